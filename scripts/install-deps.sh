@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what the suite needs to build and test, and only what is missing.
+# Idempotent: a second run installs nothing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake
+  googletest libgtest-dev libbenchmark-dev
+  python3 python3-numpy python3-scipy python3-gemmi python3-xraylib
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
