@@ -1,0 +1,38 @@
+// The element table (symbols, masses, valence electrons, radii and
+// electronegativities up to lawrencium) and the lookups from a chemical
+// symbol to the atomic number and to the bond-distance correction.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace zlib {
+
+// Read-only table indexed by atomic number 0..nchem. Entry 0 is the
+// pseudo-element "Q" (a charge or dummy centre) with every value 0.
+struct MendelModule {
+  static constexpr int nchem = 103;
+  // Two characters, second lower case or blank: "C ", "Cl".
+  std::array<std::string_view, nchem + 1> mendel;
+  std::array<float, nchem + 1> mendelmass;          // g/mol
+  std::array<float, nchem + 1> nvalence;            // valence electrons; 0 from Np on
+  std::array<float, nchem + 1> coval_radii;         // A; 0 from Bk on
+  std::array<float, nchem + 1> vdw_radii;           // A; 0 where none is tabulated
+  std::array<float, nchem + 1> allred_rochow_eneg;  // 0 for Rn and Lr
+};
+
+extern const MendelModule mendelmodule;
+
+// Atomic number of a symbol (its first two characters, case-sensitive). A
+// second character "-", "+", "2".."5" or "_" is read as a blank ("O-",
+// "Fe3", "C_"). "Q" and "Lp" (lone pair) give 0, "D" (deuterium) 1, an
+// unknown symbol -999.
+int zatomic(std::string_view symbol);
+
+// Bond-distance correction of an element: 0.4 for hydrogen, 1.0 for Z = 0,
+// otherwise 0.3 - sqrt(max(Z - 1, 0)) / 7 (0.3 for an unknown symbol).
+float distdelta(std::string_view symbol);
+// The same in double precision, where Z = 0 follows the formula (0.3).
+double distdelta_dp(std::string_view symbol);
+
+}  // namespace zlib

@@ -1,0 +1,55 @@
+// The table of the 230 space groups (Hermann-Mauguin and Hall symbols of the
+// standard settings: origin choice 2 where there are two, hexagonal axes for
+// the rhombohedral groups) and the generation of a group's operators from
+// its Hall symbol.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zlib {
+
+// Read-only table indexed by space-group number 0..nspg; entry 0 is blank.
+// Symbols are blank-padded to their field widths (10 and 14 characters).
+struct SpaceGroups {
+  static constexpr int nspg = 230;
+  // Short symbols with blank-separated parts: "P 21/c", "P 63/m m c".
+  std::array<std::string_view, nspg + 1> spacegrp;
+  // Hall symbols of the same settings: "-P 2ybc", "P 31 2 (0 0 4)".
+  std::array<std::string_view, nspg + 1> spacegrp_hall;
+};
+
+extern const SpaceGroups spacegroups;
+
+// Number of the space group whose Hermann-Mauguin symbol equals the given
+// one (trailing blanks ignored; case and inner blanks matter); 0 when none.
+int spacegroup_number(std::string_view symbol);
+
+// ---- operators from Hall symbols --------------------------------------------------
+
+// Translations are held in twelfths of the cell edges.
+inline constexpr int kSymTransDen = 12;
+
+// One symmetry operator x' = R x + t (fractional coordinates): r[i][j] is
+// row i, column j; t in twelfths, reduced to 0..11.
+struct SymOp {
+  std::array<std::array<int, 3>, 3> r;
+  std::array<int, 3> t;
+  bool operator==(const SymOp& o) const { return r == o.r && t == o.t; }
+  bool operator!=(const SymOp& o) const { return !(*this == o); }
+};
+
+// Every operator of the space group that the Hall symbol describes, lattice
+// centrings included, the identity first. Understood: a leading "-" (centre
+// of symmetry), the lattice letters P A B C I R S T F, matrix symbols with
+// an optional "-", order 1 2 3 4 6, screw digit, axis x y z ' " * and
+// translation letters a b c n u v w d, and an origin shift "(i j k)" in
+// twelfths. An unreadable symbol gives an empty list.
+std::vector<SymOp> hall_operators(std::string_view hall);
+
+// The operator as a coordinate triplet, e.g. "-x+1/2,y,-z".
+std::string symop_triplet(const SymOp& op);
+
+}  // namespace zlib

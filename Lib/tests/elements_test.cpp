@@ -1,0 +1,105 @@
+// Element table against gemmi's element symbols and published IUPAC
+// standard atomic weights, and the symbol lookups.
+#include "Lib/elements.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const zlib::MendelModule& table = zlib::mendelmodule;
+
+// Symbols of Z = 1..103 from gemmi, one a line; empty when unavailable.
+std::vector<std::string> gemmi_symbols() {
+  std::string tmpl = (fs::temp_directory_path() / "zel_XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) return {};
+  const fs::path out = fs::path(tmpl) / "sym.txt";
+  const std::string cmd = std::string(ZERNA_PYTHON) +
+                          " -c 'import sys, gemmi\n"
+                          "open(sys.argv[1], \"w\").write(\"\\n\".join(gemmi.Element(z).name "
+                          "for z in range(1, 104)) + \"\\n\")' '" +
+                          out.string() + "' 2>/dev/null";
+  std::vector<std::string> syms;
+  if (std::system(cmd.c_str()) == 0) {
+    std::ifstream in(out);
+    for (std::string s; std::getline(in, s);) syms.push_back(s);
+  }
+  std::error_code ec;
+  fs::remove_all(tmpl, ec);
+  return syms;
+}
+
+TEST(ElementTable, SymbolOrderMatchesAtomicNumbers) {
+  const auto ref = gemmi_symbols();
+  if (ref.size() != 103) GTEST_SKIP() << "python3-gemmi not available";
+  for (int z = 1; z <= zlib::MendelModule::nchem; ++z) {
+    std::string want = ref[z - 1];
+    want.resize(2, ' ');
+    EXPECT_EQ(table.mendel[z], want) << "Z = " << z;
+  }
+}
+
+TEST(ElementTable, EverySymbolLooksUpItsOwnNumber) {
+  EXPECT_EQ(table.mendel[0], "Q ");
+  for (int z = 0; z <= zlib::MendelModule::nchem; ++z) {
+    ASSERT_EQ(table.mendel[z].size(), 2u);
+    EXPECT_EQ(zlib::zatomic(table.mendel[z]), z) << table.mendel[z];
+  }
+}
+
+TEST(ElementTable, MassesAgreeWithIupacStandardWeights) {
+  // IUPAC standard atomic weights (abridged / conventional values).
+  const std::pair<int, double> iupac[] = {
+      {1, 1.008},    {6, 12.011},   {7, 14.007},  {8, 15.999},   {11, 22.990},
+      {17, 35.45},   {26, 55.845},  {29, 63.546}, {47, 107.87},  {53, 126.90},
+      {79, 196.97},  {82, 207.2},   {90, 232.04}, {92, 238.03}};
+  for (const auto& [z, w] : iupac)
+    EXPECT_NEAR(table.mendelmass[z], w, 2e-4 * w) << table.mendel[z];
+  // The masses rise with Z except at the known inversions (Ar/K, Co/Ni,
+  // Te/I, Th/Pa, U/Np and the estimated masses of the heaviest elements).
+  int inversions = 0;
+  for (int z = 2; z <= zlib::MendelModule::nchem; ++z)
+    if (table.mendelmass[z] < table.mendelmass[z - 1]) ++inversions;
+  EXPECT_LE(inversions, 8);
+}
+
+TEST(ElementTable, PseudoElementIsAllZero) {
+  EXPECT_EQ(table.mendelmass[0], 0.0f);
+  EXPECT_EQ(table.nvalence[0], 0.0f);
+  EXPECT_EQ(table.coval_radii[0], 0.0f);
+  EXPECT_EQ(table.vdw_radii[0], 0.0f);
+  EXPECT_EQ(table.allred_rochow_eneg[0], 0.0f);
+}
+
+TEST(ElementTable, Zatomic) {
+  const std::pair<const char*, int> cases[] = {
+      {"Cl", 17},  {"Cl-", 17}, {"C2", 6},    {"H5", 1},    {"C1", -999}, {"C6", -999},
+      {"Lp", 0},   {"D ", 1},   {"D", 1},     {"Q", 0},     {"Q+", 0},    {"CL", -999},
+      {"cl", -999}, {"O-", 8},  {"Fe3", 26},  {"C_", 6},    {"N+", 7},    {"S4", 16},
+      {"Xx", -999}, {"", -999}, {"Lr", 103},  {"H", 1},     {"Zn2+", 30}, {"C ", 6}};
+  for (const auto& [s, z] : cases) EXPECT_EQ(zlib::zatomic(s), z) << "'" << s << "'";
+}
+
+TEST(ElementTable, DistanceCorrections) {
+  EXPECT_EQ(zlib::distdelta("Q"), 1.0f);
+  EXPECT_EQ(zlib::distdelta_dp("Q"), 0.3);
+  EXPECT_EQ(zlib::distdelta("H"), 0.4f);
+  EXPECT_EQ(zlib::distdelta_dp("D"), 0.4);
+  EXPECT_NEAR(zlib::distdelta("C"), 0.3 - std::sqrt(5.0) / 7, 1e-6);
+  EXPECT_NEAR(zlib::distdelta_dp("C"), -0.019438, 1e-6);
+  EXPECT_NEAR(zlib::distdelta_dp("O"), -0.077964, 1e-6);
+  EXPECT_NEAR(zlib::distdelta("Fe"), 0.3 - 5.0 / 7, 1e-6);
+  EXPECT_EQ(zlib::distdelta("Xx"), 0.3f);
+  EXPECT_EQ(zlib::distdelta_dp("Xx"), 0.3);
+}
+
+}  // namespace

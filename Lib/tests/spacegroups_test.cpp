@@ -1,0 +1,229 @@
+// Space-group table and Hall-symbol operators. The operator sets generated
+// from every Hall symbol are compared with gemmi's (as sets of rotation and
+// translation mod 1), for the 230 table entries and for all of gemmi's
+// settings.
+#include "Lib/spacegroups.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Lib/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Rotation (9 integers) and translation in 24ths, comparable as a set.
+using OpKey = std::array<int, 12>;
+using OpSet = std::set<OpKey>;
+
+OpKey key_of(const zlib::SymOp& op) {
+  OpKey k{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) k[i * 3 + j] = op.r[i][j];
+  for (int i = 0; i < 3; ++i) k[9 + i] = (op.t[i] * (24 / zlib::kSymTransDen)) % 24;
+  return k;
+}
+
+std::string describe(const OpKey& k) {
+  std::ostringstream s;
+  for (int v : k) s << v << ' ';
+  return s.str();
+}
+
+struct GemmiReference {
+  bool available = false;
+  std::string why;
+  std::map<int, OpSet> by_number;
+  std::map<int, size_t> count_by_number;
+  std::vector<std::pair<std::string, OpSet>> by_hall;
+};
+
+OpSet read_ops(std::istream& in, int count) {
+  OpSet s;
+  for (int i = 0; i < count; ++i) {
+    OpKey k{};
+    for (int& v : k) in >> v;
+    s.insert(k);
+  }
+  return s;
+}
+
+GemmiReference load_reference() {
+  GemmiReference ref;
+  std::string tmpl = (fs::temp_directory_path() / "zsg_XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    ref.why = "no scratch folder";
+    return ref;
+  }
+  const fs::path out = fs::path(tmpl) / "ops.txt";
+  const std::string cmd = std::string(ZERNA_PYTHON) + " '" + ZERNA_SOURCE_DIR +
+                          "/Lib/tests/gemmi_spacegroups.py' '" + out.string() + "'";
+  const int status = std::system(cmd.c_str());
+  if (status != 0) {
+    ref.why = (WIFEXITED(status) && WEXITSTATUS(status) == 3) ? "python3-gemmi is not installed"
+                                                               : "gemmi reference script failed";
+  } else {
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty()) continue;
+      std::istringstream head(line);
+      char tag;
+      head >> tag;
+      if (tag == 'G') {
+        int n, count;
+        head >> n >> count;
+        ref.by_number[n] = read_ops(in, count);
+        ref.count_by_number[n] = static_cast<size_t>(count);
+      } else if (tag == 'H') {
+        int count;
+        head >> count;
+        std::string hall;
+        std::getline(head >> std::ws, hall);
+        ref.by_hall.emplace_back(hall, read_ops(in, count));
+      }
+      if (tag == 'G' || tag == 'H') std::getline(in, line);  // end of the last op line
+    }
+    ref.available = ref.by_number.size() == 230;
+    if (!ref.available) ref.why = "incomplete gemmi reference";
+  }
+  std::error_code ec;
+  fs::remove_all(tmpl, ec);
+  return ref;
+}
+
+const GemmiReference& reference() {
+  static const GemmiReference ref = load_reference();
+  return ref;
+}
+
+// Compares the generated operators with a reference set; reports the
+// differences by triplet.
+void expect_same_set(const std::string& what, const std::vector<zlib::SymOp>& ops,
+                     const OpSet& want) {
+  OpSet got;
+  for (const auto& op : ops) got.insert(key_of(op));
+  EXPECT_EQ(got.size(), ops.size()) << what << ": duplicate operators";
+  if (got == want) return;
+  std::ostringstream msg;
+  for (const auto& op : ops)
+    if (!want.count(key_of(op))) msg << "  extra " << zlib::symop_triplet(op) << '\n';
+  for (const auto& k : want)
+    if (!got.count(k)) msg << "  missing " << describe(k) << '\n';
+  ADD_FAILURE() << what << " (" << got.size() << " operators, gemmi " << want.size() << ")\n"
+                << msg.str();
+}
+
+TEST(SpaceGroupTable, HallSymbolsGenerateGemmiOperators) {
+  const auto& ref = reference();
+  if (!ref.available) GTEST_SKIP() << ref.why;
+  for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n) {
+    const std::string hall(zlib::trim_right(zlib::spacegroups.spacegrp_hall[n]));
+    const auto ops = zlib::hall_operators(hall);
+    ASSERT_FALSE(ops.empty()) << n << " '" << hall << "' not understood";
+    EXPECT_EQ(ops.size(), ref.count_by_number.at(n)) << n;
+    expect_same_set("group " + std::to_string(n) + " '" + hall + "'", ops, ref.by_number.at(n));
+  }
+}
+
+TEST(HallSymbols, EverySettingMatchesGemmi) {
+  const auto& ref = reference();
+  if (!ref.available) GTEST_SKIP() << ref.why;
+  EXPECT_GT(ref.by_hall.size(), 500u);
+  for (const auto& [hall, want] : ref.by_hall) {
+    const auto ops = zlib::hall_operators(hall);
+    ASSERT_FALSE(ops.empty()) << "'" << hall << "' not understood";
+    expect_same_set("'" + hall + "'", ops, want);
+  }
+}
+
+// ---- table content ---------------------------------------------------------------
+
+TEST(SpaceGroupTable, KnownSymbolsAndFieldWidths) {
+  const std::pair<int, const char*> hm[] = {
+      {1, "P 1"},        {2, "P -1"},      {3, "P 2"},       {4, "P 21"},     {14, "P 21/c"},
+      {19, "P 21 21 21"}, {39, "A e m 2"},  {41, "A e a 2"},  {62, "P n m a"},  {64, "C m c e"},
+      {67, "C m m e"},   {68, "C c c e"},  {88, "I 41/a"},   {146, "R 3"},     {150, "P 3 2 1"},
+      {167, "R -3 c"},   {194, "P 63/m m c"}, {225, "F m -3 m"}, {230, "I a -3 d"}};
+  for (const auto& [n, s] : hm) EXPECT_TRUE(zlib::text_equal(zlib::spacegroups.spacegrp[n], s)) << n;
+  const std::pair<int, const char*> hall[] = {
+      {1, "P 1"},          {14, "-P 2ybc"},      {48, "-P 2ab 2bc"},    {68, "-C 2a 2ac"},
+      {70, "-F 2uv 2vw"},  {85, "-P 4a"},        {88, "-I 4ad"},        {146, "R 3"},
+      {150, "P 3 2\""},    {151, "P 31 2 (0 0 4)"}, {227, "-F 4vw 2vw 3"}, {228, "-F 4ud 2vw 3"},
+      {230, "-I 4bd 2c 3"}};
+  for (const auto& [n, s] : hall)
+    EXPECT_TRUE(zlib::text_equal(zlib::spacegroups.spacegrp_hall[n], s)) << n;
+
+  EXPECT_TRUE(zlib::is_blank_text(zlib::spacegroups.spacegrp[0]));
+  EXPECT_TRUE(zlib::is_blank_text(zlib::spacegroups.spacegrp_hall[0]));
+  for (int n = 0; n <= zlib::SpaceGroups::nspg; ++n) {
+    EXPECT_EQ(zlib::spacegroups.spacegrp[n].size(), 10u) << n;
+    EXPECT_EQ(zlib::spacegroups.spacegrp_hall[n].size(), 14u) << n;
+  }
+}
+
+TEST(SpaceGroupTable, LookupBySymbol) {
+  for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n)
+    EXPECT_EQ(zlib::spacegroup_number(zlib::spacegroups.spacegrp[n]), n)
+        << "symbol of " << n << " is not unique";
+  const std::pair<const char*, int> cases[] = {
+      {"P 21/c", 14}, {"P 21/c     ", 14}, {"p 21/c", 0}, {"P21/c", 0},
+      {" P 21/c", 0}, {"P 21/C", 0},       {"", 0},       {"C m c a", 0}};
+  for (const auto& [s, n] : cases) EXPECT_EQ(zlib::spacegroup_number(s), n) << "'" << s << "'";
+}
+
+// ---- Hall parser without the reference ---------------------------------------------
+
+TEST(HallSymbols, GroupOrdersAndTriplets) {
+  const std::pair<const char*, size_t> orders[] = {
+      {"P 1", 1}, {"-P 1", 2}, {"-P 2ybc", 4}, {"-F 4 2 3", 192}, {"-I 4bd 2c 3", 96},
+      {"R 3", 9}, {"-R 3 2\"c", 36}, {"P 6c 2c", 12}};
+  for (const auto& [h, n] : orders) EXPECT_EQ(zlib::hall_operators(h).size(), n) << h;
+
+  const auto ops = zlib::hall_operators("-P 2ybc");
+  std::set<std::string> triplets;
+  for (const auto& op : ops) triplets.insert(zlib::symop_triplet(op));
+  EXPECT_EQ(triplets, (std::set<std::string>{"x,y,z", "-x,y+1/2,-z+1/2", "-x,-y,-z",
+                                             "x,-y+1/2,z+1/2"}));
+  EXPECT_EQ(zlib::symop_triplet(ops.front()), "x,y,z");
+
+  // 31 screw with the origin moved by c/3.
+  std::set<std::string> p3112;
+  for (const auto& op : zlib::hall_operators("P 31 2 (0 0 4)")) p3112.insert(zlib::symop_triplet(op));
+  EXPECT_TRUE(p3112.count("-y,x-y,z+1/3")) << *p3112.begin();
+  EXPECT_TRUE(p3112.count("-y,-x,-z+2/3"));
+
+  auto triplet_set = [](const char* hall) {
+    std::set<std::string> out;
+    for (const auto& op : zlib::hall_operators(hall)) out.insert(zlib::symop_triplet(op));
+    return out;
+  };
+  EXPECT_EQ(triplet_set("S 1"),
+            (std::set<std::string>{"x,y,z", "x+1/3,y+1/3,z+2/3", "x+2/3,y+2/3,z+1/3"}));
+  // A face diagonal without its own axis letter refers to the preceding
+  // symbol's axis: 2' after 2x lies along b-c.
+  EXPECT_EQ(triplet_set("P 2x 2'"), (std::set<std::string>{"x,y,z", "x,-y,-z", "-x,-z,-y", "-x,z,y"}));
+  EXPECT_EQ(triplet_set("P 2x 2'"), triplet_set("P 2x 2x'"));
+}
+
+TEST(HallSymbols, UnreadableSymbolsGiveNoOperators) {
+  for (const char* h : {"", "   ", "-", "Q 1", "P", "P5", "P 5", "P 2q", "P 2 (0 0", "P 2 (0 0 1) x",
+                        "P 2 (a b c)", "P 1 2 3 4 6", "P 6 4x", "P 22", "P 2*", "P 4'",
+                        "P 2x'y"})
+    EXPECT_TRUE(zlib::hall_operators(h).empty()) << "'" << h << "'";
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "Lib/text.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using zlib::fit_width;
+
+struct Case {
+  const char* what;
+  std::function<void(std::string&)> op;
+  std::string input;     // the text as given, at its width
+  std::string expected;  // blank-padded to the input width for the check
+};
+
+std::string S(const char* s, std::size_t n) { return std::string(s, n); }
+
+void run_table(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    std::string t = c.input;
+    c.op(t);
+    EXPECT_EQ(t, fit_width(c.expected, c.input.size()))
+        << c.what << " on [" << c.input << "]";
+  }
+}
+
+TEST(TextClean, Charemoveleft) {
+  auto f = [](std::string& t) { zlib::charemoveleft(t); };
+  run_table({
+      {"tab, blanks, comment", f, "\t  KEY value ! note   ", "KEY value"},
+      {"all blank stays", f, "      ", ""},
+      {"only control bytes", f, S("\t\0\r\t", 4), ""},
+      {"inner carriage return", f, "A\rB", "A B"},
+      {"comment at column 1", f, "! whole line   ", ""},
+      {"non-breaking spaces lead", f, "\xA0\xA0X  ", "X"},
+      {"NUL inside", f, S("A\0B  ", 5), "A B"},
+      {"comment mark inside quotes", f, "TITLE 'a!b'", "TITLE 'a"},
+      {"high bytes other than 160 kept", f, "\xC4X", "\xC4X"},
+  });
+}
+
+TEST(TextClean, CharemovenoleftKeepsPlaceAndInnerReturn) {
+  auto f = [](std::string& t) { zlib::charemovenoleft(t); };
+  run_table({
+      {"inner CR stays", f, "A\rB", "A\rB"},
+      {"final CR removed", f, "AB\r  ", "AB"},
+      {"leading blanks stay", f, "  X", "  X"},
+      {"tab becomes blank in place", f, "\tX ! c", " X"},
+      {"all blank", f, "   ", ""},
+  });
+}
+
+TEST(TextClean, CharemovenulWholeWidth) {
+  std::string t = S("A\0\xFE\xFF", 4) + S("\0", 1);
+  zlib::charemovenul(t);
+  EXPECT_EQ(t, "A    ");
+}
+
+TEST(TextBlanks, CollapseAndRemove) {
+  auto multi = [](std::string& t) { zlib::multiblanks_remove(t); };
+  auto dble = [](std::string& t) { zlib::remove_dble_space(t); };
+  auto blanks = [](std::string& t) { zlib::blankremove(t); };
+  run_table({
+      {"leading and inner runs", multi, "   A    B  ", " A B"},
+      {"short text unchanged", multi, " A", " A"},
+      {"tabs are not blanks", multi, "A\t\tB", "A\t\tB"},
+      {"remove_dble_space cleans first", dble, "A\t\tB", "A B"},
+      {"remove_dble_space comment", dble, "A  B ! x", "A B"},
+      {"A B", blanks, "A B", "AB"},
+      {"A B C", blanks, "A B C  ", "ABC"},
+      {"first blank kept", blanks, " A B", " AB"},
+      {"trimmed length 1", blanks, "A ", "A "},
+      {"trimmed length 2", blanks, " A", " A"},
+  });
+}
+
+TEST(TextQuotes, Removequotes) {
+  auto f = [](std::string& t) { zlib::removequotes(t); };
+  run_table({
+      {"single quotes", f, "'C1'  ", "C1"},
+      {"double then single: one quote per end", f, "\"'X'\"", "'X'"},
+      {"comment inside quotes", f, "'a!b'", "a"},
+      {"blank text", f, "   ", ""},
+      {"lone quote", f, "'", ""},
+  });
+}
+
+TEST(TextReplace, RmcharAndReplace1) {
+  run_table({
+      {"rmchar pairs", [](std::string& t) { zlib::rmchar(t, "--"); }, "A--B--C", "A  B  C"},
+      {"rmchar sees changed text", [](std::string& t) { zlib::rmchar(t, "AA"); }, "AAA", "  A"},
+      {"rmchar sub wider than text", [](std::string& t) { zlib::rmchar(t, "ABC"); }, "AB", "AB"},
+      {"rmchar match must end in the trimmed text",
+       [](std::string& t) { zlib::rmchar(t, "A "); }, "XA  ", "XA"},
+      {"replace_1_char comma", [](std::string& t) { zlib::replace_1_char(t, ',', '.'); }, "1,5",
+       "1.5"},
+      {"replace_1_char blank within trimmed text",
+       [](std::string& t) { zlib::replace_1_char(t, ' ', '_'); }, "A B  ", "A_B"},
+  });
+}
+
+TEST(TextReplace, Replacechar) {
+  struct R {
+    const char* what;
+    std::string text, old_sub, new_sub;
+    std::string text_after;
+    std::string result_after;  // "#" marks an untouched result
+  };
+  const std::vector<R> cases = {
+      {"comma to point", "1,5  ", ",", ".", "1.5", "1.5"},
+      {"left to right on changed text", "aaa", "aa", "ab", "aba", "aba"},
+      {"all blank text", "    ", ",", ".", "", "#"},
+      {"old does not occur", "12.5", ",", ".", "12.5", "12.5"},
+      {"unequal widths", "a,b", ",", "..", "a,b", "#"},
+  };
+  for (const R& c : cases) {
+    std::string t = c.text, result = "#";
+    zlib::replacechar(t, result, c.old_sub, c.new_sub);
+    EXPECT_TRUE(zlib::text_equal(t, c.text_after)) << c.what;
+    EXPECT_TRUE(zlib::text_equal(result, c.result_after)) << c.what << " result [" << result << "]";
+  }
+  std::string huge(zlib::kReplaceCharWidth + 1, 'x'), result = "#";
+  zlib::replacechar(huge, result, "x", "y");
+  EXPECT_EQ(result, "#");
+}
+
+TEST(TextCase, AsciiLettersOnly) {
+  std::string t = "AbC\xC4z\xE4 1";
+  zlib::uc2lc(t);
+  EXPECT_EQ(t, "abc\xC4z\xE4 1");
+  zlib::lc2uc(t);
+  EXPECT_EQ(t, "ABC\xC4Z\xE4 1");
+}
+
+TEST(TextWords, Nbwords) {
+  EXPECT_EQ(zlib::nbwords(""), 0);
+  EXPECT_EQ(zlib::nbwords("    "), 0);
+  EXPECT_EQ(zlib::nbwords("A\tB"), 1);
+  EXPECT_EQ(zlib::nbwords("  A  B  "), 2);
+  EXPECT_EQ(zlib::nbwords("ONE TWO THREE"), 3);
+}
+
+TEST(TextWords, LastWord) {
+  auto lw = [](std::string& t) { zlib::last_word(t); };
+  auto lwr = [](std::string& t) { zlib::last_word_remove(t); };
+  run_table({
+      {"last_word one word", lw, "ONE  ", "ONE"},
+      {"last_word two words", lw, "ONE TWO", "TWO"},
+      {"last_word three words", lw, "ONE TWO THREE ", "THREE"},
+      {"last_word single char", lw, "A", "A"},
+      {"last_word_remove one word", lwr, "ONE", "ONE"},
+      {"last_word_remove two words", lwr, "ONE TWO", "ONE"},
+      {"last_word_remove three words", lwr, "ONE TWO THREE", "ONE TWO"},
+  });
+}
+
+TEST(TextFixedWidth, PaddedComparison) {
+  EXPECT_EQ(zlib::trimmed_length("AB  "), 2u);
+  EXPECT_EQ(zlib::trimmed_length("   "), 0u);
+  EXPECT_TRUE(zlib::text_equal("AB", "AB   "));
+  EXPECT_FALSE(zlib::text_equal("AB", "AB  C"));
+  // A tab sorts below the blank that pads the shorter text.
+  EXPECT_GT(zlib::text_compare("A", "A\t"), 0);
+  EXPECT_LT(zlib::text_compare("A\t", "A"), 0);
+  // Bytes compare unsigned.
+  EXPECT_GT(zlib::text_compare("\xC4", "Z"), 0);
+  EXPECT_EQ(zlib::fit_width("ABCDE", 3), "ABC");
+  EXPECT_EQ(zlib::fit_width("AB", 4), "AB  ");
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+#include "Lib/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zlib {
+
+namespace {
+
+inline bool is_cleaned_byte(unsigned char c) {
+  return c == 160 || c == 9 || c == 0 || c == 13;
+}
+
+inline void blank_from(std::string& text, std::size_t pos) {
+  if (pos < text.size()) std::fill(text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(), ' ');
+}
+
+// Blanks everything from the first "!" on.
+inline void cut_comment(std::string& text) {
+  std::size_t p = text.find('!');
+  if (p != std::string::npos) blank_from(text, p);
+}
+
+}  // namespace
+
+std::size_t trimmed_length(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
+}
+
+std::string_view trim_right(std::string_view text) {
+  return text.substr(0, trimmed_length(text));
+}
+
+std::string fit_width(std::string_view text, std::size_t width) {
+  std::string out(width, ' ');
+  std::memcpy(out.data(), text.data(), std::min(width, text.size()));
+  return out;
+}
+
+int text_compare(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  // The longer text against blanks.
+  const std::string_view rest = a.size() > common ? a.substr(common) : b.substr(common);
+  const int sign = a.size() > common ? 1 : -1;
+  for (char ch : rest) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != ' ') return c > ' ' ? sign : -sign;
+  }
+  return 0;
+}
+
+void charemoveleft(std::string& text) {
+  // One pass: clean the control bytes, drop the leading blanks (also those
+  // that were control bytes), stop at the comment mark, pad the tail.
+  const std::size_t n = trimmed_length(text);
+  if (n == 0) return;
+  std::size_t out = 0;
+  bool leading = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    char ch = text[i];
+    if (is_cleaned_byte(static_cast<unsigned char>(ch))) ch = ' ';
+    if (leading) {
+      if (ch == ' ') continue;
+      leading = false;
+    }
+    if (ch == '!') break;
+    text[out++] = ch;
+  }
+  blank_from(text, out);
+}
+
+void charemovenoleft(std::string& text) {
+  const std::size_t n = trimmed_length(text);
+  if (n == 0) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 160 || c == 9 || c == 0) text[i] = ' ';
+  }
+  if (static_cast<unsigned char>(text[n - 1]) == 13) blank_from(text, n - 1);
+  cut_comment(text);
+}
+
+void charemovenul(std::string& text) {
+  for (char& ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == 0 || c == 254 || c == 255) ch = ' ';
+  }
+}
+
+void multiblanks_remove(std::string& text) {
+  const std::size_t n = trimmed_length(text);
+  if (n < 3) return;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char ch = text[i];
+    if (ch == ' ' && out > 0 && text[out - 1] == ' ') continue;
+    text[out++] = ch;
+  }
+  blank_from(text, out);
+}
+
+void remove_dble_space(std::string& text) {
+  charemovenoleft(text);
+  multiblanks_remove(text);
+}
+
+void blankremove(std::string& text) {
+  const std::size_t n = trimmed_length(text);
+  if (n <= 2) return;
+  std::size_t out = 1;  // the first character stays, blank or not
+  for (std::size_t i = 1; i + 1 < n; ++i)
+    if (text[i] != ' ') text[out++] = text[i];
+  text[out++] = text[n - 1];
+  blank_from(text, out);
+}
+
+void removequotes(std::string& text) {
+  charemoveleft(text);
+  if (text.empty()) return;
+  // Each end loses at most one quote: the second test looks at the
+  // position the first one may just have blanked.
+  if (text[0] == '"') text[0] = ' ';
+  if (text[0] == '\'') text[0] = ' ';
+  std::size_t n = trimmed_length(text);
+  if (n == 0) n = 1;
+  if (text[n - 1] == '"') text[n - 1] = ' ';
+  if (text[n - 1] == '\'') text[n - 1] = ' ';
+  charemoveleft(text);
+}
+
+void rmchar(std::string& text, std::string_view sub) {
+  const std::size_t m = sub.size();
+  const std::size_t n = trimmed_length(text);
+  if (m == 0 || m > n) return;
+  std::size_t pos = 0;
+  while (true) {
+    // Matches are looked for in the text as already changed.
+    pos = std::string_view(text.data(), n).find(sub, pos);
+    if (pos == std::string_view::npos) return;
+    std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(pos), m, ' ');
+    ++pos;
+  }
+}
+
+void replace_1_char(std::string& text, char a, char b) {
+  if (text.find(a) == std::string::npos) return;
+  const std::size_t n = trimmed_length(text);
+  for (std::size_t i = 0; i < n; ++i)
+    if (text[i] == a) text[i] = b;
+}
+
+void replacechar(std::string& text, std::string& result, std::string_view old_sub,
+                 std::string_view new_sub) {
+  const std::size_t n = trimmed_length(text);
+  if (n < old_sub.size() || n < new_sub.size() || n > kReplaceCharWidth) return;
+  if (text.find(old_sub) == std::string::npos) {
+    result = text;
+    return;
+  }
+  if (old_sub.size() != new_sub.size()) return;
+  const std::size_t w = old_sub.size();
+  if (w > 0) {
+    std::size_t pos = 0;
+    while (true) {
+      pos = std::string_view(text.data(), n).find(old_sub, pos);
+      if (pos == std::string_view::npos) break;
+      std::copy(new_sub.begin(), new_sub.end(), text.begin() + static_cast<std::ptrdiff_t>(pos));
+      ++pos;
+    }
+  }
+  result = text;
+}
+
+void uc2lc(std::string& text) {
+  for (char& ch : text)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+}
+
+void lc2uc(std::string& text) {
+  const std::size_t n = trimmed_length(text);
+  for (std::size_t i = 0; i < n; ++i)
+    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+}
+
+int nbwords(std::string_view text) {
+  const std::size_t n = trimmed_length(text);
+  if (n == 0) return 0;
+  int count = text[0] != ' ' ? 1 : 0;
+  for (std::size_t i = 1; i < n; ++i)
+    if (text[i] != ' ' && text[i - 1] == ' ') ++count;
+  return count;
+}
+
+void last_word(std::string& text) {
+  const std::size_t n = trimmed_length(text);
+  if (n < 2) return;
+  // Blank at 1-based position p, searched from n-1 down.
+  for (std::size_t p = n - 1; p >= 1; --p) {
+    if (text[p - 1] == ' ') {
+      const std::size_t len = text.size() - p;
+      std::memmove(text.data(), text.data() + p, len);
+      blank_from(text, len);
+      return;
+    }
+  }
+}
+
+void last_word_remove(std::string& text) {
+  const std::size_t n = trimmed_length(text);
+  if (n < 2) return;
+  for (std::size_t p = n - 1; p >= 1; --p) {
+    if (text[p - 1] == ' ') {
+      blank_from(text, p - 1);
+      return;
+    }
+  }
+}
+
+}  // namespace zlib

@@ -1,0 +1,85 @@
+// Text cleaning and word handling for every line the console programs read.
+//
+// A text is a fixed-width, blank-padded field held in a std::string: the
+// string's size is the declared width, and the routines keep that width
+// (they change characters in place, never the size). Only the space
+// character is a blank; tabs and other control bytes count as characters
+// until a cleaning routine turns them into blanks. Two texts compare equal
+// when they are equal after the shorter is padded with blanks, so a caller
+// may hold a text without its trailing blanks.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zlib {
+
+// ---- fixed-width helpers -------------------------------------------------
+
+// Position (1-based) of the last non-blank character; 0 for an all-blank text.
+std::size_t trimmed_length(std::string_view text);
+// The text without its trailing blanks.
+std::string_view trim_right(std::string_view text);
+// The text cut or blank-padded to the given width.
+std::string fit_width(std::string_view text, std::size_t width);
+// Blank-padded comparison by unsigned byte codes: <0, 0, >0.
+int text_compare(std::string_view a, std::string_view b);
+inline bool text_equal(std::string_view a, std::string_view b) {
+  return text_compare(a, b) == 0;
+}
+inline bool is_blank_text(std::string_view text) { return trimmed_length(text) == 0; }
+
+// ---- cleaning ------------------------------------------------------------
+
+// Tabs, NUL, carriage returns and non-breaking spaces (byte 160) become
+// blanks, the text is left-justified and everything from the first "!" on
+// is blanked. A "!" inside quotes is a comment mark too.
+void charemoveleft(std::string& text);
+// As charemoveleft without moving the text; a carriage return is removed
+// only when it is the last non-blank character.
+void charemovenoleft(std::string& text);
+// NUL and the bytes 254 and 255 become blanks over the whole width.
+void charemovenul(std::string& text);
+// charemovenoleft, then every run of blanks before the last non-blank
+// character becomes one blank.
+void remove_dble_space(std::string& text);
+// Every run of blanks before the last non-blank character becomes one blank.
+void multiblanks_remove(std::string& text);
+// Removes every blank between the first and the last non-blank character;
+// the first character is kept even when it is a blank ("A B C" -> "ABC").
+void blankremove(std::string& text);
+// Cleans, removes one quote character at each end, cleans again.
+void removequotes(std::string& text);
+// Blanks every occurrence of sub (its full width counts, blanks included).
+void rmchar(std::string& text, std::string_view sub);
+// Replaces every occurrence of one character within the trimmed text.
+void replace_1_char(std::string& text, char a, char b);
+
+// Width of the result text of replacechar; longer texts are refused.
+inline constexpr std::size_t kReplaceCharWidth = 9999;
+// Replaces, left to right, each occurrence of old_sub by new_sub (equal
+// widths only) in text itself and copies the text to result. A text shorter
+// than old_sub or new_sub, longer than kReplaceCharWidth, or a pair of
+// unequal widths (when old_sub occurs) leaves result untouched; when old_sub
+// does not occur, result receives the text unchanged.
+void replacechar(std::string& text, std::string& result, std::string_view old_sub,
+                 std::string_view new_sub);
+
+// ---- case ----------------------------------------------------------------
+
+// A-Z to a-z; other bytes (also those above 127) unchanged.
+void uc2lc(std::string& text);
+// a-z to A-Z; other bytes unchanged.
+void lc2uc(std::string& text);
+
+// ---- words ---------------------------------------------------------------
+
+// Number of blank-separated words (a tab does not separate).
+int nbwords(std::string_view text);
+// Replaces the text by its last word, left-justified.
+void last_word(std::string& text);
+// Blanks the last word and the blank before it; one word stays unchanged.
+void last_word_remove(std::string& text);
+
+}  // namespace zlib
