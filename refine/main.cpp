@@ -1,7 +1,11 @@
 // Zerna: least-squares refinement of multipolar pseudo-atom models.
 #include <iostream>
+#include <memory>
 
-int main(int, char**) {
-  std::cout << " Zerna\n";
-  return 0;
+#include "commands/entry.h"
+#include "state/zerna_state.h"
+
+int main(int argc, char** argv) {
+  auto st = std::make_unique<zerna::ZernaState>();
+  return zerna::zerna_main(*st, argc, argv, std::cin);
 }

@@ -4,11 +4,60 @@
 #pragma once
 
 #include "Lib/run_frame.h"
+#include "commands/run_records.h"
+#include "model/records.h"
+#include "model/model_out_records.h"
+#include "model/neighbour_services.h"
+#include "scattering/scafacts.h"
+#include "scattering/extinction.h"
+#include "reflections/refl_records.h"
+#include "sfloops/loop_records.h"
+#include "cycle/cycle_records.h"
+#include "solvers/solver_records.h"
 
 namespace zerna {
 
 struct ZernaState {
   zlib::RunChannels io;  // listing, check file, console
+  Options options;          // run options
+  WarnModule warnmodule;    // warning counts
+  Temps temps;              // timing
+  LogStreams logs;          // constraints and restraints logs
+  RunControl run;           // command-interpreter state
+  RunStatus runstatus;      // run state beside currentstatus
+  RunFiles runfiles;        // declared files beside filenames
+  HklSettings hklsettings;  // HKLI format and OMIT list
+  Restr restr;              // restraint weights and limits
+  RefineRequest refine_request;  // convergence criterion of the next REFI
+  BankTypes bank;           // multipole databank types as loaded
+  // Model and parameter file.
+  Params params;
+  ParamRef param_ref;
+  ParamAnh param_anh;
+  PointsymAnh pointsym_anh;
+  Disorder disorder;
+  CheckPars checkpars;
+  CellModule cellmodule;
+  SymmModule symmmodule;
+  CurrentStatus currentstatus;
+  FileNames filenames;
+  Refinement refinement;
+  ChemTypes chemtypes;          // chemical-type list
+  AtoChemModule atochemodule;
+  WsigOptions wsig;             // weighting scheme (WSIG)
+  Indices indices; ChemFormula chem; ModelWrite modelwrite;  // model output side
+  ParInput parinput;            // parameter file being read
+  NeighbourRecords neighbours;  // stand-ins until their subsystems hold them
+  ScaFacts scafacts;        // scattering tables of the chemical types
+  ExtinModule extinmodule;  // extinction working settings
+  Data data;                // observed reflections and their counts
+  Stats stats;              // agreement results of the last R-factor pass
+  Solvant solvant;          // bulk-solvent grid and solvent-file range
+  HarmonicTables harmonics; // angular tables of the multipole terms
+  DerivModule derivmodule; LoofModule loofmodule; PointSym pointsym;  // reflection loops
+  CycleRecords cycle;       // refinement cycle: riding tables, shift statistics
+  NormalMatrix normal_matrix; RefineVars refvars; LabelRef labelref;  // refined variables, normal matrix
+  RefiOptions refi_options; SetupStatus setup_status;  // REFI options, set-up status copies
 };
 
 }  // namespace zerna

@@ -1,0 +1,142 @@
+// The refinement cycle: a whole least-squares cycle of the shipped example
+// (simulated L-alanine) and of L-alanine against its measured data, with the
+// split between the reflection pass, the accumulation of the normal matrix
+// and the solution; and the full-matrix inversion up to 3,000 variables.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "commands/dispatcher.h"
+#include "commands/errors.h"
+#include "cycle/cycle.h"
+#include "cycle/dense_spd.h"
+#include "sfloops/sfloops.h"
+#include "state/zerna_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void copy(const std::string& from, const fs::path& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  out << in.rdbuf();
+}
+
+// A refinement set up in a work folder: model, reflections and selection
+// read, one cycle run so that every array of the step exists.
+struct Job {
+  fs::path dir;
+  std::ostringstream console;
+  std::unique_ptr<zerna::ZernaState> st;
+
+  Job(const std::string& par, const std::string& hkl, const std::string& hkli, const std::string& name) {
+    dir = fs::temp_directory_path() / ("zerna_bench_cycle_" + name);
+    fs::create_directories(dir);
+    copy(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
+    copy(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
+    copy(par, dir / "model_01.par");
+    copy(hkl, dir / "data.hkl");
+    st = std::make_unique<zerna::ZernaState>();
+    st->io.console = &console;
+    st->io.listing.open(dir / "zerna.out");
+    st->io.check.open(dir / "zerna.check");
+    st->filenames.DIR = dir.string() + "/";
+    for (const std::string& l :
+         {std::string("FILE TABL zerna.tab"), std::string("FILE WAVE WAVEF"), std::string("FILE PARA model_01.par"), hkli,
+          std::string("FILE DATA data.hkl"), std::string("SELE SCA"), std::string("REFI LS 3"),
+          std::string("SELE SCA XYZ UIJ VAL + PLM KP1 KP2 NOH"), std::string("REFI LS 1")})
+      zerna::command(*st, l);
+  }
+  ~Job() {
+    st.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One REFI LS 1 per iteration; counters: the reflection pass alone
+// (calculated values only), the accumulation of the derivatives into the
+// normal equations (pass with derivatives minus pass alone) and the
+// solution (inversion, shifts, the new model), per cycle.
+void whole_cycle(benchmark::State& state, Job& job) {
+  zerna::ZernaState& st = *job.st;
+  double pass = 0, with_normal = 0, solve = 0;
+  int n = 0;
+  for (auto _ : state) {
+    zerna::command(st, "REFI LS 1");
+    state.PauseTiming();
+    const std::vector<double>& mk = st.cycle.marks;  // entry, set-up, cycle (3), after (2)
+    if (mk.size() >= 5) {
+      with_normal += mk[3] - mk[2];
+      solve += mk[4] - mk[3];
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    zerna::select_loof(st, true);
+    pass += seconds_since(t0);
+    ++n;
+    state.ResumeTiming();
+  }
+  state.counters["variables"] = st.refinement.NVAR;
+  state.counters["reflections"] = st.data.nobs;
+  state.counters["pass_ms"] = 1e3 * pass / n;
+  state.counters["accumulation_ms"] = 1e3 * (with_normal - pass) / n;
+  state.counters["solve_ms"] = 1e3 * solve / n;
+}
+
+void BM_CycleExample(benchmark::State& state) {
+  const std::string ex = std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/";
+  Job job(ex + "alanine_01.par", ex + "alanine.hkl", "HKLI I", "example");
+  whole_cycle(state, job);
+}
+BENCHMARK(BM_CycleExample)->Unit(benchmark::kMillisecond);
+
+void BM_CycleLAlanine(benchmark::State& state) {
+  Job job(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/l-alanine.par",
+          std::string(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.hkl", "HKLI I FORMAT (3I4,2F8.2)",
+          "alanine");
+  whole_cycle(state, job);
+}
+BENCHMARK(BM_CycleLAlanine)->Unit(benchmark::kMillisecond);
+
+// Full-matrix inversion of a packed normal matrix of n variables.
+void BM_FullMatrixInversion(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::mt19937 g(5);
+  std::normal_distribution<float> nd;
+  // A well-conditioned normal matrix: X^T X of a random design plus n on the
+  // diagonal, packed column by column.
+  const int m = 64;
+  std::vector<float> x(static_cast<size_t>(m) * n);
+  for (float& v : x) v = nd(g);
+  std::vector<float> a(zerna::packed_size(n));
+  for (int j = 1; j <= n; ++j)
+    for (int i = j; i <= n; ++i) {
+      double s = i == j ? n : 0.0;
+      for (int k = 0; k < m; ++k) s += x[static_cast<size_t>(k) * n + i - 1] * x[static_cast<size_t>(k) * n + j - 1];
+      a[zerna::packed_index(n, i, j)] = static_cast<float>(s);
+    }
+  std::vector<float> work;
+  for (auto _ : state) {
+    state.PauseTiming();
+    work = a;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(zerna::spd_invert_packed(work.data(), n));
+  }
+  state.counters["variables"] = n;
+}
+BENCHMARK(BM_FullMatrixInversion)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,109 @@
+// Reflection side: reading a reflection file, merging equivalent
+// measurements and the agreement pass of a refinement cycle, on synthetic
+// orthorhombic data of n measurements (about four per unique reflection).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "Lib/fortran_io.h"
+#include "model/cell.h"
+#include "model/symmetry.h"
+#include "reflections/reflections.h"
+#include "state/zerna_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path work_dir() {
+  fs::path d = fs::temp_directory_path() / "zerna_bench_reflections";
+  fs::create_directories(d);
+  return d;
+}
+
+// HKLF 4 file of n measurements: unique reflections of an orthorhombic cell
+// measured at random images under the 222 operators.
+std::string data_file(int n) {
+  const fs::path f = work_dir() / ("data_" + std::to_string(n) + ".hkl");
+  if (fs::exists(f)) return f.string();
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> idx(0, 40), sign(0, 1);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  std::ofstream out(f);
+  for (int i = 0; i < n;) {
+    const int h = idx(rng), k = idx(rng) % 30, l = idx(rng) % 25;
+    if (h + k + l == 0) continue;
+    const float y = 1000.0f / (1.0f + 0.05f * static_cast<float>(h * h + k * k + l * l));
+    for (int m = 0; m < 4 && i < n; ++m, ++i) {
+      const int sh = sign(rng) ? 1 : -1, sk = sign(rng) ? 1 : -1;
+      out << fio::fmt("(3I4,2F8.2)", {sh * h, sk * k, sh * sk * l, y + noise(rng), 1.0f}) << '\n';
+    }
+  }
+  return f.string();
+}
+
+struct Prepared {
+  zerna::ZernaState st;
+  explicit Prepared(int n) {
+    st.filenames.DIR = work_dir().string() + "/";
+    zerna::readcell(st, "CELL 20.0 25.0 30.0 90.0 90.0 90.0 0.5");
+    zerna::SymmModule& sy = st.symmmodule;
+    sy.LATTICE = "P";
+    sy.NSYM = 4;
+    sy.SYMLIN = {"X,Y,Z", "-X,-Y,Z", "-X,Y,-Z", "X,-Y,-Z"};
+    zerna::readsymm(st);
+    st.currentstatus.IPARREAD = 1;
+    st.currentstatus.NTABREAD = 1;
+    st.options.SIGCUT = -1e6f;
+    st.hklsettings.FORMAT = "(3I4,2F8.2)";
+    st.runfiles.DATAFILE = data_file(n);
+    st.runstatus.NDATAFILE = 1;
+  }
+};
+
+void BM_ReadReflectionFile(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Prepared p(n);
+  for (auto _ : state) {
+    zerna::readdata_zer(p.st);
+    benchmark::DoNotOptimize(p.st.data.nobs);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ReadReflectionFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_MergeEquivalents(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Prepared p(n);
+  zerna::readdata_zer(p.st);
+  p.st.runstatus.LOOPMODE = 1;
+  for (auto _ : state) {
+    std::string line = "WRIT MERG";
+    zerna::hkl_merge(p.st, line);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_MergeEquivalents)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_AgreementPass(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Prepared p(n);
+  zerna::readdata_zer(p.st);
+  for (zerna::Reflection& r : p.st.data.refl) r.ycalc = 0.97f * r.yobs;
+  for (auto _ : state) {
+    p.st.stats.term.fill(0.0f);
+    p.st.data.nref = p.st.data.nfree = 0;
+    zerna::rfactorw_hkl(p.st, 0);
+    benchmark::DoNotOptimize(p.st.stats.term);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AgreementPass)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,188 @@
+// AUTO REFI: a standard multipolar refinement strategy run as a script of
+// ordinary command lines.
+#include <vector>
+
+#include "commands/cmd_text.h"
+#include "commands/command_io.h"
+#include "commands/errors.h"
+#include "commands/handlers.h"
+#include "commands/services.h"
+
+namespace zerna {
+
+using namespace cmdtext;
+
+namespace {
+
+using Script = std::vector<std::string>;
+
+const Script kTableA = {"RESO  0.25  0.7", "SELE  UIJ  NOH", "REFI  LS 1", "SELE  XYZ  NOH",
+                        "REFI  LS 1",      "RESO  0.25  99.", "SELE  SCA  XYZ UIJ HYD", "REFI  LS 1",
+                        "SELE  VAL",       "REFI  LS 1",      "SELE  PLM", "REFI  LS 1",
+                        "SELE  KP2",       "REFI  LS 1  DAMP 0.8", "SELE  KP1", "REFI  LS 1  DAMP 0.5"};
+
+const Script kTableB = {"RESO  0.25  0.7", "SELE  XYZ UIJ ANH  NOH", "REFI  CG 1   DAMP 0.8   BLOD",
+                        "RESO  0.25  99.", "SELE  SCA XYZ UIJ HYD + VAL PLM KP1 KP2",
+                        "REFI  CG 1   DAMP 0.5   BLOD"};
+
+// Table A', for models with anharmonic atoms.
+Script table_anh() {
+  Script t(kTableA.begin(), kTableA.begin() + 5);
+  t.push_back("SELE  ANH");
+  t.push_back("REFI  LS 1");
+  t.insert(t.end(), kTableA.begin() + 5, kTableA.end());
+  return t;
+}
+
+void send(ZernaState& st, const std::string& line) { command(st, line); }
+
+void run_table(ZernaState& st, const Script& t, int times) {
+  for (int k = 0; k < times; ++k)
+    for (const auto& l : t) send(st, l);
+}
+
+void step_pair(ZernaState& st, const std::string& a, const std::string& b) {
+  lst(st, "");
+  lst(st, a);
+  lst(st, b);
+  lst(st, "");
+}
+
+void step(ZernaState& st, const std::string& a) {
+  lst(st, "");
+  lst(st, a);
+  lst(st, "");
+}
+
+void autorefine_blodiag(ZernaState& st, bool symp, bool equi, bool kap, const std::string& hyd) {
+  lst(st, "Refinement of structural parameters");
+  for (const char* l : {"SELE  SCA XYZ  UIJ ANH   BLOD", "REFI  CG  5", "RESO  0.25  99.", "SELE  PLM", "REFI  LS  1"})
+    send(st, l);
+  run_table(st, kTableB, equi ? 3 : 2);
+  for (const char* l : {"WRIT  RFAC", "WRIT  PLMS", "WRIT  PARA"}) send(st, l);
+  if (!equi) {
+    step_pair(st, "step #7 :: Multipolar atom refinement,", " removal of Multipoles Equivalence Constraints ");
+    send(st, "CONS  NO EQUI  " + hyd);
+    run_table(st, kTableB, kap ? 3 : 2);
+    send(st, "WRIT  PARA");
+    send(st, "WRIT  RFAC");
+  }
+  if (!kap) {
+    step_pair(st, "step #8 :: Multipolar atom refinement,", " removal of Kappa Equivalence Constraints ");
+    send(st, "CONS  NO KAPP  " + hyd);
+    run_table(st, kTableB, symp ? 3 : 2);
+    send(st, "WRIT  PARA");
+    send(st, "WRIT  RFAC");
+  }
+  if (!symp) {
+    step_pair(st, "step #9 :: Multipolar atom refinement,", " removal of Multipoles Symmetry Constraints ");
+    send(st, "CONS  NO SYMP");
+    run_table(st, kTableB, 3);
+    for (const char* l : {"WRIT  PARA", "WRIT  RFAC", "WRIT  PLMS"}) send(st, l);
+  }
+  step(st, "step #10 :: AUTO REFI BLOD Final refinement");
+  for (const char* l : {"RESO  0.25  99.", "SELE  SCA  XYZ UIJ HYD + VAL PLM KP1 KP2",
+                        "REFI  CG 10   BLOD    DAMP 0.5   CONV 0.03", "WRIT  PARA", "WRIT  RFAC", "WRIT  PLMS"})
+    send(st, l);
+}
+
+}  // namespace
+
+void autorefine(ZernaState& st, const std::string& text) {
+  const std::string line = head(text, 199);
+  const std::string u = upper(line);
+  chk(st, " Entering autorefine:  " + line);
+  lst(st, "");
+  lst(st, line);
+  lst(st, " :: Automatic Multipolar Refinement using a Standard Strategy");
+  lst(st, "");
+  if (st.params.NATOM > 300)
+    errorw(st, st.params.NATOM, " Number of Atoms too large :", " automatic refinement not allowed for NA>300", "");
+
+  const bool blod = has(u, "BLOD"), kap = has(u, "KAP"), symp = has(u, "SYMP"), equi = has(u, "EQUI"),
+             hydopt = has(u, "HYD"), nopr = has(u, "NOPR");
+  const std::string hyd = hydopt ? "   " : "NOH";
+  lst(st, blod ? "Block diagonal automatic refinement will be performed"
+               : "Different variables will be refined successively");
+  if (kap) lst(st, "CONKAP constraints will be kept at the end of refinement");
+  if (symp) lst(st, "SYMPLM constraints will be kept at the end of refinement");
+  if (equi) {
+    lst(st, " AVEPLM AVEVAL equivalence constraints ");
+    lst(st, "    will be kept at the end of refinement");
+  }
+  if (hydopt) lst(st, "HYDrogen atoms will also be de-constrained at the end of the refinement");
+  if (nopr) lst(st, "Preparation of Restraints/Constraints will be skipped");
+  if (equi && kap && symp && hydopt) {
+    lst(st, "");
+    lst(st, " HYD has no effect here as  EQUI KAPP SYMP   constraints are all kept");
+  }
+
+  if (st.runstatus.NDATAFILE == 0) errkwd(st, "DATA");
+  if (st.checkpars.SBULK == 1 && st.currentstatus.NSOLVFILE == 0) errkwd(st, "FILENV");
+  if (st.currentstatus.NTABREAD == 0) call_service(st, "readtab", line);
+
+  send(st, "SCAL 1");
+  if (!nopr) {
+    step(st, "step #1 :    preparation of constraints");
+    for (const char* l : {"PREP CONS  SYMP", "PREP CONS  KAPP", "PREP CONS  EQUI"}) send(st, l);
+    step(st, "step #2 :    preparation of restraints");
+    for (const char* l : {"PREP REST  DIST", "PREP REST  SIMD", "PREP REST  URAT"}) send(st, l);
+    // Appends "KAPVAL   C N O F S P   0.01" when the restraints file has none.
+    call_service(st, "opendfile_kapval", line);
+  }
+  step(st, "step #3 :    application of constraints");
+  for (const char* l : {"CONS  SYMP", "CONS  KAPP", "CONS  EQUI", "FILT", "VERB SHIFT 5."}) send(st, l);
+  step(st, "VERB SHIFT 5  =>  to limit size of zerna.out");
+  step(st, "step #4  AUTO REFI :: Spherical atom refinement");
+  for (const char* l : {"RESO  0.25  99.", "SELE  SC1", "REFI  LS  1", "SELE  SCA", "REFI  LS  2"}) send(st, l);
+
+  if (blod) {
+    autorefine_blodiag(st, symp, equi, kap, hyd);
+    return;
+  }
+  const bool anh = st.param_anh.NANH > 0;
+  for (int k = 0; k < 4; ++k) {
+    for (const char* l : {"SELE  SCA XYZ", "REFI  LS  1", "SELE  SCA UIJ", "REFI  LS  1"}) send(st, l);
+    if (anh) {
+      send(st, "SELE  ANH");
+      send(st, "REFI  LS  1");
+    }
+  }
+  step(st, "step #5 :: Multipolar atom refinement,   KAPP EQUI SYMP Constrained ");
+  float smax = st.hklsettings.SINTMAX;
+  if (smax < 0.8f)
+    errorw(st, 0, "SinTheta/Lambda=" + fio::fmt_f(smax, 8, 3), "sinTheta/Lambda > 0.8 A^-1 required for ",
+           "automatic charge density refinement ");
+  const Script table = anh ? table_anh() : kTableA;
+  const size_t n = table.size();
+  for (size_t p = 1; p <= (n - 4) / 2; ++p)
+    for (size_t i = 0; i < 4 + 2 * p; ++i) send(st, table[i]);
+  run_table(st, table, equi ? 3 : 2);
+  send(st, "WRIT  RFAC");
+  send(st, "WRIT  PLMS");
+  if (!equi) {
+    step_pair(st, "step #6 :: Multipolar atom refinement,", " removal of Multipoles Equivalence Constraints ");
+    send(st, "CONS  NO EQUI  " + hyd);
+    run_table(st, table, kap ? 3 : 2);
+    send(st, "WRIT  PARA");
+    send(st, "WRIT  RFAC");
+  }
+  if (!kap) {
+    step_pair(st, "step #7 :: Multipolar atom refinement,", " removal of Kappa Equivalence Constraints ");
+    send(st, "CONS  NO KAPP  " + hyd);
+    run_table(st, table, symp ? 3 : 2);
+    send(st, "WRIT  PARA");
+    send(st, "WRIT  RFAC");
+  }
+  if (!symp) {
+    step_pair(st, "step #8 :: Multipolar atom refinement,", " removal of Multipoles Symmetry Constraints ");
+    send(st, "CONS  NO SYMP");
+    run_table(st, table, 3);
+    for (const char* l : {"WRIT  PARA", "WRIT  RFAC", "WRIT  PLMS"}) send(st, l);
+  }
+  step(st, "step #9 :: AUTO REFI  Final refinement");
+  run_table(st, table, 3);
+  for (const char* l : {"WRIT  PARA", "WRIT  RFAC", "WRIT  PLMS"}) send(st, l);
+}
+
+}  // namespace zerna

@@ -1,0 +1,115 @@
+#include "commands/cmd_text.h"
+
+#include <cctype>
+
+#include "Lib/text.h"
+
+namespace zerna::cmdtext {
+
+std::string rtrim(std::string_view s) {
+  size_t e = s.find_last_not_of(' ');
+  return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
+}
+
+std::string ltrim(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
+}
+
+std::string trim(std::string_view s) { return ltrim(rtrim(s)); }
+
+bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+std::string pad(std::string_view s, size_t n) {
+  std::string r(s.substr(0, std::min(n, s.size())));
+  r.resize(n, ' ');
+  return r;
+}
+
+std::string head(std::string_view s, size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
+
+std::string clean_line(std::string_view s, bool left) {
+  // A UTF-8 non-breaking space is one blank, like its one-byte form.
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) == 0xC2 && i + 1 < s.size() &&
+        static_cast<unsigned char>(s[i + 1]) == 0xA0) {
+      r += ' ';
+      ++i;
+    } else {
+      r += s[i] == '\n' ? ' ' : s[i];
+    }
+  }
+  if (left) {
+    zlib::charemoveleft(r);
+  } else {
+    size_t bang = r.find('!');
+    if (bang != std::string::npos) r.erase(bang);
+    zlib::charemovenoleft(r);
+    for (char& c : r)
+      if (c == '\r') c = ' ';
+  }
+  return rtrim(r);
+}
+
+std::vector<std::string> words(std::string_view s) {
+  std::vector<std::string> w;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    size_t b = i;
+    while (i < s.size() && s[i] != ' ') ++i;
+    if (i > b) w.emplace_back(s.substr(b, i - b));
+  }
+  return w;
+}
+
+int nbwords(std::string_view s) { return zlib::nbwords(s); }
+
+std::vector<std::string> items(std::string_view s) {
+  std::vector<std::string> w;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == ',')) ++i;
+    if (i >= s.size()) break;
+    if (s[i] == '"' || s[i] == '\'') {
+      char q = s[i++];
+      size_t b = i;
+      while (i < s.size() && s[i] != q) ++i;
+      w.emplace_back(s.substr(b, i - b));
+      if (i < s.size()) ++i;
+      continue;
+    }
+    size_t b = i;
+    while (i < s.size() && s[i] != ' ' && s[i] != ',') ++i;
+    w.emplace_back(s.substr(b, i - b));
+  }
+  return w;
+}
+
+size_t last_slash(std::string_view s) { return s.find_last_of("/\\"); }
+
+std::string remove_quotes(std::string_view s) {
+  std::string r = ltrim(s);
+  if (!r.empty() && (r[0] == '"' || r[0] == '\'')) r[0] = ' ';
+  std::string t = rtrim(r);
+  if (!t.empty() && (t.back() == '"' || t.back() == '\'')) t.back() = ' ';
+  return trim(t);
+}
+
+}  // namespace zerna::cmdtext

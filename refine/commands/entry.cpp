@@ -1,0 +1,188 @@
+// Program entry and working directory.
+#include "commands/entry.h"
+
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "Lib/inifile.h"
+#include "commands/cmd_text.h"
+#include "commands/command_io.h"
+#include "commands/errors.h"
+#include "commands/preprocess.h"
+
+namespace zerna {
+
+using namespace cmdtext;
+
+void getarginp(ZernaState& st, int argc, const char* const* argv, std::istream& keyboard,
+               std::string& name, std::array<std::string, 6>& args) {
+  int n = argc - 1;
+  for (auto& a : args) a.clear();
+  for (int i = 0; i <= std::min(n, 5); ++i) args[i] = argv[i] ? argv[i] : "";
+  if (n < 1) {
+    name = "zerna.inp";
+    con_free(st, {" input Zerna commands file ?  [zerna.inp] "});
+    std::string answer;
+    if (std::getline(keyboard, answer)) {
+      answer = clean_line(head(answer, 299));
+      if (!answer.empty()) name = answer;
+    }
+    con_free(st, {" the zerna input commands file  is : " + rtrim(st.filenames.DIR) + rtrim(name)});
+    con(st, "");
+  } else if (!is_blank(args[1])) {
+    name = ltrim(args[1]);
+  }
+}
+
+bool file_dir_value(std::istream& ini, bool win, std::string& dir) {
+  std::string raw;
+  while (std::getline(ini, raw)) {
+    std::string l = clean_line(head(raw, 300));
+    if (upper(head(l, 4)) != "FILE") continue;
+    l = clean_line(l.size() > 4 ? l.substr(4) : std::string());
+    if (upper(pad(l, 4)) != "DIR ") continue;
+    std::string v = trim(l.substr(3));
+    if (!v.empty()) {
+      if (v[0] == '"' || v[0] == '\'') v[0] = ' ';
+      if (v.back() == '"' || v.back() == '\'') v.back() = ' ';
+      v = trim(v);
+    }
+    if (v.empty()) {
+      dir.clear();
+      return true;
+    }
+    const char sep = win ? '\\' : '/';
+    const char other = win ? '/' : '\\';
+    for (char& c : v)
+      if (c == other) c = sep;
+    if (v.back() != sep) v += sep;
+    dir = v;
+    return true;
+  }
+  return false;
+}
+
+void directory_zer(ZernaState& st, std::string& dir) {
+  std::string file, folder;
+  zlib::fil_ini(300, file, folder);
+  st.runfiles.INIFILE = rtrim(file);
+  con_free(st, {"zerna initialization file:  " + rtrim(file)});
+  std::ifstream ini(rtrim(file));
+  if (!ini) return;
+  std::string value;
+  if (file_dir_value(ini, zlib::get_os() == "win32", value)) dir = value;
+}
+
+namespace {
+
+std::string job_time() { return zlib::printdatim(); }
+
+void startup(ZernaState& st, int argc, const char* const* argv, std::istream& keyboard,
+             std::unique_ptr<std::ifstream>& cmdfile) {
+  FileNames& fn = st.filenames;
+  std::array<std::string, 6> args;
+  std::string name = fn.INPFILE.empty() ? std::string("zerna.inp") : fn.INPFILE;
+  getarginp(st, argc, argv, keyboard, name, args);
+  con_free(st, {"zerna input commands file: " + rtrim(name)});
+
+  size_t p = last_slash(rtrim(name));
+  const bool has_folder = p != std::string::npos;
+  if (has_folder) {
+    name = remove_quotes(name);
+    p = last_slash(rtrim(name));
+    fn.DIR = p == std::string::npos ? std::string() : name.substr(0, p + 1);
+    st.runfiles.INIFILE.clear();
+    con(st, "");
+    con(st, " Working Directory,  as indicated by argument (input commands file):");
+    con(st, " " + rtrim(fn.DIR));
+  } else {
+    directory_zer(st, fn.DIR);
+    con(st, "");
+    con(st, " Working Directory (indicated in 'zerna.ini' file by FILE DIR):");
+    con(st, " " + rtrim(fn.DIR));
+  }
+  const std::string dir = rtrim(fn.DIR);
+  fn.CHECKFILE = dir + "zerna.check";
+  fn.OUTFILE = dir + "zerna.out";
+  fn.CONSLOG = dir + fn.CONSLOG_BARE;
+  fn.RESTLOG = dir + fn.RESTLOG_BARE;
+
+  st.io.check.open(fn.CHECKFILE, std::ios::out | std::ios::trunc);
+  if (!st.io.check.is_open()) {
+    con(st, "");
+    con(st, " Cannot open/create  file " + fn.CHECKFILE);
+    con(st, " working directory does not exist :  " + dir);
+    con(st, " working directory name might be incorrect. ");
+    con(st, "");
+    con(st, " Please check 'FILE DIR' declaration in zerna initialization file:");
+    con(st, " " + st.runfiles.INIFILE);
+    errorw(st, 0, "incorrect directory name", dir, "please check declaration 'FILE DIR' in file 'zerna.ini' ");
+  }
+  chk(st, "");
+  chk(st, "file zerna.check  : to check the job  execution in case of problems");
+  chk(st, "");
+  chk_free(st, {"zerna initialization file: " + st.runfiles.INIFILE});
+  chk(st, "============   Job starting at :  " + job_time());
+  chk(st, "Working directory : " + dir);
+  std::string all;
+  for (int i = 0; i < 6; ++i) {
+    chk(st, " getarg" + fio::fmt_i(i, 3) + "  " + rtrim(args[i]));
+    all += rtrim(args[i]) + "  ";
+  }
+  chk(st, "");
+  chk(st, all);
+  chk(st, "");
+  chk(st, " input zerna file is : " + name);
+  chk(st, "");
+  chk_free(st, {"opening zerna.out file"});
+
+  st.io.listing.open(fn.OUTFILE, std::ios::out | std::ios::trunc);
+  if (!st.io.listing.is_open()) errorw(st, 0, " Fail in opening  output file :", fn.OUTFILE, "");
+  lst(st, "Working Directory : " + dir);
+  chk_free(st, {"opening Zerna input commands file " + dir});
+
+  if (!has_folder) name = dir + rtrim(name);
+  fn.INPFILE = name;
+  con_free(st, {"opening zerna input commands file:  " + name});
+  cmdfile = std::make_unique<std::ifstream>(name);
+  if (!*cmdfile) errorw(st, 0, name, " input Zerna commands file not found in directory:", dir);
+
+  lst(st, std::string(61, '='));
+  lst(st, "============  " + pad(st.runfiles.VERSION, 15) + " ===============");
+  st.temps.CPUSTART = static_cast<float>(std::clock()) / CLOCKS_PER_SEC;
+  st.run.rng = std::mt19937();
+  lst(st, "============   Job starting at :  " + job_time());
+  lst(st, std::string(61, '='));
+  lst_free(st, {""});
+}
+
+}  // namespace
+
+int zerna_main(ZernaState& st, int argc, const char* const* argv, std::istream& keyboard) {
+  std::unique_ptr<std::ifstream> cmdfile;
+  try {
+    try {
+      startup(st, argc, argv, keyboard, cmdfile);
+      readinp(st, *cmdfile);
+    } catch (const zlib::FatalStop&) {
+      throw;
+    } catch (const CrashRequest&) {
+      throw;
+    } catch (const std::exception& e) {
+      // A failure outside the error family still ends in the orderly stop.
+      errorw(st, 0, " INTERNAL ERROR IN Zerna :", e.what(), "");
+    }
+  } catch (const CrashRequest&) {
+    if (st.io.listing.is_open()) st.io.listing.close();
+    if (st.io.check.is_open()) st.io.check.close();
+    return 3;
+  } catch (const zlib::FatalStop& e) {
+    orderly_stop(st);
+    return e.exit_status();
+  }
+  orderly_stop(st);
+  return 0;
+}
+
+}  // namespace zerna

@@ -1,0 +1,240 @@
+// Fatal-error reports and the warning catalogue.
+#include "commands/errors.h"
+
+#include <cstddef>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "Lib/fortran_io.h"
+#include "commands/run_paths.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+std::string rtrim(const std::string& s) {
+  size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+std::string free_text(const std::string& s) { return fio::free_line({s}); }
+
+const std::string kBang(45, '!');
+const std::string kDash(45, '-');
+
+// Head shared by the three fatal routines.
+void fatal_head(ZernaState& st) {
+  st.options.KEEPCHECK = 1;
+  st.io.to_check("");
+  st.io.to_check(" ###########   ERROR  ########### ");
+  st.io.to_check("");
+  st.io.to_listing("");
+  st.io.to_listing("");
+  st.io.to_listing(kBang);
+}
+
+std::string listing_path(ZernaState& st) { return rtrim(working_directory(st)) + "zerna.out"; }
+
+void flush_all(ZernaState& st) {
+  if (st.io.listing.is_open()) st.io.listing.flush();
+  if (st.io.check.is_open()) st.io.check.flush();
+}
+
+// Catalogue of warning explanations: code -> lines; a line flagged free is
+// written as a free-format line.
+struct CatLine {
+  bool free;
+  const char* text;
+};
+struct CatEntry {
+  const char* code;
+  std::vector<CatLine> lines;
+};
+
+const std::vector<CatEntry>& catalogue() {
+  static const std::vector<CatEntry> cat = {
+      {"KAPPA1>3", {{true, "KAPPA1 > 3, reset to 3 "}}},
+      {"KAPPA1<0.3", {{true, "KAPPA1 < 0.3, reset to 0.3 "}}},
+      {"KAPPA2>3", {{true, "KAPPA2 > 3, reset to 3 "}}},
+      {"KAPPA2<0.3", {{true, "KAPPA2 < 0.3, reset to 0.3 "}}},
+      {"SD=0", {{true, "zero standard deviation for parameter"}}},
+      {"Ksolv",
+       {{true, "new solvent parameter Ksolv may be unrealistic"},
+        {true, "GRID SOLV   search on a grid might give better results"}}},
+      {"Bsolv",
+       {{true, "new solvent parameter Bsolv may be unrealistic"},
+        {true, "GRID SOLV   search on a grid might give better results"}}},
+      {"DET3=0", {{true, "WARNING  DET=0 IN 3x3 MATRIX INVERSION "}}},
+      {"ZERO",
+       {{true, "UNKNOWN KEYWORD FOR ZERO COMMAND: "},
+        {true, "USE KEYWORDS: VAL PLM KAP KP1 KP2 SWA UIJ ANH DIP QUA OCT HEX"}}},
+      {"SOLVT FILE",
+       {{true, " FILE SOLV  command found in zerna.inp"},
+        {true, " applying F = Fmol + Fsolv   Solvent Envelope correction"},
+        {true, " => use: 'SOLVT FILE'   instead of  'SOLVT'    in molecular parameters file"}}},
+      {"SOLVT", {{true, " DUPLICATE \"SOLVT\" INSTRUCTION IN MOLECULAR PARAMETERS FILE"}}},
+      {"refKP2 & Plm=0", {{true, ""}}},
+      {"asf_Kissel", {{true, ""}}},
+      {"Nval<>Npops",
+       {{false, "Nval & sum of valence populations   do not correspond in TABL file "}}},
+      {"SAME ATOM NAME", {{false, "Two atoms have same NAME & RESIDUE_NUMBER"}}},
+      {"KAP1>2", {{false, " Large Kappa1 > 2. ! "}}},
+      {"ATOMNB", {{false, " Zero Atom Number ! "}}},
+      {"DIST0A", {{false, "Distance between atoms : zero  atom number "}}},
+      {"NATPLA", {{false, " number of atoms must precede atoms  in plane specification "}}},
+      {"RKP1=0", {{false, "KAPPA1 number=0  RES_K1 RESTRAIN IGNORED "}}},
+      {"HKLYSY", {{false, "cannot read Y sigY in reflection file"}, {false, ""}}},
+      {"FREEPB", {{false, "cannot read FreeFlag=(0/1)  in reflection file"}}},
+      {"FREE>2", {{false, "cannot read Free (0/1) or wrong HKLI FORMAT in zerna.inp"}}},
+      {"SIGRES", {{false, "cannot read sigma in RESTRAIN file "}}},
+      {"RDRESO",
+       {{true, "expecting   RESO   res1  res2  "},
+        {true, "cannot read Resolution range in zerna.inp "}}},
+      {"RDSINT",
+       {{true, "expecting   SINT   sint1   sint2  "},
+        {true, "cannot read Reciprocal Resolution range in zerna.inp "}}},
+      {"RDSYMM",
+       {{true, "cannot read Symmetry code : "}, {true, "expecting e.g.   SYMM  55602 "}}},
+      {"ZEROAT", {{true, "wrong atom name "}}},
+      {"WRIT", {{true, "command unknown , ignored "}}},
+      {"DIFF", {{true, "expecting keyword : FO-FC FC-FC PH-PH  or FO1P1-FC2P2"}}},
+      {"Nhkl1 /= Nhkl2", {}},
+      {"HKL1 /= HKL2", {}},
+      {"SPH_CENTRO", {}},
+  };
+  return cat;
+}
+
+}  // namespace
+
+[[noreturn]] void errw(ZernaState& st, int number, const std::string& text) {
+  fatal_head(st);
+  st.io.to_listing("");
+  st.io.to_listing("");
+  std::string line = number == 0 ? rtrim(text) : text + fio::fmt_i(number, 12);
+  st.io.to_listing(line);
+  st.io.to_listing("");
+  st.io.to_listing("");
+  st.io.to_listing("");
+  st.io.to_listing(kDash);
+  st.io.to_listing("##  ERROR DETECTED !! PROGRAM RUN ABORTED  ##");
+  st.io.to_listing(kDash);
+  st.io.to_listing("");
+  st.io.to_console(free_text("ERROR  Zerna, check :  " + listing_path(st)));
+  flush_all(st);
+  throw ZernaError(rtrim(line), number);
+}
+
+[[noreturn]] void errkwd(ZernaState& st, const std::string& keyword) {
+  fatal_head(st);
+  std::string w = rtrim(keyword);
+  std::string w4 = w.substr(0, 4);
+  std::vector<std::string> lines;
+  if (w == "FILENV") {
+    lines = {" 'SOLVT FILE  in molecular parameters file  ",
+             " 'FILE SOLV   command not yet found in zerna.inp !",
+             "Define Bulk Solvent Envelope  (H K L Fcal PHIcal) file"};
+  } else if (w4 == "PARA") {
+    lines = {" CANNOT APPLY COMMAND  ", " MOLECULAR PARAMETERS FILE IS NOT YET DEFINED !! ",
+             " FILE  PARA     should appear before in Zerna input file"};
+  } else if (w4 == "DATA") {
+    lines = {" CANNOT APPLY COMMAND  ", " REFLECTIONS FILE IS NOT YET DEFINED !! "};
+  } else if (w4 == "SOLV") {
+    lines = {" CANNOT APPLY COMMAND  ", " SOLVENT REFLECTIONS FILE IS NOT DEFINED YET !"};
+  } else if (w4 == "REFI") {
+    lines = {" CANNOT APPLY COMMAND  ", " NO REFINEMENT CYCLE WAS PERFORMED  "};
+  } else if (w4 == "SELE") {
+    lines = {" CANNOT APPLY COMMAND  ", " SELE instruction is not defined yet !!"};
+  }
+  std::string message;
+  for (const auto& l : lines) {
+    st.io.to_listing(free_text(l));
+    if (!message.empty()) message += '\n';
+    message += rtrim(l);
+  }
+  st.io.to_listing("");
+  st.io.to_listing(kDash);
+  st.io.to_listing("#### ERROR DETECTED !! PROGRAM RUN ABORTED ####");
+  st.io.to_listing(kDash);
+  st.io.to_listing("");
+  st.io.to_console(free_text("ERROR  Zerna, check:  " + listing_path(st)));
+  flush_all(st);
+  if (message.empty()) message = "missing prerequisite " + w;
+  throw ZernaError(message, 0);
+}
+
+[[noreturn]] void errorw(ZernaState& st, int number, const std::string& t1,
+                         const std::string& t2, const std::string& t3) {
+  st.run.ERRORSWITCH = 1;
+  fatal_head(st);
+  std::string first = rtrim(t1);
+  if (number != 0) {
+    std::string n = fio::fmt_i(number, 12);
+    first += "   " + n.substr(n.find_first_not_of(' '));
+  }
+  st.io.to_listing("");
+  st.io.to_listing(first);
+  st.io.to_listing("");
+  st.io.to_listing(rtrim(t2));
+  st.io.to_listing(rtrim(t3));
+  st.io.to_listing("");
+  st.io.to_listing(kDash);
+  st.io.to_listing("### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+  st.io.to_listing("");
+  st.io.to_listing("");
+  st.io.to_listing(kDash);
+  st.io.to_console(free_text(" Zerna error , check:  " + listing_path(st)));
+  flush_all(st);
+  std::string message = first;
+  if (!blank(t2)) message += '\n' + rtrim(t2);
+  if (!blank(t3)) message += '\n' + rtrim(t3);
+  throw ZernaError(message, number);
+}
+
+void warning(ZernaState& st, int unit, const std::string& code, const std::string& text1,
+             const std::string& text2) {
+  std::ostream* out = nullptr;
+  switch (unit) {
+    case UNIT_LISTING:
+      if (st.io.listing.is_open()) out = &st.io.listing;
+      ++st.warnmodule.listing;
+      break;
+    case UNIT_CHECK:
+      if (st.io.check.is_open()) out = &st.io.check;
+      break;
+    case UNIT_CONSTRAINTS_LOG:
+      if (st.logs.constraints.is_open()) out = &st.logs.constraints;
+      ++st.warnmodule.constraints;
+      break;
+    case UNIT_RESTRAINTS_LOG:
+      if (st.logs.restraints.is_open()) out = &st.logs.restraints;
+      break;
+    default:
+      out = st.io.console;
+      break;
+  }
+  std::vector<std::string> lines;
+  lines.push_back("");
+  lines.push_back("#### WARNING !!!!!!! " + code);
+  if (!blank(text1)) lines.push_back(rtrim(text1));
+  if (!blank(text2)) lines.push_back(rtrim(text2));
+  std::string key = rtrim(code);
+  if (!key.empty()) {
+    for (const auto& e : catalogue()) {
+      if (key != e.code) continue;
+      for (const auto& l : e.lines) lines.push_back(l.free ? free_text(l.text) : l.text);
+      break;
+    }
+  }
+  lines.push_back(free_text(""));
+  if (!out) return;
+  for (const auto& l : lines) *out << l << '\n';
+  if (out == st.io.console) out->flush();
+}
+
+
+}  // namespace zerna

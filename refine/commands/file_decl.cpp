@@ -1,0 +1,216 @@
+// FILE declarations (with the existence tests of the declared input files)
+// and the PREP generators of constraints and restraints.
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "commands/cmd_text.h"
+#include "commands/command_io.h"
+#include "commands/errors.h"
+#include "commands/handlers.h"
+#include "commands/services.h"
+
+namespace zerna {
+
+using namespace cmdtext;
+
+namespace {
+
+constexpr size_t kNameWidth = 299;
+
+bool can_open(const std::string& name) {
+  std::ifstream f(name);
+  return static_cast<bool>(f);
+}
+
+// Bare file name: quotes, one trailing separator and the folder removed.
+std::string bare_name(const std::string& path) {
+  std::string p = remove_quotes(path);
+  if (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+  size_t s = last_slash(p);
+  return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+std::string date_time_text() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+#if defined(_WIN32)
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  return fio::fmt("(I2.2,'/',I2.2,'/',I4.4,3X,I2.2,':',I2.2,':',I2.2,2X)",
+                  {tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec});
+}
+
+// The declared name: everything after the keyword, blanks inside included.
+std::string declared_name(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] != ' ') ++i;  // command word
+  while (i < line.size() && line[i] == ' ') ++i;
+  while (i < line.size() && line[i] != ' ') ++i;  // keyword
+  return head(trim(line.substr(std::min(i, line.size()))), kNameWidth);
+}
+
+void apply_file_constraints(ZernaState& st, const std::string& line) {
+  const char* readers[] = {"conoccup", "con_kap", "conpvplm", "consymplm", "cond", "cona",
+                           "conpl",    "conl",    "conu",     "con_mu",    "conpoint", "con_symanh"};
+  for (const char* r : readers) call_service(st, r, line);
+}
+
+}  // namespace
+
+void open_file_wrkdir(ZernaState& st, const std::string& line, const std::string& keyword,
+                      std::string& name) {
+  const std::string dir = rtrim(st.filenames.DIR);
+  if (last_slash(name) == std::string::npos) {
+    std::string cand = dir + rtrim(name);
+    if (!can_open(cand)) {
+      if (!dir.empty()) errorw(st, 0, "cannot open file : ", cand, line);
+      errorw(st, 0, "cannot open file : " + rtrim(name),
+             "no working directory is specified in file \"zerna.ini\" by line  FILE DIR", line);
+    }
+    name = head(cand, kNameWidth);
+  } else if (!can_open(rtrim(name))) {
+    errorw(st, 0, "cannot open file : ", rtrim(name), line);
+  }
+  lst_free(st, {"Opened " + pad(keyword, 4) + " File : " + rtrim(name)});
+}
+
+void checkopenfile(ZernaState& st, const std::string& line, const std::string& keyword,
+                   std::string& name) {
+  const std::string dir = rtrim(st.filenames.DIR);
+  if (!can_open(rtrim(name))) {
+    std::string cand = dir + rtrim(name);
+    if (!can_open(cand)) {
+      if (!dir.empty()) errorw(st, 0, "cannot open file : " + rtrim(name), "neither file: " + cand, line);
+      errorw(st, 0, "cannot open file : " + rtrim(name),
+             "no directory specified in file \"zerna.ini\" by command FILE DIR", line);
+    }
+    name = head(cand, kNameWidth);
+  }
+  std::string k = rtrim(keyword);
+  std::string label = k == "TABL" ? "Atomic Table" : k == "ANOM" ? "Anomalous Scattering"
+                    : k == "WAVE" ? "Wave Functions" : k;
+  if (k == "ANOM" && st.currentstatus.IPARREAD > 0 && st.params.NATOM > 0) {
+    float bmax = -1.0f;
+    for (int i = 0; i < st.params.NATOM; ++i) bmax = std::max(bmax, st.params.ATOME[i].UIJ[0]);
+    if (bmax == 0.0f)
+      warning(st, UNIT_CONSOLE, "zero bfactors: if data are theoretical Fhkl ", "",
+              "there is no anomalous scattering file to declare");
+  }
+  lst_free(st, {"Opened " + label + " File: " + rtrim(name)});
+}
+
+void cmd_file(ZernaState& st, const CommandWords& cw) {
+  if (cw.nwords < 3)
+    errorw(st, 0, "not enough words in line", " EXPECTING :   FILE  keyword   FILENAME ", rtrim(cw.line));
+  std::string key = cw.w2 == "WAVF" ? std::string("WAVE") : cw.w2;
+  std::string name = declared_name(cw.line);
+  chk_free(st, {"File name Specification : "});
+  chk_free(st, {"FILE  " + key + "  " + name});
+  const std::string& line = cw.line;
+  FileNames& fn = st.filenames;
+  RunFiles& rf = st.runfiles;
+
+  if (key == "DIR ") {
+    std::string d = rtrim(name);
+    if (!d.empty() && d.back() != '/') d += '/';
+    fn.DIR = d;
+  } else if (key == "PARA") {
+    const bool bare = last_slash(name) == std::string::npos;
+    std::string declared = name;
+    open_file_wrkdir(st, line, key, name);
+    // The reader takes a bare name in the working directory and any other
+    // name as a path of its own: hand it the file just found.
+    std::string given = bare ? declared : name;
+    if (!bare && !std::filesystem::path(name).is_absolute()) given = std::filesystem::absolute(name).string();
+    call_service(st, "preppar", ServiceArgs{line, given, 0});
+    rf.CURPARFILE = fn.PARFILE;
+  } else if (key == "DATA") {
+    open_file_wrkdir(st, line, key, name);
+    rf.DATAFILE = name;
+    ++st.runstatus.NDATAFILE;
+    st.runstatus.LOOPMODE = 0;
+  } else if (key == "SOLV") {
+    checkopenfile(st, line, key, name);
+    rf.SOLVFILE = name;
+    ++st.currentstatus.NSOLVFILE;
+    lst_free(st, {"Bulk Solvent Envelope Reflections File "});
+    if (st.currentstatus.IPARREAD > 0 && st.checkpars.SBULK == 0) {
+      warning(st, UNIT_LISTING, "SOLVT FILE", line, "");
+      st.checkpars.SBULK = 1;
+      st.checkpars.SOLVT = 0;
+    }
+  } else if (key == "CONS") {
+    fn.CONSFILE = name;
+    rf.CONSFILE_BARE = bare_name(name);
+    call_service(st, "openconres", ServiceArgs{line, key, 0});
+    ++st.runstatus.NCONSFILE;
+    if (st.logs.constraints.is_open()) {
+      st.logs.constraints << "\nConstraints file: " << rtrim(name) << "\ndate:  " << date_time_text() << '\n';
+    }
+    if (st.currentstatus.IPARREAD > 0) apply_file_constraints(st, line);
+  } else if (key == "REST") {
+    fn.RESTFILE = name;
+    rf.RESTFILE_DECL = name;
+    call_service(st, "openconres", ServiceArgs{line, key, 0});
+  } else if (key == "WAVE") {
+    checkopenfile(st, line, key, name);
+    rf.WAVEFILE = name;
+    if (st.runstatus.IWAVEREAD != 0) call_service(st, "readtab", line);
+  } else if (key == "ANOM") {
+    checkopenfile(st, line, key, name);
+    rf.ANOMFILE = name;
+  } else if (key == "TABL") {
+    checkopenfile(st, line, key, name);
+    rf.TABLFILE = name;
+    st.currentstatus.NTABREAD = 0;
+  } else if (key == "BASE") {
+    checkopenfile(st, line, key, name);
+    fn.TORVA2 = name;
+  } else if (key == "SELE") {
+    st.runstatus.SELECTLINE = head("FILE " + name, 199);
+    call_service(st, "selevar", ServiceArgs{st.runstatus.SELECTLINE, "", 0});
+  } else {
+    errorw(st, 0, "UNKNOWN KEYWORD AFTER FILE", key, line);
+  }
+}
+
+void cmd_prep(ZernaState& st, const CommandWords& cw) {
+  if (cw.nwords < 3)
+    errorw(st, 0, "not enough words in line", " EXPECTING :   PREP  Keyword1  Keyword2  ", rtrim(cw.line));
+  if (cw.w2 != "REST" && cw.w2 != "CONS") return;
+  std::vector<std::string> it = items(cw.line);
+  std::string w3 = it.size() > 2 ? upper(pad(it[2], 4)) : std::string("    ");
+  bool xray = has(cw.line, "XRAY");
+  std::string routine;
+  if (cw.w2 == "REST") {
+    if (w3 == "DIST") routine = xray ? "prep_rest_dist_xray" : "prep_rest_dist";
+    else if (w3 == "RIGB") routine = "prep_rest_rigidb";
+    else if (w3 == "SIMA") routine = "prep_rest_simang";
+    else if (w3 == "SIMD") routine = "prep_rest_simdis";
+    else if (w3 == "URAT") routine = "prep_rest_urat";
+    else if (w3 == "SYMP") routine = "prep_rest_symp";
+    else if (w3 == "EQUI") routine = "prep_rest_equi";
+    else if (w3 == "UPLU") routine = "prep_rest_uplu";
+    else if (w3 == "KAP " || w3 == "KAPP") routine = "prep_rest_kap";
+  } else {
+    if (w3 == "DIST") routine = xray ? "prep_cons_dist_xray" : "prep_cons_dist";
+    else if (w3 == "ANGL") routine = "prep_cons_angl";
+    else if (w3 == "URAT") routine = "prep_cons_urat";
+    else if (w3 == "FIXY") routine = "prep_cons_fixyz";
+    else if (w3 == "SYMP") routine = "autosymmetries";
+    else if (w3 == "EQUI" || w3 == "CONP" || w3 == "PVM ") routine = "autopvmequivalences";
+    else if (w3 == "CONK" || w3 == "KAP " || w3 == "KAPP") routine = "autokappaequivalences";
+    else if (w3 == "OCC " || w3 == "OCCU") routine = "prep_cons_occ";
+  }
+  if (routine.empty()) {
+    warning(st, UNIT_LISTING, "", w3 + " Keyword not known ", cw.line);
+    return;
+  }
+  call_service(st, routine, cw.line);
+}
+
+}  // namespace zerna

@@ -1,0 +1,257 @@
+// Command-file expansion and the run loop.
+#include "commands/preprocess.h"
+
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "commands/cmd_text.h"
+#include "commands/command_io.h"
+#include "commands/dispatcher.h"
+#include "commands/errors.h"
+#include "commands/run_paths.h"
+#include "commands/services.h"
+
+namespace zerna {
+
+using namespace cmdtext;
+
+namespace {
+
+constexpr size_t kNameWidth = 15;  // GOTO, ADDR and LOOP names
+
+// Reads one raw line, cut to the command width; false at the end.
+bool read_raw(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (line.size() > static_cast<size_t>(kCommandWidth)) line.resize(kCommandWidth);
+  return true;
+}
+
+// Control characters blanked and the text left-adjusted, but a "!" kept:
+// the forward search of GOTO sees comments as part of the line.
+std::string clean_keep_comment(const std::string& s) {
+  std::string r = s;
+  for (char& c : r) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u == '\t' || u == '\0' || u == '\r' || u == '\n' || u == 0xA0) c = ' ';
+  }
+  return trim(r);
+}
+
+std::string keyword_of(const std::string& line) { return upper(head(line, 4)); }
+
+// Text after column 5 (the command word and its separator).
+std::string after_word(const std::string& line) { return line.size() > 5 ? line.substr(5) : std::string(); }
+
+void check_size(ZernaState& st, const std::vector<std::string>& list) {
+  if (list.size() > static_cast<size_t>(kMaxCommandLines))
+    errorw(st, 0, "The number of command lines is too large", "", "");
+}
+
+bool read_int(const std::string& s, int& v) { return fio::read_list(s, v); }
+
+}  // namespace
+
+void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::string>& list,
+                 int& omitcount, const std::string* loopname) {
+  if (level > kMaxIncludeDepth)
+    errorw(st, 0, "", "The number of recursive file inclusions is too large",
+           "This number should be smaller than 10");
+  std::string raw;
+  while (read_raw(in, raw)) {
+    std::string line = clean_line(raw);
+    if (line.empty()) continue;
+    std::string key = keyword_of(line);
+
+    if (key == "INCL") {
+      lst(st, "");
+      lst(st, "!!  " + line);
+      std::string name = trim(after_word(line));
+      if (last_slash(name) == std::string::npos) name = rtrim(working_directory(st)) + name;
+      std::ifstream inc(name);
+      if (!inc) errorw(st, 0, line, " INCLUDE FILE DOES NOT EXIST: " + name, "");
+      std::vector<std::string> sub;
+      int subcount = 0;
+      processunit(st, inc, level + 1, sub, subcount, nullptr);
+      inc.close();
+      list.insert(list.end(), sub.begin(), sub.end());
+      omitcount += subcount;
+      lst(st, "!! END OF INCLUDED FILE " + rtrim(name));
+      continue;
+    }
+
+    if (key == "GOTO") {
+      lst(st, line);
+      std::vector<std::string> it = items(after_word(line));
+      std::string target = it.empty() ? std::string() : head(it[0], kNameWidth);
+      if (target.empty())
+        errorw(st, 0, target, line, "CANNOT READ GOTO  ADDRESS_name  EXPECTING :   GOTO  ADDRESS_name ");
+      list.push_back(line);
+      bool found = false;
+      std::string s;
+      while (read_raw(in, s)) {
+        std::string c = clean_keep_comment(s);
+        if (c.empty() || c[0] == '!') continue;
+        if (keyword_of(c) == "ADDR") {
+          std::string name = rtrim(head(trim(after_word(c)), kNameWidth));
+          if (name == rtrim(target)) {
+            lst(st, c);
+            list.push_back(c);
+            found = true;
+            break;
+          }
+        }
+        lst(st, "!!!! " + rtrim(c));
+      }
+      if (!found)
+        errorw(st, 0, "END OF Zerna input FILE:", "  GOTO ADDRess:  " + target + "  NOT FOUND", "");
+      continue;
+    }
+
+    if (key == "LOOP") {
+      lst(st, "");
+      lst(st, "!! " + line);
+      if (nbwords(line) < 3) errw(st, 0, "expecting 3 words:  LOOP ADDress number_of_loops");
+      std::vector<std::string> it = items(after_word(line));
+      std::string name;
+      int count = 0;
+      bool ok = false;
+      if (it.size() >= 2 && read_int(it[1], count)) {
+        name = head(it[0], kNameWidth);
+        ok = true;
+      } else if (it.size() >= 2 && read_int(it[0], count)) {
+        name = head(it[1], kNameWidth);
+        ok = true;
+      }
+      if (!ok) errorw(st, 0, it.empty() ? std::string() : it[0], line,
+                      "CANNOT READ LOOP  command line EXPECTING :   LOOP  address_name  number_of_loops");
+      lst(st, "");
+      lst(st, "INFO LOOP " + pad(name, kNameWidth) + fio::fmt_i(1, 4) + " /" + fio::fmt_i(count, 4));
+      lst(st, "");
+      std::vector<std::string> body;
+      int bodycount = 0;
+      processunit(st, in, level, body, bodycount, &name);
+      for (int i = 1; i <= count; ++i) {
+        list.push_back(rtrim("INFO  LOOP  " + pad(name, kNameWidth) + fio::fmt_i(i, 5) + "  /  " +
+                             fio::fmt_i(count, 5)));
+        list.insert(list.end(), body.begin(), body.end());
+        omitcount += bodycount;
+        if (i >= 2) {
+          lst(st, "");
+          lst(st, "INFO LOOP " + pad(name, kNameWidth) + fio::fmt_i(i, 5) + "   / " + fio::fmt_i(count, 5));
+          lst(st, "");
+          for (const auto& b : body) lst(st, rtrim(b));
+        }
+      }
+      lst(st, "");
+      lst(st, "!! ADDR " + name);
+      lst(st, "");
+      continue;
+    }
+
+    if (key == "ADDR") {
+      std::vector<std::string> it = items(after_word(line));
+      if (!loopname) {
+        lst(st, line);
+        continue;
+      }
+      if (it.empty())
+        errorw(st, 0, rtrim(line), "CANNOT READ LOOP ADDRESS at the END LOOP command line ", "");
+      if (head(it[0], kNameWidth) == *loopname) {
+        check_size(st, list);
+        return;
+      }
+      lst(st, line);
+      continue;
+    }
+
+    if (key == "OMIT") ++omitcount;
+    lst(st, line);
+    list.push_back(line);
+    if (key == "STOP") {
+      if (loopname)
+        errorw(st, 0, "Expecting end of LOOP " + *loopname + " before the command STOP",
+               "check also for overlaps in LOOPs ", "");
+      check_size(st, list);
+      return;
+    }
+  }
+}
+
+std::vector<std::string> expand_command_file(ZernaState& st, std::istream& in) {
+  std::vector<std::string> list;
+  int omitcount = 0;
+  processunit(st, in, 0, list, omitcount, nullptr);
+  st.hklsettings.NOMIT_FILE = omitcount;
+  return list;
+}
+
+void initopt(ZernaState& st) {
+  chk_free(st, {"Starting Subroutine INITOPT"});
+  Options& o = st.options;
+  o.SIGCUT = 0.0f;
+  o.SIGCUT_OLD = 0.0f;
+  o.RESO[0] = 0.0f;
+  o.RESO[1] = 2.0f;
+  o.NREFMODE = 1;
+  o.NTHRD = 1;
+  o.KEEPCHECK = 1;
+  o.NSHELL = 10;
+  o.EXTCUT = 0.8f;
+  o.CORRCUT = 1.0f;
+  o.SHIFTCUT = 0.0f;
+  o.SHELLPOS = 0;
+  o.SHIFTPOS = 0;
+  o.METHOD = "  ";
+  o.SOLVER = 0;
+  o.REFCYCLE = 0;
+  o.REFNCYCLES = 0;
+
+  CurrentStatus& cs = st.currentstatus;
+  cs.IPARREAD = 0;
+  cs.NCELLREAD = 0;
+  cs.NSYMMREAD = 0;
+  cs.NTABREAD = 0;
+  cs.NSOLVFILE = 0;
+  RunStatus& rs = st.runstatus;
+  rs.ISELE = 0;
+  rs.IREFI = 0;
+  rs.NDATAFILE = 0;
+  rs.NCONSFILE = 0;
+  rs.IRESO = rs.IRESO_OLD = 0;
+  rs.ISIGCUT = rs.ISIGCUT_OLD = 0;
+  rs.ENANTIO = 1;
+  rs.LOOPMODE = 0;
+  rs.IGENSW1 = rs.IGENSW2 = 0;
+
+  st.hklsettings.FORMAT.clear();
+  st.hklsettings.NOMIT_FILE = 0;
+  st.hklsettings.RFACCOUNT = 0;
+  st.refine_request.KAPCOUNT = 2;
+  st.param_anh.MAXO = 3;
+  st.pointsym_anh.NSYMANH = 0;
+  st.runfiles.CURPARFILE.clear();
+  st.neighbours.printflag.axes = 0;
+  st.restr.LOWLIM.fill(0.0f);
+  chk_free(st, {"Done Subroutine INITOPT"});
+}
+
+[[noreturn]] void readinp(ZernaState& st, std::istream& cmdfile) {
+  chk_free(st, {"Start subroutine readinp :  reading zerna input file : " + st.filenames.INPFILE});
+  call_optional_service(st, "hklpro");
+  initopt(st);
+  st.temps.CPUSTART = static_cast<float>(std::clock()) / CLOCKS_PER_SEC;
+  st.hklsettings.NOMIT = 0;
+  lst(st, "");
+  lst(st, std::string(51, '='));
+  lst(st, "List of commands in Zerna input file :  " + rtrim(st.filenames.INPFILE));
+  lst(st, "");
+  std::vector<std::string> list = expand_command_file(st, cmdfile);
+  lst(st, std::string(51, '='));
+  lst(st, "");
+  lst(st, "number of command lines :" + fio::fmt_i(static_cast<long long>(list.size()), 6));
+  for (const auto& line : list) command(st, line);
+  checkstop(st);
+}
+
+}  // namespace zerna

@@ -1,0 +1,200 @@
+// The table of routines of other subsystems used by the command interpreter.
+#include "commands/services.h"
+
+#include <map>
+
+#include "commands/cmd_text.h"
+#include "cycle/cycle.h"
+#include "model/electroneutrality.h"
+#include "model/model_services.h"
+#include "model/orth_writer.h"
+#include "model/param_reader.h"
+#include "model/symmetry_print.h"
+#include "model/versions.h"
+#include "reflections/reflections.h"
+#include "scattering/atomic_tables.h"
+#include "sfloops/sfloops.h"
+#include "solvers/sele_command.h"
+#include "commands/errors.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+// name -> routine; nullptr: the owning subsystem is not in this build.
+const std::map<std::string, ServiceFn>& table() {
+  static const std::map<std::string, ServiceFn> t = {
+      // Model and parameter file.
+      {"preppar", [](ZernaState& st, const ServiceArgs& a) { file_para(st, a.word); }},           // FILE PARA: read and prepare the parameter file
+      {"savepara", [](ZernaState& st, const ServiceArgs& a) { savepara(st, a.line); }},          // WRIT PARA
+      {"writeparorth", [](ZernaState& st, const ServiceArgs& a) { writeparorth(st, a.line); }},      // WRIT ORTH
+      {"writeref", [](ZernaState& st, const ServiceArgs& a) { writeref(st, a.line); }},          // WRIT REFI
+      {"write_symm_zone", [](ZernaState& st, const ServiceArgs& a) { write_symm_zone(st, a.line); }},   // WRIT SYM / SYMM
+      {"printpar", [](ZernaState& st, const ServiceArgs&) { printpar(st); }},          // write the next parameter-file version
+      {"sbtoparm", [](ZernaState& st, const ServiceArgs&) { sbtoparm(st); }},          // parameter vector from the atom table
+      {"repreppar", [](ZernaState& st, const ServiceArgs&) { repreppar(st); }},         // parameter bookkeeping after count changes
+      {"checkvalence", [](ZernaState& st, const ServiceArgs&) { checkvalence(st); }},      // electroneutrality report
+      {"readparprt", [](ZernaState& st, const ServiceArgs& a) { readparprt(st, a.word); }},        // parameter listing (word: option)
+      // Scattering tables.
+      {"readtab", [](ZernaState& st, const ServiceArgs&) { readtab(st); }},
+      // Structure-factor loops.
+      {"select_loof", [](ZernaState& st, const ServiceArgs& a) { select_loof(st, a.number != 0); }},       // number: structure-factor-only flag
+      {"l_loof_scale_min", [](ZernaState& st, const ServiceArgs&) { l_loof_scale_min(st); }},
+      // Refinement set-up and cycle.
+      {"selevar", [](ZernaState& st, const ServiceArgs& a) { selevar_command(st, a.line); }},
+      {"refine", [](ZernaState& st, const ServiceArgs& a) { refine(st, a.line); }},
+      // Reflection data and statistics.
+      {"hklpro", [](ZernaState& st, const ServiceArgs&) { hklpro(st); }},
+      {"genfreehkl", [](ZernaState& st, const ServiceArgs& a) { genfreehkl(st, a.line, a.word, a.number); }},
+      {"hkl_resol", [](ZernaState& st, const ServiceArgs& a) { hkl_resol(st, a.word, a.line); }},         // word: first command word
+      {"hkl_min_ycalc", [](ZernaState& st, const ServiceArgs& a) { hkl_min_ycalc(st, a.line); }},
+      {"weight_read", [](ZernaState& st, const ServiceArgs& a) { weight_read(st, a.line); }},
+      {"weight_set", [](ZernaState& st, const ServiceArgs&) { weight_set(st); }},
+      {"prepdata", [](ZernaState& st, const ServiceArgs&) { prepdata(st); }},
+      {"rfactorw", [](ZernaState& st, const ServiceArgs& a) { rfactorw(st, a.number); }},          // number: mode 1 or 2
+      {"readdata_zer", [](ZernaState& st, const ServiceArgs&) { readdata_zer(st); }},
+      {"solgrid", [](ZernaState& st, const ServiceArgs& a) { solgrid(st, a.line); }},
+      {"hkl_dely", nullptr},
+      {"hkl_merge", [](ZernaState& st, const ServiceArgs& a) {
+         std::string l = a.line;
+         hkl_merge(st, l);
+       }},
+      {"writwilson", [](ZernaState& st, const ServiceArgs&) { writwilson(st); }},
+      {"write_scale", [](ZernaState& st, const ServiceArgs&) { write_scale(st); }},
+      {"rfactorw_flack", [](ZernaState& st, const ServiceArgs&) { rfactorw_flack(st); }},
+      {"write_free_rfac", [](ZernaState& st, const ServiceArgs&) { write_free_rfac(st); }},
+      // Constraints.
+      {"constrainappl", nullptr},
+      {"openconres", nullptr},        // word: CONS or REST
+      {"conoccup", nullptr},
+      {"con_kap", nullptr},
+      {"conpvplm", nullptr},
+      {"consymplm", nullptr},
+      {"cond", nullptr},
+      {"cona", nullptr},
+      {"conpl", nullptr},
+      {"conl", nullptr},
+      {"conu", nullptr},
+      {"con_mu", nullptr},
+      {"conpoint", nullptr},
+      {"con_symanh", nullptr},
+      {"opencons", nullptr},
+      {"readatomscon", nullptr},
+      {"devsymplmat", nullptr},
+      {"opendfile_kapval", nullptr},  // restraints file: KAPVAL line present?
+      {"autosymmetries", nullptr},
+      {"autopvmequivalences", nullptr},
+      {"autokappaequivalences", nullptr},
+      {"prep_cons_dist", nullptr},
+      {"prep_cons_dist_xray", nullptr},
+      {"prep_cons_angl", nullptr},
+      {"prep_cons_urat", nullptr},
+      {"prep_cons_fixyz", nullptr},
+      {"prep_cons_occ", nullptr},
+      // Restraints.
+      {"prep_rest_dist", nullptr},
+      {"prep_rest_dist_xray", nullptr},
+      {"prep_rest_rigidb", nullptr},
+      {"prep_rest_simang", nullptr},
+      {"prep_rest_simdis", nullptr},
+      {"prep_rest_urat", nullptr},
+      {"prep_rest_symp", nullptr},
+      {"prep_rest_equi", nullptr},
+      {"prep_rest_uplu", nullptr},
+      {"prep_rest_kap", nullptr},
+      // Local axes.
+      {"coordsys_zerna", nullptr},
+      // Databank.
+      {"read_torva2", nullptr},
+      {"trans_torva2", nullptr},
+      {"writebank", nullptr},
+      {"writeplms", nullptr},
+      // Geometry and molecular properties.
+      {"adatvirt", nullptr},
+      {"adat_hydrogen", nullptr},
+      {"assemble_mol", nullptr},
+      {"bonds", nullptr},
+      {"eigenuij", nullptr},
+      {"showangl", nullptr},
+      {"showcontact", nullptr},
+      {"showcycl", nullptr},
+      {"showdipo", nullptr},
+      {"showdist", nullptr},
+      {"showplan", nullptr},
+      {"showrigidb", nullptr},
+      {"showrigidu", nullptr},
+      {"write_chiv", nullptr},
+      {"write_dihe", nullptr},
+      {"write_dorb", nullptr},
+      {"writehbon", nullptr},
+      // Export writers.
+      {"diffour", nullptr},
+      {"write_crystal", nullptr},
+      {"write_dely", nullptr},
+      {"write_hkl", nullptr},
+      {"write_miss_hkl", nullptr},
+      {"write_quantum_espresso", nullptr},
+      {"write_xd", nullptr},
+      {"writecif", nullptr},          // word: "CIF" or "CIFM"
+      {"writefcal", nullptr},         // word: second command word
+      {"writefcf", nullptr},          // number: list type
+      {"writefcfw", nullptr},
+      {"writefdef", nullptr},         // word: second command word
+      {"writefou", nullptr},          // word: "FOUR" or "FCNS"
+      {"writelist", nullptr},
+      {"writematrix", nullptr},
+      {"writemolly", nullptr},
+      {"writepdb", nullptr},
+      {"writeshelx", nullptr},
+      {"writevasp", nullptr},
+      {"writexyz", nullptr},
+  };
+  return t;
+}
+
+ServiceFn find(const std::string& name) {
+  auto it = table().find(name);
+  return it == table().end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+bool service_available(const std::string& name) { return find(name) != nullptr; }
+
+[[noreturn]] void service_not_available(ZernaState& st, const std::string& name, const std::string& line) {
+  std::string what = cmdtext::is_blank(line) ? std::string("(internal call)") : cmdtext::rtrim(line);
+  errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF Zerna :", what,
+         " the routine " + name + " is not part of this build");
+}
+
+void call_service(ZernaState& st, const std::string& name, const ServiceArgs& args) {
+  ServiceFn fn = find(name);
+  if (!fn) service_not_available(st, name, args.line);
+  fn(st, args);
+}
+
+void call_optional_service(ZernaState& st, const std::string& name, const ServiceArgs& args) {
+  if (ServiceFn fn = find(name)) fn(st, args);
+}
+
+namespace {
+
+[[noreturn]] void missing(ZernaState& st, const std::string& name) { service_not_available(st, name, ""); }
+
+}  // namespace
+
+bool svc_opencons(ZernaState& st, const std::string&) { missing(st, "opencons"); }
+bool svc_cons_getline(ZernaState& st, std::string&) { missing(st, "opencons"); }
+void svc_cons_close(ZernaState&) {}
+std::vector<int> svc_readatomscon(ZernaState& st, const std::string&, std::vector<std::string>&) {
+  missing(st, "readatomscon");
+}
+bool svc_devsymplmat(ZernaState& st, const std::string&, int, float, float&, float&) {
+  missing(st, "devsymplmat");
+}
+void svc_bonds(ZernaState& st) { missing(st, "bonds"); }
+int svc_bonded_neighbours(const ZernaState&, int) { return 0; }
+void svc_checkvalence(ZernaState& st) { call_service(st, "checkvalence"); }
+
+}  // namespace zerna

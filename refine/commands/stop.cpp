@@ -1,0 +1,209 @@
+// The orderly stop that ends every run.
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include "Lib/inifile.h"
+#include "commands/cmd_text.h"
+#include "commands/command_io.h"
+#include "commands/errors.h"
+#include "commands/run_paths.h"
+
+namespace zerna {
+
+using namespace cmdtext;
+
+[[noreturn]] void checkstop(ZernaState&) { throw RunEnd(); }
+
+namespace {
+
+// Parameter number (1-based) of component k (1 x, 2 y, 3 z, 4 occupancy,
+// 5..10 displacement) of atom i (1-based); 0 when the vector does not exist.
+int atom_param(const ZernaState& st, int i, int k) {
+  int base = (st.params.NKP2 + 6) * st.params.NKAPPA + st.params.NGLOB;
+  return base + st.param_ref.NPARAT * (i - 1) + k;
+}
+
+bool refined(const ZernaState& st, int p) {
+  const auto& f = st.refinement.KIREF01;
+  return p >= 1 && static_cast<size_t>(p) <= f.size() && f[p - 1] != 0;
+}
+
+std::string fullatom_label(const AtomRec& a) {
+  std::string nres = a.NRES < 9999 ? fio::fmt_i(a.NRES, 4) + " " : fio::fmt_i(a.NRES, 5);
+  return nres + pad(a.RESNAM, 3) + " " + pad(a.NAME, 5);
+}
+
+void dely_table(ZernaState& st) {
+  const auto& init = st.run.ATOME_INIT;
+  lst(st, "");
+  lst(st, "Parameter shifts upon PIEZO refinement");
+  lst(st, "     ATOME      param      XYZ_init      XYZ_final      shift ");
+  const int n = std::min<int>(st.params.NATOM, static_cast<int>(init.size()));
+  static const char* xyz[3] = {"X   ", "Y   ", "Z   "};
+  for (int i = 1; i <= n; ++i) {
+    const AtomRec& a = st.params.ATOME[i - 1];
+    for (int k = 0; k < 3; ++k) {
+      float shift = a.XYZ[k] - init[i - 1].XYZ[k];
+      if (refined(st, atom_param(st, i, k + 1)) || std::fabs(shift) >= 1.0e-7f)
+        lst(st, fullatom_label(a) + "   " + xyz[k] + fio::fmt_f(init[i - 1].XYZ[k], 14, 6) +
+                    fio::fmt_f(a.XYZ[k], 14, 6) + fio::fmt_f(shift, 14, 6));
+    }
+  }
+  lst_free(st, {""});
+  static const char* uij[6] = {"U11 ", "U22 ", "U33 ", "U12 ", "U13 ", "U23 "};
+  for (int i = 1; i <= n; ++i) {
+    const AtomRec& a = st.params.ATOME[i - 1];
+    const int ncomp = a.UTYPE == 1 ? 1 : 6;
+    for (int k = 0; k < ncomp; ++k) {
+      float f = st.cellmodule.UIJFAC[k];
+      if (f == 0.0f) f = 1.0f;
+      float u0 = init[i - 1].UIJ[k] / f, u1 = a.UIJ[k] / f;
+      float shift = u1 - u0;
+      if (refined(st, atom_param(st, i, k + 5)) || std::fabs(shift) >= 1.0e-7f)
+        lst(st, fullatom_label(a) + "   " + uij[k] + fio::fmt_f(u0, 14, 6) + fio::fmt_f(u1, 14, 6) +
+                    fio::fmt_f(shift, 14, 6));
+    }
+  }
+}
+
+std::string end_of_job_line() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return "----------- End  of Zerna job :  " +
+         fio::fmt("(I2.2,'/',I2.2,'/',I4.4,6X,I2.2,':',I2.2,':',I2.2)",
+                  {tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec});
+}
+
+void take_date(ZernaState& st) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  st.temps.DATE = fio::fmt("(I4.4,I2.2,I2.2)", {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday});
+  st.temps.TIME = fio::fmt("(3I2.2,'.000')", {tm.tm_hour, tm.tm_min, tm.tm_sec});
+}
+
+// Copies the listing as written so far into the numbered copy.
+void copy_listing(const std::string& from, const std::string& to) {
+  std::ifstream in(from);
+  std::ofstream out(to, std::ios::out | std::ios::trunc);
+  if (!in || !out) return;
+  std::string l;
+  while (std::getline(in, l)) {
+    if (l.size() > 400) l.resize(400);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.size() > 399) l.resize(399);
+    out << rtrim(l) << '\n';
+  }
+}
+
+}  // namespace
+
+std::string current_parameter_file(const ZernaState& st) {
+  if (st.currentstatus.IWRITTEN != 0 && !st.filenames.PARNEXT.empty()) return st.filenames.PARNEXT;
+  if (!st.runfiles.CURPARFILE.empty()) return st.runfiles.CURPARFILE;
+  return st.filenames.PARFILE;
+}
+
+int parameter_file_version(const std::string& name, int* ndigits) {
+  std::string s = trim(name);
+  size_t n = s.size();
+  if (n > 4 && lower(s.substr(n - 4)) == ".par") n -= 4;
+  if (ndigits) *ndigits = 0;
+  for (size_t w = 3; w >= 1 && n > 0; --w) {
+    if (w > n) continue;
+    long long v = 0;
+    std::string field = s.substr(n - w, w);
+    bool digits = field.find_first_not_of(" +-0123456789") == std::string::npos;
+    if (digits && fio::read_int_field(field, v)) {
+      if (ndigits) *ndigits = static_cast<int>(w);
+      return static_cast<int>(v);
+    }
+  }
+  return 0;
+}
+
+void orderly_stop(ZernaState& st) {
+  if (st.run.stopped) return;
+  st.run.stopped = true;
+  try {
+    chk_free(st, {"Starting Subroutine CHECKSTOP"});
+    if (st.runstatus.ISHIFTED != 0 && st.options.DELY != 0) dely_table(st);
+
+    take_date(st);
+    lst_free(st, {""});
+    lst(st, std::string(61, '='));
+    lst(st, end_of_job_line());
+
+    float t = static_cast<float>(std::clock()) / CLOCKS_PER_SEC;
+    chk_free(st, {"CPU TIME : ", t});
+    float e = t - st.temps.CPUSTART;
+    int minutes = static_cast<int>(e * 0.016666668f);
+    float seconds = e - 60.0f * static_cast<float>(minutes);
+    lst(st, "----------- Total CPU time needed :" + fio::fmt_i(minutes, 8) + " min " + fio::fmt_f(seconds, 9, 4) +
+                " s");
+    lst(st, "");
+    chk_free(st, {"ZERNA   JOB FINISHED "});
+    chk(st, end_of_job_line());
+
+    const std::string parname = rtrim(current_parameter_file(st));
+    int ndig = 0;
+    int version = parameter_file_version(parname, &ndig);
+    const bool changed = st.currentstatus.IWRITTEN != 0 || st.runstatus.ISHIFTED != 0;
+    if (changed) {
+      chk_free(st, {"LAST molecular parameters file : "});
+      chk(st, parname + "  version number: " + std::to_string(version));
+    }
+    const std::string dir = rtrim(working_directory(st));
+    if (version <= 0) {
+      lst(st, std::string(61, '='));
+    } else {
+      std::string digits = fio::fmt_i(version, ndig);
+      digits = std::string(3 - ndig, ' ') + digits;
+      for (char& c : digits)
+        if (c == ' ') c = '0';
+      const std::string copyname = "zerna_" + digits + ".out";
+      lst(st, "--- Writing new output file : " + copyname);
+      if (changed) lst(st, "Last molecular file : " + parname);
+      lst(st, std::string(61, '='));
+      lst(st, "");
+      lst(st, "");
+      lst(st, "");
+      const WarnModule& w = st.warnmodule;
+      if (w.listing > 0) {
+        con_free(st, {" Check for " + std::to_string(w.listing) + " WARNINGs in '" + dir + "zerna.out'"});
+        lst_free(st, {" Check for " + std::to_string(w.listing) + " WARNINGs in 'zerna.out'"});
+      }
+      if (w.restraints > 0) {
+        std::string l = "  Check for" + fio::fmt_i(w.restraints, 6) + "  WARNINGs in \"RESTRAIN.log\"";
+        con(st, l);
+        lst(st, l);
+      }
+      if (w.constraints > 0) {
+        std::string l = "  Check for" + fio::fmt_i(w.constraints, 6) + "  WARNINGs in \"CONSTRAIN.log\"";
+        con(st, l);
+        lst(st, l);
+      }
+      chk_free(st, {"rewriting zerna.out in file: " + copyname});
+      if (st.io.listing.is_open()) st.io.listing.flush();
+      copy_listing(st.filenames.OUTFILE, dir + copyname);
+    }
+    chk_free(st, {"Done     Subroutine CHECKSTOP"});
+  } catch (const std::exception&) {
+    // The stop must end the run whatever happens while it reports.
+  }
+  if (st.io.check.is_open()) {
+    st.io.check.close();
+    if (st.options.KEEPCHECK == 0 && !st.filenames.CHECKFILE.empty())
+      std::remove(st.filenames.CHECKFILE.c_str());
+  }
+  if (st.io.listing.is_open()) st.io.listing.close();
+  if (st.logs.constraints.is_open()) st.logs.constraints.close();
+  if (st.logs.restraints.is_open()) st.logs.restraints.close();
+  st.io.to_console("");
+  st.io.to_console(" Zerna job finished  ");
+}
+
+}  // namespace zerna

@@ -1,0 +1,83 @@
+// The refinement cycle: the REFI command and its staged forms, the normal-
+// matrix storage of a refinement step, the full-matrix inversion, the
+// electroneutrality constraint on the shifts, and the turning of a solution
+// into a new model (shifts, uncertainties, statistics, corrections, listing).
+//
+// Vectors indexed by variable hold variable v (1..NVAR) at [v-1]; vectors
+// indexed by parameter position hold position p (1..NPAR) at [p-1].
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zerna {
+
+struct ZernaState;
+
+// ---- REFI command (refine.cpp)
+// Carries out one REFI command line: set-up, the least-squares cycles, the
+// optional final structure-factor pass and the version advance of the
+// parameter file. REFI ALL and REFI DENS go to the staged refinements.
+void refine(ZernaState& st, const std::string& line);
+// Convergence test after a cycle with criterion conv > 0: true when the
+// largest |shift|/s.u. of the cycle is below conv. A cycle in which no
+// variable had a positive uncertainty is not converged (warning).
+bool test_convergence(ZernaState& st, float conv);
+
+// ---- staged refinements (staged_refinement.cpp)
+void refine_all(ZernaState& st, const std::string& line);
+void refine_dens(ZernaState& st, const std::string& line);
+
+// ---- set-up listing (setup_listing.cpp)
+// Summary of the refinement step; computes missing weights and decides
+// whether the restraints apply (restraint state: 1 yes, 0 file absent, 3 none).
+void refineprt1(ZernaState& st);
+
+// ---- normal-matrix storage (normal_storage.cpp)
+// Per-step arrays of the normal matrix and the riding tables, released and
+// allocated again for the current NVAR and NSPA.
+void alloc_normal_matrix(ZernaState& st);
+// Appends the restraint elements that have no place among the stored pairs.
+void modcgam(ZernaState& st);
+
+// ---- full-matrix inversion (mat_inv.cpp)
+// Replaces the full packed normal matrix by its inverse; a matrix that is
+// not positive definite ends the run with advice.
+void mat_inv(ZernaState& st);
+
+// ---- electroneutrality constraint on the LS shifts (pvconstr.cpp)
+void pvconstr(ZernaState& st, std::vector<float>& shift, float& sum_wres2);
+
+// ---- shift vector and statistics (shift_statistics.cpp)
+// shift = inverse normal matrix times right-hand side; resid is lowered by
+// the predicted decrease.
+void parsh_mat(ZernaState& st, std::vector<float>& shift, float& resid);
+// Largest shift/s.u. and its label, mean ratio, console progress line.
+// dep_su is the uncertainty of the monopole that electroneutrality
+// determines (used only when dep_shift is not 0).
+void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector<float>& su,
+              float dep_shift, float dep_su);
+
+// ---- parameter shifts (parameter_shifts.cpp)
+void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot);
+
+// ---- class corrections (class_corrections.cpp)
+void parshpvconstr(ZernaState& st);
+void parshkappa(ZernaState& st);
+void parshiftocc(ZernaState& st);
+void parsh_extin(ZernaState& st);
+
+// ---- shift listing (shift_listing.cpp)
+// note: one text per variable. dep_su: uncertainty of the monopole that
+// electroneutrality determines.
+void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sigma,
+              const std::vector<float>& old, float occsum, float dpop, float dep_su,
+              std::vector<std::string>& note);
+
+// ---- Gram-Charlier reporting scale (anharmonic_scale.cpp)
+// Multiplies the Gram-Charlier entries of PARM and old, and the shifts and
+// uncertainties of the refined terms, by n! 10^n / (2 pi)^n.
+void parshanharm(ZernaState& st, std::vector<float>& shift, std::vector<float>& old,
+                 std::vector<float>& sigma);
+
+}  // namespace zerna

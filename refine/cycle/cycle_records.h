@@ -1,0 +1,57 @@
+// Records of the refinement cycle: the riding tables that the constraints
+// fill before each solution, the shift statistics of the last cycle, the
+// uncertainty of the monopole population that electroneutrality determines,
+// the CPU-time marks of the current REFI step and the run state of the
+// staged refinements.
+//
+// Index base: the per-variable tables are stored 0-based (variable v, 1..NVAR,
+// at [v-1]); the variable numbers held inside them keep their 1-based
+// values (0 = none).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zerna {
+
+// `cycle`: the refinement cycle's own records.
+struct CycleRecords {
+  // Riding tables of the normal-matrix constraints, reset every cycle:
+  // variable v equals RFILT_PTS times variable NFILT_PTS (special positions);
+  // RRIDEVAR times NRIDEVAR plus RRIDEVAR2 times NRIDEVAR2 (constraints
+  // folded into the matrix); NRIDE_ATOM_DIST / NRIDE_ATOM_ANH: the variable
+  // whose shift a coordinate / anharmonic variable copies.
+  std::vector<int32_t> NFILT_PTS;
+  std::vector<float> RFILT_PTS;
+  std::vector<int32_t> NRIDEVAR, NRIDEVAR2, NRIDE_ATOM_DIST, NRIDE_ATOM_ANH;
+  std::vector<float> RRIDEVAR, RRIDEVAR2;
+
+  // Shift statistics of the last cycle.
+  float max_shift_su = 0.0f;   // |largest shift/s.u.|: the convergence value
+  float shift_su_max = 0.0f;   // the same with its sign
+  float shift_su_mean = 0.0f;  // mean |shift/s.u.| over the refined parameters
+  int32_t no_positive_su = 0;  // 1 when no variable of the last cycle had a positive s.u.
+
+  // Monopole population that follows from electroneutrality (conjugate
+  // gradients): its damped shift and its standard uncertainty, kept apart
+  // from the variables' uncertainties.
+  float dep_shift = 0.0f;
+  float dep_su = 0.0f;
+
+  // CPU seconds at the marks of the current REFI step: [0] entry, [1] end
+  // of the set-up, then three per cycle, then two after the cycles.
+  std::vector<double> marks;
+
+  // Restraints in the cycles of the current step: 1 applied, 0 restraint
+  // file cannot be opened, 3 no restraint file declared.
+  int32_t restr_apply = 0;
+  // Restraint equations added in the current cycle (observations of the
+  // goodness of fit beside the reflections).
+  int32_t nrestr = 0;
+
+  // Staged refinements (REFI ALL / REFI DENS).
+  int32_t resol_check_due = 1;  // resolution test of the first REFI ALL still due
+  float all_damp = 0.0f;        // damping of the last REFI ALL DAMP line
+};
+
+}  // namespace zerna

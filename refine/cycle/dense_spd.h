@@ -1,0 +1,38 @@
+// Dense inversion of a symmetric positive-definite matrix held as a packed
+// lower triangle (column by column, each column from its diagonal down:
+// (1,1), (2,1), ..., (n,1), (2,2), ..., (n,n)), the layout of the full
+// normal matrix.
+//
+// The work is done in double precision on a square copy, by blocks that
+// stay in cache: Cholesky factor L, its inverse W = L^-1, then W^T W. The
+// result is rounded to single precision once, when it is stored back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zerna {
+
+// Number of elements of the packed triangle of an n x n matrix.
+inline std::size_t packed_size(int n) {
+  return static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2;
+}
+
+// Position (0-based) of element (i, j), i >= j (1-based), in the packed
+// triangle of an n x n matrix.
+inline std::size_t packed_index(int n, int i, int j) {
+  const std::size_t jj = static_cast<std::size_t>(j - 1);
+  return jj * static_cast<std::size_t>(n) - jj * (jj - 1) / 2 + static_cast<std::size_t>(i - j);
+}
+
+// Inverts the packed matrix a (n(n+1)/2 floats) in place.
+// Returns 0 on success. When a pivot of the factorisation is not positive
+// (the matrix is not positive definite, or is so close to singular that the
+// pivot vanishes at double-precision rounding), returns the 1-based column
+// of that pivot and leaves a unchanged.
+int spd_invert_packed(float* a, int n);
+
+// Same on a double-precision packed triangle (reference and tests).
+int spd_invert_packed(double* a, int n);
+
+}  // namespace zerna

@@ -1,0 +1,75 @@
+// Electroneutrality of the least-squares shifts: the valence (Pval) and
+// monopole (P00) shifts, weighted by occupancy over multiplicity, must sum
+// to zero. The unconstrained solution p of the inverted normal equations C
+// is projected with a Lagrange multiplier:
+//   s = v.p, u = C v, q = v.C.v, p <- p - (s/q) u, C <- C - u u^T / q,
+// and the residual sum grows by s^2/q. C then is the covariance of the
+// constrained solution.
+#include <cmath>
+#include <vector>
+
+#include "cycle/cycle.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+void pvconstr(ZernaState& st, std::vector<float>& shift, float& sum_wres2) {
+  const RefineVars& rv = st.refvars;
+  if (rv.nref_pval + rv.nref_p00 == 0) return;
+  st.io.to_check("Starting Subroutine PVCONSTR");
+  NormalMatrix& nm = st.normal_matrix;
+  const int nvar = st.refinement.NVAR;
+  std::vector<double> v(static_cast<size_t>(nvar), 0.0);
+  std::fill(nm.VDFOC.begin(), nm.VDFOC.end(), 0.0f);
+
+  const Params& p = st.params;
+  const auto& kiref = st.refinement.KIREF;
+  const auto& pvalcon = st.param_ref.PVALCON;
+  auto var_of = [&](int32_t pos) {
+    return pos >= 1 && static_cast<size_t>(pos) <= kiref.size() ? kiref[static_cast<size_t>(pos - 1)] : 0;
+  };
+  const int natom = std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size()));
+  for (int a = 0; a < natom; ++a) {
+    const double c = static_cast<size_t>(a) < pvalcon.size() ? pvalcon[static_cast<size_t>(a)] : 0.0;
+    for (const auto* list : {&st.indices.ind_pval, &st.indices.p00}) {
+      if (static_cast<size_t>(a) >= list->size()) continue;
+      const int i = var_of((*list)[static_cast<size_t>(a)]);
+      if (i >= 1 && i <= nvar) v[static_cast<size_t>(i - 1)] = c;
+    }
+  }
+  double s = 0.0;
+  for (int i = 0; i < nvar; ++i) s += v[static_cast<size_t>(i)] * shift[static_cast<size_t>(i)];
+
+  if (std::fabs(s) > 1.0e-4) {
+    // u = C v and q = v.C.v in one pass over the stored pairs (in full
+    // storage every pair is there; otherwise absent pairs count as zero).
+    std::vector<double> u(static_cast<size_t>(nvar), 0.0);
+    double q = 0.0;
+    const size_t nel = static_cast<size_t>(nm.NSPA);
+    for (size_t k = 0; k < nel; ++k) {
+      const size_t i = static_cast<size_t>(nm.COL[k] - 1), j = static_cast<size_t>(nm.LIN[k] - 1);
+      const double c = nm.CGAM[k];
+      if (i == j) {
+        u[i] += c * v[i];
+        q += c * v[i] * v[i];
+      } else {
+        u[i] += c * v[j];
+        u[j] += c * v[i];
+        q += 2.0 * c * v[i] * v[j];
+      }
+    }
+    const double f = q != 0.0 ? 1.0 / q : 0.0;
+    sum_wres2 = static_cast<float>(sum_wres2 + s * s * f);
+    for (int i = 0; i < nvar; ++i)
+      shift[static_cast<size_t>(i)] = static_cast<float>(shift[static_cast<size_t>(i)] - f * s * u[static_cast<size_t>(i)]);
+    for (size_t k = 0; k < nel; ++k) {
+      const size_t i = static_cast<size_t>(nm.COL[k] - 1), j = static_cast<size_t>(nm.LIN[k] - 1);
+      nm.CGAM[k] = static_cast<float>(nm.CGAM[k] - f * u[i] * u[j]);
+    }
+    for (int i = 0; i < nvar && static_cast<size_t>(i) < nm.VDFOC.size(); ++i)
+      nm.VDFOC[static_cast<size_t>(i)] = static_cast<float>(u[static_cast<size_t>(i)]);
+  }
+  st.io.to_check("Done     Subroutine PVCONSTR");
+}
+
+}  // namespace zerna

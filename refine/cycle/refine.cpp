@@ -1,0 +1,305 @@
+// The REFI command: prerequisites, the set-up of one refinement step, the
+// least-squares cycles and what follows them.
+#include <algorithm>
+#include <ctime>
+#include <new>
+
+#include "Lib/fortran_io.h"
+#include "Lib/numtext.h"
+#include "commands/errors.h"
+#include "commands/services.h"
+#include "cycle/cycle.h"
+#include "model/model_services.h"
+#include "model/neighbour_services.h"
+#include "reflections/reflections.h"
+#include "scattering/atomic_tables.h"
+#include "sfloops/sfloops.h"
+#include "solvers/solvers.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string rtrim(const std::string& s) {
+  const size_t b = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(0, b + 1);
+}
+
+// Second word of the line, at most four characters, upper case.
+std::string second_word(const std::string& line) {
+  size_t a = line.find_first_not_of(' ');
+  if (a == std::string::npos) return std::string();
+  a = line.find(' ', a);
+  if (a == std::string::npos) return std::string();
+  a = line.find_first_not_of(' ', a);
+  if (a == std::string::npos) return std::string();
+  const size_t b = line.find(' ', a);
+  return upper(line.substr(a, std::min<size_t>(4, (b == std::string::npos ? line.size() : b) - a)));
+}
+
+int sum_flags(const ZernaState& st, const std::vector<int32_t>& positions) {
+  const auto& f = st.refinement.KIREF01;
+  int s = 0;
+  for (int32_t p : positions)
+    if (p >= 1 && static_cast<size_t>(p) <= f.size()) s += f[static_cast<size_t>(p - 1)];
+  return s;
+}
+
+void flush(ZernaState& st) {
+  if (st.io.listing.is_open()) st.io.listing.flush();
+  if (st.io.check.is_open()) st.io.check.flush();
+}
+
+// All scattering factors zero means the tables were not read properly.
+void check_tables(ZernaState& st) {
+  const ScaFacts& sf = st.scafacts;
+  const float lowest = -3.4028235e38f;
+  auto biggest = [lowest](const std::vector<float>& v) {
+    float m = lowest;
+    for (float x : v) m = std::max(m, x);
+    return m;
+  };
+  if (!sf.fz.empty()) {
+    if (biggest(sf.fz) + biggest(sf.FXDIF) == 0.0f)
+      errw(st, 0, "something goes wrong :  all COR + VAL + PLM formfactors are null !");
+  } else if (!sf.FXDIF.empty() && biggest(sf.FXDIF) == 0.0f) {
+    errw(st, 0, "Something goes wrong : all COR formfactors are null !");
+  }
+}
+
+void profile(ZernaState& st, int ncycles_run, bool last_pass) {
+  const std::vector<double>& mk = st.cycle.marks;
+  auto chk = [&st](const std::string& s) { st.io.to_check(s); };
+  chk(std::string(56, '='));
+  chk(fio::fmt("(A,I4,A)", {"---> Step No ", st.setup_status.refi_count, " CPU time profile  : "}));
+  chk(std::string(56, '='));
+  const char* f = "(5X,A,F10.4,' s')";
+  if (mk.size() >= 2) chk(fio::fmt(f, {"Pre-cycle computations               : ", mk[1] - mk[0]}));
+  for (int c = 0; c < ncycles_run; ++c) {
+    const size_t b = 2 + 3 * static_cast<size_t>(c);
+    if (b + 2 >= mk.size()) break;
+    chk(fio::fmt("(1X,'Cycle No',I4)", {c + 1}));
+    chk(fio::fmt(f, {"Fcalc, derivatives and normal matrix : ", mk[b + 1] - mk[b]}));
+    chk(fio::fmt(f, {"Minimization (CG/LS)                 : ", mk[b + 2] - mk[b + 1]}));
+  }
+  if (last_pass && mk.size() >= 2) chk(fio::fmt(f, {"Fcalc and R after last cycle         : ", mk.back() - mk[mk.size() - 2]}));
+  chk(fio::fmt("(A,F10.4,A)", {"refine   total CPU time:", (mk.empty() ? 0.0 : mk.back()) - st.temps.CPUSTART, " s "}));
+}
+
+}  // namespace
+
+bool test_convergence(ZernaState& st, float conv) {
+  const CycleRecords& cy = st.cycle;
+  const Options& o = st.options;
+  st.io.to_listing(fio::fmt("(//A,F9.5,A,F9.5)", {"testing CONVERGENCE  maxSHIFT/SIGMA=", cy.max_shift_su,
+                                                  "   cut-off criterion=", conv}));
+  if (cy.no_positive_su != 0) {
+    // A zero ratio that comes from no uncertainty at all says nothing about
+    // convergence.
+    warning(st, UNIT_LISTING, "", "no refined variable has a positive standard uncertainty",
+            "convergence cannot be tested: the cycles go on");
+  } else if (cy.max_shift_su < conv) {
+    st.io.to_listing(fio::fmt("(2A,I3,A,I3/)", {"converged: current refinement", " cycles are finished.  cycle #",
+                                                o.REFCYCLE, " /", o.REFNCYCLES}));
+    return true;
+  }
+  if (o.REFCYCLE < o.REFNCYCLES)
+    st.io.to_listing(fio::free_line({"NOT converged: Continuing the same refinement"}));
+  else
+    st.io.to_listing(fio::free_line({"NOT converged, but reached number of cycles:", o.REFNCYCLES}));
+  return false;
+}
+
+void refine(ZernaState& st, const std::string& text) {
+  const std::string line = rtrim(text);
+  CycleRecords& cy = st.cycle;
+  cy.marks.clear();
+  cy.marks.push_back(cpu_seconds());
+  st.io.to_check(" Entering refine ");
+  st.io.to_check(line);
+  flush(st);
+
+  if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
+  if (st.runstatus.NDATAFILE == 0) errkwd(st, "DATA");
+  if (st.checkpars.SBULK == 1 && st.currentstatus.NSOLVFILE == 0) errkwd(st, "FILENV");
+
+  const std::string w2 = second_word(line);
+  if (w2 == "ALL") {
+    st.io.to_listing("refine all parameters successively ");
+    refine_all(st, line);
+    return;
+  }
+  if (w2 == "DENS") {
+    st.io.to_listing("refine all charge density parameters successively ");
+    st.io.to_listing("useful e.g. for multipolar refinement  of theoretical Fhkl data");
+    refine_dens(st, line);
+    return;
+  }
+
+  // Preparation.
+  if (st.runstatus.ISELE == 0) errw(st, 0, " Missing SELE instruction !! (selection of refined variables)");
+  if (st.runstatus.NDATAFILE != st.data.data_used) readdata_zer(st);
+  if (st.currentstatus.NTABREAD == 0) readtab(st);
+  decoderefi(st, line);
+  Options& o = st.options;
+  if (sum_flags(st, st.indices.xyz) > 0) call_optional_service(st, "conadrefi", ServiceArgs{line, "", 0});
+  selectpv(st);
+  int nflag = 0;
+  for (int32_t f : st.refinement.KIREF01) nflag += f;
+  if (nflag == 0) {
+    warning(st, UNIT_LISTING, "", "no variable is refined ", "NVAR=0");
+    return;
+  }
+  kidefinit(st);
+  prepdata(st);
+  check_tables(st);
+  if (o.GAUSS != 0 && sum_flags(st, st.indices.p_kappa) + sum_flags(st, st.indices.ind_plm) > 0)
+    errorw(st, 0, "SPH GAUSS option  incompatible with refined parameters", "KP1 KP2 VAL PLM refinement not allowed");
+
+  if (o.SPARSEPOS > 0)
+    sparse(st);
+  else if (o.BLODPOS > 0)
+    block_diagonal(st);
+  else
+    sparse_all(st);
+  cy.marks.push_back(cpu_seconds());
+  setold(st);
+  ++st.setup_status.refi_count;
+  const int step_no = st.setup_status.refi_count;
+
+  const int nvar = st.refinement.NVAR;
+  std::vector<float> pshift;
+  try {
+    pshift.assign(static_cast<size_t>(nvar), 0.0f);
+  } catch (const std::bad_alloc&) {
+    errw(st, nvar, "Fail to allocate PSHIFT vector");
+  }
+  alloc_normal_matrix(st);
+  writeref(st, st.filenames.REFCURRENT);
+  refineprt1(st);
+
+  // Cycles.
+  NormalMatrix& nm = st.normal_matrix;
+  const bool centro = st.symmmodule.ISCENTRO != 0;
+  const bool coords = sum_flags(st, st.indices.xyz) > 0;
+  const bool anh = sum_flags(st, st.indices.anhar) > 0;
+  const float conv = st.refine_request.CONVCRIT;
+  int ncycles_run = 0;
+  for (o.REFCYCLE = 1; o.REFCYCLE <= o.REFNCYCLES; ++o.REFCYCLE) {
+    cy.marks.push_back(cpu_seconds());
+    coordsys_zerna(st);
+    std::fill(nm.DIAG.begin(), nm.DIAG.end(), 0.0f);
+    std::fill(nm.CGAM.begin(), nm.CGAM.end(), 0.0f);
+    std::fill(nm.VDFOC.begin(), nm.VDFOC.end(), 0.0f);
+    std::fill(pshift.begin(), pshift.end(), 0.0f);
+
+    select_loof(st, centro, o.GAUSS, o.NEUTRON != 0, false);
+    Data& d = st.data;
+    // Every working reflection removed by the DELF test.
+    const int nwork = d.nobs - d.nfree;
+    if (nwork == d.noutlier && nwork > 0) {
+      st.io.to_listing("");
+      st.io.to_listing(fio::free_line({"# reflections=", nwork, " #deleted=", d.noutlier}));
+      std::string t1, t2;
+      zlib::chareal(t1, o.DELFCUT);
+      zlib::char_int(t2, d.noutlier);
+      errorw(st, 0, "DELF value is too LOW: no reflections are left after  deltaF/sigma>DELF  deletions",
+             "DELF=" + t1 + "  number of deleted reflections: " + t2,
+             "notice:  default (no DELF declaration)  is  DELF=99.");
+    }
+    rfactorw(st, 0);
+
+    st.io.to_check("");
+    st.io.to_check("Apply restraints");
+    st.io.to_check(fio::fmt("(A,I4)", {"add terms to normal matrix  1=yes 0=no ", cy.restr_apply}));
+    if (cy.restr_apply == 1) {
+      call_optional_service(st, "restrain", ServiceArgs{"", "", step_no});
+      if (o.SPARSEPOS > 0 || o.BLODPOS > 0) modcgam(st);
+    }
+    if (d.nobs - d.nfree + cy.nrestr == 0)
+      errorw(st, 0, "refinement vs. zero reflections + restraints", "check: resolution range, reflections format (HKLI)",
+             "FREE reflections, SIGC, DELF ...");
+    cy.marks.push_back(cpu_seconds());
+
+    std::fill(cy.NRIDEVAR.begin(), cy.NRIDEVAR.end(), 0);
+    std::fill(cy.RRIDEVAR.begin(), cy.RRIDEVAR.end(), 0.0f);
+    std::fill(cy.NRIDEVAR2.begin(), cy.NRIDEVAR2.end(), 0);
+    std::fill(cy.RRIDEVAR2.begin(), cy.RRIDEVAR2.end(), 0.0f);
+    std::fill(cy.NRIDE_ATOM_DIST.begin(), cy.NRIDE_ATOM_DIST.end(), 0);
+    std::fill(cy.NRIDE_ATOM_ANH.begin(), cy.NRIDE_ATOM_ANH.end(), 0);
+    if (coords) {
+      call_optional_service(st, "cond_nul", ServiceArgs{"", "", 0});
+      call_optional_service(st, "cond_nonul", ServiceArgs{"", "", 0});
+    }
+    call_optional_service(st, "con_opval", ServiceArgs{"", "", 0});
+    if (anh) call_optional_service(st, "con_anh", ServiceArgs{"", "", 0});
+    if (st.pointsym.npoint > 0) call_optional_service(st, "conpoint", ServiceArgs{"", "FILT", 0});
+    if (o.FILTDIAG == 1) filter_mat(st);
+    if (o.CORRCUT < 1.0f) {
+      st.io.to_listing("");
+      st.io.to_listing("Binary Correlations before normal matrix inversion");
+      correl(st);
+    }
+    float& sum_wres2 = st.stats.sum_wres2;
+    if (o.METHOD == "LS") {
+      check_mat(st);
+      if (o.EIGENCUT <= 0.0f)
+        mat_inv(st);
+      else
+        filteigv(st, nvar, o.EIGENCUT, o.NORMCORR, 0, nm.CGAM, nm.DIAG);
+      parsh_mat(st, pshift, sum_wres2);
+      pvconstr(st, pshift, sum_wres2);
+      if (o.EIGENCUT <= 0.0f) getdiag(st);
+    } else {
+      getdiag(st);
+      cgmp(st, pshift, sum_wres2);
+    }
+    if (o.CORRCUT < 1.0f && o.METHOD == "LS") {
+      st.io.to_listing("");
+      st.io.to_listing("Correlations after normal matrix inversion");
+      correl(st);
+    }
+    cy.marks.push_back(cpu_seconds());
+    st.io.to_check(fio::free_line({"# HKL & Restraints", d.nref, cy.nrestr}));
+
+    parshift(st, pshift, d.nref + cy.nrestr);
+    if (o.DELY != 0) call_optional_service(st, "hkl_print_dely", ServiceArgs{"", "", 0});
+    st.runstatus.LOOPMODE = 1;
+    st.currentstatus.IWRITTEN = 1;
+    printpar(st);
+    ++ncycles_run;
+
+    if (conv > 0.0f && test_convergence(st, conv)) {
+      flush(st);
+      break;
+    }
+    flush(st);
+  }
+  if (o.REFCYCLE > o.REFNCYCLES) o.REFCYCLE = o.REFNCYCLES;
+
+  // After the cycles.
+  cy.marks.push_back(cpu_seconds());
+  if (coords) coordsys_zerna(st);
+  const bool last = st.setup_status.last_pass > 0;
+  if (last) {
+    select_loof(st, centro, o.GAUSS, o.NEUTRON != 0, true);
+    rfactorw(st, 1);
+    st.currentstatus.IWRITTEN = 1;
+    printpar(st);
+  }
+  fincrement(st.filenames.PARFILE);
+  cy.marks.push_back(cpu_seconds());
+  profile(st, ncycles_run, last);
+  flush(st);
+}
+
+}  // namespace zerna

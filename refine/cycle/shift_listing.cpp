@@ -1,0 +1,309 @@
+// The shift table of one cycle in the listing: old value, shift, new value,
+// standard uncertainty and their ratio for every refined parameter, in
+// crystallographer's units (U rather than B or the stored anisotropic
+// coefficients, populations per atom rather than occupancy-weighted ones).
+// Physical limits on kappa, kappa' and the displacement parameters are
+// enforced here, in the parameter vector, before it goes back to the model.
+#include <algorithm>
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "Lib/numtext.h"
+#include "commands/errors.h"
+#include "cycle/cycle.h"
+#include "cycle/param_labels.h"
+#include "model/atom_lookup.h"
+#include "model/kappa.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+constexpr float kBtoU = 1.0f / (8.0f * 3.14159265f * 3.14159265f);
+
+std::string pad(const std::string& s, size_t n) {
+  std::string r = s.substr(0, std::min(n, s.size()));
+  r.resize(n, ' ');
+  return r;
+}
+
+std::string chareal15(float x) {
+  std::string t;
+  zlib::chareal(t, x);
+  return pad(t, 15);
+}
+
+struct Lister {
+  ZernaState& st;
+  std::vector<float>& shift;
+  std::vector<float>& sigma;
+  const std::vector<float>& old;
+  std::vector<std::string>& note;
+  std::vector<float>& parm;
+
+  int var(int p) const {  // variable of position p, 0 when fixed
+    const auto& k = st.refinement.KIREF;
+    return p >= 1 && static_cast<size_t>(p) <= k.size() ? k[static_cast<size_t>(p - 1)] : 0;
+  }
+  float& sh(int k) { return shift[static_cast<size_t>(k - 1)]; }
+  float& sg(int k) { return sigma[static_cast<size_t>(k - 1)]; }
+  float od(int p) const { return old[static_cast<size_t>(p - 1)]; }
+  float& pm(int p) { return parm[static_cast<size_t>(p - 1)]; }
+  std::string nt(int k) const {
+    return static_cast<size_t>(k) <= note.size() ? pad(note[static_cast<size_t>(k - 1)], 24) : std::string(24, ' ');
+  }
+  void lst(const std::string& s) { st.io.to_listing(s); }
+  void four(const char* f, std::vector<fio::Value> head, float o, float s, float n, float g, float r,
+            const std::string& tail = std::string()) {
+    head.insert(head.end(), {o, s, n, g, r});
+    std::string line = fio::fmt(f, head);
+    lst(line + tail);
+  }
+};
+
+}  // namespace
+
+void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sigma,
+              const std::vector<float>& old, float occsum, float dpop, float dep_su,
+              std::vector<std::string>& note) {
+  st.io.to_check(fio::free_line({"STARTING PARSHPRT"}));
+  Lister L{st, shift, sigma, old, note, st.refinement.PARM};
+  const Params& pr = st.params;
+  const int nvar = st.refinement.NVAR;
+  const float thr = st.options.SHIFTCUT;
+  const auto& ikref = st.refvars.IKREF;
+
+  // Large uncertainties (the first variable, normally the scale, is left out).
+  bool large = false;
+  for (int j = 1; j <= nvar && static_cast<size_t>(j) <= ikref.size(); ++j)
+    if (L.var(ikref[static_cast<size_t>(j - 1)]) > 1 && L.sg(j) > 1.0f) large = true;
+  if (large)
+    warning(st, UNIT_LISTING, "", "some variables have a large standard deviation  >1.",
+            "FILT option or  point symmetry constraints POINTS may be useful");
+
+  const std::string dashes(75, '-');
+  L.lst(dashes);
+  L.lst(std::string(7, ' ') + "PARAMETER" + std::string(9, ' ') + "OLD VALUE" +
+        (st.options.METHOD == "LS" ? "   SHIFT    NEW VALUE   SIGMA  SHIFT/SIGMA"
+                                   : "   SHIFT    NEW VALUE  SIGMA>  SHIFT/SIGMA"));
+  L.lst(dashes);
+
+  const int nscale = pr.NSCALE;
+  // Scale factors.
+  for (int p = 1; p <= nscale - 1; ++p) {
+    const int k = L.var(p);
+    if (k == 0) continue;
+    const float r = L.sh(k) / std::max(L.sg(k), 1.0e-20f);
+    L.lst(fio::fmt("(A,I3,F13.6,3F11.6,F9.3)", {"  SCAle factor No.", p, L.od(p), L.sh(k), L.pm(p), L.sg(k), r}));
+  }
+  // Global block.
+  const char* kF6 = "(A,4F11.6,F10.3)";
+  for (int p = nscale; p <= nscale + 15; ++p) {
+    const int k = L.var(p);
+    if (k == 0) continue;
+    const float r = L.sh(k) / L.sg(k);
+    const int m = p - nscale;
+    if (m == 0) {
+      L.four(kF6, {pad("f\" multiplier", 22)}, L.od(p), L.sh(k), L.pm(p), L.sg(k), r);
+    } else if (m <= 6) {
+      const bool iso = pr.UOVERMODE == 1;
+      if (iso && m > 1) continue;
+      if (m == 1) L.lst("B   =   8Pi^2 * U   =   78.9 U");
+      const float u = pr.OVERU[static_cast<size_t>(m - 1)];
+      if (iso) {
+        L.four(kF6, {"B overall             "}, u, L.sh(k), u + L.sh(k), L.sg(k), r);
+        L.four(kF6, {"U overall             "}, u * kBtoU, L.sh(k) * kBtoU, (u + L.sh(k)) * kBtoU, L.sg(k) * kBtoU, r);
+      } else {
+        static const char* const kComp[6] = {"11", "22", "33", "12", "13", "23"};
+        const float f = st.cellmodule.UIJFAC[static_cast<size_t>(m - 1)];
+        L.four("(A,A2,3X,4F11.6,F10.3)", {"Uani overall U", kComp[m - 1]}, u / f, L.sh(k) / f, (u + L.sh(k)) / f,
+               L.sg(k) / f, r);
+      }
+      L.lst(fio::free_line({"Notice: B_overall is directly applied to Uij's"}));
+      L.lst(fio::free_line({"Therefore Bover=0 in output", " molecular file"}));
+    } else if (m == 7) {
+      if (L.pm(p) > 1.0f || L.pm(p) < 0.0f) warning(st, UNIT_LISTING, "Ksolv", chareal15(L.pm(p)));
+      L.four("(A,4F11.4,F10.3)", {"parameter K solvent   "}, L.od(p), L.sh(k), L.pm(p), L.sg(k), r);
+    } else if (m == 8) {
+      const float b = L.pm(p);
+      const bool plain = st.checkpars.SOLVT != 0 && st.checkpars.SBULK == 0;
+      if (b > 150.0f || (b < 0.0f && plain) || (b < -30.0f && !plain))
+        warning(st, UNIT_LISTING, "Bsolv", chareal15(b));
+      L.four("(A,4F11.4,F10.3)", {"parameter B solvent   "}, L.od(p), L.sh(k), L.pm(p), L.sg(k), r);
+    } else if (m == 9) {
+      L.four(kF6, {"EXTinction * 10000    "}, L.od(p), L.sh(k), L.pm(p), L.sg(k), r);
+      L.lst("");
+      parsh_extin(st);
+    }
+  }
+
+  // Kappa sets, then their kappa' values.
+  const int w = 6 + pr.NKP2;
+  const int kap0 = nscale + 16;
+  auto limit = [&](int p, const char* hi, const char* lo, int a) {
+    const std::string who = "atom " + fullatom(st, a);
+    if (L.pm(p) > 3.0f) {
+      warning(st, UNIT_LISTING, hi, chareal15(L.pm(p)), who);
+      L.pm(p) = 3.0f;
+    } else if (L.pm(p) < 0.3f) {
+      warning(st, UNIT_LISTING, lo, chareal15(L.pm(p)), who);
+      L.pm(p) = 0.3f;
+    }
+  };
+  auto atom_name = [&](int a) {
+    return a >= 1 && a <= pr.NATOM ? pad(pr.ATOME[static_cast<size_t>(a - 1)].NAME, 5) : std::string(5, ' ');
+  };
+  for (int s = 1; s <= pr.NKAPPA; ++s) {
+    const int p = kap0 + (s - 1) * w;
+    const int k = L.var(p);
+    if (k == 0) continue;
+    const float r = L.sh(k) / L.sg(k);
+    if (!(std::fabs(r) >= thr)) continue;
+    const int a = findkatom(st, s);
+    limit(p, "KAPPA1>3", "KAPPA1<0.3", a);
+    const bool ell = static_cast<size_t>(s - 1) < pr.KAPEL.size() && pr.KAPEL[static_cast<size_t>(s - 1)] == 'E';
+    if (ell) {
+      int sum = 0;
+      for (int e = 0; e < 6; ++e) sum += L.var(p + e);
+      if (sum != 0) L.lst(fio::free_line({"ELLIPTICAL KAPPA1**-1"}));
+      for (int e = 1; e <= 6; ++e) {
+        const int kk = L.var(p + e - 1);
+        if (kk == 0) continue;
+        L.four("(A,I1,A,I4,4X,4F11.6,F10.3)", {"RKappaE ", e, "  set", s}, L.od(p + e - 1), L.sh(kk),
+               L.pm(p + e - 1), L.sg(kk), L.sh(kk) / L.sg(kk));
+      }
+      if (sum != 0) L.lst("");
+    } else {
+      L.four("(A,I3,4X,A5,2X,4F11.6,F10.3)", {"Kappa1 #", s, atom_name(a)}, L.od(p), L.sh(k), L.pm(p), L.sg(k), r,
+             L.nt(k));
+    }
+  }
+  const bool level = pr.KAPPA_MODE.compare(0, 5, "LEVEL") == 0;
+  for (int s = 1; s <= pr.NKAPPA; ++s)
+    for (int j = 1; j <= pr.NKP2; ++j) {
+      const int p = kap0 + (s - 1) * w + 6 + (j - 1);
+      const int k = L.var(p);
+      if (k == 0) continue;
+      const float r = L.sh(k) / L.sg(k);
+      if (!(std::fabs(r) >= thr)) continue;
+      const int a = findkatom(st, s);
+      limit(p, "KAPPA2>3", "KAPPA2<0.3", a);
+      const std::string lab = level ? "Kapa2" + std::string(1, j <= 9 ? static_cast<char>('0' + j) : '*') : "Kappa2";
+      L.four("(A6,A,I3,4X,A5,2X,4F11.6,F10.3)", {lab, " #", s, atom_name(a)}, L.od(p), L.sh(k), L.pm(p), L.sg(k), r,
+             L.nt(k));
+    }
+  L.lst("");
+
+  // Atoms.
+  const int jnrf = st.refvars.ref_atom;
+  const int nm1 = st.refvars.ref_param;
+  const int atom0 = kap0 + pr.NKAPPAR;
+  const int nat = st.param_ref.NPARAT;
+  const auto& occold = st.param_ref.OCCOLD;
+  const auto& ufac = st.cellmodule.UIJFAC;
+  for (int ia = 1; ia <= pr.NATOM; ++ia) {
+    const AtomRec& at = pr.ATOME[static_cast<size_t>(ia - 1)];
+    const float oc = static_cast<size_t>(ia) <= occold.size() ? occold[static_cast<size_t>(ia - 1)] : at.OCC;
+    const float V = (at.MULT != 0.0f ? at.MULT : 1.0f) / std::max(oc, 0.01f);
+    const std::string full = fullatom(st, ia);
+    for (int m = 1; m <= nat; ++m) {
+      const int p = atom0 + (ia - 1) * nat + m - 1;
+      if (jnrf != 0 && ia == std::abs(jnrf) && p == nm1) {
+        // The population that electroneutrality determines; its uncertainty
+        // has its own place (dep_su), not a variable's.
+        const float sd = dep_su;
+        const float rr = sd != 0.0f ? -dpop / sd : 0.0f;
+        L.lst("");
+        if (jnrf > 0) {
+          L.lst("Reference atom for electroneutrality  constrain  d[Val] = -SUM (dVAL*OCCUPANCY/MULTIPLICITY)");
+          L.lst(fio::fmt("(2A,F9.3)", {"sum Occup/Multiplicity of atoms ", "Pval constrained to reference atom: ", occsum}));
+          L.four("(A,A14,4F11.6,F9.3)", {"Refer VAL", full}, V * L.od(p), -dpop, V * L.pm(p), V * sd, rr / V,
+                 std::string(24, ' '));
+        } else {
+          L.lst("Reference atom for electroneutrality  constrain  dP00 = -SUM(dP00) ");
+          L.four("(A,A14,4F11.6,F9.3)", {"Refer P00", full}, V * L.od(p), -V * dpop, V * L.pm(p), V * sd, rr,
+                 std::string(24, ' '));
+        }
+        L.lst("");
+      }
+      const int k = L.var(p);
+      if (k == 0) continue;
+      float o = L.od(p), n = L.pm(p);
+      if (m >= 5 && m <= 10) {
+        if (at.UTYPE == 1) {
+          L.sh(k) *= kBtoU;
+          L.sg(k) *= kBtoU;
+          o *= kBtoU;
+          n *= kBtoU;
+          if (n < 0.0f) {
+            warning(st, UNIT_LISTING, pad("Uiso=" + chareal15(n) + "<0 reset to zero" + full, 50));
+            n = 0.0f;
+            L.pm(p) = 0.0f;
+          }
+        } else {
+          const float f = ufac[static_cast<size_t>(m - 5)];
+          L.sh(k) /= f;
+          L.sg(k) /= std::fabs(f);
+          o /= f;
+          n /= f;
+          if (m <= 7 && n <= 0.0f) {
+            warning(st, UNIT_LISTING, pad("new Uii=" + chareal15(n) + "<0.  was reset to zero " + full, 60));
+            n = 0.0f;
+            L.pm(p) = 0.0f;
+          } else if (m >= 8 && n <= -0.5f) {
+            warning(st, UNIT_LISTING, pad("new Uij = " + chareal15(n) + " < -0.5  was reset to -0.5", 51));
+            n = -0.5f;
+            L.pm(p) = -0.5f * f;
+          }
+        }
+      } else if (m >= 11) {
+        o *= V;
+        L.sh(k) *= V;
+        n *= V;
+        L.sg(k) *= V;
+      }
+      const auto& ride = st.cycle.NRIDEVAR;
+      const bool riding = static_cast<size_t>(k) <= ride.size() && ride[static_cast<size_t>(k - 1)] != 0;
+      if (L.sg(k) == 0.0f && !riding) {
+        const auto& lab = st.labelref.KILAB;
+        warning(st, UNIT_LISTING, "SD=0", static_cast<size_t>(k) < lab.size() ? lab[static_cast<size_t>(k)] : "");
+        L.sg(k) = 1.0e-10f;
+      }
+      const float r = L.sh(k) / L.sg(k);
+      if (std::fabs(r) >= thr) {
+        const auto& lab = st.labelref.KILAB;
+        const std::string kl = static_cast<size_t>(k) < lab.size() ? lab[static_cast<size_t>(k)] : std::string();
+        L.four("(A8,1X,A14,4F11.6,F9.3)", {pad(kl, 8), full}, o, L.sh(k), n, L.sg(k), r, L.nt(k));
+      }
+    }
+  }
+
+  // Gram-Charlier terms, on their reporting scale.
+  const ParamAnh& ah = st.param_anh;
+  int selected = 0;
+  for (int32_t p : st.indices.anhar)
+    if (p >= 1 && static_cast<size_t>(p) <= st.refinement.KIREF01.size()) selected += st.refinement.KIREF01[static_cast<size_t>(p - 1)];
+  if (selected > 0 && ah.ANHSWITCH != 0) {
+    L.lst("");
+    L.lst("ANHARMONIC GRAM-CHARLIER COEFFICIENTS : ");
+    const int ncoef = std::max(ah.MAXANH, 1);
+    int t = 0, h = 1;
+    for (int32_t p : st.indices.anhar) {
+      if (++t > ncoef) {
+        t = 1;
+        ++h;
+        L.lst("");
+      }
+      const int k = L.var(p);
+      if (k == 0) continue;
+      const int atom = static_cast<size_t>(h) <= ah.NATNO.size() ? ah.NATNO[static_cast<size_t>(h - 1)] : 0;
+      L.four("(A8,A14,4F11.6,F9.3)", {param_label(47 + t), fullatom(st, atom)}, L.od(p), L.sh(k), L.pm(p), L.sg(k),
+             L.sh(k) / L.sg(k), L.nt(k));
+      L.lst("");
+    }
+  }
+  st.io.to_check(fio::free_line({"DONE PARSHPRT"}));
+}
+
+}  // namespace zerna

@@ -1,0 +1,157 @@
+// The shift vector of a least-squares cycle (inverse normal matrix times the
+// right-hand side) and the statistics of the applied shifts against their
+// standard uncertainties, with the console progress line of the cycle.
+#include <algorithm>
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "Lib/inifile.h"
+#include "cycle/cycle.h"
+#include "cycle/param_labels.h"
+#include "model/atom_lookup.h"
+#include "model/kappa.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return std::string();
+  const size_t b = s.find_last_not_of(' ');
+  return s.substr(a, b - a + 1);
+}
+
+std::string rtrim(const std::string& s) {
+  const size_t b = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(0, b + 1);
+}
+
+// Overall slots counted from NSCALE (0..15) and the slots of one kappa set.
+const char* const kOverall[16] = {"f' mult ", "Boverall", "Bover22 ", "Bover33 ", "Bover12 ", "Bover13 ",
+                                  "Bover23 ", "Ksolvent", "Bsolvent", "extinct.", "extinct1", "extinct2",
+                                  "extinct3", "extinct4", "extinct5", "extinct6"};
+const char* const kKappaSlot[13] = {"Kappa_1 ", "Kappa12 ", "Kappa13 ", "Kappa14 ", "Kappa15 ", "Kappa16 ", "Kappa21 ",
+                                    "Kappa22 ", "Kappa23 ", "Kappa24 ", "Kappa25 ", "Kappa26 ", "Kappa27 "};
+
+}  // namespace
+
+void parsh_mat(ZernaState& st, std::vector<float>& shift, float& resid) {
+  const NormalMatrix& nm = st.normal_matrix;
+  const int nvar = st.refinement.NVAR;
+  std::vector<double> s(static_cast<size_t>(nvar), 0.0);
+  const size_t nel = static_cast<size_t>(nm.NSPA);
+  if (nvar == 1 && nel >= 1) {
+    s[static_cast<size_t>(nm.LIN[0] - 1)] += static_cast<double>(nm.VDFOC[static_cast<size_t>(nm.COL[0] - 1)]) * nm.CGAM[0];
+  } else {
+    for (size_t e = 0; e < nel; ++e) {
+      const double a = nm.CGAM[e];
+      const size_t i = static_cast<size_t>(nm.COL[e] - 1), j = static_cast<size_t>(nm.LIN[e] - 1);
+      s[i] += static_cast<double>(nm.VDFOC[j]) * a;
+      if (j != i) s[j] += a * static_cast<double>(nm.VDFOC[i]);
+    }
+  }
+  double d = 0.0;
+  for (int i = 0; i < nvar; ++i) {
+    shift[static_cast<size_t>(i)] = static_cast<float>(s[static_cast<size_t>(i)]);
+    d += static_cast<double>(nm.VDFOC[static_cast<size_t>(i)]) * shift[static_cast<size_t>(i)];
+  }
+  resid = static_cast<float>(resid - d);
+}
+
+void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector<float>& su,
+              float dep_shift, float dep_su) {
+  const int nvar = st.refinement.NVAR;
+  st.io.to_check(fio::free_line({"STARTING PARSHMAX ", nvar}));
+  st.io.to_listing("");
+  st.io.to_listing(" Standard Uncertainty = sigma ");
+  st.io.to_listing("");
+  st.io.to_listing("Shift / Standard Uncertainty  Summary ");
+  const int fpower = st.options.NREFMODE == 2 ? 2 : 1;
+  const std::string rlabel = fpower == 2 ? "WR2(I)" : "WR2(F)";
+  st.io.to_check("operating system  : " + zlib::get_os());
+
+  std::vector<float> ratio(static_cast<size_t>(nvar), 0.0f);
+  for (int i = 0; i < nvar; ++i)
+    ratio[static_cast<size_t>(i)] = shift[static_cast<size_t>(i)] / std::max(su[static_cast<size_t>(i)], 1e-15f);
+
+  const auto& kiref = st.refinement.KIREF;
+  float best = 0.0f, sum = 0.0f;
+  int pbest = 0;
+  bool any = false;
+  for (size_t p = 1; p <= kiref.size(); ++p) {
+    const int v = kiref[p - 1];
+    if (v <= 0 || v > nvar || !(su[static_cast<size_t>(v - 1)] > 0.0f)) continue;
+    any = true;
+    const float r = ratio[static_cast<size_t>(v - 1)];
+    sum += std::fabs(r);
+    if (std::fabs(r) >= std::fabs(best)) {
+      best = r;
+      pbest = static_cast<int>(p);
+    }
+  }
+  bool dependent = false;
+  if (dep_shift != 0.0f && dep_su > 0.0f && std::fabs(best) < std::fabs(dep_shift) / dep_su) {
+    best = dep_shift / dep_su;
+    dependent = true;
+  }
+  CycleRecords& cy = st.cycle;
+  cy.shift_su_max = best;
+  cy.shift_su_mean = nvar > 0 ? sum / static_cast<float>(nvar) : 0.0f;
+  cy.max_shift_su = std::fabs(best);
+  cy.no_positive_su = (any || dependent) ? 0 : 1;
+  st.io.to_listing(fio::fmt("('  -->   < |shift|/sigma > :',F9.3)", {cy.shift_su_mean}));
+
+  // Label of the largest ratio.
+  const Params& pm = st.params;
+  const int nscale = pm.NSCALE;
+  const int nkappar = pm.NKAPPAR;
+  const int npar_atom = st.param_ref.NPARAT;
+  const int atom0 = nscale + 16 + nkappar;  // first atom position
+  const int atoms_end = atom0 - 1 + npar_atom * std::max(pm.NATOM, 0);
+  std::string label;
+  if (dependent) {
+    const int ref = st.refvars.ref_atom;
+    label = (ref > 0 ? "MONOP_1 " : "MONOP_2 ") + std::string(" ") + trim(nres_atom(st, std::abs(ref)));
+  } else if (pbest < nscale) {
+    label = fio::fmt("(A,I4)", {"Scale   ", pbest});
+  } else if (pbest <= nscale + 15) {
+    label = kOverall[pbest - nscale];
+  } else if (pbest <= nscale + 15 + nkappar) {
+    const int q = pbest - nscale - 16;
+    const int w = pm.NKP2 + 6;
+    const int s = q / w + 1;
+    const int j = q - w * (s - 1) + 1;
+    label = fio::fmt("(A,I2,2X,'atom: ',A)", {std::string(kKappaSlot[std::min(j, 13) - 1]) + "#", s,
+                                              trim(nres_atom(st, findkatom(st, s)))});
+  } else if (pbest <= atoms_end) {
+    const int t = (pbest - atom0) / npar_atom + 1;
+    const int j = pbest - atom0 - (t - 1) * npar_atom + 1;
+    label = fio::fmt("(A,1X,A)", {param_label(j), trim(nres_atom(st, t))});
+  } else {
+    const int nanh_coef = std::max(st.param_anh.MAXANH, 1);
+    const int q = pbest - atoms_end - 1;
+    const int h = q / nanh_coef;
+    const int t = q - h * nanh_coef + 1;
+    const auto& natno = st.param_anh.NATNO;
+    const int atom = static_cast<size_t>(h) < natno.size() ? natno[static_cast<size_t>(h)] : 0;
+    label = fio::fmt("(A,1X,A)", {param_label(47 + t), trim(nres_atom(st, atom))});
+  }
+  label = rtrim(label.substr(0, std::min<size_t>(30, label.size())));
+
+  const Options& o = st.options;
+  const int c = std::max(o.REFCYCLE, o.CYCLEINDEX_COPY);
+  if (o.LOOPINDEX == 1 || c == 1)
+    st.io.to_console(fio::fmt("('  cycle  loop    ',A,'    Nobs  Nvar ','maxShift/Sigma variable')", {rlabel}));
+  const float rval = 100.0f * (fpower == 1 ? st.stats.wr2_f : st.stats.wr2_i);
+  if (o.SHIFTCUT > 0.1f)
+    st.io.to_listing(fio::fmt("(A,F8.2,A)", {" VERB SHIFT", o.SHIFTCUT, "  --> printing only Shifts > Sigma * cut-off "}));
+  st.io.to_listing(fio::fmt("(A,F12.3,2A,/)", {"  --> MAX |shift|/sigma:", best, " for:", label}));
+  st.io.to_console(fio::fmt("(I3,'/',I3,I3,'/',I3,F9.4,I8,I6,F10.3,2X,A)",
+                            {c, std::max(o.REFNCYCLES, o.NCYCLES_COPY), o.LOOPINDEX, o.NLOOPS, rval, st.data.nref,
+                             nvar, best, label}));
+  st.io.to_check("Done  PARSHMAX ");
+}
+
+}  // namespace zerna

@@ -1,0 +1,218 @@
+// Atom words to atom numbers, atom numbers to labels.
+#include "model/atom_lookup.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "Lib/fortran_io.h"
+#include "model/line_tools.h"
+#include "model/neighbour_services.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using ptext::rtrim;
+
+namespace {
+
+std::string key(const std::string& name, int nres) {
+  return rtrim(name) + '\x1f' + std::to_string(nres);
+}
+
+// Strict signed integer.
+bool parse_int(const std::string& s, int& out) {
+  const std::string t = ptext::trim(s);
+  if (t.empty()) return false;
+  size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  if (i == t.size()) return false;
+  for (size_t k = i; k < t.size(); ++k)
+    if (t[k] < '0' || t[k] > '9') return false;
+  errno = 0;
+  long v = std::strtol(t.c_str(), nullptr, 10);
+  if (errno != 0 || v > 2147483647L || v < -2147483647L) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+std::string digits(long v, int w) { return fio::fmt_i(v, w); }
+
+int find_atom_linear(const Params& p, const std::string& name, int nres) {
+  for (int k = 0; k < p.NATOM; ++k) {
+    const AtomRec& a = p.ATOME[static_cast<size_t>(k)];
+    if (a.NRES == nres && rtrim(a.NAME) == name) return k + 1;
+  }
+  return 0;
+}
+
+int find_dummy_linear(const Params& p, const std::string& name) {
+  for (int j = 0; j < p.NDUM && j < static_cast<int>(p.DUMATO.size()); ++j)
+    if (rtrim(p.DUMATO[static_cast<size_t>(j)]) == name) return p.NATOM + j + 1;
+  return 0;
+}
+
+}  // namespace
+
+AtomIndex::AtomIndex(const ZernaState& st) {
+  const Params& p = st.params;
+  natom_ = p.NATOM;
+  atoms_.reserve(static_cast<size_t>(std::max(p.NATOM, 0)) * 2);
+  for (int k = 0; k < p.NATOM && k < static_cast<int>(p.ATOME.size()); ++k) {
+    const AtomRec& a = p.ATOME[static_cast<size_t>(k)];
+    atoms_.emplace(key(a.NAME, a.NRES), k + 1);  // first occurrence wins
+  }
+  for (int j = 0; j < p.NDUM && j < static_cast<int>(p.DUMATO.size()); ++j)
+    dummies_.emplace(rtrim(p.DUMATO[static_cast<size_t>(j)]), p.NATOM + j + 1);
+}
+
+int AtomIndex::atom(const std::string& name, int nres) const {
+  auto it = atoms_.find(key(name, nres));
+  return it == atoms_.end() ? 0 : it->second;
+}
+
+int AtomIndex::dummy(const std::string& name) const {
+  auto it = dummies_.find(rtrim(name));
+  return it == dummies_.end() ? 0 : it->second;
+}
+
+std::string fullatom(const ZernaState& st, int i) {
+  const Params& p = st.params;
+  std::string out(14, ' ');
+  if (i < 1 || i > p.NATOM + p.NDUM) return out;
+  if (i > p.NATOM) {
+    const size_t j = static_cast<size_t>(i - p.NATOM - 1);
+    const std::string nm = j < p.DUMATO.size() ? p.DUMATO[j] : std::string();
+    return "   0 DUM  " + ptext::pad(nm, 4);
+  }
+  const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
+  if (a.NRES < 9999) out.replace(0, 4, digits(a.NRES, 4));
+  else out.replace(0, 5, digits(a.NRES, 5));
+  out.replace(5, 3, ptext::pad(a.RESNAM, 3));
+  out.replace(9, 5, ptext::pad(a.NAME, 5));
+  return out;
+}
+
+std::string fullatomwithsymmetry(ZernaState& st, int k) {
+  const int atom = unique_atom(st, k);
+  std::string out = fullatom(st, atom) + ptext::pad(ibcent_sym(st, k), 8) + " ";
+  return out;
+}
+
+std::string atom_nres(const ZernaState& st, int i) {
+  const Params& p = st.params;
+  std::string out(10, ' ');
+  if (i < 1 || i > p.NATOM + p.NDUM) return out;
+  if (i > p.NATOM) {
+    const size_t j = static_cast<size_t>(i - p.NATOM - 1);
+    out.replace(0, 5, ptext::pad(j < p.DUMATO.size() ? p.DUMATO[j] : std::string(), 5));
+    out.replace(5, 3, " 0 ");
+    return out;
+  }
+  const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
+  out.replace(0, 5, ptext::pad(a.NAME, 5));
+  const int r = a.NRES;
+  if (r >= 10000) {
+    out.replace(4, 6, digits(r, 6));
+  } else {
+    const int w = r < 10 ? 1 : r < 100 ? 2 : r < 1000 ? 3 : 4;
+    out.replace(6, static_cast<size_t>(w), digits(r, w));
+  }
+  return out;
+}
+
+std::string nres_atom(const ZernaState& st, int i) {
+  const Params& p = st.params;
+  std::string out(10, ' ');
+  if (i < 1 || i > p.NATOM + p.NDUM) return out;
+  if (i > p.NATOM) {
+    const size_t j = static_cast<size_t>(i - p.NATOM - 1);
+    out.replace(0, 3, " 0 ");
+    out.replace(3, 7, ptext::pad(j < p.DUMATO.size() ? p.DUMATO[j] : std::string(), 7));
+    return out;
+  }
+  const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
+  if (a.NRES < 10000) out.replace(0, 4, digits(a.NRES, 4));
+  out.replace(5, 5, ptext::pad(a.NAME, 5));
+  return out;
+}
+
+int findnatom(const ZernaState& st, const std::string& word, int nres, const AtomIndex* index) {
+  const Params& p = st.params;
+  std::string w = ptext::trim(word).substr(0, std::min<size_t>(12, ptext::trim(word).size()));
+  int sign = 1;
+  size_t us = w.find('_');
+  if (us == 0) {
+    w[0] = ' ';
+    w = ptext::trim(w);
+    us = std::string::npos;
+  }
+  std::string name;
+  int r = nres;
+  if (us == std::string::npos) {
+    int n = 0;
+    if (parse_int(w, n)) return n;
+    size_t e = w.find_first_of(" ,/");
+    name = w.substr(0, std::min<size_t>(e == std::string::npos ? w.size() : e, 6));
+  } else {
+    const std::string before = w.substr(0, us), after = w.substr(us + 1);
+    int n = 0;
+    if (parse_int(before, n) && !w.empty() && w[0] != 'F') {
+      r = n;
+      name = after;
+    } else {
+      if (!parse_int(after, n)) return 0;
+      r = n;
+      name = before;
+    }
+  }
+  if (r < 0) {
+    sign = -1;
+    r = -r;
+  }
+  if (!name.empty() && name[0] == '-') {
+    name = name.substr(1, 5);
+    sign = -sign;
+  } else {
+    name = name.substr(0, std::min<size_t>(5, name.size()));
+  }
+  name = rtrim(name);
+  int k = index ? index->atom(name, r) : find_atom_linear(p, name, r);
+  if (k == 0) k = index ? index->dummy(name) : find_dummy_linear(p, name);
+  return sign * k;
+}
+
+int findnatr(const ZernaState& st, const std::string& name_in, int nres, const AtomIndex* index) {
+  const Params& p = st.params;
+  std::string name = ptext::trim(name_in).substr(0, std::min<size_t>(5, ptext::trim(name_in).size()));
+  int sign = 1;
+  if (!name.empty() && name[0] == '-') {
+    name.erase(0, 1);
+    sign = -1;
+  }
+  name = rtrim(name);
+  int k = index ? index->atom(name, nres) : find_atom_linear(p, name, nres);
+  if (k != 0) return sign * k;
+  if (nres == 0) return index ? index->dummy(name) : find_dummy_linear(p, name);
+  return 0;
+}
+
+int getx(const std::string& name, int nres, const std::vector<AtomRec>& table, int natom) {
+  const std::string n = rtrim(ptext::field(name, 5));
+  for (int k = 0; k < natom && k < static_cast<int>(table.size()); ++k)
+    if (table[static_cast<size_t>(k)].NRES == nres && rtrim(table[static_cast<size_t>(k)].NAME) == n)
+      return k + 1;
+  return 0;
+}
+
+int getamino(const std::string& res) {
+  static const char* kRes[27] = {"ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU", "GLY", "HIS",
+                                 "ILE", "LEU", "LYS", "MET", "PHE", "PRO", "SER", "THR", "TRP",
+                                 "TYR", "VAL", "CO2", "NH3", "HOH", "ASH", "HIP", "CYT", "NAD"};
+  const std::string r = ptext::pad(res, 3);
+  for (int i = 0; i < 27; ++i)
+    if (r == kRes[i]) return i + 1;
+  return 0;
+}
+
+void reformat(std::string& text) { text = ptext::compact(text); }
+
+}  // namespace zerna

@@ -1,0 +1,31 @@
+// Atom blocks of the parameter file: ATOM line, local-axes line with its
+// kappa and constraint words, displacement line, population lines; the
+// internal displacement form and equivalent B.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace zerna {
+
+struct ZernaState;
+
+// Reads the NATOM atom blocks into ATOME (allocparam has sized it).
+void readparatom3(ZernaState& st, int& niso, int& naniso, int& nline);
+// Converts displacement values: dir 1 file (U) -> internal (B / beta), -1 back.
+void convertb(ZernaState& st, int dir);
+// Equivalent isotropic B of atom i (1-based); 0 outside 1..NATOM.
+float bequiv(const ZernaState& st, int i);
+// Equivalent isotropic B of six beta coefficients.
+float bequivbeta(const ZernaState& st, const std::array<float, 6>& b);
+// Alternate-location letter of an atom name: mode 0 split, 1 restore.
+void atmultipl(int mode, std::string& name, char& letter, int& pos);
+// Resolves every atom's axis texts AXSPEC into AXAT / AXSYM.
+void atomaxes(ZernaState& st);
+// Sorts one word of the axes line: kappa word or occupancy word.
+void att_constr(const std::string& word, std::string& kapword, std::string& cpva,
+                std::string& cmul, std::string& cocc);
+// Resolves the constraint words into VLINK, MLINK, QLINK.
+void atomconstr(ZernaState& st);
+
+}  // namespace zerna

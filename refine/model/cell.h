@@ -1,0 +1,23 @@
+// The unit cell: CELL and ZERR lines of the parameter file and the derived
+// metric, reciprocal cell, volume, (sin theta/lambda)^2 coefficients and
+// displacement factors.
+#pragma once
+
+#include <string>
+
+namespace zerna {
+
+struct ZernaState;
+
+// Reads a CELL line (or, when it begins with upper-case "ZERR", the cell
+// uncertainties) and derives the whole cell record.
+void readcell(ZernaState& st, const std::string& line);
+
+// Angle in degrees whose cosine is x; |x| > 1 is first clamped to +-1 in
+// the caller's variable.
+float arccos(float& x);
+
+// (sin theta / lambda)^2 of a reflection from the cell's PRCP coefficients.
+float sinthl2(const ZernaState& st, int h, int k, int l);
+
+}  // namespace zerna

@@ -1,0 +1,137 @@
+// Least forms of other subsystems' services that reading a parameter file
+// needs. Each owning subsystem replaces its routine here when it lands
+// (same name, same namespace), and moves its record out of NeighbourRecords.
+#include "model/neighbour_services.h"
+
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "commands/errors.h"
+#include "model/atoms.h"
+#include "model/kappa.h"
+#include "model/line_tools.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+constexpr float kInv8pi2 = 0.012665148f;
+}  // namespace
+
+// extin_prlim: scattering/extinction_prlim.cpp.
+
+// ---- overall displacement (owned by the refinement set-up)
+
+void boverallreset(ZernaState& st) {
+  Params& p = st.params;
+  bool any = false;
+  for (float v : p.OVERU) any = any || v != 0.0f;
+  if (!any) return;
+  st.io.to_check("Apply Boverall and reset to zero,");
+  st.io.to_check(fio::free_line({" Uoverall=", p.OVERU[0], p.OVERU[1], p.OVERU[2], p.OVERU[3],
+                                 p.OVERU[4], p.OVERU[5]}));
+  const auto& pr = st.cellmodule.PRCP;
+  if (p.UOVERMODE == 1) {
+    // OVERU(1) is B (A^2): isotropic atoms add it, anisotropic atoms its beta form.
+    const float b = p.OVERU[0];
+    const std::array<float, 6> f{pr[0], pr[1], pr[2], 2.0f * pr[3], 2.0f * pr[4], 2.0f * pr[5]};
+    for (int i = 0; i < p.NATOM; ++i) {
+      AtomRec& a = p.ATOME[static_cast<size_t>(i)];
+      if (a.UTYPE == 2) {
+        for (size_t k = 0; k < 6; ++k) a.UIJ[k] += b * f[k];
+      } else {
+        a.UIJ[0] += b;
+      }
+    }
+  } else {
+    // Anisotropic: OVERU holds 8pi^2 times the beta coefficients.
+    std::array<float, 6> beta{};
+    for (size_t k = 0; k < 6; ++k) beta[k] = p.OVERU[k] * kInv8pi2;
+    const float biso = bequivbeta(st, beta);
+    for (int i = 0; i < p.NATOM; ++i) {
+      AtomRec& a = p.ATOME[static_cast<size_t>(i)];
+      if (a.UTYPE == 2) {
+        for (size_t k = 0; k < 6; ++k) a.UIJ[k] += beta[k];
+      } else {
+        a.UIJ[0] += biso;
+      }
+    }
+  }
+  p.OVERU.fill(0.0f);
+}
+
+// ---- constraints
+
+void openconslog(ZernaState& st) {
+  if (st.logs.constraints.is_open()) return;
+  const std::string name = ptext::rtrim(st.filenames.CONSLOG);
+  if (!name.empty()) st.logs.constraints.open(name, std::ios::out | std::ios::app);
+}
+
+void conoccup(ZernaState& st, const std::string& mode) {
+  st.io.to_check(fio::free_line({"conoccup ", mode}));
+}
+
+void conpvplm(ZernaState& st, int flag) { st.io.to_check(fio::free_line({"conpvplm ", flag})); }
+
+void constrainappl(ZernaState& st, const std::string& command) {
+  st.io.to_check(fio::free_line({"constrainappl ", command}));
+}
+
+void con_kap(ZernaState& st, int, int) { katomsub(st); }
+
+void conkap(ZernaState& st, int i, int j) {
+  Params& p = st.params;
+  if (i < 1 || j < 1 || i > p.NATOM || j > p.NATOM) {
+    warning(st, UNIT_LISTING, "CONKAP   Invalid ATOM Number");
+    return;
+  }
+  const int ki = p.ATOME[static_cast<size_t>(i - 1)].KAPSET;
+  const int kj = p.ATOME[static_cast<size_t>(j - 1)].KAPSET;
+  if (ki == kj || kj < 1 || kj > p.NKAPPA) return;
+  for (int a = 0; a < p.NATOM; ++a) {
+    int& k = p.ATOME[static_cast<size_t>(a)].KAPSET;
+    if (k == kj) k = ki;
+    if (k > kj) --k;
+  }
+  const auto at = static_cast<std::ptrdiff_t>(kj - 1);
+  auto drop = [at](auto& v) {
+    if (static_cast<std::ptrdiff_t>(v.size()) > at) v.erase(v.begin() + at);
+  };
+  drop(p.KAPEL);
+  drop(p.IFZ);
+  drop(p.KAPA1);
+  drop(p.KAPA2);
+  drop(p.KATOMS);
+  drop(st.param_ref.KPEL);
+  drop(st.param_ref.RKPEL);
+  drop(st.param_ref.KRK);
+  drop(st.param_ref.KAP2INV);
+  p.NKAPPA -= 1;
+}
+
+// ---- local axes
+
+void coordsys_zerna(ZernaState& st) {
+  if (st.neighbours.printflag.axes == 1) st.neighbours.printflag.axes = 3;
+}
+
+int32_t decodax(char c) {
+  switch (c) {
+    case 'X': case 'x': case '1': return 1;
+    case 'Y': case 'y': case '2': return 2;
+    case 'Z': case 'z': case '3': return 3;
+    default: return 0;
+  }
+}
+
+// ---- extended bond table (owned by the geometry side): without a bond
+// search the table holds the atoms themselves with the identity code.
+
+int32_t unique_atom(ZernaState& st, int k) { return (k >= 1 && k <= st.params.NATOM) ? k : 0; }
+
+std::string ibcent_sym(ZernaState& st, int k) {
+  return (k >= 1 && k <= st.params.NATOM) ? std::string("55501   ") : std::string(8, ' ');
+}
+
+}  // namespace zerna

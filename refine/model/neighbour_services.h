@@ -1,0 +1,73 @@
+// Services of other subsystems that reading a parameter file needs: the
+// extinction limits, the overall displacement, the weighting-scheme line,
+// the constraints implied by the file, local axes and the bond table.
+// These are the least forms the model needs; each owning subsystem replaces
+// its own routine and moves its record out of NeighbourRecords.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "reflections/weighting.h"
+
+namespace zerna {
+
+struct ZernaState;
+
+// Records of the neighbouring subsystems that the model reader touches.
+struct NeighbourRecords {
+  struct Extin {          // extinction mode and code of the structure-factor side
+    int32_t MODE = 0;     // computation mode; the EXTIN reader sets 2
+    int32_t CODE = 0;     // 0 none, 1 iso, 2 aniso type 1, 3 aniso type 2, 4 general/mixed
+  } extinmodule;
+  struct Constraint {     // constraint switches read by the preparation
+    int32_t conp_switch = 1;    // equivalences applied to all atoms
+    int32_t conp_h_switch = 1;  // equivalences applied to hydrogen atoms
+  } constraint;
+  struct Bonds {
+    int32_t built = 0;    // connectivity built; cleared for a new model
+  } bondsmol;
+  struct PrintFlag {
+    int32_t axes = 0;         // local-axes print switch
+    std::string databank;     // databank a density was transferred from
+  } printflag;
+};
+
+// --- extinction (scattering side)
+// Prints the extinction settings and checks their limits
+// (scattering/extinction_prlim.cpp).
+void extin_prlim(ZernaState& st);
+
+// --- refinement set-up
+// Adds the overall displacement OVERU to every atom and resets it to zero.
+void boverallreset(ZernaState& st);
+
+// --- reflections: weighting scheme (weight_read, weight_set): reflections/weighting.h
+
+// --- constraints
+// Opens the constraint log named in filenames.CONSLOG.
+void openconslog(ZernaState& st);
+// Automatic occupancy constraints ("AUTO").
+void conoccup(ZernaState& st, const std::string& mode);
+// Valence and multipole equivalences given in the parameter file.
+void conpvplm(ZernaState& st, int flag);
+// Runs the constraint application with the given command text.
+void constrainappl(ZernaState& st, const std::string& command);
+// Kappa constraints of the constraint file, then the per-set atom count.
+void con_kap(ZernaState& st, int i, int j);
+// Gives atom j the kappa set of atom i, merging j's old set away.
+void conkap(ZernaState& st, int i, int j);
+
+// --- local axes
+// Local frames of every atom (computed by the local-axes subsystem).
+void coordsys_zerna(ZernaState& st);
+// Axis letter or digit -> 1, 2, 3; anything else 0.
+int32_t decodax(char c);
+
+// --- geometry: extended bond table
+// Asymmetric-unit atom of entry k of the extended bond table; 0 outside.
+int32_t unique_atom(ZernaState& st, int k);
+// 8-character symmetry code of entry k; 8 blanks outside.
+std::string ibcent_sym(ZernaState& st, int k);
+
+}  // namespace zerna

@@ -1,0 +1,507 @@
+#include "model/param_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "Lib/fortran_io.h"
+#include "Lib/inifile.h"
+#include "Lib/text.h"
+#include "commands/errors.h"
+#include "model/anharmonic.h"
+#include "model/atom_lookup.h"
+#include "model/model_services.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+constexpr float kInv8pi2 = 0.012665148f;  // 1/(8 pi^2)
+
+std::string rtrim(std::string_view s) { return std::string(zlib::trim_right(s)); }
+
+std::string ltrim(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return std::string(s.substr(i));
+}
+
+std::string upper(std::string s) {
+  zlib::lc2uc(s);
+  return s;
+}
+
+std::string pad(std::string_view s, size_t w) { return zlib::fit_width(s, w); }
+
+bool blank(std::string_view s) { return zlib::is_blank_text(s); }
+
+// Integer as text without leading blanks.
+std::string itext(long long v) { return ltrim(fio::fmt_i(v, 12)); }
+
+std::string f(double v, int w, int d) { return fio::fmt_f(v, w, d); }
+std::string i(long long v, int w) { return fio::fmt_i(v, w); }
+
+// The line writer keeps the stream's first failure for the caller.
+struct Out {
+  std::ostream& os;
+  void line(std::string_view s) { os << s << '\n'; }
+  void empty() { os << '\n'; }
+  void record100(std::string_view s) { line(pad(s, 100)); }
+};
+
+std::string weighting_line(const WsigOptions& w) {
+  const std::string comment = "   ! weighting scheme ";
+  const std::string scheme = pad(w.wsig_scheme, 4);
+  if (scheme == "GOF2") return "WSIG" + f(w.wsig_a, 13, 5) + f(w.wsig_b, 13, 5) + comment + scheme;
+  if (scheme == "GOF3")
+    return "WSIG " + scheme + f(w.wsig_a, 13, 5) + f(w.wsig_b, 13, 5) + f(w.wsig_c, 13, 5) + comment;
+  if (scheme == "SHEL")
+    return "WSIG  SHEL" + f(w.shel_a, 13, 5) + f(w.shel_b, 13, 5) + comment + " SHELX";
+  if (scheme == "UNIT") return "WSIG UNIT" + comment;
+  if (scheme == "EBS2") return "WSIG EBS2" + f(w.wsig_bdw, 7, 2);
+  if (w.wsig_c != 0.0f)
+    return "WSIG" + f(w.wsig_a, 13, 5) + f(w.wsig_b, 13, 5) + f(w.wsig_c, 13, 5) + comment + " FIXD";
+  if (w.wsig_b == 0.0f) return "WSIG" + f(w.wsig_a, 13, 5) + comment;
+  return "WSIG" + f(w.wsig_a, 13, 5) + f(w.wsig_b, 13, 5) + comment;
+}
+
+// Extinction line. A model that never had an EXTIN line is written as the
+// isotropic default an EXTIN line without words gives, so that the file
+// reads back to the same model.
+std::string extinction_line(const ZernaState& st) {
+  const Params& p = st.params;
+  const std::string model = blank(p.EXTMODEL) ? std::string("ISOTropic") : p.EXTMODEL;
+  const std::string mode = pad(model, 4);
+  const std::string mode_uc = upper(mode);
+  int type = p.EXTTYPE;
+  if (mode_uc == "ISOT" && type == 0) type = 1;
+  if (mode_uc == "ANIS" && (type < 1 || type > 3)) {
+    // The anisotropic type also lives in the extinction code (2, 3, 4).
+    const int code = st.neighbours.extinmodule.CODE;
+    type = code >= 2 && code <= 4 ? code - 1 : 0;
+  }
+  std::string formula(7, ' ');
+  if (mode_uc != "ISOT" && type != 2) formula = p.EXTFORM == 0 ? "COPPens" : "NELMes ";
+  const std::string dist = p.EXTDIST == 2 ? "LORENTZIAN " : "GAUSSIAN   ";
+  static const char* const kType[] = {"NONE", "TYP1", "TYP2", "T1+2"};
+  const std::string tword = type >= 0 && type <= 3 ? kType[type] : "NONE";
+
+  // The general model has seven coefficients like the anisotropic one. The
+  // model and type words come first: they decide the extinction code and
+  // must stay within the 80 columns that the reader examines.
+  if (mode_uc == "ANIS" || mode_uc == "GENE") {
+    std::string s = "EXTIN";
+    for (float v : p.EXTINC) s += f(v, 9, 5);
+    return rtrim(s + " " + mode + " " + tword + " " + dist + " " + rtrim(formula));
+  }
+  return "EXTIN" + f(p.EXTINC[0], 9, 5) + "   " + dist + "   " + mode + "   " + tword + "   " +
+         rtrim(formula) + "   " + "!  G*10^4";
+}
+
+// Axis-atom text of the axes line: the text as read, with its symmetry
+// code appended when the text does not carry one.
+std::string axis_text(const AtomRec& a, int k) {
+  std::string t = a.AXSPEC[static_cast<size_t>(k)];
+  const std::string& sym = a.AXSYM[static_cast<size_t>(k)];
+  if (!blank(sym) && upper(t).find("SYM") == std::string::npos) {
+    // The whole code is kept: a centring suffix such as "+R1" makes codes
+    // eight characters long.
+    t = rtrim(t) + "_SYM" + rtrim(ltrim(sym));
+    if (t.size() > 24) t.resize(24);
+  }
+  t = rtrim(ltrim(t));
+  if (t.size() > 15) t.resize(15);
+  return t;
+}
+
+std::string axes_line(const ZernaState& st, const AtomRec& a, int i) {
+  const Params& p = st.params;
+  const std::string type = pad(a.AXTYPE, 3);
+  std::string s = type + "  ";
+  for (int k = 0; k < 2; ++k) {
+    std::string t = axis_text(a, k);
+    s += t.size() <= 9 ? pad(t, 9) : t;
+    s += " ";
+  }
+  const std::string third = axis_text(a, 2);
+  if (!third.empty() && type[0] == '3') s += third;
+  s += " ";
+  static const char kLevels[] = "CORMONDIPQUAOCTHEX32P";
+  const int lev = std::clamp(a.MLEVEL, 0, 6);
+  s += "  " + std::string(kLevels + 3 * lev, 3);
+  std::string kw = "K" + itext(a.KAPSET);
+  s += "  " + pad(kw, 6);
+  const size_t ia = static_cast<size_t>(i - 1);
+  std::string words;
+  auto add = [&words](const std::vector<std::string>& v, size_t n) {
+    std::string w = n < v.size() ? rtrim(ltrim(v[n])) : std::string();
+    if (!words.empty()) words += "   ";
+    words += w;
+  };
+  add(p.CONPVA, ia);
+  add(p.CONMUL, ia);
+  add(p.CONOCC, ia);
+  if (words.size() > 36) words.resize(36);
+  s += "  " + words;
+  return s;
+}
+
+// Layout of the first population line: F8.5, F7.3, 1X, 3F7.3, 1X, 5F7.3.
+std::string first_population_line(const std::array<float, 37>& v, int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) {
+    if (k == 2 || k == 5) s += " ";
+    s += k == 0 ? f(v[0], 8, 5) : f(v[static_cast<size_t>(k)], 7, 3);
+  }
+  return s;
+}
+
+std::string population_line(const std::array<float, 37>& v, int from, int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += f(v[static_cast<size_t>(from + k)], 7, 3);
+  return s;
+}
+
+}  // namespace
+
+std::string cell_field(float v) {
+  std::string s = fio::fmt_f(v, 9, 4);
+  const size_t dot = s.find('.');
+  if (dot != std::string::npos && dot >= 1 && s[dot - 1] == '0' &&
+      (dot == 1 || s[dot - 2] == ' ' || s[dot - 2] == '-')) {
+    s.erase(dot - 1, 1);
+    s.insert(0, " ");
+  }
+  return s;
+}
+
+std::string sigma_field(float v) { return fio::fmt_f(v, 9, 4); }
+
+std::string clearzero(std::string_view line, int flag) {
+  size_t n = zlib::trimmed_length(line);
+  if (n > 79) n = 79;
+  std::string w(line.substr(0, n));
+  w.resize(100, ' ');
+  // Each pass sees the replacements of the passes before it.
+  auto at = [&w](size_t k, const char* pat, size_t len) { return w.compare(k, len, pat, len) == 0; };
+  for (size_t k = 0; k + 8 <= n; ++k)
+    if (w[k] == ' ' && w[k + 1] == '0' && at(k, " 0.000000", 9)) w.replace(k, 10, " 0.       ");
+  for (size_t k = 0; k + 6 <= n; ++k)
+    if (w[k] == ' ' && w[k + 1] == '0' && at(k, " 0.000 ", 7)) w.replace(k, 7, " 0.    ");
+  if (flag == 1)
+    for (size_t k = 0; k + 2 <= n; ++k)
+      if (w[k] == '-' && w[k + 1] == '0' && w[k + 2] == '.') w.replace(k, 3, " -.");
+  return w;
+}
+
+bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
+              const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
+              const std::array<float, 6>& cellsig) {
+  st.io.to_check(fio::free_line({"Starting Subroutine WRITEPAR  in unit=", unit}));
+  os.flush();
+  if (st.io.listing.is_open()) st.io.listing.flush();
+  if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
+
+  const Params& p = st.params;
+  const SymmModule& sy = st.symmmodule;
+  const ModelWrite& mw = st.modelwrite;
+  Out out{os};
+  const std::string date = zlib::printdatim();
+
+  // Header.
+  out.line("! " + pad(st.runfiles.VERSION, 15) + pad(date, 23) + "     " + rtrim(st.filenames.PARNEXT));
+  std::string tag;
+  if (mw.RF > 0.0f) tag = "refin. vs. F^" + fio::fmt_i(st.wsig.fpower, 1);
+  out.line("! reflections hkl file : " + rtrim(st.runfiles.DATAFILE) + "     " + tag);
+  if (!blank(st.runfiles.TABLFILE)) out.line("! atomic table file   : " + rtrim(st.runfiles.TABLFILE));
+  if (!blank(st.runfiles.WAVEFILE)) out.line("! wave functions file : " + rtrim(st.runfiles.WAVEFILE));
+  if (!blank(st.filenames.CONSFILE)) out.line("! Constraints file :    " + rtrim(st.filenames.CONSFILE));
+  if (!blank(st.filenames.RESTFILE)) out.line("! Restraints file :     " + rtrim(st.filenames.RESTFILE));
+  if (!blank(st.neighbours.printflag.databank))
+    out.line("! Charge density was transfered from database: " + rtrim(st.neighbours.printflag.databank));
+  out.line("!  RF  factor =" + f(100.0f * mw.RF, 7, 3) + "  %" + "     " + "   RI  factor =" +
+           f(100.0f * mw.RI, 7, 3) + "%  ");
+  out.line("! wR2F factor =" + f(100.0f * mw.WR2F, 7, 3) + "  %" + "     " + "  wR2I factor =" +
+           f(100.0f * mw.WR2I, 7, 3) + "%");
+  if (mw.NFREE > 0)
+    out.line("! wR2F_free   =" + f(100.0f * mw.WR2F_FREE, 7, 3) + "  %" + "     " + "    RF_free   =" +
+             f(100.0f * mw.RF_FREE, 7, 3) + "%");
+  out.line("! g.o.f.(F**" + fio::fmt_i(st.wsig.fpower, 1) + ") =" + f(mw.GOF, 8, 3) + " Nvar=" +
+           i(st.refinement.NVAR, 5) + "  Nref=" + i(mw.NREF, 8) + "  Nfree=" + i(mw.NFREE, 7) +
+           f(mw.SMIN, 8, 2) + "<sinT/l<" + f(mw.SMAX, 5, 2));
+
+  // Weighting and space group.
+  out.empty();
+  out.line(weighting_line(st.wsig));
+  const std::string lat = pad(sy.LATTICE, 1);
+  if (!blank(sy.SGSYMBOL) && !zlib::text_equal(sy.SGSYMBOL, lat + " ?"))
+    out.line("! SPACE GROUP " + pad(sy.SGSYMBOL, 15));
+  else
+    out.line(fio::free_line({"! SPACE GROUP ", lat, " ? "}));
+  out.line(" ");
+  os.flush();
+
+  // Cell and its uncertainties.
+  {
+    std::string s = "CELL  ";
+    for (float v : cellpar) s += cell_field(v);
+    s += f(st.cellmodule.WAVELENGTH, 9, 5);
+    out.record100(s);
+    os.flush();
+    std::string z = "ZERR  ";
+    for (float v : cellsig) z += sigma_field(v);
+    out.record100(z);
+    out.empty();
+  }
+
+  // Symmetry.
+  out.line("SYMM " + i(sy.NSYM, 5) + "   " + lat + "   " + (sy.CENTRO != 0 ? "CENTRO" : "      "));
+  for (const std::string& card : sy.SYMLIN) out.line(pad(card, 70));
+  if (sy.NEQSYM > 0) {
+    out.empty();
+    std::vector<fio::Value> codes;
+    for (int k = 0; k < sy.NEQSYM && k < static_cast<int>(sy.EQUIV_ORTEP_SYM.size()); ++k)
+      codes.emplace_back(rtrim(ltrim(sy.EQUIV_ORTEP_SYM[static_cast<size_t>(k)])) + "  ");
+    out.line("EQUIV   " + fio::free_line(codes));
+  }
+
+  // Global sections.
+  out.empty();
+  {
+    const int nq = p.NSCALE - 1;
+    std::string s = pad("SCALE", 5) + i(nq, 3);
+    for (int k = 0; k < nq && k < static_cast<int>(p.SCALEF.size()); ++k) s += f(p.SCALEF[static_cast<size_t>(k)], 11, 6);
+    if (p.NSCALE > 2) s = rtrim(s) + "     " + pad(p.SCALEMODE, 4);
+    out.line(rtrim(s));
+  }
+  out.empty();
+  const float fmult = p.NSCALE >= 1 && p.NSCALE <= static_cast<int>(p.SCALEF.size())
+                          ? p.SCALEF[static_cast<size_t>(p.NSCALE - 1)]
+                          : 1.0f;
+  out.line("FMULT" + f(fmult, 12, 5));
+  if (p.UOVERMODE == 1) {
+    out.empty();
+    out.line("UOVER" + f(p.OVERU[0] * kInv8pi2, 12, 5) + "   ISO ");
+  } else if (p.UOVERMODE == 2) {
+    // The inverse of the reading: OVERU = U * UIJFAC * 8 pi^2.
+    out.empty();
+    std::string s = "UOVER";
+    for (size_t k = 0; k < 6; ++k) {
+      const float fac = st.cellmodule.UIJFAC[k];
+      s += f(fac != 0.0f ? p.OVERU[k] * kInv8pi2 / fac : 0.0f, 9, 5);
+    }
+    out.line(s + "   ANI ");
+  }
+  // A model without any solvent model carries no SOLVT line: a line with
+  // both values zero would read back as the exponential model with Bsol 50.
+  if (st.checkpars.SBULK != 0) {
+    std::string folder, name = st.runfiles.SOLVFILE;
+    zlib::dirget(name, folder);
+    const std::string shown = zlib::text_equal(folder, st.filenames.DIR) ? name : st.runfiles.SOLVFILE;
+    out.empty();
+    out.line("SOLVT  FILE" + f(p.KSOL, 12, 5) + " " + f(p.BSOL, 12, 5) + " " + "      ! " + rtrim(ltrim(shown)));
+  } else if (st.checkpars.SOLVT != 0) {
+    out.empty();
+    out.line("SOLVT" + f(p.KSOL, 12, 5) + f(p.BSOL, 12, 5));
+  }
+
+  out.empty();
+  out.line(extinction_line(st));
+  out.empty();
+
+  // Dummy atoms.
+  out.empty();
+  out.line(pad("DUMMY", 5) + i(p.NDUM, 7));
+  for (int k = 0; k < p.NDUM; ++k) {
+    const size_t r = static_cast<size_t>(natom + k);
+    const std::array<float, 3> x = r < atoms.size() ? atoms[r].XYZ : std::array<float, 3>{};
+    const std::string nm = static_cast<size_t>(k) < p.DUMATO.size() ? p.DUMATO[static_cast<size_t>(k)] : "";
+    const std::string tx = static_cast<size_t>(k) < p.DUMTXT.size() ? p.DUMTXT[static_cast<size_t>(k)] : "";
+    out.line("DUMY " + f(x[0], 9, 5) + f(x[1], 9, 5) + f(x[2], 9, 5) + "     " + pad(nm, 5) + "  0" +
+             "    " + "! atom #" + i(natom + k + 1, 5) + "   " + pad(tx, 15));
+  }
+
+  // Kappa sets; the first atom of every set in one pass over the atoms.
+  const bool level = pad(p.KAPPA_MODE, 5) == "LEVEL";
+  if (level) {
+    out.line(fio::free_line({"KAPPA", p.NKAPPA, " LEVEL"}));
+    st.io.to_check(fio::free_line({" WRITE  KAPPA", p.NKAPPA, " LEVEL"}));
+  } else {
+    out.empty();
+    out.line(pad("KAPPA", 5) + i(p.NKAPPA, 7));
+    st.io.to_check(fio::free_line({" WRITE  KAPPA", p.NKAPPA}));
+  }
+  {
+    std::vector<int> first(static_cast<size_t>(std::max(p.NKAPPA, 0)), 0);
+    for (int a = 1; a <= p.NATOM && a <= static_cast<int>(p.ATOME.size()); ++a) {
+      const int k = p.ATOME[static_cast<size_t>(a - 1)].KAPSET;
+      if (k >= 1 && k <= p.NKAPPA && first[static_cast<size_t>(k - 1)] == 0) first[static_cast<size_t>(k - 1)] = a;
+    }
+    for (int k = 1; k <= p.NKAPPA; ++k) {
+      const size_t ks = static_cast<size_t>(k - 1);
+      const int a = first[ks];
+      const std::array<float, 6> k1 = ks < p.KAPA1.size() ? p.KAPA1[ks] : std::array<float, 6>{};
+      const std::array<float, 7> k2 = ks < p.KAPA2.size() ? p.KAPA2[ks] : std::array<float, 7>{};
+      if (ks < p.KAPEL.size() && p.KAPEL[ks] == 'E') {
+        std::string s = "E";
+        for (float v : k1) s += f(v, 8, 5);
+        s += f(k2[0], 8, 5);
+        // A negative off-diagonal component keeps a blank before it.
+        for (size_t c : {25u, 33u, 41u})
+          if (s.compare(c, 2, "-0") == 0) s.replace(c, 2, " -");
+        std::string name;
+        int nres = 0;
+        if (a > 0) {
+          name = p.ATOME[static_cast<size_t>(a - 1)].NAME;
+          nres = p.ATOME[static_cast<size_t>(a - 1)].NRES;
+        }
+        out.line(s.substr(0, 57) + std::string(9, ' ') + "!#" + i(k, 3) + " " + pad(name, 5) + i(nres, 3));
+      } else {
+        std::string s = f(k1[0], 11, 6);
+        for (int j = 0; j < p.NKP2 && j < 7; ++j) s += f(k2[static_cast<size_t>(j)], 11, 6);
+        const std::string label = a > 0 ? fullatom(st, a) : std::string(14, ' ');
+        const int count = ks < p.KATOMS.size() ? p.KATOMS[ks] : 0;
+        out.line(s + std::string(8, ' ') + "!  # " + i(k, 3) + "    " + pad(label, 14) + i(count, 6) + "x");
+      }
+    }
+  }
+
+  // Atoms.
+  par_axes_cons(st);
+  int tx = 0, ty = 0, tz = 0;
+  out.empty();
+  out.line(pad("ATOMS", 5) + i(natom, 7));
+  const float uf[6] = {st.cellmodule.UIJFAC[0], st.cellmodule.UIJFAC[1], st.cellmodule.UIJFAC[2],
+                       st.cellmodule.UIJFAC[3], st.cellmodule.UIJFAC[4], st.cellmodule.UIJFAC[5]};
+  for (int n = 1; n <= natom && n <= static_cast<int>(atoms.size()); ++n) {
+    const AtomRec& a = atoms[static_cast<size_t>(n - 1)];
+    out.empty();
+    out.line("ATOM" + i(n, 6) + "  " + pad(a.NAME, 5) + " " + pad(a.RESNAM, 3) + i(a.NRES, 5) +
+             f(a.XYZ[0], 11, 6) + f(a.XYZ[1], 11, 6) + f(a.XYZ[2], 11, 6) + " " + f(a.OCC, 7, 4) +
+             i(static_cast<long long>(std::trunc(a.MULT)), 4) + " " + pad(a.CHEM, 4));
+    auto flag = [](float v, int& t) {
+      if (v > 2.0f) t = -1;
+      if (v < -2.0f) t = 1;
+    };
+    flag(a.XYZ[0], tx);
+    flag(a.XYZ[1], ty);
+    flag(a.XYZ[2], tz);
+
+    out.line(axes_line(st, a, n));
+    os.flush();
+
+    std::string u;
+    if (a.UTYPE == 2) {
+      u = "UANI";
+      for (size_t k = 0; k < 6; ++k) u += f(uf[k] != 0.0f ? a.UIJ[k] / uf[k] : 0.0f, 10, 6);
+    } else {
+      u = "UISO" + f(a.UTYPE == 1 ? a.UIJ[0] * kInv8pi2 : a.UIJ[0], 10, 6);
+    }
+    out.record100(clearzero(u, 1));
+
+    // Populations back to their file scaling.
+    const float d = a.OCC > 0.001f ? a.OCC : 0.001f;
+    const float fac = a.MULT / d;
+    std::array<float, 37> pop{};
+    pop[0] = a.PVAL * fac;
+    for (size_t k = 0; k < 36; ++k) pop[k + 1] = a.PLM[k] * fac;
+    // A core-only atom's line is read like a quadrupolar atom's: ten values.
+    const int n1 = a.MLEVEL == 1 ? 2 : a.MLEVEL == 2 ? 5 : 10;
+    out.record100(clearzero(first_population_line(pop, n1), 1));
+    if (a.MLEVEL >= 4) out.record100(clearzero(population_line(pop, 10, 7), 1));
+    if (a.MLEVEL >= 5) out.record100(clearzero(population_line(pop, 17, 9), 1));
+    if (a.MLEVEL >= 6) out.record100(clearzero(population_line(pop, 26, 11), 1));
+  }
+
+  // Translation hint, once per run.
+  if (st.modelwrite.translation_hint_given == 0 && (tx != 0 || ty != 0 || tz != 0) &&
+      cellpar[0] * cellpar[1] * cellpar[2] > 1.1f) {
+    warning(st, UNIT_LISTING, "the molecule is located out of unit cell",
+            "a global translation is recommended (modifications):",
+            "  TRAN  " + i(tx, 4) + i(ty, 4) + i(tz, 4) + "  FRAC ");
+    st.modelwrite.translation_hint_given = 1;
+  }
+
+  // Anharmonic terms.
+  const ParamAnh& h = st.param_anh;
+  const std::string anh_comment = "    ! number_of_anharmonic_atoms  max_order ";
+  out.empty();
+  if (h.ANHSWITCH == 0) {
+    out.line(pad("ANHAR", 5) + i(0, 5) + i(h.MAXO, 5) + anh_comment);
+    out.line("! 1         ! atom number  ");
+    std::string z8 = "!", z2 = "!";
+    for (int k = 0; k < 8; ++k) z8 += fio::fmt_e(0.0, 9, 2, 0, 1);
+    for (int k = 0; k < 2; ++k) z2 += fio::fmt_e(0.0, 9, 2, 0, 1);
+    out.line(z8);
+    out.line(z2);
+  } else {
+    out.line("ANHAR" + i(h.NANH, 5) + i(h.MAXO, 5) + anh_comment);
+    static const int kLines[4][4] = {{8, 2, 0, 0}, {8, 7, 0, 0}, {8, 8, 5, 0}, {8, 8, 8, 4}};
+    for (int ia = 1; ia <= h.NANH && ia <= static_cast<int>(h.NATNO.size()); ++ia) {
+      const int atom = h.NATNO[static_cast<size_t>(ia - 1)];
+      std::string name;
+      int nres = 0;
+      if (atom >= 1 && atom <= static_cast<int>(p.ATOME.size())) {
+        name = rtrim(p.ATOME[static_cast<size_t>(atom - 1)].NAME);
+        nres = p.ATOME[static_cast<size_t>(atom - 1)].NRES;
+      }
+      out.line(fio::free_line({atom, "  !  ", name, nres, "   ! atom_number "}));
+      // The stored coefficients stay in the internal scaling: a copy is
+      // converted to the printed scaling.
+      std::vector<float> c = static_cast<size_t>(ia - 1) < h.ANCOEF.size() ? h.ANCOEF[static_cast<size_t>(ia - 1)]
+                                                                            : std::vector<float>();
+      c.resize(static_cast<size_t>(std::max(h.MAXANH, 0)), 0.0f);
+      renormanh(st, c, -1, ia);
+      size_t pos = 0;
+      for (int order = 3; order <= h.MAXO && order <= 6; ++order)
+        for (int l = 0; l < 4 && kLines[order - 3][l] > 0; ++l) {
+          std::string s;
+          for (int v = 0; v < kLines[order - 3][l] && pos < c.size(); ++v) s += fio::fmt_e(c[pos++], 9, 2, 0, 1);
+          out.line(s);
+        }
+    }
+  }
+
+  // Site-symmetry ties of the anharmonic coefficients, in the layout the
+  // GRAMC reader takes back: header, then per definition the anharmonic atom
+  // (I5) and four blocks of rows (I5, then divisor F4.0 and index I3 per
+  // pair), each block closed by a row holding 0.
+  const PointsymAnh& g = st.pointsym_anh;
+  if (g.NSYMANH > 0) {
+    out.empty();
+    out.line(pad("GRAMC", 5) + i(g.NSYMANH, 5));
+    auto block = [&](const auto& ia, const auto& ja, const auto& aa) {
+      const size_t r = ia.size();
+      for (size_t k = 0; k < r && ia[k] != 0; ++k) {
+        size_t last = 0;
+        for (size_t j = 0; j < r; ++j)
+          if (ja[k][j] != 0 || aa[k][j] != 0) last = j + 1;
+        std::string s = i(ia[k], 5);
+        for (size_t j = 0; j < last; ++j) s += f(static_cast<double>(aa[k][j]), 4, 0) + i(ja[k][j], 3);
+        out.line(s);
+      }
+      out.line(i(0, 5));
+    };
+    for (int s = 0; s < g.NSYMANH; ++s) {
+      const size_t ss = static_cast<size_t>(s);
+      if (ss >= g.IANHC.size() || ss >= g.IA3.size() || ss >= g.IA4.size() || ss >= g.IA5.size() ||
+          ss >= g.IA6.size())
+        break;
+      out.line(i(g.IANHC[ss], 5));
+      block(g.IA3[ss], g.JA3[ss], g.AA3[ss]);
+      block(g.IA4[ss], g.JA4[ss], g.AA4[ss]);
+      block(g.IA5[ss], g.JA5[ss], g.AA5[ss]);
+      block(g.IA6[ss], g.JA6[ss], g.AA6[ss]);
+    }
+  }
+
+  out.empty();
+  out.empty();
+  out.line("STOP ");
+  os.flush();
+  st.io.to_check(fio::free_line({"Finished Subroutine WRITEPAR, unit=", unit}));
+  return static_cast<bool>(os);
+}
+
+}  // namespace zerna

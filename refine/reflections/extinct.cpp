@@ -1,0 +1,120 @@
+// Systematically extinct observed reflections for the CIF writer, and the
+// YMIN / FMIN threshold on calculated values.
+#include <cmath>
+#include <fstream>
+#include <unordered_map>
+
+#include "commands/errors.h"
+#include "reflections/reflections.h"
+#include "reflections/refl_util.h"
+#include "scattering/atomic_tables.h"
+
+namespace zerna {
+
+using namespace refl;
+
+namespace {
+
+long long pack(int h, int k, int l) {
+  return (static_cast<long long>(h + 100000) * 200001 + (k + 100000)) * 200001 + (l + 100000);
+}
+
+}  // namespace
+
+void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {
+  chk(st, "Starting FOBS_EXTIN_COUNT ");
+  if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
+  if (st.currentstatus.NTABREAD == 0) readtab(st);
+  n_allowed = 0;
+  n_obs_extinct = 0;
+  const Data& d = st.data;
+  std::vector<char> mark(static_cast<size_t>(d.nobs), 0);
+  int n_extinct = 0;
+  if (d.gen_allocated) {
+    chkf(st, {"FCAL : Number of HKLs= ", d.ngen});
+    chk(st, "print 20 first reflections H K L S Fc");
+    chk(st, "& possible extinct reflections (up to 999)");
+    // Observed reflections by index triple, so that each extinct generated
+    // reflection finds its matches (and Friedel mates) at once.
+    std::unordered_multimap<long long, int> obs;
+    obs.reserve(d.refl.size() * 2);
+    for (int o = 0; o < d.nobs; ++o) {
+      const Reflection& r = d.refl[static_cast<size_t>(o)];
+      obs.emplace(pack(static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)), o);
+    }
+    const float S = st.symmmodule.LATMULT;
+    for (int c = 0; c < d.ngen && c < static_cast<int>(d.gen_refl.size()); ++c) {
+      const GenRefl& g = d.gen_refl[static_cast<size_t>(c)];
+      const float A = S * g.gen_a3, B = S * g.gen_b3;
+      const float F = std::sqrt(A * A + B * B);
+      if (c < 20) chk(st, fio::fmt("(A,3I4,F6.3,F12.6)", {"hkls Fc", g.gen_h, g.gen_k, g.gen_l, g.gen_sint, F}));
+      if (F >= 0.001f || g.gen_h * g.gen_k * g.gen_l != 0) {
+        ++n_allowed;
+        continue;
+      }
+      ++n_extinct;
+      if (n_extinct <= 999) chkf(st, {"h*k*l=0  and  Fcalc<1E-3 ", g.gen_h, g.gen_k, g.gen_l, F});
+      auto count = [&](int h, int k, int l) {
+        auto range = obs.equal_range(pack(h, k, l));
+        for (auto it = range.first; it != range.second; ++it) {
+          ++n_obs_extinct;
+          mark[static_cast<size_t>(it->second)] = 1;
+        }
+      };
+      count(g.gen_h, g.gen_k, g.gen_l);
+      if (g.gen_h != 0 || g.gen_k != 0 || g.gen_l != 0) count(-g.gen_h, -g.gen_k, -g.gen_l);
+    }
+  }
+  if (n_obs_extinct > 0) {
+    lstf(st, {"Initial # of observed reflections:", d.nobs});
+    warning(st, UNIT_LISTING, "", "there are extinct reflections among observed data");
+    const std::string name = work_path(st, "OBS_NOEXTINCT.hkl");
+    std::ofstream f(name);
+    lst(st, "");
+    lst(st, "Writing hkl obs reflections in file:  " + name);
+    lstf(st, {"Extinct obs reflections are commented"});
+    lstf(st, {"It is recommended to finish the refinement", " without extinct reflections "});
+    f << "!   h    k     l       Fobs^" << fio::fmt_i(fpower(st), 1) << "     sigma" << '\n';
+    for (int o = 0; o < d.nobs; ++o) {
+      const Reflection& r = d.refl[static_cast<size_t>(o)];
+      const bool m = mark[static_cast<size_t>(o)] != 0;
+      std::string line = m ? "!" : " ";
+      line += fio::fmt("(3I5,F14.4,F12.4)", {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l), r.yobs,
+                                             r.sigma_obs});
+      line += r.free == 1 ? "F" : " ";
+      line += "   ";
+      line += m ? "EXTIN" : "     ";
+      f << line << '\n';
+      if (!f) {
+        lst(st, "");
+        lst(st, "Problem in writing reflection:");
+        lstf(st, {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l), r.yobs, r.sigma_obs});
+        errorw(st, 0, "writing reflections excluding extinct ones:", "in file: ", name);
+      }
+    }
+    f.close();
+    lst(st, "");
+    lst(st, " Number of calc reflections treated as Extinct:" + fio::fmt_i(n_extinct, 7));
+    lstf(st, {" with criterion H*K*L=0 and |Fcalc|<1.E-3 ", " (printed in zerna.check)"});
+    lst(st, "");
+    lst(st, "Number of calc non-extinct reflections:" + fio::fmt_i(n_allowed, 8));
+  }
+  if (d.gen_allocated) {
+    chk(st, "");
+    chk(st, " Number of Extinct observed reflections :" + fio::fmt_i(n_obs_extinct, 7));
+  }
+  chk(st, "done Subroutine FOBS_EXTIN_COUNT  ");
+}
+
+void hkl_min_ycalc(ZernaState& st, const std::string& line) {
+  std::string w;
+  float v = st.options.YCALC_MIN;
+  fio::ListReader r(line);
+  r >> w >> v;
+  const bool ok = static_cast<bool>(r) && !r.ended_by_slash();
+  if (ok) st.options.YCALC_MIN = v;
+  lst(st, "Apply a minimum Ycalc cutoff on hkl data: " + fio::fmt_f(st.options.YCALC_MIN, 7, 2));
+  if (!ok) warning(st, UNIT_LISTING, "", rtrim(line), "cannot read min_Ycalc");
+}
+
+}  // namespace zerna

@@ -1,0 +1,156 @@
+// The free-R reflection set: FREE HKL chooses one reflection out of n in
+// storage order from a start reflection (deterministic, so that the n
+// disjoint sets of a LOOP block are reproducible), and WRIT FREE averages
+// the R factors recorded for each start.
+#include <cmath>
+
+#include "commands/errors.h"
+#include "reflections/reflections.h"
+#include "reflections/refl_util.h"
+
+namespace zerna {
+
+using namespace refl;
+
+namespace {
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> w;
+  std::string cur;
+  for (char c : line) {
+    if (c == ' ' || c == ',') {
+      if (!cur.empty()) w.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) w.push_back(cur);
+  return w;
+}
+
+}  // namespace
+
+void genfreehkl(ZernaState& st, const std::string& line, const std::string& loop_name, int loop_repeat) {
+  chk(st, "Starting Subroutine GENFREEHKL ");
+  Data& d = st.data;
+  const std::vector<std::string> w = words_of(line);
+  const std::string w2 = w.size() > 1 ? upper(pad(w[1], 3)) : std::string();
+  if (w.size() < 2 || w2 != "HKL") {
+    const std::string w1 = w.empty() ? std::string() : pad(w[0], 4);
+    warning(st, UNIT_LISTING, "", rtrim(line), "EXPECTING 'FREE HKL' " + w1 + (w.size() > 1 ? pad(w[1], 3) : ""));
+  }
+  d.free_set_on = 1;
+  chk(st, " FREE HKL : GENERATE FREE REFLECTIONS");
+  d.free_ratio = 0.0f;
+  d.free_start = 0;
+  float n = 0.0f;
+  bool have_n = false;
+  if (w.size() > 2) {
+    fio::ListReader r(w[2]);
+    r >> n;
+    have_n = static_cast<bool>(r) && !r.ended_by_slash();
+  }
+  if (!have_n) {
+    n = 25.0f;
+    lst(st, "PROPRTION OF FREE REFLECTIONS WAS NOT SPECIFIED ");
+    lst(st, "BY DEFAULT 1 REFLECTIONS OUT OF  25  IS FREE ");
+    d.free_ratio = n;
+  } else {
+    n = std::fabs(n);
+    if (n > 0.0f && n < 1e-4f) {
+      d.free_ratio = n;
+      warning(st, UNIT_LISTING, "", rtrim(line), "PERCENTAGE FREE REFLECTIONS IS TOO LOW ");
+      return;
+    }
+    if (n > 1e-4f && n < 1.0f) n = 1.0f / n;
+    n = std::trunc(n);
+    d.free_ratio = n;
+    const std::string w4 = w.size() > 3 ? upper(w[3]) : std::string();
+    if (w4 == "#LOOP" || w4 == "LOOP#") {
+      const std::string w5 = w.size() > 4 ? pad(w[4], 5) : std::string(5, ' ');
+      lstf(st, {"First free reflection corresponds to cycle number in LOOP: ", w5});
+      if (pad(w5, 20) == pad(loop_name, 20)) {
+        d.free_start = loop_repeat;
+        lst(st, " applying   FREE  HKL" + fio::fmt_i(static_cast<int>(n), 5) + fio::fmt_i(d.free_start, 5));
+      } else {
+        lst(st, "LOOP name does not correspond to current LOOP");
+        return;
+      }
+    } else if (w.size() > 3) {
+      int s = 0;
+      if (fio::read_list(w[3], s)) d.free_start = s;
+    }
+  }
+  if (d.free_start == 0) d.free_start = static_cast<int32_t>(n);
+  if (n == 0.0f)
+    lst(st, "FREE HKL 0    =>  NO FREE reflection ");
+  else
+    lst(st, " 1 reflection out of" + fio::fmt_i(static_cast<int>(n), 5) + " will be free,  starting from #" +
+                fio::fmt_i(d.free_start, 5));
+  if (st.runstatus.NDATAFILE > 0) freehkl(st);
+  chk(st, "done Subroutine GENFREEHKL ");
+}
+
+void freehkl(ZernaState& st) {
+  Data& d = st.data;
+  const float n = d.free_ratio;
+  chkf(st, {"Starting Subroutine FREEHKL ", n, d.free_start});
+  chkfmt(st, "(A,F8.3)", {" Percentage FREE Reflections :", n > 1e-4f ? 100.0f / n : 0.0f});
+  if (d.data_used != st.runstatus.NDATAFILE || !d.refl_allocated) {
+    readdata_zer(st);
+    return;
+  }
+  chkf(st, {" No. reflections currently FREE :", d.nfree});
+  lstf(st, {" Number of reflections currently FREE :", d.nfree});
+  d.nfree = 0;
+  for (Reflection& r : d.refl) r.free = 0;
+  const long long step = static_cast<long long>(n);
+  if (step != 0) {
+    for (int i = 1; i <= d.nobs; ++i) {
+      if ((static_cast<long long>(i) - d.free_start) % step == 0) {
+        d.refl[static_cast<size_t>(i - 1)].free = 1;
+        ++d.nfree;
+      }
+    }
+  }
+  d.nref = d.nobs - d.nfree;
+  lst(st, "  1 FREE reflection out of   :" + fio::fmt_i(static_cast<long long>(n), 10));
+  lst(st, "  First FREE Reflection      :  #" + fio::fmt_i(d.free_start != 0 ? d.free_start : static_cast<int>(n), 7));
+  lst(st, "  Number of FREE Reflections :" + fio::fmt_i(d.nfree, 10) + " /" + fio::fmt_i(d.nobs, 9));
+  lst(st, "  No Reflections used in Refinement:" + fio::fmt_i(d.nref, 8));
+  chkf(st, {" DONE FREEHKL   No. Free reflections =", d.nfree});
+}
+
+void write_free_rfac(ZernaState& st) {
+  const Data& d = st.data;
+  const int n = static_cast<int>(std::lround(d.free_ratio));
+  chkf(st, {"  Write average free rfactors: FREE HKL", n});
+  lstf(st, {"  Write average free rfactors: FREE HKL", n});
+  if (n < 1 || n > 100) return;
+  lst(st, "FreeStart       RF_free        WR2F_free      RF              WR2F ");
+  for (int k = 0; k < n; ++k)
+    lst(st, fio::fmt("(I7,4F15.4)", {k + 1, d.freetab_rf_free[static_cast<size_t>(k)],
+                                     d.freetab_wr2f_free[static_cast<size_t>(k)], d.freetab_rf[static_cast<size_t>(k)],
+                                     d.freetab_wr2f[static_cast<size_t>(k)]}));
+  const std::array<const std::array<float, 100>*, 4> tabs{&d.freetab_rf_free, &d.freetab_wr2f_free, &d.freetab_rf,
+                                                          &d.freetab_wr2f};
+  std::array<float, 4> mean{}, rmsd{};
+  for (size_t t = 0; t < 4; ++t) {
+    double s = 0.0;
+    for (int k = 0; k < n; ++k) s += (*tabs[t])[static_cast<size_t>(k)];
+    const double m = s / n;
+    double v = 0.0;
+    for (int k = 0; k < n; ++k) v += std::pow((*tabs[t])[static_cast<size_t>(k)] - m, 2.0);
+    mean[t] = static_cast<float>(m);
+    rmsd[t] = static_cast<float>(std::sqrt(v / n));
+  }
+  lst(st, "");
+  lst(st, fio::fmt("(A,F9.4,A,F9.4,A,F9.4,A,F9.4)", {"MEAN FREE_RF=", mean[0], " FREE_WR2F=", mean[1], "   RF=", mean[2],
+                                                     "      WR2F=", mean[3]}));
+  lst(st, fio::fmt("(A,F9.4,A,F9.4,A,F9.4,A,F9.4)", {"RMSD FREE_RF=", rmsd[0], " FREE_WR2F=", rmsd[1], "   RF=", rmsd[2],
+                                                     "      WR2F=", rmsd[3]}));
+  lst(st, "");
+}
+
+}  // namespace zerna

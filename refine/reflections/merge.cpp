@@ -1,0 +1,351 @@
+// WRIT MERG: averages repeated and symmetry-equivalent measurements into one
+// record per unique reflection, with a three-deviation outlier rejection,
+// and reports the internal agreement of the data.
+//
+// Equivalents are found shell by shell of s. When the rotations of the
+// symmetry record form a group (the usual case), two measurements of a shell
+// are equivalent exactly when their indices share an orbit, so the groups
+// are found by hashing the smallest index triple of each orbit; groups keep
+// the order of their first member and members their store order, which is
+// the order the pairwise search produces. Operator lists that do not form a
+// group fall back to the pairwise search itself.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unordered_map>
+
+#include "Lib/text.h"
+#include "commands/errors.h"
+#include "reflections/reflections.h"
+#include "reflections/refl_util.h"
+
+namespace zerna {
+
+using namespace refl;
+
+namespace {
+
+using Key = long long;
+
+Key pack(int h, int k, int l) {
+  return (static_cast<Key>(h + 100000) * 200001 + (k + 100000)) * 200001 + (l + 100000);
+}
+
+IMat3 mul(const IMat3& a, const IMat3& b) {
+  IMat3 c{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) c[i][j] += a[i][k] * b[k][j];
+  return c;
+}
+
+// The operators as they act on indices, with their negatives when Friedel
+// mates are merged; `closed` tells whether they form a group.
+std::vector<IMat3> operator_set(const SymmModule& sy, bool friedel, bool& closed) {
+  std::vector<IMat3> ops;
+  for (int n = 0; n < sy.NSYM; ++n) ops.push_back(index_rotation(sy, n, true));
+  std::vector<IMat3> all = ops;
+  if (friedel)
+    for (IMat3 m : ops) {
+      for (auto& row : m)
+        for (int& v : row) v = -v;
+      all.push_back(m);
+    }
+  std::set<IMat3> s(all.begin(), all.end());
+  const IMat3 id{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  closed = s.count(id) > 0;
+  for (const IMat3& a : s) {
+    if (!closed) break;
+    for (const IMat3& b : s)
+      if (!s.count(mul(a, b))) {
+        closed = false;
+        break;
+      }
+  }
+  return ops;
+}
+
+// Value as the six-significant-digit scratch record keeps it (1PE15.5).
+double six_digits(double v) {
+  double x = 0.0;
+  if (!fio::read_real_field(fio::fmt_e(v, 15, 5, 0, 1), 5, x)) return v;
+  return x;
+}
+
+struct Scratch {
+  int h, k, l;
+  double ymean, sigmav, rmsd;
+  int nkeep, nrej;
+};
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec))
+    return std::filesystem::equivalent(a, b, ec);
+  return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+}
+
+}  // namespace
+
+void hkl_merge(ZernaState& st, std::string& line) {
+  Data& d = st.data;
+  d.merge_on = 1;
+  const std::string inname = rtrim(st.runfiles.DATAFILE);
+  chk(st, "");
+  chk(st, "Merging reflections file: " + inname);
+  lst(st, "");
+  lst(st, "Merging reflections file: " + inname);
+  if (st.currentstatus.IPARREAD == 0) {
+    d.merge_on = 0;
+    errkwd(st, "PARA");
+  }
+  if (st.runstatus.NDATAFILE == 0) {
+    d.merge_on = 0;
+    errkwd(st, "DATA");
+  }
+  if (st.runstatus.LOOPMODE == 0 || !d.refl_allocated) readdata_zer(st);
+  zlib::lc2uc(line);
+  const SymmModule& sy = st.symmmodule;
+  const bool frid = line.find("FRID") != std::string::npos;
+  const bool merge_friedel = frid || sy.CENTRO != 0;
+  if (sy.CENTRO != 0)
+    lstf(st, {"Friedel pairs will be merged as crystal is CENTRO"});
+  else if (frid)
+    lstf(st, {"Friedel pairs will be merged on demand"});
+  else if (sy.ISCENTRO != 0)
+    lstf(st, {"Friedel pairs will be merged as -h -l -l symmetry", " is present "});
+  else
+    lstf(st, {"Friedel pairs will NOT be merged"});
+
+  // Output name: the input's bare name with "_merg.hkl" from its first ".".
+  std::string bare = inname;
+  zlib::removequotes(bare);
+  bare = rtrim(bare);
+  if (!bare.empty() && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
+  const size_t slash = bare.find_last_of("/\\");
+  if (slash != std::string::npos) bare = bare.substr(slash + 1);
+  const size_t dot = bare.find('.');
+  const std::string outbare = (dot == std::string::npos ? bare : bare.substr(0, dot)) + "_merg.hkl";
+  const std::string outname = work_path(st, outbare);
+  const std::string outliers_name = work_path(st, "outliers.hkl");
+  // Never write over the reflection file being merged.
+  for (const std::string& target : {outname, outliers_name}) {
+    if (same_file(target, inname)) {
+      warning(st, UNIT_LISTING, "", "WRIT MERG: output file would replace the reflection file: " + target,
+              "rename the reflection file; nothing was merged");
+      d.merge_on = 0;
+      return;
+    }
+  }
+
+  std::ofstream outl(outliers_name);
+  outl << fio::free_line({"   h    k    l      Yobs        Ymean", "        sigYobs     rmsd      #meas del/sig"}) << '\n';
+
+  const int nobs = d.nobs;
+  const int M = nobs < 70 ? 1 : static_cast<int>(std::sqrt(static_cast<float>(nobs))) + 1;
+  float smax = -3.4028235e38f;
+  for (const Reflection& r : d.refl) smax = std::max(smax, r.sint);
+  lst(st, "");
+  lst(st, "Merging reflections in" + fio::fmt_i(M, 5) + " shells");
+  lst(st, "");
+
+  // Shell edges and membership: lo < s <= hi.
+  std::vector<float> hi(static_cast<size_t>(M + 1), 0.0f);
+  for (int i = 0; i <= M; ++i)
+    hi[static_cast<size_t>(i)] = smax * std::pow(static_cast<float>(i) / static_cast<float>(M), 0.33334f);
+  std::vector<std::vector<int>> shell(static_cast<size_t>(M));
+  for (int i = 0; i < nobs; ++i) {
+    const float s = d.refl[static_cast<size_t>(i)].sint;
+    if (!(s > hi[0])) continue;
+    const auto it = std::lower_bound(hi.begin() + 1, hi.end(), s);  // first edge >= s
+    if (it == hi.end()) continue;
+    shell[static_cast<size_t>(it - hi.begin() - 1)].push_back(i);
+  }
+
+  bool closed = false;
+  const std::vector<IMat3> ops = operator_set(sy, merge_friedel, closed);
+  auto idx = [&](int i) {
+    const Reflection& r = d.refl[static_cast<size_t>(i)];
+    return std::array<int, 3>{static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)};
+  };
+  auto canonical = [&](const std::array<int, 3>& h) {
+    Key best = pack(h[0], h[1], h[2]);
+    for (const IMat3& R : ops) {
+      const auto g = apply(R, h[0], h[1], h[2]);
+      best = std::min(best, pack(g[0], g[1], g[2]));
+      if (merge_friedel) best = std::min(best, pack(-g[0], -g[1], -g[2]));
+    }
+    return best;
+  };
+
+  std::vector<Scratch> scratch;
+  scratch.reserve(static_cast<size_t>(nobs));
+  int nmulti = 0, nout = 0;
+  double S_rmsd = 0.0, S_Y = 0.0, S_sig = 0.0;
+  std::vector<double> gy, gs;
+  std::unordered_map<Key, int> where;
+  std::vector<std::vector<int>> groups;
+
+  for (int i = 1; i <= M; ++i) {
+    const std::vector<int>& list = shell[static_cast<size_t>(i - 1)];
+    chk(st, fio::fmt("(A,I4,A,I4,A,I8,A,F8.4,A,F8.4)", {"shell", i, " /", M, "  merging", static_cast<int>(list.size()),
+                                                        " reflections with", hi[static_cast<size_t>(i - 1)], " <s< ",
+                                                        hi[static_cast<size_t>(i)]}));
+    if (i % 20 == 0 || i < 4) lst(st, fio::fmt_i(i, 4) + " /" + fio::fmt_i(M, 5));
+
+    groups.clear();
+    if (closed) {
+      where.clear();
+      where.reserve(list.size() * 2);
+      for (int m : list) {
+        const Key key = canonical(idx(m));
+        auto ins = where.emplace(key, static_cast<int>(groups.size()));
+        if (ins.second) groups.emplace_back();
+        groups[static_cast<size_t>(ins.first->second)].push_back(m);
+      }
+    } else {
+      std::vector<int> open = list;
+      for (size_t p = 0; p < open.size(); ++p) {
+        if (open[p] < 0) continue;
+        std::vector<int> g{open[p]};
+        const auto ref = idx(open[p]);
+        for (size_t q = p + 1; q < open.size(); ++q) {
+          if (open[q] < 0) continue;
+          const auto hq = idx(open[q]);
+          for (const IMat3& R : ops) {
+            const auto h2 = apply(R, hq[0], hq[1], hq[2]);
+            int dd = 0;
+            for (int c = 0; c < 3; ++c) dd += (h2[c] - ref[c]) * (h2[c] - ref[c]);
+            if (dd > 0 && merge_friedel) {
+              dd = 0;
+              for (int c = 0; c < 3; ++c) dd += (h2[c] + ref[c]) * (h2[c] + ref[c]);
+            }
+            if (dd == 0) {
+              g.push_back(open[q]);
+              open[q] = -1;
+              break;
+            }
+          }
+        }
+        groups.push_back(std::move(g));
+      }
+    }
+
+    for (const std::vector<int>& g : groups) {
+      const int N = static_cast<int>(g.size());
+      gy.clear();
+      gs.clear();
+      double sy_ = 0, ss2 = 0, sy2 = 0;
+      for (int m : g) {
+        const Reflection& r = d.refl[static_cast<size_t>(m)];
+        gy.push_back(r.yobs);
+        gs.push_back(r.sigma_obs);
+        sy_ += r.yobs;
+        ss2 += static_cast<double>(r.sigma_obs) * r.sigma_obs;
+        sy2 += static_cast<double>(r.yobs) * r.yobs;
+      }
+      const auto ref = idx(g.front());
+      double ymean = sy_ / N;
+      double sigmav = static_cast<float>(std::sqrt(ss2)) / static_cast<double>(N);
+      double rmsd = 0.0;
+      if (N > 1) {
+        const double var = sy2 / N - ymean * ymean;
+        rmsd = var > 0.0 ? std::sqrt(var) : 0.0;
+      }
+      int nkeep = N;
+      if (N >= 4) {
+        const double dev = std::max(sigmav, rmsd);
+        const double thr = 3.0 * dev;
+        for (int m = 0; m < N; ++m) {
+          const double y = gy[static_cast<size_t>(m)];
+          if (std::fabs(y - ymean) > thr) {
+            sy_ -= y;
+            sy2 -= y * y;
+            ss2 -= gs[static_cast<size_t>(m)] * gs[static_cast<size_t>(m)];
+            --nkeep;
+            outl << fio::fmt("(3I5,4(1PE13.4),I5,A7)",
+                             {ref[0], ref[1], ref[2], y, ymean, gs[static_cast<size_t>(m)], rmsd, N,
+                              fio::fmt_f(std::fabs(y - ymean) / std::max(dev, 0.0001), 7, 1)})
+                 << '\n';
+          }
+        }
+        if (nkeep < N) {
+          ymean = sy_ / nkeep;
+          sigmav = static_cast<float>(std::sqrt(std::max(ss2, 0.0))) / static_cast<double>(nkeep);
+          rmsd = std::sqrt(std::max(0.0, sy2 / nkeep - ymean * ymean));
+          nout += N - nkeep;
+        }
+      }
+      if (N > 1) {
+        S_rmsd += rmsd * nkeep;
+        S_Y += ymean * nkeep;
+        S_sig += sigmav * nkeep;
+        ++nmulti;
+      }
+      scratch.push_back({ref[0], ref[1], ref[2], six_digits(ymean), six_digits(sigmav), six_digits(rmsd), nkeep,
+                         N - nkeep});
+    }
+  }
+
+  S_sig = std::max(S_sig, 0.001);
+  double gof = nmulti == 0 ? 1.0 : S_rmsd / S_sig;
+  std::ofstream out(outname);
+  out << "! gof =  Rmerge / Rsigma " << fio::fmt_f(gof, 8, 3) << '\n';
+  out << "! sigmav = rms(sigmas)/sqrt(N) " << '\n';
+  out << "! rmsdY = rmsd(Yobs-Ymean) " << '\n';
+  out << "! sigma_merg = average of sigmav*gof  & rmsdY/sqrt(N-1) weighted by coefs 1/N & (N-1)/N " << '\n';
+  out << '\n';
+  out << "!   h    k    l       <Yobs>    sigma_merg   N    sigmav*gof  rmsdY/sqrt(N-1) #Outliers" << '\n';
+  if (gof < 0.001) {
+    lstf(st, {"Goodness of Fit = 0. => Theoretical data"});
+    lstf(st, {"All sigma's are set to 1.0 "});
+  } else if (gof < 0.1) {
+    lst(st, "Goodness of fit GOF = " + fio::fmt_f(gof, 7, 4));
+    warning(st, UNIT_LISTING, "", "small GOF was replaced by GOF=0.1");
+    gof = 0.1;
+  }
+  for (const Scratch& x : scratch) {
+    double sm = gof * x.sigmav;
+    double s2 = 0.0;
+    if (x.nkeep > 1) {
+      s2 = x.rmsd / std::sqrt(static_cast<double>(x.nkeep - 1));
+      sm = ((x.nkeep - 1) * s2 + gof * x.sigmav) / x.nkeep;
+    }
+    if (gof < 0.001) sm = 1.0;
+    const char* f = x.ymean > 9999.0 ? "(3I5,2F13.3,I5)" : "(3I5,2F13.5,I5)";
+    std::string rec = fio::fmt(f, {x.h, x.k, x.l, x.ymean, sm, x.nkeep});
+    if (x.nkeep > 1)
+      rec += fio::fmt_f(gof * x.sigmav, 15, 5) + fio::fmt_f(s2, 15, 5) + std::string(5, ' ');
+    else
+      rec += std::string(35, ' ');
+    rec += ' ';
+    if (x.nkeep == 1)
+      rec += std::string(15, ' ');
+    else if (x.nrej == 0)
+      rec += "   0" + std::string(11, ' ');
+    else
+      rec += fio::fmt_i(x.nrej, 3) + std::string(12, ' ');
+    out << rec << '\n';
+  }
+
+  const int nuniq = static_cast<int>(scratch.size());
+  chkf(st, {"done HKL_MERGE Nobs=", nobs, " ->", nuniq});
+  lst(st, "");
+  lst(st, "Writing output merged reflections file: " + outbare);
+  lstf(st, {"Merged reflections:  Nobs=", nobs, " ---->", nuniq});
+  lstf(st, {"Number of unique reflections resulting from a merger:", nmulti});
+  lst(st, "Rmerge = " + fio::fmt_f(S_rmsd / std::max(S_Y, 0.0001), 9, 4) + std::string(6, ' ') +
+              " sum(RMSD*Nequiv) / sum(Yobs)");
+  lst(st, "Rsigma = " + fio::fmt_f(S_sig / std::max(S_Y, 0.0001), 9, 4) + std::string(6, ' ') +
+              " sum(sigma) / sum(Yobs) over equiv reflections");
+  lst(st, "goodness of fit=" + fio::fmt_f(gof, 9, 4));
+  lst(st, "Number of outliers  |I-Iav|>3dev  rejected:" + fio::fmt_i(nout, 6) + "     dev=max(rms,sigma)");
+  lstf(st, {"outliers are printed in file: outliers.hkl"});
+  if (st.io.listing.is_open()) st.io.listing.flush();
+  if (st.io.check.is_open()) st.io.check.flush();
+  d.merge_on = 0;
+}
+
+}  // namespace zerna

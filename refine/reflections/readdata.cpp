@@ -1,0 +1,493 @@
+// The reflection file reader and the data preparation of every job that
+// needs observed reflections.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "Lib/text.h"
+#include "commands/errors.h"
+#include "commands/services.h"
+#include "reflections/reflections.h"
+#include "reflections/refl_util.h"
+#include "scattering/atomic_tables.h"
+
+namespace zerna {
+
+using namespace refl;
+
+namespace {
+
+constexpr size_t kLineWidth = 199;
+constexpr int kMaxErrors = 30;
+
+// One reflection line as read.
+struct HklLine {
+  int h = 0, k = 0, l = 0;
+  float y = 0.0f, sig = 0.0f;
+  std::string flag;
+  bool ok = false;  // read without error
+};
+
+// Cleans a raw line as every input line of the reader: cut, tabs, NUL and
+// the bytes 160, 254 and 255 become blanks.
+std::string clean(std::string raw) {
+  if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  if (raw.size() > kLineWidth) raw.resize(kLineWidth);
+  zlib::charemovenoleft(raw);
+  zlib::charemovenul(raw);
+  return raw;
+}
+
+bool is_blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+// Comment: "!" as the first character (leading blanks allowed).
+bool is_comment(const std::string& s) {
+  size_t p = s.find_first_not_of(' ');
+  return p != std::string::npos && s[p] == '!';
+}
+
+std::string keyword(const std::string& s) { return upper(pad(s, 4)); }
+
+void commas_to_points(std::string& s) { std::replace(s.begin(), s.end(), ',', '.'); }
+
+// Free format: one blank before the first "-", so that 12-3 reads as 12 -3.
+void split_first_minus(std::string& s) {
+  size_t p = s.find('-');
+  if (p != std::string::npos) s.insert(p, " ");
+}
+
+bool declared_format(const ZernaState& st) { return !is_blank(st.hklsettings.FORMAT); }
+
+std::string format_text(const ZernaState& st) { return rtrim(st.hklsettings.FORMAT); }
+
+// Reads h k l Y sigma (and the flag when asked) in free format.
+HklLine read_free(const std::string& line, bool with_flag) {
+  HklLine r;
+  fio::ListReader rd(line);
+  rd >> r.h >> r.k >> r.l >> r.y >> r.sig;
+  if (with_flag) rd >> r.flag;
+  r.ok = static_cast<bool>(rd);
+  return r;
+}
+
+HklLine read_declared(const ZernaState& st, const std::string& line, bool with_flag) {
+  HklLine r;
+  const std::string f = format_text(st);
+  try {
+    if (with_flag)
+      r.ok = fio::read_fixed(line, f, {r.h, r.k, r.l, r.y, r.sig, r.flag});
+    else
+      r.ok = fio::read_fixed(line, f, {r.h, r.k, r.l, r.y, r.sig});
+  } catch (const std::invalid_argument&) {
+    r.ok = false;  // a format that cannot be applied reads nothing
+  }
+  return r;
+}
+
+std::string values_text(const HklLine& r, const char* f) {
+  return fio::fmt(f, {r.h, r.k, r.l, r.y, r.sig});
+}
+
+bool omitted(const ZernaState& st, int h, int k, int l) {
+  const HklSettings& hs = st.hklsettings;
+  for (const auto& o : hs.OMITHKL)
+    if (o[0] == h && o[1] == k && o[2] == l) return true;
+  return false;
+}
+
+void open_error(ZernaState& st, const std::string& name) {
+  errorw(st, 0, "CANNOT OPEN REFLECTIONS FILE: " + name);
+}
+
+}  // namespace
+
+void readdata_zer(ZernaState& st) {
+  chk(st, "Starting Subroutine READDATA_ZER");
+  if (st.runstatus.NDATAFILE == 0) return;
+  Data& d = st.data;
+  Options& o = st.options;
+  d.data_used = st.runstatus.NDATAFILE;
+  const std::string name = rtrim(st.runfiles.DATAFILE);
+  chkf(st, {"Opening DATA reflection file ", name});
+  chkf(st, {"Format of reflections H K L Y sY Free: ", format_text(st)});
+  const bool fixed = declared_format(st);
+  if (fixed) lstf(st, {"reading hkl Y sY in format: ", format_text(st)});
+
+  std::ifstream in(name, std::ios::binary);
+  if (!in) open_error(st, name);
+  std::vector<std::string> lines;
+  {
+    std::string raw;
+    while (std::getline(in, raw)) lines.push_back(raw);
+  }
+  if (lines.empty())
+    errorw(st, 0, "Cannot read lines in reflection file: " + name,
+           "check if file is not read protected   or opened by another application");
+
+  d.refl.clear();
+  d.nvalid = d.nfree = d.nrej_isig = d.nrej_smax = d.nrej_smin = 0;
+  d.smax_read = 0.0f;
+  d.smax_used = 0.0f;
+  d.smin_used = 2.0f;
+  d.tbar_mean = 0.02f;
+  int nwavl = 1;
+  const char kind = o.OBSLETTER == 'F' ? 'F' : 'I';
+  const float cutfac = kind == 'F' ? 2.0f : 1.0f;
+  if (o.NHKLR == 0) o.NREFMODE = kind == 'F' ? 1 : 2;
+  st.wsig.fpower = fpower(st);
+  const CellModule& cell = st.cellmodule;
+  const float sintmin = o.RESO[0], sintmax = o.RESO[1];
+  const float isig_cut = o.SIGCUT;
+
+  // ---- first pass: count what will be kept
+  int nlines = 0, naccept = 0, nechoed = 0;
+  for (const std::string& raw : lines) {
+    ++nlines;
+    std::string line = clean(raw);
+    if (is_blank(line) || is_comment(line)) continue;
+    const std::string kw = keyword(line);
+    if (kw == "TBAR") {
+      std::string w;
+      float t = 0.0f;
+      if (!fio::read_list(line, w, t))
+        errorw(st, 0, rtrim(line), "Cannot read mean Tbar value ",
+               "Expecting in reflections file:  TBAR  TBAR_value");
+      d.tbar_mean = t;
+      chkfmt(st, "(A,F8.4)", {"mean Tbar value was read in reflections file:", t});
+      continue;
+    }
+    if (kw == "WAVL") {
+      ++nwavl;
+      continue;
+    }
+    commas_to_points(line);
+    HklLine r;
+    if (fixed) {
+      r = read_declared(st, line, false);
+    } else {
+      split_first_minus(line);
+      if (zlib::nbwords(line) < 5) continue;
+      r = read_free(line, false);
+    }
+    if (nechoed < 8) {
+      ++nechoed;
+      chk(st, "line" + fio::fmt_i(nlines, 6) + "  :  " + rtrim(line));
+      chk(st, values_text(r, "(3I5,2F12.5)"));
+    }
+    if (r.h == 0 && r.k == 0 && r.l == 0) continue;
+    const float s = sint_of(cell, static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l));
+    if (r.ok) {
+      ++d.nvalid;
+      d.smax_read = std::max(d.smax_read, s);
+    }
+    if (std::abs(r.h) > 900 || std::abs(r.k) > 900 || std::abs(r.l) > 900) {
+      lst(st, fio::fmt("(3I8,A,I8)", {r.h, r.k, r.l, "   reflection #", d.nvalid}));
+      errorw(st, 0, "large hkl index", "HKLI  FORMAT " + format_text(st),
+             "check hkl data reading format (Options menu)");
+    }
+    if (d.smax_read * cell.WAVELENGTH > 1.0f) {
+      lstf(st, {"sin(THeta)>1 for reflection (h,k,l)=", r.h, r.k, r.l});
+      lstfmt(st, "(A,F9.4)", {"resolution (Angstrom) d=", 0.5f / std::max(s, 1e-6f)});
+      lst(st, "line: " + rtrim(line));
+      lstfmt(st, "(A,F9.5,A)", {"wavelength Lambda = ", cell.WAVELENGTH, " Angstrom "});
+      lstfmt(st, "(A,3F9.4,3F9.2)", {"CELL", cell.CELLPAR[0], cell.CELLPAR[1], cell.CELLPAR[2],
+                                     cell.CELLPAR[3], cell.CELLPAR[4], cell.CELLPAR[5]});
+      lst(st, "Is wavelength correct ? ");
+      lst(st, "For theoretical Fhkl data at very high resolution,  diminish the wavelength value");
+      lst(st, "Is reading format of hkl file correct ?");
+      lst(st, "Check Option:  HKLI I FORMAT " + format_text(st));
+      errorw(st, 0, "SIN(THETA) = " + fio::free_item(d.smax_read * cell.WAVELENGTH) + " > 1.",
+             "S = SIN(Theta)/Lambda =" + fio::free_item(d.smax_read),
+             "check reflections file & unit cell  & wavelength");
+    }
+    if (s < sintmin || s > sintmax || r.y < isig_cut * cutfac * r.sig) continue;
+    ++naccept;
+  }
+  chkf(st, {"Number of reflexions (1st reading:counting)=", naccept,
+            " (after application resolution and sigma cutoff)"});
+  const int ncount = naccept;
+  if (2 * d.nvalid + 5 < nlines)
+    warning(st, UNIT_LISTING, "",
+            "1st reading of file to count reflections:   nobs=    " + fio::fmt_i(ncount, 7) + "   /#lines=" +
+                fio::fmt_i(nlines, 7),
+            "less than half of lines in hkl file yield a reflection!");
+  if (ncount == 0) warning(st, UNIT_LISTING, "", " NO REFLECTIONS ", "check  RESO SINT limits ; HKLI FORMAT ... ");
+
+  // ---- allocation
+  d.refl.assign(static_cast<size_t>(ncount), Reflection{});
+  d.refl_allocated = true;
+  for (Reflection& r : d.refl) r.tbar = d.tbar_mean;
+  chkfmt(st, "(A,F10.5)", {"mean Tbar value :", d.tbar_mean});
+  d.nwavl = nwavl;
+  st.scafacts.nlambda = nwavl;
+  st.scafacts.LAMBDA.assign(static_cast<size_t>(nwavl), cell.WAVELENGTH);
+
+  // ---- second pass: read, check and convert
+  d.nvalid = 0;
+  chkf(st, {"number of OMIT ligns in zerna.inp:", st.hklsettings.NOMIT_FILE});
+  chkf(st, {"2nd reading of hkl file "});
+  int nerr = 0, nneg = 0, nbad = 0, n = 0, iwavl = 1, nisig_shown = 0;
+  for (const std::string& raw : lines) {
+    if (nerr > kMaxErrors) errw(st, 0, "there are more than 30 reading errors in hkl file");
+    std::string line = clean(raw);
+    if (is_blank(line) || is_comment(line)) continue;
+    const std::string kw = keyword(line);
+    if (kw == "TBAR") continue;
+    if (kw == "WAVL") {
+      ++iwavl;
+      float w = 0.0f;
+      if (line.size() <= 5 || !fio::read_list(line.substr(5), w))
+        errorw(st, 0, rtrim(line), "cannot rad LAMBDA after WAVL keyword in reflections file");
+      st.scafacts.LAMBDA[static_cast<size_t>(iwavl - 1)] = w;
+      continue;
+    }
+    HklLine r;
+    if (!fixed) {
+      if (zlib::nbwords(line) < 5) {
+        warning(st, UNIT_LISTING, "", "'" + rtrim(line) + "'",
+                "incomplete line in reflections file, expecting h k l I sigI");
+        ++nerr;
+      }
+    }
+    commas_to_points(line);
+    if (fixed) {
+      r = read_declared(st, line, true);
+      if (!r.ok) r = read_declared(st, line, false);
+      if (!r.ok) {
+        warning(st, UNIT_LISTING, "",
+                "problem in reading reflection: h k l I sI read:" + values_text(r, "(3I4,2F11.4)"),
+                "reflections reading format: " + format_text(st));
+        lst(st, "line= " + rtrim(line));
+        ++nerr;
+        continue;
+      }
+      r.flag = upper(r.flag);
+    } else {
+      split_first_minus(line);
+      const int nw = zlib::nbwords(line);
+      if (nw >= 6) {
+        r = read_free(line, true);
+        if (!r.ok) {
+          lst(st, fio::fmt("(A,3I4,2F15.5,A)", {"H K L Y sY Free ", r.h, r.k, r.l, r.y, r.sig, r.flag}));
+          errorw(st, 0, "ERROR in 2nd READING of REFLECTIONS", rtrim(line));
+        }
+        r.flag = upper(r.flag);
+      } else if (nw == 5) {
+        r = read_free(line, false);
+        if (!r.ok) {
+          ++nbad;
+          warning(st, UNIT_LISTING, "", "ERROR READING REFLECTION: " + rtrim(line));
+          lst(st, "read:" + values_text(r, "(3I5,2F12.5)"));
+          continue;
+        }
+      } else {
+        HklLine idx;
+        fio::ListReader rd(line);
+        rd >> idx.h >> idx.k >> idx.l;
+        if (std::abs(idx.l) < 999) {
+          warning(st, UNIT_CHECK, "", "NOT ENOUGH NUMBERS IN LIGN", rtrim(line));
+        } else {
+          warning(st, UNIT_CHECK, "", "LARGE HKL, PROBLEM READING REFLECTION: " + rtrim(line),
+                  " Try to specify reading Format (Options menu), for example:");
+          chk(st, " HKLI I  FORMAT (3I4,2F8.2) ");
+        }
+        continue;
+      }
+    }
+    if (d.nvalid < 4) {
+      chkf(st, {"2nd reading of hkls, reflection #", d.nvalid + 1});
+      chk(st, rtrim(line));
+      chk(st, values_text(r, "(3I5,2F12.5)"));
+    }
+    if (r.h == 0 && r.k == 0 && r.l == 0) continue;
+    if (omitted(st, r.h, r.k, r.l)) {
+      r.flag = "O";
+      chk(st, fio::fmt("(A,3I5,2F9.4)", {"OMIT REFLECTION:", r.h, r.k, r.l, r.y, r.sig}));
+    }
+    if (!r.flag.empty() && r.flag[0] == 'O') continue;
+    ++d.nvalid;
+    if (r.sig == 0.0f) {
+      r.sig = std::max(0.01f * std::fabs(r.y), 0.001f);
+      warning(st, UNIT_LISTING, "", rtrim(line),
+              "sigI=0 for reflection: " + fio::fmt("(3I3)", {r.h, r.k, r.l}) + "   sigI set to:" +
+                  fio::fmt_f(r.sig, 10, 4));
+    } else if (r.sig < 0.0f) {
+      ++nneg;
+      const float old = r.sig;
+      r.sig = std::max(0.01f * std::fabs(r.y), 0.001f);
+      warning(st, UNIT_LISTING, "",
+              "sigI<0 for reflection " + fio::fmt("(3I4)", {r.h, r.k, r.l}) + "   sigI=" + fio::fmt_f(old, 10, 3) +
+                  " set to:" + fio::fmt_f(r.sig, 10, 3),
+              rtrim(line));
+      lst(st, "Check HKLI format to read reflections (Options menu)");
+      if (nneg <= 2) lst(st, "used format:  " + format_text(st));
+      if (nneg > kMaxErrors)
+        errorw(st, 0, "see in Options menu of ZernaGUI ", "to specify correct reading format of hkl reflections");
+    }
+    const float s = sint_of(cell, static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l));
+    if (s < sintmin) {
+      ++d.nrej_smin;
+      continue;
+    }
+    if (s > sintmax) {
+      ++d.nrej_smax;
+      continue;
+    }
+    if (r.y < isig_cut * cutfac * r.sig) {
+      ++d.nrej_isig;
+      if (d.nrej_isig == 1)
+        chkfmt(st, "(A,F8.2)", {"printing 5 first reflections omitted with I/sigI<", isig_cut});
+      if (nisig_shown < 5) {
+        ++nisig_shown;
+        chk(st, rtrim(line) + " I/sigma cutoff");
+      }
+      continue;
+    }
+    ++n;
+    if (n > ncount)
+      errorw(st, 0, "# lines= " + fio::free_item(nlines), "1st reading N(hkl)= " + fio::free_item(ncount),
+             "2nd reading of hkl file, reaching reflection # " + fio::free_item(n));
+    Reflection& rec = d.refl[static_cast<size_t>(n - 1)];
+    if (!r.flag.empty() && (r.flag[0] == 'F' || r.flag[0] == '-')) {
+      ++d.nfree;
+      rec.free = 1;
+    }
+    float y = r.y, sig = r.sig;
+    if (kind == 'I' && fpower(st) == 1) {
+      if (y >= sig) {
+        sig = std::sqrt(y + 0.5f * sig) - std::sqrt(y - 0.5f * sig);
+        y = std::sqrt(y);
+      } else {
+        if (y / sig < 0.001f) y = 0.001f * sig;
+        y = std::sqrt(y);
+        sig = std::sqrt(sig);
+      }
+    } else if (kind == 'F' && fpower(st) == 2) {
+      sig = 2.0f * y * sig;
+      y = y * y;
+    }
+    rec.h = static_cast<float>(r.h);
+    rec.k = static_cast<float>(r.k);
+    rec.l = static_cast<float>(r.l);
+    rec.yobs = y;
+    rec.sigma_obs = rec.sigma_w = sig;
+    rec.sint = s;
+    rec.sint_pos = 20.0f * s + 1.0f;
+    rec.sint_index = static_cast<int32_t>(rec.sint_pos);
+    rec.sint_frac = rec.sint_pos - static_cast<float>(rec.sint_index);
+    rec.extinction_y = 1.0f;
+    rec.iwavl = iwavl;
+  }
+  d.refl.resize(static_cast<size_t>(n));
+  d.nobs = n;
+  for (const Reflection& r : d.refl) {
+    d.smax_used = std::max(d.smax_used, r.sint);
+    d.smin_used = std::min(d.smin_used, r.sint);
+  }
+
+  check_data_hkl(st);
+
+  std::array<int, 3> lo{0, 0, 0}, hi{0, 0, 0};
+  if (n > 0) {
+    lo = {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+    hi = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+    for (const Reflection& r : d.refl) {
+      const int v[3] = {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)};
+      for (int c = 0; c < 3; ++c) {
+        lo[static_cast<size_t>(c)] = std::min(lo[static_cast<size_t>(c)], v[c]);
+        hi[static_cast<size_t>(c)] = std::max(hi[static_cast<size_t>(c)], v[c]);
+      }
+    }
+  }
+  d.nref = d.nobs;
+  st.currentstatus.IREFLOADED = 1;
+  st.runstatus.LOOPMODE = 1;
+  if (d.free_set_on == 1) freehkl(st);
+
+  // ---- summary
+  lst(st, "");
+  lst(st, std::string(61, '='));
+  lst(st, "==== Diffraction data from file '" + name + "'");
+  lst(st, std::string(61, '='));
+  lst(st, "");
+  if (fixed) lst(st, "Reading reflections with format : " + format_text(st));
+  lst(st, "  Format of input reflections (I/F)      :      " + std::string(1, kind));
+  lst(st, "  Total number of reflections read       :" + fio::fmt_i(d.nvalid, 7));
+  lst(st, "  No. reflections marked  FREE in file   :" + fio::fmt_i(d.nfree, 7));
+  lst(st, "  I/sigmaI cutoff : " + std::string(21, ' ') + ":" + fio::fmt_f(isig_cut, 7, 3));
+  lst(st, "  number of reflections cut by  I/sigmaI :" + fio::fmt_i(d.nrej_isig, 7));
+  lst(st, "  number of reflections cut S > SINTMAX  :" + fio::fmt_i(d.nrej_smax, 7));
+  lst(st, "  number of reflections cut S < SINTMIN  :" + fio::fmt_i(d.nrej_smin, 7));
+  lst(st, "  number of reflections effectively used :" + fio::fmt_i(d.nobs, 7));
+  if (d.nfree == d.nvalid && d.nvalid > 0) {
+    warning(st, UNIT_LISTING, "", "all reflections are free", "check reading format & reflections file");
+    lst(st, "example: HKLI  I  FORMAT (3I4,9X,2F9.2,1X,A) ");
+  } else if (static_cast<float>(d.nfree) / static_cast<float>(d.nvalid + 1) > 0.5f) {
+    warning(st, UNIT_LISTING, "", "most reflections are declared FREE", "check reading format & reflections file");
+    lst(st, "example:  HKLI I FORMAT (3I4,9X,2F9.2,2X,A) ");
+  }
+  lstfmt(st, "(A,F7.3,A,F7.3,A)", {"  Overall resolution range used          :", 0.5f / std::max(0.001f, d.smax_used),
+                                   " - ", 0.5f / std::max(0.001f, d.smin_used), " Angstrom "});
+  lstfmt(st, "(A,F7.3,A,F7.3,A)", {"  Overall  sinTheta/Lambda range used    :", d.smin_used, " - ", d.smax_used, " A-1"});
+  lstfmt(st, "(A,I9,2I4,5X,A,I8,2I4)", {"  hkl min & max   :", lo[0], lo[1], lo[2], ":", hi[0], hi[1], hi[2]});
+  if (nbad > 0) {
+    warning(st, UNIT_LISTING, "", "some reflections were uncorrectly read",
+            "try to specify a reflections reading format in OPTIONS menu of ZernaGUI");
+    lst(st, "Example:  HKLI  I  FORMAT (3I4,2F8.2,1X,A)");
+  }
+  st.wsig.weights_set = 0;
+
+  double ysum = 0.0, ssum = 0.0, sdev = 0.0;
+  for (const Reflection& r : d.refl) {
+    ysum += r.yobs;
+    ssum += r.sigma_obs;
+    const double dv = r.sigma_obs - d.refl.front().sigma_obs;
+    sdev += dv * dv;
+  }
+  const bool same = sdev < 0.01;
+  if (same && n > 0) lst(st, "All sigmas are identical");
+  if (ssum > 0.7 * ysum && !same) {
+    warning(st, UNIT_LISTING, "", " sum(sigIo) > 0.7 * sum(Iobs) ", "check if reflections file contains h k l Ic Io sigIo");
+    lst(st, "In case of problem, try to specify a format, e.g.:  HKLI I FORMAT (3I4,12X,F12.2,F10.2,1X,A)");
+  }
+  chk(st, fio::fmt("(A,3I7)", {"done  readdata_zer NOOBS NOREF NOFREE", d.nobs, d.nref, d.nfree}));
+  chkf(st, {"number of wavelengths: ", nwavl});
+  std::vector<fio::Value> lam;
+  for (float w : st.scafacts.LAMBDA) lam.emplace_back(w);
+  if (nwavl > 1) {
+    lst(st, fio::fmt("(A,I3)", {"number of wavelengths=", nwavl}));
+    std::vector<fio::Value> v{"lambda="};
+    v.insert(v.end(), lam.begin(), lam.end());
+    std::string f = "(A," + std::to_string(nwavl) + "F8.5)";
+    lst(st, fio::fmt(f, v));
+  }
+  std::vector<fio::Value> v{"Done  Subroutine READDATA_ZER  LAMBDA's="};
+  v.insert(v.end(), lam.begin(), lam.end());
+  chk(st, fio::free_line(v));
+}
+
+void prepdata(ZernaState& st) {
+  chk(st, "Starting Subroutine PREPDATA");
+  if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
+  if (st.runstatus.NDATAFILE == 0) errkwd(st, "DATA");
+  Data& d = st.data;
+  if (st.runstatus.NDATAFILE != d.data_used) readdata_zer(st);
+  if (d.reso_given == 0) {
+    chk(st, "NO RESOLUTION RANGE GIVEN => ");
+    chk(st, " Default = all resolution  0.01 < s < 5. A-1");
+    st.options.RESO[0] = 0.0f;
+    st.options.RESO[1] = d.smax_read > 0.0f ? d.smax_read : 2.0f;
+    d.reso_given = 1;
+  }
+  if (st.currentstatus.NTABREAD == 0) readtab(st);
+  if (st.checkpars.SBULK != 0 && st.currentstatus.NSOLVFILE == 0)
+    errw(st, 0, "MISSING 'SDAT' INSTRUCTION IN INPUT FILE");
+  if (st.currentstatus.NSOLVFILE > 0) readsdat(st);
+  if (st.wsig.weights_set == 0) weight_set(st);
+  st.runstatus.IRESO_OLD = st.runstatus.IRESO;
+  st.runstatus.ISIGCUT_OLD = st.runstatus.ISIGCUT;
+  chk(st, "Done   Subroutine PREPDATA");
+}
+
+}  // namespace zerna

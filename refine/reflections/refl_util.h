@@ -1,0 +1,88 @@
+// Small helpers shared by the reflection routines: output shorthands, the
+// refinement quantity, s from the cell metric, and the rotations of the
+// symmetry record applied to Miller indices.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "Lib/fortran_io.h"
+#include "state/zerna_state.h"
+
+namespace zerna::refl {
+
+inline void lst(ZernaState& st, const std::string& s) { st.io.to_listing(s); }
+inline void chk(ZernaState& st, const std::string& s) { st.io.to_check(s); }
+inline void lstf(ZernaState& st, std::initializer_list<fio::Value> v) { st.io.to_listing(fio::free_line(v)); }
+inline void chkf(ZernaState& st, std::initializer_list<fio::Value> v) { st.io.to_check(fio::free_line(v)); }
+inline void lstfmt(ZernaState& st, const char* f, std::initializer_list<fio::Value> v) {
+  st.io.to_listing(fio::fmt(f, v));
+}
+inline void chkfmt(ZernaState& st, const char* f, std::initializer_list<fio::Value> v) {
+  st.io.to_check(fio::fmt(f, v));
+}
+
+// Refinement quantity: 1 refinement on F, 2 on F^2.
+inline int fpower(const ZernaState& st) { return st.options.NREFMODE == 2 ? 2 : 1; }
+// Letter of the refinement quantity in messages.
+inline const char* yletter(const ZernaState& st) { return fpower(st) == 2 ? "I" : "F"; }
+
+inline std::string rtrim(const std::string& s) {
+  size_t n = s.find_last_not_of(' ');
+  return n == std::string::npos ? std::string() : s.substr(0, n + 1);
+}
+inline std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+inline std::string pad(const std::string& s, size_t n) {
+  std::string r = s.substr(0, std::min(n, s.size()));
+  r.resize(n, ' ');
+  return r;
+}
+
+// s = sin(theta)/lambda from the metric coefficients of the cell, single
+// precision as the records keep it.
+inline float sint_of(const CellModule& c, float h, float k, float l) {
+  const auto& g = c.PRCP;
+  const float s2 = h * h * g[0] + k * k * g[1] + l * l * g[2] +
+                   2.0f * (h * k * g[3] + h * l * g[4] + k * l * g[5]);
+  return std::sqrt(std::max(s2, 0.0f));
+}
+
+// Rotation n (0-based) of the symmetry record rounded to integers, as it
+// acts on a column of Miller indices: h'_i = sum_j R[i][j] h_j. The record
+// stores the transpose of the coordinate matrix, which is exactly the matrix
+// that acts on indices.
+using IMat3 = std::array<std::array<int, 3>, 3>;
+inline IMat3 index_rotation(const SymmModule& s, int n, bool truncate = false) {
+  IMat3 r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const float v = s.ROT_SYM[static_cast<size_t>(n)][static_cast<size_t>(i)][static_cast<size_t>(j)];
+      r[i][j] = truncate ? static_cast<int>(v) : static_cast<int>(std::lround(v));
+    }
+  return r;
+}
+inline std::array<int, 3> apply(const IMat3& r, int h, int k, int l) {
+  return {r[0][0] * h + r[0][1] * k + r[0][2] * l, r[1][0] * h + r[1][1] * k + r[1][2] * l,
+          r[2][0] * h + r[2][1] * k + r[2][2] * l};
+}
+
+// |yobs - ycalc| / sigma_w above the DELF limit (any difference counts when
+// sigma_w is 0).
+bool reflection_is_outlier(const Reflection& r, float lim);
+
+// Name of a reflection-side output file in the working directory.
+inline std::string work_path(const ZernaState& st, const std::string& name) {
+  return rtrim(st.filenames.DIR) + name;
+}
+
+// Smallest float above |x| that makes a divisor safe.
+inline float floor_abs(float x, float lo) { return std::max(std::fabs(x), lo); }
+
+}  // namespace zerna::refl

@@ -1,0 +1,159 @@
+// Reflection counts by resolution shell for the completeness reports of the
+// CIF and missing-reflection writers: measured reflections with and without
+// their Friedel mates, expected reflections without systematic absences, and
+// the truncation of the generated list at the observed limit.
+#include <cmath>
+#include <unordered_set>
+
+#include "commands/errors.h"
+#include "reflections/reflections.h"
+#include "reflections/refl_util.h"
+#include "scattering/structural.h"
+
+namespace zerna {
+
+using namespace refl;
+
+namespace {
+
+long long pack(int h, int k, int l) {
+  return (static_cast<long long>(h + 2048) << 24) | (static_cast<long long>(k + 2048) << 12) |
+         static_cast<long long>(l + 2048);
+}
+
+// Generated record in the shape the absence filter reads.
+struct GenView {
+  int h, k, l;
+  float A, B;
+  GenRefl g;
+};
+
+void build_noextin(ZernaState& st) {
+  Data& d = st.data;
+  std::vector<GenView> in;
+  in.reserve(d.gen_refl.size());
+  for (const GenRefl& g : d.gen_refl) in.push_back({g.gen_h, g.gen_k, g.gen_l, g.gen_a3, g.gen_b3, g});
+  std::vector<GenView> out;
+  int count = d.ngen;
+  fcalc_noextin(st, in, count, out);
+  d.ngen = count;
+  d.gen_noextin.clear();
+  for (const GenView& v : out) d.gen_noextin.push_back(v.g);
+  d.noextin_built = true;
+}
+
+}  // namespace
+
+void hkl_sint_count(ZernaState& st, float smin, float smax, int& n_before, int& n_after, int verbose) {
+  chk(st, "Starting Subroutine WRITEFOU");
+  if (st.runstatus.NDATAFILE == 0) errkwd(st, "DATA");
+  if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
+  Data& d = st.data;
+  SymmModule& sy = st.symmmodule;
+  hkl_determ_sym(st);  // classes of the current symmetry (cleared when it changed)
+  const auto& cp = st.cellmodule.CELLPAR;
+  const int fa = std::fabs(cp[3] - 90.0f) < 0.01f ? 1 : 0;
+  const int fb = std::fabs(cp[4] - 90.0f) < 0.01f ? 1 : 0;
+  const int fg = std::fabs(cp[5] - 90.0f) < 0.01f ? 1 : std::fabs(cp[5] - 120.0f) < 0.01f ? 10 : 0;
+
+  int both = 0;
+  int hmin = 0, hmax = 0;
+  {
+    int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool first = true;
+    for (const Reflection& r : d.refl) {
+      const int v[3] = {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)};
+      for (int c = 0; c < 3; ++c) {
+        lo[c] = first ? v[c] : std::min(lo[c], v[c]);
+        hi[c] = first ? v[c] : std::max(hi[c], v[c]);
+      }
+      first = false;
+    }
+    for (int c = 0; c < 3; ++c)
+      if (lo[c] <= -1 && hi[c] >= 1) ++both;
+    hmin = lo[0];
+    hmax = hi[0];
+  }
+  bool merged = true;
+  if (cp[0] == cp[1] && cp[1] == cp[2] && cp[3] == cp[4] && cp[3] != 90.0f) {
+    merged = true;
+  } else {
+    switch (fa + fb + fg) {
+      case 3: merged = both == 0; break;
+      case 0: merged = both < 3; break;
+      case 2: merged = both < 2; break;
+      case 12:
+        sy.sym_hexa = 1;
+        merged = both == 0;
+        break;
+      default: merged = true; break;
+    }
+  }
+  if (verbose) lstf(st, {"Friedel pairs merged (T/F) : ", merged});
+
+  n_before = 0;
+  for (const Reflection& r : d.refl)
+    if (r.sint <= smax && (r.sint > smin || smin <= 0.0f)) ++n_before;
+  if (merged) {
+    n_after = n_before;
+    return;
+  }
+  // Friedel mates within groups of equal |h|; for an index whose sign class
+  // flag is set the absolute values are compared instead of opposite signs.
+  const bool fl[3] = {sy.sym_2a != 0, sy.sym_2b != 0, sy.sym_2c != 0};
+  const int ng = std::max(std::abs(hmin), std::abs(hmax)) + 1;
+  std::vector<std::vector<int>> groups(static_cast<size_t>(ng));
+  for (int i = 0; i < d.nobs; ++i) {
+    const Reflection& r = d.refl[static_cast<size_t>(i)];
+    if (r.sint < smin || r.sint > smax) continue;
+    groups[static_cast<size_t>(std::abs(static_cast<int>(r.h)))].push_back(i);
+  }
+  n_after = 0;
+  std::unordered_set<long long> later;
+  for (const auto& g : groups) {
+    later.clear();
+    int discounted = 0;
+    for (auto it = g.rbegin(); it != g.rend(); ++it) {
+      const Reflection& r = d.refl[static_cast<size_t>(*it)];
+      const int v[3] = {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)};
+      int mate[3], self[3];
+      for (int c = 0; c < 3; ++c) {
+        mate[c] = fl[c] ? std::abs(v[c]) : -v[c];
+        self[c] = fl[c] ? std::abs(v[c]) : v[c];
+      }
+      if (later.count(pack(mate[0], mate[1], mate[2]))) ++discounted;
+      later.insert(pack(self[0], self[1], self[2]));
+    }
+    n_after += static_cast<int>(g.size()) - discounted;
+  }
+  if (verbose) {
+    lstf(st, {"# reflections before merging Friedel pairs:", n_before});
+    lstf(st, {"# reflections after  merging Friedel pairs:", n_after});
+  }
+}
+
+void fcal_sint_count(ZernaState& st, float smin, float smax, int& n) {
+  chk(st, "");
+  chk(st, "Starting FCAL_SINT_COUNT   ");
+  if (!st.data.noextin_built) build_noextin(st);
+  n = 0;
+  for (const GenRefl& g : st.data.gen_noextin)
+    if (g.gen_sint > smin && g.gen_sint <= smax) ++n;
+  chkf(st, {"done Subroutine FCAL_SINT_COUNT ", n});
+}
+
+void hklfc_truncate_s(ZernaState& st, float smax) {
+  chkf(st, {"HKLFC_truncate_s: ", "truncate calculated reflections at s < smax"});
+  chk(st, "");
+  chkfmt(st, "(A,F7.3,A)", {"Current Reciprocal resolution limit sinTheta/Lambda:", smax, " A^-1 "});
+  Data& d = st.data;
+  std::vector<GenRefl> kept;
+  for (const GenRefl& g : d.gen_refl)
+    if (g.gen_sint <= smax) kept.push_back(g);
+  d.gen_refl = std::move(kept);
+  d.ngen = static_cast<int32_t>(d.gen_refl.size());
+  chkf(st, {"# unique calc reflections :", d.ngen, "  (extinctions not excluded)"});
+  chkf(st, {"done HKLFC_truncate   Nhkl_calc=", d.ngen});
+}
+
+}  // namespace zerna

@@ -1,0 +1,29 @@
+// Folding of the derivatives of constrained atom parameters into those of
+// the parameters they depend on: occupancy links, valence and multipole
+// equalities, electroneutrality. One reflection's derivative arrays,
+// changed in place. Atom numbers inside the links are 1-based; the arrays
+// are 0-based (atom i at [i - 1]).
+#pragma once
+
+#include <cstdint>
+
+namespace zerna {
+
+struct Params;
+
+// d: one occupancy derivative per atom (NATOM).
+void fcalc_constr_occ(const Params& par, float* d);
+
+// d: na population derivatives per atom (Pval, P00, multipoles), atom
+// after atom.
+void fcalc_constr_def(const Params& par, int na, float* d);
+
+// Electroneutrality. r > 0: the Pval of atom r is the dependent parameter;
+// r < 0: the P00 of atom -r. c: the coefficient of each atom. npv, np00:
+// numbers of refined Pval and P00 variables. When both are refined (r > 0)
+// the P00 derivatives of every atom, the reference atom's own included,
+// are folded with the dependent Pval's derivative, read once before any
+// change, as one sum over Pval and P00 requires.
+void fcalc_constr_cgval(int natom, int na, int r, const float* c, int npv, int np00, float* d);
+
+}  // namespace zerna

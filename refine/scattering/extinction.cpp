@@ -1,0 +1,245 @@
+// Becker-Coppens extinction of one reflection and its settings.
+#include "scattering/extinction.h"
+
+#include <cstdlib>
+
+#include "Lib/fortran_io.h"
+#include "scattering/scat_util.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+const char* const kExtinLabels[7] = {"EXTI G11", "EXTI G22", "EXTI G33", "EXTI G12",
+                                     "EXTI G13", "EXTI G23", "EXTINC R"};
+
+namespace {
+
+struct Coefs {
+  float A, B, C;
+};
+
+// Order of the tensor components Z11 Z22 Z33 Z12 Z13 Z23.
+constexpr int kI[6] = {0, 1, 2, 0, 0, 1};
+constexpr int kJ[6] = {0, 1, 2, 1, 2, 2};
+constexpr float kW[6] = {1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f};
+
+// x0 of the path-length reduction: 1e-4 V^2, times 12.593 for X-rays.
+float extin_x0(const ZernaState& st) {
+  const float V = st.cellmodule.VOLUME;
+  float x0 = V * V * 0.0001f;
+  if (st.options.NEUTRON == 0) x0 *= 12.593f;
+  return x0;
+}
+
+}  // namespace
+
+int extin_code(const ZernaState& st) { return st.neighbours.extinmodule.CODE; }
+
+void extin_settings(ZernaState& st) {
+  ExtinModule& ex = st.extinmodule;
+  Params& p = st.params;
+  ex.X0 = extin_x0(st);
+  const int m = extin_code(st);
+  ex.MABS = std::abs(m);
+  if (ex.MABS > 1) p.EXTTYPE = ex.MABS - 1;
+  ex.NEXT = p.EXTTYPE == 3 ? 2 : 1;
+  if (ex.MABS > 1) ex.NEXT = 6;
+  if (ex.MABS == 4) ex.NEXT = 7;
+
+  if (m < 0) {
+    float& p1 = p.EXTINC[0];
+    const int i = static_cast<int>(p1);
+    // A zero integer part would give an infinite parameter: keep p1 then.
+    if ((p.EXTFORM == 1 || m == -3) && i != 0) p1 = 1.0f / static_cast<float>(i);
+    p1 = p1 * p1;
+    p.EXTINC[1] = p1;
+    p.EXTINC[2] = p1;
+    p.EXTINC[3] = p1 * st.cellmodule.COSABG[2];
+    p.EXTINC[4] = p1 * st.cellmodule.COSABG[1];
+    p.EXTINC[5] = p1 * st.cellmodule.COSABG[0];
+  }
+
+  st.io.to_check("");
+  st.io.to_check(std::string(70, '*'));
+  st.io.to_check(" Extinction Parameters-");
+  const std::string ind(6, ' ');
+  if (ex.MABS == 0) {
+    st.io.to_check("    No Extinction Correction");
+    return;
+  }
+  if (ex.MABS == 1) {
+    if (p.EXTTYPE == 1) st.io.to_check(ind + "Type 1 Extinction - Isotropic");
+    if (p.EXTTYPE == 2) st.io.to_check(ind + "Type 2 Extinction - Isotropic");
+    if (p.EXTTYPE == 3) st.io.to_check(ind + "General Case - Extinction Types 1 and 2 - Isotropic");
+  } else if (ex.MABS == 2) {
+    st.io.to_check(ind + "Anisotropic Extinction Type 1");
+  } else if (ex.MABS == 3) {
+    st.io.to_check(ind + "Anisotropic Extinction Type 2");
+  } else if (ex.MABS == 4) {
+    st.io.to_check(ind + "Anisotropic Extinction - General Case");
+  }
+  if (p.EXTDIST == 1) st.io.to_check(ind + "Gaussian Distribution");
+  if (p.EXTDIST == 2) st.io.to_check(ind + "Lorentzian Distribution");
+  if (ex.MABS == 2 || ex.MABS == 4) {
+    if (p.EXTFORM == 0) st.io.to_check(ind + "Anisotropy of Mosaic Spread according to Coppens and Hamilton");
+    if (p.EXTFORM == 1) st.io.to_check(ind + "Anisotropy of Mosaic Spread according to Nelmes  and Thornley");
+  }
+}
+
+void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar, const float* dirs,
+                float& y, float& D1, float* dext, float& Fc, float& G) {
+  if (Fc <= 0.0f) return;
+  const Params& par = st.params;
+  const float* pp = par.EXTINC.data();
+  const int m = std::abs(extin_code(st));
+  const int t = m > 1 ? m - 1 : par.EXTTYPE;
+  const bool lorentz = par.EXTDIST == 2;
+  const bool nt = par.EXTFORM == 1;
+  const float lam = st.cellmodule.WAVELENGTH;
+  const float x0 = extin_x0(st);
+
+  // Geometry.
+  float sint = lam * s;
+  if (sint < 1.0e-8f) sint = 1.0e-8f;
+  const float cost = std::sqrt(1.0f - sint * sint);
+  const float sin2t = 2.0f * sint * cost;
+  const float c = 1.0f - 2.0f * sint * sint;
+
+  if (Tbar <= 0.0f) Tbar = 0.02f;
+  const float Tp = Tbar * lam * lam * lam / x0;
+  Tbar = Tp;
+  const float cII = 0.00015f * lam * lam * lam * lam / x0;
+  const float Fprime = obsflag == 2 ? Fc : Fc * Fc;
+  const float P = Fprime / (k * k);
+
+  // Effective anisotropic parameter.
+  float S = 0.0f, ge = 0.0f;
+  bool ge_root = true;  // ge = sqrt(S), else 1/sqrt(S)
+  const float* u = dirs;
+  if (m >= 2) {
+    u = m == 3 ? dirs + 3 : dirs;
+    for (int e = 0; e < 6; ++e) S += kW[e] * u[kI[e]] * u[kJ[e]] * pp[e];
+    ge_root = !(m == 3 || nt);
+    ge = ge_root ? std::sqrt(S) : 1.0f / std::sqrt(S);
+  }
+
+  const Coefs setII{0.20f + 0.45f * c, 0.22f - 0.12f * (0.5f - c) * (0.5f - c), 2.0f};
+  Coefs prim;
+  if (t == 2) {
+    prim = setII;
+  } else if (!lorentz) {
+    prim = Coefs{0.58f + 0.48f * c + 0.24f * c * c, 0.02f - 0.025f * c, 2.12f};
+  } else {
+    const float BL = c >= 0.0f ? 0.15f - 0.2f * (0.75f - c) * (0.75f - c) : -0.45f * c;
+    prim = Coefs{0.025f + 0.285f * c, BL, 2.0f};
+  }
+
+  float mu = 0.0f, r = 0.0f, dmu = 0.0f, Phi = 0.0f;
+  if (t == 2) {
+    const float p = m >= 2 ? ge : pp[0];
+    mu = p;
+    r = p;
+    dmu = 1.0f;
+  } else if (t == 1) {
+    const float p = m >= 2 ? ge : pp[0];
+    mu = p / sin2t;
+    r = 0.0f;
+    dmu = 0.0f;
+    Phi = 1.0f / sin2t;
+  } else {
+    const float g = m >= 2 ? ge : pp[0];
+    r = m >= 2 ? pp[6] : pp[1];
+    const float q = r * sin2t / g;
+    float rs;
+    if (!lorentz) {
+      rs = r / std::sqrt(1.0f + q * q);
+      const float a = rs / r, b = rs / g;
+      dmu = a * a * a;
+      Phi = sin2t * sin2t * b * b * b;
+    } else {
+      rs = r / (1.0f + q);
+      const float a = rs / r, b = rs / g;
+      dmu = a * a;
+      Phi = sin2t * b * b;
+    }
+    mu = rs;
+  }
+
+  const bool gen = t == 3;
+  const float xI = mu * Tp * P;
+  const float xII = gen ? cII * r * r * P : 0.0f;
+  const float yII = yy(setII.A, setII.B, setII.C, xII);
+  const float zII = gen ? zz(setII.A, setII.B, setII.C, xII) : 0.0f;
+  const float xP = xI * yII;
+  const float yP = yy(prim.A, prim.B, prim.C, xP);
+  const float zP = zz(prim.A, prim.B, prim.C, xP);
+
+  float D2, D3;
+  if (st.options.NEUTRON != 0) {
+    y = yP * yII;
+    D1 = y * (1.0f + zII * xII) * (1.0f + zP * xP);
+    D2 = zP * yII * y;
+    D3 = y * (2.0f * cII * r * zII + zP * yII * (dmu * Tp + 2.0f * xI * cII * r * zII));
+  } else {
+    const float K = c * c;
+    const float xIIp = K * xII;
+    const float yIIp = yy(setII.A, setII.B, setII.C, xIIp);
+    const float zIIp = gen ? zz(setII.A, setII.B, setII.C, xIIp) : 0.0f;
+    const float xPp = K * xI * yIIp;
+    const float yPp = yy(prim.A, prim.B, prim.C, xPp);
+    const float zPp = zz(prim.A, prim.B, prim.C, xPp);
+    const float den = 1.0f + K;
+    y = (yP * yII + K * yPp * yIIp) / den;
+    D1 = (yP * yII * (1.0f + zII * xII + zP * xP) + K * yPp * yIIp * (1.0f + K * zIIp * xII + K * zPp * xPp)) / den;
+    D2 = (zP * yP * yII * yII + K * K * zPp * yPp * yIIp * yIIp) / den;
+    D3 = (yP * yII * (2.0f * cII * r * zII + zP * yII * (dmu * Tp + 2.0f * xI * cII * r * zII)) +
+          K * K * yPp * yIIp * (2.0f * cII * r * zIIp + zPp * yIIp * (dmu * Tp + 2.0f * K * xI * cII * r * zIIp))) /
+         den;
+  }
+
+  float F = (k * P) * (k * P);
+  if (obsflag == 1) F = F * 0.5f / (Fc * std::sqrt(y));
+  const float dr = D3 * F;
+  const float dg = Tp * F * D2 * Phi;
+
+  if (m <= 1) {
+    if (t == 1) dext[0] = dg;
+    if (t == 2) dext[0] = dr;
+    if (t == 3) {
+      dext[0] = dg;
+      dext[1] = dr;
+    }
+  } else {
+    const float base = m == 3 ? dr : dg;
+    const float gam = ge_root ? 0.5f / std::sqrt(S) : -0.5f / (S * std::sqrt(S));
+    for (int e = 0; e < 6; ++e) dext[e] = base * kW[e] * u[kI[e]] * u[kJ[e]] * gam;
+    if (m == 4) dext[6] = dr;
+  }
+
+  const float corr = obsflag == 2 ? y : std::sqrt(y);
+  Fc *= corr;
+  G *= corr;
+}
+
+void extin_philis(ZernaState& st, float p) {
+  ExtinModule& ex = st.extinmodule;
+  st.io.to_check("");
+  st.io.to_check(" Subroutine EXTIN_PHILIS : under development");
+  ex.MOSAIC_TEXT = std::string(20, ' ');
+  ex.DOMAIN_TEXT = std::string(20, ' ');
+  if (!(ex.SHIFTPARAM <= 4 && p > 0.0f && ex.SHIFTFLAG != 0)) return;
+  const float lam = st.cellmodule.WAVELENGTH;
+  const float C = st.params.EXTDIST == 2 ? 3.2828f : 5.8186f;
+  auto put = [](std::string& text, float v) { text = scat::pad(fio::fmt_f(v, 15, 6), 20); };
+  const int m = std::abs(extin_code(st));
+  if (m == 2 || m == 4) {
+    put(ex.MOSAIC_TEXT, st.params.EXTFORM == 1 ? C * std::sqrt(p) : C / std::sqrt(p));
+  } else if (m == 3) {
+    put(ex.DOMAIN_TEXT, lam * 0.0001f / std::sqrt(p));
+  } else {
+    put(ex.MOSAIC_TEXT, C / p);
+    put(ex.DOMAIN_TEXT, p * lam * 0.0001f);
+  }
+}
+
+}  // namespace zerna

@@ -1,0 +1,63 @@
+// Built-in coherent neutron scattering lengths; ions carry their element's.
+#include "scattering/neutron_lengths.h"
+
+#include "commands/errors.h"
+#include "scattering/scat_util.h"
+
+namespace zerna {
+
+namespace {
+
+struct NeutronKey {
+  const char* key;
+  float b;  // fm
+};
+
+constexpr NeutronKey kNeutron[] = {
+    {"Q", 0.0f},       {"H", -3.74f},     {"D", 6.671f},     {"He", 3.26f},     {"Li", -1.9f},
+    {"Li+", -1.9f},    {"Be", 7.79f},     {"Be2+", 7.79f},   {"B", 5.3f},       {"C", 6.646f},
+    {"Cv", 6.646f},    {"N", 9.36f},      {"O", 5.803f},     {"O-", 5.803f},    {"F", 5.654f},
+    {"F-", 5.654f},    {"Ne", 4.547f},    {"Na", 3.63f},     {"Na+", 3.63f},    {"Mg", 5.375f},
+    {"Mg2+", 5.375f},  {"Al", 3.449f},    {"Al3+", 3.449f},  {"Si", 4.149f},    {"Si0", 4.149f},
+    {"Si4+", 4.149f},  {"P", 5.13f},      {"S", 2.847f},     {"Cl", 9.577f},    {"Cl-", 9.577f},
+    {"Ar", 1.909f},    {"K", 3.71f},      {"K+", 3.71f},     {"Ca", 4.9f},      {"Ca2+", 4.9f},
+    {"Sc", 12.29f},    {"Sc3+", 12.29f},  {"Ti", -3.438f},   {"Ti2+", -3.438f}, {"Ti3+", -3.438f},
+    {"Ti4+", -3.438f}, {"V", -0.382f},    {"V2+", -0.382f},  {"V3+", -0.382f},  {"V5+", -0.382f},
+    {"Cr", 3.635f},    {"Cr2+", 3.635f},  {"Cr3+", 3.635f},  {"Mn", -3.73f},    {"Mn2+", -3.73f},
+    {"Mn3+", -3.73f},  {"Mn4+", -3.73f},  {"Fe", 9.54f},     {"Fe2+", 9.54f},   {"Fe3+", 9.54f},
+    {"Co", 2.5f},      {"Co2+", 2.5f},    {"Co3+", 2.5f},    {"Ni", 10.3f},     {"Ni2+", 10.3f},
+    {"Ni3+", 10.3f},   {"Cu", 7.718f},    {"Cu+", 7.718f},   {"Cu2+", 7.718f},  {"Zn", 5.689f},
+    {"Zn2+", 5.689f},  {"Ga", 7.288f},    {"Ga3+", 7.288f},  {"Ge", 8.193f},    {"Ge4+", 8.193f},
+    {"As", 6.58f},     {"Se", 7.97f},     {"Br", 6.795f},    {"Br-", 6.795f},   {"Kr", 7.8f},
+    {"Rb", 7.08f},     {"Rb+", 7.08f},    {"Sr", 7.02f},     {"Sr2+", 7.02f},   {"Y", 7.75f},
+    {"Y3+", 7.75f},    {"Zr", 7.16f},     {"Zr4+", 7.16f},   {"Nb", 7.054f},    {"Nb3+", 7.054f},
+    {"Nb5+", 7.054f},  {"Mo", 6.95f},     {"Mo3+", 6.95f},   {"Mo6+", 6.95f},   {"Tc", 6.8f},
+    {"Ru", 7.21f},     {"Ru3+", 7.21f},   {"Ru4+", 7.21f},   {"Rh", 5.88f},     {"Rh3+", 5.88f},
+    {"Rh4+", 5.88f},   {"Pd", 5.91f},     {"Pd2+", 5.91f},   {"Pd4+", 5.91f},   {"Ag", 5.922f},
+    {"Ag+", 5.922f},   {"Ag2+", 5.922f},  {"Cd", 5.1f},      {"Cd2+", 5.1f},    {"In", 4.065f},
+    {"In3+", 4.065f},  {"Sn", 6.226f},    {"Sn2+", 6.226f},  {"Sn4+", 6.226f},  {"Sb", 5.57f},
+    {"Sb3+", 5.57f},   {"Sb5+", 5.57f},   {"Te", 5.8f},      {"I", 5.28f},      {"I-", 5.28f},
+    {"Xe", 4.85f},     {"Cs+", 5.42f},
+};
+
+static_assert(sizeof(kNeutron) / sizeof(kNeutron[0]) == 117, "neutron table size");
+
+}  // namespace
+
+bool neutron_length(const std::string& name, float& b) {
+  const std::string n4 = scat::pad(name, 4);
+  for (const auto& e : kNeutron) {
+    if (n4 == scat::pad(e.key, 4)) {
+      b = e.b;
+      return true;
+    }
+  }
+  return false;
+}
+
+void get_scat_neutron(ZernaState& st, const std::string& name, float& b) {
+  if (!neutron_length(name, b))
+    errw(st, 0, "NO NEUTRON SCATTERING LENGTH AVAILABLE in Zerna for atom: " + scat::pad(name, 4));
+}
+
+}  // namespace zerna

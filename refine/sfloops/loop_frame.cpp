@@ -1,0 +1,260 @@
+// Shared steps of the reflection loops.
+#include "sfloops/loop_frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "commands/errors.h"
+#include "scattering/extinction.h"
+#include "sfloops/sfloops.h"
+#include "state/zerna_state.h"
+
+namespace zerna::sf {
+
+namespace {
+
+constexpr float kInv8Pi2 = 1.0f / 78.956835f;  // overall anisotropic values are held as 8 pi^2 beta
+
+std::string pad4(const std::string& s) {
+  std::string r = s.substr(0, std::min<size_t>(4, s.size()));
+  r.resize(4, ' ');
+  return r;
+}
+
+}  // namespace
+
+bool extinction_wanted(const ZernaState& st) {
+  float sum = 0.0f;
+  for (float v : st.params.EXTINC) sum += v * v;
+  if (sum > 0.0f) return true;
+  const auto& kiref = st.refinement.KIREF;
+  for (int32_t p : st.indices.extinct)
+    if (p >= 1 && static_cast<size_t>(p) <= kiref.size() && kiref[static_cast<size_t>(p - 1)] > 0) return true;
+  return false;
+}
+
+void frame_setup(const ZernaState& st, Variant v, bool ext, Frame& f) {
+  const Params& p = st.params;
+  f = Frame{};
+  f.var = v;
+  f.n = st.options.NREFMODE == 2 ? 2 : 1;
+  const std::string kind = pad4(p.SCALEMODE);
+  f.e = kind == "POLI" ? 0.5f : 1.0f;
+  f.m = st.symmmodule.LATMULT > 0.0f ? st.symmmodule.LATMULT : 1.0f;
+  if (v == Variant::neutron || kind.compare(0, 3, "POL") == 0)
+    f.kind = 0;
+  else if (kind == "EXP ")
+    f.kind = 1;
+  else
+    f.kind = 2;
+  f.ns = std::max(0, std::min<int>(p.NSCALE, static_cast<int>(p.SCALEF.size())));
+  f.S = p.SCALEF.data();
+  f.eta = f.ns >= 1 ? p.SCALEF[static_cast<size_t>(f.ns - 1)] : 1.0f;
+  f.ext = ext;
+  f.mask = st.checkpars.SBULK != 0;
+  f.expsolv = st.checkpars.SOLVT > 0;
+  f.ksol = p.KSOL;
+  f.bsol = p.BSOL;
+  f.delf = st.options.DELFCUT;
+  f.ylow = st.options.YCALC_MIN;
+  f.uover_mode = p.UOVERMODE;
+  f.p.assign(static_cast<size_t>(std::max(f.ns, 1)), 0.0f);
+  f.p[0] = 1.0f;
+}
+
+void frame_scale(Frame& f, float s) {
+  if (f.kind == 0) {
+    for (int k = 1; k < f.ns - 1; ++k) f.p[static_cast<size_t>(k)] = s * f.p[static_cast<size_t>(k - 1)];
+    float v = 0.0f;
+    for (int k = 0; k < f.ns - 1; ++k) v += f.p[static_cast<size_t>(k)] * f.S[k];
+    f.ks = v;
+  } else if (f.kind == 1) {
+    f.ks = f.S[0] + f.S[1] * std::exp(-f.S[2] * s);
+  }
+}
+
+bool frame_observe(ZernaState& st, Frame& f, Reflection& rf, Obs& o) {
+  const float s2 = o.s2;
+  if (f.mask) {
+    const float t = explim(-s2 * f.bsol) / f.m;
+    o.A += static_cast<double>(t * f.ksol * rf.fsolv_a);
+    o.B += static_cast<double>(t * f.ksol * rf.fsolv_b);
+    o.dA_k = t * rf.fsolv_a;
+    o.dB_k = t * rf.fsolv_b;
+    o.dA_b = -t * f.ksol * rf.fsolv_a * s2;
+    o.dB_b = -t * f.ksol * rf.fsolv_b * s2;
+  }
+  const float A = static_cast<float>(o.A), B = static_cast<float>(o.B);
+  o.K = std::pow(f.m * f.ks, f.e * static_cast<float>(f.n));
+  o.F = std::sqrt(A * A + B * B);
+  o.Yc = f.n == 2 ? o.K * o.F * o.F : o.K * o.F;
+  o.solvfac = 1.0f;
+  if (f.expsolv) {
+    // Derivatives of (1 - t Ksol) Y0 taken with Y0, the value before the factor.
+    const float t = explim(-s2 * f.bsol);
+    const float y0 = o.Yc;
+    o.solvfac = 1.0f - t * f.ksol;
+    o.Yc = o.solvfac * y0;
+    o.dK_exp = -t * y0;
+    o.dB_exp = f.ksol * t * s2 * y0;
+    if (f.var == Variant::centro) {
+      if (std::fabs(f.ksol) < 1.0e-4f) o.dB_exp = 10000.0f;
+      if (std::fabs(f.bsol) < 1.0e-4f) o.dK_exp = 10000.0f;
+    } else if (f.ksol == 0.0f) {
+      o.dB_exp = 10000.0f;
+    }
+  }
+  o.y = 1.0f;
+  std::fill(o.d_ext, o.d_ext + 7, 0.0f);
+  if (f.ext) {
+    float tbar = rf.tbar;
+    float d1 = 0.0f, g = 0.0f;
+    ext_philip(st, o.s, f.ks, f.n, tbar, rf.beam_dir.data(), o.y, d1, o.d_ext, o.Yc, g);
+  }
+  rf.extinction_y = o.y;
+  rf.scale_k = o.K;
+  rf.ycalc = o.Yc;
+  float amp = 0.0f, ang = 0.0f;
+  phase(A, B, amp, ang);
+  rf.phase_calc = ang;
+  if (rf.free == 1) return false;
+
+  f.sumYo += rf.yobs;
+  f.sumYc += o.Yc;
+  const float sig = rf.sigma_w;
+  // A zero weighting sigma cannot weight anything: such a reflection is
+  // rejected like one beyond the cut-off.
+  if (!(sig > 0.0f) || std::fabs(rf.yobs - o.Yc) / sig > f.delf) {
+    st.data.noutlier += 1;
+    return false;
+  }
+  if (f.var == Variant::centro && o.Yc < f.ylow) {
+    st.data.nycalc_low += 1;
+    return false;
+  }
+  float G = f.n == 2 ? 1.0f : o.F;
+  if (G < 1.0e-20f) G = 1.0e-20f;
+  const float nK = static_cast<float>(f.n) * o.K * o.solvfac;
+  o.YA = nK * A / G;
+  o.YB = nK * B / G;
+  return true;
+}
+
+void frame_overall(const Frame& f, const Reflection& rf, Obs& o, float dA_eta, float dB_eta, float* d_scale) {
+  const float n = static_cast<float>(f.n);
+  for (int k = 0; k < f.ns; ++k) d_scale[k] = 0.0f;
+  if (f.kind == 0 || (f.kind == 2 && f.var == Variant::centro)) {
+    for (int k = 0; k < f.ns - 1; ++k) d_scale[k] = f.e * n * f.p[static_cast<size_t>(k)] * o.Yc / f.ks;
+  } else if (f.kind == 1) {
+    const float d1 = n * o.Yc / f.ks;
+    const float ex = std::exp(-f.S[2] * o.s);
+    if (f.ns - 1 >= 1) d_scale[0] = d1;
+    if (f.ns - 1 >= 2) d_scale[1] = d1 * ex;
+    if (f.ns - 1 >= 3) d_scale[2] = -d1 * ex * o.s * f.S[1];
+  }
+  if (f.ns >= 1) d_scale[f.ns - 1] = o.YA * dA_eta + o.YB * dB_eta;
+
+  std::fill(o.d_uover, o.d_uover + 6, 0.0f);
+  if (f.uover_mode == 2 && f.var != Variant::gauss && f.var != Variant::neutron) {
+    const float h = rf.h, k = rf.k, l = rf.l;
+    const float hh[6] = {h * h, k * k, l * l, h * k, h * l, k * l};
+    for (int i = 0; i < 6; ++i) o.d_uover[i] = -n * o.Yc * hh[i] * kInv8Pi2;
+  } else {
+    o.d_uover[0] = -n * o.s2 * o.Yc;
+  }
+
+  o.d_solv[0] = o.d_solv[1] = 0.0f;
+  if (f.mask) {
+    o.d_solv[0] = o.YA * o.dA_k + o.YB * o.dB_k;
+    o.d_solv[1] = o.YA * o.dA_b + o.YB * o.dB_b;
+    if (f.var == Variant::centro ? std::fabs(f.ksol) < 1.0e-4f : f.ksol == 0.0f) o.d_solv[1] = 10000.0f;
+  }
+  if (f.expsolv) {
+    o.d_solv[0] = o.dK_exp;
+    o.d_solv[1] = o.dB_exp;
+  }
+}
+
+void frame_scale_check(ZernaState& st, const Frame& f) {
+  const auto& kiref = st.refinement.KIREF;
+  const auto& sc = st.indices.scale;
+  if (!sc.empty()) {
+    const int p = sc[0];
+    if (p >= 1 && static_cast<size_t>(p) <= kiref.size() && kiref[static_cast<size_t>(p - 1)] != 0) return;
+  }
+  float syc = static_cast<float>(f.sumYc);
+  if (syc < 1.0e-4f) syc = 1.0e-4f;
+  const float ratio = static_cast<float>(f.sumYo) / syc;
+  if (ratio > 1.4f || ratio < 0.7f) {
+    const std::string label = f.n == 1 ? "<Fobs>/<Fcalc>" : "<Yobs>/<Ycalc>";
+    st.io.to_listing("");
+    st.io.to_listing(fio::fmt("(A,A,F9.4)", {label, " =", ratio}));
+    warning(st, UNIT_LISTING, label + " is very different from 1.", "Scale factor should be refined at first", "");
+  }
+}
+
+void targets_begin(ZernaState& st, Targets& t) {
+  t.npar = static_cast<int>(st.refinement.KIREF.size());
+  t.kiref = &st.refinement.KIREF;
+  int nvar = 0;
+  for (int32_t v : st.refinement.KIREF) nvar = std::max(nvar, static_cast<int>(v));
+  t.nvar = nvar;
+  // Variables from the flags themselves, so that a pass never addresses a
+  // variable the numbering of the flags does not have.
+  std::vector<int32_t>& ik = st.loofmodule.ikref;
+  ik.assign(static_cast<size_t>(nvar), 0);
+  for (int p = 1; p <= t.npar; ++p) {
+    const int v = st.refinement.KIREF[static_cast<size_t>(p - 1)];
+    if (v >= 1) ik[static_cast<size_t>(v - 1)] = p;
+  }
+  t.ikref = ik.data();
+  t.ref_atom = st.refvars.ref_atom;
+  t.ref_param = st.refvars.ref_param;
+  t.nref_pval = st.refvars.nref_pval;
+  t.nref_p00 = st.refvars.nref_p00;
+
+  NormalMatrix& nm = st.normal_matrix;
+  if (nm.VDFOC.size() < static_cast<size_t>(nvar)) nm.VDFOC.resize(static_cast<size_t>(nvar), 0.0f);
+  std::fill(nm.VDFOC.begin(), nm.VDFOC.end(), 0.0f);
+  std::fill(nm.CGAM.begin(), nm.CGAM.end(), 0.0f);
+  t.vdfoc = nm.VDFOC.data();
+  t.nspa = std::min<int64_t>(nm.NSPA, static_cast<int64_t>(std::min({nm.CGAM.size(), nm.LIN.size(), nm.COL.size()})));
+  t.cgam = nm.CGAM.data();
+  t.lin = nm.LIN.data();
+  t.col = nm.COL.data();
+  t.full = is_full_storage(nvar, t.nspa, t.lin, t.col);
+  st.loofmodule.SMONO = 0.0f;
+  st.loofmodule.kept_rows.clear();
+  st.loofmodule.kept_residuals.clear();
+  st.loofmodule.accum.start(nvar, t.full, t.nspa, t.lin, t.col, t.nspa > 0 ? t.cgam : nullptr);
+  st.derivmodule.dv.assign(static_cast<size_t>(nvar), 0.0f);
+}
+
+void accumulate_reflection(ZernaState& st, const Targets& t, const float* dc, float yo, float yc, float sigma,
+                           float& r) {
+  r = (yo - yc) / sigma;
+  if (t.ref_param > 0 && t.ref_param <= t.npar) {
+    const float d = dc[t.ref_param - 1] / sigma;
+    st.loofmodule.SMONO += d * d;
+  }
+  const float ws = 1.0f / sigma;
+  NormalAccumulator& acc = st.loofmodule.accum;
+  float* b = acc.next();
+  for (int i = 0; i < t.nvar; ++i) {
+    const int p = t.ikref[i];
+    b[i] = p > 0 ? dc[p - 1] * ws : 0.0f;
+  }
+  for (int i = 0; i < t.nvar; ++i) t.vdfoc[i] += r * b[i];
+  if (st.loofmodule.keep_rows) {
+    st.loofmodule.kept_rows.insert(st.loofmodule.kept_rows.end(), b, b + t.nvar);
+    st.loofmodule.kept_residuals.push_back(r);
+  }
+  auto& dv = st.derivmodule.dv;
+  if (dv.size() == static_cast<size_t>(t.nvar)) std::copy(b, b + t.nvar, dv.begin());
+  acc.commit();
+}
+
+void targets_end(ZernaState& st) { st.loofmodule.accum.flush(); }
+
+}  // namespace zerna::sf

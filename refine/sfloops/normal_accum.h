@@ -1,0 +1,67 @@
+// Accumulation of the weighted derivative vectors of the accepted
+// reflections into the stored elements of the normal matrix.
+//
+// The element k of the storage receives sum over reflections of
+// b(LIN(k)) * b(COL(k)), b the reflection's derivatives over the refined
+// variables divided by its weighting sigma. Instead of streaming the whole
+// matrix once per reflection, the vectors are collected in blocks and each
+// block is added as one rank-k update, so that the matrix is read and
+// written once per block. In the full storage (the lower triangle column by
+// column, which is the upper triangle row by row) the update runs on
+// register tiles of 4 rows x 8 columns; any other storage goes element by
+// element through its lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zerna {
+
+// Position (0-based) of the pair (i, j), i <= j, 0-based variables, in the
+// full storage of n variables: row i of the upper triangle starts at
+// i*n - i*(i-1)/2.
+inline int64_t packed_index(int64_t n, int64_t i, int64_t j) { return i * n - i * (i - 1) / 2 + (j - i); }
+
+// True when LIN/COL (1-based variables, element k at [k-1]) list the full
+// storage of n variables in its column order.
+bool is_full_storage(int n, int64_t nspa, const int32_t* lin, const int32_t* col);
+
+class NormalAccumulator {
+ public:
+  // Full storage: lin and col may be null. Otherwise the element lists of
+  // nspa elements. cgam receives the sums (not cleared here).
+  void start(int nvar, bool full, int64_t nspa, const int32_t* lin, const int32_t* col, float* cgam,
+             int block = 64);
+  // Buffer for the next vector (nvar values); commit() takes it.
+  float* next() { return buf_.data() + static_cast<size_t>(count_) * ld_; }
+  void commit() {
+    if (++count_ == block_) flush();
+  }
+  void add(const float* b);
+  // Adds the collected vectors; call at the end of a pass.
+  void flush();
+  int nvar() const { return n_; }
+
+ private:
+  void flush_full();
+  void flush_listed();
+  int n_ = 0;
+  int ld_ = 0;     // row stride of the buffer
+  int block_ = 64;
+  int count_ = 0;
+  bool full_ = true;
+  int64_t nspa_ = 0;
+  const int32_t* lin_ = nullptr;
+  const int32_t* col_ = nullptr;
+  float* m_ = nullptr;
+  std::vector<float> buf_;    // block_ rows of ld_ values
+  std::vector<float> trans_;  // transposed block for the element lists
+  std::vector<char> skip_;    // row groups without a non-zero coefficient
+};
+
+// One vector at a time into the full storage, rows whose coefficient is 0
+// passed over: the plain update the blocked one replaces.
+void normal_update_one(float* cgam, int nvar, const float* b);
+
+}  // namespace zerna

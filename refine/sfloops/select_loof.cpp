@@ -1,0 +1,67 @@
+// Choice of the reflection loop of one pass.
+#include <string>
+
+#include "Lib/fortran_io.h"
+#include "commands/errors.h"
+#include "sfloops/sfloops.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+int select_loof(ZernaState& st, bool centro, int gauss, bool neutron, bool last) {
+  st.io.to_check(fio::free_line({"start select_loof "}));
+  st.io.to_check(fio::free_line({"centro: ", centro, "   gauss:", gauss, "   neutron: ", neutron, "  last: ", last}));
+  if (st.options.NTHRD != 1) {
+    st.io.to_check(fio::free_line({"Using non parallel Zerna executable "}));
+    st.io.to_check(fio::free_line({"Resetting NTHRD to one "}));
+    st.options.NTHRD = 1;
+  }
+  RunStatus& rs = st.runstatus;
+  if (neutron) {
+    loof_neutron(st);
+    rs.LOOPMODE = 3;
+    return 0;
+  }
+  if (st.options.DELY != 0) {
+    st.io.to_listing(fio::free_line({"Data obtained under external electric field ", " applied to the crystal"}));
+    st.io.to_listing(fio::free_line({"Yobs data are actually (Yop-Yom)/(Yop+Yom)+1. "}));
+    st.io.to_listing(fio::free_line({"Use as starting molecular parameters file ", "the unperturbed structure "}));
+    st.io.to_listing(fio::free_line({"Then one or several refinements cycles ", "may be applied."}));
+  }
+  if (last) {
+    if (gauss != 0)
+      l_loof_gausph(st);
+    else
+      l_loof(st);
+    rs.LOOPMODE = 3;
+  } else if (gauss != 0) {
+    if (rs.GAUSSMISSING.find_first_not_of(' ') != std::string::npos) {
+      st.io.to_listing("");
+      for (const char* l : {"GAUSS option : scattering factors are  sum of Gaussian functions",
+                            "list of GAUSS elements coded within the program:", "H He   Li Be B C N O F Ne ",
+                            "Na Mg Al Si P S Cl Ar ", "K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn Ga Ge As Se Br Kr",
+                            "Rb Sr Y Zr Nb Mo Tc Ru Rh Pd Ag Cd In Sn Sb Te I Xe", "Q Cl- Ca2+ Ca++"})
+        st.io.to_listing(l);
+      std::string name = rs.GAUSSMISSING.substr(0, 4);
+      name.resize(4, ' ');
+      errorw(st, 0, name + "  Gaussian Scatterer is NOT defined within program", "  CANNOT run  GAUSS  option ",
+             "");
+    }
+    loof_gausph(st);
+    rs.LOOPMODE = 2;
+  } else if (centro) {
+    loof_cent(st);
+    rs.LOOPMODE = 2;
+  } else {
+    loof(st);
+    rs.LOOPMODE = 2;
+  }
+  st.io.to_check(fio::free_line({"done  select_loof "}));
+  return 0;
+}
+
+int select_loof(ZernaState& st, bool last) {
+  return select_loof(st, st.symmmodule.CENTRO != 0, st.options.GAUSS, st.options.NEUTRON != 0, last);
+}
+
+}  // namespace zerna

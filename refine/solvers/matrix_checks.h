@@ -1,0 +1,31 @@
+// Work on the accumulated normal matrix before it is solved: its diagonal,
+// the full-matrix guard, the correlation listing and the diagonal filter.
+#pragma once
+
+#include <vector>
+
+namespace zerna {
+
+struct ZernaState;
+
+// DIAG(1..nvar) from the stored diagonal elements; fatal when one is missing.
+void getdiag(ZernaState& st);
+
+// Guard of the full-matrix inversion: the storage must be full and no
+// diagonal element null or low; then damps the coordinates of a
+// non-centrosymmetric structure.
+void check_mat(ZernaState& st);
+
+// Lists the pairs of variables whose correlation reaches the cut-off.
+void correl(ZernaState& st);
+
+// Multipliers m(0..n) that bring each variable's diagonal element to a
+// common scale (coordinates in A, displacements in A^2) divided by the
+// goodness of fit; m(0) collects the fixed parameters.
+void get_diag_mult(ZernaState& st, int n, std::vector<float>& m);
+
+// Diagonal filter: removes variables whose scaled uncertainty exceeds the
+// cut-off and ties pairs whose correlation exceeds 0.999.
+void filter_mat(ZernaState& st);
+
+}  // namespace zerna

@@ -1,0 +1,266 @@
+// The SELE command (see sele_command.h).
+#include "solvers/sele_command.h"
+
+#include <algorithm>
+
+#include "Lib/fortran_io.h"
+#include "Lib/text.h"
+#include "commands/errors.h"
+#include "commands/services.h"
+#include "model/neighbour_services.h"
+#include "solvers/sele_file.h"
+#include "solvers/sele_words.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+constexpr size_t kSeleWidth = 199;
+constexpr int kMaxWords = 30;
+
+std::string trimmed(const std::string& s) { return std::string(zlib::trim_right(s)); }
+
+std::string padded(const std::string& s, size_t w) {
+  std::string t = s.substr(0, std::min(w, s.size()));
+  t.resize(w, ' ');
+  return t;
+}
+
+std::string upper(std::string s) {
+  zlib::lc2uc(s);
+  return s;
+}
+
+// Words of a group: separated by blanks or commas.
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text) {
+    if (c == ' ' || c == ',') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+void unite(std::vector<int32_t>& into, const std::vector<int32_t>& group) {
+  for (size_t p = 0; p < into.size() && p < group.size(); ++p) into[p] = into[p] + group[p] - into[p] * group[p];
+}
+
+}  // namespace
+
+int count_refined(const ZernaState& st, const std::vector<int32_t>& table) {
+  const auto& f = st.refinement.KIREF01;
+  int n = 0;
+  for (int32_t p : table)
+    if (p >= 1 && static_cast<size_t>(p) <= f.size() && f[static_cast<size_t>(p - 1)] != 0) ++n;
+  return n;
+}
+
+void decodesele(ZernaState& st, const std::string& group_in, std::vector<int32_t>& flags, int length) {
+  const std::string group = padded(group_in, static_cast<size_t>(std::max(length, 0)));
+  st.io.to_check(fio::free_line({"Starting Subroutine DECODESELE ", trimmed(group)}));
+  const int npar = std::max(st.param_ref.NPAR, 0);
+  flags.assign(static_cast<size_t>(npar), 0);
+
+  const int nw = std::min(kMaxWords, zlib::nbwords(group));
+  std::vector<std::string> all = split_words(group);
+  std::vector<std::string> words;
+  for (int w = 0; w < nw && static_cast<size_t>(w) < all.size(); ++w)
+    words.push_back(padded(all[static_cast<size_t>(w)], 6));
+  {
+    std::string line = "SELE keywords: ";
+    for (size_t w = 0; w < words.size(); ++w) {
+      if (w > 0 && w % 9 == 0) {
+        st.io.to_check(line);
+        line.clear();
+      }
+      line += "   " + words[w];
+    }
+    st.io.to_check(line);
+  }
+  std::vector<std::string> codes;
+  for (std::string& w : words) {
+    if (w[0] == '{') w = padded(w.substr(1), 6);
+    codes.push_back(w.substr(0, 3));
+  }
+  {
+    std::string line = " SELEction of Refined Parameters  ";
+    for (const std::string& w : words) line += trimmed(w) + "  ";
+    st.io.to_listing("");
+    st.io.to_listing(line);
+  }
+  const int natom = std::max(st.params.NATOM, 0);
+  std::vector<int32_t> atom_mask(static_cast<size_t>(natom), 1);
+  if (group.find("HYD") != std::string::npos && group.find("VIR") != std::string::npos) {
+    st.io.to_listing(fio::free_line({"HYD & VIR :  ", " only HYDrogen (H) & VIRtual (Q) atoms refined"}));
+    for (std::string& w : words) {
+      if (w.compare(0, 3, "HYD") == 0) w = std::string(6, ' ');
+      else if (w.compare(0, 3, "VIR") == 0) w = "HYV   ";
+    }
+  }
+  for (const std::string& w : words) {
+    decodeseleatom(st, w, atom_mask);
+    st.io.to_check(fio::free_line({"refinement, select atoms: SELE  ", w}));
+  }
+  // CHEM type words: the union of the named types.
+  bool any_chem = false;
+  for (const std::string& w : words) any_chem = any_chem || w == "CHEM  ";
+  std::vector<int32_t> chem_mask(static_cast<size_t>(natom), any_chem ? 0 : 1);
+  for (size_t w = 0; w < words.size(); ++w) {
+    if (words[w] != "CHEM  ") continue;
+    const std::string next = w + 1 < words.size() ? trimmed(words[w + 1]) : std::string();
+    std::vector<int32_t> scratch(static_cast<size_t>(natom), 1);
+    decodeseleatom(st, "ON" + padded(next, 4), scratch);
+    unite(chem_mask, scratch);
+  }
+  for (size_t i = 0; i < atom_mask.size(); ++i) atom_mask[i] *= chem_mask[i];
+  decodeseleparm(st, static_cast<int>(codes.size()), codes, npar, flags, atom_mask);
+  if (codes.size() == 1 && codes[0] == "ANH" && st.param_anh.NANH == 0)
+    warning(st, UNIT_LISTING, "", "SELE  ANH", "NO variable selected by ANH keyword as no atom is ANHarmonic");
+  st.io.to_check(fio::free_line({"Finished Subroutine DECODESELE:       ", trimmed(group)}));
+}
+
+void decompose_sele(ZernaState& st, const std::string& line, int length) {
+  st.io.to_check(fio::free_line({"Starting Subroutine DECOMPOSE_SELE ", trimmed(line)}));
+  auto& kiref01 = st.refinement.KIREF01;
+  kiref01.assign(static_cast<size_t>(std::max(st.param_ref.NPAR, 0)), 0);
+  std::string rest = padded(trimmed(line), kSeleWidth);
+  std::vector<int32_t> flags;
+  for (size_t k = rest.find(" +"); k != std::string::npos; k = rest.find(" +")) {
+    decodesele(st, rest.substr(0, k), flags, static_cast<int>(k));
+    unite(kiref01, flags);
+    st.io.to_listing("");
+    st.io.to_listing(" +   combining selections");
+    st.io.to_listing("");
+    rest = padded(rest.substr(k + 1), kSeleWidth);
+  }
+  decodesele(st, rest, flags, std::max(length, static_cast<int>(kSeleWidth)));
+  unite(kiref01, flags);
+  bool any = false;
+  for (int32_t f : kiref01) any = any || f != 0;
+  if (!any) {
+    const std::string shown = trimmed(rest);
+    if (rest.find("P00") != std::string::npos) {
+      warning(st, UNIT_LISTING, "SELE " + shown, " NO variable was selected ",
+              " notice: P00 values are refined only if non-zero");
+      st.io.to_listing(fio::free_line({"P00 can be forced to be refined by ", " using a manual refinement file "}));
+      st.io.to_listing(fio::free_line({"with a command : FILE  SELE  refP00 "}));
+      st.io.to_listing(fio::free_line({"Selected P00 can also be changed to non-zero",
+                                       " values manually in molecular parameters file"}));
+    } else {
+      warning(st, UNIT_LISTING, "", "SELE " + shown, " NO variable   selected");
+      st.io.to_listing(fio::free_line({"expecting:   SELE  FILE  manual_refinement_file"}));
+      st.io.to_listing("");
+      st.io.to_listing(fio::free_line({"or reading among SELEction keywords: "}));
+      st.io.to_listing("");
+      st.io.to_listing(fio::free_line({"SCA BOV SW1 SW2 SWA KP1 KP2 KAP FMU ANH"}));
+      st.io.to_listing(fio::free_line({"XYZ OCC UIJ VAL PLM P00 DIP DPH QUA OCT HEX MNZ"}));
+      st.io.to_listing(fio::free_line({"HYD  DIS VIR  WAT  NOH NOD NOV NOW NOZ  B># B<#"}));
+      st.io.to_listing(fio::free_line({"SC1 SC2 ... SC9"}));
+      st.io.to_listing("");
+      st.io.to_listing(fio::free_line({"example:  SELE  XYZ UIJ NOH  B<5  + XYZ WAT "}));
+      st.io.to_listing("");
+    }
+  }
+  st.io.to_check(fio::free_line({"Finished Subroutine DECOMPOSE_SELE ", trimmed(rest)}));
+}
+
+void selevar(ZernaState& st, const std::string& line_in) {
+  st.io.to_check(fio::free_line({" Entering selevar : ", trimmed(line_in)}));
+  std::string work = padded(line_in, kSeleWidth);
+  if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
+  SetupStatus& ss = st.setup_status;
+  RefineVars& rv = st.refvars;
+  ++ss.sele_count;
+  st.runstatus.ISELE = 1;
+  zlib::charemoveleft(work);
+  if (upper(work.substr(0, 4)) == "FILE") {
+    std::string name = work.substr(4);
+    const size_t a = name.find_first_not_of(' ');
+    name = a == std::string::npos ? std::string() : trimmed(name.substr(a));
+    ss.sele_file = name;
+    readref(st);
+    con_kap(st, 0, 0);
+    conpvplm(st, 0);
+  } else {
+    con_kap(st, 0, 0);
+    conpvplm(st, 0);
+    decompose_sele(st, work, static_cast<int>(kSeleWidth));
+  }
+  // The constraint readers clear or move flags that may not vary freely.
+  call_optional_service(st, "consymplm", ServiceArgs{"", "", 1});
+  const Indices& x = st.indices;
+  rv.nref_xyz = count_refined(st, x.xyz);
+  rv.nref_uij = count_refined(st, x.uij);
+  rv.nref_anhar = count_refined(st, x.anhar);
+  if (rv.nref_xyz + rv.nref_uij + rv.nref_anhar > 0) call_optional_service(st, "conpoint", ServiceArgs{"", "FIXD", 0});
+  rv.nref_uij = count_refined(st, x.uij);
+  if (rv.nref_uij > 0) call_optional_service(st, "fix_uij");
+  call_optional_service(st, "fixpvplm");
+  rv.nref_kappa = count_refined(st, x.p_kappa);
+  if (rv.nref_kappa > 0) call_optional_service(st, "fixkap");
+
+  rv.nref_scale = count_refined(st, x.scale);
+  rv.nref_xyz = count_refined(st, x.xyz);
+  rv.nref_uij = count_refined(st, x.uij);
+  rv.nref_occ = count_refined(st, x.occ);
+  rv.nref_kappa1 = count_refined(st, x.p_kappa1);
+  rv.nref_kappa2 = count_refined(st, x.p_kappa2);
+  rv.nref_kappa = count_refined(st, x.p_kappa);
+  rv.nref_p00 = count_refined(st, x.p00);
+  rv.nref_pval = count_refined(st, x.ind_pval);
+  rv.nref_plm = count_refined(st, x.ind_plm);
+  rv.nref_anhar = count_refined(st, x.anhar);
+  if (rv.nref_anhar > 0) {
+    call_optional_service(st, "con_symanh", ServiceArgs{"", "", 0});
+    call_optional_service(st, "con_anh", ServiceArgs{"", "", 0});
+  }
+  auto total = [&st]() {
+    int n = 0;
+    for (int32_t f : st.refinement.KIREF01) n += f != 0 ? 1 : 0;
+    return n;
+  };
+  st.refinement.NVAR = total();
+  st.io.to_listing("");
+  st.io.to_listing("  Some Numbers of variables finally refined:");
+  st.io.to_listing("   SCA   XYZ   OCC   UIJ   KP1   KP2   VAL   P00   PLM   ALL ");
+  st.io.to_listing(fio::fmt("(10I6)", {rv.nref_scale, rv.nref_xyz, rv.nref_occ, rv.nref_uij, rv.nref_kappa1,
+                                       rv.nref_kappa2, rv.nref_pval, rv.nref_p00,
+                                       rv.nref_plm - rv.nref_pval - rv.nref_p00, st.refinement.NVAR}));
+  if (rv.nref_pval + rv.nref_p00 == 1) {
+    warning(st, UNIT_LISTING, "", "Cannot refine only one P00 or Pval monopole", " due to electroneutrality constraint.");
+    st.io.to_listing(fio::free_line({"The refined P00 or Pval variable was deselected"}));
+    auto& f = st.refinement.KIREF01;
+    auto& kiref = st.refinement.KIREF;
+    for (const auto* table : {&x.ind_pval, &x.p00})
+      for (int32_t p : *table) {
+        if (p >= 1 && static_cast<size_t>(p) <= f.size()) f[static_cast<size_t>(p - 1)] = 0;
+        if (p >= 1 && static_cast<size_t>(p) <= kiref.size()) kiref[static_cast<size_t>(p - 1)] = 0;
+      }
+    rv.nref_pval = 0;
+    rv.nref_p00 = 0;
+    rv.nref_plm = count_refined(st, x.ind_plm);
+    st.refinement.NVAR = total();
+  }
+  if (st.refinement.NVAR == 0)
+    warning(st, UNIT_LISTING, "", "SELE " + trimmed(work), " NO variable  selected after application of constraints");
+  st.io.to_check(fio::free_line({"done selevar"}));
+  st.io.check.flush();
+  st.io.listing.flush();
+}
+
+void selevar_command(ZernaState& st, const std::string& text) {
+  std::string t = text;
+  if (upper(t.substr(0, std::min<size_t>(4, t.size()))) == "SELE") t = t.size() > 5 ? t.substr(5) : std::string();
+  t = trimmed(t);
+  if (t.size() > kSeleWidth) t.resize(kSeleWidth);
+  selevar(st, t);
+}
+
+}  // namespace zerna

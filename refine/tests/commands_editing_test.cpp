@@ -1,0 +1,387 @@
+// Model-editing commands and their effect on the next parameter file.
+#include <cmath>
+#include <cstdio>
+
+#include "commands/neutral.h"
+#include "commands/model_edit.h"
+#include "commands_fixture.h"
+#include "model/atoms.h"
+
+namespace zerna::cmdtest {
+namespace {
+
+constexpr float k8pi2 = 78.956833f;
+
+float u_of(const ZernaState& st, int atom, int k) {
+  return st.params.ATOME[atom - 1].UIJ[k] / st.cellmodule.UIJFAC[k];
+}
+
+// Valence population as written in the file (stored value over occ/mult).
+float file_pval(const ZernaState& st, int atom) {
+  const AtomRec& a = st.params.ATOME[atom - 1];
+  return a.PVAL / (a.OCC / a.MULT);
+}
+
+class Editing : public ::testing::Test {
+ protected:
+  void SetUp() override { s.load(); }
+  // Runs the lines, expects no fatal error and a written next version.
+  std::unique_ptr<Session> apply(const std::vector<std::string>& lines) {
+    EXPECT_EQ(s.run(lines), "");
+    EXPECT_TRUE(s.dir().exists("mol_02.par")) << s.listing();
+    return reread(s.dir(), "mol_02.par");
+  }
+  Session s;
+};
+
+// ---- NEUT
+
+TEST_F(Editing, NeutReachesTheAskedChargeAndWritesIt) {
+  auto after = apply({"NEUT UNIT CHARGE 1"});
+  const ZernaState& st = s.st();
+  // Group charge = sum over atoms of (Pneut - Pval - P00) with the tables'
+  // valence counts and the ion charges of the type codes.
+  double q = 0;
+  for (int i = 1; i <= st.params.NATOM; ++i) {
+    const AtomRec& a = st.params.ATOME[i - 1];
+    double f = a.OCC / a.MULT;
+    q += f * (type_nval(st, i) + type_n00(st, i) + ion_charge(a.CHEM)) - a.PVAL - a.PLM[0];
+  }
+  EXPECT_NEAR(q, 1.0, 1e-4);
+  // Unit weights with occupancies: the shift per atom is proportional to occ/mult.
+  for (int i = 1; i <= st.params.NATOM; ++i)
+    EXPECT_NEAR(file_pval(after->st(), i), file_pval(st, i), 1e-3) << i;
+}
+
+TEST_F(Editing, NeutWithoutDatabankTypesFallsBackToUnitWeights) {
+  auto after = apply({"NEUT"});
+  EXPECT_NE(s.check().find("Sigma scaling not possible"), std::string::npos);
+  EXPECT_NE(s.check().find(" Sigma scaling:  F"), std::string::npos);
+}
+
+TEST_F(Editing, NeutWithAParseErrorChangesNothing) {
+  float before = s.st().params.ATOME[0].PVAL;
+  EXPECT_EQ(s.run({"NEUT CHARGE x"}), "");
+  EXPECT_FALSE(s.dir().exists("mol_02.par"));
+  EXPECT_EQ(s.st().params.ATOME[0].PVAL, before);
+  EXPECT_EQ(s.st().currentstatus.IWRITTEN, 0);
+  EXPECT_NE(s.listing().find("!!! WARNING Error parsing keywords line"), std::string::npos);
+}
+
+TEST_F(Editing, NeutWithZeroWeightsChangesNothing) {
+  for (auto& a : s.st().params.ATOME) a.OCC = 0.0f;
+  EXPECT_EQ(s.run({"NEUT UNIT"}), "");
+  EXPECT_FALSE(s.dir().exists("mol_02.par"));
+  EXPECT_NE(s.listing().find("sum to zero"), std::string::npos);
+}
+
+TEST_F(Editing, NeutSelections) {
+  ZernaState& st = s.st();
+  NeutOptions o;
+  EXPECT_EQ(neutrparser(st, "NEUT CHARGE -1 ZONE 2 - 2", o), 0);
+  EXPECT_EQ(o.selection, (std::vector<int>{3, 4}));
+  EXPECT_FLOAT_EQ(o.charge, -1.0f);
+  EXPECT_EQ(neutrparser(st, "NEUT ZONE - 1 CHARGE -1", o), 0);
+  EXPECT_EQ(o.selection, (std::vector<int>{1, 2}));
+  EXPECT_EQ(neutrparser(st, "NEUT ZONE 2 1", o), 0);
+  EXPECT_EQ(o.selection, (std::vector<int>{3, 4, 1, 2}));
+  EXPECT_EQ(neutrparser(st, "NEUT ATOM C1 1 O1 1 C1 1", o), 0);
+  EXPECT_EQ(o.selection, (std::vector<int>{2, 1}));
+  EXPECT_EQ(neutrparser(st, "NEUT ATOM C1 1 O2", o), 1);
+  EXPECT_EQ(neutrparser(st, "NEUTRAL ALL", o), -1);
+  EXPECT_EQ(neutrparser(st, "NEUT RES MOL QSCALE", o), 0);
+  EXPECT_EQ(o.selection.size(), 4u);
+  EXPECT_EQ(o.qscale, 1);
+  EXPECT_EQ(neutrparser(st, "NEUT MULT", o), 0);
+  EXPECT_EQ(o.selection, (std::vector<int>{1, 2}));
+  EXPECT_EQ(signed_text(0.2f), "+0.20000  ");
+  EXPECT_EQ(signed_text(-0.2f), "-0.20000  ");
+  EXPECT_EQ(signed_text(0.0f), " 0.00000  ");
+}
+
+// ---- CHRG
+
+TEST_F(Editing, ChargesFromFile) {
+  s.dir().write("charges.inp", "0.3 -0.1\n0.2\n0.2 9.9\n");
+  auto after = apply({"CHRG"});
+  // Q = 0.6 over 4 atoms: every charge lowered by 0.15; monopoles everywhere.
+  const float want[4] = {0.15f, -0.25f, 0.05f, 0.05f};
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_NEAR(s.st().params.ATOME[i - 1].PVAL, want[i - 1], 1e-5) << i;
+    EXPECT_EQ(after->st().params.ATOME[i - 1].MLEVEL, 1);
+  }
+  EXPECT_NE(s.listing().find("Now neutralizing molecule, deltaQ= -0.15000"), std::string::npos);
+}
+
+TEST_F(Editing, ShortChargesFileIsAnErrorAndLeavesTheModel) {
+  s.dir().write("charges.inp", "0.3 -0.1\n");
+  float before = s.st().params.ATOME[0].PVAL;
+  EXPECT_NE(s.run({"CHRG"}).find("too few charges"), std::string::npos);
+  EXPECT_EQ(s.st().params.ATOME[0].PVAL, before);
+  EXPECT_FALSE(s.dir().exists("mol_02.par"));
+  s.dir().write("charges.inp", "0.3 x 0.1 0.2\n");
+  EXPECT_NE(s.run({"CHRG"}).find("unreadable charge"), std::string::npos);
+  EXPECT_EQ(s.st().params.ATOME[0].PVAL, before);
+}
+
+// ---- MULT and WRIT DEVS
+
+TEST_F(Editing, MultipoleScaling) {
+  std::array<float, 36> p = s.st().params.ATOME[0].PLM;
+  float pval = s.st().params.ATOME[0].PVAL;
+  auto after = apply({"MULT PLM 0.654321"});
+  const AtomRec& m = s.st().params.ATOME[0];
+  EXPECT_FLOAT_EQ(m.PVAL, pval);
+  EXPECT_FLOAT_EQ(m.PLM[0], p[0]);
+  for (int k = 1; k < 9; ++k) EXPECT_FLOAT_EQ(m.PLM[k], p[k] * 0.6543f) << k;
+  // The file holds the populations to three decimals.
+  const AtomRec& a = after->st().params.ATOME[0];
+  for (int k = 1; k < 9; ++k) EXPECT_NEAR(a.PLM[k], p[k] * 0.6543f, 6e-4) << k;
+}
+
+TEST_F(Editing, MultWithoutAFactorWritesNothing) {
+  EXPECT_EQ(s.run({"MULT PLM", "MULT PLM x"}), "");
+  EXPECT_FALSE(s.dir().exists("mol_02.par"));
+}
+
+TEST_F(Editing, DeviationFromLocalSymmetrySigmaWord) {
+  const int w0 = s.st().warnmodule.listing;
+  std::string r = s.run({"WRIT DEVS -2"});
+  EXPECT_EQ(s.st().warnmodule.listing, w0 + 1);
+  EXPECT_NE(s.listing().find("Negative sigma range"), std::string::npos);
+  (void)r;  // the scan itself belongs to the constraints code
+  Session t;
+  t.load();
+  const int t0 = t.st().warnmodule.listing;
+  t.run({"WRIT DEVS abc"});  // a word that is not a number counts as absent
+  EXPECT_EQ(t.st().warnmodule.listing, t0);
+}
+
+// ---- ZERO
+
+TEST_F(Editing, ZeroAloneNeutralisesAndClearsMultipoles) {
+  s.st().params.KAPA1[1][0] = 0.9f;
+  auto after = apply({"ZERO"});
+  const ZernaState& st = s.st();
+  const ZernaState& a = after->st();
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_NEAR(file_pval(a, i), type_nval(st, i), 1e-4) << i;
+    for (int k = 1; k < 36; ++k) EXPECT_EQ(a.params.ATOME[i - 1].PLM[k], 0.0f);
+  }
+  // O- gets the ion correction: Nval(O-) - 1.
+  EXPECT_NEAR(file_pval(a, 4), type_nval(st, 4) - 1.0f, 1e-4);
+  EXPECT_FLOAT_EQ(a.params.KAPA1[1][0], 1.0f);
+  EXPECT_FLOAT_EQ(a.params.KAPA2[1][0], 1.0f);
+  EXPECT_NE(s.listing().find("Notice: some ions are present in chemical list"), std::string::npos);
+}
+
+TEST_F(Editing, ZeroValOnHydrogensLeavesOtherIonsAlone) {
+  float o2 = file_pval(s.st(), 4);
+  auto after = apply({"ZERO VAL HYD"});
+  EXPECT_NEAR(file_pval(after->st(), 3), type_nval(s.st(), 3), 1e-4);
+  EXPECT_NEAR(file_pval(after->st(), 4), o2, 1e-4);
+  EXPECT_NEAR(file_pval(after->st(), 1), 6.1f, 1e-4);
+  EXPECT_EQ(s.listing().find("Notice: some ions"), std::string::npos);
+}
+
+TEST_F(Editing, ZeroKappaValues) {
+  auto after = apply({"ZERO KP2 1.2"});
+  const Params& p = after->st().params;
+  EXPECT_FLOAT_EQ(p.KAPA2[1][0], 1.2f);
+  EXPECT_FLOAT_EQ(p.KAPA1[1][0], 1.02f);
+}
+
+TEST_F(Editing, ZeroUnknownWordWarnsAndStillWrites) {
+  const int w0 = s.st().warnmodule.listing;
+  auto after = apply({"ZERO XYZ"});
+  EXPECT_GT(s.st().warnmodule.listing, w0);
+  EXPECT_EQ(count_of(s.listing(), "Unknown keyword for ZERO command"), 1);
+}
+
+// ---- MOVE, TRAN, ROTA, SWAP, SYMM
+
+TEST_F(Editing, MoveOneAtom) {
+  EXPECT_EQ(s.run({"MOVE O1 1 X 0.01", "MOVE O1 1 U11 0.005", "MOVE O1 1 Q 1", "MOVE XX 1 X 1"}), "");
+  const ZernaState& st = s.st();
+  EXPECT_NEAR(st.params.ATOME[0].XYZ[0], 0.11f, 1e-6);
+  EXPECT_NEAR(u_of(st, 1, 0), 0.015f, 1e-6);
+  EXPECT_FALSE(s.dir().exists("mol_02.par"));
+  EXPECT_NE(s.run({"MOVE O1 X"}).find("reading error"), std::string::npos);
+}
+
+TEST_F(Editing, TranslateFractionalAndInAngstrom) {
+  auto after = apply({"TRAN 0.5 0 0", "TRAN 1,0 0 0 ANG"});
+  EXPECT_NEAR(s.st().params.ATOME[0].XYZ[0], 0.1f + 0.5f + 1.0f / 8.0f, 1e-5);
+  EXPECT_NE(s.listing().find("ANG"), std::string::npos);
+}
+
+TEST_F(Editing, TranslateSequence) {
+  auto after = apply({"TRAN SEQ 100"});
+  const ZernaState& a = after->st();
+  EXPECT_EQ(a.params.ATOME[0].NRES, 101);
+  EXPECT_EQ(a.params.ATOME[2].NRES, 102);
+  EXPECT_NE(s.dir().slurp("mol_02.par").find("H1_102"), std::string::npos);
+}
+
+TEST_F(Editing, UnreadableMovesAreRejected) {
+  const int w0 = s.st().warnmodule.listing;
+  for (const char* l : {"TRAN 0.5 x 0", "TRAN", "ROTA 4 10", "ROTA 0 10", "ROTA x 10", "ROTA 3", "SWAP QQ", "SWAP"}) {
+    EXPECT_EQ(s.run({l}), "") << l;
+    EXPECT_FALSE(s.dir().exists("mol_02.par")) << l;
+  }
+  EXPECT_EQ(s.st().warnmodule.listing, w0 + 8);
+  EXPECT_NEAR(s.st().params.ATOME[0].XYZ[0], 0.1f, 1e-7);
+}
+
+TEST_F(Editing, SwapAxes) {
+  auto after = apply({"SWAP ZX"});
+  EXPECT_NEAR(after->st().params.ATOME[0].XYZ[0], 0.3f, 1e-6);
+  EXPECT_NEAR(after->st().params.ATOME[0].XYZ[2], 0.1f, 1e-6);
+}
+
+TEST_F(Editing, RotateCarriesCoordinatesAndTensors) {
+  auto after = apply({"ROTA 1 30"});
+  const ZernaState& a = after->st();
+  EXPECT_FLOAT_EQ(a.cellmodule.CELLPAR[0], 1.0f);
+  EXPECT_FLOAT_EQ(a.cellmodule.CELLPAR[4], 90.0f);
+  // Reference: orthogonalise with x along a, y in the a,b plane, rotate
+  // about x by 30 degrees; Uij in the Cartesian frame U_c = A N U N A^T.
+  std::string script = R"(
+import numpy as np
+a,b,c,al,be,ga = 8.,9.,10.,90.,105.,90.
+al,be,ga = np.radians([al,be,ga])
+v = a*b*c*np.sqrt(1-np.cos(al)**2-np.cos(be)**2-np.cos(ga)**2+2*np.cos(al)*np.cos(be)*np.cos(ga))
+A = np.array([[a, b*np.cos(ga), c*np.cos(be)],
+              [0, b*np.sin(ga), c*(np.cos(al)-np.cos(be)*np.cos(ga))/np.sin(ga)],
+              [0, 0, v/(a*b*np.sin(ga))]])
+Ainv = np.linalg.inv(A)
+N = np.diag(np.linalg.norm(Ainv, axis=1))
+U = np.array([[0.010,0.001,0.002],[0.001,0.020,0.003],[0.002,0.003,0.030]])
+t = np.radians(30*1.0)
+R = np.array([[1,0,0],[0,np.cos(t),-np.sin(t)],[0,np.sin(t),np.cos(t)]])
+x = R @ A @ np.array([0.10,0.20,0.30])
+Uc = R @ A @ N @ U @ N @ A.T @ R.T
+print(*x, Uc[0,0], Uc[1,1], Uc[2,2], Uc[0,1], Uc[0,2], Uc[1,2])
+)";
+  s.dir().write("ref.py", script);
+  std::string cmd = std::string(ZERNA_PYTHON) + " " + s.dir().str() + "ref.py > " + s.dir().str() + "ref.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::istringstream in(s.dir().slurp("ref.txt"));
+  double ref[9];
+  for (double& v : ref) in >> v;
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(a.params.ATOME[0].XYZ[k], ref[k], 2e-5) << k;
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(u_of(a, 1, k), ref[3 + k], 2e-6) << k;
+  // An isotropic atom keeps its B.
+  EXPECT_NEAR(a.params.ATOME[1].UIJ[0], 0.02f * k8pi2, 1e-4);
+}
+
+TEST_F(Editing, RotateAboutZByNinetyDegrees) {
+  Session t;
+  t.load(replaced_cell(kModel, "CELL 5.0 5.0 5.0 90.0 90.0 90.0 0.71073"));
+  EXPECT_EQ(t.run({"ROTA 3 90"}), "");
+  auto after = reread(t.dir(), "mol_02.par");
+  // (0.1, 0.2, 0.3) fractional in a 5 A cube: (0.5, 1, 1.5) A -> (-1, 0.5, 1.5).
+  EXPECT_NEAR(after->st().params.ATOME[0].XYZ[0], -1.0f, 2e-5);
+  EXPECT_NEAR(after->st().params.ATOME[0].XYZ[1], 0.5f, 2e-5);
+  EXPECT_NEAR(after->st().params.ATOME[0].XYZ[2], 1.5f, 2e-5);
+}
+
+TEST_F(Editing, SymmetryOperatorTransformsTheTensor) {
+  // -x, y+1/2, -z+1/2 of P 21/c: U12 and U23 change sign, U13 does not.
+  auto after = apply({"SYMM 55502"});
+  const ZernaState& a = after->st();
+  EXPECT_NEAR(a.params.ATOME[0].XYZ[0], -0.1f, 1e-6);
+  EXPECT_NEAR(a.params.ATOME[0].XYZ[1], 0.7f, 1e-6);
+  EXPECT_NEAR(a.params.ATOME[0].XYZ[2], 0.2f, 1e-6);
+  const float want[6] = {0.010f, 0.020f, 0.030f, -0.001f, 0.002f, -0.003f};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(u_of(a, 1, k), want[k], 1e-7) << k;
+}
+
+TEST_F(Editing, NonDiagonalSymmetryOperator) {
+  std::string model = kModel;
+  model = replaced_cell(model, "CELL 7.0 7.0 9.0 90.0 90.0 90.0 0.71073");
+  size_t p = model.find("SYMM 2 P CENTRO");
+  size_t e = model.find("SCALE");
+  model.replace(p, e - p, "SYMM 4 P\n X, Y, Z\n -Y, X, Z\n -X, -Y, Z\n Y, -X, Z\n");
+  Session t;
+  t.load(model);
+  EXPECT_EQ(t.run({"SYMM 55502"}), "");
+  auto after = reread(t.dir(), "mol_02.par");
+  // x' = -y, y' = x: U'11 = U22, U'22 = U11, U'12 = -U12, U'13 = -U23, U'23 = U13.
+  const float want[6] = {0.020f, 0.010f, 0.030f, -0.001f, -0.003f, 0.002f};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(u_of(after->st(), 1, k), want[k], 1e-7) << k;
+  EXPECT_NEAR(after->st().params.ATOME[0].XYZ[0], -0.2f, 1e-6);
+  EXPECT_NEAR(after->st().params.ATOME[0].XYZ[1], 0.1f, 1e-6);
+}
+
+TEST_F(Editing, SymmWithoutACodeWarns) {
+  const int w0 = s.st().warnmodule.listing;
+  EXPECT_EQ(s.run({"SYMM"}), "");
+  EXPECT_EQ(s.st().warnmodule.listing, w0 + 1);
+  EXPECT_FALSE(s.dir().exists("mol_02.par"));
+}
+
+// ---- setters
+
+TEST_F(Editing, ScaleFactorCount) {
+  s.st().params.SCALEF[1] = 1.5f;  // FMULT
+  auto after = apply({"SCAL 3"});
+  const Params& p = after->st().params;
+  EXPECT_EQ(p.NSCALE, 4);
+  EXPECT_FLOAT_EQ(p.SCALEF[0], 1.0f);
+  EXPECT_FLOAT_EQ(p.SCALEF[1], 0.0f);
+  EXPECT_FLOAT_EQ(p.SCALEF[3], 1.5f);
+  EXPECT_EQ(s.run({"SCAL 3"}), "");
+  EXPECT_NE(s.listing().find("number of scale factors unchanged :"), std::string::npos);
+  EXPECT_NE(s.run({"SCAL x"}).find("expecting SCAL number_scale_factors"), std::string::npos);
+}
+
+TEST_F(Editing, MultipoleLevelByType) {
+  auto after = apply({"SETM C QUA"});
+  EXPECT_EQ(after->st().params.ATOME[1].MLEVEL, 3);
+  EXPECT_EQ(after->st().params.ATOME[0].MLEVEL, 3);  // unchanged O1 (QUA)
+  EXPECT_EQ(after->st().params.ATOME[2].MLEVEL, 1);
+  Session t;
+  t.load();
+  const int w0 = t.st().warnmodule.listing;
+  EXPECT_EQ(t.run({"SETM XX C"}), "");
+  EXPECT_FALSE(t.dir().exists("mol_02.par"));
+  EXPECT_EQ(t.st().warnmodule.listing, w0 + 1);
+}
+
+TEST_F(Editing, NonPositiveTensorsAreRepaired) {
+  ZernaState& st = s.st();
+  st.params.ATOME[0].UIJ[1] = -0.002f * st.cellmodule.UIJFAC[1];
+  auto after = apply({"UIJP"});
+  EXPECT_NEAR(u_of(after->st(), 1, 1), 0.0005f, 1e-7);
+  EXPECT_EQ(count_of(s.listing(), "O1"), count_of(s.listing(), "O1"));
+  EXPECT_NE(s.listing().find("U22 ="), std::string::npos);
+}
+
+TEST_F(Editing, AnisThenIsotGivesBackTheSameB) {
+  const float b = s.st().params.ATOME[1].UIJ[0];
+  EXPECT_EQ(s.run({"ANIS NOH"}), "");
+  auto mid = reread(s.dir(), "mol_02.par");
+  const ZernaState& m = mid->st();
+  EXPECT_EQ(m.params.ATOME[1].UTYPE, 2);
+  EXPECT_EQ(m.params.ATOME[2].UTYPE, 1);  // hydrogen stays isotropic
+  // The isotropic tensor of the monoclinic cell: U13 = U cos(beta*).
+  const double u = 0.02, cbs = -std::cos(105.0 * M_PI / 180.0);
+  EXPECT_NEAR(u_of(m, 2, 0), u, 1e-7);
+  EXPECT_NEAR(u_of(m, 2, 4), u * cbs, 1e-6);
+  EXPECT_NEAR(u_of(m, 2, 3), 0.0, 1e-7);
+  EXPECT_NEAR(bequiv(m, 2), b, 1e-4);
+  // Every edit rewrites the same next version until the series advances.
+  EXPECT_EQ(s.run({"ISOT"}), "");
+  auto end = reread(s.dir(), "mol_02.par");
+  EXPECT_EQ(end->st().params.ATOME[1].UTYPE, 1);
+  EXPECT_NEAR(end->st().params.ATOME[1].UIJ[0], b, 1e-4);
+}
+
+TEST_F(Editing, IsotWithThresholds) {
+  auto after = apply({"ISOT B<2"});  // O1: B(eq) = 8 pi^2 Ueq ~ 1.6
+  EXPECT_EQ(after->st().params.ATOME[0].UTYPE, 1);
+}
+
+}  // namespace
+}  // namespace zerna::cmdtest

@@ -1,0 +1,131 @@
+// End-to-end runs of the Zerna executable: working directory, listing,
+// check file, numbered listing copy, console lines and exit status.
+#include "commands_fixture.h"
+
+namespace zerna::cmdtest {
+namespace {
+
+std::string tables() {
+  return "FILE TABL " + data_file("zerna.tab") + "\nFILE WAVE " + data_file("WAVEF") + "\n";
+}
+
+TEST(ZernaRun, NormalRunWithRelativeCommandFile) {
+  TempDir d;
+  d.write("job/mol_01.par", kModel);
+  d.write("job/run.inp", tables() + "FILE PARA mol_01.par\nMULT PLM 0.5\nWRIT XX\nEXIT\nSCAL 9\n");
+  RunResult r = run_zerna(d, "job/run.inp");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find(" Working Directory,  as indicated by argument (input commands file):\n job/"),
+            std::string::npos)
+      << r.console;
+  EXPECT_NE(r.console.find("\n Zerna job finished  \n"), std::string::npos);
+  EXPECT_NE(r.console.find(" WARNINGs in 'job/zerna.out'"), std::string::npos);
+  ASSERT_TRUE(d.exists("job/zerna.out"));
+  ASSERT_TRUE(d.exists("job/zerna.check"));
+  EXPECT_TRUE(d.exists("job/mol_02.par"));
+  // The numbered copy carries the version of the last parameter file.
+  ASSERT_TRUE(d.exists("job/zerna_002.out"));
+  std::string listing = d.slurp("job/zerna.out");
+  std::string copy = d.slurp("job/zerna_002.out");
+  EXPECT_NE(listing.find("--- Writing new output file : zerna_002.out"), std::string::npos);
+  EXPECT_NE(listing.find("Last molecular file : job/mol_02.par"), std::string::npos);
+  EXPECT_NE(copy.find("|--> Applying : MULT PLM 0.5   |"), std::string::npos);
+  EXPECT_NE(copy.find("----------- End  of Zerna job :"), std::string::npos);
+  // EXIT stops the run: the line after it never runs.
+  EXPECT_EQ(listing.find("Applying : SCAL 9"), std::string::npos);
+  EXPECT_NE(d.slurp("job/zerna.check").find("Done     Subroutine CHECKSTOP"), std::string::npos);
+}
+
+TEST(ZernaRun, AbsolutePathAndNoCheckMode) {
+  TempDir d;
+  d.write("run.inp", "VERB NO CHECK\n");
+  RunResult r = run_zerna(d, d.str() + "run.inp");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(d.exists("zerna.out"));
+  EXPECT_FALSE(d.exists("zerna.check"));
+  // No parameter file: version 0, no numbered copy.
+  EXPECT_FALSE(d.exists("zerna_000.out"));
+}
+
+TEST(ZernaRun, CommandFileFromTheKeyboardAndWorkingDirectoryFromTheIniFile) {
+  TempDir d;
+  d.write(".config/zerna/zerna.ini", "! settings\nFILE DIRECTORY /nowhere\nfile dir '" + d.str() + "work'\n");
+  d.write("work/job.inp", "SCAL\n");
+  RunResult r = run_zerna(d, "", "job.inp\n");
+  EXPECT_NE(r.console.find(" input Zerna commands file ?  [zerna.inp] "), std::string::npos);
+  EXPECT_NE(r.console.find(" Working Directory (indicated in 'zerna.ini' file by FILE DIR):\n " + d.str() + "work/"),
+            std::string::npos)
+      << r.console;
+  EXPECT_TRUE(d.exists("work/zerna.out"));
+  // SCAL needs a parameter file: a prerequisite error, status non-zero.
+  EXPECT_EQ(r.status, 1);
+}
+
+struct FatalCase {
+  const char* name;
+  std::string commands;
+  const char* banner;   // in the listing
+  const char* console;  // console line before the listing path
+};
+
+class ZernaFatal : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(ZernaFatal, EndsInTheOrderlyStopWithNonZeroStatus) {
+  const FatalCase& c = GetParam();
+  TempDir d;
+  d.write("mol_05.par", kModel);
+  d.write("run.inp", c.commands);
+  RunResult r = run_zerna(d, "run.inp");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find(std::string(c.console) + "zerna.out"), std::string::npos) << r.console;
+  // The stop still runs and is the last output.
+  EXPECT_EQ(r.console.rfind(" Zerna job finished  \n"), r.console.size() - 22) << r.console;
+  std::string l = d.slurp("zerna.out");
+  EXPECT_NE(l.find(c.banner), std::string::npos) << l;
+  EXPECT_LT(l.find(c.banner), l.find("----------- End  of Zerna job :"));
+  // The check file is kept after a fatal error, whatever VERB said.
+  EXPECT_NE(d.slurp("zerna.check").find(" ###########   ERROR  ########### "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ZernaFatal,
+    ::testing::Values(
+        FatalCase{"Errw", "VERB NO CHECK\nLOOP A\nADDR A\n", "##  ERROR DETECTED !! PROGRAM RUN ABORTED  ##",
+                  "ERROR  Zerna, check :  "},
+        FatalCase{"Errorw", "VERB NO CHECK\nINCL nothere.inp\n", "### ERROR DETECTED !! PROGRAM RUN ABORTED ###",
+                  " Zerna error , check:  "},
+        FatalCase{"Errkwd", "VERB NO CHECK\nWRIT DIST\n", "#### ERROR DETECTED !! PROGRAM RUN ABORTED ####",
+                  "ERROR  Zerna, check:  "}),
+    [](const ::testing::TestParamInfo<FatalCase>& i) { return std::string(i.param.name); });
+
+TEST(ZernaRun, FatalErrorAfterReadingAParameterFileKeepsANumberedCopy) {
+  TempDir d;
+  d.write("mol_05.par", kModel);
+  d.write("run.inp", tables() + "FILE PARA mol_05.par\nHKLR Q\n");
+  RunResult r = run_zerna(d, "run.inp");
+  EXPECT_EQ(r.status, 1);
+  ASSERT_TRUE(d.exists("zerna_005.out"));
+  EXPECT_NE(d.slurp("zerna_005.out").find("EXPECTING F or I"), std::string::npos);
+}
+
+TEST(ZernaRun, MissingCommandFile) {
+  TempDir d;
+  RunResult r = run_zerna(d, "absent.inp");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(d.slurp("zerna.out").find(" input Zerna commands file not found in directory:"), std::string::npos);
+}
+
+TEST(ZernaRun, CrashOnDemandSkipsTheOrderlyStop) {
+  TempDir d;
+  d.write("mol_01.par", kModel);
+  d.write("run.inp", tables() + "FILE PARA mol_01.par\nWRIT BUGS\n");
+  RunResult r = run_zerna(d, "run.inp");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, 1);
+  EXPECT_NE(r.console.find("programme crashes on demand ! "), std::string::npos);
+  EXPECT_EQ(r.console.find("Zerna job finished"), std::string::npos);
+  EXPECT_FALSE(d.exists("zerna_001.out"));
+}
+
+}  // namespace
+}  // namespace zerna::cmdtest

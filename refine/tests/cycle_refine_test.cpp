@@ -1,0 +1,268 @@
+// Whole refinements run by the built Zerna: L-alanine against its measured
+// high-resolution data (spherical atoms, then multipoles), the shipped
+// example, the staged refinements, and the REFI command's own stops and
+// messages.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands_fixture.h"
+#include "cycle/cycle.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+namespace {
+
+using cmdtest::count_of;
+using cmdtest::data_file;
+using cmdtest::run_zerna;
+using cmdtest::RunResult;
+using cmdtest::TempDir;
+
+std::string shared(const std::string& rel) { return std::string(ZERNA_SHARED_DATA) + "/" + rel; }
+std::string source(const std::string& rel) { return std::string(ZERNA_SOURCE_DIR) + "/" + rel; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Agreement lines of the listing: ">>" after each cycle's structure
+// factors, ">>>" for the report of WRIT RFAC. Columns: RF wR2F RI wR2I gof ...
+struct Agreement {
+  double rf, wr2f, ri, wr2i, gof;
+};
+
+std::vector<Agreement> agreements(const std::string& listing, const std::string& mark) {
+  std::vector<Agreement> out;
+  std::istringstream in(listing);
+  std::string l;
+  while (std::getline(in, l)) {
+    if (l.compare(0, mark.size() + 1, mark + " ") != 0) continue;
+    std::istringstream w(l.substr(mark.size()));
+    Agreement a{};
+    if (w >> a.rf >> a.wr2f >> a.ri >> a.wr2i >> a.gof) out.push_back(a);
+  }
+  return out;
+}
+
+// The command lines the dispatcher carried out, in order.
+std::vector<std::string> applied(const std::string& listing) {
+  std::vector<std::string> out;
+  const std::regex re(R"(\|--> Applying : (.*?) *\|)");
+  std::istringstream in(listing);
+  std::string l;
+  std::smatch m;
+  while (std::getline(in, l))
+    if (std::regex_search(l, m, re)) out.push_back(m[1]);
+  return out;
+}
+
+// A work folder with the atomic tables.
+void tables(const TempDir& d) {
+  d.write("zerna.tab", read_file(data_file("zerna.tab")));
+  d.write("WAVEF", read_file(data_file("WAVEF")));
+}
+
+// The shipped example in a work folder.
+void example(const TempDir& d) {
+  tables(d);
+  for (const char* f : {"alanine_01.par", "alanine.hkl", "zerna.inp"})
+    d.write(f, read_file(source(std::string("examples/first-run/") + f)));
+}
+
+const char* kHeader =
+    "FILE TABL zerna.tab\n"
+    "FILE WAVE WAVEF\n";
+
+// L-alanine at 23 K (measured data to sin(theta)/lambda 1.08 A^-1): a
+// spherical refinement of scale, coordinates and displacements reaches the
+// R1 of the published independent-atom refinement (3.04 % for all 2519
+// reflections); multipoles up to hexadecapoles on C, N, O (hydrogen atoms:
+// coordinates and isotropic displacements only) lower it clearly.
+TEST(CycleRefine, LAlanineSphericalThenMultipolar) {
+  TempDir d;
+  tables(d);
+  d.write("l-alanine_01.par", read_file(source("refine/tests/data/l-alanine.par")));
+  d.write("l-alanine.hkl", read_file(shared("diffraction/l-alanine/l-alanine.hkl")));
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA l-alanine_01.par\n"
+                           "HKLI I FORMAT (3I4,2F8.2)\n"
+                           "FILE DATA l-alanine.hkl\n"
+                           "SELE SCA\n"
+                           "REFI LS 3\n"
+                           "SELE SCA XYZ UIJ\n"
+                           "REFI LS 6 CONV 0.5\n"
+                           "WRIT RFAC\n"
+                           "SELE SCA XYZ UIJ + VAL PLM KP1 KP2 NOH\n"
+                           "REFI LS 8 CONV 0.01\n"
+                           "WRIT RFAC\n"
+                           "EXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  const std::vector<Agreement> fin = agreements(lst, ">>>");
+  ASSERT_EQ(fin.size(), 2u) << r.console;
+  const double r1_cif = 3.04;
+  EXPECT_NEAR(fin[0].rf, r1_cif, 0.3) << "spherical R1 (%)";
+  EXPECT_LT(fin[1].rf, r1_cif - 0.7) << "multipolar R1 (%)";
+  EXPECT_LT(fin[1].wr2i, 0.6 * fin[0].wr2i);
+  // Every cycle printed its progress line on the console, the convergence
+  // test ended the multipolar step, and the refined model went to the next
+  // version of the parameter file.
+  EXPECT_EQ(count_of(r.console, "  cycle  loop    WR2(I)    Nobs  Nvar maxShift/Sigma variable"), 3);
+  EXPECT_NE(lst.find("converged: current refinement cycles are finished."), std::string::npos);
+  ASSERT_TRUE(d.exists("l-alanine_02.par"));
+  EXPECT_NE(d.slurp("l-alanine_02.par").find("ATOM"), std::string::npos);
+  EXPECT_NE(d.slurp("zerna.check").find("CPU time profile"), std::string::npos);
+}
+
+// The shipped example: the spherical R1 falls clearly once multipoles are
+// refined, and ends close to the R1 of the true model against its own
+// simulated data (about 1.3 %).
+TEST(CycleRefine, FirstRunExample) {
+  TempDir d;
+  example(d);
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<Agreement> fin = agreements(d.slurp("zerna.out"), ">>>");
+  ASSERT_EQ(fin.size(), 2u);
+  EXPECT_GT(fin[0].rf, 2.3);
+  EXPECT_LT(fin[1].rf, 1.5);
+  EXPECT_LT(fin[1].gof, 1.3);
+  EXPECT_TRUE(d.exists("alanine_02.par"));
+}
+
+// The example's data refined by conjugate gradients (no matrix inversion)
+// lowers the agreement as well.
+TEST(CycleRefine, ConjugateGradients) {
+  TempDir d;
+  example(d);
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n"
+                           "SELE SCA\nREFI LS 3\nSELE SCA XYZ UIJ\nREFI CG 6\nEXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<Agreement> cyc = agreements(d.slurp("zerna.out"), ">>");
+  ASSERT_EQ(cyc.size(), 9u);
+  EXPECT_LT(cyc.back().rf, 0.8 * cyc[3].rf);
+}
+
+// REFI DENS hands its stages to the command interpreter in a fixed order.
+TEST(CycleRefine, StagedChargeDensityRefinement) {
+  TempDir d;
+  example(d);
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n"
+                           "SELE SCA\nREFI LS 2\nREFI DENS\nEXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> a = applied(d.slurp("zerna.out"));
+  const std::vector<std::string> want = {
+      "REFI DENS", "FILT", "WRIT  RFAC", "INFO LOOP auto    1 /   1", "SELE  PLM", "REFI  LS 1", "SELE  VAL",
+      "REFI  LS 1", "SELE  KP2", "REFI  LS 1  DAMP  0.5", "SELE  KP1", "REFI  LS 1  DAMP  0.5", "WRIT  RFAC"};
+  auto it = std::find(a.begin(), a.end(), "REFI DENS");
+  ASSERT_NE(it, a.end());
+  std::vector<std::string> got(it, std::min(a.end(), it + static_cast<long>(want.size())));
+  EXPECT_EQ(got, want);
+}
+
+// REFI ALL 3: scale first, then three passes of the sixteen stages, then the
+// final agreement.
+TEST(CycleRefine, StagedAutomaticRefinement) {
+  TempDir d;
+  example(d);
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\nREFI ALL 3\nEXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  const std::vector<std::string> a = applied(lst);
+  auto it = std::find(a.begin(), a.end(), "REFI ALL 3");
+  ASSERT_NE(it, a.end());
+  const std::vector<std::string> head = {"REFI ALL 3",  "FILT", "RESO 0.25 99.", "SELE SCA", "REFI LS 1",
+                                         "RESO  0.25   0.7", "SELE  UIJ NOH NOV", "REFI  LS 1"};
+  EXPECT_EQ(std::vector<std::string>(it, std::min(a.end(), it + static_cast<long>(head.size()))), head);
+  EXPECT_EQ(a.end()[-2], "WRIT  RFAC");
+  EXPECT_EQ(count_of(lst, "================== Refinement Step No :"), 1 + 3 * 7);
+  const std::vector<Agreement> fin = agreements(lst, ">>>");
+  ASSERT_FALSE(fin.empty());
+  EXPECT_LT(fin.back().rf, 2.0);
+}
+
+// The REFI command's own stops and messages, each on a fresh run.
+TEST(CycleRefine, StopsAndMessages) {
+  struct Case {
+    const char* what;
+    std::string commands;
+    int status;
+    const char* text;  // expected in the listing
+  };
+  const std::string load = std::string(kHeader) + "FILE PARA alanine_01.par\nHKLI I\n";
+  const std::vector<Case> cases = {
+      {"no reflection file", load + "SELE SCA\nREFI LS 1\nEXIT\n", 1, " REFLECTIONS FILE IS NOT YET DEFINED !! "},
+      {"no selection", load + "FILE DATA alanine.hkl\nREFI LS 1\nEXIT\n", 1,
+       " Missing SELE instruction !! (selection of refined variables)"},
+      {"every reflection beyond DELF", load + "FILE DATA alanine.hkl\nDELF 0.0001\nSELE SCA\nREFI LS 1\nEXIT\n", 1,
+       "DELF value is too LOW: no reflections are left after  deltaF/sigma>DELF  deletions"},
+      {"nothing refined", load + "FILE DATA alanine.hkl\nSELE ANH\nREFI LS 1\nSELE SCA\nREFI LS 1\nEXIT\n", 0,
+       "NVAR=0"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    example(d);
+    d.write("zerna.inp", c.commands);
+    const RunResult r = run_zerna(d, "zerna.inp");
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.console;
+    EXPECT_NE(d.slurp("zerna.out").find(c.text), std::string::npos) << c.what;
+  }
+}
+
+// REFI LS 0: no cycle, but the final structure-factor pass with every
+// agreement breakdown, the rewritten parameter file and the version advance.
+TEST(CycleRefine, ZeroCycles) {
+  TempDir d;
+  example(d);
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\nSELE SCA\nREFI LS 0\nEXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_EQ(agreements(lst, ">>").size(), 0u);
+  EXPECT_EQ(agreements(lst, ">>>").size(), 1u);
+  EXPECT_TRUE(d.exists("alanine_02.par"));
+  EXPECT_EQ(count_of(r.console, "maxShift/Sigma"), 0);
+}
+
+// The convergence test: strictly below the criterion converges; a cycle
+// where no variable had a positive uncertainty is not convergence.
+TEST(CycleRefine, ConvergenceTest) {
+  struct Case {
+    float max_ratio;
+    int no_su;
+    bool converged;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {0.05f, 0, true, "converged: current refinement"},
+      {0.1f, 0, false, "NOT converged: Continuing the same refinement"},
+      {0.0f, 1, false, "no refined variable has a positive standard uncertainty"},
+  };
+  for (const Case& c : cases) {
+    cmdtest::Session s;
+    s.st().options.REFCYCLE = 1;
+    s.st().options.REFNCYCLES = 3;
+    s.st().cycle.max_shift_su = c.max_ratio;
+    s.st().cycle.no_positive_su = c.no_su;
+    EXPECT_EQ(test_convergence(s.st(), 0.1f), c.converged) << c.max_ratio;
+    EXPECT_NE(s.listing().find(c.text), std::string::npos) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace zerna

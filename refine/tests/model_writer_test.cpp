@@ -1,0 +1,332 @@
+// The parameter-file writer: read -> write -> read -> write is stable to the
+// byte and keeps the model, for files touching every section; the fixed
+// layouts that the reader depends on; failures to write.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "Lib/text.h"
+#include "model/param_writer.h"
+#include "model/global_sections.h"
+#include "model/cell.h"
+#include "model/versions.h"
+#include "model_fixture.h"
+
+namespace zerna::testing {
+namespace {
+
+std::string fixture(const std::string& name) {
+  std::ifstream f(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/" + name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  EXPECT_FALSE(s.str().empty()) << name;
+  return s.str();
+}
+
+std::string without_first_line(const std::string& text) { return text.substr(text.find('\n') + 1); }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::string line_starting(const std::string& text, const std::string& head) {
+  for (const std::string& l : lines_of(text))
+    if (l.compare(0, head.size(), head) == 0) return l;
+  return "";
+}
+
+// Everything the file carries, compared between two reads.
+void expect_same_model(const ZernaState& a, const ZernaState& b, bool extinction_words = true) {
+  const Params& p = a.params;
+  const Params& q = b.params;
+  ASSERT_EQ(p.NATOM, q.NATOM);
+  ASSERT_EQ(p.NDUM, q.NDUM);
+  for (size_t i = 0; i < p.ATOME.size(); ++i) {
+    const AtomRec& x = p.ATOME[i];
+    const AtomRec& y = q.ATOME[i];
+    SCOPED_TRACE("atom " + std::to_string(i + 1) + " " + x.NAME);
+    EXPECT_EQ(x.NAME, y.NAME);
+    EXPECT_EQ(x.RESNAM, y.RESNAM);
+    EXPECT_EQ(x.NRES, y.NRES);
+    EXPECT_EQ(x.CHEM, y.CHEM);
+    EXPECT_EQ(x.AXTYPE, y.AXTYPE);
+    EXPECT_EQ(x.AXAT, y.AXAT);
+    EXPECT_EQ(x.AXSYM, y.AXSYM);
+    EXPECT_EQ(x.MLEVEL, y.MLEVEL);
+    EXPECT_EQ(x.KAPSET, y.KAPSET);
+    EXPECT_EQ(x.QLINK, y.QLINK);
+    EXPECT_EQ(x.UTYPE, y.UTYPE);
+    EXPECT_FLOAT_EQ(x.OCC, y.OCC);
+    EXPECT_FLOAT_EQ(x.MULT, y.MULT);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(x.XYZ[k], y.XYZ[k], 1e-6);
+    // The file holds U to six decimals.
+    for (int k = 0; k < 6; ++k) {
+      const float f = x.UTYPE == 2 ? a.cellmodule.UIJFAC[k] : 78.956833f;
+      EXPECT_NEAR(x.UIJ[k] / f, y.UIJ[k] / f, 6e-7);
+    }
+    EXPECT_NEAR(x.PVAL, y.PVAL, 1e-4);
+    for (int k = 0; k < 36; ++k) EXPECT_NEAR(x.PLM[k], y.PLM[k], 1e-4);
+  }
+  EXPECT_EQ(p.NSCALE, q.NSCALE);
+  EXPECT_EQ(p.SCALEMODE, q.SCALEMODE);
+  for (int k = 0; k < p.NSCALE; ++k) EXPECT_FLOAT_EQ(p.SCALEF[k], q.SCALEF[k]);
+  EXPECT_EQ(p.KSOL, q.KSOL);
+  EXPECT_EQ(p.BSOL, q.BSOL);
+  EXPECT_EQ(a.checkpars.SBULK, b.checkpars.SBULK);
+  EXPECT_EQ(a.checkpars.SOLVT, b.checkpars.SOLVT);
+  for (int k = 0; k < 7; ++k) EXPECT_FLOAT_EQ(p.EXTINC[k], q.EXTINC[k]);
+  if (extinction_words) {
+    EXPECT_EQ(p.EXTMODEL, q.EXTMODEL);
+    EXPECT_EQ(p.EXTTYPE, q.EXTTYPE);
+    EXPECT_EQ(p.EXTDIST, q.EXTDIST);
+    EXPECT_EQ(p.EXTFORM, q.EXTFORM);
+    EXPECT_EQ(a.neighbours.extinmodule.CODE, b.neighbours.extinmodule.CODE);
+  }
+  ASSERT_EQ(p.NKAPPA, q.NKAPPA);
+  EXPECT_EQ(p.NKP2, q.NKP2);
+  EXPECT_EQ(p.KAPEL, q.KAPEL);
+  for (int k = 0; k < p.NKAPPA; ++k) {
+    for (int c = 0; c < 6; ++c) EXPECT_NEAR(p.KAPA1[k][c], q.KAPA1[k][c], 1e-5);
+    for (int c = 0; c < p.NKP2; ++c) EXPECT_FLOAT_EQ(p.KAPA2[k][c], q.KAPA2[k][c]);
+  }
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_FLOAT_EQ(a.cellmodule.CELLPAR[k], b.cellmodule.CELLPAR[k]);
+    EXPECT_FLOAT_EQ(a.cellmodule.CELLSIG[k], b.cellmodule.CELLSIG[k]);
+  }
+  EXPECT_EQ(a.symmmodule.SYMLIN, b.symmmodule.SYMLIN);
+  EXPECT_EQ(a.symmmodule.LATTICE, b.symmmodule.LATTICE);
+  EXPECT_EQ(a.symmmodule.CENTRO, b.symmmodule.CENTRO);
+  EXPECT_EQ(a.symmmodule.EQUIV_ORTEP_SYM, b.symmmodule.EQUIV_ORTEP_SYM);
+  EXPECT_EQ(a.symmmodule.SGNUMBER, b.symmmodule.SGNUMBER);
+  const ParamAnh& h = a.param_anh;
+  const ParamAnh& g = b.param_anh;
+  EXPECT_EQ(h.NANH, g.NANH);
+  EXPECT_EQ(h.MAXO, g.MAXO);
+  EXPECT_EQ(h.NATNO, g.NATNO);
+  for (size_t k = 0; k < h.ANCOEF.size(); ++k)
+    for (size_t c = 0; c < h.ANCOEF[k].size(); ++c)
+      EXPECT_NEAR(h.ANCOEF[k][c], g.ANCOEF[k][c], 1e-6 * std::fabs(h.ANCOEF[k][c]) + 1e-12);
+  const PointsymAnh& s = a.pointsym_anh;
+  const PointsymAnh& t = b.pointsym_anh;
+  EXPECT_EQ(s.NSYMANH, t.NSYMANH);
+  EXPECT_EQ(s.IANHC, t.IANHC);
+  EXPECT_EQ(s.IA3, t.IA3);
+  EXPECT_EQ(s.IA4, t.IA4);
+  EXPECT_EQ(s.JA3, t.JA3);
+  EXPECT_EQ(s.AA3, t.AA3);
+  EXPECT_EQ(s.JA4, t.JA4);
+  EXPECT_EQ(s.AA4, t.AA4);
+  EXPECT_EQ(s.IA5, t.IA5);
+  EXPECT_EQ(s.IA6, t.IA6);
+}
+
+struct RoundTrip {
+  std::string name;
+  std::string text;
+  // A model read without an EXTIN line is written with the isotropic
+  // default line, which then reads back as the isotropic model (zero
+  // extinction either way).
+  bool extinction_words = true;
+};
+
+class WriterRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(WriterRoundTrip, ReadWriteReadWriteIsStable) {
+  ModelDir first, second;
+  ASSERT_EQ(first.read_text(GetParam().text, "mol_01.par"), "");
+  printpar(first.st());
+  ASSERT_TRUE(first.exists("mol_02.par"));
+  const std::string w1 = first.slurp("mol_02.par");
+  EXPECT_EQ(w1.find("POINT"), std::string::npos);
+
+  ASSERT_EQ(second.read_text(w1, "mol_02.par"), "");
+  expect_same_model(first.st(), second.st(), GetParam().extinction_words);
+  printpar(second.st());
+  const std::string w2 = second.slurp("mol_03.par");
+  EXPECT_EQ(without_first_line(w1), without_first_line(w2));
+  EXPECT_EQ(lines_of(w1).back(), "STOP ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, WriterRoundTrip,
+                         ::testing::Values(RoundTrip{"base", kBaseModel},
+                                           RoundTrip{"level", fixture("model_rt_level.par")},
+                                           RoundTrip{"gene", fixture("model_rt_gene.par")},
+                                           RoundTrip{"no_extin_no_solvent",
+                                                     replaced(replaced(kBaseModel, "SOLVT 0.5 40.0\n", ""),
+                                                              "EXTIN 0.05\n", ""),
+                                                     false}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ParamWriter, GramCharlierTiesAreWrittenAsTheirOwnSection) {
+  ModelDir d;
+  ASSERT_EQ(d.read_text(fixture("model_rt_level.par"), "mol_01.par"), "");
+  ASSERT_EQ(d.st().pointsym_anh.NSYMANH, 2);
+  printpar(d.st());
+  const std::string w = d.slurp("mol_02.par");
+  const size_t gram = w.find("\nGRAMC    2\n");
+  ASSERT_NE(gram, std::string::npos);
+  EXPECT_LT(w.find("\nANHAR"), gram);
+  // Definition 1: atom 1, one order-3 row with two pairs, one order-4 row.
+  EXPECT_NE(w.find("\n    1\n    2 -1.  1\n    3  2.  1  1.  2\n    0\n   12  1. 11\n    0\n    0\n    0\n"),
+            std::string::npos);
+}
+
+TEST(ParamWriter, GeneralExtinctionKeepsItsSevenCoefficients) {
+  ModelDir d;
+  ASSERT_EQ(d.read_text(fixture("model_rt_gene.par"), "mol_01.par"), "");
+  printpar(d.st());
+  const std::string line = line_starting(d.slurp("mol_02.par"), "EXTIN");
+  EXPECT_EQ(line.substr(0, 68), "EXTIN  0.01000  0.02000  0.03000  0.00400  0.00500  0.00600  0.70000");
+  EXPECT_NE(line.find("GENE"), std::string::npos);
+  EXPECT_LE(line.find("GENE"), 76u);  // within the columns the reader examines
+  d.fresh();
+  ASSERT_EQ(d.read_text(d.slurp("mol_02.par"), "mol_02.par"), "");
+  EXPECT_FLOAT_EQ(d.st().params.EXTINC[6], 0.7f);
+  EXPECT_EQ(d.st().neighbours.extinmodule.CODE, 4);
+}
+
+TEST(ParamWriter, CellFieldsAreRoundedNotTruncated) {
+  struct Case {
+    float v;
+    const char* cell;
+    const char* sigma;
+  };
+  for (const Case& c : {Case{120.0f, " 120.0000", " 120.0000"}, Case{5.4321f, "   5.4321", "   5.4321"},
+                        Case{0.75f, "    .7500", "   0.7500"}, Case{0.5f, "    .5000", "   0.5000"},
+                        Case{1.0f, "   1.0000", "   1.0000"}, Case{0.0012f, "    .0012", "   0.0012"},
+                        Case{0.0f, "    .0000", "   0.0000"}, Case{-0.5f, "   -.5000", "  -0.5000"},
+                        Case{109.47122f, " 109.4712", " 109.4712"}, Case{12.34567f, "  12.3457", "  12.3457"}}) {
+    EXPECT_EQ(cell_field(c.v), c.cell) << c.v;
+    EXPECT_EQ(sigma_field(c.v), c.sigma) << c.v;
+  }
+}
+
+TEST(ParamWriter, ClearzeroShortensZeros) {
+  struct Case {
+    const char* in;
+    int flag;
+    const char* out;
+  };
+  for (const Case& c : {Case{"UANI  0.010000  0.000000  0.000000", 1, "UANI  0.010000  0.        0."},
+                        Case{" 6.00000  0.000  0.100", 1, " 6.00000  0.     0.100"},
+                        Case{"  -0.012  0.000", 1, "   -.012  0."},
+                        Case{"  -0.012  0.000", 0, "  -0.012  0."},
+                        Case{" 0.00000  0.000", 1, " 0.00000  0."}}) {
+    const std::string r = clearzero(c.in, c.flag);
+    EXPECT_EQ(r.size(), 100u);
+    EXPECT_EQ(std::string(zlib::trim_right(r)), c.out) << c.in;
+  }
+  // Only the first 79 columns are kept.
+  EXPECT_EQ(std::string(zlib::trim_right(clearzero(std::string(85, 'x'), 1))), std::string(79, 'x'));
+}
+
+TEST(ParamWriter, WeightingLineFollowsTheScheme) {
+  struct Case {
+    const char* scheme;
+    float a, b, c;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"FIXD", 1.0f, 0.0f, 0.0f, "WSIG      1.00000   ! weighting scheme "},
+      {"FIXD", 0.5f, 0.02f, 0.0f, "WSIG      0.50000      0.02000   ! weighting scheme "},
+      {"FIXD", 0.5f, 0.02f, 1.5f, "WSIG      0.50000      0.02000      1.50000   ! weighting scheme  FIXD"},
+      {"GOF2", 0.5f, 0.02f, 0.0f, "WSIG      0.50000      0.02000   ! weighting scheme GOF2"},
+      {"GOF3", 0.5f, 0.02f, 1.0f, "WSIG GOF3      0.50000      0.02000      1.00000   ! weighting scheme "},
+      {"UNIT", 1.0f, 0.0f, 0.0f, "WSIG UNIT   ! weighting scheme "},
+  };
+  ModelDir d;
+  ASSERT_EQ(d.read_text(kBaseModel), "");
+  for (const Case& c : cases) {
+    WsigOptions& w = d.st().wsig;
+    w.wsig_scheme = c.scheme;
+    w.wsig_a = c.a;
+    w.wsig_b = c.b;
+    w.wsig_c = c.c;
+    std::ostringstream out;
+    ASSERT_TRUE(writepar(d.st(), out, 60, d.st().params.NATOM, d.st().params.ATOME,
+                         d.st().cellmodule.CELLPAR, d.st().cellmodule.CELLSIG));
+    EXPECT_EQ(line_starting(out.str(), "WSIG"), c.line) << c.scheme;
+  }
+}
+
+TEST(ParamWriter, AnisotropicOverallDisplacementReadsBackToTheSameValues) {
+  ModelDir d;
+  ASSERT_EQ(d.read_text(kBaseModel), "");
+  ZernaState& st = d.st();
+  st.params.UOVERMODE = 2;
+  const std::array<float, 6> u{0.02f, 0.03f, 0.025f, 0.001f, -0.004f, 0.002f};
+  for (int k = 0; k < 6; ++k) st.params.OVERU[k] = u[k] * st.cellmodule.UIJFAC[k] * 78.956833f;
+  const std::array<float, 6> held = st.params.OVERU;
+  std::ostringstream out;
+  writepar(st, out, 60, st.params.NATOM, st.params.ATOME, st.cellmodule.CELLPAR, st.cellmodule.CELLSIG);
+  const std::string line = line_starting(out.str(), "UOVER");
+  EXPECT_EQ(line, "UOVER  0.02000  0.03000  0.02500  0.00100 -0.00400  0.00200   ANI ");
+  st.checkpars.FLAG_BOVER = 0;
+  readparkwds(st, "UOVER", line, 1);
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(st.params.OVERU[k], held[k], 1e-6f * std::fabs(held[k]) + 1e-9f);
+
+  st.params.UOVERMODE = 1;
+  st.params.OVERU = {7.895683f, 0, 0, 0, 0, 0};
+  std::ostringstream iso;
+  writepar(st, iso, 60, st.params.NATOM, st.params.ATOME, st.cellmodule.CELLPAR, st.cellmodule.CELLSIG);
+  EXPECT_EQ(line_starting(iso.str(), "UOVER"), "UOVER     0.10000   ISO ");
+}
+
+TEST(ParamWriter, AxisAtomKeepsItsWholeSymmetryCode) {
+  ModelDir d;
+  ASSERT_EQ(d.read_text(kBaseModel), "");
+  ZernaState& st = d.st();
+  AtomRec& a = st.params.ATOME[0];
+  a.AXSPEC[0] = "O2";
+  a.AXSYM[0] = "55501+R1";
+  std::ostringstream out;
+  writepar(st, out, 60, st.params.NATOM, st.params.ATOME, st.cellmodule.CELLPAR, st.cellmodule.CELLSIG);
+  EXPECT_NE(out.str().find("\n ZX  O2_SYM55501+R1 O2 "), std::string::npos) << out.str();
+}
+
+TEST(ParamWriter, TranslationHintComesOncePerRun) {
+  ModelDir d;
+  ASSERT_EQ(d.read_text(replaced(kBaseModel, "ATOM 4 H1 MOL 2 0.35", "ATOM 4 H1 MOL 2 2.35")), "");
+  printpar(d.st());
+  printpar(d.st());
+  const std::string l = d.listing();
+  const size_t first = l.find("the molecule is located out of unit cell");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(l.find("the molecule is located out of unit cell", first + 1), std::string::npos);
+  EXPECT_NE(l.find("  TRAN    -1   0   0  FRAC"), std::string::npos);
+}
+
+TEST(ParamWriter, UnwritableFileIsFatalAndNotReportedAsWritten) {
+  ModelDir d;
+  ASSERT_EQ(d.read_text(kBaseModel, "mol_01.par"), "");
+  ZernaState& st = d.st();
+  st.filenames.PARNEXT = (d.dir() / "no_such_folder" / "mol_02.par").string();
+  st.currentstatus.IWRITTEN = 1;
+  try {
+    printpar(st);
+    FAIL() << "no error";
+  } catch (const ZernaError& e) {
+    EXPECT_NE(std::string(e.what()).find("CANNOT WRITE MOLECULAR PARAMETERS FILE"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("no_such_folder/mol_02.par"), std::string::npos);
+    EXPECT_NE(e.exit_status(), 0);
+  }
+  EXPECT_EQ(st.currentstatus.IWRITTEN, 0);
+  orderly_stop(st);
+  EXPECT_EQ(d.listing().find("Last molecular file"), std::string::npos);
+}
+
+TEST(ParamWriter, NothingIsWrittenBeforeAParameterFileWasRead) {
+  ModelDir d;
+  d.st().filenames.PARNEXT = (d.dir() / "mol_02.par").string();
+  EXPECT_THROW(printpar(d.st()), ZernaError);
+  EXPECT_FALSE(d.exists("mol_02.par"));
+  EXPECT_NE(d.listing().find("MOLECULAR PARAMETERS FILE IS NOT YET DEFINED"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zerna::testing

@@ -1,0 +1,187 @@
+// Friedel pairs and the Flack parameter scan, and the bulk-solvent file and
+// grid search.
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "model/param_reader.h"
+#include "model_fixture.h"
+#include "reflections_fixture.h"
+
+namespace zerna::testing {
+namespace {
+
+std::string rtrim_copy(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+
+// Calculated values already current: the command must not prepare or
+// recompute anything.
+void calculated_current(ZernaState& st) {
+  st.runstatus.IREFI = 1;
+  st.runstatus.LOOPMODE = 3;
+}
+
+TEST(Flack, ScanFindsTheTwinFractionOfTheData) {
+  ReflDir d;
+  simple_crystal(d);
+  ZernaState& st = d.st();
+  st.options.OBSLETTER = 'F';
+  std::string text;
+  const int hk[][3] = {{1, 2, 3}, {2, 1, 1}, {3, 1, 2}, {1, 3, 1}, {2, 2, 3}, {1, 1, 4}, {3, 2, 1}, {2, 3, 2}};
+  for (const auto& h : hk) {
+    text += fio::free_line({h[0], h[1], h[2], 10.0f, 1.0f}) + "\n";
+    text += fio::free_line({-h[0], -h[1], -h[2], 10.0f, 1.0f}) + "\n";
+  }
+  ASSERT_EQ(d.read_text(text), "");
+  calculated_current(st);
+  // Anomalous pairs: |F(h)| != |F(-h)|; the data are the x = 0.3 twin.
+  const double x0 = 0.3;
+  for (int p = 0; p < 8; ++p) {
+    Reflection& a = st.data.refl[static_cast<size_t>(2 * p)];
+    Reflection& b = st.data.refl[static_cast<size_t>(2 * p + 1)];
+    a.ycalc = 20.0f + 3.0f * p;
+    b.ycalc = 20.0f + 3.0f * p + 4.0f * std::sin(1.3f * p + 0.2f);
+    a.phase_noanom = 0.4f + 0.7f * p;
+    b.phase_noanom = -0.4f - 0.7f * p + 0.3f * std::cos(2.1f * p);
+    auto twin = [&](const Reflection& f, const Reflection& m) {
+      const double A = (1 - x0) * f.ycalc * std::cos(f.phase_noanom) + x0 * m.ycalc * std::cos(m.phase_noanom);
+      const double B = (1 - x0) * f.ycalc * std::sin(f.phase_noanom) - x0 * m.ycalc * std::sin(m.phase_noanom);
+      return static_cast<float>(std::sqrt(A * A + B * B));
+    };
+    a.yobs = twin(a, b);
+    b.yobs = twin(b, a);
+  }
+  ASSERT_EQ(d.run([&] { rfactorw_flack(st); }), "");
+  const std::string lst = d.listing();
+  EXPECT_NE(lst.find("Number of Friedel pairs :      8*2 =     16 /     16 reflections "), std::string::npos);
+  const std::string key = "minimum wR2_Friedel(F) for X=";
+  const size_t p = lst.find(key);
+  ASSERT_NE(p, std::string::npos);
+  EXPECT_EQ(lst.substr(p + key.size(), 5), " 0.30");
+  EXPECT_NEAR(std::stod(lst.substr(p + key.size() + 5, 12)), 0.0, 1e-5);
+}
+
+TEST(Flack, NoAcceptedPairEndsWithoutDividingZeroByZero) {
+  ReflDir d;
+  simple_crystal(d);
+  ZernaState& st = d.st();
+  ASSERT_EQ(d.read_text("1 2 3 10 1\n-1 5 2 10 1\n"), "");
+  calculated_current(st);
+  ASSERT_EQ(d.run([&] { rfactorw_flack(st); }), "");
+  const std::string lst = d.listing();
+  EXPECT_NE(lst.find("No Friedel pairs found"), std::string::npos);
+  EXPECT_EQ(lst.find("nan"), std::string::npos);
+  EXPECT_EQ(lst.find("NaN"), std::string::npos);
+  EXPECT_EQ(lst.find("wR2_Friedel"), std::string::npos);
+}
+
+TEST(Flack, RepeatedMeasurementsGiveMorePairsThanHalfTheData) {
+  ReflDir d;
+  simple_crystal(d);
+  ZernaState& st = d.st();
+  ASSERT_EQ(d.read_text("1 2 3 10 1\n1 2 3 11 1\n-1 -2 -3 12 1\n"), "");
+  calculated_current(st);
+  for (Reflection& r : st.data.refl) r.ycalc = 10.0f;
+  ASSERT_EQ(d.run([&] { rfactorw_flack(st); }), "");
+  EXPECT_NE(d.listing().find("Number of Friedel pairs :      2*2 =      4 /      3 reflections "), std::string::npos);
+}
+
+TEST(Flack, RFactorOfPairsWithoutAnomalousSignalIsFlat) {
+  const float fo[4] = {10, 12, 11, 12.5f}, fc[4] = {10.5f, 12, 10.5f, 12}, sg[4] = {1, 1, 1, 1};
+  const float ph[4] = {0.3f, 1.1f, -0.3f, -1.1f};
+  const float w0 = rfacfried(2, fo, fc, sg, ph, 0.0f);
+  for (float x : {0.25f, 0.5f, 1.0f}) EXPECT_NEAR(rfacfried(2, fo, fc, sg, ph, x), w0, 1e-6);
+  EXPECT_EQ(rfacfried(0, fo, fc, sg, ph, 0.5f), 0.0f);
+}
+
+TEST(SolventFile, MatchesIndicesAndSkipsEmptyLines) {
+  ReflDir d;
+  simple_crystal(d);
+  ZernaState& st = d.st();
+  ASSERT_EQ(d.read_text("1 0 0 10 1\n2 0 0 10 1\n3 0 0 10 1\n"), "");
+  d.write("solv.fcal", "! solvent envelope\n\n 1 0 0 2.0 90.0\n 2 0 0 0.0 10.0\n 3 0 0 4.0 180.0" +
+                           std::string(40, ' ') + "junk\n 1 0 0 9.0 0.0\n");
+  st.runfiles.SOLVFILE = d.path("solv.fcal");
+  st.currentstatus.NSOLVFILE = 1;
+  ASSERT_EQ(d.run([&] { readsdat(st); }), "");
+  const auto& r = st.data.refl;
+  EXPECT_NEAR(r[0].fsolv_a, 0.0f, 1e-6);
+  EXPECT_NEAR(r[0].fsolv_b, 2.0f, 1e-6);  // first entry of the file wins
+  EXPECT_EQ(r[1].fsolv_a, 0.0f);          // F = 0 is not stored
+  EXPECT_NEAR(r[2].fsolv_a, -4.0f, 1e-5);
+  EXPECT_FLOAT_EQ(st.solvant.fsolv_smin, r[0].sint);
+  EXPECT_FLOAT_EQ(st.solvant.fsolv_smax, r[2].sint);
+}
+
+TEST(SolventFile, ShortLineIsAReadError) {
+  ReflDir d;
+  simple_crystal(d);
+  ZernaState& st = d.st();
+  ASSERT_EQ(d.read_text("1 0 0 10 1\n"), "");
+  d.write("solv.fcal", " 1 0 0 2.0 90.0\n 2 0 0 3.0\n");
+  st.runfiles.SOLVFILE = d.path("solv.fcal");
+  EXPECT_NE(d.run([&] { readsdat(st); }).find("READ ERROR IN SOLVENT PARAMETER FILE EXPECTING H K L Fc PHIc"),
+            std::string::npos);
+}
+
+TEST(SolventGrid, FindsTheSolventParametersOfTheDataAndRewritesTheModel) {
+  ModelDir m;
+  ASSERT_EQ(m.read_text(kBaseModel), "");
+  ZernaState& st = m.st();
+  st.checkpars.SBULK = 1;
+  st.params.KSOL = 0.3f;
+  st.params.BSOL = 45.0f;
+  std::string text;
+  for (int h = -3; h <= 3; ++h)
+    for (int k = 0; k <= 3; ++k)
+      for (int l = 1; l <= 4; ++l) text += fio::free_line({h, k, l, 10.0f, 1.0f}) + "\n";
+  m.write("data.hkl", text);
+  st.runfiles.DATAFILE = m.dir().string() + "/data.hkl";
+  st.runstatus.NDATAFILE = 1;
+  st.options.OBSLETTER = 'F';
+  st.currentstatus.NTABREAD = 1;
+  readdata_zer(st);
+  std::string solv;
+  for (const Reflection& r : st.data.refl)
+    solv += fio::free_line({static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l),
+                            5.0f + r.h, 30.0f * r.k + 17.0f * r.l}) + "\n";
+  m.write("solv.fcal", solv);
+  st.runfiles.SOLVFILE = m.dir().string() + "/solv.fcal";
+  st.currentstatus.NSOLVFILE = 1;
+  prepdata(st);
+  st.runstatus.IREFI = 1;
+  // Observations made with Ksol = 0.35 and Bsol = 50 from a fixed model.
+  const Params& p = st.params;
+  const int n = st.data.nobs;
+  st.solvant.fmodel.assign(static_cast<size_t>(2 * n), 0.0f);
+  for (int i = 0; i < n; ++i) {
+    Reflection& r = st.data.refl[static_cast<size_t>(i)];
+    const float A = 8.0f * std::cos(1.7f * i), B = 8.0f * std::sin(0.9f * i);
+    st.solvant.fmodel[static_cast<size_t>(2 * i)] = A;
+    st.solvant.fmodel[static_cast<size_t>(2 * i + 1)] = B;
+    const double e = 0.35 * std::exp(-50.0 * r.sint * r.sint);
+    double ks = 0.0, pw = 1.0;
+    for (int q = 0; q < p.NSCALE - 1; ++q) {
+      ks += p.SCALEF[static_cast<size_t>(q)] * pw;
+      pw *= r.sint;
+    }
+    r.yobs = static_cast<float>(std::hypot(A + e * r.fsolv_a, B + e * r.fsolv_b) * ks * st.symmmodule.LATMULT);
+    r.sigma_obs = r.sigma_w = 0.01f * r.yobs + 0.1f;
+  }
+  std::string err;
+  try {
+    solgrid(st, "GRID SOLV", true);
+  } catch (const ZernaError& e) {
+    err = e.what();
+  }
+  ASSERT_EQ(err, "");
+  EXPECT_NEAR(st.params.KSOL, 0.35f, 1e-4);
+  EXPECT_NEAR(st.params.BSOL, 50.0f, 1e-3);
+  EXPECT_NEAR(st.stats.wr2_f, 0.0f, 1e-5);
+  const std::string lst = m.listing();
+  EXPECT_NE(lst.find(" Ksol initial & final =     0.100    0.800"), std::string::npos);
+  EXPECT_NE(lst.find(" Bsol initial & final =     0.000   85.000"), std::string::npos);
+  EXPECT_NE(lst.find(" For agreement factor :    wR2(F)"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(rtrim_copy(st.filenames.PARNEXT))) << st.filenames.PARNEXT;
+}
+
+}  // namespace
+}  // namespace zerna::testing

@@ -1,0 +1,248 @@
+// Extinction: y and the corrected observable against an independent
+// double-precision implementation of the Becker-Coppens formulas, and the
+// parameter derivatives against finite differences of that implementation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "scattering/extinction.h"
+#include "scattering_fixture.h"
+
+namespace zerna {
+namespace {
+
+using scattest::ScatDir;
+
+struct Model {
+  int m = 1;           // 1 iso, 2 aniso type 1, 3 aniso type 2, 4 aniso general
+  int t = 1;           // 1 mosaic, 2 particle size, 3 both
+  bool lorentz = false;
+  bool nelmes = false;  // anisotropy after Nelmes-Thornley
+  bool neutron = false;
+  double p[7] = {};
+  double lambda = 0.71073, V = 520.0;
+};
+
+// (1 + C x + A x^2/(1 + B x))^(-1/2).
+double bc(double x, double A, double B, double C) { return 1.0 / std::sqrt(1.0 + C * x + A * x * x / (1.0 + B * x)); }
+
+// Corrected observable of one reflection; y through *yout.
+double corrected(const Model& M, double s, double k, int obs, double Tbar, const double* dirs, double Fc,
+                 double* yout = nullptr) {
+  const double x0 = 1e-4 * M.V * M.V * (M.neutron ? 1.0 : 12.593);
+  const double st = std::max(M.lambda * s, 1e-8);
+  const double c2 = 1.0 - 2.0 * st * st;               // cos 2 theta
+  const double s2 = 2.0 * st * std::sqrt(1.0 - st * st);  // sin 2 theta
+  const double T = (Tbar <= 0 ? 0.02 : Tbar) * std::pow(M.lambda, 3) / x0;
+  const double cII = 1.5e-4 * std::pow(M.lambda, 4) / x0;
+  const double P = (obs == 2 ? Fc : Fc * Fc) / (k * k);
+
+  double g = M.p[0], r = M.t == 3 ? M.p[1] : M.p[0];
+  if (M.m >= 2) {
+    const double* u = M.m == 3 ? dirs + 3 : dirs;
+    const double Z[3][3] = {{M.p[0], M.p[3], M.p[4]}, {M.p[3], M.p[1], M.p[5]}, {M.p[4], M.p[5], M.p[2]}};
+    double S = 0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) S += u[i] * Z[i][j] * u[j];
+    const double eff = (M.m == 3 || M.nelmes) ? 1.0 / std::sqrt(S) : std::sqrt(S);
+    g = eff;
+    r = M.m == 4 ? M.p[6] : eff;
+  }
+  // Coefficients: particle size (type II) and the primary function.
+  const double AII = 0.20 + 0.45 * c2, BII = 0.22 - 0.12 * (0.5 - c2) * (0.5 - c2);
+  double A1, B1, C1;
+  if (M.t == 2) {
+    A1 = AII, B1 = BII, C1 = 2.0;
+  } else if (!M.lorentz) {
+    A1 = 0.58 + 0.48 * c2 + 0.24 * c2 * c2, B1 = 0.02 - 0.025 * c2, C1 = 2.12;
+  } else {
+    A1 = 0.025 + 0.285 * c2, C1 = 2.0;
+    B1 = c2 >= 0 ? 0.15 - 0.2 * (0.75 - c2) * (0.75 - c2) : -0.45 * c2;
+  }
+  // Effective domain size of the general case.
+  double mu;
+  if (M.t == 1) {
+    mu = g / s2;
+  } else if (M.t == 2) {
+    mu = r;
+  } else {
+    const double q = r * s2 / g;
+    mu = M.lorentz ? r / (1 + q) : r / std::sqrt(1 + q * q);
+  }
+  // One polarisation component with intensity factor K.
+  auto comp = [&](double K) {
+    const double xII = M.t == 3 ? K * cII * r * r * P : 0.0;
+    const double yII = bc(xII, AII, BII, 2.0);
+    const double yI = bc(K * mu * T * P * yII, A1, B1, C1);
+    return yI * yII;
+  };
+  double y;
+  if (M.neutron) {
+    y = comp(1.0);
+  } else {
+    const double K = c2 * c2;
+    y = (comp(1.0) + K * comp(K)) / (1.0 + K);
+  }
+  if (yout) *yout = y;
+  return Fc * (obs == 2 ? y : std::sqrt(y));
+}
+
+struct Case {
+  const char* what;
+  Model M;
+  int obs;
+};
+
+class Ext {
+ public:
+  ScatDir d;
+  void set(const Model& M) {
+    ZernaState& st = d.st();
+    st.cellmodule.VOLUME = static_cast<float>(M.V);
+    st.cellmodule.WAVELENGTH = static_cast<float>(M.lambda);
+    st.cellmodule.COSABG = {0.0f, -0.2f, 0.0f};
+    st.options.NEUTRON = M.neutron ? 1 : 0;
+    st.params.EXTTYPE = M.t;
+    st.params.EXTDIST = M.lorentz ? 2 : 1;
+    st.params.EXTFORM = M.nelmes ? 1 : 0;
+    for (int i = 0; i < 7; ++i) st.params.EXTINC[i] = static_cast<float>(M.p[i]);
+    st.neighbours.extinmodule.CODE = M.m;
+    extin_settings(st);
+  }
+};
+
+TEST(ScatteringExtinction, ClampedExponentialAndRationalFunctions) {
+  EXPECT_FLOAT_EQ(explim(-100.0f), std::exp(-40.0f));
+  EXPECT_FLOAT_EQ(explim(41.0f), std::exp(40.0f));
+  EXPECT_FLOAT_EQ(explim(1.5f), std::exp(1.5f));
+  EXPECT_EQ(yy(0.3f, 0.1f, 2.0f, 0.0f), 1.0f);
+  EXPECT_FLOAT_EQ(zz(0.3f, 0.1f, 2.12f, 0.0f), -1.06f);
+  // zz is d ln(yy)/dx.
+  const float x = 0.7f, e = 1e-3f;
+  EXPECT_NEAR(zz(0.5f, 0.03f, 2.12f, x),
+              (std::log(yy(0.5f, 0.03f, 2.12f, x + e)) - std::log(yy(0.5f, 0.03f, 2.12f, x - e))) / (2 * e), 1e-3);
+}
+
+TEST(ScatteringExtinction, AgreesWithBeckerCoppensAndDerivativesWithFiniteDifferences) {
+  const double dirs[6] = {0.48, -0.6, 0.64, -0.8, 0.36, 0.48};
+  auto iso = [](int t, bool lor, bool neu, double p1, double p2 = 0) {
+    Model M;
+    M.m = 1, M.t = t, M.lorentz = lor, M.neutron = neu;
+    M.p[0] = p1, M.p[1] = p2;
+    return M;
+  };
+  auto aniso = [](int m, bool lor, bool nt, double z) {
+    Model M;
+    M.m = m, M.t = m - 1, M.lorentz = lor, M.nelmes = nt;
+    const double Z[6] = {1.0, 0.8, 1.2, 0.1, -0.05, 0.07};
+    for (int i = 0; i < 6; ++i) M.p[i] = z * Z[i];
+    M.p[6] = 20.0;
+    return M;
+  };
+  const Case cases[] = {
+      {"type 1 Gaussian X-ray F2", iso(1, false, false, 30.0), 2},
+      {"type 1 Lorentzian X-ray F", iso(1, true, false, 30.0), 1},
+      {"type 2 X-ray F2", iso(2, false, false, 40.0), 2},
+      {"type 2 neutron F", iso(2, false, true, 4.0), 1},
+      {"general Gaussian X-ray F2", iso(3, false, false, 30.0, 20.0), 2},
+      {"general Lorentzian neutron F2", iso(3, true, true, 3.0, 2.0), 2},
+      {"aniso type 1 Coppens-Hamilton", aniso(2, false, false, 900.0), 2},
+      {"aniso type 1 Nelmes-Thornley", aniso(2, false, true, 1.0e-3), 1},
+      {"aniso type 2", aniso(3, false, false, 1.0e-3), 2},
+      {"aniso general", aniso(4, true, false, 900.0), 2},
+  };
+  const double s = 0.35, k = 1.7, Tbar = 0.015, Fc0 = 3500.0;
+  for (const Case& c : cases) {
+    Ext E;
+    E.set(c.M);
+    const double F = c.obs == 2 ? Fc0 : std::sqrt(Fc0);
+    double yref;
+    const double ref = corrected(c.M, s, k, c.obs, Tbar, dirs, F, &yref);
+    float T = static_cast<float>(Tbar), y = 0, D1 = 0, Fc = static_cast<float>(F), G = 2.0f;
+    float dext[7] = {};
+    const float fd[6] = {0.48f, -0.6f, 0.64f, -0.8f, 0.36f, 0.48f};
+    ext_philip(E.d.st(), static_cast<float>(s), static_cast<float>(k), c.obs, T, fd, y, D1, dext, Fc, G);
+    EXPECT_GT(yref, 0.2) << c.what;  // a case with real extinction
+    EXPECT_LT(yref, 0.97) << c.what;
+    EXPECT_NEAR(y, yref, 2e-5) << c.what;
+    EXPECT_NEAR(Fc, ref, 2e-5 * ref) << c.what;
+    EXPECT_NEAR(G, 2.0 * (c.obs == 2 ? yref : std::sqrt(yref)), 1e-5) << c.what;
+    const int ne = E.d.st().extinmodule.NEXT;
+    EXPECT_EQ(ne, c.M.m == 1 ? (c.M.t == 3 ? 2 : 1) : (c.M.m == 4 ? 7 : 6)) << c.what;
+    for (int i = 0; i < ne; ++i) {
+      Model P = c.M, Q = c.M;
+      const double h = 1e-4 * std::fabs(c.M.p[i]) + 1e-12;
+      P.p[i] += h;
+      Q.p[i] -= h;
+      const double dref = (corrected(P, s, k, c.obs, Tbar, dirs, F) - corrected(Q, s, k, c.obs, Tbar, dirs, F)) / (2 * h);
+      EXPECT_NEAR(dext[i], dref, 2e-3 * std::fabs(dref) + 1e-9 * ref / std::fabs(c.M.p[i] + 1e-30))
+          << c.what << " parameter " << i + 1;
+    }
+  }
+}
+
+TEST(ScatteringExtinction, EdgeCases) {
+  Model M;
+  M.m = 1, M.t = 1, M.p[0] = 30.0;
+  Ext E;
+  E.set(M);
+  const float dirs[6] = {1, 0, 0, 0, 1, 0};
+  // Fc <= 0: nothing changes.
+  float T = 0.01f, y = -1, D1 = -1, Fc = 0.0f, G = 5.0f, dext[7] = {-1, -1, -1, -1, -1, -1, -1};
+  ext_philip(E.d.st(), 0.3f, 1.0f, 2, T, dirs, y, D1, dext, Fc, G);
+  EXPECT_EQ(y, -1.0f);
+  EXPECT_EQ(G, 5.0f);
+  EXPECT_EQ(dext[0], -1.0f);
+  EXPECT_EQ(T, 0.01f);
+  // T = 0 is taken as 0.02 (and replaced by the reduced path length).
+  const double d6[6] = {1, 0, 0, 0, 1, 0};
+  double yref;
+  corrected(M, 0.3, 1.0, 2, 0.02, d6, 100.0, &yref);
+  T = 0.0f, Fc = 100.0f;
+  ext_philip(E.d.st(), 0.3f, 1.0f, 2, T, dirs, y, D1, dext, Fc, G);
+  EXPECT_NEAR(y, yref, 1e-5);
+  const double Tred = 0.02 * std::pow(0.71073, 3) / (1e-4 * 520.0 * 520.0 * 12.593);
+  EXPECT_NEAR(T, Tred, 1e-6 * Tred);
+  // A vanishing sin(theta) is held at 1e-8: finite results (Lorentzian
+  // mosaic, whose rational function stays defined for any x).
+  E.d.st().params.EXTDIST = 2;
+  T = 0.01f, Fc = 100.0f;
+  ext_philip(E.d.st(), 0.0f, 1.0f, 2, T, dirs, y, D1, dext, Fc, G);
+  EXPECT_TRUE(std::isfinite(y));
+  EXPECT_TRUE(std::isfinite(dext[0]));
+}
+
+TEST(ScatteringExtinction, SettingsListingAndDerivedQuantities) {
+  Model M;
+  M.m = -2, M.t = 1, M.nelmes = false, M.p[0] = 4.7;
+  Ext E;
+  E.set(M);
+  const auto& p = E.d.st().params.EXTINC;
+  EXPECT_FLOAT_EQ(p[0], 4.7f * 4.7f);  // Coppens-Hamilton: p1 squared
+  EXPECT_FLOAT_EQ(p[1], p[0]);
+  EXPECT_FLOAT_EQ(p[4], p[0] * -0.2f);
+  EXPECT_EQ(E.d.st().params.EXTTYPE, 1);
+  const std::string chk = E.d.check();
+  EXPECT_NE(chk.find("      Anisotropic Extinction Type 1"), std::string::npos);
+  EXPECT_NE(chk.find("Anisotropy of Mosaic Spread according to Coppens and Hamilton"), std::string::npos);
+
+  Model N;
+  N.m = -3, N.p[0] = 5.9;
+  Ext F;
+  F.set(N);
+  EXPECT_FLOAT_EQ(F.d.st().params.EXTINC[0], 1.0f / 25.0f);  // 1/int(p1), squared
+
+  ExtinModule& ex = F.d.st().extinmodule;
+  ex.SHIFTFLAG = 1;
+  ex.SHIFTPARAM = 1;
+  extin_philis(F.d.st(), 4.0f);
+  EXPECT_EQ(ex.DOMAIN_TEXT.size(), 20u);
+  EXPECT_NEAR(std::stof(ex.DOMAIN_TEXT), 0.71073 * 1e-4 / 2.0, 1e-6);
+  ex.SHIFTPARAM = 5;
+  extin_philis(F.d.st(), 4.0f);
+  EXPECT_EQ(ex.DOMAIN_TEXT, std::string(20, ' '));
+}
+
+}  // namespace
+}  // namespace zerna

@@ -1,0 +1,66 @@
+// The program itself: a command file that declares the shipped atomic table
+// and wave functions and asks for a job that needs scattering factors gets
+// the scattering summary in zerna.check.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "scattering_fixture.h"
+
+namespace zerna {
+namespace {
+
+const char* kModel = R"(! three light atoms
+CELL 10.0 12.0 15.0 90.0 90.0 90.0 0.71073
+SYMM 1 P
+ X, Y, Z
+SCALE 1 1.0
+FMULT 1.0
+KAPPA 3
+ 1.00 1.00
+ 1.00 1.00
+ 1.00 1.00
+ATOMS 3
+ATOM 1 C1 MOL 1 0.10 0.20 0.30 1.0 1 C
+ZX N1 O1 MON K1
+UISO 0.02
+4.0 0.0
+ATOM 2 N1 MOL 1 0.20 0.20 0.30 1.0 1 N
+ZX C1 O1 MON K2
+UISO 0.02
+5.0 0.0
+ATOM 3 O1 MOL 1 0.20 0.30 0.30 1.0 1 O
+ZX C1 N1 MON K3
+UISO 0.02
+6.0 0.0
+STOP
+)";
+
+TEST(ScatteringRun, ZernaWritesTheScatteringSummary) {
+  const std::string data = ZERNA_DATA_DIR;
+  if (!std::filesystem::exists(data + "/zerna.tab") || !std::filesystem::exists(data + "/WAVEF"))
+    GTEST_SKIP() << "data files not there";
+  scattest::ScatDir d;
+  d.write("model.par", kModel);
+  d.write("zerna.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE PARA model.par\nNEUT\nEXIT\n");
+  const std::string cmd = "cd '" + d.dir().string() + "' && HOME='" + d.dir().string() + "' '" + ZERNA_EXE +
+                          "' zerna.inp < /dev/null > console.txt 2>&1";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_EQ(rc, 0) << d.read_file("console.txt");
+  const std::string chk = d.read_file("zerna.check");
+  EXPECT_NE(chk.find("== Scattering factors summary  (Multipolar Atom)       =="), std::string::npos)
+      << d.read_file("console.txt") << d.read_file("zerna.out");
+  for (const char* t : {" ------> Chemical type : C   ", " ------> Chemical type : N   ", " ------> Chemical type : O   "})
+    EXPECT_NE(chk.find(t), std::string::npos) << t;
+  // The carbon core from the 1s shell: two electrons at s = 0.
+  const size_t p = chk.find(" core : C   ");
+  ASSERT_NE(p, std::string::npos);
+  const auto v = scattest::numbers(chk.substr(p + 12, 20));
+  ASSERT_FALSE(v.empty());
+  EXPECT_NEAR(v[0], 2.0, 1e-3);
+}
+
+}  // namespace
+}  // namespace zerna

@@ -1,0 +1,432 @@
+// readtab and the atomic table file: small fixtures of our own, and the
+// shipped data/zerna.tab with data/WAVEF.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scattering/atomic_tables.h"
+#include "scattering/radial_functions.h"
+#include "scattering_fixture.h"
+
+namespace zerna {
+namespace {
+
+using scattest::ScatDir;
+
+// One-function orbitals, so every shell density integrates to its
+// population exactly.
+const char* kWave =
+    "! small test wave functions\n"
+    "ATOM C s\n"
+    "0 2 2\n"
+    "1 5.7 1.0 0.0\n"
+    "2 1.6 0.0 1.0\n"
+    "ATOM C p\n"
+    "1 1 1\n"
+    "2 1.6 1.0\n"
+    "ATOM Fe d\n"
+    "2 1 1\n"
+    "3 2.4 1.0\n";
+
+std::string block(const std::string& name, const std::string& extra = "", bool with32 = true) {
+  std::string b = "CHEM " + name + "\n"
+                  "CORE WAVE [C] 1s2\n"
+                  "VALE 4.0 WAVE [C] 2s2 2p2\n"
+                  "MONO 4.0 SLAT 2 3.5\n"
+                  "DIPO SLAT 2 3.0 ! a comment after the values\n"
+                  "quad SLAT 2 3.0\n"
+                  "Octa SLAT 3 3.0\n"
+                  "HEXA SLAT 4 3.0\n";
+  if (with32) b += "32PO SLAT 5 3.0\n";
+  return b + extra;
+}
+
+struct Tables {
+  ScatDir d;
+  void setup(const std::vector<std::string>& types, const std::string& table, const std::string& wave = kWave) {
+    d.model(types);
+    d.st().runfiles.TABLFILE = d.write("zerna.tab", table);
+    d.st().runfiles.WAVEFILE = d.write("WAVEF", wave);
+  }
+  ZernaState& st() { return d.st(); }
+  int t(const std::string& name) {
+    for (int i = 0; i < st().chemtypes.NCHEMTYP; ++i)
+      if (st().chemtypes.CHEMTYP[i] == name) return i;
+    return -1;
+  }
+  const float* row(const std::string& name, int r) { return st().scafacts.fz_row(t(name), r); }
+};
+
+TEST(ScatteringTables, ReadsWaveAndSlaterEntries) {
+  Tables T;
+  T.setup({"C"}, block("C") + "STOP\n");
+  readtab(T.st());
+  const ScaFacts& sf = T.st().scafacts;
+  EXPECT_EQ(T.st().currentstatus.NTABREAD, 1);
+  EXPECT_NEAR(sf.FXDIF[0], 2.0f, 1e-4);     // core in electrons
+  EXPECT_NEAR(sf.fz_row(0, 0)[0], 1.0f, 1e-4);  // valence per electron
+  EXPECT_NEAR(sf.fz_row(0, 1)[0], 1.0f, 1e-6);  // Slater monopole
+  EXPECT_EQ(sf.nxr[0], -3);
+  EXPECT_EQ(sf.nxr[1], 2);
+  EXPECT_EQ(sf.nxr[6], 5);
+  EXPECT_FLOAT_EQ(sf.zeta[1], 3.5f);
+  float x[90];
+  table_x_grid(x);
+  EXPECT_NEAR(sf.fz_row(0, 2)[10], gint(4, 1, 1.8897161f * 3.0f, x[10]), 1e-7);
+  EXPECT_FLOAT_EQ(T.st().param_ref.PARZ[0][0], 4.0f);
+  EXPECT_FLOAT_EQ(T.st().param_ref.PARZ[0][1], 4.0f);
+  EXPECT_EQ(T.st().runstatus.IWAVEREAD, 1);
+  // Gaussian scatterer of the type, and the summary on the check file.
+  EXPECT_NEAR(sf.fdifsph[0] + sf.fdifsph[1] + sf.fdifsph[2] + sf.fdifsph[3] + sf.fdifsph[4] + sf.fdifsph[5], 6.0f,
+              1e-3);
+  const std::string chk = T.d.check();
+  EXPECT_NE(chk.find("== Scattering factors summary  (Multipolar Atom)       =="), std::string::npos);
+  EXPECT_NE(chk.find(" ------> Chemical type : C   "), std::string::npos);
+  EXPECT_NE(chk.find(" n of r**n:      -3       2       2       2       3       4       5"), std::string::npos) << chk;
+  EXPECT_NE(chk.find(" 32-poles      :  C   "), std::string::npos);
+  EXPECT_NE(chk.find("  2.00000"), std::string::npos);
+}
+
+TEST(ScatteringTables, PopulationChecksWarnUnlessExempt) {
+  Tables T;
+  const std::string odd = "CHEM C\nCORE WAVE [C] 1s2\nVALE 4.0 WAVE [C] 2s2 2p1.5\nMONO 4.0 SLAT 2 3.5\n"
+                          "DIPO SLAT 2 3.0\nQUAD SLAT 2 3.0\nOCTA SLAT 3 3.0\nHEXA SLAT 4 3.0\n";
+  std::string q1 = odd;
+  q1.replace(5, 1, "Q1");
+  T.setup({"C", "Q1"}, odd + q1);
+  readtab(T.st());
+  const std::string lst = T.d.listing();
+  EXPECT_NE(lst.find("#### WARNING !!!!!!! Nval <> sum(pops)"), std::string::npos);
+  EXPECT_NE(lst.find("C          4       3"), std::string::npos) << lst;
+  EXPECT_EQ(lst.find("Q1         4       3"), std::string::npos);
+  EXPECT_EQ(T.st().warnmodule.listing, 1);
+  // 2s2 + 2p1.5 electrons, per electron at s = 0.
+  EXPECT_NEAR(T.row("C", 0)[0], 1.0f, 1e-4);
+}
+
+TEST(ScatteringTables, TypeWithoutThirtyTwoPoleStartsClean) {
+  // The second type has no 32PO entry: it must get exactly what it gets
+  // when read alone, not the row of the type read before it.
+  Tables both;
+  both.setup({"C", "N"}, block("C") + block("N", "", false));
+  readtab(both.st());
+  Tables alone;
+  alone.setup({"N"}, block("C") + block("N", "", false));
+  readtab(alone.st());
+  const int tb = both.t("N"), ta = alone.t("N");
+  EXPECT_EQ(both.st().scafacts.nxr[tb * 7 + 6], 0);
+  EXPECT_EQ(alone.st().scafacts.nxr[ta * 7 + 6], 0);
+  EXPECT_FLOAT_EQ(both.st().scafacts.zeta[tb * 7 + 6], alone.st().scafacts.zeta[ta * 7 + 6]);
+  for (int r = 0; r < 7; ++r)
+    for (int q = 0; q < 90; ++q)
+      ASSERT_FLOAT_EQ(both.st().scafacts.fz_row(tb, r)[q], alone.st().scafacts.fz_row(ta, r)[q]) << r << " " << q;
+  // Without entry the row is the n = 0 Slater function of the monopole's exponent.
+  float x[90];
+  table_x_grid(x);
+  EXPECT_NEAR(both.row("N", 6)[20], gint(2, 5, 1.8897161f * 3.5f, x[20]), 1e-9);
+  // With only six orders the summary ends the block with the bare heading.
+  EXPECT_NE(both.d.check().find(" 32-poles      :  \n"), std::string::npos);
+}
+
+TEST(ScatteringTables, FormTablesAndFileLayout) {
+  std::string form;
+  for (int m = 0; m < 10; ++m) {
+    if (m == 2) form += "\n";  // one blank line before a data line is allowed
+    for (int i = 0; i < 8; ++i) form += " " + std::to_string(6.0 - 0.05 * (8 * m + i));
+    form += "\n";
+  }
+  const std::string table =
+      "some text before the first block\n"
+      "chem C\n"                         // lower case opens nothing
+      "CHEM Cxyzw is cut to four characters\n"
+      "CORE FORM WAVE 1s2\n" + form +    // FORM wins over WAVE
+      "VALE 4.0 SLAT 2 3.0 WAVE 2s2\n"   // SLAT wins over WAVE
+      "MONO 4.0 FORM\n" + form +
+      "DIPO SLAT 2 3.0\nQUAD SLAT 2 3.0\nOCTA SLAT 3 3.0\nHEXA SLAT 4 3.0\n"
+      "32PO SLAT 5 9.0\n32PO SLAT 5 4.0\n"  // the last 32PO counts
+      "CHEM Cxyz\nCORE FORM\n";             // a second block of the same name is never read
+  Tables T;
+  T.setup({"Cxyz"}, table);
+  readtab(T.st());
+  const ScaFacts& sf = T.st().scafacts;
+  EXPECT_NEAR(sf.FXDIF[0], 6.0f, 1e-6);
+  EXPECT_NEAR(sf.FXDIF[79], 6.0f - 0.05f * 79, 1e-5);
+  for (int j = 80; j < 90; ++j) EXPECT_EQ(sf.FXDIF[j], 0.0f);
+  EXPECT_EQ(sf.nxr[0], 2);
+  EXPECT_EQ(sf.nxr[1], -1);
+  EXPECT_NEAR(sf.fz_row(0, 1)[40], 6.0f - 0.05f * 40, 1e-5);
+  EXPECT_FLOAT_EQ(sf.zeta[6], 4.0f);
+}
+
+TEST(ScatteringTables, FaultyBlocksStopTheRunWithTheirMessage) {
+  struct Case {
+    std::string table;
+    const char* expect;
+  };
+  const std::string good = block("C");
+  auto without = [&](const std::string& kw) {
+    std::string b = good;
+    size_t p = b.find(kw);
+    b.erase(p, b.find('\n', p) - p + 1);
+    return b;
+  };
+  std::string form7 = "CHEM C\nCORE FORM\n";
+  for (int m = 0; m < 10; ++m) form7 += m == 2 ? "1 2 3 4 5 6 7\n" : "1 2 3 4 5 6 7 8\n";
+  const Case cases[] = {
+      {without("Octa"), "missing keyword OCTA  in 'zerna.tab' file"},
+      {good + "DIPO SLAT 2 3.0\n", "multiple declaration of keyword DIPO  in 'zerna.tab' file"},
+      {without("Octa") + "DIPO SLAT 2 3.0\n", "multiple declaration of keyword DIPO"},
+      {"STOP\n" + good, "Chemical not found before 'STOP' in TABLe file"},
+      {block("N"), "atom chemical type C     not found in TABLe FILE"},
+      {form7, "FORM FACTORS line  3/10  is: 1 2 3 4 5 6 7"},
+      {"CHEM C\nCORE 1s2\n", "Missing 'FORM' or 'WAVE' key for CORE"},
+      {"CHEM C\nCORE WAVE [C] 1s2\nVALE four WAVE 2s2\n", "expecting VALE Nval"},
+      {"CHEM C\nCORE WAVE [C] 1s2\nVALE 4.0 2s2\n", "Missing 'WAVE' or 'SLAT' keyword in VALE line"},
+      {"CHEM C\nCORE WAVE [C] 1s2\nDIPO SLAT x\n", "expecting: DIPO SLAT   Nl  Zeta"},
+      {"CHEM C\nCORE WAVE [C] 1s2 1s2\n", "duplicate orbital in atomic table file"},
+      {"CHEM C\nCORE WAVE [C] 1s\n", "error reading orbital populations in zerna.tab"},
+      {"CHEM C\nCORE WAVE [C] none\n", "NO s p d f orbital found in line"},
+      {"CHEM C\nVALE 1.0 SLAT 2 0.0\n" + without("VALE").substr(7), "zeta value should be positive"},
+      {good + "ANOM abc\n", "ANOM: expecting f' & f'' values"},
+  };
+  for (const Case& c : cases) {
+    Tables T;
+    T.setup({"C"}, c.table);
+    const std::string msg = T.d.fatal([&] { readtab(T.st()); });
+    EXPECT_NE(msg.find(c.expect), std::string::npos) << c.table << "\n--> " << msg;
+  }
+}
+
+TEST(ScatteringTables, WaveLineWithTooManyWordsNamesFileAndLine) {
+  std::string words;
+  for (int i = 0; i < 31; ++i) words += " x" + std::to_string(i);
+  Tables T;
+  T.setup({"C"}, "! head\nCHEM C\nCORE WAVE [C] 1s2" + words + "\n");
+  const std::string msg = T.d.fatal([&] { readtab(T.st()); });
+  EXPECT_NE(msg.find("more than 30 words after WAVE"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("zerna.tab  line 3"), std::string::npos) << msg;
+}
+
+TEST(ScatteringTables, AnomalousEntriesAndAliases) {
+  // O2 names O, which stands later in the list: O2 still gets O's terms.
+  Tables T;
+  T.setup({"O2", "N", "O", "X"}, block("O2", "ANOM = O\n") + block("N", "ANOM = Zz\n") +
+                                     block("O", "ANOM 0.0106 0.0060\n") + block("X", "ANOM = O2\n"));
+  readtab(T.st());
+  const ScaFacts& sf = T.st().scafacts;
+  EXPECT_FLOAT_EQ(sf.fprime(T.t("O"), 0), 0.0106f);
+  EXPECT_FLOAT_EQ(sf.fprime(T.t("O2"), 0), 0.0106f);
+  EXPECT_FLOAT_EQ(sf.fsecond(T.t("O2"), 0), 0.0060f);
+  EXPECT_FLOAT_EQ(sf.fsecond(T.t("X"), 0), 0.0060f);  // through O2
+  EXPECT_EQ(sf.chemalias[T.t("O2")], "O");
+  EXPECT_EQ(sf.fprime(T.t("N"), 0), 0.0f);  // no such type: zero, no alias
+  EXPECT_EQ(sf.chemalias[T.t("N")], "");
+  // The alias also picks the Gaussian scatterer: O2 gets O's.
+  EXPECT_FLOAT_EQ(sf.gauss(T.t("O2"))[0], sf.gauss(T.t("O"))[0]);
+}
+
+TEST(ScatteringTables, UnusedTypesNeutronsAndMissingFiles) {
+  {
+    Tables T;
+    T.setup({"C", "N"}, block("C"));
+    T.st().params.ATOME[1].CHEM = "C";  // no atom of type N any more
+    readtab(T.st());
+    EXPECT_EQ(T.st().chemtypes.CHEMTYP[1], "");
+    EXPECT_EQ(T.st().scafacts.FXDIF[90], 0.0f);
+    EXPECT_NE(T.d.listing().find(" [C] 2  "), std::string::npos);
+  }
+  {
+    Tables T;
+    T.setup({"Fe2+", "D"}, "");
+    T.st().options.NEUTRON = 1;
+    T.st().runfiles.TABLFILE = "no_such_table";
+    readtab(T.st());
+    EXPECT_EQ(T.st().currentstatus.NTABREAD, 1);
+    const std::string lst = T.d.listing();
+    EXPECT_NE(lst.find("Neutron Scattering Lengths (femto-meters)"), std::string::npos);
+    EXPECT_NE(lst.find("atom Fe2+    9.540"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("atom D       6.671"), std::string::npos);
+  }
+  {
+    Tables T;
+    T.setup({"C"}, block("C"));
+    T.st().runfiles.TABLFILE = "";
+    EXPECT_NE(T.d.fatal([&] { readtab(T.st()); }).find("atomic Table file was not declared"), std::string::npos);
+    T.st().runfiles.TABLFILE = (T.d.dir() / "missing.tab").string();
+    const std::string msg = T.d.fatal([&] { readtab(T.st()); });
+    EXPECT_NE(msg.find("( default atom types not implemented yet ) chem C"), std::string::npos) << msg;
+    EXPECT_NE(T.d.listing().find(" No 'zerna.tab' found. Using default values "), std::string::npos);
+  }
+}
+
+TEST(ScatteringTables, QuadrupoleAndHexadecapoleFromTheMonopoleDensity) {
+  const std::string table = "CHEM Fe\nCORE WAVE [C] 1s2\nVALE 6.0 WAVE 3d6\nMONO 6.0 WAVE 3d6\n"
+                            "DIPO SLAT 4 4.0\nQUAD WAVE\nOCTA SLAT 4 4.0\nHEXA WAVE\n";
+  Tables T;
+  T.setup({"Fe"}, table);
+  readtab(T.st());
+  const ScaFacts& sf = T.st().scafacts;
+  EXPECT_EQ(sf.nxr[1], -3);
+  EXPECT_EQ(sf.nxr[3], -1);
+  EXPECT_EQ(sf.nxr[5], -1);
+  // The d density of one Slater function r^2 exp(-a r) (a = 2 * 2.4/bohr):
+  // its order-2 transform over |H|^2, per electron, against quadrature.
+  const double a = 2.0 * 2.4 * 1.8897269;
+  float h[90];
+  table_h_grid(h);
+  for (int q : {3, 10, 25}) {
+    const double x = 2.0 * M_PI * h[q];
+    const double R = 80.0 / a;
+    const int n = 20000;
+    double s = 0.0;
+    for (int i = 1; i < n; ++i) {
+      const double r = i * R / n;
+      s += (i % 2 ? 4.0 : 2.0) * std::pow(r, 6) * std::exp(-a * r) * std::sph_bessel(2, x * r);
+    }
+    s *= R / n / 3.0;
+    const double norm = std::pow(a, 7) / 720.0;  // integral r^6 e^(-a r) = 720/a^7
+    EXPECT_NEAR(sf.fz_row(0, 3)[q], norm * s / (h[q] * h[q]), 2e-4) << q;
+  }
+}
+
+// ---- shipped data files -----------------------------------------------
+
+const char* kSymbols[] = {"H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg",
+                          "Al", "Si", "P",  "S",  "Cl", "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr",
+                          "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr"};
+
+int electrons_of(const std::string& type) {
+  std::string el = type;
+  int charge = 0;
+  while (!el.empty() && (el.back() == '+' || el.back() == '-')) {
+    charge += el.back() == '+' ? 1 : -1;
+    el.pop_back();
+  }
+  for (int z = 0; z < 36; ++z)
+    if (el == kSymbols[z]) return z + 1 - charge;
+  return -1;
+}
+
+std::vector<std::string> shipped_types() {
+  std::vector<std::string> v;
+  std::ifstream f(std::string(ZERNA_DATA_DIR) + "/zerna.tab");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.compare(0, 5, "CHEM ") == 0) v.push_back(line.substr(5, line.find_first_of(" !", 5) - 5));
+  return v;
+}
+
+TEST(ScatteringShippedTables, EveryTypeScattersItsElectronCountAtZero) {
+  const auto types = shipped_types();
+  if (types.empty()) GTEST_SKIP() << "data/zerna.tab not there";
+  for (size_t b = 0; b < types.size(); b += 40) {
+    std::vector<std::string> batch(types.begin() + b, types.begin() + std::min(types.size(), b + 40));
+    ScatDir d;
+    d.model(batch);
+    d.st().runfiles.TABLFILE = std::string(ZERNA_DATA_DIR) + "/zerna.tab";
+    d.st().runfiles.WAVEFILE = std::string(ZERNA_DATA_DIR) + "/WAVEF";
+    readtab(d.st());
+    const ScaFacts& sf = d.st().scafacts;
+    for (size_t t = 0; t < batch.size(); ++t) {
+      const auto& pz = d.st().param_ref.PARZ[t];
+      const float f0 = sf.core_row(t)[0] + pz[0] * sf.fz_row(t, 0)[0] + pz[1] * sf.fz_row(t, 1)[0];
+      EXPECT_NEAR(f0, electrons_of(batch[t]), 2e-3) << batch[t];
+      if (pz[0] > 0) {
+        EXPECT_NEAR(sf.fz_row(t, 0)[0], 1.0f, 1e-3) << batch[t];
+      }
+    }
+  }
+}
+
+TEST(ScatteringShippedTables, LightAtomsAgainstIT92AndTheHartreeFockDensity) {
+  const std::string tab = std::string(ZERNA_DATA_DIR) + "/zerna.tab";
+  const std::string wav = std::string(ZERNA_DATA_DIR) + "/WAVEF";
+  if (!std::filesystem::exists(tab) || !std::filesystem::exists(wav)) GTEST_SKIP() << "data files not there";
+  ScatDir d;
+  d.model({"C", "N", "O"});
+  d.st().runfiles.TABLFILE = tab;
+  d.st().runfiles.WAVEFILE = wav;
+  readtab(d.st());
+  const ScaFacts& sf = d.st().scafacts;
+
+  // Reference: gemmi's IT92 f0, and the numerical Fourier-Bessel transform
+  // of the same Hartree-Fock density read from the file by our own parser.
+  const std::string script = R"PY(
+import math, sys
+import numpy as np
+from scipy.integrate import quad
+from scipy.special import spherical_jn
+import gemmi
+BOHR = 0.529177210903
+def blocks(path):
+    out = {}
+    lines = [l.split('!')[0] for l in open(path)]
+    i = 0
+    while i < len(lines):
+        w = lines[i].split()
+        if len(w) >= 3 and w[0] == 'ATOM':
+            l, nsto, nao = map(int, lines[i + 1].split()[:3])
+            fns = [list(map(float, lines[i + 2 + k].split()[:2 + nao])) for k in range(nsto)]
+            out.setdefault((w[1], w[2].lower()), (nao, fns))
+            i += 2 + nsto
+        else:
+            i += 1
+    return out
+B = blocks(sys.argv[1] if len(sys.argv) > 1 else %WAV%)
+occ = {'C': {'s': [2, 2], 'p': [2]}, 'N': {'s': [2, 2], 'p': [3]}, 'O': {'s': [2, 2], 'p': [4]}}
+for el in ('C', 'N', 'O'):
+    terms = []
+    for sh, pops in occ[el].items():
+        nao, fns = B[(el, sh)]
+        for o, pop in enumerate(pops):
+            for f in fns:
+                for g in fns:
+                    n1, z1, c1 = int(f[0]), f[1] / BOHR, f[2 + o]
+                    n2, z2, c2 = int(g[0]), g[1] / BOHR, g[2 + o]
+                    N1 = (2 * z1) ** (n1 + 0.5) / math.sqrt(math.factorial(2 * n1))
+                    N2 = (2 * z2) ** (n2 + 0.5) / math.sqrt(math.factorial(2 * n2))
+                    terms.append((pop * c1 * c2 * N1 * N2, n1 + n2, z1 + z2))
+    def f(s):
+        x = 4 * math.pi * s
+        tot = 0.0
+        for w, N, z in terms:
+            g = lambda r: r ** N * math.exp(-z * r) * spherical_jn(0, x * r)
+            tot += w * quad(g, 0, 60.0 / z, limit=400, epsabs=1e-12)[0]
+        return tot
+    it = gemmi.Element(el).it92
+    for j in range(41):
+        s = 0.05 * j
+        print(el, s, f(s), it.calculate_sf(s * s))
+)PY";
+  std::string sc = script;
+  sc.replace(sc.find("%WAV%"), 5, "'" + wav + "'");
+  const std::string out = scattest::run_python(sc, d.dir());
+  std::istringstream is(out);
+  std::string el;
+  double s, fhf, fit;
+  int n = 0;
+  while (is >> el >> s >> fhf >> fit) {
+    const int t = el == "C" ? 0 : (el == "N" ? 1 : 2);
+    const int j = static_cast<int>(std::lround(s / 0.05));
+    const auto& pz = d.st().param_ref.PARZ[t];
+    const double mine = sf.core_row(t)[j] + pz[0] * sf.fz_row(t, 0)[j] + pz[1] * sf.fz_row(t, 1)[j];
+    EXPECT_NEAR(mine, fhf, 1e-3) << el << " s=" << s;
+    if (s < 0.3) {
+      EXPECT_NEAR(mine, fit, 0.05) << el << " s=" << s;
+    }
+    if (s >= 0.5) {
+      EXPECT_NEAR(mine, fit, 0.01) << el << " s=" << s;
+    }
+    ++n;
+  }
+  EXPECT_EQ(n, 3 * 41) << out;
+}
+
+}  // namespace
+}  // namespace zerna

@@ -1,0 +1,165 @@
+// Symmetric eigen-decomposition against numpy.linalg.eigh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <sstream>
+
+#include "model_fixture.h"
+#include "solvers/sym_eigen.h"
+#include "solvers_util.h"
+
+namespace zerna::testing {
+namespace {
+
+struct EigenCase {
+  const char* name;
+  int n;
+  std::function<std::vector<float>()> make;
+};
+
+// Q diag(values) Q^T for a random orthogonal Q.
+std::vector<float> with_spectrum(const std::vector<double>& values, unsigned seed) {
+  const int n = static_cast<int>(values.size());
+  std::vector<float> a(static_cast<size_t>(n * n));
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> nd;
+  std::vector<double> q(static_cast<size_t>(n * n));
+  for (double& x : q) x = nd(rng);
+  for (int j = 0; j < n; ++j) {
+    for (int k = 0; k < j; ++k) {
+      double d = 0;
+      for (int i = 0; i < n; ++i) d += q[static_cast<size_t>(i * n + j)] * q[static_cast<size_t>(i * n + k)];
+      for (int i = 0; i < n; ++i) q[static_cast<size_t>(i * n + j)] -= d * q[static_cast<size_t>(i * n + k)];
+    }
+    double s = 0;
+    for (int i = 0; i < n; ++i) s += q[static_cast<size_t>(i * n + j)] * q[static_cast<size_t>(i * n + j)];
+    for (int i = 0; i < n; ++i) q[static_cast<size_t>(i * n + j)] /= std::sqrt(s);
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0;
+      for (int k = 0; k < n; ++k)
+        s += q[static_cast<size_t>(i * n + k)] * values[static_cast<size_t>(k)] * q[static_cast<size_t>(j * n + k)];
+      a[static_cast<size_t>(i * n + j)] = static_cast<float>(s);
+    }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < i; ++j) a[static_cast<size_t>(j * n + i)] = a[static_cast<size_t>(i * n + j)];
+  return a;
+}
+
+const EigenCase kCases[] = {
+    {"order1", 1, [] { return std::vector<float>{3.5f}; }},
+    {"order2", 2, [] { return std::vector<float>{2.0f, -1.0f, -1.0f, 3.0f}; }},
+    {"random5", 5, [] { return symmetric_matrix(5, 11); }},
+    {"spd50_cond1e3", 50, [] { return spd_matrix(50, 1.0e3, 12); }},
+    {"random200", 200, [] { return symmetric_matrix(200, 13); }},
+    {"repeated64", 64,
+     [] {
+       std::vector<double> v;
+       for (int k = 0; k < 64; ++k) v.push_back(k < 30 ? 1.0 : (k < 60 ? 2.0 : -0.5));
+       return with_spectrum(v, 14);
+     }},
+    {"blocks40", 40,
+     [] {
+       // Two uncoupled blocks: the tridiagonal form splits.
+       std::vector<float> a(40 * 40, 0.0f);
+       const std::vector<float> b1 = symmetric_matrix(25, 15), b2 = spd_matrix(15, 10.0, 16);
+       for (int i = 0; i < 25; ++i)
+         for (int j = 0; j < 25; ++j) a[static_cast<size_t>(i * 40 + j)] = b1[static_cast<size_t>(i * 25 + j)];
+       for (int i = 0; i < 15; ++i)
+         for (int j = 0; j < 15; ++j) a[static_cast<size_t>((25 + i) * 40 + 25 + j)] = b2[static_cast<size_t>(i * 15 + j)];
+       return a;
+     }},
+};
+
+TEST(SymEigen, AgreesWithNumpyEighAndReproducesTheMatrix) {
+  for (const EigenCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.n;
+    const std::vector<float> a = c.make();
+    std::vector<float> w(static_cast<size_t>(n)), v(static_cast<size_t>(n * n));
+    const SymEigenStatus status = sym_eigen(n, a.data(), w.data(), v.data());
+    ASSERT_TRUE(status.converged);
+    const std::vector<double> ref =
+        numpy_eval("a = np.loadtxt(sys.argv[1]).reshape(" + std::to_string(n) + ", -1)\n"
+                   "print(' '.join(repr(x) for x in np.linalg.eigh(a)[0]))",
+                   {as_double(a)});
+    ASSERT_EQ(ref.size(), static_cast<size_t>(n));
+    double norm = 0;
+    for (double x : ref) norm = std::max(norm, std::fabs(x));
+    const double tol = 4.0e-6 * std::sqrt(static_cast<double>(n)) * std::max(norm, 1.0);
+    for (int k = 0; k < n; ++k) EXPECT_NEAR(w[static_cast<size_t>(k)], ref[static_cast<size_t>(k)], tol) << "k=" << k;
+    for (int k = 1; k < n; ++k) EXPECT_LE(w[static_cast<size_t>(k - 1)], w[static_cast<size_t>(k)]);
+    // V D V^T = A and V^T V = I.
+    double rec = 0, orth = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double s = 0, o = 0;
+        for (int k = 0; k < n; ++k) {
+          s += double(v[static_cast<size_t>(i * n + k)]) * w[static_cast<size_t>(k)] * v[static_cast<size_t>(j * n + k)];
+          o += double(v[static_cast<size_t>(k * n + i)]) * v[static_cast<size_t>(k * n + j)];
+        }
+        rec = std::max(rec, std::fabs(s - a[static_cast<size_t>(i * n + j)]));
+        orth = std::max(orth, std::fabs(o - (i == j ? 1.0 : 0.0)));
+      }
+    EXPECT_LT(rec, tol * 4);
+    EXPECT_LT(orth, 2.0e-5 * std::sqrt(static_cast<double>(n)));
+  }
+}
+
+TEST(SymEigen, DiagonalMatrixGivesSortedDiagonalAndUnitVectors) {
+  const std::vector<float> diag = {3.0f, -2.0f, 0.5f, 7.0f, -2.5f, 1.0f};
+  const int n = static_cast<int>(diag.size());
+  std::vector<float> a(static_cast<size_t>(n * n), 0.0f);
+  for (int i = 0; i < n; ++i) a[static_cast<size_t>(i * n + i)] = diag[static_cast<size_t>(i)];
+  std::vector<float> w(static_cast<size_t>(n)), v(static_cast<size_t>(n * n));
+  ASSERT_TRUE(sym_eigen(n, a.data(), w.data(), v.data()).converged);
+  std::vector<float> sorted = diag;
+  std::sort(sorted.begin(), sorted.end());
+  for (int k = 0; k < n; ++k) {
+    EXPECT_EQ(w[static_cast<size_t>(k)], sorted[static_cast<size_t>(k)]);
+    // Column k is the unit vector of the diagonal element it came from.
+    const int from = static_cast<int>(std::find(diag.begin(), diag.end(), w[static_cast<size_t>(k)]) - diag.begin());
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(std::fabs(v[static_cast<size_t>(i * n + k)]), i == from ? 1.0f : 0.0f) << "k=" << k << " i=" << i;
+  }
+}
+
+TEST(Diagmat, OrderTwoReportsTheElementsAndFillsTheDiagonalMatrix) {
+  ModelDir md;
+  const float a[4] = {250.0f, 1.5f, 1.5f, -3.0f};
+  float v[4], d[4];
+  diagmat(md.st(), a, 2, v, d);
+  EXPECT_NE(md.listing().find("normal matrix A11 A22 A12=   0.25000E+03  -0.30000E+01   0.15000E+01"),
+            std::string::npos)
+      << md.listing();
+  EXPECT_EQ(d[1], 0.0f);
+  EXPECT_EQ(d[2], 0.0f);
+  EXPECT_LT(d[0], d[3]);
+  EXPECT_NEAR(d[0] + d[3], 247.0f, 1e-3f);
+}
+
+TEST(Diagmat, IterationWithoutConvergenceEndsTheRunThroughTheErrorRoutine) {
+  ModelDir md;
+  std::ostringstream console;
+  md.st().io.console = &console;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> a = {1.0f, nan, 0.0f, nan, 2.0f, 1.0f, 0.0f, 1.0f, 3.0f};
+  std::vector<float> v(9), d(9);
+  try {
+    diagmat(md.st(), a.data(), 3, v.data(), d.data());
+    FAIL() << "expected a fatal error";
+  } catch (const ZernaError& e) {
+    EXPECT_NE(std::string(e.what()).find("NOT CONVERGED AFTER 50 QL ITERATIONS"), std::string::npos) << e.what();
+  }
+  EXPECT_NE(console.str().find(" Procedure QLVECTORS"), std::string::npos);
+  EXPECT_NE(console.str().find("Warning: iter ="), std::string::npos);
+  EXPECT_NE(console.str().find("STOP: iter ="), std::string::npos);
+  EXPECT_NE(md.listing().find("NOT CONVERGED"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zerna::testing

@@ -1,0 +1,116 @@
+// Helpers of the solver tests: reference results from numpy, test matrices.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zerna::testing {
+
+// Runs the python interpreter of the build on `script`, which finds its
+// inputs as whitespace-separated numbers in the files named by sys.argv[1:]
+// (one file per input vector) and prints numbers; returns them.
+inline std::vector<double> numpy_eval(const std::string& script, const std::vector<std::vector<double>>& inputs) {
+  std::random_device rd;
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("zerna_np_" + std::to_string(rd()) + "_" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  std::string args;
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    const auto path = dir / ("in" + std::to_string(k) + ".txt");
+    std::ofstream f(path);
+    f.precision(17);
+    for (double v : inputs[k]) f << v << '\n';
+    args += " " + path.string();
+  }
+  {
+    std::ofstream f(dir / "script.py");
+    f << "import sys\nimport numpy as np\n" << script << '\n';
+  }
+  const std::string cmd = std::string(ZERNA_PYTHON) + " " + (dir / "script.py").string() + args;
+  std::vector<double> out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    const int rc = pclose(p);
+    EXPECT_EQ(rc, 0) << "python failed: " << cmd;
+    std::istringstream in(text);
+    double v;
+    while (in >> v) out.push_back(v);
+  } else {
+    ADD_FAILURE() << "cannot run " << cmd;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return out;
+}
+
+// Symmetric positive-definite matrix (row-major) with eigenvalues spread
+// geometrically from 1 to `condition`, from a random orthogonal basis.
+inline std::vector<float> spd_matrix(int n, double condition, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> nd;
+  std::vector<double> q(static_cast<size_t>(n) * static_cast<size_t>(n));
+  for (double& x : q) x = nd(rng);
+  // Gram-Schmidt on the columns.
+  for (int j = 0; j < n; ++j) {
+    for (int k = 0; k < j; ++k) {
+      double d = 0;
+      for (int i = 0; i < n; ++i) d += q[static_cast<size_t>(i * n + j)] * q[static_cast<size_t>(i * n + k)];
+      for (int i = 0; i < n; ++i) q[static_cast<size_t>(i * n + j)] -= d * q[static_cast<size_t>(i * n + k)];
+    }
+    double s = 0;
+    for (int i = 0; i < n; ++i) s += q[static_cast<size_t>(i * n + j)] * q[static_cast<size_t>(i * n + j)];
+    s = std::sqrt(s);
+    for (int i = 0; i < n; ++i) q[static_cast<size_t>(i * n + j)] /= s;
+  }
+  std::vector<float> a(static_cast<size_t>(n) * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double s = 0;
+      for (int k = 0; k < n; ++k) {
+        const double lam = n > 1 ? std::pow(condition, static_cast<double>(k) / (n - 1)) : 1.0;
+        s += q[static_cast<size_t>(i * n + k)] * lam * q[static_cast<size_t>(j * n + k)];
+      }
+      a[static_cast<size_t>(i * n + j)] = a[static_cast<size_t>(j * n + i)] = static_cast<float>(s);
+    }
+  return a;
+}
+
+// Random symmetric matrix with normal entries.
+inline std::vector<float> symmetric_matrix(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<float> nd;
+  std::vector<float> a(static_cast<size_t>(n) * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) a[static_cast<size_t>(i * n + j)] = a[static_cast<size_t>(j * n + i)] = nd(rng);
+  return a;
+}
+
+// Lower triangle column by column (the full storage order).
+inline std::vector<float> packed_lower(const std::vector<float>& a, int n) {
+  std::vector<float> p;
+  for (int j = 0; j < n; ++j)
+    for (int i = j; i < n; ++i) p.push_back(a[static_cast<size_t>(i * n + j)]);
+  return p;
+}
+
+inline std::vector<double> as_double(const std::vector<float>& v) { return std::vector<double>(v.begin(), v.end()); }
+
+// Number of occurrences of `what` in `text`.
+inline int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
+  return n;
+}
+
+}  // namespace zerna::testing

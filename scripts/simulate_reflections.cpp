@@ -1,0 +1,82 @@
+// Simulated reflection file from a "true" parameter file, by the suite's own
+// structure-factor code: the unique reflections up to a resolution limit,
+// their calculated intensities, and measurement noise.
+//
+//   simulate <work dir> <parameter file> <smax> <seed>
+//
+// The work directory holds the parameter file and the atomic tables
+// (zerna.tab, WAVEF). The reflections go to standard output as free-format
+// lines "h k l I sigma(I)". Noise model of a counting experiment: sigma^2 =
+// g I + b^2 + (p I)^2 with gain g, background b and a fraction p of
+// systematic error; the observed intensity is drawn from a normal
+// distribution of that width. Systematically absent reflections (zero
+// calculated intensity) are not written.
+//
+// Built and run by scripts/simulate_first_run.sh.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "commands/dispatcher.h"
+#include "commands/errors.h"
+#include "reflections/reflections.h"
+#include "sfloops/sfloops.h"
+#include "state/zerna_state.h"
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: simulate <work dir> <parameter file> <smax> <seed>\n");
+    return 2;
+  }
+  const std::string dir = std::string(argv[1]) + "/";
+  const std::string par = argv[2];
+  const float smax = std::strtof(argv[3], nullptr);
+  const unsigned seed = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
+
+  auto st = std::make_unique<zerna::ZernaState>();
+  st->io.listing.open(dir + "simulate.out");
+  st->io.check.open(dir + "simulate.check");
+  std::ofstream quiet(dir + "simulate.console");
+  st->io.console = &quiet;
+  st->filenames.DIR = dir;
+  try {
+    zerna::command(*st, "FILE TABL zerna.tab");
+    zerna::command(*st, "FILE WAVE WAVEF");
+    zerna::command(*st, "FILE PARA " + par);
+    zerna::command(*st, "HKLI I");
+    // Every unique reflection, written as a reflection file so that the
+    // reflection reader prepares it like measured data.
+    zerna::hklgen(*st, 0.0f, smax);
+    {
+      std::ofstream grid(dir + "grid.hkl");
+      for (const zerna::GenRefl& g : st->data.gen_refl)
+        grid << g.gen_h << ' ' << g.gen_k << ' ' << g.gen_l << " 1.0 1.0\n";
+    }
+    zerna::command(*st, "FILE DATA grid.hkl");
+    zerna::prepdata(*st);
+    zerna::select_loof(*st, true);
+  } catch (const zlib::FatalStop& e) {
+    std::fprintf(stderr, "simulation failed: %s\n", e.what());
+    return 1;
+  }
+
+  std::mt19937 gen(seed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  double imax = 0.0;
+  for (const zerna::Reflection& r : st->data.refl) imax = std::max(imax, static_cast<double>(r.ycalc));
+  const double gain = 5.0e-6 * imax, background = 1.5e-5 * imax, systematic = 0.003;
+  for (const zerna::Reflection& r : st->data.refl) {
+    const double i = r.ycalc;
+    if (i < 1.0e-7 * imax) continue;  // systematically absent
+    const double sigma = std::sqrt(gain * i + background * background + systematic * systematic * i * i);
+    const double obs = i + sigma * normal(gen);
+    std::printf("%4d%4d%4d%12.3f%10.3f\n", static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l), obs,
+                sigma);
+  }
+  return 0;
+}
