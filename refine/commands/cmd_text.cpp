@@ -3,42 +3,28 @@
 #include <cctype>
 
 #include "Lib/text.h"
+#include "model/line_tools.h"
 
 namespace zerna::cmdtext {
 
-std::string rtrim(std::string_view s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
-}
+// The plain text helpers are the parameter-file reader's; command lines use
+// the same ones.
+std::string rtrim(std::string_view s) { return ptext::rtrim(s); }
 
 std::string ltrim(std::string_view s) {
   size_t b = s.find_first_not_of(' ');
   return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
 }
 
-std::string trim(std::string_view s) { return ltrim(rtrim(s)); }
+std::string trim(std::string_view s) { return ptext::trim(s); }
 
-bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+bool is_blank(std::string_view s) { return ptext::is_blank(s); }
 
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
+std::string upper(std::string_view s) { return ptext::upper(s); }
 
-std::string lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
+std::string lower(std::string_view s) { return ptext::lower(s); }
 
-std::string pad(std::string_view s, size_t n) {
-  std::string r(s.substr(0, std::min(n, s.size())));
-  r.resize(n, ' ');
-  return r;
-}
+std::string pad(std::string_view s, size_t n) { return ptext::pad(s, n); }
 
 std::string head(std::string_view s, size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
 
@@ -67,19 +53,9 @@ std::string clean_line(std::string_view s, bool left) {
   return rtrim(r);
 }
 
-std::vector<std::string> words(std::string_view s) {
-  std::vector<std::string> w;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && s[i] == ' ') ++i;
-    size_t b = i;
-    while (i < s.size() && s[i] != ' ') ++i;
-    if (i > b) w.emplace_back(s.substr(b, i - b));
-  }
-  return w;
-}
+std::vector<std::string> words(std::string_view s) { return ptext::words(s); }
 
-int nbwords(std::string_view s) { return zlib::nbwords(s); }
+int nbwords(std::string_view s) { return ptext::nbwords(s); }
 
 std::vector<std::string> items(std::string_view s) {
   std::vector<std::string> w;

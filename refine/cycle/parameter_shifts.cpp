@@ -16,6 +16,7 @@
 #include "model/model_services.h"
 #include "model/param_vector.h"
 #include "reflections/reflections.h"
+#include "solvers/overall_reset.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -263,7 +264,7 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   if (sum_flags(st, st.indices.occ) > 0) checkparam(st);
   if (pm.EXTINC[0] < 0.0f) warning(st, UNIT_LISTING, "", " Negative extinction value.");
   if (pm.EXTINC[0] < -1000.0f || pm.EXTINC[0] > 5000.0f) errw(st, 0, " Very  Large  extinction  value.");
-  boverallreset(st);
+  overall_displacement_reset(st);
   sbtoparm(st);
 
   std::vector<fio::Value> done{"DONE SUBROUTINE PARSHIFT"};

@@ -174,6 +174,7 @@ void refine(ZernaState& st, const std::string& text) {
   cy.marks.push_back(cpu_seconds());
   setold(st);
   ++st.setup_status.refi_count;
+  st.runstatus.IREFI = 1;
   const int step_no = st.setup_status.refi_count;
 
   const int nvar = st.refinement.NVAR;
@@ -189,7 +190,8 @@ void refine(ZernaState& st, const std::string& text) {
 
   // Cycles.
   NormalMatrix& nm = st.normal_matrix;
-  const bool centro = st.symmmodule.ISCENTRO != 0;
+  // The centrosymmetric loop adds the inverted copies the SYMM card implies.
+  const bool centro = st.symmmodule.CENTRO != 0;
   const bool coords = sum_flags(st, st.indices.xyz) > 0;
   const bool anh = sum_flags(st, st.indices.anhar) > 0;
   const float conv = st.refine_request.CONVCRIT;

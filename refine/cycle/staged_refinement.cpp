@@ -64,6 +64,12 @@ struct StageWords {
 
 void send(ZernaState& st, const std::string& line) { command(st, line); }
 
+// The last cycle's largest |shift|/s.u. is below the criterion; a cycle
+// without any positive uncertainty does not count as converged.
+bool converged(const ZernaState& st, float conv) {
+  return st.cycle.no_positive_su == 0 && st.cycle.max_shift_su < conv;
+}
+
 void prerequisites(ZernaState& st, bool solvent) {
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
   if (st.runstatus.NDATAFILE == 0) errkwd(st, "DATA");
@@ -177,7 +183,7 @@ void refine_all(ZernaState& st, const std::string& line) {
       for (const std::string& l : script) {
         send(st, l);
         if (l.compare(0, 4, "REFI") == 0 && conv_all > 0.0f)
-          for (int r = 0; r < 30 && !(cy.max_shift_su < conv_all); ++r) send(st, l);
+          for (int r = 0; r < 30 && !converged(st, conv_all); ++r) send(st, l);
       }
       const auto& e = st.params.EXTINC;
       if (std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) > 0.0f) {
@@ -263,7 +269,7 @@ void refine_dens(ZernaState& st, const std::string& line) {
         if (l.compare(0, 4, "REFI") == 0 && conv_dens > 0.0f)
           for (int r = 0; r < 30; ++r) {
             send(st, l);
-            if (st.cycle.max_shift_su < conv_dens) break;
+            if (converged(st, conv_dens)) break;
           }
       }
     }

@@ -339,7 +339,9 @@ void atomaxes(ZernaState& st) {
     AtomRec& a = p.ATOME[static_cast<size_t>(i)];
     const int naxes = a.AXSPEC[2].empty() ? 2 : 3;
     for (int j = 0; j < naxes; ++j) {
-      std::string t = ptext::field(a.AXSPEC[static_cast<size_t>(j)], 13);
+      // The whole text: a long atom reference followed by a code with a
+      // centring suffix ("-12_C1_SYMM55501+R1") still keeps its code.
+      std::string t = ptext::field(a.AXSPEC[static_cast<size_t>(j)], 24);
       std::string s;
       const size_t k = upper(t).find("_SYM");
       if (k != std::string::npos) {

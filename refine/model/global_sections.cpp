@@ -189,7 +189,8 @@ void read_extin(ZernaState& st, const std::string& line, int nline) {
   p.EXTMODEL = "ISOTropic";
   auto& ext = st.neighbours.extinmodule;
   ext.MODE = 2;
-  const std::string l = upper(ptext::clean_left(line.substr(0, std::min<size_t>(80, line.size()))));
+  // The whole line: the written layout puts words beyond column 80.
+  const std::string l = upper(ptext::clean_left(line.substr(0, std::min<size_t>(199, line.size()))));
   const int nw = ptext::nbwords(l);
   std::string kw;
   if (!fio::read_list(l, kw, p.EXTINC[0]))

@@ -17,6 +17,8 @@ using ptext::rtrim;
 
 namespace {
 
+constexpr size_t kSetLineWidth = 199;
+
 // KPEL, RKPEL and KRK of elliptical set k (0-based) from KAPA1.
 void derive_elliptical(ZernaState& st, size_t k) {
   Params& p = st.params;
@@ -80,16 +82,18 @@ void readparkap(ZernaState& st, std::string& line, int& nline) {
   int nell = 0;
   for (int k = 1; k <= p.NKAPPA; ++k) {
     const size_t ks = static_cast<size_t>(k - 1);
-    if (!par_getline(st, line, 100))
+    // Set lines are read at the full line length: in LEVEL mode an
+    // elliptical set line is wider than 100 columns.
+    if (!par_getline(st, line, kSetLineWidth))
       errorw(st, k, "Premature end of parameters file while reading kappa set #",
              "file: " + par_name(st), fio::free_line({"expecting", p.NKAPPA, "kappa sets"}));
     ++nline;
-    std::string l = ptext::pad(line, 100);
+    std::string l = ptext::pad(line, kSetLineWidth);
     size_t bang = l.find('!');
-    if (bang != std::string::npos) l.replace(bang, 100 - bang, 100 - bang, ' ');
+    if (bang != std::string::npos) l.replace(bang, kSetLineWidth - bang, kSetLineWidth - bang, ' ');
     if (k == 1) {
       r.PARVERSION = 3;
-      if (ptext::nbwords(l.substr(1)) > 8) {
+      if (ptext::nbwords(l.substr(1, 99)) > 8) {
         r.PARVERSION = 2;
         st.io.to_check(fio::free_line({"Zerna Format  Version:", 2}));
       }
@@ -106,8 +110,13 @@ void readparkap(ZernaState& st, std::string& line, int& nline) {
       p.KAPEL[ks] = 'E';
       l[0] = ' ';
       ++nell;
-      if (!fio::read_list(l, k1[0], k1[1], k1[2], k1[3], k1[4], k1[5], k2[0]))
-        errorw(st, 0, line, " ", "ERROR READING PARAMETER FILE EXPECTING: KAPA1(1:6),KAPA2");
+      // Six components and the first kappa'; in LEVEL mode the set's further
+      // kappa' may follow ("/" or the end of the line keeps the rest).
+      fio::ListReader rd(l);
+      for (float& v : k1) rd >> v;
+      rd >> k2[0];
+      for (int j = 1; rd && j < p.NKP2 && !rd.at_end(); ++j) rd >> k2[static_cast<size_t>(j)];
+      if (!rd) errorw(st, 0, line, " ", "ERROR READING PARAMETER FILE EXPECTING: KAPA1(1:6),KAPA2");
       derive_elliptical(st, ks);
       continue;
     }

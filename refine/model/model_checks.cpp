@@ -24,7 +24,9 @@ std::string ltrim(std::string_view s) {
   return std::string(s.substr(i));
 }
 
-std::string first7(const std::string& s) { return zlib::fit_width(s, 7); }
+// A symmetry code in its whole field: codes with a centring suffix are
+// eight characters long and may differ only in the last one ("+R1", "+R2").
+std::string code8(const std::string& s) { return zlib::fit_width(s, 8); }
 
 // Name in 5 columns, residue number in 5, one blank.
 std::string label11(const AtomRec& a) { return zlib::fit_width(a.NAME, 5) + fio::fmt_i(a.NRES, 5) + " "; }
@@ -63,7 +65,7 @@ void checkaxes(ZernaState& st) {
   const int natom = std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size()));
   const int na = p.NATOM + p.NDUM;
   if (static_cast<int>(st.param_ref.MPOL.size()) < natom) st.param_ref.MPOL.resize(static_cast<size_t>(natom), 0);
-  const std::string blank7(7, ' ');
+  const std::string blank8(8, ' ');
   for (int i = 1; i <= natom; ++i) {
     AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
     const std::string label = label11(a);
@@ -73,9 +75,9 @@ void checkaxes(ZernaState& st) {
       if (k >= 2) s2 += std::fabs(a.PLM[k]);
     }
     const int ax = a.AXAT[0], ay = a.AXAT[1], az = a.AXAT[2];
-    const std::string sx = first7(a.AXSYM[0]), sy = first7(a.AXSYM[1]), sz = first7(a.AXSYM[2]);
+    const std::string sx = code8(a.AXSYM[0]), sy = code8(a.AXSYM[1]), sz = code8(a.AXSYM[2]);
     if (a.MLEVEL > 1) {
-      if (ax == i && sx == blank7)
+      if (ax == i && sx == blank8)
         axes_row(st, label, "LOCAL AXES DEFINITION  Nax=Nat : ", "Nax=Nat  INVALID AXES ON ATOM: ", s1);
       if (ax == 0) axes_row(st, label, "Nax=0  Invalid axes on atom: ", "Nax=0  INVALID AXES ON ATOM: ", s1);
       if (ax > na)
@@ -84,7 +86,7 @@ void checkaxes(ZernaState& st) {
     if (a.MLEVEL > 2) {
       if (ay == ax && sy == sx)
         axes_row(st, label, "Nay=Nax Invalid axes on atom: ", "Nax=Nay INVALID AXES ON ATOM: ", s2);
-      if (ay == i && sy == blank7)
+      if (ay == i && sy == blank8)
         axes_row(st, label, "LOCAL AXES DEFINITION  Nay=Nat : ", "Nay=Nat INVALID AXES ON ATOM: ", s2);
       if (ay == 0) axes_row(st, label, "Nay=0  Invalid axes on atom: ", "Nay=0  INVALID AXES ON ATOM: ", s2);
       if (ay > na)

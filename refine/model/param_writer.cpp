@@ -18,6 +18,7 @@ namespace zerna {
 namespace {
 
 constexpr float kInv8pi2 = 0.012665148f;  // 1/(8 pi^2)
+constexpr float k8pi2 = 78.956833f;       // the reader's factor
 
 std::string rtrim(std::string_view s) { return std::string(zlib::trim_right(s)); }
 
@@ -88,8 +89,9 @@ std::string extinction_line(const ZernaState& st) {
   const std::string tword = type >= 0 && type <= 3 ? kType[type] : "NONE";
 
   // The general model has seven coefficients like the anisotropic one. The
-  // model and type words come first: they decide the extinction code and
-  // must stay within the 80 columns that the reader examines.
+  // reader takes the words from the whole line; the model and type words,
+  // which decide the extinction code, still come first, within 80 columns,
+  // so that a reader of the first 80 columns gets the same model.
   if (mode_uc == "ANIS" || mode_uc == "GENE") {
     std::string s = "EXTIN";
     for (float v : p.EXTINC) s += f(v, 9, 5);
@@ -100,18 +102,15 @@ std::string extinction_line(const ZernaState& st) {
 }
 
 // Axis-atom text of the axes line: the text as read, with its symmetry
-// code appended when the text does not carry one.
+// code appended when the text does not carry one. Written whole (up to the
+// 24 characters the reader keeps and resolves), so that a long reference
+// keeps the centring suffix of its code ("+R1" makes codes eight long).
 std::string axis_text(const AtomRec& a, int k) {
   std::string t = a.AXSPEC[static_cast<size_t>(k)];
   const std::string& sym = a.AXSYM[static_cast<size_t>(k)];
-  if (!blank(sym) && upper(t).find("SYM") == std::string::npos) {
-    // The whole code is kept: a centring suffix such as "+R1" makes codes
-    // eight characters long.
-    t = rtrim(t) + "_SYM" + rtrim(ltrim(sym));
-    if (t.size() > 24) t.resize(24);
-  }
+  if (!blank(sym) && upper(t).find("SYM") == std::string::npos) t = rtrim(t) + "_SYM" + rtrim(ltrim(sym));
   t = rtrim(ltrim(t));
-  if (t.size() > 15) t.resize(15);
+  if (t.size() > 24) t.resize(24);
   return t;
 }
 
@@ -280,16 +279,18 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
                           ? p.SCALEF[static_cast<size_t>(p.NSCALE - 1)]
                           : 1.0f;
   out.line("FMULT" + f(fmult, 12, 5));
+  // The UOVER line undoes the reader's conversion step by step, in the
+  // reverse order and with the same factors: isotropic OVERU = U * 8 pi^2,
+  // anisotropic OVERU = (U * UIJFAC) * 8 pi^2.
   if (p.UOVERMODE == 1) {
     out.empty();
-    out.line("UOVER" + f(p.OVERU[0] * kInv8pi2, 12, 5) + "   ISO ");
+    out.line("UOVER" + f(p.OVERU[0] / k8pi2, 12, 5) + "   ISO ");
   } else if (p.UOVERMODE == 2) {
-    // The inverse of the reading: OVERU = U * UIJFAC * 8 pi^2.
     out.empty();
     std::string s = "UOVER";
     for (size_t k = 0; k < 6; ++k) {
       const float fac = st.cellmodule.UIJFAC[k];
-      s += f(fac != 0.0f ? p.OVERU[k] * kInv8pi2 / fac : 0.0f, 9, 5);
+      s += f(fac != 0.0f ? p.OVERU[k] / k8pi2 / fac : 0.0f, 9, 5);
     }
     out.line(s + "   ANI ");
   }
@@ -310,7 +311,8 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
   out.line(extinction_line(st));
   out.empty();
 
-  // Dummy atoms.
+  // Dummy atoms. The label follows "#" outside any comment: the reader
+  // takes the number and the label from after the "#" of the cleaned line.
   out.empty();
   out.line(pad("DUMMY", 5) + i(p.NDUM, 7));
   for (int k = 0; k < p.NDUM; ++k) {
@@ -319,7 +321,7 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     const std::string nm = static_cast<size_t>(k) < p.DUMATO.size() ? p.DUMATO[static_cast<size_t>(k)] : "";
     const std::string tx = static_cast<size_t>(k) < p.DUMTXT.size() ? p.DUMTXT[static_cast<size_t>(k)] : "";
     out.line("DUMY " + f(x[0], 9, 5) + f(x[1], 9, 5) + f(x[2], 9, 5) + "     " + pad(nm, 5) + "  0" +
-             "    " + "! atom #" + i(natom + k + 1, 5) + "   " + pad(tx, 15));
+             "    " + "  atom #" + i(natom + k + 1, 5) + "   " + pad(tx, 15));
   }
 
   // Kappa sets; the first atom of every set in one pass over the atoms.
@@ -344,9 +346,11 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
       const std::array<float, 6> k1 = ks < p.KAPA1.size() ? p.KAPA1[ks] : std::array<float, 6>{};
       const std::array<float, 7> k2 = ks < p.KAPA2.size() ? p.KAPA2[ks] : std::array<float, 7>{};
       if (ks < p.KAPEL.size() && p.KAPEL[ks] == 'E') {
+        // Six components and the set's kappa': one, or one per multipole
+        // order in LEVEL mode.
         std::string s = "E";
         for (float v : k1) s += f(v, 8, 5);
-        s += f(k2[0], 8, 5);
+        for (int j = 0; j < std::clamp(p.NKP2, 1, 7); ++j) s += f(k2[static_cast<size_t>(j)], 8, 5);
         // A negative off-diagonal component keeps a blank before it.
         for (size_t c : {25u, 33u, 41u})
           if (s.compare(c, 2, "-0") == 0) s.replace(c, 2, " -");
@@ -356,7 +360,7 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
           name = p.ATOME[static_cast<size_t>(a - 1)].NAME;
           nres = p.ATOME[static_cast<size_t>(a - 1)].NRES;
         }
-        out.line(s.substr(0, 57) + std::string(9, ' ') + "!#" + i(k, 3) + " " + pad(name, 5) + i(nres, 3));
+        out.line(s + std::string(9, ' ') + "!#" + i(k, 3) + " " + pad(name, 5) + i(nres, 3));
       } else {
         std::string s = f(k1[0], 11, 6);
         for (int j = 0; j < p.NKP2 && j < 7; ++j) s += f(k2[static_cast<size_t>(j)], 11, 6);

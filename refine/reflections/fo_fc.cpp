@@ -135,8 +135,8 @@ void rfactorw_yoyc(ZernaState& st) {
   const char* c = intens ? "Y" : "F";
   chkf(st, {"Entering RFACTORW_YOYC : compute pol scale factor"});
   const std::string sep = std::string(40, '-') + std::string(59, ' ');
-  // The calculated values are brought up to date where the loops are built.
-  call_optional_service(st, "l_loof");
+  // Fresh calculated values of the model (nothing to compute without atoms).
+  if (st.params.NATOM > 0) call_optional_service(st, "l_loof");
   const Data& d = st.data;
   const int n = d.nobs;
   std::vector<float> r(static_cast<size_t>(n));

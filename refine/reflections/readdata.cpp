@@ -209,8 +209,8 @@ void readdata_zer(ZernaState& st) {
   const int ncount = naccept;
   if (2 * d.nvalid + 5 < nlines)
     warning(st, UNIT_LISTING, "",
-            "1st reading of file to count reflections:   nobs=    " + fio::fmt_i(ncount, 7) + "   /#lines=" +
-                fio::fmt_i(nlines, 7),
+            "1st reading of file to count reflections:   nobs=    " + fio::fmt_i(ncount, 7) + "    /#lines=" +
+                fio::fmt_i(nlines, 7) + "   ",
             "less than half of lines in hkl file yield a reflection!");
   if (ncount == 0) warning(st, UNIT_LISTING, "", " NO REFLECTIONS ", "check  RESO SINT limits ; HKLI FORMAT ... ");
 

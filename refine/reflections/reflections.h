@@ -91,8 +91,8 @@ void hkl_min_ycalc(ZernaState& st, const std::string& line);
 // ---- bulk solvent
 void readsdat(ZernaState& st);
 // GRID SOL. The model structure factors come from the grid loop of the
-// structure-factor side (service "l_loof_grid", which fills solvant.fmodel),
-// or, with model_given, from solvant.fmodel as the caller left it.
+// structure-factor side (l_loof_grid, into solvant.fmodel), or, with
+// model_given, from solvant.fmodel as the caller left it.
 void solgrid(ZernaState& st, const std::string& line, bool model_given = false);
 // R(F), wR2(F) and Rfree(F) (fractions) of the current ycalc over s <= fsolv_smax.
 void rfloggrid(ZernaState& st, float& r, float& wr, float& rfree);

@@ -11,6 +11,7 @@
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 #include "scattering/extinction.h"
+#include "sfloops/sfloops.h"
 
 namespace zerna {
 
@@ -259,7 +260,7 @@ void solgrid(ZernaState& st, const std::string& line, bool model_given) {
   const int nobs = d.nobs;
   if (!model_given) {
     sv.fmodel.assign(static_cast<size_t>(2 * nobs), 0.0f);
-    call_service(st, "l_loof_grid", ServiceArgs{line, "", nobs});
+    l_loof_grid(st, nobs, sv.fmodel);
   }
   if (sv.fmodel.size() < static_cast<size_t>(2 * nobs)) sv.fmodel.resize(static_cast<size_t>(2 * nobs), 0.0f);
   const int fp = fpower(st);

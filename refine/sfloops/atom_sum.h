@@ -61,6 +61,35 @@ struct AtomDerivs {
   float ZA[9], ZB[9];          // phase-weighted level sums, index lambda
 };
 
+// Monomials of (x, y, z) up to order lmax (1..5) in the order of
+// fcalc_prepoh: within an order x-exponent descending, then y-exponent.
+inline void monomials(float x, float y, float z, int lmax, float* m) {
+  m[0] = x;
+  m[1] = y;
+  m[2] = z;
+  if (lmax < 2) return;
+  m[3] = x * x;
+  m[4] = x * y;
+  m[5] = x * z;
+  m[6] = y * y;
+  m[7] = y * z;
+  m[8] = z * z;
+  if (lmax < 3) return;
+  for (int i = 0; i < 6; ++i) m[9 + i] = x * m[3 + i];
+  m[15] = y * m[6];
+  m[16] = y * m[7];
+  m[17] = y * m[8];
+  m[18] = z * m[8];
+  if (lmax < 4) return;
+  for (int i = 0; i < 10; ++i) m[19 + i] = x * m[9 + i];
+  for (int i = 0; i < 4; ++i) m[29 + i] = y * m[15 + i];
+  m[33] = z * m[18];
+  if (lmax < 5) return;
+  for (int i = 0; i < 15; ++i) m[34 + i] = x * m[19 + i];
+  for (int i = 0; i < 5; ++i) m[49 + i] = y * m[29 + i];
+  m[54] = z * m[33];
+}
+
 // Terms of the current atom: weight, temperature factor and radial factors.
 // `iso` decides whether the isotropic factor applies; `w` is the weight
 // applied to the core and anomalous terms.
@@ -177,7 +206,7 @@ inline void atom_ops(const Model& m, int a, const float* h, float s2, const Atom
         const float u0 = ax[0] * hr[0] + ax[1] * hr[1] + ax[2] * hr[2];
         const float u1 = ax[3] * hr[0] + ax[4] * hr[1] + ax[5] * hr[2];
         const float u2 = ax[6] * hr[0] + ax[7] * hr[1] + ax[8] * hr[2];
-        fcalc_prepoh(u0, u1, u2, mono);
+        monomials(u0, u1, u2, L - 3, mono);
         for (int l = 1; l <= L - 3; ++l) {
           const float* cl = cf + kMonoStart[l];
           const float* ml = mono + kMonoStart[l];

@@ -4,6 +4,7 @@
 // grid, and the polynomial scale fit.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "Lib/fortran_io.h"
@@ -42,7 +43,7 @@ void calc_prepare(const ZernaState& st, CalcPass& cp) {
   cp.gexp = cp.f.e;
 }
 
-// Steps 1 to 8 of one reflection: the calculated fields of the record.
+// The calculated fields of one reflection record.
 void calc_reflection(ZernaState& st, CalcPass& cp, Reflection& rf) {
   sf::Frame& f = cp.f;
   sf::Model& m = cp.m;
@@ -121,10 +122,14 @@ void l_loof(ZernaState& st) {
 void l_loof_grid(ZernaState& st, int n, std::vector<float>& fmol) {
   st.io.to_check(fio::free_line({"entering l_loof_grid   NOOBS=", n}));
   LoofModule& lm = st.loofmodule;
-  const size_t nkp = static_cast<size_t>(std::max(st.params.NKP2, 1));
-  for (auto* v : {&lm.kp_value, &lm.kp_pos, &lm.kp_frac, &lm.kp_factor, &lm.kp_real})
-    std::vector<float>(nkp, 0.0f).swap(*v);
-  std::vector<int32_t>(nkp, 0).swap(lm.kp_index);
+  try {
+    const size_t nkp = static_cast<size_t>(std::max(st.params.NKP2, 1));
+    for (auto* v : {&lm.kp_value, &lm.kp_pos, &lm.kp_frac, &lm.kp_factor, &lm.kp_real})
+      std::vector<float>(nkp, 0.0f).swap(*v);
+    std::vector<int32_t>(nkp, 0).swap(lm.kp_index);
+  } catch (const std::bad_alloc&) {
+    errw(st, 0, "FAIL TO ALLOCATE MEMORY IN L_LOOF_GRID");
+  }
   sf::Model m;
   sf::BuildRules rules;
   rules.anharmonic = false;    // the grid works with the harmonic displacement only
@@ -231,7 +236,7 @@ void l_loof_fdef(ZernaState& st, int static_flag) {
           const float u0 = ax[0] * hr[0] + ax[1] * hr[1] + ax[2] * hr[2];
           const float u1 = ax[3] * hr[0] + ax[4] * hr[1] + ax[5] * hr[2];
           const float u2 = ax[6] * hr[0] + ax[7] * hr[1] + ax[8] * hr[2];
-          fcalc_prepoh(u0, u1, u2, mono);
+          sf::monomials(u0, u1, u2, at.L - 3, mono);
           for (int l = 1; l <= at.L - 3; ++l) {
             float acc = 0.0f;
             for (int k = 0; k < sf::kMonoCount[l]; ++k) acc += cf[sf::kMonoStart[l] + k] * mono[sf::kMonoStart[l] + k];

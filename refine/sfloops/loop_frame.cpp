@@ -223,7 +223,11 @@ void targets_begin(ZernaState& st, Targets& t) {
   t.cgam = nm.CGAM.data();
   t.lin = nm.LIN.data();
   t.col = nm.COL.data();
-  t.full = is_full_storage(nvar, t.nspa, t.lin, t.col);
+  // The storage set-up marks the full triangle; lists made otherwise are
+  // recognised by their order.
+  const int64_t ntri = static_cast<int64_t>(nvar) * (nvar + 1) / 2;
+  t.full = (nm.index.layout() == PairIndex::Layout::full && t.nspa == ntri) ||
+           is_full_storage(nvar, t.nspa, t.lin, t.col);
   st.loofmodule.SMONO = 0.0f;
   st.loofmodule.kept_rows.clear();
   st.loofmodule.kept_residuals.clear();

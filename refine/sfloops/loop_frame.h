@@ -62,16 +62,17 @@ void frame_setup(const ZernaState& st, Variant v, bool ext, Frame& f);
 // extinction parameter is refined.
 bool extinction_wanted(const ZernaState& st);
 
-// k(s) of the scale record (step 1); the powers of s are kept in f.p.
+// k(s) of the scale record at s; the powers of s are kept in f.p.
 void frame_scale(Frame& f, float s);
 
-// Steps 4 to 12 for one reflection whose atom sums are o.A, o.B: writes
+// One reflection whose atom sums are o.A, o.B: bulk solvent, scale,
+// observable, extinction and the derivatives with respect to A and B; writes
 // ycalc, scale_k, extinction_y and phase_calc into the record, and returns
 // true when the reflection enters the normal equations (not free, not
 // rejected; the rejections are counted in data).
 bool frame_observe(ZernaState& st, Frame& f, Reflection& rf, Obs& o);
 
-// Step 13: derivatives with respect to the scale entries (d_scale, ns values
+// Derivatives with respect to the scale entries (d_scale, ns values
 // with eta last), the overall displacement, solvent and extinction.
 void frame_overall(const Frame& f, const Reflection& rf, Obs& o, float dA_eta, float dB_eta, float* d_scale);
 

@@ -5,6 +5,7 @@
 // frame (loop_frame.h).
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <cmath>
 #include <string>
 
@@ -307,11 +308,13 @@ void loof(ZernaState& st) {
 void loof_cent(ZernaState& st) {
   st.io.to_check(fio::free_line({"Entering LOOF_CENT : compute Fcalc & normal matrix"}));
   LoofModule& lm = st.loofmodule;
-  {
+  try {
     const size_t nkp = static_cast<size_t>(std::max(st.params.NKP2, 1));
     for (auto* v : {&lm.kp_value, &lm.kp_pos, &lm.kp_frac, &lm.kp_factor, &lm.kp_real, &lm.kp_imag})
       std::vector<float>(nkp, 0.0f).swap(*v);
     std::vector<int32_t>(nkp, 0).swap(lm.kp_index);
+  } catch (const std::bad_alloc&) {
+    errw(st, 0, "FAIL TO ALLOCATE MEMORY IN LOOF_CENT");
   }
   alloc_deriv(st);
   const ClassSwitches cs = class_switches(st);

@@ -19,45 +19,54 @@ using simd::vload;
 using simd::vsplat;
 
 // Lower triangle of W V^T for row-major W, V (n x nk): m[i*n + j] = W_i . V_j.
+// Rows of W are taken 32 at a time so that each row of V, read once per
+// such block, serves all of them; within a block, 2 x 4 dot products run
+// together.
 template <typename V>
 ZERNA_ALWAYS_INLINE void lower_products_body(int n, int nk, const float* w, const float* v, float* m) {
   constexpr int W = simd::width<V>();
+  constexpr int kRows = 32;
   const size_t ld = static_cast<size_t>(nk);
-  for (int i = 0; i < n; i += 2) {
-    const int ni = std::min(2, n - i);
-    for (int j = 0; j <= i + ni - 1; j += 4) {
+  const size_t nn = static_cast<size_t>(n);
+  for (int ib = 0; ib < n; ib += kRows) {
+    const int iend = std::min(n, ib + kRows);
+    for (int j = 0; j < iend; j += 4) {
       const int nj = std::min(4, n - j);
-      if (ni == 2 && nj == 4) {
-        V acc[2][4];
-        for (int a = 0; a < 2; ++a)
-          for (int b = 0; b < 4; ++b) vsplat(acc[a][b], 0.0f);
-        const float* w0 = w + static_cast<size_t>(i) * ld;
-        const float* w1 = w0 + ld;
-        const float* v0 = v + static_cast<size_t>(j) * ld;
-        int k = 0;
-        for (; k + W <= nk; k += W) {
-          V a0, a1, b;
-          vload(a0, w0 + k);
-          vload(a1, w1 + k);
-          for (int t = 0; t < 4; ++t) {
-            vload(b, v0 + static_cast<size_t>(t) * ld + k);
-            acc[0][t] += a0 * b;
-            acc[1][t] += a1 * b;
+      for (int i = ib; i < iend; i += 2) {
+        const int ni = std::min(2, iend - i);
+        if (i + ni - 1 < j) continue;  // above the diagonal
+        if (ni == 2 && nj == 4) {
+          V acc[2][4];
+          for (int a = 0; a < 2; ++a)
+            for (int t = 0; t < 4; ++t) vsplat(acc[a][t], 0.0f);
+          const float* w0 = w + static_cast<size_t>(i) * ld;
+          const float* w1 = w0 + ld;
+          const float* v0 = v + static_cast<size_t>(j) * ld;
+          int k = 0;
+          for (; k + W <= nk; k += W) {
+            V a0, a1, bb;
+            vload(a0, w0 + k);
+            vload(a1, w1 + k);
+            for (int t = 0; t < 4; ++t) {
+              vload(bb, v0 + static_cast<size_t>(t) * ld + k);
+              acc[0][t] += a0 * bb;
+              acc[1][t] += a1 * bb;
+            }
           }
+          for (int a = 0; a < 2; ++a)
+            for (int t = 0; t < 4; ++t) {
+              float sum = simd::vhsum(acc[a][t]);
+              const float* wr = w0 + static_cast<size_t>(a) * ld;
+              const float* vr = v0 + static_cast<size_t>(t) * ld;
+              for (int kk = k; kk < nk; ++kk) sum += wr[kk] * vr[kk];
+              if (j + t <= i + a) m[static_cast<size_t>(i + a) * nn + static_cast<size_t>(j + t)] = sum;
+            }
+        } else {
+          for (int a = 0; a < ni; ++a)
+            for (int t = 0; t < nj && j + t <= i + a; ++t)
+              m[static_cast<size_t>(i + a) * nn + static_cast<size_t>(j + t)] =
+                  simd::dot<V>(w + static_cast<size_t>(i + a) * ld, v + static_cast<size_t>(j + t) * ld, nk);
         }
-        for (int a = 0; a < 2; ++a)
-          for (int t = 0; t < 4; ++t) {
-            float s = simd::vhsum(acc[a][t]);
-            const float* wr = w0 + static_cast<size_t>(a) * ld;
-            const float* vr = v0 + static_cast<size_t>(t) * ld;
-            for (int kk = k; kk < nk; ++kk) s += wr[kk] * vr[kk];
-            if (j + t <= i + a) m[static_cast<size_t>(i + a) * static_cast<size_t>(n) + static_cast<size_t>(j + t)] = s;
-          }
-      } else {
-        for (int a = 0; a < ni; ++a)
-          for (int t = 0; t < nj && j + t <= i + a; ++t)
-            m[static_cast<size_t>(i + a) * static_cast<size_t>(n) + static_cast<size_t>(j + t)] =
-                simd::dot<V>(w + static_cast<size_t>(i + a) * ld, v + static_cast<size_t>(j + t) * ld, nk);
       }
     }
   }

@@ -42,6 +42,18 @@ void PairIndex::set_layout(Layout layout, int32_t nvar, int64_t base) {
   base_ = layout == Layout::listed ? 0 : base;
 }
 
+void PairIndex::reserve(int64_t n) {
+  size_t cap = 64;
+  while (cap < static_cast<size_t>(2 * std::max<int64_t>(n, 0) + 2)) cap *= 2;
+  if (cap <= keys_.size()) return;
+  if (used_ == 0) {
+    keys_.assign(cap, 0);
+    slots_.assign(cap, 0);
+    return;
+  }
+  while (keys_.size() < cap) grow();
+}
+
 void PairIndex::grow() {
   const size_t cap = keys_.empty() ? 64 : keys_.size() * 2;
   std::vector<uint64_t> old_keys(cap, 0);
@@ -114,6 +126,7 @@ std::vector<int32_t> atoms_of_variables(const ZernaState& st) {
 
 void index_listed(NormalMatrix& nm, int nvar) {
   nm.index.set_layout(PairIndex::Layout::listed, nvar, 0);
+  nm.index.reserve(nm.NSPA);
   for (int64_t k = 0; k < nm.NSPA; ++k)
     nm.index.insert(nm.LIN[static_cast<size_t>(k)], nm.COL[static_cast<size_t>(k)], k + 1);
 }
@@ -166,10 +179,8 @@ struct Images {
 
 void reduce2(float* d, int n) {
   float* c = d + 3 * static_cast<size_t>(std::max(n - 1, 0));
-  for (int k = 0; k < 3; ++k) {
-    // Nearest image: a difference of 0.9 is -0.1 away, not 0.9.
-    if (std::isfinite(c[k])) c[k] -= std::nearbyint(c[k]);
-  }
+  // Nearest image: a difference of 0.9 is -0.1 away, not 0.9.
+  for (int k = 0; k < 3; ++k) c[k] -= std::floor(c[k] + 0.5f);
 }
 
 float min_image_distance2(const float d_in[3], const float g[9]) {
@@ -259,25 +270,33 @@ void sparse(ZernaState& st) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
       g[3 * r + c] = st.cellmodule.GDIRECT[static_cast<size_t>(r)][static_cast<size_t>(c)];
-  // Neighbour atoms (among those with variables) of each atom, itself included.
+  // Neighbour atoms (among those with variables) of each atom, itself
+  // included. The images of every atom are computed once.
+  const size_t nops = images.ops.size();
+  std::vector<float> img(atoms_used.size() * nops * 3);
+  for (size_t ib = 0; ib < atoms_used.size(); ++ib) {
+    const auto& xb = st.params.ATOME[static_cast<size_t>(atoms_used[ib] - 1)].XYZ;
+    for (size_t o = 0; o < nops; ++o) {
+      const Images::Op& op = images.ops[o];
+      for (int k = 0; k < 3; ++k)
+        img[(ib * nops + o) * 3 + static_cast<size_t>(k)] =
+            op.r[k][0] * xb[0] + op.r[k][1] * xb[1] + op.r[k][2] * xb[2] + op.t[k];
+    }
+  }
   std::vector<std::vector<int32_t>> near(static_cast<size_t>(natom_tab + 1));
   for (size_t ia = 0; ia < atoms_used.size(); ++ia) {
     const int32_t a = atoms_used[ia];
     const auto& xa = st.params.ATOME[static_cast<size_t>(a - 1)].XYZ;
     near[static_cast<size_t>(a)].push_back(a);
     for (size_t ib = ia + 1; ib < atoms_used.size(); ++ib) {
-      const int32_t b = atoms_used[ib];
-      const auto& xb = st.params.ATOME[static_cast<size_t>(b - 1)].XYZ;
+      const float* y = img.data() + ib * nops * 3;
       float dmin = 9999.0f;
-      for (const Images::Op& op : images.ops) {
-        float d[3];
-        for (int k = 0; k < 3; ++k)
-          d[k] = xa[static_cast<size_t>(k)] -
-                 (op.r[k][0] * xb[0] + op.r[k][1] * xb[1] + op.r[k][2] * xb[2] + op.t[k]);
+      for (size_t o = 0; o < nops && !(dmin < c2); ++o) {
+        const float d[3] = {xa[0] - y[3 * o], xa[1] - y[3 * o + 1], xa[2] - y[3 * o + 2]};
         dmin = std::min(dmin, min_image_distance2(d, g));
-        if (dmin < c2) break;
       }
       if (dmin <= c2) {
+        const int32_t b = atoms_used[ib];
         near[static_cast<size_t>(a)].push_back(b);
         near[static_cast<size_t>(b)].push_back(a);
       }

@@ -31,7 +31,8 @@ std::string after(const std::string& text, int pos, const char* key) {
 
 bool read_int_after(const std::string& text, int pos, const char* key, int& v) {
   int x = 0;
-  fio::ListReader r(after(text, pos, key));
+  const std::string rest = after(text, pos, key);
+  fio::ListReader r(rest);
   r >> x;
   if (!r || r.ended_by_slash()) return false;
   v = x;
@@ -40,7 +41,8 @@ bool read_int_after(const std::string& text, int pos, const char* key, int& v) {
 
 bool read_real_after(const std::string& text, int pos, const char* key, float& v) {
   float x = 0.0f;
-  fio::ListReader r(after(text, pos, key));
+  const std::string rest = after(text, pos, key);
+  fio::ListReader r(rest);
   r >> x;
   if (!r || r.ended_by_slash()) return false;
   v = x;

@@ -121,7 +121,8 @@ void decodeseleatom(ZernaState& st, const std::string& word_in, std::vector<int3
     keep([&](int i) { return atom(i).UTYPE == 1; });
   } else if (w2 == "B>" || w2 == "B<") {
     float limit = 0.0f;
-    fio::ListReader r(word.substr(2, 4));
+    const std::string field = word.substr(2, 4);
+    fio::ListReader r(field);
     r >> limit;
     if (!r || r.ended_by_slash()) {
       if (w2 == "B>") errorw(st, 0, "CANNOT READ B-Factor after SELE:  " + word);

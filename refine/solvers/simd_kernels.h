@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #define ZERNA_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -27,10 +28,12 @@ namespace zerna::simd {
 typedef float f4 __attribute__((vector_size(16)));
 typedef float f8 __attribute__((vector_size(32)));
 
-// True when the eight-float kernels may run on this processor.
+// True when the eight-float kernels may run on this processor. Setting
+// ZERNA_SIMD_BASELINE in the environment keeps the four-float kernels (the
+// tests run both).
 inline bool use_avx2() {
 #if ZERNA_HAVE_AVX2_PATH
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && std::getenv("ZERNA_SIMD_BASELINE") == nullptr;
 #else
   return false;
 #endif

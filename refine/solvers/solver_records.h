@@ -36,6 +36,8 @@ class PairIndex {
   void clear();
   // Layout of the first `base` elements; elements after them are hashed.
   void set_layout(Layout layout, int32_t nvar, int64_t base);
+  // Room for n hashed elements without rehashing.
+  void reserve(int64_t n);
   // Adds element k (1-based) for the pair (line >= column).
   void insert(int32_t line, int32_t column, int64_t k);
   // Element (1-based) holding the pair, 0 when it is not stored.

@@ -285,52 +285,42 @@ struct Sweep {
   size_t offset = 0;  // first (c, s) pair in the buffer
 };
 
-// Applies the recorded sweeps to panels of 16 eigenvector components:
+// Applies the recorded sweeps to one panel of 16 eigenvector components:
 // new row i+1 = s x + c y, new row i = c x - s y (x row i, y row i+1); the
-// running row stays in registers through a sweep. Two panels go together
-// (b1 may equal b0 for a lone panel, then only b0 is written), so that the
-// running rows of both are in flight at once.
+// running row stays in registers through a sweep.
 template <typename V>
-ZERNA_ALWAYS_INLINE void apply_sweeps_body(float* b0, float* b1, bool pair, const Sweep* sweeps,
-                                           size_t nsweeps, const float* cs_all) {
+ZERNA_ALWAYS_INLINE void apply_sweeps_body(float* base, const Sweep* sweeps, size_t nsweeps,
+                                           const float* cs_all) {
   constexpr int W = simd::width<V>();
   constexpr int NV = kPanel / W;
-  constexpr int NY = 2 * NV;
   for (size_t q = 0; q < nsweeps; ++q) {
     const Sweep& sw = sweeps[q];
     const float* cs = cs_all + 2 * sw.offset;
     int i = sw.top;
-    V y[NY];
-    for (int t = 0; t < NY; ++t)
-      vload(y[t], (t < NV ? b0 : b1) + static_cast<size_t>(i + 1) * kPanel + (t % NV) * W);
+    V y[NV];
+    for (int t = 0; t < NV; ++t) vload(y[t], base + static_cast<size_t>(i + 1) * kPanel + t * W);
     for (int j = 0; j < sw.count; ++j, --i) {
+      const float* ra = base + static_cast<size_t>(i) * kPanel;
+      float* out = base + static_cast<size_t>(i + 1) * kPanel;
       V c, s;
       vsplat(c, cs[2 * j]);
       vsplat(s, cs[2 * j + 1]);
-      const size_t ra = static_cast<size_t>(i) * kPanel;
-      const size_t out = ra + kPanel;
-      for (int t = 0; t < NY; ++t) {
-        const float* src = (t < NV ? b0 : b1) + ra + (t % NV) * W;
-        float* dst = (t < NV ? b0 : b1) + out + (t % NV) * W;
+      for (int t = 0; t < NV; ++t) {
         V x;
-        vload(x, src);
+        vload(x, ra + t * W);
         const V o = s * x + c * y[t];
-        if (t < NV || pair) vstore(dst, o);
+        vstore(out + t * W, o);
         y[t] = c * x - s * y[t];
       }
     }
-    for (int t = 0; t < NY; ++t)
-      if (t < NV || pair) vstore((t < NV ? b0 : b1) + static_cast<size_t>(i + 1) * kPanel + (t % NV) * W, y[t]);
+    for (int t = 0; t < NV; ++t) vstore(base + static_cast<size_t>(i + 1) * kPanel + t * W, y[t]);
   }
 }
 
 template <typename V>
 ZERNA_ALWAYS_INLINE void apply_all_body(float* panels, size_t npan, size_t n, const Sweep* sw, size_t nsw,
                                         const float* cs) {
-  size_t P = 0;
-  for (; P + 2 <= npan; P += 2)
-    apply_sweeps_body<V>(panels + P * n * kPanel, panels + (P + 1) * n * kPanel, true, sw, nsw, cs);
-  if (P < npan) apply_sweeps_body<V>(panels + P * n * kPanel, panels + P * n * kPanel, false, sw, nsw, cs);
+  for (size_t P = 0; P < npan; ++P) apply_sweeps_body<V>(panels + P * n * kPanel, sw, nsw, cs);
 }
 
 // Entries of the kernels for the baseline and, on x86, for AVX2.

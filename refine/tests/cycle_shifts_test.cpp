@@ -397,5 +397,47 @@ TEST(CycleShifts, ClassCorrections) {
   EXPECT_FLOAT_EQ(st.params.KAPA1[0][0], -0.2f);
 }
 
+// Limits the listing enforces on the new values, in the parameter vector:
+// kappa within 0.3 .. 3, no negative Uiso, no non-positive Uii; each with
+// its warning. A kappa line under the print threshold is neither listed
+// nor limited.
+TEST(CycleShifts, ListingLimits) {
+  struct Case {
+    int pos;          // parameter position
+    float value;      // new value in the vector
+    float threshold;  // VERB SHIFT
+    float expect;     // value afterwards
+    const char* warning;
+  };
+  const int kKappa1 = 18, kU11 = 36;
+  const std::vector<Case> cases = {
+      {kKappa1, 3.5f, 0.0f, 3.0f, "#### WARNING !!!!!!! KAPPA1>3"},
+      {kKappa1, 0.2f, 0.0f, 0.3f, "#### WARNING !!!!!!! KAPPA1<0.3"},
+      {kKappa1, 0.2f, 100.0f, 0.2f, nullptr},
+      {kKappa1, 3.0f, 0.0f, 3.0f, nullptr},
+      {kU2, -0.5f, 100.0f, 0.0f, "#### WARNING !!!!!!! Uiso="},
+      {kU11, -0.001f, 0.0f, 0.0f, "#### WARNING !!!!!!! new Uii="},
+  };
+  for (const Case& c : cases) {
+    ModelDir md;
+    ASSERT_EQ(md.read_text(kModel), "");
+    ZernaState& st = md.st();
+    select(st, {c.pos});
+    st.options.SHIFTCUT = c.threshold;
+    std::vector<float> old = st.refinement.PARM;
+    st.refinement.PARM[static_cast<size_t>(c.pos - 1)] = c.value;
+    std::vector<float> shift = {c.value - old[static_cast<size_t>(c.pos - 1)]}, sigma = {0.5f};
+    std::vector<std::string> note(1, std::string(24, ' '));
+    const size_t before = md.listing().size();
+    parshprt(st, shift, sigma, old, 0.0f, 0.0f, 0.0f, note);
+    EXPECT_FLOAT_EQ(st.refinement.PARM[static_cast<size_t>(c.pos - 1)], c.expect) << c.pos << " " << c.value;
+    const std::string l = md.listing().substr(before);  // the table and its warnings
+    if (c.warning)
+      EXPECT_NE(l.find(c.warning), std::string::npos) << c.warning;
+    else
+      EXPECT_EQ(l.find("#### WARNING"), std::string::npos) << c.pos << " " << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace zerna

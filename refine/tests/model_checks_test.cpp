@@ -65,6 +65,10 @@ TEST(AxesCheck, FaultyAxesMatterOnlyWithMultipolesInUse) {
       {"QUA, second = first, only the first dipole", 3, {2, 2, 0}, {"", "", ""}, 1, "", 1},
       {"QUA, second = first, a quadrupole", 3, {2, 2, 0}, {"", "", ""}, 5, "Nax=Nay INVALID AXES ON ATOM: A1       1", 1},
       {"itself as first axis atom through a code", 3, {1, 2, 0}, {"55502", "", ""}, 5, "", 0},
+      // Codes that differ only in their eighth character name different images.
+      {"one atom through two centring suffixes", 3, {2, 2, 0}, {"55501+R1", "55501+R2", ""}, 5, "", 0},
+      {"one atom through one code twice", 3, {2, 2, 0}, {"55501+R1", "55501+R1", ""}, 5,
+       "Nax=Nay INVALID AXES ON ATOM: A1       1", 1},
       {"itself as first axis atom", 3, {1, 2, 0}, {"", "", ""}, 5, "Nax=Nat  INVALID AXES ON ATOM: A1       1", 1},
       {"itself as third axis atom, whatever the code", 3, {2, 3, 1}, {"", "", "55502"}, 5,
        "Naz=Nat INVALID AXES ON ATOM: A1       1", 1},

@@ -191,10 +191,32 @@ TEST(ModelReader, KappaModes) {
     EXPECT_FLOAT_EQ(p.KAPA2[0][3], 1.4f);
     EXPECT_FLOAT_EQ(p.KAPA2[1][3], 1.08f);
     EXPECT_FLOAT_EQ(p.KAPA2[1][4], 1.0f);
-    // The elliptical set reads one kappa' only, also in LEVEL mode.
+    // An elliptical line with one kappa' leaves the set's others at 1.
     EXPECT_FLOAT_EQ(p.KAPA2[2][0], 0.9f);
     EXPECT_FLOAT_EQ(p.KAPA2[2][1], 1.0f);
     EXPECT_EQ(d.st().param_ref.NPAR, 47 * 4 + 18 + 39);
+  }
+  {  // LEVEL: an elliptical set carries one kappa' per order like the others;
+     // "/" keeps the rest at 1.
+    for (const auto& c : {std::pair<const char*, std::array<float, 7>>{
+                              "E 1.1 1.1 1.1 0.0 0.0 0.0 0.9 0.91 0.92 0.93 0.94 0.95 0.96",
+                              {0.9f, 0.91f, 0.92f, 0.93f, 0.94f, 0.95f, 0.96f}},
+                          {"E 1.1 1.1 1.1 0.0 0.0 0.0 0.9 0.91 0.92 /", {0.9f, 0.91f, 0.92f, 1, 1, 1, 1}}}) {
+      ModelDir d;
+      std::string t = replaced(replaced(kBaseModel, "KAPPA 3\n", "KAPPA 3 LEVEL\n"),
+                               "E 1.1 1.1 1.1 0.0 0.0 0.0 0.9", c.first);
+      t = replaced(replaced(t, " 1.00 1.00  ! set 1", " 1.0 1 1 1 1 1 1 1"), " 0.98 1.05", " 0.98 1 1 1 1 1 1 1");
+      ASSERT_EQ(d.read_text(t), "") << c.first;
+      for (size_t j = 0; j < 7; ++j) EXPECT_FLOAT_EQ(d.st().params.KAPA2[2][j], c.second[j]) << c.first << j;
+      EXPECT_FLOAT_EQ(d.st().params.KAPA1[2][0], 1.1f);
+    }
+  }
+  {  // An elliptical line whose eighth word is not a number.
+    ModelDir d;
+    std::string t = replaced(replaced(kBaseModel, "KAPPA 3\n", "KAPPA 3 LEVEL\n"),
+                             "E 1.1 1.1 1.1 0.0 0.0 0.0 0.9", "E 1.1 1.1 1.1 0.0 0.0 0.0 0.9 x");
+    t = replaced(replaced(t, " 1.00 1.00  ! set 1", " 1.0 1 1 1 1 1 1 1"), " 0.98 1.05", " 0.98 1 1 1 1 1 1 1");
+    EXPECT_NE(d.read_text(t).find("EXPECTING: KAPA1(1:6),KAPA2"), std::string::npos);
   }
   {  // A LEVEL line with too few values.
     ModelDir d;
@@ -236,19 +258,25 @@ TEST(ModelReader, OverallIsotropicValueIsB) {
 
 TEST(ModelReader, ExtinctionModels) {
   struct Case {
-    const char* line;
+    std::string line;
     const char* model;
     int type;
     int code;
     float last;
+    int dist;  // 1 Gaussian, 2 Lorentzian
+    int form;  // 1 Nelmes-Thornley, 0 Coppens-Hamilton
   };
   const Case cases[] = {
-      {"EXTIN 0.05", "ISOTropic", 1, 1, 0.0f},
-      {"EXTIN 0.05 GAUSS ISOT TYP2", "ISOTropic", 2, 1, 0.0f},
-      {"EXTIN 1 2 3 4 5 6 7 ANIS", "ANISotropic", 1, 2, 7.0f},  // no type word: TYP1
-      {"EXTIN 1 2 3 4 5 6 7 LORENTZIAN ANIS TYP2 COPP", "ANISotropic", 2, 3, 7.0f},
+      {"EXTIN 0.05", "ISOTropic", 1, 1, 0.0f, 1, 1},
+      {"EXTIN 0.05 GAUSS ISOT TYP2", "ISOTropic", 2, 1, 0.0f, 1, 1},
+      {"EXTIN 1 2 3 4 5 6 7 ANIS", "ANISotropic", 1, 2, 7.0f, 1, 1},  // no type word: TYP1
+      {"EXTIN 1 2 3 4 5 6 7 LORENTZIAN ANIS TYP2 COPP", "ANISotropic", 2, 3, 7.0f, 2, 0},
       // The general model's type is the structure-factor side's to settle.
-      {"EXTIN 1 2 3 4 5 6 7 GAUSSIAN GENE NONE NELMes", "GENEral", -1, 4, 7.0f},
+      {"EXTIN 1 2 3 4 5 6 7 GAUSSIAN GENE NONE NELMes", "GENEral", -1, 4, 7.0f, 1, 1},
+      // Words count wherever they stand on the line, also beyond column 80.
+      {"EXTIN  0.10000  0.20000  0.30000  0.04000  0.05000 -0.06000  0.70000 ANIS TYP1 LORENTZIAN COPPens",
+       "ANISotropic", 1, 2, 0.7f, 2, 0},
+      {"EXTIN 1 2 3 4 5 6 7" + std::string(90, ' ') + "GENE LORENTZIAN COPP", "GENEral", -1, 4, 7.0f, 2, 0},
   };
   for (const Case& c : cases) {
     ModelDir d;
@@ -260,6 +288,39 @@ TEST(ModelReader, ExtinctionModels) {
     }
     EXPECT_EQ(st.neighbours.extinmodule.CODE, c.code) << c.line;
     EXPECT_FLOAT_EQ(st.params.EXTINC[6], c.last) << c.line;
+    EXPECT_EQ(st.params.EXTDIST, c.dist) << c.line;
+    EXPECT_EQ(st.params.EXTFORM, c.form) << c.line;
+  }
+}
+
+// Every form of an axis-atom text, the symmetry code whole (up to eight
+// characters with a centring suffix) however long the text.
+TEST(ModelReader, AxisTextsOfEveryForm) {
+  struct Case {
+    const char* text;
+    int axat;
+    const char* axsym;
+  };
+  const Case cases[] = {
+      {"O1_SYM55502", 1, "55502"},
+      {"O1_sym55502", 1, "55502"},
+      {"1_O1_SYMM55502", 1, "55502"},
+      {"-1_O1_SYM56501", -1, "56501"},
+      {"O1_SYM55501+R1", 1, "55501+R1"},
+      {"-O1_SYMM55502-A", -1, "55502-A"},
+      {"1_SYM55502+C", 1, "55502+C"},
+      {"-1_O1_SYMM56502+R2", -1, "56502+R2"},
+      {"2_C1", 3, ""},
+      {"-2_C1", -3, ""},
+  };
+  for (const Case& c : cases) {
+    ModelDir d;
+    ASSERT_EQ(d.read_text(replaced(kBaseModel, "XY 1 O1_SYM55502 OCT", std::string("XY 1 ") + c.text + " OCT")), "")
+        << c.text;
+    const AtomRec& o2 = d.st().params.ATOME[1];
+    EXPECT_EQ(o2.AXSPEC[1], c.text);
+    EXPECT_EQ(o2.AXAT[1], c.axat) << c.text;
+    EXPECT_EQ(o2.AXSYM[1], c.axsym) << c.text;
   }
 }
 

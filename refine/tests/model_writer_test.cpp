@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 
+#include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "model/param_writer.h"
 #include "model/global_sections.h"
@@ -46,6 +48,8 @@ void expect_same_model(const ZernaState& a, const ZernaState& b, bool extinction
   const Params& q = b.params;
   ASSERT_EQ(p.NATOM, q.NATOM);
   ASSERT_EQ(p.NDUM, q.NDUM);
+  EXPECT_EQ(p.DUMATO, q.DUMATO);
+  EXPECT_EQ(p.DUMTXT, q.DUMTXT);
   for (size_t i = 0; i < p.ATOME.size(); ++i) {
     const AtomRec& x = p.ATOME[i];
     const AtomRec& y = q.ATOME[i];
@@ -55,6 +59,7 @@ void expect_same_model(const ZernaState& a, const ZernaState& b, bool extinction
     EXPECT_EQ(x.NRES, y.NRES);
     EXPECT_EQ(x.CHEM, y.CHEM);
     EXPECT_EQ(x.AXTYPE, y.AXTYPE);
+    EXPECT_EQ(x.AXSPEC, y.AXSPEC);
     EXPECT_EQ(x.AXAT, y.AXAT);
     EXPECT_EQ(x.AXSYM, y.AXSYM);
     EXPECT_EQ(x.MLEVEL, y.MLEVEL);
@@ -183,7 +188,7 @@ TEST(ParamWriter, GeneralExtinctionKeepsItsSevenCoefficients) {
   const std::string line = line_starting(d.slurp("mol_02.par"), "EXTIN");
   EXPECT_EQ(line.substr(0, 68), "EXTIN  0.01000  0.02000  0.03000  0.00400  0.00500  0.00600  0.70000");
   EXPECT_NE(line.find("GENE"), std::string::npos);
-  EXPECT_LE(line.find("GENE"), 76u);  // within the columns the reader examines
+  EXPECT_LE(line.find("GENE"), 76u);  // within 80 columns, for readers of 80
   d.fresh();
   ASSERT_EQ(d.read_text(d.slurp("mol_02.par"), "mol_02.par"), "");
   EXPECT_FLOAT_EQ(d.st().params.EXTINC[6], 0.7f);
@@ -287,6 +292,108 @@ TEST(ParamWriter, AxisAtomKeepsItsWholeSymmetryCode) {
   std::ostringstream out;
   writepar(st, out, 60, st.params.NATOM, st.params.ATOME, st.cellmodule.CELLPAR, st.cellmodule.CELLSIG);
   EXPECT_NE(out.str().find("\n ZX  O2_SYM55501+R1 O2 "), std::string::npos) << out.str();
+}
+
+// The model read from `text`, written, and the written file read again in
+// a fresh state; returns the written text.
+std::string write_and_reread(ModelDir& d, const std::string& text) {
+  EXPECT_EQ(d.read_text(text, "mol_01.par"), "");
+  printpar(d.st());
+  const std::string w = d.slurp("mol_02.par");
+  d.fresh();
+  EXPECT_EQ(d.read_text(w, "mol_02.par"), "");
+  return w;
+}
+
+// Axis atoms with symmetry codes of every length, as read and as set in
+// the model (text without a code), come back with the same atom and code.
+TEST(ParamWriter, EveryAxisFormSurvivesWriting) {
+  struct Case {
+    const char* text;  // second axis atom of S2 (residue 7) on the axes line
+    int axat;
+    const char* axsym;
+  };
+  const Case cases[] = {
+      {"S1_sym55503", 1, "55503"},
+      {"7_S1_SYMM55503+R1", 1, "55503+R1"},
+      {"-7_S1_SYM55502+R2", -1, "55502+R2"},
+      {"1_SYM45601+R1", 1, "45601+R1"},
+      {"-S1_SYMM45603+R1", -1, "45603+R1"},
+      {"7_S1", 1, ""},
+  };
+  const std::string base = fixture("model_rt_gene.par");
+  for (const Case& c : cases) {
+    ModelDir d;
+    const std::string text = replaced(base, "XZ 1 S1_sym55503 DIP", std::string("XZ 1 ") + c.text + " DIP");
+    ASSERT_EQ(d.read_text(text, "mol_01.par"), "") << c.text;
+    // Atom 3 gets an axis atom with a code set in the model, not on a line.
+    d.st().params.ATOME[2].AXSPEC[0] = "7_S1";
+    d.st().params.ATOME[2].AXSYM[0] = "55502+R1";
+    printpar(d.st());
+    const std::string w1 = d.slurp("mol_02.par");
+    d.fresh();
+    ASSERT_EQ(d.read_text(w1, "mol_02.par"), "") << c.text;
+    const Params& p = d.st().params;
+    EXPECT_EQ(p.ATOME[1].AXAT[1], c.axat) << c.text;
+    EXPECT_EQ(p.ATOME[1].AXSYM[1], c.axsym) << c.text;
+    EXPECT_EQ(p.ATOME[2].AXAT[0], 1) << c.text;
+    EXPECT_EQ(p.ATOME[2].AXSYM[0], "55502+R1") << c.text;
+    printpar(d.st());
+    EXPECT_EQ(without_first_line(d.slurp("mol_03.par")), without_first_line(w1)) << c.text;
+  }
+}
+
+// The dummy line keeps its label where the reader finds it: after "#".
+TEST(ParamWriter, DummyLabelReadsBack) {
+  ModelDir d;
+  const std::string w = write_and_reread(d, fixture("model_rt_level.par"));
+  EXPECT_EQ(line_starting(w, "DUMY "),
+            "DUMY   0.50000  0.50000  0.50000     DM1    0      atom #    7   ring centroid  ");
+  const Params& p = d.st().params;
+  ASSERT_EQ(p.NDUM, 2);
+  EXPECT_EQ(p.DUMATO[0], "DM1");
+  EXPECT_EQ(p.DUMTXT[0], "ring centroid");
+  EXPECT_EQ(p.DUMATO[1], "D2");
+  EXPECT_EQ(p.DUMTXT[1], "");
+  EXPECT_FLOAT_EQ(p.ATOME[static_cast<size_t>(p.NATOM)].XYZ[1], 0.5f);
+}
+
+// In LEVEL mode an elliptical set is written with its seven kappa'.
+TEST(ParamWriter, LevelModeEllipticalSetKeepsEveryKappaPrime) {
+  ModelDir d;
+  const std::string w = write_and_reread(d, fixture("model_rt_level.par"));
+  const Params& p = d.st().params;
+  ASSERT_EQ(p.NKP2, 7);
+  ASSERT_EQ(p.KAPEL[1], 'E');
+  const float expected[7] = {0.95f, 0.96f, 0.97f, 0.98f, 0.99f, 1.01f, 1.02f};
+  for (size_t j = 0; j < 7; ++j) EXPECT_FLOAT_EQ(p.KAPA2[1][j], expected[j]) << j;
+  EXPECT_FLOAT_EQ(p.KAPA1[1][4], -0.02f);
+  EXPECT_EQ(line_starting(w, "E "),
+            "E 1.05000 1.02000 0.98000 0.01000 -.02000 0.03000 0.95000 0.96000 0.97000 0.98000 0.99000 1.01000"
+            " 1.02000         !#  2 N3     1");
+}
+
+// The overall displacement is written as U, the inverse of the reader's
+// conversion: any U of the line's precision is written back as read.
+TEST(ParamWriter, OverallDisplacementLineIsTheReadersInverse) {
+  ModelDir d;
+  ASSERT_EQ(d.read_text(fixture("model_rt_gene.par")), "");
+  ZernaState& st = d.st();
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int> five_decimals(-99999, 99999);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string line = "UOVER";
+    for (int k = 0; k < 6; ++k) line += fio::fmt_f(five_decimals(gen) * 1e-5, 9, 5);
+    line += "   ANI ";
+    const std::string iso = "UOVER" + fio::fmt_f(five_decimals(gen) * 1e-5, 12, 5) + "   ISO ";
+    for (const std::string& l : {line, iso}) {
+      st.checkpars.FLAG_BOVER = 0;
+      readparkwds(st, "UOVER", l, 1);
+      std::ostringstream out;
+      writepar(st, out, 60, st.params.NATOM, st.params.ATOME, st.cellmodule.CELLPAR, st.cellmodule.CELLSIG);
+      ASSERT_EQ(line_starting(out.str(), "UOVER"), l);
+    }
+  }
 }
 
 TEST(ParamWriter, TranslationHintComesOncePerRun) {

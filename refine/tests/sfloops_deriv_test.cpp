@@ -157,6 +157,7 @@ struct OverallCase {
   std::string scale;
   bool mask;
   bool extinction;
+  bool aniso_overall = false;
 };
 
 class SfloopsOverall : public ::testing::TestWithParam<OverallCase> {};
@@ -168,7 +169,18 @@ TEST_P(SfloopsOverall, SolventExtinctionAndScaleAgreeWithFiniteDifferences) {
   o.centro = oc.centro;
   o.extra = oc.extra;
   o.scale = oc.scale;
-  ASSERT_EQ(d.model(model_text(o)), "");
+  std::string text = model_text(o);
+  if (oc.aniso_overall) {
+    // The anisotropic overall factor is distributed exactly over
+    // anisotropic atoms only (isotropic ones take its equivalent B).
+    text = model_text(o);
+    text.replace(text.find("BOVER 0.0 ISO"), 13, "BOVER 0.0 0.0 0.0 0.0 0.0 0.0 ANIS");
+    for (const char* u : {"UISO 0.015", "UISO 0.03"}) {
+      const std::string v = std::string(u).substr(5);
+      text.replace(text.find(u), std::string(u).size(), "UANI " + v + " " + v + " " + v + " 0.0 0.0 0.0");
+    }
+  }
+  ASSERT_EQ(d.model(text), "");
   ZernaState& st = d.st();
   strong_anomalous(st);
   st.options.NREFMODE = 2;
@@ -189,7 +201,14 @@ TEST_P(SfloopsOverall, SolventExtinctionAndScaleAgreeWithFiniteDifferences) {
   const Indices& x = st.indices;
   std::vector<Check> c = {{"x O1", x.xyz[0], 1e-4f}, {"scale 1", x.scale[0], 1e-3f}};
   if (x.scale.size() > 2) c.push_back({"scale 3", x.scale[2], 1e-3f});
-  if (oc.extinction) {
+  if (oc.aniso_overall) {
+    ASSERT_EQ(st.params.UOVERMODE, 2);
+    // Components the Laue symmetry allows (the others vanish by symmetry).
+    c = {{"B11 overall", x.boverall[0], 1e-2f, false, true},
+         {"B22 overall", x.boverall[1], 1e-2f, false, true},
+         {"B33 overall", x.boverall[2], 1e-2f, false, true}};
+    if (oc.centro) c.push_back({"B13 overall", x.boverall[4], 1e-2f, false, true});
+  } else if (oc.extinction) {
     c = {{"scale 1", x.scale[0], 1e-3f}, {"extinction", x.extinct[0], 2e-3f}};
   } else if (oc.mask || !oc.extra.empty()) {
     c.push_back({"Ksol", x.solvt[0], 1e-3f});
@@ -207,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OverallCase{"mask_solvent_centro", true, "", "SCALE 2 0.9 0.05", true, false},
                       OverallCase{"extinction_general", false, "EXTIN 0.2\n", "SCALE 2 0.9 0.05", false, true},
                       OverallCase{"extinction_centro", true, "EXTIN 0.2\n", "SCALE 2 0.9 0.05", false, true},
-                      OverallCase{"exp_scale", false, "", "SCALE 3 0.8 0.3 2.0 EXP", false, false}),
+                      OverallCase{"exp_scale", false, "", "SCALE 3 0.8 0.3 2.0 EXP", false, false},
+                      OverallCase{"aniso_overall_general", false, "", "SCALE 2 0.9 0.05", false, false, true},
+                      OverallCase{"aniso_overall_centro", true, "", "SCALE 2 0.9 0.05", false, false, true}),
     [](const ::testing::TestParamInfo<OverallCase>& i) { return std::string(i.param.name); });
 
 // The spherical-atom loops with derivatives: Gaussian X-ray scatterers and

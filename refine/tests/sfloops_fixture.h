@@ -236,6 +236,7 @@ struct ModelOptions {
   bool anharmonic = false;   // third and fourth-order terms on C1
   std::string extra;         // further global records (SOLVT, EXTIN ...)
   std::string scale = "SCALE 2 0.9 0.05";
+  std::string bover = "BOVER 0.0 ISO";
 };
 
 inline std::string model_text(const ModelOptions& o) {
@@ -248,7 +249,7 @@ inline std::string model_text(const ModelOptions& o) {
   else
     t += "CELL 7.10 8.30 9.20 90.0 90.0 90.0 0.71073\nSYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n"
          " -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\n";
-  t += o.scale + "\nFMULT 1.0\nBOVER 0.0 ISO\n" + o.extra;
+  t += o.scale + "\nFMULT 1.0\n" + o.bover + "\n" + o.extra;
   if (o.level)
     t += "KAPPA 3 LEVEL\n 0.98 1.05 1.02 0.97 1.04 0.99 1.03 1.0\n 1.02 0.95 1.03 1.06 0.98 0.96 1.01 1.0\n"
          " 1.10 1.20 1.0 1.0 1.0 1.0 1.0 1.0\n";

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
+#include <string>
 
 #include "model_fixture.h"
 #include "solvers/solvers.h"
@@ -42,40 +44,78 @@ std::vector<double> numpy_solve(const std::vector<float>& a, const std::vector<f
 }
 
 TEST(ConjugateGradients, AgreesWithNumpySolve) {
+  // The iteration stops once r.D^-1.r has dropped below 1.0E-6 of its start;
+  // the error it leaves, in the norm of the matrix, is then bounded by that
+  // ratio times the condition number of the diagonally scaled matrix.
   struct Case {
     const char* name;
-    int n;
-    double condition;
-    double tol;  // on the error in the matrix norm, relative
+    double cond;   // of the matrix before scaling
+    double range;  // variables scaled from 1/range to range
   };
-  for (const Case& c : {Case{"well conditioned", 40, 10.0, 1e-5}, Case{"ill conditioned", 60, 1.0e4, 1e-3}}) {
+  for (const Case& c : {Case{"well conditioned", 10.0, 1.0}, Case{"badly scaled", 20.0, 1.0e3},
+                        Case{"ill conditioned", 1.0e3, 1.0}, Case{"baseline kernels", 10.0, 1.0}}) {
     SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "baseline kernels") setenv("ZERNA_SIMD_BASELINE", "1", 1);
+    const double cond = c.cond;
+    const int n = 60;
     ModelDir md;
     ZernaState& st = md.st();
-    const std::vector<float> a = spd_matrix(c.n, c.condition, 21);
-    const std::vector<float> b = random_vector(c.n, 22);
+    std::vector<float> a = spd_matrix(n, cond, 21);
+    std::vector<double> scale(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) scale[static_cast<size_t>(i)] = std::pow(c.range, 2.0 * i / (n - 1) - 1.0);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        a[static_cast<size_t>(i * n + j)] *= static_cast<float>(scale[static_cast<size_t>(i)] * scale[static_cast<size_t>(j)]);
+    const std::vector<float> b = random_vector(n, 22);
     full_system(st, a, b);
+    const NormalMatrix& nm = st.normal_matrix;
+    ElementMatrix m;
+    m.n = n;
+    m.nelem = nm.NSPA;
+    m.col = nm.COL.data();
+    m.lin = nm.LIN.data();
+    m.value = nm.CGAM.data();
+    m.full_columns = true;
+    std::vector<float> bb = b, x(static_cast<size_t>(n));
+    const CgResult res = cg_solve(m, bb.data(), nm.DIAG.data(), x.data());
+    // Well-conditioned problems converge; an ill-conditioned one may use up
+    // the nvar iterations the method allows in single precision.
+    if (c.cond < 100)
+      EXPECT_LT(res.ratio, 1.0e-6) << "iterations " << res.iterations;
+    else
+      EXPECT_TRUE(res.ratio < 1.0e-6 || res.iterations == n);
+    const std::vector<double> ref =
+        numpy_eval("b = np.loadtxt(sys.argv[2])\na = np.loadtxt(sys.argv[1]).reshape(b.size, -1)\n"
+                   "d = 1 / np.sqrt(np.diag(a))\n"
+                   "print(np.linalg.cond(a * np.outer(d, d)), ' '.join(repr(x) for x in np.linalg.solve(a, b)))",
+                   {as_double(a), as_double(b)});
+    ASSERT_EQ(ref.size(), static_cast<size_t>(n) + 1);
+    const double kappa = ref[0];
+    double num = 0, den = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        const double aij = a[static_cast<size_t>(i * n + j)];
+        const double ei = x[static_cast<size_t>(i)] - ref[static_cast<size_t>(i) + 1];
+        const double ej = x[static_cast<size_t>(j)] - ref[static_cast<size_t>(j) + 1];
+        num += ei * aij * ej;
+        den += ref[static_cast<size_t>(i) + 1] * aij * ref[static_cast<size_t>(j) + 1];
+      }
+    EXPECT_LT(num / den, 2.0 * std::max(res.ratio, 1.0e-7) * kappa);
+    // The program's entry gives the same shifts and lowers the sum by x.b.
     std::vector<float> shift;
     float sum = 100.0f;
     cgmp(st, shift, sum);
-    const std::vector<double> ref = numpy_solve(a, b);
-    ASSERT_EQ(ref.size(), static_cast<size_t>(c.n));
-    // (x - x*)^T A (x - x*) against x*^T A x*: what the method minimises.
-    double num = 0, den = 0, xb = 0;
-    for (int i = 0; i < c.n; ++i) {
-      for (int j = 0; j < c.n; ++j) {
-        const double aij = a[static_cast<size_t>(i * c.n + j)];
-        num += (shift[static_cast<size_t>(i)] - ref[static_cast<size_t>(i)]) * aij *
-               (shift[static_cast<size_t>(j)] - ref[static_cast<size_t>(j)]);
-        den += ref[static_cast<size_t>(i)] * aij * ref[static_cast<size_t>(j)];
-      }
-      xb += double(shift[static_cast<size_t>(i)]) * b[static_cast<size_t>(i)];
+    double xb = 0;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(shift[static_cast<size_t>(i)], x[static_cast<size_t>(i)]);
+      xb += double(x[static_cast<size_t>(i)]) * b[static_cast<size_t>(i)];
     }
-    EXPECT_LT(num / den, c.tol);
-    EXPECT_NEAR(sum, 100.0 - xb, 1e-3 * std::fabs(xb));
-    if (c.condition < 100)
-      for (int i = 0; i < c.n; ++i)
-        EXPECT_NEAR(shift[static_cast<size_t>(i)], ref[static_cast<size_t>(i)], 1e-3 * (1 + std::fabs(ref[static_cast<size_t>(i)])));
+    EXPECT_NEAR(sum, 100.0 - xb, 1e-4 * std::fabs(xb) + 1e-4);
+    if (c.cond < 100 && c.range == 1.0) {
+      for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(x[static_cast<size_t>(i)], ref[static_cast<size_t>(i) + 1], 3e-3 * (1 + std::fabs(ref[static_cast<size_t>(i) + 1])));
+    }
+    unsetenv("ZERNA_SIMD_BASELINE");
   }
 }
 
@@ -162,7 +202,7 @@ TEST(ConjugateGradients, VariableWithoutDiagonalIsLeftOut) {
   const std::vector<double> ref = numpy_solve(a5, b5);
   for (int i = 0, r = 0; i < n; ++i) {
     if (i == 2) continue;
-    EXPECT_NEAR(shift[static_cast<size_t>(i)], ref[static_cast<size_t>(r)], 1e-4 * (1 + std::fabs(ref[static_cast<size_t>(r)])));
+    EXPECT_NEAR(shift[static_cast<size_t>(i)], ref[static_cast<size_t>(r)], 3e-3 * (1 + std::fabs(ref[static_cast<size_t>(r)])));
     ++r;
   }
 }

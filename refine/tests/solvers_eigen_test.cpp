@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <cstdlib>
 
 #include "model_fixture.h"
 #include "solvers/sym_eigen.h"
@@ -75,7 +76,19 @@ const EigenCase kCases[] = {
      }},
 };
 
-TEST(SymEigen, AgreesWithNumpyEighAndReproducesTheMatrix) {
+// Both builds of the kernels: the processor's wide one and the baseline.
+class SymEigenKernels : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) setenv("ZERNA_SIMD_BASELINE", "1", 1);
+  }
+  void TearDown() override { unsetenv("ZERNA_SIMD_BASELINE"); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, SymEigenKernels, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "baseline" : "native"; });
+
+TEST_P(SymEigenKernels, AgreesWithNumpyEighAndReproducesTheMatrix) {
   for (const EigenCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const int n = c.n;

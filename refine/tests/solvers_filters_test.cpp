@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "model_fixture.h"
@@ -58,12 +59,15 @@ std::vector<double> numpy_filtered_inverse(const std::vector<float>& a, int n, d
 }
 
 TEST(EigenFilter, SmallCutOffGivesTheOrdinaryInverse) {
-  for (double cond : {20.0, 1.0e4}) {
-    SCOPED_TRACE(cond);
-    const int n = 30;
+  for (int run = 0; run < 3; ++run) {
+    const double cond = run == 0 ? 20.0 : 1.0e4;
+    // The last run takes the baseline build of the kernels.
+    if (run == 2) setenv("ZERNA_SIMD_BASELINE", "1", 1);
+    SCOPED_TRACE(run);
+    const int n = 71;  // more than one block of rows, odd
     const std::vector<float> a = spd_matrix(n, cond, 61);
     const FilterRun r = run_filter(a, n, 0.001f, 0, 0);
-    const std::vector<double> inv = numpy_eval("a = np.loadtxt(sys.argv[1]).reshape(30, -1)\n"
+    const std::vector<double> inv = numpy_eval("a = np.loadtxt(sys.argv[1]).reshape(71, -1)\n"
                                                "print(' '.join(repr(x) for x in np.linalg.inv(a).ravel()))",
                                                {as_double(a)});
     expect_matrix_near(r.inverse, inv, cond < 100 ? 1e-5 : 1e-3);
@@ -71,6 +75,7 @@ TEST(EigenFilter, SmallCutOffGivesTheOrdinaryInverse) {
       EXPECT_NEAR(r.diag[static_cast<size_t>(i)], inv[static_cast<size_t>(i * n + i)],
                   (cond < 100 ? 1e-5 : 1e-3) * std::fabs(inv[static_cast<size_t>(i * n + i)]));
     EXPECT_NE(r.listing.find(" Number of Eigenvalues rejected (*) = 0"), std::string::npos);
+    unsetenv("ZERNA_SIMD_BASELINE");
   }
 }
 
@@ -100,7 +105,7 @@ TEST(EigenFilter, DependentVariablesGiveThePseudoInverse) {
   expect_matrix_near(r.inverse, pinv, 1e-4);
   EXPECT_NE(r.listing.find(" Number of Eigenvalues rejected (*) = 1"), std::string::npos) << r.listing;
   // The rejected one is the smallest, first in table A, marked; 0 in table B.
-  EXPECT_NE(r.listing.find(" *|"), std::string::npos);
+  EXPECT_EQ(occurrences(r.listing, " * |"), 2);
   EXPECT_NE(r.listing.find("    1   0.00000E+00 * |"), std::string::npos);
   for (int i = 0; i < n; ++i) EXPECT_NEAR(r.diag[static_cast<size_t>(i)], r.inverse[static_cast<size_t>(i * n + i)], 1e-6);
 }

@@ -49,7 +49,9 @@ void expect_invariants(const ZernaState& st) {
   EXPECT_EQ(last_col, nvar);
   for (int i = 1; i <= nvar; ++i)
     for (int j = 1; j <= i; ++j)
-      if (!seen.count({j, i})) EXPECT_EQ(ngetpos(st, i, j), 0);
+      if (!seen.count({j, i})) {
+        EXPECT_EQ(ngetpos(st, i, j), 0);
+      }
   EXPECT_EQ(ngetpos(st, 0, 1), 0);
 }
 

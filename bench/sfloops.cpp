@@ -1,0 +1,241 @@
+// Reflection loops with derivatives and the normal-matrix accumulation.
+//
+// - Spherical (Gaussian scatterers) and multipolar (hexadecapole level)
+//   loops refining coordinates, displacements, occupancies (and for the
+//   multipolar model populations and kappas): time per reflection x atom x
+//   operator term, reported as the counter "ns/term".
+// - Accumulation of weighted derivative vectors into the packed triangle:
+//   the blocked rank-k update against the one-reflection-at-a-time update
+//   on the same vectors, reported as GFLOP/s (two flops per element and
+//   reflection).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iomanip>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/param_reader.h"
+#include "reflections/refl_util.h"
+#include "scattering/atomic_tables.h"
+#include "sfloops/normal_accum.h"
+#include "sfloops/sfloops.h"
+#include "state/zerna_state.h"
+
+namespace {
+
+using namespace zerna;
+
+// A P 21 21 21 model of n atoms of types C, N, O at level `level`, with
+// reflections up to s = smax, every coordinate, displacement, occupancy
+// (and, for a multipolar level, population and kappa) refined.
+struct BenchModel {
+  std::filesystem::path dir;
+  std::unique_ptr<ZernaState> st;
+  long terms = 0;
+
+  // full: the whole triangle is stored; otherwise the diagonal only, which
+  // leaves the cost of the loop itself.
+  BenchModel(int natom, const char* level, float smax, bool refine_pops, bool full = true) {
+    dir = std::filesystem::temp_directory_path() / ("zerna_bench_sfl_" + std::to_string(natom) + level);
+    std::filesystem::create_directories(dir);
+    st = std::make_unique<ZernaState>();
+    st->io.check.open(dir / "zerna.check");
+    st->io.listing.open(dir / "zerna.out");
+    st->filenames.DIR = dir.string() + "/";
+    std::mt19937 g(12345);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::ostringstream t;
+    t << std::fixed << std::setprecision(4);
+    t << "CELL 12.0 14.0 16.0 90.0 90.0 90.0 0.71073\nSYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n"
+         " -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\nSCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\n"
+         "KAPPA 3\n 0.98 1.05\n 1.02 0.95\n 1.01 0.97\nATOMS "
+      << natom << "\n";
+    const char* types[3] = {"C", "N", "O"};
+    for (int a = 0; a < natom; ++a) {
+      t << "ATOM " << a + 1 << " A" << a + 1 << " MOL 1 " << u(g) << " " << u(g) << " " << u(g) << " 1.0 1 "
+        << types[a % 3] << "\nZX " << (a + 1) % natom + 1 << " " << (a + 2) % natom + 1 << " " << level << " K" << (a % 3) + 1 << " V0 M0 Q0\n";
+      if (a % 2)
+        t << "UANI 0.012 0.018 0.025 0.002 -0.001 0.003\n";
+      else
+        t << "UISO 0.02\n";
+      const int npop = std::string(level) == "HEX" ? 26 : 2;
+      for (int j = 0; j < npop; ++j) t << (j == 0 ? 4.0f : 0.05f * (u(g) - 0.5f)) << (j % 10 == 9 ? "\n" : " ");
+      if (npop % 10 != 0) t << "\n";
+    }
+    t << "STOP\n";
+    {
+      std::ofstream f(dir / "bench.par");
+      f << t.str();
+    }
+    file_para(*st, "bench.par");
+    st->runfiles.TABLFILE = std::string(ZERNA_DATA_DIR) + "/zerna.tab";
+    st->runfiles.WAVEFILE = std::string(ZERNA_DATA_DIR) + "/WAVEF";
+    readtab(*st);
+    st->options.NREFMODE = 2;
+
+    Data& d = st->data;
+    d.refl.clear();
+    for (int h = 0; h <= 20; ++h)
+      for (int k = 0; k <= 20; ++k)
+        for (int l = 0; l <= 20; ++l) {
+          const float s = refl::sint_of(st->cellmodule, static_cast<float>(h), static_cast<float>(k),
+                                        static_cast<float>(l));
+          if (s == 0.0f || s > smax) continue;
+          Reflection r;
+          r.h = static_cast<float>(h);
+          r.k = static_cast<float>(k);
+          r.l = static_cast<float>(l);
+          r.sint = s;
+          r.sint_pos = 20.0f * s + 1.0f;
+          r.sint_index = static_cast<int32_t>(r.sint_pos);
+          r.sint_frac = r.sint_pos - static_cast<float>(r.sint_index);
+          r.sigma_w = r.sigma_obs = 1.0f;
+          d.refl.push_back(r);
+        }
+    d.nobs = static_cast<int32_t>(d.refl.size());
+    l_loof(*st);
+    for (Reflection& r : d.refl) {
+      r.yobs = r.ycalc;
+      r.sigma_w = r.sigma_obs = 0.02f * r.ycalc + 1.0f;
+    }
+
+    // Refined positions and the full normal-matrix storage.
+    const size_t npar = static_cast<size_t>(st->param_ref.NPAR);
+    st->refinement.KIREF.assign(npar, 0);
+    std::vector<int> pos;
+    const Indices& x = st->indices;
+    for (int a = 0; a < natom; ++a) {
+      const int p = x.xyz[static_cast<size_t>(3 * a)];
+      for (int k = 0; k < 4; ++k) pos.push_back(p + k);
+      for (int k = 0; k < (a % 2 ? 6 : 1); ++k) pos.push_back(p + 4 + k);
+      if (refine_pops)
+        for (int k = 0; k < 26; ++k) pos.push_back(p + 10 + k);
+    }
+    if (refine_pops)
+      for (int q = 0; q < 3; ++q) {
+        pos.push_back(x.p_kappa1[static_cast<size_t>(q)]);
+        pos.push_back(x.p_kappa2[static_cast<size_t>(q)]);
+      }
+    std::sort(pos.begin(), pos.end());
+    int n = 0;
+    for (int p : pos) st->refinement.KIREF[static_cast<size_t>(p - 1)] = ++n;
+    st->refinement.NVAR = n;
+    NormalMatrix& nm = st->normal_matrix;
+    nm.NSPA = full ? static_cast<int64_t>(n) * (n + 1) / 2 : n;
+    nm.LIN.resize(static_cast<size_t>(nm.NSPA));
+    nm.COL.resize(static_cast<size_t>(nm.NSPA));
+    size_t k = 0;
+    for (int i = 1; i <= n; ++i)
+      for (int j = i; j <= (full ? n : i); ++j, ++k) {
+        nm.COL[k] = i;
+        nm.LIN[k] = j;
+      }
+    nm.CGAM.assign(static_cast<size_t>(nm.NSPA), 0.0f);
+    nm.VDFOC.assign(static_cast<size_t>(n), 0.0f);
+    terms = static_cast<long>(d.nobs) * natom * st->symmmodule.NSYM;
+  }
+  ~BenchModel() {
+    st.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+// Runs `pass` as the benchmark body and reports the mean time of one
+// reflection x atom x operator term in nanoseconds.
+template <class F>
+void time_terms(benchmark::State& state, long terms, F pass) {
+  double ns = 0.0;
+  long n = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    pass();
+    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    ++n;
+  }
+  state.counters["ns/term"] = n > 0 ? ns / (static_cast<double>(n) * terms) : 0.0;
+  state.counters["terms"] = static_cast<double>(terms);
+}
+
+// Argument 1: 1 full normal matrix, 0 its diagonal only.
+void BM_SphericalLoopWithDerivatives(benchmark::State& state) {
+  BenchModel m(static_cast<int>(state.range(0)), "COR", 0.6f, false, state.range(1) != 0);
+  time_terms(state, m.terms, [&] { loof_gausph(*m.st); });
+  state.counters["nvar"] = m.st->refinement.NVAR;
+}
+BENCHMARK(BM_SphericalLoopWithDerivatives)
+    ->Args({30, 1})
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MultipolarLoopWithDerivatives(benchmark::State& state) {
+  BenchModel m(static_cast<int>(state.range(0)), "HEX", 0.6f, true, state.range(1) != 0);
+  time_terms(state, m.terms, [&] { loof(*m.st); });
+  state.counters["nvar"] = m.st->refinement.NVAR;
+}
+BENCHMARK(BM_MultipolarLoopWithDerivatives)
+    ->Args({30, 1})
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MultipolarCalculatedValues(benchmark::State& state) {
+  BenchModel m(static_cast<int>(state.range(0)), "HEX", 0.6f, false);
+  time_terms(state, m.terms, [&] { l_loof(*m.st); });
+}
+BENCHMARK(BM_MultipolarCalculatedValues)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Weighted derivative vectors as a refinement produces them: every variable
+// of every reflection non-zero.
+std::vector<float> vectors(int n, int nref) {
+  std::mt19937 g(7);
+  std::normal_distribution<float> u(0.0f, 1.0f);
+  std::vector<float> v(static_cast<size_t>(n) * nref);
+  for (float& x : v) x = u(g);
+  return v;
+}
+
+void set_flops(benchmark::State& state, int n, int nref) {
+  const double flops = 2.0 * n * (n + 1.0) / 2.0 * nref;
+  state.counters["GFLOP/s"] =
+      benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_AccumulateBlocked(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), nref = 256;
+  const std::vector<float> v = vectors(n, nref);
+  std::vector<float> M(static_cast<size_t>(n) * (n + 1) / 2, 0.0f);
+  NormalAccumulator acc;
+  acc.start(n, true, static_cast<int64_t>(M.size()), nullptr, nullptr, M.data(), 64);
+  for (auto _ : state) {
+    for (int r = 0; r < nref; ++r) acc.add(v.data() + static_cast<size_t>(r) * n);
+    acc.flush();
+    benchmark::DoNotOptimize(M.data());
+  }
+  set_flops(state, n, nref);
+}
+BENCHMARK(BM_AccumulateBlocked)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_AccumulateOneAtATime(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), nref = 256;
+  const std::vector<float> v = vectors(n, nref);
+  std::vector<float> M(static_cast<size_t>(n) * (n + 1) / 2, 0.0f);
+  for (auto _ : state) {
+    for (int r = 0; r < nref; ++r) normal_update_one(M.data(), n, v.data() + static_cast<size_t>(r) * n);
+    benchmark::DoNotOptimize(M.data());
+  }
+  set_flops(state, n, nref);
+}
+BENCHMARK(BM_AccumulateOneAtATime)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
