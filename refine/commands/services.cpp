@@ -12,6 +12,7 @@
 #include "model/symmetry_print.h"
 #include "model/versions.h"
 #include "reflections/reflections.h"
+#include "reflections/delta_y.h"
 #include "scattering/atomic_tables.h"
 #include "sfloops/sfloops.h"
 #include "solvers/sele_command.h"
@@ -57,7 +58,8 @@ const std::map<std::string, ServiceFn>& table() {
       {"rfactorw", [](ZernaState& st, const ServiceArgs& a) { rfactorw(st, a.number); }},          // number: mode 1 or 2
       {"readdata_zer", [](ZernaState& st, const ServiceArgs&) { readdata_zer(st); }},
       {"solgrid", [](ZernaState& st, const ServiceArgs& a) { solgrid(st, a.line); }},
-      {"hkl_dely", nullptr},
+      {"hkl_dely", [](ZernaState& st, const ServiceArgs&) { hkl_dely(st); }},              // RADI DELY
+      {"hkl_print_dely", [](ZernaState& st, const ServiceArgs&) { hkl_print_dely(st); }},  // per cycle in DELY mode
       {"hkl_merge", [](ZernaState& st, const ServiceArgs& a) {
          std::string l = a.line;
          hkl_merge(st, l);

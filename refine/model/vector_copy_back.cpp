@@ -9,7 +9,10 @@
 namespace zerna {
 
 
+// A kappa below 0.01 is raised in the model too, not only in the vector:
+// the model must never carry a kappa that the structure factors cannot use.
 void parmtosb(ZernaState& st) {
+  st.io.to_check("Starting Subroutine PARMTOSB");
   const std::vector<float>& parm = st.refinement.PARM;
   const Indices& x = st.indices;
   Params& p = st.params;
@@ -87,6 +90,7 @@ void parmtosb(ZernaState& st) {
   }
 
   checkuij(st);
+  st.io.to_check("Done     Subroutine PARMTOSB");
 }
 
 }  // namespace zerna

@@ -25,7 +25,7 @@ using testing::ModelDir;
 // Three atoms in P1: an anisotropic O, isotropic C and H; two kappa sets.
 // Positions: scale 1, FMULT 2, overall 3..17, kappa 18..31, atom 1 from 32,
 // atom 2 from 79, atom 3 from 126 (47 each).
-const char* kModel = R"(! shift tests
+const std::string kModel = std::string(R"(! shift tests
 CELL 6.0 7.0 8.0 90.0 90.0 90.0 0.71073
 SYMM 1 P
  X, Y, Z
@@ -35,20 +35,7 @@ KAPPA 2
  1.00 1.00
  1.02 0.95
 ATOMS 3
-ATOM 1 O1 MOL 1 0.10 0.20 0.30 1.0 1 O
-ZX C1 2_H1 QUA K1
-UANI 0.010 0.020 0.030 0.001 0.002 0.003
-6.1 0.0 0.1 0.2 0.3 0.1 0.2 0.3 0.4 0.5
-ATOM 2 C1 MOL 1 0.20 0.30 0.40 1.0 1 C
-ZX O1 2_H1 DIP K2
-UISO 0.02
-4.0 0.0 0.1 0.1 0.1
-ATOM 3 H1 MOL 2 0.25 0.35 0.45 1.0 1 H
-ZX 1_C1 1_O1 MON K2
-UISO 0.03
-0.9 0.0
-STOP
-)";
+)") + testsupport::kOchAtomRecords + "STOP\n";
 
 constexpr int kScale = 1, kX1 = 32, kU2 = 83, kPval1 = 42, kPval2 = 89, kPval3 = 136;
 

@@ -14,6 +14,7 @@
 #include "commands/errors.h"
 #include "model/param_reader.h"
 #include "state/zerna_state.h"
+#include "test_support.h"
 
 namespace zerna::testing {
 
@@ -71,75 +72,17 @@ inline std::string replaced(std::string text, const std::string& from, const std
   return text;
 }
 
-class ModelDir {
+class ModelDir : public testsupport::StateDir {
  public:
-  ModelDir() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zerna_model_" + std::to_string(rd()) + "_" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
-    fresh();
-  }
-  ~ModelDir() {
-    st_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ModelDir(const ModelDir&) = delete;
-  ModelDir& operator=(const ModelDir&) = delete;
-
-  // A new state in the same directory (listing and check file restarted).
-  void fresh() {
-    st_ = std::make_unique<ZernaState>();
-    st_->io.listing.open(dir_ / "zerna.out");
-    st_->io.check.open(dir_ / "zerna.check");
-    st_->io.console = &console_;
-    st_->filenames.DIR = dir_.string() + "/";
-  }
-
-  ZernaState& st() { return *st_; }
-  const std::filesystem::path& dir() const { return dir_; }
-
-  // Writes a file in the working directory; returns its bare name.
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream f(dir_ / name, std::ios::binary);
-    f << text;
-    return name;
-  }
-  bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+  ModelDir() : StateDir("zerna_model_") {}
 
   // FILE PARA name.
-  void read(const std::string& name) { file_para(*st_, name); }
+  void read(const std::string& name) { file_para(st(), name); }
   // FILE PARA on an inline text; returns the fatal message ("" when none).
   std::string read_text(const std::string& text, const std::string& name = "model.par") {
     write(name, text);
-    try {
-      read(name);
-    } catch (const ZernaError& e) {
-      return e.what();
-    }
-    return std::string();
+    return testsupport::fatal_message<ZernaError>([&] { read(name); });
   }
-
-  std::string listing() {
-    st_->io.listing.flush();
-    return slurp("zerna.out");
-  }
-  std::string check() {
-    st_->io.check.flush();
-    return slurp("zerna.check");
-  }
-  std::string slurp(const std::string& name) const {
-    std::ifstream f(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::filesystem::path dir_;
-  std::ostringstream console_;
-  std::unique_ptr<ZernaState> st_;
 };
 
 }  // namespace zerna::testing

@@ -21,6 +21,7 @@
 #include "model/symmetry.h"
 #include "reflections/reflections.h"
 #include "state/zerna_state.h"
+#include "test_support.h"
 
 namespace zerna::testing {
 
@@ -35,12 +36,9 @@ inline std::vector<std::vector<std::string>> reference(const std::string& args) 
   const std::string script = std::string(ZERNA_SOURCE_DIR) + "/refine/tests/reflections_reference.py";
   const std::string cmd = std::string(ZERNA_PYTHON) + " " + script + " " + args + " 2>&1";
   std::vector<std::vector<std::string>> out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
   std::string text;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-  const int rc = pclose(p);
+  int rc = 0;
+  if (!testsupport::capture(cmd, text, rc)) return out;
   EXPECT_EQ(rc, 0) << cmd << "\n" << text;
   std::istringstream in(text);
   std::string line;
@@ -62,32 +60,13 @@ inline std::vector<std::string> ref_line(const std::vector<std::vector<std::stri
   return {key, "0", "0", "0", "0", "0", "0", "0"};
 }
 
-class ReflDir {
+class ReflDir : public testsupport::StateDir {
  public:
-  ReflDir() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("zerna_refl_" + std::to_string(rd()) + "_" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
-    st_ = std::make_unique<ZernaState>();
-    st_->io.listing.open(dir_ / "zerna.out");
-    st_->io.check.open(dir_ / "zerna.check");
-    st_->io.console = &console_;
-    st_->filenames.DIR = dir_.string() + "/";
-  }
-  ~ReflDir() {
-    st_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ReflDir(const ReflDir&) = delete;
-  ReflDir& operator=(const ReflDir&) = delete;
-
-  ZernaState& st() { return *st_; }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  ReflDir() : StateDir("zerna_refl_") {}
 
   // Cell line "a b c alpha beta gamma lambda", lattice letter and cards.
   void crystal(const std::string& cell, const std::string& lattice, bool centro, const std::vector<std::string>& cards) {
-    ZernaState& s = *st_;
+    ZernaState& s = st();
     readcell(s, "CELL " + cell);
     SymmModule& sy = s.symmmodule;
     sy.LATTICE = lattice;
@@ -127,52 +106,21 @@ class ReflDir {
 
   // FILE DATA of a file (a bare name lives in the working directory).
   void declare(const std::string& name) {
-    ZernaState& s = *st_;
+    ZernaState& s = st();
     s.runfiles.DATAFILE = name.find('/') == std::string::npos ? path(name) : name;
     s.runstatus.NDATAFILE += 1;
     s.runstatus.LOOPMODE = 0;
-  }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream f(dir_ / name, std::ios::binary);
-    f << text;
-    return name;
   }
   // Writes, declares and reads a reflection file; returns the fatal message ("" when none).
   std::string read_text(const std::string& text, const std::string& name = "data.hkl") {
     write(name, text);
     declare(name);
-    return run([&] { readdata_zer(*st_); });
+    return run([&] { readdata_zer(st()); });
   }
   template <class F>
   std::string run(F f) {
-    try {
-      f();
-    } catch (const ZernaError& e) {
-      return e.what();
-    }
-    return std::string();
+    return testsupport::fatal_message<ZernaError>(f);
   }
-
-  std::string listing() {
-    st_->io.listing.flush();
-    return slurp("zerna.out");
-  }
-  std::string check() {
-    st_->io.check.flush();
-    return slurp("zerna.check");
-  }
-  std::string slurp(const std::string& name) const {
-    std::ifstream f(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
-
- private:
-  std::filesystem::path dir_;
-  std::ostringstream console_;
-  std::unique_ptr<ZernaState> st_;
 };
 
 // Triclinic P1 test crystal with an orthogonal 10 A cell.

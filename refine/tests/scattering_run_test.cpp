@@ -45,9 +45,7 @@ TEST(ScatteringRun, ZernaWritesTheScatteringSummary) {
   scattest::ScatDir d;
   d.write("model.par", kModel);
   d.write("zerna.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE PARA model.par\nNEUT\nEXIT\n");
-  const std::string cmd = "cd '" + d.dir().string() + "' && HOME='" + d.dir().string() + "' '" + ZERNA_EXE +
-                          "' zerna.inp < /dev/null > console.txt 2>&1";
-  const int rc = std::system(cmd.c_str());
+  const int rc = testsupport::zerna_status(d.dir().string(), "zerna.inp", "/dev/null", "console.txt");
   EXPECT_EQ(rc, 0) << d.read_file("console.txt");
   const std::string chk = d.read_file("zerna.check");
   EXPECT_NE(chk.find("== Scattering factors summary  (Multipolar Atom)       =="), std::string::npos)

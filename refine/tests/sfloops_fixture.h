@@ -5,17 +5,10 @@
 // of the calculated observable with respect to any parameter position.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,68 +20,40 @@
 #include "scattering/atomic_tables.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
+#include "test_support.h"
 
 namespace zerna::sftest {
 
-class LoopDir {
+class LoopDir : public testsupport::StateDir {
  public:
-  LoopDir() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zerna_sfl_" + std::to_string(rd()) + "_" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
-    st_ = std::make_unique<ZernaState>();
-    st_->io.listing.open(dir_ / "zerna.out");
-    st_->io.check.open(dir_ / "zerna.check");
-    st_->io.console = &console_;
-    st_->filenames.DIR = dir_.string() + "/";
-  }
-  ~LoopDir() {
-    st_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  LoopDir(const LoopDir&) = delete;
-  LoopDir& operator=(const LoopDir&) = delete;
-
-  ZernaState& st() { return *st_; }
-  const std::filesystem::path& dir() const { return dir_; }
-
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream f(dir_ / name, std::ios::binary);
-    f << text;
-    return name;
-  }
+  LoopDir() : StateDir("zerna_sfl_") {}
 
   // FILE PARA on an inline text, then the atomic tables, wave functions and
   // anomalous terms of the suite. Returns the fatal message,
   // "" when none.
   std::string model(const std::string& text, bool tables = true) {
     write("model.par", text);
-    try {
-      file_para(*st_, "model.par");
+    return testsupport::fatal_message([&] {
+      file_para(st(), "model.par");
       if (tables) {
-        st_->runfiles.TABLFILE = std::string(ZERNA_DATA_DIR) + "/zerna.tab";
-        st_->runfiles.WAVEFILE = std::string(ZERNA_DATA_DIR) + "/WAVEF";
-        st_->runfiles.ANOMFILE = std::string(ZERNA_DATA_DIR) + "/asf_Kissel.dat";
-        readtab(*st_);
+        st().runfiles.TABLFILE = std::string(ZERNA_DATA_DIR) + "/zerna.tab";
+        st().runfiles.WAVEFILE = std::string(ZERNA_DATA_DIR) + "/WAVEF";
+        st().runfiles.ANOMFILE = std::string(ZERNA_DATA_DIR) + "/asf_Kissel.dat";
+        readtab(st());
       }
-    } catch (const zlib::FatalStop& e) {
-      return e.what();
-    }
-    return "";
+    });
   }
 
   // Reflections with unit weights; yobs 0 until observed() sets them.
   void reflections(const std::vector<std::array<int, 3>>& hkl) {
-    Data& d = st_->data;
+    Data& d = st().data;
     d.refl.clear();
     for (const auto& x : hkl) {
       Reflection r;
       r.h = static_cast<float>(x[0]);
       r.k = static_cast<float>(x[1]);
       r.l = static_cast<float>(x[2]);
-      r.sint = refl::sint_of(st_->cellmodule, r.h, r.k, r.l);
+      r.sint = refl::sint_of(st().cellmodule, r.h, r.k, r.l);
       r.sint_pos = 20.0f * r.sint + 1.0f;
       r.sint_index = static_cast<int32_t>(r.sint_pos);
       r.sint_frac = r.sint_pos - static_cast<float>(r.sint_index);
@@ -108,7 +73,7 @@ class LoopDir {
       for (int k = -n; k <= n; ++k)
         for (int l = 0; l <= n; ++l) {
           if (h == 0 && k == 0 && l == 0) continue;
-          const float s = refl::sint_of(st_->cellmodule, static_cast<float>(h), static_cast<float>(k),
+          const float s = refl::sint_of(st().cellmodule, static_cast<float>(h), static_cast<float>(k),
                                         static_cast<float>(l));
           if (s <= smax) hkl.push_back({h, k, l});
         }
@@ -117,8 +82,8 @@ class LoopDir {
 
   // yobs = factor * ycalc of a calculated-values pass, sigma_w = sigma.
   void observed(float factor = 1.0f, float sigma = 1.0f) {
-    l_loof(*st_);
-    for (Reflection& r : st_->data.refl) {
+    l_loof(st());
+    for (Reflection& r : st().data.refl) {
       r.yobs = factor * r.ycalc;
       r.sigma_obs = r.sigma_w = sigma;
     }
@@ -127,7 +92,7 @@ class LoopDir {
   // Refines exactly the listed positions (1-based), numbered in position
   // order, with the full normal-matrix storage.
   void select(std::vector<int> positions) {
-    ZernaState& s = *st_;
+    ZernaState& s = st();
     const size_t npar = static_cast<size_t>(s.param_ref.NPAR);
     s.refinement.KIREF01.assign(npar, 0);
     s.refinement.KIREF.assign(npar, 0);
@@ -157,7 +122,7 @@ class LoopDir {
   std::vector<float> ycalc(const std::function<void()>& pass) {
     pass();
     std::vector<float> y;
-    for (const Reflection& r : st_->data.refl) y.push_back(r.ycalc);
+    for (const Reflection& r : st().data.refl) y.push_back(r.ycalc);
     return y;
   }
 
@@ -168,7 +133,7 @@ class LoopDir {
   // back in the model.
   std::vector<float> numeric(int p, float delta, const std::function<void()>& pass, bool occupancy_scaling = false,
                              const std::function<void()>& after = nullptr) {
-    ZernaState& s = *st_;
+    ZernaState& s = st();
     sbtoparm(s);
     const std::vector<float> saved = s.refinement.PARM;
     const std::vector<AtomRec> atoms = s.params.ATOME;
@@ -200,30 +165,7 @@ class LoopDir {
     return d;
   }
 
-  std::string slurp(const std::string& name) {
-    st_->io.listing.flush();
-    st_->io.check.flush();
-    std::ifstream f(dir_ / name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  std::string listing() { return slurp("zerna.out"); }
-  std::string check() { return slurp("zerna.check"); }
-
-  std::string fatal(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const zlib::FatalStop& e) {
-      return e.what();
-    }
-    return "";
-  }
-
- private:
-  std::filesystem::path dir_;
-  std::ostringstream console_;
-  std::unique_ptr<ZernaState> st_;
+  std::string fatal(const std::function<void()>& f) { return testsupport::fatal_message(f); }
 };
 
 // The test model: O1 anisotropic up to the quadrupoles, C1 isotropic up to
@@ -291,22 +233,6 @@ inline void strong_anomalous(ZernaState& st) {
   }
 }
 
-// Runs the system python on a script; returns its standard output.
-inline std::string run_python(const std::string& script, const std::filesystem::path& dir) {
-  const auto path = dir / "ref.py";
-  {
-    std::ofstream f(path);
-    f << script;
-  }
-  const std::string cmd = std::string(ZERNA_PYTHON) + " " + path.string() + " 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using testsupport::run_python;
 
 }  // namespace zerna::sftest

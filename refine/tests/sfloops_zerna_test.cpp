@@ -57,9 +57,7 @@ TEST(SfloopsZerna, CalculatedValuesAndRefinementPassesFromTheProgram) {
   d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
                          "/asf_Kissel.dat\nFILE PARA start.par\nFILE DATA data.hkl\nWRIT RFAC\nSELE XYZ\n"
                          "REFI LS 3\nEXIT\n");
-  const std::string cmd = "cd '" + d.dir().string() + "' && HOME='" + d.dir().string() + "' '" + ZERNA_EXE +
-                          "' run.inp < /dev/null > console.txt 2>&1";
-  const int rc = std::system(cmd.c_str());
+  const int rc = testsupport::zerna_status(d.dir().string(), "run.inp", "/dev/null", "console.txt");
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 0) << d.slurp("console.txt");
   const std::string chk = d.slurp("zerna.check");

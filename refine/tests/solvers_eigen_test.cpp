@@ -21,36 +21,6 @@ struct EigenCase {
   std::function<std::vector<float>()> make;
 };
 
-// Q diag(values) Q^T for a random orthogonal Q.
-std::vector<float> with_spectrum(const std::vector<double>& values, unsigned seed) {
-  const int n = static_cast<int>(values.size());
-  std::vector<float> a(static_cast<size_t>(n * n));
-  std::mt19937 rng(seed);
-  std::normal_distribution<double> nd;
-  std::vector<double> q(static_cast<size_t>(n * n));
-  for (double& x : q) x = nd(rng);
-  for (int j = 0; j < n; ++j) {
-    for (int k = 0; k < j; ++k) {
-      double d = 0;
-      for (int i = 0; i < n; ++i) d += q[static_cast<size_t>(i * n + j)] * q[static_cast<size_t>(i * n + k)];
-      for (int i = 0; i < n; ++i) q[static_cast<size_t>(i * n + j)] -= d * q[static_cast<size_t>(i * n + k)];
-    }
-    double s = 0;
-    for (int i = 0; i < n; ++i) s += q[static_cast<size_t>(i * n + j)] * q[static_cast<size_t>(i * n + j)];
-    for (int i = 0; i < n; ++i) q[static_cast<size_t>(i * n + j)] /= std::sqrt(s);
-  }
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double s = 0;
-      for (int k = 0; k < n; ++k)
-        s += q[static_cast<size_t>(i * n + k)] * values[static_cast<size_t>(k)] * q[static_cast<size_t>(j * n + k)];
-      a[static_cast<size_t>(i * n + j)] = static_cast<float>(s);
-    }
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < i; ++j) a[static_cast<size_t>(j * n + i)] = a[static_cast<size_t>(i * n + j)];
-  return a;
-}
-
 const EigenCase kCases[] = {
     {"order1", 1, [] { return std::vector<float>{3.5f}; }},
     {"order2", 2, [] { return std::vector<float>{2.0f, -1.0f, -1.0f, 3.0f}; }},

@@ -13,13 +13,6 @@
 namespace zerna::testing {
 namespace {
 
-std::string data_file(const std::string& name) {
-  std::ifstream f(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/" + name);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Positions of the base model: scale 1-2, FMU 3, overall 4-9, solvent
 // 10-11, extinction 12-18, kappa sets from 19 (7 each), atoms from 40 (47
 // each): O1 40, O2 87, C1 134, H1 181.

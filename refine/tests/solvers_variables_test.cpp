@@ -12,13 +12,6 @@
 namespace zerna::testing {
 namespace {
 
-std::string data_file(const std::string& name) {
-  std::ifstream f(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/" + name);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 class VariablesTest : public ::testing::Test {
  protected:
   void load(const std::string& model) { ASSERT_EQ(md.read_text(model), ""); }
