@@ -88,4 +88,11 @@ std::string remove_quotes(std::string_view s) {
   return trim(t);
 }
 
+bool take_option(std::string& u, const std::string& opt) {
+  size_t p = u.find(opt);
+  if (p == std::string::npos) return false;
+  for (size_t i = p; i < p + 4 && i < u.size(); ++i) u[i] = ' ';
+  return true;
+}
+
 }  // namespace zerna::cmdtext

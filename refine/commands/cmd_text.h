@@ -43,6 +43,10 @@ size_t last_slash(std::string_view s);
 // blanks again.
 std::string remove_quotes(std::string_view s);
 
+// Looks for an option word (three letters) anywhere in the text; blanks it
+// and the character after it when found.
+bool take_option(std::string& u, const std::string& opt);
+
 // Contains sub.
 inline bool has(std::string_view s, std::string_view sub) {
   return s.find(sub) != std::string_view::npos;

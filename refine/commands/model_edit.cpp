@@ -80,4 +80,16 @@ void increment_lines(ZernaState& st, const std::string& what) {
   lst(st, "");
 }
 
+int kappa_selector(std::string& code) {
+  if (code == "KP1") {
+    code = "KAP";
+    return 1;
+  }
+  if (code == "KP2") {
+    code = "KAP";
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace zerna

@@ -31,6 +31,10 @@ float type_nval(const ZernaState& st, int i);
 float type_n00(const ZernaState& st, int i);
 // Occupancy over multiplicity of atom i.
 float occ_factor(const ZernaState& st, int i);
+// Kappa selector of a parameter code: "KP1" (kappa only) and "KP2" (kappa'
+// only) become "KAP" and give 1 and 2; any other code stays and gives 0
+// (both).
+int kappa_selector(std::string& code);
 // 14-character atom label.
 std::string atom_label(const ZernaState& st, int i);
 // The "incrementing version" lines written before a change.

@@ -30,13 +30,6 @@ struct ShakeFilter {
   }
 };
 
-bool take_option(std::string& u, const std::string& opt) {
-  size_t p = u.find(opt);
-  if (p == std::string::npos) return false;
-  for (size_t i = p; i < p + 4 && i < u.size(); ++i) u[i] = ' ';
-  return true;
-}
-
 std::string num(float v) { return fio::fmt_f(v, 10, 5); }
 
 void shake_kappa(ZernaState& st, const ShakeFilter& f, int selector, float amp) {
@@ -122,14 +115,7 @@ void shake_molec(ZernaState& st, const std::string& line) {
   std::string code;
   for (const std::string& entry : passes) {
     code = head(entry, 3);
-    int selector = 0;
-    if (code == "KP1") {
-      code = "KAP";
-      selector = 1;
-    } else if (code == "KP2") {
-      code = "KAP";
-      selector = 2;
-    }
+    const int selector = kappa_selector(code);
     if (!is_blank(code)) lst(st, code + " parameters will be SHAKen  ");
     count = 0;
     bool p00_heading = false;

@@ -32,14 +32,6 @@ struct AtomFilter {
   }
 };
 
-// Looks for a three-letter option anywhere in the text; blanks it when found.
-bool take_option(std::string& u, const std::string& opt) {
-  size_t p = u.find(opt);
-  if (p == std::string::npos) return false;
-  for (size_t i = p; i < p + 4 && i < u.size(); ++i) u[i] = ' ';
-  return true;
-}
-
 void ion_correction(ZernaState& st, const AtomFilter& f) {
   const int n = st.params.NATOM;
   std::vector<float> c(n, 0.0f);
@@ -106,14 +98,7 @@ void zero(ZernaState& st, const std::string& line) {
 
   for (size_t iw = 0; iw < list.size(); ++iw) {
     std::string code = head(list[iw], 3);
-    int selector = 0;  // 0 both, 1 kappa only, 2 kappa' only
-    if (code == "KP1") {
-      code = "KAP";
-      selector = 1;
-    } else if (code == "KP2") {
-      code = "KAP";
-      selector = 2;
-    }
+    const int selector = kappa_selector(code);  // 0 both, 1 kappa only, 2 kappa' only
     if (is_blank(code)) continue;
     if (code == "VAL") {
       lst_free(st, {"PVAL -> NVAL : neutralize each atom"});

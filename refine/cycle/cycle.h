@@ -7,6 +7,7 @@
 // indexed by parameter position hold position p (1..NPAR) at [p-1].
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ void refine(ZernaState& st, const std::string& line);
 // largest |shift|/s.u. of the cycle is below conv. A cycle in which no
 // variable had a positive uncertainty is not converged (warning).
 bool test_convergence(ZernaState& st, float conv);
+// Number of refined positions (KIREF01 set) among the given parameter
+// positions.
+int sum_flags(const ZernaState& st, const std::vector<int32_t>& positions);
 
 // ---- staged refinements (staged_refinement.cpp)
 void refine_all(ZernaState& st, const std::string& line);

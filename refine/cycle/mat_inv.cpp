@@ -10,17 +10,14 @@
 #include "cycle/cycle.h"
 #include "cycle/dense_spd.h"
 #include "model/atom_lookup.h"
+#include "model/line_tools.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return std::string();
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
+using ptext::trim;
 
 // Atom label of variable v (through its parameter position), 10 characters.
 std::string var_atom(const ZernaState& st, int v) {

@@ -17,25 +17,14 @@
 #include "model/param_vector.h"
 #include "reflections/reflections.h"
 #include "solvers/overall_reset.h"
+#include "model/line_tools.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
 
 namespace {
 
-std::string pad(const std::string& s, size_t n) {
-  std::string r = s.substr(0, std::min(n, s.size()));
-  r.resize(n, ' ');
-  return r;
-}
-
-int sum_flags(const ZernaState& st, const std::vector<int32_t>& positions) {
-  const auto& f = st.refinement.KIREF01;
-  int s = 0;
-  for (int32_t p : positions)
-    if (p >= 1 && static_cast<size_t>(p) <= f.size()) s += f[static_cast<size_t>(p - 1)];
-  return s;
-}
+using ptext::pad;
 
 std::string kilab(const ZernaState& st, int v) {
   const auto& l = st.labelref.KILAB;

@@ -15,6 +15,7 @@
 #include "scattering/atomic_tables.h"
 #include "sfloops/sfloops.h"
 #include "solvers/solvers.h"
+#include "model/line_tools.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -23,16 +24,8 @@ namespace {
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string rtrim(const std::string& s) {
-  const size_t b = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(0, b + 1);
-}
+using ptext::upper;
+using ptext::rtrim;
 
 // Second word of the line, at most four characters, upper case.
 std::string second_word(const std::string& line) {
@@ -44,14 +37,6 @@ std::string second_word(const std::string& line) {
   if (a == std::string::npos) return std::string();
   const size_t b = line.find(' ', a);
   return upper(line.substr(a, std::min<size_t>(4, (b == std::string::npos ? line.size() : b) - a)));
-}
-
-int sum_flags(const ZernaState& st, const std::vector<int32_t>& positions) {
-  const auto& f = st.refinement.KIREF01;
-  int s = 0;
-  for (int32_t p : positions)
-    if (p >= 1 && static_cast<size_t>(p) <= f.size()) s += f[static_cast<size_t>(p - 1)];
-  return s;
 }
 
 void flush(ZernaState& st) {
@@ -96,6 +81,14 @@ void profile(ZernaState& st, int ncycles_run, bool last_pass) {
 }
 
 }  // namespace
+
+int sum_flags(const ZernaState& st, const std::vector<int32_t>& positions) {
+  const auto& f = st.refinement.KIREF01;
+  int s = 0;
+  for (int32_t p : positions)
+    if (p >= 1 && static_cast<size_t>(p) <= f.size()) s += f[static_cast<size_t>(p - 1)];
+  return s;
+}
 
 bool test_convergence(ZernaState& st, float conv) {
   const CycleRecords& cy = st.cycle;

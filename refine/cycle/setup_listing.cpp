@@ -7,17 +7,14 @@
 #include "commands/errors.h"
 #include "cycle/cycle.h"
 #include "reflections/weighting.h"
+#include "model/line_tools.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return std::string();
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
+using ptext::trim;
 
 }  // namespace
 

@@ -10,23 +10,15 @@
 #include "cycle/param_labels.h"
 #include "model/atom_lookup.h"
 #include "model/kappa.h"
+#include "model/line_tools.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return std::string();
-  const size_t b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
-}
-
-std::string rtrim(const std::string& s) {
-  const size_t b = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(0, b + 1);
-}
+using ptext::trim;
+using ptext::rtrim;
 
 // Overall slots counted from NSCALE (0..15) and the slots of one kappa set.
 const char* const kOverall[16] = {"f' mult ", "Boverall", "Bover22 ", "Bover33 ", "Bover12 ", "Bover13 ",

@@ -10,24 +10,17 @@
 #include "commands/errors.h"
 #include "cycle/cycle.h"
 #include "scattering/atomic_tables.h"
+#include "model/line_tools.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
+using ptext::upper;
 // Trailing blanks removed; leading blanks of a suffix separate it from the
 // command text it is appended to.
-std::string rtrim(const std::string& s) {
-  const size_t b = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(0, b + 1);
-}
+using ptext::rtrim;
 
 // The words of a staged command line: the line upper-cased (first 199
 // characters) and the numbers that follow its keywords.

@@ -7,6 +7,7 @@
 #include "model/line_tools.h"
 #include "model/neighbour_services.h"
 #include "model/param_reader.h"
+#include "scattering/extinction.h"
 #include "state/zerna_state.h"
 
 namespace zerna {

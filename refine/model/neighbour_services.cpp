@@ -3,62 +3,22 @@
 // (same name, same namespace), and moves its record out of NeighbourRecords.
 #include "model/neighbour_services.h"
 
-#include <cmath>
+#include <cstddef>
 
 #include "Lib/fortran_io.h"
 #include "commands/errors.h"
-#include "model/atoms.h"
 #include "model/kappa.h"
 #include "model/line_tools.h"
+#include "solvers/overall_reset.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
 
-namespace {
-constexpr float kInv8pi2 = 0.012665148f;
-}  // namespace
-
 // extin_prlim: scattering/extinction_prlim.cpp.
 
-// ---- overall displacement (owned by the refinement set-up)
+// ---- overall displacement: the refinement side owns it.
 
-void boverallreset(ZernaState& st) {
-  Params& p = st.params;
-  bool any = false;
-  for (float v : p.OVERU) any = any || v != 0.0f;
-  if (!any) return;
-  st.io.to_check("Apply Boverall and reset to zero,");
-  st.io.to_check(fio::free_line({" Uoverall=", p.OVERU[0], p.OVERU[1], p.OVERU[2], p.OVERU[3],
-                                 p.OVERU[4], p.OVERU[5]}));
-  const auto& pr = st.cellmodule.PRCP;
-  if (p.UOVERMODE == 1) {
-    // OVERU(1) is B (A^2): isotropic atoms add it, anisotropic atoms its beta form.
-    const float b = p.OVERU[0];
-    const std::array<float, 6> f{pr[0], pr[1], pr[2], 2.0f * pr[3], 2.0f * pr[4], 2.0f * pr[5]};
-    for (int i = 0; i < p.NATOM; ++i) {
-      AtomRec& a = p.ATOME[static_cast<size_t>(i)];
-      if (a.UTYPE == 2) {
-        for (size_t k = 0; k < 6; ++k) a.UIJ[k] += b * f[k];
-      } else {
-        a.UIJ[0] += b;
-      }
-    }
-  } else {
-    // Anisotropic: OVERU holds 8pi^2 times the beta coefficients.
-    std::array<float, 6> beta{};
-    for (size_t k = 0; k < 6; ++k) beta[k] = p.OVERU[k] * kInv8pi2;
-    const float biso = bequivbeta(st, beta);
-    for (int i = 0; i < p.NATOM; ++i) {
-      AtomRec& a = p.ATOME[static_cast<size_t>(i)];
-      if (a.UTYPE == 2) {
-        for (size_t k = 0; k < 6; ++k) a.UIJ[k] += beta[k];
-      } else {
-        a.UIJ[0] += biso;
-      }
-    }
-  }
-  p.OVERU.fill(0.0f);
-}
+void boverallreset(ZernaState& st) { overall_displacement_reset(st); }
 
 // ---- constraints
 

@@ -1,8 +1,9 @@
 // Services of other subsystems that reading a parameter file needs: the
 // extinction limits, the overall displacement, the weighting-scheme line,
 // the constraints implied by the file, local axes and the bond table.
-// These are the least forms the model needs; each owning subsystem replaces
-// its own routine and moves its record out of NeighbourRecords.
+// Those without an owner yet are the least forms the model needs; each owning
+// subsystem replaces its own routine and moves its record out of
+// NeighbourRecords.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +34,11 @@ struct NeighbourRecords {
   } printflag;
 };
 
-// --- extinction (scattering side)
-// Prints the extinction settings and checks their limits
-// (scattering/extinction_prlim.cpp).
-void extin_prlim(ZernaState& st);
+// --- extinction (extin_prlim): scattering/extinction.h
 
 // --- refinement set-up
-// Adds the overall displacement OVERU to every atom and resets it to zero.
+// Adds the overall displacement OVERU to every atom and resets it to zero
+// (overall_displacement_reset, solvers/overall_reset.h).
 void boverallreset(ZernaState& st);
 
 // --- reflections: weighting scheme (weight_read, weight_set): reflections/weighting.h

@@ -12,37 +12,6 @@ namespace zerna {
 
 using namespace refl;
 
-namespace {
-
-// Amplitude and intensity forms with their weights (w = 1/sigma) for the
-// custom R factors: sigma_w is the weighting uncertainty.
-struct FI {
-  float Fo, Fc, Io, Ic, wF, wI;
-};
-
-FI fi_of(const Reflection& r, int fp) {
-  FI x{};
-  const float sw = r.sigma_w;
-  if (fp == 1) {
-    x.Fo = r.yobs;
-    x.Fc = r.ycalc;
-    x.Io = x.Fo * x.Fo;
-    x.Ic = x.Fc * x.Fc;
-    x.wF = sw != 0.0f ? 1.0f / sw : 0.0f;
-    x.wI = sw != 0.0f ? 1.0f / std::sqrt(4.0f * x.Fo * x.Fo * sw * sw + 2.0f * sw * sw * sw * sw) : 0.0f;
-  } else {
-    x.Io = r.yobs;
-    x.Ic = r.ycalc;
-    x.Fo = std::sqrt(std::fabs(x.Io));
-    x.Fc = std::sqrt(std::fabs(x.Ic));
-    x.wI = sw != 0.0f ? 1.0f / sw : 0.0f;
-    x.wF = sw != 0.0f ? 2.0f * x.Fo / sw : 0.0f;
-  }
-  return x;
-}
-
-}  // namespace
-
 void rfactorw(ZernaState& st, int mode) {
   chk(st, "Starting Subroutine RFACTORW");
   Data& d = st.data;
@@ -206,7 +175,7 @@ CustomRfac rfactorw_custom(ZernaState& st, float cut_dev, float cut_isig) {
   double A[2] = {}, B[2] = {}, C[2] = {}, D[2] = {}, E[2] = {}, G[2] = {}, H[2] = {}, K[2] = {};
   int cnt[2] = {0, 0};
   for (const Reflection& r : st.data.refl) {
-    const FI x = fi_of(r, fp);
+    const AgreementTerms x = agreement_terms(r, fp);
     const float sI = fp == 1 ? 2.0f * r.sigma_obs * x.Fo : r.sigma_obs;
     const bool dev_ok = std::fabs(x.wF * (x.Fo - x.Fc)) <= cut_dev;
     if (!dev_ok) {

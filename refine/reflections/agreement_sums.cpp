@@ -13,41 +13,6 @@ using namespace refl;
 
 namespace {
 
-// Terms of one reflection, 32-bit as the sums keep them.
-struct Terms {
-  float Fo, Fc, Io, Ic, wF, wI, dF, dI, rF, rI;
-};
-
-Terms terms_of(const Reflection& r, int fp) {
-  Terms t{};
-  const float su = r.sigma_w;
-  if (fp == 1) {
-    t.Fo = r.yobs;
-    t.Fc = r.ycalc;
-    t.Io = t.Fo * t.Fo;
-    t.Ic = t.Fc * t.Fc;
-    if (su != 0.0f) {
-      t.wF = 1.0f / su;
-      const float root = std::sqrt(2.0f * su * su * su * su + 4.0f * t.Io * su * su);
-      t.wI = 1.0f / root;
-    }
-  } else {
-    t.Fo = std::sqrt(std::fabs(r.yobs));
-    t.Fc = std::sqrt(std::fabs(r.ycalc));
-    t.Io = r.yobs;
-    t.Ic = r.ycalc;
-    if (su != 0.0f) {
-      t.wF = 2.0f * t.Fo / su;
-      t.wI = 1.0f / su;
-    }
-  }
-  t.dF = t.Fo - t.Fc;
-  t.dI = t.Io - t.Ic;
-  t.rF = t.wF * t.dF;
-  t.rI = t.wI * t.dI;
-  return t;
-}
-
 // |yobs - ycalc| / sigma_w above the DELF limit; a zero sigma_w makes any
 // difference an outlier.
 bool outlier(const Reflection& r, float lim) {
@@ -126,7 +91,7 @@ void rfactorw_hkl(ZernaState& st, int mode) {
   auto& T = s.term;
   for (const Reflection& r : d.refl) {
     if (outlier(r, lim)) continue;
-    const Terms t = terms_of(r, fp);
+    const AgreementTerms t = agreement_terms(r, fp);
     const float rF2 = t.rF * t.rF, wFo2 = (t.wF * t.Fo) * (t.wF * t.Fo);
     int sh = n - 1, bn = n - 1;
     if (report) {

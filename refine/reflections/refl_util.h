@@ -73,6 +73,44 @@ inline std::array<int, 3> apply(const IMat3& r, int h, int k, int l) {
           r[2][0] * h + r[2][1] * k + r[2][2] * l};
 }
 
+// Terms of one reflection for the agreement sums, 32-bit as the sums keep
+// them: both forms (F and F^2) of the observed and calculated values, their
+// weights (w = 1/sigma, sigma_w the weighting uncertainty), differences and
+// weighted residuals; fp is the refinement quantity.
+struct AgreementTerms {
+  float Fo, Fc, Io, Ic, wF, wI, dF, dI, rF, rI;
+};
+
+inline AgreementTerms agreement_terms(const Reflection& r, int fp) {
+  AgreementTerms t{};
+  const float su = r.sigma_w;
+  if (fp == 1) {
+    t.Fo = r.yobs;
+    t.Fc = r.ycalc;
+    t.Io = t.Fo * t.Fo;
+    t.Ic = t.Fc * t.Fc;
+    if (su != 0.0f) {
+      t.wF = 1.0f / su;
+      const float root = std::sqrt(2.0f * su * su * su * su + 4.0f * t.Io * su * su);
+      t.wI = 1.0f / root;
+    }
+  } else {
+    t.Fo = std::sqrt(std::fabs(r.yobs));
+    t.Fc = std::sqrt(std::fabs(r.ycalc));
+    t.Io = r.yobs;
+    t.Ic = r.ycalc;
+    if (su != 0.0f) {
+      t.wF = 2.0f * t.Fo / su;
+      t.wI = 1.0f / su;
+    }
+  }
+  t.dF = t.Fo - t.Fc;
+  t.dI = t.Io - t.Ic;
+  t.rF = t.wF * t.dF;
+  t.rI = t.wI * t.dI;
+  return t;
+}
+
 // |yobs - ycalc| / sigma_w above the DELF limit (any difference counts when
 // sigma_w is 0).
 bool reflection_is_outlier(const Reflection& r, float lim);

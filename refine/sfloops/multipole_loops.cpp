@@ -305,6 +305,8 @@ void loof(ZernaState& st) {
   st.io.to_check(fio::free_line({"... Done LOOF (non-centro)"}));
 }
 
+// Its per-reflection set-up repeats loof's: the two loops stay apart so that
+// each keeps its own straight, inlined atom sum.
 void loof_cent(ZernaState& st) {
   st.io.to_check(fio::free_line({"Entering LOOF_CENT : compute Fcalc & normal matrix"}));
   LoofModule& lm = st.loofmodule;

@@ -24,7 +24,8 @@ namespace zerna {
 
 namespace {
 
-// Largest variable number over the positions of one class, 0 when none.
+// Largest variable number over the positions of one class, 0 when none
+// (class_max of the multipolar loops counts an empty class as refined).
 int32_t class_max0(const std::vector<int32_t>& kiref, const std::vector<int32_t>& idx) {
   int32_t m = 0;
   for (int32_t p : idx)
@@ -52,6 +53,8 @@ struct SphDerivs {
 // anisotropic and Gram-Charlier factors; g the f'' term without eta, for
 // the eta derivative. A0, B0 receive the terms of a0 (the scattering
 // without dispersion) when wanted.
+// The operator loop repeats the head of sf::atom_ops (atom_sum.h) on
+// purpose: each atom kind keeps its own inlined loop, free of the other's work.
 template <bool Deriv>
 void sph_atom(const sf::Model& m, int ia, const float* h, float s2, float a, float b, float cf, float g,
               float a0, const sf::Switches& sw, sf::Sums& sums, SphDerivs* d, bool nodisp) {
