@@ -108,7 +108,7 @@ const std::map<std::string, ServiceFn>& table() {
       {"prep_rest_uplu", nullptr},
       {"prep_rest_kap", nullptr},
       // Local axes.
-      {"coordsys_zerna", nullptr},
+      {"coordsys_zerna", [](ZernaState& st, const ServiceArgs&) { coordsys_zerna(st); }},  // WRIT AXES
       // Databank.
       {"read_torva2", nullptr},
       {"trans_torva2", nullptr},

@@ -72,9 +72,7 @@ void conkap(ZernaState& st, int i, int j) {
 
 // ---- local axes
 
-void coordsys_zerna(ZernaState& st) {
-  if (st.neighbours.printflag.axes == 1) st.neighbours.printflag.axes = 3;
-}
+// coordsys_zerna: localaxes/local_frames.cpp
 
 int32_t decodax(char c) {
   switch (c) {

@@ -71,11 +71,9 @@ struct LoofModule {
   NormalAccumulator accum;
   std::vector<int32_t> ikref;
 
-  // Local frames: axes[a] = the three local axis vectors of atom a, each as
-  // the row that turns a rotated index triple into the component of H along
-  // that axis (1/A): u_i = sum_j axes[a][3i + j] * hr_j. Empty (or shorter
-  // than the atom list) means the Cartesian frame of the reciprocal cell.
-  std::vector<std::array<float, 9>> local_frame;
+  // The local frames the loops use are the table st.local_frames
+  // (localaxes/local_frames.h); an atom it does not cover gets the
+  // Cartesian frame of the cell.
 
   // Sum over the atoms of occupancy/multiplicity times the neutron
   // scattering length of the atom's type (fm), from the last neutron loop.

@@ -37,7 +37,7 @@ void local_axes(const ZernaState& st, std::vector<float>& axes9) {
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) cart[i * 3 + j] = static_cast<float>(o[i * 3 + j]);  // (O^-1)(j, i)
   }
-  const auto& frames = st.loofmodule.local_frame;
+  const auto& frames = st.local_frames.frames;  // fractional components of the unit axes
   for (int a = 0; a < natom; ++a) {
     const float* src = static_cast<size_t>(a) < frames.size() ? frames[static_cast<size_t>(a)].data() : cart;
     std::copy(src, src + 9, axes9.begin() + static_cast<std::ptrdiff_t>(a) * 9);

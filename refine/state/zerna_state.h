@@ -13,6 +13,7 @@
 #include "reflections/refl_records.h"
 #include "sfloops/loop_records.h"
 #include "cycle/cycle_records.h"
+#include "localaxes/local_frames.h"
 #include "solvers/solver_records.h"
 
 namespace zerna {
@@ -55,6 +56,7 @@ struct ZernaState {
   Solvant solvant;          // bulk-solvent grid and solvent-file range
   HarmonicTables harmonics; // angular tables of the multipole terms
   DerivModule derivmodule; LoofModule loofmodule; PointSym pointsym;  // reflection loops
+  LocalFrames local_frames;  // local frames of the multipolar atoms
   CycleRecords cycle;       // refinement cycle: riding tables, shift statistics
   NormalMatrix normal_matrix; RefineVars refvars; LabelRef labelref;  // refined variables, normal matrix
   RefiOptions refi_options; SetupStatus setup_status;  // REFI options, set-up status copies

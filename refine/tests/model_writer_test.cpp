@@ -319,7 +319,7 @@ TEST(ParamWriter, EveryAxisFormSurvivesWriting) {
       {"-7_S1_SYM55502+R2", -1, "55502+R2"},
       {"1_SYM45601+R1", 1, "45601+R1"},
       {"-S1_SYMM45603+R1", -1, "45603+R1"},
-      {"7_S1", 1, ""},
+      {"7_O1", 3, ""},  // not S1: the same atom as the first axis atom is repaired
   };
   const std::string base = fixture("model_rt_gene.par");
   for (const Case& c : cases) {

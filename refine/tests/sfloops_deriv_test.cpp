@@ -102,7 +102,7 @@ std::vector<Check> atom_checks(const ZernaState& st, bool with_anh) {
       {"kappa set 1", x.p_kappa1[0], 5e-3f, false, false, kKnotTol},
       {"kappa set 2", x.p_kappa1[1], 5e-3f, false, false, kKnotTol},
       {"kappa' set 1", x.p_kappa2[0], 5e-3f, false, false, kKnotTol},
-      {"scale 1", x.scale[0], 1e-3f}, {"scale 2", x.scale[1], 1e-3f}, {"FMULT", x.fmult[0], 0.2f},
+      {"scale 1", x.scale[0], 1e-3f}, {"scale 2", x.scale[1], 1e-3f}, {"FMULT", x.fmult[0], 0.05f},
       {"B overall", x.boverall[0], 1e-3f, false, true},
   };
   if (x.p_kappa2.size() > 3) {

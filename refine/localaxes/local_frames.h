@@ -1,0 +1,47 @@
+// Local frames of the multipolar atoms, built from their axes definitions
+// (axes type and axis atoms), and the small routines around axis atoms.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zerna {
+
+struct ZernaState;
+struct AtomRec;
+
+// The frame table. frames[a] (0-based atom a of the asymmetric unit) holds
+// the unit axis vectors X, Y, Z of the atom's local frame, each as its
+// fractional components (a, b, c), in that order; each has length 1 A in the
+// cell metric. Atoms below the dipole level keep 9 zeros.
+//
+// Because the components are fractional, each vector is also the row the
+// reflection loops need: for a reflection with indices h the component of
+// H along the axis is sum_j frame[3i + j] * h_j (1/A). The loops read this
+// table directly; when it is shorter than the atom list they fall back to a
+// Cartesian frame of the cell.
+struct LocalFrames {
+  std::vector<std::array<float, 9>> frames;
+  // The frame listing on the check file is written once per parameter file.
+  bool listed = false;
+};
+
+// Rebuilds the frame of every atom from its axes definition and lists the
+// axes table (on the listing when the local-axes print switch is 1, else on
+// the check file). A dipole-level atom's second axis atom may be repaired in
+// its record. Fatal errors end the run (ZernaError).
+void coordsys_zerna(ZernaState& st);
+
+// Fractional vector from atom iat to axis atom |ja| (to its image by
+// `symcode` when that is not blank), reversed when ja < 0; not normalised.
+// axisno (1..3) only names the axis in the fatal messages.
+void xtrvct(ZernaState& st, int iat, int ja, const std::string& symcode, int axisno, std::array<float, 3>& v);
+
+// Reference to axis atom ja of atom iat as a parameter file writes it,
+// left-justified in 12 characters: "0", a name in the same residue,
+// "nres_name", "0_dummy", with "-" in front for a negative ja.
+std::string naxyatom(ZernaState& st, int natoms, const std::vector<AtomRec>& atoms, int iat, int ja);
+
+}  // namespace zerna
