@@ -54,32 +54,40 @@ void step(ZernaState& st, const std::string& a) {
   lst(st, "");
 }
 
+// The stages that lift the equivalence, kappa and symmetry constraints one
+// after the other, numbered from `first`; both scripts share them.
+void remove_constraints(ZernaState& st, const Script& table, int first, bool symp, bool equi, bool kap,
+                        const std::string& hyd) {
+  auto name = [first](int k) { return "step #" + std::to_string(first + k) + " :: Multipolar atom refinement,"; };
+  if (!equi) {
+    step_pair(st, name(0), " removal of Multipoles Equivalence Constraints ");
+    send(st, "CONS  NO EQUI  " + hyd);
+    run_table(st, table, kap ? 3 : 2);
+    send(st, "WRIT  PARA");
+    send(st, "WRIT  RFAC");
+  }
+  if (!kap) {
+    step_pair(st, name(1), " removal of Kappa Equivalence Constraints ");
+    send(st, "CONS  NO KAPP  " + hyd);
+    run_table(st, table, symp ? 3 : 2);
+    send(st, "WRIT  PARA");
+    send(st, "WRIT  RFAC");
+  }
+  if (!symp) {
+    step_pair(st, name(2), " removal of Multipoles Symmetry Constraints ");
+    send(st, "CONS  NO SYMP");
+    run_table(st, table, 3);
+    for (const char* l : {"WRIT  PARA", "WRIT  RFAC", "WRIT  PLMS"}) send(st, l);
+  }
+}
+
 void autorefine_blodiag(ZernaState& st, bool symp, bool equi, bool kap, const std::string& hyd) {
   lst(st, "Refinement of structural parameters");
   for (const char* l : {"SELE  SCA XYZ  UIJ ANH   BLOD", "REFI  CG  5", "RESO  0.25  99.", "SELE  PLM", "REFI  LS  1"})
     send(st, l);
   run_table(st, kTableB, equi ? 3 : 2);
   for (const char* l : {"WRIT  RFAC", "WRIT  PLMS", "WRIT  PARA"}) send(st, l);
-  if (!equi) {
-    step_pair(st, "step #7 :: Multipolar atom refinement,", " removal of Multipoles Equivalence Constraints ");
-    send(st, "CONS  NO EQUI  " + hyd);
-    run_table(st, kTableB, kap ? 3 : 2);
-    send(st, "WRIT  PARA");
-    send(st, "WRIT  RFAC");
-  }
-  if (!kap) {
-    step_pair(st, "step #8 :: Multipolar atom refinement,", " removal of Kappa Equivalence Constraints ");
-    send(st, "CONS  NO KAPP  " + hyd);
-    run_table(st, kTableB, symp ? 3 : 2);
-    send(st, "WRIT  PARA");
-    send(st, "WRIT  RFAC");
-  }
-  if (!symp) {
-    step_pair(st, "step #9 :: Multipolar atom refinement,", " removal of Multipoles Symmetry Constraints ");
-    send(st, "CONS  NO SYMP");
-    run_table(st, kTableB, 3);
-    for (const char* l : {"WRIT  PARA", "WRIT  RFAC", "WRIT  PLMS"}) send(st, l);
-  }
+  remove_constraints(st, kTableB, 7, symp, equi, kap, hyd);
   step(st, "step #10 :: AUTO REFI BLOD Final refinement");
   for (const char* l : {"RESO  0.25  99.", "SELE  SCA  XYZ UIJ HYD + VAL PLM KP1 KP2",
                         "REFI  CG 10   BLOD    DAMP 0.5   CONV 0.03", "WRIT  PARA", "WRIT  RFAC", "WRIT  PLMS"})
@@ -160,26 +168,7 @@ void autorefine(ZernaState& st, const std::string& text) {
   run_table(st, table, equi ? 3 : 2);
   send(st, "WRIT  RFAC");
   send(st, "WRIT  PLMS");
-  if (!equi) {
-    step_pair(st, "step #6 :: Multipolar atom refinement,", " removal of Multipoles Equivalence Constraints ");
-    send(st, "CONS  NO EQUI  " + hyd);
-    run_table(st, table, kap ? 3 : 2);
-    send(st, "WRIT  PARA");
-    send(st, "WRIT  RFAC");
-  }
-  if (!kap) {
-    step_pair(st, "step #7 :: Multipolar atom refinement,", " removal of Kappa Equivalence Constraints ");
-    send(st, "CONS  NO KAPP  " + hyd);
-    run_table(st, table, symp ? 3 : 2);
-    send(st, "WRIT  PARA");
-    send(st, "WRIT  RFAC");
-  }
-  if (!symp) {
-    step_pair(st, "step #8 :: Multipolar atom refinement,", " removal of Multipoles Symmetry Constraints ");
-    send(st, "CONS  NO SYMP");
-    run_table(st, table, 3);
-    for (const char* l : {"WRIT  PARA", "WRIT  RFAC", "WRIT  PLMS"}) send(st, l);
-  }
+  remove_constraints(st, table, 6, symp, equi, kap, hyd);
   step(st, "step #9 :: AUTO REFI  Final refinement");
   run_table(st, table, 3);
   for (const char* l : {"WRIT  PARA", "WRIT  RFAC", "WRIT  PLMS"}) send(st, l);
