@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands/dispatcher.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "cycle/cycle.h"
 #include "cycle/dense_spd.h"
 #include "sfloops/sfloops.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/param_reader.h"
 #include "state/zerna_state.h"
 

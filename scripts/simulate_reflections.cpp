@@ -23,7 +23,7 @@
 #include <string>
 
 #include "commands/dispatcher.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/reflections.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"

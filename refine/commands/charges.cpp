@@ -4,7 +4,7 @@
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/handlers.h"
 #include "commands/model_edit.h"
 #include "commands/services.h"

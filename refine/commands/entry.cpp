@@ -8,7 +8,7 @@
 #include "Lib/inifile.h"
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/preprocess.h"
 
 namespace zerna {

@@ -2,7 +2,7 @@
 
 #include "Lib/inifile.h"
 #include "commands/cmd_text.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/command_io.h"
 #include "commands/services.h"
 #include "model/atom_lookup.h"

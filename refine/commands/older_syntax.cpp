@@ -1,7 +1,7 @@
 // First words of earlier versions of the command language.
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/handlers.h"
 #include "commands/services.h"
 

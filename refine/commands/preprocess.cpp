@@ -8,8 +8,8 @@
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
-#include "commands/errors.h"
-#include "commands/run_paths.h"
+#include "core/errors.h"
+#include "core/run_paths.h"
 #include "commands/services.h"
 
 namespace zerna {

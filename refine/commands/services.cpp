@@ -16,7 +16,7 @@
 #include "scattering/atomic_tables.h"
 #include "sfloops/sfloops.h"
 #include "solvers/sele_command.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "state/zerna_state.h"
 
 namespace zerna {

@@ -7,8 +7,8 @@
 #include "Lib/inifile.h"
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
-#include "commands/errors.h"
-#include "commands/run_paths.h"
+#include "core/errors.h"
+#include "core/run_paths.h"
 
 namespace zerna {
 

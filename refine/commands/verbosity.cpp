@@ -1,7 +1,7 @@
 // VERB: listing options and the fate of the check file.
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/handlers.h"
 
 namespace zerna {

@@ -3,7 +3,7 @@
 
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/handlers.h"
 #include "commands/services.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "cycle/cycle.h"
 #include "cycle/dense_spd.h"
 #include "model/atom_lookup.h"

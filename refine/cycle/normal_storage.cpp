@@ -3,7 +3,7 @@
 #include <new>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "cycle/cycle.h"
 #include "state/zerna_state.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/services.h"
 #include "cycle/cycle.h"
 #include "model/anharmonic.h"

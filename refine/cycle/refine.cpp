@@ -6,7 +6,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/services.h"
 #include "cycle/cycle.h"
 #include "model/model_services.h"

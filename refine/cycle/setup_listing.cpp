@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "cycle/cycle.h"
 #include "reflections/weighting.h"
 #include "model/line_tools.h"

@@ -9,7 +9,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "cycle/cycle.h"
 #include "cycle/param_labels.h"
 #include "model/atom_lookup.h"

@@ -7,7 +7,7 @@
 
 #include "Lib/fortran_io.h"
 #include "commands/dispatcher.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "cycle/cycle.h"
 #include "scattering/atomic_tables.h"
 #include "model/line_tools.h"

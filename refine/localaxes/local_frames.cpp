@@ -8,7 +8,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/matrix3.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/neighbour_services.h"
 #include "model/symmetry.h"

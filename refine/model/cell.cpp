@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/line_tools.h"
 #include "model/mat3.h"
 #include "state/zerna_state.h"

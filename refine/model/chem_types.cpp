@@ -2,7 +2,7 @@
 #include "model/chem_types.h"
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "model/param_reader.h"

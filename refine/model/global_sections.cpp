@@ -3,7 +3,7 @@
 #include "model/global_sections.h"
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/line_tools.h"
 #include "model/neighbour_services.h"
 #include "model/param_reader.h"

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "model/mat3.h"

@@ -8,7 +8,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "state/zerna_state.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/kappa.h"
 #include "model/line_tools.h"
 #include "solvers/overall_reset.h"

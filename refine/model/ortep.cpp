@@ -1,7 +1,7 @@
 // ORTEP symmetry codes: decoding, images of atoms, atom lists with codes and
 // the EQUIV line.
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/line_tools.h"
 #include "model/symmetry.h"
 #include "state/zerna_state.h"

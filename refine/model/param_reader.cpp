@@ -6,7 +6,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/spacegroups.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
 #include "model/atoms.h"

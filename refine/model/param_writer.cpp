@@ -7,7 +7,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
 #include "model/model_services.h"

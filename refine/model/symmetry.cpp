@@ -3,7 +3,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "model/param_reader.h"

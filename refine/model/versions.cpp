@@ -7,7 +7,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/kappa.h"
 #include "model/param_writer.h"
 #include "state/zerna_state.h"

@@ -4,7 +4,7 @@
 // number of parameters, weighted R factors, the F-or-I data check).
 #include <cmath>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 

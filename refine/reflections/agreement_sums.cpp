@@ -3,7 +3,7 @@
 // amplitude bins.
 #include <cmath>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 

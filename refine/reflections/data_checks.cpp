@@ -3,7 +3,7 @@
 // keeps the check cheap on large files.
 #include <cmath>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <string>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 #include "sfloops/atom_sum.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <unordered_map>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 #include "scattering/atomic_tables.h"

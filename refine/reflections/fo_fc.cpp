@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/services.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"

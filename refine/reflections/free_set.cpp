@@ -4,7 +4,7 @@
 // the R factors recorded for each start.
 #include <cmath>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 

@@ -3,7 +3,7 @@
 // a function of the Flack parameter x of the twin model.
 #include <cmath>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/services.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "Lib/text.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/services.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"

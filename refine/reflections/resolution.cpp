@@ -3,7 +3,7 @@
 // constant angular tables of the multipole terms.
 #include <cmath>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 

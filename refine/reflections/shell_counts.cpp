@@ -5,7 +5,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 #include "scattering/structural.h"

@@ -4,7 +4,7 @@
 // the fit so that the goodness of fit approaches 1.
 #include <cmath>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 

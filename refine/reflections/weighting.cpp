@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/services.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"

@@ -2,7 +2,7 @@
 // model's scale factor as a function of resolution).
 #include <cmath>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 

@@ -5,7 +5,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/model_services.h"
 #include "scattering/gaussian_scatterers.h"
 #include "scattering/neutron_lengths.h"

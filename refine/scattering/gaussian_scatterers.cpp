@@ -3,7 +3,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "scattering/radial_functions.h"
 #include "scattering/scat_util.h"
 #include "state/zerna_state.h"

@@ -1,7 +1,7 @@
 // Built-in coherent neutron scattering lengths; ions carry their element's.
 #include "scattering/neutron_lengths.h"
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "scattering/scat_util.h"
 
 namespace zerna {

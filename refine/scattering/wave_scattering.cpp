@@ -6,7 +6,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "scattering/atomic_tables.h"
 #include "scattering/radial_functions.h"
 #include "scattering/scat_util.h"

@@ -9,7 +9,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/matrix3.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/model_services.h"
 #include "reflections/reflections.h"
 #include "scattering/extinction.h"

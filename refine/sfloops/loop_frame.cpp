@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "scattering/extinction.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "scattering/constrained_derivs.h"
 #include "sfloops/atom_sum.h"
 #include "sfloops/loop_frame.h"

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "reflections/refl_records.h"
 #include "scattering/constrained_derivs.h"
 #include "scattering/extinction.h"

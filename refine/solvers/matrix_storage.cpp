@@ -6,7 +6,7 @@
 #include <new>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "state/zerna_state.h"
 
 namespace zerna {

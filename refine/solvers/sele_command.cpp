@@ -5,7 +5,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "commands/services.h"
 #include "model/neighbour_services.h"
 #include "solvers/sele_file.h"

@@ -10,7 +10,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/kappa.h"
 #include "model/neighbour_services.h"

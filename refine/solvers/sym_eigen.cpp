@@ -18,7 +18,7 @@
 #include <numeric>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "solvers/simd_kernels.h"
 #include "state/zerna_state.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Lib/fortran_io.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/kappa.h"
 #include "state/zerna_state.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "commands/dispatcher.h"
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/param_reader.h"
 #include "state/zerna_state.h"
 #include "test_support.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "cycle/cycle.h"
 #include "solvers/matrix_storage.h"
 #include "state/zerna_state.h"

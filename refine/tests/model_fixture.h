@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/param_reader.h"
 #include "state/zerna_state.h"
 #include "test_support.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/cell.h"
 #include "model/symmetry.h"
 #include "reflections/reflections.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "model/model_services.h"
 #include "model/param_reader.h"
 #include "model/param_vector.h"

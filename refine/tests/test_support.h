@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "commands/errors.h"
+#include "core/errors.h"
 #include "state/zerna_state.h"
 
 namespace zerna::testsupport {

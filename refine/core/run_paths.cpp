@@ -1,4 +1,6 @@
-#include "commands/run_paths.h"
+// The working directory of a run, the one place the error and stop routines and
+// the interpreter take it from.
+#include "core/run_paths.h"
 
 #include "state/zerna_state.h"
 

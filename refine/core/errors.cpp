@@ -1,5 +1,5 @@
 // Fatal-error reports and the warning catalogue.
-#include "commands/errors.h"
+#include "core/errors.h"
 
 #include <cstddef>
 #include <ostream>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Lib/fortran_io.h"
-#include "commands/run_paths.h"
+#include "core/run_paths.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
