@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake
   googletest libgtest-dev libbenchmark-dev
+  libopenblas-dev
   python3 python3-numpy python3-scipy python3-gemmi python3-xraylib
+  python3-sympy python3-spglib python3-networkx python3-ase python3-openbabel python3-rdkit
 )
 
 missing=()
