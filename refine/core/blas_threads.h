@@ -1,0 +1,59 @@
+// Dense linear algebra on several cores with results that do not depend on
+// the number of cores: the work is cut into blocks fixed by the matrix size
+// alone, each block is one single-threaded BLAS/LAPACK call sequence, and
+// threads only decide who computes which block.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <cblas.h>
+
+namespace zerna {
+
+// OpenBLAS computes one call alone for as long as this lives: its own
+// threads would split a call in a way that changes the rounding with the
+// thread count. The previous setting comes back afterwards.
+class BlasSingleThread {
+ public:
+  BlasSingleThread() : previous_(openblas_get_num_threads()) {
+    if (previous_ != 1) openblas_set_num_threads(1);
+  }
+  ~BlasSingleThread() {
+    if (previous_ != 1) openblas_set_num_threads(previous_);
+  }
+  BlasSingleThread(const BlasSingleThread&) = delete;
+  BlasSingleThread& operator=(const BlasSingleThread&) = delete;
+
+ private:
+  int previous_;
+};
+
+// Threads for the dense solvers: every core (the result is the same for any
+// count).
+inline int dense_threads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+// Runs body(b) for b = 0..count-1 on up to `threads` threads, blocks handed
+// out in order as threads become free. body must only write what block b
+// owns.
+template <class Body>
+void for_blocks(int count, int threads, Body&& body) {
+  const int nt = std::min(std::max(threads, 1), count);
+  if (nt <= 1) {
+    for (int b = 0; b < count; ++b) body(b);
+    return;
+  }
+  std::atomic<int> next{0};
+  auto worker = [&] {
+    for (int b = next++; b < count; b = next++) body(b);
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<size_t>(nt - 1));
+  for (int t = 1; t < nt; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace zerna
