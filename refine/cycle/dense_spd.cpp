@@ -1,6 +1,6 @@
 // Blocked inversion of a packed symmetric positive-definite matrix on a
 // square column-major double copy S (lower triangle used), with LAPACK and
-// BLAS on blocks of kBlock columns:
+// BLAS on blocks of columns:
 //   1. S = L, the Cholesky factor, right-looking: the diagonal block by
 //      dpotrf, the panel below it by dtrsm, the trailing matrix by one
 //      dgemm per block column;
@@ -29,7 +29,8 @@ namespace zerna {
 
 namespace {
 
-constexpr int kBlock = 128;
+constexpr int kFactorBlock = 256;   // columns per step of the factorisation
+constexpr int kInverseBlock = 128;  // columns per task of the inverse
 
 inline std::size_t at(int i, int j, int ld) {
   return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(ld);
@@ -37,10 +38,10 @@ inline std::size_t at(int i, int j, int ld) {
 
 // Cholesky factor in place (lower, column-major, leading dimension n);
 // returns the 1-based failing column or 0.
-int cholesky(std::vector<double>& s, int n, const std::vector<double>& diag0, int threads) {
+int cholesky(MappedArray<double>& s, int n, const std::vector<double>& diag0, int threads) {
   double* a = s.data();
-  for (int k0 = 0; k0 < n; k0 += kBlock) {
-    const int kb = std::min(kBlock, n - k0);
+  for (int k0 = 0; k0 < n; k0 += kFactorBlock) {
+    const int kb = std::min(kFactorBlock, n - k0);
     blasint nb = kb, ld = n, info = 0;
     dpotrf_("L", &nb, a + at(k0, k0, n), &ld, &info, 1);
     // A pivot that vanishes at double rounding is a zero pivot: the float
@@ -56,10 +57,10 @@ int cholesky(std::vector<double>& s, int n, const std::vector<double>& diag0, in
     const int t0 = k0 + kb;
     if (t0 >= n) break;
     // Panel L21 = A21 L11^-T, by blocks of rows.
-    const int nrow = (n - t0 + kBlock - 1) / kBlock;
+    const int nrow = (n - t0 + kFactorBlock - 1) / kFactorBlock;
     for_blocks(nrow, threads, [&](int b) {
-      const int r0 = t0 + b * kBlock;
-      const int rb = std::min(kBlock, n - r0);
+      const int r0 = t0 + b * kFactorBlock;
+      const int rb = std::min(kFactorBlock, n - r0);
       cblas_dtrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasNonUnit, rb, kb, 1.0, a + at(k0, k0, n), n,
                   a + at(r0, k0, n), n);
     });
@@ -67,8 +68,8 @@ int cholesky(std::vector<double>& s, int n, const std::vector<double>& diag0, in
     // down) per call; the diagonal block's upper part receives values that
     // nothing reads.
     for_blocks(nrow, threads, [&](int b) {
-      const int j0 = t0 + b * kBlock;
-      const int jb = std::min(kBlock, n - j0);
+      const int j0 = t0 + b * kFactorBlock;
+      const int jb = std::min(kFactorBlock, n - j0);
       cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, n - j0, jb, kb, -1.0, a + at(j0, k0, n), n,
                   a + at(j0, k0, n), n, 1.0, a + at(j0, j0, n), n);
     });
@@ -81,7 +82,7 @@ int invert_packed(T* a, int n, int threads) {
   if (n <= 0) return 0;
   BlasSingleThread one_thread_per_call;
   if (threads <= 0) threads = dense_threads();
-  std::vector<double> s(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0);
+  MappedArray<double> s(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   std::vector<double> diag0(static_cast<std::size_t>(n));
   std::size_t k = 0;
   for (int j = 0; j < n; ++j) {
@@ -93,19 +94,24 @@ int invert_packed(T* a, int n, int threads) {
 
   // Block column b of the inverse, from its diagonal down, straight into
   // the packed output (each block owns its own stretch of it).
-  const int nblk = (n + kBlock - 1) / kBlock;
+  const int nblk = (n + kInverseBlock - 1) / kInverseBlock;
+  std::vector<std::size_t> start(static_cast<std::size_t>(nblk) + 1, 0);
+  for (int b = 0; b < nblk; ++b)
+    start[static_cast<std::size_t>(b) + 1] =
+        start[static_cast<std::size_t>(b)] + static_cast<std::size_t>(n - b * kInverseBlock) * static_cast<std::size_t>(std::min(kInverseBlock, n - b * kInverseBlock));
+  MappedArray<double> xs(start.back());
   for_blocks(nblk, threads, [&](int b) {
-    const int j0 = b * kBlock;
-    const int jb = std::min(kBlock, n - j0);
+    const int j0 = b * kInverseBlock;
+    const int jb = std::min(kInverseBlock, n - j0);
     const int m = n - j0;
-    std::vector<double> x(static_cast<std::size_t>(m) * static_cast<std::size_t>(jb), 0.0);
+    double* x = xs.data() + start[static_cast<std::size_t>(b)];
     for (int c = 0; c < jb; ++c) x[at(c, c, m)] = 1.0;
     const double* l22 = s.data() + at(j0, j0, n);
-    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit, m, jb, 1.0, l22, n, x.data(), m);
-    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasTrans, CblasNonUnit, m, jb, 1.0, l22, n, x.data(), m);
+    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit, m, jb, 1.0, l22, n, x, m);
+    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasTrans, CblasNonUnit, m, jb, 1.0, l22, n, x, m);
     for (int c = 0; c < jb; ++c) {
       std::size_t pos = packed_index(n, j0 + c + 1, j0 + c + 1);
-      const double* xc = x.data() + at(0, c, m);
+      const double* xc = x + at(0, c, m);
       for (int i = c; i < m; ++i) a[pos++] = static_cast<T>(xc[i]);
     }
   });

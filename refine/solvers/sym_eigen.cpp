@@ -125,9 +125,8 @@ SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on
   const blasint bn = n;
   // The lower triangle of the row-major input is the upper triangle of the
   // same array read by columns.
-  std::vector<float> a(nn * nn, 0.0f);
-  for (size_t i = 0; i < nn; ++i)
-    std::copy(a_in + i * nn, a_in + i * nn + i + 1, a.begin() + static_cast<std::ptrdiff_t>(i * nn));
+  MappedArray<float> a(nn * nn);
+  for (size_t i = 0; i < nn; ++i) std::copy(a_in + i * nn, a_in + i * nn + i + 1, a.data() + i * nn);
   std::vector<float> d(nn), e(nn, 0.0f), tau(nn, 0.0f);
   blasint info = 0, lwork = -1;
   float query = 0.0f;
@@ -142,11 +141,10 @@ SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on
   status = ql_iterate(n, d, e_below, on_warning, ctx);
   if (!status.converged) return status;
 
-  std::vector<float> z;
+  MappedArray<float> z(v ? nn * nn : 0);
   if (v) {
-    z.assign(nn * nn, 0.0f);
     const blasint lw = 1 + 4 * bn + bn * bn, liw = 3 + 5 * bn;
-    std::vector<float> wk(static_cast<size_t>(lw));
+    MappedArray<float> wk(static_cast<size_t>(lw));
     std::vector<blasint> iwk(static_cast<size_t>(liw));
     sstedc_("I", &bn, d.data(), e.data(), z.data(), &bn, wk.data(), &lw, iwk.data(), &liw, &info, 1);
   } else {
