@@ -85,8 +85,7 @@ void askanswer_char(VZernaState& st, std::string& answer, size_t width, const st
     answer = vt::rtrim(vt::head(line, width));
     if (vt::blank(answer)) answer = defaultanswer;
     if (!possible.empty()) {
-      answer = vt::upper(answer);
-      if (!allowed(answer, possible)) answer = defaultanswer;
+      answer = allowed(answer, possible) ? vt::trim(vt::upper(answer)) : defaultanswer;
     }
   } else {
     for (;;) {
