@@ -132,10 +132,10 @@ void initwrit(VZernaState& st, const std::string& key_in, const std::string& val
     // Only a missing file is made anew: an existing one keeps every line.
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     out << " FILE  DIR   " << '\n';
-    out << " FILE  DISP  " << vt::trim(fm.dispfil) << '\n';
-    out << " FILE  TABL  " << vt::trim(fm.tablfil) << '\n';
-    out << " FILE  WAVE  " << vt::trim(fm.wavefil) << '\n';
-    out << " FILE  VDW   " << vt::trim(fm.vdwfile) << '\n';
+    out << " FILE  DISP  " << unquoted(fm.dispfil) << '\n';
+    out << " FILE  TABL  " << unquoted(fm.tablfil) << '\n';
+    out << " FILE  WAVE  " << unquoted(fm.wavefil) << '\n';
+    out << " FILE  VDW   " << unquoted(fm.vdwfile) << '\n';
     return;
   }
   if (key == "ALL ") return;
@@ -163,7 +163,8 @@ void initwrit(VZernaState& st, const std::string& key_in, const std::string& val
     return;
   }
   for (const auto& l : kept) out << l << '\n';
-  out << "FILE  " << key << "   " << vt::trim(value) << '\n';
+  // The quotation marks the readers put around a value stay in memory.
+  out << "FILE  " << key << "   " << unquoted(value) << '\n';
 }
 
 }  // namespace vzerna
