@@ -156,7 +156,10 @@ void finddummy(VZernaState& st, const Molecule& m, int nsel_atoms, bool capping,
       for (size_t h = 0; h < hsrc.size(); ++h) {
         if (hsrc[h].first != a[k] || hsrc[h].second != code[k]) continue;
         refs[k].kind = AxisRef::kHydrogen;
-        refs[k].text = out.hydrogens[h].name;
+        // A hydrogen made for an atom of another residue is named with its
+        // residue, as the readers look bare names up in the atom's residue.
+        const HydrogenType& hy = out.hydrogens[h];
+        refs[k].text = hy.nres == at.nres ? hy.name : std::to_string(hy.nres) + "_" + hy.name;
         done[k] = true;
         chk(st, std::string(k == 0 ? "atomx" : k == 1 ? "atomy" : "atomz") + " is an existing H-atom ");
         break;

@@ -63,21 +63,68 @@ void read_pops(AtomType& a, const std::string& line, int from, int to) {
   for (int k = from; k <= to; ++k) r >> a.pa[static_cast<size_t>(k - 1)];
 }
 
-// Resolves one axis-atom word of atom a (its residue nres).
-int resolve_axis(VZernaState& st, const std::string& word_in, int nres, std::string& code) {
-  std::string word = vt::trim(word_in);
-  sym_cut(word, code);
-  if (word.empty()) return 0;
-  if (word.find('_') != std::string::npos) return findnatom(st, word);
-  int k = 0;
-  if (fio::read_list(word, k) && k != 0) return k;
-  const std::string name = word[0] == '-' ? vt::head(word, 6) : vt::head(word, 5);
-  int n = findat(st, name, nres);
-  // A name that is not in the atom's residue is looked up over all atoms
-  // and the dummies, as the refinement program resolves it (the local
-  // frames of both programs must be those of one model).
-  if (n == 0) n = findat(st, name, 0);
-  return n;
+// Atoms of a name and residue number, then (for residue 0) the dummies of
+// that name: the lookups of axis atoms as the refinement program makes them.
+int atom_or_dummy(const Molecule& m, const std::string& name, int nres, bool dummies, bool atoms = true) {
+  for (int i = 0; atoms && i < m.natm; ++i) {
+    const AtomType& a = m.atom[static_cast<size_t>(i)];
+    if (a.nres == nres && vt::rtrim(a.atom) == name) return i + 1;
+  }
+  if (dummies)
+    for (int j = 0; j < m.ndum; ++j)
+      if (vt::rtrim(m.dummy[static_cast<size_t>(j)].name) == name) return m.natm + j + 1;
+  return 0;
+}
+
+// Resolves one axis-atom word of an atom of residue nres. The local frames
+// of both programs must be those of one model, so the words are resolved as
+// the refinement program resolves them: a number is the atom number; a bare
+// name is looked up in the atom's residue, then among the atoms of residue 0
+// and the dummies; "residue_name" (or "name_residue") by its residue, then
+// among the dummies. A leading "-" reverses the axis.
+int resolve_axis(const Molecule& m, const std::string& word_in, int nres, std::string& code) {
+  std::string w = vt::trim(word_in);
+  sym_cut(w, code);
+  if (w.empty()) return 0;
+  int sign = 1;
+  if (w.find('_') == std::string::npos) {
+    int k = 0;
+    if (w[0] != 'F' && w[0] != 'f' && fio::read_list(w, k)) return k;
+    if (w[0] == '-') {
+      sign = -1;
+      w.erase(0, 1);
+    }
+    const std::string name = vt::rtrim(vt::head(w, 5));
+    int n = atom_or_dummy(m, name, nres, false);
+    if (n == 0) n = atom_or_dummy(m, name, 0, true);
+    return sign * n;
+  }
+  if (w[0] == '-') {
+    sign = -1;
+    w.erase(0, 1);
+  }
+  const size_t us = w.find('_');
+  const std::string before = w.substr(0, us), after = w.substr(us + 1);
+  int r = 0;
+  std::string name;
+  if (!before.empty() && before[0] != 'F' && fio::read_list(before, r)) {
+    name = after;
+  } else {
+    if (!fio::read_list(after, r)) return 0;
+    name = before;
+  }
+  if (r < 0) {
+    sign = -sign;
+    r = -r;
+  }
+  if (!name.empty() && name[0] == '-') {
+    sign = -sign;
+    name.erase(0, 1);
+  }
+  name = vt::rtrim(vt::head(name, 5));
+  int n = atom_or_dummy(m, name, r, false);
+  if (n == 0) n = atom_or_dummy(m, name, 0, true, false);
+  return sign * n;
 }
 
 }  // namespace
@@ -101,7 +148,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
   chk(st, " Start readparatomv  ");
   chk(st, " Number of atoms declared :" + fio::fmt_i(natm, 6));
   std::vector<std::array<std::string, 3>> words(static_cast<size_t>(natm));
-  AtomBlockReader rd{st, in, nline};
+  AtomBlockReader rd{st, in, nline, 0, std::string()};
 
   for (int i = 1; i <= natm; ++i) {
     AtomType& a = m.atomread[static_cast<size_t>(i - 1)];
@@ -232,12 +279,12 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
     AtomType& a = m.atomread[static_cast<size_t>(i - 1)];
     const auto& w = words[static_cast<size_t>(i - 1)];
     std::string code;
-    a.nax = resolve_axis(st, w[0], a.nres, code);
+    a.nax = resolve_axis(m, w[0], a.nres, code);
     a.isymx = code;
-    a.nay = resolve_axis(st, w[1], a.nres, code);
+    a.nay = resolve_axis(m, w[1], a.nres, code);
     a.isymy = code;
     if (three_atom_type(a)) {
-      a.naz = resolve_axis(st, w[2], a.nres, code);
+      a.naz = resolve_axis(m, w[2], a.nres, code);
       if (a.naz != 0) a.isymz = code;
     }
   }
