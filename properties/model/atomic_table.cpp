@@ -20,6 +20,10 @@ namespace {
 
 const char* const kLevelKw[7] = {"MONO", "DIPO", "QUAD", "OCTA", "HEXA", "32PO", "64PO"};
 
+// Width of a table line: the refinement program reads lines this wide, and
+// the core of a heavy atom ("CORE WAVE 1s2 2s2 ... 6p6") runs past 72.
+constexpr size_t kTableWidth = 200;
+
 std::string table_line(std::string l) {
   zlib::charemoveleft(l);
   return vt::rtrim(l);
@@ -108,7 +112,7 @@ void get_pos_kwd(VZernaState& st, const std::string& kwd_in, const std::string& 
   found = true;
   std::string l;
   for (;;) {
-    if (!tf.next(l, 72)) {
+    if (!tf.next(l, kTableWidth)) {
       lst(st, "unexpected end of zerna.tab chemical type : " + vt::trim(chem) + " not found in zerna.tab");
       found = false;
       line.clear();
@@ -123,7 +127,7 @@ void get_pos_kwd(VZernaState& st, const std::string& kwd_in, const std::string& 
       line = l;
       return;
     }
-    if (!tf.next(l, 72))
+    if (!tf.next(l, kTableWidth))
       errorw(st, 0, "unexpected end of zerna.tab", "  chemical type : " + vt::trim(chem), "not found in zerna.tab");
     l = table_line(l);
     if (vt::head(l, 4) == "CHEM" || vt::head(l, 4) == "STOP") {
