@@ -309,7 +309,7 @@ void saveselection(VZernaState& st, Molecule& m) {
     std::string axes = std::string(1, a.axsgn) + a.atax1 + a.atax2 + "  " +
                        ref_field(axis_ref_text(refs[0], S, H)) + "   " + ref_field(axis_ref_text(refs[1], S, H));
     if (a.axsgn == '3') axes += "   " + ref_field(axis_ref_text(refs[2], S, H));
-    out << axes << "  " << level_word(a.npol) << "  " << label << "  V0  M0  Q0" << '\n';
+    out << axes << "  " << (a.core_only ? "COR" : level_word(a.npol)) << "  " << label << "  V0  M0  Q0" << '\n';
     std::string u;
     if (a.jtf == 2) {
       u = "UANI";

@@ -218,6 +218,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
         errorw(st, k, " kappa # is larger than number of kappas  ", "line: " + vt::trim(axes), "atom:  " + label);
       a.nfk = k;
       a.npol = level_of(lev);
+      a.core_only = vt::upper(vt::trim(lev)) == "COR";
     }
 
     rd.context = " 3nd Line " + vt::pad(label, 14) + " for ATOM #";

@@ -38,6 +38,10 @@ struct AtomType {
   int nsf = 0;          // chemical species of the atom's own type (core density)
   int nfk = 0;          // kappa set
   int npol = 0;         // multipole level 1 (monopole) .. 7 (64-pole); 0 unknown word
+  // Level COR: read like a monopole atom, but the refinement program builds
+  // such an atom from its core alone (no valence, no P00), and so must the
+  // density code.
+  bool core_only = false;
   Vec3 xyz{};           // fractional coordinates
   double occ = 0.0;     // occupancy
   double amu = 0.0;     // site multiplicity (the integer of the ATOM line)

@@ -70,7 +70,9 @@ void readparkap(VZernaState& st, TextFile& in, int& nline, std::vector<KappaType
   kap.assign(static_cast<size_t>(std::max(nkap, 0)), KappaType());
   for (int i = 1; i <= nkap; ++i) {
     std::string line;
-    if (!in.next(line, 80)) errorw(st, i, "ERROR READING KAPPA no ", line);
+    // Read whole: a LEVEL set as the refinement program writes it (kappa and
+    // seven kappa' in 11 columns each) runs past column 80.
+    if (!in.next(line, 199)) errorw(st, i, "ERROR READING KAPPA no ", line);
     if (i == 1) {
       std::string t = line;
       const size_t b = t.find('!');
@@ -278,7 +280,8 @@ void readpar(VZernaState& st, bool ask) {
   m.dummy = dummies;
   m.kappa = kappas;
   m.kappa.resize(static_cast<size_t>(nkap));
-  if (kapword == "LEVEL") m.kap2level = 5;
+  // The word in any case, as the refinement program takes it.
+  if (vt::upper(kapword) == "LEVEL") m.kap2level = 5;
   set_global_coef_mol(m, sclines);
   st.cellmodule.cellline = cellline;
   readcell(st, cellline, m);
