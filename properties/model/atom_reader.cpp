@@ -3,6 +3,7 @@
 // atom numbers, and the chemical species of the model.
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "Lib/fortran_io.h"
 #include "properties/core/errors.h"
@@ -63,18 +64,27 @@ void read_pops(AtomType& a, const std::string& line, int from, int to) {
   for (int k = from; k <= to; ++k) r >> a.pa[static_cast<size_t>(k - 1)];
 }
 
-// Atoms of a name and residue number, then (for residue 0) the dummies of
-// that name: the lookups of axis atoms as the refinement program makes them.
-int atom_or_dummy(const Molecule& m, const std::string& name, int nres, bool dummies, bool atoms = true) {
-  for (int i = 0; atoms && i < m.natm; ++i) {
-    const AtomType& a = m.atom[static_cast<size_t>(i)];
-    if (a.nres == nres && vt::rtrim(a.atom) == name) return i + 1;
+// The atoms by name and residue number and the dummies by name (first of
+// each), so that resolving the axis atoms stays linear in the atom count.
+struct AxisIndex {
+  std::unordered_map<std::string, int> atoms, dummies;
+  explicit AxisIndex(const Molecule& m) {
+    for (int i = 0; i < m.natm; ++i) {
+      const AtomType& a = m.atom[static_cast<size_t>(i)];
+      atoms.emplace(key(vt::rtrim(a.atom), a.nres), i + 1);
+    }
+    for (int j = 0; j < m.ndum; ++j) dummies.emplace(vt::rtrim(m.dummy[static_cast<size_t>(j)].name), m.natm + j + 1);
   }
-  if (dummies)
-    for (int j = 0; j < m.ndum; ++j)
-      if (vt::rtrim(m.dummy[static_cast<size_t>(j)].name) == name) return m.natm + j + 1;
-  return 0;
-}
+  static std::string key(const std::string& name, int nres) { return name + '\x01' + std::to_string(nres); }
+  int atom(const std::string& name, int nres) const {
+    auto it = atoms.find(key(name, nres));
+    return it == atoms.end() ? 0 : it->second;
+  }
+  int dummy(const std::string& name) const {
+    auto it = dummies.find(name);
+    return it == dummies.end() ? 0 : it->second;
+  }
+};
 
 // Resolves one axis-atom word of an atom of residue nres. The local frames
 // of both programs must be those of one model, so the words are resolved as
@@ -82,7 +92,7 @@ int atom_or_dummy(const Molecule& m, const std::string& name, int nres, bool dum
 // name is looked up in the atom's residue, then among the atoms of residue 0
 // and the dummies; "residue_name" (or "name_residue") by its residue, then
 // among the dummies. A leading "-" reverses the axis.
-int resolve_axis(const Molecule& m, const std::string& word_in, int nres, std::string& code) {
+int resolve_axis(const AxisIndex& ix, const std::string& word_in, int nres, std::string& code) {
   std::string w = vt::trim(word_in);
   sym_cut(w, code);
   if (w.empty()) return 0;
@@ -95,8 +105,9 @@ int resolve_axis(const Molecule& m, const std::string& word_in, int nres, std::s
       w.erase(0, 1);
     }
     const std::string name = vt::rtrim(vt::head(w, 5));
-    int n = atom_or_dummy(m, name, nres, false);
-    if (n == 0) n = atom_or_dummy(m, name, 0, true);
+    int n = ix.atom(name, nres);
+    if (n == 0) n = ix.atom(name, 0);
+    if (n == 0) n = ix.dummy(name);
     return sign * n;
   }
   if (w[0] == '-') {
@@ -122,8 +133,8 @@ int resolve_axis(const Molecule& m, const std::string& word_in, int nres, std::s
     name.erase(0, 1);
   }
   name = vt::rtrim(vt::head(name, 5));
-  int n = atom_or_dummy(m, name, r, false);
-  if (n == 0) n = atom_or_dummy(m, name, 0, true, false);
+  int n = ix.atom(name, r);
+  if (n == 0) n = ix.dummy(name);
   return sign * n;
 }
 
@@ -276,16 +287,17 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
   // Axis atoms, once every atom is known (the lookups search the working
   // copy, which holds the atoms as read so far).
   m.atom = m.atomread;
+  const AxisIndex index(m);
   for (int i = 1; i <= natm; ++i) {
     AtomType& a = m.atomread[static_cast<size_t>(i - 1)];
     const auto& w = words[static_cast<size_t>(i - 1)];
     std::string code;
-    a.nax = resolve_axis(m, w[0], a.nres, code);
+    a.nax = resolve_axis(index, w[0], a.nres, code);
     a.isymx = code;
-    a.nay = resolve_axis(m, w[1], a.nres, code);
+    a.nay = resolve_axis(index, w[1], a.nres, code);
     a.isymy = code;
     if (three_atom_type(a)) {
-      a.naz = resolve_axis(m, w[2], a.nres, code);
+      a.naz = resolve_axis(index, w[2], a.nres, code);
       if (a.naz != 0) a.isymz = code;
     }
   }
