@@ -102,6 +102,24 @@ TEST(InitMenu, KeepsEveryOtherLine) {
   EXPECT_EQ(slurp(work.path() / "vzerna.inp"), "ala.par\nINIT\nSTOP\n");
 }
 
+// A key written under one name keeps the lines of its sister keys; the
+// reader takes the last of them.
+TEST(InitMenu, SisterKeys) {
+  TempDir home;
+  HomeGuard h(home.path());
+  h.write_ini("FILE  VDWC  /c/old.dat\nFILE  WAVE  /w/old\n");
+  Session s(false);
+  s.st().filemodule.zerna_fil_ini = h.ini().string();
+  s.feed("VDW\n/c/new.dat\nwavf\n/w/new\nEXIT\n");
+  librvzerna(s.st());
+  EXPECT_EQ(slurp(h.ini()), "FILE  VDWC  /c/old.dat\nFILE  WAVE  /w/old\nFILE  VDW    /c/new.dat\nFILE  WAVF   /w/new\n");
+  Session r;
+  r.st().filemodule.zerna_fil_ini = h.ini().string();
+  initvzerna(r.st());
+  EXPECT_EQ(unquoted(r.st().filemodule.vdwfile), "/c/new.dat");
+  EXPECT_EQ(unquoted(r.st().filemodule.wavefil), "/w/new");
+}
+
 TEST(InitMenu, WorkingDirectoryChoiceAndMissingFile) {
   TempDir home, work, other;
   HomeGuard h(home.path());

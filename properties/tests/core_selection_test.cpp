@@ -3,6 +3,7 @@
 // fragment read back gives every saved atom the local frame (its own
 // position and the points of its axis atoms, symmetry codes applied), kappa
 // set and populations it has in the full model.
+#include <algorithm>
 #include <cmath>
 
 #include "properties/core/selection.h"
@@ -102,6 +103,23 @@ TEST(Selection, AlanineAndTheClearingQuestion) {
   s.feed("+ATOM\n3\nEND\n");
   selection(s.st(), n, nd, ma, md);
   EXPECT_EQ(mask_text(ma), "1111111111111");
+}
+
+// Two fragments with their kept operators, one after the other: the first
+// fragment's copies stay as they were.
+TEST(Selection, FragmentsWithTheirSymmetry) {
+  Session s(true);
+  load(s, kPeptide);
+  s.feed("RESI ALA\nEND\n55501\nATOM\n9\nEND\n55501 65501\n");
+  KeptSet first, second;
+  std::vector<char> m1, d1, m2, d2;
+  select_mask_sym(s.st(), first, 11, 1, m1, d1);
+  select_mask_sym(s.st(), second, 11, 1, m2, d2);
+  EXPECT_EQ(first.ortep, std::vector<std::string>{"55501"});
+  EXPECT_EQ(second.ortep, (std::vector<std::string>{"55501", "65501"}));
+  EXPECT_EQ(std::count(m1.begin(), m1.end(), 1), 6);
+  EXPECT_EQ(std::count(m2.begin(), m2.end(), 1), 1);
+  EXPECT_EQ(second.trans[1][0], 1.0);
 }
 
 // ---- SELE SAVE ---------------------------------------------------------------

@@ -157,13 +157,16 @@ TEST(Symmetry, OrtepCodesAgainstGemmi) {
   const Group& c2c = groups[2];  // C 1 2/c 1, two cards, centrosymmetric
   Session s;
   load(s, model_text(c2c, kTwoAtoms));
-  const std::vector<std::string> codes = {"55501", "55502", "65401", "45652", "55551", "55502+C", "56601-C",
-                                          "55501+I", "55501+Q", "55501+R1", "2", "51", "  "};
+  const std::vector<std::string> codes = {"55501",    "55502",    "65401",    "45652",    "55551",    "55502+A",
+                                          "55502+B",  "55502+C",  "56601-A",  "56601-B",  "56601-C",  "55501+I",
+                                          "55501-I",  "55501+Q",  "55501+R1", "55501+R2", "2",        "51",
+                                          "  "};
   std::ostringstream py;
   py << "import gemmi\ncards=[";
   for (const auto& c : c2c.cards) py << "'" << c << "',";
   py << "]\nx=[0.1,0.2,0.3]\n"
-        "suf={'+C':[0.5,0.5,0],'-C':[-0.5,-0.5,0],'+I':[0.5,0.5,0.5],'+R1':[2/3,1/3,1/3]}\n"
+        "h=0.5\nsuf={'+A':[0,h,h],'+B':[h,0,h],'+C':[h,h,0],'+I':[h,h,h],'+R1':[2/3,1/3,1/3],'+R2':[1/3,2/3,2/3]}\n"
+        "for k in list(suf): suf['-'+k[1:]]=[-v for v in suf[k]]\n"
         "def apply(code):\n"
         "  code=code.strip()\n"
         "  if code=='': return x\n"
@@ -202,6 +205,24 @@ TEST(Symmetry, OrtepCodesAgainstGemmi) {
   EXPECT_EQ(bad, "55501");
   EXPECT_EQ(isym, 1);
   EXPECT_NE(s.listing().find("ERROR READING ORTEP SYMMETRY CODE 5X501  replaced by 55501"), std::string::npos);
+
+  // The asked code: only "+" suffixes of A, B, C and I; the default 55501.
+  struct Ask {
+    const char* answer;
+    int isym;
+    const char* abci;
+  };
+  for (const Ask& a : {Ask{"55502+a\n", 2, "+A"}, Ask{"55502+Q\n", 2, "  "}, Ask{"55502-A\n", 2, "  "},
+                       Ask{"\n", 1, "  "}}) {
+    Session q;
+    load(q, model_text(c2c, kTwoAtoms));
+    q.feed(a.answer);
+    std::string abci;
+    symortep(q.st(), itr, isym, abci);
+    EXPECT_EQ(isym, a.isym) << a.answer;
+    EXPECT_EQ(abci, a.abci) << a.answer;
+    EXPECT_EQ(itr, (std::array<int, 3>{5, 5, 5}));
+  }
 }
 
 // Contributing atoms of AUTO, XTAL and CELL: every copy under the 125 cell
