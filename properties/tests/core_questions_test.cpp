@@ -162,6 +162,20 @@ TEST(IntegerQuestion, BoundsAreNeverClamped) {
   EXPECT_FALSE(f.fatal([&] { askanswer_int(f.st(), 1, v, "(I5)", {1}, "n ?", "n ="); }).empty());
 }
 
+// STOP answers end the run at once with status 0, for every kind of question.
+TEST(Questions, StopRules) {
+  for (bool batch : {true, false}) {
+    Session s(batch);
+    std::vector<int> iv;
+    std::fstream f;
+    std::string name;
+    s.feed("stop\n");
+    EXPECT_THROW(askanswer_int(s.st(), 1, iv, "(I5)", {1}, "n ?", "n ="), RunEnd);
+    s.feed("STOP\n");
+    EXPECT_THROW(askopenfile(s.st(), 30, f, name, "file ?", "old"), RunEnd);
+  }
+}
+
 TEST(FileQuestion, CommandFileRuns) {
   Session s(true);
   TempDir& d = s.dir();
