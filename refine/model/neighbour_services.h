@@ -58,10 +58,9 @@ void con_kap(ZernaState& st, int i, int j);
 void conkap(ZernaState& st, int i, int j);
 
 // --- local axes
-// Local frames of every atom (computed by the local-axes subsystem).
+// Local frames of every atom (the local-axes library on the program state;
+// model/axes_view.cpp). decodax: localaxes/local_frames.h.
 void coordsys_zerna(ZernaState& st);
-// Axis letter or digit -> 1, 2, 3; anything else 0.
-int32_t decodax(char c);
 
 // --- geometry: extended bond table
 // Asymmetric-unit atom of entry k of the extended bond table; 0 outside.
