@@ -41,8 +41,11 @@ void set_chirality(AxesContext& cx, int n, const Connectivity* bondtab) {
     if (a.CHIRAL.empty()) continue;
     std::string type = a.AXTYPE.substr(0, std::min<size_t>(3, a.AXTYPE.size()));
     type.insert(0, 3 - type.size(), ' ');
+    std::string name = a.NAME, res = a.RESNAM;  // fixed-width fields of the atom record
+    name.resize(5, ' ');
+    res.resize(3, ' ');
     cx.sink.check(fio::fmt("(A5,1X,A3,1X,I5,3X,A3,1X,A,A1,A,F6.3)",
-                           {a.NAME, a.RESNAM, a.NRES, type, "   ->   chirality: ", a.CHIRAL, "  value: ", c}));
+                           {name, res, a.NRES, type, "   ->   chirality: ", a.CHIRAL, "  value: ", c}));
   }
   cx.rec.chirality_set = 1;
   cx.sink.check(fio::free_line({"Done Subroutine SET_CHIRALITY"}));
