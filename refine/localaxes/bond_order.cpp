@@ -27,17 +27,15 @@ float electroneg(int z) {
 std::string order_of(AxesContext& cx, int ia, int ib, int depth) {
   const int za = atomic_number(cx, ia), zb = atomic_number(cx, ib);
   const float single = radius(za) + radius(zb) - kElectronegativityCoef * std::fabs(electroneg(za) - electroneg(zb));
-  const float shortening = single - dist(cx, ia, ib);
-  std::string order = "1  ";
-  if (shortening > kAromatic) order = shortening < kDouble ? "1.5" : "2  ";
+  const std::string order = bond_order_text(single - dist(cx, ia, ib));
   if (za == 0) {
     const Connectivity& t = cx.bonds();
-    const int n = t.count(ia);
+    const int n = bond_count(t, ia);
     if (n == 1) return "1  ";
     // The order of the bond the virtual atom sits on; followed one level only,
     // so that two bonded virtual atoms cannot send each other round.
-    if (n == 2) return depth > 0 ? "1  " : order_of(cx, unique_atom(cx, t.partner(ia, 1)),
-                                                    unique_atom(cx, t.partner(ia, 2)), depth + 1);
+    if (n == 2) return depth > 0 ? "1  " : order_of(cx, unique_atom(cx, bond_partner(t, ia, 1)),
+                                                    unique_atom(cx, bond_partner(t, ia, 2)), depth + 1);
   }
   return order;
 }
@@ -45,5 +43,10 @@ std::string order_of(AxesContext& cx, int ia, int ib, int depth) {
 }  // namespace
 
 std::string get_bondorder(AxesContext& cx, int ia, int ib) { return order_of(cx, ia, ib, 0); }
+
+std::string bond_order_text(float shortening) {
+  if (!(shortening > kAromatic)) return "1  ";
+  return shortening < kDouble ? "1.5" : "2  ";
+}
 
 }  // namespace zerna

@@ -18,4 +18,9 @@ struct AxesContext;
 // (no atomic number, or above 103) takes radius and electronegativity 0.
 std::string get_bondorder(AxesContext& cx, int ia, int ib);
 
+// The order text of a shortening S - d (A): "1  " up to 0.0838 inclusive
+// (and for a shortening that is not a number), "2  " from 0.184 inclusive,
+// "1.5" in between.
+std::string bond_order_text(float shortening);
+
 }  // namespace zerna

@@ -47,7 +47,7 @@ void connect_equiv_all(AxesContext& cx, const std::string& ref_string, const std
   if (!(t[0] == r[0] || (t[0] == '-' && r[0] == ' ') || (t[0] == 'n' && r[0] == 'b'))) return;
   auto same = [&ref_string](const std::string& s) { return zlib::text_equal(s, ref_string); };
   const int depth = level == 2 ? 2 : 3;
-  if (chem_type(cx.params, j) == "O   " && cx.bonds().count(j) == 1) {
+  if (chem_type(cx.params, j) == "O   " && bond_count(cx.bonds(), j) == 1) {
     const std::string s = bfs_chemstring(cx, j, 2, 2, "CH");
     if (zlib::text_equal(s, "O_C_OO") || zlib::text_equal(s, "O_C_ON")) {
       mark_if(same(bfs_chemstring(cx, j, depth, depth)), marks, j);

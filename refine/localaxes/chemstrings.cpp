@@ -37,8 +37,6 @@ std::string padded(std::string s, size_t width) {
 // Chemical symbol: the first two characters of the atom's chemical type.
 std::string symbol_of(const AxesContext& cx, int atom) { return chem_type(cx.params, atom).substr(0, 2); }
 
-zlib::ConnView view(const Connectivity& t) { return zlib::ConnView(t.bond, t.natoms_ext, Connectivity::kSlots); }
-
 char opening_sign(int depth) {
   switch (depth) {
     case 0: case 1: return ' ';
@@ -107,7 +105,7 @@ std::string bfs_chemstring(AxesContext& cx, int start, int maxdepth, int sorted,
                            const Connectivity* bondtab) {
   const Connectivity& t = bondtab ? *bondtab : cx.edited_bonds();
   std::vector<int> entries, depths;
-  zlib::bfs_cyclic(start, maxdepth, view(t), entries, depths);
+  zlib::bfs_cyclic(start, maxdepth, neighbour_matrix(t), entries, depths);
   const size_t n = entries.size();
   std::vector<int> atom(n);
   std::vector<std::string> sym(n);
@@ -161,7 +159,7 @@ std::string dfs_chemstring(AxesContext& cx, int start, int maxdepth, int axmarks
   if (axmarks >= 0) cx.rec.axmarks_dfs = axmarks;
   const Connectivity& t = bondtab ? *bondtab : cx.edited_bonds();
   std::vector<int> entries, depths;
-  zlib::dfs_cyclic(start, maxdepth, view(t), entries, depths);
+  zlib::dfs_cyclic(start, maxdepth, neighbour_matrix(t), entries, depths);
   std::vector<int> atoms(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) atoms[i] = unique_atom(cx, entries[i]);
   const std::string s = branch_string(cx, start, atoms, depths, cx.rec.axmarks_dfs);
@@ -174,7 +172,7 @@ std::string dfs_chemstring_nodis(AxesContext& cx, int start, int maxdepth, int a
   if (axmarks >= 0) cx.rec.axmarks_nodis = axmarks;
   const Connectivity& t = bondtab ? *bondtab : cx.bonds();
   std::vector<int> entries, depths;
-  zlib::dfs_cyclic(start, maxdepth, view(t), entries, depths);
+  zlib::dfs_cyclic(start, maxdepth, neighbour_matrix(t), entries, depths);
   auto group = [&cx](int atom) {
     const Disorder* d = cx.disorder;
     return d && atom >= 1 && static_cast<size_t>(atom) <= d->IDISOR.size() ? d->IDISOR[static_cast<size_t>(atom - 1)]

@@ -33,9 +33,9 @@ void set_chirality(AxesContext& cx, int n, const Connectivity* bondtab) {
   cx.sink.check(fio::free_line({"Starting Subroutine SET_CHIRALITY"}));
   Params& p = cx.params;
   for (int i = 1; i <= n && static_cast<size_t>(i) <= p.ATOME.size(); ++i) {
-    const int nb = t.count(i);
-    if ((nb != 3 && nb != 4) || t.hydrogens(i) > 1) continue;
-    const float c = chirality(cx, i, {t.partner(i, 1), t.partner(i, 2), t.partner(i, 3)});
+    const int nb = bond_count(t, i);
+    if ((nb != 3 && nb != 4) || hydrogen_partners(t, i) > 1) continue;
+    const float c = chirality(cx, i, {bond_partner(t, i, 1), bond_partner(t, i, 2), bond_partner(t, i, 3)});
     AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
     a.CHIRAL = c > 0.3f ? "+" : c < -0.3f ? "-" : "";
     if (a.CHIRAL.empty()) continue;

@@ -34,7 +34,7 @@ bool linear(float angle, float tol) { return std::fabs(angle - 180.0f) <= tol; }
 // A partner that closes a triple bond: the given element, bond count and
 // length to the centre.
 bool triple_bonded(AxesContext& cx, int iat, int partner, const char* chem, int nbonds, float length) {
-  return chem_of(cx, partner) == chem && cx.bonds().count(partner) == nbonds &&
+  return chem_of(cx, partner) == chem && bond_count(cx.bonds(), partner) == nbonds &&
          std::fabs(dist_nowarn(cx, partner, iat) - length) <= kTripleTol;
 }
 
@@ -54,15 +54,15 @@ bool one_of(const std::string& s, std::initializer_list<const char*> list) {
 
 std::string idbonds(AxesContext& cx, int iat) {
   const Connectivity& t = cx.bonds();
-  const int n = t.count(iat);
+  const int n = bond_count(t, iat);
   if (n < 1) return std::string("0") + std::string(11, ' ');
-  bool marked[Connectivity::kSlots] = {};
+  bool marked[kMaxBonds] = {};
   std::string digits;
   for (int k = 1; k <= n; ++k) {
     if (marked[k - 1]) continue;
     int count = 1;
     for (int j = k + 1; j <= n; ++j) {
-      if (!marked[j - 1] && t.partner_z(iat, j) == t.partner_z(iat, k)) {
+      if (!marked[j - 1] && partner_z(t, iat, j) == partner_z(t, iat, k)) {
         marked[j - 1] = true;
         ++count;
       }
@@ -84,8 +84,8 @@ void identbond1(AxesContext& cx, int iat, const int* nb, std::string& axtype, st
   const Connectivity& t = cx.bonds();
   if (chem == "N   ") {
     // A cyano nitrogen: N#C-X in a straight line.
-    if (t.count(p) == 2 && std::fabs(dist_nowarn(cx, p, iat) - kNitrileCN) <= kTripleTol) {
-      const int q = t.partner(p, 1) == iat ? t.partner(p, 2) : t.partner(p, 1);
+    if (bond_count(t, p) == 2 && std::fabs(dist_nowarn(cx, p, iat) - kNitrileCN) <= kTripleTol) {
+      const int q = bond_partner(t, p, 1) == iat ? bond_partner(t, p, 2) : bond_partner(t, p, 1);
       if (linear(angle_nowarn(cx, iat, p, q), kTerminalLinear)) set_codes(axtype, symlabel, " ZX", "cy  ");
     }
   } else if (chem == "F   " || chem == "Cl  " || chem == "Br  " || chem == "B   ") {
@@ -195,13 +195,13 @@ void ident3bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, s
     }
   std::swap(order[0], order[2]);
   if (dist_nowarn(cx, order[1], iat) < dist_nowarn(cx, order[0], iat)) std::swap(order[0], order[1]);
-  if (cx.bonds().key(order[1]) > cx.bonds().key(order[0])) std::swap(order[0], order[1]);
+  if (env_key(cx.bonds(), order[1]) > env_key(cx.bonds(), order[0])) std::swap(order[0], order[1]);
   set_codes(axtype, symlabel, planar ? "bXY" : "bZX", planar ? "mymz" : "mx  ");
 }
 
 void ident2bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int& found,
                  int* order, float tol_dist, float tol_angle, float tol_vol) {
-  const float tv = cx.bonds().hydrogens(iat) >= 1 ? 2.0f * tol_vol : tol_vol;
+  const float tv = hydrogen_partners(cx.bonds(), iat) >= 1 ? 2.0f * tol_vol : tol_vol;
   found = 0;
   blank_codes(axtype, symlabel);
   for (int k = 0; k < 3 && !found; ++k) {
@@ -235,7 +235,7 @@ void ident2bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, s
 
 void ident0bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int* order,
                  float tol_vol) {
-  const float tv = cx.bonds().hydrogens(iat) >= 1 ? 2.0f * tol_vol : tol_vol;
+  const float tv = hydrogen_partners(cx.bonds(), iat) >= 1 ? 2.0f * tol_vol : tol_vol;
   blank_codes(axtype, symlabel);
   for (int k = 0; k < 3; ++k) order[k] = nb[k];
   if (volrat(cx, iat, {order[0], order[1], order[2]}) <= tv)

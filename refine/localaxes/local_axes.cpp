@@ -82,9 +82,9 @@ std::vector<int> atom_contact(AxesContext& cx, int iat, int n) {
 void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, std::string& axtype,
                      std::string& symlabel, float tol_dist, float tol_angle, float tol_vol, const Connectivity* bondtab) {
   const Connectivity& t = bondtab ? *bondtab : cx.bonds();
-  const int m = t.count(iat);
-  int nb[Connectivity::kSlots];
-  for (int k = 0; k < Connectivity::kSlots; ++k) nb[k] = t.partner(iat, k + 1);
+  const int m = bond_count(t, iat);
+  int nb[kMaxBonds];
+  for (int k = 0; k < kMaxBonds; ++k) nb[k] = bond_partner(t, iat, k + 1);
   iax3 = 0;
   iax1 = nb[0];
   iax2 = nb[1];
@@ -110,8 +110,8 @@ void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, 
     identbond1(cx, iat, nb, axtype, symlabel, iax1);
     const int b = iax1;
     const bool virtual_atom = chem_type(cx.params, iat) == "Q   ";
-    for (int k = 1; k <= t.count(b); ++k) {
-      const int c = t.partner(b, k);
+    for (int k = 1; k <= bond_count(t, b); ++k) {
+      const int c = bond_partner(t, b, k);
       if (c == iat) continue;
       if (virtual_atom || in_window(angle_at(b, c), kTerminalLow, kTerminalHigh)) {
         iax2 = c;
@@ -135,15 +135,15 @@ void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, 
     iax2 = order[1];
     if (in_window(angle_at(iax1, iax2), kAxisLow, kAxisHigh)) return;
     // Nearly collinear partners: another second direction.
-    for (int k = 1; k <= t.count(iax2); ++k) {
-      const int c = t.partner(iax2, k);
+    for (int k = 1; k <= bond_count(t, iax2); ++k) {
+      const int c = bond_partner(t, iax2, k);
       if (c != iat && in_window(angle_at(iax1, c), kAxisLow, kAxisHigh)) {
         iax2 = c;
         return;
       }
     }
-    for (int k = 1; k <= t.count(iax1); ++k) {
-      const int c = t.partner(iax1, k);
+    for (int k = 1; k <= bond_count(t, iax1); ++k) {
+      const int c = bond_partner(t, iax1, k);
       if (c != iat && in_window(angle_at(iax2, c), kAxisLow, kAxisHigh)) {
         iax1 = iax2;
         iax2 = c;
@@ -201,7 +201,7 @@ void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, 
   same = 0;
   const Params& p = cx.params;
   if (iat < 1 || static_cast<size_t>(iat) > p.ATOME.size()) return;
-  if (cx.bonds().count(iat) > 6) return;
+  if (bond_count(cx.bonds(), iat) > 6) return;
   const AtomRec& a = p.ATOME[static_cast<size_t>(iat - 1)];
   const int o[3] = {a.AXAT[0], a.AXAT[1], a.AXAT[2]};
   const int e[3] = {iax1, iax2, iax3};

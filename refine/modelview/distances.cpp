@@ -40,12 +40,12 @@ float normeg(const Mat3f& G, const Vec3f& v) { return std::sqrt(std::max(gdot(G,
 
 int unique_atom(const AxesContext& cx, int e) {
   const Connectivity& c = cx.bonds();
-  return c.has(e) ? c.equiv[static_cast<size_t>(e - 1)] : 0;
+  return has_entry(c, e) ? c.equiv[static_cast<size_t>(e - 1)] : 0;
 }
 
 std::string ibcent_sym(const AxesContext& cx, int e) {
   const Connectivity& c = cx.bonds();
-  if (!c.has(e)) return std::string(8, ' ');
+  if (!has_entry(c, e)) return std::string(8, ' ');
   std::string s = c.ibcent[static_cast<size_t>(e - 1)];
   s.resize(8, ' ');
   return s;
@@ -63,7 +63,7 @@ bool atom_position(AxesContext& cx, int n, const std::string& code, Vec3f& x) {
 
 bool entry_position(AxesContext& cx, int e, Vec3f& x) {
   const Connectivity& c = cx.bonds();
-  if (!c.has(e)) return false;
+  if (!has_entry(c, e)) return false;
   return atom_position(cx, c.equiv[static_cast<size_t>(e - 1)], c.ibcent[static_cast<size_t>(e - 1)], x);
 }
 

@@ -92,7 +92,7 @@ float SiteWork::mean(int k) const {
 
 float SiteWork::dcentre(int e) { return dist_nowarn(cx, e, iat); }
 
-const std::string& SiteWork::key(int e) const { return cx.bonds().key(e); }
+std::string SiteWork::key(int e) const { return env_key(cx.bonds(), e); }
 
 int SiteWork::z(int e) const {
   const AtomRec* a = record(cx, e);
@@ -122,8 +122,12 @@ void SiteWork::order(int* w, int m, bool then_z) {
   float d[6];
   for (int i = 0; i < m; ++i) d[i] = dcentre(w[i]);
   stable_by(w, d, m, [](float a, float b) { return a < b; });
+  std::string keys[6];
   const std::string* k[6];
-  for (int i = 0; i < m; ++i) k[i] = &key(w[i]);
+  for (int i = 0; i < m; ++i) {
+    keys[i] = key(w[i]);
+    k[i] = &keys[i];
+  }
   stable_by(w, k, m, [](const std::string* a, const std::string* b) { return compare_keys(*a, *b) > 0; });
   if (then_z) sort_by_z(*this, w, m);
 }

@@ -49,7 +49,7 @@ class SiteWork {
   // Per entry: distance to the central atom, neighbour key, atomic number,
   // hydrogen test (chemical type "H   ").
   float dcentre(int e);
-  const std::string& key(int e) const;
+  std::string key(int e) const;
   int z(int e) const;
   bool hydrogen(int e) const;
   // Angle e1 - centre - e2 (entries).

@@ -77,20 +77,20 @@ void stereochem_equivalence(AxesContext& cx, int iref, const std::vector<float>&
       invert = s == rs;
     }
     const Connectivity& t = cx.bonds();
-    const int nb = t.count(iat);
+    const int nb = bond_count(t, iat);
     // Only partners the reference's lists describe can be compared.
     if (static_cast<size_t>(nb) > refdist.size() ||
         static_cast<size_t>(nb) * static_cast<size_t>(nb > 0 ? nb - 1 : 0) / 2 > refangl.size())
       return;
     for (int j = 1; j <= nb; ++j) {
-      const int e = t.partner(iat, j);
+      const int e = bond_partner(t, iat, j);
       const float d = dist_nowarn(cx, iat, e);
       if (std::fabs(d - refdist[static_cast<size_t>(j - 1)]) > dtol && !is_hydrogen(cx, e)) return;
     }
     size_t m = 0;
     for (int j1 = 1; j1 <= nb; ++j1) {
       for (int j2 = j1 + 1; j2 <= nb; ++j2) {
-        const int e1 = t.partner(iat, j1), e2 = t.partner(iat, j2);
+        const int e1 = bond_partner(t, iat, j1), e2 = bond_partner(t, iat, j2);
         const float a = angle_nowarn(cx, e1, iat, e2);
         if (std::fabs(a - refangl[m++]) > atol && !is_hydrogen(cx, e1) && !is_hydrogen(cx, e2)) return;
       }

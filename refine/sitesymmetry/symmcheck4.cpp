@@ -140,7 +140,7 @@ bool symmcheck4(AxesContext& cx, int iat, std::array<int, 4>& nbr, std::string_v
   }
 
   if (r == "C3v" || r == "3m") {
-    if (cx.bonds().hydrogens(iat) == 3) {
+    if (hydrogen_partners(cx.bonds(), iat) == 3) {
       // A methyl-like group: the heavy partner on the axis, no geometry asked.
       Nbr w = nbr;
       s.order(w.data(), 4, true);
@@ -187,7 +187,7 @@ bool symmcheck4(AxesContext& cx, int iat, std::array<int, 4>& nbr, std::string_v
   }
 
   if (r == "m3m3") {
-    const bool two_h = cx.bonds().hydrogens(iat) == 2;
+    const bool two_h = hydrogen_partners(cx.bonds(), iat) == 2;
     for (const auto& p : kPairings) {
       float sc = 0.0f;
       if (two_h) {
@@ -268,7 +268,7 @@ bool symmcheck4(AxesContext& cx, int iat, std::array<int, 4>& nbr, std::string_v
   }
 
   if (r == "m3") {
-    const int nh = cx.bonds().hydrogens(iat);
+    const int nh = hydrogen_partners(cx.bonds(), iat);
     if (nh == 2 && s.hydrogen(s.list[3]) && s.hydrogen(s.list[4])) {
       Nbr w = nbr;
       s.pair_ordering(w);

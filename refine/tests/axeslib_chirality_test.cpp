@@ -161,7 +161,7 @@ TEST(Chirality, SignsAreExclusiveAtPointThree) {
   set_chirality(cx, m.params.NATOM);
   auto sign = [&](int i) { return m.params.ATOME[static_cast<size_t>(i - 1)].CHIRAL; };
   // Partners in table order: S, O, N (heavier first); their hand decides.
-  const float c1 = chirality(cx, plus, {m.molec.partner(plus, 1), m.molec.partner(plus, 2), m.molec.partner(plus, 3)});
+  const float c1 = chirality(cx, plus, {bond_partner(m.molec, plus, 1), bond_partner(m.molec, plus, 2), bond_partner(m.molec, plus, 3)});
   EXPECT_EQ(sign(plus), c1 > 0 ? "+" : "-");
   EXPECT_NEAR(std::fabs(c1), 0.301, 1e-4);
   EXPECT_EQ(sign(blank_hi), "");

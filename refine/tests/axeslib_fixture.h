@@ -130,10 +130,9 @@ class Model {
     a.AXTYPE = " ZX";
     a.MLEVEL = 4;
     a.XYZ = {static_cast<float>(f[0]), static_cast<float>(f[1]), static_cast<float>(f[2])};
+    a.NUMAT = static_cast<int32_t>(params.ATOME.size()) + 1;
     params.ATOME.push_back(a);
-    params.NATOM = static_cast<int32_t>(params.ATOME.size());
-    a.NUMAT = params.NATOM;
-    params.ATOME.back().NUMAT = params.NATOM;
+    params.NATOM = a.NUMAT;
     disorder.IDISOR.push_back(0);
     disorder.DISOR.push_back(' ');
     return params.NATOM;
@@ -189,7 +188,15 @@ class Model {
  private:
   void init_table() {
     const int n = params.NATOM + static_cast<int>(copies.size());
-    molec.resize(n);
+    const size_t m = static_cast<size_t>(n);
+    molec = Connectivity{};
+    molec.natoms_ext = n;
+    molec.equiv.assign(m, 0);
+    molec.ibcent.assign(m, std::string(8, ' '));
+    for (auto* v : {&molec.bond, &molec.bonq_vir, &molec.bondchemz}) v->assign(m, BondSlots{});
+    for (auto* v : {&molec.nbonds, &molec.nbond_h, &molec.nbond_c, &molec.nbond_o, &molec.nbond_n, &molec.nbond_q})
+      v->assign(m, 0);
+    molec.envatom.assign(m, std::string(20, ' '));
     for (int e = 1; e <= n; ++e) {
       const bool atom = e <= params.NATOM;
       molec.equiv[static_cast<size_t>(e - 1)] = atom ? e : copies[static_cast<size_t>(e - params.NATOM - 1)].first;
@@ -214,12 +221,12 @@ class Model {
     const size_t ii = static_cast<size_t>(i - 1);
     if (zof(j) == 0) {
       int& nq = molec.nbond_q[ii];
-      if (nq < Connectivity::kSlots) molec.bonq_vir[ii * Connectivity::kSlots + static_cast<size_t>(nq++)] = j;
+      if (nq < kMaxBonds) molec.bonq_vir[ii][static_cast<size_t>(nq++)] = j;
       return;
     }
     int& nb = molec.nbonds[ii];
-    if (nb >= Connectivity::kSlots) return;
-    molec.bond[ii * Connectivity::kSlots + static_cast<size_t>(nb++)] = j;
+    if (nb >= kMaxBonds) return;
+    molec.bond[ii][static_cast<size_t>(nb++)] = j;
     const std::string& c = params.ATOME[static_cast<size_t>(molec.equiv[static_cast<size_t>(j - 1)] - 1)].CHEM;
     if (c == "H") ++molec.nbond_h[ii];
     if (c == "C") ++molec.nbond_c[ii];
@@ -230,7 +237,7 @@ class Model {
     const int n = molec.natoms_ext;
     for (int e = 1; e <= n; ++e) {
       std::vector<int> zs;
-      for (int k = 1; k <= molec.count(e); ++k) zs.push_back(zof(molec.partner(e, k)));
+      for (int k = 1; k <= bond_count(molec, e); ++k) zs.push_back(zof(bond_partner(molec, e, k)));
       std::sort(zs.rbegin(), zs.rend());
       std::string key;
       for (int v : zs) key += (v < 10 ? "0" : "") + std::to_string(v);
@@ -238,15 +245,14 @@ class Model {
       molec.envatom[static_cast<size_t>(e - 1)] = key;
     }
     for (int e = 1; e <= n; ++e) {
-      const size_t base = static_cast<size_t>(e - 1) * Connectivity::kSlots;
-      std::vector<int> p(molec.bond.begin() + static_cast<std::ptrdiff_t>(base),
-                         molec.bond.begin() + static_cast<std::ptrdiff_t>(base) + molec.count(e));
+      BondSlots& slots = molec.bond[static_cast<size_t>(e - 1)];
+      std::vector<int> p(slots.begin(), slots.begin() + bond_count(molec, e));
       std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return dist_nowarn(cx, e, a) < dist_nowarn(cx, e, b); });
-      std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return molec.key(a) > molec.key(b); });
+      std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return env_key(molec, a) > env_key(molec, b); });
       std::stable_sort(p.begin(), p.end(), [&](int a, int b) { return zof(a) > zof(b); });
       for (size_t k = 0; k < p.size(); ++k) {
-        molec.bond[base + k] = p[k];
-        molec.bondchemz[base + k] = zof(p[k]);
+        slots[k] = p[k];
+        molec.bondchemz[static_cast<size_t>(e - 1)][k] = zof(p[k]);
       }
     }
   }
