@@ -95,10 +95,18 @@ float dist_sym(AxesContext& cx, int a, const std::string& code_a, int b, const s
 }
 
 float ang_vec(const Mat3f& G, const Vec3f& r1, const Vec3f& r2) {
-  const float s1 = std::max(gdot(G, r1, r1), 1.0e-9f), s2 = std::max(gdot(G, r2, r2), 1.0e-9f);
-  float c = gdot(G, r1, r2) / std::sqrt(s1) / std::sqrt(s2);
-  c = std::max(-1.0f, std::min(1.0f, c));
-  return static_cast<float>(57.29578 * std::acos(static_cast<double>(c)));
+  // In double precision: near 0 and 180 degrees the arc cosine magnifies
+  // the rounding of the cosine, and the collinearity tests look there.
+  auto dot = [&G](const Vec3f& u, const Vec3f& v) {
+    double s = 0.0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        s += static_cast<double>(u[static_cast<size_t>(i)]) * G[i][j] * static_cast<double>(v[static_cast<size_t>(j)]);
+    return s;
+  };
+  const double s1 = std::max(dot(r1, r1), 1.0e-9), s2 = std::max(dot(r2, r2), 1.0e-9);
+  const double c = std::max(-1.0, std::min(1.0, dot(r1, r2) / std::sqrt(s1) / std::sqrt(s2)));
+  return static_cast<float>(57.29578 * std::acos(c));
 }
 
 float angle_sym(AxesContext& cx, int a, const std::string& code_a, int b, const std::string& code_b, int c,

@@ -166,6 +166,49 @@ class Model {
   }
 
   AxesContext& ctx() { return cx; }
+  // Moves atom `atom` to a Cartesian position.
+  void place(int atom, const V3& cart) {
+    const V3 f = geom.frac(cart);
+    params.ATOME[static_cast<size_t>(atom - 1)].XYZ = {static_cast<float>(f[0]), static_cast<float>(f[1]),
+                                                      static_cast<float>(f[2])};
+  }
+  // Turns atom `atom` about `vertex` (Cartesian) in the plane of `from` and
+  // `towards` (unit vectors) until the angle other-vertex-atom that
+  // angle_nowarn gives is exactly `target` (degrees, a float value): the
+  // limits of the angle windows are then met exactly. False when no
+  // position on the float grid gives it.
+  bool angle_exactly(int atom, int vertex, int other, const V3& centre, const V3& from, const V3& towards,
+                     double radius, float target) {
+    auto at = [&](double t) {
+      place(atom, axtest::add(centre, mul(axtest::add(mul(from, std::cos(t)), mul(towards, std::sin(t))), radius)));
+      return angle_nowarn(cx, other, vertex, atom);
+    };
+    double lo = 0.0, hi = M_PI;
+    const bool rising = at(hi) > at(lo);
+    for (int it = 0; it < 80; ++it) {
+      const double mid = 0.5 * (lo + hi);
+      ((at(mid) < target) == rising ? lo : hi) = mid;
+    }
+    at(0.5 * (lo + hi));
+    // Nudge two coordinates by float steps, nearest combinations first.
+    auto& xyz = params.ATOME[static_cast<size_t>(atom - 1)].XYZ;
+    const float x0 = xyz[0], y0 = xyz[1];
+    auto step = [](float v, int n) {
+      for (int s = 0; s < std::abs(n); ++s) v = std::nextafter(v, n > 0 ? 10.0f : -10.0f);
+      return v;
+    };
+    for (int r = 0; r <= 40; ++r)
+      for (int i = -r; i <= r; ++i)
+        for (int j = -r; j <= r; ++j) {
+          if (std::max(std::abs(i), std::abs(j)) != r) continue;
+          xyz[0] = step(x0, i);
+          xyz[1] = step(y0, j);
+          if (angle_nowarn(cx, other, vertex, atom) == target) return true;
+        }
+    xyz[0] = x0;
+    xyz[1] = y0;
+    return false;
+  }
   int z(int atom) const { return zlib::zatomic(params.ATOME[static_cast<size_t>(atom - 1)].CHEM); }
   V3 cart_of(int entry) {
     Vec3f x{};
