@@ -2,6 +2,7 @@
 #include "model/axes_view.h"
 
 #include "core/errors.h"
+#include "geometry/connectivity.h"
 #include "localaxes/local_frames.h"
 #include "model/neighbour_services.h"
 #include "state/zerna_state.h"
@@ -22,14 +23,17 @@ void ZernaAxesSink::fatal(int number, const std::string& t1, const std::string& 
 
 void ZernaAxesSink::fatal_short(int number, const std::string& text) { errw(st_, number, text); }
 
-ZernaAxes::ZernaAxes(ZernaState& st)
+ZernaAxes::ZernaAxes(ZernaState& st, bool bonds)
     : sink_(st), cx_(st.params, st.cellmodule, st.symmmodule, sink_, st.axes) {
   cx_.disorder = &st.disorder;
   cx_.parfile = st.filenames.PARFILE_BARE;
+  if (!bonds) return;
+  cx_.molec = &molec(st);
+  cx_.edited = &st.bondsmol.molec_nodis;
 }
 
 void coordsys_zerna(ZernaState& st) {
-  ZernaAxes ax(st);
+  ZernaAxes ax(st, false);
   coordsys_zerna(ax.cx(), st.local_frames, st.neighbours.printflag.axes);
 }
 

@@ -23,11 +23,19 @@ class ZernaAxesSink : public AxesSink {
 };
 
 // A library context over the program state: the model, cell, symmetry,
-// disorder records and the library's run records. The bond tables are
-// attached by with_bonds(), which builds them when the run has none yet.
+// disorder records and the library's run records, and the bond tables:
+// the molecule's table (`molec`, built first when the run has none yet) and
+// the table without disorder alternatives as the edited one. `bonds` false
+// leaves the tables out, for routines that read atoms only (the local
+// frames, symmetry images).
+//
+// The generators that propose axes (PREP CONS, PREP REST), the databank
+// transfer (TRDB, which hands its virtual-atom table to local_axes_calc)
+// and the databank writer (WRIT BANK) make one per command and call the
+// library on ax.cx().
 class ZernaAxes {
  public:
-  explicit ZernaAxes(ZernaState& st);
+  explicit ZernaAxes(ZernaState& st, bool bonds = true);
   ZernaAxes(const ZernaAxes&) = delete;
   ZernaAxes& operator=(const ZernaAxes&) = delete;
   AxesContext& cx() { return cx_; }

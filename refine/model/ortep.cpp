@@ -82,7 +82,7 @@ void symatoxyz(ZernaState& st, const std::string& code, int atom, std::array<flo
 }
 
 bool symatom(ZernaState& st, int atom, const std::string& code_in, std::array<float, 3>& x) {
-  ZernaAxes ax(st);
+  ZernaAxes ax(st, false);
   return symatom(ax.cx(), atom, ptext::clean_left(code_in), x);
 }
 

@@ -1,43 +1,15 @@
-// A bond table: the extended atom list (the asymmetric unit, then the
-// symmetry copies bonded to it) and, per entry, its bond partners with
-// their element counts and environment key. The bond search that fills it
-// belongs to each program; the local-axes library only reads it, through
-// the readers below.
-//
-// Index base: entries are numbered 1..natoms_ext and stored 0-based (entry
-// e is element [e-1]); partner slots k = 1..12 are [e-1][k-1]. Entry and
-// atom numbers held inside the arrays keep their 1-based values, 0 meaning
-// an empty slot.
+// Readers of a bond table (the connectivity record of the geometry side):
+// entries, partners, counts and environment keys, each 0 (or a blank key)
+// for an entry or slot outside the table. The local-axes library reads bond
+// tables only through these.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "Lib/graph.h"
+#include "geometry/connectivity_record.h"
 
 namespace zerna {
-
-inline constexpr int kMaxBonds = 12;  // partner slots per entry
-
-using BondSlots = std::array<int32_t, kMaxBonds>;
-
-struct Connectivity {
-  int32_t natoms_ext = 0;            // entries of the extended atom list
-  std::vector<int32_t> equiv;        // asymmetric-unit atom of each entry
-  std::vector<std::string> ibcent;   // 8: ORTEP code of each entry ("55501   ")
-  std::vector<BondSlots> bond;       // ordinary partners, slots 1..nbonds
-  std::vector<BondSlots> bonq_vir;   // partners of type "Q" or "Lp", 1..nbond_q
-  std::vector<BondSlots> bondchemz;  // atomic number of each bond slot
-  std::vector<int32_t> nbonds;       // ordinary partners, 0..12
-  std::vector<int32_t> nbond_h, nbond_c, nbond_o, nbond_n;  // ordinary partners by element
-  std::vector<int32_t> nbond_q;      // virtual partners
-  std::vector<std::string> envatom;  // 20: atomic numbers of the partners, two digits each,
-                                     // largest first
-};
-
-// ---- readers: 0 (or a blank key) for an entry or slot outside the table
 
 inline bool has_entry(const Connectivity& t, int e) { return e >= 1 && e <= t.natoms_ext; }
 inline int32_t bond_count(const Connectivity& t, int e) {

@@ -1,7 +1,7 @@
 // Positions, distances and angles of atoms and of entries of the extended
-// atom list (an asymmetric-unit atom at an ORTEP code), in fractional
-// coordinates through the metric tensor of the cell. Lengths in A, angles
-// in degrees.
+// atom list (an asymmetric-unit atom at an ORTEP code) for the local-axes
+// library: the geometry side's routines on the context's model view.
+// Lengths in A, angles in degrees.
 #pragma once
 
 #include <array>

@@ -2,6 +2,8 @@
 // context.
 #include "modelview/model_view.h"
 
+#include "modelview/symmetry_codes.h"
+
 namespace zerna {
 
 namespace {
@@ -56,5 +58,26 @@ const Connectivity& AxesContext::bonds() const {
 }
 
 const Connectivity& AxesContext::edited_bonds() const { return edited ? *edited : bonds(); }
+
+const zgeom::GeomModel& AxesContext::geom() {
+  if (geom_ && geom_table_ == molec && geom_->G == cell.GDIRECT) return *geom_;
+  geom_ = std::make_unique<zgeom::GeomModel>();
+  geom_table_ = molec;
+  zgeom::GeomModel& m = *geom_;
+  m.G = cell.GDIRECT;
+  m.natoms = params.NATOM;
+  m.ndummy = params.NDUM;
+  AxesContext* self = this;
+  // Dummy records follow the atoms in the table and hold their positions.
+  m.position = [self](int i) -> zgeom::Vec3 { return self->params.ATOME[static_cast<size_t>(i - 1)].XYZ; };
+  m.decode = [self](const std::string& code, zgeom::Mat3& R, zgeom::Vec3& t) { decodesym(*self, code, R, t); };
+  m.warn = [self](const std::string& code, const std::string& text) { self->sink.warning(code, text, ""); };
+  m.fatal = [self](int n, const std::string& t1, const std::string& t2) { axes_fatal(self->sink, n, "", t1, t2); };
+  const Connectivity& c = bonds();
+  m.natoms_ext = c.natoms_ext;
+  m.equiv = c.equiv.data();
+  m.ibcent = c.ibcent.data();
+  return m;
+}
 
 }  // namespace zerna

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "Lib/run_frame.h"
+#include "geometry/geom_model.h"
 #include "model/records.h"
 #include "modelview/connectivity.h"
 
@@ -93,6 +96,8 @@ struct AxesRecords {
 struct AxesContext {
   AxesContext(Params& p, const CellModule& c, const SymmModule& s, AxesSink& k, AxesRecords& r)
       : params(p), cell(c), symm(s), sink(k), rec(r) {}
+  AxesContext(const AxesContext&) = delete;
+  AxesContext& operator=(const AxesContext&) = delete;
 
   Params& params;          // atoms 1..NATOM, then the NDUM dummy records
   const CellModule& cell;  // metric tensors and volume
@@ -106,6 +111,14 @@ struct AxesContext {
 
   const Connectivity& bonds() const;       // molec, or an empty table
   const Connectivity& edited_bonds() const;
+  // The plain view the distance and angle routines of the geometry side
+  // take: metric, positions, symmetry codes, extended atom list (made anew
+  // when the molecule's table changes).
+  const zgeom::GeomModel& geom();
+
+ private:
+  std::unique_ptr<zgeom::GeomModel> geom_;
+  const Connectivity* geom_table_ = nullptr;
 };
 
 }  // namespace zerna

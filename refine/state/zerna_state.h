@@ -15,6 +15,7 @@
 #include "cycle/cycle_records.h"
 #include "localaxes/local_frames.h"
 #include "modelview/model_view.h"
+#include "geometry/connectivity.h"
 #include "solvers/solver_records.h"
 
 namespace zerna {
@@ -50,6 +51,7 @@ struct ZernaState {
   Indices indices; ChemFormula chem; ModelWrite modelwrite;  // model output side
   ParInput parinput;            // parameter file being read
   NeighbourRecords neighbours;  // stand-ins until their subsystems hold them
+  BondsMol bondsmol;            // connectivity table and its variants
   ScaFacts scafacts;        // scattering tables of the chemical types
   ExtinModule extinmodule;  // extinction working settings
   Data data;                // observed reflections and their counts

@@ -346,7 +346,9 @@ TEST(SiteSymmetry, IdealGeometriesGiveTheirLabelAxesAndOrder) {
       std::vector<int> sorted = r.out;
       std::sort(sorted.begin(), sorted.end());
       for (size_t k = 0; k < sorted.size(); ++k) EXPECT_EQ(sorted[k], static_cast<int>(k));
-      if (c.order) EXPECT_TRUE(c.order(r.out, c.partners));
+      if (c.order) {
+        EXPECT_TRUE(c.order(r.out, c.partners));
+      }
     }
   }
 }

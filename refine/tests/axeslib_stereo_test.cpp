@@ -151,8 +151,11 @@ TEST(StereoEquivalence, InterchangeTwiceIsTheIdentity) {
   for (const char* t : {" ZX", "-XY", "bZX", "nYZ", "3ZX", "3BZ"}) {
     p.at(p.cand).AXTYPE = t;
     interchange_axes(p.m.ctx(), p.cand);
-    if (t[0] == '3') EXPECT_EQ(p.at(p.cand).AXTYPE, t);
-    else EXPECT_NE(p.at(p.cand).AXTYPE, t);
+    if (t[0] == '3') {
+      EXPECT_EQ(p.at(p.cand).AXTYPE, t);
+    } else {
+      EXPECT_NE(p.at(p.cand).AXTYPE, t);
+    }
     interchange_axes(p.m.ctx(), p.cand);
     EXPECT_EQ(p.at(p.cand).AXTYPE, t);
   }
