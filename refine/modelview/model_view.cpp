@@ -60,7 +60,9 @@ const Connectivity& AxesContext::bonds() const {
 const Connectivity& AxesContext::edited_bonds() const { return edited ? *edited : bonds(); }
 
 const zgeom::GeomModel& AxesContext::geom() {
-  if (geom_ && geom_table_ == molec && geom_->G == cell.GDIRECT) return *geom_;
+  if (geom_ && geom_table_ == molec && geom_->G == cell.GDIRECT && geom_->natoms == params.NATOM &&
+      geom_->ndummy == params.NDUM && geom_->natoms_ext == bonds().natoms_ext)
+    return *geom_;
   geom_ = std::make_unique<zgeom::GeomModel>();
   geom_table_ = molec;
   zgeom::GeomModel& m = *geom_;
