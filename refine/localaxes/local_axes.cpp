@@ -68,6 +68,9 @@ int first_contact(const std::vector<int>& contacts, size_t from, Skip skip, Acce
 }  // namespace
 
 std::vector<int> atom_contact(AxesContext& cx, int iat, int n) {
+  // Distances between the stored positions, not to the nearest image: a
+  // contact enters the axes definition as the atom itself (no symmetry
+  // code), so its distance is measured to that atom.
   const int natom = cx.params.NATOM;
   std::vector<int> idx(static_cast<size_t>(std::max(natom, 0)));
   std::iota(idx.begin(), idx.end(), 1);

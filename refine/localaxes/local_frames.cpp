@@ -296,6 +296,9 @@ void coordsys_zerna(AxesContext& cx, LocalFrames& lf, int& print_switch) {
       Z = &A, X = &B, Y = &C;
     } else {
       if (bisector) {
+        // The third axis is A x B whatever the letters: "bYX", "bZY" and
+        // "bXZ" frames come out left-handed. Stored models and their
+        // multipoles rely on those frames, so they stay as they are.
         A = add(u1, u2);
         B = sub(u2, u1);
         C = cross(GR, A, B);

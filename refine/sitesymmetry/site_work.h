@@ -54,7 +54,10 @@ class SiteWork {
   bool hydrogen(int e) const;
   // Angle e1 - centre - e2 (entries).
   float angle(int e1, int e2);
-  // |angle e1 - centre - e2 - 180| within dtol read as degrees.
+  // |angle e1 - centre - e2 - 180| within dtol read as degrees: with the
+  // callers' 0.04 only pairs straight within 0.04 degrees count, which is
+  // what tells a centred antiprism ("3min") from a nearly centred one
+  // ("3mmz"); the labels of stored models rest on it.
   bool collinear(int e1, int e2);
   // Cosine between the difference vectors x(a) - x(b) and x(c) - x(d) of
   // entries placed by their symmetry codes, in the cell metric.
