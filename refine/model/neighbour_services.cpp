@@ -70,26 +70,4 @@ void conkap(ZernaState& st, int i, int j) {
   p.NKAPPA -= 1;
 }
 
-// ---- local axes
-
-// coordsys_zerna: localaxes/local_frames.cpp
-
-int32_t decodax(char c) {
-  switch (c) {
-    case 'X': case 'x': case '1': return 1;
-    case 'Y': case 'y': case '2': return 2;
-    case 'Z': case 'z': case '3': return 3;
-    default: return 0;
-  }
-}
-
-// ---- extended bond table (owned by the geometry side): without a bond
-// search the table holds the atoms themselves with the identity code.
-
-int32_t unique_atom(ZernaState& st, int k) { return (k >= 1 && k <= st.params.NATOM) ? k : 0; }
-
-std::string ibcent_sym(ZernaState& st, int k) {
-  return (k >= 1 && k <= st.params.NATOM) ? std::string("55501   ") : std::string(8, ' ');
-}
-
 }  // namespace zerna

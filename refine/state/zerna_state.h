@@ -14,6 +14,8 @@
 #include "sfloops/loop_records.h"
 #include "cycle/cycle_records.h"
 #include "localaxes/local_frames.h"
+#include "modelview/model_view.h"
+#include "geometry/connectivity.h"
 #include "solvers/solver_records.h"
 
 namespace zerna {
@@ -49,6 +51,7 @@ struct ZernaState {
   Indices indices; ChemFormula chem; ModelWrite modelwrite;  // model output side
   ParInput parinput;            // parameter file being read
   NeighbourRecords neighbours;  // stand-ins until their subsystems hold them
+  BondsMol bondsmol;            // connectivity table and its variants
   ScaFacts scafacts;        // scattering tables of the chemical types
   ExtinModule extinmodule;  // extinction working settings
   Data data;                // observed reflections and their counts
@@ -57,6 +60,7 @@ struct ZernaState {
   HarmonicTables harmonics; // angular tables of the multipole terms
   DerivModule derivmodule; LoofModule loofmodule; PointSym pointsym;  // reflection loops
   LocalFrames local_frames;  // local frames of the multipolar atoms
+  AxesRecords axes;          // local-axes library: last environment walk, switches
   CycleRecords cycle;       // refinement cycle: riding tables, shift statistics
   NormalMatrix normal_matrix; RefineVars refvars; LabelRef labelref;  // refined variables, normal matrix
   RefiOptions refi_options; SetupStatus setup_status;  // REFI options, set-up status copies
