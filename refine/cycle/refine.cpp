@@ -220,7 +220,7 @@ void refine(ZernaState& st, const std::string& text) {
       call_optional_service(st, "restrain", ServiceArgs{"", "", step_no});
       if (o.SPARSEPOS > 0 || o.BLODPOS > 0) modcgam(st);
     }
-    if (d.nobs - d.nfree + cy.nrestr == 0)
+    if (d.nobs - d.nfree + st.restr.nrest_total == 0)
       errorw(st, 0, "refinement vs. zero reflections + restraints", "check: resolution range, reflections format (HKLI)",
              "FREE reflections, SIGC, DELF ...");
     cy.marks.push_back(cpu_seconds());
@@ -264,9 +264,9 @@ void refine(ZernaState& st, const std::string& text) {
       correl(st);
     }
     cy.marks.push_back(cpu_seconds());
-    st.io.to_check(fio::free_line({"# HKL & Restraints", d.nref, cy.nrestr}));
+    st.io.to_check(fio::free_line({"# HKL & Restraints", d.nref, st.restr.nrest_total}));
 
-    parshift(st, pshift, d.nref + cy.nrestr);
+    parshift(st, pshift, d.nref + st.restr.nrest_total);
     if (o.DELY != 0) call_optional_service(st, "hkl_print_dely", ServiceArgs{"", "", 0});
     st.runstatus.LOOPMODE = 1;
     st.currentstatus.IWRITTEN = 1;
