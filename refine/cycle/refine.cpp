@@ -12,6 +12,7 @@
 #include "model/model_services.h"
 #include "model/neighbour_services.h"
 #include "reflections/reflections.h"
+#include "restraints/restraints.h"
 #include "scattering/atomic_tables.h"
 #include "sfloops/sfloops.h"
 #include "solvers/solvers.h"
@@ -217,7 +218,7 @@ void refine(ZernaState& st, const std::string& text) {
     st.io.to_check("Apply restraints");
     st.io.to_check(fio::fmt("(A,I4)", {"add terms to normal matrix  1=yes 0=no ", cy.restr_apply}));
     if (cy.restr_apply == 1) {
-      call_optional_service(st, "restrain", ServiceArgs{"", "", step_no});
+      restrain(st, step_no);
       if (o.SPARSEPOS > 0 || o.BLODPOS > 0) modcgam(st);
     }
     if (d.nobs - d.nfree + st.restr.nrest_total == 0)

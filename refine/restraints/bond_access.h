@@ -16,5 +16,9 @@ inline void ensure_bonds(ZernaState& st) { svc_bonds(st); }
 inline int bond_count(ZernaState&, int) { return 0; }
 // Partner k (1..12) of entry e: an entry of the extended list, 0 when empty.
 inline int bond_entry(ZernaState&, int, int) { return 0; }
+// Hydrogen, carbon and oxygen partners of entry e.
+inline int bond_h_count(ZernaState&, int) { return 0; }
+inline int bond_c_count(ZernaState&, int) { return 0; }
+inline int bond_o_count(ZernaState&, int) { return 0; }
 
 }  // namespace zerna

@@ -112,6 +112,7 @@ struct Restr {
   std::string rest_line;    // line being processed (300)
   bool log_header = false;  // "RESTRAIN.log" opened and headed
   bool in_run = false;      // a restraint run is under way (readers warn in its log)
+  bool restfile_defaulted = false;  // a generator gave the restraints file its default name
 
   // Dispatcher state kept for the whole program run.
   int32_t unknown_cases = 0;  // unknown keywords of the plain dispatcher
