@@ -5,6 +5,7 @@
 
 #include "commands/cmd_text.h"
 #include "cycle/cycle.h"
+#include "geometry/connectivity.h"
 #include "model/electroneutrality.h"
 #include "model/model_services.h"
 #include "model/orth_writer.h"
@@ -124,7 +125,7 @@ const std::map<std::string, ServiceFn>& table() {
       {"adatvirt", nullptr},
       {"adat_hydrogen", nullptr},
       {"assemble_mol", nullptr},
-      {"bonds", nullptr},
+      {"bonds", [](ZernaState& st, const ServiceArgs&) { molec(st); }},  // connectivity, built on first use
       {"eigenuij", nullptr},
       {"showangl", nullptr},
       {"showcontact", nullptr},
@@ -203,8 +204,6 @@ std::vector<int> svc_readatomscon(ZernaState& st, const std::string&, std::vecto
 bool svc_devsymplmat(ZernaState& st, const std::string&, int, float, float&, float&) {
   missing(st, "devsymplmat");
 }
-void svc_bonds(ZernaState& st) { missing(st, "bonds"); }
-int svc_bonded_neighbours(const ZernaState&, int) { return 0; }
 void svc_checkvalence(ZernaState& st) { call_service(st, "checkvalence"); }
 
 }  // namespace zerna

@@ -14,6 +14,7 @@
 #include "sfloops/loop_records.h"
 #include "cycle/cycle_records.h"
 #include "localaxes/local_frames.h"
+#include "geometry/connectivity.h"
 #include "solvers/solver_records.h"
 #include "restraints/restraint_records.h"
 
@@ -51,6 +52,7 @@ struct ZernaState {
   Indices indices; ChemFormula chem; ModelWrite modelwrite;  // model output side
   ParInput parinput;            // parameter file being read
   NeighbourRecords neighbours;  // stand-ins until their subsystems hold them
+  BondsMol bondsmol;            // connectivity table and its variants
   ScaFacts scafacts;        // scattering tables of the chemical types
   ExtinModule extinmodule;  // extinction working settings
   Data data;                // observed reflections and their counts
