@@ -100,6 +100,12 @@ int atomic_z(const ZernaState& st, int a);
 // The whole 4-character chemical type is this one letter ("H", "Q").
 bool chem_is(const ZernaState& st, int a, const char* letter);
 
+// Derivatives (degrees per fractional unit) of the angle a1-a2-a3 at a2
+// with respect to the coordinates of the three atoms, from the stored
+// positions; d1 = |a1 - a2| and d2 = |a3 - a2| in A.
+void angle_gradient(const ZernaState& st, int a1, int a2, int a3, float d1, float d2, std::array<float, 3>& g1,
+                    std::array<float, 3>& g2, std::array<float, 3>& g3);
+
 // Text of a value in free format, as list-directed output writes it.
 std::string free_text(float x);
 

@@ -59,7 +59,7 @@ void res_iso(ZernaState& st, float sigma, int atom, const std::string& line) {
   count_restraint(st, RC_ISOTRO, r);
   const AtomRec& a = atom_rec(st, atom);
   rest_log(st, "");
-  rest_log(st, fio::fmt("(A,A5,1X,A3,I5,A,F6.4,A,F6.4,A,F9.4)", {"RESTRAIN ISOTRO: ", a.NAME, a.RESNAM, a.NRES, " ANIS=", d,
+  rest_log(st, fio::fmt("(A,A5,1X,A3,I5,A,F6.4,A,F6.4,A,F9.4)", {"RESTRAIN ISOTRO: ", ptext::pad(a.NAME, 5), ptext::pad(a.RESNAM, 3), a.NRES, " ANIS=", d,
                                                                 " SIGR=", sigma / rs.wght, " DEL/SIGR=", r}));
 
   // Ueq is held constant in the derivatives.
@@ -246,7 +246,7 @@ void res_bijmin(ZernaState& st, float bmin, float sigma, int atom, const std::st
   if (!added) return;
   const AtomRec& a = atom_rec(st, atom);
   rest_log(st, "");
-  rest_log(st, fio::fmt("(A,A5,1X,A3,1X,I4,A,F9.5,A,F9.5,A,F7.2)", {"RESTRAIN BIJMIN: ", a.NAME, a.RESNAM, a.NRES,
+  rest_log(st, fio::fmt("(A,A5,1X,A3,1X,I4,A,F9.5,A,F9.5,A,F7.2)", {"RESTRAIN BIJMIN: ", ptext::pad(a.NAME, 5), ptext::pad(a.RESNAM, 3), a.NRES,
                                                                     "  Bmin=", bmin, "  sigma=", sigma, "  gof=", shown}));
 }
 

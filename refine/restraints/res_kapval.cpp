@@ -163,7 +163,7 @@ void res_kapval(ZernaState& st, const std::string& line) {
     na.diag(var, 2.0f * w * nn[k]);
     na.rhs(var, -w * d);
     const AtomRec& a = atom_rec(st, findkatom(st, m));
-    rest_log(st, fio::fmt("(A5,I4,2F10.4,3F10.5,F10.3,A)", {a.NAME, a.NRES, x[k], x[k], 1.0f + y[k], kt, d, r, flag4(r)}));
+    rest_log(st, fio::fmt("(A5,I4,2F10.4,3F10.5,F10.3,A)", {ptext::pad(a.NAME, 5), a.NRES, x[k], x[k], 1.0f + y[k], kt, d, r, flag4(r)}));
   }
 }
 
@@ -225,7 +225,7 @@ void res_valkap(ZernaState& st, const std::string& line) {
     na.rhs(var, -w * d);
     const AtomRec& a = atom_rec(st, atoms[i]);
     const float nv = nval_of(st, a);
-    rest_log(st, fio::fmt("(A5,I4,4F10.4,A)", {a.NAME, a.NRES, 1.0f + y[i], nv + t, nv + x[i], r, flag4(r)}));
+    rest_log(st, fio::fmt("(A5,I4,4F10.4,A)", {ptext::pad(a.NAME, 5), a.NRES, 1.0f + y[i], nv + t, nv + x[i], r, flag4(r)}));
   }
 }
 

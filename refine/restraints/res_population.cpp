@@ -47,7 +47,7 @@ void kappa_value(ZernaState& st, float target, float sigma, int atom, const std:
   }
   const AtomRec& a = atom_rec(st, atom);
   rest_log(st, fio::fmt("(A,I4,A,I6,1X,A5,F10.5,A,F8.5,A,F8.5,A,F9.3,2X,A)",
-                        {kappa2 ? "KAPPA2" : "KAPPA1", m, "#", a.NRES, a.NAME, kap, " =", target, " +/-",
+                        {kappa2 ? "KAPPA2" : "KAPPA1", m, "#", a.NRES, ptext::pad(a.NAME, 5), kap, " =", target, " +/-",
                          kappa2 ? sigma : s, " Del/Sig=", res, marks(res)}));
   const float f2 = std::pow(r.wght / sigma, 2.0f);
   NormalAdd na(st);
@@ -135,19 +135,19 @@ void res_rp0val(ZernaState& st, const std::string& line) {
     const float p0_t = p0v / std::max(m, 0.01f);
     const float pv_t = pv * m;
     rest_log(st, fio::fmt("(A5,A,F9.4,A,F9.4,A,F8.4,A,F8.4)",
-                          {a.NAME, "Pval= ", pv, " P00", p0v, " ratio", rho, "Del/Sig", r}));
+                          {ptext::pad(a.NAME, 5), "Pval= ", pv, " P00", p0v, " ratio", rho, "Del/Sig", r}));
     rest_log(st, fio::fmt("(A,F9.4,A,F9.4)", {"Pval_targ= ", pv_t, " P00_TARG", p0_t}));
     const char* flag = r > 10.0f ? "!!!" : r > 5.0f ? "  !" : "   ";
     const int p0 = atom_p0(st, i);
     if (const int v = var_of(st, p0 + 11); v > 0) {
       na.diag(v, w8);
       na.rhs(v, w8 * (pv_t - pv));
-      rest_log(st, fio::fmt("(A5,I4,F8.4,F8.4,A)", {a.NAME, a.NRES, pv_t - pv, r, flag}));
+      rest_log(st, fio::fmt("(A5,I4,F8.4,F8.4,A)", {ptext::pad(a.NAME, 5), a.NRES, pv_t - pv, r, flag}));
     }
     if (const int v = var_of(st, p0 + 12); v > 0) {
       na.diag(v, w8);
       na.rhs(v, w8 * (p0_t - p0v));
-      rest_log(st, fio::fmt("(A5,I4,F8.4,F8.4,A)", {a.NAME, a.NRES, pv_t - pv, p0_t - p0v, flag}));
+      rest_log(st, fio::fmt("(A5,I4,F8.4,F8.4,A)", {ptext::pad(a.NAME, 5), a.NRES, pv_t - pv, p0_t - p0v, flag}));
     }
   }
 }

@@ -50,8 +50,8 @@ void res_urat(ZernaState& st, float ratio, float sigma, int a1, int a2, const st
   const AtomRec& ay = atom_rec(st, y);
   rest_log(st, "");
   rest_log(st, fio::fmt("(A,A5,1X,A3,I4,A,A,F5.2,A,A5,1X,A3,1X,I4,A)",
-                        {"RESTRAIN URATIO: Uiso(", ax.NAME, ax.RESNAM, ax.NRES, ") ", " = ", ratio, " *Ueq(", ay.NAME,
-                         ay.RESNAM, ay.NRES, ") "}));
+                        {"RESTRAIN URATIO: Uiso(", ptext::pad(ax.NAME, 5), ptext::pad(ax.RESNAM, 3), ax.NRES, ") ", " = ", ratio, " *Ueq(", ptext::pad(ay.NAME, 5),
+                         ptext::pad(ay.RESNAM, 3), ay.NRES, ") "}));
   rest_log(st, fio::fmt("(A,F9.6,A,F9.6,A,F9.6,A,F9.4,6X,A)",
                         {"Biso= ", bx, ", Br= ", br, " +/- ", s, " DEL/SIG=", r, marks(r)}));
 }
@@ -75,7 +75,7 @@ void res_uijrat(ZernaState& st, float ratio, float sigma, int a1, int a2, const 
   }
   if (!is_aniso(st, light)) {
     const AtomRec& a = atom_rec(st, light);
-    return rwarn(st, 0, fio::free_line({" UIJRAT RESTRAIN ATOM IS NOT ANISOTROPIC", a.NAME, a.NRES}));
+    return rwarn(st, 0, fio::free_line({" UIJRAT RESTRAIN ATOM IS NOT ANISOTROPIC", ptext::pad(a.NAME, 5), a.NRES}));
   }
   const float bmin = st.restr.bmin_kind[BK_UIJRAT];
   if (bmin > 0.0f && dis_letter(st, light) == ' ' && dis_letter(st, heavy) == ' ' &&
@@ -107,8 +107,8 @@ void res_uijrat(ZernaState& st, float ratio, float sigma, int a1, int a2, const 
   rest_log(st, "");
   rest_log(st, ptext::rtrim(line));
   rest_log(st, fio::fmt("(A,A5,1X,A3,I4,A,A,F5.2,A,A5,1X,A3,I4,A,F11.8)",
-                        {"RESTRAIN UIJRAT: Uij(", al.NAME, al.RESNAM, al.NRES, ") ", "=", ratio, "*Uij(", ah.NAME,
-                         ah.RESNAM, ah.NRES, ") +/-", s}));
+                        {"RESTRAIN UIJRAT: Uij(", ptext::pad(al.NAME, 5), ptext::pad(al.RESNAM, 3), al.NRES, ") ", "=", ratio, "*Uij(", ptext::pad(ah.NAME, 5),
+                         ptext::pad(ah.RESNAM, 3), ah.NRES, ") +/-", s}));
   auto row = [&](const std::string& head, auto value) {
     std::string l = head;
     for (int k = 0; k < 6; ++k) l += fio::fmt_f(value(k), 10, 6);

@@ -156,8 +156,8 @@ void res_simuij(ZernaState& st, float sigma, const std::string& line) {
     const AtomRec& ra = atom_rec(st, a);
     const AtomRec& rb = atom_rec(st, b);
     rest_log(st, "");
-    rest_log(st, fio::fmt("(A,A5,1X,A3,I5,A,A5,1X,A3,I5,A,F9.6)", {"SIM UIJ RESTRAIN: ", ra.NAME, ra.RESNAM, ra.NRES,
-                                                                  "   &   ", rb.NAME, rb.RESNAM, rb.NRES, "   sig=",
+    rest_log(st, fio::fmt("(A,A5,1X,A3,I5,A,A5,1X,A3,I5,A,F9.6)", {"SIM UIJ RESTRAIN: ", ptext::pad(ra.NAME, 5), ptext::pad(ra.RESNAM, 3), ra.NRES,
+                                                                  "   &   ", ptext::pad(rb.NAME, 5), ptext::pad(rb.RESNAM, 3), rb.NRES, "   sig=",
                                                                   sigma}));
     float d[6];
     for (int k = 0; k < 6; ++k) d[k] = par_of(st, pa + 5 + k) - par_of(st, pb + 5 + k);

@@ -228,6 +228,8 @@ void restrain(ZernaState& st, int step) {
   open_restraint_log(st);
   if (st.runstatus.IRESTR == -1) {
     rest_log(st, fio::free_line({" REST NO  :  RESTRAINTS are NOT applied "}));
+    st.logs.restraints.flush();
+    // No restraint enters this cycle's observations.
     r.nrest_total = 0;
     return;
   }

@@ -51,7 +51,7 @@ const std::array<const char*, 29> kCatalogue = {
 }  // namespace
 
 void rest_log(ZernaState& st, const std::string& text) {
-  if (st.logs.restraints.is_open()) st.logs.restraints << text << '\n';
+  if (st.logs.restraints.is_open()) st.logs.restraints << ptext::rtrim(text) << '\n';
 }
 
 void rwarn(ZernaState& st, int number, const std::string& text1, const std::string& text2) {

@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "cycle/cycle.h"
 #include "model/param_reader.h"
 #include "restraints/atom_lists.h"
+#include "restraints/restraints.h"
+#include "solvers/matrix_storage.h"
+#include "solvers/sele_command.h"
+#include "solvers/variables.h"
 #include "state/zerna_state.h"
 #include "test_support.h"
 
@@ -100,6 +105,29 @@ class RestraintDir : public testsupport::StateDir {
     write(name, text);
     const std::string msg = testsupport::fatal_message<ZernaError>([&] { file_para(st(), name); });
     ASSERT_EQ(msg, "") << msg;
+  }
+  // The refinement set-up of one REFI step without reflections: variables
+  // of the selection, the normal-matrix storage (full, or sparse with the
+  // given cut-off in A) and zero normal equations.
+  void prepare(const std::string& sele, float sparse_cutoff = -1.0f) {
+    ZernaState& s = st();
+    selevar_command(s, "SELE " + sele);
+    kidefinit(s);
+    s.options.SPARSEPOS = sparse_cutoff >= 0.0f ? 1 : 0;
+    s.refi_options.sparse_cutoff = sparse_cutoff >= 0.0f ? sparse_cutoff : 0.0f;
+    if (sparse_cutoff >= 0.0f)
+      sparse(s);
+    else
+      sparse_all(s);
+    alloc_normal_matrix(s);
+    s.normal_matrix.index_sp.clear();
+  }
+  // A restraints file in the working folder, run once; returns the log.
+  std::string run_file(const std::string& text, int step = 1) {
+    write("RESTRAIN.txt", text);
+    st().filenames.RESTFILE = path("RESTRAIN.txt");
+    restrain(st(), step);
+    return slurp("RESTRAIN.log");
   }
   // The groups of the last atom-list reading, as atom numbers row by row.
   std::vector<std::vector<int>> groups() const {
