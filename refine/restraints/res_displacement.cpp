@@ -67,12 +67,15 @@ void res_iso(ZernaState& st, float sigma, int atom, const std::string& line) {
   float g[6];
   for (int k = 0; k < 6; ++k) g[k] = f / (c[static_cast<size_t>(k)] * ueq);
   for (int k = 0; k < 3; ++k) g[k] *= r23;
+  // Each diagonal term enters two of the three differences: g_k^2 and the
+  // right-hand side below are their Gauss-Newton sums; the couplings of
+  // two diagonal terms carry the damping 0.98 (0.49 = 0.98 / 2).
   NormalAdd na(st);
   for (int k = 0; k < 3; ++k) {
     const int m = (k + 1) % 3, n = (k + 2) % 3;
     if (v[static_cast<size_t>(k)] <= 0) continue;
-    na.diag(v[static_cast<size_t>(k)], 2.0f * g[k] * g[k]);
-    na.rhs(v[static_cast<size_t>(k)], g[k] * f * r23 * (u[m] + u[n] - 2.0f * u[k]) / ueq);
+    na.diag(v[static_cast<size_t>(k)], g[k] * g[k]);
+    na.rhs(v[static_cast<size_t>(k)], 0.5f * g[k] * f * r23 * (u[m] + u[n] - 2.0f * u[k]) / ueq);
   }
   for (int k = 0; k < 3; ++k)
     for (int l = k + 1; l < 3; ++l)

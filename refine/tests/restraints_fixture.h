@@ -120,7 +120,13 @@ class RestraintDir : public testsupport::StateDir {
     else
       sparse_all(s);
     alloc_normal_matrix(s);
-    s.normal_matrix.index_sp.clear();
+    NormalMatrix& nm = s.normal_matrix;
+    nm.CGSP.clear();
+    nm.LINSP.clear();
+    nm.COLSP.clear();
+    nm.Nsupl = 1;
+    nm.Nsupl_max = 0;
+    nm.index_sp.clear();
   }
   // A restraints file in the working folder, run once; returns the log.
   std::string run_file(const std::string& text, int step = 1) {
