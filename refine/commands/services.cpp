@@ -141,7 +141,7 @@ const std::map<std::string, ServiceFn>& table() {
       {"write_miss_hkl", [](ZernaState& st, const ServiceArgs&) { write_miss_hkl(st); }},
       {"write_quantum_espresso", [](ZernaState& st, const ServiceArgs& a) { write_quantum_espresso(st, a.line); }},
       {"write_xd", [](ZernaState& st, const ServiceArgs&) { write_xd(st); }},
-      {"writecif", nullptr},          // word: "CIF" or "CIFM"
+      {"writecif", [](ZernaState& st, const ServiceArgs& a) { writecif(st, a.line, a.word); }},  // word: "CIF" or "CIFM"
       {"writefcal", [](ZernaState& st, const ServiceArgs& a) { writefcal(st, a.word, a.line); }},
       {"writefcf", [](ZernaState& st, const ServiceArgs& a) { writefcf(st, a.number, a.line); }},
       {"writefcfw", [](ZernaState& st, const ServiceArgs& a) { writefcfw(st, a.line); }},
