@@ -14,4 +14,9 @@ void cif_geometry_loops(ZernaState& st, ExportFile& f) {
            ";                                    "});
 }
 
+void list_analyses(ZernaState& st, ExportFile& f) {
+  (void)st;
+  (void)f;
+}
+
 }  // namespace zerna

@@ -23,4 +23,8 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
 // hydrogen-bond loops (a loop without rows is left out).
 void cif_geometry_loops(ZernaState& st, ExportFile& f);
 
+// Analyses of the summary file: principal axes of the displacement tensors
+// and the rigid-bond test.
+void list_analyses(ZernaState& st, ExportFile& f);
+
 }  // namespace zerna
