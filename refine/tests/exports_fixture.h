@@ -72,6 +72,68 @@ class ExportDir {
 // The lines of the python output that do not say OK, for the failure text.
 inline bool python_ok(const std::string& out) { return out.find("ALL OK") != std::string::npos; }
 
+// Python reading the parameter files of these tests (no continuation
+// lines): read_par(path) gives the cell, the symmetry cards and the atoms
+// with name, residue, element, fractional position, occupancy, divisor,
+// U (six values, or one for an isotropic atom) and populations.
+inline const char* kReadPar = R"PY(
+import math
+import numpy as np
+
+def read_par(path):
+    cell, cards, atoms = None, [], []
+    lines = [l.split('!')[0].rstrip() for l in open(path)]
+    lines = [l for l in lines if l.strip()]
+    i = 0
+    while i < len(lines):
+        w = lines[i].split()
+        key = w[0].upper()
+        if key == 'CELL':
+            cell = [float(v) for v in w[1:7]]
+        elif key == 'SYMM':
+            n = int(w[1])
+            cards = [lines[i + 1 + k].strip() for k in range(n)]
+            i += n
+        elif key == 'ATOM':
+            a = {'name': w[2], 'res': w[3], 'nres': int(w[4]), 'xyz': [float(v) for v in w[5:8]],
+                 'occ': float(w[8]), 'mult': float(w[9]), 'el': w[10]}
+            u = lines[i + 2].split()
+            a['iso'] = u[0].upper() == 'UISO'
+            a['u'] = [float(v) for v in u[1:]]
+            pops = []
+            k = i + 3
+            while k < len(lines) and lines[k].split()[0].upper() not in ('ATOM', 'STOP', 'ANHAR', 'GRAMC'):
+                pops += [float(v) for v in lines[k].split()]
+                k += 1
+            a['pops'] = pops
+            atoms.append(a)
+            i = k - 1
+        i += 1
+    return cell, cards, atoms
+
+def orth(cell):
+    a, b, c = cell[:3]
+    ca, cb, cg = (math.cos(math.radians(x)) for x in cell[3:])
+    sb, sg = math.sqrt(1 - cb * cb), math.sqrt(1 - cg * cg)
+    f = (ca - cb * cg) / (sb * sg)
+    return np.array([[a, b * cg, c * cb], [0, b * sg, c * sb * f], [0, 0, c * sb * math.sqrt(1 - f * f)]])
+
+def u_cart(cell, u):
+    M = orth(cell)
+    N = np.diag(np.linalg.norm(np.linalg.inv(M), axis=1))
+    U = np.array([[u[0], u[3], u[4]], [u[3], u[1], u[5]], [u[4], u[5], u[2]]])
+    return M @ N @ U @ N @ M.T
+
+bad = []
+def check(ok, what):
+    if not ok:
+        bad.append(what)
+        print('FAILED:', what)
+
+def finish():
+    print('ALL OK' if not bad else 'FAILED %d' % len(bad))
+)PY";
+
 // The L-alanine refinement the tests start from: scale, coordinates and
 // displacements of the non-hydrogen atoms by least squares.
 inline const char* kRefineAlanine = "SELE SCA XYZ UIJ NOH\nREFI LS 3\n";
