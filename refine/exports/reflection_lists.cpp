@@ -56,14 +56,16 @@ void write_hkl(ZernaState& st, const std::string& line) {
   if (st.wsig.weights_set == 0) weight_set(st);
   Data& d = st.data;
   st.io.to_listing(fio::free_line({"number of reflections:", d.nobs}));
-  float ymax = 0.0f;
-  for (const Reflection& r : d.refl) ymax = std::max(ymax, r.yobs);
-  int nd = 9;
-  if (ymax > 0.0f) {
-    double q = std::log10(ymax);
-    if (power == 1) q *= 2.0;
-    nd = std::clamp(11 - static_cast<int>(q), 0, 9);
+  // Decimals of the two intensity columns: the largest observed or
+  // calculated intensity, with its sign, must fit the 13 columns.
+  double ymax = 0.0;
+  for (const Reflection& r : d.refl) {
+    double a = std::max(std::fabs(r.yobs), std::fabs(r.ycalc));
+    if (power == 1) a *= a;
+    ymax = std::max(ymax, a);
   }
+  int nd = 9;
+  if (ymax > 0.0) nd = std::clamp(10 - static_cast<int>(std::log10(ymax)), 0, 9);
   double S1 = 0.0, S2 = 0.0;
   for (const Reflection& r : d.refl) {
     if (r.scale_k == 0.0f) {
