@@ -19,6 +19,11 @@ void cif_completeness(ZernaState& st, ExportFile& f);
 // counts, R factors, goodness of fit and shift/su.
 void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std::string& h_treatment);
 
+// Site-symmetry text of an ORTEP code: " ." for the stored position, else
+// the row number of the CIF's symmetry loop, "_" and the three translation
+// digits relative to that row's operator ("3_565"); 9 characters.
+std::string sym_for_cif(const ZernaState& st, const std::string& code);
+
 // Items of the geometry: special details, then the bond, angle, torsion and
 // hydrogen-bond loops (a loop without rows is left out).
 void cif_geometry_loops(ZernaState& st, ExportFile& f);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "exports/cif_numbers.h"
+#include "exports/cif_parts.h"
 #include "exports/export_common.h"
 #include "exports/exports.h"
 #include "exports/symmetry_cards.h"
@@ -95,6 +96,28 @@ TEST(ExportsText, CardsOfACentredLattice) {
   sy.ROT_SYM[0] = Mat3f{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   sy.TRAN_SYM[0] = {0.5f, 0.0f, 0.0f};
   EXPECT_EQ(symmetry_cards(sy, "'").front(), "'1/2, y, z'");
+}
+
+// Site-symmetry texts point at the row of the CIF's symmetry loop that holds
+// the operator, with the translation relative to that row.
+TEST(ExportsText, SiteSymmetryTexts) {
+  testsupport::StateDir d("zerna_exports_");
+  SymmModule& sy = d.st().symmmodule;
+  sy.NSYM = 4;
+  sy.LATTICE = "P";
+  EXPECT_EQ(sym_for_cif(d.st(), "56502"), " 2_565   ");
+  EXPECT_EQ(sym_for_cif(d.st(), "55552"), " 6_555   ");
+  EXPECT_EQ(sym_for_cif(d.st(), "55501   "), " .       ");
+  EXPECT_EQ(sym_for_cif(d.st(), ""), " .       ");
+  sy.NSYM = 2;
+  sy.CENTRO = 1;
+  sy.LATTICE = "C";  // rows: 1-2 x, 3-4 inverted, 5-6 +C, 7-8 inverted +C
+  EXPECT_EQ(sym_for_cif(d.st(), "55501+C"), " 5_555   ");
+  EXPECT_EQ(sym_for_cif(d.st(), "55552+C"), " 8_555   ");
+  EXPECT_EQ(sym_for_cif(d.st(), "56501-C"), " 5_455   ");  // -1/2 is +1/2 less a cell
+  sy.LATTICE = "F";  // rows: 1-4 x and inverted, then +A +B +C, then inverted +A +B +C
+  EXPECT_EQ(sym_for_cif(d.st(), "55502+B"), " 8_555   ");
+  EXPECT_EQ(sym_for_cif(d.st(), "55551+C"), "15_555   ");
 }
 
 TEST(ExportsText, XdLabelsAndFileNames) {
