@@ -37,3 +37,30 @@ TEST(ExportsFaults, OverflowCutAndUnwritableFile) {
 
 }  // namespace
 }  // namespace zerna
+
+namespace zerna {
+namespace {
+
+// Names of the structure-factor files: a name on the line lies in the
+// working directory, else the next parameter file's base with the
+// writer's suffix and keyword.
+TEST(ExportsNames, StructureFactorFiles) {
+  exporttest::ExportDir d;
+  d.alanine();
+  const auto r = d.run(
+      "WRIT FOUR\nWRIT FCNS f.fcns\nWRIT FCF4 name.fcf\nWRIT FCFW mol.fcf\nWRIT FCFW3\nWRIT FCAL STAT mol.fcal\n"
+      "WRIT FCAL STAT BIN\nWRIT FPOT\nWRIT FDEF STAT\nWRIT HKL\nWRIT HKL x.hkl\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  for (const char* f : {"mol_02.FOUR", "f.fcns", "name.fcf", "mol.fcf", "mol_02.w3.fcf", "mol.fcal",
+                        "mol_02_STAT.FCAL.bin", "mol_02_DYNA.FPOT", "mol_02_STAT.FDEF", "mol_02.hkl", "x.hkl"})
+    EXPECT_TRUE(d.exists(f)) << f;
+  EXPECT_NE(d.slurp("mol_02_STAT.FDEF").find("! Fcalc(unit_cell_content)  STAT : Uij=0      \n"), std::string::npos);
+  EXPECT_EQ(d.slurp("f.fcns").find("   0   0   0"), std::string::npos) << "an FCNS file has no F(000) line";
+  // The F(000) line of FOUR, and (1 1 1)-type reflections kept while a
+  // zero-index reflection below 0.001 is not.
+  EXPECT_NE(d.slurp("mol_02.FOUR").find("\n  0   0   0 0.000    192.000    192.000    0.0"), std::string::npos);
+  EXPECT_EQ(d.slurp("mol.fcal").find("\n   0    0    1 "), std::string::npos) << "0 0 1 is absent in P212121";
+}
+
+}  // namespace
+}  // namespace zerna
