@@ -11,6 +11,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/matrix3.h"
 #include "geometry/eigen3.h"
+#include "geometry/geom_common.h"
 #include "geometry/geom_state.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
@@ -20,29 +21,6 @@
 namespace zerna {
 
 namespace {
-
-bool is_hydrogen(const ZernaState& st, int atom) {
-  return atom >= 1 && atom <= st.params.NATOM && ptext::rtrim(st.params.ATOME[static_cast<size_t>(atom - 1)].CHEM) == "H";
-}
-
-// Orthogonalisation matrix of the cell, [row][column]: Cartesian = M x.
-Mat3 orth(const ZernaState& st) {
-  double cell[3], cosines[3], m[9];
-  for (int k = 0; k < 3; ++k) {
-    cell[k] = st.cellmodule.ABC[static_cast<size_t>(k)];
-    cosines[k] = st.cellmodule.COSABG[static_cast<size_t>(k)];
-  }
-  zlib::orth_matr(cell, cosines, m);
-  Mat3 o{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) o[i][j] = static_cast<float>(m[j * 3 + i]);
-  return o;
-}
-
-Vec3 mul(const Mat3& m, const Vec3& v) {
-  return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
-          m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
-}
 
 float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -105,11 +83,11 @@ bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::stri
   float sumw = 0.0f;
   if (!planmatr(st, atoms, code, kWeightH, {1.0f, 1.0f, 1.0f}, Mf, centre, d, sumw, line)) return false;
   // Moments of the Cartesian deviations.
-  const Mat3 O = orth(st);
+  const Mat3 O = orth_matrix(st);
   Mat3 M{};
   std::vector<Vec3> dc(d.size());
   for (size_t k = 0; k < d.size(); ++k) {
-    dc[k] = mul(O, d[k]);
+    dc[k] = mat_vec(O, d[k]);
     const float w = is_hydrogen(st, atoms[k]) ? kWeightH : 1.0f;
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) M[i][j] += w * w * dc[k][i] * dc[k][j];
@@ -128,7 +106,7 @@ bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::stri
   const float len = std::max(normerg3(st, Nr), 1.0e-15f);
   for (int j = 0; j < 3; ++j) N[j] = Nr[j] / len;
   const float d0 = dot(N, centre);
-  const Vec3 Nd = mul(st.cellmodule.GRECIP, N);
+  const Vec3 Nd = mat_vec(st.cellmodule.GRECIP, N);
   dev.assign(static_cast<size_t>(n), 0.0f);
   float ss = 0.0f;
   for (int k = 0; k < n; ++k) {
@@ -239,7 +217,7 @@ void plananal(ZernaState& st, const std::vector<int>& atoms, const std::string& 
   Vec3 N2{}, c2{};
   std::vector<float> dev;
   if (!plancalc(out, atoms, code, N2, c2, dev, line)) return;
-  const float c = std::min(1.0f, std::max(-1.0f, dot(N, mul(st.cellmodule.GRECIP, N2))));
+  const float c = std::min(1.0f, std::max(-1.0f, dot(N, mat_vec(st.cellmodule.GRECIP, N2))));
   float ang = static_cast<float>(57.29578 * std::acos(static_cast<double>(c)));
   if (ang > 90.0f) ang = 180.0f - ang;
   out.line("");
