@@ -16,6 +16,7 @@
 #include "localaxes/local_frames.h"
 #include "geometry/connectivity.h"
 #include "solvers/solver_records.h"
+#include "restraints/restraint_records.h"
 
 namespace zerna {
 
@@ -29,7 +30,8 @@ struct ZernaState {
   RunStatus runstatus;      // run state beside currentstatus
   RunFiles runfiles;        // declared files beside filenames
   HklSettings hklsettings;  // HKLI format and OMIT list
-  Restr restr;              // restraint weights and limits
+  Restr restr;              // restraint runs: weights, limits, class totals
+  AtomRead atomread;        // atom lists of the last atom-list reading
   RefineRequest refine_request;  // convergence criterion of the next REFI
   BankTypes bank;           // multipole databank types as loaded
   // Model and parameter file.
