@@ -232,7 +232,7 @@ void initopt(ZernaState& st) {
   st.pointsym_anh.NSYMANH = 0;
   st.runfiles.CURPARFILE.clear();
   st.neighbours.printflag.axes = 0;
-  st.restr.LOWLIM.fill(0.0f);
+  st.restr.bmin_kind.fill(0.0f);
   chk_free(st, {"Done Subroutine INITOPT"});
 }
 

@@ -138,16 +138,16 @@ void cmd_rest(ZernaState& st, const CommandWords& cw) {
       errorw(st, 0, "", cw.line, "Cannot read weight in restrain weight declaration");
     std::string kind = upper(head(it[2], 6));
     if (kind == "RSYMUL" || kind == "RSYPLM") {
-      st.restr.WSYM = weight;
+      st.restr.wght_rsymul = weight;
     } else if (kind == "SIMKAP") {
-      st.restr.WKAP = weight;
+      st.restr.wght_simkap = weight;
     } else if (kind == "SIMVAL") {
-      st.restr.WVAL = weight;
+      st.restr.wght_simval = weight;
     } else if (kind == "SIMPLM") {
-      st.restr.WPLM = weight;
+      st.restr.wght_simplm = weight;
     } else if (kind == "SIMPVM") {
-      st.restr.WPLM = weight;
-      st.restr.WVAL = weight;
+      st.restr.wght_simplm = weight;
+      st.restr.wght_simval = weight;
     } else {
       warning(st, UNIT_LISTING, cw.line, "unknown keyword restrain weight declaration: " + kind,
               "expecting RSYMUL SIMKAP SIMVAL SIMPLM or SIMPVM ");

@@ -146,15 +146,6 @@ struct HklSettings {
   float SINTMAX = 0.0f;    // largest sin(theta)/lambda of the reflections read
 };
 
-// Restraint settings (`restr`) set by REST WGHT and reset at the start.
-struct Restr {
-  std::array<float, 10> LOWLIM{};  // per-kind lower limits
-  float WSYM = 1.0f;   // local-symmetry restraints (RSYMUL, RSYPLM)
-  float WKAP = 1.0f;   // kappa similarity (SIMKAP)
-  float WPLM = 1.0f;   // multipole similarity (SIMPLM, SIMPVM)
-  float WVAL = 1.0f;   // valence similarity (SIMVAL, SIMPVM)
-};
-
 // Settings for the next refinement.
 struct RefineRequest {
   float CONVCRIT = 0.0f;   // max|shift|/sigma convergence criterion, 0: none

@@ -6,6 +6,7 @@
 #include "commands/cmd_text.h"
 #include "cycle/cycle.h"
 #include "exports/exports.h"
+#include "geometry/connectivity.h"
 #include "model/electroneutrality.h"
 #include "model/model_services.h"
 #include "model/orth_writer.h"
@@ -13,6 +14,8 @@
 #include "model/symmetry_print.h"
 #include "model/versions.h"
 #include "reflections/reflections.h"
+#include "restraints/conres_files.h"
+#include "restraints/generators.h"
 #include "reflections/delta_y.h"
 #include "scattering/atomic_tables.h"
 #include "sfloops/sfloops.h"
@@ -71,7 +74,10 @@ const std::map<std::string, ServiceFn>& table() {
       {"write_free_rfac", [](ZernaState& st, const ServiceArgs&) { write_free_rfac(st); }},
       // Constraints.
       {"constrainappl", nullptr},
-      {"openconres", nullptr},        // word: CONS or REST
+      {"openconres", [](ZernaState& st, const ServiceArgs& a) {  // word: CONS or REST
+         std::string& name = a.word == "CONS" ? st.filenames.CONSFILE : st.filenames.RESTFILE;
+         openconres(st, a.line, a.word, name);
+       }},
       {"conoccup", nullptr},
       {"con_kap", nullptr},
       {"conpvplm", nullptr},
@@ -87,7 +93,7 @@ const std::map<std::string, ServiceFn>& table() {
       {"opencons", nullptr},
       {"readatomscon", nullptr},
       {"devsymplmat", nullptr},
-      {"opendfile_kapval", nullptr},  // restraints file: KAPVAL line present?
+      {"opendfile_kapval", [](ZernaState& st, const ServiceArgs&) { opendfile_kapval(st); }},  // adds KAPVAL when absent
       {"autosymmetries", nullptr},
       {"autopvmequivalences", nullptr},
       {"autokappaequivalences", nullptr},
@@ -98,15 +104,16 @@ const std::map<std::string, ServiceFn>& table() {
       {"prep_cons_fixyz", nullptr},
       {"prep_cons_occ", nullptr},
       // Restraints.
-      {"prep_rest_dist", nullptr},
-      {"prep_rest_dist_xray", nullptr},
-      {"prep_rest_rigidb", nullptr},
-      {"prep_rest_simang", nullptr},
-      {"prep_rest_simdis", nullptr},
-      {"prep_rest_urat", nullptr},
+      {"prep_rest_dist", [](ZernaState& st, const ServiceArgs&) { prep_rest_dist(st, false); }},
+      {"prep_rest_dist_xray", [](ZernaState& st, const ServiceArgs&) { prep_rest_dist(st, true); }},
+      {"prep_rest_rigidb", [](ZernaState& st, const ServiceArgs& a) { prep_rest_rigidb(st, a.line); }},
+      {"prep_rest_simang", [](ZernaState& st, const ServiceArgs&) { prep_rest_simang(st); }},
+      {"prep_rest_simdis", [](ZernaState& st, const ServiceArgs&) { prep_rest_simdis(st); }},
+      {"prep_rest_urat", [](ZernaState& st, const ServiceArgs&) { prep_rest_urat(st); }},
+      {"prep_rest_uplu", [](ZernaState& st, const ServiceArgs&) { prep_rest_uplu(st); }},
+      // These three need the chemical classes and the local-axes choice.
       {"prep_rest_symp", nullptr},
       {"prep_rest_equi", nullptr},
-      {"prep_rest_uplu", nullptr},
       {"prep_rest_kap", nullptr},
       // Local axes.
       {"coordsys_zerna", [](ZernaState& st, const ServiceArgs&) { coordsys_zerna(st); }},  // WRIT AXES
@@ -119,7 +126,7 @@ const std::map<std::string, ServiceFn>& table() {
       {"adatvirt", nullptr},
       {"adat_hydrogen", nullptr},
       {"assemble_mol", nullptr},
-      {"bonds", nullptr},
+      {"bonds", [](ZernaState& st, const ServiceArgs&) { molec(st); }},  // connectivity, built on first use
       {"eigenuij", nullptr},
       {"showangl", nullptr},
       {"showcontact", nullptr},
@@ -198,8 +205,6 @@ std::vector<int> svc_readatomscon(ZernaState& st, const std::string&, std::vecto
 bool svc_devsymplmat(ZernaState& st, const std::string&, int, float, float&, float&) {
   missing(st, "devsymplmat");
 }
-void svc_bonds(ZernaState& st) { missing(st, "bonds"); }
-int svc_bonded_neighbours(const ZernaState&, int) { return 0; }
 void svc_checkvalence(ZernaState& st) { call_service(st, "checkvalence"); }
 
 }  // namespace zerna

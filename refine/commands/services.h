@@ -56,11 +56,6 @@ std::vector<int> svc_readatomscon(ZernaState& st, const std::string& line, std::
 // (lower case); false when the atom gives no result.
 bool svc_devsymplmat(ZernaState& st, const std::string& symbol, int atom, float s, float& ds, float& dn);
 
-// Geometry: builds the connectivity when it has not been built, and the
-// number of bonded neighbours of an atom (at most 12 counted).
-void svc_bonds(ZernaState& st);
-int svc_bonded_neighbours(const ZernaState& st, int atom);
-
 // Electroneutrality report of the model (listing).
 void svc_checkvalence(ZernaState& st);
 

@@ -7,6 +7,7 @@
 #include "commands/handlers.h"
 #include "commands/model_edit.h"
 #include "commands/services.h"
+#include "geometry/connectivity.h"
 #include "model/kappa.h"
 
 namespace zerna {
@@ -72,7 +73,7 @@ void shake_molec(ZernaState& st, const std::string& line) {
   chk(st, l80);
   if (st.currentstatus.IPARREAD <= 0) errkwd(st, "PARA");
   ensure_tables(st);
-  svc_bonds(st);
+  const Connectivity& conn = molec(st);
   lst(st, "");
   lst(st, "incrementing version  of molecular parameters file:");
   {
@@ -121,7 +122,7 @@ void shake_molec(ZernaState& st, const std::string& line) {
     bool p00_heading = false;
     for (int i = 1; i <= st.params.NATOM; ++i) {
       AtomRec& a = st.params.ATOME[i - 1];
-      if (!f.options(a) || svc_bonded_neighbours(st, i) != 1) continue;
+      if (!f.options(a) || conn.nbonds[static_cast<size_t>(i - 1)] != 1) continue;
       ++count;
       if (is_blank(code)) continue;
       const std::string label = atom_label(st, i);

@@ -45,9 +45,6 @@ struct CycleRecords {
   // Restraints in the cycles of the current step: 1 applied, 0 restraint
   // file cannot be opened, 3 no restraint file declared.
   int32_t restr_apply = 0;
-  // Restraint equations added in the current cycle (observations of the
-  // goodness of fit beside the reflections).
-  int32_t nrestr = 0;
 
   // Staged refinements (REFI ALL / REFI DENS).
   int32_t resol_check_due = 1;  // resolution test of the first REFI ALL still due

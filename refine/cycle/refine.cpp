@@ -12,6 +12,7 @@
 #include "model/model_services.h"
 #include "model/neighbour_services.h"
 #include "reflections/reflections.h"
+#include "restraints/restraints.h"
 #include "scattering/atomic_tables.h"
 #include "sfloops/sfloops.h"
 #include "solvers/solvers.h"
@@ -217,10 +218,10 @@ void refine(ZernaState& st, const std::string& text) {
     st.io.to_check("Apply restraints");
     st.io.to_check(fio::fmt("(A,I4)", {"add terms to normal matrix  1=yes 0=no ", cy.restr_apply}));
     if (cy.restr_apply == 1) {
-      call_optional_service(st, "restrain", ServiceArgs{"", "", step_no});
+      restrain(st, step_no);
       if (o.SPARSEPOS > 0 || o.BLODPOS > 0) modcgam(st);
     }
-    if (d.nobs - d.nfree + cy.nrestr == 0)
+    if (d.nobs - d.nfree + st.restr.nrest_total == 0)
       errorw(st, 0, "refinement vs. zero reflections + restraints", "check: resolution range, reflections format (HKLI)",
              "FREE reflections, SIGC, DELF ...");
     cy.marks.push_back(cpu_seconds());
@@ -264,9 +265,9 @@ void refine(ZernaState& st, const std::string& text) {
       correl(st);
     }
     cy.marks.push_back(cpu_seconds());
-    st.io.to_check(fio::free_line({"# HKL & Restraints", d.nref, cy.nrestr}));
+    st.io.to_check(fio::free_line({"# HKL & Restraints", d.nref, st.restr.nrest_total}));
 
-    parshift(st, pshift, d.nref + cy.nrestr);
+    parshift(st, pshift, d.nref + st.restr.nrest_total);
     if (o.DELY != 0) call_optional_service(st, "hkl_print_dely", ServiceArgs{"", "", 0});
     st.runstatus.LOOPMODE = 1;
     st.currentstatus.IWRITTEN = 1;

@@ -100,7 +100,8 @@ void refineprt1(ZernaState& st) {
     cy.restr_apply = 3;
     line += " RESTRAINts file NOT declared";
   } else {
-    std::ifstream f(rest);
+    // The declaration completed the name with the working folder.
+    std::ifstream f(ptext::rtrim(st.filenames.RESTFILE));
     const bool ok = f.is_open();
     st.io.to_check(fio::free_line({"check if RESTRAIN file exists: (yes=0) ", rest, ok ? 0 : 1}));
     cy.restr_apply = ok ? 1 : 0;

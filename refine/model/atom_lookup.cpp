@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Lib/fortran_io.h"
+#include "geometry/connectivity.h"
 #include "model/line_tools.h"
 #include "model/neighbour_services.h"
 #include "state/zerna_state.h"

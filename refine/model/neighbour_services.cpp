@@ -83,13 +83,4 @@ int32_t decodax(char c) {
   }
 }
 
-// ---- extended bond table (owned by the geometry side): without a bond
-// search the table holds the atoms themselves with the identity code.
-
-int32_t unique_atom(ZernaState& st, int k) { return (k >= 1 && k <= st.params.NATOM) ? k : 0; }
-
-std::string ibcent_sym(ZernaState& st, int k) {
-  return (k >= 1 && k <= st.params.NATOM) ? std::string("55501   ") : std::string(8, ' ');
-}
-
 }  // namespace zerna

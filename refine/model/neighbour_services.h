@@ -1,6 +1,6 @@
 // Services of other subsystems that reading a parameter file needs: the
 // extinction limits, the overall displacement, the weighting-scheme line,
-// the constraints implied by the file, local axes and the bond table.
+// the constraints implied by the file and local axes.
 // Those without an owner yet are the least forms the model needs; each owning
 // subsystem replaces its own routine and moves its record out of
 // NeighbourRecords.
@@ -25,9 +25,6 @@ struct NeighbourRecords {
     int32_t conp_switch = 1;    // equivalences applied to all atoms
     int32_t conp_h_switch = 1;  // equivalences applied to hydrogen atoms
   } constraint;
-  struct Bonds {
-    int32_t built = 0;    // connectivity built; cleared for a new model
-  } bondsmol;
   struct PrintFlag {
     int32_t axes = 0;         // local-axes print switch
     std::string databank;     // databank a density was transferred from
@@ -62,11 +59,5 @@ void conkap(ZernaState& st, int i, int j);
 void coordsys_zerna(ZernaState& st);
 // Axis letter or digit -> 1, 2, 3; anything else 0.
 int32_t decodax(char c);
-
-// --- geometry: extended bond table
-// Asymmetric-unit atom of entry k of the extended bond table; 0 outside.
-int32_t unique_atom(ZernaState& st, int k);
-// 8-character symmetry code of entry k; 8 blanks outside.
-std::string ibcent_sym(ZernaState& st, int k);
 
 }  // namespace zerna

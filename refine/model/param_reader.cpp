@@ -393,7 +393,7 @@ void preppar(ZernaState& st) {
 
   st.currentstatus.NCONSTR = 0;
   st.currentstatus.IREFDECL = 0;
-  st.neighbours.bondsmol.built = 0;
+  st.bondsmol.bonds_built = 0;
   openconslog(st);
 
   st.currentstatus.IPARREAD = 0;

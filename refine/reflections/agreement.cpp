@@ -205,7 +205,7 @@ CustomRfac rfactorw_custom(ZernaState& st, float cut_dev, float cut_isig) {
   c.wrf_free = wratio(E[1], H[1]);
   c.wri_free = wratio(G[1], K[1]);
   c.counts = {cnt[0], cnt[1]};
-  double m = static_cast<double>(st.stats.nrestr) - st.refinement.NVAR + cnt[0];
+  double m = static_cast<double>(st.restr.nrest_total) - st.refinement.NVAR + cnt[0];
   if (m <= 1.0) m = 1.0;
   c.gof = static_cast<float>(std::sqrt(E[0] / m));
   c.gof_free = cnt[1] >= 1 ? static_cast<float>(std::sqrt(E[1] / cnt[1])) : 0.0f;
@@ -222,7 +222,7 @@ float getgof(ZernaState& st, int npar) {
     const double x = (static_cast<double>(r.yobs) - r.ycalc) / std::max(r.sigma_w, 1e-5f);
     q += x * x;
   }
-  const double m = static_cast<double>(st.stats.nrestr) + st.data.nobs - npar;
+  const double m = static_cast<double>(st.restr.nrest_total) + st.data.nobs - npar;
   return m > 1.0 ? static_cast<float>(std::sqrt(q / m)) : 99.99f;
 }
 

@@ -125,9 +125,6 @@ struct Stats {
   std::vector<float> gof_sh, gof_shf;
 
   float weight_g = 0.0f;  // goodness of fit of the last GOF1 weight update
-  // Restraint equations of the last restraint run; the goodness of fit
-  // counts them as observations (set by the restraint side, 0 until then).
-  int32_t nrestr = 0;
 };
 
 // One node of the bulk-solvent grid: Ksol, Bsol and the three agreement

@@ -14,8 +14,10 @@
 #include "sfloops/loop_records.h"
 #include "cycle/cycle_records.h"
 #include "localaxes/local_frames.h"
+#include "geometry/connectivity.h"
 #include "solvers/solver_records.h"
 #include "exports/export_records.h"
+#include "restraints/restraint_records.h"
 
 namespace zerna {
 
@@ -29,7 +31,8 @@ struct ZernaState {
   RunStatus runstatus;      // run state beside currentstatus
   RunFiles runfiles;        // declared files beside filenames
   HklSettings hklsettings;  // HKLI format and OMIT list
-  Restr restr;              // restraint weights and limits
+  Restr restr;              // restraint runs: weights, limits, class totals
+  AtomRead atomread;        // atom lists of the last atom-list reading
   RefineRequest refine_request;  // convergence criterion of the next REFI
   BankTypes bank;           // multipole databank types as loaded
   // Model and parameter file.
@@ -50,6 +53,7 @@ struct ZernaState {
   Indices indices; ChemFormula chem; ModelWrite modelwrite;  // model output side
   ParInput parinput;            // parameter file being read
   NeighbourRecords neighbours;  // stand-ins until their subsystems hold them
+  BondsMol bondsmol;            // connectivity table and its variants
   ScaFacts scafacts;        // scattering tables of the chemical types
   ExtinModule extinmodule;  // extinction working settings
   Data data;                // observed reflections and their counts

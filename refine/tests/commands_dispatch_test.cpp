@@ -220,9 +220,9 @@ TEST(RunOptions, Restraints) {
   EXPECT_EQ(s.st().warnmodule.listing, 1);
   EXPECT_EQ(s.st().runstatus.IRESTR, 1);
   EXPECT_EQ(s.run({"REST WGHT SIMPVM 2.5"}), "");
-  EXPECT_FLOAT_EQ(s.st().restr.WPLM, 2.5f);
-  EXPECT_FLOAT_EQ(s.st().restr.WVAL, 2.5f);
-  EXPECT_FLOAT_EQ(s.st().restr.WKAP, 1.0f);
+  EXPECT_FLOAT_EQ(s.st().restr.wght_simplm, 2.5f);
+  EXPECT_FLOAT_EQ(s.st().restr.wght_simval, 2.5f);
+  EXPECT_FLOAT_EQ(s.st().restr.wght_simkap, 1.0f);
   EXPECT_NE(s.run({"REST WGHT SIMKAP"}).find(""), std::string::npos);
   Session t;
   EXPECT_NE(t.run({"REST WGHT SIMKAP x"}).find("Cannot read weight"), std::string::npos);

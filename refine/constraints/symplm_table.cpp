@@ -1,0 +1,129 @@
+// The table of multipole populations that a local point symmetry forbids.
+// Only zeros are imposed: no keyword ties one component to another.
+#include "constraints/symplm_table.h"
+
+#include <initializer_list>
+
+#include "Lib/fortran_io.h"
+#include "core/errors.h"
+#include "model/atom_lookup.h"
+#include "model/line_tools.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+void say(ZernaState& st, int unit, const std::string& text) {
+  const std::string line = fio::free_line({text});
+  switch (unit) {
+    case UNIT_LISTING: st.io.to_listing(line); break;
+    case UNIT_CHECK: st.io.to_check(line); break;
+    case UNIT_RESTRAINTS_LOG:
+      if (st.logs.restraints.is_open()) st.logs.restraints << line << '\n';
+      break;
+    case UNIT_CONSTRAINTS_LOG:
+      if (st.logs.constraints.is_open()) st.logs.constraints << line << '\n';
+      break;
+    default: st.io.to_console(line); break;
+  }
+}
+
+void zero(PlmFlags& f, std::initializer_list<int> idx) {
+  for (int i : idx) f[static_cast<size_t>(i - 1)] = 0;
+}
+
+}  // namespace
+
+void sym_plm_nul(ZernaState& st, const std::string& keyword_in, PlmFlags& f, int atom, int unit) {
+  const std::string k = ptext::rtrim(keyword_in.substr(0, std::min<size_t>(9, keyword_in.size())));
+  auto again = [&](const char* e) { sym_plm_nul(st, e, f, atom, unit); };
+  const std::string label = fullatom(st, atom);
+  if (k == "1") return;
+  if (k == "mz") return zero(f, {3, 5, 6, 9, 12, 13, 17, 18, 21, 22});
+  if (k == "my") return zero(f, {2, 6, 8, 11, 13, 15, 18, 20, 22, 24});
+  if (k == "mx") return zero(f, {1, 5, 8, 10, 13, 14, 17, 20, 21, 24});
+  if (k == "in" || k == "i" || k == "-1") return zero(f, {1, 2, 3, 9, 10, 11, 12, 13, 14, 15});
+  if (k == "2x") return zero(f, {2, 3, 5, 8, 9, 11, 12, 15, 17, 20, 21, 24});
+  if (k == "2y") return zero(f, {1, 3, 6, 8, 9, 10, 12, 14, 18, 20, 22, 24});
+  if (k == "2z") return zero(f, {1, 2, 5, 6, 10, 11, 14, 15, 17, 18, 21, 22});
+  if (k == "-43m") {
+    say(st, unit, "-43m  tetraedral symmetry, Z axis has -4 sym ");
+    return zero(f, {1, 2, 3, 5, 6, 8, 9, 10, 11, 13, 14, 15, 17, 18, 20, 21, 22, 24});
+  }
+  if (k == "3m") {
+    again("3z");
+    again("my");
+    return;
+  }
+  if (k == "3z") {
+    say(st, unit, "  3m  symmetry  around Z axis " + label);
+    return zero(f, {1, 2, 5, 6, 7, 8, 10, 11, 12, 13, 17, 18, 19, 20, 23, 24});
+  }
+  if (k == "3x") {
+    say(st, unit, "  3m  symmetry  around X axis " + label);
+    return zero(f, {2, 3, 5, 6, 8, 9, 11, 12, 13, 15, 17, 18, 20, 21, 22, 24});
+  }
+  if (k == "3y") {
+    // Unlike "3x", this entry also zeroes P20; files written with it rely
+    // on that, so it stays.
+    say(st, unit, "  3m  symmetry  around Y axis " + label);
+    return zero(f, {1, 3, 4, 5, 6, 8, 9, 10, 12, 13, 14, 17, 18, 20, 21, 22, 24});
+  }
+  if (k == "3zin" || k == "in3z") {
+    again("3z");
+    again("in");
+    return;
+  }
+  if (k == "3min" || k == "in3m") {
+    again("3m");
+    again("in");
+    return;
+  }
+  if (k == "4mmz" || k == "4zmz" || k == "mz4m" || k == "mz4z") {
+    again("4m");
+    again("mz");
+    return;
+  }
+  if (k == "4m" || k == "4z") {
+    say(st, unit, " 4z  symmetry  around Z axis " + label);
+    say(st, unit, " (not programmed fully, only mx & my) ");
+    again("mx");
+    again("my");
+    return zero(f, {7, 12, 19});
+  }
+  if (k == "mz3m" || k == "mz3z" || k == "3mmz" || k == "3zmz") {
+    again("3m");
+    again("mz");
+    return;
+  }
+  if (k == "cy") {
+    again("3m");
+    again("my");
+    again("mx");
+    return;
+  }
+  if (k == "mmm") {
+    again("mx");
+    again("my");
+    again("mz");
+    return;
+  }
+  if (k == "222") {
+    again("2x");
+    again("2y");
+    again("2z");
+    return;
+  }
+  bool any = false;
+  for (const char* e : {"mx", "my", "mz", "2x", "2y", "2z"})
+    if (k.find(e) != std::string::npos) {
+      again(e);
+      any = true;
+    }
+  if (!any)
+    warning(st, unit, "unknown SYMPLM symmetry: " + k, "example of keywords: ",
+            "1 mx my mz i -1 2x 2y 2z 3m 3x 3y 3z 3m mmm cy 222 -43m mz3m");
+}
+
+}  // namespace zerna

@@ -1,0 +1,24 @@
+// The table of multipole populations that a local point symmetry forbids,
+// shared by the SYMPLM constraints, the RSYMUL restraints, WRIT DEVS and
+// the databank transfer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zerna {
+
+struct ZernaState;
+
+// Flags of the 35 multipole components (dipoles to 32-poles, order of the
+// parameter file): 1 allowed, 0 forbidden.
+using PlmFlags = std::array<int32_t, 35>;
+
+// Clears the flag of every component that the local-symmetry keyword
+// (lower case, at most 9 characters) forbids; the others are left as they
+// are. `atom` labels the messages, which go to stream `unit` (UNIT_*); an
+// unknown keyword is reported there and changes nothing.
+void sym_plm_nul(ZernaState& st, const std::string& keyword, PlmFlags& flags, int atom, int unit);
+
+}  // namespace zerna

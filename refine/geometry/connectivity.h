@@ -1,0 +1,82 @@
+// The connectivity table: which atoms are bonded, found by a covalent-radius
+// criterion over the asymmetric unit extended by the symmetry copies of the
+// EQUIV record. Constraints, restraints, local axes, environments, databank
+// transfer, hydrogen placement and the geometry listings all read it; it is
+// built once per parameter file, on first use.
+//
+// Index base: entries are numbered 1..natoms_ext and stored 0-based (entry
+// e is element [e-1]); partner slots k = 1..12 are [e-1][k-1]. Entry numbers
+// held INSIDE the arrays (bond, bonq_vir) and atom numbers (equiv) keep
+// their 1-based values, 0 meaning an empty slot.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zerna {
+
+struct ZernaState;
+
+inline constexpr int kMaxBonds = 12;  // partner slots per entry
+
+using BondSlots = std::array<int32_t, kMaxBonds>;
+
+// One connectivity record (`molec`, `molec_nodis`, `molec_virt`).
+struct Connectivity {
+  int32_t natoms_ext = 0;            // entries of the extended atom list
+  std::vector<int32_t> equiv;        // asymmetric-unit atom of each entry
+  std::vector<std::string> ibcent;   // 8: ORTEP code of each entry ("55501   ")
+  std::vector<BondSlots> bond;       // ordinary partners, slots 1..nbonds
+  std::vector<BondSlots> bonq_vir;   // partners of type "Q" or "Lp", 1..nbond_q
+  std::vector<BondSlots> bondchemz;  // atomic number of each bond slot
+  std::vector<int32_t> nbonds;       // ordinary partners, 0..12
+  std::vector<int32_t> nbond_h, nbond_c, nbond_o, nbond_n;  // ordinary partners by element
+  std::vector<int32_t> nbond_q;      // virtual partners
+  std::vector<std::string> envatom;  // 20: atomic numbers of the partners, two digits each,
+                                     // largest first (empty in molec_nodis)
+
+  // A fresh record of n entries: every count and slot 0, codes blank.
+  void reset(int n);
+};
+
+// `bondsmol`: the table and its two variants.
+struct BondsMol {
+  int32_t bonds_built = 0;   // molec exists; cleared when a parameter file is prepared
+  Connectivity molec;        // the connectivity table
+  Connectivity molec_nodis;  // without alternative disorder sites
+  Connectivity molec_virt;   // working copy of the databank side
+};
+
+// Builds molec from the current model (always; callers test bonds_built
+// or use molec()), then molec_nodis.
+void bonds(ZernaState& st);
+// The table, built first when it does not exist.
+const Connectivity& molec(ZernaState& st);
+
+// Asymmetric-unit atom of entry i; 0 outside 1..natoms_ext.
+int32_t unique_atom(ZernaState& st, int i);
+// Code of entry i; 8 blanks outside.
+std::string ibcent_sym(ZernaState& st, int i);
+// Ordinary partners of entry i that lie in the asymmetric unit (code blank
+// or "55501"); 0 out of range.
+int32_t nbonds_uniq(ZernaState& st, int i);
+// For a terminal entry i whose partner b has exactly two partners, b's
+// other partner; else 0. i must be a valid entry.
+int32_t bondsecond(ZernaState& st, int i);
+
+// Fills conn (molec_nodis) from molec, dropping alternative disorder sites
+// from the partner lists of ordered entries.
+void modif_bonds(ZernaState& st, Connectivity& conn);
+// Databank walk over atom iat: hides the direct bond between the two
+// partners of a bond charge "Q", restores the lists after it.
+void bonds_modif_virt(ZernaState& st, int iat, const Connectivity& conn);
+// dest = src.
+void connectivity_clone(Connectivity& dest, const Connectivity& src);
+
+// Covalent radius (A) of an atomic number; 0 outside 1..96, an unknown
+// symbol included.
+float covalent_radius(int z);
+
+}  // namespace zerna

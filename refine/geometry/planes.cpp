@@ -1,0 +1,231 @@
+// Mean planes. The plane is fitted to Cartesian coordinates: a fit to
+// fractional coordinates weighs the cell edges unequally and tilts the
+// normal in oblique or elongated cells. The normal is then given in
+// reciprocal-axis components, so that plane equations and distances stay
+// in fractional coordinates.
+#include "geometry/planes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "Lib/matrix3.h"
+#include "geometry/eigen3.h"
+#include "geometry/geom_common.h"
+#include "geometry/geom_state.h"
+#include "model/atom_lookup.h"
+#include "model/line_tools.h"
+#include "model/symmetry.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+std::string xyz_field(const Vec3& x) { return fio::fmt("(3F10.6)", {x[0], x[1], x[2]}); }
+
+std::string atom_row(ZernaState& st, int atom, const Vec3& x) {
+  return fullatom(st, atom) + std::string(12, ' ') + "  XYZ=" + xyz_field(x) + "       #" + fio::fmt_i(atom, 5);
+}
+
+float normerg3(const ZernaState& st, const Vec3& v) { return zgeom::normeg(st.cellmodule.GRECIP, v); }
+
+}  // namespace
+
+bool planmatr(ZernaState& st, const std::vector<int>& atoms, const std::string& code, float wH, const Vec3& s,
+              Mat3& M, Vec3& centre, std::vector<Vec3>& d, float& sumw, const std::string& line) {
+  st.io.to_check(fio::free_line({" compute PLAN_MATRIX "}));
+  const int top = st.params.NATOM + st.params.NDUM;
+  for (int a : atoms)
+    if (a < 1 || a > top) {
+      warning(st, UNIT_LISTING, fullatom(st, a), "Undefined atom in following line", line);
+      return false;
+    }
+  const size_t n = atoms.size();
+  std::vector<float> w(n);
+  std::vector<Vec3> x(n);
+  sumw = 0.0f;
+  for (size_t k = 0; k < n; ++k) {
+    w[k] = is_hydrogen(st, atoms[k]) ? wH : 1.0f;
+    sumw += w[k];
+    x[k] = st.params.ATOME[static_cast<size_t>(atoms[k] - 1)].XYZ;
+  }
+  if (n > 0 && ptext::trim(code) != "55501") symatoxyz(st, code, atoms[n - 1], x[n - 1]);
+  centre = {0.0f, 0.0f, 0.0f};
+  for (size_t k = 0; k < n; ++k)
+    for (int c = 0; c < 3; ++c) centre[c] += w[k] * x[k][c];
+  for (float& c : centre) c /= sumw > 0.0f ? sumw : 1.0f;
+  d.assign(n, Vec3{});
+  M = Mat3{};
+  for (size_t k = 0; k < n; ++k) {
+    for (int c = 0; c < 3; ++c) d[k][c] = (x[k][c] - centre[c]) * s[c];
+    const float w2 = w[k] * w[k];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) M[i][j] += w2 * d[k][i] * d[k][j];
+  }
+  return true;
+}
+
+bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::string& code, Vec3& N, Vec3& centre,
+              std::vector<float>& dev, const std::string& line) {
+  ZernaState& st = out.st();
+  const int n = static_cast<int>(atoms.size());
+  st.io.to_check(fio::free_line({"Subroutine PLANCALC ", n}));
+  const bool sym = n > 0 && ptext::trim(code) != "55501" && !ptext::is_blank(code);
+  Vec3 image{};
+  if (sym) symatoxyz(st, code, atoms[static_cast<size_t>(n - 1)], image);
+
+  constexpr float kWeightH = 0.2f;
+  Mat3 Mf{};
+  std::vector<Vec3> d;
+  float sumw = 0.0f;
+  if (!planmatr(st, atoms, code, kWeightH, {1.0f, 1.0f, 1.0f}, Mf, centre, d, sumw, line)) return false;
+  // Moments of the Cartesian deviations.
+  const Mat3 O = orth_matrix(st);
+  Mat3 M{};
+  std::vector<Vec3> dc(d.size());
+  for (size_t k = 0; k < d.size(); ++k) {
+    dc[k] = mat_vec(O, d[k]);
+    const float w = is_hydrogen(st, atoms[k]) ? kWeightH : 1.0f;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) M[i][j] += w * w * dc[k][i] * dc[k][j];
+  }
+  Vec3 e1{}, e2{}, e3{}, lambda{};
+  const bool converged = eigenvec(M, e1, e2, e3, lambda);
+  const float t = std::max(M[0][0] + M[1][1] + M[2][2], 1.0e-7f);
+  const float det = M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                    M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+  float p = 27.0f * det / (t * t * t);
+  p = p > 0.0f ? std::sqrt(p) : 0.0f;
+  auto root = [](float v) { return v > 0.0f ? std::sqrt(v) : 0.0f; };
+  // Normal: Cartesian unit vector e2 carried to reciprocal-axis components.
+  Vec3 Nr{};
+  for (int j = 0; j < 3; ++j) Nr[j] = O[0][j] * e2[0] + O[1][j] * e2[1] + O[2][j] * e2[2];
+  const float len = std::max(normerg3(st, Nr), 1.0e-15f);
+  for (int j = 0; j < 3; ++j) N[j] = Nr[j] / len;
+  const float d0 = dot(N, centre);
+  const Vec3 Nd = mat_vec(st.cellmodule.GRECIP, N);
+  dev.assign(static_cast<size_t>(n), 0.0f);
+  float ss = 0.0f;
+  for (int k = 0; k < n; ++k) {
+    dev[static_cast<size_t>(k)] = dot(N, d[static_cast<size_t>(k)]);
+    ss += dev[static_cast<size_t>(k)] * dev[static_cast<size_t>(k)];
+  }
+  const float rms = n > 0 ? std::sqrt(ss / static_cast<float>(n)) : 0.0f;
+
+  out.line("");
+  out.line(fio::fmt("(A,I4,A,26X,A)", {"ANALYSIS of PLANE Formed by", n, "  ATOMS", "atom_number"}));
+  for (int k = 0; k < n; ++k) {
+    const int a = atoms[static_cast<size_t>(k)];
+    const Vec3 x = st.params.ATOME[static_cast<size_t>(a - 1)].XYZ;
+    if (k == n - 1 && sym) {
+      out.line(fio::free_line({"APPLYING SYMMETRY ", ptext::trim(code), " TO ATOME ", st.params.ATOME[static_cast<size_t>(a - 1)].NAME}));
+      out.line(atom_row(st, a, x));
+      out.line("after symmetry application  XYZ=" + xyz_field(image));
+    } else {
+      out.line(atom_row(st, a, x));
+    }
+  }
+  out.line("");
+  out.line(fio::fmt("(A,F6.3)", {"HYDROGEN ATOMS ARE GIVEN A WEIGHT OF", kWeightH}));
+  out.line("");
+  out.line(" orthogonal coordinates used (Angstrom) ");
+  out.line(fio::free_line({" <X**2>   <Y**2>   <Z**2>    <X*Y>    <X*Z>   <Y*Z>"}));
+  out.line(fio::fmt("(6F9.5)", {M[0][0], M[1][1], M[2][2], M[0][1], M[0][2], M[1][2]}));
+  out.line("");
+  out.line("Analyse  3*3 matrix  tensor   ");
+  out.line("Aij =  sum_over_atoms wa*wb*(Xia-<Xi>)*(Xjb-<Xj>)");
+  out.line(" X1=x  X2=y  X3=z  a&b atoms ");
+  out.line(" wa=1. except for hydrogen atom : w(H)=0.2");
+  if (!converged) out.warn("PLANE", "eigenvalues of the plane matrix not converged in 1000 rounds");
+  out.line(fio::fmt("(A,3F9.5)", {"L1 L2 L3 = SQRT(Matrix_Eigenvalues) :", root(lambda[1]), root(lambda[2]), root(lambda[0])}));
+  out.line(fio::fmt("(A,F12.9)", {"p = L1*L2*L3/<L>**3=", p}));
+  out.line("0 <= p <= 1    Atoms form a plane when  p << 1");
+  out.line("");
+  out.line(fio::fmt("(A,3F12.5)", {"Vector Normal to plane in (a*,b*,c*) basis:", N[0], N[1], N[2]}));
+  out.line(fio::fmt("(A,F9.5)", {"Equation Of Plane : <X.N>=", d0}));
+  out.line(fio::fmt("(F11.5,A,F11.5,A,F11.5,A,F11.5)", {N[0], " * X + (", N[1], ") * Y + (", N[2], ") * Z =", d0}));
+  out.line(" X,Y,Z fractional coordinates");
+  out.line("");
+  out.line(fio::fmt("(A,3F12.5)", {"Vector Normal to plane in (a,b,c) basis) :", Nd[0], Nd[1], Nd[2]}));
+  out.line("");
+  out.line(fio::fmt("(A,3F9.5)", {"Centre of Coordinates", centre[0], centre[1], centre[2]}));
+  out.line(fio::free_line({"Algebric Distance of ATOMs to plane: ", " di=<GMi.VECN>  (Angstrom) "}));
+  for (int k = 0; k < n; ++k)
+    out.line(fullatom(st, atoms[static_cast<size_t>(k)]) + fio::fmt_f(dev[static_cast<size_t>(k)], 12, 5));
+  out.line(fio::fmt("(A,F8.5)", {"rms deviation from mean plane:", rms}));
+  return true;
+}
+
+void plananal(ZernaState& st, const std::vector<int>& atoms, const std::string& code, const Vec3& N,
+              const Vec3& centre, const std::string& line) {
+  const int m = static_cast<int>(atoms.size());
+  const int top = st.params.NATOM + st.params.NDUM;
+  for (int a : atoms)
+    if (a < 1 || a > top) {
+      warning(st, UNIT_LISTING, fullatom(st, a), "Undefined atom in following line", line);
+      return;
+    }
+  const bool sym = m > 0 && ptext::trim(code) != "55501" && !ptext::is_blank(code);
+  std::vector<Vec3> x(static_cast<size_t>(m));
+  for (int k = 0; k < m; ++k) x[static_cast<size_t>(k)] = st.params.ATOME[static_cast<size_t>(atoms[static_cast<size_t>(k)] - 1)].XYZ;
+  if (sym) symatoxyz(st, code, atoms[static_cast<size_t>(m - 1)], x[static_cast<size_t>(m - 1)]);
+  GeomOut out(st);
+  out.line("");
+  out.line("Position of supplementary atoms vs plane1 ");
+  out.line("");
+  out.line("Algebric Distance of ATOMs to plane1: di=<GMi.VEC> (Angstrom)");
+  for (int k = 0; k < m; ++k) {
+    const Vec3& p = x[static_cast<size_t>(k)];
+    const float d = N[0] * (p[0] - centre[0]) + N[1] * (p[1] - centre[1]) + N[2] * (p[2] - centre[2]);
+    out.line(fullatom(st, atoms[static_cast<size_t>(k)]) + fio::fmt_f(d, 12, 5));
+  }
+  if (m > 1) {
+    out.line("");
+    out.line("Angle (degrees)  Segments between  supplementary atoms  &  plane");
+    out.line("   Atom #1      Atom #2 Vector_Normalized(Atom1,Atom2) ");
+    out.line("   Atom #1      Atom #2  angle_to_normal   angle_to_plane");
+    for (int i = 0; i < m; ++i)
+      for (int j = i + 1; j < m; ++j) {
+        const Vec3 seg = {x[static_cast<size_t>(j)][0] - x[static_cast<size_t>(i)][0],
+                          x[static_cast<size_t>(j)][1] - x[static_cast<size_t>(i)][1],
+                          x[static_cast<size_t>(j)][2] - x[static_cast<size_t>(i)][2]};
+        const float L = zgeom::normeg(st.cellmodule.GDIRECT, seg);
+        Vec3 u{};
+        for (int c = 0; c < 3; ++c) u[c] = seg[c] / std::max(L, 1.0e-6f);
+        const float c = std::min(1.0f, std::max(-1.0f, dot(N, u)));
+        float ang = static_cast<float>(57.29578 * std::acos(static_cast<double>(c)));
+        if (ang > 90.0f) ang = 180.0f - ang;
+        const std::string labels = fullatom(st, atoms[static_cast<size_t>(i)]) + " " + fullatom(st, atoms[static_cast<size_t>(j)]);
+        out.line(labels + fio::fmt("(3F8.4,A,F8.3)", {u[0], u[1], u[2], " distance:", L}));
+        out.line(labels + fio::fmt("(2F10.4)", {ang, 90.0f - ang}));
+      }
+  }
+  if (m < 3) {
+    out.line(fio::free_line({}));
+    out.line("");
+    out.line("Supplementary atoms:");
+    for (int k = 0; k < m; ++k) {
+      const int a = atoms[static_cast<size_t>(k)];
+      out.line(atom_row(st, a, st.params.ATOME[static_cast<size_t>(a - 1)].XYZ));
+      if (k == m - 1 && sym) out.line("after symmetry application  XYZ=" + xyz_field(x[static_cast<size_t>(k)]));
+    }
+    return;
+  }
+  Vec3 N2{}, c2{};
+  std::vector<float> dev;
+  if (!plancalc(out, atoms, code, N2, c2, dev, line)) return;
+  const float c = std::min(1.0f, std::max(-1.0f, dot(N, mat_vec(st.cellmodule.GRECIP, N2))));
+  float ang = static_cast<float>(57.29578 * std::acos(static_cast<double>(c)));
+  if (ang > 90.0f) ang = 180.0f - ang;
+  out.line("");
+  out.line("");
+  out.line("Vectors Normal to the 2 Planes (a*,b*,c* basis)");
+  out.line(fio::fmt("(A,3F9.3)", {"vector normal 1 : ", N[0], N[1], N[2]}));
+  out.line(fio::fmt("(A,3F9.3)", {"vector normal 2 : ", N2[0], N2[1], N2[2]}));
+  out.line(fio::fmt("(A,F9.3,A)", {"Angle  between the 2 Planes= ", ang, "   degrees"}));
+}
+
+}  // namespace zerna

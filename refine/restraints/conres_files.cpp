@@ -1,0 +1,150 @@
+// The constraints and restraints files as whole files: declaration, the
+// count of a kind's lines, and the generated blocks of the PREP commands.
+#include "restraints/conres_files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Lib/fortran_io.h"
+#include "core/errors.h"
+#include "model/line_tools.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+using ptext::rtrim;
+
+bool readable(const std::string& name) {
+  std::ifstream f(name);
+  return f.is_open();
+}
+
+std::string bare(const std::string& name) {
+  const size_t p = name.find_last_of("/\\");
+  return p == std::string::npos ? name : name.substr(p + 1);
+}
+
+// First word of a line (blanks and commas separate), at most 30 characters.
+std::string first_word(const std::string& line) {
+  const size_t b = line.find_first_not_of(" \t,");
+  if (b == std::string::npos) return std::string();
+  const size_t e = line.find_first_of(" \t,", b);
+  return line.substr(b, std::min<size_t>(30, (e == std::string::npos ? line.size() : e) - b));
+}
+
+}  // namespace
+
+void openconres(ZernaState& st, const std::string& line, const std::string& kind, std::string& name) {
+  name = rtrim(name);
+  if (name.find("RESTRAIN.log") != std::string::npos)
+    errorw(st, 0, "RESTRAIN.log is an output file, cannot be input", rtrim(line));
+  if (name.find("CONSTRAIN.log") != std::string::npos)
+    errorw(st, 0, "CONSTRAIN.log is an output file, cannot be input", rtrim(line));
+  const std::string dir = rtrim(st.filenames.DIR);
+  bool exists = readable(name);
+  if (!exists && readable(dir + name)) {
+    name = (dir + name).substr(0, 299);
+    exists = true;
+  }
+  const std::string label = kind == "CONS" ? "Constraints " : "Restraints  ";
+  if (exists) {
+    st.io.to_listing(fio::free_line({"Opened " + label + " File: " + name}));
+    return;
+  }
+  if (name.find_first_of("/\\") == std::string::npos) name = (dir + name).substr(0, 299);
+  std::ofstream f(name, std::ios::app);
+  if (!f.is_open()) errorw(st, 0, "cannot open file : " + name, rtrim(line));
+  st.io.to_listing(fio::free_line({"Opened NEW " + label + " file: " + name}));
+}
+
+int opendfile(ZernaState& st, const std::string& name, const std::string& keyword, bool upper, bool restraints) {
+  if (ptext::is_blank(name))
+    errorw(st, restraints ? 54 : 72,
+           ptext::pad(restraints ? "RESTRAINts" : "CONSTRAINts", 15) + "FILE HAS NO NAME DECLARED,  UNIT=");
+  const std::string path = rtrim(name);
+  { std::ofstream create(path, std::ios::app); }
+  std::ifstream f(path);
+  st.io.to_check("Opening File : " + bare(path));
+  if (!f.is_open()) errorw(st, 0, "Cannot open file : " + path);
+  int count = 0;
+  std::string l;
+  while (std::getline(f, l)) {
+    std::string w = first_word(l);
+    if (upper) w = ptext::upper(w);
+    if (!w.empty() && w.find(keyword) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+void opendfile_kapval(ZernaState& st) {
+  const std::string path = rtrim(st.filenames.RESTFILE);
+  if (opendfile(st, path, "KAPVAL", true, true) > 0) return;
+  std::ofstream f(path, std::ios::app);
+  f << "KAPVAL   C N O F S P   0.01\n";
+}
+
+bool GeneratedBlock::open(ZernaState& st, const std::string& path, const std::vector<std::string>& keywords,
+                          bool restraints) {
+  path_ = rtrim(path);
+  kind_count_ = 0;
+  for (const std::string& k : keywords) kind_count_ += opendfile(st, path_, k, false, restraints);
+  old_.clear();
+  old_set_.clear();
+  block_.clear();
+  redundant_ = 0;
+  std::ifstream f(path_, std::ios::binary);
+  std::string l;
+  while (std::getline(f, l)) {
+    old_.push_back(l);
+    std::string t = l;
+    if (!t.empty() && t.back() == '\r') t.pop_back();
+    old_set_.insert(rtrim(t));
+  }
+  // A file that cannot be read whole is left as it is.
+  readable_ = f.is_open() && !f.bad();
+  if (!readable_)
+    warning(st, UNIT_LISTING, "", "cannot read the file " + path_, "it is left unchanged: no line is generated in it");
+  return readable_;
+}
+
+void GeneratedBlock::begin(bool blank_line, const std::string& tag) {
+  if (blank_line) block_.push_back("");
+  block_.push_back(tag);
+}
+
+bool GeneratedBlock::add(const std::string& line) {
+  if (kind_present() && old_set_.count(rtrim(line)) > 0) {
+    ++redundant_;
+    return false;
+  }
+  block_.push_back(line);
+  return true;
+}
+
+void GeneratedBlock::write(ZernaState& st, const std::vector<std::string>& comments) {
+  if (!readable_) return;
+  const std::string tmp = path_ + ".new";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    for (const std::string& l : block_) out << rtrim(l) << '\n';
+    for (const std::string& l : comments) out << rtrim(l) << '\n';
+    for (const std::string& l : old_) out << l << '\n';
+    out.flush();
+    if (!out) {
+      std::remove(tmp.c_str());
+      warning(st, UNIT_LISTING, "", "cannot write the file " + path_, "it is left unchanged");
+      return;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path_, ec);
+  if (ec) {
+    std::remove(tmp.c_str());
+    warning(st, UNIT_LISTING, "", "cannot replace the file " + path_, "it is left unchanged");
+  }
+}
+
+}  // namespace zerna

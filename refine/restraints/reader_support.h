@@ -1,0 +1,101 @@
+// Shared pieces of the atom-list readers: sequential list-directed reading
+// of one line, the per-pass index of atoms by residue and by name, the
+// disorder test, and the refusal of a line that a reader cannot hold.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Lib/fortran_io.h"
+#include "model/atom_lookup.h"
+
+namespace zerna {
+
+struct ZernaState;
+
+// Atom-number list of the plain forms: at most 30 atoms on one line.
+constexpr int kMaxLineAtoms = 30;
+using AtomList30 = std::array<int32_t, kMaxLineAtoms>;
+
+// Sequential list-directed reading of one line (blanks or commas separate,
+// "/" ends the list leaving later variables unchanged). Every read after a
+// failure fails.
+class SeqRead {
+ public:
+  explicit SeqRead(std::string_view line) : r_(line) {}
+  // Skips n words.
+  SeqRead& skip(int n) {
+    std::string w;
+    for (int k = 0; k < n && r_; ++k) r_ >> w;
+    return *this;
+  }
+  // One word cut to `width` characters (blank words stay "").
+  SeqRead& word(std::string& w, size_t width) {
+    std::string t;
+    r_ >> t;
+    if (r_) w = t.substr(0, std::min(width, t.size()));
+    return *this;
+  }
+  SeqRead& integer(int& v) {
+    r_ >> v;
+    return *this;
+  }
+  SeqRead& real(float& v) {
+    r_ >> v;
+    return *this;
+  }
+  // Reads up to n reals in order, stopping at the first failure; returns
+  // how many were read (a "/" counts as read).
+  int reals(float* v, int n) {
+    int k = 0;
+    for (; k < n; ++k) {
+      r_ >> v[k];
+      if (!r_) break;
+    }
+    return k;
+  }
+  explicit operator bool() const { return static_cast<bool>(r_); }
+
+ private:
+  fio::ListReader r_;
+};
+
+// The first `n` characters of the line (the readers examine a prefix).
+inline std::string_view line_head(const std::string& line, size_t n) {
+  return std::string_view(line).substr(0, std::min(n, line.size()));
+}
+
+// Atoms of the model indexed for the group searches of one pass: by
+// residue number (model order) and by disorder-free name.
+struct AtomListIndex {
+  explicit AtomListIndex(const ZernaState& st);
+  AtomIndex names;                                        // name + residue -> atom
+  std::vector<std::string> nodis;                         // [i-1]: disorder-free name, trimmed
+  std::unordered_map<int, std::vector<int>> by_res;       // residue number -> atoms
+  std::unordered_map<std::string, std::vector<int>> by_name;  // disorder-free name -> atoms
+  const std::vector<int>& residue(int nres) const;
+  const std::vector<int>& named(const std::string& name) const;
+};
+
+// The index of the current restraint run, or a fresh one held in `local`.
+const AtomListIndex& reader_index(const ZernaState& st, std::unique_ptr<AtomListIndex>& local);
+
+// Two atoms may share a group: at least one is ordered, or both carry the
+// same disorder letter. Atom 0 is compatible with anything.
+bool disorder_compatible(const ZernaState& st, int a, int b);
+// Disorder part of an atom (0 ordered, 1..4 for a..d).
+int disorder_part(const ZernaState& st, int a);
+
+// Atom of `name` (5 characters) in residue nres through the run's index.
+int find_atom(const ZernaState& st, const AtomListIndex& ix, const std::string& name, int nres);
+
+// A line that a reader cannot hold: a restraint warning while a restraint
+// run is under way, else a listing warning; the reader then finds nothing.
+void reader_refuse(ZernaState& st, const std::string& text, const std::string& line);
+
+}  // namespace zerna
