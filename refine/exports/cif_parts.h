@@ -2,6 +2,7 @@
 // completeness, the refinement section, and the geometry loops.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace zerna {
@@ -23,6 +24,11 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
 // the row number of the CIF's symmetry loop, "_" and the three translation
 // digits relative to that row's operator ("3_565"); 9 characters.
 std::string sym_for_cif(const ZernaState& st, const std::string& code);
+
+// Bond and angle rows of the CIF from the connectivity table, with the
+// uncertainties of the last full-matrix refinement.
+void dist_cif(ZernaState& st, std::ostream& out);
+void anglcif(ZernaState& st, std::ostream& out);
 
 // Items of the geometry: special details, then the bond, angle, torsion and
 // hydrogen-bond loops (a loop without rows is left out).

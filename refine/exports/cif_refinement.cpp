@@ -97,7 +97,7 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   st.io.to_listing("UIJ/Uiso OCC/=1 KP1/=1 KP2/=1 VAL PLM/=0");
   st.io.to_listing(fio::fmt("(A,I9)", {"total_number_parameters including zeros :", nvec}));
   f.line("_refine_ls_number_parameters" + f.I(nvar, 14, "number_parameters"));
-  f.line("_refine_ls_number_restraints" + f.I(st.stats.nrestr, 14, "number_restraints"));
+  f.line("_refine_ls_number_restraints" + f.I(st.restr.nrest_total, 14, "number_restraints"));
   const std::string label = power == 1 ? "GOF(F) assuming" : "GOF(I) assuming";
   const int nsxu = countpar_sxu(st);
   const float gof_all = getgof(st, nall), gof_sxu = getgof(st, nsxu), gof_var = getgof(st, nvar);
