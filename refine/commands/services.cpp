@@ -6,7 +6,20 @@
 #include "commands/cmd_text.h"
 #include "cycle/cycle.h"
 #include "exports/exports.h"
+#include "geometry/assembly.h"
+#include "geometry/chiral.h"
 #include "geometry/connectivity.h"
+#include "geometry/contacts.h"
+#include "geometry/dipoles.h"
+#include "geometry/displacement_analysis.h"
+#include "geometry/dorbitals.h"
+#include "geometry/geom_listings.h"
+#include "geometry/hbonds.h"
+#include "geometry/hydrogens.h"
+#include "geometry/planes.h"
+#include "geometry/rigid_listings.h"
+#include "geometry/rings.h"
+#include "geometry/virtual_atoms.h"
 #include "model/electroneutrality.h"
 #include "model/model_services.h"
 #include "model/orth_writer.h"
@@ -123,23 +136,26 @@ const std::map<std::string, ServiceFn>& table() {
       {"writebank", nullptr},
       {"writeplms", nullptr},
       // Geometry and molecular properties.
-      {"adatvirt", nullptr},
-      {"adat_hydrogen", nullptr},
-      {"assemble_mol", nullptr},
-      {"bonds", [](ZernaState& st, const ServiceArgs&) { molec(st); }},  // connectivity, built on first use
-      {"eigenuij", nullptr},
-      {"showangl", nullptr},
-      {"showcontact", nullptr},
-      {"showcycl", nullptr},
-      {"showdipo", nullptr},
-      {"showdist", nullptr},
-      {"showplan", nullptr},
-      {"showrigidb", nullptr},
-      {"showrigidu", nullptr},
-      {"write_chiv", nullptr},
-      {"write_dihe", nullptr},
-      {"write_dorb", nullptr},
-      {"writehbon", nullptr},
+      {"adatvirt", [](ZernaState& st, const ServiceArgs&) { adatvirt(st); }},                // ADAT VIR
+      {"adat_hydrogen", [](ZernaState& st, const ServiceArgs&) { adat_hydrogen(st); }},      // ADAT HYD: ends the run
+      {"assemble_mol", [](ZernaState& st, const ServiceArgs&) { assemble_mol(st); }},        // ASSB
+      {"bonds", [](ZernaState& st, const ServiceArgs&) { molec(st); }},                      // connectivity, built on first use
+      {"eigenuij", [](ZernaState& st, const ServiceArgs&) { eigenuij(st); }},                // WRIT UIJ
+      {"showangl", [](ZernaState& st, const ServiceArgs& a) {                                // WRIT / SHOW ANGL
+         float angle = 0.0f, sigma = 0.0f;
+         showangl(st, a.line, angle, sigma, a.number);
+       }},
+      {"showcontact", [](ZernaState& st, const ServiceArgs& a) { showcontact(st, a.line); }},  // WRIT / SHOW CONT
+      {"showcycl", [](ZernaState& st, const ServiceArgs&) { showcycl(st); }},                // WRIT CYCL
+      {"showdipo", [](ZernaState& st, const ServiceArgs& a) { showdipo(st, a.line); }},      // WRIT / SHOW DIPO
+      {"showdist", [](ZernaState& st, const ServiceArgs& a) { showdist(st, a.line); }},      // WRIT / SHOW DIST
+      {"showplan", [](ZernaState& st, const ServiceArgs& a) { showplan(st, a.line); }},      // WRIT / SHOW PLAN
+      {"showrigidb", [](ZernaState& st, const ServiceArgs& a) { showrigidb(st, a.line); }},  // WRIT RIGB, SHOW RIGB / RIGD
+      {"showrigidu", [](ZernaState& st, const ServiceArgs& a) { showrigidu(st, a.line); }},  // WRIT RIGU
+      {"write_chiv", [](ZernaState& st, const ServiceArgs& a) { write_chiv(st, a.line); }},  // WRIT CHIV
+      {"write_dihe", [](ZernaState& st, const ServiceArgs& a) { write_dihe(st, a.line, 7); }},  // WRIT DIHE
+      {"write_dorb", [](ZernaState& st, const ServiceArgs& a) { write_dorb(st, a.line); }},  // WRIT DORB
+      {"writehbon", [](ZernaState& st, const ServiceArgs& a) { writehbon(st, 7, a.line); }},  // WRIT HBON, SHOW HBON
       // Export writers.
       {"diffour", [](ZernaState& st, const ServiceArgs& a) { diffour(st, a.line); }},
       {"write_crystal", [](ZernaState& st, const ServiceArgs& a) { write_crystal(st, a.line); }},

@@ -9,6 +9,7 @@
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "geometry/atom_words.h"
 #include "geometry/connectivity.h"
 #include "geometry/covariance.h"
 #include "geometry/geom_common.h"
@@ -288,6 +289,66 @@ void showcontact(ZernaState& st, const std::string& line) {
   L("");
   L(std::string(47, '-'));
   L("");
+}
+
+}  // namespace zerna
+
+namespace zerna {
+
+void showangl(ZernaState& st, const std::string& line_in, float& angle_out, float& sigma_out, int print) {
+  st.io.to_check(fio::free_line({"Starting Subroutine SHOWANGL"}));
+  if (st.currentstatus.IPARREAD <= 0) errkwd(st, "PARA");
+  std::string line = line_in.substr(0, std::min<size_t>(132, line_in.size()));
+  if (ptext::nbwords(line) == 2) {
+    write_angl(st);
+    return;
+  }
+  std::string code, card;
+  const size_t sym = line.find("SYM");
+  if (sym != std::string::npos) {
+    code = sym + 4 < line.size() ? line.substr(sym + 4, 9) : "";
+    line = line.substr(0, sym);
+  }
+  const bool identity = zgeom::identity_code(code);
+  auto L = [&st](const std::string& s) { st.io.to_listing(s); };
+  for (const auto& t : read_triples(st, line, 2)) {
+    const int i1 = t[0], i2 = t[1], i3 = t[2];
+    if (i1 == 0 || i2 == 0 || i3 == 0) {
+      warning(st, UNIT_LISTING, "", "ATOM NOT FOUND: ", ptext::rtrim(line_in));
+      L(fio::free_line({"SHOW ANGL of ", i1, i2, i3}));
+      return;
+    }
+    if (identity && (i2 == i1 || i2 == i3)) {
+      warning(st, UNIT_LISTING, "", "two atoms are identical: ", ptext::rtrim(line_in));
+      return;
+    }
+    float ang = 0.0f, sig = 0.0f;
+    if (identity) {
+      ang = angle(st, i1, i2, i3);
+    } else {
+      Vec3 r1{}, r2{};
+      anglsym(st, i1, i2, i3, code, r1, r2, ang);
+      card = card_text(st, code);
+    }
+    if (ls_available(st)) get_sig_angl(st, i1, i2, i3, identity ? "" : code, ang, sig);
+    angle_out = ang;
+    sigma_out = sig;
+    if (print == 1) {
+      const AtomRec &a = atom_rec(st, i1), &b = atom_rec(st, i2), &c = atom_rec(st, i3);
+      L("");
+      L(fio::fmt("('ANGLE ',A5,A3,I4,' / ',A5,A3,I4,' \\ ',A5,A3,I4)",
+                 {ptext::pad(a.NAME, 5), ptext::pad(a.RESNAM, 3), a.NRES, ptext::pad(b.NAME, 5), ptext::pad(b.RESNAM, 3),
+                  b.NRES, ptext::pad(c.NAME, 5), ptext::pad(c.RESNAM, 3), c.NRES}));
+      L(fio::fmt("('ANGLE',F9.3,'+/-',F5.2,3(3X,A3))",
+                 {ang, sig, coord_marks(st, i1), coord_marks(st, i2), coord_marks(st, i3)}));
+      if (!identity) L("3rd ATOM  SYM: " + std::string("   ") + ptext::pad(code, 9) + "     " + card);
+    }
+  }
+  st.io.to_check(fio::free_line({"Done Subroutine SHOWANGL"}));
+  if (print == 1) {
+    L(std::string(47, '-'));
+    L("");
+  }
 }
 
 }  // namespace zerna

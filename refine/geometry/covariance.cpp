@@ -226,22 +226,18 @@ int refined_coordinates(const ZernaState& st, int atom) {
   return n;
 }
 
-double propagate_sd(ZernaState& st, const std::vector<GradPoint>& points) {
+double propagate_positions(ZernaState& st, const std::vector<std::pair<int, double>>& coefficients) {
   // Coefficient of each refined variable (a variable may carry several
-  // coordinates, the same atom may enter through several images).
+  // parameters, the same atom may enter through several images).
   std::vector<std::pair<int, double>> coef;
-  for (const GradPoint& p : points) {
-    if (p.atom < 1 || p.atom > st.params.NATOM) continue;
-    for (int c = 0; c < 3; ++c) {
-      const int v = variable_of(st, p.atom, c);
-      if (v < 1) continue;
-      // d q / d x_c = sum_i R_ic d q / d x'_i (image x' = R x + t).
-      const double g = static_cast<double>(p.R[0][c]) * p.g[0] + static_cast<double>(p.R[1][c]) * p.g[1] +
-                       static_cast<double>(p.R[2][c]) * p.g[2];
-      auto it = std::find_if(coef.begin(), coef.end(), [v](const auto& e) { return e.first == v; });
-      if (it == coef.end()) coef.emplace_back(v, g);
-      else it->second += g;
-    }
+  const auto& kiref = st.refinement.KIREF;
+  for (const auto& [p, g] : coefficients) {
+    if (p < 1 || static_cast<size_t>(p) > kiref.size()) continue;
+    const int v = kiref[static_cast<size_t>(p - 1)];
+    if (v < 1) continue;
+    auto it = std::find_if(coef.begin(), coef.end(), [v](const auto& e) { return e.first == v; });
+    if (it == coef.end()) coef.emplace_back(v, g);
+    else it->second += g;
   }
   const auto& cgam = st.normal_matrix.CGAM;
   double var = 0.0;
@@ -249,11 +245,26 @@ double propagate_sd(ZernaState& st, const std::vector<GradPoint>& points) {
     for (size_t j = i; j < coef.size(); ++j) {
       const int64_t k = ngetpos(st, coef[i].first, coef[j].first);
       if (k < 1 || static_cast<size_t>(k) > cgam.size()) continue;
-      const double v = cgam[static_cast<size_t>(k - 1)];
-      var += (i == j ? 1.0 : 2.0) * coef[i].second * coef[j].second * v;
+      var += (i == j ? 1.0 : 2.0) * coef[i].second * coef[j].second * cgam[static_cast<size_t>(k - 1)];
     }
   return std::sqrt(std::max(var, 0.0));
 }
+
+double propagate_sd(ZernaState& st, const std::vector<GradPoint>& points) {
+  std::vector<std::pair<int, double>> coef;
+  for (const GradPoint& p : points) {
+    if (p.atom < 1 || p.atom > st.params.NATOM) continue;
+    for (int c = 0; c < 3; ++c) {
+      // d q / d x_c = sum_i R_ic d q / d x'_i (image x' = R x + t).
+      const double g = static_cast<double>(p.R[0][c]) * p.g[0] + static_cast<double>(p.R[1][c]) * p.g[1] +
+                       static_cast<double>(p.R[2][c]) * p.g[2];
+      coef.emplace_back(coord_position(st, p.atom, c), g);
+    }
+  }
+  return propagate_positions(st, coef);
+}
+
+float goodness_of_fit(const ZernaState& st) { return gof(st); }
 
 float get_dist_sig_zerr(const ZernaState& st, const Vec3& delta, float d) {
   const CellModule& c = st.cellmodule;

@@ -59,5 +59,10 @@ struct GradPoint {
 };
 // sqrt(g^T V g) over the refined coordinates of the points (without S).
 double propagate_sd(ZernaState& st, const std::vector<GradPoint>& points);
+// sqrt(g^T V g) for coefficients of parameter positions (1-based positions
+// of the parameter vector; fixed ones contribute nothing), without S.
+double propagate_positions(ZernaState& st, const std::vector<std::pair<int, double>>& coefficients);
+// The goodness of fit that scales every uncertainty.
+float goodness_of_fit(const ZernaState& st);
 
 }  // namespace zerna

@@ -8,10 +8,14 @@
 #include "Lib/numtext.h"
 #include "core/errors.h"
 #include "geometry/connectivity.h"
+#include "geometry/atom_words.h"
 #include "geometry/covariance.h"
 #include "geometry/geom_common.h"
 #include "geometry/geom_state.h"
 #include "model/line_tools.h"
+#include "model/atom_lookup.h"
+#include "model/symmetry.h"
+#include "model/symmetry_print.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -178,8 +182,8 @@ void write_dihe(ZernaState& st, const std::string& line, int unit, const CifRowC
     }
     angle_legend(st);
     st.io.to_listing(fio::free_line({}));
-    st.io.to_listing(fio::free_line({"Notice: uncertainties ", " (esd's) are computed for the angles (AB,CD)."}));
-    st.io.to_listing(fio::free_line({"They constitute a good approximation", " of the (A,B,C,D) dihedral angle esd's "}));
+    st.io.to_listing(fio::free_line({"Notice: uncertainties ", " (esd's) are propagated from the (A,B,C,D) angles"}));
+    st.io.to_listing(fio::free_line({"themselves, with the covariances", " of the coordinates of the four atoms "}));
   }
   st.io.to_listing("");
   st.io.to_listing("       ATOM1           ATOM2         ATOM3         ATOM4   DIHEDRAL   sigma  xyzXYZxyzXYZ");
@@ -236,6 +240,64 @@ void write_dihe(ZernaState& st, const std::string& line, int unit, const CifRowC
     }
   }
   st.io.to_check(fio::free_line({"Done  Subroutine WRITE_DIHE "}));
+}
+
+}  // namespace zerna
+
+namespace zerna {
+
+void showdist(ZernaState& st, const std::string& line_in) {
+  st.io.to_check(fio::free_line({"Starting showdist"}));
+  if (st.currentstatus.IPARREAD <= 0) errkwd(st, "PARA");
+  std::string line = line_in.substr(0, std::min<size_t>(132, line_in.size()));
+  if (ptext::nbwords(line) == 2) {
+    write_dist(st);
+    return;
+  }
+  std::string code;
+  const size_t sym = ptext::upper(line).find("SYM");
+  if (sym != std::string::npos) {
+    fio::ListReader r(sym + 3 < line.size() ? line.substr(sym + 3) : "");
+    r >> code;
+    code = code.substr(0, std::min<size_t>(9, code.size()));
+    line = line.substr(0, sym);
+  }
+  const bool identity = zgeom::identity_code(code);
+  const bool ls = ls_available(st);
+  auto rmark = [&st](int a) {
+    Vec3 w{};
+    std::string m;
+    fill_vp_refi(st, a, w, m);
+    for (char& ch : m) ch = ch == '+' ? 'r' : '.';
+    return m;
+  };
+  for (const auto& pr : read_pairs(st, line, 2)) {
+    const int a1 = pr[0], a2 = pr[1];
+    if (a1 == a2 && identity) {
+      warning(st, UNIT_LISTING, "", "two atoms are identical: ", ptext::rtrim(line_in));
+      return;
+    }
+    Vec3 v{};
+    float d = 0.0f, sig = 0.0f, dd = 0.0f;
+    distsym(st, a1, a2, code, v, d);
+    Mat3 R{};
+    Vec3 t{};
+    int status = 0;
+    decodesym(st, code, R, t, status);
+    const std::string optext = ptext::is_blank(code) ? std::string(25, ' ') : printop(t, R, 25);
+    if (ls) {
+      if (identity) dist_sig(st, a1, a2, dd, sig);
+      else dist_sig_sym(st, a1, a2, code, dd, sig);
+      const std::string sigtext = sig > 0.0f ? " +/-" + fio::fmt_f(sig, 7, 5) : std::string(11, ' ');
+      st.io.to_listing("SHOW DIST " + fullatom(st, a1) + " & " + fullatom(st, a2) + fio::fmt_f(d, 9, 5) + sigtext +
+                       "   " + rmark(a1) + " " + rmark(a2));
+    } else {
+      st.io.to_listing("SHOW DIST  " + fullatom(st, a1) + "    &    " + fullatom(st, a2) + fio::fmt_f(d, 11, 5));
+    }
+    if (!identity) st.io.to_listing("2nd atom SYM   " + ptext::pad(code, 9) + "   " + optext + "   ");
+  }
+  closing_dashes(st);
+  st.io.to_check(fio::free_line({"Done showdist"}));
 }
 
 }  // namespace zerna

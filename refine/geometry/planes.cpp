@@ -10,6 +10,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/matrix3.h"
+#include "geometry/atom_words.h"
 #include "geometry/eigen3.h"
 #include "geometry/geom_common.h"
 #include "geometry/geom_state.h"
@@ -226,6 +227,79 @@ void plananal(ZernaState& st, const std::vector<int>& atoms, const std::string& 
   out.line(fio::fmt("(A,3F9.3)", {"vector normal 1 : ", N[0], N[1], N[2]}));
   out.line(fio::fmt("(A,3F9.3)", {"vector normal 2 : ", N2[0], N2[1], N2[2]}));
   out.line(fio::fmt("(A,F9.3,A)", {"Angle  between the 2 Planes= ", ang, "   degrees"}));
+}
+
+}  // namespace zerna
+
+namespace zerna {
+
+void showplan(ZernaState& st, const std::string& line_in) {
+  if (st.currentstatus.IPARREAD <= 0) errkwd(st, "PARA");
+  const std::string line = line_in.substr(0, std::min<size_t>(132, line_in.size()));
+  std::string plane = line, supp;
+  const size_t hash = line.find("###");
+  if (hash != std::string::npos) {
+    plane = line.substr(0, hash);
+    supp = "### " + line.substr(hash + 3);  // a count written right after ### reads as if separated
+  }
+  std::array<std::string, 20> pcodes, scodes;
+  getsymch(plane, pcodes);
+  if (!supp.empty()) getsymch(supp, scodes);
+  GeomOut out(st);
+  std::vector<std::vector<int>> sup;
+  int nsup = 0;
+  bool supp_bad = false;
+  if (!supp.empty()) {
+    sup = read_plane_atoms(st, supp, 2, nsup);
+    if (nsup == 0) st.io.to_console(fio::free_line({"Sup atoms: "}));
+    st.io.to_check(fio::free_line({"presence of supplementary atoms after ### : ", nsup}));
+  }
+  int n = 0;
+  const std::vector<std::vector<int>> planes = read_plane_atoms(st, plane, 3, n);
+  out.line(fio::free_line({"number of atoms defining plane: ", n}));
+  st.io.to_check(fio::free_line({"NUMAT ATRES ", n, static_cast<int>(planes.size())}));
+  if (n < 0) {
+    warning(st, UNIT_LISTING, "WRIT PLAN", " Number of atoms not indicated");
+    return;
+  }
+  if (planes.empty()) {
+    warning(st, UNIT_LISTING, "WRIT PLAN", " The atoms specification is incorrect ", " or one of the atoms does not exist ");
+    for (const char* e : {"Exemples: ", "WRIT PLAN  4  C1 1 C2 1 C3 1 C1 2  ", "WRIT PLAN  5  1  C1 C2 C3 N4 N5 ",
+                          "WRIT PLAN  3  1  C1 C2 C3 ### 1  N6 2 ", "WRIT PLAN  3  1  C1 C2 C3 ### 2  N6 2 H1 1",
+                          "WRIT PLAN  4  1  C1 C2 C3 N4 ### 2  2 N6 N7"})
+      out.line(fio::free_line({e}));
+    return;
+  }
+  if (n < 3) {
+    warning(st, UNIT_LISTING, "WRIT PLAN", " plane cannot be defined  ", " 3 atoms are needed at least  ");
+    return;
+  }
+  if (!supp.empty()) {
+    if (nsup < 0) {
+      warning(st, UNIT_LISTING, ptext::pad("WRIT PLAN:", 16) + ptext::trim(supp), "Expecting:  ### Natoms Atoms_description",
+              "Number of supplementary atoms is not indicated or is zero");
+      supp_bad = true;
+    } else if (nsup > 0 && sup.empty()) {
+      warning(st, UNIT_LISTING, ptext::pad("WRIT PLAN", 13) + ptext::trim(supp), "The supplementary atoms specification is incorrect",
+              "or one of the supplementary atoms does not exist");
+      supp_bad = true;
+    } else if (nsup > 0) {
+      out.line("");
+      out.line("Analyse Supplementary atoms: " + ptext::trim(supp));
+    }
+  }
+  for (const std::vector<int>& atoms : planes) {
+    Vec3 N{}, centre{};
+    std::vector<float> dev;
+    if (!plancalc(out, atoms, pcodes[0], N, centre, dev, line)) continue;
+    if (supp_bad) return;  // the first plane is listed, then the command ends
+    for (const std::vector<int>& s : sup) {
+      if (planes.size() > 1 && sup.size() > 1 &&
+          atom_rec(st, s.front()).NRES != atom_rec(st, atoms.front()).NRES)
+        continue;
+      plananal(st, s, scodes[0], N, centre, line);
+    }
+  }
 }
 
 }  // namespace zerna
