@@ -14,6 +14,7 @@
 #include "geometry/geom_common.h"
 #include "geometry/geom_listings.h"
 #include "geometry/hbonds.h"
+#include "geometry/rigid_listings.h"
 #include "exports/cif_parts.h"
 #include "exports/export_file.h"
 #include "state/zerna_state.h"
@@ -137,7 +138,8 @@ void anglcif(ZernaState& st, std::ostream& out) {
         if (a <= 0 || b <= 0) continue;
         const std::string ca = c.ibcent[static_cast<size_t>(a - 1)], cb = c.ibcent[static_cast<size_t>(b - 1)];
         const bool sa = stored_position(ca), sb = stored_position(cb);
-        if (a <= i && sa) continue;
+        // Every pair at every central atom: an angle is listed once by its
+        // vertex, whatever the numbers of its outer atoms.
         const int ua = c.equiv[static_cast<size_t>(a - 1)], ub = c.equiv[static_cast<size_t>(b - 1)];
         if (ua < 1 || ub < 1 || ua > p.NATOM || ub > p.NATOM) continue;
         if (!same_conformation(st, i, ua) || !same_conformation(st, i, ub)) continue;
@@ -229,6 +231,7 @@ void cif_geometry_loops(ZernaState& st, ExportFile& f) {
 void list_analyses(ZernaState& st, ExportFile& f) {
   f.stream().flush();
   eigenuij(st, &f.stream());
+  rigbsig(st, &f.stream());
 }
 
 }  // namespace zerna

@@ -148,3 +148,84 @@ TEST(ExportsCif, SummaryFileAndMatrixListing) {
 
 }  // namespace
 }  // namespace zerna
+
+namespace zerna {
+namespace {
+
+// The geometry loops of the CIF hold what WRIT DIST, ANGL and DIHE list
+// (values and uncertainties to the CIF's printed precision, every angle at
+// every vertex), and each hydrogen-bond row is a bond WRIT HBON reports.
+const char* kGeometryCheck = R"PY(
+import gemmi, re
+b = gemmi.cif.read('mol_02.CIF').sole_block()
+lst = open('zerna.out').read()
+bad = []
+def check(ok, what):
+    if not ok:
+        bad.append(what); print('FAILED:', what)
+def val(text):
+    m = re.match(r'^(-?[\d.]+)(?:\((\d+)\))?$', text)
+    v = m.group(1); d = len(v.split('.')[1]) if '.' in v else 0
+    su = int(m.group(2)) * 10 ** -d if m.group(2) else 0.0
+    return float(v), su, 0.5 * 10 ** -d + 1e-6
+def section(title):
+    start = lst.index('|--> Applying : ' + title)
+    return lst[start:lst.index('|--> Applying', start + 10)].splitlines()
+def numbers(tokens):
+    return [float(t) for t in tokens if re.match(r'^-?\d+\.\d+$', t)]
+
+dist = {}
+for l in section('WRIT DIST'):
+    w = l.split()
+    if len(w) > 7 and w[3] == '--':
+        v = numbers(w[7:]); dist[frozenset((w[0], w[4]))] = (v[0], v[1] if len(v) > 1 else 0.0)
+rows = list(b.find(['_geom_bond_atom_site_label_1', '_geom_bond_atom_site_label_2', '_geom_bond_distance']))
+check(len(rows) == len(dist) and len(rows) > 0, 'bond count %d %d' % (len(rows), len(dist)))
+for r in rows:
+    v, su, t = val(r[2]); ref = dist[frozenset((r[0], r[1]))]
+    check(abs(v - ref[0]) <= t and abs(su - ref[1]) <= t, 'bond %s-%s %s %s' % (r[0], r[1], r[2], ref))
+
+angl = {}
+for l in section('WRIT ANGL'):
+    w = l.split()
+    if len(w) > 11 and w[3] == '/' and w[7] == '\\':
+        v = numbers(w[11:13]); angl[(w[4], frozenset((w[0], w[8])))] = (v[0], v[1] if len(v) > 1 else 0.0)
+rows = list(b.find(['_geom_angle_atom_site_label_1', '_geom_angle_atom_site_label_2', '_geom_angle_atom_site_label_3', '_geom_angle']))
+check(len(rows) == len(angl) and len(rows) > 0, 'angle count %d %d' % (len(rows), len(angl)))
+for r in rows:
+    v, su, t = val(r[3]); ref = angl[(r[1], frozenset((r[0], r[2])))]
+    check(abs(v - ref[0]) <= t and abs(su - ref[1]) <= t, 'angle %s %s' % (list(r), ref))
+
+dihe = {}
+for l in section('WRIT DIHE'):
+    if l.count(',') != 3 or 'Notice' in l: continue
+    parts = [p.split() for p in l.split(',')]
+    names = [parts[0][-1], parts[1][-1], parts[2][-1], parts[3][0]]
+    v = numbers(parts[3][1:3]); dihe[tuple(names)] = (v[0], v[1] if len(v) > 1 else 0.0)
+rows = list(b.find(['_geom_torsion_atom_site_label_1', '_geom_torsion_atom_site_label_2', '_geom_torsion_atom_site_label_3',
+                    '_geom_torsion_atom_site_label_4', '_geom_torsion']))
+check(len(rows) == len(dihe) and len(rows) > 0, 'torsion count %d %d' % (len(rows), len(dihe)))
+for r in rows:
+    v, su, t = val(r[4]); ref = dihe[tuple(r[k] for k in range(4))]
+    check(abs(v - ref[0]) <= t and abs(su - ref[1]) <= t, 'torsion %s %s' % (list(r), ref))
+
+hb = set()
+for l in section('WRIT HBON'):
+    m = re.match(r'^SHOW HBON\s+(\S+)\s+\d+\s+(\S+)\s+\d+\s+(\S+)', l)
+    if m: hb.add(m.groups())
+rows = list(b.find(['_geom_hbond_atom_site_label_D', '_geom_hbond_atom_site_label_H', '_geom_hbond_atom_site_label_A']))
+check(len(rows) > 0 and all(tuple(r) in hb for r in rows), 'hydrogen bonds %s' % [list(r) for r in rows])
+print('ALL OK' if not bad else 'FAILED %d' % len(bad))
+)PY";
+
+TEST(ExportsCif, GeometryLoopsEqualTheListings) {
+  exporttest::ExportDir d;
+  d.alanine();
+  const auto r = d.run(std::string(exporttest::kRefineAlanine) + "WRIT CIF\nWRIT DIST\nWRIT ANGL\nWRIT DIHE\nWRIT HBON\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(kGeometryCheck);
+  EXPECT_TRUE(exporttest::python_ok(out)) << out;
+}
+
+}  // namespace
+}  // namespace zerna
