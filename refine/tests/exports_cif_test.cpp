@@ -135,6 +135,8 @@ TEST(ExportsCif, SummaryFileAndMatrixListing) {
   EXPECT_NE(s.find("\nO1_1        0."), std::string::npos);
   EXPECT_NE(s.find("\nsigma H1        3  0.000000"), std::string::npos) << "fixed hydrogen Uiso";
   EXPECT_NE(s.find("\nAT X Y Z Q sX sY sZ\n"), std::string::npos);
+  EXPECT_NE(s.find("Uij  EIGENVALUES"), std::string::npos) << "principal axes of the displacements";
+  EXPECT_NE(s.find("ANALYSIS OF RIGID BOND VALUES"), std::string::npos);
   EXPECT_NE(s.find("ATOMS 13"), std::string::npos) << "the parameter file is appended";
   EXPECT_NE(s.find("! Zerna.4.3 "), std::string::npos);
   // The data-set number stays for the next summary.
