@@ -86,7 +86,8 @@ TEST(ExportsCif, RefinedAlanineReadByGemmi) {
   ExportDir d;
   d.alanine();
   const auto r = d.run(std::string(exporttest::kRefineAlanine) +
-                       "SELE SCA XYZ UIJ + VAL PLM NOH\nREFI LS 2\nWRIT CIFM\nWRIT CIF out.cif SYM 65501\n");
+                       "SELE SCA XYZ UIJ + VAL PLM NOH\nREFI LS 2\nWRIT CIFM\nWRIT CIF out.cif SYM 65501\n"
+                       "WRIT CIF same.cif SYM abc\n");
   ASSERT_EQ(r.status, 0) << r.console;
   ASSERT_TRUE(d.exists("mol_02_M.CIF"));
   d.write("run.py", std::string(kReadPar) + kCifCheck);
@@ -97,7 +98,9 @@ TEST(ExportsCif, RefinedAlanineReadByGemmi) {
 import gemmi
 a = gemmi.make_small_structure_from_block(gemmi.cif.read('mol_02_M.CIF').sole_block())
 b = gemmi.make_small_structure_from_block(gemmi.cif.read('out.cif').sole_block())
+c = gemmi.make_small_structure_from_block(gemmi.cif.read('same.cif').sole_block())
 ok = all(abs(y.fract.x - x.fract.x - 1) < 1e-9 and y.fract.y == x.fract.y for x, y in zip(a.sites, b.sites))
+ok = ok and all(x.fract.x == z.fract.x for x, z in zip(a.sites, c.sites))  # an unreadable code is the identity
 print('ALL OK' if ok else 'FAILED')
 )PY");
   EXPECT_TRUE(python_ok(sym)) << sym;
