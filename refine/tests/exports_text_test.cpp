@@ -8,6 +8,7 @@
 #include "exports/export_common.h"
 #include "exports/exports.h"
 #include "exports/symmetry_cards.h"
+#include "model/param_writer.h"
 #include "test_support.h"
 
 namespace zerna {
@@ -73,6 +74,14 @@ TEST(ExportsText, FractionsAndAxisLetters) {
   EXPECT_EQ(mat2pos({-1, 1, 0}), "-x+y");
   EXPECT_EQ(mat2pos({0, 0, 1}), "+z");
   EXPECT_EQ(mat2pos({0.5f, 0, 0}), "");
+}
+
+// Zero shortening of the MOLLY and parameter-file lines keeps the sign of a
+// negative value right after a zero.
+TEST(ExportsText, ZeroShorteningKeepsTheNextSign) {
+  EXPECT_EQ(clearzero(" 0.010000 0.000000-0.001000 0.000000", 1).substr(0, 40),
+            " 0.010000 0.       -.001000 0.          ");
+  EXPECT_EQ(clearzero(" 1.000 0.000 -0.500", 0).substr(0, 20), " 1.000 0.    -0.500 ");
 }
 
 TEST(ExportsText, CardsOfACentredLattice) {
