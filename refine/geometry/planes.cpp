@@ -240,7 +240,9 @@ void showplan(ZernaState& st, const std::string& line_in) {
   const size_t hash = line.find("###");
   if (hash != std::string::npos) {
     plane = line.substr(0, hash);
-    supp = "### " + line.substr(hash + 3);  // a count written right after ### reads as if separated
+    // A count written right after ### reads as if separated.
+    const std::string rest = line.substr(hash + 3);
+    supp = "###" + (rest.empty() || rest[0] == ' ' ? rest : " " + rest);
   }
   std::array<std::string, 20> pcodes, scodes;
   getsymch(plane, pcodes);

@@ -12,6 +12,10 @@ Dump lines:
   V i j value                      (covariance of variables i <= j)
   Q D a1 a2 code value sig         Q A a1 a2 a3 code1 code3 value sig
   Q T a1 a2 a3 a4 value sig        ("." for the stored position)
+  UATOM k U11 U22 U33 U12 U13 U23 f11 .. f23 v11 .. v23
+                                   (U in A^2, the conversion factors of the
+                                   stored coefficients, their variables)
+  Q R a1 a2 value sig               (rigid-bond difference along a1-a2)
 Output, one line per query: kind, value (numpy), s.u. from the
 coordinates, s.u. from the cell."""
 import math
@@ -41,6 +45,40 @@ def quantity(kind, pts):
     return math.degrees(math.atan2(np.dot(np.cross(n1, n2), b2 / np.linalg.norm(b2)), np.dot(n1, n2)))
 
 
+def rigid_bond(cell, atoms, uat, Vm, S, i, j):
+    """Hirshfeld difference along i-j from Cartesian tensors, and its s.u.
+    from the covariances of the stored displacement coefficients."""
+    m = orth(cell)
+    rec = np.linalg.inv(m).T
+    N = np.diag([np.linalg.norm(rec[:, k]) for k in range(3)])
+    n = m @ (atoms[i][0] - atoms[j][0])
+    n /= np.linalg.norm(n)
+
+    def z(u):
+        U = np.array([[u[0], u[3], u[4]], [u[3], u[1], u[5]], [u[4], u[5], u[2]]])
+        return n @ (m @ N @ U @ N @ m.T) @ n
+
+    def delta(ui, uj):
+        return z(ui) - z(uj)
+
+    base = delta(uat[i][0], uat[j][0])
+    g = np.zeros(Vm.shape[0])
+    h = 1e-6
+    for atom, sign in ((i, 0), (j, 1)):
+        u, f, var = uat[atom]
+        for k in range(6):
+            if var[k] == 0:
+                continue
+            up, um = list(u), list(u)
+            up[k] += h
+            um[k] -= h
+            pair = [uat[i][0], uat[j][0]]
+            pp, pm = list(pair), list(pair)
+            pp[sign], pm[sign] = up, um
+            g[var[k]] += (delta(*pp) - delta(*pm)) / (2 * h) / f[k]
+    return repr(base), repr(S * math.sqrt(max(g @ Vm @ g, 0.0))), "0"
+
+
 def wrapped(kind, d):
     """A difference of torsions taken across +-180 degrees."""
     return (d + 180.0) % 360.0 - 180.0 if kind == "T" else d
@@ -48,7 +86,7 @@ def wrapped(kind, d):
 
 def main():
     cell, zerr, S = None, np.zeros(6), 0.0
-    atoms, ops, V, queries = {}, {".": (np.eye(3), np.zeros(3))}, {}, []
+    atoms, ops, V, queries, uat = {}, {".": (np.eye(3), np.zeros(3))}, {}, [], {}
     for line in open(sys.argv[1]):
         w = line.split()
         if not w:
@@ -69,6 +107,8 @@ def main():
             V[(i, j)] = V[(j, i)] = float(w[3])
         elif w[0] == "Q":
             queries.append(w[1:])
+        elif w[0] == "UATOM":
+            uat[int(w[1])] = ([float(v) for v in w[2:8]], [float(v) for v in w[8:14]], [int(v) for v in w[14:20]])
     nvar = max([max(k) for k in V] + [0])
     Vm = np.zeros((nvar + 1, nvar + 1))
     for (i, j), v in V.items():
@@ -76,6 +116,10 @@ def main():
 
     for q in queries:
         kind = q[0]
+        if kind == "R":
+            i, j = int(q[1]), int(q[2])
+            print("R", *rigid_bond(cell, atoms, uat, Vm, S, i, j))
+            continue
         if kind == "D":
             idx, codes = [int(q[1]), int(q[2])], [".", q[3]]
         elif kind == "A":

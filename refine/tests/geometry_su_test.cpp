@@ -66,6 +66,19 @@ std::string dump(ZernaState& st, const std::vector<Query>& queries, const std::s
       for (float v : row) s << " " << v;
     s << " " << t[0] << " " << t[1] << " " << t[2] << "\n";
   }
+  for (int a = 1; a <= st.params.NATOM; ++a) {
+    if (st.params.ATOME[static_cast<size_t>(a - 1)].UTYPE != 2) continue;
+    const auto& r = st.params.ATOME[static_cast<size_t>(a - 1)];
+    s << "UATOM " << a;
+    for (int k = 0; k < 6; ++k) s << " " << r.UIJ[static_cast<size_t>(k)] / st.cellmodule.UIJFAC[static_cast<size_t>(k)];
+    for (int k = 0; k < 6; ++k) s << " " << st.cellmodule.UIJFAC[static_cast<size_t>(k)];
+    for (const auto* t : {&st.indices.u11, &st.indices.u22, &st.indices.u33, &st.indices.u12, &st.indices.u13, &st.indices.u23}) {
+      const int v = st.refinement.KIREF[static_cast<size_t>((*t)[static_cast<size_t>(a - 1)] - 1)];
+      s << " " << v;
+      if (v > 0) vars.insert(v);
+    }
+    s << "\n";
+  }
   for (int i : vars)
     for (int j : vars) {
       if (j < i) continue;
@@ -350,6 +363,29 @@ TEST(GeometrySu, LAlanineRefinedAgainstNumpyAndCif) {
     torsions += r[k].kind == "T";
   }
   EXPECT_GT(torsions, 10);
+
+  // Rigid-bond differences of the C, N, O bonds and their uncertainties,
+  // propagated from the displacement covariances of both atoms.
+  ASSERT_EQ(s.run({"WRIT RIGB"}), "");
+  {
+    const std::string rig = s.listing();
+    std::vector<Query> rq;
+    std::vector<std::pair<double, double>> listed_rb;
+    const std::regex row(R"(\n +1 ALA (\w+) +& +1 ALA (\w+) +\S+ +\S+ +(\S+) +(\S+) )");
+    std::map<std::string, int> num;
+    for (int a = 1; a <= st.params.NATOM; ++a) num[st.params.ATOME[static_cast<size_t>(a - 1)].NAME] = a;
+    for (auto it = std::sregex_iterator(rig.begin(), rig.end(), row); it != std::sregex_iterator(); ++it) {
+      rq.push_back({"R " + std::to_string(num[(*it)[1]]) + " " + std::to_string(num[(*it)[2]]), 0, 0});
+      listed_rb.emplace_back(std::stod((*it)[3]), std::stod((*it)[4]));
+    }
+    ASSERT_EQ(rq.size(), 5u);
+    const std::vector<Ref> rr = numpy_reference(s, dump(st, rq, {"55501"}));
+    ASSERT_EQ(rr.size(), rq.size());
+    for (size_t k = 0; k < rr.size(); ++k) {
+      EXPECT_NEAR(listed_rb[k].first, rr[k].value, 6e-6) << rq[k].text;
+      EXPECT_NEAR(listed_rb[k].second, rr[k].su_xyz, 6e-6 + 0.01 * rr[k].su_xyz) << rq[k].text;
+    }
+  }
 
   // The listings print these values, and agree with the published CIF.
   ASSERT_EQ(s.run({"WRIT DIST", "WRIT ANGL", "WRIT DIHE"}), "");
