@@ -68,6 +68,9 @@ void write_hkl(ZernaState& st, const std::string& line) {
   if (ymax > 0.0) nd = std::clamp(10 - static_cast<int>(std::log10(ymax)), 0, 9);
   double S1 = 0.0, S2 = 0.0;
   for (const Reflection& r : d.refl) {
+    // A zero scale means the reflection was never put on the model's scale:
+    // the list stops there with a warning rather than write values that
+    // cannot be compared; the lines before it are valid.
     if (r.scale_k == 0.0f) {
       warning(st, UNIT_LISTING, "SCALE_Factor(HKL) = 0");
       return;
