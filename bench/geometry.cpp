@@ -1,6 +1,8 @@
 // Geometry kernels: the bond search of the connectivity table (cell grid
-// over the symmetry-extended atom list), on models of 2,000 and 20,000
-// entries (half of them EQUIV copies).
+// over the symmetry-extended atom list, 2,000 and 20,000 entries, half of
+// them EQUIV copies); the contact and hydrogen-bond searches over every
+// symmetry code of a 1,000-atom P2(1)/c model (codes screened by bounding
+// box); distance uncertainties from a full covariance matrix.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,6 +12,9 @@
 
 #include "core/errors.h"
 #include "geometry/connectivity.h"
+#include "geometry/contacts.h"
+#include "geometry/covariance.h"
+#include "geometry/hbonds.h"
 #include "model/param_reader.h"
 #include "state/zerna_state.h"
 
@@ -55,6 +60,92 @@ void BM_BondSearch(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_BondSearch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A molecular crystal in P2(1)/c: 1,000 atoms (C, O, H) at organic density.
+std::string p21c_model(int natom) {
+  const double edge = std::cbrt(4.0 * natom * 18.0);
+  std::ostringstream s;
+  s << "CELL " << edge << " " << edge << " " << edge << " 90.0 100.0 90.0 0.71073\n"
+    << "SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\nSCALE 1 1.0\nFMULT 1.0\nKAPPA 1\n 1.00 1.00\n"
+    << "ATOMS " << natom << "\n";
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const char* chem[5] = {"C", "C", "O", "H", "H"};
+  for (int i = 0; i < natom; ++i)
+    s << "ATOM " << i + 1 << " X" << i + 1 << " MOL 1 " << u(rng) << " " << u(rng) << " " << u(rng) << " 1.0 1 "
+      << chem[i % 5] << "\nZX X1 X2 MON K1\nUISO 0.02\n4.0 0.0\n";
+  s << "STOP\n";
+  return s.str();
+}
+
+struct BenchState {
+  zerna::ZernaState st;
+  std::ostringstream console;
+  std::filesystem::path dir;
+  BenchState(const std::string& name, const std::string& model) {
+    dir = std::filesystem::temp_directory_path() / name;
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "m.par") << model;
+    st.io.console = &console;
+    st.filenames.DIR = dir.string() + "/";
+    st.io.check.open(dir / "zerna.check");
+    st.io.listing.open(dir / "zerna.out");
+    zerna::file_para(st, "m.par");
+  }
+  ~BenchState() { std::filesystem::remove_all(dir); }
+};
+
+void BM_Contacts(benchmark::State& state) {
+  BenchState b("zerna_bench_contacts", p21c_model(static_cast<int>(state.range(0))));
+  for (auto _ : state) zerna::showcontact(b.st, "WRIT CONT");
+}
+BENCHMARK(BM_Contacts)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_HydrogenBonds(benchmark::State& state) {
+  BenchState b("zerna_bench_hbonds", p21c_model(static_cast<int>(state.range(0))));
+  for (auto _ : state) zerna::writehbon(b.st, 7, "WRIT HBON");
+}
+BENCHMARK(BM_HydrogenBonds)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Uncertainties of every bond of the 1,000-atom model from a full matrix of
+// its 3,000 coordinates (each element found by the pair index).
+void BM_DistanceUncertainties(benchmark::State& state) {
+  BenchState b("zerna_bench_su", p21c_model(1000));
+  zerna::ZernaState& st = b.st;
+  const int n = 3 * st.params.NATOM;
+  st.refinement.KIREF.assign(static_cast<size_t>(st.param_ref.NPAR), 0);
+  int v = 0;
+  for (int a = 1; a <= st.params.NATOM; ++a)
+    for (const auto* t : {&st.indices.x_coord, &st.indices.y_coord, &st.indices.z_coord})
+      st.refinement.KIREF[static_cast<size_t>((*t)[static_cast<size_t>(a - 1)] - 1)] = ++v;
+  zerna::NormalMatrix& nm = st.normal_matrix;
+  for (int j = 1; j <= n; ++j)
+    for (int i = j; i <= n; ++i) {
+      nm.LIN.push_back(i);
+      nm.COL.push_back(j);
+      nm.CGAM.push_back(i == j ? 1e-8f : 1e-10f);
+    }
+  nm.NSPA = static_cast<int64_t>(nm.CGAM.size());
+  nm.index.set_layout(zerna::PairIndex::Layout::full, n, nm.NSPA);
+  st.refinement.NVAR = n;
+  st.options.METHOD = "LS";
+  st.stats.gof_shift = 1.0f;
+  const zerna::Connectivity& c = zerna::molec(st);
+  int bonds = 0;
+  for (int i = 1; i <= st.params.NATOM; ++i) bonds += c.nbonds[static_cast<size_t>(i - 1)];
+  state.counters["bonds"] = bonds;
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int i = 1; i <= st.params.NATOM; ++i)
+      for (int k = 0; k < c.nbonds[static_cast<size_t>(i - 1)]; ++k) {
+        float d = 0.0f, sig = 0.0f;
+        zerna::dist_sig(st, i, c.equiv[static_cast<size_t>(c.bond[static_cast<size_t>(i - 1)][static_cast<size_t>(k)] - 1)], d, sig);
+        sum += sig;
+      }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_DistanceUncertainties)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,7 +5,21 @@
 
 #include "commands/cmd_text.h"
 #include "cycle/cycle.h"
+#include "exports/exports.h"
+#include "geometry/assembly.h"
+#include "geometry/chiral.h"
 #include "geometry/connectivity.h"
+#include "geometry/contacts.h"
+#include "geometry/dipoles.h"
+#include "geometry/displacement_analysis.h"
+#include "geometry/dorbitals.h"
+#include "geometry/geom_listings.h"
+#include "geometry/hbonds.h"
+#include "geometry/hydrogens.h"
+#include "geometry/planes.h"
+#include "geometry/rigid_listings.h"
+#include "geometry/rings.h"
+#include "geometry/virtual_atoms.h"
 #include "model/electroneutrality.h"
 #include "model/model_services.h"
 #include "model/orth_writer.h"
@@ -122,44 +136,47 @@ const std::map<std::string, ServiceFn>& table() {
       {"writebank", nullptr},
       {"writeplms", nullptr},
       // Geometry and molecular properties.
-      {"adatvirt", nullptr},
-      {"adat_hydrogen", nullptr},
-      {"assemble_mol", nullptr},
-      {"bonds", [](ZernaState& st, const ServiceArgs&) { molec(st); }},  // connectivity, built on first use
-      {"eigenuij", nullptr},
-      {"showangl", nullptr},
-      {"showcontact", nullptr},
-      {"showcycl", nullptr},
-      {"showdipo", nullptr},
-      {"showdist", nullptr},
-      {"showplan", nullptr},
-      {"showrigidb", nullptr},
-      {"showrigidu", nullptr},
-      {"write_chiv", nullptr},
-      {"write_dihe", nullptr},
-      {"write_dorb", nullptr},
-      {"writehbon", nullptr},
+      {"adatvirt", [](ZernaState& st, const ServiceArgs&) { adatvirt(st); }},                // ADAT VIR
+      {"adat_hydrogen", [](ZernaState& st, const ServiceArgs&) { adat_hydrogen(st); }},      // ADAT HYD: ends the run
+      {"assemble_mol", [](ZernaState& st, const ServiceArgs&) { assemble_mol(st); }},        // ASSB
+      {"bonds", [](ZernaState& st, const ServiceArgs&) { molec(st); }},                      // connectivity, built on first use
+      {"eigenuij", [](ZernaState& st, const ServiceArgs&) { eigenuij(st); }},                // WRIT UIJ
+      {"showangl", [](ZernaState& st, const ServiceArgs& a) {                                // WRIT / SHOW ANGL
+         float angle = 0.0f, sigma = 0.0f;
+         showangl(st, a.line, angle, sigma, a.number);
+       }},
+      {"showcontact", [](ZernaState& st, const ServiceArgs& a) { showcontact(st, a.line); }},  // WRIT / SHOW CONT
+      {"showcycl", [](ZernaState& st, const ServiceArgs&) { showcycl(st); }},                // WRIT CYCL
+      {"showdipo", [](ZernaState& st, const ServiceArgs& a) { showdipo(st, a.line); }},      // WRIT / SHOW DIPO
+      {"showdist", [](ZernaState& st, const ServiceArgs& a) { showdist(st, a.line); }},      // WRIT / SHOW DIST
+      {"showplan", [](ZernaState& st, const ServiceArgs& a) { showplan(st, a.line); }},      // WRIT / SHOW PLAN
+      {"showrigidb", [](ZernaState& st, const ServiceArgs& a) { showrigidb(st, a.line); }},  // WRIT RIGB, SHOW RIGB / RIGD
+      {"showrigidu", [](ZernaState& st, const ServiceArgs& a) { showrigidu(st, a.line); }},  // WRIT RIGU
+      {"write_chiv", [](ZernaState& st, const ServiceArgs& a) { write_chiv(st, a.line); }},  // WRIT CHIV
+      {"write_dihe", [](ZernaState& st, const ServiceArgs& a) { write_dihe(st, a.line, 7); }},  // WRIT DIHE
+      {"write_dorb", [](ZernaState& st, const ServiceArgs& a) { write_dorb(st, a.line); }},  // WRIT DORB
+      {"writehbon", [](ZernaState& st, const ServiceArgs& a) { writehbon(st, 7, a.line); }},  // WRIT HBON, SHOW HBON
       // Export writers.
-      {"diffour", nullptr},
-      {"write_crystal", nullptr},
-      {"write_dely", nullptr},
-      {"write_hkl", nullptr},
-      {"write_miss_hkl", nullptr},
-      {"write_quantum_espresso", nullptr},
-      {"write_xd", nullptr},
-      {"writecif", nullptr},          // word: "CIF" or "CIFM"
-      {"writefcal", nullptr},         // word: second command word
-      {"writefcf", nullptr},          // number: list type
-      {"writefcfw", nullptr},
-      {"writefdef", nullptr},         // word: second command word
-      {"writefou", nullptr},          // word: "FOUR" or "FCNS"
-      {"writelist", nullptr},
-      {"writematrix", nullptr},
-      {"writemolly", nullptr},
-      {"writepdb", nullptr},
-      {"writeshelx", nullptr},
-      {"writevasp", nullptr},
-      {"writexyz", nullptr},
+      {"diffour", [](ZernaState& st, const ServiceArgs& a) { diffour(st, a.line); }},
+      {"write_crystal", [](ZernaState& st, const ServiceArgs& a) { write_crystal(st, a.line); }},
+      {"write_dely", [](ZernaState& st, const ServiceArgs&) { write_dely(st); }},
+      {"write_hkl", [](ZernaState& st, const ServiceArgs& a) { write_hkl(st, a.line); }},
+      {"write_miss_hkl", [](ZernaState& st, const ServiceArgs&) { write_miss_hkl(st); }},
+      {"write_quantum_espresso", [](ZernaState& st, const ServiceArgs& a) { write_quantum_espresso(st, a.line); }},
+      {"write_xd", [](ZernaState& st, const ServiceArgs&) { write_xd(st); }},
+      {"writecif", [](ZernaState& st, const ServiceArgs& a) { writecif(st, a.line, a.word); }},  // word: "CIF" or "CIFM"
+      {"writefcal", [](ZernaState& st, const ServiceArgs& a) { writefcal(st, a.word, a.line); }},
+      {"writefcf", [](ZernaState& st, const ServiceArgs& a) { writefcf(st, a.number, a.line); }},
+      {"writefcfw", [](ZernaState& st, const ServiceArgs& a) { writefcfw(st, a.line); }},
+      {"writefdef", [](ZernaState& st, const ServiceArgs& a) { writefdef(st, a.word, a.line); }},
+      {"writefou", [](ZernaState& st, const ServiceArgs& a) { writefou(st, a.word, a.line); }},
+      {"writelist", [](ZernaState& st, const ServiceArgs& a) { writelist(st, a.line); }},
+      {"writematrix", [](ZernaState& st, const ServiceArgs&) { writematrix(st); }},
+      {"writemolly", [](ZernaState& st, const ServiceArgs& a) { writemolly(st, a.line); }},
+      {"writepdb", [](ZernaState& st, const ServiceArgs& a) { writepdb(st, a.line); }},
+      {"writeshelx", [](ZernaState& st, const ServiceArgs& a) { writeshelx(st, a.line); }},
+      {"writevasp", [](ZernaState& st, const ServiceArgs& a) { writevasp(st, a.line); }},
+      {"writexyz", [](ZernaState& st, const ServiceArgs& a) { writexyz(st, a.line); }},
   };
   return t;
 }

@@ -10,7 +10,9 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/matrix3.h"
+#include "geometry/atom_words.h"
 #include "geometry/eigen3.h"
+#include "geometry/geom_common.h"
 #include "geometry/geom_state.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
@@ -20,29 +22,6 @@
 namespace zerna {
 
 namespace {
-
-bool is_hydrogen(const ZernaState& st, int atom) {
-  return atom >= 1 && atom <= st.params.NATOM && ptext::rtrim(st.params.ATOME[static_cast<size_t>(atom - 1)].CHEM) == "H";
-}
-
-// Orthogonalisation matrix of the cell, [row][column]: Cartesian = M x.
-Mat3 orth(const ZernaState& st) {
-  double cell[3], cosines[3], m[9];
-  for (int k = 0; k < 3; ++k) {
-    cell[k] = st.cellmodule.ABC[static_cast<size_t>(k)];
-    cosines[k] = st.cellmodule.COSABG[static_cast<size_t>(k)];
-  }
-  zlib::orth_matr(cell, cosines, m);
-  Mat3 o{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) o[i][j] = static_cast<float>(m[j * 3 + i]);
-  return o;
-}
-
-Vec3 mul(const Mat3& m, const Vec3& v) {
-  return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
-          m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
-}
 
 float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -105,11 +84,11 @@ bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::stri
   float sumw = 0.0f;
   if (!planmatr(st, atoms, code, kWeightH, {1.0f, 1.0f, 1.0f}, Mf, centre, d, sumw, line)) return false;
   // Moments of the Cartesian deviations.
-  const Mat3 O = orth(st);
+  const Mat3 O = orth_matrix(st);
   Mat3 M{};
   std::vector<Vec3> dc(d.size());
   for (size_t k = 0; k < d.size(); ++k) {
-    dc[k] = mul(O, d[k]);
+    dc[k] = mat_vec(O, d[k]);
     const float w = is_hydrogen(st, atoms[k]) ? kWeightH : 1.0f;
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) M[i][j] += w * w * dc[k][i] * dc[k][j];
@@ -128,7 +107,7 @@ bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::stri
   const float len = std::max(normerg3(st, Nr), 1.0e-15f);
   for (int j = 0; j < 3; ++j) N[j] = Nr[j] / len;
   const float d0 = dot(N, centre);
-  const Vec3 Nd = mul(st.cellmodule.GRECIP, N);
+  const Vec3 Nd = mat_vec(st.cellmodule.GRECIP, N);
   dev.assign(static_cast<size_t>(n), 0.0f);
   float ss = 0.0f;
   for (int k = 0; k < n; ++k) {
@@ -239,7 +218,7 @@ void plananal(ZernaState& st, const std::vector<int>& atoms, const std::string& 
   Vec3 N2{}, c2{};
   std::vector<float> dev;
   if (!plancalc(out, atoms, code, N2, c2, dev, line)) return;
-  const float c = std::min(1.0f, std::max(-1.0f, dot(N, mul(st.cellmodule.GRECIP, N2))));
+  const float c = std::min(1.0f, std::max(-1.0f, dot(N, mat_vec(st.cellmodule.GRECIP, N2))));
   float ang = static_cast<float>(57.29578 * std::acos(static_cast<double>(c)));
   if (ang > 90.0f) ang = 180.0f - ang;
   out.line("");
@@ -248,6 +227,81 @@ void plananal(ZernaState& st, const std::vector<int>& atoms, const std::string& 
   out.line(fio::fmt("(A,3F9.3)", {"vector normal 1 : ", N[0], N[1], N[2]}));
   out.line(fio::fmt("(A,3F9.3)", {"vector normal 2 : ", N2[0], N2[1], N2[2]}));
   out.line(fio::fmt("(A,F9.3,A)", {"Angle  between the 2 Planes= ", ang, "   degrees"}));
+}
+
+}  // namespace zerna
+
+namespace zerna {
+
+void showplan(ZernaState& st, const std::string& line_in) {
+  if (st.currentstatus.IPARREAD <= 0) errkwd(st, "PARA");
+  const std::string line = line_in.substr(0, std::min<size_t>(132, line_in.size()));
+  std::string plane = line, supp;
+  const size_t hash = line.find("###");
+  if (hash != std::string::npos) {
+    plane = line.substr(0, hash);
+    // A count written right after ### reads as if separated.
+    const std::string rest = line.substr(hash + 3);
+    supp = "###" + (rest.empty() || rest[0] == ' ' ? rest : " " + rest);
+  }
+  std::array<std::string, 20> pcodes, scodes;
+  getsymch(plane, pcodes);
+  if (!supp.empty()) getsymch(supp, scodes);
+  GeomOut out(st);
+  std::vector<std::vector<int>> sup;
+  int nsup = 0;
+  bool supp_bad = false;
+  if (!supp.empty()) {
+    sup = read_plane_atoms(st, supp, 2, nsup);
+    if (nsup == 0) st.io.to_console(fio::free_line({"Sup atoms: "}));
+    st.io.to_check(fio::free_line({"presence of supplementary atoms after ### : ", nsup}));
+  }
+  int n = 0;
+  const std::vector<std::vector<int>> planes = read_plane_atoms(st, plane, 3, n);
+  out.line(fio::free_line({"number of atoms defining plane: ", n}));
+  st.io.to_check(fio::free_line({"NUMAT ATRES ", n, static_cast<int>(planes.size())}));
+  if (n < 0) {
+    warning(st, UNIT_LISTING, "WRIT PLAN", " Number of atoms not indicated");
+    return;
+  }
+  if (planes.empty()) {
+    warning(st, UNIT_LISTING, "WRIT PLAN", " The atoms specification is incorrect ", " or one of the atoms does not exist ");
+    for (const char* e : {"Exemples: ", "WRIT PLAN  4  C1 1 C2 1 C3 1 C1 2  ", "WRIT PLAN  5  1  C1 C2 C3 N4 N5 ",
+                          "WRIT PLAN  3  1  C1 C2 C3 ### 1  N6 2 ", "WRIT PLAN  3  1  C1 C2 C3 ### 2  N6 2 H1 1",
+                          "WRIT PLAN  4  1  C1 C2 C3 N4 ### 2  2 N6 N7"})
+      out.line(fio::free_line({e}));
+    return;
+  }
+  if (n < 3) {
+    warning(st, UNIT_LISTING, "WRIT PLAN", " plane cannot be defined  ", " 3 atoms are needed at least  ");
+    return;
+  }
+  if (!supp.empty()) {
+    if (nsup < 0) {
+      warning(st, UNIT_LISTING, ptext::pad("WRIT PLAN:", 16) + ptext::trim(supp), "Expecting:  ### Natoms Atoms_description",
+              "Number of supplementary atoms is not indicated or is zero");
+      supp_bad = true;
+    } else if (nsup > 0 && sup.empty()) {
+      warning(st, UNIT_LISTING, ptext::pad("WRIT PLAN", 13) + ptext::trim(supp), "The supplementary atoms specification is incorrect",
+              "or one of the supplementary atoms does not exist");
+      supp_bad = true;
+    } else if (nsup > 0) {
+      out.line("");
+      out.line("Analyse Supplementary atoms: " + ptext::trim(supp));
+    }
+  }
+  for (const std::vector<int>& atoms : planes) {
+    Vec3 N{}, centre{};
+    std::vector<float> dev;
+    if (!plancalc(out, atoms, pcodes[0], N, centre, dev, line)) continue;
+    if (supp_bad) return;  // the first plane is listed, then the command ends
+    for (const std::vector<int>& s : sup) {
+      if (planes.size() > 1 && sup.size() > 1 &&
+          atom_rec(st, s.front()).NRES != atom_rec(st, atoms.front()).NRES)
+        continue;
+      plananal(st, s, scodes[0], N, centre, line);
+    }
+  }
 }
 
 }  // namespace zerna

@@ -185,7 +185,7 @@ std::string clearzero(std::string_view line, int flag) {
   // Each pass sees the replacements of the passes before it.
   auto at = [&w](size_t k, const char* pat, size_t len) { return w.compare(k, len, pat, len) == 0; };
   for (size_t k = 0; k + 8 <= n; ++k)
-    if (w[k] == ' ' && w[k + 1] == '0' && at(k, " 0.000000", 9)) w.replace(k, 10, " 0.       ");
+    if (w[k] == ' ' && w[k + 1] == '0' && at(k, " 0.000000", 9)) w.replace(k, 9, " 0.      ");  // the next field's sign stays
   for (size_t k = 0; k + 6 <= n; ++k)
     if (w[k] == ' ' && w[k + 1] == '0' && at(k, " 0.000 ", 7)) w.replace(k, 7, " 0.    ");
   if (flag == 1)

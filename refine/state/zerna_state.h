@@ -17,6 +17,7 @@
 #include "modelview/model_view.h"
 #include "geometry/connectivity.h"
 #include "solvers/solver_records.h"
+#include "exports/export_records.h"
 #include "restraints/restraint_records.h"
 
 namespace zerna {
@@ -66,6 +67,7 @@ struct ZernaState {
   CycleRecords cycle;       // refinement cycle: riding tables, shift statistics
   NormalMatrix normal_matrix; RefineVars refvars; LabelRef labelref;  // refined variables, normal matrix
   RefiOptions refi_options; SetupStatus setup_status;  // REFI options, set-up status copies
+  ExportRecords exports;    // export writers: CIF labels, ghost atoms, export stream
 };
 
 }  // namespace zerna

@@ -125,3 +125,30 @@ TEST(GeometryPlanes, PowerIterationEigenvalues) {
 
 }  // namespace
 }  // namespace zerna
+
+namespace zerna {
+namespace {
+
+// WRIT PLAN as typed: a plane of four atoms with two supplementary atoms,
+// three supplementary atoms (a second plane and the angle between them),
+// and the refusals.
+TEST(GeometryPlanes, PlaneCommandWithSupplementaryAtoms) {
+  Session s;
+  GModel m = oblique_ring();
+  m.atoms.push_back({"N6", "N", 0.30, 0.15, 0.60});
+  m.atoms[6].nres = 2;
+  geomtest::load(s, m);
+  ASSERT_EQ(s.run({"WRIT PLAN 4 1 C1 C2 C3 C4 ### 2 N6 2 H5 1", "WRIT PLAN 3 1 C1 C2 C3 ###3 1 C4 C5 H5",
+                   "WRIT PLAN 2 1 C1 C2", "WRIT PLAN 3 1 C1 C2 X9"}),
+            "");
+  const std::string lst = s.listing();
+  EXPECT_NE(lst.find("Analyse Supplementary atoms: ### 2 N6 2 H5 1"), std::string::npos) << lst;
+  EXPECT_NE(lst.find("Position of supplementary atoms vs plane1"), std::string::npos);
+  EXPECT_EQ(testsupport::count_of(lst, " distance:"), 1 + 3) << "one pair, then three pairs";
+  EXPECT_NE(lst.find("Angle  between the 2 Planes="), std::string::npos);
+  EXPECT_NE(lst.find(" 3 atoms are needed at least"), std::string::npos);
+  EXPECT_NE(lst.find("The atoms specification is incorrect"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zerna

@@ -1,0 +1,307 @@
+// WRIT HBON: hydrogen bonds. Operators that map an acceptor onto itself
+// give the same contact several times; each acceptor position is reported
+// once, under the first code that reaches it.
+#include "geometry/hbonds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include "Lib/fortran_io.h"
+#include "Lib/numtext.h"
+#include "core/errors.h"
+#include "geometry/atom_words.h"
+#include "geometry/connectivity.h"
+#include "geometry/contacts.h"
+#include "geometry/covariance.h"
+#include "geometry/geom_common.h"
+#include "geometry/geom_state.h"
+#include "geometry/symmetry_search.h"
+#include "model/atom_lookup.h"
+#include "model/symmetry.h"
+#include "model/symmetry_print.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+std::string chem4(const ZernaState& st, int a) { return ptext::pad(atom_rec(st, a).CHEM, 4); }
+
+// Distance, and its s.u., from a to b under the code (stored position of b
+// for the identity).
+void distance(ZernaState& st, int a, int b, const std::string& code, float& d, float& sig) {
+  if (zgeom::identity_code(code)) dist_sig(st, a, b, d, sig);
+  else dist_sig_sym(st, a, b, code, d, sig);
+}
+
+// Angle D-H...A' at H, and its s.u.
+void hangle(ZernaState& st, int d, int h, int a, const std::string& code, float& ang, float& sig) {
+  get_sig_angl(st, d, h, a, zgeom::identity_code(code) ? "" : code, ang, sig);
+}
+
+std::string su_text(float su, int w, int dec) {
+  return su > 0.0f ? "+/-" + fio::fmt_f(su, w, dec) : std::string(12, ' ');
+}
+
+std::string name5(const ZernaState& st, int a) { return ptext::pad(atom_rec(st, a).NAME, 5); }
+std::string nres5(const ZernaState& st, int a) { return fio::fmt_i(atom_rec(st, a).NRES, 5); }
+
+// Entry partners of entry e that stand at the stored position of their atom.
+std::vector<int> asu_partners(const Connectivity& c, int e) {
+  std::vector<int> out;
+  for (int k = 0; k < c.nbonds[static_cast<size_t>(e - 1)]; ++k) {
+    const int x = c.bond[static_cast<size_t>(e - 1)][static_cast<size_t>(k)];
+    if (x != 0 && zgeom::identity_code(c.ibcent[static_cast<size_t>(x - 1)])) out.push_back(x);
+  }
+  return out;
+}
+
+}  // namespace
+
+void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
+  st.io.to_check(fio::free_line({"Starting Subroutine SHOWHBON: " + fio::fmt_i(D, 5) + fio::fmt_i(H, 5) +
+                                 fio::fmt_i(A, 5) + "   SYMM " + code}));
+  auto L = [&st](const std::string& s) { st.io.to_listing(s); };
+  const zgeom::GeomModel gm = geom_model(st);
+  float ang = 0, sang = 0, ddh = 0, sdh = 0, dda = 0, sda = 0, dha = 0, sha = 0;
+  hangle(st, D, H, A, code, ang, sang);
+  dist_sig(st, D, H, ddh, sdh);
+  distance(st, D, A, code, dda, sda);
+  distance(st, H, A, code, dha, sha);
+  L("HBOND    " + nres5(st, D) + " " + name5(st, D) + "    -    " + nres5(st, H) + " " + name5(st, H) + "    ...    " +
+    nres5(st, A) + " " + name5(st, A));
+  const bool sym = !zgeom::identity_code(code);
+  if (sym) {
+    Mat3 R{};
+    Vec3 t{};
+    int status = 0;
+    decodesym(st, code, R, t, status);
+    L("3rd ATOM  SYM: " + code + "     " + printop(t, R, 25));
+  }
+  if (st.options.METHOD.rfind("CG", 0) == 0 || (sdh == 0.0f && sda == 0.0f && sha == 0.0f)) {
+    L("DH=" + fio::fmt_f(ddh, 8, 3) + "    HA=" + fio::fmt_f(dha, 8, 3) + "    DA=" + fio::fmt_f(dda, 8, 3) +
+      "    DHA=" + fio::fmt_f(ang, 7, 3));
+  } else {
+    L("DH=" + fio::fmt_f(ddh, 9, 5) + su_text(sdh, 9, 5) + "   HA=" + fio::fmt_f(dha, 9, 5) + su_text(sha, 9, 5) +
+      "   DA=" + fio::fmt_f(dda, 9, 5) + su_text(sda, 9, 5) + "   ");
+    L("DHA=" + fio::fmt_f(ang, 9, 5) + (sang > 0.0f ? "+/-" + fio::fmt_f(sang, 8, 5) : std::string(12, ' ')));
+  }
+  const Connectivity& c = molec(st);
+  const std::string id;
+  auto at = [&](int atom, const std::string& cd) { return zgeom::image(gm, atom, cd); };
+  const Vec3 xD = at(D, id), xH = at(H, id), xA = at(A, code);
+  const auto& nbA = c.bond[static_cast<size_t>(A - 1)];
+  for (int k = 0; k < c.nbonds[static_cast<size_t>(A - 1)]; ++k) {
+    const int X = nbA[static_cast<size_t>(k)];
+    if (X == 0 || !zgeom::identity_code(c.ibcent[static_cast<size_t>(X - 1)])) continue;
+    const Vec3 xX = at(X, code);
+    const float aD = zgeom::angle_sym(gm, D, "", A, code, X, code);
+    const float aH = zgeom::angle_sym(gm, H, "", A, code, X, code);
+    L("angle D...A-X" + fio::fmt_i(k + 1, 1) + fio::fmt_f(aD, 29, 4) + nres5(st, D) + " " + name5(st, D) + " " + " ... " +
+      nres5(st, A) + " " + name5(st, A) + " " + name5(st, X));
+    L("angle H...A-X" + fio::fmt_i(k + 1, 1) + fio::fmt_f(aH, 29, 4) + nres5(st, H) + " " + name5(st, H) + " " + " ... " +
+      nres5(st, A) + " " + name5(st, A) + " " + name5(st, X));
+    const Vec3 dh = {xH[0] - xD[0], xH[1] - xD[1], xH[2] - xD[2]};
+    const Vec3 ax = {xX[0] - xA[0], xX[1] - xA[1], xX[2] - xA[2]};
+    L("angle between D-H & A-X vectors:" + fio::fmt_f(zgeom::ang_vec(gm.G, dh, ax), 11, 4) + nres5(st, D) + " " +
+      name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A) + " " + name5(st, X));
+    L("dihedral angle formed by D H A X:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, xD, xH, xA, xX), 10, 4) + nres5(st, H) +
+      " " + name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A) + " " + name5(st, X));
+    for (int Y : asu_partners(c, X)) {
+      if (Y == A) continue;
+      const Vec3 xY = at(Y, code);
+      L("dihedral angle formed by H A X Y:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, xH, xA, xX, xY), 10, 4) +
+        nres5(st, H) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A) + " " + name5(st, X) + " " + name5(st, Y));
+    }
+  }
+  for (int X : asu_partners(c, D)) {
+    if (X == H) continue;
+    L("dihedral angle formed by X D H A:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, at(X, id), xD, xH, xA), 10, 4) +
+      nres5(st, D) + " " + name5(st, X) + " " + name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A));
+  }
+  L("");
+  L(". . . . . . . . . . . . . . . . . . . . . . . ");
+}
+
+void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowContext* cif) {
+  st.io.to_check(fio::free_line({"Starting Subroutine WRITEHBON ", ptext::rtrim(line)}));
+  const Params& p = st.params;
+  const SymmModule& sy = st.symmmodule;
+  auto L = [&st](const std::string& s) { st.io.to_listing(s); };
+  if (sy.NSYM * p.NATOM > 1000) L(fio::free_line({"notice for large molecules,", " looking for all H-Bonds can be long "}));
+  if (st.currentstatus.IPARREAD <= 0) errkwd(st, "PARA");
+  const Connectivity& c = molec(st);
+  const bool cif_mode = unit != 7;
+  std::vector<int> nres;
+  for (int i = 1; i <= p.NATOM; ++i) nres.push_back(atom_rec(st, i).NRES);
+  const int nd = zlib::number_digits_nres(nres);
+
+  const std::string up = ptext::upper(line);
+  const size_t sym_at = up.find("SYM");
+  const std::string before = sym_at == std::string::npos ? line : line.substr(0, sym_at);
+  const int nwords = ptext::nbwords(before);
+  float dda_max = 3.6f;
+  if (nwords == 3) {
+    std::string w;
+    float x = 0.0f;
+    if (fio::read_list(line.size() > 4 ? line.substr(4) : "", w, x)) dda_max = x;
+  }
+  const float dha_max = dda_max - 0.9f;
+  L("");
+  L(" Conditions for Hydrogen bond : ");
+  L(" Distance A-H <" + fio::fmt_f(dha_max, 8, 4));
+  L(" Distance A-D <" + fio::fmt_f(dda_max, 8, 4));
+  L(fio::free_line({"Angle D-H...A > 90 degrees "}));
+
+  std::string filt[3];
+  const char* keys[3] = {"DON", "ACC", "HYD"};
+  const char* texts[3] = {"Keep only H-Bonds with Donors: ", "Keep only H-Bonds with Acceptors: ",
+                          "Keep only H-Bonds with Hydrogen Atoms: "};
+  bool any_filter = false;
+  for (int k = 0; k < 3; ++k) {
+    const size_t at = up.find(keys[k]);
+    if (at == std::string::npos) continue;
+    any_filter = true;
+    fio::ListReader r(at + 4 < line.size() ? line.substr(at + 4) : "");
+    std::string name;
+    r >> name;
+    filt[k] = name.substr(0, std::min<size_t>(5, name.size()));
+    L("");
+    L(texts[k] + filt[k]);
+  }
+  auto passes = [&](int k, int atom) { return filt[k].empty() || ptext::rtrim(atom_rec(st, atom).NAME) == filt[k]; };
+  std::string code;
+  if (sym_at != std::string::npos) {
+    fio::ListReader r(sym_at + 4 < line.size() ? line.substr(sym_at + 4) : "");
+    r >> code;
+    code = code.substr(0, std::min<size_t>(9, code.size()));
+    Mat3 R{};
+    Vec3 t{};
+    int status = 0;
+    decodesym(st, code, R, t, status);
+    L("WRIT HBOND    SYM " + code + "      " + printop(t, R, 25));
+  }
+  if (!any_filter && nwords > 5) {
+    const std::vector<int> dha = read_atoms(st, before, 2, 3);
+    const char* missing[3] = {"Donor atom not found", "Hydrogen atom not found", "Acceptor atom not found"};
+    for (int k = 0; k < 3; ++k)
+      if (static_cast<int>(dha.size()) <= k || dha[static_cast<size_t>(k)] == 0) {
+        warning(st, UNIT_LISTING, missing[k], ptext::rtrim(line));
+        return;
+      }
+    showhbon(st, dha[0], dha[1], dha[2], code.empty() ? "55501" : code);
+    return;
+  }
+
+  std::vector<int> hydrogens, acceptors;
+  for (int i = 1; i <= p.NATOM; ++i) {
+    if (chem4(st, i) == "H   ") {
+      if (passes(2, i)) hydrogens.push_back(i);
+    } else if (passes(1, i)) {
+      acceptors.push_back(i);
+    }
+  }
+  const zgeom::GeomModel gm = geom_model(st);
+  int count = 0;
+  auto donor_of = [&](int h) { return c.nbonds[static_cast<size_t>(h - 1)] > 0 ? c.bond[static_cast<size_t>(h - 1)][0] : 0; };
+  auto check_line = [&](const char* head, int D, int H, int A, float dda, float ddh, float dha, float ang) {
+    return std::string(head) + name5(st, D) + " " + name5(st, H) + " " + name5(st, A) + fio::fmt_f(dda, 7, 4) +
+           fio::fmt_f(ddh, 7, 4) + fio::fmt_f(dha, 7, 4) + fio::fmt_f(ang, 8, 2);
+  };
+
+  if (!code.empty()) {
+    for (int H : hydrogens)
+      for (int A : acceptors) {
+        Vec3 v{};
+        float dha = 0.0f, dda = 0.0f;
+        zgeom::distsym(gm, H, A, code, v, dha);
+        if (dha > dha_max) continue;
+        const int D = donor_of(H);
+        if (D == 0 || !zgeom::identity_code(c.ibcent[static_cast<size_t>(D - 1)]) || !passes(0, D)) continue;
+        zgeom::distsym(gm, D, A, code, v, dda);
+        if (dda <= 0.0f || dda > dda_max) continue;
+        Vec3 r1{}, r2{};
+        float ang = 0.0f;
+        zgeom::anglsym(gm, D, H, A, code, r1, r2, ang);
+        if (ang < 90.0f) continue;
+        st.io.to_check(check_line("DH...A : AD HD AH DHD ", D, H, A, dda, zgeom::dist(gm, D, H), dha, ang));
+        showhbon(st, D, H, A, code);
+        ++count;
+      }
+  } else {
+    L("");
+    L("LATTICE MODE = " + sy.LATTICE + "  Number of Lattice translations:" + fio::fmt_i(sy.NLAT, 4));
+    const ImagePairs pairs(st, hydrogens, acceptors, 5.0f);
+    std::set<std::tuple<int, int, long, long, long>> seen;
+    std::vector<std::pair<int, int>> cand;
+    for (const SymCode& sc : symmetry_codes(st, 2, 6, true)) {
+      pairs.find(sc.R, sc.t, cand);
+      for (const auto& [H, A] : cand) {
+        Vec3 v{};
+        float dha = 0.0f;
+        zgeom::distsym(gm, H, A, sc.code, v, dha);
+        if (dha > 5.0f) continue;
+        const std::string ca = chem4(st, A);
+        if ((ca == "O   " || ca == "N   ") && dha > dha_max) continue;
+        if (ca == "S   " && dha > dha_max + 0.4f) continue;
+        const int D = donor_of(H);
+        if (D == 0) {
+          st.io.to_check(fio::free_line({"NO BOND to hydrogen !  ", fullatom(st, H)}));
+          continue;
+        }
+        if (!zgeom::identity_code(c.ibcent[static_cast<size_t>(D - 1)]) || !passes(0, D)) continue;
+        float dda = 0.0f;
+        zgeom::distsym(gm, D, A, sc.code, v, dda);
+        if (dda == 0.0f || dda > dda_max) continue;
+        Vec3 r1{}, r2{};
+        float ang = 0.0f;
+        zgeom::anglsym(gm, D, H, A, sc.code, r1, r2, ang);
+        const float ddh = zgeom::dist(gm, D, H);
+        st.io.to_check(check_line("DH...A :   AD HD AH DHD ", D, H, A, dda, ddh, dha, ang) + "  " + sc.code);
+        if (ang < 90.0f) continue;
+        // The acceptor position, not the code, identifies the bond.
+        const Vec3 img = zgeom::image(gm, A, sc.code);
+        const auto key = std::make_tuple(H, A, std::lround(img[0] * 1.0e4f), std::lround(img[1] * 1.0e4f),
+                                         std::lround(img[2] * 1.0e4f));
+        if (!seen.insert(key).second) continue;
+        ++count;
+        if (!cif_mode) {
+          L("");
+          L(ptext::rtrim("SHOW HBON  " + name5(st, D) + nres5(st, D) + "  " + name5(st, H) + nres5(st, H) + "  " +
+                         name5(st, A) + nres5(st, A) + "  " + "   SYM " + sc.code));
+          showhbon(st, D, H, A, sc.code);
+          continue;
+        }
+        float dh = 0, sdh = 0, ha = 0, sha = 0, da = 0, sda = 0, an = 0, san = 0;
+        dist_sig(st, D, H, dh, sdh);
+        distance(st, H, A, sc.code, ha, sha);
+        distance(st, D, A, sc.code, da, sda);
+        hangle(st, D, H, A, sc.code, an, san);
+        if (ha > vdw_radius("H") + vdw_radius(atom_rec(st, A).CHEM) + 0.05f || an < 100.0f) continue;
+        if (!cif || !cif->os) continue;
+        const int w = nd > 0 ? nd + 5 : 5;
+        auto label = [&](int a) {
+          std::string l = static_cast<size_t>(a) <= cif->labels.size() ? cif->labels[static_cast<size_t>(a - 1)] : "";
+          l = ptext::pad(l, 15);
+          reformat(l);
+          return ptext::pad(l, static_cast<size_t>(w)) + " ";
+        };
+        auto number = [&](float value, float su, int nn1, int nn2, bool cut) {
+          int n2 = nn2;
+          std::string t = cif->sig_cif_nn12 ? cif->sig_cif_nn12(value, su, nn1, n2) : fio::fmt_f(value, 9, nn2);
+          if (cut && n2 > 0 && static_cast<size_t>(n2) < t.size()) t = t.substr(0, static_cast<size_t>(n2));
+          return ptext::rtrim(t) + " ";
+        };
+        *cif->os << label(D) << label(H) << label(A) << number(dh, sdh, 2, 3, false) << number(ha, sha, 2, 3, false)
+                 << number(da, sda, 2, 4, false) << number(an, san, 5, 2, true)
+                 << ptext::pad(cif->sym_for_cif ? cif->sym_for_cif(sc.code) : sc.code, 9) << "\n";
+      }
+    }
+  }
+  L(fio::free_line({"---->", count, " HYDROGEN  BONDS  FOUND"}));
+  st.io.to_check(fio::free_line({"Done     Subroutine WRITEHBON    "}));
+}
+
+}  // namespace zerna

@@ -1,0 +1,54 @@
+// Searches over symmetry images: the ORTEP codes of every operator, inverted
+// operator, centring translation and cell shift within a range, in the
+// listing order of the contact, hydrogen-bond and assembly commands, and
+// the pairs of atoms that come within a distance under one code, found by
+// screening the code's images by bounding box and then through a cell grid.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "geometry/geom_model.h"
+
+namespace zerna {
+
+struct ZernaState;
+using zgeom::Mat3;
+using zgeom::Vec3;
+
+struct SymCode {
+  std::string code;  // ORTEP code ("56502", "55551+C")
+  Mat3 R{};          // image x' = R x + t
+  Vec3 t{};
+};
+
+// Centring suffix of centring translation c (1..NLAT): none for 1; +A, +B,
+// +C, +I on those lattices, +A, +B, +C on F, +R1, +R2 on R.
+std::string centring_suffix(char lattice, int c);
+
+// Codes with cell shifts -range..range on each axis (|sum| <= max_sum),
+// loops outermost first: centring, shift a, b, c, operator, inversion pass
+// (operator + 50). The identity (no shift, operator 1, first pass, no
+// centring) is left out unless asked for.
+std::vector<SymCode> symmetry_codes(ZernaState& st, int range, int max_sum, bool with_identity = false);
+
+// Pairs (i, j) of atoms, i from `first`, j from `second`, whose stored
+// position of i and image of j under R, t lie within `cutoff` A (a margin
+// wider; callers test their own distance). Sorted by i, then j.
+class ImagePairs {
+ public:
+  ImagePairs(ZernaState& st, const std::vector<int>& first, const std::vector<int>& second, float cutoff);
+  void find(const Mat3& R, const Vec3& t, std::vector<std::pair<int, int>>& out) const;
+
+ private:
+  std::vector<int> first_, second_;
+  std::vector<Vec3> frac2_;             // stored positions of `second`
+  std::vector<std::array<double, 3>> cart1_;
+  Mat3 orth_{};
+  double cut_ = 0.0, lo_[3] = {0, 0, 0}, hi_[3] = {0, 0, 0}, h_ = 1.0;
+  int dim_[3] = {1, 1, 1};
+  std::vector<size_t> start_;
+  std::vector<int> members_;  // indices into first_
+};
+
+}  // namespace zerna

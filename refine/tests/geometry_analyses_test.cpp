@@ -1,0 +1,205 @@
+// The molecular analyses: chiral volumes of L-alanine's C1 against numpy's
+// triple products, d-orbital populations against numpy's eigh of the
+// published coefficient table, dipole moments of a charged pair by hand,
+// and the contact search (point symmetry, bond exclusions, the EQUIV
+// proposal, R centring, long code lists).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "Lib/fortran_io.h"
+#include "geometry/dorbitals.h"
+#include "geometry_fixture.h"
+
+namespace zerna {
+namespace {
+
+using geomtest::GAtom;
+using geomtest::GModel;
+using geomtest::Session;
+
+TEST(GeometryAnalyses, ChiralVolumesOfC1AgainstTripleProducts) {
+  Session s;
+  s.dir().write("m_01.par", testsupport::test_data_text("l-alanine.par"));
+  ASSERT_EQ(s.run({"FILE PARA m_01.par", "WRIT CHIV", "WRIT CHIV C1 1 N1 1 C3 1 C2 1", "WRIT CHIV C1 1 C3 1 N1 1 C2 1",
+                   "WRIT CHIV C1 C2 C3"}),
+            "");
+  const std::string lst = s.listing();
+  std::ostringstream py;
+  py << "import sys, itertools; sys.path.insert(0, '" << geomtest::source_path("refine/tests") << "')\n"
+     << "import numpy as np\nfrom geometry_model import Model\n"
+     << "m = Model('" << s.path("m_01.par") << "')\n"
+     << "x = {a.name: m.cart(a.xyz) for a in m.atoms}\n"
+     << "for a, b, c in itertools.combinations(['N1', 'C3', 'C2', 'H4'], 3):\n"
+     << "    u, v, w = x[a] - x['C1'], x[b] - x['C1'], x[c] - x['C1']\n"
+     << "    print(a, b, c, np.dot(u, np.cross(v, w)))\n";
+  std::istringstream ref(testsupport::run_python(py.str(), s.dir().path()));
+  std::string a, b, c;
+  double v = 0;
+  int rows = 0;
+  while (ref >> a >> b >> c >> v) {
+    std::smatch m;
+    const std::regex re("ALA     C1      1   " + a + R"( +1   )" + b + R"( +1   )" + c + R"( +1 +(\S+) +(\S+) +(\S+))");
+    ASSERT_TRUE(std::regex_search(lst, m, re)) << a << b << c << "\n" << lst;
+    EXPECT_NEAR(std::stod(m[1]), v, 1e-4);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 4) << "C1 has four partners";
+  // Exchanging two outer atoms changes the sign only.
+  std::smatch m1, m2;
+  ASSERT_TRUE(std::regex_search(lst, m1, std::regex(R"(ALA     C1      1   N1      1   C3      1   C2      1 +(\S+)\n)")));
+  ASSERT_TRUE(std::regex_search(lst, m2, std::regex(R"(ALA     C1      1   C3      1   N1      1   C2      1 +(\S+)\n)")));
+  EXPECT_EQ(std::stod(m1[1]), -std::stod(m2[1]));
+  EXPECT_NE(lst.find("Cannot read 4 atoms in line"), std::string::npos);
+}
+
+// A cobalt atom with quadrupole and hexadecapole populations (and an
+// oxygen, which is not analysed): every population of the listing and the
+// eigenvalues against numpy on the coefficient table.
+TEST(GeometryAnalyses, DOrbitalsAgainstNumpy) {
+  const std::string pops =
+      "6.8 0.0 0.0 0.0 0.0 0.11 -0.07 0.05 0.09 -0.12\n"
+      "0.0 0.0 0.0 0.0 0.0 0.0 0.0\n"
+      "0.21 0.08 -0.06 0.13 -0.04 0.07 -0.11 0.15 0.03\n";
+  const std::string par = std::string("CELL 8.0 9.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\n") +
+                          "FMULT 1.0\nKAPPA 1\n 1.00 1.00\nATOMS 3\n"
+                          "ATOM 1 CO1 MOL 1 0.1 0.2 0.3 0.5 1 Co\nZX O1 O2 HEX K1\nUISO 0.02\n" + pops +
+                          "ATOM 2 O1 MOL 1 0.3 0.2 0.3 1.0 1 O\nZX CO1 O2 HEX K1\nUISO 0.02\n" + pops +
+                          "ATOM 3 O2 MOL 1 0.1 0.4 0.3 1.0 1 O\nZX CO1 O1 HEX K1\nUISO 0.02\n" + pops + "STOP\n";
+  Session s;
+  s.dir().write("co_01.par", par);
+  ASSERT_EQ(s.run({"FILE PARA co_01.par", "WRIT DORB"}), "");
+  const std::string lst = s.listing();
+  EXPECT_NE(lst.find("number of atoms analyzed:    1"), std::string::npos);
+  std::ostringstream py;
+  py << "import numpy as np\n"
+     << "v = [float(t) for t in '''" << pops << "'''.split()]\n"
+     << "pv = v[0]; p = v\n"  // Pval, P00, dipoles, quadrupoles at 5..9, octupoles 10..16, hexadecapoles 17..25
+     << "P20,P21p,P21m,P22p,P22m = p[5:10]\nP40,P41p,P41m,P42p,P42m,P43p,P43m,P44p,P44m = p[17:26]\n"
+     << "d = [0.2*pv+1.04*P20+1.40*P40, 0.2*pv+0.52*P20+0.943*P22p-0.931*P40+1.11*P42p,\n"
+     << "     0.2*pv+0.52*P20-0.943*P22p-0.931*P40-1.11*P42p, 0.2*pv-1.04*P20+0.233*P40+1.57*P44p,\n"
+     << "     0.2*pv-1.04*P20+0.233*P40-1.57*P44p]\n"
+     << "o = {(0,1):1.09*P21p+3.68*P41p, (0,2):1.09*P21m+3.68*P41m, (0,3):-2.18*P22p+1.92*P42p,\n"
+     << "     (0,4):-1.85*P22m+2.30*P42m, (1,2):1.60*P22m+1.88*P42m, (1,3):1.88*P21p-1.06*P41p+2.10*P43p,\n"
+     << "     (1,4):1.88*P21m-1.06*P41m+2.10*P43m, (2,3):-1.88*P21m+1.06*P41m+2.10*P43m,\n"
+     << "     (2,4):1.88*P21p-1.06*P41p-2.10*P43p, (3,4):3.14*P44m}\n"
+     << "D = np.diag(d)\nfor (i, j), x in o.items(): D[i, j] = D[j, i] = x\n"
+     << "print(*np.diag(D), *[o[k] for k in sorted(o)], *np.linalg.eigvalsh(D))\n";
+  std::istringstream ref(testsupport::run_python(py.str(), s.dir().path()));
+  std::vector<double> r;
+  for (double x; ref >> x;) r.push_back(x);
+  ASSERT_EQ(r.size(), 20u);
+  const char* labels[15] = {"Pz2         = ", "Pxz         = ", "Pyz         = ", "Px2-y2      = ", "Pxy         = ",
+                            "Pz2/xz      = ", "Pz2/yz      = ", "Pz2/x2-y2   = ", "Pz2/xy      = ", "Pxz/yz      = ",
+                            "Pxz/x2-y2   = ", "Pxz/xy      = ", "Pyz/x2-y2   = ", "Pyz/xy      = ", "Px2-y2/xy   = "};
+  // The file's populations are the ones analysed (occupancy 0.5 undone).
+  for (int k = 0; k < 15; ++k) {
+    const size_t at = lst.find(labels[k]);
+    ASSERT_NE(at, std::string::npos) << labels[k];
+    EXPECT_NEAR(std::stod(lst.substr(at + 14, 6)), r[static_cast<size_t>(k)], 6e-4) << labels[k];
+  }
+  std::vector<double> ev;
+  const size_t block = lst.find(" atom      eigenvalue  eigenvector ");
+  std::istringstream in(lst.substr(block));
+  std::string l;
+  std::getline(in, l);
+  for (int k = 0; k < 5 && std::getline(in, l); ++k) ev.push_back(std::stod(l.substr(14, 6)));
+  std::sort(ev.begin(), ev.end());
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(ev[static_cast<size_t>(k)], r[static_cast<size_t>(15 + k)], 6e-4);
+  // Pval 6 and nothing else: 1.2 on every orbital.
+  std::vector<float> a = {1.2f, 0, 0, 0, 0, 0, 1.2f, 0, 0, 0, 0, 0, 1.2f, 0, 0, 0, 0, 0, 1.2f, 0, 0, 0, 0, 0, 1.2f};
+  std::vector<float> d, v;
+  int nrot = 0;
+  EXPECT_TRUE(jacobi77(a, 5, 5, d, v, nrot));
+  EXPECT_EQ(nrot, 0);
+  for (float x : d) EXPECT_FLOAT_EQ(x, 1.2f);
+}
+
+// O(-0.5) and H(+0.5) 1 A apart along a: 0.5 e A = 2.40 D from the charges,
+// the same about both origins for this neutral pair.
+TEST(GeometryAnalyses, DipoleOfAChargedPairByHand) {
+  GModel m;
+  m.atoms = {{"O1", "O", 0.40, 0.5, 0.5}, {"H1", "H", 0.50, 0.5, 0.5}};
+  std::string par = geomtest::model_text(m);
+  par.replace(par.find("1.0 0.0\n"), 8, "6.5 0.0\n");  // O: one half electron more
+  par.replace(par.rfind("1.0 0.0\n"), 8, "0.5 0.0\n");  // H: one half less
+  Session s;
+  s.dir().write("geo_01.par", par);
+  const std::string data = ZERNA_DATA_DIR;
+  ASSERT_EQ(s.run({"FILE TABL " + data + "/zerna.tab", "FILE WAVE " + data + "/WAVEF", "FILE PARA geo_01.par", "WRIT DIPO"}), "");
+  const std::string lst = s.listing();
+  EXPECT_NE(lst.find("total charge of molecule (or fragment)       0.0000"), std::string::npos) << lst;
+  EXPECT_EQ(testsupport::count_of(lst, " atomic charges [eA]       0.500"), 1);
+  EXPECT_EQ(testsupport::count_of(lst, " atomic charges [eA]        0.500"), 1);
+  EXPECT_NE(lst.find(" atomic charges  [D]         2.40"), std::string::npos);
+  // Along +a: from the negative oxygen to the positive hydrogen.
+  EXPECT_NE(lst.find("      0.5000      0.0000      0.0000 eA  "), std::string::npos);
+  ASSERT_EQ(s.run({"WRIT DIPO ZON 5"}), "");
+  EXPECT_NE(s.listing().find("No atom selected for dipole calculation"), std::string::npos);
+}
+
+// Urea: each atom on a special position meets its own image ("Point
+// Symmetry"); C-N to the other half of the molecule is a BOND whose code is
+// proposed for EQUIV. With SYM 55501 no 1-2, 1-3 or 1-4 pair is a contact.
+TEST(GeometryAnalyses, ContactsOfUrea) {
+  Session s;
+  s.dir().write("u_01.par", testsupport::test_data_text("urea.par"));
+  ASSERT_EQ(s.run({"FILE PARA u_01.par", "WRIT CONT"}), "");
+  std::string lst = s.listing();
+  EXPECT_NE(lst.find("Point Symmetry"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(lst, std::regex(R"(CONTACT +1 C +URE & +1 N +URE +1\.33\d+ .*56503 .*BOND)"))) << lst;
+  const size_t eq = lst.find("Symmetry equivalent positions to add in molecular .par file:    EQUIV ");
+  ASSERT_NE(eq, std::string::npos);
+  EXPECT_NE(lst.substr(eq, lst.find('\n', eq) - eq).find("56503"), std::string::npos);
+  // Every contact once: no row repeats.
+  std::set<std::string> rows;
+  std::istringstream in(lst);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("CONTACT", 0) == 0) {
+      EXPECT_TRUE(rows.insert(l).second) << l;
+    }
+  ASSERT_EQ(s.run({"WRIT CONT SYM 55501"}), "");
+  lst = s.listing().substr(lst.size());
+  EXPECT_EQ(testsupport::count_of(lst, "\nCONTACT "), 0) << "urea's atoms are all within four bonds";
+  EXPECT_NE(lst.find("---->"), std::string::npos);
+}
+
+// An R-centred cell: the centring translations are searched once each (no
+// contact listed twice); a tiny cell meets over a hundred codes, all kept.
+TEST(GeometryAnalyses, ContactCodesInRCentredAndCrowdedCells) {
+  {
+    GModel m;
+    m.cell = "CELL 5.0 5.0 4.5 90.0 90.0 120.0 0.71073";
+    m.lattice = "R";
+    m.atoms = {{"C1", "C", 0.05, 0.10, 0.02}, {"C2", "C", 0.20, 0.15, 0.06}};
+    Session s;
+    geomtest::load(s, m);
+    ASSERT_EQ(s.run({"WRIT CONT"}), "");
+    const std::string lst = s.listing();
+    EXPECT_NE(lst.find("+R1"), std::string::npos);
+    std::set<std::string> rows;
+    std::istringstream in(lst);
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("CONTACT", 0) == 0) {
+      EXPECT_TRUE(rows.insert(l).second) << l;
+    }
+    EXPECT_EQ(lst.find("R LATTICE MODE"), std::string::npos);
+  }
+  GModel m;
+  m.cell = "CELL 1.0 1.0 1.0 90.0 90.0 90.0 0.71073";
+  m.atoms = {{"C1", "C", 0.0, 0.0, 0.0}, {"C2", "C", 0.5, 0.5, 0.5}};
+  Session s;
+  geomtest::load(s, m);
+  ASSERT_EQ(s.run({"WRIT CONT"}), "");
+  const std::string lst = s.listing();
+  const int codes = testsupport::count_of(lst, " sym #");
+  EXPECT_GT(codes, 99);
+  EXPECT_NE(lst.find(" sym # " + std::to_string(codes) + " "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zerna
