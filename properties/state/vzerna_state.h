@@ -9,6 +9,8 @@
 #include <string>
 
 #include "Lib/run_frame.h"
+#include "properties/grids/fourier_maps.h"
+#include "properties/grids/reflections.h"
 #include "properties/model/cell.h"
 #include "properties/model/contrib.h"
 #include "properties/model/library.h"
@@ -100,6 +102,8 @@ struct VZernaState {
   TextFile tabfile;              // atomic table while it is read (unit 30)
   TextFile wavefile;             // wave-function file while it is read (unit 61)
   int plm_max_lvl = 0;           // highest multipole level of the atoms
+  DataModule datamodule;         // reflections of a Fourier map and its settings
+  TfModule tf_module;            // point sums of the direct Fourier synthesis
 };
 
 }  // namespace vzerna
