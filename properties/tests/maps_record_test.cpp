@@ -50,7 +50,7 @@ TEST(MapRecord, LifeCycleAndPrintout) {
   EXPECT_EQ(oi.str(), "\n--------------------------------------------\n    1    2\n    3    4\n    5    6\n    7    8\n"
                       "--------------------------------------------\n\n");
   EXPECT_NE(s.fatal([&] { write_mat_integer(s.st(), oi, 2, 4, b, "Q5"); })
-                .find("Something wrong either with matrix or with format : "),
+                .find("Something wrong either with matrix or with format :"),
             std::string::npos);
   Map3d c;
   create_map(s.st(), c, {2, 2, 2}, "");
