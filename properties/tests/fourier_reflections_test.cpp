@@ -401,3 +401,74 @@ TEST(Merging, IdenticalAndSymmetricReflections) {
 
 }  // namespace
 }  // namespace vzerna::vztest
+
+namespace vzerna::vztest {
+namespace {
+
+// The preparation dialogue as a command file answers it.
+TEST(Preparation, DialogueSameFileNewRangeAndMergeStatus) {
+  Session s;
+  load(s, model("10 10 10 90 90 90", kP1));
+  std::string four = "! title\n";
+  for (int h = 0; h <= 6; ++h)
+    four += fio::fmt("(I3,2I4,F6.3,2F10.3,F7.1)", {h, 1, 0, std::sqrt(h * h + 1.0) / 20.0, 10.0 + h, 9.0 + h, 10.0 * h}) + "\n";
+  s.dir().write("p.four", four);
+  const std::string name = s.dir().file("p.four");
+  // file, kind (default from the name: FOUR), resolution N, merge T, m n, summation.
+  s.feed(name + "\n\nN\nT\n1 0\nF\n");
+  std::string coef = "   ";
+  four_prepar(s.st(), "   ", coef);
+  DataModule& d = s.st().datamodule;
+  EXPECT_EQ(d.fourtype, "FOUR");
+  EXPECT_EQ(d.noall, 7);
+  EXPECT_EQ(d.noall_merged, 7);
+  EXPECT_EQ(d.noall_hemisph, 7);  // P 1: nothing to add, the list as cut
+  EXPECT_TRUE(d.friedelmerged);
+  EXPECT_EQ(s.st().calcul_option.sftfft, "F");
+  EXPECT_EQ(d.rfo, 1.0);
+  EXPECT_EQ(d.rfc, 0.0);
+  EXPECT_TRUE(s.st().filemodule.hklread);
+  // The same file with a narrower range: rebuilt from the file's list and cut.
+  s.feed("\nY\nS\n0.0 0.2\nT\n1 1\nS\n");
+  four_prepar(s.st(), "   ", coef);
+  EXPECT_EQ(d.noall, 4);
+  EXPECT_EQ(d.noall_hemisph, 4);
+  EXPECT_EQ(s.st().calcul_option.sftfft, "S");
+  // The same file and range: no merge question, coefficients asked again.
+  s.feed("\nY\nS\n0.0 0.2\n2 1\nS\n");
+  four_prepar(s.st(), "   ", coef);
+  EXPECT_EQ(d.noall, 4);
+  EXPECT_EQ(d.rfo, 2.0);
+  // Merge status N stops the run; no answer at all does too.
+  Session n;
+  load(n, model("10 10 10 90 90 90", kP1));
+  n.dir().write("p.four", four);
+  n.feed(n.dir().file("p.four") + "\n\nN\nN\n");
+  EXPECT_NE(n.fatal([&] { four_prepar(n.st(), "   ", coef); }).find("data merging is not handled yet in VZerna"),
+            std::string::npos);
+  Session e;
+  load(e, model("10 10 10 90 90 90", kP1));
+  e.dir().write("p.four", four);
+  e.feed(e.dir().file("p.four") + "\n\nN\n\nX\n");
+  EXPECT_NE(e.fatal([&] { four_prepar(e.st(), "   ", coef); }).find("No merge status"), std::string::npos);
+}
+
+TEST(Preparation, KindSuggestedByTheName) {
+  struct Case {
+    const char* name;
+    const char* kind;
+  };
+  for (const Case& c : {Case{"a.fcf", "FCF6"}, Case{"a_STAT.FCAL", "FCAL"}, Case{"b.fdef", "FDEF"}, Case{"m.fcf3", "FCF3"},
+                        Case{"x.hkl", "FOUR"}}) {
+    Session s;
+    load(s, model("10 10 10 90 90 90", kP1));
+    s.dir().write(c.name, "   1   0   0 0.050 1.0000000    0.00 2.0000000   90.00 5.0000000    0.00\n");
+    s.feed(s.dir().file(c.name) + "\n\n");
+    std::string coef;
+    s.fatal([&] { four_prepar(s.st(), "   ", coef); });
+    EXPECT_EQ(s.st().datamodule.fourtype, c.kind) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vzerna::vztest
