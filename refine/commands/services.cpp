@@ -5,6 +5,7 @@
 
 #include "commands/cmd_text.h"
 #include "cycle/cycle.h"
+#include "exports/exports.h"
 #include "model/electroneutrality.h"
 #include "model/model_services.h"
 #include "model/orth_writer.h"
@@ -133,26 +134,26 @@ const std::map<std::string, ServiceFn>& table() {
       {"write_dorb", nullptr},
       {"writehbon", nullptr},
       // Export writers.
-      {"diffour", nullptr},
-      {"write_crystal", nullptr},
-      {"write_dely", nullptr},
-      {"write_hkl", nullptr},
-      {"write_miss_hkl", nullptr},
-      {"write_quantum_espresso", nullptr},
-      {"write_xd", nullptr},
-      {"writecif", nullptr},          // word: "CIF" or "CIFM"
-      {"writefcal", nullptr},         // word: second command word
-      {"writefcf", nullptr},          // number: list type
-      {"writefcfw", nullptr},
-      {"writefdef", nullptr},         // word: second command word
-      {"writefou", nullptr},          // word: "FOUR" or "FCNS"
-      {"writelist", nullptr},
-      {"writematrix", nullptr},
-      {"writemolly", nullptr},
-      {"writepdb", nullptr},
-      {"writeshelx", nullptr},
-      {"writevasp", nullptr},
-      {"writexyz", nullptr},
+      {"diffour", [](ZernaState& st, const ServiceArgs& a) { diffour(st, a.line); }},
+      {"write_crystal", [](ZernaState& st, const ServiceArgs& a) { write_crystal(st, a.line); }},
+      {"write_dely", [](ZernaState& st, const ServiceArgs&) { write_dely(st); }},
+      {"write_hkl", [](ZernaState& st, const ServiceArgs& a) { write_hkl(st, a.line); }},
+      {"write_miss_hkl", [](ZernaState& st, const ServiceArgs&) { write_miss_hkl(st); }},
+      {"write_quantum_espresso", [](ZernaState& st, const ServiceArgs& a) { write_quantum_espresso(st, a.line); }},
+      {"write_xd", [](ZernaState& st, const ServiceArgs&) { write_xd(st); }},
+      {"writecif", [](ZernaState& st, const ServiceArgs& a) { writecif(st, a.line, a.word); }},  // word: "CIF" or "CIFM"
+      {"writefcal", [](ZernaState& st, const ServiceArgs& a) { writefcal(st, a.word, a.line); }},
+      {"writefcf", [](ZernaState& st, const ServiceArgs& a) { writefcf(st, a.number, a.line); }},
+      {"writefcfw", [](ZernaState& st, const ServiceArgs& a) { writefcfw(st, a.line); }},
+      {"writefdef", [](ZernaState& st, const ServiceArgs& a) { writefdef(st, a.word, a.line); }},
+      {"writefou", [](ZernaState& st, const ServiceArgs& a) { writefou(st, a.word, a.line); }},
+      {"writelist", [](ZernaState& st, const ServiceArgs& a) { writelist(st, a.line); }},
+      {"writematrix", [](ZernaState& st, const ServiceArgs&) { writematrix(st); }},
+      {"writemolly", [](ZernaState& st, const ServiceArgs& a) { writemolly(st, a.line); }},
+      {"writepdb", [](ZernaState& st, const ServiceArgs& a) { writepdb(st, a.line); }},
+      {"writeshelx", [](ZernaState& st, const ServiceArgs& a) { writeshelx(st, a.line); }},
+      {"writevasp", [](ZernaState& st, const ServiceArgs& a) { writevasp(st, a.line); }},
+      {"writexyz", [](ZernaState& st, const ServiceArgs& a) { writexyz(st, a.line); }},
   };
   return t;
 }

@@ -15,6 +15,7 @@
 #include "cycle/cycle_records.h"
 #include "localaxes/local_frames.h"
 #include "solvers/solver_records.h"
+#include "exports/export_records.h"
 
 namespace zerna {
 
@@ -60,6 +61,7 @@ struct ZernaState {
   CycleRecords cycle;       // refinement cycle: riding tables, shift statistics
   NormalMatrix normal_matrix; RefineVars refvars; LabelRef labelref;  // refined variables, normal matrix
   RefiOptions refi_options; SetupStatus setup_status;  // REFI options, set-up status copies
+  ExportRecords exports;    // export writers: CIF labels, ghost atoms, export stream
 };
 
 }  // namespace zerna

@@ -1,0 +1,199 @@
+// Atom sites and displacement parameters of the CIF.
+#include "exports/cif_atoms.h"
+
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "Lib/numtext.h"
+#include "Lib/text.h"
+#include "commands/cmd_text.h"
+#include "exports/cif_numbers.h"
+#include "exports/export_file.h"
+#include "model/atoms.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+constexpr float k8pi2 = static_cast<float>(8.0 * 3.14159265358979323846 * 3.14159265358979323846);
+
+bool is_hydrogen(const AtomRec& a) { return cmdtext::pad(a.CHEM, 4) == "H   "; }
+
+int variable_of(const ZernaState& st, int p) {
+  const auto& k = st.refinement.KIREF;
+  return p >= 1 && static_cast<size_t>(p) <= k.size() ? k[static_cast<size_t>(p - 1)] : 0;
+}
+
+int position(const std::vector<int32_t>& list, size_t idx) { return idx < list.size() ? list[idx] : 0; }
+
+}  // namespace
+
+std::vector<float> linked_variances(const ZernaState& st) {
+  const int nvar = st.refinement.NVAR;
+  std::vector<float> var(static_cast<size_t>(std::max(nvar, 0)), 0.0f);
+  const auto& diag = st.normal_matrix.DIAG;
+  for (size_t v = 0; v < var.size() && v < diag.size(); ++v) var[v] = std::fabs(diag[v]);
+  const CycleRecords& cy = st.cycle;
+  auto at = [&](const std::vector<int32_t>& links, size_t v) { return v < links.size() ? links[v] : 0; };
+  // Equal-to links first, then factor links.
+  for (size_t v = 0; v < var.size(); ++v) {
+    const int w = at(cy.NRIDE_ATOM_DIST, v);
+    if (w >= 1 && static_cast<size_t>(w) <= var.size() && var[v] == 0.0f) var[v] = var[static_cast<size_t>(w - 1)];
+  }
+  for (size_t v = 0; v < var.size(); ++v) {
+    int w = at(cy.NFILT_PTS, v);
+    if (w >= 1 && static_cast<size_t>(w) <= var.size()) {
+      const float f = cy.RFILT_PTS[v];
+      var[v] = f * f * var[static_cast<size_t>(w - 1)];
+    }
+    w = at(cy.NRIDEVAR, v);
+    if (w >= 1 && static_cast<size_t>(w) <= var.size()) {
+      const float f = cy.RRIDEVAR[v];
+      var[v] = f * f * var[static_cast<size_t>(w - 1)];
+    }
+  }
+  return var;
+}
+
+float parameter_su(const ZernaState& st, const std::vector<float>& var, int p) {
+  if (st.options.METHOD != "LS") return 0.0f;
+  const int v = variable_of(st, p);
+  if (v <= 0 || static_cast<size_t>(v) > var.size()) return 0.0f;
+  return st.stats.gof_shift * std::sqrt(var[static_cast<size_t>(v - 1)]);
+}
+
+CifAtomSu cif_atom_su(const ZernaState& st) {
+  const Params& p = st.params;
+  const size_t n = static_cast<size_t>(p.NATOM);
+  CifAtomSu s;
+  s.sxyz.assign(n, {0, 0, 0});
+  s.U.assign(n, {0, 0, 0, 0, 0, 0});
+  s.sU.assign(n, {0, 0, 0, 0, 0, 0});
+  s.Ueq.assign(n, 0.0f);
+  s.sUeq.assign(n, 0.0f);
+  const std::vector<float> var = linked_variances(st);
+  const auto& g = st.cellmodule.UIJFAC;
+  const Indices& ix = st.indices;
+  for (size_t i = 0; i < n; ++i) {
+    const AtomRec& a = p.ATOME[i];
+    for (size_t c = 0; c < 3; ++c) s.sxyz[i][c] = parameter_su(st, var, position(ix.xyz, 3 * i + c));
+    for (size_t c = 0; c < 6; ++c) s.U[i][c] = g[c] != 0.0f ? a.UIJ[c] / g[c] : 0.0f;
+    s.Ueq[i] = bequiv(st, static_cast<int>(i) + 1) / k8pi2;
+    if (a.UTYPE == 1) {
+      s.sUeq[i] = parameter_su(st, var, position(ix.uij, 6 * i)) / k8pi2;
+    } else {
+      for (size_t c = 0; c < 6; ++c)
+        s.sU[i][c] = g[c] != 0.0f ? parameter_su(st, var, position(ix.uij, 6 * i + c)) / g[c] : 0.0f;
+      s.sUeq[i] = std::sqrt((s.sU[i][0] * s.sU[i][0] + s.sU[i][1] * s.sU[i][1] + s.sU[i][2] * s.sU[i][2]) / 3.0f);
+    }
+  }
+  return s;
+}
+
+std::string hydrogen_treatment(const ZernaState& st, const CifAtomSu& su) {
+  int nh = 0, nx = 0, nu = 0;
+  for (int i = 0; i < st.params.NATOM; ++i) {
+    if (!is_hydrogen(st.params.ATOME[static_cast<size_t>(i)])) continue;
+    ++nh;
+    const auto& x = su.sxyz[static_cast<size_t>(i)];
+    if (x[0] + x[1] + x[2] > 0.0f) ++nx;
+    if (su.sUeq[static_cast<size_t>(i)] > 0.0f) ++nu;
+  }
+  if (nh == 0) return "undef ";
+  if (nx + nu == 0) return "constr";
+  if (nx + nu == 2 * nh) return "refall";
+  if (nx == 0 && nu == nh) return "refU  ";
+  if (nx == nh && nu == 0) return "refxyz";
+  if (nx > 0 && nx < nh) return "mixed ";
+  return "  ?   ";
+}
+
+void cif_labels(ZernaState& st) {
+  const Params& p = st.params;
+  CifParam& c = st.exports.cifparam;
+  std::vector<int> nres;
+  for (int i = 0; i < p.NATOM; ++i) nres.push_back(p.ATOME[static_cast<size_t>(i)].NRES);
+  c.single_residue = 1;
+  for (int r : nres)
+    if (r != nres.front()) c.single_residue = 0;
+  c.nd = zlib::number_digits_nres(nres);
+  c.atom_names.assign(static_cast<size_t>(p.NATOM), std::string());
+  for (int i = 0; i < p.NATOM; ++i) {
+    const AtomRec& a = p.ATOME[static_cast<size_t>(i)];
+    std::string l = c.single_residue ? cmdtext::trim(a.NAME)
+                                     : cmdtext::trim(a.NAME) + "_" + cmdtext::trim(fio::fmt_i(a.NRES, 4));
+    if (l.size() > 10) l.resize(10);
+    c.atom_names[static_cast<size_t>(i)] = l;
+  }
+}
+
+void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Mat3f& R,
+                    const std::array<float, 3>& t) {
+  const Params& p = st.params;
+  const CifParam& c = st.exports.cifparam;
+  bool mult = false, aniso = false;
+  for (int i = 0; i < p.NATOM; ++i) {
+    if (p.ATOME[static_cast<size_t>(i)].MULT >= 2.0f) mult = true;
+    if (p.ATOME[static_cast<size_t>(i)].UTYPE == 2) aniso = true;
+  }
+  f.line("");
+  f.line("loop_");
+  f.lines({"_atom_site_type_symbol      ", "_atom_site_label            ", "_atom_site_fract_x          ",
+           "_atom_site_fract_y          ", "_atom_site_fract_z          ", "_atom_site_U_iso_or_equiv   ",
+           "_atom_site_adp_type         ", "_atom_site_occupancy        "});
+  if (mult) f.line("_atom_site_symmetry_multiplicity ");
+  f.lines({"_atom_site_calc_flag        ", "_atom_site_refinement_flags_posn  ", "_atom_site_refinement_flags_adp  ",
+           "_atom_site_disorder_assembly", "_atom_site_disorder_group   "});
+  const float sfull = std::max(0.2f, st.exports.s_full);
+  auto append = [](std::string& line, const std::string& text) { line = cmdtext::rtrim(line) + " " + cmdtext::rtrim(text); };
+  for (int i = 0; i < p.NATOM; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    const AtomRec& a = p.ATOME[k];
+    const std::string sym = k < st.chem.FORMUAT.size() ? cmdtext::pad(st.chem.FORMUAT[k].SYMBOL, 2) : cmdtext::pad(a.CHEM, 2);
+    const std::string label = c.atom_names[k];
+    if (static_cast<int>(cmdtext::trim(label).size()) > c.nd + 5)
+      f.cut("atom label", "'" + label + "' in a column of " + std::to_string(c.nd + 5));
+    std::string line = sym + " " + cmdtext::pad(label, static_cast<size_t>(c.nd + 5)) + " ";
+    std::array<float, 3> x;
+    for (int r = 0; r < 3; ++r)
+      x[static_cast<size_t>(r)] = R[r][0] * a.XYZ[0] + R[r][1] * a.XYZ[1] + R[r][2] * a.XYZ[2] + t[static_cast<size_t>(r)];
+    for (size_t q = 0; q < 3; ++q) {
+      int nn2 = 5;
+      append(line, sig_cif_nn12(x[q], su.sxyz[k][q], 3, nn2));
+    }
+    int nn2 = 5;
+    append(line, sig_cif_nn12(su.Ueq[k], su.sUeq[k], 3, nn2));
+    line = cmdtext::rtrim(line) + (a.UTYPE == 2 ? " Uani" : " Uiso");
+    line += std::fabs(a.OCC - 1.0f) >= 0.005f ? " " + f.F(a.OCC, 6, 2, "occupancy") : std::string(" 1");
+    if (mult) line += f.I(static_cast<long long>(a.MULT), 3, "multiplicity");
+    const bool hyd = sym == "H ";
+    const float sxsum = su.sxyz[k][0] + su.sxyz[k][1] + su.sxyz[k][2];
+    line += " ";
+    line += hyd && su.Ueq[k] / sfull > 0.1f ? " calc" : " d   ";
+    line += hyd ? (sxsum > 0.0f ? " D" : " R") : " .";
+    line += hyd ? (su.sUeq[k] == 0.0f ? " U" : " .") : " .";
+    const int group = k < st.disorder.IDISOR.size() ? st.disorder.IDISOR[k] : 0;
+    line += " ." + (group > 0 ? f.I(group, 2, "disorder group") : std::string(" ."));
+    if (line.size() > 78) zlib::multiblanks_remove(line);
+    f.line(cmdtext::rtrim(line));
+  }
+  if (!aniso) return;
+  f.line("");
+  f.lines({"loop_ ", "_atom_site_aniso_label ", "_atom_site_aniso_U_11 ", "_atom_site_aniso_U_22 ",
+           "_atom_site_aniso_U_33 ", "_atom_site_aniso_U_12 ", "_atom_site_aniso_U_13 ", "_atom_site_aniso_U_23 "});
+  for (int i = 0; i < p.NATOM; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (p.ATOME[k].UTYPE != 2) continue;
+    std::string line = c.atom_names[k];
+    for (size_t q = 0; q < 6; ++q) {
+      int nn2 = 5;
+      const std::string v = sig_cif_nn12(su.U[k][q], su.sU[k][q], 3, nn2);
+      line = cmdtext::rtrim(line) + " " + v.substr(0, std::min(v.size(), static_cast<size_t>(std::max(nn2, 0))));
+    }
+    if (line.size() > 79) zlib::multiblanks_remove(line);
+    f.line(cmdtext::rtrim(line));
+  }
+}
+
+}  // namespace zerna

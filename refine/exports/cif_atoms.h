@@ -1,0 +1,45 @@
+// The atom half of the CIF: standard uncertainties of coordinates and
+// displacement parameters from the last least-squares refinement, the CIF
+// labels of the atoms, the hydrogen treatment, and the atom-site and
+// anisotropic-displacement loops.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "model/records.h"
+
+namespace zerna {
+
+struct ZernaState;
+class ExportFile;
+
+// Variances of the refined variables (diagonal of the inverted matrix of
+// the last least-squares cycle) with those of the variables that ride on
+// another one (special positions, constraints) taken from their leader.
+std::vector<float> linked_variances(const ZernaState& st);
+// s.u. of the parameter at vector position p (1-based): S sqrt(var) after a
+// least-squares refinement of that parameter, else 0.
+float parameter_su(const ZernaState& st, const std::vector<float>& var, int p);
+
+// Displacement values and uncertainties of every atom.
+struct CifAtomSu {
+  std::vector<std::array<float, 3>> sxyz;
+  std::vector<std::array<float, 6>> U, sU;
+  std::vector<float> Ueq, sUeq;
+};
+CifAtomSu cif_atom_su(const ZernaState& st);
+
+// "undef ", "constr", "refall", "refU  ", "refxyz", "mixed " or "  ?   ".
+std::string hydrogen_treatment(const ZernaState& st, const CifAtomSu& su);
+
+// Fills exports.cifparam: single-residue flag, nd and one label per atom.
+void cif_labels(ZernaState& st);
+
+// The atom-site loop (positions under the operator R, t) and, when an atom
+// is anisotropic, the anisotropic loop.
+void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Mat3f& R,
+                    const std::array<float, 3>& t);
+
+}  // namespace zerna

@@ -1,0 +1,135 @@
+// CIF loops of the charge-density model (WRIT CIFM): Gram-Charlier
+// anharmonic coefficients, multipole populations with kappa values and
+// Slater radial functions, and the local axes of every atom.
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "Lib/text.h"
+#include "commands/cmd_text.h"
+#include "exports/cif_atoms.h"
+#include "exports/cif_numbers.h"
+#include "exports/export_common.h"
+#include "exports/export_file.h"
+#include "exports/exports.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using namespace exportx;
+
+namespace {
+
+// A value with its s.u. in parenthesis notation; without s.u. an integral
+// value as "n." and any other with the given decimals.
+std::string value_text(float v, float su, int decimals) {
+  int nd = su != 0.0f ? 0 : decimals;
+  return trim(sig_cif(v, su, nd));
+}
+
+std::string axis_label(const ZernaState& st, int m) {
+  const Params& p = st.params;
+  const auto& names = st.exports.cifparam.atom_names;
+  if (m >= 1 && m <= p.NATOM && static_cast<size_t>(m) <= names.size()) return trim(names[static_cast<size_t>(m - 1)]);
+  // A dummy atom has no CIF label: its own name stands for it.
+  if (m > p.NATOM && m <= p.NATOM + p.NDUM) return trim(p.DUMATO[static_cast<size_t>(m - p.NATOM - 1)]);
+  return "";
+}
+
+std::string or_dot(const std::string& s) { return trim(s).empty() ? std::string(".") : trim(s); }
+
+}  // namespace
+
+void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
+  const Params& p = st.params;
+  const ParamAnh& h = st.param_anh;
+  const std::vector<float> var = linked_variances(st);
+  const auto& names = st.exports.cifparam.atom_names;
+  const std::string rule = "#---------------------------------------------#";
+  if (h.ANHSWITCH != 0 && h.NANH > 0) {
+    f.lines({"", rule, "#   ANHARMONIC PARAMETERS                     #", rule, "", "loop_ "});
+    for (const char* t : {"label", "111", "222", "333", "112", "122", "113", "133", "223", "233", "123"})
+      f.line(cmdtext::pad("    _atom_site_anharm_GC_C_" + std::string(t), 34));
+    for (int ia = 1; ia <= h.NANH; ++ia) {
+      const int atom = h.NATNO[static_cast<size_t>(ia - 1)];
+      const AtomRec& a = p.ATOME[static_cast<size_t>(atom - 1)];
+      std::string label = single_residue ? trim(a.NAME) : trim(a.NAME) + "_" + trim(std::to_string(a.NRES));
+      const std::vector<float> c = printed_anharmonic(st, ia);
+      std::string row = cmdtext::pad(label, 10);
+      for (int k = 0; k < 10; ++k) row += " " + f.E(c[static_cast<size_t>(k)], 9, 2, 0, 1, "Gram-Charlier coefficient");
+      zlib::multiblanks_remove(row);
+      f.line(rtrim(row));
+    }
+  }
+  f.lines({"", rule, "#   MULTIPOLE PARAMETERS                      #", rule, "", "loop_ "});
+  static const char* pops[26] = {"Pv",  "P00", "P11", "P1-1", "P10", "P20", "P21", "P2-1", "P22",
+                                 "P2-2", "P30", "P31", "P3-1", "P32", "P3-2", "P33", "P3-3", "P40",
+                                 "P41", "P4-1", "P42", "P4-2", "P43", "P4-3", "P44", "P4-4"};
+  f.line("_atom_rho_multipole_atom_label");
+  for (const char* t : pops) f.line(std::string("_atom_rho_multipole_coeff_") + t);
+  f.line("_atom_rho_multipole_kappa");
+  f.line("_atom_rho_multipole_kappa_prime1");
+  for (int l = 0; l <= 4; ++l) {
+    f.line("_atom_rho_multipole_radial_slater_n" + std::to_string(l));
+    f.line("_atom_rho_multipole_radial_slater_zeta" + std::to_string(l));
+  }
+  const Indices& ix = st.indices;
+  const int npop = st.param_ref.NPOPAT;
+  const ScaFacts& sf = st.scafacts;
+  for (int i = 1; i <= p.NATOM; ++i) {
+    const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
+    const std::array<float, 37> pop = file_populations(st, i);
+    const float fac = population_factor(st, i);
+    std::vector<std::string> v;
+    for (int k = 0; k < 26; ++k) {
+      const size_t at = static_cast<size_t>((i - 1) * npop + k);
+      const int pos = at < ix.ind_plm.size() ? ix.ind_plm[at] : 0;
+      v.push_back(value_text(pop[static_cast<size_t>(k)], fac * parameter_su(st, var, pos), 3));
+    }
+    const int ks = a.KAPSET;
+    float kap = 1.0f, kp = 1.0f, skap = 0.0f, skp = 0.0f;
+    if (ks >= 1 && ks <= p.NKAPPA) {
+      kap = p.KAPA1[static_cast<size_t>(ks - 1)][0];
+      kp = p.KAPA2[static_cast<size_t>(ks - 1)][0];
+      const size_t k1 = static_cast<size_t>(ks - 1), k2 = static_cast<size_t>((ks - 1) * std::max(p.NKP2, 1));
+      skap = parameter_su(st, var, k1 < ix.p_kappa1.size() ? ix.p_kappa1[k1] : 0);
+      skp = parameter_su(st, var, k2 < ix.p_kappa2.size() ? ix.p_kappa2[k2] : 0);
+    }
+    const std::string label = static_cast<size_t>(i) <= names.size() ? trim(names[static_cast<size_t>(i - 1)]) : trim(a.NAME);
+    auto join = [&](size_t from, size_t n) {
+      std::string s;
+      for (size_t k = from; k < from + n; ++k) s += (s.empty() ? "" : " ") + v[k];
+      return s;
+    };
+    f.line(label + " " + join(0, 5));
+    f.line(join(5, 5));
+    f.line(join(10, 7));
+    f.line(join(17, 9));
+    std::string l5 = value_text(kap, skap, 6) + " " + value_text(kp, skp, 6);
+    const int t = a.CHEMNO - 1;
+    for (int l = 0; l <= 4; ++l) {
+      int n = 0;
+      float z = 0.0f;
+      const size_t r = static_cast<size_t>(t) * ScaFacts::NROW + static_cast<size_t>(l + 1);
+      if (t >= 0 && t < sf.ntab && r < sf.nxr.size()) {
+        n = sf.nxr[r];
+        z = sf.zeta[r];
+      }
+      // A blank between n and zeta: zeta of 10 or more fills its field.
+      l5 += " " + trim(f.I(n, 2, "slater n")) + " " + trim(f.F(z, 6, 3, "slater zeta"));
+    }
+    f.line(l5);
+  }
+  f.line("");
+  f.lines({"loop_ ", "_atom_local_axes_atom_label ", "_atom_local_axes_atom0 ", "_atom_local_axes_ax1 ",
+           "_atom_local_axes_atom1 ", "_atom_local_axes_atom2 ", "_atom_local_axes_ax2 "});
+  for (int i = 1; i <= p.NATOM; ++i) {
+    const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
+    const std::string t = cmdtext::pad(a.AXTYPE, 3);
+    const std::string label = static_cast<size_t>(i) <= names.size() ? trim(names[static_cast<size_t>(i - 1)]) : trim(a.NAME);
+    f.line(or_dot(label) + " " + or_dot(axis_label(st, a.AXAT[0])) + " " + or_dot(t.substr(0, 2)) + " " + or_dot(label) + " " +
+           or_dot(axis_label(st, a.AXAT[1])) + " " + or_dot(t.substr(2, 1)) + " ");
+  }
+  f.line("");
+}
+
+}  // namespace zerna

@@ -1,0 +1,127 @@
+// The refinement section of the CIF: computing items, the parameter file as
+// refinement instructions, the least-squares description and weighting
+// scheme, extinction, counts of reflections, parameters and restraints,
+// goodness of fit, R factors and shift/su; with the goodness of fit for
+// three parameter counts in the listing.
+#include <cmath>
+#include <fstream>
+
+#include "Lib/fortran_io.h"
+#include "Lib/text.h"
+#include "commands/cmd_text.h"
+#include "exports/cif_parts.h"
+#include "exports/export_common.h"
+#include "exports/export_file.h"
+#include "exports/exports.h"
+#include "reflections/reflections.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using namespace exportx;
+
+void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std::string& h_treatment) {
+  const Options& o = st.options;
+  const int power = o.NREFMODE == 2 ? 2 : 1;
+  f.lines({"_computing_data_collection           ? ", "_computing_cell_refinement           ? ",
+           "_computing_data_reduction            ? ", "_computing_structure_solution        ? "});
+  f.line("_computing_structure_refinement      'Zerna (multipolar pseudo-atom refinement suite)'");
+  f.lines({"_computing_molecular_graphics        ? ", "_computing_publication_material      ? "});
+  f.line("_iucr_refine_instructions_details  ");
+  f.line("; ");
+  {
+    std::ifstream in(current_par(st));
+    std::string l;
+    while (std::getline(in, l)) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      if (l.size() > 199) l.resize(199);
+      zlib::remove_dble_space(l);
+      l = rtrim(l);
+      if (l.size() < 80) {
+        f.line("#" + l);
+      } else {
+        f.line("#" + l.substr(0, 79));
+        f.line("##" + rtrim(l.substr(79)));
+      }
+    }
+  }
+  f.line("; ");
+  f.line("_refine_special_details              ");
+  f.line(";");
+  f.line(" Refinement of F^" + std::to_string(power) + "^ against reflections.");
+  for (const char* t : {"The threshold expression of F^2^ > 2sigma(F^2^) is", "used for calculating R-factors(gt) and is not",
+                        "relevant to the choice of reflections for refinement.",
+                        "R-factors based on F^2^ are statistically about twice",
+                        "as large as those based on F, and R-factors based on", "ALL data will be even larger."})
+    f.free({t});
+  f.line(";");
+  f.line(std::string("_refine_ls_structure_factor_coef     F") + (power == 2 ? "sqd " : "  "));
+  f.line(std::string("_refine_ls_matrix_type      ") + (o.SPARSEPOS > 0 ? "          sparse" : "          full"));
+  const WsigOptions& w = st.wsig;
+  const std::string scheme = cmdtext::upper(cmdtext::pad(w.wsig_scheme, 4));
+  std::string word = "calc ";
+  if (scheme == "UNIT")
+    word = "unit";
+  else if (scheme != "SHEL" && w.wsig_a == 1.0f && w.wsig_b == 0.0f && w.wsig_c == 0.0f)
+    word = "sigma";
+  f.line("_refine_ls_weighting_scheme" + std::string(10, ' ') + word);
+  std::string details = weight_text(st, false);
+  if (details.size() > 60) {
+    f.cut("weighting details", "'" + details + "' cut to 60 characters");
+    details.resize(60);
+  }
+  if (trim(details).empty()) {
+    f.line("_refine_ls_weighting_details " + std::string("        ?"));
+  } else {
+    f.line("_refine_ls_weighting_details ");
+    f.line("     'calc w =" + rtrim(details) + "'");
+  }
+  f.lines({"_atom_sites_solution_primary      direct ", "_atom_sites_solution_secondary    difmap ",
+           "_atom_sites_solution_hydrogens    difmap "});
+  f.line("_refine_ls_hydrogen_treatment    " + h_treatment);
+  f.line("# refall refxyz hetero heteroxyz constr ");
+  f.line("");
+  const float ext = st.params.EXTINC[0];
+  f.line("_refine_ls_extinction_method" + std::string(8, ' ') + (ext != 0.0f ? std::string("'Isotropic Gaussian'") : cmdtext::pad("'none'", 20)));
+  if (ext != 0.0f) f.line("_refine_ls_extinction_coef " + f.F(ext, 17, 5, "extinction_coef"));
+  f.lines({"_refine_ls_abs_structure_details     ?", "_refine_ls_abs_structure_Flack       ?"});
+  f.line("_refine_ls_number_reflns          " + f.I(st.data.nref, 8, "number_reflns"));
+
+  const int nall = countpar(st);
+  const int nvar = st.refinement.NVAR;
+  const int nvec = st.param_ref.NPAR;
+  st.io.to_listing("");
+  st.io.to_listing(fio::fmt("(A,I9)", {"number of variables in last refinement   :", nvar}));
+  st.io.to_listing(fio::fmt("(A,I9)", {"total_number_parameters in molecular file:", nall}));
+  st.io.to_listing("Assuming 3 refined coordinates per atom");
+  st.io.to_listing("UIJ/Uiso OCC/=1 KP1/=1 KP2/=1 VAL PLM/=0");
+  st.io.to_listing(fio::fmt("(A,I9)", {"total_number_parameters including zeros :", nvec}));
+  f.line("_refine_ls_number_parameters" + f.I(nvar, 14, "number_parameters"));
+  f.line("_refine_ls_number_restraints" + f.I(st.stats.nrestr, 14, "number_restraints"));
+  const std::string label = power == 1 ? "GOF(F) assuming" : "GOF(I) assuming";
+  const int nsxu = countpar_sxu(st);
+  const float gof_all = getgof(st, nall), gof_sxu = getgof(st, nsxu), gof_var = getgof(st, nvar);
+  st.io.to_listing("");
+  st.io.to_listing(fio::fmt("(A,I6,A,F28.4)", {label, nall, " all parameters refined:", gof_all}));
+  st.io.to_listing(fio::fmt("(A,I6,A,F9.4)", {label, nsxu, " all SCA XYZ UIJ ANH EXT variables refined:", gof_sxu}));
+  st.io.to_listing(fio::fmt("(A,I6,A,F30.4)", {label, nvar, " variables refined   :", gof_var}));
+  float wr = 0.0f, wr_gt = 0.0f;
+  get_wrfactor(st, 2.0f, wr, wr_gt);
+  f.line("# R-factors: R(F)  &  wR2(I) ");
+  f.line("_refine_ls_R_factor_all " + f.F(st.stats.r_f, 19, 4, "R_factor_all"));
+  const bool rejected = st.data.nrej_isig > 0 &&
+                        ((o.OBSLETTER == 'I' && o.SIGCUT > -3.0f) || (o.OBSLETTER == 'F' && o.SIGCUT > 0.0f));
+  if (rejected) f.line("## R_factor_all computed for  I/sigmaI >" + fio::fmt_f(o.SIGCUT, 7, 2));
+  f.line("_refine_ls_R_factor_gt  " + f.F(r_gt, 19, 4, "R_factor_gt"));
+  st.io.to_listing("");
+  st.io.to_listing(fio::fmt("(A,I1,A,2F9.4)", {"Weighted Rfactors WR2, WR2_GT (F^", power, ")", wr, wr_gt}));
+  f.line("_refine_ls_wR_factor_ref" + f.F(wr, 19, 4, "wR_factor_ref"));
+  f.line("_refine_ls_wR_factor_gt " + f.F(wr_gt, 19, 4, "wR_factor_gt"));
+  f.line("_refine_ls_goodness_of_fit_ref  " + f.F(gof_var, 10, 3, "goodness_of_fit"));
+  f.line("# GOF computed assuming  all parameters refined:" + fio::fmt_i(nall, 8));
+  f.line("_refine_ls_restrained_S_all " + f.F(st.stats.gof_shift, 14, 3, "restrained_S_all"));
+  f.line("_refine_ls_shift/su_max  " + f.F(st.cycle.shift_su_max, 17, 3, "shift/su_max"));
+  f.line("_refine_ls_shift/su_mean " + f.F(st.cycle.shift_su_mean, 17, 3, "shift/su_mean"));
+}
+
+}  // namespace zerna

@@ -1,0 +1,333 @@
+// WRIT CIF and CIFM: the crystallographic information file of the refined
+// model (audit and chemistry, cell and symmetry, experiment and reflection
+// statistics, refinement, atom sites, geometry and, for CIFM, the
+// multipole model), and the same text at the head of the summary file.
+#include <cmath>
+#include <fstream>
+
+#include "Lib/elements.h"
+#include "Lib/fortran_io.h"
+#include "Lib/spacegroups.h"
+#include "commands/cmd_text.h"
+#include "core/errors.h"
+#include "exports/cif_atoms.h"
+#include "exports/cif_numbers.h"
+#include "exports/cif_parts.h"
+#include "exports/export_common.h"
+#include "exports/export_file.h"
+#include "exports/exports.h"
+#include "exports/symmetry_cards.h"
+#include "model/symmetry.h"
+#include "model/symmetry_print.h"
+#include "scattering/atomic_tables.h"
+#include "scattering/wavefunctions.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using namespace exportx;
+
+namespace {
+
+constexpr double kRad = 3.14159265358979323846 / 180.0;
+
+std::string cif_file_name(const ZernaState& st, const std::string& line, const std::string& keyword) {
+  const std::string u = upper(line);
+  const size_t c = u.find("CIF");
+  const size_t p = c == std::string::npos ? line.size() : std::min(c + 4, line.size());
+  const size_t q = u.find(" SYM", p == 0 ? 0 : p - 1);
+  std::string given = trim(line.substr(p, q == std::string::npos || q < p ? std::string::npos : q - p));
+  std::string name;
+  if (given.empty()) {
+    const std::string par = current_par(st);
+    if (par.size() >= 4 && par.compare(par.size() - 4, 4, ".par") == 0)
+      name = par.substr(0, par.size() - 4) + (keyword == "CIFM" ? "_M.CIF" : ".CIF");
+    else
+      name = par + ".CIF";
+  } else {
+    name = in_workdir(st, given);
+  }
+  if (name.size() > 299) name.resize(299);
+  return name;
+}
+
+std::string cell_setting(const CellModule& c) {
+  const float a = c.CELLPAR[0], b = c.CELLPAR[1], cc = c.CELLPAR[2];
+  const float al = c.CELLPAR[3], be = c.CELLPAR[4], ga = c.CELLPAR[5];
+  if (al != 90.0f && be != 90.0f && ga != 90.0f) return al != be ? "triclinic" : "rhombohedral";
+  if (al == 90.0f && be == 90.0f && ga == 120.0f) return "hexagonal";
+  if (al == 90.0f && be != 90.0f && ga == 90.0f) return "monoclinic";
+  if (al == 90.0f && be == 90.0f && ga == 90.0f) {
+    if (a == b && b == cc) return "cubic";
+    if (a == b && b != cc) return "quadratic";
+    if (a != b && b != cc) return "orthorhombic";
+  }
+  return "?";  // a cell that fits none of the settings above
+}
+
+// s.u. of the volume by first-order propagation of the six cell errors.
+double volume_su(const CellModule& c) {
+  const double V = c.VOLUME;
+  double S = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double r = c.CELLPAR[static_cast<size_t>(i)] != 0.0f ? c.CELLSIG[static_cast<size_t>(i)] / c.CELLPAR[static_cast<size_t>(i)] : 0.0;
+    S += r * r;
+  }
+  const double ca = std::cos(c.CELLPAR[3] * kRad), cb = std::cos(c.CELLPAR[4] * kRad), cg = std::cos(c.CELLPAR[5] * kRad);
+  const double D = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+  if (D > 0.0) {
+    const double d[3] = {std::sin(c.CELLPAR[3] * kRad) * (ca - cb * cg) / D, std::sin(c.CELLPAR[4] * kRad) * (cb - ca * cg) / D,
+                         std::sin(c.CELLPAR[5] * kRad) * (cg - ca * cb) / D};
+    for (int i = 0; i < 3; ++i) {
+      const double t = d[i] * c.CELLSIG[static_cast<size_t>(3 + i)] * kRad;
+      S += t * t;
+    }
+  }
+  return V * std::sqrt(S);
+}
+
+std::string scattering_source(ZernaState& st) {
+  const std::string def = "'Koga et al., Int. J. Quantum Chem. 71, 491 (1999)'";
+  const std::string wave = trim(st.runfiles.WAVEFILE);
+  if (wave.empty() || !std::ifstream(wave)) return cmdtext::pad(def, 70);
+  if (choose_wavef(st, WaveFile{wave, st.filenames.DIR}) == 0) return cmdtext::pad(def, 70);
+  std::string bare = wave;
+  const size_t sl = cmdtext::last_slash(bare);
+  if (sl != std::string::npos) bare = bare.substr(sl + 1);
+  if (bare.size() > 68) bare.resize(68);  // the quotes stay inside the 70 characters
+  return cmdtext::pad("'" + bare + "'", 70);
+}
+
+// Atom types with their anomalous terms, carbon first, then by atomic number.
+void atom_types(ZernaState& st, ExportFile& f) {
+  f.line("");
+  f.lines({"loop_", "_atom_type_symbol                      ", "_atom_type_description                 ",
+           "_atom_type_scat_dispersion_real        ", "_atom_type_scat_dispersion_imag        ",
+           "_atom_type_scat_source                 "});
+  const int nz = zlib::MendelModule::nchem;
+  std::vector<bool> filled(static_cast<size_t>(nz) + 1, false);
+  std::vector<float> fp(static_cast<size_t>(nz) + 1, 0.0f), fpp(static_cast<size_t>(nz) + 1, 0.0f);
+  const ChemTypes& ct = st.chemtypes;
+  const ScaFacts& sf = st.scafacts;
+  for (int t = 0; t < ct.NCHEMTYP && t < ChemTypes::kMaxChem; ++t) {
+    const std::string name = cmdtext::pad(ct.CHEMTYP[static_cast<size_t>(t)], 4);
+    for (int z = 1; z <= nz; ++z) {
+      if (cmdtext::pad(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]), 4) != name) continue;
+      filled[static_cast<size_t>(z)] = true;
+      const bool anom = t < sf.ntab && sf.fdifanom.size() >= static_cast<size_t>(sf.ntab) * 2;
+      fp[static_cast<size_t>(z)] = anom ? sf.fprime(t, 0) : 0.0f;
+      fpp[static_cast<size_t>(z)] = anom ? sf.fsecond(t, 0) : 0.0f;
+    }
+  }
+  const std::string source = scattering_source(st);
+  auto row = [&](int z) {
+    const std::string s = trim(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]));
+    f.line(" '" + s + "' '" + s + "' " + f.F(fp[static_cast<size_t>(z)], 9, 4, "dispersion_real") +
+           f.F(fpp[static_cast<size_t>(z)], 9, 4, "dispersion_imag"));
+    f.line(source);
+  };
+  if (filled[6]) row(6);
+  for (int z = 1; z <= nz; ++z)
+    if (z != 6 && filled[static_cast<size_t>(z)]) row(z);
+}
+
+void cell_items(ZernaState& st, ExportFile& f) {
+  const CellModule& c = st.cellmodule;
+  auto nn2_of = [](float su, int extra) { return extra - static_cast<int>(std::log10(su + 0.001f)); };
+  static const char* lengths[3] = {"_cell_length_a", "_cell_length_b", "_cell_length_c"};
+  for (int i = 0; i < 3; ++i) {
+    int nn2 = nn2_of(c.CELLSIG[static_cast<size_t>(i)], 1);
+    f.line(std::string(lengths[i]) + std::string(16, ' ') +
+           cmdtext::pad(sig_cif_nn12(c.CELLPAR[static_cast<size_t>(i)], c.CELLSIG[static_cast<size_t>(i)], 5, nn2), 20));
+  }
+  static const char* angles[3] = {"_cell_angle_alpha", "_cell_angle_beta ", "_cell_angle_gamma"};
+  for (int i = 0; i < 3; ++i) {
+    int nn2 = nn2_of(c.CELLSIG[static_cast<size_t>(3 + i)], i == 0 ? 0 : 1);
+    f.line(std::string(angles[i]) + std::string(13, ' ') +
+           cmdtext::pad(sig_cif_nn12(c.CELLPAR[static_cast<size_t>(3 + i)], c.CELLSIG[static_cast<size_t>(3 + i)], 5, nn2), 20));
+  }
+  const double V = c.VOLUME, sv = volume_su(c);
+  int nn2 = -static_cast<int>(std::ceil(std::log10(sv + 0.001)));
+  const int nn1 = static_cast<int>(std::log10(V + 0.01)) + 2;
+  f.line("_cell_volume" + std::string(19, ' ') + cmdtext::pad(sig_cif_nn12(static_cast<float>(V), static_cast<float>(sv), nn1, nn2), 20));
+  st.io.to_listing(fio::fmt("(A,F12.4,A,F12.4)", {"cell_volume:  ", V, " +/-", sv}));
+  const SymmModule& sy = st.symmmodule;
+  f.line("_cell_formula_units_Z" + std::string(12, ' ') + f.I(sy.NSYM * std::max(sy.NCENT, 1) * std::max(sy.NLAT, 1), 5, "Z"));
+  f.lines({"_cell_measurement_temperature        ?", "_cell_measurement_reflns_used        ?",
+           "_cell_measurement_theta_min          ?", "_cell_measurement_theta_max          ?"});
+}
+
+void experiment_items(ZernaState& st, ExportFile& f) {
+  f.lines({"_exptl_crystal_description           ? ", "_exptl_crystal_colour                ? ",
+           "_exptl_crystal_size_max              ? ", "_exptl_crystal_size_mid              ? ",
+           "_exptl_crystal_size_min              ? ", "_exptl_crystal_density_meas          ? "});
+  f.line("_exptl_crystal_density_diffrn" + f.F(st.chem.DENSITY, 12, 3, "density_diffrn"));
+  f.line("_exptl_crystal_density_method       'not measured' ");
+  const float F000 = st.chem.F000;
+  f.line("_exptl_crystal_F_000" + (F000 == std::trunc(F000) ? f.I(static_cast<long long>(F000), 20, "F_000") : f.F(F000, 23, 2, "F_000")));
+  f.lines({"_exptl_absorpt_process_details       ?  ", "_exptl_absorpt_coefficient_mu        ?  ",
+           "_exptl_absorpt_correction_type       ?  ", "_exptl_absorpt_correction_T_min      ?  ",
+           "_exptl_absorpt_correction_T_max      ?  "});
+  f.lines({"_exptl_special_details               ", ";", "?", ";"});
+  f.line("_diffrn_ambient_temperature          ?  ");
+  const float lambda = st.cellmodule.WAVELENGTH;
+  f.line("_diffrn_radiation_wavelength" + f.F(lambda, 15, 5, "wavelength"));
+  const struct {
+    double l;
+    const char* close;
+    const char* ref;
+  } lines[2] = {{0.71073, " is close to Mo Ka radiation but different", " lambda(Mo_Ka) = 0.71073"},
+                {0.56086, " is close to Ag Ka radiation but different", " lambda(Ag_Ka) = 0.56086"}};
+  for (const auto& k : lines) {
+    const double d = std::fabs(lambda - k.l);
+    if (d < 0.01 && d > 0.00001) warning(st, UNIT_LISTING, "wavelength=" + fio::fmt_f(lambda, 10, 5) + k.close, k.ref);
+  }
+  const std::string head = "_diffrn_radiation_type" + std::string(14, ' ');
+  if (st.options.NEUTRON != 0) {
+    f.line(head + "  neutron ");
+    f.line("_diffrn_radiation_source             ? ");
+  } else if (std::fabs(lambda - 0.71073) < 0.01) {
+    f.line(head + "MoK\\a ");
+    f.line("_diffrn_radiation_source          'fine-focus sealed tube' ");
+  } else if (std::fabs(lambda - 0.56086) < 0.01) {
+    f.line(head + "AgK\\a ");
+    f.line("_diffrn_radiation_source          'fine-focus sealed tube' ");
+  } else {
+    f.line(head + "  ? ");
+    f.line("##" + std::string(26, ' ') + "synchrotron? ## ");
+    f.line("");
+    f.line("_diffrn_radiation_source             ? ");
+  }
+  f.lines({"_diffrn_radiation_monochromator      ? ", "_diffrn_measurement_device_type      ? ",
+           "_diffrn_measurement_method           ? ", "_diffrn_detector_area_resol_mean     ? ",
+           "_diffrn_standards_number             ? ", "_diffrn_standards_interval_count     ? ",
+           "_diffrn_standards_interval_time      ? ", "_diffrn_standards_decay_%            ? ",
+           "_diffrn_reflns_number                ? ", "_diffrn_reflns_av_R_equivalents      ? "});
+}
+
+void publication_items(ExportFile& f) {
+  f.line("");
+  f.lines({"loop_", "_publ_author_name      ", "_publ_author_address   ", ",'?'  ", "; ? ", ";  "});
+  f.line("");
+  f.lines({"_publ_requested_journal          '?' ", "_publ_contact_author                ? ",
+           "_publ_contact_author_phone        '?' ", "_publ_contact_author_fax          '?' ",
+           "_publ_contact_author_email        '?' "});
+  f.lines({"_publ_section_title ", ";  ", " ?  ", ";  ", "_publ_section_comment  ", ";  ", " ?  ", ";  ",
+           "_publ_section_references ", ";  ", " ?  ", ";  "});
+}
+
+int refined_count(const ZernaState& st, const std::vector<int32_t>& positions) {
+  int n = 0;
+  for (int p : positions)
+    if (p >= 1 && static_cast<size_t>(p) <= st.refinement.KIREF.size() && st.refinement.KIREF[static_cast<size_t>(p - 1)] != 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+void writecif(ZernaState& st, const std::string& line, const std::string& keyword) {
+  st.io.to_check(fio::free_line({"Starting Subroutine WRITECIF"}));
+  if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
+  const bool list = keyword == "LIST";
+  const std::string name = list ? trim(line) : cif_file_name(st, line, keyword);
+  Mat3f R{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  std::array<float, 3> t{0, 0, 0};
+  std::string sym_text;
+  if (!list) {
+    const std::string u = upper(line);
+    const size_t s = u.find(" SYM");
+    if (s != std::string::npos) {
+      std::string code = item(line.substr(s + 1), 2).substr(0, 9);
+      if (code.empty() || code.find_first_not_of("0123456789+-ABCIR ") != std::string::npos) code = "55501";
+      int status = 0;
+      decodesym(st, code, R, t, status);
+      sym_text = printop(t, R, 24);
+      st.io.to_listing(fio::free_line({"CIF  APPLYING TRANFORMATION SYMMETRY ", code, " : ", sym_text}));
+    }
+  }
+  st.io.to_listing(fio::free_line({"Writing CIF file : ", name}));
+  const bool data = st.runstatus.NDATAFILE > 0;
+  if (st.currentstatus.NTABREAD == 0) {
+    st.io.to_listing(fio::free_line({"Preparing atomic tables before writing CIF"}));
+    readtab(st);
+  }
+  if (data && st.runstatus.LOOPMODE < 3) {
+    st.io.to_listing(fio::free_line({"Computing R-factors before writing CIF"}));
+    current_structure_factors(st);
+  }
+  const int nxyz = refined_count(st, st.indices.xyz), nuij = refined_count(st, st.indices.uij);
+  auto out = std::make_shared<ExportFile>(st, name);
+  ExportFile& f = *out;
+  if (nuij == 0) warning(st, UNIT_LISTING, "", "in order to have sigmas for CIF ", "Uij thermal parameters should be refined");
+  if (nxyz == 0) warning(st, UNIT_LISTING, " ", "in order to have sigmas for CIF", "XYZ coordinates  should be refined");
+  if (st.options.METHOD == "CG") {
+    warning(st, UNIT_LISTING, "", "for CIF use LS refinement, not CG");
+    // Comments, so that the file stays readable before "data_I".
+    f.line("# for CIF use LS refinement, not CG");
+    f.line("# Conjugate Gradient: sigmas are underestimated");
+  }
+  cif_labels(st);
+  const CifAtomSu su = cif_atom_su(st);
+  const std::string htreat = hydrogen_treatment(st, su);
+  const SymmModule& sy = st.symmmodule;
+  const std::string lat = sy.LATTICE.empty() ? "P" : sy.LATTICE.substr(0, 1);
+
+  f.line("data_I  ");
+  f.line("_audit_creation_method             'Zerna12'" + (sym_text.empty() ? std::string() : "     # " + rtrim(sym_text)));
+  f.line("_chemical_name_systematic            ? ");
+  f.line("_chemical_name_common                ? ");
+  const std::string formula = rtrim(st.chem.FORMULA_ASYM);
+  f.line("_chemical_formula_moiety   '" + trim(formula) + "'");
+  f.line("_chemical_formula_sum      '" + trim(formula) + "'");
+  f.line("_chemical_formula_weight  " + std::string(9, ' ') + f.F(st.chem.FORMULA_WEIGHT, 9, 3, "formula_weight"));
+  f.line(sy.CENTRO != 0 ? "_chemical_absolute_configuration     '-'" : "_chemical_absolute_configuration     ?  ");
+  f.line("");
+  f.line("_symmetry_cell_setting" + std::string(15, ' ') + cmdtext::pad(cell_setting(st.cellmodule), 13));
+  const std::string sg = rtrim(sy.SGSYMBOL);
+  f.line("_symmetry_space_group_name_H-M" + std::string(7, ' ') + "'" + (trim(sg).empty() ? lat + " ?'" : trim(sg) + "'"));
+  const int num = sy.SGNUMBER;
+  const std::string hall = num >= 1 && num <= zlib::SpaceGroups::nspg
+                               ? rtrim(std::string(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(num)]))
+                               : std::string();
+  f.line("_symmetry_space_group_name_Hall      '" + (hall.empty() ? lat + " ?'" : trim(hall) + "'"));
+  atom_types(st, f);
+  f.line("");
+  f.line("loop_");
+  f.line("_symmetry_equiv_pos_as_xyz           ");
+  writesym(sy, f, "'");
+  cell_items(st, f);
+  experiment_items(st, f);
+  float r_gt = 0.0f;
+  if (!data) {
+    warning(st, UNIT_LISTING, "", " NO REFLECTION FILE DEFINED YET !");
+  } else {
+    r_gt = cif_reflection_stats(st, f);
+    cif_refinement_section(st, f, r_gt, htreat);
+    cif_completeness(st, f);
+    f.lines({"_refine_diff_density_max                ?", "_refine_diff_density_min                ?",
+             "_refine_diff_density_rms                ?", "###  to get diff_density_max min & rms : ",
+             "###  run Zerna  : WRIT FOUR   to create FOURier file ", "### run VZerna : FOUR  FastFourierTransform  ",
+             "### to get a 3D grid (Xplor format) on whole unit-cell", "###  To get max min rms statistics",
+             "###  run VZerna: GRID STAT   or ", "###  open 3D xplor grid with ZernaViewer "});
+  }
+  cif_atom_loops(st, f, su, R, t);
+  st.io.to_listing("");
+  st.io.to_listing(std::string(72, '*'));
+  cif_geometry_loops(st, f);
+  if (keyword == "CIFM") write_plm_cif(st, f, st.exports.cifparam.single_residue);
+  publication_items(f);
+  st.exports.cifparam.atom_names.clear();
+  st.io.to_listing(fio::free_line({"CIF file written :  ", name}));
+  f.stream().flush();
+  st.io.listing.flush();
+  st.io.check.flush();
+  if (list) {
+    st.exports.stream = out;  // the summary writer appends to it
+  } else {
+    st.exports.stream.reset();
+    f.close();
+  }
+  st.io.to_check(fio::free_line({"done   Subroutine WRITECIF"}));
+}
+
+}  // namespace zerna

@@ -1,0 +1,303 @@
+// DIFF: the difference of two reflection files written earlier, reflection
+// by reflection: Fourier-coefficient files give the coefficients of a
+// dynamic or model deformation map or of a phase-change map, FCAL files the
+// difference of their real and imaginary parts. Works on the two files
+// alone; the model is not touched.
+#include <cmath>
+#include <fstream>
+
+#include "Lib/fortran_io.h"
+#include "Lib/inifile.h"
+#include "Lib/text.h"
+#include "commands/cmd_text.h"
+#include "core/errors.h"
+#include "exports/export_common.h"
+#include "exports/export_file.h"
+#include "exports/exports.h"
+#include "sfloops/sfloops.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using namespace exportx;
+
+namespace {
+
+struct DiffLine {
+  std::string word, kind, name1, name2;
+};
+
+[[noreturn]] void bad_line(ZernaState& st) {
+  errorw(st, 0, "expecting after DIFF :   1 keyword & 2 filenames", " DIFF keyword FILE1 FILE2",
+         " keyword  =  FO-FC  FC-FC  PH-PH  FCAL  or  FO1P1-FC2P2");
+}
+
+DiffLine read_line(ZernaState& st, const std::string& line) {
+  if (cmdtext::nbwords(line) < 4) bad_line(st);
+  const std::vector<std::string> w = items(line);
+  if (w.size() < 4) bad_line(st);
+  DiffLine d;
+  d.word = w[0].substr(0, 4);
+  d.kind = upper(trim(w[1].substr(0, 11)));
+  d.name1 = w[2].substr(0, 299);
+  d.name2 = w[3].substr(0, 299);
+  return d;
+}
+
+// A bare name lies in the working directory; a name with a folder is used as typed.
+std::string input_path(const ZernaState& st, const std::string& name) {
+  std::string path = name, folder;
+  zlib::charemoveleft(path);
+  path = rtrim(path);
+  zlib::dirget(path, folder);
+  if (trim(folder).empty()) return rtrim(st.filenames.DIR) + trim(path);
+  return trim(name);
+}
+
+// Lines of a file that are not blank once cleaned of comments.
+std::vector<std::string> data_lines(std::ifstream& in) {
+  std::vector<std::string> out;
+  std::string l;
+  while (std::getline(in, l)) {
+    zlib::charemoveleft(l);
+    if (!zlib::is_blank_text(l)) out.push_back(l);
+  }
+  return out;
+}
+
+int int_item(const std::vector<std::string>& w, size_t i) {
+  long long v = 0;
+  if (i < w.size() && fio::read_int_field(w[i], v)) return static_cast<int>(v);
+  return 0;
+}
+
+float real_item(const std::vector<std::string>& w, size_t i, bool* ok = nullptr) {
+  double v = 0.0;
+  if (i < w.size() && fio::read_real_field(w[i], 0, v)) return static_cast<float>(v);
+  if (ok) *ok = false;
+  return 0.0f;
+}
+
+struct Refl {
+  int h = 0, k = 0, l = 0;
+  float v[5] = {0, 0, 0, 0, 0};
+};
+
+void count_warning(ZernaState& st, size_t n1, size_t n2) {
+  warning(st, UNIT_LISTING, "Nhkl1 /= Nhkl2",
+          "number of reflections:" + fio::fmt_i(static_cast<long long>(n1), 7) + fio::fmt_i(static_cast<long long>(n2), 7),
+          "Maybe be due to DELF too low : take e.g.:  DELF 9999.");
+}
+
+void hkl_warning(ZernaState& st, const Refl& a, const Refl& b) {
+  warning(st, UNIT_LISTING, "HKL1 /= HKL2",
+          "reflections are different:" + fio::fmt("(3I4)", {a.h, a.k, a.l}) + "  &  " + fio::fmt("(3I4)", {b.h, b.k, b.l}));
+}
+
+struct Kind {
+  const char* key;
+  size_t compared;
+  const char* out;
+  const char* lst1;
+  const char* lst2;
+  const char* columns;
+};
+
+const Kind kKinds[] = {
+    {"FO-FC", 5, "Fo1P1-Fc2P2.FOUR", "(FObs(1),PHas(1) - FCal(2),PHas(2) ", " DYNAMIC DEFORMATION DENSITY  ",
+     " FO1P1-FC2P2 0 PHAS(FO1P1-FC2P2) sigFo                 "},
+    {"FO1P1-FC2P2", 11, "Fo1P1-Fc2P2.FOUR", "(FObs(1),PHas(1) - FCal(2),PHas(2) ", " DYNAMIC DEFORMATION DENSITY  ",
+     " FO1P1-FC2P2 0 PHAS(FO1P1-FC2P2) sigFo                 "},
+    {"FC-FC", 5, "Fc1P1-Fc2P2.FOUR", "FC(1)*exp[i*PHas(1)] - FC(2)*exp[i*PHas(2)] ", " MODEL  DEFORMATION DENSITY  ",
+     " Fc1P1-Fc2P2  0      PHAS    sigFo                     "},
+    {"PH-PH", 5, "Fo1P1-Fo1P2.FOUR", " FObs(1) [exp(i*PHas(1)) - exp(i*PHas(2)) ] ", " DIFFERENCE PHASE DENSITY  ",
+     " Fo1(expiP1-expiP2) 0 PH(expip1-expiP2) sigFo          "},
+    {"FC2P1-FC2P2", 11, "Fc2P1-Fc2P2.FOUR", " Fcal(2) [exp(i*PHas(1)) - exp(i*PHas(2)) ] ", " DIFFERENCE PHASE DENSITY  ",
+     " Fc2(eiP1-eiP2) 0 PH(eip1-eiP2) sigFo                  "},
+};
+
+std::ifstream open_input(ZernaState& st, const std::string& path, const std::string& typed, int which,
+                         const char* trace, bool fcal) {
+  st.io.to_check(fio::free_line({std::string(trace) + (which == 1 ? "file1 " : "file2 "), path}));
+  std::ifstream in(path);
+  if (!in) {
+    const std::string t1 = (which == 1 ? " File1 : " : " File2 : ") + rtrim(typed) + " not correct";
+    if (which == 1 && !fcal)
+      errorw(st, 0, t1, " Verify if file exists or add quotes around name ",
+             "after DIFF: 1 keyword & 2 filenames are expected");
+    errorw(st, 0, t1, " Verify if file exists or add quotes around it !",
+           " Don't forget after DIFF :   1 keyword & 2 filenames");
+  }
+  return in;
+}
+
+// The first two lines of a Fourier file name its nature: " Yo" means intensities.
+bool holds_intensities(std::ifstream& in, bool& short_file) {
+  std::string a, b;
+  short_file = !std::getline(in, a) || !std::getline(in, b);
+  auto yo = [](std::string s) { return zlib::fit_width(s, 80).find(" Yo") != std::string::npos; };
+  return yo(a) || yo(b);
+}
+
+float prepared(float x, bool clamp, bool root) {
+  if (clamp && x <= 0.0f) x = 0.0f;
+  if (root) x = std::sqrt(std::max(x, 0.0f));
+  return x;
+}
+
+}  // namespace
+
+void diffour(ZernaState& st, const std::string& line) {
+  st.io.to_check(fio::free_line({"Starting Subroutine DIFFOUR "}));
+  st.io.to_listing(fio::free_line({"difference between two  Fourier hkl files"}));
+  const DiffLine dl = read_line(st, line);
+  if (dl.kind.compare(0, 4, "FCAL") == 0) {
+    diffcal(st, line);
+    return;
+  }
+  st.io.to_listing(fio::free_line({"reads   H K L  S   FObs FCalc PHIcalc  "}));
+  st.io.to_listing(fio::free_line({"DIFFOUR  ", cmdtext::pad(dl.kind, 11)}));
+  const Kind* kind = nullptr;
+  for (const Kind& k : kKinds)
+    if (dl.kind.compare(0, k.compared, k.key) == 0 && dl.kind.size() >= k.compared) {
+      kind = &k;
+      break;
+    }
+  if (!kind) {
+    warning(st, UNIT_LISTING, "DIFF", line);
+    return;
+  }
+  st.io.to_listing(fio::free_line({kind->lst1}));
+  st.io.to_listing(fio::free_line({kind->lst2}));
+  const std::string p1 = input_path(st, dl.name1), p2 = input_path(st, dl.name2);
+  std::ifstream in1 = open_input(st, p1, dl.name1, 1, "DIFF Fourier::: Opening ", false);
+  std::ifstream in2 = open_input(st, p2, dl.name2, 2, "DIFF Fourier::: Opening ", false);
+  const std::string po = rtrim(st.filenames.DIR) + kind->out;
+  st.io.to_check(fio::free_line({"DIFF Fourier::: Opening dif_file ", po}));
+  ExportFile f(st, po, " File : " + po + " not opened", "", "");
+  st.io.to_listing(fio::free_line({dl.kind.substr(0, 5), "  OUTPUT DIFFERENCE FOUR FILE: ", po}));
+  bool short1 = false, short2 = false;
+  const bool int1 = holds_intensities(in1, short1), int2 = holds_intensities(in2, short2);
+  const char* kF = "  Structure Factors  F        ";
+  const char* kI = "  Intensities        I        ";
+  if (short1 || short2) return;
+  st.io.to_listing(fio::free_line({"File 1 contains", int1 ? kI : kF}));
+  st.io.to_listing(fio::free_line({"File 2 contains", int2 ? kI : kF}));
+  if (int1 && dl.kind.compare(0, 5, "FO-FC") == 0)
+    st.io.to_listing(fio::free_line({"Negative Intensities set to zero"}));
+  f.line(zlib::fit_width("!  H   K   L    S", 25) + kind->columns);
+  f.line("!  " + p1 + " - " + p2);
+  in1.clear();
+  in1.seekg(0);
+  in2.clear();
+  in2.seekg(0);
+  const std::vector<std::string> l1 = data_lines(in1), l2 = data_lines(in2);
+  if (l1.size() != l2.size()) {
+    count_warning(st, l1.size(), l2.size());
+    return;
+  }
+  st.io.to_listing(fio::free_line({"Number  reflections =", static_cast<long long>(l1.size())}));
+  auto load = [](const std::vector<std::string>& lines) {
+    std::vector<Refl> r(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<std::string> w = items(lines[i]);
+      r[i].h = int_item(w, 0);
+      r[i].k = int_item(w, 1);
+      r[i].l = int_item(w, 2);
+      for (size_t c = 0; c < 5; ++c) r[i].v[c] = real_item(w, 3 + c);
+    }
+    return r;
+  };
+  const std::vector<Refl> r1 = load(l1), r2 = load(l2);
+  const long row = kind - kKinds;
+  const bool fo_fc = row <= 1, fc_fc = row == 2, ph_ph = row == 3;
+  for (size_t i = 0; i < r1.size(); ++i) {
+    const Refl &a = r1[i], &b = r2[i];
+    if (a.h != b.h || a.k != b.k || a.l != b.l) {
+      hkl_warning(st, a, b);
+      break;
+    }
+    // Columns: s, Fo, Fc, phase (degrees), sigma.
+    const float rad = 0.01745329424738884f;
+    const float c1 = std::cos(a.v[3] * rad), s1 = std::sin(a.v[3] * rad);
+    const float c2 = std::cos(b.v[3] * rad), s2 = std::sin(b.v[3] * rad);
+    float A = 0.0f, B = 0.0f;
+    if (fo_fc) {
+      const float x = prepared(a.v[1], true, int1), y = prepared(b.v[2], true, int2);
+      A = x * c1 - y * c2;
+      B = x * s1 - y * s2;
+    } else if (fc_fc) {
+      const float x = prepared(a.v[2], int1, int1), y = prepared(b.v[2], int2, int2);
+      A = x * c1 - y * c2;
+      B = x * s1 - y * s2;
+    } else if (ph_ph) {
+      const float x = prepared(a.v[1], true, int1);
+      A = x * (c1 - c2);
+      B = x * (s1 - s2);
+    } else {
+      const float y = prepared(b.v[2], true, int2);
+      A = y * (c1 - c2);
+      B = y * (s1 - s2);
+    }
+    float mod = 0.0f, ph = 0.0f;
+    phase(A, B, mod, ph);
+    f.line(f.I(a.h, 4, "h") + f.I(a.k, 4, "k") + f.I(a.l, 4, "l") + f.F(a.v[0], 7, 3, "s") + f.F(mod, 12, 3, "modulus") +
+           f.F(0.0, 12, 3, "Fc") + f.F(ph * 57.2957763671875f, 8, 2, "phase") + f.F(a.v[4], 8, 2, "sigma"));
+  }
+  f.close();
+  st.io.to_check(fio::free_line({"Done     Subroutine DIFFOUR "}));
+}
+
+void diffcal(ZernaState& st, const std::string& line) {
+  st.io.to_check(fio::free_line({"Starting Subroutine DIFFCAL "}));
+  st.io.to_listing(fio::free_line({"reading two  Zerna  FCAL  files"}));
+  st.io.to_listing(fio::free_line({"reads    H K L  S  FA      FB "}));
+  st.io.to_listing(fio::free_line({"writes   H K L  S  FA1-FA2 FB1-FB2 "}));
+  const DiffLine dl = read_line(st, line);
+  st.io.to_listing(fio::free_line({"(FCal(1),PHas(1) - FCal(2),PHas(2) "}));
+  const std::string p1 = input_path(st, dl.name1), p2 = input_path(st, dl.name2);
+  std::ifstream in1 = open_input(st, p1, dl.name1, 1, "DIFF FCAL::: Opening ", true);
+  std::ifstream in2 = open_input(st, p2, dl.name2, 2, "DIFF FCAL::: Opening ", true);
+  const std::string po = rtrim(st.filenames.DIR) + "DIFF.FCAL";
+  st.io.to_check(fio::free_line({"DIFF FCAL::: Opening output diff_file ", po}));
+  ExportFile f(st, po, " File : " + po + " not opened", "", "");
+  st.io.to_listing(fio::free_line({" OUTPUT DIFFERENCE FILE : ", po}));
+  f.line("! Zerna :    DIFF FCAL   " + zlib::printdatim());
+  f.line("!  " + p1 + " - " + p2);
+  f.line(fio::free_line({"  H    K    L   S           FA          FB  "}));
+  const std::vector<std::string> l1 = data_lines(in1), l2 = data_lines(in2);
+  if (l1.size() != l2.size()) {
+    count_warning(st, l1.size(), l2.size());
+    return;
+  }
+  st.io.to_listing(fio::free_line({"Number  reflections =", static_cast<long long>(l1.size())}));
+  auto load = [&](const std::vector<std::string>& lines, const std::string& path) {
+    std::vector<Refl> r(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<std::string> w = items(lines[i]);
+      bool ok = w.size() >= 6;
+      long long h = 0, k = 0, l = 0;
+      ok = ok && fio::read_int_field(w[0], h) && fio::read_int_field(w[1], k) && fio::read_int_field(w[2], l);
+      r[i].h = static_cast<int>(h);
+      r[i].k = static_cast<int>(k);
+      r[i].l = static_cast<int>(l);
+      for (size_t c = 0; c < 3; ++c) r[i].v[c] = real_item(w, 3 + c, &ok);
+      if (!ok) errorw(st, 0, lines[i], "Error reading line in FCAL file " + path, "expecting  H K L S FA FB");
+    }
+    return r;
+  };
+  const std::vector<Refl> r1 = load(l1, p1), r2 = load(l2, p2);
+  for (size_t i = 0; i < r1.size(); ++i) {
+    const Refl &a = r1[i], &b = r2[i];
+    if (a.h != b.h || a.k != b.k || a.l != b.l) {
+      hkl_warning(st, a, b);
+      break;
+    }
+    f.line(f.I(a.h, 4, "h") + f.I(a.k, 5, "k") + f.I(a.l, 5, "l") + f.F(a.v[0], 7, 3, "s") +
+           f.F(a.v[1] - b.v[1], 12, 3, "FA1-FA2") + f.F(a.v[2] - b.v[2], 12, 3, "FB1-FB2"));
+  }
+  f.close();
+  st.io.to_check(fio::free_line({"Done     Subroutine DIFFCAL "}));
+}
+
+}  // namespace zerna

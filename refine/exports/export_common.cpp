@@ -1,0 +1,143 @@
+// Helpers shared by the export writers.
+#include "Lib/fortran_io.h"
+#include "exports/export_common.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "Lib/elements.h"
+#include "Lib/matrix3.h"
+#include "commands/cmd_text.h"
+#include "core/errors.h"
+#include "model/kappa.h"
+#include "reflections/reflections.h"
+#include "sfloops/sfloops.h"
+#include "state/zerna_state.h"
+
+namespace zerna::exportx {
+
+std::vector<std::string> items(const std::string& line) { return cmdtext::items(line); }
+
+std::string item(const std::string& line, size_t n) {
+  const std::vector<std::string> w = items(line);
+  return n >= 1 && n <= w.size() ? w[n - 1] : std::string();
+}
+
+std::string upper(const std::string& s) { return cmdtext::upper(s); }
+std::string rtrim(const std::string& s) { return cmdtext::rtrim(s); }
+std::string trim(const std::string& s) { return cmdtext::trim(s); }
+
+std::string base_before_dot(const std::string& name_in) {
+  const std::string name = trim(name_in);
+  const size_t slash = cmdtext::last_slash(name);
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = name.find('.', start);
+  if (dot == std::string::npos || dot == start) return name;
+  return name.substr(0, dot);
+}
+
+std::string in_workdir(const ZernaState& st, const std::string& name) {
+  const std::string n = trim(name);
+  if (!n.empty() && n[0] == '/') return n;
+  return rtrim(st.filenames.DIR) + n;
+}
+
+std::string current_par(const ZernaState& st) { return trim(current_parameter_file(st)); }
+std::string next_par(const ZernaState& st) {
+  return trim(st.filenames.PARNEXT.empty() ? st.filenames.PARFILE : st.filenames.PARNEXT);
+}
+
+std::string writer_file_name(const ZernaState& st, const std::string& line, const std::string& ext) {
+  if (cmdtext::nbwords(line) >= 3) return in_workdir(st, item(line, 3));
+  return base_before_dot(current_par(st)) + ext;
+}
+
+void current_structure_factors(ZernaState& st) {
+  RunStatus& rs = st.runstatus;
+  if (rs.LOOPMODE == 0 || rs.IRESO != rs.IRESO_OLD || rs.ISIGCUT != rs.ISIGCUT_OLD) prepdata(st);
+  if (rs.LOOPMODE < 3) {
+    select_loof(st, true);
+    rfactorw(st, 1);
+  }
+}
+
+float cell_multiplicity(ZernaState& st) {
+  float& m = st.symmmodule.LATMULT;
+  if (m == 0.0f) {
+    warning(st, UNIT_LISTING, "UNIT CELL MULTIPLICITY UNKNOW, SET TO 1");
+    m = 1.0f;
+  }
+  return m;
+}
+
+float scale_from_model(const ZernaState& st, float s) {
+  const Params& p = st.params;
+  float k = 0.0f, sp = 1.0f;
+  for (int j = 0; j < p.NSCALE - 1 && j < static_cast<int>(p.SCALEF.size()); ++j) {
+    k += p.SCALEF[static_cast<size_t>(j)] * sp;
+    sp *= s;
+  }
+  return k;
+}
+
+Mat3d orth_matrix(const ZernaState& st) {
+  const CellModule& c = st.cellmodule;
+  const double abc[3] = {c.CELLPAR[0], c.CELLPAR[1], c.CELLPAR[2]};
+  const double cosv[3] = {c.COSABG[0], c.COSABG[1], c.COSABG[2]};
+  double m[9];
+  zlib::orth_matr(abc, cosv, m);
+  Mat3d r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[static_cast<size_t>(i)][static_cast<size_t>(j)] = m[j * 3 + i];
+  return r;
+}
+
+std::array<double, 3> times(const Mat3d& m, const std::array<double, 3>& v) {
+  std::array<double, 3> r{};
+  for (size_t i = 0; i < 3; ++i) r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+  return r;
+}
+
+int atomic_number(const std::string& chem) { return zlib::zatomic(cmdtext::pad(chem, 2)); }
+
+std::string element_of(const std::string& chem) {
+  const int z = atomic_number(chem);
+  if (z >= 1 && z <= zlib::MendelModule::nchem) return trim(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]));
+  return trim(cmdtext::head(chem, 2));
+}
+
+float population_factor(const ZernaState& st, int atom) {
+  const AtomRec& a = st.params.ATOME[static_cast<size_t>(atom - 1)];
+  return a.MULT / std::max(a.OCC, 0.001f);
+}
+
+std::array<float, 37> file_populations(const ZernaState& st, int atom) {
+  const AtomRec& a = st.params.ATOME[static_cast<size_t>(atom - 1)];
+  const float fac = population_factor(st, atom);
+  std::array<float, 37> p{};
+  p[0] = a.PVAL * fac;
+  for (size_t k = 0; k < 36; ++k) p[k + 1] = a.PLM[k] * fac;
+  return p;
+}
+
+int kappa_set_type(const ZernaState& st, int k) {
+  const int rep = findkatom(st, k);
+  return rep >= 1 ? st.params.ATOME[static_cast<size_t>(rep - 1)].CHEMNO : 0;
+}
+
+Date today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char b[16];
+  Date d;
+  std::snprintf(b, sizeof b, "%02d", t.tm_mday);
+  d.dd = b;
+  std::snprintf(b, sizeof b, "%02d", t.tm_mon + 1);
+  d.mm = b;
+  std::snprintf(b, sizeof b, "%04d", t.tm_year + 1900);
+  d.yyyy = b;
+  return d;
+}
+
+}  // namespace zerna::exportx

@@ -1,0 +1,78 @@
+// Helpers shared by the export writers: file names from command lines and
+// from the parameter-file name, the words of a command line, the
+// preparation of calculated structure factors before a reflection file is
+// written, and the unit-cell multiplicity.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace zerna {
+
+struct ZernaState;
+
+namespace exportx {
+
+// List items of a line (blanks and commas separate, quotes group).
+std::vector<std::string> items(const std::string& line);
+// Item n (1-based) of the line, "" when there is none.
+std::string item(const std::string& line, size_t n);
+std::string upper(const std::string& s);
+std::string rtrim(const std::string& s);
+std::string trim(const std::string& s);
+
+// The name up to its first "." within its file-name part (the folder keeps
+// its dots); a name whose file part has no "." or begins with one is kept.
+std::string base_before_dot(const std::string& name);
+// A name given on a command line placed in the working directory (a name
+// with its own absolute folder is kept as it is).
+std::string in_workdir(const ZernaState& st, const std::string& name);
+// The run's current parameter file and the next version's name.
+std::string current_par(const ZernaState& st);
+std::string next_par(const ZernaState& st);
+// Default name of a structure writer: the third list item of the line in the
+// working directory, else the current parameter file's base and `ext`.
+std::string writer_file_name(const ZernaState& st, const std::string& line, const std::string& ext);
+
+// Reflections prepared and calculated values of the current model up to
+// date (data preparation when out of date, then the structure-factor-only
+// pass and the R factors).
+void current_structure_factors(ZernaState& st);
+// Unit-cell multiplicity; 0 is reported once and replaced by 1 in the model.
+float cell_multiplicity(ZernaState& st);
+// Scale factor of a reflection from the scale model (polynomial in s).
+float scale_from_model(const ZernaState& st, float s);
+
+// The weighting scheme as a formula in the notation of the CIF weighting
+// details; `fcfw` gives the words of the weighted FCF file for the unit and
+// plain-sigma schemes (blank in the CIF).
+std::string weight_text(const ZernaState& st, bool fcfw);
+
+// Orthogonalisation matrix of the cell (Cartesian = M fractional, a along
+// x, b in the xy plane), rows first.
+using Mat3d = std::array<std::array<double, 3>, 3>;
+Mat3d orth_matrix(const ZernaState& st);
+std::array<double, 3> times(const Mat3d& m, const std::array<double, 3>& v);
+// Element symbol of a chemical type ("Cl", "C"; the type's first two
+// characters when they name no element), and its atomic number (-999 none).
+std::string element_of(const std::string& chem);
+int atomic_number(const std::string& chem);
+
+// Populations of an atom as the parameter file writes them (Pval, then the
+// 36 Plm): the model holds them times occupancy over multiplicity. The
+// factor returned converts a model value (and its s.u.) to the file form.
+float population_factor(const ZernaState& st, int atom);
+std::array<float, 37> file_populations(const ZernaState& st, int atom);
+
+// Chemical-type number of the first atom using kappa set k; 0 when none.
+int kappa_set_type(const ZernaState& st, int k);
+
+// Date of the run: day, month, year texts.
+struct Date {
+  std::string dd, mm, yyyy;
+};
+Date today();
+
+}  // namespace exportx
+}  // namespace zerna

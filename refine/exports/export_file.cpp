@@ -1,0 +1,149 @@
+// Output files of the export writers with their field checks.
+#include "Lib/fortran_io.h"
+#include "exports/export_file.h"
+
+#include <cstring>
+#include <exception>
+
+#include "core/errors.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+ExportFile::ExportFile(ZernaState& st, const std::string& path, bool binary, bool append)
+    : st_(st), path_(path) {
+  std::ios::openmode mode = std::ios::out;
+  if (binary) mode |= std::ios::binary;
+  mode |= append ? std::ios::app : std::ios::trunc;
+  out_.open(path, mode);
+  if (!out_.is_open()) errorw(st, 0, " File : " + path, " cannot be created", " check the folder and its permissions");
+}
+
+ExportFile::ExportFile(ZernaState& st, const std::string& path, const std::string& fail1,
+                       const std::string& fail2, const std::string& fail3)
+    : st_(st), path_(path) {
+  out_.open(path, std::ios::out | std::ios::trunc);
+  if (!out_.is_open()) errorw(st, 0, fail1, fail2, fail3);
+}
+
+ExportFile::~ExportFile() {
+  if (std::uncaught_exceptions() > 0) {
+    if (out_.is_open()) out_.close();
+    return;
+  }
+  close();
+}
+
+void ExportFile::line(std::string_view text) {
+  out_ << text << '\n';
+  ++record_;
+}
+
+void ExportFile::lines(std::initializer_list<std::string_view> texts) {
+  for (std::string_view t : texts) line(t);
+}
+
+void ExportFile::free(std::initializer_list<fio::Value> items) { line(fio::free_line(items)); }
+
+namespace {
+
+bool all_stars(const std::string& s) { return !s.empty() && s.find_first_not_of('*') == std::string::npos; }
+
+std::string value_text(double v) { return fio::free_item(fio::Value(v)); }
+
+}  // namespace
+
+std::string ExportFile::check(std::string s, int w, const char* field, const std::string& value) {
+  (void)w;
+  if (all_stars(s)) overflow(field, value);
+  return s;
+}
+
+void ExportFile::overflow(const char* field, const std::string& value) {
+  int64_t& n = reported_[field];
+  if (n++ > 0) return;
+  warning(st_, UNIT_LISTING, "NUMBER TOO WIDE FOR ITS FIELD",
+          "file " + path_ + ", field " + field + ", record " + std::to_string(record_ + 1) + ":",
+          "value " + value + " written as asterisks");
+}
+
+void ExportFile::cut(const char* what, const std::string& detail) {
+  int64_t& n = reported_[std::string("cut: ") + what];
+  if (n++ > 0) return;
+  warning(st_, UNIT_LISTING, "TEXT CUT TO ITS FIELD",
+          "file " + path_ + ", " + what + ", record " + std::to_string(record_ + 1) + ":", detail);
+}
+
+std::string ExportFile::I(long long v, int w, const char* field) {
+  return check(fio::fmt_i(v, w), w, field, std::to_string(v));
+}
+
+std::string ExportFile::F(double v, int w, int d, const char* field) {
+  return check(fio::fmt_f(v, w, d), w, field, value_text(v));
+}
+
+std::string ExportFile::E(double v, int w, int d, int e, int scale, const char* field) {
+  return check(fio::fmt_e(v, w, d, e, scale), w, field, value_text(v));
+}
+
+std::string ExportFile::num(std::string text, const char* field, double v) {
+  if (text.find("**") != std::string::npos) overflow(field, value_text(v));
+  return text;
+}
+
+std::string ExportFile::A(std::string_view text, int w, const char* field) {
+  std::string_view t = text;
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (static_cast<int>(t.size()) > w)
+    cut(field, "'" + std::string(t) + "' cut to '" + std::string(t.substr(0, static_cast<size_t>(w))) + "'");
+  // A name variable of w characters: left-justified, blank-padded.
+  std::string s(t.substr(0, static_cast<size_t>(std::max(w, 0))));
+  s.resize(static_cast<size_t>(std::max(w, 0)), ' ');
+  return s;
+}
+
+std::string ExportFile::fmt(std::string_view format, std::initializer_list<fio::Value> values, const char* field) {
+  return fmt(format, std::vector<fio::Value>(values), field);
+}
+
+std::string ExportFile::fmt(std::string_view format, const std::vector<fio::Value>& values, const char* field) {
+  std::string s = fio::fmt(format, values);
+  if (s.find("**") != std::string::npos) overflow(field, "in '" + s + "'");
+  return s;
+}
+
+void ExportFile::record_bytes(const void* data, uint32_t n) {
+  out_.write(reinterpret_cast<const char*>(&n), 4);
+  out_.write(static_cast<const char*>(data), n);
+  out_.write(reinterpret_cast<const char*>(&n), 4);
+  ++record_;
+}
+
+void ExportFile::close() {
+  if (closed_) return;
+  closed_ = true;
+  if (out_.is_open()) {
+    out_.flush();
+    const bool bad = !out_.good();
+    out_.close();
+    if (bad) warning(st_, UNIT_LISTING, "", "file " + path_ + " could not be written completely", "");
+  }
+  for (const auto& [field, n] : reported_)
+    if (n > 1)
+      warning(st_, UNIT_LISTING, "", "file " + path_ + ": " + field + " reported once, " + std::to_string(n) +
+                                         " records in all");
+}
+
+BinaryRecord& BinaryRecord::i4(int32_t v) {
+  const char* p = reinterpret_cast<const char*>(&v);
+  bytes.insert(bytes.end(), p, p + 4);
+  return *this;
+}
+
+BinaryRecord& BinaryRecord::r4(float v) {
+  const char* p = reinterpret_cast<const char*>(&v);
+  bytes.insert(bytes.end(), p, p + 4);
+  return *this;
+}
+
+}  // namespace zerna

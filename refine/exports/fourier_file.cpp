@@ -1,0 +1,167 @@
+// The Fourier-coefficient file (WRIT FOUR, FCNS): observed and calculated
+// structure factors on the absolute scale of the unit cell with their
+// phases, read by the properties program and the viewer for Fourier maps;
+// and the naming of every structure-factor output file.
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "Lib/inifile.h"
+#include "Lib/numtext.h"
+#include "commands/cmd_text.h"
+#include "core/errors.h"
+#include "exports/export_common.h"
+#include "exports/export_file.h"
+#include "exports/exports.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using namespace exportx;
+
+std::shared_ptr<ExportFile> openfourfil(ZernaState& st, const std::string& rest, const std::string& keyword,
+                                        const std::string& suffix, bool binary) {
+  const std::string word = item(rest, 1);
+  std::string name;
+  if (!word.empty()) {
+    name = in_workdir(st, word);
+  } else {
+    name = base_before_dot(next_par(st));
+    if (!trim(suffix).empty()) name += "_" + trim(suffix);
+    name += "." + trim(keyword);
+  }
+  if (binary) name += ".bin";
+  if (name.size() > 299) name.resize(299);
+  st.exports.outfile = name;
+  st.io.to_listing(fio::free_line({"creating file: ", name}));
+  return std::make_shared<ExportFile>(st, name, binary);
+}
+
+namespace {
+
+constexpr double kDeg = 180.0 / 3.14159265358979323846;
+
+// Text of the line after the first " KEY " of its upper-case copy; without
+// it, the line from its sixth character on.
+std::string rest_after_keyword(const std::string& line, const std::string& key) {
+  const std::string u = upper(line) + " ";  // the keyword may end the line
+  const size_t p = u.find(" " + key + " ");
+  if (p != std::string::npos) return p + key.size() + 2 < line.size() ? line.substr(p + key.size() + 2) : std::string();
+  return line.size() > 5 ? line.substr(5) : std::string();
+}
+
+}  // namespace
+
+void writefou(ZernaState& st, const std::string& keyword, const std::string& line) {
+  st.io.to_check(fio::free_line({"Starting Subroutine WRITEFOU"}));
+  if (st.runstatus.NDATAFILE == 0) errkwd(st, "DATA");
+  if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
+  const bool four = keyword == "FOUR";
+  auto out = openfourfil(st, rest_after_keyword(line, keyword), keyword, "", false);
+  ExportFile& f = *out;
+  st.io.to_check(fio::free_line({"Write Fourier hkl  File  ", f.path()}));
+  current_structure_factors(st);
+
+  st.io.to_listing("");
+  st.io.to_listing(fio::free_line({" WRIT ", "   " + keyword + "   ", "file:", "   " + f.path()}));
+  st.io.to_listing(fio::free_line({"Fc_printed = Fc(Structure,UnitCell) "}));
+  st.io.to_listing(fio::free_line({"Fo_printed = Fo_input/SCALE  "}));
+
+  f.line("!     " + keyword + "      date     " + zlib::printdatim());
+  f.line("!  molecular file: " + next_par(st));
+  f.line("!  atomic Table :  " + rtrim(st.runfiles.TABLFILE));
+  f.line("!  Wavefunctions:  " + rtrim(st.runfiles.WAVEFILE));
+  f.line("!  Anomalous Scat file:  " + rtrim(st.runfiles.ANOMFILE));
+  f.line("");
+  Data& d = st.data;
+  const float F000 = st.chem.F000;
+  if (four) {
+    const char* h1 =
+        "! H   K   L    S     Fo/Sca     Fc       Phase    Fo/Sca     Fc       Phase  sigFo  wsigFo   SCAle Free";
+    const char* h2 =
+        "!                    Noanom    NoAnom   NoAnom     Anom      Anom     Anom    Anom    Anom     ";
+    st.io.to_check(h1);
+    st.io.to_check(h2);
+    f.line(h1);
+    f.line(h2);
+    const float k1 = d.refl.empty() ? 1.0f : d.refl[0].scale_k;
+    f.line(f.fmt("(I3,2I4,F6.3,2F11.3,F7.1,2F11.3,F7.1,2F8.3,F7.3,I2)",
+                 {0, 0, 0, 0.0, F000, F000, 0.0, F000, F000, 0.0, 1.0, 1.0, k1, 0}, "F(000) line"));
+  }
+  const float m = cell_multiplicity(st);
+  const bool against_f = st.options.NREFMODE != 2;
+  double S = 0.0;
+  float smin = 0.0f, smax = 0.0f;
+  bool first = true;
+  for (Reflection& r : d.refl) {
+    if (first || r.sint < smin) smin = r.sint;
+    if (first || r.sint > smax) smax = r.sint;
+    first = false;
+    const float dev = r.sigma_w != 0.0f ? std::fabs(r.yobs - r.ycalc) / r.sigma_w : 0.0f;
+    const int cls = dev > st.options.DELFCUT ? 3 : r.free;
+    if (cls > 1) continue;
+    float k = r.scale_k;
+    if (k == 0.0f) {
+      r.scale_k = scale_from_model(st, r.sint);
+      k = r.scale_k;
+      if (k == 0.0f) {
+        warning(st, UNIT_LISTING,
+                "hkl=" + fio::fmt("(3I4)", {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)}),
+                "SCALE=0  REPLACED BY 1", "Fo->Fo/SCA");
+        k = 1.0f;
+      }
+    }
+    double fo = r.yobs / k, fc = r.ycalc / k, fcna = r.ycalc_noanom / k, sig = r.sigma_obs / k,
+           wsig = r.sigma_w / k;
+    if (against_f) {
+      fo *= m;
+      fc *= m;
+      fcna *= m;
+      sig *= m;
+      wsig *= m;
+    } else {
+      const double I = fo;
+      fo = m * std::sqrt(std::max(I, 0.0));
+      fc = m * std::sqrt(std::max(fc, 0.0));
+      fcna = m * std::sqrt(std::max(fcna, 0.0));
+      const double den = 2.0 * std::sqrt(std::max(I, 0.001));
+      sig = m * sig / den;
+      wsig = m * wsig / den;
+    }
+    S += (fo - fc) * (fo - fc);
+    const double phi = r.phase_calc, phina = r.phase_noanom;
+    const double re = (fo - fc) * std::cos(phi) + fcna * std::cos(phina);
+    const double im = (fo - fc) * std::sin(phi) + fcna * std::sin(phina);
+    const double fona = std::sqrt(re * re + im * im);
+    const int h = static_cast<int>(r.h), kk = static_cast<int>(r.k), l = static_cast<int>(r.l);
+    if (four) {
+      std::string s = f.I(h, 3, "h") + f.I(kk, 4, "k") + f.I(l, 4, "l") + f.F(r.sint, 6, 3, "s") + " ";
+      s += f.num(zlib::prt_num10(static_cast<float>(fona)), "FoNA", fona) + " ";
+      s += f.num(zlib::prt_num10(static_cast<float>(fcna)), "FcNA", fcna);
+      s += f.F(phina * kDeg, 7, 1, "phiNA") + " ";
+      s += f.num(zlib::prt_num10(static_cast<float>(fo)), "Fo", fo) + " ";
+      s += f.num(zlib::prt_num10(static_cast<float>(fc)), "Fc", fc);
+      s += f.F(phi * kDeg, 7, 1, "phi") + " ";
+      s += f.num(zlib::prt_num7(static_cast<float>(sig)), "sigFo", sig) + " ";
+      s += f.num(zlib::prt_num7(static_cast<float>(wsig)), "wsigFo", wsig) + " ";
+      s += f.num(zlib::prt_num6(k / m), "SCAle", k / m);
+      s += f.I(cls, 2, "Free");
+      f.line(s);
+    } else {
+      f.line("INDEX" + f.I(h, 5, "h") + f.I(kk, 5, "k") + f.I(l, 5, "l") + "  FOBS" + f.F(fo, 12, 5, "FOBS") +
+             "  FCALC" + f.F(fc, 12, 6, "FCALC") + f.F(phina * kDeg, 8, 2, "phase"));
+    }
+  }
+  const float V = st.cellmodule.VOLUME;
+  const double sigrho = V > 0.0f ? 2.0 * std::sqrt(S) / V : 0.0;
+  st.io.to_listing("");
+  st.io.to_listing(fio::free_line({"Estimate of average error on the electron density map "}));
+  st.io.to_listing(fio::free_line({"sigma(delta_rho) =", fio::fmt_f(sigrho, 8, 4), "  e/A3"}));
+  st.io.to_listing(fio::free_line({"B. Rees, Acta Cryst. A32, 483-488 (1976)"}));
+  st.io.to_listing(fio::free_line({"sigma(delta_rho) = 2/V  [ sum(k.Fo-Fc)**2 ] **1/2 "}));
+  st.io.to_listing(fio::free_line(
+      {"computed with sin(Theta)/lambda limits:", fio::fmt_f(smin, 9, 3) + fio::fmt_f(smax, 9, 3), "  A-1"}));
+  f.close();
+  st.io.to_check(fio::free_line({"done Subroutine WRITEFOU"}));
+}
+
+}  // namespace zerna

@@ -1,0 +1,98 @@
+// Services of the XD, MOLLY and PDB writers: bisector and three-atom local
+// axes rewritten as plain two-letter axes pointing at ghost atoms (on a copy
+// of the atom table), the XD form of atom labels ("C(12)"), and the PDB
+// atom-order step.
+#include "Lib/fortran_io.h"
+#include "commands/cmd_text.h"
+#include "exports/exports.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+// One atom of the copy: its row of the conversion table, ghost atoms made
+// on its local axes (1 A from the atom), then the plain definition.
+void convax(ZernaState& st, AtomRec& a, SimpleAxes& g, int base) {
+  const std::string type = cmdtext::upper(cmdtext::pad(a.AXTYPE, 3));
+  const int self = a.NUMAT >= 1 ? a.NUMAT : 0;
+  const auto& frames = st.local_frames.frames;
+  auto axis = [&](int which) {
+    std::array<float, 3> v{};
+    if (self >= 1 && static_cast<size_t>(self) <= frames.size())
+      for (int c = 0; c < 3; ++c) v[static_cast<size_t>(c)] = frames[static_cast<size_t>(self - 1)][static_cast<size_t>(3 * which + c)];
+    return v;
+  };
+  auto ghost = [&](int which) {
+    const std::array<float, 3> v = axis(which);
+    std::array<float, 3> x;
+    for (int c = 0; c < 3; ++c) x[static_cast<size_t>(c)] = a.XYZ[static_cast<size_t>(c)] + v[static_cast<size_t>(c)];
+    g.GHOST_XYZ.push_back(x);
+    ++g.nghost;
+    g.GHOST_NAME.push_back(fio::fmt_i(st.params.NDUM + g.nghost, 5));
+    g.GHOST_TXT.push_back("ghost atom     ");
+    return base + g.nghost;
+  };
+  std::string t = cmdtext::pad(a.AXTYPE, 3);
+  enum { X = 0, Y = 1, Z = 2 };
+  if (type == "BXY" || type == "MXY" || type == "BZX" || type == "MZX") {
+    a.AXAT[0] = ghost(type[1] == 'X' ? X : Z);
+    a.AXSYM[0].clear();
+    t[0] = ' ';
+  } else if (type == "3ZX") {
+    const int g1 = ghost(Z);
+    a.AXAT[1] = a.AXAT[0];
+    a.AXSYM[1] = a.AXSYM[0];
+    a.AXAT[0] = g1;
+    a.AXAT[2] = 0;
+    a.AXSYM[0].clear();
+    a.AXSYM[2].clear();
+    t[0] = ' ';
+  } else if (type == "3BZ") {
+    a.AXAT[0] = ghost(X);
+    a.AXAT[1] = ghost(Y);
+    a.AXAT[2] = 0;
+    for (auto& s : a.AXSYM) s.clear();
+    t = " XY";
+  } else if (type == "3ZB") {
+    a.AXAT[1] = ghost(X);
+    a.AXAT[2] = 0;
+    a.AXSYM[1].clear();
+    a.AXSYM[2].clear();
+    t = " " + t.substr(1, 1) + "X";
+  } else {
+    return;
+  }
+  a.AXTYPE = t;
+}
+
+}  // namespace
+
+void simpaxes(ZernaState& st, std::vector<AtomRec>& atoms, int natom) {
+  st.io.to_check(fio::free_line({"SIMPAXES  convert bisecting local axes systems to "}));
+  st.io.to_check("simple ones using additional DUMMY atoms.");
+  SimpleAxes& g = st.exports.simple_axes;
+  g = SimpleAxes{};
+  const int base = st.params.NATOM + st.params.NDUM;
+  for (int i = 0; i < natom && i < static_cast<int>(atoms.size()); ++i) convax(st, atoms[static_cast<size_t>(i)], g, base);
+}
+
+std::string addbrackets(const ZernaState& st, int i) {
+  const AtomRec& a = st.params.ATOME[static_cast<size_t>(i - 1)];
+  const std::string name = cmdtext::rtrim(a.NAME);
+  const size_t e = cmdtext::rtrim(a.CHEM).size();
+  std::string s = name.substr(0, std::min<size_t>(e, 7));
+  if (s.size() < 7) s += "(";
+  if (name.size() > e) s += name.substr(e);
+  if (s.size() > 7) s.resize(7);
+  if (s.size() < 7) s += ")";
+  return cmdtext::pad(s, 7);
+}
+
+void reorder_pdb(ZernaState& st) {
+  // The order other programs expect is not settled: the table keeps its order.
+  st.io.to_check(fio::free_line({"Starting Subroutine REORDERPDB  "}));
+  st.io.to_check(fio::free_line({"Done Subroutine REORDERPDB  "}));
+}
+
+}  // namespace zerna

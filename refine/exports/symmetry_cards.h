@@ -1,0 +1,38 @@
+// Symmetry operators as x,y,z cards for the files written for other
+// programs ('x, -y+1/2, z+1/2'): the expansion of the model's operators by
+// the centre of symmetry and the lattice centring, and the small text
+// routines that spell a translation and a rotation row.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "model/records.h"
+
+namespace zerna {
+
+class ExportFile;
+
+// Signed fraction of a translation: "" for zero or a whole number, else the
+// sign and the fraction ("+1/2", "-1/3", "+1/8"), denominators up to 12.
+std::string real2frac(float value);
+// Signed axis letters of a rotation row ("-x+y", "+z").
+std::string mat2pos(const std::array<float, 3>& row);
+
+// The cards of one block: every operator with its rotation times `sign` and
+// its translation plus `shift`, each between two delimiters.
+std::vector<std::string> write_card(const SymmModule& sy, const std::array<float, 3>& shift, float sign,
+                                    const std::string& delim);
+// Every card of the full operator list in the order the ORTEP codes and the
+// CIF site-symmetry numbers count them: the operators, their inverted
+// partners when centrosymmetric, then per lattice translation the same.
+std::vector<std::string> symmetry_cards(const SymmModule& sy, const std::string& delim);
+// Writes symmetry_cards to the file, one per line.
+void writesym(const SymmModule& sy, ExportFile& out, const std::string& delim);
+
+// Lattice translation vectors of the centring letter, in block order (the
+// zero vector not included).
+std::vector<std::array<float, 3>> centring_shifts(char lattice);
+
+}  // namespace zerna

@@ -1,0 +1,66 @@
+// What the export writers report: a number too wide for its field is
+// written as asterisks and named (file, field, record) in a warning, once
+// per field; a list the writer cuts is reported; a file that cannot be
+// created stops the run with the file's name.
+#include <gtest/gtest.h>
+
+#include "exports_fixture.h"
+
+namespace zerna {
+namespace {
+
+using exporttest::ExportDir;
+
+TEST(ExportsFaults, OverflowCutAndUnwritableFile) {
+  ExportDir d;
+  d.alanine();
+  std::string model = d.slurp("mol_01.par");
+  model.replace(model.find("SCALE 1 1.00000"), 15, "SCALE 1 1234.5");
+  d.model(model);
+  std::string codes;
+  for (int k = 0; k < 21; ++k) codes += " 55501";
+  const auto r = d.run("WRIT SHEL\nWRIT XYZ many.xyz SYM" + codes + "\nWRIT PDB no_such_folder/x.pdb\n", false);
+  EXPECT_EQ(r.status, 1);
+  const std::string ins = d.slurp("mol_01.ins");
+  EXPECT_NE(ins.find("\nFVAR*********\n"), std::string::npos);
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find("#### WARNING !!!!!!! NUMBER TOO WIDE FOR ITS FIELD\nfile mol_01.ins, field FVAR, record 18:\n"
+                     "value 1234.5 written as asterisks"),
+            std::string::npos);
+  EXPECT_NE(lst.find("#### WARNING !!!!!!! TEXT CUT TO ITS FIELD\nfile many.xyz, symmetry codes, record 1:\n"
+                     "21 given, the first 20 used"),
+            std::string::npos);
+  EXPECT_EQ(d.slurp("many.xyz").substr(0, 6), "   260");
+  EXPECT_NE(lst.find(" File : no_such_folder/x.pdb"), std::string::npos);
+  EXPECT_NE(lst.find(" cannot be created"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zerna
+
+namespace zerna {
+namespace {
+
+// Names of the structure-factor files: a name on the line lies in the
+// working directory, else the next parameter file's base with the
+// writer's suffix and keyword.
+TEST(ExportsNames, StructureFactorFiles) {
+  exporttest::ExportDir d;
+  d.alanine();
+  const auto r = d.run(
+      "WRIT FOUR\nWRIT FCNS f.fcns\nWRIT FCF4 name.fcf\nWRIT FCFW mol.fcf\nWRIT FCFW3\nWRIT FCAL STAT mol.fcal\n"
+      "WRIT FCAL STAT BIN\nWRIT FPOT\nWRIT FDEF STAT\nWRIT HKL\nWRIT HKL x.hkl\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  for (const char* f : {"mol_02.FOUR", "f.fcns", "name.fcf", "mol.fcf", "mol_02.w3.fcf", "mol.fcal",
+                        "mol_02_STAT.FCAL.bin", "mol_02_DYNA.FPOT", "mol_02_STAT.FDEF", "mol_02.hkl", "x.hkl"})
+    EXPECT_TRUE(d.exists(f)) << f;
+  EXPECT_NE(d.slurp("mol_02_STAT.FDEF").find("! Fcalc(unit_cell_content)  STAT : Uij=0      \n"), std::string::npos);
+  EXPECT_EQ(d.slurp("f.fcns").find("   0   0   0"), std::string::npos) << "an FCNS file has no F(000) line";
+  // The F(000) line of FOUR, and (1 1 1)-type reflections kept while a
+  // zero-index reflection below 0.001 is not.
+  EXPECT_NE(d.slurp("mol_02.FOUR").find("\n  0   0   0 0.000    192.000    192.000    0.0"), std::string::npos);
+  EXPECT_EQ(d.slurp("mol.fcal").find("\n   0    0    1 "), std::string::npos) << "0 0 1 is absent in P212121";
+}
+
+}  // namespace
+}  // namespace zerna

@@ -1,0 +1,114 @@
+// The multipole-model files for other refinement programs (MOLLY, XD)
+// and the CRYSTAL input: bisector and three-atom axes rewritten on ghost
+// atoms 1 A from their atoms, dummy-atom names, anharmonic terms in the
+// printed scaling with the model left unchanged, isotropic lines, the
+// CRYSTAL cell choice, space group and hydrogen fragment numbers.
+#include <gtest/gtest.h>
+
+#include "exports_fixture.h"
+
+namespace zerna {
+namespace {
+
+using exporttest::ExportDir;
+using exporttest::python_ok;
+
+// Monoclinic P21/c: O1 with bisector axes and fourth-order Gram-Charlier
+// terms, C1 isotropic with three-atom axes, H1 with an axis on the dummy
+// atom D12.
+const char* kModel = R"(! SPACE GROUP  P21/c
+CELL 6.0 7.0 8.0 90.0 95.0 90.0 0.71073
+SYMM 2 P CENTRO
+ X, Y, Z
+ -X, 1/2+Y, 1/2-Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+KAPPA 2
+ 1.00 1.00
+ 1.02 0.95
+DUMMY 1
+DUMY 0.50000 0.50000 0.50000     D12  0
+ATOMS 3
+ATOM 1 O1 MOL 1 0.10 0.20 0.30 1.0 1 O
+bXY C1 H1 QUA K1
+UANI 0.010 0.020 0.030 0.001 0.002 0.003
+6.1 0.0 0.1 0.2 0.3 0.1 0.2 0.3 0.4 0.5
+ATOM 2 C1 MOL 1 0.20 0.30 0.40 1.0 1 C
+3BZ O1 H1 D12 DIP K2
+UISO 0.02
+4.0 0.0 0.1 0.1 0.1
+ATOM 3 H1 MOL 1 0.25 0.35 0.45 1.0 1 H
+ZX C1 0_D12 MON K2
+UISO 0.03
+0.9 0.0
+ANHAR 1 4
+1
+ 1.00E-01 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00
+ 0.00E+00 0.00E+00
+ 2.00E-02 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00
+ 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00
+STOP
+)";
+
+TEST(ExportsMultipoleFiles, MollyXdAndCrystal) {
+  ExportDir d;
+  d.model(kModel);
+  const auto r = d.run("WRIT MOLL\nWRIT MOLL second.par\nWRIT XD\nWRIT CRYS\nWRIT CIFM\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(d.exists("molly.par.1"));
+  const std::string m = d.slurp("molly.par.1"), m2 = d.slurp("second.par");
+  // The model is unchanged by the first export: the second is the same file.
+  EXPECT_EQ(m.substr(m.find('\n')), m2.substr(m2.find('\n')));
+  EXPECT_NE(m.find("O1     XY  5  1  3 1. 1.  3 0.100000"), std::string::npos) << "bisector axes on ghost 5";
+  EXPECT_NE(m.find("C1     XY  6  2  7 2. 2.  2"), std::string::npos) << "3BZ on ghosts 6 and 7";
+  EXPECT_NE(m.find("H1     ZX  2  3  4 3. 2.  1"), std::string::npos) << "axis atom 4 is the dummy";
+  EXPECT_NE(m.find("\n 0.020000" + std::string(45, ' ') + "       0." + std::string(37, ' ') + "\n"), std::string::npos)
+      << "isotropic displacement line";
+  EXPECT_NE(m.find("\n    1    4\n 1       O1    1\n 1.00E-01 0.00E+00"), std::string::npos);
+  EXPECT_EQ(testsupport::count_of(m, " 0.00E+00"), 74 - 2);
+  EXPECT_NE(m.find(" 2.00E-02 0.00E+00"), std::string::npos);
+  EXPECT_NE(m.find("molly.tab  file\n     4\n  0.500000  0.500000  0.500000\n"), std::string::npos);
+  const std::string mas = d.slurp("xd.mas"), inp = d.slurp("xd.inp");
+  EXPECT_NE(mas.find("O(1)     DUM2      X  O(1)     H(1)     Y   R   2   1   1   2    NO"), std::string::npos);
+  EXPECT_NE(mas.find("H(1)     C(1)      Z  H(1)     DUM12    X   R   1   3   2   0    NO"), std::string::npos);
+  EXPECT_NE(mas.find("\nDUM12   0.500000  0.500000  0.500000\nDUM2 "), std::string::npos);
+  EXPECT_NE(inp.find("USAGE         3  2  4      2  0     1 0 1    3    2 0 0 0     4\n"), std::string::npos);
+  EXPECT_NE(inp.find("O(1)    1 2    5    1    3    4    1    1    2 1 0"), std::string::npos) << "TP 4: anharmonic";
+  EXPECT_NE(inp.find(" 0.020000  0.000000  0.000000  0.000000  0.000000  0.000000 "), std::string::npos);
+  // Ghost atoms lie 1 A from their atoms, on the atoms' local axes.
+  d.write("ghosts.txt", m.substr(m.find("molly.tab  file\n")));
+  const std::string out = d.python(R"PY(
+import numpy as np, math
+lines = open('ghosts.txt').read().splitlines()[2:]
+g = [np.array([float(v) for v in l.split()]) for l in lines]
+a, b, c, beta = 6.0, 7.0, 8.0, math.radians(95.0)
+M = np.array([[a, 0, c * math.cos(beta)], [0, b, 0], [0, 0, c * math.sin(beta)]])
+atoms = {'O1': np.array([0.1, 0.2, 0.3]), 'C1': np.array([0.2, 0.3, 0.4])}
+d = [np.linalg.norm(M @ (g[1] - atoms['O1'])), np.linalg.norm(M @ (g[2] - atoms['C1'])), np.linalg.norm(M @ (g[3] - atoms['C1']))]
+ok = all(abs(x - 1.0) < 2e-4 for x in d) and abs(np.dot(M @ (g[2] - atoms['C1']), M @ (g[3] - atoms['C1']))) < 2e-4
+print('ALL OK' if ok else 'FAILED %s' % d)
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+  const std::string crys = d.slurp("mol_01.d12");
+  EXPECT_NE(crys.find("\nP 21/c          \n  6.00000  7.00000  8.00000   95.000\n     3\n"), std::string::npos) << crys;
+  EXPECT_NE(crys.find("1 MOL H1      3  12\n"), std::string::npos) << "fragment number NSYM x NCENT x 3";
+  EXPECT_NE(crys.find("FRAGMENT\n  1\n 12  \n"), std::string::npos);
+  // CIFM: the Slater pairs read as separate values, an axis on a dummy atom
+  // names the dummy, the anharmonic row in the printed scaling.
+  const std::string cif = d.python(R"PY(
+import gemmi
+b = gemmi.cif.read('mol_01_M.CIF').sole_block()
+rho = b.find(['_atom_rho_multipole_atom_label', '_atom_rho_multipole_radial_slater_n4', '_atom_rho_multipole_radial_slater_zeta4'])
+ax = {r[0]: list(r) for r in b.find(['_atom_local_axes_atom_label', '_atom_local_axes_atom0', '_atom_local_axes_ax1', '_atom_local_axes_atom2', '_atom_local_axes_ax2'])}
+anh = b.find(['_atom_site_anharm_GC_C_label', '_atom_site_anharm_GC_C_111'])
+ok = len(rho) == 3 and all(r[1].isdigit() and float(r[2]) > 0 for r in rho)
+ok = ok and ax['H1'] == ['H1', 'C1', 'Z', 'D12', 'X'] and ax['O1'][2] == 'bX'
+ok = ok and len(anh) == 1 and anh[0][0] == 'O1' and abs(float(anh[0][1]) - 0.1) < 1e-9
+print('ALL OK' if ok else 'FAILED %s %s %s' % ([list(r) for r in rho], ax, [list(r) for r in anh]))
+)PY");
+  EXPECT_TRUE(python_ok(cif)) << cif;
+}
+
+}  // namespace
+}  // namespace zerna

@@ -1,0 +1,187 @@
+// Structure-factor and reflection files read back by numpy and gemmi:
+// FOUR, FCF (LIST 3, 4, 6) and the weighted FCF against the calculated
+// values Zerna lists in its HKL file; FCAL of the spherical model against
+// gemmi's structure factors of the CIF Zerna wrote; FDEF parts summing to
+// FCAL; the binary FCAL; DIFF of a file with itself and of two FCAL files;
+// missing reflections; DELY of an unmoved model.
+#include <gtest/gtest.h>
+
+#include "exports_fixture.h"
+
+namespace zerna {
+namespace {
+
+using exporttest::ExportDir;
+using exporttest::python_ok;
+
+const char* kReflectionCheck = R"PY(
+import gemmi, math
+import numpy as np
+bad = []
+def check(ok, what):
+    if not ok:
+        bad.append(what); print('FAILED:', what)
+
+def rows(path, skip='!'):
+    out = []
+    for l in open(path):
+        if l.lstrip().startswith(skip) or not l.strip(): continue
+        out.append(l)
+    return out
+
+# HKL: h k l Iobs sigma flag ! Icalc s sigmaw P scale (refined against I, m = 1).
+hkl = {}
+for l in rows('mol_02.hkl'):
+    w = l.replace('!', ' ').split()
+    hkl[tuple(int(v) for v in w[:3])] = dict(I=float(w[3]), sig=float(w[4]), Ic=float(w[6]), sw=float(w[8]), k=float(w[10]))
+data = np.loadtxt('data.hkl')
+check(len(hkl) == len(data), 'HKL count')
+check(all(abs(hkl[tuple(int(v) for v in r[:3])]['I'] - r[3]) < 1e-3 * max(1, abs(r[3])) for r in data), 'HKL Iobs = data')
+
+# FOUR: h k l s FoNA FcNA phiNA Fo Fc phi sigFo wsigFo SCAle Free, the first line F(000).
+four = {}
+for l in rows('mol_02.FOUR'):
+    w = l.split()
+    four[tuple(int(v) for v in w[:3])] = [float(v) for v in w[3:]]
+check(four[(0, 0, 0)][1] > 0, 'F(000) line')
+for key, r in hkl.items():
+    f = four[key]
+    # columns after h k l: s FoNA FcNA phiNA Fo Fc phi sigFo wsigFo SCAle Free
+    check(abs(f[5] - math.sqrt(r['Ic'] / r['k'])) < 5e-5 * max(1, f[5]), 'FOUR Fc %s' % (key,))
+    check(abs(f[4] - math.sqrt(max(r['I'], 0) / r['k'])) < 5e-5 * max(1, f[4]), 'FOUR Fo %s' % (key,))
+    check(abs(f[9] - r['k']) < 2e-3, 'FOUR scale %s' % (key,))
+
+def fcf(path, cols):
+    block = gemmi.cif.read(path).sole_block()
+    t = block.find('_refln_', ['index_h', 'index_k', 'index_l'] + cols)
+    return {(int(r[0]), int(r[1]), int(r[2])): [float(r[3 + i]) for i in range(len(cols))] for r in t}
+
+f4 = fcf('mol_02.fcf4', ['F_squared_calc', 'F_squared_meas', 'F_squared_sigma'])
+f6 = fcf('mol_02.fcf6', ['F_squared_meas', 'F_squared_sigma', 'F_calc', 'phase_calc'])
+f3 = fcf('mol_02.fcf3', ['F_meas', 'F_sigma', 'A_calc', 'B_calc'])
+fw = fcf('mol_02.w4.fcf', ['F_squared_calc', 'F_squared_meas', 'F_squared_sigma'])
+check(len(f4) == len(hkl) and len(f6) == len(hkl) and len(f3) == len(hkl) and len(fw) == len(hkl), 'FCF counts')
+for key, r in hkl.items():
+    k = r['k']
+    # The HKL file gives the scale to four decimals: 3e-5 relative.
+    check(abs(f4[key][0] - r['Ic'] / k) < 1.5e-3 + 5e-5 * r['Ic'] / k, 'FCF4 Fc2 %s %s %s' % (key, f4[key][0], r['Ic'] / k))
+    check(abs(f4[key][1] - r['I'] / k) < 1.5e-3 + 5e-5 * abs(r['I']) / k, 'FCF4 Fo2 %s' % (key,))
+    check(abs(f6[key][2] - four[key][5]) < 2e-3 + 1e-5 * four[key][5], 'FCF6 Fc = FOUR Fc %s' % (key,))
+    d = (f6[key][3] - four[key][3]) % 360
+    check(min(d, 360 - d) < 0.11, 'FCF6 phase = FOUR phiNA %s %s %s' % (key, f6[key][3], four[key][3]))
+    check(abs(math.hypot(f3[key][2], f3[key][3]) - four[key][5]) < 2e-3 + 1e-5 * four[key][5], 'FCF3 |A,B| %s' % (key,))
+    check(abs(fw[key][2] - r['sw'] / k) < 6e-3 + 5e-5 * r['sw'] / k, 'FCFW sigma %s %s %s' % (key, fw[key][2], r['sw'] / k))
+
+# FCAL against gemmi on the CIF Zerna wrote: R < 2 %, strong phases within 5 degrees.
+small = gemmi.read_small_structure('mol_02.CIF')
+calc = gemmi.StructureFactorCalculatorX(small.cell)
+num = den = 0.0
+worst = 0.0
+fcal = {}
+for l in rows('mol_02_DYNA.FCAL'):
+    w = l.split()
+    h = tuple(int(v) for v in w[:3])
+    fcal[h] = complex(float(w[4]), float(w[5]))
+strong = max(abs(v) for h, v in fcal.items() if h != (0, 0, 0)) * 0.1
+for h, F in fcal.items():
+    if h == (0, 0, 0): continue
+    G = calc.calculate_sf_from_small_structure(small, list(h))
+    num += abs(abs(F) - abs(G)); den += abs(G)
+    if abs(G) > strong:
+        d = abs(math.degrees(math.atan2((F / G).imag, (F / G).real)))
+        worst = max(worst, d)
+check(num / den < 0.02, 'FCAL R against gemmi %.4f' % (num / den))
+check(worst < 5.0, 'FCAL strong phases within 5 degrees: %.2f' % worst)
+
+# FDEF: the three parts add up to the total of FCAL.
+for l in rows('mol_02_DYNA.FDEF'):
+    w = [float(v) for v in l.split()]
+    h = tuple(int(v) for v in w[:3])
+    tot = sum(w[4 + 2 * p] * complex(math.cos(math.radians(w[5 + 2 * p])), math.sin(math.radians(w[5 + 2 * p]))) for p in range(3))
+    if h in fcal:
+        check(abs(tot - fcal[h]) < 2e-3 + 1e-4 * abs(fcal[h]), 'FDEF sum %s' % (h,))
+
+# Binary FCAL: records of 4-byte values framed by their lengths, equal to the text file.
+raw = open('mol_02_STAT.FCAL.bin', 'rb').read()
+pos, recs = 0, []
+while pos < len(raw):
+    n = int.from_bytes(raw[pos:pos + 4], 'little'); recs.append(raw[pos + 4:pos + 4 + n]); pos += n + 8
+check(np.frombuffer(recs[0], '<i4')[0] == np.frombuffer(recs[1], '<i4')[0], 'binary count records')
+text = [l.split() for l in rows('mol_02_STAT.FCAL')]
+check(len(recs) - 2 == len(text), 'binary record count')
+for rec, t in zip(recs[3:], text[1:]):
+    hkl3 = np.frombuffer(rec[:12], '<i4'); v = np.frombuffer(rec[12:], '<f4')
+    check(list(hkl3) == [int(x) for x in t[:3]] and abs(v[1] - float(t[4])) < 1e-4 + 1e-6 * abs(v[1]), 'binary row %s' % t[:3])
+    if bad: break
+
+# DIFF FC-FC of a file with itself; DIFF FCAL of the dynamic and static files.
+for l in rows('Fc1P1-Fc2P2.FOUR'):
+    w = l.split()
+    check(float(w[4]) == 0.0 and float(w[5]) == 0.0, 'FC-FC self difference ' + l.strip())
+dyn = {tuple(int(v) for v in l.split()[:3]): [float(v) for v in l.split()[4:6]] for l in rows('mol_02_DYNA.FCAL')}
+sta = {tuple(int(v) for v in l.split()[:3]): [float(v) for v in l.split()[4:6]] for l in rows('mol_02_STAT.FCAL')}
+diff = rows('DIFF.FCAL')[1:]
+check(len(diff) == len(dyn), 'DIFF FCAL count')
+for l in diff:
+    w = l.split(); h = tuple(int(v) for v in w[:3])
+    check(np.allclose([float(w[4]), float(w[5])], np.subtract(dyn[h], sta[h]), atol=1.5e-3), 'DIFF FCAL %s' % (h,))
+
+# DELY right after the structure factors, without a displacement: every ratio
+# 1 (the generated reflections of WRIT FCAL are the ones compared).
+check(all(abs(float(l.split()[3]) - 1.0) < 1e-5 for l in rows('mol_02.DELY.hkl')), 'DELY ratios')
+print('ALL OK' if not bad else 'FAILED %d' % len(bad))
+)PY";
+
+TEST(ExportsReflections, FilesAgreeWithTheCalculatedValues) {
+  ExportDir d;
+  d.alanine();
+  const auto r = d.run(std::string(exporttest::kRefineAlanine) +
+                       "WRIT RFAC\nWRIT HKL\nWRIT FOUR\nWRIT FCF3\nWRIT FCF4\nWRIT FCF\nWRIT FCFW\nWRIT CIF\n"
+                       "WRIT FCAL\nWRIT FCAL STAT\nWRIT FCAL STAT BIN\nWRIT FDEF\n"
+                       "DIFF FC-FC mol_02.FOUR mol_02.FOUR\nDIFF FCAL mol_02_DYNA.FCAL mol_02_STAT.FCAL\n"
+                       "WRIT RFAC\nWRIT DELY\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(kReflectionCheck);
+  EXPECT_TRUE(python_ok(out)) << out;
+}
+
+// WRIT MISS finds the reflections taken out of the data, by hashed lookup
+// of every symmetry image.
+TEST(ExportsReflections, MissingReflectionsAreThoseTakenOut) {
+  ExportDir d;
+  d.alanine();
+  const auto full = d.run("WRIT MISS\n");
+  ASSERT_EQ(full.status, 0) << full.console;
+  const std::string before = d.slurp("missing.hkl");
+  // Drop every 50th reflection of the data.
+  std::string data = d.slurp("data.hkl"), kept, dropped;
+  size_t pos = 0;
+  for (int n = 0; pos < data.size(); ++n) {
+    const size_t e = data.find('\n', pos);
+    const std::string l = data.substr(pos, e - pos + 1);
+    (n % 50 == 25 ? dropped : kept) += l;
+    pos = e == std::string::npos ? data.size() : e + 1;
+  }
+  d.write("data.hkl", kept);
+  d.write("dropped.hkl", dropped);
+  const auto r = d.run("WRIT MISS\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  d.write("before.hkl", before);
+  const std::string out = d.python(R"PY(
+import numpy as np
+ops = [np.array(m) for m in ([[1,0,0],[0,1,0],[0,0,1]], [[-1,0,0],[0,-1,0],[0,0,1]], [[1,0,0],[0,-1,0],[0,0,-1]], [[-1,0,0],[0,1,0],[0,0,-1]])]
+def canon(h):
+    return max(tuple(int(v) for v in np.array(h) @ o) for o in ops)
+def read(p):
+    return [tuple(int(v) for v in l.split()[:3]) for l in open(p) if l.strip()]
+before = {canon(h) for h in read('before.hkl')}
+after = {canon(h) for h in read('missing.hkl')}
+dropped = {canon(h) for h in read('dropped.hkl')}
+ok = after == before | dropped
+print('ALL OK' if ok else 'FAILED: %d before, %d after, %d dropped, extra %s' % (len(before), len(after), len(dropped), sorted(after ^ (before | dropped))[:5]))
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+}
+
+}  // namespace
+}  // namespace zerna
