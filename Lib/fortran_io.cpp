@@ -1228,6 +1228,18 @@ std::string fmt_e(double v, int w, int d, int e, int scale) {
   return out;
 }
 
+void append_i(std::string& out, long long v, int w) { put_int(out, v, w, -1, false); }
+
+void append_f(std::string& out, double v, int w, int d) {
+  check_wd(w, d);
+  put_f(out, v, w, d, 0, false);
+}
+
+void append_e(std::string& out, double v, int w, int d, int scale) {
+  check_wd(w, d);
+  put_e(out, v, w, d, 0, scale, 'E', false);
+}
+
 std::string fmt_es(double v, int w, int d, int e) {
   check_wd(w, d, e);
   if (w == 0) throw std::invalid_argument("fortran_io: zero width for ES");

@@ -156,10 +156,15 @@ bool command_unavailable(const std::string& word) {
 }
 
 void clearallocation(VZernaState& st) {
-  // The multipole tables and the grid values of the density and grid code
-  // are released here once those parts are built; the contributing lists
-  // and radial tables of a calculation go with them.
+  // The grid values and the contributing lists and radial tables of the
+  // last calculation; the critical points of the last search stay for the
+  // plane drawings of later commands.
+  std::vector<double>().swap(st.gridmodule.gridvalue);
+  const int nbcrit = st.atom_contrib.nbcrit;
+  ContribList crit = std::move(st.atom_contrib.contrib_crit);
   st.atom_contrib = AtomContribModule();
+  st.atom_contrib.nbcrit = nbcrit;
+  st.atom_contrib.contrib_crit = std::move(crit);
 }
 
 void select(VZernaState& st, const std::string& command_in) {
