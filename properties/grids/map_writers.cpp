@@ -22,7 +22,7 @@ namespace {
 void value_lines(std::ostream& un, const double* v, size_t n, int w, int d, int scale = 0) {
   std::string line;
   for (size_t i = 0; i < n; ++i) {
-    line += fio::fmt_e(v[i], w, d, 0, scale);
+    fio::append_e(line, v[i], w, d, scale);
     if ((i + 1) % 6 == 0 || i + 1 == n) {
       un << line << '\n';
       line.clear();

@@ -80,7 +80,9 @@ void readdata_fdef(VZernaState& st, std::fstream& f, const std::string& kind, st
   int stored = 0, unreadable = 0, extinct = 0;
   auto fcos = [](double deg) { return static_cast<double>(static_cast<float>(cos_deg(deg))); };
   auto fsin = [](double deg) { return static_cast<double>(static_cast<float>(sin_deg(deg))); };
-  for (int n = 0; n < lines && next_line(f, line, 70); ++n) {
+  // Whole lines: the refinement program writes 74 columns, and a cut at 70
+  // would leave the last phase empty or a lone sign.
+  for (int n = 0; n < lines && next_line(f, line, 80); ++n) {
     if (skipped_line(line)) continue;
     std::array<int, 3> h{};
     if (!fio::read_list(line, h[0], h[1], h[2])) continue;
