@@ -43,6 +43,40 @@ bool parse_number(const char* b, const char* e, double& v) {
   return r.ec == std::errc() && r.ptr == t.data() + t.size();
 }
 
+// The rest of a stream in one read when the stream knows its size.
+std::string rest_of(std::istream& un) {
+  std::string text;
+  const std::streampos here = un.tellg();
+  un.seekg(0, std::ios::end);
+  const std::streampos end_pos = un.tellg();
+  if (here != std::streampos(-1) && end_pos != std::streampos(-1) && end_pos >= here) {
+    text.resize(static_cast<size_t>(end_pos - here));
+    un.seekg(here);
+    un.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(un.gcount()));
+  } else {
+    un.clear();
+    if (here != std::streampos(-1)) un.seekg(here);
+    text.assign(std::istreambuf_iterator<char>(un), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
+// Lines of a text in memory, without their carriage returns.
+struct LineCursor {
+  const std::string& t;
+  size_t pos = 0;
+  bool next(std::string_view& line) {
+    if (pos >= t.size()) return false;
+    size_t e = t.find('\n', pos);
+    if (e == std::string::npos) e = t.size();
+    line = std::string_view(t).substr(pos, e - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = e + 1;
+    return true;
+  }
+};
+
 std::string atom_symbol(int z) {
   switch (z) {
     case 1: return "H";
@@ -156,7 +190,7 @@ void read_cube_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag,
   const int n1 = map.nbox[0], n2 = map.nbox[1], n3 = map.nbox[2];
   const size_t N = map.points();
   // The rest of the file is one stream of values, wherever its lines break.
-  std::string text((std::istreambuf_iterator<char>(un)), std::istreambuf_iterator<char>());
+  const std::string text = rest_of(un);
   const char* p = text.data();
   const char* end = p + text.size();
   auto is_sep = [](char c) { return c == ' ' || c == ',' || c == '\n' || c == '\r' || c == '\t'; };
@@ -250,19 +284,21 @@ void read_slices(VZernaState& st, std::istream& un, std::vector<std::vector<doub
     if (dot != std::string::npos) d = std::stoi(f.substr(dot + 1));
   }
   if (prtflag) u2 << "\n Now reading density in map : \n\n Processing slices ... \n";
-  std::string line;
+  const std::string text = rest_of(un);
+  LineCursor cur{text};
+  std::string_view line;
   auto fail = [&]() { errorw(st, 0, "end of the grid file or unreadable values while reading the sections"); };
   for (int s = 0; s < nb[2]; ++s) {
     if (zfl) {
       do {
-        if (!getline_cr(un, line)) fail();
+        if (!cur.next(line)) fail();
       } while (vt::blank(line));
     }
     if (prtflag && (s + 1) % 10 == 0) u2 << "Z-slice nb " << fio::fmt_i(s + 1 + 10, 4) << "\n";
     std::vector<double>& row = grid[static_cast<size_t>(s)];
     size_t k = 0;
     while (k < m) {
-      if (!getline_cr(un, line)) fail();
+      if (!cur.next(line)) fail();
       const size_t on_line = std::min(static_cast<size_t>(nrx), m - k);
       for (size_t i = 0; i < on_line; ++i, ++k) {
         const size_t b = i * static_cast<size_t>(w);
@@ -285,9 +321,7 @@ void read_slices(VZernaState& st, std::istream& un, std::vector<std::vector<doub
 void read_xplor_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag, std::ostream& uout) {
   std::vector<std::vector<double>> slices;
   read_slices(st, un, slices, map.nbox, 6, "E12.5", true, prtflag, uout);
-  std::string skip;
-  getline_cr(un, skip);
-  getline_cr(un, skip);
+  // The end marker and the line after it are not checked.
   std::fill(map.grid.begin(), map.grid.end(), 0.0);
   const size_t m = static_cast<size_t>(map.nbox[0]) * static_cast<size_t>(map.nbox[1]);
   for (size_t s = 0; s < slices.size(); ++s) std::copy(slices[s].begin(), slices[s].end(), map.grid.begin() + static_cast<long>(s * m));
