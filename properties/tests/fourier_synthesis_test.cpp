@@ -178,5 +178,50 @@ print('OK' if ok else 'BAD')
   EXPECT_NE(out.find("OK"), std::string::npos) << out;
 }
 
+// Direct summation on a stack of planes through O1 (origin), C3 (x axis) and
+// O2, written as one cube in the plane frame: O1 sits at minus the window's
+// corner, and every value is the synthesis at its point of the plane frame.
+TEST(FourCommand, DirectPlaneStackAsCube) {
+  const TempDir* z = ZernaFiles::get();
+  ASSERT_NE(z, nullptr);
+  FourRun r(*z, "FOUR\nmol_02_STAT.FCAL\n\nN\nT\nS\nPL\nAUTO\nXY\nO1\n\nC3\n\nO2\n\n-2 3\n-2 3\nS\n-0.5 0.5\n0.25\nCU\nplanes.cube\n");
+  ASSERT_EQ(r.run.status, 0) << r.run.console;
+  ASSERT_TRUE(r.dir.exists("planes.cube")) << r.run.console;
+  const std::string out = run_python(std::string(kPy) + R"PY(
+L = open('planes.cube').read().split('\n')
+b = 0.52917706
+n = [int(L[3 + k].split()[0]) for k in range(3)]
+step = [float(L[3 + k].split()[1 + k]) * b for k in range(3)]
+na = int(L[2].split()[0])
+atoms = np.array([[float(x) for x in L[6 + i].split()[2:5]] for i in range(na)]) * b
+vals = np.array(' '.join(L[6 + na:]).split(), dtype=float).reshape(n) / b**3
+cell = gemmi.UnitCell(5.9279, 12.2597, 5.7939, 90, 90, 90)
+M = np.array(cell.orth.mat)
+par = {l.split()[2]: np.array([float(x) for x in l.split()[5:8]]) for l in open('mol_01.par') if l.startswith('ATOM ')}
+o1, c3, o2 = (M @ par[k] for k in ('O1', 'C3', 'O2'))
+e1 = (c3 - o1) / np.linalg.norm(c3 - o1)
+v = o2 - o1; v = v - (v @ e1) * e1; e2 = v / np.linalg.norm(v); e3 = np.cross(e1, e2)
+corner = np.array([-2.0, -2.0, -0.5])
+ok = n == [21, 21, 5] and np.allclose(step, 0.25, atol=1e-5)
+ok = ok and np.min(np.linalg.norm(atoms - (-corner), axis=1)) < 1e-4
+full = expand(fcal_coefs('mol_02_STAT.FCAL'))
+H = np.array(list(full.keys()), dtype=float); F = np.array(list(full.values()))
+Minv = np.linalg.inv(M)
+worst = 0.0
+for i in range(n[0]):
+    pts = []
+    for j in range(n[1]):
+        for k in range(n[2]):
+            X = corner + np.array([i, j, k]) * 0.25
+            pts.append(Minv @ (o1 + X[0] * e1 + X[1] * e2 + X[2] * e3))
+    pts = np.array(pts)
+    rho = (np.exp(-2j * np.pi * (pts @ H.T)) @ F).real / V
+    worst = max(worst, (np.abs(vals[i].ravel() - rho) / (1e-4 + 5.1e-5 * np.abs(rho))).max())
+print('worst', worst)
+print('OK' if ok and worst <= 1.0 else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace vzerna::vztest
