@@ -40,7 +40,56 @@ struct Digits {
 
 // Rounds a > 0 (finite) to n >= 1 significant digits; returns the decimal
 // exponent E with a ~ d1.d2...dn * 10^E.
+// Fast path of sig_round for the short fields of grid files (n <= 12): the
+// value scaled by an exact power of ten carries one rounding error, far
+// below the distance to a rounding tie unless it lies next to one; then
+// (and outside the exact powers) the caller takes the exact path, so the
+// digits are always those of the exact binary value.
+bool sig_round_fast(double a, int n, Digits& out, int& ex) {
+  static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (n > 12 || !(a > 0.0) || !std::isfinite(a)) return false;
+  // Decimal exponent from the binary one; one correction step at most.
+  int e2 = 0;
+  std::frexp(a, &e2);
+  int e10 = static_cast<int>(std::floor((e2 - 1) * 0.30102999566398120));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int p = n - 1 - e10;  // scaled = a * 10^p has n digits before the point
+    if (p > 22 || p < -22) return false;
+    const double scaled = p >= 0 ? a * kPow10[p] : a / kPow10[-p];
+    const double lo = kPow10[n - 1], hi = kPow10[n];
+    if (scaled < lo * (1.0 - 1e-15)) {
+      --e10;
+      continue;
+    }
+    if (scaled >= hi * (1.0 + 1e-15)) {
+      ++e10;
+      continue;
+    }
+    // Next to a power of ten the digit count is in doubt.
+    if (scaled < lo * (1.0 + 1e-15) || scaled >= hi * (1.0 - 1e-15)) return false;
+    const double fl = std::floor(scaled);
+    const double f = scaled - fl;
+    if (std::fabs(f - 0.5) <= scaled * 1e-14 + 1e-300) return false;
+    unsigned long long m = static_cast<unsigned long long>(fl) + (f > 0.5 ? 1ULL : 0ULL);
+    if (m >= static_cast<unsigned long long>(hi)) {
+      m /= 10;
+      ++e10;
+    }
+    for (int i = n - 1; i >= 0; --i) {
+      out.d[i] = static_cast<char>('0' + m % 10);
+      m /= 10;
+    }
+    out.n = n;
+    ex = e10;
+    return true;
+  }
+  return false;
+}
+
 int sig_round(double a, int n, Digits& out) {
+  int fast_ex = 0;
+  if (sig_round_fast(a, n, out, fast_ex)) return fast_ex;
   char buf[kExactDigits + 40];
   auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific,
                          n - 1);
@@ -235,6 +284,31 @@ void put_e(std::string& out, double x, int w, int d, int e, int k, char letter,
   int n = k <= 0 ? d + k : d + 1;  // significant digits
   Digits g;
   int ex = 0;
+  // The usual field of grid files (0.ddddE+xx or, with 1P, d.dddE+xx)
+  // assembled in one buffer.
+  if ((k == 0 || k == 1) && e == 0 && w <= 40 && sig_round_fast(a, n, g, ex)) {
+    ex += 1 - k;
+    if (ex >= -99 && ex <= 99) {
+      char b[48];
+      int len = 0;
+      if (neg || plus) b[len++] = neg ? '-' : '+';
+      const bool lead0 = k == 0 && len + 1 + 1 + n + 4 <= w;
+      if (lead0) b[len++] = '0';
+      if (k == 1) b[len++] = g.d[0];
+      b[len++] = '.';
+      for (int i = k; i < n; ++i) b[len++] = g.d[i];
+      b[len++] = letter;
+      b[len++] = ex < 0 ? '-' : '+';
+      const int ax = ex < 0 ? -ex : ex;
+      b[len++] = static_cast<char>('0' + ax / 10);
+      b[len++] = static_cast<char>('0' + ax % 10);
+      if (len > w) return stars(out, w);
+      out.append(size_t(w - len), ' ');
+      out.append(b, size_t(len));
+      return;
+    }
+    ex = 0;
+  }
   if (a == 0) {
     std::memset(g.d, '0', size_t(n));
     g.n = n;
@@ -1226,6 +1300,18 @@ std::string fmt_e(double v, int w, int d, int e, int scale) {
   std::string out;
   put_e(out, v, w, d, e, scale, 'E', false);
   return out;
+}
+
+void append_i(std::string& out, long long v, int w) { put_int(out, v, w, -1, false); }
+
+void append_f(std::string& out, double v, int w, int d) {
+  check_wd(w, d);
+  put_f(out, v, w, d, 0, false);
+}
+
+void append_e(std::string& out, double v, int w, int d, int scale) {
+  check_wd(w, d);
+  put_e(out, v, w, d, 0, scale, 'E', false);
 }
 
 std::string fmt_es(double v, int w, int d, int e) {

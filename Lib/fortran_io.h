@@ -79,6 +79,12 @@ std::string fmt_es(double v, int w, int d, int e = 0);      // ESw.d[Ee]
 std::string fmt_g(double v, int w, int d, int e = 0, int scale = 0);  // Gw.d[Ee]
 std::string fmt_a(std::string_view s, int w = -1);          // A / Aw
 
+// The same descriptors appended to a line under construction, for writers
+// of large files (no allocation per value).
+void append_i(std::string& out, long long v, int w);
+void append_f(std::string& out, double v, int w, int d);
+void append_e(std::string& out, double v, int w, int d, int scale = 0);  // [kP]Ew.d
+
 // List-directed output of one item, in the compact form of the suite's
 // free-format lines. Integers in plain decimal ("-3"); logicals "T"/"F";
 // texts as they are; reals by their shortest decimal digits that read back

@@ -7,6 +7,9 @@ packages=(
   build-essential cmake
   googletest libgtest-dev libbenchmark-dev
   libopenblas-dev
+  # FFTW: the reference transform of the FFT tests and benchmark only;
+  # VZerna has its own and links none.
+  libfftw3-dev
   python3 python3-numpy python3-scipy python3-gemmi python3-xraylib
   python3-sympy python3-spglib python3-networkx python3-ase python3-openbabel python3-rdkit
 )

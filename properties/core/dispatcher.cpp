@@ -12,6 +12,8 @@
 #include "properties/core/run_io.h"
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
+#include "properties/grids/fourier_maps.h"
+#include "properties/maps/gridmanip.h"
 #include "properties/model/param_reader.h"
 #include "properties/model/xyz_writer.h"
 
@@ -82,7 +84,8 @@ const std::vector<Row>& table() {
       {{"LMIN", "LMAX", "LMED"}, Rec::yes, " Hessian Eigenvalues ", true, nullptr, "Hessian eigenvalue maps"},
       {{"NCI "}, Rec::yes, "", true, nullptr, "non covalent interaction maps"},
       {{"ELEC"}, Rec::yes, " Electrostatic Potential ", true, nullptr, "electrostatic potential"},
-      {{"FOUR"}, Rec::yes, " FOURIER Transform ", true, nullptr, "Fourier maps"},
+      {{"FOUR"}, Rec::yes, " FOURIER Transform ", true,
+       [](VZernaState& st, const std::string&, const std::string&) { profourier(st); }},
       {{"SVDW", "MASK"}, Rec::yes, " Mask around van der Waals Surface  or around atoms ", true, nullptr,
        "van der Waals masks"},
       {{"ENER"}, Rec::yes, " preparation for the energy calculation", true, nullptr, "interaction energies"},
@@ -109,7 +112,8 @@ const std::vector<Row>& table() {
        [](VZernaState& st, const std::string&, const std::string&) { writexyzfile(st); }},
       {{"WRIT"}, Rec::yes, "", true, nullptr, "moments of an atom selection"},
       {{"CONT"}, Rec::yes, "", false, nullptr, "contour options"},
-      {{"GRID"}, Rec::yes, "", false, nullptr, "grid operations"},
+      {{"GRID"}, Rec::yes, "", false,
+       [](VZernaState& st, const std::string&, const std::string&) { gridmanip(st); }},
       {{"PLOT"}, Rec::yes, " plot from a grid ", false, nullptr, "PostScript plots"},
       {{"INIT"}, Rec::yes, "", false,
        [](VZernaState& st, const std::string&, const std::string&) { librvzerna(st); }},
@@ -156,10 +160,15 @@ bool command_unavailable(const std::string& word) {
 }
 
 void clearallocation(VZernaState& st) {
-  // The multipole tables and the grid values of the density and grid code
-  // are released here once those parts are built; the contributing lists
-  // and radial tables of a calculation go with them.
+  // The grid values and the contributing lists and radial tables of the
+  // last calculation; the critical points of the last search stay for the
+  // plane drawings of later commands.
+  std::vector<double>().swap(st.gridmodule.gridvalue);
+  const int nbcrit = st.atom_contrib.nbcrit;
+  ContribList crit = std::move(st.atom_contrib.contrib_crit);
   st.atom_contrib = AtomContribModule();
+  st.atom_contrib.nbcrit = nbcrit;
+  st.atom_contrib.contrib_crit = std::move(crit);
 }
 
 void select(VZernaState& st, const std::string& command_in) {

@@ -108,6 +108,7 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
   }
 
   const std::string status = vt::lower(vt::trim(statusfile));
+  fm.appended_from = -1;
   int counter = 1;
   std::string name;
   for (;;) {
@@ -198,6 +199,9 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
         } else if (c == 'A' || c == 'a') {
           f.close();
           f.clear();
+          std::error_code ec;
+          const auto size = fs::file_size(name, ec);
+          fm.appended_from = ec ? 0 : static_cast<long long>(size);
           f.open(name, std::ios::out | std::ios::app);
           if (f.is_open()) {
             f << "\n    \n";

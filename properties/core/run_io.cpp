@@ -104,6 +104,11 @@ bool read_terminal(VZernaState& st, std::string& line, size_t width) {
   return getline_cut(*st.run.terminal, line, width);
 }
 
+bool dialogue_at_end(const VZernaState& st) {
+  if (st.filemodule.inpexist) return !st.run.command.is_open() || st.run.command.eof() || st.run.command.fail();
+  return !st.run.terminal || st.run.terminal->eof() || st.run.terminal->fail();
+}
+
 void flush_all(VZernaState& st) {
   if (st.io.listing.is_open()) st.io.listing.flush();
   if (st.io.check.is_open()) st.io.check.flush();

@@ -42,6 +42,9 @@ bool read_dialogue(VZernaState& st, std::string& line, size_t width);
 // Next terminal line, cut to `width`. In a command-file run the terminal is
 // read only when standard input is a terminal; otherwise this is its end.
 bool read_terminal(VZernaState& st, std::string& line, size_t width);
+// The dialogue input has no further line (a question repeated now would
+// read empty answers for ever).
+bool dialogue_at_end(const VZernaState& st);
 
 void flush_all(VZernaState& st);
 

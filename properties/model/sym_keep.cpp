@@ -6,6 +6,7 @@
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
+#include "properties/grids/grids.h"
 #include "properties/model/symmetry.h"
 #include "properties/state/vzerna_state.h"
 
@@ -403,8 +404,10 @@ void prepar_sym(VZernaState& st, const std::string& word_in) {
     sym_to_keep_defined(st, "55501");
     return;
   }
-  if (word == "ENER" || word == "CRIT") co.grdmode = "XP";
-  // The map-format question of the other words belongs to the grid code.
+  if (word == "ENER" || word == "CRIT")
+    co.grdmode = "XP";
+  else if (word != "ELEC")
+    menu_dimap(st, word);
   symtokeep(st);
   chk_free(st, {" kwdsym = ", st.symmmodule.kwdsym});
   chk(st, " done prepar_sym");

@@ -9,6 +9,10 @@
 #include <string>
 
 #include "Lib/run_frame.h"
+#include "properties/density/crit_records.h"
+#include "properties/grids/fourier_maps.h"
+#include "properties/grids/grid_records.h"
+#include "properties/grids/reflections.h"
 #include "properties/model/cell.h"
 #include "properties/model/contrib.h"
 #include "properties/model/library.h"
@@ -41,6 +45,9 @@ struct FileModule {
   Stream iprt = Stream::console;
   int ios = 0;
   bool notab = false, nowavf = false;
+  // Size of the file the last file question opened for appending, before
+  // it did; -1 when it opened none that way.
+  long long appended_from = -1;
 };
 
 // Options of the current calculation (`calcul_option`).
@@ -100,6 +107,13 @@ struct VZernaState {
   TextFile tabfile;              // atomic table while it is read (unit 30)
   TextFile wavefile;             // wave-function file while it is read (unit 61)
   int plm_max_lvl = 0;           // highest multipole level of the atoms
+  GridModule gridmodule;         // the current grid, its values and plane entries
+  XpModule xpmodule;             // box along the cell axes
+  PlanModule planmodule;         // grid frame
+  Atoplan atoplan;               // per-operator frame matrices
+  DataModule datamodule;         // reflections of a Fourier map and its settings
+  TfModule tf_module;            // point sums of the direct Fourier synthesis
+  CritPoint critpoint;           // labels and signatures of the last critical-point search
 };
 
 }  // namespace vzerna

@@ -1,0 +1,152 @@
+// The Gaussian cube file as this suite writes it (bohr, b along y, a in the
+// xy plane) and the matrices of its frame, shared with the Integrity writer.
+#include <cmath>
+#include <ostream>
+
+#include "Lib/fortran_io.h"
+#include "properties/core/angles.h"
+#include "properties/core/run_io.h"
+#include "properties/core/vtext.h"
+#include "properties/grids/grids.h"
+#include "properties/model/cell.h"
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+namespace {
+
+constexpr double kDegToRad = 3.141592653589793 * 0.005555555555555556;
+
+// Power of the bohr that turns per-A values into per-bohr values, and the
+// first title line, by map kind.
+int kind_power(const std::string& kind, const std::string& variant, std::string& title1) {
+  const std::string k = vt::rtrim(kind);
+  if (k == "W") {
+    title1 = "-- distance to Atoms / van der Waals radii";
+    return 0;
+  }
+  if (k == "M") {
+    title1 = "-- Mask around van der Waals surface --";
+    return 0;
+  }
+  if (k == "D") {
+    title1 = "-- Static Density  " + variant + "   (e/Bohr^3)";
+    return 3;
+  }
+  if (k == "G") {
+    title1 = "-- Gradient of Total Electron Density  (10e/Bohr^4) :";
+    return 4;
+  }
+  if (k == "L") {
+    title1 = "-- Laplacian of Total Electron Density  (100e/Bohr^5 :";
+    return 5;
+  }
+  if (k == "V") {
+    title1 = "-- Electrostatic Potential  (e/Bohr)";
+    return 1;
+  }
+  if (k == "F") {
+    title1 = "-- Fourier Density (e/Bohr^3) ";
+    return 3;
+  }
+  title1 = "  cube Map written by VZerna ---- ";
+  return 0;
+}
+
+}  // namespace
+
+double cellvolume(VZernaState& st, const std::array<double, 6>& cell) {
+  return get_cell_volume(st, {cell[0], cell[1], cell[2]}, {cell[3], cell[4], cell[5]});
+}
+
+void get_matrix_header(VZernaState& st, const std::array<double, 6>& cell, const Vec3& steps, Mat3& stepmat,
+                       Mat3& cellmat) {
+  stepmat = Mat3{};
+  cellmat = Mat3{};
+  const double ca = std::cos(cell[3] * kDegToRad), cb = std::cos(cell[4] * kDegToRad);
+  const double cg = std::cos(cell[5] * kDegToRad), sg = std::sin(cell[5] * kDegToRad);
+  const double vs = get_cell_volume(st, steps, {cell[3], cell[4], cell[5]});
+  const double v = cellvolume(st, cell);
+  const double s1 = steps[0], s2 = steps[1], s3 = steps[2];
+  stepmat[0] = {s1 * sg, s1 * cg, 0.0};
+  stepmat[1] = {0.0, s2, 0.0};
+  stepmat[2] = {s3 * (cb - ca * cg) / sg, s3 * ca, vs / (s1 * s2 * sg)};
+  const double a = cell[0], b = cell[1], c = cell[2];
+  cellmat[0] = {a * sg, 0.0, c * (cb - ca * cg) / sg};
+  cellmat[1] = {a * cg, b, c * ca};
+  cellmat[2] = {0.0, 0.0, v / (a * b * sg)};
+}
+
+void get_mol_mat(VZernaState& st, const std::array<double, 6>& cell, Mat3& inverse, Mat3& cellvec) {
+  const double k = 3.1415927 * 0.005555555555555556;
+  const double ca = std::cos(cell[3] * k), cb = std::cos(cell[4] * k), cg = std::cos(cell[5] * k);
+  const double sg = std::sin(cell[5] * k);
+  const double v = cellvolume(st, cell);
+  const double a = cell[0], b = cell[1], c = cell[2];
+  cellvec[0] = {a, 0.0, 0.0};
+  cellvec[1] = {b * cg, b * sg, 0.0};
+  cellvec[2] = {c * cb, c * (ca - cb * cg) / sg, v / (a * b * sg)};
+  inverse_matrice3_3(st, cellvec, inverse);
+  for (Mat3* m : {&inverse, &cellvec})
+    for (auto& row : *m)
+      for (double& x : row)
+        if (std::fabs(x) < 1e-10) x = 0.0;
+}
+
+void writgridcube(VZernaState& st, std::ostream& out, const std::string& kind, const std::string& variant,
+                  const std::string& title, const std::string& title2, const Vec3& steps, const Vec3& origin, int n1,
+                  int n2, int n3, const std::vector<double>& values, const std::array<double, 6>& cell,
+                  const std::vector<CubAtom>& atoms) {
+  chk(st, "writegridcube");
+  const Stream msg = st.filemodule.inpexist ? Stream::listing : Stream::console;
+  std::string title1;
+  const int power = kind_power(kind, variant, title1);
+  double factor = 1.0;
+  for (int p = 0; p < power; ++p) factor *= kGridBohr;
+  std::string line2 = fio::fmt("(2A,F9.6,A)", {vt::trim(title), "      coordinates in Bohr=", kGridBohr, " A"});
+  if (vt::rtrim(kind) == "F") line2 += "  &  " + vt::trim(title2);
+  out << vt::rtrim(vt::head(vt::ltrim(title1), 80)) << '\n';
+  out << vt::rtrim(vt::head(vt::ltrim(line2), 300)) << '\n';
+  Mat3 S{}, F{};
+  get_matrix_header(st, cell, steps, S, F);
+  const Vec3 w{origin[0] / cell[0], origin[1] / cell[1], origin[2] / cell[2]};
+  const Vec3 o = mat_vec(F, w);
+  out << fio::fmt("(I5,3F12.6)", {static_cast<int>(atoms.size()), o[0], o[1], o[2]}) << '\n';
+  const int n[3] = {n1, n2, n3};
+  for (int k = 0; k < 3; ++k)
+    out << fio::fmt("(I5,3F12.6)", {n[k], S[k][0] * kGridBohrInv, S[k][1] * kGridBohrInv, S[k][2] * kGridBohrInv})
+        << '\n';
+  chk(st, fio::fmt("(A,F12.6)", {"Bohr = ", kGridBohr}));
+  for (int k = 0; k < 3; ++k) chk(st, fio::fmt("(I5,3F12.6)", {n[k], S[k][0], S[k][1], S[k][2]}));
+  chk(st, "f2ocube:");
+  for (int i = 0; i < 3; ++i) chk(st, fio::fmt("(3F12.6)", {F[i][0], F[i][1], F[i][2]}));
+  const bool man = vt::trim(variant) == "MAN";
+  for (const CubAtom& a : atoms) {
+    Vec3 p = a.xyz;
+    if (!man) {
+      p = mat_vec(F, a.xyz);
+      for (double& x : p) x *= kGridBohrInv;
+    }
+    out << fio::fmt("(I5,4F12.6)", {a.nelec, static_cast<double>(a.nelec), p[0], p[1], p[2]}) << '\n';
+  }
+  stream_of(st, msg) << fio::free_line({"writing grid cube:  NX*NY*NZ=", n1, n2, n3}) << '\n';
+  std::string buf;
+  buf.reserve(static_cast<size_t>(n3) * 14 + 16);
+  const size_t s12 = static_cast<size_t>(n1) * static_cast<size_t>(n2);
+  for (int i1 = 0; i1 < n1; ++i1)
+    for (int i2 = 0; i2 < n2; ++i2) {
+      buf.clear();
+      const size_t base = static_cast<size_t>(i1) + static_cast<size_t>(n1) * static_cast<size_t>(i2);
+      for (int i3 = 0; i3 < n3; ++i3) {
+        fio::append_e(buf, values[base + s12 * static_cast<size_t>(i3)] * factor, 13, 5);
+        if (i3 % 6 == 5 || i3 + 1 == n3) buf += '\n';
+      }
+      out << buf;
+    }
+  out << ' ' << '\n';
+  out.flush();
+  stream_of(st, msg) << "  Grid cube is written  " << '\n';
+  chk(st, "end writegridcube");
+}
+
+}  // namespace vzerna

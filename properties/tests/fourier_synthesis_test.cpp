@@ -1,0 +1,227 @@
+// FOUR as a user drives it: VZerna run on a command file over the
+// refinement program's FCAL, FDEF and FOUR files of the example model, the
+// maps written as XPLOR and cube files and compared with numpy syntheses of
+// the same files expanded by gemmi's operators.
+#include <gtest/gtest.h>
+
+#include "fourier_zerna_fixture.h"
+
+namespace vzerna::vztest {
+namespace {
+
+// A VZerna folder beside the refinement program's files.
+struct FourRun {
+  TempDir dir;
+  ExeRun run;
+  FourRun(const TempDir& z, const std::string& commands) {
+    for (const char* f : {"mol_01.par", "mol_02.FOUR", "mol_02_STAT.FCAL", "mol_02_STAT.FDEF", "zerna.tab", "WAVEF"})
+      dir.write(f, z.slurp(f));
+    dir.write("home/.config/zerna/zerna.ini", "FILE  TABL  " + dir.file("zerna.tab") + "\nFILE  WAVE  " + dir.file("WAVEF") + "\n");
+    dir.write("four.inp", dir.file("mol_01.par") + "\n" + commands + "END\n");
+    run = run_vzerna(dir, dir.file("four.inp"), "", true);
+  }
+};
+
+// Maps are compared to 1e-4 e/A^3 beyond the files' own five-digit rounding.
+// Python helpers: FCAL/FDEF/FOUR rows, the expansion by gemmi's operators
+// with Friedel mates, the synthesis on an n-grid, readers of XPLOR files
+// (12-character fields) and cube files (ase).
+const char* kPy = R"PY(
+import numpy as np, gemmi, sys, os
+os.chdir(os.path.dirname(os.path.abspath(__file__)))
+V = gemmi.UnitCell(5.9279, 12.2597, 5.7939, 90, 90, 90).volume
+def rows(path):
+    out = []
+    for l in open(path):
+        if l.startswith('!') or not l.strip(): continue
+        out.append(l.split())
+    return out
+def half(h):
+    if h[2] < 0 or (h[2] == 0 and h[1] < 0) or (h[2] == 0 and h[1] == 0 and h[0] < 0): return tuple(-x for x in h), True
+    return tuple(h), False
+def expand(coefs):
+    # Equivalents by gemmi's operators in one half of reciprocal space, the
+    # first one met kept (the file's printed phases make later ones differ
+    # by rounding), then the Friedel mates.
+    sg = gemmi.SpaceGroup('P 21 21 21')
+    halfset = {}
+    for h, f in coefs.items():
+        for op in sg.operations():
+            hp = tuple(op.apply_to_hkl(list(h)))
+            fp = f * np.exp(1j * op.phase_shift(list(h)))
+            hh, neg = half(hp)
+            if hh not in halfset: halfset[hh] = np.conj(fp) if neg else fp
+    full = dict(halfset)
+    for h, f in halfset.items():
+        if h != (0, 0, 0): full[tuple(-x for x in h)] = np.conj(f)
+    return full
+def synth(full, n):
+    A = np.zeros(n, dtype=complex)
+    for h, f in full.items():
+        A[h[0] % n[0], h[1] % n[1], h[2] % n[2]] += f
+    return np.fft.fftn(A).real / V
+def read_xplor(path):
+    L = open(path).read().split('\n')
+    z = L.index('ZYX')
+    g = [int(L[z-2][8*i:8*i+8]) for i in range(9)]
+    n = (g[2]-g[1]+1, g[5]-g[4]+1, g[8]-g[7]+1)
+    vals = []; i = z + 1
+    for k in range(n[2]):
+        i += 1; sec = []
+        while len(sec) < n[0]*n[1]:
+            sec += [float(L[i][c:c+12]) for c in range(0, len(L[i]), 12)]; i += 1
+        vals.append(np.array(sec).reshape(n[1], n[0]).T)
+    return g, np.stack(vals, axis=2)
+def fcal_coefs(path):
+    return {tuple(int(x) for x in w[:3]): float(w[4]) + 1j * float(w[5]) for w in rows(path)}
+)PY";
+
+TEST(FourCommand, FftMapOfTheFcalFileEqualsNumpySynthesis) {
+  const TempDir* z = ZernaFiles::get();
+  ASSERT_NE(z, nullptr);
+  FourRun r(*z, "FOUR\nmol_02_STAT.FCAL\n\nN\nT\nF\nXP\n3\nfcal.xplor\nN\n");
+  ASSERT_EQ(r.run.status, 0) << r.run.console;
+  ASSERT_TRUE(r.dir.exists("fcal.xplor")) << r.run.console;
+  const std::string out = run_python(std::string(kPy) + R"PY(
+g, m = read_xplor('fcal.xplor')
+n = m.shape
+print('grid', g, n)
+assert g[0] == n[0] and g[1] == 0 and g[2] == n[0] - 1, g
+ref = synth(expand(fcal_coefs('mol_02_STAT.FCAL')), n)
+d = np.abs(m - ref)
+print('max', d.max(), 'mean', ref.mean() * V)
+print('OK' if (d <= 1e-4 + 5.1e-5 * np.abs(ref)).all() else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+}
+
+// The deformation map of the FDEF file: the spherical and multipolar parts
+// with one sign, equal to the synthesis of FCAL minus the neutral spherical
+// atoms (third FDEF pair).
+TEST(FourCommand, FdefDeformationMapIsTotalMinusNeutralAtoms) {
+  const TempDir* z = ZernaFiles::get();
+  ASSERT_NE(z, nullptr);
+  FourRun r(*z, "FOUR\nmol_02_STAT.FDEF\n\nDEN\nDEF\nT\nF\nXP\n3\ndef.xplor\nN\n");
+  ASSERT_EQ(r.run.status, 0) << r.run.console;
+  const std::string out = run_python(std::string(kPy) + R"PY(
+g, m = read_xplor('def.xplor')
+fd = {tuple(int(x) for x in w[:3]): [float(x) for x in w[4:10]] for w in rows('mol_02_STAT.FDEF')}
+pol = lambda f, p: f * np.exp(1j * np.radians(p))
+# The file's own spherical and multipolar columns, one sign.
+own = synth(expand({h: pol(v[0], v[1]) + pol(v[2], v[3]) for h, v in fd.items() if h != (0, 0, 0) and v[0] + v[2] + v[4] >= 1e-4}), m.shape)
+# The total of FCAL less the neutral spherical atoms.
+tot = fcal_coefs('mol_02_STAT.FCAL')
+dfm = synth(expand({h: tot[h] - pol(v[4], v[5]) for h, v in fd.items() if h in tot and h != (0, 0, 0)}), m.shape)
+d = m - own
+rms = np.sqrt(((m - dfm)**2).mean())
+print('max', np.abs(d).max(), 'rms against FCAL - neutral', rms, 'map rms', np.sqrt((own**2).mean()))
+print('OK' if (np.abs(d) <= 1e-4 + 5.1e-5 * np.abs(own)).all() and rms < 0.005 else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+}
+
+
+// Direct summation on a whole-cell XPLOR box (CELL, dimension D): the Fo map
+// of the FOUR file on the box's points.
+TEST(FourCommand, DirectSummationBoxEqualsNumpySynthesis) {
+  const TempDir* z = ZernaFiles::get();
+  ASSERT_NE(z, nullptr);
+  FourRun r(*z, "FOUR\nmol_02.FOUR\n\nN\nT\n1 0\nS\nXP\nCELL\nD\n20 24 20\nfo.xplor\nN\n");
+  ASSERT_EQ(r.run.status, 0) << r.run.console;
+  ASSERT_TRUE(r.dir.exists("fo.xplor")) << r.run.console;
+  const std::string out = run_python(std::string(kPy) + R"PY(
+g, m = read_xplor('fo.xplor')
+assert (g[0], g[3], g[6]) == (20, 24, 20) and g[1] == 0 and g[2] == 19, g
+coefs = {tuple(int(x) for x in w[:3]): float(w[4]) * np.exp(1j * np.radians(float(w[6]))) for w in rows('mol_02.FOUR')}
+ref = synth(expand(coefs), m.shape)
+d = np.abs(m - ref)
+print('max', d.max(), 'F000/V', coefs[(0,0,0)].real / V, 'mean', m.mean())
+print('OK' if (d <= 1e-4 + 5.1e-5 * np.abs(ref)).all() else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+}
+
+// The FFT map as a Gaussian cube read by ase: the cell is n steps along each
+// axis in the frame with b along y, the origin 0, the atoms where the model
+// puts them, the values per cubic bohr.
+TEST(FourCommand, FftCubeReadByAse) {
+  const TempDir* z = ZernaFiles::get();
+  ASSERT_NE(z, nullptr);
+  FourRun r(*z, "FOUR\nmol_02_STAT.FCAL\n\nN\nT\nF\nCU\n3\nfcal.cube\nN\n");
+  ASSERT_EQ(r.run.status, 0) << r.run.console;
+  const std::string out = run_python(std::string(kPy) + R"PY(
+from ase.io.cube import read_cube
+d = read_cube(open('fcal.cube'))
+data, atoms = d['data'], d['atoms']
+n = data.shape
+cell = atoms.cell.array
+print('cell', np.round(np.diag(cell) * n / np.array(n), 4), 'origin', d['origin'])
+ok = np.allclose(np.linalg.norm(cell, axis=1), [5.9279, 12.2597, 5.7939], atol=2e-4)
+ok = ok and np.allclose(d['origin'], 0, atol=1e-6)
+ref = synth(expand(fcal_coefs('mol_02_STAT.FCAL')), n) * 0.52917706**3
+dv = (np.abs(data - ref) / (1e-5 + 5.1e-5 * np.abs(ref))).max()
+par = [l.split() for l in open('mol_01.par') if l.startswith('ATOM ')]
+frac = np.array([[float(x) for x in w[5:8]] for w in par])
+sg = gemmi.SpaceGroup('P 21 21 21')
+want = []
+for f in frac:
+    for op in sg.operations():
+        p = np.array(op.apply_to_xyz(list(f))) % 1.0
+        if np.all(p <= (np.array(n) - 1) / np.array(n) + 1e-9): want.append(p)
+want = np.array(want)
+got = atoms.get_scaled_positions(wrap=False)
+near = [np.min(np.linalg.norm(((want - g + 0.5) % 1.0 - 0.5) * [5.9279, 12.2597, 5.7939], axis=1)) for g in got]
+print('atoms', len(got), 'of', len(want), 'worst', max(near), 'values', dv)
+ok = ok and max(near) < 1e-4 and len(got) == len(want) and dv <= 1.0
+print('OK' if ok else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+}
+
+// Direct summation on a stack of planes through O1 (origin), C3 (x axis) and
+// O2, written as one cube in the plane frame: O1 sits at minus the window's
+// corner, and every value is the synthesis at its point of the plane frame.
+TEST(FourCommand, DirectPlaneStackAsCube) {
+  const TempDir* z = ZernaFiles::get();
+  ASSERT_NE(z, nullptr);
+  FourRun r(*z, "FOUR\nmol_02_STAT.FCAL\n\nN\nT\nS\nPL\nAUTO\nXY\nO1\n\nC3\n\nO2\n\n-2 3\n-2 3\nS\n-0.5 0.5\n0.25\nCU\nplanes.cube\n");
+  ASSERT_EQ(r.run.status, 0) << r.run.console;
+  ASSERT_TRUE(r.dir.exists("planes.cube")) << r.run.console;
+  const std::string out = run_python(std::string(kPy) + R"PY(
+L = open('planes.cube').read().split('\n')
+b = 0.52917706
+n = [int(L[3 + k].split()[0]) for k in range(3)]
+step = [float(L[3 + k].split()[1 + k]) * b for k in range(3)]
+na = int(L[2].split()[0])
+atoms = np.array([[float(x) for x in L[6 + i].split()[2:5]] for i in range(na)]) * b
+vals = np.array(' '.join(L[6 + na:]).split(), dtype=float).reshape(n) / b**3
+cell = gemmi.UnitCell(5.9279, 12.2597, 5.7939, 90, 90, 90)
+M = np.array(cell.orth.mat)
+par = {l.split()[2]: np.array([float(x) for x in l.split()[5:8]]) for l in open('mol_01.par') if l.startswith('ATOM ')}
+o1, c3, o2 = (M @ par[k] for k in ('O1', 'C3', 'O2'))
+e1 = (c3 - o1) / np.linalg.norm(c3 - o1)
+v = o2 - o1; v = v - (v @ e1) * e1; e2 = v / np.linalg.norm(v); e3 = np.cross(e1, e2)
+corner = np.array([-2.0, -2.0, -0.5])
+ok = n == [21, 21, 5] and np.allclose(step, 0.25, atol=1e-5)
+ok = ok and np.min(np.linalg.norm(atoms - (-corner), axis=1)) < 1e-4
+full = expand(fcal_coefs('mol_02_STAT.FCAL'))
+H = np.array(list(full.keys()), dtype=float); F = np.array(list(full.values()))
+Minv = np.linalg.inv(M)
+worst = 0.0
+for i in range(n[0]):
+    pts = []
+    for j in range(n[1]):
+        for k in range(n[2]):
+            X = corner + np.array([i, j, k]) * 0.25
+            pts.append(Minv @ (o1 + X[0] * e1 + X[1] * e2 + X[2] * e3))
+    pts = np.array(pts)
+    rho = (np.exp(-2j * np.pi * (pts @ H.T)) @ F).real / V
+    worst = max(worst, (np.abs(vals[i].ravel() - rho) / (1e-4 + 5.1e-5 * np.abs(rho))).max())
+print('worst', worst)
+print('OK' if ok and worst <= 1.0 else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace vzerna::vztest

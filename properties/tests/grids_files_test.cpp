@@ -1,0 +1,264 @@
+// Grid files as other programs read them: the XPLOR file by a numpy reader
+// of its 12-character fields, the Gaussian cube of a monoclinic model by
+// ase (origin, axes, values in per-bohr units, order, atoms) with gemmi's
+// cell angles, the Integrity files by numpy.fromfile (record markers,
+// orthogonal origin, value order), the plane grid file line by line, and a
+// grid file that the user asks to append to.
+#include <cmath>
+#include <filesystem>
+
+#include "Lib/fortran_io.h"
+#include "grid_fixture.h"
+
+namespace vzerna::vztest {
+namespace {
+
+double f_of(int i, int j, int k) { return 0.5 + i + 10.0 * j + 100.0 * k - 0.001 * i * j; }
+
+TEST(XplorFile, HeaderSectionsAndValues) {
+  Session s;
+  load_model(s, monoclinic_model());
+  VZernaState& st = s.st();
+  st.calcul_option.calctyp = "D";
+  st.calcul_option.grdmode = "XP";
+  st.xpmodule.nbgridabc = {40, 45, 50};
+  st.xpmodule.origrid = {10, -2, 3};
+  st.xpmodule.iendgrid = {12, 1, 7};
+  fill_grid(st, 3, 4, 5, f_of);
+  s.feed("map.xplor\n");
+  ASSERT_EQ(s.fatal([&] { gridxp(st); }), "");
+  const std::string text = s.dir().slurp("map.xplor");
+  EXPECT_EQ(text.substr(0, 10), "\n       2\n");
+  EXPECT_NE(text.find("\nREMARK -- Static Density of : m.par\n"), std::string::npos);
+  EXPECT_NE(text.find("\nREMARK   Map written by VZerna ---- "), std::string::npos);
+  EXPECT_NE(text.find("\n      40      10      12      45      -2       1      50       3       7\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\nZYX\n 0\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 10), "   -9999\n\n");
+  const std::string py = R"(import numpy as np
+lines = open(')" + s.dir().file("map.xplor") + R"(').read().split('\n')
+na = [int(lines[4][8*i:8*i+8]) for i in range(9)]
+n1, n2, n3 = na[2]-na[1]+1, na[5]-na[4]+1, na[8]-na[7]+1
+cell = [float(lines[5][12*i:12*i+12]) for i in range(6)]
+assert lines[6] == 'ZYX'
+p = 7; out = np.zeros((n1, n2, n3))
+for k in range(n3):
+    assert int(lines[p]) == k; p += 1
+    vals = []
+    while len(vals) < n1*n2:
+        l = lines[p]; p += 1
+        assert len(l) % 12 == 0 and len(l) <= 72
+        vals += [float(l[12*i:12*i+12]) for i in range(len(l)//12)]
+    out[:, :, k] = np.array(vals).reshape(n2, n1).T
+i, j, k = np.meshgrid(range(n1), range(n2), range(n3), indexing='ij')
+ref = 0.5 + i + 10.0*j + 100.0*k - 0.001*i*j
+print('CELL', ' '.join(str(c) for c in cell))
+print('MAXREL', np.max(np.abs(out - ref) / np.abs(ref)))
+)";
+  const std::string out = run_python(py, s.dir().path());
+  ASSERT_NE(out.find("MAXREL"), std::string::npos) << out;
+  EXPECT_NE(out.find("CELL 8.0 9.0 10.0 90.0 100.0 90.0"), std::string::npos) << out;
+  EXPECT_LT(std::stod(out.substr(out.find("MAXREL") + 7)), 5.1e-5) << out;
+
+  // Sections of 2 x 2 (one short line) and of 3 x 4 (two full lines).
+  for (const auto& dims : {std::array<int, 3>{2, 2, 2}, std::array<int, 3>{3, 4, 1}}) {
+    Session t;
+    load_model(t, monoclinic_model());
+    fill_grid(t.st(), dims[0], dims[1], dims[2], f_of);
+    std::ostringstream o;
+    writgridxp_values(t.st(), o, dims[0], dims[1], dims[2], t.st().gridmodule.gridvalue);
+    std::istringstream in(o.str());
+    std::string first, line;
+    std::getline(in, first);
+    std::getline(in, line);
+    EXPECT_EQ(first, " 0");
+    EXPECT_EQ(line.size(), dims[0] == 2 ? 48u : 72u);
+    if (dims[0] == 3) {
+      std::getline(in, line);
+      EXPECT_EQ(line.size(), 72u);
+      std::getline(in, line);
+      EXPECT_EQ(line, "   -9999");
+    }
+  }
+}
+
+TEST(CubeFile, MonoclinicModelReadByAse) {
+  Session s;
+  load_model(s, monoclinic_model());
+  keep_codes(s, "55501");
+  VZernaState& st = s.st();
+  st.calcul_option.calctyp = "D";
+  st.calcul_option.denstype = "TOT ";
+  st.calcul_option.grdmode = "CU";
+  st.xpmodule.duxyz = {0.5, 0.6, 0.7};
+  const Vec3 lo{2.5, 2.7, 4.9};
+  fill_grid(st, 7, 5, 13, f_of);
+  for (int k = 0; k < 3; ++k) {
+    st.gridmodule.uuvvww[static_cast<size_t>(k)] = lo[k];
+    const int n = k == 0 ? 7 : k == 1 ? 5 : 13;
+    st.gridmodule.uuvvww[static_cast<size_t>(k + 3)] = lo[k] + (n - 1) * st.xpmodule.duxyz[k];
+    st.xpmodule.begrid[k] = lo[k] * kGridBohrInv;
+  }
+  s.feed("c.cube\n");
+  ASSERT_EQ(s.fatal([&] { gridcube(st); }), "");
+  const std::string text = s.dir().slurp("c.cube");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "-- Static Density  TOT    (e/Bohr^3)");
+  const std::string py = R"(import numpy as np, gemmi
+from ase.io.cube import read_cube
+d = read_cube(open(')" + s.dir().file("c.cube") + R"('))
+cell = gemmi.UnitCell(8.0, 9.0, 10.0, 90.0, 100.0, 90.0)
+n = np.array(d['data'].shape)
+vec = d['atoms'].cell[:] / n[:, None]          # step vectors, A
+unit = vec / np.linalg.norm(vec, axis=1)[:, None]
+print('STEP', ' '.join('%.6f' % x for x in np.linalg.norm(vec, axis=1)))
+ang = [np.degrees(np.arccos(unit[1] @ unit[2])), np.degrees(np.arccos(unit[0] @ unit[2])), np.degrees(np.arccos(unit[0] @ unit[1]))]
+print('ANGERR', max(abs(a - b) for a, b in zip(ang, [cell.alpha, cell.beta, cell.gamma])))
+print('BALONGY', abs(unit[1][0]) + abs(unit[1][2]), abs(unit[0][2]))
+F = (unit * np.array([cell.a, cell.b, cell.c])[:, None]).T    # fractional to this frame
+lo = np.array([2.5, 2.7, 4.9])
+print('ORIGERR', np.max(np.abs(d['origin'] - unit.T @ lo)))
+frac = np.array([[0.50, 0.40, 0.60], [0.62, 0.42, 0.58], [0.48, 0.52, 0.66]])
+print('ATOMERR', np.max(np.abs(d['atoms'].positions - (F @ frac.T).T)), list(d['atoms'].numbers))
+i, j, k = np.meshgrid(range(n[0]), range(n[1]), range(n[2]), indexing='ij')
+ref = (0.5 + i + 10.0*j + 100.0*k - 0.001*i*j) * 0.52917706**3
+print('MAXREL', np.max(np.abs(d['data'] - ref) / np.abs(ref)))
+)";
+  const std::string out = run_python(py, s.dir().path());
+  ASSERT_NE(out.find("MAXREL"), std::string::npos) << out;
+  EXPECT_NE(out.find("STEP 0.500000 0.600000 0.700000"), std::string::npos) << out;
+  auto value = [&](const std::string& key) { return std::stod(out.substr(out.find(key) + key.size() + 1)); };
+  EXPECT_LT(value("ANGERR"), 1e-4) << out;
+  EXPECT_LT(value("BALONGY"), 1e-12) << out;
+  EXPECT_LT(value("ORIGERR"), 2e-5) << out;
+  EXPECT_LT(value("ATOMERR"), 2e-5) << out;
+  EXPECT_NE(out.find("[6, 6, 8]"), std::string::npos) << out;
+  EXPECT_LT(value("MAXREL"), 5.1e-5) << out;
+}
+
+TEST(IntegrityFiles, AtomListAndFramedBinaryGrid) {
+  Session s;
+  load_model(s, monoclinic_model());
+  keep_codes(s, "55501");
+  VZernaState& st = s.st();
+  st.calcul_option.calctyp = "D";
+  st.calcul_option.denstype = "TOT ";
+  st.calcul_option.grdmode = "IN";
+  st.xpmodule.duxyz = {0.5, 0.6, 0.7};
+  const Vec3 lo{2.5, 2.7, 4.9};
+  fill_grid(st, 2, 3, 4, f_of);
+  for (int k = 0; k < 3; ++k) {
+    st.gridmodule.uuvvww[static_cast<size_t>(k)] = lo[k];
+    st.gridmodule.uuvvww[static_cast<size_t>(k + 3)] = lo[k] + 10.0;
+    st.xpmodule.begrid[k] = lo[k] * kGridBohrInv;
+  }
+  s.dir().write("m-tot.data", "an older grid");
+  s.feed("\n");
+  ASSERT_EQ(s.fatal([&] { gridcube(st); }), "");
+  const std::string list = s.dir().slurp("m.in");
+  EXPECT_EQ(list.substr(0, list.find('\n')), "m.par integrity");
+  EXPECT_NE(list.find("\n1.00000\n!ATOM  NAME='C_1'  R="), std::string::npos) << list;
+  EXPECT_NE(list.find(" RMIN= 0.30 MOL= 1 MULT =  1.000000 !END\n!EOB \n"), std::string::npos) << list;
+  EXPECT_NE(s.listing().find("replacing the existing binary grid file"), std::string::npos);
+  const std::string py = R"(import numpy as np
+raw = open(')" + s.dir().file("m-tot.data") + R"(', 'rb').read()
+p = 0; recs = []
+while p < len(raw):
+    n = int(np.frombuffer(raw[p:p+4], '<i4')[0]); recs.append(raw[p+4:p+4+n])
+    assert int(np.frombuffer(raw[p+4+n:p+8+n], '<i4')[0]) == n; p += n + 8
+print('LENS', [len(r) for r in recs])
+dims = np.frombuffer(recs[0], '<i4'); print('DIMS', list(dims))
+steps = np.array([np.frombuffer(recs[k], '<f8') for k in (2, 3, 4)])
+unit = steps / np.linalg.norm(steps, axis=1)[:, None]
+o = np.frombuffer(recs[1], '<f8')
+lo = np.array([2.5, 2.7, 4.9]) / 0.52917706
+print('ORIGERR', np.max(np.abs(o - unit.T @ lo)))
+v = np.frombuffer(recs[5], '<f8').reshape(dims)
+i, j, k = np.meshgrid(range(dims[0]), range(dims[1]), range(dims[2]), indexing='ij')
+ref = (0.5 + i + 10.0*j + 100.0*k - 0.001*i*j) * 0.52917706**3
+print('MAXREL', np.max(np.abs(v - ref) / np.abs(ref)))
+)";
+  const std::string out = run_python(py, s.dir().path());
+  ASSERT_NE(out.find("MAXREL"), std::string::npos) << out;
+  EXPECT_NE(out.find("LENS [12, 24, 24, 24, 24, 192]"), std::string::npos) << out;
+  EXPECT_NE(out.find("DIMS [2, 3, 4]"), std::string::npos) << out;
+  EXPECT_LT(std::stod(out.substr(out.find("ORIGERR") + 8)), 1e-12) << out;
+  EXPECT_LT(std::stod(out.substr(out.find("MAXREL") + 7)), 1e-15) << out;
+
+  for (const auto& c : {std::pair<int, const char*>{5, "5  "}, {10, "10 "}, {999, "999"}, {1000, "1000"}})
+    EXPECT_EQ(transform_character(c.first), c.second);
+  std::string t = "CA   ";
+  fill_underscore(t, 5);
+  EXPECT_EQ(t, "CA_  ");
+}
+
+TEST(PlaneGridFile, OnePlaneAndAStack) {
+  Session s;
+  load_model(s, monoclinic_model());
+  VZernaState& st = s.st();
+  st.calcul_option.calctyp = "D";
+  st.calcul_option.denstype = "TOT ";
+  st.calcul_option.grdmode = "PL";
+  GridModule& g = st.gridmodule;
+  g.uuvvww = {-1, -1, 0, 1, 1, 0};
+  g.dpuv = g.duz = 0.5;
+  fill_grid(st, 5, 5, 1, f_of);
+  g.nbatomgrid = 1;
+  g.atomgrid = {Vec3{0, 0, 0}};
+  g.lab1 = {"C1   "};
+  g.crit_sgn = {0};
+  s.feed("\n");
+  ASSERT_EQ(s.fatal([&] { writegrid2d(st); }), "");
+  const std::string text = s.dir().slurp("grid");
+  std::istringstream in(text);
+  std::vector<std::string> l;
+  for (std::string x; std::getline(in, x);) l.push_back(x);
+  ASSERT_EQ(l.size(), 10u);
+  EXPECT_EQ(l[0], "-- TOT  Static Density of: m.par  ; Z =   0.00000");
+  EXPECT_EQ(l[1], "    1    2.0000    2.0000    0.0000   !  #atoms  dimX dimY dimZ (Angstrom)");
+  EXPECT_EQ(l[2], " C1         0.5000      0.5000      0.0000     1     Atom  X/dimX Y/dimY Z    ");
+  EXPECT_EQ(l[3], "    5    5    1   ! NX  NY  NZ ");
+  EXPECT_EQ(l[4], fio::fmt("(5E14.6)", {f_of(0, 0, 0), f_of(1, 0, 0), f_of(2, 0, 0), f_of(3, 0, 0), f_of(4, 0, 0)}));
+  EXPECT_EQ(l[9], "--End of Section #  1  ; Z =   0.00000");
+  EXPECT_TRUE(g.gridvalue.empty());
+
+  // A stack of three planes after critical points were drawn: entries
+  // within 0.8 A of a plane are written with it, so the atom and the
+  // critical point (signature 0 written -1) at Z = 0.9 appear with the
+  // planes at Z = 0.5 and 1 only.
+  g.uuvvww = {-1, -1, 0, 1, 1, 1};
+  fill_grid(st, 5, 5, 3, f_of);
+  g.nbatomgrid = 2;
+  g.atomgrid = {Vec3{0.5, 0, 0.9}, Vec3{0, 0, 0.9}};
+  g.lab1 = {"O1   ", "cp1  "};
+  g.crit_sgn = {0, 0};
+  g.marg = 0.3;
+  s.feed("stack\n");
+  ASSERT_EQ(s.fatal([&] { writegrid2d(st); }), "");
+  const std::string stack = s.dir().slurp("stack");
+  EXPECT_NE(stack.find("\n-- Grid   2\n"), std::string::npos);
+  EXPECT_NE(stack.find("\n-- Grid   3\n"), std::string::npos);
+  EXPECT_NE(stack.find("    0    2.0000    2.0000    0.0000   !"), std::string::npos);
+  EXPECT_NE(stack.find("    2    2.0000    2.0000    0.5000   !"), std::string::npos);
+  EXPECT_NE(stack.find("\n O1         0.7500      0.5000      0.9000\n cp1        0.5000      0.5000      0.9000    -1\n"), std::string::npos);
+}
+
+TEST(GridFileName, AppendingWritesANewFile) {
+  Session s(false);
+  load_model(s, monoclinic_model());
+  VZernaState& st = s.st();
+  st.calcul_option.calctyp = "D";
+  st.calcul_option.grdmode = "XP";
+  s.dir().write("map.xplor", "OLD\n");
+  fill_grid(st, 2, 2, 2, f_of);
+  s.feed("map.xplor\nA\n");
+  ASSERT_EQ(s.fatal([&] { gridxp(st); }), "");
+  EXPECT_EQ(s.dir().slurp("map.xplor"), "OLD\n");
+  const std::string written = st.filemodule.gridfile;
+  EXPECT_NE(written, s.dir().file("map.xplor"));
+  ASSERT_TRUE(std::filesystem::exists(written));
+  EXPECT_NE(slurp(written).find("ZYX"), std::string::npos);
+  EXPECT_NE(s.console().find(" the new grid is written to : "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vzerna::vztest
