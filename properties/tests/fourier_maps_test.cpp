@@ -168,7 +168,9 @@ TEST(FourierMaps, PlaneStackCube) {
     std::vector<std::string> l;
     for (std::string x; std::getline(in, x);) l.push_back(x);
     EXPECT_EQ(l[0], vt::trim(c.title)) << c.kind;  // left-adjusted
-    if (std::string(c.kind) == "F   ") EXPECT_EQ(l[1], "m.par      coordinates in Bohr= 0.529177 A  &  m.FCAL");
+    if (std::string(c.kind) == "F   ") {
+      EXPECT_EQ(l[1], "m.par      coordinates in Bohr= 0.529177 A  &  m.FCAL");
+    }
     EXPECT_EQ(l[2], "    0    0.000000    0.000000    0.000000");
     EXPECT_EQ(l[3], "   10    0.188973    0.000000    0.000000");
     // 200 rows of 7 values: two lines each, then the closing empty line.
