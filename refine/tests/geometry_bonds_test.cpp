@@ -4,7 +4,8 @@
 // python3-openbabel's bond perception on L-alanine and urea.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
+#include <iostream>
 #include <fstream>
 #include <random>
 #include <set>
@@ -257,10 +258,12 @@ TEST(GeometryBonds, LargeModelIsFast) {
     m.atoms.push_back({"C" + std::to_string(k % 9999 + 1), "C", u(rng), u(rng), u(rng), 1.0, k / 9999 + 1});
   Session s;
   geomtest::load(s, m);
-  const auto t0 = std::chrono::steady_clock::now();
+  // Processor time, so that other work on the machine does not count.
+  const std::clock_t t0 = std::clock();
   bonds(s.st());
-  const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double sec = static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
   EXPECT_LT(sec, 1.0);
+  std::cout << "bond search of 20000 entries: " << sec << " s\n";
   // The grid finds every pair the full scan finds: recount a sample by brute force.
   ZernaState& st = s.st();
   const Connectivity& c = molec(st);
