@@ -112,6 +112,7 @@ BENCHMARK(BM_CycleLAlanine)->Unit(benchmark::kMillisecond);
 // Full-matrix inversion of a packed normal matrix of n variables.
 void BM_FullMatrixInversion(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
   std::mt19937 g(5);
   std::normal_distribution<float> nd;
   // A well-conditioned normal matrix: X^T X of a random design plus n on the
@@ -131,11 +132,19 @@ void BM_FullMatrixInversion(benchmark::State& state) {
     state.PauseTiming();
     work = a;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(zerna::spd_invert_packed(work.data(), n));
+    benchmark::DoNotOptimize(zerna::spd_invert_packed(work.data(), n, threads));
   }
   state.counters["variables"] = n;
+  state.counters["threads"] = threads;
 }
-BENCHMARK(BM_FullMatrixInversion)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Second argument: threads (0: every core; the result is the same).
+BENCHMARK(BM_FullMatrixInversion)
+    ->Args({500, 0})
+    ->Args({1000, 0})
+    ->Args({3000, 0})
+    ->Args({3000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 

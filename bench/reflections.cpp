@@ -76,6 +76,25 @@ void BM_ReadReflectionFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadReflectionFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The merge check after reading, on n distinct reflections of one octant
+// (no pair is identical or related, so every comparison is made).
+void BM_CheckDataHkl(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Prepared p(1000);
+  zerna::Data& d = p.st.data;
+  d.refl.assign(static_cast<size_t>(n), zerna::Reflection{});
+  for (int i = 0; i < n; ++i) {
+    zerna::Reflection& r = d.refl[static_cast<size_t>(i)];
+    r.h = static_cast<float>(1 + i % 60);
+    r.k = static_cast<float>(1 + (i / 60) % 60);
+    r.l = static_cast<float>(1 + i / 3600);
+  }
+  d.nobs = n;
+  for (auto _ : state) zerna::check_data_hkl(p.st);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CheckDataHkl)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_MergeEquivalents(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Prepared p(n);

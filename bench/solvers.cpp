@@ -23,16 +23,25 @@ std::vector<float> random_symmetric(int n, unsigned seed) {
   return a;
 }
 
+// Second argument: threads (0: every core; the result is the same).
 void BM_SymEigen(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
   const std::vector<float> a = random_symmetric(n, 1);
   std::vector<float> w(static_cast<size_t>(n)), v(static_cast<size_t>(n) * static_cast<size_t>(n));
   for (auto _ : state) {
-    zerna::sym_eigen(n, a.data(), w.data(), v.data());
+    zerna::sym_eigen(n, a.data(), w.data(), v.data(), nullptr, nullptr, threads);
     benchmark::DoNotOptimize(v.data());
   }
+  state.counters["threads"] = threads;
 }
-BENCHMARK(BM_SymEigen)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SymEigen)
+    ->Args({500, 0})
+    ->Args({1000, 0})
+    ->Args({3000, 0})
+    ->Args({3000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_EigenInverse(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -96,7 +96,9 @@ const std::vector<Row>& rows() {
       {{"VERB"}, false, [](ZernaState& st, const CommandWords& cw) { decodeverb(st, cw.line); }},
       {{"FREE"}, false,
        [](ZernaState& st, const CommandWords& cw) {
-         call_service(st, "genfreehkl", ServiceArgs{cw.line, pad(st.options.LOOPNAME, 20), st.options.LOOPINDEX});
+         // The LOOP block is unrolled before it runs, so no block name is
+         // known here: the blank name matches "LOOP#" given without a name.
+         call_service(st, "genfreehkl", ServiceArgs{cw.line, std::string(20, ' '), st.options.LOOPINDEX});
        }},
       {{"HKLI"}, false, cmd_hkli},
       {{"HKLR"}, false, cmd_hklr},

@@ -3,9 +3,11 @@
 // (1,1), (2,1), ..., (n,1), (2,2), ..., (n,n)), the layout of the full
 // normal matrix.
 //
-// The work is done in double precision on a square copy, by blocks that
-// stay in cache: Cholesky factor L, its inverse W = L^-1, then W^T W. The
-// result is rounded to single precision once, when it is stored back.
+// The work is done in double precision on a square copy, by LAPACK and BLAS
+// on blocks of columns spread over all cores: Cholesky factor L, then the
+// inverse block column by block column. The result is rounded to single
+// precision once, when it is stored back, and is the same for any number of
+// threads.
 #pragma once
 
 #include <cstddef>
@@ -30,9 +32,11 @@ inline std::size_t packed_index(int n, int i, int j) {
 // (the matrix is not positive definite, or is so close to singular that the
 // pivot vanishes at double-precision rounding), returns the 1-based column
 // of that pivot and leaves a unchanged.
-int spd_invert_packed(float* a, int n);
+// `threads` bounds the threads used (0: every core); it does not change
+// the result.
+int spd_invert_packed(float* a, int n, int threads = 0);
 
 // Same on a double-precision packed triangle (reference and tests).
-int spd_invert_packed(double* a, int n);
+int spd_invert_packed(double* a, int n, int threads = 0);
 
 }  // namespace zerna

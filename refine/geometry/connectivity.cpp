@@ -21,23 +21,6 @@ namespace zerna {
 
 using ptext::pad;
 
-void Connectivity::reset(int n) {
-  natoms_ext = n;
-  const size_t m = static_cast<size_t>(std::max(n, 0));
-  equiv.assign(m, 0);
-  ibcent.assign(m, std::string(8, ' '));
-  bond.assign(m, BondSlots{});
-  bonq_vir.assign(m, BondSlots{});
-  bondchemz.assign(m, BondSlots{});
-  nbonds.assign(m, 0);
-  nbond_h.assign(m, 0);
-  nbond_c.assign(m, 0);
-  nbond_o.assign(m, 0);
-  nbond_n.assign(m, 0);
-  nbond_q.assign(m, 0);
-  envatom.assign(m, std::string());
-}
-
 float covalent_radius(int z) {
   if (z < 1 || z > zlib::MendelModule::nchem) return 0.0f;
   return zlib::mendelmodule.coval_radii[static_cast<size_t>(z)];

@@ -10,36 +10,14 @@
 // their 1-based values, 0 meaning an empty slot.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "geometry/connectivity_record.h"
 
 namespace zerna {
 
 struct ZernaState;
-
-inline constexpr int kMaxBonds = 12;  // partner slots per entry
-
-using BondSlots = std::array<int32_t, kMaxBonds>;
-
-// One connectivity record (`molec`, `molec_nodis`, `molec_virt`).
-struct Connectivity {
-  int32_t natoms_ext = 0;            // entries of the extended atom list
-  std::vector<int32_t> equiv;        // asymmetric-unit atom of each entry
-  std::vector<std::string> ibcent;   // 8: ORTEP code of each entry ("55501   ")
-  std::vector<BondSlots> bond;       // ordinary partners, slots 1..nbonds
-  std::vector<BondSlots> bonq_vir;   // partners of type "Q" or "Lp", 1..nbond_q
-  std::vector<BondSlots> bondchemz;  // atomic number of each bond slot
-  std::vector<int32_t> nbonds;       // ordinary partners, 0..12
-  std::vector<int32_t> nbond_h, nbond_c, nbond_o, nbond_n;  // ordinary partners by element
-  std::vector<int32_t> nbond_q;      // virtual partners
-  std::vector<std::string> envatom;  // 20: atomic numbers of the partners, two digits each,
-                                     // largest first (empty in molec_nodis)
-
-  // A fresh record of n entries: every count and slot 0, codes blank.
-  void reset(int n);
-};
 
 // `bondsmol`: the table and its two variants.
 struct BondsMol {

@@ -8,11 +8,9 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/matrix3.h"
-#include "core/errors.h"
-#include "model/atom_lookup.h"
-#include "model/neighbour_services.h"
-#include "model/symmetry.h"
-#include "state/zerna_state.h"
+#include "modelview/atom_labels.h"
+#include "modelview/distances.h"
+#include "modelview/model_view.h"
 
 namespace zerna {
 
@@ -21,13 +19,6 @@ namespace {
 using Vec = std::array<float, 3>;
 
 constexpr float kShortAxis = 0.0001f;  // A: shorter axis-atom distances are taken as this
-
-float gdot(const Mat3f& g, const Vec& u, const Vec& v) {
-  float s = 0.0f;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) s += u[i] * g[i][j] * v[j];
-  return s;
-}
 
 // Every vector built here comes from unit vectors, so one shorter than
 // 1e-5 A comes from aligned axis atoms: its direction is rounding noise, and
@@ -59,13 +50,10 @@ Vec add(const Vec& a, const Vec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b
 Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec scale(const Vec& a, float f) { return {a[0] * f, a[1] * f, a[2] * f}; }
 
-int natoms_all(const ZernaState& st) {
-  return std::min<int>(st.params.NATOM + st.params.NDUM, static_cast<int>(st.params.ATOME.size()));
-}
+int natoms_all(const Params& p) { return std::min<int>(p.NATOM + p.NDUM, static_cast<int>(p.ATOME.size())); }
 
-const std::string& name_of(const ZernaState& st, int n) {
+const std::string& name_of(const Params& p, int n) {
   static const std::string none;
-  const Params& p = st.params;
   if (n > p.NATOM && static_cast<size_t>(n - p.NATOM - 1) < p.DUMATO.size() &&
       !p.DUMATO[static_cast<size_t>(n - p.NATOM - 1)].empty())
     return p.DUMATO[static_cast<size_t>(n - p.NATOM - 1)];
@@ -73,34 +61,14 @@ const std::string& name_of(const ZernaState& st, int n) {
   return none;
 }
 
-bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-
-// Position of atom n (1-based) or of its image by a symmetry code.
-Vec position(ZernaState& st, int n, const std::string& code) {
-  Vec x = st.params.ATOME[static_cast<size_t>(n - 1)].XYZ;
-  if (!blank(code)) symatom(st, n, code, x);
-  return x;
-}
-
 // Distance from atom i to axis atom |ja| at its code; 0 when |ja| is not an atom.
-float dist_sym(ZernaState& st, int i, int ja, const std::string& code) {
-  const int n = std::abs(ja);
-  if (n < 1 || n > natoms_all(st)) return 0.0f;
-  const Vec d = sub(position(st, n, code), position(st, i, ""));
-  return std::sqrt(std::max(gdot(st.cellmodule.GDIRECT, d, d), 0.0f));
+float axis_dist(AxesContext& cx, int i, int ja, const std::string& code) {
+  return dist_sym(cx, i, "", std::abs(ja), code);
 }
 
 // Angle (degrees) at atom i between axis atoms |ja| and |jb| at their codes.
-float angle_sym(ZernaState& st, int i, int ja, const std::string& ca, int jb, const std::string& cb) {
-  const int na = std::abs(ja), nb = std::abs(jb), nall = natoms_all(st);
-  if (na < 1 || na > nall || nb < 1 || nb > nall) return 0.0f;
-  const Vec c = position(st, i, "");
-  const Vec u = sub(position(st, na, ca), c), v = sub(position(st, nb, cb), c);
-  const Mat3f& g = st.cellmodule.GDIRECT;
-  const float den = std::sqrt(gdot(g, u, u) * gdot(g, v, v));
-  if (den <= 0.0f) return 0.0f;
-  const float cosv = std::max(-1.0f, std::min(1.0f, gdot(g, u, v) / den));
-  return std::acos(cosv) * 57.29578f;
+float axis_angle(AxesContext& cx, int i, int ja, const std::string& ca, int jb, const std::string& cb) {
+  return angle_sym(cx, std::abs(ja), ca, i, "", std::abs(jb), cb);
 }
 
 std::string code7(const std::string& code) { return code.substr(0, std::min<size_t>(7, code.size())); }
@@ -145,13 +113,14 @@ void repair_second_axis(AtomRec& a, int i) {
   }
 }
 
-void short_axis(ZernaState& st, int i, int ja, float d, const char* which, const char* tag) {
-  const AtomRec& a = st.params.ATOME[static_cast<size_t>(i - 1)];
-  warning(st, UNIT_LISTING, "", "", std::string("short ") + which + " axis d<0.0001 for atom " + fullatom(st, i));
-  st.io.to_listing(fio::fmt("(I7,3X,A5,A,F8.5)", {a.NRES, a.NAME, "    dist=", d}));
+void short_axis(AxesContext& cx, int i, int ja, float d, const char* which, const char* tag) {
+  const Params& p = cx.params;
+  const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
+  cx.sink.warning("", "", std::string("short ") + which + " axis d<0.0001 for atom " + fullatom(p, i));
+  cx.sink.listing(fio::fmt("(I7,3X,A5,A,F8.5)", {a.NRES, a.NAME, "    dist=", d}));
   const int n = std::abs(ja);
-  const int nres = n <= st.params.NATOM ? st.params.ATOME[static_cast<size_t>(n - 1)].NRES : 0;
-  st.io.to_listing(fio::fmt("(A,I7,3X,A,/)", {tag, nres, name_of(st, n)}));
+  const int nres = n <= p.NATOM ? p.ATOME[static_cast<size_t>(n - 1)].NRES : 0;
+  cx.sink.listing(fio::fmt("(A,I7,3X,A,/)", {tag, nres, name_of(p, n)}));
 }
 
 // Frame of one atom in axes X, Y, Z; returns the squared lengths of the
@@ -163,22 +132,32 @@ struct Built {
 
 }  // namespace
 
-void xtrvct(ZernaState& st, int iat, int ja, const std::string& symcode, int axisno, std::array<float, 3>& v) {
+void xtrvct(AxesContext& cx, int iat, int ja, const std::string& symcode, int axisno, std::array<float, 3>& v) {
   const int n = std::abs(ja);
   const float s = ja < 0 ? -1.0f : 1.0f;
-  const int nall = natoms_all(st);
+  const int nall = natoms_all(cx.params);
   const std::string digit = std::to_string(axisno);
   if (iat > nall || iat < 1)
-    errorw(st, iat, "computing local axis system #" + digit, "atom number too large ");
-  const std::string where = "while computing local axis #" + digit + " of atom " + fullatom(st, iat);
-  if (n > nall) errorw(st, n, "atom number too large ", where);
-  if (n == 0) errorw(st, 0, "atom does not exist", where);
-  const Vec from = position(st, iat, "");
-  const Vec to = position(st, n, symcode);
+    axes_fatal(cx.sink, iat, "computing local axis system #" + digit, "atom number too large ");
+  const std::string where = "while computing local axis #" + digit + " of atom " + fullatom(cx.params, iat);
+  if (n > nall) axes_fatal(cx.sink, n, "atom number too large ", where);
+  if (n == 0) axes_fatal(cx.sink, 0, "atom does not exist", where);
+  Vec from{}, to{};
+  atom_position(cx, iat, "", from);
+  atom_position(cx, n, symcode, to);
   v = scale(sub(to, from), s);
 }
 
-std::string naxyatom(ZernaState& st, int natoms, const std::vector<AtomRec>& atoms, int iat, int ja) {
+int32_t decodax(char c) {
+  switch (c) {
+    case 'X': case 'x': case '1': return 1;
+    case 'Y': case 'y': case '2': return 2;
+    case 'Z': case 'z': case '3': return 3;
+    default: return 0;
+  }
+}
+
+std::string naxyatom(AxesSink& sink, int natoms, const std::vector<AtomRec>& atoms, int iat, int ja) {
   const int n = std::abs(ja);
   auto trim = [](const std::string& s) {
     const size_t b = s.find_first_not_of(' ');
@@ -193,7 +172,7 @@ std::string naxyatom(ZernaState& st, int natoms, const std::vector<AtomRec>& ato
   if (n == 0) {
     t = "0";
   } else {
-    if (n > 99999) errorw(st, n, "axis : ATOM Number>99999 too large");
+    if (n > 99999) axes_fatal(sink, n, "axis : ATOM Number>99999 too large");
     if (n > natoms) {
       t = "0_" + name(n);
     } else {
@@ -215,40 +194,39 @@ std::string naxyatom(ZernaState& st, int natoms, const std::vector<AtomRec>& ato
   return out.substr(0, 12);
 }
 
-void coordsys_zerna(ZernaState& st) {
-  st.io.to_check(fio::free_line({"Starting Subroutine COORDSYS_ZERNA"}));
-  Params& p = st.params;
+void coordsys_zerna(AxesContext& cx, LocalFrames& lf, int& print_switch) {
+  cx.sink.check(fio::free_line({"Starting Subroutine COORDSYS_ZERNA"}));
+  Params& p = cx.params;
   const int natom = std::max(0, std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size())));
-  LocalFrames& lf = st.local_frames;
   // A freshly read parameter file clears the print switch.
-  if (st.neighbours.printflag.axes == 0) lf.listed = false;
+  if (print_switch == 0) lf.listed = false;
   try {
     // Sized for the current atom list every time: atoms may have been added
     // since the last call.
     lf.frames.assign(static_cast<size_t>(natom), std::array<float, 9>{});
   } catch (const std::bad_alloc&) {
-    errw(st, 0, "FAIL TO ALLOCATE MEMORY IN COODSYS1");
+    axes_fatal_short(cx.sink, 0, "FAIL TO ALLOCATE MEMORY IN COODSYS1");
   }
 
-  const bool to_listing = st.neighbours.printflag.axes == 1;
+  const bool to_listing = print_switch == 1;
   auto out = [&](const std::string& line) {
     if (to_listing)
-      st.io.to_listing(line);
+      cx.sink.listing(line);
     else
-      st.io.to_check(line);
+      cx.sink.check(line);
   };
   out(fio::free_line({"COORDINATES AXES SYSTEM of ATOMS"}));
   out(std::string("ATOM   RES NRES     NA  AXIS ") + "Nax1 Nax2 Nax3" + "  Ax1   Ax1Sym   Ax2   Ax2Sym   Ax3   Ax3Sym" +
       "   Dx      Dy      Dz" + "      Ang(xy)  Ang(xz)  Ang(yz)");
 
-  const Mat3f& G = st.cellmodule.GDIRECT;
-  const Mat3f& GR = st.cellmodule.GRECIP;
+  const Mat3f& G = cx.cell.GDIRECT;
+  const Mat3f& GR = cx.cell.GRECIP;
   for (int i = 1; i <= natom; ++i) {
     AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
     if (a.MLEVEL < 2) continue;
     if (a.MLEVEL == 2) repair_second_axis(a, i);
     const std::string type = axes_type(a);
-    const std::string label = fullatom(st, i);
+    const std::string label = fullatom(p, i);
     const char c0 = static_cast<char>(std::tolower(static_cast<unsigned char>(type[0])));
     std::string utype = type;
     for (char& c : utype) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -261,32 +239,32 @@ void coordsys_zerna(ZernaState& st) {
     const bool cyclic = (k1 == 1 && k2 == 2) || (k1 == 2 && k2 == 3) || (k1 == 3 && k2 == 1);
     const bool anticyclic = (k1 == 2 && k2 == 1) || (k1 == 3 && k2 == 2) || (k1 == 1 && k2 == 3);
     if (!three && !cyclic && !anticyclic)
-      errorw(st, i, "UNKNOWN LOCAL AXES TYPE \"" + type + "\" ON ATOM", label,
+      axes_fatal(cx.sink, i, "UNKNOWN LOCAL AXES TYPE \"" + type + "\" ON ATOM", label,
              " axes letters must name two different axes among X Y Z ");
 
-    float d1 = dist_sym(st, i, a.AXAT[0], a.AXSYM[0]);
-    float d2 = dist_sym(st, i, a.AXAT[1], a.AXSYM[1]);
+    float d1 = axis_dist(cx, i, a.AXAT[0], a.AXSYM[0]);
+    float d2 = axis_dist(cx, i, a.AXAT[1], a.AXSYM[1]);
     if (a.AXAT[0] != 0 && d1 < kShortAxis) {
-      short_axis(st, i, a.AXAT[0], d1, "OX", " ATOM_X:");
+      short_axis(cx, i, a.AXAT[0], d1, "OX", " ATOM_X:");
       d1 = kShortAxis;
     }
     if (a.MLEVEL >= 3 && a.AXAT[1] != 0 && d2 < kShortAxis) {
-      short_axis(st, i, a.AXAT[1], d2, "OY", " ATOM_Y:");
+      short_axis(cx, i, a.AXAT[1], d2, "OY", " ATOM_Y:");
       d2 = kShortAxis;
     }
     // A dipole atom's repaired second axis atom may sit on the atom: keep
     // its direction finite (it is then reported as an undefined axis).
     d2 = std::max(d2, 1.0e-30f);
     Vec u1{}, u2{}, u3{};
-    xtrvct(st, i, a.AXAT[0], a.AXSYM[0], 1, u1);
+    xtrvct(cx, i, a.AXAT[0], a.AXSYM[0], 1, u1);
     u1 = scale(u1, 1.0f / std::max(d1, 1.0e-30f));
-    xtrvct(st, i, a.AXAT[1], a.AXSYM[1], 2, u2);
+    xtrvct(cx, i, a.AXAT[1], a.AXSYM[1], 2, u2);
     u2 = scale(u2, 1.0f / d2);
     if (three) {
-      xtrvct(st, i, a.AXAT[2], a.AXSYM[2], 3, u3);
-      float d3 = dist_sym(st, i, a.AXAT[2], a.AXSYM[2]);
+      xtrvct(cx, i, a.AXAT[2], a.AXSYM[2], 3, u3);
+      float d3 = axis_dist(cx, i, a.AXAT[2], a.AXSYM[2]);
       if (d3 < kShortAxis) {
-        warning(st, UNIT_LISTING, "", "", "!! short 3rd axis on atom " + label);
+        cx.sink.warning("", "", "!! short 3rd axis on atom " + label);
         // A third axis atom on the atom has no direction; it then adds nothing.
         d3 = std::max(d3, 1.0e-30f);
       }
@@ -318,6 +296,9 @@ void coordsys_zerna(ZernaState& st) {
       Z = &A, X = &B, Y = &C;
     } else {
       if (bisector) {
+        // The third axis is A x B whatever the letters: "bYX", "bZY" and
+        // "bXZ" frames come out left-handed. Stored models and their
+        // multipoles rely on those frames, so they stay as they are.
         A = add(u1, u2);
         B = sub(u2, u1);
         C = cross(GR, A, B);
@@ -341,10 +322,10 @@ void coordsys_zerna(ZernaState& st) {
       std::string code;
       if (q1 < 0.99f) code += "  1st";
       if (q2 < 0.99f) code += "  2nd";
-      warning(st, UNIT_LISTING, code + " local axis is short even after normalization",
+      cx.sink.warning(code + " local axis is short even after normalization",
               " check local axes system for atom" + label, " atoms used for axes definition may be aligned ");
     } else if (q3 < 0.99f) {
-      warning(st, UNIT_LISTING, "", " 3rd direction of local axes system cannot be not defined",
+      cx.sink.warning("", " 3rd direction of local axes system cannot be not defined",
               " check local axes system for atom" + label);
     }
     if (sign < 0.0f) C = scale(C, -1.0f);
@@ -360,41 +341,41 @@ void coordsys_zerna(ZernaState& st) {
     const int n1 = std::abs(a.AXAT[0]), n2 = std::abs(a.AXAT[1]), n3 = std::abs(a.AXAT[2]);
     if (a.MLEVEL == 2) {
       out(fio::fmt("(A,2X,A3,I5,I7,3X,A3,I5,12X,A5,1X,A7,30X,F8.4)",
-                   {a.NAME, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], name_of(st, n1), code7(a.AXSYM[0]), q1}));
+                   {a.NAME, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], name_of(p, n1), code7(a.AXSYM[0]), q1}));
     } else if (a.AXAT[2] != 0) {
       out(fio::fmt("(A,2X,A3,I5,I7,3X,A3,3I5,2X,2(A5,1X,A7,2X),A5,1X,A7,3F8.4,3F9.1)",
-                   {a.NAME, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], a.AXAT[1], a.AXAT[2], name_of(st, n1),
-                    code7(a.AXSYM[0]), name_of(st, n2), code7(a.AXSYM[1]), name_of(st, n3), code7(a.AXSYM[2]), q1,
-                    q2, q3, angle_sym(st, i, a.AXAT[0], a.AXSYM[0], a.AXAT[1], a.AXSYM[1]),
-                    angle_sym(st, i, a.AXAT[0], a.AXSYM[0], a.AXAT[2], a.AXSYM[2]),
-                    angle_sym(st, i, a.AXAT[1], a.AXSYM[1], a.AXAT[2], a.AXSYM[2])}));
+                   {a.NAME, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], a.AXAT[1], a.AXAT[2], name_of(p, n1),
+                    code7(a.AXSYM[0]), name_of(p, n2), code7(a.AXSYM[1]), name_of(p, n3), code7(a.AXSYM[2]), q1,
+                    q2, q3, axis_angle(cx, i, a.AXAT[0], a.AXSYM[0], a.AXAT[1], a.AXSYM[1]),
+                    axis_angle(cx, i, a.AXAT[0], a.AXSYM[0], a.AXAT[2], a.AXSYM[2]),
+                    axis_angle(cx, i, a.AXAT[1], a.AXSYM[1], a.AXAT[2], a.AXSYM[2])}));
     } else {
       out(fio::fmt("(A,2X,A3,I5,I7,3X,A3,3I5,2X,2(A5,1X,A7,2X),A5,1X,A7,2F8.4,A8,F9.1)",
-                   {a.NAME, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], a.AXAT[1], a.AXAT[2], name_of(st, n1),
-                    code7(a.AXSYM[0]), name_of(st, n2), code7(a.AXSYM[1]), "     ", code7(a.AXSYM[2]), q1, q2,
-                    "        ", angle_sym(st, i, a.AXAT[0], a.AXSYM[0], a.AXAT[1], a.AXSYM[1])}));
+                   {a.NAME, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], a.AXAT[1], a.AXAT[2], name_of(p, n1),
+                    code7(a.AXSYM[0]), name_of(p, n2), code7(a.AXSYM[1]), "     ", code7(a.AXSYM[2]), q1, q2,
+                    "        ", axis_angle(cx, i, a.AXAT[0], a.AXSYM[0], a.AXAT[1], a.AXSYM[1])}));
     }
   }
 
   if (!lf.listed) {
     lf.listed = true;
-    st.io.to_check("");
-    st.io.to_check(std::string("LOCAL AXES  : 3 VECTORS for ") + "local coordinate system   ");
-    st.io.to_check("axes are given in fractional abc unit cell vectors");
-    st.io.to_check("axes are normalized, length = 1 Angstrom ");
-    st.io.to_check(fio::fmt("(3(A,20X))", {"   vecX", "vecY", "vecZ"}));
+    cx.sink.check("");
+    cx.sink.check(std::string("LOCAL AXES  : 3 VECTORS for ") + "local coordinate system   ");
+    cx.sink.check("axes are given in fractional abc unit cell vectors");
+    cx.sink.check("axes are normalized, length = 1 Angstrom ");
+    cx.sink.check(fio::fmt("(3(A,20X))", {"   vecX", "vecY", "vecZ"}));
     for (int i = 1; i <= natom; ++i) {
       const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
       if (a.MLEVEL <= 1) continue;
       const auto& f = lf.frames[static_cast<size_t>(i - 1)];
       const std::string type = axes_type(a);
-      st.io.to_check(fio::fmt("(I4,3(3F7.3,1X),3A,1X,A)",
+      cx.sink.check(fio::fmt("(I4,3(3F7.3,1X),3A,1X,A)",
                               {i, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], type.substr(0, 1),
                                type.substr(1, 1), type.substr(2, 1), a.NAME}));
     }
   }
-  st.neighbours.printflag.axes = 3;
-  st.io.to_check(fio::free_line({"Done     Subroutine COORDSYS_ZERNA"}));
+  print_switch = 3;
+  cx.sink.check(fio::free_line({"Done     Subroutine COORDSYS_ZERNA"}));
 }
 
 }  // namespace zerna

@@ -9,8 +9,9 @@
 
 namespace zerna {
 
-struct ZernaState;
 struct AtomRec;
+struct AxesContext;
+class AxesSink;
 
 // The frame table. frames[a] (0-based atom a of the asymmetric unit) holds
 // the unit axis vectors X, Y, Z of the atom's local frame, each as its
@@ -28,20 +29,27 @@ struct LocalFrames {
   bool listed = false;
 };
 
-// Rebuilds the frame of every atom from its axes definition and lists the
-// axes table (on the listing when the local-axes print switch is 1, else on
-// the check file). A dipole-level atom's second axis atom may be repaired in
-// its record. Fatal errors end the run (ZernaError).
-void coordsys_zerna(ZernaState& st);
+// Rebuilds the frame of every atom of the context's model from its axes
+// definition into `frames` and lists the axes table: on the listing when the
+// local-axes print switch is 1, else on the check file; the switch is 3 on
+// return (a parameter-file reader sets it to 0, WRIT AXES to 1). A
+// dipole-level atom's second axis atom may be repaired in its record. Fatal
+// errors go to the context's sink.
+void coordsys_zerna(AxesContext& cx, LocalFrames& frames, int& print_switch);
 
 // Fractional vector from atom iat to axis atom |ja| (to its image by
 // `symcode` when that is not blank), reversed when ja < 0; not normalised.
 // axisno (1..3) only names the axis in the fatal messages.
-void xtrvct(ZernaState& st, int iat, int ja, const std::string& symcode, int axisno, std::array<float, 3>& v);
+void xtrvct(AxesContext& cx, int iat, int ja, const std::string& symcode, int axisno, std::array<float, 3>& v);
 
 // Reference to axis atom ja of atom iat as a parameter file writes it,
 // left-justified in 12 characters: "0", a name in the same residue,
-// "nres_name", "0_dummy", with "-" in front for a negative ja.
-std::string naxyatom(ZernaState& st, int natoms, const std::vector<AtomRec>& atoms, int iat, int ja);
+// "nres_name", "0_dummy", with "-" in front for a negative ja. An atom
+// number above 99999 is a fatal error on `sink`.
+std::string naxyatom(AxesSink& sink, int natoms, const std::vector<AtomRec>& atoms, int iat, int ja);
+
+// Axis letter or digit: "x", "X", "1" -> 1; "y", "Y", "2" -> 2; "z", "Z",
+// "3" -> 3; anything else 0.
+int32_t decodax(char c);
 
 }  // namespace zerna

@@ -8,6 +8,7 @@
 #include "geometry/connectivity.h"
 #include "model/line_tools.h"
 #include "model/neighbour_services.h"
+#include "modelview/atom_labels.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -75,22 +76,7 @@ int AtomIndex::dummy(const std::string& name) const {
   return it == dummies_.end() ? 0 : it->second;
 }
 
-std::string fullatom(const ZernaState& st, int i) {
-  const Params& p = st.params;
-  std::string out(14, ' ');
-  if (i < 1 || i > p.NATOM + p.NDUM) return out;
-  if (i > p.NATOM) {
-    const size_t j = static_cast<size_t>(i - p.NATOM - 1);
-    const std::string nm = j < p.DUMATO.size() ? p.DUMATO[j] : std::string();
-    return "   0 DUM  " + ptext::pad(nm, 4);
-  }
-  const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
-  if (a.NRES < 9999) out.replace(0, 4, digits(a.NRES, 4));
-  else out.replace(0, 5, digits(a.NRES, 5));
-  out.replace(5, 3, ptext::pad(a.RESNAM, 3));
-  out.replace(9, 5, ptext::pad(a.NAME, 5));
-  return out;
-}
+std::string fullatom(const ZernaState& st, int i) { return fullatom(st.params, i); }
 
 std::string fullatomwithsymmetry(ZernaState& st, int k) {
   const int atom = unique_atom(st, k);

@@ -75,6 +75,9 @@ void readparkap(ZernaState& st, std::string& line, int& nline) {
     p.KAPPA_MODE = ptext::field(mode, 5);
   }
   st.io.to_check(fio::free_line({"Read kappa option ", ptext::pad(p.KAPPA_MODE, 5)}));
+  // The mode word is read without case: the writer always spells it
+  // "LEVEL", so a lower-case word must mean the same to read its file back.
+  p.KAPPA_MODE = ptext::upper(p.KAPPA_MODE);
   if (p.KAPPA_MODE == "LEVEL") p.NKP2 = 7;
   p.NKAPPAR = (p.NKP2 + 6) * p.NKAPPA;
   alloc_tables(st);

@@ -70,17 +70,4 @@ void conkap(ZernaState& st, int i, int j) {
   p.NKAPPA -= 1;
 }
 
-// ---- local axes
-
-// coordsys_zerna: localaxes/local_frames.cpp
-
-int32_t decodax(char c) {
-  switch (c) {
-    case 'X': case 'x': case '1': return 1;
-    case 'Y': case 'y': case '2': return 2;
-    case 'Z': case 'z': case '3': return 3;
-    default: return 0;
-  }
-}
-
 }  // namespace zerna

@@ -55,9 +55,8 @@ void con_kap(ZernaState& st, int i, int j);
 void conkap(ZernaState& st, int i, int j);
 
 // --- local axes
-// Local frames of every atom (computed by the local-axes subsystem).
+// Local frames of every atom (the local-axes library on the program state;
+// model/axes_view.cpp). decodax: localaxes/local_frames.h.
 void coordsys_zerna(ZernaState& st);
-// Axis letter or digit -> 1, 2, 3; anything else 0.
-int32_t decodax(char c);
 
 }  // namespace zerna

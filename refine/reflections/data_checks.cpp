@@ -1,7 +1,9 @@
 // Checks of a freshly read reflection file for signs that it should have
 // been merged. Only the first reflections are compared with the rest, which
 // keeps the check cheap on large files.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/errors.h"
 #include "reflections/reflections.h"
@@ -63,6 +65,10 @@ void check_data_hkl(ZernaState& st) {
   // Reflections related by an operator of the structure.
   if (!identical) {
     const SymmModule& sy = st.symmmodule;
+    // The index rotations are built once: the pair loop below visits them
+    // some 20 n times.
+    std::vector<IMat3> rot(static_cast<size_t>(std::max(sy.NSYM, 0)));
+    for (int op = 0; op < sy.NSYM; ++op) rot[static_cast<size_t>(op)] = index_rotation(sy, op);
     bool related = false;
     std::string rot_text;
     for (int i = 0; i < std::min(n, 20) && !related; ++i)
@@ -70,8 +76,7 @@ void check_data_hkl(ZernaState& st) {
         if (wav(i) != wav(j)) continue;
         const auto& a = hkl[static_cast<size_t>(i)];
         const auto& b = hkl[static_cast<size_t>(j)];
-        for (int op = 0; op < sy.NSYM; ++op) {
-          const IMat3 R = index_rotation(sy, op);
+        for (const IMat3& R : rot) {
           if (apply(R, b[0], b[1], b[2]) == a) {
             text = pair_text(a, b);
             rot_text = fio::fmt("(A,3(3F4.0,2X))", {"rotation symmetry: ", R[0][0] * 1.0, R[0][1] * 1.0,

@@ -36,7 +36,7 @@ bool unusable(const ZernaState& st, const int* atoms, int n) {
   bool h_refined = false;
   for (int k = 0; k < n; ++k) {
     const int a = atoms[k];
-    const bool h = a <= st.params.NATOM ? atomic_z(st, a) < 2 : false;
+    const bool h = atomic_z(st, a) < 2;
     (h ? nh : nheavy) += 1;
     if (h) h_refined = h_refined || refined_atom(st, a);
   }
@@ -75,6 +75,15 @@ void accumulate(ZernaState& st, Slots& sl, float w, float delta, float damp) {
         }
 }
 
+// A dummy atom has no parameters of its own to compare.
+bool has_dummy(const ZernaState& st, int width) {
+  const AtomRead& ar = st.atomread;
+  for (int m = 1; m <= ar.ngroup; ++m)
+    for (int k = 1; k <= width; ++k)
+      if (ar.at(m, k) > st.params.NATOM) return true;
+  return false;
+}
+
 V3 gmul(const Mat3f& G, const V3& e, float scale) {
   V3 r{};
   for (size_t i = 0; i < 3; ++i) r[i] = (G[i][0] * e[0] + G[i][1] * e[1] + G[i][2] * e[2]) * scale;
@@ -96,6 +105,7 @@ void res_simdis(ZernaState& st, float sigma, const std::string& line, const std:
         return rwarn(st, 5, line, fio::fmt("(A,I6)", {"atom no.", 2 * (m - 1) + k}));
   for (int m = 1; m <= n; ++m)
     if (ar.at(m, 1) == ar.at(m, 2)) return rwarn(st, 10, line, fio::fmt("(2I5)", {ar.at(m, 1), ar.at(m, 2)}));
+  if (has_dummy(st, 2)) return rwarn(st, 0, "SIMDIS with a dummy atom: line refused", line);
   std::vector<std::array<int, 2>> mem(static_cast<size_t>(n));
   std::vector<float> len(static_cast<size_t>(n));
   for (int m = 1; m <= n; ++m) {
@@ -167,6 +177,7 @@ void res_simang(ZernaState& st, float sigma, const std::string& line, const std:
     const int a = ar.at(m, 1), b = ar.at(m, 2), c = ar.at(m, 3);
     if (a == b || a == c || b == c) return rwarn(st, 10, line, fio::fmt("(A,3I5)", {"ATOMS ", a, b, c}));
   }
+  if (has_dummy(st, 3)) return rwarn(st, 0, "SIMANG with a dummy atom: line refused", line);
   std::vector<std::array<int, 3>> mem(static_cast<size_t>(n));
   for (int m = 1; m <= n; ++m) mem[static_cast<size_t>(m - 1)] = {ar.at(m, 1), ar.at(m, 2), ar.at(m, 3)};
   const Restr& rs = st.restr;

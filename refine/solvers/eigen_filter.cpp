@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "Lib/fortran_io.h"
-#include "solvers/simd_kernels.h"
+#include "core/blas_threads.h"
 #include "solvers/sym_eigen.h"
 #include "state/zerna_state.h"
 
@@ -15,71 +16,35 @@ namespace zerna {
 
 namespace {
 
-using simd::vload;
-using simd::vsplat;
-
-// Lower triangle of W V^T for row-major W, V (n x nk): m[i*n + j] = W_i . V_j.
-// Rows of W are taken 32 at a time so that each row of V, read once per
-// such block, serves all of them; within a block, 2 x 4 dot products run
-// together.
-template <typename V>
-ZERNA_ALWAYS_INLINE void lower_products_body(int n, int nk, const float* w, const float* v, float* m) {
-  constexpr int W = simd::width<V>();
-  constexpr int kRows = 32;
-  const size_t ld = static_cast<size_t>(nk);
-  const size_t nn = static_cast<size_t>(n);
-  for (int ib = 0; ib < n; ib += kRows) {
-    const int iend = std::min(n, ib + kRows);
-    for (int j = 0; j < iend; j += 4) {
-      const int nj = std::min(4, n - j);
-      for (int i = ib; i < iend; i += 2) {
-        const int ni = std::min(2, iend - i);
-        if (i + ni - 1 < j) continue;  // above the diagonal
-        if (ni == 2 && nj == 4) {
-          V acc[2][4];
-          for (int a = 0; a < 2; ++a)
-            for (int t = 0; t < 4; ++t) vsplat(acc[a][t], 0.0f);
-          const float* w0 = w + static_cast<size_t>(i) * ld;
-          const float* w1 = w0 + ld;
-          const float* v0 = v + static_cast<size_t>(j) * ld;
-          int k = 0;
-          for (; k + W <= nk; k += W) {
-            V a0, a1, bb;
-            vload(a0, w0 + k);
-            vload(a1, w1 + k);
-            for (int t = 0; t < 4; ++t) {
-              vload(bb, v0 + static_cast<size_t>(t) * ld + k);
-              acc[0][t] += a0 * bb;
-              acc[1][t] += a1 * bb;
-            }
-          }
-          for (int a = 0; a < 2; ++a)
-            for (int t = 0; t < 4; ++t) {
-              float sum = simd::vhsum(acc[a][t]);
-              const float* wr = w0 + static_cast<size_t>(a) * ld;
-              const float* vr = v0 + static_cast<size_t>(t) * ld;
-              for (int kk = k; kk < nk; ++kk) sum += wr[kk] * vr[kk];
-              if (j + t <= i + a) m[static_cast<size_t>(i + a) * nn + static_cast<size_t>(j + t)] = sum;
-            }
-        } else {
-          for (int a = 0; a < ni; ++a)
-            for (int t = 0; t < nj && j + t <= i + a; ++t)
-              m[static_cast<size_t>(i + a) * nn + static_cast<size_t>(j + t)] =
-                  simd::dot<V>(w + static_cast<size_t>(i + a) * ld, v + static_cast<size_t>(j + t) * ld, nk);
-        }
-      }
+// Lower triangle of W V^T for row-major W, V (n x nk): m[i*n + j] = W_i . V_j,
+// one single-precision product per tile of kTile x kTile, the tiles spread
+// over all cores (each tile is one call: the same result for any thread
+// count). Diagonal tiles go through a copy so that only the lower triangle
+// of m is written.
+void lower_products(int n, int nk, const float* w, const float* v, float* m) {
+  constexpr int kTile = 256;
+  const int nt = (n + kTile - 1) / kTile;
+  BlasSingleThread one_thread_per_call;
+  for_blocks(nt * (nt + 1) / 2, dense_threads(), [&](int t) {
+    int bi = 0;
+    while ((bi + 1) * (bi + 2) / 2 <= t) ++bi;
+    const int bj = t - bi * (bi + 1) / 2;
+    const int i0 = bi * kTile, j0 = bj * kTile;
+    const int ib = std::min(kTile, n - i0), jb = std::min(kTile, n - j0);
+    const float* wi = w + static_cast<size_t>(i0) * static_cast<size_t>(nk);
+    const float* vj = v + static_cast<size_t>(j0) * static_cast<size_t>(nk);
+    if (bi != bj) {
+      cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, ib, jb, nk, 1.0f, wi, nk, vj, nk, 0.0f,
+                  m + static_cast<size_t>(i0) * static_cast<size_t>(n) + static_cast<size_t>(j0), n);
+      return;
     }
-  }
+    std::vector<float> tile(static_cast<size_t>(ib) * static_cast<size_t>(jb));
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, ib, jb, nk, 1.0f, wi, nk, vj, nk, 0.0f, tile.data(), jb);
+    for (int a = 0; a < ib; ++a)
+      std::copy(tile.begin() + static_cast<std::ptrdiff_t>(a) * jb, tile.begin() + static_cast<std::ptrdiff_t>(a) * jb + a + 1,
+                m + static_cast<size_t>(i0 + a) * static_cast<size_t>(n) + static_cast<size_t>(j0));
+  });
 }
-
-void lower_products_base(int n, int nk, const float* w, const float* v, float* m) {
-  lower_products_body<simd::f4>(n, nk, w, v, m);
-}
-#if ZERNA_HAVE_AVX2_PATH
-ZERNA_TARGET_AVX2 void lower_products_avx2(int n, int nk, const float* w, const float* v, float* m) {
-  lower_products_body<simd::f8>(n, nk, w, v, m);
-}
-#endif
 
 // Number written into a 20-character field, then stripped.
 std::string stripped(const std::string& s) {
@@ -126,7 +91,7 @@ void eigen_inverse(int n, const float* v, const float* r, float* m) {
     return;
   }
   // The kept directions only, each row of V and its copy scaled by r.
-  std::vector<float> vk(nn * static_cast<size_t>(nk)), wk(nn * static_cast<size_t>(nk));
+  MappedArray<float> vk(nn * static_cast<size_t>(nk)), wk(nn * static_cast<size_t>(nk));
   for (size_t i = 0; i < nn; ++i)
     for (int c = 0; c < nk; ++c) {
       const size_t k = static_cast<size_t>(kept[static_cast<size_t>(c)]);
@@ -134,13 +99,7 @@ void eigen_inverse(int n, const float* v, const float* r, float* m) {
       vk[i * static_cast<size_t>(nk) + static_cast<size_t>(c)] = x;
       wk[i * static_cast<size_t>(nk) + static_cast<size_t>(c)] = x * r[k];
     }
-#if ZERNA_HAVE_AVX2_PATH
-  if (simd::use_avx2()) {
-    lower_products_avx2(n, nk, wk.data(), vk.data(), m);
-    return;
-  }
-#endif
-  lower_products_base(n, nk, wk.data(), vk.data(), m);
+  lower_products(n, nk, wk.data(), vk.data(), m);
 }
 
 void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_mode, float* matrix,
@@ -163,7 +122,9 @@ void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_
 
   const int nn_i = std::max(n, 0);
   const size_t nn = static_cast<size_t>(nn_i);
-  std::vector<float> w(nn * nn);
+  // Large work arrays in huge pages (see MappedArray).
+  auto wbuf = std::make_unique<MappedArray<float>>(nn * nn);
+  float* w = wbuf->data();
   {
     size_t pos = 0;
     for (size_t j = 0; j < nn; ++j)
@@ -188,9 +149,10 @@ void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_
   st.io.to_listing(" ** DIAGONALIZATION AND FILTERING **");
   st.io.to_listing(hy59);
 
-  std::vector<float> v(nn * nn), lambda(nn);
-  diagmat_vectors(st, w.data(), nn_i, v.data(), lambda.data());
-  std::vector<float>().swap(w);
+  MappedArray<float> v(nn * nn);
+  std::vector<float> lambda(nn);
+  diagmat_vectors(st, w, nn_i, v.data(), lambda.data());
+  wbuf.reset();
 
   // A zero eigenvalue has no reciprocal: its direction is left out of both
   // inverses instead of making them infinite.
@@ -244,7 +206,7 @@ void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_
   st.io.to_listing(" - (A) variable number ; eigenvalue square root (4 columns)");
   st.io.to_listing(" - (B) variable number ; reciprocal eigenvalue square root (4 columns)");
 
-  std::vector<float> m(nn * nn, 0.0f);
+  MappedArray<float> m(nn * nn);
   eigen_inverse(nn_i, v.data(), r.data(), m.data());
   if (normalised == 1)
     for (size_t i = 0; i < nn; ++i)

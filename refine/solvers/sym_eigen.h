@@ -1,7 +1,8 @@
 // Symmetric eigen-decomposition in single precision: Householder reduction
-// to tridiagonal form with the orthogonal transformation accumulated, QL
-// iteration with implicit shifts rotating that transformation into the
-// eigenvectors, eigenvalues sorted ascending with their vectors.
+// to tridiagonal form, the implicit-shift QL iteration on it (whose
+// iteration counts decide the notice and the failure), eigenvalues and
+// eigenvectors of the tridiagonal by divide and conquer transformed back,
+// eigenvalues sorted ascending with their vectors.
 //
 // The core works on plain arrays and knows nothing of the program; the
 // `diagmat` wrapper adds the listing lines and turns a QL iteration that
@@ -28,9 +29,10 @@ struct SymEigenStatus {
 // eigenvector of w[k]. `v` may be null when only eigenvalues are needed.
 // When the iteration does not converge, w and v are left undefined.
 // `on_warning` (may be null) is called once for every eigenvalue whose
-// iteration count reaches 30.
+// iteration count reaches 30. `threads` bounds the threads used (0: every
+// core); it does not change the result.
 SymEigenStatus sym_eigen(int n, const float* a, float* w, float* v,
-                         void (*on_warning)(void* ctx) = nullptr, void* ctx = nullptr);
+                         void (*on_warning)(void* ctx) = nullptr, void* ctx = nullptr, int threads = 0);
 
 // The program's decomposition: A (n x n, row-major, symmetric, unchanged);
 // V receives the eigenvectors as columns, D the n x n diagonal matrix of

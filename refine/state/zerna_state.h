@@ -14,6 +14,7 @@
 #include "sfloops/loop_records.h"
 #include "cycle/cycle_records.h"
 #include "localaxes/local_frames.h"
+#include "modelview/model_view.h"
 #include "geometry/connectivity.h"
 #include "solvers/solver_records.h"
 #include "restraints/restraint_records.h"
@@ -61,6 +62,7 @@ struct ZernaState {
   HarmonicTables harmonics; // angular tables of the multipole terms
   DerivModule derivmodule; LoofModule loofmodule; PointSym pointsym;  // reflection loops
   LocalFrames local_frames;  // local frames of the multipolar atoms
+  AxesRecords axes;          // local-axes library: last environment walk, switches
   CycleRecords cycle;       // refinement cycle: riding tables, shift statistics
   NormalMatrix normal_matrix; RefineVars refvars; LabelRef labelref;  // refined variables, normal matrix
   RefiOptions refi_options; SetupStatus setup_status;  // REFI options, set-up status copies

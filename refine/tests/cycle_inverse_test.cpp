@@ -115,7 +115,8 @@ TEST_P(InverseVsNumpy, AgreesToSinglePrecision) {
 INSTANTIATE_TEST_SUITE_P(Sizes, InverseVsNumpy,
                          ::testing::Values(Case{1, 1, 0.0, 0.0}, Case{2, 2, 0.0, 0.0}, Case{7, 3, 0.5, 2.0},
                                            Case{63, 4, 1.0, 0.0}, Case{64, 5, 1.0, 3.0}, Case{65, 6, 1.0, 0.0},
-                                           Case{130, 7, 0.2, 4.0}, Case{257, 8, 1.0, 1.0}));
+                                           Case{130, 7, 0.2, 4.0}, Case{257, 8, 1.0, 1.0},
+                                           Case{520, 9, 1.0, 2.0}));
 
 TEST(SpdInverse, OneByOneAndDiagonal) {
   std::vector<float> one{4.0f};
@@ -156,6 +157,20 @@ TEST(SpdInverse, InverseTimesMatrixIsIdentity) {
   EXPECT_LT(worst, 1e-4);
 }
 
+// The blocks spread over threads are fixed by the order alone: any thread
+// count gives the same bits.
+TEST(SpdInverse, SameResultForAnyThreadCount) {
+  const int n = 700;
+  const std::vector<float> p0 = pack(random_spd(n, 13, 1.0, 2.0), n);
+  std::vector<float> one = p0;
+  ASSERT_EQ(spd_invert_packed(one.data(), n, 1), 0);
+  for (int threads : {2, 5, 8}) {
+    std::vector<float> p = p0;
+    ASSERT_EQ(spd_invert_packed(p.data(), n, threads), 0);
+    EXPECT_EQ(p, one) << threads;
+  }
+}
+
 // A matrix that is not positive definite is refused at the right column and
 // left untouched.
 TEST(SpdInverse, NotPositiveDefinite) {
@@ -184,6 +199,16 @@ TEST(SpdInverse, NotPositiveDefinite) {
   for (int k = 0; k < n; ++k) a[static_cast<size_t>(140) * n + k] = a[static_cast<size_t>(20) * n + k];
   std::vector<float> p = pack(a, n);
   EXPECT_EQ(spd_invert_packed(p.data(), n), 141);
+  // The same beyond the first two blocks of columns, with the matrix left
+  // as it was.
+  const int m = 400;
+  Dense b = random_spd(m, 14, 1.0, 0.0);
+  for (int k = 0; k < m; ++k) b[static_cast<size_t>(k) * m + 300] = b[static_cast<size_t>(k) * m + 7];
+  for (int k = 0; k < m; ++k) b[static_cast<size_t>(300) * m + k] = b[static_cast<size_t>(7) * m + k];
+  std::vector<float> q = pack(b, m);
+  const std::vector<float> q0 = q;
+  EXPECT_EQ(spd_invert_packed(q.data(), m), 301);
+  EXPECT_EQ(q, q0);
 }
 
 }  // namespace

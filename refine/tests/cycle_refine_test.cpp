@@ -4,11 +4,13 @@
 // messages.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Lib/fortran_io.h"
 #include "commands_fixture.h"
 #include "cycle/cycle.h"
 #include "state/zerna_state.h"
@@ -136,6 +138,65 @@ TEST(CycleRefine, FirstRunExample) {
   EXPECT_LT(fin[1].rf, 1.5);
   EXPECT_LT(fin[1].gof, 1.3);
   EXPECT_TRUE(d.exists("alanine_02.par"));
+}
+
+// Cross-validated free R: a LOOP block of four repetitions, each keeping
+// its own quarter of the reflections free (FREE HKL 4 LOOP#, starting at
+// the repetition number), refining and recording the R factors; WRIT FREE
+// then lists four distinct free sets and their means.
+TEST(CycleRefine, FreeSetsOfALoop) {
+  TempDir d;
+  example(d);
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n"
+                           "LOOP L1 4\nFREE HKL 4 LOOP#\nSELE SCA\nREFI LS 1\nWRIT RFAC #\nADDR L1\n"
+                           "WRIT FREE\nEXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_EQ(lst.find("LOOP name does not correspond"), std::string::npos);
+  for (int k = 1; k <= 4; ++k)
+    EXPECT_NE(lst.find(" applying   FREE  HKL    4" + fio::fmt_i(k, 5)), std::string::npos) << k;
+  // The table of WRIT FREE: one row per start, each free set a different
+  // quarter of the data, so no two rows agree.
+  const size_t t = lst.find("FreeStart       RF_free");
+  ASSERT_NE(t, std::string::npos);
+  std::istringstream in(lst.substr(lst.find('\n', t) + 1));
+  std::vector<std::array<double, 4>> rows;
+  for (int k = 1; k <= 4; ++k) {
+    int start = 0;
+    std::array<double, 4> v{};
+    ASSERT_TRUE(in >> start >> v[0] >> v[1] >> v[2] >> v[3]);
+    EXPECT_EQ(start, k);
+    for (double x : v) EXPECT_GT(x, 0.5) << "start " << k;
+    for (const auto& o : rows) EXPECT_NE(o[0], v[0]) << "start " << k;
+    rows.push_back(v);
+  }
+  std::string word;
+  ASSERT_TRUE(in >> word);
+  EXPECT_EQ(word, "MEAN");
+  double mean_free = 0.0;
+  for (const auto& v : rows) mean_free += v[0] / 4.0;
+  std::string rest;
+  std::getline(in, rest);
+  EXPECT_NEAR(std::stod(rest.substr(rest.find('=') + 1)), mean_free, 1e-3) << rest;
+}
+
+// The example's reflections were simulated from true.par by the current
+// structure-factor code: the true model, its scale refined alone, fits them
+// at the noise level (goodness of fit near 1).
+TEST(CycleRefine, FirstRunDataComeFromItsTrueModel) {
+  TempDir d;
+  example(d);
+  d.write("true.par", read_file(source("examples/first-run/true.par")));
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA true.par\nHKLI I\nFILE DATA alanine.hkl\nSELE SCA\nREFI LS 2\nWRIT RFAC\nEXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<Agreement> fin = agreements(d.slurp("zerna.out"), ">>>");
+  ASSERT_EQ(fin.size(), 1u);
+  EXPECT_NEAR(fin[0].gof, 1.0, 0.1);
+  EXPECT_LT(fin[0].rf, 1.5);
 }
 
 // The example's data refined by conjugate gradients (no matrix inversion)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "localaxes/local_frames.h"
+#include "model/axes_view.h"
 #include "model/cell.h"
 #include "sfloops_fixture.h"
 
@@ -383,11 +384,12 @@ TEST(LocalFrames, AxisAtomReferencesAsWritten) {
   atoms.push_back(AtomRec{});
   atoms.back().NAME = "DU1";
   const int n = 4;
-  EXPECT_EQ(naxyatom(st, n, atoms, 1, 0), "0           ");
-  EXPECT_EQ(naxyatom(st, n, atoms, 1, 2), "A2          ");
-  EXPECT_EQ(naxyatom(st, n, atoms, 1, -2), "-A2         ");
-  EXPECT_EQ(naxyatom(st, n, atoms, 1, 3), "12_A3       ");
-  EXPECT_EQ(naxyatom(st, n, atoms, 1, 5), "0_DU1       ");
+  ZernaAxesSink sink(st);
+  EXPECT_EQ(naxyatom(sink, n, atoms, 1, 0), "0           ");
+  EXPECT_EQ(naxyatom(sink, n, atoms, 1, 2), "A2          ");
+  EXPECT_EQ(naxyatom(sink, n, atoms, 1, -2), "-A2         ");
+  EXPECT_EQ(naxyatom(sink, n, atoms, 1, 3), "12_A3       ");
+  EXPECT_EQ(naxyatom(sink, n, atoms, 1, 5), "0_DU1       ");
 }
 
 // ---- through the parameter file and the structure-factor loops

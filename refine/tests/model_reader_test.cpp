@@ -224,11 +224,14 @@ TEST(ModelReader, KappaModes) {
                              "KAPPA 3 LEVEL\n 1.0 1.1 1.2 1.3\n");
     EXPECT_NE(d.read_text(t).find("EXPECTING  KP1,KP2_1,KP2_2 KP2_3 KP2_4"), std::string::npos);
   }
-  {  // Lower-case mode word: one kappa'.
+  {  // The mode word is read without case: "level" is LEVEL, seven kappa'.
     ModelDir d;
-    std::string t = replaced(kBaseModel, "KAPPA 3\n", "KAPPA 3 level\n");
+    std::string t = replaced(kBaseModel, "KAPPA 3\n 1.00 1.00  ! set 1\n 0.98 1.05\n",
+                             "KAPPA 3 level\n 1.0 1.1 1.2 1.3 1.4 1.0 1.0 1.0\n 0.98 1 1 1 1 1 1 1\n");
     ASSERT_EQ(d.read_text(t), "");
-    EXPECT_EQ(d.st().params.NKP2, 1);
+    EXPECT_EQ(d.st().params.NKP2, 7);
+    EXPECT_EQ(d.st().params.KAPPA_MODE, "LEVEL");
+    EXPECT_FLOAT_EQ(d.st().params.KAPA2[0][3], 1.4f);
   }
   {  // Large kappa warns.
     ModelDir d;

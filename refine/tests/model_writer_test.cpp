@@ -3,6 +3,7 @@
 // layouts that the reader depends on; failures to write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -166,6 +167,37 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WriterRoundTrip,
                                                               "EXTIN 0.05\n", ""),
                                                      false}),
                          [](const auto& info) { return info.param.name; });
+
+// A KAPPA header whose mode word is in lower case, through the built Zerna:
+// the file it writes ("LEVEL", seven kappa' per set) reads back and is
+// written again unchanged.
+TEST(ParamWriter, LowerCaseKappaModeSurvivesWriteReadWrite) {
+  testsupport::TempDir d;
+  for (const char* t : {"zerna.tab", "WAVEF"}) d.write(t, testsupport::slurp_file(std::string(ZERNA_DATA_DIR) + "/" + t));
+  d.write("lower.par", replaced(fixture("model_rt_level.par"), "KAPPA 3 LEVEL", "KAPPA 3 level"));
+  const std::string head = "FILE TABL zerna.tab\nFILE WAVE WAVEF\n";
+  d.write("one.inp", head + "FILE PARA lower.par\nWRIT PARA w1.par\nEXIT\n");
+  d.write("two.inp", head + "FILE PARA w1.par\nWRIT PARA w2.par\nEXIT\n");
+  for (const char* inp : {"one.inp", "two.inp"}) {
+    const testsupport::RunResult r = testsupport::run_zerna(d, inp);
+    ASSERT_EQ(r.status, 0) << inp << "\n" << r.console << d.slurp("zerna.out");
+  }
+  const std::string w1 = d.slurp("w1.par"), w2 = d.slurp("w2.par");
+  const std::vector<std::string> l1 = lines_of(w1);
+  const auto kap = std::find_if(l1.begin(), l1.end(), [](const std::string& l) {
+    std::istringstream w(l);
+    std::string first;
+    return w >> first && first == "KAPPA";
+  });
+  ASSERT_TRUE(kap != l1.end() && kap + 1 != l1.end()) << w1;
+  EXPECT_NE(kap->find("LEVEL"), std::string::npos) << *kap;
+  // Set 1 keeps its seven kappa'.
+  std::istringstream set1(kap[1]);
+  std::vector<float> v;
+  for (float x; v.size() < 8 && set1 >> x;) v.push_back(x);
+  EXPECT_EQ(v, (std::vector<float>{1.01f, 1.1f, 1.2f, 1.3f, 1.4f, 1.0f, 1.0f, 1.0f})) << kap[1];
+  EXPECT_EQ(without_first_line(w1), without_first_line(w2));
+}
 
 TEST(ParamWriter, GramCharlierTiesAreWrittenAsTheirOwnSection) {
   ModelDir d;

@@ -3,7 +3,10 @@
 // word counts, five-character names, "/") against the groups it must give.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/errors.h"
+#include "geometry/connectivity.h"
 #include "restraints_fixture.h"
 
 namespace zerna::testing {
@@ -227,6 +230,74 @@ TEST(ReadersPlus, MoreThanFourCandidatesRefuseTheLine) {
   readatom2res(d.st(), "DISTAN ++1 C N 1.33 0.01", 1, 2, t, s, status);
   EXPECT_EQ(d.st().atomread.ngroup, 0);
   EXPECT_NE(d.listing().find("MORE THAN 4 ATOMS MATCH ONE NAME OF A ++/-- GROUP"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zerna::testing
+
+namespace zerna::testing {
+namespace {
+
+// Pairs of the bond table between atoms of the asymmetric unit, each once.
+std::set<std::pair<int, int>> bonded_pairs(ZernaState& st, bool two_apart) {
+  std::set<std::pair<int, int>> out;
+  const Connectivity& c = molec(st);
+  const int n = st.params.NATOM;
+  for (int i = 1; i <= n; ++i)
+    for (int k = 0; k < c.nbonds[static_cast<size_t>(i - 1)]; ++k) {
+      const int e = c.bond[static_cast<size_t>(i - 1)][static_cast<size_t>(k)];
+      const int j = unique_atom(st, e);
+      if (!two_apart) {
+        if (j < i && disorder_compatible(st, i, j)) out.insert({std::min(i, j), std::max(i, j)});
+        continue;
+      }
+      for (int l = 0; l < c.nbonds[static_cast<size_t>(e - 1)]; ++l) {
+        const int m = unique_atom(st, c.bond[static_cast<size_t>(e - 1)][static_cast<size_t>(l)]);
+        if (m > i) out.insert({i, m});
+      }
+    }
+  return out;
+}
+
+TEST(ReadersBonds, AllBonAllAngAndChemicalTypes) {
+  RestraintDir d;
+  d.read_model(kDipeptideModel);
+  ZernaState& st = d.st();
+  float t, s;
+  std::string status = "    ";
+  auto pairs = [&] {
+    std::set<std::pair<int, int>> p;
+    for (const auto& g : d.groups()) p.insert({std::min(g[0], g[1]), std::max(g[0], g[1])});
+    return p;
+  };
+  auto is_h = [&](int a) { return st.params.ATOME[static_cast<size_t>(a - 1)].CHEM == "H"; };
+
+  readatom2res(st, "RIGIDB ALL BON 0.002 0.01", 1, 2, t, s, status);
+  EXPECT_EQ(pairs(), bonded_pairs(st, false));
+  EXPECT_FLOAT_EQ(t, 0.002f);
+  for (const auto& g : d.groups()) EXPECT_FALSE(!is_h(g[0]) && is_h(g[1])) << "the hydrogen comes first";
+  // Two disorder alternatives never make a pair.
+  EXPECT_EQ(pairs().count({12, 13}), 0u);
+  readatom2res(st, "RIGIDB ALL BON NOH 0.01", 1, 2, t, s, status);
+  for (const auto& g : d.groups()) EXPECT_TRUE(!is_h(g[0]) && !is_h(g[1]));
+  EXPECT_GT(d.groups().size(), 8u);
+  readatom2res(st, "RIGIDB ALL BON HYD 0.01", 1, 2, t, s, status);
+  for (const auto& g : d.groups()) EXPECT_TRUE(is_h(g[0]));
+  EXPECT_EQ(d.groups().size(), 5u);  // N1-H, CA1-HA, CA2-HA, C2-HXT12 and HA of residue 2 on CBb
+
+  // Pairs two bonds apart between anisotropic atoms.
+  readatom2res(st, "RIGUIJ ALL ANG 0.01", 1, 1, t, s, status);
+  auto expect = bonded_pairs(st, true);
+  for (auto it = expect.begin(); it != expect.end();)
+    it = (is_h(it->first) || is_h(it->second) || !disorder_compatible(st, it->first, it->second)) ? expect.erase(it) : std::next(it);
+  EXPECT_EQ(pairs(), expect);
+
+  read1atom(st, 1, "VALRES CHEM O 6.0 0.1");
+  EXPECT_EQ(d.groups(), (Groups{{O1}, {O2}}));
+  read1atom(st, 1, "VALRES CHEM HYD 1.0 0.1");
+  EXPECT_EQ(d.groups(), (Groups{{H1}, {HA1}, {HA2}, {HXT}}));
+  read1atom(st, 1, "VALRES CHEM N_H 5.0 0.1");
+  EXPECT_EQ(d.groups(), (Groups{{N1}}));
 }
 
 }  // namespace

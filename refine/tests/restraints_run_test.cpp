@@ -135,3 +135,27 @@ TEST_F(Run, TotalsAndGoodnessOfFit) {
 
 }  // namespace
 }  // namespace zerna::testing
+
+namespace zerna::testing {
+namespace {
+
+// Coincident positions leave no direction for the derivatives: the
+// restraint is refused with a warning instead of dividing by zero.
+TEST_F(Run, ZeroLengthsAreRefused) {
+  ZernaState& st = d.st();
+  for (int a : {2, 3, 4}) st.params.ATOME[static_cast<size_t>(a - 1)].XYZ = st.params.ATOME[0].XYZ;
+  const int w0 = rwarnings();
+  const std::string log = d.run_file(
+      "DISTAN N 1 CA 1 1.46 0.01\n"
+      "PLANAR 4 1 N CA C O 0.01\n"
+      "SIMDIS N 1 CA 1 N 2 CA 2 0.01\n");
+  EXPECT_EQ(rwarnings() - w0, 3);
+  EXPECT_EQ(total(), 0);
+  EXPECT_NE(log.find("DISTAN between coincident positions"), std::string::npos);
+  EXPECT_NE(log.find("PLANAR atoms coincide"), std::string::npos);
+  EXPECT_NE(log.find("SIMDIS member of zero length"), std::string::npos);
+  for (float x : st.normal_matrix.VDFOC) EXPECT_TRUE(std::isfinite(x));
+}
+
+}  // namespace
+}  // namespace zerna::testing

@@ -131,9 +131,32 @@ TEST_F(DataScripts, ReproduceWaveFunctionsTableAndAnomalousFile) {
             "");
 }
 
+// Largest |df| of each entry of a fit report (entries without a reference
+// are left out).
+std::map<std::string, double> report_max_df(const std::string& text) {
+  std::map<std::string, double> out;
+  for (const std::string& l : lines_of(text)) {
+    const std::vector<std::string> w = words(l);
+    if (w.size() < 5 || w[w.size() - 1] == "-" || w[0] == "key") continue;
+    double mx = 0.0, rms = 0.0;
+    if (fio::read_list(w[w.size() - 2], mx) && fio::read_list(w[w.size() - 1], rms)) out[w[0]] = mx;
+  }
+  return out;
+}
+
+double gauss_f(const double* c, double s) {
+  double f = 0.0;
+  for (int i = 0; i < 6; ++i) f += c[i] * std::exp(-c[6 + i] * s * s);
+  return f;
+}
+
 // The whole fit takes about a minute; a few entries of each kind are
-// refitted and compared with the committed rows (to the last printed digit,
-// allowing for a different rounding of the last one).
+// refitted. A fit is a least-squares search whose end point moves with the
+// CPU and maths library, so fitted rows are judged by the fit's own error
+// budget, not digit by digit: the refit matches the Hartree-Fock f(s) as
+// well as the committed row does (its report), and the two curves agree
+// within the sum of their residuals. Rows taken over from tables are not
+// fitted and must come out unchanged.
 TEST_F(DataScripts, GaussianFitReproducesCommittedRows) {
   if (!python_ready()) GTEST_SKIP() << "python3 with numpy, scipy, gemmi and xraylib needed";
   ASSERT_EQ(run("fit_gaussians.py", "--wavef " + quoted(kData / "WAVEF") +
@@ -142,6 +165,9 @@ TEST_F(DataScripts, GaussianFitReproducesCommittedRows) {
       << log_;
   std::map<std::string, const GaussEntry*> committed;
   for (const auto& e : kGauss) committed[e.key] = &e;
+  const std::map<std::string, double> budget = report_max_df(slurp(kData / "gaussian_fit_report.txt"));
+  const std::map<std::string, double> refit = report_max_df(slurp(tmp_ / "gaussian_fit_report.txt"));
+  const std::set<std::string> fitted = {"He", "Na", "Fe", "Br"};
   int rows = 0;
   for (std::string line : lines_of(slurp(tmp_ / "gaussian_table.inc"))) {
     if (line.rfind("{\"", 0) != 0) continue;
@@ -154,8 +180,22 @@ TEST_F(DataScripts, GaussianFitReproducesCommittedRows) {
     for (double& v : c) r >> v;
     ASSERT_TRUE(r) << line;
     ASSERT_TRUE(committed.count(key)) << key;
-    for (int i = 0; i < 12; ++i) EXPECT_NEAR(c[i], committed[key]->c[i], 1.5e-5) << key << " " << i;
+    const double* old = committed[key]->c;
     ++rows;
+    if (!fitted.count(key)) {
+      for (int i = 0; i < 12; ++i) EXPECT_EQ(c[i], old[i]) << key << " " << i;
+      continue;
+    }
+    ASSERT_TRUE(budget.count(key) && refit.count(key)) << key;
+    const double mine = refit.at(key), theirs = budget.at(key);
+    // 2e-4 e: the report's own rounding (four decimals) and a little room
+    // for a neighbouring minimum of the fit.
+    EXPECT_LE(mine, 1.5 * theirs + 2e-4) << key;
+    double sum = 0.0, dmax = 0.0;
+    for (int i = 0; i < 6; ++i) sum += c[i];
+    for (int k = 0; k <= 200; ++k) dmax = std::max(dmax, std::fabs(gauss_f(c, 0.01 * k) - gauss_f(old, 0.01 * k)));
+    EXPECT_NEAR(sum, zlib::zatomic(key), 1e-9) << key;
+    EXPECT_LE(dmax, mine + theirs + 2e-4) << key;
   }
   EXPECT_EQ(rows, 7);
 }

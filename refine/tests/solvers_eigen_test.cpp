@@ -27,6 +27,7 @@ const EigenCase kCases[] = {
     {"random5", 5, [] { return symmetric_matrix(5, 11); }},
     {"spd50_cond1e3", 50, [] { return spd_matrix(50, 1.0e3, 12); }},
     {"random200", 200, [] { return symmetric_matrix(200, 13); }},
+    {"random300", 300, [] { return symmetric_matrix(300, 17); }},  // two blocks of the back-transformation
     {"repeated64", 64,
      [] {
        std::vector<double> v;
@@ -46,19 +47,7 @@ const EigenCase kCases[] = {
      }},
 };
 
-// Both builds of the kernels: the processor's wide one and the baseline.
-class SymEigenKernels : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    if (GetParam()) setenv("ZERNA_SIMD_BASELINE", "1", 1);
-  }
-  void TearDown() override { unsetenv("ZERNA_SIMD_BASELINE"); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Kernels, SymEigenKernels, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "baseline" : "native"; });
-
-TEST_P(SymEigenKernels, AgreesWithNumpyEighAndReproducesTheMatrix) {
+TEST(SymEigen, AgreesWithNumpyEighAndReproducesTheMatrix) {
   for (const EigenCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const int n = c.n;
@@ -90,6 +79,21 @@ TEST_P(SymEigenKernels, AgreesWithNumpyEighAndReproducesTheMatrix) {
       }
     EXPECT_LT(rec, tol * 4);
     EXPECT_LT(orth, 2.0e-5 * std::sqrt(static_cast<double>(n)));
+  }
+}
+
+// The blocks spread over threads are fixed by the order alone: any thread
+// count gives the same bits.
+TEST(SymEigen, SameResultForAnyThreadCount) {
+  const int n = 600;
+  const std::vector<float> a = symmetric_matrix(n, 18);
+  std::vector<float> w1(static_cast<size_t>(n)), v1(static_cast<size_t>(n) * n);
+  ASSERT_TRUE(sym_eigen(n, a.data(), w1.data(), v1.data(), nullptr, nullptr, 1).converged);
+  for (int threads : {3, 8}) {
+    std::vector<float> w(static_cast<size_t>(n)), v(static_cast<size_t>(n) * n);
+    ASSERT_TRUE(sym_eigen(n, a.data(), w.data(), v.data(), nullptr, nullptr, threads).converged);
+    EXPECT_EQ(w, w1) << threads;
+    EXPECT_EQ(v, v1) << threads;
   }
 }
 

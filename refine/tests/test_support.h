@@ -18,69 +18,11 @@
 
 #include "core/errors.h"
 #include "state/zerna_state.h"
+#include "test_tools.h"
 
 namespace zerna::testsupport {
 
 namespace fs = std::filesystem;
-
-// Whole content of a file ("" when it cannot be read).
-inline std::string slurp_file(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Writes a file whole, creating its folder when needed.
-inline void write_file(const fs::path& path, const std::string& text) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-}
-
-// Content of a file of refine/tests/data.
-inline std::string test_data_text(const std::string& name) {
-  return slurp_file(fs::path(ZERNA_SOURCE_DIR) / "refine/tests/data" / name);
-}
-
-// A new directory under the system temporary folder, removed with all its
-// content when the object goes.
-class TempDir {
- public:
-  explicit TempDir(const std::string& prefix = "zerna_test_") {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / (prefix + std::to_string(rd()) + "_" + std::to_string(rd()));
-    fs::create_directories(dir_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const fs::path& path() const { return dir_; }
-  // The directory with a closing slash, as the program keeps directories.
-  std::string str() const { return dir_.string() + "/"; }
-  void write(const std::string& name, const std::string& text) const { write_file(dir_ / name, text); }
-  bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
-  std::string slurp(const std::string& name) const { return slurp_file(dir_ / name); }
-
- private:
-  fs::path dir_;
-};
-
-// Runs f; returns the message of a fatal stop of type E, "" when the run
-// went on.
-template <class E = zlib::FatalStop, class F>
-std::string fatal_message(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return std::string();
-}
 
 // A fresh program state working in a temporary directory: listing
 // "zerna.out" and check file "zerna.check" open there, console captured.
@@ -128,31 +70,6 @@ class StateDir {
   std::unique_ptr<ZernaState> st_;
 };
 
-// Runs a shell command; its standard output goes to `out`, its status (as
-// pclose gives it) to `status`. False when the command could not start.
-inline bool capture(const std::string& cmd, std::string& out, int& status) {
-  out.clear();
-  status = -1;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return false;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  status = pclose(p);
-  return true;
-}
-
-// Runs the system python on a script (written to dir/ref.py); returns its
-// standard output and error.
-inline std::string run_python(const std::string& script, const fs::path& dir) {
-  const fs::path path = dir / "ref.py";
-  write_file(path, script);
-  std::string out;
-  int status = 0;
-  capture(std::string(ZERNA_PYTHON) + " " + path.string() + " 2>&1", out, status);
-  return out;
-}
-
 // Runs the built Zerna in `cwd` with the given arguments, standard input
 // from `input` and console output to `console` (names relative to cwd).
 // HOME points at cwd so that the initialisation file stays inside it.
@@ -178,13 +95,6 @@ inline RunResult run_zerna(const TempDir& cwd, const std::string& arg, const std
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.console = cwd.slurp(".console");
   return r;
-}
-
-// Number of (possibly overlapping) occurrences of `what` in `text`.
-inline int count_of(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
 }
 
 // Atom records of a small model used by several topics: an anisotropic O1

@@ -1,0 +1,253 @@
+// The file question: asks a file name, completes it with the working
+// directory, opens it and handles the usual troubles (a missing input file,
+// an existing output file, an empty answer).
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "Lib/fortran_io.h"
+#include "Lib/inifile.h"
+#include "properties/core/errors.h"
+#include "properties/core/init_settings.h"
+#include "properties/core/questions.h"
+#include "properties/core/run_io.h"
+#include "properties/core/vtext.h"
+
+namespace vzerna {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bare_name(const std::string& path) {
+  std::string s = vt::pad(path, std::max<size_t>(path.size(), 1));
+  zlib::diremove(s);
+  return vt::trim(s);
+}
+
+// Splits an answer into folder and name (quotes removed); folder "" when the
+// answer has none.
+void split_answer(const std::string& answer, std::string& folder, std::string& name) {
+  std::string p = vt::pad(answer, std::max<size_t>(answer.size(), 1));
+  std::string f;
+  zlib::dirget(p, f);
+  folder = vt::trim(f);
+  name = vt::trim(p);
+}
+
+bool is_default_output(const VZernaState& st, const std::string& bare) {
+  const FileModule& fm = st.filemodule;
+  return bare == vt::trim(fm.defaultg2d) || bare == vt::trim(fm.defaultgcube) || bare == vt::trim(fm.defaultgxpl) ||
+         bare == vt::trim(fm.defaultplot);
+}
+
+std::string date_time_stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm t = *std::localtime(&now);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "_%Y%m%d_%H%M%S", &t);
+  return buf;
+}
+
+// Opens `name` on f with a Fortran-like status; false when the open fails.
+bool open_status(std::fstream& f, const std::string& name, const std::string& status) {
+  if (f.is_open()) f.close();
+  f.clear();
+  const std::string s = vt::lower(vt::trim(status));
+  std::error_code ec;
+  if (s == "old") {
+    if (!fs::is_regular_file(name, ec)) return false;
+    f.open(name, std::ios::in);
+  } else if (s == "new") {
+    if (fs::exists(name, ec)) return false;
+    f.open(name, std::ios::out | std::ios::trunc);
+  } else {
+    if (fs::is_directory(name, ec)) return false;
+    f.open(name, std::ios::out | std::ios::trunc);
+  }
+  return f.is_open();
+}
+
+}  // namespace
+
+std::string dated_name(const std::string& path, const std::string& stamp) {
+  std::string folder, name;
+  split_answer(path, folder, name);
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos)
+    name += stamp;
+  else
+    name.insert(dot, stamp);
+  return folder + name;
+}
+
+bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& filename, const std::string& message,
+                 const std::string& statusfile, std::optional<bool> known, std::optional<std::string> tolernofile) {
+  FileModule& fm = st.filemodule;
+  const bool batch = fm.inpexist;
+  if (unitfile == 1) fm.paramfilsav.clear();
+  if (unitfile == 32) fm.datafilesave.clear();
+  const std::string def_bare = bare_name(vt::trim(filename));
+  const bool shows_default = known.value_or(false);
+
+  // The question line, once to the listing and the check file.
+  std::string qline;
+  if (shows_default) {
+    const std::string ql = " " + vt::trim(message) + " [" + def_bare + "]  : ";
+    lst(st, "");
+    stream_of(st, Stream::listing) << ql;
+    chk(st, "");
+    stream_of(st, Stream::check) << ql;
+    qline = vt::rtrim(message) + " [" + def_bare + "] : ";
+  } else {
+    lst(st, "");
+    stream_of(st, Stream::listing) << vt::trim(message);
+    chk(st, "");
+    stream_of(st, Stream::check) << vt::trim(message);
+    qline = message;
+  }
+
+  const std::string status = vt::lower(vt::trim(statusfile));
+  int counter = 1;
+  std::string name;
+  for (;;) {
+    dlg(st, "");
+    dlg_open(st, " " + vt::trim(qline) + " ");
+    std::string answer;
+    read_dialogue(st, answer, 300);
+    answer = vt::clean(answer);
+    if (vt::head(answer, 4) == "STOP" || vt::head(answer, 4) == "stop") plain_stop(st);
+    if (unitfile == 1 || unitfile == 32) {
+      std::string a = answer;
+      if (!a.empty() && a[0] == '%') a.erase(0, 1);
+      (unitfile == 1 ? fm.paramfilsav : fm.datafilesave) = bare_name(a);
+    }
+
+    if (answer.empty()) {
+      const bool blank_ok = tolernofile && vt::lower(vt::head(vt::trim(*tolernofile), 5)) == "blank";
+      if (!known.has_value() || (!*known && !tolernofile)) {
+        if (batch) {
+          if (vt::trim(st.calcul_option.calctyp) == "F")
+            errorw(st, 0, " No input Fourier reflections file is given !!");
+          errorw(st, 0, " No file name is given for the grid !!");
+        }
+        con(st, " Please, give a file name :");
+        continue;
+      }
+      if (!*known) {
+        if (blank_ok) return false;
+        con(st, " Please, give a file name :");
+        continue;
+      }
+      name = vt::trim(filename);
+      if (f.is_open()) f.close();
+    } else {
+      std::string folder, bare;
+      split_answer(answer, folder, bare);
+      name = folder.empty() ? in_workdir(st, bare) : vt::trim(answer);
+      if (!folder.empty()) name = folder + bare;
+    }
+
+    chk(st, name);
+    std::string open_as = status;
+    if (tolernofile && vt::trim(*tolernofile) == name) open_as = "unknown";
+
+    bool success = false;
+    if (open_status(f, name, open_as)) {
+      if (open_as == "old") {
+        std::string first;
+        if (!std::getline(f, first))
+          errorw(st, 0, "CANNOT READ IN FILE " + name, "   check if file is not empty", " or if file is not protected");
+        f.clear();
+        f.seekg(0);
+      }
+      success = true;
+    } else if (open_as == "old") {
+      const std::string w = "  WARNING !  file:  " + name + "   not found ";
+      dlg(st, w);
+      if (!batch) lst(st, w);
+      ++counter;
+    } else if (open_as == "new") {
+      dlg(st, " WARNING !! this file already exists !!");
+      if (batch) {
+        const std::string bare = bare_name(name);
+        if (is_default_output(st, bare)) {
+          if (!open_status(f, name, "replace")) errorw(st, 0, "  error in opening file :", name, "replace failed");
+        } else {
+          const std::string newname = dated_name(name, date_time_stamp());
+          con(st, "");
+          con(st, " Warning! The file  " + bare + "  already exists !");
+          con(st, " The new file is named :  " + bare_name(newname));
+          dlg(st, " the new file is : " + newname);
+          if (!open_status(f, newname, "new")) errorw(st, 0, "  error in opening file :", newname, "new failed");
+          name = newname;
+        }
+        success = true;
+      } else {
+        dlg_open(st, " Do you want to Append (A) or Overwrite Y/[N] this file? : ");
+        std::string reply;
+        read_dialogue(st, reply, 80);
+        const char c = reply.empty() ? 'N' : reply[0];
+        if (c == 'Y' || c == 'y') {
+          if (open_status(f, name, "replace")) {
+            success = true;
+          } else {
+            dlg(st, "  WARNING :" + std::string(" this file cannot be overwritten !!!"));
+            ++counter;
+          }
+        } else if (c == 'A' || c == 'a') {
+          f.close();
+          f.clear();
+          f.open(name, std::ios::out | std::ios::app);
+          if (f.is_open()) {
+            f << "\n    \n";
+            success = true;
+          } else {
+            dlg(st, "  WARNING :" + std::string(" this file cannot be appended !!!"));
+            ++counter;
+          }
+        } else {
+          ++counter;
+        }
+      }
+    } else if (batch) {
+      // A file that cannot be created or replaced: asking again would read
+      // the following lines as names, and at the end of the command file
+      // for ever.
+      ++counter;
+    }
+
+    if (success) break;
+
+    if (batch && counter > 1) {
+      const std::string what = unitfile == 1    ? " cannot open molecular parameters file: "
+                               : unitfile == 32 ? " cannot open reflections file: "
+                                                : " cannot open  file: ";
+      errorw(st, 0, what + name, "check  vzerna input  file");
+    }
+    if (counter == 4) {
+      dlg(st, fio::free_line({"  You do not know the correct filename"}));
+      dlg(st, fio::free_line({"  list of files :"}));
+      flush_all(st);
+      if (std::system("ls") != 0) {
+      }
+    } else if (counter == 6) {
+      dlg(st, fio::free_line({"  You do not know the correct filename/and", " or the directory"}));
+      counter = 1;
+      initdir(st);
+    }
+  }
+
+  std::string out = vt::trim(name);
+  filename = out;
+  if (!batch) {
+    const std::string bare = bare_name(out);
+    record(st, bare);
+    lst(st, bare);
+    flush_all(st);
+  }
+  chk(st, " End askopenfile : " + out);
+  return true;
+}
+
+}  // namespace vzerna

@@ -1,0 +1,254 @@
+// The run of the properties program: start-up, run mode, the command loop
+// and the normal end.
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "Lib/fortran_io.h"
+#include "Lib/inifile.h"
+#include "properties/core/dispatcher.h"
+#include "properties/core/errors.h"
+#include "properties/core/init_settings.h"
+#include "properties/core/run_io.h"
+#include "properties/core/vtext.h"
+#include "properties/model/param_reader.h"
+
+namespace vzerna {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string date_line() {
+  const std::string d = zlib::printdatim();  // "dd/mm/yyyy   hh:mm:ss  "
+  return "vzerna -------- date:  " + d.substr(0, 10) + "      time: " + d.substr(13, 8);
+}
+
+// Recreates a file of the working directory: false when it cannot be made.
+bool recreate(std::ofstream& f, const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  f.open(path, std::ios::out | std::ios::trunc);
+  return f.is_open();
+}
+
+void end_of_command_file(VZernaState& st) {
+  clearallocation(st);
+  lst(st, " end of vzerna program ");
+  chk(st, "");
+  chk(st, " Date & Time : " + zlib::printdatim());
+  chk(st, " end of VZerna ...");
+  con_open(st, " end of vzerna program ...");
+  flush_all(st);
+  st.io.listing.close();
+  st.io.check.close();
+  st.run.command.close();
+  for (int i = 0; i < 3; ++i) {
+    con(st, ".");
+    if (st.run.pause) st.run.pause(1);
+  }
+  throw RunEnd();
+}
+
+// The mode decision: true for a command-file run.
+bool decide_mode(VZernaState& st, const std::string& arg, bool param_case) {
+  FileModule& fm = st.filemodule;
+  if (vt::blank(arg)) return false;
+  if (param_case) {
+    fm.paramfil = "%" + vt::trim(arg);
+    con(st, "");
+    con(st, " input molecular file: " + vt::trim(fm.paramfil));
+    return false;
+  }
+  std::string name = vt::clean(arg);
+  std::ifstream test(name);
+  if (!test) {
+    std::string bare = vt::pad(name, std::max<size_t>(name.size(), 1)), folder;
+    zlib::dirget(bare, folder);
+    bare = vt::trim(bare);
+    if (!vt::blank(folder)) {
+      con(st, "");
+      con(st, " ! WARNING ! ");
+      con(st, "  The file " + name + " does not exist ");
+      con(st, " Trying to find the input file in Working Directory: " + vt::trim(fm.dirfile));
+    }
+    name = bare;
+    test.open(in_workdir(st, name));
+    if (test) name = in_workdir(st, name);
+  }
+  fm.vzernainp = name;
+  lst(st, " VZerna input commands file is :  " + name);
+  if (!test) {
+    con(st, "");
+    con(st, " ! WARNING ! ");
+    con(st, "  The file " + name + " does not exist ");
+    con(st, "  The program will be run in interactive mode");
+    return false;
+  }
+  std::string first;
+  if (!std::getline(test, first)) {
+    if (test.eof()) errorw(st, 0, " The file " + name + " exists but is empty");
+    lst(st, "");
+    lst(st, " Opened file : " + name);
+    lst(st, " ! WARNING ! ");
+    lst(st, " Cannot read this file ");
+    con(st, "");
+    con(st, " Opened file : " + name);
+    con(st, " ! WARNING ! ");
+    con(st, " Cannot read this file; ");
+    con(st, " Check if the reading rights exists");
+    con(st, "  The program will be run in interactive mode ");
+    return false;
+  }
+  lst(st, " Read the file :" + name);
+  con_free(st, {"Running VZerna using the commands file " + name});
+  return true;
+}
+
+void startup(VZernaState& st, int argc, const char* const* argv) {
+  FileModule& fm = st.filemodule;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i] ? vt::head(argv[i], FileModule::lfile) : "");
+
+  std::string ini, inidir;
+  zlib::fil_ini(FileModule::lfile, ini, inidir);
+  fm.zerna_fil_ini = vt::trim(ini);
+  fm.zerna_dir_ini = vt::trim(inidir);
+  con(st, "VZerna initialization file:  ");
+  con(st, " " + fm.zerna_fil_ini);
+
+  std::string arg = args.empty() ? std::string() : args[0];
+  {
+    std::string a = vt::pad(arg, std::max<size_t>(arg.size(), 1));
+    zlib::removequotes(a);
+    arg = vt::trim(a);
+  }
+  const bool param_case = !arg.empty() && arg[0] == '%';
+  if (param_case) arg = vt::trim(arg.substr(1));
+
+  const int sep = zlib::slash_present(arg);
+  if (!arg.empty() && sep > 0) {
+    fm.dirfile = arg.substr(0, static_cast<size_t>(sep));
+    con(st, "");
+    con(st, " Working Directory:  " + fm.dirfile);
+    con(st, " is indicated by argument (input file) ");
+  } else {
+    directory(st, fm.dirfile);
+    con(st, "");
+    con(st, " Working Directory: " + vt::trim(fm.dirfile));
+    con(st, " as indicated in 'zerna.ini' file by FILE DIR ");
+  }
+  if (param_case)
+    con_free(st, {"vzerna input molecular file was entered", " as argument: ", arg});
+  else if (!arg.empty())
+    con_free(st, {"vzerna input commands file was entered", " as argument: ", arg});
+
+  const std::string dir = vt::trim(fm.dirfile);
+  fm.vzernaout = dir + "vzerna.out";
+  {
+    std::error_code ec;
+    const bool dir_ok = dir.empty() || fs::is_directory(dir, ec);
+    if (!dir_ok || !recreate(st.io.listing, fm.vzernaout))
+      errorw(st, 0, "directory is not accessible: ", dir, "check 'FILE DIR' command in file: " + fm.zerna_fil_ini);
+  }
+  lst(st, date_line());
+
+  fm.vzernacheck = dir + "vzerna.check";
+  if (!recreate(st.io.check, fm.vzernacheck))
+    errorw(st, 0, "cannot delete file \"vzerna.check\" as file is opened", "please close that file at first");
+  chk(st, date_line());
+  {
+    std::string line = "vzerna arguments: ";
+    int k = 0;
+    for (const auto& a : args) {
+      if (k > 0 && k % 9 == 0) {
+        chk(st, line);
+        line.clear();
+      }
+      line += "  " + vt::trim(a);
+      ++k;
+    }
+    chk(st, line);
+  }
+  chk(st, "");
+  chk(st, " vzerna.check : file to check in case of problems ");
+  for (auto* out : {&st.io.listing, &st.io.check}) {
+    *out << '\n' << " VZerna version " << fm.vzerna_version << '\n';
+  }
+  chk(st, "");
+  chk(st, " Date & Time : " + zlib::printdatim());
+  chk(st, " Working directory: " + dir);
+  chk(st, "");
+
+  fm.paramfil.clear();
+  initvzerna(st);
+
+  fm.inpexist = decide_mode(st, arg, param_case);
+  fm.iprt = fm.inpexist ? Stream::listing : Stream::console;
+  if (fm.inpexist) {
+    std::ifstream again(fm.vzernainp);
+    std::string first;
+    std::getline(again, first);
+    chk(st, " First line: " + vt::trim(first));
+    lst(st, " Opening command file vzerna.inp " + fio::fmt_i(static_cast<long long>(vt::trim(first).size()), 3));
+    st.run.command.open(fm.vzernainp);
+  }
+
+  readpar(st, false);
+  lst_free(st, {"opened molecular parameters file :  " + vt::trim(fm.paramfil)});
+  con_free(st, {"molecular parameters file:  " + vt::trim(fm.paramfil)});
+  if (!fm.inpexist) mainmenu(st);
+  fm.hklread = false;
+}
+
+void command_loop(VZernaState& st) {
+  int blank_lines = 0;
+  const bool batch = st.filemodule.inpexist;
+  for (;;) {
+    std::string line;
+    if (!batch) {
+      // The end of standard input ends the run as a stop word would.
+      if (!read_dialogue(st, line, 40)) select(st, "STOP");
+      chk(st, line);
+    } else {
+      if (!read_dialogue(st, line, 40)) end_of_command_file(st);
+      lst(st, line);
+      chk(st, " vzerna command = " + line);
+    }
+    if (vt::blank(line)) {
+      ++blank_lines;
+      if (blank_lines == 1 || (blank_lines - 1) % 4 == 0) {
+        if (!batch) mainmenu(st);
+        blank_lines = -3;
+      }
+      continue;
+    }
+    blank_lines = 0;
+    if (st.io.listing.is_open()) st.io.listing.flush();
+    std::string c = vt::pad(line, 40);
+    zlib::charemoveleft(c);
+    select(st, vt::upper(c.substr(0, 4)) + c.substr(4));
+  }
+}
+
+}  // namespace
+
+int vzerna_main(VZernaState& st, int argc, const char* const* argv) {
+  try {
+    try {
+      startup(st, argc, argv);
+      command_loop(st);
+    } catch (const zlib::FatalStop&) {
+      throw;
+    } catch (const std::exception& e) {
+      // A failure outside the error family still ends with the banner.
+      errorw(st, 0, " INTERNAL ERROR IN VZerna :", e.what(), "");
+    }
+  } catch (const zlib::FatalStop& e) {
+    flush_all(st);
+    return e.exit_status();
+  }
+  return 0;
+}
+
+}  // namespace vzerna

@@ -1,0 +1,308 @@
+// Word and number questions of the question layer.
+#include "properties/core/questions.h"
+
+#include <algorithm>
+
+#include "Lib/fortran_io.h"
+#include "Lib/numtext.h"
+#include "properties/core/errors.h"
+#include "properties/core/run_io.h"
+#include "properties/core/vtext.h"
+
+namespace vzerna {
+
+namespace {
+
+bool is_stop4(const std::string& line) {
+  const std::string w = vt::head(line, 4);
+  return w == "STOP" || w == "stop";
+}
+
+// The question in pieces of `width` characters (at most `pieces` of them,
+// as many as its trimmed length needs), each trimmed.
+std::vector<std::string> question_pieces(const std::string& q, size_t width, size_t pieces) {
+  std::vector<std::string> out;
+  const size_t L = vt::rtrim(q).size();
+  for (size_t p = 0; p < pieces && p * width < L; ++p) out.push_back(vt::rtrim(q.substr(p * width, width)));
+  return out;
+}
+
+std::string upper_answer(const std::string& s) { return vt::upper(s); }
+
+// The first allowed word equal to the answer (both left-adjusted, trimmed).
+bool allowed(const std::string& answer, const std::vector<std::string>& possible) {
+  const std::string a = vt::trim(vt::upper(answer));
+  return std::any_of(possible.begin(), possible.end(), [&](const std::string& w) { return vt::trim(w) == a; });
+}
+
+// Free-format values of one line: the first n numbers (surplus ignored).
+template <class T>
+bool read_values(const std::string& line, int n, std::vector<T>& v) {
+  fio::ListReader r(line);
+  std::vector<T> out(static_cast<size_t>(n));
+  for (auto& x : out) r >> x;
+  if (!r) return false;
+  v = out;
+  return true;
+}
+
+std::vector<fio::Value> as_values(const std::vector<double>& v) {
+  return std::vector<fio::Value>(v.begin(), v.end());
+}
+std::vector<fio::Value> as_values(const std::vector<int>& v) {
+  return std::vector<fio::Value>(v.begin(), v.end());
+}
+
+// Echo text of the real question: each value by the format in a 12-wide
+// field, its trailing zeros removed, fields joined by one blank.
+std::string real_echo(const std::vector<double>& v, const std::string& formreal) {
+  std::string text;
+  for (double x : v) {
+    std::string f = vt::pad(fio::fmt(formreal, {x}), 12);
+    zlib::remove_right_zero(f);
+    text = vt::rtrim(text) + vt::rtrim(f) + " ";
+  }
+  return text;
+}
+
+}  // namespace
+
+void askanswer_char(VZernaState& st, std::string& answer, size_t width, const std::string& defaultanswer,
+                    bool lcuc, const std::string& askmessage, const std::string& answermessage, int lenchar,
+                    const std::vector<std::string>& possible) {
+  const bool batch = st.filemodule.inpexist;
+  const auto pieces = question_pieces(askmessage, 72, 4);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i == 0) dlg(st, "");
+    dlg(st, " " + pieces[i] + " ");
+  }
+
+  std::string line;
+  if (batch) {
+    if (!read_dialogue(st, line, 80)) line = defaultanswer;
+    if (lcuc) line = upper_answer(line);
+    if (vt::rtrim(line) == "STOP" || vt::rtrim(line) == "stop") plain_stop(st);
+    answer = vt::rtrim(vt::head(line, width));
+    if (vt::blank(answer)) answer = defaultanswer;
+    if (!possible.empty()) {
+      answer = allowed(answer, possible) ? vt::trim(vt::upper(answer)) : defaultanswer;
+    }
+  } else {
+    for (;;) {
+      read_dialogue(st, line, 80);
+      chk_free(st, {"askanswer_char: " + vt::trim(askmessage)});
+      chk_free(st, {vt::rtrim(line)});
+      if (lcuc) line = upper_answer(line);
+      if (is_stop4(line)) plain_stop(st);
+      if (vt::blank(line)) {
+        answer = defaultanswer;
+        break;
+      }
+      if (possible.empty()) {
+        answer = vt::head(vt::trim(line), width);
+        break;
+      }
+      const size_t n = std::min<size_t>(static_cast<size_t>(std::max(lenchar, 0)), vt::rtrim(line).size());
+      std::string a = vt::upper(line.substr(0, n));
+      if (allowed(a, possible)) {
+        answer = vt::head(a, width);
+        break;
+      }
+    }
+  }
+
+  const std::string label = vt::trim(answermessage);
+  if (label.size() <= 72)
+    dlg_open(st, label + "  ");
+  else
+    dlg(st, label);
+  if (!vt::blank(answermessage)) {
+    const std::string a = vt::trim(answer);
+    lst(st, a);
+    chk(st, a);
+    dlg(st, a);
+  }
+  record(st, vt::trim(answer));
+}
+
+void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const std::string& formreal,
+                    const std::vector<double>& defaults, const std::string& askmessage,
+                    const std::string& answermessage, const Bounds<double>* bounds) {
+  const bool batch = st.filemodule.inpexist;
+  const std::string q = vt::rtrim(askmessage);
+  const size_t L = q.size();
+  dlg(st, "");
+  if (L <= 51) {
+    dlg_open(st, " " + q + " ");
+  } else {
+    for (const auto& piece : question_pieces(q, 50, 3)) dlg(st, " " + vt::trim(piece));
+  }
+  chk(st, "");
+  chk(st, "askanswer_real " + vt::trim(q));
+
+  std::vector<double> v;
+  for (;;) {
+    std::string line;
+    const bool ok = read_dialogue(st, line, 60);
+    chk(st, "askanswer_real: " + vt::trim(line));
+    if (!ok) errorw(st, 0, "cannot read a real number in line:", line);
+    if (is_stop4(line)) plain_stop(st);
+    if (vt::blank(line)) {
+      v = defaults;
+      break;
+    }
+    bool read = read_values(line, n, v);
+    if (!read && n == 3 && askmessage.find("Interval") != std::string::npos) {
+      double x = 0.0;
+      if (fio::read_list(line, x)) {
+        v.assign(3, x);
+        read = true;
+      }
+    }
+    if (!read) {
+      dlg(st, " You should give " + fio::fmt_i(n, 5) + " real values ");
+      if (!batch) continue;
+      v = defaults;
+      lst(st, "WARNING : Default value are kept !!!");
+      break;
+    }
+    if (!bounds) {
+      bool good = true;
+      if (n >= 6) {
+        static const char* const kPair[3] = {" 1rst value should be < 4th value", " 2nd value should be < 5th value",
+                                             " 3rd value should be < 6th value"};
+        for (int k = 0; k < 3; ++k) {
+          if (v[static_cast<size_t>(k)] < v[static_cast<size_t>(k + 3)]) continue;
+          dlg(st, kPair[k]);
+          good = false;
+          if (batch) break;
+        }
+      }
+      if (good) break;
+      if (!batch) continue;
+      v = defaults;
+      lst(st, "WARNING : Default value are kept !!!");
+      break;
+    }
+    const std::string which = vt::head(bounds->which, 3);
+    auto lo = [&](size_t k) { return bounds->minmax[k][0]; };
+    auto hi = [&](size_t k) { return bounds->minmax[k][1]; };
+    if (which == "MIN" || which == "MAX") {
+      bool good = true;
+      for (size_t k = 0; k < v.size(); ++k)
+        if ((which == "MIN" && v[k] < lo(k)) || (which == "MAX" && v[k] > hi(k))) good = false;
+      if (good) break;
+      if (!batch) continue;
+      v = defaults;
+      lst(st, "WARNING : Default values are kept !!!");
+      break;
+    }
+    if (which == "MNX") {
+      for (size_t k = 0; k < v.size(); ++k) v[k] = std::min(std::max(v[k], lo(k)), hi(k));
+      break;
+    }
+    // Any other bound word: the answer is asked again.
+  }
+  answer = v;
+
+  const std::string label = vt::trim(answermessage);
+  dlg(st, "");
+  if (label.size() <= 60)
+    dlg_open(st, label);
+  else
+    dlg(st, label);
+  dlg(st, fio::free_line({real_echo(v, formreal)}));
+  record(st, fio::fmt(formreal, as_values(v)));
+  chk(st, "");
+  chk(st, label);
+  chk(st, fio::fmt(formreal, as_values(v)));
+}
+
+void askanswer_int(VZernaState& st, int n, std::vector<int>& answer, const std::string& formint,
+                   const std::vector<int>& defaults, const std::string& askmessage, const std::string& answermessage,
+                   const Bounds<int>* bounds) {
+  const bool batch = st.filemodule.inpexist;
+  const std::string q = vt::rtrim(askmessage);
+  const size_t L = q.size();
+  if (L <= 51) {
+    dlg(st, vt::trim(q));
+  } else {
+    dlg(st, "");
+    for (const auto& piece : question_pieces(q, 50, 3)) dlg(st, vt::trim(piece));
+  }
+
+  std::vector<int> v;
+  for (;;) {
+    std::string line;
+    const bool ok = read_dialogue(st, line, 50);
+    chk(st, "askanswer_int: " + vt::trim(q));
+    chk(st, vt::trim(line));
+    if (!ok) errorw(st, 0, "cannot read an integer number in line:", line, "end of the input reached");
+    if (is_stop4(line)) plain_stop(st);
+    if (vt::blank(line)) {
+      v = defaults;
+      break;
+    }
+    if (!read_values(line, n, v)) {
+      if (!batch) continue;
+      v = defaults;
+      break;
+    }
+    if (!bounds) break;
+    const std::string which = vt::head(bounds->which, 3);
+    auto lo = [&](size_t k) { return bounds->minmax[k][0]; };
+    auto hi = [&](size_t k) { return bounds->minmax[k][1]; };
+    std::string msg;
+    if (which == "MIN") {
+      bool good = true;
+      for (size_t k = 0; k < v.size(); ++k) good = good && v[k] >= lo(k);
+      if (good) break;
+      msg = " invalid values: " + std::string(" should not be smaller than minimum:");
+      for (size_t k = 0; k < v.size(); ++k) msg += fio::fmt_i(lo(k), 3);
+    } else if (which == "MAX") {
+      bool good = true;
+      for (size_t k = 0; k < v.size(); ++k) good = good && v[k] <= hi(k);
+      if (good) break;
+      msg = " invalid values: " + std::string(" should not be larger than maximum:");
+      for (size_t k = 0; k < v.size(); ++k) msg += fio::fmt_i(hi(k), 3);
+    } else if (which == "MNX") {
+      bool good = true;
+      for (size_t k = 0; k < v.size(); ++k) good = good && v[k] >= lo(k) && v[k] <= hi(k);
+      if (good) break;
+      msg = " invalid values: should be larger than minimum &  smaller than max";
+    } else {
+      continue;
+    }
+    if (batch) {
+      v = defaults;
+      break;
+    }
+    dlg(st, msg);
+  }
+  answer = v;
+
+  const std::string label = vt::trim(answermessage);
+  if (label.size() <= 50)
+    dlg_open(st, label + " ");
+  else
+    dlg(st, label);
+  const std::string values = fio::fmt(formint, as_values(v));
+  dlg(st, values);
+  record(st, values);
+  chk(st, label);
+  chk(st, values);
+}
+
+int ask_yesno(VZernaState& st, const std::string& message) {
+  for (;;) {
+    con(st, "");
+    con_open(st, " " + message + " [Y/N] ? ");
+    std::string line;
+    if (!read_terminal(st, line, 80)) return -1;
+    const char c = line.empty() ? ' ' : line[0];
+    if (c == 'y' || c == 'Y') return 1;
+    if (c == 'n' || c == 'N') return -1;
+  }
+}
+
+}  // namespace vzerna

@@ -1,0 +1,118 @@
+// Output channels and input sources of a properties run.
+#include "properties/core/run_io.h"
+
+#include <istream>
+#include <sstream>
+
+#include "properties/core/vtext.h"
+
+namespace vzerna {
+
+namespace {
+
+// Output to a closed file goes nowhere.
+std::ostream& null_stream() {
+  static std::ostringstream sink;
+  sink.str(std::string());
+  sink.clear();
+  return sink;
+}
+
+bool getline_cut(std::istream& in, std::string& line, size_t width) {
+  if (!std::getline(in, line)) {
+    line.clear();
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > width) line.resize(width);
+  return true;
+}
+
+}  // namespace
+
+std::ostream& stream_of(VZernaState& st, Stream s) {
+  switch (s) {
+    case Stream::console:
+      return st.io.console ? *st.io.console : null_stream();
+    case Stream::listing:
+      return st.io.listing.is_open() ? static_cast<std::ostream&>(st.io.listing) : null_stream();
+    case Stream::check:
+      return st.io.check.is_open() ? static_cast<std::ostream&>(st.io.check) : null_stream();
+  }
+  return null_stream();
+}
+
+std::ostream& dialogue_stream(VZernaState& st) {
+  return stream_of(st, st.filemodule.inpexist ? Stream::listing : Stream::console);
+}
+
+void con(VZernaState& st, const std::string& line) { st.io.to_console(line); }
+void lst(VZernaState& st, const std::string& line) { st.io.to_listing(line); }
+void chk(VZernaState& st, const std::string& line) { st.io.to_check(line); }
+void prt(VZernaState& st, const std::string& line) {
+  std::ostream& o = stream_of(st, st.filemodule.iprt);
+  o << line << '\n';
+  if (st.filemodule.iprt == Stream::console) o.flush();
+}
+void dlg(VZernaState& st, const std::string& line) {
+  if (st.filemodule.inpexist)
+    lst(st, line);
+  else
+    con(st, line);
+}
+
+void con_free(VZernaState& st, std::initializer_list<fio::Value> items) { con(st, fio::free_line(items)); }
+void lst_free(VZernaState& st, std::initializer_list<fio::Value> items) { lst(st, fio::free_line(items)); }
+void chk_free(VZernaState& st, std::initializer_list<fio::Value> items) { chk(st, fio::free_line(items)); }
+void prt_free(VZernaState& st, std::initializer_list<fio::Value> items) { prt(st, fio::free_line(items)); }
+
+void con_open(VZernaState& st, const std::string& text) {
+  if (st.io.console) *st.io.console << text << std::flush;
+}
+void dlg_open(VZernaState& st, const std::string& text) {
+  std::ostream& o = dialogue_stream(st);
+  o << text;
+  o.flush();
+}
+
+void record(VZernaState& st, const std::string& line) {
+  if (st.filemodule.inpexist || !st.run.recorded.is_open()) return;
+  st.run.recorded << line << '\n';
+  st.run.recorded.flush();
+}
+
+bool read_dialogue(VZernaState& st, std::string& line, size_t width) {
+  if (st.filemodule.inpexist) {
+    if (!st.run.command.is_open()) {
+      line.clear();
+      return false;
+    }
+    return getline_cut(st.run.command, line, width);
+  }
+  if (!st.run.terminal) {
+    line.clear();
+    return false;
+  }
+  return getline_cut(*st.run.terminal, line, width);
+}
+
+bool read_terminal(VZernaState& st, std::string& line, size_t width) {
+  if (!st.run.terminal || (st.filemodule.inpexist && !st.run.terminal_tty)) {
+    line.clear();
+    return false;
+  }
+  return getline_cut(*st.run.terminal, line, width);
+}
+
+void flush_all(VZernaState& st) {
+  if (st.io.listing.is_open()) st.io.listing.flush();
+  if (st.io.check.is_open()) st.io.check.flush();
+  if (st.run.recorded.is_open()) st.run.recorded.flush();
+  if (st.io.console) st.io.console->flush();
+}
+
+std::string in_workdir(const VZernaState& st, const std::string& name) {
+  return vt::trim(st.filemodule.dirfile) + name;
+}
+
+}  // namespace vzerna

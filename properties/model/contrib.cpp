@@ -1,0 +1,132 @@
+// Contributing-atom lists: creation, listing, and the builder that applies
+// the kept operators to the atoms of the model.
+#include "properties/model/contrib.h"
+
+#include <ostream>
+
+#include "Lib/fortran_io.h"
+#include "properties/core/errors.h"
+#include "properties/core/run_io.h"
+#include "properties/core/vtext.h"
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+void create_atomcontrib(ContribList& list, int natom) { list.assign(static_cast<size_t>(std::max(natom, 0)), AtomContrib()); }
+
+void destroy_atomcontrib(ContribList& list) { ContribList().swap(list); }
+
+void write_atomcontrib3(const ContribList& list, const Molecule& mol, std::ostream& out, const std::string& text) {
+  out << std::string(59, '=') << '\n';
+  out << (vt::head(text, 7) == "CONTRIB" ? " contributing atoms for the calculation:  " : " atoms for the visualization:  ")
+      << '\n';
+  out << "atom# name  nres  xyz_position         sym#  Tx Ty Tz LatMod Sym_card " << '\n';
+  for (const AtomContrib& e : list) {
+    const AtomType* a = e.id_nato >= 1 && e.id_nato <= mol.natm ? &mol.atom[static_cast<size_t>(e.id_nato - 1)] : nullptr;
+    std::string l = fio::fmt_i(e.id_nato, 5) + " " + vt::pad(a ? a->atom : "", 5) + fio::fmt_i(a ? a->nres : 0, 5) + " ";
+    for (double v : e.atomuv) l += fio::fmt_f(v, 6, 2);
+    l += "   " + fio::fmt_i(e.id_nsym, 3) + std::string(8, ' ') + printsymop(e.id_trans, e.id_rot, "");
+    out << vt::rtrim(l) << '\n';
+  }
+  out << '\n' << std::string(59, '=') << '\n';
+}
+
+CalcFrame cartesian_frame(const Molecule& mol) {
+  CalcFrame f;
+  f.P = mol.fract2orth;
+  return f;
+}
+
+void symopatome2(VZernaState& st, const KeptSet& kept, const Molecule& mol, ContribList& list, int& nbatomsym,
+                 const std::string& task_viscon, const std::string& kwdsym, int dims,
+                 const std::vector<char>& masksel, const CalcFrame& frame) {
+  chk(st, "");
+  chk(st, std::string(35, '#') + std::string(35, '#'));
+  chk(st, " start symopatome2 ");
+  chk(st, "symmetry keyword  : " + kwdsym);
+  chk(st, "calculation type  : " + st.calcul_option.calctyp);
+  const bool contrib = vt::head(task_viscon, 7) == "CONTRIB";
+  auto mul = [](const Mat3& A, const Vec3& x) {
+    Vec3 y{};
+    for (int i = 0; i < 3; ++i) y[i] = A[i][0] * x[0] + A[i][1] * x[1] + A[i][2] * x[2];
+    return y;
+  };
+  const Vec3 O = mul(frame.P, frame.t0);
+  // The frame products of every kept operator, once.
+  std::vector<Mat3> S(static_cast<size_t>(kept.nsym));
+  std::vector<Vec3> T(static_cast<size_t>(kept.nsym));
+  for (int k = 0; k < kept.nsym; ++k) {
+    const Mat3& R = kept.rot[static_cast<size_t>(k)];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        S[static_cast<size_t>(k)][i][j] = frame.P[i][0] * R[0][j] + frame.P[i][1] * R[1][j] + frame.P[i][2] * R[2][j];
+    T[static_cast<size_t>(k)] = mul(frame.P, kept.trans[static_cast<size_t>(k)]);
+  }
+  const std::string kw = vt::pad(kwdsym, 4);
+  ContribList out;
+  int count = 0;
+  for (int a = 1; a <= mol.natm; ++a) {
+    if (contrib && !(static_cast<size_t>(a - 1) < masksel.size() && masksel[static_cast<size_t>(a - 1)])) continue;
+    const AtomType& at = mol.atom[static_cast<size_t>(a - 1)];
+    for (int k = 0; k < kept.nsym; ++k) {
+      const Vec3 y0 = mul(S[static_cast<size_t>(k)], at.xyz);
+      Vec3 f = mul(kept.rot[static_cast<size_t>(k)], at.xyz);
+      for (int i = 0; i < 3; ++i) f[i] += kept.trans[static_cast<size_t>(k)][i];
+      if (kw == "CELL" && !(f[0] >= 0 && f[0] <= 1 && f[1] >= 0 && f[1] <= 1 && f[2] >= 0 && f[2] <= 1)) continue;
+      if (kw == "XTAL" && vt::pad(kept.ortep[static_cast<size_t>(k)], 7) == "55501  ") continue;
+      ++count;
+      if (count > dims) continue;
+      AtomContrib e;
+      for (int i = 0; i < 3; ++i) e.atomuv[i] = y0[i] + T[static_cast<size_t>(k)][i] - O[i];
+      e.id_nsym = k + 1;
+      e.id_rot = kept.rot[static_cast<size_t>(k)];
+      e.id_trans = kept.trans[static_cast<size_t>(k)];
+      e.id_nato = at.nato;
+      e.id_nchem = at.nsf;
+      e.id_nchem_val = valence_species(mol, a);
+      e.id_itrans = kept.itrans[static_cast<size_t>(k)];
+      e.id_transabci = kept.itrans_abci[static_cast<size_t>(k)];
+      e.id_ortep = vt::head(kept.ortep[static_cast<size_t>(k)], 24);
+      out.push_back(e);
+    }
+  }
+  lst(st, std::string(59, '='));
+  const int shown = count > dims ? dims + 1 : count;
+  if (contrib) {
+    lst(st, "");
+    lst(st, " Number of ATOMS CONTRIBUTING TO MAP:" + fio::fmt_i(shown, 8) + "   " + st.calcul_option.calctyp);
+    lst(st, "");
+  } else {
+    chk(st, "");
+    chk(st, " Number of SELECTED ATOMS FOR THE MAP VISUALISATION:" + fio::fmt_i(shown, 8));
+  }
+  if (count > dims) errorw(st, dims, "Number of ATOMS CONTRIBUTING > MAXiMUM ALLOWED");
+  if (count == 0) errorw(st, 0, "NB ATOMS CONTRIBUTING = 0 ");
+
+  chk(st, "");
+  chk(st, " Generated Atom List");
+  chk(st, "    ATOM            Ntran     Nsym     X       Y       Z");
+  for (const AtomContrib& e : out) {
+    const AtomType& a = mol.atom[static_cast<size_t>(e.id_nato - 1)];
+    chk(st, vt::pad(a.atom, 5) + " " + vt::pad(a.amino, 3) + fio::fmt_i(a.nres, 5) + fio::fmt_i(e.id_itrans, 12) +
+                fio::fmt_i(e.id_nsym, 9) + fio::fmt_f(e.atomuv[0], 8, 3) + fio::fmt_f(e.atomuv[1], 8, 3) +
+                fio::fmt_f(e.atomuv[2], 8, 3));
+  }
+  nbatomsym = count;
+  list = std::move(out);
+  write_atomcontrib3(list, mol, stream_of(st, contrib ? Stream::listing : Stream::check), task_viscon);
+  for (int k = 0; k < kept.nsym; ++k) {
+    const Mat3& R = kept.rot[static_cast<size_t>(k)];
+    std::vector<fio::Value> v{k + 1, " rot_keep "};
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) v.emplace_back(R[i][j]);
+    chk(st, fio::fmt("(I3,3X,A,3(3F4.0,2X))", v));
+    const Vec3& t = kept.trans[static_cast<size_t>(k)];
+    chk(st, fio::fmt("(I3,3X,A,3F6.2)", {k + 1, " tran_keep", t[0], t[1], t[2]}));
+  }
+  chk(st, fio::fmt("(2A,I6)", {" done symopatome2 ", "  no. atoms=", count}));
+  chk(st, std::string(70, '#'));
+  chk(st, "");
+}
+
+}  // namespace vzerna

@@ -1,0 +1,66 @@
+// Contributing-atom lists: the atoms that take part in one calculation, once
+// per kept operator that places a copy where it matters, each entry with the
+// copy's position in the calculation frame and the operator that made it, so
+// that the density and potential loops read one record per atom and never
+// decode symmetry codes.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "properties/model/molecule.h"
+#include "properties/model/symmetry.h"
+
+namespace vzerna {
+
+struct VZernaState;
+
+// One contributing atom (`atomcontrib`).
+struct AtomContrib {
+  Vec3 atomuv{};         // position of the copy in the calculation frame, A
+  int id_nsym = 0;       // index of the kept operator (1-based)
+  Mat3 id_rot{};         // its rotation, inversion sign included
+  Vec3 id_trans{};       // its full translation, cell fractions
+  int id_nato = 0;       // atom number in the model
+  int id_nchem = 0;      // chemical species of the atom's own type (core)
+  int id_nchem_val = 0;  // species of its valence and multipole radial functions (kappa set's first atom)
+  int id_itrans = 0;     // cell-shift index 1..125, 0 when none
+  std::string id_transabci;  // centring suffix
+  int id_nres = 0;       // not filled by any builder
+  std::string id_ortep;  // 24: code of the copy
+};
+
+using ContribList = std::vector<AtomContrib>;
+
+// The process-wide lists (`atom_contrib`). The counts are the builders'
+// own and equal the list sizes after a build.
+struct AtomContribModule {
+  ContribList contrib_dens, contrib_elec, contrib_plan, contrib_dumy, contrib_crit;
+  int natdens = 0, natelec = 0, natplan = 0, nbdum = 0, nbcrit = 0;
+  std::vector<double> rfunc;  // natdens x 161 radial values, row per entry
+  static constexpr double lim_dist = 8.0;  // A
+  static constexpr double step = 0.05;     // A
+};
+
+void create_atomcontrib(ContribList& list, int natom);
+void destroy_atomcontrib(ContribList& list);
+void write_atomcontrib3(const ContribList& list, const Molecule& mol, std::ostream& out, const std::string& text);
+
+// The calculation frame of the current map set-up: P maps fractional
+// coordinates into the frame, t0 is its origin (fractional); the identity
+// frame (P = fract2orth, t0 = 0) when no map is set up.
+struct CalcFrame {
+  Mat3 P{};
+  Vec3 t0{};
+};
+CalcFrame cartesian_frame(const Molecule& mol);
+
+// Builds a contributing-atom list from the kept operators: every atom (only
+// the selected ones for "CONTRIB") times every kept operator, CELL keeping
+// copies inside the cell, XTAL leaving out the copies of 55501.
+void symopatome2(VZernaState& st, const KeptSet& kept, const Molecule& mol, ContribList& list, int& nbatomsym,
+                 const std::string& task_viscon, const std::string& kwdsym, int dims,
+                 const std::vector<char>& masksel, const CalcFrame& frame);
+
+}  // namespace vzerna

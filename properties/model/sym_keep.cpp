@@ -1,0 +1,413 @@
+// The operators kept for a calculation: the symmetry question and its menu,
+// the given-codes entry, and the texts of operators (cards and ORTEP codes).
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "properties/core/errors.h"
+#include "properties/core/run_io.h"
+#include "properties/core/vtext.h"
+#include "properties/model/symmetry.h"
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+namespace {
+
+// Independent-operator count used by the partner rule of the question.
+int nind_of(const Molecule& m) {
+  int n = m.nsym;
+  if (m.centro) n /= 2;
+  if (m.cell_mode == 'A' || m.cell_mode == 'B' || m.cell_mode == 'C' || m.cell_mode == 'I') n /= 2;
+  if (m.cell_mode == 'F') n /= 4;
+  return n;
+}
+
+std::string two_digits(int k) { return k < 10 ? "0" + std::to_string(k) : std::to_string(k); }
+
+// The default answer of the symmetry question: 55501 and the EQUIV codes.
+std::string symmetry_default(const Molecule& m) {
+  if (m.neqsym <= 0) return "55501";
+  std::string a = " 55501";
+  for (int k = 0; k < m.neqsym; ++k) a += " " + vt::pad(m.equiv_ortep_sym[static_cast<size_t>(k)], 10);
+  return a;
+}
+
+void log_code(VZernaState& st, const std::string& code, int isym, const std::array<int, 3>& itr, const Vec3& cv) {
+  chk(st, "(SYM Nsy Tr Latr)" + code + fio::fmt_i(isym, 3) + "   " + fio::fmt_i(itr[0], 3) + fio::fmt_i(itr[1], 3) +
+              fio::fmt_i(itr[2], 3) + fio::fmt_f(cv[0], 6, 1) + fio::fmt_f(cv[1], 6, 1) + fio::fmt_f(cv[2], 6, 1));
+}
+
+// Fills entry k of the set from a decoded code.
+void fill_entry(const Molecule& mol, KeptSet& s, const std::string& code, const std::string& suffix_of,
+                const std::array<int, 3>& itr, int m, double sign, const Vec3& cv) {
+  Mat3 r = mol.rot_sym[static_cast<size_t>(m - 1)];
+  for (auto& row : r)
+    for (double& x : row) x *= sign;
+  Vec3 t{};
+  for (int c = 0; c < 3; ++c) t[c] = (itr[c] - 5) + mol.tran_sym[static_cast<size_t>(m - 1)][c] + cv[c];
+  s.ortep.push_back(code);
+  s.rot.push_back(r);
+  s.trans.push_back(t);
+  s.itrans.push_back(translation_index(itr[0] - 5, itr[1] - 5, itr[2] - 5));
+  s.itrans_abci.push_back(vt::trim(vt::from(vt::pad(suffix_of, 8), 6)));
+  s.nsym = static_cast<int>(s.ortep.size());
+}
+
+// The codes of an answer line; false when a word cannot be read.
+bool read_codes(const std::string& line, std::vector<std::string>& codes) {
+  codes.clear();
+  fio::ListReader r(line);
+  const int n = zlib::nbwords(line);
+  for (int k = 0; k < n; ++k) {
+    std::string w;
+    if (!(r >> w)) return false;
+    codes.push_back(vt::head(w, 8));
+  }
+  return true;
+}
+
+void list_kept(VZernaState& st) {
+  const bool interactive = !st.filemodule.inpexist;
+  const SymmModule& sm = st.symmmodule;
+  lst(st, "");
+  lst(st, " The following symmetry operators are kept : ");
+  if (interactive) {
+    con(st, "");
+    con(st, " Now, the following symmetry operators are kept : ");
+    if (sm.kwdsym == "AUTO") con(st, "(in addition to abc translations -2 -1 0 +1 +2 )");
+  }
+  for (int k = 0; k < sm.keep.nsym; ++k) {
+    const std::string card = printsymop(sm.keep.trans[static_cast<size_t>(k)], sm.keep.rot[static_cast<size_t>(k)], "");
+    const std::string tail = std::string(7, ' ') + vt::pad(sm.keep.ortep[static_cast<size_t>(k)], 7) + std::string(7, ' ') + card;
+    lst(st, " Symmetry Operator: " + tail);
+    if (interactive && sm.kwdsym != "AUTO" && sm.kwdsym != "XTAL") con(st, " Symmetry operator: " + tail);
+  }
+}
+
+}  // namespace
+
+std::string printsymop(const Vec3& trans, const Mat3& rot, const std::string& suffix) {
+  Vec3 t = trans;
+  const Vec3 cv = suffix_translation(suffix);
+  for (int i = 0; i < 3; ++i) t[i] += cv[i];
+  const double tol = static_cast<double>(0.001f);
+  const double f13 = static_cast<double>(0.33333334f), f23 = static_cast<double>(0.6666667f);
+  const double f16 = static_cast<double>(0.16666667f), f56 = static_cast<double>(0.8333333f);
+  static const char kXYZ[3] = {'X', 'Y', 'Z'};
+  std::string card;
+  for (int i = 0; i < 3; ++i) {
+    std::string comp;
+    for (int j = 0; j < 3; ++j) {
+      const int e = static_cast<int>(rot[i][j]);
+      if (e > 0) {
+        if (!comp.empty()) comp += "+";
+        comp += kXYZ[j];
+      } else if (e < 0) {
+        comp += "-";
+        comp += kXYZ[j];
+      }
+    }
+    const double v = t[i];
+    if (v != 0.0) {
+      comp += v > 0 ? "+" : "-";
+      const double a = std::fabs(v);
+      const int p = static_cast<int>(a);
+      const double fr = a - p;
+      auto num = [](int k) { return std::to_string(k); };
+      if (fr == 0.0)
+        comp += num(p);
+      else if (std::fabs(fr - 0.5) < tol)
+        comp += num(2 * p + 1) + "/2";
+      else if (std::fabs(fr - 0.25) < tol)
+        comp += num(4 * p + 1) + "/4";
+      else if (std::fabs(fr - 0.75) < tol)
+        comp += num(4 * p + 3) + "/4";
+      else if (std::fabs(fr - f13) < tol)
+        comp += num(3 * p + 1) + "/3";
+      else if (std::fabs(fr - f23) < tol)
+        comp += num(3 * p + 2) + "/3";
+      else if (std::fabs(fr - f16) < tol)
+        comp += num(6 * p + 1) + "/6";
+      else if (std::fabs(fr - f56) < tol)
+        comp += num(6 * p + 5) + "/6";
+    }
+    if (i > 0) card += " ; ";
+    card += comp;
+  }
+  return vt::head(card, 25);
+}
+
+std::string print_ortep(const Vec3& trans, int isym, bool inverted, const std::string& mode) {
+  std::string code;
+  for (int i = 0; i < 3; ++i) code += std::to_string(static_cast<int>(trans[i]) + 5).substr(0, 1);
+  code += two_digits(isym + (inverted ? 50 : 0));
+  const std::string m = vt::trim(mode);
+  if (m.size() == 2)
+    code += m;
+  else if (m.size() == 1 && m != "P")
+    code += "+" + m;
+  return code;
+}
+
+void symmenu(VZernaState& st, std::string& answer) {
+  const Molecule& m = st.params.dens_molecul;
+  const CalculOption& co = st.calcul_option;
+  const std::string calctyp = vt::trim(co.calctyp), prop = vt::trim(co.cal_typ_prop), grd = vt::trim(co.grdmode);
+  chk(st, " start symmenu ");
+  answer = symmetry_default(m);
+  chk_free(st, {"# internal symmetries:", m.neqsym});
+  if (m.neqsym > 0) chk_free(st, {"internal symmetries:", answer});
+  chk_free(st, {"calctyp =  ", co.calctyp, " & ", co.cal_typ_prop});
+  if (calctyp == "F") {
+    con(st, "");
+    con(st, " > SYMMETRY APPLICATION FOR ATOMS :");
+    con(st, " (used to define XYZ min & max of grid) ");
+  } else {
+    con(st, "");
+    con(st, " > SYMMETRY APPLICATION For CONTRIBUTING ATOMS: (ORTEP code)");
+  }
+  if (m.neqsym == 1) {
+    con(st, " Notice: there is an equivalent symmetry internal to the molecule:  " + m.equiv_ortep_sym[0]);
+  } else if (m.neqsym > 1) {
+    std::string l = " Notice:  there are equivalent symmetries internal to the molecule:";
+    for (int k = 0; k < m.neqsym; ++k) l += " " + vt::pad(m.equiv_ortep_sym[static_cast<size_t>(k)], 10);
+    con(st, l);
+  }
+  double amu_max = 0.0;
+  for (const AtomType& a : m.atom) amu_max = std::max(amu_max, a.amu);
+  if (static_cast<int>(amu_max) > 1 && m.neqsym == 0) {
+    con(st, " There are atoms with multiplicity > 1:  ");
+    con(st, "  internal molecular symmetries may need to be specified");
+  }
+  if (grd != "PL" && prop != "C" && calctyp != "E") con(st, " CELL : all (selected) atoms contributing to unit cell");
+  if (prop == "I" || prop == "C") {
+    con(st, "");
+    con(st, " Notice: symmetry operators for surrounding molecules can be obtained: ");
+    if (prop == "I") {
+      con(st, " from Zerna  (WRIT CONT 4.)  ");
+      con(st, "");
+    } else {
+      con(st, " from Zerna  (WRIT CONT 4.)  or from ZernaVieWer (3D-properties Crit)");
+      con(st, "");
+    }
+  } else if (calctyp == "V") {
+    con(st, " AUTO : all atoms & symmetric atoms inside the specified box");
+  } else if (calctyp != "E") {
+    con(st, " AUTO : all atoms & symmetric atoms contributing to specified box");
+  }
+  con_free(st, {calctyp == "E" ? "55502 : apply the specified symmetry operation"
+                               : "55501 55402 65403 : example of symmetry operations to apply"});
+  con(st, "");
+  con(st, " In the Zerna molecular file you have : ");
+  const int n = get_independant_nsym(st, m);
+  const int mm = m.centro ? 2 : 1;
+  const int passes = m.cell_mode == 'P' ? 1 : 2;
+  int c = 0;
+  for (int j = 1; j <= passes; ++j) {
+    const std::string mode_text = j == 1 ? std::string() : std::string(1, m.cell_mode) + " ";
+    Vec3 add{};
+    if (j == 2) {
+      add = {0.5, 0.5, 0.5};
+      if (m.cell_mode == 'A') add[0] = 0;
+      if (m.cell_mode == 'B') add[1] = 0;
+      if (m.cell_mode == 'C') add[2] = 0;
+    }
+    for (int k = 1; k <= mm; ++k) {
+      if (k == 2 && j == 1) con(st, std::string(13, ' ') + "+ CENTRO ");
+      if (j == 2 && k == 2) con(st, std::string(13, ' ') + "+ CENTRO + Lattice Mode " + mode_text);
+      if (j == 2 && k == 1) con(st, std::string(13, ' ') + "+ Lattice Mode " + mode_text);
+      for (int i = 1; i <= n; ++i) {
+        ++c;
+        const int o = n * (k - 1) + i;
+        Vec3 t = m.tran_sym[static_cast<size_t>(o - 1)];
+        for (int q = 0; q < 3; ++q) t[q] += add[q];
+        const std::string text = printsymop(t, m.rot_sym[static_cast<size_t>(o - 1)], "");
+        const std::string alt = print_ortep(m.tran_sym[static_cast<size_t>(o - 1)], i, k == 2, mode_text);
+        const std::string fld = (j == 1 && k == 1) ? std::string(16, ' ') : vt::pad("  or     " + alt, 16);
+        con(st, " Sym. Op. no :" + fio::fmt_i(c, 3) + std::string(5, ' ') + "  555" + two_digits(c) + fld +
+                    std::string(5, ' ') + text);
+      }
+    }
+  }
+  con_free(st, {" <default symmetry= ", vt::rtrim(answer), "> :   "});
+  chk(st, " end symmenu ");
+}
+
+void symtokeep(VZernaState& st) {
+  const Molecule& mol = st.params.dens_molecul;
+  SymmModule& sm = st.symmmodule;
+  const bool interactive = !st.filemodule.inpexist;
+  chk(st, "Start symtokeep");
+  sm.keep.clear();
+
+  std::string answer;
+  bool asked = true;
+  if (vt::trim(st.calcul_option.calctyp) == "V" && vt::trim(st.calcul_option.pottype) == "CRY") {
+    answer = "XTAL";
+    asked = false;
+  } else {
+    std::string def;
+    if (interactive)
+      symmenu(st, def);
+    else
+      def = symmetry_default(mol);
+    std::string line;
+    if (!read_dialogue(st, line, 999)) errorw(st, 0, line, "cannot read ortep symmetry code ");
+    answer = vt::upper(vt::ltrim(vt::rtrim(line)));
+    while (vt::trim(st.calcul_option.grdmode) == "PL" && vt::head(answer, 4) == "CELL") {
+      con(st, " This choice does not exist in case of PLANE");
+      if (interactive) symmenu(st, def);
+      if (!read_dialogue(st, line, 999)) errorw(st, 0, line, "cannot read ortep symmetry code ");
+      answer = vt::upper(vt::ltrim(vt::rtrim(line)));
+    }
+    if (answer.empty()) answer = vt::trim(def);
+    if (vt::head(answer, 4) == "STOP") plain_stop(st);
+  }
+
+  std::vector<std::string> codes;
+  const std::string w = vt::head(answer, 4);
+  if (w == "CELL" || w == "AUTO" || w == "XTAL") {
+    sm.kwdsym = w;
+    codes.push_back("55501");
+    for (int ta = 3; ta <= 7; ++ta)
+      for (int tb = 3; tb <= 7; ++tb)
+        for (int tc = 3; tc <= 7; ++tc)
+          for (int k = 1; k <= mol.nsym; ++k) {
+            if (ta == 5 && tb == 5 && tc == 5 && k == 1) continue;
+            codes.push_back(std::to_string(ta) + std::to_string(tb) + std::to_string(tc) + two_digits(k));
+          }
+  } else {
+    sm.kwdsym = "SELE";
+    for (;;) {
+      chk_free(st, {"no. contributing symmetries:", zlib::nbwords(answer)});
+      long long first = 0;
+      const std::string h = vt::head(answer, 5);
+      bool digits = !vt::blank(h);
+      for (char ch : h) digits = digits && (vt::is_digit(ch) || ch == ' ');
+      if (!digits || !fio::read_int_field(h, first))
+        errorw(st, 0, h, "  : wrong ORTEP symmetry code, expecting 5 digits integer", " e.g.   55501  64502   45601+C ");
+      if (read_codes(answer, codes)) break;
+      con(st, " error reading ORTEP symmetry codes");
+      std::string line;
+      if (!read_dialogue(st, line, 999)) errorw(st, 0, line, "cannot read ortep symmetry code ");
+      answer = vt::upper(vt::ltrim(vt::rtrim(line)));
+    }
+  }
+
+  // Decode, drop duplicates and operator 0, build the set.
+  const int nind = nind_of(mol);
+  std::vector<std::string> seen;
+  for (std::string code : codes) {
+    std::array<int, 3> itr{};
+    int isym = 0;
+    Vec3 cv{};
+    decodesymortep(st, itr, isym, code, cv, sm.kwdsym == "SELE" ? 1 : 0);
+    log_code(st, code, isym, itr, cv);
+    bool dup = false;
+    for (const auto& s : seen) dup = dup || s == code;
+    if (dup) {
+      const std::string l1 = " This symmetry is already kept: " + code;
+      if (interactive) {
+        con(st, l1);
+        con(st, " nb sym -> nb sym - 1 ");
+      } else {
+        lst(st, l1);
+        lst(st, " nb sym -> nb sym - 1 ");
+      }
+      continue;
+    }
+    if (isym == 0) continue;
+    seen.push_back(code);
+    int m = isym;
+    double s = 1.0;
+    if (m > 50) {
+      s = -1.0;
+      m -= 50;
+      if (2 * m > mol.nsym) errorw(st, 0, "symmetry does not exist !!", code);
+    }
+    if (m > mol.nsym) errorw(st, 0, "symmetry does not exist !!", code);
+    std::string kept = code;
+    if (s < 0 && m > nind) {
+      m += 2 * nind;
+      s = 1.0;
+      kept = vt::head(code, 3) + two_digits(m);
+      con(st, code + "  <==equivalent=to==>  " + kept);
+    }
+    fill_entry(mol, sm.keep, kept, code, itr, m, s, cv);
+  }
+
+  if (interactive && asked) {
+    if (sm.kwdsym == "SELE") {
+      std::string l;
+      for (const auto& c : sm.keep.ortep) l += (l.empty() ? "" : " ") + c;
+      record(st, l);
+    } else {
+      record(st, sm.kwdsym);
+    }
+  }
+  if (sm.kwdsym != "CELL") list_kept(st);
+  chk_free(st, {"done symtokeep", sm.kwdsym});
+}
+
+void sym_to_keep_defined(VZernaState& st, const std::string& codes_in) {
+  const Molecule& mol = st.params.dens_molecul;
+  SymmModule& sm = st.symmmodule;
+  const bool interactive = !st.filemodule.inpexist;
+  chk(st, "Start sym_to_keep_defined");
+  sm.keep.clear();
+  const std::string text = vt::blank(codes_in) ? std::string("55501") : vt::trim(codes_in);
+  sm.kwdsym = "SELE";
+  chk_free(st, {"no. contributing symmetries:", zlib::nbwords(text)});
+  std::vector<std::string> codes;
+  read_codes(text, codes);
+  for (std::string code : codes) {
+    std::array<int, 3> itr{};
+    int isym = 0;
+    Vec3 cv{};
+    decodesymortep(st, itr, isym, code, cv, 1);
+    log_code(st, code, isym, itr, cv);
+    int m = isym;
+    double s = 1.0;
+    if (m > 50) {
+      s = -1.0;
+      m -= 50;
+    }
+    if (m < 1 || m > mol.nsym) {
+      lst(st, " WARNING symmetry " + code + " does not exist!!");
+      if (interactive) con(st, "WARNING: symmetry " + code + " does not exist!!");
+      continue;
+    }
+    fill_entry(mol, sm.keep, code, code, itr, m, s, cv);
+  }
+  lst(st, "");
+  lst(st, " The following symmetry operators are kept : ");
+  lst(st, "");
+  lst(st, text);
+  if (interactive) {
+    con(st, "");
+    con(st, " the following symmetry operators are kept : " + text);
+  }
+  chk_free(st, {"done sym_to_keep_defined", sm.kwdsym});
+}
+
+void prepar_sym(VZernaState& st, const std::string& word_in) {
+  const std::string word = vt::pad(word_in, 4);
+  chk_free(st, {"start prepar_sym", word});
+  CalculOption& co = st.calcul_option;
+  if (word == "FOUR" && vt::trim(co.sftfft) == "F") {
+    co.grdmode = "CU";
+    return;
+  }
+  if (word == "INTE") {
+    co.grdmode = "XP";
+    sym_to_keep_defined(st, "55501");
+    return;
+  }
+  if (word == "ENER" || word == "CRIT") co.grdmode = "XP";
+  // The map-format question of the other words belongs to the grid code.
+  symtokeep(st);
+  chk_free(st, {" kwdsym = ", st.symmmodule.kwdsym});
+  chk(st, " done prepar_sym");
+}
+
+}  // namespace vzerna

@@ -1,0 +1,105 @@
+// The properties program's process-wide records, grouped by topic in one
+// object that every routine receives by reference, so that a test can run
+// any routine (or a whole run) on a fresh state.
+#pragma once
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "Lib/run_frame.h"
+#include "properties/model/cell.h"
+#include "properties/model/contrib.h"
+#include "properties/model/library.h"
+#include "properties/model/molecule.h"
+#include "properties/model/species.h"
+#include "properties/model/symmetry.h"
+
+namespace vzerna {
+
+// Where command messages go (the message stream `iprt`).
+enum class Stream { console, listing, check };
+
+// File names, run mode and library settings (`filemodule`). Texts are held
+// without trailing blanks; paths are at most `lfile` characters.
+struct FileModule {
+  static constexpr int lfile = 300;
+  std::string vzerna_version = "13.11 ";
+  std::string displaycom, dispfil, wavefil, tablfil, vdwfile;
+  std::string defaultg2d = "grid", defaultgcube = "gridmap.cube", defaultgxpl = "gridmap.xplor";
+  std::string defaultplot = "plot1.ps", defaultintgr = ".in";
+  std::string paramfil;     // a leading "%" makes the reader open it without asking
+  std::string paramfilsav;  // bare name of the latest parameter-file answer
+  std::string datafile, datafilesave, gridfile, gridfilesave, plotfilename, plotfilenamesave;
+  std::string vzernaout, vzernacheck, vzernainp, newinpfile, t41macuexe;
+  std::string dirfile;      // working directory, ending with "/", blank for the current one
+  std::string zerna_dir_ini, zerna_fil_ini;
+  bool paramread = false;   // a parameter file has been read
+  bool hklread = false;
+  bool inpexist = false;    // the run reads a command file
+  Stream iprt = Stream::console;
+  int ios = 0;
+  bool notab = false, nowavf = false;
+};
+
+// Options of the current calculation (`calcul_option`).
+struct CalculOption {
+  std::string grdmode, enertyp, type_integr, xipm, cal_typ_prop, denstype, pottype;
+  std::string calctyp = "    ";
+  int neg_dens = 0;
+  std::string sftfft;  // "F" when Fourier maps use the fast transform
+};
+
+// Named constants (`constantes`).
+namespace constantes {
+constexpr double bohr = 0.52917706;       // A per bohr
+constexpr double tpisq = 19.7392;
+constexpr double pi = 3.14159265358979323846;
+constexpr double tpi = 2.0 * pi, fpi = 4.0 * pi;
+constexpr double rad2deg = 180.0 / pi, deg2rad = pi / 180.0;
+constexpr double marge_topo = 4.0, pot_limit = 35.0, rad_pot_min = 0.01, pot_step = 0.1;
+constexpr double eea_kj = 1389.33;
+constexpr float joule_to_cal = 4.1868f;
+constexpr int nb_trans_poss = 125, nul_trans = 63;
+constexpr double bohr_inv = 1.8897266635103194;  // 1/A per 1/bohr
+}  // namespace constantes
+
+// The model record (`params`).
+struct Params {
+  Molecule dens_molecul;
+  int nresmax = 0;
+};
+
+// Streams of one run beside the listing, check file and console of `io`.
+struct RunStreams {
+  std::istream* terminal = &std::cin;  // terminal input
+  // Standard input is a terminal. In a command-file run the program reads
+  // the terminal only then (the viewer starts it with standard input
+  // closed or redirected, and a read would hang or eat its script).
+  bool terminal_tty = false;
+  std::ifstream command;    // the command file (ivinp)
+  std::ofstream recorded;   // "vzerna.inp" of an interactive run (inewinp)
+  // The one-second waits at the end of a run (the viewer collects the last
+  // lines meanwhile); tests replace it by nothing.
+  std::function<void(int)> pause;
+  bool console_line_open = false;  // a console line was left open for an answer
+};
+
+struct VZernaState {
+  zlib::RunChannels io;          // listing "vzerna.out", check "vzerna.check", console
+  RunStreams run;                // terminal, command file, recorded commands, pauses
+  FileModule filemodule;         // file names, run mode, library settings
+  CalculOption calcul_option;    // options of the current calculation
+  Params params;                 // the model read from the parameter file
+  CellModule cellmodule;         // cell quantities of the map code
+  SymmModule symmmodule;         // kept operator sets
+  AtomContribModule atom_contrib;  // contributing-atom lists
+  AtomTypeModule atomtypemodule;   // chemical species
+  AtomChem atomchem;             // normalised radial densities per species
+  TextFile tabfile;              // atomic table while it is read (unit 30)
+  TextFile wavefile;             // wave-function file while it is read (unit 61)
+  int plm_max_lvl = 0;           // highest multipole level of the atoms
+};
+
+}  // namespace vzerna

@@ -1,0 +1,249 @@
+// One model, two programs: the parameter files of the refinement tests and
+// examples (every section, K1K2 and LEVEL sets, every axes form, dummies,
+// axis atoms with symmetry codes, urea's special positions), the files the
+// refinement program writes from them, and the fragments SELE SAVE writes,
+// read by VZerna to the same atoms, coordinates, occupancies,
+// multiplicities, populations, kappa sets, axis atoms and codes as by the
+// refinement program's reader.
+#include <cmath>
+#include <sstream>
+
+#include "model/param_writer.h"
+#include "model/symmetry.h"
+#include "model_fixture.h"
+#include "properties/core/selection.h"
+#include "properties/core/vtext.h"
+#include "properties/model/param_reader.h"
+#include "properties/model/symmetry.h"
+#include "vz_test_support.h"
+
+namespace vzerna::vztest {
+namespace {
+
+using zerna::testing::ModelDir;
+
+// P -4 21 m, atoms on special positions (site-symmetry orders 4 and 2),
+// an axis atom of a neighbouring molecule.
+const char* kUrea = R"(! urea
+CELL 5.5780 5.5780 4.6860 90.0 90.0 90.0 0.5996
+SYMM 8 P
+ X, Y, Z
+ -X, -Y, Z
+ Y, -X, -Z
+ -Y, X, -Z
+ 1/2-X, 1/2+Y, -Z
+ 1/2+X, 1/2-Y, -Z
+ 1/2-Y, 1/2-X, Z
+ 1/2+Y, 1/2+X, Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+EXTIN 0.0
+DUMMY 0
+KAPPA 3
+ 1.00 1.00
+ 0.98 0.95
+ 1.15 1.20
+ATOMS 5
+ATOM 1 O UREA 1 0.000000 0.500000 0.59672 1.0 4 O
+ZX C N HEX K1
+UANI 0.02023 0.02023 0.00659 0.0031 0.0 0.0
+6.0 0.0 0.0 0.0 0.1 0.02 0.0 0.0 0.0 0.03
+0.0 0.0 0.0 0.0 0.0 0.0 0.0
+0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.01
+ATOM 2 N UREA 1 0.14465 0.64465 0.17896 1.0 2 N
+ZX C H1 HEX K1
+UANI 0.03012 0.03012 0.00950 -0.0159 0.00009 0.00009
+5.0 0.0 0.0 0.0 0.1 0.02 0.0 0.0 0.0 0.03
+0.0 0.0 0.0 0.0 0.0 0.0 0.0
+0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+ATOM 3 H1 UREA 1 0.2434 0.7434 0.2749 1.0 2 H
+ZX N C DIP K3
+UISO 0.058
+1.0 0.0 0.0 0.0 0.12
+ATOM 4 H2 UREA 1 0.1400 0.6400 -0.008 1.0 2 H
+ZX N C DIP K3
+UISO 0.041
+1.0 0.0 0.0 0.0 0.12
+ATOM 5 C UREA 1 0.000000 0.500000 0.32823 1.0 4 C
+ZX O N_SYM55502 HEX K2
+UANI 0.01 0.01 0.01 0.0 0.0 0.0
+4.0 0.0 0.0 0.0 0.1 0.02 0.0 0.0 0.0 0.03
+0.0 0.0 0.0 0.0 0.0 0.0 0.0
+0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+STOP
+)";
+
+// The elliptical sets of a fixture replaced by plain ones (VZerna has no
+// elliptical kappa).
+std::string without_elliptical(std::string text) {
+  std::istringstream in(text);
+  std::string out, l;
+  while (std::getline(in, l)) {
+    if (!l.empty() && l[0] == 'E' && l.size() > 1 && l[1] == ' ') {
+      std::istringstream w(l.substr(1));
+      std::vector<std::string> v;
+      std::string x;
+      while (w >> x) v.push_back(x);
+      l = " " + v[0];
+      for (size_t k = 6; k < v.size(); ++k) l += " " + v[k];
+    }
+    out += l + "\n";
+  }
+  return out;
+}
+
+std::string rtrim(const std::string& s) { return vt::rtrim(s); }
+
+void compare(zerna::ZernaState& z, VZernaState& v, const std::string& what) {
+  const zerna::Params& p = z.params;
+  const Molecule& m = v.params.dens_molecul;
+  ASSERT_EQ(p.NATOM, m.natm) << what;
+  ASSERT_EQ(p.NDUM, m.ndum) << what;
+  ASSERT_EQ(p.NKAPPA, m.nkap) << what;
+  EXPECT_EQ(z.symmmodule.NSYM, get_independant_nsym(v, m)) << what;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(z.cellmodule.CELLPAR[static_cast<size_t>(k)], m.cell_abc[static_cast<size_t>(k)], 1e-4) << what;
+    EXPECT_NEAR(z.cellmodule.CELLPAR[static_cast<size_t>(k + 3)], m.cell_abg[static_cast<size_t>(k)], 1e-4) << what;
+  }
+  const bool level = p.NKP2 == 7;
+  EXPECT_EQ(level, m.kap2level == 5) << what;
+  for (int k = 0; k < p.NKAPPA; ++k) {
+    const size_t K = static_cast<size_t>(k);
+    EXPECT_NEAR(p.KAPA1[K][0], m.kappa[K].kap1, 1e-6) << what << " set " << k + 1;
+    for (int j = 0; j < 7; ++j)
+      EXPECT_NEAR(p.KAPA2[K][static_cast<size_t>(level ? j : 0)], m.kappa[K].kap2[static_cast<size_t>(j)], 1e-6)
+          << what << " set " << k + 1 << " kappa' " << j;
+  }
+  for (int d = 0; d < p.NDUM; ++d)
+    for (int q = 0; q < 3; ++q)
+      EXPECT_NEAR(p.DUMXYZ[static_cast<size_t>(d)][static_cast<size_t>(q)],
+                  m.dummy[static_cast<size_t>(d)].xyz[static_cast<size_t>(q)], 1e-6)
+          << what;
+  static const int kPops[7] = {1, 1, 4, 9, 16, 25, 36};  // multipole populations by level
+  for (int i = 0; i < p.NATOM; ++i) {
+    const zerna::AtomRec& a = p.ATOME[static_cast<size_t>(i)];
+    const AtomType& b = m.atom[static_cast<size_t>(i)];
+    const std::string at = what + " atom " + rtrim(a.NAME);
+    EXPECT_EQ(rtrim(a.NAME), rtrim(b.atom)) << at;
+    EXPECT_EQ(rtrim(a.RESNAM), rtrim(b.amino)) << at;
+    EXPECT_EQ(a.NRES, b.nres) << at;
+    EXPECT_EQ(rtrim(a.CHEM), rtrim(b.chemat)) << at;
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(a.XYZ[static_cast<size_t>(q)], b.xyz[static_cast<size_t>(q)], 1e-6) << at;
+    EXPECT_NEAR(a.OCC, b.occ, 1e-6) << at;
+    EXPECT_EQ(a.MULT, b.amu) << at;
+    EXPECT_EQ(a.KAPSET, b.nfk) << at;
+    EXPECT_EQ(std::max(a.MLEVEL, 1), b.npol) << at;
+    EXPECT_EQ(a.MLEVEL == 0, b.core_only) << at;
+    // Populations as the file gives them (the refinement program holds
+    // them times occupancy over multiplicity).
+    const double f = a.OCC / a.MULT;
+    EXPECT_NEAR(a.PVAL / f, b.pa[0], 2e-5) << at;
+    const int npop = a.MLEVEL == 0 ? 1 : kPops[a.MLEVEL];
+    for (int k = 0; k < npop; ++k)
+      EXPECT_NEAR(a.PLM[static_cast<size_t>(k)] / f, b.pa[static_cast<size_t>(k + 1)], 2e-5) << at << " pop " << k + 2;
+    const int naxes = b.axsgn == '3' ? 3 : 2;
+    for (int j = 0; j < naxes; ++j) {
+      const int nv = j == 0 ? b.nax : j == 1 ? b.nay : b.naz;
+      const std::string& cv = j == 0 ? b.isymx : j == 1 ? b.isymy : b.isymz;
+      EXPECT_EQ(a.AXAT[static_cast<size_t>(j)], nv) << at << " axis " << j;
+      EXPECT_EQ(vt::trim(a.AXSYM[static_cast<size_t>(j)]), vt::trim(cv)) << at << " axis " << j;
+      // The axis point the code names: the same in both programs (the
+      // rhombohedral suffixes included).
+      const int q = std::abs(nv);
+      if (!vt::blank(cv) && q >= 1 && q <= m.natm) {
+        zerna::Mat3f R{};
+        std::array<float, 3> t{};
+        int status = 0;
+        zerna::decodesym(z, a.AXSYM[static_cast<size_t>(j)], R, t, status);
+        const auto& x = p.ATOME[static_cast<size_t>(q - 1)].XYZ;
+        Vec3 y{};
+        sym_xyz(v, m.atom[static_cast<size_t>(q - 1)].xyz, cv, y);
+        for (int r = 0; r < 3; ++r) {
+          const double zx = R[r][0] * x[0] + R[r][1] * x[1] + R[r][2] * x[2] + t[static_cast<size_t>(r)];
+          EXPECT_NEAR(zx, y[static_cast<size_t>(r)], 1e-5) << at << " axis " << j << " code " << cv;
+        }
+      }
+    }
+    EXPECT_EQ(vt::upper(vt::trim(a.AXTYPE)), vt::upper(vt::trim(std::string(1, b.axsgn) + b.atax1 + b.atax2)))
+        << at;
+  }
+}
+
+// Reads a text with both programs and compares; returns the file the
+// refinement program writes from its model.
+std::string read_both(const std::string& text, const std::string& what) {
+  ModelDir z;
+  const std::string zm = z.read_text(text);
+  EXPECT_EQ(zm, "") << what;
+  Session v;
+  v.dir().write("m.par", text);
+  v.st().filemodule.paramfil = "%" + v.dir().file("m.par");
+  const std::string vm = v.fatal([&] { readpar(v.st(), false); });
+  EXPECT_EQ(vm, "") << what;
+  if (!zm.empty() || !vm.empty()) return std::string();
+  compare(z.st(), v.st(), what);
+  std::ostringstream out;
+  zerna::writepar(z.st(), out, 60, z.st().params.NATOM, z.st().params.ATOME, z.st().cellmodule.CELLPAR,
+                  z.st().cellmodule.CELLSIG);
+  return out.str();
+}
+
+std::vector<std::pair<std::string, std::string>> models() {
+  return {
+      {"l-alanine.par", slurp(source_file("refine/tests/data/l-alanine.par"))},
+      {"alanine_01.par", slurp(source_file("examples/first-run/alanine_01.par"))},
+      {"true.par", slurp(source_file("examples/first-run/true.par"))},
+      {"model_rt_level.par", without_elliptical(slurp(source_file("refine/tests/data/model_rt_level.par")))},
+      {"model_rt_gene.par", without_elliptical(slurp(source_file("refine/tests/data/model_rt_gene.par")))},
+      {"base model", without_elliptical(zerna::testing::kBaseModel)},
+      {"urea", kUrea},
+  };
+}
+
+TEST(CrossReader, BothProgramsReadOneModel) {
+  for (const auto& [name, text] : models()) {
+    const std::string written = read_both(text, name);
+    ASSERT_FALSE(written.empty()) << name;
+    // The refinement program's own file of that model, read by both again.
+    read_both(written, name + " as written by Zerna");
+  }
+}
+
+TEST(CrossReader, EllipticalKappaSetsAreRefused) {
+  Session v;
+  v.dir().write("m.par", slurp(source_file("refine/tests/data/model_rt_level.par")));
+  v.st().filemodule.paramfil = "%" + v.dir().file("m.par");
+  EXPECT_NE(v.fatal([&] { readpar(v.st(), false); }).find("ERROR READING KAPPA no"), std::string::npos);
+}
+
+// Fragments saved by SELE SAVE are read by the refinement program too, to
+// the atoms, kappa sets and axis atoms VZerna reads back.
+TEST(CrossReader, SavedSelectionsReadByBothPrograms) {
+  struct Case {
+    std::string model, selection, capping;
+  };
+  const std::string level = without_elliptical(slurp(source_file("refine/tests/data/model_rt_level.par")));
+  const std::vector<Case> cases = {
+      {slurp(source_file("examples/first-run/alanine_01.par")), "+ATOM\nC1\n+ATOM\nN1\n+ATOM\nH1\n", "Y"},
+      {slurp(source_file("examples/first-run/alanine_01.par")), "+ATOM\nC1\n+ATOM\nN1\n", "N"},
+      {level, "+ATOM\n2\n+ATOM\n4\n+ATOM\n5\n", "Y"},
+      {level, "+ATOM\n4\n+ATOM\n6\n", "N"},
+      {kUrea, "+ATOM\n5\n+ATOM\n2\n", "N"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.dir().write("m.par", c.model);
+    s.st().filemodule.paramfil = "%" + s.dir().file("m.par");
+    readpar(s.st(), false);
+    s.feed(c.selection + "SAVE\n" + c.capping + "\nfrag.par\nEND\n");
+    const Molecule& m = s.st().params.dens_molecul;
+    std::vector<int> ma(static_cast<size_t>(m.natm)), md(static_cast<size_t>(m.ndum));
+    int n = 0, nd = 0;
+    selection(s.st(), n, nd, ma, md);
+    read_both(s.dir().slurp("frag.par"), "fragment of " + c.selection);
+  }
+}
+
+}  // namespace
+}  // namespace vzerna::vztest

@@ -1,0 +1,362 @@
+// Symmetry against python3-gemmi: the operator list of the SYMM cards of
+// five space groups as a set, ORTEP codes applied to positions, the
+// contributing atoms of AUTO, XTAL and CELL; and the symmetry question.
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "properties/core/vtext.h"
+#include "properties/model/contrib.h"
+#include "properties/model/param_reader.h"
+#include "properties/model/symmetry.h"
+#include "vz_test_support.h"
+
+namespace vzerna::vztest {
+namespace {
+
+// One operator reduced for comparison: rotation and translation in 24ths
+// of the cell, modulo a lattice translation.
+using OpKey = std::array<int, 12>;
+
+OpKey key_of(const Mat3& r, const Vec3& t) {
+  OpKey k{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) k[static_cast<size_t>(3 * i + j)] = static_cast<int>(std::lround(r[i][j]));
+  for (int i = 0; i < 3; ++i) {
+    long v = std::lround(t[i] * 24.0) % 24;
+    k[static_cast<size_t>(9 + i)] = static_cast<int>(v < 0 ? v + 24 : v);
+  }
+  return k;
+}
+
+struct Group {
+  std::string name, mode;
+  bool centro = false;
+  std::vector<std::string> cards;
+  std::set<OpKey> ops;
+};
+
+// Cards (the proper half of the primitive operators for a group with a
+// centre at the origin) and the full operator set, from gemmi.
+std::vector<Group> gemmi_groups(const TempDir& dir) {
+  const std::string py = R"(import gemmi
+for hm in ['P 21 21 21', 'P -4 21 m', 'C 1 2/c 1', 'R -3:H', 'F d d d:2']:
+    sg = gemmi.SpaceGroup(hm); ops = sg.operations()
+    centro = sg.is_centrosymmetric()
+    cards = [o for o in ops.sym_ops if (not centro) or o.det_rot() > 0]
+    print('GROUP', hm.replace(' ', '_'), hm[0], int(centro), len(cards))
+    for o in cards: print('CARD', o.triplet())
+    for o in ops:
+        print('OP', ' '.join(str(x // 24) for row in o.rot for x in row), ' '.join(str(x % 24) for x in o.tran))
+)";
+  std::istringstream in(run_python(py, dir.path()));
+  std::vector<Group> out;
+  std::string w;
+  while (in >> w) {
+    if (w == "GROUP") {
+      Group g;
+      int c = 0, n = 0;
+      in >> g.name >> g.mode >> c >> n;
+      g.centro = c != 0;
+      out.push_back(g);
+    } else if (w == "CARD") {
+      std::string t;
+      in >> t;
+      out.back().cards.push_back(t);
+    } else if (w == "OP") {
+      Mat3 r{};
+      Vec3 t{};
+      for (auto& row : r)
+        for (double& x : row) in >> x;
+      for (double& x : t) {
+        in >> x;
+        x /= 24.0;
+      }
+      out.back().ops.insert(key_of(r, t));
+    }
+  }
+  return out;
+}
+
+std::string model_text(const Group& g, const std::string& atoms) {
+  std::string s = "CELL 10 11 12 90 90 90 0.7\nSYMM " + std::to_string(g.cards.size()) + " " + g.mode +
+                  (g.centro ? " CENTRO" : "") + "\n";
+  for (const auto& c : g.cards) s += " " + c + "\n";
+  return s + "KAPPA 1\n 1.0 1.0\n" + atoms;
+}
+
+const char* kTwoAtoms = R"(ATOMS 2
+ATOM 1 C1 MOL 1 0.10 0.20 0.30 1.0 1 C
+ZX 2 2 MON K1
+UISO 0.02
+4.0 0.0
+ATOM 2 O1 MOL 1 0.35 0.45 0.05 1.0 1 O
+ZX 1 1 MON K1
+UISO 0.02
+6.0 0.0
+)";
+
+void load(Session& s, const std::string& text) {
+  s.dir().write("m.par", text);
+  s.st().filemodule.paramfil = "%" + s.dir().file("m.par");
+  readpar(s.st(), false);
+}
+
+TEST(Symmetry, OperatorListsAgainstGemmi) {
+  TempDir dir;
+  const auto groups = gemmi_groups(dir);
+  ASSERT_EQ(groups.size(), 5u);
+  const std::map<std::string, int> expected_count{
+      {"P_21_21_21", 4}, {"P_-4_21_m", 8}, {"C_1_2/c_1", 8}, {"R_-3:H", 18}, {"F_d_d_d:2", 32}};
+  for (const Group& g : groups) {
+    Session s;
+    load(s, model_text(g, kTwoAtoms));
+    const Molecule& m = s.st().params.dens_molecul;
+    EXPECT_EQ(m.nsym, expected_count.at(g.name)) << g.name;
+    std::set<OpKey> ours;
+    for (int k = 0; k < m.nsym; ++k) ours.insert(key_of(m.rot_sym[static_cast<size_t>(k)], m.tran_sym[static_cast<size_t>(k)]));
+    EXPECT_EQ(ours, g.ops) << g.name;
+    EXPECT_EQ(get_independant_nsym(s.st(), m), static_cast<int>(g.cards.size()));
+  }
+  Session s;
+  EXPECT_EQ(get_lattice_nsym_tot(s.st(), 2, true, 'P'), 4);
+  EXPECT_EQ(get_lattice_nsym_tot(s.st(), 4, false, 'F'), 16);
+  EXPECT_EQ(get_lattice_nsym_tot(s.st(), 1, true, 'R'), 6);
+}
+
+TEST(Symmetry, CardsTheParserRefuses) {
+  struct Case {
+    const char* card;
+    const char* message;
+  };
+  for (const Case& c : {Case{"X, Y, Z+0", "ERROR IN SYMMETRY OPERATOR No :"}, Case{"X, Y, Z+0.5", "ERROR IN SYMMETRY"},
+                        Case{"X/2, Y, Z", "Error in symmetry operator: "}, Case{"X, Y, Z, X", "more than three"}}) {
+    Session s;
+    const std::string text = std::string("CELL 10 10 10 90 90 90 0.7\nSYMM 1 P\n") + c.card + "\nKAPPA 1\n1 1\n" + kTwoAtoms;
+    s.dir().write("m.par", text);
+    s.st().filemodule.paramfil = "%" + s.dir().file("m.par");
+    EXPECT_NE(s.fatal([&] { readpar(s.st(), false); }).find(c.message), std::string::npos) << c.card;
+  }
+  // Integer translations in any place of a component.
+  Session s;
+  load(s, std::string("CELL 10 10 10 90 90 90 0.7\nSYMM 3 P\n x,y,z\n1-X, Y, Z\n-x+1, y+1/2, Z-1/3\nKAPPA 1\n1 1\n") +
+              kTwoAtoms);
+  const Molecule& m = s.st().params.dens_molecul;
+  EXPECT_EQ(m.tran_sym[1][0], 1.0);
+  EXPECT_EQ(m.tran_sym[2][0], 1.0);
+  EXPECT_EQ(m.tran_sym[2][2], -static_cast<double>(1.0f / 3.0f));
+  EXPECT_EQ(m.symmcards[0], "X,Y,Z");
+}
+
+// ORTEP codes (cell shifts, partners above 50, centring suffixes, short
+// forms) applied to a position, against gemmi's operators.
+TEST(Symmetry, OrtepCodesAgainstGemmi) {
+  TempDir dir;
+  const auto groups = gemmi_groups(dir);
+  const Group& c2c = groups[2];  // C 1 2/c 1, two cards, centrosymmetric
+  Session s;
+  load(s, model_text(c2c, kTwoAtoms));
+  const std::vector<std::string> codes = {"55501",    "55502",    "65401",    "45652",    "55551",    "55502+A",
+                                          "55502+B",  "55502+C",  "56601-A",  "56601-B",  "56601-C",  "55501+I",
+                                          "55501-I",  "55501+Q",  "55501+R1", "55501+R2", "2",        "51",
+                                          "  "};
+  std::ostringstream py;
+  py << "import gemmi\ncards=[";
+  for (const auto& c : c2c.cards) py << "'" << c << "',";
+  py << "]\nx=[0.1,0.2,0.3]\n"
+        "h=0.5\nsuf={'+A':[0,h,h],'+B':[h,0,h],'+C':[h,h,0],'+I':[h,h,h],'+R1':[2/3,1/3,1/3],'+R2':[1/3,2/3,2/3]}\n"
+        "for k in list(suf): suf['-'+k[1:]]=[-v for v in suf[k]]\n"
+        "def apply(code):\n"
+        "  code=code.strip()\n"
+        "  if code=='': return x\n"
+        "  if len(code)==1: code='5550'+code\n"
+        "  if len(code)==2: code='555'+code\n"
+        "  n=int(code[3:5]); sh=[int(c)-5 for c in code[:3]]\n"
+        "  op=gemmi.Op(cards[(n-50 if n>50 else n)-1])\n"
+        "  if n>50: op=op.combine(gemmi.Op('-x,-y,-z'))\n"
+        "  y=op.apply_to_xyz(x); s=suf.get(code[5:],[0,0,0])\n"
+        "  return [y[i]+sh[i]+s[i] for i in range(3)]\n"
+        "for c in [";
+  for (const auto& c : codes) py << "'" << c << "',";
+  py << "]: print(' '.join(repr(v) for v in apply(c)))\n";
+  std::istringstream out(run_python(py.str(), dir.path()));
+  for (const auto& code : codes) {
+    Vec3 ref{}, got{};
+    out >> ref[0] >> ref[1] >> ref[2];
+    ASSERT_TRUE(out) << code;
+    sym_xyz(s.st(), {0.1, 0.2, 0.3}, code, got);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], ref[i], 1e-12) << code;
+  }
+  // symatom: its own position for 55501; an improper atom is only warned.
+  Vec3 y{9, 9, 9};
+  symatom(s.st(), 1, "55501", y);
+  EXPECT_EQ(y, (Vec3{0.1, 0.2, 0.3}));
+  y = {9, 9, 9};
+  symatom(s.st(), 0, "55501", y);
+  EXPECT_EQ(y, (Vec3{9, 9, 9}));
+  EXPECT_NE(s.listing().find("WARNING  Improper atom for application of SYM"), std::string::npos);
+  // An unreadable code is reported and replaced by the identity.
+  std::array<int, 3> itr{};
+  int isym = 0;
+  Vec3 cv{};
+  std::string bad = "5X501";
+  decodesymortep(s.st(), itr, isym, bad, cv, 0);
+  EXPECT_EQ(bad, "55501");
+  EXPECT_EQ(isym, 1);
+  EXPECT_NE(s.listing().find("ERROR READING ORTEP SYMMETRY CODE 5X501  replaced by 55501"), std::string::npos);
+
+  // The asked code: only "+" suffixes of A, B, C and I; the default 55501.
+  struct Ask {
+    const char* answer;
+    int isym;
+    const char* abci;
+  };
+  for (const Ask& a : {Ask{"55502+a\n", 2, "+A"}, Ask{"55502+Q\n", 2, "  "}, Ask{"55502-A\n", 2, "  "},
+                       Ask{"\n", 1, "  "}}) {
+    Session q;
+    load(q, model_text(c2c, kTwoAtoms));
+    q.feed(a.answer);
+    std::string abci;
+    symortep(q.st(), itr, isym, abci);
+    EXPECT_EQ(isym, a.isym) << a.answer;
+    EXPECT_EQ(abci, a.abci) << a.answer;
+    EXPECT_EQ(itr, (std::array<int, 3>{5, 5, 5}));
+  }
+}
+
+// Contributing atoms of AUTO, XTAL and CELL: every copy under the 125 cell
+// shifts of every operator, without the atoms themselves, or inside the cell.
+TEST(Symmetry, ContributingAtomsOfTheSymmetryWords) {
+  TempDir dir;
+  const auto groups = gemmi_groups(dir);
+  const Group& g = groups[0];  // P 21 21 21
+  std::ostringstream py;
+  py << "import gemmi\nops=gemmi.SpaceGroup('P 21 21 21').operations()\nn=0\n"
+        "for x in [[0.10,0.20,0.30],[0.35,0.45,0.05]]:\n"
+        "  for o in ops:\n"
+        "    y=o.apply_to_xyz(x)\n"
+        "    for a in range(-2,3):\n"
+        "      for b in range(-2,3):\n"
+        "        for c in range(-2,3):\n"
+        "          z=[y[0]+a,y[1]+b,y[2]+c]\n"
+        "          if all(0<=v<=1 for v in z): n+=1\n"
+        "print(n)\n";
+  const int cell_count = std::stoi(run_python(py.str(), dir.path()));
+  for (const auto& w : std::vector<std::pair<std::string, int>>{{"AUTO", 1000}, {"XTAL", 998}, {"CELL", cell_count}}) {
+    Session s;
+    load(s, model_text(g, kTwoAtoms));
+    s.feed(w.first + "\n");
+    symtokeep(s.st());
+    const KeptSet& k = s.st().symmmodule.keep;
+    ASSERT_EQ(k.nsym, 500) << w.first;
+    EXPECT_EQ(k.ortep.front(), "55501");
+    EXPECT_EQ(k.ortep.back(), "77704");
+    ContribList list;
+    int n = 0;
+    const Molecule& m = s.st().params.dens_molecul;
+    symopatome2(s.st(), k, m, list, n, "CONTRIB", s.st().symmmodule.kwdsym, m.natm * k.nsym, m.maskatom,
+                cartesian_frame(m));
+    EXPECT_EQ(n, w.second) << w.first;
+    EXPECT_EQ(static_cast<int>(list.size()), w.second);
+    // Atom-major order, positions in A of the model's Cartesian frame.
+    EXPECT_EQ(list.front().id_nato, 1);
+    EXPECT_EQ(list.back().id_nato, 2);
+  }
+}
+
+TEST(Symmetry, TheSymmetryQuestion) {
+  struct Case {
+    const char* answer;
+    std::vector<std::string> kept;
+    const char* message;  // in the listing or on the console ("" for none)
+  };
+  const std::string cards = "CELL 10 11 12 90 100 90 0.7\nSYMM 2 C CENTRO\n X, Y, Z\n -X, Y, 1/2-Z\nEQUIV 55502\n";
+  const std::string model = cards + "KAPPA 1\n1 1\n" + kTwoAtoms;
+  const std::vector<Case> cases = {
+      {"55501 55501 55402\n", {"55501", "55402"}, " This symmetry is already kept: 55501"},
+      {"\n", {"55501", "55502"}, ""},  // the default: 55501 and the EQUIV codes
+      {"55553\n", {"55507"}, "55553  <==equivalent=to==>  55507"},
+      {"55551 65402+C\n", {"55551", "65402+C"}, ""},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    load(s, model);
+    s.feed(c.answer);
+    symtokeep(s.st());
+    EXPECT_EQ(s.st().symmmodule.keep.ortep, c.kept) << c.answer;
+    EXPECT_EQ(s.st().symmmodule.kwdsym, "SELE");
+    if (*c.message) {
+      EXPECT_TRUE(s.listing().find(c.message) != std::string::npos || s.console().find(c.message) != std::string::npos)
+          << c.answer;
+    }
+  }
+  // 55553 with nind = 2: operator 3 + 2 * 2, the translation of the code kept.
+  Session s;
+  load(s, model);
+  s.feed("55551+C\n");
+  symtokeep(s.st());
+  const KeptSet& k = s.st().symmmodule.keep;
+  EXPECT_EQ(k.rot[0][0][0], -1.0);
+  EXPECT_EQ(k.trans[0], (Vec3{0.5, 0.5, 0.0}));
+  EXPECT_EQ(k.itrans[0], 63);
+  EXPECT_EQ(k.itrans_abci[0], "+C");
+
+  // Explicit codes that are no integer are fatal; CELL is refused for a plane.
+  Session f;
+  load(f, model);
+  f.feed("ABCDE\n");
+  EXPECT_NE(f.fatal([&] { symtokeep(f.st()); }).find("wrong ORTEP symmetry code"), std::string::npos);
+  Session p;
+  load(p, model);
+  p.st().calcul_option.grdmode = "PL";
+  p.feed("CELL\nXTAL\n");
+  symtokeep(p.st());
+  EXPECT_EQ(p.st().symmmodule.kwdsym, "XTAL");
+  EXPECT_NE(p.console().find(" This choice does not exist in case of PLANE"), std::string::npos);
+  // An operator beyond the list is fatal.
+  Session b;
+  load(b, model);
+  b.feed("55509\n");
+  EXPECT_NE(b.fatal([&] { symtokeep(b.st()); }).find("symmetry does not exist !!"), std::string::npos);
+}
+
+TEST(Symmetry, CrystalPotentialAsksNothingAndRecordsNothing) {
+  Session s(false);
+  s.dir().write("m.par", "CELL 10 10 10 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n1 1\n" + std::string(kTwoAtoms));
+  s.st().filemodule.paramfil = "%" + s.dir().file("m.par");
+  readpar(s.st(), false);  // opens "vzerna.inp" and records the name
+  s.st().calcul_option.calctyp = "V";
+  s.st().calcul_option.pottype = "CRY";
+  s.feed("55501\n");
+  symtokeep(s.st());
+  EXPECT_EQ(s.st().symmmodule.kwdsym, "XTAL");
+  s.st().run.recorded.close();
+  EXPECT_EQ(s.dir().slurp("vzerna.inp"), s.dir().file("m.par") + "\n");
+}
+
+TEST(Symmetry, OperatorTextsAndTheMenu) {
+  const Mat3 id{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  EXPECT_EQ(printsymop({0, 0, 0}, id, ""), "X ; Y ; Z");
+  EXPECT_EQ(printsymop({0, 0, 0.25}, Mat3{{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}}, ""), "-Y ; X ; Z+1/4");
+  EXPECT_EQ(printsymop({0.1, 0, 0}, id, ""), "X+ ; Y ; Z");
+  EXPECT_EQ(printsymop({-0.5, 1.0, 1.0 / 3.0}, id, "+C"), "X ; Y+3/2 ; Z+1/3");
+  EXPECT_EQ(print_ortep({0, 1, -1}, 2, true, "C "), "56452+C");
+  EXPECT_EQ(print_ortep({0, 0, 0}, 12, false, "P"), "55512");
+
+  Session s(false);
+  s.dir().write("m.par", "CELL 10 11 12 90 100 90 0.7\nSYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\nKAPPA 1\n1 1\n" +
+                             std::string(kTwoAtoms));
+  s.st().filemodule.paramfil = "%" + s.dir().file("m.par");
+  readpar(s.st(), false);
+  std::string answer;
+  symmenu(s.st(), answer);
+  EXPECT_EQ(answer, "55501");
+  const std::string con = s.console();
+  EXPECT_NE(con.find(" Sym. Op. no :  1       55501"), std::string::npos) << con;
+  EXPECT_NE(con.find(" Sym. Op. no :  3       55503  or     55551"), std::string::npos) << con;
+  EXPECT_NE(con.find(" Sym. Op. no :  4       55504  or     55552"), std::string::npos) << con;
+}
+
+}  // namespace
+}  // namespace vzerna::vztest

@@ -1,0 +1,69 @@
+// The bond-pattern identification family: from an atom's bonded partners,
+// which are chemically alike and which local symmetry their geometry shows.
+// A member answers with the axes type (3 characters), the partners in axis
+// order (the first two, or three for a three-atom type, become the axis
+// atoms) and the site-symmetry label (its first 4 characters).
+//
+// Member ident<N>bond<M> serves M partners whose largest group of one
+// atomic number has N members (the first digit of the neighbour signature);
+// the local-axes selection calls, for M partners, N = M first and then
+// smaller N until one reports found = 1. A member that declines leaves
+// found = 0, axtype and the label's first 4 characters blank and `order`
+// untouched; one that accepts always ends with a complete result (the
+// signature alone decides acceptance). Members for four to six partners
+// search the site symmetry through symmcheck4/5/6 with the tolerances they
+// are handed. Nothing is kept between calls.
+//
+// Arguments: iat is the central atom, nb its partners (entries of the
+// molecule's bond table, positions 1..M used, nb[0] the first), order the
+// result (M entries). The symlabel text must hold at least 4 characters.
+#pragma once
+
+#include <string>
+
+namespace zerna {
+
+struct AxesContext;
+
+// Tolerances every caller of the local-axes selection passes: distance (A),
+// angle (degrees), planarity (chirality-volume ratio).
+constexpr float kAxesTolDist = 0.04f;
+constexpr float kAxesTolAngle = 4.0f;
+constexpr float kAxesTolVol = 0.1f;
+
+// Neighbour signature (12 characters): the sizes of the groups of partners
+// of one atomic number, largest first, as digits ("31" for C,H,H,H); "0"
+// for an atom without partners. Read on the molecule's bond table.
+std::string idbonds(AxesContext& cx, int iat);
+
+// One to three partners (own distance, angle and planarity tests).
+void identbond1(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int& iax1);
+void ident2bond2(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int& found,
+                 int* order, float tol_dist, float tol_angle);
+void ident0bond2(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int* order,
+                 float tol_angle);
+void ident3bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int& found,
+                 int* order, float tol_dist, float tol_angle, float tol_vol);
+void ident2bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int& found,
+                 int* order, float tol_dist, float tol_angle, float tol_vol);
+void ident0bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int* order,
+                 float tol_vol);
+
+// Four to six partners: the staged site-symmetry search.
+using IdentMember = void(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel,
+                         int& found, int* order, float tol_dist, float tol_angle, float tol_vol);
+IdentMember ident4bond4;  // "4"
+IdentMember ident3bond4;  // "31"
+IdentMember ident2bond4;  // "22", "211"
+IdentMember ident1bond4;  // "1111"
+IdentMember ident5bond5;  // "5"
+IdentMember ident4bond5;  // "41"
+IdentMember ident3bond5;  // "32", "311"
+IdentMember ident2bond5;  // "221", "2111"
+IdentMember ident6bond6;  // "6"
+IdentMember ident5bond6;  // "51"
+IdentMember ident4bond6;  // "42", "411"
+IdentMember ident3bond6;  // "33", "321", "3111"
+IdentMember ident2bond6;  // "222", "2211", "21111"
+
+}  // namespace zerna

@@ -1,0 +1,274 @@
+// Local-axes selection for one atom, its short contacts, and the comparison
+// of an atom's axes with the proposal.
+#include "localaxes/local_axes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numeric>
+
+#include "Lib/fortran_io.h"
+#include "localaxes/identification.h"
+#include "modelview/atom_labels.h"
+#include "modelview/distances.h"
+#include "modelview/model_view.h"
+
+namespace zerna {
+
+namespace {
+
+// A second axis atom must make an angle with the first (at the atom) inside
+// the axis window; the second-shell search of a terminal atom takes the
+// wider terminal window. Both inclusive.
+constexpr float kAxisLow = 15.0f, kAxisHigh = 165.0f;
+constexpr float kTerminalLow = 5.0f, kTerminalHigh = 175.0f;
+
+bool in_window(float a, float low, float high) { return a >= low && a <= high; }
+
+bool is_hydrogen_atom(const AxesContext& cx, int atom) { return chem_type(cx.params, atom) == "H   "; }
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string rtrim(const std::string& s) {
+  const size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+// Symmetry code for comparisons: "55501" is the atom itself, like a blank.
+std::string comparable_code(const std::string& code) {
+  const std::string t = rtrim(code);
+  const size_t b = t.find_first_not_of(' ');
+  return b == std::string::npos || t.substr(b) == "55501" ? std::string() : t.substr(b);
+}
+
+std::string right_adjusted(const std::string& type) {
+  std::string t = rtrim(type.substr(0, std::min<size_t>(3, type.size())));
+  t.insert(0, 3 - t.size(), ' ');
+  return t;
+}
+
+// The first contact of `contacts` that is not skipped and passes `accept`.
+template <class Skip, class Accept>
+int first_contact(const std::vector<int>& contacts, size_t from, Skip skip, Accept accept, size_t* at = nullptr) {
+  for (size_t k = from; k < contacts.size(); ++k) {
+    const int c = contacts[k];
+    if (c == 0) break;
+    if (skip(c) || !accept(c)) continue;
+    if (at) *at = k;
+    return c;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<int> atom_contact(AxesContext& cx, int iat, int n) {
+  // Distances between the stored positions, not to the nearest image: a
+  // contact enters the axes definition as the atom itself (no symmetry
+  // code), so its distance is measured to that atom.
+  const int natom = cx.params.NATOM;
+  std::vector<int> idx(static_cast<size_t>(std::max(natom, 0)));
+  std::iota(idx.begin(), idx.end(), 1);
+  std::vector<float> d(idx.size());
+  for (size_t k = 0; k < idx.size(); ++k) d[k] = idx[k] == iat ? 0.0f : dist(cx, iat, idx[k]);
+  std::stable_sort(idx.begin(), idx.end(), [&d](int a, int b) { return d[static_cast<size_t>(a - 1)] < d[static_cast<size_t>(b - 1)]; });
+  const int take = std::max(0, std::min(n, natom - 1));
+  if (idx.empty()) return {};
+  return std::vector<int>(idx.begin() + 1, idx.begin() + 1 + take);
+}
+
+void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, std::string& axtype,
+                     std::string& symlabel, float tol_dist, float tol_angle, float tol_vol, const Connectivity* bondtab) {
+  const Connectivity& t = bondtab ? *bondtab : cx.bonds();
+  const int m = bond_count(t, iat);
+  int nb[kMaxBonds];
+  for (int k = 0; k < kMaxBonds; ++k) nb[k] = bond_partner(t, iat, k + 1);
+  iax3 = 0;
+  iax1 = nb[0];
+  iax2 = nb[1];
+  axtype = "bZX";
+  symlabel = "1       ";
+  cx.sink.check(fio::free_line({"atom number & #bonds", iat, m}));
+  auto angle_at = [&](int a, int b) { return angle_nowarn(cx, a, iat, b); };
+  auto not_self_or_h = [&](int c) { return c == iat || is_hydrogen_atom(cx, c); };
+
+  if (m == 0) {
+    const std::vector<int> contacts = atom_contact(cx, iat, cx.params.NATOM - 1);
+    size_t at = 0;
+    const int first = first_contact(contacts, 0, not_self_or_h, [](int) { return true; }, &at);
+    if (first == 0) return;
+    iax1 = first;
+    const int second = first_contact(contacts, at + 1, not_self_or_h,
+                                     [&](int c) { return in_window(angle_at(iax1, c), kAxisLow, kAxisHigh); });
+    if (second != 0) iax2 = second;
+    return;
+  }
+
+  if (m == 1) {
+    identbond1(cx, iat, nb, axtype, symlabel, iax1);
+    const int b = iax1;
+    const bool virtual_atom = chem_type(cx.params, iat) == "Q   ";
+    for (int k = 1; k <= bond_count(t, b); ++k) {
+      const int c = bond_partner(t, b, k);
+      if (c == iat) continue;
+      if (virtual_atom || in_window(angle_at(b, c), kTerminalLow, kTerminalHigh)) {
+        iax2 = c;
+        return;
+      }
+    }
+    const std::vector<int> contacts = atom_contact(cx, iat, cx.params.NATOM - 1);
+    const int c = first_contact(
+        contacts, 0, [&](int x) { return x == b || not_self_or_h(x); },
+        [&](int x) { return in_window(angle_at(b, x), kAxisLow, kAxisHigh); });
+    if (c != 0) iax2 = c;
+    return;
+  }
+
+  if (m == 2) {
+    int order[2] = {nb[0], nb[1]};
+    int found = 0;
+    ident2bond2(cx, iat, nb, axtype, symlabel, found, order, tol_dist, tol_angle);
+    if (found == 0) ident0bond2(cx, iat, nb, axtype, symlabel, order, tol_angle);
+    iax1 = order[0];
+    iax2 = order[1];
+    if (in_window(angle_at(iax1, iax2), kAxisLow, kAxisHigh)) return;
+    // Nearly collinear partners: another second direction.
+    for (int k = 1; k <= bond_count(t, iax2); ++k) {
+      const int c = bond_partner(t, iax2, k);
+      if (c != iat && in_window(angle_at(iax1, c), kAxisLow, kAxisHigh)) {
+        iax2 = c;
+        return;
+      }
+    }
+    for (int k = 1; k <= bond_count(t, iax1); ++k) {
+      const int c = bond_partner(t, iax1, k);
+      if (c != iat && in_window(angle_at(iax2, c), kAxisLow, kAxisHigh)) {
+        iax1 = iax2;
+        iax2 = c;
+        return;
+      }
+    }
+    const std::vector<int> contacts = atom_contact(cx, iat, cx.params.NATOM - 1);
+    const int c = first_contact(
+        contacts, 0, [&](int x) { return x == iax1 || x == iax2 || not_self_or_h(x); },
+        [&](int x) { return in_window(angle_at(iax1, x), kAxisLow, kAxisHigh); });
+    if (c != 0) iax2 = c;
+    return;
+  }
+
+  if (m > 6 || m < 0) {
+    const std::string res = rtrim(cx.params.ATOME[static_cast<size_t>(iat - 1)].RESNAM);
+    if (res != "HOH" && res != "WAT")
+      cx.sink.warning("", fullatom(cx.params, iat) + " atom has ",
+                      fio::free_line({m}) + " bonds : axes & symmetry are not optimized ");
+    return;
+  }
+
+  // Three to six partners: the members, largest group first.
+  int order[6] = {nb[0], nb[1], nb[2], nb[3], nb[4], nb[5]};
+  int found = 0;
+  const char* three_atom_type = "3ZX";
+  if (m == 3) {
+    ident3bond3(cx, iat, nb, axtype, symlabel, found, order, tol_dist, tol_angle, tol_vol);
+    if (!found) ident2bond3(cx, iat, nb, axtype, symlabel, found, order, tol_dist, tol_angle, tol_vol);
+    if (!found) ident0bond3(cx, iat, nb, axtype, symlabel, order, tol_vol);
+    found = 1;
+  } else {
+    static IdentMember* const k4[] = {ident4bond4, ident3bond4, ident2bond4, ident1bond4};
+    static IdentMember* const k5[] = {ident5bond5, ident4bond5, ident3bond5, ident2bond5};
+    static IdentMember* const k6[] = {ident6bond6, ident5bond6, ident4bond6, ident3bond6, ident2bond6};
+    IdentMember* const* chain = m == 4 ? k4 : m == 5 ? k5 : k6;
+    const int nchain = m == 4 ? 4 : m == 5 ? 4 : 5;
+    three_atom_type = m == 4 ? "3BZ" : m == 5 ? "3ZB" : "3ZX";
+    for (int k = 0; k < nchain && !found; ++k)
+      chain[k](cx, iat, nb, axtype, symlabel, found, order, tol_dist, tol_angle, tol_vol);
+  }
+  if (!found) {
+    axtype = "bZX";
+    symlabel = "1       ";
+    order[0] = nb[0];
+    order[1] = nb[1];
+  }
+  iax1 = order[0];
+  iax2 = order[1];
+  if (upper(axtype) == three_atom_type) iax3 = order[2];
+}
+
+void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& axtype, int& same,
+                        float tol) {
+  same = 0;
+  const Params& p = cx.params;
+  if (iat < 1 || static_cast<size_t>(iat) > p.ATOME.size()) return;
+  if (bond_count(cx.bonds(), iat) > 6) return;
+  const AtomRec& a = p.ATOME[static_cast<size_t>(iat - 1)];
+  const int o[3] = {a.AXAT[0], a.AXAT[1], a.AXAT[2]};
+  const int e[3] = {iax1, iax2, iax3};
+  int u[3];
+  std::string c[3];
+  bool f[3];
+  for (int k = 0; k < 3; ++k) {
+    u[k] = unique_atom(cx, e[k]);
+    c[k] = ibcent_sym(cx, e[k]);
+    f[k] = o[k] == u[k] && comparable_code(a.AXSYM[k]) == comparable_code(c[k]);
+  }
+  const std::string cur = right_adjusted(a.AXTYPE);
+  const std::string prop = right_adjusted(axtype);
+  bool ft = upper(prop) == upper(cur);
+  if (!ft && upper(prop.substr(1)) == upper(cur.substr(1))) {
+    const char pc = static_cast<char>(std::tolower(static_cast<unsigned char>(prop[0])));
+    const char cc = static_cast<char>(std::tolower(static_cast<unsigned char>(cur[0])));
+    ft = (pc == 'b' && (cc == 'm' || cc == 'n')) || (pc == ' ' && cc == '-');
+  }
+  auto chem = [&](int atom) { return chem_type(p, std::abs(atom)); };
+  for (int k = 0; k < 2; ++k)
+    if (chem(o[k]) == "H   " && chem(u[k]) == "H   ") f[k] = true;
+  if (o[2] != 0 && iax3 != 0 && chem(o[2]) == "H   " && chem(u[2]) == "H   ") f[2] = true;
+  const float d1 = dist_nowarn(cx, iat, iax1), d2 = dist_nowarn(cx, iat, iax2);
+  // Two alike axis atoms at the same distance given in the other order.
+  if (o[0] == u[1] && o[1] == u[0] && chem(u[0]) == chem(u[1]) && std::fabs(d1 - d2) <= tol) f[0] = f[1] = true;
+  // Alike axis atoms at the distances of the current ones (those taken as
+  // atoms of the asymmetric unit).
+  if (chem(u[0]) == chem(u[1]) && chem(u[0]) == chem(o[0]) && chem(u[0]) == chem(o[1]) &&
+      std::fabs(d1 - dist_nowarn(cx, iat, o[0])) <= tol && std::fabs(d2 - dist_nowarn(cx, iat, o[1])) <= tol)
+    f[0] = f[1] = true;
+  if (a.MLEVEL < 3) f[1] = true;
+  same = f[0] && f[1] && f[2] && ft ? 1 : 0;
+  if (same || chem_type(p, iat) == "Q   " || a.MLEVEL < 2) return;
+
+  cx.sink.warning("Local Axes for atom:" + rtrim(fullatom(p, iat)) + "  are not standard/optimal", "", "");
+  auto name = [&](int atom) {
+    const int n = std::abs(atom);
+    return n >= 1 && static_cast<size_t>(n) <= p.ATOME.size() ? rtrim(p.ATOME[static_cast<size_t>(n - 1)].NAME)
+                                                              : std::string();
+  };
+  auto proposed = [&](int k) {
+    const std::string code = comparable_code(c[k]);
+    return code.empty() ? name(u[k]) : name(u[k]) + "_SYM" + rtrim(c[k]);
+  };
+  std::string line;
+  if (u[1] < 1 || u[1] > p.NATOM) {
+    line = "Input Molecular file: " + cur + " ";
+    for (int k = 0; k < 3; ++k)
+      line += (o[k] == 0 ? std::string() : name(o[k])) + " " + (o[k] == 0 ? std::string() : rtrim(a.AXSYM[k])) + " ";
+    line += " calculated:  " + prop + "  " + proposed(0) + " " + " atom_for_axis2_not_defined";
+  } else {
+    auto current = [&](int k) {
+      std::string code = a.AXSYM[k];
+      const std::string head = blank(code) ? "     " : "_sym ";
+      code.resize(8, ' ');
+      return head + (k == 2 ? rtrim(code) : code);
+    };
+    line = "Input molecular file:  " + cur + " " + name(o[0]) + " " + current(0) + " " + name(o[1]) + " " + current(1) +
+           " " + name(o[2]) + " " + current(2) + " " + " Calculated:  " + prop + "  " + proposed(0) + " " +
+           proposed(1) + " " + (iax3 == 0 ? std::string() : proposed(2));
+  }
+  if (line.size() > 200) line.resize(200);
+  cx.sink.listing(rtrim(line));
+}
+
+}  // namespace zerna

@@ -1,0 +1,57 @@
+// The automatic local axes of one atom, and their comparison with the axes
+// an atom carries.
+//
+// Callers: the constraint generators (PREP CONS: automatic kappa, multipole
+// and local-symmetry equivalences), the restraint generators (PREP REST),
+// the databank transfer (TRDB, on the virtual-atom bond table) and the
+// import program. Each loops over the atoms of the asymmetric unit:
+//
+//   int a1, a2, a3; std::string type, label;
+//   local_axes_calc(cx, i, a1, a2, a3, type, label, kAxesTolDist, kAxesTolAngle, kAxesTolVol);
+//   int same = 0;
+//   local_axes_compare(cx, i, a1, a2, a3, type, same, kAxesTolDist);
+//
+// and stores or compares the result itself (the axis atoms are entries of
+// the bond table: unique_atom and ibcent_sym give the atom and its code).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zerna {
+
+struct AxesContext;
+struct Connectivity;
+
+// Axes type (3 characters), axis atoms iax1, iax2 and iax3 (bond-table
+// entries; iax3 = 0 unless the type is a three-atom type) and site-symmetry
+// label (8 characters, "1" and blanks when the site has no symmetry)
+// proposed for atom iat from its partners in `bondtab` (null: the
+// molecule's table). Atoms without partners, terminal atoms and atoms with
+// two nearly collinear partners take their second direction from partners
+// of partners or from short contacts; atoms with more than six partners
+// keep "bZX" on their first two partners, with a warning unless they belong
+// to a water residue (HOH, WAT). Writes one trace line to the check file.
+void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, std::string& axtype,
+                     std::string& symlabel, float tol_dist, float tol_angle, float tol_vol,
+                     const Connectivity* bondtab = nullptr);
+
+// The n atoms of the asymmetric unit nearest atom iat (iat excluded),
+// nearest first, atoms at equal distance in atom order; n is capped at the
+// atom count minus 1. Distances between the stored positions with whole-cell
+// differences reduced toward zero, no symmetry.
+std::vector<int> atom_contact(AxesContext& cx, int iat, int n);
+
+// same = 1 when the axes atom iat carries are equivalent to the proposal
+// (iax1, iax2, iax3, axtype) within distance tolerance tol: the same axis
+// atoms at the same codes, or hydrogen for hydrogen, or an alike pair given
+// in the other order at equal distances, with the type's handedness variants
+// ("m"/"n" for "b", "-" for blank) and, below quadrupoles, any second axis
+// atom. Otherwise same = 0, and an atom at dipole level or above that is not
+// a virtual atom is reported: a counted warning and one line on the listing.
+// An atom with more than six partners is never equivalent and never
+// reported.
+void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& axtype, int& same,
+                        float tol);
+
+}  // namespace zerna

@@ -1,0 +1,40 @@
+// The refinement program's side of the local-axes library.
+#include "model/axes_view.h"
+
+#include "core/errors.h"
+#include "geometry/connectivity.h"
+#include "localaxes/local_frames.h"
+#include "model/neighbour_services.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+void ZernaAxesSink::listing(const std::string& line) { st_.io.to_listing(line); }
+
+void ZernaAxesSink::check(const std::string& line) { st_.io.to_check(line); }
+
+void ZernaAxesSink::warning(const std::string& code, const std::string& text1, const std::string& text2) {
+  zerna::warning(st_, UNIT_LISTING, code, text1, text2);
+}
+
+void ZernaAxesSink::fatal(int number, const std::string& t1, const std::string& t2, const std::string& t3) {
+  errorw(st_, number, t1, t2, t3);
+}
+
+void ZernaAxesSink::fatal_short(int number, const std::string& text) { errw(st_, number, text); }
+
+ZernaAxes::ZernaAxes(ZernaState& st, bool bonds)
+    : sink_(st), cx_(st.params, st.cellmodule, st.symmmodule, sink_, st.axes) {
+  cx_.disorder = &st.disorder;
+  cx_.parfile = st.filenames.PARFILE_BARE;
+  if (!bonds) return;
+  cx_.molec = &molec(st);
+  cx_.edited = &st.bondsmol.molec_nodis;
+}
+
+void coordsys_zerna(ZernaState& st) {
+  ZernaAxes ax(st, false);
+  coordsys_zerna(ax.cx(), st.local_frames, st.neighbours.printflag.axes);
+}
+
+}  // namespace zerna
