@@ -139,6 +139,16 @@ TEST(GeometryModelBuilding, AssemblyMovesAFragmentByOneCell) {
   ASSERT_EQ(testsupport::run_zerna(e, "zerna.inp").status, 0);
   EXPECT_NE(e.slurp("zerna.out").find("All atoms were already assembled in one molecule"), std::string::npos);
   EXPECT_FALSE(e.exists("ala_02.par"));
+  // No atom with a bond: no reference atom, nothing written, and the
+  // listing says why.
+  TempDir f;
+  GModel far;
+  far.atoms = {{"C1", "C", 0.1, 0.1, 0.1}, {"C2", "C", 0.6, 0.6, 0.6}};
+  f.write("far_01.par", geomtest::model_text(far));
+  f.write("zerna.inp", "FILE PARA far_01.par\nASSB\nEXIT\n");
+  ASSERT_EQ(testsupport::run_zerna(f, "zerna.inp").status, 0);
+  EXPECT_NE(f.slurp("zerna.out").find("no atom has a bond"), std::string::npos);
+  EXPECT_FALSE(f.exists("far_02.par"));
 }
 
 }  // namespace
