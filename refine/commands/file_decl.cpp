@@ -8,6 +8,7 @@
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "commands/handlers.h"
 #include "commands/services.h"
 
@@ -20,6 +21,7 @@ namespace {
 constexpr size_t kNameWidth = 299;
 
 bool can_open(const std::string& name) {
+  if (is_directory(name)) return false;
   std::ifstream f(name);
   return static_cast<bool>(f);
 }

@@ -9,6 +9,7 @@
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "core/run_paths.h"
 #include "commands/services.h"
 
@@ -68,6 +69,7 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       lst(st, "!!  " + line);
       std::string name = trim(after_word(line));
       if (last_slash(name) == std::string::npos) name = rtrim(working_directory(st)) + name;
+      if (is_directory(name)) errorw(st, 0, line, " INCLUDE FILE IS A DIRECTORY, NOT A FILE: " + name, "");
       std::ifstream inc(name);
       if (!inc) errorw(st, 0, line, " INCLUDE FILE DOES NOT EXIST: " + name, "");
       std::vector<std::string> sub;
