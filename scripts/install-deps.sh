@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake
+  clang libclang-rt-14-dev llvm
   googletest libgtest-dev libbenchmark-dev
   libopenblas-dev
   python3 python3-numpy python3-scipy python3-gemmi python3-xraylib
