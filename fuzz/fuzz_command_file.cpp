@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "commands/preprocess.h"
+#include "core/errors.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -26,6 +26,14 @@ bool can_open(const std::string& name) {
   return static_cast<bool>(f);
 }
 
+// A declared file that is a directory is named as such, not as missing.
+void refuse_directory(ZernaState& st, const std::string& line, const std::string& name,
+                      const std::string& cand) {
+  for (const std::string& n : {rtrim(name), cand})
+    if (is_directory(n))
+      errorw(st, 0, "cannot open file : " + rtrim(name), "it is a directory, not a file: " + n, line);
+}
+
 // Bare file name: quotes, one trailing separator and the folder removed.
 std::string bare_name(const std::string& path) {
   std::string p = remove_quotes(path);
@@ -69,12 +77,14 @@ void open_file_wrkdir(ZernaState& st, const std::string& line, const std::string
   if (last_slash(name) == std::string::npos) {
     std::string cand = dir + rtrim(name);
     if (!can_open(cand)) {
+      refuse_directory(st, line, name, cand);
       if (!dir.empty()) errorw(st, 0, "cannot open file : ", cand, line);
       errorw(st, 0, "cannot open file : " + rtrim(name),
              "no working directory is specified in file \"zerna.ini\" by line  FILE DIR", line);
     }
     name = head(cand, kNameWidth);
   } else if (!can_open(rtrim(name))) {
+    refuse_directory(st, line, name, rtrim(name));
     errorw(st, 0, "cannot open file : ", rtrim(name), line);
   }
   lst_free(st, {"Opened " + pad(keyword, 4) + " File : " + rtrim(name)});
@@ -86,6 +96,7 @@ void checkopenfile(ZernaState& st, const std::string& line, const std::string& k
   if (!can_open(rtrim(name))) {
     std::string cand = dir + rtrim(name);
     if (!can_open(cand)) {
+      refuse_directory(st, line, name, cand);
       if (!dir.empty()) errorw(st, 0, "cannot open file : " + rtrim(name), "neither file: " + cand, line);
       errorw(st, 0, "cannot open file : " + rtrim(name),
              "no directory specified in file \"zerna.ini\" by command FILE DIR", line);

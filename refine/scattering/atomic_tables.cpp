@@ -106,7 +106,8 @@ void read_slat(ZernaState& st, TableFile& tf, const std::string& text, int& n, f
     error_readtab(st, 1, keyword + " SLAT " + text, "expecting: " + keyword + " SLAT   Nl  Zeta ", tf.name);
   const NumberSource src{tf.name, tf.lineno(), keyword + " SLAT " + text};
   check_number(st, n, 0, kHighestSlaterPower, src, keyword + " SLATER POWER n");
-  check_positive(st, z, kLargestExponent, src, keyword + " SLATER EXPONENT zeta");
+  // Zero and negative exponents have their own message where the row is built.
+  check_number(st, z, -kLargestExponent, kLargestExponent, src, keyword + " SLATER EXPONENT zeta");
 }
 
 // Source of row k (1-based) of a VALE .. 32PO line.

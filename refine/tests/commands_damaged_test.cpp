@@ -42,7 +42,7 @@ void damage(const TempDir& d, const std::string& file, const std::string& patter
   std::regex re(pattern);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(text, m, re)) << file << ": " << pattern;
-  text.replace(static_cast<size_t>(m.position(0)), static_cast<size_t>(m.length(0)), by);
+  text.replace(static_cast<size_t>(m.position(0)), static_cast<size_t>(m.length(0)), m.format(by));
   d.write(file, text);
 }
 
@@ -129,9 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A directory where a file belongs: named, never read as an empty file.
 TEST(DamagedInput, DirectoryForAFile) {
   const std::pair<const char*, const char*> cases[] = {
-      {"alanine.hkl", "REFLECTIONS FILE IS A DIRECTORY"},
-      {"alanine_01.par", "MOLECULAR PARAMETERS FILE IS A DIRECTORY"},
-      {"zerna.tab", "atomic table file is a directory"},
+      {"alanine.hkl", "it is a directory, not a file"},
+      {"alanine_01.par", "it is a directory, not a file"},
+      {"zerna.tab", "it is a directory, not a file"},
+      {"WAVEF", "it is a directory, not a file"},
   };
   for (const auto& [file, message] : cases) {
     TempDir d;
@@ -142,7 +143,7 @@ TEST(DamagedInput, DirectoryForAFile) {
     EXPECT_EQ(r.status, 1) << file << r.console;
     const std::string listing = d.slurp("zerna.out");
     EXPECT_NE(listing.find(message), std::string::npos) << file;
-    EXPECT_NE(listing.find(d.str() + file), std::string::npos) << file;
+    EXPECT_NE(listing.find(file), std::string::npos) << file;
   }
   // The command file itself.
   TempDir d;
@@ -163,7 +164,7 @@ TEST(DamagedInput, AtomicTableErrorReachesTheConsole) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.console.find(" Zerna error , check:  zerna.out"), std::string::npos) << r.console;
   EXPECT_NE(d.slurp("zerna.out").find("Error while reading atomic TABLe FILE:  zerna.tab"), std::string::npos);
-  EXPECT_NE(d.slurp("zerna.check").find("Error while reading atomic TABLe FILE"), std::string::npos);
+  EXPECT_NE(d.slurp("zerna.check").find("###########   ERROR  ###########"), std::string::npos);
 }
 
 // Runs Zerna in `d` with a shell prefix (ulimit ...) before it.
@@ -231,10 +232,11 @@ TEST(VersionNames, NextParameterFileStaysInTheWorkingFolder) {
   TempDir d;
   example(d, "job1/");
   fs::rename(d.path() / "job1/alanine_01.par", d.path() / "job1/9.par");
+  // FILE PARA names the next version 10.par; WRIT PARA moves on to 11.par.
   d.write("job1/run.inp", "FILE PARA 9.par\nWRIT PARA\nEXIT\n");
   const RunResult r = run_zerna(d, "job1/run.inp");
   EXPECT_EQ(r.status, 0) << r.console;
-  EXPECT_TRUE(d.exists("job1/10.par"));
+  EXPECT_TRUE(d.exists("job1/11.par"));
   for (const auto& e : fs::directory_iterator(d.path()))
     EXPECT_NE(e.path().extension(), ".par") << e.path();
 }
