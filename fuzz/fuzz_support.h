@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -20,10 +21,15 @@ namespace zfuzz {
 // The working folder of this process, created on first use, ending in "/".
 inline const std::string& work_dir() {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/zerna_fuzz_XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    if (!d) std::abort();
-    return std::string(d) + "/";
+    // A plain buffer: it outlives the string when the exit handler runs.
+    static char tmpl[] = "/tmp/zerna_fuzz_XXXXXX";
+    if (!::mkdtemp(tmpl)) std::abort();
+    // Removed when the fuzzer ends normally; kept after a finding.
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(tmpl, ec);
+    });
+    return std::string(tmpl) + "/";
   }();
   return dir;
 }

@@ -1,6 +1,7 @@
 // Command-file expansion and the run loop.
 #include "commands/preprocess.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -133,6 +134,13 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       std::vector<std::string> body;
       int bodycount = 0;
       processunit(st, in, level, body, bodycount, &name);
+      // The size is known before the copies are made: a huge count must end
+      // in the error, not in the expansion.
+      const double expanded = static_cast<double>(list.size()) +
+                              static_cast<double>(std::max(count, 0)) * static_cast<double>(body.size() + 1);
+      if (expanded > kMaxCommandLines)
+        errorw(st, 0, "The number of command lines is too large", line,
+               "LOOP " + name + " repeated" + fio::fmt_i(count, 11) + " times");
       for (int i = 1; i <= count; ++i) {
         list.push_back(rtrim("INFO  LOOP  " + pad(name, kNameWidth) + fio::fmt_i(i, 5) + "  /  " +
                              fio::fmt_i(count, 5)));
