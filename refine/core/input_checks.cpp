@@ -14,7 +14,7 @@ namespace {
 std::string number_text(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-  return fio::free_item(v).substr(0);
+  return fio::free_item(v);
 }
 
 std::string trimmed(const std::string& s) {

@@ -306,7 +306,7 @@ void readdata_zer(ZernaState& st) {
       chk(st, rtrim(line));
       chk(st, values_text(r, "(3I5,2F12.5)"));
     }
-    {
+    if (!number_within(r.y, -kLargestInput, kLargestInput) || !number_within(r.sig, -kLargestInput, kLargestInput)) {
       // Zero and negative sigmas are mended below; what is not a number is not.
       const NumberSource src{name, lineno, line};
       check_number(st, r.y, -kLargestInput, kLargestInput, src, kind == 'F' ? "Fobs" : "Iobs");
