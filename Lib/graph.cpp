@@ -67,7 +67,10 @@ void bfs(const Rows& rows, int node_start, int max_depth, bool mark_on_queue,
   std::size_t front = 0;
   int current = 0;
   while (current <= max_depth && front < queue.size()) {
-    const auto [v, d] = queue[front++];
+    // Plain variables: the lambda below captures d.
+    const int v = queue[front].first;
+    const int d = queue[front].second;
+    ++front;
     visited[v] = 1;
     order.push_back(v);
     depths.push_back(d);
@@ -90,7 +93,8 @@ void dfs_std_impl(const Rows& rows, int node_start, int max_depth, std::vector<i
   std::vector<int> nb;
   stack.emplace_back(node_start, 0);
   while (!stack.empty()) {
-    const auto [v, d] = stack.back();
+    const int v = stack.back().first;
+    const int d = stack.back().second;
     stack.pop_back();
     if (visited[v] || d > max_depth) continue;
     visited[v] = 1;

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake
+  clang libclang-rt-14-dev llvm
   googletest libgtest-dev libbenchmark-dev
   libopenblas-dev
   # FFTW: the reference transform of the FFT tests and benchmark only;

@@ -1,6 +1,7 @@
 // The command dispatcher.
 #include "commands/dispatcher.h"
 
+#include <cmath>
 #include <functional>
 
 #include "commands/cmd_text.h"
@@ -184,7 +185,8 @@ bool parse_int(const std::string& item, int& v) {
 bool parse_float(const std::string& item, float& v) {
   if (item.empty()) return false;
   float t = 0.0f;
-  if (!fio::read_list(item, t)) return false;
+  // NaN, an infinity or a number past the float range is no command value.
+  if (!fio::read_list(item, t) || !std::isfinite(t)) return false;
   v = t;
   return true;
 }

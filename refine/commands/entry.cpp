@@ -9,6 +9,7 @@
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "commands/preprocess.h"
 
 namespace zerna {
@@ -109,6 +110,15 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   fn.RESTLOG = dir + fn.RESTLOG_BARE;
 
   st.io.check.open(fn.CHECKFILE, std::ios::out | std::ios::trunc);
+  if (!st.io.check.is_open() && is_directory(dir.empty() ? std::string(".") : dir)) {
+    // The folder is there: it is its protection (or a full disk) that stops the run.
+    con(st, "");
+    con(st, " Cannot open/create  file " + fn.CHECKFILE);
+    con(st, " working directory cannot be written :  " + dir);
+    con(st, "");
+    errorw(st, 0, "working directory cannot be written", dir.empty() ? std::string(".") : dir,
+           "check the folder's protection and the free disk space");
+  }
   if (!st.io.check.is_open()) {
     con(st, "");
     con(st, " Cannot open/create  file " + fn.CHECKFILE);
@@ -145,6 +155,8 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   if (!has_folder) name = dir + rtrim(name);
   fn.INPFILE = name;
   con_free(st, {"opening zerna input commands file:  " + name});
+  if (is_directory(name))
+    errorw(st, 0, name, " input Zerna commands file is a directory, not a file", "give the command file itself");
   cmdfile = std::make_unique<std::ifstream>(name);
   if (!*cmdfile) errorw(st, 0, name, " input Zerna commands file not found in directory:", dir);
 
@@ -179,10 +191,12 @@ int zerna_main(ZernaState& st, int argc, const char* const* argv, std::istream& 
     return 3;
   } catch (const zlib::FatalStop& e) {
     orderly_stop(st);
+    // A normal end whose output could not be written whole is no success.
+    if (e.exit_status() == 0 && !st.run.output_fault.empty()) return 1;
     return e.exit_status();
   }
   orderly_stop(st);
-  return 0;
+  return st.run.output_fault.empty() ? 0 : 1;
 }
 
 }  // namespace zerna

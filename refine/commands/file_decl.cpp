@@ -8,6 +8,7 @@
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "commands/handlers.h"
 #include "commands/services.h"
 
@@ -20,8 +21,17 @@ namespace {
 constexpr size_t kNameWidth = 299;
 
 bool can_open(const std::string& name) {
+  if (is_directory(name)) return false;
   std::ifstream f(name);
   return static_cast<bool>(f);
+}
+
+// A declared file that is a directory is named as such, not as missing.
+void refuse_directory(ZernaState& st, const std::string& line, const std::string& name,
+                      const std::string& cand) {
+  for (const std::string& n : {rtrim(name), cand})
+    if (is_directory(n))
+      errorw(st, 0, "cannot open file : " + rtrim(name), "it is a directory, not a file: " + n, line);
 }
 
 // Bare file name: quotes, one trailing separator and the folder removed.
@@ -67,12 +77,14 @@ void open_file_wrkdir(ZernaState& st, const std::string& line, const std::string
   if (last_slash(name) == std::string::npos) {
     std::string cand = dir + rtrim(name);
     if (!can_open(cand)) {
+      refuse_directory(st, line, name, cand);
       if (!dir.empty()) errorw(st, 0, "cannot open file : ", cand, line);
       errorw(st, 0, "cannot open file : " + rtrim(name),
              "no working directory is specified in file \"zerna.ini\" by line  FILE DIR", line);
     }
     name = head(cand, kNameWidth);
   } else if (!can_open(rtrim(name))) {
+    refuse_directory(st, line, name, rtrim(name));
     errorw(st, 0, "cannot open file : ", rtrim(name), line);
   }
   lst_free(st, {"Opened " + pad(keyword, 4) + " File : " + rtrim(name)});
@@ -84,6 +96,7 @@ void checkopenfile(ZernaState& st, const std::string& line, const std::string& k
   if (!can_open(rtrim(name))) {
     std::string cand = dir + rtrim(name);
     if (!can_open(cand)) {
+      refuse_directory(st, line, name, cand);
       if (!dir.empty()) errorw(st, 0, "cannot open file : " + rtrim(name), "neither file: " + cand, line);
       errorw(st, 0, "cannot open file : " + rtrim(name),
              "no directory specified in file \"zerna.ini\" by command FILE DIR", line);

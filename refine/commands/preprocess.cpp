@@ -1,6 +1,7 @@
 // Command-file expansion and the run loop.
 #include "commands/preprocess.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "core/run_paths.h"
 #include "commands/services.h"
 
@@ -68,6 +70,7 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       lst(st, "!!  " + line);
       std::string name = trim(after_word(line));
       if (last_slash(name) == std::string::npos) name = rtrim(working_directory(st)) + name;
+      if (is_directory(name)) errorw(st, 0, line, " INCLUDE FILE IS A DIRECTORY, NOT A FILE: " + name, "");
       std::ifstream inc(name);
       if (!inc) errorw(st, 0, line, " INCLUDE FILE DOES NOT EXIST: " + name, "");
       std::vector<std::string> sub;
@@ -131,6 +134,13 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       std::vector<std::string> body;
       int bodycount = 0;
       processunit(st, in, level, body, bodycount, &name);
+      // The size is known before the copies are made: a huge count must end
+      // in the error, not in the expansion.
+      const double expanded = static_cast<double>(list.size()) +
+                              static_cast<double>(std::max(count, 0)) * static_cast<double>(body.size() + 1);
+      if (expanded > kMaxCommandLines)
+        errorw(st, 0, "The number of command lines is too large", line,
+               "LOOP " + name + " repeated" + fio::fmt_i(count, 11) + " times");
       for (int i = 1; i <= count; ++i) {
         list.push_back(rtrim("INFO  LOOP  " + pad(name, kNameWidth) + fio::fmt_i(i, 5) + "  /  " +
                              fio::fmt_i(count, 5)));

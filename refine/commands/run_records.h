@@ -167,6 +167,9 @@ struct BankTypes {
 struct RunControl {
   int32_t ERRORSWITCH = 0;       // set by errorw
   bool stopped = false;          // orderly stop done
+  // Output file that could not be written completely (listing, check file,
+  // numbered copy); the run then ends with a non-zero status.
+  std::string output_fault;
   float shake_amplitude = 0.0f;  // SHAK amplitude, kept for the run
   std::mt19937 rng;              // uniform generator of SHAK, fixed start state
   // Atom table before the first refinement cycle of the run (kept by the

@@ -85,11 +85,12 @@ void take_date(ZernaState& st) {
   st.temps.TIME = fio::fmt("(3I2.2,'.000')", {tm.tm_hour, tm.tm_min, tm.tm_sec});
 }
 
-// Copies the listing as written so far into the numbered copy.
-void copy_listing(const std::string& from, const std::string& to) {
+// Copies the listing as written so far into the numbered copy; false when
+// the copy could not be written whole.
+bool copy_listing(const std::string& from, const std::string& to) {
   std::ifstream in(from);
   std::ofstream out(to, std::ios::out | std::ios::trunc);
-  if (!in || !out) return;
+  if (!in || !out) return false;
   std::string l;
   while (std::getline(in, l)) {
     if (l.size() > 400) l.resize(400);
@@ -97,6 +98,19 @@ void copy_listing(const std::string& from, const std::string& to) {
     if (l.size() > 399) l.resize(399);
     out << rtrim(l) << '\n';
   }
+  if (in.bad()) return false;
+  out.close();
+  return !out.fail();
+}
+
+// Flushes and closes an output file of the run; records the first one that
+// could not be written whole.
+void close_output(ZernaState& st, std::ofstream& f, const std::string& name) {
+  if (!f.is_open()) return;
+  f.flush();
+  const bool ok = f.good();
+  f.close();
+  if ((!ok || f.fail()) && st.run.output_fault.empty()) st.run.output_fault = name;
 }
 
 }  // namespace
@@ -188,21 +202,28 @@ void orderly_stop(ZernaState& st) {
       }
       chk_free(st, {"rewriting zerna.out in file: " + copyname});
       if (st.io.listing.is_open()) st.io.listing.flush();
-      copy_listing(st.filenames.OUTFILE, dir + copyname);
+      // A listing already cut would only be copied cut.
+      const bool listing_ok = !st.io.listing.is_open() || st.io.listing.good();
+      if (listing_ok && !copy_listing(st.filenames.OUTFILE, dir + copyname) && st.run.output_fault.empty())
+        st.run.output_fault = dir + copyname;
     }
     chk_free(st, {"Done     Subroutine CHECKSTOP"});
   } catch (const std::exception&) {
     // The stop must end the run whatever happens while it reports.
   }
+  close_output(st, st.io.listing, st.filenames.OUTFILE);
   if (st.io.check.is_open()) {
-    st.io.check.close();
+    close_output(st, st.io.check, st.filenames.CHECKFILE);
     if (st.options.KEEPCHECK == 0 && !st.filenames.CHECKFILE.empty())
       std::remove(st.filenames.CHECKFILE.c_str());
   }
-  if (st.io.listing.is_open()) st.io.listing.close();
-  if (st.logs.constraints.is_open()) st.logs.constraints.close();
-  if (st.logs.restraints.is_open()) st.logs.restraints.close();
+  close_output(st, st.logs.constraints, st.filenames.CONSLOG);
+  close_output(st, st.logs.restraints, st.filenames.RESTLOG);
   st.io.to_console("");
+  if (!st.run.output_fault.empty()) {
+    st.io.to_console(" ERROR  Zerna: the file " + st.run.output_fault + " could not be written whole");
+    st.io.to_console(" (disk full, file-size limit or protection): the run's output is incomplete");
+  }
   st.io.to_console(" Zerna job finished  ");
 }
 

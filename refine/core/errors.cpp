@@ -44,6 +44,25 @@ void flush_all(ZernaState& st) {
   if (st.io.check.is_open()) st.io.check.flush();
 }
 
+// The console line of a fatal error points to the listing; when the listing
+// could not be written (not open, disk full) the message itself goes to the
+// console instead, or it would be lost.
+void console_report(ZernaState& st, const std::string& pointer, const std::string& message) {
+  flush_all(st);
+  if (st.io.listing.is_open() && st.io.listing.good()) {
+    st.io.to_console(pointer);
+    return;
+  }
+  st.io.to_console(" ERROR  Zerna (the listing " + listing_path(st) + " could not be written):");
+  size_t b = 0;
+  while (b <= message.size()) {
+    size_t e = message.find('\n', b);
+    if (e == std::string::npos) e = message.size();
+    st.io.to_console(" " + message.substr(b, e - b));
+    b = e + 1;
+  }
+}
+
 // Catalogue of warning explanations: code -> lines; a line flagged free is
 // written as a free-format line.
 struct CatLine {
@@ -124,8 +143,7 @@ const std::vector<CatEntry>& catalogue() {
   st.io.to_listing("##  ERROR DETECTED !! PROGRAM RUN ABORTED  ##");
   st.io.to_listing(kDash);
   st.io.to_listing("");
-  st.io.to_console(free_text("ERROR  Zerna, check :  " + listing_path(st)));
-  flush_all(st);
+  console_report(st, free_text("ERROR  Zerna, check :  " + listing_path(st)), rtrim(line));
   throw ZernaError(rtrim(line), number);
 }
 
@@ -161,9 +179,8 @@ const std::vector<CatEntry>& catalogue() {
   st.io.to_listing("#### ERROR DETECTED !! PROGRAM RUN ABORTED ####");
   st.io.to_listing(kDash);
   st.io.to_listing("");
-  st.io.to_console(free_text("ERROR  Zerna, check:  " + listing_path(st)));
-  flush_all(st);
   if (message.empty()) message = "missing prerequisite " + w;
+  console_report(st, free_text("ERROR  Zerna, check:  " + listing_path(st)), message);
   throw ZernaError(message, 0);
 }
 
@@ -187,11 +204,10 @@ const std::vector<CatEntry>& catalogue() {
   st.io.to_listing("");
   st.io.to_listing("");
   st.io.to_listing(kDash);
-  st.io.to_console(free_text(" Zerna error , check:  " + listing_path(st)));
-  flush_all(st);
   std::string message = first;
   if (!blank(t2)) message += '\n' + rtrim(t2);
   if (!blank(t3)) message += '\n' + rtrim(t3);
+  console_report(st, free_text(" Zerna error , check:  " + listing_path(st)), message);
   throw ZernaError(message, number);
 }
 

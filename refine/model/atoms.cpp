@@ -6,6 +6,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "model/param_reader.h"
@@ -21,6 +22,11 @@ namespace {
 
 constexpr float k8pi2 = 78.956833f;
 constexpr size_t kWidth = 199;
+// Bounds of what an atom line may hold: far beyond any real model, well
+// inside what the float arithmetic and the integer conversions survive.
+constexpr double kLargestCoordinate = 1.0e4;    // fractional
+constexpr double kLargestOccupancy = 100.0;
+constexpr double kLargestDisplacement = 1.0e4;  // U (A^2) or B
 
 bool three_atom_type(const std::string& type_upper) {
   const std::string t = rtrim(type_upper);
@@ -166,6 +172,12 @@ void readparatom3(ZernaState& st, int& niso, int& naniso, int& nline) {
       if (nres > 9999)
         errorw(st, nres, "ERROR:  USE RESIDUE NUMBERS < 9999 !!", line, "file: " + par_name(st));
       a.NRES = nres;
+      const NumberSource src = par_source(st, line);
+      const std::string who = " OF ATOM " + fullatom(st, i);
+      check_number(st, x, -kLargestCoordinate, kLargestCoordinate, src, "X" + who);
+      check_number(st, y, -kLargestCoordinate, kLargestCoordinate, src, "Y" + who);
+      check_number(st, z, -kLargestCoordinate, kLargestCoordinate, src, "Z" + who);
+      check_number(st, occ, -kLargestOccupancy, kLargestOccupancy, src, "OCCUPANCY" + who);
       a.XYZ = {x, y, z};
       a.OCC = occ;
       a.MULT = static_cast<float>(mult);
@@ -199,11 +211,16 @@ void readparatom3(ZernaState& st, int& niso, int& naniso, int& nline) {
         float v = 0.0f;
         bool ok = static_cast<size_t>(k) < avail;
         if (ok) {
-          fio::ListReader r(w[static_cast<size_t>(k + 1)].substr(0, 10));
+          // The reader keeps a view: the text it reads must outlive it.
+          const std::string item = w[static_cast<size_t>(k + 1)].substr(0, 10);
+          fio::ListReader r(item);
           r >> v;
           ok = static_cast<bool>(r) && !r.ended_by_slash();
         }
         if (!ok) errorw(st, k + 1, "ERROR IN PARAMETER FILE  READING UIJ #", line, fullatom(st, i));
+        check_number(st, v, -kLargestDisplacement, kLargestDisplacement, par_source(st, line),
+                     (aniso ? "UIJ #" + std::to_string(k + 1) : std::string("UISO")) + " OF ATOM " +
+                         fullatom(st, i));
         a.UIJ[static_cast<size_t>(k)] = v;
       }
       st.io.to_check(fio::fmt("(A4,6F10.6)", {tag.substr(0, std::min<size_t>(4, tag.size())), a.UIJ[0],

@@ -6,8 +6,10 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "model/line_tools.h"
 #include "model/mat3.h"
+#include "model/param_reader.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -17,6 +19,9 @@ namespace {
 constexpr float kTwoPi2 = 19.7392f;
 constexpr float kFourPi2 = 39.4784f;
 constexpr float kDegToRad = 3.14159265f / 180.0f;
+// Largest cell edge (A) and wavelength (A) a CELL line may give.
+constexpr double kLargestCell = 1.0e5;
+constexpr double kLargestWavelength = 1.0e3;
 
 void read_zerr(ZernaState& st, const std::string& line) {
   CellModule& c = st.cellmodule;
@@ -28,6 +33,10 @@ void read_zerr(ZernaState& st, const std::string& line) {
   if (!r)
     warning(st, UNIT_LISTING, line, "cannot read error on unit cell ",
             " Expecting   ZERR  sigA sigB sigC sigAL sigBE sigGa ");
+  static const char* kNames[6] = {"sigA", "sigB", "sigC", "sigAL", "sigBE", "sigGA"};
+  for (size_t k = 0; k < 6; ++k)
+    check_number(st, c.CELLSIG[k], -kLargestCell, kLargestCell, par_source(st, line),
+                 std::string("ZERR ") + kNames[k]);
   st.io.to_check(fio::fmt("(A,3F9.5,3F8.4)", {"ZERR : Unit Cell Error", c.CELLSIG[0], c.CELLSIG[1],
                                                c.CELLSIG[2], c.CELLSIG[3], c.CELLSIG[4],
                                                c.CELLSIG[5]}));
@@ -74,9 +83,29 @@ void readcell(ZernaState& st, const std::string& line) {
   // A cell edge of zero or below has no metric; refuse it rather than
   // deriving meaningless values.
   for (int i = 0; i < 3; ++i)
-    if (!(cp[static_cast<size_t>(i)] > 0.0f))
+    if (cp[static_cast<size_t>(i)] <= 0.0f)
       errorw(st, 0, line, " ERROR : UNIT CELL EDGES MUST BE POSITIVE ",
              " Expecting   CELL a b c al be ga lambda ");
+  const NumberSource src = par_source(st, line);
+  static const char* kNames[6] = {"CELL EDGE a", "CELL EDGE b", "CELL EDGE c",
+                                  "CELL ANGLE alpha", "CELL ANGLE beta", "CELL ANGLE gamma"};
+  for (size_t k = 0; k < 3; ++k) check_positive(st, cp[k], kLargestCell, src, kNames[k]);
+  for (size_t k = 3; k < 6; ++k) {
+    // Strictly between 0 and 180 degrees.
+    if (!(cp[k] > 0.0f && cp[k] < 180.0f)) check_number(st, cp[k], 1.0, 179.0, src, kNames[k]);
+  }
+  check_positive(st, lambda, kLargestWavelength, src, "WAVELENGTH");
+  {
+    // Three angles make a cell only when the metric is positive definite.
+    double cosv[3];
+    for (size_t k = 0; k < 3; ++k) cosv[k] = std::cos(static_cast<double>(cp[k + 3]) * 3.14159265358979 / 180.0);
+    const double g = 1.0 - cosv[0] * cosv[0] - cosv[1] * cosv[1] - cosv[2] * cosv[2] +
+                     2.0 * cosv[0] * cosv[1] * cosv[2];
+    if (!(g > 1.0e-6))
+      errorw(st, 0, "IMPOSSIBLE CELL ANGLES alpha beta gamma : NO CELL HAS THESE ANGLES",
+             "file: " + src.file + "   line " + std::to_string(src.line) + " : " + line,
+             "expecting angles whose metric is positive definite");
+  }
 
   std::array<float, 3> abc{cp[0], cp[1], cp[2]};
   std::array<float, 3> ang{cp[3], cp[4], cp[5]};

@@ -4,6 +4,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "model/line_tools.h"
 #include "model/neighbour_services.h"
 #include "model/param_reader.h"
@@ -280,6 +281,9 @@ void readpardummy(ZernaState& st, const std::string& line, int& nline) {
     std::string kw;
     int n = 0;
     if (fio::read_list(line, kw, n) && n > 0) p.NDUM = n;
+    // Each dummy takes a line of the file: a larger count is a damaged file.
+    check_number(st, p.NDUM, 0, static_cast<double>(st.parinput.lines.size()), par_source(st, line),
+                 "NUMBER OF DUMMY ATOMS");
   }
   st.checkpars.FLAG_DUMMY = 1;
   const size_t nd = static_cast<size_t>(p.NDUM);

@@ -5,6 +5,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "model/mat3.h"
@@ -12,6 +13,13 @@
 #include "state/zerna_state.h"
 
 namespace zerna {
+
+namespace {
+// Bounds of a kappa set: kappa scales radii, so values beyond these are no
+// model; the count only has to keep the tables allocatable.
+constexpr double kLargestKappa = 100.0;
+constexpr double kMostKappaSets = 100000.0;
+}  // namespace
 
 using ptext::rtrim;
 
@@ -65,6 +73,7 @@ void readparkap(ZernaState& st, std::string& line, int& nline) {
   int nk = 0;
   if (!fio::read_list(line, kw, nk) || nk < 0)
     errorw(st, 0, "EXPECTING KAPPA nb in Parameter file", line);
+  check_number(st, nk, 0, kMostKappaSets, par_source(st, line), "NUMBER OF KAPPA SETS");
   p.NKAPPA = nk;
   p.KAPPA_MODE = "K1K2";
   p.NKP2 = 1;
@@ -120,6 +129,12 @@ void readparkap(ZernaState& st, std::string& line, int& nline) {
       rd >> k2[0];
       for (int j = 1; rd && j < p.NKP2 && !rd.at_end(); ++j) rd >> k2[static_cast<size_t>(j)];
       if (!rd) errorw(st, 0, line, " ", "ERROR READING PARAMETER FILE EXPECTING: KAPA1(1:6),KAPA2");
+      for (size_t c = 0; c < 6; ++c)
+        check_number(st, k1[c], -kLargestKappa, kLargestKappa, par_source(st, line),
+                     "ELLIPTICAL KAPPA #" + std::to_string(c + 1) + " OF SET " + std::to_string(k));
+      for (int j = 1; j <= p.NKP2; ++j)
+        check_positive(st, k2[static_cast<size_t>(j - 1)], kLargestKappa, par_source(st, line),
+                       "KAPPA' #" + std::to_string(j) + " OF SET " + std::to_string(k));
       derive_elliptical(st, ks);
       continue;
     }
@@ -140,6 +155,10 @@ void readparkap(ZernaState& st, std::string& line, int& nline) {
     for (int j = 1; j <= p.NKP2; ++j)
       if (k2[static_cast<size_t>(j - 1)] < 0.0001f)
         errw(st, k, "KAPPA2" + ptext::pad(std::to_string(j), 15) + "<=0 ");
+    check_positive(st, k1[0], kLargestKappa, par_source(st, line), "KAPPA OF SET " + std::to_string(k));
+    for (int j = 1; j <= p.NKP2; ++j)
+      check_positive(st, k2[static_cast<size_t>(j - 1)], kLargestKappa, par_source(st, line),
+                     "KAPPA' #" + std::to_string(j) + " OF SET " + std::to_string(k));
     auto& inv = r.KAP2INV[ks];
     inv[0] = -1.0f / (k1[0] * k1[0]);
     for (int j = 1; j <= p.NKP2; ++j)

@@ -43,7 +43,10 @@ void writeref(ZernaState& st, const std::string& text);
 // Writes the whole model under the next-version name.
 void printpar(ZernaState& st);
 
-// Advances a parameter-file name to the next name of its numbered series, in place.
-void fincrement(std::string& name);
+// Advances a parameter-file name to the next name of its numbered series, in
+// place: the trailing digits of the file name itself are counted up, keeping
+// their width (9 -> 10, 099 -> 100, 9999 -> 10000). False, with the name
+// unchanged, when the number cannot grow further (99999).
+bool fincrement(std::string& name);
 
 }  // namespace zerna

@@ -77,13 +77,7 @@ void writeparorth(ZernaState& st, const std::string& line) {
 
   const std::string name = orth_file_name(st.filenames.PARNEXT);
   st.io.to_listing(fio::fmt("(3A)", {"Writing Orthogonalized Zerna ", " parameters file :  ", name}));
-  std::ofstream out(name, std::ios::out | std::ios::trunc);
-  if (!out.is_open())
-    errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", name, "check the folder and the file protection");
-  const bool ok = writepar(st, out, 67, p.NATOM, atoms, newcell, zeros);
-  out.close();
-  if (!ok || out.fail())
-    errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", name, "check the folder and the file protection");
+  save_parameter_file(st, name, 67, p.NATOM, atoms, newcell, zeros);
   st.io.to_check(fio::free_line({"Done  Subroutine WRITEPARORTH"}));
 }
 

@@ -7,6 +7,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/spacegroups.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
 #include "model/atoms.h"
@@ -15,6 +16,7 @@
 #include "model/global_sections.h"
 #include "model/kappa.h"
 #include "model/line_tools.h"
+#include "model/model_finite.h"
 #include "model/model_services.h"
 #include "model/neighbour_services.h"
 #include "model/symmetry.h"
@@ -46,6 +48,7 @@ bool par_open(ZernaState& st, const std::string& name) {
   in.lines.clear();
   in.pos = 0;
   in.open = false;
+  if (is_directory(name)) return false;
   std::ifstream f(name, std::ios::binary);
   if (!f) return false;
   std::string line;
@@ -63,6 +66,11 @@ void space_group_comment(ZernaState& st, const std::string& raw);
 
 // ATOMS / ATOM: counting pass, allocation, atom blocks and their checks.
 void atom_section(ZernaState& st, std::string& line, int& nline) {
+  // The count may rewind the file; a second atom section would reread the
+  // atoms without end.
+  if (st.checkpars.FLAG_ATOMS > 0)
+    errorw(st, nline, "DUPLICATE ATOMS INSTRUCTION IN MOLECULAR PARAMETERS FILE, LINE:",
+           "line: " + line, "file: " + par_name(st));
   readparatomcount(st, line, nline);
   allocparam(st);
   int niso = 0, naniso = 0;
@@ -77,6 +85,17 @@ void atom_section(ZernaState& st, std::string& line, int& nline) {
     AtomRec& d = p.ATOME[static_cast<size_t>(p.NATOM + k)];
     d.XYZ = p.DUMXYZ[static_cast<size_t>(k)];
   }
+}
+
+// A value of the model read so far that is not finite or is out of any
+// sensible range ends the run, naming the file and the line just read.
+void refuse_bad_values(ZernaState& st, bool with_atoms, const std::string& line) {
+  const std::string fault = model_value_fault(st, with_atoms, kLargestInput);
+  if (fault.empty()) return;
+  const NumberSource src = par_source(st, line);
+  errorw(st, 0, "IMPOSSIBLE VALUE IN MOLECULAR PARAMETERS FILE : " + fault,
+         "file: " + src.file + (line.empty() ? std::string() : "   line " + std::to_string(src.line) + " : " + line),
+         "expecting finite numbers");
 }
 
 [[noreturn]] void unknown_keyword(ZernaState& st, const std::string& kw, const std::string& line,
@@ -100,6 +119,11 @@ bool par_getline(ZernaState& st, std::string& line, size_t width) {
 void par_rewind(ZernaState& st) { st.parinput.pos = 0; }
 
 std::string par_name(const ZernaState& st) { return rtrim(st.filenames.PARFILE); }
+
+NumberSource par_source(const ZernaState& st, const std::string& line) {
+  // The last line handed out is line pos (1-based).
+  return NumberSource{par_name(st), static_cast<int>(st.parinput.pos), line};
+}
 
 void allocparam(ZernaState& st) {
   Params& p = st.params;
@@ -183,6 +207,8 @@ void readpar(ZernaState& st) {
     st.io.to_check(line);
     const std::string kw5 = upper(ptext::pad(line, 5));
     const std::string kw4 = kw5.substr(0, 4);
+    const std::vector<std::string> words = ptext::words(line);
+    const std::string first_word = words.empty() ? std::string() : upper(words[0]);
     CheckPars& c = st.checkpars;
 
     if (kw4 == "CELL" || kw4 == "ZERR") {
@@ -206,7 +232,7 @@ void readpar(ZernaState& st) {
     } else if (kw5 == "KAPPA") {
       if (c.FLAG_SCALE == 0) errw(st, 0, "expecting SCALE before KAPPA in molecular file");
       readparkap(st, line, nline);
-    } else if (kw5 == "ATOMS") {
+    } else if (first_word == "ATOMS") {
       atom_section(st, line, nline);
     } else if (kw4 == "ATOM" && c.FLAG_ATOMS == 0) {
       atom_section(st, line, nline);
@@ -223,7 +249,10 @@ void readpar(ZernaState& st) {
     } else {
       unknown_keyword(st, kw5, line, nline);
     }
+    // What this line gave must be finite before anything is derived from it.
+    refuse_bad_values(st, false, line);
   }
+  refuse_bad_values(st, true, "");
 }
 
 namespace {
@@ -464,6 +493,8 @@ void file_para(ZernaState& st, const std::string& name) {
   FileNames& fn = st.filenames;
   std::string given = clean_left(name);
   std::string full = is_absolute(given) ? given : rtrim(fn.DIR) + given;
+  if (is_directory(full))
+    errorw(st, 0, "MOLECULAR PARAMETERS FILE IS A DIRECTORY, NOT A FILE :", full);
   // A file that cannot be opened changes none of the names: the last file
   // written stays the one the end of the run reports.
   if (given.empty() || !std::ifstream(full)) {
@@ -473,7 +504,10 @@ void file_para(ZernaState& st, const std::string& name) {
   fn.PARFILE = full.substr(0, 299);
   fn.PARFILE_BARE = bare_name(fn.PARFILE);
   fn.PARNEXT = fn.PARFILE;
-  fincrement(fn.PARNEXT);
+  if (!fincrement(fn.PARNEXT))
+    errorw(st, 0, "NO NEXT VERSION NUMBER FOR MOLECULAR PARAMETERS FILE : " + full,
+           "the version number of the file name cannot grow further",
+           "rename the file with a smaller version number");
   fn.PARNEXT = rtrim(fn.PARNEXT);
   fn.PARNEXT_BARE = bare_name(fn.PARNEXT);
   preppar(st);
@@ -494,6 +528,9 @@ void readnumbers(ZernaState& st, const std::string& line, int atom, int count,
     if (!r)
       errorw(st, 0, "READING ERROR IN FILE " + rtrim(file_name), "LINE: " + l,
              "atom concerned:  " + fullatom(st, atom));
+    // Populations stay far below this; anything beyond is a damaged file.
+    check_number(st, v, -kLargestPopulation, kLargestPopulation, par_source(st, l),
+                 "POPULATION #" + std::to_string(i + 1) + " OF ATOM " + fullatom(st, atom));
     values[i] = v;  // a "/" word leaves 0
   }
 }

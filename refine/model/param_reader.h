@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/input_checks.h"
+
 namespace zerna {
 
 struct ZernaState;
@@ -44,5 +46,10 @@ bool par_getline(ZernaState& st, std::string& line, size_t width);
 void par_rewind(ZernaState& st);
 // Full name of the parameter file being read (for messages).
 std::string par_name(const ZernaState& st);
+// The parameter file and the number of the line last read, for the checks
+// of the numbers read from it.
+NumberSource par_source(const ZernaState& st, const std::string& line);
+// Largest population magnitude a parameter file may hold (electrons).
+constexpr double kLargestPopulation = 1000.0;
 
 }  // namespace zerna

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
@@ -10,6 +13,7 @@
 #include "core/errors.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
+#include "model/model_finite.h"
 #include "model/model_services.h"
 #include "state/zerna_state.h"
 
@@ -506,6 +510,43 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
   os.flush();
   st.io.to_check(fio::free_line({"Finished Subroutine WRITEPAR, unit=", unit}));
   return static_cast<bool>(os);
+}
+
+void save_parameter_file(ZernaState& st, const std::string& path, int unit, int natom,
+                         const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
+                         const std::array<float, 6>& cellsig) {
+  std::string fault = model_value_fault(st, true, HUGE_VAL);
+  if (fault.empty()) fault = atom_values_fault(st, atoms, natom, HUGE_VAL);
+  for (size_t k = 0; k < 6 && fault.empty(); ++k)
+    if (!std::isfinite(cellpar[k]) || !std::isfinite(cellsig[k])) fault = "CELL #" + std::to_string(k + 1);
+  if (!fault.empty())
+    errorw(st, 0, "NON-FINITE VALUE IN THE MODEL : " + fault,
+           "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
+           "the refinement diverged or an input value is impossible");
+
+  std::ostringstream text;
+  if (!writepar(st, text, unit, natom, atoms, cellpar, cellsig))
+    errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, "check the folder and the file protection");
+  // Same folder as the target, so that the rename replaces it in one step.
+  const std::string temp = path + ".part";
+  bool ok = false;
+  {
+    std::ofstream out(temp, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (out.is_open()) {
+      const std::string s = text.str();
+      out.write(s.data(), static_cast<std::streamsize>(s.size()));
+      out.flush();
+      ok = static_cast<bool>(out);
+      out.close();
+      ok = ok && !out.fail();
+    }
+  }
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    std::remove(temp.c_str());
+    errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path,
+           "check the folder, the free disk space and the file protection");
+  }
 }
 
 }  // namespace zerna

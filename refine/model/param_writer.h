@@ -24,6 +24,15 @@ bool writepar(ZernaState& st, std::ostream& out, int unit, int natom,
               const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
               const std::array<float, 6>& cellsig);
 
+// Writes the model as the parameter file `path` (arguments as writepar).
+// A model value that is not finite is a fatal error and nothing is written.
+// The text goes to a temporary file in the same folder, renamed to `path`
+// only when complete, so that a full disk never leaves a cut parameter file;
+// a failed write is a fatal error.
+void save_parameter_file(ZernaState& st, const std::string& path, int unit, int natom,
+                         const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
+                         const std::array<float, 6>& cellsig);
+
 // Zero shortening of displacement and population lines: " 0.000000" and
 // " 0.000 " become " 0." and blanks; with flag 1 also "-0." becomes " -.".
 // Works on the first 79 characters; the result is 100 characters wide.

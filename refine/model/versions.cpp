@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
@@ -29,7 +28,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string digits(int v, int width) { return fio::fmt_i(v, width, width); }
+// Widest version number a name of the series may reach (9999 -> 10000).
+constexpr size_t kWidestVersion = 5;
 
 }  // namespace
 
@@ -48,51 +48,41 @@ int getversion(std::string& name) {
   return result;
 }
 
-void fincrement(std::string& name) {
+bool fincrement(std::string& name) {
   std::string w = cleaned(name);
   if (w.empty()) {
     // A blank name starts the default series.
     name = "mol_01.par";
-    return;
+    return true;
   }
   std::string ext;
   if (w.size() >= 5 && lower(w.substr(w.size() - 4)) == ".par") {
     ext = w.substr(w.size() - 4);
     w.resize(w.size() - 4);
   }
-  const size_t n = w.size();
-  const char c = w[n - 1];
-  if (!std::isdigit(static_cast<unsigned char>(c))) {
+  // Only the file name's own trailing digits count: a digit of the folder
+  // must never be taken into the number.
+  const size_t slash = w.find_last_of("/\\");
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  size_t d = w.size();
+  while (d > base && std::isdigit(static_cast<unsigned char>(w[d - 1]))) --d;
+  std::string digits = w.substr(d);
+  if (digits.empty()) {
     w += "01";
-  } else if (c < '9') {
-    w[n - 1] = static_cast<char>(c + 1);
   } else {
-    std::string copy = w;
-    const int v = std::abs(getversion(copy));
-    // Replaces the last `len` characters, or the `len` characters and a
-    // 0 before them, by `text`.
-    auto grow = [&w, n](size_t len, const std::string& text) {
-      if (n > len && w[n - len - 1] == '0')
-        w.replace(n - len - 1, len + 1, text);
-      else
-        w.replace(n - std::min(len, n), std::min(len, n), text);
-    };
-    if (v == 9)
-      grow(1, "10");
-    else if (v == 99)
-      grow(2, "100");
-    else if (v == 999)
-      grow(3, "1000");
-    else if (v == 9999)
-      w.replace(n - 4, 4, "10000");
-    else if (v < 99)
-      w.replace(n - 2, 2, digits(v + 1, 2));
-    else if (v < 999)
-      w.replace(n - 3, 3, digits(v + 1, 3));
-    else
-      w.replace(n - 4, 4, digits(v + 1, 4));
+    size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k > 0) {
+      ++digits[k - 1];
+    } else {
+      // All nines: the number grows by one digit, up to the widest field.
+      if (digits.size() >= kWidestVersion) return false;
+      digits.insert(digits.begin(), '1');
+    }
+    w = w.substr(0, d) + digits;
   }
   name = rtrim(w) + ext;
+  return true;
 }
 
 void printpar(ZernaState& st) {
@@ -104,21 +94,13 @@ void printpar(ZernaState& st) {
   st.io.to_check(fio::free_line({"OPENING MOLECULAR PARAMETERS FILE : ", rtrim(fn.PARNEXT)}));
 
   const std::string path = rtrim(fn.PARNEXT);
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
+  katomsub(st);
   // A file that cannot be written ends the run; the orderly stop must not
   // report it as the last molecular file.
-  auto refuse = [&st, &path]() {
-    st.currentstatus.IWRITTEN = 0;
-    errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path,
-           "check the folder and the file protection");
-  };
-  if (!out.is_open()) refuse();
-
-  katomsub(st);
-  const bool ok = writepar(st, out, 60, st.params.NATOM, st.params.ATOME, st.cellmodule.CELLPAR,
-                           st.cellmodule.CELLSIG);
-  out.close();
-  if (!ok || out.fail()) refuse();
+  st.currentstatus.IWRITTEN = 0;
+  save_parameter_file(st, path, 60, st.params.NATOM, st.params.ATOME, st.cellmodule.CELLPAR,
+                      st.cellmodule.CELLSIG);
+  st.currentstatus.IWRITTEN = 1;
   st.io.to_check(fio::free_line({"Done Subroutine PRINTPAR ", rtrim(fn.PARNEXT)}));
 }
 
@@ -129,8 +111,11 @@ void savepara(ZernaState& st, const std::string& line_in) {
   st.currentstatus.IWRITTEN = 1;
   std::string saved_next, saved_bare;
   if (k < 3) {
+    if (!fincrement(fn.PARNEXT))
+      errorw(st, 0, "NO NEXT VERSION NUMBER FOR MOLECULAR PARAMETERS FILE : " + rtrim(fn.PARNEXT),
+             "the version number of the file name cannot grow further",
+             "save the model under a name of its own:  WRIT PARA name");
     fincrement(fn.PARFILE);
-    fincrement(fn.PARNEXT);
     zlib::diremove(fn.PARNEXT);
     fn.PARNEXT = rtrim(fn.PARNEXT);
     st.io.to_listing(rtrim(line) + " --> " + fn.PARNEXT);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 
@@ -50,6 +51,9 @@ void genfreehkl(ZernaState& st, const std::string& line, const std::string& loop
     fio::ListReader r(w[2]);
     r >> n;
     have_n = static_cast<bool>(r) && !r.ended_by_slash();
+    // The ratio becomes a reflection count: it must fit one.
+    if (have_n)
+      check_number(st, n, -1.0e9, 1.0e9, NumberSource{st.filenames.INPFILE, 0, line}, "FREE HKL ratio n");
   }
   if (!have_n) {
     n = 25.0f;

@@ -7,6 +7,7 @@
 
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "commands/services.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr size_t kLineWidth = 199;
 constexpr int kMaxErrors = 30;
+constexpr double kLargestWavelength = 1.0e3;  // angstrom
 
 // One reflection line as read.
 struct HklLine {
@@ -114,6 +116,7 @@ void readdata_zer(ZernaState& st) {
   const bool fixed = declared_format(st);
   if (fixed) lstf(st, {"reading hkl Y sY in format: ", format_text(st)});
 
+  if (is_directory(name)) errorw(st, 0, "REFLECTIONS FILE IS A DIRECTORY, NOT A FILE: " + name);
   std::ifstream in(name, std::ios::binary);
   if (!in) open_error(st, name);
   std::vector<std::string> lines;
@@ -153,6 +156,7 @@ void readdata_zer(ZernaState& st) {
       if (!fio::read_list(line, w, t))
         errorw(st, 0, rtrim(line), "Cannot read mean Tbar value ",
                "Expecting in reflections file:  TBAR  TBAR_value");
+      check_number(st, t, 0.0, kLargestInput, NumberSource{name, nlines, line}, "mean path length TBAR");
       d.tbar_mean = t;
       chkfmt(st, "(A,F8.4)", {"mean Tbar value was read in reflections file:", t});
       continue;
@@ -227,8 +231,9 @@ void readdata_zer(ZernaState& st) {
   d.nvalid = 0;
   chkf(st, {"number of OMIT ligns in zerna.inp:", st.hklsettings.NOMIT_FILE});
   chkf(st, {"2nd reading of hkl file "});
-  int nerr = 0, nneg = 0, nbad = 0, n = 0, iwavl = 1, nisig_shown = 0;
+  int nerr = 0, nneg = 0, nbad = 0, n = 0, iwavl = 1, nisig_shown = 0, lineno = 0;
   for (const std::string& raw : lines) {
+    ++lineno;
     if (nerr > kMaxErrors) errw(st, 0, "there are more than 30 reading errors in hkl file");
     std::string line = clean(raw);
     if (is_blank(line) || is_comment(line)) continue;
@@ -239,6 +244,7 @@ void readdata_zer(ZernaState& st) {
       float w = 0.0f;
       if (line.size() <= 5 || !fio::read_list(line.substr(5), w))
         errorw(st, 0, rtrim(line), "cannot rad LAMBDA after WAVL keyword in reflections file");
+      check_positive(st, w, kLargestWavelength, NumberSource{name, lineno, line}, "WAVELENGTH of WAVL");
       st.scafacts.LAMBDA[static_cast<size_t>(iwavl - 1)] = w;
       continue;
     }
@@ -299,6 +305,12 @@ void readdata_zer(ZernaState& st) {
       chkf(st, {"2nd reading of hkls, reflection #", d.nvalid + 1});
       chk(st, rtrim(line));
       chk(st, values_text(r, "(3I5,2F12.5)"));
+    }
+    if (!number_within(r.y, -kLargestInput, kLargestInput) || !number_within(r.sig, -kLargestInput, kLargestInput)) {
+      // Zero and negative sigmas are mended below; what is not a number is not.
+      const NumberSource src{name, lineno, line};
+      check_number(st, r.y, -kLargestInput, kLargestInput, src, kind == 'F' ? "Fobs" : "Iobs");
+      check_number(st, r.sig, -kLargestInput, kLargestInput, src, kind == 'F' ? "sigma(Fobs)" : "sigma(Iobs)");
     }
     if (r.h == 0 && r.k == 0 && r.l == 0) continue;
     if (omitted(st, r.h, r.k, r.l)) {

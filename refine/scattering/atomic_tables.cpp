@@ -6,6 +6,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "model/model_services.h"
 #include "scattering/gaussian_scatterers.h"
 #include "scattering/neutron_lengths.h"
@@ -24,6 +25,13 @@ using scat::trim;
 // Keyword order of the counters and of the checks.
 enum Kw { kCORE, kANOM, kVALE, kMONO, kDIPO, kQUAD, kOCTA, kHEXA, k32PO, kNKW };
 const char* const kKwName[kNKW] = {"CORE", "ANOM", "VALE", "MONO", "DIPO", "QUAD", "OCTA", "HEXA", "32PO"};
+
+// What a table may hold: Slater powers and exponents of real radial
+// functions, populations and scattering factors of real atoms, with room.
+constexpr double kHighestSlaterPower = 50.0;
+constexpr double kLargestExponent = 1.0e3;         // 1/bohr
+constexpr double kLargestTablePopulation = 200.0;  // electrons
+constexpr double kLargestFormFactor = 1.0e4;       // electrons
 
 const char* const kRowLabel[7] = {"PVAL monopole", "P00 monopole ", "dipole       ", "quadripole   ",
                                   "octupole     ", "hexadecapole ", "32-pole      "};
@@ -61,7 +69,11 @@ void get_scat_form(ZernaState& st, TableFile& tf, float* f, const std::string& n
       error_readtab(st, 1, "FORM FACTORS line " + fio::fmt_i(m, 2) + "/10  is: " + pad(line, 99),
                     " FORM :  expecting 10 lines of 8 scattering factors    for atom  [" + trim(name) + "]",
                     tf.name);
-    for (int i = 0; i < 8; ++i) f[8 * (m - 1) + i] = v[i];
+    for (int i = 0; i < 8; ++i) {
+      check_number(st, v[i], -kLargestFormFactor, kLargestFormFactor, NumberSource{tf.name, tf.lineno(), line},
+                   "FORM FACTOR of [" + trim(name) + "]");
+      f[8 * (m - 1) + i] = v[i];
+    }
   }
   st.io.to_check(fio::free_line({" Exit from get_scat_form " + name}));
 }
@@ -92,6 +104,10 @@ void read_slat(ZernaState& st, TableFile& tf, const std::string& text, int& n, f
   z = 0.0f;
   if (!fio::read_list(text, n, z))
     error_readtab(st, 1, keyword + " SLAT " + text, "expecting: " + keyword + " SLAT   Nl  Zeta ", tf.name);
+  const NumberSource src{tf.name, tf.lineno(), keyword + " SLAT " + text};
+  check_number(st, n, 0, kHighestSlaterPower, src, keyword + " SLATER POWER n");
+  // Zero and negative exponents have their own message where the row is built.
+  check_number(st, z, -kLargestExponent, kLargestExponent, src, keyword + " SLATER EXPONENT zeta");
 }
 
 // Source of row k (1-based) of a VALE .. 32PO line.
@@ -126,11 +142,15 @@ void read_val(ZernaState& st, TableFile& tf, const std::string& line, ScatTab& r
     k = 1;
     if (!fio::read_list(scat::from_col(line, 4), rec.Nval))
       error_readtab(st, 1, line, "expecting VALE Nval    (Nval = Neutral Valence population)", tf.name);
+    check_number(st, rec.Nval, 0.0, kLargestTablePopulation, NumberSource{tf.name, tf.lineno(), line},
+                 "VALE Nval of [" + trim(name) + "]");
     st.io.to_check(fio::free_line({"VALE   Nval = ", rec.Nval}));
   } else if (keyword == "MONO") {
     k = 2;
     if (!fio::read_list(scat::from_col(line, 4), rec.N00))
       error_readtab(st, 1, line, "expecting MONO N00     (N00 = monopole population)", tf.name);
+    check_number(st, rec.N00, -kLargestTablePopulation, kLargestTablePopulation,
+                 NumberSource{tf.name, tf.lineno(), line}, "MONO N00 of [" + trim(name) + "]");
     st.io.to_check(fio::free_line({"MONO   N00  = ", rec.N00}));
   } else if (keyword == "DIPO") {
     k = 3;
@@ -185,26 +205,7 @@ bool TableFile::next(std::string& line, size_t width) {
 void error_readtab(ZernaState& st, int status, const std::string& text1, const std::string& text2,
                    const std::string& table_file) {
   if (status == 0) return;
-  const std::string head = "Error while reading atomic TABLe FILE:  " + trim(table_file);
-  st.io.to_listing("");
-  st.io.to_listing("");
-  st.io.to_listing(std::string(50, '='));
-  st.io.to_listing("");
-  st.io.to_listing("");
-  st.io.to_listing(head);
-  st.io.to_listing("");
-  st.io.to_listing("");
-  st.io.to_listing(fio::free_line({trim(text1)}));
-  st.io.to_listing(fio::free_line({trim(text2)}));
-  st.io.to_listing("");
-  st.io.to_listing("");
-  st.io.to_listing(" ");
-  if (st.io.listing.is_open()) st.io.listing.flush();
-  if (st.io.check.is_open()) st.io.check.flush();
-  std::string message = head;
-  if (!trim(text1).empty()) message += '\n' + trim(text1);
-  if (!trim(text2).empty()) message += '\n' + trim(text2);
-  throw ZernaError(message, status);
+  errorw(st, 0, "Error while reading atomic TABLe FILE:  " + trim(table_file), trim(text1), trim(text2));
 }
 
 [[noreturn]] void get_scat_mul(ZernaState& st, const std::string& name) {
@@ -349,6 +350,7 @@ void readtab(ZernaState& st) {
   tf.name = file;
   bool opened = false;
   {
+    if (is_directory(file)) error_readtab(st, 1, "the atomic table file is a directory, not a file", "", file);
     std::ifstream in(file);
     if (in) {
       opened = true;

@@ -7,6 +7,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "scattering/atomic_tables.h"
 #include "scattering/radial_functions.h"
 #include "scattering/scat_util.h"
@@ -101,6 +102,9 @@ void gensca(ZernaState& st, const std::string& text_in, int k, const std::string
       std::string field = pad(scat::from_col(tx, p + 2), 3);
       if (!fio::read_list(field, pop[m]))
         errorw(st, l + 1, label, tx, "error reading orbital populations in zerna.tab");
+      // A shell holds at most 2(2l+1) electrons.
+      check_number(st, pop[m], 0.0, 2.0 * (2 * l + 1), NumberSource{where.file, where.line, tx},
+                   "population of orbital " + label + " of [" + trim(name) + "]");
       if (pop[m] != 0.0f) {
         popline += "    " + label + " pop=" + fio::fmt_f(pop[m], 3, 0);
         electrons += static_cast<int>(pop[m]);

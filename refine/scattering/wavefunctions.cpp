@@ -7,12 +7,18 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "scattering/scat_util.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
 
 namespace {
+
+// Exponents (1/bohr) and coefficients of real Slater expansions stay far
+// below these.
+constexpr double kLargestWaveExponent = 1.0e4;
+constexpr double kLargestWaveCoefficient = 1.0e6;
 
 using scat::pad;
 using scat::trim;
@@ -23,10 +29,14 @@ struct WaveStream {
   std::ifstream in;
   int lineno = 0;
   bool open(const WaveFile& f) {
-    in.open(f.name);
-    if (in) return true;
-    in.clear();
-    in.open(trim(f.workdir) + trim(f.name));
+    if (!is_directory(f.name)) {
+      in.open(f.name);
+      if (in) return true;
+      in.clear();
+    }
+    const std::string other = trim(f.workdir) + trim(f.name);
+    if (is_directory(other)) return false;
+    in.open(other);
     return static_cast<bool>(in);
   }
   // Next line cut to `width` characters; false at the end of the file.
@@ -225,6 +235,10 @@ void read_block(ZernaState& st, const WaveFile& f, Clementi& clem, bool relativ)
                "error while reading Wave Functions File " + file);
       if (n > kMaxSlaterN)
         overflow(st, ln, chem + "  principal number above " + std::to_string(kMaxSlaterN), f, ws.lineno);
+      check_positive(st, z, kLargestWaveExponent, NumberSource{file, ws.lineno, ln}, chem + " exponent zeta");
+      for (int j = 0; j < nao; ++j)
+        check_number(st, c[j], -kLargestWaveCoefficient, kLargestWaveCoefficient,
+                     NumberSource{file, ws.lineno, ln}, chem + " orbital coefficient");
       clem.n[i] = n;
       clem.zeta[i] = z;
       for (int j = 0; j < nao; ++j) clem.coef[static_cast<size_t>(i) * nao + j] = c[j];
@@ -255,6 +269,9 @@ void read_block(ZernaState& st, const WaveFile& f, Clementi& clem, bool relativ)
         overflow(st, ln, chem + "  principal number above " + std::to_string(kMaxSlaterN), f, ws.lineno);
       wn[i] = n;
       for (int j = 0; j < npairs; ++j) {
+        check_number(st, z[j], 0.0, kLargestWaveExponent, NumberSource{file, ws.lineno, ln}, chem + " exponent zeta");
+        check_number(st, c[j], -kLargestWaveCoefficient, kLargestWaveCoefficient,
+                     NumberSource{file, ws.lineno, ln}, chem + " orbital coefficient");
         wc[static_cast<size_t>(i) * nao + j] = c[j];
         wz[static_cast<size_t>(i) * nao + j] = z[j];
       }

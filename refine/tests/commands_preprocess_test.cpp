@@ -52,6 +52,9 @@ std::vector<ExpandCase> cases() {
                 info("A", 2, 2), "SCAL 1", info("B", 1, 2), "SCAL 2", info("B", 2, 2), "SCAL 2", "SCAL 3"},
                0, ""});
   c.push_back({"LoopCountZeroDropsBody", {}, "LOOP A 0\nSCAL 1\nADDR A\nSCAL 2\n", {"SCAL 2"}, 0, ""});
+  // Refused before any copy is made: the expansion would never end.
+  c.push_back({"HugeLoopCount", {}, "LOOP A 2000000000\nSCAL 1\nADDR A\n", {}, 0,
+               "The number of command lines is too large"});
   c.push_back({"LoopWithTwoWords", {}, "LOOP A\nSCAL 1\nADDR A\n", {}, 0, "expecting 3 words"});
   c.push_back({"LoopUnreadable", {}, "LOOP A B\n", {}, 0, "CANNOT READ LOOP"});
   c.push_back({"StopInsideLoop", {}, "LOOP A 2\nSTOP\nADDR A\n", {}, 0, "Expecting end of LOOP A before the command STOP"});

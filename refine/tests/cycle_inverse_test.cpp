@@ -144,7 +144,7 @@ TEST(SpdInverse, InverseTimesMatrixIsIdentity) {
   std::vector<float> p = pack(a, n);
   const std::vector<float> orig = p;
   ASSERT_EQ(spd_invert_packed(p.data(), n), 0);
-  auto el = [n](const std::vector<float>& v, int i, int j) {
+  auto el = [&](const std::vector<float>& v, int i, int j) {
     return static_cast<double>(i >= j ? v[packed_index(n, i + 1, j + 1)] : v[packed_index(n, j + 1, i + 1)]);
   };
   double worst = 0;

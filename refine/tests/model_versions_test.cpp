@@ -14,7 +14,7 @@ TEST(Versions, NextNameOfTheSeries) {
       {"mol_999.par", "mol_1000.par"}, {"mol_0999.par", "mol_1000.par"}, {"mol_199.par", "mol_200.par"},
       {"mol_1999.par", "mol_2000.par"}, {"model.par", "model01.par"},   {"model", "model01"},
       {"model.PAR", "model01.PAR"},   {"x.par", "x01.par"},             {".par", ".par01"},
-      {"run9999.par", "run10000.par"}, {"a19999.par", "a110000.par"},   {"mol.txt", "mol.txt01"},
+      {"run9999.par", "run10000.par"}, {"a19999.par", "a20000.par"},   {"mol.txt", "mol.txt01"},
       {"  /data/run/mol_03.par", "/data/run/mol_04.par"},             {"mol-9.par", "mol-10.par"},
       {"mol_009.par", "mol_010.par"}, {"9", "10"},                      {"", "mol_01.par"},
   };

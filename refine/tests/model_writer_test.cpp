@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -465,6 +466,29 @@ TEST(ParamWriter, NothingIsWrittenBeforeAParameterFileWasRead) {
   EXPECT_THROW(printpar(d.st()), ZernaError);
   EXPECT_FALSE(d.exists("mol_02.par"));
   EXPECT_NE(d.listing().find("MOLECULAR PARAMETERS FILE IS NOT YET DEFINED"), std::string::npos);
+}
+
+// A model that went non-finite (a diverged refinement) is never written:
+// the error names the value and the earlier file of that name stays.
+TEST(ParamWriter, NonFiniteModelIsRefusedAndNothingIsWritten) {
+  const std::pair<const char*, std::function<void(ZernaState&)>> cases[] = {
+      {"XYZ", [](ZernaState& st) { st.params.ATOME[0].XYZ[1] = std::nanf(""); }},
+      {"PLM", [](ZernaState& st) { st.params.ATOME[0].PLM[3] = INFINITY; }},
+      {"SCALE FACTOR", [](ZernaState& st) { st.params.SCALEF[0] = -INFINITY; }},
+      {"KAPPA SET 1 KAPPA'", [](ZernaState& st) { st.params.KAPA2[0][0] = std::nanf(""); }},
+  };
+  for (const auto& [field, spoil] : cases) {
+    ModelDir d;
+    ASSERT_EQ(d.read_text(kBaseModel, "mol_01.par"), "");
+    ZernaState& st = d.st();
+    d.write("mol_02.par", "! earlier\n");
+    spoil(st);
+    const std::string msg = testsupport::fatal_message<ZernaError>([&] { printpar(st); });
+    EXPECT_NE(msg.find("NON-FINITE VALUE IN THE MODEL"), std::string::npos) << field;
+    EXPECT_NE(msg.find(field), std::string::npos) << msg;
+    EXPECT_EQ(d.slurp("mol_02.par"), "! earlier\n");
+    EXPECT_FALSE(d.exists("mol_02.par.part"));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// Fuzz target: the reflection-file reader under each HKLI form (free format
+// and fixed columns, intensities or amplitudes, with and without the free
+// flag). The first byte chooses the form, the rest is the file; the model
+// is the shipped example.
+#include "fuzz_support.h"
+
+namespace {
+
+const char* const kForms[] = {
+    "HKLI I",
+    "HKLI F",
+    "HKLI I FORMAT (3I4,2F8.2)",
+    "HKLI F FORMAT (3I4,2F8.2,A1)",
+    "HKLI I FORMAT (3I5,2F12.3,1X,A1)",
+    "HKLI F FMT (3I4,F8.0,F8.0)",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zfuzz::copy_in("examples/first-run/alanine_01.par", "model.par");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t nforms = sizeof kForms / sizeof kForms[0];
+  const std::string form = kForms[data[0] % nforms];
+  zfuzz::put("fuzz.hkl", data + 1, size - 1);
+  // FREE reads the file; SINT reads it once more under new limits.
+  zfuzz::run_zerna("FILE PARA model.par\n" + form + "\nFILE DATA fuzz.hkl\nFREE HKL 10\nSINT 0.1 0.9\nEXIT\n");
+  return 0;
+}

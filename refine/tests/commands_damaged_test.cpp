@@ -1,0 +1,277 @@
+// The shipped example run by the built Zerna with one damaged input (a NaN,
+// an infinity, a huge or negative number, an impossible cell, a directory or
+// an empty file where a file belongs), with a full or size-limited disk, and
+// with names that must not leave the working folder: every run ends with a
+// non-zero status and a message naming the file and the field, and no
+// parameter file holding a non-finite number is left behind.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "commands_fixture.h"
+
+namespace zerna::cmdtest {
+namespace {
+
+using testsupport::capture;
+using testsupport::count_of;
+using testsupport::RunResult;
+using testsupport::run_zerna;
+using testsupport::slurp_file;
+
+std::string source(const std::string& rel) { return slurp_file(fs::path(ZERNA_SOURCE_DIR) / rel); }
+
+// The example in a folder with the tables, as a user copies it.
+void example(const TempDir& d, const std::string& sub = "") {
+  for (const char* f : {"alanine_01.par", "alanine.hkl", "zerna.inp"})
+    d.write(sub + f, source(std::string("examples/first-run/") + f));
+  d.write(sub + "zerna.tab", slurp_file(data_file("zerna.tab")));
+  d.write(sub + "WAVEF", slurp_file(data_file("WAVEF")));
+}
+
+// Replaces the first match of `pattern` (ECMAScript) in a file of the
+// folder, or the whole file when the pattern is empty; the test fails when
+// nothing matches.
+void damage(const TempDir& d, const std::string& file, const std::string& pattern, const std::string& by) {
+  if (pattern.empty()) {
+    d.write(file, by);
+    return;
+  }
+  std::string text = d.slurp(file);
+  std::regex re(pattern);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, re)) << file << ": " << pattern;
+  text.replace(static_cast<size_t>(m.position(0)), static_cast<size_t>(m.length(0)), m.format(by));
+  d.write(file, text);
+}
+
+// Parameter files written by the run (every .par but the starting model)
+// that hold a number that is not finite.
+std::vector<std::string> non_finite_parameter_files(const TempDir& d) {
+  std::vector<std::string> bad;
+  const std::regex non_finite(R"((^|[\s(])[-+]?(nan|inf|infinity)\b)", std::regex::icase);
+  for (const auto& e : fs::recursive_directory_iterator(d.path())) {
+    if (!e.is_regular_file() || e.path().extension() != ".par") continue;
+    if (e.path().filename() == "alanine_01.par") continue;
+    const std::string text = slurp_file(e.path());
+    if (std::regex_search(text, non_finite)) bad.push_back(e.path().string());
+  }
+  return bad;
+}
+
+struct Damage {
+  const char* name;
+  const char* file;     // file of the example changed
+  const char* pattern;  // what is replaced ...
+  const char* by;       // ... by what
+  const char* names;    // file named in the message
+  const char* field;    // field named in the message
+};
+
+class DamagedInput : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedInput, EndsWithAnErrorNamingFileAndFieldAndWritesNoNonFiniteModel) {
+  const Damage& c = GetParam();
+  TempDir d;
+  example(d);
+  damage(d, c.file, c.pattern, c.by);
+  const RunResult r = run_zerna(d, "zerna.inp");
+  EXPECT_NE(r.status, 0) << r.console;
+  EXPECT_NE(r.status, -1) << "killed by a signal: " << r.console;
+  const std::string listing = d.slurp("zerna.out");
+  const size_t err = listing.find("ERROR DETECTED");
+  ASSERT_NE(err, std::string::npos) << listing.substr(listing.size() > 3000 ? listing.size() - 3000 : 0);
+  const std::string report = listing.substr(0, err);
+  const size_t tail = report.size() > 1500 ? report.size() - 1500 : 0;
+  EXPECT_NE(report.find(c.names, tail), std::string::npos) << report.substr(tail);
+  EXPECT_NE(report.find(c.field, tail), std::string::npos) << report.substr(tail);
+  EXPECT_EQ(non_finite_parameter_files(d), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Example, DamagedInput,
+    ::testing::Values(
+        Damage{"NanIntensity", "alanine.hkl", R"(\n(\s+-?\d+){3}\s+\S+)", "\n   1   1   1  nan", "alanine.hkl",
+               "Iobs"},
+        Damage{"InfiniteIntensity", "alanine.hkl", R"(\n(\s+-?\d+){3}\s+\S+)", "\n   1   1   1  inf",
+               "alanine.hkl", "Iobs"},
+        Damage{"HugeIntensity", "alanine.hkl", R"(\n(\s+-?\d+){3}\s+\S+)", "\n   1   1   1  1e300", "alanine.hkl",
+               "Iobs"},
+        Damage{"NanSigma", "alanine.hkl", R"(\n((\s+-?\d+){3}\s+\S+)\s+\S+)", "\n$1  nan", "alanine.hkl",
+               "sigma(Iobs)"},
+        Damage{"NanCellAngle", "alanine_01.par", R"(CELL (\S+ \S+ \S+) 90.00)", "CELL $1 nan", "alanine_01.par",
+               "CELL ANGLE alpha"},
+        Damage{"ImpossibleCell", "alanine_01.par", R"(90.00 90.00 90.00)", "90 100 1", "alanine_01.par",
+               "CELL ANGLES"},
+        Damage{"NegativeWavelength", "alanine_01.par", R"(0.71073)", "-1e300", "alanine_01.par", "WAVELENGTH"},
+        Damage{"NanKappaPrime", "alanine_01.par", R"(KAPPA 4\n 1.0000 1.0000)", "KAPPA 4\n 1.0000 nan",
+               "alanine_01.par", "KAPPA' #1 OF SET 1"},
+        Damage{"HugeOccupancy", "alanine_01.par", R"(0.624141 1.0)", "0.624141 1e300", "alanine_01.par",
+               "OCCUPANCY"},
+        Damage{"NegativeDisplacementOverflow", "alanine_01.par", R"(UANI 0.00780)", "UANI -1e39",
+               "alanine_01.par", "UIJ #1"},
+        Damage{"NanPopulation", "alanine_01.par", R"(\n6.0000 0.0000)", "\nnan 0.0000", "alanine_01.par",
+               "POPULATION #1"},
+        Damage{"AtomsWordPrefix", "alanine_01.par", R"(\nSTOP)", "\nATOMSTOP\nSTOP", "alanine_01.par", "ATOMSTOP"},
+        Damage{"HugeFreeRatio", "zerna.inp", R"(\nSELE SCA\n)", "\nFREE HEX 2147483647\nSELE SCA\n", "zerna.inp",
+               "FREE HKL ratio"},
+        Damage{"HugeSlaterPower", "zerna.tab", R"(32PO SLAT \d+)", "32PO SLAT 2147483647", "zerna.tab",
+               "SLATER POWER"},
+        Damage{"NanOrbitalPopulation", "zerna.tab", R"(CHEM O\nCORE WAVE 1s2\nVALE 6.0 WAVE 2s2)",
+               "CHEM O\nCORE WAVE 1s2\nVALE 6.0 WAVE 2snan", "zerna.tab", "population of orbital 2s"},
+        Damage{"NanWaveExponent", "WAVEF", R"(ATOM O p\n(\d \d+ \d+\n) (\d)\s+\S+)", "ATOM O p\n$1 $2  nan",
+               "WAVEF", "exponent zeta"},
+        Damage{"EmptyReflectionFile", "alanine.hkl", "", "", "alanine.hkl", "reflection file"},
+        Damage{"EmptyParameterFile", "alanine_01.par", "", "", "alanine_01.par", "EMPTY"}),
+    [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
+
+// A directory where a file belongs: named, never read as an empty file.
+TEST(DamagedInput, DirectoryForAFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"alanine.hkl", "it is a directory, not a file"},
+      {"alanine_01.par", "it is a directory, not a file"},
+      {"zerna.tab", "it is a directory, not a file"},
+      {"WAVEF", "it is a directory, not a file"},
+  };
+  for (const auto& [file, message] : cases) {
+    TempDir d;
+    example(d);
+    fs::remove(d.path() / file);
+    fs::create_directory(d.path() / file);
+    const RunResult r = run_zerna(d, "zerna.inp");
+    EXPECT_EQ(r.status, 1) << file << r.console;
+    const std::string listing = d.slurp("zerna.out");
+    EXPECT_NE(listing.find(message), std::string::npos) << file;
+    EXPECT_NE(listing.find(file), std::string::npos) << file;
+  }
+  // The command file itself.
+  TempDir d;
+  fs::create_directory(d.path() / "job.inp");
+  const RunResult r = run_zerna(d, "job.inp");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(d.slurp("zerna.out").find("job.inp"), std::string::npos);
+  EXPECT_NE(d.slurp("zerna.out").find("is a directory"), std::string::npos);
+}
+
+// Errors of the atomic table go through the error family: listing, check
+// file and console, status 1.
+TEST(DamagedInput, AtomicTableErrorReachesTheConsole) {
+  TempDir d;
+  example(d);
+  damage(d, "zerna.tab", R"(CHEM O\nCORE WAVE 1s2)", "CHEM O\nCORE 1s2");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find(" Zerna error , check:  zerna.out"), std::string::npos) << r.console;
+  EXPECT_NE(d.slurp("zerna.out").find("Error while reading atomic TABLe FILE:  zerna.tab"), std::string::npos);
+  EXPECT_NE(d.slurp("zerna.check").find("###########   ERROR  ###########"), std::string::npos);
+}
+
+// Runs Zerna in `d` with a shell prefix (ulimit ...) before it.
+RunResult run_limited(const TempDir& d, const std::string& prefix, const std::string& arg) {
+  const std::string cmd = "cd '" + d.str() + "' && HOME='" + d.str() + "' sh -c '" + prefix + "; exec \"" +
+                          ZERNA_EXE + "\" " + arg + "' < /dev/null 2>&1";
+  RunResult r;
+  int status = 0;
+  capture(cmd, r.console, status);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// A full disk under the listing: the run cannot succeed, and since the
+// listing holds nothing the error text itself goes to the console.
+TEST(FullDisk, ListingThatCannotBeWrittenFailsTheRunAndTheConsoleSaysWhy) {
+  TempDir d;
+  example(d);
+  fs::create_symlink("/dev/full", d.path() / "zerna.out");
+  RunResult r = run_zerna(d, "zerna.inp");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("zerna.out could not be written whole"), std::string::npos) << r.console;
+  // A fatal error with no listing to hold it: the message is on the console.
+  fs::remove(d.path() / "zerna.out");
+  damage(d, "alanine_01.par", R"(0.71073)", "-1e300");
+  fs::create_symlink("/dev/full", d.path() / "zerna.out");
+  r = run_zerna(d, "zerna.inp");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("IMPOSSIBLE VALUE -Infinity OF WAVELENGTH"), std::string::npos) << r.console;
+}
+
+// A file-size limit cuts the listing: non-zero status, and every parameter
+// file left is complete (written whole or not at all).
+TEST(FullDisk, FileSizeLimitEndsNonZeroAndLeavesNoCutParameterFile) {
+  TempDir d;
+  example(d);
+  const RunResult r = run_limited(d, "ulimit -f 24", "zerna.inp");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("could not be written"), std::string::npos) << r.console;
+  for (const auto& e : fs::directory_iterator(d.path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    if (e.path().extension() != ".par") continue;
+    const std::string text = slurp_file(e.path());
+    EXPECT_NE(text.find("\nSTOP"), std::string::npos) << name << " is cut";
+    EXPECT_EQ(count_of(text, "\nATOM "), 13) << name;
+  }
+}
+
+// A parameter file that cannot be written whole replaces nothing: the file
+// of the same name from an earlier run stays as it was.
+TEST(FullDisk, FailedParameterWriteKeepsThePreviousFile) {
+  TempDir d;
+  example(d);
+  d.write("alanine_02.par", "! earlier run\n");
+  fs::create_directory(d.path() / "alanine_02.par.part");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(d.slurp("zerna.out").find("CANNOT WRITE MOLECULAR PARAMETERS FILE"), std::string::npos);
+  EXPECT_EQ(d.slurp("alanine_02.par"), "! earlier run\n");
+}
+
+// The next version counts the file name's own digits only.
+TEST(VersionNames, NextParameterFileStaysInTheWorkingFolder) {
+  TempDir d;
+  example(d, "job1/");
+  fs::rename(d.path() / "job1/alanine_01.par", d.path() / "job1/9.par");
+  // FILE PARA names the next version 10.par; WRIT PARA moves on to 11.par.
+  d.write("job1/run.inp", "FILE PARA 9.par\nWRIT PARA\nEXIT\n");
+  const RunResult r = run_zerna(d, "job1/run.inp");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(d.exists("job1/11.par"));
+  for (const auto& e : fs::directory_iterator(d.path()))
+    EXPECT_NE(e.path().extension(), ".par") << e.path();
+}
+
+TEST(VersionNames, NoNameBeyondTheWidestVersion) {
+  TempDir d;
+  example(d);
+  fs::rename(d.path() / "alanine_01.par", d.path() / "alanine_99999.par");
+  d.write("run.inp", "FILE PARA alanine_99999.par\nWRIT PARA\nEXIT\n");
+  const RunResult r = run_zerna(d, "run.inp");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(d.slurp("zerna.out").find("NO NEXT VERSION NUMBER FOR MOLECULAR PARAMETERS FILE"), std::string::npos);
+  int npar = 0;
+  for (const auto& e : fs::directory_iterator(d.path())) npar += e.path().extension() == ".par";
+  EXPECT_EQ(npar, 1);
+}
+
+// A working folder that exists but cannot be written is not reported as
+// missing. Root writes anywhere: there the check file's place is taken by a
+// folder, which no one can open as a file.
+TEST(WorkingFolder, UnwritableFolderIsNotCalledMissing) {
+  TempDir d;
+  example(d, "job/");
+  const fs::path job = d.path() / "job";
+  const bool root = ::geteuid() == 0;
+  if (root)
+    fs::create_directory(job / "zerna.check");
+  else
+    ::chmod(job.c_str(), 0555);
+  const RunResult r = run_zerna(d, "job/zerna.inp");
+  if (!root) ::chmod(job.c_str(), 0755);
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("working directory cannot be written"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("does not exist"), std::string::npos) << r.console;
+}
+
+}  // namespace
+}  // namespace zerna::cmdtest

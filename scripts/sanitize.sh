@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the suite once more with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-san/ (no benchmarks, -O1), runs every
+# test against that build (the tests that start Zerna start the sanitized
+# one), then runs each fuzz target for FUZZ_SECONDS (default 30). Any
+# sanitizer report, in a test or in a Zerna it started, fails the script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${SAN_BUILD:-build-san}
+seconds=${FUZZ_SECONDS:-30}
+jobs=${JOBS:-$(nproc)}
+
+t0=$(date +%s)
+# Line tables only: enough for the reports' stacks, far cheaper to build.
+# (The libraries get the fuzzers' coverage flags in fuzz/CMakeLists.txt.)
+flags="-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DZERNA_BUILD_BENCH=OFF -DZERNA_BUILD_FUZZ=ON >/dev/null
+cmake --build "$build" -j"$jobs"
+t1=$(date +%s)
+
+# Reports go to files, so that one written by a child Zerna whose exit
+# status a test does not look at is still seen.
+logs="$PWD/$build/sanitizer-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+export ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=1
+t2=$(date +%s)
+if compgen -G "$logs/*" >/dev/null; then
+  echo "Sanitizer reports:"
+  for f in "$logs"/*; do echo "--- $f"; head -n 40 "$f"; done
+  status=1
+fi
+
+# The fuzzers run whatever the tests gave: their findings are news too.
+unset ASAN_OPTIONS UBSAN_OPTIONS
+bash fuzz/run.sh "$seconds" "$build" || status=1
+t3=$(date +%s)
+echo "sanitized build $((t1 - t0)) s, tests $((t2 - t1)) s, fuzzing $((t3 - t2)) s"
+exit $status
