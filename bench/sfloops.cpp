@@ -27,6 +27,7 @@
 #include "sfloops/normal_accum.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
+#include "xylitol_fixture.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ struct BenchModel {
     st->runfiles.WAVEFILE = std::string(ZERNA_DATA_DIR) + "/WAVEF";
     readtab(*st);
     st->options.NREFMODE = 2;
+    st->options.THREADS = 1;  // figures per core
 
     Data& d = st->data;
     d.refl.clear();
@@ -148,7 +150,7 @@ struct BenchModel {
   }
 };
 
-// Runs `pass` as the benchmark body and reports the mean time of one
+// Runs `pass` as the benchmark body and reports the mean wall time of one
 // reflection x atom x operator term in nanoseconds.
 template <class F>
 void time_terms(benchmark::State& state, long terms, F pass) {
@@ -186,6 +188,31 @@ BENCHMARK(BM_MultipolarLoopWithDerivatives)
     ->Args({100, 1})
     ->Args({100, 0})
     ->Unit(benchmark::kMillisecond);
+
+// The xylitol-sized model (22 atoms, P 21 21 21, about 9,800 reflections,
+// about 420 variables). Arguments: 1 full normal matrix, 0 its diagonal
+// only (the pass itself); threads. ns/term is wall time per term.
+void BM_XylitolPassWithDerivatives(benchmark::State& state) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zerna_bench_xylitol";
+  auto st = std::make_unique<ZernaState>();
+  zbench::xylitol_state(*st, dir);
+  zbench::xylitol_selection(*st, state.range(0) != 0);
+  st->options.THREADS = static_cast<int>(state.range(1));
+  const long terms = static_cast<long>(st->data.nobs) * 22 * st->symmmodule.NSYM;
+  time_terms(state, terms, [&] { loof(*st); });
+  state.counters["nvar"] = st->refinement.NVAR;
+  state.counters["reflections"] = st->data.nobs;
+  st.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_XylitolPassWithDerivatives)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 8})
+    ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_MultipolarCalculatedValues(benchmark::State& state) {
   BenchModel m(static_cast<int>(state.range(0)), "HEX", 0.6f, false);

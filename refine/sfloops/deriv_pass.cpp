@@ -1,0 +1,523 @@
+// Reflection pass with derivatives, on a thread team.
+#include "sfloops/deriv_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "Lib/thread_team.h"
+#include "scattering/constrained_derivs.h"
+#include "scattering/extinction.h"
+#include "scattering/radial_functions.h"
+#include "scattering/scafacts.h"
+#include "sfloops/sfloops.h"
+#include "state/zerna_state.h"
+
+namespace zerna::sf {
+
+namespace {
+
+constexpr int kChunk = 1024;  // reflections per chunk: a multiple of kLanes
+
+// Where an atom's derivatives go: 0-based positions, -1 or a count of 0
+// when the pass forms none.
+struct AtomPlaces {
+  int32_t x = -1, occ = -1, u = -1, pop = -1;
+  int nu = 0, npop = 0;
+  int32_t kap = -1;  // first of nkap consecutive positions (added to)
+  int nkap = 0;
+  int32_t kp[7] = {-1, -1, -1, -1, -1, -1, -1};  // added to
+  int nkp = 0;
+  int anh = -1;      // first of nterm entries in Layout::anh_pos
+};
+
+// The positions of a pass.
+struct Layout {
+  size_t npar = 0;               // length of a derivative vector
+  int nvar = 0;
+  std::vector<AtomPlaces> atoms;
+  std::vector<int32_t> anh_pos;  // nterm per anharmonic atom, -1 past the list
+  std::vector<int32_t> refresh;  // positions whose dY is formed from dA, dB
+  std::vector<int32_t> shared;   // positions several atoms add to
+};
+
+void add_run(std::vector<int32_t>& v, int32_t first, int n) {
+  for (int k = 0; k < n; ++k) v.push_back(first + k);
+}
+
+// The positions that a pass writes, by the switches and the model.
+void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, Layout& L) {
+  const Model& m = p.model;
+  const Switches& sw = p.sw;
+  const Indices& x = st.indices;
+  L.npar = std::max(st.refinement.KIREF.size(), static_cast<size_t>(std::max(st.param_ref.NPAR, 0)));
+  L.nvar = tg.nvar;
+  L.atoms.assign(static_cast<size_t>(m.natom), AtomPlaces{});
+  L.anh_pos.clear();
+  std::vector<int32_t> all, shared;
+  const int nkp = m.nkp;
+  for (int a = 0; a < m.natom; ++a) {
+    const Atom& at = m.atom[static_cast<size_t>(a)];
+    AtomPlaces& P = L.atoms[static_cast<size_t>(a)];
+    if (at.pos <= 0) continue;  // a derivative needs the atom's positions
+    const int32_t p0 = at.pos - 1;
+    if (sw.xyz) {
+      P.x = p0;
+      add_run(all, p0, 3);
+    }
+    if (sw.occ) {
+      P.occ = p0 + 3;
+      all.push_back(P.occ);
+    }
+    if (sw.uij) {
+      P.u = p0 + 4;
+      P.nu = at.utype > 1 ? 6 : 1;
+      add_run(all, P.u, P.nu);
+    }
+    if (at.L >= 3) {
+      if (sw.pop) {
+        P.pop = p0 + 10;
+        P.npop = at.L >= 4 ? (at.L - 2) * (at.L - 2) + 1 : 2;
+        add_run(all, P.pop, P.npop);
+      }
+      const size_t q = static_cast<size_t>(at.kset);
+      if (sw.kap && q < x.p_kappa1.size()) {
+        P.kap = x.p_kappa1[q] - 1;
+        while (P.nkap < p.kappa_width && static_cast<size_t>(P.kap + P.nkap) < L.npar) ++P.nkap;
+        add_run(shared, P.kap, P.nkap);
+      }
+      if (sw.kap2)
+        for (int k = 0; k < nkp; ++k) {
+          const size_t idx = q * static_cast<size_t>(nkp) + static_cast<size_t>(k);
+          if (idx >= x.p_kappa2.size()) break;
+          P.kp[k] = x.p_kappa2[idx] - 1;
+          P.nkp = k + 1;
+          shared.push_back(P.kp[k]);
+        }
+    }
+    if (sw.anh && at.anh >= 0) {
+      P.anh = static_cast<int>(L.anh_pos.size());
+      for (int k = 0; k < m.nterm; ++k) {
+        const size_t idx = static_cast<size_t>(at.anh) * m.nterm + static_cast<size_t>(k);
+        const int32_t pos = idx < x.anhar.size() ? x.anhar[idx] - 1 : -1;
+        L.anh_pos.push_back(pos);
+        if (pos >= 0) all.push_back(pos);
+      }
+    }
+  }
+  all.insert(all.end(), shared.begin(), shared.end());
+  // A fold writes over its whole set: every position of it is formed anew
+  // for each reflection.
+  auto add_list = [&all](const std::vector<int32_t>& idx) {
+    for (int32_t v : idx) all.push_back(v - 1);
+  };
+  if (p.cg_fold || p.def_links) add_list(x.ind_plm);
+  if (p.occ_fold) add_list(x.occ);
+  if (p.point_fold) {
+    add_list(x.xyz);
+    add_list(x.uij);
+  }
+  if (p.gramc) add_list(x.anhar);
+  auto clean = [&L](std::vector<int32_t>& v) {
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [&L](int32_t q) { return q < 0 || static_cast<size_t>(q) >= L.npar; }),
+            v.end());
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  };
+  clean(all);
+  clean(shared);
+  L.refresh = all;
+  L.shared = shared;
+}
+
+// Work space of one team member.
+struct Work {
+  ReflBlock blk;
+  RadialBlock rad;
+  AtomTerms t;
+  BlockDerivs d;
+  BlockSums sums;
+  vf etaA{}, etaB{};
+  std::vector<vf> DA, DB;       // dA, dB per position, lane by lane
+  std::vector<float> D;         // dY per position, one reflection
+  std::vector<float> overall;
+  std::vector<float> wpop, wocc, wanh, wxyz, wuij;  // gathered fold sets
+  std::vector<vf> f0, fpr, fsec;  // Gaussian and anomalous terms per table column
+};
+
+// One chunk's results per reflection, in the slot of its place in the chunk.
+struct ChunkOut {
+  std::vector<float> rows;  // nvar per slot
+  std::vector<Observed> status;
+  std::vector<float> yc, resid, dmono;
+};
+
+class Runner {
+ public:
+  Runner(ZernaState& st, DerivPass& p, const Targets& tg, const Layout& L)
+      : st_(st), p_(p), tg_(tg), L_(L), m_(p.model), f_(p.frame) {}
+
+  void size_work(Work& w) const {
+    w.rad.size_for(m_);
+    w.DA.assign(L_.npar, vf{});
+    w.DB.assign(L_.npar, vf{});
+    w.D.assign(L_.npar, 0.0f);
+    w.overall.assign(static_cast<size_t>(f_.ns) + 15, 0.0f);
+    const Indices& x = st_.indices;
+    w.wpop.assign(x.ind_plm.size(), 0.0f);
+    w.wocc.assign(x.occ.size(), 0.0f);
+    w.wanh.assign(x.anhar.size(), 0.0f);
+    w.wxyz.assign(x.xyz.size(), 0.0f);
+    w.wuij.assign(x.uij.size(), 0.0f);
+    const size_t nt = static_cast<size_t>(std::max(m_.ntype, 0));
+    w.f0.assign(nt, vf{});
+    w.fpr.assign(nt, vf{});
+    w.fsec.assign(nt, vf{});
+  }
+
+  // The reflections first .. first+n-1 (n <= kLanes) of chunk slot `slot0`.
+  void block(Work& w, ChunkOut& out, int first, int n, int slot0) const {
+    std::vector<Reflection>& refl = st_.data.refl;
+    ReflBlock& b = w.blk;
+    b.n = n;
+    float pos[kLanes] = {};
+    int wavl[kLanes] = {};
+    bool deriv = false;
+    for (int i = 0; i < n; ++i) {
+      const Reflection& rf = refl[static_cast<size_t>(first + i)];
+      block_lane(b, i, rf.h, rf.k, rf.l, rf.sint);
+      pos[i] = rf.sint_pos;
+      wavl[i] = rf.iwavl;
+      deriv = deriv || rf.free != 1;
+    }
+    block_finish(m_, b);
+    prepare_terms(w, pos, wavl);
+    for (int32_t q : L_.shared) {
+      w.DA[static_cast<size_t>(q)] = vf{};
+      w.DB[static_cast<size_t>(q)] = vf{};
+    }
+    w.sums = BlockSums{};
+    w.etaA = w.etaB = vf{};
+    if (p_.centro)
+      atoms<true>(w, deriv);
+    else
+      atoms<false>(w, deriv);
+    for (int i = 0; i < n; ++i) observe(w, out, first + i, i, slot0 + i);
+  }
+
+ private:
+  // Per-block terms of the scatterers that do not depend on the atom.
+  void prepare_terms(Work& w, const float* pos, const int* wavl) const {
+    const ScaFacts& sfac = st_.scafacts;
+    if (p_.kind == AtomKind::multipolar) {
+      block_radial(m_, sfac, w.blk, pos, wavl, p_.sw.kap || p_.sw.kap2, w.rad);
+      return;
+    }
+    if (p_.kind != AtomKind::gaussian) return;
+    const int nlam = std::max(sfac.nlam_tab, 1);
+    const bool anom =
+        sfac.fdifanom.size() >= static_cast<size_t>(sfac.nlam_tab) * sfac.ntab * 2 && sfac.nlam_tab > 0;
+    const int nt = std::min(m_.ntype, sfac.ntab);
+    for (int i = 0; i < kLanes; ++i) {
+      const int wl = std::min(std::max(wavl[std::min(i, w.blk.n - 1)], 1), nlam) - 1;
+      for (int t = 0; t < nt; ++t) {
+        w.f0[static_cast<size_t>(t)][i] = fdifus(w.blk.s2[i], sfac.gauss(t));
+        w.fpr[static_cast<size_t>(t)][i] = anom ? sfac.fprime(t, wl) : 0.0f;
+        w.fsec[static_cast<size_t>(t)][i] = anom ? sfac.fsecond(t, wl) : 0.0f;
+      }
+    }
+  }
+
+  // Terms of atom ia (a Gaussian atom without a scatterer contributes 0).
+  void terms(Work& w, int ia) const {
+    const Atom& at = m_.atom[static_cast<size_t>(ia)];
+    AtomTerms& t = w.t;
+    // An occupancy of magnitude below 1e-5 is held at 1e-5 for the divisor
+    // of the occupancy derivative (and the weight where the pass says so).
+    const float op = std::fabs(at.occ) < 1.0e-5f ? 1.0e-5f : at.occ;
+    t.odiv = op;
+    const float w8 = (p_.held_weight ? op : at.occ) / at.mult;
+    if (p_.kind == AtomKind::multipolar) {
+      atom_terms(at, w.rad, w.blk.s2, w8, at.utype < 2, f_.eta, t);
+      return;
+    }
+    vf a, b, g;
+    vset(b, 0.0f);
+    vset(g, 0.0f);
+    if (p_.kind == AtomKind::neutron) {
+      vset(a, w8 * p_.blen[static_cast<size_t>(ia)]);
+    } else if (at.type >= 0 && at.type < st_.scafacts.ntab && at.type < m_.ntype) {
+      const size_t ty = static_cast<size_t>(at.type);
+      g = w8 * w.fsec[ty];
+      a = w8 * (w.f0[ty] + w.fpr[ty]);
+      b = f_.eta * g;
+    } else {
+      vset(a, 0.0f);
+    }
+    if (at.utype < 2) {
+      vf T;
+      vexp_clamped(-at.b[0] * w.blk.s2, -40.0f, 40.0f, T);
+      a *= T;
+      b *= T;
+      g *= T;
+    }
+    t.R[0] = a;
+    vset(t.fp, 0.0f);
+    t.fpp = g;
+    t.etaf = b;
+  }
+
+  template <bool Centro>
+  void atoms(Work& w, bool deriv) const {
+    for (int a = 0; a < m_.natom; ++a) {
+      terms(w, a);
+      if (!deriv) {
+        atom_block<Centro, false, false>(m_, a, w.blk, w.t, p_.sw, w.sums, nullptr, 1.0f);
+        continue;
+      }
+      atom_block<Centro, true, false>(m_, a, w.blk, w.t, p_.sw, w.sums, &w.d, 1.0f);
+      scatter(w, a);
+    }
+  }
+
+  // The atom's derivatives into dA, dB by position.
+  void scatter(Work& w, int a) const {
+    const AtomPlaces& P = L_.atoms[static_cast<size_t>(a)];
+    const Switches& sw = p_.sw;
+    const BlockDerivs& d = w.d;
+    vf* DA = w.DA.data();
+    vf* DB = w.DB.data();
+    if (m_.atom[static_cast<size_t>(a)].pos <= 0) return;  // no positions, no derivatives
+    for (int i = 0; P.x >= 0 && i < 3; ++i) {
+      DA[P.x + i] = d.x[0][i];
+      DB[P.x + i] = d.x[1][i];
+    }
+    if (P.occ >= 0) {
+      DA[P.occ] = d.occ[0];
+      DB[P.occ] = d.occ[1];
+    }
+    for (int k = 0; k < P.nu; ++k) {
+      DA[P.u + k] = d.u[0][k];
+      DB[P.u + k] = d.u[1][k];
+    }
+    for (int j = 0; j < P.npop; ++j) {
+      DA[P.pop + j] = d.pop[0][j];
+      DB[P.pop + j] = d.pop[1][j];
+    }
+    if (sw.eta) {
+      w.etaA += d.eta[0];
+      w.etaB += d.eta[1];
+    }
+    for (int k = 0; k < P.nkap; ++k) {
+      DA[P.kap + k] += d.kap[0];
+      DB[P.kap + k] += d.kap[1];
+    }
+    for (int k = 0; k < P.nkp; ++k) {
+      DA[P.kp[k]] += d.kp[0][k];
+      DB[P.kp[k]] += d.kp[1][k];
+    }
+    if (P.anh >= 0)
+      for (int k = 0; k < m_.nterm; ++k) {
+        const int32_t q = L_.anh_pos[static_cast<size_t>(P.anh + k)];
+        if (q < 0) continue;
+        DA[q] = d.anh[0][k];
+        DB[q] = d.anh[1][k];
+      }
+  }
+
+  // Reflection ir in lane i: the observable, and for an accepted one the
+  // derivatives of Y folded with the constraints, as its weighted row.
+  void observe(Work& w, ChunkOut& out, int ir, int i, int slot) const {
+    Reflection& rf = st_.data.refl[static_cast<size_t>(ir)];
+    Obs o;
+    o.s = rf.sint;
+    o.s2 = o.s * o.s;
+    o.ks = frame_scale(f_, o.s);
+    o.A = w.sums.A[i];
+    o.B = w.sums.B[i];
+    const Observed ob = frame_observe(st_, f_, rf, o);
+    if (p_.kind == AtomKind::neutron) {
+      float amp = 0.0f, ang = 0.0f;
+      phase(static_cast<float>(o.A), static_cast<float>(o.B), amp, ang);
+      rf.phase_calc = ang;
+      rf.phase_noanom = ang;
+      rf.ycalc_noanom = o.Yc;
+    }
+    const size_t s = static_cast<size_t>(slot);
+    out.status[s] = ob;
+    out.yc[s] = o.Yc;
+    if (ob != Observed::accepted) return;
+
+    const bool eta = p_.sw.eta && f_.ns >= 1;
+    std::vector<float>& ov = w.overall;
+    frame_overall(f_, rf, o, eta ? w.etaA[i] : 0.0f, eta ? w.etaB[i] : 0.0f, ov.data());
+    if (p_.kind == AtomKind::neutron && f_.ns >= 1) ov[static_cast<size_t>(f_.ns - 1)] = 10000.0f;
+    std::copy(o.d_uover, o.d_uover + 6, ov.begin() + f_.ns);
+    std::copy(o.d_solv, o.d_solv + 2, ov.begin() + f_.ns + 6);
+    std::copy(o.d_ext, o.d_ext + 7, ov.begin() + f_.ns + 8);
+
+    std::vector<float>& D = w.D;
+    const Indices& x = st_.indices;
+    for (size_t k = 0; k < x.scale_all.size() && k < ov.size(); ++k) {
+      const int q = x.scale_all[k];
+      if (q >= 1 && static_cast<size_t>(q) <= L_.npar) D[static_cast<size_t>(q - 1)] = ov[k];
+    }
+    for (int32_t q : L_.refresh) {
+      const size_t u = static_cast<size_t>(q);
+      D[u] = o.YB * w.DB[u][i] + o.YA * w.DA[u][i];
+    }
+    fold(w);
+
+    float* row = out.rows.data() + s * static_cast<size_t>(std::max(L_.nvar, 1));
+    const float ws = 1.0f / rf.sigma_w;
+    for (int v = 0; v < L_.nvar; ++v) {
+      const int q = tg_.ikref[v];
+      row[v] = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
+    }
+    out.resid[s] = (rf.yobs - o.Yc) / rf.sigma_w;
+    out.dmono[s] = tg_.ref_param > 0 && tg_.ref_param <= tg_.npar
+                       ? D[static_cast<size_t>(tg_.ref_param - 1)] / rf.sigma_w
+                       : 0.0f;
+  }
+
+  // The constraint folds on one reflection's dY, through the gathered sets.
+  void fold(Work& w) const {
+    std::vector<float>& D = w.D;
+    const Indices& x = st_.indices;
+    const size_t npar = L_.npar;
+    auto gather = [&D, npar](const std::vector<int32_t>& idx, std::vector<float>& v) {
+      for (size_t k = 0; k < idx.size(); ++k) {
+        const int32_t q = idx[k];
+        v[k] = (q >= 1 && static_cast<size_t>(q) <= npar) ? D[static_cast<size_t>(q - 1)] : 0.0f;
+      }
+    };
+    auto scatter_back = [&D, npar](const std::vector<int32_t>& idx, const std::vector<float>& v) {
+      for (size_t k = 0; k < idx.size(); ++k) {
+        const int32_t q = idx[k];
+        if (q >= 1 && static_cast<size_t>(q) <= npar) D[static_cast<size_t>(q - 1)] = v[k];
+      }
+    };
+    const int natom = m_.natom;
+    if (p_.cg_fold || p_.def_links) {
+      gather(x.ind_plm, w.wpop);
+      if (p_.cg_fold)
+        fcalc_constr_cgval(natom, 37, tg_.ref_atom, st_.param_ref.PVALCON.data(), tg_.nref_pval, tg_.nref_p00,
+                           w.wpop.data());
+      if (p_.def_links) fcalc_constr_def(st_.params, 37, w.wpop.data());
+      scatter_back(x.ind_plm, w.wpop);
+    }
+    if (p_.occ_fold) {
+      gather(x.occ, w.wocc);
+      fcalc_constr_occ(st_.params, w.wocc.data());
+      scatter_back(x.occ, w.wocc);
+    }
+    if (p_.point_fold) {
+      gather(x.xyz, w.wxyz);
+      gather(x.uij, w.wuij);
+      poinsym(st_, w.wxyz.data(), w.wuij.data());
+      scatter_back(x.xyz, w.wxyz);
+      scatter_back(x.uij, w.wuij);
+    }
+    if (p_.gramc) {
+      gather(x.anhar, w.wanh);
+      poinsym_anh(st_, w.wanh.data(), m_.nterm, static_cast<int>(m_.anh_coef.size()));
+      scatter_back(x.anhar, w.wanh);
+    }
+  }
+
+  ZernaState& st_;
+  DerivPass& p_;
+  const Targets& tg_;
+  const Layout& L_;
+  const Model& m_;
+  const Frame& f_;
+};
+
+}  // namespace
+
+int pass_threads(const ZernaState& st) {
+  return st.options.THREADS >= 1 ? st.options.THREADS : zlib::hardware_threads();
+}
+
+void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
+  Layout L;
+  p.gramc = p.gramc && !p.model.anh_coef.empty();
+  make_layout(st, p, tg, L);
+  const int nrefl = std::max(0, std::min<int>(st.data.nobs, static_cast<int>(st.data.refl.size())));
+  const int nblocks_all = (nrefl + kLanes - 1) / kLanes;
+  const int nthreads = std::max(1, std::min(pass_threads(st), nblocks_all));
+  zlib::ThreadTeam team(nthreads);
+  Runner run(st, p, tg, L);
+  std::vector<std::unique_ptr<Work>> work(static_cast<size_t>(nthreads));
+  for (auto& w : work) {
+    w = std::make_unique<Work>();
+    run.size_work(*w);
+  }
+  const size_t width = static_cast<size_t>(std::max(L.nvar, 1));
+  ChunkOut out;
+  out.rows.assign(static_cast<size_t>(kChunk) * width, 0.0f);
+  out.status.assign(kChunk, Observed::free);
+  out.yc.assign(kChunk, 0.0f);
+  out.resid.assign(kChunk, 0.0f);
+  out.dmono.assign(kChunk, 0.0f);
+  std::vector<float> resid(kChunk);
+  LoofModule& lm = st.loofmodule;
+  Data& data = st.data;
+  Frame& f = p.frame;
+  f.sumYo = f.sumYc = 0.0;
+  NormalAccumulator& acc = lm.accum;
+  const int nvar = L.nvar;
+  float* last_row = nullptr;
+
+  for (int c0 = 0; c0 < nrefl; c0 += kChunk) {
+    const int nc = std::min(kChunk, nrefl - c0);
+    const int nb = (nc + kLanes - 1) / kLanes;
+    team.run(nb, [&](int b, int member) {
+      const int first = c0 + b * kLanes;
+      run.block(*work[static_cast<size_t>(member)], out, first, std::min(kLanes, c0 + nc - first), b * kLanes);
+    });
+
+    // Counts, sums and kept rows in reflection order; accepted rows moved
+    // together.
+    int nacc = 0;
+    for (int s = 0; s < nc; ++s) {
+      const Reflection& rf = data.refl[static_cast<size_t>(c0 + s)];
+      const Observed ob = out.status[static_cast<size_t>(s)];
+      if (ob == Observed::free) continue;
+      f.sumYo += rf.yobs;
+      f.sumYc += out.yc[static_cast<size_t>(s)];
+      if (ob == Observed::outlier) data.noutlier += 1;
+      if (ob == Observed::low) data.nycalc_low += 1;
+      if (ob != Observed::accepted) continue;
+      const float d = out.dmono[static_cast<size_t>(s)];
+      if (tg.ref_param > 0 && tg.ref_param <= tg.npar) lm.SMONO += d * d;
+      float* row = out.rows.data() + static_cast<size_t>(nacc) * width;
+      if (nacc != s) std::copy_n(out.rows.data() + static_cast<size_t>(s) * width, width, row);
+      resid[static_cast<size_t>(nacc)] = out.resid[static_cast<size_t>(s)];
+      if (lm.keep_rows) {
+        lm.kept_rows.insert(lm.kept_rows.end(), row, row + nvar);
+        lm.kept_residuals.push_back(resid[static_cast<size_t>(nacc)]);
+      }
+      last_row = row;
+      ++nacc;
+    }
+    if (nacc == 0 || nvar == 0) continue;
+    // Right-hand side in reflection order, variables shared out in fixed
+    // ranges; then the matrix.
+    constexpr int kVars = 256;
+    team.run((nvar + kVars - 1) / kVars, [&](int t, int) {
+      const int v1 = std::min(nvar, (t + 1) * kVars);
+      for (int r = 0; r < nacc; ++r) {
+        const float* row = out.rows.data() + static_cast<size_t>(r) * width;
+        const float rr = resid[static_cast<size_t>(r)];
+        for (int v = t * kVars; v < v1; ++v) tg.vdfoc[v] += rr * row[v];
+      }
+    });
+    acc.add_rows(out.rows.data(), nacc, static_cast<int>(width), &team);
+    auto& dv = st.derivmodule.dv;
+    if (dv.size() == static_cast<size_t>(nvar)) std::copy(last_row, last_row + nvar, dv.begin());
+  }
+}
+
+}  // namespace zerna::sf

@@ -1,0 +1,84 @@
+// Reflections in vector lanes: the vector type of the structure-factor
+// kernels, one reflection per lane, and the elementary functions the
+// kernels need on it (sine and cosine of a phase given in turns, the
+// exponential). Written with the compiler's generic vector types, so that
+// every step works on all lanes at once whatever the instruction set; the
+// lanes never mix, so a reflection's numbers do not depend on its
+// neighbours in the block.
+//
+// Helpers take vectors by reference: a by-value eight-float vector has
+// another calling convention in a build for AVX than in the baseline one.
+#pragma once
+
+#include <cstdint>
+
+#define ZSF_INLINE inline __attribute__((always_inline))
+
+namespace zerna::sf {
+
+constexpr int kLanes = 8;
+typedef float vf __attribute__((vector_size(32)));
+typedef int32_t vi __attribute__((vector_size(32)));
+typedef uint32_t vu __attribute__((vector_size(32)));
+
+ZSF_INLINE void vset(vf& v, float x) { v = vf{} + x; }
+
+// Lane-wise clamp to [lo, hi].
+ZSF_INLINE void vclamp(vf& v, float lo, float hi) {
+  const vf l = vf{} + lo, h = vf{} + hi;
+  v = v < l ? l : v;
+  v = v > h ? h : v;
+}
+
+// Nearest integer (ties to even) of values below 2^22 in magnitude.
+ZSF_INLINE void vround(const vf& x, vf& n) {
+  constexpr float kShift = 12582912.0f;  // 1.5 * 2^23
+  n = (x + kShift) - kShift;
+}
+
+// cos(2 pi f) and sin(2 pi f). The phase is reduced in turns before it is
+// turned into an angle, so that a large index costs no accuracy, then to
+// an eighth of a turn, where short polynomials are exact to float rounding
+// (Cody and Waite's reduction, minimax coefficients as in Moshier's Cephes).
+ZSF_INLINE void sincos_turns(const vf& f, vf& c, vf& s) {
+  vf n, j;
+  vround(f, n);
+  const vf r = f - n;  // [-1/2, 1/2] turn
+  vround(r * 4.0f, j);  // quadrant -2..2
+  const vf a = (r - j * 0.25f) * 6.28318531f;  // [-pi/4, pi/4]
+  const vf z = a * a;
+  const vf sp = a + a * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+  const vf cp = (1.0f - 0.5f * z) + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+  const vu q = (vu)__builtin_convertvector(j, vi);
+  const vu swap = vu{} - (q & 1u);  // all bits set in the odd quadrants
+  const vu cb = (vu)cp, sb = (vu)sp;
+  vu cr = (swap & sb) | (~swap & cb);
+  vu sr = (swap & cb) | (~swap & sb);
+  cr ^= ((q + 1u) & 2u) << 30;  // cosine negative in quadrants 1 and +-2
+  sr ^= (q & 2u) << 30;         // sine negative in quadrants -1 and +-2
+  c = (vf)cr;
+  s = (vf)sr;
+}
+
+// exp(x) for -87 <= x <= 88: 2^n times a polynomial on [-ln2/2, ln2/2].
+ZSF_INLINE void vexp(const vf& x, vf& e) {
+  vf n;
+  vround(x * 1.44269504f, n);
+  vf r = x - n * 0.693359375f;
+  r = r - n * -2.12194440e-4f;
+  const vf z = r * r;
+  const vf p = ((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
+                1.6666665459e-1f) * r + 5.0000001201e-1f;
+  const vf y = p * z + r + 1.0f;
+  const vu scale = ((vu)(__builtin_convertvector(n, vi) + 127)) << 23;
+  e = y * (vf)scale;
+}
+
+// exp of x clamped to [lo, hi] (lo >= -87, hi <= 88).
+ZSF_INLINE void vexp_clamped(const vf& x, float lo, float hi, vf& e) {
+  vf y = x;
+  vclamp(y, lo, hi);
+  vexp(y, e);
+}
+
+}  // namespace zerna::sf
