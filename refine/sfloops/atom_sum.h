@@ -41,9 +41,9 @@ struct ReflBlock {
   int n = 0;
   vf h[3]{};             // Miller indices
   vf s = {}, s2 = {};    // sin(theta)/lambda and its square
-  std::vector<vf> hr;    // 3 per operator: the rotated indices S h
-  std::vector<vf> ht;    // 1 per operator: h . t (turns)
-  std::vector<vf> q;     // 6 per operator: hr1^2, hr2^2, hr3^2, hr1 hr2, hr1 hr3, hr2 hr3
+  LaneArray hr;    // 3 per operator: the rotated indices S h
+  LaneArray ht;    // 1 per operator: h . t (turns)
+  LaneArray q;     // 6 per operator: hr1^2, hr2^2, hr3^2, hr1 hr2, hr1 hr3, hr2 hr3
 };
 
 // Puts reflection (h, k, l, s) into lane i of the block.
@@ -99,8 +99,8 @@ struct BlockDerivs {
 // Radial factors of a block: the scalar factors of each reflection
 // (reflection_radial) side by side.
 struct RadialBlock {
-  std::vector<vf> R, dR;          // 8 per kappa set: level lambda at [8q + lambda - 1]
-  std::vector<vf> core, fp, fpp;  // per scattering-table column
+  LaneArray R, dR;          // 8 per kappa set: level lambda at [8q + lambda - 1]
+  LaneArray core, fp, fpp;  // per scattering-table column
   Radial lane;                    // one reflection's factors
   void size_for(const Model& m);
 };
@@ -209,6 +209,16 @@ ZSF_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const Atom
   const float elo = m.aniso_explim ? -40.0f : -50.0f, ehi = m.aniso_explim ? 40.0f : 88.0f;
   const int nops = static_cast<int>(m.ops.size());
 
+  // The atom's numbers in every lane once, outside the operator loop.
+  vf X[3], Bu[6], AX[9], CF[55], KV;
+  vset(KV, K);
+  for (int i = 0; i < 3; ++i) vset(X[i], at.x[i]);
+  if (aniso)
+    for (int i = 0; i < 6; ++i) vset(Bu[i], at.b[i]);
+  if (L >= 4) {
+    for (int i = 0; i < 9; ++i) vset(AX[i], ax[i]);
+    for (int i = 0; i < nmono; ++i) vset(CF[i], cf[i]);
+  }
   // The spherical part of the real term does not depend on the operator.
   vf Rs = t.R[0];
   if (L >= 3) Rs = t.R[0] + (t.R[1] * at.pval + t.R[2] * at.p00);
@@ -238,12 +248,11 @@ ZSF_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const Atom
   for (int n = 0; n < nops; ++n) {
     const vf* hr = &b.hr[static_cast<size_t>(n) * 3];
     const vf* q = &b.q[static_cast<size_t>(n) * 6];
-    const vf f = b.ht[static_cast<size_t>(n)] + hr[0] * at.x[0] + hr[1] * at.x[1] + hr[2] * at.x[2];
+    const vf f = b.ht[static_cast<size_t>(n)] + hr[0] * X[0] + hr[1] * X[1] + hr[2] * X[2];
     vf c, s;
     sincos_turns(f, c, s);
     if (aniso) {
-      const vf E = -(at.b[0] * q[0] + at.b[1] * q[1] + at.b[2] * q[2] + at.b[3] * q[3] + at.b[4] * q[4] +
-                     at.b[5] * q[5]);
+      const vf E = -(Bu[0] * q[0] + Bu[1] * q[1] + Bu[2] * q[2] + Bu[3] * q[3] + Bu[4] * q[4] + Bu[5] * q[5]);
       vf T;
       vexp_clamped(E, elo, ehi, T);
       c *= T;
@@ -260,12 +269,12 @@ ZSF_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const Atom
     // Angular sums per level: S[lambda].
     vf Dr{}, Di{};
     if (L >= 4) {
-      const vf u0 = ax[0] * hr[0] + ax[1] * hr[1] + ax[2] * hr[2];
-      const vf u1 = ax[3] * hr[0] + ax[4] * hr[1] + ax[5] * hr[2];
-      const vf u2 = ax[6] * hr[0] + ax[7] * hr[1] + ax[8] * hr[2];
+      const vf u0 = AX[0] * hr[0] + AX[1] * hr[1] + AX[2] * hr[2];
+      const vf u1 = AX[3] * hr[0] + AX[4] * hr[1] + AX[5] * hr[2];
+      const vf u2 = AX[6] * hr[0] + AX[7] * hr[1] + AX[8] * hr[2];
       monomials(u0, u1, u2, lmax, mono);
       for (int l = 1; l <= lmax; ++l) {
-        const float* cl = cf + kMonoStart[l];
+        const vf* cl = CF + kMonoStart[l];
         const vf* ml = mono + kMonoStart[l];
         vf acc{};
         for (int k = 0; k < kMonoCount[l]; ++k) acc += cl[k] * ml[k];
@@ -285,7 +294,7 @@ ZSF_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const Atom
     Batom += Bop;
     if (NoDisp) {
       A0 += c * Rn - s * Di;
-      B0 += K * (s * Rn + c * Di);
+      B0 += KV * (s * Rn + c * Di);
     }
     if (!Deriv) continue;
 
@@ -404,7 +413,7 @@ ZSF_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const Atom
           vset(d->pop[1][j], 0.0f);
           continue;
         }
-        const float* row = m.angular.data() + kAngularOffset[l] + r * nm;
+        const vf* row = m.angular_lanes.data() + kAngularOffset[l] + r * nm;
         vf yc{}, ys{};
         for (int k = 0; k < nm; ++k) {
           yc += row[k] * gc[k];

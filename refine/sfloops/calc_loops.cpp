@@ -53,8 +53,8 @@ void calc_prepare(const ZernaState& st, CalcPass& cp) {
 
 // The calculated fields of the reflection records first .. first+n-1
 // (n <= kLanes).
-void calc_block(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vector<Reflection>& refl, int first,
-                int n) {
+ZSF_INLINE void calc_block_body(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vector<Reflection>& refl,
+                                int first, int n) {
   const sf::Frame& f = cp.f;
   const sf::Model& m = cp.m;
   sf::ReflBlock& b = w.b;
@@ -115,6 +115,15 @@ void calc_block(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vect
   }
 }
 
+void calc_block_base(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vector<Reflection>& refl, int first,
+                     int n) {
+  calc_block_body(st, cp, w, refl, first, n);
+}
+ZSF_TARGET_AVX2 void calc_block_avx2(const ZernaState& st, const CalcPass& cp, CalcWork& w,
+                                     std::vector<Reflection>& refl, int first, int n) {
+  calc_block_body(st, cp, w, refl, first, n);
+}
+
 // The calculated fields of the first nrefl reflection records, the blocks
 // shared out to a thread team (each block writes only its own records).
 void calc_all(ZernaState& st, const CalcPass& cp, int nrefl) {
@@ -127,9 +136,15 @@ void calc_all(ZernaState& st, const CalcPass& cp, int nrefl) {
     w->rad.size_for(cp.m);
   }
   zlib::ThreadTeam team(nthreads);
+  const bool avx2 = sf::lanes_avx2();
   team.run(nblocks, [&](int blk, int member) {
     const int first = blk * sf::kLanes;
-    calc_block(st, cp, *work[static_cast<size_t>(member)], st.data.refl, first, std::min(sf::kLanes, nrefl - first));
+    const int n = std::min(sf::kLanes, nrefl - first);
+    CalcWork& w = *work[static_cast<size_t>(member)];
+    if (avx2)
+      calc_block_avx2(st, cp, w, st.data.refl, first, n);
+    else
+      calc_block_base(st, cp, w, st.data.refl, first, n);
   });
 }
 

@@ -39,6 +39,13 @@ struct Layout {
   std::vector<int32_t> anh_pos;  // nterm per anharmonic atom, -1 past the list
   std::vector<int32_t> refresh;  // positions whose dY is formed from dA, dB
   std::vector<int32_t> shared;   // positions several atoms add to
+  int nov = 0;                   // overall derivatives: scale entries, Uoverall, solvent, extinction
+  bool folds = false;            // any constraint fold
+  // Where the derivative of each refined variable comes from: its position
+  // in dA, dB (-1 none), or its place among the overall ones (-1 none);
+  // the same for the monopole set aside.
+  std::vector<int32_t> var_pos, var_ov;
+  int32_t mono_pos = -1, mono_ov = -1;
 };
 
 void add_run(std::vector<int32_t>& v, int32_t first, int n) {
@@ -129,6 +136,26 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   clean(shared);
   L.refresh = all;
   L.shared = shared;
+
+  L.nov = p.frame.ns + 15;
+  L.folds = p.cg_fold || p.def_links || p.occ_fold || p.point_fold || p.gramc;
+  // Position -> overall entry, as the overall block of a derivative vector
+  // is laid out.
+  std::vector<int32_t> ov_of(L.npar, -1);
+  for (size_t k = 0; k < x.scale_all.size() && k < static_cast<size_t>(L.nov); ++k) {
+    const int q = x.scale_all[k];
+    if (q >= 1 && static_cast<size_t>(q) <= L.npar) ov_of[static_cast<size_t>(q - 1)] = static_cast<int32_t>(k);
+  }
+  auto source = [&](int q, int32_t& pos, int32_t& ov) {
+    pos = ov = -1;
+    if (q < 1 || static_cast<size_t>(q) > L.npar) return;
+    ov = ov_of[static_cast<size_t>(q - 1)];
+    if (ov < 0) pos = q - 1;
+  };
+  L.var_pos.assign(static_cast<size_t>(L.nvar), -1);
+  L.var_ov.assign(static_cast<size_t>(L.nvar), -1);
+  for (int v = 0; v < L.nvar; ++v) source(tg.ikref[v], L.var_pos[static_cast<size_t>(v)], L.var_ov[static_cast<size_t>(v)]);
+  if (tg.ref_param > 0 && tg.ref_param <= tg.npar) source(tg.ref_param, L.mono_pos, L.mono_ov);
 }
 
 // Work space of one team member.
@@ -139,11 +166,12 @@ struct Work {
   BlockDerivs d;
   BlockSums sums;
   vf etaA{}, etaB{};
-  std::vector<vf> DA, DB;       // dA, dB per position, lane by lane
+  LaneArray DA, DB;       // dA, dB per position, lane by lane
   std::vector<float> D;         // dY per position, one reflection
-  std::vector<float> overall;
+  std::vector<float> overall;   // overall derivatives, nov per lane
+  vf YA{}, YB{}, WS{};          // dY/dA, dY/dB and 1/sigma of the accepted lanes, else 0
   std::vector<float> wpop, wocc, wanh, wxyz, wuij;  // gathered fold sets
-  std::vector<vf> f0, fpr, fsec;  // Gaussian and anomalous terms per table column
+  LaneArray f0, fpr, fsec;  // Gaussian and anomalous terms per table column
 };
 
 // One chunk's results per reflection, in the slot of its place in the chunk.
@@ -160,10 +188,10 @@ class Runner {
 
   void size_work(Work& w) const {
     w.rad.size_for(m_);
-    w.DA.assign(L_.npar, vf{});
-    w.DB.assign(L_.npar, vf{});
+    w.DA.assign(L_.npar);
+    w.DB.assign(L_.npar);
     w.D.assign(L_.npar, 0.0f);
-    w.overall.assign(static_cast<size_t>(f_.ns) + 15, 0.0f);
+    w.overall.assign(static_cast<size_t>(kLanes) * L_.nov, 0.0f);
     const Indices& x = st_.indices;
     w.wpop.assign(x.ind_plm.size(), 0.0f);
     w.wocc.assign(x.occ.size(), 0.0f);
@@ -171,13 +199,26 @@ class Runner {
     w.wxyz.assign(x.xyz.size(), 0.0f);
     w.wuij.assign(x.uij.size(), 0.0f);
     const size_t nt = static_cast<size_t>(std::max(m_.ntype, 0));
-    w.f0.assign(nt, vf{});
-    w.fpr.assign(nt, vf{});
-    w.fsec.assign(nt, vf{});
+    w.f0.assign(nt);
+    w.fpr.assign(nt);
+    w.fsec.assign(nt);
   }
 
   // The reflections first .. first+n-1 (n <= kLanes) of chunk slot `slot0`.
-  void block(Work& w, ChunkOut& out, int first, int n, int slot0) const {
+  void block(bool avx2, Work& w, ChunkOut& out, int first, int n, int slot0) const {
+    if (avx2)
+      block_avx2(w, out, first, n, slot0);
+    else
+      block_base(w, out, first, n, slot0);
+  }
+
+ private:
+  void block_base(Work& w, ChunkOut& out, int first, int n, int slot0) const { block_body(w, out, first, n, slot0); }
+  ZSF_TARGET_AVX2 void block_avx2(Work& w, ChunkOut& out, int first, int n, int slot0) const {
+    block_body(w, out, first, n, slot0);
+  }
+
+  ZSF_INLINE void block_body(Work& w, ChunkOut& out, int first, int n, int slot0) const {
     std::vector<Reflection>& refl = st_.data.refl;
     ReflBlock& b = w.blk;
     b.n = n;
@@ -204,11 +245,17 @@ class Runner {
     else
       atoms<false>(w, deriv);
     for (int i = 0; i < n; ++i) observe(w, out, first + i, i, slot0 + i);
+    if (!deriv) return;
+    if (!L_.folds) {
+      rows_direct(w, out, n, slot0);
+      return;
+    }
+    for (int i = 0; i < n; ++i)
+      if (w.WS[i] != 0.0f) row_folded(w, out, i, slot0 + i);
   }
 
- private:
   // Per-block terms of the scatterers that do not depend on the atom.
-  void prepare_terms(Work& w, const float* pos, const int* wavl) const {
+  ZSF_INLINE void prepare_terms(Work& w, const float* pos, const int* wavl) const {
     const ScaFacts& sfac = st_.scafacts;
     if (p_.kind == AtomKind::multipolar) {
       block_radial(m_, sfac, w.blk, pos, wavl, p_.sw.kap || p_.sw.kap2, w.rad);
@@ -230,7 +277,7 @@ class Runner {
   }
 
   // Terms of atom ia (a Gaussian atom without a scatterer contributes 0).
-  void terms(Work& w, int ia) const {
+  ZSF_INLINE void terms(Work& w, int ia) const {
     const Atom& at = m_.atom[static_cast<size_t>(ia)];
     AtomTerms& t = w.t;
     // An occupancy of magnitude below 1e-5 is held at 1e-5 for the divisor
@@ -269,7 +316,7 @@ class Runner {
   }
 
   template <bool Centro>
-  void atoms(Work& w, bool deriv) const {
+  ZSF_INLINE void atoms(Work& w, bool deriv) const {
     for (int a = 0; a < m_.natom; ++a) {
       terms(w, a);
       if (!deriv) {
@@ -282,7 +329,7 @@ class Runner {
   }
 
   // The atom's derivatives into dA, dB by position.
-  void scatter(Work& w, int a) const {
+  ZSF_INLINE void scatter(Work& w, int a) const {
     const AtomPlaces& P = L_.atoms[static_cast<size_t>(a)];
     const Switches& sw = p_.sw;
     const BlockDerivs& d = w.d;
@@ -326,9 +373,9 @@ class Runner {
       }
   }
 
-  // Reflection ir in lane i: the observable, and for an accepted one the
-  // derivatives of Y folded with the constraints, as its weighted row.
-  void observe(Work& w, ChunkOut& out, int ir, int i, int slot) const {
+  // Reflection ir in lane i: the observable and, for an accepted one, the
+  // factors of its row (dY/dA, dY/dB, 1/sigma, the overall derivatives).
+  ZSF_INLINE void observe(Work& w, ChunkOut& out, int ir, int i, int slot) const {
     Reflection& rf = st_.data.refl[static_cast<size_t>(ir)];
     Obs o;
     o.s = rf.sint;
@@ -347,38 +394,83 @@ class Runner {
     const size_t s = static_cast<size_t>(slot);
     out.status[s] = ob;
     out.yc[s] = o.Yc;
+    w.YA[i] = w.YB[i] = w.WS[i] = 0.0f;
     if (ob != Observed::accepted) return;
+    out.resid[s] = (rf.yobs - o.Yc) / rf.sigma_w;
+    w.YA[i] = o.YA;
+    w.YB[i] = o.YB;
+    w.WS[i] = 1.0f / rf.sigma_w;
 
     const bool eta = p_.sw.eta && f_.ns >= 1;
-    std::vector<float>& ov = w.overall;
-    frame_overall(f_, rf, o, eta ? w.etaA[i] : 0.0f, eta ? w.etaB[i] : 0.0f, ov.data());
-    if (p_.kind == AtomKind::neutron && f_.ns >= 1) ov[static_cast<size_t>(f_.ns - 1)] = 10000.0f;
-    std::copy(o.d_uover, o.d_uover + 6, ov.begin() + f_.ns);
-    std::copy(o.d_solv, o.d_solv + 2, ov.begin() + f_.ns + 6);
-    std::copy(o.d_ext, o.d_ext + 7, ov.begin() + f_.ns + 8);
+    float* ov = w.overall.data() + static_cast<size_t>(i) * L_.nov;
+    frame_overall(f_, rf, o, eta ? w.etaA[i] : 0.0f, eta ? w.etaB[i] : 0.0f, ov);
+    if (p_.kind == AtomKind::neutron && f_.ns >= 1) ov[f_.ns - 1] = 10000.0f;
+    std::copy(o.d_uover, o.d_uover + 6, ov + f_.ns);
+    std::copy(o.d_solv, o.d_solv + 2, ov + f_.ns + 6);
+    std::copy(o.d_ext, o.d_ext + 7, ov + f_.ns + 8);
+  }
 
+  // dY of every lane from an overall entry or a position of dA, dB.
+  ZSF_INLINE void dy(const Work& w, const vf& YA, const vf& YB, int32_t pos, int32_t ovk, vf& v) const {
+    if (ovk >= 0) {
+      for (int i = 0; i < kLanes; ++i) v[i] = w.overall[static_cast<size_t>(i) * L_.nov + static_cast<size_t>(ovk)];
+    } else if (pos >= 0) {
+      v = YB * w.DB[static_cast<size_t>(pos)] + YA * w.DA[static_cast<size_t>(pos)];
+    } else {
+      vset(v, 0.0f);
+    }
+  }
+
+  // Rows of the accepted reflections of the block when no constraint
+  // folds: dY of each refined variable straight from dA, dB, all lanes at
+  // once.
+  ZSF_INLINE void rows_direct(Work& w, ChunkOut& out, int n, int slot0) const {
+    const size_t width = static_cast<size_t>(std::max(L_.nvar, 1));
+    float* rows = out.rows.data() + static_cast<size_t>(slot0) * width;
+    const vf YA = w.YA, YB = w.YB, WS = w.WS;
+    bool acc[kLanes];
+    for (int i = 0; i < kLanes; ++i) acc[i] = i < n && w.WS[i] != 0.0f;
+    for (int v = 0; v < L_.nvar; ++v) {
+      vf d;
+      dy(w, YA, YB, L_.var_pos[static_cast<size_t>(v)], L_.var_ov[static_cast<size_t>(v)], d);
+      d *= WS;
+      for (int i = 0; i < kLanes; ++i)
+        if (acc[i]) rows[static_cast<size_t>(i) * width + v] = d[i];
+    }
+    if (L_.mono_pos >= 0 || L_.mono_ov >= 0) {
+      vf d;
+      dy(w, YA, YB, L_.mono_pos, L_.mono_ov, d);
+      d *= WS;
+      for (int i = 0; i < n; ++i)
+        if (acc[i]) out.dmono[static_cast<size_t>(slot0 + i)] = d[i];
+    }
+  }
+
+  // The row of the accepted reflection in lane i through the whole
+  // derivative vector, folded with the constraints.
+  void row_folded(Work& w, ChunkOut& out, int i, int slot) const {
     std::vector<float>& D = w.D;
     const Indices& x = st_.indices;
-    for (size_t k = 0; k < x.scale_all.size() && k < ov.size(); ++k) {
+    const float* ov = w.overall.data() + static_cast<size_t>(i) * L_.nov;
+    for (size_t k = 0; k < x.scale_all.size() && k < static_cast<size_t>(L_.nov); ++k) {
       const int q = x.scale_all[k];
       if (q >= 1 && static_cast<size_t>(q) <= L_.npar) D[static_cast<size_t>(q - 1)] = ov[k];
     }
+    const float ya = w.YA[i], yb = w.YB[i];
     for (int32_t q : L_.refresh) {
       const size_t u = static_cast<size_t>(q);
-      D[u] = o.YB * w.DB[u][i] + o.YA * w.DA[u][i];
+      D[u] = yb * w.DB[u][i] + ya * w.DA[u][i];
     }
     fold(w);
-
+    const size_t s = static_cast<size_t>(slot);
     float* row = out.rows.data() + s * static_cast<size_t>(std::max(L_.nvar, 1));
-    const float ws = 1.0f / rf.sigma_w;
+    const float ws = w.WS[i];
     for (int v = 0; v < L_.nvar; ++v) {
       const int q = tg_.ikref[v];
       row[v] = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
     }
-    out.resid[s] = (rf.yobs - o.Yc) / rf.sigma_w;
-    out.dmono[s] = tg_.ref_param > 0 && tg_.ref_param <= tg_.npar
-                       ? D[static_cast<size_t>(tg_.ref_param - 1)] / rf.sigma_w
-                       : 0.0f;
+    out.dmono[s] = tg_.ref_param > 0 && tg_.ref_param <= tg_.npar ? D[static_cast<size_t>(tg_.ref_param - 1)] * ws
+                                                                  : 0.0f;
   }
 
   // The constraint folds on one reflection's dY, through the gathered sets.
@@ -449,6 +541,7 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   const int nthreads = std::max(1, std::min(pass_threads(st), nblocks_all));
   zlib::ThreadTeam team(nthreads);
   Runner run(st, p, tg, L);
+  const bool avx2 = lanes_avx2();
   std::vector<std::unique_ptr<Work>> work(static_cast<size_t>(nthreads));
   for (auto& w : work) {
     w = std::make_unique<Work>();
@@ -475,7 +568,7 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
     const int nb = (nc + kLanes - 1) / kLanes;
     team.run(nb, [&](int b, int member) {
       const int first = c0 + b * kLanes;
-      run.block(*work[static_cast<size_t>(member)], out, first, std::min(kLanes, c0 + nc - first), b * kLanes);
+      run.block(avx2, *work[static_cast<size_t>(member)], out, first, std::min(kLanes, c0 + nc - first), b * kLanes);
     });
 
     // Counts, sums and kept rows in reflection order; accepted rows moved
@@ -507,11 +600,12 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
     // ranges; then the matrix.
     constexpr int kVars = 256;
     team.run((nvar + kVars - 1) / kVars, [&](int t, int) {
-      const int v1 = std::min(nvar, (t + 1) * kVars);
+      const int v0 = t * kVars, v1 = std::min(nvar, (t + 1) * kVars);
+      float* __restrict rhs = tg.vdfoc + v0;
       for (int r = 0; r < nacc; ++r) {
-        const float* row = out.rows.data() + static_cast<size_t>(r) * width;
+        const float* __restrict row = out.rows.data() + static_cast<size_t>(r) * width + v0;
         const float rr = resid[static_cast<size_t>(r)];
-        for (int v = t * kVars; v < v1; ++v) tg.vdfoc[v] += rr * row[v];
+        for (int v = 0; v < v1 - v0; ++v) rhs[v] += rr * row[v];
       }
     });
     acc.add_rows(out.rows.data(), nacc, static_cast<int>(width), &team);

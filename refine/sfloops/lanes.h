@@ -6,20 +6,89 @@
 // lanes never mix, so a reflection's numbers do not depend on its
 // neighbours in the block.
 //
-// Helpers take vectors by reference: a by-value eight-float vector has
-// another calling convention in a build for AVX than in the baseline one.
+// The build targets the baseline instruction set, where an eight-float
+// vector is two halves and a scalar spread over the lanes costs a trip
+// through memory; the hot entries are therefore compiled twice, for the
+// baseline and for AVX2, and lanes_avx2() chooses at run time. Neither
+// build fuses a multiply and an add, so both give the same numbers. Helpers
+// take vectors by reference: a by-value eight-float vector has another
+// calling convention in the two builds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #define ZSF_INLINE inline __attribute__((always_inline))
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZSF_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define ZSF_TARGET_AVX2
+#endif
+
 namespace zerna::sf {
 
+// True when the AVX2 builds of the kernels run: the processor has AVX2 and
+// ZERNA_SIMD_BASELINE is not set in the environment (the tests run both).
+// A pass asks once.
+bool lanes_avx2();
+
 constexpr int kLanes = 8;
-typedef float vf __attribute__((vector_size(32)));
-typedef int32_t vi __attribute__((vector_size(32)));
-typedef uint32_t vu __attribute__((vector_size(32)));
+typedef float vf __attribute__((vector_size(32), aligned(32)));
+typedef int32_t vi __attribute__((vector_size(32), aligned(32)));
+typedef uint32_t vu __attribute__((vector_size(32), aligned(32)));
+
+// A heap array of vectors, aligned for either build (a standard container
+// would align them for the baseline build only).
+class LaneArray {
+ public:
+  LaneArray() = default;
+  explicit LaneArray(size_t n) { assign(n); }
+  LaneArray(const LaneArray& o) { *this = o; }
+  LaneArray(LaneArray&& o) noexcept : p_(o.p_), n_(o.n_) {
+    o.p_ = nullptr;
+    o.n_ = 0;
+  }
+  LaneArray& operator=(const LaneArray& o) {
+    if (this != &o) {
+      assign(o.n_);
+      for (size_t i = 0; i < n_; ++i) p_[i] = o.p_[i];
+    }
+    return *this;
+  }
+  LaneArray& operator=(LaneArray&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  ~LaneArray() { release(); }
+  // n vectors of zeros.
+  void assign(size_t n) {
+    if (n != n_) {
+      release();
+      if (n > 0) p_ = static_cast<vf*>(::operator new(n * sizeof(vf), std::align_val_t(alignof(vf))));
+      n_ = n;
+    }
+    for (size_t i = 0; i < n_; ++i) p_[i] = vf{};
+  }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  vf* data() { return p_; }
+  const vf* data() const { return p_; }
+  vf& operator[](size_t i) { return p_[i]; }
+  const vf& operator[](size_t i) const { return p_[i]; }
+
+ private:
+  void release() {
+    if (p_) ::operator delete(p_, std::align_val_t(alignof(vf)));
+    p_ = nullptr;
+    n_ = 0;
+  }
+  vf* p_ = nullptr;
+  size_t n_ = 0;
+};
 
 ZSF_INLINE void vset(vf& v, float x) { v = vf{} + x; }
 

@@ -136,13 +136,15 @@ void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadT
   // Element lists: variable v (1-based) at trans_[v*K4 + r]; variable 0
   // stays 0 so that a list entry of 0 adds nothing.
   const int K4 = (nrow + 3) / 4 * 4;
-  trans_.assign(static_cast<size_t>(n_ + 1) * K4, 0.0f);
+  trans_.resize(static_cast<size_t>(n_ + 1) * K4);
+  std::fill_n(trans_.begin(), K4, 0.0f);
   const int nvt = (n_ + kVariablesPerTask - 1) / kVariablesPerTask;
   run_tasks(team, nvt, [&](int t, int) {
     const int v1 = std::min(n_, (t + 1) * kVariablesPerTask);
     for (int v = t * kVariablesPerTask + 1; v <= v1; ++v) {
       float* tr = trans_.data() + static_cast<size_t>(v) * K4;
       for (int r = 0; r < nrow; ++r) tr[r] = B[static_cast<size_t>(r) * ld + static_cast<size_t>(v - 1)];
+      for (int r = nrow; r < K4; ++r) tr[r] = 0.0f;
     }
   });
   const int64_t net = (nspa_ + kElementsPerTask - 1) / kElementsPerTask;

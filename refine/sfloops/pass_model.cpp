@@ -53,6 +53,8 @@ void build_model(const ZernaState& st, const BuildRules& rules, Model& m) {
   m.take.assign(static_cast<size_t>(natom) * 37, 0);
   m.coef.assign(static_cast<size_t>(natom) * 55, 0.0f);
   build_angular_table(m.angular.data());
+  m.angular_lanes.assign(m.angular.size());
+  for (size_t k = 0; k < m.angular.size(); ++k) vset(m.angular_lanes[k], m.angular[k]);
   m.ops = symops_from(st.symmmodule);
   m.aniso_explim = rules.aniso_explim;
 
@@ -70,6 +72,7 @@ void build_model(const ZernaState& st, const BuildRules& rules, Model& m) {
       for (int k = 0; k < m.nkp; ++k) m.kprime[static_cast<size_t>(q) * m.nkp + k] = p.KAPA2[q][k];
     if (static_cast<size_t>(q) < p.IFZ.size() && p.IFZ[q] >= 1 && p.IFZ[q] <= m.ntype) m.set_type[q] = p.IFZ[q] - 1;
   }
+  kprime_powers(m);
 
   // Anharmonic atoms: each keeps its own number (its place in the ANHAR
   // list), whatever order the loops meet the atoms in.
@@ -137,6 +140,17 @@ void build_model(const ZernaState& st, const BuildRules& rules, Model& m) {
   local_axes(st, m.axes);
 }
 
+void kprime_powers(Model& m) {
+  m.kp_power.assign(static_cast<size_t>(m.nset) * 8, 1.0f);
+  for (int q = 0; q < m.nset; ++q)
+    for (int lev = 4; lev <= 8; ++lev) {
+      int k = m.level_mode ? lev - 3 : 0;
+      if (k >= m.nkp) k = m.nkp - 1;
+      const float kp = m.kprime[static_cast<size_t>(q) * m.nkp + k];
+      m.kp_power[static_cast<size_t>(q) * 8 + static_cast<size_t>(lev - 1)] = 1.0f / std::pow(kp, static_cast<float>(lev - 3));
+    }
+}
+
 void Radial::size_for(const Model& m) {
   R.assign(static_cast<size_t>(m.nset) * 8, 0.0f);
   dR.assign(static_cast<size_t>(m.nset) * 8, 0.0f);
@@ -174,7 +188,7 @@ void reflection_radial(const Model& m, const ScaFacts& sf, float s, float pos, i
       float dRv = deriv ? 20.0f * table_slope(T, xk) * (s * (-1.0f / (kp * kp))) : 0.0f;
       if (l >= 1) {
         // kappa'^-l f(s/kappa') and its derivative with respect to kappa'.
-        const float c = 1.0f / std::pow(kp, static_cast<float>(l));
+        const float c = m.kp_power[static_cast<size_t>(q) * 8 + static_cast<size_t>(lev - 1)];
         Rv *= c;
         dRv = c * dRv - (static_cast<float>(l) / kp) * Rv;
       }

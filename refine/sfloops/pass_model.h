@@ -11,6 +11,7 @@
 
 #include "scattering/deformation.h"
 #include "scattering/structural.h"
+#include "sfloops/lanes.h"
 
 namespace zerna {
 
@@ -60,12 +61,14 @@ struct Model {
                                // summed over the functions that take part, P_j times row j
   std::vector<SymOp> ops;
   std::array<float, kAngularTableSize> angular{};
+  LaneArray angular_lanes;  // the same in every lane of a vector
 
   int nset = 0;                // kappa sets
   int nkp = 1;                 // kappa' values per set
   bool level_mode = false;     // kappa mode "LEVEL"
   std::vector<float> kappa;    // per set
   std::vector<float> kprime;   // nkp per set
+  std::vector<float> kp_power; // 8 per set: kappa'^-l of level lambda = l + 3 at [8q + lambda - 1]
   std::vector<int32_t> set_type;  // valence-table column of each set (0-based, -1 none)
 
   int ntype = 0;               // scattering-table columns
@@ -79,6 +82,9 @@ struct Model {
 // (1-based, 3 = P00, 3 + l = order l): 1 in mode "K1K2", lambda - 2 in mode
 // "LEVEL".
 void build_model(const ZernaState& st, const BuildRules& rules, Model& m);
+
+// kp_power of the model from its kappa' values (build_model calls it).
+void kprime_powers(Model& m);
 
 // The three local axis rows of every atom: the frames the local-axes
 // routine stored, else the Cartesian frame of the reciprocal cell.

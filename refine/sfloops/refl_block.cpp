@@ -1,19 +1,30 @@
 // Blocks of reflections for the atom kernel: the operator terms every atom
 // shares, and the radial factors of the block's reflections.
 #include <algorithm>
+#include <cstdlib>
 
 #include "scattering/scafacts.h"
 #include "sfloops/atom_sum.h"
 
 namespace zerna::sf {
 
+bool lanes_avx2() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  return __builtin_cpu_supports("avx2") && std::getenv("ZERNA_SIMD_BASELINE") == nullptr;
+#else
+  return false;
+#endif
+}
+
 void block_finish(const Model& m, ReflBlock& b) {
   const int last = std::max(b.n, 1) - 1;
   for (int i = b.n; i < kLanes; ++i) block_lane(b, i, b.h[0][last], b.h[1][last], b.h[2][last], b.s[last]);
   const size_t nops = m.ops.size();
-  b.hr.resize(nops * 3);
-  b.ht.resize(nops);
-  b.q.resize(nops * 6);
+  if (b.ht.size() != nops) {
+    b.hr.assign(nops * 3);
+    b.ht.assign(nops);
+    b.q.assign(nops * 6);
+  }
   for (size_t n = 0; n < nops; ++n) {
     const SymOp& op = m.ops[n];
     vf* hr = &b.hr[n * 3];
@@ -31,11 +42,11 @@ void block_finish(const Model& m, ReflBlock& b) {
 
 void RadialBlock::size_for(const Model& m) {
   lane.size_for(m);
-  R.assign(lane.R.size(), vf{});
-  dR.assign(lane.dR.size(), vf{});
-  core.assign(lane.core.size(), vf{});
-  fp.assign(lane.core.size(), vf{});
-  fpp.assign(lane.core.size(), vf{});
+  R.assign(lane.R.size());
+  dR.assign(lane.dR.size());
+  core.assign(lane.core.size());
+  fp.assign(lane.core.size());
+  fpp.assign(lane.core.size());
 }
 
 void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const float* pos, const int* wavl,

@@ -163,7 +163,7 @@ void l_loof_gausph(ZernaState& st) {
   st.data.noutlier = 0;
   const ScaFacts& sfac = st.scafacts;
   const int nt = std::min(std::max(m.ntype, 0), sfac.ntab);
-  std::vector<sf::vf> f0(static_cast<size_t>(std::max(nt, 0)));
+  sf::LaneArray f0(static_cast<size_t>(std::max(nt, 0)));
   const int nlam = std::max(sfac.nlam_tab, 1);
   const bool anom = sfac.fdifanom.size() >= static_cast<size_t>(sfac.nlam_tab) * sfac.ntab * 2 && sfac.nlam_tab > 0;
   sf::Switches sw;
