@@ -46,7 +46,10 @@ inline std::string xylitol_par(float shift = 0.0f) {
     const char* type = a < 5 ? "C" : (a < 10 ? "O" : "H");
     const std::string name = std::string(type) + std::to_string(a < 5 ? a + 1 : (a < 10 ? a - 4 : a - 9));
     float x[3];
-    for (float& v : x) v = 0.1f + 0.8f * u(g) + shift * (u(g) - 0.5f);
+    for (float& v : x) {
+      v = 0.1f + 0.8f * u(g);
+      v += shift * (u(g) - 0.5f);
+    }
     t << "ATOM " << a + 1 << " " << name << " XYL 1 " << x[0] << " " << x[1] << " " << x[2] << " 1.0 1 " << type
       << "\n";
     // Axes to two other heavy atoms; hydrogens to their parent.
@@ -57,7 +60,10 @@ inline std::string xylitol_par(float shift = 0.0f) {
       t << "UANI " << 0.012f + 0.004f * u(g) << " " << 0.014f + 0.004f * u(g) << " " << 0.013f + 0.004f * u(g) << " "
         << 0.001f * (u(g) - 0.5f) << " " << 0.001f * (u(g) - 0.5f) << " " << 0.001f * (u(g) - 0.5f) << "\n";
       t << (a < 5 ? 4.0f : 6.0f);
-      for (int j = 1; j < 26; ++j) t << (j % 10 == 0 ? "\n" : " ") << (start || j == 1 ? 0.0f : 0.1f * (u(g) - 0.5f));
+      for (int j = 1; j < 26; ++j) {
+        const float p = 0.1f * (u(g) - 0.5f);  // drawn in both models, so that they share their coordinates
+        t << (j % 10 == 0 ? "\n" : " ") << (start || j == 1 ? 0.0f : p);
+      }
       t << "\n";
     } else {
       t << "UISO " << 0.025f + 0.01f * u(g) << "\n0.9 0.0 " << (start ? 0.0f : 0.12f) << " 0.0 0.0\n";

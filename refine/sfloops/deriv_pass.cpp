@@ -1,8 +1,11 @@
 // Reflection pass with derivatives, on a thread team.
 #include "sfloops/deriv_pass.h"
 
+#include <cblas.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "Lib/thread_team.h"
@@ -176,7 +179,7 @@ struct Work {
 
 // One chunk's results per reflection, in the slot of its place in the chunk.
 struct ChunkOut {
-  std::vector<float> rows;  // nvar per slot
+  std::vector<float> cols;  // the rows by variable: variable v, slot r at [v * kChunk + r]
   std::vector<Observed> status;
   std::vector<float> yc, resid, dmono;
 };
@@ -425,24 +428,19 @@ class Runner {
   // folds: dY of each refined variable straight from dA, dB, all lanes at
   // once.
   ZSF_INLINE void rows_direct(Work& w, ChunkOut& out, int n, int slot0) const {
-    const size_t width = static_cast<size_t>(std::max(L_.nvar, 1));
-    float* rows = out.rows.data() + static_cast<size_t>(slot0) * width;
     const vf YA = w.YA, YB = w.YB, WS = w.WS;
-    bool acc[kLanes];
-    for (int i = 0; i < kLanes; ++i) acc[i] = i < n && w.WS[i] != 0.0f;
-    for (int v = 0; v < L_.nvar; ++v) {
+    float* col = out.cols.data() + slot0;
+    for (int v = 0; v < L_.nvar; ++v, col += kChunk) {
       vf d;
       dy(w, YA, YB, L_.var_pos[static_cast<size_t>(v)], L_.var_ov[static_cast<size_t>(v)], d);
       d *= WS;
-      for (int i = 0; i < kLanes; ++i)
-        if (acc[i]) rows[static_cast<size_t>(i) * width + v] = d[i];
+      std::memcpy(col, &d, sizeof d);  // lanes past n fill slots no reflection takes
     }
     if (L_.mono_pos >= 0 || L_.mono_ov >= 0) {
       vf d;
       dy(w, YA, YB, L_.mono_pos, L_.mono_ov, d);
       d *= WS;
-      for (int i = 0; i < n; ++i)
-        if (acc[i]) out.dmono[static_cast<size_t>(slot0 + i)] = d[i];
+      for (int i = 0; i < n; ++i) out.dmono[static_cast<size_t>(slot0 + i)] = d[i];
     }
   }
 
@@ -463,11 +461,10 @@ class Runner {
     }
     fold(w);
     const size_t s = static_cast<size_t>(slot);
-    float* row = out.rows.data() + s * static_cast<size_t>(std::max(L_.nvar, 1));
     const float ws = w.WS[i];
     for (int v = 0; v < L_.nvar; ++v) {
       const int q = tg_.ikref[v];
-      row[v] = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
+      out.cols[static_cast<size_t>(v) * kChunk + s] = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
     }
     out.dmono[s] = tg_.ref_param > 0 && tg_.ref_param <= tg_.npar ? D[static_cast<size_t>(tg_.ref_param - 1)] * ws
                                                                   : 0.0f;
@@ -549,11 +546,12 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   }
   const size_t width = static_cast<size_t>(std::max(L.nvar, 1));
   ChunkOut out;
-  out.rows.assign(static_cast<size_t>(kChunk) * width, 0.0f);
+  out.cols.assign(static_cast<size_t>(kChunk) * width, 0.0f);
   out.status.assign(kChunk, Observed::free);
   out.yc.assign(kChunk, 0.0f);
   out.resid.assign(kChunk, 0.0f);
   out.dmono.assign(kChunk, 0.0f);
+  std::vector<int> keep(kChunk);
   std::vector<float> resid(kChunk);
   LoofModule& lm = st.loofmodule;
   Data& data = st.data;
@@ -561,7 +559,11 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   f.sumYo = f.sumYc = 0.0;
   NormalAccumulator& acc = lm.accum;
   const int nvar = L.nvar;
-  float* last_row = nullptr;
+  BlasOneThread one_blas_thread;
+  auto& dv = st.derivmodule.dv;
+  auto row_of = [&out, nvar](int slot, float* row) {
+    for (int v = 0; v < nvar; ++v) row[v] = out.cols[static_cast<size_t>(v) * kChunk + static_cast<size_t>(slot)];
+  };
 
   for (int c0 = 0; c0 < nrefl; c0 += kChunk) {
     const int nc = std::min(kChunk, nrefl - c0);
@@ -571,8 +573,7 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
       run.block(avx2, *work[static_cast<size_t>(member)], out, first, std::min(kLanes, c0 + nc - first), b * kLanes);
     });
 
-    // Counts, sums and kept rows in reflection order; accepted rows moved
-    // together.
+    // Counts, sums and kept rows in reflection order.
     int nacc = 0;
     for (int s = 0; s < nc; ++s) {
       const Reflection& rf = data.refl[static_cast<size_t>(c0 + s)];
@@ -585,32 +586,30 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
       if (ob != Observed::accepted) continue;
       const float d = out.dmono[static_cast<size_t>(s)];
       if (tg.ref_param > 0 && tg.ref_param <= tg.npar) lm.SMONO += d * d;
-      float* row = out.rows.data() + static_cast<size_t>(nacc) * width;
-      if (nacc != s) std::copy_n(out.rows.data() + static_cast<size_t>(s) * width, width, row);
       resid[static_cast<size_t>(nacc)] = out.resid[static_cast<size_t>(s)];
       if (lm.keep_rows) {
-        lm.kept_rows.insert(lm.kept_rows.end(), row, row + nvar);
+        lm.kept_rows.resize(lm.kept_rows.size() + static_cast<size_t>(nvar));
+        row_of(s, lm.kept_rows.data() + lm.kept_rows.size() - static_cast<size_t>(nvar));
         lm.kept_residuals.push_back(resid[static_cast<size_t>(nacc)]);
       }
-      last_row = row;
-      ++nacc;
+      keep[static_cast<size_t>(nacc++)] = s;
     }
     if (nacc == 0 || nvar == 0) continue;
-    // Right-hand side in reflection order, variables shared out in fixed
-    // ranges; then the matrix.
-    constexpr int kVars = 256;
+    if (dv.size() == static_cast<size_t>(nvar)) row_of(keep[static_cast<size_t>(nacc - 1)], dv.data());
+    // The accepted reflections' entries moved together, variable by
+    // variable, and the right-hand side, in fixed ranges of variables; then
+    // the matrix.
+    constexpr int kVars = 64;
     team.run((nvar + kVars - 1) / kVars, [&](int t, int) {
-      const int v0 = t * kVars, v1 = std::min(nvar, (t + 1) * kVars);
-      float* __restrict rhs = tg.vdfoc + v0;
-      for (int r = 0; r < nacc; ++r) {
-        const float* __restrict row = out.rows.data() + static_cast<size_t>(r) * width + v0;
-        const float rr = resid[static_cast<size_t>(r)];
-        for (int v = 0; v < v1 - v0; ++v) rhs[v] += rr * row[v];
+      const int v0 = t * kVars, nv = std::min(nvar, v0 + kVars) - v0;
+      for (int v = v0; v < v0 + nv; ++v) {
+        float* col = out.cols.data() + static_cast<size_t>(v) * kChunk;
+        for (int j = 0; j < nacc; ++j) col[j] = col[keep[static_cast<size_t>(j)]];
       }
+      cblas_sgemv(CblasRowMajor, CblasNoTrans, nv, nacc, 1.0f, out.cols.data() + static_cast<size_t>(v0) * kChunk,
+                  kChunk, resid.data(), 1, 1.0f, tg.vdfoc + v0, 1);
     });
-    acc.add_rows(out.rows.data(), nacc, static_cast<int>(width), &team);
-    auto& dv = st.derivmodule.dv;
-    if (dv.size() == static_cast<size_t>(nvar)) std::copy(last_row, last_row + nvar, dv.begin());
+    acc.add_columns(out.cols.data(), nacc, kChunk, &team);
   }
 }
 

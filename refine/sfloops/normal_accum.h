@@ -4,8 +4,8 @@
 // The element k of the storage receives sum over reflections of
 // b(LIN(k)) * b(COL(k)), b the reflection's derivatives over the refined
 // variables divided by its weighting sigma. The vectors come in blocks of
-// rows, and each block is added as one rank-k update, so that the matrix
-// is read and written once per block. In the full storage (the lower
+// vectors, and each block is added as one rank-k update, so that the
+// matrix is read and written once per block. In the full storage (the lower
 // triangle column by column, which is the upper triangle row by row) the
 // update is a set of matrix products on fixed tiles of the triangle
 // (OpenBLAS sgemm and ssyrk, one thread each); any other storage goes
@@ -41,23 +41,21 @@ class NormalAccumulator {
   void start(int nvar, bool full, int64_t nspa, const int32_t* lin, const int32_t* col, float* cgam,
              int block = 256);
   // Buffer for the next vector (nvar values); commit() takes it.
-  float* next() { return buf_.data() + static_cast<size_t>(count_) * ld_; }
-  void commit() {
-    if (++count_ == block_) flush();
-  }
+  float* next() { return row_.data(); }
+  void commit();
   void add(const float* b);
   // Adds the collected vectors; call at the end of a pass.
   void flush();
-  // Adds nrow vectors at once: row r at B + r*ld (ld >= nvar), the tasks
-  // shared by the team when one is given.
-  void add_rows(const float* B, int nrow, int ld, zlib::ThreadTeam* team);
+  // Adds nrow vectors at once, given by variable: the value of variable v
+  // in vector r at Bt[v*ld + r] (ld >= nrow); the tasks shared by the team
+  // when one is given.
+  void add_columns(const float* Bt, int nrow, int ld, zlib::ThreadTeam* team);
   int nvar() const { return n_; }
 
  private:
   int tile() const;
-  void full_tile(const float* B, int nrow, int ld, int I, int J, std::vector<float>& C);
+  void full_tile(const float* Bt, int nrow, int ld, int I, int J, std::vector<float>& C);
   int n_ = 0;
-  int ld_ = 0;     // row stride of the buffer
   int block_ = 256;
   int count_ = 0;
   bool full_ = true;
@@ -65,9 +63,22 @@ class NormalAccumulator {
   const int32_t* lin_ = nullptr;
   const int32_t* col_ = nullptr;
   float* m_ = nullptr;
-  std::vector<float> buf_;                // block_ rows of ld_ values
-  std::vector<float> trans_;              // transposed rows for the element lists
+  std::vector<float> row_;                // the vector being filled
+  std::vector<float> buf_;                // block_ vectors by variable: variable v at [v*block_]
   std::vector<std::vector<float>> work_;  // one product tile per team member
+};
+
+// OpenBLAS computes with one thread while it lives: inside a parallel
+// section its own threads would share the work out by their number.
+class BlasOneThread {
+ public:
+  BlasOneThread();
+  ~BlasOneThread();
+  BlasOneThread(const BlasOneThread&) = delete;
+  BlasOneThread& operator=(const BlasOneThread&) = delete;
+
+ private:
+  int prev_;
 };
 
 // One vector at a time into the full storage, rows whose coefficient is 0
