@@ -1,7 +1,8 @@
 // A synthetic model of the size of a xylitol charge-density study, for the
 // benchmarks of the reflection passes and of whole refinement cycles:
 // 22 atoms in P 21 21 21 (C and O to the hexadecapoles, H with bond
-// dipoles), about 9,800 unique reflections, about 420 refined variables.
+// dipoles), about 9,800 unique reflections (silver radiation), about 420
+// refined variables.
 #pragma once
 
 #include <algorithm>
@@ -37,7 +38,7 @@ inline std::string xylitol_par(float shift = 0.0f) {
   std::ostringstream t;
   t << std::fixed << std::setprecision(5);
   t << "! synthetic xylitol-sized model\n"
-       "CELL 8.26 8.92 8.96 90.0 90.0 90.0 0.71073\nSYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n"
+       "CELL 8.26 8.92 8.96 90.0 90.0 90.0 0.5594\nSYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n"
        " -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\nSCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\n"
        "KAPPA 3\n 0.98 1.05\n 1.01 0.96\n 1.16 1.20\nATOMS 22\n";
   const bool start = shift != 0.0f;

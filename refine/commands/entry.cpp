@@ -1,6 +1,8 @@
 // Program entry and working directory.
 #include "commands/entry.h"
 
+#include <cblas.h>
+
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -81,8 +83,8 @@ namespace {
 
 std::string job_time() { return zlib::printdatim(); }
 
-// Threads of the reflection passes: ZERNA_THREADS, else the "THREADS n"
-// line of zerna.ini, else every core. Said in the check file only, so that
+// Threads of the reflection passes and of OpenBLAS: ZERNA_THREADS, else
+// the "THREADS n" line of zerna.ini, else every core. Said in the check file only, so that
 // the listing of a run is the same whatever the count.
 void thread_setting(ZernaState& st) {
   int n = zlib::env_threads();
@@ -95,6 +97,7 @@ void thread_setting(ZernaState& st) {
     from = "zerna.ini";
   }
   st.options.THREADS = n;
+  if (n > 0) openblas_set_num_threads(n);  // the dense solvers keep to the limit too
   if (n > 0)
     chk(st, "threads of the reflection passes: " + std::to_string(n) + " (" + from + ")");
   else

@@ -401,7 +401,6 @@ ZSF_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const Atom
       d->pop[1][j] = tk[j] && !Centro ? Rj * ss : vf{};
     }
     for (int l = 1; l <= lmax; ++l) {
-      const int nm = kMonoCount[l];
       const vf* gc = d->Gc + kMonoStart[l];
       const vf* gs = d->Gs + kMonoStart[l];
       const vf& Rl = t.R[l + 2];
@@ -413,11 +412,14 @@ ZSF_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const Atom
           vset(d->pop[1][j], 0.0f);
           continue;
         }
-        const vf* row = m.angular_lanes.data() + kAngularOffset[l] + r * nm;
+        // The sums over the row's non-zero entries only.
+        const int t1 = m.sparse_start[static_cast<size_t>(j - 1)];  // row (l, r) is entry j - 2
         vf yc{}, ys{};
-        for (int k = 0; k < nm; ++k) {
-          yc += row[k] * gc[k];
-          ys += row[k] * gs[k];
+        for (int t = m.sparse_start[static_cast<size_t>(j - 2)]; t < t1; ++t) {
+          const vf& co = m.sparse_coef[static_cast<size_t>(t)];
+          const int k = m.sparse_mono[static_cast<size_t>(t)];
+          yc += co * gc[k];
+          ys += co * gs[k];
         }
         d->pop[0][j] = Rl * (odd ? -ys : yc);
         d->pop[1][j] = Centro ? vf{} : Rl * (odd ? yc : ys);

@@ -596,6 +596,8 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
     }
     if (nacc == 0 || nvar == 0) continue;
     if (dv.size() == static_cast<size_t>(nvar)) row_of(keep[static_cast<size_t>(nacc - 1)], dv.data());
+    int first_gap = 0;  // entries before the first rejected reflection stay where they are
+    while (first_gap < nacc && keep[static_cast<size_t>(first_gap)] == first_gap) ++first_gap;
     // The accepted reflections' entries moved together, variable by
     // variable, and the right-hand side, in fixed ranges of variables; then
     // the matrix.
@@ -604,7 +606,7 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
       const int v0 = t * kVars, nv = std::min(nvar, v0 + kVars) - v0;
       for (int v = v0; v < v0 + nv; ++v) {
         float* col = out.cols.data() + static_cast<size_t>(v) * kChunk;
-        for (int j = 0; j < nacc; ++j) col[j] = col[keep[static_cast<size_t>(j)]];
+        for (int j = first_gap; j < nacc; ++j) col[j] = col[keep[static_cast<size_t>(j)]];
       }
       cblas_sgemv(CblasRowMajor, CblasNoTrans, nv, nacc, 1.0f, out.cols.data() + static_cast<size_t>(v0) * kChunk,
                   kChunk, resid.data(), 1, 1.0f, tg.vdfoc + v0, 1);

@@ -61,7 +61,12 @@ struct Model {
                                // summed over the functions that take part, P_j times row j
   std::vector<SymOp> ops;
   std::array<float, kAngularTableSize> angular{};
-  LaneArray angular_lanes;  // the same in every lane of a vector
+  // The non-zero entries of the angular rows (few: a function of order l
+  // has a handful of its monomials), row (l, r) from sparse_start[l*l - 1 + r]
+  // to the next: monomial sparse_mono[t] of its order, coefficient
+  // sparse_coef[t] in every lane.
+  std::vector<int32_t> sparse_start, sparse_mono;
+  LaneArray sparse_coef;
 
   int nset = 0;                // kappa sets
   int nkp = 1;                 // kappa' values per set
@@ -70,6 +75,7 @@ struct Model {
   std::vector<float> kprime;   // nkp per set
   std::vector<float> kp_power; // 8 per set: kappa'^-l of level lambda = l + 3 at [8q + lambda - 1]
   std::vector<int32_t> set_type;  // valence-table column of each set (0-based, -1 none)
+  std::vector<int32_t> set_L;     // highest level of the atoms of each set (its radial factors past it are not formed)
 
   int ntype = 0;               // scattering-table columns
   int nmax = 3;                // highest Gram-Charlier order
@@ -83,8 +89,10 @@ struct Model {
 // "LEVEL".
 void build_model(const ZernaState& st, const BuildRules& rules, Model& m);
 
-// kp_power of the model from its kappa' values (build_model calls it).
+// kp_power of the model from its kappa' values, and the sparse angular
+// rows from its angular table (build_model calls both).
 void kprime_powers(Model& m);
+void sparse_rows(Model& m);
 
 // The three local axis rows of every atom: the frames the local-axes
 // routine stored, else the Cartesian frame of the reciprocal cell.
