@@ -67,7 +67,8 @@ void bfs(const Rows& rows, int node_start, int max_depth, bool mark_on_queue,
   std::size_t front = 0;
   int current = 0;
   while (current <= max_depth && front < queue.size()) {
-    const auto [v, d] = queue[front++];
+    const int v = queue[front].first, d = queue[front].second;  // plain names: a lambda below uses d
+    ++front;
     visited[v] = 1;
     order.push_back(v);
     depths.push_back(d);

@@ -74,12 +74,13 @@ inline std::string xylitol_par(float shift = 0.0f) {
   return t.str();
 }
 
-// Unique reflections (h, k, l >= 0) of the xylitol cell up to s = smax.
-inline std::vector<zerna::Reflection> xylitol_reflections(const zerna::ZernaState& st, float smax = kXylitolSmax) {
+// The reflections h, k, l >= 0 (at most hmax each) of the state's cell up
+// to s = smax, with unit sigmas.
+inline std::vector<zerna::Reflection> octant_reflections(const zerna::ZernaState& st, float smax, int hmax) {
   std::vector<zerna::Reflection> out;
-  for (int h = 0; h <= 30; ++h)
-    for (int k = 0; k <= 30; ++k)
-      for (int l = 0; l <= 30; ++l) {
+  for (int h = 0; h <= hmax; ++h)
+    for (int k = 0; k <= hmax; ++k)
+      for (int l = 0; l <= hmax; ++l) {
         const float s = zerna::refl::sint_of(st.cellmodule, static_cast<float>(h), static_cast<float>(k),
                                              static_cast<float>(l));
         if (s == 0.0f || s > smax) continue;
@@ -115,13 +116,37 @@ inline void xylitol_state(zerna::ZernaState& st, const std::filesystem::path& di
   zerna::readtab(st);
   st.options.NREFMODE = 2;
   zerna::Data& d = st.data;
-  d.refl = xylitol_reflections(st);
+  d.refl = octant_reflections(st, kXylitolSmax, 30);
   d.nobs = static_cast<int32_t>(d.refl.size());
   zerna::l_loof(st);
   for (zerna::Reflection& r : d.refl) {
     r.yobs = r.ycalc;
     r.sigma_w = r.sigma_obs = 0.02f * r.ycalc + 1.0f;
   }
+}
+
+// Refines exactly the given positions (1-based), numbered in position
+// order, with the whole normal-matrix triangle stored (`full`) or its
+// diagonal only (the cost of a pass without the accumulation).
+inline void refine_positions(zerna::ZernaState& st, std::vector<int> pos, bool full) {
+  std::sort(pos.begin(), pos.end());
+  const size_t npar = static_cast<size_t>(st.param_ref.NPAR);
+  st.refinement.KIREF.assign(npar, 0);
+  int n = 0;
+  for (int p : pos) st.refinement.KIREF[static_cast<size_t>(p - 1)] = ++n;
+  st.refinement.NVAR = n;
+  zerna::NormalMatrix& nm = st.normal_matrix;
+  nm.NSPA = full ? static_cast<int64_t>(n) * (n + 1) / 2 : n;
+  nm.LIN.resize(static_cast<size_t>(nm.NSPA));
+  nm.COL.resize(static_cast<size_t>(nm.NSPA));
+  size_t k = 0;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i; j <= (full ? n : i); ++j, ++k) {
+      nm.COL[k] = i;
+      nm.LIN[k] = j;
+    }
+  nm.CGAM.assign(static_cast<size_t>(nm.NSPA), 0.0f);
+  nm.VDFOC.assign(static_cast<size_t>(n), 0.0f);
 }
 
 // The refined positions of a xylitol study: scale; kappa and kappa' of C
@@ -149,24 +174,7 @@ inline void xylitol_selection(zerna::ZernaState& st, bool full) {
       pos.push_back(p + 12);  // dipole along the bond
     }
   }
-  std::sort(pos.begin(), pos.end());
-  const size_t npar = static_cast<size_t>(st.param_ref.NPAR);
-  st.refinement.KIREF.assign(npar, 0);
-  int n = 0;
-  for (int p : pos) st.refinement.KIREF[static_cast<size_t>(p - 1)] = ++n;
-  st.refinement.NVAR = n;
-  zerna::NormalMatrix& nm = st.normal_matrix;
-  nm.NSPA = full ? static_cast<int64_t>(n) * (n + 1) / 2 : n;
-  nm.LIN.resize(static_cast<size_t>(nm.NSPA));
-  nm.COL.resize(static_cast<size_t>(nm.NSPA));
-  size_t k = 0;
-  for (int i = 1; i <= n; ++i)
-    for (int j = i; j <= (full ? n : i); ++j, ++k) {
-      nm.COL[k] = i;
-      nm.LIN[k] = j;
-    }
-  nm.CGAM.assign(static_cast<size_t>(nm.NSPA), 0.0f);
-  nm.VDFOC.assign(static_cast<size_t>(n), 0.0f);
+  refine_positions(st, pos, full);
 }
 
 // Reflection file (h k l F^2 sigma, fixed columns) of the model's own

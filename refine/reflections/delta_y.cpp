@@ -61,17 +61,7 @@ std::vector<BareValue> bare_values(const ZernaState& st, const BareModel& bm, in
   rad.size_for(m);
   sf::AtomTerms t;
   for (int r0 = 0; r0 < n; r0 += sf::kLanes) {
-    b.n = std::min(sf::kLanes, n - r0);
-    float pos[sf::kLanes] = {};
-    int wavl[sf::kLanes] = {};
-    for (int i = 0; i < b.n; ++i) {
-      const Reflection& rf = st.data.refl[static_cast<size_t>(r0 + i)];
-      sf::block_lane(b, i, rf.h, rf.k, rf.l, rf.sint);
-      pos[i] = rf.sint_pos;
-      wavl[i] = rf.iwavl;
-    }
-    sf::block_finish(m, b);
-    sf::block_radial(m, st.scafacts, b, pos, wavl, false, rad);
+    sf::block_of(m, st.scafacts, st.data.refl.data() + r0, std::min(sf::kLanes, n - r0), false, b, &rad);
     sf::BlockSums sums;
     for (int a = 0; a < m.natom; ++a) {
       const sf::Atom& at = m.atom[static_cast<size_t>(a)];

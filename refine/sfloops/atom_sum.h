@@ -32,6 +32,7 @@
 namespace zerna {
 
 struct ScaFacts;
+struct Reflection;
 
 namespace sf {
 
@@ -109,6 +110,12 @@ struct RadialBlock {
 // pos[] and wavelengths wavl[] (kLanes each).
 void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const float* pos, const int* wavl,
                   bool deriv, RadialBlock& r);
+
+// The block of the reflection records rows[0..n-1] (n <= kLanes) with its
+// operator terms and, when rad is given, its radial factors (with their
+// derivatives when radial_deriv).
+void block_of(const Model& m, const ScaFacts& sf, const Reflection* rows, int n, bool radial_deriv, ReflBlock& b,
+              RadialBlock* rad);
 
 // Monomials of (x, y, z) up to order lmax (1..5) in the order of
 // fcalc_prepoh: within an order x-exponent descending, then y-exponent.

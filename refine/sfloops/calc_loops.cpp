@@ -55,64 +55,22 @@ void calc_prepare(const ZernaState& st, CalcPass& cp) {
 // (n <= kLanes).
 ZSF_INLINE void calc_block_body(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vector<Reflection>& refl,
                                 int first, int n) {
-  const sf::Frame& f = cp.f;
   const sf::Model& m = cp.m;
   sf::ReflBlock& b = w.b;
-  b.n = n;
-  float pos[sf::kLanes] = {};
-  int wavl[sf::kLanes] = {};
-  for (int i = 0; i < n; ++i) {
-    const Reflection& rf = refl[static_cast<size_t>(first + i)];
-    sf::block_lane(b, i, rf.h, rf.k, rf.l, rf.sint);
-    pos[i] = rf.sint_pos;
-    wavl[i] = rf.iwavl;
-  }
-  sf::block_finish(m, b);
-  sf::block_radial(m, st.scafacts, b, pos, wavl, false, w.rad);
+  sf::block_of(m, st.scafacts, refl.data() + first, n, false, b, &w.rad);
   sf::BlockSums sums;
   for (int a = 0; a < m.natom; ++a) {
     const sf::Atom& at = m.atom[static_cast<size_t>(a)];
     if (std::fabs(at.occ) < 1.0e-5f) continue;
-    sf::atom_terms(at, w.rad, b.s2, at.occ / at.mult, at.utype <= 1, f.eta, w.t);
+    sf::atom_terms(at, w.rad, b.s2, at.occ / at.mult, at.utype <= 1, cp.f.eta, w.t);
     if (cp.K == 0.0f)
       sf::atom_block<true, false, true>(m, a, b, w.t, cp.sw, sums, nullptr, 0.0f);
     else
       sf::atom_block<false, false, true>(m, a, b, w.t, cp.sw, sums, nullptr, 1.0f);
   }
-  for (int i = 0; i < n; ++i) {
-    Reflection& rf = refl[static_cast<size_t>(first + i)];
-    const float s = rf.sint, s2 = s * s;
-    const float ks = sf::frame_scale(f, s);
-    double A = sums.A[i], B = sums.B[i];
-    if (f.mask) {
-      const float g = f.ksol * explim(-s2 * f.bsol) / f.m;
-      A += static_cast<double>(g * rf.fsolv_a);
-      B += static_cast<double>(g * rf.fsolv_b);
-    }
-    const int nobs = f.n;
-    const float Q = std::pow(f.m * ks, cp.gexp * static_cast<float>(nobs));
-    float F = 0.0f, F0 = 0.0f, ph = 0.0f, ph0 = 0.0f;
-    phase(static_cast<float>(A), static_cast<float>(B), F, ph);
-    phase(static_cast<float>(sums.A0[i]), static_cast<float>(sums.B0[i]), F0, ph0);
-    float yc = nobs == 2 ? Q * F * F : Q * F;
-    float y0 = nobs == 2 ? Q * F0 * F0 : Q * F0;
-    if (f.expsolv) {
-      const float fac = 1.0f - f.ksol * explim(-s2 * f.bsol);
-      yc *= fac;
-      y0 *= fac;
-    }
-    float y = 1.0f;
-    if (f.ext) {
-      float tbar = rf.tbar, d1 = 0.0f, dext[7] = {0, 0, 0, 0, 0, 0, 0};
-      ext_philip(st, s, ks, nobs, tbar, rf.beam_dir.data(), y, d1, dext, yc, y0);
-    }
-    rf.ycalc = yc;
-    rf.phase_calc = ph;
-    rf.ycalc_noanom = y0;
-    rf.phase_noanom = ph0;
-    rf.scale_k = Q;
-    rf.extinction_y = y;
-  }
+  for (int i = 0; i < n; ++i)
+    sf::frame_calculated(st, cp.f, refl[static_cast<size_t>(first + i)], sums.A[i], sums.B[i], sums.A0[i], sums.B0[i],
+                         cp.gexp);
 }
 
 void calc_block_base(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vector<Reflection>& refl, int first,
@@ -201,17 +159,7 @@ void l_loof_grid(ZernaState& st, int n, std::vector<float>& fmol) {
   w.rad.size_for(m);
   sf::ReflBlock& b = w.b;
   for (int r0 = 0; r0 < nr; r0 += sf::kLanes) {
-    b.n = std::min(sf::kLanes, nr - r0);
-    float pos[sf::kLanes] = {};
-    int wavl[sf::kLanes] = {};
-    for (int i = 0; i < b.n; ++i) {
-      const Reflection& rf = st.data.refl[static_cast<size_t>(r0 + i)];
-      sf::block_lane(b, i, rf.h, rf.k, rf.l, rf.sint);
-      pos[i] = rf.sint_pos;
-      wavl[i] = rf.iwavl;
-    }
-    sf::block_finish(m, b);
-    sf::block_radial(m, st.scafacts, b, pos, wavl, false, w.rad);
+    sf::block_of(m, st.scafacts, st.data.refl.data() + r0, std::min(sf::kLanes, nr - r0), false, b, &w.rad);
     sf::BlockSums sums;
     for (int a = 0; a < m.natom; ++a) {
       const sf::Atom& at = m.atom[static_cast<size_t>(a)];

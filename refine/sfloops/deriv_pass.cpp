@@ -169,7 +169,7 @@ struct Work {
   BlockDerivs d;
   BlockSums sums;
   vf etaA{}, etaB{};
-  LaneArray DA, DB;       // dA, dB per position, lane by lane
+  LaneArray DAB;                // dA, dB per position, side by side, lane by lane
   std::vector<float> D;         // dY per position, one reflection
   std::vector<float> overall;   // overall derivatives, nov per lane
   vf YA{}, YB{}, WS{};          // dY/dA, dY/dB and 1/sigma of the accepted lanes, else 0
@@ -179,7 +179,8 @@ struct Work {
 
 // One chunk's results per reflection, in the slot of its place in the chunk.
 struct ChunkOut {
-  std::vector<float> cols;  // the rows by variable: variable v, slot r at [v * kChunk + r]
+  std::vector<float> rows;  // weighted derivatives: slot r, variable v at [r * width + v]
+  size_t width = 0;         // row length: the variables rounded up to lanes
   std::vector<Observed> status;
   std::vector<float> yc, resid, dmono;
 };
@@ -191,8 +192,7 @@ class Runner {
 
   void size_work(Work& w) const {
     w.rad.size_for(m_);
-    w.DA.assign(L_.npar);
-    w.DB.assign(L_.npar);
+    w.DAB.assign(2 * L_.npar);
     w.D.assign(L_.npar, 0.0f);
     w.overall.assign(static_cast<size_t>(kLanes) * L_.nov, 0.0f);
     const Indices& x = st_.indices;
@@ -222,24 +222,15 @@ class Runner {
   }
 
   ZSF_INLINE void block_body(Work& w, ChunkOut& out, int first, int n, int slot0) const {
-    std::vector<Reflection>& refl = st_.data.refl;
-    ReflBlock& b = w.blk;
-    b.n = n;
-    float pos[kLanes] = {};
-    int wavl[kLanes] = {};
+    const Reflection* rows = st_.data.refl.data() + first;
     bool deriv = false;
-    for (int i = 0; i < n; ++i) {
-      const Reflection& rf = refl[static_cast<size_t>(first + i)];
-      block_lane(b, i, rf.h, rf.k, rf.l, rf.sint);
-      pos[i] = rf.sint_pos;
-      wavl[i] = rf.iwavl;
-      deriv = deriv || rf.free != 1;
-    }
-    block_finish(m_, b);
-    prepare_terms(w, pos, wavl);
+    for (int i = 0; i < n; ++i) deriv = deriv || rows[i].free != 1;
+    const bool multipolar = p_.kind == AtomKind::multipolar;
+    block_of(m_, st_.scafacts, rows, n, p_.sw.kap || p_.sw.kap2, w.blk, multipolar ? &w.rad : nullptr);
+    if (p_.kind == AtomKind::gaussian) gaussian_terms(w, rows);
     for (int32_t q : L_.shared) {
-      w.DA[static_cast<size_t>(q)] = vf{};
-      w.DB[static_cast<size_t>(q)] = vf{};
+      w.DAB[2 * static_cast<size_t>(q)] = vf{};
+      w.DAB[2 * static_cast<size_t>(q) + 1] = vf{};
     }
     w.sums = BlockSums{};
     w.etaA = w.etaB = vf{};
@@ -257,20 +248,15 @@ class Runner {
       if (w.WS[i] != 0.0f) row_folded(w, out, i, slot0 + i);
   }
 
-  // Per-block terms of the scatterers that do not depend on the atom.
-  ZSF_INLINE void prepare_terms(Work& w, const float* pos, const int* wavl) const {
+  // Gaussian scatterers and anomalous terms of the block, per table column.
+  ZSF_INLINE void gaussian_terms(Work& w, const Reflection* rows) const {
     const ScaFacts& sfac = st_.scafacts;
-    if (p_.kind == AtomKind::multipolar) {
-      block_radial(m_, sfac, w.blk, pos, wavl, p_.sw.kap || p_.sw.kap2, w.rad);
-      return;
-    }
-    if (p_.kind != AtomKind::gaussian) return;
     const int nlam = std::max(sfac.nlam_tab, 1);
     const bool anom =
         sfac.fdifanom.size() >= static_cast<size_t>(sfac.nlam_tab) * sfac.ntab * 2 && sfac.nlam_tab > 0;
     const int nt = std::min(m_.ntype, sfac.ntab);
     for (int i = 0; i < kLanes; ++i) {
-      const int wl = std::min(std::max(wavl[std::min(i, w.blk.n - 1)], 1), nlam) - 1;
+      const int wl = std::min(std::max(rows[std::min(i, w.blk.n - 1)].iwavl, 1), nlam) - 1;
       for (int t = 0; t < nt; ++t) {
         w.f0[static_cast<size_t>(t)][i] = fdifus(w.blk.s2[i], sfac.gauss(t));
         w.fpr[static_cast<size_t>(t)][i] = anom ? sfac.fprime(t, wl) : 0.0f;
@@ -336,43 +322,43 @@ class Runner {
     const AtomPlaces& P = L_.atoms[static_cast<size_t>(a)];
     const Switches& sw = p_.sw;
     const BlockDerivs& d = w.d;
-    vf* DA = w.DA.data();
-    vf* DB = w.DB.data();
+    vf* DA = w.DAB.data();  // dA of position p at [2p], dB at [2p + 1]
+    vf* DB = DA + 1;
     if (m_.atom[static_cast<size_t>(a)].pos <= 0) return;  // no positions, no derivatives
     for (int i = 0; P.x >= 0 && i < 3; ++i) {
-      DA[P.x + i] = d.x[0][i];
-      DB[P.x + i] = d.x[1][i];
+      DA[2 * (P.x + i)] = d.x[0][i];
+      DB[2 * (P.x + i)] = d.x[1][i];
     }
     if (P.occ >= 0) {
-      DA[P.occ] = d.occ[0];
-      DB[P.occ] = d.occ[1];
+      DA[2 * P.occ] = d.occ[0];
+      DB[2 * P.occ] = d.occ[1];
     }
     for (int k = 0; k < P.nu; ++k) {
-      DA[P.u + k] = d.u[0][k];
-      DB[P.u + k] = d.u[1][k];
+      DA[2 * (P.u + k)] = d.u[0][k];
+      DB[2 * (P.u + k)] = d.u[1][k];
     }
     for (int j = 0; j < P.npop; ++j) {
-      DA[P.pop + j] = d.pop[0][j];
-      DB[P.pop + j] = d.pop[1][j];
+      DA[2 * (P.pop + j)] = d.pop[0][j];
+      DB[2 * (P.pop + j)] = d.pop[1][j];
     }
     if (sw.eta) {
       w.etaA += d.eta[0];
       w.etaB += d.eta[1];
     }
     for (int k = 0; k < P.nkap; ++k) {
-      DA[P.kap + k] += d.kap[0];
-      DB[P.kap + k] += d.kap[1];
+      DA[2 * (P.kap + k)] += d.kap[0];
+      DB[2 * (P.kap + k)] += d.kap[1];
     }
     for (int k = 0; k < P.nkp; ++k) {
-      DA[P.kp[k]] += d.kp[0][k];
-      DB[P.kp[k]] += d.kp[1][k];
+      DA[2 * P.kp[k]] += d.kp[0][k];
+      DB[2 * P.kp[k]] += d.kp[1][k];
     }
     if (P.anh >= 0)
       for (int k = 0; k < m_.nterm; ++k) {
         const int32_t q = L_.anh_pos[static_cast<size_t>(P.anh + k)];
         if (q < 0) continue;
-        DA[q] = d.anh[0][k];
-        DB[q] = d.anh[1][k];
+        DA[2 * q] = d.anh[0][k];
+        DB[2 * q] = d.anh[1][k];
       }
   }
 
@@ -418,7 +404,7 @@ class Runner {
     if (ovk >= 0) {
       for (int i = 0; i < kLanes; ++i) v[i] = w.overall[static_cast<size_t>(i) * L_.nov + static_cast<size_t>(ovk)];
     } else if (pos >= 0) {
-      v = YB * w.DB[static_cast<size_t>(pos)] + YA * w.DA[static_cast<size_t>(pos)];
+      v = YB * w.DAB[2 * static_cast<size_t>(pos) + 1] + YA * w.DAB[2 * static_cast<size_t>(pos)];
     } else {
       vset(v, 0.0f);
     }
@@ -429,12 +415,18 @@ class Runner {
   // once.
   ZSF_INLINE void rows_direct(Work& w, ChunkOut& out, int n, int slot0) const {
     const vf YA = w.YA, YB = w.YB, WS = w.WS;
-    float* col = out.cols.data() + slot0;
-    for (int v = 0; v < L_.nvar; ++v, col += kChunk) {
-      vf d;
-      dy(w, YA, YB, L_.var_pos[static_cast<size_t>(v)], L_.var_ov[static_cast<size_t>(v)], d);
-      d *= WS;
-      std::memcpy(col, &d, sizeof d);  // lanes past n fill slots no reflection takes
+    float* rows = out.rows.data() + static_cast<size_t>(slot0) * out.width;
+    // Eight variables at a time, turned from lanes into the eight rows.
+    for (int v0 = 0; v0 < L_.nvar; v0 += kLanes) {
+      vf d[kLanes];
+      for (int j = 0; j < kLanes; ++j) {
+        const size_t v = static_cast<size_t>(std::min(v0 + j, L_.nvar - 1));
+        dy(w, YA, YB, L_.var_pos[v], L_.var_ov[v], d[j]);
+        d[j] *= WS;
+      }
+      transpose8(d);
+      for (int i = 0; i < kLanes; ++i)  // lanes past n fill rows no reflection takes
+        std::memcpy(rows + static_cast<size_t>(i) * out.width + v0, &d[i], sizeof(vf));
     }
     if (L_.mono_pos >= 0 || L_.mono_ov >= 0) {
       vf d;
@@ -457,14 +449,15 @@ class Runner {
     const float ya = w.YA[i], yb = w.YB[i];
     for (int32_t q : L_.refresh) {
       const size_t u = static_cast<size_t>(q);
-      D[u] = yb * w.DB[u][i] + ya * w.DA[u][i];
+      D[u] = yb * w.DAB[2 * u + 1][i] + ya * w.DAB[2 * u][i];
     }
     fold(w);
     const size_t s = static_cast<size_t>(slot);
     const float ws = w.WS[i];
+    float* row = out.rows.data() + s * out.width;
     for (int v = 0; v < L_.nvar; ++v) {
       const int q = tg_.ikref[v];
-      out.cols[static_cast<size_t>(v) * kChunk + s] = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
+      row[v] = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
     }
     out.dmono[s] = tg_.ref_param > 0 && tg_.ref_param <= tg_.npar ? D[static_cast<size_t>(tg_.ref_param - 1)] * ws
                                                                   : 0.0f;
@@ -544,14 +537,14 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
     w = std::make_unique<Work>();
     run.size_work(*w);
   }
-  const size_t width = static_cast<size_t>(std::max(L.nvar, 1));
   ChunkOut out;
-  out.cols.assign(static_cast<size_t>(kChunk) * width, 0.0f);
+  out.width = static_cast<size_t>((std::max(L.nvar, 1) + kLanes - 1) / kLanes * kLanes);
+  const size_t width = out.width;
+  out.rows.assign(static_cast<size_t>(kChunk) * width, 0.0f);
   out.status.assign(kChunk, Observed::free);
   out.yc.assign(kChunk, 0.0f);
   out.resid.assign(kChunk, 0.0f);
   out.dmono.assign(kChunk, 0.0f);
-  std::vector<int> keep(kChunk);
   std::vector<float> resid(kChunk);
   LoofModule& lm = st.loofmodule;
   Data& data = st.data;
@@ -561,9 +554,6 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   const int nvar = L.nvar;
   BlasOneThread one_blas_thread;
   auto& dv = st.derivmodule.dv;
-  auto row_of = [&out, nvar](int slot, float* row) {
-    for (int v = 0; v < nvar; ++v) row[v] = out.cols[static_cast<size_t>(v) * kChunk + static_cast<size_t>(slot)];
-  };
 
   for (int c0 = 0; c0 < nrefl; c0 += kChunk) {
     const int nc = std::min(kChunk, nrefl - c0);
@@ -573,7 +563,8 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
       run.block(avx2, *work[static_cast<size_t>(member)], out, first, std::min(kLanes, c0 + nc - first), b * kLanes);
     });
 
-    // Counts, sums and kept rows in reflection order.
+    // Counts, sums and kept rows in reflection order; the accepted rows
+    // moved together.
     int nacc = 0;
     for (int s = 0; s < nc; ++s) {
       const Reflection& rf = data.refl[static_cast<size_t>(c0 + s)];
@@ -586,32 +577,26 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
       if (ob != Observed::accepted) continue;
       const float d = out.dmono[static_cast<size_t>(s)];
       if (tg.ref_param > 0 && tg.ref_param <= tg.npar) lm.SMONO += d * d;
+      float* row = out.rows.data() + static_cast<size_t>(nacc) * width;
+      if (nacc != s) std::copy_n(out.rows.data() + static_cast<size_t>(s) * width, width, row);
       resid[static_cast<size_t>(nacc)] = out.resid[static_cast<size_t>(s)];
       if (lm.keep_rows) {
-        lm.kept_rows.resize(lm.kept_rows.size() + static_cast<size_t>(nvar));
-        row_of(s, lm.kept_rows.data() + lm.kept_rows.size() - static_cast<size_t>(nvar));
+        lm.kept_rows.insert(lm.kept_rows.end(), row, row + nvar);
         lm.kept_residuals.push_back(resid[static_cast<size_t>(nacc)]);
       }
-      keep[static_cast<size_t>(nacc++)] = s;
+      ++nacc;
     }
     if (nacc == 0 || nvar == 0) continue;
-    if (dv.size() == static_cast<size_t>(nvar)) row_of(keep[static_cast<size_t>(nacc - 1)], dv.data());
-    int first_gap = 0;  // entries before the first rejected reflection stay where they are
-    while (first_gap < nacc && keep[static_cast<size_t>(first_gap)] == first_gap) ++first_gap;
-    // The accepted reflections' entries moved together, variable by
-    // variable, and the right-hand side, in fixed ranges of variables; then
-    // the matrix.
+    const float* last = out.rows.data() + static_cast<size_t>(nacc - 1) * width;
+    if (dv.size() == static_cast<size_t>(nvar)) std::copy(last, last + nvar, dv.begin());
+    // The right-hand side in fixed ranges of variables, then the matrix.
     constexpr int kVars = 64;
     team.run((nvar + kVars - 1) / kVars, [&](int t, int) {
       const int v0 = t * kVars, nv = std::min(nvar, v0 + kVars) - v0;
-      for (int v = v0; v < v0 + nv; ++v) {
-        float* col = out.cols.data() + static_cast<size_t>(v) * kChunk;
-        for (int j = first_gap; j < nacc; ++j) col[j] = col[keep[static_cast<size_t>(j)]];
-      }
-      cblas_sgemv(CblasRowMajor, CblasNoTrans, nv, nacc, 1.0f, out.cols.data() + static_cast<size_t>(v0) * kChunk,
-                  kChunk, resid.data(), 1, 1.0f, tg.vdfoc + v0, 1);
+      cblas_sgemv(CblasRowMajor, CblasTrans, nacc, nv, 1.0f, out.rows.data() + v0, static_cast<int>(width),
+                  resid.data(), 1, 1.0f, tg.vdfoc + v0, 1);
     });
-    acc.add_columns(out.cols.data(), nacc, kChunk, &team);
+    acc.add_rows(out.rows.data(), nacc, static_cast<int>(width), &team);
   }
 }
 

@@ -92,6 +92,28 @@ class LaneArray {
 
 ZSF_INLINE void vset(vf& v, float x) { v = vf{} + x; }
 
+// r[i][j] <- r[j][i]: eight vectors of eight lanes turned into eight
+// vectors of one lane each (lane-interleaving steps, then 128-bit halves).
+ZSF_INLINE void transpose8(vf* r) {
+  vf t[8], u[8];
+  for (int k = 0; k < 8; k += 2) {
+    t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int k = 0; k < 8; k += 4)
+    for (int h = 0; h < 2; ++h) {
+      u[k + h] = __builtin_shufflevector(t[k + h], t[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[k + h + 2] = __builtin_shufflevector(t[k + h], t[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+  // u[0..3] hold lanes (0,4), (2,6), (1,5), (3,7) of rows 0-3 in their
+  // halves; u[4..7] the same of rows 4-7.
+  const int order[4] = {0, 2, 1, 3};
+  for (int k = 0; k < 4; ++k) {
+    r[order[k]] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[order[k] + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
 // Lane-wise clamp to [lo, hi].
 ZSF_INLINE void vclamp(vf& v, float lo, float hi) {
   const vf l = vf{} + lo, h = vf{} + hi;

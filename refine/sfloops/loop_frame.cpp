@@ -133,6 +133,40 @@ Observed frame_observe(const ZernaState& st, const Frame& f, Reflection& rf, Obs
   return Observed::accepted;
 }
 
+void frame_calculated(const ZernaState& st, const Frame& f, Reflection& rf, double A, double B, double A0, double B0,
+                      float gexp) {
+  const float s = rf.sint, s2 = s * s;
+  const float ks = frame_scale(f, s);
+  if (f.mask) {
+    const float g = f.ksol * explim(-s2 * f.bsol) / f.m;
+    A += static_cast<double>(g * rf.fsolv_a);
+    B += static_cast<double>(g * rf.fsolv_b);
+  }
+  const int n = f.n;
+  const float Q = std::pow(f.m * ks, gexp * static_cast<float>(n));
+  float F = 0.0f, F0 = 0.0f, ph = 0.0f, ph0 = 0.0f;
+  phase(static_cast<float>(A), static_cast<float>(B), F, ph);
+  phase(static_cast<float>(A0), static_cast<float>(B0), F0, ph0);
+  float yc = n == 2 ? Q * F * F : Q * F;
+  float y0 = n == 2 ? Q * F0 * F0 : Q * F0;
+  if (f.expsolv) {
+    const float fac = 1.0f - f.ksol * explim(-s2 * f.bsol);
+    yc *= fac;
+    y0 *= fac;
+  }
+  float y = 1.0f;
+  if (f.ext) {
+    float tbar = rf.tbar, d1 = 0.0f, dext[7] = {0, 0, 0, 0, 0, 0, 0};
+    ext_philip(st, s, ks, n, tbar, rf.beam_dir.data(), y, d1, dext, yc, y0);
+  }
+  rf.ycalc = yc;
+  rf.phase_calc = ph;
+  rf.ycalc_noanom = y0;
+  rf.phase_noanom = ph0;
+  rf.scale_k = Q;
+  rf.extinction_y = y;
+}
+
 void frame_overall(const Frame& f, const Reflection& rf, Obs& o, float dA_eta, float dB_eta, float* d_scale) {
   const float n = static_cast<float>(f.n);
   for (int k = 0; k < f.ns; ++k) d_scale[k] = 0.0f;

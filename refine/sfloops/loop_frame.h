@@ -76,6 +76,13 @@ enum class Observed : uint8_t { free, outlier, low, accepted };
 // can be observed side by side.
 Observed frame_observe(const ZernaState& st, const Frame& f, Reflection& rf, Obs& o);
 
+// The calculated fields of a reflection in a pass without derivatives
+// from its atom sums with (A, B) and without (A0, B0) anomalous dispersion:
+// bulk solvent, the total scale (m k(s))^(gexp n), extinction; ycalc,
+// phase_calc, ycalc_noanom, phase_noanom, scale_k and extinction_y.
+void frame_calculated(const ZernaState& st, const Frame& f, Reflection& rf, double A, double B, double A0, double B0,
+                      float gexp);
+
 // Derivatives with respect to the scale entries (d_scale, ns values
 // with eta last), the overall displacement, solvent and extinction.
 void frame_overall(const Frame& f, const Reflection& rf, Obs& o, float dA_eta, float dB_eta, float* d_scale);

@@ -63,23 +63,17 @@ void NormalAccumulator::start(int nvar, bool full, int64_t nspa, const int32_t* 
   lin_ = lin;
   col_ = col;
   m_ = cgam;
-  row_.assign(static_cast<size_t>(std::max(n_, 1)), 0.0f);
   buf_.assign(static_cast<size_t>(block_) * std::max(n_, 1), 0.0f);
 }
 
-void NormalAccumulator::commit() {
-  for (int v = 0; v < n_; ++v) buf_[static_cast<size_t>(v) * block_ + static_cast<size_t>(count_)] = row_[static_cast<size_t>(v)];
-  if (++count_ == block_) flush();
-}
-
 void NormalAccumulator::add(const float* b) {
-  std::copy(b, b + n_, row_.begin());
+  std::copy(b, b + n_, next());
   commit();
 }
 
 void NormalAccumulator::flush() {
   if (count_ == 0) return;
-  add_columns(buf_.data(), count_, block_, nullptr);
+  add_rows(buf_.data(), count_, std::max(n_, 1), nullptr);
   count_ = 0;
 }
 
@@ -87,19 +81,18 @@ void NormalAccumulator::flush() {
 // still give the team tasks enough, large enough for efficient products.
 int NormalAccumulator::tile() const { return n_ <= 768 ? 64 : (n_ <= 3072 ? 128 : 256); }
 
-// Tile (I, J), I <= J, of the upper triangle: C = Bt(I, :) Bt(J, :)^T,
-// added to the stored elements on and above the diagonal.
-void NormalAccumulator::full_tile(const float* Bt, int nrow, int ld, int I, int J, std::vector<float>& C) {
+// Tile (I, J), I <= J, of the upper triangle: C = B(:, I)^T B(:, J), added
+// to the stored elements on and above the diagonal.
+void NormalAccumulator::full_tile(const float* B, int nrow, int ld, int I, int J, std::vector<float>& C) {
   const int T = tile();
   const int i0 = I * T, j0 = J * T;
   const int ni = std::min(T, n_ - i0), nj = std::min(T, n_ - j0);
   C.resize(static_cast<size_t>(T) * T);
-  const float* A = Bt + static_cast<size_t>(i0) * ld;
   if (I == J)
-    cblas_ssyrk(CblasRowMajor, CblasUpper, CblasNoTrans, ni, nrow, 1.0f, A, ld, 0.0f, C.data(), nj);
+    cblas_ssyrk(CblasRowMajor, CblasUpper, CblasTrans, ni, nrow, 1.0f, B + i0, ld, 0.0f, C.data(), nj);
   else
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, ni, nj, nrow, 1.0f, A, ld, Bt + static_cast<size_t>(j0) * ld,
-                ld, 0.0f, C.data(), nj);
+    cblas_sgemm(CblasRowMajor, CblasTrans, CblasNoTrans, ni, nj, nrow, 1.0f, B + i0, ld, B + j0, ld, 0.0f, C.data(),
+                nj);
   for (int a = 0; a < ni; ++a) {
     const int64_t i = i0 + a;
     float* mrow = m_ + (i * n_ - i * (i - 1) / 2 - i);  // element (i, j) at mrow[j]
@@ -108,7 +101,7 @@ void NormalAccumulator::full_tile(const float* Bt, int nrow, int ld, int I, int 
   }
 }
 
-void NormalAccumulator::add_columns(const float* Bt, int nrow, int ld, zlib::ThreadTeam* team) {
+void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadTeam* team) {
   if (nrow <= 0 || n_ <= 0 || !m_) return;
   const size_t members = team ? static_cast<size_t>(team->size()) : 1;
   if (work_.size() < members) work_.resize(members);
@@ -124,26 +117,41 @@ void NormalAccumulator::add_columns(const float* Bt, int nrow, int ld, zlib::Thr
         tj.push_back(J);
       }
     run_tasks(team, static_cast<int>(ti.size()), [&](int t, int member) {
-      full_tile(Bt, nrow, ld, ti[static_cast<size_t>(t)], tj[static_cast<size_t>(t)],
-                work_[static_cast<size_t>(member)]);
+      full_tile(B, nrow, ld, ti[static_cast<size_t>(t)], tj[static_cast<size_t>(t)], work_[static_cast<size_t>(member)]);
     });
     return;
   }
-  // Element lists: a list entry outside 1..n adds nothing.
-  const int n4 = nrow / 4 * 4;
+  // Element lists: the vectors by variable first, eight variables at a
+  // time; variable v (1-based) at trans_[v*K4 + r], variable 0 stays 0 so
+  // that a list entry of 0 adds nothing.
+  const int K4 = (nrow + 3) / 4 * 4;
+  trans_.resize(static_cast<size_t>(n_ + 1) * K4);
+  std::fill_n(trans_.begin(), K4, 0.0f);
+  constexpr int kVars = 64;
+  run_tasks(team, (n_ + kVars - 1) / kVars, [&](int t, int) {
+    const int v1 = std::min(n_, (t + 1) * kVars);
+    for (int v0 = t * kVars; v0 < v1; v0 += 8) {
+      const int nv = std::min(8, v1 - v0);
+      float* tr = trans_.data() + static_cast<size_t>(v0 + 1) * K4;
+      for (int r = 0; r < nrow; ++r) {
+        const float* b = B + static_cast<size_t>(r) * ld + v0;
+        for (int j = 0; j < nv; ++j) tr[static_cast<size_t>(j) * K4 + r] = b[j];
+      }
+      for (int j = 0; j < nv; ++j)
+        for (int r = nrow; r < K4; ++r) tr[static_cast<size_t>(j) * K4 + r] = 0.0f;
+    }
+  });
   const int64_t net = (nspa_ + kElementsPerTask - 1) / kElementsPerTask;
   run_tasks(team, static_cast<int>(net), [&](int t, int) {
     const int64_t k1 = std::min<int64_t>(nspa_, (t + 1) * static_cast<int64_t>(kElementsPerTask));
     for (int64_t k = t * static_cast<int64_t>(kElementsPerTask); k < k1; ++k) {
       const int32_t li = lin_[k], co = col_[k];
       if (li < 1 || li > n_ || co < 1 || co > n_) continue;
-      const float* x = Bt + static_cast<size_t>(li - 1) * ld;
-      const float* y = Bt + static_cast<size_t>(co - 1) * ld;
+      const float* x = trans_.data() + static_cast<size_t>(li) * K4;
+      const float* y = trans_.data() + static_cast<size_t>(co) * K4;
       v4 acc = {0, 0, 0, 0};
-      for (int r = 0; r < n4; r += 4) acc += load4(x + r) * load4(y + r);
-      float sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-      for (int r = n4; r < nrow; ++r) sum += x[r] * y[r];
-      m_[k] += sum;
+      for (int r = 0; r < K4; r += 4) acc += load4(x + r) * load4(y + r);
+      m_[k] += (acc[0] + acc[1]) + (acc[2] + acc[3]);
     }
   });
 }

@@ -41,20 +41,21 @@ class NormalAccumulator {
   void start(int nvar, bool full, int64_t nspa, const int32_t* lin, const int32_t* col, float* cgam,
              int block = 256);
   // Buffer for the next vector (nvar values); commit() takes it.
-  float* next() { return row_.data(); }
-  void commit();
+  float* next() { return buf_.data() + static_cast<size_t>(count_) * std::max(n_, 1); }
+  void commit() {
+    if (++count_ == block_) flush();
+  }
   void add(const float* b);
   // Adds the collected vectors; call at the end of a pass.
   void flush();
-  // Adds nrow vectors at once, given by variable: the value of variable v
-  // in vector r at Bt[v*ld + r] (ld >= nrow); the tasks shared by the team
-  // when one is given.
-  void add_columns(const float* Bt, int nrow, int ld, zlib::ThreadTeam* team);
+  // Adds nrow vectors at once: variable v of vector r at B[r*ld + v]
+  // (ld >= nvar); the tasks shared by the team when one is given.
+  void add_rows(const float* B, int nrow, int ld, zlib::ThreadTeam* team);
   int nvar() const { return n_; }
 
  private:
   int tile() const;
-  void full_tile(const float* Bt, int nrow, int ld, int I, int J, std::vector<float>& C);
+  void full_tile(const float* B, int nrow, int ld, int I, int J, std::vector<float>& C);
   int n_ = 0;
   int block_ = 256;
   int count_ = 0;
@@ -63,8 +64,8 @@ class NormalAccumulator {
   const int32_t* lin_ = nullptr;
   const int32_t* col_ = nullptr;
   float* m_ = nullptr;
-  std::vector<float> row_;                // the vector being filled
-  std::vector<float> buf_;                // block_ vectors by variable: variable v at [v*block_]
+  std::vector<float> buf_;                // block_ vectors of nvar values
+  std::vector<float> trans_;              // the vectors by variable, for the element lists
   std::vector<std::vector<float>> work_;  // one product tile per team member
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "scattering/scafacts.h"
+#include "reflections/refl_records.h"
 #include "sfloops/atom_sum.h"
 
 namespace zerna::sf {
@@ -30,14 +31,23 @@ void block_finish(const Model& m, ReflBlock& b) {
     vf* hr = &b.hr[n * 3];
     for (int i = 0; i < 3; ++i) hr[i] = op.S[i][0] * b.h[0] + op.S[i][1] * b.h[1] + op.S[i][2] * b.h[2];
     b.ht[n] = b.h[0] * op.t[0] + b.h[1] * op.t[1] + b.h[2] * op.t[2];
-    vf* q = &b.q[n * 6];
-    q[0] = hr[0] * hr[0];
-    q[1] = hr[1] * hr[1];
-    q[2] = hr[2] * hr[2];
-    q[3] = hr[0] * hr[1];
-    q[4] = hr[0] * hr[2];
-    q[5] = hr[1] * hr[2];
+    index_products(hr, &b.q[n * 6]);
   }
+}
+
+void block_of(const Model& m, const ScaFacts& sf, const Reflection* rows, int n, bool radial_deriv, ReflBlock& b,
+              RadialBlock* rad) {
+  b.n = n;
+  float pos[kLanes] = {};
+  int wavl[kLanes] = {};
+  for (int i = 0; i < n; ++i) {
+    const Reflection& rf = rows[i];
+    block_lane(b, i, rf.h, rf.k, rf.l, rf.sint);
+    pos[i] = rf.sint_pos;
+    wavl[i] = rf.iwavl;
+  }
+  block_finish(m, b);
+  if (rad) block_radial(m, sf, b, pos, wavl, radial_deriv, *rad);
 }
 
 void RadialBlock::size_for(const Model& m) {

@@ -159,7 +159,6 @@ void l_loof_gausph(ZernaState& st) {
   sf::Frame f;
   sf::frame_setup(st, sf::Variant::gauss, sumext > 0.0f, f);
   const bool centro = st.symmmodule.CENTRO != 0;
-  const int n = f.n;
   st.data.noutlier = 0;
   const ScaFacts& sfac = st.scafacts;
   const int nt = std::min(std::max(m.ntype, 0), sfac.ntab);
@@ -172,14 +171,9 @@ void l_loof_gausph(ZernaState& st) {
   int wl[sf::kLanes] = {};
   const int nrefl = std::min<int>(st.data.nobs, static_cast<int>(st.data.refl.size()));
   for (int r0 = 0; r0 < nrefl; r0 += sf::kLanes) {
-    b.n = std::min(sf::kLanes, nrefl - r0);
-    for (int i = 0; i < b.n; ++i) {
-      const Reflection& rf = st.data.refl[static_cast<size_t>(r0 + i)];
-      sf::block_lane(b, i, rf.h, rf.k, rf.l, rf.sint);
-      wl[i] = std::min(std::max(rf.iwavl, 1), nlam) - 1;
-    }
-    for (int i = b.n; i < sf::kLanes; ++i) wl[i] = wl[b.n - 1];
-    sf::block_finish(m, b);
+    const Reflection* rows = st.data.refl.data() + r0;
+    sf::block_of(m, sfac, rows, std::min(sf::kLanes, nrefl - r0), false, b, nullptr);
+    for (int i = 0; i < sf::kLanes; ++i) wl[i] = std::min(std::max(rows[std::min(i, b.n - 1)].iwavl, 1), nlam) - 1;
     for (int t = 0; t < nt; ++t)
       for (int i = 0; i < sf::kLanes; ++i) f0[static_cast<size_t>(t)][i] = fdifus(b.s2[i], sfac.gauss(t));
     sf::BlockSums sums;
@@ -213,37 +207,9 @@ void l_loof_gausph(ZernaState& st) {
     }
     for (int i = 0; i < b.n; ++i) {
       Reflection& rf = st.data.refl[static_cast<size_t>(r0 + i)];
-      const float s = rf.sint, s2 = s * s;
-      const float ks = sf::frame_scale(f, s);
-      double A = sums.A[i], B = sums.B[i];
-      if (f.mask) {
-        const float g = f.ksol * explim(-s2 * f.bsol) / f.m;
-        A += static_cast<double>(g * rf.fsolv_a);
-        B += static_cast<double>(g * rf.fsolv_b);
-      }
-      const float Q = std::pow(f.m * ks, static_cast<float>(n));
-      float F = 0.0f, F0 = 0.0f, ph = 0.0f, ph0 = 0.0f;
-      phase(static_cast<float>(A), static_cast<float>(B), F, ph);
-      phase(static_cast<float>(sums.A0[i]), static_cast<float>(sums.B0[i]), F0, ph0);
-      float yc = n == 2 ? Q * F * F : Q * F;
-      float y0 = n == 2 ? Q * F0 * F0 : Q * F0;
-      if (f.expsolv) {
-        const float fac = 1.0f - f.ksol * std::exp(-s2 * f.bsol);
-        yc *= fac;
-        y0 *= fac;
-      }
-      float y = 1.0f;
-      if (f.ext) {
-        float tbar = rf.tbar, d1 = 0.0f, dext[7] = {0, 0, 0, 0, 0, 0, 0};
-        ext_philip(st, s, ks, n, tbar, rf.beam_dir.data(), y, d1, dext, yc, y0);
-      }
-      rf.ycalc = yc;
-      rf.phase_calc = ph;
-      rf.ycalc_noanom = y0;
-      rf.phase_noanom = ph0;
-      rf.scale_k = Q;
-      rf.extinction_y = y;
-      if (rf.sigma_w > 0.0f ? std::fabs(rf.yobs - yc) / rf.sigma_w > f.delf : rf.yobs != yc) st.data.noutlier += 1;
+      sf::frame_calculated(st, f, rf, sums.A[i], sums.B[i], sums.A0[i], sums.B0[i], 1.0f);
+      if (rf.sigma_w > 0.0f ? std::fabs(rf.yobs - rf.ycalc) / rf.sigma_w > f.delf : rf.yobs != rf.ycalc)
+        st.data.noutlier += 1;
     }
   }
   st.io.to_check("... Done L_LOOF_GAUSPH");

@@ -181,14 +181,6 @@ TEST(SfloopsThreads, BaselineAndAvx2KernelsAgreeBitForBit) {
   for (size_t i = 0; i < base.size(); ++i) ASSERT_EQ(base[i], avx2[i]) << i;
 }
 
-// Vectors given by variable, as the passes hand them over.
-std::vector<float> by_variable(const std::vector<std::vector<float>>& rows, int n, int ld) {
-  std::vector<float> bt(static_cast<size_t>(n) * ld, 0.0f);
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (int v = 0; v < n; ++v) bt[static_cast<size_t>(v) * ld + r] = rows[r][static_cast<size_t>(v)];
-  return bt;
-}
-
 TEST(SfloopsThreads, TiledAccumulationIsTheSameOnAnyTeamAndSumsLikeTheOneVectorUpdate) {
   const int n = 201, nref = 300;
   std::mt19937 g(11);
@@ -196,7 +188,9 @@ TEST(SfloopsThreads, TiledAccumulationIsTheSameOnAnyTeamAndSumsLikeTheOneVectorU
   std::vector<std::vector<float>> rows(nref, std::vector<float>(n));
   for (auto& r : rows)
     for (float& x : r) x = u(g) > 0.7f ? 0.0f : u(g);
-  const std::vector<float> bt = by_variable(rows, n, nref + 5);
+  const int ld = n + 3;  // rows padded, as the passes pad them
+  std::vector<float> B(static_cast<size_t>(nref) * ld, 0.0f);
+  for (int r = 0; r < nref; ++r) std::copy(rows[r].begin(), rows[r].end(), B.begin() + static_cast<size_t>(r) * ld);
   // Full triangle, and a band through the element lists.
   std::vector<int32_t> lin, col;
   for (int i = 1; i <= n; ++i)
@@ -213,7 +207,7 @@ TEST(SfloopsThreads, TiledAccumulationIsTheSameOnAnyTeamAndSumsLikeTheOneVectorU
       NormalAccumulator acc;
       acc.start(n, full, static_cast<int64_t>(size), full ? nullptr : lin.data(), full ? nullptr : col.data(),
                 m.data());
-      acc.add_columns(bt.data(), nref, nref + 5, threads == 1 ? nullptr : &team);
+      acc.add_rows(B.data(), nref, ld, threads == 1 ? nullptr : &team);
       M.push_back(m);
     }
     for (size_t t = 1; t < M.size(); ++t)
