@@ -35,7 +35,7 @@ int ini_threads(const std::string& ini_text) {
     for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (key != "THREADS") continue;
     words >> value;
-    n = count_of(value);
+    if (count_of(value) >= 1) n = count_of(value);
   }
   return n;
 }

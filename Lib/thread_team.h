@@ -20,8 +20,8 @@ namespace zlib {
 // (`ini_threads`) and the environment variable ZERNA_THREADS, which wins;
 // every core when neither gives a count of at least 1.
 int hardware_threads();
-// The count of a "THREADS n" line of the text (words in any case), 0 when
-// there is none or its count is not a whole number of at least 1.
+// The count of the last "THREADS n" line of the text (words in any case)
+// whose count is a whole number of at least 1; 0 when there is none.
 int ini_threads(const std::string& ini_text);
 // The count the environment variable asks for, 0 when unset or invalid.
 int env_threads(const char* name = "ZERNA_THREADS");

@@ -95,23 +95,30 @@ ZSF_INLINE void vset(vf& v, float x) { v = vf{} + x; }
 // r[i][j] <- r[j][i]: eight vectors of eight lanes turned into eight
 // vectors of one lane each (lane-interleaving steps, then 128-bit halves).
 ZSF_INLINE void transpose8(vf* r) {
-  vf t[8], u[8];
-  for (int k = 0; k < 8; k += 2) {
-    t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
-    t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
-  }
-  for (int k = 0; k < 8; k += 4)
-    for (int h = 0; h < 2; ++h) {
-      u[k + h] = __builtin_shufflevector(t[k + h], t[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-      u[k + h + 2] = __builtin_shufflevector(t[k + h], t[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-  // u[0..3] hold lanes (0,4), (2,6), (1,5), (3,7) of rows 0-3 in their
-  // halves; u[4..7] the same of rows 4-7.
-  const int order[4] = {0, 2, 1, 3};
-  for (int k = 0; k < 4; ++k) {
-    r[order[k]] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-    r[order[k] + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
-  }
+#define ZSF_LO(a, b) __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13)
+#define ZSF_HI(a, b) __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15)
+#define ZSF_LO2(a, b) __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13)
+#define ZSF_HI2(a, b) __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15)
+#define ZSF_LO4(a, b) __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11)
+#define ZSF_HI4(a, b) __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15)
+  const vf t0 = ZSF_LO(r[0], r[1]), t1 = ZSF_HI(r[0], r[1]), t2 = ZSF_LO(r[2], r[3]), t3 = ZSF_HI(r[2], r[3]);
+  const vf t4 = ZSF_LO(r[4], r[5]), t5 = ZSF_HI(r[4], r[5]), t6 = ZSF_LO(r[6], r[7]), t7 = ZSF_HI(r[6], r[7]);
+  const vf u0 = ZSF_LO2(t0, t2), u1 = ZSF_HI2(t0, t2), u2 = ZSF_LO2(t1, t3), u3 = ZSF_HI2(t1, t3);
+  const vf u4 = ZSF_LO2(t4, t6), u5 = ZSF_HI2(t4, t6), u6 = ZSF_LO2(t5, t7), u7 = ZSF_HI2(t5, t7);
+  r[0] = ZSF_LO4(u0, u4);
+  r[4] = ZSF_HI4(u0, u4);
+  r[1] = ZSF_LO4(u1, u5);
+  r[5] = ZSF_HI4(u1, u5);
+  r[2] = ZSF_LO4(u2, u6);
+  r[6] = ZSF_HI4(u2, u6);
+  r[3] = ZSF_LO4(u3, u7);
+  r[7] = ZSF_HI4(u3, u7);
+#undef ZSF_LO
+#undef ZSF_HI
+#undef ZSF_LO2
+#undef ZSF_HI2
+#undef ZSF_LO4
+#undef ZSF_HI4
 }
 
 // Lane-wise clamp to [lo, hi].

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Lib/thread_team.h"
+#include "sfloops/lanes.h"
 
 namespace zerna {
 
@@ -21,6 +22,31 @@ inline v4 load4(const float* p) {
 }
 
 constexpr int kElementsPerTask = 4096;  // element-list entries per task
+
+// Variables v0 .. v0+nv-1 (nv <= 8) of the nrow vectors of B into tr, one
+// variable per row of length K (a multiple of 8, zero past nrow), through
+// 8 x 8 blocks turned in registers.
+ZSF_INLINE void by_variable(const float* B, int nrow, int ld, int v0, int nv, float* tr, int K) {
+  sf::vf blk[8];
+  for (int r0 = 0; r0 < K; r0 += 8) {
+    if (nv == 8 && r0 + 8 <= nrow) {
+      for (int i = 0; i < 8; ++i) std::memcpy(&blk[i], B + static_cast<size_t>(r0 + i) * ld + v0, sizeof(sf::vf));
+    } else {
+      for (int i = 0; i < 8; ++i) {
+        blk[i] = sf::vf{};
+        for (int j = 0; j < nv && r0 + i < nrow; ++j) blk[i][j] = B[static_cast<size_t>(r0 + i) * ld + v0 + j];
+      }
+    }
+    sf::transpose8(blk);
+    for (int j = 0; j < nv; ++j) std::memcpy(tr + static_cast<size_t>(j) * K + r0, &blk[j], sizeof(sf::vf));
+  }
+}
+void by_variable_base(const float* B, int nrow, int ld, int v0, int nv, float* tr, int K) {
+  by_variable(B, nrow, ld, v0, nv, tr, K);
+}
+ZSF_TARGET_AVX2 void by_variable_avx2(const float* B, int nrow, int ld, int v0, int nv, float* tr, int K) {
+  by_variable(B, nrow, ld, v0, nv, tr, K);
+}
 
 // Runs the tasks on the team, or one after the other without one.
 template <class F>
@@ -124,21 +150,20 @@ void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadT
   // Element lists: the vectors by variable first, eight variables at a
   // time; variable v (1-based) at trans_[v*K4 + r], variable 0 stays 0 so
   // that a list entry of 0 adds nothing.
-  const int K4 = (nrow + 3) / 4 * 4;
+  const int K4 = (nrow + 7) / 8 * 8;
   trans_.resize(static_cast<size_t>(n_ + 1) * K4);
   std::fill_n(trans_.begin(), K4, 0.0f);
   constexpr int kVars = 64;
+  const bool avx2 = sf::lanes_avx2();
   run_tasks(team, (n_ + kVars - 1) / kVars, [&](int t, int) {
     const int v1 = std::min(n_, (t + 1) * kVars);
     for (int v0 = t * kVars; v0 < v1; v0 += 8) {
       const int nv = std::min(8, v1 - v0);
       float* tr = trans_.data() + static_cast<size_t>(v0 + 1) * K4;
-      for (int r = 0; r < nrow; ++r) {
-        const float* b = B + static_cast<size_t>(r) * ld + v0;
-        for (int j = 0; j < nv; ++j) tr[static_cast<size_t>(j) * K4 + r] = b[j];
-      }
-      for (int j = 0; j < nv; ++j)
-        for (int r = nrow; r < K4; ++r) tr[static_cast<size_t>(j) * K4 + r] = 0.0f;
+      if (avx2)
+        by_variable_avx2(B, nrow, ld, v0, nv, tr, K4);
+      else
+        by_variable_base(B, nrow, ld, v0, nv, tr, K4);
     }
   });
   const int64_t net = (nspa_ + kElementsPerTask - 1) / kElementsPerTask;
