@@ -87,13 +87,12 @@ ZSF_TARGET_AVX2 void calc_block_avx2(const ZernaState& st, const CalcPass& cp, C
 void calc_all(ZernaState& st, const CalcPass& cp, int nrefl) {
   const int nblocks = (nrefl + sf::kLanes - 1) / sf::kLanes;
   if (nblocks == 0) return;
-  const int nthreads = std::max(1, std::min(sf::pass_threads(st), nblocks));
-  std::vector<std::unique_ptr<CalcWork>> work(static_cast<size_t>(nthreads));
+  zlib::ThreadTeam& team = sf::pass_team(st);
+  std::vector<std::unique_ptr<CalcWork>> work(static_cast<size_t>(team.size()));
   for (auto& w : work) {
     w = std::make_unique<CalcWork>();
     w->rad.size_for(cp.m);
   }
-  zlib::ThreadTeam team(nthreads);
   const bool avx2 = sf::lanes_avx2();
   team.run(nblocks, [&](int blk, int member) {
     const int first = blk * sf::kLanes;

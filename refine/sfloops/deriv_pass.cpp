@@ -20,7 +20,16 @@ namespace zerna::sf {
 
 namespace {
 
-constexpr int kChunk = 1024;  // reflections per chunk: a multiple of kLanes
+// Reflections per chunk: a quarter of the reflections, at most as many as
+// keep the chunk's rows near 16 MB, between 512 and 4096, a multiple of the
+// lanes. Few chunks mean few meetings of the team, long ones efficient
+// matrix products. The length depends on the data and the variables,
+// never on the threads.
+int chunk_length(int nrefl, int nvar) {
+  const int width = std::max(nvar, 1);
+  const int n = std::min((16 << 20) / (4 * width), (nrefl + 3) / 4);
+  return std::max(512, std::min(4096, n)) / kLanes * kLanes;
+}
 
 // Where an atom's derivatives go: 0-based positions, -1 or a count of 0
 // when the pass forms none.
@@ -522,14 +531,20 @@ int pass_threads(const ZernaState& st) {
   return st.options.THREADS >= 1 ? st.options.THREADS : zlib::hardware_threads();
 }
 
+zlib::ThreadTeam& pass_team(ZernaState& st) {
+  auto& team = st.loofmodule.team;
+  const int n = pass_threads(st);
+  if (!team || team->size() != n) team = std::make_shared<zlib::ThreadTeam>(n);
+  return *team;
+}
+
 void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   Layout L;
   p.gramc = p.gramc && !p.model.anh_coef.empty();
   make_layout(st, p, tg, L);
   const int nrefl = std::max(0, std::min<int>(st.data.nobs, static_cast<int>(st.data.refl.size())));
-  const int nblocks_all = (nrefl + kLanes - 1) / kLanes;
-  const int nthreads = std::max(1, std::min(pass_threads(st), nblocks_all));
-  zlib::ThreadTeam team(nthreads);
+  zlib::ThreadTeam& team = pass_team(st);
+  const int nthreads = team.size();
   Runner run(st, p, tg, L);
   const bool avx2 = lanes_avx2();
   std::vector<std::unique_ptr<Work>> work(static_cast<size_t>(nthreads));
@@ -540,12 +555,13 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   ChunkOut out;
   out.width = static_cast<size_t>((std::max(L.nvar, 1) + kLanes - 1) / kLanes * kLanes);
   const size_t width = out.width;
+  const int kChunk = chunk_length(nrefl, L.nvar);
   out.rows.assign(static_cast<size_t>(kChunk) * width, 0.0f);
-  out.status.assign(kChunk, Observed::free);
-  out.yc.assign(kChunk, 0.0f);
-  out.resid.assign(kChunk, 0.0f);
-  out.dmono.assign(kChunk, 0.0f);
-  std::vector<float> resid(kChunk);
+  out.status.assign(static_cast<size_t>(kChunk), Observed::free);
+  out.yc.assign(static_cast<size_t>(kChunk), 0.0f);
+  out.resid.assign(static_cast<size_t>(kChunk), 0.0f);
+  out.dmono.assign(static_cast<size_t>(kChunk), 0.0f);
+  std::vector<float> resid(static_cast<size_t>(kChunk));
   LoofModule& lm = st.loofmodule;
   Data& data = st.data;
   Frame& f = p.frame;

@@ -31,7 +31,7 @@ using sftest::LoopDir;
 
 // Twelve multipolar atoms (C and O to the hexadecapoles, anisotropic) in
 // P 21 21 21: some 400 variables, so that the normal matrix has several
-// tiles, and over a thousand reflections, so that a pass has two chunks.
+// tiles, and some 3,300 reflections, so that a pass has several chunks.
 std::string twelve_atoms(float shift) {
   std::mt19937 g(99);
   std::uniform_real_distribution<float> u(0.0f, 1.0f);
