@@ -102,6 +102,12 @@ std::string get_os() {
 
 void get_os(std::string& word) { word = get_os(); }
 
+std::string ini_file_name() {
+  const std::string word = get_os();
+  if (word == "win32") return trimmed(env_value("APPDATA")) + "\\zerna\\zerna.ini";
+  return trimmed(env_value("HOME")) + "/.config/zerna/zerna.ini";
+}
+
 void fil_ini(int n, std::string& file, std::string& folder) {
   const std::string word = get_os();
   if (word == "win32") {

@@ -37,6 +37,9 @@ std::string os_word_from_uname(std::string_view sysname);
 // through a shell.
 void fil_ini(int n, std::string& file, std::string& folder);
 
+// Full path of "zerna.ini" as fil_ini names it, without creating anything.
+std::string ini_file_name();
+
 // Splits a path (quotes and one trailing "/" or "\" removed) at its last
 // separator: folder receives everything up to and including it, path keeps
 // the rest, left-justified in its own width. Without a separator the folder

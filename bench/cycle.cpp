@@ -1,8 +1,10 @@
 // The refinement cycle: a whole least-squares cycle of the shipped example
-// (simulated L-alanine) and of L-alanine against its measured data, with the
-// split between the reflection pass, the accumulation of the normal matrix
-// and the solution; and the full-matrix inversion up to 3,000 variables.
+// (simulated L-alanine), of L-alanine against its measured data and of a
+// xylitol-sized model on one and on eight threads, with the split between
+// the reflection pass, the accumulation of the normal matrix and the
+// solution; and the full-matrix inversion up to 3,000 variables.
 #include <benchmark/benchmark.h>
+#include <cblas.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "cycle/dense_spd.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
+#include "xylitol_fixture.h"
 
 namespace {
 
@@ -36,7 +39,8 @@ struct Job {
   std::ostringstream console;
   std::unique_ptr<zerna::ZernaState> st;
 
-  Job(const std::string& par, const std::string& hkl, const std::string& hkli, const std::string& name) {
+  Job(const std::string& par, const std::string& hkl, const std::string& hkli, const std::string& name,
+      const std::string& multipolar = "SELE SCA XYZ UIJ VAL + PLM KP1 KP2 NOH", int threads = 1) {
     dir = fs::temp_directory_path() / ("zerna_bench_cycle_" + name);
     fs::create_directories(dir);
     copy(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
@@ -48,10 +52,11 @@ struct Job {
     st->io.listing.open(dir / "zerna.out");
     st->io.check.open(dir / "zerna.check");
     st->filenames.DIR = dir.string() + "/";
+    st->options.THREADS = threads;
     for (const std::string& l :
          {std::string("FILE TABL zerna.tab"), std::string("FILE WAVE WAVEF"), std::string("FILE PARA model_01.par"), hkli,
-          std::string("FILE DATA data.hkl"), std::string("SELE SCA"), std::string("REFI LS 3"),
-          std::string("SELE SCA XYZ UIJ VAL + PLM KP1 KP2 NOH"), std::string("REFI LS 1")})
+          std::string("FILE DATA data.hkl"), std::string("SELE SCA"), std::string("REFI LS 3"), multipolar,
+          std::string("REFI LS 1")})
       zerna::command(*st, l);
   }
   ~Job() {
@@ -108,6 +113,28 @@ void BM_CycleLAlanine(benchmark::State& state) {
   whole_cycle(state, job);
 }
 BENCHMARK(BM_CycleLAlanine)->Unit(benchmark::kMillisecond);
+
+// The xylitol-sized multipolar refinement (22 atoms, about 9,800
+// reflections, about 440 variables) from a displaced spherical start, with
+// the threads of the argument (OpenBLAS limited likewise).
+void BM_CycleXylitol(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const fs::path dir = fs::temp_directory_path() / "zerna_bench_xylitol_files";
+  {
+    zerna::ZernaState truth;
+    zbench::xylitol_state(truth, dir);
+    zbench::write_xylitol_hkl(truth, dir / "xylitol.hkl");
+    std::ofstream(dir / "start.par") << zbench::xylitol_par(0.004f);
+  }
+  openblas_set_num_threads(threads);
+  Job job((dir / "start.par").string(), (dir / "xylitol.hkl").string(), "HKLI I FORMAT (3I4,2F12.3)", "xylitol",
+          "SELE SCA XYZ UIJ VAL PLM KP1 KP2", threads);
+  whole_cycle(state, job);
+  state.counters["threads"] = threads;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_CycleXylitol)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Full-matrix inversion of a packed normal matrix of n variables.
 void BM_FullMatrixInversion(benchmark::State& state) {

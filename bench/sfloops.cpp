@@ -5,9 +5,9 @@
 //   multipolar model populations and kappas): time per reflection x atom x
 //   operator term, reported as the counter "ns/term".
 // - Accumulation of weighted derivative vectors into the packed triangle:
-//   the blocked rank-k update against the one-reflection-at-a-time update
-//   on the same vectors, reported as GFLOP/s (two flops per element and
-//   reflection).
+//   the blocked rank-k update (on one and on eight threads) against the
+//   one-reflection-at-a-time update on the same vectors, reported as
+//   GFLOP/s (two flops per element and reflection).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,12 +21,15 @@
 #include <string>
 #include <vector>
 
+#include <cblas.h>
+
+#include "Lib/thread_team.h"
 #include "model/param_reader.h"
-#include "reflections/refl_util.h"
 #include "scattering/atomic_tables.h"
 #include "sfloops/normal_accum.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
+#include "xylitol_fixture.h"
 
 namespace {
 
@@ -79,26 +82,10 @@ struct BenchModel {
     st->runfiles.WAVEFILE = std::string(ZERNA_DATA_DIR) + "/WAVEF";
     readtab(*st);
     st->options.NREFMODE = 2;
+    st->options.THREADS = 1;  // figures per core
 
     Data& d = st->data;
-    d.refl.clear();
-    for (int h = 0; h <= 20; ++h)
-      for (int k = 0; k <= 20; ++k)
-        for (int l = 0; l <= 20; ++l) {
-          const float s = refl::sint_of(st->cellmodule, static_cast<float>(h), static_cast<float>(k),
-                                        static_cast<float>(l));
-          if (s == 0.0f || s > smax) continue;
-          Reflection r;
-          r.h = static_cast<float>(h);
-          r.k = static_cast<float>(k);
-          r.l = static_cast<float>(l);
-          r.sint = s;
-          r.sint_pos = 20.0f * s + 1.0f;
-          r.sint_index = static_cast<int32_t>(r.sint_pos);
-          r.sint_frac = r.sint_pos - static_cast<float>(r.sint_index);
-          r.sigma_w = r.sigma_obs = 1.0f;
-          d.refl.push_back(r);
-        }
+    d.refl = zbench::octant_reflections(*st, smax, 20);
     d.nobs = static_cast<int32_t>(d.refl.size());
     l_loof(*st);
     for (Reflection& r : d.refl) {
@@ -106,9 +93,7 @@ struct BenchModel {
       r.sigma_w = r.sigma_obs = 0.02f * r.ycalc + 1.0f;
     }
 
-    // Refined positions and the full normal-matrix storage.
-    const size_t npar = static_cast<size_t>(st->param_ref.NPAR);
-    st->refinement.KIREF.assign(npar, 0);
+    // Refined positions and the normal-matrix storage.
     std::vector<int> pos;
     const Indices& x = st->indices;
     for (int a = 0; a < natom; ++a) {
@@ -123,22 +108,7 @@ struct BenchModel {
         pos.push_back(x.p_kappa1[static_cast<size_t>(q)]);
         pos.push_back(x.p_kappa2[static_cast<size_t>(q)]);
       }
-    std::sort(pos.begin(), pos.end());
-    int n = 0;
-    for (int p : pos) st->refinement.KIREF[static_cast<size_t>(p - 1)] = ++n;
-    st->refinement.NVAR = n;
-    NormalMatrix& nm = st->normal_matrix;
-    nm.NSPA = full ? static_cast<int64_t>(n) * (n + 1) / 2 : n;
-    nm.LIN.resize(static_cast<size_t>(nm.NSPA));
-    nm.COL.resize(static_cast<size_t>(nm.NSPA));
-    size_t k = 0;
-    for (int i = 1; i <= n; ++i)
-      for (int j = i; j <= (full ? n : i); ++j, ++k) {
-        nm.COL[k] = i;
-        nm.LIN[k] = j;
-      }
-    nm.CGAM.assign(static_cast<size_t>(nm.NSPA), 0.0f);
-    nm.VDFOC.assign(static_cast<size_t>(n), 0.0f);
+    zbench::refine_positions(*st, pos, full);
     terms = static_cast<long>(d.nobs) * natom * st->symmmodule.NSYM;
   }
   ~BenchModel() {
@@ -148,7 +118,7 @@ struct BenchModel {
   }
 };
 
-// Runs `pass` as the benchmark body and reports the mean time of one
+// Runs `pass` as the benchmark body and reports the mean wall time of one
 // reflection x atom x operator term in nanoseconds.
 template <class F>
 void time_terms(benchmark::State& state, long terms, F pass) {
@@ -187,6 +157,33 @@ BENCHMARK(BM_MultipolarLoopWithDerivatives)
     ->Args({100, 0})
     ->Unit(benchmark::kMillisecond);
 
+// The xylitol-sized model (22 atoms, P 21 21 21, about 9,800 reflections,
+// about 420 variables). Arguments: 1 full normal matrix, 0 its diagonal
+// only (the pass itself); threads. ns/term is wall time per term.
+void BM_XylitolPassWithDerivatives(benchmark::State& state) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zerna_bench_xylitol";
+  auto st = std::make_unique<ZernaState>();
+  zbench::xylitol_state(*st, dir);
+  zbench::xylitol_selection(*st, state.range(0) != 0);
+  st->options.THREADS = static_cast<int>(state.range(1));
+  const long terms = static_cast<long>(st->data.nobs) * 22 * st->symmmodule.NSYM;
+  time_terms(state, terms, [&] { loof(*st); });
+  state.counters["nvar"] = st->refinement.NVAR;
+  state.counters["reflections"] = st->data.nobs;
+  st.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_XylitolPassWithDerivatives)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({0, 4})
+    ->Args({0, 8})
+    ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_MultipolarCalculatedValues(benchmark::State& state) {
   BenchModel m(static_cast<int>(state.range(0)), "HEX", 0.6f, false);
   time_terms(state, m.terms, [&] { l_loof(*m.st); });
@@ -203,26 +200,38 @@ std::vector<float> vectors(int n, int nref) {
   return v;
 }
 
+// Two flops per stored element and reflection, per second of wall time.
 void set_flops(benchmark::State& state, int n, int nref) {
   const double flops = 2.0 * n * (n + 1.0) / 2.0 * nref;
   state.counters["GFLOP/s"] =
       benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Argument 1: the variables; argument 2: threads. The vectors of 1,024
+// reflections are added at once, as a pass adds a chunk.
 void BM_AccumulateBlocked(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0)), nref = 256;
+  const int n = static_cast<int>(state.range(0)), nref = 1024;
+  const int threads = static_cast<int>(state.range(1));
   const std::vector<float> v = vectors(n, nref);
   std::vector<float> M(static_cast<size_t>(n) * (n + 1) / 2, 0.0f);
   NormalAccumulator acc;
-  acc.start(n, true, static_cast<int64_t>(M.size()), nullptr, nullptr, M.data(), 64);
+  acc.start(n, true, static_cast<int64_t>(M.size()), nullptr, nullptr, M.data());
+  zlib::ThreadTeam team(threads);
+  openblas_set_num_threads(1);
   for (auto _ : state) {
-    for (int r = 0; r < nref; ++r) acc.add(v.data() + static_cast<size_t>(r) * n);
-    acc.flush();
+    acc.add_rows(v.data(), nref, n, threads > 1 ? &team : nullptr);
     benchmark::DoNotOptimize(M.data());
   }
   set_flops(state, n, nref);
 }
-BENCHMARK(BM_AccumulateBlocked)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccumulateBlocked)
+    ->Args({418, 1})
+    ->Args({2000, 1})
+    ->Args({4000, 1})
+    ->Args({418, 8})
+    ->Args({2000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_AccumulateOneAtATime(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), nref = 256;
@@ -234,7 +243,7 @@ void BM_AccumulateOneAtATime(benchmark::State& state) {
   }
   set_flops(state, n, nref);
 }
-BENCHMARK(BM_AccumulateOneAtATime)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccumulateOneAtATime)->Arg(418)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,11 +1,16 @@
 // Program entry and working directory.
 #include "commands/entry.h"
 
+#include <cblas.h>
+
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "Lib/inifile.h"
+#include "Lib/thread_team.h"
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
@@ -79,6 +84,27 @@ namespace {
 
 std::string job_time() { return zlib::printdatim(); }
 
+// Threads of the reflection passes and of OpenBLAS: ZERNA_THREADS, else
+// the "THREADS n" line of zerna.ini, else every core. Said in the check file only, so that
+// the listing of a run is the same whatever the count.
+void thread_setting(ZernaState& st) {
+  int n = zlib::env_threads();
+  std::string from = "ZERNA_THREADS";
+  if (n == 0) {
+    std::ifstream ini(zlib::ini_file_name());
+    std::ostringstream text;
+    if (ini) text << ini.rdbuf();
+    n = zlib::ini_threads(text.str());
+    from = "zerna.ini";
+  }
+  st.options.THREADS = n;
+  if (n > 0) openblas_set_num_threads(n);  // the dense solvers keep to the limit too
+  if (n > 0)
+    chk(st, "threads of the reflection passes: " + std::to_string(n) + " (" + from + ")");
+  else
+    chk(st, "threads of the reflection passes: " + std::to_string(zlib::hardware_threads()) + " (every core)");
+}
+
 void startup(ZernaState& st, int argc, const char* const* argv, std::istream& keyboard,
              std::unique_ptr<std::ifstream>& cmdfile) {
   FileNames& fn = st.filenames;
@@ -135,6 +161,7 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   chk_free(st, {"zerna initialization file: " + st.runfiles.INIFILE});
   chk(st, "============   Job starting at :  " + job_time());
   chk(st, "Working directory : " + dir);
+  thread_setting(st);
   std::string all;
   for (int i = 0; i < 6; ++i) {
     chk(st, " getarg" + fio::fmt_i(i, 3) + "  " + rtrim(args[i]));

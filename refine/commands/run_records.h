@@ -66,6 +66,9 @@ struct Options {
   int32_t NCYCLES_COPY = 0;
 
   int32_t NTHRD = 1;          // requested threads
+  // Threads of the reflection passes and the normal matrix, from zerna.ini
+  // ("THREADS n") or ZERNA_THREADS; 0: every core.
+  int32_t THREADS = 0;
 
   // Verbosity.
   int32_t KEEPCHECK = 1;      // 1 keeps "zerna.check" at the end, 0 deletes it

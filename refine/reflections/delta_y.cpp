@@ -31,7 +31,6 @@ constexpr int kListed = 49;
 // The current atom table as one pass reads it.
 struct BareModel {
   sf::Model m;
-  sf::Radial rad;
   sf::Switches sw;    // no derivatives
   float eta = 1.0f;   // f'' multiplier: the last entry of the scale list
   bool centric = false;
@@ -46,7 +45,6 @@ struct BareValue {
 void bare_model(const ZernaState& st, BareModel& bm) {
   sf::BuildRules rules;  // the rules of the calculated-values pass
   sf::build_model(st, rules, bm.m);
-  bm.rad.size_for(bm.m);
   const Params& p = st.params;
   const int ns = std::min<int>(p.NSCALE, static_cast<int>(p.SCALEF.size()));
   bm.eta = ns >= 1 ? p.SCALEF[static_cast<size_t>(ns - 1)] : 1.0f;
@@ -54,28 +52,36 @@ void bare_model(const ZernaState& st, BareModel& bm) {
   bm.n = fpower(st);
 }
 
-BareValue bare_ycalc(const ZernaState& st, BareModel& bm, const Reflection& rf) {
-  const float s = rf.sint, s2 = s * s;
-  sf::reflection_radial(bm.m, st.scafacts, s, rf.sint_pos, rf.iwavl, false, bm.rad);
-  const float h[3] = {rf.h, rf.k, rf.l};
-  sf::Sums sums;
-  for (int a = 0; a < bm.m.natom; ++a) {
-    const sf::Atom& at = bm.m.atom[static_cast<size_t>(a)];
-    if (std::fabs(at.occ) < 1.0e-5f) continue;
-    sf::AtomTerms t;
-    sf::atom_terms(bm.m, at, bm.rad, s2, at.occ / at.mult, at.utype <= 1, bm.eta, t);
-    if (bm.centric)
-      sf::atom_ops<true, false, true>(bm.m, a, h, s2, t, bm.sw, sums, nullptr, 0.0f);
-    else
-      sf::atom_ops<false, false, true>(bm.m, a, h, s2, t, bm.sw, sums, nullptr, 1.0f);
+// Bare values of the first n reflections.
+std::vector<BareValue> bare_values(const ZernaState& st, const BareModel& bm, int n) {
+  std::vector<BareValue> out(static_cast<size_t>(std::max(n, 0)));
+  const sf::Model& m = bm.m;
+  sf::ReflBlock b;
+  sf::RadialBlock rad;
+  rad.size_for(m);
+  sf::AtomTerms t;
+  for (int r0 = 0; r0 < n; r0 += sf::kLanes) {
+    sf::block_of(m, st.scafacts, st.data.refl.data() + r0, std::min(sf::kLanes, n - r0), false, b, &rad);
+    sf::BlockSums sums;
+    for (int a = 0; a < m.natom; ++a) {
+      const sf::Atom& at = m.atom[static_cast<size_t>(a)];
+      if (std::fabs(at.occ) < 1.0e-5f) continue;
+      sf::atom_terms(at, rad, b.s2, at.occ / at.mult, at.utype <= 1, bm.eta, t);
+      if (bm.centric)
+        sf::atom_block<true, false, true>(m, a, b, t, bm.sw, sums, nullptr, 0.0f);
+      else
+        sf::atom_block<false, false, true>(m, a, b, t, bm.sw, sums, nullptr, 1.0f);
+    }
+    for (int i = 0; i < b.n; ++i) {
+      BareValue& v = out[static_cast<size_t>(r0 + i)];
+      float F = 0.0f, F0 = 0.0f;
+      phase(static_cast<float>(sums.A[i]), static_cast<float>(sums.B[i]), F, v.phase);
+      phase(static_cast<float>(sums.A0[i]), static_cast<float>(sums.B0[i]), F0, v.phase0);
+      v.y = bm.n == 2 ? F * F : F;
+      v.y0 = bm.n == 2 ? F0 * F0 : F0;
+    }
   }
-  BareValue v;
-  float F = 0.0f, F0 = 0.0f;
-  phase(static_cast<float>(sums.A), static_cast<float>(sums.B), F, v.phase);
-  phase(static_cast<float>(sums.A0), static_cast<float>(sums.B0), F0, v.phase0);
-  v.y = bm.n == 2 ? F * F : F;
-  v.y0 = bm.n == 2 ? F0 * F0 : F0;
-  return v;
+  return out;
 }
 
 // Row i (0-based) of a reflection table: the first rows on the listing,
@@ -142,9 +148,10 @@ void hkl_dely(ZernaState& st) {
 
   BareModel bm;
   bare_model(st, bm);
+  const std::vector<BareValue> values = bare_values(st, bm, n);
   for (int i = 0; i < n; ++i) {
     Reflection& r = st.data.refl[static_cast<size_t>(i)];
-    const BareValue v = bare_ycalc(st, bm, r);
+    const BareValue& v = values[static_cast<size_t>(i)];
     const float dely = r.yobs, sd = r.sigma_w;
     r.yobs = v.y * dely;
     r.sigma_w = r.sigma_obs = v.y * sd;
@@ -185,11 +192,12 @@ void hkl_print_dely(ZernaState& st) {
 
   BareModel bm;
   bare_model(st, bm);
+  const std::vector<BareValue> values = bare_values(st, bm, n);
   double sum_diff = 0.0, sum_sigma = 0.0;
   for (int i = 0; i < n; ++i) {
     const Reflection& r = st.data.refl[static_cast<size_t>(i)];
     const float yo = r.yobs, sg = r.sigma_w;
-    const float yc = bare_ycalc(st, bm, r).y;
+    const float yc = values[static_cast<size_t>(i)].y;
     // Floors keep a zero observation or sigma from reaching the listing as
     // an infinity.
     const float dely = (yo - yc) / std::max(yo, 1.0e-4f) + 1.0f;

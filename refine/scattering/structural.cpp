@@ -30,12 +30,7 @@ void fcalc_structural(const SymOp& op, const float* h, const float* x, const flo
   B = std::sin(phi);
   bool have_q = false;
   if (utype > 1) {
-    q[0] = hr[0] * hr[0];
-    q[1] = hr[1] * hr[1];
-    q[2] = hr[2] * hr[2];
-    q[3] = hr[0] * hr[1];
-    q[4] = hr[0] * hr[2];
-    q[5] = hr[1] * hr[2];
+    index_products(hr, q);
     have_q = true;
     float E = -(b[0] * q[0] + b[1] * q[1] + b[2] * q[2] + b[3] * q[3] + b[4] * q[4] + b[5] * q[5]);
     if (E <= -50.0f) E = -50.0f;
@@ -44,14 +39,7 @@ void fcalc_structural(const SymOp& op, const float* h, const float* x, const flo
     B *= T;
   }
   if (anh_flag != 0) {
-    if (!have_q) {
-      q[0] = hr[0] * hr[0];
-      q[1] = hr[1] * hr[1];
-      q[2] = hr[2] * hr[2];
-      q[3] = hr[0] * hr[1];
-      q[4] = hr[0] * hr[2];
-      q[5] = hr[1] * hr[2];
-    }
+    if (!have_q) index_products(hr, q);
     float gr, gi;
     gramcharlier(hr, q, gr, gi, w, anh, nmax);
     A0 = A;

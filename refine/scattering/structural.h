@@ -34,6 +34,19 @@ std::vector<SymOp> symops_from(const SymmModule& sym);
 // non-zero the Gram-Charlier factor of the coefficients anh (maximum order
 // nmax) multiplies A and B; A0, B0 then hold the values before it and w the
 // signed monomials. q receives the products of hr when they are formed.
+// The products of a rotated index that the anisotropic and Gram-Charlier
+// factors use: hr1^2, hr2^2, hr3^2, hr1 hr2, hr1 hr3, hr2 hr3 (float or a
+// vector of them).
+template <class T>
+inline void index_products(const T* hr, T* q) {
+  q[0] = hr[0] * hr[0];
+  q[1] = hr[1] * hr[1];
+  q[2] = hr[2] * hr[2];
+  q[3] = hr[0] * hr[1];
+  q[4] = hr[0] * hr[2];
+  q[5] = hr[1] * hr[2];
+}
+
 void fcalc_structural(const SymOp& op, const float* h, const float* x, const float* b, float* hr, float* q,
                       float& A, float& B, int utype, int anh_flag, float& A0, float& B0, float* w,
                       const float* anh, int nmax);

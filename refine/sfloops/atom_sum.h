@@ -1,11 +1,18 @@
-// Sum of one multipolar atom over the listed operators for one reflection,
-// with the derivatives of the atom's contribution to A and B.
+// Sum of one atom over the listed operators for a block of reflections,
+// with the derivatives of the atom's contribution to A and B: the one
+// kernel of every reflection loop, spherical and multipolar (a spherical
+// atom is the multipolar atom of level 1).
 //
-// Everything that does not depend on the operator (radial factors, weight,
-// isotropic temperature factor, anomalous terms) is prepared by the caller;
-// per operator only the phase, the anisotropic and Gram-Charlier factors,
-// the angular sums and plain running sums are formed. Derivatives are kept
-// as per-atom running sums and finished once after the operators:
+// A block holds up to kLanes reflections, one per vector lane, so that every
+// step below works on all of them at once. What depends only on the
+// reflections and the operator (the rotated indices, their products, the
+// phase of the translation) is formed once per block and shared by every
+// atom; what depends only on the atom and the reflection (radial factors,
+// weight, isotropic temperature factor, anomalous terms, the spherical part
+// of the atom) once per atom. Per operator only the phase, the anisotropic
+// and Gram-Charlier factors, the angular sums and plain running sums
+// remain. Derivatives are kept as per-atom running sums and finished once
+// after the operators:
 // - the population derivatives through the phase-weighted monomial sums
 //   G = sum_n (c_n, s_n) * monomials(u_n), dotted with each angular row once;
 // - kappa and kappa' through per-level phase-weighted angular sums.
@@ -15,23 +22,52 @@
 // A = sum (c Re - s Im) with Im the odd multipoles only and B = sum c eta f''.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
+#include <vector>
 
-#include "scattering/extinction.h"
 #include "scattering/gram_charlier.h"
+#include "sfloops/lanes.h"
 #include "sfloops/pass_model.h"
 
-namespace zerna::sf {
+namespace zerna {
 
-// Operator-independent terms of one atom at one reflection.
+struct ScaFacts;
+struct Reflection;
+
+namespace sf {
+
+// Reflections of one block. Lanes n..kLanes-1 repeat the last reflection,
+// so that every lane holds finite numbers.
+struct ReflBlock {
+  int n = 0;
+  vf h[3]{};             // Miller indices
+  vf s = {}, s2 = {};    // sin(theta)/lambda and its square
+  LaneArray hr;    // 3 per operator: the rotated indices S h
+  LaneArray ht;    // 1 per operator: h . t (turns)
+  LaneArray q;     // 6 per operator: hr1^2, hr2^2, hr3^2, hr1 hr2, hr1 hr3, hr2 hr3
+};
+
+// Puts reflection (h, k, l, s) into lane i of the block.
+inline void block_lane(ReflBlock& b, int i, float h, float k, float l, float s) {
+  b.h[0][i] = h;
+  b.h[1][i] = k;
+  b.h[2][i] = l;
+  b.s[i] = s;
+  b.s2[i] = s * s;
+}
+
+// Repeats the last filled lane into the free ones and forms the
+// operator terms of the block.
+void block_finish(const Model& m, ReflBlock& b);
+
+// Operator-independent terms of one atom over the block.
 struct AtomTerms {
-  float R[8] = {0, 0, 0, 0, 0, 0, 0, 0};   // R[lambda-1]: core (weighted), valence, P00, orders 1..5
-  float dR[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // their kappa / kappa' derivatives
-  float fp = 0.0f;     // weighted f'
-  float fpp = 0.0f;    // weighted f''
-  float etaf = 0.0f;   // eta times weighted f''
-  float odiv = 1.0f;   // divisor of the occupancy derivative
+  vf R[8]{};   // R[lambda-1]: core (weighted), valence, P00, orders 1..5
+  vf dR[8]{};  // their kappa / kappa' derivatives
+  vf fp{};     // weighted f'
+  vf fpp{};    // weighted f''
+  vf etaf{};   // eta times weighted f''
+  float odiv = 1.0f;  // divisor of the occupancy derivative
 };
 
 // Which derivative classes to form.
@@ -40,30 +76,51 @@ struct Switches {
   bool kap = false, kap2 = false, eta = false, anh = false;
 };
 
-// Running sums of one reflection.
-struct Sums {
-  double A = 0.0, B = 0.0;    // structure factor
-  double A0 = 0.0, B0 = 0.0;  // the same without anomalous dispersion
+// Running sums of a block, per lane.
+struct BlockSums {
+  double A[kLanes] = {}, B[kLanes] = {};    // structure factor
+  double A0[kLanes] = {}, B0[kLanes] = {};  // the same without anomalous dispersion
 };
 
 // Derivatives of one atom's contribution, A side [0] and B side [1].
-struct AtomDerivs {
-  float x[2][3];
-  float u[2][6];
-  float occ[2];
-  float eta[2];
-  float kap[2];
-  float kp[2][7];
-  float pop[2][37];
-  float anh[2][74];
+struct BlockDerivs {
+  vf x[2][3];
+  vf u[2][6];
+  vf occ[2];
+  vf eta[2];
+  vf kap[2];
+  vf kp[2][7];
+  vf pop[2][37];
+  vf anh[2][74];
   // Work of the operator loop.
-  float Gc[55], Gs[55];        // phase-weighted monomial sums
-  float ZA[9], ZB[9];          // phase-weighted level sums, index lambda
+  vf Gc[55], Gs[55];  // phase-weighted monomial sums
+  vf ZA[9], ZB[9];    // phase-weighted level sums, index lambda
 };
+
+// Radial factors of a block: the scalar factors of each reflection
+// (reflection_radial) side by side.
+struct RadialBlock {
+  LaneArray R, dR;          // 8 per kappa set: level lambda at [8q + lambda - 1]
+  LaneArray core, fp, fpp;  // per scattering-table column
+  Radial lane;                    // one reflection's factors
+  void size_for(const Model& m);
+};
+
+// Radial factors of the block's reflections at their table positions
+// pos[] and wavelengths wavl[] (kLanes each).
+void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const float* pos, const int* wavl,
+                  bool deriv, RadialBlock& r);
+
+// The block of the reflection records rows[0..n-1] (n <= kLanes) with its
+// operator terms and, when rad is given, its radial factors (with their
+// derivatives when radial_deriv).
+void block_of(const Model& m, const ScaFacts& sf, const Reflection* rows, int n, bool radial_deriv, ReflBlock& b,
+              RadialBlock* rad);
 
 // Monomials of (x, y, z) up to order lmax (1..5) in the order of
 // fcalc_prepoh: within an order x-exponent descending, then y-exponent.
-inline void monomials(float x, float y, float z, int lmax, float* m) {
+template <class V>
+ZSF_INLINE void monomials(const V& x, const V& y, const V& z, int lmax, V* m) {
   m[0] = x;
   m[1] = y;
   m[2] = z;
@@ -90,58 +147,62 @@ inline void monomials(float x, float y, float z, int lmax, float* m) {
   m[54] = z * m[33];
 }
 
-// Terms of the current atom: weight, temperature factor and radial factors.
-// `iso` decides whether the isotropic factor applies; `w` is the weight
-// applied to the core and anomalous terms.
-inline void atom_terms(const Model& m, const Atom& at, const Radial& rad, float s2, float w, bool iso,
-                       float eta, AtomTerms& t) {
-  const float T = iso ? explim(-s2 * at.b[0]) : 1.0f;
-  const float wt = w * T;
+// Terms of a multipolar atom: weight, temperature factor and radial
+// factors. `iso` decides whether the isotropic factor applies; `w` is the
+// weight applied to the core and anomalous terms.
+ZSF_INLINE void atom_terms(const Atom& at, const RadialBlock& rad, const vf& s2, float w, bool iso, float eta,
+                           AtomTerms& t) {
+  vf T;
+  if (iso)
+    vexp_clamped(-s2 * at.b[0], -40.0f, 40.0f, T);
+  else
+    vset(T, 1.0f);
+  const vf wt = w * T;
   if (at.type >= 0 && static_cast<size_t>(at.type) < rad.core.size()) {
     t.R[0] = wt * rad.core[static_cast<size_t>(at.type)];
     t.fp = wt * rad.fp[static_cast<size_t>(at.type)];
     t.fpp = wt * rad.fpp[static_cast<size_t>(at.type)];
   } else {
-    t.R[0] = t.fp = t.fpp = 0.0f;
+    vset(t.R[0], 0.0f);
+    vset(t.fp, 0.0f);
+    vset(t.fpp, 0.0f);
   }
   t.etaf = eta * t.fpp;
-  t.dR[0] = 0.0f;
+  vset(t.dR[0], 0.0f);
   if (at.L >= 3) {
-    const float* R = &rad.R[static_cast<size_t>(at.kset) * 8];
-    const float* dR = &rad.dR[static_cast<size_t>(at.kset) * 8];
+    const vf* R = &rad.R[static_cast<size_t>(at.kset) * 8];
+    const vf* dR = &rad.dR[static_cast<size_t>(at.kset) * 8];
     for (int lev = 2; lev <= at.L; ++lev) {
       t.R[lev - 1] = T * R[lev - 1];
       t.dR[lev - 1] = T * dR[lev - 1];
     }
   }
-  (void)m;
 }
 
-inline void clear_derivs(AtomDerivs& d, const Atom& at, const Switches& sw, int nterm) {
-  for (int k = 0; k < 2; ++k) {
-    d.x[k][0] = d.x[k][1] = d.x[k][2] = 0.0f;
-    for (int i = 0; i < 6; ++i) d.u[k][i] = 0.0f;
-    d.occ[k] = d.eta[k] = d.kap[k] = 0.0f;
-    for (int i = 0; i < 7; ++i) d.kp[k][i] = 0.0f;
+// Gram-Charlier factor (gr, gi) of each lane and, when w is given, its
+// signed monomials w[k] of every lane.
+ZSF_INLINE void gram_charlier_lanes(const vf* hr, const vf* q, const float* C, int nmax, vf& gr, vf& gi, vf* w,
+                                    int nterm) {
+  float wl[74];
+  for (int i = 0; i < kLanes; ++i) {
+    const float h[3] = {hr[0][i], hr[1][i], hr[2][i]};
+    const float ql[6] = {q[0][i], q[1][i], q[2][i], q[3][i], q[4][i], q[5][i]};
+    float r, im;
+    gramcharlier(h, ql, r, im, wl, C, nmax);
+    gr[i] = r;
+    gi[i] = im;
+    if (w)
+      for (int k = 0; k < nterm; ++k) w[k][i] = wl[k];
   }
-  for (int i = 0; i < 9; ++i) d.ZA[i] = d.ZB[i] = 0.0f;
-  if (sw.pop) {
-    for (int k = 0; k < 2; ++k)
-      for (int i = 0; i < 37; ++i) d.pop[k][i] = 0.0f;
-    for (int i = 0; i < at.nmono; ++i) d.Gc[i] = d.Gs[i] = 0.0f;
-  }
-  if (sw.anh && at.anh >= 0)
-    for (int k = 0; k < 2; ++k)
-      for (int i = 0; i < nterm; ++i) d.anh[k][i] = 0.0f;
 }
 
-// Adds atom a to the sums over the listed operators. With Deriv, d receives
-// the atom's derivatives (cleared here first). K multiplies the acentric
+// Adds atom a to the sums of the block over the listed operators. With
+// Deriv, d receives the atom's derivatives. K multiplies the acentric
 // imaginary terms of the sums without dispersion (1, or 0 for a
 // centrosymmetric crystal).
 template <bool Centro, bool Deriv, bool NoDisp>
-inline void atom_ops(const Model& m, int a, const float* h, float s2, const AtomTerms& t, const Switches& sw,
-                     Sums& sums, AtomDerivs* d, float K = 1.0f) {
+ZSF_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const AtomTerms& t, const Switches& sw,
+                           BlockSums& sums, BlockDerivs* d, float K) {
   const Atom& at = m.atom[static_cast<size_t>(a)];
   const float* cf = &m.coef[static_cast<size_t>(a) * 55];
   const float* ax = &m.axes[static_cast<size_t>(a) * 9];
@@ -149,167 +210,168 @@ inline void atom_ops(const Model& m, int a, const float* h, float s2, const Atom
   const bool anh = at.anh >= 0 && m.anh_coef[static_cast<size_t>(at.anh)] != nullptr;
   const float* C = anh ? m.anh_coef[static_cast<size_t>(at.anh)] : nullptr;
   const int L = at.L;
+  const int lmax = L - 3;
   const int nmono = at.nmono;
   const bool der_anh = Deriv && sw.anh && anh;
-  if (Deriv) clear_derivs(*d, at, sw, m.nterm);
+  const float elo = m.aniso_explim ? -40.0f : -50.0f, ehi = m.aniso_explim ? 40.0f : 88.0f;
+  const int nops = static_cast<int>(m.ops.size());
 
-  float sc = 0.0f, ss = 0.0f;  // sums of the phase pair over the operators
-  float Aatom = 0.0f, Batom = 0.0f;
-  float q[6];
-  float w[74];
-  float mono[55];
-  for (const SymOp& op : m.ops) {
-    float hr[3];
-    hr[0] = op.S[0][0] * h[0] + op.S[0][1] * h[1] + op.S[0][2] * h[2];
-    hr[1] = op.S[1][0] * h[0] + op.S[1][1] * h[1] + op.S[1][2] * h[2];
-    hr[2] = op.S[2][0] * h[0] + op.S[2][1] * h[1] + op.S[2][2] * h[2];
-    const float phi = kTwoPiF * (h[0] * op.t[0] + h[1] * op.t[1] + h[2] * op.t[2] + hr[0] * at.x[0] +
-                                 hr[1] * at.x[1] + hr[2] * at.x[2]);
-    float c = std::cos(phi), s = std::sin(phi);
-    if (aniso || anh) {
-      q[0] = hr[0] * hr[0];
-      q[1] = hr[1] * hr[1];
-      q[2] = hr[2] * hr[2];
-      q[3] = hr[0] * hr[1];
-      q[4] = hr[0] * hr[2];
-      q[5] = hr[1] * hr[2];
+  // The atom's numbers in every lane once, outside the operator loop.
+  vf X[3], Bu[6], AX[9], CF[55], KV;
+  vset(KV, K);
+  for (int i = 0; i < 3; ++i) vset(X[i], at.x[i]);
+  if (aniso)
+    for (int i = 0; i < 6; ++i) vset(Bu[i], at.b[i]);
+  if (L >= 4) {
+    for (int i = 0; i < 9; ++i) vset(AX[i], ax[i]);
+    for (int i = 0; i < nmono; ++i) vset(CF[i], cf[i]);
+  }
+  // The spherical part of the real term does not depend on the operator.
+  vf Rs = t.R[0];
+  if (L >= 3) Rs = t.R[0] + (t.R[1] * at.pval + t.R[2] * at.p00);
+  if (Deriv) {
+    for (int k = 0; k < 2; ++k) {
+      for (int i = 0; i < 3; ++i) vset(d->x[k][i], 0.0f);
+      for (int i = 0; i < 6; ++i) vset(d->u[k][i], 0.0f);
     }
-    if (aniso) {
-      float E = -(at.b[0] * q[0] + at.b[1] * q[1] + at.b[2] * q[2] + at.b[3] * q[3] + at.b[4] * q[4] +
-                  at.b[5] * q[5]);
-      float T;
-      if (m.aniso_explim) {
-        T = explim(E);
-      } else {
-        if (E <= -50.0f) E = -50.0f;
-        T = std::exp(E);
+    for (int i = 4; i <= L; ++i) {
+      vset(d->ZA[i], 0.0f);
+      vset(d->ZB[i], 0.0f);
+    }
+    if (sw.pop)
+      for (int i = 0; i < nmono; ++i) {
+        vset(d->Gc[i], 0.0f);
+        vset(d->Gs[i], 0.0f);
       }
+    if (der_anh)
+      for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < m.nterm; ++i) vset(d->anh[k][i], 0.0f);
+  }
+
+  vf sc{}, ss{}, Aatom{}, Batom{}, A0{}, B0{};
+  vf mono[55];
+  vf S[9];
+  vf w[74];
+  for (int n = 0; n < nops; ++n) {
+    const vf* hr = &b.hr[static_cast<size_t>(n) * 3];
+    const vf* q = &b.q[static_cast<size_t>(n) * 6];
+    const vf f = b.ht[static_cast<size_t>(n)] + hr[0] * X[0] + hr[1] * X[1] + hr[2] * X[2];
+    vf c, s;
+    sincos_turns(f, c, s);
+    if (aniso) {
+      const vf E = -(Bu[0] * q[0] + Bu[1] * q[1] + Bu[2] * q[2] + Bu[3] * q[3] + Bu[4] * q[4] + Bu[5] * q[5]);
+      vf T;
+      vexp_clamped(E, elo, ehi, T);
       c *= T;
       s *= T;
     }
-    const float c0 = c, s0 = s;
+    const vf c0 = c, s0 = s;
     if (anh) {
-      float gr, gi;
-      gramcharlier(hr, q, gr, gi, w, C, m.nmax);
+      vf gr, gi;
+      gram_charlier_lanes(hr, q, C, m.nmax, gr, gi, der_anh ? w : nullptr, m.nterm);
       c = c0 * gr - s0 * gi;
       s = gr * s0 + gi * c0;
     }
 
     // Angular sums per level: S[lambda].
-    float S[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-    float Ssph = 0.0f, Dr = 0.0f, Di = 0.0f;
-    if (L >= 3) {
-      S[2] = at.pval;
-      S[3] = at.p00;
-      Ssph = t.R[1] * S[2] + t.R[2] * S[3];
-      if (L >= 4) {
-        const float u0 = ax[0] * hr[0] + ax[1] * hr[1] + ax[2] * hr[2];
-        const float u1 = ax[3] * hr[0] + ax[4] * hr[1] + ax[5] * hr[2];
-        const float u2 = ax[6] * hr[0] + ax[7] * hr[1] + ax[8] * hr[2];
-        monomials(u0, u1, u2, L - 3, mono);
-        for (int l = 1; l <= L - 3; ++l) {
-          const float* cl = cf + kMonoStart[l];
-          const float* ml = mono + kMonoStart[l];
-          float acc = 0.0f;
-          for (int k = 0; k < kMonoCount[l]; ++k) acc += cl[k] * ml[k];
-          S[l + 3] = acc;
-          if (l & 1)
-            Di += t.R[l + 2] * acc;
-          else
-            Dr += t.R[l + 2] * acc;
-        }
+    vf Dr{}, Di{};
+    if (L >= 4) {
+      const vf u0 = AX[0] * hr[0] + AX[1] * hr[1] + AX[2] * hr[2];
+      const vf u1 = AX[3] * hr[0] + AX[4] * hr[1] + AX[5] * hr[2];
+      const vf u2 = AX[6] * hr[0] + AX[7] * hr[1] + AX[8] * hr[2];
+      monomials(u0, u1, u2, lmax, mono);
+      for (int l = 1; l <= lmax; ++l) {
+        const vf* cl = CF + kMonoStart[l];
+        const vf* ml = mono + kMonoStart[l];
+        vf acc{};
+        for (int k = 0; k < kMonoCount[l]; ++k) acc += cl[k] * ml[k];
+        S[l + 3] = acc;
+        if (l & 1)
+          Di += t.R[l + 2] * acc;
+        else
+          Dr += t.R[l + 2] * acc;
       }
     }
-    const float Re = t.R[0] + Ssph + Dr + t.fp;
-    const float Im = Centro ? Di : Di + t.etaf;
-    const float Aop = c * Re - s * Im;
-    const float Bop = Centro ? c * t.etaf : s * Re + c * Im;
+    const vf Rn = Rs + Dr;  // the real term without dispersion
+    const vf Re = Rn + t.fp;
+    const vf Im = Centro ? Di : Di + t.etaf;
+    const vf Aop = c * Re - s * Im;
+    const vf Bop = Centro ? c * t.etaf : s * Re + c * Im;
     Aatom += Aop;
     Batom += Bop;
     if (NoDisp) {
-      const float Rn = Re - t.fp;
-      sums.A0 += static_cast<double>(c * Rn - s * Di);
-      sums.B0 += static_cast<double>(K * (s * Rn + c * Di));
+      A0 += c * Rn - s * Di;
+      B0 += KV * (s * Rn + c * Di);
     }
     if (!Deriv) continue;
 
     sc += c;
     ss += s;
     if (sw.xyz) {
-      const float pa = -(s * Re + c * Im);
-      const float pb = Centro ? -s * t.etaf : c * Re - s * Im;
+      const vf pa = -(s * Re + c * Im);
+      const vf pb = Centro ? -s * t.etaf : c * Re - s * Im;
       for (int i = 0; i < 3; ++i) {
         d->x[0][i] += pa * hr[i];
         d->x[1][i] += pb * hr[i];
       }
     }
-    if (sw.uij) {
-      if (aniso) {
-        for (int k = 0; k < 6; ++k) {
-          d->u[0][k] -= Aop * q[k];
-          d->u[1][k] -= Bop * q[k];
-        }
-      } else {
-        d->u[0][0] += Aop;
-        d->u[1][0] += Bop;
+    if (sw.uij && aniso)
+      for (int k = 0; k < 6; ++k) {
+        d->u[0][k] -= Aop * q[k];
+        d->u[1][k] -= Bop * q[k];
       }
-    }
-    if (sw.eta) {
-      if (!Centro) d->eta[0] -= s * t.fpp;
-      d->eta[1] += c * t.fpp;
-    }
-    if (sw.kap2 && L >= 4) {
+    if (sw.kap2 && L >= 4)
       for (int lev = 4; lev <= L; ++lev) {
-        const bool odd = (lev - 3) & 1;
-        d->ZA[lev] += (odd ? -s : c) * S[lev];
-        d->ZB[lev] += (odd ? c : s) * S[lev];
+        if ((lev - 3) & 1) {
+          d->ZA[lev] -= s * S[lev];
+          d->ZB[lev] += c * S[lev];
+        } else {
+          d->ZA[lev] += c * S[lev];
+          d->ZB[lev] += s * S[lev];
+        }
       }
-    }
-    if (sw.pop && nmono > 0) {
+    if (sw.pop)
       for (int k = 0; k < nmono; ++k) {
         d->Gc[k] += c * mono[k];
         d->Gs[k] += s * mono[k];
       }
-    }
     if (der_anh) {
       // A = alpha c + beta s, B = gamma c + delta s; dc/dC = (c0, s0) . dg/dC
       // with dg/dC = w (even orders) or i w (odd orders).
-      const float al = Re, be = -Im;
-      const float ga = Centro ? t.etaf : Im;
-      const float de = Centro ? 0.0f : Re;
-      const float peA = al * c0 + be * s0, poA = be * c0 - al * s0;
-      const float peB = ga * c0 + de * s0, poB = de * c0 - ga * s0;
+      const vf al = Re, be = -Im;
+      const vf ga = Centro ? t.etaf : Im;
+      const vf de = Centro ? vf{} : Re;
+      const vf peA = al * c0 + be * s0, poA = be * c0 - al * s0;
+      const vf peB = ga * c0 + de * s0, poB = de * c0 - ga * s0;
       const int n3 = 10, n4 = m.nmax >= 4 ? 25 : 10, n5 = m.nmax >= 5 ? 46 : n4, n6 = m.nmax >= 6 ? 74 : n5;
-      for (int k = 0; k < n3; ++k) {
-        d->anh[0][k] += poA * w[k];
-        d->anh[1][k] += poB * w[k];
-      }
-      for (int k = n3; k < n4; ++k) {
-        d->anh[0][k] += peA * w[k];
-        d->anh[1][k] += peB * w[k];
-      }
-      for (int k = n4; k < n5; ++k) {
-        d->anh[0][k] += poA * w[k];
-        d->anh[1][k] += poB * w[k];
-      }
-      for (int k = n5; k < n6; ++k) {
-        d->anh[0][k] += peA * w[k];
-        d->anh[1][k] += peB * w[k];
+      for (int k = 0; k < n6; ++k) {
+        const bool odd = k < n3 || (k >= n4 && k < n5);
+        d->anh[0][k] += (odd ? poA : peA) * w[k];
+        d->anh[1][k] += (odd ? poB : peB) * w[k];
       }
     }
   }
-  sums.A += static_cast<double>(Aatom);
-  sums.B += static_cast<double>(Batom);
+  for (int i = 0; i < kLanes; ++i) {
+    sums.A[i] += static_cast<double>(Aatom[i]);
+    sums.B[i] += static_cast<double>(Batom[i]);
+    if (NoDisp) {
+      sums.A0[i] += static_cast<double>(A0[i]);
+      sums.B0[i] += static_cast<double>(B0[i]);
+    }
+  }
   if (!Deriv) return;
 
   // Finish the derivatives.
-  const float bsign = Centro ? 0.0f : 1.0f;
   if (sw.xyz)
     for (int k = 0; k < 2; ++k)
       for (int i = 0; i < 3; ++i) d->x[k][i] *= kTwoPiF;
   if (sw.uij && !aniso) {
-    d->u[0][0] *= -s2;
-    d->u[1][0] *= -s2;
+    d->u[0][0] = Aatom * -b.s2;
+    d->u[1][0] = Batom * -b.s2;
+  }
+  if (sw.eta) {
+    d->eta[0] = Centro ? vf{} : -(ss * t.fpp);
+    d->eta[1] = sc * t.fpp;
   }
   if (sw.occ) {
     // Every term of the atom is proportional to its occupancy: the core and
@@ -318,53 +380,60 @@ inline void atom_ops(const Model& m, int a, const float* h, float s2, const Atom
     d->occ[0] = Aatom / t.odiv;
     d->occ[1] = Batom / t.odiv;
   }
-  if (L >= 3) {
-    if (sw.kap) {
-      const float Kv = at.pval * t.dR[1];
-      d->kap[0] = Kv * sc;
-      d->kap[1] = bsign * Kv * ss;
+  if (L < 3) return;
+  if (sw.kap) {
+    const vf Kv = at.pval * t.dR[1];
+    d->kap[0] = Kv * sc;
+    d->kap[1] = Centro ? vf{} : Kv * ss;
+  }
+  if (sw.kap2) {
+    for (int k = 0; k < m.nkp; ++k) {
+      vset(d->kp[0][k], 0.0f);
+      vset(d->kp[1][k], 0.0f);
     }
-    if (sw.kap2) {
-      d->ZA[3] = at.p00 * sc;
-      d->ZB[3] = at.p00 * ss;
-      for (int lev = 3; lev <= L; ++lev) {
-        int k = m.level_mode ? lev - 3 : 0;
-        if (k >= m.nkp) k = m.nkp - 1;
-        d->kp[0][k] += t.dR[lev - 1] * d->ZA[lev];
-        d->kp[1][k] += bsign * t.dR[lev - 1] * d->ZB[lev];
-      }
+    d->ZA[3] = at.p00 * sc;
+    d->ZB[3] = at.p00 * ss;
+    for (int lev = 3; lev <= L; ++lev) {
+      int k = m.level_mode ? lev - 3 : 0;
+      if (k >= m.nkp) k = m.nkp - 1;
+      d->kp[0][k] += t.dR[lev - 1] * d->ZA[lev];
+      if (!Centro) d->kp[1][k] += t.dR[lev - 1] * d->ZB[lev];
     }
-    if (sw.pop) {
-      const uint8_t* tk = &m.take[static_cast<size_t>(a) * 37];
-      if (tk[0]) {
-        d->pop[0][0] = t.R[1] * sc;
-        d->pop[1][0] = bsign * t.R[1] * ss;
-      }
-      if (tk[1]) {
-        d->pop[0][1] = t.R[2] * sc;
-        d->pop[1][1] = bsign * t.R[2] * ss;
-      }
-      for (int l = 1; l <= L - 3; ++l) {
-        const int nm = kMonoCount[l];
-        const float* gc = d->Gc + kMonoStart[l];
-        const float* gs = d->Gs + kMonoStart[l];
-        const float Rl = t.R[l + 2];
-        const bool odd = l & 1;
-        for (int r = 0; r < 2 * l + 1; ++r) {
-          const int j = l * l + 1 + r;
-          if (!tk[j]) continue;
-          const float* row = m.angular.data() + kAngularOffset[l] + r * nm;
-          float yc = 0.0f, ys = 0.0f;
-          for (int k = 0; k < nm; ++k) {
-            yc += row[k] * gc[k];
-            ys += row[k] * gs[k];
-          }
-          d->pop[0][j] = Rl * (odd ? -ys : yc);
-          d->pop[1][j] = bsign * Rl * (odd ? yc : ys);
+  }
+  if (sw.pop) {
+    const uint8_t* tk = &m.take[static_cast<size_t>(a) * 37];
+    for (int j = 0; j < 2; ++j) {
+      const vf& Rj = t.R[j + 1];
+      d->pop[0][j] = tk[j] ? Rj * sc : vf{};
+      d->pop[1][j] = tk[j] && !Centro ? Rj * ss : vf{};
+    }
+    for (int l = 1; l <= lmax; ++l) {
+      const vf* gc = d->Gc + kMonoStart[l];
+      const vf* gs = d->Gs + kMonoStart[l];
+      const vf& Rl = t.R[l + 2];
+      const bool odd = l & 1;
+      for (int r = 0; r < 2 * l + 1; ++r) {
+        const int j = l * l + 1 + r;
+        if (!tk[j]) {
+          vset(d->pop[0][j], 0.0f);
+          vset(d->pop[1][j], 0.0f);
+          continue;
         }
+        // The sums over the row's non-zero entries only.
+        const int t1 = m.sparse_start[static_cast<size_t>(j - 1)];  // row (l, r) is entry j - 2
+        vf yc{}, ys{};
+        for (int t = m.sparse_start[static_cast<size_t>(j - 2)]; t < t1; ++t) {
+          const vf& co = m.sparse_coef[static_cast<size_t>(t)];
+          const int k = m.sparse_mono[static_cast<size_t>(t)];
+          yc += co * gc[k];
+          ys += co * gs[k];
+        }
+        d->pop[0][j] = Rl * (odd ? -ys : yc);
+        d->pop[1][j] = Centro ? vf{} : Rl * (odd ? yc : ys);
       }
     }
   }
 }
 
-}  // namespace zerna::sf
+}  // namespace sf
+}  // namespace zerna

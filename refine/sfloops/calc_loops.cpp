@@ -4,6 +4,7 @@
 // grid, and the polynomial scale fit.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -13,7 +14,9 @@
 #include "model/model_services.h"
 #include "reflections/reflections.h"
 #include "scattering/extinction.h"
+#include "Lib/thread_team.h"
 #include "sfloops/atom_sum.h"
+#include "sfloops/deriv_pass.h"
 #include "sfloops/loop_frame.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
@@ -25,17 +28,22 @@ namespace {
 // What a calculated-values pass prepares once.
 struct CalcPass {
   sf::Model m;
-  sf::Radial rad;
   sf::Frame f;
   float K = 1.0f;        // 0 for a centrosymmetric crystal
   float gexp = 1.0f;     // exponent of m k(s) in the total scale, over n
   sf::Switches sw;       // no derivatives
 };
 
+// Work space of one thread of a calculated-values pass.
+struct CalcWork {
+  sf::ReflBlock b;
+  sf::RadialBlock rad;
+  sf::AtomTerms t;
+};
+
 void calc_prepare(const ZernaState& st, CalcPass& cp) {
   sf::BuildRules rules;
   sf::build_model(st, rules, cp.m);
-  cp.rad.size_for(cp.m);
   float sumext = 0.0f;
   for (float v : st.params.EXTINC) sumext += v * v;
   sf::frame_setup(st, sf::Variant::general, sumext > 0.0f, cp.f);
@@ -43,53 +51,58 @@ void calc_prepare(const ZernaState& st, CalcPass& cp) {
   cp.gexp = cp.f.e;
 }
 
-// The calculated fields of one reflection record.
-void calc_reflection(ZernaState& st, CalcPass& cp, Reflection& rf) {
-  sf::Frame& f = cp.f;
-  sf::Model& m = cp.m;
-  const float s = rf.sint, s2 = s * s;
-  sf::frame_scale(f, s);
-  sf::reflection_radial(m, st.scafacts, s, rf.sint_pos, rf.iwavl, false, cp.rad);
-  const float h[3] = {rf.h, rf.k, rf.l};
-  sf::Sums sums;
+// The calculated fields of the reflection records first .. first+n-1
+// (n <= kLanes).
+ZSF_INLINE void calc_block_body(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vector<Reflection>& refl,
+                                int first, int n) {
+  const sf::Model& m = cp.m;
+  sf::ReflBlock& b = w.b;
+  sf::block_of(m, st.scafacts, refl.data() + first, n, false, b, &w.rad);
+  sf::BlockSums sums;
   for (int a = 0; a < m.natom; ++a) {
     const sf::Atom& at = m.atom[static_cast<size_t>(a)];
     if (std::fabs(at.occ) < 1.0e-5f) continue;
-    sf::AtomTerms t;
-    sf::atom_terms(m, at, cp.rad, s2, at.occ / at.mult, at.utype <= 1, f.eta, t);
+    sf::atom_terms(at, w.rad, b.s2, at.occ / at.mult, at.utype <= 1, cp.f.eta, w.t);
     if (cp.K == 0.0f)
-      sf::atom_ops<true, false, true>(m, a, h, s2, t, cp.sw, sums, nullptr, 0.0f);
+      sf::atom_block<true, false, true>(m, a, b, w.t, cp.sw, sums, nullptr, 0.0f);
     else
-      sf::atom_ops<false, false, true>(m, a, h, s2, t, cp.sw, sums, nullptr, 1.0f);
+      sf::atom_block<false, false, true>(m, a, b, w.t, cp.sw, sums, nullptr, 1.0f);
   }
-  if (f.mask) {
-    const float g = f.ksol * explim(-s2 * f.bsol) / f.m;
-    sums.A += static_cast<double>(g * rf.fsolv_a);
-    sums.B += static_cast<double>(g * rf.fsolv_b);
+  for (int i = 0; i < n; ++i)
+    sf::frame_calculated(st, cp.f, refl[static_cast<size_t>(first + i)], sums.A[i], sums.B[i], sums.A0[i], sums.B0[i],
+                         cp.gexp);
+}
+
+void calc_block_base(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vector<Reflection>& refl, int first,
+                     int n) {
+  calc_block_body(st, cp, w, refl, first, n);
+}
+ZSF_TARGET_AVX2 void calc_block_avx2(const ZernaState& st, const CalcPass& cp, CalcWork& w,
+                                     std::vector<Reflection>& refl, int first, int n) {
+  calc_block_body(st, cp, w, refl, first, n);
+}
+
+// The calculated fields of the first nrefl reflection records, the blocks
+// shared out to a thread team (each block writes only its own records).
+void calc_all(ZernaState& st, const CalcPass& cp, int nrefl) {
+  const int nblocks = (nrefl + sf::kLanes - 1) / sf::kLanes;
+  if (nblocks == 0) return;
+  zlib::ThreadTeam& team = sf::pass_team(st);
+  std::vector<std::unique_ptr<CalcWork>> work(static_cast<size_t>(team.size()));
+  for (auto& w : work) {
+    w = std::make_unique<CalcWork>();
+    w->rad.size_for(cp.m);
   }
-  const int n = f.n;
-  const float Q = std::pow(f.m * f.ks, cp.gexp * static_cast<float>(n));
-  float F = 0.0f, F0 = 0.0f, ph = 0.0f, ph0 = 0.0f;
-  phase(static_cast<float>(sums.A), static_cast<float>(sums.B), F, ph);
-  phase(static_cast<float>(sums.A0), static_cast<float>(sums.B0), F0, ph0);
-  float yc = n == 2 ? Q * F * F : Q * F;
-  float y0 = n == 2 ? Q * F0 * F0 : Q * F0;
-  if (f.expsolv) {
-    const float fac = 1.0f - f.ksol * explim(-s2 * f.bsol);
-    yc *= fac;
-    y0 *= fac;
-  }
-  float y = 1.0f;
-  if (f.ext) {
-    float tbar = rf.tbar, d1 = 0.0f, dext[7] = {0, 0, 0, 0, 0, 0, 0};
-    ext_philip(st, s, f.ks, n, tbar, rf.beam_dir.data(), y, d1, dext, yc, y0);
-  }
-  rf.ycalc = yc;
-  rf.phase_calc = ph;
-  rf.ycalc_noanom = y0;
-  rf.phase_noanom = ph0;
-  rf.scale_k = Q;
-  rf.extinction_y = y;
+  const bool avx2 = sf::lanes_avx2();
+  team.run(nblocks, [&](int blk, int member) {
+    const int first = blk * sf::kLanes;
+    const int n = std::min(sf::kLanes, nrefl - first);
+    CalcWork& w = *work[static_cast<size_t>(member)];
+    if (avx2)
+      calc_block_avx2(st, cp, w, st.data.refl, first, n);
+    else
+      calc_block_base(st, cp, w, st.data.refl, first, n);
+  });
 }
 
 bool beyond_delf(const ZernaState& st, const Reflection& rf) {
@@ -109,10 +122,10 @@ void l_loof(ZernaState& st) {
   calc_prepare(st, cp);
   st.data.noutlier = 0;
   st.data.nycalc_low = 0;
-  const int nrefl = std::min<int>(st.data.nobs, static_cast<int>(st.data.refl.size()));
+  const int nrefl = std::max(0, std::min<int>(st.data.nobs, static_cast<int>(st.data.refl.size())));
+  calc_all(st, cp, nrefl);
   for (int ir = 0; ir < nrefl; ++ir) {
-    Reflection& rf = st.data.refl[static_cast<size_t>(ir)];
-    calc_reflection(st, cp, rf);
+    const Reflection& rf = st.data.refl[static_cast<size_t>(ir)];
     if (beyond_delf(st, rf)) st.data.noutlier += 1;
     if (rf.ycalc < st.options.YCALC_MIN) st.data.nycalc_low += 1;
   }
@@ -135,32 +148,32 @@ void l_loof_grid(ZernaState& st, int n, std::vector<float>& fmol) {
   rules.anharmonic = false;    // the grid works with the harmonic displacement only
   rules.aniso_explim = true;
   sf::build_model(st, rules, m);
-  sf::Radial rad;
-  rad.size_for(m);
   const bool centro = st.symmmodule.CENTRO != 0;
   const float eta = st.params.NSCALE >= 1 ? st.params.SCALEF[static_cast<size_t>(st.params.NSCALE - 1)] : 1.0f;
   const float smax = st.solvant.fsolv_smax;
-  const int nr = std::min<int>(n, static_cast<int>(st.data.refl.size()));
+  const int nr = std::max(0, std::min<int>(n, static_cast<int>(st.data.refl.size())));
   if (static_cast<int>(fmol.size()) < 2 * std::max(n, 0)) fmol.resize(static_cast<size_t>(2 * std::max(n, 0)), 0.0f);
   sf::Switches sw;
-  for (int ir = 0; ir < nr; ++ir) {
-    const Reflection& rf = st.data.refl[static_cast<size_t>(ir)];
-    const float s = rf.sint, s2 = s * s;
-    if (s > smax) continue;
-    sf::reflection_radial(m, st.scafacts, s, rf.sint_pos, rf.iwavl, false, rad);
-    const float h[3] = {rf.h, rf.k, rf.l};
-    sf::Sums sums;
+  CalcWork w;
+  w.rad.size_for(m);
+  sf::ReflBlock& b = w.b;
+  for (int r0 = 0; r0 < nr; r0 += sf::kLanes) {
+    sf::block_of(m, st.scafacts, st.data.refl.data() + r0, std::min(sf::kLanes, nr - r0), false, b, &w.rad);
+    sf::BlockSums sums;
     for (int a = 0; a < m.natom; ++a) {
       const sf::Atom& at = m.atom[static_cast<size_t>(a)];
-      sf::AtomTerms t;
-      sf::atom_terms(m, at, rad, s2, at.occ / at.mult, at.utype < 2, eta, t);
+      sf::atom_terms(at, w.rad, b.s2, at.occ / at.mult, at.utype < 2, eta, w.t);
       if (centro)
-        sf::atom_ops<true, false, false>(m, a, h, s2, t, sw, sums, nullptr);
+        sf::atom_block<true, false, false>(m, a, b, w.t, sw, sums, nullptr, 1.0f);
       else
-        sf::atom_ops<false, false, false>(m, a, h, s2, t, sw, sums, nullptr);
+        sf::atom_block<false, false, false>(m, a, b, w.t, sw, sums, nullptr, 1.0f);
     }
-    fmol[static_cast<size_t>(2 * ir)] = static_cast<float>(sums.A);
-    fmol[static_cast<size_t>(2 * ir + 1)] = static_cast<float>(sums.B);
+    for (int i = 0; i < b.n; ++i) {
+      const int ir = r0 + i;
+      if (st.data.refl[static_cast<size_t>(ir)].sint > smax) continue;
+      fmol[static_cast<size_t>(2 * ir)] = static_cast<float>(sums.A[i]);
+      fmol[static_cast<size_t>(2 * ir + 1)] = static_cast<float>(sums.B[i]);
+    }
   }
   st.io.to_check("done     l_loof_grid ");
 }
@@ -283,7 +296,7 @@ void l_loof_scale_min(ZernaState& st) {
   }
   CalcPass cp;
   calc_prepare(st, cp);
-  sf::Frame& f = cp.f;
+  const sf::Frame& f = cp.f;
   // The fit works in the exponent the passes apply: Y = (m k(s))^g |F|^n ...
   // with g = e n; a correction x(s) of k(s) multiplies Y by x(s)^g.
   const float g = f.e * static_cast<float>(f.n);
@@ -293,9 +306,9 @@ void l_loof_scale_min(ZernaState& st) {
   std::vector<float> rs(static_cast<size_t>(nrefl)), ry(static_cast<size_t>(nrefl)),
       ro(static_cast<size_t>(nrefl)), rw(static_cast<size_t>(nrefl));
   std::vector<double> P(static_cast<size_t>(nc));
+  calc_all(st, cp, std::max(nrefl, 0));
   for (int ir = 0; ir < nrefl; ++ir) {
     Reflection& rf = st.data.refl[static_cast<size_t>(ir)];
-    calc_reflection(st, cp, rf);
     if (beyond_delf(st, rf)) st.data.noutlier += 1;
     const float sw = rf.sigma_w > 0.0f ? rf.sigma_w : 1.0f;
     const double w = 1.0 / (static_cast<double>(sw) * sw);

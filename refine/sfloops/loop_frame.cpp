@@ -59,22 +59,22 @@ void frame_setup(const ZernaState& st, Variant v, bool ext, Frame& f) {
   f.delf = st.options.DELFCUT;
   f.ylow = st.options.YCALC_MIN;
   f.uover_mode = p.UOVERMODE;
-  f.p.assign(static_cast<size_t>(std::max(f.ns, 1)), 0.0f);
-  f.p[0] = 1.0f;
 }
 
-void frame_scale(Frame& f, float s) {
+float frame_scale(const Frame& f, float s) {
   if (f.kind == 0) {
-    for (int k = 1; k < f.ns - 1; ++k) f.p[static_cast<size_t>(k)] = s * f.p[static_cast<size_t>(k - 1)];
-    float v = 0.0f;
-    for (int k = 0; k < f.ns - 1; ++k) v += f.p[static_cast<size_t>(k)] * f.S[k];
-    f.ks = v;
-  } else if (f.kind == 1) {
-    f.ks = f.S[0] + f.S[1] * std::exp(-f.S[2] * s);
+    float v = 0.0f, p = 1.0f;
+    for (int k = 0; k < f.ns - 1; ++k) {
+      v += p * f.S[k];
+      p *= s;
+    }
+    return v;
   }
+  if (f.kind == 1) return f.S[0] + f.S[1] * std::exp(-f.S[2] * s);
+  return 0.0f;
 }
 
-bool frame_observe(ZernaState& st, Frame& f, Reflection& rf, Obs& o) {
+Observed frame_observe(const ZernaState& st, const Frame& f, Reflection& rf, Obs& o) {
   const float s2 = o.s2;
   if (f.mask) {
     const float t = explim(-s2 * f.bsol) / f.m;
@@ -86,7 +86,7 @@ bool frame_observe(ZernaState& st, Frame& f, Reflection& rf, Obs& o) {
     o.dB_b = -t * f.ksol * rf.fsolv_b * s2;
   }
   const float A = static_cast<float>(o.A), B = static_cast<float>(o.B);
-  o.K = std::pow(f.m * f.ks, f.e * static_cast<float>(f.n));
+  o.K = std::pow(f.m * o.ks, f.e * static_cast<float>(f.n));
   o.F = std::sqrt(A * A + B * B);
   o.Yc = f.n == 2 ? o.K * o.F * o.F : o.K * o.F;
   o.solvfac = 1.0f;
@@ -110,7 +110,7 @@ bool frame_observe(ZernaState& st, Frame& f, Reflection& rf, Obs& o) {
   if (f.ext) {
     float tbar = rf.tbar;
     float d1 = 0.0f, g = 0.0f;
-    ext_philip(st, o.s, f.ks, f.n, tbar, rf.beam_dir.data(), o.y, d1, o.d_ext, o.Yc, g);
+    ext_philip(st, o.s, o.ks, f.n, tbar, rf.beam_dir.data(), o.y, d1, o.d_ext, o.Yc, g);
   }
   rf.extinction_y = o.y;
   rf.scale_k = o.K;
@@ -118,36 +118,66 @@ bool frame_observe(ZernaState& st, Frame& f, Reflection& rf, Obs& o) {
   float amp = 0.0f, ang = 0.0f;
   phase(A, B, amp, ang);
   rf.phase_calc = ang;
-  if (rf.free == 1) return false;
+  if (rf.free == 1) return Observed::free;
 
-  f.sumYo += rf.yobs;
-  f.sumYc += o.Yc;
   const float sig = rf.sigma_w;
   // A zero weighting sigma cannot weight anything: such a reflection is
   // rejected like one beyond the cut-off.
-  if (!(sig > 0.0f) || std::fabs(rf.yobs - o.Yc) / sig > f.delf) {
-    st.data.noutlier += 1;
-    return false;
-  }
-  if (f.var == Variant::centro && o.Yc < f.ylow) {
-    st.data.nycalc_low += 1;
-    return false;
-  }
+  if (!(sig > 0.0f) || std::fabs(rf.yobs - o.Yc) / sig > f.delf) return Observed::outlier;
+  if (f.var == Variant::centro && o.Yc < f.ylow) return Observed::low;
   float G = f.n == 2 ? 1.0f : o.F;
   if (G < 1.0e-20f) G = 1.0e-20f;
   const float nK = static_cast<float>(f.n) * o.K * o.solvfac;
   o.YA = nK * A / G;
   o.YB = nK * B / G;
-  return true;
+  return Observed::accepted;
+}
+
+void frame_calculated(const ZernaState& st, const Frame& f, Reflection& rf, double A, double B, double A0, double B0,
+                      float gexp) {
+  const float s = rf.sint, s2 = s * s;
+  const float ks = frame_scale(f, s);
+  if (f.mask) {
+    const float g = f.ksol * explim(-s2 * f.bsol) / f.m;
+    A += static_cast<double>(g * rf.fsolv_a);
+    B += static_cast<double>(g * rf.fsolv_b);
+  }
+  const int n = f.n;
+  const float Q = std::pow(f.m * ks, gexp * static_cast<float>(n));
+  float F = 0.0f, F0 = 0.0f, ph = 0.0f, ph0 = 0.0f;
+  phase(static_cast<float>(A), static_cast<float>(B), F, ph);
+  phase(static_cast<float>(A0), static_cast<float>(B0), F0, ph0);
+  float yc = n == 2 ? Q * F * F : Q * F;
+  float y0 = n == 2 ? Q * F0 * F0 : Q * F0;
+  if (f.expsolv) {
+    const float fac = 1.0f - f.ksol * explim(-s2 * f.bsol);
+    yc *= fac;
+    y0 *= fac;
+  }
+  float y = 1.0f;
+  if (f.ext) {
+    float tbar = rf.tbar, d1 = 0.0f, dext[7] = {0, 0, 0, 0, 0, 0, 0};
+    ext_philip(st, s, ks, n, tbar, rf.beam_dir.data(), y, d1, dext, yc, y0);
+  }
+  rf.ycalc = yc;
+  rf.phase_calc = ph;
+  rf.ycalc_noanom = y0;
+  rf.phase_noanom = ph0;
+  rf.scale_k = Q;
+  rf.extinction_y = y;
 }
 
 void frame_overall(const Frame& f, const Reflection& rf, Obs& o, float dA_eta, float dB_eta, float* d_scale) {
   const float n = static_cast<float>(f.n);
   for (int k = 0; k < f.ns; ++k) d_scale[k] = 0.0f;
   if (f.kind == 0 || (f.kind == 2 && f.var == Variant::centro)) {
-    for (int k = 0; k < f.ns - 1; ++k) d_scale[k] = f.e * n * f.p[static_cast<size_t>(k)] * o.Yc / f.ks;
+    float p = 1.0f;  // s^k
+    for (int k = 0; k < f.ns - 1; ++k) {
+      d_scale[k] = f.e * n * p * o.Yc / o.ks;
+      p *= o.s;
+    }
   } else if (f.kind == 1) {
-    const float d1 = n * o.Yc / f.ks;
+    const float d1 = n * o.Yc / o.ks;
     const float ex = std::exp(-f.S[2] * o.s);
     if (f.ns - 1 >= 1) d_scale[0] = d1;
     if (f.ns - 1 >= 2) d_scale[1] = d1 * ex;

@@ -36,14 +36,13 @@ struct Frame {
   float delf = 99.0f;      // disagreement cut-off
   float ylow = -9.0f;      // lower bound of Yc (centrosymmetric loop)
   int uover_mode = 1;      // 1 isotropic, 2 anisotropic overall displacement
-  float ks = 0.0f;         // k(s) of the last reflection
-  std::vector<float> p;    // powers of s, p[0] = 1
-  double sumYo = 0.0, sumYc = 0.0;
+  double sumYo = 0.0, sumYc = 0.0;  // over the reflections that are not free, after a pass
 };
 
 // One reflection's observable and overall derivatives.
 struct Obs {
   float s = 0.0f, s2 = 0.0f;
+  float ks = 0.0f;         // k(s) (frame_scale)
   double A = 0.0, B = 0.0;
   float dA_k = 0, dB_k = 0, dA_b = 0, dB_b = 0;  // mask-model pieces (Ksol, Bsol)
   float F = 0.0f, K = 0.0f, Yc = 0.0f, y = 1.0f;
@@ -62,15 +61,27 @@ void frame_setup(const ZernaState& st, Variant v, bool ext, Frame& f);
 // extinction parameter is refined.
 bool extinction_wanted(const ZernaState& st);
 
-// k(s) of the scale record at s; the powers of s are kept in f.p.
-void frame_scale(Frame& f, float s);
+// k(s) of the scale record at s.
+float frame_scale(const Frame& f, float s);
 
-// One reflection whose atom sums are o.A, o.B: bulk solvent, scale,
-// observable, extinction and the derivatives with respect to A and B; writes
-// ycalc, scale_k, extinction_y and phase_calc into the record, and returns
-// true when the reflection enters the normal equations (not free, not
-// rejected; the rejections are counted in data).
-bool frame_observe(ZernaState& st, Frame& f, Reflection& rf, Obs& o);
+// What became of a reflection in a pass with derivatives.
+enum class Observed : uint8_t { free, outlier, low, accepted };
+
+// One reflection whose atom sums are o.A, o.B and scale o.ks: bulk solvent,
+// scale, observable, extinction and the derivatives with respect to A and
+// B; writes ycalc, scale_k, extinction_y and phase_calc into the record.
+// Accepted: the reflection enters the normal equations; outlier and low
+// (Ycalc below the lower bound of the centrosymmetric loop) are the
+// rejections the caller counts. Reads the state only, so that reflections
+// can be observed side by side.
+Observed frame_observe(const ZernaState& st, const Frame& f, Reflection& rf, Obs& o);
+
+// The calculated fields of a reflection in a pass without derivatives
+// from its atom sums with (A, B) and without (A0, B0) anomalous dispersion:
+// bulk solvent, the total scale (m k(s))^(gexp n), extinction; ycalc,
+// phase_calc, ycalc_noanom, phase_noanom, scale_k and extinction_y.
+void frame_calculated(const ZernaState& st, const Frame& f, Reflection& rf, double A, double B, double A0, double B0,
+                      float gexp);
 
 // Derivatives with respect to the scale entries (d_scale, ns values
 // with eta last), the overall displacement, solvent and extinction.

@@ -1,8 +1,13 @@
 // Blocked accumulation of the normal matrix.
 #include "sfloops/normal_accum.h"
 
+#include <cblas.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "Lib/thread_team.h"
+#include "sfloops/lanes.h"
 
 namespace zerna {
 
@@ -15,12 +20,53 @@ inline v4 load4(const float* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void store4(float* p, v4 v) { std::memcpy(p, &v, sizeof v); }
-inline v4 splat(float x) { return v4{x, x, x, x}; }
 
-constexpr int kTile = 256;  // columns of the matrix per pass over the block
+constexpr int kElementsPerTask = 4096;  // element-list entries per task
+
+// Variables v0 .. v0+nv-1 (nv <= 8) of the nrow vectors of B into tr, one
+// variable per row of length K (a multiple of 8, zero past nrow), through
+// 8 x 8 blocks turned in registers.
+ZSF_INLINE void by_variable(const float* B, int nrow, int ld, int v0, int nv, float* tr, int K) {
+  sf::vf blk[8];
+  for (int r0 = 0; r0 < K; r0 += 8) {
+    if (nv == 8 && r0 + 8 <= nrow) {
+      for (int i = 0; i < 8; ++i) std::memcpy(&blk[i], B + static_cast<size_t>(r0 + i) * ld + v0, sizeof(sf::vf));
+    } else {
+      for (int i = 0; i < 8; ++i) {
+        blk[i] = sf::vf{};
+        for (int j = 0; j < nv && r0 + i < nrow; ++j) blk[i][j] = B[static_cast<size_t>(r0 + i) * ld + v0 + j];
+      }
+    }
+    sf::transpose8(blk);
+    for (int j = 0; j < nv; ++j) std::memcpy(tr + static_cast<size_t>(j) * K + r0, &blk[j], sizeof(sf::vf));
+  }
+}
+void by_variable_base(const float* B, int nrow, int ld, int v0, int nv, float* tr, int K) {
+  by_variable(B, nrow, ld, v0, nv, tr, K);
+}
+ZSF_TARGET_AVX2 void by_variable_avx2(const float* B, int nrow, int ld, int v0, int nv, float* tr, int K) {
+  by_variable(B, nrow, ld, v0, nv, tr, K);
+}
+
+// Runs the tasks on the team, or one after the other without one.
+template <class F>
+void run_tasks(zlib::ThreadTeam* team, int ntasks, const F& f) {
+  if (team) {
+    team->run(ntasks, [&f](int task, int member) { f(task, member); });
+  } else {
+    for (int t = 0; t < ntasks; ++t) f(t, 0);
+  }
+}
 
 }  // namespace
+
+BlasOneThread::BlasOneThread() : prev_(openblas_get_num_threads()) {
+  if (prev_ != 1) openblas_set_num_threads(1);
+}
+
+BlasOneThread::~BlasOneThread() {
+  if (prev_ != 1) openblas_set_num_threads(prev_);
+}
 
 bool is_full_storage(int n, int64_t nspa, const int32_t* lin, const int32_t* col) {
   if (n < 0 || nspa != static_cast<int64_t>(n) * (n + 1) / 2) return false;
@@ -36,8 +82,6 @@ bool is_full_storage(int n, int64_t nspa, const int32_t* lin, const int32_t* col
 void NormalAccumulator::start(int nvar, bool full, int64_t nspa, const int32_t* lin, const int32_t* col,
                               float* cgam, int block) {
   n_ = std::max(nvar, 0);
-  // Room for the 8-column tiles that start at any multiple of 4 below n.
-  ld_ = (n_ + 7) / 8 * 8 + 8;
   block_ = std::max(block, 1);
   count_ = 0;
   full_ = full;
@@ -45,117 +89,96 @@ void NormalAccumulator::start(int nvar, bool full, int64_t nspa, const int32_t* 
   lin_ = lin;
   col_ = col;
   m_ = cgam;
-  buf_.assign(static_cast<size_t>(block_) * ld_, 0.0f);
-  skip_.assign(static_cast<size_t>((n_ + 3) / 4), 1);
-  trans_.clear();
-  if (!full_) trans_.assign(static_cast<size_t>(n_ + 1) * ((block_ + 3) / 4 * 4), 0.0f);
+  buf_.assign(static_cast<size_t>(block_) * std::max(n_, 1), 0.0f);
 }
 
 void NormalAccumulator::add(const float* b) {
-  float* r = next();
-  std::copy(b, b + n_, r);
+  std::copy(b, b + n_, next());
   commit();
 }
 
 void NormalAccumulator::flush() {
   if (count_ == 0) return;
-  if (n_ > 0 && m_) {
-    if (full_)
-      flush_full();
-    else
-      flush_listed();
-  }
-  // Rows are refilled over their first n values only; the padding stays 0.
+  add_rows(buf_.data(), count_, std::max(n_, 1), nullptr);
   count_ = 0;
 }
 
-void NormalAccumulator::flush_full() {
-  const int n = n_, K = count_, ld = ld_;
-  const float* B = buf_.data();
-  // Row groups of 4 whose coefficients are all 0 in this block add nothing.
-  std::vector<char>& skip = skip_;
-  std::fill(skip.begin(), skip.end(), 1);
-  for (int r = 0; r < K; ++r) {
-    const float* row = B + static_cast<size_t>(r) * ld;
-    for (int i = 0; i < n; ++i)
-      if (row[i] != 0.0f) skip[static_cast<size_t>(i / 4)] = 0;
-  }
-  for (int jt = 0; jt < n; jt += kTile) {
-    const int je = std::min(n, jt + kTile);
-    for (int i0 = 0; i0 < je; i0 += 4) {
-      if (skip[static_cast<size_t>(i0 / 4)]) continue;
-      const int nrow = std::min(4, n - i0);
-      int j = std::max(jt, i0) / 4 * 4;
-      for (; j < je; j += 8) {
-        v4 a00 = splat(0), a01 = splat(0), a10 = splat(0), a11 = splat(0);
-        v4 a20 = splat(0), a21 = splat(0), a30 = splat(0), a31 = splat(0);
-        for (int r = 0; r < K; ++r) {
-          const float* row = B + static_cast<size_t>(r) * ld;
-          const v4 b0 = load4(row + j);
-          const v4 b1 = load4(row + j + 4);
-          const float* c = row + i0;
-          v4 ct = splat(c[0]);
-          a00 += ct * b0;
-          a01 += ct * b1;
-          if (nrow > 1) {
-            ct = splat(c[1]);
-            a10 += ct * b0;
-            a11 += ct * b1;
-          }
-          if (nrow > 2) {
-            ct = splat(c[2]);
-            a20 += ct * b0;
-            a21 += ct * b1;
-          }
-          if (nrow > 3) {
-            ct = splat(c[3]);
-            a30 += ct * b0;
-            a31 += ct * b1;
-          }
-        }
-        const v4 acc[4][2] = {{a00, a01}, {a10, a11}, {a20, a21}, {a30, a31}};
-        for (int t = 0; t < nrow; ++t) {
-          const int i = i0 + t;
-          float* mrow = m_ + (static_cast<int64_t>(i) * n - static_cast<int64_t>(i) * (i - 1) / 2 - i);
-          if (j >= i && j + 8 <= je) {
-            store4(mrow + j, load4(mrow + j) + acc[t][0]);
-            store4(mrow + j + 4, load4(mrow + j + 4) + acc[t][1]);
-          } else {
-            float v[8];
-            std::memcpy(v, &acc[t][0], sizeof(v4));
-            std::memcpy(v + 4, &acc[t][1], sizeof(v4));
-            for (int jj = 0; jj < 8; ++jj) {
-              const int col = j + jj;
-              if (col >= i && col < je) mrow[col] += v[jj];
-            }
-          }
-        }
-      }
-    }
+// Tile edge of the full storage: small enough that a few hundred variables
+// still give the team tasks enough, large enough for efficient products.
+int NormalAccumulator::tile() const { return n_ <= 768 ? 64 : (n_ <= 3072 ? 128 : 256); }
+
+// Tile (I, J), I <= J, of the upper triangle: C = B(:, I)^T B(:, J), added
+// to the stored elements on and above the diagonal.
+void NormalAccumulator::full_tile(const float* B, int nrow, int ld, int I, int J, std::vector<float>& C) {
+  const int T = tile();
+  const int i0 = I * T, j0 = J * T;
+  const int ni = std::min(T, n_ - i0), nj = std::min(T, n_ - j0);
+  C.resize(static_cast<size_t>(T) * T);
+  if (I == J)
+    cblas_ssyrk(CblasRowMajor, CblasUpper, CblasTrans, ni, nrow, 1.0f, B + i0, ld, 0.0f, C.data(), nj);
+  else
+    cblas_sgemm(CblasRowMajor, CblasTrans, CblasNoTrans, ni, nj, nrow, 1.0f, B + i0, ld, B + j0, ld, 0.0f, C.data(),
+                nj);
+  for (int a = 0; a < ni; ++a) {
+    const int64_t i = i0 + a;
+    float* mrow = m_ + (i * n_ - i * (i - 1) / 2 - i);  // element (i, j) at mrow[j]
+    const float* c = C.data() + static_cast<size_t>(a) * nj;
+    for (int b = I == J ? a : 0; b < nj; ++b) mrow[j0 + b] += c[b];
   }
 }
 
-void NormalAccumulator::flush_listed() {
-  const int K = count_, ld = ld_;
-  const int K4 = (block_ + 3) / 4 * 4;
-  // Transpose: variable v (1-based) at trans_[v*K4 + r]; variable 0 stays 0
-  // so that a list entry of 0 adds nothing.
-  for (int v = 1; v <= n_; ++v) {
-    float* t = trans_.data() + static_cast<size_t>(v) * K4;
-    for (int r = 0; r < K; ++r) t[r] = buf_[static_cast<size_t>(r) * ld + static_cast<size_t>(v - 1)];
-    for (int r = K; r < K4; ++r) t[r] = 0.0f;
+void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadTeam* team) {
+  if (nrow <= 0 || n_ <= 0 || !m_) return;
+  const size_t members = team ? static_cast<size_t>(team->size()) : 1;
+  if (work_.size() < members) work_.resize(members);
+  if (full_) {
+    BlasOneThread one;
+    const int T = tile();
+    const int nt = (n_ + T - 1) / T;
+    // Task t is tile (I, J) of the upper triangle of tiles, row by row.
+    std::vector<int> ti, tj;
+    for (int I = 0; I < nt; ++I)
+      for (int J = I; J < nt; ++J) {
+        ti.push_back(I);
+        tj.push_back(J);
+      }
+    run_tasks(team, static_cast<int>(ti.size()), [&](int t, int member) {
+      full_tile(B, nrow, ld, ti[static_cast<size_t>(t)], tj[static_cast<size_t>(t)], work_[static_cast<size_t>(member)]);
+    });
+    return;
   }
-  for (int64_t k = 0; k < nspa_; ++k) {
-    const int32_t li = lin_[k], co = col_[k];
-    if (li < 1 || li > n_ || co < 1 || co > n_) continue;
-    const float* x = trans_.data() + static_cast<size_t>(li) * K4;
-    const float* y = trans_.data() + static_cast<size_t>(co) * K4;
-    v4 acc = splat(0);
-    for (int r = 0; r < K; r += 4) acc += load4(x + r) * load4(y + r);
-    float v[4];
-    std::memcpy(v, &acc, sizeof acc);
-    m_[k] += (v[0] + v[1]) + (v[2] + v[3]);
-  }
+  // Element lists: the vectors by variable first, eight variables at a
+  // time; variable v (1-based) at trans_[v*K4 + r], variable 0 stays 0 so
+  // that a list entry of 0 adds nothing.
+  const int K4 = (nrow + 7) / 8 * 8;
+  trans_.resize(static_cast<size_t>(n_ + 1) * K4);
+  std::fill_n(trans_.begin(), K4, 0.0f);
+  constexpr int kVars = 64;
+  const bool avx2 = sf::lanes_avx2();
+  run_tasks(team, (n_ + kVars - 1) / kVars, [&](int t, int) {
+    const int v1 = std::min(n_, (t + 1) * kVars);
+    for (int v0 = t * kVars; v0 < v1; v0 += 8) {
+      const int nv = std::min(8, v1 - v0);
+      float* tr = trans_.data() + static_cast<size_t>(v0 + 1) * K4;
+      if (avx2)
+        by_variable_avx2(B, nrow, ld, v0, nv, tr, K4);
+      else
+        by_variable_base(B, nrow, ld, v0, nv, tr, K4);
+    }
+  });
+  const int64_t net = (nspa_ + kElementsPerTask - 1) / kElementsPerTask;
+  run_tasks(team, static_cast<int>(net), [&](int t, int) {
+    const int64_t k1 = std::min<int64_t>(nspa_, (t + 1) * static_cast<int64_t>(kElementsPerTask));
+    for (int64_t k = t * static_cast<int64_t>(kElementsPerTask); k < k1; ++k) {
+      const int32_t li = lin_[k], co = col_[k];
+      if (li < 1 || li > n_ || co < 1 || co > n_) continue;
+      const float* x = trans_.data() + static_cast<size_t>(li) * K4;
+      const float* y = trans_.data() + static_cast<size_t>(co) * K4;
+      v4 acc = {0, 0, 0, 0};
+      for (int r = 0; r < K4; r += 4) acc += load4(x + r) * load4(y + r);
+      m_[k] += (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    }
+  });
 }
 
 void normal_update_one(float* cgam, int nvar, const float* b) {

@@ -3,18 +3,24 @@
 //
 // The element k of the storage receives sum over reflections of
 // b(LIN(k)) * b(COL(k)), b the reflection's derivatives over the refined
-// variables divided by its weighting sigma. Instead of streaming the whole
-// matrix once per reflection, the vectors are collected in blocks and each
-// block is added as one rank-k update, so that the matrix is read and
-// written once per block. In the full storage (the lower triangle column by
-// column, which is the upper triangle row by row) the update runs on
-// register tiles of 4 rows x 8 columns; any other storage goes element by
-// element through its lists.
+// variables divided by its weighting sigma. The vectors come in blocks of
+// vectors, and each block is added as one rank-k update, so that the
+// matrix is read and written once per block. In the full storage (the lower
+// triangle column by column, which is the upper triangle row by row) the
+// update is a set of matrix products on fixed tiles of the triangle
+// (OpenBLAS sgemm and ssyrk, one thread each); any other storage goes
+// element by element through its lists, in fixed ranges. Tiles and ranges
+// depend on the number of variables only, and each is one task of a thread
+// team, so the sums are the same for any number of threads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace zlib {
+class ThreadTeam;
+}
 
 namespace zerna {
 
@@ -30,34 +36,50 @@ bool is_full_storage(int n, int64_t nspa, const int32_t* lin, const int32_t* col
 class NormalAccumulator {
  public:
   // Full storage: lin and col may be null. Otherwise the element lists of
-  // nspa elements. cgam receives the sums (not cleared here).
+  // nspa elements. cgam receives the sums (not cleared here). `block`: the
+  // vectors next()/add() collect before they are added.
   void start(int nvar, bool full, int64_t nspa, const int32_t* lin, const int32_t* col, float* cgam,
-             int block = 64);
+             int block = 256);
   // Buffer for the next vector (nvar values); commit() takes it.
-  float* next() { return buf_.data() + static_cast<size_t>(count_) * ld_; }
+  float* next() { return buf_.data() + static_cast<size_t>(count_) * std::max(n_, 1); }
   void commit() {
     if (++count_ == block_) flush();
   }
   void add(const float* b);
   // Adds the collected vectors; call at the end of a pass.
   void flush();
+  // Adds nrow vectors at once: variable v of vector r at B[r*ld + v]
+  // (ld >= nvar); the tasks shared by the team when one is given.
+  void add_rows(const float* B, int nrow, int ld, zlib::ThreadTeam* team);
   int nvar() const { return n_; }
 
  private:
-  void flush_full();
-  void flush_listed();
+  int tile() const;
+  void full_tile(const float* B, int nrow, int ld, int I, int J, std::vector<float>& C);
   int n_ = 0;
-  int ld_ = 0;     // row stride of the buffer
-  int block_ = 64;
+  int block_ = 256;
   int count_ = 0;
   bool full_ = true;
   int64_t nspa_ = 0;
   const int32_t* lin_ = nullptr;
   const int32_t* col_ = nullptr;
   float* m_ = nullptr;
-  std::vector<float> buf_;    // block_ rows of ld_ values
-  std::vector<float> trans_;  // transposed block for the element lists
-  std::vector<char> skip_;    // row groups without a non-zero coefficient
+  std::vector<float> buf_;                // block_ vectors of nvar values
+  std::vector<float> trans_;              // the vectors by variable, for the element lists
+  std::vector<std::vector<float>> work_;  // one product tile per team member
+};
+
+// OpenBLAS computes with one thread while it lives: inside a parallel
+// section its own threads would share the work out by their number.
+class BlasOneThread {
+ public:
+  BlasOneThread();
+  ~BlasOneThread();
+  BlasOneThread(const BlasOneThread&) = delete;
+  BlasOneThread& operator=(const BlasOneThread&) = delete;
+
+ private:
+  int prev_;
 };
 
 // One vector at a time into the full storage, rows whose coefficient is 0

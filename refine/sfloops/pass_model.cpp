@@ -53,6 +53,7 @@ void build_model(const ZernaState& st, const BuildRules& rules, Model& m) {
   m.take.assign(static_cast<size_t>(natom) * 37, 0);
   m.coef.assign(static_cast<size_t>(natom) * 55, 0.0f);
   build_angular_table(m.angular.data());
+  sparse_rows(m);
   m.ops = symops_from(st.symmmodule);
   m.aniso_explim = rules.aniso_explim;
 
@@ -63,6 +64,7 @@ void build_model(const ZernaState& st, const BuildRules& rules, Model& m) {
   m.kappa.assign(static_cast<size_t>(m.nset), 1.0f);
   m.kprime.assign(static_cast<size_t>(m.nset) * m.nkp, 1.0f);
   m.set_type.assign(static_cast<size_t>(m.nset), -1);
+  m.set_L.assign(static_cast<size_t>(m.nset), 0);
   m.ntype = st.scafacts.ntab;
   for (int q = 0; q < m.nset; ++q) {
     m.kappa[q] = p.KAPA1[q][0];
@@ -70,6 +72,7 @@ void build_model(const ZernaState& st, const BuildRules& rules, Model& m) {
       for (int k = 0; k < m.nkp; ++k) m.kprime[static_cast<size_t>(q) * m.nkp + k] = p.KAPA2[q][k];
     if (static_cast<size_t>(q) < p.IFZ.size() && p.IFZ[q] >= 1 && p.IFZ[q] <= m.ntype) m.set_type[q] = p.IFZ[q] - 1;
   }
+  kprime_powers(m);
 
   // Anharmonic atoms: each keeps its own number (its place in the ANHAR
   // list), whatever order the loops meet the atoms in.
@@ -105,6 +108,7 @@ void build_model(const ZernaState& st, const BuildRules& rules, Model& m) {
     at.L = L;
     at.kset = L >= 3 ? r.KAPSET - 1 : -1;
     at.nmono = L >= 4 ? kMonoStart[L - 3] + kMonoCount[L - 3] : 0;
+    if (L >= 3) m.set_L[static_cast<size_t>(at.kset)] = std::max(m.set_L[static_cast<size_t>(at.kset)], L);
 
     float* P = &m.pop[static_cast<size_t>(a) * 37];
     P[0] = r.PVAL;
@@ -137,6 +141,36 @@ void build_model(const ZernaState& st, const BuildRules& rules, Model& m) {
   local_axes(st, m.axes);
 }
 
+void sparse_rows(Model& m) {
+  m.sparse_start.clear();
+  m.sparse_mono.clear();
+  std::vector<float> coef;
+  for (int l = 1; l <= 5; ++l)
+    for (int r = 0; r < 2 * l + 1; ++r) {
+      m.sparse_start.push_back(static_cast<int32_t>(coef.size()));
+      for (int k = 0; k < kMonoCount[l]; ++k) {
+        const float c = m.angular[static_cast<size_t>(kAngularOffset[l] + r * kMonoCount[l] + k)];
+        if (c == 0.0f) continue;
+        m.sparse_mono.push_back(k);
+        coef.push_back(c);
+      }
+    }
+  m.sparse_start.push_back(static_cast<int32_t>(coef.size()));
+  m.sparse_coef.assign(coef.size());
+  for (size_t t = 0; t < coef.size(); ++t) vset(m.sparse_coef[t], coef[t]);
+}
+
+void kprime_powers(Model& m) {
+  m.kp_power.assign(static_cast<size_t>(m.nset) * 8, 1.0f);
+  for (int q = 0; q < m.nset; ++q)
+    for (int lev = 4; lev <= 8; ++lev) {
+      int k = m.level_mode ? lev - 3 : 0;
+      if (k >= m.nkp) k = m.nkp - 1;
+      const float kp = m.kprime[static_cast<size_t>(q) * m.nkp + k];
+      m.kp_power[static_cast<size_t>(q) * 8 + static_cast<size_t>(lev - 1)] = 1.0f / std::pow(kp, static_cast<float>(lev - 3));
+    }
+}
+
 void Radial::size_for(const Model& m) {
   R.assign(static_cast<size_t>(m.nset) * 8, 0.0f);
   dR.assign(static_cast<size_t>(m.nset) * 8, 0.0f);
@@ -163,7 +197,8 @@ void reflection_radial(const Model& m, const ScaFacts& sf, float s, float pos, i
     const float x = 20.0f * s / kap + 1.0f;
     R[1] = table_value(sf.fz_row(t, 0), x);
     dR[1] = deriv ? 20.0f * table_slope(sf.fz_row(t, 0), x) * (s * (-1.0f / (kap * kap))) : 0.0f;
-    for (int lev = 3; lev <= 8; ++lev) {
+    const int top = static_cast<size_t>(q) < m.set_L.size() ? m.set_L[static_cast<size_t>(q)] : 8;
+    for (int lev = 3; lev <= top; ++lev) {
       const int l = lev - 3;
       int k = m.level_mode ? lev - 3 : 0;
       if (k >= m.nkp) k = m.nkp - 1;
@@ -174,7 +209,7 @@ void reflection_radial(const Model& m, const ScaFacts& sf, float s, float pos, i
       float dRv = deriv ? 20.0f * table_slope(T, xk) * (s * (-1.0f / (kp * kp))) : 0.0f;
       if (l >= 1) {
         // kappa'^-l f(s/kappa') and its derivative with respect to kappa'.
-        const float c = 1.0f / std::pow(kp, static_cast<float>(l));
+        const float c = m.kp_power[static_cast<size_t>(q) * 8 + static_cast<size_t>(lev - 1)];
         Rv *= c;
         dRv = c * dRv - (static_cast<float>(l) / kp) * Rv;
       }

@@ -11,6 +11,7 @@
 
 #include "scattering/deformation.h"
 #include "scattering/structural.h"
+#include "sfloops/lanes.h"
 
 namespace zerna {
 
@@ -60,13 +61,21 @@ struct Model {
                                // summed over the functions that take part, P_j times row j
   std::vector<SymOp> ops;
   std::array<float, kAngularTableSize> angular{};
+  // The non-zero entries of the angular rows (few: a function of order l
+  // has a handful of its monomials), row (l, r) from sparse_start[l*l - 1 + r]
+  // to the next: monomial sparse_mono[t] of its order, coefficient
+  // sparse_coef[t] in every lane.
+  std::vector<int32_t> sparse_start, sparse_mono;
+  LaneArray sparse_coef;
 
   int nset = 0;                // kappa sets
   int nkp = 1;                 // kappa' values per set
   bool level_mode = false;     // kappa mode "LEVEL"
   std::vector<float> kappa;    // per set
   std::vector<float> kprime;   // nkp per set
+  std::vector<float> kp_power; // 8 per set: kappa'^-l of level lambda = l + 3 at [8q + lambda - 1]
   std::vector<int32_t> set_type;  // valence-table column of each set (0-based, -1 none)
+  std::vector<int32_t> set_L;     // highest level of the atoms of each set (its radial factors past it are not formed)
 
   int ntype = 0;               // scattering-table columns
   int nmax = 3;                // highest Gram-Charlier order
@@ -79,6 +88,11 @@ struct Model {
 // (1-based, 3 = P00, 3 + l = order l): 1 in mode "K1K2", lambda - 2 in mode
 // "LEVEL".
 void build_model(const ZernaState& st, const BuildRules& rules, Model& m);
+
+// kp_power of the model from its kappa' values, and the sparse angular
+// rows from its angular table (build_model calls both).
+void kprime_powers(Model& m);
+void sparse_rows(Model& m);
 
 // The three local axis rows of every atom: the frames the local-axes
 // routine stored, else the Cartesian frame of the reciprocal cell.

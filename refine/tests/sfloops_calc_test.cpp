@@ -188,7 +188,8 @@ TEST(SfloopsMended, TablePositionsPastTheEndHoldTheLastPoint) {
   const float s = 0.5f;
   sf::reflection_radial(m, st.scafacts, s, 20.0f * s + 1.0f, 1, true, r);
   const int t = m.set_type[1];
-  for (int lev = 3; lev <= 8; ++lev) {
+  ASSERT_EQ(m.set_L[1], 7);  // C1 to the hexadecapoles: the levels the set needs
+  for (int lev = 3; lev <= m.set_L[1]; ++lev) {
     const int l = lev - 3;
     const float last = st.scafacts.fz_row(t, lev - 2)[89] / std::pow(0.02f, static_cast<float>(l));
     EXPECT_FLOAT_EQ(r.R[8 + lev - 1], last) << lev;

@@ -1,0 +1,123 @@
+// Worker team of the parallel passes, and the thread count of a run.
+#include "Lib/thread_team.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+namespace zlib {
+
+namespace {
+
+// A whole number of at least 1, else 0.
+int count_of(const std::string& word) {
+  if (word.empty() || word.size() > 6) return 0;
+  for (char c : word)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
+  return std::atoi(word.c_str());
+}
+
+}  // namespace
+
+int hardware_threads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n >= 1 ? static_cast<int>(n) : 1;
+}
+
+int ini_threads(const std::string& ini_text) {
+  std::istringstream in(ini_text);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key, value;
+    if (!(words >> key)) continue;
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (key != "THREADS") continue;
+    words >> value;
+    if (count_of(value) >= 1) n = count_of(value);
+  }
+  return n;
+}
+
+int env_threads(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return 0;
+  std::string w(v);
+  while (!w.empty() && std::isspace(static_cast<unsigned char>(w.back()))) w.pop_back();
+  while (!w.empty() && std::isspace(static_cast<unsigned char>(w.front()))) w.erase(w.begin());
+  return count_of(w);
+}
+
+ThreadTeam::ThreadTeam(int n) {
+  for (int m = 1; m < n; ++m) helpers_.emplace_back([this, m] { work(m); });
+}
+
+ThreadTeam::~ThreadTeam() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  start_.notify_all();
+  for (std::thread& t : helpers_) t.join();
+}
+
+void ThreadTeam::take_tasks(int member) {
+  for (;;) {
+    int task;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (next_ >= ntasks_) return;
+      task = next_++;
+    }
+    try {
+      (*fn_)(task, member);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!error_) error_ = std::current_exception();
+    }
+  }
+}
+
+void ThreadTeam::work(int member) {
+  uint64_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      start_.wait(lock, [&] { return stop_ || job_ != seen; });
+      if (stop_) return;
+      seen = job_;
+    }
+    take_tasks(member);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      --running_;
+    }
+    done_.notify_one();
+  }
+}
+
+void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
+  if (ntasks <= 0) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    fn_ = &fn;
+    ntasks_ = ntasks;
+    next_ = 0;
+    error_ = nullptr;
+    running_ = static_cast<int>(helpers_.size());
+    ++job_;
+  }
+  start_.notify_all();
+  take_tasks(0);
+  std::exception_ptr e;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    done_.wait(lock, [&] { return running_ == 0; });
+    fn_ = nullptr;
+    e = error_;
+  }
+  if (e) std::rethrow_exception(e);
+}
+
+}  // namespace zlib

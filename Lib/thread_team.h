@@ -1,0 +1,60 @@
+// A team of worker threads for the parallel passes of the programs. A job
+// is a number of tasks, each taken by whichever thread is free; a task
+// must write only its own output, so that the result never depends on
+// which thread ran it or on how many there are. The calling thread works
+// as member 0.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zlib {
+
+// Threads a run may use: the `THREADS n` line of an initialisation file
+// (`ini_threads`) and the environment variable ZERNA_THREADS, which wins;
+// every core when neither gives a count of at least 1.
+int hardware_threads();
+// The count of the last "THREADS n" line of the text (words in any case)
+// whose count is a whole number of at least 1; 0 when there is none.
+int ini_threads(const std::string& ini_text);
+// The count the environment variable asks for, 0 when unset or invalid.
+int env_threads(const char* name = "ZERNA_THREADS");
+
+class ThreadTeam {
+ public:
+  // A team of n threads in all (at least 1); the n - 1 helpers start here.
+  explicit ThreadTeam(int n);
+  ~ThreadTeam();
+  ThreadTeam(const ThreadTeam&) = delete;
+  ThreadTeam& operator=(const ThreadTeam&) = delete;
+
+  int size() const { return static_cast<int>(helpers_.size()) + 1; }
+
+  // Runs fn(task, member) for every task of [0, ntasks) and returns when
+  // all are done. The first exception a task throws is thrown again here
+  // (the other tasks still run).
+  void run(int ntasks, const std::function<void(int, int)>& fn);
+
+ private:
+  void work(int member);
+  void take_tasks(int member);
+
+  std::vector<std::thread> helpers_;
+  std::mutex mu_;
+  std::condition_variable start_, done_;
+  const std::function<void(int, int)>* fn_ = nullptr;
+  int ntasks_ = 0;
+  int next_ = 0;         // next task to hand out
+  int running_ = 0;      // helpers still inside the current job
+  uint64_t job_ = 0;     // job number, to wake the helpers once per job
+  bool stop_ = false;
+  std::exception_ptr error_;
+};
+
+}  // namespace zlib

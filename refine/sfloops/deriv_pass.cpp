@@ -1,0 +1,619 @@
+// Reflection pass with derivatives, on a thread team.
+#include "sfloops/deriv_pass.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "Lib/thread_team.h"
+#include "scattering/constrained_derivs.h"
+#include "scattering/extinction.h"
+#include "scattering/radial_functions.h"
+#include "scattering/scafacts.h"
+#include "sfloops/sfloops.h"
+#include "state/zerna_state.h"
+
+namespace zerna::sf {
+
+namespace {
+
+// Reflections per chunk: a quarter of the reflections, at most as many as
+// keep the chunk's rows near 16 MB, between 512 and 4096, a multiple of the
+// lanes. Few chunks mean few meetings of the team, long ones efficient
+// matrix products. The length depends on the data and the variables,
+// never on the threads.
+int chunk_length(int nrefl, int nvar) {
+  const int width = std::max(nvar, 1);
+  const int n = std::min((16 << 20) / (4 * width), (nrefl + 3) / 4);
+  return std::max(512, std::min(4096, n)) / kLanes * kLanes;
+}
+
+// Where an atom's derivatives go: 0-based positions, -1 or a count of 0
+// when the pass forms none.
+struct AtomPlaces {
+  int32_t x = -1, occ = -1, u = -1, pop = -1;
+  int nu = 0, npop = 0;
+  int32_t kap = -1;  // first of nkap consecutive positions (added to)
+  int nkap = 0;
+  int32_t kp[7] = {-1, -1, -1, -1, -1, -1, -1};  // added to
+  int nkp = 0;
+  int anh = -1;      // first of nterm entries in Layout::anh_pos
+};
+
+// The positions of a pass.
+struct Layout {
+  size_t npar = 0;               // length of a derivative vector
+  int nvar = 0;
+  std::vector<AtomPlaces> atoms;
+  std::vector<int32_t> anh_pos;  // nterm per anharmonic atom, -1 past the list
+  std::vector<int32_t> refresh;  // positions whose dY is formed from dA, dB
+  std::vector<int32_t> shared;   // positions several atoms add to
+  int nov = 0;                   // overall derivatives: scale entries, Uoverall, solvent, extinction
+  bool folds = false;            // any constraint fold
+  // Where the derivative of each refined variable comes from: its position
+  // in dA, dB (-1 none), or its place among the overall ones (-1 none);
+  // the same for the monopole set aside.
+  std::vector<int32_t> var_pos, var_ov;
+  int32_t mono_pos = -1, mono_ov = -1;
+};
+
+void add_run(std::vector<int32_t>& v, int32_t first, int n) {
+  for (int k = 0; k < n; ++k) v.push_back(first + k);
+}
+
+// The positions that a pass writes, by the switches and the model.
+void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, Layout& L) {
+  const Model& m = p.model;
+  const Switches& sw = p.sw;
+  const Indices& x = st.indices;
+  L.npar = std::max(st.refinement.KIREF.size(), static_cast<size_t>(std::max(st.param_ref.NPAR, 0)));
+  L.nvar = tg.nvar;
+  L.atoms.assign(static_cast<size_t>(m.natom), AtomPlaces{});
+  L.anh_pos.clear();
+  std::vector<int32_t> all, shared;
+  const int nkp = m.nkp;
+  for (int a = 0; a < m.natom; ++a) {
+    const Atom& at = m.atom[static_cast<size_t>(a)];
+    AtomPlaces& P = L.atoms[static_cast<size_t>(a)];
+    if (at.pos <= 0) continue;  // a derivative needs the atom's positions
+    const int32_t p0 = at.pos - 1;
+    if (sw.xyz) {
+      P.x = p0;
+      add_run(all, p0, 3);
+    }
+    if (sw.occ) {
+      P.occ = p0 + 3;
+      all.push_back(P.occ);
+    }
+    if (sw.uij) {
+      P.u = p0 + 4;
+      P.nu = at.utype > 1 ? 6 : 1;
+      add_run(all, P.u, P.nu);
+    }
+    if (at.L >= 3) {
+      if (sw.pop) {
+        P.pop = p0 + 10;
+        P.npop = at.L >= 4 ? (at.L - 2) * (at.L - 2) + 1 : 2;
+        add_run(all, P.pop, P.npop);
+      }
+      const size_t q = static_cast<size_t>(at.kset);
+      if (sw.kap && q < x.p_kappa1.size()) {
+        P.kap = x.p_kappa1[q] - 1;
+        while (P.nkap < p.kappa_width && static_cast<size_t>(P.kap + P.nkap) < L.npar) ++P.nkap;
+        add_run(shared, P.kap, P.nkap);
+      }
+      if (sw.kap2)
+        for (int k = 0; k < nkp; ++k) {
+          const size_t idx = q * static_cast<size_t>(nkp) + static_cast<size_t>(k);
+          if (idx >= x.p_kappa2.size()) break;
+          P.kp[k] = x.p_kappa2[idx] - 1;
+          P.nkp = k + 1;
+          shared.push_back(P.kp[k]);
+        }
+    }
+    if (sw.anh && at.anh >= 0) {
+      P.anh = static_cast<int>(L.anh_pos.size());
+      for (int k = 0; k < m.nterm; ++k) {
+        const size_t idx = static_cast<size_t>(at.anh) * m.nterm + static_cast<size_t>(k);
+        const int32_t pos = idx < x.anhar.size() ? x.anhar[idx] - 1 : -1;
+        L.anh_pos.push_back(pos);
+        if (pos >= 0) all.push_back(pos);
+      }
+    }
+  }
+  all.insert(all.end(), shared.begin(), shared.end());
+  // A fold writes over its whole set: every position of it is formed anew
+  // for each reflection.
+  auto add_list = [&all](const std::vector<int32_t>& idx) {
+    for (int32_t v : idx) all.push_back(v - 1);
+  };
+  if (p.cg_fold || p.def_links) add_list(x.ind_plm);
+  if (p.occ_fold) add_list(x.occ);
+  if (p.point_fold) {
+    add_list(x.xyz);
+    add_list(x.uij);
+  }
+  if (p.gramc) add_list(x.anhar);
+  auto clean = [&L](std::vector<int32_t>& v) {
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [&L](int32_t q) { return q < 0 || static_cast<size_t>(q) >= L.npar; }),
+            v.end());
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  };
+  clean(all);
+  clean(shared);
+  L.refresh = all;
+  L.shared = shared;
+
+  L.nov = p.frame.ns + 15;
+  L.folds = p.cg_fold || p.def_links || p.occ_fold || p.point_fold || p.gramc;
+  // Position -> overall entry, as the overall block of a derivative vector
+  // is laid out.
+  std::vector<int32_t> ov_of(L.npar, -1);
+  for (size_t k = 0; k < x.scale_all.size() && k < static_cast<size_t>(L.nov); ++k) {
+    const int q = x.scale_all[k];
+    if (q >= 1 && static_cast<size_t>(q) <= L.npar) ov_of[static_cast<size_t>(q - 1)] = static_cast<int32_t>(k);
+  }
+  auto source = [&](int q, int32_t& pos, int32_t& ov) {
+    pos = ov = -1;
+    if (q < 1 || static_cast<size_t>(q) > L.npar) return;
+    ov = ov_of[static_cast<size_t>(q - 1)];
+    if (ov < 0) pos = q - 1;
+  };
+  L.var_pos.assign(static_cast<size_t>(L.nvar), -1);
+  L.var_ov.assign(static_cast<size_t>(L.nvar), -1);
+  for (int v = 0; v < L.nvar; ++v) source(tg.ikref[v], L.var_pos[static_cast<size_t>(v)], L.var_ov[static_cast<size_t>(v)]);
+  if (tg.ref_param > 0 && tg.ref_param <= tg.npar) source(tg.ref_param, L.mono_pos, L.mono_ov);
+}
+
+// Work space of one team member.
+struct Work {
+  ReflBlock blk;
+  RadialBlock rad;
+  AtomTerms t;
+  BlockDerivs d;
+  BlockSums sums;
+  vf etaA{}, etaB{};
+  LaneArray DAB;                // dA, dB per position, side by side, lane by lane
+  std::vector<float> D;         // dY per position, one reflection
+  std::vector<float> overall;   // overall derivatives, nov per lane
+  vf YA{}, YB{}, WS{};          // dY/dA, dY/dB and 1/sigma of the accepted lanes, else 0
+  std::vector<float> wpop, wocc, wanh, wxyz, wuij;  // gathered fold sets
+  LaneArray f0, fpr, fsec;  // Gaussian and anomalous terms per table column
+};
+
+// One chunk's results per reflection, in the slot of its place in the chunk.
+struct ChunkOut {
+  std::vector<float> rows;  // weighted derivatives: slot r, variable v at [r * width + v]
+  size_t width = 0;         // row length: the variables rounded up to lanes
+  std::vector<Observed> status;
+  std::vector<float> yc, resid, dmono;
+};
+
+class Runner {
+ public:
+  Runner(ZernaState& st, DerivPass& p, const Targets& tg, const Layout& L)
+      : st_(st), p_(p), tg_(tg), L_(L), m_(p.model), f_(p.frame) {}
+
+  void size_work(Work& w) const {
+    w.rad.size_for(m_);
+    w.DAB.assign(2 * L_.npar);
+    w.D.assign(L_.npar, 0.0f);
+    w.overall.assign(static_cast<size_t>(kLanes) * L_.nov, 0.0f);
+    const Indices& x = st_.indices;
+    w.wpop.assign(x.ind_plm.size(), 0.0f);
+    w.wocc.assign(x.occ.size(), 0.0f);
+    w.wanh.assign(x.anhar.size(), 0.0f);
+    w.wxyz.assign(x.xyz.size(), 0.0f);
+    w.wuij.assign(x.uij.size(), 0.0f);
+    const size_t nt = static_cast<size_t>(std::max(m_.ntype, 0));
+    w.f0.assign(nt);
+    w.fpr.assign(nt);
+    w.fsec.assign(nt);
+  }
+
+  // The reflections first .. first+n-1 (n <= kLanes) of chunk slot `slot0`.
+  void block(bool avx2, Work& w, ChunkOut& out, int first, int n, int slot0) const {
+    if (avx2)
+      block_avx2(w, out, first, n, slot0);
+    else
+      block_base(w, out, first, n, slot0);
+  }
+
+ private:
+  void block_base(Work& w, ChunkOut& out, int first, int n, int slot0) const { block_body(w, out, first, n, slot0); }
+  ZSF_TARGET_AVX2 void block_avx2(Work& w, ChunkOut& out, int first, int n, int slot0) const {
+    block_body(w, out, first, n, slot0);
+  }
+
+  ZSF_INLINE void block_body(Work& w, ChunkOut& out, int first, int n, int slot0) const {
+    const Reflection* rows = st_.data.refl.data() + first;
+    bool deriv = false;
+    for (int i = 0; i < n; ++i) deriv = deriv || rows[i].free != 1;
+    const bool multipolar = p_.kind == AtomKind::multipolar;
+    block_of(m_, st_.scafacts, rows, n, p_.sw.kap || p_.sw.kap2, w.blk, multipolar ? &w.rad : nullptr);
+    if (p_.kind == AtomKind::gaussian) gaussian_terms(w, rows);
+    for (int32_t q : L_.shared) {
+      w.DAB[2 * static_cast<size_t>(q)] = vf{};
+      w.DAB[2 * static_cast<size_t>(q) + 1] = vf{};
+    }
+    w.sums = BlockSums{};
+    w.etaA = w.etaB = vf{};
+    if (p_.centro)
+      atoms<true>(w, deriv);
+    else
+      atoms<false>(w, deriv);
+    for (int i = 0; i < n; ++i) observe(w, out, first + i, i, slot0 + i);
+    if (!deriv) return;
+    if (!L_.folds) {
+      rows_direct(w, out, n, slot0);
+      return;
+    }
+    for (int i = 0; i < n; ++i)
+      if (w.WS[i] != 0.0f) row_folded(w, out, i, slot0 + i);
+  }
+
+  // Gaussian scatterers and anomalous terms of the block, per table column.
+  ZSF_INLINE void gaussian_terms(Work& w, const Reflection* rows) const {
+    const ScaFacts& sfac = st_.scafacts;
+    const int nlam = std::max(sfac.nlam_tab, 1);
+    const bool anom =
+        sfac.fdifanom.size() >= static_cast<size_t>(sfac.nlam_tab) * sfac.ntab * 2 && sfac.nlam_tab > 0;
+    const int nt = std::min(m_.ntype, sfac.ntab);
+    for (int i = 0; i < kLanes; ++i) {
+      const int wl = std::min(std::max(rows[std::min(i, w.blk.n - 1)].iwavl, 1), nlam) - 1;
+      for (int t = 0; t < nt; ++t) {
+        w.f0[static_cast<size_t>(t)][i] = fdifus(w.blk.s2[i], sfac.gauss(t));
+        w.fpr[static_cast<size_t>(t)][i] = anom ? sfac.fprime(t, wl) : 0.0f;
+        w.fsec[static_cast<size_t>(t)][i] = anom ? sfac.fsecond(t, wl) : 0.0f;
+      }
+    }
+  }
+
+  // Terms of atom ia (a Gaussian atom without a scatterer contributes 0).
+  ZSF_INLINE void terms(Work& w, int ia) const {
+    const Atom& at = m_.atom[static_cast<size_t>(ia)];
+    AtomTerms& t = w.t;
+    // An occupancy of magnitude below 1e-5 is held at 1e-5 for the divisor
+    // of the occupancy derivative (and the weight where the pass says so).
+    const float op = std::fabs(at.occ) < 1.0e-5f ? 1.0e-5f : at.occ;
+    t.odiv = op;
+    const float w8 = (p_.held_weight ? op : at.occ) / at.mult;
+    if (p_.kind == AtomKind::multipolar) {
+      atom_terms(at, w.rad, w.blk.s2, w8, at.utype < 2, f_.eta, t);
+      return;
+    }
+    vf a, b, g;
+    vset(b, 0.0f);
+    vset(g, 0.0f);
+    if (p_.kind == AtomKind::neutron) {
+      vset(a, w8 * p_.blen[static_cast<size_t>(ia)]);
+    } else if (at.type >= 0 && at.type < st_.scafacts.ntab && at.type < m_.ntype) {
+      const size_t ty = static_cast<size_t>(at.type);
+      g = w8 * w.fsec[ty];
+      a = w8 * (w.f0[ty] + w.fpr[ty]);
+      b = f_.eta * g;
+    } else {
+      vset(a, 0.0f);
+    }
+    if (at.utype < 2) {
+      vf T;
+      vexp_clamped(-at.b[0] * w.blk.s2, -40.0f, 40.0f, T);
+      a *= T;
+      b *= T;
+      g *= T;
+    }
+    t.R[0] = a;
+    vset(t.fp, 0.0f);
+    t.fpp = g;
+    t.etaf = b;
+  }
+
+  template <bool Centro>
+  ZSF_INLINE void atoms(Work& w, bool deriv) const {
+    for (int a = 0; a < m_.natom; ++a) {
+      terms(w, a);
+      if (!deriv) {
+        atom_block<Centro, false, false>(m_, a, w.blk, w.t, p_.sw, w.sums, nullptr, 1.0f);
+        continue;
+      }
+      atom_block<Centro, true, false>(m_, a, w.blk, w.t, p_.sw, w.sums, &w.d, 1.0f);
+      scatter(w, a);
+    }
+  }
+
+  // The atom's derivatives into dA, dB by position.
+  ZSF_INLINE void scatter(Work& w, int a) const {
+    const AtomPlaces& P = L_.atoms[static_cast<size_t>(a)];
+    const Switches& sw = p_.sw;
+    const BlockDerivs& d = w.d;
+    vf* DA = w.DAB.data();  // dA of position p at [2p], dB at [2p + 1]
+    vf* DB = DA + 1;
+    if (m_.atom[static_cast<size_t>(a)].pos <= 0) return;  // no positions, no derivatives
+    for (int i = 0; P.x >= 0 && i < 3; ++i) {
+      DA[2 * (P.x + i)] = d.x[0][i];
+      DB[2 * (P.x + i)] = d.x[1][i];
+    }
+    if (P.occ >= 0) {
+      DA[2 * P.occ] = d.occ[0];
+      DB[2 * P.occ] = d.occ[1];
+    }
+    for (int k = 0; k < P.nu; ++k) {
+      DA[2 * (P.u + k)] = d.u[0][k];
+      DB[2 * (P.u + k)] = d.u[1][k];
+    }
+    for (int j = 0; j < P.npop; ++j) {
+      DA[2 * (P.pop + j)] = d.pop[0][j];
+      DB[2 * (P.pop + j)] = d.pop[1][j];
+    }
+    if (sw.eta) {
+      w.etaA += d.eta[0];
+      w.etaB += d.eta[1];
+    }
+    for (int k = 0; k < P.nkap; ++k) {
+      DA[2 * (P.kap + k)] += d.kap[0];
+      DB[2 * (P.kap + k)] += d.kap[1];
+    }
+    for (int k = 0; k < P.nkp; ++k) {
+      DA[2 * P.kp[k]] += d.kp[0][k];
+      DB[2 * P.kp[k]] += d.kp[1][k];
+    }
+    if (P.anh >= 0)
+      for (int k = 0; k < m_.nterm; ++k) {
+        const int32_t q = L_.anh_pos[static_cast<size_t>(P.anh + k)];
+        if (q < 0) continue;
+        DA[2 * q] = d.anh[0][k];
+        DB[2 * q] = d.anh[1][k];
+      }
+  }
+
+  // Reflection ir in lane i: the observable and, for an accepted one, the
+  // factors of its row (dY/dA, dY/dB, 1/sigma, the overall derivatives).
+  ZSF_INLINE void observe(Work& w, ChunkOut& out, int ir, int i, int slot) const {
+    Reflection& rf = st_.data.refl[static_cast<size_t>(ir)];
+    Obs o;
+    o.s = rf.sint;
+    o.s2 = o.s * o.s;
+    o.ks = frame_scale(f_, o.s);
+    o.A = w.sums.A[i];
+    o.B = w.sums.B[i];
+    const Observed ob = frame_observe(st_, f_, rf, o);
+    if (p_.kind == AtomKind::neutron) {
+      float amp = 0.0f, ang = 0.0f;
+      phase(static_cast<float>(o.A), static_cast<float>(o.B), amp, ang);
+      rf.phase_calc = ang;
+      rf.phase_noanom = ang;
+      rf.ycalc_noanom = o.Yc;
+    }
+    const size_t s = static_cast<size_t>(slot);
+    out.status[s] = ob;
+    out.yc[s] = o.Yc;
+    w.YA[i] = w.YB[i] = w.WS[i] = 0.0f;
+    if (ob != Observed::accepted) return;
+    out.resid[s] = (rf.yobs - o.Yc) / rf.sigma_w;
+    w.YA[i] = o.YA;
+    w.YB[i] = o.YB;
+    w.WS[i] = 1.0f / rf.sigma_w;
+
+    const bool eta = p_.sw.eta && f_.ns >= 1;
+    float* ov = w.overall.data() + static_cast<size_t>(i) * L_.nov;
+    frame_overall(f_, rf, o, eta ? w.etaA[i] : 0.0f, eta ? w.etaB[i] : 0.0f, ov);
+    if (p_.kind == AtomKind::neutron && f_.ns >= 1) ov[f_.ns - 1] = 10000.0f;
+    std::copy(o.d_uover, o.d_uover + 6, ov + f_.ns);
+    std::copy(o.d_solv, o.d_solv + 2, ov + f_.ns + 6);
+    std::copy(o.d_ext, o.d_ext + 7, ov + f_.ns + 8);
+  }
+
+  // dY of every lane from an overall entry or a position of dA, dB.
+  ZSF_INLINE void dy(const Work& w, const vf& YA, const vf& YB, int32_t pos, int32_t ovk, vf& v) const {
+    if (ovk >= 0) {
+      for (int i = 0; i < kLanes; ++i) v[i] = w.overall[static_cast<size_t>(i) * L_.nov + static_cast<size_t>(ovk)];
+    } else if (pos >= 0) {
+      v = YB * w.DAB[2 * static_cast<size_t>(pos) + 1] + YA * w.DAB[2 * static_cast<size_t>(pos)];
+    } else {
+      vset(v, 0.0f);
+    }
+  }
+
+  // Rows of the accepted reflections of the block when no constraint
+  // folds: dY of each refined variable straight from dA, dB, all lanes at
+  // once.
+  ZSF_INLINE void rows_direct(Work& w, ChunkOut& out, int n, int slot0) const {
+    const vf YA = w.YA, YB = w.YB, WS = w.WS;
+    float* rows = out.rows.data() + static_cast<size_t>(slot0) * out.width;
+    // Eight variables at a time, turned from lanes into the eight rows.
+    for (int v0 = 0; v0 < L_.nvar; v0 += kLanes) {
+      vf d[kLanes];
+      for (int j = 0; j < kLanes; ++j) {
+        const size_t v = static_cast<size_t>(std::min(v0 + j, L_.nvar - 1));
+        dy(w, YA, YB, L_.var_pos[v], L_.var_ov[v], d[j]);
+        d[j] *= WS;
+      }
+      transpose8(d);
+      for (int i = 0; i < kLanes; ++i)  // lanes past n fill rows no reflection takes
+        std::memcpy(rows + static_cast<size_t>(i) * out.width + v0, &d[i], sizeof(vf));
+    }
+    if (L_.mono_pos >= 0 || L_.mono_ov >= 0) {
+      vf d;
+      dy(w, YA, YB, L_.mono_pos, L_.mono_ov, d);
+      d *= WS;
+      for (int i = 0; i < n; ++i) out.dmono[static_cast<size_t>(slot0 + i)] = d[i];
+    }
+  }
+
+  // The row of the accepted reflection in lane i through the whole
+  // derivative vector, folded with the constraints.
+  void row_folded(Work& w, ChunkOut& out, int i, int slot) const {
+    std::vector<float>& D = w.D;
+    const Indices& x = st_.indices;
+    const float* ov = w.overall.data() + static_cast<size_t>(i) * L_.nov;
+    for (size_t k = 0; k < x.scale_all.size() && k < static_cast<size_t>(L_.nov); ++k) {
+      const int q = x.scale_all[k];
+      if (q >= 1 && static_cast<size_t>(q) <= L_.npar) D[static_cast<size_t>(q - 1)] = ov[k];
+    }
+    const float ya = w.YA[i], yb = w.YB[i];
+    for (int32_t q : L_.refresh) {
+      const size_t u = static_cast<size_t>(q);
+      D[u] = yb * w.DAB[2 * u + 1][i] + ya * w.DAB[2 * u][i];
+    }
+    fold(w);
+    const size_t s = static_cast<size_t>(slot);
+    const float ws = w.WS[i];
+    float* row = out.rows.data() + s * out.width;
+    for (int v = 0; v < L_.nvar; ++v) {
+      const int q = tg_.ikref[v];
+      row[v] = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
+    }
+    out.dmono[s] = tg_.ref_param > 0 && tg_.ref_param <= tg_.npar ? D[static_cast<size_t>(tg_.ref_param - 1)] * ws
+                                                                  : 0.0f;
+  }
+
+  // The constraint folds on one reflection's dY, through the gathered sets.
+  void fold(Work& w) const {
+    std::vector<float>& D = w.D;
+    const Indices& x = st_.indices;
+    const size_t npar = L_.npar;
+    auto gather = [&D, npar](const std::vector<int32_t>& idx, std::vector<float>& v) {
+      for (size_t k = 0; k < idx.size(); ++k) {
+        const int32_t q = idx[k];
+        v[k] = (q >= 1 && static_cast<size_t>(q) <= npar) ? D[static_cast<size_t>(q - 1)] : 0.0f;
+      }
+    };
+    auto scatter_back = [&D, npar](const std::vector<int32_t>& idx, const std::vector<float>& v) {
+      for (size_t k = 0; k < idx.size(); ++k) {
+        const int32_t q = idx[k];
+        if (q >= 1 && static_cast<size_t>(q) <= npar) D[static_cast<size_t>(q - 1)] = v[k];
+      }
+    };
+    const int natom = m_.natom;
+    if (p_.cg_fold || p_.def_links) {
+      gather(x.ind_plm, w.wpop);
+      if (p_.cg_fold)
+        fcalc_constr_cgval(natom, 37, tg_.ref_atom, st_.param_ref.PVALCON.data(), tg_.nref_pval, tg_.nref_p00,
+                           w.wpop.data());
+      if (p_.def_links) fcalc_constr_def(st_.params, 37, w.wpop.data());
+      scatter_back(x.ind_plm, w.wpop);
+    }
+    if (p_.occ_fold) {
+      gather(x.occ, w.wocc);
+      fcalc_constr_occ(st_.params, w.wocc.data());
+      scatter_back(x.occ, w.wocc);
+    }
+    if (p_.point_fold) {
+      gather(x.xyz, w.wxyz);
+      gather(x.uij, w.wuij);
+      poinsym(st_, w.wxyz.data(), w.wuij.data());
+      scatter_back(x.xyz, w.wxyz);
+      scatter_back(x.uij, w.wuij);
+    }
+    if (p_.gramc) {
+      gather(x.anhar, w.wanh);
+      poinsym_anh(st_, w.wanh.data(), m_.nterm, static_cast<int>(m_.anh_coef.size()));
+      scatter_back(x.anhar, w.wanh);
+    }
+  }
+
+  ZernaState& st_;
+  DerivPass& p_;
+  const Targets& tg_;
+  const Layout& L_;
+  const Model& m_;
+  const Frame& f_;
+};
+
+}  // namespace
+
+int pass_threads(const ZernaState& st) {
+  return st.options.THREADS >= 1 ? st.options.THREADS : zlib::hardware_threads();
+}
+
+zlib::ThreadTeam& pass_team(ZernaState& st) {
+  auto& team = st.loofmodule.team;
+  const int n = pass_threads(st);
+  if (!team || team->size() != n) team = std::make_shared<zlib::ThreadTeam>(n);
+  return *team;
+}
+
+void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
+  Layout L;
+  p.gramc = p.gramc && !p.model.anh_coef.empty();
+  make_layout(st, p, tg, L);
+  const int nrefl = std::max(0, std::min<int>(st.data.nobs, static_cast<int>(st.data.refl.size())));
+  zlib::ThreadTeam& team = pass_team(st);
+  const int nthreads = team.size();
+  Runner run(st, p, tg, L);
+  const bool avx2 = lanes_avx2();
+  std::vector<std::unique_ptr<Work>> work(static_cast<size_t>(nthreads));
+  for (auto& w : work) {
+    w = std::make_unique<Work>();
+    run.size_work(*w);
+  }
+  ChunkOut out;
+  out.width = static_cast<size_t>((std::max(L.nvar, 1) + kLanes - 1) / kLanes * kLanes);
+  const size_t width = out.width;
+  const int kChunk = chunk_length(nrefl, L.nvar);
+  out.rows.assign(static_cast<size_t>(kChunk) * width, 0.0f);
+  out.status.assign(static_cast<size_t>(kChunk), Observed::free);
+  out.yc.assign(static_cast<size_t>(kChunk), 0.0f);
+  out.resid.assign(static_cast<size_t>(kChunk), 0.0f);
+  out.dmono.assign(static_cast<size_t>(kChunk), 0.0f);
+  std::vector<float> resid(static_cast<size_t>(kChunk));
+  LoofModule& lm = st.loofmodule;
+  Data& data = st.data;
+  Frame& f = p.frame;
+  f.sumYo = f.sumYc = 0.0;
+  NormalAccumulator& acc = lm.accum;
+  const int nvar = L.nvar;
+  BlasOneThread one_blas_thread;
+  auto& dv = st.derivmodule.dv;
+
+  for (int c0 = 0; c0 < nrefl; c0 += kChunk) {
+    const int nc = std::min(kChunk, nrefl - c0);
+    const int nb = (nc + kLanes - 1) / kLanes;
+    team.run(nb, [&](int b, int member) {
+      const int first = c0 + b * kLanes;
+      run.block(avx2, *work[static_cast<size_t>(member)], out, first, std::min(kLanes, c0 + nc - first), b * kLanes);
+    });
+
+    // Counts, sums and kept rows in reflection order; the accepted rows
+    // moved together.
+    int nacc = 0;
+    for (int s = 0; s < nc; ++s) {
+      const Reflection& rf = data.refl[static_cast<size_t>(c0 + s)];
+      const Observed ob = out.status[static_cast<size_t>(s)];
+      if (ob == Observed::free) continue;
+      f.sumYo += rf.yobs;
+      f.sumYc += out.yc[static_cast<size_t>(s)];
+      if (ob == Observed::outlier) data.noutlier += 1;
+      if (ob == Observed::low) data.nycalc_low += 1;
+      if (ob != Observed::accepted) continue;
+      const float d = out.dmono[static_cast<size_t>(s)];
+      if (tg.ref_param > 0 && tg.ref_param <= tg.npar) lm.SMONO += d * d;
+      float* row = out.rows.data() + static_cast<size_t>(nacc) * width;
+      if (nacc != s) std::copy_n(out.rows.data() + static_cast<size_t>(s) * width, width, row);
+      resid[static_cast<size_t>(nacc)] = out.resid[static_cast<size_t>(s)];
+      if (lm.keep_rows) {
+        lm.kept_rows.insert(lm.kept_rows.end(), row, row + nvar);
+        lm.kept_residuals.push_back(resid[static_cast<size_t>(nacc)]);
+      }
+      ++nacc;
+    }
+    if (nacc == 0 || nvar == 0) continue;
+    const float* last = out.rows.data() + static_cast<size_t>(nacc - 1) * width;
+    if (dv.size() == static_cast<size_t>(nvar)) std::copy(last, last + nvar, dv.begin());
+    // The right-hand side in fixed ranges of variables, then the matrix.
+    constexpr int kVars = 64;
+    team.run((nvar + kVars - 1) / kVars, [&](int t, int) {
+      const int v0 = t * kVars, nv = std::min(nvar, v0 + kVars) - v0;
+      cblas_sgemv(CblasRowMajor, CblasTrans, nacc, nv, 1.0f, out.rows.data() + v0, static_cast<int>(width),
+                  resid.data(), 1, 1.0f, tg.vdfoc + v0, 1);
+    });
+    acc.add_rows(out.rows.data(), nacc, static_cast<int>(width), &team);
+  }
+}
+
+}  // namespace zerna::sf

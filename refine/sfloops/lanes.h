@@ -1,0 +1,182 @@
+// Reflections in vector lanes: the vector type of the structure-factor
+// kernels, one reflection per lane, and the elementary functions the
+// kernels need on it (sine and cosine of a phase given in turns, the
+// exponential). Written with the compiler's generic vector types, so that
+// every step works on all lanes at once whatever the instruction set; the
+// lanes never mix, so a reflection's numbers do not depend on its
+// neighbours in the block.
+//
+// The build targets the baseline instruction set, where an eight-float
+// vector is two halves and a scalar spread over the lanes costs a trip
+// through memory; the hot entries are therefore compiled twice, for the
+// baseline and for AVX2, and lanes_avx2() chooses at run time. Neither
+// build fuses a multiply and an add, so both give the same numbers. Helpers
+// take vectors by reference: a by-value eight-float vector has another
+// calling convention in the two builds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#define ZSF_INLINE inline __attribute__((always_inline))
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZSF_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define ZSF_TARGET_AVX2
+#endif
+
+namespace zerna::sf {
+
+// True when the AVX2 builds of the kernels run: the processor has AVX2 and
+// ZERNA_SIMD_BASELINE is not set in the environment (the tests run both).
+// A pass asks once.
+bool lanes_avx2();
+
+constexpr int kLanes = 8;
+typedef float vf __attribute__((vector_size(32), aligned(32)));
+typedef int32_t vi __attribute__((vector_size(32), aligned(32)));
+typedef uint32_t vu __attribute__((vector_size(32), aligned(32)));
+
+// A heap array of vectors, aligned for either build (a standard container
+// would align them for the baseline build only).
+class LaneArray {
+ public:
+  LaneArray() = default;
+  explicit LaneArray(size_t n) { assign(n); }
+  LaneArray(const LaneArray& o) { *this = o; }
+  LaneArray(LaneArray&& o) noexcept : p_(o.p_), n_(o.n_) {
+    o.p_ = nullptr;
+    o.n_ = 0;
+  }
+  LaneArray& operator=(const LaneArray& o) {
+    if (this != &o) {
+      assign(o.n_);
+      for (size_t i = 0; i < n_; ++i) p_[i] = o.p_[i];
+    }
+    return *this;
+  }
+  LaneArray& operator=(LaneArray&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  ~LaneArray() { release(); }
+  // n vectors of zeros.
+  void assign(size_t n) {
+    if (n != n_) {
+      release();
+      if (n > 0) p_ = static_cast<vf*>(::operator new(n * sizeof(vf), std::align_val_t(alignof(vf))));
+      n_ = n;
+    }
+    for (size_t i = 0; i < n_; ++i) p_[i] = vf{};
+  }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  vf* data() { return p_; }
+  const vf* data() const { return p_; }
+  vf& operator[](size_t i) { return p_[i]; }
+  const vf& operator[](size_t i) const { return p_[i]; }
+
+ private:
+  void release() {
+    if (p_) ::operator delete(p_, std::align_val_t(alignof(vf)));
+    p_ = nullptr;
+    n_ = 0;
+  }
+  vf* p_ = nullptr;
+  size_t n_ = 0;
+};
+
+ZSF_INLINE void vset(vf& v, float x) { v = vf{} + x; }
+
+// r[i][j] <- r[j][i]: eight vectors of eight lanes turned into eight
+// vectors of one lane each (lane-interleaving steps, then 128-bit halves).
+ZSF_INLINE void transpose8(vf* r) {
+#define ZSF_LO(a, b) __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13)
+#define ZSF_HI(a, b) __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15)
+#define ZSF_LO2(a, b) __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13)
+#define ZSF_HI2(a, b) __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15)
+#define ZSF_LO4(a, b) __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11)
+#define ZSF_HI4(a, b) __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15)
+  const vf t0 = ZSF_LO(r[0], r[1]), t1 = ZSF_HI(r[0], r[1]), t2 = ZSF_LO(r[2], r[3]), t3 = ZSF_HI(r[2], r[3]);
+  const vf t4 = ZSF_LO(r[4], r[5]), t5 = ZSF_HI(r[4], r[5]), t6 = ZSF_LO(r[6], r[7]), t7 = ZSF_HI(r[6], r[7]);
+  const vf u0 = ZSF_LO2(t0, t2), u1 = ZSF_HI2(t0, t2), u2 = ZSF_LO2(t1, t3), u3 = ZSF_HI2(t1, t3);
+  const vf u4 = ZSF_LO2(t4, t6), u5 = ZSF_HI2(t4, t6), u6 = ZSF_LO2(t5, t7), u7 = ZSF_HI2(t5, t7);
+  r[0] = ZSF_LO4(u0, u4);
+  r[4] = ZSF_HI4(u0, u4);
+  r[1] = ZSF_LO4(u1, u5);
+  r[5] = ZSF_HI4(u1, u5);
+  r[2] = ZSF_LO4(u2, u6);
+  r[6] = ZSF_HI4(u2, u6);
+  r[3] = ZSF_LO4(u3, u7);
+  r[7] = ZSF_HI4(u3, u7);
+#undef ZSF_LO
+#undef ZSF_HI
+#undef ZSF_LO2
+#undef ZSF_HI2
+#undef ZSF_LO4
+#undef ZSF_HI4
+}
+
+// Lane-wise clamp to [lo, hi].
+ZSF_INLINE void vclamp(vf& v, float lo, float hi) {
+  const vf l = vf{} + lo, h = vf{} + hi;
+  v = v < l ? l : v;
+  v = v > h ? h : v;
+}
+
+// Nearest integer (ties to even) of values below 2^22 in magnitude.
+ZSF_INLINE void vround(const vf& x, vf& n) {
+  constexpr float kShift = 12582912.0f;  // 1.5 * 2^23
+  n = (x + kShift) - kShift;
+}
+
+// cos(2 pi f) and sin(2 pi f). The phase is reduced in turns before it is
+// turned into an angle, so that a large index costs no accuracy, then to
+// an eighth of a turn, where short polynomials are exact to float rounding
+// (Cody and Waite's reduction, minimax coefficients as in Moshier's Cephes).
+ZSF_INLINE void sincos_turns(const vf& f, vf& c, vf& s) {
+  vf n, j;
+  vround(f, n);
+  const vf r = f - n;  // [-1/2, 1/2] turn
+  vround(r * 4.0f, j);  // quadrant -2..2
+  const vf a = (r - j * 0.25f) * 6.28318531f;  // [-pi/4, pi/4]
+  const vf z = a * a;
+  const vf sp = a + a * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+  const vf cp = (1.0f - 0.5f * z) + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+  const vu q = (vu)__builtin_convertvector(j, vi);
+  const vu swap = vu{} - (q & 1u);  // all bits set in the odd quadrants
+  const vu cb = (vu)cp, sb = (vu)sp;
+  vu cr = (swap & sb) | (~swap & cb);
+  vu sr = (swap & cb) | (~swap & sb);
+  cr ^= ((q + 1u) & 2u) << 30;  // cosine negative in quadrants 1 and +-2
+  sr ^= (q & 2u) << 30;         // sine negative in quadrants -1 and +-2
+  c = (vf)cr;
+  s = (vf)sr;
+}
+
+// exp(x) for -87 <= x <= 88: 2^n times a polynomial on [-ln2/2, ln2/2].
+ZSF_INLINE void vexp(const vf& x, vf& e) {
+  vf n;
+  vround(x * 1.44269504f, n);
+  vf r = x - n * 0.693359375f;
+  r = r - n * -2.12194440e-4f;
+  const vf z = r * r;
+  const vf p = ((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
+                1.6666665459e-1f) * r + 5.0000001201e-1f;
+  const vf y = p * z + r + 1.0f;
+  const vu scale = ((vu)(__builtin_convertvector(n, vi) + 127)) << 23;
+  e = y * (vf)scale;
+}
+
+// exp of x clamped to [lo, hi] (lo >= -87, hi <= 88).
+ZSF_INLINE void vexp_clamped(const vf& x, float lo, float hi, vf& e) {
+  vf y = x;
+  vclamp(y, lo, hi);
+  vexp(y, e);
+}
+
+}  // namespace zerna::sf
