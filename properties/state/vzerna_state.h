@@ -10,6 +10,7 @@
 
 #include "Lib/run_frame.h"
 #include "properties/density/crit_records.h"
+#include "properties/density/density_model.h"
 #include "properties/grids/grid_records.h"
 #include "properties/model/cell.h"
 #include "properties/model/contrib.h"
@@ -54,6 +55,7 @@ struct CalculOption {
   std::string calctyp = "    ";
   int neg_dens = 0;
   std::string sftfft;  // "F" when Fourier maps use the fast transform
+  std::string contgrad = "I";  // contour mode: I isocontours, G gradient lines, B basins
 };
 
 // Named constants (`constantes`).
@@ -111,6 +113,7 @@ struct VZernaState {
   Atoplan atoplan;               // per-operator frame matrices
   DataModule datamodule;         // reflection data read for maps
   CritPoint critpoint;           // labels and signatures of the last critical-point search
+  DensityModule densitymodule;   // local frames, multipole tables, the density evaluator
 };
 
 }  // namespace vzerna
