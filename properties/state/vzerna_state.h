@@ -113,6 +113,7 @@ struct VZernaState {
   Atoplan atoplan;               // per-operator frame matrices
   DataModule datamodule;         // reflection data read for maps
   CritPoint critpoint;           // labels and signatures of the last critical-point search
+  CritFiles critfiles;           // files of the critical-point searches
   DensityModule densitymodule;   // local frames, multipole tables, the density evaluator
 };
 

@@ -23,6 +23,7 @@
 #include "scattering/scafacts.h"
 #include "sfloops/pass_model.h"
 #include "sfloops_fixture.h"
+#include "cross_fixture.h"
 
 namespace vzerna::vztest {
 namespace {
@@ -348,27 +349,6 @@ void check_atom(VSide& vs, ZSide& zs, int a, const std::vector<std::pair<Part, i
 std::string table() { return data_file("zerna.tab"); }
 
 // ---- the cases -----------------------------------------------------------------------
-
-// The refined model of examples/first-run, refined by the built Zerna.
-std::string refined_alanine() {
-  static const std::string text = [] {
-    TempDir d;
-    for (const char* f : {"alanine.hkl", "alanine_01.par", "zerna.inp"})
-      d.write(f, slurp(source_file(std::string("examples/first-run/") + f)));
-    d.write("zerna.tab", slurp(data_file("zerna.tab")));
-    d.write("WAVEF", slurp(data_file("WAVEF")));
-    std::string out;
-    int status = 0;
-    capture(std::string("'") + ZERNA_EXE + "' '" + d.file("zerna.inp") + "' 2>&1", out, status);
-    std::string last;
-    for (int k = 2; k <= 9; ++k) {
-      const std::string n = "alanine_0" + std::to_string(k) + ".par";
-      if (d.exists(n)) last = d.slurp(n);
-    }
-    return last;
-  }();
-  return text;
-}
 
 TEST(DensityTransform, RefinedAlanineAtoms) {
   const std::string model = refined_alanine();
