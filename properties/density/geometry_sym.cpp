@@ -16,6 +16,8 @@ namespace vzerna {
 
 namespace {
 
+bool known(const Molecule& m, int n) { return n != 0 && std::abs(n) <= m.natm + m.ndum; }
+
 Vec3 position_of(const Molecule& m, int n) {
   const int a = std::abs(n);
   if (a <= m.natm) return m.atom[static_cast<size_t>(a - 1)].xyz;
@@ -45,6 +47,7 @@ double reduced_distance(VZernaState& st, const Vec3& xi, const Vec3& xj) {
 
 double dist(VZernaState& st, int i, int j) {
   const Molecule& m = st.params.dens_molecul;
+  if (!known(m, i) || !known(m, j)) return 0.0;
   return reduced_distance(st, position_of(m, i), position_of(m, j));
 }
 
@@ -58,6 +61,9 @@ double dist_sym(VZernaState& st, int i, int j, const std::string& symcode) {
     chk(st, "Warning: 2nd atom number =0 in dist_sym");
     return 0.0;
   }
+  // A number past the atoms and dummies (a substitute axis atom of a very
+  // small model) has no position; the axis builder refuses it.
+  if (!known(m, i) || !known(m, j)) return 0.0;
   Vec3 xj = position_of(m, j);
   if (std::abs(j) <= m.natm && !vt::blank(symcode)) sym_xyz(st, xj, symcode, xj);
   return reduced_distance(st, position_of(m, i), xj);
