@@ -815,10 +815,16 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
       continue;
     }
     if (s.denpot == "LAP") {
-      if (s.kind == 'N' || pp.pass == 3)
+      if (s.kind == 'N' || pp.pass == 3) {
         lap_starts(true);
-      else
+      } else if (s.kind == 'B') {
         lap_starts(false);
+      } else {
+        // The other kinds have no start table of their own: the middle of
+        // the pair, along the pair.
+        fractions = {0.5};
+        dirs = {Vec3{0, 0, 0}};
+      }
     }
     for (int method = 1; method <= 2; ++method) {
       if (method == 1 && s.kind != 'N') continue;

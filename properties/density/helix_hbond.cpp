@@ -50,7 +50,10 @@ void helix_criticalpoint(VZernaState& st, const std::string&, const std::string&
   if (rd == ra + 3) cls = "3/10";
   if (rd == ra + 5) cls = "five";
   const int iC = findat(st, "C", ra), iCA = findat(st, "CA", ra), iN = findat(st, "N", rd);
-  const int iN2 = findat(st, "N", ra + 1), iCA2 = findat(st, "CA", rd), iC2 = findat(st, "C", rd - 1);
+  // Residue 0 asks the lookup for any residue: there is no residue before
+  // the first one.
+  const int iN2 = ra + 1 != 0 ? findat(st, "N", ra + 1) : 0, iCA2 = findat(st, "CA", rd);
+  const int iC2 = rd - 1 != 0 ? findat(st, "C", rd - 1) : 0;
   // At a chain end an atom of the two peptide planes is missing: the pair
   // has no helix geometry.
   if (iC <= 0 || iCA <= 0 || iN <= 0 || iN2 <= 0 || iCA2 <= 0 || iC2 <= 0) {
