@@ -75,7 +75,11 @@ struct CritRun {
     s.st().filemodule.tablfil = data_file("zerna.tab");
     s.st().filemodule.wavefil = data_file("WAVEF");
     s.st().filemodule.paramread = true;
-    s.feed("STAT\nTOT\n55501\ncp.dat\nA\n\n\n");
+    // The answers of the shipped command file (its first line names the model).
+    const std::string shipped = slurp(source_file("examples/first-run/crit.inp"));
+    const std::string answers = shipped.substr(shipped.find('\n') + 1);
+    EXPECT_EQ(answers.substr(0, 5), "CRIT\n");
+    s.feed(answers.substr(5));
     const auto t0 = std::chrono::steady_clock::now();
     const std::string err = s.fatal([&] { select(s.st(), "CRIT"); });
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -272,6 +276,23 @@ TEST(CritAlanine, FileRecordsAgreeWithTheListingAndTheirDefinitions) {
     ++lines;
   }
   EXPECT_EQ(lines, static_cast<int>(cps.size()));
+}
+
+TEST(CritAlanine, TheReadmeCommandPrintsTheBondPoints) {
+  // The script refines the example and runs the shipped command file on
+  // the result, under a temporary HOME, in a temporary folder made here.
+  TempDir d;
+  const std::string build = fs::path(VZERNA_EXE).parent_path().parent_path().string();
+  std::string out;
+  int status = 0;
+  capture("TMPDIR='" + d.str() + "' HOME=/nonexistent ZERNA_BUILD='" + build + "' bash '" +
+              source_file("scripts/run-crit-example.sh") + "' 2>&1",
+          out, status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(count_of(out, "\ncp"), 12) << out;
+  for (const char* bond : {"O1-C3", "N1-C1", "C1-C2", "C2-H7"}) EXPECT_NE(out.find(bond), std::string::npos) << bond;
+  EXPECT_NE(out.find("Poincare-Hopf  n b r c :   13   12    0    0   n - b + r - c =    1"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists("/nonexistent"));
 }
 
 }  // namespace
