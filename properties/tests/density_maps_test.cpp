@@ -68,7 +68,11 @@ TEST(DensityMaps, PlaneMapsAgreeWithTheirDefinitions) {
   const std::string nocp = "cp.dat\n0\n";
   ASSERT_EQ(c.run("STAT", "TOT\nPL\n55501\n" + kPlane + "stat.grd\n"), "");
   ASSERT_EQ(c.run("GRAD", "STAT\nTOT\nPL\n55501\n" + kPlane + nocp + "grad.grd\n"), "");
-  ASSERT_EQ(c.run("LAPL", "TOT\nPL\n55501\n" + kPlane + nocp + "lapl.grd\n"), "");
+  // The Laplacian map with the bond points of the atoms near the plane.
+  ASSERT_EQ(c.run("LAPL", "TOT\nPL\n55501\n" + kPlane + "cp.dat\nB\n\n\nlapl.grd\n"), "");
+  const std::string lapl = c.s.dir().slurp("lapl.grd");
+  EXPECT_NE(lapl.find("\n cp1        0.4942      0.3994     -0.1297    -1\n"), std::string::npos) << lapl.substr(0, 1500);
+  EXPECT_NE(lapl.find("\n cp2 "), std::string::npos);
   for (const char* w : {"LMIN", "LMED", "LMAX", "NCI"})
     ASSERT_EQ(c.run(w, "TOT\nPL\n55501\n" + kPlane + nocp + vt::lower(w) + ".grd\n"), "") << w;
   ASSERT_EQ(c.run("MAPR", "STAT\nTOT\n55501\n" + kPlane + "mapr.grd\n"), "");
