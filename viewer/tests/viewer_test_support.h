@@ -85,3 +85,46 @@ class LogCatcher {
   }
   QtMessageHandler previous_;
 };
+
+// A file of the source tree, of the shared data or of data/.
+inline QString sourceFile(const QString& rel) { return QString(ZERNA_SOURCE_DIR) + "/" + rel; }
+
+// A work folder for the built Zerna: its atomic tables and files copied in.
+class ZernaDir {
+ public:
+  ZernaDir() {
+    QFile::copy(QString(ZERNA_DATA_DIR) + "/zerna.tab", path("zerna.tab"));
+    QFile::copy(QString(ZERNA_DATA_DIR) + "/WAVEF", path("WAVEF"));
+  }
+  QString path(const QString& name) const { return dir_.path() + "/" + name; }
+  QString dir() const { return dir_.path(); }
+  void copy(const QString& from, const QString& name) const { QFile::copy(from, path(name)); }
+  // Runs Zerna on a command file of the given lines; returns its status.
+  int run(const QString& commands) const {
+    writeText(path("zerna.inp"), "FILE TABL zerna.tab\nFILE WAVE WAVEF\n" + commands);
+    int status = 0;
+    console_ = runIn(dir(), "HOME='" + dir().toStdString() + "' '" + std::string(ZERNA_EXE) +
+                                "' zerna.inp < /dev/null", &status);
+    return status;
+  }
+  const std::string& console() const { return console_; }
+  QString listing() const { return readText(path("zerna.out")); }
+
+ private:
+  QTemporaryDir dir_;
+  mutable std::string console_;
+};
+
+// The agreement line of WRIT RFAC (">>> R1 wR2 ..."): R1(F) and wR2(F), in %.
+inline bool finalAgreement(const QString& listing, double& r1, double& wr2) {
+  bool found = false;
+  for (const QString& l : listing.split('\n')) {
+    if (!l.startsWith(">>> ")) continue;
+    const QStringList w = l.mid(4).split(' ', Qt::SkipEmptyParts);
+    if (w.size() < 2) continue;
+    r1 = w[0].toDouble();
+    wr2 = w[1].toDouble();
+    found = true;
+  }
+  return found;
+}

@@ -400,7 +400,10 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
     return;
   }
   QStringList a = words(axes);
-  if (a.size() >= 9 && a[0] == "3ZX") {
+  // The three-atom types name a third atom: it joins the second as "a#b"
+  // (the refinement writes "3ZX A B C HEX K1", six words).
+  const QString t3 = word(a, 1).toUpper();
+  if (a.size() >= 6 && (t3 == "3ZX" || t3 == "3BZ" || t3 == "3ZB")) {
     qDebug() << " special axis spotted!";
     a[2] = a[2] + "#" + a[3];
     a.removeAt(3);
