@@ -65,6 +65,7 @@ Atom* Molecule::getAtom2(int number) const {
 
 int Molecule::getAtom(QString n, int residueNumber) const {
   const QString key = n.simplified();
+  if (nameIndex) return nameIndex->value(qMakePair(residueNumber, key), -1);
   for (const AminoAcid* r : aminos) {
     if (r->getNumAmino() != residueNumber) continue;
     for (int j = 0; j < r->getNbAtom(); ++j)

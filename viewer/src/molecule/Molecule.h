@@ -8,7 +8,9 @@
 #include <vector>
 
 #include <QList>
+#include <QHash>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +42,8 @@ class Molecule {
 
   // ---- readers, finishing, writers
   static Molecule* readZerna(const char* path);
+  static Molecule* readPDB(const char* path);
+  static Molecule* readXYZ(const char* path);
   static bool checkFile(const char* path, const QString& kind);
   void finalize(const QString& fileType);
   void setSymOps(const QStringList& cards);
@@ -48,6 +52,8 @@ class Molecule {
   void setConstraints();
   int writeZerna(QString path);
   int writeZerna(QString path, bool mates);
+  int writePDB(QString path, bool mates = false);
+  int writeXYZ(QString path, bool mates = false);
 
   // ---- identity and header
   QString getName() const { return name; }
@@ -193,6 +199,7 @@ class Molecule {
   friend struct ZernaWriter;
   bool resolveAxisRef(int i, const QString& text, bool second, bool full, arma::fvec3& point, QString& rewrite,
                       int firstIndex);
+  void buildNameIndex(QHash<QPair<int, QString>, int>& index) const;
   // Cell grid of the bond search: atom numbers per cell, in number order.
   void gridInsert(const Atom* atom);
 
@@ -236,4 +243,12 @@ class Molecule {
   std::vector<int> completedAtoms;
   std::vector<char> disorderLinks;
   QHash<qint64, std::vector<int>> grid;
+  // While the frames of all atoms are built: atom number by (residue
+  // number, simplified name), the first in model order, as the walk finds.
+  const QHash<QPair<int, QString>, int>* nameIndex = nullptr;
 };
+
+// The PDB records of one atom (ATOM, and ANISOU when anisotropic) and of the
+// cell (CRYST1, SCALEn), shared by the model and selection writers.
+QString pdbAtomRecords(Molecule* mol, const Atom* a, int serial);
+QString pdbCellRecords(Molecule* mol);

@@ -53,7 +53,22 @@ bool Molecule::resolveAxisRef(int i, const QString& text, bool second, bool full
   return true;
 }
 
+void Molecule::buildNameIndex(QHash<QPair<int, QString>, int>& index) const {
+  index.clear();
+  for (const AminoAcid* r : aminos)
+    for (int j = 0; j < r->getNbAtom(); ++j) {
+      const auto key = qMakePair(r->getNumAmino(), r->getAtom(j)->getName().simplified());
+      if (!index.contains(key)) index.insert(key, r->getAtom(j)->getNumber());
+    }
+}
+
 void Molecule::SetAxisSystems() {
+  QHash<QPair<int, QString>, int> index;
+  const bool own = nameIndex == nullptr;
+  if (own) {
+    buildNameIndex(index);
+    nameIndex = &index;
+  }
   for (int i = 0; i < adjencyList.size(); ++i) {
     Atom* atom = getAtom(i);
     if (atom->getMultexp() == "MON" || atom->getMultexp() == "COR") continue;
@@ -82,6 +97,7 @@ void Molecule::SetAxisSystems() {
                     atom->getAxis_second(), defColors, orthColors, 0.02f, 0.03f, 1.0f,
                     second.contains('#') ? &p3 : nullptr);
   }
+  if (own) nameIndex = nullptr;
 }
 
 void Molecule::SetAxisSystems(int index) {

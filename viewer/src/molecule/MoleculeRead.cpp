@@ -79,9 +79,13 @@ void Molecule::finalize(const QString& tag) {
             << std::endl;
   const QString upper = tag.toUpper();
   if (upper == "ZERNA" || upper == "LSQREF") {
+    QHash<QPair<int, QString>, int> index;
+    buildNameIndex(index);
+    nameIndex = &index;
     SetAxisSystems();
     setKappasets();
     setConstraints();
+    nameIndex = nullptr;
   } else {
     nbAtoms = adjencyList.size();
     nbDummyAtoms = 0;

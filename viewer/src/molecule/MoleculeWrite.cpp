@@ -3,6 +3,7 @@
 // dummy atoms and atoms are written from the model, with its mates if asked.
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -315,4 +316,100 @@ int Molecule::writeZerna(QString path, bool mates) {
   progress.hide();
   if (w.warnings > 0) qWarning() << "File exportation finished with " << w.warnings << " warnings.";
   return w.warnings;
+}
+
+// ---- PDB and XYZ -------------------------------------------------------
+
+namespace {
+
+QString rj(const QString& s, int width) { return s.rightJustified(width, ' '); }
+QString rf(double v, int width, int decimals) { return rj(QString::number(v, 'f', decimals), width); }
+
+// The name field (columns 12-16) and the alternate location (column 17).
+void pdbName(const Atom* a, QString& name, QString& alt) {
+  QString n = a->getName().trimmed();
+  alt = " ";
+  if (a->getDisorderFlag() != 0) {
+    alt = QString(QChar(a->getDisorderFlag())).toUpper();
+    n.chop(1);
+  }
+  switch (n.size()) {
+    case 1: n = "  " + n + "  "; break;
+    case 2: n = "  " + n + " "; break;
+    case 3: n = "  " + n; break;
+    case 4: n = " " + n; break;
+    default: break;
+  }
+  name = rj(n, 5);
+}
+
+// Writes and closes; false when the data did not all reach the file.
+bool finishFile(QFile& file, const QString& text) {
+  QTextStream s(&file);
+  s << text;
+  s.flush();
+  const bool streamed = s.status() == QTextStream::Ok;
+  const bool flushed = file.flush();
+  file.close();
+  return streamed && flushed && file.error() == QFileDevice::NoError;
+}
+
+}  // namespace
+
+QString pdbAtomRecords(Molecule* mol, const Atom* a, int serial) {
+  QString name, alt;
+  pdbName(a, name, alt);
+  const QString id = rj(QString::number(serial), 5) + name + alt + rj(a->getResname().toUpper(), 3) +
+                     rj(a->getChain().toUpper(), 2) + rj(QString::number(a->getResnumber()), 4);
+  QString out = "ATOM  " + id + "    " + rf(a->getXorth(), 8, 3) + rf(a->getYorth(), 8, 3) +
+                rf(a->getZorth(), 8, 3) + rf(a->getOccupancy(), 6, 2) + rf(a->getBFactor(), 6, 2) +
+                rj(a->getChem(), 12) + "\n";
+  if (a->getIsAniso()) {
+    out += "ANISOU" + id + "  ";
+    const int ij[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    for (const auto& e : ij) out += rf(a->getUij(e[0], e[1]) * 10000.0f, 7, 0);
+    out += rj(a->getChem(), 8) + "\n";
+  }
+  (void)mol;
+  return out;
+}
+
+QString pdbCellRecords(Molecule* mol) {
+  const arma::fvec6 c = mol->getCell();
+  QString out = "CRYST1" + rf(c(0), 9, 3) + rf(c(1), 9, 3) + rf(c(2), 9, 3) + rf(c(3), 7, 2) + rf(c(4), 7, 2) +
+                rf(c(5), 7, 2) + "\n";
+  const arma::fmat33 O = mol->getOrthToFrac();
+  for (int i = 0; i < 3; ++i)
+    out += "SCALE" + QString::number(i + 1) + "    " + rf(O(i, 0), 10, 6) + rf(O(i, 1), 10, 6) + rf(O(i, 2), 10, 6) +
+           rf(0.0, 15, 5) + " \n";
+  return out;
+}
+
+int Molecule::writePDB(QString path, bool mates) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) return -1;
+  QString out = "REMARK Coordinates exported from " + name;
+  if (mates) out += " using symmetries :" + getOrtepListString().join(" ");
+  out += "\n" + pdbCellRecords(this);
+  const int n = mates ? adjencyList.size() : initnbat;
+  for (int i = 0; i < n; ++i) out += pdbAtomRecords(this, getAtom(i), i + 1);
+  out += "END\n";
+  return finishFile(file, out) ? 0 : -1;
+}
+
+int Molecule::writeXYZ(QString path, bool mates) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) return -1;
+  const int n = mates ? adjencyList.size() : initnbat;
+  QString out = QString::number(n) + "\nCoordinates exported from " + QFileInfo(name).fileName();
+  if (mates) out += " using symmetries :" + getOrtepListString().join(" ");
+  out += "\n";
+  int unknown = 0;
+  for (int i = 0; i < n; ++i) {
+    const Atom* a = getAtom(i);
+    if (a->getChem() == "Unk") ++unknown;
+    out += rj(a->getChem(), 6) + rf(a->getXorth(), 8, 3) + rf(a->getYorth(), 8, 3) + rf(a->getZorth(), 8, 3) + "\n";
+  }
+  if (!finishFile(file, out)) return -1;
+  return unknown;
 }
