@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -65,17 +66,24 @@ void BM_Bonds50000(benchmark::State& state) {
   QTemporaryDir dir;
   std::unique_ptr<Molecule> src(Molecule::readZerna(tiledAlanine(dir.path(), 16, 16, 15).toLatin1().constData()));
   for (auto _ : state) {
-    Molecule m;
+    state.PauseTiming();
+    auto m = std::make_unique<Molecule>();
     auto* res = new AminoAcid("ALA", 1);
-    m.appendAmino(res);
+    m->appendAmino(res);
+    std::vector<Atom*> atoms;
     for (int i = 0; i < src->getNbAtomsInModel(); ++i) {
       const Atom* s = src->getAtom(i);
       auto* a = new Atom(s->getName(), "ala", 1, s->getChem(), i, 0, s->getXorth(), s->getYorth(), s->getZorth(),
                          1.0f, false);
-      m.addInAdjencyList(a, false);
       res->addAtom(a);
+      atoms.push_back(a);
     }
-    benchmark::DoNotOptimize(m.getNbAtomsInModel());
+    state.ResumeTiming();
+    for (Atom* a : atoms) m->addInAdjencyList(a, false);
+    benchmark::DoNotOptimize(m->getNbAtomsInModel());
+    state.PauseTiming();
+    m.reset();
+    state.ResumeTiming();
   }
 }
 

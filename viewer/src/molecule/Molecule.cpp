@@ -305,6 +305,8 @@ void Molecule::addInAdjencyList(Atom* A, bool clear) {
     completedAtoms.clear();
     disorderLinks.clear();
     grid.clear();
+    covalent.clear();
+    largestCovalent = 0.0f;
     return;
   }
   const int a = A->getNumber();
@@ -330,19 +332,29 @@ void Molecule::addInAdjencyList(Atom* A, bool clear) {
   // order (atom numbers grow with the residues and their atoms), which gives
   // the bonds of a walk over every earlier atom.
   int d = 0;
-  const float reach = (pa ? pa->covalentRadius : 0.0f) + 2.6f + 0.25f;  // 2.6: largest covalent radius
+  const float rA = pa ? pa->covalentRadius : 0.0f;
+  covalent.resize(static_cast<size_t>(a) + 1, 0.0f);
+  covalent[a] = rA;
+  const float reach = rA + largestCovalent + 0.25f;
   if (capacity > 0 && reach > 0.0f) {
     const int n = static_cast<int>(std::ceil(reach / kGridCell));
     const arma::fvec3 p = A->getCoords();
     const int ci = cellIndex(p(0)), cj = cellIndex(p(1)), ck = cellIndex(p(2));
-    std::vector<int> candidates;
+    candidates.clear();
     for (int i = ci - n; i <= ci + n; ++i)
       for (int j = cj - n; j <= cj + n; ++j)
         for (int k = ck - n; k <= ck + n; ++k) {
           auto it = grid.constFind(gridKey(i, j, k));
           if (it == grid.constEnd()) continue;
-          for (int b : *it)
-            if (completedAtoms[b] != 0) candidates.push_back(b);
+          for (int b : *it) {
+            if (completedAtoms[b] == 0) continue;
+            // Far pairs are left before the bond test (which looks the
+            // species up); the margin leaves the limit to the test.
+            const arma::fvec3 q = adjencyList[b]->first()->getCoords();
+            const float dx = q(0) - p(0), dy = q(1) - p(1), dz = q(2) - p(2);
+            const float lim = rA + covalent[b] + 0.26f;
+            if (lim > 0.0f && dx * dx + dy * dy + dz * dz <= lim * lim) candidates.push_back(b);
+          }
         }
     std::sort(candidates.begin(), candidates.end());
     const char fA = A->getDisorderFlag();
@@ -371,5 +383,9 @@ void Molecule::addInAdjencyList(Atom* A, bool clear) {
     }
   }
   completedAtoms[a] = capacity - d;
-  gridInsert(A);
+  // Atoms that can take no bond are never candidates.
+  if (completedAtoms[a] > 0) {
+    gridInsert(A);
+    largestCovalent = std::max(largestCovalent, rA);
+  }
 }

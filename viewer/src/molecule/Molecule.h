@@ -243,6 +243,9 @@ class Molecule {
   std::vector<int> completedAtoms;
   std::vector<char> disorderLinks;
   QHash<qint64, std::vector<int>> grid;
+  std::vector<float> covalent;   // covalent radius per atom number
+  float largestCovalent = 0.0f;  // of the atoms in the grid
+  std::vector<int> candidates;   // working list of one search
   // While the frames of all atoms are built: atom number by (residue
   // number, simplified name), the first in model order, as the walk finds.
   const QHash<QPair<int, QString>, int>* nameIndex = nullptr;

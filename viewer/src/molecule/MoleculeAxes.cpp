@@ -1,5 +1,7 @@
 // Local frames of all atoms from their reference texts (atom names, residue
 // numbers, dummy atoms, symmetry copies), and their constraint sets.
+#include <algorithm>
+
 #include <QDebug>
 #include <QRegularExpression>
 
@@ -183,20 +185,30 @@ void Molecule::setConstraints() {
 }
 
 void Molecule::setKappaConstraints(const QList<int>& numbers) {
-  QList<int> handled;
-  for (int i = 0; i < numbers.size() && i < adjencyList.size(); ++i) {
-    const int d = numbers[i];
-    if (numbers.count(d) == 1) {
+  const int n = std::min(numbers.size(), adjencyList.size());
+  // Positions of each set number, in reading order, in one pass.
+  QHash<int, QList<int>> members;
+  QList<int> order;
+  for (int i = 0; i < numbers.size(); ++i) {
+    auto it = members.find(numbers[i]);
+    if (it == members.end()) {
+      order << numbers[i];
+      it = members.insert(numbers[i], {});
+    }
+    it->append(i);
+  }
+  for (int d : order) {
+    const QList<int>& group = members[d];
+    if (group.size() == 1) {
       qDebug() << " set " << d << " appears only once";
       continue;
     }
-    if (handled.contains(d)) continue;
-    handled << d;
-    Atom* ref = getAtom(i);
-    for (int j = i; j < numbers.size() && j < adjencyList.size(); ++j) {
-      if (numbers[j] != d) continue;
+    if (group.first() >= n) continue;
+    Atom* ref = getAtom(group.first());
+    for (int j : group) {
+      if (j >= n) break;
       ref->addAtomInKapSet(getAtom(j));
-      addKapSet(ref->getKapSet());
     }
+    addKapSet(ref->getKapSet());
   }
 }

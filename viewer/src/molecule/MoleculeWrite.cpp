@@ -28,7 +28,7 @@ QStringList splitWords(const QString& line) {
 }  // namespace
 
 struct ZernaWriter {
-  Molecule* mol;
+  Molecule* mol = nullptr;
   bool matesForm = false;
   QList<int> codes;
   int warnings = 0;
@@ -231,7 +231,8 @@ int Molecule::writeZerna(QString path, bool mates) {
   ProgressDialog progress("Exportation in progress", "Please wait as ZernaViewer saves the file...", nullptr, 0,
                           100);
   if (!hasDialogHook()) progress.show();
-  ZernaWriter w{this};
+  ZernaWriter w;
+  w.mol = this;
   for (int c : symmates)
     if (c > 0) w.codes << c;
   if (mates) {
