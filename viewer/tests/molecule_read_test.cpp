@@ -196,3 +196,29 @@ TEST(ParameterRead, RefusedFilesSayWhy) {
     }
   }
 }
+
+// L-alanine completed by its three mates and saved in the mates form (one
+// identity card) is the same crystal for the refinement: R1 and wR2 of the
+// P2(1)2(1)2(1) model.
+TEST(ParameterWrite, MatesFormIsTheSameCrystal) {
+  ZernaDir d;
+  d.copy(sourceFile("examples/first-run/true.par"), "true.par");
+  d.copy(sourceFile("examples/first-run/alanine.hkl"), "alanine.hkl");
+  auto mol = load(d.path("true.par"));
+  ASSERT_TRUE(mol);
+  for (const char* code : {"55502", "55503", "55504"}) ASSERT_TRUE(mol->addSymmate(code));
+  ASSERT_EQ(mol->writeZerna(d.path("p1.par"), true), 0);
+  const QString text = readText(d.path("p1.par"));
+  EXPECT_TRUE(text.contains("SYMM 1 P \nX, Y, Z\n! The following symops were used to obtain the symmates : "
+                            "55502 55503 55504 55501 "))
+      << text.left(600).toStdString();
+  EXPECT_TRUE(text.contains("ATOMS 52"));
+  const QString rfac = "HKLI I\nFILE DATA alanine.hkl\nWRIT RFAC\nEXIT\n";
+  double r1 = 0, wr2 = 0, r1p = 0, wr2p = 0;
+  ASSERT_EQ(d.run("FILE PARA true.par\n" + rfac), 0) << d.console();
+  ASSERT_TRUE(finalAgreement(d.listing(), r1, wr2));
+  ASSERT_EQ(d.run("FILE PARA p1.par\n" + rfac), 0) << d.console();
+  ASSERT_TRUE(finalAgreement(d.listing(), r1p, wr2p)) << d.listing().right(3000).toStdString();
+  EXPECT_NEAR(r1p, r1, 1e-2);  // percent: 1e-4 of R1
+  EXPECT_NEAR(wr2p, wr2, 1e-2);
+}

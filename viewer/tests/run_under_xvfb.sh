@@ -13,6 +13,10 @@ export XDG_RUNTIME_DIR="$scratch/run"
 # Software rendering: the same pictures on every machine.
 export LIBGL_ALWAYS_SOFTWARE=1
 watchdog=${ZERNA_VIEWER_TEST_TIMEOUT:-600}
+# Leak checks (sanitized builds) pass over what the X and GL libraries keep.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
+
 
 # Two servers started at the same moment may both pick the same free
 # display number; the loser fails at once and tries again.

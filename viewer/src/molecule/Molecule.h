@@ -44,6 +44,8 @@ class Molecule {
   static Molecule* readZerna(const char* path);
   static Molecule* readPDB(const char* path);
   static Molecule* readXYZ(const char* path);
+  static Molecule* readPOSCAR(const char* path);
+  static Molecule* readAECCAR(const char* path);
   static bool checkFile(const char* path, const QString& kind);
   void finalize(const QString& fileType);
   void setSymOps(const QStringList& cards);
@@ -195,6 +197,7 @@ class Molecule {
   float getBmin() const;
 
  private:
+  static Molecule* readVasp(const char* path, bool aeccar);
   friend struct ZernaReader;
   friend struct ZernaWriter;
   bool resolveAxisRef(int i, const QString& text, bool second, bool full, arma::fvec3& point, QString& rewrite,
