@@ -146,3 +146,37 @@ TEST(XyzFiles, AseAndTheViewerReadEachOther) {
   EXPECT_EQ(boxes[0].title, "Problem with XYZ file!");
   EXPECT_TRUE(log.contains("a coordinate line is incorrect"));
 }
+
+#include "selection/advancedselectionWrite.h"
+
+// A selection of L-alanine saved as PDB: gemmi reads the selected atoms,
+// and a dummy hydrogen on the far atom of each cut bond, each once.
+TEST(SelectionFiles, CutBondsEndOnDummyHydrogens) {
+  QTemporaryDir dir;
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(sourceFile("examples/first-run/true.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  // The carboxylate group C3, O1, O2: one bond cut, C3-C2.
+  const QList<int> sel = {mol->getAtom("C3", 1), mol->getAtom("O1", 1), mol->getAtom("O2", 1)};
+  for (int s : sel) ASSERT_GE(s, 0);
+  const QString path = dir.path() + "/sel.pdb";
+  ASSERT_EQ(writeCurrentSelectionPDB(mol.get(), sel, path), 0);
+  const std::string out = runPython("import gemmi\nst = gemmi.read_structure('" + path.toStdString() + "')\n"
+                                    "for r in st[0][0]:\n"
+                                    "    for a in r: print(r.name, a.name, a.element.name, a.pos.x, a.pos.y, a.pos.z)\n");
+  std::istringstream in(out);
+  std::string res, name, el;
+  double x, y, z;
+  std::vector<std::string> names;
+  while (in >> res >> name >> el >> x >> y >> z) {
+    names.push_back(name);
+    if (res == "DUM") {
+      EXPECT_EQ(el, "H");
+      const Atom* c2 = mol->getAtom(mol->getAtom("C2", 1));
+      EXPECT_NEAR(x, c2->getXorth(), 1e-3);
+      EXPECT_NEAR(z, c2->getZorth(), 1e-3);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"C3", "O1", "O2", "D1"}));
+  ASSERT_EQ(writeCurrentSelectionXYZ(mol.get(), sel, dir.path() + "/sel.xyz"), 0);
+  EXPECT_TRUE(readText(dir.path() + "/sel.xyz").startsWith("3\n"));
+}

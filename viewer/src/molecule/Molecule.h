@@ -170,6 +170,20 @@ class Molecule {
   bool delSymmate(QString code);
   void invertSymmate(QString code);
 
+  // ---- measures
+  static float getDistance(arma::fvec3 p, arma::fvec3 q);
+  static float getAngle(arma::fvec3 p1, arma::fvec3 p2, arma::fvec3 p3);
+  static float getSignedTorsionangle(arma::fvec3 p1, arma::fvec3 p2, arma::fvec3 p3, arma::fvec3 p4);
+  static float getTorsionangle(arma::fvec3 p1, arma::fvec3 p2, arma::fvec3 p3, arma::fvec3 p4);
+  float getPhi(AminoAcid* r) const;
+  float getPsi(AminoAcid* r) const;
+  float getPhi(int i) const { return getPhi(aminos[i]); }
+  float getPsi(int i) const { return getPsi(aminos[i]); }
+  void checkSecondaryStructure(float helixMargin, float sheetMargin);
+  float getRigidBond(Atom* a, Atom* b) const;
+  float getRigidBond(int a, int b) const { return getRigidBond(getAtom(a), getAtom(b)); }
+  QStringList getConformations() const;
+
   // ---- local frames
   void SetAxisSystems();
   void SetAxisSystems(int index);
@@ -230,6 +244,9 @@ class Molecule {
   QList<symMarks> symmatescenters;
   QList<ConstraintSet*> valSets, mulSets, kapSets;
   bool isProtein = false;
+  int helixPhiMin = -180, helixPhiMax = 0, helixPsiMin = -90, helixPsiMax = 60;
+  int sheetPhiMin = -180, sheetPhiMax = -50, sheetPsiMin = 20, sheetPsiMax = 180;
+  float helixDist = 5.5f, helixDistSd = 0.19f, sheetDist = 6.7f, sheetDistSd = 0.32f;
   float lambda = 0.0f;
   QList<float> scale;
   float fmult = 0.0f;
@@ -256,5 +273,9 @@ class Molecule {
 
 // The PDB records of one atom (ATOM, and ANISOU when anisotropic) and of the
 // cell (CRYST1, SCALEn), shared by the model and selection writers.
-QString pdbAtomRecords(Molecule* mol, const Atom* a, int serial);
+// `chain` false: the residue number takes the chain's columns too.
+QString pdbAtomRecords(const Atom* a, int serial, bool chain);
 QString pdbCellRecords(Molecule* mol);
+class QFile;
+// Writes the text, flushes and closes; false when it did not all arrive.
+bool finishFile(QFile& file, const QString& text);

@@ -345,6 +345,8 @@ void pdbName(const Atom* a, QString& name, QString& alt) {
 }
 
 // Writes and closes; false when the data did not all reach the file.
+}  // namespace
+
 bool finishFile(QFile& file, const QString& text) {
   QTextStream s(&file);
   s << text;
@@ -355,13 +357,12 @@ bool finishFile(QFile& file, const QString& text) {
   return streamed && flushed && file.error() == QFileDevice::NoError;
 }
 
-}  // namespace
-
-QString pdbAtomRecords(Molecule* mol, const Atom* a, int serial) {
+QString pdbAtomRecords(const Atom* a, int serial, bool chain) {
   QString name, alt;
   pdbName(a, name, alt);
   const QString id = rj(QString::number(serial), 5) + name + alt + rj(a->getResname().toUpper(), 3) +
-                     rj(a->getChain().toUpper(), 2) + rj(QString::number(a->getResnumber()), 4);
+                     (chain ? rj(a->getChain().toUpper(), 2) + rj(QString::number(a->getResnumber()), 4)
+                            : rj(QString::number(a->getResnumber()), 6));
   QString out = "ATOM  " + id + "    " + rf(a->getXorth(), 8, 3) + rf(a->getYorth(), 8, 3) +
                 rf(a->getZorth(), 8, 3) + rf(a->getOccupancy(), 6, 2) + rf(a->getBFactor(), 6, 2) +
                 rj(a->getChem(), 12) + "\n";
@@ -371,7 +372,6 @@ QString pdbAtomRecords(Molecule* mol, const Atom* a, int serial) {
     for (const auto& e : ij) out += rf(a->getUij(e[0], e[1]) * 10000.0f, 7, 0);
     out += rj(a->getChem(), 8) + "\n";
   }
-  (void)mol;
   return out;
 }
 
@@ -393,7 +393,7 @@ int Molecule::writePDB(QString path, bool mates) {
   if (mates) out += " using symmetries :" + getOrtepListString().join(" ");
   out += "\n" + pdbCellRecords(this);
   const int n = mates ? adjencyList.size() : initnbat;
-  for (int i = 0; i < n; ++i) out += pdbAtomRecords(this, getAtom(i), i + 1);
+  for (int i = 0; i < n; ++i) out += pdbAtomRecords(getAtom(i), i + 1, true);
   out += "END\n";
   return finishFile(file, out) ? 0 : -1;
 }
