@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 
+#include <QRegularExpression>
+
 #include "molecule/Molecule.h"
 #include "viewer_test_support.h"
 
@@ -30,13 +32,14 @@ QString everyTypeModel() {
              "0 0 0 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
     const char* names[3] = {"A", "B", "D"};
     for (int k = 0; k < 3; ++k)
-      atoms += QString("ATOM %1 %2 RS %3 %4 %5 %6 1.0 1 N\nZX C A MON K1\nUISO 0.01\n5.0 0\n")
+      atoms += QString("ATOM %1 %2 RS %3 %4 %5 %6 1.0 1 N\nZX C %7 MON K1\nUISO 0.01\n5.0 0\n")
                    .arg(++n)
                    .arg(names[k])
                    .arg(res)
                    .arg(cx + off[k][0])
                    .arg(cy + off[k][1])
-                   .arg(cz + off[k][2]);
+                   .arg(cz + off[k][2])
+                   .arg(k == 0 ? "B" : "A");
   }
   return "CELL 9.5 10.5 11.5 83.0 97.0 104.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
          "KAPPA 1\n 1.0 1.0\nDUMMY 0\nATOMS " + QString::number(n) + "\n" + atoms + "STOP\n";

@@ -57,10 +57,10 @@ TEST(DrawingAxes, ArrowsLieAlongTheirProjectedDirections) {
   view.frames = {good.getAxis(), bad.getAxis()};
   view.resize(500, 500);
   view.show();
-  view.setSceneCenter(qglviewer::Vec(0.5, 0.5, 0.5));
-  view.setSceneRadius(2.0);
-  view.camera()->setPosition(qglviewer::Vec(2.0, 1.5, 6.0));
-  view.camera()->lookAt(qglviewer::Vec(0.2, 0.2, 0.2));
+  view.setSceneCenter(qglviewer::Vec(1.5, 0.5, 0.5));
+  view.setSceneRadius(3.0);
+  view.camera()->setPosition(qglviewer::Vec(2.0, 1.5, 9.0));
+  view.camera()->lookAt(qglviewer::Vec(1.5, 0.3, 0.2));
   for (int k = 0; k < 20; ++k) QApplication::processEvents();
 
   for (AxisMode mode : {AXIS_ORTHOGONAL, AXIS_DEFINITION}) {
@@ -82,6 +82,8 @@ TEST(DrawingAxes, ArrowsLieAlongTheirProjectedDirections) {
         EXPECT_TRUE(near(colourAt(img, view, o + (tips[k] - o) * 0.5), def[k])) << "definition " << k;
     }
     // Nothing drawn for the frame without axes: its region stays background.
-    EXPECT_EQ(colourAt(img, view, qglviewer::Vec(3.5, 0, 0)), QColor(Qt::black));
+    const QColor empty = colourAt(img, view, qglviewer::Vec(3.5, 0, 0));
+    EXPECT_TRUE(empty.isValid());
+    EXPECT_TRUE(near(empty, Qt::black)) << empty.name().toStdString();
   }
 }

@@ -39,9 +39,9 @@ TEST(Measures, PhiPsiOfATripeptideAsGemmi) {
   const QString path = dir.path() + "/aaa.pdb";
   const std::string out = runPython(
       "from rdkit import Chem\nfrom rdkit.Chem import AllChem\nimport gemmi, math\n"
-      "m = Chem.AddHs(Chem.MolFromSequence('AGA'))\n"
+      "m = Chem.AddHs(Chem.MolFromSequence('AGA'), addResidueInfo=True)\n"
       "AllChem.EmbedMolecule(m, randomSeed=11)\nAllChem.MMFFOptimizeMolecule(m)\n"
-      "Chem.MolToPDBFile(m, '" + path.toStdString() + "')\n"
+      "Chem.MolToPDBFile(Chem.RemoveHs(m), '" + path.toStdString() + "')\n"
       "st = gemmi.read_structure('" + path.toStdString() + "')\n"
       "ch = st[0][0]\n"
       "phi, psi = gemmi.calculate_phi_psi(ch[0], ch[1], ch[2])\n"

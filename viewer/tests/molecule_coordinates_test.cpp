@@ -155,7 +155,7 @@ TEST(SelectionFiles, CutBondsEndOnDummyHydrogens) {
   QTemporaryDir dir;
   std::unique_ptr<Molecule> mol(Molecule::readZerna(sourceFile("examples/first-run/true.par").toLatin1().constData()));
   ASSERT_TRUE(mol);
-  // The carboxylate group C3, O1, O2: one bond cut, C3-C2.
+  // The carboxylate group C3, O1, O2: one bond cut, C3-C1 (C1 the alpha carbon).
   const QList<int> sel = {mol->getAtom("C3", 1), mol->getAtom("O1", 1), mol->getAtom("O2", 1)};
   for (int s : sel) ASSERT_GE(s, 0);
   const QString path = dir.path() + "/sel.pdb";
@@ -171,9 +171,9 @@ TEST(SelectionFiles, CutBondsEndOnDummyHydrogens) {
     names.push_back(name);
     if (res == "DUM") {
       EXPECT_EQ(el, "H");
-      const Atom* c2 = mol->getAtom(mol->getAtom("C2", 1));
-      EXPECT_NEAR(x, c2->getXorth(), 1e-3);
-      EXPECT_NEAR(z, c2->getZorth(), 1e-3);
+      const Atom* c1 = mol->getAtom(mol->getAtom("C1", 1));
+      EXPECT_NEAR(x, c1->getXorth(), 1e-3);
+      EXPECT_NEAR(z, c1->getZorth(), 1e-3);
     }
   }
   EXPECT_EQ(names, (std::vector<std::string>{"C3", "O1", "O2", "D1"}));

@@ -41,7 +41,7 @@ TEST(SymmetryCards, OperatorListsAreTheGroup) {
     const char* group;
     const char* lattice;
     bool centro;
-  } cases[] = {{"P 21 21 21", "P", false}, {"C 1 2/c 1", "C", true}, {"I 41/a", "I", true},
+  } cases[] = {{"P 21 21 21", "P", false}, {"C 1 2/c 1", "C", true}, {"I 41/a:2", "I", true},
                {"F m -3 m", "F", true}, {"R 3", "R", false}, {"P -4 21 m", "P", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.group);
@@ -132,10 +132,12 @@ TEST(SymmetryMates, PositionsTextsAndTensorsAsGemmi) {
     // The same operation, up to the writing of fractions and decimals.
     const std::string triplet = out.substr(0, out.find('\n'));
     const std::string mine = mol->getSylineFromOrtep(code).toStdString();
-    const std::string check = runPython("import gemmi\n"
-                                        "a = gemmi.Op('" + triplet + "'); b = gemmi.Op('" +
+    // gemmi reads fractions: the two-decimal translations become them.
+    const std::string check = runPython("import gemmi, re\nfrom fractions import Fraction\n"
+                                        "t = re.sub(r'\\d+\\.\\d+', lambda m: str(Fraction(m.group(0))"
+                                        ".limit_denominator(12)), '" +
                                         QString::fromStdString(mine).remove(' ').toStdString() + "')\n"
-                                        "print(a == b)\n");
+                                        "print(gemmi.Op('" + triplet + "') == gemmi.Op(t))\n");
     EXPECT_EQ(check.substr(0, 4), "True") << triplet << " vs " << mine;
   }
   ASSERT_TRUE(mol->addSymmate("56503"));
