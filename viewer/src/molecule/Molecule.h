@@ -45,6 +45,8 @@ class Molecule {
   static Molecule* readPDB(const char* path);
   static Molecule* readXYZ(const char* path);
   static Molecule* readPOSCAR(const char* path);
+  static Molecule* readCube(const char* path);
+  static Molecule* readCubeb(const char* path);
   static Molecule* readAECCAR(const char* path);
   static bool checkFile(const char* path, const QString& kind);
   void finalize(const QString& fileType);
@@ -212,6 +214,8 @@ class Molecule {
 
  private:
   static Molecule* readVasp(const char* path, bool aeccar);
+  void setCubeCell(const arma::fmat33& edges);
+  void addCubeAtom(int z, const arma::fvec3& p);
   friend struct ZernaReader;
   friend struct ZernaWriter;
   bool resolveAxisRef(int i, const QString& text, bool second, bool full, arma::fvec3& point, QString& rewrite,
