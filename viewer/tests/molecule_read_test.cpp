@@ -222,3 +222,21 @@ TEST(ParameterWrite, MatesFormIsTheSameCrystal) {
   EXPECT_NEAR(r1p, r1, 1e-2);  // percent: 1e-4 of R1
   EXPECT_NEAR(wr2p, wr2, 1e-2);
 }
+
+// A reference the model cannot resolve stays as written, with a counted
+// warning naming it, instead of becoming another atom.
+TEST(ParameterWrite, UnresolvedAxisReferencesAreKeptAndWarned) {
+  QTemporaryDir dir;
+  QString text = readText(sourceFile("examples/first-run/true.par"));
+  text.replace("ATOM 1 O1 ALA 1 0.727070 0.083730 0.624350 1.0 1 O\nZX C3 O2 HEX K1",
+               "ATOM 1 O1 ALA 1 0.727070 0.083730 0.624350 1.0 1 O\nZX C9 0_D5 HEX K1");
+  writeText(dir.path() + "/in.par", text);
+  std::unique_ptr<Molecule> mol(Molecule::readZerna((dir.path() + "/in.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  EXPECT_FALSE(mol->getAtom(0)->getAxis()->isOk());
+  EXPECT_EQ(mol->writeZerna(dir.path() + "/out.par"), 2);
+  const QString out = readText(dir.path() + "/out.par");
+  EXPECT_TRUE(out.contains("ZX    C9    0_D5    HEX    K1")) << out.toStdString();
+  EXPECT_TRUE(out.contains("! WARNING : Axis atom C9 of atom O1 is not in the model; kept as written."));
+  EXPECT_TRUE(out.contains("! WARNING : Axis atom 0_D5 of atom O1 is not in the model; kept as written."));
+}
