@@ -15,7 +15,12 @@ export LIBGL_ALWAYS_SOFTWARE=1
 watchdog=${ZERNA_VIEWER_TEST_TIMEOUT:-600}
 # Leak checks (sanitized builds) pass over what the X and GL libraries keep.
 here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
+# Tests that draw: the GL driver is unloaded before the leak check, so what
+# it keeps has no frames to name; those tests are not leak-checked.
+if [ -n "${ZERNA_VIEWER_NO_LEAK_CHECK:-}" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
 
 
 # Two servers started at the same moment may both pick the same free
