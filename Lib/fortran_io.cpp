@@ -1415,14 +1415,14 @@ ListReader::Item ListReader::next_item(std::string_view& out, bool string_item) 
     while (pos_ < n && !ends_word(text_[pos_])) ++pos_;
     null_value = repeated && pos_ == start;
   }
-  out = text_.substr(start, pos_ - start);
+  out = std::string_view(text_).substr(start, pos_ - start);
   // the value separator: blanks and at most one comma
   while (pos_ < n && is_blank(text_[pos_])) ++pos_;
   if (pos_ < n && text_[pos_] == ',') ++pos_;
   if (repeated) {
     repeat_left_ = int(rep - 1);
     repeat_null_ = null_value;
-    repeat_value_ = out;
+    repeat_value_ = std::string(out);
   }
   return null_value ? Item::null : Item::value;
 }
@@ -1503,7 +1503,9 @@ bool ListReader::at_end() const {
   return true;
 }
 
-std::string_view ListReader::rest() const { return text_.substr(std::min(pos_, text_.size())); }
+std::string_view ListReader::rest() const {
+  return std::string_view(text_).substr(std::min(pos_, text_.size()));
+}
 
 // ---------------------------------------------------------------------------
 

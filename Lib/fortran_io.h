@@ -131,10 +131,10 @@ class ListReader {
   Item next_item(std::string_view& out, bool string_item);
   template <class T> ListReader& read_int(T& v);
   template <class T> ListReader& read_real(T& v);
-  std::string_view text_;
+  std::string text_;  // owned: callers often hand over a temporary line
   size_t pos_ = 0;
   int repeat_left_ = 0;
-  std::string_view repeat_value_;
+  std::string repeat_value_;
   bool repeat_null_ = false;
   bool slash_ = false;
   ReadStatus status_ = ReadStatus::ok;

@@ -14,6 +14,8 @@
 #include "properties/core/vtext.h"
 #include "properties/grids/fourier_maps.h"
 #include "properties/maps/gridmanip.h"
+#include "properties/density/critical.h"
+#include "properties/density/density_maps.h"
 #include "properties/model/param_reader.h"
 #include "properties/model/xyz_writer.h"
 
@@ -77,12 +79,18 @@ const std::vector<Row>& table() {
   static const std::vector<Row> t = {
       {{"STOP", "QUIT", "END ", "FINI", "EXIT"}, Rec::yes, "", false,
        [](VZernaState& st, const std::string&, const std::string&) { orderly_stop(st); }},
-      {{"STAT"}, Rec::yes, " Static Electron Density ", true, nullptr, "static electron density maps"},
-      {{"GRAN", "GRAD"}, Rec::yes, " electron density gradient ", true, nullptr, "gradient maps"},
-      {{"LAPL"}, Rec::yes, " Laplacien of Electron Density ", true, nullptr, "Laplacian maps"},
-      {{"LAPF"}, Rec::yes, fio::free_line({"Fast Laplacien of Electron Density"}), true, nullptr, "Laplacian maps"},
-      {{"LMIN", "LMAX", "LMED"}, Rec::yes, " Hessian Eigenvalues ", true, nullptr, "Hessian eigenvalue maps"},
-      {{"NCI "}, Rec::yes, "", true, nullptr, "non covalent interaction maps"},
+      {{"STAT"}, Rec::yes, " Static Electron Density ", true,
+       [](VZernaState& st, const std::string&, const std::string&) { prostatdens(st); }},
+      {{"GRAN", "GRAD"}, Rec::yes, " electron density gradient ", true,
+       [](VZernaState& st, const std::string&, const std::string&) { progradens(st); }},
+      {{"LAPL"}, Rec::yes, " Laplacien of Electron Density ", true,
+       [](VZernaState& st, const std::string& w, const std::string&) { prolaplac(st, w); }},
+      {{"LAPF"}, Rec::yes, fio::free_line({"Fast Laplacien of Electron Density"}), true,
+       [](VZernaState& st, const std::string& w, const std::string&) { prolaplac(st, w); }},
+      {{"LMIN", "LMAX", "LMED"}, Rec::yes, " Hessian Eigenvalues ", true,
+       [](VZernaState& st, const std::string& w, const std::string&) { prolaplac(st, w); }},
+      {{"NCI "}, Rec::yes, "", true,
+       [](VZernaState& st, const std::string& w, const std::string&) { prolaplac(st, w); }},
       {{"ELEC"}, Rec::yes, " Electrostatic Potential ", true, nullptr, "electrostatic potential"},
       {{"FOUR"}, Rec::yes, " FOURIER Transform ", true,
        [](VZernaState& st, const std::string&, const std::string&) { profourier(st); }},
@@ -90,7 +98,7 @@ const std::vector<Row>& table() {
        "van der Waals masks"},
       {{"ENER"}, Rec::yes, " preparation for the energy calculation", true, nullptr, "interaction energies"},
       {{"INTE"}, Rec::yes, " preparation for property integration ", true, nullptr, "property integration"},
-      {{"CRIT"}, Rec::yes, "", true, nullptr, "critical point search"},
+      {{"CRIT"}, Rec::yes, "", true, [](VZernaState& st, const std::string&, const std::string&) { procrit(st); }},
       {{"SELE"}, Rec::yes, " Atoms selections ", true,
        [](VZernaState& st, const std::string&, const std::string&) { sele_command(st); }},
       {{"LS  "}, Rec::no, " ls UNIX-command ", false,
@@ -117,7 +125,7 @@ const std::vector<Row>& table() {
       {{"PLOT"}, Rec::yes, " plot from a grid ", false, nullptr, "PostScript plots"},
       {{"INIT"}, Rec::yes, "", false,
        [](VZernaState& st, const std::string&, const std::string&) { librvzerna(st); }},
-      {{"MAPR"}, Rec::yes, "", false, nullptr, "density maps"},
+      {{"MAPR"}, Rec::yes, "", true, [](VZernaState& st, const std::string&, const std::string&) { maper(st); }},
   };
   return t;
 }

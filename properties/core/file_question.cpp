@@ -68,6 +68,10 @@ bool open_status(std::fstream& f, const std::string& name, const std::string& st
   return f.is_open();
 }
 
+[[noreturn]] void end_of_terminal(VZernaState& st, const std::string& message) {
+  errorw(st, 0, " end of the input while asking: " + vt::trim(message), " no file is opened");
+}
+
 }  // namespace
 
 std::string dated_name(const std::string& path, const std::string& stamp) {
@@ -115,7 +119,8 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
     dlg(st, "");
     dlg_open(st, " " + vt::trim(qline) + " ");
     std::string answer;
-    read_dialogue(st, answer, 300);
+    // At the end of the terminal input the question would be asked for ever.
+    if (!read_dialogue(st, answer, 300) && !batch) end_of_terminal(st, message);
     answer = vt::clean(answer);
     if (vt::head(answer, 4) == "STOP" || vt::head(answer, 4) == "stop") plain_stop(st);
     if (unitfile == 1 || unitfile == 32) {
@@ -175,7 +180,10 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
         if (is_default_output(st, bare)) {
           if (!open_status(f, name, "replace")) errorw(st, 0, "  error in opening file :", name, "replace failed");
         } else {
-          const std::string newname = dated_name(name, date_time_stamp());
+          // Two commands within one second would get the same dated name.
+          const std::string stamp = date_time_stamp();
+          std::string newname = dated_name(name, stamp);
+          for (int k = 2; fs::exists(newname); ++k) newname = dated_name(name, stamp + "_" + std::to_string(k));
           con(st, "");
           con(st, " Warning! The file  " + bare + "  already exists !");
           con(st, " The new file is named :  " + bare_name(newname));
@@ -187,7 +195,7 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
       } else {
         dlg_open(st, " Do you want to Append (A) or Overwrite Y/[N] this file? : ");
         std::string reply;
-        read_dialogue(st, reply, 80);
+        if (!read_dialogue(st, reply, 80)) end_of_terminal(st, message);
         const char c = reply.empty() ? 'N' : reply[0];
         if (c == 'Y' || c == 'y') {
           if (open_status(f, name, "replace")) {

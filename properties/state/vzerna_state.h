@@ -11,6 +11,7 @@
 #include "Lib/run_frame.h"
 #include "properties/density/crit_records.h"
 #include "properties/grids/fourier_maps.h"
+#include "properties/density/density_model.h"
 #include "properties/grids/grid_records.h"
 #include "properties/grids/reflections.h"
 #include "properties/model/cell.h"
@@ -56,6 +57,7 @@ struct CalculOption {
   std::string calctyp = "    ";
   int neg_dens = 0;
   std::string sftfft;  // "F" when Fourier maps use the fast transform
+  std::string contgrad = "I";  // contour mode: I isocontours, G gradient lines, B basins
 };
 
 // Named constants (`constantes`).
@@ -114,6 +116,8 @@ struct VZernaState {
   DataModule datamodule;         // reflections of a Fourier map and its settings
   TfModule tf_module;            // point sums of the direct Fourier synthesis
   CritPoint critpoint;           // labels and signatures of the last critical-point search
+  CritFiles critfiles;           // files of the critical-point searches
+  DensityModule densitymodule;   // local frames, multipole tables, the density evaluator
 };
 
 }  // namespace vzerna

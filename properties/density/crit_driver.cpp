@@ -1,0 +1,58 @@
+// The CRIT command: which field's critical points (static density or its
+// Laplacian here; the potential and the Fourier density belong to other
+// commands), its preparation, then the search.
+#include "Lib/inifile.h"
+#include "properties/core/errors.h"
+#include "properties/core/questions.h"
+#include "properties/core/run_io.h"
+#include "properties/core/vtext.h"
+#include "properties/density/critical.h"
+#include "properties/model/library.h"
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+void procrit(VZernaState& st) {
+  CalculOption& co = st.calcul_option;
+  chk(st, " start procrit");
+  co.cal_typ_prop = "C";
+  const std::string label = " Critical points ";
+  if (!st.filemodule.inpexist) {
+    con(st, "");
+    con(st, label + " of Static Electron  Density [STAT]");
+    con(st, std::string(17, ' ') + " of Electrostatic Potential  (ELEC)");
+    con(st, std::string(17, ' ') + " of Laplacian total density  (LAPL)");
+    con(st, std::string(17, ' ') + " of Fourier Electron Density (FOUR)");
+  }
+  std::string answer;
+  askanswer_char(st, answer, 4, "STAT", true, " Which type of " + label + " [STAT] ? ", " Your choice is : ", 4,
+                 {"STAT", "ELEC", "FOUR", "LAPL"});
+  set_library(st);
+  if (answer == "ELEC" || answer == "FOUR") {
+    chk(st, answer == "ELEC" ? "electrostatic preparation for gradient " : "fourier preparation for gradient ");
+    errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "CRIT " + answer,
+           answer == "ELEC" ? " the electrostatic potentials are not part of this build"
+                            : " the Fourier maps are not part of this build");
+  }
+  chk(st, "density preparation for Critical Points");
+  std::string title;
+  if (answer == "LAPL") {
+    laplacian_prev(st);
+    title = " of Static " + co.denstype + " Electron Density Laplacian";
+  } else {
+    density_prev(st);
+    title = " of Static " + co.denstype + " Electron Density ";
+  }
+  dens_prepar(st, "CRIT");
+  chk(st, "Computing Critical Points" + title);
+  co.grdmode = "XP";
+  chk(st, "criticalpoint start: " + zlib::printdatim());
+  const AtomContribModule& ac = st.atom_contrib;
+  if (answer == "LAPL")
+    criticalpoint(st, "CRIT", laplacian_field(st), "LAP", ac.contrib_dens, ac.natdens);
+  else
+    criticalpoint(st, "CRIT", density_field(st), "DEN", ac.contrib_dens, ac.natdens);
+  chk(st, "criticalpoint end: " + zlib::printdatim());
+}
+
+}  // namespace vzerna

@@ -1,0 +1,620 @@
+// Critical-point search engines: between two positions (a line search,
+// then the minimisation of the squared gradient norm), the extremum of a
+// function from a pair, and the search around a given position. A field
+// with analytic derivatives is searched by Newton steps on its gradient
+// and every point found ends with Newton steps to |grad| < 1e-10 e/bohr^4;
+// the other fields by the finite differences of the squared gradient norm.
+#include <algorithm>
+#include <cmath>
+
+#include "Lib/elements.h"
+#include "Lib/fortran_io.h"
+#include "properties/core/angles.h"
+#include "properties/core/questions.h"
+#include "properties/core/run_io.h"
+#include "properties/core/vtext.h"
+#include "properties/density/critical.h"
+#include "properties/grids/grid_records.h"
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+namespace {
+
+// |grad rho| below 1e-10 e/bohr^4, in e/A^4.
+constexpr double kPolish = 1.0e-10 / (0.52917721 * 0.52917721 * 0.52917721 * 0.52917721);
+
+Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 mul(const Vec3& a, double f) { return {a[0] * f, a[1] * f, a[2] * f}; }
+double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+struct Derivs {
+  double f = 0.0;
+  Vec3 g{};
+  Hessian H{};
+};
+
+Derivs analytic(const PointField& fld, const Vec3& x) {
+  DensityDerivs d;
+  fld.derivs(x, d);
+  Derivs r;
+  r.f = d.rho;
+  r.g = d.grad;
+  const auto& h = d.hess;
+  r.H = Hessian{{{h[0], h[3], h[4]}, {h[3], h[1], h[5]}, {h[4], h[5], h[2]}}};
+  return r;
+}
+
+// Solves H s = -g; false when H is (nearly) singular.
+bool newton_step(const Hessian& H, const Vec3& g, Vec3& s) {
+  const double det = H[0][0] * (H[1][1] * H[2][2] - H[1][2] * H[2][1]) - H[0][1] * (H[1][0] * H[2][2] - H[1][2] * H[2][0]) +
+                     H[0][2] * (H[1][0] * H[2][1] - H[1][1] * H[2][0]);
+  double scale = 0.0;
+  for (const auto& r : H)
+    for (double v : r) scale = std::max(scale, std::fabs(v));
+  if (scale == 0.0 || std::fabs(det) < 1e-12 * scale * scale * scale) return false;
+  Hessian I{};
+  I[0] = {H[1][1] * H[2][2] - H[1][2] * H[2][1], H[0][2] * H[2][1] - H[0][1] * H[2][2], H[0][1] * H[1][2] - H[0][2] * H[1][1]};
+  I[1] = {H[1][2] * H[2][0] - H[1][0] * H[2][2], H[0][0] * H[2][2] - H[0][2] * H[2][0], H[0][2] * H[1][0] - H[0][0] * H[1][2]};
+  I[2] = {H[1][0] * H[2][1] - H[1][1] * H[2][0], H[0][1] * H[2][0] - H[0][0] * H[2][1], H[0][0] * H[1][1] - H[0][1] * H[1][0]};
+  for (int i = 0; i < 3; ++i) s[i] = -(I[i][0] * g[0] + I[i][1] * g[1] + I[i][2] * g[2]) / det;
+  return true;
+}
+
+// Undamped Newton steps from a converged point until |grad| reaches the
+// polish limit (or stops decreasing).
+void polish(const PointField& f, Vec3& R) {
+  Derivs d = analytic(f, R);
+  for (int it = 0; it < 30 && norme(d.g) >= kPolish; ++it) {
+    Vec3 s{};
+    if (!newton_step(d.H, d.g, s) || norme(s) > 0.01) return;
+    const Vec3 T = add(R, s);
+    const Derivs e = analytic(f, T);
+    if (norme(e.g) >= norme(d.g)) return;
+    R = T;
+    d = e;
+  }
+}
+
+std::string chem4(const AtomType& a) { return vt::pad(a.chemat, 4); }
+
+// Fractional coordinates of a working-frame position.
+Vec3 to_fractional(const VZernaState& st, const Vec3& R) {
+  const PlanModule& pm = st.planmodule;
+  return mat_vec(pm.vx, add(R, mat_vec(pm.vecpl, pm.tvx)));
+}
+
+void hessian_results(VZernaState& st, const PointField& f, const std::string&, CritCandidate& c) {
+  get_hessian(f, c.pos, c.hess);
+  c.lapl = c.hess[0][0] + c.hess[1][1] + c.hess[2][2];
+  c.vec = Hessian{};
+  eigenval(c.hess, c.vec, c.eig);
+  c.ellip = ellipticity(c.eig);
+  (void)st;
+}
+
+}  // namespace
+
+double ellipticity(const std::array<double, 3>& e) {
+  const double l1 = e[0], l2 = e[1], l3 = e[2];
+  if (l1 > 0 && l2 < 0) return std::fabs(l2) > std::fabs(l3) ? l2 / l3 - 1 : l3 / l2 - 1;
+  if (l2 > 0 && l3 < 0) return l1 / l2 - 1;
+  if (l3 > 0) return l3 / l1 - 1;
+  if (l1 < 0) return l3 / l1 - 1;
+  return 0.0;
+}
+
+void critfind(VZernaState& st, const PointField& f, const std::string& kind, int i, int j, const Vec3& P1,
+              const Vec3& P2, double t0, char cpkind, int pass, CritCandidate& c, int print, const std::string& sym1,
+              const std::string& sym2, int maxit, const std::vector<Vec3>& known) {
+  const Molecule& m = st.params.dens_molecul;
+  c.status = 0;
+  const AtomType& a1 = m.atom[static_cast<size_t>(i - 1)];
+  const AtomType& a2 = m.atom[static_cast<size_t>(j - 1)];
+  std::string c1 = chem4(a1), c2 = chem4(a2);
+  if (vt::trim(c1) == "Q" || vt::trim(c2) == "Q" || c1.find("_c") != std::string::npos ||
+      c2.find("_c") != std::string::npos)
+    return;
+  const Vec3 D = sub(P2, P1);
+  const double d2 = dot(D, D);
+  if (d2 > 25.0) return;
+  chk(st, "");
+  chk(st, std::string(56, '='));
+  chk(st, fio::fmt("(A,F6.2,6A,F6.2)", {"start critfind  at r=", t0, " between atoms: ", vt::pad(a1.atom, 5),
+                                        vt::pad(a2.atom, 5), " sym:  ", sym2, " distance^2=", d2}));
+  flush_all(st);
+  for (std::string* cc : {&c1, &c2}) {
+    const size_t p = cc->find("_v");
+    if (p != std::string::npos) *cc = vt::pad(cc->substr(0, p), 4);
+  }
+  const double d = pass == 3 ? 1.5 : std::sqrt(d2);
+  if (d < 0.4) return;
+  const bool h1 = vt::trim(c1) == "H", h2 = vt::trim(c2) == "H";
+  if ((cpkind == 'H' || cpkind == 'F') &&
+      ((h1 && h2) || (!h1 && !h2) || vt::trim(c1) == "C" || vt::trim(c2) == "C"))
+    return;
+  const int z1 = zlib::zatomic(c1), z2 = zlib::zatomic(c2);
+  // A type that names no element has no radii: the pair is not searched.
+  if (z1 < 0 || z2 < 0 || z1 > zlib::MendelModule::nchem || z2 > zlib::MendelModule::nchem) {
+    chk(st, " pair not searched: no element for the chemical type " + vt::trim(z1 < 0 ? c1 : c2));
+    return;
+  }
+  const auto& mm = zlib::mendelmodule;
+  const double gcov = d - mm.coval_radii[static_cast<size_t>(z1)] - mm.coval_radii[static_cast<size_t>(z2)];
+  const double gvdw = d - mm.vdw_radii[static_cast<size_t>(z1)] - mm.vdw_radii[static_cast<size_t>(z2)];
+  if (pass == 1 && cpkind == 'F' && (gcov < 0.2 || gvdw > 0)) return;
+  if (pass == 1 && cpkind != 'F' && (gcov < -0.5 || gcov > 0.4)) return;
+  if (pass == 2 && (gcov < 0.2 || gvdw > 1.0 || (cpkind == 'H' && gvdw > 0))) return;
+  if (pass == 4 && (gcov < 0.3 || gvdw > 1.0)) return;
+
+  double lim = 1e-5, h = 1e-5, tol1 = 1e-4;
+  int it1 = 50;
+  if (kind == "POT") {
+    h = 1e-4;
+    tol1 = 0.001;
+  } else if (kind == "LAP") {
+    lim = 1e-3;
+    h = 3e-5;
+    tol1 = 0.001;
+    it1 = 100;
+  }
+  const bool an = static_cast<bool>(f.derivs);
+
+  // Stage 1: damped Newton along the line.
+  const Vec3 hv = mul(D, h), M = mul(add(P1, P2), 0.5);
+  const Vec3 u = mul(D, 1.0 / d);
+  Vec3 R = add(mul(P1, 1.0 - t0), mul(P2, t0));
+  double t = t0;
+  chk(st, fio::fmt("(A,3F7.3,A,3F7.3)", {"search between the positions", P1[0], P1[1], P1[2], " & ", P2[0], P2[1], P2[2]}));
+  chk(st, fio::fmt("(A,3F7.3,A,F7.2)", {"direction between the 2 points:", D[0], D[1], D[2], " start position at r=", t0}));
+  chk(st, "");
+  chk(st, "At first minimize gradient on a line  ");
+  chk(st, fio::fmt("(4A,F6.2)", {"between atoms ", vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), "  distance=", d}));
+  chk(st, fio::fmt("(3(A,4X))", {"symmetry atom#1 & atom#2:", sym1, sym2}));
+  chk(st, std::string("iter Function &  1D gradient  ") + " 2nd derivative    r [0,1]   shift (Angstrom)");
+  double g = 0.0;
+  for (int it = 1; it <= it1; ++it) {
+    double f0 = 0.0, c2 = 0.0;
+    if (an) {
+      const Derivs dv = analytic(f, R);
+      f0 = dv.f;
+      g = dot(dv.g, D);
+      c2 = dot(D, mat_vec(Mat3{dv.H[0], dv.H[1], dv.H[2]}, D));
+    } else {
+      const double fm = f.value(sub(R, hv));
+      f0 = f.value(R);
+      const double fp = f.value(add(R, hv));
+      g = (fp - fm) / (2 * h);
+      c2 = (fp - 2 * f0 + fm) / (h * h);
+    }
+    const double cc = c2 >= 0 ? std::max(c2, 0.1) : std::min(c2, -0.1);
+    Vec3 s = mul(u, -(g / cc));
+    const double damp = 1.0 + 50.0 * norme(s);
+    s = mul(s, 1.0 / damp);
+    R = add(R, s);
+    t -= g / (cc * d * damp);
+    chk(st, fio::fmt("(I3,3E12.4,A,F11.6,E12.4)", {it, f0, g, c2, " at:", t, -g / (damp * cc)}));
+    if (it > 10 && std::fabs(g) < 1e-4) break;
+  }
+  if (std::fabs(g) > tol1) {
+    const std::string l = fio::fmt("(3A,F13.6)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5),
+                                                  "CP search in 1 dimension is not converged |Grad|>1E-4", g});
+    lst(st, l);
+    chk(st, l);
+    c.pos = R;
+    return;
+  }
+  {
+    const double rho = density(st, R);
+    if (rho < 1e-4) {
+      lst(st, fio::fmt("(A,F9.6)", {"Density after 1D minimization is very small,  rho=", rho}));
+      c.pos = R;
+      return;
+    }
+  }
+
+  // Stage 2: minimisation of |grad f|^2 in three dimensions.
+  chk(st, "");
+  chk(st, vt::pad(a1.atom, 5) + vt::pad(a2.atom, 5) + "   Now 3D steepest descent of |grad|**2  to Find CP: ");
+  chk(st, fio::fmt("(2A,I7)", {"max number of iterations ", " (unless gradient continues to decrease):", maxit}));
+  chk(st, std::string("Iter. Function  Gradient_Norm DerGradNorm ") + "distances D1 D2 XYZ_shift_norm X_coord_shift");
+  double best = 1e9, best100 = 1e9, factor = 1.0, gn = 0.0;
+  for (int it = 1;; ++it) {
+    Vec3 s{};
+    double dGn = 0.0;
+    if (an) {
+      const Derivs dv = analytic(f, R);
+      gn = norme(dv.g);
+      if (gn < lim) {
+        chk(st, fio::fmt("(A,F10.7,A,F10.7)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", lim}));
+        break;
+      }
+      const Vec3 dG = mul(mat_vec(Mat3{dv.H[0], dv.H[1], dv.H[2]}, dv.g), 2.0);
+      dGn = norme(dG);
+      if (!newton_step(dv.H, dv.g, s)) {
+        // A singular Hessian: a steepest-descent step on |grad|^2.
+        s = mul(dG, -(2 * gn * gn) / std::max(dGn * dGn, 1e-10));
+        if (gn > 0.001) s = mul(s, 0.5);
+      }
+    } else {
+      const double G = gradient_norm_simpl(R, h, f);
+      gn = std::sqrt(std::max(G, 0.0));
+      if (gn < lim) {
+        chk(st, fio::fmt("(A,F10.7,A,F10.7)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", lim}));
+        break;
+      }
+      Vec3 Gp{}, Gm{}, dG{};
+      Hessian HG{};
+      for (int k = 0; k < 3; ++k) {
+        Vec3 e{};
+        e[k] = h;
+        Gp[k] = gradient_norm_simpl(add(R, e), h, f);
+        Gm[k] = gradient_norm_simpl(sub(R, e), h, f);
+        HG[k][k] = (Gp[k] + Gm[k] - 2 * G) / (h * h);
+        dG[k] = (Gp[k] - Gm[k]) / (2 * h);
+      }
+      dGn = norme(dG);
+      bool newton = HG[0][0] > 0.1 && HG[1][1] > 0.1 && HG[2][2] > 0.1;
+      if (newton) {
+        for (int k = 0; k < 3; ++k)
+          for (int l = k + 1; l < 3; ++l) {
+            Vec3 e{};
+            e[k] = h;
+            e[l] = h;
+            HG[k][l] = HG[l][k] = (gradient_norm_simpl(add(R, e), h, f) - Gp[k] - Gp[l] + G) / (h * h);
+          }
+        newton = newton_step(HG, dG, s);
+      }
+      if (!newton) {
+        s = mul(dG, -(2 * G) / std::max(dGn * dGn, 1e-10));
+        if (gn > 0.001) s = mul(s, 0.5);
+      }
+    }
+    s = mul(s, 1.0 / (1.0 + 5.0 * norme(s)));
+    if (it == 2000) factor = 0.5;
+    R = add(R, mul(s, factor));
+    if (print < 999 && (it < 20 || it % 10 == 0))
+      chk(st, fio::fmt("(I4,3E13.5,2F7.4,2E11.3)", {it, f.value(R), gn, dGn, norme(sub(P1, R)), norme(sub(P2, R)),
+                                                    norme(s), s[0]}));
+    best = std::min(best, gn);
+    if (it == 100) {
+      best100 = best;
+      for (const Vec3& k : known)
+        if (norme(sub(k, R)) <= 0.01) {
+          chk(st, fio::fmt("(A,3F9.5)", {" This point was already found, XYZ=", R[0], R[1], R[2]}));
+          c.status = -4;
+          c.pos = R;
+          return;
+        }
+    }
+    if (it % 200 == 0) {
+      const double ratio = best / (best100 + 1e-7);
+      chk(st, fio::fmt("(A,F9.1,A)", {"Decrease of minimum in last 100 cycles:", (ratio - 1) * 100, " %"}));
+      best100 = best;
+      if ((it > maxit && ratio > 0.9) || it > 3 * maxit) break;
+    }
+  }
+  if (an && gn < lim) {
+    polish(f, R);
+    gn = norme(analytic(f, R).g);
+  }
+
+  // Stage 3: results and classification.
+  c.pos = R;
+  c.frac = to_fractional(st, R);
+  chk(st, fio::fmt("(/3A,F11.7)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), " gradient_norm:", gn}));
+  chk(st, fio::fmt("(3A,3F11.7)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5),
+                                   " fractional coordinates of gradient_norm minimum:", c.frac[0], c.frac[1], c.frac[2]}));
+  c.d1cp = norme(sub(P1, R));
+  c.d2cp = norme(sub(P2, R));
+  c.d12 = d;
+  flush_all(st);
+  c.value = f.value(R);
+  chk(st, fio::fmt("(A,3F15.5)", {"value of function:", c.value}));
+  hessian_results(st, f, kind, c);
+  chk(st, fio::fmt("(A,3F15.5)", {"Hessian eigenvalues", c.eig[0], c.eig[1], c.eig[2]}));
+  for (int k = 0; k < 3; ++k)
+    chk(st, fio::fmt("(A,3F15.5)", {"eigen vector #" + std::to_string(k + 1) + "    ", c.vec[k][0], c.vec[k][1], c.vec[k][2]}));
+  c.gnorm = gn;
+  if (pass == 1 || pass == 2) {
+    c.dmid = norme(sub(M, R));
+    if (c.dmid > 0.5 * d)
+      lst(st, fio::fmt("(A,3X,2A,F8.3)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), "  CP is far from the middle: d=", c.dmid}));
+  }
+  const double rho = density(st, R);
+  if (gn > lim) {
+    chk(st, fio::fmt("(/2(A,F10.7)/)", {"critical point 3D search not converged. |grad|=", gn, " >", lim}));
+    c.status = -1;
+  } else if (rho < 1e-4) {
+    const std::string l = fio::fmt("(A,F9.6)", {"density at CP is very small,  rho=", rho});
+    lst(st, l);
+    chk(st, l);
+    c.status = -2;
+  } else if (pass == 1 && c.dmid > 2.5) {
+    const std::string l =
+        fio::fmt("(A,3X,2A,F8.3)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), "  CP is very far from the middle: d=", c.dmid});
+    lst(st, l);
+    chk(st, l);
+    c.status = -3;
+  } else {
+    c.status = 1;
+  }
+  chk(st, fio::fmt("(2A,3F7.3)", {"Distance between final point and ", "the 2 initial positions: D12 D1 D2",
+                                  norme(D), c.d1cp, c.d2cp}));
+  const Vec3 x = sub(R, P1);
+  const Vec3 cr{u[1] * x[2] - u[2] * x[1], u[2] * x[0] - u[0] * x[2], u[0] * x[1] - u[1] * x[0]};
+  chk(st, fio::fmt("(A,3F7.3)", {"Distance of Point to the Position1-Position2 line", norme(cr)}));
+}
+
+void crit_find_minima(VZernaState& st, const PointField& f, const std::string& kind, int i1, int i2, const Vec3& ref,
+                      const Vec3& A, const Vec3& B, double r, char cpkind, int pass, CritCandidate& c, int natoms,
+                      const std::string& sym1, const std::string& sym2, int maxit, bool minimise) {
+  const Molecule& m = st.params.dens_molecul;
+  flush_all(st);
+  c.status = 0;
+  const AtomType& a1 = m.atom[static_cast<size_t>(i1 - 1)];
+  const AtomType& a2 = m.atom[static_cast<size_t>(i2 - 1)];
+  const std::string c1 = vt::trim(chem4(a1)), c2 = vt::trim(chem4(a2));
+  if (c1 == "Q" || c2 == "Q") return;
+  const Vec3 dAB = sub(B, A);
+  const double sq = pass == 3 ? 1.5 : dot(dAB, dAB);
+  if (pass != 3 && (sq > 16.0 || sq < 0.04)) return;
+  if (cpkind == 'H' || cpkind == 'F') {
+    const bool ok = (c1 == "H" && c2 != "H" && c2 != "C") || (c2 == "H" && c1 != "H" && c1 != "C");
+    if (!ok) return;
+  }
+  const double D = std::sqrt(sq);
+  c.d12 = D;
+  auto corr = [](const std::string& t) { return zlib::distdelta_dp(t) - (t == "H" ? 0.05 : 0.0); };
+  const double Dc = D + corr(c1) + corr(c2);
+  bool searched = true;
+  if (pass == 1 && cpkind == 'F') searched = D >= 1.3 && D <= 2.9;
+  else if (pass == 1) searched = Dc >= 0.6 && Dc <= 1.9;
+  else if (pass == 2) searched = Dc <= 3.9;
+  else if (pass == 4) searched = Dc > 1.9 && Dc <= 3.5;
+  if (!searched) return;
+  c.status = -1;
+  const double s = minimise ? 1.0 : -1.0;
+  const std::string label = minimise ? " minimize function " : " maximize function ";
+  const double G = kind == "LAP" ? static_cast<double>(1.0e-3f) : static_cast<double>(1.0e-6f);
+  const double e = kind == "POT" ? 1e-4 : 1e-5;
+  const double T = kind == "POT" ? 1e-3 : 1e-4;
+  const Vec3 dv = mul(dAB, e);
+  const Vec3 M = mul(add(A, B), 0.5);
+  const Vec3 S = add(mul(B, r), mul(A, 1 - r));
+  const Vec3 u = mul(dAB, 1.0 / std::max(norme(dAB), 0.1));
+  chk(st, "");
+  chk(st, std::string(76, '='));
+  if (i1 == i2)
+    chk(st, "at first" + label + "in 1D around  atom:  " + a1.atom);
+  else
+    chk(st, "at first" + label + "in 1D between  atoms:  " + a1.atom + "\n  " + a2.atom);
+  chk(st, fio::fmt("(A,3F8.3,A,3F8.3)", {"starting positions", A[0], A[1], A[2], " & ", B[0], B[1], B[2]}));
+  chk(st, fio::fmt("(3(A,4X))", {"symmetry atom#1 & atom#2:", sym1, sym2}));
+  chk(st, "");
+  chk(st, "position #1 : r=0   ;  position #2 : r=1 ");
+  chk(st, fio::fmt("(A,F7.3)", {"1D search, start from r=", r}));
+  const double f25 = f.value(mul(add(A, M), 0.5)), f50 = f.value(M), f75 = f.value(mul(add(B, M), 0.5));
+  const double q = ((f75 - f50) / (2 * D) - (f50 - f25) / (2 * D)) / (2 * D);
+  chk(st, fio::fmt("(/2A,/7X,3(1PE11.3))", {"function values at ", " r= 0.25 0.5  0.75    ( 0.5 = middle of Pos1,Pos2)",
+                                            f25, f50, f75}));
+  if (r != 0.5) chk(st, fio::fmt("(A,2F12.5)", {"function value at r=", r, f.value(S)}));
+  chk(st, fio::fmt("(A,F15.7)", {"global 2nd derivative:", q}));
+  Vec3 cp = S;
+  if (f25 < f50 && f25 < f75) cp = add(mul(A, 0.75), mul(B, 0.25));
+  if (f75 < f50 && f75 < f25) cp = add(mul(A, 0.25), mul(B, 0.75));
+  const double ab = std::max(norme(dAB), 1e-30);
+  chk(st, fio::fmt("(A,F7.3)", {"Start from r[0,1] =", norme(sub(cp, A)) / ab}));
+  chk(st, std::string("it.  Function &   1D gradient  ") + "  2nd derivative    r [0,1]   shift (Angstrom)");
+  double g = 0.0;
+  for (int it = 1; it <= 50; ++it) {
+    const double fm = f.value(sub(cp, dv)), f0 = f.value(cp), fp = f.value(add(cp, dv));
+    const double gp = (fp - f0) / e, gm = (f0 - fm) / e;
+    g = (gm + gp) / 2;
+    const double c2 = (gp - gm) / e;
+    const double cc = c2 > 0 ? std::max(c2, 1e-4) : c2 < 0 ? std::min(c2, -1e-4) : -1e-4;
+    Vec3 t = mul(u, -(g / cc));
+    const double div = (3 * s + 4) * (10 * norme(t) + 1.1);
+    t = mul(t, 1.0 / div);
+    cp = add(cp, mul(t, s));
+    chk(st, fio::fmt("(I2,3E13.5,A,F11.6,E12.4)", {it, f0, g, c2, " at:", norme(sub(cp, A)) / ab, -g / (div * c2)}));
+    if (it > 10 && std::fabs(g) < 1e-4) break;
+  }
+  if (std::fabs(g) > T) {
+    const std::string l = fio::fmt("(3A,F13.6)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5),
+                                                  "CP search in 1 dimension is not converged |Grad|>1E-4", g});
+    lst(st, l);
+    chk(st, l);
+    if (cpkind == 'N') {
+      c.d1cp = norme(sub(cp, ref));
+      chk(st, fio::fmt("(A,F7.4)", {"distance of CP to nucleus", c.d1cp}));
+      const Vec3 v = mat_vec(st.planmodule.vx, cp);
+      chk(st, fio::fmt("(A,6F9.5)", {"CP XYZ=", cp[0], cp[1], cp[2], v[0], v[1], v[2]}));
+    }
+    c.pos = cp;
+    return;
+  }
+  {
+    const double rho = density(st, cp);
+    if (rho < 1e-4) {
+      lst(st, fio::fmt("(A,F9.6)", {"density after 1D minimization is very small,  rho=", rho}));
+      c.pos = cp;
+      return;
+    }
+  }
+  chk(st, "");
+  chk(st, vt::pad(a1.atom, 5) + vt::pad(a2.atom, 5) + "   Now 3D steepest descent to");
+  chk(st, "");
+  chk(st, label);
+  chk_free(st, {"max number of iterations:", maxit});
+  chk_free(st, {std::string("Iter. Function  Gradient_Norm Fsecond_Norm ") + "    position   X Y Z        XYZ_shift_norm  X_coord_shift"});
+  chk_free(st, {std::string("      e/A4        e/A5                    ") + "                   Angstrom "});
+  const double hh = 1e-4;
+  double gn = c.gnorm;
+  for (int it = 1; it <= maxit; ++it) {
+    const double f0 = f.value(cp);
+    Vec3 gr{};
+    if (f.derivs) {
+      gr = analytic(f, cp).g;
+    } else {
+      for (int k = 0; k < 3; ++k) {
+        Vec3 d{};
+        d[k] = hh;
+        gr[k] = (f.value(add(cp, d)) - f0) / hh;
+      }
+    }
+    gn = norme(gr);
+    const Vec3 w = mul(gr, hh / std::max(gn, 0.001));
+    const double c2 = (f.value(add(cp, w)) + f.value(sub(cp, w)) - 2 * f0) / (hh * hh);
+    const double cc = std::max(c2, 0.001);
+    Vec3 t = mul(gr, -1.0 / cc);
+    t = mul(t, 1.0 / (20 * norme(t) + 1));
+    if (it >= 31) t = mul(t, 0.5);
+    cp = add(cp, mul(t, s));
+    if (natoms < 999)
+      chk(st, fio::fmt("(I4,8E12.4)", {it, f0, gn, c2, cp[0], cp[1], cp[2], norme(t), t[0]}));
+    if (gn < G) {
+      chk(st, fio::fmt("(A,F10.7,A,F10.7)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", G}));
+      break;
+    }
+  }
+  if (maxit <= 0) gn = 1e9;  // no iteration: nothing was converged
+  if (f.derivs && gn <= G) {
+    polish(f, cp);
+    gn = norme(analytic(f, cp).g);
+  }
+  c.gnorm = gn;
+  c.pos = cp;
+  c.frac = to_fractional(st, cp);
+  chk(st, fio::fmt("(/3A,F11.7)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), " gradient_norm:", gn}));
+  chk(st, fio::fmt("(3A,3F11.7)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), " fractional coordinates of minimum:",
+                                   c.frac[0], c.frac[1], c.frac[2]}));
+  c.d1cp = norme(sub(ref, cp));
+  c.d2cp = norme(sub(B, cp));
+  if (pass != 3 && pass != 4) {
+    c.dmid = norme(sub(M, cp));
+    if (c.dmid > D / 2)
+      lst(st, fio::fmt("(A,3X,2A,F8.3)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), "  CP is far from the middle: d=", c.dmid}));
+  }
+  c.value = f.value(cp);
+  chk(st, fio::fmt("(A,3F12.5)", {"value of function:", c.value}));
+  hessian_results(st, f, kind, c);
+  chk(st, fio::fmt("(A,3F12.5)", {"eigenvalues Hessian", c.eig[0], c.eig[1], c.eig[2]}));
+  for (int k = 0; k < 3; ++k)
+    chk(st, fio::fmt("(A,3F12.5)", {"eigen vector #" + std::to_string(k + 1) + "    ", c.vec[k][0], c.vec[k][1], c.vec[k][2]}));
+  const double rho = density(st, cp);
+  if (cpkind == 'N') chk(st, fio::fmt("(A,F7.4)", {"distance CP to nucleus", c.d1cp}));
+  if (gn <= G && rho >= 1e-4) {
+    c.status = 1;
+  } else if (gn <= G) {
+    lst(st, fio::fmt("(A,F9.6)", {"density at CP is very small,  rho=", rho}));
+  } else {
+    chk(st, fio::fmt("(/A/)", {"Critical point search not converged"}));
+  }
+}
+
+void crit_around_position(VZernaState& st, const PointField& f, const std::string& kind, Vec3& start,
+                          CritCandidate& c) {
+  chk(st, "start crit_around_position ");
+  std::vector<double> x;
+  askanswer_real(st, 3, x, "(3F9.5)", {0, 0, 0}, "enter starting position (fractional) for CP search: ", "  your choice : ");
+  start = mat_vec(st.planmodule.vecpl, {x[0], x[1], x[2]});
+  lst(st, fio::fmt("(2A,3F9.4,A,3F9.4)", {"search CP around position", " fractional:", x[0], x[1], x[2],
+                                          "  orthogonal coord.:", start[0], start[1], start[2]}));
+  chk(st, fio::fmt("(A,3F6.2)", {"search CP around_position (fractional)", x[0], x[1], x[2]}));
+  chk(st, fio::fmt("(A,3F6.2)", {"orthogonal coordinates of position:", start[0], start[1], start[2]}));
+  const Bounds<int> b{{{0, 0}}, "MIN"};
+  std::vector<int> n;
+  askanswer_int(st, 1, n, "(I5)", {4000},
+                fio::fmt("(A,I4,A)", {"[", 4000, "]"}) + " Max Number of iterations in 3D gradient_norm        minimization? ",
+                " # iterations = ", &b);
+  const int maxit = n[0];
+  chk_free(st, {"max number of 3D iterations", maxit});
+  con_open(st, " now minimizing gradient_norm. ");
+  c.status = 0;
+  flush_all(st);
+  const double h = kind == "POT" ? 1e-4 : kind == "LAP" ? 3e-5 : 1e-5;
+  const double G = kind == "LAP" ? static_cast<double>(1.0e-3f) : static_cast<double>(1.0e-5f);
+  chk(st, fio::fmt("(/3A)", {"   3D steepest descent of |grad|**2  to Find CP: "}));
+  chk(st, fio::fmt("(2A,I7/)", {"max number of iterations ", " (unless gradient continues to decrease):", maxit}));
+  chk_free(st, {std::string("Iter. Function  Gradient_Norm DerGradNorm ") + "distance   XYZ_shift  X_coord "});
+  chk_free(st, {std::string(42, ' ') + "to point   norm       shift"});
+  Vec3 cp = start;
+  double factor = 1.0, best = 1e9, best100 = 1e9, gn = 0.0;
+  for (int it = 1;; ++it) {
+    Vec3 t{}, dQ{};
+    double q = 0.0;
+    if (f.derivs) {
+      const Derivs d = analytic(f, cp);
+      gn = norme(d.g);
+      dQ = mul(mat_vec(Mat3{d.H[0], d.H[1], d.H[2]}, d.g), 2.0);
+      q = dot(dQ, dQ);
+      if (!newton_step(d.H, d.g, t)) t = mul(dQ, -2 * gn * gn / std::max(q, 1e-14));
+    } else {
+      const double Q = gradient_norm_simpl(cp, h, f);
+      gn = std::sqrt(std::max(Q, 0.0));
+      for (int k = 0; k < 3; ++k) {
+        Vec3 e{};
+        e[k] = h;
+        dQ[k] = (gradient_norm_simpl(add(cp, e), h, f) - gradient_norm_simpl(sub(cp, e), h, f)) / (2 * h);
+      }
+      q = dot(dQ, dQ);
+      t = mul(dQ, -2 * Q / std::max(q, 1e-14));
+      if (gn > 0.001) t = mul(t, 0.5);
+    }
+    t = mul(t, 1.0 / (50 * norme(t) + 1));
+    if (it == 2000) factor = 0.9;
+    cp = add(cp, mul(t, factor));
+    chk(st, fio::fmt("(I4,3E13.5,2F9.5,2E12.4)", {it, f.value(cp), gn, std::sqrt(q), norme(sub(start, cp)), norme(t), t[0]}));
+    if (gn < G) {
+      chk(st, fio::fmt("(A,F10.7,A,F10.7)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", G}));
+      break;
+    }
+    best = std::min(best, gn);
+    if (it == 100) best100 = best;
+    if (it >= 200 && it % 100 == 0) {
+      con_open(st, ".");
+      const double ratio = best / (best100 + 1e-7);
+      chk(st, fio::fmt("(A,F9.1,A)", {"Decrease of minimum in last 100 cycles:", (ratio - 1) * 100, " %"}));
+      best100 = best;
+      if ((it > maxit && ratio > 0.9) || it > 3 * maxit) break;
+    }
+  }
+  if (f.derivs && gn < G) {
+    polish(f, cp);
+    gn = norme(analytic(f, cp).g);
+  }
+  c.frac = to_fractional(st, cp);
+  con(st, "");
+  chk(st, fio::fmt("(/A,F11.7)", {" gradient_norm:", gn}));
+  chk(st, fio::fmt("(A,3F11.7)", {"orthogonal coordinates of gradient_norm minimum:", cp[0], cp[1], cp[2]}));
+  chk(st, fio::fmt("(A,3F11.7)", {"fractional coordinates of gradient_norm minimum:", c.frac[0], c.frac[1], c.frac[2]}));
+  c.pos = cp;
+  c.d1cp = norme(sub(start, cp));
+  flush_all(st);
+  c.value = f.value(cp);
+  chk(st, fio::fmt("(A,3F15.5)", {"value of function:", c.value}));
+  hessian_results(st, f, kind, c);
+  chk(st, fio::fmt("(A,3F15.5)", {"Hessian eigenvalues", c.eig[0], c.eig[1], c.eig[2]}));
+  for (int k = 0; k < 3; ++k)
+    chk(st, fio::fmt("(A,3F15.5)", {"eigen vector #" + std::to_string(k + 1) + "    ", c.vec[k][0], c.vec[k][1], c.vec[k][2]}));
+  chk(st, fio::fmt("(A,3F12.4)", {"3 eigenvalues L1 L2 L3", c.eig[0], c.eig[1], c.eig[2]}));
+  c.gnorm = gn;
+  const double rho = density(st, cp);
+  if (gn <= G && rho >= 1e-4) {
+    c.status = 1;
+  } else if (gn <= G) {
+    const std::string l = fio::fmt("(A,F9.6)", {"density at CP is very small,  rho=", rho});
+    lst(st, l);
+    chk(st, l);
+    c.status = -2;
+  } else {
+    chk(st, fio::fmt("(/2(A,F10.7)/)", {"critical point 3D search not converged. |grad|=", gn, " >", G}));
+    c.status = -1;
+  }
+  chk(st, fio::fmt("(2A,3F7.3)", {"Distance between final point and ", "the initial position:", c.d1cp}));
+  chk(st, "finished crit_around_position ");
+}
+
+}  // namespace vzerna

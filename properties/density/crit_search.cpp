@@ -1,0 +1,959 @@
+// The critical-point search: its dialogue (file, kind, hydrogen-bond mode,
+// atoms, iterations), the plan of passes over the pairs of contributing
+// atoms with their start points, the judging and storing of every
+// candidate with its bond path, and the reports: listing, check file, the
+// critical-point file the viewer reads and the energy-density file.
+#include <cmath>
+#include <filesystem>
+
+#include "Lib/elements.h"
+#include "Lib/fortran_io.h"
+#include "Lib/inifile.h"
+#include "properties/core/errors.h"
+#include "properties/core/questions.h"
+#include "properties/core/run_io.h"
+#include "properties/core/vtext.h"
+#include "properties/density/critical.h"
+#include "properties/density/local_axes.h"
+#include "properties/grids/grids.h"
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+namespace {
+
+constexpr double kBohr3 = 0.14818458259105682;      // bohr^3 in A^3
+constexpr double kBohr5 = 0.14818458259105682 * 0.280028373003006;
+constexpr double kThomasFermi = 2.871234;           // (3/10)(3 pi^2)^(2/3)
+const char* const kPassLabel[5] = {"", "Intramolecular", "Intermolecular", "Atom Nucleus", "Long Distance Intra"};
+
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+std::string cp_label(int n) {
+  std::string num = vt::trim(fio::fmt_i(n, 5));
+  std::string l;
+  if (n <= 999)
+    l = "cp" + num;
+  else if (n <= 9998)
+    l = "c" + num;
+  else if (n <= 99998)
+    l = num;
+  else
+    l = "CP***";
+  return vt::pad(l, 5);
+}
+
+int signature(const std::array<double, 3>& e) {
+  int s = 0;
+  for (double v : e) s += v >= 0 ? 1 : -1;
+  return s;
+}
+
+std::string type_text(int sig) {
+  if (sig >= 0) return "(3,+" + std::to_string(sig) + ")";
+  return "(3," + std::to_string(sig) + ")";
+}
+
+std::string ellip_text(double e) {
+  return e > static_cast<double>(9999.99f) ? fio::fmt_f(e, 7, 0) : fio::fmt_f(e, 7, 2);
+}
+
+// The state of one search.
+struct Search {
+  VZernaState& st;
+  const PointField& f;
+  std::string crityp, denpot;
+  const ContribList& list;
+  int natlist = 0;
+  bool plane = false;
+  char kind = 'B';
+  std::string hmode;            // NORM or ALPH (kind F)
+  std::string selection = "ALL";
+  std::string selname = "ALL";
+  int selres = -1;
+  bool zone = false;
+  int maxit = 300;
+  int capacity = 0;
+  std::vector<Vec3> cps;        // critpointuv
+  int pass = 0, pass_count = 0, redundant = 0;
+  std::vector<std::string> pass_labels;
+  bool energy = false;
+  std::string rowfmt;
+  std::vector<std::string> plane_names;
+  int nuclei = 0;               // atoms of the reference molecule (nuclear maxima)
+  std::array<int, 4> by_sig{};  // unique CPs by signature -3, -1, 1, 3
+
+  Search(VZernaState& s, const PointField& fld, const ContribList& l) : st(s), f(fld), list(l) {}
+  const Molecule& mol() const { return st.params.dens_molecul; }
+  const AtomType& atom_of(const AtomContrib& e) const { return mol().atom[static_cast<size_t>(e.id_nato - 1)]; }
+  bool reference(const AtomContrib& e) const {
+    if (st.symmmodule.keep.nsym >= 120) return e.id_nsym == 63;
+    return e.id_nsym == 1 && e.id_itrans == constantes::nul_trans;
+  }
+};
+
+// ---- reports ------------------------------------------------------------------
+
+void listing_legend(Search& s) {
+  VZernaState& st = s.st;
+  lst(st, fio::fmt("(/2A)", {"Critical Points on : ", "  bonds, H-bonds  &  main van der Waals contacts"}));
+  lst(st, " distances in Angstrom ");
+  lst(st, " RHOtot total electron density at CP: e/A3");
+  lst(st, " Laplacian of electron density at CP: e/A5");
+  lst(st, fio::fmt("(/2A)", {" Ellipticity is dimensionless:    ", " Ellip = |Lmax|/|Lmin| - 1.  "}));
+  lst(st, fio::fmt("(2A)", {" where |Lmin| < |Lmax|   and ", " Lmax and Lmin are of same sign  "}));
+}
+
+void open_energy_file(Search& s) {
+  VZernaState& st = s.st;
+  CritFiles& cf = st.critfiles;
+  const FileModule& fm = st.filemodule;
+  if (!cf.gcp.is_open()) {
+    cf.gcp_name = vt::trim(fm.dirfile) + "Gcp_Vcp.dat";
+    cf.gcp.open(cf.gcp_name, std::ios::out | std::ios::trunc);
+    if (!cf.gcp.is_open()) {
+      con(st, fio::fmt("(3A,I3)", {"could not create file: ", cf.gcp_name, "  unit=", 21}));
+      s.energy = false;
+      return;
+    }
+    std::ostream& o = cf.gcp;
+    o << '\n' << "Date & Time   :     " << zlib::printdatim() << '\n';
+    o << '\n' << "Molecular file:     " << vt::trim(fm.paramfil) << '\n';
+    o << "Atom Table  file:   " << vt::trim(fm.tablfil) << '\n';
+    o << "Wavefunctions file: " << vt::trim(fm.wavefil) << '\n';
+    o << '\n' << " The kinetic energy Gcp and the potential energy Vcp " << '\n';
+    o << " kinetic energy density: D. A. Kirzhnits (1957); local virial theorem: R. F. W. Bader" << '\n';
+    o << " Gcp = (3/10)*(3*Pi^2)^(2/3)*rho_tot^(5/3) " << '\n';
+    o << "      + (1/6)*Laplacian(rho_tot)" << '\n';
+    o << " rho  atomic unit : e/bohr^3  " << '\n';
+    o << " Lapl atomic unit : e/bohr^5 " << '\n';
+    o << " Gcp  atomic unit : hartree/bohr^3 " << '\n';
+    o << "Vcp = LAPL_At(rho_tot)/4 - 2*Gcp " << '\n';
+    o << fio::free_line({"or (1/4)*Laplacian(rho_tot) = 2*Gcp + Vcp"}) << '\n';
+    o << fio::free_line({"Only intermolecular saddle (3,-1) CPs are printed"}) << '\n';
+  }
+  std::ostream& o = cf.gcp;
+  o << '\n' << "Critical points property: " << s.denpot << '\n';
+  std::string codes = "Contributing symmetries (ortep): ";
+  for (const std::string& c : st.symmmodule.keep.ortep) codes += vt::pad(c, 7);
+  o << vt::head(codes, 199) << '\n';
+  o << "CPs around atom(s): " << vt::trim(s.selection) << '\n';
+  o << '\n' << std::string(35, ' ') << "Hartree/Bohr3" << std::string(7, ' ') << "kJ/mol/Bohr^3" << '\n';
+  o << "Atom1     Atom2     CP    sym2     Gcp  " << "    Vcp        Gcp     Vcp  DISTIJ DCPI   DCPJ      RHO   "
+    << "LAPL   3-EIGEN-VALUES  ELLIP  TYPE" << '\n';
+  lst(st, "");
+  lst(st, " The kinetic energy Gcp and the potential energy Vcp ");
+  lst(st, " kinetic energy density: D. A. Kirzhnits (1957); local virial theorem: R. F. W. Bader");
+  lst_free(st, {" see results in file: ", cf.gcp_name});
+  con_free(st, {" energy densities at the critical points: see file ", cf.gcp_name});
+}
+
+void method_headers(Search& s) {
+  VZernaState& st = s.st;
+  const std::string tag = s.denpot == "DEN" ? "RHO" : s.denpot == "POT" ? "PHI" : "LAP";
+  const std::string vtitle = s.denpot == "DEN" ? "Value      Lapl    " : s.denpot == "POT" ? "Potential   Rho    " : "Lapl(Rho)  Lap(lap)";
+  if (s.kind == 'P') {
+    lst(st, fio::fmt("(/2A)", {"D1cp      RHOtot   Lapl  3_Hessian_Eigenvalues  Ellip."}));
+  } else if (s.pass == 3) {
+    const std::string l = std::string(" cp#    atom     D(a,cp)  ") + vt::pad(vtitle, 20) + "    3_Hessian_Eigenvalues      Ellip. Type";
+    lst(st, l);
+    con(st, "");
+    con(st, l);
+  } else if (s.pass == 2) {
+    const std::string l = std::string("       atom1       atom2    ") + "D12    D1cp    D2cp   RHOtot   Lapl " + " 3_Hessian_Eigenvalues Ellip.";
+    lst(st, "");
+    lst(st, l);
+    con(st, "");
+    con(st, l);
+  } else if (s.denpot != "LAP") {
+    const std::string l = std::string("         atom1      atom2    D12    D1cp") + "   D2cp    " + tag + "tot Laplac " +
+                          "3_Hessian_Eigenvalues Ellipt type";
+    lst(st, "");
+    lst(st, l);
+    con(st, "");
+    con(st, l);
+  } else {
+    lst(st, "");
+    lst(st, std::string("       atom1       atom2     D12    D1cp") + "   D2cp    " + tag + "tot     Laplac   " +
+                "     3_Hessian_Eigenvalues         Ellipt type");
+    con(st, "");
+    con(st, std::string("       atom1       atom2     D12    D1cp") + "   D2cp    " + tag + "tot     Laplac(Lapl) " +
+                " 3_Hessian_Eigenvalues         Ellipt type");
+  }
+  chk_free(st, {"CRITICAL number of atoms in list:", s.natlist});
+}
+
+// The Cartesian triple written beside a fractional one.
+Vec3 cartesian(const Search& s, const Vec3& frac, const Vec3& work) {
+  return s.plane ? mat_vec(s.st.planmodule.vec3d, frac) : work;
+}
+
+// One bond-path record of the critical-point file.
+void path_record(Search& s, const std::string& tag, const Vec3& frac, const Vec3& work, int index) {
+  VZernaState& st = s.st;
+  const Vec3 c = cartesian(s, frac, work);
+  std::string dens(10, ' ');
+  double value = s.f.value(work);
+  Hessian H{};
+  get_hessian(s.f, work, H);
+  if (s.denpot == "LAP") dens = fio::fmt_f(density(st, work), 10, 5);
+  st.critfiles.cp << fio::fmt("(A,3F8.4,2X,3F10.4,I9,F10.4,1PE14.5,A)",
+                              {tag, frac[0], frac[1], frac[2], c[0], c[1], c[2], index, value, H[0][0] + H[1][1] + H[2][2], dens})
+                  << '\n';
+}
+
+// ---- one candidate ------------------------------------------------------------
+
+void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomContrib& e2in) {
+  VZernaState& st = s.st;
+  const Molecule& mol = s.mol();
+  const AtomContrib* e1 = &e1in;
+  const AtomContrib* e2 = &e2in;
+  const std::string n1 = vt::pad(s.atom_of(*e1).atom, 5), n2 = vt::pad(s.atom_of(*e2).atom, 5);
+  if (c.status == 0) return;
+  if (s.denpot == "DEN" && c.value < static_cast<double>(0.0001f)) {
+    chk_free(st, {"CP between ", n1, " & ", n2, "sym ", e2->id_ortep, " eliminated due to low density:", " rho=", c.value,
+                  " <0.0001 "});
+    return;
+  }
+  if (c.status == -1)
+    chk(st, fio::fmt("(7A,F9.4,/A)", {"searched CP between : ", n1, " & ", n2, "  sym ", vt::head(e2->id_ortep, 7),
+                                      " distance=", c.d12, " search was not converged (high gradient_norm)"}));
+  if (c.status < 1) return;
+  const std::string etext = ellip_text(c.ellip);
+  // Found before?
+  int found = -1;
+  for (size_t k = 0; k < s.cps.size(); ++k) {
+    const Vec3 d = sub(s.cps[k], c.pos);
+    if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= 0.001) {
+      found = static_cast<int>(k);
+      break;
+    }
+  }
+  std::string tag(10, ' ');
+  const bool redundant = found >= 0;
+  if (redundant) {
+    chk(st, fio::fmt("(2A)", {" This point was already found ", st.critpoint.labcrit[static_cast<size_t>(found)]}));
+    chk(st, fio::fmt("(3(A,F7.4))", {" D12 = ", c.d12, " D1cp = ", c.d1cp, " D2cp = ", c.d2cp}));
+    chk(st, fio::fmt("(A,F10.4,2(A,F9.2),2F9.2, 2A)",
+                     {"RhoTot = ", c.value, "Lapl = ", c.lapl, "EIG_SWP = ", c.eig[2], c.eig[1], c.eig[0], "Ellip = ", etext}));
+    ++s.redundant;
+    tag = " Redundant";
+    chk_free(st, {"redundant CP already found between atoms :", " ", n1, " ", n2});
+    if (s.crityp != "CRIT") return;
+  }
+  if (static_cast<int>(s.cps.size()) >= s.capacity) {
+    con_free(st, {"There are more CPs than max dimension: exit", static_cast<int>(s.cps.size()) + 1, " /", s.capacity});
+    return;
+  }
+  const int sig = signature(c.eig);
+  s.cps.push_back(c.pos);
+  const int n = static_cast<int>(s.cps.size());
+  const std::string label = cp_label(n);
+  st.critpoint.labcrit.push_back(label);
+  st.critpoint.crit_sign.push_back(sig);
+  ++s.pass_count;
+  s.pass_labels.push_back(label);
+  st.atom_contrib.nbcrit = n;
+  if (!redundant) ++s.by_sig[static_cast<size_t>(sig == -3 ? 0 : sig == -1 ? 1 : sig == 1 ? 2 : 3)];
+  if ((s.kind == 'H' || s.kind == 'F') && sig != -1) return;
+
+  // Critical-point file block (B1 to B4).
+  const bool written = !redundant && c.gnorm < static_cast<double>(0.001f);
+  const std::string bondlabel = s.kind == 'H' ? "H-BOND" : s.kind == 'F' ? "I-HBON" : s.pass == 1 ? "BOND  " : "      ";
+  const std::string ttext = type_text(sig);
+  std::ostream& cpf = st.critfiles.cp;
+  if (written) {
+    const Vec3 cc = cartesian(s, c.frac, c.pos);
+    cpf << '\n'
+        << '\n'
+        << fio::fmt("(A,3F8.4,2X,3F10.4,2(I5,1X,A),4(2X,A) )",
+                    {label, c.frac[0], c.frac[1], c.frac[2], cc[0], cc[1], cc[2], s.atom_of(*e1).nres, n1,
+                     s.atom_of(*e2).nres, n2, "sym" + vt::pad(e2->id_ortep, 7), ttext, std::string(kPassLabel[s.pass]),
+                     bondlabel})
+        << '\n';
+    cpf << fio::fmt("(A,3(2X,3A,1PE11.3),2(1PE11.3), 2A)",
+                    {label, " ", s.denpot, "=", c.value, "lapl(", s.denpot, ")=", c.lapl, " ", " ", "lambda123=", c.eig[0],
+                     c.eig[1], c.eig[2], "  ellip.= ", etext})
+        << '\n';
+    std::string ev = label + "  Eigen_Vectors_abc(fractional):";
+    for (int k = 0; k < 3; ++k) {
+      const double nk = std::max(norme(c.vec[k]), 0.001);
+      const Vec3 w = mat_vec(st.planmodule.vx, {c.vec[k][0] / nk, c.vec[k][1] / nk, c.vec[k][2] / nk});
+      ev += fio::fmt("(2X,3F8.4)", {w[0], w[1], w[2]});
+    }
+    cpf << ev << "   " << '\n';
+    if (s.denpot != "LAP" && sig == 1)
+      cpf << "! cycle CP  (no bond path) " << '\n';
+    else if (sig == 3)
+      cpf << "! CP at minimum (no bond path) " << '\n';
+    else if (sig == -3)
+      cpf << "! CP at maximum (no bond path) " << '\n';
+    else if (s.denpot == "LAP")
+      cpf << fio::fmt("(A,8X,A,28X,4A)", {"! Saddle CP: bond path XYZ", "XYZ_ortho", "Laplacian  Lapl(Lapl)  Density  ", "",
+                                          "", ""})
+          << '\n';
+    else
+      cpf << fio::fmt("(A,8X,A,30X,4A)", {"! Saddle CP: bond path XYZ", "XYZ_orth   ", s.denpot, "    Lapl(", s.denpot, ")"})
+          << '\n';
+  }
+
+  // Bond path and its ends.
+  double pathlen = 0.0;
+  const bool traced = s.kind != 'P' && c.gnorm < static_cast<double>(0.0099999998f) &&
+                      ((s.pass != 3 && sig == -1) || (s.denpot == "LAP" && sig == 1));
+  bool searched_ends = false;
+  std::string endline;
+  if (traced) {
+    const double ne = std::max(norme(c.vec[0]), 0.001);
+    const Vec3 step{0.04 * c.vec[0][0] / ne, 0.04 * c.vec[0][1] / ne, 0.04 * c.vec[0][2] / ne};
+    const Vec3 fstep = mat_vec(st.planmodule.vx, step);
+    std::array<Vec3, 2> ends{};
+    for (int side = 0; side < 2; ++side) {
+      const double sg = side == 0 ? 1.0 : -1.0;
+      const Vec3 p0{c.pos[0] + sg * step[0], c.pos[1] + sg * step[1], c.pos[2] + sg * step[2]};
+      const Vec3 f0{c.frac[0] + sg * fstep[0], c.frac[1] + sg * fstep[1], c.frac[2] + sg * fstep[2]};
+      if (written) path_record(s, side == 0 ? "eign+" : "eign-", f0, p0, side == 0 ? 1 : -1);
+      std::vector<Vec3> path;
+      bond_path_find(st, s.f, s.denpot, s.kind, 300, e1->atomuv, e2->atomuv, p0, path);
+      pathlen += 0.04;
+      Vec3 prev = p0;
+      for (size_t k = 0; k < path.size(); ++k) {
+        pathlen += norme(sub(path[k], prev));
+        prev = path[k];
+        if (written) {
+          const Vec3 fr = mat_vec(st.planmodule.vx, path[k]);
+          const Vec3 frac{fr[0] + st.planmodule.tvx[0], fr[1] + st.planmodule.tvx[1], fr[2] + st.planmodule.tvx[2]};
+          path_record(s, side == 0 ? "path+" : "path-", frac, path[k], (side == 0 ? 1 : -1) * static_cast<int>(k + 2));
+        }
+      }
+      ends[static_cast<size_t>(side)] = path.empty() ? p0 : path.back();
+      if (written && side == 0) cpf.flush();
+    }
+    // Which atoms the two branches end on.
+    auto d = [](const Vec3& a, const Vec3& b) { return norme(sub(a, b)); };
+    const double near = static_cast<double>(0.1f);
+    bool A1 = false, A2 = false;
+    const AtomContrib* O1 = nullptr;
+    const AtomContrib* O2 = nullptr;
+    auto search_other = [&](const Vec3& E) -> const AtomContrib* {
+      for (const AtomContrib& a : s.list)
+        if (d(a.atomuv, E) < 0.1) return &a;
+      return nullptr;
+    };
+    {
+      const Vec3& E = ends[0];
+      const double da = d(e1->atomuv, E), db = d(e2->atomuv, E);
+      chk(st, fio::fmt("(3(A,2X),2F8.4)", {"distance from bond path extremity #1 to atoms:", n1, n2, da, db}));
+      if (da < near)
+        A1 = true;
+      else if (db < near)
+        A2 = true;
+      else if (std::min(da, db) > 0.5) {
+        searched_ends = true;
+        O1 = search_other(E);
+        if (O1) chk(st, fio::fmt("(2A,F7.4)", {s.atom_of(*O1).atom, " path+ extremity distance=", d(O1->atomuv, E)}));
+      }
+    }
+    {
+      const Vec3& E = ends[1];
+      const double da = d(e1->atomuv, E), db = d(e2->atomuv, E);
+      chk(st, fio::fmt("(3(A,2X),2F8.4)", {"distance from bond path extremity #2 to atoms:", n1, n2, da, db}));
+      if (da < near)
+        A1 = true;
+      else if (db < near)
+        A2 = true;
+      else {
+        searched_ends = true;
+        O2 = search_other(E);
+        if (O2) chk(st, fio::fmt("(2A,F7.4)", {s.atom_of(*O2).atom, " path- extremity distance=", d(O2->atomuv, E)}));
+      }
+    }
+    if (searched_ends) {
+      if (!A1 && A2 && O1 && !O2) {
+        e1 = O1;
+      } else if (!A1 && A2 && !O1 && O2) {
+        e1 = O2;
+      } else if (A1 && !A2 && O1 && !O2) {
+        e2 = O1;
+      } else if (A1 && !A2 && !O1 && O2) {
+        e2 = O2;
+      } else if (O1 && O2 && !A1 && !A2) {
+        chk_free(st, {"symmetries: ", O1->id_ortep, O2->id_ortep});
+        if (vt::trim(O1->id_ortep) == "55501") {
+          e1 = O1;
+          e2 = O2;
+        } else if (vt::trim(O2->id_ortep) != "55501") {
+          chk(st, fio::fmt("(2A,/5(A,1X))", {"Warning CP bond path", " does not lead to reference molecule 55501", n1,
+                                             O1->id_ortep, n2, O2->id_ortep}));
+          e1 = O1;
+          e2 = O2;
+        } else {
+          e1 = O2;
+          e2 = O1;
+        }
+      } else {
+        chk_free(st, {A1 ? 1 : 0, O1 ? 1 : 0, A2 ? 1 : 0, O2 ? 1 : 0, "problem in determining atoms on bond path extremity!"});
+      }
+      const AtomType& b1 = s.atom_of(*e1);
+      const AtomType& b2 = s.atom_of(*e2);
+      endline = vt::pad(fio::fmt("(3A,I5,1X,2A,I5,1X,A)", {"! ", label, "  bond path is actually between atoms: ", b1.nres,
+                                                            b1.atom, " &", b2.nres, b2.atom}),
+                        120);
+      if (written) cpf << endline << '\n';
+      chk(st, endline);
+      c.d1cp = d(e1->atomuv, c.pos);
+      c.d2cp = d(e2->atomuv, c.pos);
+      c.d12 = d(e1->atomuv, e2->atomuv);
+      if (c.d12 > 6.0) {
+        chk_free(st, {s.atom_of(*e1).atom, s.atom_of(*e2).atom, "atoms are very distant", ":  CP should be eliminated   6<d=",
+                      c.d12});
+        return;
+      }
+    }
+    if (s.kind == 'L' && s.pass == 4) {
+      const std::string m1 = vt::trim(s.atom_of(*e1).atom), m2 = vt::trim(s.atom_of(*e2).atom);
+      if (c.d1cp + c.d2cp > 1.5 * c.d12 + 0.5) {
+        chk_free(st, {m1, "  ", m2, "  CP eliminated: DCPI+DCPJ > DISTIJ*1.5 + 0.5"});
+        return;
+      }
+      const int z1 = zlib::zatomic(vt::pad(s.atom_of(*e1).chemat, 4)), z2 = zlib::zatomic(vt::pad(s.atom_of(*e2).chemat, 4));
+      if (z1 >= 0 && z2 >= 0 && z1 <= zlib::MendelModule::nchem && z2 <= zlib::MendelModule::nchem) {
+        const float r = zlib::mendelmodule.coval_radii[static_cast<size_t>(z1)] + zlib::mendelmodule.coval_radii[static_cast<size_t>(z2)];
+        if (static_cast<double>(r) + static_cast<double>(0.4f) > c.d1cp + c.d2cp) {
+          chk_free(st, {m1, "  ", m2, "  CP eliminated: DCPI+DCPJ ~ bond_distance"});
+          return;
+        }
+      }
+    }
+  }
+  cpf.flush();
+
+  // Check-file block.
+  const AtomType& b1 = s.atom_of(*e1);
+  const AtomType& b2 = s.atom_of(*e2);
+  const std::string m1 = vt::pad(b1.atom, 5), m2 = vt::pad(b2.atom, 5);
+  chk(st, fio::fmt("(/A,2(I5,1X,2A), F8.5,A,2I4,A)", {label, b1.nres, m1, " -- ", b2.nres, m2, "  distance (A): ", c.d12,
+                                                      "  sym#(ato1 & ato2)", e1->id_nsym, e2->id_nsym, vt::trim(tag)}));
+  chk(st, fio::fmt("(3(A,3X),A,3F9.5)", {m1, m2, label, "XYZ in plane axes:", c.pos[0], c.pos[1], c.pos[2]}));
+  chk(st, fio::fmt("(3(A,3X),A,3F9.5)", {m1, m2, label, "XYZ in frac coord :", c.frac[0], c.frac[1], c.frac[2]}));
+  const Vec3 orth = mat_vec(mol.fract2orth, c.frac);
+  chk(st, fio::fmt("(3(A,3X),A,3F10.5)", {m1, m2, label, "XYZ in orth coord :", orth[0], orth[1], orth[2]}));
+  chk(st, fio::fmt("(4(A,3X),3F7.4,A)", {m1, m2, label, "Distances D12 D1cp D2cp", c.d12, c.d1cp, c.d2cp, " (A)"}));
+  chk(st, fio::fmt("(4(A,3X),F7.4)", {m1, m2, label, "Distance  CP to middle ", c.dmid}));
+  chk(st, fio::fmt("(4(A,3X),F7.4,A)", {m1, m2, label, "Bond Path length ", pathlen, " (A)"}));
+  chk(st, fio::fmt("(3(A,3X),A,3F10.2,A)", {m1, m2, label, "HESSIAN Eigenvalues:", c.eig[2], c.eig[1], c.eig[0], " e/A5"}));
+  chk(st, fio::fmt("(3(A,3X), A,F9.4,F9.2, A)", {n1, n2, label, "RHOtot Laplacian & Ellipticity ", c.value, c.lapl, etext}));
+  chk(st, fio::fmt("(A,3F14.2)", {"Hessian Matrix H1", c.hess[0][0], c.hess[0][1], c.hess[0][2]}));
+  chk(st, fio::fmt("(A,3F14.2)", {"Hessian Matrix H2", c.hess[1][0], c.hess[1][1], c.hess[1][2]}));
+  chk(st, fio::fmt("(A,3F14.2/)", {"Hessian Matrix H3", c.hess[2][0], c.hess[2][1], c.hess[2][2]}));
+
+  // Energy densities.
+  double gcp = 0.0, vcp = 0.0;
+  {
+    const double rho = s.denpot == "LAP" ? density(st, c.pos) : c.value;
+    const double L = s.denpot == "LAP" ? c.value : c.lapl;
+    const double ra = rho * kBohr3, la = L * kBohr5;
+    gcp = kThomasFermi * std::pow(std::max(ra, 0.0), 5.0 / 3.0) + la / 6.0;
+    vcp = la / 4.0 - 2.0 * gcp;
+  }
+
+  // Listing rows.
+  const std::string rtag = vt::trim(tag);
+  auto row = [&]() {
+    if (s.denpot == "LAP")
+      return vt::rtrim(fio::fmt("(1X,A,2(I5,1X,A), 3F7.4, 5(1PE11.3), A,1X,A,1X,A)",
+                                {label, b1.nres, m1, b2.nres, m2, c.d12, c.d1cp, c.d2cp, c.value, c.lapl, c.eig[2], c.eig[1],
+                                 c.eig[0], etext, ttext, rtag}));
+    return vt::rtrim(fio::fmt("(1X,A,2(I5,1X,A), 3F7.4,F8.4,F7.2,3F7.2, A,1X,A,1X,A)",
+                              {label, b1.nres, m1, b2.nres, m2, c.d12, c.d1cp, c.d2cp, c.value, c.lapl, c.eig[2], c.eig[1],
+                               c.eig[0], etext, ttext, rtag}));
+  };
+  if (s.kind == 'P') {
+    con(st, "");
+    con(st, fio::fmt("(2A)", {" cp#    D(P,cp)  Value      Lapl ", "        3_Hessian_Eigenvalues      Ellip. Type"}));
+    con(st, fio::fmt("(39X,A)", {"L1         L2          L3"}));
+    const std::string r = vt::rtrim(fio::fmt("(A, F8.4,5(1PE11.3), A,1X,A,1X,A)",
+                                             {" cp1 ", c.d1cp, c.value, c.lapl, c.eig[2], c.eig[1], c.eig[0], etext, ttext, rtag}));
+    lst(st, r);
+    con(st, "");
+    con(st, r);
+    con(st, fio::fmt("(1X,A,2(A,3F10.5))", {"cp1", " coordinates fractional=", c.frac[0], c.frac[1], c.frac[2],
+                                            " orthogonal=", c.pos[0], c.pos[1], c.pos[2]}));
+  } else if (s.pass == 3) {
+    const int idx = static_cast<int>(e1 - s.list.data()) + 1;
+    const std::string r = vt::rtrim(fio::fmt("(1X,A,1X,A,I4,F8.4,5(1PE11.3), A,1X,A,1X,A)",
+                                             {label, m1, idx, c.d1cp, c.value, c.lapl, c.eig[2], c.eig[1], c.eig[0], etext, ttext,
+                                              rtag}));
+    lst(st, r);
+    if (!redundant) {
+      con(st, "");
+      con(st, r);
+      con(st, fio::fmt("(1X,A,2(A,3F10.5))", {label, " coordinates fractional=", c.frac[0], c.frac[1], c.frac[2],
+                                              " orthogonal=", c.pos[0], c.pos[1], c.pos[2]}));
+    }
+  } else if (s.denpot == "LAP") {
+    lst(st, row());
+    con(st, "");
+    con(st, row());
+    if (!redundant)
+      con(st, fio::fmt("(A,2(A,3F10.5))", {label, " coordinates fractional=", c.frac[0], c.frac[1], c.frac[2], " orthogonal=",
+                                           c.pos[0], c.pos[1], c.pos[2]}));
+  } else if (s.pass == 2) {
+    con(st, "");
+    con(st, row());
+    lst(st, row());
+    const std::string l = fio::fmt("(6X,2(I5,1X,A),2A)", {b1.nres, m1, b2.nres, m2, " sym(atom2)= ", e2->id_ortep});
+    con(st, l);
+    lst(st, l);
+  } else {
+    con(st, row());
+    lst(st, row());
+    if (vt::trim(e2->id_ortep) != "55501") con(st, fio::fmt("(6X,2(I5,1X,A),2A)", {b1.nres, m1, b2.nres, m2, " sym(atom2)= ", e2->id_ortep}));
+    if (s.hmode == "ALPH")
+      helix_criticalpoint(st, n1, n2, e1->id_nato, e2->id_nato, c.d2cp, c.d1cp, c.frac, c.value, c.lapl, c.eig, gcp * 2625.5,
+                          vcp * 2625.5, c.d12, "    ");
+    const int nkeep = st.symmmodule.keep.nsym;
+    if (e1->id_nsym != 1 || (e1->id_itrans != constantes::nul_trans && nkeep < 100) || (nkeep > 100 && e2->id_nsym > 1)) {
+      const std::string l = fio::fmt("(6X,2(I5,1X,A),2A)", {b1.nres, m1, b2.nres, m2, " Sym2 ", e2->id_ortep});
+      con(st, "");
+      con(st, l);
+      lst(st, l);
+    }
+  }
+  if (s.denpot == "LAP" && !redundant) {
+    Hessian HL{};
+    get_hessian(s.f, c.pos, HL);
+    con(st, fio::fmt("(A,F10.0)", {"lapl(lapl) at Laplacian CP:", HL[0][0] + HL[1][1] + HL[2][2]}));
+    con(st, fio::fmt("(1X,A, 7X,A,F10.4)", {label, "Density at laplacian_CP:", density(st, c.pos)}));
+  }
+  if (s.energy && !redundant && sig == -1 && gcp * 2625.5 < 200.0 && st.critfiles.gcp.is_open()) {
+    st.critfiles.gcp << fio::fmt("(2(A5,I3,2X), A,1X,A, F8.5,F9.5,1X,2F8.2, 3F7.4,F8.4, 4F6.2, A,1X,A )",
+                                 {m1, b1.nres, m2, b2.nres, label, vt::pad(e2->id_ortep, 7), gcp, vcp, gcp * 2625.5,
+                                  vcp * 2625.5, c.d12, c.d1cp, c.d2cp, c.value, c.lapl, c.eig[2], c.eig[1], c.eig[0], etext,
+                                  ttext})
+                         << '\n';
+    st.critfiles.gcp.flush();
+  }
+}
+
+void pass_summary(Search& s, const std::string& title) {
+  VZernaState& st = s.st;
+  lst(st, fio::fmt("(/A/)", {"=========================================="}));
+  const std::string l = fio::fmt("(/3A)", {std::string(1, s.kind), " ", std::string(kPassLabel[s.pass])});
+  lst(st, l);
+  chk(st, l);
+  lst(st, "CP   atom1 ortep_sym1   atom2 ortep_sym2");
+  chk(st, "CP   atom1 ortep_sym1   atom2 ortep_sym2");
+  flush_all(st);
+  lst(st, "");
+  chk(st, "");
+  if (s.kind != 'P') {
+    lst(st, fio::fmt("(/3A,I5,A)", {" For ", vt::pad(title, 25), " : ", s.pass_count, " CPs "}));
+    con(st, fio::fmt("(3A,I5,A)", {" For ", vt::pad(title, 25), " : ", s.pass_count, " CPs "}));
+  }
+  const int unique = s.pass_count - s.redundant;
+  const std::string u = fio::fmt("(/I6,A)", {unique, " real Critical Points Found."});
+  lst(st, u);
+  con(st, u);
+  if (!st.filemodule.inpexist) chk(st, u);
+  if (s.redundant > 0) {
+    const std::string r = fio::fmt("(/I6,A,I6)", {s.redundant, " Critical Points are Redundant    => number unique CPs =", unique});
+    lst(st, r);
+    con(st, r);
+    chk(st, r);
+  }
+}
+
+}  // namespace
+
+void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointField& fonction, const std::string& denpot,
+                   const ContribList& list_in, int natlist) {
+  // The search stores its points as it goes; it works on its own copy of the
+  // list so that those stores cannot move the list under it.
+  const ContribList list = list_in;
+  Search s(st, fonction, list);
+  s.crityp = vt::pad(crityp_in, 4);
+  s.denpot = vt::trim(denpot);
+  s.natlist = std::min<int>(natlist, static_cast<int>(list.size()));
+  s.plane = s.crityp[3] == '2';
+  const Molecule& mol = st.params.dens_molecul;
+  chk(st, fio::fmt("(4A)", {"start criticalpoint: find CPs  ", s.crityp, " & ", s.denpot}));
+  if (vt::pad(st.calcul_option.grdmode, 2) == "PL")
+    chk(st, fio::fmt("(A,/A)", {"critical points are obtained from property computed in a PLane",
+                                "eigenvectors are expressed in local plane coordinates system"}));
+  else
+    chk(st, fio::fmt("(A,/A)", {"critical points are obtained from  CRIT command ",
+                                "eigenvectors are expressed in orthonormal system  a b* a^b* "}));
+  if (s.plane) orth_3d_vec(st);
+  lst(st, " eigenvectors at CP are written in zerna.check");
+
+  // Question 1: the critical-point file.
+  CritFiles& cf = st.critfiles;
+  cf.cp_name = vt::ltrim(vt::trim(st.filemodule.dirfile) + "cp.dat");
+  if (cf.cp.is_open()) cf.cp.close();
+  askopenfile(st, 23, cf.cp, cf.cp_name, "output CP (xyz & bond path) file ?", "new", true, std::string("cp.dat"));
+  prt_free(st, {"CPs file: ", vt::trim(cf.cp_name), "   (can be opened with ZernaViever)"});
+  cf.cp << fio::fmt("(4A)", {"!  CPs of molecular file:", vt::trim(st.filemodule.paramfil), "  ", zlib::printdatim()}) << '\n';
+  cf.cp << "! CPs and Laplacian of function: " << s.denpot << '\n';
+  cf.cp << fio::fmt("(3(A,9X),6X,A)", {"! CP", "XYZ fractional", "XYZ orthogonal", "bonded atoms"}) << '\n';
+  cf.cp.flush();
+
+  // Question 2: the kind of critical points.
+  for (const char* l : {" Bonds critical points          : [B] ", " Intermolecular                 :  I  ",
+                        " All                            :  A  "})
+    con(st, l);
+  if (s.denpot == "LAP") con(st, " Nuclei  (around)               :  N  ");
+  for (const char* l : {" Hydrogen Bonds Intermolecular  :  H  ", " Hydrogen Bonds Intramolecular  :  F  ",
+                        " Long_distance_intra (ring CPs) :  L  ", " Around a given Position xyz    :  P  ",
+                        " None                           :  0  "})
+    con(st, l);
+  std::string k;
+  askanswer_char(st, k, 1, "B", true, " which type of critical points do you want to compute ?  [B]", " Your choice : ", 1,
+                 {"A", "B", "I", "N", "L", "0", "O", "F", "G", "H", "P"});
+  s.kind = k.empty() ? 'B' : k[0];
+  if (s.kind == 'O') s.kind = '0';
+  if (s.kind == 'G') s.kind = 'A';
+  con(st, " " + std::string(1, s.kind));
+  const int nkeep = st.symmmodule.keep.nsym;
+  if (std::string("BFNL0").find(s.kind) == std::string::npos) {
+    con_free(st, {"number of symmetries contributing:", nkeep});
+    if (nkeep > 100)
+      con(st, fio::fmt("(/2A,/A)", {" Notice, a list of ", "symmetry neighbours can be obtained with Zerna command:",
+                                    "  WRIT CONT  (Analysis, intermolecular contacts) "}));
+    if (nkeep == 1 && s.kind != 'P') {
+      con(st, " ");
+      con(st, std::string("Warning :  ") + "INTERMOLECULAR CPs requires at least two symmetry operators!");
+      con(st, std::string("notice: list of neighbors can be obtained  ") + "with Zerna by:  WRIT CONT  command");
+      con(st, std::string("The list of symmetry operators should include ") + "the reference molecule 55501");
+      con(st, " ");
+    }
+  }
+  if (s.kind == 'N' && (s.denpot == "DEN" || s.denpot == "POT")) {
+    con(st, std::string("CPs of  density or potential cannot") + " be searched around nuclei");
+    s.kind = '0';
+  }
+  if (s.kind == 'F') con(st, std::string("printing intra-molecular") + " H...Acceptor interactions with d(H,A)<2.9A");
+
+  // Question 3: hydrogen-bond mode.
+  if (s.kind == 'F') {
+    con(st, " Normal                         :  NORM");
+    con(st, " Critical points in alpha helix :  ALPH");
+    askanswer_char(st, s.hmode, 4, "NORM", true, "Which  type of intra H bond CPs do you want to compute? [NORM]",
+                   " Your choice : ", 4, {"NORM", "ALPH"});
+    if (s.hmode == "ALPH") {
+      if (cf.helix.is_open()) cf.helix.close();
+      cf.helix.open(vt::trim(st.filemodule.dirfile) + "CP_search", std::ios::out | std::ios::trunc);
+      cf.helix << std::string("N  res H0 res O res  dN-H   dH-O   dN-O") + "\r" +
+                      "          ang_NHO ang_HOC ang_NOC dHO-pl angOHpl angNHLP dH-LP dO-CP dH-CP" + "\r" +
+                      " CP(1) CP(2) CP(3)  rho(CP)  LAPL   l1   l2   l3   Gcp" + "\r" +
+                      "            Epot(CP)  Ediss(HB) GcpFIT angn1n2"
+               << '\n';
+    }
+  }
+  Molecule& wmol = st.params.dens_molecul;
+  for (auto& b : wmol.bond) b.fill(0);
+  std::fill(wmol.nbonds.begin(), wmol.nbonds.end(), 0);
+  if (s.kind == '0') {
+    con(st, " critical points are NOT searched ");
+    return;
+  }
+
+  // Question 4: the atoms.
+  if (s.kind != 'P') {
+    con_free(st, {"To find CPs around specific atom(s), enter the atom name."});
+    con_free(st, {"examples. 'O': search around all atoms with name 'O' "});
+    con_free(st, {"        ", "'O 1': search around atom with name 'O' and residue number 1"});
+    con_free(st, {"     ", "'ZONE 3': search around all atoms of residue number 3 "});
+    std::string a;
+    askanswer_char(st, a, 20, "ALL", false, " [ALL Atoms]", " looking for CPs around atom(s):  ");
+    s.selection = vt::ltrim(a);
+    if (s.kind != 'B' && s.kind != 'N' && vt::trim(s.selection) != "ALL")
+      con_free(st, {"Notice: ", "CP's are searched around atom(s) ", s.selection, "  but the bond path can lead to other atoms!"});
+    const int nw = zlib::nbwords(s.selection);
+    if (nw == 2) {
+      std::string w1, w2;
+      fio::ListReader r(s.selection);
+      r >> w1 >> w2;
+      int res = 0;
+      if (fio::read_list(w2, res)) {
+        s.selname = vt::head(w1, 5);
+        s.selres = res;
+      } else if (fio::read_list(w1, res)) {
+        s.selname = vt::head(w2, 5);
+        s.selres = res;
+      } else {
+        con_free(st, {"warning: cannot read residue number"});
+        s.selname = vt::head(w1, 5);
+        s.selres = -1;
+      }
+      if (s.selres != -1) con_free(st, {"atom: ", s.selname, "residue_number:", s.selres});
+    } else if (nw == 1) {
+      s.selname = vt::head(vt::trim(s.selection), 5);
+    } else {
+      s.selname = "ALL";
+    }
+    s.zone = vt::upper(vt::head(s.selname, 3)) == "ZON";
+    if (s.zone) con_free(st, {"select atoms in ZONE:", s.selres});
+    if (vt::trim(s.selname) != "ALL") {
+      int count = 0;
+      for (int q = 0; q < s.natlist; ++q) {
+        const AtomType& at = s.atom_of(list[static_cast<size_t>(q)]);
+        const bool name = vt::trim(at.atom) == vt::trim(s.selname);
+        if (s.zone ? at.nres == s.selres : s.selres == -1 ? name : (name && at.nres == s.selres)) ++count;
+      }
+      if (count == 0) {
+        const std::string w = s.selres == -1 && !s.zone ? " WARNING!  atom does not exist: " : " WARNING!  ATOM  with residue_number does not exist: ";
+        con(st, fio::fmt("(/2A/)", {w, s.selection}));
+        lst(st, fio::fmt("(/2A/)", {w, s.selection}));
+        if (!st.filemodule.inpexist) return;
+        if (st.run.pause) st.run.pause(5);
+        errorw(st, 0, vt::head(std::string("CP") + "\xA8" + "search around atom: " + s.selection, 43),
+               s.selres == -1 && !s.zone ? "ATOM does not exist: " : "ATOM with residue_number does not exist:");
+      }
+      if (s.selres == -1)
+        con_free(st, {"number of ", s.selname, " atoms found:", count});
+      else
+        chk_free(st, {s.selname, s.selres, " atom found:", count});
+    }
+    // Question 5: the iteration limit.
+    const int def = s.denpot == "LAP" ? 3000 : s.kind == 'I' ? 900 : 300;
+    const Bounds<int> b{{{0, 0}}, "MIN"};
+    std::vector<int> it;
+    askanswer_int(st, 1, it, "(I5)", {def},
+                  " Max Number of iterations in 3D gradient_norm        minimization? " + fio::fmt("(A,I4,A)", {"[", def, "]"}),
+                  " # iterations = ", &b);
+    s.maxit = it[0];
+    chk_free(st, {"max number of 3D iterations", s.maxit});
+  }
+
+  // Before the search.
+  chk(st, fio::fmt("(/2A)", {" type of  critical points searched : ", std::string(1, s.kind)}));
+  std::string titles[5] = {"", " Bond - intra-molecular", " inter-molecular", " CPs around atoms nuclei", " intra long distance"};
+  if (s.kind == 'H') {
+    titles[2] = " H-Bonds inter-molecular";
+    con(st, " Critical Points of  Intermolecular Hydrogen Bonds ");
+    lst(st, " Critical Points of  Intermolecular Hydrogen Bonds ");
+  }
+  if (s.kind == 'F') {
+    titles[1] = " H-Bonds intra-molecular";
+    con(st, " Critical Points of  Intramolecular Hydrogen Bonds ");
+    lst(st, " Critical Points of  Intramolecular Hydrogen Bonds ");
+  }
+  double x0 = 0, y0 = 0;
+  matricedimopt(st, x0, y0);
+  chk(st, fio::fmt("(A,I8)", {" natlist in criticalpoint", s.natlist}));
+  s.capacity = 20 * s.natlist + 90;
+  st.critpoint = CritPoint();
+  st.atom_contrib.nbcrit = 0;
+  listing_legend(s);
+  s.energy = s.denpot == "DEN" && s.kind != 'B' && s.kind != 'N';
+  if (s.energy) open_energy_file(s);
+  if (s.plane) {
+    const GridModule& g = st.gridmodule;
+    for (int q = 0; q < g.nbatomgrid && q < static_cast<int>(g.lab1.size()); ++q)
+      s.plane_names.push_back(vt::trim(g.lab1[static_cast<size_t>(q)]));
+    if (s.plane_names.size() < 25) {
+      std::string l = " search CPs only for atoms around the drawn plane:";
+      for (const auto& n : s.plane_names) l += " " + n;
+      con(st, "");
+      con(st, l);
+    }
+  }
+  for (int q = 0; q < s.natlist; ++q)
+    if (s.reference(list[static_cast<size_t>(q)]) && vt::head(s.atom_of(list[static_cast<size_t>(q)]).atom, 1) != "Q")
+      ++s.nuclei;
+
+  // Start points.
+  std::vector<double> fractions{0.5};
+  std::vector<Vec3> dirs{Vec3{0, 0, 0}};
+  auto lap_starts = [&](bool nuclei) {
+    if (!nuclei) {
+      fractions = {0.3, 0.5, 0.7, -0.2, -0.4, 1.2, 1.4};
+      dirs = {Vec3{0, 0, 0}};
+      return;
+    }
+    fractions = {static_cast<double>(0.2f), static_cast<double>(0.4f), static_cast<double>(0.6f)};
+    dirs.clear();
+    for (int a = -1; a <= 1; ++a)
+      for (int b = -1; b <= 1; ++b)
+        for (int c = -1; c <= 1; ++c) {
+          if (a == 0 && b == 0 && c == 0) continue;
+          const double n = std::sqrt(static_cast<double>(a * a + b * b + c * c));
+          dirs.push_back({a / n, b / n, c / n});
+        }
+  };
+  if (s.denpot == "LAP" && s.kind == 'B') {
+    lap_starts(false);
+    std::vector<fio::Value> v{"search CP on bond starting from positions l="};
+    for (double x : fractions) v.emplace_back(x);
+    lst(st, fio::fmt("(A,7F4.1)", v));
+  }
+
+  struct PassPlan {
+    int pass;
+    std::string kinds;
+  };
+  const PassPlan plan[4] = {{1, "BFPA"}, {2, "IHA"}, {3, "NA"}, {4, "LA"}};
+  bool stop_all = false;
+  for (const PassPlan& pp : plan) {
+    if (stop_all || pp.kinds.find(s.kind) == std::string::npos) continue;
+    s.pass = pp.pass;
+    s.pass_labels.clear();
+    s.pass_count = 0;
+    s.redundant = 0;
+    if (s.kind != 'P') {
+      con(st, "");
+      con(st, titles[pp.pass]);
+      lst(st, fio::fmt("(/A/)", {titles[pp.pass]}));
+    }
+    // The nuclei are the maxima of the density and the potential: their
+    // searches start on the cusps and cannot converge there.
+    if (pp.pass == 3 && s.denpot != "LAP") {
+      lst(st, " (the nuclei are the (3,-3) points of this function: no search around them)");
+      pass_summary(s, titles[pp.pass]);
+      continue;
+    }
+    if (s.denpot == "LAP") {
+      if (s.kind == 'N' || pp.pass == 3) {
+        lap_starts(true);
+      } else if (s.kind == 'B') {
+        lap_starts(false);
+      } else {
+        // The other kinds have no start table of their own: the middle of
+        // the pair, along the pair.
+        fractions = {0.5};
+        dirs = {Vec3{0, 0, 0}};
+      }
+    }
+    for (int method = 1; method <= 2; ++method) {
+      if (method == 1 && s.kind != 'N') continue;
+      const std::string m1 = method == 1 ? " Searching (3,+3) Critical Points " : " Searching Critical Points ";
+      const std::string m2 = method == 1 ? " by minimizing function" : " by minimizing Gradient_Norm";
+      con(st, fio::fmt("(/2A)", {m1, m2}));
+      chk(st, fio::fmt("(///2A/)", {m1, m2}));
+      chk_free(st, {"number of searches per site: ", static_cast<int>(dirs.size())});
+      lst(st, fio::fmt("(/A)", {" Searching Critical Points ...  "}));
+      if (pp.pass == 4)
+        lst(st, fio::fmt("(/A,/A)", {" testing longer dAB  intra-molecular  distances  ",
+                                     " to find  => cycles  and  intramolecular H-bonds  CPs"}));
+      method_headers(s);
+      bool first_done = false;
+      for (int i = 0; i < s.natlist && !first_done; ++i) {
+        const AtomContrib& e1 = list[static_cast<size_t>(i)];
+        const AtomType& t1 = s.atom_of(e1);
+        if (vt::head(vt::ltrim(t1.atom), 1) == "Q") continue;
+        if (s.plane && std::find(s.plane_names.begin(), s.plane_names.end(), vt::trim(t1.atom)) == s.plane_names.end()) continue;
+        if (!s.reference(e1)) continue;
+        int jfrom = pp.pass == 2 ? 0 : i + 1, jto = s.natlist;
+        if (pp.pass == 3) {
+          jfrom = i;
+          jto = i + 1;
+        }
+        for (int j = jfrom; j < jto && !first_done; ++j) {
+          const AtomContrib& e2 = list[static_cast<size_t>(j)];
+          const AtomType& t2 = s.atom_of(e2);
+          const std::string n2 = vt::ltrim(t2.atom);
+          if (vt::head(n2, 1) == "Q" || vt::head(n2, 2) == "LP" || vt::head(n2, 2) == "Lp") continue;
+          if (s.plane && std::find(s.plane_names.begin(), s.plane_names.end(), vt::trim(t2.atom)) == s.plane_names.end()) continue;
+          if (s.kind != 'P' && vt::trim(s.selname) != "ALL") {
+            auto match = [&](const AtomType& t) {
+              const bool name = vt::trim(t.atom) == vt::trim(s.selname);
+              if (s.zone) return t.nres == s.selres;
+              return s.selres == -1 ? name : (name && t.nres == s.selres);
+            };
+            if (!match(t1) && !match(t2)) continue;
+          }
+          if (s.hmode == "ALPH") {
+            if (t1.nres == t2.nres) continue;
+            const std::string a = vt::trim(t1.atom), b = vt::trim(t2.atom);
+            if (!((a == "H0" && b == "O") || (a == "O" && b == "H0"))) continue;
+            if (vt::trim(t2.amino) == "HOH" || vt::trim(t2.amino) == "WAT") continue;
+          }
+          if (nkeep < 120) {
+            if (pp.pass == 1 || pp.pass == 4) {
+              bool ok = s.reference(e2);
+              for (int q = 0; q < mol.neqsym && !ok; ++q)
+                ok = vt::pad(vt::head(e2.id_ortep, 7), 10) == vt::pad(mol.equiv_ortep_sym[static_cast<size_t>(q)], 10);
+              if (!ok) continue;
+            } else if (pp.pass == 2) {
+              if (s.reference(e2) || (e2.id_nsym == e1.id_nsym && e2.id_itrans == e1.id_itrans)) continue;
+            }
+          } else {
+            if ((pp.pass == 1 || pp.pass == 4) && e2.id_nsym != 63) continue;
+            if (pp.pass == 2 && e2.id_nsym == 63) continue;
+          }
+          const Vec3 A = e1.atomuv;
+          for (double r : fractions) {
+            for (size_t di = 0; di < dirs.size(); ++di) {
+              if (method == 1 && di >= 14) break;
+              Vec3 B = e2.atomuv;
+              if (s.denpot == "LAP") {
+                chk(st, fio::fmt("(/A,/A,I2,A,F6.2,4A)", {std::string(57, '='), "Search in direction #", static_cast<int>(di + 1),
+                                                         "  at r=", r, " between atoms ", t1.atom, " ", t2.atom}));
+                if (pp.pass == 3) {
+                  if (di == 0) chk(st, "search LAPl CPs around atom:  " + t1.atom);
+                  const int z = zlib::zatomic(vt::pad(t1.chemat, 4));
+                  const double rv = z >= 0 && z <= zlib::MendelModule::nchem ? zlib::mendelmodule.vdw_radii[static_cast<size_t>(z)] : 1.5;
+                  B = {A[0] + dirs[di][0] * rv, A[1] + dirs[di][1] * rv, A[2] + dirs[di][2] * rv};
+                }
+              }
+              CritCandidate c;
+              if (s.kind == 'P') {
+                Vec3 start{};
+                crit_around_position(st, fonction, s.denpot, start, c);
+              } else if (method == 1) {
+                crit_find_minima(st, fonction, s.denpot, e1.id_nato, e2.id_nato, A, A, B, r, s.kind, pp.pass, c, s.natlist,
+                                 e1.id_ortep, e2.id_ortep, s.maxit, true);
+              } else {
+                critfind(st, fonction, s.denpot, e1.id_nato, e2.id_nato, A, B, r, s.kind, pp.pass, c, s.natlist,
+                         vt::head(e1.id_ortep, 7), vt::head(e2.id_ortep, 7), s.maxit, s.cps);
+              }
+              handle(s, c, e1, e2);
+              flush_all(st);
+              cf.cp.flush();
+              if (s.kind == 'P') {
+                first_done = true;
+                break;
+              }
+            }
+            if (first_done) break;
+          }
+          if (s.kind == 'P') first_done = true;
+        }
+      }
+    }
+    pass_summary(s, titles[pp.pass]);
+  }
+
+  // Closing.
+  lst(st, fio::fmt("(2A)", {"please see more results on CP search ", "  in \"vzerna.check\" file"}));
+  if ((s.kind == 'A') && !s.plane && nkeep == 1 && s.denpot == "DEN") {
+    // Poincare-Hopf: nuclei and other maxima - bonds + rings - cages = 1
+    // for a molecule.
+    const int n = s.nuclei + s.by_sig[0], b = s.by_sig[1], r = s.by_sig[2], cg = s.by_sig[3];
+    const std::string l = fio::fmt("(A,4I5,A,I5)", {" Poincare-Hopf  n b r c :", n, b, r, cg, "   n - b + r - c =", n - b + r - cg});
+    lst(st, "");
+    lst(st, l);
+    con(st, l);
+  }
+  AtomContribModule& ac = st.atom_contrib;
+  create_atomcontrib(ac.contrib_crit, static_cast<int>(s.cps.size()));
+  for (size_t q = 0; q < s.cps.size(); ++q) ac.contrib_crit[q].atomuv = s.cps[q];
+  ac.nbcrit = static_cast<int>(s.cps.size());
+  cf.cp.flush();
+  cf.cp.close();
+  con_free(st, {"The file  '", vt::trim(cf.cp_name), "'  was written"});
+  con_free(st, {"it contains bond paths ", " which can be displayed with ZernaViewer"});
+  if (s.energy && cf.gcp.is_open()) {
+    con_free(st, {"Gcp and Vcp data were written in file ", cf.gcp_name});
+    con_free(st, {"it contains cinetic and potential energy density ", " (Abramov 1997, Espinosa 1998)"});
+    cf.gcp.flush();
+  }
+  chk(st, "end subroutine criticalpoint");
+  flush_all(st);
+  con_free(st, {"finished CPs search "});
+  if (st.run.pause) st.run.pause(1);
+}
+
+}  // namespace vzerna

@@ -1,0 +1,58 @@
+// Critical points of a scalar field: the CRIT command, the search plan and
+// its dialogue, the search engines (between two positions, function
+// extrema, around a given position), bond paths, the critical-point table
+// with its listings and files, and the geometry of hydrogen bonds in
+// helices.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "properties/density/density.h"
+#include "properties/density/derivatives.h"
+
+namespace vzerna {
+
+struct VZernaState;
+
+
+// One candidate returned by a search engine.
+struct CritCandidate {
+  double d12 = 0.0, d1cp = 0.0, d2cp = 0.0, dmid = 0.0;
+  Vec3 pos{};          // working frame, A
+  Vec3 frac{};         // fractional
+  double lapl = 0.0, value = 0.0;
+  Hessian hess{};
+  std::array<double, 3> eig{};
+  Hessian vec{};       // row k: eigenvector k
+  double ellip = 0.0;
+  double gnorm = 0.0;
+  int status = 0;
+};
+
+void procrit(VZernaState& st);
+void criticalpoint(VZernaState& st, const std::string& crityp, const PointField& fonction, const std::string& denpot,
+                   const ContribList& list, int natlist);
+
+// Engines. Pair atoms i, j are 1-based atoms of the model; positions are in
+// the working frame.
+void critfind(VZernaState& st, const PointField& f, const std::string& kind, int i, int j, const Vec3& P1,
+              const Vec3& P2, double t0, char cpkind, int pass, CritCandidate& c, int print, const std::string& sym1,
+              const std::string& sym2, int maxit, const std::vector<Vec3>& known);
+void crit_find_minima(VZernaState& st, const PointField& f, const std::string& kind, int i1, int i2, const Vec3& ref,
+                      const Vec3& A, const Vec3& B, double r, char cpkind, int pass, CritCandidate& c, int natoms,
+                      const std::string& sym1, const std::string& sym2, int maxit, bool minimise);
+void crit_around_position(VZernaState& st, const PointField& f, const std::string& kind, Vec3& start,
+                          CritCandidate& c);
+double ellipticity(const std::array<double, 3>& eig);
+// One branch of a gradient path from `start` (at most n points).
+void bond_path_find(VZernaState& st, const PointField& f, const std::string& kind, char cpkind, int n, const Vec3& atom1,
+                    const Vec3& atom2, const Vec3& start, std::vector<Vec3>& path);
+void helix_criticalpoint(VZernaState& st, const std::string& name1, const std::string& name2, int i1, int i2,
+                         double d_o_cp, double d_h_cp, const Vec3& cp, double rho, double lapl,
+                         const std::array<double, 3>& eig, double gcp, double vcp, double d, const std::string& text);
+float ang(const std::array<float, 3>& a, const std::array<float, 3>& b);
+std::array<float, 3> crosu(const std::array<float, 3>& a, const std::array<float, 3>& b);
+
+}  // namespace vzerna

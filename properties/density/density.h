@@ -1,0 +1,52 @@
+// The static density of the model as the commands use it: the density-type
+// question, the set-up of a calculation (kept operators, grid, contributing
+// atoms, frames, multipole tables, the evaluator) and the density at a
+// point with or without its derivatives.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "properties/density/density_model.h"
+#include "properties/model/contrib.h"
+
+namespace vzerna {
+
+struct VZernaState;
+
+// The density-type question; the answer goes to `answer` (3 letters and a
+// blank).
+void menudens(VZernaState& st, std::string& answer);
+// calctyp "D" (resp. "L") and the density-type question.
+void density_prev(VZernaState& st);
+void laplacian_prev(VZernaState& st);
+
+// Symmetry, grid, contributing atoms and density tables for a command word
+// ("STAT", "LAPL", "GRAD", "CRIT").
+void dens_prepar(VZernaState& st, const std::string& keyword);
+// The density of a contributing list built in the frame of the current grid
+// (vecpl; the Cartesian frame of the cell when no grid is set up).
+void density_setup(VZernaState& st, ContribList list, int n);
+// The tabulated spherical total densities of every contributing atom,
+// 0 to 8 A in steps of 0.05 A (atom_contrib.rfunc).
+void density_interp_setup(VZernaState& st, ContribList list, int n);
+
+// Density at r (frame of the set-up, A), e/A^3; a negative total density is
+// counted and reported on the check file.
+double density(VZernaState& st, const Vec3& r);
+// With its gradient and Hessian, analytically.
+void density_derivs(VZernaState& st, const Vec3& r, DensityDerivs& out);
+// The report of a negative total density at r (counted in neg_dens).
+void note_negative_density(VZernaState& st, const Vec3& r, double rho);
+
+// A scalar field of a point, as the map and search code take it: its value
+// and, when `derivs` is set, its analytic gradient and Hessian.
+struct PointField {
+  std::function<double(const Vec3&)> value;
+  std::function<void(const Vec3&, DensityDerivs&)> derivs;
+  std::string code = "DEN";  // DEN, POT or LAP
+};
+// The model density of the last set-up.
+PointField density_field(VZernaState& st);
+
+}  // namespace vzerna

@@ -1,0 +1,108 @@
+// The static density of the multipolar model prepared for evaluation: per
+// atom its spherical radial terms and the radial functions of its
+// multipole levels, per contributing copy its position and its multipole
+// polynomials already turned into the calculation frame, and the bins that
+// find the copies within the 8 A cut-off of a point. One evaluator returns
+// the density alone or with its gradient and Hessian, analytically, for
+// every density type; it keeps no state, so threads may share it.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "properties/density/local_axes.h"
+#include "properties/model/contrib.h"
+#include "properties/model/molecule.h"
+
+namespace vzerna {
+
+struct VZernaState;
+
+// What a density type sums (see the density-type table).
+struct TypeParts {
+  bool unit = false;     // UNI: 1 everywhere
+  bool zero = false;     // NUC: 0 everywhere
+  double core = 0.0;     // factor of the core density
+  double pval = 0.0;     // factor of Pval kappa^3 valence(kappa r)
+  double nval = 0.0;     // factor of Nval valence(r) (-1 for the deformation types)
+  int kmin = 1, kmax = 0;  // deformation levels summed (1 = P00 ... 7 = 64-poles), none when kmax < kmin
+};
+TypeParts type_parts(const std::string& denstype);
+
+// Spherical part of one atom: sum of c d^p exp(-(a_i + a_j) d), the atom's
+// occupancy weight folded into c.
+struct SphericalTerms {
+  std::vector<double> expo;  // a_i, 1/A; expo[0] = 0
+  struct Term {
+    int i, j, p;
+    double c;
+  };
+  std::vector<Term> terms;
+  int pmax = 0;
+};
+
+// Radial function of one multipole level: c d^n exp(-a d).
+struct LevelRadial {
+  int l = 0;
+  double c = 0.0, a = 0.0;
+  int n = 0;
+};
+
+struct AtomDensity {
+  SphericalTerms sph;
+  std::vector<LevelRadial> levels;  // orders 1 .. 6 that the type keeps, non-zero only
+  // Multipole polynomials of those levels in the local frame (same order).
+  std::vector<std::array<double, 28>> local;
+};
+
+// One contributing copy. Its level polynomials (calculation frame) are in
+// the pool at `poly`: per level S (nmono(l)), then dS/dx, dS/dy, dS/dz
+// (nmono(l-1) each), then the six second derivatives xx yy zz xy xz yz
+// (nmono(l-2) each).
+struct CopyDensity {
+  Vec3 pos{};
+  int atom = 0;   // 0-based atom of the model
+  size_t poly = 0;
+};
+
+struct DensityModel {
+  TypeParts parts;
+  std::vector<AtomDensity> atoms;     // per atom of the model
+  std::vector<CopyDensity> copies;    // per contributing entry, list order
+  std::vector<double> pool;
+  int lmax = 0;
+  // Bins of the copies (cell kBin A) over their bounding box.
+  static constexpr double kBin = 4.0;
+  Vec3 bin0{};
+  std::array<int, 3> nbin{};
+  std::vector<int> bin_start, bin_items;
+  bool binned = false;
+};
+
+// Value, gradient and Hessian (xx yy zz xy xz yz) at a point.
+struct DensityDerivs {
+  double rho = 0.0;
+  Vec3 grad{};
+  std::array<double, 6> hess{};
+};
+
+// `density_module` state: the local frames, the multipole tables and the
+// evaluator of the last set-up.
+struct DensityModule {
+  std::vector<AtomFrame> dloc;                 // per atom: X, Y, Z (fractional)
+  std::vector<std::array<double, 50>> plmo;    // density table, program order, common frame
+  std::vector<std::array<double, 50>> plmoe;   // potential table
+  DensityModel model;
+  bool ready = false;                          // a density set-up has run
+};
+
+// Builds the evaluator for the current density type from a contributing
+// list placed in the frame whose fractional-to-frame matrix is P.
+void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P, DensityModel& dm);
+// Density at r (frame of the set-up, A), e/A^3. order 0: value only; 2:
+// gradient (e/A^4) and Hessian (e/A^5) too.
+void eval_density(const DensityModel& dm, const Vec3& r, int order, DensityDerivs& out);
+double eval_density_value(const DensityModel& dm, const Vec3& r);
+
+}  // namespace vzerna

@@ -1,0 +1,211 @@
+// Stencils, gradient norms, Laplacians, Hessians, the symmetric 3 x 3
+// eigen-analysis and the NCI index.
+#include "properties/density/derivatives.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+namespace {
+
+Vec3 shifted(const Vec3& x, int axis, double d) {
+  Vec3 y = x;
+  y[axis] += d;
+  return y;
+}
+
+Hessian from_derivs(const DensityDerivs& d) {
+  const auto& h = d.hess;
+  return Hessian{{{h[0], h[3], h[4]}, {h[3], h[1], h[5]}, {h[4], h[5], h[2]}}};
+}
+
+// Hessian by stencils on the three coordinate planes through x: n = 7
+// points per line (order 6) or 5 (order 4).
+void stencil_hessian(const PointField& f, const Vec3& x, double h, int n, Hessian& H) {
+  const int c = n / 2;
+  std::vector<double> line(static_cast<size_t>(n)), plane(static_cast<size_t>(n * n));
+  auto second = [&](const double* v) { return n == 7 ? d2f_dx2_order6(v, h) : d2f_dx2_order4(v, h); };
+  auto mixed = [&](const double* v) { return n == 7 ? d2f_dxdy_order6(v, h) : d2f_dxdy_order4(v, h); };
+  for (int a = 0; a < 3; ++a) {
+    for (int i = 0; i < n; ++i) line[static_cast<size_t>(i)] = f.value(shifted(x, a, (i - c) * h));
+    H[a][a] = second(line.data());
+  }
+  const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (const auto& p : pairs) {
+    for (int r = 0; r < n; ++r)
+      for (int s = 0; s < n; ++s) {
+        Vec3 y = x;
+        y[p[0]] += (r - c) * h;
+        y[p[1]] += (s - c) * h;
+        plane[static_cast<size_t>(r * n + s)] = f.value(y);
+      }
+    H[p[0]][p[1]] = H[p[1]][p[0]] = mixed(plane.data());
+  }
+}
+
+}  // namespace
+
+double df_dx_order4(const double* f, double h) { return (f[0] - 8 * f[1] + 8 * f[3] - f[4]) / (12 * h); }
+
+double df_dx_order6(const double* f, double h) {
+  return (45 * (f[4] - f[2]) - 9 * (f[5] - f[1]) + (f[6] - f[0])) / h * 0.016666666666666666;
+}
+
+double d2f_dx2_order4(const double* f, double h) {
+  return (16 * (f[1] + f[3] - 2 * f[2]) - (f[0] + f[4] - 2 * f[2])) / (12 * h * h);
+}
+
+double d2f_dx2_order6(const double* f, double h) {
+  return (270 * (f[2] + f[4] - 2 * f[3]) - 27 * (f[1] + f[5] - 2 * f[3]) + 2 * (f[0] + f[6] - 2 * f[3])) / (180 * h * h);
+}
+
+double d2f_dxdy_order4(const double* F, double h) {
+  double d[5];
+  for (int r = 0; r < 5; ++r) d[r] = df_dx_order4(F + r * 5, h);
+  return (d[0] - 8 * d[1] + 8 * d[3] - d[4]) / (12 * h);
+}
+
+double d2f_dxdy_order6(const double* F, double h) {
+  auto at = [&](int r, int c) { return F[r * 7 + c]; };
+  double D[4];
+  for (int n = 1; n <= 3; ++n) D[n] = at(3 - n, 3 - n) - at(3 - n, 3 + n) - at(3 + n, 3 - n) + at(3 + n, 3 + n);
+  return (270 * D[1] - 27 * D[2] + 2 * D[3]) / (720 * h * h);
+}
+
+double gradient_norm2(const Vec3& x, const PointField& f) {
+  if (f.derivs) {
+    DensityDerivs d;
+    f.derivs(x, d);
+    return d.grad[0] * d.grad[0] + d.grad[1] * d.grad[1] + d.grad[2] * d.grad[2];
+  }
+  const double h = f.code == "POT" ? 0.07 : 0.001;
+  double s = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    double v[7];
+    for (int k = -3; k <= 3; ++k) v[k + 3] = k == 0 ? 0.0 : f.value(shifted(x, a, k * h));
+    const double g = df_dx_order6(v, h);
+    s += g * g;
+  }
+  return s;
+}
+
+double gradient_norm_simpl(const Vec3& x, double h, const PointField& f) {
+  if (f.derivs) return gradient_norm2(x, f);
+  double s = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    const double g = (f.value(shifted(x, a, h / 2)) - f.value(shifted(x, a, -h / 2))) / h;
+    s += g * g;
+  }
+  return s;
+}
+
+double laplacian(VZernaState& st, const Vec3& x) {
+  DensityDerivs d;
+  density_derivs(st, x, d);
+  return d.hess[0] + d.hess[1] + d.hess[2];
+}
+
+double lapl_fast(VZernaState& st, const Vec3& x) { return laplacian(st, x); }
+
+void get_hessian(const PointField& f, const Vec3& x, Hessian& H) {
+  if (f.derivs) {
+    DensityDerivs d;
+    f.derivs(x, d);
+    H = from_derivs(d);
+    return;
+  }
+  stencil_hessian(f, x, 0.005, 7, H);
+}
+
+void get_hessian_ord4(const PointField& f, const Vec3& x, Hessian& H) {
+  if (f.derivs) {
+    get_hessian(f, x, H);
+    return;
+  }
+  stencil_hessian(f, x, 0.005, 5, H);
+}
+
+void eigenval(const Hessian& Hin, Hessian& E, std::array<double, 3>& lambda) {
+  double ss = 0.0;
+  for (const auto& r : Hin)
+    for (double v : r) ss += v * v;
+  if (ss < 1.0e-30) {
+    lambda = {0.0, 0.0, 0.0};
+    return;
+  }
+  // Cyclic Jacobi rotations: exact to rounding, also for repeated
+  // eigenvalues (a multiple of the identity gives its diagonal and the
+  // coordinate axes).
+  Hessian A = Hin, V{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    const double off = A[0][1] * A[0][1] + A[0][2] * A[0][2] + A[1][2] * A[1][2];
+    if (off <= 1e-30 * ss) break;
+    for (int p = 0; p < 2; ++p)
+      for (int q = p + 1; q < 3; ++q) {
+        if (A[p][q] == 0.0) continue;
+        const double theta = (A[q][q] - A[p][p]) / (2 * A[p][q]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (int k = 0; k < 3; ++k) {
+          const double akp = A[k][p], akq = A[k][q];
+          A[k][p] = c * akp - s * akq;
+          A[k][q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double apk = A[p][k], aqk = A[q][k];
+          A[p][k] = c * apk - s * aqk;
+          A[q][k] = s * apk + c * aqk;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double vkp = V[k][p], vkq = V[k][q];
+          V[k][p] = c * vkp - s * vkq;
+          V[k][q] = s * vkp + c * vkq;
+        }
+      }
+  }
+  int order[3] = {0, 1, 2};
+  std::stable_sort(order, order + 3, [&](int a, int b) { return A[a][a] > A[b][b]; });
+  for (int k = 0; k < 3; ++k) {
+    lambda[static_cast<size_t>(k)] = A[order[k]][order[k]];
+    for (int i = 0; i < 3; ++i) E[k][i] = V[i][order[k]];
+  }
+  // Signs as a power iteration from (1, 1, 1) leaves them, and the middle
+  // vector completing the frame: E2 = E3 x E1.
+  for (int k : {0, 2}) {
+    const double s = E[k][0] + E[k][1] + E[k][2];
+    if (s < 0)
+      for (double& v : E[k]) v = -v;
+  }
+  E[1] = {E[2][1] * E[0][2] - E[2][2] * E[0][1], E[2][2] * E[0][0] - E[2][0] * E[0][2],
+          E[2][0] * E[0][1] - E[2][1] * E[0][0]};
+}
+
+double lambda_eigenvalue(VZernaState& st, const Vec3& x, int k) {
+  DensityDerivs d;
+  density_derivs(st, x, d);
+  Hessian E{}, H = from_derivs(d);
+  std::array<double, 3> l{};
+  eigenval(H, E, l);
+  return l[static_cast<size_t>(std::clamp(k, 1, 3) - 1)];
+}
+
+double norme(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+double non_cov_int(VZernaState& st, const Vec3& x) {
+  DensityDerivs d;
+  density_derivs(st, x, d);
+  if (d.rho > 1.3496) return 100.0;
+  return norme(d.grad) * 0.1616204 / std::pow(std::max(d.rho, 1.0e-5), 1.3333);
+}
+
+PointField laplacian_field(VZernaState& st) {
+  PointField f;
+  f.value = [&st](const Vec3& x) { return laplacian(st, x); };
+  f.code = "LAP";
+  return f;
+}
+
+}  // namespace vzerna

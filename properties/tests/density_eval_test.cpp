@@ -1,0 +1,185 @@
+// The density evaluator on small models: the density types add up as their
+// definitions say, occupancy and site multiplicity scale an atom, the
+// analytic gradient and Hessian equal finite differences for every type
+// (64-poles, LEVEL kappa' sets, symmetry copies and the cut-off taper
+// included), negative total densities are reported, and the 64-pole
+// functions carry the density normalisation.
+#include <cmath>
+#include <map>
+
+#include "density_fixture.h"
+#include "properties/density/harmonics.h"
+
+namespace vzerna::vztest {
+namespace {
+
+const std::vector<std::string> kTypes = {"TOT", "DEF", "VAL", "COR", "NEU", "NVA", "DFV", "SPH", "DFS", "DPS",
+                                         "MUL", "P00", "DIP", "QUA", "OCT", "HEX", "32P", "64P", "NCV", "C+N"};
+
+// Points around the three atoms of the model, none within 0.3 A of a
+// nucleus (the cusp), and a few in the 7.5 to 8 A taper of every atom.
+std::vector<Vec3> sample_points(DensitySession& d, int n) {
+  std::mt19937 g(99);
+  std::uniform_real_distribution<double> u(-2.5, 2.5);
+  const Vec3 c = d.nucleus(1);
+  std::vector<Vec3> pts;
+  while (static_cast<int>(pts.size()) < n) {
+    const Vec3 p{c[0] + u(g), c[1] + u(g), c[2] + u(g)};
+    bool far = true;
+    for (int a = 1; a <= 3; ++a) {
+      const Vec3 q = d.nucleus(a);
+      far = far && std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) > 0.3;
+    }
+    if (far) pts.push_back(p);
+  }
+  for (double r : {7.6, 7.75, 7.9}) pts.push_back({c[0] + r * 0.6, c[1] - r * 0.8, c[2]});
+  return pts;
+}
+
+TEST(DensityTypes, TheTypesAddUpAsDefined) {
+  DensitySession d(sixty_four_pole_model(), "55501 55502");
+  const auto pts = sample_points(d, 40);
+  std::map<std::string, std::vector<double>> v;
+  for (const std::string& t : kTypes) {
+    d.setup(t);
+    for (const Vec3& p : pts) v[t].push_back(d.rho(p));
+  }
+  double scale = 0;
+  for (double x : v["TOT"]) scale = std::max(scale, std::fabs(x));
+  const double tol = 1e-12 * scale;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    auto at = [&](const char* t) { return v[t][i]; };
+    EXPECT_NEAR(at("TOT") - at("NEU"), at("DEF"), tol) << i;
+    EXPECT_NEAR(at("TOT"), at("COR") + at("VAL"), tol) << i;
+    EXPECT_NEAR(at("DEF"), at("DFV") + at("P00") + at("MUL"), tol) << i;
+    EXPECT_NEAR(at("MUL"), at("DIP") + at("QUA") + at("OCT") + at("HEX") + at("32P") + at("64P"), tol) << i;
+    EXPECT_NEAR(at("SPH"), at("COR") + at("DFV") + at("NVA") + at("P00"), tol) << i;
+    EXPECT_NEAR(at("DFS"), at("DFV") + at("P00"), tol) << i;
+    EXPECT_NEAR(at("DPS"), at("DFS") + at("DIP"), tol) << i;
+    EXPECT_NEAR(at("NCV"), at("NEU") + at("P00") + at("MUL"), tol) << i;
+    EXPECT_EQ(at("C+N"), at("COR")) << i;
+  }
+  // Every level of C1 is present in the sum.
+  for (const char* t : {"P00", "DIP", "QUA", "OCT", "HEX", "32P", "64P"}) {
+    double m = 0;
+    for (double x : v[t]) m = std::max(m, std::fabs(x));
+    EXPECT_GT(m, 1e-3) << t;
+  }
+  d.setup("UNI");
+  EXPECT_EQ(d.rho(pts[0]), 1.0);
+  d.setup("NUC");
+  EXPECT_EQ(d.rho(pts[0]), 0.0);
+  // Beyond 8 A of every atom nothing is left.
+  d.setup("TOT");
+  const Vec3 c = d.nucleus(1);
+  EXPECT_EQ(d.rho({c[0] + 9.0, c[1] + 6.0, c[2]}), 0.0);
+}
+
+TEST(DensityTypes, OccupancyAndSiteMultiplicityScaleTheAtom) {
+  auto model = [](const std::string& occ_mul) {
+    return "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.01 0.95\nATOMS 1\nATOM 1 N1 RES 1 0.5 0.5 0.5 " + occ_mul +
+           " N\nZX 1 1 QUA K1\nUISO 0.02\n5.1 0.1 0.1 -0.05 0.2 0.1 0.0 -0.1 0.05 0.02\n";
+  };
+  DensitySession full(model("1.0 1"), "55501"), part(model("0.5 2"), "55501");
+  full.setup("TOT");
+  part.setup("TOT");
+  const Vec3 c = full.nucleus(1);
+  for (double r : {0.2, 0.7, 1.5, 3.0}) {
+    const Vec3 p{c[0] + r * 0.48, c[1] - r * 0.6, c[2] + r * 0.64};
+    EXPECT_NEAR(part.rho(p), 0.25 * full.rho(p), 1e-14 * full.rho(p)) << r;
+  }
+}
+
+TEST(DensityDerivatives, AnalyticEqualsFiniteDifferencesForEveryType) {
+  DensitySession d(sixty_four_pole_model(), "55501 55502");
+  const auto pts = sample_points(d, 25);
+  const double h = 4e-4;
+  for (const std::string& t : kTypes) {
+    d.setup(t);
+    // Five-point differences of the value give the gradient, of the
+    // analytic gradient the Hessian (error of order h^4).
+    auto fd = [&](const Vec3& p, int i, auto f) {
+      auto at = [&](double s) {
+        Vec3 q = p;
+        q[i] += s;
+        return f(q);
+      };
+      return (at(-2 * h) - 8 * at(-h) + 8 * at(h) - at(2 * h)) / (12 * h);
+    };
+    double gscale = 0, hscale = 0, gerr = 0, herr = 0;
+    for (const Vec3& p : pts) {
+      const DensityDerivs a = d.derivs(p);
+      EXPECT_NEAR(a.rho, d.rho(p), 1e-14 * std::max(1.0, std::fabs(a.rho))) << t;
+      const int pair[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+      for (int i = 0; i < 3; ++i) {
+        gscale = std::max(gscale, std::fabs(a.grad[i]));
+        gerr = std::max(gerr, std::fabs(a.grad[i] - fd(p, i, [&](const Vec3& q) { return d.rho(q); })));
+      }
+      for (int k = 0; k < 6; ++k) {
+        const int i = pair[k][0], j = pair[k][1];
+        hscale = std::max(hscale, std::fabs(a.hess[static_cast<size_t>(k)]));
+        herr = std::max(herr, std::fabs(a.hess[static_cast<size_t>(k)] -
+                                        fd(p, j, [&](const Vec3& q) { return d.derivs(q).grad[i]; })));
+      }
+    }
+    EXPECT_GT(gscale, t == "COR" || t == "C+N" ? 1e-5 : 1e-3) << t;
+    EXPECT_LT(gerr, 1e-8 * gscale) << t;
+    EXPECT_LT(herr, 1e-8 * hscale) << t;
+  }
+}
+
+TEST(DensityChecks, NegativeTotalDensityIsReportedNinetyNineTimes) {
+  // A hydrogen of 0.1 valence electron and a large dipole: the total
+  // density is negative behind it.
+  const std::string model =
+      "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 3\n"
+      "ATOM 1 H1 RES 1 0.5 0.5 0.5 1.0 1 H\nZX C1 C2 DIP K1\nUISO 0.02\n0.1 0.0 0.0 0.0 0.8\n"
+      "ATOM 2 C1 RES 1 0.5 0.5 0.62 1.0 1 C\nZX H1 C2 MON K1\nUISO 0.02\n4.0 0.0\n"
+      "ATOM 3 C2 RES 1 0.62 0.5 0.62 1.0 1 C\nZX C1 H1 MON K1\nUISO 0.02\n4.0 0.0\n";
+  DensitySession d(model, "55501");
+  d.setup("TOT");
+  const Vec3 c = d.nucleus(1);
+  int negative = 0;
+  for (int k = 0; k < 150; ++k) {
+    const Vec3 p{c[0] + 0.01 * (k % 5), c[1], c[2] - 0.5 - 0.005 * k};
+    if (density(d.st(), p) < 0) ++negative;
+  }
+  ASSERT_GT(negative, 100);
+  const std::string check = d.s.check();
+  EXPECT_EQ(count_of(check, " total electron density is negative!"), 99);
+  EXPECT_EQ(count_of(check, " etc... + more negative points ..."), 1);
+  EXPECT_EQ(d.st().calcul_option.neg_dens, negative);
+  EXPECT_NE(check.find("At point r="), std::string::npos);
+}
+
+TEST(DeformationFunctions, SixtyFourPolesAreDensityNormalisedAndDistinct) {
+  // Midpoint product rule on the sphere, fine enough for |d| (5e-4).
+  const int nt = 300, np = 600;
+  std::array<HomPoly, 13> f;
+  for (int r = 0; r < 13; ++r) f[static_cast<size_t>(r)] = deformation_function(6, r + 1);
+  std::array<double, 13> absint{};
+  double off = 0;
+  std::array<std::array<double, 13>, 13> gram{};
+  for (int i = 0; i < nt; ++i) {
+    const double t = M_PI * (i + 0.5) / nt;
+    for (int j = 0; j < np; ++j) {
+      const double p = 2 * M_PI * (j + 0.5) / np, wt = std::sin(t) * (M_PI / nt) * (2 * M_PI / np);
+      const Vec3 u{std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
+      std::array<double, 13> y{};
+      for (size_t r = 0; r < 13; ++r) {
+        y[r] = f[r].eval(u);
+        absint[r] += wt * std::fabs(y[r]);
+      }
+      for (size_t a = 0; a < 13; ++a)
+        for (size_t b = 0; b < a; ++b) gram[a][b] += wt * y[a] * y[b];
+    }
+  }
+  for (size_t a = 0; a < 13; ++a) {
+    EXPECT_NEAR(absint[a], 2.0, 5e-4) << a;
+    for (size_t b = 0; b < a; ++b) off = std::max(off, std::fabs(gram[a][b]));
+  }
+  EXPECT_LT(off, 1e-8);
+}
+
+}  // namespace
+}  // namespace vzerna::vztest

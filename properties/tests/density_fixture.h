@@ -1,0 +1,75 @@
+// Models and a set-up of the density tests: a parameter file with the
+// shipped tables, its atoms under the kept operators in the Cartesian frame
+// of the cell, and the density of a type evaluated on them.
+#pragma once
+
+#include <random>
+#include <string>
+
+#include "grid_fixture.h"
+#include "properties/density/density.h"
+#include "properties/density/density_model.h"
+#include "properties/model/contrib.h"
+#include "properties/model/library.h"
+
+namespace vzerna::vztest {
+
+struct DensitySession {
+  Session s;
+  DensitySession(const std::string& model, const std::string& codes) {
+    load_model(s, model);
+    s.st().filemodule.tablfil = data_file("zerna.tab");
+    s.st().filemodule.wavefil = data_file("WAVEF");
+    set_library(s.st());
+    keep_codes(s, codes);
+  }
+  VZernaState& st() { return s.st(); }
+  void setup(const std::string& type) {
+    VZernaState& st = s.st();
+    st.calcul_option.denstype = vt::pad(type, 4);
+    const Molecule& m = st.params.dens_molecul;
+    ContribList list;
+    int n = 0;
+    symopatome2(st, st.symmmodule.keep, m, list, n, "CONTRIB", "SELE", m.natm * st.symmmodule.keep.nsym, m.maskatom,
+                cartesian_frame(m));
+    density_setup(st, std::move(list), n);
+  }
+  double rho(const Vec3& p) { return eval_density_value(s.st().densitymodule.model, p); }
+  DensityDerivs derivs(const Vec3& p) {
+    DensityDerivs d;
+    eval_density(s.st().densitymodule.model, p, 2, d);
+    return d;
+  }
+  Vec3 nucleus(int a) {
+    const Molecule& m = s.st().params.dens_molecul;
+    return mat_vec(m.fract2orth, m.atom[static_cast<size_t>(a - 1)].xyz);
+  }
+};
+
+// Populations of one atom up to level `npol` (1 monopoles .. 7 64-poles),
+// on the lines of the parameter file; random multipoles of size `size`.
+inline std::string random_pops(int npol, double pval, double size, unsigned seed) {
+  std::mt19937 g(seed);
+  std::uniform_real_distribution<double> u(-size, size);
+  const int per_line[7] = {2, 3, 5, 7, 9, 11, 13};
+  std::string s = std::to_string(pval) + " " + std::to_string(u(g));
+  for (int k = 1; k < npol; ++k) {
+    if (k >= 3) s += "\n";
+    for (int i = 0; i < per_line[k]; ++i) s += " " + std::to_string(u(g));
+  }
+  return s;
+}
+
+// Three atoms in P 1 21 1 (beta = 100) with LEVEL kappa' sets: C1 carries
+// every multipole up to the 64-poles, C2 the quadrupoles, O1 the octupoles.
+inline std::string sixty_four_pole_model() {
+  return "CELL 7.1 8.3 9.2 90.0 100.0 90.0 0.71073\nSYMM 2 P\n X,Y,Z\n -X,Y+1/2,-Z\nKAPPA 2 LEVEL\n"
+         " 0.97 0.90 0.95 1.00 1.05 1.10 1.15 1.20\n 1.02 1.10 0.92 1.08 0.96 1.04 1.00 0.98\nATOMS 3\n"
+         "ATOM 1 C1 RES 1 0.300 0.400 0.200 1.0 1 C\nZX C2 O1 64P K1\nUISO 0.02\n" +
+         random_pops(7, 4.05, 0.15, 1) +
+         "\nATOM 2 C2 RES 1 0.450 0.420 0.250 1.0 1 C\nZX C1 O1 QUA K2\nUISO 0.02\n" + random_pops(3, 3.9, 0.1, 2) +
+         "\nATOM 3 O1 RES 1 0.280 0.550 0.220 1.0 1 O\nZX C1 C2 OCT K1\nUISO 0.02\n" + random_pops(4, 6.1, 0.1, 3) +
+         "\n";
+}
+
+}  // namespace vzerna::vztest

@@ -1,0 +1,197 @@
+// The density commands as a command file drives them, on the L-alanine
+// model of the example: the static density of a box holds the molecule's
+// 48 electrons; on one plane the Laplacian equals the sum of the three
+// Hessian eigenvalue maps, which come ordered, the NCI map follows from the
+// density and gradient maps by its definition, and MAPR draws the STAT map;
+// the critical-point kinds that search nothing, a selection that names no
+// atom, a search restricted to one atom, a Laplacian search of a kind
+// without start table, and the helix row at a chain end.
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "density_fixture.h"
+#include "properties/core/dispatcher.h"
+#include "properties/density/critical.h"
+#include "properties/density/derivatives.h"
+
+namespace vzerna::vztest {
+namespace {
+
+struct Commands {
+  Session s;
+  Commands() {
+    load_model(s, slurp(source_file("examples/first-run/true.par")), "alanine.par");
+    s.st().filemodule.tablfil = data_file("zerna.tab");
+    s.st().filemodule.wavefil = data_file("WAVEF");
+    s.st().filemodule.paramread = true;
+  }
+  std::string run(const std::string& word, const std::string& answers) {
+    s.feed(answers);
+    return s.fatal([&] { select(s.st(), word); });
+  }
+};
+
+// The plane of the carboxylate group (origin C3, X towards O1), 101 x 101
+// points 0.05 A apart.
+const std::string kPlane = "XY\nC3\n\nO1\n\nO2\n\n\n\n\n\n\n";
+
+// Values of a plane grid file.
+std::vector<double> plane_values(const std::string& text) {
+  std::vector<double> v;
+  const size_t from = text.find("! NX  NY  NZ");
+  EXPECT_NE(from, std::string::npos);
+  std::istringstream in(text.substr(text.find('\n', from) + 1));
+  std::string line;
+  while (std::getline(in, line) && line.compare(0, 5, "--End") != 0) {
+    std::istringstream w(line);
+    for (double x; w >> x;) v.push_back(x);
+  }
+  return v;
+}
+
+TEST(DensityMaps, BoxHoldsTheElectronsOfTheMolecule) {
+  Commands c;
+  // Box around all atoms, 3 A margin, orthogonal frame, 0.1 A steps.
+  ASSERT_EQ(c.run("STAT", "TOT\nXP\n55501\nY\n\nO\n\n\n\nbox.xplor\n"), "");
+  const std::string l = c.s.listing();
+  const size_t at = l.find(" summation over volume :");
+  ASSERT_NE(at, std::string::npos);
+  // C3 H7 N O2: 48 electrons (the cusps of the cores cost a few thousandths).
+  EXPECT_NEAR(std::stod(l.substr(at + 24, 20)), 48.0, 0.02);
+  EXPECT_TRUE(c.s.dir().exists("box.xplor"));
+  EXPECT_EQ(c.s.st().calcul_option.neg_dens, 0);
+}
+
+TEST(DensityMaps, PlaneMapsAgreeWithTheirDefinitions) {
+  Commands c;
+  const std::string nocp = "cp.dat\n0\n";
+  ASSERT_EQ(c.run("STAT", "TOT\nPL\n55501\n" + kPlane + "stat.grd\n"), "");
+  ASSERT_EQ(c.run("GRAD", "STAT\nTOT\nPL\n55501\n" + kPlane + nocp + "grad.grd\n"), "");
+  // The Laplacian map with the bond points of the atoms near the plane.
+  ASSERT_EQ(c.run("LAPL", "TOT\nPL\n55501\n" + kPlane + "cp.dat\nB\n\n\nlapl.grd\n"), "");
+  const std::string lapl = c.s.dir().slurp("lapl.grd");
+  EXPECT_NE(lapl.find("\n cp1        0.4942      0.3994     -0.1297    -1\n"), std::string::npos) << lapl.substr(0, 1500);
+  EXPECT_NE(lapl.find("\n cp2 "), std::string::npos);
+  for (const char* w : {"LMIN", "LMED", "LMAX", "NCI"})
+    ASSERT_EQ(c.run(w, "TOT\nPL\n55501\n" + kPlane + nocp + vt::lower(w) + ".grd\n"), "") << w;
+  ASSERT_EQ(c.run("MAPR", "STAT\nTOT\n55501\n" + kPlane + "mapr.grd\n"), "");
+  std::map<std::string, std::vector<double>> v;
+  for (const char* w : {"stat", "grad", "lapl", "lmin", "lmed", "lmax", "nci", "mapr"}) {
+    v[w] = plane_values(c.s.dir().slurp(std::string(w) + ".grd"));
+    ASSERT_EQ(v[w].size(), 101u * 101u) << w;
+  }
+  EXPECT_EQ(v["mapr"], v["stat"]);
+  double lmax = 0;
+  for (double x : v["lmin"]) lmax = std::max(lmax, std::fabs(x));
+  int nci_checked = 0;
+  for (size_t i = 0; i < v["stat"].size(); ++i) {
+    // Six significant digits in the file.
+    const double lsum = v["lmin"][i] + v["lmed"][i] + v["lmax"][i];
+    EXPECT_NEAR(v["lapl"][i], lsum, 2e-6 * lmax + 2e-6 * std::fabs(lsum)) << i;
+    EXPECT_GE(v["lmax"][i], v["lmed"][i]) << i;
+    EXPECT_GE(v["lmed"][i], v["lmin"][i]) << i;
+    // s = |grad rho| / (2 (3 pi^2)^(1/3) rho^(4/3)); the map holds 0.1 |grad rho|.
+    const double rho = v["stat"][i];
+    if (rho > 1e-3 && rho < 1.3) {
+      const double s = 0.1616204 * 10.0 * v["grad"][i] / std::pow(rho, 1.3333);
+      EXPECT_NEAR(v["nci"][i], s, 2e-5 * s + 1e-6) << i;
+      ++nci_checked;
+    }
+  }
+  EXPECT_GT(nci_checked, 5000);
+}
+
+TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
+  // At the terminal, the grid file exists and the input ends before the
+  // overwrite answer: the program stops instead of asking for ever.
+  TempDir d;
+  d.write("alanine.par", slurp(source_file("examples/first-run/true.par")));
+  d.write("box.xplor", "an older map\n");
+  write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+  const ExeRun r = run_vzerna(d, "", "alanine.par\nSTAT\nTOT\nXP\n55501\nY\n\nO\n\n20 20 20\n\nbox.xplor\n");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("end of the input while asking:"), std::string::npos) << r.console.substr(r.console.size() - 600);
+  EXPECT_EQ(d.slurp("box.xplor"), "an older map\n");
+}
+
+TEST(DensityMaps, FieldsOfOtherCommandsAreRefused) {
+  Commands c;
+  EXPECT_NE(c.run("MAPR", "ELEC\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
+  EXPECT_NE(c.run("GRAD", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
+  EXPECT_NE(c.run("CRIT", "ELEC\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
+}
+
+TEST(CritKinds, NothingSearchedUnknownSelectionAndOneAtom) {
+  {
+    Commands c;
+    ASSERT_EQ(c.run("CRIT", "STAT\nTOT\n55501\ncp.dat\n0\n"), "");
+    EXPECT_NE(c.s.console().find(" critical points are NOT searched "), std::string::npos);
+  }
+  {
+    // Around the nuclei the density has its maxima: nothing to search.
+    Commands c;
+    ASSERT_EQ(c.run("CRIT", "STAT\nTOT\n55501\ncp.dat\nN\n"), "");
+    EXPECT_NE(c.s.console().find("CPs of  density or potential cannot be searched around nuclei"), std::string::npos);
+    EXPECT_NE(c.s.console().find(" critical points are NOT searched "), std::string::npos);
+  }
+  {
+    Commands c;
+    EXPECT_NE(c.run("CRIT", "STAT\nTOT\n55501\ncp.dat\nB\nXX9\n").find("ATOM does not exist:"), std::string::npos);
+  }
+  {
+    // The bonds of C1 only: N1, H4, C2, C3.
+    Commands c;
+    ASSERT_EQ(c.run("CRIT", "STAT\nTOT\n55501\ncp.dat\nB\nC1\n\n"), "");
+    const std::string cp = c.s.dir().slurp("cp.dat");
+    std::set<std::string> partners;
+    std::istringstream in(cp);
+    for (std::string l; std::getline(in, l);) {
+      if (l.compare(0, 2, "cp") != 0 || l.find("(3,-1)") == std::string::npos) continue;
+      const std::string a = vt::trim(l.substr(67, 5)), b = vt::trim(l.substr(78, 5));
+      ASSERT_TRUE(a == "C1" || b == "C1") << l;
+      partners.insert(a == "C1" ? b : a);
+    }
+    EXPECT_EQ(partners, (std::set<std::string>{"N1", "H4", "C2", "C3"}));
+    for (const AtomContrib& p : c.s.st().atom_contrib.contrib_crit) {
+      DensityDerivs d;
+      density_derivs(c.s.st(), p.atomuv, d);
+      EXPECT_LT(norme(d.grad) * std::pow(0.52917721, 4), 1e-10);
+    }
+  }
+}
+
+TEST(CritKinds, LaplacianSearchOfAKindWithoutStartTable) {
+  // Long-distance pairs of H5 on the Laplacian: each start is the middle of
+  // the pair; every point found is a stationary point of the Laplacian.
+  Commands c;
+  ASSERT_EQ(c.run("CRIT", "LAPL\nTOT\n55501\ncp.dat\nL\nH5\n\n"), "");
+  VZernaState& st = c.s.st();
+  ASSERT_GT(st.atom_contrib.nbcrit, 0);
+  const PointField L = laplacian_field(st);
+  for (const AtomContrib& p : st.atom_contrib.contrib_crit) {
+    const double g = std::sqrt(gradient_norm2(p.atomuv, L));
+    // The gradient 0.05 A away sets the scale.
+    const Vec3 q{p.atomuv[0] + 0.05, p.atomuv[1], p.atomuv[2]};
+    EXPECT_LT(g, 1e-3 * std::sqrt(gradient_norm2(q, L))) << p.atomuv[0];
+  }
+}
+
+TEST(HelixRows, ChainEndsAreSkipped) {
+  Session s;
+  load_model(s, kPeptide);
+  VZernaState& st = s.st();
+  st.critfiles.helix.open(s.dir().file("CP_search"), std::ios::out | std::ios::trunc);
+  const std::array<double, 3> eig{-1.0, -0.9, 3.0};
+  // The amide H of residue 1 has no carbonyl C before it.
+  helix_criticalpoint(st, "H0", "O", 2, 11, 1.1, 0.8, {0.2, 0.2, 0.1}, 0.1, 1.0, eig, 10.0, -8.0, 2.0, "cp1");
+  EXPECT_NE(s.check().find("is missing: pair skipped"), std::string::npos);
+  // O of residue 1 with the amide H of residue 2: one row.
+  helix_criticalpoint(st, "H0", "O", 8, 6, 1.1, 0.8, {0.2, 0.2, 0.1}, 0.1, 1.0, eig, 10.0, -8.0, 2.0, "cp2");
+  st.critfiles.helix.close();
+  const std::string rows = s.dir().slurp("CP_search");
+  EXPECT_EQ(count_of(rows, "\n"), 1) << rows;
+}
+
+}  // namespace
+}  // namespace vzerna::vztest
