@@ -8,7 +8,6 @@
 #include "Lib/inifile.h"
 #include "Lib/text.h"
 #include "core/errors.h"
-#include "core/output_file.h"
 #include "core/text_tools.h"
 #include "state/import_state.h"
 
@@ -122,7 +121,7 @@ void create_output(ImportState& st) {
   st.io.to_log("###### IMPORT TO ZERNA PARAMETERS FILE CONVERSION:");
   st.io.to_log("Parameters will be written in file: " + path);
   st.io.to_log("");
-  open_output(st, path);
+  st.files.outpath = path;
 }
 
 void questions(ImportState& st) {

@@ -9,21 +9,12 @@
 #include "Lib/inifile.h"
 #include "Lib/text.h"
 #include "core/errors.h"
-#include "core/output_file.h"
 #include "core/text_tools.h"
-#include "databank/residue_bank.h"
-#include "databank/transfer.h"
-#include "model/adjustments.h"
-#include "model/auto_axes.h"
-#include "model/bonds.h"
-#include "model/cell_symmetry.h"
 #include "model/chem_types.h"
-#include "model/ortep_codes.h"
+#include "model/zerna_model.h"
 #include "readers/readers.h"
 #include "run/dialogue.h"
 #include "state/import_state.h"
-#include "writer/kappa_sets.h"
-#include "writer/param_writer.h"
 
 namespace zimport {
 
@@ -80,22 +71,22 @@ bool recreate_log(ImportState& st) {
   return true;
 }
 
-bool is_reader_letter(char c) { return c == 'L' || c == 'P' || c == 'C' || c == 'X' || c == 'F' || c == 'M' || c == 'D'; }
-
 void read_input(ImportState& st) {
   switch (st.options.format) {
-    case 'L': readmolly(st); break;
     case 'P': readpdb(st); break;
     case 'C': readcif(st); break;
     case 'X': readxyz(st); break;
     case 'F': read_sdf(st); break;
-    case 'M': readzerna(st); break;
-    case 'D': read_xd(st); break;
-    default:
-      readshel1(st);
-      readshel2(st);
+    case 'L':
+    case 'M':
+    case 'D':
+      errorw(st, 0, "THIS VERSION OF Import2Zerna DOES NOT READ FORMAT " + std::string(1, st.options.format),
+             "file " + rtrim(st.input.name), "formats read: P (PDB), C (CIF), X (XYZ), F (SDF), S (SHELXL)");
+    default: readshel(st);
   }
 }
+
+namespace {
 
 void end_report(ImportState& st) {
   OptionRecord& o = st.options;
@@ -155,41 +146,11 @@ void directory_imp(ImportState& st) {
 }
 
 void run_stages(ImportState& st) {
-  OptionRecord& o = st.options;
-  const char f = o.format;
+  const char f = st.options.format;
   read_input(st);
-  setup_symmetry(st);
   if (f != 'M' && f != 'D') chemodif(st);
-  if (f != 'L' && f != 'D') {
-    chempolval(st);
-    if (!is_blank(o.symcodes)) check_ortepsym(st, o.symcodes);
-    bonds(st);
-    bondsprint(st);
-  }
-  if (f == 'S') set_ueq_shel(st);
-  if (o.databank != 0) {
-    read_db(st);
-    renamresid(st);
-    renamat(st);
-    renamatres(st);
-    renamath_bank(st);
-  }
-  renamdupl(st);
-  modif_sph_iso(st);
-  if (f != 'L') {
-    if (f != 'D') auto_axes_create(st);
-    if (o.databank != 0) transfer(st);
-    writehead(st);
-    writekappa(st);
-  }
-  modifatoms(st);
-  version3(st);
-  writeatoms(st);
-  writeanharm(st);
-  out_line(st, "");
-  out_line(st, "");
-  out_line(st, "STOP ");
-  finish_output(st);
+  if (f != 'L' && f != 'D') chempolval(st);
+  write_zerna_model(st);
 }
 
 int import_main(ImportState& st, int argc, const char* const* argv) {
@@ -235,7 +196,6 @@ int import_main(ImportState& st, int argc, const char* const* argv) {
     end_report(st);
     return 0;
   } catch (const ImportError& e) {
-    discard_output(st);
     if (st.io.log.is_open()) st.io.log.close();
     return e.exit_status();
   }
