@@ -254,7 +254,7 @@ SymmSection symm_section(const std::vector<SymOp>& ops_in) {
 }
 
 std::array<std::array<double, 3>, 3> metric(const std::array<double, 6>& c) {
-  const double d = M_PI / 180.0;
+  const double d = kPi / 180.0;
   const double ca = std::cos(c[3] * d), cb = std::cos(c[4] * d), cg = std::cos(c[5] * d);
   return {{{c[0] * c[0], c[0] * c[1] * cg, c[0] * c[2] * cb},
            {c[0] * c[1] * cg, c[1] * c[1], c[1] * c[2] * ca},

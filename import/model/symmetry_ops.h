@@ -14,6 +14,8 @@ namespace zimport {
 
 using zlib::SymOp;
 
+inline constexpr double kPi = 3.14159265358979323846;
+
 // "-x+1/2, y, 1/2-Z" (also "0.5-X", "x-y", "-y+x") as an operator; false
 // with `why` set when the text is not three components of x, y, z and
 // fractions.

@@ -14,7 +14,7 @@
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "commands/dispatcher.h"
-#include "core/errors.h"
+#include "core/import_errors.h"
 #include "core/text_tools.h"
 #include "geometry/symmetry_search.h"
 #include "localaxes/identification.h"
@@ -83,7 +83,7 @@ std::unique_ptr<ZernaRun> load(ImportState& st, const WorkDir& w, const std::str
   auto run = std::make_unique<ZernaRun>(w);
   try {
     zerna::command(*run->st, "FILE PARA import_00.par");
-  } catch (const zerna::ZernaError& e) {
+  } catch (const zlib::FatalStop& e) {
     st.io.to_log(text);
     errorw(st, 0, "THE IMPORTED MODEL IS NOT A VALID PARAMETER FILE:", e.what(), "the model is written to the log");
   }

@@ -3,7 +3,7 @@
 // anisotropic displacements, from the first data block that holds atoms.
 #include <map>
 
-#include "core/errors.h"
+#include "core/import_errors.h"
 #include "core/text_tools.h"
 #include "model/symmetry_ops.h"
 #include "readers/readers.h"
@@ -255,7 +255,7 @@ void readcif(ImportState& st) {
       number(row[static_cast<size_t>(cu)], "U OF ATOM " + a.name, a.u[0], su);
     } else if (cbiso >= 0 && !missing(row[static_cast<size_t>(cbiso)])) {
       number(row[static_cast<size_t>(cbiso)], "B OF ATOM " + a.name, a.u[0], su);
-      a.u[0] /= 8.0 * M_PI * M_PI;
+      a.u[0] /= 8.0 * kPi * kPi;
     }
     a.utype = 1;
     if (co >= 0 && !missing(row[static_cast<size_t>(co)])) number(row[static_cast<size_t>(co)], "OCCUPANCY OF ATOM " + a.name, a.occ, su);

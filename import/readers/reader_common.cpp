@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/errors.h"
+#include "core/import_errors.h"
 #include "core/text_tools.h"
 #include "model/symmetry_ops.h"
 #include "readers/readers.h"

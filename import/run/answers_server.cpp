@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "Lib/fortran_io.h"
-#include "core/errors.h"
+#include "core/import_errors.h"
 #include "core/text_tools.h"
 #include "run/dialogue.h"
 #include "state/import_state.h"

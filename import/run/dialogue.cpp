@@ -7,7 +7,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
-#include "core/errors.h"
+#include "core/import_errors.h"
 #include "core/text_tools.h"
 #include "state/import_state.h"
 

@@ -8,9 +8,9 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
-#include "core/errors.h"
+#include "core/import_errors.h"
 #include "core/text_tools.h"
-#include "model/chem_types.h"
+#include "model/import_chem.h"
 #include "model/zerna_model.h"
 #include "readers/readers.h"
 #include "run/dialogue.h"
@@ -85,8 +85,6 @@ void read_input(ImportState& st) {
     default: readshel(st);
   }
 }
-
-namespace {
 
 void end_report(ImportState& st) {
   OptionRecord& o = st.options;

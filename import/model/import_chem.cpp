@@ -1,5 +1,5 @@
 // Chemical types and multipole levels of the imported atoms.
-#include "model/chem_types.h"
+#include "model/import_chem.h"
 
 #include <cctype>
 

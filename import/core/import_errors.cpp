@@ -1,5 +1,5 @@
 // Fatal reports of the import program.
-#include "core/errors.h"
+#include "core/import_errors.h"
 
 #include <chrono>
 #include <thread>
