@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -134,6 +135,51 @@ std::vector<std::string> bond_codes(zerna::ZernaState& zs) {
   return out;
 }
 
+// Origin label of the input format.
+std::string origin(char f) {
+  switch (f) {
+    case 'P': return "PDB";
+    case 'C': return "CIF";
+    case 'X': return "XYZ";
+    case 'F': return "SDF";
+    case 'M': return "Zerna";
+    default: return "SHELXL";
+  }
+}
+
+std::string header_lines(const ImportState& st) {
+  const std::time_t now = std::time(nullptr);
+  char date[16] = "";
+  std::strftime(date, sizeof date, "%d/%m/%Y", std::localtime(&now));
+  std::string h = "! Parameters from " + origin(st.options.format) + "  file: " + rtrim(st.files.input) + "\n" +
+                  "! Creation date: " + date + "\n";
+  return h;
+}
+
+// The output under a temporary name beside it, renamed when whole: a run
+// stopped on the way leaves neither a cut file nor a damaged older one.
+void publish(ImportState& st, const std::string& text) {
+  const std::string& path = st.files.outpath;
+  const std::string tmp = path + ".part";
+  {
+    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+    o << text;
+    o.flush();
+    if (!o) {
+      o.close();
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path, "check the free space of the working directory");
+    }
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    errorw(st, 0, "CANNOT RENAME THE OUTPUT FILE", "file " + path, "");
+  }
+}
+
 }  // namespace
 
 std::string draft_parameter_text(const ImportState& st, const std::vector<std::string>& equiv) {
@@ -259,11 +305,22 @@ void write_zerna_model(ImportState& st) {
 
   try {
     zerna::katomsub(zs);
-    zerna::save_parameter_file(zs, st.files.outpath, 60, zs.params.NATOM, zs.params.ATOME, zs.cellmodule.CELLPAR,
-                               zs.cellmodule.CELLSIG);
+    zerna::save_parameter_file(zs, w.file("written.par"), 60, zs.params.NATOM, zs.params.ATOME,
+                               zs.cellmodule.CELLPAR, zs.cellmodule.CELLSIG);
   } catch (const zlib::FatalStop& e) {
     errorw(st, 0, "CANNOT WRITE THE PARAMETER FILE:", e.what(), "file " + st.files.outpath);
   }
+  // The refinement program's comment head (work-file name, agreement
+  // factors of no refinement) gives way to the import's own.
+  std::ifstream in(w.file("written.par"));
+  std::string text, line;
+  bool head_done = false;
+  while (std::getline(in, line)) {
+    if (!head_done && (line.empty() || line[0] == '!')) continue;
+    head_done = true;
+    text += line + "\n";
+  }
+  publish(st, header_lines(st) + text);
   st.io.to_log("Finished  Import to ZERNA  Conversion ");
 }
 

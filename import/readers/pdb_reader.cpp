@@ -64,6 +64,10 @@ void readpdb(ImportState& st) {
   f.rewind();
   // Header: cell, symbol, scale rows, REMARK 290 operators.
   while (f.next(line)) {
+    if (m.wavelength == 0.0 && contains(line, "WAVELENGTH") && line.find(':') != std::string::npos) {
+      const std::vector<std::string> w = words(line.substr(line.find(':') + 1));
+      if (w.empty() || !plain_number(w[0], m.wavelength)) m.wavelength = 0.0;
+    }
     if (starts(line, "CRYST1")) {
       const char* what[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
       const size_t col[7] = {7, 16, 25, 34, 41, 48, 55};

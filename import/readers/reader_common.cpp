@@ -60,6 +60,13 @@ void finish_model(ImportState& st) {
   for (int k = 0; k < 6; ++k)
     if (!(m.cell[static_cast<size_t>(k)] > 0.0) || (k >= 3 && m.cell[static_cast<size_t>(k)] >= 180.0))
       errorw(st, 0, "IMPOSSIBLE CELL IN INPUT FILE", "file " + rtrim(f.name), "lengths must be positive, angles between 0 and 180");
+  // Zerna needs a wavelength; a file without one gets Mo K-alpha and a
+  // warning to check it.
+  if (!(m.wavelength > 0.0)) {
+    m.wavelength = 0.71073;
+    st.io.to_log(" WARNING: no wavelength in the input file: 0.71073 A written, check the CELL line");
+    ++st.options.warnings;
+  }
   if (m.atoms.empty()) errorw(st, 0, "NO ATOM IN INPUT FILE", "file " + rtrim(f.name), "");
   if (m.ops.empty()) {
     st.io.to_log(" WARNING: no symmetry in the input file: P1 assumed");

@@ -79,7 +79,9 @@ void readshel(ImportState& st) {
   };
   while (f.next(line)) {
     std::string u = upper(trim(line));
-    if (u.empty()) continue;
+    // A line that starts with a blank continues the one before it (the
+    // title's file names, for one): never an atom.
+    if (u.empty() || line[0] == ' ' || line[0] == '\t') continue;
     std::string key = words(u).front();
     if (key.size() > 4) key = key.substr(0, 4);
     if (key == "HKLF" || key == "END") break;
