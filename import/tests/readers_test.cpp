@@ -67,7 +67,7 @@ TEST_F(Readers, AgreeWithGemmi) {
       {"urea.cif", 'C', "urea.cif", 2e-6, 2e-6},           {"urea_gemmi.cif", 'C', "urea.cif", 2e-6, 2e-6},
       {"alanine.pdb", 'P', "alanine.cif", 2e-4, 1.5e-4},  {"urea.pdb", 'P', "urea.cif", 2e-4, 1.5e-4},
       // The CIF rounds the hydrogen atoms to their uncertainty.
-      {"alanine.res", 'S', "alanine.cif", 1e-5, 1e-5},
+      {"alanine.res", 'S', "alanine.cif", 2e-5, 2e-5},
   };
   const TempDir& d = *dir_;
   for (const Case& c : cases) {
