@@ -157,11 +157,28 @@ std::vector<SymOp> ops_from_symbol(const std::string& symbol) {
       if (c != ' ' && c != '_' && c != '\'' && c != '"') o += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return o;
   };
-  const std::string want = squeeze(symbol);
-  if (want.empty()) return {};
-  for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n)
-    if (squeeze(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)])) == want)
-      return zlib::hall_operators(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(n)]);
+  auto find = [&](const std::string& want) -> std::vector<SymOp> {
+    if (want.empty()) return {};
+    for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n)
+      if (squeeze(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)])) == want)
+        return zlib::hall_operators(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(n)]);
+    return {};
+  };
+  std::vector<SymOp> ops = find(squeeze(symbol));
+  if (!ops.empty()) return ops;
+  // The full monoclinic symbol with the unique axis b ("P 1 21/c 1", as
+  // PDB files write it) is the table's short one ("P 21/c").
+  std::vector<std::string> w;
+  std::string cur;
+  for (char c : symbol + " ") {
+    if (c == ' ') {
+      if (!cur.empty()) w.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (w.size() == 4 && w[1] == "1" && w[3] == "1") return find(squeeze(w[0] + w[2]));
   return {};
 }
 

@@ -278,6 +278,22 @@ void write_zerna_model(ImportState& st) {
       zerna::local_axes_calc(cx, i, e[0], e[1], e[2], type, label, zerna::kAxesTolDist, zerna::kAxesTolAngle,
                              zerna::kAxesTolVol);
       zerna::AtomRec& a = atoms[static_cast<size_t>(i - 1)];
+      if (e[0] == 0 || e[1] == 0) {
+        // No partner nor contact to build a frame on: the two nearest
+        // atoms of the asymmetric unit, else the atom cannot carry one.
+        const std::vector<int> near = zerna::atom_contact(cx, i, 2);
+        if (near.size() < 2)
+          errorw(st, 0, "NO NEIGHBOURS TO DEFINE THE LOCAL AXES OF ATOM " + rtrim(a.NAME),
+                 "an atom needs two other atoms near it for its local frame",
+                 "give the molecular symmetry codes that complete its surroundings");
+        st.io.to_log(" WARNING: atom " + rtrim(a.NAME) + " has no bonded partners: axes on its two nearest atoms");
+        ++st.options.warnings;
+        type = " ZX";
+        label = "1";
+        e[0] = near[0];
+        e[1] = near[1];
+        e[2] = 0;
+      }
       a.AXTYPE = type;
       a.SITESYM = rtrim(label);
       for (size_t k = 0; k < 3; ++k) {
