@@ -251,23 +251,33 @@ std::string draft_parameter_text(const ImportState& st, const std::vector<std::s
 void write_zerna_model(ImportState& st) {
   WorkDir w;
   if (!w.ok()) errorw(st, 0, "CANNOT CREATE A WORK FOLDER", fs::temp_directory_path().string(), "");
-  std::vector<std::string> equiv;
-  if (!is_blank(st.options.symcodes)) {
-    equiv = words(st.options.symcodes);
+  std::unique_ptr<ZernaRun> run;
+  const bool parfile = st.options.format == 'M';
+  if (parfile) {
+    // A parameter file is read as Zerna reads it, its EQUIV codes with it.
+    std::string text;
+    for (const std::string& l : st.input.lines) text += l + "\n";
+    run = load(st, w, text);
   } else {
-    auto first = load(st, w, draft_parameter_text(st, {}));
-    equiv = bond_codes(*first->st);
+    std::vector<std::string> equiv;
+    if (!is_blank(st.options.symcodes)) {
+      equiv = words(st.options.symcodes);
+    } else {
+      auto first = load(st, w, draft_parameter_text(st, {}));
+      equiv = bond_codes(*first->st);
+    }
+    if (!equiv.empty()) {
+      std::string l;
+      for (const std::string& c : equiv) l += c + " ";
+      st.io.to_log(" Symmetry codes of bonds across the asymmetric unit: " + l);
+    }
+    run = load(st, w, draft_parameter_text(st, equiv));
   }
-  if (!equiv.empty()) {
-    std::string l;
-    for (const std::string& c : equiv) l += c + " ";
-    st.io.to_log(" Symmetry codes of bonds across the asymmetric unit: " + l);
-  }
-  auto run = load(st, w, draft_parameter_text(st, equiv));
   zerna::ZernaState& zs = *run->st;
 
   st.io.to_log("# Computing  LOCAL AXES of atoms");
   st.symplm.clear();
+  int differ = 0;
   try {
     zerna::ZernaAxes ax(zs);
     zerna::AxesContext& cx = ax.cx();
@@ -294,6 +304,17 @@ void write_zerna_model(ImportState& st) {
         e[1] = near[1];
         e[2] = 0;
       }
+      if (parfile) {
+        int same = 0;
+        zerna::local_axes_compare(cx, i, e[0], e[1], e[2], type, same, zerna::kAxesTolDist);
+        if (same == 0) {
+          ++differ;
+          st.io.to_log(" atom " + rtrim(a.NAME) + ": computed axes " + type + " differ from the input's " + a.AXTYPE);
+        }
+      }
+      st.symplm.push_back(rtrim(label));
+      // The keep-axes answer leaves a parameter file's own axes in place.
+      if (parfile && st.options.keepaxes == 1) continue;
       a.AXTYPE = type;
       a.SITESYM = rtrim(label);
       for (size_t k = 0; k < 3; ++k) {
@@ -303,19 +324,22 @@ void write_zerna_model(ImportState& st) {
         a.AXSYM[k] = code.substr(0, 5) == "55501" ? "" : code.substr(0, code.find(' '));
         a.AXSPEC[k] = e[k] == 0 ? "" : zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, u);
       }
-      st.symplm.push_back(a.SITESYM);
     }
     zs.params.ATOME = atoms;
   } catch (const zlib::FatalStop& e) {
     errorw(st, 0, "AUTOMATIC LOCAL AXES FAILED:", e.what(), "");
   }
-  st.io.to_log("!!! Calculated axes will be applied...");
+  if (differ > 0) {
+    st.io.to_log(" WARNING: computed and input local axes are different in " + std::to_string(differ) + " cases");
+    st.options.warnings += differ;
+  }
+  st.io.to_log(parfile && st.options.keepaxes == 1 ? "!!! Input axes will be kept..." : "!!! Calculated axes will be applied...");
   st.io.to_log("");
   st.io.to_log(" Optimal symmetries for the calculated axes:");
   for (size_t i = 0; i < st.symplm.size(); ++i) {
-    const ImpAtom& a = st.model.atoms[i];
-    if (pad(a.chem, 4) == "H   " && st.symplm[i] == "1") continue;
-    st.io.to_log(" SYMPLM  " + pad(st.symplm[i], 4) + "   " + a.name + fio::fmt_i(a.resnum, 5));
+    const zerna::AtomRec& a = zs.params.ATOME[i];
+    if (pad(a.CHEM, 4) == "H   " && st.symplm[i] == "1") continue;
+    st.io.to_log(" SYMPLM  " + pad(st.symplm[i], 4) + "   " + rtrim(a.NAME) + fio::fmt_i(a.NRES, 5));
   }
   st.io.to_log("# Done Automatic LOCAL AXES of atoms");
 

@@ -77,11 +77,11 @@ void read_input(ImportState& st) {
     case 'C': readcif(st); break;
     case 'X': readxyz(st); break;
     case 'F': read_sdf(st); break;
+    case 'M': st.io.to_log(" Reading Zerna parameter file " + rtrim(st.input.name)); break;
     case 'L':
-    case 'M':
     case 'D':
       errorw(st, 0, "THIS VERSION OF Import2Zerna DOES NOT READ FORMAT " + std::string(1, st.options.format),
-             "file " + rtrim(st.input.name), "formats read: P (PDB), C (CIF), X (XYZ), F (SDF), S (SHELXL)");
+             "file " + rtrim(st.input.name), "formats read: P (PDB), C (CIF), X (XYZ), F (SDF), S (SHELXL), M (Zerna)");
     default: readshel(st);
   }
 }

@@ -109,3 +109,44 @@ TEST(Pipeline, DialogueAndArguments) {
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Non-comment lines of a parameter file.
+std::string model_lines(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string l; std::getline(in, l);)
+    if (l.empty() || l[0] != '!') out += l + "\n";
+  return out;
+}
+
+// A parameter file the import wrote, imported again, is the same model and
+// the axes compare equal; the hand-made L-alanine model's axes differ from
+// the automatic ones (reported), unless the answer keeps them.
+TEST(Pipeline, ParameterFileInput) {
+  TempDir d("import_reimport_");
+  d.write("alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
+  d.write("urea.cif", slurp(shared("diffraction/urea/urea.cif")));
+  for (const char* f : {"alanine", "urea"}) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(run_import(d, std::string(f) + ".cif C first.par").status, 0);
+    const ImportRun r = run_import(d, "first.par M again.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(model_lines(d.slurp("again.par")), model_lines(d.slurp("first.par")));
+    EXPECT_EQ(d.slurp("Import2Zerna.log").find("axes are different"), std::string::npos);
+  }
+  d.write("hand.par", zerna::testsupport::test_data_text("l-alanine.par"));
+  ASSERT_EQ(run_import(d, "hand.par M auto.par").status, 0);
+  EXPECT_NE(d.slurp("Import2Zerna.log").find("axes are different"), std::string::npos);
+  EXPECT_EQ(par_atoms(d.slurp("auto.par")).at("C3").axtype, "bXY");
+  // Interactive: the output name, then "Y" to keep the axes.
+  const ImportRun r = run_import(d, "hand.par", "kept.par\nY\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(par_atoms(d.slurp("kept.par")).at("C3").axtype, "ZX");
+  read_par(d, "kept.par");
+}
+
+}  // namespace
+}  // namespace zimport::test
