@@ -9,6 +9,7 @@
 #include "properties/core/vtext.h"
 #include "properties/density/density.h"
 #include "properties/grids/grids.h"
+#include "properties/integration/cell_rules.h"
 #include "properties/integration/integration.h"
 #include "properties/state/vzerna_state.h"
 
@@ -46,12 +47,6 @@ void header(VZernaState& st, const GridFrame& g, const std::string& kind) {
   chk(st, fio::fmt("(3(A,2X))", {kind, vt::pad(co.denstype, 4), co.pottype}));
 }
 
-// The 27-point order-5 cell rule: offsets in grid coordinates.
-struct Rule27 {
-  std::array<V3, 8> vert;
-  std::array<V3, 12> edge;
-  std::array<V3, 6> face;
-};
 const int kVert[8][3] = {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {1, -1, -1}, {1, 1, 1}, {-1, 1, 1}, {1, -1, 1}, {1, 1, -1}};
 const int kEdge[12][3] = {{1, 1, 0},  {-1, 1, 0},  {-1, -1, 0}, {1, -1, 0}, {1, 0, 1},  {-1, 0, 1},
                           {-1, 0, -1}, {1, 0, -1}, {0, 1, 1},   {0, -1, 1}, {0, -1, -1}, {0, 1, -1}};
@@ -59,17 +54,6 @@ const int kFace[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}
 // Single-precision factors of the rules (sqrt(3/8) for the order-3 vertices).
 constexpr double kV3 = static_cast<double>(0.61237246f), kV5 = static_cast<double>(0.55358326f);
 constexpr double kE5 = static_cast<double>(0.86589885f), kF5 = static_cast<double>(0.52446043f);
-
-Rule27 rule27(const V3& h) {
-  Rule27 r;
-  for (int p = 0; p < 8; ++p)
-    for (int c = 0; c < 3; ++c) r.vert[p][c] = kV5 * kVert[p][c] * h[c];
-  for (int p = 0; p < 12; ++p)
-    for (int c = 0; c < 3; ++c) r.edge[p][c] = kE5 * kEdge[p][c] * h[c];
-  for (int p = 0; p < 6; ++p)
-    for (int c = 0; c < 3; ++c) r.face[p][c] = kF5 * kFace[p][c] * h[c];
-  return r;
-}
 
 struct Z5Context {
   const Integrand* f;
@@ -112,12 +96,9 @@ double zoom(Z5Context& z, int m, const V3& q, const V3& d, const Rule27& rule, b
           const bool rough = sd > 0.25 * z.sigma || sd > 0.25 * rms || (sd > 0.2 * z.sigma && sd > 0.2 * rms);
           if (rough && !(rms < 0.125 * z.R)) {
             Rule27 r3 = rule;
-            for (V3& o : r3.vert)
-              for (double& x : o) x /= 3.0;
-            for (V3& o : r3.edge)
-              for (double& x : o) x /= 3.0;
-            for (V3& o : r3.face)
-              for (double& x : o) x /= 3.0;
+            for (V3& o : r3.vert) o = {o[0] / 3.0, o[1] / 3.0, o[2] / 3.0};
+            for (V3& o : r3.edge) o = {o[0] / 3.0, o[1] / 3.0, o[2] / 3.0};
+            for (V3& o : r3.face) o = {o[0] / 3.0, o[1] / 3.0, o[2] / 3.0};
             int dummy = 0;
             mean = zoom(z, 4, qc, {d[0] / 3, d[1] / 3, d[2] / 3}, r3, false, dummy);
             ++nzoom2;
@@ -129,6 +110,24 @@ double zoom(Z5Context& z, int m, const V3& q, const V3& d, const Rule27& rule, b
 }
 
 }  // namespace
+
+Rule27 rule27(const CellPoint& h, double scale) {
+  Rule27 r;
+  for (int p = 0; p < 8; ++p)
+    for (int c = 0; c < 3; ++c) r.vert[p][c] = scale * kV5 * kVert[p][c] * h[c];
+  for (int p = 0; p < 12; ++p)
+    for (int c = 0; c < 3; ++c) r.edge[p][c] = scale * kE5 * kEdge[p][c] * h[c];
+  for (int p = 0; p < 6; ++p)
+    for (int c = 0; c < 3; ++c) r.face[p][c] = scale * kF5 * kFace[p][c] * h[c];
+  return r;
+}
+
+std::array<CellPoint, 8> rule9_vertices(const CellPoint& h) {
+  std::array<CellPoint, 8> v;
+  for (int q = 0; q < 8; ++q)
+    for (int c = 0; c < 3; ++c) v[q][c] = kV3 * kVert[q][c] * h[c];
+  return v;
+}
 
 void print_plan(VZernaState& st, int k, int n) {
   const int r = static_cast<int>(std::lround(std::sqrt(static_cast<double>(k))));
@@ -240,7 +239,6 @@ void integration7(VZernaState& st, const std::string& kind, int full, const Grid
   double sgrid = fill_plane(0, cur);
   store(0, cur);
   if (interactive) con(st, fio::fmt("(/A)", {" second calculation : focusing on grid point if necessary "}));
-  const double a5 = kOrder5Axis, a7 = kOrder7Axis;
   double corr = 0.0;
   long long count5 = 0, count7 = 0;
   for (int k = 1; k < g.nnz; ++k) {
@@ -261,38 +259,15 @@ void integration7(VZernaState& st, const std::string& kind, int full, const Grid
         const double s8 = std::sqrt(std::max(0.0, s2 / 8.0 - m8 * m8));
         if (!(s8 > 0.2 * sigma)) continue;
         const V3 c{g.u0 + i * g.du + h[0], g.v0 + j * g.dv + h[1], g.w0 + (k - 1) * g.dw + h[2]};
-        auto axis_mean = [&](double a) {
-          double t = 0.0;
-          for (int ax = 0; ax < 3; ++ax)
-            for (int sg = -1; sg <= 1; sg += 2) {
-              V3 p = c;
-              p[ax] += sg * a * h[ax];
-              t += at(p[0], p[1], p[2]);
-            }
-          return t / 6.0;
-        };
-        const double fc = at(c[0], c[1], c[2]);
+        auto fg = [&](const V3& p) { return at(p[0], p[1], p[2]); };
+        const double fc = fg(c);
         double Q;
         if (s8 >= 0.5 * sigma) {
           ++count7;
-          const double aF = axis_mean(1.0);
-          double a12 = 0.0;
-          for (int ax = 0; ax < 3; ++ax)
-            for (int sa = -1; sa <= 1; sa += 2)
-              for (int sb = -1; sb <= 1; sb += 2) {
-                V3 p = c;
-                const int bx = (ax + 1) % 3;
-                p[ax] += sa * a5 * h[ax];
-                p[bx] += sb * a5 * h[bx];
-                a12 += at(p[0], p[1], p[2]);
-              }
-          a12 /= 12.0;
-          const double a6 = axis_mean(a7);
-          Q = 0.542962962962963 * fc + 0.037037037037037035 * m8 - 1.1614814814814816 * a6 + 0.1925925925925926 * aF +
-              1.3888888888888888 * a12;
+          Q = order7_cell(fg, c, h, fc, m8);
         } else {
           ++count5;
-          Q = (15.0 * axis_mean(a5) + m8 - 7.0 * fc) / 9.0;
+          Q = order5_cell(fg, c, h, fc, m8);
         }
         corr += Q - (m8 + fc) / 2.0;
       }
@@ -386,16 +361,8 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
   // Cell pass.
   const V3 h{g.du / 2, g.dv / 2, g.dw / 2};
   const Rule27 r5 = rule27(h);
-  std::array<V3, 8> v3;
-  for (int q = 0; q < 8; ++q)
-    for (int c = 0; c < 3; ++c) v3[q][c] = kV3 * kVert[q][c] * h[c];
-  Rule27 rz = r5;
-  for (V3& o : rz.vert)
-    for (double& x : o) x *= 0.25;
-  for (V3& o : rz.edge)
-    for (double& x : o) x *= 0.25;
-  for (V3& o : rz.face)
-    for (double& x : o) x *= 0.25;
+  const std::array<V3, 8> v3 = rule9_vertices(h);
+  const Rule27 rz = rule27(h, 0.25);
   Z5Context z{&f, &g.M, sigma, R};
   long long n5 = 0, nz1 = 0;
   int nz2 = 0;

@@ -62,8 +62,4 @@ void integor5zoom4x3(VZernaState& st, const std::string& calc_kind, const GridFr
 // The progress line of plane k of n: for k <= 2, squares and the last.
 void print_plan(VZernaState& st, int k, int n);
 
-// Distance of the order-7 axis points, in half steps: exact to degree 7.
-constexpr double kOrder7Axis = 0.5976143046671968;  // sqrt(5/14)
-constexpr double kOrder5Axis = 0.6324555320336759;  // sqrt(2/5)
-
 }  // namespace vzerna
