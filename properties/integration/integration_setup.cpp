@@ -220,7 +220,10 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   } else {
     if (!pot_uni && !ps.potentials_setup) potential_missing(st, "INTE " + type + " of a potential");
     if (!pot_uni) co.calctyp = "V   ";
-    const KeptSet& side = dens_uni ? sm.pot : sm.den;
+    // The box follows the potential atoms only when a potential alone is
+    // integrated; a constant integrand (both UNI) takes the density atoms
+    // that INTE selected.
+    const KeptSet& side = dens_uni && !pot_uni ? sm.pot : sm.den;
     Vec3 mx{}, mn{};
     atomorigxp(st, mx, mn, side.nsym, sm.kwdsym, side.rot, side.trans);
     limitgridxp(st, mn, mx);
