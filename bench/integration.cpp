@@ -5,56 +5,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <filesystem>
-#include <sstream>
 
+#include "alanine_session.h"
 #include "properties/density/density.h"
 #include "properties/integration/cell_rules.h"
 #include "properties/integration/pair_integration.h"
-#include "properties/model/contrib.h"
-#include "properties/model/library.h"
-#include "properties/model/param_reader.h"
-#include "properties/model/symmetry.h"
-#include "properties/state/vzerna_state.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using vzerna::Vec3;
 
-struct Molecule13 {
-  fs::path dir;
-  vzerna::VZernaState st;
-  std::ostringstream console;
-  Molecule13() {
-    dir = fs::temp_directory_path() / "vzerna_bench_integration";
-    fs::create_directories(dir);
-    st.io.listing.open(dir / "vzerna.out");
-    st.io.check.open(dir / "vzerna.check");
-    st.io.console = &console;
-    st.run.pause = nullptr;
-    st.filemodule.dirfile = dir.string() + "/";
-    st.filemodule.inpexist = true;
-    st.filemodule.iprt = vzerna::Stream::listing;
-    st.filemodule.paramfil = "%" + std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/true.par";
-    vzerna::readpar(st, false);
-    st.filemodule.tablfil = std::string(ZERNA_DATA_DIR) + "/zerna.tab";
-    st.filemodule.wavefil = std::string(ZERNA_DATA_DIR) + "/WAVEF";
-    st.filemodule.paramread = true;
-    vzerna::set_library(st);
-    vzerna::sym_to_keep_defined(st, "55501");
-    st.calcul_option.denstype = "TOT ";
-    const vzerna::Molecule& m = st.params.dens_molecul;
-    vzerna::ContribList list;
-    int n = 0;
-    vzerna::symopatome2(st, st.symmmodule.keep, m, list, n, "CONTRIB", "SELE", m.natm, m.maskatom,
-                        vzerna::cartesian_frame(m));
-    vzerna::density_setup(st, std::move(list), n);
-  }
-  ~Molecule13() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+// The molecule alone (identity only).
+struct Molecule13 : zbench::BenchSession {
+  Molecule13() : zbench::BenchSession("integration") { setup("55501"); }
 };
 
 void BM_PairQuadrature(benchmark::State& state) {

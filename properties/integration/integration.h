@@ -59,6 +59,10 @@ void integration7(VZernaState& st, const std::string& calc_kind, int full, const
 // Order 5 with two zoom levels (Z5).
 void integor5zoom4x3(VZernaState& st, const std::string& calc_kind, const GridFrame& g, bool save, double& result);
 
+// A line on the menu unit: the console in an interactive run, the check
+// file in a batch run.
+void menu_line(VZernaState& st, const std::string& line);
+
 // The progress line of plane k of n: for k <= 2, squares and the last.
 void print_plan(VZernaState& st, int k, int n);
 

@@ -15,17 +15,6 @@
 
 namespace vzerna {
 
-namespace {
-
-void msg_line(VZernaState& st, const std::string& line) {
-  if (st.filemodule.inpexist)
-    chk(st, line);
-  else
-    con(st, line);
-}
-
-}  // namespace
-
 double Integrand::operator()(const std::array<double, 3>& r) const {
   if (dens_zero) return 0.0;
   double v = sign;
@@ -122,9 +111,9 @@ void integration(VZernaState& st, const std::string& dens_in, const std::string&
     const double enuc = ps.energy_nucleus ? ps.energy_nucleus(st, dens, f.factor) : 0.0;
     lst(st, fio::fmt("(/A)", {"E_tot = Q1_nuc * POT2 + Integration Q1_elec * POT2"}));
     lst(st, fio::fmt("(A,F16.6,A)", {" contribution of nucleus to energy:", enuc, " kJ/mol"}));
-    msg_line(st, fio::fmt("(/A,F16.6,A)", {" contribution of nucleus_charges to energy:", enuc, " kJ/mol"}));
-    msg_line(st, fio::fmt("(A,F16.6,A)", {" contribution of nucleus_charges to energy:", enuc * 0.0007197714006031685, " e^2/A/mol"}));
-    msg_line(st, fio::free_line({"( E_nuclei = sum CHARGE(nucl1) * POT2  )"}));
+    menu_line(st, fio::fmt("(/A,F16.6,A)", {" contribution of nucleus_charges to energy:", enuc, " kJ/mol"}));
+    menu_line(st, fio::fmt("(A,F16.6,A)", {" contribution of nucleus_charges to energy:", enuc * 0.0007197714006031685, " e^2/A/mol"}));
+    menu_line(st, fio::free_line({"( E_nuclei = sum CHARGE(nucl1) * POT2  )"}));
     lst(st, fio::fmt("(A,F16.6,A)", {" contribution of nucleus to energy:", enuc, " kJ/mol  Q1_nuc * POT2"}));
     result += enuc;
     lst(st, fio::fmt("(/5A,F16.6,A)", {" The energy for Rho", dens, " * V", pot, " is : ", result, " kJ/mol  "}));
@@ -138,7 +127,7 @@ void integration(VZernaState& st, const std::string& dens_in, const std::string&
   if (du && !pu)
     lst(st, fio::fmt("(3A,F16.6,A)", {" The integrated potential ", pot, "  is : ", result, " Volt*Angstrom^3 "}));
   chk(st, "done integration");
-  msg_line(st, fio::fmt("(/A)", {" end of INTEGRATION"}));
+  menu_line(st, fio::fmt("(/A)", {" end of INTEGRATION"}));
 }
 
 }  // namespace vzerna

@@ -23,14 +23,6 @@ namespace vzerna {
 
 namespace {
 
-// The menu unit: the console in an interactive run, the check file in a batch run.
-void menu_line(VZernaState& st, const std::string& line) {
-  if (st.filemodule.inpexist)
-    chk(st, line);
-  else
-    con(st, line);
-}
-
 [[noreturn]] void potential_missing(VZernaState& st, const std::string& what) {
   errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", what,
          " the electrostatic potentials are not part of this build");
@@ -53,6 +45,13 @@ void density_selection(VZernaState& st) {
 }
 
 }  // namespace
+
+void menu_line(VZernaState& st, const std::string& line) {
+  if (st.filemodule.inpexist)
+    chk(st, line);
+  else
+    con(st, line);
+}
 
 void menu_integr(VZernaState& st) {
   chk(st, " Start menu_integr ");

@@ -13,20 +13,6 @@
 namespace vzerna::vztest {
 namespace {
 
-struct Commands {
-  Session s;
-  Commands() {
-    load_model(s, slurp(source_file("examples/first-run/true.par")), "alanine.par");
-    s.st().filemodule.tablfil = data_file("zerna.tab");
-    s.st().filemodule.wavefil = data_file("WAVEF");
-    s.st().filemodule.paramread = true;
-  }
-  std::string run(const std::string& answers) {
-    s.feed(answers);
-    return s.fatal([&] { select(s.st(), "INTE"); });
-  }
-};
-
 // The number after `label` in text, NaN when absent.
 double number_after(const std::string& text, const std::string& label) {
   const size_t at = text.rfind(label);
@@ -55,7 +41,7 @@ TEST(InteCommand, NeutralAtomHoldsItsElectrons) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.atom) + " " + c.type);
     Commands k;
-    ASSERT_EQ(k.run(inte("NEU", c.atom, c.type, c.n)), "");
+    ASSERT_EQ(k.run("INTE", inte("NEU", c.atom, c.type, c.n)), "");
     const std::string l = k.s.listing();
     EXPECT_NEAR(number_after(l, " There are : "), c.z, c.tol);
     EXPECT_NE(l.find(" electrons in NEU density "), std::string::npos);
@@ -66,7 +52,7 @@ TEST(InteCommand, NeutralAtomHoldsItsElectrons) {
 
 TEST(InteCommand, ConstantIntegrandGivesTheVolumeOfTheGridPoints) {
   Commands k;
-  ASSERT_EQ(k.run(inte("UNI", "O1", "O1", 11)), "");
+  ASSERT_EQ(k.run("INTE", inte("UNI", "O1", "O1", 11)), "");
   const std::string l = k.s.listing();
   // The cell of L-alanine is orthorhombic: a grid cell is the product of
   // the three steps.
@@ -81,25 +67,25 @@ TEST(InteCommand, ConstantIntegrandGivesTheVolumeOfTheGridPoints) {
 
 TEST(InteCommand, TypesWithoutARuleWarnAndNucleiIntegrateNothing) {
   Commands k;
-  ASSERT_EQ(k.run(inte("TOT", "O1", "AT", 5)), "");
+  ASSERT_EQ(k.run("INTE", inte("TOT", "O1", "AT", 5)), "");
   EXPECT_NE(k.s.listing().find(" WARNING: no integration rule exists for type AT; nothing is integrated"),
             std::string::npos);
   Commands n;
-  ASSERT_EQ(n.run(inte("NUC", "O1", "Z5", 5)), "");
+  ASSERT_EQ(n.run("INTE", inte("NUC", "O1", "Z5", 5)), "");
   EXPECT_NEAR(number_after(n.s.listing(), " There are : "), 0.0, 1e-12);
   // A batch run pauses five seconds after the report.
   Commands p;
   int paused = 0;
   p.s.st().run.pause = [&](int s) { paused += s; };
-  ASSERT_EQ(p.run(inte("NEU", "H4", "O1", 5)), "");
+  ASSERT_EQ(p.run("INTE", inte("NEU", "H4", "O1", 5)), "");
   EXPECT_EQ(paused, 5);
 }
 
 TEST(InteCommand, BasinsAndPotentialsAreRefusedWhenAbsent) {
   Commands k;
-  EXPECT_NE(k.run("POT\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
+  EXPECT_NE(k.run("INTE", "POT\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
   Commands z;
-  EXPECT_NE(z.run("DEN\nTOT\n+ALL\nEND\n55501\nZC\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"),
+  EXPECT_NE(z.run("INTE", "DEN\nTOT\n+ALL\nEND\n55501\nZC\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"),
             std::string::npos);
 }
 
