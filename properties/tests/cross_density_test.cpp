@@ -91,13 +91,15 @@ const Quadrature& ball(int n) {
 }
 
 // Scattering vectors: six directions, magnitudes 0.1 q scale (so that the
-// tabulated functions are read on their own grid points).
+// tabulated functions are read on their own grid points), the six of a
+// direction in a row.
+constexpr int kSteps[6] = {1, 3, 6, 10, 15, 20};
 std::vector<Vec3> vectors(double scale) {
   const Vec3 dirs[] = {{1, 2, 3}, {-2, 1, 0.5}, {0.3, -1, 2}, {1, -1, -1}, {2, 0.5, -1.5}, {-0.7, -0.4, 1.1}};
   std::vector<Vec3> H;
   for (const Vec3& d : dirs) {
     const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    for (int q : {1, 3, 6, 10, 15, 20}) {
+    for (int q : kSteps) {
       const double m = 0.1 * q * scale;
       H.push_back({d[0] / n * m, d[1] / n * m, d[2] / n * m});
     }
@@ -144,110 +146,37 @@ struct VSide {
   }
 };
 
+// The sum over the ball of w rho exp(2 pi i H.r) for the vectors of
+// vectors(): along one direction the phase factors of the six magnitudes
+// are powers of the first, so one cosine and sine per point and direction
+// do (the powers lose some 20 ulps, far below the comparison's tolerance).
 std::vector<cplx> transform(const std::vector<double>& rho, const std::vector<Vec3>& H, int nleb) {
+  static_assert(kSteps[0] == 1 && kSteps[1] == 3 && kSteps[2] == 6 && kSteps[3] == 10 && kSteps[4] == 15 &&
+                kSteps[5] == 20, "the powers below");
+  struct Z {
+    double re, im;
+    Z operator*(const Z& o) const { return {re * o.re - im * o.im, re * o.im + im * o.re}; }
+  };
   const Quadrature& q = ball(nleb);
   std::vector<cplx> F(H.size());
-  for (size_t h = 0; h < H.size(); ++h) {
-    double re = 0, im = 0;
-    const double k0 = 2 * 3.141592653589793 * H[h][0], k1 = 2 * 3.141592653589793 * H[h][1],
-                 k2 = 2 * 3.141592653589793 * H[h][2];
+  for (size_t g = 0; g + 6 <= H.size(); g += 6) {
+    const double k0 = 2 * 3.141592653589793 * H[g][0], k1 = 2 * 3.141592653589793 * H[g][1],
+                 k2 = 2 * 3.141592653589793 * H[g][2];
+    double re[6] = {}, im[6] = {};
     for (size_t i = 0; i < rho.size(); ++i) {
       if (rho[i] == 0.0) continue;
       const double ph = k0 * q.p[i][0] + k1 * q.p[i][1] + k2 * q.p[i][2];
       const double f = q.w[i] * rho[i];
-      re += f * std::cos(ph);
-      im += f * std::sin(ph);
+      const Z z1{std::cos(ph), std::sin(ph)}, z2 = z1 * z1, z3 = z2 * z1, z6 = z3 * z3, z10 = z6 * z3 * z1;
+      const Z z[6] = {z1, z3, z6, z10, z10 * z3 * z2, z10 * z10};
+      for (int j = 0; j < 6; ++j) {
+        re[j] += f * z[j].re;
+        im[j] += f * z[j].im;
+      }
     }
-    F[h] = {re, im};
+    for (int j = 0; j < 6; ++j) F[g + static_cast<size_t>(j)] = {re[j], im[j]};
   }
   return F;
-}
-
-// ---- the refinement program ------------------------------------------------------
-
-struct ZSide {
-  zerna::sftest::LoopDir z;
-  zerna::sf::Model m;
-  explicit ZSide(const std::string& model, const std::string& table) {
-    z.write("model.par", model);
-    const std::string err = zerna::testsupport::fatal_message([&] {
-      zerna::file_para(z.st(), "model.par");
-      z.st().runfiles.TABLFILE = table;
-      z.st().runfiles.WAVEFILE = data_file("WAVEF");
-      z.st().runfiles.ANOMFILE = data_file("asf_Kissel.dat");
-      zerna::readtab(z.st());
-      zerna::coordsys_zerna(z.st());
-    });
-    EXPECT_EQ(err, "");
-    zerna::sf::build_model(z.st(), {}, m);
-  }
-};
-
-enum class Part { core, valence, p00, order };
-
-// Scattering of atom a (0-based) about its own centre at the Cartesian
-// vector H (1/A), the copy's index transform S = R^T applied, for one part
-// (order l for Part::order; l = 0 there sums orders 1 to 5).
-cplx zerna_part(ZSide& zs, const Mat3& F, int a, Part part, int l, const Vec3& H, const Mat3& R) {
-  const zerna::sf::Model& m = zs.m;
-  const zerna::ScaFacts& sf = zs.z.st().scafacts;
-  const zerna::sf::Atom& at = m.atom[static_cast<size_t>(a)];
-  // h = F^T H, then hr = R^T h.
-  Vec3 h{}, hr{};
-  for (int i = 0; i < 3; ++i) h[i] = F[0][i] * H[0] + F[1][i] * H[1] + F[2][i] * H[2];
-  for (int i = 0; i < 3; ++i) hr[i] = R[0][i] * h[0] + R[1][i] * h[1] + R[2][i] * h[2];
-  const double Hn = std::sqrt(H[0] * H[0] + H[1] * H[1] + H[2] * H[2]);
-  const double s = 0.5 * Hn;
-  const float* P = &m.pop[static_cast<size_t>(a) * 37];
-  const double w = at.occ / at.mult;
-  if (part == Part::core) return w * zerna::radial_interp(sf.core_row(at.type), static_cast<float>(20 * s + 1));
-  const int q = at.kset;
-  const int tv = m.set_type[static_cast<size_t>(q)];
-  auto kprime = [&](int lev) {
-    int k = m.level_mode ? lev - 3 : 0;
-    if (k >= m.nkp) k = m.nkp - 1;
-    return static_cast<double>(m.kprime[static_cast<size_t>(q) * m.nkp + k]);
-  };
-  // Exact radial factor of table row r (1 P00, 2.. orders) at s / kappa'.
-  auto radial = [&](int row, int lorder, double kp) {
-    const int n = sf.nxr[static_cast<size_t>(tv) * 7 + row];
-    double v;
-    if (n >= 0)
-      v = zerna::gint(n + 2, lorder, static_cast<float>(sf.zeta[static_cast<size_t>(tv) * 7 + row] * 1.8897268),
-                      static_cast<float>(2 * 3.141592653589793 * Hn / kp));
-    else
-      v = zerna::radial_interp(sf.fz_row(tv, row), static_cast<float>(20 * s / kp + 1));
-    return v / std::pow(kp, lorder);
-  };
-  if (part == Part::valence)
-    return P[0] * zerna::radial_interp(sf.fz_row(tv, 0), static_cast<float>(20 * s / m.kappa[static_cast<size_t>(q)] + 1));
-  if (part == Part::p00) return P[1] * radial(1, 0, kprime(3));
-  float Pl[37] = {};
-  float Rl[8] = {}, Kd[8] = {};
-  for (int lo = 1; lo <= 5; ++lo) {
-    if (l != 0 && lo != l) continue;
-    for (int j = lo * lo + 1; j < (lo + 1) * (lo + 1) + 1; ++j) Pl[j] = P[j];
-    Rl[lo + 2] = static_cast<float>(radial(lo + 1, lo, kprime(lo + 3)));
-  }
-  float M[9];
-  const float* ax = &m.axes[static_cast<size_t>(a) * 9];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) M[j * 3 + i] = ax[3 * i + j];
-  const float v[3] = {static_cast<float>(hr[0]), static_cast<float>(hr[1]), static_cast<float>(hr[2])};
-  zerna::DeformArgs d;
-  d.L = std::min(at.L, 8);
-  d.P = Pl;
-  d.M = M;
-  d.v = v;
-  d.R = Rl;
-  d.Kd = Kd;
-  d.angular = m.angular.data();
-  d.level_mode = m.level_mode;
-  d.nkp = m.nkp;
-  zerna::DeformOut o;
-  float Kpr[7], Kpi[7];
-  zerna::fcalc_deformation(d, o, Kpr, Kpi);
-  return {o.Dr, o.Di};
 }
 
 // ---- one comparison ------------------------------------------------------------------
