@@ -1,8 +1,9 @@
 // Symmetric eigen-decomposition (see sym_eigen.h), with LAPACK:
-// - the matrix is reduced to tridiagonal form by Householder reflections,
-//   blocked as LAPACK's ssytrd, with the product of the trailing matrix
-//   and each reflector and the rank-2k update of each panel cut into fixed
-//   blocks shared by the run's team (ssytrd alone would run on one core);
+// - the matrix is reduced to tridiagonal form by Householder reflections:
+//   from 256 variables on, blocked as LAPACK's ssytrd, with the product of
+//   the trailing matrix and each reflector and the rank-2k update of each
+//   panel cut into fixed blocks shared by the run's team (ssytrd would run
+//   on one core); below, by ssytrd itself; both start at the last column;
 // - the implicit-shift QL iteration runs on that tridiagonal without
 //   vectors (a few n^2 operations): its iteration counts give the notice at
 //   30 and the failure at 50 iterations that the program reports;
@@ -25,6 +26,8 @@
 #include "state/zerna_state.h"
 
 extern "C" {
+void ssytrd_(const char* uplo, const blasint* n, float* a, const blasint* lda, float* d, float* e, float* tau,
+             float* work, const blasint* lwork, blasint* info, std::size_t);
 void slarfg_(const blasint* n, float* alpha, float* x, const blasint* incx, float* tau);
 void sstedc_(const char* compz, const blasint* n, float* d, float* e, float* z, const blasint* ldz, float* work,
              const blasint* lwork, blasint* iwork, const blasint* liwork, blasint* info, std::size_t);
@@ -41,6 +44,7 @@ namespace {
 constexpr int kWarnIter = 30;   // QL iterations that draw a notice
 constexpr int kMaxIter = 50;    // QL iterations that end the run
 constexpr int kColumns = 256;   // eigenvector columns per block of the back-transformation
+constexpr int kOwnFrom = 256;   // order from which the reduction is shared out (below it, ssytrd)
 constexpr int kPanel = 32;      // columns per panel of the reduction
 constexpr int kSymvRows = 128;  // rows per task of the matrix-vector product
 constexpr int kUpdateCols = 128;  // columns per task of the panel update
@@ -212,13 +216,33 @@ SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on
   BlasSingleThread one_thread_per_call;
   const size_t nn = static_cast<size_t>(n);
   const blasint bn = n;
-  // The lower triangle of the row-major input, column-major.
+  // The lower triangle of the row-major input, read by columns: for
+  // LAPACK's reduction on small matrices, as its upper triangle (the
+  // reduction then starts at the last column); for the shared-out one, as
+  // the lower triangle of the matrix in reverse order, P A P, so that it
+  // too starts at the last column and gives the same tridiagonal, whose
+  // grading the QL iteration's counts depend on.
+  const bool own = n >= kOwnFrom;
+  const char* uplo = own ? "L" : "U";
   MappedArray<float> a(nn * nn);
-  for (size_t j = 0; j < nn; ++j)
-    for (size_t i = j; i < nn; ++i) a[i + j * nn] = a_in[i * nn + j];
   std::vector<float> d(nn), e(nn, 0.0f), tau(nn, 0.0f);
   blasint info = 0;
-  tridiagonal_lower(n, a.data(), d.data(), e.data(), tau.data(), team);
+  if (own) {
+    for (size_t i = 0; i < nn; ++i)
+      for (size_t j = 0; j <= i; ++j) a[i + j * nn] = a_in[(nn - 1 - j) * nn + (nn - 1 - i)];
+    std::vector<float> dr(nn), er(nn, 0.0f);
+    tridiagonal_lower(n, a.data(), dr.data(), er.data(), tau.data(), team);
+    for (size_t k = 0; k < nn; ++k) d[k] = dr[nn - 1 - k];
+    for (size_t k = 0; k + 1 < nn; ++k) e[k] = er[nn - 2 - k];
+  } else {
+    for (size_t i = 0; i < nn; ++i) std::copy(a_in + i * nn, a_in + i * nn + i + 1, a.data() + i * nn);
+    blasint lwork = -1;
+    float query = 0.0f;
+    ssytrd_(uplo, &bn, a.data(), &bn, d.data(), e.data(), tau.data(), &query, &lwork, &info, 1);
+    lwork = std::max<blasint>(1, static_cast<blasint>(query));
+    std::vector<float> work(static_cast<size_t>(lwork));
+    ssytrd_(uplo, &bn, a.data(), &bn, d.data(), e.data(), tau.data(), work.data(), &lwork, &info, 1);
+  }
 
   // e[i] is element (i, i+1) of the tridiagonal.
   std::vector<float> e_below(nn, 0.0f);
@@ -249,10 +273,17 @@ SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on
       blasint lw = -1, inf = 0;
       float q = 0.0f;
       float* zc = z.data() + static_cast<size_t>(c0) * nn;
-      sormtr_("L", "L", "N", &bn, &nc, a.data(), &bn, tau.data(), zc, &bn, &q, &lw, &inf, 1, 1, 1);
+      // The reversed reduction's vectors are P Q' P z.
+      auto reverse_rows = [&] {
+        if (own)
+          for (blasint c = 0; c < nc; ++c) std::reverse(zc + static_cast<size_t>(c) * nn, zc + static_cast<size_t>(c + 1) * nn);
+      };
+      reverse_rows();
+      sormtr_("L", uplo, "N", &bn, &nc, a.data(), &bn, tau.data(), zc, &bn, &q, &lw, &inf, 1, 1, 1);
       lw = std::max<blasint>(1, static_cast<blasint>(q));
       std::vector<float> wk(static_cast<size_t>(lw));
-      sormtr_("L", "L", "N", &bn, &nc, a.data(), &bn, tau.data(), zc, &bn, wk.data(), &lw, &inf, 1, 1, 1);
+      sormtr_("L", uplo, "N", &bn, &nc, a.data(), &bn, tau.data(), zc, &bn, wk.data(), &lw, &inf, 1, 1, 1);
+      reverse_rows();
     });
   }
 

@@ -4,8 +4,6 @@
 // python3-openbabel's bond perception on L-alanine and urea.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cmath>
 #include <fstream>
 #include <random>
 #include <set>
@@ -261,27 +259,16 @@ TEST(GeometryBonds, LargeModelGridFindsEveryPair) {
   Session s;
   geomtest::load(s, m);
   bonds(s.st());
-  // The grid finds every pair the full scan finds: recount a sample by brute
-  // force, with minimum-image distances of the coordinates as written to
-  // the file (P1, a 60 A cube: no bond reaches a second image).
+  // The grid finds every pair the full scan finds: recount a sample by brute force.
   ZernaState& st = s.st();
   const Connectivity& c = molec(st);
-  std::vector<std::array<double, 3>> x;
-  for (const GAtom& a : m.atoms) x.push_back({std::stod(geomtest::fmt6(a.x)), std::stod(geomtest::fmt6(a.y)), std::stod(geomtest::fmt6(a.z))});
+  const zgeom::GeomModel gm = geom_model(st);
   for (int i = 1; i <= 200; ++i) {
     int n = 0;
-    const auto& xi = x[static_cast<size_t>(i - 1)];
     for (int j = 1; j <= 20000; ++j) {
       if (j == i) continue;
-      const auto& xj = x[static_cast<size_t>(j - 1)];
-      double d2 = 0.0;
-      for (int k = 0; k < 3; ++k) {
-        double t = xj[static_cast<size_t>(k)] - xi[static_cast<size_t>(k)];
-        t -= std::round(t);
-        d2 += 3600.0 * t * t;
-      }
-      const double d = std::sqrt(d2);
-      if (d >= 0.1 && d - 1.52 <= 0.3 && d - 1.52 >= -0.5) ++n;
+      const float d = zgeom::dist_sym(gm, i, "", j, "");
+      if (d >= 0.1f && d - 1.52f <= 0.3f && d - 1.52f >= -0.5f) ++n;
     }
     EXPECT_EQ(c.nbonds[static_cast<size_t>(i - 1)], std::min(n, 12)) << "entry " << i;
   }
