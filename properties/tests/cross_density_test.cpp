@@ -179,6 +179,93 @@ std::vector<cplx> transform(const std::vector<double>& rho, const std::vector<Ve
   return F;
 }
 
+// ---- the refinement program ------------------------------------------------------
+
+struct ZSide {
+  zerna::sftest::LoopDir z;
+  zerna::sf::Model m;
+  explicit ZSide(const std::string& model, const std::string& table) {
+    z.write("model.par", model);
+    const std::string err = zerna::testsupport::fatal_message([&] {
+      zerna::file_para(z.st(), "model.par");
+      z.st().runfiles.TABLFILE = table;
+      z.st().runfiles.WAVEFILE = data_file("WAVEF");
+      z.st().runfiles.ANOMFILE = data_file("asf_Kissel.dat");
+      zerna::readtab(z.st());
+      zerna::coordsys_zerna(z.st());
+    });
+    EXPECT_EQ(err, "");
+    zerna::sf::build_model(z.st(), {}, m);
+  }
+};
+
+enum class Part { core, valence, p00, order };
+
+// Scattering of atom a (0-based) about its own centre at the Cartesian
+// vector H (1/A), the copy's index transform S = R^T applied, for one part
+// (order l for Part::order; l = 0 there sums orders 1 to 5).
+cplx zerna_part(ZSide& zs, const Mat3& F, int a, Part part, int l, const Vec3& H, const Mat3& R) {
+  const zerna::sf::Model& m = zs.m;
+  const zerna::ScaFacts& sf = zs.z.st().scafacts;
+  const zerna::sf::Atom& at = m.atom[static_cast<size_t>(a)];
+  // h = F^T H, then hr = R^T h.
+  Vec3 h{}, hr{};
+  for (int i = 0; i < 3; ++i) h[i] = F[0][i] * H[0] + F[1][i] * H[1] + F[2][i] * H[2];
+  for (int i = 0; i < 3; ++i) hr[i] = R[0][i] * h[0] + R[1][i] * h[1] + R[2][i] * h[2];
+  const double Hn = std::sqrt(H[0] * H[0] + H[1] * H[1] + H[2] * H[2]);
+  const double s = 0.5 * Hn;
+  const float* P = &m.pop[static_cast<size_t>(a) * 37];
+  const double w = at.occ / at.mult;
+  if (part == Part::core) return w * zerna::radial_interp(sf.core_row(at.type), static_cast<float>(20 * s + 1));
+  const int q = at.kset;
+  const int tv = m.set_type[static_cast<size_t>(q)];
+  auto kprime = [&](int lev) {
+    int k = m.level_mode ? lev - 3 : 0;
+    if (k >= m.nkp) k = m.nkp - 1;
+    return static_cast<double>(m.kprime[static_cast<size_t>(q) * m.nkp + k]);
+  };
+  // Exact radial factor of table row r (1 P00, 2.. orders) at s / kappa'.
+  auto radial = [&](int row, int lorder, double kp) {
+    const int n = sf.nxr[static_cast<size_t>(tv) * 7 + row];
+    double v;
+    if (n >= 0)
+      v = zerna::gint(n + 2, lorder, static_cast<float>(sf.zeta[static_cast<size_t>(tv) * 7 + row] * 1.8897268),
+                      static_cast<float>(2 * 3.141592653589793 * Hn / kp));
+    else
+      v = zerna::radial_interp(sf.fz_row(tv, row), static_cast<float>(20 * s / kp + 1));
+    return v / std::pow(kp, lorder);
+  };
+  if (part == Part::valence)
+    return P[0] * zerna::radial_interp(sf.fz_row(tv, 0), static_cast<float>(20 * s / m.kappa[static_cast<size_t>(q)] + 1));
+  if (part == Part::p00) return P[1] * radial(1, 0, kprime(3));
+  float Pl[37] = {};
+  float Rl[8] = {}, Kd[8] = {};
+  for (int lo = 1; lo <= 5; ++lo) {
+    if (l != 0 && lo != l) continue;
+    for (int j = lo * lo + 1; j < (lo + 1) * (lo + 1) + 1; ++j) Pl[j] = P[j];
+    Rl[lo + 2] = static_cast<float>(radial(lo + 1, lo, kprime(lo + 3)));
+  }
+  float M[9];
+  const float* ax = &m.axes[static_cast<size_t>(a) * 9];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) M[j * 3 + i] = ax[3 * i + j];
+  const float v[3] = {static_cast<float>(hr[0]), static_cast<float>(hr[1]), static_cast<float>(hr[2])};
+  zerna::DeformArgs d;
+  d.L = std::min(at.L, 8);
+  d.P = Pl;
+  d.M = M;
+  d.v = v;
+  d.R = Rl;
+  d.Kd = Kd;
+  d.angular = m.angular.data();
+  d.level_mode = m.level_mode;
+  d.nkp = m.nkp;
+  zerna::DeformOut o;
+  float Kpr[7], Kpi[7];
+  zerna::fcalc_deformation(d, o, Kpr, Kpi);
+  return {o.Dr, o.Di};
+}
+
 // ---- one comparison ------------------------------------------------------------------
 
 struct Compare {
