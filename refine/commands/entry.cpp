@@ -83,8 +83,8 @@ namespace {
 
 std::string job_time() { return zlib::printdatim(); }
 
-// Threads of the run (reflection passes, normal matrix, dense solvers and
-// OpenBLAS): ZERNA_THREADS, else the "THREADS n" line of zerna.ini, else
+// Threads of the run (reflection passes, normal matrix, dense solvers):
+// ZERNA_THREADS, else the "THREADS n" line of zerna.ini, else
 // every core; a PARL line may ask for fewer. Said in the check file only,
 // so that the listing of a run is the same whatever the count.
 void thread_setting(ZernaState& st) {

@@ -22,7 +22,10 @@ zlib::ThreadTeam& run_team(ZernaState& st) {
 
 void set_run_threads(ZernaState& st, int n) {
   st.options.THREADS = n > 0 ? n : 0;
-  openblas_set_num_threads(run_threads(st));
+  // Every BLAS and LAPACK call of the program is one block of work of the
+  // team: OpenBLAS's own threads would only compete with the team's (and
+  // split a call by their number, which changes its rounding).
+  openblas_set_num_threads(1);
 }
 
 }  // namespace zerna

@@ -17,8 +17,8 @@ int run_threads(const ZernaState& st);
 // count changed since).
 zlib::ThreadTeam& run_team(ZernaState& st);
 
-// Sets the run's count (0: every core) and makes OpenBLAS keep to it too
-// for any call that runs outside the team.
+// Sets the run's count (0: every core); OpenBLAS computes each call on
+// the thread that makes it, the team sharing the calls out.
 void set_run_threads(ZernaState& st, int n);
 
 }  // namespace zerna

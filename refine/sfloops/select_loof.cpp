@@ -12,7 +12,7 @@ namespace zerna {
 int select_loof(ZernaState& st, bool centro, int gauss, bool neutron, bool last) {
   st.io.to_check(fio::free_line({"start select_loof "}));
   st.io.to_check(fio::free_line({"centro: ", centro, "   gauss:", gauss, "   neutron: ", neutron, "  last: ", last}));
-  st.io.to_check(fio::free_line({"threads of the pass: ", run_threads(st)}));
+  st.io.to_check(" threads of the pass: " + std::to_string(run_threads(st)));
   RunStatus& rs = st.runstatus;
   if (neutron) {
     loof_neutron(st);
