@@ -7,10 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Lib/thread_team.h"
 #include "model/records.h"
 
 namespace zerna {
@@ -65,10 +67,16 @@ struct Options {
   int32_t CYCLEINDEX_COPY = 0;  // copies read by the cycle's progress line
   int32_t NCYCLES_COPY = 0;
 
-  int32_t NTHRD = 1;          // requested threads
-  // Threads of the reflection passes and the normal matrix, from zerna.ini
-  // ("THREADS n") or ZERNA_THREADS; 0: every core.
+  int32_t NTHRD = 1;          // threads a PARL line asked for
+  // The user's limit on threads, from zerna.ini ("THREADS n") or
+  // ZERNA_THREADS; 0: every core.
+  int32_t THREADS_LIMIT = 0;
+  // Threads of the run (reflection passes, normal matrix, dense solvers):
+  // the limit, or fewer when PARL asks for fewer; 0: every core.
   int32_t THREADS = 0;
+  // The worker team of those threads, kept from job to job (its threads
+  // wait in between); made anew when the count changes (core/run_threads.h).
+  std::shared_ptr<zlib::ThreadTeam> team;
 
   // Verbosity.
   int32_t KEEPCHECK = 1;      // 1 keeps "zerna.check" at the end, 0 deletes it
