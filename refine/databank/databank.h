@@ -73,7 +73,7 @@ struct PopulationSu {
 };
 PopulationSu population_su(ZernaState& st, int atom, int pval_atom, int plm_atom);
 // Atom name, "_", residue number left-aligned in 6 columns.
-std::string atom_label(const ZernaState& st, int a);
+std::string bank_label(const ZernaState& st, int a);
 void writebank(ZernaState& st, const std::string& line);
 std::string clearzero_mult(const std::string& text);
 void writeplms(ZernaState& st, const std::string& line);

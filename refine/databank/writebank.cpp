@@ -55,7 +55,7 @@ PopulationSu population_su(ZernaState& st, int atom, int pval_atom, int plm_atom
   return u;
 }
 
-std::string atom_label(const ZernaState& st, int a) {
+std::string bank_label(const ZernaState& st, int a) {
   const AtomRec& r = st.params.ATOME[static_cast<size_t>(a - 1)];
   std::string n = std::to_string(r.NRES);
   return rtrim(r.NAME) + "_" + zlib::fit_width(n, 6);
@@ -127,17 +127,17 @@ void writebank(ZernaState& st, const std::string& line_in) {
       return n >= 1 && n <= natom ? zlib::fit_width(st.params.ATOME[static_cast<size_t>(n - 1)].CHEM, 4)
                                   : std::string("?   ");
     };
-    w.atype_name = zlib::fit_width(atom_label(st, i), 10);
+    w.atype_name = zlib::fit_width(bank_label(st, i), 10);
     w.chemat = zlib::fit_width(a.CHEM, 4);
     w.axes = zlib::fit_width(a.AXTYPE, 3);
     w.ax = chem_of(a.AXAT[0]);
     w.ay = chem_of(a.AXAT[1]);
     if (a.AXAT[2] != 0) w.az = chem_of(a.AXAT[2]);
     w.symplm = zlib::fit_width(a.SITESYM, 8);
-    if (a.VLINK >= 1 && a.VLINK <= natom) w.conval = zlib::fit_width(atom_label(st, a.VLINK), 10);
-    if (a.MLINK >= 1 && a.MLINK <= natom) w.conplm = zlib::fit_width(atom_label(st, a.MLINK), 10);
+    if (a.VLINK >= 1 && a.VLINK <= natom) w.conval = zlib::fit_width(bank_label(st, a.VLINK), 10);
+    if (a.MLINK >= 1 && a.MLINK <= natom) w.conplm = zlib::fit_width(bank_label(st, a.MLINK), 10);
     const int kfirst = findkatom(st, a.KAPSET);
-    if (kfirst >= 1 && kfirst != i) w.conkap = zlib::fit_width(atom_label(st, kfirst), 10);
+    if (kfirst >= 1 && kfirst != i) w.conkap = zlib::fit_width(bank_label(st, kfirst), 10);
     w.nbond = bond_count(st.bondsmol.molec_virt, i);
 
     const int n = std::min(bond_count(m, i), kMaxBonds);

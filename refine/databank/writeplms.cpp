@@ -72,7 +72,7 @@ void writeplms(ZernaState& st, const std::string& line_in) {
     const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
     const float scale = a.MULT / std::max(a.OCC, 0.001f);
     const size_t n = population_count(a.MLEVEL);
-    const std::string label = atom_label(st, i);
+    const std::string label = bank_label(st, i);
     std::string az = a.AXAT[2] == 0 ? "-" + std::string(6, ' ') : zlib::fit_width(a.AXSPEC[2], 7);
     const std::string ax = zlib::fit_width(a.AXSPEC[0], 7), ay = zlib::fit_width(a.AXSPEC[1], 7);
     std::array<float, 37> pop{}, sig{};
