@@ -4,7 +4,7 @@
 No databank of any other program is used. The bank is built from the
 measured data of ../shared/data/diffraction with Zerna's own commands:
 
-  1. each data set (L-alanine; urea with its special positions) is refined
+  1. each data set (for now L-alanine; see DATASETS for urea) is refined
      from the spherical model of refine/tests/data (scale; then positions and
      displacements; then with valence populations, multipoles and kappas of
      the non-hydrogen atoms) until the largest shift/su is below 0.01;
@@ -48,7 +48,9 @@ SHARED = os.path.join(ROOT, "..", "shared", "data", "diffraction")
 DATASETS = [
     # name, start model, reflections, refinement steps of the multipolar stage
     ("l-alanine", "refine/tests/data/l-alanine.par", "l-alanine/l-alanine.hkl"),
-    ("urea", "refine/tests/data/urea.par", "urea/urea.hkl"),
+    # Urea is not refined yet: its atoms on special positions need the
+    # site-symmetry constraints of positions and displacements, without
+    # which the normal matrix is singular.
 ]
 
 JOB = """FILE TABL zerna.tab
@@ -82,7 +84,7 @@ def refine(zerna, name, par, hkl, work):
     if r.returncode != 0:
         sys.exit("refinement of %s failed:\n%s" % (name, r.stdout[-2000:]))
     lst = open(os.path.join(d, "zerna.out")).read()
-    if "converged" not in lst:
+    if "converged: current refinement cycles are finished." not in lst:
         sys.exit("refinement of %s did not converge (largest shift/su above 0.01)" % name)
     stats = agreement(lst)
     stats["name"] = name
@@ -90,16 +92,10 @@ def refine(zerna, name, par, hkl, work):
 
 
 def agreement(lst):
-    """R1, wR2, reflection count and sin(theta)/lambda range of the last
-    agreement table of a listing."""
-    out = {}
-    m = re.findall(r"R1\(F\)\s*=\s*([0-9.]+)", lst)
-    out["r1"] = m[-1] if m else "?"
-    m = re.findall(r"wR2\(F\^?2?\)\s*=\s*([0-9.]+)", lst)
-    out["wr2"] = m[-1] if m else "?"
-    m = re.findall(r"Nobs\s*=\s*([0-9]+)", lst)
-    out["nobs"] = m[-1] if m else "?"
-    return out
+    """R1(F), wR2(F^2) and the reflection count of the last agreement line
+    (">>>") of a listing."""
+    last = [l.split() for l in lst.splitlines() if l.startswith(">>> ")][-1]
+    return {"r1": last[1], "wr2": last[4], "nobs": last[9]}
 
 
 def words(line):
@@ -255,8 +251,8 @@ def main():
                 parts.append("%s R1 %s%% wR2 %s%% Nobs %s" % (name, stats["r1"], stats["wr2"], stats["nobs"]))
         finally:
             shutil.rmtree(work, ignore_errors=True)
-        provenance = ("Zerna multipolar refinement to max shift/su < 0.01, all data, HEX on C N O, "
-                      "MON H; " + "; ".join(parts))
+        provenance = ("Zerna multipolar refinement to max shift/su < 0.01, all data to sin(theta)/lambda "
+                      "1.08/A, HEX on C N O, MON H, H populations not refined; " + "; ".join(parts))
     with open(a.out, "w") as f:
         f.write(compile_bank(entries, provenance))
 
