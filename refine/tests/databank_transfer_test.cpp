@@ -1,0 +1,198 @@
+// The databank commands as a user drives them, through the built Zerna on
+// L-alanine: WRIT BANK of a model with a deformation density, compiled into
+// a bank by scripts/make_torva2.py, transferred back with TRDB onto the
+// spherical model (round trip, chirality normalisation included); an atom
+// kind the bank lacks is reported and keeps its parameters; the shipped
+// bank lowers R1 of a refinement of positions and displacements only; WRIT
+// PLMS's semicolon file read by Python's csv.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace zerna {
+namespace {
+
+using testsupport::count_of;
+using testsupport::run_python;
+using testsupport::run_zerna;
+using testsupport::RunResult;
+using testsupport::slurp_file;
+using testsupport::TempDir;
+
+std::string source(const std::string& rel) { return slurp_file(std::string(ZERNA_SOURCE_DIR) + "/" + rel); }
+
+void tables(const TempDir& d) {
+  d.write("zerna.tab", source("data/zerna.tab"));
+  d.write("WAVEF", source("data/WAVEF"));
+}
+
+// Populations (Pval first) and axes line of every atom of a parameter file.
+struct ParAtom {
+  std::string axes;
+  std::vector<double> pop;
+};
+std::map<std::string, ParAtom> atoms_of(const std::string& par) {
+  std::map<std::string, ParAtom> out;
+  std::istringstream in(par);
+  std::string l;
+  ParAtom* cur = nullptr;
+  int line_in_atom = 0;
+  while (std::getline(in, l)) {
+    std::istringstream w(l);
+    std::string first;
+    w >> first;
+    if (first == "ATOM") {
+      std::string num, name;
+      w >> num >> name;
+      cur = &out[name];
+      line_in_atom = 0;
+      continue;
+    }
+    if (!cur) continue;
+    ++line_in_atom;
+    if (line_in_atom == 1) {
+      cur->axes = l;
+      continue;
+    }
+    if (line_in_atom == 2 || first.empty() || first[0] == '!' || std::isalpha(static_cast<unsigned char>(first[0]))) {
+      if (line_in_atom > 2) cur = nullptr;
+      continue;
+    }
+    std::istringstream v(l);
+    double x = 0.0;
+    while (v >> x) cur->pop.push_back(x);
+  }
+  return out;
+}
+
+std::string compile_bank(const TempDir& d, const std::string& entries, const std::string& out) {
+  return run_python("import subprocess, sys\nr = subprocess.run([sys.executable, '" + std::string(ZERNA_SOURCE_DIR) +
+                        "/scripts/make_torva2.py', '--compile', '" + d.str() + entries + "', '--out', '" + d.str() +
+                        out + "'], capture_output=True, text=True)\nprint(r.returncode, r.stderr)\n",
+                    d.path());
+}
+
+// One run writes the entries of the model with a deformation density.
+class DatabankRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tables(d);
+    d.write("true_01.par", source("examples/first-run/true.par"));
+    d.write("ala_01.par", source("examples/first-run/alanine_01.par"));
+    d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA true_01.par\nWRIT BANK entries.txt\n"
+                     "WRIT PLMS plms.txt\nEXIT\n");
+    const RunResult r = run_zerna(d, "w.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    ASSERT_EQ(compile_bank(d, "entries.txt", "TORVA2.txt").substr(0, 1), "0");
+  }
+  TempDir d;
+};
+
+TEST_F(DatabankRoundTrip, TransferGivesBackPopulationsKappasAndAxes) {
+  d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE TORVA2.txt\nFILE PARA ala_01.par\nTRDB\n"
+                   "WRIT PARA back.par\nEXIT\n");
+  const RunResult r = run_zerna(d, "t.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find(" Multipolar parameters transferred for    13 /    13 atoms"), std::string::npos) << lst;
+  EXPECT_EQ(count_of(lst, "NO MATCHING"), 0);
+  const std::string back = d.slurp("back.par");
+  // The file that TRDB writes itself names the bank.
+  EXPECT_NE(d.slurp("ala_03.par").find("! Charge density was transfered from database: TORVA2.txt"), std::string::npos);
+  const auto want = atoms_of(d.slurp("true_01.par"));
+  const auto got = atoms_of(back);
+  // The heavy atoms are types of their own: every population comes back to
+  // the bank's three decimals. The hydrogens of one kind share one type.
+  for (const char* name : {"O1", "O2", "N1", "C1", "C2", "C3"}) {
+    SCOPED_TRACE(name);
+    const ParAtom& w = want.at(name);
+    const ParAtom& g = got.at(name);
+    ASSERT_EQ(g.pop.size(), w.pop.size());
+    for (size_t k = 0; k < w.pop.size(); ++k) EXPECT_NEAR(g.pop[k], w.pop[k], 6e-4) << "population " << k;
+    std::istringstream aw(w.axes), ag(g.axes);
+    std::string t1, t2, x1, x2, y1, y2;
+    aw >> t1 >> x1 >> y1;
+    ag >> t2 >> x2 >> y2;
+    EXPECT_EQ(t2, t1);
+    // The same first axis atom; the second of the same element (the
+    // ammonium nitrogen may take any of its hydrogens).
+    EXPECT_EQ(x2.substr(0, x2.find('_')), x1);
+    EXPECT_EQ(y2[0], y1[0]);
+  }
+  // Kappas of the three heavy kappa sets of true.par.
+  for (const char* k : {"   0.980000   0.920000", "   0.990000   0.950000", "   1.010000   0.970000"})
+    EXPECT_NE(back.find(k), std::string::npos) << k;
+}
+
+TEST_F(DatabankRoundTrip, AtomOfAKindTheBankLacksKeepsItsParameters) {
+  // The bank without its hydrogen types.
+  std::string bank = d.slurp("TORVA2.txt"), kept;
+  std::istringstream in(bank);
+  std::string l;
+  bool skip = false;
+  while (std::getline(in, l)) {
+    if (l.rfind("ATOM", 0) == 0) skip = l.rfind("ATOM     H_", 0) == 0;
+    if (!skip) kept += l + "\n";
+  }
+  d.write("noh.txt", kept);
+  d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE noh.txt\nFILE PARA ala_01.par\nTRDB\n"
+                   "WRIT PARA back.par\nEXIT\n");
+  const RunResult r = run_zerna(d, "t.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_EQ(count_of(lst, "###    NO MATCHING Atom-Type found "), 7);
+  EXPECT_NE(lst.find(" Multipolar parameters transferred for     6 /    13 atoms"), std::string::npos);
+  const auto start = atoms_of(d.slurp("ala_01.par"));
+  const auto got = atoms_of(d.slurp("back.par"));
+  for (const char* h : {"H1", "H4", "H7"}) EXPECT_EQ(got.at(h).pop, start.at(h).pop) << h;
+}
+
+TEST_F(DatabankRoundTrip, PlmsSemicolonFileReadsInPythonCsv) {
+  ASSERT_TRUE(d.exists("plms.txt.csv"));
+  const std::string out = run_python(
+      "import csv\nrows = list(csv.reader(open('" + d.str() + "plms.txt.csv'), delimiter=';'))\n"
+      "head = rows[0]\nvals = [r for r in rows[1:] if r and r[0].strip()]\n"
+      "o1 = [r for r in vals if r[0].strip() == 'O1_1'][0]\n"
+      "h1 = [r for r in vals if r[0].strip() == 'H1_1'][0]\n"
+      "print(head[:3], len(vals), o1[5].strip(), o1[7].strip(), len([x for x in o1[7:] if x.strip()]),"
+      " len([x for x in h1[7:] if x.strip()]))\n",
+      d.path());
+  // 13 atoms; O1 in kappa set 1 (0.98), Pval 6.25 and 26 populations (HEX),
+  // H1 two (MON).
+  EXPECT_EQ(out, "['ATOM', 'AXES', 'Ax'] 13 0.98000 6.250 26 2\n");
+}
+
+TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
+  TempDir d;
+  tables(d);
+  d.write("TORVA2.txt", source("data/TORVA2.txt"));
+  d.write("ala_01.par", source("refine/tests/data/l-alanine.par"));
+  d.write("sph_01.par", source("refine/tests/data/l-alanine.par"));
+  d.write("l-alanine.hkl", slurp_file(std::string(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
+  const std::string refine = "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\nSELE SCA\nREFI LS 3\n"
+                             "SELE SCA XYZ UIJ\nREFI LS 6 CONV 0.5\nWRIT RFAC\nEXIT\n";
+  d.write("sph.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA sph_01.par\n" + refine);
+  d.write("db.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA ala_01.par\nTRDB\n" + refine);
+  auto r1 = [&](const std::string& job) {
+    const RunResult r = run_zerna(d, job);
+    EXPECT_EQ(r.status, 0) << r.console;
+    std::istringstream in(d.slurp("zerna.out"));
+    std::string l;
+    double v = -1.0;
+    while (std::getline(in, l))
+      if (l.rfind(">>> ", 0) == 0) std::istringstream(l.substr(4)) >> v;
+    return v;
+  };
+  const double sph = r1("sph.inp");
+  const std::string lst_sph = d.slurp("zerna.out");
+  const double db = r1("db.inp");
+  EXPECT_NE(d.slurp("zerna.out").find("transferred for    13 /    13 atoms"), std::string::npos);
+  ASSERT_GT(sph, 0.0) << lst_sph;
+  EXPECT_LT(db, sph - 0.3) << "R1 (%) with transferred density against spherical atoms";
+}
+
+}  // namespace
+}  // namespace zerna
