@@ -196,3 +196,56 @@ TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
 
 }  // namespace
 }  // namespace zerna
+
+namespace zerna {
+namespace {
+
+// Rebuilding the shipped bank gives the committed one: texts identical,
+// numbers within max(0.1 x ESD, 2 units of the last printed decimal). Fits
+// are not bit-reproducible, so another compiler or maths library must pass.
+const char* kCompare = R"PY(
+import re, subprocess, sys
+src, exe, out = sys.argv[1], sys.argv[2], sys.argv[3]
+r = subprocess.run([sys.executable, src + '/scripts/make_torva2.py', '--zerna', exe, '--out', out],
+                   capture_output=True, text=True)
+if r.returncode: print('script failed', r.stdout, r.stderr); sys.exit()
+old = open(src + '/data/TORVA2.txt').read().splitlines()
+new = open(out).read().splitlines()
+if len(old) != len(new): print('line counts', len(old), len(new)); sys.exit()
+num = re.compile(r'^-?\d+\.\d*$')
+bad = 0
+for k, (a, b) in enumerate(zip(old, new)):
+    wa, wb = a.split(), b.split()
+    if len(wa) != len(wb): print('words differ', k, a, b); bad += 1; continue
+    esd = None
+    if wa and not wa[0].endswith('_ESD') and k + 1 < len(old) and old[k + 1].split()[:1] == [wa[0] + '_ESD']:
+        esd = old[k + 1].split()[1:]
+    vals = [x for x in wa[1:]] if wa else []
+    for j, (x, y) in enumerate(zip(wa, wb)):
+        if num.match(x) and num.match(y) and wa[0] != 'TEXT':
+            dec = len(x.split('.')[1])
+            tol = 2 * 10 ** -dec
+            if esd is not None and j - 1 < len(esd) and j >= 1:
+                tol = max(tol, 0.1 * float(esd[j - 1]))
+            if abs(float(x) - float(y)) > tol + 1e-9:
+                print('number', k, j, x, y, tol); bad += 1
+        elif wa[0] == 'TEXT' and re.sub(r'[0-9.]+%', '', a) != re.sub(r'[0-9.]+%', '', b):
+            print('text', k); bad += 1; break
+        elif wa[0] != 'TEXT' and x != y:
+            print('word', k, x, y); bad += 1
+print('bad', bad)
+)PY";
+
+TEST(DatabankShipped, ScriptRebuildsTheCommittedBank) {
+  testsupport::TempDir d;
+  d.write("cmp.py", kCompare);
+  std::string out;
+  int status = 0;
+  testsupport::capture(std::string(ZERNA_PYTHON) + " " + d.str() + "cmp.py " + ZERNA_SOURCE_DIR + " " + ZERNA_EXE +
+                           " " + d.str() + "TORVA2.txt 2>&1",
+                       out, status);
+  EXPECT_EQ(out, "bad 0\n");
+}
+
+}  // namespace
+}  // namespace zerna
