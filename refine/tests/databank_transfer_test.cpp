@@ -7,9 +7,12 @@
 // PLMS's semicolon file read by Python's csv.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
+#include "localaxes/chirality.h"
 #include "test_support.h"
 
 namespace zerna {
@@ -163,6 +166,84 @@ TEST_F(DatabankRoundTrip, PlmsSemicolonFileReadsInPythonCsv) {
   // 13 atoms; O1 in kappa set 1 (0.98), Pval 6.25 and 26 populations (HEX),
   // H1 two (MON).
   EXPECT_EQ(out, "['ATOM', 'AXES', 'Ax'] 13 0.98000 6.250 26 2\n");
+}
+
+// The enantiomer of a parameter file: every atom's x becomes 1 - x.
+std::string mirrored(const std::string& par) {
+  std::istringstream in(par);
+  std::string l, out;
+  while (std::getline(in, l)) {
+    std::istringstream w(l);
+    std::string first, num, name, res, resno, x;
+    w >> first;
+    if (first == "ATOM" && (w >> num >> name >> res >> resno >> x)) {
+      std::string rest;
+      std::getline(w, rest);
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.6f", 1.0 - std::stod(x));
+      l = "ATOM " + num + " " + name + " " + res + " " + resno + " " + buf + rest;
+    }
+    out += l + "\n";
+  }
+  return out;
+}
+
+TEST_F(DatabankRoundTrip, ChiralityIsNormalisedOnWritingAndMirroredOnTransfer) {
+  // The alpha carbon of the model has sign "-": its entry is written with
+  // "+" and mirrored populations, and the transfer mirrors them back (the
+  // populations of the first round-trip test).
+  EXPECT_NE(d.slurp("zerna.check").find("Chirality change: \"-\" => \"+\"   Some multipoles inverted for atom   C1_1"),
+            std::string::npos);
+  EXPECT_NE(d.slurp("entries.txt").find("CHIV  0.903    CHIR  +"), std::string::npos);
+  // On the enantiomer (sign "+") the same bank entry is copied unmirrored:
+  // the enantiomer receives the mirror image of the original density.
+  d.write("mala_01.par", mirrored(d.slurp("ala_01.par")));
+  d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE TORVA2.txt\nFILE PARA mala_01.par\nTRDB\n"
+                   "WRIT PARA mback.par\nEXIT\n");
+  ASSERT_EQ(run_zerna(d, "t.inp").status, 0);
+  EXPECT_EQ(d.slurp("zerna.check").find(" Chiral inverse of the multipoles applied "), std::string::npos);
+  const auto want = atoms_of(d.slurp("true_01.par"));
+  const auto got = atoms_of(d.slurp("mback.par"));
+  const ParAtom& w = want.at("C1");
+  const ParAtom& g = got.at("C1");
+  ASSERT_EQ(w.pop.size(), 26u);
+  ASSERT_EQ(g.pop.size(), 26u);
+  // Mirror of the frame's y (ZX frames): the populations odd in y change
+  // sign: dipole y, quadrupoles 2-, 1-; octupoles 3-, 2-, 1-... every
+  // sine term of odd order.
+  std::vector<float> m(w.pop.begin(), w.pop.end());
+  chiral_inverse_mul(" ZX", m.data() + 2);
+  int flipped = 0;
+  for (size_t k = 0; k < 26; ++k) {
+    EXPECT_NEAR(g.pop[k], m[k], 6e-4) << "population " << k;
+    flipped += std::fabs(m[k] - static_cast<float>(w.pop[k])) > 1e-3f;
+  }
+  EXPECT_GE(flipped, 8);
+}
+
+TEST_F(DatabankRoundTrip, BankEntriesLayoutAndAppendedBlocks) {
+  d.write("w3.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA true_01.par\nWRIT BANK twice.txt\n"
+                    "WRIT BANK twice.txt\nWRIT BANK\nEXIT\n");
+  ASSERT_EQ(run_zerna(d, "w3.inp").status, 0);
+  const std::string f = d.slurp("twice.txt");
+  const std::string sep(101, '=');
+  EXPECT_EQ(f.rfind("\n \n" + sep + "\n", 0), 0u);
+  EXPECT_EQ(count_of(f, "\n \n" + sep + "\n"), 2);
+  EXPECT_EQ(count_of(f, sep + "\n"), 2 * (1 + 13));
+  // The alpha carbon, checked by hand against the layout of the entries.
+  for (const char* line :
+       {"ATOM     C1_1       C       ZX    N    C    -     NCCH       true_01.par\n",
+        "STRINGS  C_NCCH_OOHHHHHH   C1n$[1h1h1h]1c%[1.5o1o]1c[1h1h1h]1h\n",
+        "NBOND    4   CYCL  0         CHIV  0.903    CHIR  +\n",
+        "DIST     C-N  1.493   C-C  1.533   C-C  1.526   C-H  1.002\n",
+        "KMD      1.01000 0.97000  3.880  0.    -0.009  0.023  0.041\n",
+        "QUA                       0.056 -0.018 -0.091  0.075 -0.077\n"})
+    EXPECT_EQ(count_of(f, line), 2) << line;
+  // Without a file name the entries go to the listing, without the file
+  // message.
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_EQ(count_of(lst, "Writing DATABANK result file: "), 2);
+  EXPECT_NE(lst.find("ATOM     C1_1       C       ZX"), std::string::npos);
 }
 
 TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
