@@ -432,8 +432,15 @@ void trans_torva2(ZernaState& st, const std::string& line) {
       bool settled = false;
       scores.clear();
       cands.clear();
+      // The entry is built once; a comparison edits only its first shell
+      // (left-justified) and environment string, which are put back
+      // before the next type.
+      build_testedatom(st, cx, k, a);
+      AtypeRecord& entry = b.testedAtom[static_cast<size_t>(k - 1)];
+      const std::string shell0 = entry.firstshell, dfs0 = entry.dfs_string;
       for (int t = 1; t <= b.natypes && !settled; ++t) {
-        build_testedatom(st, cx, k, a);
+        entry.firstshell = shell0;
+        entry.dfs_string = dfs0;
         if (!ismatching(st, cx, a, t)) continue;
         if (!b.dbank[static_cast<size_t>(t - 1)].score) {
           if (atomaxesassign(st, cx, a, t, -1, -1)) {
