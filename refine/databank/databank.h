@@ -72,6 +72,9 @@ struct PopulationSu {
   float kappa = 0.0f, kappa_prime = 0.0f;
 };
 PopulationSu population_su(ZernaState& st, int atom, int pval_atom, int plm_atom);
+// Result file of a WRIT BANK / WRIT PLMS line: the working directory and
+// the third word; empty when the line has only its two command words.
+std::string writer_file_name(ZernaState& st, const std::string& line);
 // Atom name, "_", residue number left-aligned in 6 columns.
 std::string bank_label(const ZernaState& st, int a);
 void writebank(ZernaState& st, const std::string& line);

@@ -403,6 +403,15 @@ void trans_torva2(ZernaState& st, const std::string& line) {
     chk(st, std::string(61, '-'));
     chk(st, "");
   };
+  // Axes first: only an atom whose frame is built like the type's receives
+  // its parameters.
+  auto give = [&](int a, int t, int x, int y) {
+    if (!atomaxesassign(st, cx, a, t, x, y)) return false;
+    copymultparam(st, a, t);
+    ++count;
+    done_check();
+    return true;
+  };
   auto best_of = [&]() {
     size_t k = 0;
     for (size_t j = 1; j < scores.size(); ++j)
@@ -443,10 +452,7 @@ void trans_torva2(ZernaState& st, const std::string& line) {
         entry.dfs_string = dfs0;
         if (!ismatching(st, cx, a, t)) continue;
         if (!b.dbank[static_cast<size_t>(t - 1)].score) {
-          if (atomaxesassign(st, cx, a, t, -1, -1)) {
-            copymultparam(st, a, t);
-            ++count;
-            done_check();
+          if (give(a, t, -1, -1)) {
             lst(st, fio::fmt_i(k, 5) + "   " + getatname(st, a) + "  <==  " + getatypename(st, t) + "  " +
                         getatypestring(st, t) + "  " + rtrim(getatypeinfo(st, t)));
             settled = true;
@@ -473,10 +479,7 @@ void trans_torva2(ZernaState& st, const std::string& line) {
       // Kept as the databank was built: when the best-scored type's axes
       // cannot be assigned, the next-best is not tried, so that an atom is
       // never given a type that describes it worse without the user seeing.
-      if (atomaxesassign(st, cx, a, t, -1, -1)) {
-        copymultparam(st, a, t);
-        ++count;
-        done_check();
+      if (give(a, t, -1, -1)) {
         lst_free(st, {t, getatname(st, a), "  ", "   <=   ", type_line(st, t)});
       }
     }
@@ -488,10 +491,7 @@ void trans_torva2(ZernaState& st, const std::string& line) {
       scores.clear();
       cands.clear();
       if (b.force_mode) {
-        if (atomaxesassign(st, cx, a, forced, ax, ay)) {
-          copymultparam(st, a, forced);
-          ++count;
-          done_check();
+        if (give(a, forced, ax, ay)) {
           lst_free(st, {getatname(st, a), "   <=   ", type_line(st, forced)});
           settled = true;
         }
@@ -500,10 +500,7 @@ void trans_torva2(ZernaState& st, const std::string& line) {
         build_testedatom(st, cx, k, a);
         if (ismatching(st, cx, a, forced)) {
           if (!b.dbank[static_cast<size_t>(forced - 1)].score) {
-            if (atomaxesassign(st, cx, a, forced, ax, ay)) {
-              copymultparam(st, a, forced);
-              ++count;
-              done_check();
+            if (give(a, forced, ax, ay)) {
               lst(st, "");
               lst_free(st, {getatname(st, a), "   <=<  ", type_line(st, forced)});
               settled = true;
@@ -526,10 +523,7 @@ void trans_torva2(ZernaState& st, const std::string& line) {
         continue;
       }
       chk(st, " Best score    " + fio::fmt_f(scores[0], 7, 3) + "   with Atom-Type   " + rtrim(getatypename(st, forced)));
-      if (atomaxesassign(st, cx, a, forced, ax, ay)) {
-        copymultparam(st, a, forced);
-        ++count;
-        done_check();
+      if (give(a, forced, ax, ay)) {
         lst_free(st, {getatname(st, a), "   <=   ", type_line(st, forced)});
       }
     }

@@ -82,17 +82,22 @@ std::string pops(const std::array<float, 37>& v, size_t from, size_t n) {
 
 }  // namespace
 
+std::string writer_file_name(ZernaState& st, const std::string& line) {
+  if (zlib::nbwords(line) == 2) return std::string();
+  fio::ListReader r(line);
+  std::string w1, w2, name;
+  r >> w1 >> w2 >> name;
+  return (rtrim(st.filenames.DIR) + name).substr(0, 299);
+}
+
 void writebank(ZernaState& st, const std::string& line_in) {
   chk(st, " Starting WRITEBANK for database building");
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
   const std::string line = zlib::fit_width(line_in, 299);
   std::ofstream file;
-  const bool to_file = zlib::nbwords(line) != 2;
+  const std::string path = writer_file_name(st, line);
+  const bool to_file = !path.empty();
   if (to_file) {
-    fio::ListReader r(line);
-    std::string w1, w2, name;
-    r >> w1 >> w2 >> name;
-    const std::string path = (rtrim(st.filenames.DIR) + name).substr(0, 299);
     lst(st, "Writing DATABANK result file: ");
     lst(st, rtrim(path));
     lst(st, "If the file already exists,  the results are appended at the end of file");

@@ -46,12 +46,9 @@ void writeplms(ZernaState& st, const std::string& line_in) {
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
   const std::string line = zlib::fit_width(line_in, 299);
   std::ofstream file, csv;
-  const bool to_file = zlib::nbwords(line) != 2;
+  const std::string path = writer_file_name(st, line);
+  const bool to_file = !path.empty();
   if (to_file) {
-    fio::ListReader r(line);
-    std::string w1, w2, name;
-    r >> w1 >> w2 >> name;
-    const std::string path = (rtrim(st.filenames.DIR) + name).substr(0, 299);
     lst(st, "Writing Plm parameters summary file: ");
     lst(st, path);
     file.open(path, std::ios::trunc);
