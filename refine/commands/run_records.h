@@ -163,17 +163,6 @@ struct RefineRequest {
   int32_t KAPCOUNT = 2;    // kappa-related count of the variable selection
 };
 
-// Multipole databank types as loaded in this run (filled by the databank
-// reader); an atom's databank type number (AtomRec::ISLOT, 0 for none)
-// indexes them from 1.
-struct BankTypes {
-  std::vector<std::string> NAME;     // 10
-  std::vector<std::string> CHEMSTR;  // 60: chemical-environment string
-  std::vector<std::string> TEXT;     // 200: free text of the type
-  std::vector<float> SIGPVAL;        // standard uncertainty of Pval
-  std::vector<float> SIGP00;         // standard uncertainty of P00
-};
-
 // State of the command interpreter itself.
 struct RunControl {
   int32_t ERRORSWITCH = 0;       // set by errorw

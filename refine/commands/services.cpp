@@ -5,6 +5,7 @@
 
 #include "commands/cmd_text.h"
 #include "cycle/cycle.h"
+#include "databank/databank.h"
 #include "exports/exports.h"
 #include "geometry/assembly.h"
 #include "geometry/chiral.h"
@@ -131,10 +132,10 @@ const std::map<std::string, ServiceFn>& table() {
       // Local axes.
       {"coordsys_zerna", [](ZernaState& st, const ServiceArgs&) { coordsys_zerna(st); }},  // WRIT AXES
       // Databank.
-      {"read_torva2", nullptr},
-      {"trans_torva2", nullptr},
-      {"writebank", nullptr},
-      {"writeplms", nullptr},
+      {"read_torva2", [](ZernaState& st, const ServiceArgs&) { read_torva2(st); }},                // first TRDB of a run
+      {"trans_torva2", [](ZernaState& st, const ServiceArgs& a) { trans_torva2(st, a.line); }},    // TRDB
+      {"writebank", [](ZernaState& st, const ServiceArgs& a) { writebank(st, a.line); }},          // WRIT BANK
+      {"writeplms", [](ZernaState& st, const ServiceArgs& a) { writeplms(st, a.line); }},          // WRIT PLMS
       // Geometry and molecular properties.
       {"adatvirt", [](ZernaState& st, const ServiceArgs&) { adatvirt(st); }},                // ADAT VIR
       {"adat_hydrogen", [](ZernaState& st, const ServiceArgs&) { adat_hydrogen(st); }},      // ADAT HYD: ends the run

@@ -19,6 +19,7 @@
 #include "solvers/solver_records.h"
 #include "exports/export_records.h"
 #include "restraints/restraint_records.h"
+#include "databank/torva2.h"
 
 namespace zerna {
 
@@ -35,7 +36,7 @@ struct ZernaState {
   Restr restr;              // restraint runs: weights, limits, class totals
   AtomRead atomread;        // atom lists of the last atom-list reading
   RefineRequest refine_request;  // convergence criterion of the next REFI
-  BankTypes bank;           // multipole databank types as loaded
+  Torva2 torva2;            // multipole databank as loaded, transfer settings
   // Model and parameter file.
   Params params;
   ParamRef param_ref;
