@@ -17,6 +17,7 @@
 #include "properties/density/critical.h"
 #include "properties/density/density_maps.h"
 #include "properties/model/param_reader.h"
+#include "properties/potential/potential.h"
 #include "properties/model/xyz_writer.h"
 
 namespace vzerna {
@@ -91,7 +92,8 @@ const std::vector<Row>& table() {
        [](VZernaState& st, const std::string& w, const std::string&) { prolaplac(st, w); }},
       {{"NCI "}, Rec::yes, "", true,
        [](VZernaState& st, const std::string& w, const std::string&) { prolaplac(st, w); }},
-      {{"ELEC"}, Rec::yes, " Electrostatic Potential ", true, nullptr, "electrostatic potential"},
+      {{"ELEC"}, Rec::yes, " Electrostatic Potential ", true,
+       [](VZernaState& st, const std::string&, const std::string&) { proelect(st); }},
       {{"FOUR"}, Rec::yes, " FOURIER Transform ", true,
        [](VZernaState& st, const std::string&, const std::string&) { profourier(st); }},
       {{"SVDW", "MASK"}, Rec::yes, " Mask around van der Waals Surface  or around atoms ", true, nullptr,

@@ -20,6 +20,7 @@
 #include "properties/model/molecule.h"
 #include "properties/model/species.h"
 #include "properties/model/symmetry.h"
+#include "properties/potential/potential.h"
 
 namespace vzerna {
 
@@ -118,6 +119,7 @@ struct VZernaState {
   CritPoint critpoint;           // labels and signatures of the last critical-point search
   CritFiles critfiles;           // files of the critical-point searches
   DensityModule densitymodule;   // local frames, multipole tables, the density evaluator
+  PotentialModule potential;     // radial potential tables and the potential evaluator
 };
 
 }  // namespace vzerna
