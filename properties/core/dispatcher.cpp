@@ -17,6 +17,7 @@
 #include "properties/density/critical.h"
 #include "properties/density/density_maps.h"
 #include "properties/model/param_reader.h"
+#include "properties/potential/moments.h"
 #include "properties/potential/potential.h"
 #include "properties/model/xyz_writer.h"
 
@@ -120,7 +121,8 @@ const std::vector<Row>& table() {
        [](VZernaState& st, const std::string&, const std::string&) { readpar(st, true); }},
       {{"AXYZ"}, Rec::yes, " write file.xyz ", true,
        [](VZernaState& st, const std::string&, const std::string&) { writexyzfile(st); }},
-      {{"WRIT"}, Rec::yes, "", true, nullptr, "moments of an atom selection"},
+      {{"WRIT"}, Rec::yes, "", true,
+       [](VZernaState& st, const std::string&, const std::string&) { write_property(st); }},
       {{"CONT"}, Rec::yes, "", false, nullptr, "contour options"},
       {{"GRID"}, Rec::yes, "", false,
        [](VZernaState& st, const std::string&, const std::string&) { gridmanip(st); }},
