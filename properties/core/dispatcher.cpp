@@ -17,6 +17,7 @@
 #include "properties/density/critical.h"
 #include "properties/density/density_maps.h"
 #include "properties/model/param_reader.h"
+#include "properties/potential/energy.h"
 #include "properties/potential/moments.h"
 #include "properties/potential/potential.h"
 #include "properties/model/xyz_writer.h"
@@ -99,7 +100,8 @@ const std::vector<Row>& table() {
        [](VZernaState& st, const std::string&, const std::string&) { profourier(st); }},
       {{"SVDW", "MASK"}, Rec::yes, " Mask around van der Waals Surface  or around atoms ", true, nullptr,
        "van der Waals masks"},
-      {{"ENER"}, Rec::yes, " preparation for the energy calculation", true, nullptr, "interaction energies"},
+      {{"ENER"}, Rec::yes, " preparation for the energy calculation", true,
+       [](VZernaState& st, const std::string&, const std::string&) { proenergy(st); }},
       {{"INTE"}, Rec::yes, " preparation for property integration ", true, nullptr, "property integration"},
       {{"CRIT"}, Rec::yes, "", true, [](VZernaState& st, const std::string&, const std::string&) { procrit(st); }},
       {{"SELE"}, Rec::yes, " Atoms selections ", true,

@@ -161,6 +161,7 @@ void elegrasp(VZernaState& st) {
   const std::string name = in_workdir(st, "pot.fmt");
   std::ofstream out(name, std::ios::out | std::ios::trunc);
   if (!out.is_open()) errorw(st, 0, "vzerna program cannot open the file: ", name);
+  g.nnx = g.nny = g.nnz = 65;
   g.allocate(st, 65, 65, 65, "elegrasp");
   ele3d(st);
   std::string line;
