@@ -120,6 +120,11 @@ double atom_potential(VZernaState& st, const Vec3& xyz, int ic, const std::strin
 double potentialspheric(VZernaState& st, double r, int s, double kappa, double p, double occ, const std::string& type);
 double potrd(const PotentialModule& pm, double r, int col);
 
+// The potential of the last set-up as a field of the map and search code
+// (value only; derivatives by the stencils).
+struct PointField;
+PointField potential_field(VZernaState& st);
+
 // The potential-type question.
 void menuelec(VZernaState& st, std::string& type, bool short_menu);
 // Symmetry, grid, contributing atoms and tables for a command keyword.

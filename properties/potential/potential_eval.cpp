@@ -10,6 +10,7 @@
 #include "properties/core/angles.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
+#include "properties/density/density.h"
 #include "properties/density/density_model.h"
 #include "properties/density/harmonics.h"
 #include "properties/density/multipoles.h"
@@ -267,6 +268,13 @@ double potentials(VZernaState& st, const Vec3& xyz) {
   if (pm.model.type != vt::trim(st.calcul_option.pottype))
     build_potential_model(st, st.calcul_option.pottype, pm.model, true);
   return eval_potential(pm.model, xyz);
+}
+
+PointField potential_field(VZernaState& st) {
+  PointField f;
+  f.value = [&st](const Vec3& r) { return potentials(st, r); };
+  f.code = "POT";
+  return f;
 }
 
 double atom_potential(VZernaState& st, const Vec3& xyz, int ic, const std::string& type) {
