@@ -51,6 +51,9 @@ struct AtomPotential {
   double q = 0.0;           // COU point charge times w
   int core = -1, valk = -1, valn = -1;  // piam tables (species, column) or -1
   double fcore = 0.0, fvalk = 0.0, kappa = 1.0, fvaln = 0.0;
+  // Core and neutral valence read at the same radius, weighted and summed
+  // into one table of the model (the interpolation is linear in the values).
+  int sph = -1;
   struct Level {
     int l = 0;
     double kp = 1.0;        // kappa'
@@ -73,6 +76,7 @@ struct PotentialModel {
   std::vector<AtomPotential> atoms;
   std::vector<CopyPotential> copies;
   std::vector<double> pool;
+  std::vector<QuadTable> sph_tables;
   int lmax = 0;
   const std::vector<QuadTable>* piam = nullptr;  // species * 2 + column
   const std::vector<QuadTable>* rval = nullptr;  // species * 7 + l

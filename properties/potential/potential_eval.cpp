@@ -52,9 +52,8 @@ inline double copy_term(const PotentialModel& pm, const CopyPotential& c, const 
   if (pm.parts.coulomb) return a.q / r;
   const std::vector<QuadTable>& piam = *pm.piam;
   double v = a.z / r;
-  if (a.core >= 0) v += a.fcore * piam_at(piam[static_cast<size_t>(a.core)], r);
+  if (a.sph >= 0) v += piam_at(pm.sph_tables[static_cast<size_t>(a.sph)], r);
   if (a.valk >= 0) v += a.fvalk * piam_at(piam[static_cast<size_t>(a.valk)], a.kappa * r);
-  if (a.valn >= 0) v += a.fvaln * piam_at(piam[static_cast<size_t>(a.valn)], r);
   if (!a.levels.empty()) {
     const double ir = 1.0 / r;
     const Vec3 u{d[0] * ir, d[1] * ir, d[2] * ir};
@@ -160,7 +159,15 @@ void build_potential_model(VZernaState& st, const std::string& type, PotentialMo
       ap.core = 2 * s;
       ap.fcore = tp.core * w;
     }
-    if (a.core_only) continue;  // such an atom is its core alone
+    if (a.core_only) {  // such an atom is its core alone
+      if (ap.core >= 0) {
+        QuadTable t = mod.piam_q[static_cast<size_t>(ap.core)];
+        for (double& c : t.c) c *= ap.fcore;
+        ap.sph = static_cast<int>(pm.sph_tables.size());
+        pm.sph_tables.push_back(std::move(t));
+      }
+      continue;
+    }
     if (tp.pval != 0.0) {
       ap.valk = 2 * v + 1;
       ap.kappa = kappa;
@@ -169,6 +176,15 @@ void build_potential_model(VZernaState& st, const std::string& type, PotentialMo
     if (tp.nval != 0.0) {
       ap.valn = 2 * s + 1;
       ap.fvaln = tp.nval * w * cs.nval;
+    }
+    if (ap.core >= 0 || ap.valn >= 0) {
+      const QuadTable& ref = mod.piam_q[static_cast<size_t>(ap.core >= 0 ? ap.core : ap.valn)];
+      QuadTable t = ref;
+      for (size_t k = 0; k < t.c.size(); ++k)
+        t.c[k] = (ap.core >= 0 ? ap.fcore * mod.piam_q[static_cast<size_t>(ap.core)].c[k] : 0.0) +
+                 (ap.valn >= 0 ? ap.fvaln * mod.piam_q[static_cast<size_t>(ap.valn)].c[k] : 0.0);
+      ap.sph = static_cast<int>(pm.sph_tables.size());
+      pm.sph_tables.push_back(std::move(t));
     }
     // Levels: P00 always, higher orders up to the atom's own level.
     for (int l = std::max(tp.lmin, 0); l <= tp.lmax && l <= kMaxOrder; ++l) {
