@@ -21,6 +21,7 @@
 #include "properties/model/molecule.h"
 #include "properties/model/species.h"
 #include "properties/model/symmetry.h"
+#include "properties/potential/potential.h"
 
 namespace vzerna {
 
@@ -120,6 +121,7 @@ struct VZernaState {
   CritFiles critfiles;           // files of the critical-point searches
   DensityModule densitymodule;   // local frames, multipole tables, the density evaluator
   IntegrationModule integration; // pair-quadrature grids and the one-atom density
+  PotentialModule potential;     // radial potential tables and the potential evaluator
 };
 
 }  // namespace vzerna

@@ -103,9 +103,9 @@ TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
 
 TEST(DensityMaps, FieldsOfOtherCommandsAreRefused) {
   Commands c;
-  EXPECT_NE(c.run("MAPR", "ELEC\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
+  EXPECT_NE(c.run("MAPR", "ENER\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
   EXPECT_NE(c.run("GRAD", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
-  EXPECT_NE(c.run("CRIT", "ELEC\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
+  EXPECT_NE(c.run("CRIT", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
 }
 
 TEST(CritKinds, NothingSearchedUnknownSelectionAndOneAtom) {
