@@ -154,3 +154,39 @@ print(' '.join(a.GetSymbol() for a in m.GetAtoms()))
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Two residues with the same atom names (gemmi: L-alanine and its copy one
+// cell along a as residue 2): each atom's axes stay in its own residue.
+TEST_F(Readers, ResiduesWithTheSameNames) {
+  const TempDir& d = *dir_;
+  const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
+st = gemmi.read_structure('alanine.pdb')
+ch = st[0][0]
+r2 = ch[0].clone(); r2.seqid = gemmi.SeqId(2, ' ')
+for a in r2:
+    a.pos = a.pos + gemmi.Position(st.cell.a, 0, 0)
+ch.add_residue(r2)
+st.write_pdb('two.pdb')
+print('WRITTEN')
+)";
+  ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+  const ImportRun r = run_import(d, "two.pdb P two.par");
+  ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+  auto s = read_par(d, "two.par");
+  const zerna::Params& p = s->st().params;
+  ASSERT_EQ(p.NATOM, 26);
+  for (const zerna::AtomRec& a : p.ATOME) {
+    SCOPED_TRACE(a.NAME + std::to_string(a.NRES));
+    for (int k = 0; k < 2; ++k) {
+      const int j = a.AXAT[static_cast<size_t>(k)];
+      ASSERT_GE(j, 1);
+      EXPECT_EQ(p.ATOME[static_cast<size_t>(j - 1)].NRES, a.NRES);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test
