@@ -133,6 +133,11 @@ void readpdb(ImportState& st) {
       a.resname = pad(trim(cols(line, 18, 20)), 3);
       int rn = 0;
       if (int_number(cols(line, 23, 26), -999, 9999, rn)) a.resnum = rn;
+      {
+        const std::string alt = cols(line, 17, 17);
+        const char c = alt.empty() ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(alt[0])));
+        a.disorder = (c >= 'a' && c <= 'd') ? c - 'a' + 1 : 0;
+      }
       std::array<double, 3> xc{};
       for (size_t k = 0; k < 3; ++k)
         if (!plain_number(cols(line, 31 + 8 * k, 38 + 8 * k), xc[k])) bad_value(st, f, "ERROR IN  READING XYZ in COL(31:54)");
