@@ -23,7 +23,7 @@ struct Molecule13 : zbench::BenchSession {
 void BM_PairQuadrature(benchmark::State& state) {
   Molecule13 m;
   const Vec3 b = m.st.atom_contrib.contrib_dens[2].atomuv;
-  const vzerna::AtomPotential coulomb = [&](const Vec3& p, int, const std::string&) {
+  const vzerna::PairPotential coulomb = [&](const Vec3& p, int, const std::string&) {
     return 1.0 / std::sqrt((p[0] - b[0]) * (p[0] - b[0]) + (p[1] - b[1]) * (p[1] - b[1]) + (p[2] - b[2]) * (p[2] - b[2]));
   };
   double e = 0.0;

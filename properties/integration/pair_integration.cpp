@@ -79,7 +79,7 @@ double atom_density(VZernaState& st, const Vec3& p, int ia, const std::string& k
 }
 
 double integra_atompairwise_spheric(VZernaState& st, int ia, int ib, const std::string& dens_kw,
-                                    const std::string& pot_kw, const AtomPotential& atom_potential) {
+                                    const std::string& pot_kw, const PairPotential& atom_potential) {
   const AtomContrib& A = st.atom_contrib.contrib_dens[static_cast<size_t>(ia - 1)];
   const AtomType& at = st.params.dens_molecul.atom[static_cast<size_t>(A.id_nato - 1)];
   const Vec3 c = A.atomuv;

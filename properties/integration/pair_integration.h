@@ -15,7 +15,7 @@ struct VZernaState;
 
 // The potential of one potential-side atom (1-based index into
 // contrib_elec) at a point (A), e/A, for a potential keyword.
-using AtomPotential = std::function<double(const Vec3& p, int ib, const std::string& pot_kw)>;
+using PairPotential = std::function<double(const Vec3& p, int ib, const std::string& pot_kw)>;
 
 // Integral of f over all space on the quadrature of chemical type `chemat`
 // centred at c: 4 pi sum_j sum_k W(j) w(k) f(c + r(j) u(k)).
@@ -29,7 +29,7 @@ double atom_density(VZernaState& st, const Vec3& p, int ia, const std::string& k
 // Pair energy (e^2/A) of the density of contrib_dens(ia) with the potential
 // of contrib_elec(ib).
 double integra_atompairwise_spheric(VZernaState& st, int ia, int ib, const std::string& dens_kw,
-                                    const std::string& pot_kw, const AtomPotential& atom_potential);
+                                    const std::string& pot_kw, const PairPotential& atom_potential);
 
 // True when the density keyword's charge includes the nuclei.
 bool density_has_nuclei(const std::string& dens_kw);

@@ -187,7 +187,7 @@ TEST(PairQuadrature, OneAtomDensityIntegratesToItsPopulation) {
   ds.setup("TOT");
   const AtomContribModule& ac = st.atom_contrib;
   ASSERT_EQ(ac.natdens, 3);
-  const AtomPotential one = [](const Vec3&, int, const std::string&) { return 1.0; };
+  const PairPotential one = [](const Vec3&, int, const std::string&) { return 1.0; };
   const Molecule& m = st.params.dens_molecul;
   for (int ia = 1; ia <= 3; ++ia) {
     SCOPED_TRACE(ia);
@@ -208,7 +208,7 @@ TEST(PairQuadrature, OneAtomDensityIntegratesToItsPopulation) {
   // looks like its charge at its nucleus. Potential of a unit charge at B.
   const Vec3 c = ac.contrib_dens[0].atomuv;
   const Vec3 B{c[0] + 6.0, c[1], c[2]};
-  const AtomPotential coulomb = [&](const Vec3& p, int, const std::string&) {
+  const PairPotential coulomb = [&](const Vec3& p, int, const std::string&) {
     return 1.0 / std::sqrt((p[0] - B[0]) * (p[0] - B[0]) + (p[1] - B[1]) * (p[1] - B[1]) + (p[2] - B[2]) * (p[2] - B[2]));
   };
   const double e = integra_atompairwise_spheric(st, 1, 1, "COR", "UNI", coulomb);
