@@ -13,6 +13,8 @@ packages=(
   libfftw3-dev
   python3 python3-numpy python3-scipy python3-gemmi python3-xraylib
   python3-sympy python3-spglib python3-networkx python3-ase python3-openbabel python3-rdkit
+  # Plot checks: ghostscript renders and bounds the PostScript plots, PIL reads the pixels.
+  ghostscript python3-pil
 )
 
 missing=()

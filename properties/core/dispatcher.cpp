@@ -13,6 +13,7 @@
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/fourier_maps.h"
+#include "properties/maps/contour.h"
 #include "properties/maps/gridmanip.h"
 #include "properties/density/critical.h"
 #include "properties/density/density_maps.h"
@@ -119,10 +120,12 @@ const std::vector<Row>& table() {
       {{"AXYZ"}, Rec::yes, " write file.xyz ", true,
        [](VZernaState& st, const std::string&, const std::string&) { writexyzfile(st); }},
       {{"WRIT"}, Rec::yes, "", true, nullptr, "moments of an atom selection"},
-      {{"CONT"}, Rec::yes, "", false, nullptr, "contour options"},
+      {{"CONT"}, Rec::yes, "", false,
+       [](VZernaState& st, const std::string&, const std::string&) { sel_cont(st); }},
       {{"GRID"}, Rec::yes, "", false,
        [](VZernaState& st, const std::string&, const std::string&) { gridmanip(st); }},
-      {{"PLOT"}, Rec::yes, " plot from a grid ", false, nullptr, "PostScript plots"},
+      {{"PLOT"}, Rec::yes, " plot from a grid ", false,
+       [](VZernaState& st, const std::string&, const std::string&) { plot_command(st); }},
       {{"INIT"}, Rec::yes, "", false,
        [](VZernaState& st, const std::string&, const std::string&) { librvzerna(st); }},
       {{"MAPR"}, Rec::yes, "", true, [](VZernaState& st, const std::string&, const std::string&) { maper(st); }},
