@@ -28,7 +28,7 @@ double lagr1(int i, double x) {
 bool block(const PlotSection& s, double u, double v, double B[4][4], double& x, double& y) {
   if (!std::isfinite(u) || !std::isfinite(v)) return false;
   const double gu = (s.nx - 1) * u, gv = (s.ny - 1) * v;
-  if (gu < 0.0 || gv < 0.0) return false;
+  if (gu < 0.0 || gv < 0.0 || gu > s.nx || gv > s.ny) return false;
   const int i0 = static_cast<int>(gu) + 1, j0 = static_cast<int>(gv) + 1;
   if (i0 < 2 || i0 > s.nx - 2 || j0 < 2 || j0 > s.ny - 2) return false;
   const std::vector<double>& g = *s.values;
@@ -385,6 +385,11 @@ void bond_paths(VZernaState& st, const PlotSection& s, const std::vector<PagePoi
         const double len = std::hypot(mu, mv);
         mu /= 50.0 * len + 1.0;
         mv /= 50.0 * len + 1.0;
+        // At the critical point itself G vanishes and the step would jump
+        // by up to 1/50: keep only a step that lowers |grad|^2.
+        double hx, hy, nx, ny;
+        if (!grad(cu, cv, hx, hy) || !grad(cu + mu, cv + mv, nx, ny)) break;
+        if (nx * nx + ny * ny >= hx * hx + hy * hy) break;
         cu += mu;
         cv += mv;
       }

@@ -59,7 +59,7 @@ void plots(VZernaState& st) {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
-  char date[16], tim[16];
+  char date[32], tim[32];
   std::snprintf(date, sizeof date, "%04d%02d%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
   std::snprintf(tim, sizeof tim, "%02d%02d%02d.000", t.tm_hour, t.tm_min, t.tm_sec);
   line(c, "%!PS-Adobe-2.0 EPSF-1.2");
@@ -192,7 +192,7 @@ void plinit(VZernaState& st) {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
-  char date[32], tim[16];
+  char date[32], tim[32];
   std::snprintf(date, sizeof date, "%04d / %02d / %02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
   std::snprintf(tim, sizeof tim, "%02d : %02d", t.tm_hour, t.tm_min);
   pswrite(st, 7.0, 22.0, date, 14, 0.3, 0.0);

@@ -7,6 +7,7 @@
 // declared bounding box.
 #include <gtest/gtest.h>
 
+#include "density_fixture.h"
 #include "properties/maps/contour.h"
 #include "vz_test_support.h"
 
@@ -200,6 +201,70 @@ TEST(ContourPlot, EveryModeAndLineKindRendersWithItsColours) {
   std::sscanf(bond.c_str() + cp + 29, "%lf %lf", &cu, &cv);
   EXPECT_NEAR(cu, 0.5, 0.0125);
   EXPECT_NEAR(cv, 0.5, 0.0125);
+}
+
+// The zero contour of L-alanine's static deformation density in the plane
+// of the carboxylate crosses the C-O bonds where numpy's bilinear
+// interpolation of the same plane grid file crosses zero.
+TEST(ContourPlot, AlanineZeroContourCrossesTheBondsWhereNumpyDoes) {
+  Session s;
+  load_model(s, slurp(source_file("examples/first-run/true.par")), "alanine.par");
+  s.st().filemodule.tablfil = data_file("zerna.tab");
+  s.st().filemodule.wavefil = data_file("WAVEF");
+  s.st().filemodule.paramread = true;
+  s.feed("I\nM\n0.05\n-0.5\n0.5\n");
+  ASSERT_EQ(s.fatal([&] { select(s.st(), "CONT"); }), "");
+  s.feed("DEF\nPL\n55501\nXY\nC3\n\nO1\n\nO2\n\n\n\n\n\n\ndef.grd\ndef.ps\nN\n");
+  ASSERT_EQ(s.fatal([&] { select(s.st(), "STAT"); }), "");
+  ASSERT_TRUE(s.dir().exists("def.ps"));
+  const std::string out = run_python(
+      "import numpy as np, os, re\nos.chdir('" + s.dir().str() + "')\n"
+      "L = open('def.grd').read().split('\\n')\n"
+      "n, X, Y = int(L[1].split()[0]), float(L[1].split()[1]), float(L[1].split()[2])\n"
+      "atoms = {l.split()[0]: (float(l.split()[1]), float(l.split()[2])) for l in L[2:2+n]}\n"
+      "nx, ny = [int(t) for t in L[2+n].split()[:2]]\n"
+      "vals = []\nfor l in L[3+n:]:\n  if l.startswith('--End'): break\n  vals += [float(t) for t in l.split()]\n"
+      "v = np.array(vals).reshape(ny, nx)\n"
+      "s = 16.0 / max(X, Y); H = Y * s\n"
+      "def page(fx, fy):\n  return ((2 + fx * X * s) * 72 / 2.52 + 18, (2 + (1 - fy) * H) * 72 / 2.52 + 18)\n"
+      "def interp(fx, fy):\n"
+      "  x = fx * (nx - 1); y = fy * (ny - 1); i = min(int(x), nx - 2); j = min(int(y), ny - 2); a = x - i; b = y - j\n"
+      "  return (1-a)*(1-b)*v[j,i] + a*(1-b)*v[j,i+1] + (1-a)*b*v[j+1,i] + a*b*v[j+1,i+1]\n"
+      "segs = []; colour = None\n"
+      "for l in open('def.ps'):\n"
+      "  w = l.split()\n"
+      "  if len(w) == 1 and w[0] in ('black','red','green','blue','yello','viole','turqu','grey'): colour = w[0]\n"
+      "  m = re.match(r'\\s*(\\S+)\\s+(\\S+) m\\s+(\\S+)\\s+(\\S+) l s', l)\n"
+      "  if m and colour == 'yello': segs.append([float(t) for t in m.groups()])\n"
+      "step = X / (nx - 1) * s * 72 / 2.52\n"
+      "ok = len(segs) > 10; report = []\n"
+      "for b in ('O1', 'O2'):\n"
+      "  A = np.array(atoms['C3']); B = np.array(atoms[b])\n"
+      "  t = np.linspace(0.05, 0.95, 2000); f = np.array([interp(*(A + u * (B - A))) for u in t])\n"
+      "  zs = [t[k] - f[k] * (t[k+1] - t[k]) / (f[k+1] - f[k]) for k in range(len(t) - 1) if f[k] * f[k+1] < 0]\n"
+      "  P = np.array(page(*A)); Q = np.array(page(*B))\n"
+      "  hits = []\n"
+      "  for x0, y0, x1, y1 in segs:\n"
+      "    d = np.array([x1 - x0, y1 - y0]); e = Q - P; den = d[0] * e[1] - d[1] * e[0]\n"
+      "    if abs(den) < 1e-12: continue\n"
+      "    w0 = np.array([P[0] - x0, P[1] - y0]); sa = (w0[0] * e[1] - w0[1] * e[0]) / den; ta = (w0[0] * d[1] - w0[1] * d[0]) / den\n"
+      "    if 0 <= sa <= 1 and 0 <= ta <= 1: hits.append(ta)\n"
+      "  L = np.linalg.norm(Q - P)\n"
+      // The zero level is dashed (0.2 cm dashes and gaps): a crossing may fall
+      // in a gap, so the nearest dash lies within a step and half a gap of it.
+      "  def near(z):\n"
+      "    c = P + z * (Q - P); best = 1e9\n"
+      "    for x0, y0, x1, y1 in segs:\n"
+      "      a = np.array([x0, y0]); d = np.array([x1 - x0, y1 - y0]); u = np.clip(np.dot(c - a, d) / max(np.dot(d, d), 1e-12), 0, 1)\n"
+      "      best = min(best, np.linalg.norm(a + u * d - c))\n"
+      "    return best\n"
+      "  gap = 0.1 * 72 / 2.52\n"
+      "  ok = ok and len(zs) > 0 and all(near(z) < step + gap for z in zs)\n"
+      "  ok = ok and all(min(abs(h - z) for z in zs) * L < step for h in hits)\n"
+      "  report.append((b, zs, sorted(hits), [near(z) for z in zs], step))\n"
+      "print('RESULT', ok, report)\n",
+      s.dir().path());
+  EXPECT_NE(out.find("RESULT True"), std::string::npos) << out;
 }
 
 TEST(ContourPlot, LevelReportAndLayoutHelpers) {
