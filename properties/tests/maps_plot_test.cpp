@@ -267,6 +267,42 @@ TEST(ContourPlot, AlanineZeroContourCrossesTheBondsWhereNumpyDoes) {
   EXPECT_NE(out.find("RESULT True"), std::string::npos) << out;
 }
 
+// Level counts drawn per group (positive, negative, zero) after a CONT
+// command, for a map of the given kind and range.
+TEST(ContourPlot, LevelGroupsPerMode) {
+  struct Case {
+    const char* answers;
+    const char* kind;
+    double grmin, grmax;
+    std::array<int, 3> counts;
+    double first_positive;
+  } cases[] = {
+      {"I\nA\n", "D   ", -0.5, 1.05, {10, 5, 1}, 0.1},          // rms 0.7 map: increment 0.1
+      {"I\nM\n\n\n\n", "D   ", -1.0, 1.0, {10, 10, 1}, 0.05},   // defaults 0.05, -0.5, 0.5
+      {"I\nM\n0.05\n-0.5\n-0.1\n", "D   ", -1.0, 1.0, {0, 10, 0}, 0.0},
+      {"I\nA\n", "L   ", -1e3, 1e3, {21, 21, 1}, 0.2},          // Laplacian levels whatever the increment
+      {"I\nR\n", "D   ", -30.0, 30.0, {50, 50, 1}, 0.01},
+      {"I\nP\n", "D   ", -1.0, 1.0, {21, 21, 1}, 0.2},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    GridModule& g = s.st().gridmodule;
+    g.nnx = 2, g.nny = 2, g.nnz = 1;
+    g.gridvalue = {0.7, -0.7, 0.7, -0.7};
+    s.feed(c.answers);
+    ASSERT_EQ(s.fatal([&] { sel_cont(s.st()); }), "") << c.answers;
+    if (std::string(c.answers) != "I\nP\n") s.st().calcul_option.calctyp = c.kind;
+    g.grmin = c.grmin;
+    g.grmax = c.grmax;
+    contdefault(s.st());
+    const ContourModule& m = s.st().contourmodule;
+    EXPECT_EQ(m.nbcont, c.counts) << c.answers;
+    if (c.counts[0] > 0) {
+      EXPECT_NEAR(m.level[0][0], c.first_positive, 1e-12) << c.answers;
+    }
+  }
+}
+
 TEST(ContourPlot, LevelReportAndLayoutHelpers) {
   // The six-character level texts of the report.
   const std::pair<double, const char*> cases[] = {{0.0, "0.0000"},   {0.5, "0.5000"},   {1.0, "1.0000"},
