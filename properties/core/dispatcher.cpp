@@ -14,6 +14,7 @@
 #include "properties/core/vtext.h"
 #include "properties/grids/fourier_maps.h"
 #include "properties/integration/integration.h"
+#include "properties/maps/contour.h"
 #include "properties/maps/gridmanip.h"
 #include "properties/density/critical.h"
 #include "properties/density/density_maps.h"
@@ -127,10 +128,12 @@ const std::vector<Row>& table() {
        [](VZernaState& st, const std::string&, const std::string&) { writexyzfile(st); }},
       {{"WRIT"}, Rec::yes, "", true,
        [](VZernaState& st, const std::string&, const std::string&) { write_property(st); }},
-      {{"CONT"}, Rec::yes, "", false, nullptr, "contour options"},
+      {{"CONT"}, Rec::yes, "", false,
+       [](VZernaState& st, const std::string&, const std::string&) { sel_cont(st); }},
       {{"GRID"}, Rec::yes, "", false,
        [](VZernaState& st, const std::string&, const std::string&) { gridmanip(st); }},
-      {{"PLOT"}, Rec::yes, " plot from a grid ", false, nullptr, "PostScript plots"},
+      {{"PLOT"}, Rec::yes, " plot from a grid ", false,
+       [](VZernaState& st, const std::string&, const std::string&) { plot_command(st); }},
       {{"INIT"}, Rec::yes, "", false,
        [](VZernaState& st, const std::string&, const std::string&) { librvzerna(st); }},
       {{"MAPR"}, Rec::yes, "", true, [](VZernaState& st, const std::string&, const std::string&) { maper(st); }},

@@ -18,6 +18,7 @@
 #include "properties/density/critical.h"
 #include "properties/density/derivatives.h"
 #include "properties/grids/grids.h"
+#include "properties/maps/contour.h"
 #include "properties/model/cell.h"
 #include "properties/model/library.h"
 #include "properties/model/symmetry.h"
@@ -38,9 +39,6 @@ int worker_count() {
   errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", what,
          std::string(" the ") + owner + " are not part of this build");
 }
-
-// The PostScript plot of a plane map belongs to the contour-plot commands.
-void plot_note(VZernaState& st) { prt(st, " (PostScript contour plots are not part of this build of VZerna)"); }
 
 // Minimum, maximum, statistics and, for a 3D grid, the integral.
 void grid_results(VZernaState& st) {
@@ -155,7 +153,7 @@ void prostatdens(VZernaState& st) {
     }
     if (vt::pad(co.grdmode, 2) == "PL") {
       writegrid2d(st);
-      plot_note(st);
+      display(st);
     }
     return;
   }
@@ -212,7 +210,7 @@ void maper(VZernaState& st) {
   else
     atominplane(st, ac.contrib_dens, ac.natdens, mol.maskatom);
   writegrid2d(st);
-  plot_note(st);
+  display(st);
   chk(st, " end charj2func");
 }
 
@@ -291,7 +289,7 @@ void progradens(VZernaState& st) {
     atominplane(st, ac.contrib_dens, ac.natdens, st.params.dens_molecul.maskatom);
     co.denstype = vt::head(answer, 3) + " ";
     writegrid2d(st);
-    plot_note(st);
+    display(st);
     return;
   }
   write_box(st, true);
@@ -363,7 +361,7 @@ void prolaplac(VZernaState& st, const std::string& word_in) {
     criticalpoint(st, "LAP2", density_field(st), "DEN", st.atom_contrib.contrib_dens, st.atom_contrib.natdens);
     atominplane(st, ac.contrib_dens, ac.natdens, st.params.dens_molecul.maskatom);
     writegrid2d(st);
-    plot_note(st);
+    display(st);
     return;
   }
   write_box(st, true);

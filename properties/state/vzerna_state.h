@@ -15,6 +15,7 @@
 #include "properties/grids/grid_records.h"
 #include "properties/grids/reflections.h"
 #include "properties/integration/integ_records.h"
+#include "properties/maps/contour.h"
 #include "properties/model/cell.h"
 #include "properties/model/contrib.h"
 #include "properties/model/library.h"
@@ -122,6 +123,7 @@ struct VZernaState {
   DensityModule densitymodule;   // local frames, multipole tables, the density evaluator
   IntegrationModule integration; // pair-quadrature grids and the one-atom density
   PotentialModule potential;     // radial potential tables and the potential evaluator
+  ContourModule contourmodule;   // contour settings, pen plotter, the section plotted
 };
 
 }  // namespace vzerna
