@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "Lib/fortran_io.h"
 #include "test_support.h"
 
 namespace zerna {
@@ -168,10 +169,23 @@ TEST(ConstraintsUrea, SpecialPositionsHoldInEveryCycle) {
   }
   EXPECT_LT(std::stod(python(d, kCheck, d.str() + "final.par " + d.str() + "CONSTRAIN.txt")), 2e-5);
 
-  const std::string lst = d.slurp("zerna.lst");
-  // One scale factor beside the free site parameters.
-  EXPECT_GT(free_site, 0);
+  const std::string lst = d.slurp("zerna.out");
+  // The variables are the scale factor, the free site parameters and the
+  // dependents of the pair relations (folded into their kept variables).
+  int pairs = 0;
+  std::istringstream in(cons);
+  for (std::string kw, w, name, res; in >> kw >> w >> name >> res;)
+    if (std::isalpha(static_cast<unsigned char>(w[w.find('=') + 1])) || w.find('+') != std::string::npos) ++pairs;
+  EXPECT_NE(lst.find("Number of variables                        :" + fio::fmt_i(1 + free_site + pairs, 9)),
+            std::string::npos) << free_site << " " << pairs;
+  EXPECT_NE(lst.find("Applied   15  ATOM POINT SYMMETRY  INSTRUCTIONs"), std::string::npos);
   EXPECT_EQ(lst.find("POINT SYMMETRY CONSTRAINts VIOLATIONS"), std::string::npos);
+  // Agreement after the last cycle: R1(F) of the spherical model.
+  const size_t last = lst.rfind("\n>> ");
+  ASSERT_NE(last, std::string::npos);
+  const double r1 = std::stod(lst.substr(last + 4, 10));
+  EXPECT_GT(r1, 1.0);
+  EXPECT_LT(r1, 4.0);
 }
 
 // PREP CONS FIXY writes the constant relations of the sites (the ones the
@@ -203,7 +217,7 @@ TEST(ConstraintsUrea, FixyGivesTheConstantRelations) {
   EXPECT_EQ(testsupport::count_of(out, "! PREP CONS FIXYZ"), 2);
   EXPECT_EQ(out.compare(0, 18, "! PREP CONS FIXYZ\n"), 0);
   EXPECT_NE(out.find(long_line + "\n"), std::string::npos);
-  EXPECT_NE(d.slurp("zerna.lst").find("Number of redundancies :   4"), std::string::npos);
+  EXPECT_NE(d.slurp("zerna.out").find("Number of redundancies :    4"), std::string::npos);
 }
 
 }  // namespace
