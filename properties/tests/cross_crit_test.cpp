@@ -8,7 +8,6 @@
 // the same set from dense seeds; the critical-point file read by a parser
 // of its layout agrees with the listing, its energy densities and
 // eigenvalues with their definitions.
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
@@ -69,7 +68,6 @@ std::vector<CpRecord> parse_cp(const std::string& text) {
 struct CritRun {
   Session s;
   std::string console;
-  double seconds = 0;
   CritRun() {
     load_model(s, refined_alanine(), "alanine_02.par");
     s.st().filemodule.tablfil = data_file("zerna.tab");
@@ -80,9 +78,7 @@ struct CritRun {
     const std::string answers = shipped.substr(shipped.find('\n') + 1);
     EXPECT_EQ(answers.substr(0, 5), "CRIT\n");
     s.feed(answers.substr(5));
-    const auto t0 = std::chrono::steady_clock::now();
     const std::string err = s.fatal([&] { select(s.st(), "CRIT"); });
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(err, "");
   }
 };
@@ -103,7 +99,8 @@ std::pair<std::string, std::string> pair_of(const std::string& a, const std::str
 TEST(CritAlanine, BondPointsPathsAndTheMoleculeCount) {
   CritRun& r = run();
   VZernaState& st = r.s.st();
-  EXPECT_LT(r.seconds, 3.0);
+  // Its speed is measured by bench/density.cpp: a wall-clock bound fails on
+  // a loaded or sanitized build.
   const auto cps = parse_cp(r.s.dir().slurp("cp.dat"));
   const Molecule& m = st.params.dens_molecul;
   auto nucleus = [&](const std::string& name) {

@@ -60,8 +60,11 @@ const Connectivity& AxesContext::bonds() const {
 const Connectivity& AxesContext::edited_bonds() const { return edited ? *edited : bonds(); }
 
 const zgeom::GeomModel& AxesContext::geom() {
+  // The table may be rebuilt in place: its arrays then move even when the
+  // object and its size stay, so the cached pointers are compared too.
   if (geom_ && geom_table_ == molec && geom_->G == cell.GDIRECT && geom_->natoms == params.NATOM &&
-      geom_->ndummy == params.NDUM && geom_->natoms_ext == bonds().natoms_ext)
+      geom_->ndummy == params.NDUM && geom_->natoms_ext == bonds().natoms_ext &&
+      geom_->equiv == bonds().equiv.data() && geom_->ibcent == bonds().ibcent.data())
     return *geom_;
   geom_ = std::make_unique<zgeom::GeomModel>();
   geom_table_ = molec;

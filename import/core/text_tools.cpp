@@ -1,0 +1,90 @@
+// Text helpers of the import program.
+#include "core/text_tools.h"
+
+#include <cctype>
+
+#include "Lib/text.h"
+
+namespace zimport {
+
+std::string rtrim(std::string_view s) {
+  const size_t e = s.find_last_not_of(' ');
+  return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
+}
+
+std::string ltrim(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
+}
+
+std::string trim(std::string_view s) { return rtrim(ltrim(s)); }
+
+bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+std::string pad(std::string_view s, size_t n) {
+  std::string r(s.substr(0, std::min(n, s.size())));
+  r.resize(n, ' ');
+  return r;
+}
+
+std::string head(std::string_view s, size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
+
+std::string cols(std::string_view s, size_t from, size_t to) {
+  if (from < 1 || from > s.size() || to < from) return std::string();
+  return std::string(s.substr(from - 1, std::min(to, s.size()) - from + 1));
+}
+
+std::string from_col(std::string_view s, size_t from) {
+  if (from < 1 || from > s.size()) return std::string();
+  return std::string(s.substr(from - 1));
+}
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool starts(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
+
+std::string clean(std::string_view s) {
+  std::string t(s);
+  zlib::charemoveleft(t);
+  return rtrim(t);
+}
+
+std::string clean_noleft(std::string_view s) {
+  std::string t(s);
+  zlib::charemovenoleft(t);
+  return rtrim(t);
+}
+
+std::vector<std::string> words(std::string_view s) {
+  std::vector<std::string> w;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i >= s.size()) break;
+    const size_t b = i;
+    while (i < s.size() && s[i] != ' ') ++i;
+    w.emplace_back(s.substr(b, i - b));
+  }
+  return w;
+}
+
+std::string no_blanks(std::string_view s) {
+  std::string r;
+  for (char c : s)
+    if (c != ' ') r += c;
+  return r;
+}
+
+}  // namespace zimport

@@ -1,0 +1,88 @@
+// Chemical types and multipole levels of the imported atoms.
+#include "model/import_chem.h"
+
+#include <cctype>
+
+#include "Lib/elements.h"
+#include "core/text_tools.h"
+#include "state/import_state.h"
+
+namespace zimport {
+
+namespace {
+
+bool in(const std::string& s, std::initializer_list<const char*> l) {
+  for (const char* c : l)
+    if (s == c) return true;
+  return false;
+}
+
+// Valence electrons outside the preceding noble-gas shell, filled d shells
+// counted, for Z = 0 .. 57.
+int valence(int z) {
+  if (z <= 0) return 0;
+  if (z <= 2) return z;
+  if (z <= 10) return z - 2;
+  if (z <= 18) return z - 10;
+  if (z <= 30) return z - 18;
+  if (z <= 36) return z - 28;
+  if (z <= 48) return z - 36;
+  if (z <= 54) return z - 46;
+  if (z <= 57) return z - 54;
+  return 0;
+}
+
+}  // namespace
+
+std::string normalised_type(const std::string& type_in, const std::string& name) {
+  std::string type = type_in;
+  if (type.size() >= 2) type[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(type[1])));
+  std::string work = pad(type, 4);
+  if (type.empty() || type[0] == ' ') work = pad(head(name, 2), 4);
+  if (work.size() >= 2) work[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(work[1])));
+  const std::string el = work.substr(0, 2);
+  const std::string compact = no_blanks(el);
+  if (el[1] == '1') return std::string(1, work[0]);
+  if (in(compact, {"Cb", "Cc", "Cz", "Cg", "Ch"})) return "C";
+  if (in(compact, {"Nc", "Nz", "Nh", "Ne"})) return "N";
+  if (in(compact, {"Oa", "Ob", "Oc", "Od", "Oe", "Og", "Ot", "Ox"})) return "O";
+  if (in(compact, {"Sd", "Sg"})) return "S";
+  if (std::isdigit(static_cast<unsigned char>(el[1]))) {
+    if (in(std::string(1, el[0]), {"Y", "U", "W", "V"})) return rtrim(work);
+    return std::string(1, el[0]);
+  }
+  // "CA" without an element column stays calcium: the type is taken as
+  // written, as a user of an element-less file must check anyway.
+  return rtrim(work);
+}
+
+void chemodif(ImportState& st) {
+  st.io.to_log(" checking chemical atom types  " + std::string(1, st.options.format));
+  for (ImpAtom& a : st.model.atoms) a.chem = normalised_type(a.chem, a.name);
+}
+
+void chempolval(ImportState& st) {
+  st.io.to_log(" attributing multipole level & Nval  to chemical atom types   ");
+  int heavy = 0;
+  for (ImpAtom& a : st.model.atoms) {
+    const int z = zlib::zatomic(pad(a.chem, 2));
+    if (a.chem == "H" || starts(pad(a.chem, 2), "H ") || a.chem == "D") {
+      a.level = 2;
+      a.pval = 1.0;
+    } else if (z < 13) {
+      a.level = 4;
+      a.pval = valence(z);
+    } else if (z < 58) {
+      a.level = 5;
+      a.pval = valence(z);
+    } else {
+      a.level = 5;
+      a.pval = 0.0;
+      if (heavy++ == 0) st.io.to_log("WARNING!  FOLLOWING ATOMs  have Valence population Nval to be assigned");
+      st.io.to_log(" " + a.name + "  CHEMICAL TYPE: '" + head(a.chem, 2) + "'");
+    }
+  }
+  st.options.warnings += heavy;
+}
+
+}  // namespace zimport

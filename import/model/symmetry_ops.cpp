@@ -1,0 +1,300 @@
+// Operators of an imported structure and the SYMM section written for Zerna.
+#include "model/symmetry_ops.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace zimport {
+
+namespace {
+
+constexpr int kDen = zlib::kSymTransDen;
+
+int mod_den(int t) { return ((t % kDen) + kDen) % kDen; }
+
+SymOp identity() {
+  SymOp o{};
+  for (int i = 0; i < 3; ++i) o.r[i][i] = 1;
+  return o;
+}
+
+SymOp compose(const SymOp& a, const SymOp& b) {  // a after b
+  SymOp c{};
+  for (int i = 0; i < 3; ++i) {
+    int t = a.t[i];
+    for (int j = 0; j < 3; ++j) {
+      int s = 0;
+      for (int k = 0; k < 3; ++k) s += a.r[i][k] * b.r[k][j];
+      c.r[i][j] = s;
+      t += a.r[i][j] * b.t[j];
+    }
+    c.t[i] = mod_den(t);
+  }
+  return c;
+}
+
+bool is_rot_identity(const SymOp& o) { return o.r == identity().r; }
+
+bool contains(const std::vector<SymOp>& v, const SymOp& o) { return std::find(v.begin(), v.end(), o) != v.end(); }
+
+// One component "1/2-x+y" into row r and translation t (twelfths).
+bool parse_component(std::string s, std::array<int, 3>& row, int& t, std::string& why) {
+  row = {0, 0, 0};
+  double tr = 0.0;
+  size_t i = 0;
+  bool any = false;
+  while (i < s.size()) {
+    int sign = 1;
+    while (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      if (s[i] == '-') sign = -sign;
+      ++i;
+    }
+    if (i >= s.size()) {
+      why = "sign without a term";
+      return false;
+    }
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+    if (c == 'x' || c == 'y' || c == 'z') {
+      row[static_cast<size_t>(c - 'x')] += sign;
+      ++i;
+      any = true;
+      continue;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+      size_t j = i;
+      while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '.')) ++j;
+      double v = std::atof(s.substr(i, j - i).c_str());
+      if (j < s.size() && s[j] == '/') {
+        size_t k = j + 1;
+        while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k;
+        if (k == j + 1) {
+          why = "fraction without a denominator";
+          return false;
+        }
+        const double d = std::atof(s.substr(j + 1, k - j - 1).c_str());
+        if (d == 0.0) {
+          why = "fraction with denominator 0";
+          return false;
+        }
+        v /= d;
+        j = k;
+      }
+      // A coefficient in front of a coordinate ("2x") is not an operator of
+      // a crystal's group written this way: refuse it.
+      if (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j]))) {
+        why = "coefficient before a coordinate";
+        return false;
+      }
+      tr += sign * v;
+      i = j;
+      continue;
+    }
+    why = std::string("unexpected character '") + s[i] + "'";
+    return false;
+  }
+  if (!any) {
+    why = "component without x, y or z";
+    return false;
+  }
+  const double tw = tr * kDen;
+  const long r = std::lround(tw);
+  if (std::fabs(tw - static_cast<double>(r)) > 1e-3) {
+    why = "translation is not a multiple of 1/12";
+    return false;
+  }
+  t = mod_den(static_cast<int>(r % kDen));
+  return true;
+}
+
+std::string fraction(int t) {
+  if (t == 0) return "";
+  int n = t, d = kDen;
+  for (int g : {6, 4, 3, 2})
+    while (n % g == 0 && d % g == 0) {
+      n /= g;
+      d /= g;
+    }
+  return std::to_string(n) + "/" + std::to_string(d);
+}
+
+}  // namespace
+
+bool parse_triplet(const std::string& text, SymOp& op, std::string& why) {
+  std::string s;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\'' && c != '"') s += c;
+  std::vector<std::string> parts;
+  size_t a = 0;
+  for (;;) {
+    const size_t b = s.find(',', a);
+    parts.push_back(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
+    if (b == std::string::npos) break;
+    a = b + 1;
+  }
+  if (parts.size() != 3) {
+    why = "expecting three components separated by commas";
+    return false;
+  }
+  op = SymOp{};
+  for (size_t i = 0; i < 3; ++i)
+    if (!parse_component(parts[i], op.r[i], op.t[i], why)) return false;
+  long det = static_cast<long>(op.r[0][0]) * (op.r[1][1] * op.r[2][2] - op.r[1][2] * op.r[2][1]) -
+             static_cast<long>(op.r[0][1]) * (op.r[1][0] * op.r[2][2] - op.r[1][2] * op.r[2][0]) +
+             static_cast<long>(op.r[0][2]) * (op.r[1][0] * op.r[2][1] - op.r[1][1] * op.r[2][0]);
+  if (det != 1 && det != -1) {
+    why = "the rotation part is not invertible by an integer matrix";
+    return false;
+  }
+  return true;
+}
+
+std::vector<SymOp> ops_from_symbol(const std::string& symbol) {
+  auto squeeze = [](const std::string& t) {
+    std::string o;
+    for (char c : t)
+      if (c != ' ' && c != '_' && c != '\'' && c != '"') o += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return o;
+  };
+  auto find = [&](const std::string& want) -> std::vector<SymOp> {
+    if (want.empty()) return {};
+    for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n)
+      if (squeeze(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)])) == want)
+        return zlib::hall_operators(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(n)]);
+    return {};
+  };
+  std::vector<SymOp> ops = find(squeeze(symbol));
+  if (!ops.empty()) return ops;
+  // The full monoclinic symbol with the unique axis b ("P 1 21/c 1", as
+  // PDB files write it) is the table's short one ("P 21/c").
+  std::vector<std::string> w;
+  std::string cur;
+  for (char c : symbol + " ") {
+    if (c == ' ') {
+      if (!cur.empty()) w.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (w.size() == 4 && w[1] == "1" && w[3] == "1") return find(squeeze(w[0] + w[2]));
+  return {};
+}
+
+bool close_group(std::vector<SymOp>& ops) {
+  std::vector<SymOp> g{identity()};
+  for (const SymOp& o : ops) {
+    SymOp r = o;
+    for (int i = 0; i < 3; ++i) r.t[i] = mod_den(r.t[i]);
+    if (!contains(g, r)) g.push_back(r);
+  }
+  for (size_t i = 0; i < g.size(); ++i)
+    for (size_t j = 0; j < g.size(); ++j) {
+      const SymOp c = compose(g[i], g[j]);
+      if (!contains(g, c)) {
+        if (g.size() >= 192) return false;
+        g.push_back(c);
+      }
+    }
+  ops = g;
+  return true;
+}
+
+std::string card_text(const SymOp& op) {
+  std::string out;
+  for (int row = 0; row < 3; ++row) {
+    std::string c = fraction(op.t[row]);
+    for (int col = 0; col < 3; ++col) {
+      const int r = op.r[row][col];
+      if (r == 0) continue;
+      c += (r < 0 ? "-" : (c.empty() ? "" : "+"));
+      c += static_cast<char>('X' + col);
+    }
+    out += (row ? ", " : " ") + c;
+  }
+  return out;
+}
+
+SymmSection symm_section(const std::vector<SymOp>& ops_in) {
+  std::vector<SymOp> ops = ops_in;
+  close_group(ops);
+  SymmSection s;
+  // Centring translations: the pure translations of the group.
+  std::vector<std::array<int, 3>> cen;
+  for (const SymOp& o : ops)
+    if (is_rot_identity(o)) cen.push_back(o.t);
+  auto has = [&](int a, int b, int c) {
+    return std::find(cen.begin(), cen.end(), std::array<int, 3>{a, b, c}) != cen.end();
+  };
+  const int h = kDen / 2, t1 = kDen / 3, t2 = 2 * kDen / 3;
+  std::vector<std::array<int, 3>> lat{{0, 0, 0}};
+  if (cen.size() == 4 && has(0, h, h) && has(h, 0, h) && has(h, h, 0)) {
+    s.lattice = 'F';
+    lat = {{0, 0, 0}, {0, h, h}, {h, 0, h}, {h, h, 0}};
+  } else if (cen.size() == 3 && has(t2, t1, t1) && has(t1, t2, t2)) {
+    s.lattice = 'R';
+    lat = {{0, 0, 0}, {t2, t1, t1}, {t1, t2, t2}};
+  } else if (cen.size() == 2 && has(h, h, h)) {
+    s.lattice = 'I';
+    lat = {{0, 0, 0}, {h, h, h}};
+  } else if (cen.size() == 2 && has(0, h, h)) {
+    s.lattice = 'A';
+    lat = {{0, 0, 0}, {0, h, h}};
+  } else if (cen.size() == 2 && has(h, 0, h)) {
+    s.lattice = 'B';
+    lat = {{0, 0, 0}, {h, 0, h}};
+  } else if (cen.size() == 2 && has(h, h, 0)) {
+    s.lattice = 'C';
+    lat = {{0, 0, 0}, {h, h, 0}};
+  }
+  // A group whose translations name no lattice is written in full on P.
+  const bool known = lat.size() == cen.size();
+  if (!known) lat = {{0, 0, 0}}, s.lattice = 'P';
+  SymOp inv{};
+  for (int i = 0; i < 3; ++i) inv.r[i][i] = -1;
+  s.centro = contains(ops, inv);
+  std::vector<SymOp> kept;
+  std::vector<SymOp> covered;
+  for (const SymOp& o : ops) {
+    if (contains(covered, o)) continue;
+    kept.push_back(o);
+    for (const auto& l : lat) {
+      SymOp c = o;
+      for (int i = 0; i < 3; ++i) c.t[i] = mod_den(c.t[i] + l[static_cast<size_t>(i)]);
+      covered.push_back(c);
+      if (s.centro) covered.push_back(compose(inv, c));
+    }
+  }
+  for (const SymOp& o : kept) s.cards.push_back(card_text(o));
+  return s;
+}
+
+std::array<std::array<double, 3>, 3> metric(const std::array<double, 6>& c) {
+  const double d = kPi / 180.0;
+  const double ca = std::cos(c[3] * d), cb = std::cos(c[4] * d), cg = std::cos(c[5] * d);
+  return {{{c[0] * c[0], c[0] * c[1] * cg, c[0] * c[2] * cb},
+           {c[0] * c[1] * cg, c[1] * c[1], c[1] * c[2] * ca},
+           {c[0] * c[2] * cb, c[1] * c[2] * ca, c[2] * c[2]}}};
+}
+
+int site_order(const std::vector<SymOp>& ops, const std::array<double, 6>& cell, const std::array<double, 3>& x,
+               double tol_A) {
+  const auto G = metric(cell);
+  int n = 0;
+  for (const SymOp& o : ops) {
+    std::array<double, 3> d{};
+    for (int i = 0; i < 3; ++i) {
+      double v = static_cast<double>(o.t[i]) / kDen - x[static_cast<size_t>(i)];
+      for (int j = 0; j < 3; ++j) v += o.r[i][j] * x[static_cast<size_t>(j)];
+      d[static_cast<size_t>(i)] = v - std::round(v);
+    }
+    double s = 0.0;
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) s += d[i] * G[i][j] * d[j];
+    if (s < tol_A * tol_A) ++n;
+  }
+  return std::max(n, 1);
+}
+
+}  // namespace zimport

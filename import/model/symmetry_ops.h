@@ -1,0 +1,55 @@
+// Symmetry of an imported structure: operators from coordinate triplets,
+// from a space-group symbol or from SHELXL's LATT and SYMM, the SYMM section
+// written for Zerna (lattice letter, centre of symmetry, one card per
+// remaining operator) and the order of an atom's site-symmetry group.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "Lib/spacegroups.h"
+
+namespace zimport {
+
+using zlib::SymOp;
+
+inline constexpr double kPi = 3.14159265358979323846;
+
+// "-x+1/2, y, 1/2-Z" (also "0.5-X", "x-y", "-y+x") as an operator; false
+// with `why` set when the text is not three components of x, y, z and
+// fractions.
+bool parse_triplet(const std::string& text, SymOp& op, std::string& why);
+
+// The operators of the group with this Hermann-Mauguin symbol (blanks and
+// case as in "P 21 21 21", "P21/c", "p 21 21 21"); empty when unknown.
+std::vector<SymOp> ops_from_symbol(const std::string& symbol);
+
+// Closes a list of operators under composition (the identity first, each
+// operator once); false when the closure passes 192 operators.
+bool close_group(std::vector<SymOp>& ops);
+
+// The SYMM section of a group: lattice letter (P A B C I F R), CENTRO when
+// the inversion through the origin belongs to the group, and the cards of
+// the operators left once the centring translations and that inversion are
+// factored out, as " 1/2-X, -Y, 1/2+Z".
+struct SymmSection {
+  char lattice = 'P';
+  bool centro = false;
+  std::vector<std::string> cards;
+};
+SymmSection symm_section(const std::vector<SymOp>& ops);
+
+// A card in the parameter file's form.
+std::string card_text(const SymOp& op);
+
+// The number of operators of `ops` that map the fractional position x onto
+// itself (modulo whole cells) within tol_A angstroms, with the cell's
+// metric (a b c alpha beta gamma, degrees).
+int site_order(const std::vector<SymOp>& ops, const std::array<double, 6>& cell, const std::array<double, 3>& x,
+               double tol_A = 0.01);
+
+// The metric tensor G of the cell (A^2).
+std::array<std::array<double, 3>, 3> metric(const std::array<double, 6>& cell);
+
+}  // namespace zimport

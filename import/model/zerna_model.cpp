@@ -1,0 +1,367 @@
+// The imported model through the refinement program's reader, local-axes
+// library and writer.
+#include "model/zerna_model.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "Lib/elements.h"
+#include "Lib/fortran_io.h"
+#include "commands/dispatcher.h"
+#include "core/import_errors.h"
+#include "core/text_tools.h"
+#include "geometry/symmetry_search.h"
+#include "localaxes/identification.h"
+#include "localaxes/local_axes.h"
+#include "localaxes/local_frames.h"
+#include "model/axes_view.h"
+#include "model/kappa.h"
+#include "model/param_writer.h"
+#include "model/symmetry_ops.h"
+#include "modelview/distances.h"
+#include "state/import_state.h"
+#include "state/zerna_state.h"
+
+namespace zimport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kLevel[7] = {"COR", "MON", "DIP", "QUA", "OCT", "HEX", "32P"};
+
+std::string num(double v, int w, int d) { return fio::fmt_f(v, w, d); }
+
+// A private folder for the refinement program's listing and the first file;
+// removed with everything in it when the run leaves.
+class WorkDir {
+ public:
+  WorkDir() {
+    std::string t = (fs::temp_directory_path() / "import2zerna_XXXXXX").string();
+    std::vector<char> b(t.begin(), t.end());
+    b.push_back('\0');
+    if (mkdtemp(b.data())) path_ = b.data();
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  bool ok() const { return !path_.empty(); }
+  std::string file(const std::string& n) const { return (fs::path(path_) / n).string(); }
+  std::string dir() const { return path_ + "/"; }
+
+ private:
+  std::string path_;
+};
+
+// A refinement-program state over the work folder, its console silenced.
+struct ZernaRun {
+  std::unique_ptr<zerna::ZernaState> st = std::make_unique<zerna::ZernaState>();
+  std::ostringstream console;
+  ZernaRun(const WorkDir& w) {
+    st->io.listing.open(w.file("zerna.out"));
+    st->io.check.open(w.file("zerna.check"));
+    st->io.console = &console;
+    st->filenames.DIR = w.dir();
+  }
+};
+
+// Reads `text` as a parameter file; a refusal of Zerna's reader is the
+// import's fatal error, with the reader's message.
+std::unique_ptr<ZernaRun> load(ImportState& st, const WorkDir& w, const std::string& text) {
+  {
+    std::ofstream o(w.file("import_00.par"));
+    o << text;
+    if (!o) errorw(st, 0, "CANNOT WRITE THE WORK FILE", w.file("import_00.par"), "");
+  }
+  auto run = std::make_unique<ZernaRun>(w);
+  try {
+    zerna::command(*run->st, "FILE PARA import_00.par");
+  } catch (const zlib::FatalStop& e) {
+    st.io.to_log(text);
+    errorw(st, 0, "THE IMPORTED MODEL IS NOT A VALID PARAMETER FILE:", e.what(), "the model is written to the log");
+  }
+  return run;
+}
+
+// The symmetry codes that bring an atom of the asymmetric unit within
+// bonding distance of another (the covalent radii sum + 0.3 A, but not
+// closer than 0.63 A), found on the model Zerna read.
+std::vector<std::string> bond_codes(zerna::ZernaState& zs) {
+  std::vector<std::string> out;
+  const auto& p = zs.params;
+  const int n = p.NATOM;
+  const auto& G = zs.cellmodule;
+  (void)G;
+  std::array<double, 6> cell{};
+  for (size_t k = 0; k < 6; ++k) cell[k] = zs.cellmodule.CELLPAR[k];
+  const auto M = metric(cell);
+  std::vector<float> radius(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const int z = zlib::zatomic(pad(p.ATOME[static_cast<size_t>(i)].CHEM, 2));
+    radius[static_cast<size_t>(i)] = z >= 0 && z <= zlib::MendelModule::nchem ? zlib::mendelmodule.coval_radii[static_cast<size_t>(z)] : 0.0f;
+  }
+  std::set<std::string> seen;
+  for (const zerna::SymCode& c : zerna::symmetry_codes(zs, 1, 3)) {
+    bool bonded = false;
+    for (int j = 0; j < n && !bonded; ++j) {
+      const auto& xj = p.ATOME[static_cast<size_t>(j)].XYZ;
+      std::array<double, 3> y{};
+      for (size_t r = 0; r < 3; ++r) {
+        double v = c.t[r];
+        for (size_t k = 0; k < 3; ++k) v += c.R[r][k] * xj[k];
+        y[r] = v;
+      }
+      for (int i = 0; i < n && !bonded; ++i) {
+        if (radius[static_cast<size_t>(i)] <= 0.0f || radius[static_cast<size_t>(j)] <= 0.0f) continue;
+        const auto& xi = p.ATOME[static_cast<size_t>(i)].XYZ;
+        double d[3] = {y[0] - xi[0], y[1] - xi[1], y[2] - xi[2]};
+        double s = 0.0;
+        for (size_t a = 0; a < 3; ++a)
+          for (size_t b = 0; b < 3; ++b) s += d[a] * M[a][b] * d[b];
+        const double lim = radius[static_cast<size_t>(i)] + radius[static_cast<size_t>(j)] + 0.3;
+        if (s > 0.4 && s < lim * lim) bonded = true;
+      }
+    }
+    if (bonded && seen.insert(c.code).second) out.push_back(c.code);
+  }
+  return out;
+}
+
+// Origin label of the input format.
+std::string origin(char f) {
+  switch (f) {
+    case 'P': return "PDB";
+    case 'C': return "CIF";
+    case 'X': return "XYZ";
+    case 'F': return "SDF";
+    case 'M': return "Zerna";
+    default: return "SHELXL";
+  }
+}
+
+std::string header_lines(const ImportState& st) {
+  const std::time_t now = std::time(nullptr);
+  char date[16] = "";
+  std::strftime(date, sizeof date, "%d/%m/%Y", std::localtime(&now));
+  std::string h = "! Parameters from " + origin(st.options.format) + "  file: " + rtrim(st.files.input) + "\n" +
+                  "! Creation date: " + date + "\n";
+  return h;
+}
+
+// The output under a temporary name beside it, renamed when whole: a run
+// stopped on the way leaves neither a cut file nor a damaged older one.
+void publish(ImportState& st, const std::string& text) {
+  const std::string& path = st.files.outpath;
+  const std::string tmp = path + ".part";
+  {
+    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+    o << text;
+    o.flush();
+    if (!o) {
+      o.close();
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path, "check the free space of the working directory");
+    }
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    errorw(st, 0, "CANNOT RENAME THE OUTPUT FILE", "file " + path, "");
+  }
+}
+
+}  // namespace
+
+std::string draft_parameter_text(const ImportState& st, const std::vector<std::string>& equiv) {
+  const ImportModel& m = st.model;
+  std::ostringstream o;
+  o << "! Parameters from " << rtrim(st.files.input) << "\n";
+  if (!m.sgsymbol.empty()) o << "! SPACE GROUP " << m.sgsymbol << "\n";
+  o << "CELL";
+  for (size_t k = 0; k < 6; ++k) o << " " << num(m.cell[k], 9, k < 3 ? 5 : 4);
+  o << " " << num(m.wavelength, 9, 5) << "\n";
+  o << "ZERR";
+  for (size_t k = 0; k < 6; ++k) o << " " << num(m.cellsig[k], 9, k < 3 ? 5 : 4);
+  o << "\n";
+  const SymmSection s = symm_section(m.ops);
+  o << "SYMM " << s.cards.size() << " " << s.lattice << (s.centro ? " CENTRO" : "") << "\n";
+  for (const std::string& c : s.cards) o << c << "\n";
+  if (!equiv.empty()) {
+    o << "EQUIV";
+    for (const std::string& c : equiv) o << " " << c;
+    o << "\n";
+  }
+  o << "SCALE 1 " << num(m.scale, 10, 6) << "\nFMULT 1.0\nUOVER 0.0 ISO\n";
+  // One kappa set per atom; past 400 atoms one per chemical type.
+  const size_t n = m.atoms.size();
+  std::vector<int> kset(n);
+  int nk = 0;
+  if (n <= 400) {
+    for (size_t i = 0; i < n; ++i) kset[i] = ++nk;
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      kset[i] = 0;
+      for (size_t j = 0; j < i && kset[i] == 0; ++j)
+        if (head(m.atoms[j].chem, 4) == head(m.atoms[i].chem, 4)) kset[i] = kset[j];
+      if (kset[i] == 0) kset[i] = ++nk;
+    }
+  }
+  o << "KAPPA " << nk << "\n";
+  for (int k = 0; k < nk; ++k) o << " 1.000000 1.000000\n";
+  o << "DUMMY 0\nATOMS " << n << "\n";
+  for (size_t i = 0; i < n; ++i) {
+    const ImpAtom& a = m.atoms[i];
+    o << "ATOM " << i + 1 << " " << a.name << " " << pad(a.resname, 3) << " " << a.resnum;
+    for (size_t k = 0; k < 3; ++k) o << " " << num(a.xyz[k], 10, 6);
+    o << " " << num(a.occ, 7, 4) << " " << a.mult << " " << a.chem << "\n";
+    // Placeholder axes: the automatic ones replace them.
+    const size_t p1 = i == 0 ? 1 : 0, p2 = i <= 1 ? 2 : 1;
+    const std::string n1 = p1 < n ? m.atoms[p1].name : a.name, n2 = p2 < n ? m.atoms[p2].name : a.name;
+    o << "ZX " << n1 << " " << n2 << " " << kLevel[a.level] << " K" << kset[i] << "\n";
+    if (a.utype == 2) {
+      o << "UANI";
+      for (size_t k = 0; k < 6; ++k) o << " " << num(a.u[k], 10, 6);
+    } else {
+      o << "UISO " << num(a.u[0], 10, 6);
+    }
+    o << "\n" << num(a.pval, 8, 4) << " 0.0";
+    const int first = a.level >= 3 ? 8 : a.level == 2 ? 3 : 0;
+    for (int k = 0; k < first; ++k) o << " 0.0";
+    o << "\n";
+    const int more[3] = {7, 9, 11};
+    for (int l = 4; l <= a.level; ++l) {
+      for (int k = 0; k < more[l - 4]; ++k) o << (k ? " " : "") << "0.0";
+      o << "\n";
+    }
+  }
+  o << "STOP\n";
+  return o.str();
+}
+
+void write_zerna_model(ImportState& st) {
+  WorkDir w;
+  if (!w.ok()) errorw(st, 0, "CANNOT CREATE A WORK FOLDER", fs::temp_directory_path().string(), "");
+  std::unique_ptr<ZernaRun> run;
+  const bool parfile = st.options.format == 'M';
+  if (parfile) {
+    // A parameter file is read as Zerna reads it, its EQUIV codes with it.
+    std::string text;
+    for (const std::string& l : st.input.lines) text += l + "\n";
+    run = load(st, w, text);
+  } else {
+    std::vector<std::string> equiv;
+    if (!is_blank(st.options.symcodes)) {
+      equiv = words(st.options.symcodes);
+    } else {
+      auto first = load(st, w, draft_parameter_text(st, {}));
+      equiv = bond_codes(*first->st);
+    }
+    if (!equiv.empty()) {
+      std::string l;
+      for (const std::string& c : equiv) l += c + " ";
+      st.io.to_log(" Symmetry codes of bonds across the asymmetric unit: " + l);
+    }
+    run = load(st, w, draft_parameter_text(st, equiv));
+  }
+  zerna::ZernaState& zs = *run->st;
+
+  st.io.to_log("# Computing  LOCAL AXES of atoms");
+  st.symplm.clear();
+  int differ = 0;
+  try {
+    zerna::ZernaAxes ax(zs);
+    zerna::AxesContext& cx = ax.cx();
+    std::vector<zerna::AtomRec> atoms = zs.params.ATOME;
+    for (int i = 1; i <= zs.params.NATOM; ++i) {
+      int e[3] = {0, 0, 0};
+      std::string type, label;
+      zerna::local_axes_calc(cx, i, e[0], e[1], e[2], type, label, zerna::kAxesTolDist, zerna::kAxesTolAngle,
+                             zerna::kAxesTolVol);
+      zerna::AtomRec& a = atoms[static_cast<size_t>(i - 1)];
+      if (e[0] == 0 || e[1] == 0) {
+        // No partner nor contact to build a frame on: the two nearest
+        // atoms of the asymmetric unit, else the atom cannot carry one.
+        const std::vector<int> near = zerna::atom_contact(cx, i, 2);
+        if (near.size() < 2)
+          errorw(st, 0, "NO NEIGHBOURS TO DEFINE THE LOCAL AXES OF ATOM " + rtrim(a.NAME),
+                 "an atom needs two other atoms near it for its local frame",
+                 "give the molecular symmetry codes that complete its surroundings");
+        st.io.to_log(" WARNING: atom " + rtrim(a.NAME) + " has no bonded partners: axes on its two nearest atoms");
+        ++st.options.warnings;
+        type = " ZX";
+        label = "1";
+        e[0] = near[0];
+        e[1] = near[1];
+        e[2] = 0;
+      }
+      if (parfile) {
+        int same = 0;
+        zerna::local_axes_compare(cx, i, e[0], e[1], e[2], type, same, zerna::kAxesTolDist);
+        if (same == 0) {
+          ++differ;
+          st.io.to_log(" atom " + rtrim(a.NAME) + ": computed axes " + type + " differ from the input's " + a.AXTYPE);
+        }
+      }
+      st.symplm.push_back(rtrim(label));
+      // The keep-axes answer leaves a parameter file's own axes in place.
+      if (parfile && st.options.keepaxes == 1) continue;
+      a.AXTYPE = type;
+      a.SITESYM = rtrim(label);
+      for (size_t k = 0; k < 3; ++k) {
+        const int u = zerna::unique_atom(cx, e[k]);
+        const std::string code = zerna::ibcent_sym(cx, e[k]);
+        a.AXAT[k] = u;
+        a.AXSYM[k] = code.substr(0, 5) == "55501" ? "" : code.substr(0, code.find(' '));
+        a.AXSPEC[k] = e[k] == 0 ? "" : zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, u);
+      }
+    }
+    zs.params.ATOME = atoms;
+  } catch (const zlib::FatalStop& e) {
+    errorw(st, 0, "AUTOMATIC LOCAL AXES FAILED:", e.what(), "");
+  }
+  if (differ > 0) {
+    st.io.to_log(" WARNING: computed and input local axes are different in " + std::to_string(differ) + " cases");
+    st.options.warnings += differ;
+  }
+  st.io.to_log(parfile && st.options.keepaxes == 1 ? "!!! Input axes will be kept..." : "!!! Calculated axes will be applied...");
+  st.io.to_log("");
+  st.io.to_log(" Optimal symmetries for the calculated axes:");
+  for (size_t i = 0; i < st.symplm.size(); ++i) {
+    const zerna::AtomRec& a = zs.params.ATOME[i];
+    if (pad(a.CHEM, 4) == "H   " && st.symplm[i] == "1") continue;
+    st.io.to_log(" SYMPLM  " + pad(st.symplm[i], 4) + "   " + rtrim(a.NAME) + fio::fmt_i(a.NRES, 5));
+  }
+  st.io.to_log("# Done Automatic LOCAL AXES of atoms");
+
+  try {
+    zerna::katomsub(zs);
+    zerna::save_parameter_file(zs, w.file("written.par"), 60, zs.params.NATOM, zs.params.ATOME,
+                               zs.cellmodule.CELLPAR, zs.cellmodule.CELLSIG);
+  } catch (const zlib::FatalStop& e) {
+    errorw(st, 0, "CANNOT WRITE THE PARAMETER FILE:", e.what(), "file " + st.files.outpath);
+  }
+  // The refinement program's comment head (work-file name, agreement
+  // factors of no refinement) gives way to the import's own.
+  std::ifstream in(w.file("written.par"));
+  std::string text, line;
+  bool head_done = false;
+  while (std::getline(in, line)) {
+    if (!head_done && (line.empty() || line[0] == '!')) continue;
+    head_done = true;
+    text += line + "\n";
+  }
+  publish(st, header_lines(st) + text);
+  st.io.to_log("Finished  Import to ZERNA  Conversion ");
+}
+
+}  // namespace zimport

@@ -1,0 +1,304 @@
+// The CIF reader: cell and its uncertainties, wavelength, the operators
+// (listed, else from the space-group symbol), the atom sites and their
+// anisotropic displacements, from the first data block that holds atoms.
+#include <map>
+
+#include "core/import_errors.h"
+#include "core/text_tools.h"
+#include "model/symmetry_ops.h"
+#include "readers/readers.h"
+#include "state/import_state.h"
+
+namespace zimport {
+
+namespace {
+
+struct Token {
+  std::string text;
+  int line = 0;
+  bool quoted = false;
+};
+
+// The tokens of one file: words, quoted words and text fields, each with
+// its line; comments dropped.
+std::vector<Token> tokenize(ImportState& st, InputFile& f) {
+  std::vector<Token> out;
+  f.rewind();
+  std::string line;
+  while (f.next(line)) {
+    const int n = f.lineno();
+    if (!line.empty() && line[0] == ';') {
+      Token t{"", n, true};
+      std::string body = line.substr(1);
+      bool closed = false;
+      while (f.next(line)) {
+        if (!line.empty() && line[0] == ';') {
+          closed = true;
+          break;
+        }
+        body += "\n" + line;
+      }
+      if (!closed) bad_value(st, f, "TEXT FIELD NOT CLOSED BY ';' BEFORE THE END OF THE FILE");
+      t.text = body;
+      out.push_back(t);
+      continue;
+    }
+    size_t i = 0;
+    while (i < line.size()) {
+      const char c = line[i];
+      if (c == ' ' || c == '\t') {
+        ++i;
+        continue;
+      }
+      if (c == '#') break;
+      if (c == '\'' || c == '"') {
+        // A quote closes only when a blank or the line end follows it.
+        size_t j = i + 1;
+        while (j < line.size() && !(line[j] == c && (j + 1 == line.size() || line[j + 1] == ' ' || line[j + 1] == '\t'))) ++j;
+        if (j >= line.size()) bad_value(st, f, "QUOTED TEXT NOT CLOSED ON ITS LINE");
+        out.push_back({line.substr(i + 1, j - i - 1), n, true});
+        i = j + 1;
+        continue;
+      }
+      size_t j = i;
+      while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+      out.push_back({line.substr(i, j - i), n, false});
+      i = j;
+    }
+  }
+  return out;
+}
+
+bool is_tag(const Token& t) { return !t.quoted && !t.text.empty() && t.text[0] == '_'; }
+bool is_kw(const Token& t, const char* kw) { return !t.quoted && lower(t.text) == kw; }
+bool is_reserved(const Token& t) {
+  if (t.quoted) return false;
+  const std::string l = lower(t.text);
+  return l == "loop_" || starts(l, "data_") || starts(l, "save_") || l == "global_" || l == "stop_";
+}
+
+// One data block: single items and loops (tags in lower case).
+struct Block {
+  std::map<std::string, Token> items;
+  struct Loop {
+    std::vector<std::string> tags;
+    std::vector<std::vector<Token>> rows;
+    int line = 0;
+  };
+  std::vector<Loop> loops;
+  const Loop* loop_with(const std::string& tag) const {
+    for (const Loop& l : loops)
+      for (const std::string& t : l.tags)
+        if (t == tag) return &l;
+    return nullptr;
+  }
+};
+
+std::vector<Block> parse(ImportState& st, InputFile& f, const std::vector<Token>& tk) {
+  std::vector<Block> blocks;
+  auto fail = [&](int line, const std::string& what) {
+    f.pos = static_cast<size_t>(line);
+    bad_value(st, f, what);
+  };
+  size_t i = 0;
+  while (i < tk.size()) {
+    const Token& t = tk[i];
+    if (!t.quoted && starts(lower(t.text), "data_")) {
+      blocks.emplace_back();
+      ++i;
+      continue;
+    }
+    if (blocks.empty()) blocks.emplace_back();  // items before any data_ line
+    Block& b = blocks.back();
+    if (is_kw(t, "loop_")) {
+      Block::Loop l;
+      l.line = t.line;
+      ++i;
+      while (i < tk.size() && is_tag(tk[i])) l.tags.push_back(lower(tk[i++].text));
+      if (l.tags.empty()) fail(t.line, "LOOP WITHOUT ANY TAG");
+      std::vector<Token> vals;
+      while (i < tk.size() && !is_tag(tk[i]) && !is_reserved(tk[i])) vals.push_back(tk[i++]);
+      if (vals.size() % l.tags.size() != 0)
+        fail(vals.empty() ? l.line : vals.back().line,
+             "LOOP OF " + std::to_string(l.tags.size()) + " COLUMNS HOLDS " + std::to_string(vals.size()) +
+                 " VALUES: A VALUE IS MISSING OR TOO MANY");
+      for (size_t k = 0; k < vals.size(); k += l.tags.size())
+        l.rows.emplace_back(vals.begin() + static_cast<std::ptrdiff_t>(k),
+                            vals.begin() + static_cast<std::ptrdiff_t>(k + l.tags.size()));
+      b.loops.push_back(std::move(l));
+      continue;
+    }
+    if (is_tag(t)) {
+      if (i + 1 >= tk.size() || is_tag(tk[i + 1]) || is_reserved(tk[i + 1])) fail(t.line, "NO VALUE FOR " + t.text);
+      b.items[lower(t.text)] = tk[i + 1];
+      i += 2;
+      continue;
+    }
+    if (is_reserved(t)) {
+      ++i;
+      continue;
+    }
+    fail(t.line, "VALUE WITHOUT A TAG: " + t.text);
+  }
+  return blocks;
+}
+
+bool missing(const Token& t) { return !t.quoted && (t.text == "?" || t.text == "."); }
+
+}  // namespace
+
+void readcif(ImportState& st) {
+  InputFile& f = st.input;
+  ImportModel& m = st.model;
+  st.io.to_log(" Reading CIF file " + rtrim(f.name));
+  const std::vector<Token> tk = tokenize(st, f);
+  const std::vector<Block> blocks = parse(st, f, tk);
+  const Block* blk = nullptr;
+  for (const Block& b : blocks)
+    if (b.loop_with("_atom_site_fract_x")) {
+      blk = &b;
+      break;
+    }
+  if (!blk) errorw(st, 0, "NO ATOM SITES (_atom_site_fract_x) IN CIF FILE", "file " + rtrim(f.name), "");
+  const Block& b = *blk;
+  auto at_line = [&](int line) { f.pos = static_cast<size_t>(line); };
+  auto number = [&](const Token& t, const std::string& what, double& v, double& su) {
+    if (!cif_number(t.text, v, su)) {
+      at_line(t.line);
+      bad_value(st, f, "CANNOT READ " + what + ": '" + t.text + "'");
+    }
+  };
+
+  // Cell.
+  const char* cell_tags[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+                              "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+  int ncell = 0;
+  for (int k = 0; k < 6; ++k) {
+    auto it = b.items.find(cell_tags[k]);
+    if (it == b.items.end()) continue;
+    number(it->second, cell_tags[k], m.cell[static_cast<size_t>(k)], m.cellsig[static_cast<size_t>(k)]);
+    ++ncell;
+  }
+  if (ncell > 0 && ncell < 6) errorw(st, 0, "INCOMPLETE CELL IN CIF FILE", "file " + rtrim(f.name), "expecting _cell_length_a .. _cell_angle_gamma");
+  m.have_cell = ncell == 6;
+  for (const char* w : {"_diffrn_radiation_wavelength", "_diffrn_radiation_wavelength_wavelength"}) {
+    auto it = b.items.find(w);
+    double su = 0.0;
+    if (it != b.items.end() && !missing(it->second)) number(it->second, w, m.wavelength, su);
+  }
+  for (const char* w : {"_space_group_name_h-m_alt", "_symmetry_space_group_name_h-m"}) {
+    auto it = b.items.find(w);
+    if (it != b.items.end() && !missing(it->second) && m.sgsymbol.empty()) m.sgsymbol = trim(it->second.text);
+  }
+
+  // Operators: listed ones first, else the symbol's.
+  for (const char* w : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}) {
+    std::vector<Token> single;
+    const Block::Loop* l = b.loop_with(w);
+    size_t col = 0;
+    if (l) {
+      while (l->tags[col] != w) ++col;
+    } else {
+      auto it = b.items.find(w);
+      if (it == b.items.end()) continue;
+      single.push_back(it->second);
+    }
+    const size_t n = l ? l->rows.size() : 1;
+    for (size_t r = 0; r < n; ++r) {
+      const Token& t = l ? l->rows[r][col] : single[0];
+      SymOp op{};
+      std::string why;
+      if (!parse_triplet(t.text, op, why)) {
+        at_line(t.line);
+        bad_value(st, f, "CANNOT READ SYMMETRY OPERATOR '" + t.text + "': " + why);
+      }
+      m.ops.push_back(op);
+    }
+    break;
+  }
+  if (m.ops.empty() && !m.sgsymbol.empty()) {
+    m.ops = ops_from_symbol(m.sgsymbol);
+    if (m.ops.empty()) {
+      st.io.to_log(" WARNING: space group '" + m.sgsymbol + "' unknown and no operators listed: P1 assumed");
+      ++st.options.warnings;
+    }
+  }
+
+  // Atom sites.
+  const Block::Loop& al = *b.loop_with("_atom_site_fract_x");
+  auto col = [&](const char* tag) {
+    for (size_t k = 0; k < al.tags.size(); ++k)
+      if (al.tags[k] == tag) return static_cast<int>(k);
+    return -1;
+  };
+  const int cl = col("_atom_site_label"), ct = col("_atom_site_type_symbol"), cx = col("_atom_site_fract_x"),
+            cy = col("_atom_site_fract_y"), cz = col("_atom_site_fract_z"), cu = col("_atom_site_u_iso_or_equiv"),
+            cbiso = col("_atom_site_b_iso_or_equiv"), co = col("_atom_site_occupancy"),
+            cm = col("_atom_site_symmetry_multiplicity"), cs = col("_atom_site_site_symmetry_order"),
+            cadp = col("_atom_site_adp_type");
+  if (cl < 0 || cy < 0 || cz < 0)
+    errorw(st, 0, "MISSING COLUMN IN THE ATOM-SITE LOOP OF CIF FILE", "file " + rtrim(f.name) + "   line " + std::to_string(al.line),
+           "expecting _atom_site_label and _atom_site_fract_x, _y, _z");
+  for (const auto& row : al.rows) {
+    ImpAtom a;
+    a.line = row[static_cast<size_t>(cl)].line;
+    a.name = head(row[static_cast<size_t>(cl)].text, 5);
+    if (row[static_cast<size_t>(cl)].text.size() > 5) {
+      st.io.to_log(" WARNING: atom label " + row[static_cast<size_t>(cl)].text + " cut to " + a.name);
+      ++st.options.warnings;
+    }
+    a.chem = ct >= 0 && !missing(row[static_cast<size_t>(ct)]) ? row[static_cast<size_t>(ct)].text : "";
+    const int cxyz[3] = {cx, cy, cz};
+    double su = 0.0;
+    for (int k = 0; k < 3; ++k) number(row[static_cast<size_t>(cxyz[k])], std::string("_atom_site_fract_") + "xyz"[k] + " OF ATOM " + a.name, a.xyz[static_cast<size_t>(k)], su);
+    if (cu >= 0 && !missing(row[static_cast<size_t>(cu)])) {
+      number(row[static_cast<size_t>(cu)], "U OF ATOM " + a.name, a.u[0], su);
+    } else if (cbiso >= 0 && !missing(row[static_cast<size_t>(cbiso)])) {
+      number(row[static_cast<size_t>(cbiso)], "B OF ATOM " + a.name, a.u[0], su);
+      a.u[0] /= 8.0 * kPi * kPi;
+    }
+    a.utype = 1;
+    if (co >= 0 && !missing(row[static_cast<size_t>(co)])) number(row[static_cast<size_t>(co)], "OCCUPANCY OF ATOM " + a.name, a.occ, su);
+    double v = 0.0;
+    if (cm >= 0 && !missing(row[static_cast<size_t>(cm)])) {
+      number(row[static_cast<size_t>(cm)], "MULTIPLICITY OF ATOM " + a.name, v, su);
+      a.cif_mult = static_cast<int>(v);
+    }
+    if (cs >= 0 && !missing(row[static_cast<size_t>(cs)])) {
+      number(row[static_cast<size_t>(cs)], "SITE-SYMMETRY ORDER OF ATOM " + a.name, v, su);
+      a.cif_order = static_cast<int>(v);
+    }
+    (void)cadp;
+    m.atoms.push_back(a);
+  }
+
+  // Anisotropic displacements, matched by label.
+  if (const Block::Loop* ul = b.loop_with("_atom_site_aniso_label")) {
+    int c[7] = {-1, -1, -1, -1, -1, -1, -1};
+    const char* tags[7] = {"_atom_site_aniso_label", "_atom_site_aniso_u_11", "_atom_site_aniso_u_22", "_atom_site_aniso_u_33",
+                           "_atom_site_aniso_u_12", "_atom_site_aniso_u_13", "_atom_site_aniso_u_23"};
+    for (size_t k = 0; k < ul->tags.size(); ++k)
+      for (int j = 0; j < 7; ++j)
+        if (ul->tags[k] == tags[j]) c[j] = static_cast<int>(k);
+    for (int j = 1; j < 7; ++j)
+      if (c[j] < 0)
+        errorw(st, 0, "MISSING COLUMN IN THE ANISOTROPIC LOOP OF CIF FILE",
+               "file " + rtrim(f.name) + "   line " + std::to_string(ul->line), std::string("expecting ") + tags[j]);
+    for (const auto& row : ul->rows) {
+      const Token& lab = row[static_cast<size_t>(c[0])];
+      ImpAtom* a = nullptr;
+      for (ImpAtom& x : m.atoms)
+        if (x.name == head(lab.text, 5)) a = &x;
+      if (!a) {
+        at_line(lab.line);
+        bad_value(st, f, "ANISOTROPIC DISPLACEMENT OF AN UNKNOWN ATOM " + lab.text);
+      }
+      double su = 0.0;
+      for (int j = 1; j < 7; ++j) number(row[static_cast<size_t>(c[j])], std::string(tags[j]) + " OF ATOM " + lab.text, a->u[static_cast<size_t>(j - 1)], su);
+      a->utype = 2;
+    }
+  }
+  finish_model(st);
+}
+
+}  // namespace zimport

@@ -1,0 +1,191 @@
+// The PDB reader: CRYST1 cell and space group, the symmetry of REMARK 290
+// (else of the symbol), SCALEn when given, ATOM/HETATM positions in
+// angstroms made fractional, and ANISOU tensors made crystal-axis U.
+#include <cmath>
+
+#include "core/import_errors.h"
+#include "core/text_tools.h"
+#include "model/symmetry_ops.h"
+#include "readers/readers.h"
+#include "state/import_state.h"
+
+namespace zimport {
+
+namespace {
+
+using Mat = std::array<std::array<double, 3>, 3>;
+
+// The PDB frame: a along x, b in the xy plane.
+Mat orthogonalisation(const std::array<double, 6>& c) {
+  const double d = kPi / 180.0;
+  const double ca = std::cos(c[3] * d), cb = std::cos(c[4] * d), cg = std::cos(c[5] * d), sg = std::sin(c[5] * d);
+  const double v = std::sqrt(std::max(0.0, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg));
+  return {{{c[0], c[1] * cg, c[2] * cb}, {0.0, c[1] * sg, c[2] * (ca - cb * cg) / sg}, {0.0, 0.0, c[2] * v / sg}}};
+}
+
+Mat inverse(const Mat& a) {
+  Mat b{};
+  b[0][0] = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+  b[0][1] = a[0][2] * a[2][1] - a[0][1] * a[2][2];
+  b[0][2] = a[0][1] * a[1][2] - a[0][2] * a[1][1];
+  b[1][0] = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+  b[1][1] = a[0][0] * a[2][2] - a[0][2] * a[2][0];
+  b[1][2] = a[0][2] * a[1][0] - a[0][0] * a[1][2];
+  b[2][0] = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+  b[2][1] = a[0][1] * a[2][0] - a[0][0] * a[2][1];
+  b[2][2] = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+  const double det = a[0][0] * b[0][0] + a[0][1] * b[1][0] + a[0][2] * b[2][0];
+  for (auto& r : b)
+    for (double& x : r) x /= det;
+  return b;
+}
+
+// Reciprocal lengths a*, b*, c*.
+std::array<double, 3> reciprocal(const std::array<double, 6>& c) {
+  const Mat M = orthogonalisation(c);
+  const Mat S = inverse(M);
+  std::array<double, 3> r{};
+  for (size_t i = 0; i < 3; ++i) r[i] = std::sqrt(S[i][0] * S[i][0] + S[i][1] * S[i][1] + S[i][2] * S[i][2]);
+  return r;
+}
+
+}  // namespace
+
+void readpdb(ImportState& st) {
+  InputFile& f = st.input;
+  ImportModel& m = st.model;
+  st.io.to_log("Start SUBROUTINE READPDB");
+  st.io.to_console("now reading atom coordinates in PDB file...");
+  std::string line;
+  Mat S{};
+  std::array<double, 3> T{};
+  int scale_rows = 0;
+  std::vector<SymOp> remark_ops;
+  f.rewind();
+  // Header: cell, symbol, scale rows, REMARK 290 operators.
+  while (f.next(line)) {
+    if (m.wavelength == 0.0 && contains(line, "WAVELENGTH") && line.find(':') != std::string::npos) {
+      const std::vector<std::string> w = words(line.substr(line.find(':') + 1));
+      if (w.empty() || !plain_number(w[0], m.wavelength)) m.wavelength = 0.0;
+    }
+    if (starts(line, "CRYST1")) {
+      const char* what[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+      const size_t col[7] = {7, 16, 25, 34, 41, 48, 55};
+      for (size_t k = 0; k < 6; ++k) {
+        if (!plain_number(cols(line, col[k], col[k + 1] - 1), m.cell[k]))
+          bad_value(st, f, std::string("CANNOT READ CELL ") + what[k] + " IN COLUMNS " + std::to_string(col[k]) + "-" +
+                               std::to_string(col[k + 1] - 1) + " OF CRYST1");
+      }
+      m.have_cell = true;
+      m.sgsymbol = trim(cols(line, 56, 66));
+    } else if (starts(line, "SCALE") && line.size() > 5 && line[5] >= '1' && line[5] <= '3') {
+      const size_t r = static_cast<size_t>(line[5] - '1');
+      const std::vector<std::string> w = words(from_col(line, 7));
+      if (w.size() < 3) bad_value(st, f, "ERROR READIND SCALE: expecting 3 real numbers:  SCALE#  M#1  M#2 M#3");
+      for (size_t k = 0; k < 3; ++k)
+        if (!plain_number(w[k], S[r][k])) bad_value(st, f, "ERROR READIND SCALE: expecting 3 real numbers");
+      T[r] = 0.0;
+      if (w.size() >= 4 && !plain_number(w[3], T[r])) bad_value(st, f, "ERROR READIND SCALE: unreadable translation");
+      ++scale_rows;
+    } else if (starts(line, "REMARK 290") && contains(line, "555 ")) {
+      // "REMARK 290     2555   -X,Y+1/2,-Z"
+      const std::vector<std::string> w = words(from_col(line, 11));
+      if (w.size() >= 2 && w[0].size() >= 4 && w[0].substr(w[0].size() - 3) == "555") {
+        SymOp op{};
+        std::string why;
+        if (!parse_triplet(w[1], op, why)) bad_value(st, f, "CANNOT READ SYMMETRY OPERATOR '" + w[1] + "': " + why);
+        remark_ops.push_back(op);
+      }
+    }
+  }
+  if (!m.have_cell) {
+    st.io.to_log(" Warning !!!   neither CRYST1 (CELL) nor SCALE is specified in PDB file");
+    st.io.to_log(" assuming an arbitrary unit cell ");
+    m.cell = {1.0, 1.0, 1.0, 90.0, 90.0, 90.0};
+    m.have_cell = true;
+    ++st.options.warnings;
+  }
+  if (!remark_ops.empty()) {
+    m.ops = remark_ops;
+  } else if (!m.sgsymbol.empty()) {
+    m.ops = ops_from_symbol(m.sgsymbol);
+    if (m.ops.empty()) {
+      st.io.to_log(" WARNING: space group '" + m.sgsymbol + "' of CRYST1 unknown: P1 assumed, add the SYMM cards");
+      ++st.options.warnings;
+    }
+  }
+  // The SCALEn rows define the frame when all three are given; else the
+  // PDB convention.
+  if (scale_rows < 3) {
+    S = inverse(orthogonalisation(m.cell));
+    T = {0.0, 0.0, 0.0};
+  }
+  const std::array<double, 3> rs = reciprocal(m.cell);
+
+  f.rewind();
+  ImpAtom* last = nullptr;
+  while (f.next(line)) {
+    if (starts(line, "ATOM") || starts(line, "HETATM")) {
+      ImpAtom a;
+      a.line = f.lineno();
+      a.name = trim(cols(line, 13, 16));
+      if (a.name.empty()) bad_value(st, f, "ERROR IN  READING ATOM_NAME in COL(13:17)");
+      a.resname = pad(trim(cols(line, 18, 20)), 3);
+      double v = 0.0;
+      if (plain_number(cols(line, 23, 26), v)) a.resnum = static_cast<int>(v);
+      std::array<double, 3> xc{};
+      for (size_t k = 0; k < 3; ++k)
+        if (!plain_number(cols(line, 31 + 8 * k, 38 + 8 * k), xc[k])) bad_value(st, f, "ERROR IN  READING XYZ in COL(31:54)");
+      a.occ = 1.0;
+      if (!is_blank(cols(line, 55, 60)) && !plain_number(cols(line, 55, 60), a.occ))
+        bad_value(st, f, "ERROR IN  READING OCC in COL(55:60)");
+      double b = 0.0;
+      if (!is_blank(cols(line, 61, 66)) && !plain_number(cols(line, 61, 66), b))
+        bad_value(st, f, "ERROR IN  READING B in COL(61:66)");
+      a.utype = 1;
+      a.u[0] = b / (8.0 * kPi * kPi);
+      for (size_t i = 0; i < 3; ++i) {
+        a.xyz[i] = T[i];
+        for (size_t j = 0; j < 3; ++j) a.xyz[i] += S[i][j] * xc[j];
+      }
+      std::string el = trim(cols(line, 77, 78));
+      if (!el.empty()) {
+        a.chem = el.size() == 2 ? std::string(1, el[0]) + static_cast<char>(std::tolower(static_cast<unsigned char>(el[1]))) : el;
+      } else {
+        // No element column: the type comes from the name (a digit in
+        // column 13 or a leading H is hydrogen).
+        const char c13 = line.size() >= 13 ? line[12] : ' ';
+        a.chem = (c13 >= '1' && c13 <= '9') || starts(a.name, "H") ? "H" : "";
+      }
+      st.model.atoms.push_back(a);
+      last = &st.model.atoms.back();
+    } else if (starts(line, "ANISOU")) {
+      if (!last) bad_value(st, f, "ANISOU BEFORE ANY ATOM");
+      const std::vector<std::string> w = words(cols(line, 29, 70));
+      if (w.size() < 6) bad_value(st, f, "ERROR IN READING ANISOU: expecting six integers in COL(29:70)");
+      double uc[3][3];
+      const int idx[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+      for (size_t k = 0; k < 6; ++k) {
+        double v = 0.0;
+        if (!plain_number(w[k], v)) bad_value(st, f, "ERROR IN READING ANISOU: expecting six integers in COL(29:70)");
+        uc[idx[k][0]][idx[k][1]] = uc[idx[k][1]][idx[k][0]] = v * 1e-4;
+      }
+      // U in the crystal axes: S Uc S^T over a*_i a*_j.
+      for (size_t k = 0; k < 6; ++k) {
+        const size_t i = static_cast<size_t>(idx[k][0]), j = static_cast<size_t>(idx[k][1]);
+        double t = 0.0;
+        for (size_t p = 0; p < 3; ++p)
+          for (size_t q = 0; q < 3; ++q) t += S[i][p] * uc[p][q] * S[j][q];
+        last->u[k] = t / (rs[i] * rs[j]);
+      }
+      last->utype = 2;
+    } else if (starts(line, "ENDMDL")) {
+      // One model: the first.
+      break;
+    }
+  }
+  st.io.to_log("Nb of atoms in  PDB  file: " + std::to_string(m.atoms.size()));
+  finish_model(st);
+}
+
+}  // namespace zimport

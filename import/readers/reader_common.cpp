@@ -1,0 +1,98 @@
+// What the readers share: numbers with uncertainties, the error naming file
+// and line, and the checks once a file is read.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/import_errors.h"
+#include "core/text_tools.h"
+#include "model/symmetry_ops.h"
+#include "readers/readers.h"
+#include "state/import_state.h"
+
+namespace zimport {
+
+bool plain_number(const std::string& text, double& value) {
+  const std::string t = trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool cif_number(const std::string& text, double& value, double& su) {
+  std::string t = trim(text);
+  su = 0.0;
+  const size_t p = t.find('(');
+  if (p == std::string::npos) return plain_number(t, value);
+  if (t.back() != ')' || p == 0) return false;
+  const std::string digits = t.substr(p + 1, t.size() - p - 2);
+  if (digits.empty()) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  const std::string num = t.substr(0, p);
+  if (!plain_number(num, value)) return false;
+  // The uncertainty is in units of the last digit written.
+  size_t dec = 0;
+  const size_t dot = num.find('.');
+  if (dot != std::string::npos) {
+    size_t e = num.find_first_of("eE", dot);
+    dec = (e == std::string::npos ? num.size() : e) - dot - 1;
+  }
+  su = std::atof(digits.c_str()) * std::pow(10.0, -static_cast<double>(dec));
+  return true;
+}
+
+void bad_value(ImportState& st, const InputFile& f, const std::string& what) {
+  const int n = f.lineno();
+  const std::string line = n >= 1 && static_cast<size_t>(n) <= f.lines.size() ? f.lines[static_cast<size_t>(n - 1)] : "";
+  bad_line(st, f, line, what);
+}
+
+void finish_model(ImportState& st) {
+  ImportModel& m = st.model;
+  InputFile& f = st.input;
+  f.pos = f.lines.size();
+  if (!m.have_cell) errorw(st, 0, "NO CELL IN INPUT FILE", "file " + rtrim(f.name), "the cell lengths and angles are needed");
+  for (int k = 0; k < 6; ++k)
+    if (!(m.cell[static_cast<size_t>(k)] > 0.0) || (k >= 3 && m.cell[static_cast<size_t>(k)] >= 180.0))
+      errorw(st, 0, "IMPOSSIBLE CELL IN INPUT FILE", "file " + rtrim(f.name), "lengths must be positive, angles between 0 and 180");
+  // Zerna needs a wavelength; a file without one gets Mo K-alpha and a
+  // warning to check it.
+  if (!(m.wavelength > 0.0)) {
+    m.wavelength = 0.71073;
+    st.io.to_log(" WARNING: no wavelength in the input file: 0.71073 A written, check the CELL line");
+    ++st.options.warnings;
+  }
+  if (m.atoms.empty()) errorw(st, 0, "NO ATOM IN INPUT FILE", "file " + rtrim(f.name), "");
+  if (m.ops.empty()) {
+    st.io.to_log(" WARNING: no symmetry in the input file: P1 assumed");
+    ++st.options.warnings;
+  }
+  if (!close_group(m.ops))
+    errorw(st, 0, "SYMMETRY OPERATORS DO NOT FORM A GROUP", "file " + rtrim(f.name), "more than 192 operators once combined");
+  for (ImpAtom& a : m.atoms) {
+    a.mult = site_order(m.ops, m.cell, a.xyz);
+    const int cif = a.cif_order > 0 ? a.cif_order : 0;
+    if (cif > 0 && cif != a.mult) {
+      st.io.to_log(" WARNING: atom " + a.name + ": site-symmetry order " + std::to_string(a.mult) +
+                   " found from the operators, the input says " + std::to_string(cif));
+      ++st.options.warnings;
+    }
+    if (a.cif_mult > 0 && a.cif_mult * a.mult != static_cast<int>(m.ops.size())) {
+      st.io.to_log(" WARNING: atom " + a.name + ": multiplicity " + std::to_string(a.cif_mult) +
+                   " of the input disagrees with the site-symmetry order " + std::to_string(a.mult) + " in a group of " +
+                   std::to_string(m.ops.size()) + " operators");
+      ++st.options.warnings;
+    }
+    if (a.occ == 0.0) {
+      st.io.to_log(" WARNING: atom " + a.name + " has occupancy 0: populations kept");
+      ++st.options.warnings;
+    }
+  }
+}
+
+}  // namespace zimport

@@ -1,0 +1,33 @@
+// The coordinate-file readers of the import program. Each reads the open
+// input file into the import model (cell, the whole group of operators,
+// atoms); a value that is missing or cannot be read is a fatal error naming
+// the file and the line.
+#pragma once
+
+#include <string>
+
+namespace zimport {
+
+struct ImportState;
+struct InputFile;
+
+void readcif(ImportState& st);
+void readpdb(ImportState& st);
+void readshel(ImportState& st);
+void readxyz(ImportState& st);
+void read_sdf(ImportState& st);
+
+// A CIF number "5.9279(6)", "-0.0159(2)", "90", "." or "?" (false for the
+// last two); su 0 when none is given.
+bool cif_number(const std::string& text, double& value, double& su);
+// A plain number filling the whole text (blanks around allowed).
+bool plain_number(const std::string& text, double& value);
+
+// Fatal error for `what` at the line of `f` read last.
+[[noreturn]] void bad_value(ImportState& st, const InputFile& f, const std::string& what);
+
+// Operators, site orders and the checks every reader ends with: a cell,
+// at least one atom, the group closed, each atom's site order.
+void finish_model(ImportState& st);
+
+}  // namespace zimport

@@ -1,0 +1,233 @@
+// The SHELXL reader (.ins, .res): CELL, ZERR, LATT, SYMM, SFAC, FVAR, RESI
+// and the atoms up to HKLF or END, with free-variable coding, occupancies
+// made chemical (the file's carry the site's share) and riding hydrogens'
+// Uiso from their pivot's Ueq.
+#include <cmath>
+#include <set>
+
+#include "core/import_errors.h"
+#include "core/text_tools.h"
+#include "model/symmetry_ops.h"
+#include "readers/readers.h"
+#include "state/import_state.h"
+
+namespace zimport {
+
+namespace {
+
+// Instructions of the format: a line that starts with one of them is never
+// an atom.
+const std::set<std::string>& instructions() {
+  static const std::set<std::string> s = {
+      "TITL", "CELL", "ZERR", "LATT", "SYMM", "SFAC", "DISP", "UNIT", "LAUE", "REM",  "MORE", "TIME", "HKLF", "OMIT",
+      "SHEL", "BASF", "TWIN", "EXTI", "SWAT", "HOPE", "MERG", "SPEC", "RESI", "MOVE", "ANIS", "AFIX", "HFIX", "FRAG",
+      "FEND", "EXYZ", "EADP", "EQIV", "CONN", "PART", "BIND", "FREE", "DFIX", "DANG", "BUMP", "SAME", "SADI", "CHIV",
+      "FLAT", "DELU", "SIMU", "DEFS", "ISOR", "NCSY", "SUMP", "L.S.", "CGLS", "BLOC", "DAMP", "STIR", "WGHT", "FVAR",
+      "BOND", "CONF", "MPLA", "RTAB", "HTAB", "LIST", "ACTA", "SIZE", "TEMP", "WPDB", "FMAP", "GRID", "PLAN", "MOLE",
+      "END",  "ABIN", "ANSC", "ANSR", "NEUT", "PRIG", "XNPD", "RIGU", "WIGL", "TWST", "DELU", "SHEL", "STIR", "BEDE",
+      "LONE", "REM",  "BLOC", "HTAB", "SYMM", "ZERR"};
+  return s;
+}
+
+// Words of the instruction starting at the current line, "=" continuations
+// joined.
+std::vector<std::string> statement(InputFile& f, const std::string& first) {
+  std::string text = first;
+  for (;;) {
+    const size_t bang = text.find('!');
+    if (bang != std::string::npos) text.erase(bang);
+    std::string r = rtrim(text);
+    if (r.empty() || r.back() != '=') return words(r);
+    r.pop_back();
+    std::string next;
+    if (!f.next(next)) return words(r);
+    text = r + " " + next;
+  }
+}
+
+}  // namespace
+
+void readshel(ImportState& st) {
+  InputFile& f = st.input;
+  ImportModel& m = st.model;
+  st.io.to_log(" Reading SHELXL file " + rtrim(f.name));
+  std::vector<std::string> sfac;
+  std::vector<double> fvar;
+  std::vector<SymOp> cards{SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}}};
+  int latt = 1;
+  std::string resname = "MOL";
+  int resnum = 1;
+  int pivot = -1;  // the last atom that is not hydrogen
+  f.rewind();
+  std::string line;
+  auto value = [&](const std::string& w, const std::string& what) {
+    double v = 0.0;
+    if (!plain_number(w, v)) bad_value(st, f, "CANNOT READ " + what + ": '" + w + "'");
+    return v;
+  };
+  // A coded value: 10 m + p.
+  auto decode = [&](double x, const std::string& what) {
+    if (std::fabs(x) < 5.0) return x;
+    const int mabs = static_cast<int>(std::lround(x / 10.0));
+    const double p = x - 10.0 * mabs;
+    if (std::abs(mabs) == 1) return p;
+    const size_t k = static_cast<size_t>(std::abs(mabs));
+    if (k > fvar.size())
+      bad_value(st, f, "FREE VARIABLE " + std::to_string(k) + " OF " + what + " IS NOT ON THE FVAR LINES (" +
+                           std::to_string(fvar.size()) + " GIVEN)");
+    return mabs > 0 ? p * fvar[k - 1] : p * (fvar[k - 1] - 1.0);
+  };
+  while (f.next(line)) {
+    std::string u = upper(trim(line));
+    // A line that starts with a blank continues the one before it (the
+    // title's file names, for one): never an atom.
+    if (u.empty() || line[0] == ' ' || line[0] == '\t') continue;
+    std::string key = words(u).front();
+    if (key.size() > 4) key = key.substr(0, 4);
+    if (key == "HKLF" || key == "END") break;
+    if (key == "CELL") {
+      const auto w = statement(f, line);
+      if (w.size() < 8) bad_value(st, f, "EXPECTING  CELL lambda a b c alpha beta gamma");
+      m.wavelength = value(w[1], "WAVELENGTH");
+      for (size_t k = 0; k < 6; ++k) m.cell[k] = value(w[k + 2], "CELL");
+      m.have_cell = true;
+    } else if (key == "ZERR") {
+      const auto w = statement(f, line);
+      if (w.size() < 8) bad_value(st, f, "EXPECTING  ZERR Z sa sb sc salpha sbeta sgamma");
+      for (size_t k = 0; k < 6; ++k) m.cellsig[k] = value(w[k + 2], "ZERR");
+    } else if (key == "LATT") {
+      const auto w = statement(f, line);
+      if (w.size() < 2) bad_value(st, f, "EXPECTING  LATT n");
+      latt = static_cast<int>(value(w[1], "LATT"));
+      if (latt == 0 || std::abs(latt) > 7) bad_value(st, f, "LATT MUST BE 1 TO 7 OR -1 TO -7");
+    } else if (key == "SYMM") {
+      std::string t = trim(line);
+      t = t.substr(4);
+      SymOp op{};
+      std::string why;
+      if (!parse_triplet(t, op, why)) bad_value(st, f, "CANNOT READ SYMMETRY OPERATOR: " + why);
+      cards.push_back(op);
+    } else if (key == "SFAC") {
+      const auto w = statement(f, line);
+      // Either element symbols, or one element with its scattering
+      // coefficients.
+      bool numbers = w.size() > 2;
+      for (size_t k = 2; k < w.size() && numbers; ++k) {
+        double v;
+        numbers = plain_number(w[k], v);
+      }
+      if (numbers) {
+        sfac.push_back(w[1]);
+      } else {
+        for (size_t k = 1; k < w.size(); ++k) sfac.push_back(w[k]);
+      }
+    } else if (key == "FVAR") {
+      const auto w = statement(f, line);
+      for (size_t k = 1; k < w.size(); ++k) fvar.push_back(value(w[k], "FVAR"));
+    } else if (key == "RESI") {
+      const auto w = statement(f, line);
+      for (size_t k = 1; k < w.size(); ++k) {
+        double v;
+        if (plain_number(w[k], v)) resnum = static_cast<int>(v);
+        else resname = head(w[k], 3);
+      }
+    } else if (instructions().count(key)) {
+      statement(f, line);  // continuation lines belong to it
+    } else {
+      const int at = f.lineno();
+      const auto w = statement(f, line);
+      if (w.size() < 5) {
+        f.pos = static_cast<size_t>(at);
+        bad_value(st, f, "ATOM LINE CUT: expecting  name sfac x y z [sof U11 ...]");
+      }
+      // The atom's own words (name as written, not upper-cased).
+      const auto ow = words(f.lines[static_cast<size_t>(at - 1)]);
+      ImpAtom a;
+      a.line = at;
+      a.name = head(ow[0], 5);
+      a.resname = resname;
+      a.resnum = resnum;
+      const double s = value(w[1], "SFAC NUMBER OF ATOM " + a.name);
+      const int is = static_cast<int>(s);
+      if (is < 1 || static_cast<size_t>(is) > sfac.size() || s != is)
+        bad_value(st, f, "SFAC NUMBER " + w[1] + " OF ATOM " + a.name + " OUT OF RANGE 1 TO " + std::to_string(sfac.size()));
+      a.chem = sfac[static_cast<size_t>(is - 1)];
+      if (a.chem.size() >= 2) a.chem[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(a.chem[1])));
+      for (size_t k = 0; k < 3; ++k) a.xyz[k] = decode(value(w[2 + k], "COORDINATE OF ATOM " + a.name), "ATOM " + a.name);
+      const double sof = w.size() > 5 ? decode(value(w[5], "OCCUPANCY OF ATOM " + a.name), "ATOM " + a.name) : 1.0;
+      a.occ = sof;  // made chemical once the site orders are known
+      if (w.size() >= 12) {
+        double uu[6];
+        for (size_t k = 0; k < 6; ++k) uu[k] = decode(value(w[6 + k], "U OF ATOM " + a.name), "ATOM " + a.name);
+        a.u = {uu[0], uu[1], uu[2], uu[5], uu[4], uu[3]};
+        a.utype = 2;
+      } else if (w.size() >= 7) {
+        const double v = value(w[6], "UISO OF ATOM " + a.name);
+        a.utype = 1;
+        if (v < 0.0 && v > -5.0) {
+          if (pivot < 0) bad_value(st, f, "RIDING UISO OF ATOM " + a.name + " WITHOUT A PREVIOUS ATOM");
+          a.u[0] = v;  // times the pivot's Ueq below
+          a.cif_mult = -(pivot + 1);
+        } else {
+          a.u[0] = decode(v, "ATOM " + a.name);
+        }
+      } else if (w.size() != 6 && w.size() != 5) {
+        bad_value(st, f, "ATOM LINE OF " + a.name + ": expecting Uiso or six Uij");
+      }
+      if (a.chem != "H" && a.chem != "D") pivot = static_cast<int>(m.atoms.size());
+      m.atoms.push_back(a);
+    }
+  }
+  if (fvar.empty()) {
+    m.scale = 1.0;
+  } else {
+    m.scale = fvar[0];
+  }
+  // Operators: the cards, the centring of LATT and, for LATT > 0, the
+  // centre of symmetry.
+  m.ops = cards;
+  const int l = std::abs(latt);
+  const int h = zlib::kSymTransDen / 2, t1 = zlib::kSymTransDen / 3, t2 = 2 * t1;
+  std::vector<std::array<int, 3>> cen;
+  switch (l) {
+    case 2: cen = {{h, h, h}}; break;
+    case 3: cen = {{t2, t1, t1}, {t1, t2, t2}}; break;
+    case 4: cen = {{0, h, h}, {h, 0, h}, {h, h, 0}}; break;
+    case 5: cen = {{0, h, h}}; break;
+    case 6: cen = {{h, 0, h}}; break;
+    case 7: cen = {{h, h, 0}}; break;
+    default: break;
+  }
+  for (const auto& c : cen) m.ops.push_back(SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, c});
+  if (latt > 0) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
+  finish_model(st);
+  // Chemical occupancies and riding displacements.
+  const auto G = metric(m.cell);
+  std::array<double, 3> rs{};
+  {
+    // Reciprocal lengths from the inverse metric.
+    const auto& g = G;
+    const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+                       g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
+    rs[0] = std::sqrt((g[1][1] * g[2][2] - g[1][2] * g[2][1]) / det);
+    rs[1] = std::sqrt((g[0][0] * g[2][2] - g[0][2] * g[2][0]) / det);
+    rs[2] = std::sqrt((g[0][0] * g[1][1] - g[0][1] * g[1][0]) / det);
+  }
+  auto ueq = [&](const ImpAtom& a) {
+    if (a.utype == 1) return a.u[0];
+    const double U[3][3] = {{a.u[0], a.u[3], a.u[4]}, {a.u[3], a.u[1], a.u[5]}, {a.u[4], a.u[5], a.u[2]}};
+    double s = 0.0;
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) s += U[i][j] * rs[i] * rs[j] * G[i][j];
+    return s / 3.0;
+  };
+  for (ImpAtom& a : m.atoms) {
+    a.occ *= a.mult;
+    if (a.cif_mult < 0) {
+      a.u[0] = -a.u[0] * ueq(m.atoms[static_cast<size_t>(-a.cif_mult - 1)]);
+      a.cif_mult = 0;
+    }
+  }
+}
+
+}  // namespace zimport

@@ -1,0 +1,176 @@
+// The XYZ and SDF readers: Cartesian molecules. Without a cell the molecule
+// is put in a cubic P1 box 20 A wider than its extent, so that no copy
+// under a lattice translation comes near it; a CELL line of an XYZ file
+// gives the cell, coordinates then in angstroms along the PDB frame's axes
+// when the cell is not orthogonal.
+#include <algorithm>
+#include <cmath>
+
+#include "core/import_errors.h"
+#include "core/text_tools.h"
+#include "model/symmetry_ops.h"
+#include "readers/readers.h"
+#include "state/import_state.h"
+
+namespace zimport {
+
+namespace {
+
+std::string element_of(const std::string& name) {
+  std::string e;
+  for (char c : name) {
+    if (!std::isalpha(static_cast<unsigned char>(c)) || e.size() == 2) break;
+    e += e.empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                   : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return e;
+}
+
+// Unique names: the element and the atom's number (C3, Br12).
+std::string numbered(const std::string& el, size_t i) { return head(el + std::to_string(i), 5); }
+
+// Cartesian positions (in xyz) to fractional in a box or the given cell.
+void place(ImportState& st) {
+  ImportModel& m = st.model;
+  if (!m.have_cell) {
+    double ext = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      double lo = 1e300, hi = -1e300;
+      for (const ImpAtom& a : m.atoms) {
+        lo = std::min(lo, a.xyz[static_cast<size_t>(k)]);
+        hi = std::max(hi, a.xyz[static_cast<size_t>(k)]);
+      }
+      ext = std::max(ext, hi - lo);
+    }
+    const double L = std::ceil(ext + 20.0);
+    m.cell = {L, L, L, 90.0, 90.0, 90.0};
+    m.have_cell = true;
+    st.io.to_log("Notice:  CELL a b c alpha beta gamma  LINE not found: cubic box of " + std::to_string(static_cast<int>(L)) +
+                 " A assumed, P1");
+  }
+  const double d = kPi / 180.0;
+  const auto& c = m.cell;
+  const double ca = std::cos(c[3] * d), cb = std::cos(c[4] * d), cg = std::cos(c[5] * d), sg = std::sin(c[5] * d);
+  const double v = std::sqrt(std::max(1e-12, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg));
+  // Inverse of the upper-triangular orthogonalisation matrix.
+  const double m11 = c[0], m12 = c[1] * cg, m13 = c[2] * cb, m22 = c[1] * sg, m23 = c[2] * (ca - cb * cg) / sg,
+               m33 = c[2] * v / sg;
+  for (ImpAtom& a : m.atoms) {
+    const double z = a.xyz[2] / m33;
+    const double y = (a.xyz[1] - m23 * z) / m22;
+    const double x = (a.xyz[0] - m12 * y - m13 * z) / m11;
+    a.xyz = {x, y, z};
+  }
+}
+
+}  // namespace
+
+void readxyz(ImportState& st) {
+  InputFile& f = st.input;
+  ImportModel& m = st.model;
+  st.io.to_log("Start SUBROUTINE READXYZ");
+  f.rewind();
+  std::string line;
+  int resnum = 1;
+  bool standard = false;
+  size_t declared = 0;
+  // The usual layout: a count line, a title line, then the atoms.
+  if (!f.lines.empty()) {
+    const auto w = words(f.lines[0]);
+    double n = 0;
+    if (w.size() == 1 && plain_number(w[0], n) && n >= 1 && n == std::floor(n)) {
+      standard = true;
+      declared = static_cast<size_t>(n);
+      f.next(line);
+    }
+  }
+  bool title = standard;
+  while (f.next(line)) {
+    const std::string c = clean(line);
+    const auto w = words(c);
+    if (!w.empty() && upper(w[0]) == "CELL") {
+      if (w.size() < 7) bad_value(st, f, "EXPECTING  CELL a b c alpha beta gamma");
+      for (size_t k = 0; k < 6; ++k)
+        if (!plain_number(w[k + 1], m.cell[k])) bad_value(st, f, "CANNOT READ CELL VALUE '" + w[k + 1] + "'");
+      m.have_cell = true;
+      title = false;
+      continue;
+    }
+    if (title) {
+      title = false;
+      continue;
+    }
+    if (w.empty()) {
+      ++resnum;
+      continue;
+    }
+    if (w.size() != 4 && w.size() != 6) bad_value(st, f, "EXPECTING  atom_name X Y Z  [residue_name residue_number]");
+    ImpAtom a;
+    a.line = f.lineno();
+    const std::string el = element_of(w[0]);
+    if (el.empty()) bad_value(st, f, "ATOM NAME '" + w[0] + "' DOES NOT START WITH AN ELEMENT");
+    for (size_t k = 0; k < 3; ++k)
+      if (!plain_number(w[k + 1], a.xyz[k])) bad_value(st, f, "CANNOT READ COORDINATE '" + w[k + 1] + "'");
+    a.chem = el;
+    a.resname = "xyz";
+    a.resnum = resnum;
+    if (w.size() == 6) {
+      a.name = head(w[0], 5);
+      a.resname = head(w[4], 3);
+      double r = 0;
+      if (!plain_number(w[5], r)) bad_value(st, f, "CANNOT READ RESIDUE NUMBER '" + w[5] + "'");
+      a.resnum = static_cast<int>(r);
+    } else {
+      a.name = w[0].size() > el.size() ? head(w[0], 5) : numbered(el, m.atoms.size() + 1);
+    }
+    m.atoms.push_back(a);
+  }
+  if (standard && declared != m.atoms.size())
+    errorw(st, 0, "WRONG ATOM COUNT IN XYZ FILE", where(f),
+           "the first line says " + std::to_string(declared) + " atoms, the file holds " + std::to_string(m.atoms.size()));
+  st.io.to_log("number of atoms found : " + std::to_string(m.atoms.size()));
+  place(st);
+  finish_model(st);
+}
+
+void read_sdf(ImportState& st) {
+  InputFile& f = st.input;
+  ImportModel& m = st.model;
+  st.io.to_log("Start SUBROUTINE READ_SDF");
+  m.wavelength = 0.5;
+  f.rewind();
+  std::string line;
+  for (int k = 0; k < 4; ++k)
+    if (!f.next(line)) bad_value(st, f, "SDF FILE CUT BEFORE ITS COUNTS LINE");
+  if (!contains(line, "V2000")) bad_value(st, f, "ONLY V2000 MOLECULE BLOCKS ARE READ: no V2000 on the counts line");
+  double na = 0, nb = 0;
+  if (!plain_number(cols(line, 1, 3), na) || !plain_number(cols(line, 4, 6), nb) || na < 1)
+    bad_value(st, f, "CANNOT READ THE ATOM AND BOND COUNTS IN COLUMNS 1-3 AND 4-6");
+  for (int i = 1; i <= static_cast<int>(na); ++i) {
+    if (!f.next(line)) bad_value(st, f, "SDF FILE CUT: " + std::to_string(static_cast<int>(na)) + " ATOMS ANNOUNCED, " +
+                                            std::to_string(i - 1) + " READ");
+    ImpAtom a;
+    a.line = f.lineno();
+    for (size_t k = 0; k < 3; ++k)
+      if (!plain_number(cols(line, 1 + 10 * k, 10 + 10 * k), a.xyz[k]))
+        bad_value(st, f, "CANNOT READ COORDINATE IN COLUMNS " + std::to_string(1 + 10 * k) + "-" + std::to_string(10 + 10 * k));
+    const std::string el = element_of(trim(cols(line, 32, 34)));
+    if (el.empty()) bad_value(st, f, "NO ELEMENT SYMBOL IN COLUMNS 32-34");
+    a.chem = el;
+    a.name = numbered(el, static_cast<size_t>(i));
+    a.resname = "MOL";
+    m.atoms.push_back(a);
+  }
+  for (int b = 1; b <= static_cast<int>(nb); ++b) {
+    if (!f.next(line)) bad_value(st, f, "SDF FILE CUT IN ITS BOND BLOCK");
+    double x, y;
+    if (!plain_number(cols(line, 1, 3), x) || !plain_number(cols(line, 4, 6), y) || x < 1 || y < 1 || x > na || y > na)
+      bad_value(st, f, "BOND OF ATOMS OUTSIDE 1 TO " + std::to_string(static_cast<int>(na)));
+  }
+  m.bonds_read = static_cast<int>(nb);
+  st.io.to_log("number of atoms found : " + std::to_string(m.atoms.size()));
+  place(st);
+  finish_model(st);
+}
+
+}  // namespace zimport

@@ -1,0 +1,291 @@
+// Console dialogue of the import program and the opening of its files.
+#include "run/dialogue.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "Lib/fortran_io.h"
+#include "Lib/inifile.h"
+#include "Lib/text.h"
+#include "core/import_errors.h"
+#include "core/text_tools.h"
+#include "state/import_state.h"
+
+namespace zimport {
+
+namespace {
+
+// Loads a whole text file; false when it cannot be opened.
+bool load(const std::string& path, InputFile& f) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  f.lines.clear();
+  std::string l;
+  while (std::getline(in, l)) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    f.lines.push_back(l);
+  }
+  f.pos = 0;
+  f.path = path;
+  f.open = true;
+  return true;
+}
+
+std::string bare_name(const std::string& name) {
+  std::string b = name;
+  zlib::diremove(b);
+  return rtrim(b);
+}
+
+}  // namespace
+
+bool read_answer(ImportState& st, std::string& line) {
+  line.clear();
+  if (!st.io.keyboard || !std::getline(*st.io.keyboard, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+void getarginp(ImportState& st, std::string& first, std::string& second) {
+  st.io.to_log("");
+  st.io.to_log("getting file argument for Import2Zerna.exe");
+  for (size_t i = 0; i < st.args.size(); ++i) st.io.to_log(" getarg" + fio::fmt_i(static_cast<long long>(i), 3) + "  " + rtrim(st.args[i]));
+  const size_t n = st.args.empty() ? 0 : st.args.size() - 1;
+  if (n == 1) first = clean(st.args[1]);
+  if (n == 2) second = st.args[2];
+  st.io.to_log(" molecular input file is : " + rtrim(first));
+  st.io.to_log("");
+}
+
+void open_input(ImportState& st, InputFile& f, const std::string& name_in) {
+  const std::string name = rtrim(name_in);
+  f = InputFile{};
+  f.name = name;
+  if (!load(name, f) && !load(st.files.dir + name, f))
+    errorw(st, 0, "FAIL IN OPENING INPUT FILE (NOT FOUND)", "file " + name + " does not exist", "");
+  st.io.to_console(fio::free_line({" INPUT FILE : ", f.path}));
+  st.io.to_log(fio::free_line({" INPUT FILE : ", f.path}));
+  if (f.lines.empty())
+    errorw(st, 0, st.files.dir + name, "CHECK PROTECTION : INPUT FILE SHOULD BE READ/WRITABLE", "CHECK IF INPUT FILE IS EMPTY");
+  f.rewind();
+}
+
+void openfilin(ImportState& st) {
+  std::string& name = st.files.input;
+  while (is_blank(name)) {
+    std::string a;
+    if (!read_answer(st, a))
+      errorw(st, 0, "END OF INPUT WHILE ASKING FOR THE INPUT COORDINATES FILE", "no file name was given", "");
+    name = trim(a);
+    if (name.empty()) {
+      st.io.to_console(" Please, give an INPUT COORDINATES FILE name : ");
+    } else if (name == st.files.input2) {
+      st.io.to_console(fio::free_line({" File ", name, " already opened."}));
+      st.io.to_console(" Please input different file name : ");
+      name.clear();
+    }
+  }
+  name = clean(name);
+  open_input(st, st.input, name);
+}
+
+void openfilin2(ImportState& st) {
+  std::string& name = st.files.input2;
+  for (int attempt = 1; attempt <= 3 && is_blank(name); ++attempt) {
+    std::string a;
+    if (!read_answer(st, a)) {
+      if (attempt < 3) continue;
+      st.io.to_console("Exit Import2Zerna ");
+      pause_seconds(10 * st.io.pause_seconds);
+      throw ImportError("Exit Import2Zerna", 0);
+    }
+    const std::string t = trim(a);
+    if (t.empty()) {
+      st.io.to_console(" Please, give an XD INPUT MASTER FILE name : ");
+    } else if (t == st.files.input) {
+      st.io.to_console(fio::free_line({" File ", t, " already opened."}));
+      st.io.to_console(" Please a input different file name : ");
+    } else {
+      name = t;
+    }
+    // After three attempts the last answer is taken as it is.
+    if (attempt == 3 && is_blank(name)) name = t;
+  }
+  open_input(st, st.input2, clean(name));
+}
+
+void create_output(ImportState& st) {
+  const std::string path = st.files.dir + rtrim(st.files.output);
+  st.io.to_console(" OUTPUT FILE =   " + path);
+  st.io.to_log("");
+  st.io.to_log("###### IMPORT TO ZERNA PARAMETERS FILE CONVERSION:");
+  st.io.to_log("Parameters will be written in file: " + path);
+  st.io.to_log("");
+  st.files.outpath = path;
+}
+
+void questions(ImportState& st) {
+  FileRecord& f = st.files;
+  OptionRecord& o = st.options;
+  st.io.to_console("Import molecular coordinates to Zerna format ");
+  o.keepaxes = 0;
+  o.first_offset = 0;
+  f.input.clear();
+  f.input2.clear();
+  std::string second;
+  getarginp(st, f.input, second);
+  if (!is_blank(f.dir) && trim(f.dir) != ".") st.io.to_console(" working directory:     " + f.dir);
+  if (is_blank(f.input)) {
+    st.io.to_console("");
+    st.io.prompt(" INPUT COORDINATES FILE ?   ");
+  }
+  openfilin(st);
+
+  // Base name and extension.
+  const std::string in = rtrim(f.input);
+  const size_t L = in.size();
+  f.outbase = "zerna";
+  std::string ext;
+  if (L >= 3) {
+    ext = in.substr(L - 3);
+    if (L > 4) f.outbase = bare_name(in.substr(0, L - 4));
+  } else {
+    ext = in;
+  }
+  ext = upper(ext);
+
+  char& c = o.format;
+  if (ext == "PDB") c = 'P';
+  else if (ext == "RES" || ext == "INS") c = 'S';
+  else if (ext == "CIF") c = 'C';
+  else if (ext == "XYZ") c = 'X';
+  else if (ext == "SDF") c = 'F';
+  else if (starts(bare_name(in), "molly.par")) c = 'L';
+  else if (ext == "PAR") c = 'M';
+  else if (ext == "INP" || ext == "MAS") c = 'D';
+  else {
+    st.io.to_console("");
+    st.io.to_console(" Format of Input Coordinates File ? ");
+    for (const char* l : {" \"P\" : PDB    ", " \"C\" : CIF    ", " \"X\" : xyz    ", " \"F\" : SDF    ",
+                          " \"L\" : MOLLY  ", " \"D\" : XD     ", " \"S\" : SHELXL ", " \"M\" : ZERNA  [M] "})
+      st.io.to_console(l);
+    std::string a;
+    c = 'M';
+    if (read_answer(st, a)) c = a.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(a[0])));
+  }
+
+  switch (c) {
+    case 'L': st.io.to_console(" Convert  MOLLY  -> Zerna   "); break;
+    case 'C': st.io.to_console(" Convert   CIF    -> Zerna   "); break;
+    case 'P': st.io.to_console(" Convert   PDB    -> Zerna  "); break;
+    case 'M':
+      st.io.to_console(" Convert Zerna Parameters File ");
+      st.io.to_console(" useful for Database Transfer or Automatic Local Axes ");
+      break;
+    case 'X': st.io.to_console(" Convert  XYZ  ->  Zerna "); break;
+    case 'F': st.io.to_console(" Convert SDF  ->  Zerna "); break;
+    case 'D':
+      st.io.to_console(" Convert  XD  ->  Zerna ");
+      if (ext == "INP") {
+        st.io.to_console("");
+        st.io.prompt(" INPUT XD MASTER FILE ?   ");
+        openfilin2(st);
+      } else if (ext == "MAS") {
+        st.input.close();
+        f.input2 = f.input;
+        openfilin2(st);
+        st.io.to_console("");
+        st.io.prompt(" INPUT INP FILE ?   ");
+        f.input.clear();
+        openfilin(st);
+      } else {
+        st.input.close();
+        f.input.clear();
+        st.io.to_console("");
+        st.io.prompt(" INPUT INP FILE ?   ");
+        openfilin(st);
+        st.io.to_console("");
+        st.io.prompt(" INPUT XD MASTER FILE ?   ");
+        openfilin2(st);
+      }
+      break;
+    case 'S':
+      st.io.to_console(" Convert   SHELXL -> Zerna    ");
+      st.io.to_console(" Keep: SYMM CELL LATT FVAR RESI  instructions");
+      break;
+    default:
+      c = 'M';
+      st.io.to_console(" assuming input is a Zerna File ");
+  }
+  st.io.to_log(fio::free_line({" Import2Zerna   version 12.9 "}));
+  st.io.to_log(fio::free_line({" FORMAT of INPUT FILE:  P= PDB  L=MOLLY ", " M=Zerna   S=SHELXL   C=CIF   D=XD  F=SDF :  ",
+                               std::string(1, c)}));
+
+  // Output name.
+  st.io.prompt(" NAME OF OUTPUT ZERNA MOLECULAR FILE ?  [" + rtrim(f.outbase) + "_00.par] ");
+  for (;;) {
+    std::string a;
+    const bool ok = read_answer(st, a);
+    f.output = trim(a);
+    if (f.output.empty()) {
+      f.output = rtrim(f.outbase) + "_00.par";
+      break;
+    }
+    if (!ok) continue;
+    if (f.output == rtrim(f.input)) {
+      st.io.to_console(fio::free_line({" please give an OUTPUT FILE name : ", "different from input : ", rtrim(f.input)}));
+      continue;
+    }
+    if (f.output == rtrim(f.input2)) {
+      st.io.to_console(
+          fio::free_line({" please give an OUTPUT FILE name : ", "different from input #2 : ", rtrim(f.input2)}));
+      continue;
+    }
+    break;
+  }
+  create_output(st);
+  o.databank = 0;
+  if (c == 'L' || c == 'D') {
+    const bool molly = c == 'L';
+    st.io.to_console("");
+    st.io.to_console(molly ? " Molly -> Zerna : " : " XD -> Zerna : ");
+    st.io.to_console(molly ? " local AXES & multipoles of atoms are kept as in MOLLY file"
+                           : " local AXES & multipoles of atoms are kept as in XD files");
+    st.io.to_console("");
+    st.io.to_console(molly ? " If you want  Automatic Axes generation : " : " If you want  Automatic Axes : ");
+    st.io.to_console(" you can import again the output Zerna file to Zerna");
+  }
+  if (c == 'M') {
+    st.io.to_console("");
+    st.io.to_console(" local AXES for multipoles are normally   REcomputed AUTOMATICALLY ");
+    st.io.prompt(" KEEP INITIAL AXES ?  Y/[N]   ");
+    std::string a;
+    read_answer(st, a);
+    const char k = a.empty() ? 'N' : static_cast<char>(std::toupper(static_cast<unsigned char>(a[0])));
+    st.io.to_console(std::string(1, k == 'Y' ? 'Y' : 'N'));
+    if (k == 'Y') o.keepaxes = 1;
+    st.io.to_console(" KEEP AXES  ? : " + std::to_string(o.keepaxes));
+  }
+  if (c == 'L' || c == 'D') return;
+  st.io.to_console(" X & Y local axes  for multipolar atoms  ");
+  st.io.to_console(" are computed automatically ");
+  o.kappa_policy = 'I';
+  if (o.keepaxes == 0) {
+    st.io.to_console("");
+    st.io.to_console(" Is there any crystallographic symmetry within the molecule?   [none]");
+    st.io.to_console(" specify ORTEP codes;  example:   55551 (=inversion) 55502  65502+A :");
+    st.io.to_console("");
+    std::string a;
+    read_answer(st, a);
+    a = upper(trim(head(a, 300)));
+    if (!a.empty() && a != "0" && a != "NONE") {
+      o.symcodes = head(a, 200);
+      st.io.to_console("");
+      st.io.to_console(fio::free_line({" molecular symmetries : ", rtrim(o.symcodes)}));
+      st.io.to_console("");
+    }
+  }
+  o.isosph = 'N';
+}
+
+}  // namespace zimport

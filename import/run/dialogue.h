@@ -1,0 +1,40 @@
+// The answers of an import run: the console dialogue (typed answers, or the
+// viewer's answer file on standard input) and the command-line answers of a
+// run with three or more arguments. Both open the input files and create
+// the output file.
+#pragma once
+
+#include <string>
+
+namespace zimport {
+
+struct ImportState;
+struct InputFile;
+
+// Logs the command line; with exactly one argument the input name becomes
+// that argument, with exactly two the second slot receives argument 2.
+void getarginp(ImportState& st, std::string& first, std::string& second);
+
+// Console dialogue.
+void questions(ImportState& st);
+// Opens the input file, asking for its name while it is blank.
+void openfilin(ImportState& st);
+// Opens the XD master file, asking for its name (three attempts).
+void openfilin2(ImportState& st);
+
+// Command-line answers.
+void questions_server(ImportState& st);
+void openfilinserver(ImportState& st);
+void openfilinserver2(ImportState& st);
+// The six threshold questions of the isotropic/spherical adjustment.
+void quest_isosph(ImportState& st);
+
+// Opens `name` (else the working folder + name) as `f`, logs it and probes
+// its first line; the not-found and empty-file errors are fatal.
+void open_input(ImportState& st, InputFile& f, const std::string& name);
+// Creates the output file (working folder + output name) and logs it.
+void create_output(ImportState& st);
+// One line of standard input; false at its end.
+bool read_answer(ImportState& st, std::string& line);
+
+}  // namespace zimport

@@ -1,0 +1,202 @@
+// Main flow of the import program.
+#include "run/main_flow.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Lib/fortran_io.h"
+#include "Lib/inifile.h"
+#include "Lib/text.h"
+#include "core/import_errors.h"
+#include "core/text_tools.h"
+#include "model/import_chem.h"
+#include "model/zerna_model.h"
+#include "readers/readers.h"
+#include "run/dialogue.h"
+#include "state/import_state.h"
+
+namespace zimport {
+
+namespace {
+
+void show_folder(ImportState& st, const std::string& what) {
+  st.io.to_console("");
+  st.io.to_console(what);
+  st.io.to_console(" " + st.files.dir);
+}
+
+// Ten dots, one a pause, on the console.
+void dots(ImportState& st) {
+  for (int k = 0; k < 10; ++k) {
+    if (st.io.console) *st.io.console << " ." << std::flush;
+    pause_seconds(st.io.pause_seconds);
+  }
+  st.io.to_console("");
+}
+
+// Recreates the log. False (after the messages) when it cannot be made.
+bool recreate_log(ImportState& st) {
+  FileRecord& f = st.files;
+  f.logpath = f.dir + "Import2Zerna.log";
+  {
+    std::ofstream probe(f.logpath, std::ios::app);
+    if (!probe) {
+      st.io.to_console("");
+      st.io.to_console(" cannot open Import2Zerna.log file");
+      st.io.to_console(" check that it is not already opened  ");
+      st.io.to_console(" & check that the working directory is correct");
+      if (!f.inifile.empty()) st.io.to_console(fio::free_line({"FILE DIR  is declared in file ", f.inifile}));
+      st.io.to_console("working directory currently is: " + f.dir);
+      pause_seconds(10 * st.io.pause_seconds);
+      return false;
+    }
+  }
+  std::error_code ec;
+  if (!std::filesystem::remove(f.logpath, ec) || ec) {
+    st.io.to_console("");
+    st.io.to_console(" cannot write in Import2Zerna.log file");
+    st.io.to_console(" check that it is not already opened  ");
+    st.io.to_console(" check if another Import2Zerna job is already running");
+    if (st.io.console) *st.io.console << " stopping program " << std::flush;
+    dots(st);
+    return false;
+  }
+  st.io.log.open(f.logpath, std::ios::out | std::ios::trunc);
+  if (!st.io.log.is_open()) {
+    st.io.to_console("");
+    st.io.to_console(" cannot open Import2Zerna.log file");
+    return false;
+  }
+  return true;
+}
+
+void read_input(ImportState& st) {
+  switch (st.options.format) {
+    case 'P': readpdb(st); break;
+    case 'C': readcif(st); break;
+    case 'X': readxyz(st); break;
+    case 'F': read_sdf(st); break;
+    case 'M': st.io.to_log(" Reading Zerna parameter file " + rtrim(st.input.name)); break;
+    case 'L':
+    case 'D':
+      errorw(st, 0, "THIS VERSION OF Import2Zerna DOES NOT READ FORMAT " + std::string(1, st.options.format),
+             "file " + rtrim(st.input.name), "formats read: P (PDB), C (CIF), X (XYZ), F (SDF), S (SHELXL), M (Zerna)");
+    default: readshel(st);
+  }
+}
+
+void end_report(ImportState& st) {
+  OptionRecord& o = st.options;
+  st.io.to_console(fio::free_line({"Finished Import to Zerna "}));
+  if (o.warnings > 0) st.io.to_log(fio::free_line({"Check for", o.warnings, "  WARNINGS"}));
+  if (o.renamed > 0) st.io.to_log(fio::free_line({"Check for", o.renamed, " atoms RENAMED"}));
+  if (o.notices > 0) st.io.to_log(fio::free_line({"Check for", o.notices, " NOTICES"}));
+  st.io.log.close();
+  if (st.io.log.fail()) {
+    st.io.to_console(" problem in closing properly file Import2Zerna.log");
+    st.io.to_console(" maybe Import2Zerna.log is already used by another process ");
+  }
+  st.input.close();
+  st.input2.close();
+  const std::string& log = st.files.logpath;
+  if (o.warnings > 0) st.io.to_console(fio::free_line({"Check for", o.warnings, "   WARNINGS in  ", log}));
+  if (o.renamed > 0) st.io.to_console(fio::free_line({"Check for", o.renamed, " atoms RENAMED in ", log}));
+  if (o.notices > 0) st.io.to_console(fio::free_line({"Check for", o.notices, " NOTICES in ", log}));
+  st.io.to_console(fio::free_line({"output molecular file: ", st.files.output, "  was written "}));
+  st.io.to_console(fio::free_line({"Import is finished: please type  <return>   "}));
+  std::string line;
+  if (st.io.keyboard) std::getline(*st.io.keyboard, line);
+}
+
+}  // namespace
+
+bool ini_file_dir(std::istream& ini, char separator, std::string& dir) {
+  std::string raw;
+  while (std::getline(ini, raw)) {
+    std::string l = clean(raw);
+    if (upper(head(l, 4)) != "FILE") continue;
+    l = clean(l.size() > 4 ? l.substr(4) : std::string());
+    if (upper(pad(l, 4)) != "DIR ") continue;
+    std::string v = trim(l.substr(3));
+    if (!v.empty() && (v[0] == '"' || v[0] == '\'')) v[0] = ' ';
+    if (!v.empty() && (v.back() == '"' || v.back() == '\'')) v.back() = ' ';
+    v = trim(v);
+    if (!v.empty() && v.back() != separator) v += separator;
+    dir = v;
+    return true;
+  }
+  return false;
+}
+
+void directory_imp(ImportState& st) {
+  const char sep = zlib::get_os() == "win32" ? '\\' : '/';
+  std::string file, folder;
+  zlib::fil_ini(300, file, folder);
+  file = rtrim(file);
+  st.files.inifile = file;
+  st.io.to_console(" zerna initialization file:  ");
+  st.io.to_console("  " + file);
+  std::ifstream ini(file);
+  std::string dir;
+  if (ini) ini_file_dir(ini, sep, dir);
+  st.files.dir = dir;
+}
+
+void run_stages(ImportState& st) {
+  const char f = st.options.format;
+  read_input(st);
+  if (f != 'M' && f != 'D') chemodif(st);
+  if (f != 'L' && f != 'D') chempolval(st);
+  write_zerna_model(st);
+}
+
+int import_main(ImportState& st, int argc, const char* const* argv) {
+  st.args.clear();
+  for (int i = 0; i < argc; ++i) st.args.emplace_back(argv[i] ? argv[i] : "");
+  const int n = argc - 1;
+  FileRecord& f = st.files;
+  const std::string from_ini = " Working Directory (indicated in 'zerna.ini' file by FILE DIR):";
+  bool dir_from_ini = true;
+  if (n == 0) {
+    directory_imp(st);
+    show_folder(st, from_ini);
+  } else {
+    std::string a = head(st.args[1], 300);
+    const std::string t = trim(a);
+    if (!t.empty()) st.io.to_console(fio::free_line({"import2zerna input file: ", t}));
+    if (zlib::slash_present(t) == 0) {
+      directory_imp(st);
+      show_folder(st, from_ini);
+    } else {
+      std::string q = a;
+      zlib::removequotes(q);
+      q = rtrim(q);
+      const int p = zlib::slash_present(q);
+      f.dir = p > 0 ? q.substr(0, static_cast<size_t>(p)) : std::string();
+      f.inifile.clear();
+      dir_from_ini = false;
+      show_folder(st, " Working Directory,  as indicated by argument (input molecular file):");
+    }
+  }
+  if (!recreate_log(st)) return 1;
+  if (dir_from_ini) {
+    st.io.to_log(" zerna initialization file:  ");
+    st.io.to_log("  " + f.inifile);
+    st.io.to_log(fio::free_line({"Working directory:  ", f.dir}));
+  }
+  try {
+    if (n >= 3)
+      questions_server(st);
+    else
+      questions(st);
+    run_stages(st);
+    end_report(st);
+    return 0;
+  } catch (const ImportError& e) {
+    if (st.io.log.is_open()) st.io.log.close();
+    return e.exit_status();
+  }
+}
+
+}  // namespace zimport

@@ -1,0 +1,149 @@
+// Fixtures of the import-program tests: runs of the built Import2Zerna and
+// Zerna in a temporary folder, input files written by the field's tools
+// (python3-gemmi, -openbabel, -rdkit) from the shared measured structures,
+// and the written parameter file read back by Zerna's own reader.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands_fixture.h"
+#include "model/atom_lookup.h"
+
+namespace zimport::test {
+
+using zerna::cmdtest::Session;
+using zerna::testsupport::run_python;
+using zerna::testsupport::TempDir;
+
+inline std::string shared(const std::string& rel) { return std::string(ZERNA_SHARED_DATA) + "/" + rel; }
+inline std::string slurp(const std::string& path) { return zerna::testsupport::slurp_file(path); }
+
+struct ImportRun {
+  int status = -1;
+  std::string console;
+};
+
+// Import2Zerna in `d` with these arguments and standard input.
+inline ImportRun run_import(const TempDir& d, const std::string& args, const std::string& keyboard = "\n\n\n\n\n\n") {
+  d.write(".keyboard", keyboard);
+  const std::string cmd = "cd '" + d.str() + "' && HOME='" + d.str() + "' '" + IMPORT_EXE + "' " + args +
+                          " < .keyboard > .console 2>&1";
+  const int rc = std::system(cmd.c_str());
+  ImportRun r;
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.console = d.slurp(".console");
+  return r;
+}
+
+// Writes the test inputs into `d` with the field's tools: the measured
+// CIFs as published and rewritten by gemmi, PDB files written by gemmi
+// (with ANISOU), SDF and XYZ files of openbabel and rdkit, the SHELXL
+// result file of L-alanine.
+inline void make_inputs(const TempDir& d) {
+  const std::string py = "import os\nos.chdir('" + d.str() + R"(')
+import gemmi, shutil
+import numpy as np
+ala = ')" + shared("diffraction/l-alanine/l-alanine.cif") + R"('
+urea = ')" + shared("diffraction/urea/urea.cif") + R"('
+shutil.copy(ala, 'alanine.cif')
+shutil.copy(urea, 'urea.cif')
+shutil.copy(')" + shared("diffraction/l-alanine/l-alanine.res") + R"(', 'alanine.res')
+for name, src in (('alanine', ala), ('urea', urea)):
+    ss = gemmi.read_small_structure(src)
+    doc = gemmi.cif.read(src)
+    doc.write_file(name + '_gemmi.cif', gemmi.cif.Style.Pdbx)
+    st = gemmi.Structure()
+    st.cell = ss.cell
+    st.spacegroup_hm = ss.find_spacegroup().hm
+    m = gemmi.Model('1'); ch = gemmi.Chain('A'); res = gemmi.Residue(); res.name = 'MOL'; res.seqid = gemmi.SeqId(1, ' ')
+    for s in ss.sites:
+        a = gemmi.Atom(); a.name = s.label; a.element = s.element
+        a.pos = ss.cell.orthogonalize(s.fract); a.occ = s.occ; a.b_iso = 8 * 3.14159265 ** 2 * s.u_iso
+        if s.aniso.nonzero():
+            u = s.aniso
+            U = np.array([[u.u11, u.u12, u.u13], [u.u12, u.u22, u.u23], [u.u13, u.u23, u.u33]])
+            rc = ss.cell.reciprocal()
+            A = np.array(ss.cell.orth.mat.tolist()) @ np.diag([rc.a, rc.b, rc.c])
+            C = A @ U @ A.T
+            a.aniso = gemmi.SMat33f(C[0, 0], C[1, 1], C[2, 2], C[0, 1], C[0, 2], C[1, 2])
+        res.add_atom(a)
+    ch.add_residue(res); m.add_chain(ch); st.add_model(m); st.setup_entities()
+    st.write_pdb(name + '.pdb')
+from openbabel import pybel
+mol = next(pybel.readfile('pdb', 'alanine.pdb'))
+mol.write('sdf', 'alanine_ob.sdf', overwrite=True)
+mol.write('xyz', 'alanine_ob.xyz', overwrite=True)
+from rdkit import Chem
+rm = Chem.MolFromPDBFile('alanine.pdb', removeHs=False, sanitize=False)
+Chem.MolToMolFile(rm, 'alanine_rd.sdf')
+Chem.MolToXYZFile(rm, 'alanine_rd.xyz')
+print('INPUTS-WRITTEN')
+)";
+  const std::string out = run_python(py, d.path());
+  ASSERT_NE(out.find("INPUTS-WRITTEN"), std::string::npos) << out;
+}
+
+// A parameter file of `d` read by Zerna's reader into a fresh state.
+inline std::unique_ptr<Session> read_par(const TempDir& d, const std::string& name) {
+  auto s = std::make_unique<Session>();
+  s->dir().write(name, d.slurp(name));
+  EXPECT_EQ(s->run({"FILE PARA " + name}), "");
+  return s;
+}
+
+}  // namespace zimport::test
+
+namespace zimport::test {
+
+// One atom as the written parameter file gives it.
+struct ParAtom {
+  std::string name, chem, axtype, ax1, ax2;
+  double xyz[3] = {0, 0, 0};
+  double occ = 0;
+  int mult = 0;
+  int utype = 0;
+  double u[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// The atoms of a parameter file written by Zerna's writer.
+inline std::map<std::string, ParAtom> par_atoms(const std::string& text) {
+  std::map<std::string, ParAtom> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 5, "ATOM ") != 0) continue;
+    std::istringstream w(line.substr(4));
+    ParAtom a;
+    int n = 0, nres = 0;
+    std::string res;
+    w >> n >> a.name >> res >> nres >> a.xyz[0] >> a.xyz[1] >> a.xyz[2] >> a.occ >> a.mult >> a.chem;
+    std::string axes;
+    std::getline(in, axes);
+    std::istringstream aw(axes);
+    aw >> a.axtype >> a.ax1 >> a.ax2;
+    std::string ul;
+    std::getline(in, ul);
+    std::istringstream uw(ul);
+    std::string kind;
+    uw >> kind;
+    a.utype = kind == "UANI" ? 2 : 1;
+    for (int k = 0; k < (a.utype == 2 ? 6 : 1); ++k) {
+      std::string v;
+      uw >> v;
+      if (v == "-.") v = "0";
+      if (v.compare(0, 2, "-.") == 0) v = "-0" + v.substr(1);
+      a.u[k] = std::atof(v.c_str());
+    }
+    out[a.name] = a;
+  }
+  return out;
+}
+
+}  // namespace zimport::test

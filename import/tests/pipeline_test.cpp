@@ -1,0 +1,152 @@
+// Imported files through Zerna: the L-alanine CIF refines as the hand-made
+// model does; the automatic axes and site-symmetry labels of L-alanine and
+// urea are the ones the local-axes library proposes on the hand-made
+// models; the console dialogue and the command-line answers.
+#include <gtest/gtest.h>
+
+#include "import_fixture.h"
+
+namespace zimport::test {
+namespace {
+
+std::string data_file(const std::string& n) { return std::string(ZERNA_DATA_DIR) + "/" + n; }
+
+// R1(F) of WRIT RFAC after a spherical refinement of scale, coordinates and
+// displacements.
+double refined_r1(const TempDir& d, const std::string& par) {
+  d.write("r.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + par +
+                       "\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\nSELE SCA\nREFI LS 3\n"
+                       "SELE SCA XYZ UIJ\nREFI LS 6 CONV 0.5\nWRIT RFAC\nEXIT\n");
+  const zerna::testsupport::RunResult r = zerna::testsupport::run_zerna(d, "r.inp");
+  EXPECT_EQ(r.status, 0) << r.console;
+  std::istringstream in(d.slurp("zerna.out"));
+  double r1 = -1.0;
+  for (std::string l; std::getline(in, l);)
+    if (l.compare(0, 4, ">>> ") == 0) std::istringstream(l.substr(4)) >> r1;
+  return r1;
+}
+
+TEST(Pipeline, ImportedAlanineRefinesAsTheHandMadeModel) {
+  TempDir d("import_refine_");
+  d.write("zerna.tab", slurp(data_file("zerna.tab")));
+  d.write("WAVEF", slurp(data_file("WAVEF")));
+  d.write("l-alanine.hkl", slurp(shared("diffraction/l-alanine/l-alanine.hkl")));
+  d.write("alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
+  d.write("hand_01.par", zerna::testsupport::test_data_text("l-alanine.par"));
+  const ImportRun r = run_import(d, "alanine.cif C imported_01.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const double hand = refined_r1(d, "hand_01.par");
+  const double imported = refined_r1(d, "imported_01.par");
+  ASSERT_GT(hand, 0.0);
+  EXPECT_NEAR(imported, hand, 1e-4 * 100.0);  // R1 in percent
+}
+
+// Axes of the hand-made models as the library proposes them (worked out by
+// hand in the local-axes tests); the import writes the same on its own
+// atoms, and its log lists the SYMPLM labels of the non-hydrogen atoms.
+TEST(Pipeline, AxesAndSitesymmetryLabels) {
+  TempDir d("import_axes_");
+  d.write("alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
+  d.write("urea.cif", slurp(shared("diffraction/urea/urea.cif")));
+  struct Want {
+    const char* atom;
+    const char* type;
+    const char* ax1;
+    const char* ax2;
+    const char* label;  // "" for no SYMPLM line
+  };
+  const std::vector<Want> alanine = {
+      {"N1", "ZX", "C1", "H2", "3m"},  {"C2", "ZX", "C1", "H5", "3m"},  {"C3", "bXY", "O1", "O2", "mymz"},
+      {"O1", "XY", "C3", "O2", "mz"},  {"O2", "XY", "C3", "O1", "mz"},  {"C1", "bZX", "C3", "C2", "mx"},
+      {"H1", "ZX", "N1", "C1", ""},    {"H4", "ZX", "C1", "N1", ""},    {"H7", "ZX", "C2", "C1", ""},
+  };
+  // Urea: C on the bisector of N and its mirror image.
+  const std::vector<Want> urea = {
+      {"O", "XY", "C", "N_SYM55506", "mymz"}, {"N", "XY", "C", "H2", "mymz"}, {"C", "bXY", "N_SYM55506", "N", "mymz"},
+      {"H1", "ZX", "N", "C", ""},
+  };
+  for (const auto& [file, want] : {std::make_pair("alanine.cif", alanine), std::make_pair("urea.cif", urea)}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(run_import(d, std::string(file) + " C axes.par").status, 0);
+    const auto got = par_atoms(d.slurp("axes.par"));
+    const std::string log = d.slurp("Import2Zerna.log");
+    for (const Want& w : want) {
+      SCOPED_TRACE(w.atom);
+      const ParAtom& a = got.at(w.atom);
+      EXPECT_EQ(a.axtype, w.type);
+      EXPECT_EQ(a.ax1, w.ax1);
+      EXPECT_EQ(a.ax2, w.ax2);
+      const std::string line = " SYMPLM  " + std::string(w.label) + std::string(4 - std::string(w.label).size(), ' ') +
+                               "   " + w.atom + " ";
+      if (*w.label) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+      }
+    }
+  }
+}
+
+// The dialogue: the answers a user types (or the viewer's answer file on
+// standard input) with no argument; the default output name; a run of
+// three arguments asks nothing.
+TEST(Pipeline, DialogueAndArguments) {
+  TempDir d("import_dialogue_");
+  d.write("alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
+  // No argument: input name, then the output name left to its default,
+  // then no molecular symmetry.
+  ImportRun r = run_import(d, "", "alanine.cif\n\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(d.exists("alanine_00.par"));
+  read_par(d, "alanine_00.par");
+  // One argument: the file; the answers name the output.
+  r = run_import(d, "alanine.cif", "mine.par\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(d.exists("mine.par"));
+  // Standard input ends at the input-name question: an error, not a loop.
+  r = run_import(d, "", "");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("END OF INPUT WHILE ASKING FOR THE INPUT COORDINATES FILE"), std::string::npos) << r.console;
+}
+
+}  // namespace
+}  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Non-comment lines of a parameter file.
+std::string model_lines(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string l; std::getline(in, l);)
+    if (l.empty() || l[0] != '!') out += l + "\n";
+  return out;
+}
+
+// A parameter file the import wrote, imported again, is the same model and
+// the axes compare equal; the hand-made L-alanine model's axes differ from
+// the automatic ones (reported), unless the answer keeps them.
+TEST(Pipeline, ParameterFileInput) {
+  TempDir d("import_reimport_");
+  d.write("alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
+  d.write("urea.cif", slurp(shared("diffraction/urea/urea.cif")));
+  for (const char* f : {"alanine", "urea"}) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(run_import(d, std::string(f) + ".cif C first.par").status, 0);
+    const ImportRun r = run_import(d, "first.par M again.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(model_lines(d.slurp("again.par")), model_lines(d.slurp("first.par")));
+    EXPECT_EQ(d.slurp("Import2Zerna.log").find("axes are different"), std::string::npos);
+  }
+  d.write("hand.par", zerna::testsupport::test_data_text("l-alanine.par"));
+  ASSERT_EQ(run_import(d, "hand.par M auto.par").status, 0);
+  EXPECT_NE(d.slurp("Import2Zerna.log").find("axes are different"), std::string::npos);
+  EXPECT_EQ(par_atoms(d.slurp("auto.par")).at("C3").axtype, "bXY");
+  // Interactive: the output name, then "Y" to keep the axes.
+  const ImportRun r = run_import(d, "hand.par", "kept.par\nY\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(par_atoms(d.slurp("kept.par")).at("C3").axtype, "ZX");
+  read_par(d, "kept.par");
+}
+
+}  // namespace
+}  // namespace zimport::test

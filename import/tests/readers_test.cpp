@@ -1,0 +1,156 @@
+// The readers through the built Import2Zerna, against python3-gemmi's
+// reading of the same files (cell, coordinates, occupancy, U, the order of
+// each site's symmetry), the written files read by Zerna's own reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "import_fixture.h"
+
+namespace zimport::test {
+namespace {
+
+struct GemmiSite {
+  double xyz[3], occ, u[6];
+  bool aniso;
+  int order;
+};
+
+// gemmi's sites of a CIF: fractional position, occupancy, U (crystal axes)
+// and the order of the site's group (coinciding images + 1).
+std::map<std::string, GemmiSite> gemmi_sites(const TempDir& d, const std::string& cif) {
+  const std::string py = "import gemmi\nss = gemmi.read_small_structure('" + d.str() + cif + R"(')
+ss.setup_cell_images()
+for s in ss.sites:
+    u = s.aniso
+    print(s.label, s.fract.x, s.fract.y, s.fract.z, s.occ, int(u.nonzero()), u.u11 if u.nonzero() else s.u_iso, u.u22, u.u33, u.u12, u.u13, u.u23, ss.cell.is_special_position(s.fract, 0.01) + 1)
+)";
+  std::istringstream in(run_python(py, d.path()));
+  std::map<std::string, GemmiSite> out;
+  std::string label;
+  while (in >> label) {
+    GemmiSite s{};
+    int an = 0;
+    in >> s.xyz[0] >> s.xyz[1] >> s.xyz[2] >> s.occ >> an;
+    for (double& u : s.u) in >> u;
+    in >> s.order;
+    s.aniso = an != 0;
+    out[label] = s;
+  }
+  return out;
+}
+
+class Readers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir("import_readers_");
+    make_inputs(*dir_);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static TempDir* dir_;
+};
+TempDir* Readers::dir_ = nullptr;
+
+TEST_F(Readers, AgreeWithGemmi) {
+  struct Case {
+    const char* input;
+    char format;
+    const char* truth;  // CIF gemmi reads for the expected values
+    double tol_xyz, tol_u;
+  };
+  // PDB holds 3 decimals of an angstrom and ANISOU 1e-4 A^2.
+  const Case cases[] = {
+      {"alanine.cif", 'C', "alanine.cif", 2e-6, 2e-6},     {"alanine_gemmi.cif", 'C', "alanine.cif", 2e-6, 2e-6},
+      {"urea.cif", 'C', "urea.cif", 2e-6, 2e-6},           {"urea_gemmi.cif", 'C', "urea.cif", 2e-6, 2e-6},
+      {"alanine.pdb", 'P', "alanine.cif", 2e-4, 1.5e-4},  {"urea.pdb", 'P', "urea.cif", 2e-4, 1.5e-4},
+      // The CIF rounds the hydrogen atoms to their uncertainty.
+      {"alanine.res", 'S', "alanine.cif", 2e-5, 2e-5},
+  };
+  const TempDir& d = *dir_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string out = std::string(c.input) + ".par";
+    const ImportRun r = run_import(d, std::string(c.input) + " " + c.format + " " + out);
+    ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+    read_par(d, out);  // Zerna reads it
+    const auto got = par_atoms(d.slurp(out));
+    const auto want = gemmi_sites(d, c.truth);
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [name, w] : want) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(got.count(name));
+      const ParAtom& g = got.at(name);
+      const bool rounded = c.format == 'S' && name[0] == 'H';
+      const double tol_xyz = rounded ? 1e-3 : c.tol_xyz, tol_u = rounded ? 1e-3 : c.tol_u;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(g.xyz[k], w.xyz[k], tol_xyz);
+      EXPECT_NEAR(g.occ, w.occ, 1e-4);
+      EXPECT_EQ(g.mult, w.order);
+      if (w.aniso) {
+        ASSERT_EQ(g.utype, 2);
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(g.u[k], w.u[k], tol_u) << k;
+      } else if (!w.aniso) {
+        EXPECT_NEAR(g.u[0], w.u[0], tol_u);
+      }
+    }
+  }
+}
+
+// Urea with every site-symmetry order of the CIF set to 1: the operators
+// say 4 for C and O and 2 for N and H; the orders written are the
+// operators', with a warning naming each atom where the column disagrees.
+TEST_F(Readers, SiteOrdersFromTheOperators) {
+  const TempDir& d = *dir_;
+  std::string cif = d.slurp("urea.cif");
+  for (const char* o : {" 1 4 d ", " 1 2 d "})
+    for (size_t p = cif.find(o); p != std::string::npos; p = cif.find(o)) cif.replace(p, 7, " 1 1 d ");
+  d.write("urea_order1.cif", cif);
+  ASSERT_EQ(run_import(d, "urea_order1.cif C urea_order.par").status, 0);
+  const auto got = par_atoms(d.slurp("urea_order.par"));
+  EXPECT_EQ(got.at("C").mult, 4);
+  EXPECT_EQ(got.at("O").mult, 4);
+  EXPECT_EQ(got.at("N").mult, 2);
+  EXPECT_EQ(got.at("H1").mult, 2);
+  const std::string log = d.slurp("Import2Zerna.log");
+  for (const char* a : {"atom C:", "atom O:", "atom N:"}) EXPECT_NE(log.find(a), std::string::npos) << a << log;
+}
+
+// Molecules of openbabel and rdkit (SDF, XYZ): the types of the atoms in
+// order, as the tools see them.
+TEST_F(Readers, MoleculesOfOpenbabelAndRdkit) {
+  const TempDir& d = *dir_;
+  const std::string py = "import os\nos.chdir('" + d.str() + R"(')
+from rdkit import Chem
+m = Chem.MolFromPDBFile('alanine.pdb', removeHs=False, sanitize=False)
+print(' '.join(a.GetSymbol() for a in m.GetAtoms()))
+)";
+  std::istringstream in(run_python(py, d.path()));
+  std::vector<std::string> want;
+  for (std::string e; in >> e;) want.push_back(e);
+  ASSERT_EQ(want.size(), 13u);
+  for (const char* f : {"alanine_ob.sdf F", "alanine_rd.sdf F", "alanine_ob.xyz X", "alanine_rd.xyz X"}) {
+    SCOPED_TRACE(f);
+    const ImportRun r = run_import(d, std::string(f) + " mol.par");
+    ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+    read_par(d, "mol.par");
+    const std::string text = d.slurp("mol.par");
+    std::vector<std::string> types;
+    std::istringstream t(text);
+    for (std::string l; std::getline(t, l);)
+      if (l.compare(0, 5, "ATOM ") == 0) {
+        std::istringstream w(l);
+        std::string x;
+        for (int k = 0; k < 11; ++k) w >> x;
+        types.push_back(x);
+      }
+    EXPECT_EQ(types, want);
+    // Every heavy atom has axes on its bonded partners: no atom of the
+    // P1 box's translated copies.
+    EXPECT_EQ(text.find("_SYM"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test

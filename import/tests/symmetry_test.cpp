@@ -1,0 +1,108 @@
+// The operators Zerna builds from the SYMM section the import writes equal
+// python3-gemmi's group, each once: CIFs listing the operators and PDB
+// files naming only the symbol (CRYST1), over the lattices P, C, I, F, R
+// and centrosymmetric groups.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "geometry/symmetry_search.h"
+#include "import_fixture.h"
+
+namespace zimport::test {
+namespace {
+
+using Op = std::array<int, 12>;  // rotation row by row, translation in twelfths
+
+std::set<Op> gemmi_ops(const TempDir& d, const std::string& hm) {
+  const std::string py = "import gemmi\nsg = gemmi.find_spacegroup_by_name('" + hm + R"(')
+for op in sg.operations():
+    r = [v // op.DEN for row in op.rot for v in row]
+    t = [(v * 12 // op.DEN) % 12 for v in op.tran]
+    print(' '.join(str(x) for x in r + t))
+)";
+  std::istringstream in(run_python(py, d.path()));
+  std::set<Op> out;
+  Op o{};
+  while (in >> o[0]) {
+    for (size_t k = 1; k < 12; ++k) in >> o[k];
+    out.insert(o);
+  }
+  return out;
+}
+
+// The whole group as Zerna expands the written file, and whether an
+// operator came twice.
+std::set<Op> zerna_ops(Session& s, bool& twice) {
+  std::set<Op> out;
+  twice = false;
+  for (const zerna::SymCode& c : zerna::symmetry_codes(s.st(), 0, 0, true)) {
+    Op o{};
+    for (size_t i = 0; i < 3; ++i) {
+      for (size_t j = 0; j < 3; ++j) o[3 * i + j] = static_cast<int>(std::lround(c.R[i][j]));
+      o[9 + i] = static_cast<int>(((std::lround(c.t[i] * 12.0) % 12) + 12) % 12);
+    }
+    twice = twice || !out.insert(o).second;
+  }
+  return out;
+}
+
+TEST(Symmetry, OperatorsOfTheWrittenFileAreGemmisGroup) {
+  struct Case {
+    const char* hm;
+    const char* cell;
+    bool pdb;  // also as a PDB file naming the symbol alone
+  };
+  const Case cases[] = {
+      {"P 1", "7 8 9 80 85 95", true},          {"P -1", "7 8 9 80 85 95", true},
+      {"P 1 21/c 1", "7 8 9 90 100 90", true},  {"C 1 2/c 1", "17 8 9 90 100 90", true},
+      {"P 21 21 21", "6 12 6 90 90 90", true},  {"I 41/a", "12 12 9 90 90 90", false},
+      {"F m -3 m", "11 11 11 90 90 90", true},  {"R -3", "12 12 9 90 90 120", true},
+      {"P 63/m m c", "8 8 11 90 90 120", true}, {"P -4 21 m", "5.6 5.6 4.7 90 90 90", true},
+  };
+  TempDir d("import_symmetry_");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hm);
+    const std::set<Op> want = gemmi_ops(d, c.hm);
+    ASSERT_FALSE(want.empty());
+    const std::string py = "import os, gemmi\nos.chdir('" + d.str() + "')\nsg = gemmi.find_spacegroup_by_name('" +
+                           c.hm + "')\ncell = [float(x) for x in '" + c.cell + R"('.split()]
+names = ['a', 'b', 'c', 'alpha', 'beta', 'gamma']
+t = 'data_t\n' + ''.join('_cell_%s %s\n' % (('length_' if i < 3 else 'angle_') + n, v) for i, (n, v) in enumerate(zip(names, cell)))
+t += '_diffrn_radiation_wavelength 0.71073\nloop_\n_space_group_symop_operation_xyz\n'
+t += ''.join("'%s'\n" % op.triplet() for op in sg.operations())
+t += 'loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n'
+# A bent C-O-N fragment at a general position.
+c0 = gemmi.UnitCell(*cell).orthogonalize(gemmi.Fractional(0.1234, 0.2345, 0.3456))
+atoms = [('C1', 'C', c0), ('O1', 'O', c0 + gemmi.Position(1.2, 0, 0)), ('N1', 'N', c0 + gemmi.Position(0, 1.3, 0.2))]
+uc = gemmi.UnitCell(*cell)
+for n, e, p in atoms:
+    f = uc.fractionalize(p)
+    t += '%s %s %.6f %.6f %.6f 0.01\n' % (n, e, f.x, f.y, f.z)
+open('g.cif', 'w').write(t)
+st = gemmi.Structure(); st.cell = gemmi.UnitCell(*cell); st.spacegroup_hm = sg.hm
+m = gemmi.Model('1'); ch = gemmi.Chain('A'); r = gemmi.Residue(); r.name = 'MOL'; r.seqid = gemmi.SeqId(1, ' ')
+for n, e, p in atoms:
+    a = gemmi.Atom(); a.name = n; a.element = gemmi.Element(e); a.pos = p; a.occ = 1; a.b_iso = 0.8
+    r.add_atom(a)
+ch.add_residue(r); m.add_chain(ch); st.add_model(m); st.write_pdb('g.pdb')
+print('WRITTEN')
+)";
+    ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+    for (const char* in : {"g.cif C", "g.pdb P"}) {
+      if (!c.pdb && in[2] == 'p') continue;
+      SCOPED_TRACE(in);
+      const ImportRun r = run_import(d, std::string(in) + " g.par");
+      ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+      auto s = read_par(d, "g.par");
+      bool twice = false;
+      EXPECT_EQ(zerna_ops(*s, twice), want);
+      EXPECT_FALSE(twice);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test
