@@ -11,6 +11,10 @@ packages=(
   # FFTW: the reference transform of the FFT tests and benchmark only;
   # VZerna has its own and links none.
   libfftw3-dev
+  # The viewer: Qt 5, libQGLViewer, Armadillo; its tests run under a virtual
+  # X server with software GL.
+  qtbase5-dev libqt5opengl5-dev libqglviewer-dev-qt5 libarmadillo-dev libglu1-mesa-dev
+  xvfb xauth libgl1-mesa-dri fonts-liberation python3-pil
   python3 python3-numpy python3-scipy python3-gemmi python3-xraylib
   python3-sympy python3-spglib python3-networkx python3-ase python3-openbabel python3-rdkit
 )

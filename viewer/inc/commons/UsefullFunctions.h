@@ -1,0 +1,140 @@
+// Helpers shared by the whole viewer: message boxes and the progress
+// dialog (with the one hook through which tests answer every box and file
+// dialog), small-vector builders and conversions, colour helpers.
+#pragma once
+
+#include <armadillo>
+#include <functional>
+#include <vector>
+
+#include <QColor>
+#include <QDialog>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <QGLViewer/vec.h>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+// ---- Dialog hook -------------------------------------------------------
+//
+// Every modal question of the viewer goes through the hook when one is set:
+// the hook receives what the box would have shown and returns the answer
+// the user would have given, so that no modal loop runs (tests, scripted
+// runs).
+
+enum class DialogKind { Message, ComboBox, Progress, OpenFile, SaveFile, Directory };
+
+struct DialogRequest {
+  DialogKind kind = DialogKind::Message;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList labels;  // button labels, or the choices of a combo box
+  QString directory;   // file dialogs: starting folder
+  QString filter;      // file dialogs: name filter
+};
+
+struct DialogAnswer {
+  int button = 0;  // message boxes: 0-based position of the chosen label
+  QString path;    // file dialogs: the chosen path, empty for "Cancel"
+};
+
+using DialogHook = std::function<DialogAnswer(const DialogRequest&)>;
+
+// Installs the hook (an empty function removes it).
+void setDialogHook(DialogHook hook);
+bool hasDialogHook();
+
+// ---- Message boxes -----------------------------------------------------
+
+// Modal message box whose buttons carry the `count` trailing labels (8-bit
+// texts); the last one has the reject role. Returns the 0-based position of
+// the chosen label (Escape and closing choose the last one). With a count
+// of 0 the single button is "Close".
+int popDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, int count, ...);
+int popYesNoDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon);
+int popOkCancelDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon);
+int popDialog5(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, QString label1,
+               QString label2, QString label3, QString label4, QString label5);
+// "Apply" answers the index of the chosen entry, "Cancel" -1.
+int popComboBoxDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon,
+                      const QStringList* choices);
+void showProgressDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, int value,
+                        int maximum);
+
+// File dialogs through the hook ("" for Cancel).
+QString askOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QString askDirectory(QWidget* parent, const QString& caption, const QString& dir);
+
+// A small window with one text line over a progress bar that the user
+// cannot close: only its owner hides and deletes it.
+class ProgressDialog : public QDialog {
+  Q_OBJECT
+ public:
+  ProgressDialog(QString title, QString text, QWidget* parent, int value, int maximum);
+  ~ProgressDialog() override;
+
+  void setValue(int value);  // clamped into the bar's range
+  void increaseValue(int step);
+  void decreaseValue(int step);
+  void setTextAndValue(QString text, int step);  // adds step to the value
+  void resetTo(int minimum, int maximum, int value);
+  void setText(QString text);
+  void setMin(int minimum);
+  void setMax(int maximum);
+  int getMin() const;
+  int getValue() const;
+  int getMax() const;
+  QString getText() const;
+
+ public slots:
+  void ignoreCloseEvent();
+
+ private:
+  QVBoxLayout* layout_ = nullptr;
+  QLabel* label_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+};
+
+// ---- Information lines -------------------------------------------------
+
+// The information prefix of the log window.
+extern const char* const kInfoPrefix;
+// One information line on standard output: prefix, text, line end.
+void printInfoLine(const QString& text);
+
+// ---- Vectors -----------------------------------------------------------
+
+arma::fvec3 newfvec3(float x, float y, float z);
+arma::fvec3 newfvec3(arma::ivec3 v);
+arma::fvec3 newColvec(float x, float y, float z);
+arma::fvec3* newfvec3p(double x, double y, double z);
+arma::ivec3 newivec3(int i, int j, int k);
+arma::vec3 newvec3(double x, double y, double z);
+arma::fvec3 vec2fvec3(qglviewer::Vec v);
+arma::vec3 vec2vec3(qglviewer::Vec v);
+qglviewer::Vec arma2vec(arma::fvec3 v);
+qglviewer::Vec arma2vec(arma::vec3 v);
+
+arma::fvec3 crossprod(arma::fvec3 a, arma::fvec3 b);
+arma::fvec3 normalizedfvec3(arma::fvec3 v);
+arma::fvec3 normalizedfvec3(float x, float y, float z);
+arma::vec3 normalizedvec3(arma::vec3 v);
+
+QString vec2qstring(qglviewer::Vec v);
+QString arma2qstring(arma::fvec3 v);
+
+double interpol_lineaire(double a, double b, double x, double xa, double xb);
+std::vector<float> cube2grid(arma::Cube<float>* cube);
+
+// ---- Colours -----------------------------------------------------------
+
+void setButtonStyle(QPushButton* button, QColor colour);
+QColor getComplementary(QColor colour);
+int perlLtComp(int a, int b);

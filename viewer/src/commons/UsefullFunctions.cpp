@@ -1,0 +1,312 @@
+// Message boxes, the progress dialog, file dialogs (all through the one
+// dialog hook), information lines, vector and colour helpers.
+#include "commons/UsefullFunctions.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <iostream>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The process's dialog hook; empty when the real dialogs run.
+DialogHook& hookSlot() {
+  static DialogHook hook;
+  return hook;
+}
+
+// Runs a message box of labelled buttons, the last one rejecting.
+int runLabelledBox(const DialogRequest& req, QWidget* parent) {
+  if (hasDialogHook()) return hookSlot()(req).button;
+  QMessageBox* box = new QMessageBox(req.icon, req.title, req.text, QMessageBox::NoButton, parent);
+  if (req.labels.isEmpty()) {
+    box->addButton("Close", QMessageBox::RejectRole);
+  } else {
+    for (int i = 0; i < req.labels.size() - 1; ++i) box->addButton(req.labels[i], QMessageBox::YesRole);
+    box->addButton(req.labels.last(), QMessageBox::RejectRole);
+  }
+  const int answer = box->exec();
+  delete box;
+  return answer;
+}
+
+}  // namespace
+
+void setDialogHook(DialogHook hook) { hookSlot() = std::move(hook); }
+
+bool hasDialogHook() { return static_cast<bool>(hookSlot()); }
+
+int popDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, int count, ...) {
+  DialogRequest req;
+  req.title = title;
+  req.text = text;
+  req.icon = icon;
+  va_list args;
+  va_start(args, count);
+  for (int i = 0; i < count; ++i) req.labels << QString::fromUtf8(va_arg(args, const char*));
+  va_end(args);
+  return runLabelledBox(req, parent);
+}
+
+int popYesNoDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon) {
+  return popDialog(title, text, parent, icon, 3, "Yes", "No", "Cancel");
+}
+
+int popOkCancelDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon) {
+  return popDialog(title, text, parent, icon, 2, "OK", "Cancel");
+}
+
+int popDialog5(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, QString label1,
+               QString label2, QString label3, QString label4, QString label5) {
+  DialogRequest req;
+  req.title = title;
+  req.text = text;
+  req.icon = icon;
+  for (const QString& l : {label1, label2, label3, label4, label5}) {
+    if (l.isEmpty()) break;
+    req.labels << l;
+  }
+  return runLabelledBox(req, parent);
+}
+
+int popComboBoxDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon,
+                      const QStringList* choices) {
+  DialogRequest req;
+  req.kind = DialogKind::ComboBox;
+  req.title = title;
+  req.text = text;
+  req.icon = icon;
+  req.labels = (choices && !choices->isEmpty()) ? *choices : QStringList{" ... "};
+  if (hasDialogHook()) return hookSlot()(req).button;
+  QMessageBox* box = new QMessageBox(icon, title, text, QMessageBox::NoButton, parent);
+  QPushButton* apply = box->addButton("Apply", QMessageBox::YesRole);
+  box->addButton("Cancel", QMessageBox::RejectRole);
+  QComboBox* combo = new QComboBox();
+  combo->addItems(req.labels);
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) grid->addWidget(combo, 1, 1);
+  box->exec();
+  const int answer = box->clickedButton() == apply ? combo->currentIndex() : -1;
+  delete combo;
+  delete box;
+  return answer;
+}
+
+void showProgressDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, int value,
+                        int maximum) {
+  DialogRequest req;
+  req.kind = DialogKind::Progress;
+  req.title = title;
+  req.text = text;
+  req.icon = icon;
+  if (hasDialogHook()) {
+    hookSlot()(req);
+    return;
+  }
+  QMessageBox* msgBox = new QMessageBox(icon, title, text, QMessageBox::NoButton, parent, Qt::FramelessWindowHint);
+  QProgressBar* bar = new QProgressBar();
+  bar->setMinimum(0);
+  bar->setMaximum(maximum);
+  bar->setValue(value);
+  if (auto* grid = qobject_cast<QGridLayout*>(msgBox->layout())) grid->addWidget(bar, 1, 1);
+  msgBox->exec();
+  delete bar;
+  delete msgBox;
+}
+
+namespace {
+
+QString askFile(DialogKind kind, QWidget* parent, const QString& caption, const QString& dir,
+                const QString& filter) {
+  DialogRequest req;
+  req.kind = kind;
+  req.title = caption;
+  req.directory = dir;
+  req.filter = filter;
+  if (hasDialogHook()) return hookSlot()(req).path;
+  switch (kind) {
+    case DialogKind::OpenFile: return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    case DialogKind::SaveFile: return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    default: return QFileDialog::getExistingDirectory(parent, caption, dir);
+  }
+}
+
+}  // namespace
+
+QString askOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  return askFile(DialogKind::OpenFile, parent, caption, dir, filter);
+}
+
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  return askFile(DialogKind::SaveFile, parent, caption, dir, filter);
+}
+
+QString askDirectory(QWidget* parent, const QString& caption, const QString& dir) {
+  return askFile(DialogKind::Directory, parent, caption, dir, QString());
+}
+
+// ---- ProgressDialog ----------------------------------------------------
+
+ProgressDialog::ProgressDialog(QString title, QString text, QWidget* parent, int value, int maximum)
+    : QDialog(parent) {
+  setWindowTitle(title);
+  setFixedSize(300, 100);
+  connect(this, SIGNAL(accepted()), this, SLOT(ignoreCloseEvent()));
+  connect(this, SIGNAL(rejected()), this, SLOT(ignoreCloseEvent()));
+  layout_ = new QVBoxLayout(this);
+  label_ = new QLabel(text);
+  bar_ = new QProgressBar();
+  bar_->setMinimum(0);
+  bar_->setMaximum(maximum);
+  bar_->setValue(value);
+  layout_->addWidget(label_);
+  layout_->addWidget(bar_);
+}
+
+ProgressDialog::~ProgressDialog() {
+  delete bar_;
+  delete label_;
+  delete layout_;
+}
+
+void ProgressDialog::setValue(int value) {
+  if (value < bar_->minimum()) value = bar_->minimum();
+  if (value > bar_->maximum()) value = bar_->maximum();
+  bar_->setValue(value);
+}
+
+void ProgressDialog::increaseValue(int step) { setValue(bar_->value() + step); }
+
+void ProgressDialog::decreaseValue(int step) { setValue(bar_->value() - step); }
+
+void ProgressDialog::setTextAndValue(QString text, int step) {
+  label_->setText(text);
+  increaseValue(step);
+}
+
+void ProgressDialog::resetTo(int minimum, int maximum, int value) {
+  bar_->setMinimum(minimum);
+  bar_->setMaximum(maximum);
+  bar_->setValue(value);
+}
+
+void ProgressDialog::setText(QString text) { label_->setText(text); }
+
+void ProgressDialog::setMin(int minimum) { bar_->setMinimum(minimum); }
+
+void ProgressDialog::setMax(int maximum) { bar_->setMaximum(maximum); }
+
+int ProgressDialog::getMin() const { return bar_->minimum(); }
+
+int ProgressDialog::getValue() const { return bar_->value(); }
+
+int ProgressDialog::getMax() const { return bar_->maximum(); }
+
+QString ProgressDialog::getText() const { return label_->text(); }
+
+void ProgressDialog::ignoreCloseEvent() { show(); }
+
+// ---- Information lines -------------------------------------------------
+
+const char* const kInfoPrefix = "<b><font color=#006600>INFO > </font></b>";
+
+void printInfoLine(const QString& text) { std::cout << kInfoPrefix << text.toStdString() << std::endl; }
+
+// ---- Vectors -----------------------------------------------------------
+
+arma::fvec3 newfvec3(float x, float y, float z) {
+  arma::fvec3 v;
+  v(0) = x;
+  v(1) = y;
+  v(2) = z;
+  return v;
+}
+
+arma::fvec3 newfvec3(arma::ivec3 v) {
+  return newfvec3(static_cast<float>(v(0)), static_cast<float>(v(1)), static_cast<float>(v(2)));
+}
+
+arma::fvec3 newColvec(float x, float y, float z) { return newfvec3(x, y, z); }
+
+arma::fvec3* newfvec3p(double x, double y, double z) {
+  return new arma::fvec3(newfvec3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)));
+}
+
+arma::ivec3 newivec3(int i, int j, int k) {
+  arma::ivec3 v;
+  v(0) = i;
+  v(1) = j;
+  v(2) = k;
+  return v;
+}
+
+arma::vec3 newvec3(double x, double y, double z) {
+  arma::vec3 v;
+  v(0) = x;
+  v(1) = y;
+  v(2) = z;
+  return v;
+}
+
+arma::fvec3 vec2fvec3(qglviewer::Vec v) {
+  return newfvec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+}
+
+arma::vec3 vec2vec3(qglviewer::Vec v) { return newvec3(v.x, v.y, v.z); }
+
+qglviewer::Vec arma2vec(arma::fvec3 v) { return qglviewer::Vec(v(0), v(1), v(2)); }
+
+qglviewer::Vec arma2vec(arma::vec3 v) { return qglviewer::Vec(v(0), v(1), v(2)); }
+
+arma::fvec3 crossprod(arma::fvec3 a, arma::fvec3 b) {
+  return newfvec3(a(1) * b(2) - a(2) * b(1), a(2) * b(0) - a(0) * b(2), a(0) * b(1) - a(1) * b(0));
+}
+
+arma::fvec3 normalizedfvec3(arma::fvec3 v) {
+  const float n = std::sqrt(v(0) * v(0) + v(1) * v(1) + v(2) * v(2));
+  return newfvec3(v(0) / n, v(1) / n, v(2) / n);
+}
+
+arma::fvec3 normalizedfvec3(float x, float y, float z) { return normalizedfvec3(newfvec3(x, y, z)); }
+
+arma::vec3 normalizedvec3(arma::vec3 v) {
+  const double n = std::sqrt(v(0) * v(0) + v(1) * v(1) + v(2) * v(2));
+  return newvec3(v(0) / n, v(1) / n, v(2) / n);
+}
+
+QString vec2qstring(qglviewer::Vec v) { return QString("%1  %2  %3").arg(v.x).arg(v.y).arg(v.z); }
+
+QString arma2qstring(arma::fvec3 v) { return vec2qstring(arma2vec(v)); }
+
+double interpol_lineaire(double a, double b, double x, double xa, double xb) {
+  const double t = (x - xa) / (xb - xa);
+  return a + (b - a) * t;
+}
+
+std::vector<float> cube2grid(arma::Cube<float>* cube) {
+  std::vector<float> out(cube->n_elem, 0.0f);
+  for (arma::uword k = 0; k < cube->n_elem; ++k) out[k] = cube->at(k);
+  return out;
+}
+
+// ---- Colours -----------------------------------------------------------
+
+void setButtonStyle(QPushButton* button, QColor colour) {
+  const char* text = colour.value() >= 130 ? "; color: black;" : "; color: white;";
+  button->setStyleSheet(QString("background-color: ") + colour.name() + text);
+}
+
+QColor getComplementary(QColor colour) {
+  return QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue(), 255);
+}
+
+int perlLtComp(int a, int b) {
+  if (a == b) return 0;
+  return a < b ? 1 : -1;
+}

@@ -1,0 +1,179 @@
+// The structure part of text and binary cube files: the cell spanned by the
+// grid and the atoms, in Angstrom.
+#include <cmath>
+#include <cstring>
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "commons/UsefullFunctions.h"
+#include "molecule/Molecule.h"
+
+namespace {
+
+constexpr double kBohr = 0.5291772108;
+
+float toAngstrom(double v) { return static_cast<float>(v * kBohr); }
+
+int checkedZ(int z, int position) {
+  if (z < 0 || z > 124 || (z >= 112 && z <= 118)) {
+    qDebug() << " Atom nb " << position << " has invalid Z number. " << " Setting as Unknown ";
+    qWarning() << " Atom nb " << position << " has invalid Z number. " << " Setting as Unknown ";
+    return 120;
+  }
+  return z;
+}
+
+}  // namespace
+
+// The cell from the three grid edges a_i = v_i (n_i - 1), the residue "CUB".
+void Molecule::setCubeCell(const arma::fmat33& edges) {
+  const arma::fvec3 a1 = edges.col(0), a2 = edges.col(1), a3 = edges.col(2);
+  auto angle = [](const arma::fvec3& u, const arma::fvec3& v) {
+    return static_cast<float>(std::acos(static_cast<double>(arma::dot(u, v) / (arma::norm(u) * arma::norm(v)))) *
+                              180.0 / 3.1415926536);
+  };
+  setDimensions(arma::norm(a1), arma::norm(a2), arma::norm(a3));
+  setAngles(angle(a2, a3), angle(a1, a3), angle(a1, a2));
+  setRecipeCell();
+  Atom::initZProperties();
+  Atom::initProperties();
+  appendAmino(new AminoAcid("CUB", 1));
+  min = {1000, 1000, 1000};
+  max = {-1000, -1000, -1000};
+}
+
+void Molecule::addCubeAtom(int z, const arma::fvec3& p) {
+  const int k = adjencyList.size();
+  const QString species = Atom::zproperties.value(z)->symbol;
+  auto* a = new Atom(species + QString::number(k + 1), "CUB", 1, species, k, 0, p(0), p(1), p(2), 1.0f, false);
+  a->setChem(species);
+  const arma::fvec3 f = getOrthToFrac() * p;
+  a->setFracCoords(f(0), f(1), f(2));
+  a->setMult(1.0f);
+  a->setOrtep(55501);
+  a->setVdwRad(Atom::properties.value(species)->vdwRadius);
+  updatesExtremes(p);
+  addInAdjencyList(a, false);
+  aminos.last()->addAtom(a);
+}
+
+Molecule* Molecule::readCube(const char* path) {
+  qDebug() << " Entering ReadCUBE";
+  QElapsedTimer timer;
+  timer.start();
+  const QString file = QString::fromLatin1(path);
+  const QString base = QFileInfo(file).fileName();
+  if (!QFileInfo::exists(file)) {
+    popDialog("Problem with CUBE file!", "The selected file " + base + " does not exist !", nullptr,
+              QMessageBox::Critical, 1, "OK");
+    qCritical() << "The selected file does not exist, or cannot be read!";
+    return nullptr;
+  }
+  if (!checkFile(path, "CUBE")) {
+    popDialog("Problem with CUBE file!", "The selected file " + base + " is probably not a valid CUBE file !",
+              nullptr, QMessageBox::Critical, 1, "OK");
+    qCritical() << " The selected file" << file << " is probably not a valid CUBE file !";
+    return nullptr;
+  }
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return nullptr;
+  QTextStream in(&f);
+  auto mol = std::make_unique<Molecule>();
+  mol->setName(file);
+  qDebug() << in.readLine();
+  qDebug() << in.readLine();
+  const int natoms = std::abs(in.readLine().split(' ', Qt::SkipEmptyParts).value(0).toInt());
+  arma::fmat33 edges;
+  for (int i = 0; i < 3; ++i) {
+    const QStringList w = in.readLine().split(' ', Qt::SkipEmptyParts);
+    bool ok[4] = {false, false, false, false};
+    const int n = w.value(0).toInt(&ok[0]);
+    for (int c = 0; c < 3; ++c) edges(c, i) = toAngstrom(w.value(c + 1).toDouble(&ok[c + 1])) * (n - 1);
+    if (!(ok[0] && ok[1] && ok[2] && ok[3])) {
+      qCritical() << " Something went wrong while loading CUBE file header ";
+      return nullptr;
+    }
+  }
+  mol->setCubeCell(edges);
+  for (int k = 0; k < natoms; ++k) {
+    // Whole lines: an atom line is not cut at 80 characters.
+    const QStringList w = in.atEnd() ? QStringList() : in.readLine().split(' ', Qt::SkipEmptyParts);
+    bool ok[5] = {false, false, false, false, false};
+    int z = 0;
+    arma::fvec3 p;
+    if (w.size() >= 5) {
+      z = w[0].toInt(&ok[0]);
+      w[1].toDouble(&ok[1]);
+      for (int c = 0; c < 3; ++c) p(c) = toAngstrom(w[c + 2].toDouble(&ok[c + 2]));
+    }
+    if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4])) {
+      qCritical() << " Something went wrong while loading CUBE file atoms ";
+      return nullptr;
+    }
+    mol->addCubeAtom(checkedZ(z, k + 1), p);
+  }
+  mol->finalize("CUBE");
+  qDebug() << "Time elapsed CUBE loading = " << timer.elapsed() << " ms ";
+  return mol.release();
+}
+
+Molecule* Molecule::readCubeb(const char* path) {
+  qDebug() << "reading cube binary file";
+  QElapsedTimer timer;
+  timer.start();
+  const QString file = QString::fromLatin1(path);
+  if (!QFileInfo::exists(file)) {
+    popDialog("Problem with CUBE binary file!",
+              "The selected file " + QFileInfo(file).fileName() + " does not exist !", nullptr,
+              QMessageBox::Critical, 1, "OK");
+    qCritical() << "The selected file does not exist, or cannot be read!";
+    return nullptr;
+  }
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) {
+    qDebug() << "problem opening file";
+    return nullptr;
+  }
+  auto mol = std::make_unique<Molecule>();
+  mol->setName(file);
+  // Little-endian words: 4-byte record lengths, 8-byte integers (low half
+  // used), 8-byte doubles.
+  auto get = [&f](void* dst, qint64 n) { return f.read(static_cast<char*>(dst), n) == n; };
+  auto i32 = [&](int& v) { return get(&v, 4); };
+  auto i64 = [&](int& v) {
+    qint64 w = 0;
+    if (!get(&w, 8)) return false;
+    v = static_cast<int>(static_cast<quint32>(w & 0xffffffff));
+    return true;
+  };
+  auto dbl = [&](double& v) { return get(&v, 8); };
+  int len = 0, count = 0;
+  double origin[3];
+  if (!i32(len) || !i64(count) || !dbl(origin[0]) || !dbl(origin[1]) || !dbl(origin[2]) || !i32(len)) return nullptr;
+  for (int i = 0; i < 3; ++i) qDebug() << "origin[" << i << "] " << toAngstrom(origin[i]);
+  arma::fmat33 edges;
+  for (int i = 0; i < 3; ++i) {
+    int n = 0;
+    double v[3];
+    if (!i32(len) || !i64(n) || !dbl(v[0]) || !dbl(v[1]) || !dbl(v[2]) || !i32(len)) return nullptr;
+    qDebug() << "dim[" << i << "] " << n;
+    for (int c = 0; c < 3; ++c) edges(c, i) = toAngstrom(v[c]) * (n - 1);
+  }
+  mol->setCubeCell(edges);
+  for (int k = 0;; ++k) {
+    if (!i32(len)) return nullptr;
+    if (len != 40) break;
+    int z = 0;
+    double charge, x[3];
+    if (!i64(z) || !dbl(charge) || !dbl(x[0]) || !dbl(x[1]) || !dbl(x[2]) || !i32(len)) return nullptr;
+    mol->addCubeAtom(checkedZ(z, k + 1), {toAngstrom(x[0]), toAngstrom(x[1]), toAngstrom(x[2])});
+  }
+  mol->finalize("CUBE");
+  f.close();
+  qDebug() << "Time elapsed CUBEB loading = " << timer.elapsed() << " ms ";
+  return mol.release();
+}

@@ -1,0 +1,285 @@
+// Symmetry cards to operators (with lattice centring and inversion copies),
+// ORTEP codes to operators and texts, and symmetry mates.
+#include <cmath>
+#include <iostream>
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include "molecule/Molecule.h"
+
+QString Molecule::getOrtep(QString translation, int number) {
+  return translation.simplified() + (number <= 9 ? "0" : "") + QString::number(number);
+}
+
+arma::fmat33 Molecule::getRotfromSymline(QString card) {
+  arma::fmat33 r(arma::fill::zeros);
+  QStringList terms = card.toLower().split(',', Qt::SkipEmptyParts);
+  if (terms.size() != 3) {
+    qWarning() << "Something went wrong when parsing " << card;
+    return r;
+  }
+  static const char kLetters[3] = {'x', 'y', 'z'};
+  for (int i = 0; i < 3; ++i) {
+    const QString t = terms[i].simplified().remove(' ');
+    for (int j = 0; j < 3; ++j) {
+      const int at = t.indexOf(QChar(kLetters[j]));
+      if (at < 0) continue;
+      r(i, j) = (at > 0 && t[at - 1] == '-') ? -1.0f : 1.0f;
+    }
+  }
+  return r;
+}
+
+arma::fvec3 Molecule::getTransfromSymline(QString card) {
+  arma::fvec3 t(arma::fill::zeros);
+  QStringList terms = card.split(',', Qt::SkipEmptyParts);
+  if (terms.size() != 3) {
+    qWarning() << "Something went wrong when parsing " << card;
+    return t;
+  }
+  // Every signed number of a term, whole: "z+0.25", "x+1/12", "-1/2+x",
+  // "1.5-y". A term holds the letters and at most one translation; several
+  // numbers add up.
+  static const QRegularExpression kNumber(
+      R"(([+-]?)(\d+(?:\.\d*)?|\.\d+)(?:/(\d+(?:\.\d*)?))?(?![A-Za-z\d]))");
+  for (int i = 0; i < 3; ++i) {
+    const QString term = terms[i].simplified().remove(' ');
+    double value = 0.0;
+    auto it = kNumber.globalMatch(term);
+    while (it.hasNext()) {
+      const QRegularExpressionMatch m = it.next();
+      // A number directly before a letter is a coefficient, not a translation.
+      double num = m.captured(2).toDouble();
+      if (!m.captured(3).isEmpty()) {
+        const double den = m.captured(3).toDouble();
+        if (den == 0.0) {
+          if (num == 0.0) continue;
+          qWarning() << "Something went wrong when parsing " << terms[i];
+          return t;
+        }
+        num /= den;
+      }
+      value += m.captured(1) == "-" ? -num : num;
+    }
+    t(i) = static_cast<float>(value);
+  }
+  return t;
+}
+
+void Molecule::addlatticesym() {
+  std::vector<std::array<double, 3>> vectors;
+  const QString l = latmode;
+  if (l == "I" || l == "i") vectors = {{0.5, 0.5, 0.5}};
+  else if (l == "F" || l == "f") vectors = {{0.5, 0, 0.5}, {0.5, 0.5, 0}, {0, 0.5, 0.5}};
+  else if (l == "A" || l == "a") vectors = {{0, 0.5, 0.5}};
+  else if (l == "B" || l == "b") vectors = {{0.5, 0, 0.5}};
+  else if (l == "C" || l == "c") vectors = {{0.5, 0.5, 0}};
+  else if (l == "R" || l == "r") vectors = {{0.66666, 0.33333, 0.33333}, {0.33333, 0.66666, 0.66666}};
+  const int n = symops.size();
+  int counter = n + 1;
+  for (int p = 0; p < n; ++p) {
+    const Symop* s = symops[p];
+    for (const auto& v : vectors) {
+      arma::fvec3 t = s->get_trans();
+      for (int k = 0; k < 3; ++k) {
+        t(k) = static_cast<float>(static_cast<double>(t(k)) + v[k]);
+        if (t(k) >= 1.0f) t(k) -= 1.0f;
+      }
+      symops.append(new Symop(false, QString(), getOrtep("555", counter++).toInt(), t, s->get_rot()));
+    }
+  }
+}
+
+void Molecule::addcentrosym() {
+  const int n = symops.size();
+  for (int q = 0; q < n; ++q) {
+    const Symop* s = symops[q];
+    symops.append(new Symop(false, QString(), getOrtep("555", q + 51).toInt(), s->get_trans(), -s->get_rot()));
+  }
+}
+
+void Molecule::setSymOps(const QStringList& cards) {
+  const int before = symops.size();
+  for (int k = 0; k < cards.size(); ++k)
+    symops.append(new Symop(true, cards[k], getOrtep("555", before + k + 1).toInt(),
+                            getTransfromSymline(cards[k]), getRotfromSymline(cards[k])));
+  if (latmode != "P") addlatticesym();
+  if (centro) addcentrosym();
+  for (int i = 0; i < symops.size(); ++i) {
+    qDebug() << " Symop number = " << i;
+    symops[i]->print();
+  }
+  // ORTEP codes carry two digits: numbers 1-50 reach the first (or only, when
+  // not centrosymmetric) half, 51-99 the inverted half. Say which operators
+  // no code reaches, since their mates cannot be made.
+  const int N = symops.size();
+  const int half = centro ? N / 2 : N;
+  QStringList unreachable;
+  for (int p = 1; p <= N; ++p) {
+    const bool reached = p <= half ? p <= 50 : (p - half) + 50 <= 99;
+    if (!reached) unreachable << QString::number(p);
+  }
+  if (!unreachable.isEmpty())
+    qWarning().noquote() << "Symmetry operators at positions" << unreachable.join(", ") << "of" << N
+                         << "have no ORTEP code (two digits reach 50 operators and 49 inverted ones):"
+                         << "their symmetry mates cannot be generated";
+}
+
+arma::fvec3 Molecule::applySymop(arma::fvec3 x, int index, arma::fvec3 t) const {
+  const arma::fvec3 f = getOrthToFrac() * x;
+  return getFracToOrth() * (symops[index]->get_rot() * f + t);
+}
+
+std::unique_ptr<arma::fmat> Molecule::getSymopFromOrtep(QString code) const {
+  qDebug() << " Getting matrices from " << code;
+  const int N = symops.size();
+  bool isNumber = false;
+  int n = code.mid(3, 2).toInt(&isNumber, 10);
+  const int read = n;
+  bool fail = !isNumber || (centro && n <= 50 && n > N / 2) || (!centro && n >= 51);
+  if (!fail) {
+    if (n > 50) n = n + N / 2 - 50;
+    fail = n < 1 || n > N;
+  }
+  if (fail) {
+    qCritical() << "Cannot generate " << code << " symmetry operator !";
+    std::cout << kInfoPrefix << "Available symmetry operators are :  " << std::endl;
+    for (int k = 0; k < N; ++k) {
+      QString line = symops[k]->get_symline();
+      if (read >= 51 || n - 1 >= 51) line = " Sym #" + QString::number(k) + " + Centro";
+      std::cout << line.toStdString() << " \t Ortep = " << symops[k]->get_ortep() << std::endl;
+    }
+    std::cout << " ... + Cell translations " << std::endl;
+    return nullptr;
+  }
+  const Symop* s = symops[n - 1];
+  auto m = std::make_unique<arma::fmat>(3, 4);
+  m->cols(0, 2) = s->get_rot();
+  const arma::fvec3 t = s->get_trans();
+  for (int i = 0; i < 3; ++i) {
+    const QChar c = i < code.size() ? code[i] : QChar('5');
+    const int digit = c.isDigit() ? c.digitValue() : 0;
+    (*m)(i, 3) = static_cast<float>(digit - 5) + t(i);
+  }
+  return m;
+}
+
+QString Molecule::getSylineFromOrtep(QString code) const {
+  const std::unique_ptr<arma::fmat> S = getSymopFromOrtep(code);
+  if (!S) return QString();
+  static const char* const kLetters[3] = {"x", "y", "z"};
+  QStringList rows;
+  for (int i = 0; i < 3; ++i) {
+    QString row;
+    for (int j = 0; j < 3; ++j) {
+      if ((*S)(i, j) < 0) row += QString("-") + kLetters[j];
+      else if ((*S)(i, j) > 0) row += QString("+") + kLetters[j];
+    }
+    const float t = (*S)(i, 3);
+    if (t > 0) row += "+" + QString::number(t, 'f', 2);
+    else if (t < 0) row += QString::number(t, 'f', 2);
+    row = row.simplified().trimmed();
+    if (row.startsWith('+')) row.remove(0, 1);
+    rows << row;
+  }
+  return rows.join(", ");
+}
+
+bool Molecule::addSymmate(QString code) {
+  QElapsedTimer timer;
+  timer.start();
+  qDebug() << " Adding sym mate " << code << " Getting symops from ortep : ";
+  const std::unique_ptr<arma::fmat> S = getSymopFromOrtep(code);
+  if (!S) return false;
+  const arma::fmat33 R = S->cols(0, 2);
+  const arma::fvec3 t = S->col(3);
+  const arma::fmat33 M = getFracToOrth(), O = getOrthToFrac();
+  const arma::fmat33 Rorth = M * R * O;
+  const arma::fvec3 torth = M * t;
+  qDebug() << " ... done " << " Corresponding matrices = ";
+  R.print("applied rot = ");
+  t.print("applied trans = ");
+  const int v = code.toInt();
+  symmates.append(v);
+  const int N0 = adjencyList.size();
+  qDebug() << " New atom nb starting = " << N0;
+  int next = N0;
+  for (int r = 0; r < initnbaa && r < aminos.size(); ++r) {
+    auto* copy = new AminoAcid(*aminos[r]);
+    copy->setOrtep(v);
+    for (int j = 0; j < copy->getNbAtom(); ++j) {
+      Atom* a = copy->getAtom(j);
+      const arma::fvec3 f = R * a->getFracCoords() + t;
+      a->setFracCoords(f(0), f(1), f(2));
+      const arma::fvec3 p = M * f;
+      a->setOrthCoord(p(0), p(1), p(2));
+      a->setOrtep(v);
+      a->setNumber(next + j);
+      a->setEllipsdrawn(false);
+      a->setVisibleState(true);
+      AxisSystem* ax = a->getAxis();
+      auto move = [&](qglviewer::Vec q) { return arma2vec(applySymop(vec2fvec3(q), Rorth, torth)); };
+      ax->setDirX(move(ax->getDirX()));
+      ax->setDirY(move(ax->getDirY()));
+      ax->setDirZ(move(ax->getDirZ()));
+      ax->setOrigin(move(ax->getOrigin()));
+      ax->setDir1(move(ax->getDir1()));
+      ax->setDir2(move(ax->getDir2()));
+      ax->setDef1(move(ax->getDef1()));
+      ax->setDef2(move(ax->getDef2()));
+      // The plane normal turns with the frame (a proper or improper rotation
+      // maps it to +/- the rotated normal; the rotated one is what the view
+      // lifts the arrows along).
+      const qglviewer::Vec n = ax->getDirPerp(1.0f);
+      const arma::fvec3 nr = Rorth * vec2fvec3(n);
+      ax->setOffset(arma2vec(nr));
+      const arma::fmat33 U = *a->getUij();
+      const arma::fmat33 Ur = Rorth * (Rorth * U).t();
+      a->setUij(&Ur);
+      a->resetUijEig();
+    }
+    aminos.append(copy);
+    next += copy->getNbAtom();
+  }
+  const int o = next - N0;
+  qDebug() << " New atom nb ending = " << next << " Init Atom nb count = " << o
+           << "Time elapsed for 1 stage generating " << code << " = " << timer.elapsed() << " ms ";
+  for (int i = 0; i < o; ++i) {
+    auto* entry = new QList<Atom*>();
+    for (Atom* a : *adjencyList[i]) {
+      const int k = N0 + a->getNumber();
+      if (k < next) entry->append(getAtom2(k));
+    }
+    adjencyList.append(entry);
+  }
+  qDebug() << " Adj list final size = " << adjencyList.size() << "Time elapsed for " << code
+           << " generation = " << timer.elapsed() << " ms ";
+  return true;
+}
+
+bool Molecule::delSymmate(QString code) {
+  std::cout << kInfoPrefix << " Symmetry equivalent molecule " << code.toStdString() << " deleted." << std::endl;
+  const int v = code.toInt();
+  if (!symmates.contains(v)) {
+    qDebug() << " Ortep " << code << " is not in my list !! ";
+    return false;
+  }
+  if (v < 0) {
+    qDebug() << " Ortep < 0 ... strange...";
+    return false;
+  }
+  symmates[symmates.indexOf(v)] = -v;
+  for (AminoAcid* r : aminos)
+    for (int j = 0; j < r->getNbAtom(); ++j)
+      if (r->getAtom(j)->getOrtep() == v) r->getAtom(j)->setVisibleState(false);
+  return true;
+}
+
+void Molecule::invertSymmate(QString code) {
+  qDebug() << " Inverting sign of " << code;
+  const int v = code.toInt();
+  const int i = symmates.indexOf(v);
+  if (i >= 0) symmates[i] = -v;
+}

@@ -1,0 +1,416 @@
+// Writing the model as the suite's parameter file: the records the viewer
+// read and does not rebuild go back as they were, in place; cell, symmetry,
+// dummy atoms and atoms are written from the model, with its mates if asked.
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include "commons/UsefullFunctions.h"
+#include "molecule/Molecule.h"
+
+namespace {
+
+QString fx(double v, int decimals) {
+  QString s = QString::number(v, 'f', decimals);
+  // No "-0.000": a value that rounds to zero is written without sign.
+  static const QRegularExpression kNegZero("^-0\\.?0*$");
+  if (kNegZero.match(s).hasMatch()) s.remove(0, 1);
+  return s;
+}
+
+QStringList splitWords(const QString& line) {
+  static const QRegularExpression kSpace("\\s+");
+  return line.split(kSpace, Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+struct ZernaWriter {
+  Molecule* mol = nullptr;
+  bool matesForm = false;
+  QList<int> codes;
+  int warnings = 0;
+  int dummies = 0;
+  int atoms = 0;
+  QString dummyBlock, atomBlock;
+
+  int copyIndex(int ortep) const { return codes.indexOf(ortep) + 1; }
+
+  // A reference the model cannot resolve is kept as text, with a warning.
+  void checkReference(Atom* a, const QString& ref, QStringList& notes) {
+    if (ref.isEmpty()) return;
+    const QString upper = ref.toUpper();
+    const int nd = mol->getNbDummyAtoms();
+    bool found = true;
+    if (upper.startsWith("0_D")) {
+      const int k = upper.mid(3).toInt();
+      found = k >= 1 && k <= nd;
+    } else if (ref.contains('#') || ref.contains("SYM", Qt::CaseInsensitive) || ref.startsWith('-')) {
+      found = true;
+    } else if (!ref.contains('_')) {
+      static const QRegularExpression kDigits("^[0-9]+$");
+      found = kDigits.match(ref).hasMatch() || (upper.startsWith('D') && upper.size() > 1 && upper[1].isDigit()) ||
+              mol->getAtom(ref, a->getResnumber()) >= 0;
+    } else {
+      found = mol->getAtom(ref) >= 0;
+    }
+    if (!found) {
+      notes << "! WARNING : Axis atom " + ref + " of atom " + a->getName() + " is not in the model; kept as written.";
+      ++warnings;
+    }
+  }
+
+  void writeAtom(Atom* a, AminoAcid* res) {
+    QStringList notes;
+    QString out;
+    const bool mate = matesForm && res->getOrtep() != 55501;
+    const int ci = copyIndex(res->getOrtep());
+    auto prefixed = [&](const QString& ref) {
+      if (!mate || ref.isEmpty()) return ref;
+      if (ref.startsWith("0_D")) return "0_D" + QString::number(ref.mid(3).toInt() + mol->getNbDummyAtoms() * ci);
+      if (ref.contains('_')) return QString::number(ci) + ref;
+      return ref;
+    };
+    if (matesForm) out += "! ORTEP : " + QString::number(res->getOrtep()) + "\n";
+    QString name = a->getName(), rname = res->getName();
+    if (name.isEmpty()) {
+      name = "N/A";
+      notes << "! WARNING : Atom name is missing.";
+      ++warnings;
+    }
+    if (rname.isEmpty()) {
+      rname = "N/A";
+      notes << "! WARNING : Amino name is missing.";
+      ++warnings;
+    }
+    const arma::fvec3 f = mol->getOrthToFrac() * a->getCoords();
+    a->setFracCoords(f(0), f(1), f(2));
+    // The species word as read keeps charges and core/valence suffixes.
+    const QStringList aw = splitWords(a->getAtomLine());
+    QString species = aw.size() >= 11 ? aw.mid(10).join(" ") : a->getChem();
+    out += "ATOM " + QString::number(a->getNumber() + 1) + " " + name + " " + rname + " " +
+           (mate ? QString::number(ci) : QString()) + QString::number(res->getNumAmino()) + "   " + fx(f(0), 6) +
+           " " + fx(f(1), 6) + " " + fx(f(2), 6) + "   " + fx(a->getOccupancy(), 4) + "   " +
+           fx(a->getMult(), 0) + "   " + species + "\n";
+
+    // Axes line: the type and references from the model, every further word
+    // (level, kappa set, constraint and mode words) as read.
+    QStringList w = splitWords(a->getAxesLine());
+    QString type = a->getAxis_stype(), first = a->getAxis_first(), second = a->getAxis_second();
+    checkReference(a, first, notes);
+    for (const QString& s : second.split('#')) checkReference(a, s, notes);
+    if (type.isEmpty()) {
+      type = "XY";
+      notes << "! WARNING : Axis type is missing. Default XY used ";
+      ++warnings;
+    }
+    if (first.isEmpty()) {
+      first = "1";
+      notes << "! WARNING : Axis definition is missing. Default atom nb 1 used ";
+      ++warnings;
+    }
+    if (second.isEmpty()) {
+      second = "2";
+      notes << "! WARNING : Axis definition is missing. Default atom nb 2 used";
+      ++warnings;
+    }
+    QStringList secondParts = second.split('#');
+    for (QString& s : secondParts) s = prefixed(s);
+    QStringList line{type, prefixed(first), secondParts.join(" ")};
+    const int rest = (a->getAxis_second().contains('#') ? 4 : 3);
+    if (w.size() > rest) {
+      QStringList tail = w.mid(rest);
+      if (mate)
+        for (int k = 2; k < tail.size(); ++k)
+          if (tail[k].contains('_') && !tail[k].isEmpty()) tail[k] = tail[k].left(1) + QString::number(ci) + tail[k].mid(1);
+      line << tail;
+    } else {
+      QString level = a->getMultexp();
+      if (level.isEmpty()) {
+        level = "MON";
+        notes << "! WARNING : Multipolar expansion is missing.";
+        ++warnings;
+      }
+      line << level << "K" + QString::number(a->getKappaSetNb());
+    }
+    out += line.join("    ") + "\n";
+
+    if (a->getUvalues().isEmpty()) {
+      out += "UISO 0.00000\n";
+      notes << "! WARNING : Missing value for UANI/UISO.";
+      ++warnings;
+    } else {
+      const arma::fmat33 u = mol->getUijCryst(a);
+      if (a->getIsAniso())
+        out += "UANI " + fx(u(0, 0), 6) + " " + fx(u(1, 1), 6) + " " + fx(u(2, 2), 6) + " " + fx(u(0, 1), 6) + " " +
+               fx(u(0, 2), 6) + " " + fx(u(1, 2), 6) + "\n";
+      else
+        out += "UISO " + fx(a->getUij(0, 0), 6) + "\n";
+    }
+    if (!a->getPopLines().isEmpty()) {
+      for (const QString& l : a->getPopLines()) out += l + "\n";
+    } else if (a->getMultexp() != "COR") {
+      // Four decimals, as the refinement writes populations.
+      const int level = a->getLevel();
+      out += fx(a->getPval(), 5) + " " + fx(a->getPlm(0), 4) + " ";
+      if (level >= 1)
+        for (int i = 1; i <= 3; ++i) out += fx(a->getPlm(i), 4) + " ";
+      if (level >= 2)
+        for (int i = 4; i <= 8; ++i) out += fx(a->getPlm(i), 4) + " ";
+      out += "\n";
+      if (level >= 3) {
+        for (int i = 9; i <= 15; ++i) out += fx(a->getPlm(i), 4) + " ";
+        out += "\n";
+      }
+      if (level >= 4) {
+        for (int i = 16; i <= 24; ++i) out += fx(a->getPlm(i), 4) + " ";
+        out += "\n";
+      }
+    }
+    for (const QString& n : notes) out += n + "\n";
+    out += "\n";
+    atomBlock += out;
+    ++atoms;
+  }
+
+  void residuePass() {
+    for (int r = 0; r < mol->getNbAminoAcid(); ++r) {
+      AminoAcid* res = mol->getAminoAcid(r);
+      if (!matesForm && r >= mol->getInitnbaa()) break;
+      if (matesForm && !codes.contains(res->getOrtep())) continue;
+      if (res->getName().compare("Dum", Qt::CaseInsensitive) == 0) {
+        if (matesForm && res->getOrtep() != 55501) continue;
+        for (Atom* a : *res->getListAtom()) {
+          const arma::fvec3 f = mol->getOrthToFrac() * a->getCoords();
+          a->setFracCoords(f(0), f(1), f(2));
+          dummyBlock += "DUMY " + fx(f(0), 5) + " " + fx(f(1), 5) + " " + fx(f(2), 5) + " " + a->getName() + "\n";
+          ++dummies;
+        }
+        continue;
+      }
+      for (Atom* a : *res->getListAtom()) writeAtom(a, res);
+    }
+  }
+
+  QString cellRecord() const {
+    return "CELL " + fx(mol->getADimension(), 4) + " " + fx(mol->getBDimension(), 4) + " " +
+           fx(mol->getCDimension(), 4) + "  " + fx(mol->getAlphaAngle(), 2) + " " + fx(mol->getBetaAngle(), 2) + " " +
+           fx(mol->getGammaAngle(), 2) + "  " + fx(mol->getLambda(), 5) + "\n";
+  }
+
+  QString symmRecord() const {
+    QList<Symop*> cards;
+    for (Symop* s : mol->getSymops())
+      if (s->is_primitive()) cards << s;
+    const QString centro = mol->getCentro() ? "CENTRO" : "";
+    QString out;
+    if (matesForm) {
+      out += "SYMM 1 " + mol->getLatmode() + " \nX, Y, Z\n! The following symops were used to obtain the symmates : ";
+      for (int c : codes) out += QString::number(c) + " ";
+      out += "\n";
+      for (Symop* s : cards) out += "! " + s->get_symline() + "\n";
+    } else if (cards.isEmpty()) {
+      out += "SYMM 1 " + mol->getLatmode() + " " + centro + "\nX, Y, Z\n";
+    } else {
+      out += "SYMM " + QString::number(cards.size()) + " " + mol->getLatmode() + " " + centro + "\n";
+      for (Symop* s : cards) out += s->get_symline() + "\n";
+    }
+    return out;
+  }
+
+  QString dummyRecord() const { return "DUMMY " + QString::number(dummies) + "\n" + dummyBlock; }
+};
+
+int Molecule::writeZerna(QString path) { return writeZerna(path, false); }
+
+int Molecule::writeZerna(QString path, bool mates) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) return -1;
+  ProgressDialog progress("Exportation in progress", "Please wait as ZernaViewer saves the file...", nullptr, 0,
+                          100);
+  if (!hasDialogHook()) progress.show();
+  ZernaWriter w;
+  w.mol = this;
+  for (int c : symmates)
+    if (c > 0) w.codes << c;
+  if (mates) {
+    w.matesForm = !w.codes.isEmpty();
+    w.codes << 55501;
+  }
+  w.residuePass();
+  QString out;
+  bool cell = false, symm = false, dummy = false, atoms = false;
+  auto atomsRecord = [&]() {
+    if (!cell) out += w.cellRecord() + "\n", cell = true;
+    if (!symm) out += w.symmRecord() + "\n", symm = true;
+    if (!dummy) out += w.dummyRecord() + "\n", dummy = true;
+    out += "ATOMS " + QString::number(w.atoms) + "\n\n" + w.atomBlock;
+    atoms = true;
+  };
+  if (records.isEmpty()) {
+    // A model from another kind of file: the header the refinement needs.
+    out += w.cellRecord() + "\n" + w.symmRecord() + "\n";
+    cell = symm = true;
+    out += "SCALE " + QString::number(scale.size()) + " ";
+    for (float s : scale) out += fx(s, 6) + " ";
+    out += "\n";
+    if (scale.isEmpty()) out += "! WARNING : 0 values for SCALE.\n", ++w.warnings;
+    out += "\nFMULT " + fx(fmult, 5) + "\n\n";
+    if (uover.isEmpty()) {
+      out += "UOVER 0.00000 ISO\n! WARNING : UOVER should have 1 (ISO) or 6 (ANI) values.\n"
+             "! Default value (0.00000 ISO) assumed.\n\n";
+      ++w.warnings;
+    } else {
+      out += "UOVER ";
+      for (float u : uover) out += fx(u, 5) + " ";
+      out += (uover.size() == 6 ? "ANI" : "ISO") + QString("\n\n");
+    }
+    out += "SOLVT " + fx(kSol, 5) + " " + fx(bSol, 5) + "\n\n";
+    if (ext.isEmpty()) {
+      out += "EXTIN 0.00000\n! WARNING : No value for EXTIN.\n! Default value (0.00000 ISO) assumed.\n\n";
+      ++w.warnings;
+    } else {
+      out += "EXTIN " + ext + "\n\n";
+    }
+    out += "KAPPA " + QString::number(kappaLines.size()) + "\n";
+    for (const QString& k : kappaLines) out += k + "\n";
+    out += "\n";
+    atomsRecord();
+    for (const QString& l : anhar) out += l + "\n";
+  } else {
+    for (const ParRecord& r : records) {
+      if (r.keyword == "CELL") {
+        out += w.cellRecord();
+        cell = true;
+      } else if (r.keyword == "SYMM") {
+        if (!symm) out += w.symmRecord();
+        symm = true;
+      } else if (r.keyword == "DUMMY") {
+        if (!dummy) out += w.dummyRecord();
+        dummy = true;
+      } else if (r.keyword == "ATOMS") {
+        if (!atoms) atomsRecord();
+      } else if (r.keyword == "ATOM" || r.keyword == "STOP") {
+        continue;
+      } else {
+        for (const QString& l : r.lines) out += l + "\n";
+      }
+    }
+    if (!atoms) atomsRecord();
+  }
+  out += "\nSTOP";
+  {
+    QTextStream s(&file);
+    s << out;
+    s.flush();
+    if (s.status() != QTextStream::Ok) {
+      file.close();
+      return -1;
+    }
+  }
+  // A full disk shows only when the data leave the buffers.
+  const bool flushed = file.flush();
+  file.close();
+  if (!flushed || file.error() != QFileDevice::NoError) return -1;
+  progress.hide();
+  if (w.warnings > 0) qWarning() << "File exportation finished with " << w.warnings << " warnings.";
+  return w.warnings;
+}
+
+// ---- PDB and XYZ -------------------------------------------------------
+
+namespace {
+
+QString rj(const QString& s, int width) { return s.rightJustified(width, ' '); }
+QString rf(double v, int width, int decimals) { return rj(QString::number(v, 'f', decimals), width); }
+
+// The name field (columns 12-16) and the alternate location (column 17).
+void pdbName(const Atom* a, QString& name, QString& alt) {
+  QString n = a->getName().trimmed();
+  alt = " ";
+  if (a->getDisorderFlag() != 0) {
+    alt = QString(QChar(a->getDisorderFlag())).toUpper();
+    n.chop(1);
+  }
+  switch (n.size()) {
+    case 1: n = "  " + n + "  "; break;
+    case 2: n = "  " + n + " "; break;
+    case 3: n = "  " + n; break;
+    case 4: n = " " + n; break;
+    default: break;
+  }
+  name = rj(n, 5);
+}
+
+// Writes and closes; false when the data did not all reach the file.
+}  // namespace
+
+bool finishFile(QFile& file, const QString& text) {
+  QTextStream s(&file);
+  s << text;
+  s.flush();
+  const bool streamed = s.status() == QTextStream::Ok;
+  const bool flushed = file.flush();
+  file.close();
+  return streamed && flushed && file.error() == QFileDevice::NoError;
+}
+
+QString pdbAtomRecords(const Atom* a, int serial, bool chain) {
+  QString name, alt;
+  pdbName(a, name, alt);
+  const QString id = rj(QString::number(serial), 5) + name + alt + rj(a->getResname().toUpper(), 3) +
+                     (chain ? rj(a->getChain().toUpper(), 2) + rj(QString::number(a->getResnumber()), 4)
+                            : rj(QString::number(a->getResnumber()), 6));
+  QString out = "ATOM  " + id + "    " + rf(a->getXorth(), 8, 3) + rf(a->getYorth(), 8, 3) +
+                rf(a->getZorth(), 8, 3) + rf(a->getOccupancy(), 6, 2) + rf(a->getBFactor(), 6, 2) +
+                rj(a->getChem(), 12) + "\n";
+  if (a->getIsAniso()) {
+    out += "ANISOU" + id + "  ";
+    const int ij[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    for (const auto& e : ij) out += rf(a->getUij(e[0], e[1]) * 10000.0f, 7, 0);
+    out += rj(a->getChem(), 8) + "\n";
+  }
+  return out;
+}
+
+QString pdbCellRecords(Molecule* mol) {
+  const arma::fvec6 c = mol->getCell();
+  QString out = "CRYST1" + rf(c(0), 9, 3) + rf(c(1), 9, 3) + rf(c(2), 9, 3) + rf(c(3), 7, 2) + rf(c(4), 7, 2) +
+                rf(c(5), 7, 2) + "\n";
+  const arma::fmat33 O = mol->getOrthToFrac();
+  for (int i = 0; i < 3; ++i)
+    out += "SCALE" + QString::number(i + 1) + "    " + rf(O(i, 0), 10, 6) + rf(O(i, 1), 10, 6) + rf(O(i, 2), 10, 6) +
+           rf(0.0, 15, 5) + " \n";
+  return out;
+}
+
+int Molecule::writePDB(QString path, bool mates) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) return -1;
+  QString out = "REMARK Coordinates exported from " + name;
+  if (mates) out += " using symmetries :" + getOrtepListString().join(" ");
+  out += "\n" + pdbCellRecords(this);
+  const int n = mates ? adjencyList.size() : initnbat;
+  for (int i = 0; i < n; ++i) out += pdbAtomRecords(getAtom(i), i + 1, true);
+  out += "END\n";
+  return finishFile(file, out) ? 0 : -1;
+}
+
+int Molecule::writeXYZ(QString path, bool mates) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) return -1;
+  const int n = mates ? adjencyList.size() : initnbat;
+  QString out = QString::number(n) + "\nCoordinates exported from " + QFileInfo(name).fileName();
+  if (mates) out += " using symmetries :" + getOrtepListString().join(" ");
+  out += "\n";
+  int unknown = 0;
+  for (int i = 0; i < n; ++i) {
+    const Atom* a = getAtom(i);
+    if (a->getChem() == "Unk") ++unknown;
+    out += rj(a->getChem(), 6) + rf(a->getXorth(), 8, 3) + rf(a->getYorth(), 8, 3) + rf(a->getZorth(), 8, 3) + "\n";
+  }
+  if (!finishFile(file, out)) return -1;
+  return unknown;
+}

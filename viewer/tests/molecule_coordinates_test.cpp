@@ -1,0 +1,182 @@
+// PDB and XYZ files: what gemmi and ase write, the viewer reads as they read
+// it; what the viewer writes, they read back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "molecule/Molecule.h"
+#include "viewer_test_support.h"
+
+namespace {
+
+// A small structure made by gemmi: two residues, an anisotropic atom, an
+// atom with two alternate locations, a water, and a second MODEL.
+const char* kGemmiPdb = R"(
+import gemmi
+st = gemmi.Structure()
+st.cell = gemmi.UnitCell(11.2, 12.3, 13.4, 88.0, 97.0, 101.0)
+st.spacegroup_hm = 'P 1'
+for copy in range(2):
+    m = gemmi.Model(str(copy + 1))
+    ch = gemmi.Chain('A')
+    def res(name, num, atoms):
+        r = gemmi.Residue(); r.name = name; r.seqid = gemmi.SeqId(num, ' ')
+        for n, el, pos, alt, occ, b, aniso in atoms:
+            a = gemmi.Atom(); a.name = n; a.element = gemmi.Element(el); a.pos = gemmi.Position(*pos)
+            a.altloc = alt; a.occ = occ; a.b_iso = b
+            if aniso: a.aniso = gemmi.SMat33f(*aniso)
+            r.add_atom(a)
+        return r
+    ch.add_residue(res('ALA', 1, [('N', 'N', (1.0, 2.0, 3.0), '\0', 1.0, 10.0, None),
+                                 ('CA', 'C', (2.4, 2.1, 3.1), '\0', 1.0, 12.0, (0.011, 0.012, 0.013, 0.001, -0.002, 0.003)),
+                                 ('CB', 'C', (2.9, 3.4, 3.5), 'A', 0.6, 14.0, None),
+                                 ('CB', 'C', (2.9, 3.3, 2.6), 'B', 0.4, 15.0, None),
+                                 ('FE', 'Fe', (5.0, 5.0, 5.0), '\0', 1.0, 20.0, None)]))
+    ch.add_residue(res('HOH', 2, [('O', 'O', (7.0, 2.0, 1.0), '\0', 1.0, 30.0, None)]))
+    m.add_chain(ch)
+    st.add_model(m)
+st.setup_entities()
+st.write_pdb(OUT)
+)";
+
+std::unique_ptr<Molecule> pdb(const QString& path) {
+  return std::unique_ptr<Molecule>(Molecule::readPDB(path.toLatin1().constData()));
+}
+
+}  // namespace
+
+TEST(PdbFiles, ReadsWhatGemmiWrites) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/g.pdb";
+  runPython("OUT = '" + path.toStdString() + "'\n" + kGemmiPdb);
+  auto mol = pdb(path);
+  ASSERT_TRUE(mol);
+  EXPECT_EQ(mol->getFileType(), "PDB");
+  EXPECT_NEAR(mol->getADimension(), 11.2, 1e-4);
+  EXPECT_NEAR(mol->getGammaAngle(), 101.0, 1e-4);
+  EXPECT_EQ(mol->getNbAtomsInModel(), 6);  // the first MODEL only
+  EXPECT_EQ(mol->getNbAminoAcid(), 2);
+  const Atom* ca = mol->getAtom(1);
+  EXPECT_EQ(ca->getName(), "CA");
+  EXPECT_EQ(ca->getChem(), "C");
+  EXPECT_NEAR(ca->getUij(0, 0), 0.011f, 1e-6);
+  EXPECT_NEAR(ca->getUij(2, 1), 0.003f, 1e-6);
+  EXPECT_EQ(mol->getAtom(2)->getName(), "CBa");
+  EXPECT_EQ(mol->getAtom(3)->getDisorderFlag(), 'b');
+  EXPECT_EQ(mol->getAtom(4)->getChem(), "Fe");
+  EXPECT_TRUE(mol->getAtom(5)->isWater());
+  EXPECT_NEAR(mol->getAtom(0)->getUij(1, 1), 10.0 / 78.95683520922792, 1e-6);
+  // The two alternate positions of CB are not bonded to each other.
+  for (const Atom* b : *mol->getLinkedAtoms(2)) EXPECT_NE(b->getNumber(), 3);
+}
+
+// The viewer's PDB save as gemmi reads it: cell, positions, B, ANISOU as
+// 10^4 U, alternate locations and elements.
+TEST(PdbFiles, GemmiReadsWhatTheViewerWrites) {
+  QTemporaryDir dir;
+  const QString in = dir.path() + "/g.pdb", out = dir.path() + "/v.pdb";
+  runPython("OUT = '" + in.toStdString() + "'\n" + kGemmiPdb);
+  auto mol = pdb(in);
+  ASSERT_TRUE(mol);
+  ASSERT_EQ(mol->writePDB(out), 0);
+  const std::string text = runPython(
+      "import gemmi\n"
+      "st = gemmi.read_structure('" + out.toStdString() + "')\n"
+      "print(st.cell.a, st.cell.b, st.cell.c, st.cell.alpha, st.cell.beta, st.cell.gamma)\n"
+      "for r in st[0][0]:\n"
+      "    for a in r:\n"
+      "        print(a.name, a.altloc if a.altloc != '\\0' else '-', a.element.name, a.pos.x, a.pos.y, a.pos.z,\n"
+      "              a.b_iso, a.aniso.u11, a.aniso.u23)\n");
+  std::istringstream s(text);
+  double v[6];
+  for (double& x : v) s >> x;
+  EXPECT_NEAR(v[0], 11.2, 1e-3);
+  EXPECT_NEAR(v[5], 101.0, 1e-2);
+  for (int i = 0; i < mol->getNbAtomsInModel(); ++i) {
+    const Atom* a = mol->getAtom(i);
+    std::string name, alt, el;
+    double x, y, z, b, u11, u23;
+    s >> name >> alt >> el >> x >> y >> z >> b >> u11 >> u23;
+    QString want = a->getName();
+    if (a->getDisorderFlag()) want.chop(1);
+    EXPECT_EQ(name, want.toStdString());
+    EXPECT_EQ(alt, a->getDisorderFlag() ? std::string(1, static_cast<char>(toupper(a->getDisorderFlag()))) : "-");
+    EXPECT_EQ(el, a->getChem().toStdString());
+    EXPECT_NEAR(x, a->getXorth(), 1e-3);
+    EXPECT_NEAR(z, a->getZorth(), 1e-3);
+    EXPECT_NEAR(b, a->getBFactor(), 0.01);
+    if (a->getIsAniso()) {
+      EXPECT_NEAR(u11, a->getUij(0, 0), 1e-4);
+      EXPECT_NEAR(u23, a->getUij(1, 2), 1e-4);
+    }
+  }
+}
+
+TEST(XyzFiles, AseAndTheViewerReadEachOther) {
+  QTemporaryDir dir;
+  const QString in = dir.path() + "/a.xyz", out = dir.path() + "/v.xyz";
+  runPython("from ase import Atoms\nfrom ase.io import write\n"
+            "m = Atoms('CH4ClFe', positions=[(0,0,0),(0.6,0.6,0.6),(-0.6,-0.6,0.6),(-0.6,0.6,-0.6),"
+            "(0.6,-0.6,-0.6),(0,0,1.78),(4,4,4)])\n"
+            "write('" + in.toStdString() + "', m)\n");
+  std::unique_ptr<Molecule> mol(Molecule::readXYZ(in.toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  ASSERT_EQ(mol->getNbAtomsInModel(), 7);
+  EXPECT_EQ(mol->getAtom(5)->getChem(), "Cl");
+  EXPECT_EQ(mol->getAtom(6)->getChem(), "Fe");
+  EXPECT_EQ(mol->getLinkedAtoms(0)->size(), 5);  // C with its four H
+  ASSERT_EQ(mol->writeXYZ(out), 0);
+  const std::string text = runPython("from ase.io import read\nm = read('" + out.toStdString() + "')\n"
+                                     "print(m.get_chemical_formula(), *m.positions[5])\n");
+  EXPECT_EQ(text.substr(0, text.find(' ')), "CH4ClFe");
+  EXPECT_NE(text.find("1.78"), std::string::npos);
+  // Refused files: the box and the cause in the log.
+  const QString bad = dir.path() + "/bad.xyz";
+  writeText(bad, "2\ncomment\nC 0 0 0\nH 0 x 1\n");
+  QList<DialogRequest> boxes;
+  setDialogHook([&](const DialogRequest& r) {
+    boxes << r;
+    return DialogAnswer{};
+  });
+  LogCatcher log;
+  EXPECT_EQ(Molecule::readXYZ(bad.toLatin1().constData()), nullptr);
+  setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes[0].title, "Problem with XYZ file!");
+  EXPECT_TRUE(log.contains("a coordinate line is incorrect"));
+}
+
+#include "selection/advancedselectionWrite.h"
+
+// A selection of L-alanine saved as PDB: gemmi reads the selected atoms,
+// and a dummy hydrogen on the far atom of each cut bond, each once.
+TEST(SelectionFiles, CutBondsEndOnDummyHydrogens) {
+  QTemporaryDir dir;
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(sourceFile("examples/first-run/true.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  // The carboxylate group C3, O1, O2: one bond cut, C3-C1 (C1 the alpha carbon).
+  const QList<int> sel = {mol->getAtom("C3", 1), mol->getAtom("O1", 1), mol->getAtom("O2", 1)};
+  for (int s : sel) ASSERT_GE(s, 0);
+  const QString path = dir.path() + "/sel.pdb";
+  ASSERT_EQ(writeCurrentSelectionPDB(mol.get(), sel, path), 0);
+  const std::string out = runPython("import gemmi\nst = gemmi.read_structure('" + path.toStdString() + "')\n"
+                                    "for r in st[0][0]:\n"
+                                    "    for a in r: print(r.name, a.name, a.element.name, a.pos.x, a.pos.y, a.pos.z)\n");
+  std::istringstream in(out);
+  std::string res, name, el;
+  double x, y, z;
+  std::vector<std::string> names;
+  while (in >> res >> name >> el >> x >> y >> z) {
+    names.push_back(name);
+    if (res == "DUM") {
+      EXPECT_EQ(el, "H");
+      const Atom* c1 = mol->getAtom(mol->getAtom("C1", 1));
+      EXPECT_NEAR(x, c1->getXorth(), 1e-3);
+      EXPECT_NEAR(z, c1->getZorth(), 1e-3);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"C3", "O1", "O2", "D1"}));
+  ASSERT_EQ(writeCurrentSelectionXYZ(mol.get(), sel, dir.path() + "/sel.xyz"), 0);
+  EXPECT_TRUE(readText(dir.path() + "/sel.xyz").startsWith("3\n"));
+}

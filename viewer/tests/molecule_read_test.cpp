@@ -1,0 +1,242 @@
+// The parameter-file reader and writer: what the model holds against gemmi
+// and numpy, and files the viewer saves as the refinement reads them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "molecule/Molecule.h"
+#include "viewer_test_support.h"
+
+namespace {
+
+std::unique_ptr<Molecule> load(const QString& path) {
+  return std::unique_ptr<Molecule>(Molecule::readZerna(path.toLatin1().constData()));
+}
+
+}  // namespace
+
+// Positions and Cartesian U of the refined L-alanine model: gemmi's
+// orthogonalisation matrix times the fractions, and U_cart = F N U N F^T
+// with N the reciprocal lengths, in numpy.
+TEST(ParameterRead, PositionsAndTensorsAsGemmiComputesThem) {
+  const QString par = sourceFile("refine/tests/data/l-alanine.par");
+  auto mol = load(par);
+  ASSERT_TRUE(mol);
+  EXPECT_EQ(mol->getFileType(), "ZERNA");
+  EXPECT_EQ(mol->getNbSymops(), 4);
+  const std::string out = runPython(
+      "import gemmi, numpy as np\n"
+      "lines = open('" + par.toStdString() + "').read().splitlines()\n"
+      "cell = [float(x) for x in next(l for l in lines if l.startswith('CELL')).split()[1:7]]\n"
+      "uc = gemmi.UnitCell(*cell)\n"
+      "F = np.array(uc.orth.mat.tolist())\n"
+      "r = uc.reciprocal(); N = np.diag([r.a, r.b, r.c])\n"
+      "for i, l in enumerate(lines):\n"
+      "    if not l.startswith('ATOM '): continue\n"
+      "    w = l.split(); x = F @ np.array([float(v) for v in w[5:8]])\n"
+      "    j = i + 1\n"
+      "    while lines[j].strip() == '' or lines[j].lstrip().startswith('!'): j += 1\n"
+      "    j += 1\n"
+      "    while lines[j].strip() == '' or lines[j].lstrip().startswith('!'): j += 1\n"
+      "    u = lines[j].split()\n"
+      "    if u[0] == 'UANI':\n"
+      "        a = [float(v) for v in u[1:7]]\n"
+      "        U = np.array([[a[0], a[3], a[4]], [a[3], a[1], a[5]], [a[4], a[5], a[2]]])\n"
+      "        U = F @ N @ U @ N @ F.T\n"
+      "    else:\n"
+      "        U = np.eye(3) * float(u[1])\n"
+      "    print(w[2], *x, *U.flatten())\n");
+  std::istringstream in(out);
+  int n = 0;
+  std::string name;
+  while (in >> name) {
+    double v[12];
+    for (double& x : v) in >> x;
+    const int k = mol->getAtom(QString::fromStdString(name), mol->getAtom(0)->getResnumber());
+    ASSERT_GE(k, 0) << name;
+    Atom* a = mol->getAtom(k);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(a->getCoords()(c), v[c], 1e-4) << name;
+    for (int c = 0; c < 9; ++c) EXPECT_NEAR((*a->getUij())(c % 3, c / 3), v[3 + c], 1e-6) << name << c;
+    // The crystal-axis form gives the file's U_ij back.
+    if (a->getIsAniso()) {
+      const arma::fmat33 back = mol->getUijCryst(a);
+      const arma::fmat33 again = mol->getFracToOrth() * arma::diagmat(arma::fvec3(mol->getRecipCell().head(3))) *
+                                 back * arma::diagmat(arma::fvec3(mol->getRecipCell().head(3))) *
+                                 mol->getFracToOrth().t();
+      EXPECT_LT(arma::abs(again - *a->getUij()).max(), 1e-6) << name;
+    }
+    ++n;
+  }
+  EXPECT_EQ(n, mol->getNbAtoms());
+}
+
+// The viewer's save of a model is the model the refinement reads: the true
+// model of the first-run example gives the same R1 and wR2 as its own file.
+TEST(ParameterWrite, RefinementReadsTheSaveAsTheSameModel) {
+  ZernaDir d;
+  d.copy(sourceFile("examples/first-run/true.par"), "true.par");
+  d.copy(sourceFile("examples/first-run/alanine.hkl"), "alanine.hkl");
+  auto mol = load(d.path("true.par"));
+  ASSERT_TRUE(mol);
+  ASSERT_EQ(mol->writeZerna(d.path("saved.par")), 0);
+  const QString rfac = "HKLI I\nFILE DATA alanine.hkl\nWRIT RFAC\nEXIT\n";
+  ASSERT_EQ(d.run("FILE PARA true.par\n" + rfac), 0) << d.console();
+  double r1 = 0, wr2 = 0, r1s = 0, wr2s = 0;
+  ASSERT_TRUE(finalAgreement(d.listing(), r1, wr2)) << d.listing().toStdString();
+  ASSERT_EQ(d.run("FILE PARA saved.par\n" + rfac), 0) << d.console();
+  ASSERT_TRUE(finalAgreement(d.listing(), r1s, wr2s));
+  EXPECT_NEAR(r1s, r1, 1e-3);
+  EXPECT_NEAR(wr2s, wr2, 1e-3);
+  // And the viewer reads its own save as the same numbers.
+  auto again = load(d.path("saved.par"));
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->getNbAtomsInModel(), mol->getNbAtomsInModel());
+  for (int i = 0; i < mol->getNbAtomsInModel(); ++i) {
+    Atom* a = mol->getAtom(i);
+    Atom* b = again->getAtom(i);
+    EXPECT_EQ(a->getName(), b->getName());
+    EXPECT_LT(arma::abs(a->getFracCoords() - b->getFracCoords()).max(), 1.01e-6);
+    EXPECT_LT(arma::abs(*a->getUij() - *b->getUij()).max(), 1e-6);
+    EXPECT_FLOAT_EQ(a->getPval(), b->getPval());
+    for (int k = 0; k < 25; ++k) EXPECT_FLOAT_EQ(a->getPlm(k), b->getPlm(k));
+    EXPECT_FLOAT_EQ(a->getKappa(), b->getKappa());
+    EXPECT_FLOAT_EQ(a->getKappaPrime(0), b->getKappaPrime(0));
+  }
+}
+
+// Records the viewer does not interpret come back as they were, in place,
+// mode words included; a SOLVT line appears only where there was one.
+TEST(ParameterWrite, KeepsWhatItDoesNotRebuild) {
+  QTemporaryDir dir;
+  const QString src = sourceFile("refine/tests/data/model_rt_level.par");
+  auto mol = load(src);
+  ASSERT_TRUE(mol);
+  const QString out = dir.path() + "/saved.par";
+  ASSERT_GE(mol->writeZerna(out), 0);
+  const QString text = readText(out);
+  for (const char* kept : {"ZERR 0.002 0.001 0.003 0 0.02 0", "SCALE 3 1.0 0.5 0.02 EXP", "SOLVT FILE 0.35 45.0",
+                           "WSIG EBS2 3.5", "KAPPA 3 LEVEL", "EXTIN 0.1 0.2 0.3 0.04 0.05 -0.06 0.7 ANIS TYP2 GAUSS",
+                           "E 1.05 1.02 0.98 0.01 -0.02 0.03 0.95 0.96 0.97 0.98 0.99 1.01 1.02"})
+    EXPECT_TRUE(text.contains(kept)) << kept << "\n" << text.toStdString();
+  EXPECT_TRUE(text.contains("SYMM 2 C CENTRO")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Fe3+"));
+  EXPECT_TRUE(text.contains("DM1"));
+  EXPECT_TRUE(text.indexOf("ZERR") < text.indexOf("SYMM"));
+  EXPECT_TRUE(text.endsWith("STOP"));
+
+  const QString alanine = dir.path() + "/alanine.par";
+  auto ala = load(sourceFile("examples/first-run/true.par"));
+  ASSERT_GE(ala->writeZerna(alanine), 0);
+  const QString t = readText(alanine);
+  EXPECT_FALSE(t.contains("SOLVT"));
+  EXPECT_TRUE(t.contains("BOVER 0.0 ISO"));
+}
+
+// A write that fails after the open (a full device) is no success.
+TEST(ParameterWrite, FailedWriteIsReported) {
+  auto mol = load(sourceFile("examples/first-run/true.par"));
+  ASSERT_TRUE(mol);
+  if (QFile::exists("/dev/full")) {
+    EXPECT_EQ(mol->writeZerna("/dev/full"), -1);
+  }
+  EXPECT_EQ(mol->writeZerna("/nonexistent-folder/x.par"), -1);
+}
+
+// Files the reader refuses, and how: one table of kind and damage.
+TEST(ParameterRead, RefusedFilesSayWhy) {
+  QTemporaryDir dir;
+  const QString good = readText(sourceFile("examples/first-run/true.par"));
+  struct Case {
+    const char* what;
+    QString text;  // null: no file
+    bool unreadable;
+    bool loads;
+    const char* title;
+    const char* message;
+  };
+  const QString cut = good.left(good.indexOf("UANI", good.indexOf("ATOM 3 ")));
+  QString garbled = good;
+  garbled.replace("ATOM 2 O2 ALA 1 0.440890", "ATOM 2 O2 ALA 1 0.44x890");
+  QString shortLine = good;
+  shortLine.replace("ATOM 3 N1 ALA 1 0.647300 0.137420 0.182820 1.0 1 N", "ATOM 3 N1 ALA 1 0.647300");
+  const Case cases[] = {
+      {"missing", QString(), false, false, "Problem with zerna file!", "does not exist"},
+      {"unreadable", good, true, false, "Problem with zerna file!", "does not exist"},
+      {"no ATOMS", QString(good).replace("ATOMS 13", "NATOM 13"), false, false, "Problem with zerna file!",
+       "is probably not a valid Zerna file"},
+      {"empty", "", false, false, "Problem with zerna file!", "is probably not a valid Zerna file"},
+      {"zero atoms", QString(good).replace("ATOMS 13", "ATOMS 0"), false, false, "Critical",
+       "There are no atoms in the file!"},
+      {"cut mid-atom", cut, false, true, nullptr, "The file ends inside the block of atom"},
+      {"garbled number", garbled, false, true, nullptr, nullptr},
+      {"short line", shortLine, false, true, nullptr, "11 expected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir.path() + "/" + QString(c.what).replace(' ', '_') + ".par";
+    if (!c.text.isNull()) writeText(path, c.text);
+    if (c.unreadable) QFile::setPermissions(path, QFileDevice::Permissions());
+    if (c.unreadable && QFile(path).open(QIODevice::ReadOnly)) continue;  // root reads everything
+    QList<DialogRequest> boxes;
+    setDialogHook([&](const DialogRequest& r) {
+      boxes << r;
+      return DialogAnswer{};
+    });
+    LogCatcher log;
+    auto mol = load(path);
+    setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
+    EXPECT_EQ(static_cast<bool>(mol), c.loads);
+    if (c.title) {
+      ASSERT_EQ(boxes.size(), 1);
+      EXPECT_EQ(boxes[0].title, c.title);
+      EXPECT_TRUE(boxes[0].text.contains(c.message)) << boxes[0].text.toStdString();
+    } else if (c.message) {
+      EXPECT_TRUE(log.contains(c.message)) << LogCatcher::lines().join("\n").toStdString();
+    }
+  }
+}
+
+// L-alanine completed by its three mates and saved in the mates form (one
+// identity card) is the same crystal for the refinement: R1 and wR2 of the
+// P2(1)2(1)2(1) model.
+TEST(ParameterWrite, MatesFormIsTheSameCrystal) {
+  ZernaDir d;
+  d.copy(sourceFile("examples/first-run/true.par"), "true.par");
+  d.copy(sourceFile("examples/first-run/alanine.hkl"), "alanine.hkl");
+  auto mol = load(d.path("true.par"));
+  ASSERT_TRUE(mol);
+  for (const char* code : {"55502", "55503", "55504"}) ASSERT_TRUE(mol->addSymmate(code));
+  ASSERT_EQ(mol->writeZerna(d.path("p1.par"), true), 0);
+  const QString text = readText(d.path("p1.par"));
+  EXPECT_TRUE(text.contains("SYMM 1 P \nX, Y, Z\n! The following symops were used to obtain the symmates : "
+                            "55502 55503 55504 55501 "))
+      << text.left(600).toStdString();
+  EXPECT_TRUE(text.contains("ATOMS 52"));
+  const QString rfac = "HKLI I\nFILE DATA alanine.hkl\nWRIT RFAC\nEXIT\n";
+  double r1 = 0, wr2 = 0, r1p = 0, wr2p = 0;
+  ASSERT_EQ(d.run("FILE PARA true.par\n" + rfac), 0) << d.console();
+  ASSERT_TRUE(finalAgreement(d.listing(), r1, wr2));
+  ASSERT_EQ(d.run("FILE PARA p1.par\n" + rfac), 0) << d.console();
+  ASSERT_TRUE(finalAgreement(d.listing(), r1p, wr2p)) << d.listing().right(3000).toStdString();
+  EXPECT_NEAR(r1p, r1, 1e-2);  // percent: 1e-4 of R1
+  EXPECT_NEAR(wr2p, wr2, 1e-2);
+}
+
+// A reference the model cannot resolve stays as written, with a counted
+// warning naming it, instead of becoming another atom.
+TEST(ParameterWrite, UnresolvedAxisReferencesAreKeptAndWarned) {
+  QTemporaryDir dir;
+  QString text = readText(sourceFile("examples/first-run/true.par"));
+  text.replace("ATOM 1 O1 ALA 1 0.727070 0.083730 0.624350 1.0 1 O\nZX C3 O2 HEX K1",
+               "ATOM 1 O1 ALA 1 0.727070 0.083730 0.624350 1.0 1 O\nZX C9 0_D5 HEX K1");
+  writeText(dir.path() + "/in.par", text);
+  std::unique_ptr<Molecule> mol(Molecule::readZerna((dir.path() + "/in.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  EXPECT_FALSE(mol->getAtom(0)->getAxis()->isOk());
+  EXPECT_EQ(mol->writeZerna(dir.path() + "/out.par"), 2);
+  const QString out = readText(dir.path() + "/out.par");
+  EXPECT_TRUE(out.contains("ZX    C9    0_D5    HEX    K1")) << out.toStdString();
+  EXPECT_TRUE(out.contains("! WARNING : Axis atom C9 of atom O1 is not in the model; kept as written."));
+  EXPECT_TRUE(out.contains("! WARNING : Axis atom 0_D5 of atom O1 is not in the model; kept as written."));
+}

@@ -1,0 +1,168 @@
+// Symmetry cards to operators, ORTEP codes and symmetry mates, against
+// gemmi's operators.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "molecule/Molecule.h"
+#include "viewer_test_support.h"
+
+TEST(SymmetryCards, TranslationsReadWhole) {
+  struct Case {
+    const char* card;
+    float t[3];
+  } cases[] = {
+      {"x,y,z", {0, 0, 0}},
+      {"x-1/2,-1/2+y,1/2-z", {-0.5f, -0.5f, 0.5f}},
+      {"x+3/4,y+0.5,z+0.25", {0.75f, 0.5f, 0.25f}},
+      {"x+1/12,y+5/6,z-1/3", {1.0f / 12, 5.0f / 6, -1.0f / 3}},
+      {"x+3/2,1.5-y,z+0.125", {1.5f, 1.5f, 0.125f}},
+  };
+  for (const Case& c : cases) {
+    const arma::fvec3 t = Molecule::getTransfromSymline(c.card);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(t(k), c.t[k], 1e-6) << c.card << " " << k;
+  }
+  const arma::fmat33 r = Molecule::getRotfromSymline("-x+y,-x,z");
+  EXPECT_FLOAT_EQ(r(0, 0), -1);
+  EXPECT_FLOAT_EQ(r(0, 1), 1);
+  EXPECT_FLOAT_EQ(r(1, 0), -1);
+  EXPECT_FLOAT_EQ(r(2, 2), 1);
+  LogCatcher log;
+  const arma::fvec3 bad = Molecule::getTransfromSymline("x+1/0,y,z+1/2");
+  EXPECT_TRUE(log.contains("Something went wrong when parsing"));
+  EXPECT_FLOAT_EQ(bad(2), 0.0f);
+}
+
+// The operator list of each lattice and centrosymmetric case is gemmi's
+// group modulo lattice translations, each operator once.
+TEST(SymmetryCards, OperatorListsAreTheGroup) {
+  struct Case {
+    const char* group;
+    const char* lattice;
+    bool centro;
+  } cases[] = {{"P 21 21 21", "P", false}, {"C 1 2/c 1", "C", true}, {"I 41/a:2", "I", true},
+               {"F m -3 m", "F", true}, {"R 3", "R", false}, {"P -4 21 m", "P", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    // Cards: gemmi's coset representatives without the inversion when the
+    // file marks the structure centrosymmetric.
+    const std::string out = runPython(
+        "import gemmi\n"
+        "g = gemmi.SpaceGroup('" + std::string(c.group) + "')\n"
+        "ops = g.operations()\n"
+        "sym = list(ops.sym_ops)\n"
+        + (c.centro ? "sym = [o for o in sym if o.det_rot() > 0]\n" : "") +
+        "for o in sym: print('C', o.triplet())\n"
+        "for o in ops: \n"
+        "    r = o.rot; t = o.tran\n"
+        "    print('G', *[x // o.DEN for row in r for x in row], *[(x % o.DEN) / o.DEN for x in t])\n");
+    Molecule m;
+    m.setLatmode(c.lattice);
+    m.setCentro(c.centro);
+    QStringList cards;
+    std::vector<std::vector<double>> group;
+    std::istringstream in(out);
+    std::string tag;
+    while (in >> tag) {
+      if (tag == "C") {
+        std::string card;
+        in >> card;
+        cards << QString::fromStdString(card);
+      } else {
+        std::vector<double> v(12);
+        for (double& x : v) in >> x;
+        group.push_back(v);
+      }
+    }
+    m.setSymOps(cards);
+    ASSERT_EQ(static_cast<size_t>(m.getNbSymops()), group.size());
+    std::vector<int> hits(group.size(), 0);
+    for (const Symop* s : m.getSymops()) {
+      const arma::fmat33 r = s->get_rot();
+      const arma::fvec3 t = s->get_trans();
+      for (size_t g = 0; g < group.size(); ++g) {
+        bool same = true;
+        for (int i = 0; i < 9 && same; ++i) same = std::fabs(r(i / 3, i % 3) - group[g][i]) < 1e-6;
+        for (int k = 0; k < 3 && same; ++k) {
+          double d = t(k) - group[g][9 + k];
+          d -= std::round(d);
+          same = std::fabs(d) < 1e-4;
+        }
+        if (same) ++hits[g];
+      }
+    }
+    for (size_t g = 0; g < group.size(); ++g) EXPECT_EQ(hits[g], 1) << g;
+  }
+}
+
+// Beyond the ORTEP code range the model says which operators no code reaches.
+TEST(SymmetryCards, OperatorsBeyondTheCodesAreNamed) {
+  Molecule m;
+  m.setLatmode("F");
+  m.setCentro(true);
+  QStringList cards;
+  for (int k = 0; k < 24; ++k) cards << "x,y,z";
+  LogCatcher log;
+  m.setSymOps(cards);
+  EXPECT_EQ(m.getNbSymops(), 192);
+  EXPECT_TRUE(log.contains("have no ORTEP code")) << LogCatcher::lines().join("\n").toStdString();
+  EXPECT_TRUE(log.contains("positions 51, 52"));
+}
+
+// Mates of L-alanine: for each ORTEP code the positions are gemmi's
+// operation plus the shift, the text is its triplet, and U turns as R U R^T.
+TEST(SymmetryMates, PositionsTextsAndTensorsAsGemmi) {
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(sourceFile("examples/first-run/true.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  const int n0 = mol->getNbAtomsInModel();
+  const char* codes[] = {"55502", "56503", "45404", "55501"};
+  for (const char* code : codes) {
+    SCOPED_TRACE(code);
+    const std::unique_ptr<arma::fmat> S = mol->getSymopFromOrtep(code);
+    ASSERT_TRUE(S);
+    const int k = QString(code).mid(3, 2).toInt() - 1;
+    const std::string out = runPython(
+        "import gemmi\n"
+        "o = gemmi.Op('" + mol->getSymop(k)->get_symline().toStdString() + "')\n"
+        "s = [" + std::string(1, code[0]) + "-5, " + std::string(1, code[1]) + "-5, " + std::string(1, code[2]) +
+        "-5]\n"
+        "o = o.translated([x * o.DEN for x in s])\n"
+        "print(o.triplet())\n");
+    // The same operation, up to the writing of fractions and decimals.
+    const std::string triplet = out.substr(0, out.find('\n'));
+    const std::string mine = mol->getSylineFromOrtep(code).toStdString();
+    // gemmi reads fractions: the two-decimal translations become them.
+    const std::string check = runPython("import gemmi, re\nfrom fractions import Fraction\n"
+                                        "t = re.sub(r'\\d+\\.\\d+', lambda m: str(Fraction(m.group(0))"
+                                        ".limit_denominator(12)), '" +
+                                        QString::fromStdString(mine).remove(' ').toStdString() + "')\n"
+                                        "print(gemmi.Op('" + triplet + "') == gemmi.Op(t))\n");
+    EXPECT_EQ(check.substr(0, 4), "True") << triplet << " vs " << mine;
+  }
+  ASSERT_TRUE(mol->addSymmate("56503"));
+  ASSERT_EQ(mol->getNbAtomsInModel(), 2 * n0);
+  const arma::fmat33 F = mol->getFracToOrth(), O = mol->getOrthToFrac();
+  const std::unique_ptr<arma::fmat> S = mol->getSymopFromOrtep("56503");
+  const arma::fmat33 R = F * S->cols(0, 2) * O;
+  for (int i = 0; i < n0; ++i) {
+    Atom* a = mol->getAtom(i);
+    Atom* b = mol->getAtom(n0 + i);
+    EXPECT_EQ(b->getOrtep(), 56503);
+    const arma::fvec3 want = F * (S->cols(0, 2) * a->getFracCoords() + S->col(3));
+    EXPECT_LT(arma::abs(b->getCoords() - want).max(), 1e-4);
+    const arma::fmat33 U = R * (*a->getUij()) * R.t();
+    EXPECT_LT(arma::abs(*b->getUij() - U).max(), 1e-7);
+    // The moved frame is the one built from the moved axis atoms.
+    if (a->getAxis()->isOk()) {
+      const qglviewer::Vec dx = b->getAxis()->getDirX() - b->getAxis()->getOrigin();
+      const arma::fvec3 want_x = R * vec2fvec3(a->getAxis()->getDirX() - a->getAxis()->getOrigin());
+      EXPECT_LT(arma::abs(vec2fvec3(dx) - want_x).max(), 1e-5);
+    }
+  }
+  // Bonds are copied: each mate atom has as many neighbours as its source.
+  for (int i = 0; i < n0; ++i) EXPECT_EQ(mol->getLinkedAtoms(n0 + i)->size(), mol->getLinkedAtoms(i)->size());
+  EXPECT_TRUE(mol->delSymmate("56503"));
+  EXPECT_FALSE(mol->getAtom(n0)->getIsVisible());
+  EXPECT_FALSE(mol->delSymmate("56503"));
+}

@@ -1,0 +1,130 @@
+// Helpers of the viewer's tests: temporary folders, files, python with the
+// field's tools, the log of the model code caught line by line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+// Runs a python program with the system interpreter and returns what it
+// prints; a failing program fails the test.
+inline std::string runPython(const std::string& program) {
+  QTemporaryDir dir;
+  const std::string file = dir.path().toStdString() + "/p.py";
+  std::ofstream(file) << program;
+  const std::string cmd = std::string(ZERNA_PYTHON) + " " + file + " 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  const int status = pclose(p);
+  EXPECT_EQ(status, 0) << out;
+  return out;
+}
+
+// Runs a shell command in a folder; returns its output.
+inline std::string runIn(const QString& dir, const std::string& command, int* status = nullptr) {
+  const std::string cmd = "cd '" + dir.toStdString() + "' && " + command + " 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  const int s = pclose(p);
+  if (status) *status = s;
+  return out;
+}
+
+inline void writeText(const QString& path, const QString& text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Text));
+  QTextStream(&f) << text;
+}
+
+inline QString readText(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
+  return QTextStream(&f).readAll();
+}
+
+// Catches the log of the model code while it lives.
+class LogCatcher {
+ public:
+  LogCatcher() {
+    lines().clear();
+    previous_ = qInstallMessageHandler(&LogCatcher::handler);
+  }
+  ~LogCatcher() { qInstallMessageHandler(previous_); }
+  static QStringList& lines() {
+    static QStringList l;
+    return l;
+  }
+  bool contains(const QString& text) const {
+    for (const QString& l : lines())
+      if (l.contains(text)) return true;
+    return false;
+  }
+
+ private:
+  static void handler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    static const char* const kinds[] = {"debug", "warning", "critical", "fatal", "info"};
+    if (type == QtDebugMsg) return;
+    lines() << QString(kinds[type]) + ": " + msg;
+  }
+  QtMessageHandler previous_;
+};
+
+// A file of the source tree, of the shared data or of data/.
+inline QString sourceFile(const QString& rel) { return QString(ZERNA_SOURCE_DIR) + "/" + rel; }
+
+// A work folder for the built Zerna: its atomic tables and files copied in.
+class ZernaDir {
+ public:
+  ZernaDir() {
+    QFile::copy(QString(ZERNA_DATA_DIR) + "/zerna.tab", path("zerna.tab"));
+    QFile::copy(QString(ZERNA_DATA_DIR) + "/WAVEF", path("WAVEF"));
+  }
+  QString path(const QString& name) const { return dir_.path() + "/" + name; }
+  QString dir() const { return dir_.path(); }
+  void copy(const QString& from, const QString& name) const { QFile::copy(from, path(name)); }
+  // Runs Zerna on a command file of the given lines; returns its status.
+  int run(const QString& commands) const {
+    writeText(path("zerna.inp"), "FILE TABL zerna.tab\nFILE WAVE WAVEF\n" + commands);
+    int status = 0;
+    console_ = runIn(dir(), "HOME='" + dir().toStdString() + "' '" + std::string(ZERNA_EXE) +
+                                "' zerna.inp < /dev/null", &status);
+    return status;
+  }
+  const std::string& console() const { return console_; }
+  QString listing() const { return readText(path("zerna.out")); }
+
+ private:
+  QTemporaryDir dir_;
+  mutable std::string console_;
+};
+
+// The agreement line of WRIT RFAC (">>> R1 wR2 ..."): R1(F) and wR2(F), in %.
+inline bool finalAgreement(const QString& listing, double& r1, double& wr2) {
+  bool found = false;
+  for (const QString& l : listing.split('\n')) {
+    if (!l.startsWith(">>> ")) continue;
+    const QStringList w = l.mid(4).split(' ', Qt::SkipEmptyParts);
+    if (w.size() < 2) continue;
+    r1 = w[0].toDouble();
+    wr2 = w[1].toDouble();
+    found = true;
+  }
+  return found;
+}
