@@ -13,6 +13,7 @@
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/fourier_maps.h"
+#include "properties/integration/integration.h"
 #include "properties/maps/gridmanip.h"
 #include "properties/density/critical.h"
 #include "properties/density/density_maps.h"
@@ -97,7 +98,8 @@ const std::vector<Row>& table() {
       {{"SVDW", "MASK"}, Rec::yes, " Mask around van der Waals Surface  or around atoms ", true, nullptr,
        "van der Waals masks"},
       {{"ENER"}, Rec::yes, " preparation for the energy calculation", true, nullptr, "interaction energies"},
-      {{"INTE"}, Rec::yes, " preparation for property integration ", true, nullptr, "property integration"},
+      {{"INTE"}, Rec::yes, " preparation for property integration ", true,
+       [](VZernaState& st, const std::string&, const std::string&) { pro_integr(st); }},
       {{"CRIT"}, Rec::yes, "", true, [](VZernaState& st, const std::string&, const std::string&) { procrit(st); }},
       {{"SELE"}, Rec::yes, " Atoms selections ", true,
        [](VZernaState& st, const std::string&, const std::string&) { sele_command(st); }},

@@ -501,4 +501,12 @@ double eval_density_value(const DensityModel& dm, const Vec3& r) {
   return d.rho;
 }
 
+double eval_copy_density(const DensityModel& dm, size_t k, const Vec3& r) {
+  if (dm.parts.unit) return 1.0;
+  if (dm.parts.zero || k >= dm.copies.size()) return 0.0;
+  DensityDerivs d;
+  add_copy<false>(dm, dm.copies[k], r, d);
+  return d.rho;
+}
+
 }  // namespace vzerna

@@ -104,5 +104,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
 // gradient (e/A^4) and Hessian (e/A^5) too.
 void eval_density(const DensityModel& dm, const Vec3& r, int order, DensityDerivs& out);
 double eval_density_value(const DensityModel& dm, const Vec3& r);
+// Density of the one contributing copy `k` (list order) at r, e/A^3.
+double eval_copy_density(const DensityModel& dm, size_t k, const Vec3& r);
 
 }  // namespace vzerna

@@ -14,6 +14,7 @@
 #include "properties/density/density_model.h"
 #include "properties/grids/grid_records.h"
 #include "properties/grids/reflections.h"
+#include "properties/integration/integ_records.h"
 #include "properties/model/cell.h"
 #include "properties/model/contrib.h"
 #include "properties/model/library.h"
@@ -118,6 +119,7 @@ struct VZernaState {
   CritPoint critpoint;           // labels and signatures of the last critical-point search
   CritFiles critfiles;           // files of the critical-point searches
   DensityModule densitymodule;   // local frames, multipole tables, the density evaluator
+  IntegrationModule integration; // pair-quadrature grids and the one-atom density
 };
 
 }  // namespace vzerna
