@@ -20,6 +20,7 @@
 #include "exports/export_records.h"
 #include "restraints/restraint_records.h"
 #include "databank/torva2.h"
+#include "constraints/cons_records.h"
 
 namespace zerna {
 
@@ -34,6 +35,8 @@ struct ZernaState {
   RunFiles runfiles;        // declared files beside filenames
   HklSettings hklsettings;  // HKLI format and OMIT list
   Restr restr;              // restraint runs: weights, limits, class totals
+  ConstraintSwitches constraint;  // CONS switches of the constraint kinds
+  ConsState cons;           // constraint passes: file state, generator tolerances
   AtomRead atomread;        // atom lists of the last atom-list reading
   RefineRequest refine_request;  // convergence criterion of the next REFI
   Torva2 torva2;            // multipole databank as loaded, transfer settings
