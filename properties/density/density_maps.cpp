@@ -259,7 +259,7 @@ void progradens(VZernaState& st) {
       atominplane(st, ac.contrib_elec, ac.natelec, st.params.dens_molecul.maskatom);
       co.denstype = "ELE ";
       writegrid2d(st);
-      plot_note(st);
+      display(st);
       return;
     }
     write_box(st, true);

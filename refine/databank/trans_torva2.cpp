@@ -10,6 +10,7 @@
 #include "Lib/text.h"
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
+#include "constraints/cons_command.h"
 #include "core/errors.h"
 #include "databank/databank.h"
 #include "databank/wildcards.h"

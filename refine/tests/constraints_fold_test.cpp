@@ -117,7 +117,9 @@ TEST(ConstraintsFold, FoldedSystemIsTransformedSystem) {
       EXPECT_EQ(st.normal_matrix.VDFOC[static_cast<size_t>(e.dep - 1)], 0.0f);
       EXPECT_NEAR(elem(e.dep, e.dep), N[static_cast<size_t>(e.dep - 1)][static_cast<size_t>(e.dep - 1)], 1e-4);
       for (int j = 1; j <= n; ++j) {
-        if (j != e.dep) EXPECT_EQ(elem(e.dep, j), 0.0) << e.dep << "," << j;
+        if (j != e.dep) {
+          EXPECT_EQ(elem(e.dep, j), 0.0) << e.dep << "," << j;
+        }
       }
     }
   }
