@@ -15,7 +15,13 @@ export LIBGL_ALWAYS_SOFTWARE=1
 watchdog=${ZERNA_VIEWER_TEST_TIMEOUT:-600}
 # Leak checks (sanitized builds) pass over what the X and GL libraries keep.
 here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
+# A test that renders unloads the GL driver before the leak check: the
+# driver's blocks then have no module name for a suppression to match, so
+# such a test runs without the leak check (other reports still fail it).
+if [ -n "${ZERNA_VIEWER_GL_TEST:-}" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
 
 
 # Two servers started at the same moment may both pick the same free
