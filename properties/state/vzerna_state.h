@@ -108,7 +108,7 @@ struct VZernaState {
   SymmModule symmmodule;         // kept operator sets
   AtomContribModule atom_contrib;  // contributing-atom lists
   AtomTypeModule atomtypemodule;   // chemical species
-  AtomChem atomchem;             // normalised radial densities per species
+  AtomChem atomchem;             // Slater terms of each species' core and valence
   TextFile tabfile;              // atomic table while it is read (unit 30)
   TextFile wavefile;             // wave-function file while it is read (unit 61)
   int plm_max_lvl = 0;           // highest multipole level of the atoms
