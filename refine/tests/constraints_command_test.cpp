@@ -46,6 +46,15 @@ TEST(ConstraintsCommand, SwitchesWithoutParameterFile) {
   EXPECT_NE(s.listing().find("DO NOT APPLY Distance CONSTRAINts"), std::string::npos);
 }
 
+// The same words as a command file gives them to Zerna.
+TEST(ConstraintsCommand, SwitchesFromACommandFile) {
+  TempDir d;
+  d.write("zerna.inp", "CONS NO DIST\ncons no linr\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(d.slurp("zerna.out").find("DO NOT APPLY Distance CONSTRAINts"), std::string::npos);
+}
+
 // Atom N of the urea model after FILE CONS with the given POINTS lines.
 std::vector<double> atom_n(const std::string& cons, std::string* log = nullptr, std::string* lst = nullptr) {
   TempDir d;
