@@ -57,4 +57,15 @@ class ThreadTeam {
   std::exception_ptr error_;
 };
 
+// Runs f(task, member) for every task of [0, ntasks) on the team, or one
+// after the other on the calling thread (member 0) without one.
+template <class F>
+void run_tasks(ThreadTeam* team, int ntasks, const F& f) {
+  if (team && team->size() > 1 && ntasks > 1) {
+    team->run(ntasks, [&f](int task, int member) { f(task, member); });
+  } else {
+    for (int t = 0; t < ntasks; ++t) f(t, 0);
+  }
+}
+
 }  // namespace zlib

@@ -17,6 +17,7 @@
 #include "commands/dispatcher.h"
 #include "core/errors.h"
 #include "cycle/cycle.h"
+#include "Lib/thread_team.h"
 #include "cycle/dense_spd.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
@@ -99,20 +100,26 @@ void whole_cycle(benchmark::State& state, Job& job) {
   state.counters["solve_ms"] = 1e3 * solve / n;
 }
 
+// Argument: threads.
 void BM_CycleExample(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
   const std::string ex = std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/";
-  Job job(ex + "alanine_01.par", ex + "alanine.hkl", "HKLI I", "example");
+  Job job(ex + "alanine_01.par", ex + "alanine.hkl", "HKLI I", "example", "SELE SCA XYZ UIJ VAL + PLM KP1 KP2 NOH",
+          threads);
   whole_cycle(state, job);
+  state.counters["threads"] = threads;
 }
-BENCHMARK(BM_CycleExample)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CycleExample)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CycleLAlanine(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
   Job job(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/l-alanine.par",
           std::string(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.hkl", "HKLI I FORMAT (3I4,2F8.2)",
-          "alanine");
+          "alanine", "SELE SCA XYZ UIJ VAL + PLM KP1 KP2 NOH", threads);
   whole_cycle(state, job);
+  state.counters["threads"] = threads;
 }
-BENCHMARK(BM_CycleLAlanine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CycleLAlanine)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The xylitol-sized multipolar refinement (22 atoms, about 9,800
 // reflections, about 440 variables) from a displaced spherical start, with
@@ -155,11 +162,12 @@ void BM_FullMatrixInversion(benchmark::State& state) {
       a[zerna::packed_index(n, i, j)] = static_cast<float>(s);
     }
   std::vector<float> work;
+  zlib::ThreadTeam team(threads > 0 ? threads : zlib::hardware_threads());
   for (auto _ : state) {
     state.PauseTiming();
     work = a;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(zerna::spd_invert_packed(work.data(), n, threads));
+    benchmark::DoNotOptimize(zerna::spd_invert_packed(work.data(), n, &team));
   }
   state.counters["variables"] = n;
   state.counters["threads"] = threads;

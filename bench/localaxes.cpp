@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "alanine_grid.h"
 #include "geometry/connectivity.h"
 #include "localaxes/identification.h"
 #include "localaxes/local_axes.h"
@@ -18,36 +19,7 @@
 
 namespace {
 
-// L-alanine (Cartesian, A) copied onto a cubic grid 8 A apart.
-const struct {
-  const char* name;
-  const char* chem;
-  double x, y, z;
-} kAlanine[] = {{"O1", "O", 4.310, 1.026, 3.617}, {"O2", "O", 2.614, 2.257, 4.411}, {"N1", "N", 3.837, 1.685, 1.059},
-                {"H1", "H", 4.138, 0.796, 1.095},  {"H2", "H", 4.557, 2.241, 1.165}, {"H3", "H", 3.432, 1.789, 0.093},
-                {"C1", "C", 2.764, 1.974, 2.056},  {"H4", "H", 2.510, 2.941, 1.990}, {"C2", "C", 1.541, 1.112, 1.757},
-                {"H5", "H", 1.196, 1.334, 0.881},  {"H6", "H", 0.853, 1.319, 2.451}, {"H7", "H", 1.788, 0.119, 1.790},
-                {"C3", "C", 3.284, 1.726, 3.476}};
-
-std::string alanine_grid(int per_edge) {
-  const double edge = 8.0 * per_edge;
-  std::ostringstream s;
-  s << "CELL " << edge << " " << edge << " " << edge << " 90.0 90.0 90.0 0.71073\n"
-    << "SYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\nKAPPA 1\n 1.00 1.00\nATOMS " << 13 * per_edge * per_edge * per_edge
-    << "\n";
-  int n = 0, res = 0;
-  for (int i = 0; i < per_edge; ++i)
-    for (int j = 0; j < per_edge; ++j)
-      for (int k = 0; k < per_edge; ++k) {
-        ++res;
-        for (const auto& a : kAlanine)
-          s << "ATOM " << ++n << " " << a.name << " ALA " << res << " " << (a.x + 8.0 * i) / edge << " "
-            << (a.y + 8.0 * j) / edge << " " << (a.z + 8.0 * k) / edge << " 1.0 1 " << a.chem
-            << "\nZX C1 C2 MON K1\nUISO 0.02\n4.0 0.0\n";
-      }
-  s << "STOP\n";
-  return s.str();
-}
+std::string alanine_grid(int per_edge) { return benchdata::alanine_grid(per_edge, per_edge, per_edge); }
 
 struct Run {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "zerna_bench_localaxes";

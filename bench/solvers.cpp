@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "Lib/thread_team.h"
 #include "solvers/solvers.h"
 #include "state/zerna_state.h"
 
@@ -29,8 +30,9 @@ void BM_SymEigen(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(1));
   const std::vector<float> a = random_symmetric(n, 1);
   std::vector<float> w(static_cast<size_t>(n)), v(static_cast<size_t>(n) * static_cast<size_t>(n));
+  zlib::ThreadTeam team(threads > 0 ? threads : zlib::hardware_threads());
   for (auto _ : state) {
-    zerna::sym_eigen(n, a.data(), w.data(), v.data(), nullptr, nullptr, threads);
+    zerna::sym_eigen(n, a.data(), w.data(), v.data(), nullptr, nullptr, &team);
     benchmark::DoNotOptimize(v.data());
   }
   state.counters["threads"] = threads;
@@ -40,7 +42,9 @@ BENCHMARK(BM_SymEigen)
     ->Args({1000, 0})
     ->Args({3000, 0})
     ->Args({3000, 1})
+    ->Args({3000, 4})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(1);
 
 void BM_EigenInverse(benchmark::State& state) {

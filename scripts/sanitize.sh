@@ -6,6 +6,7 @@
 # sanitizer report, in a test or in a Zerna it started, fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stages.sh
 build=${SAN_BUILD:-build-san}
 seconds=${FUZZ_SECONDS:-30}
 jobs=${JOBS:-$(nproc)}
@@ -17,7 +18,7 @@ flags="-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=address,undefin
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DZERNA_BUILD_BENCH=OFF -DZERNA_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" -j"$jobs"
+stage "sanitized build (clang)" cmake --build "$build" -j"$jobs"
 t1=$(date +%s)
 
 # Reports go to files, so that one written by a child Zerna whose exit
@@ -28,7 +29,7 @@ mkdir -p "$logs"
 export ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
 status=0
-ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=1
+stage "sanitized tests" ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=1
 t2=$(date +%s)
 if compgen -G "$logs/*" >/dev/null; then
   echo "Sanitizer reports:"
@@ -38,7 +39,7 @@ fi
 
 # The fuzzers run whatever the tests gave: their findings are news too.
 unset ASAN_OPTIONS UBSAN_OPTIONS
-bash fuzz/run.sh "$seconds" "$build" || status=1
+stage "fuzzing" bash fuzz/run.sh "$seconds" "$build" || status=1
 t3=$(date +%s)
 echo "sanitized build $((t1 - t0)) s, tests $((t2 - t1)) s, fuzzing $((t3 - t2)) s"
 exit $status

@@ -71,10 +71,10 @@ std::vector<std::string> words(std::string_view s) {
   std::vector<std::string> w;
   size_t i = 0;
   while (i < s.size()) {
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     if (i >= s.size()) break;
     const size_t b = i;
-    while (i < s.size() && s[i] != ' ') ++i;
+    while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
     w.emplace_back(s.substr(b, i - b));
   }
   return w;

@@ -99,6 +99,10 @@ bool parse_component(std::string s, std::array<int, 3>& row, int& t, std::string
     return false;
   }
   const double tw = tr * kDen;
+  if (!(std::fabs(tw) < 1e6)) {
+    why = "translation out of range";
+    return false;
+  }
   const long r = std::lround(tw);
   if (std::fabs(tw - static_cast<double>(r)) > 1e-3) {
     why = "translation is not a multiple of 1/12";

@@ -1,6 +1,7 @@
 // The CIF reader: cell and its uncertainties, wavelength, the operators
 // (listed, else from the space-group symbol), the atom sites and their
 // anisotropic displacements, from the first data block that holds atoms.
+#include <cmath>
 #include <map>
 
 #include "core/import_errors.h"
@@ -262,10 +263,18 @@ void readcif(ImportState& st) {
     double v = 0.0;
     if (cm >= 0 && !missing(row[static_cast<size_t>(cm)])) {
       number(row[static_cast<size_t>(cm)], "MULTIPLICITY OF ATOM " + a.name, v, su);
+      if (v != std::floor(v) || v < 1 || v > 192) {
+        at_line(row[static_cast<size_t>(cm)].line);
+        bad_value(st, f, "MULTIPLICITY OF ATOM " + a.name + " IS NOT A WHOLE NUMBER 1 TO 192");
+      }
       a.cif_mult = static_cast<int>(v);
     }
     if (cs >= 0 && !missing(row[static_cast<size_t>(cs)])) {
       number(row[static_cast<size_t>(cs)], "SITE-SYMMETRY ORDER OF ATOM " + a.name, v, su);
+      if (v != std::floor(v) || v < 1 || v > 48) {
+        at_line(row[static_cast<size_t>(cs)].line);
+        bad_value(st, f, "SITE-SYMMETRY ORDER OF ATOM " + a.name + " IS NOT A WHOLE NUMBER 1 TO 48");
+      }
       a.cif_order = static_cast<int>(v);
     }
     (void)cadp;

@@ -131,8 +131,13 @@ void readpdb(ImportState& st) {
       a.name = trim(cols(line, 13, 16));
       if (a.name.empty()) bad_value(st, f, "ERROR IN  READING ATOM_NAME in COL(13:17)");
       a.resname = pad(trim(cols(line, 18, 20)), 3);
-      double v = 0.0;
-      if (plain_number(cols(line, 23, 26), v)) a.resnum = static_cast<int>(v);
+      int rn = 0;
+      if (int_number(cols(line, 23, 26), -999, 9999, rn)) a.resnum = rn;
+      {
+        const std::string alt = cols(line, 17, 17);
+        const char c = alt.empty() ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(alt[0])));
+        a.disorder = (c >= 'a' && c <= 'd') ? c - 'a' + 1 : 0;
+      }
       std::array<double, 3> xc{};
       for (size_t k = 0; k < 3; ++k)
         if (!plain_number(cols(line, 31 + 8 * k, 38 + 8 * k), xc[k])) bad_value(st, f, "ERROR IN  READING XYZ in COL(31:54)");

@@ -23,6 +23,13 @@ bool plain_number(const std::string& text, double& value) {
   return true;
 }
 
+bool int_number(const std::string& text, int lo, int hi, int& value) {
+  double v = 0.0;
+  if (!plain_number(text, v) || v != std::floor(v) || v < lo || v > hi) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
 bool cif_number(const std::string& text, double& value, double& su) {
   std::string t = trim(text);
   su = 0.0;

@@ -22,6 +22,8 @@ void read_sdf(ImportState& st);
 bool cif_number(const std::string& text, double& value, double& su);
 // A plain number filling the whole text (blanks around allowed).
 bool plain_number(const std::string& text, double& value);
+// A whole number lo..hi filling the whole text.
+bool int_number(const std::string& text, int lo, int hi, int& value);
 
 // Fatal error for `what` at the line of `f` read last.
 [[noreturn]] void bad_value(ImportState& st, const InputFile& f, const std::string& what);

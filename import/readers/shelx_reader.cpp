@@ -68,6 +68,7 @@ void readshel(ImportState& st) {
   // A coded value: 10 m + p.
   auto decode = [&](double x, const std::string& what) {
     if (std::fabs(x) < 5.0) return x;
+    if (std::fabs(x) > 1e5) bad_value(st, f, "VALUE OF " + what + " OUT OF RANGE");
     const int mabs = static_cast<int>(std::lround(x / 10.0));
     const double p = x - 10.0 * mabs;
     if (std::abs(mabs) == 1) return p;
@@ -98,8 +99,7 @@ void readshel(ImportState& st) {
     } else if (key == "LATT") {
       const auto w = statement(f, line);
       if (w.size() < 2) bad_value(st, f, "EXPECTING  LATT n");
-      latt = static_cast<int>(value(w[1], "LATT"));
-      if (latt == 0 || std::abs(latt) > 7) bad_value(st, f, "LATT MUST BE 1 TO 7 OR -1 TO -7");
+      if (!int_number(w[1], -7, 7, latt) || latt == 0) bad_value(st, f, "LATT MUST BE 1 TO 7 OR -1 TO -7");
     } else if (key == "SYMM") {
       std::string t = trim(line);
       t = t.substr(4);
@@ -127,9 +127,12 @@ void readshel(ImportState& st) {
     } else if (key == "RESI") {
       const auto w = statement(f, line);
       for (size_t k = 1; k < w.size(); ++k) {
-        double v;
-        if (plain_number(w[k], v)) resnum = static_cast<int>(v);
-        else resname = head(w[k], 3);
+        int v = 0;
+        if (int_number(w[k], -999, 9999, v)) {
+          resnum = v;
+        } else {
+          resname = head(w[k], 3);
+        }
       }
     } else if (instructions().count(key)) {
       statement(f, line);  // continuation lines belong to it
@@ -147,9 +150,8 @@ void readshel(ImportState& st) {
       a.name = head(ow[0], 5);
       a.resname = resname;
       a.resnum = resnum;
-      const double s = value(w[1], "SFAC NUMBER OF ATOM " + a.name);
-      const int is = static_cast<int>(s);
-      if (is < 1 || static_cast<size_t>(is) > sfac.size() || s != is)
+      int is = 0;
+      if (!int_number(w[1], 1, static_cast<int>(sfac.size()), is))
         bad_value(st, f, "SFAC NUMBER " + w[1] + " OF ATOM " + a.name + " OUT OF RANGE 1 TO " + std::to_string(sfac.size()));
       a.chem = sfac[static_cast<size_t>(is - 1)];
       if (a.chem.size() >= 2) a.chem[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(a.chem[1])));

@@ -43,6 +43,7 @@ void place(ImportState& st) {
       ext = std::max(ext, hi - lo);
     }
     const double L = std::ceil(ext + 20.0);
+    if (!(L < 1e5)) errorw(st, 0, "MOLECULE TOO LARGE FOR A BOX", "file " + rtrim(st.input.name), "extent over 100000 A");
     m.cell = {L, L, L, 90.0, 90.0, 90.0};
     m.have_cell = true;
     st.io.to_log("Notice:  CELL a b c alpha beta gamma  LINE not found: cubic box of " + std::to_string(static_cast<int>(L)) +
@@ -78,7 +79,7 @@ void readxyz(ImportState& st) {
   if (!f.lines.empty()) {
     const auto w = words(f.lines[0]);
     double n = 0;
-    if (w.size() == 1 && plain_number(w[0], n) && n >= 1 && n == std::floor(n)) {
+    if (w.size() == 1 && plain_number(w[0], n) && n >= 1 && n <= 1e7 && n == std::floor(n)) {
       standard = true;
       declared = static_cast<size_t>(n);
       f.next(line);
@@ -117,9 +118,7 @@ void readxyz(ImportState& st) {
     if (w.size() == 6) {
       a.name = head(w[0], 5);
       a.resname = head(w[4], 3);
-      double r = 0;
-      if (!plain_number(w[5], r)) bad_value(st, f, "CANNOT READ RESIDUE NUMBER '" + w[5] + "'");
-      a.resnum = static_cast<int>(r);
+      if (!int_number(w[5], -999, 9999, a.resnum)) bad_value(st, f, "CANNOT READ RESIDUE NUMBER '" + w[5] + "'");
     } else {
       a.name = w[0].size() > el.size() ? head(w[0], 5) : numbered(el, m.atoms.size() + 1);
     }
@@ -143,11 +142,11 @@ void read_sdf(ImportState& st) {
   for (int k = 0; k < 4; ++k)
     if (!f.next(line)) bad_value(st, f, "SDF FILE CUT BEFORE ITS COUNTS LINE");
   if (!contains(line, "V2000")) bad_value(st, f, "ONLY V2000 MOLECULE BLOCKS ARE READ: no V2000 on the counts line");
-  double na = 0, nb = 0;
-  if (!plain_number(cols(line, 1, 3), na) || !plain_number(cols(line, 4, 6), nb) || na < 1)
+  int na = 0, nb = 0;
+  if (!int_number(cols(line, 1, 3), 1, 999, na) || !int_number(cols(line, 4, 6), 0, 999, nb))
     bad_value(st, f, "CANNOT READ THE ATOM AND BOND COUNTS IN COLUMNS 1-3 AND 4-6");
-  for (int i = 1; i <= static_cast<int>(na); ++i) {
-    if (!f.next(line)) bad_value(st, f, "SDF FILE CUT: " + std::to_string(static_cast<int>(na)) + " ATOMS ANNOUNCED, " +
+  for (int i = 1; i <= na; ++i) {
+    if (!f.next(line)) bad_value(st, f, "SDF FILE CUT: " + std::to_string(na) + " ATOMS ANNOUNCED, " +
                                             std::to_string(i - 1) + " READ");
     ImpAtom a;
     a.line = f.lineno();
@@ -161,13 +160,13 @@ void read_sdf(ImportState& st) {
     a.resname = "MOL";
     m.atoms.push_back(a);
   }
-  for (int b = 1; b <= static_cast<int>(nb); ++b) {
+  for (int b = 1; b <= nb; ++b) {
     if (!f.next(line)) bad_value(st, f, "SDF FILE CUT IN ITS BOND BLOCK");
-    double x, y;
-    if (!plain_number(cols(line, 1, 3), x) || !plain_number(cols(line, 4, 6), y) || x < 1 || y < 1 || x > na || y > na)
-      bad_value(st, f, "BOND OF ATOMS OUTSIDE 1 TO " + std::to_string(static_cast<int>(na)));
+    int x = 0, y = 0;
+    if (!int_number(cols(line, 1, 3), 1, na, x) || !int_number(cols(line, 4, 6), 1, na, y))
+      bad_value(st, f, "BOND OF ATOMS OUTSIDE 1 TO " + std::to_string(na));
   }
-  m.bonds_read = static_cast<int>(nb);
+  m.bonds_read = nb;
   st.io.to_log("number of atoms found : " + std::to_string(m.atoms.size()));
   place(st);
   finish_model(st);

@@ -10,6 +10,7 @@
 #include "Lib/text.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
+#include "model/duplicate_names.h"
 #include "model/import_chem.h"
 #include "model/zerna_model.h"
 #include "readers/readers.h"
@@ -146,6 +147,7 @@ void directory_imp(ImportState& st) {
 void run_stages(ImportState& st) {
   const char f = st.options.format;
   read_input(st);
+  renamdupl(st);
   if (f != 'M' && f != 'D') chemodif(st);
   if (f != 'L' && f != 'D') chempolval(st);
   write_zerna_model(st);

@@ -74,6 +74,7 @@ struct ImpAtom {
   std::string name;              // up to 5 characters
   std::string resname = "MOL";   // 3 characters
   int resnum = 1;
+  int disorder = 0;              // alternate location a..d as 1..4, else 0
   std::array<double, 3> xyz{};   // fractional
   double occ = 1.0;
   int mult = 1;                  // site-symmetry order (the operators fixing the site)

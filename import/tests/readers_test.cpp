@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/text_tools.h"
 #include "import_fixture.h"
 
 namespace zimport::test {
@@ -150,6 +151,81 @@ print(' '.join(a.GetSymbol() for a in m.GetAtoms()))
     // P1 box's translated copies.
     EXPECT_EQ(text.find("_SYM"), std::string::npos);
   }
+}
+
+}  // namespace
+}  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Two residues with the same atom names (gemmi: L-alanine and its copy one
+// cell along a as residue 2): each atom's axes stay in its own residue.
+// Disabled until the parameter file names axis atoms of repeated names
+// with their residue: read back, residue 1's axes point into residue 2.
+TEST_F(Readers, DISABLED_ResiduesWithTheSameNames) {
+  const TempDir& d = *dir_;
+  const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
+st = gemmi.read_structure('alanine.pdb')
+ch = st[0][0]
+r2 = ch[0].clone(); r2.seqid = gemmi.SeqId(2, ' ')
+for a in r2:
+    a.pos = a.pos + gemmi.Position(st.cell.a, 0, 0)
+ch.add_residue(r2)
+st.write_pdb('two.pdb')
+print('WRITTEN')
+)";
+  ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+  const ImportRun r = run_import(d, "two.pdb P two.par");
+  ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+  auto s = read_par(d, "two.par");
+  const zerna::Params& p = s->st().params;
+  ASSERT_EQ(p.NATOM, 26);
+  for (const zerna::AtomRec& a : p.ATOME) {
+    SCOPED_TRACE(a.NAME + std::to_string(a.NRES));
+    for (int k = 0; k < 2; ++k) {
+      const int j = a.AXAT[static_cast<size_t>(k)];
+      ASSERT_GE(j, 1);
+      EXPECT_EQ(p.ATOME[static_cast<size_t>(j - 1)].NRES, a.NRES);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Consecutive atoms of one residue under one name and location (gemmi
+// writing L-alanine with names changed) get A, B, C; a final A counts as
+// the first letter.
+TEST_F(Readers, DuplicateNamesRenamed) {
+  const TempDir& d = *dir_;
+  const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
+st = gemmi.read_structure('alanine.pdb')
+res = st[0][0][0]
+names = [('OG1', 'A'), ('OG1', 'A'), ('N1', ' '), ('N1', ' '), ('N1', ' '), ('XA', ' '), ('XA', ' ')]
+for a, (n, alt) in zip(res, names):
+    a.name = n
+    a.altloc = alt
+st.write_pdb('dupl.pdb')
+print('WRITTEN')
+)";
+  ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+  const ImportRun r = run_import(d, "dupl.pdb P dupl.par");
+  ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+  auto s = read_par(d, "dupl.par");
+  const zerna::Params& p = s->st().params;
+  const std::vector<std::string> want = {"OG1A", "OG1B", "N1A", "N1B", "N1C", "XA", "XB"};
+  ASSERT_GE(p.ATOME.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rtrim(p.ATOME[i].NAME), want[i]) << i;
+  const std::string log = d.slurp("Import2Zerna.log");
+  size_t lines = 0;
+  for (size_t at = log.find("  duplicate atom renamed to  "); at != std::string::npos;
+       at = log.find("  duplicate atom renamed to  ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 6u) << log;  // OG1 x2, N1 x3, the second XA
 }
 
 }  // namespace

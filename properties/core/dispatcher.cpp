@@ -13,10 +13,15 @@
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/fourier_maps.h"
+#include "properties/integration/integration.h"
+#include "properties/maps/contour.h"
 #include "properties/maps/gridmanip.h"
 #include "properties/density/critical.h"
 #include "properties/density/density_maps.h"
 #include "properties/model/param_reader.h"
+#include "properties/potential/energy.h"
+#include "properties/potential/moments.h"
+#include "properties/potential/potential.h"
 #include "properties/model/xyz_writer.h"
 
 namespace vzerna {
@@ -91,13 +96,16 @@ const std::vector<Row>& table() {
        [](VZernaState& st, const std::string& w, const std::string&) { prolaplac(st, w); }},
       {{"NCI "}, Rec::yes, "", true,
        [](VZernaState& st, const std::string& w, const std::string&) { prolaplac(st, w); }},
-      {{"ELEC"}, Rec::yes, " Electrostatic Potential ", true, nullptr, "electrostatic potential"},
+      {{"ELEC"}, Rec::yes, " Electrostatic Potential ", true,
+       [](VZernaState& st, const std::string&, const std::string&) { proelect(st); }},
       {{"FOUR"}, Rec::yes, " FOURIER Transform ", true,
        [](VZernaState& st, const std::string&, const std::string&) { profourier(st); }},
       {{"SVDW", "MASK"}, Rec::yes, " Mask around van der Waals Surface  or around atoms ", true, nullptr,
        "van der Waals masks"},
-      {{"ENER"}, Rec::yes, " preparation for the energy calculation", true, nullptr, "interaction energies"},
-      {{"INTE"}, Rec::yes, " preparation for property integration ", true, nullptr, "property integration"},
+      {{"ENER"}, Rec::yes, " preparation for the energy calculation", true,
+       [](VZernaState& st, const std::string&, const std::string&) { proenergy(st); }},
+      {{"INTE"}, Rec::yes, " preparation for property integration ", true,
+       [](VZernaState& st, const std::string&, const std::string&) { pro_integr(st); }},
       {{"CRIT"}, Rec::yes, "", true, [](VZernaState& st, const std::string&, const std::string&) { procrit(st); }},
       {{"SELE"}, Rec::yes, " Atoms selections ", true,
        [](VZernaState& st, const std::string&, const std::string&) { sele_command(st); }},
@@ -118,11 +126,14 @@ const std::vector<Row>& table() {
        [](VZernaState& st, const std::string&, const std::string&) { readpar(st, true); }},
       {{"AXYZ"}, Rec::yes, " write file.xyz ", true,
        [](VZernaState& st, const std::string&, const std::string&) { writexyzfile(st); }},
-      {{"WRIT"}, Rec::yes, "", true, nullptr, "moments of an atom selection"},
-      {{"CONT"}, Rec::yes, "", false, nullptr, "contour options"},
+      {{"WRIT"}, Rec::yes, "", true,
+       [](VZernaState& st, const std::string&, const std::string&) { write_property(st); }},
+      {{"CONT"}, Rec::yes, "", false,
+       [](VZernaState& st, const std::string&, const std::string&) { sel_cont(st); }},
       {{"GRID"}, Rec::yes, "", false,
        [](VZernaState& st, const std::string&, const std::string&) { gridmanip(st); }},
-      {{"PLOT"}, Rec::yes, " plot from a grid ", false, nullptr, "PostScript plots"},
+      {{"PLOT"}, Rec::yes, " plot from a grid ", false,
+       [](VZernaState& st, const std::string&, const std::string&) { plot_command(st); }},
       {{"INIT"}, Rec::yes, "", false,
        [](VZernaState& st, const std::string&, const std::string&) { librvzerna(st); }},
       {{"MAPR"}, Rec::yes, "", true, [](VZernaState& st, const std::string&, const std::string&) { maper(st); }},

@@ -10,6 +10,7 @@
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
+#include "properties/potential/moments.h"
 
 namespace vzerna {
 
@@ -228,8 +229,7 @@ void selection(VZernaState& st, int& nsel, int& ndsel, std::vector<int>& maskato
       if (save)
         saveselection(st, m);
       else
-        errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "SELE NEUT",
-               " the neutralisation of a selection is not part of this build");
+        neut(st, m);
     } else {
       dlg(st, "  command not known : " + vt::trim(line));
     }

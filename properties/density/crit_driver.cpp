@@ -8,6 +8,7 @@
 #include "properties/core/vtext.h"
 #include "properties/density/critical.h"
 #include "properties/model/library.h"
+#include "properties/potential/potential.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
@@ -28,7 +29,19 @@ void procrit(VZernaState& st) {
   askanswer_char(st, answer, 4, "STAT", true, " Which type of " + label + " [STAT] ? ", " Your choice is : ", 4,
                  {"STAT", "ELEC", "FOUR", "LAPL"});
   set_library(st);
-  if (answer == "ELEC" || answer == "FOUR") {
+  if (answer == "ELEC") {
+    chk(st, "electrostatic preparation for gradient ");
+    menuelec(st, co.pottype, true);
+    co.calctyp = "V   ";
+    elec_prepar(st, "CRIT");
+    co.grdmode = "XP";
+    chk(st, "criticalpoint start: " + zlib::printdatim());
+    const AtomContribModule& ac = st.atom_contrib;
+    criticalpoint(st, "CRIT", potential_field(st), "POT", ac.contrib_elec, ac.natelec);
+    chk(st, "criticalpoint end: " + zlib::printdatim());
+    return;
+  }
+  if (answer == "FOUR") {
     chk(st, answer == "ELEC" ? "electrostatic preparation for gradient " : "fourier preparation for gradient ");
     errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "CRIT " + answer,
            answer == "ELEC" ? " the electrostatic potentials are not part of this build"

@@ -105,6 +105,14 @@ void merge_terms(SphericalTerms& s) {
     if (c != 0.0) s.terms.push_back({std::get<0>(k), std::get<1>(k), std::get<2>(k), c});
 }
 
+inline double dotn(const double* a, const double* b, int n) {
+  double s = 0.0;
+  for (int k = 0; k < n; ++k) s += a[k] * b[k];
+  return s;
+}
+
+}  // namespace
+
 double occupancy_weight(const AtomType& a) {
   double mult = a.amu;
   if (mult < 0.01) mult = 1.0;
@@ -131,14 +139,6 @@ void monomials(const Vec3& u, int lmax, std::array<std::array<double, 28>, kMaxO
     }
   }
 }
-
-inline double dotn(const double* a, const double* b, int n) {
-  double s = 0.0;
-  for (int k = 0; k < n; ++k) s += a[k] * b[k];
-  return s;
-}
-
-}  // namespace
 
 TypeParts type_parts(const std::string& denstype) {
   const std::string t = vt::trim(denstype);
@@ -195,6 +195,14 @@ TypeParts type_parts(const std::string& denstype) {
     levels(1, 7);
   }
   return p;
+}
+
+Mat3 copy_frame_matrix(VZernaState& st, const AtomContrib& e, const AtomFrame& f, const Mat3& G, const Mat3& Pinv) {
+  Mat3 L{};
+  for (int r = 0; r < 3; ++r) L[static_cast<size_t>(r)] = mat_vec(G, f[static_cast<size_t>(r)]);
+  Mat3 Rinv{};
+  inverse_matrice3_3(st, e.id_rot, Rinv);
+  return mat_mul(mat_mul(L, Rinv), Pinv);
 }
 
 void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P, DensityModel& dm) {
@@ -293,12 +301,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
     c.poly = dm.pool.size();
     const AtomDensity& ad = dm.atoms[static_cast<size_t>(ia)];
     if (!ad.levels.empty()) {
-      Mat3 L{};
-      const AtomFrame& f = dloc[static_cast<size_t>(ia)];
-      for (int r = 0; r < 3; ++r) L[r] = mat_vec(G, f[static_cast<size_t>(r)]);
-      Mat3 Rinv{};
-      inverse_matrice3_3(st, e.id_rot, Rinv);
-      const Mat3 M = mat_mul(mat_mul(L, Rinv), Pinv);
+      const Mat3 M = copy_frame_matrix(st, e, dloc[static_cast<size_t>(ia)], G, Pinv);
       for (size_t q = 0; q < ad.levels.size(); ++q) {
         HomPoly loc;
         loc.l = ad.levels[q].l;
@@ -498,6 +501,14 @@ void eval_density(const DensityModel& dm, const Vec3& r, int order, DensityDeriv
 double eval_density_value(const DensityModel& dm, const Vec3& r) {
   DensityDerivs d;
   eval_density(dm, r, 0, d);
+  return d.rho;
+}
+
+double eval_copy_density(const DensityModel& dm, size_t k, const Vec3& r) {
+  if (dm.parts.unit) return 1.0;
+  if (dm.parts.zero || k >= dm.copies.size()) return 0.0;
+  DensityDerivs d;
+  add_copy<false>(dm, dm.copies[k], r, d);
   return d.rho;
 }
 

@@ -18,9 +18,11 @@
 #include "properties/density/critical.h"
 #include "properties/density/derivatives.h"
 #include "properties/grids/grids.h"
+#include "properties/maps/contour.h"
 #include "properties/model/cell.h"
 #include "properties/model/library.h"
 #include "properties/model/symmetry.h"
+#include "properties/potential/potential.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
@@ -37,9 +39,6 @@ int worker_count() {
   errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", what,
          std::string(" the ") + owner + " are not part of this build");
 }
-
-// The PostScript plot of a plane map belongs to the contour-plot commands.
-void plot_note(VZernaState& st) { prt(st, " (PostScript contour plots are not part of this build of VZerna)"); }
 
 // Minimum, maximum, statistics and, for a 3D grid, the integral.
 void grid_results(VZernaState& st) {
@@ -154,7 +153,7 @@ void prostatdens(VZernaState& st) {
     }
     if (vt::pad(co.grdmode, 2) == "PL") {
       writegrid2d(st);
-      plot_note(st);
+      display(st);
     }
     return;
   }
@@ -177,8 +176,14 @@ void maper(VZernaState& st) {
   std::string answer;
   askanswer_char(st, answer, 4, "STAT", true, "Your choice [STAT] : ", "Map type :", 4, {"STAT", "STIN", "ELEC", "ENER"});
   if (answer == "STIN") not_here(st, "MAPR STIN", "interpolated densities of the integration commands");
-  if (answer == "ELEC" || answer == "ENER") not_here(st, "MAPR " + answer, "electrostatic potentials and energies");
-  density_prev(st);
+  if (answer == "ENER") not_here(st, "MAPR " + answer, "energy densities");
+  const bool elec = answer == "ELEC";
+  if (elec) {
+    menuelec(st, co.pottype, false);
+    co.calctyp = "V   ";
+  } else {
+    density_prev(st);
+  }
   // set_geom: the symmetry and plane questions and the contributing atoms.
   chk(st, " start charj2func");
   symtokeep(st);
@@ -189,14 +194,23 @@ void maper(VZernaState& st) {
   int n = 0;
   const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
   symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, sm.keep.nsym * mol.natm, mol.maskatom, frame);
-  density_setup(st, std::move(list), n);
-  const DensityModel& dm = st.densitymodule.model;
-  grid_sweep(st, [&dm](const Vec3& r) { return eval_density_value(dm, r); }, true, 1);
+  if (elec) {
+    potentials_setup(st, list, n);
+    const PotentialModel& pm = st.potential.model;
+    grid_sweep(st, [&pm](const Vec3& r) { return eval_potential(pm, r); }, true, 1);
+  } else {
+    density_setup(st, std::move(list), n);
+    const DensityModel& dm = st.densitymodule.model;
+    grid_sweep(st, [&dm](const Vec3& r) { return eval_density_value(dm, r); }, true, 1);
+  }
   grid_results(st);
   const AtomContribModule& ac = st.atom_contrib;
-  atominplane(st, ac.contrib_dens, ac.natdens, mol.maskatom);
+  if (elec)
+    atominplane(st, ac.contrib_elec, ac.natelec, mol.maskatom);
+  else
+    atominplane(st, ac.contrib_dens, ac.natdens, mol.maskatom);
   writegrid2d(st);
-  plot_note(st);
+  display(st);
   chk(st, " end charj2func");
 }
 
@@ -226,7 +240,31 @@ void progradens(VZernaState& st) {
                  {"STAT", "ELEC", "FOUR"});
   co.calctyp = "G";
   set_library(st);
-  if (answer == "ELEC") not_here(st, "GRAD ELEC", "electrostatic potentials");
+  if (answer == "ELEC") {
+    chk(st, "electrostatic preparation for gradient ");
+    menuelec(st, co.pottype, true);
+    elec_prepar(st, "GRAD");
+    chk(st, "call charj2grad POT & " + co.pottype);
+    // One evaluator shared by the threads of the sweep.
+    PointField f;
+    const PotentialModel* pm = &st.potential.model;
+    if (pm->type != vt::trim(co.pottype)) build_potential_model(st, co.pottype, st.potential.model, true);
+    f.value = [pm](const Vec3& r) { return eval_potential(*pm, r); };
+    f.code = "POT";
+    charj2grad(st, f);
+    if (vt::pad(co.grdmode, 2) == "PL") {
+      const AtomContribModule& ac = st.atom_contrib;
+      atominplane_simpl(st, ac.contrib_elec, ac.natelec, st.params.dens_molecul.maskatom);
+      criticalpoint(st, "GRA2", f, "POT", st.atom_contrib.contrib_elec, st.atom_contrib.natelec);
+      atominplane(st, ac.contrib_elec, ac.natelec, st.params.dens_molecul.maskatom);
+      co.denstype = "ELE ";
+      writegrid2d(st);
+      display(st);
+      return;
+    }
+    write_box(st, true);
+    return;
+  }
   if (answer == "FOUR") not_here(st, "GRAD FOUR", "Fourier maps");
   chk(st, "density preparation for gradient ");
   menudens(st, co.denstype);
@@ -251,7 +289,7 @@ void progradens(VZernaState& st) {
     atominplane(st, ac.contrib_dens, ac.natdens, st.params.dens_molecul.maskatom);
     co.denstype = vt::head(answer, 3) + " ";
     writegrid2d(st);
-    plot_note(st);
+    display(st);
     return;
   }
   write_box(st, true);
@@ -323,7 +361,7 @@ void prolaplac(VZernaState& st, const std::string& word_in) {
     criticalpoint(st, "LAP2", density_field(st), "DEN", st.atom_contrib.contrib_dens, st.atom_contrib.natdens);
     atominplane(st, ac.contrib_dens, ac.natdens, st.params.dens_molecul.maskatom);
     writegrid2d(st);
-    plot_note(st);
+    display(st);
     return;
   }
   write_box(st, true);

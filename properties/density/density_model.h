@@ -97,6 +97,16 @@ struct DensityModule {
   bool ready = false;                          // a density set-up has run
 };
 
+// Weight of an atom's terms: occupancy over multiplicity (a multiplicity
+// below 1 read as its inverse, none as 1).
+double occupancy_weight(const AtomType& a);
+// Monomials of u of degrees 0 .. lmax in the order of mono_table.
+void monomials(const Vec3& u, int lmax, std::array<std::array<double, 28>, 7>& out);
+// The matrix that turns a direction of the calculation frame (whose
+// fractional-to-frame matrix has the inverse Pinv) into the local axes of
+// the atom copy e; G is the direct metric tensor, f the atom's frame.
+Mat3 copy_frame_matrix(VZernaState& st, const AtomContrib& e, const AtomFrame& f, const Mat3& G, const Mat3& Pinv);
+
 // Builds the evaluator for the current density type from a contributing
 // list placed in the frame whose fractional-to-frame matrix is P.
 void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P, DensityModel& dm);
@@ -104,5 +114,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
 // gradient (e/A^4) and Hessian (e/A^5) too.
 void eval_density(const DensityModel& dm, const Vec3& r, int order, DensityDerivs& out);
 double eval_density_value(const DensityModel& dm, const Vec3& r);
+// Density of the one contributing copy `k` (list order) at r, e/A^3.
+double eval_copy_density(const DensityModel& dm, size_t k, const Vec3& r);
 
 }  // namespace vzerna

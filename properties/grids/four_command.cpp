@@ -8,6 +8,7 @@
 #include "properties/core/vtext.h"
 #include "properties/grids/fourier_maps.h"
 #include "properties/grids/grids.h"
+#include "properties/maps/contour.h"
 #include "properties/model/symmetry.h"
 #include "properties/state/vzerna_state.h"
 
@@ -69,7 +70,10 @@ void profourier(VZernaState& st) {
           menu_output_format(st);
         if (vt::pad(co.grdmode, 2) == "CU") writegridpl2cu(st);
       }
-      if (vt::pad(co.grdmode, 2) == "PL") writegrid2d(st);
+      if (vt::pad(co.grdmode, 2) == "PL") {
+        writegrid2d(st);
+        display(st);
+      }
       return;
     }
     if (kind == "XP" || kind == "XD")

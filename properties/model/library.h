@@ -30,9 +30,9 @@ struct TextFile {
 // Reads a file whole into tf (path stored); false when it cannot be opened.
 bool open_text_file(TextFile& tf, const std::string& path);
 
-// `atomchem`: per species and shell (s, p, d, f) the normalised density
-// terms (ntms.. = shells[i][l].count, nts.. = power, as.. = expo, cor_cn.. =
-// core, val_cn.. = vale).
+// Radial densities of every species, per shell (s, p, d, f): Slater terms
+// with their core and valence coefficients, normalised once when the wave
+// functions are read so that each evaluation only sums terms.
 struct AtomChem {
   static constexpr int nbslater = 70;
   static constexpr int dima = nbslater * (nbslater + 1) / 2;

@@ -14,12 +14,15 @@
 #include "properties/density/density_model.h"
 #include "properties/grids/grid_records.h"
 #include "properties/grids/reflections.h"
+#include "properties/integration/integ_records.h"
+#include "properties/maps/contour.h"
 #include "properties/model/cell.h"
 #include "properties/model/contrib.h"
 #include "properties/model/library.h"
 #include "properties/model/molecule.h"
 #include "properties/model/species.h"
 #include "properties/model/symmetry.h"
+#include "properties/potential/potential.h"
 
 namespace vzerna {
 
@@ -105,7 +108,7 @@ struct VZernaState {
   SymmModule symmmodule;         // kept operator sets
   AtomContribModule atom_contrib;  // contributing-atom lists
   AtomTypeModule atomtypemodule;   // chemical species
-  AtomChem atomchem;             // normalised radial densities per species
+  AtomChem atomchem;             // Slater terms of each species' core and valence
   TextFile tabfile;              // atomic table while it is read (unit 30)
   TextFile wavefile;             // wave-function file while it is read (unit 61)
   int plm_max_lvl = 0;           // highest multipole level of the atoms
@@ -118,6 +121,9 @@ struct VZernaState {
   CritPoint critpoint;           // labels and signatures of the last critical-point search
   CritFiles critfiles;           // files of the critical-point searches
   DensityModule densitymodule;   // local frames, multipole tables, the density evaluator
+  IntegrationModule integration; // pair-quadrature grids and the one-atom density
+  PotentialModule potential;     // radial potential tables and the potential evaluator
+  ContourModule contourmodule;   // contour settings, pen plotter, the section plotted
 };
 
 }  // namespace vzerna

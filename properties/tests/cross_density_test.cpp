@@ -91,13 +91,15 @@ const Quadrature& ball(int n) {
 }
 
 // Scattering vectors: six directions, magnitudes 0.1 q scale (so that the
-// tabulated functions are read on their own grid points).
+// tabulated functions are read on their own grid points), the six of a
+// direction in a row.
+constexpr int kSteps[6] = {1, 3, 6, 10, 15, 20};
 std::vector<Vec3> vectors(double scale) {
   const Vec3 dirs[] = {{1, 2, 3}, {-2, 1, 0.5}, {0.3, -1, 2}, {1, -1, -1}, {2, 0.5, -1.5}, {-0.7, -0.4, 1.1}};
   std::vector<Vec3> H;
   for (const Vec3& d : dirs) {
     const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    for (int q : {1, 3, 6, 10, 15, 20}) {
+    for (int q : kSteps) {
       const double m = 0.1 * q * scale;
       H.push_back({d[0] / n * m, d[1] / n * m, d[2] / n * m});
     }
@@ -144,21 +146,35 @@ struct VSide {
   }
 };
 
+// The sum over the ball of w rho exp(2 pi i H.r) for the vectors of
+// vectors(): along one direction the phase factors of the six magnitudes
+// are powers of the first, so one cosine and sine per point and direction
+// do (the powers lose some 20 ulps, far below the comparison's tolerance).
 std::vector<cplx> transform(const std::vector<double>& rho, const std::vector<Vec3>& H, int nleb) {
+  static_assert(kSteps[0] == 1 && kSteps[1] == 3 && kSteps[2] == 6 && kSteps[3] == 10 && kSteps[4] == 15 &&
+                kSteps[5] == 20, "the powers below");
+  struct Z {
+    double re, im;
+    Z operator*(const Z& o) const { return {re * o.re - im * o.im, re * o.im + im * o.re}; }
+  };
   const Quadrature& q = ball(nleb);
   std::vector<cplx> F(H.size());
-  for (size_t h = 0; h < H.size(); ++h) {
-    double re = 0, im = 0;
-    const double k0 = 2 * 3.141592653589793 * H[h][0], k1 = 2 * 3.141592653589793 * H[h][1],
-                 k2 = 2 * 3.141592653589793 * H[h][2];
+  for (size_t g = 0; g + 6 <= H.size(); g += 6) {
+    const double k0 = 2 * 3.141592653589793 * H[g][0], k1 = 2 * 3.141592653589793 * H[g][1],
+                 k2 = 2 * 3.141592653589793 * H[g][2];
+    double re[6] = {}, im[6] = {};
     for (size_t i = 0; i < rho.size(); ++i) {
       if (rho[i] == 0.0) continue;
       const double ph = k0 * q.p[i][0] + k1 * q.p[i][1] + k2 * q.p[i][2];
       const double f = q.w[i] * rho[i];
-      re += f * std::cos(ph);
-      im += f * std::sin(ph);
+      const Z z1{std::cos(ph), std::sin(ph)}, z2 = z1 * z1, z3 = z2 * z1, z6 = z3 * z3, z10 = z6 * z3 * z1;
+      const Z z[6] = {z1, z3, z6, z10, z10 * z3 * z2, z10 * z10};
+      for (int j = 0; j < 6; ++j) {
+        re[j] += f * z[j].re;
+        im[j] += f * z[j].im;
+      }
     }
-    F[h] = {re, im};
+    for (int j = 0; j < 6; ++j) F[g + static_cast<size_t>(j)] = {re[j], im[j]};
   }
   return F;
 }

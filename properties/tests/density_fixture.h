@@ -7,6 +7,7 @@
 #include <string>
 
 #include "grid_fixture.h"
+#include "properties/core/dispatcher.h"
 #include "properties/density/density.h"
 #include "properties/density/density_model.h"
 #include "properties/model/contrib.h"
@@ -43,6 +44,22 @@ struct DensitySession {
   Vec3 nucleus(int a) {
     const Molecule& m = s.st().params.dens_molecul;
     return mat_vec(m.fract2orth, m.atom[static_cast<size_t>(a - 1)].xyz);
+  }
+};
+
+// A batch session on the L-alanine model of the example, running one
+// command word on the dialogue lines given; the fatal message, "" when none.
+struct Commands {
+  Session s;
+  Commands() {
+    load_model(s, slurp(source_file("examples/first-run/true.par")), "alanine.par");
+    s.st().filemodule.tablfil = data_file("zerna.tab");
+    s.st().filemodule.wavefil = data_file("WAVEF");
+    s.st().filemodule.paramread = true;
+  }
+  std::string run(const std::string& word, const std::string& answers) {
+    s.feed(answers);
+    return s.fatal([&] { select(s.st(), word); });
   }
 };
 

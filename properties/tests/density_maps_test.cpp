@@ -18,20 +18,6 @@
 namespace vzerna::vztest {
 namespace {
 
-struct Commands {
-  Session s;
-  Commands() {
-    load_model(s, slurp(source_file("examples/first-run/true.par")), "alanine.par");
-    s.st().filemodule.tablfil = data_file("zerna.tab");
-    s.st().filemodule.wavefil = data_file("WAVEF");
-    s.st().filemodule.paramread = true;
-  }
-  std::string run(const std::string& word, const std::string& answers) {
-    s.feed(answers);
-    return s.fatal([&] { select(s.st(), word); });
-  }
-};
-
 // The plane of the carboxylate group (origin C3, X towards O1), 101 x 101
 // points 0.05 A apart.
 const std::string kPlane = "XY\nC3\n\nO1\n\nO2\n\n\n\n\n\n\n";
@@ -117,9 +103,9 @@ TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
 
 TEST(DensityMaps, FieldsOfOtherCommandsAreRefused) {
   Commands c;
-  EXPECT_NE(c.run("MAPR", "ELEC\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
+  EXPECT_NE(c.run("MAPR", "ENER\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
   EXPECT_NE(c.run("GRAD", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
-  EXPECT_NE(c.run("CRIT", "ELEC\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
+  EXPECT_NE(c.run("CRIT", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
 }
 
 TEST(CritKinds, NothingSearchedUnknownSelectionAndOneAtom) {

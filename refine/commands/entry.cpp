@@ -1,8 +1,6 @@
 // Program entry and working directory.
 #include "commands/entry.h"
 
-#include <cblas.h>
-
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "commands/command_io.h"
 #include "core/errors.h"
 #include "core/input_checks.h"
+#include "core/run_threads.h"
 #include "commands/preprocess.h"
 
 namespace zerna {
@@ -84,9 +83,10 @@ namespace {
 
 std::string job_time() { return zlib::printdatim(); }
 
-// Threads of the reflection passes and of OpenBLAS: ZERNA_THREADS, else
-// the "THREADS n" line of zerna.ini, else every core. Said in the check file only, so that
-// the listing of a run is the same whatever the count.
+// Threads of the run (reflection passes, normal matrix, dense solvers):
+// ZERNA_THREADS, else the "THREADS n" line of zerna.ini, else
+// every core; a PARL line may ask for fewer. Said in the check file only,
+// so that the listing of a run is the same whatever the count.
 void thread_setting(ZernaState& st) {
   int n = zlib::env_threads();
   std::string from = "ZERNA_THREADS";
@@ -97,12 +97,12 @@ void thread_setting(ZernaState& st) {
     n = zlib::ini_threads(text.str());
     from = "zerna.ini";
   }
-  st.options.THREADS = n;
-  if (n > 0) openblas_set_num_threads(n);  // the dense solvers keep to the limit too
+  st.options.THREADS_LIMIT = n;
+  set_run_threads(st, n);
   if (n > 0)
     chk(st, "threads of the reflection passes: " + std::to_string(n) + " (" + from + ")");
   else
-    chk(st, "threads of the reflection passes: " + std::to_string(zlib::hardware_threads()) + " (every core)");
+    chk(st, "threads of the reflection passes: " + std::to_string(run_threads(st)) + " (every core)");
 }
 
 void startup(ZernaState& st, int argc, const char* const* argv, std::istream& keyboard,

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "commands/cmd_text.h"
+#include "constraints/cons_command.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
 #include "core/input_checks.h"
@@ -61,12 +62,6 @@ std::string declared_name(const std::string& line) {
   while (i < line.size() && line[i] == ' ') ++i;
   while (i < line.size() && line[i] != ' ') ++i;  // keyword
   return head(trim(line.substr(std::min(i, line.size()))), kNameWidth);
-}
-
-void apply_file_constraints(ZernaState& st, const std::string& line) {
-  const char* readers[] = {"conoccup", "con_kap", "conpvplm", "consymplm", "cond", "cona",
-                           "conpl",    "conl",    "conu",     "con_mu",    "conpoint", "con_symanh"};
-  for (const char* r : readers) call_service(st, r, line);
 }
 
 }  // namespace
@@ -164,7 +159,7 @@ void cmd_file(ZernaState& st, const CommandWords& cw) {
     if (st.logs.constraints.is_open()) {
       st.logs.constraints << "\nConstraints file: " << rtrim(name) << "\ndate:  " << date_time_text() << '\n';
     }
-    if (st.currentstatus.IPARREAD > 0) apply_file_constraints(st, line);
+    if (st.currentstatus.IPARREAD > 0) apply_constraints_file(st);
   } else if (key == "REST") {
     fn.RESTFILE = name;
     rf.RESTFILE_DECL = name;

@@ -285,8 +285,10 @@ void neutr(ZernaState& st, const std::string& text) {
     float sigma = 1.0f;
     if (opt.sigma) {
       int t = at.ISLOT;
-      if (t >= 1 && static_cast<size_t>(t) <= st.bank.SIGPVAL.size())
-        sigma = st.bank.SIGPVAL[t - 1] + st.bank.SIGP00[t - 1];
+      if (t >= 1 && static_cast<size_t>(t) <= st.torva2.dbank.size()) {
+        const AtypeRecord& y = st.torva2.dbank[static_cast<size_t>(t - 1)];
+        sigma = y.pval_esd + y.plm_esd[0];
+      }
     }
     float q = opt.qscale ? N : 1.0f;
     float w = f * sigma * q;
@@ -322,9 +324,10 @@ void neutr(ZernaState& st, const std::string& text) {
     std::string bank = std::string(10, ' ') + "  " + std::string(30, ' ');
     int t = at.ISLOT;
     std::string info;
-    if (t >= 1 && static_cast<size_t>(t) <= st.bank.NAME.size()) {
-      bank = pad(st.bank.NAME[t - 1], 10) + "  " + pad(st.bank.CHEMSTR[t - 1], 30);
-      info = rtrim(st.bank.TEXT[t - 1]);
+    if (t >= 1 && static_cast<size_t>(t) <= st.torva2.dbank.size()) {
+      const AtypeRecord& y = st.torva2.dbank[static_cast<size_t>(t - 1)];
+      bank = pad(y.atype_name, 10) + "  " + pad(y.dfs_string, 30);
+      info = rtrim(y.info);
     }
     chk(st, rtrim(" " + pad(at.NAME, 5) + fio::fmt_i(at.NRES, 5) + fio::fmt_f(work[k].pneut, 11, 5) +
                   fio::fmt_f(work[k].p, 11, 5) + fio::fmt_f(at.PVAL, 11, 5) + signed_col(dp) + "   " + bank + info));

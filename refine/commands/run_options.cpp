@@ -1,10 +1,12 @@
 // Run-option words whose arguments the dispatcher reads itself.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
+#include "core/run_threads.h"
 #include "commands/handlers.h"
 #include "commands/services.h"
 
@@ -32,6 +34,9 @@ bool first_int(const std::string& text, int& v) {
 
 }  // namespace
 
+// PARL n asks for n threads: the run uses as many, up to the user's limit
+// (zerna.ini or ZERNA_THREADS, else the cores of the machine), and says how
+// many it uses.
 void cmd_parl(ZernaState& st, const CommandWords& cw) {
   CommandReader r(st, cw.line);
   int n = r.next_int();
@@ -41,10 +46,16 @@ void cmd_parl(ZernaState& st, const CommandWords& cw) {
     warning(st, UNIT_LISTING, "PARL", " Incorrect parameter ", " Number of threads reset to one .. ");
     st.options.NTHRD = 1;
   }
-  lst_free(st, {"Using " + std::to_string(st.options.NTHRD) + " threads."});
+  const int limit = st.options.THREADS_LIMIT > 0 ? st.options.THREADS_LIMIT : zlib::hardware_threads();
+  set_run_threads(st, std::min(st.options.NTHRD, limit));
+  const std::string using_line = "Using " + std::to_string(run_threads(st)) + " threads.";
+  const std::string why = st.options.THREADS_LIMIT > 0 ? "(the limit set by THREADS of zerna.ini or ZERNA_THREADS)"
+                                                       : "(the cores of this machine)";
+  lst_free(st, {using_line});
+  if (run_threads(st) < st.options.NTHRD) lst_free(st, {why});
   lst(st, "");
   chk_free(st, {"Parralel execution asked"});
-  chk_free(st, {"Using " + std::to_string(st.options.NTHRD) + " threads."});
+  chk_free(st, {using_line});
 }
 
 void cmd_info(ZernaState& st, const CommandWords& cw) {

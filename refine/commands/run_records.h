@@ -7,10 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Lib/thread_team.h"
 #include "model/records.h"
 
 namespace zerna {
@@ -65,10 +67,16 @@ struct Options {
   int32_t CYCLEINDEX_COPY = 0;  // copies read by the cycle's progress line
   int32_t NCYCLES_COPY = 0;
 
-  int32_t NTHRD = 1;          // requested threads
-  // Threads of the reflection passes and the normal matrix, from zerna.ini
-  // ("THREADS n") or ZERNA_THREADS; 0: every core.
+  int32_t NTHRD = 1;          // threads a PARL line asked for
+  // The user's limit on threads, from zerna.ini ("THREADS n") or
+  // ZERNA_THREADS; 0: every core.
+  int32_t THREADS_LIMIT = 0;
+  // Threads of the run (reflection passes, normal matrix, dense solvers):
+  // the limit, or fewer when PARL asks for fewer; 0: every core.
   int32_t THREADS = 0;
+  // The worker team of those threads, kept from job to job (its threads
+  // wait in between); made anew when the count changes (core/run_threads.h).
+  std::shared_ptr<zlib::ThreadTeam> team;
 
   // Verbosity.
   int32_t KEEPCHECK = 1;      // 1 keeps "zerna.check" at the end, 0 deletes it
@@ -153,17 +161,6 @@ struct HklSettings {
 struct RefineRequest {
   float CONVCRIT = 0.0f;   // max|shift|/sigma convergence criterion, 0: none
   int32_t KAPCOUNT = 2;    // kappa-related count of the variable selection
-};
-
-// Multipole databank types as loaded in this run (filled by the databank
-// reader); an atom's databank type number (AtomRec::ISLOT, 0 for none)
-// indexes them from 1.
-struct BankTypes {
-  std::vector<std::string> NAME;     // 10
-  std::vector<std::string> CHEMSTR;  // 60: chemical-environment string
-  std::vector<std::string> TEXT;     // 200: free text of the type
-  std::vector<float> SIGPVAL;        // standard uncertainty of Pval
-  std::vector<float> SIGP00;         // standard uncertainty of P00
 };
 
 // State of the command interpreter itself.

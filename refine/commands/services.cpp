@@ -4,7 +4,11 @@
 #include <map>
 
 #include "commands/cmd_text.h"
+#include "constraints/cons_command.h"
+#include "constraints/cons_generators.h"
+#include "constraints/cons_points.h"
 #include "cycle/cycle.h"
+#include "databank/databank.h"
 #include "exports/exports.h"
 #include "geometry/assembly.h"
 #include "geometry/chiral.h"
@@ -86,7 +90,7 @@ const std::map<std::string, ServiceFn>& table() {
       {"rfactorw_flack", [](ZernaState& st, const ServiceArgs&) { rfactorw_flack(st); }},
       {"write_free_rfac", [](ZernaState& st, const ServiceArgs&) { write_free_rfac(st); }},
       // Constraints.
-      {"constrainappl", nullptr},
+      {"constrainappl", [](ZernaState& st, const ServiceArgs& a) { constrainappl(st, a.line); }},  // CONS
       {"openconres", [](ZernaState& st, const ServiceArgs& a) {  // word: CONS or REST
          std::string& name = a.word == "CONS" ? st.filenames.CONSFILE : st.filenames.RESTFILE;
          openconres(st, a.line, a.word, name);
@@ -101,7 +105,7 @@ const std::map<std::string, ServiceFn>& table() {
       {"conl", nullptr},
       {"conu", nullptr},
       {"con_mu", nullptr},
-      {"conpoint", nullptr},
+      {"conpoint", [](ZernaState& st, const ServiceArgs& a) { conpoint(st, a.word); }},  // word: APPL, FIXD or FILT
       {"con_symanh", nullptr},
       {"opencons", nullptr},
       {"readatomscon", nullptr},
@@ -114,8 +118,8 @@ const std::map<std::string, ServiceFn>& table() {
       {"prep_cons_dist_xray", nullptr},
       {"prep_cons_angl", nullptr},
       {"prep_cons_urat", nullptr},
-      {"prep_cons_fixyz", nullptr},
-      {"prep_cons_occ", nullptr},
+      {"prep_cons_fixyz", [](ZernaState& st, const ServiceArgs&) { prep_cons_fixyz(st); }},
+      {"prep_cons_occ", [](ZernaState& st, const ServiceArgs&) { prep_cons_occ(st); }},
       // Restraints.
       {"prep_rest_dist", [](ZernaState& st, const ServiceArgs&) { prep_rest_dist(st, false); }},
       {"prep_rest_dist_xray", [](ZernaState& st, const ServiceArgs&) { prep_rest_dist(st, true); }},
@@ -131,10 +135,10 @@ const std::map<std::string, ServiceFn>& table() {
       // Local axes.
       {"coordsys_zerna", [](ZernaState& st, const ServiceArgs&) { coordsys_zerna(st); }},  // WRIT AXES
       // Databank.
-      {"read_torva2", nullptr},
-      {"trans_torva2", nullptr},
-      {"writebank", nullptr},
-      {"writeplms", nullptr},
+      {"read_torva2", [](ZernaState& st, const ServiceArgs&) { read_torva2(st); }},                // first TRDB of a run
+      {"trans_torva2", [](ZernaState& st, const ServiceArgs& a) { trans_torva2(st, a.line); }},    // TRDB
+      {"writebank", [](ZernaState& st, const ServiceArgs& a) { writebank(st, a.line); }},          // WRIT BANK
+      {"writeplms", [](ZernaState& st, const ServiceArgs& a) { writeplms(st, a.line); }},          // WRIT PLMS
       // Geometry and molecular properties.
       {"adatvirt", [](ZernaState& st, const ServiceArgs&) { adatvirt(st); }},                // ADAT VIR
       {"adat_hydrogen", [](ZernaState& st, const ServiceArgs&) { adat_hydrogen(st); }},      // ADAT HYD: ends the run

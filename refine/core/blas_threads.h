@@ -1,18 +1,16 @@
 // Dense linear algebra on several cores with results that do not depend on
 // the number of cores: the work is cut into blocks fixed by the matrix size
 // alone, each block is one single-threaded BLAS/LAPACK call sequence, and
-// threads only decide who computes which block.
+// the run's worker team (core/run_threads.h) only decides who computes
+// which block.
 #pragma once
 
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <thread>
-#include <vector>
 
 #include <cblas.h>
 
@@ -68,30 +66,5 @@ class MappedArray {
   std::size_t n_, bytes_ = 0;
   T* p_ = nullptr;
 };
-
-// Threads for the dense solvers: every core (the result is the same for any
-// count).
-inline int dense_threads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
-
-// Runs body(b) for b = 0..count-1 on up to `threads` threads, blocks handed
-// out in order as threads become free. body must only write what block b
-// owns.
-template <class Body>
-void for_blocks(int count, int threads, Body&& body) {
-  const int nt = std::min(std::max(threads, 1), count);
-  if (nt <= 1) {
-    for (int b = 0; b < count; ++b) body(b);
-    return;
-  }
-  std::atomic<int> next{0};
-  auto worker = [&] {
-    for (int b = next++; b < count; b = next++) body(b);
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<size_t>(nt - 1));
-  for (int t = 1; t < nt; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& t : pool) t.join();
-}
 
 }  // namespace zerna

@@ -11,7 +11,7 @@
 //      L22 Y = E and L22^T X = Y (about n^3/3 multiply-adds in all, like
 //      dpotri's triangular inverse and product).
 // Blocks are the same for any thread count and each is computed by one
-// thread in a fixed order, so the inverse does not depend on the number of
+// member of the team in a fixed order, so the inverse does not depend on the number of
 // threads.
 #include "cycle/dense_spd.h"
 
@@ -20,6 +20,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Lib/thread_team.h"
 #include "core/blas_threads.h"
 
 extern "C" void dpotrf_(const char* uplo, const blasint* n, double* a, const blasint* lda, blasint* info,
@@ -38,7 +39,7 @@ inline std::size_t at(int i, int j, int ld) {
 
 // Cholesky factor in place (lower, column-major, leading dimension n);
 // returns the 1-based failing column or 0.
-int cholesky(MappedArray<double>& s, int n, const std::vector<double>& diag0, int threads) {
+int cholesky(MappedArray<double>& s, int n, const std::vector<double>& diag0, zlib::ThreadTeam* team) {
   double* a = s.data();
   for (int k0 = 0; k0 < n; k0 += kFactorBlock) {
     const int kb = std::min(kFactorBlock, n - k0);
@@ -58,7 +59,7 @@ int cholesky(MappedArray<double>& s, int n, const std::vector<double>& diag0, in
     if (t0 >= n) break;
     // Panel L21 = A21 L11^-T, by blocks of rows.
     const int nrow = (n - t0 + kFactorBlock - 1) / kFactorBlock;
-    for_blocks(nrow, threads, [&](int b) {
+    zlib::run_tasks(team, nrow, [&](int b, int) {
       const int r0 = t0 + b * kFactorBlock;
       const int rb = std::min(kFactorBlock, n - r0);
       cblas_dtrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasNonUnit, rb, kb, 1.0, a + at(k0, k0, n), n,
@@ -67,7 +68,7 @@ int cholesky(MappedArray<double>& s, int n, const std::vector<double>& diag0, in
     // Trailing update A22 -= L21 L21^T, one block column (from its diagonal
     // down) per call; the diagonal block's upper part receives values that
     // nothing reads.
-    for_blocks(nrow, threads, [&](int b) {
+    zlib::run_tasks(team, nrow, [&](int b, int) {
       const int j0 = t0 + b * kFactorBlock;
       const int jb = std::min(kFactorBlock, n - j0);
       cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, n - j0, jb, kb, -1.0, a + at(j0, k0, n), n,
@@ -78,10 +79,9 @@ int cholesky(MappedArray<double>& s, int n, const std::vector<double>& diag0, in
 }
 
 template <class T>
-int invert_packed(T* a, int n, int threads) {
+int invert_packed(T* a, int n, zlib::ThreadTeam* team) {
   if (n <= 0) return 0;
   BlasSingleThread one_thread_per_call;
-  if (threads <= 0) threads = dense_threads();
   MappedArray<double> s(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   std::vector<double> diag0(static_cast<std::size_t>(n));
   std::size_t k = 0;
@@ -90,7 +90,7 @@ int invert_packed(T* a, int n, int threads) {
     for (int i = j; i < n; ++i) col[i] = static_cast<double>(a[k++]);
     diag0[static_cast<std::size_t>(j)] = col[j];
   }
-  if (const int bad = cholesky(s, n, diag0, threads)) return bad;
+  if (const int bad = cholesky(s, n, diag0, team)) return bad;
 
   // Block column b of the inverse, from its diagonal down, straight into
   // the packed output (each block owns its own stretch of it).
@@ -100,7 +100,7 @@ int invert_packed(T* a, int n, int threads) {
     start[static_cast<std::size_t>(b) + 1] =
         start[static_cast<std::size_t>(b)] + static_cast<std::size_t>(n - b * kInverseBlock) * static_cast<std::size_t>(std::min(kInverseBlock, n - b * kInverseBlock));
   MappedArray<double> xs(start.back());
-  for_blocks(nblk, threads, [&](int b) {
+  zlib::run_tasks(team, nblk, [&](int b, int) {
     const int j0 = b * kInverseBlock;
     const int jb = std::min(kInverseBlock, n - j0);
     const int m = n - j0;
@@ -120,7 +120,7 @@ int invert_packed(T* a, int n, int threads) {
 
 }  // namespace
 
-int spd_invert_packed(float* a, int n, int threads) { return invert_packed(a, n, threads); }
-int spd_invert_packed(double* a, int n, int threads) { return invert_packed(a, n, threads); }
+int spd_invert_packed(float* a, int n, zlib::ThreadTeam* team) { return invert_packed(a, n, team); }
+int spd_invert_packed(double* a, int n, zlib::ThreadTeam* team) { return invert_packed(a, n, team); }
 
 }  // namespace zerna

@@ -4,7 +4,7 @@
 // normal matrix.
 //
 // The work is done in double precision on a square copy, by LAPACK and BLAS
-// on blocks of columns spread over all cores: Cholesky factor L, then the
+// on blocks of columns spread over the run's threads: Cholesky factor L, then the
 // inverse block column by block column. The result is rounded to single
 // precision once, when it is stored back, and is the same for any number of
 // threads.
@@ -12,6 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+
+namespace zlib {
+class ThreadTeam;
+}
 
 namespace zerna {
 
@@ -32,11 +36,11 @@ inline std::size_t packed_index(int n, int i, int j) {
 // (the matrix is not positive definite, or is so close to singular that the
 // pivot vanishes at double-precision rounding), returns the 1-based column
 // of that pivot and leaves a unchanged.
-// `threads` bounds the threads used (0: every core); it does not change
-// the result.
-int spd_invert_packed(float* a, int n, int threads = 0);
+// The blocks are shared by `team` (on the calling thread alone without
+// one); the result does not depend on its size.
+int spd_invert_packed(float* a, int n, zlib::ThreadTeam* team = nullptr);
 
 // Same on a double-precision packed triangle (reference and tests).
-int spd_invert_packed(double* a, int n, int threads = 0);
+int spd_invert_packed(double* a, int n, zlib::ThreadTeam* team = nullptr);
 
 }  // namespace zerna

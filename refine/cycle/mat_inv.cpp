@@ -8,6 +8,7 @@
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
 #include "cycle/cycle.h"
+#include "core/run_threads.h"
 #include "cycle/dense_spd.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
@@ -72,14 +73,14 @@ void mat_inv(ZernaState& st) {
     in_order = nm.LIN[k] >= nm.COL[k] && packed_index(nvar, nm.LIN[k], nm.COL[k]) == k;
   int bad = 0;
   if (in_order) {
-    bad = spd_invert_packed(nm.CGAM.data(), nvar);
+    bad = spd_invert_packed(nm.CGAM.data(), nvar, &run_team(st));
   } else {
     std::vector<float> a(m, 0.0f);
     for (size_t k = 0; k < m; ++k) {
       const int i = std::max(nm.LIN[k], nm.COL[k]), j = std::min(nm.LIN[k], nm.COL[k]);
       a[packed_index(nvar, i, j)] = nm.CGAM[k];
     }
-    bad = spd_invert_packed(a.data(), nvar);
+    bad = spd_invert_packed(a.data(), nvar, &run_team(st));
     if (bad == 0)
       for (size_t k = 0; k < m; ++k) {
         const int i = std::max(nm.LIN[k], nm.COL[k]), j = std::min(nm.LIN[k], nm.COL[k]);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "constraints/cons_points.h"
 #include "core/errors.h"
 #include "commands/services.h"
 #include "cycle/cycle.h"
@@ -219,7 +220,7 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
 
   parshmax(st, shift, su, dep_shift, cy.dep_su);
   parshprt(st, shift, su, par_old, dep_weight, dep_shift, cy.dep_su, ride_note);
-  call_optional_service(st, "conpoint", ServiceArgs{"", "APPL", 0});
+  conpoint(st, "APPL");
   parmtosb(st);
   parshpvconstr(st);
   parshkappa(st);

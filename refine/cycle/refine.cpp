@@ -6,6 +6,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
+#include "constraints/cons_points.h"
 #include "core/errors.h"
 #include "commands/services.h"
 #include "cycle/cycle.h"
@@ -238,7 +239,7 @@ void refine(ZernaState& st, const std::string& text) {
     }
     call_optional_service(st, "con_opval", ServiceArgs{"", "", 0});
     if (anh) call_optional_service(st, "con_anh", ServiceArgs{"", "", 0});
-    if (st.pointsym.npoint > 0) call_optional_service(st, "conpoint", ServiceArgs{"", "FILT", 0});
+    if (st.cons.point_filter == 1) conpoint(st, "FILT");
     if (o.FILTDIAG == 1) filter_mat(st);
     if (o.CORRCUT < 1.0f) {
       st.io.to_listing("");

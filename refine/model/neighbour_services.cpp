@@ -22,21 +22,11 @@ void boverallreset(ZernaState& st) { overall_displacement_reset(st); }
 
 // ---- constraints
 
-void openconslog(ZernaState& st) {
-  if (st.logs.constraints.is_open()) return;
-  const std::string name = ptext::rtrim(st.filenames.CONSLOG);
-  if (!name.empty()) st.logs.constraints.open(name, std::ios::out | std::ios::app);
-}
-
 void conoccup(ZernaState& st, const std::string& mode) {
   st.io.to_check(fio::free_line({"conoccup ", mode}));
 }
 
 void conpvplm(ZernaState& st, int flag) { st.io.to_check(fio::free_line({"conpvplm ", flag})); }
-
-void constrainappl(ZernaState& st, const std::string& command) {
-  st.io.to_check(fio::free_line({"constrainappl ", command}));
-}
 
 void con_kap(ZernaState& st, int, int) { katomsub(st); }
 

@@ -21,10 +21,6 @@ struct NeighbourRecords {
     int32_t MODE = 0;     // computation mode; the EXTIN reader sets 2
     int32_t CODE = 0;     // 0 none, 1 iso, 2 aniso type 1, 3 aniso type 2, 4 general/mixed
   } extinmodule;
-  struct Constraint {     // constraint switches read by the preparation
-    int32_t conp_switch = 1;    // equivalences applied to all atoms
-    int32_t conp_h_switch = 1;  // equivalences applied to hydrogen atoms
-  } constraint;
   struct PrintFlag {
     int32_t axes = 0;         // local-axes print switch
     std::string databank;     // databank a density was transferred from
@@ -41,14 +37,10 @@ void boverallreset(ZernaState& st);
 // --- reflections: weighting scheme (weight_read, weight_set): reflections/weighting.h
 
 // --- constraints
-// Opens the constraint log named in filenames.CONSLOG.
-void openconslog(ZernaState& st);
 // Automatic occupancy constraints ("AUTO").
 void conoccup(ZernaState& st, const std::string& mode);
 // Valence and multipole equivalences given in the parameter file.
 void conpvplm(ZernaState& st, int flag);
-// Runs the constraint application with the given command text.
-void constrainappl(ZernaState& st, const std::string& command);
 // Kappa constraints of the constraint file, then the per-set atom count.
 void con_kap(ZernaState& st, int i, int j);
 // Gives atom j the kappa set of atom i, merging j's old set away.

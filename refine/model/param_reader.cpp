@@ -2,6 +2,9 @@
 // sections and the preparation of a freshly read model.
 #include "model/param_reader.h"
 
+#include "constraints/cons_command.h"
+#include "constraints/cons_file.h"
+
 #include <fstream>
 
 #include "Lib/fortran_io.h"
@@ -435,7 +438,7 @@ void preppar(ZernaState& st) {
   formula(st);
   conoccup(st, "AUTO");
 
-  const auto& cs = st.neighbours.constraint;
+  const auto& cs = st.constraint;
   if (cs.conp_switch != 0 || cs.conp_h_switch != 0) conpvplm(st, 0);
   if (cs.conp_switch == 0)
     constrainappl(st, cs.conp_h_switch == 0 ? "CONS NO EQUI" : "CONS NO EQUI NOH");

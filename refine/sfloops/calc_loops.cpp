@@ -11,6 +11,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/matrix3.h"
 #include "core/errors.h"
+#include "core/run_threads.h"
 #include "model/model_services.h"
 #include "reflections/reflections.h"
 #include "scattering/extinction.h"
@@ -87,7 +88,7 @@ ZSF_TARGET_AVX2 void calc_block_avx2(const ZernaState& st, const CalcPass& cp, C
 void calc_all(ZernaState& st, const CalcPass& cp, int nrefl) {
   const int nblocks = (nrefl + sf::kLanes - 1) / sf::kLanes;
   if (nblocks == 0) return;
-  zlib::ThreadTeam& team = sf::pass_team(st);
+  zlib::ThreadTeam& team = run_team(st);
   std::vector<std::unique_ptr<CalcWork>> work(static_cast<size_t>(team.size()));
   for (auto& w : work) {
     w = std::make_unique<CalcWork>();

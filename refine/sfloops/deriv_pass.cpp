@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "Lib/thread_team.h"
+#include "core/blas_threads.h"
+#include "core/run_threads.h"
 #include "scattering/constrained_derivs.h"
 #include "scattering/extinction.h"
 #include "scattering/radial_functions.h"
@@ -527,23 +529,12 @@ class Runner {
 
 }  // namespace
 
-int pass_threads(const ZernaState& st) {
-  return st.options.THREADS >= 1 ? st.options.THREADS : zlib::hardware_threads();
-}
-
-zlib::ThreadTeam& pass_team(ZernaState& st) {
-  auto& team = st.loofmodule.team;
-  const int n = pass_threads(st);
-  if (!team || team->size() != n) team = std::make_shared<zlib::ThreadTeam>(n);
-  return *team;
-}
-
 void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   Layout L;
   p.gramc = p.gramc && !p.model.anh_coef.empty();
   make_layout(st, p, tg, L);
   const int nrefl = std::max(0, std::min<int>(st.data.nobs, static_cast<int>(st.data.refl.size())));
-  zlib::ThreadTeam& team = pass_team(st);
+  zlib::ThreadTeam& team = run_team(st);
   const int nthreads = team.size();
   Runner run(st, p, tg, L);
   const bool avx2 = lanes_avx2();
@@ -568,7 +559,7 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   f.sumYo = f.sumYc = 0.0;
   NormalAccumulator& acc = lm.accum;
   const int nvar = L.nvar;
-  BlasOneThread one_blas_thread;
+  BlasSingleThread one_blas_thread;
   auto& dv = st.derivmodule.dv;
 
   for (int c0 = 0; c0 < nrefl; c0 += kChunk) {

@@ -17,10 +17,6 @@
 #include "sfloops/atom_sum.h"
 #include "sfloops/loop_frame.h"
 
-namespace zlib {
-class ThreadTeam;
-}
-
 namespace zerna {
 
 struct ZernaState;
@@ -49,12 +45,6 @@ struct DerivPass {
   bool gramc = false;         // Gram-Charlier relations
   std::vector<float> blen;    // neutron: scattering length of each atom
 };
-
-// Threads of the passes: the run's setting, every core when it has none.
-int pass_threads(const ZernaState& st);
-
-// The team of pass_threads(st) threads that the passes share.
-zlib::ThreadTeam& pass_team(ZernaState& st);
 
 // One pass over the reflections of the state with derivatives into the
 // normal equations of tg (targets_begin done by the caller). Counts the

@@ -16,10 +16,6 @@
 
 #include "sfloops/normal_accum.h"
 
-namespace zlib {
-class ThreadTeam;
-}
-
 namespace zerna {
 
 // `derivmodule`: one reflection's derivatives per parameter class. For most
@@ -75,10 +71,6 @@ struct LoofModule {
   // position (1-based) of each refined variable it gathers.
   NormalAccumulator accum;
   std::vector<int32_t> ikref;
-
-  // The worker team of the passes, kept from pass to pass (its threads
-  // wait between passes); made anew when the thread setting changes.
-  std::shared_ptr<zlib::ThreadTeam> team;
 
   // The local frames the loops use are the table st.local_frames
   // (localaxes/local_frames.h); an atom it does not cover gets the

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Lib/thread_team.h"
+#include "core/blas_threads.h"
 #include "sfloops/lanes.h"
 
 namespace zerna {
@@ -48,25 +49,7 @@ ZSF_TARGET_AVX2 void by_variable_avx2(const float* B, int nrow, int ld, int v0, 
   by_variable(B, nrow, ld, v0, nv, tr, K);
 }
 
-// Runs the tasks on the team, or one after the other without one.
-template <class F>
-void run_tasks(zlib::ThreadTeam* team, int ntasks, const F& f) {
-  if (team) {
-    team->run(ntasks, [&f](int task, int member) { f(task, member); });
-  } else {
-    for (int t = 0; t < ntasks; ++t) f(t, 0);
-  }
-}
-
 }  // namespace
-
-BlasOneThread::BlasOneThread() : prev_(openblas_get_num_threads()) {
-  if (prev_ != 1) openblas_set_num_threads(1);
-}
-
-BlasOneThread::~BlasOneThread() {
-  if (prev_ != 1) openblas_set_num_threads(prev_);
-}
 
 bool is_full_storage(int n, int64_t nspa, const int32_t* lin, const int32_t* col) {
   if (n < 0 || nspa != static_cast<int64_t>(n) * (n + 1) / 2) return false;
@@ -132,7 +115,7 @@ void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadT
   const size_t members = team ? static_cast<size_t>(team->size()) : 1;
   if (work_.size() < members) work_.resize(members);
   if (full_) {
-    BlasOneThread one;
+    BlasSingleThread one;
     const int T = tile();
     const int nt = (n_ + T - 1) / T;
     // Task t is tile (I, J) of the upper triangle of tiles, row by row.
@@ -142,7 +125,7 @@ void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadT
         ti.push_back(I);
         tj.push_back(J);
       }
-    run_tasks(team, static_cast<int>(ti.size()), [&](int t, int member) {
+    zlib::run_tasks(team, static_cast<int>(ti.size()), [&](int t, int member) {
       full_tile(B, nrow, ld, ti[static_cast<size_t>(t)], tj[static_cast<size_t>(t)], work_[static_cast<size_t>(member)]);
     });
     return;
@@ -155,7 +138,7 @@ void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadT
   std::fill_n(trans_.begin(), K4, 0.0f);
   constexpr int kVars = 64;
   const bool avx2 = sf::lanes_avx2();
-  run_tasks(team, (n_ + kVars - 1) / kVars, [&](int t, int) {
+  zlib::run_tasks(team, (n_ + kVars - 1) / kVars, [&](int t, int) {
     const int v1 = std::min(n_, (t + 1) * kVars);
     for (int v0 = t * kVars; v0 < v1; v0 += 8) {
       const int nv = std::min(8, v1 - v0);
@@ -167,7 +150,7 @@ void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadT
     }
   });
   const int64_t net = (nspa_ + kElementsPerTask - 1) / kElementsPerTask;
-  run_tasks(team, static_cast<int>(net), [&](int t, int) {
+  zlib::run_tasks(team, static_cast<int>(net), [&](int t, int) {
     const int64_t k1 = std::min<int64_t>(nspa_, (t + 1) * static_cast<int64_t>(kElementsPerTask));
     for (int64_t k = t * static_cast<int64_t>(kElementsPerTask); k < k1; ++k) {
       const int32_t li = lin_[k], co = col_[k];

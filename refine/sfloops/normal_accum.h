@@ -69,19 +69,6 @@ class NormalAccumulator {
   std::vector<std::vector<float>> work_;  // one product tile per team member
 };
 
-// OpenBLAS computes with one thread while it lives: inside a parallel
-// section its own threads would share the work out by their number.
-class BlasOneThread {
- public:
-  BlasOneThread();
-  ~BlasOneThread();
-  BlasOneThread(const BlasOneThread&) = delete;
-  BlasOneThread& operator=(const BlasOneThread&) = delete;
-
- private:
-  int prev_;
-};
-
 // One vector at a time into the full storage, rows whose coefficient is 0
 // passed over: the plain update the blocked one replaces.
 void normal_update_one(float* cgam, int nvar, const float* b);

@@ -3,6 +3,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/run_threads.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
 
@@ -11,11 +12,7 @@ namespace zerna {
 int select_loof(ZernaState& st, bool centro, int gauss, bool neutron, bool last) {
   st.io.to_check(fio::free_line({"start select_loof "}));
   st.io.to_check(fio::free_line({"centro: ", centro, "   gauss:", gauss, "   neutron: ", neutron, "  last: ", last}));
-  if (st.options.NTHRD != 1) {
-    st.io.to_check(fio::free_line({"Using non parallel Zerna executable "}));
-    st.io.to_check(fio::free_line({"Resetting NTHRD to one "}));
-    st.options.NTHRD = 1;
-  }
+  st.io.to_check(" threads of the pass: " + std::to_string(run_threads(st)));
   RunStatus& rs = st.runstatus;
   if (neutron) {
     loof_neutron(st);

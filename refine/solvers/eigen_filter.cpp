@@ -9,6 +9,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/blas_threads.h"
+#include "core/run_threads.h"
 #include "solvers/sym_eigen.h"
 #include "state/zerna_state.h"
 
@@ -17,15 +18,15 @@ namespace zerna {
 namespace {
 
 // Lower triangle of W V^T for row-major W, V (n x nk): m[i*n + j] = W_i . V_j,
-// one single-precision product per tile of kTile x kTile, the tiles spread
-// over all cores (each tile is one call: the same result for any thread
+// one single-precision product per tile of kTile x kTile, the tiles shared
+// by the team (each tile is one call: the same result for any thread
 // count). Diagonal tiles go through a copy so that only the lower triangle
 // of m is written.
-void lower_products(int n, int nk, const float* w, const float* v, float* m) {
+void lower_products(int n, int nk, const float* w, const float* v, float* m, zlib::ThreadTeam* team) {
   constexpr int kTile = 256;
   const int nt = (n + kTile - 1) / kTile;
   BlasSingleThread one_thread_per_call;
-  for_blocks(nt * (nt + 1) / 2, dense_threads(), [&](int t) {
+  zlib::run_tasks(team, nt * (nt + 1) / 2, [&](int t, int) {
     int bi = 0;
     while ((bi + 1) * (bi + 2) / 2 <= t) ++bi;
     const int bj = t - bi * (bi + 1) / 2;
@@ -79,7 +80,7 @@ void write_table(ZernaState& st, int n, const std::vector<float>& values, const 
 
 }  // namespace
 
-void eigen_inverse(int n, const float* v, const float* r, float* m) {
+void eigen_inverse(int n, const float* v, const float* r, float* m, zlib::ThreadTeam* team) {
   if (n <= 0) return;
   const size_t nn = static_cast<size_t>(n);
   std::vector<int> kept;
@@ -99,7 +100,7 @@ void eigen_inverse(int n, const float* v, const float* r, float* m) {
       vk[i * static_cast<size_t>(nk) + static_cast<size_t>(c)] = x;
       wk[i * static_cast<size_t>(nk) + static_cast<size_t>(c)] = x * r[k];
     }
-  lower_products(n, nk, wk.data(), vk.data(), m);
+  lower_products(n, nk, wk.data(), vk.data(), m, team);
 }
 
 void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_mode, float* matrix,
@@ -207,7 +208,7 @@ void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_
   st.io.to_listing(" - (B) variable number ; reciprocal eigenvalue square root (4 columns)");
 
   MappedArray<float> m(nn * nn);
-  eigen_inverse(nn_i, v.data(), r.data(), m.data());
+  eigen_inverse(nn_i, v.data(), r.data(), m.data(), &run_team(st));
   if (normalised == 1)
     for (size_t i = 0; i < nn; ++i)
       for (size_t j = 0; j <= i; ++j) m[i * nn + j] = (sinv[i] * m[i * nn + j]) * sinv[j];

@@ -4,6 +4,10 @@
 
 #include <vector>
 
+namespace zlib {
+class ThreadTeam;
+}
+
 namespace zerna {
 
 struct ZernaState;
@@ -26,6 +30,7 @@ inline void filteigv(ZernaState& st, int n, float cutoff, int normalised, int di
 // Plain form: lower triangle of M = V R V^T (row-major n x n in m), where
 // V is row-major n x n (columns = eigenvectors) and r the n reciprocal
 // eigenvalues (0 for a rejected direction). Only m[i*n + j], j <= i, is set.
-void eigen_inverse(int n, const float* v, const float* r, float* m);
+// `team` (may be null) shares the tiles; the result does not depend on it.
+void eigen_inverse(int n, const float* v, const float* r, float* m, zlib::ThreadTeam* team = nullptr);
 
 }  // namespace zerna

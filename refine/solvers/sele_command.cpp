@@ -5,6 +5,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
+#include "constraints/cons_points.h"
 #include "core/errors.h"
 #include "commands/services.h"
 #include "model/neighbour_services.h"
@@ -199,7 +200,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
   rv.nref_xyz = count_refined(st, x.xyz);
   rv.nref_uij = count_refined(st, x.uij);
   rv.nref_anhar = count_refined(st, x.anhar);
-  if (rv.nref_xyz + rv.nref_uij + rv.nref_anhar > 0) call_optional_service(st, "conpoint", ServiceArgs{"", "FIXD", 0});
+  if (rv.nref_xyz + rv.nref_uij + rv.nref_anhar > 0) conpoint(st, "FIXD");
   rv.nref_uij = count_refined(st, x.uij);
   if (rv.nref_uij > 0) call_optional_service(st, "fix_uij");
   call_optional_service(st, "fixpvplm");

@@ -1,6 +1,8 @@
 // Reader of the refinement-selection file (see sele_file.h).
 #include "solvers/sele_file.h"
 
+#include "constraints/cons_file.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

@@ -1,12 +1,15 @@
 // Symmetric eigen-decomposition (see sym_eigen.h), with LAPACK:
-// - ssytrd reduces the matrix to tridiagonal form by Householder
-//   reflections;
+// - the matrix is reduced to tridiagonal form by Householder reflections:
+//   from 256 variables on, blocked as LAPACK's ssytrd, with the product of
+//   the trailing matrix and each reflector and the rank-2k update of each
+//   panel cut into fixed blocks shared by the run's team (ssytrd would run
+//   on one core); below, by ssytrd itself; both start at the last column;
 // - the implicit-shift QL iteration runs on that tridiagonal without
 //   vectors (a few n^2 operations): its iteration counts give the notice at
 //   30 and the failure at 50 iterations that the program reports;
 // - sstedc (divide and conquer) gives the eigenvalues and the eigenvectors
 //   of the tridiagonal, sormtr turns them into those of the matrix, by
-//   fixed blocks of columns on all cores.
+//   fixed blocks of columns shared by the run's team.
 // Every LAPACK call runs single-threaded and the blocks do not depend on
 // the thread count, so neither does the result.
 #include "solvers/sym_eigen.h"
@@ -19,11 +22,13 @@
 #include "Lib/fortran_io.h"
 #include "core/blas_threads.h"
 #include "core/errors.h"
+#include "core/run_threads.h"
 #include "state/zerna_state.h"
 
 extern "C" {
 void ssytrd_(const char* uplo, const blasint* n, float* a, const blasint* lda, float* d, float* e, float* tau,
              float* work, const blasint* lwork, blasint* info, std::size_t);
+void slarfg_(const blasint* n, float* alpha, float* x, const blasint* incx, float* tau);
 void sstedc_(const char* compz, const blasint* n, float* d, float* e, float* z, const blasint* ldz, float* work,
              const blasint* lwork, blasint* iwork, const blasint* liwork, blasint* info, std::size_t);
 void ssterf_(const blasint* n, float* d, float* e, blasint* info);
@@ -39,6 +44,94 @@ namespace {
 constexpr int kWarnIter = 30;   // QL iterations that draw a notice
 constexpr int kMaxIter = 50;    // QL iterations that end the run
 constexpr int kColumns = 256;   // eigenvector columns per block of the back-transformation
+constexpr int kOwnFrom = 256;   // order from which the reduction is shared out (below it, ssytrd)
+constexpr int kPanel = 32;      // columns per panel of the reduction
+constexpr int kSymvRows = 128;  // rows per task of the matrix-vector product
+constexpr int kUpdateCols = 128;  // columns per task of the panel update
+
+inline std::size_t at(int i, int j, int ld) {
+  return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(ld);
+}
+
+// y = A v for the symmetric m x m matrix A of which the lower triangle is
+// stored (column-major, leading dimension ld), by fixed blocks of rows:
+// each block reads its rows left of the diagonal, its diagonal block and
+// its column below the diagonal.
+void symv_rows(int m, const float* A, int ld, const float* v, float* y, zlib::ThreadTeam* team) {
+  zlib::run_tasks(team, (m + kSymvRows - 1) / kSymvRows, [&](int b, int) {
+    const int r0 = b * kSymvRows, r1 = std::min(m, r0 + kSymvRows), rb = r1 - r0;
+    float* yb = y + r0;
+    cblas_ssymv(CblasColMajor, CblasLower, rb, 1.0f, A + at(r0, r0, ld), ld, v + r0, 1, 0.0f, yb, 1);
+    if (r0 > 0) cblas_sgemv(CblasColMajor, CblasNoTrans, rb, r0, 1.0f, A + at(r0, 0, ld), ld, v, 1, 1.0f, yb, 1);
+    if (r1 < m)
+      cblas_sgemv(CblasColMajor, CblasTrans, m - r1, rb, 1.0f, A + at(r1, r0, ld), ld, v + r1, 1, 1.0f, yb, 1);
+  });
+}
+
+// Householder reduction of the lower triangle of a (n x n, column-major)
+// to the tridiagonal d (diagonal), e (e[i] = element (i+1, i)), with the
+// reflectors left below the subdiagonal and their factors in tau, as
+// LAPACK's ssytrd("L") leaves them for sormtr. Panels of kPanel columns:
+// within a panel each column is brought up to date from the panel's
+// earlier reflectors (W holds their products, as in slatrd); after it the
+// trailing matrix takes the panel's rank-2k update.
+void tridiagonal_lower(int n, float* a, float* d, float* e, float* tau, zlib::ThreadTeam* team) {
+  const int ld = n;
+  std::vector<float> wbuf(static_cast<std::size_t>(n) * kPanel);
+  for (int i0 = 0; i0 < n; i0 += kPanel) {
+    const int m = n - i0;  // order of the trailing matrix at this panel
+    const bool last = i0 + kPanel >= n;
+    const int pn = last ? m : kPanel;
+    float* A = a + at(i0, i0, ld);
+    float* W = wbuf.data();
+    const int ldw = m;
+    for (int i = 0; i < pn; ++i) {
+      if (i > 0) {
+        cblas_sgemv(CblasColMajor, CblasNoTrans, m - i, i, -1.0f, A + at(i, 0, ld), ld, W + at(i, 0, ldw), ldw,
+                    1.0f, A + at(i, i, ld), 1);
+        cblas_sgemv(CblasColMajor, CblasNoTrans, m - i, i, -1.0f, W + at(i, 0, ldw), ldw, A + at(i, 0, ld), ld,
+                    1.0f, A + at(i, i, ld), 1);
+      }
+      if (i == m - 1) break;
+      const blasint len = m - i - 1, one = 1;
+      slarfg_(&len, A + at(i + 1, i, ld), A + at(std::min(i + 2, m - 1), i, ld), &one, &tau[i0 + i]);
+      e[i0 + i] = A[at(i + 1, i, ld)];
+      A[at(i + 1, i, ld)] = 1.0f;
+      const float* v = A + at(i + 1, i, ld);
+      float* w = W + at(i + 1, i, ldw);
+      const int mv = m - i - 1;
+      symv_rows(mv, A + at(i + 1, i + 1, ld), ld, v, w, team);
+      if (i > 0) {
+        float* t = W + at(0, i, ldw);
+        cblas_sgemv(CblasColMajor, CblasTrans, mv, i, 1.0f, W + at(i + 1, 0, ldw), ldw, v, 1, 0.0f, t, 1);
+        cblas_sgemv(CblasColMajor, CblasNoTrans, mv, i, -1.0f, A + at(i + 1, 0, ld), ld, t, 1, 1.0f, w, 1);
+        cblas_sgemv(CblasColMajor, CblasTrans, mv, i, 1.0f, A + at(i + 1, 0, ld), ld, v, 1, 0.0f, t, 1);
+        cblas_sgemv(CblasColMajor, CblasNoTrans, mv, i, -1.0f, W + at(i + 1, 0, ldw), ldw, t, 1, 1.0f, w, 1);
+      }
+      const float ti = tau[i0 + i];
+      cblas_sscal(mv, ti, w, 1);
+      const float alpha = -0.5f * ti * cblas_sdot(mv, w, 1, v, 1);
+      cblas_saxpy(mv, alpha, v, 1, w, 1);
+    }
+    if (!last) {
+      // A22 -= V W^T + W V^T by blocks of columns (each from its diagonal
+      // down; the strict upper part of a diagonal block is never read).
+      const int t0 = kPanel, mt = m - kPanel;
+      zlib::run_tasks(team, (mt + kUpdateCols - 1) / kUpdateCols, [&](int b, int) {
+        const int c0 = t0 + b * kUpdateCols, cb = std::min(kUpdateCols, m - c0);
+        float* C = A + at(c0, c0, ld);
+        cblas_sgemm(CblasColMajor, CblasNoTrans, CblasTrans, m - c0, cb, kPanel, -1.0f, A + at(c0, 0, ld), ld,
+                    W + at(c0, 0, ldw), ldw, 1.0f, C, ld);
+        cblas_sgemm(CblasColMajor, CblasNoTrans, CblasTrans, m - c0, cb, kPanel, -1.0f, W + at(c0, 0, ldw), ldw,
+                    A + at(c0, 0, ld), ld, 1.0f, C, ld);
+      });
+    }
+    for (int j = 0; j < pn; ++j) {
+      if (i0 + j < n - 1) A[at(j + 1, j, ld)] = e[i0 + j];
+      d[i0 + j] = A[at(j, j, ld)];
+    }
+  }
+}
 
 // Implicit-shift QL on the tridiagonal d (diagonal) and e (e[i] = element
 // (i, i-1), e[0] unused), eigenvalues only: the iteration counts.
@@ -117,23 +210,39 @@ std::vector<int> ascending_order(const std::vector<float>& d) {
 }  // namespace
 
 SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on_warning)(void*),
-                         void* ctx, int threads) {
+                         void* ctx, zlib::ThreadTeam* team) {
   SymEigenStatus status;
   if (n <= 0) return status;
   BlasSingleThread one_thread_per_call;
   const size_t nn = static_cast<size_t>(n);
   const blasint bn = n;
-  // The lower triangle of the row-major input is the upper triangle of the
-  // same array read by columns.
+  // The lower triangle of the row-major input, read by columns: for
+  // LAPACK's reduction on small matrices, as its upper triangle (the
+  // reduction then starts at the last column); for the shared-out one, as
+  // the lower triangle of the matrix in reverse order, P A P, so that it
+  // too starts at the last column and gives the same tridiagonal, whose
+  // grading the QL iteration's counts depend on.
+  const bool own = n >= kOwnFrom;
+  const char* uplo = own ? "L" : "U";
   MappedArray<float> a(nn * nn);
-  for (size_t i = 0; i < nn; ++i) std::copy(a_in + i * nn, a_in + i * nn + i + 1, a.data() + i * nn);
   std::vector<float> d(nn), e(nn, 0.0f), tau(nn, 0.0f);
-  blasint info = 0, lwork = -1;
-  float query = 0.0f;
-  ssytrd_("U", &bn, a.data(), &bn, d.data(), e.data(), tau.data(), &query, &lwork, &info, 1);
-  lwork = std::max<blasint>(1, static_cast<blasint>(query));
-  std::vector<float> work(static_cast<size_t>(lwork));
-  ssytrd_("U", &bn, a.data(), &bn, d.data(), e.data(), tau.data(), work.data(), &lwork, &info, 1);
+  blasint info = 0;
+  if (own) {
+    for (size_t i = 0; i < nn; ++i)
+      for (size_t j = 0; j <= i; ++j) a[i + j * nn] = a_in[(nn - 1 - j) * nn + (nn - 1 - i)];
+    std::vector<float> dr(nn), er(nn, 0.0f);
+    tridiagonal_lower(n, a.data(), dr.data(), er.data(), tau.data(), team);
+    for (size_t k = 0; k < nn; ++k) d[k] = dr[nn - 1 - k];
+    for (size_t k = 0; k + 1 < nn; ++k) e[k] = er[nn - 2 - k];
+  } else {
+    for (size_t i = 0; i < nn; ++i) std::copy(a_in + i * nn, a_in + i * nn + i + 1, a.data() + i * nn);
+    blasint lwork = -1;
+    float query = 0.0f;
+    ssytrd_(uplo, &bn, a.data(), &bn, d.data(), e.data(), tau.data(), &query, &lwork, &info, 1);
+    lwork = std::max<blasint>(1, static_cast<blasint>(query));
+    std::vector<float> work(static_cast<size_t>(lwork));
+    ssytrd_(uplo, &bn, a.data(), &bn, d.data(), e.data(), tau.data(), work.data(), &lwork, &info, 1);
+  }
 
   // e[i] is element (i, i+1) of the tridiagonal.
   std::vector<float> e_below(nn, 0.0f);
@@ -158,16 +267,23 @@ SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on
   if (v) {
     // Z = Q Z, by blocks of columns.
     const int nblk = (n + kColumns - 1) / kColumns;
-    for_blocks(nblk, threads > 0 ? threads : dense_threads(), [&](int b) {
+    zlib::run_tasks(team, nblk, [&](int b, int) {
       const blasint c0 = b * kColumns;
       const blasint nc = std::min<blasint>(kColumns, bn - c0);
       blasint lw = -1, inf = 0;
       float q = 0.0f;
       float* zc = z.data() + static_cast<size_t>(c0) * nn;
-      sormtr_("L", "U", "N", &bn, &nc, a.data(), &bn, tau.data(), zc, &bn, &q, &lw, &inf, 1, 1, 1);
+      // The reversed reduction's vectors are P Q' P z.
+      auto reverse_rows = [&] {
+        if (own)
+          for (blasint c = 0; c < nc; ++c) std::reverse(zc + static_cast<size_t>(c) * nn, zc + static_cast<size_t>(c + 1) * nn);
+      };
+      reverse_rows();
+      sormtr_("L", uplo, "N", &bn, &nc, a.data(), &bn, tau.data(), zc, &bn, &q, &lw, &inf, 1, 1, 1);
       lw = std::max<blasint>(1, static_cast<blasint>(q));
       std::vector<float> wk(static_cast<size_t>(lw));
-      sormtr_("L", "U", "N", &bn, &nc, a.data(), &bn, tau.data(), zc, &bn, wk.data(), &lw, &inf, 1, 1, 1);
+      sormtr_("L", uplo, "N", &bn, &nc, a.data(), &bn, tau.data(), zc, &bn, wk.data(), &lw, &inf, 1, 1, 1);
+      reverse_rows();
     });
   }
 
@@ -197,7 +313,7 @@ void diagmat_vectors(ZernaState& st, const float* A, int n, float* V, float* eig
     st.io.to_listing(fio::fmt("(A,3E14.5)", {"normal matrix A11 A22 A12=", A[0], A[3], A[2]}));
     st.io.to_listing("");
   }
-  const SymEigenStatus status = sym_eigen(n, A, eigenvalues, V, ql_notice, &st);
+  const SymEigenStatus status = sym_eigen(n, A, eigenvalues, V, ql_notice, &st, &run_team(st));
   if (!status.converged) {
     // The iteration has no answer to give: the run stops in order, with
     // the files closed, instead of leaving the refinement half done.

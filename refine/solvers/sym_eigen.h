@@ -11,6 +11,10 @@
 
 #include <vector>
 
+namespace zlib {
+class ThreadTeam;
+}
+
 namespace zerna {
 
 struct ZernaState;
@@ -29,10 +33,11 @@ struct SymEigenStatus {
 // eigenvector of w[k]. `v` may be null when only eigenvalues are needed.
 // When the iteration does not converge, w and v are left undefined.
 // `on_warning` (may be null) is called once for every eigenvalue whose
-// iteration count reaches 30. `threads` bounds the threads used (0: every
-// core); it does not change the result.
+// iteration count reaches 30. `team` (may be null: the calling thread
+// alone) shares the work; the result does not depend on its size.
 SymEigenStatus sym_eigen(int n, const float* a, float* w, float* v,
-                         void (*on_warning)(void* ctx) = nullptr, void* ctx = nullptr, int threads = 0);
+                         void (*on_warning)(void* ctx) = nullptr, void* ctx = nullptr,
+                         zlib::ThreadTeam* team = nullptr);
 
 // The program's decomposition: A (n x n, row-major, symmetric, unchanged);
 // V receives the eigenvectors as columns, D the n x n diagonal matrix of

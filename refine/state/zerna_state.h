@@ -19,6 +19,8 @@
 #include "solvers/solver_records.h"
 #include "exports/export_records.h"
 #include "restraints/restraint_records.h"
+#include "databank/torva2.h"
+#include "constraints/cons_records.h"
 
 namespace zerna {
 
@@ -33,9 +35,11 @@ struct ZernaState {
   RunFiles runfiles;        // declared files beside filenames
   HklSettings hklsettings;  // HKLI format and OMIT list
   Restr restr;              // restraint runs: weights, limits, class totals
+  ConstraintSwitches constraint;  // CONS switches of the constraint kinds
+  ConsState cons;           // constraint passes: file state, generator tolerances
   AtomRead atomread;        // atom lists of the last atom-list reading
   RefineRequest refine_request;  // convergence criterion of the next REFI
-  BankTypes bank;           // multipole databank types as loaded
+  Torva2 torva2;            // multipole databank as loaded, transfer settings
   // Model and parameter file.
   Params params;
   ParamRef param_ref;

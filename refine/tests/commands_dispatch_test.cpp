@@ -190,6 +190,16 @@ TEST(RunOptions, Threads) {
   EXPECT_EQ(s.st().warnmodule.listing, 2);
   EXPECT_EQ(s.run({"PARL 4"}), "");
   EXPECT_EQ(s.st().options.NTHRD, 4);
+  // The count used is the one asked for, up to the user's limit, and the
+  // listing says the count used.
+  s.st().options.THREADS_LIMIT = 2;
+  EXPECT_EQ(s.run({"PARL 3"}), "");
+  EXPECT_EQ(s.st().options.THREADS, 2);
+  EXPECT_NE(s.listing().find("Using 2 threads."), std::string::npos);
+  EXPECT_NE(s.listing().find("(the limit set by THREADS of zerna.ini or ZERNA_THREADS)"), std::string::npos);
+  EXPECT_EQ(s.run({"PARL 1"}), "");
+  EXPECT_EQ(s.st().options.THREADS, 1);
+  EXPECT_NE(s.listing().find("Using 1 threads."), std::string::npos);
   std::string r = s.run({"PARL"});
   EXPECT_NE(r.find("!! READ ERROR IN Zerna input file "), std::string::npos);
   EXPECT_NE(s.listing().find(" PREMATURE END of COMMAND LINE"), std::string::npos);

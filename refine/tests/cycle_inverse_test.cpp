@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/thread_team.h"
 #include "cycle/dense_spd.h"
 
 namespace zerna {
@@ -163,10 +164,11 @@ TEST(SpdInverse, SameResultForAnyThreadCount) {
   const int n = 700;
   const std::vector<float> p0 = pack(random_spd(n, 13, 1.0, 2.0), n);
   std::vector<float> one = p0;
-  ASSERT_EQ(spd_invert_packed(one.data(), n, 1), 0);
+  ASSERT_EQ(spd_invert_packed(one.data(), n), 0);
   for (int threads : {2, 5, 8}) {
     std::vector<float> p = p0;
-    ASSERT_EQ(spd_invert_packed(p.data(), n, threads), 0);
+    zlib::ThreadTeam team(threads);
+    ASSERT_EQ(spd_invert_packed(p.data(), n, &team), 0);
     EXPECT_EQ(p, one) << threads;
   }
 }

@@ -48,13 +48,14 @@ TEST_P(SfloopsSelect, RunsTheLoopOfTheSwitchesAndRecordsTheKindOfPass) {
   ASSERT_EQ(d.model(model_text(o)), "");
   d.reflections({{1, 0, 0}, {0, 1, 1}, {1, 2, 3}});
   d.select({});
-  st.options.NTHRD = 4;
+  st.options.THREADS = 3;
   EXPECT_EQ(select_loof(st, c.centro, c.gauss, c.neutron, c.last), 0);
   EXPECT_EQ(st.runstatus.LOOPMODE, c.mode);
-  EXPECT_EQ(st.options.NTHRD, 1);
   const std::string chk = d.check();
   EXPECT_NE(chk.find(c.entry), std::string::npos) << chk.substr(0, 2000);
-  EXPECT_NE(chk.find("Resetting NTHRD to one"), std::string::npos);
+  // The pass is parallel: the check file says with how many threads.
+  EXPECT_NE(chk.find("threads of the pass: 3"), std::string::npos);
+  EXPECT_EQ(chk.find("non parallel"), std::string::npos);
   EXPECT_EQ(chk.find("done  select_loof") != std::string::npos, !c.neutron);
   for (const Reflection& r : st.data.refl) EXPECT_GT(r.ycalc, 0.0f);
 }

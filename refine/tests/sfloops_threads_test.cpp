@@ -1,6 +1,7 @@
 // Results that do not depend on how the work is shared out: a refinement
 // run by the built Zerna on one thread (zerna.ini) and on four
-// (ZERNA_THREADS) writes the same numbers; the baseline and the AVX2
+// (ZERNA_THREADS), by inversion and by eigenvalue filtering, writes the
+// same numbers; the baseline and the AVX2
 // builds of the kernels give the same sums; the tiled accumulation of the
 // normal matrix gives the same sums on any team and the plain sums of the
 // one-vector update.
@@ -119,7 +120,7 @@ TEST(SfloopsThreads, OneAndFourThreadsWriteTheSameNumbers) {
   const std::string data = ZERNA_DATA_DIR;
   const std::string inp = "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
                           "/asf_Kissel.dat\nFILE PARA start.par\nFILE DATA data.hkl\nSELE SCA XYZ UIJ VAL PLM KP1 KP2\n"
-                          "REFI LS 2\nWRIT RFAC\nEXIT\n";
+                          "REFI LS 2\nFILT EIGN 0.0001\nREFI LS 1\nWRIT RFAC\nEXIT\n";
   std::vector<RunFiles> runs;
   for (const char* env : {"", "ZERNA_THREADS=4"}) {
     const fs::path dir = d.dir() / (*env ? "four" : "one");
@@ -133,6 +134,7 @@ TEST(SfloopsThreads, OneAndFourThreadsWriteTheSameNumbers) {
   }
   EXPECT_NE(runs[0].check.find("threads of the reflection passes: 1 (zerna.ini)"), std::string::npos);
   EXPECT_NE(runs[1].check.find("threads of the reflection passes: 4 (ZERNA_THREADS)"), std::string::npos);
+  ASSERT_NE(runs[0].listing.find("FILTEIGV finished"), std::string::npos) << "no eigenvalue filtering";
   ASSERT_FALSE(runs[0].names.empty()) << "no parameter file written";
   ASSERT_EQ(runs[0].names, runs[1].names);
   runs[0].names.push_back("listing");

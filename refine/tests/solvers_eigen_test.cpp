@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "model_fixture.h"
+#include "Lib/thread_team.h"
 #include "solvers/sym_eigen.h"
 #include "solvers_util.h"
 
@@ -48,18 +49,32 @@ const EigenCase kCases[] = {
 };
 
 TEST(SymEigen, AgreesWithNumpyEighAndReproducesTheMatrix) {
+  // numpy's eigenvalues of every case, from one run of python.
+  std::vector<std::vector<float>> matrices;
+  std::vector<std::vector<double>> inputs;
+  std::string script;
   for (const EigenCase& c : kCases) {
+    matrices.push_back(c.make());
+    inputs.push_back(as_double(matrices.back()));
+    script += "a = np.loadtxt(sys.argv[" + std::to_string(inputs.size()) + "]).reshape(" + std::to_string(c.n) +
+              ", -1)\nprint(' '.join(repr(x) for x in np.linalg.eigh(a)[0]))\n";
+  }
+  const std::vector<double> all = numpy_eval(script, inputs);
+  size_t total = 0;
+  for (const EigenCase& c : kCases) total += static_cast<size_t>(c.n);
+  ASSERT_EQ(all.size(), total);
+  size_t next = 0;
+  for (size_t ci = 0; ci < std::size(kCases); ++ci) {
+    const EigenCase& c = kCases[ci];
     SCOPED_TRACE(c.name);
     const int n = c.n;
-    const std::vector<float> a = c.make();
+    const std::vector<float>& a = matrices[ci];
     std::vector<float> w(static_cast<size_t>(n)), v(static_cast<size_t>(n * n));
     const SymEigenStatus status = sym_eigen(n, a.data(), w.data(), v.data());
     ASSERT_TRUE(status.converged);
-    const std::vector<double> ref =
-        numpy_eval("a = np.loadtxt(sys.argv[1]).reshape(" + std::to_string(n) + ", -1)\n"
-                   "print(' '.join(repr(x) for x in np.linalg.eigh(a)[0]))",
-                   {as_double(a)});
-    ASSERT_EQ(ref.size(), static_cast<size_t>(n));
+    const std::vector<double> ref(all.begin() + static_cast<std::ptrdiff_t>(next),
+                                  all.begin() + static_cast<std::ptrdiff_t>(next + static_cast<size_t>(n)));
+    next += static_cast<size_t>(n);
     double norm = 0;
     for (double x : ref) norm = std::max(norm, std::fabs(x));
     const double tol = 4.0e-6 * std::sqrt(static_cast<double>(n)) * std::max(norm, 1.0);
@@ -88,10 +103,11 @@ TEST(SymEigen, SameResultForAnyThreadCount) {
   const int n = 600;
   const std::vector<float> a = symmetric_matrix(n, 18);
   std::vector<float> w1(static_cast<size_t>(n)), v1(static_cast<size_t>(n) * n);
-  ASSERT_TRUE(sym_eigen(n, a.data(), w1.data(), v1.data(), nullptr, nullptr, 1).converged);
+  ASSERT_TRUE(sym_eigen(n, a.data(), w1.data(), v1.data()).converged);
   for (int threads : {3, 8}) {
     std::vector<float> w(static_cast<size_t>(n)), v(static_cast<size_t>(n) * n);
-    ASSERT_TRUE(sym_eigen(n, a.data(), w.data(), v.data(), nullptr, nullptr, threads).converged);
+    zlib::ThreadTeam team(threads);
+    ASSERT_TRUE(sym_eigen(n, a.data(), w.data(), v.data(), nullptr, nullptr, &team).converged);
     EXPECT_EQ(w, w1) << threads;
     EXPECT_EQ(v, v1) << threads;
   }

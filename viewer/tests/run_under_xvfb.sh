@@ -16,9 +16,10 @@ watchdog=${ZERNA_VIEWER_TEST_TIMEOUT:-600}
 # Leak checks (sanitized builds) pass over what the X and GL libraries keep.
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
-# Tests that draw: the GL driver is unloaded before the leak check, so what
-# it keeps has no frames to name; those tests are not leak-checked.
-if [ -n "${ZERNA_VIEWER_NO_LEAK_CHECK:-}" ]; then
+# A test that renders unloads the GL driver before the leak check: the
+# driver's blocks then have no module name for a suppression to match, so
+# such a test runs without the leak check (other reports still fail it).
+if [ -n "${ZERNA_VIEWER_GL_TEST:-}" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 fi
 

@@ -1,0 +1,34 @@
+// Folding constrained variables into the normal equations, as one
+// refinement cycle does: 200 riding pairs on a 3,000-variable full matrix
+// (each fold visits the two rows through the O(1) pair look-up, not every
+// stored element).
+#include <benchmark/benchmark.h>
+
+#include "constraints/cons_points.h"
+#include "solvers/matrix_storage.h"
+#include "state/zerna_state.h"
+
+namespace {
+
+void BM_FoldPairsFullMatrix(benchmark::State& state) {
+  const int nvar = static_cast<int>(state.range(0));
+  const int npairs = static_cast<int>(state.range(1));
+  zerna::ZernaState st;
+  st.refinement.NVAR = nvar;
+  zerna::sparse_all(st);
+  zerna::NormalMatrix& nm = st.normal_matrix;
+  nm.CGAM.assign(static_cast<size_t>(nm.NSPA), 0.01f);
+  for (int v = 1; v <= nvar; ++v) nm.CGAM[static_cast<size_t>(zerna::ngetpos(st, v, v) - 1)] = 10.0f;
+  nm.VDFOC.assign(static_cast<size_t>(nvar), 1.0f);
+  nm.DIAG.assign(static_cast<size_t>(nvar), 0.0f);
+  for (auto _ : state) {
+    for (int k = 0; k < npairs; ++k) zerna::fold_variable(st, 1 + 10 * k, 2 + 10 * k, 0.5f);
+    benchmark::ClobberMemory();
+  }
+  state.counters["pairs"] = npairs;
+}
+BENCHMARK(BM_FoldPairsFullMatrix)->Args({3000, 200})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,2 @@
+// Owner of the precompiled header the test executables share (see the
+// top-level CMakeLists.txt); it holds no code of its own.

@@ -1,0 +1,54 @@
+// Records of the integration commands kept in the program state: the
+// atom-pair quadrature grids, built once (the radial rule once per chemical
+// type), and the one-atom density evaluator of the pair energies.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "properties/density/density_model.h"
+#include "properties/integration/quadrature.h"
+#include "properties/model/contrib.h"
+
+namespace vzerna {
+
+struct RadialGrid {
+  std::array<double, kRadialPoints> r{}, W{};
+};
+
+struct PairQuadrature {
+  AngularGrid angular;                       // empty until the first pair
+  std::map<std::string, RadialGrid> radial;  // per chemical type
+  DensityModel density;                      // per-copy density of contrib_dens for `keyword`
+  std::string keyword;
+  bool ready = false;                        // `density` matches the current lists
+};
+
+struct VZernaState;
+
+// What the integration takes from the potential code, which fills these in
+// when it is part of the program; an empty entry means the potential is not
+// available and the commands that need it say so.
+struct PotentialServices {
+  std::function<void(VZernaState&, std::string& pottype)> menuelec;
+  // "DEN", "POT" or "ENE": the atom selections and their kept operators.
+  std::function<void(VZernaState&, const std::string& kind)> sele_energy;
+  // The potential of the current pottype at a Cartesian point, e/A.
+  std::function<double(VZernaState&, const Vec3&)> potentials;
+  // Radial functions, tables and evaluator of a contributing list.
+  std::function<void(VZernaState&, const ContribList&, int)> potentials_setup;
+  // Pair energy of the two selections, kJ/mol.
+  std::function<double(VZernaState&, const std::string& dens, const std::string& pot, bool buckingham)>
+      energy_calculation;
+  // Nuclear charges of the density atoms in the potential, times factor.
+  std::function<double(VZernaState&, const std::string& dens, double factor)> energy_nucleus;
+};
+
+struct IntegrationModule {
+  PairQuadrature pair;
+  PotentialServices potential;
+};
+
+}  // namespace vzerna

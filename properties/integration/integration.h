@@ -1,0 +1,69 @@
+// The INTE command and the integration set-up shared with ENER: the
+// property menu, the set-up of symmetry, contributing atoms, populations
+// and grid, the driver that dispatches on the integration type, and the
+// grid rules of order 1, 5 (with zooming) and 7.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "properties/model/contrib.h"
+#include "properties/model/symmetry.h"
+
+namespace vzerna {
+
+struct VZernaState;
+
+// INTE.
+void pro_integr(VZernaState& st);
+void menu_integr(VZernaState& st);
+
+// Integration or energy set-up for a density keyword and a potential
+// keyword ("UNI" for the constant 1).
+void prepar_integration(VZernaState& st, const std::string& denstype, const std::string& pottype);
+
+// Every selected atom under every operator of `set`, in atom order.
+void symopatome_red(VZernaState& st, int n, ContribList& list, int& count, int capacity, const KeptSet& set);
+
+// The integration of the prepared grid with the rule of type_integr;
+// result and the total-electron sum (order 1 only) come back.
+void integration(VZernaState& st, const std::string& denstype, const std::string& pottype, double& result,
+                 double& netot, std::vector<char>& flags, int count, const ContribList& list);
+
+// The integrand s rho(r) V(r) of the current keywords at a Cartesian point.
+struct Integrand {
+  VZernaState* st = nullptr;
+  bool dens_unit = true, pot_unit = true, dens_zero = false;
+  double sign = 1.0;
+  double operator()(const std::array<double, 3>& r) const;
+};
+Integrand make_integrand(VZernaState& st, const std::string& calc_kind);
+
+// Grid rules. Origin (u0, v0, w0) and steps of the grid frame, M the frame
+// matrix, dV the cell volume, factor the unit factor.
+struct GridFrame {
+  int nnx = 0, nny = 0, nnz = 0;
+  double u0 = 0.0, v0 = 0.0, w0 = 0.0;
+  double du = 0.0, dv = 0.0, dw = 0.0;
+  double dV = 0.0, factor = 1.0;
+  Mat3 M{};
+};
+// Order 1: sum over every grid point times the cell volume (O1).
+void integration_xp(VZernaState& st, const std::string& calc_kind, int full, const GridFrame& g, bool save,
+                    double& result, double& netot);
+// Focused order 7 (O7).
+void integration7(VZernaState& st, const std::string& calc_kind, int full, const GridFrame& g, bool save,
+                  double& result);
+// Order 5 with two zoom levels (Z5).
+void integor5zoom4x3(VZernaState& st, const std::string& calc_kind, const GridFrame& g, bool save, double& result);
+
+// A line on the menu unit: the console in an interactive run, the check
+// file in a batch run.
+void menu_line(VZernaState& st, const std::string& line);
+
+// The progress line of plane k of n: for k <= 2, squares and the last.
+void print_plan(VZernaState& st, int k, int n);
+
+}  // namespace vzerna

@@ -1,0 +1,133 @@
+// The integration driver: the save question and grid storage, the unit
+// factor and cell volume of the property pair, the dispatch on the
+// integration type, the nuclear term of energies, the grid file and the
+// summary lines.
+#include "Lib/fortran_io.h"
+#include "properties/core/errors.h"
+#include "properties/core/questions.h"
+#include "properties/core/run_io.h"
+#include "properties/core/vtext.h"
+#include "properties/density/density.h"
+#include "properties/grids/grids.h"
+#include "properties/integration/integration.h"
+#include "properties/model/cell.h"
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+double Integrand::operator()(const std::array<double, 3>& r) const {
+  if (dens_zero) return 0.0;
+  double v = sign;
+  if (!dens_unit) v *= density(*st, r);
+  if (!pot_unit) v *= st->integration.potential.potentials(*st, r);
+  return v;
+}
+
+Integrand make_integrand(VZernaState& st, const std::string& calc_kind) {
+  Integrand f;
+  f.st = &st;
+  const std::string d = vt::trim(st.calcul_option.denstype), p = vt::trim(st.calcul_option.pottype);
+  f.dens_unit = d == "UNI";
+  f.dens_zero = d == "NUC";
+  f.pot_unit = p == "UNI";
+  f.sign = vt::pad(calc_kind, 4) == "ENER" ? -1.0 : 1.0;
+  if (!f.pot_unit && !st.integration.potential.potentials)
+    errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "potential integrand",
+           " the electrostatic potentials are not part of this build");
+  return f;
+}
+
+void integration(VZernaState& st, const std::string& dens_in, const std::string& pot_in, double& result,
+                 double& netot, std::vector<char>& /*flags*/, int /*count*/, const ContribList& /*list*/) {
+  GridModule& g = st.gridmodule;
+  const Molecule& m = st.params.dens_molecul;
+  CalculOption& co = st.calcul_option;
+  const std::string dens = vt::pad(vt::head(dens_in, 3), 3), pot = vt::pad(vt::head(pot_in, 3), 3);
+  chk(st, "start integration ");
+  const long long npts = static_cast<long long>(g.nnx) * g.nny * g.nnz;
+  std::string save;
+  askanswer_char(st, save, 1, npts > 1000000 ? "N" : "Y", true, " Do you want to save the grid ? [Y]/N : ",
+                 " saving Grid : ", 1, {"Y", "N"});
+  int full = 0;
+  if (save == "Y") {
+    try {
+      g.gridvalue.assign(static_cast<size_t>(npts), 0.0);
+      full = 1;
+    } catch (const std::bad_alloc&) {
+      g.gridvalue.clear();
+      g.gridvalue.shrink_to_fit();
+      try {
+        g.gridvalue.assign(static_cast<size_t>(g.nnx) * g.nny, 0.0);
+      } catch (const std::bad_alloc&) {
+        erralloc(st, "GRIDVALUE", "integration");
+      }
+    }
+  } else {
+    g.gridvalue.assign(1, 0.0);
+  }
+  GridFrame f;
+  matricedimopt(st, f.u0, f.v0);
+  f.w0 = g.uuvvww[2];
+  f.nnx = g.nnx;
+  f.nny = g.nny;
+  f.nnz = g.nnz;
+  f.du = g.dux;
+  f.dv = g.duy;
+  f.dw = g.duz;
+  f.M = st.atoplan.matrpass;
+  std::string kind = "STAT";
+  const bool du = dens == "UNI", pu = pot == "UNI";
+  if (!du && !pu) {
+    f.factor = constantes::eea_kj;
+    chk(st, fio::fmt("(A,F9.3)", {" constant for energy conversion eeA -> kJ :", f.factor}));
+    kind = "ENER";
+  } else if (du && !pu) {
+    f.factor = 14.3994;
+    chk(st, fio::fmt("(A,F9.3)", {" constant for potential : ", f.factor}));
+  }
+  lst(st, fio::fmt("(A,F10.3)", {" constant for unit conversion eeA_kJ :", f.factor}));
+  f.dV = get_cell_volume(st, {g.dux, g.duy, g.duz}, m.cell_abg);
+  lst(st, fio::fmt("(A,E12.3,A)", {" grid elementary volume : ", f.dV, " A**3 "}));
+  const std::string type = co.type_integr;
+  chk_free(st, {"integration type : ", type});
+  con_free(st, {"integration type : ", type, co.calctyp});
+  const bool keep = save == "Y";
+  if (type == "O1") {
+    integration_xp(st, kind, full, f, keep, result, netot);
+  } else if (type == "Z5") {
+    integor5zoom4x3(st, kind, f, keep, result);
+  } else if (type == "O7") {
+    integration7(st, kind, full, f, keep, result);
+  } else if (type == "N7" || type == "AT" || type == "N5") {
+    // No rule is built for these answers: say so rather than report 0 as
+    // an integral.
+    const std::string w = " WARNING: no integration rule exists for type " + type + "; nothing is integrated";
+    lst(st, w);
+    con(st, w);
+  }
+  con_free(st, {"INTEGRATION : end of selection"});
+  if (kind == "ENER") {
+    const PotentialServices& ps = st.integration.potential;
+    const double enuc = ps.energy_nucleus ? ps.energy_nucleus(st, dens, f.factor) : 0.0;
+    lst(st, fio::fmt("(/A)", {"E_tot = Q1_nuc * POT2 + Integration Q1_elec * POT2"}));
+    lst(st, fio::fmt("(A,F16.6,A)", {" contribution of nucleus to energy:", enuc, " kJ/mol"}));
+    menu_line(st, fio::fmt("(/A,F16.6,A)", {" contribution of nucleus_charges to energy:", enuc, " kJ/mol"}));
+    menu_line(st, fio::fmt("(A,F16.6,A)", {" contribution of nucleus_charges to energy:", enuc * 0.0007197714006031685, " e^2/A/mol"}));
+    menu_line(st, fio::free_line({"( E_nuclei = sum CHARGE(nucl1) * POT2  )"}));
+    lst(st, fio::fmt("(A,F16.6,A)", {" contribution of nucleus to energy:", enuc, " kJ/mol  Q1_nuc * POT2"}));
+    result += enuc;
+    lst(st, fio::fmt("(/5A,F16.6,A)", {" The energy for Rho", dens, " * V", pot, " is : ", result, " kJ/mol  "}));
+    lst(st, fio::fmt("(5A,F16.6,A)", {" The energy for Rho", dens, " * V", pot, " is : ", result * 0.0007197714006031685, " e^2/A /mol "}));
+  }
+  if (keep && full == 1) {
+    statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, npts, stream_of(st, Stream::listing));
+    gridxp(st);
+  }
+  if (!du && pu) lst(st, fio::fmt("(3A,F16.6,A)", {" integrated density ", dens, "  is : ", result, "  e "}));
+  if (du && !pu)
+    lst(st, fio::fmt("(3A,F16.6,A)", {" The integrated potential ", pot, "  is : ", result, " Volt*Angstrom^3 "}));
+  chk(st, "done integration");
+  menu_line(st, fio::fmt("(/A)", {" end of INTEGRATION"}));
+}
+
+}  // namespace vzerna

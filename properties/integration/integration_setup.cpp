@@ -1,0 +1,312 @@
+// The INTE command and the set-up shared with ENER: the property menu, the
+// integration-type question, symmetry, contributing atoms, populations and
+// grid of each branch (basins, atom pairs, grid), and the report of the
+// result with the theoretical electron count of the selection.
+#include <ctime>
+
+#include "Lib/fortran_io.h"
+#include "Lib/inifile.h"
+#include "properties/core/errors.h"
+#include "properties/core/questions.h"
+#include "properties/core/run_io.h"
+#include "properties/core/selection.h"
+#include "properties/core/vtext.h"
+#include "properties/density/density.h"
+#include "properties/density/multipoles.h"
+#include "properties/grids/grids.h"
+#include "properties/integration/integration.h"
+#include "properties/model/library.h"
+#include "properties/model/species.h"
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+namespace {
+
+[[noreturn]] void potential_missing(VZernaState& st, const std::string& what) {
+  errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", what,
+         " the electrostatic potentials are not part of this build");
+}
+
+const std::string k70(70, '#');
+
+// The density atoms of an interactive or batch run, when the potential code
+// that owns the energy selections is not part of the program.
+void density_selection(VZernaState& st) {
+  Molecule& m = st.params.dens_molecul;
+  if (!st.filemodule.inpexist) con(st, fio::fmt("(/A)", {" > Now make Selection of Atoms generating Electron Density <"}));
+  select_mask_sym(st, st.symmmodule.den, m.natm, m.ndum, m.maskatom, m.maskdum);
+  lst_free(st, {" selected atoms : "});
+  for (int i = 0; i < m.natm; ++i)
+    if (m.maskatom[static_cast<size_t>(i)]) {
+      const AtomType& a = m.atom[static_cast<size_t>(i)];
+      lst(st, fio::fmt("(A,2X,A,I5)", {a.atom, a.amino, a.nres}));
+    }
+}
+
+}  // namespace
+
+void menu_line(VZernaState& st, const std::string& line) {
+  if (st.filemodule.inpexist)
+    chk(st, line);
+  else
+    con(st, line);
+}
+
+void menu_integr(VZernaState& st) {
+  chk(st, " Start menu_integr ");
+  if (!st.filemodule.inpexist) {
+    con(st, fio::fmt("(/A/)", {"  Property of the molecule to integrate ? "}));
+    con_free(st, {" [DEN] the electron density "});
+    con_free(st, {" [POT] the electrostatic potential "});
+  }
+  askanswer_char(st, st.calcul_option.enertyp, 3, "DEN", true, "Which property do you want to integrate  [DEN] : ",
+                 " Your choice is : ", 3, {"DEN", "POT"});
+  chk(st, " Done menu_integr ");
+}
+
+void pro_integr(VZernaState& st) {
+  chk(st, " start pro_integr ");
+  CalculOption& co = st.calcul_option;
+  co.cal_typ_prop = "I";
+  set_library(st);
+  menu_integr(st);
+  PotentialServices& ps = st.integration.potential;
+  if (co.enertyp == "POT") {
+    co.calctyp = "V   ";
+    if (!ps.menuelec || !ps.sele_energy) potential_missing(st, "INTE POT");
+    std::string pot;
+    ps.menuelec(st, pot);
+    ps.sele_energy(st, "POT");
+    prepar_integration(st, "UNI", pot);
+  } else {
+    co.calctyp = "D   ";
+    std::string dens;
+    menudens(st, dens);
+    co.grdmode = "XP";
+    if (ps.sele_energy)
+      ps.sele_energy(st, "DEN");
+    else
+      density_selection(st);
+    prepar_integration(st, vt::head(dens, 3), "UNI");
+  }
+  chk(st, " done pro_integr ");
+}
+
+void symopatome_red(VZernaState& st, int n, ContribList& list, int& count, int capacity, const KeptSet& set) {
+  const Molecule& m = st.params.dens_molecul;
+  const std::string& calctyp = st.calcul_option.calctyp;
+  chk(st, "");
+  chk(st, k70);
+  chk(st, "start subroutine symopatome_red ");
+  chk(st, "calculation type  : " + calctyp);
+  struct Entry {
+    int atom, op;
+  };
+  std::vector<Entry> work;
+  count = 0;
+  bool over = false;
+  for (int i = 0; i < m.natm && !over; ++i) {
+    if (!m.maskatom[static_cast<size_t>(i)]) continue;
+    for (int l = 1; l <= n; ++l) {
+      ++count;
+      if (count > capacity) {
+        over = true;
+        break;
+      }
+      work.push_back({i + 1, l});
+    }
+  }
+  lst(st, std::string(59, '='));
+  lst(st, "");
+  lst(st, fio::fmt("(A,I8,3X,A)", {" Number of ATOMS CONTRIBUTING TO MAP:", count, calctyp}));
+  lst(st, "");
+  if (over) errorw(st, capacity, "Number of ATOMS CONTRIBUTING > MAXiMUM ALLOWED");
+  if (count == 0) errorw(st, 0, "NB ATOMS CONTRIBUTING = 0 ");
+  chk(st, "");
+  chk(st, " Generated Atom List");
+  chk(st, "    ATOM            Ntran     Nsym     X       Y       Z");
+  create_atomcontrib(list, count);
+  for (int e = 0; e < count; ++e) {
+    const Entry& w = work[static_cast<size_t>(e)];
+    const AtomType& a = m.atom[static_cast<size_t>(w.atom - 1)];
+    const size_t L = static_cast<size_t>(w.op - 1);
+    AtomContrib& c = list[static_cast<size_t>(e)];
+    c.id_nchem = a.nsf;
+    c.id_nchem_val = valence_species(m, w.atom);
+    c.id_nato = w.atom;
+    c.id_nsym = w.op;
+    c.id_rot = set.rot[L];
+    c.id_trans = set.trans[L];
+    c.id_itrans = set.itrans[L];
+    c.id_transabci = set.itrans_abci[L];
+    c.id_ortep = vt::pad(set.ortep[L], 24);
+    chk(st, vt::pad(a.atom, 5) + " " + vt::pad(a.amino, 3) + fio::fmt("(I5,I12,I9)", {a.nres, c.id_itrans, w.op}));
+  }
+  for (int l = 0; l < n; ++l) {
+    const Mat3& R = set.rot[static_cast<size_t>(l)];
+    const Vec3& t = set.trans[static_cast<size_t>(l)];
+    chk(st, fio::fmt("(I3,3X,A,3(3F4.0,2X))", {l + 1, " rot ", R[0][0], R[1][0], R[2][0], R[0][1], R[1][1], R[2][1],
+                                                 R[0][2], R[1][2], R[2][2]}));
+    chk(st, fio::fmt("(I3,3X,A,3F6.2)", {l + 1, " trans", t[0], t[1], t[2]}));
+  }
+  chk(st, fio::fmt("(2A,I6)", {"done subroutine symopatome_red", "  no. atoms=", count}));
+  chk(st, k70);
+  chk(st, "");
+}
+
+void prepar_integration(VZernaState& st, const std::string& dens_in, const std::string& pot_in) {
+  CalculOption& co = st.calcul_option;
+  SymmModule& sm = st.symmmodule;
+  Molecule& m = st.params.dens_molecul;
+  AtomContribModule& ac = st.atom_contrib;
+  PotentialServices& ps = st.integration.potential;
+  const std::string dens = vt::pad(vt::head(dens_in, 3), 3), pot = vt::pad(vt::head(pot_in, 3), 3);
+  chk(st, "start prepar_integration " + dens + pot);
+  co.denstype = vt::pad(dens, 4);
+  co.pottype = pot;
+  co.neg_dens = 0;
+  double R = 0.0, nvol = 0.0;
+  const int nsd = sm.den.nsym, nsp = sm.pot.nsym;
+  const bool dens_uni = dens == "UNI", pot_uni = pot == "UNI";
+
+  menu_line(st, "");
+  menu_line(st, " ZC : topological integration (over atomic basins)");
+  menu_line(st, " O1 : simple integration of defined grid (at order 1)");
+  menu_line(st, " Z5 : integration of defined grid, at order 5, with zooming ");
+  if (dens_uni || pot_uni) {
+    askanswer_char(st, co.type_integr, 2, "ZC", true, "  Which type of integration do you want? [ZC] : ",
+                   "  You choose the Integration : ", 2, {"O1", "O7", "N7", "Z5", "AT", "N5", "ZC", "ZV"});
+  } else {
+    menu_line(st, "  SP  : spherical integration ");
+    menu_line(st, "  BU  : spherical integration / Buckingham summation ");
+    askanswer_char(st, co.type_integr, 2, "BU", true, "  Which type of integration do you want? [BU] : ",
+                   "  You choose the integration : ", 2, {"O1", "O7", "N7", "Z5", "AT", "N5", "ZC", "SP", "BU"});
+  }
+  const std::string type = co.type_integr;
+  double t0 = 0.0;
+  auto start_line = [&]() {
+    lst(st, " start integration at : " + zlib::printdatim());
+    t0 = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+  };
+
+  if (type == "ZC" || type == "ZV") {
+    errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "INTE " + type,
+           " the integrations over atomic basins are not part of this build");
+  } else if (type == "SP" || type == "BU") {
+    if (!ps.energy_calculation || !ps.potentials_setup) potential_missing(st, "ENER " + type);
+    PlanModule& pm = st.planmodule;
+    pm.tvx = Vec3{};
+    pm.ux1[0] = {1.0, 0.0, 0.0};
+    pm.ux1[1] = {0.0, 1.0, 0.0};
+    planvec(st);
+    const CalcFrame frame{pm.vecpl, pm.tvx};
+    transformatrix(st, sm.pot.rot, sm.pot.trans, nsp);
+    symopatome2(st, sm.pot, m, ac.contrib_elec, ac.natelec, "CONTRIB", sm.kwdsym, nsp * m.natm, m.maskelec, frame);
+    transformatrix(st, sm.den.rot, sm.den.trans, nsd);
+    ContribList list;
+    int n = 0;
+    symopatome2(st, sm.den, m, list, n, "CONTRIB", sm.kwdsym, nsd * m.natm, m.maskatom, frame);
+    // SP and BU keep every population (no SPH/NEU clearing).
+    const std::string saved = co.denstype;
+    co.denstype = "TOT ";
+    density_setup(st, std::move(list), n);
+    co.denstype = saved;
+    st.integration.pair.ready = false;
+    ps.potentials_setup(st, ac.contrib_elec, ac.natelec);
+    start_line();
+    R = ps.energy_calculation(st, dens, pot, type == "BU");
+  } else {
+    if (!pot_uni && !ps.potentials_setup) potential_missing(st, "INTE " + type + " of a potential");
+    if (!pot_uni) co.calctyp = "V   ";
+    // The box follows the potential atoms only when a potential alone is
+    // integrated; a constant integrand (both UNI) takes the density atoms
+    // that INTE selected.
+    const KeptSet& side = dens_uni && !pot_uni ? sm.pot : sm.den;
+    Vec3 mx{}, mn{};
+    atomorigxp(st, mx, mn, side.nsym, sm.kwdsym, side.rot, side.trans);
+    limitgridxp(st, mn, mx);
+    planvec(st);
+    transformatrix(st, side.rot, side.trans, side.nsym);
+    limitxp_bx(st);
+    const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
+    if (!pot_uni) {
+      chk(st, " symmetry potential ");
+      write_symmetry(nsp, sm.pot.rot, sm.pot.trans, stream_of(st, Stream::check));
+      transformatrix(st, sm.pot.rot, sm.pot.trans, nsp);
+      symopatome2(st, sm.pot, m, ac.contrib_elec, ac.natelec, "CONTRIB", sm.kwdsym, nsp * m.natm, m.maskelec, frame);
+      ps.potentials_setup(st, ac.contrib_elec, ac.natelec);
+    }
+    if (!dens_uni) {
+      co.calctyp = "D   ";
+      chk(st, "symmetry density ");
+      write_symmetry(nsd, sm.den.rot, sm.den.trans, stream_of(st, Stream::check));
+      transformatrix(st, sm.den.rot, sm.den.trans, nsd);
+      ContribList list;
+      int n = 0;
+      symopatome2(st, sm.den, m, list, n, "CONTRIB", sm.kwdsym, nsd * m.natm, m.maskatom, frame);
+      // The multipole tables (SPH and NEU keep only the monopole slot), the
+      // species populations and the evaluator.
+      density_setup(st, std::move(list), n);
+    }
+    start_line();
+    std::vector<char> flags(static_cast<size_t>(ac.natdens), 1);
+    integration(st, dens, pot, R, nvol, flags, ac.natdens, ac.contrib_dens);
+  }
+
+  if (co.neg_dens > 0)
+    lst_free(st, {"WARNING: there are points ", "where the total electron density is negative: N=", co.neg_dens});
+  const double t1 = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+  lst(st, fio::fmt("(/3A,F16.3/)", {" done integration at : ", vt::pad(zlib::printdatim(), 23), " cpu time (s) : ", t1 - t0}));
+
+  if (!dens_uni && !pot_uni) {
+    lst_free(st, {"Energy Computation results : "});
+    con_free(st, {"Energy Computation results : "});
+    const std::string od = sm.den.ortep.empty() ? std::string() : vt::pad(sm.den.ortep[0], 7);
+    const std::string op = sm.pot.ortep.empty() ? std::string() : vt::pad(sm.pot.ortep[0], 7);
+    lst(st, fio::fmt("(5A,F16.4,4A)", {" The energy DENS_", dens, " * POT_", pot, " is : ", R, " kJ/mol    sym:", od, " * ", op}));
+    con(st, fio::fmt("(5A,F16.4,4A)", {" The energy DENS_", dens, " * POT_", pot, " is : ", R, " kJ/mol    sym: ", od, " * ", op}));
+    lst(st, fio::fmt("(5A,F16.4,A)", {" The energy DENS_", dens, " * POT_", pot, " is : ",
+                                       R / static_cast<double>(constantes::joule_to_cal), " kcal/mol "}));
+    const std::string e2 = fio::fmt("(5A,F16.4,A)", {" The energy DENS_", dens, " * POT_", pot, " is : ", R / constantes::eea_kj, " e^2/A/mol "});
+    lst(st, e2);
+    con(st, e2);
+  } else if (pot_uni) {
+    const std::string l = fio::fmt("(A,F16.4,3A)", {" There are : ", R, " electrons in ", dens, " density "});
+    lst(st, l);
+    menu_line(st, l);
+  } else {
+    const std::string l = fio::fmt("(3A,F12.4,A)", {" In this grid of ", pot, " potential, there are : ", R, "Volts.A**3"});
+    lst(st, l);
+    menu_line(st, l);
+  }
+
+  // The theoretical electron count of the density selection.
+  lst(st, fio::fmt("(/A)", {">>> Theoretical number of electrons:"}));
+  double val = 0.0, tot = 0.0;
+  const auto& chem = st.atomtypemodule.chemicallist;
+  std::ostream& out = stream_of(st, Stream::listing);
+  for (int i = 0; i < m.natm; ++i)
+    if (m.maskatom[static_cast<size_t>(i)]) {
+      const int nsf = m.atom[static_cast<size_t>(i)].nsf;
+      val += get_pop_val_1(chem, nsf, out);
+      tot += get_pop_tot_1(chem, nsf, out);
+    }
+  const int nsd_used = dens_uni ? 0 : nsd;
+  lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density ", val}));
+  lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density with symmetries", nsd_used * val}));
+  if (nsd_used == 1) {
+    lst(st, fio::fmt("(A,F12.4)", {" Number of valence electrons for density:", val}));
+    lst(st, fio::fmt("(A,F12.4)", {" Total number of   electrons for density:", tot}));
+  } else if (nsd_used > 1) {
+    lst(st, fio::fmt("(2A,F12.4)", {" Nb valence electrons for density:", " (XYZ symmetry only)", val}));
+    lst(st, fio::fmt("(2A,F12.4)", {" Total nb. electrons for density :", " (XYZ symmetry only)", tot}));
+    lst(st, fio::fmt("(A,I5)", {" Number of symmetry operations for density", nsd_used}));
+    lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density, including symmetries:", nsd_used * val}));
+    lst(st, fio::fmt("(2A,F12.4)", {" Total nb. electrons for density:", " including symmetries", nsd_used * tot}));
+  }
+  lst(st, fio::fmt("(/A,F12.4,3A)", {" The integration of the volume yields", nvol, " electrons in the ", dens, " density "}));
+  if (st.filemodule.inpexist && st.run.pause) st.run.pause(5);
+}
+
+}  // namespace vzerna

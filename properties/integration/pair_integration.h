@@ -1,0 +1,37 @@
+// Atom-pairwise spherical integration of the energy command: the density of
+// one contributing atom times the potential of another, integrated on 100
+// radial shells x 1202 directions around the first, plus its nucleus in the
+// second's potential when the density keyword carries nuclei.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "properties/model/molecule.h"
+
+namespace vzerna {
+
+struct VZernaState;
+
+// The potential of one potential-side atom (1-based index into
+// contrib_elec) at a point (A), e/A, for a potential keyword.
+using PairPotential = std::function<double(const Vec3& p, int ib, const std::string& pot_kw)>;
+
+// Integral of f over all space on the quadrature of chemical type `chemat`
+// centred at c: 4 pi sum_j sum_k W(j) w(k) f(c + r(j) u(k)).
+double atom_centred_integral(VZernaState& st, const std::string& chemat, const Vec3& c,
+                             const std::function<double(const Vec3&)>& f);
+
+// Electron density (e/A^3) of contributing atom ia (1-based, contrib_dens)
+// at p for density keyword kw.
+double atom_density(VZernaState& st, const Vec3& p, int ia, const std::string& kw);
+
+// Pair energy (e^2/A) of the density of contrib_dens(ia) with the potential
+// of contrib_elec(ib).
+double integra_atompairwise_spheric(VZernaState& st, int ia, int ib, const std::string& dens_kw,
+                                    const std::string& pot_kw, const PairPotential& atom_potential);
+
+// True when the density keyword's charge includes the nuclei.
+bool density_has_nuclei(const std::string& dens_kw);
+
+}  // namespace vzerna

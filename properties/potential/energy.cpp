@@ -1,0 +1,149 @@
+// The ENER command: the energy-kind menu, the two selections (atoms that
+// generate the density, atoms that generate the potential, each with its
+// kept operators) and the Coulomb energy of point charges between them.
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "properties/core/errors.h"
+#include "properties/core/questions.h"
+#include "properties/core/run_io.h"
+#include "properties/core/selection.h"
+#include "properties/core/vtext.h"
+#include "properties/grids/grid_records.h"
+#include "properties/model/cell.h"
+#include "properties/model/library.h"
+#include "properties/potential/energy.h"
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+namespace {
+
+void list_selected(VZernaState& st, const std::vector<char>& mask) {
+  const Molecule& m = st.params.dens_molecul;
+  lst_free(st, {" selected atoms : "});
+  for (int i = 0; i < m.natm; ++i)
+    if (mask[static_cast<size_t>(i)]) {
+      const AtomType& a = m.atom[static_cast<size_t>(i)];
+      lst(st, fio::fmt("(A,2X,A,I5)", {vt::pad(a.atom, 5), vt::pad(a.amino, 3), a.nres}));
+    }
+  for (int i = 0; i < m.ndum; ++i)
+    if (m.maskdum[static_cast<size_t>(i)]) lst(st, vt::pad(m.dummy[static_cast<size_t>(i)].name, 5));
+}
+
+}  // namespace
+
+void menu_energy(VZernaState& st) {
+  chk(st, "start menu_energy");
+  if (!st.filemodule.inpexist) {
+    con(st, fio::fmt("(/A/)", {"  The different energy calculations are : "}));
+    con(st, fio::fmt("(A,/A)", {"  [TOT] The total electrostatic energy, ", "        Etot,elec = integral ( RHOtot * Vtot )"}));
+    con(st, fio::fmt("(A,/A)", {"  [NEU] The neutral spherical electrostatic energy, ",
+                                "        Eneu,elec = integral ( RHOneu * Vneu )"}));
+    con(st, fio::fmt("(A,/A,A)", {"  [PEN] The penetration energy,",
+                                  "        Epen = integral ( ( RHOdef * Vneu + RHOneu * Vdef ) )", ""}));
+    con(st, fio::fmt("(A,/A)", {"  [DEF] The deformation electrostatic energy, ", "        Edef,elec = integral ( RHOdef * Vdef )"}));
+    con(st, fio::fmt("(A,/A)", {"  [PNT] electrostatic energy computed from point charges ", "        Epnt = sum Q1 * Q2 / R12 "}));
+    con(st, fio::fmt("(A,/A)", {"  [VDW] The Van Der Waals energy, ", "        Erep = Bexp(-C*R); Edisp = -A/R**6 "}));
+    con(st, fio::fmt("(A,/A/)", {"  [ENE] Another electrostatic energy term", "        ( density * potential of your choice ) "}));
+  }
+  askanswer_char(st, st.calcul_option.enertyp, 3, "TOT", true, "Which property do you want to integrate  [TOT] : ",
+                 " Your choice is : ", 3, {"TOT", "NEU", "PEN", "DEF", "VDW", "ENE", "PNT"});
+  st.calcul_option.enertyp = vt::head(vt::trim(st.calcul_option.enertyp), 3);
+  chk(st, "done menu_energy");
+}
+
+void sele_energy(VZernaState& st, const std::string& kind) {
+  chk(st, "start sele_energy");
+  chk(st, kind);
+  st.calcul_option.grdmode = "XP";
+  Molecule& m = st.params.dens_molecul;
+  SymmModule& sm = st.symmmodule;
+  const bool interactive = !st.filemodule.inpexist;
+  if (kind == "ENE" || kind == "DEN") {
+    if (interactive) con(st, fio::fmt("(/A)", {" > Now make Selection of Atoms generating Electron Density <"}));
+    select_mask_sym(st, sm.den, m.natm, m.ndum, m.maskatom, m.maskdum);
+    list_selected(st, m.maskatom);
+  }
+  if (kind == "ENE" || kind == "POT") {
+    if (interactive)
+      con(st, fio::fmt("(/2A)", {" > Now make Selection", " of Atoms generating Electrostatic Potential <"}));
+    select_mask_sym(st, sm.pot, m.natm, m.ndum, m.maskelec, m.maskdum);
+    list_selected(st, m.maskelec);
+  }
+  chk(st, "done sele_energy");
+}
+
+PairEnergy point_energy(VZernaState& st, const Molecule& mol) {
+  const bool interactive = !st.filemodule.inpexist;
+  auto out = [&](const std::string& l) { interactive ? con(st, l) : lst(st, l); };
+  out(fio::fmt("(4(/A))", {" Notice: ", " For point charges electrostatic energy ",
+                           " the point charges should be stored in Pval parameters",
+                           " exemple for Q=-0.2    Pval should be equal to -0.2 "}));
+  const Mat3 G = get_direct_tensor(mol.cell_abc, mol.cell_abg);
+  const KeptSet& den = st.symmmodule.den;
+  const KeptSet& pot = st.symmmodule.pot;
+  PairEnergy e;
+  double r = 0.0;
+  bool first = true;
+  for (int j = 0; j < mol.natm; ++j) {
+    if (!mol.maskatom[static_cast<size_t>(j)]) continue;
+    ++e.n1;
+    const AtomType& a = mol.atom[static_cast<size_t>(j)];
+    for (int k = 0; k < mol.natm; ++k) {
+      if (!mol.maskelec[static_cast<size_t>(k)]) continue;
+      if (first) ++e.n2;
+      const AtomType& b = mol.atom[static_cast<size_t>(k)];
+      const double w = a.occ * b.occ / ((a.amu == 0.0 ? 1.0 : a.amu) * (b.amu == 0.0 ? 1.0 : b.amu));
+      for (int s1 = 0; s1 < den.nsym; ++s1) {
+        const Vec3 x1 = mat_vec(den.rot[static_cast<size_t>(s1)], a.xyz);
+        for (int s2 = 0; s2 < pot.nsym; ++s2) {
+          const Vec3 x2 = mat_vec(pot.rot[static_cast<size_t>(s2)], b.xyz);
+          Vec3 d{};
+          for (int i = 0; i < 3; ++i)
+            d[static_cast<size_t>(i)] = x1[static_cast<size_t>(i)] + den.trans[static_cast<size_t>(s1)][static_cast<size_t>(i)] -
+                                        x2[static_cast<size_t>(i)] - pot.trans[static_cast<size_t>(s2)][static_cast<size_t>(i)];
+          const Vec3 Gd = mat_vec(G, d);
+          r = std::sqrt(std::max(d[0] * Gd[0] + d[1] * Gd[1] + d[2] * Gd[2], 0.0));
+          // An atom in both selections under one operator is not a pair.
+          if (r < 1.0e-6) {
+            ++e.skipped;
+            continue;
+          }
+          e.e2a += a.pa[0] * b.pa[0] / r * w;
+        }
+      }
+    }
+    first = false;
+  }
+  out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", e.n1, e.n2}));
+  if (e.n1 * e.n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", r, " Angstrom"}));
+  if (e.skipped > 0)
+    out(fio::fmt("(A,I8,A)", {" WARNING :", e.skipped, " atom pairs of the two selections are one atom (skipped)"}));
+  out("Energy computation results : ");
+  out(fio::fmt("(A,F20.6,A)", {" The electrostatic energy derived from point charges is :", e.e2a, " e**2/A "}));
+  out(fio::fmt("(A,F20.4,A)", {" The electrostatic energy derived from point charges is :", e.e2a * constantes::eea_kj,
+                               " kJ/mol "}));
+  return e;
+}
+
+void proenergy(VZernaState& st) {
+  chk(st, "start proenergy");
+  CalculOption& co = st.calcul_option;
+  co.cal_typ_prop = "I";
+  set_library(st);
+  menu_energy(st);
+  const std::string kind = co.enertyp;
+  co.calctyp = "E   ";
+  if (kind == "PNT") {
+    sele_energy(st, "ENE");
+    point_energy(st, st.params.dens_molecul);
+  } else {
+    errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "ENER " + kind,
+           kind == "VDW" ? " the van der Waals energies are not part of this build"
+                         : " the integrated interaction energies are not part of this build");
+  }
+  chk(st, "done proenergy");
+}
+
+}  // namespace vzerna

@@ -1,0 +1,149 @@
+// The electrostatic potential of the multipolar model: the radial potential
+// tables of the species (deformation levels, neutral spherical atoms), the
+// set-up of one contributing list and the potential at a point for every
+// potential type. The angular part of every copy is the density's own
+// multipole polynomial turned into the calculation frame, so the potential
+// is that of the density the program evaluates (Poisson holds term by term).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "properties/model/contrib.h"
+#include "properties/model/molecule.h"
+
+namespace vzerna {
+
+struct VZernaState;
+
+// A radial table on an even grid read by the quadratic through three
+// neighbouring points; each interval keeps its centre value and the two
+// coefficients of the quadratic in (x - centre).
+struct QuadTable {
+  double x0 = 0.0, h = 0.1;  // radius of point 0 and the step
+  int kmin = 0, kmax = 0;    // centres used (0-based)
+  std::vector<double> c;     // per centre: y, slope, curvature
+  void build(const double* y, int n, double x0_, double h_, int kmin_, int kmax_);
+  double operator()(int k, double x) const {
+    const double* q = &c[3 * static_cast<size_t>(k)];
+    const double t = x - (x0 + h * k);
+    return q[0] + t * (q[1] + t * q[2]);
+  }
+};
+
+// What one potential type sums.
+struct PotTypeParts {
+  bool unit = false;        // 1.0 everywhere (UNI, CRY, unknown words)
+  bool coulomb = false;     // COU: occ Pval / r
+  double nuc = 0.0;         // factor of Z / r
+  double core = 0.0;        // factor of the core electrons
+  double pval = 0.0;        // factor of kappa Pval val(kappa r)
+  double nval = 0.0;        // factor of Nval val(r)
+  int lmin = 0, lmax = -1;  // deformation levels l summed (0 = P00)
+  bool own_levels = false;  // limited to the atom's own levels
+};
+PotTypeParts pot_type_parts(const std::string& pottype);
+
+// Per-atom part of the evaluator for one type.
+struct AtomPotential {
+  double z = 0.0;           // Z w nuc
+  double q = 0.0;           // COU point charge times w
+  int core = -1, valk = -1, valn = -1;  // piam tables (species, column) or -1
+  double fcore = 0.0, fvalk = 0.0, kappa = 1.0, fvaln = 0.0;
+  // Core and neutral valence read at the same radius, weighted and summed
+  // into one table of the model (the interpolation is linear in the values).
+  int sph = -1;
+  struct Level {
+    int l = 0;
+    double kp = 1.0;        // kappa'
+    int table = -1;         // rval table
+  };
+  std::vector<Level> levels;
+  // Level polynomials in the local frame: 4 pi kappa' w sum P d(u).
+  std::vector<std::array<double, 28>> local;
+};
+
+struct CopyPotential {
+  Vec3 pos{};
+  int atom = 0;
+  size_t poly = 0;  // level polynomials of the copy in the frame, in the pool
+};
+
+struct PotentialModel {
+  std::string type;          // the potential type it was built for
+  PotTypeParts parts;
+  std::vector<AtomPotential> atoms;
+  std::vector<CopyPotential> copies;
+  std::vector<double> pool;
+  std::vector<QuadTable> sph_tables;
+  int lmax = 0;
+  const std::vector<QuadTable>* piam = nullptr;  // species * 2 + column
+  const std::vector<QuadTable>* rval = nullptr;  // species * 7 + l
+  bool taper = true;
+};
+
+// `electros2` and the potential evaluator of the last set-up.
+struct PotentialModule {
+  // rval(k, col) at k + 351 col: r = 0.1 (k + 1), col = 7 (s - 1) + l.
+  std::vector<double> rval;
+  int rval_cols = 0;
+  // piam(i, s, c) at i + 350 (s + nchem c): r = 0.01 + 0.1 i.
+  std::vector<double> piam;
+  int piam_nchem = 0;
+  std::vector<QuadTable> rval_q, piam_q;
+  PotentialModel model;
+  PotentialModel atom_model;  // the terms of single entries (no window, no taper)
+  Mat3 frame{};             // fractional to frame matrix of the contributing list
+  std::string cry_type = "DEF";  // periodic potential type of the reflection file in memory
+  bool ready = false;
+};
+
+// Closed forms of the radial integrals.
+double en(int m, double x);
+double rexp(int flag, int m, double zeta, double r);
+double prad(double coef, int n, double zeta, int l, double r);
+// The quadratic through three points; a singular set stops the run.
+double interpol3(VZernaState& st, double x1, double x2, double x3, double y1, double y2, double y3, double x);
+
+// Tables of the species of the current library.
+void eleradial(VZernaState& st);
+void eleiampot(VZernaState& st);
+
+// Set-up for a contributing list in the frame of the current grid.
+void potentials_setup(VZernaState& st, const ContribList& contrib, int nat);
+// Builds the evaluator of a type on the contributing list of the last set-up.
+void build_potential_model(VZernaState& st, const std::string& type, PotentialModel& pm, bool taper);
+// Potential (e/A) of the current type at a point of the set-up's frame.
+double potentials(VZernaState& st, const Vec3& xyz);
+// The evaluator alone (thread-safe).
+double eval_potential(const PotentialModel& pm, const Vec3& xyz);
+// Term of one entry of the contributing list, without window nor taper.
+double atom_potential(VZernaState& st, const Vec3& xyz, int ic, const std::string& type);
+// Spherical part of one atom.
+double potentialspheric(VZernaState& st, double r, int s, double kappa, double p, double occ, const std::string& type);
+double potrd(const PotentialModule& pm, double r, int col);
+
+// The potential of the last set-up as a field of the map and search code
+// (value only; derivatives by the stencils).
+struct PointField;
+PointField potential_field(VZernaState& st);
+
+// The potential-type question.
+void menuelec(VZernaState& st, std::string& type, bool short_menu);
+// Symmetry, grid, contributing atoms and tables for a command keyword.
+void elec_prepar(VZernaState& st, const std::string& keyword);
+// The ELEC command.
+void proelect(VZernaState& st);
+void ele3d(VZernaState& st);
+void ele2d(VZernaState& st);
+void elexp(VZernaState& st);
+void elegrasp(VZernaState& st);
+// Plane k (0-based) of the current grid set to (or, with add, increased by)
+// the potential of the current type; rows shared out to threads.
+void potential_grid_plane(VZernaState& st, int k, double u0, double v0, bool add);
+void blockprint(VZernaState& st, const std::string& type, int plane, double& scale);
+// The crystal potential on the current grid.
+void elecrystal(VZernaState& st, std::string& type);
+
+}  // namespace vzerna

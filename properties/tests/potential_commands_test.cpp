@@ -1,0 +1,158 @@
+// ELEC and ENER as a command file drives the built VZerna: the nuclear
+// potential of an XPLOR box is sum Z/r at its points (numpy, the file's
+// own grid), with one progress line per progress plane and one extremes
+// line per plane; the 65^3 grid file; the crystal potential of the
+// refinement program's FDEF file equals numpy's Poisson synthesis of its
+// deformation structure factors, and TOT = DEF + NEU; GR is refused for
+// CRY; point charges 6 A apart; an atom meeting itself is skipped.
+#include "Lib/fortran_io.h"
+#include "fourier_zerna_fixture.h"
+#include "vz_test_support.h"
+
+namespace vzerna::vztest {
+namespace {
+
+struct VzRun {
+  TempDir dir{"vzerna_elec_"};
+  VzRun() { dir.write("home/.config/zerna/zerna.ini", ini_with_tables()); }
+  ExeRun run(const std::string& model, const std::string& commands) {
+    dir.write("cmd.inp", model + "\n" + commands + "END\n");
+    return run_vzerna(dir, "cmd.inp", "", true);
+  }
+};
+
+const char* kXplor = R"PY(
+import numpy as np, os
+os.chdir(os.path.dirname(os.path.abspath(__file__)))
+def read_xplor(path):
+    L = open(path).read().split('\n')
+    z = L.index('ZYX')
+    g = [int(L[z-2][8*i:8*i+8]) for i in range(9)]
+    cell = [float(L[z-1][12*i:12*i+12]) for i in range(6)]
+    n = (g[2]-g[1]+1, g[5]-g[4]+1, g[8]-g[7]+1)
+    vals = []; i = z + 1
+    for k in range(n[2]):
+        i += 1; sec = []
+        while len(sec) < n[0]*n[1]:
+            sec += [float(L[i][c:c+12]) for c in range(0, len(L[i]), 12)]; i += 1
+        vals.append(np.array(sec).reshape(n[1], n[0]).T)
+    m = np.stack(vals, axis=2)
+    fr = np.meshgrid(*[np.arange(g[3*a+1], g[3*a+2]+1) / g[3*a] for a in range(3)], indexing='ij')
+    return g, cell, m, np.stack(fr, axis=-1)
+)PY";
+
+TEST(ElecCommand, NuclearBoxIsTheSumOfZOverR) {
+  VzRun r;
+  r.dir.write("m.par", slurp(source_file("examples/first-run/true.par")));
+  const ExeRun e = r.run("m.par", "ELEC\nNUC\nXP\n55501\nY\n\nO\n\n30 30 30\n\nnuc.xplor\nELEC\nTOT\nGR\n55501\n12\n");
+  ASSERT_EQ(e.status, 0) << e.console;
+  const std::string out = run_python(std::string(kXplor) + R"PY(
+g, cell, m, fr = read_xplor('nuc.xplor')
+Z = {'O': 8, 'N': 7, 'C': 6, 'H': 1}
+atoms = [l.split() for l in open('m.par') if l.startswith('ATOM ')]
+ref = np.zeros(m.shape)
+for w in atoms:
+    d = (fr - np.array([float(x) for x in w[5:8]])) * np.array(cell[:3])
+    ref += Z[w[10][0]] / np.linalg.norm(d, axis=-1)
+rel = np.abs(m - ref) / ref
+print('planes', m.shape[2], 'worst', rel.max())
+print('OK' if rel.max() < 1.1e-4 else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+  const int planes = std::stoi(out.substr(out.find("planes") + 7));
+  const std::string listing = r.dir.slurp("vzerna.out");
+  // One extremes line per plane of both maps, progress lines on the console.
+  EXPECT_EQ(count_of(listing, " Minimum & Maximum Potential: "), planes + 65);
+  EXPECT_GE(count_of(e.console, " computing plane "), 4);
+  // The 65^3 file: 65 planes of 845 lines of five values, then the step.
+  const std::string pot = r.dir.slurp("pot.fmt");
+  EXPECT_EQ(count_of(pot, "\n"), 65 * 845 + 1);
+  const std::string last = pot.substr(pot.rfind('\n', pot.size() - 2) + 1);
+  EXPECT_NEAR(std::stod(last), 12.0 / 64.0, 1e-9) << last;
+}
+
+TEST(ElecCommand, PlaneMapPrintsNoProgressAndBlockPrintsTheNegativeRegions) {
+  VzRun r;
+  r.dir.write("m.par", slurp(source_file("examples/first-run/true.par")));
+  const ExeRun e = r.run("m.par", "ELEC\nDEF\nPL\n55501\nXY\nC3\n\nO1\n\nO2\n\n\n\n\n\n\ndef.grd\n");
+  ASSERT_EQ(e.status, 0) << e.console;
+  EXPECT_EQ(count_of(e.console, " computing plane "), 0);
+  const std::string check = r.dir.slurp("vzerna.check");
+  EXPECT_NE(check.find("start blockprint, POTYP"), std::string::npos);
+  EXPECT_NE(check.find(" -99"), std::string::npos);  // the minimum, at -999 within rounding
+  EXPECT_NE(r.dir.slurp("vzerna.out").find("IN ELECTRONS/A"), std::string::npos);
+  EXPECT_TRUE(r.dir.exists("def.grd"));
+}
+
+TEST(ElecCommand, CrystalPotentialOfTheFdefFile) {
+  const TempDir* z = ZernaFiles::get();
+  ASSERT_NE(z, nullptr);
+  VzRun r;
+  r.dir.write("m.par", slurp(source_file("examples/first-run/true.par")));
+  r.dir.write("m.FDEF", z->slurp("mol_02_STAT.FDEF"));
+  for (const char* t : {"DEF", "NEU", "TOT"}) {
+    const ExeRun e = r.run("m.par", std::string("ELEC\nCRY\nXP\nm.FDEF\n\n") + t + "\nT\nS\nY\n0.5\nA\n\n8 8 8\n\ncry_" + t +
+                                        ".xplor\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+  }
+  const std::string out = run_python(std::string(kXplor) + R"PY(
+import gemmi
+g, cell, dfm, fr = read_xplor('cry_DEF.xplor')
+neu = read_xplor('cry_NEU.xplor')[2]
+tot = read_xplor('cry_TOT.xplor')[2]
+V = gemmi.UnitCell(*cell).volume
+sg = gemmi.SpaceGroup('P 21 21 21')
+coef = {}
+for l in open('m.FDEF'):
+    w = l.split()
+    if l.startswith('!') or len(w) < 10: continue
+    h = tuple(int(x) for x in w[:3]); s = float(w[3])
+    if h == (0, 0, 0) or float(w[4]) + float(w[6]) + float(w[8]) < 1e-4: continue
+    f = float(w[4]) * np.exp(1j * np.radians(float(w[5]))) + float(w[6]) * np.exp(1j * np.radians(float(w[7])))
+    # Poisson: the potential of the deformation density (electrons negative).
+    v = -f / (4 * np.pi * s * s)
+    for op in sg.operations():
+        hp = tuple(op.apply_to_hkl(list(h)))
+        vp = v * np.exp(1j * op.phase_shift(list(h)))
+        coef.setdefault(hp, vp)
+        coef.setdefault(tuple(-x for x in hp), np.conj(vp))
+H = np.array(list(coef.keys())); C = np.array(list(coef.values()))
+ref = (np.exp(-2j * np.pi * fr.reshape(-1, 3) @ H.T) @ C).real.reshape(dfm.shape) / V
+rms = np.sqrt(((dfm - ref) ** 2).mean())
+sum_err = np.abs(tot - dfm - neu).max()
+print('rms', rms, 'map rms', np.sqrt((ref ** 2).mean()), 'tot-def-neu', sum_err)
+print('OK' if rms < 3e-3 and sum_err < 2e-4 + 5e-5 * np.abs(tot).max() else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+  // No 65^3 grid of the crystal potential.
+  const ExeRun gr = r.run("m.par", "ELEC\nCRY\nGR\n");
+  EXPECT_EQ(gr.status, 1);
+  EXPECT_NE(gr.console.find("is not written as a 65*65*65 grid"), std::string::npos) << gr.console;
+}
+
+// Two unit charges 6 A apart in a 20 A cubic cell.
+std::string two_charges() {
+  return "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 2\n"
+         "ATOM 1 C1 RES 1 0.10 0.10 0.10 1.0 1 C\nZX C2 C2 MON K1\nUISO 0.02\n1.0 0.0\n"
+         "ATOM 2 C2 RES 1 0.40 0.10 0.10 1.0 1 C\nZX C1 C1 MON K1\nUISO 0.02\n1.0 0.0\n";
+}
+
+TEST(EnerCommand, PointChargesAndAnAtomThatMeetsItself) {
+  VzRun r;
+  r.dir.write("q.par", two_charges());
+  ExeRun e = r.run("q.par", "ENER\nPNT\nATOM\n1\nEND\n55501\nATOM\n2\nEND\n55501\n");
+  ASSERT_EQ(e.status, 0) << e.console;
+  std::string l = r.dir.slurp("vzerna.out");
+  EXPECT_NE(l.find(" distance between the two atoms :   6.0000 Angstrom"), std::string::npos) << l;
+  EXPECT_NE(l.find("231.5550 kJ/mol"), std::string::npos) << l;
+  // Both selections hold atom 1; under 55501 it meets itself and is skipped,
+  // under 65501 it sits 20 A away.
+  e = r.run("q.par", "ENER\nPNT\nATOM\n1\nEND\n55501\nATOM\n1\nEND\n55501 65501\n");
+  ASSERT_EQ(e.status, 0) << e.console;
+  l = r.dir.slurp("vzerna.out");
+  EXPECT_NE(l.find("1 atom pairs of the two selections are one atom (skipped)"), std::string::npos) << l;
+  EXPECT_NE(l.find(fio::fmt("(F20.4)", {1389.33 / 20.0}) + " kJ/mol"), std::string::npos) << l;
+}
+
+}  // namespace
+}  // namespace vzerna::vztest

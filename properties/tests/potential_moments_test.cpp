@@ -1,0 +1,247 @@
+// Moments of a selection against independent truths: each atom's dipole and
+// quadrupole equal the radial x Lebedev quadrature of the density VZerna
+// evaluates (an S atom, radial power 4, among them); far from the neutral
+// molecule the potential is the series of its charge, dipole and
+// quadrupole; WRIT through the built program writes the files column by
+// column and its eigenvalues diagonalise the tensor; neutralisation and its
+// refusal; the helix axis of an ideal alpha helix.
+#include <cmath>
+
+#include "density_fixture.h"
+#include "lebedev_grid.h"
+#include "properties/potential/moments.h"
+#include "properties/potential/potential.h"
+
+namespace vzerna::vztest {
+namespace {
+
+// Moments of the density of one copy of `atom` (type `type`) about its
+// nucleus by quadrature: -int r_i rho, -(1/2) int (3 r_i r_j - r^2 d_ij) rho.
+void quadrature_moments(DensitySession& s, int atom, const std::string& type, Vec3& mu, std::array<double, 6>& th) {
+  VZernaState& st = s.st();
+  const Molecule& m = st.params.dens_molecul;
+  ContribList list;
+  int n = 0;
+  symopatome2(st, st.symmmodule.keep, m, list, n, "CONTRIB", "SELE", m.natm, m.maskatom, cartesian_frame(m));
+  ContribList one{list[static_cast<size_t>(atom - 1)]};
+  st.calcul_option.denstype = vt::pad(type, 4);
+  DensityModel dm;
+  build_density_model(st, one, m.fract2orth, dm);
+  const Vec3 c = one[0].atomuv;
+  const auto leb = lebedev(110);
+  mu = {0, 0, 0};
+  th.fill(0.0);
+  const int nr = 3000;
+  const double smax = std::sqrt(7.5), h = smax / nr;
+  for (int k = 1; k <= nr; ++k) {
+    const double q = k * h, r = q * q;
+    const double wr = h * (k == nr ? 1 : k % 2 ? 4 : 2) / 3.0 * 2.0 * q * r * r * 4.0 * constantes::pi;
+    for (const auto& [u, wa] : leb) {
+      const double rho = eval_density_value(dm, {c[0] + r * u[0], c[1] + r * u[1], c[2] + r * u[2]}) * wr * wa;
+      for (int i = 0; i < 3; ++i) mu[static_cast<size_t>(i)] -= rho * r * u[static_cast<size_t>(i)];
+      for (int i = 0; i < 3; ++i) th[static_cast<size_t>(i)] -= 0.5 * rho * r * r * (3 * u[static_cast<size_t>(i)] * u[static_cast<size_t>(i)] - 1);
+      th[3] -= 1.5 * rho * r * r * u[0] * u[1];
+      th[4] -= 1.5 * rho * r * r * u[0] * u[2];
+      th[5] -= 1.5 * rho * r * r * u[1] * u[2];
+    }
+  }
+}
+
+TEST(PotentialMoments, AtomicMomentsAreThoseOfTheDensity) {
+  // An orthogonal cell, so that the moment frame is the density's Cartesian frame.
+  const std::string model =
+      "CELL 9.0 10.0 11.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 2\n 1.0 0.96\n 1.0 1.07\nATOMS 3\n" +
+      atom_block(1, "S1", 1, "0.30 0.40 0.20", "S", "ZX C1 O1 QUA K1", random_pops(3, 5.9, 0.2, 11)) +
+      atom_block(2, "C1", 1, "0.45 0.42 0.25", "C", "ZX S1 O1 QUA K2", random_pops(3, 4.1, 0.2, 12)) +
+      atom_block(3, "O1", 1, "0.28 0.55 0.22", "O", "XY S1 C1 QUA K1", random_pops(3, 6.2, 0.2, 13));
+  DensitySession s(model, "55501");
+  const std::vector<AtomMoments> am = selected_atom_moments(s.st());
+  ASSERT_EQ(am.size(), 3u);
+  for (const AtomMoments& a : am) {
+    Vec3 mu{}, v0{};
+    std::array<double, 6> th{}, t0{};
+    quadrature_moments(s, a.atom, "DIP", mu, t0);
+    quadrature_moments(s, a.atom, "QUA", v0, th);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(a.mu[static_cast<size_t>(i)], mu[static_cast<size_t>(i)], 1e-4) << a.atom;
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(a.theta[static_cast<size_t>(i)], th[static_cast<size_t>(i)], 1e-3) << a.atom << " " << i;
+    EXPECT_GT(std::fabs(a.theta[0]) + std::fabs(a.theta[3]), 1e-3);
+  }
+}
+
+TEST(PotentialMoments, FarPotentialIsTheSeriesOfTheMoments) {
+  DensitySession s(slurp(source_file("examples/first-run/true.par")), "55501");
+  VZernaState& st = s.st();
+  const std::vector<AtomMoments> am = selected_atom_moments(st);
+  const Vec3 o = moment_origin(st, am, "COOR");
+  Vec3 dq{}, da{};
+  std::array<double, 6> th{};
+  double q = 0.0;
+  total_moments(am, o, dq, da, th, q);
+  EXPECT_NEAR(q, 0.0, 1e-3);
+  const Molecule& m = st.params.dens_molecul;
+  ContribList list;
+  int n = 0;
+  symopatome2(st, st.symmmodule.keep, m, list, n, "CONTRIB", "SELE", m.natm, m.maskatom, cartesian_frame(m));
+  st.calcul_option.pottype = "TOT";
+  potentials_setup(st, list, n);
+  double seen = 0.0;
+  for (const Vec3& u : {Vec3{0.6, 0.0, 0.8}, Vec3{0.0, -1.0, 0.0}, Vec3{-0.48, 0.6, -0.64}}) {
+    const double R = 20.0;
+    const double dip = ((dq[0] + da[0]) * u[0] + (dq[1] + da[1]) * u[1] + (dq[2] + da[2]) * u[2]) / (R * R);
+    const double quad = (th[0] * u[0] * u[0] + th[1] * u[1] * u[1] + th[2] * u[2] * u[2] +
+                         2 * (th[3] * u[0] * u[1] + th[4] * u[0] * u[2] + th[5] * u[1] * u[2])) /
+                        (R * R * R);
+    const double v = potentials(st, {o[0] + R * u[0], o[1] + R * u[1], o[2] + R * u[2]});
+    EXPECT_NEAR(v, q / R + dip + quad, 1e-4);
+    seen += std::fabs(dip);
+  }
+  EXPECT_GT(seen, 3e-3);
+}
+
+TEST(PotentialMoments, JacobiDiagonalisesAndSortOrdersByMagnitude) {
+  const double a[3][3] = {{2.5, 0.7, -1.1}, {0.7, 1.3, 0.2}, {-1.1, 0.2, -3.8}};
+  std::vector<float> packed{2.5f, 0.7f, 1.3f, -1.1f, 0.2f, -3.8f}, d, v;
+  int nrot = 0;
+  sjacob3(packed, 3, d, v, nrot);
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 3; ++i) {
+      double av = 0.0;
+      for (int j = 0; j < 3; ++j) av += a[i][j] * v[static_cast<size_t>(k * 3 + j)];
+      EXPECT_NEAR(av, d[static_cast<size_t>(k)] * v[static_cast<size_t>(k * 3 + i)], 2e-5);
+    }
+  EXPECT_NEAR(d[0] + d[1] + d[2], 0.0, 2e-5);
+  std::array<float, 3> e{-2.0f, 2.0f, 5.0f};
+  sortquad(e);
+  EXPECT_EQ(e, (std::array<float, 3>{2.0f, -2.0f, 5.0f}));
+}
+
+struct WritRun {
+  TempDir dir{"vzerna_writ_"};
+  explicit WritRun(const std::string& model) {
+    dir.write("m.par", model);
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  }
+  ExeRun run(const std::string& commands) {
+    dir.write("w.inp", "m.par\n" + commands + "END\n");
+    return run_vzerna(dir, "w.inp", "", true);
+  }
+};
+
+TEST(PotentialMoments, WritWritesTheMomentFilesOfTheModel) {
+  WritRun w(slurp(source_file("examples/first-run/true.par")));
+  const ExeRun r = w.run("WRIT\nDIPO\n\nY\nCOOR\ndip.pdb\nWRIT\nQUAD\n\nN\nCOOR\nquad.pdb\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  // The total dipole of the console equals the sum of the atoms' moments.
+  DensitySession s(slurp(source_file("examples/first-run/true.par")), "55501");
+  const std::vector<AtomMoments> am = selected_atom_moments(s.st());
+  const Vec3 o = moment_origin(s.st(), am, "COOR");
+  Vec3 dq{}, da{};
+  std::array<double, 6> th{};
+  double q = 0.0;
+  total_moments(am, o, dq, da, th, q);
+  const size_t at = r.console.find(" total dipole moment                      :");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream in(r.console.substr(at + 44, 33));
+  Vec3 d{};
+  in >> d[0] >> d[1] >> d[2];
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(d[static_cast<size_t>(k)], dq[static_cast<size_t>(k)] + da[static_cast<size_t>(k)], 1e-4);
+  // Dipole file: 20 records, tails with the carriage return in place.
+  std::istringstream dip(w.dir.slurp("dip.pdb"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(dip, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[1].size(), 76u);
+  EXPECT_EQ(lines[1][66], '\r');
+  EXPECT_EQ(lines[5].size(), 82u);
+  EXPECT_EQ(lines[5][60], '\r');
+  EXPECT_EQ(lines[14].substr(0, 30), "ATOM      2  q     E     4    ");
+  // The total-dipole record holds the origin plus the dipole.
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(std::stod(lines[14].substr(static_cast<size_t>(30 + 8 * k), 8)),
+                o[static_cast<size_t>(k)] + dq[static_cast<size_t>(k)] + da[static_cast<size_t>(k)], 1.5e-3);
+  // Quadrupole file: each axis pair sits symmetrically about the origin,
+  // 0.01 lambda apart, and the eigenvalues (e A^2) have the tensor's trace 0
+  // and its invariant sum of squares.
+  std::istringstream qf(w.dir.slurp("quad.pdb"));
+  lines.clear();
+  for (std::string l; std::getline(qf, l);) lines.push_back(l);
+  ASSERT_GE(lines.size(), 27u);
+  EXPECT_EQ(lines[1].size(), 54u);
+  EXPECT_EQ(lines[1][46], '\r');
+  double sum = 0.0, sq = 0.0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind("REMARK  eigenvalue [eA^2]:", 0) == 0) {
+      const double lam = std::stod(lines[i].substr(29));
+      sum += lam;
+      sq += lam * lam;
+      EXPECT_EQ(lines[i + 2].size(), 76u);
+    }
+  const double tsq = th[0] * th[0] + th[1] * th[1] + th[2] * th[2] + 2 * (th[3] * th[3] + th[4] * th[4] + th[5] * th[5]);
+  EXPECT_NEAR(sum, 0.0, 0.02);
+  EXPECT_NEAR(sq, tsq, 0.02 * tsq + 0.02);
+}
+
+TEST(PotentialMoments, NeutralisationShiftsEveryAtomAlikeAndRefusesNoWeight) {
+  const std::string two = "CELL 9.0 10.0 11.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 2\n" +
+                          atom_block(1, "C1", 1, "0.30 0.40 0.20", "C", "ZX C2 C2 MON K1", "4.1 0.0") +
+                          atom_block(2, "C2", 1, "0.45 0.42 0.25", "C", "ZX C1 C1 MON K1", "4.1 0.0");
+  DensitySession s(two, "55501");
+  Molecule& m = s.st().params.dens_molecul;
+  neut(s.st(), m);
+  EXPECT_NEAR(m.atom[0].pa[0], 4.0, 1e-6);
+  EXPECT_NEAR(m.atom[1].pa[0], 4.0, 1e-6);
+  for (auto& a : m.atom) a.occ = 0.0;
+  const std::string msg = s.s.fatal([&] { neut(s.st(), m); });
+  EXPECT_NE(msg.find("occupancies of the selected atoms sum to 0"), std::string::npos) << msg;
+  EXPECT_NEAR(m.atom[0].pa[0], 4.0, 1e-6);
+  const std::vector<AtomMoments> am = selected_atom_moments(s.st());
+  const std::string msg2 = s.s.fatal([&] { moment_origin(s.st(), am, "COOR"); });
+  EXPECT_NE(msg2.find("origin of the moments is undefined"), std::string::npos) << msg2;
+}
+
+// An ideal alpha helix: radius 2.3 A, rise 1.5 A, 100 degrees per residue,
+// along z through (x0, y0), in a 40 A cubic P1 cell.
+std::string helix_model(int n, bool colinear_start) {
+  std::string s = "CELL 40.0 40.0 40.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS " +
+                  std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) {
+    const double t = i * 100.0 * constantes::pi / 180.0;
+    double x = 20.0 + 2.3 * std::cos(t), y = 15.0 + 2.3 * std::sin(t), z = 5.0 + 1.5 * i;
+    if (colinear_start && i < 3) x = 10.0, y = 10.0, z = 2.0 + i;
+    char xyz[64];
+    std::snprintf(xyz, sizeof xyz, "%.6f %.6f %.6f", x / 40.0, y / 40.0, z / 40.0);
+    s += atom_block(i + 1, "CA", i + 1, xyz, "C", "ZX CA CA MON K1");
+  }
+  return s;
+}
+
+TEST(PotentialMoments, HelixAxisOfAnIdealAlphaHelix) {
+  WritRun w(helix_model(8, false));
+  const ExeRun r = w.run("WRIT\nAXIS\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string f = w.dir.slurp("axis.pdb");
+  EXPECT_NE(f.find("REMARK First four CA give the radius   2.300 Angstrom"), std::string::npos) << f;
+  EXPECT_NE(f.find("REMARK Last four CA give the radius   2.300 Angstrom"), std::string::npos) << f;
+  std::istringstream in(f);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 10u);
+  // On the axis, level with the second and the last but one C-alpha.
+  const double zs[2] = {5.0 + 1.5, 5.0 + 1.5 * 6};
+  for (int k = 0; k < 2; ++k) {
+    const std::string& l = lines[static_cast<size_t>(2 + k)];
+    EXPECT_EQ(l.size(), 77u);
+    EXPECT_NEAR(std::stod(l.substr(30, 8)), 20.0, 2e-3);
+    EXPECT_NEAR(std::stod(l.substr(38, 8)), 15.0, 2e-3);
+    EXPECT_NEAR(std::stod(l.substr(46, 8)), zs[k], 2e-3);
+  }
+  // Three colinear C-alpha atoms at the start: that window is skipped.
+  WritRun c(helix_model(9, true));
+  const ExeRun rc = c.run("WRIT\nAXIS\n\n");
+  ASSERT_EQ(rc.status, 0) << rc.console;
+  EXPECT_NE(rc.console.find("colinear: window skipped"), std::string::npos) << rc.console;
+  EXPECT_NE(c.dir.slurp("axis.pdb").find("give the radius   2.300"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vzerna::vztest

@@ -1,0 +1,195 @@
+// The CONS command and the application of the whole constraints file.
+#include "constraints/cons_command.h"
+
+#include <fstream>
+
+#include "Lib/fortran_io.h"
+#include "constraints/cons_file.h"
+#include "constraints/cons_points.h"
+#include "core/errors.h"
+#include "model/line_tools.h"
+#include "model/model_services.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using ptext::rtrim;
+
+void cons_kind_not_built(ZernaState& st, const std::string& keyword) {
+  if (st.runstatus.NCONSFILE == 0) return;
+  std::ifstream in(rtrim(st.filenames.CONSFILE));
+  if (!in.is_open()) return;
+  std::string raw;
+  int n = 0;
+  while (std::getline(in, raw)) {
+    const std::string l = ptext::clean_left(raw.substr(0, std::min<size_t>(raw.size(), 400)));
+    const std::string k = cons_key(l);
+    if (k == "STOP  " || k == "EXIT  " || k == "FINISH") break;
+    if (k.compare(0, keyword.size(), keyword) == 0) ++n;
+  }
+  if (n > 0)
+    warning(st, UNIT_LISTING, "", keyword + " constraints are not applied by this build of Zerna",
+            fio::fmt_i(n, 5) + " line(s) of " + consfile_short(st) + " ignored");
+}
+
+void apply_constraints_file(ZernaState& st) {
+  for (const char* k : {"CONOCC", "CONNOC", "OPPOCC", "SUMOCC", "SUMMOC", "CONKAP", "AVEPLM", "AVEVAL", "AVEPVM",
+                        "CONPLM", "CONVAL", "CONPVM", "SYMPLM", "CONDIS", "CONANG", "CONPLA", "COLINR", "CONURA",
+                        "MIDUIJ"})
+    cons_kind_not_built(st, k);
+  conpoint(st, "APPL");
+  cons_kind_not_built(st, "SYMANH");
+}
+
+void constrainappl(ZernaState& st, std::string text) {
+  st.io.to_check("Starting Subroutine CONSTRAINAPPL " + rtrim(text));
+  text = ptext::upper(text);
+  auto has = [&text](const char* w) { return text.find(w) != std::string::npos; };
+  const bool no = has("NO "), para = st.currentstatus.IPARREAD > 0;
+  const bool hyd = has("HYD");
+  const std::string mode = hyd ? " HYDrogen           " : " ALL                ";
+  ConstraintSwitches& cs = st.constraint;
+  Params& pm = st.params;
+  auto lst = [&st](const std::string& s) { st.io.to_listing(s); };
+  const std::string tail = rtrim(text);
+
+  auto finish = [&]() {
+    if (para) {
+      st.currentstatus.IWRITTEN = 1;
+      printpar(st);
+      st.runfiles.CURPARFILE = st.filenames.PARNEXT;
+    }
+    st.io.to_check(fio::free_line({"APPLY CONP & CONP_DIS ", cs.conp_switch, cs.conp_dis_switch}));
+    st.io.to_check("Done Subroutine CONSTRAINAPPL");
+  };
+  auto unlink = [&](bool disordered_only) {
+    for (int a = 0; a < pm.NATOM && static_cast<size_t>(a) < pm.ATOME.size(); ++a) {
+      AtomRec& at = pm.ATOME[static_cast<size_t>(a)];
+      if (disordered_only && at.OCC >= 0.95f) continue;
+      at.VLINK = 0;
+      at.MLINK = 0;
+      if (!disordered_only) {
+        if (static_cast<size_t>(a) < pm.CONMUL.size()) pm.CONMUL[static_cast<size_t>(a)] = "M0";
+        if (static_cast<size_t>(a) < pm.CONPVA.size()) pm.CONPVA[static_cast<size_t>(a)] = "V0";
+        if (static_cast<size_t>(a) < st.param_ref.PVALCON.size()) st.param_ref.PVALCON[static_cast<size_t>(a)] = 1.0f;
+      }
+    }
+    sbtoparm(st);
+  };
+
+  const bool conp = has("CONP") || has("EQUI");
+  if (conp && no && (has("DISO") || has("DIS "))) {
+    cs.conp_dis_switch = 0;
+    lst("removing all  ATOMS EQUIVALENCE  CONSTRAINts");
+    lst(" AVEPLM CONPLM AVEVAL CONVAL ");
+    lst(" for DISordered atoms Q<0.95");
+    if (!para) return;
+    unlink(true);
+  } else if (conp && no) {
+    cs.conp_switch = 0;
+    if (!has("NOH")) cs.conp_h_switch = 0;
+    lst("removing" + mode + "ATOMS EQUIVALENCE  CONSTRAINts");
+    lst(" AVEPLM CONPLM AVEVAL CONVAL ");
+    if (!para) return;
+    unlink(false);
+  } else if (has("SYMP") && no) {
+    cs.symplm_switch = 0;
+    lst("removing all SYMPLM SYMMETRY CONSTRAINts");
+    return;
+  } else if (has("DIST")) {
+    if (no) {
+      cs.dist_switch = 0;
+      lst("DO NOT APPLY Distance CONSTRAINts  ");
+      return;
+    }
+    cs.dist_switch = 1;
+    lst(" CONSTRAIN  H-X Bond Distances :  " + tail);
+    if (para) cons_kind_not_built(st, "CONDIS");
+  } else if (has("LINR")) {
+    // NO turns the kind off and applies nothing.
+    cs.linr_switch = no ? 0 : 1;
+    if (no) return;
+    lst(" CONSTRAIN  LINEARITY :  " + tail);
+    if (para) cons_kind_not_built(st, "COLINR");
+  } else if (has("MIDU")) {
+    cs.midu_switch = no ? 0 : 1;
+    if (no) return;
+    lst(" CONSTRAIN  MIDUIJ :  " + tail);
+    if (para) cons_kind_not_built(st, "MIDUIJ");
+  } else if (has("ANGL")) {
+    if (no) {
+      cs.angl_switch = 0;
+      lst("DO NOT APPLY  ANGLE  CONSTRAINts  ");
+      return;
+    }
+    cs.angl_switch = 1;
+    lst(" CONSTRAIN ANGLES concerning Hydrogen Atoms:  " + tail);
+    if (para) cons_kind_not_built(st, "CONANG");
+  } else if (has("PLAN")) {
+    if (no) {
+      cs.plan_switch = -1;
+      if (!has("NOH")) cs.plan_h_switch = -1;
+      lst("DO NOT APPLY  PLANE  CONSTRAINts ");
+      return;
+    }
+    if (hyd) {
+      cs.plan_h_switch = 1;
+    } else {
+      cs.plan_switch = 1;
+      cs.plan_h_switch = 1;
+    }
+    lst(" CONSTRAIN PLANES   " + tail);
+    if (hyd) lst(" moving hydrogen atoms only ");
+    if (para) cons_kind_not_built(st, "CONPLA");
+  } else if (has("URAT")) {
+    if (no) {
+      cs.urat_switch = 0;
+      lst("DO NOT APPLY URATIO  CONSTRAINts");
+      return;
+    }
+    cs.urat_switch = 1;
+    lst(" CONSTRAIN  Hydrogen Thermal Parameters   Uiso(H) = k*Ueq    " + tail);
+    if (para) cons_kind_not_built(st, "CONURA");
+  } else if (conp && (has("DISO") || has("DIS "))) {
+    cs.conp_dis_switch = 1;
+    lst(" Apply  DISOrdered atoms equivalence multipole constraints");
+    if (!para) return;
+    for (const char* k : {"AVEPLM", "AVEVAL", "AVEPVM", "CONPLM", "CONVAL", "CONPVM"}) cons_kind_not_built(st, k);
+  } else if (conp) {
+    if (hyd) cs.conp_h_switch = 1;
+    else cs.conp_switch = 1;
+    lst(" Apply  " + ptext::trim(mode) + "  atoms equivalence  multipole constraints");
+    if (!para) return;
+    for (const char* k : {"AVEPLM", "AVEVAL", "AVEPVM", "CONPLM", "CONVAL", "CONPVM"}) cons_kind_not_built(st, k);
+  } else if (has("SYMP")) {
+    if (!para) return;
+    cs.symplm_switch = 1;
+    lst(" Apply multipole symmetry constraints");
+    cons_kind_not_built(st, "SYMPLM");
+  } else if (has("KAP")) {
+    if (!para) errkwd(st, "PARA");
+    if (no) {
+      cs.conkap_switch = 0;
+      if (!has("NOH")) cs.conkap_h_switch = 0;
+      if (pm.NKAPPA >= pm.NATOM) {
+        lst(" KAPPAs ARE ALREADY DE-CONSTRAINED ");
+        return;
+      }
+      cons_kind_not_built(st, "CONKAP");
+    } else {
+      if (hyd) {
+        cs.conkap_h_switch = 1;
+      } else {
+        cs.conkap_switch = 1;
+        cs.conkap_h_switch = 1;
+      }
+      lst(ptext::pad("Now Constraining Kappas of" + mode + "atoms", 51));
+      cons_kind_not_built(st, "CONKAP");
+    }
+  } else if (has("OCC")) {
+    for (const char* k : {"CONOCC", "CONNOC", "OPPOCC", "SUMOCC", "SUMMOC"}) cons_kind_not_built(st, k);
+  }
+  finish();
+}
+
+}  // namespace zerna

@@ -1,0 +1,118 @@
+// The constraints file for the reading passes, and the constraints log.
+#include "constraints/cons_file.h"
+
+#include <ctime>
+
+#include "Lib/fortran_io.h"
+#include "core/errors.h"
+#include "model/line_tools.h"
+#include "model/model_services.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using ptext::rtrim;
+
+std::string consfile_short(const ZernaState& st) {
+  const std::string name = rtrim(st.filenames.CONSFILE);
+  const size_t p = name.find_last_of("/\\");
+  return p == std::string::npos ? name : name.substr(p + 1);
+}
+
+bool opencons(ZernaState& st, const std::string& caller) {
+  ConsState& cs = st.cons;
+  const std::string shortname = consfile_short(st);
+  st.io.to_check(fio::free_line({caller + " : opening constraints file : " + shortname}));
+  if (st.runstatus.NCONSFILE == 0) {
+    const std::string text = "CONSTRAINts file  is  NOT  declared yet ";
+    if (cs.cons_undeclared_count < 2) st.io.to_listing(fio::free_line({text}));
+    cs.cons_undeclared_count += 3;
+    st.io.to_check(fio::free_line({text}));
+    cs.cons_found = 0;
+    return false;
+  }
+  std::ifstream probe(rtrim(st.filenames.CONSFILE));
+  if (!probe.is_open()) {
+    cs.cons_found = 0;
+    warning(st, UNIT_LISTING, "## INPUT CONSTRAINts FILE NOT FOUND: ", shortname,
+            "#### " + rtrim(caller) + "  PROCEDURE ABORTED");
+  } else {
+    cs.cons_found = 1;
+  }
+  st.io.to_check(fio::free_line({shortname + "  constraints file exists : " + " 0=F 1=T ", cs.cons_found}));
+  return cs.cons_found == 1;
+}
+
+void openconslog(ZernaState& st) {
+  if (st.logs.constraints.is_open()) return;
+  std::string name = rtrim(st.filenames.CONSLOG);
+  if (name.empty()) name = rtrim(st.filenames.DIR) + "CONSTRAIN.log";
+  st.logs.constraints.open(name, std::ios::out | std::ios::trunc);
+  st.io.to_check("Opening File : " + name);
+  if (!st.logs.constraints.is_open()) errw(st, 0, "Cannot open  \"CONSTRAIN.log\" file");
+}
+
+void clog(ZernaState& st, const std::string& line) {
+  if (st.logs.constraints.is_open()) st.logs.constraints << line << '\n';
+}
+
+ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width) : ends_(ends), width_(width) {
+  if (!opencons(st, caller)) return;
+  in_.open(rtrim(st.filenames.CONSFILE), std::ios::binary);
+  found_ = in_.is_open();
+  if (!found_) st.cons.cons_found = 0;
+}
+
+std::string cons_key(const std::string& line, bool upper) {
+  std::string k = ptext::pad(line, 6);
+  return upper ? ptext::upper(k) : k;
+}
+
+bool ConsPass::next(std::string& line, std::string& key, bool as_written) {
+  if (!found_) return false;
+  std::string raw;
+  while (std::getline(in_, raw)) {
+    if (raw.size() > width_) raw.resize(width_);
+    line = ptext::clean_left(raw);
+    if (line.empty()) continue;
+    key = cons_key(line, !as_written);
+    if (key == "STOP  " || key == "EXIT  " || key == "FINISH") return false;
+    if (ends_ == End::with_end && key == "END   ") return false;
+    return true;
+  }
+  return false;
+}
+
+void cons_not_found_notice(ZernaState& st) {
+  if (st.runstatus.NCONSFILE > 0)
+    st.io.to_listing(fio::free_line({"constraints file does not exist: " + consfile_short(st)}));
+}
+
+void cons_model_changed(ZernaState& st, bool write_file) {
+  sbtoparm(st);
+  if (st.runstatus.LOOPMODE > 1) st.runstatus.LOOPMODE = 1;
+  if (!write_file) return;
+  st.currentstatus.IWRITTEN = 1;
+  printpar(st);
+  st.runfiles.CURPARFILE = st.filenames.PARNEXT;
+}
+
+std::string cons_datetime() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+#if defined(_WIN32)
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  return fio::fmt("(I2.2,'/',I2.2,'/',I4.4,1X,I2.2,':',I2.2,':',I2.2,2X)",
+                  {tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec});
+}
+
+std::string cons_line57(const std::string& line) {
+  const std::string t = rtrim(line);
+  return t.size() < 58 ? ptext::pad(t, 57) : t;
+}
+
+
+}  // namespace zerna

@@ -1,0 +1,74 @@
+// The constraints file as the kind passes read it: the opening for one
+// reading pass, the line grammar every pass shares (cleaning, the
+// six-character keyword, the end words), the constraints log, and the small
+// helpers of the passes' reports.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+namespace zerna {
+
+struct ZernaState;
+
+// Prepares one reading pass: true (and cons_found 1) when the declared file
+// is readable. `caller` names the pass in the messages. A pass without a
+// declared file writes its notice (on the listing once per run).
+bool opencons(ZernaState& st, const std::string& caller);
+
+// Opens the constraints log "CONSTRAIN.log" when it is not open yet (an
+// existing log is written again from its start).
+void openconslog(ZernaState& st);
+
+// One line on the constraints log (nothing when the log is not open).
+void clog(ZernaState& st, const std::string& line);
+
+// One reading pass over the constraints file.
+class ConsPass {
+ public:
+  // Which end words end this pass (STOP, EXIT and FINISH always do).
+  enum class End { no_end, with_end };
+
+  // Opens the file through opencons. `width`: characters of a line that
+  // are seen (400; 132 for the FIX passes).
+  ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width = 400);
+  bool found() const { return found_; }
+  // The next line that is not blank: cleaned (tabs and the like blanked,
+  // left-justified, the comment from "!" on removed, trailing blanks
+  // removed) and its keyword (first six characters, blank-padded, upper
+  // case unless `as_written`). False at the end of the file or at an end
+  // word.
+  bool next(std::string& line, std::string& key, bool as_written = false);
+  void close() { in_.close(); }
+
+ private:
+  std::ifstream in_;
+  bool found_ = false;
+  End ends_;
+  size_t width_;
+};
+
+// Keyword of a cleaned line: its first six characters, blank-padded.
+std::string cons_key(const std::string& line, bool upper = true);
+
+// Short name of the constraints file (without folder), as the messages
+// quote it.
+std::string consfile_short(const ZernaState& st);
+
+// "constraints file does not exist: " with the short name, on the listing,
+// when a constraints file was declared.
+void cons_not_found_notice(ZernaState& st);
+
+// The model changed outside a refinement: marked as changed, copied into
+// the parameter vector, the structure-factor state lowered and a new
+// version of the parameter file written.
+void cons_model_changed(ZernaState& st, bool write_file = true);
+
+// Date and time, day/month/year hour:minute:second (23 characters).
+std::string cons_datetime();
+
+// 57-character check-file head of a line (A57), or the whole trimmed line
+// when it is longer.
+std::string cons_line57(const std::string& line);
+
+}  // namespace zerna

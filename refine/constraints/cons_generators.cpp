@@ -1,0 +1,114 @@
+// PREP CONS generators that need no bond table: POINTS lines fixing the
+// coordinates that are multiples of 1/4, and CONOCC / SUMOCC lines for the
+// partly occupied atoms of disorder parts.
+#include "constraints/cons_generators.h"
+
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "core/errors.h"
+#include "model/atom_lookup.h"
+#include "model/line_tools.h"
+#include "restraints/conres_files.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using ptext::rtrim;
+
+bool generator_consfile(ZernaState& st, char notice) {
+  FileNames& fn = st.filenames;
+  if (!ptext::is_blank(fn.CONSFILE) && st.runstatus.NCONSFILE > 0) return false;
+  fn.CONSFILE = (rtrim(fn.DIR) + "CONSTRAIN.txt").substr(0, 299);
+  st.runfiles.CONSFILE_BARE = "CONSTRAIN.txt";
+  if (notice == 'A') {
+    warning(st, UNIT_LISTING, "Constraints file was not declared yet", " default file name : CONSTRAIN.txt",
+            "Constraints file will need to be declared in subsequent runs");
+  } else if (notice == 'B') {
+    warning(st, UNIT_LISTING, "", "Constraints file was not declared yet", " default file name : CONSTRAIN.txt");
+  } else if (notice == 'C') {
+    st.io.to_listing(fio::free_line({"Using default file name :", ptext::pad(fn.CONSFILE, 299)}));
+    return true;
+  } else if (notice == 'D') {
+    warning(st, UNIT_LISTING, "", "Constraints file was not declared yet", " default file name :  \"CONSTRAIN.txt\" ");
+    st.io.to_listing(fio::fmt("(2A,/)", {" Constraints file name needs to be ", " specified in subsequent Zerna tasks "}));
+  }
+  ++st.runstatus.NCONSFILE;
+  return true;
+}
+
+namespace {
+
+// F4.2 of a multiple of 1/4, trailing zeros blanked: "0.  ", "0.5 ", "0.25".
+std::string quarter_text(float v) {
+  std::string t = fio::fmt_f(v, 4, 2);
+  if (t.size() == 4 && t[2] == '0' && t[3] == '0') t[2] = t[3] = ' ';
+  if (t.size() == 4 && t[3] == '0') t[3] = ' ';
+  return t;
+}
+
+}  // namespace
+
+void prep_cons_fixyz(ZernaState& st) {
+  st.io.to_check(fio::free_line({"Starting Subroutine PREP_CONS_FIX "}));
+  st.io.to_listing(fio::fmt("(/,A,/)", {"PREParing CONStraints  of  POINTS X,Y,Z=cste "}));
+  generator_consfile(st, 'A');
+  GeneratedBlock gb;
+  if (!gb.open(st, st.filenames.CONSFILE, {"POINTS"}, false)) return;
+  st.io.to_listing(" Writing Automatic POINTS XYZ=cte Constraints  ");
+  gb.begin(false, "! PREP CONS FIXYZ");
+  const Params& pm = st.params;
+  for (int a = 0; a < pm.NATOM && static_cast<size_t>(a) < pm.ATOME.size(); ++a) {
+    const AtomRec& at = pm.ATOME[static_cast<size_t>(a)];
+    for (int k = 0; k < 3; ++k) {
+      const float v = at.XYZ[static_cast<size_t>(k)];
+      const float av = std::fabs(v);
+      const int q = static_cast<int>(4.0f * av);
+      if (0.25f * static_cast<float>(q) != av) continue;
+      gb.add(fio::fmt("(4A,3X,A,I5)", {"POINTS  ", std::string(1, "XYZ"[k]), "=", quarter_text(v),
+                                       ptext::pad(at.NAME, 5), at.NRES}));
+    }
+  }
+  if (gb.redundant() > 0) warning(st, UNIT_LISTING, rtrim(fio::fmt("(A,I4)", {" Number of redundancies : ", gb.redundant()})));
+  gb.write(st);
+  st.io.to_check(fio::free_line({"Done Subroutine PREP_CONS_FIXYZ"}));
+}
+
+void prep_cons_occ(ZernaState& st) {
+  st.io.to_check(fio::free_line({"Starting Subroutine PREP_CONS_OCC  "}));
+  st.io.to_listing(fio::fmt("(/,A,/)", {" PREParing CONStraints  of  OCCupancy "}));
+  generator_consfile(st, 'A');
+  GeneratedBlock gb;
+  if (!gb.open(st, st.filenames.CONSFILE, {"SUMOCC"}, false)) return;
+  st.io.to_listing(" Writing Automatic OCCupancy Constraints  ");
+  gb.begin(true, "! PREP CONS OCC");
+  const Params& pm = st.params;
+  const auto& part = st.disorder.IDISOR;
+  int ref = 0, ref_part = 0;
+  float p_ref = 0.0f;
+  for (int a = 1; a <= pm.NATOM && static_cast<size_t>(a) <= pm.ATOME.size(); ++a) {
+    const AtomRec& at = pm.ATOME[static_cast<size_t>(a - 1)];
+    const float p = at.OCC;  // occupancy as written: the chemical one
+    const int q = static_cast<size_t>(a) <= part.size() ? part[static_cast<size_t>(a - 1)] : 0;
+    if (p == 1.0f || q == 0) continue;
+    const char* key = nullptr;
+    if (ref > 0 && std::fabs(p - p_ref) < 0.0001f && p_ref > 0.0f && q == ref_part) key = "CONOCC   ";
+    else if (ref > 0 && std::fabs(p + p_ref - 1.0f) < 0.0001f && q + ref_part == 3) key = "SUMOCC   ";
+    if (key) {
+      const AtomRec& r = pm.ATOME[static_cast<size_t>(ref - 1)];
+      gb.add(fio::fmt("(2A,I5,5X,A,I5)", {key, ptext::pad(at.NAME, 5), at.NRES, ptext::pad(r.NAME, 5), r.NRES}));
+      continue;
+    }
+    ref = a;
+    p_ref = p;
+    ref_part = q;
+    st.io.to_listing("reference atom " + fullatom(st, a) + fio::fmt_f(p, 9, 4) + "    " + std::to_string(q));
+  }
+  if (gb.redundant() > 0)
+    warning(st, UNIT_LISTING, rtrim(fio::fmt("(A,I4)", {" Number of redundancies : ", gb.redundant()})),
+            " some CONOCC SUMOCC constraints are already present in file", " Apply PREP CONS OCC  only once");
+  gb.write(st);
+  st.io.to_check(fio::free_line({"Done Subroutine PREP_CONS_OCC "}));
+}
+
+}  // namespace zerna

@@ -1,0 +1,21 @@
+// PREP CONS generators: constraint lines written from the model into a
+// generated block at the head of the constraints file.
+#pragma once
+
+namespace zerna {
+
+struct ZernaState;
+
+// The constraints file a generator writes to: without FILE CONS, the
+// default "CONSTRAIN.txt" in the working folder, with the generator's
+// notice ('A' to 'D'); the file then counts as declared for the rest of
+// the run (not for notice 'C'). True when the name was defaulted.
+bool generator_consfile(ZernaState& st, char notice);
+
+// PREP CONS FIXY: a POINTS line for every coordinate that is a multiple of 1/4.
+void prep_cons_fixyz(ZernaState& st);
+// PREP CONS OCC: CONOCC and SUMOCC lines for the partly occupied atoms of
+// disorder parts.
+void prep_cons_occ(ZernaState& st);
+
+}  // namespace zerna

@@ -1,0 +1,368 @@
+// Special-position constraints: the POINTS reading pass, the relation
+// interpreter, the setting of the dependent parameter and its elimination
+// from the normal equations.
+#include "constraints/cons_points.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "Lib/fortran_io.h"
+#include "constraints/cons_file.h"
+#include "core/errors.h"
+#include "model/atom_lookup.h"
+#include "model/line_tools.h"
+#include "model/model_services.h"
+#include "model/param_vector.h"
+#include "restraints/atom_lists.h"
+#include "solvers/matrix_checks.h"
+#include "solvers/matrix_storage.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using ptext::rtrim;
+using ptext::trim;
+
+namespace {
+
+constexpr int kMaxWords = 30;  // word table of a POINTS line
+constexpr size_t kWordWidth = 15;
+
+// Words of a line, separated by blanks or commas, each cut to 15 characters.
+std::vector<std::string> split_words(const std::string& line) {
+  std::vector<std::string> w;
+  std::string cur;
+  for (char c : line) {
+    if (c == ' ' || c == ',') {
+      if (!cur.empty()) w.push_back(cur.substr(0, kWordWidth));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) w.push_back(cur.substr(0, kWordWidth));
+  return w;
+}
+
+// A number read list-directed from the start of `s`; false when none.
+bool read_number(const std::string& s, float& v) {
+  std::istringstream in(s);
+  in.imbue(std::locale::classic());
+  double d = 0.0;
+  if (!(in >> d) || !std::isfinite(d)) return false;
+  v = static_cast<float>(d);
+  return true;
+}
+
+bool starts(const std::string& s, const char* p) { return s.compare(0, std::char_traits<char>::length(p), p) == 0; }
+
+// Parameter position (1-based, 0 none) of atom iat named by a code:
+// "X=", "Y=", "Z=" or "U11=" ... "U23=" (the "=" may be absent).
+int param_pos(const ZernaState& st, int iat, const std::string& code) {
+  const Indices& x = st.indices;
+  const size_t a = static_cast<size_t>(iat - 1);
+  auto get = [&](const std::vector<int32_t>& v, size_t i) { return i < v.size() ? v[i] : 0; };
+  if (code.empty()) return 0;
+  if (code[0] == 'X' || code[0] == 'Y' || code[0] == 'Z') return get(x.xyz, 3 * a + static_cast<size_t>(code[0] - 'X'));
+  static const char* uij[6] = {"U11", "U22", "U33", "U12", "U13", "U23"};
+  for (size_t k = 0; k < 6; ++k)
+    if (starts(code, uij[k])) return get(x.uij, 6 * a + k);
+  return 0;
+}
+
+// Slot 0..5 of a Uij name ("U11" ... "U23").
+int uslot(const std::string& u) {
+  static const char* uij[6] = {"U11", "U22", "U33", "U12", "U13", "U23"};
+  for (int k = 0; k < 6; ++k)
+    if (starts(u, uij[k])) return k;
+  return -1;
+}
+
+// Pair relations between Uij: the words that name one, the dependent and
+// the kept component, and the plain ratio of the relation (dependent =
+// ratio x kept). The dependent is always the later component.
+struct UPair {
+  const char* word1;
+  const char* word2;
+  const char* dep;
+  const char* kept;
+  float ratio;
+  const char* code9;
+};
+const UPair kUPairs[] = {
+    {"U22=U11", "U11=U22", "U22", "U11", 1.0f, "U22=U11"},
+    {"U33=U11", "U11=U33", "U33", "U11", 1.0f, "U33=U11"},
+    {"U33=U22", "U22=U33", "U33", "U22", 1.0f, "U33=U22"},
+    {"U12=U11:2", "U12=U11:2", "U12", "U11", 0.5f, "U12=U11:2"},
+    {"U13=U12", "U12=U13", "U13", "U12", 1.0f, "U13=U12"},
+    {"U23=U12", "U12=U23", "U23", "U12", 1.0f, "U23=U12"},
+    {"U23=U13", "U13=U23", "U23", "U13", 1.0f, "U23=U13"},
+    {"U23=-U12", "U12=-U23", "U23", "U12", -1.0f, "U23=-U12"},
+};
+
+const UPair* find_upair(const std::string& w) {
+  for (const UPair& p : kUPairs)
+    if (starts(w, p.word1) || starts(w, p.word2)) return &p;
+  return nullptr;
+}
+
+bool atom_is_aniso(const ZernaState& st, int iat) {
+  return iat >= 1 && static_cast<size_t>(iat) <= st.params.ATOME.size() &&
+         st.params.ATOME[static_cast<size_t>(iat - 1)].UTYPE == 2;
+}
+
+}  // namespace
+
+void conpoint(ZernaState& st, const std::string& mode) {
+  auto nflags = [&st]() {
+    int n = 0;
+    for (int32_t f : st.refinement.KIREF01) n += f;
+    return n;
+  };
+  st.io.to_check("Starting Subroutine CONPOINT  " + mode);
+  st.io.to_check(fio::fmt("(/,A,I6)", {"initially number of variables:", nflags()}));
+  ConsPass pass(st, "CONS POINT ", ConsPass::End::no_end);
+  if (!pass.found()) return;
+
+  int napplied = 0, nviol = 0;
+  std::string line, key;
+  while (pass.next(line, key)) {
+    if (key != "POINTS") continue;
+    const std::string tl = trim(line);
+    const std::vector<std::string> words = split_words(line);
+    const int nw = static_cast<int>(words.size());
+    if (nw < 4) {
+      warning(st, UNIT_CONSTRAINTS_LOG, tl, "POINT Symmetry Constraint: expecting 4 words",
+              "POINTS  constraint  AtomName  Nresidue");
+      continue;
+    }
+    // A line beyond the word table would lose relation words or atoms.
+    if (nw > kMaxWords) {
+      warning(st, UNIT_CONSTRAINTS_LOG, tl, "POINT Symmetry Constraint: more than 30 words, line refused");
+      continue;
+    }
+    int count = 0;
+    readatomscon(st, line, 2, count);
+    const AtomRead& ar = st.atomread;
+    if (ar.nidlist <= 0) {
+      std::string all = "read: ";
+      for (const std::string& w : words) all += " " + w;
+      clog(st, all);
+      // Diagnose the order of name and residue number.
+      auto is_int = [](const std::string& s) {
+        if (s.empty()) return false;
+        size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+        if (i >= s.size()) return false;
+        for (; i < s.size(); ++i)
+          if (s[i] < '0' || s[i] > '9') return false;
+        return true;
+      };
+      if (is_int(words[2]))
+        warning(st, UNIT_CONSTRAINTS_LOG, tl, "POINT Symmetry Constraint", "Atom is not well defined or does not exist");
+      else if (is_int(words[3]))
+        warning(st, UNIT_CONSTRAINTS_LOG, tl, "POINTS Symmetry Constraint",
+                "Atom does not exist or is not defined correctly");
+      else
+        warning(st, UNIT_CONSTRAINTS_LOG, tl, "POINT Symmetry Constraint",
+                "expecting : nRES AtomName   or   AtomName nRES");
+      continue;
+    }
+    st.io.to_check(fio::free_line({rtrim(line), "    ||  # atoms=", ar.nidlist}));
+    const std::vector<int32_t> atoms(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);
+    for (int32_t iat : atoms) {
+      for (int k = 1; k < nw; ++k) {
+        if (words[static_cast<size_t>(k)].find('=') == std::string::npos) continue;
+        conpointatom(st, line, mode, iat, words[static_cast<size_t>(k)], nviol);
+        if (++napplied == 1) {
+          st.io.to_listing("");
+          st.io.to_listing("Some POINT Symmetry constraints were found:  ==>   Filtering refined variables");
+        }
+      }
+    }
+  }
+  pass.close();
+
+  if (napplied > 0) {
+    st.io.to_check(fio::free_line({"Applied", napplied, "  ATOM POINT SYMMETRY  INSTRUCTIONs  "}));
+    st.io.to_listing(fio::fmt("(/,A,I5,A)", {"Applied", napplied, "  ATOM POINT SYMMETRY  INSTRUCTIONs (see CONSTRAIN.log)"}));
+    clog(st, fio::fmt("(/,A,I5,2A)", {"Applied", napplied, " POINT Symmetry Constraints,",
+                                       "  (only refined or modified variables are printed)"}));
+    clog(st, fio::fmt("(/,A)", {"------------------------------------------"}));
+  }
+  st.io.to_check(fio::free_line({"# POINT SYM  VIOLATIONs:", nviol}));
+  if (nviol > 0)
+    warning(st, UNIT_LISTING, "", "POINT SYMMETRY CONSTRAINts VIOLATIONS " + fio::fmt_i(nviol, 6),
+            " TIMES   see " + rtrim(st.filenames.CONSLOG));
+  st.io.to_check(fio::free_line({"applied", napplied, " POINT SYMMETRY instructions from CONSTRAINTS file"}));
+  st.io.to_check(fio::fmt("(/,A,I6)", {"after CONPOINTS number of variables:", nflags()}));
+  if (nviol > 0) {
+    parmtosb(st);
+    cons_model_changed(st);
+  }
+  st.io.to_check(fio::fmt("(A,I6,/)", {"done Subroutine CONPOINT #=", napplied}));
+}
+
+void conpointatom(ZernaState& st, const std::string& line, const std::string& mode, int iat, std::string word,
+                  int& nviol) {
+  word = ptext::upper(word);
+  const bool coord = !word.empty() && (word[0] == 'X' || word[0] == 'Y' || word[0] == 'Z');
+  const bool uclass = !word.empty() && word[0] == 'U';
+  const RefineVars& rv = st.refvars;
+  const bool refined = (coord && rv.nref_xyz > 0) || (uclass && rv.nref_uij > 0);
+  if (refined) {
+    clog(st, "");
+    clog(st, "POINT SYMMETRY:     " + trim(line));
+  } else if (mode == "FIXD") {
+    return;
+  }
+  const std::vector<float>& parm = st.refinement.PARM;
+  auto held = [&](const std::string& code) {
+    const int p = param_pos(st, iat, code);
+    return p >= 1 && static_cast<size_t>(p) <= parm.size() ? parm[static_cast<size_t>(p - 1)] : 0.0f;
+  };
+  const auto& f = st.cellmodule.UIJFAC;
+
+  std::string code, code9;
+  float value = 0.0f;
+  int fixed = 0;
+  bool pair = false, known = true;
+  const std::string w3 = word.substr(0, 3);
+  if (coord && (w3 == "X=Y" || w3 == "Y=X" || w3 == "X=Z" || w3 == "Z=X" || w3 == "Y=Z" || w3 == "Z=Y")) {
+    pair = true;
+    code = word.substr(0, 2);
+    code9 = w3;
+    float offset = 0.0f;
+    if (word.size() > 3 && (word[3] == '+' || word[3] == '-')) {
+      if (!read_number(word.substr(3), offset)) known = false;
+      // Thirds and sixths written with three decimals mean the exact fraction.
+      if (std::fabs(offset - 0.333f) < 0.02f) offset = 1.0f / 3.0f;
+      else if (std::fabs(offset - 0.167f) < 0.02f) offset = 1.0f / 6.0f;
+    }
+    value = held(word.substr(2, 1)) + offset;
+  } else if (coord && word.size() > 1 && word[1] == '=') {
+    code = word.substr(0, 2);
+    fixed = 1;
+    if (!read_number(word.substr(2), value)) known = false;
+  } else if (const UPair* up = uclass ? find_upair(word) : nullptr) {
+    pair = true;
+    code = std::string(up->dep) + "=";
+    code9 = up->code9;
+    const int kd = uslot(up->dep), kk = uslot(up->kept);
+    value = held(up->kept) / f[static_cast<size_t>(kk)] * f[static_cast<size_t>(kd)] * up->ratio;
+  } else if (uclass && (starts(word, "U12=") || starts(word, "U13=") || starts(word, "U23="))) {
+    // U12=U11 without ":2" lands here and fixes U12 to 0, as the relation
+    // words have always been read.
+    code = word.substr(0, 4);
+    fixed = 1;
+    value = 0.0f;
+  } else {
+    known = false;
+  }
+  // Uij relations need an anisotropic atom: the slots of an isotropic one
+  // hold B and nothing else.
+  if (known && uclass && !atom_is_aniso(st, iat)) {
+    clog(st, fio::free_line({"POINT SYMMETRY not applicable to an isotropic atom :", word, fullatom(st, iat)}));
+    return;
+  }
+  if (!known) {
+    clog(st, fio::free_line({"POINT SYMMETRY unknown :", word}));
+    return;
+  }
+  if (pair) st.cons.point_filter = 1;
+  if (mode != "FIXD" || fixed == 1) conpoint_setxu(st, line, fixed, iat, code, value, nviol);
+  if (mode == "FILT" && pair) filter_points(st, iat, code9);
+}
+
+void conpoint_setxu(ZernaState& st, const std::string& line, int fixed, int iat, const std::string& code,
+                    float value, int& nviol) {
+  const std::string label = fullatom(st, iat);
+  st.io.to_check(fio::free_line({"POINTS contraint: ", code, value, label}));
+  const int p = param_pos(st, iat, code);
+  std::vector<float>& parm = st.refinement.PARM;
+  if (p < 1 || static_cast<size_t>(p) > parm.size()) return;
+  float& cur_ref = parm[static_cast<size_t>(p - 1)];
+  const float cur = cur_ref;
+  const float t = 0.001f * std::max(0.5f * (std::fabs(cur) + std::fabs(value)), 0.001f);
+  const bool coord = code[0] == 'X' || code[0] == 'Y' || code[0] == 'Z';
+  const RefineVars& rv = st.refvars;
+  if (std::fabs(cur - value) > t) {
+    warning(st, UNIT_CONSTRAINTS_LOG, trim(line), " POINT CONSTRAIN NOT RESPECTED FOR " + label);
+    clog(st, fio::fmt("(A,F9.5,A,F9.5)", {rtrim(code) + " =", cur, " /=", value}));
+    ++nviol;
+  } else if ((coord && rv.nref_xyz > 0) || (!coord && rv.nref_uij > 0)) {
+    const std::string text = value == 0.0f ? std::string("  0.    ") : fio::fmt_f(value, 8, 4);
+    clog(st, fio::fmt("(2A,F8.4,2A,5X,A)",
+                      {label, ptext::pad(code, 5), cur, " -->", text, fixed == 1 ? "variable fixed" : ""}));
+  }
+  cur_ref = value;
+  if (fixed == 1 && static_cast<size_t>(p) <= st.refinement.KIREF01.size())
+    st.refinement.KIREF01[static_cast<size_t>(p - 1)] = 0;
+}
+
+void fold_variable(ZernaState& st, int a, int b, float r) {
+  NormalMatrix& nm = st.normal_matrix;
+  const int nvar = st.refinement.NVAR;
+  auto cg = [&nm](int64_t k) -> float& { return nm.CGAM[static_cast<size_t>(k - 1)]; };
+  // Row b gathered and cleared (its diagonal kept), then folded into row a:
+  // the matrix becomes T'NT and the right-hand side T'b for x_b = r x_a.
+  std::vector<float> w(static_cast<size_t>(nvar) + 1, 0.0f);
+  for (int j = 1; j <= nvar; ++j) {
+    const int64_t k = ngetpos(st, b, j);
+    if (k == 0) continue;
+    w[static_cast<size_t>(j)] = cg(k);
+    if (j != b) cg(k) = 0.0f;
+  }
+  for (int j = 1; j <= nvar; ++j) {
+    if (j == b) continue;
+    const int64_t k = ngetpos(st, a, j);
+    if (k == 0) continue;
+    if (j == a)
+      cg(k) += r * r * w[static_cast<size_t>(b)] + 2.0f * r * w[static_cast<size_t>(a)];
+    else
+      cg(k) += r * w[static_cast<size_t>(j)];
+  }
+  auto& rhs = nm.VDFOC;
+  rhs[static_cast<size_t>(a - 1)] += r * rhs[static_cast<size_t>(b - 1)];
+  rhs[static_cast<size_t>(b - 1)] = 0.0f;
+  if (const int64_t k = ngetpos(st, a, a); k > 0 && static_cast<size_t>(a) <= nm.DIAG.size())
+    nm.DIAG[static_cast<size_t>(a - 1)] = cg(k);
+}
+
+void filter_points(ZernaState& st, int iat, const std::string& code9) {
+  // Kept and eliminated parameters, and the ratio of the held values
+  // (eliminated = r x kept): the plain ratio times F_dependent / F_kept, so
+  // that a shift keeps the held relation exact.
+  std::string kept, elim;
+  float r = 1.0f;
+  if (code9 == "X=Y" || code9 == "Y=X") kept = "X", elim = "Y";
+  else if (code9 == "X=Z" || code9 == "Z=X") kept = "X", elim = "Z";
+  else if (code9 == "Y=Z" || code9 == "Z=Y") kept = "Y", elim = "Z";
+  else if (const UPair* up = find_upair(code9)) {
+    kept = up->kept;
+    elim = up->dep;
+    const auto& f = st.cellmodule.UIJFAC;
+    r = up->ratio * f[static_cast<size_t>(uslot(up->dep))] / f[static_cast<size_t>(uslot(up->kept))];
+  } else {
+    return;
+  }
+  const auto& kiref = st.refinement.KIREF;
+  auto var = [&](const std::string& c) {
+    const int p = param_pos(st, iat, c);
+    return p >= 1 && static_cast<size_t>(p) <= kiref.size() ? kiref[static_cast<size_t>(p - 1)] : 0;
+  };
+  const int a = var(kept), b = var(elim);
+  if (a <= 0 || b <= 0 || a > st.refinement.NVAR || b > st.refinement.NVAR) return;
+  const std::string label = fullatom(st, iat);
+  st.io.to_check(fio::free_line({"filter_points start ", label, code9}));
+  CycleRecords& cy = st.cycle;
+  if (static_cast<size_t>(b) <= cy.NFILT_PTS.size()) {
+    cy.NFILT_PTS[static_cast<size_t>(b - 1)] = a;
+    cy.RFILT_PTS[static_cast<size_t>(b - 1)] = r;
+  }
+  fold_variable(st, a, b, r);
+  st.io.to_check(fio::free_line({"filter_points done  ", label, code9}));
+}
+
+}  // namespace zerna

@@ -1,0 +1,41 @@
+// Special-position constraints (POINTS lines): relations between the
+// coordinates and between the Uij of an atom on a special position, imposed
+// on the parameter vector, fixed at selection and folded into the normal
+// equations in every refinement cycle.
+#pragma once
+
+#include <string>
+
+namespace zerna {
+
+struct ZernaState;
+
+// One reading pass over the POINTS lines. mode "APPL": every relation sets
+// its dependent parameter; "FIXD": only the constant ones (set and fixed);
+// "FILT": as APPL, and every relation between two parameters is folded
+// into the normal equations.
+void conpoint(ZernaState& st, const std::string& mode);
+
+// One relation word for one atom (1-based); `nviol` counts violations.
+void conpointatom(ZernaState& st, const std::string& line, const std::string& mode, int iat, std::string word,
+                  int& nviol);
+
+// Sets the dependent parameter named by `code` ("X=", "U22=" ...) of atom
+// iat to `value`, reporting a violation beyond 0.1 % of the mean magnitude;
+// a constant relation (fixed 1) also takes the parameter out of the
+// refinement.
+void conpoint_setxu(ZernaState& st, const std::string& line, int fixed, int iat, const std::string& code,
+                    float value, int& nviol);
+
+// Folds the dependent variable of the pair relation `code9` ("X=Y",
+// "U22=U11", "U12=U11:2" ...) of atom iat into its kept variable and makes
+// it ride on it with the ratio of the held values.
+void filter_points(ZernaState& st, int iat, const std::string& code9);
+
+// Elimination of variable b into variable a (1-based, both refined) with
+// x_b = r x_a: row and column of b folded into a, b keeps its diagonal and a
+// zero right-hand side. Works on any storage of the main matrix through
+// the O(1) pair look-up.
+void fold_variable(ZernaState& st, int a, int b, float r);
+
+}  // namespace zerna

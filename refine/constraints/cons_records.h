@@ -1,0 +1,59 @@
+// Records of the constraints: the switches of the constraint kinds that the
+// CONS command sets (`constraint`) and the run state of the reading passes,
+// the normal-matrix eliminations and the generators (`cons`).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zerna {
+
+// `constraint`: one switch per kind, 1 (on) at the start of the run except
+// plan_switch. Only the CONS command (constrainappl) and the kappa splitting
+// write them; the kind passes read them.
+struct ConstraintSwitches {
+  int32_t symplm_switch = 1;    // SYMPLM lines applied
+  int32_t conkap_switch = 1;    // CONKAP lines applied to every atom
+  int32_t conp_switch = 1;      // population equivalences applied to all atoms
+  int32_t conkap_h_switch = 1;  // CONKAP lines applied to hydrogen atoms
+  int32_t conp_h_switch = 1;    // population equivalences applied to hydrogen atoms
+  int32_t conp_dis_switch = 1;  // equivalences kept for disordered atoms
+  int32_t angl_switch = 1;      // CONANG lines applied
+  int32_t dist_switch = 1;      // CONDIS lines applied geometrically
+  int32_t linr_switch = 1;      // COLINR lines applied
+  int32_t plan_switch = 0;      // CONPLA may move every atom (>= 1); -1 after CONS NO PLAN
+  int32_t plan_h_switch = 1;    // CONPLA may move hydrogen atoms (>= 1)
+  int32_t midu_switch = 1;      // MIDUIJ lines applied
+  int32_t urat_switch = 1;      // CONURA lines applied
+};
+
+// Tolerances of the local-axes identification that a generator hands on;
+// each generator keeps its own for the whole run.
+struct GenTolerances {
+  float dist = 0.04f;   // A
+  float angle = 4.0f;   // degrees
+  float third = 0.1f;   // chirality-volume ratio
+};
+
+// `cons`: run state of the constraint passes.
+struct ConsState {
+  int32_t cons_found = 0;             // the last opencons left the file ready
+  int32_t cons_undeclared_count = 0;  // passes tried without a declared file (by 3)
+  int32_t conkap_cons_flag = 0;       // a CONS KAPP was given: CONKAP reports always
+  // Tolerances of the generators that call the local-axes identification.
+  GenTolerances tol_cons_symp, tol_cons_equi, tol_cons_kapp;
+  GenTolerances tol_rest_equi, tol_rest_kap, tol_rest_symp;
+  // Parameter positions whose variable number an elimination cleared in the
+  // current cycle; the shift step gives them their numbers back, so that the
+  // next cycle eliminates the same variables again.
+  std::vector<int32_t> cleared_positions;
+  // 1 once a POINTS relation between two parameters was met: every later
+  // refinement cycle folds such relations into the normal equations.
+  int32_t point_filter = 0;
+  // Mark of the last pair applied by a CONVAL/CONPLM line (kept between
+  // lines, as a one-atom line shows it again).
+  std::string conval_mark = " <- ";
+};
+
+}  // namespace zerna

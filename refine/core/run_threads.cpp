@@ -1,0 +1,31 @@
+// The run's thread count and its worker team.
+#include "core/run_threads.h"
+
+#include <cblas.h>
+
+#include <memory>
+
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+int run_threads(const ZernaState& st) {
+  return st.options.THREADS >= 1 ? st.options.THREADS : zlib::hardware_threads();
+}
+
+zlib::ThreadTeam& run_team(ZernaState& st) {
+  auto& team = st.options.team;
+  const int n = run_threads(st);
+  if (!team || team->size() != n) team = std::make_shared<zlib::ThreadTeam>(n);
+  return *team;
+}
+
+void set_run_threads(ZernaState& st, int n) {
+  st.options.THREADS = n > 0 ? n : 0;
+  // Every BLAS and LAPACK call of the program is one block of work of the
+  // team: OpenBLAS's own threads would only compete with the team's (and
+  // split a call by their number, which changes its rounding).
+  openblas_set_num_threads(1);
+}
+
+}  // namespace zerna

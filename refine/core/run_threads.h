@@ -1,0 +1,24 @@
+// The threads of a run: how many, and the one worker team that the
+// reflection passes, the normal-matrix accumulation and the dense solvers
+// share. Work is always cut into tasks fixed by the problem alone, so the
+// results are the same for any count.
+#pragma once
+
+#include "Lib/thread_team.h"
+
+namespace zerna {
+
+struct ZernaState;
+
+// Threads the run uses: its setting, every core when it has none.
+int run_threads(const ZernaState& st);
+
+// The team of run_threads(st) threads (made on first use and whenever the
+// count changed since).
+zlib::ThreadTeam& run_team(ZernaState& st);
+
+// Sets the run's count (0: every core); OpenBLAS computes each call on
+// the thread that makes it, the team sharing the calls out.
+void set_run_threads(ZernaState& st, int n);
+
+}  // namespace zerna

@@ -1,0 +1,332 @@
+// The databank commands as a user drives them, through the built Zerna on
+// L-alanine: WRIT BANK of a model with a deformation density, compiled into
+// a bank by scripts/make_torva2.py, transferred back with TRDB onto the
+// spherical model (round trip, chirality normalisation included); an atom
+// kind the bank lacks is reported and keeps its parameters; the shipped
+// bank lowers R1 of a refinement of positions and displacements only; WRIT
+// PLMS's semicolon file read by Python's csv.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "localaxes/chirality.h"
+#include "test_support.h"
+
+namespace zerna {
+namespace {
+
+using testsupport::count_of;
+using testsupport::run_python;
+using testsupport::run_zerna;
+using testsupport::RunResult;
+using testsupport::slurp_file;
+using testsupport::TempDir;
+
+std::string source(const std::string& rel) { return slurp_file(std::string(ZERNA_SOURCE_DIR) + "/" + rel); }
+
+void tables(const TempDir& d) {
+  d.write("zerna.tab", source("data/zerna.tab"));
+  d.write("WAVEF", source("data/WAVEF"));
+}
+
+// Populations (Pval first) and axes line of every atom of a parameter file.
+struct ParAtom {
+  std::string axes;
+  std::vector<double> pop;
+};
+std::map<std::string, ParAtom> atoms_of(const std::string& par) {
+  std::map<std::string, ParAtom> out;
+  std::istringstream in(par);
+  std::string l;
+  ParAtom* cur = nullptr;
+  int line_in_atom = 0;
+  while (std::getline(in, l)) {
+    std::istringstream w(l);
+    std::string first;
+    w >> first;
+    if (first == "ATOM") {
+      std::string num, name;
+      w >> num >> name;
+      cur = &out[name];
+      line_in_atom = 0;
+      continue;
+    }
+    if (!cur) continue;
+    ++line_in_atom;
+    if (line_in_atom == 1) {
+      cur->axes = l;
+      continue;
+    }
+    if (line_in_atom == 2 || first.empty() || first[0] == '!' || std::isalpha(static_cast<unsigned char>(first[0]))) {
+      if (line_in_atom > 2) cur = nullptr;
+      continue;
+    }
+    std::istringstream v(l);
+    double x = 0.0;
+    while (v >> x) cur->pop.push_back(x);
+  }
+  return out;
+}
+
+std::string compile_bank(const TempDir& d, const std::string& entries, const std::string& out) {
+  return run_python("import subprocess, sys\nr = subprocess.run([sys.executable, '" + std::string(ZERNA_SOURCE_DIR) +
+                        "/scripts/make_torva2.py', '--compile', '" + d.str() + entries + "', '--out', '" + d.str() +
+                        out + "'], capture_output=True, text=True)\nprint(r.returncode, r.stderr)\n",
+                    d.path());
+}
+
+// One run writes the entries of the model with a deformation density.
+class DatabankRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tables(d);
+    d.write("true_01.par", source("examples/first-run/true.par"));
+    d.write("ala_01.par", source("examples/first-run/alanine_01.par"));
+    d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA true_01.par\nWRIT BANK entries.txt\n"
+                     "WRIT PLMS plms.txt\nEXIT\n");
+    const RunResult r = run_zerna(d, "w.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    ASSERT_EQ(compile_bank(d, "entries.txt", "TORVA2.txt").substr(0, 1), "0");
+  }
+  TempDir d;
+};
+
+TEST_F(DatabankRoundTrip, TransferGivesBackPopulationsKappasAndAxes) {
+  d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE TORVA2.txt\nFILE PARA ala_01.par\nTRDB\n"
+                   "WRIT PARA back.par\nEXIT\n");
+  const RunResult r = run_zerna(d, "t.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find(" Multipolar parameters transferred for    13 /    13 atoms"), std::string::npos) << lst;
+  EXPECT_EQ(count_of(lst, "NO MATCHING"), 0);
+  const std::string back = d.slurp("back.par");
+  // The file that TRDB writes itself names the bank.
+  EXPECT_NE(d.slurp("ala_03.par").find("! Charge density was transfered from database: TORVA2.txt"), std::string::npos);
+  const auto want = atoms_of(d.slurp("true_01.par"));
+  const auto got = atoms_of(back);
+  // The heavy atoms are types of their own: every population comes back to
+  // the bank's three decimals. The hydrogens of one kind share one type.
+  for (const char* name : {"O1", "O2", "N1", "C1", "C2", "C3"}) {
+    SCOPED_TRACE(name);
+    const ParAtom& w = want.at(name);
+    const ParAtom& g = got.at(name);
+    ASSERT_EQ(g.pop.size(), w.pop.size());
+    for (size_t k = 0; k < w.pop.size(); ++k) EXPECT_NEAR(g.pop[k], w.pop[k], 6e-4) << "population " << k;
+    std::istringstream aw(w.axes), ag(g.axes);
+    std::string t1, t2, x1, x2, y1, y2;
+    aw >> t1 >> x1 >> y1;
+    ag >> t2 >> x2 >> y2;
+    EXPECT_EQ(t2, t1);
+    // The same first axis atom; the second of the same element (the
+    // ammonium nitrogen may take any of its hydrogens).
+    EXPECT_EQ(x2.substr(0, x2.find('_')), x1);
+    EXPECT_EQ(y2[0], y1[0]);
+  }
+  // Kappas of the three heavy kappa sets of true.par.
+  for (const char* k : {"   0.980000   0.920000", "   0.990000   0.950000", "   1.010000   0.970000"})
+    EXPECT_NE(back.find(k), std::string::npos) << k;
+}
+
+TEST_F(DatabankRoundTrip, AtomOfAKindTheBankLacksKeepsItsParameters) {
+  // The bank without its hydrogen types.
+  std::string bank = d.slurp("TORVA2.txt"), kept;
+  std::istringstream in(bank);
+  std::string l;
+  bool skip = false;
+  while (std::getline(in, l)) {
+    if (l.rfind("ATOM", 0) == 0) skip = l.rfind("ATOM     H_", 0) == 0;
+    if (!skip) kept += l + "\n";
+  }
+  d.write("noh.txt", kept);
+  d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE noh.txt\nFILE PARA ala_01.par\nTRDB\n"
+                   "WRIT PARA back.par\nEXIT\n");
+  const RunResult r = run_zerna(d, "t.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_EQ(count_of(lst, "###    NO MATCHING Atom-Type found "), 7);
+  EXPECT_NE(lst.find(" Multipolar parameters transferred for     6 /    13 atoms"), std::string::npos);
+  const auto start = atoms_of(d.slurp("ala_01.par"));
+  const auto got = atoms_of(d.slurp("back.par"));
+  for (const char* h : {"H1", "H4", "H7"}) EXPECT_EQ(got.at(h).pop, start.at(h).pop) << h;
+}
+
+TEST_F(DatabankRoundTrip, PlmsSemicolonFileReadsInPythonCsv) {
+  ASSERT_TRUE(d.exists("plms.txt.csv"));
+  const std::string out = run_python(
+      "import csv\nrows = list(csv.reader(open('" + d.str() + "plms.txt.csv'), delimiter=';'))\n"
+      "head = rows[0]\nvals = [r for r in rows[1:] if r and r[0].strip()]\n"
+      "o1 = [r for r in vals if r[0].strip() == 'O1_1'][0]\n"
+      "h1 = [r for r in vals if r[0].strip() == 'H1_1'][0]\n"
+      "print(head[:3], len(vals), o1[5].strip(), o1[7].strip(), len([x for x in o1[7:] if x.strip()]),"
+      " len([x for x in h1[7:] if x.strip()]))\n",
+      d.path());
+  // 13 atoms; O1 in kappa set 1 (0.98), Pval 6.25 and 26 populations (HEX),
+  // H1 two (MON).
+  EXPECT_EQ(out, "['ATOM', 'AXES', 'Ax'] 13 0.98000 6.250 26 2\n");
+}
+
+// The enantiomer of a parameter file: every atom's x becomes 1 - x.
+std::string mirrored(const std::string& par) {
+  std::istringstream in(par);
+  std::string l, out;
+  while (std::getline(in, l)) {
+    std::istringstream w(l);
+    std::string first, num, name, res, resno, x;
+    w >> first;
+    if (first == "ATOM" && (w >> num >> name >> res >> resno >> x)) {
+      std::string rest;
+      std::getline(w, rest);
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.6f", 1.0 - std::stod(x));
+      l = "ATOM " + num + " " + name + " " + res + " " + resno + " " + buf + rest;
+    }
+    out += l + "\n";
+  }
+  return out;
+}
+
+TEST_F(DatabankRoundTrip, ChiralityIsNormalisedOnWritingAndMirroredOnTransfer) {
+  // The alpha carbon of the model has sign "-": its entry is written with
+  // "+" and mirrored populations, and the transfer mirrors them back (the
+  // populations of the first round-trip test).
+  EXPECT_NE(d.slurp("zerna.check").find("Chirality change: \"-\" => \"+\"   Some multipoles inverted for atom   C1_1"),
+            std::string::npos);
+  EXPECT_NE(d.slurp("entries.txt").find("CHIV  0.903    CHIR  +"), std::string::npos);
+  // On the enantiomer (sign "+") the same bank entry is copied unmirrored:
+  // the enantiomer receives the mirror image of the original density.
+  d.write("mala_01.par", mirrored(d.slurp("ala_01.par")));
+  d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE TORVA2.txt\nFILE PARA mala_01.par\nTRDB\n"
+                   "WRIT PARA mback.par\nEXIT\n");
+  ASSERT_EQ(run_zerna(d, "t.inp").status, 0);
+  EXPECT_EQ(d.slurp("zerna.check").find(" Chiral inverse of the multipoles applied "), std::string::npos);
+  const auto want = atoms_of(d.slurp("true_01.par"));
+  const auto got = atoms_of(d.slurp("mback.par"));
+  const ParAtom& w = want.at("C1");
+  const ParAtom& g = got.at("C1");
+  ASSERT_EQ(w.pop.size(), 26u);
+  ASSERT_EQ(g.pop.size(), 26u);
+  // Mirror of the frame's y (ZX frames): the populations odd in y change
+  // sign: dipole y, quadrupoles 2-, 1-; octupoles 3-, 2-, 1-... every
+  // sine term of odd order.
+  std::vector<float> m(w.pop.begin(), w.pop.end());
+  chiral_inverse_mul(" ZX", m.data() + 2);
+  int flipped = 0;
+  for (size_t k = 0; k < 26; ++k) {
+    EXPECT_NEAR(g.pop[k], m[k], 6e-4) << "population " << k;
+    flipped += std::fabs(m[k] - static_cast<float>(w.pop[k])) > 1e-3f;
+  }
+  EXPECT_GE(flipped, 8);
+}
+
+TEST_F(DatabankRoundTrip, BankEntriesLayoutAndAppendedBlocks) {
+  d.write("w3.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA true_01.par\nWRIT BANK twice.txt\n"
+                    "WRIT BANK twice.txt\nWRIT BANK\nEXIT\n");
+  ASSERT_EQ(run_zerna(d, "w3.inp").status, 0);
+  const std::string f = d.slurp("twice.txt");
+  const std::string sep(101, '=');
+  EXPECT_EQ(f.rfind("\n \n" + sep + "\n", 0), 0u);
+  EXPECT_EQ(count_of(f, "\n \n" + sep + "\n"), 2);
+  EXPECT_EQ(count_of(f, sep + "\n"), 2 * (1 + 13));
+  // The alpha carbon, checked by hand against the layout of the entries.
+  for (const char* line :
+       {"ATOM     C1_1       C       ZX    N    C    -     NCCH       true_01.par\n",
+        "STRINGS  C_NCCH_OOHHHHHH   C1n$[1h1h1h]1c%[1.5o1o]1c[1h1h1h]1h\n",
+        "NBOND    4   CYCL  0         CHIV  0.903    CHIR  +\n",
+        "DIST     C-N  1.493   C-C  1.533   C-C  1.526   C-H  1.002\n",
+        "KMD      1.01000 0.97000  3.880  0.    -0.009  0.023  0.041\n",
+        "QUA                       0.056 -0.018 -0.091  0.075 -0.077\n"})
+    EXPECT_EQ(count_of(f, line), 2) << line;
+  // Without a file name the entries go to the listing, without the file
+  // message.
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_EQ(count_of(lst, "Writing DATABANK result file: "), 2);
+  EXPECT_NE(lst.find("ATOM     C1_1       C       ZX"), std::string::npos);
+}
+
+TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
+  TempDir d;
+  tables(d);
+  d.write("TORVA2.txt", source("data/TORVA2.txt"));
+  d.write("ala_01.par", source("refine/tests/data/l-alanine.par"));
+  d.write("sph_01.par", source("refine/tests/data/l-alanine.par"));
+  d.write("l-alanine.hkl", slurp_file(std::string(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
+  const std::string refine = "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\nSELE SCA\nREFI LS 3\n"
+                             "SELE SCA XYZ UIJ\nREFI LS 6 CONV 0.5\nWRIT RFAC\nEXIT\n";
+  d.write("sph.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA sph_01.par\n" + refine);
+  d.write("db.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA ala_01.par\nTRDB\n" + refine);
+  auto r1 = [&](const std::string& job) {
+    const RunResult r = run_zerna(d, job);
+    EXPECT_EQ(r.status, 0) << r.console;
+    std::istringstream in(d.slurp("zerna.out"));
+    std::string l;
+    double v = -1.0;
+    while (std::getline(in, l))
+      if (l.rfind(">>> ", 0) == 0) std::istringstream(l.substr(4)) >> v;
+    return v;
+  };
+  const double sph = r1("sph.inp");
+  const std::string lst_sph = d.slurp("zerna.out");
+  const double db = r1("db.inp");
+  EXPECT_NE(d.slurp("zerna.out").find("transferred for    13 /    13 atoms"), std::string::npos);
+  ASSERT_GT(sph, 0.0) << lst_sph;
+  EXPECT_LT(db, sph - 0.3) << "R1 (%) with transferred density against spherical atoms";
+}
+
+}  // namespace
+}  // namespace zerna
+
+namespace zerna {
+namespace {
+
+// Rebuilding the shipped bank gives the committed one: texts identical,
+// numbers within max(0.1 x ESD, 2 units of the last printed decimal). Fits
+// are not bit-reproducible, so another compiler or maths library must pass.
+const char* kCompare = R"PY(
+import re, subprocess, sys
+src, exe, out = sys.argv[1], sys.argv[2], sys.argv[3]
+r = subprocess.run([sys.executable, src + '/scripts/make_torva2.py', '--zerna', exe, '--out', out],
+                   capture_output=True, text=True)
+if r.returncode: print('script failed', r.stdout, r.stderr); sys.exit()
+old = open(src + '/data/TORVA2.txt').read().splitlines()
+new = open(out).read().splitlines()
+if len(old) != len(new): print('line counts', len(old), len(new)); sys.exit()
+num = re.compile(r'^-?\d+\.\d*$')
+bad = 0
+for k, (a, b) in enumerate(zip(old, new)):
+    wa, wb = a.split(), b.split()
+    if len(wa) != len(wb): print('words differ', k, a, b); bad += 1; continue
+    esd = None
+    if wa and not wa[0].endswith('_ESD') and k + 1 < len(old) and old[k + 1].split()[:1] == [wa[0] + '_ESD']:
+        esd = old[k + 1].split()[1:]
+    vals = [x for x in wa[1:]] if wa else []
+    for j, (x, y) in enumerate(zip(wa, wb)):
+        if num.match(x) and num.match(y) and wa[0] != 'TEXT':
+            dec = len(x.split('.')[1])
+            tol = 2 * 10 ** -dec
+            if esd is not None and j - 1 < len(esd) and j >= 1:
+                tol = max(tol, 0.1 * float(esd[j - 1]))
+            if abs(float(x) - float(y)) > tol + 1e-9:
+                print('number', k, j, x, y, tol); bad += 1
+        elif wa[0] == 'TEXT' and re.sub(r'[0-9.]+%', '', a) != re.sub(r'[0-9.]+%', '', b):
+            print('text', k); bad += 1; break
+        elif wa[0] != 'TEXT' and x != y:
+            print('word', k, x, y); bad += 1
+print('bad', bad)
+)PY";
+
+TEST(DatabankShipped, ScriptRebuildsTheCommittedBank) {
+  testsupport::TempDir d;
+  d.write("cmp.py", kCompare);
+  std::string out;
+  int status = 0;
+  testsupport::capture(std::string(ZERNA_PYTHON) + " " + d.str() + "cmp.py " + ZERNA_SOURCE_DIR + " " + ZERNA_EXE +
+                           " " + d.str() + "TORVA2.txt 2>&1",
+                       out, status);
+  EXPECT_EQ(out, "bad 0\n");
+}
+
+}  // namespace
+}  // namespace zerna

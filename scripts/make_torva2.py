@@ -1,0 +1,261 @@
+#!/usr/bin/python3
+"""The suite's own multipole databank, data/TORVA2.txt.
+
+No databank of any other program is used. The bank is built from the
+measured data of ../shared/data/diffraction with Zerna's own commands:
+
+  1. each data set (for now L-alanine; see DATASETS for urea) is refined
+     from the spherical model of refine/tests/data (scale; then positions and
+     displacements; then with valence populations, multipoles and kappas of
+     the non-hydrogen atoms) until the largest shift/su is below 0.01;
+  2. the refined model is written with WRIT BANK;
+  3. the entries of one atom type (same chemical and axes types, axis-atom
+     types, first shell, depth-first string without axis marks, NBOND,
+     SYMPLM) are averaged: means as values, each _ESD the larger of the
+     spread and the mean uncertainty; distances and angles, for which the
+     writer gives no uncertainty, take at least the reader's default
+     tolerances (0.05 A, 1.0 degree);
+  4. the types are written in the reader's form: ATOM lines of nine words,
+     DIST and ANGL pairs in the order the transfer sorts a tested atom's,
+     provenance in every TEXT line.
+
+This is a small, honest bank: it knows only the atom types of these two
+molecules, from two data sets, and is meant to exercise TRDB, not to stand
+for a general databank.
+
+usage:
+  scripts/make_torva2.py [--zerna build/refine/Zerna] [--out data/TORVA2.txt]
+  scripts/make_torva2.py --compile bank1.txt [bank2.txt ...] --out bank.txt
+      (only steps 3 and 4, on WRIT BANK result files)
+
+Fits are not bit-reproducible: another compiler or maths library gives
+slightly different numbers. The test that reruns this script compares
+texts exactly and numbers within max(0.1 x ESD, 2 units of the last
+printed decimal).
+"""
+import argparse
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SHARED = os.path.join(ROOT, "..", "shared", "data", "diffraction")
+
+DATASETS = [
+    # name, start model, reflections, refinement steps of the multipolar stage
+    ("l-alanine", "refine/tests/data/l-alanine.par", "l-alanine/l-alanine.hkl"),
+    # Urea is not refined yet: its atoms on special positions need the
+    # site-symmetry constraints of positions and displacements, without
+    # which the normal matrix is singular.
+]
+
+JOB = """FILE TABL zerna.tab
+FILE WAVE WAVEF
+FILE PARA {name}_01.par
+HKLI I FORMAT (3I4,2F8.2)
+FILE DATA {name}.hkl
+SELE SCA
+REFI LS 3
+SELE SCA XYZ UIJ
+REFI LS 8 CONV 0.01
+WRIT RFAC
+SELE SCA XYZ UIJ + VAL PLM KP1 KP2 NOH
+REFI LS 20 CONV 0.01
+WRIT RFAC
+WRIT BANK bank.txt
+EXIT
+"""
+
+
+def refine(zerna, name, par, hkl, work):
+    d = os.path.join(work, name)
+    os.makedirs(d)
+    for f in ("zerna.tab", "WAVEF"):
+        shutil.copy(os.path.join(ROOT, "data", f), d)
+    shutil.copy(os.path.join(ROOT, par), os.path.join(d, name + "_01.par"))
+    shutil.copy(os.path.join(SHARED, hkl), os.path.join(d, name + ".hkl"))
+    with open(os.path.join(d, "zerna.inp"), "w") as f:
+        f.write(JOB.format(name=name))
+    r = subprocess.run([zerna, "zerna.inp"], cwd=d, capture_output=True, text=True, timeout=900)
+    if r.returncode != 0:
+        sys.exit("refinement of %s failed:\n%s" % (name, r.stdout[-2000:]))
+    lst = open(os.path.join(d, "zerna.out")).read()
+    if "converged: current refinement cycles are finished." not in lst:
+        sys.exit("refinement of %s did not converge (largest shift/su above 0.01)" % name)
+    stats = agreement(lst)
+    stats["name"] = name
+    return os.path.join(d, "bank.txt"), stats
+
+
+def agreement(lst):
+    """R1(F), wR2(F^2) and the reflection count of the last agreement line
+    (">>>") of a listing."""
+    last = [l.split() for l in lst.splitlines() if l.startswith(">>> ")][-1]
+    return {"r1": last[1], "wr2": last[4], "nobs": last[9]}
+
+
+def words(line):
+    return line.split()
+
+
+def parse_bank(path):
+    """Entries of a WRIT BANK result file."""
+    entries = []
+    e = None
+    for raw in open(path):
+        line = raw.rstrip("\n")
+        key = line[:8].strip()
+        if line.startswith("ATOM "):
+            w = line[9:].split()
+            e = {"label": w[0], "chem": line[20:24].strip(), "axes": line[27:30].strip(), "ax": line[34:38].strip(),
+                 "ay": line[39:43].strip(), "az": line[44:48].strip(), "neigh": line[49:61].strip(),
+                 "dist": [], "angl": [], "pops": {}, "esds": {}}
+            entries.append(e)
+        elif e is None:
+            continue
+        elif key == "STRINGS":
+            w = line[9:].split()
+            e["bfs"] = w[0] if w else ""
+            e["dfs"] = w[1] if len(w) > 1 else ""
+        elif key == "NBOND":
+            w = line.split()
+            e["nbond"] = int(w[1])
+            e["chiv"] = w[5]
+            e["chir"] = w[7]
+        elif key == "SYMPLM":
+            e["symplm"] = line.split()[1]
+        elif key in ("DIST", "ANGL"):
+            w = line.split()[1:]
+            e[key.lower()] = [(w[k], float(w[k + 1])) for k in range(0, len(w) - 1, 2)]
+        elif key in ("KMD", "QUA", "OCT", "HEX"):
+            e["pops"][key] = [float(x) for x in line.split()[1:]]
+        elif key in ("KMD_ESD", "QUA_ESD", "OCT_ESD", "HEX_ESD"):
+            e["esds"][key[:3]] = [float(x) for x in line.split()[1:]]
+    return entries
+
+
+def sorted_pairs(pairs):
+    """By value, then stably by name: the order in which the transfer sorts
+    a tested atom's distance and angle tables."""
+    by_value = sorted(pairs, key=lambda p: p[1])
+    return sorted(by_value, key=lambda p: p[0])
+
+
+def type_key(e):
+    dfs = re.sub(r"[$%&]", "", e["dfs"])[:60]
+    return (e["chem"], e["axes"], e["ax"], e["ay"], e["neigh"][:7], dfs, e["nbond"], e["symplm"])
+
+
+def mean_sd(values):
+    n = len(values)
+    m = sum(values) / n
+    sd = math.sqrt(sum((v - m) ** 2 for v in values) / (n - 1)) if n > 1 else 0.0
+    return m, sd
+
+
+def num(v, d):
+    s = "%.*f" % (d, v)
+    return "0." + "0" * d if s.startswith("-") and float(s) == 0.0 else s
+
+
+def compile_bank(entries, provenance):
+    groups = {}
+    order = []
+    for e in entries:
+        if e.get("chem") in ("Q", "Lp"):
+            continue
+        k = type_key(e)
+        if k not in groups:
+            groups[k] = []
+            order.append(k)
+        groups[k].append(e)
+    lines = ["! Multipole databank of the Zerna suite, made by scripts/make_torva2.py.",
+             "! Built from Zerna's own multipolar refinements of public measured data;",
+             "! no other program's databank was used. See data/README.md.", ""]
+    names = {}
+    for k in order:
+        g = groups[k]
+        e0 = g[0]
+        chem, axes, ax, ay, shell, dfs, nbond, symplm = k
+        base = chem + "_" + re.sub(r"[^A-Za-z]", "", shell)[:6]
+        names[base] = names.get(base, 0) + 1
+        name = ("%s%d" % (base, names[base]))[:10]
+        lines.append("ATOM     %-10s %-2s %-3s %-2s %-2s %-2s %-7s %s %s" % (
+            name, chem, axes, ax, ay, e0["az"] if e0["az"] else "-", shell if shell else "-", dfs if dfs else "-",
+            "-"))
+        chiv_vals = [float(e["chiv"]) for e in g if e["chiv"] not in ("-",)]
+        chiv = num(mean_sd(chiv_vals)[0], 3) if chiv_vals else "-"
+        lines.append("NBOND    %d   CYCL 0   CHIV %s   CHIR %s" % (nbond, chiv, e0["chir"]))
+        lines.append("SYMPLM   %s" % symplm)
+        if nbond > 0 and all(len(e["dist"]) >= nbond for e in g):
+            per = [sorted_pairs(e["dist"][:nbond]) for e in g]
+            vals = [mean_sd([p[j][1] for p in per]) for j in range(nbond)]
+            lines.append("DIST     " + "   ".join("%s %s" % (per[0][j][0], num(vals[j][0], 3)) for j in range(nbond)))
+            lines.append("DIST_ESD " + " ".join(num(max(v[1], 0.05), 3) for v in vals))
+        na = nbond * (nbond - 1) // 2
+        if na > 0 and all(len(e["angl"]) >= na for e in g):
+            per = [sorted_pairs(e["angl"][:na]) for e in g]
+            vals = [mean_sd([p[j][1] for p in per]) for j in range(na)]
+            lines.append("ANGL     " + "   ".join("%s %s" % (per[0][j][0], num(vals[j][0], 1)) for j in range(na)))
+            lines.append("ANGL_ESD " + " ".join(num(max(v[1], 1.0), 1) for v in vals))
+        for lev, dec in (("KMD", None), ("QUA", 3), ("OCT", 3), ("HEX", 3)):
+            if lev not in e0["pops"] or not all(lev in e["pops"] for e in g):
+                continue
+            n = len(e0["pops"][lev])
+            stats = [mean_sd([e["pops"][lev][j] for e in g]) for j in range(n)]
+            if lev == "KMD":
+                # kappa, kappa' to 5 decimals, populations to 3; the ESD line
+                # holds su(kappa), su(kappa') and the population su's.
+                vals = [num(stats[j][0], 5 if j < 2 else 3) for j in range(n)]
+            else:
+                vals = [num(s[0], 3) for s in stats]
+            lines.append("%-8s %s" % (lev, " ".join(vals)))
+            esd = []
+            for j in range(n):
+                su = [e["esds"].get(lev, [0.0] * n)[j] if j < len(e["esds"].get(lev, [])) else 0.0 for e in g]
+                esd.append(num(max(stats[j][1], sum(su) / len(su)), 5 if (lev == "KMD" and j < 2) else 3))
+            lines.append("%-8s %s" % (lev + "_ESD", " ".join(esd)))
+        members = ", ".join(sorted(set("%s:%s" % (e["source"], e["label"]) for e in g)))
+        lines.append("TEXT     %d instance(s) %s; %s" % (len(g), members, provenance))
+        lines.append("SCORE    T")
+        lines.append("")
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--zerna", default=os.path.join(ROOT, "build", "refine", "Zerna"))
+    ap.add_argument("--out", default=os.path.join(ROOT, "data", "TORVA2.txt"))
+    ap.add_argument("--compile", nargs="+", help="WRIT BANK result files to compile (no refinement)")
+    a = ap.parse_args()
+    entries = []
+    if a.compile:
+        for path in a.compile:
+            for e in parse_bank(path):
+                e["source"] = os.path.basename(path)
+                entries.append(e)
+        provenance = "compiled from WRIT BANK output"
+    else:
+        work = tempfile.mkdtemp(prefix="torva2_")
+        parts = []
+        try:
+            for name, par, hkl in DATASETS:
+                bank, stats = refine(os.path.abspath(a.zerna), name, par, hkl, work)
+                for e in parse_bank(bank):
+                    e["source"] = name
+                    entries.append(e)
+                parts.append("%s R1 %s%% wR2 %s%% Nobs %s" % (name, stats["r1"], stats["wr2"], stats["nobs"]))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        provenance = ("Zerna multipolar refinement to max shift/su < 0.01, all data to sin(theta)/lambda "
+                      "1.08/A, HEX on C N O, MON H, H populations not refined; " + "; ".join(parts))
+    with open(a.out, "w") as f:
+        f.write(compile_bank(entries, provenance))
+
+
+if __name__ == "__main__":
+    main()
