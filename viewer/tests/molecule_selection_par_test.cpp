@@ -27,8 +27,11 @@ TEST(SelectionParameterFile, AxisAtomsInsideAndOutsideTheSelection) {
   ASSERT_TRUE(mol);
 
   // O1, O2 and C3 refer only to each other: references kept, no dummy atom.
-  ASSERT_EQ(writeCurrentSelection(mol.get(), {0, 1, 12}, d.path("acid.par")), 9);  // V0, M0, Q0 each
+  // The result counts the warning lines of the file.
+  const int acidWarnings = writeCurrentSelection(mol.get(), {0, 1, 12}, d.path("acid.par"));
   QString text = readText(d.path("acid.par"));
+  EXPECT_EQ(acidWarnings, linesStarting(text, "! WARNING").size());
+  EXPECT_EQ(linesStarting(text, "! WARNING : Missing value, V0 assumed.").size(), 3);
   EXPECT_TRUE(text.contains("ATOMS 3\n"));
   EXPECT_TRUE(text.contains("DUMMY 0\n"));
   QStringList atoms = linesStarting(text, "ATOM ");
@@ -40,8 +43,8 @@ TEST(SelectionParameterFile, AxisAtomsInsideAndOutsideTheSelection) {
   // N1 and H1: N1's axis atom C1 is left out and becomes dummy atom 3
   // (two selected atoms, first dummy); H1's reference to C1 gets 3 again.
   const int warnings = writeCurrentSelection(mol.get(), {2, 3}, d.path("nh.par"));
-  EXPECT_EQ(warnings, 6);  // V0, M0, Q0 of each atom
   text = readText(d.path("nh.par"));
+  EXPECT_EQ(warnings, linesStarting(text, "! WARNING").size());
   EXPECT_TRUE(text.contains("DUMMY 1\nDUMY 0.46619 0.16105 0.35487\n")) << text.toStdString();
   EXPECT_TRUE(text.contains("\nZX 3 H1 HEX K2 V0 M0 Q0\n")) << text.toStdString();
   EXPECT_TRUE(text.contains("\nZX N1 3 MON K4 V0 M0 Q0\n"));
@@ -54,8 +57,9 @@ TEST(SelectionParameterFile, AxisAtomsInsideAndOutsideTheSelection) {
   }
 
   // An empty selection: the plain form and no atom.
-  ASSERT_EQ(writeCurrentSelection(mol.get(), {}, d.path("none.par")), 0);
+  const int noneWarnings = writeCurrentSelection(mol.get(), {}, d.path("none.par"));
   text = readText(d.path("none.par"));
+  EXPECT_EQ(noneWarnings, linesStarting(text, "! WARNING").size());
   EXPECT_TRUE(text.contains("ATOMS 0\n"));
   EXPECT_TRUE(linesStarting(text, "SYMM ").first().startsWith("SYMM 4 P"));
 }

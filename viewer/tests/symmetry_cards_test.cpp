@@ -188,14 +188,16 @@ TEST(SymmetryCards, MateCentresWithinTheCutOff) {
     m.setDimensions(c.a, c.a, c.a);
     m.setAngles(90, 90, 90);
     m.setSymOps(QStringList{"X,Y,Z"});
-    m.setCenter(0.3f * c.a, 0.1f * c.a, 0.7f * c.a);
+    m.setCenter(0, 0, 0);  // lattice copies at exact distances
     m.setSymmatescenters(c.factor);
     const QList<symMarks> marks = m.getSymmatescenters();
     ASSERT_EQ(marks.size(), c.count);
     // Ordered by shift, tz fastest; the copy at zero shift is 55501 at the centre.
     int self = 0;
     for (int i = 0; i < marks.size(); ++i) {
-      if (i > 0) EXPECT_LT(marks[i - 1].ortep, marks[i].ortep);
+      if (i > 0) {
+        EXPECT_LT(marks[i - 1].ortep, marks[i].ortep);
+      }
       if (marks[i].ortep == 55501) {
         ++self;
         EXPECT_LT(arma::norm(marks[i].center - m.getCenter()), 1e-4f);

@@ -78,7 +78,7 @@ bool isInteger(const QString& s) {
 // One call of the selection's parameter-file writer: the name table, the
 // selected and replaced flags and the blocks being built.
 struct SelectionWriter {
-  Molecule* mol;
+  Molecule* mol = nullptr;
   QList<int> codes;  // distinct symmetry codes of the selected atoms, ascending
   bool matesForm = false;
   QHash<int, QHash<QString, int>> names;  // residue number -> name -> atom
@@ -209,7 +209,8 @@ int writeCurrentSelection(Molecule* mol, const QList<int>& selection, QString pa
   ProgressDialog progress("Exportation in progress", "Please wait as ZernaViewer saves the file...", nullptr, 0,
                           2 * selection.size() + 15);
   if (!hasDialogHook()) progress.show();
-  SelectionWriter w{mol};
+  SelectionWriter w;
+  w.mol = mol;
   const int total = mol->getNbAtomsInModel();
   w.selected.assign(total, 0);
   w.replaced.assign(total, 0);
