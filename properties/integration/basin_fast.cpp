@@ -42,7 +42,12 @@ void fast_density_setup(VZernaState& st) {
   const AtomContribModule& ac = st.atom_contrib;
   const Molecule& m = st.params.dens_molecul;
   const std::string saved = st.calcul_option.denstype;
-  const Mat3& P = st.planmodule.vecpl;
+  // The frame of the integration grid, or the cell's Cartesian frame when
+  // no grid is set up.
+  const Mat3& V = st.planmodule.vecpl;
+  const double det = V[0][0] * (V[1][1] * V[2][2] - V[1][2] * V[2][1]) - V[0][1] * (V[1][0] * V[2][2] - V[1][2] * V[2][0]) +
+                     V[0][2] * (V[1][0] * V[2][1] - V[1][1] * V[2][0]);
+  const Mat3& P = std::fabs(det) > 1e-12 ? V : m.fract2orth;
   st.calcul_option.denstype = "DEFM";
   build_density_model(st, ac.contrib_dens, P, fd.deformation);
   st.calcul_option.denstype = "SPHC";

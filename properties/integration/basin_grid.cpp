@@ -16,7 +16,7 @@
 namespace vzerna {
 
 namespace {
-constexpr int kMaxPathSteps = 100000;
+constexpr int kMaxPathSteps = 20000;
 }  // namespace
 
 void BasinGrid::resize(int cx, int cy, int cz) {
@@ -144,6 +144,14 @@ int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, std:
     if (!ok || (std::fabs(Y[0] - P[0]) < 1e-12 && std::fabs(Y[1] - P[1]) < 1e-12 && std::fabs(Y[2] - P[2]) < 1e-12)) {
       if (!(f(X) > static_cast<double>(1.0e-4f))) return -1;
       Y = kick(X);
+    } else if (g.valid(C[0], C[1], C[2]) && steps > 2) {
+      // The step turned back over a maximum of the field: a maximum inside
+      // trusted territory belongs to that basin. Without this a path that
+      // reaches a nucleus whose seed block a close neighbour's seeds cut
+      // into would circle it between two cells until the step limit.
+      const double d2 = (Y[0] - P[0]) * (Y[0] - P[0]) + (Y[1] - P[1]) * (Y[1] - P[1]) + (Y[2] - P[2]) * (Y[2] - P[2]);
+      const size_t c = g.at(C[0], C[1], C[2]);
+      if (d2 < 0.025 * 0.025 && g.label[c] > 0 && !g.border[c]) return g.label[c];
     }
     if (N == C) {
       ++same;

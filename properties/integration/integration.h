@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "properties/integration/basins.h"
 #include "properties/model/contrib.h"
 #include "properties/model/symmetry.h"
 
@@ -70,6 +71,15 @@ struct OrderSevenWeights {
 void weight_calcul_or7(OrderSevenWeights& w, int nnx, int nny, int nnz);
 // Grid-point and midpoint sums with order-5/order-7 cell corrections (N7).
 void int3or7(VZernaState& st, const std::string& calc_kind, int full, const GridFrame& g, bool save, double& result);
+
+// Composite rules around every grid point of the frame (order 3: the point
+// and corner sums M and C; order 5; order 7), and the adaptive order-5 rule
+// of the integrand with the unit constant of the current keywords. They
+// report their sums and return them times the cell volume.
+std::array<double, 2> intorder3(VZernaState& st, const GridFrame& g, const PointFn& rho);
+double intorder5(VZernaState& st, const GridFrame& g, const PointFn& rho);
+double intorder7(VZernaState& st, const GridFrame& g, const PointFn& rho);
+double intorder5adap(VZernaState& st, const GridFrame& g, const PointFn& f);
 
 // Frequency analysis of the order-1 values (bins of 4 log10 |f|, negative
 // and positive counts) on the check file; returns the rms magnitude of the

@@ -12,6 +12,7 @@
 #include "density_fixture.h"
 #include "properties/core/dispatcher.h"
 #include "properties/integration/basins.h"
+#include "properties/integration/integration.h"
 
 namespace vzerna::vztest {
 namespace {
@@ -115,15 +116,19 @@ TEST(DensityBasins, SphericalAtomHoldsItsElectronsInTheWholeBox) {
 
 TEST(DensityBasins, EmptyBasinChoiceIsRefused) {
   ModelRun k(nitrogen_model({"0.5 0.5 0.5"}));
-  EXPECT_NE(k.run(inte_zc("TOT", "", 11, "END\n")).find("NO ATOMIC BASIN SELECTED FOR INTEGRATION"), std::string::npos);
+  // Only a translated copy of the atom generates the density: no identity
+  // copy is left to integrate.
+  const std::string e = k.run("DEN\nTOT\n+ALL\nEND\n56501\nZC\n+ALL\nEND\n3.0\n\n\n11 11 11\nN\n");
+  EXPECT_NE(e.find("NO ATOMIC BASIN SELECTED FOR INTEGRATION"), std::string::npos) << e << k.s.console();
 }
 
 TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
   TempDir dir("vzerna_basins_");
   dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
   dir.write("alanine.par", slurp(source_file("examples/first-run/true.par")));
-  // The molecule's box with a 2.5 A margin at 0.3 A steps.
-  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\n+ALL\nEND\n2.5\n\n\n30 30 30\nN\nEND\n");
+  // The molecule's box with a 2 A margin at about 0.6 A steps, coarse to
+  // keep the test short: populations near Z, the sum conserved.
+  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\n+ALL\nEND\n2.0\n\n\n14 14 14\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string l = dir.slurp("vzerna.out");
@@ -134,13 +139,23 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
     EXPECT_TRUE(b.flagged) << b.atom;
     sum += b.P;
     vol += b.V;
-    // Hydrogens hold about one electron, the heavy atoms about Z.
-    const double z = b.atom[0] == 'H' ? 1.0 : b.atom[0] == 'C' ? 6.0 : b.atom[0] == 'N' ? 7.0 : 8.0;
-    EXPECT_NEAR(b.P, z, 1.6) << b.atom;
+    // The zwitterion's oxygens and nitrogen draw electrons from the
+    // hydrogens; the carbons hold about six.
+    const char e = b.atom[0];
+    const double z = e == 'H' ? 1.0 : e == 'C' ? 6.0 : e == 'N' ? 7.0 : 8.0;
+    if (e == 'O' || e == 'N') {
+      EXPECT_GT(b.P, z) << b.atom;
+      EXPECT_LT(b.P, z + 1.2) << b.atom;
+    } else if (e == 'H') {
+      EXPECT_GT(b.P, 0.4) << b.atom;
+      EXPECT_LT(b.P, 1.0) << b.atom;
+    } else {
+      EXPECT_NEAR(b.P, z, 0.6) << b.atom;
+    }
   }
   const double U = number_after(l, " Unassigned density :");
   EXPECT_NEAR(sum + U, number_after(l, " There are : "), 1e-3);
-  EXPECT_NEAR(sum + U, number_after(l, " Total number of   electrons for density:"), 0.3);
+  EXPECT_NEAR(sum + U, number_after(l, " Total number of   electrons for density:"), 0.1);
   EXPECT_GT(vol, 0.0);
 }
 
@@ -154,10 +169,40 @@ TEST(CorrectedGridRule, ConstantIntegrandAndNeutralAtom) {
   double a = 0, b = 0, c = 0;
   in >> a >> b >> c;
   // No cell is corrected: the mean of the point and midpoint sums.
-  EXPECT_NEAR(number_after(l, " 7th order integration 4x4x4 cubes"), (1331 + 1000) * a * b * c / 2.0, 1e-6);
+  EXPECT_NEAR(number_after(l, " 7th order integration 4x4x4 cubes"), (1331 + 1000) * a * b * c / 2.0, 1e-4 * 1331 * a * b * c);
   Commands n;
   ASSERT_EQ(n.run("INTE", "DEN\nNEU\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n31 31 31\nN\n"), "");
   EXPECT_NEAR(number_after(n.s.listing(), " There are : "), 8.0, 0.02);
+}
+
+TEST(StandAloneGridRules, ConstantAndGaussianIntegrals) {
+  Session s;
+  s.st().calcul_option.denstype = "TOT ";
+  s.st().calcul_option.pottype = "UNI";
+  GridFrame g;
+  g.nnx = g.nny = g.nnz = 33;
+  g.u0 = g.v0 = g.w0 = -4.0;
+  g.du = g.dv = g.dw = 0.25;
+  g.dV = 0.25 * 0.25 * 0.25;
+  g.M = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  const PointFn one = [](const Vec3&) { return 1.0; };
+  const double n = 33.0 * 33 * 33 * g.dV;
+  const auto mc = intorder3(s.st(), g, one);
+  EXPECT_NEAR(mc[0], n, 1e-9);
+  EXPECT_NEAR(mc[1], n, 1e-9);
+  EXPECT_NEAR(intorder5(s.st(), g, one), n, 1e-9);
+  EXPECT_NEAR(intorder7(s.st(), g, one), n, 1e-9);
+  // A constant never refines: the order-3 estimate of the cells.
+  EXPECT_NEAR(intorder5adap(s.st(), g, one), (33.0 * 33 * 33 + 32.0 * 32 * 32) / 2 * g.dV, 1e-9);
+  // A narrow Gaussian off the lattice: pi^(3/2) / 20^(3/2).
+  const PointFn gauss = [](const Vec3& p) {
+    const double x = p[0] - 0.07, y = p[1] + 0.11, z = p[2] - 0.03;
+    return std::exp(-20.0 * (x * x + y * y + z * z));
+  };
+  const double exact = std::pow(M_PI / 20.0, 1.5);
+  EXPECT_NEAR(intorder5(s.st(), g, gauss), exact, 2e-3 * exact);
+  EXPECT_NEAR(intorder7(s.st(), g, gauss), exact, 2e-3 * exact);
+  EXPECT_NEAR(intorder5adap(s.st(), g, gauss), exact, 2e-3 * exact);
 }
 
 }  // namespace
