@@ -1,9 +1,10 @@
-// Atomic basins: the radial table read to its last entry; two identical
-// atoms share their electrons equally and, with the unassigned part, hold
-// all of them while their volumes fill the grid; one spherical atom holds
-// its Z electrons in a basin that is the whole box; an empty basin choice is
-// refused; the built VZerna integrates the basins of L-alanine from a
-// command file. Also the N7 rule's constant integrand and neutral atom.
+// Atomic basins: the fast tabulated density against the model density; the
+// radial table read to its last entry; two identical atoms share their
+// electrons equally and, with the unassigned part, hold all of them while
+// their volumes fill the grid; one spherical atom holds its Z electrons in a
+// basin that is the whole box; an empty basin choice is refused; the built
+// VZerna integrates the basins of L-alanine from a command file. Also the
+// N7 rule and the stand-alone grid rules on closed forms.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,6 +83,37 @@ TEST(RadialTable, CubicIsExactUpToTheLastEntry) {
   for (int k = 0; k < 161; ++k) y[static_cast<size_t>(k)] = cubic(k * 0.05);
   for (double r : {0.0, 0.01, 0.07, 3.333, 7.9, 7.95, 7.97, 7.999, 8.0})
     EXPECT_NEAR(topo_interpol(8.0, 0.05, y.data(), r), cubic(r), 1e-12) << r;
+}
+
+TEST(FastDensity, FollowsTheModelDensityAndItsHessianIsSymmetric) {
+  DensitySession d(sixty_four_pole_model(), "55501 55502");
+  d.setup("TOT");
+  VZernaState& st = d.st();
+  ContribList list = st.atom_contrib.contrib_dens;
+  density_interp_setup(st, list, static_cast<int>(list.size()));
+  fast_density_setup(st);
+  // The tabulated spherical atoms against the analytic ones: the cubic
+  // through 0.05 A steps, away from the nuclear cusps.
+  std::mt19937 g(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const Vec3 c = d.nucleus(1);
+  for (int t = 0; t < 40; ++t) {
+    const Vec3 p{c[0] + 2.5 * u(g), c[1] + 2.5 * u(g), c[2] + 2.5 * u(g)};
+    const double full = d.rho(p);
+    EXPECT_NEAR(topo_fastrho(st, p), full, 2e-3 * std::fabs(full) + 1e-6) << t;
+  }
+  Mat3 H{};
+  topo_fasthess(st, {c[0] + 0.4, c[1] - 0.3, c[2] + 0.2}, H);
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(H[a][b], H[b][a]);
+  // At a nucleus the direction is zero: only the constant terms remain.
+  const Vec3 z{};
+  EXPECT_EQ(topo_ylm(z, 1), 1.0);
+  EXPECT_EQ(topo_ylm(z, 9), -1.0);
+  EXPECT_EQ(topo_ylm(z, 25), 0.6);
+  EXPECT_EQ(topo_ylm(z, 26), -0.6);
+  EXPECT_EQ(topo_ylm(z, 50), -5.0);
+  EXPECT_EQ(topo_ylm(z, 17), 0.0);
 }
 
 TEST(DensityBasins, TwoIdenticalAtomsShareEquallyAndConserve) {
