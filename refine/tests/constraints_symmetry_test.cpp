@@ -111,7 +111,13 @@ RunResult run(const TempDir& d, const std::string& commands) {
 
 TEST(SymplmThroughZerna, PrepConsSympOnUreaAndRerun) {
   TempDir d;
-  d.write("urea.par", urea());
+  // Urea with the axes the local-axes choice proposes for its special
+  // positions (two-fold axis along x).
+  std::string par = urea();
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"ZX C N HEX K1", "XY C N HEX K1"}, {"ZX C H1 HEX K2", "XY C H2 HEX K2"}, {"ZX O N HEX K3", "bXY N N_SYM56503 HEX K3"}})
+    par.replace(par.find(from), from.size(), to);
+  d.write("urea.par", par);
   const std::string old = "! hand-written\nPOINTS X=0. O 1\nSTOP\n";
   d.write("CONSTRAIN.txt", old);
   RunResult r = run(d, "FILE CONS CONSTRAIN.txt\nPREP CONS SYMP\n");
@@ -119,11 +125,12 @@ TEST(SymplmThroughZerna, PrepConsSympOnUreaAndRerun) {
   const std::string first = d.slurp("CONSTRAIN.txt");
   EXPECT_EQ(first.substr(first.size() - old.size()), old);
   EXPECT_EQ(first.rfind("! PREP CONS SYMP\n", 0), 0u) << first;
-  // O and C on the two-fold axis with two mirrors; no hydrogen line.
-  EXPECT_NE(first.find("SYMPLM mm2      O        1"), std::string::npos) << first;
-  EXPECT_NE(first.find("SYMPLM mm2      C        1"), std::string::npos) << first;
-  EXPECT_EQ(first.find(" H1 "), std::string::npos) << first;
-  EXPECT_EQ(first.find(" H2 "), std::string::npos) << first;
+  // O, C (two-fold axis) and N (mirror) with their mirrors; no hydrogen line.
+  EXPECT_NE(first.find("SYMPLM mymz     O        1"), std::string::npos) << first;
+  EXPECT_NE(first.find("SYMPLM mymz     C        1"), std::string::npos) << first;
+  EXPECT_EQ(first.find("H1       1"), std::string::npos) << first;
+  EXPECT_EQ(first.find("H2       1"), std::string::npos) << first;
+  EXPECT_EQ(first.find("not standard"), std::string::npos) << first;
 
   r = run(d, "FILE CONS CONSTRAIN.txt\nPREP CONS SYMP\n");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -155,6 +162,51 @@ TEST(SymplmThroughZerna, FileConsZeroesForbiddenPopulations) {
   // pass (CONS SYMP) finds nothing left to zero.
   EXPECT_NE(lst.find("    2 LINES SYMPLM instructions were read in CONSTRAIN file"), std::string::npos) << lst;
   EXPECT_NE(lst.find("SYMPLM constraints applied   (no change)"), std::string::npos) << lst;
+}
+
+}  // namespace
+}  // namespace zerna
+
+namespace zerna {
+namespace {
+
+std::string alanine() {
+  return testsupport::slurp_file(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/l-alanine.par");
+}
+
+// PREP CONS EQUI / KAPP and PREP REST SYMP / EQUI / KAPP on L-alanine: the
+// two carboxylate oxygens, the ammonium and the methyl hydrogens form
+// classes; a second run writes only its tags and blank lines.
+TEST(EquivalenceGenerators, AlanineClassesAndRerun) {
+  TempDir d;
+  d.write("ala.par", alanine());
+  d.write("zerna.inp",
+          "FILE PARA ala.par\nFILE CONS CONSTRAIN.txt\nFILE REST RESTRAIN.txt\nPREP CONS EQUI\nPREP CONS KAPP\n"
+          "PREP REST SYMP\nPREP REST EQUI\nPREP REST KAPP\nEXIT\n");
+  RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons = d.slurp("CONSTRAIN.txt"), rest = d.slurp("RESTRAIN.txt");
+  EXPECT_NE(cons.find("AVEPVM O1       1  O2       1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("AVEPVM H1       1  H2       1  H3       1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("AVEPVM H5       1  H6       1  H7       1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("CONKAP O1       1  O2       1"), std::string::npos) << cons;
+  EXPECT_NE(rest.find("SIMPVM O1       1  O2       1    0.01"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("SIMKAP H5       1  H6       1  H7       1    0.01"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("! PREP RES SYMP"), std::string::npos) << rest;
+  EXPECT_EQ(rest.find("RSYMUL 1        H"), std::string::npos) << rest;
+
+  r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons2 = d.slurp("CONSTRAIN.txt"), rest2 = d.slurp("RESTRAIN.txt");
+  EXPECT_EQ(cons2.substr(cons2.size() - cons.size()), cons);
+  EXPECT_EQ(rest2.substr(rest2.size() - rest.size()), rest);
+  const std::string added = cons2.substr(0, cons2.size() - cons.size()) + rest2.substr(0, rest2.size() - rest.size());
+  for (const char* k : {"AVEPVM", "AVEPLM", "AVEVAL", "CONKAP", "SIMPVM", "SIMKAP", "\nRSYMUL"})
+    EXPECT_EQ(added.find(k), std::string::npos) << k << "\n" << added;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find("EQUIVALENCES constraints are already present in file"), std::string::npos);
+  EXPECT_NE(lst.find("KAPPA constraints are already present in file"), std::string::npos);
+  EXPECT_NE(lst.find("EQUIVALENCES restraints are already present in file"), std::string::npos);
 }
 
 }  // namespace
