@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <thread>
 
 #include "Lib/fortran_io.h"
 #include "core/blas_threads.h"
@@ -283,14 +284,30 @@ SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on
   // e[i] is element (i, i+1) of the tridiagonal.
   std::vector<float> e_below(nn, 0.0f);
   for (size_t i = 1; i < nn; ++i) e_below[i] = e[i - 1];
-  status = ql_iterate(n, d, e_below, on_warning, ctx);
-  if (!status.converged) return status;
-
+  // The QL counts (a few n^2 scalar operations on one core) are taken on a
+  // thread of their own while the team solves the tridiagonal; the notices
+  // are given once they are known, before anything else is written.
   MappedArray<float> z(v ? nn * nn : 0);
-  if (v) {
-    info = tridiagonal_eigen(n, d.data(), e.data(), z.data(), team);
+  if (v && own) {
+    std::vector<float> dq = d;
+    std::thread ql([&] { status = ql_iterate(n, std::move(dq), std::move(e_below), nullptr, nullptr); });
+    try {
+      info = tridiagonal_eigen(n, d.data(), e.data(), z.data(), team);
+    } catch (...) {
+      ql.join();
+      throw;
+    }
+    ql.join();
+    if (on_warning)
+      for (int k = 0; k < status.warned; ++k) on_warning(ctx);
+    if (!status.converged) return status;
   } else {
-    ssterf_(&bn, d.data(), e.data(), &info);
+    status = ql_iterate(n, d, e_below, on_warning, ctx);
+    if (!status.converged) return status;
+    if (v)
+      info = tridiagonal_eigen(n, d.data(), e.data(), z.data(), team);
+    else
+      ssterf_(&bn, d.data(), e.data(), &info);
   }
   if (info != 0) {
     status.converged = false;

@@ -139,7 +139,8 @@ bool merge(int nn, int n1, float* d, float* q, int ldq, blasint* indxq, float rh
   const std::size_t u1 = static_cast<std::size_t>(n1);
   // slaed2 packs the kept vectors by their non-zero halves, but copies the
   // deflated ones whole: up to nn^2 numbers in all.
-  std::vector<float> z(un), dlamda(un), w(un), q2(un * un);
+  std::vector<float> z(un), dlamda(un), w(un);
+  MappedArray<float> q2(un * un);
   std::vector<blasint> indx(un), indxc(un), indxp(un), coltyp(un);
   // z: the last row of the first half's vectors, the first of the second's.
   for (std::size_t j = 0; j < u1; ++j) z[j] = q[at(u1 - 1, j, lq)];
