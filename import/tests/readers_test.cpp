@@ -199,13 +199,14 @@ namespace {
 
 // Consecutive atoms of one residue under one name and location (gemmi
 // writing L-alanine with names changed) get A, B, C; a final A counts as
-// the first letter.
+// the first letter; the disorder letter goes last; a second CA whose CB name is taken gets a counter.
 TEST_F(Readers, DuplicateNamesRenamed) {
   const TempDir& d = *dir_;
   const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
 st = gemmi.read_structure('alanine.pdb')
 res = st[0][0][0]
-names = [('OG1', 'A'), ('OG1', 'A'), ('N1', ' '), ('N1', ' '), ('N1', ' '), ('XA', ' '), ('XA', ' ')]
+names = [('OG1', 'A'), ('OG1', 'A'), ('N1', ' '), ('N1', ' '), ('N1', ' '), ('XA', ' '), ('XA', ' '),
+         ('CA', ' '), ('CA', ' '), ('CB', ' ')]
 for a, (n, alt) in zip(res, names):
     a.name = n
     a.altloc = alt
@@ -217,7 +218,8 @@ print('WRITTEN')
   ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
   auto s = read_par(d, "dupl.par");
   const zerna::Params& p = s->st().params;
-  const std::vector<std::string> want = {"OG1A", "OG1B", "N1A", "N1B", "N1C", "XA", "XB"};
+  // The location letter A of the first two follows their names as "a".
+  const std::vector<std::string> want = {"OG1Aa", "OG1Ba", "N1A", "N1B", "N1C", "XA", "XB", "CA", "CA2", "CB"};
   ASSERT_GE(p.ATOME.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rtrim(p.ATOME[i].NAME), want[i]) << i;
   const std::string log = d.slurp("Import2Zerna.log");
@@ -225,7 +227,8 @@ print('WRITTEN')
   for (size_t at = log.find("  duplicate atom renamed to  "); at != std::string::npos;
        at = log.find("  duplicate atom renamed to  ", at + 1))
     ++lines;
-  EXPECT_EQ(lines, 6u) << log;  // OG1 x2, N1 x3, the second XA
+  EXPECT_EQ(lines, 7u) << log;  // OG1 x2, N1 x3, the second XA, the second CA
+  EXPECT_NE(log.find("name CB is taken in residue"), std::string::npos) << log;
 }
 
 }  // namespace
