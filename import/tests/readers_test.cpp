@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/text_tools.h"
+#include "geometry/geom_state.h"
 #include "import_fixture.h"
 
 namespace zimport::test {
@@ -160,10 +161,10 @@ namespace zimport::test {
 namespace {
 
 // Two residues with the same atom names (gemmi: L-alanine and its copy one
-// cell along a as residue 2): each atom's axes stay in its own residue.
-// Disabled until the parameter file names axis atoms of repeated names
-// with their residue: read back, residue 1's axes point into residue 2.
-TEST_F(Readers, DISABLED_ResiduesWithTheSameNames) {
+// cell along a as residue 2): read back, each atom's axis atoms (with
+// their codes, as images of the copy lie on the molecule's own atoms) sit
+// where the atoms of its own residue of those names sit.
+TEST_F(Readers, ResiduesWithTheSameNames) {
   const TempDir& d = *dir_;
   const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
 st = gemmi.read_structure('alanine.pdb')
@@ -181,12 +182,19 @@ print('WRITTEN')
   auto s = read_par(d, "two.par");
   const zerna::Params& p = s->st().params;
   ASSERT_EQ(p.NATOM, 26);
-  for (const zerna::AtomRec& a : p.ATOME) {
+  zerna::ZernaState& zs = s->st();
+  for (int i = 1; i <= p.NATOM; ++i) {
+    const zerna::AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
     SCOPED_TRACE(a.NAME + std::to_string(a.NRES));
     for (int k = 0; k < 2; ++k) {
-      const int j = a.AXAT[static_cast<size_t>(k)];
+      const int j = std::abs(a.AXAT[static_cast<size_t>(k)]);
       ASSERT_GE(j, 1);
-      EXPECT_EQ(p.ATOME[static_cast<size_t>(j - 1)].NRES, a.NRES);
+      const zerna::AtomRec& b = p.ATOME[static_cast<size_t>(j - 1)];
+      const int own = zerna::findnatr(zs, b.NAME, a.NRES);
+      ASSERT_GE(own, 1);
+      const std::string code = trim(a.AXSYM[static_cast<size_t>(k)]);
+      EXPECT_NEAR(zerna::dist_sym(zs, i, "55501", j, code.empty() ? "55501" : code),
+                  zerna::dist_sym(zs, i, "55501", own, "55501"), 1e-4);
     }
   }
 }
