@@ -10,6 +10,7 @@
 #include "Lib/text.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
+#include "databank/renaming.h"
 #include "databank/residue_databank.h"
 #include "model/duplicate_names.h"
 #include "model/import_chem.h"
@@ -151,7 +152,13 @@ void run_stages(ImportState& st) {
   read_input(st);
   if (f != 'M' && f != 'D') chemodif(st);
   if (f != 'L' && f != 'D') chempolval(st);
-  if (st.options.databank != 0 && st.databank.open) read_db(st, st.databank, st.dictionary);
+  if (st.options.databank != 0 && st.databank.open) {
+    read_db(st, st.databank, st.dictionary);
+    renamresid(st);
+    renamat(st);
+    renamatres(st);
+    renamath_bank(st);
+  }
   renamdupl(st);
   modif_sph_iso(st);
   modifatoms(st);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 
+#include "databank/renaming.h"
 #include "databank/residue_databank.h"
 #include "databank/residue_dictionary.h"
 #include "core/import_errors.h"
@@ -116,6 +118,77 @@ TEST(ResidueDatabank, Questions) {
   } catch (const ImportError& e) {
     EXPECT_NE(std::string(e.what()).find("CANNOT OPEN DATABASE FILE"), std::string::npos);
   }
+}
+
+}  // namespace
+}  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+ImportState atoms_state(const std::vector<std::tuple<std::string, std::string, int, std::string, double, double, double>>& list) {
+  ImportState st;
+  st.io.console = nullptr;
+  st.model.cell = {20, 20, 20, 90, 90, 90};
+  for (const auto& [name, res, nres, chem, x, y, z] : list) {
+    ImpAtom a;
+    a.name = name;
+    a.resname = res;
+    a.resnum = nres;
+    a.chem = chem;
+    a.xyz = {x / 20.0, y / 20.0, z / 20.0};
+    st.model.atoms.push_back(a);
+  }
+  return st;
+}
+
+TEST(Renaming, ResiduesAndHeavyAtoms) {
+  ImportState st = atoms_state({{"SG", "CYS", 3, "S", 0, 0, 0},       {"HG", "CYS", 3, "H", 0, 0, 1.3},
+                                {"CA", "GLY", 3, "C", 5, 5, 5},       {"HD1", "HIS", 4, "H", 9, 0, 0},
+                                {"HE2", "HIS", 4, "H", 9, 3, 0},      {"HD1", "HIS", 5, "H", 0, 9, 0},
+                                {"NE2", "HIS", 6, "N", 0, 0, 9},      {"OXT", "ALA", 7, "O", 9, 9, 0},
+                                {"S", "MET", 8, "S", 0, 9, 9},        {"CG", "THR", 9, "C", 9, 0, 9},
+                                {"OH2a", "HOH", 10, "O", 9, 9, 9},    {"OW", "HOH", 11, "O", 15, 0, 0}});
+  renamresid(st);
+  renamat(st);
+  renamatres(st);
+  const auto& a = st.model.atoms;
+  EXPECT_EQ(a[0].resname, "CYH");
+  EXPECT_EQ(a[2].resname, "CYH");  // the same residue number, whatever its name
+  EXPECT_EQ(a[3].resname, "HIP");
+  EXPECT_EQ(a[5].resname, "HID");
+  EXPECT_EQ(a[6].resname, "HIS");
+  EXPECT_EQ(a[7].name, "OT2");
+  EXPECT_EQ(a[8].name, "SD");
+  EXPECT_EQ(a[9].name, "CG2");
+  EXPECT_EQ(a[10].name, "Oa");
+  EXPECT_EQ(a[11].name, "O");
+}
+
+TEST(Renaming, HydrogensAfterTheDictionary) {
+  std::string bank = "RES ALA 4 0.0 N\n";
+  for (const char* s : {"CA N C", "CB CA N", "HB2 CB CA", "HB3 CB CA"})
+    bank += std::string(s) + "\n1 1 1\n1 0 0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  ImportState st = atoms_state({{"CA", "ALA", 1, "C", 0, 0, 0},
+                                {"CB", "ALA", 1, "C", 1.54, 0, 0},
+                                {"H2", "ALA", 1, "H", 1.9, 1.03, 0},
+                                {"H1", "ALA", 1, "H", 1.9, -0.5, 0.9},
+                                {"C1", "LIG", 2, "C", 10, 0, 0},
+                                {"C1", "ALA", 3, "C", 10, 5, 0},
+                                {"C2", "LIG", 4, "C", 10, 10, 0}});
+  InputFile f = lines_of(bank);
+  read_db(st, f, st.dictionary);
+  renamath_bank(st);
+  const auto& a = st.model.atoms;
+  EXPECT_EQ(a[3].name, "HB2");  // H1 first by its character codes
+  EXPECT_EQ(a[2].name, "HB3");
+  EXPECT_EQ(st.options.renamed, 2);
+  // C1 of ALA is not in the entry: one warning (the banner's 2); the
+  // ligand opens two runs but is reported once, as the same name follows.
+  EXPECT_EQ(st.options.warnings, 3);
+  // Names already the dictionary's: nothing more.
+  renamath_bank(st);
+  EXPECT_EQ(st.options.renamed, 2);
 }
 
 }  // namespace
