@@ -32,6 +32,15 @@ InputFile lines_of(const std::string& text) {
   return f;
 }
 
+// The dictionary of a databank text, read in `st`.
+ResidueDictionary dictionary_of(ImportState& st, const std::string& text) {
+  st.io.console = nullptr;
+  InputFile f = lines_of(text);
+  ResidueDictionary d;
+  read_db(st, f, d);
+  return d;
+}
+
 TEST(ResidueDatabank, ReadsEntriesAndWarns) {
   std::string text = "! residue databank\n RES not an entry\n";
   text += "RES ALA 2 0.000 N   ! alanine\n" + db_atom("CA N C") + db_atom("CB CA XX HB1", "1.01 0.9 3", "4.1 abc");
@@ -39,10 +48,7 @@ TEST(ResidueDatabank, ReadsEntriesAndWarns) {
   for (int k = 1; k <= 15; ++k)
     text += db_atom("A" + std::to_string(k) + " N C", "1 1 1", " 5.000 0.100-0.200 0.000 0.000 0.000 0.000 0.000 0.000 1.000");
   ImportState st;
-  st.io.console = nullptr;
-  InputFile f = lines_of(text);
-  ResidueDictionary d;
-  read_db(st, f, d);
+  const ResidueDictionary d = dictionary_of(st, text);
   ASSERT_EQ(d.entries.size(), 2u);
   const DbResidue& ala = d.entries[0];
   EXPECT_EQ(ala.name, "ALA");
@@ -80,10 +86,7 @@ TEST(ResidueDatabank, EntriesPast99AreNeverFound) {
   std::string text;
   for (int k = 1; k <= 100; ++k) text += "RES R" + std::to_string(k % 100 == 0 ? 0 : k) + (k == 100 ? "X" : "") + " 0 0 N\n";
   ImportState st;
-  st.io.console = nullptr;
-  InputFile f = lines_of(text);
-  ResidueDictionary d;
-  read_db(st, f, d);
+  const ResidueDictionary d = dictionary_of(st, text);
   ASSERT_EQ(d.entries.size(), 100u);
   EXPECT_EQ(getamino(d, "R99"), 99);
   EXPECT_EQ(getamino(d, "R0X"), 0);
@@ -176,8 +179,7 @@ TEST(Renaming, HydrogensAfterTheDictionary) {
                                 {"C1", "LIG", 2, "C", 10, 0, 0},
                                 {"C1", "ALA", 3, "C", 10, 5, 0},
                                 {"C2", "LIG", 4, "C", 10, 10, 0}});
-  InputFile f = lines_of(bank);
-  read_db(st, f, st.dictionary);
+  st.dictionary = dictionary_of(st, bank);
   renamath_bank(st);
   const auto& a = st.model.atoms;
   EXPECT_EQ(a[3].name, "HB2");  // H1 first by its character codes
