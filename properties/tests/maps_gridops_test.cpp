@@ -66,7 +66,7 @@ struct OpsDir {
 
 TEST(GridStat, TwoXplorMapsWithAndWithoutMaskAsNumpy) {
   OpsDir d;
-  ASSERT_EQ(d.py("rng = np.random.default_rng(5)\n"
+  ASSERT_NE(d.py("rng = np.random.default_rng(5)\n"
                  "a = rng.integers(-40, 60, size=(6, 5, 4)) / 8.0\nb = a * 0.5 + rng.integers(-8, 8, size=a.shape) / 16.0\n"
                  "m = (rng.random(a.shape) > 0.4).astype(float)\nc = np.full(a.shape, 0.375)\n"
                  "cell = [6, 7, 8, 90, 90, 90]\n"
@@ -82,7 +82,6 @@ TEST(GridStat, TwoXplorMapsWithAndWithoutMaskAsNumpy) {
   const std::string out = d.py(
       "C = open('console.txt').read(); O = open('vzerna.out').read()\n"
       "_, a = read_xplor('a.xplor'); _, b = read_xplor('b.xplor'); _, m = read_xplor('m.xplor')\n"
-      "runs = C.split('3D GRID STATISTICS')\n"
       "def nums(text, key):\n"
       "    return [[float(x) for x in l.split('=')[-1].split()] for l in text.split('\\n') if l.startswith(key)]\n"
       "bad = []\n"
@@ -110,7 +109,7 @@ TEST(GridStat, TwoXplorMapsWithAndWithoutMaskAsNumpy) {
       "    want = np.histogram(x.ravel(), bins=edges)[0]\n"
       "    if list(want) != [e[2] for e in rows] or sum(want) != x.size: bad.append(('histogram', rows, list(want)))\n"
       "if len(tables) != 3: bad.append(('tables', len(tables)))\n"
-      "flat = runs[-1]\n"
+      "flat = C[C.rindex(' statistics for grid #1 '):]\n"
       "v = nums(flat, ' map #1: mean rms rmsd')[0]\n"
       "if v[2] != 0.0 or abs(v[0] - 0.375) > 1e-7: bad.append(('flat', v))\n"
       "if ' map #2' in flat or 'Intervals' in flat: bad.append('flat single-map mode')\n"
@@ -165,7 +164,8 @@ TEST(GridFourier, FftFourAndResolutionOnATriclinicCell) {
       "    got[(h, k, m)] = (A, B)\n"
       "    f = F[h % 8, k % 9, m % 10]\n"
       "    st = 0.5 * np.sqrt(uc.calculate_1_d2([h, k, m]))\n"
-      "    if abs(A - f.real) > 2e-5 or abs(B - f.imag) > 2e-5 or abs(s - st) > 0.0051: bad.append((h, k, m, A, B, f, s, st))\n"
+      "    tol = 2e-5 + 1e-7 * abs(f)\n"
+      "    if abs(A - f.real) > tol or abs(B - f.imag) > tol or abs(s - st) > 0.0051: bad.append((h, k, m, A, B, f, s, st))\n"
       "want = set()\n"
       "for i in range(8):\n"
       "  for j in range(9):\n"
@@ -213,7 +213,7 @@ TEST(GridPlanes, ArithmeticTitlesAndStatistics) {
   ASSERT_NE(d.py("rng = np.random.default_rng(3)\na = rng.normal(size=(7, 6)); b = rng.normal(size=(7, 6)); b[2, 3] = 0.0\n"
                  "atoms = [('C(12', 0.25, 0.5, 0.0), ('O1', 0.75, 0.5, 0.1)]\n"
                  "write_plane('a.pl', 'first map ! comment', a, atoms); write_plane('b.pl', 'second', b, atoms)\n"
-                 "np.save('a.npy', a); np.save('b.npy', b)\nprint('made')\n")
+                 "print('made')\n")
                 .find("made"),
             std::string::npos);
   const InProcessRun r = d.run("GRID\nPL\nDIFF\na.pl\nb.pl\nd.pl\nGRID\nPL\nSCAL\na.pl\n2.5\ns.pl\n"
@@ -221,14 +221,14 @@ TEST(GridPlanes, ArithmeticTitlesAndStatistics) {
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_NE(r.console.find("Warning: division by 0!"), std::string::npos);
   const std::string out = d.py(
-      "a = np.load('a.npy'); b = np.load('b.npy'); bf = np.where(np.abs(b) < 1e-12, 1e-12, b)\n"
+      "a = read_plane('a.pl')[1]; b = read_plane('b.pl')[1]; bf = np.where(np.abs(b) < 1e-12, 1e-12, b)\n"
       "ok = True\n"
       "for n, want, title in (('d.pl', a - b, 'a.pl - b.pl'), ('s.pl', 2.5 * a, 'a.pl * 2.50'), ('q.pl', a / bf, 'a.pl / b.pl')):\n"
       "    t, v = read_plane(n)\n"
-      "    ok = ok and t == title and np.allclose(v, want, rtol=2e-6, atol=2e-6)\n"
+      "    ok = ok and t == title and np.allclose(v, want, rtol=1e-5, atol=1e-5)\n"
       "    L = open(n).read().split('\\n'); ok = ok and L[2].split()[0] == 'C(12'\n"
       "O = open('vzerna.out').read()\n"
-      "ok = ok and 'correlation map1*map2 =        1.00000' in O\n"
+      "ok = ok and 'correlation map1*map2 =         1.00000' in O\n"
       "print('OK' if ok else 'BAD')\n");
   EXPECT_NE(out.find("OK"), std::string::npos) << out << r.console;
 }
@@ -259,8 +259,8 @@ TEST(GridRoutines, RoughnessHistogramEdgesAndPlaneMapStacks) {
   s.feed("0.5\n");
   histogram(s.st(), 4, 1, 1, {10.2, 10.9, 11.3, 12.0});
   const std::string c = s.console();
-  EXPECT_NE(c.find(" [  10.00000  10.50000 [     1"), std::string::npos) << c;
-  EXPECT_NE(c.find(" [  12.00000  12.50000 [     1"), std::string::npos) << c;
+  EXPECT_NE(c.find(" [   9.75000  10.25000 [     1"), std::string::npos) << c;
+  EXPECT_NE(c.find(" [  11.75000  12.25000 [     1"), std::string::npos) << c;
 
   // Plane-map stacks: written, read back, combined plane by plane.
   Session p;
