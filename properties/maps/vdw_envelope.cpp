@@ -454,7 +454,7 @@ void surf_molenv(VZernaState& st, std::vector<int>& flags) {
     const Vec3 q = mat_vec(Mi, c.atomuv);
     const int ci = static_cast<int>(std::lround((q[0] - place.u0) / step[0])), cj = static_cast<int>(std::lround((q[1] - place.v0) / step[1])),
               ck = nz > 1 ? static_cast<int>(std::lround((q[2] - place.w0) / step[2])) : 0;
-    // Ball radii in steps of each axis (equal steps give the classic ball).
+    // The box of the outer sphere in steps of each axis.
     const double rin = R - 0.9, rout = R + 1.5;
     const int nout[3] = {static_cast<int>(rout / step[0]), static_cast<int>(rout / step[1]), nz > 1 ? static_cast<int>(rout / step[2]) : 0};
     for (int a = -nout[0]; a <= nout[0]; ++a)
@@ -462,7 +462,9 @@ void surf_molenv(VZernaState& st, std::vector<int>& flags) {
         for (int cc = -nout[2]; cc <= nout[2]; ++cc) {
           const int i = ci + a, j = cj + bb, k = ck + cc;
           if (i < 0 || i >= nx || j < 0 || j >= ny || k < 0 || k >= nz) continue;
-          const double d2 = (a * step[0]) * (a * step[0]) + (bb * step[1]) * (bb * step[1]) + (cc * step[2]) * (cc * step[2]);
+          // The point's own distance: off-plane atoms and oblique frames too.
+          const Vec3 dp = sub(place.at(i, j, k), c.atomuv);
+          const double d2 = dot(dp, dp);
           if (d2 > rout * rout) continue;
           int& f = flags[gidx(g, i, j, k)];
           if (f == 20) continue;

@@ -102,6 +102,32 @@ TEST(VanDerWaalsGrids, EnvelopeAndModelSurfacesGiveFiniteGrids) {
   EXPECT_NE(out.find("OK"), std::string::npos) << out << r.console;
 }
 
+// A plane through three alanine atoms, plotted: ghostscript renders the page
+// without error and finds all ink inside the declared box.
+TEST(VanDerWaalsGrids, PlaneMaskEndsInAValidPlot) {
+  if (std::system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ghostscript not installed";
+  TempDir d;
+  d.write("ala.par", slurp(source_file("examples/first-run/alanine_01.par")));
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  d.write("v.inp", d.file("ala.par") + "\nSVDW\nPL\n55501\nXY\nC3\n\nO1\n\nO2\n\n\n\n\n\n\nD\n0 0\nvdw.grd\nvdw.ps\nN\nEND\n");
+  const ExeRun r = run_vzerna(d, d.file("v.inp"), "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(d.exists("vdw.ps")) << r.console;
+  const std::string out = run_python(
+      "import subprocess, numpy as np, os\nfrom PIL import Image\nos.chdir('" + d.str() + "')\n"
+      "r = subprocess.run(['gs', '-dSAFER', '-dBATCH', '-dNOPAUSE', '-sDEVICE=png16m', '-r60', '-sOutputFile=v.png', 'vdw.ps'],\n"
+      "                   capture_output=True, text=True)\n"
+      "img = np.asarray(Image.open('v.png').convert('RGB'))\n"
+      "b = subprocess.run(['gs', '-dSAFER', '-dBATCH', '-dNOPAUSE', '-sDEVICE=bbox', 'vdw.ps'], capture_output=True, text=True)\n"
+      "ink = [float(t) for t in [l for l in b.stderr.split('\\n') if l.startswith('%%HiResBoundingBox:')][0].split()[1:]]\n"
+      "box = [float(t) for l in open('vdw.ps') if l.startswith('%%BoundingBox:') and 'atend' not in l for t in l.split()[1:]]\n"
+      "ok = r.returncode == 0 and 'Error' not in r.stdout + r.stderr and (img < 250).any()\n"
+      "ok = ok and ink[0] >= box[0] and ink[1] >= box[1] and ink[2] <= box[2] and ink[3] <= box[3]\n"
+      "print('OK' if ok else 'BAD', ink, box)\n",
+      d.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out << r.console;
+}
+
 TEST(VanDerWaalsGrids, HollowedInteriorAndNearestHydrogen) {
   Session s;
   s.st().magnat.scale_mol = 1.0;
