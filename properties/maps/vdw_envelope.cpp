@@ -180,6 +180,44 @@ void surf_flat_h(VZernaState& st, const std::vector<int>& zgrid, const std::vect
   chk(st, " end surf_flat_H ,");
 }
 
+void surf_cyl_bottom_h(VZernaState& st, const std::vector<int>& zgrid, const std::vector<int>& igrid) {
+  GridModule& g = st.gridmodule;
+  MagnatModule& m = st.magnat;
+  chk(st, "start surf_bottom_H .f");
+  std::vector<int> hgrid;
+  dist_vdwr_hydrogen(st, hgrid);
+  const GridPlace place(st);
+  const Bonded b{st.atom_contrib.contrib_dens, st.params.dens_molecul};
+  const Molecule& mol = st.params.dens_molecul;
+  const double c = (m.rad_cyl_h + m.margin_cyl_rad) / m.scale_mol;
+  const double D = m.depf_cyl_h / m.scale_mol;
+  for (int k = 0; k < g.nnz; ++k) {
+    loopnnz(st, k + 1);
+    for (int i = 0; i < g.nnx; ++i)
+      for (int j = 0; j < g.nny; ++j) {
+        const size_t p = gidx(g, i, j, k);
+        if (hgrid[p] == 0 || zgrid[p] != 1) continue;
+        const int n = b.atom_of(igrid[p]);
+        if (n == 0) continue;
+        const size_t a = static_cast<size_t>(n - 1);
+        if (mol.nbonds_o[a] + mol.nbonds_n[a] != 1) continue;
+        const Vec3 H = b.pos(igrid[p]), X = b.partner(igrid[p], mol.bond[a][0]);
+        const Vec3 hx = sub(H, X), d = sub(place.at(i, j, k), H);
+        const double t = dot(d, hx) / std::max(norm(hx), 0.01);
+        const double v = std::sqrt(std::max(dot(d, d) - t * t, 0.0)) / c;
+        if (!(v > 0.3 && v < 1.6)) continue;
+        m.flat_h = mol.nbonds_o[a] == 1 ? 0.5 : static_cast<double>(0.4f);
+        m.rpol = static_cast<double>(1.2f) - m.flat_h;
+        double& val = g.gridvalue[p];
+        if (t > m.rpol - D - 0.01 && t < m.rpol - 0.2)
+          val = std::min(val, (v - 1.4) * (v - 1.0));
+        else if (t > m.rpol - D - 0.2 && t <= m.rpol - D)
+          val = std::min(val, (v - 1.4) * (v - 0.6));
+      }
+  }
+  chk(st, " end surf_cyl_bottom_H ");
+}
+
 void surf_flat_o(VZernaState& st, const std::vector<int>& zgrid, const std::vector<int>& igrid) {
   GridModule& g = st.gridmodule;
   MagnatModule& m = st.magnat;

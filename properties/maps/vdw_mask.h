@@ -64,6 +64,7 @@ void write_grid_xp_int(VZernaState& st, int nx, int ny, int nz, const std::vecto
 void bonds_create(VZernaState& st);
 void surf_flat_h(VZernaState& st, const std::vector<int>& zgrid, const std::vector<int>& igrid);
 void surf_flat_o(VZernaState& st, const std::vector<int>& zgrid, const std::vector<int>& igrid);
+void surf_cyl_bottom_h(VZernaState& st, const std::vector<int>& zgrid, const std::vector<int>& igrid);
 void surf_cyl_h(VZernaState& st, const std::vector<int>& zgrid, const std::vector<int>& igrid);
 void surf_empty(VZernaState& st, int nx, int ny, int nz, std::vector<double>& values);
 void surf_custom_h(VZernaState& st);
