@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <sstream>
+#include <unordered_map>
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
@@ -57,10 +58,11 @@ size_t gidx(const GridModule& g, int i, int j, int k) {
 
 // The contributing entries and their atoms: an entry's bonds are those of
 // its atom, a partner's position is that of the partner's entry nearest to
-// the entry (the copy bonded to it).
+// the entry (the copy bonded to it), looked up once per pair.
 struct Bonded {
   const ContribList& list;
   const Molecule& mol;
+  mutable std::unordered_map<long long, Vec3> partners;
   int atom_of(int entry) const {
     if (entry < 1 || static_cast<size_t>(entry) > list.size()) return 0;
     const int n = list[static_cast<size_t>(entry - 1)].id_nato;
@@ -68,6 +70,9 @@ struct Bonded {
   }
   Vec3 pos(int entry) const { return list[static_cast<size_t>(entry - 1)].atomuv; }
   Vec3 partner(int entry, int atom) const {
+    const long long key = static_cast<long long>(entry) * (mol.natm + 1) + atom;
+    const auto hit = partners.find(key);
+    if (hit != partners.end()) return hit->second;
     const Vec3 from = pos(entry);
     double best = 1e300;
     Vec3 p = from;
@@ -79,9 +84,34 @@ struct Bonded {
           p = c.atomuv;
         }
       }
+    partners.emplace(key, p);
     return p;
   }
 };
+
+// Every point (plane by plane) whose nearest atom is a hydrogen bonded to
+// exactly one oxygen or nitrogen: f(point index, position, atom index,
+// hydrogen position, partner position).
+template <class F>
+void polar_hydrogen_points(VZernaState& st, const std::vector<int>& zgrid, const std::vector<int>& igrid, F&& f) {
+  const GridModule& g = st.gridmodule;
+  const GridPlace place(st);
+  const Bonded b{st.atom_contrib.contrib_dens, st.params.dens_molecul, {}};
+  const Molecule& mol = st.params.dens_molecul;
+  for (int k = 0; k < g.nnz; ++k) {
+    loopnnz(st, k + 1);
+    for (int i = 0; i < g.nnx; ++i)
+      for (int j = 0; j < g.nny; ++j) {
+        const size_t p = gidx(g, i, j, k);
+        if (zgrid[p] != 1) continue;
+        const int n = b.atom_of(igrid[p]);
+        if (n == 0) continue;
+        const size_t a = static_cast<size_t>(n - 1);
+        if (mol.nbonds_o[a] + mol.nbonds_n[a] != 1) continue;
+        f(p, place.at(i, j, k), a, b.pos(igrid[p]), b.partner(igrid[p], mol.bond[a][0]));
+      }
+  }
+}
 
 }  // namespace
 
@@ -143,40 +173,25 @@ void surf_flat_h(VZernaState& st, const std::vector<int>& zgrid, const std::vect
   GridModule& g = st.gridmodule;
   MagnatModule& m = st.magnat;
   chk(st, "start surf_flat_H .f");
-  const GridPlace place(st);
-  const Bonded b{st.atom_contrib.contrib_dens, st.params.dens_molecul};
   const Molecule& mol = st.params.dens_molecul;
   const double c = (m.rad_cyl_h + m.margin_cyl_rad) / m.scale_mol;
   const double rh = static_cast<double>(1.2f);
-  for (int k = 0; k < g.nnz; ++k) {
-    loopnnz(st, k + 1);
-    for (int i = 0; i < g.nnx; ++i)
-      for (int j = 0; j < g.nny; ++j) {
-        const size_t p = gidx(g, i, j, k);
-        if (zgrid[p] != 1) continue;
-        const int n = b.atom_of(igrid[p]);
-        if (n == 0) continue;
-        const size_t a = static_cast<size_t>(n - 1);
-        if (mol.nbonds_o[a] + mol.nbonds_n[a] != 1) continue;
-        const int partner = mol.bond[a][0];
-        const Vec3 H = b.pos(igrid[p]), X = b.partner(igrid[p], partner);
-        const Vec3 P = place.at(i, j, k);
-        const Vec3 hx = sub(H, X), d = sub(P, H);
-        const double e = dot(d, hx);
-        if (e <= 0.0) continue;
-        m.flat_h = mol.nbonds_o[a] == 1 ? 1.0 - m.flat_ho / rh : 1.0 - m.flat_hn / rh;
-        m.rpol = rh * m.flat_h;
-        const double t = e / std::max(norm(hx), 0.01), q = t / m.rpol;
-        const double w2 = dot(d, d) - t * t;
-        double& val = g.gridvalue[p];
-        val += (rh - m.rpol) * (std::fabs(std::sqrt(std::fabs(w2)) / rh - 1.0) + q * q) / 2.7;
-        const double v = std::sqrt(std::max(w2, 0.0)) / c;
-        if (v < 1.0)
-          val = 1.0 - v;
-        else if (t > m.rpol - m.depf_cyl_h && t < m.rpol - static_cast<double>(0.2f) && v < 1.4)
-          val = (v - 1.4) * (v - 1.0);
-      }
-  }
+  polar_hydrogen_points(st, zgrid, igrid, [&](size_t p, const Vec3& P, size_t a, const Vec3& H, const Vec3& X) {
+    const Vec3 hx = sub(H, X), d = sub(P, H);
+    const double e = dot(d, hx);
+    if (e <= 0.0) return;
+    m.flat_h = mol.nbonds_o[a] == 1 ? 1.0 - m.flat_ho / rh : 1.0 - m.flat_hn / rh;
+    m.rpol = rh * m.flat_h;
+    const double t = e / std::max(norm(hx), 0.01), q = t / m.rpol;
+    const double w2 = dot(d, d) - t * t;
+    double& val = g.gridvalue[p];
+    val += (rh - m.rpol) * (std::fabs(std::sqrt(std::fabs(w2)) / rh - 1.0) + q * q) / 2.7;
+    const double v = std::sqrt(std::max(w2, 0.0)) / c;
+    if (v < 1.0)
+      val = 1.0 - v;
+    else if (t > m.rpol - m.depf_cyl_h && t < m.rpol - static_cast<double>(0.2f) && v < 1.4)
+      val = (v - 1.4) * (v - 1.0);
+  });
   chk(st, " end surf_flat_H ,");
 }
 
@@ -186,35 +201,23 @@ void surf_cyl_bottom_h(VZernaState& st, const std::vector<int>& zgrid, const std
   chk(st, "start surf_bottom_H .f");
   std::vector<int> hgrid;
   dist_vdwr_hydrogen(st, hgrid);
-  const GridPlace place(st);
-  const Bonded b{st.atom_contrib.contrib_dens, st.params.dens_molecul};
   const Molecule& mol = st.params.dens_molecul;
   const double c = (m.rad_cyl_h + m.margin_cyl_rad) / m.scale_mol;
   const double D = m.depf_cyl_h / m.scale_mol;
-  for (int k = 0; k < g.nnz; ++k) {
-    loopnnz(st, k + 1);
-    for (int i = 0; i < g.nnx; ++i)
-      for (int j = 0; j < g.nny; ++j) {
-        const size_t p = gidx(g, i, j, k);
-        if (hgrid[p] == 0 || zgrid[p] != 1) continue;
-        const int n = b.atom_of(igrid[p]);
-        if (n == 0) continue;
-        const size_t a = static_cast<size_t>(n - 1);
-        if (mol.nbonds_o[a] + mol.nbonds_n[a] != 1) continue;
-        const Vec3 H = b.pos(igrid[p]), X = b.partner(igrid[p], mol.bond[a][0]);
-        const Vec3 hx = sub(H, X), d = sub(place.at(i, j, k), H);
-        const double t = dot(d, hx) / std::max(norm(hx), 0.01);
-        const double v = std::sqrt(std::max(dot(d, d) - t * t, 0.0)) / c;
-        if (!(v > 0.3 && v < 1.6)) continue;
-        m.flat_h = mol.nbonds_o[a] == 1 ? 0.5 : static_cast<double>(0.4f);
-        m.rpol = static_cast<double>(1.2f) - m.flat_h;
-        double& val = g.gridvalue[p];
-        if (t > m.rpol - D - 0.01 && t < m.rpol - 0.2)
-          val = std::min(val, (v - 1.4) * (v - 1.0));
-        else if (t > m.rpol - D - 0.2 && t <= m.rpol - D)
-          val = std::min(val, (v - 1.4) * (v - 0.6));
-      }
-  }
+  polar_hydrogen_points(st, zgrid, igrid, [&](size_t p, const Vec3& P, size_t a, const Vec3& H, const Vec3& X) {
+    if (hgrid[p] == 0) return;
+    const Vec3 hx = sub(H, X), d = sub(P, H);
+    const double t = dot(d, hx) / std::max(norm(hx), 0.01);
+    const double v = std::sqrt(std::max(dot(d, d) - t * t, 0.0)) / c;
+    if (!(v > 0.3 && v < 1.6)) return;
+    m.flat_h = mol.nbonds_o[a] == 1 ? 0.5 : static_cast<double>(0.4f);
+    m.rpol = static_cast<double>(1.2f) - m.flat_h;
+    double& val = g.gridvalue[p];
+    if (t > m.rpol - D - 0.01 && t < m.rpol - 0.2)
+      val = std::min(val, (v - 1.4) * (v - 1.0));
+    else if (t > m.rpol - D - 0.2 && t <= m.rpol - D)
+      val = std::min(val, (v - 1.4) * (v - 0.6));
+  });
   chk(st, " end surf_cyl_bottom_H ");
 }
 
@@ -223,7 +226,7 @@ void surf_flat_o(VZernaState& st, const std::vector<int>& zgrid, const std::vect
   MagnatModule& m = st.magnat;
   chk(st, "start surf_flat_O ");
   const GridPlace place(st);
-  const Bonded b{st.atom_contrib.contrib_dens, st.params.dens_molecul};
+  const Bonded b{st.atom_contrib.contrib_dens, st.params.dens_molecul, {}};
   const Molecule& mol = st.params.dens_molecul;
   const double r152 = static_cast<double>(1.52f);
   m.rpol = r152 - m.flat_o;
@@ -301,27 +304,15 @@ void surf_cyl_h(VZernaState& st, const std::vector<int>& zgrid, const std::vecto
   GridModule& g = st.gridmodule;
   const MagnatModule& m = st.magnat;
   chk(st, "start surf_cyl_H ");
-  const GridPlace place(st);
-  const Bonded b{st.atom_contrib.contrib_dens, st.params.dens_molecul};
-  const Molecule& mol = st.params.dens_molecul;
   const double Rc = (m.margin_cyl_rad + m.rad_cyl_h) / m.scale_mol;
-  for (int k = 0; k < g.nnz; ++k) {
-    loopnnz(st, k + 1);
-    for (int i = 0; i < g.nnx; ++i)
-      for (int j = 0; j < g.nny; ++j) {
-        const size_t p = gidx(g, i, j, k);
-        if (g.gridvalue[p] > 1.0 || zgrid[p] != 1) continue;
-        const int n = b.atom_of(igrid[p]);
-        if (n == 0) continue;
-        const size_t a = static_cast<size_t>(n - 1);
-        if (mol.nbonds_o[a] + mol.nbonds_n[a] != 1) continue;
-        const Vec3 H = b.pos(igrid[p]), X = b.partner(igrid[p], mol.bond[a][0]);
-        const Vec3 av = sub(H, X), d = sub(place.at(i, j, k), H);
-        const double t = dot(d, av), u = t / std::max(norm(av), 0.01);
-        const double f = std::sqrt(std::max(dot(d, d) - u * u, 0.0)) / Rc;
-        if (t > 0.0 && g.gridvalue[p] < 0.0 && u < m.rpol - static_cast<double>(0.01f) && f < 1.1) g.gridvalue[p] = 1.0 - f;
-      }
-  }
+  polar_hydrogen_points(st, zgrid, igrid, [&](size_t p, const Vec3& P, size_t, const Vec3& H, const Vec3& X) {
+    double& val = g.gridvalue[p];
+    if (val > 1.0) return;
+    const Vec3 av = sub(H, X), d = sub(P, H);
+    const double t = dot(d, av), u = t / std::max(norm(av), 0.01);
+    const double f = std::sqrt(std::max(dot(d, d) - u * u, 0.0)) / Rc;
+    if (t > 0.0 && val < 0.0 && u < m.rpol - static_cast<double>(0.01f) && f < 1.1) val = 1.0 - f;
+  });
   chk(st, " end surf_cyl_H ");
 }
 

@@ -207,7 +207,6 @@ void write_grid_xp_int(VZernaState& st, int nx, int ny, int nz, const std::vecto
 
 void pro_vdw_surf(VZernaState& st) {
   CalculOption& co = st.calcul_option;
-  GridModule& g = st.gridmodule;
   co.calctyp = "W   ";
   co.cal_typ_prop = "M";
   set_library(st);
@@ -215,19 +214,7 @@ void pro_vdw_surf(VZernaState& st) {
   charj2_vdwr(st);
   const std::string k = vt::pad(co.grdmode, 2);
   if (k == "PL") {
-    const AtomContribModule& ac = st.atom_contrib;
-    atominplane(st, ac.contrib_dens, ac.natdens, st.params.dens_molecul.maskatom);
-    if (g.txnbplan == "S") {
-      if (g.nny == 1 && g.nnz == 1)
-        con_free(st, {" 1-dimensional grid generation"});
-      else
-        menu_output_format(st);
-      if (vt::pad(co.grdmode, 2) == "CU") writegridpl2cu(st);
-    }
-    if (vt::pad(co.grdmode, 2) == "PL") {
-      writegrid2d(st);
-      display(st);
-    }
+    plane_map_output(st);
   } else if (k == "XP") {
     gridxp(st);
   } else if (k == "CU") {
