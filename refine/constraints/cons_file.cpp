@@ -91,10 +91,34 @@ void cons_not_found_notice(ZernaState& st) {
 void cons_model_changed(ZernaState& st, bool write_file) {
   sbtoparm(st);
   if (st.runstatus.LOOPMODE > 1) st.runstatus.LOOPMODE = 1;
-  if (!write_file) return;
+  if (write_file) cons_printpar(st);
+}
+
+std::vector<std::string> cons_words(const std::string& line) {
+  std::vector<std::string> w;
+  std::string cur;
+  for (char c : line) {
+    if (c == ' ' || c == ',') {
+      if (!cur.empty()) w.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) w.push_back(cur);
+  return w;
+}
+
+void cons_printpar(ZernaState& st) {
   st.currentstatus.IWRITTEN = 1;
   printpar(st);
   st.runfiles.CURPARFILE = st.filenames.PARNEXT;
+}
+
+void cons_flush(ZernaState& st) {
+  if (st.io.listing.is_open()) st.io.listing.flush();
+  if (st.io.check.is_open()) st.io.check.flush();
+  if (st.logs.constraints.is_open()) st.logs.constraints.flush();
 }
 
 std::string cons_datetime() {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace zerna {
 
@@ -63,6 +64,16 @@ void cons_not_found_notice(ZernaState& st);
 // the parameter vector, the structure-factor state lowered and a new
 // version of the parameter file written.
 void cons_model_changed(ZernaState& st, bool write_file = true);
+
+// Words of a line, separated by blanks or commas (list-directed reading).
+std::vector<std::string> cons_words(const std::string& line);
+
+// A new version of the parameter file (printpar), which becomes the
+// current one.
+void cons_printpar(ZernaState& st);
+
+// Listing, check file and constraints log flushed.
+void cons_flush(ZernaState& st);
 
 // Date and time, day/month/year hour:minute:second (23 characters).
 std::string cons_datetime();
