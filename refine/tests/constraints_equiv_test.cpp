@@ -80,7 +80,7 @@ std::string model() {
   patch(m, "ATOM 1 O1", "\n6.0000 0.0000 0.0000", "\n6.0000 0.0000 0.1000");
   patch(m, "ATOM 10 H5", " 1.0 1 H", " 0.6 1 H");
   patch(m, "ATOM 8 H4", " 1.0 1 H", " 0.0 1 H");
-  patch(m, "ATOM 13 H7", " 1.0 1 H", " 0.0 1 H");
+  patch(m, "ATOM 12 H7", " 1.0 1 H", " 0.0 1 H");
   return m;
 }
 

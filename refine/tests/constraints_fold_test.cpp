@@ -244,5 +244,34 @@ TEST(ConstraintsFold, OppositePopulationsAndAnharmonicTies) {
   }
 }
 
+// Outside a refinement cycle (SELE) the variable numbers are those of an
+// earlier refinement: the tie copies values only, in the direction the new
+// refinement flags give, and touches no matrix and no variable number.
+TEST(ConstraintsFold, AnharmonicTieAtSelectionCopiesValuesOnly) {
+  ZernaState st;
+  st.params.NATOM = 2;
+  st.params.ATOME.resize(2);
+  ParamAnh& h = st.param_anh;
+  h.NANH = 2;
+  h.MAXANH = 2;
+  h.NATNO = {1, 2};
+  h.ANCOEF = {{0.1f, 0.2f}, {0.3f, 0.4f}};
+  st.indices.anhar = {1, 2, 3, 4};
+  st.refinement.PARM = {0.1f, 0.2f, 0.3f, 0.4f};
+  st.refinement.KIREF = {7, 8, 9, 10};  // a former refinement's numbers
+  st.refinement.NVAR = 2;               // fewer variables now
+  st.refinement.KIREF01 = {0, 1, 1, 0};  // coefficient 1 refined only on atom 2
+  int neff = 0;
+  con_anh_at(st, 2, 1, neff, false);
+  EXPECT_EQ(neff, 0);
+  // Coefficient 1: the reference is fixed and the other refined, so the
+  // reference takes the other's value; coefficient 2 is copied to atom 2.
+  EXPECT_FLOAT_EQ(h.ANCOEF[0][0], 0.3f);
+  EXPECT_FLOAT_EQ(h.ANCOEF[1][1], 0.2f);
+  EXPECT_FLOAT_EQ(st.refinement.PARM[0], 0.3f);
+  EXPECT_FLOAT_EQ(st.refinement.PARM[3], 0.2f);
+  EXPECT_EQ(st.refinement.KIREF, (std::vector<int32_t>{7, 8, 9, 10}));
+}
+
 }  // namespace
 }  // namespace zerna
