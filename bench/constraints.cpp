@@ -12,10 +12,8 @@
 
 namespace {
 
-void BM_FoldPairsFullMatrix(benchmark::State& state) {
-  const int nvar = static_cast<int>(state.range(0));
-  const int npairs = static_cast<int>(state.range(1));
-  zerna::ZernaState st;
+// A diagonally dominant full matrix of nvar variables.
+void full_matrix(zerna::ZernaState& st, int nvar) {
   st.refinement.NVAR = nvar;
   zerna::sparse_all(st);
   zerna::NormalMatrix& nm = st.normal_matrix;
@@ -23,6 +21,13 @@ void BM_FoldPairsFullMatrix(benchmark::State& state) {
   for (int v = 1; v <= nvar; ++v) nm.CGAM[static_cast<size_t>(zerna::ngetpos(st, v, v) - 1)] = 10.0f;
   nm.VDFOC.assign(static_cast<size_t>(nvar), 1.0f);
   nm.DIAG.assign(static_cast<size_t>(nvar), 0.0f);
+}
+
+void BM_FoldPairsFullMatrix(benchmark::State& state) {
+  const int nvar = static_cast<int>(state.range(0));
+  const int npairs = static_cast<int>(state.range(1));
+  zerna::ZernaState st;
+  full_matrix(st, nvar);
   for (auto _ : state) {
     for (int k = 0; k < npairs; ++k) zerna::fold_variable(st, 1 + 10 * k, 2 + 10 * k, 0.5f);
     benchmark::ClobberMemory();
@@ -37,13 +42,7 @@ void BM_OppositePairsFullMatrix(benchmark::State& state) {
   const int nvar = static_cast<int>(state.range(0));
   const int npairs = static_cast<int>(state.range(1));
   zerna::ZernaState st;
-  st.refinement.NVAR = nvar;
-  zerna::sparse_all(st);
-  zerna::NormalMatrix& nm = st.normal_matrix;
-  nm.CGAM.assign(static_cast<size_t>(nm.NSPA), 0.01f);
-  for (int v = 1; v <= nvar; ++v) nm.CGAM[static_cast<size_t>(zerna::ngetpos(st, v, v) - 1)] = 10.0f;
-  nm.VDFOC.assign(static_cast<size_t>(nvar), 1.0f);
-  nm.DIAG.assign(static_cast<size_t>(nvar), 0.0f);
+  full_matrix(st, nvar);
   const int natom = 2 * npairs;
   st.params.NATOM = natom;
   st.params.ATOME.resize(static_cast<size_t>(natom));

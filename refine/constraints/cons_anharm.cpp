@@ -38,9 +38,7 @@ void con_anh(ZernaState& st, int ireport, bool in_cycle) {
       }
       const std::string tl = trim(line);
       st.io.to_check(tl);
-      int count = 0;
-      readatomscon(st, line, 1, count);
-      if (st.atomread.nidlist <= 0) readatequiv(st, line, 1, count);
+      cons_read_set(st, line);
       const AtomRead& ar = st.atomread;
       if (ar.nidlist < 2) continue;
       clog(st, tl);
@@ -50,23 +48,10 @@ void con_anh(ZernaState& st, int ireport, bool in_cycle) {
     }
     pass.close();
     st.atomread.nidlist = 0;
-    const std::string head = fio::free_line({"reading CONANH  instructions in Constraints  file"});
-    if (ireport == 1) {
-      st.io.to_listing("");
-      st.io.to_listing(head);
-    } else {
-      st.io.to_check("");
-      st.io.to_check(head);
-    }
-    const char* t1 = " Lines of CONANH constraints were found in Constraints File                 ";
-    const char* t2 = " effective equivalencies were found   ";
-    if (neff > 0) {
-      st.io.to_listing(fio::free_line({"Constraining some atoms to have same", " ANHarmonic Parameters"}));
-      st.io.to_listing(fio::fmt("(/,I5,A)", {nlines, t1}));
-      st.io.to_listing(fio::fmt("(I5,2A)", {neff, t2, " see CONSTRAIN.log "}));
-    }
-    st.io.to_check(fio::fmt("(/,I5,A)", {nlines, t1}));
-    st.io.to_check(fio::fmt("(I5,A)", {neff, t2}));
+    const EquivSummary sum{"reading CONANH  instructions in Constraints  file", "Constraining some atoms to have same",
+                           " ANHarmonic Parameters",
+                           " Lines of CONANH constraints were found in Constraints File                 "};
+    cons_equiv_summary(st, sum, ireport, neff > 0, nlines, neff);
   }
   clog(st, "");
   clog(st, std::string(46, '-'));

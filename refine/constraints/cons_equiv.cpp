@@ -335,9 +335,7 @@ void conpvplm(ZernaState& st, int ireport) {
         continue;
       }
       ++nlines;
-      int count = 0;
-      readatomscon(st, line, 1, count);
-      if (st.atomread.nidlist <= 0) readatequiv(st, line, 1, count);
+      cons_read_set(st, line);
       if (st.atomread.nidlist <= 0) continue;
       clog(st, "");
       clog(st, tl);
@@ -346,23 +344,10 @@ void conpvplm(ZernaState& st, int ireport) {
     }
     pass.close();
     st.atomread.nidlist = 0;
-    const std::string head = fio::free_line({"reading CONPLM CONVAL CONPVM AVEPLM AVEVAL AVEPVM instructions in Constraints  file"});
-    if (ireport == 1) {
-      st.io.to_listing("");
-      st.io.to_listing(head);
-    } else {
-      st.io.to_check("");
-      st.io.to_check(head);
-    }
-    const char* t1 = " Lines of equivalencies constraints were found in Constraints File          ";
-    const char* t2 = " effective equivalencies were found   ";
-    if (nlines > 0) {
-      st.io.to_listing(fio::free_line({"Constraining equivalent atoms to have same", " Charge Density Parameters"}));
-      st.io.to_listing(fio::fmt("(/,I5,A)", {nlines, t1}));
-      st.io.to_listing(fio::fmt("(I5,2A)", {neff, t2, " see CONSTRAIN.log "}));
-    }
-    st.io.to_check(fio::fmt("(/,I5,A)", {nlines, t1}));
-    st.io.to_check(fio::fmt("(I5,A)", {neff, t2}));
+    const EquivSummary sum{"reading CONPLM CONVAL CONPVM AVEPLM AVEVAL AVEPVM instructions in Constraints  file",
+                           "Constraining equivalent atoms to have same", " Charge Density Parameters",
+                           " Lines of equivalencies constraints were found in Constraints File          "};
+    cons_equiv_summary(st, sum, ireport, nlines > 0, nlines, neff);
   }
   st.cons.nconst_pvm = 0;
   cons_link_tables(st, 12);

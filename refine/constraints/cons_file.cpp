@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
+#include "restraints/atom_lists.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -92,6 +93,31 @@ void cons_model_changed(ZernaState& st, bool write_file) {
   sbtoparm(st);
   if (st.runstatus.LOOPMODE > 1) st.runstatus.LOOPMODE = 1;
   if (write_file) cons_printpar(st);
+}
+
+void cons_equiv_summary(ZernaState& st, const EquivSummary& s, int ireport, bool to_listing, int nlines, int neff) {
+  const std::string head = fio::free_line({s.reading});
+  if (ireport == 1) {
+    st.io.to_listing("");
+    st.io.to_listing(head);
+  } else {
+    st.io.to_check("");
+    st.io.to_check(head);
+  }
+  const char* t2 = " effective equivalencies were found   ";
+  if (to_listing) {
+    st.io.to_listing(fio::free_line({s.head1, s.head2}));
+    st.io.to_listing(fio::fmt("(/,I5,A)", {nlines, s.lines_text}));
+    st.io.to_listing(fio::fmt("(I5,2A)", {neff, t2, " see CONSTRAIN.log "}));
+  }
+  st.io.to_check(fio::fmt("(/,I5,A)", {nlines, s.lines_text}));
+  st.io.to_check(fio::fmt("(I5,A)", {neff, t2}));
+}
+
+void cons_read_set(ZernaState& st, const std::string& line) {
+  int count = 0;
+  readatomscon(st, line, 1, count);
+  if (st.atomread.nidlist <= 0) readatequiv(st, line, 1, count);
 }
 
 std::vector<std::string> cons_words(const std::string& line) {

@@ -65,6 +65,21 @@ void cons_not_found_notice(ZernaState& st);
 // version of the parameter file written.
 void cons_model_changed(ZernaState& st, bool write_file = true);
 
+// Summary of an equivalence pass: the reading line (listing when ireport
+// is 1, else check file), the heading pair and the two counts on the
+// listing when `to_listing`, and the counts on the check file.
+struct EquivSummary {
+  const char* reading;
+  const char* head1;
+  const char* head2;
+  const char* lines_text;
+};
+void cons_equiv_summary(ZernaState& st, const EquivSummary& s, int ireport, bool to_listing, int nlines, int neff);
+
+// Atom set of a constraint line after its keyword: the pair and
+// residue-first forms, else the equivalence-list forms (st.atomread).
+void cons_read_set(ZernaState& st, const std::string& line);
+
 // Words of a line, separated by blanks or commas (list-directed reading).
 std::vector<std::string> cons_words(const std::string& line);
 

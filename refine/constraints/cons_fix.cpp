@@ -36,11 +36,8 @@ void fix_count(ZernaState& st, int nfix, const char* text) {
   st.io.to_listing(" see CONSTRAIN.log ");
 }
 
-// Atom list of a FIX line: the set forms, then the equivalence forms.
 const AtomRead& fix_atoms(ZernaState& st, const std::string& line) {
-  int count = 0;
-  readatomscon(st, line, 1, count);
-  if (st.atomread.nidlist <= 0) readatequiv(st, line, 1, count);
+  cons_read_set(st, line);
   return st.atomread;
 }
 

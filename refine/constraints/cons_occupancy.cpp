@@ -40,9 +40,7 @@ void conoccup(ZernaState& st, const std::string& mode) {
     if (key != "CONOCC" && key != "SUMOCC" && key != "OPPOCC") continue;
     const std::string tl = trim(line);
     st.io.to_check(tl);
-    int count = 0;
-    readatomscon(st, line, 1, count);
-    if (st.atomread.nidlist <= 0) readatequiv(st, line, 1, count);
+    cons_read_set(st, line);
     const AtomRead& ar = st.atomread;
     if (ar.nidlist < 2) continue;
     const std::vector<int32_t> ids(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);
