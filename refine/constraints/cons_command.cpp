@@ -9,6 +9,7 @@
 #include "constraints/cons_kappa.h"
 #include "constraints/cons_occupancy.h"
 #include "constraints/cons_points.h"
+#include "constraints/cons_symplm.h"
 #include "core/errors.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
@@ -39,9 +40,10 @@ void apply_constraints_file(ZernaState& st) {
   conoccup(st, "AUTO");
   con_kap(st);
   if (st.constraint.conp_switch != 0 || st.constraint.conp_h_switch != 0) conpvplm(st, 0);
-  for (const char* k : {"SYMPLM", "CONDIS", "CONANG", "CONPLA", "COLINR", "CONURA", "MIDUIJ"}) cons_kind_not_built(st, k);
+  consymplm(st, 1);
+  for (const char* k : {"CONDIS", "CONANG", "CONPLA", "COLINR", "CONURA", "MIDUIJ"}) cons_kind_not_built(st, k);
   conpoint(st, "APPL");
-  cons_kind_not_built(st, "SYMANH");
+  con_symanh(st, 0);
 }
 
 void constrainappl(ZernaState& st, std::string text) {
@@ -168,7 +170,7 @@ void constrainappl(ZernaState& st, std::string text) {
     if (!para) return;
     cs.symplm_switch = 1;
     lst(" Apply multipole symmetry constraints");
-    cons_kind_not_built(st, "SYMPLM");
+    consymplm(st, 0);
   } else if (has("KAP")) {
     if (!para) errkwd(st, "PARA");
     if (no) {
