@@ -9,6 +9,10 @@
 #include "commands/handlers.h"
 #include "commands/model_edit.h"
 #include "commands/services.h"
+#include "constraints/cons_devsym.h"
+#include "constraints/cons_file.h"
+#include "restraints/atom_lists.h"
+#include "state/zerna_state.h"
 
 namespace zerna {
 
@@ -47,7 +51,8 @@ void plms_devsym(ZernaState& st, const std::string& line) {
   float s = 1.0f;
   if (w.size() >= 3 && !parse_float(w[2], s)) s = 1.0f;
   if (s < 0.0f) warning(st, UNIT_LISTING, "", "Negative sigma range", "");
-  if (!svc_opencons(st, "SYMDEV")) {
+  ConsPass pass(st, "SYMDEV", ConsPass::End::no_end);
+  if (!pass.found()) {
     std::string tail = w.size() >= 3 ? " " + w[1] : std::string();
     lst_free(st, {"NO CONSTRAIN FILE FOUND => NO SYMDEV can be computed" + tail, s});
     return;
@@ -62,26 +67,28 @@ void plms_devsym(ZernaState& st, const std::string& line) {
   }
   float sum_s = 0.0f, sum_n = 0.0f;
   int count = 0;
-  std::string raw;
-  while (svc_cons_getline(st, raw)) {
-    std::string l = clean_line(raw);
-    std::string key = upper(pad(l, 6));
-    if (key == "STOP  " || key == "EXIT  " || key == "FINISH") break;
+  std::string l, key;
+  while (pass.next(l, key)) {
     if (key != "SYMPLM") continue;
     chk(st, rtrim(l));
-    std::vector<std::string> cw;
-    std::vector<int> atoms = svc_readatomscon(st, l, cw);
-    if (atoms.empty()) continue;
-    std::string symbol = cw.size() > 1 ? trim(cw[1]) : std::string();
+    const std::vector<std::string> cw = cons_words(l);
+    const std::string symbol = cw.size() > 1 ? cw[1].substr(0, 9) : std::string();
     if (symbol == "1") continue;
-    if (atoms[0] == 0) break;
+    int nread = 0;
+    readatomscon(st, l, 2, nread);
+    if (st.atomread.nidlist <= 0) readatom1con(st, l, 2);
+    if (st.atomread.nidlist <= 0) continue;
+    int ok = 0;
     float ds = 0.0f, dn = 0.0f;
-    if (svc_devsymplmat(st, lower(symbol), atoms[0], s, ds, dn)) {
+    devsymplmat(st, lower(symbol), st.atomread.idlist[0], s, ok, ds, dn);
+    if (ok == 1) {
       sum_s += ds;
       sum_n += dn;
       ++count;
     }
   }
+  pass.close();
+  st.atomread.nidlist = 0;
   if (count > 0) {
     lst(st, std::string(51, '-'));
     lst(st, "   Sum: " + std::string(9, ' ') + fio::fmt_f(sum_s, 8, 4) + std::string(11, ' ') + fio::fmt_f(sum_n, 8, 4));
@@ -90,7 +97,6 @@ void plms_devsym(ZernaState& st, const std::string& line) {
   }
   lst(st, "");
   lst(st, fio::fmt_i(count, 4) + " atoms considered");
-  svc_cons_close(st);
   chk(st, "Done Subroutine PLMS_DEVSYM");
 }
 

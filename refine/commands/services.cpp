@@ -6,6 +6,9 @@
 #include "commands/cmd_text.h"
 #include "constraints/cons_autogen.h"
 #include "constraints/cons_command.h"
+#include "constraints/cons_equiv.h"
+#include "constraints/cons_kappa.h"
+#include "constraints/cons_occupancy.h"
 #include "constraints/cons_generators.h"
 #include "constraints/cons_points.h"
 #include "constraints/cons_symplm.h"
@@ -97,9 +100,9 @@ const std::map<std::string, ServiceFn>& table() {
          std::string& name = a.word == "CONS" ? st.filenames.CONSFILE : st.filenames.RESTFILE;
          openconres(st, a.line, a.word, name);
        }},
-      {"conoccup", nullptr},
-      {"con_kap", nullptr},
-      {"conpvplm", nullptr},
+      {"conoccup", [](ZernaState& st, const ServiceArgs& a) { conoccup(st, a.word); }},  // word: AUTO or CONS
+      {"con_kap", [](ZernaState& st, const ServiceArgs&) { con_kap(st); }},
+      {"conpvplm", [](ZernaState& st, const ServiceArgs& a) { conpvplm(st, a.number); }},  // number: report to the listing
       {"consymplm", [](ZernaState& st, const ServiceArgs& a) { consymplm(st, a.number); }},  // number: 1 report on check file
       {"cond", nullptr},
       {"cona", nullptr},
@@ -109,9 +112,6 @@ const std::map<std::string, ServiceFn>& table() {
       {"con_mu", nullptr},
       {"conpoint", [](ZernaState& st, const ServiceArgs& a) { conpoint(st, a.word); }},  // word: APPL, FIXD or FILT
       {"con_symanh", [](ZernaState& st, const ServiceArgs& a) { con_symanh(st, a.number); }},
-      {"opencons", nullptr},
-      {"readatomscon", nullptr},
-      {"devsymplmat", nullptr},
       {"opendfile_kapval", [](ZernaState& st, const ServiceArgs&) { opendfile_kapval(st); }},  // adds KAPVAL when absent
       {"autosymmetries", [](ZernaState& st, const ServiceArgs& a) { autosymmetries(st, a.line); }},  // PREP CONS SYMP
       {"autopvmequivalences", [](ZernaState& st, const ServiceArgs& a) { autopvmequivalences(st, a.line); }},
@@ -211,21 +211,6 @@ void call_optional_service(ZernaState& st, const std::string& name, const Servic
   if (ServiceFn fn = find(name)) fn(st, args);
 }
 
-namespace {
-
-[[noreturn]] void missing(ZernaState& st, const std::string& name) { service_not_available(st, name, ""); }
-
-}  // namespace
-
-bool svc_opencons(ZernaState& st, const std::string&) { missing(st, "opencons"); }
-bool svc_cons_getline(ZernaState& st, std::string&) { missing(st, "opencons"); }
-void svc_cons_close(ZernaState&) {}
-std::vector<int> svc_readatomscon(ZernaState& st, const std::string&, std::vector<std::string>&) {
-  missing(st, "readatomscon");
-}
-bool svc_devsymplmat(ZernaState& st, const std::string&, int, float, float&, float&) {
-  missing(st, "devsymplmat");
-}
 void svc_checkvalence(ZernaState& st) { call_service(st, "checkvalence"); }
 
 }  // namespace zerna

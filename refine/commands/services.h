@@ -42,20 +42,6 @@ void call_optional_service(ZernaState& st, const std::string& name, const Servic
 // Routines of other subsystems with results of their own. Each ends the run
 // with the same not-available error while its subsystem is not in the build.
 
-// Constraints: makes the declared constraints file ready for reading (kind
-// names the request in messages); false when there is none usable.
-bool svc_opencons(ZernaState& st, const std::string& kind);
-// Constraints: next line of the constraints file made ready by opencons;
-// false at its end or on a read error.
-bool svc_cons_getline(ZernaState& st, std::string& line);
-void svc_cons_close(ZernaState& st);
-// Constraints: the atoms named on a constraints line (atom numbers, 0 for a
-// name that matches none) and its words (9 characters each).
-std::vector<int> svc_readatomscon(ZernaState& st, const std::string& line, std::vector<std::string>& words);
-// Constraints: deviation of atom `atom` from the local symmetry `symbol`
-// (lower case); false when the atom gives no result.
-bool svc_devsymplmat(ZernaState& st, const std::string& symbol, int atom, float s, float& ds, float& dn);
-
 // Electroneutrality report of the model (listing).
 void svc_checkvalence(ZernaState& st);
 

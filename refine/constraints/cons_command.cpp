@@ -4,7 +4,10 @@
 #include <fstream>
 
 #include "Lib/fortran_io.h"
+#include "constraints/cons_equiv.h"
 #include "constraints/cons_file.h"
+#include "constraints/cons_kappa.h"
+#include "constraints/cons_occupancy.h"
 #include "constraints/cons_points.h"
 #include "constraints/cons_symplm.h"
 #include "core/errors.h"
@@ -34,13 +37,11 @@ void cons_kind_not_built(ZernaState& st, const std::string& keyword) {
 }
 
 void apply_constraints_file(ZernaState& st) {
-  for (const char* k : {"CONOCC", "CONNOC", "OPPOCC", "SUMOCC", "SUMMOC", "CONKAP", "AVEPLM", "AVEVAL", "AVEPVM",
-                        "CONPLM", "CONVAL", "CONPVM"})
-    cons_kind_not_built(st, k);
+  conoccup(st, "AUTO");
+  con_kap(st);
+  if (st.constraint.conp_switch != 0 || st.constraint.conp_h_switch != 0) conpvplm(st, 0);
   consymplm(st, 1);
-  for (const char* k : {"CONDIS", "CONANG", "CONPLA", "COLINR", "CONURA",
-                        "MIDUIJ"})
-    cons_kind_not_built(st, k);
+  for (const char* k : {"CONDIS", "CONANG", "CONPLA", "COLINR", "CONURA", "MIDUIJ"}) cons_kind_not_built(st, k);
   conpoint(st, "APPL");
   con_symanh(st, 0);
 }
@@ -158,13 +159,13 @@ void constrainappl(ZernaState& st, std::string text) {
     cs.conp_dis_switch = 1;
     lst(" Apply  DISOrdered atoms equivalence multipole constraints");
     if (!para) return;
-    for (const char* k : {"AVEPLM", "AVEVAL", "AVEPVM", "CONPLM", "CONVAL", "CONPVM"}) cons_kind_not_built(st, k);
+    conpvplm(st, 1);
   } else if (conp) {
     if (hyd) cs.conp_h_switch = 1;
     else cs.conp_switch = 1;
     lst(" Apply  " + ptext::trim(mode) + "  atoms equivalence  multipole constraints");
     if (!para) return;
-    for (const char* k : {"AVEPLM", "AVEVAL", "AVEPVM", "CONPLM", "CONVAL", "CONPVM"}) cons_kind_not_built(st, k);
+    conpvplm(st, 1);
   } else if (has("SYMP")) {
     if (!para) return;
     cs.symplm_switch = 1;
@@ -179,7 +180,7 @@ void constrainappl(ZernaState& st, std::string text) {
         lst(" KAPPAs ARE ALREADY DE-CONSTRAINED ");
         return;
       }
-      cons_kind_not_built(st, "CONKAP");
+      deconkap(st, text);
     } else {
       if (hyd) {
         cs.conkap_h_switch = 1;
@@ -188,10 +189,14 @@ void constrainappl(ZernaState& st, std::string text) {
         cs.conkap_h_switch = 1;
       }
       lst(ptext::pad("Now Constraining Kappas of" + mode + "atoms", 51));
-      cons_kind_not_built(st, "CONKAP");
+      int neff = -1, nnew = 0;
+      con_kap(st, neff, nnew);
+      st.io.to_check("");
+      st.io.to_check(fio::fmt_i(neff, 4) + " Effective Kappa Equivalence Constraints were Read  ");
+      st.io.to_check(fio::fmt_i(nnew, 4) + " NEW  Kappa Equivalence Constraints were applied ");
     }
   } else if (has("OCC")) {
-    for (const char* k : {"CONOCC", "CONNOC", "OPPOCC", "SUMOCC", "SUMMOC"}) cons_kind_not_built(st, k);
+    conoccup(st, text.substr(0, 4));
   }
   finish();
 }

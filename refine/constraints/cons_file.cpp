@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
+#include "restraints/atom_lists.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -91,10 +92,59 @@ void cons_not_found_notice(ZernaState& st) {
 void cons_model_changed(ZernaState& st, bool write_file) {
   sbtoparm(st);
   if (st.runstatus.LOOPMODE > 1) st.runstatus.LOOPMODE = 1;
-  if (!write_file) return;
+  if (write_file) cons_printpar(st);
+}
+
+void cons_equiv_summary(ZernaState& st, const EquivSummary& s, int ireport, bool to_listing, int nlines, int neff) {
+  const std::string head = fio::free_line({s.reading});
+  if (ireport == 1) {
+    st.io.to_listing("");
+    st.io.to_listing(head);
+  } else {
+    st.io.to_check("");
+    st.io.to_check(head);
+  }
+  const char* t2 = " effective equivalencies were found   ";
+  if (to_listing) {
+    st.io.to_listing(fio::free_line({s.head1, s.head2}));
+    st.io.to_listing(fio::fmt("(/,I5,A)", {nlines, s.lines_text}));
+    st.io.to_listing(fio::fmt("(I5,2A)", {neff, t2, " see CONSTRAIN.log "}));
+  }
+  st.io.to_check(fio::fmt("(/,I5,A)", {nlines, s.lines_text}));
+  st.io.to_check(fio::fmt("(I5,A)", {neff, t2}));
+}
+
+void cons_read_set(ZernaState& st, const std::string& line) {
+  int count = 0;
+  readatomscon(st, line, 1, count);
+  if (st.atomread.nidlist <= 0) readatequiv(st, line, 1, count);
+}
+
+std::vector<std::string> cons_words(const std::string& line) {
+  std::vector<std::string> w;
+  std::string cur;
+  for (char c : line) {
+    if (c == ' ' || c == ',') {
+      if (!cur.empty()) w.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) w.push_back(cur);
+  return w;
+}
+
+void cons_printpar(ZernaState& st) {
   st.currentstatus.IWRITTEN = 1;
   printpar(st);
   st.runfiles.CURPARFILE = st.filenames.PARNEXT;
+}
+
+void cons_flush(ZernaState& st) {
+  if (st.io.listing.is_open()) st.io.listing.flush();
+  if (st.io.check.is_open()) st.io.check.flush();
+  if (st.logs.constraints.is_open()) st.logs.constraints.flush();
 }
 
 std::string cons_datetime() {

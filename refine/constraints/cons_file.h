@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace zerna {
 
@@ -63,6 +64,31 @@ void cons_not_found_notice(ZernaState& st);
 // the parameter vector, the structure-factor state lowered and a new
 // version of the parameter file written.
 void cons_model_changed(ZernaState& st, bool write_file = true);
+
+// Summary of an equivalence pass: the reading line (listing when ireport
+// is 1, else check file), the heading pair and the two counts on the
+// listing when `to_listing`, and the counts on the check file.
+struct EquivSummary {
+  const char* reading;
+  const char* head1;
+  const char* head2;
+  const char* lines_text;
+};
+void cons_equiv_summary(ZernaState& st, const EquivSummary& s, int ireport, bool to_listing, int nlines, int neff);
+
+// Atom set of a constraint line after its keyword: the pair and
+// residue-first forms, else the equivalence-list forms (st.atomread).
+void cons_read_set(ZernaState& st, const std::string& line);
+
+// Words of a line, separated by blanks or commas (list-directed reading).
+std::vector<std::string> cons_words(const std::string& line);
+
+// A new version of the parameter file (printpar), which becomes the
+// current one.
+void cons_printpar(ZernaState& st);
+
+// Listing, check file and constraints log flushed.
+void cons_flush(ZernaState& st);
 
 // Date and time, day/month/year hour:minute:second (23 characters).
 std::string cons_datetime();

@@ -51,6 +51,8 @@ struct ConsState {
   // 1 once a POINTS relation between two parameters was met: every later
   // refinement cycle folds such relations into the normal equations.
   int32_t point_filter = 0;
+  // Valence and multipole links counted by the last equivalence check.
+  int32_t nconst_pvm = 0;
   // Mark of the last pair applied by a CONVAL/CONPLM line (kept between
   // lines, as a one-atom line shows it again).
   std::string conval_mark = " <- ";

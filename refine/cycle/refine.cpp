@@ -6,6 +6,8 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
+#include "constraints/cons_anharm.h"
+#include "constraints/cons_oppval.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
 #include "commands/services.h"
@@ -237,8 +239,8 @@ void refine(ZernaState& st, const std::string& text) {
       call_optional_service(st, "cond_nul", ServiceArgs{"", "", 0});
       call_optional_service(st, "cond_nonul", ServiceArgs{"", "", 0});
     }
-    call_optional_service(st, "con_opval", ServiceArgs{"", "", 0});
-    if (anh) call_optional_service(st, "con_anh", ServiceArgs{"", "", 0});
+    con_opval(st);
+    if (anh) con_anh(st, 1, true);
     if (st.cons.point_filter == 1) conpoint(st, "FILT");
     if (o.FILTDIAG == 1) filter_mat(st);
     if (o.CORRCUT < 1.0f) {

@@ -8,6 +8,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "commands/command_io.h"
+#include "constraints/cons_kappa.h"
 #include "constraints/symplm_table.h"
 #include "core/errors.h"
 #include "databank/databank.h"
@@ -320,6 +321,9 @@ void constrainkappapar(ZernaState& st) {
   Params& p = st.params;
   const Torva2& b = st.torva2;
   const int m0 = p.NKAPPA;
+  std::vector<int> kapsave;
+  for (int i = 1; i <= p.NATOM; ++i) kapsave.push_back(atom_of(st, i).KAPSET);
+  int nnew = 0;
   for (int i = 1; i <= p.NATOM; ++i) {
     const int t = atom_of(st, i).ISLOT;
     // A type loaded anew without a first receiver has no set to join.
@@ -328,7 +332,7 @@ void constrainkappapar(ZernaState& st) {
     if (recv < 1 || recv > p.NATOM) continue;
     const int s = atom_of(st, i).KAPSET, r = atom_of(st, recv).KAPSET;
     if (r == s) continue;
-    conkap(st, recv, i);
+    conkap(st, recv, i, nnew, kapsave);
   }
   if (p.NKAPPA < m0) {
     const std::string head = " Constraining kappa parameters for the transferred atoms ";

@@ -36,15 +36,8 @@ void boverallreset(ZernaState& st);
 
 // --- reflections: weighting scheme (weight_read, weight_set): reflections/weighting.h
 
-// --- constraints
-// Automatic occupancy constraints ("AUTO").
-void conoccup(ZernaState& st, const std::string& mode);
-// Valence and multipole equivalences given in the parameter file.
-void conpvplm(ZernaState& st, int flag);
-// Kappa constraints of the constraint file, then the per-set atom count.
-void con_kap(ZernaState& st, int i, int j);
-// Gives atom j the kappa set of atom i, merging j's old set away.
-void conkap(ZernaState& st, int i, int j);
+// --- constraints: occupancies, equivalences and kappa sets in
+// constraints/cons_occupancy.h, cons_equiv.h and cons_kappa.h.
 
 // --- local axes
 // Local frames of every atom (the local-axes library on the program state;

@@ -3,7 +3,10 @@
 #include "model/param_reader.h"
 
 #include "constraints/cons_command.h"
+#include "constraints/cons_equiv.h"
 #include "constraints/cons_file.h"
+#include "constraints/cons_kappa.h"
+#include "constraints/cons_occupancy.h"
 
 #include <fstream>
 
@@ -466,7 +469,7 @@ void preppar(ZernaState& st) {
   writeref(st, fn.REFTEMPLATE);
   coordsys_zerna(st);
   make_atochem(st);
-  con_kap(st, 0, 0);
+  con_kap(st);
   st.io.to_check("Done  Subroutine PREPPAR  ");
   if (st.io.check.is_open()) st.io.check.flush();
 }

@@ -5,6 +5,10 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
+#include "constraints/cons_anharm.h"
+#include "constraints/cons_equiv.h"
+#include "constraints/cons_fix.h"
+#include "constraints/cons_kappa.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
 #include "commands/services.h"
@@ -187,10 +191,10 @@ void selevar(ZernaState& st, const std::string& line_in) {
     name = a == std::string::npos ? std::string() : trimmed(name.substr(a));
     ss.sele_file = name;
     readref(st);
-    con_kap(st, 0, 0);
+    con_kap(st);
     conpvplm(st, 0);
   } else {
-    con_kap(st, 0, 0);
+    con_kap(st);
     conpvplm(st, 0);
     decompose_sele(st, work, static_cast<int>(kSeleWidth));
   }
@@ -202,10 +206,10 @@ void selevar(ZernaState& st, const std::string& line_in) {
   rv.nref_anhar = count_refined(st, x.anhar);
   if (rv.nref_xyz + rv.nref_uij + rv.nref_anhar > 0) conpoint(st, "FIXD");
   rv.nref_uij = count_refined(st, x.uij);
-  if (rv.nref_uij > 0) call_optional_service(st, "fix_uij");
-  call_optional_service(st, "fixpvplm");
+  if (rv.nref_uij > 0) fix_uij(st);
+  fixpvplm(st);
   rv.nref_kappa = count_refined(st, x.p_kappa);
-  if (rv.nref_kappa > 0) call_optional_service(st, "fixkap");
+  if (rv.nref_kappa > 0) fixkap(st);
 
   rv.nref_scale = count_refined(st, x.scale);
   rv.nref_xyz = count_refined(st, x.xyz);
@@ -220,7 +224,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
   rv.nref_anhar = count_refined(st, x.anhar);
   if (rv.nref_anhar > 0) {
     call_optional_service(st, "con_symanh", ServiceArgs{"", "", 0});
-    call_optional_service(st, "con_anh", ServiceArgs{"", "", 0});
+    con_anh(st, 0, false);
   }
   auto total = [&st]() {
     int n = 0;

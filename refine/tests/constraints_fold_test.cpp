@@ -1,12 +1,16 @@
 // Folding a dependent variable into a kept one: on a random positive
 // definite system the folded matrix and right-hand side equal T'NT and T'b
 // for x = T y (computed densely here), in full and in listed storage, with
-// several eliminations sharing a kept variable.
+// several eliminations sharing a kept variable; the opposite-population and
+// anharmonic ties fold the same way and their riders expand the solution
+// to T (T'NT)^-1 T'b.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "constraints/cons_anharm.h"
+#include "constraints/cons_oppval.h"
 #include "constraints/cons_points.h"
 #include "solvers/matrix_storage.h"
 #include "state/zerna_state.h"
@@ -123,6 +127,150 @@ TEST(ConstraintsFold, FoldedSystemIsTransformedSystem) {
       }
     }
   }
+}
+
+// Dense solution of a small symmetric system (Gaussian elimination).
+std::vector<double> solve(Dense A, std::vector<double> b) {
+  const size_t n = b.size();
+  for (size_t k = 0; k < n; ++k)
+    for (size_t i = k + 1; i < n; ++i) {
+      const double f = A[i][k] / A[k][k];
+      for (size_t j = k; j < n; ++j) A[i][j] -= f * A[k][j];
+      b[i] -= f * b[k];
+    }
+  std::vector<double> x(n);
+  for (size_t i = n; i-- > 0;) {
+    double s = b[i];
+    for (size_t j = i + 1; j < n; ++j) s -= A[i][j] * x[j];
+    x[i] = s / A[i][i];
+  }
+  return x;
+}
+
+// Two OPPVAL pairs (one sharing its kept Pval with a CONANH merge) and one
+// CONANH tie on a model of atoms whose Pval and anharmonic coefficients are
+// variables: the folded system is T'NT, T'b; solving it and expanding the
+// riders gives T (T'NT)^-1 T'b.
+TEST(ConstraintsFold, OppositePopulationsAndAnharmonicTies) {
+  const int n = 8;
+  Dense N;
+  std::vector<double> b;
+  random_system(n, N, b);
+  for (bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "listed storage" : "full storage");
+    ZernaState st;
+    // Atoms 1..4 with their Pval at positions 1..4 (variables 1..4); atoms 1
+    // and 2 anharmonic with two coefficients each at positions 5..8.
+    st.params.NATOM = 4;
+    st.params.ATOME.resize(4);
+    for (auto& a : st.params.ATOME) a.OCC = a.MULT = 1.0f;
+    st.params.ATOME[0].PVAL = 3.9f;
+    st.params.ATOME[1].PVAL = 4.1f;
+    st.params.ATOME[2].PVAL = 1.0f;
+    st.params.ATOME[3].PVAL = -1.0f;
+    st.indices.ind_pval = {1, 2, 3, 4};
+    ParamAnh& h = st.param_anh;
+    h.NANH = 2;
+    h.MAXANH = 2;
+    h.NATNO = {1, 2};
+    h.ANCOEF = {{0.1f, 0.2f}, {0.3f, 0.4f}};
+    st.indices.anhar = {5, 6, 7, 8};
+    st.refinement.PARM = {3.9f, 4.1f, 1.0f, -1.0f, 0.1f, 0.2f, 0.3f, 0.4f};
+    st.refinement.KIREF = {1, 2, 3, 4, 5, 6, 7, 8};
+    st.refinement.KIREF01.assign(8, 1);
+    st.cycle.NRIDEVAR.assign(8, 0);
+    st.cycle.RRIDEVAR.assign(8, 0.0f);
+    load(st, N, b, listed);
+    int nopp = 0, neff = 0;
+    con_opp_val(st, 1, 2, nopp);  // x2 = -x1
+    con_opp_val(st, 3, 4, nopp);  // x4 = -x3
+    con_anh_at(st, 2, 1, neff, true);  // x7 = x5, x8 = x6
+    EXPECT_EQ(nopp, 2);
+    EXPECT_EQ(neff, 2);
+    // The opposite Pval is set from the kept one; the tied coefficients
+    // take the reference's values.
+    EXPECT_FLOAT_EQ(st.refinement.PARM[1], -3.9f);
+    EXPECT_FLOAT_EQ(st.param_anh.ANCOEF[1][0], 0.1f);
+    EXPECT_FLOAT_EQ(st.refinement.PARM[7], 0.2f);
+    EXPECT_EQ(st.refinement.KIREF[6], 0);
+
+    const std::vector<int> kept = {1, 3, 5, 6};
+    Dense T(static_cast<size_t>(n), std::vector<double>(kept.size(), 0.0));
+    T[0][0] = 1;
+    T[1][0] = -1;
+    T[2][1] = 1;
+    T[3][1] = -1;
+    T[4][2] = 1;
+    T[6][2] = 1;
+    T[5][3] = 1;
+    T[7][3] = 1;
+    const size_t m = kept.size();
+    Dense TNT(m, std::vector<double>(m, 0.0));
+    std::vector<double> Tb(m, 0.0);
+    for (size_t p = 0; p < m; ++p) {
+      for (int i = 0; i < n; ++i) Tb[p] += T[static_cast<size_t>(i)][p] * b[static_cast<size_t>(i)];
+      for (size_t q = 0; q < m; ++q)
+        for (int i = 0; i < n; ++i)
+          for (int j = 0; j < n; ++j)
+            TNT[p][q] += T[static_cast<size_t>(i)][p] * N[static_cast<size_t>(i)][static_cast<size_t>(j)] * T[static_cast<size_t>(j)][q];
+    }
+    auto elem = [&st](int i, int j) {
+      const int64_t k = ngetpos(st, i, j);
+      return k > 0 ? static_cast<double>(st.normal_matrix.CGAM[static_cast<size_t>(k - 1)]) : 0.0;
+    };
+    Dense folded(m, std::vector<double>(m));
+    std::vector<double> rhs(m);
+    for (size_t p = 0; p < m; ++p) {
+      rhs[p] = st.normal_matrix.VDFOC[static_cast<size_t>(kept[p] - 1)];
+      EXPECT_NEAR(rhs[p], Tb[p], 1e-5);
+      for (size_t q = 0; q < m; ++q) {
+        folded[p][q] = elem(kept[p], kept[q]);
+        EXPECT_NEAR(folded[p][q], TNT[p][q], 2e-4 * std::max(1.0, std::fabs(TNT[p][q]))) << kept[p] << "," << kept[q];
+      }
+    }
+    // Shifts of the folded system expanded through the riders.
+    const std::vector<double> y = solve(folded, rhs), yref = solve(TNT, Tb);
+    std::vector<double> x(static_cast<size_t>(n), 0.0);
+    for (size_t p = 0; p < m; ++p) x[static_cast<size_t>(kept[p] - 1)] = y[p];
+    for (int v = 1; v <= n; ++v) {
+      const int k = st.cycle.NRIDEVAR[static_cast<size_t>(v - 1)];
+      if (k > 0) x[static_cast<size_t>(v - 1)] = st.cycle.RRIDEVAR[static_cast<size_t>(v - 1)] * x[static_cast<size_t>(k - 1)];
+    }
+    for (int i = 0; i < n; ++i) {
+      double xr = 0.0;
+      for (size_t p = 0; p < m; ++p) xr += T[static_cast<size_t>(i)][p] * yref[p];
+      EXPECT_NEAR(x[static_cast<size_t>(i)], xr, 1e-4 * std::max(1.0, std::fabs(xr))) << "variable " << i + 1;
+    }
+  }
+}
+
+// Outside a refinement cycle (SELE) the variable numbers are those of an
+// earlier refinement: the tie copies values only, in the direction the new
+// refinement flags give, and touches no matrix and no variable number.
+TEST(ConstraintsFold, AnharmonicTieAtSelectionCopiesValuesOnly) {
+  ZernaState st;
+  st.params.NATOM = 2;
+  st.params.ATOME.resize(2);
+  ParamAnh& h = st.param_anh;
+  h.NANH = 2;
+  h.MAXANH = 2;
+  h.NATNO = {1, 2};
+  h.ANCOEF = {{0.1f, 0.2f}, {0.3f, 0.4f}};
+  st.indices.anhar = {1, 2, 3, 4};
+  st.refinement.PARM = {0.1f, 0.2f, 0.3f, 0.4f};
+  st.refinement.KIREF = {7, 8, 9, 10};  // a former refinement's numbers
+  st.refinement.NVAR = 2;               // fewer variables now
+  st.refinement.KIREF01 = {0, 1, 1, 0};  // coefficient 1 refined only on atom 2
+  int neff = 0;
+  con_anh_at(st, 2, 1, neff, false);
+  EXPECT_EQ(neff, 0);
+  // Coefficient 1: the reference is fixed and the other refined, so the
+  // reference takes the other's value; coefficient 2 is copied to atom 2.
+  EXPECT_FLOAT_EQ(h.ANCOEF[0][0], 0.3f);
+  EXPECT_FLOAT_EQ(h.ANCOEF[1][1], 0.2f);
+  EXPECT_FLOAT_EQ(st.refinement.PARM[0], 0.3f);
+  EXPECT_FLOAT_EQ(st.refinement.PARM[3], 0.2f);
+  EXPECT_EQ(st.refinement.KIREF, (std::vector<int32_t>{7, 8, 9, 10}));
 }
 
 }  // namespace

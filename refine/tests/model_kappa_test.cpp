@@ -2,6 +2,7 @@
 // through the parameter vector and back; atoms per set; set merging.
 #include <gtest/gtest.h>
 
+#include "constraints/cons_kappa.h"
 #include "model/kappa.h"
 #include "model/model_services.h"
 #include "model/neighbour_services.h"
@@ -106,13 +107,18 @@ TEST(ModelKappa, MergingSets) {
   ASSERT_EQ(d.read_text(kBaseModel), "");
   ZernaState& st = d.st();
   // Atom 4 (set 2) takes atom 1's set 1; sets above 2 move down.
-  conkap(st, 1, 4);
+  std::vector<int> kapsave;
+  for (const AtomRec& a : st.params.ATOME) kapsave.push_back(a.KAPSET);
+  int nnew = 0;
+  conkap(st, 1, 4, nnew, kapsave);
+  EXPECT_EQ(nnew, 1);
   EXPECT_EQ(st.params.NKAPPA, 2);
   EXPECT_EQ(st.params.ATOME[3].KAPSET, 1);
   EXPECT_EQ(st.params.ATOME[1].KAPSET, 1);
   EXPECT_EQ(st.params.ATOME[2].KAPSET, 2);
   EXPECT_EQ(st.params.KAPEL[1], 'E');
-  conkap(st, 1, 99);
+  conkap(st, 1, 99, nnew, kapsave);
+  EXPECT_EQ(nnew, 1);
   EXPECT_NE(d.listing().find("CONKAP   Invalid ATOM Number"), std::string::npos);
 }
 
