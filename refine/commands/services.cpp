@@ -4,8 +4,13 @@
 #include <map>
 
 #include "commands/cmd_text.h"
+#include "constraints/cons_angles.h"
 #include "constraints/cons_command.h"
+#include "constraints/cons_displacement.h"
+#include "constraints/cons_distance.h"
 #include "constraints/cons_generators.h"
+#include "constraints/cons_line_plane.h"
+#include "constraints/cons_refine.h"
 #include "constraints/cons_points.h"
 #include "cycle/cycle.h"
 #include "databank/databank.h"
@@ -99,12 +104,15 @@ const std::map<std::string, ServiceFn>& table() {
       {"con_kap", nullptr},
       {"conpvplm", nullptr},
       {"consymplm", nullptr},
-      {"cond", nullptr},
-      {"cona", nullptr},
-      {"conpl", nullptr},
-      {"conl", nullptr},
-      {"conu", nullptr},
-      {"con_mu", nullptr},
+      {"cond", [](ZernaState& st, const ServiceArgs& a) { cond(st, a.line); }},  // COND, CONS DIST, after shifts
+      {"cona", [](ZernaState& st, const ServiceArgs& a) { cona(st, a.line); }},
+      {"conpl", [](ZernaState& st, const ServiceArgs& a) { conpl(st, a.line); }},
+      {"conl", [](ZernaState& st, const ServiceArgs& a) { conl(st, a.line); }},
+      {"conu", [](ZernaState& st, const ServiceArgs& a) { conu(st, a.line); }},
+      {"con_mu", [](ZernaState& st, const ServiceArgs& a) { con_mu(st, a.line); }},
+      {"conadrefi", [](ZernaState& st, const ServiceArgs&) { conadrefi(st); }},  // REFI, before numbering
+      {"cond_nul", [](ZernaState& st, const ServiceArgs& a) { cond_nul(st, a.word); }},  // word: "" or APPL
+      {"cond_nonul", [](ZernaState& st, const ServiceArgs&) { cond_nonul(st); }},
       {"conpoint", [](ZernaState& st, const ServiceArgs& a) { conpoint(st, a.word); }},  // word: APPL, FIXD or FILT
       {"con_symanh", nullptr},
       {"opencons", nullptr},
@@ -114,10 +122,10 @@ const std::map<std::string, ServiceFn>& table() {
       {"autosymmetries", nullptr},
       {"autopvmequivalences", nullptr},
       {"autokappaequivalences", nullptr},
-      {"prep_cons_dist", nullptr},
-      {"prep_cons_dist_xray", nullptr},
-      {"prep_cons_angl", nullptr},
-      {"prep_cons_urat", nullptr},
+      {"prep_cons_dist", [](ZernaState& st, const ServiceArgs&) { prep_cons_dist(st, false); }},
+      {"prep_cons_dist_xray", [](ZernaState& st, const ServiceArgs&) { prep_cons_dist(st, true); }},
+      {"prep_cons_angl", [](ZernaState& st, const ServiceArgs&) { prep_cons_angl(st); }},
+      {"prep_cons_urat", [](ZernaState& st, const ServiceArgs&) { prep_cons_urat(st); }},
       {"prep_cons_fixyz", [](ZernaState& st, const ServiceArgs&) { prep_cons_fixyz(st); }},
       {"prep_cons_occ", [](ZernaState& st, const ServiceArgs&) { prep_cons_occ(st); }},
       // Restraints.
