@@ -120,7 +120,7 @@ TEST(ConstraintsAlanine, GeneratorsXrayTargetsAndRerun) {
   EXPECT_TRUE(std::regex_search(cons, std::regex("CONURA +C1 +1 +H4 +1 +1\\.2"))) << cons;
   EXPECT_EQ(testsupport::count_of(cons, "! PREP CONS ANGL"), 2);
   EXPECT_EQ(testsupport::count_of(cons, "CONANG "), 3);
-  EXPECT_NE(d.slurp("zerna.out").find("Number of redundancies :   3"), std::string::npos);
+  EXPECT_NE(d.slurp("zerna.out").find("Number of redundancies :    3"), std::string::npos);
 }
 
 }  // namespace

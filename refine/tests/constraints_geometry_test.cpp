@@ -109,7 +109,7 @@ const Case kCases[] = {
     {"axyh", "CONANG AXYH 1 C1 N1 C2 H4\n", "", ""},
     {"axyhh", "CONANG AXYHH 1 C1 N1 C3 H4 H7\n", "", ""},
     {"ahh", "CONANG AHH 1 N1 H1 H2\n", "", ""},
-    {"axh", "conang AXH 1 H1 C1 N1 100.\n", "", ""},
+    {"axh", "conang AXH 1 H1 N1 C1 100.\n", "", ""},
     {"condis", "CONDIS H1 1 N1 1 1.033\n", "", ""},
     {"colinr", "COLINR C1 1 C2 1 H5 1\n", "", ""},
     {"conpla", "CONPLA 5 O1 1 O2 1 C3 1 C1 1 H4 1\n", "", ""},
