@@ -272,6 +272,39 @@ void conang(ZernaState& st, const std::string& line, const std::string& code, co
   }
 }
 
+std::vector<std::vector<int>> conang_sets(ZernaState& st, const std::string& line, std::string& code, float& angle,
+                                          bool& plain) {
+  AtomRead& ar = st.atomread;
+  code.clear();
+  SeqRead(line.size() > 6 ? line.substr(6) : std::string()).word(code, 10);
+  code = rtrim(code);
+  const int n = static_cast<int>(code.size());
+  ar.natgroup = n;
+  std::vector<std::vector<int>> sets;
+  if (n == 0) return sets;
+  AtomList30 atoms{};
+  float second = 0.0f;
+  angle = 0.0f;
+  readatoms(st, line, 2, n, atoms, angle, second);
+  plain = n <= kMaxLineAtoms;
+  for (int k = 0; k < n && plain; ++k) plain = atoms[static_cast<size_t>(k)] != 0;
+  if (plain) {
+    sets.emplace_back(atoms.begin(), atoms.begin() + n);
+    return sets;
+  }
+  float sigma = 0.0f;
+  std::string status = "    ";
+  ar.natgroup = n;
+  readatres(st, line, 2, 1, angle, sigma, status);
+  for (int g = 1; g <= ar.ngroup; ++g) {
+    std::vector<int> s;
+    for (int k = 1; k <= n; ++k) s.push_back(ar.at(g, k));
+    if (std::find(s.begin(), s.end(), 0) != s.end()) break;
+    sets.push_back(s);
+  }
+  return sets;
+}
+
 void cona(ZernaState& st, const std::string& text) {
   st.io.to_check("Starting Subroutine CONA");
   int modified = 0;
@@ -299,39 +332,14 @@ void cona(ZernaState& st, const std::string& text) {
     if (++nlines == 1) clog(st, fio::fmt("(/,2A)", {rtrim(text), "   :: apply ANGLE CONSTRAINts"}));
     std::string rec = cons_line57(line);
     std::string code;
-    SeqRead(line.size() > 6 ? line.substr(6) : std::string()).word(code, 10);
-    const int n = static_cast<int>(rtrim(code).size());
-    ar.natgroup = n;
-    if (n == 0) {
+    float angle = 0.0f;
+    bool plain = false;
+    std::vector<std::vector<int>> sets = conang_sets(st, line, code, angle, plain);
+    if (sets.empty()) {
       st.io.to_check(rec + " atoms not found");
       continue;
     }
-    AtomList30 atoms{};
-    float angle = 0.0f, second = 0.0f;
-    readatoms(st, line, 2, n, atoms, angle, second);
-    std::vector<std::vector<int>> sets;
-    bool plain = n <= kMaxLineAtoms;
-    for (int k = 0; k < n && plain; ++k) plain = atoms[static_cast<size_t>(k)] != 0;
-    if (plain) {
-      sets.emplace_back(atoms.begin(), atoms.begin() + n);
-      rec += std::string(9, ' ') + " applied  1x ";
-    } else {
-      float sigma = 0.0f;
-      std::string status = "    ";
-      ar.natgroup = n;
-      readatres(st, line, 2, 1, angle, sigma, status);
-      if (ar.ngroup == 0) {
-        st.io.to_check(rec + " atoms not found");
-        continue;
-      }
-      rec += fio::fmt("(A8,I4,A)", {" applied", ar.ngroup, "x "});
-      for (int g = 1; g <= ar.ngroup; ++g) {
-        std::vector<int> s;
-        for (int k = 1; k <= n; ++k) s.push_back(ar.at(g, k));
-        if (std::find(s.begin(), s.end(), 0) != s.end()) break;
-        sets.push_back(s);
-      }
-    }
+    rec += plain ? std::string(9, ' ') + " applied  1x " : fio::fmt("(A8,I4,A)", {" applied", ar.ngroup, "x "});
     st.io.to_check(rec);
     clog(st, fio::fmt("(/,A)", {rtrim(line)}));
     for (size_t k = 0; k < sets.size(); ++k) {

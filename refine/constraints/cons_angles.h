@@ -13,6 +13,12 @@ struct ZernaState;
 // The reading pass over every CONANG line; `text` is the caller's text.
 void cona(ZernaState& st, const std::string& text);
 
+// Atom sets of a CONANG line: its code (trimmed), the atoms in the plain
+// forms (`plain`), else one set per group of the group search up to the
+// first group with an atom not found; `angle` the number after the atoms.
+std::vector<std::vector<int>> conang_sets(ZernaState& st, const std::string& line, std::string& code, float& angle,
+                                          bool& plain);
+
 // One code applied to one set of atoms (1-based, in line order after the
 // hydrogens were moved last). `angle` in degrees, 0 for the code's
 // default (AHH writes its default back); `print` 1 logs the angles and

@@ -9,6 +9,7 @@
 #include "Lib/fortran_io.h"
 #include "constraints/cons_file.h"
 #include "constraints/cons_geom.h"
+#include "constraints/cons_line_plane.h"
 #include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/atoms.h"
@@ -202,15 +203,7 @@ void con_mu(ZernaState& st, const std::string& text) {
   while (pass.next(line, key)) {
     if (key != "MIDUIJ") continue;
     if (++nlines == 1) st.io.to_listing(fio::fmt("(/,2A)", {rtrim(text), "   :: apply MIDUIJ CONSTRAINts  "}));
-    float t = 0.0f, s = 0.0f;
-    std::string status = "    ";
-    readatom3res(st, line, 1, 0, t, s, status);
-    if (ar.ngroup == 0) {
-      st.io.to_check(rtrim(line) + std::string(6, ' ') + " atoms not found");
-      continue;
-    }
-    st.io.to_check(rtrim(line) + std::string(9, ' ') + "applied" + fio::fmt_i(ar.ngroup, 3) + "x");
-    if (ar.ngroup > 1) clog(st, fio::fmt("(/,A)", {rtrim(line)}));
+    if (cons_read_triples(st, line) == 0) continue;
     for (int g = 1; g <= ar.ngroup; ++g) con_miduij(st, ar.at(g, 1), ar.at(g, 2), ar.at(g, 3), applied, line);
   }
   if (nlines > 0) cons_model_changed(st);

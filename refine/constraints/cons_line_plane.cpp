@@ -106,6 +106,20 @@ std::vector<std::string> plane_labels(const ZernaState& st, const std::vector<in
 
 }  // namespace
 
+int cons_read_triples(ZernaState& st, const std::string& line) {
+  AtomRead& ar = st.atomread;
+  float t = 0.0f, s = 0.0f;
+  std::string status = "    ";
+  readatom3res(st, line, 1, 0, t, s, status);
+  if (ar.ngroup == 0) {
+    st.io.to_check(rtrim(line) + std::string(6, ' ') + " atoms not found");
+    return 0;
+  }
+  st.io.to_check(rtrim(line) + std::string(9, ' ') + "applied" + fio::fmt_i(ar.ngroup, 3) + "x");
+  if (ar.ngroup > 1) clog(st, fio::fmt("(/,A)", {rtrim(line)}));
+  return ar.ngroup;
+}
+
 void con_linr(ZernaState& st, int p1, int p2, int p3, int& applied, const std::string& line) {
   const std::string code = line.substr(0, std::min<size_t>(300, line.size()));
   const int natom = st.params.NATOM, nmax = natom + st.params.NDUM;
@@ -165,15 +179,7 @@ void conl(ZernaState& st, const std::string& text) {
   std::string line, key;
   while (pass.next(line, key)) {
     if (key != "COLINR") continue;
-    float t = 0.0f, s = 0.0f;
-    std::string status = "    ";
-    readatom3res(st, line, 1, 0, t, s, status);
-    if (ar.ngroup == 0) {
-      st.io.to_check(rtrim(line) + std::string(6, ' ') + " atoms not found");
-      continue;
-    }
-    st.io.to_check(rtrim(line) + std::string(9, ' ') + "applied" + fio::fmt_i(ar.ngroup, 3) + "x");
-    if (ar.ngroup > 1) clog(st, fio::fmt("(/,A)", {rtrim(line)}));
+    if (cons_read_triples(st, line) == 0) continue;
     for (int g = 1; g <= ar.ngroup; ++g) con_linr(st, ar.at(g, 1), ar.at(g, 2), ar.at(g, 3), applied, line);
   }
   if (applied > 0) cons_model_changed(st);

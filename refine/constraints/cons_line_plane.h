@@ -13,6 +13,11 @@ struct ZernaState;
 void conl(ZernaState& st, const std::string& text);
 void conpl(ZernaState& st, const std::string& text);
 
+// The atom triples of a COLINR or MIDUIJ line into atomread, with the
+// check-file record (and the line on the constraints log for several
+// triples); returns the number of triples.
+int cons_read_triples(ZernaState& st, const std::string& line);
+
 // The third atom onto the line through the first two (dummies allowed as
 // line atoms); `applied` grows when it was moved.
 void con_linr(ZernaState& st, int p1, int p2, int p3, int& applied, const std::string& line);

@@ -16,6 +16,18 @@ namespace zerna {
 
 using ptext::rtrim;
 
+namespace {
+
+// Codes whose hydrogens the pre-refinement pass may fix.
+bool code_marks(const std::string& line) {
+  std::string code;
+  SeqRead(line.size() > 6 ? line.substr(6) : std::string()).word(code, 10);
+  code = rtrim(code);
+  return !(code.empty() || code == "AHH" || code == "AXH" || code == "AXHHH");
+}
+
+}  // namespace
+
 void conadrefi(ZernaState& st) {
   const ConstraintSwitches& sw = st.constraint;
   const int natom = st.params.NATOM;
@@ -49,29 +61,10 @@ void conadrefi(ZernaState& st) {
       }
     } else if (key == "CONANG" && sw.angl_switch != 0) {
       std::string code;
-      SeqRead(line.size() > 6 ? line.substr(6) : std::string()).word(code, 10);
-      code = rtrim(code);
-      const int n = static_cast<int>(code.size());
-      if (n == 0 || code == "AHH" || code == "AXH" || code == "AXHHH") continue;
-      AtomList30 atoms{};
-      float angle = 0.0f, second = 0.0f;
-      readatoms(st, line, 2, n, atoms, angle, second);
-      std::vector<std::vector<int>> sets;
-      bool plain = n <= kMaxLineAtoms;
-      for (int k = 0; k < n && plain; ++k) plain = atoms[static_cast<size_t>(k)] != 0;
-      if (plain) {
-        sets.emplace_back(atoms.begin(), atoms.begin() + n);
-      } else {
-        float sigma = 0.0f;
-        std::string status = "    ";
-        ar.natgroup = n;
-        readatres(st, line, 2, 1, angle, sigma, status);
-        for (int g = 1; g <= ar.ngroup; ++g) {
-          std::vector<int> s;
-          for (int k = 1; k <= n; ++k) s.push_back(ar.at(g, k));
-          sets.push_back(s);
-        }
-      }
+      float angle = 0.0f;
+      bool plain = false;
+      if (!code_marks(line)) continue;
+      std::vector<std::vector<int>> sets = conang_sets(st, line, code, angle, plain);
       if (sets.empty()) continue;
       st.io.to_check("before xyz refi:: " + ptext::trim(line));
       for (std::vector<int>& s : sets) {

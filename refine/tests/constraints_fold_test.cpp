@@ -4,6 +4,7 @@
 // several eliminations sharing a kept variable.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -235,6 +236,40 @@ TEST(ConstraintsFold, DistanceFoldsGiveTheConstrainedMinimum) {
       const std::vector<double> want = solve(K, r);
       for (int i = 0; i < n; ++i) EXPECT_NEAR(x[static_cast<size_t>(i)], want[static_cast<size_t>(i)], 1e-4) << "variable " << i + 1;
     }
+}
+
+
+// A hexagonal site (a = b, gamma = 120): U12 = U11/2 in U terms is, in the
+// held values Uij Fij, U12' = (F12 / F11) U11' / 2 = U11'. The fold rides
+// U12 on U11 with that held ratio, so a shift of U11 keeps the relation.
+TEST(ConstraintsFold, HexagonalU12RidesWithTheHeldRatio) {
+  const int n = 9;
+  Dense N;
+  std::vector<double> b;
+  random_system(n, N, b);
+  ZernaState st;
+  load(st, N, b, false);
+  const double pi2 = 9.869604401089358, a = 4.5, c = 7.2;
+  const double as = 2.0 / (a * std::sqrt(3.0)), cs = 1.0 / c;
+  st.cellmodule.UIJFAC = {static_cast<float>(2 * pi2 * as * as), static_cast<float>(2 * pi2 * as * as),
+                          static_cast<float>(2 * pi2 * cs * cs), static_cast<float>(4 * pi2 * as * as),
+                          static_cast<float>(4 * pi2 * as * cs), static_cast<float>(4 * pi2 * as * cs)};
+  st.params.NATOM = 1;
+  st.params.ATOME.resize(1);
+  st.params.ATOME[0].UTYPE = 2;
+  st.indices.uij = {1, 2, 3, 4, 5, 6};
+  st.refinement.KIREF = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  st.cycle.NFILT_PTS.assign(n, 0);
+  st.cycle.RFILT_PTS.assign(n, 0.0f);
+  filter_points(st, 1, "U12=U11:2");
+  ASSERT_EQ(st.cycle.NFILT_PTS[3], 1);
+  const auto& f = st.cellmodule.UIJFAC;
+  EXPECT_NEAR(st.cycle.RFILT_PTS[3], 1.0, 1e-6);
+  // Held values obeying the relation, shifted by the ride: still U12 = U11/2.
+  const double u11 = 0.012, s11 = 0.0031;
+  const double h11 = u11 * f[0], h12 = 0.5 * u11 * f[3];
+  const double n11 = h11 + s11, n12 = h12 + st.cycle.RFILT_PTS[3] * s11;
+  EXPECT_NEAR(n12 / f[3], 0.5 * n11 / f[0], 1e-7);
 }
 
 }  // namespace
