@@ -5,6 +5,7 @@
 
 #include "commands/cmd_text.h"
 #include "constraints/cons_angles.h"
+#include "constraints/cons_autogen.h"
 #include "constraints/cons_command.h"
 #include "constraints/cons_displacement.h"
 #include "constraints/cons_distance.h"
@@ -12,6 +13,7 @@
 #include "constraints/cons_line_plane.h"
 #include "constraints/cons_refine.h"
 #include "constraints/cons_points.h"
+#include "constraints/cons_symplm.h"
 #include "cycle/cycle.h"
 #include "databank/databank.h"
 #include "exports/exports.h"
@@ -103,7 +105,7 @@ const std::map<std::string, ServiceFn>& table() {
       {"conoccup", nullptr},
       {"con_kap", nullptr},
       {"conpvplm", nullptr},
-      {"consymplm", nullptr},
+      {"consymplm", [](ZernaState& st, const ServiceArgs& a) { consymplm(st, a.number); }},  // number: 1 report on check file
       {"cond", [](ZernaState& st, const ServiceArgs& a) { cond(st, a.line); }},  // COND, CONS DIST, after shifts
       {"cona", [](ZernaState& st, const ServiceArgs& a) { cona(st, a.line); }},
       {"conpl", [](ZernaState& st, const ServiceArgs& a) { conpl(st, a.line); }},
@@ -114,14 +116,14 @@ const std::map<std::string, ServiceFn>& table() {
       {"cond_nul", [](ZernaState& st, const ServiceArgs& a) { cond_nul(st, a.word); }},  // word: "" or APPL
       {"cond_nonul", [](ZernaState& st, const ServiceArgs&) { cond_nonul(st); }},
       {"conpoint", [](ZernaState& st, const ServiceArgs& a) { conpoint(st, a.word); }},  // word: APPL, FIXD or FILT
-      {"con_symanh", nullptr},
+      {"con_symanh", [](ZernaState& st, const ServiceArgs& a) { con_symanh(st, a.number); }},
       {"opencons", nullptr},
       {"readatomscon", nullptr},
       {"devsymplmat", nullptr},
       {"opendfile_kapval", [](ZernaState& st, const ServiceArgs&) { opendfile_kapval(st); }},  // adds KAPVAL when absent
-      {"autosymmetries", nullptr},
-      {"autopvmequivalences", nullptr},
-      {"autokappaequivalences", nullptr},
+      {"autosymmetries", [](ZernaState& st, const ServiceArgs& a) { autosymmetries(st, a.line); }},  // PREP CONS SYMP
+      {"autopvmequivalences", [](ZernaState& st, const ServiceArgs& a) { autopvmequivalences(st, a.line); }},
+      {"autokappaequivalences", [](ZernaState& st, const ServiceArgs& a) { autokappaequivalences(st, a.line); }},
       {"prep_cons_dist", [](ZernaState& st, const ServiceArgs&) { prep_cons_dist(st, false); }},
       {"prep_cons_dist_xray", [](ZernaState& st, const ServiceArgs&) { prep_cons_dist(st, true); }},
       {"prep_cons_angl", [](ZernaState& st, const ServiceArgs&) { prep_cons_angl(st); }},
@@ -136,10 +138,9 @@ const std::map<std::string, ServiceFn>& table() {
       {"prep_rest_simdis", [](ZernaState& st, const ServiceArgs&) { prep_rest_simdis(st); }},
       {"prep_rest_urat", [](ZernaState& st, const ServiceArgs&) { prep_rest_urat(st); }},
       {"prep_rest_uplu", [](ZernaState& st, const ServiceArgs&) { prep_rest_uplu(st); }},
-      // These three need the chemical classes and the local-axes choice.
-      {"prep_rest_symp", nullptr},
-      {"prep_rest_equi", nullptr},
-      {"prep_rest_kap", nullptr},
+      {"prep_rest_symp", [](ZernaState& st, const ServiceArgs& a) { prep_rest_symp(st, a.line); }},
+      {"prep_rest_equi", [](ZernaState& st, const ServiceArgs& a) { prep_rest_equi(st, a.line); }},
+      {"prep_rest_kap", [](ZernaState& st, const ServiceArgs& a) { prep_rest_kap(st, a.line); }},
       // Local axes.
       {"coordsys_zerna", [](ZernaState& st, const ServiceArgs&) { coordsys_zerna(st); }},  // WRIT AXES
       // Databank.
