@@ -1,10 +1,11 @@
 // Folding constrained variables into the normal equations, as one
-// refinement cycle does: 200 riding pairs on a 3,000-variable full matrix
-// (each fold visits the two rows through the O(1) pair look-up, not every
-// stored element), and the same number of OPPVAL pairs through their pass
-// routine.
+// refinement cycle does: 200 riding pairs, 200 riding hydrogens and 200
+// OPPVAL pairs on a 3,000-variable full matrix (each fold visits its rows
+// through the storage formula or the O(1) pair look-up, not every stored
+// element).
 #include <benchmark/benchmark.h>
 
+#include "constraints/cons_fold.h"
 #include "constraints/cons_oppval.h"
 #include "constraints/cons_points.h"
 #include "solvers/matrix_storage.h"
@@ -60,6 +61,26 @@ void BM_OppositePairsFullMatrix(benchmark::State& state) {
   state.counters["pairs"] = npairs;
 }
 BENCHMARK(BM_OppositePairsFullMatrix)->Args({3000, 200})->Unit(benchmark::kMillisecond);
+
+// One cycle's distance folds of riding hydrogens: per hydrogen three shears
+// onto its carrier and the bond-direction fold into its two other
+// coordinates, 200 hydrogens on a 3,000-variable full matrix.
+void BM_RidingHydrogensFullMatrix(benchmark::State& state) {
+  const int nvar = static_cast<int>(state.range(0));
+  const int nh = static_cast<int>(state.range(1));
+  zerna::ZernaState st;
+  full_matrix(st, nvar);
+  for (auto _ : state) {
+    for (int k = 0; k < nh; ++k) {
+      const int c = 1 + 12 * k, h = c + 3;  // carrier x, y, z then hydrogen x, y, z
+      for (int a = 0; a < 3; ++a) zerna::shear_variable(st, c + a, h + a);
+      zerna::fold_variable2(st, h, h + 1, -0.3f, h + 2, 0.2f, 10000.0f);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["hydrogens"] = nh;
+}
+BENCHMARK(BM_RidingHydrogensFullMatrix)->Args({3000, 200})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

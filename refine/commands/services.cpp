@@ -4,12 +4,17 @@
 #include <map>
 
 #include "commands/cmd_text.h"
+#include "constraints/cons_angles.h"
 #include "constraints/cons_autogen.h"
 #include "constraints/cons_command.h"
+#include "constraints/cons_displacement.h"
+#include "constraints/cons_distance.h"
 #include "constraints/cons_equiv.h"
 #include "constraints/cons_kappa.h"
 #include "constraints/cons_occupancy.h"
 #include "constraints/cons_generators.h"
+#include "constraints/cons_line_plane.h"
+#include "constraints/cons_refine.h"
 #include "constraints/cons_points.h"
 #include "constraints/cons_symplm.h"
 #include "cycle/cycle.h"
@@ -104,22 +109,25 @@ const std::map<std::string, ServiceFn>& table() {
       {"con_kap", [](ZernaState& st, const ServiceArgs&) { con_kap(st); }},
       {"conpvplm", [](ZernaState& st, const ServiceArgs& a) { conpvplm(st, a.number); }},  // number: report to the listing
       {"consymplm", [](ZernaState& st, const ServiceArgs& a) { consymplm(st, a.number); }},  // number: 1 report on check file
-      {"cond", nullptr},
-      {"cona", nullptr},
-      {"conpl", nullptr},
-      {"conl", nullptr},
-      {"conu", nullptr},
-      {"con_mu", nullptr},
+      {"cond", [](ZernaState& st, const ServiceArgs& a) { cond(st, a.line); }},  // COND, CONS DIST, after shifts
+      {"cona", [](ZernaState& st, const ServiceArgs& a) { cona(st, a.line); }},
+      {"conpl", [](ZernaState& st, const ServiceArgs& a) { conpl(st, a.line); }},
+      {"conl", [](ZernaState& st, const ServiceArgs& a) { conl(st, a.line); }},
+      {"conu", [](ZernaState& st, const ServiceArgs& a) { conu(st, a.line); }},
+      {"con_mu", [](ZernaState& st, const ServiceArgs& a) { con_mu(st, a.line); }},
+      {"conadrefi", [](ZernaState& st, const ServiceArgs&) { conadrefi(st); }},  // REFI, before numbering
+      {"cond_nul", [](ZernaState& st, const ServiceArgs& a) { cond_nul(st, a.word); }},  // word: "" or APPL
+      {"cond_nonul", [](ZernaState& st, const ServiceArgs&) { cond_nonul(st); }},
       {"conpoint", [](ZernaState& st, const ServiceArgs& a) { conpoint(st, a.word); }},  // word: APPL, FIXD or FILT
       {"con_symanh", [](ZernaState& st, const ServiceArgs& a) { con_symanh(st, a.number); }},
       {"opendfile_kapval", [](ZernaState& st, const ServiceArgs&) { opendfile_kapval(st); }},  // adds KAPVAL when absent
       {"autosymmetries", [](ZernaState& st, const ServiceArgs& a) { autosymmetries(st, a.line); }},  // PREP CONS SYMP
       {"autopvmequivalences", [](ZernaState& st, const ServiceArgs& a) { autopvmequivalences(st, a.line); }},
       {"autokappaequivalences", [](ZernaState& st, const ServiceArgs& a) { autokappaequivalences(st, a.line); }},
-      {"prep_cons_dist", nullptr},
-      {"prep_cons_dist_xray", nullptr},
-      {"prep_cons_angl", nullptr},
-      {"prep_cons_urat", nullptr},
+      {"prep_cons_dist", [](ZernaState& st, const ServiceArgs&) { prep_cons_dist(st, false); }},
+      {"prep_cons_dist_xray", [](ZernaState& st, const ServiceArgs&) { prep_cons_dist(st, true); }},
+      {"prep_cons_angl", [](ZernaState& st, const ServiceArgs&) { prep_cons_angl(st); }},
+      {"prep_cons_urat", [](ZernaState& st, const ServiceArgs&) { prep_cons_urat(st); }},
       {"prep_cons_fixyz", [](ZernaState& st, const ServiceArgs&) { prep_cons_fixyz(st); }},
       {"prep_cons_occ", [](ZernaState& st, const ServiceArgs&) { prep_cons_occ(st); }},
       // Restraints.

@@ -4,9 +4,13 @@
 #include <fstream>
 
 #include "Lib/fortran_io.h"
+#include "constraints/cons_angles.h"
+#include "constraints/cons_displacement.h"
+#include "constraints/cons_distance.h"
 #include "constraints/cons_equiv.h"
 #include "constraints/cons_file.h"
 #include "constraints/cons_kappa.h"
+#include "constraints/cons_line_plane.h"
 #include "constraints/cons_occupancy.h"
 #include "constraints/cons_points.h"
 #include "constraints/cons_symplm.h"
@@ -41,7 +45,12 @@ void apply_constraints_file(ZernaState& st) {
   con_kap(st);
   if (st.constraint.conp_switch != 0 || st.constraint.conp_h_switch != 0) conpvplm(st, 0);
   consymplm(st, 1);
-  for (const char* k : {"CONDIS", "CONANG", "CONPLA", "COLINR", "CONURA", "MIDUIJ"}) cons_kind_not_built(st, k);
+  cond(st, "AUTO");
+  cona(st, "AUTO");
+  conpl(st, "AUTO");
+  conl(st, "AUTO");
+  conu(st, "AUTO");
+  con_mu(st, "AUTO");
   conpoint(st, "APPL");
   con_symanh(st, 0);
 }
@@ -109,18 +118,18 @@ void constrainappl(ZernaState& st, std::string text) {
     }
     cs.dist_switch = 1;
     lst(" CONSTRAIN  H-X Bond Distances :  " + tail);
-    if (para) cons_kind_not_built(st, "CONDIS");
+    if (para) cond(st, text);
   } else if (has("LINR")) {
     // NO turns the kind off and applies nothing.
     cs.linr_switch = no ? 0 : 1;
     if (no) return;
     lst(" CONSTRAIN  LINEARITY :  " + tail);
-    if (para) cons_kind_not_built(st, "COLINR");
+    if (para) conl(st, text);
   } else if (has("MIDU")) {
     cs.midu_switch = no ? 0 : 1;
     if (no) return;
     lst(" CONSTRAIN  MIDUIJ :  " + tail);
-    if (para) cons_kind_not_built(st, "MIDUIJ");
+    if (para) con_mu(st, text);
   } else if (has("ANGL")) {
     if (no) {
       cs.angl_switch = 0;
@@ -129,7 +138,7 @@ void constrainappl(ZernaState& st, std::string text) {
     }
     cs.angl_switch = 1;
     lst(" CONSTRAIN ANGLES concerning Hydrogen Atoms:  " + tail);
-    if (para) cons_kind_not_built(st, "CONANG");
+    if (para) cona(st, text);
   } else if (has("PLAN")) {
     if (no) {
       cs.plan_switch = -1;
@@ -145,7 +154,7 @@ void constrainappl(ZernaState& st, std::string text) {
     }
     lst(" CONSTRAIN PLANES   " + tail);
     if (hyd) lst(" moving hydrogen atoms only ");
-    if (para) cons_kind_not_built(st, "CONPLA");
+    if (para) conpl(st, text);
   } else if (has("URAT")) {
     if (no) {
       cs.urat_switch = 0;
@@ -154,7 +163,7 @@ void constrainappl(ZernaState& st, std::string text) {
     }
     cs.urat_switch = 1;
     lst(" CONSTRAIN  Hydrogen Thermal Parameters   Uiso(H) = k*Ueq    " + tail);
-    if (para) cons_kind_not_built(st, "CONURA");
+    if (para) conu(st, text);
   } else if (conp && (has("DISO") || has("DIS "))) {
     cs.conp_dis_switch = 1;
     lst(" Apply  DISOrdered atoms equivalence multipole constraints");

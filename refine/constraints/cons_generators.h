@@ -18,4 +18,11 @@ void prep_cons_fixyz(ZernaState& st);
 // disorder parts.
 void prep_cons_occ(ZernaState& st);
 
+// PREP CONS ANGL: a CONANG line for every atom that carries hydrogens.
+void prep_cons_angl(ZernaState& st);
+// PREP CONS DIST (X-ray targets with `xray`): a CONDIS line per X-H bond.
+void prep_cons_dist(ZernaState& st, bool xray);
+// PREP CONS URAT: a CONURA line per X-H bond.
+void prep_cons_urat(ZernaState& st);
+
 }  // namespace zerna

@@ -10,6 +10,7 @@
 
 #include "Lib/fortran_io.h"
 #include "constraints/cons_file.h"
+#include "constraints/cons_fold.h"
 #include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
@@ -299,35 +300,6 @@ void conpoint_setxu(ZernaState& st, const std::string& line, int fixed, int iat,
   cur_ref = value;
   if (fixed == 1 && static_cast<size_t>(p) <= st.refinement.KIREF01.size())
     st.refinement.KIREF01[static_cast<size_t>(p - 1)] = 0;
-}
-
-void fold_variable(ZernaState& st, int a, int b, float r) {
-  NormalMatrix& nm = st.normal_matrix;
-  const int nvar = st.refinement.NVAR;
-  auto cg = [&nm](int64_t k) -> float& { return nm.CGAM[static_cast<size_t>(k - 1)]; };
-  // Row b gathered and cleared (its diagonal kept), then folded into row a:
-  // the matrix becomes T'NT and the right-hand side T'b for x_b = r x_a.
-  std::vector<float> w(static_cast<size_t>(nvar) + 1, 0.0f);
-  for (int j = 1; j <= nvar; ++j) {
-    const int64_t k = ngetpos(st, b, j);
-    if (k == 0) continue;
-    w[static_cast<size_t>(j)] = cg(k);
-    if (j != b) cg(k) = 0.0f;
-  }
-  for (int j = 1; j <= nvar; ++j) {
-    if (j == b) continue;
-    const int64_t k = ngetpos(st, a, j);
-    if (k == 0) continue;
-    if (j == a)
-      cg(k) += r * r * w[static_cast<size_t>(b)] + 2.0f * r * w[static_cast<size_t>(a)];
-    else
-      cg(k) += r * w[static_cast<size_t>(j)];
-  }
-  auto& rhs = nm.VDFOC;
-  rhs[static_cast<size_t>(a - 1)] += r * rhs[static_cast<size_t>(b - 1)];
-  rhs[static_cast<size_t>(b - 1)] = 0.0f;
-  if (const int64_t k = ngetpos(st, a, a); k > 0 && static_cast<size_t>(a) <= nm.DIAG.size())
-    nm.DIAG[static_cast<size_t>(a - 1)] = cg(k);
 }
 
 void filter_points(ZernaState& st, int iat, const std::string& code9) {

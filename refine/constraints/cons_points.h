@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "constraints/cons_fold.h"
+
 namespace zerna {
 
 struct ZernaState;
@@ -31,11 +33,5 @@ void conpoint_setxu(ZernaState& st, const std::string& line, int fixed, int iat,
 // "U22=U11", "U12=U11:2" ...) of atom iat into its kept variable and makes
 // it ride on it with the ratio of the held values.
 void filter_points(ZernaState& st, int iat, const std::string& code9);
-
-// Elimination of variable b into variable a (1-based, both refined) with
-// x_b = r x_a: row and column of b folded into a, b keeps its diagonal and a
-// zero right-hand side. Works on any storage of the main matrix through
-// the O(1) pair look-up.
-void fold_variable(ZernaState& st, int a, int b, float r);
 
 }  // namespace zerna

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <map>
+#include <utility>
 #include <vector>
+
+#include "constraints/cons_fold.h"
 
 namespace zerna {
 
@@ -47,7 +51,16 @@ struct ConsState {
   // Parameter positions whose variable number an elimination cleared in the
   // current cycle; the shift step gives them their numbers back, so that the
   // next cycle eliminates the same variables again.
-  std::vector<int32_t> cleared_positions;
+  // (position, variable) pairs.
+  std::vector<std::pair<int32_t, int32_t>> cleared_positions;
+  // Axis (0..2) of each hydrogen's eliminated coordinate in the non-zero
+  // distance folds of one REFI, so that every cycle eliminates the same
+  // variable; refi_axes_of names the REFI they belong to.
+  std::map<int32_t, int32_t> dist_axis;
+  int32_t refi_axes_of = -1;
+  // Row lists and work row of the folds.
+  FoldRows fold_rows;
+  std::vector<float> fold_work;
   // 1 once a POINTS relation between two parameters was met: every later
   // refinement cycle folds such relations into the normal equations.
   int32_t point_filter = 0;

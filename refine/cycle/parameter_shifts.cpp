@@ -153,12 +153,13 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
       }
     }
   }
-  // Followers of distance constraints move exactly as their leaders.
+  // Atoms riding on a distance carrier: the variable holds their own shift
+  // across the bond, the carrier's shift comes on top.
   for (int i = 1; i <= nvar && static_cast<size_t>(i) <= cy.NRIDE_ATOM_DIST.size(); ++i) {
     const int k = cy.NRIDE_ATOM_DIST[static_cast<size_t>(i - 1)];
     if (k <= 0) continue;
-    at(shift, i) = at(shift, k);
-    if (at(su, i) == 0.0f) at(su, i) = at(su, k);
+    at(shift, i) += at(shift, k);
+    at(su, i) += at(su, k);
   }
   // Standard uncertainties.
   for (float& s : su) s = std::sqrt(std::fabs(s)) * std::max(gof, 0.001f);

@@ -102,7 +102,8 @@ TEST(ConstraintsCommand, PointsRelationsAtFileCons) {
   EXPECT_NEAR(v[3], u11, 1e-6);
   EXPECT_NE(log.find("POINT SYMMETRY unknown"), std::string::npos);
   EXPECT_NE(log.find("POINT Symmetry Constraint: expecting 4 words"), std::string::npos);
-  EXPECT_NE(lst.find("CONDIS constraints are not applied by this build of Zerna"), std::string::npos);
+  // Distance lines are applied in the same pass, not reported as foreign.
+  EXPECT_EQ(lst.find("CONDIS constraints are not applied"), std::string::npos);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 // to T (T'NT)^-1 T'b.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "constraints/cons_anharm.h"
+#include "constraints/cons_distance.h"
 #include "constraints/cons_oppval.h"
 #include "constraints/cons_points.h"
 #include "solvers/matrix_storage.h"
@@ -129,18 +131,24 @@ TEST(ConstraintsFold, FoldedSystemIsTransformedSystem) {
   }
 }
 
-// Dense solution of a small symmetric system (Gaussian elimination).
-std::vector<double> solve(Dense A, std::vector<double> b) {
-  const size_t n = b.size();
-  for (size_t k = 0; k < n; ++k)
+// Solution of the symmetric system A x = r by Gaussian elimination.
+std::vector<double> solve(Dense A, std::vector<double> r) {
+  const size_t n = r.size();
+  for (size_t k = 0; k < n; ++k) {
+    size_t piv = k;
+    for (size_t i = k + 1; i < n; ++i)
+      if (std::fabs(A[i][k]) > std::fabs(A[piv][k])) piv = i;
+    std::swap(A[k], A[piv]);
+    std::swap(r[k], r[piv]);
     for (size_t i = k + 1; i < n; ++i) {
       const double f = A[i][k] / A[k][k];
       for (size_t j = k; j < n; ++j) A[i][j] -= f * A[k][j];
-      b[i] -= f * b[k];
+      r[i] -= f * r[k];
     }
+  }
   std::vector<double> x(n);
   for (size_t i = n; i-- > 0;) {
-    double s = b[i];
+    double s = r[i];
     for (size_t j = i + 1; j < n; ++j) s -= A[i][j] * x[j];
     x[i] = s / A[i][i];
   }
@@ -271,6 +279,126 @@ TEST(ConstraintsFold, AnharmonicTieAtSelectionCopiesValuesOnly) {
   EXPECT_FLOAT_EQ(st.refinement.PARM[0], 0.3f);
   EXPECT_FLOAT_EQ(st.refinement.PARM[3], 0.2f);
   EXPECT_EQ(st.refinement.KIREF, (std::vector<int32_t>{7, 8, 9, 10}));
+}
+
+// A carrier C (variables 1-3) and its hydrogen H (4-6) among 9 variables
+// of an orthorhombic cell: after the distance fold, solving the folded
+// equations and expanding the shifts through the cycle's links gives the
+// least-squares minimum under the linearised constraint (Lagrange
+// multipliers): for a zero target H's shift is C's, for a non-zero target
+// H's shift relative to C is perpendicular to the bond (Cartesian).
+TEST(ConstraintsFold, DistanceFoldsGiveTheConstrainedMinimum) {
+  const int n = 9;
+  Dense N;
+  std::vector<double> b;
+  random_system(n, N, b);
+  const double abc[3] = {5.9, 12.3, 5.8};
+  const double xc[3] = {0.466, 0.161, 0.355}, xh[3] = {0.4234, 0.2399, 0.3434};
+  for (bool zero : {true, false})
+    for (bool listed : {false, true}) {
+      SCOPED_TRACE(std::string(zero ? "zero target" : "bond") + (listed ? ", listed storage" : ", full storage"));
+      ZernaState st;
+      load(st, N, b, listed);
+      Params& pm = st.params;
+      pm.NATOM = 2;
+      pm.ATOME.resize(2);
+      pm.ATOME[0].CHEM = "C";
+      pm.ATOME[1].CHEM = "H";
+      for (AtomRec& a : pm.ATOME) a.OCC = 1.0f;
+      for (size_t k = 0; k < 3; ++k) {
+        pm.ATOME[0].XYZ[k] = static_cast<float>(xc[k]);
+        pm.ATOME[1].XYZ[k] = static_cast<float>(xh[k]);
+        st.cellmodule.GDIRECT[k][k] = static_cast<float>(abc[k] * abc[k]);
+      }
+      st.indices.xyz = {1, 2, 3, 4, 5, 6};
+      st.refinement.KIREF = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+      CycleRecords& cy = st.cycle;
+      for (auto* v : {&cy.NRIDEVAR, &cy.NRIDEVAR2, &cy.NRIDE_ATOM_DIST}) v->assign(n, 0);
+      for (auto* v : {&cy.RRIDEVAR, &cy.RRIDEVAR2}) v->assign(n, 0.0f);
+      int count = 0;
+      if (zero) con_dist_nul(st, 1, 2, count);
+      else con_dist_mat(st, 1, 2, count);
+      EXPECT_EQ(count, zero ? 3 : 1);
+      // Solve the folded equations as stored, then expand through the links.
+      Dense F(n, std::vector<double>(n, 0.0));
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+          const int64_t k = ngetpos(st, i, j);
+          F[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)] = k > 0 ? st.normal_matrix.CGAM[static_cast<size_t>(k - 1)] : 0.0;
+        }
+      std::vector<double> rhs(st.normal_matrix.VDFOC.begin(), st.normal_matrix.VDFOC.end());
+      std::vector<double> x = solve(F, rhs);
+      for (int i = 0; i < n; ++i)
+        if (cy.NRIDEVAR[static_cast<size_t>(i)] > 0)
+          x[static_cast<size_t>(i)] = cy.RRIDEVAR[static_cast<size_t>(i)] * x[static_cast<size_t>(cy.NRIDEVAR[static_cast<size_t>(i)] - 1)] +
+                                      (cy.NRIDEVAR2[static_cast<size_t>(i)] > 0 ? cy.RRIDEVAR2[static_cast<size_t>(i)] *
+                                                                                     x[static_cast<size_t>(cy.NRIDEVAR2[static_cast<size_t>(i)] - 1)]
+                                                                               : 0.0);
+      for (int i = 0; i < n; ++i)
+        if (cy.NRIDE_ATOM_DIST[static_cast<size_t>(i)] > 0) x[static_cast<size_t>(i)] += x[static_cast<size_t>(cy.NRIDE_ATOM_DIST[static_cast<size_t>(i)] - 1)];
+      // Reference: the Lagrange system of the linearised constraints.
+      std::vector<std::vector<double>> rows;
+      if (zero) {
+        for (int k = 0; k < 3; ++k) {
+          std::vector<double> a(n, 0.0);
+          a[static_cast<size_t>(k)] = -1.0;
+          a[static_cast<size_t>(k + 3)] = 1.0;
+          rows.push_back(a);
+        }
+      } else {
+        std::vector<double> a(n, 0.0);
+        for (int k = 0; k < 3; ++k) {
+          const double g = abc[k] * abc[k] * (xh[k] - xc[k]);
+          a[static_cast<size_t>(k)] = -g;
+          a[static_cast<size_t>(k + 3)] = g;
+        }
+        rows.push_back(a);
+      }
+      const size_t m = rows.size();
+      Dense K(n + m, std::vector<double>(n + m, 0.0));
+      std::vector<double> r(n + m, 0.0);
+      for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+        for (size_t j = 0; j < static_cast<size_t>(n); ++j) K[i][j] = N[i][j];
+        r[i] = b[i];
+        for (size_t c = 0; c < m; ++c) K[i][n + c] = K[n + c][i] = rows[c][i];
+      }
+      const std::vector<double> want = solve(K, r);
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(x[static_cast<size_t>(i)], want[static_cast<size_t>(i)], 1e-4) << "variable " << i + 1;
+    }
+}
+
+
+// A hexagonal site (a = b, gamma = 120): U12 = U11/2 in U terms is, in the
+// held values Uij Fij, U12' = (F12 / F11) U11' / 2 = U11'. The fold rides
+// U12 on U11 with that held ratio, so a shift of U11 keeps the relation.
+TEST(ConstraintsFold, HexagonalU12RidesWithTheHeldRatio) {
+  const int n = 9;
+  Dense N;
+  std::vector<double> b;
+  random_system(n, N, b);
+  ZernaState st;
+  load(st, N, b, false);
+  const double pi2 = 9.869604401089358, a = 4.5, c = 7.2;
+  const double as = 2.0 / (a * std::sqrt(3.0)), cs = 1.0 / c;
+  st.cellmodule.UIJFAC = {static_cast<float>(2 * pi2 * as * as), static_cast<float>(2 * pi2 * as * as),
+                          static_cast<float>(2 * pi2 * cs * cs), static_cast<float>(4 * pi2 * as * as),
+                          static_cast<float>(4 * pi2 * as * cs), static_cast<float>(4 * pi2 * as * cs)};
+  st.params.NATOM = 1;
+  st.params.ATOME.resize(1);
+  st.params.ATOME[0].UTYPE = 2;
+  st.indices.uij = {1, 2, 3, 4, 5, 6};
+  st.refinement.KIREF = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  st.cycle.NFILT_PTS.assign(n, 0);
+  st.cycle.RFILT_PTS.assign(n, 0.0f);
+  filter_points(st, 1, "U12=U11:2");
+  ASSERT_EQ(st.cycle.NFILT_PTS[3], 1);
+  const auto& f = st.cellmodule.UIJFAC;
+  EXPECT_NEAR(st.cycle.RFILT_PTS[3], 1.0, 1e-6);
+  // Held values obeying the relation, shifted by the ride: still U12 = U11/2.
+  const double u11 = 0.012, s11 = 0.0031;
+  const double h11 = u11 * f[0], h12 = 0.5 * u11 * f[3];
+  const double n11 = h11 + s11, n12 = h12 + st.cycle.RFILT_PTS[3] * s11;
+  EXPECT_NEAR(n12 / f[3], 0.5 * n11 / f[0], 1e-7);
 }
 
 }  // namespace

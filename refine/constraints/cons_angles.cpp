@@ -1,0 +1,372 @@
+// Angle and hydrogen-geometry constraints: the CONANG reading pass and the
+// seven geometry codes. Every construction combines fractional difference
+// vectors with the cell metric, so the placements hold in Cartesian space.
+#include "constraints/cons_angles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "constraints/cons_file.h"
+#include "constraints/cons_geom.h"
+#include "core/errors.h"
+#include "model/atom_lookup.h"
+#include "model/line_tools.h"
+#include "restraints/atom_lists.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using consgeom::Metric;
+using consgeom::V3;
+using consgeom::operator+;
+using consgeom::operator-;
+using consgeom::operator*;
+using ptext::rtrim;
+using ptext::trim;
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+V3 P(const ZernaState& st, int a) { return consgeom::pos(st, a); }
+
+bool hydrogen_like(const ZernaState& st, int a) {
+  const std::string c = consgeom::chem4(st, a);
+  return c[0] == 'H' || c[0] == 'Q' || c.compare(0, 2, "Lp") == 0 || disorder_part(st, a) > 0;
+}
+
+// H rotated about A in the plane X, A, H to the angle X-A-H = t (degrees),
+// its distance to A kept.
+void axh(ZernaState& st, int a, int x, int h, double t, int print, int& modified) {
+  const Metric g(st);
+  const V3 pa = P(st, a), px = P(st, x);
+  double dah = g.len(P(st, h) - pa);
+  double dax = g.len(px - pa);
+  if (dax == 0.0) {
+    warning(st, UNIT_CONSTRAINTS_LOG, "", " d(A,X)=0 CONANG AXH not applied");
+    return;
+  }
+  dax = std::max(dax, 1e-4);
+  double theta = g.angle(px - pa, P(st, h) - pa);
+  const double old = theta;
+  const double st_ = std::sin(t * kDeg);
+  if (std::fabs(st_) < 1e-4) {
+    dah = std::max(dah, 0.2);
+    consgeom::set_pos(st, h, pa - (dah / dax) * (px - pa));
+  } else {
+    if (dah < 1e-3 || std::fabs(std::sin(theta * kDeg)) < 1e-3) {
+      warning(st, UNIT_CONSTRAINTS_LOG, "", fio::free_line({" d(A,X)=0 or AXH=0 ", static_cast<float>(dah),
+                                                             static_cast<float>(theta)}));
+      const V3 h0 = P(st, h);
+      V3 hn = h0 + V3{0.05, -0.06, -0.03};
+      hn = pa + (1.0 / std::max(g.len(hn - pa), 1e-9)) * (hn - pa);
+      if (std::fabs(std::sin(g.angle(px - pa, hn - pa) * kDeg)) < 0.01) {
+        hn[1] = h0[1] + 0.08;
+        hn[2] = h0[2] + 0.05;
+      }
+      consgeom::set_pos(st, h, hn);
+      dah = g.len(P(st, h) - pa);
+      theta = g.angle(px - pa, P(st, h) - pa);
+      clog(st, fio::fmt("(A,9X,2F10.5)", {"new d(A,X) & AXH", static_cast<float>(dah), static_cast<float>(theta)}));
+    }
+    const V3 e = (dah / dax) * (px - pa);
+    const double ct = std::cos(theta * kDeg);
+    const V3 p = (P(st, h) - pa) - ct * e;
+    consgeom::set_pos(st, h, pa + std::cos(t * kDeg) * e + (st_ / std::sin(theta * kDeg)) * p);
+  }
+  if (print == 1) printang(st, h, a, x, old, modified);
+}
+
+// Unit vector (metric length 1), squared length floored.
+V3 unit(const Metric& g, const V3& v, double floor2) {
+  return (1.0 / std::sqrt(std::max(g.dot(v, v), floor2))) * v;
+}
+
+void log_angle3(ZernaState& st, int y, int a, int x) {
+  clog(st, fio::fmt("(3(A,1X),F8.2)", {fullatom(st, y), consgeom::name5(st, a), consgeom::name5(st, x),
+                                        static_cast<float>(consgeom::angle(st, y, a, x))}));
+}
+
+}  // namespace
+
+void printang(ZernaState& st, int a, int b, int c, double old_angle, int& modified) {
+  const double now = consgeom::angle(st, a, b, c);
+  const double d = std::fabs(old_angle - now);
+  std::string flag = "     ";
+  if (d < 1e-3) flag = " idem";
+  else ++modified;
+  if (d > 20.0) flag = " !!! ";
+  else if (d > 5.0) flag = " !!  ";
+  else if (d > 1.0) flag = " !   ";
+  clog(st, fio::fmt("(3(A,1X),F8.2,A,F8.2,5X,A)", {fullatom(st, a), consgeom::name5(st, b), consgeom::name5(st, c),
+                                                    static_cast<float>(old_angle), " ->", static_cast<float>(now), flag}));
+}
+
+void atordh(const ZernaState& st, std::vector<int>& atoms) {
+  for (int a : atoms)
+    if (a < 1 || a > st.params.NATOM) return;
+  std::stable_partition(atoms.begin(), atoms.end(), [&st](int a) { return consgeom::chem4(st, a) != "H   "; });
+}
+
+void conang(ZernaState& st, const std::string& line, const std::string& code, const std::vector<int>& at,
+            float& angle, int print, int& modified) {
+  (void)line;
+  bool any = false;
+  for (int a : at) any = any || hydrogen_like(st, a);
+  if (!any) {
+    std::string t = " NO HYDROGEN ATOM AMONG ";
+    for (size_t k = 0; k < at.size() && k < 8; ++k) t += consgeom::name5(st, at[k]) + " ";
+    warning(st, UNIT_CONSTRAINTS_LOG, " CONANG:", t);
+    return;
+  }
+  const std::string c5 = ptext::pad(code, 5).substr(0, 5);
+  if (ptext::is_blank(c5)) return;
+  const Metric g(st);
+  auto need = [&](size_t n) { return at.size() >= n; };
+  auto ang = [&](int a, int b, int c) { return consgeom::angle(st, a, b, c); };
+
+  if (c5 == "AXH  " && need(3)) {
+    axh(st, at[0], at[1], at[2], angle == 0.0f ? 109.47 : angle, print, modified);
+  } else if (c5 == "AXHHH" && need(5)) {
+    const int a = at[0], x = at[1];
+    const double t = angle == 0.0f ? 109.47 : angle;
+    const double old[6] = {ang(at[2], a, x), ang(at[3], a, x), ang(at[4], a, x),
+                           ang(at[3], a, at[2]), ang(at[4], a, at[2]), ang(at[4], a, at[3])};
+    const V3 pa = P(st, a);
+    const V3 v = unit(g, P(st, x) - pa, 1e-15);
+    double dk[3];
+    V3 u[3];
+    for (size_t k = 0; k < 3; ++k) {
+      const V3 r = P(st, at[k + 2]) - pa;
+      dk[k] = g.len(r);
+      // Swung into the plane through A perpendicular to A-X, at 1 A.
+      V3 q = r - g.dot(r, v) * v;
+      if (g.len(q) < 1e-6) {
+        int dummy = 0;
+        axh(st, a, x, at[k + 2], 90.0, 0, dummy);
+        q = P(st, at[k + 2]) - pa;
+        q = q - g.dot(q, v) * v;
+      }
+      u[k] = unit(g, q, 1e-30);
+    }
+    auto signed_angle = [&](const V3& p, const V3& q) {
+      const double s = consgeom::plain_dot(consgeom::cross(p, q), v) >= 0.0 ? 1.0 : -1.0;
+      const double c = std::max(-1.0, std::min(1.0, g.dot(p, q)));
+      return s * std::acos(c);
+    };
+    double phi12 = signed_angle(u[0], u[1]);
+    const double phi13 = signed_angle(u[0], u[2]);
+    const double s12 = phi12 >= 0.0 ? 1.0 : -1.0;
+    const double omega = (phi12 + phi13) / 3.0;
+    if (std::fabs(std::tan(phi12)) < 1e-6) phi12 = 1e-6;
+    const V3 p = (1.0 / std::sin(phi12)) * (u[1] - std::cos(phi12) * u[0]);
+    const double psi[3] = {omega, omega + s12 * 120.0 * kDeg, omega - s12 * 120.0 * kDeg};
+    // v points from A to X: the angle X-A-H is t.
+    for (size_t k = 0; k < 3; ++k) {
+      const V3 w = std::cos(psi[k]) * u[0] + std::sin(psi[k]) * p;
+      consgeom::set_pos(st, at[k + 2], pa + dk[k] * (std::cos(t * kDeg) * v + std::sin(t * kDeg) * w));
+    }
+    if (print == 1) {
+      printang(st, at[2], a, x, old[0], modified);
+      printang(st, at[3], a, x, old[1], modified);
+      printang(st, at[4], a, x, old[2], modified);
+      printang(st, at[3], a, at[2], old[3], modified);
+      printang(st, at[4], a, at[2], old[4], modified);
+      printang(st, at[4], a, at[3], old[5], modified);
+    }
+  } else if (c5 == "AXYZH" && need(5)) {
+    const int a = at[0], x = at[1], y = at[2], z = at[3], h = at[4];
+    const double old[3] = {ang(x, a, h), ang(y, a, h), ang(z, a, h)};
+    const V3 pa = P(st, a);
+    const double dah = std::max(g.len(P(st, h) - pa), 1e-8);
+    const V3 r[3] = {pa - P(st, x), pa - P(st, y), pa - P(st, z)};
+    V3 m[3];
+    for (size_t k = 0; k < 3; ++k) m[k] = (1.0 / std::max(g.len(r[k]), 1e-8)) * r[k];
+    // adj(M) (1,1,1): the columns of the adjugate are cross products of rows.
+    const V3 c01 = consgeom::cross(m[0], m[1]), c12 = consgeom::cross(m[1], m[2]), c20 = consgeom::cross(m[2], m[0]);
+    const V3 d = -1.0 * (c12 + c20 + c01);
+    V3 hv = consgeom::mul(g.gs, d);
+    hv = (dah / std::sqrt(std::max(g.dot(hv, hv), 1e-15))) * hv;
+    consgeom::set_pos(st, h, pa + hv);
+    if (ang(x, a, h) < 80.0) consgeom::set_pos(st, h, pa - hv);
+    if (print == 1) {
+      log_angle3(st, y, a, x);
+      log_angle3(st, z, a, x);
+      log_angle3(st, z, a, y);
+      printang(st, x, a, h, old[0], modified);
+      printang(st, y, a, h, old[1], modified);
+      printang(st, z, a, h, old[2], modified);
+    }
+  } else if (c5 == "AXHH " && need(4)) {
+    const int a = at[0], x = at[1], h1 = at[2], h2 = at[3];
+    const double t = angle == 0.0f ? 120.0 : angle;
+    const double old[3] = {ang(x, a, h1), ang(x, a, h2), ang(h1, a, h2)};
+    const V3 pa = P(st, a);
+    V3 v = P(st, x) - pa;
+    if (consgeom::plain_dot(v, v) < 1e-24) v = v + V3{1e-12, 1e-12, 1e-12};
+    const V3 e = -1.0 * unit(g, v, 1e-30);
+    // From H2 towards H1: each hydrogen stays on its own side.
+    const V3 w = P(st, h1) - P(st, h2);
+    V3 p = w - g.dot(w, e) * e;
+    if (consgeom::plain_dot(p, p) < 1e-24) p = p + V3{1e-12, 1e-12, 1e-12};
+    p = unit(g, p, 1e-30);
+    const double d1 = g.len(P(st, h1) - pa), d2 = g.len(P(st, h2) - pa);
+    const double c = std::cos(0.5 * t * kDeg), s = std::sin(0.5 * t * kDeg);
+    consgeom::set_pos(st, h1, pa + d1 * (c * e + s * p));
+    consgeom::set_pos(st, h2, pa + d2 * (c * e - s * p));
+    if (print == 1) {
+      printang(st, x, a, h1, old[0], modified);
+      printang(st, x, a, h2, old[1], modified);
+      printang(st, h1, a, h2, old[2], modified);
+    }
+  } else if (c5 == "AXYH " && need(4)) {
+    const int a = at[0], x = at[1], y = at[2], h = at[3];
+    const double old[2] = {ang(x, a, h), ang(y, a, h)};
+    const V3 pa = P(st, a);
+    const double dax = std::max(g.len(P(st, x) - pa), 1e-4), day = std::max(g.len(P(st, y) - pa), 1e-4);
+    const double dah = std::max(g.len(P(st, h) - pa), 1e-4);
+    const V3 b = (1.0 / dax) * (pa - P(st, x)) + (1.0 / day) * (pa - P(st, y));
+    consgeom::set_pos(st, h, pa + (dah / std::sqrt(std::max(g.dot(b, b), 1e-9))) * b);
+    if (print == 1) {
+      log_angle3(st, y, a, x);
+      printang(st, x, a, h, old[0], modified);
+      printang(st, y, a, h, old[1], modified);
+    }
+  } else if (c5 == "AXYHH" && need(5)) {
+    const int a = at[0], x = at[1], y = at[2], h1 = at[3], h2 = at[4];
+    const double t = angle == 0.0f ? 109.47 : angle;
+    const double old[5] = {ang(x, a, h1), ang(x, a, h2), ang(y, a, h1), ang(y, a, h2), ang(h1, a, h2)};
+    const V3 pa = P(st, a);
+    const double dax = std::max(g.len(P(st, x) - pa), 1e-6), day = std::max(g.len(P(st, y) - pa), 1e-6);
+    const double d1 = std::max(g.len(P(st, h1) - pa), 1e-6), d2 = std::max(g.len(P(st, h2) - pa), 1e-6);
+    const V3 ex = (1.0 / dax) * (P(st, x) - pa), ey = (1.0 / day) * (P(st, y) - pa);
+    const V3 b = unit(g, -1.0 * (ex + ey), 1e-18);
+    const V3 n = unit(g, consgeom::mul(g.gs, consgeom::cross(ex, ey)), 1e-18);
+    const double c = std::cos(0.5 * t * kDeg), s = std::sin(0.5 * t * kDeg);
+    consgeom::set_pos(st, h1, pa + d1 * (c * b + s * n));
+    consgeom::set_pos(st, h2, pa + d2 * (c * b - s * n));
+    if (print == 1) {
+      log_angle3(st, x, a, y);
+      printang(st, x, a, h1, old[0], modified);
+      printang(st, x, a, h2, old[1], modified);
+      printang(st, y, a, h1, old[2], modified);
+      printang(st, y, a, h2, old[3], modified);
+      printang(st, h1, a, h2, old[4], modified);
+    }
+  } else if (c5 == "AHH  " && need(3)) {
+    const int a = at[0], h1 = at[1], h2 = at[2];
+    if (angle == 0.0f) angle = 104.5f;
+    const double t = angle;
+    const V3 pa = P(st, a);
+    for (int h : {h1, h2})
+      if (g.len(P(st, h) - pa) < 1e-9) {
+        warning(st, UNIT_CONSTRAINTS_LOG, "", h == h1 ? " d(A,H1)=0" : " d(A,H2)=0");
+        consgeom::set_pos(st, h, P(st, h) + V3{1e-4, 1e-4, 1e-4});
+      }
+    const double theta = ang(h2, a, h1);
+    int none = 0;
+    axh(st, a, h1, h2, 0.5 * (theta + t), 0, none);
+    axh(st, a, h2, h1, t, 0, none);
+    if (print == 1) printang(st, h2, a, h1, theta, modified);
+  }
+}
+
+std::vector<std::vector<int>> conang_sets(ZernaState& st, const std::string& line, std::string& code, float& angle,
+                                          bool& plain) {
+  AtomRead& ar = st.atomread;
+  code.clear();
+  SeqRead(line.size() > 6 ? line.substr(6) : std::string()).word(code, 10);
+  code = rtrim(code);
+  const int n = static_cast<int>(code.size());
+  ar.natgroup = n;
+  std::vector<std::vector<int>> sets;
+  if (n == 0) return sets;
+  AtomList30 atoms{};
+  float second = 0.0f;
+  angle = 0.0f;
+  readatoms(st, line, 2, n, atoms, angle, second);
+  plain = n <= kMaxLineAtoms;
+  for (int k = 0; k < n && plain; ++k) plain = atoms[static_cast<size_t>(k)] != 0;
+  if (plain) {
+    sets.emplace_back(atoms.begin(), atoms.begin() + n);
+    return sets;
+  }
+  float sigma = 0.0f;
+  std::string status = "    ";
+  ar.natgroup = n;
+  readatres(st, line, 2, 1, angle, sigma, status);
+  for (int g = 1; g <= ar.ngroup; ++g) {
+    std::vector<int> s;
+    for (int k = 1; k <= n; ++k) s.push_back(ar.at(g, k));
+    if (std::find(s.begin(), s.end(), 0) != s.end()) break;
+    sets.push_back(s);
+  }
+  return sets;
+}
+
+void cona(ZernaState& st, const std::string& text) {
+  st.io.to_check("Starting Subroutine CONA");
+  int modified = 0;
+  if (st.constraint.angl_switch == 0) {
+    st.io.to_check("CONS NO ANGL : CONANG is not applicable ");
+    return;
+  }
+  ConsPass pass(st, "CONS ANGL ", ConsPass::End::no_end);
+  if (!pass.found()) {
+    st.io.to_listing(fio::free_line({"constraints file does not exist: " + consfile_short(st)}));
+    return;
+  }
+  if (st.currentstatus.IPARREAD == 0) errw(st, 0, "INPUT PARAMETER FILE NOT DECLARED YET !!!");
+  if (text.compare(0, 4, "CONS") == 0) st.io.to_listing(" reading CONANG constraints in file: " + consfile_short(st));
+  int applied = 0, nlines = 0;
+  std::string marker = "(no change) ";
+  std::string line, key;
+  AtomRead& ar = st.atomread;
+  while (pass.next(line, key)) {
+    if (key == "ANGLER") {
+      warning(st, UNIT_LISTING, "", line, "ANGLER restraint was found in CONSTRAINts file");
+      continue;
+    }
+    if (key != "CONANG") continue;
+    if (++nlines == 1) clog(st, fio::fmt("(/,2A)", {rtrim(text), "   :: apply ANGLE CONSTRAINts"}));
+    std::string rec = cons_line57(line);
+    std::string code;
+    float angle = 0.0f;
+    bool plain = false;
+    std::vector<std::vector<int>> sets = conang_sets(st, line, code, angle, plain);
+    if (sets.empty()) {
+      st.io.to_check(rec + " atoms not found");
+      continue;
+    }
+    rec += plain ? std::string(9, ' ') + " applied  1x " : fio::fmt("(A8,I4,A)", {" applied", ar.ngroup, "x "});
+    st.io.to_check(rec);
+    clog(st, fio::fmt("(/,A)", {rtrim(line)}));
+    for (size_t k = 0; k < sets.size(); ++k) {
+      std::vector<int>& s = sets[k];
+      // Dummy atoms have no place in the atom table: the line is refused.
+      if (std::any_of(s.begin(), s.end(), [&st](int a) { return a > st.params.NATOM; })) {
+        warning(st, UNIT_CONSTRAINTS_LOG, trim(line), "CONANG: a dummy atom cannot be constrained or used here",
+                "line not applied");
+        break;
+      }
+      if (!plain) clog(st, "");
+      atordh(st, s);
+      conang(st, line, code, s, angle, 1, modified);
+      ++applied;
+    }
+  }
+  if (applied > 0 && modified > 0) {
+    marker = std::string(12, ' ');
+    cons_model_changed(st);
+  }
+  ar.release();
+  pass.close();
+  if (applied > 0)
+    st.io.to_listing(fio::fmt("(A,I6,3A)", {"Applied", applied, " angle constraint instructions. ", marker,
+                                            "  see CONSTRAIN.log"}));
+  if (modified > 0) st.io.to_listing(fio::fmt("(I13,A)", {modified, " angles were effectively modified "}));
+  st.io.to_check(fio::free_line({"done Subroutine CONA", applied, " angle constraints"}));
+}
+
+}  // namespace zerna
