@@ -1,6 +1,8 @@
 // The ENER command: the energy-kind menu, the two selections (atoms that
 // generate the density, atoms that generate the potential, each with its
-// kept operators) and the Coulomb energy of point charges between them.
+// kept operators), the Coulomb energy of point charges between them, the
+// hand-over of the integrated kinds, and the potential services that the
+// integration and map code take from here.
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -9,10 +11,13 @@
 #include "properties/core/run_io.h"
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
+#include "properties/density/density.h"
 #include "properties/grids/grid_records.h"
+#include "properties/integration/integration.h"
 #include "properties/model/cell.h"
 #include "properties/model/library.h"
 #include "properties/potential/energy.h"
+#include "properties/potential/potential.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
@@ -138,12 +143,59 @@ void proenergy(VZernaState& st) {
   if (kind == "PNT") {
     sele_energy(st, "ENE");
     point_energy(st, st.params.dens_molecul);
+  } else if (kind == "VDW") {
+    vdw_energy(st, st.params.dens_molecul);
+  } else if (kind == "PEN") {
+    con_free(st, {"Epen1 & Epen2 are computed successively "});
+    lst_free(st, {"computing Epen1 = rho_neu * V_def "});
+    con_free(st, {"computing Epen1 = rho_neu * V_def "});
+    co.grdmode = "XP";
+    sele_energy(st, "ENE");
+    prepar_integration(st, "NEU", "DEF");
+    lst_free(st, {"computing Epen2 = rho_def * V_neu "});
+    con(st, fio::fmt("(/A)", {" now computing Epen2 = rho_def * V_neu"}));
+    co.grdmode = "XP";
+    prepar_integration(st, "DEF", "NEU");
+  } else if (kind == "ENE") {
+    std::string dens, pot;
+    menudens(st, dens);
+    dens = vt::head(vt::trim(dens), 3);
+    menuelec(st, pot, false);
+    pot = vt::head(vt::trim(pot), 3);
+    if (dens == "UNI") co.calctyp = "V   ";
+    if (pot == "UNI") co.calctyp = "D   ";
+    sele_energy(st, "ENE");
+    prepar_integration(st, dens, pot);
   } else {
-    errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "ENER " + kind,
-           kind == "VDW" ? " the van der Waals energies are not part of this build"
-                         : " the integrated interaction energies are not part of this build");
+    // TOT, NEU, DEF: the density of the kind in the potential of the kind.
+    co.grdmode = "XP";
+    sele_energy(st, "ENE");
+    prepar_integration(st, kind, kind);
   }
   chk(st, "done proenergy");
+}
+
+void energy_setup(VZernaState& st, const ContribList& list, int n) {
+  density_setup(st, list, n);
+  SymmModule& sm = st.symmmodule;
+  Molecule& m = st.params.dens_molecul;
+  AtomContribModule& ac = st.atom_contrib;
+  transformatrix(st, sm.pot.rot, sm.pot.trans, sm.pot.nsym);
+  const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
+  symopatome2(st, sm.pot, m, ac.contrib_elec, ac.natelec, "CONTRIB", sm.kwdsym, sm.pot.nsym * m.natm, m.maskelec, frame);
+  potentials_setup(st, ac.contrib_elec, ac.natelec);
+}
+
+void install_potential_services(VZernaState& st) {
+  PotentialServices& ps = st.integration.potential;
+  ps.menuelec = [](VZernaState& s, std::string& type) { menuelec(s, type, false); };
+  ps.sele_energy = [](VZernaState& s, const std::string& kind) { sele_energy(s, kind); };
+  ps.potentials = [](VZernaState& s, const Vec3& x) { return potentials(s, x); };
+  ps.potentials_setup = [](VZernaState& s, const ContribList& l, int n) { potentials_setup(s, l, n); };
+  ps.energy_calculation = [](VZernaState& s, const std::string& d, const std::string& p, bool bu) {
+    return energy_calculation(s, d, p, bu);
+  };
+  ps.energy_nucleus = [](VZernaState& s, const std::string& d, double f) { return energy_nucleus(s, d, f); };
 }
 
 }  // namespace vzerna
