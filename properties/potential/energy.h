@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,25 @@ void menu_energy(VZernaState& st);
 // kind "ENE" both selections, "DEN" or "POT" one of them.
 void sele_energy(VZernaState& st, const std::string& kind);
 PairEnergy point_energy(VZernaState& st, const Molecule& mol);
+
+// Every pair of the two selections under their kept operators: atom j of
+// the density selection (atom order; first_atom may count or refuse it),
+// atom k of the potential selection (pair_ok may refuse the pair), then
+// operator s1 and operator s2; term gets the distance (A) and the weight
+// occ(j) occ(k) / (amu(j) amu(k)). An atom in both selections under one
+// operator is no pair: counted in skipped, left out.
+struct PairWalk {
+  int n1 = 0, n2 = 0;
+  long long skipped = 0;
+  double last_r = 0.0;
+};
+void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw, const std::function<bool(int j)>& first_atom,
+                const std::function<bool(int j, int k)>& pair_ok,
+                const std::function<void(int j, int k, double r, double w)>& term);
+// Every pair, counting the density atoms in n1 and the potential atoms
+// met with the first density atom in n2.
+void walk_all_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
+                    const std::function<void(int j, int k, double r, double w)>& term);
 
 // Charge moments of one contributing copy (charge density: nuclei positive,
 // electrons negative) in the frame of its position: e, e A, and the full

@@ -267,9 +267,10 @@ double energy_nucleus(VZernaState& st, const std::string& dens_in, double conver
       const AtomContrib& c = ac.contrib_dens[static_cast<size_t>(e)];
       const Vec3 x = c.atomuv;
       const Vec3 u = mat_vec(Mi, x);
-      const int iu = static_cast<int>((u[0] - u0) / g.dux) + 1, iv = static_cast<int>((u[1] - v0) / g.duy) + 1,
-                iw = static_cast<int>((u[2] - w0) / g.duz) + 1;
-      if (iu < 0 || iu > g.nnx || iv < 0 || iv > g.nny || iw < 0 || iw > g.nnz) continue;
+      // Index trunc(t) + 1 within 0 .. n, that is t in (-2, n).
+      const double tu = (u[0] - u0) / g.dux, tv = (u[1] - v0) / g.duy, tw = (u[2] - w0) / g.duz;
+      if (!(tu > -2.0 && tu < g.nnx && tv > -2.0 && tv < g.nny && tw > -2.0 && tw < g.nnz)) continue;
+      const int iu = static_cast<int>(tu) + 1, iv = static_cast<int>(tv) + 1, iw = static_cast<int>(tw) + 1;
       const AtomType& a = mol.atom[static_cast<size_t>(c.id_nato - 1)];
       const int z = get_z_atomic_2(st, a.nsf, st.atomtypemodule.chemicallist);
       const double v = potentials(st, x);

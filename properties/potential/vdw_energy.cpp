@@ -26,57 +26,13 @@ namespace {
 constexpr double kKcalPerKj = 0.23884350267480778;
 constexpr double kKjPerKcal = 4.18684196472168;
 
-// Every pair of the two selections under their kept operators: atom j of
-// group 1 (atom order), atom k of group 2, operator s1, operator s2.
-// An atom in both groups under one operator is no pair: counted, skipped.
-struct PairWalk {
-  int n1 = 0, n2 = 0;
-  long long skipped = 0;
-  double last_r = 0.0;
-};
-
-void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
-                const std::function<bool(int j)>& first_atom,
-                const std::function<bool(int j, int k)>& pair_ok,
-                const std::function<void(int j, int k, double r, double w)>& term) {
-  const Mat3 G = get_direct_tensor(mol.cell_abc, mol.cell_abg);
-  const KeptSet& den = st.symmmodule.den;
-  const KeptSet& pot = st.symmmodule.pot;
-  for (int j = 0; j < mol.natm; ++j) {
-    if (!mol.maskatom[static_cast<size_t>(j)] || !first_atom(j)) continue;
-    const AtomType& a = mol.atom[static_cast<size_t>(j)];
-    for (int k = 0; k < mol.natm; ++k) {
-      if (!mol.maskelec[static_cast<size_t>(k)] || !pair_ok(j, k)) continue;
-      const AtomType& b = mol.atom[static_cast<size_t>(k)];
-      const double w = a.occ * b.occ / ((a.amu == 0.0 ? 1.0 : a.amu) * (b.amu == 0.0 ? 1.0 : b.amu));
-      for (int s1 = 0; s1 < den.nsym; ++s1) {
-        const Vec3 x1 = mat_vec(den.rot[static_cast<size_t>(s1)], a.xyz);
-        for (int s2 = 0; s2 < pot.nsym; ++s2) {
-          const Vec3 x2 = mat_vec(pot.rot[static_cast<size_t>(s2)], b.xyz);
-          Vec3 d{};
-          for (size_t i = 0; i < 3; ++i)
-            d[i] = x1[i] + den.trans[static_cast<size_t>(s1)][i] - x2[i] - pot.trans[static_cast<size_t>(s2)][i];
-          const Vec3 Gd = mat_vec(G, d);
-          const double r = std::sqrt(std::max(d[0] * Gd[0] + d[1] * Gd[1] + d[2] * Gd[2], 0.0));
-          pw.last_r = r;
-          if (r < 1.0e-6) {
-            ++pw.skipped;
-            continue;
-          }
-          term(j, k, r, w);
-        }
-      }
-    }
-  }
-}
-
 int count_mask(const std::vector<char>& m) {
   int n = 0;
   for (char c : m) n += c ? 1 : 0;
   return n;
 }
 
-void report_skipped(VZernaState& st, const PairWalk& pw, const std::function<void(const std::string&)>& out) {
+void report_skipped(const PairWalk& pw, const std::function<void(const std::string&)>& out) {
   if (pw.skipped > 0)
     out(fio::fmt("(A,I8,A)", {" WARNING :", pw.skipped, " atom pairs of the two selections are one atom (skipped)"}));
 }
@@ -99,26 +55,14 @@ void vdw_energy_buck_species(VZernaState& st, std::istream& in, const std::strin
   };
   PairWalk pw;
   double ed = 0.0, er = 0.0;
-  int first = -1;
-  walk_pairs(
-      st, mol, pw,
-      [&](int j) {
-        ++pw.n1;
-        if (first < 0) first = j;
-        return true;
-      },
-      [&](int j, int) {
-        if (j == first) ++pw.n2;
-        return true;
-      },
-      [&](int j, int k, double r, double w) {
-        const VdwCoefAbc &a = coef(j), &b = coef(k);
-        ed -= a.disp_a * b.disp_a / std::pow(r, 6) * w;
-        er += a.rep_b * b.rep_b * std::exp(-(a.rep_c + b.rep_c) * r) * w;
-      });
+  walk_all_pairs(st, mol, pw, [&](int j, int k, double r, double w) {
+    const VdwCoefAbc &a = coef(j), &b = coef(k);
+    ed -= a.disp_a * b.disp_a / std::pow(r, 6) * w;
+    er += a.rep_b * b.rep_b * std::exp(-(a.rep_c + b.rep_c) * r) * w;
+  });
   out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", pw.n1, pw.n2}));
   if (pw.n1 * pw.n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", pw.last_r, " Angstroem"}));
-  report_skipped(st, pw, out);
+  report_skipped(pw, out);
   lst(st, fio::fmt("(A,F12.5,A)", {" The dispersion energy is    : ", ed, " kJ/mol "}));
   lst(st, fio::fmt("(A,F12.5,A)", {" The repulsion energy is     : ", er, " kJ/mol "}));
   lst(st, fio::fmt("(A,F12.5,A)", {" The van der Waals energy is : ", ed + er, " kJ/mol "}));
@@ -245,7 +189,7 @@ void vdw_energy_er(VZernaState& st, std::istream& in, const std::string& name, M
   con_free(st, {"chemical types in mol#1: ", l1});
   con_free(st, {"chemical types in mol#2: ", l2});
   if (n1 * n2 == 1) out(fio::fmt("(1X,A,F8.4,A)", {"distance between the two atoms: ", pw.last_r, " Angstrom"}));
-  report_skipped(st, pw, out);
+  report_skipped(pw, out);
   const double f = kKjPerKcal;
   const std::string lines[3] = {
       fio::fmt("(3(A,F12.5))", {" The dispersion energy is   :", ed, " kcal/mol  ", ed * f, " kJ/mol"}),
@@ -308,7 +252,7 @@ void vdw_energy_abcij(VZernaState& st, std::istream& in, const std::string& name
       });
   out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", n1, n2}));
   if (n1 * n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", pw.last_r, " Angstroem"}));
-  report_skipped(st, pw, out);
+  report_skipped(pw, out);
   for (int u = 0; u < 2; ++u) {
     auto w = [&](const std::string& l) { u == 0 ? con(st, l) : lst(st, l); };
     w(fio::fmt("(A,F13.5,A)", {" The repulsion energy is     : ", er, " kJ/mol "}));

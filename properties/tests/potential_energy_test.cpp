@@ -8,7 +8,7 @@
 // coefficient files.
 #include <cmath>
 #include <random>
-#include <regex>
+#include <sstream>
 
 #include "Lib/fortran_io.h"
 #include "properties/potential/energy.h"
@@ -35,20 +35,18 @@ struct VzRun {
   }
 };
 
-// The last number before `unit` on the listing lines that start with `head`.
+// The number before `unit` on the last listing line that holds `head` and `unit`.
 double listed(const std::string& text, const std::string& head, const std::string& unit = "kJ/mol") {
   double v = std::nan("");
-  size_t p = 0;
-  while ((p = text.find(head, p)) != std::string::npos) {
-    const size_t e = text.find(unit, p);
-    const std::string body = text.substr(p + head.size(), e - p - head.size());
-    std::smatch m;
-    std::string last;
-    std::regex num("-?[0-9]+\\.[0-9]+(E[-+][0-9]+)?");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), num); it != std::sregex_iterator(); ++it)
-      last = it->str();
-    if (!last.empty()) v = std::stod(last);
-    p = e;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t p = line.find(head);
+    if (p == std::string::npos) continue;
+    const size_t e = line.find(unit, p + head.size());
+    if (e == std::string::npos) continue;
+    std::istringstream w(line.substr(p + head.size(), e - p - head.size()));
+    double x = 0.0;
+    if (w >> x) v = x;
   }
   return v;
 }
@@ -132,6 +130,24 @@ TEST(EnerIntegrated, SeriesMatchesIntegrationBeyondSixAngstrom) {
   }
 }
 
+// The same pair on a grid (order 5 with zooming): the electrons of C1 on
+// the grid plus its nucleus in the potential of O2, 6.2 A away.
+TEST(EnerIntegrated, GridEnergyWithItsNucleusMatchesThePairIntegration) {
+  VzRun r;
+  r.dir.write("a.par", slurp(source_file("examples/first-run/true.par")));
+  const std::string sel = "TOT\nATOM\n7\nEND\n55501\nATOM\n2\nEND\n65501\n";
+  const ExeRun e = r.run("a.par", "ENER\n" + sel + "SP\nENER\n" + sel + "Z5\n3.0\n\n\n31 31 31\nN\n");
+  ASSERT_EQ(e.status, 0) << e.console;
+  const std::string l = r.dir.slurp("vzerna.out");
+  const size_t grid = l.find(" Energy from Nuclei charge density only:");
+  ASSERT_NE(grid, std::string::npos) << l;
+  const double sp = listed(l.substr(0, grid), " The energy DENS_TOT * POT_TOT is : ");
+  const double z5 = listed(l.substr(grid), " The energy DENS_TOT * POT_TOT is : ");
+  // The nucleus alone is -339 kJ/mol: the grid keeps the cancellation.
+  EXPECT_LT(listed(l, " contribution of nucleus to energy:"), -300.0);
+  EXPECT_NEAR(z5, sp, 0.2) << l;
+}
+
 // Traceless Buckingham moments of a cluster of point charges about c.
 CopyMoments cluster_moments(const std::vector<std::array<double, 4>>& pts, const Vec3& c) {
   CopyMoments m;
@@ -197,7 +213,8 @@ namespace {
 // from the bonds (H on N -> Hn, on C -> Hc; C with 4 bonds -> C4, with 3 ->
 // C3), recomputed in numpy from the published numbers.
 const char* kVdwNumpy = R"PY(
-import numpy as np, sys
+import numpy as np, os
+os.chdir(os.path.dirname(os.path.abspath(__file__)))
 cell = np.array([5.9279, 12.2597, 5.7939])
 A = [l.split() for l in open('a.par') if l.startswith('ATOM ')]
 el = [w[10] for w in A]
@@ -251,7 +268,7 @@ TEST(EnerVdw, BuckinghamAndLennardJonesFormsAgainstNumpy) {
     }
     ++i;
   }
-  ASSERT_FALSE(ev[1].empty());
+  ASSERT_FALSE(ev[1].empty()) << ev[0];
   EXPECT_NEAR(e[0], std::stod(ev[0]), 2e-5 + 1e-6 * std::fabs(e[0])) << ev[0];
   EXPECT_NEAR(e[1], std::stod(ev[1]), 2e-5 + 1e-6 * std::fabs(e[1])) << ev[1];
 }
@@ -278,7 +295,9 @@ TEST(EnerVdw, FilesThatCannotServeAreRefusedOrSkipped) {
     const ExeRun x = r.run("q.par", std::string("ENER\nVDW\n") + (opens ? "ATOM\n1\nEND\n55501\nATOM\n2\nEND\n55501\n" : ""));
     EXPECT_EQ(x.status, c.status) << c.file << x.console;
     EXPECT_NE(x.console.find(c.message), std::string::npos) << c.file << x.console;
-    if (c.status == 1) EXPECT_NE(x.console.find(c.file), std::string::npos) << x.console;
+    if (c.status == 1) {
+      EXPECT_NE(x.console.find(c.file), std::string::npos) << x.console;
+    }
   }
 }
 
