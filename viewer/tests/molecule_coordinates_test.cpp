@@ -180,3 +180,39 @@ TEST(SelectionFiles, CutBondsEndOnDummyHydrogens) {
   ASSERT_EQ(writeCurrentSelectionXYZ(mol.get(), sel, dir.path() + "/sel.xyz"), 0);
   EXPECT_TRUE(readText(dir.path() + "/sel.xyz").startsWith("3\n"));
 }
+
+// openbabel's XYZ and PDB of one molecule: the viewer reads the same atoms.
+TEST(CoordinateFiles, OpenbabelFilesReadAsOpenbabelReadsThem) {
+  QTemporaryDir dir;
+  const QString xyz = dir.path() + "/m.xyz", pdbPath = dir.path() + "/m.pdb";
+  // A small molecule read and written by openbabel (its own geometry
+  // builder is far too slow for a test).
+  const QString src = dir.path() + "/src.xyz";
+  writeText(src, "6\nsix atoms\nC 0.0 0.0 0.0\nC 1.52 0.0 0.0\nO 2.1 1.1 0.0\nO 2.2 -1.1 0.1\n"
+                 "N -0.6 1.3 0.2\nCl -0.7 -1.5 -0.6\n");
+  const std::string out = runPython(
+      "from openbabel import pybel\n"
+      "m = next(pybel.readfile('xyz', '" + src.toStdString() + "'))\n"
+      "m.write('xyz', '" + xyz.toStdString() + "', overwrite=True)\n"
+      "m.write('pdb', '" + pdbPath.toStdString() + "', overwrite=True)\n"
+      "for a in m.atoms: print(a.atomicnum, *a.coords)\n");
+  std::unique_ptr<Molecule> fromXyz(Molecule::readXYZ(xyz.toLatin1().constData()));
+  std::unique_ptr<Molecule> fromPdb(Molecule::readPDB(pdbPath.toLatin1().constData()));
+  ASSERT_TRUE(fromXyz);
+  ASSERT_TRUE(fromPdb);
+  std::istringstream in(out);
+  int z, k = 0;
+  double x, y, w;
+  while (in >> z >> x >> y >> w) {
+    for (const Molecule* m : {fromXyz.get(), fromPdb.get()}) {
+      ASSERT_LT(k, m->getNbAtomsInModel());
+      const Atom* a = m->getAtom(k);
+      EXPECT_EQ(a->getProperties()->atomicNumber, z) << k;
+      EXPECT_NEAR(a->getXorth(), x, 1e-3);
+      EXPECT_NEAR(a->getZorth(), w, 1e-3);
+    }
+    ++k;
+  }
+  EXPECT_EQ(k, fromXyz->getNbAtomsInModel());
+  EXPECT_EQ(k, fromPdb->getNbAtomsInModel());
+}

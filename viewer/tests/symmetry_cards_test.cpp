@@ -166,3 +166,80 @@ TEST(SymmetryMates, PositionsTextsAndTensorsAsGemmi) {
   EXPECT_FALSE(mol->getAtom(n0)->getIsVisible());
   EXPECT_FALSE(mol->delSymmate("56503"));
 }
+
+// Mate markers in a cubic P1 cell: the copies within the cut-off are the
+// lattice points n with a|n| < r, counted in closed form.
+TEST(SymmetryCards, MateCentresWithinTheCutOff) {
+  struct Case {
+    float a, factor;
+    int count;
+  } cases[] = {
+      {12.0f, 1.0f, 27},  // r = 24: |n|^2 <= 3
+      {12.0f, 0.4f, 1},   // r = 9.6: the molecule itself
+      {9.0f, 1.0f, 7},    // small cell, r = 11.7 whatever the factor
+      {9.0f, 0.4f, 7},
+      {10.0f, 1.0f, 27},  // at 10 the factor applies
+      {10.0f, 0.5f, 1},   // r = 10 exactly: the six at 10 A are not kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a);
+    SCOPED_TRACE(c.factor);
+    Molecule m;
+    m.setDimensions(c.a, c.a, c.a);
+    m.setAngles(90, 90, 90);
+    m.setSymOps(QStringList{"X,Y,Z"});
+    m.setCenter(0, 0, 0);  // lattice copies at exact distances
+    m.setSymmatescenters(c.factor);
+    const QList<symMarks> marks = m.getSymmatescenters();
+    ASSERT_EQ(marks.size(), c.count);
+    // Ordered by shift, tz fastest; the copy at zero shift is 55501 at the centre.
+    int self = 0;
+    for (int i = 0; i < marks.size(); ++i) {
+      if (i > 0) {
+        EXPECT_LT(marks[i - 1].ortep, marks[i].ortep);
+      }
+      if (marks[i].ortep == 55501) {
+        ++self;
+        EXPECT_LT(arma::norm(marks[i].center - m.getCenter()), 1e-4f);
+      }
+    }
+    EXPECT_EQ(self, 1);
+  }
+  Molecule none;
+  none.setDimensions(12, 12, 12);
+  none.setAngles(90, 90, 90);
+  none.setSymmatescenters(1.0f);
+  EXPECT_TRUE(none.getSymmatescenters().isEmpty());
+}
+
+// A 21 screw copy lands where the operator puts the centre, with its code.
+TEST(SymmetryCards, MateCentreOfAScrewCopy) {
+  Molecule m;
+  m.setDimensions(6, 7, 8);
+  m.setAngles(90, 100, 90);
+  m.setSymOps(QStringList{"X,Y,Z", "-X,Y+1/2,-Z"});
+  m.setCenter(1.0f, 2.0f, 3.0f);
+  m.setSymmatescenters(1.0f);
+  const QList<symMarks> marks = m.getSymmatescenters();
+  ASSERT_FALSE(marks.isEmpty());
+  // With a largest edge of 8 the first candidate is out of reach, so the
+  // first marker is not the operator's code minus 44400, but every marker
+  // decodes to an operator and a shift that reproduce its centre.
+  const arma::fmat33 M = m.getFracToOrth();
+  const arma::fvec3 cf = m.getOrthToFrac() * m.getCenter();
+  bool screw = false;
+  for (const symMarks& k : marks) {
+    const int op = k.ortep % 100, tx = k.ortep / 10000 - 5, ty = k.ortep / 1000 % 10 - 5,
+              tz = k.ortep / 100 % 10 - 5;
+    ASSERT_TRUE(op == 1 || op == 2) << k.ortep;
+    arma::fvec3 f = cf;
+    if (op == 2) {
+      f = {-cf(0), cf(1) + 0.5f, -cf(2)};
+      screw = true;
+    }
+    f += arma::fvec3{float(tx), float(ty), float(tz)};
+    EXPECT_LT(arma::norm(M * f - k.center), 1e-3f) << k.ortep;
+    EXPECT_LT(arma::norm(k.center - m.getCenter()), 2.0f * 8.0f * 0.65f);
+  }
+  EXPECT_TRUE(screw);
+}

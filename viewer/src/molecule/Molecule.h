@@ -20,9 +20,11 @@
 #include "molecule/Symop.h"
 #include "selection/ConstraintSet.h"
 
+// Where one symmetry copy of the molecule lies: the ORTEP code producing it
+// (operator code plus the cell shifts) and its centre, orthogonal Angstrom.
 struct symMarks {
-  arma::fvec3 center;
-  QString ortep;
+  int ortep = 0;
+  arma::fvec3 center{arma::fill::zeros};
 };
 
 // One record of a parameter file as read: its keyword ("" for comments and
@@ -44,6 +46,7 @@ class Molecule {
   static Molecule* readZerna(const char* path);
   static Molecule* readPDB(const char* path);
   static Molecule* readXYZ(const char* path);
+  static Molecule* readLSQREF(const char* path);
   static Molecule* readPOSCAR(const char* path);
   static Molecule* readCube(const char* path);
   static Molecule* readCubeb(const char* path);
@@ -159,6 +162,9 @@ class Molecule {
   Symop* getSymop(int i) const { return symops[i]; }
   QList<int> getSymmates() const { return symmates; }
   QList<symMarks> getSymmatescenters() const { return symmatescenters; }
+  // Rebuilds the markers of the copies whose centre lies within the cut-off
+  // (twice the longest cell edge times factor; 1.3 times it in small cells).
+  void setSymmatescenters(float factor);
   static QString getOrtep(QString translation, int number);
   static arma::fmat33 getRotfromSymline(QString card);
   static arma::fvec3 getTransfromSymline(QString card);
@@ -280,6 +286,14 @@ class Molecule {
 // `chain` false: the residue number takes the chain's columns too.
 QString pdbAtomRecords(const Atom* a, int serial, bool chain);
 QString pdbCellRecords(Molecule* mol);
+// Pieces of the parameter-file writers shared by the model and selection
+// writers: fixed decimals without "-0.000", the CELL line, the header values
+// (SCALE to EXTIN, with their warning lines) and an atom's displacement and
+// population lines.
+QString parFixed(double v, int decimals);
+QString parCellRecord(Molecule* mol);
+QString parHeaderValues(Molecule* mol, int& warnings);
+QString parDisplacementAndPopulations(Molecule* mol, Atom* a, QStringList& notes, int& warnings);
 class QFile;
 // Writes the text, flushes and closes; false when it did not all arrive.
 bool finishFile(QFile& file, const QString& text);

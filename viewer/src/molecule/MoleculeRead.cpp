@@ -72,6 +72,7 @@ void Molecule::finalize(const QString& tag) {
     setCenter();
   setUnitCell();
   initnbaa = aminos.size();
+  setSymmatescenters(1.0f);
   initnbat = adjencyList.size();
   isProtein = !(initnbat < 500 || aminos.size() < 7);
   std::cout << kInfoPrefix

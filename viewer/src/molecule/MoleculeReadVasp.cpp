@@ -118,6 +118,7 @@ Molecule* Molecule::readVasp(const char* path, bool aeccar) {
   mol->setSymOps(QStringList{"X,Y,Z"});
   mol->setCenter();
   mol->setUnitCell();
+  mol->setSymmatescenters(1.0f);
   mol->initnbaa = mol->aminos.size();
   mol->initnbat = mol->adjencyList.size();
   mol->fileType = "POSCAR";

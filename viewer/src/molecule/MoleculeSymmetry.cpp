@@ -1,5 +1,6 @@
 // Symmetry cards to operators (with lattice centring and inversion copies),
 // ORTEP codes to operators and texts, and symmetry mates.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -282,4 +283,29 @@ void Molecule::invertSymmate(QString code) {
   const int v = code.toInt();
   const int i = symmates.indexOf(v);
   if (i >= 0) symmates[i] = -v;
+}
+
+void Molecule::setSymmatescenters(float factor) {
+  const float L = std::max(dimension(0), std::max(dimension(1), dimension(2)));
+  // Small cells get a fixed, wider radius so that neighbours still show.
+  const float r = (L + L) * (L < 10.0f ? 0.65f : factor);
+  symmatescenters.clear();
+  const arma::fmat33 M = getFracToOrth();
+  const arma::fvec3 cfrac = getOrthToFrac() * center;
+  for (const Symop* op : symops) {
+    const arma::fvec3 base = op->get_rot() * cfrac + op->get_trans();
+    for (int tx = -4; tx <= 4; ++tx)
+      for (int ty = -4; ty <= 4; ++ty)
+        for (int tz = -4; tz <= 4; ++tz) {
+          const arma::fvec3 pfrac = base + arma::fvec3{float(tx), float(ty), float(tz)};
+          const arma::fvec3 p = M * pfrac;
+          if (r > arma::norm(p - center)) {
+            symMarks m;
+            m.ortep = op->get_ortep() + 10000 * tx + 1000 * ty + 100 * tz;
+            m.center = p;
+            symmatescenters.append(m);
+          }
+        }
+  }
+  qDebug() << " Added " << symmatescenters.size() << " symmetry mates centers ";
 }

@@ -10,9 +10,7 @@
 #include "commons/UsefullFunctions.h"
 #include "molecule/Molecule.h"
 
-namespace {
-
-QString fx(double v, int decimals) {
+QString parFixed(double v, int decimals) {
   QString s = QString::number(v, 'f', decimals);
   // No "-0.000": a value that rounds to zero is written without sign.
   static const QRegularExpression kNegZero("^-0\\.?0*$");
@@ -20,12 +18,86 @@ QString fx(double v, int decimals) {
   return s;
 }
 
+namespace {
+
+QString fx(double v, int decimals) { return parFixed(v, decimals); }
+
 QStringList splitWords(const QString& line) {
   static const QRegularExpression kSpace("\\s+");
   return line.split(kSpace, Qt::SkipEmptyParts);
 }
 
 }  // namespace
+
+QString parCellRecord(Molecule* mol) {
+  return "CELL " + fx(mol->getADimension(), 4) + " " + fx(mol->getBDimension(), 4) + " " +
+         fx(mol->getCDimension(), 4) + "  " + fx(mol->getAlphaAngle(), 2) + " " + fx(mol->getBetaAngle(), 2) + " " +
+         fx(mol->getGammaAngle(), 2) + "  " + fx(mol->getLambda(), 5) + "\n";
+}
+
+QString parHeaderValues(Molecule* mol, int& warnings) {
+  QString out;
+  const QList<float> u0 = mol->getUover();
+  out += "SCALE " + QString::number(mol->getScale().size()) + " ";
+  for (float s : mol->getScale()) out += fx(s, 6) + " ";
+  out += "\n";
+  if (mol->getScale().isEmpty()) out += "! WARNING : 0 values for SCALE.\n", ++warnings;
+  out += "\nFMULT " + fx(mol->getFmult(), 5) + "\n\n";
+  if (u0.isEmpty()) {
+    out += "UOVER 0.00000 ISO\n! WARNING : UOVER should have 1 (ISO) or 6 (ANI) values.\n"
+           "! Default value (0.00000 ISO) assumed.\n\n";
+    ++warnings;
+  } else {
+    out += "UOVER ";
+    for (float u : u0) out += fx(u, 5) + " ";
+    out += (u0.size() == 6 ? "ANI" : "ISO") + QString("\n\n");
+  }
+  out += "SOLVT " + fx(mol->getKSol(), 5) + " " + fx(mol->getBSol(), 5) + "\n\n";
+  if (mol->getExt().isEmpty()) {
+    out += "EXTIN 0.00000\n! WARNING : No value for EXTIN.\n! Default value (0.00000 ISO) assumed.\n\n";
+    ++warnings;
+  } else {
+    out += "EXTIN " + mol->getExt() + "\n\n";
+  }
+  return out;
+}
+
+QString parDisplacementAndPopulations(Molecule* mol, Atom* a, QStringList& notes, int& warnings) {
+  QString out;
+  if (a->getUvalues().isEmpty()) {
+    out += "UISO 0.00000\n";
+    notes << "! WARNING : Missing value for UANI/UISO.";
+    ++warnings;
+  } else {
+    const arma::fmat33 u = mol->getUijCryst(a);
+    if (a->getIsAniso())
+      out += "UANI " + fx(u(0, 0), 6) + " " + fx(u(1, 1), 6) + " " + fx(u(2, 2), 6) + " " + fx(u(0, 1), 6) + " " +
+             fx(u(0, 2), 6) + " " + fx(u(1, 2), 6) + "\n";
+    else
+      out += "UISO " + fx(a->getUij(0, 0), 6) + "\n";
+  }
+  if (!a->getPopLines().isEmpty()) {
+    for (const QString& l : a->getPopLines()) out += l + "\n";
+  } else if (a->getMultexp() != "COR") {
+    // Four decimals, as the refinement writes populations.
+    const int level = a->getLevel();
+    out += fx(a->getPval(), 5) + " " + fx(a->getPlm(0), 4) + " ";
+    if (level >= 1)
+      for (int i = 1; i <= 3; ++i) out += fx(a->getPlm(i), 4) + " ";
+    if (level >= 2)
+      for (int i = 4; i <= 8; ++i) out += fx(a->getPlm(i), 4) + " ";
+    out += "\n";
+    if (level >= 3) {
+      for (int i = 9; i <= 15; ++i) out += fx(a->getPlm(i), 4) + " ";
+      out += "\n";
+    }
+    if (level >= 4) {
+      for (int i = 16; i <= 24; ++i) out += fx(a->getPlm(i), 4) + " ";
+      out += "\n";
+    }
+  }
+  return out;
+}
 
 struct ZernaWriter {
   Molecule* mol = nullptr;
@@ -137,38 +209,7 @@ struct ZernaWriter {
     }
     out += line.join("    ") + "\n";
 
-    if (a->getUvalues().isEmpty()) {
-      out += "UISO 0.00000\n";
-      notes << "! WARNING : Missing value for UANI/UISO.";
-      ++warnings;
-    } else {
-      const arma::fmat33 u = mol->getUijCryst(a);
-      if (a->getIsAniso())
-        out += "UANI " + fx(u(0, 0), 6) + " " + fx(u(1, 1), 6) + " " + fx(u(2, 2), 6) + " " + fx(u(0, 1), 6) + " " +
-               fx(u(0, 2), 6) + " " + fx(u(1, 2), 6) + "\n";
-      else
-        out += "UISO " + fx(a->getUij(0, 0), 6) + "\n";
-    }
-    if (!a->getPopLines().isEmpty()) {
-      for (const QString& l : a->getPopLines()) out += l + "\n";
-    } else if (a->getMultexp() != "COR") {
-      // Four decimals, as the refinement writes populations.
-      const int level = a->getLevel();
-      out += fx(a->getPval(), 5) + " " + fx(a->getPlm(0), 4) + " ";
-      if (level >= 1)
-        for (int i = 1; i <= 3; ++i) out += fx(a->getPlm(i), 4) + " ";
-      if (level >= 2)
-        for (int i = 4; i <= 8; ++i) out += fx(a->getPlm(i), 4) + " ";
-      out += "\n";
-      if (level >= 3) {
-        for (int i = 9; i <= 15; ++i) out += fx(a->getPlm(i), 4) + " ";
-        out += "\n";
-      }
-      if (level >= 4) {
-        for (int i = 16; i <= 24; ++i) out += fx(a->getPlm(i), 4) + " ";
-        out += "\n";
-      }
-    }
+    out += parDisplacementAndPopulations(mol, a, notes, warnings);
     for (const QString& n : notes) out += n + "\n";
     out += "\n";
     atomBlock += out;
@@ -194,11 +235,7 @@ struct ZernaWriter {
     }
   }
 
-  QString cellRecord() const {
-    return "CELL " + fx(mol->getADimension(), 4) + " " + fx(mol->getBDimension(), 4) + " " +
-           fx(mol->getCDimension(), 4) + "  " + fx(mol->getAlphaAngle(), 2) + " " + fx(mol->getBetaAngle(), 2) + " " +
-           fx(mol->getGammaAngle(), 2) + "  " + fx(mol->getLambda(), 5) + "\n";
-  }
+  QString cellRecord() const { return parCellRecord(mol); }
 
   QString symmRecord() const {
     QList<Symop*> cards;
@@ -253,27 +290,7 @@ int Molecule::writeZerna(QString path, bool mates) {
     // A model from another kind of file: the header the refinement needs.
     out += w.cellRecord() + "\n" + w.symmRecord() + "\n";
     cell = symm = true;
-    out += "SCALE " + QString::number(scale.size()) + " ";
-    for (float s : scale) out += fx(s, 6) + " ";
-    out += "\n";
-    if (scale.isEmpty()) out += "! WARNING : 0 values for SCALE.\n", ++w.warnings;
-    out += "\nFMULT " + fx(fmult, 5) + "\n\n";
-    if (uover.isEmpty()) {
-      out += "UOVER 0.00000 ISO\n! WARNING : UOVER should have 1 (ISO) or 6 (ANI) values.\n"
-             "! Default value (0.00000 ISO) assumed.\n\n";
-      ++w.warnings;
-    } else {
-      out += "UOVER ";
-      for (float u : uover) out += fx(u, 5) + " ";
-      out += (uover.size() == 6 ? "ANI" : "ISO") + QString("\n\n");
-    }
-    out += "SOLVT " + fx(kSol, 5) + " " + fx(bSol, 5) + "\n\n";
-    if (ext.isEmpty()) {
-      out += "EXTIN 0.00000\n! WARNING : No value for EXTIN.\n! Default value (0.00000 ISO) assumed.\n\n";
-      ++w.warnings;
-    } else {
-      out += "EXTIN " + ext + "\n\n";
-    }
+    out += parHeaderValues(this, w.warnings);
     out += "KAPPA " + QString::number(kappaLines.size()) + "\n";
     for (const QString& k : kappaLines) out += k + "\n";
     out += "\n";

@@ -1,5 +1,6 @@
-// Writing a selection of atoms of a model as XYZ or PDB; in PDB the bonds
-// the selection cuts end on dummy hydrogen atoms at the far atoms.
+// Writing a selection of atoms of a model as XYZ, PDB or parameter file; in
+// PDB the bonds the selection cuts end on dummy hydrogen atoms at the far
+// atoms, in the parameter file an axis atom left out becomes a dummy atom.
 #pragma once
 
 #include <QList>
@@ -11,3 +12,6 @@ class Molecule;
 int writeCurrentSelectionXYZ(Molecule* mol, const QList<int>& selection, QString path);
 // -1 when the file cannot be written; else 0.
 int writeCurrentSelectionPDB(Molecule* mol, const QList<int>& selection, QString path);
+// The selected atoms as a parameter file the refinement reads, numbered
+// from 1. -1 when the file cannot be written; else the warnings written.
+int writeCurrentSelection(Molecule* mol, const QList<int>& selection, QString path);
