@@ -15,7 +15,8 @@ namespace {
 
 // One ENER run sets the contributing lists of the pair.
 void ener_pair(zbench::BenchSession& b, const std::string& type) {
-  const fs::path cmd = b.dir / "ener.inp";
+  vzerna::install_potential_services(b.st);
+  const std::filesystem::path cmd = b.dir / "ener.inp";
   std::ofstream(cmd) << "TOT\nATOM\n7\nEND\n55501\nATOM\n2\nEND\n65501\n" << type << "\n";
   b.st.run.command.close();
   b.st.run.command.clear();
