@@ -28,7 +28,6 @@ void BM_EnerPairSpherical(benchmark::State& s) {
   zbench::BenchSession b("ener_sp");
   ener_pair(b, "SP");
   for (auto _ : s) benchmark::DoNotOptimize(vzerna::energy_calculation(b.st, "TOT", "TOT", false));
-  s.SetLabel("ms per pair = time / 1e6");
 }
 BENCHMARK(BM_EnerPairSpherical)->Unit(benchmark::kMillisecond);
 
