@@ -8,6 +8,7 @@
 
 #include "alanine_session.h"
 #include "properties/density/density.h"
+#include "properties/integration/basins.h"
 #include "properties/integration/cell_rules.h"
 #include "properties/integration/pair_integration.h"
 
@@ -59,6 +60,57 @@ void BM_CellRules(benchmark::State& state) {
   state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evals), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CellRules)->Arg(7)->Arg(27);
+
+// The molecule with its neighbours (the crystal around it) and the fast
+// density tables of every copy.
+struct Crystal : zbench::BenchSession {
+  Crystal() : zbench::BenchSession("basins") {
+    setup("55501 55502 55503 55504 45501 65501 54501 56501 55401 55601");
+    vzerna::ContribList list = st.atom_contrib.contrib_dens;
+    vzerna::density_interp_setup(st, list, static_cast<int>(list.size()));
+    vzerna::fast_density_setup(st);
+  }
+};
+
+// Evaluations per second of the fast density (arg 0) and of the full model
+// density (arg 1) in the crystal, and per contributing copy within 8 A.
+void BM_FastDensity(benchmark::State& state) {
+  Crystal c;
+  const auto pts = c.points(4096);
+  size_t k = 0;
+  double s = 0.0;
+  long long within = 0;
+  for (const Vec3& p : pts)
+    for (const auto& e : c.st.atom_contrib.contrib_dens) {
+      const double d2 = (p[0] - e.atomuv[0]) * (p[0] - e.atomuv[0]) + (p[1] - e.atomuv[1]) * (p[1] - e.atomuv[1]) +
+                        (p[2] - e.atomuv[2]) * (p[2] - e.atomuv[2]);
+      within += d2 < 64.0;
+    }
+  for (auto _ : state) {
+    const Vec3& p = pts[k++ % pts.size()];
+    s += state.range(0) == 0 ? vzerna::topo_fastrho(c.st, p) : vzerna::eval_density_value(c.st.densitymodule.model, p);
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["atoms within 8 A"] = static_cast<double>(within) / static_cast<double>(pts.size());
+}
+BENCHMARK(BM_FastDensity)->Arg(0)->Arg(1);
+
+// Gradient-path steps per second on the fast density.
+void BM_PathSteps(benchmark::State& state) {
+  Crystal c;
+  const auto pts = c.points(1024);
+  const vzerna::PointFn f = [&](const Vec3& p) { return vzerna::topo_fastrho(c.st, p); };
+  size_t k = 0;
+  Vec3 x = pts[0], y{};
+  for (auto _ : state) {
+    if (!vzerna::topo_grstep(f, x, y) || k % 64 == 0) y = pts[(k / 64) % pts.size()];
+    x = y;
+    ++k;
+  }
+  state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathSteps);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "Lib/thread_team.h"
 #include "solvers/solvers.h"
+#include "solvers/tridiagonal_dc.h"
 #include "state/zerna_state.h"
 
 namespace {
@@ -43,6 +44,34 @@ BENCHMARK(BM_SymEigen)
     ->Args({3000, 0})
     ->Args({3000, 1})
     ->Args({3000, 4})
+    ->Args({3000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// The tridiagonal step alone (divide and conquer over the team) on a random
+// tridiagonal. Second argument: threads.
+void BM_TridiagonalEigen(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  std::mt19937 rng(6);
+  std::normal_distribution<float> nd;
+  std::vector<float> d0(static_cast<size_t>(n)), e0(static_cast<size_t>(n));
+  for (float& x : d0) x = nd(rng);
+  for (float& x : e0) x = nd(rng);
+  std::vector<float> d, e, z(static_cast<size_t>(n) * static_cast<size_t>(n));
+  zlib::ThreadTeam team(threads > 0 ? threads : zlib::hardware_threads());
+  for (auto _ : state) {
+    d = d0;
+    e = e0;
+    benchmark::DoNotOptimize(zerna::tridiagonal_eigen(n, d.data(), e.data(), z.data(), &team));
+  }
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_TridiagonalEigen)
+    ->Args({3000, 1})
+    ->Args({3000, 4})
+    ->Args({3000, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

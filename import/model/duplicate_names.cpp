@@ -1,6 +1,8 @@
 // Renaming of repeated consecutive atom names of a PDB file.
 #include "model/duplicate_names.h"
 
+#include <algorithm>
+
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/text_tools.h"
@@ -26,9 +28,32 @@ bool same_site_name(const ImpAtom& a, const ImpAtom& b) {
   return a.name == b.name && a.resnum == b.resnum && a.disorder == b.disorder;
 }
 
+bool name_taken(const ImportState& st, size_t i, const std::string& name) {
+  const std::vector<ImpAtom>& at = st.model.atoms;
+  for (size_t j = 0; j < at.size(); ++j)
+    if (j != i && at[j].resnum == at[i].resnum && at[j].name == name) return true;
+  return false;
+}
+
+// Renames atom i to `name`, or, when another atom of its residue already
+// carries that name (a second CA becoming CB beside the real CB), to its
+// old name followed by the first free counter: the parameter file finds
+// atoms by name and residue, so two equal names would merge two atoms.
 void rename(ImportState& st, size_t i, const std::string& name) {
-  st.io.to_log(fio::free_line({fullatom(st, i), "  duplicate atom renamed to  ", name}));
-  st.model.atoms[i].name = name;
+  std::string given = name;
+  if (name_taken(st, i, given)) {
+    const std::string old = st.model.atoms[i].name;
+    for (int k = 2; k < 10000; ++k) {
+      const std::string c = std::to_string(k);
+      given = head(old, 5 - std::min<size_t>(c.size(), 4)) + c;
+      if (!name_taken(st, i, given)) break;
+    }
+    st.io.to_log(fio::free_line({"Warning: name ", name, " is taken in residue", st.model.atoms[i].resnum,
+                                 "  the duplicate gets ", given}));
+    ++st.options.warnings;
+  }
+  st.io.to_log(fio::free_line({fullatom(st, i), "  duplicate atom renamed to  ", given}));
+  st.model.atoms[i].name = given;
 }
 
 }  // namespace

@@ -21,7 +21,13 @@
 #include "localaxes/identification.h"
 #include "localaxes/local_axes.h"
 #include "localaxes/local_frames.h"
+#include "geometry/connectivity.h"
+#include "geometry/geom_primitives.h"
+#include "geometry/geom_state.h"
 #include "model/axes_view.h"
+#include "model/bond_list.h"
+#include "model/kappa_sets.h"
+#include "model/modify_atoms.h"
 #include "model/kappa.h"
 #include "model/param_writer.h"
 #include "model/symmetry_ops.h"
@@ -180,9 +186,39 @@ void publish(ImportState& st, const std::string& text) {
   }
 }
 
+// Disorder flag of atom i (0-based) of the model Zerna read: the reader's
+// flag, or for a parameter file a final a..d of a partly occupied atom.
+int disorder_flag(const ImportState& st, const zerna::AtomRec& a, size_t i) {
+  if (st.options.format != 'M' && i < st.model.atoms.size()) return st.model.atoms[i].disorder;
+  const std::string n = rtrim(a.NAME);
+  if (a.OCC == 1.0f || n.size() < 2) return 0;
+  const char c = n.back();
+  return c >= 'a' && c <= 'd' ? c - 'a' + 1 : 0;
+}
+
+// The import's own bonds over the expanded list Zerna built, listed in the
+// log; atoms of fewer than two bonds get their extra neighbours.
+ImportBonds list_bonds(ImportState& st, zerna::ZernaState& zs) {
+  const zerna::Connectivity& c = zerna::molec(zs);
+  BondInput in;
+  const auto& at = zs.params.ATOME;
+  for (int i = 0; i < zs.params.NATOM; ++i) {
+    const zerna::AtomRec& a = at[static_cast<size_t>(i)];
+    in.atoms.push_back({pad(a.NAME, 5), pad(a.RESNAM, 3), a.CHEM, a.NRES, disorder_flag(st, a, static_cast<size_t>(i))});
+  }
+  in.entry_atom.assign(c.equiv.begin(), c.equiv.end());
+  in.entry_code.assign(c.ibcent.begin(), c.ibcent.end());
+  const zgeom::GeomModel gm = zerna::geom_model_ext(zs);
+  in.dist = [gm](int i, int j) { return zgeom::dist_nowarn(gm, i, j); };
+  in.log = [&st](const std::string& l) { st.io.to_log(l); };
+  ImportBonds b = import_bonds(in);
+  bondsprint(in, b);
+  return b;
+}
+
 }  // namespace
 
-std::string draft_parameter_text(const ImportState& st, const std::vector<std::string>& equiv) {
+std::string draft_parameter_text(const ImportState& st, const std::vector<std::string>& equiv, const KappaSets& kappa) {
   const ImportModel& m = st.model;
   std::ostringstream o;
   o << "! Parameters from " << rtrim(st.files.input) << "\n";
@@ -202,22 +238,10 @@ std::string draft_parameter_text(const ImportState& st, const std::vector<std::s
     o << "\n";
   }
   o << "SCALE 1 " << num(m.scale, 10, 6) << "\nFMULT 1.0\nUOVER 0.0 ISO\n";
-  // One kappa set per atom; past 400 atoms one per chemical type.
   const size_t n = m.atoms.size();
-  std::vector<int> kset(n);
-  int nk = 0;
-  if (n <= 400) {
-    for (size_t i = 0; i < n; ++i) kset[i] = ++nk;
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      kset[i] = 0;
-      for (size_t j = 0; j < i && kset[i] == 0; ++j)
-        if (head(m.atoms[j].chem, 4) == head(m.atoms[i].chem, 4)) kset[i] = kset[j];
-      if (kset[i] == 0) kset[i] = ++nk;
-    }
-  }
-  o << "KAPPA " << nk << "\n";
-  for (int k = 0; k < nk; ++k) o << " 1.000000 1.000000\n";
+  const KappaSets& ks = kappa;
+  o << "KAPPA " << ks.values.size() << "\n";
+  for (const auto& [k1, k2] : ks.values) o << " " << num(k1 > 0.0 ? k1 : 1.0, 9, 6) << " " << num(k2 > 0.0 ? k2 : 1.0, 9, 6) << "\n";
   o << "DUMMY 0\nATOMS " << n << "\n";
   for (size_t i = 0; i < n; ++i) {
     const ImpAtom& a = m.atoms[i];
@@ -229,7 +253,7 @@ std::string draft_parameter_text(const ImportState& st, const std::vector<std::s
     // Residue-qualified, as names repeat from one residue to the next.
     auto qualified = [&](size_t k) { return std::to_string(m.atoms[k].resnum) + "_" + m.atoms[k].name; };
     const std::string n1 = qualified(p1 < n ? p1 : i), n2 = qualified(p2 < n ? p2 : i);
-    o << "ZX " << n1 << " " << n2 << " " << kLevel[a.level] << " K" << kset[i] << "\n";
+    o << "ZX " << n1 << " " << n2 << " " << kLevel[a.level] << " K" << ks.set[i] << "\n";
     if (a.utype == 2) {
       o << "UANI";
       for (size_t k = 0; k < 6; ++k) o << " " << num(a.u[k], 10, 6);
@@ -261,11 +285,15 @@ void write_zerna_model(ImportState& st) {
     for (const std::string& l : st.input.lines) text += l + "\n";
     run = load(st, w, text);
   } else {
+    st.io.to_log("Writing kappas ");
+    const KappaSets ks = setkappa(st);
+    st.io.to_log("");
+    st.io.to_log("NB OF KAPPAs:" + fio::fmt_i(static_cast<long long>(ks.values.size()), 4));
     std::vector<std::string> equiv;
     if (!is_blank(st.options.symcodes)) {
       equiv = words(st.options.symcodes);
     } else {
-      auto first = load(st, w, draft_parameter_text(st, {}));
+      auto first = load(st, w, draft_parameter_text(st, {}, ks));
       equiv = bond_codes(*first->st);
     }
     if (!equiv.empty()) {
@@ -273,9 +301,10 @@ void write_zerna_model(ImportState& st) {
       for (const std::string& c : equiv) l += c + " ";
       st.io.to_log(" Symmetry codes of bonds across the asymmetric unit: " + l);
     }
-    run = load(st, w, draft_parameter_text(st, equiv));
+    run = load(st, w, draft_parameter_text(st, equiv, ks));
   }
   zerna::ZernaState& zs = *run->st;
+  const ImportBonds ib = list_bonds(st, zs);
 
   st.io.to_log("# Computing  LOCAL AXES of atoms");
   st.symplm.clear();
@@ -291,14 +320,20 @@ void write_zerna_model(ImportState& st) {
                              zerna::kAxesTolVol);
       zerna::AtomRec& a = atoms[static_cast<size_t>(i - 1)];
       if (e[0] == 0 || e[1] == 0) {
-        // No partner nor contact to build a frame on: the two nearest
-        // atoms of the asymmetric unit, else the atom cannot carry one.
-        const std::vector<int> near = zerna::atom_contact(cx, i, 2);
+        // No partner nor contact to build a frame on: the extra
+        // neighbours of the bond list, else the two nearest atoms of the
+        // asymmetric unit, else the atom cannot carry one.
+        std::vector<int> near;
+        const auto& bp = ib.partner[static_cast<size_t>(i - 1)];
+        if (bp[0] != 0 && bp[1] != 0)
+          near = {bp[0], bp[1]};
+        else
+          near = zerna::atom_contact(cx, i, 2);
         if (near.size() < 2)
           errorw(st, 0, "NO NEIGHBOURS TO DEFINE THE LOCAL AXES OF ATOM " + rtrim(a.NAME),
                  "an atom needs two other atoms near it for its local frame",
                  "give the molecular symmetry codes that complete its surroundings");
-        st.io.to_log(" WARNING: atom " + rtrim(a.NAME) + " has no bonded partners: axes on its two nearest atoms");
+        st.io.to_log(" WARNING: atom " + rtrim(a.NAME) + " has no bonded partners: axes on two neighbouring atoms");
         ++st.options.warnings;
         type = " ZX";
         label = "1";
@@ -331,6 +366,7 @@ void write_zerna_model(ImportState& st) {
   } catch (const zlib::FatalStop& e) {
     errorw(st, 0, "AUTOMATIC LOCAL AXES FAILED:", e.what(), "");
   }
+  check_axis_frames(st, zs.params.ATOME);
   if (differ > 0) {
     st.io.to_log(" WARNING: computed and input local axes are different in " + std::to_string(differ) + " cases");
     st.options.warnings += differ;

@@ -12,11 +12,12 @@
 namespace zimport {
 
 struct ImportState;
+struct KappaSets;
 
 // The first parameter file: cell, SYMM section, kappa sets, atoms with
 // their levels, populations and displacements; `equiv` the EQUIV codes;
 // axes on placeholders (the first two other atoms).
-std::string draft_parameter_text(const ImportState& st, const std::vector<std::string>& equiv);
+std::string draft_parameter_text(const ImportState& st, const std::vector<std::string>& equiv, const KappaSets& kappa);
 
 // Builds, computes and writes the parameter file st.files.outpath.
 void write_zerna_model(ImportState& st);

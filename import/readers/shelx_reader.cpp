@@ -7,6 +7,7 @@
 
 #include "core/import_errors.h"
 #include "core/text_tools.h"
+#include "model/modify_atoms.h"
 #include "model/symmetry_ops.h"
 #include "readers/readers.h"
 #include "state/import_state.h"
@@ -204,29 +205,10 @@ void readshel(ImportState& st) {
   if (latt > 0) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
   finish_model(st);
   // Chemical occupancies and riding displacements.
-  const auto G = metric(m.cell);
-  std::array<double, 3> rs{};
-  {
-    // Reciprocal lengths from the inverse metric.
-    const auto& g = G;
-    const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
-                       g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
-    rs[0] = std::sqrt((g[1][1] * g[2][2] - g[1][2] * g[2][1]) / det);
-    rs[1] = std::sqrt((g[0][0] * g[2][2] - g[0][2] * g[2][0]) / det);
-    rs[2] = std::sqrt((g[0][0] * g[1][1] - g[0][1] * g[1][0]) / det);
-  }
-  auto ueq = [&](const ImpAtom& a) {
-    if (a.utype == 1) return a.u[0];
-    const double U[3][3] = {{a.u[0], a.u[3], a.u[4]}, {a.u[3], a.u[1], a.u[5]}, {a.u[4], a.u[5], a.u[2]}};
-    double s = 0.0;
-    for (size_t i = 0; i < 3; ++i)
-      for (size_t j = 0; j < 3; ++j) s += U[i][j] * rs[i] * rs[j] * G[i][j];
-    return s / 3.0;
-  };
   for (ImpAtom& a : m.atoms) {
     a.occ *= a.mult;
     if (a.cif_mult < 0) {
-      a.u[0] = -a.u[0] * ueq(m.atoms[static_cast<size_t>(-a.cif_mult - 1)]);
+      a.u[0] = -a.u[0] * uequiv(m.cell, m.atoms[static_cast<size_t>(-a.cif_mult - 1)]);
       a.cif_mult = 0;
     }
   }

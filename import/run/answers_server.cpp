@@ -6,6 +6,7 @@
 #include "Lib/fortran_io.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
+#include "databank/residue_databank.h"
 #include "run/dialogue.h"
 #include "state/import_state.h"
 
@@ -163,7 +164,8 @@ void questions_server(ImportState& st) {
   if (f.output == rtrim(f.input) || f.output == rtrim(f.input2)) f.output += "01";
   st.io.to_console("");
   create_output(st);
-  o.databank = 0;
+  // The databank switch starts off and no answer sets it.
+  if (o.databank != 0 && c != 'L' && c != 'D') open_databank(st, st.databank);
   if (c == 'L' || c == 'D') {
     st.io.to_console("");
     st.io.to_console(c == 'L' ? " Molly -> Zerna : NO  DATABASE  TRANSFER" : " XD -> Zerna : NO  DATABASE  TRANSFER");

@@ -9,6 +9,7 @@
 #include "Lib/text.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
+#include "databank/residue_databank.h"
 #include "state/import_state.h"
 
 namespace zimport {
@@ -244,7 +245,8 @@ void questions(ImportState& st) {
     break;
   }
   create_output(st);
-  o.databank = 0;
+  // The databank switch starts off and no answer sets it.
+  if (o.databank != 0 && c != 'L' && c != 'D') open_databank(st, st.databank);
   if (c == 'L' || c == 'D') {
     const bool molly = c == 'L';
     st.io.to_console("");

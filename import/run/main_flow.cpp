@@ -10,8 +10,11 @@
 #include "Lib/text.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
+#include "databank/renaming.h"
+#include "databank/residue_databank.h"
 #include "model/duplicate_names.h"
 #include "model/import_chem.h"
+#include "model/modify_atoms.h"
 #include "model/zerna_model.h"
 #include "readers/readers.h"
 #include "run/dialogue.h"
@@ -147,9 +150,18 @@ void directory_imp(ImportState& st) {
 void run_stages(ImportState& st) {
   const char f = st.options.format;
   read_input(st);
-  renamdupl(st);
   if (f != 'M' && f != 'D') chemodif(st);
   if (f != 'L' && f != 'D') chempolval(st);
+  if (st.options.databank != 0 && st.databank.open) {
+    read_db(st, st.databank, st.dictionary);
+    renamresid(st);
+    renamat(st);
+    renamatres(st);
+    renamath_bank(st);
+  }
+  renamdupl(st);
+  modif_sph_iso(st);
+  modifatoms(st);
   write_zerna_model(st);
 }
 

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Lib/spacegroups.h"
+#include "databank/residue_dictionary.h"
 
 namespace zimport {
 
@@ -63,6 +65,7 @@ struct OptionRecord {
   float qlim_iso = 0.0f, qlim_sph = 0.0f;    // occupancy limits
   float bq2_iso = 99.0f, bq2_sph = 99.0f;    // B / Q^2 limits
   int databank = 0;            // residue-databank switch (no answer sets it)
+  char databank_answer = 'N';  // 'Y' once a databank was opened (never in a run of the program)
   int first_offset = 0;        // first-atom offset of the databank question
   int warnings = 0;            // counted warnings
   int renamed = 0;             // atoms renamed
@@ -85,6 +88,7 @@ struct ImpAtom {
   std::array<double, 6> u{};     // U11 U22 U33 U12 U13 U23, or Uiso first
   int level = 1;                 // 1 MON .. 6 32P
   double pval = 0.0;             // valence population
+  std::pair<double, double> kappa{1.0, 1.0};  // kappa, kappa' a databank transfer gave
   int line = 0;                  // input line, for messages
 };
 
@@ -129,6 +133,8 @@ struct ImportState {
   OptionRecord options;
   InputFile input;               // main coordinate file
   InputFile input2;              // second input (XD master file)
+  InputFile databank;            // residue databank (while the databank switch is on)
+  ResidueDictionary dictionary;  // its residues
   ImportModel model;
   std::vector<std::string> symplm;  // site-symmetry labels found with the axes, one per atom
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/text_tools.h"
+#include "geometry/geom_state.h"
 #include "import_fixture.h"
 
 namespace zimport::test {
@@ -160,10 +161,10 @@ namespace zimport::test {
 namespace {
 
 // Two residues with the same atom names (gemmi: L-alanine and its copy one
-// cell along a as residue 2): each atom's axes stay in its own residue.
-// Disabled until the parameter file names axis atoms of repeated names
-// with their residue: read back, residue 1's axes point into residue 2.
-TEST_F(Readers, DISABLED_ResiduesWithTheSameNames) {
+// cell along a as residue 2): read back, each atom's axis atoms (with
+// their codes, as images of the copy lie on the molecule's own atoms) sit
+// where the atoms of its own residue of those names sit.
+TEST_F(Readers, ResiduesWithTheSameNames) {
   const TempDir& d = *dir_;
   const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
 st = gemmi.read_structure('alanine.pdb')
@@ -181,12 +182,19 @@ print('WRITTEN')
   auto s = read_par(d, "two.par");
   const zerna::Params& p = s->st().params;
   ASSERT_EQ(p.NATOM, 26);
-  for (const zerna::AtomRec& a : p.ATOME) {
+  zerna::ZernaState& zs = s->st();
+  for (int i = 1; i <= p.NATOM; ++i) {
+    const zerna::AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
     SCOPED_TRACE(a.NAME + std::to_string(a.NRES));
     for (int k = 0; k < 2; ++k) {
-      const int j = a.AXAT[static_cast<size_t>(k)];
+      const int j = std::abs(a.AXAT[static_cast<size_t>(k)]);
       ASSERT_GE(j, 1);
-      EXPECT_EQ(p.ATOME[static_cast<size_t>(j - 1)].NRES, a.NRES);
+      const zerna::AtomRec& b = p.ATOME[static_cast<size_t>(j - 1)];
+      const int own = zerna::findnatr(zs, b.NAME, a.NRES);
+      ASSERT_GE(own, 1);
+      const std::string code = trim(a.AXSYM[static_cast<size_t>(k)]);
+      EXPECT_NEAR(zerna::dist_sym(zs, i, "55501", j, code.empty() ? "55501" : code),
+                  zerna::dist_sym(zs, i, "55501", own, "55501"), 1e-4);
     }
   }
 }
@@ -199,13 +207,14 @@ namespace {
 
 // Consecutive atoms of one residue under one name and location (gemmi
 // writing L-alanine with names changed) get A, B, C; a final A counts as
-// the first letter.
+// the first letter; the disorder letter goes last; a second CA whose CB name is taken gets a counter.
 TEST_F(Readers, DuplicateNamesRenamed) {
   const TempDir& d = *dir_;
   const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
 st = gemmi.read_structure('alanine.pdb')
 res = st[0][0][0]
-names = [('OG1', 'A'), ('OG1', 'A'), ('N1', ' '), ('N1', ' '), ('N1', ' '), ('XA', ' '), ('XA', ' ')]
+names = [('OG1', 'A'), ('OG1', 'A'), ('N1', ' '), ('N1', ' '), ('N1', ' '), ('XA', ' '), ('XA', ' '),
+         ('CA', ' '), ('CA', ' '), ('CB', ' ')]
 for a, (n, alt) in zip(res, names):
     a.name = n
     a.altloc = alt
@@ -217,7 +226,8 @@ print('WRITTEN')
   ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
   auto s = read_par(d, "dupl.par");
   const zerna::Params& p = s->st().params;
-  const std::vector<std::string> want = {"OG1A", "OG1B", "N1A", "N1B", "N1C", "XA", "XB"};
+  // The location letter A of the first two follows their names as "a".
+  const std::vector<std::string> want = {"OG1Aa", "OG1Ba", "N1A", "N1B", "N1C", "XA", "XB", "CA", "CA2", "CB"};
   ASSERT_GE(p.ATOME.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rtrim(p.ATOME[i].NAME), want[i]) << i;
   const std::string log = d.slurp("Import2Zerna.log");
@@ -225,7 +235,8 @@ print('WRITTEN')
   for (size_t at = log.find("  duplicate atom renamed to  "); at != std::string::npos;
        at = log.find("  duplicate atom renamed to  ", at + 1))
     ++lines;
-  EXPECT_EQ(lines, 6u) << log;  // OG1 x2, N1 x3, the second XA
+  EXPECT_EQ(lines, 7u) << log;  // OG1 x2, N1 x3, the second XA, the second CA
+  EXPECT_NE(log.find("name CB is taken in residue"), std::string::npos) << log;
 }
 
 }  // namespace

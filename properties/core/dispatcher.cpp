@@ -16,6 +16,7 @@
 #include "properties/integration/integration.h"
 #include "properties/maps/contour.h"
 #include "properties/maps/gridmanip.h"
+#include "properties/maps/vdw_mask.h"
 #include "properties/density/critical.h"
 #include "properties/density/density_maps.h"
 #include "properties/model/param_reader.h"
@@ -100,8 +101,8 @@ const std::vector<Row>& table() {
        [](VZernaState& st, const std::string&, const std::string&) { proelect(st); }},
       {{"FOUR"}, Rec::yes, " FOURIER Transform ", true,
        [](VZernaState& st, const std::string&, const std::string&) { profourier(st); }},
-      {{"SVDW", "MASK"}, Rec::yes, " Mask around van der Waals Surface  or around atoms ", true, nullptr,
-       "van der Waals masks"},
+      {{"SVDW", "MASK"}, Rec::yes, " Mask around van der Waals Surface  or around atoms ", true,
+       [](VZernaState& st, const std::string&, const std::string&) { pro_vdw_surf(st); }},
       {{"ENER"}, Rec::yes, " preparation for the energy calculation", true,
        [](VZernaState& st, const std::string&, const std::string&) { proenergy(st); }},
       {{"INTE"}, Rec::yes, " preparation for property integration ", true,

@@ -189,6 +189,8 @@ TypeParts type_parts(const std::string& denstype) {
     levels(1, 7);
   } else if (t == "SPHC") {  // the spherical atoms alone (no P00): tabulated densities
     p.core = p.pval = 1.0;
+  } else if (t == "DEFM") {  // P00 and the multipoles alone: beside the tabulated spherical atoms
+    levels(1, 7);
   } else {  // DEF and any other code
     p.pval = 1.0;
     p.nval = -1.0;

@@ -29,6 +29,23 @@ void keep_whole_cell(VZernaState& st) {
 
 }  // namespace
 
+void plane_map_output(VZernaState& st) {
+  CalculOption& co = st.calcul_option;
+  GridModule& g = st.gridmodule;
+  atominplane(st, st.atom_contrib.contrib_dens, st.atom_contrib.natdens, st.params.dens_molecul.maskatom);
+  if (vt::trim(g.txnbplan) == "S") {
+    if (g.nny == 1 && g.nnz == 1)
+      con_free(st, {" 1-dimensional grid generation"});
+    else
+      menu_output_format(st);
+    if (vt::pad(co.grdmode, 2) == "CU") writegridpl2cu(st);
+  }
+  if (vt::pad(co.grdmode, 2) == "PL") {
+    writegrid2d(st);
+    display(st);
+  }
+}
+
 void menu_dimap_fft(VZernaState& st) {
   chk(st, " start menu_dimap_fft");
   if (!st.filemodule.inpexist) {
@@ -61,19 +78,7 @@ void profourier(VZernaState& st) {
     chk(st, zlib::printdatim());
     const std::string kind = vt::pad(co.grdmode, 2);
     if (kind == "PL") {
-      GridModule& g = st.gridmodule;
-      atominplane(st, st.atom_contrib.contrib_dens, st.atom_contrib.natdens, st.params.dens_molecul.maskatom);
-      if (vt::trim(g.txnbplan) == "S") {
-        if (g.nny == 1 && g.nnz == 1)
-          con_free(st, {" 1-dimensional grid generation"});
-        else
-          menu_output_format(st);
-        if (vt::pad(co.grdmode, 2) == "CU") writegridpl2cu(st);
-      }
-      if (vt::pad(co.grdmode, 2) == "PL") {
-        writegrid2d(st);
-        display(st);
-      }
+      plane_map_output(st);
       return;
     }
     if (kind == "XP" || kind == "XD")

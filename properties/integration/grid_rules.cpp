@@ -129,6 +129,29 @@ std::array<CellPoint, 8> rule9_vertices(const CellPoint& h) {
   return v;
 }
 
+double frequency_threshold(VZernaState& st, const int neg[41], const int pos[41], double n1, double ngrid,
+                           double floor) {
+  chk(st, "Frequency analysis of the function values ");
+  chk(st, "4log10    cutoff #negative #positive  cumul(%)  ");
+  float cumul = 0.0f;
+  double cnt = 1.0, msq = 1e-5;
+  for (int b = -20; b <= 20; ++b) {
+    const int nb = neg[b + 20] + pos[b + 20];
+    cumul += static_cast<float>(nb / n1);
+    const float cut = std::pow(10.0f, 0.25f * b);
+    if (cumul > 0.9f && b >= -18) {
+      cnt += nb;
+      msq += static_cast<double>(cut) * cut * nb;
+    }
+    if (cumul < 0.99999f || nb > 0)
+      chk(st, fio::fmt("(I4,F13.5,2I9,F9.3)", {b, static_cast<double>(cut), neg[b + 20], pos[b + 20], 100.0 * cumul}));
+  }
+  const double R = std::max(std::sqrt(msq / cnt), floor);
+  chk(st, fio::fmt("(2A,F12.6)", {" rms magnitude of function when ", " excluding regions of low value :  ~", R}));
+  chk(st, fio::fmt("(A,F12.6)", {" % of total grid volume :", 100.0 * cnt / ngrid}));
+  return R;
+}
+
 void print_plan(VZernaState& st, int k, int n) {
   const int r = static_cast<int>(std::lround(std::sqrt(static_cast<double>(k))));
   if (k <= 2 || r * r == k || k == n) unit_a(st, fio::fmt("(A,I6,\" /\",I5)", {" computing plane", k, n}));
@@ -317,24 +340,7 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
         (x > 0 ? pos : neg)[b + 20]++;
       }
   const double N = static_cast<double>(g.nnx) * g.nny * g.nnz;
-  chk(st, "Frequency analysis of the function values ");
-  chk(st, "4log10    cutoff #negative #positive  cumul(%)  ");
-  float cumul = 0.0f;
-  double cnt = 1.0, msq = 1e-5;
-  for (int b = -20; b <= 20; ++b) {
-    const int nb = neg[b + 20] + pos[b + 20];
-    cumul += static_cast<float>(nb / N);
-    const float cut = std::pow(10.0f, 0.25f * b);
-    if (cumul > 0.9f && b >= -18) {
-      cnt += nb;
-      msq += static_cast<double>(cut) * cut * nb;
-    }
-    if (cumul < 0.99999f || nb > 0)
-      chk(st, fio::fmt("(I4,F13.5,2I9,F9.3)", {b, static_cast<double>(cut), neg[b + 20], pos[b + 20], 100.0 * cumul}));
-  }
-  const double R = std::sqrt(msq / cnt);
-  chk(st, fio::fmt("(2A,F12.6)", {" rms magnitude of function when ", " excluding regions of low value :  ~", R}));
-  chk(st, fio::fmt("(A,F12.6)", {" % of total grid volume :", 100.0 * cnt / N}));
+  const double R = frequency_threshold(st, neg, pos, N, N, 0.0);
   const double sigma = std::sqrt(std::max(0.0, s2 / N - (s1 / N) * (s1 / N)));
   std::string label;
   double v1 = s1 * g.dV;

@@ -6,7 +6,9 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "properties/density/density_model.h"
 #include "properties/integration/quadrature.h"
@@ -46,9 +48,23 @@ struct PotentialServices {
   std::function<double(VZernaState&, const std::string& dens, double factor)> energy_nucleus;
 };
 
+// The fast total density that basin tracing follows: per contributing
+// entry (list order) its row of the spherical table, whether its species
+// is hydrogen (evaluated directly), and the multipole part of the model.
+struct FastDensity {
+  DensityModel deformation;  // levels P00 .. 64-poles only
+  DensityModel spherical;    // core and valence of each entry, hydrogens only
+  std::vector<char> hydrogen;
+  bool ready = false;
+};
+
 struct IntegrationModule {
   PairQuadrature pair;
   PotentialServices potential;
+  FastDensity fast;
+  // Random kicks of gradient paths; reseeded at every basin integration so
+  // that runs repeat.
+  std::mt19937 kicks{20260101u};
 };
 
 }  // namespace vzerna

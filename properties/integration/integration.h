@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "properties/integration/basins.h"
 #include "properties/model/contrib.h"
 #include "properties/model/symmetry.h"
 
@@ -58,6 +59,33 @@ void integration7(VZernaState& st, const std::string& calc_kind, int full, const
                   double& result);
 // Order 5 with two zoom levels (Z5).
 void integor5zoom4x3(VZernaState& st, const std::string& calc_kind, const GridFrame& g, bool save, double& result);
+
+// Weights of the N7 cell corrections: the centre, the 4 x 4 x 4 lattice at
+// -1, -1/3, 1/3, 1 half steps (order 5 and the order-7 share) and the
+// 3 x 3 x 3 lattice at -2/3, 0, 2/3 half steps; nxyz counts the cells.
+struct OrderSevenWeights {
+  double w000 = 0.0;
+  double wgh5[4][4][4] = {}, wgh7a[4][4][4] = {}, wgh7b[3][3][3] = {};
+  long long nxyz = 0, nnxyz = 0;
+};
+void weight_calcul_or7(OrderSevenWeights& w, int nnx, int nny, int nnz);
+// Grid-point and midpoint sums with order-5/order-7 cell corrections (N7).
+void int3or7(VZernaState& st, const std::string& calc_kind, int full, const GridFrame& g, bool save, double& result);
+
+// Composite rules around every grid point of the frame (order 3: the point
+// and corner sums M and C; order 5; order 7), and the adaptive order-5 rule
+// of the integrand with the unit constant of the current keywords. They
+// report their sums and return them times the cell volume.
+std::array<double, 2> intorder3(VZernaState& st, const GridFrame& g, const PointFn& rho);
+double intorder5(VZernaState& st, const GridFrame& g, const PointFn& rho);
+double intorder7(VZernaState& st, const GridFrame& g, const PointFn& rho);
+double intorder5adap(VZernaState& st, const GridFrame& g, const PointFn& f);
+
+// Frequency analysis of the order-1 values (bins of 4 log10 |f|, negative
+// and positive counts) on the check file; returns the rms magnitude of the
+// high-value bins, at least `floor`. n1 values were binned of ngrid points.
+double frequency_threshold(VZernaState& st, const int neg[41], const int pos[41], double n1, double ngrid,
+                           double floor);
 
 // A line on the menu unit: the console in an interactive run, the check
 // file in a batch run.

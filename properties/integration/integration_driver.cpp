@@ -9,6 +9,7 @@
 #include "properties/core/vtext.h"
 #include "properties/density/density.h"
 #include "properties/grids/grids.h"
+#include "properties/integration/basins.h"
 #include "properties/integration/integration.h"
 #include "properties/model/cell.h"
 #include "properties/state/vzerna_state.h"
@@ -37,8 +38,42 @@ Integrand make_integrand(VZernaState& st, const std::string& calc_kind) {
   return f;
 }
 
+namespace {
+
+// The integrand, its fast form and the field whose basins are followed, for
+// the basin types. The fast density is the total density: it stands for the
+// integrand only when the total density is integrated.
+void basin_types(VZernaState& st, const std::string& type, const GridFrame& f, bool keep, double& result,
+                 const std::vector<char>& flags, int count, const ContribList& list) {
+  const CalculOption& co = st.calcul_option;
+  const std::string ct = vt::trim(co.calctyp);
+  const PointFn fastrho = [&st](const Vec3& r) { return topo_fastrho(st, r); };
+  const PointFn precise = [&st](const Vec3& r) { return density(st, r); };
+  PointFn potential;
+  if (st.integration.potential.potentials)
+    potential = [&st](const Vec3& r) { return st.integration.potential.potentials(st, r); };
+  PointFn integrand, fast;
+  if (ct == "V") {
+    integrand = fast = potential;
+  } else if (ct == "E") {
+    const Integrand e = make_integrand(st, "ENER");
+    integrand = fast = [e](const Vec3& r) { return e(r); };
+  } else {
+    integrand = precise;
+    fast = vt::trim(co.denstype) == "TOT" ? fastrho : precise;
+  }
+  const PointFn& field = type == "ZC" ? fastrho : potential;
+  if (!integrand || !field)
+    errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "INTE " + type + " with potentials",
+           " the electrostatic potentials are not part of this build");
+  topo_integor5zoom4x3basc(st, integrand, fast, field, f.w0, f.u0, f.v0, f.dV, f.factor, result, keep, flags, count,
+                           list);
+}
+
+}  // namespace
+
 void integration(VZernaState& st, const std::string& dens_in, const std::string& pot_in, double& result,
-                 double& netot, std::vector<char>& /*flags*/, int /*count*/, const ContribList& /*list*/) {
+                 double& netot, std::vector<char>& flags, int count, const ContribList& list) {
   GridModule& g = st.gridmodule;
   const Molecule& m = st.params.dens_molecul;
   CalculOption& co = st.calcul_option;
@@ -98,7 +133,11 @@ void integration(VZernaState& st, const std::string& dens_in, const std::string&
     integor5zoom4x3(st, kind, f, keep, result);
   } else if (type == "O7") {
     integration7(st, kind, full, f, keep, result);
-  } else if (type == "N7" || type == "AT" || type == "N5") {
+  } else if (type == "N7") {
+    int3or7(st, kind, full, f, keep, result);
+  } else if (type == "ZC" || type == "ZV") {
+    basin_types(st, type, f, keep, result, flags, count, list);
+  } else if (type == "AT" || type == "N5") {
     // No rule is built for these answers: say so rather than report 0 as
     // an integral.
     const std::string w = " WARNING: no integration rule exists for type " + type + "; nothing is integrated";

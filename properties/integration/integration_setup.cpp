@@ -14,6 +14,7 @@
 #include "properties/density/density.h"
 #include "properties/density/multipoles.h"
 #include "properties/grids/grids.h"
+#include "properties/integration/basins.h"
 #include "properties/integration/integration.h"
 #include "properties/model/library.h"
 #include "properties/model/species.h"
@@ -191,8 +192,48 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   };
 
   if (type == "ZC" || type == "ZV") {
-    errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "INTE " + type,
-           " the integrations over atomic basins are not part of this build");
+    const std::string ct = vt::trim(co.calctyp);
+    const bool dside = ct == "D" || ct == "E", vside = ct == "V";
+    if ((ct == "E" || vside || type == "ZV") && (!ps.potentials_setup || !ps.potentials))
+      potential_missing(st, "INTE " + type + " with potentials");
+    if (type == "ZC" && vside) {
+      co.denstype = "TOT ";
+      sm.den = sm.pot;
+    }
+    if (type == "ZV" && ct == "D") {
+      co.pottype = "TOT";
+      sm.pot = sm.den;
+    }
+    const int nd_ops = sm.den.nsym, np_ops = sm.pot.nsym;
+    ContribList dl, pl;
+    int nd = 0, np = 0;
+    if (type == "ZC" || dside) symopatome_red(st, nd_ops, dl, nd, nd_ops * m.natm, sm.den);
+    if (ct == "E" || type == "ZV" || vside) symopatome_red(st, np_ops, pl, np, np_ops * m.natm, sm.pot);
+    std::vector<char> flags;
+    const KeptSet& side = vside ? sm.pot : sm.den;
+    ContribList& sel = vside ? pl : dl;
+    const int nsel = vside ? np : nd;
+    topo_selecbas(st, flags, nsel, sel);
+    Vec3 mx{}, mn{};
+    topo_atomrigxpint(st, mx, mn, flags, nsel, sel);
+    limitgridxp(st, mn, mx);
+    planvec(st);
+    transformatrix(st, side.rot, side.trans, side.nsym);
+    limitxp_bx(st);
+    if (type == "ZC" || dside) {
+      topo_gridgeom(st, nd, dl);
+      density_interp_setup(st, dl, nd);
+      fast_density_setup(st);
+    }
+    if (ct == "E" || type == "ZV" || vside) {
+      transformatrix(st, sm.pot.rot, sm.pot.trans, np_ops);
+      topo_gridgeom(st, np, pl);
+      transformatrix(st, sm.den.rot, sm.den.trans, nd_ops);
+      ps.potentials_setup(st, pl, np);
+    }
+    start_line();
+    const ContribList& engine = vside ? pl : ac.contrib_dens;
+    integration(st, dens, pot, R, nvol, flags, vside ? np : ac.natdens, engine);
   } else if (type == "SP" || type == "BU") {
     if (!ps.energy_calculation || !ps.potentials_setup) potential_missing(st, "ENER " + type);
     PlanModule& pm = st.planmodule;

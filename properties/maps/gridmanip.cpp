@@ -1,6 +1,8 @@
-// The GRID command on 3D grids: one or two cube or XPLOR files read into map
-// records, combined point by point (sum, difference, product, quotient,
-// scaling, absolute value) and written in the same format.
+// The GRID command: one or two cube or XPLOR files read into map records,
+// combined point by point (sum, difference, product, quotient, scaling,
+// absolute value) and written in the same format, or handed to the
+// statistics, the mask extraction and the transforms; plane grids go to
+// the plane-grid operations.
 #include "properties/maps/gridmanip.h"
 
 #include <cmath>
@@ -13,6 +15,8 @@
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
 #include "properties/grids/map3d.h"
+#include "properties/maps/grid_ops.h"
+#include "properties/maps/plane_ops.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
@@ -61,14 +65,29 @@ void gridmanip(VZernaState& st) {
   askanswer_char(st, op, 4, "DIFF", true, "  Your choice [DIFF] ? ", "  Operation : ", 4,
                  {"PLUS", "DIFF", "MULT", "DIVI", "SCAL", "ABS ", "STAT", "FOUR", "FFT ", "MASK"});
   op = vt::trim(op);
-  if (format != "CU" && format != "XP")
-    errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "GRID " + format,
-           " only 3D grids (CU, XP) are handled by this build");
-  if (op == "STAT" || op == "MASK" || op == "FOUR" || op == "FFT")
-    errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "GRID " + op,
-           " grid statistics, masks and grid transforms are not part of this build");
+  // No reader or writer handles PS, and the plane grids know no absolute
+  // value, mask or transform: refused before any file is touched.
+  if (format == "PS")
+    errorw(st, 0, " GRID : the format PS has no grid reader or writer", " use CU, XP or PL");
+  if (format == "PL" && (op == "ABS" || op == "MASK" || op == "FOUR" || op == "FFT"))
+    errorw(st, 0, " GRID : the operation " + op + " is not defined for plane grids (PL)", " use CU or XP");
+  if (op == "FOUR" || op == "FFT") {
+    Input g;
+    askopenfile(st, 71, g.file, g.name, "-->Input 3D-grid  ?", "old", false);
+    read_3dmap(st, g.file, g.map, g.mol, true, stream_of(st, st.filemodule.iprt), format == "XP" ? "xplo" : "cube", g.name);
+    std::fstream out;
+    std::string outname;
+    askopenfile(st, 72, out, outname, "-->Output Fcalc file name ?", "new", false);
+    if (op == "FOUR")
+      gridmanip_four(st, g.map, out, format == "CU");
+    else
+      gridmanip_fft(st, g.map, out, format == "CU");
+    out.close();
+    if (!out) errorw(st, 0, " GRID : error while writing the file ", outname);
+    return;
+  }
   const bool one = op == "SCAL" || op == "ABS";
-  Input g1, g2;
+  Input g1, g2, gm;
   double factor = 1.0;
   if (one) {
     askopenfile(st, 71, g1.file, g1.name, "--> Grid file name ?", "old", false);
@@ -77,20 +96,47 @@ void gridmanip(VZernaState& st) {
       askanswer_real(st, 1, f, "(F9.4)", {1.0}, " multiplying factor ?   [1.] ", " multiplying factor : ");
       factor = f[0];
     }
+  } else if (op == "MASK") {
+    askopenfile(st, 71, g1.file, g1.name, "--> Grid file name ?", "old", false);
+    askopenfile(st, 73, g2.file, g2.name, "--> Mask SVDW file name ?", "old", false);
   } else {
     askopenfile(st, 71, g1.file, g1.name, "--> Grid file name#1 ?", "old", false);
     g2.name = g1.name;
     askopenfile(st, 73, g2.file, g2.name, "--> Grid file name#2 ?", "old", true);
   }
+  if (op == "STAT" || op == "MASK") prt_free(st, {" reading map(s) ... "});
+  bool use_mask = false;
+  if (op == "STAT" && format != "PL") {
+    std::string yn;
+    askanswer_char(st, yn, 1, "N", true, " Do you want to use a 0/1  MASK ?  [N] : ", " Use Mask: ", 1, {"Y", "N"});
+    use_mask = vt::trim(yn) == "Y";
+    if (use_mask) askopenfile(st, 74, gm.file, gm.name, "--> Mask Grid file name?", "old", false);
+  }
   std::fstream out;
   std::string outname;
-  askopenfile(st, 72, out, outname, "-->Output Grid file name ?", "unknown", false);
+  if (op != "STAT") askopenfile(st, 72, out, outname, "-->Output Grid file name ?", "unknown", false);
+  if (format == "PL") {
+    g1.file.close();
+    g2.file.close();
+    out.close();
+    gridmaniplan(st, op, g1.name, g2.name, outname, factor);
+    return;
+  }
+  if (use_mask) {
+    read_grid(st, gm, format);
+    con_free(st, {"mask grid was read "});
+  }
   read_grid(st, g1, format);
+  auto conform = [&](const Map3d& a, const Map3d& b) {
+    const std::string dims = fio::fmt("(A,3I4,8X,3I4)", {" dimensions:", a.nbox[0], a.nbox[1], a.nbox[2], b.nbox[0], b.nbox[1], b.nbox[2]});
+    if (a.nbox != b.nbox) errorw(st, 0, dims, " The 2 map dimensions do not conform !");
+  };
+  // A mask of other point counts would be walked with map 1's.
+  if (use_mask) conform(g1.map, gm.map);
   if (!one) {
     read_grid(st, g2, format);
     const Map3d &a = g1.map, &b = g2.map;
-    const std::string dims = fio::fmt("(A,3I4,8X,3I4)", {" dimensions:", a.nbox[0], a.nbox[1], a.nbox[2], b.nbox[0], b.nbox[1], b.nbox[2]});
-    if (a.nbox != b.nbox) errorw(st, 0, dims, " The 2 map dimensions do not conform !");
+    conform(a, b);
     bool cell_differs = false;
     for (int i = 0; i < 6; ++i) cell_differs = cell_differs || std::fabs(a.mcell[static_cast<size_t>(i)] - b.mcell[static_cast<size_t>(i)]) > 0.1;
     if (cell_differs) {
@@ -101,6 +147,28 @@ void gridmanip(VZernaState& st) {
     for (int i = 0; i < 3; ++i)
       if (std::fabs(a.originbox[static_cast<size_t>(i)] - b.originbox[static_cast<size_t>(i)]) > 0.01)
         errorw(st, 0, " 2 origins do not conform !! ");
+  }
+  std::vector<CubAtom> atoms;
+  if (format == "CU") {
+    for (int a = 0; a < g1.mol.natm; ++a) {
+      const AtomType& at = g1.mol.atom[static_cast<size_t>(a)];
+      CubAtom c;
+      c.nelec = static_cast<int>(at.pa[0]);
+      c.xyz = at.xyz;
+      c.atomname = vt::pad(vt::head(at.atom, 5), 8);
+      atoms.push_back(c);
+    }
+  }
+  if (op == "STAT") {
+    grid_manip_stat(st, g1.map, g2.map, gm.map, use_mask, g1.name, g2.name, format);
+    chk(st, "finished grid manip ");
+    return;
+  }
+  if (op == "MASK") {
+    out.close();
+    grid_manip_mask(st, atoms, g1.map, g2.map, outname);
+    chk(st, "finished grid manip ");
+    return;
   }
   Map3d r = g1.map;
   if (op == "DIVI") {
@@ -126,15 +194,6 @@ void gridmanip(VZernaState& st) {
   }
   const std::array<double, 6> cell = r.mcell;
   if (format == "CU") {
-    std::vector<CubAtom> atoms;
-    for (int a = 0; a < g1.mol.natm; ++a) {
-      const AtomType& at = g1.mol.atom[static_cast<size_t>(a)];
-      CubAtom c;
-      c.nelec = static_cast<int>(at.pa[0]);
-      c.xyz = at.xyz;
-      c.atomname = vt::pad(vt::head(at.atom, 5), 8);
-      atoms.push_back(c);
-    }
     Vec3 steps{};
     for (int i = 0; i < 3; ++i) steps[static_cast<size_t>(i)] = r.mcell[static_cast<size_t>(i)] / std::max(r.nbox[static_cast<size_t>(i)] - 1, 1);
     writgridcube(st, out, "X", "MAN", "", "", steps, r.originbox, r.nbox[0], r.nbox[1], r.nbox[2], r.grid, cell, atoms);

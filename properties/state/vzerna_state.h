@@ -16,6 +16,7 @@
 #include "properties/grids/reflections.h"
 #include "properties/integration/integ_records.h"
 #include "properties/maps/contour.h"
+#include "properties/maps/vdw_mask.h"
 #include "properties/model/cell.h"
 #include "properties/model/contrib.h"
 #include "properties/model/library.h"
@@ -124,6 +125,7 @@ struct VZernaState {
   IntegrationModule integration; // pair-quadrature grids and the one-atom density
   PotentialModule potential;     // radial potential tables and the potential evaluator
   ContourModule contourmodule;   // contour settings, pen plotter, the section plotted
+  MagnatModule magnat;           // shape constants of the van der Waals envelopes
 };
 
 }  // namespace vzerna

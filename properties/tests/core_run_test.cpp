@@ -78,8 +78,7 @@ TEST(FatalExits, CommandFileRunsEndWithTheBannerAndStatus1) {
   };
   const Case cases[] = {
       {"ala.par\nSURF\n", " This command does not exist :\n\nSURF"},
-      {"ala.par\nener\nTOT\n+ALL\nEND\n55501\n+ALL\nEND\n55501\nZC\n", "COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"},
-      {"ala.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\n", "COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"},
+      {"ala.par\nINTE\nDEN\nTOT\n+ALL\nEND\n56501\nZC\n+ALL\nEND\n", "NO ATOMIC BASIN SELECTED FOR INTEGRATION"},
       {"ala.par\nSELE\n+ATOM\nXX 1\nEND\n", "atom specification: XX 1"},
       {"nofile.par\n", " cannot open molecular parameters file: "},
       {"ala.par\nSELE\n+ZONE\n", "end of the input inside an atom selection"},

@@ -81,11 +81,12 @@ TEST(InteCommand, TypesWithoutARuleWarnAndNucleiIntegrateNothing) {
   EXPECT_EQ(paused, 5);
 }
 
-TEST(InteCommand, BasinsAndPotentialsAreRefusedWhenAbsent) {
+TEST(InteCommand, PotentialsAreRefusedWhenAbsent) {
   Commands k;
   EXPECT_NE(k.run("INTE", "POT\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
   Commands z;
-  EXPECT_NE(z.run("INTE", "DEN\nTOT\n+ALL\nEND\n55501\nZC\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"),
+  // Basins of the potential need the potential.
+  EXPECT_NE(z.run("INTE", "DEN\nTOT\n+ALL\nEND\n55501\nZV\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"),
             std::string::npos);
 }
 

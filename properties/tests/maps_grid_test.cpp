@@ -1,6 +1,6 @@
 // The GRID command as a user drives it: cube files written by ase and an
 // XPLOR file written by numpy combined point by point, the results read
-// back by ase and numpy; answers this build does not handle are refused.
+// back by ase and numpy.
 #include <gtest/gtest.h>
 
 #include "vz_test_support.h"
@@ -53,14 +53,6 @@ TEST(GridCommand, CubeDifferenceAndXplorScaling) {
       "print('OK' if ok else 'BAD', np.abs(c['data'] - (a - b)).max())\n",
       d.dir.path());
   EXPECT_NE(out.find("OK"), std::string::npos) << out << r.console;
-}
-
-TEST(GridCommand, UnhandledFormatsAndOperationsAreRefused) {
-  for (const char* cmd : {"GRID\nPS\nDIFF\n", "GRID\nPL\nPLUS\n", "GRID\nCU\nSTAT\n"}) {
-    GridDir d;
-    const ExeRun r = d.run(cmd);
-    EXPECT_NE(r.console.find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos) << cmd << r.console;
-  }
 }
 
 }  // namespace

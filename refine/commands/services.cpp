@@ -4,9 +4,11 @@
 #include <map>
 
 #include "commands/cmd_text.h"
+#include "constraints/cons_autogen.h"
 #include "constraints/cons_command.h"
 #include "constraints/cons_generators.h"
 #include "constraints/cons_points.h"
+#include "constraints/cons_symplm.h"
 #include "cycle/cycle.h"
 #include "databank/databank.h"
 #include "exports/exports.h"
@@ -98,7 +100,7 @@ const std::map<std::string, ServiceFn>& table() {
       {"conoccup", nullptr},
       {"con_kap", nullptr},
       {"conpvplm", nullptr},
-      {"consymplm", nullptr},
+      {"consymplm", [](ZernaState& st, const ServiceArgs& a) { consymplm(st, a.number); }},  // number: 1 report on check file
       {"cond", nullptr},
       {"cona", nullptr},
       {"conpl", nullptr},
@@ -106,14 +108,14 @@ const std::map<std::string, ServiceFn>& table() {
       {"conu", nullptr},
       {"con_mu", nullptr},
       {"conpoint", [](ZernaState& st, const ServiceArgs& a) { conpoint(st, a.word); }},  // word: APPL, FIXD or FILT
-      {"con_symanh", nullptr},
+      {"con_symanh", [](ZernaState& st, const ServiceArgs& a) { con_symanh(st, a.number); }},
       {"opencons", nullptr},
       {"readatomscon", nullptr},
       {"devsymplmat", nullptr},
       {"opendfile_kapval", [](ZernaState& st, const ServiceArgs&) { opendfile_kapval(st); }},  // adds KAPVAL when absent
-      {"autosymmetries", nullptr},
-      {"autopvmequivalences", nullptr},
-      {"autokappaequivalences", nullptr},
+      {"autosymmetries", [](ZernaState& st, const ServiceArgs& a) { autosymmetries(st, a.line); }},  // PREP CONS SYMP
+      {"autopvmequivalences", [](ZernaState& st, const ServiceArgs& a) { autopvmequivalences(st, a.line); }},
+      {"autokappaequivalences", [](ZernaState& st, const ServiceArgs& a) { autokappaequivalences(st, a.line); }},
       {"prep_cons_dist", nullptr},
       {"prep_cons_dist_xray", nullptr},
       {"prep_cons_angl", nullptr},
@@ -128,10 +130,9 @@ const std::map<std::string, ServiceFn>& table() {
       {"prep_rest_simdis", [](ZernaState& st, const ServiceArgs&) { prep_rest_simdis(st); }},
       {"prep_rest_urat", [](ZernaState& st, const ServiceArgs&) { prep_rest_urat(st); }},
       {"prep_rest_uplu", [](ZernaState& st, const ServiceArgs&) { prep_rest_uplu(st); }},
-      // These three need the chemical classes and the local-axes choice.
-      {"prep_rest_symp", nullptr},
-      {"prep_rest_equi", nullptr},
-      {"prep_rest_kap", nullptr},
+      {"prep_rest_symp", [](ZernaState& st, const ServiceArgs& a) { prep_rest_symp(st, a.line); }},
+      {"prep_rest_equi", [](ZernaState& st, const ServiceArgs& a) { prep_rest_equi(st, a.line); }},
+      {"prep_rest_kap", [](ZernaState& st, const ServiceArgs& a) { prep_rest_kap(st, a.line); }},
       // Local axes.
       {"coordsys_zerna", [](ZernaState& st, const ServiceArgs&) { coordsys_zerna(st); }},  // WRIT AXES
       // Databank.

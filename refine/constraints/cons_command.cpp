@@ -6,6 +6,7 @@
 #include "Lib/fortran_io.h"
 #include "constraints/cons_file.h"
 #include "constraints/cons_points.h"
+#include "constraints/cons_symplm.h"
 #include "core/errors.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
@@ -34,11 +35,14 @@ void cons_kind_not_built(ZernaState& st, const std::string& keyword) {
 
 void apply_constraints_file(ZernaState& st) {
   for (const char* k : {"CONOCC", "CONNOC", "OPPOCC", "SUMOCC", "SUMMOC", "CONKAP", "AVEPLM", "AVEVAL", "AVEPVM",
-                        "CONPLM", "CONVAL", "CONPVM", "SYMPLM", "CONDIS", "CONANG", "CONPLA", "COLINR", "CONURA",
+                        "CONPLM", "CONVAL", "CONPVM"})
+    cons_kind_not_built(st, k);
+  consymplm(st, 1);
+  for (const char* k : {"CONDIS", "CONANG", "CONPLA", "COLINR", "CONURA",
                         "MIDUIJ"})
     cons_kind_not_built(st, k);
   conpoint(st, "APPL");
-  cons_kind_not_built(st, "SYMANH");
+  con_symanh(st, 0);
 }
 
 void constrainappl(ZernaState& st, std::string text) {
@@ -165,7 +169,7 @@ void constrainappl(ZernaState& st, std::string text) {
     if (!para) return;
     cs.symplm_switch = 1;
     lst(" Apply multipole symmetry constraints");
-    cons_kind_not_built(st, "SYMPLM");
+    consymplm(st, 0);
   } else if (has("KAP")) {
     if (!para) errkwd(st, "PARA");
     if (no) {

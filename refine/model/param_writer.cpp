@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
@@ -105,12 +107,59 @@ std::string extinction_line(const ZernaState& st) {
          rtrim(formula) + "   " + "!  G*10^4";
 }
 
-// Axis-atom text of the axes line: the text as read, with its symmetry
-// code appended when the text does not carry one. Written whole (up to the
-// 24 characters the reader keeps and resolves), so that a long reference
-// keeps the centring suffix of its code ("+R1" makes codes eight long).
-std::string axis_text(const AtomRec& a, int k) {
-  std::string t = a.AXSPEC[static_cast<size_t>(k)];
+// Atoms of the table being written by name and residue, the first of
+// equal keys, as the reader looks them up.
+class WrittenNames {
+ public:
+  WrittenNames(const std::vector<AtomRec>& atoms, int natom) : atoms_(atoms), natom_(natom) {
+    for (int k = 0; k < natom && k < static_cast<int>(atoms.size()); ++k)
+      index_.emplace(key(atoms[static_cast<size_t>(k)].NAME, atoms[static_cast<size_t>(k)].NRES), k + 1);
+  }
+  int find(const std::string& name, int nres) const {
+    auto it = index_.find(key(name, nres));
+    return it == index_.end() ? 0 : it->second;
+  }
+  int natom() const { return natom_; }
+  const AtomRec& atom(int n) const { return atoms_[static_cast<size_t>(n - 1)]; }
+
+ private:
+  static std::string key(const std::string& name, int nres) { return rtrim(name) + '\x1f' + std::to_string(nres); }
+  const std::vector<AtomRec>& atoms_;
+  int natom_;
+  std::unordered_map<std::string, int> index_;
+};
+
+// A bare axis name is read back in the atom's own residue, else in
+// residue 0. Where that finds another atom of the axis atom's name (equal
+// names in several residues), the name goes out as NRES_NAME; every other
+// text is written as it was read.
+std::string qualified_axis_name(const std::string& text, const AtomRec& a, int axat, const WrittenNames& names) {
+  const int n = std::abs(axat);
+  if (text.empty() || n < 1 || n > names.natom() || text.find('_') != std::string::npos) return text;
+  const bool minus = text[0] == '-';
+  std::string name = minus ? text.substr(1) : text;
+  if (name.empty() || name.find_first_not_of("+-0123456789") == std::string::npos) return text;
+  if (name.size() > 5) name.resize(5);
+  name = rtrim(name);
+  int found = names.find(name, a.NRES);
+  if (found == 0) found = names.find(name, 0);
+  const AtomRec& b = names.atom(n);
+  // A text naming another atom than the axis atom was set on purpose.
+  if (found == n || rtrim(ltrim(b.NAME)) != name) return text;
+  return (minus ? "-" : "") + std::to_string(b.NRES) + "_" + rtrim(ltrim(b.NAME));
+}
+
+// Axis-atom text of the axes line: the text as read (its name qualified
+// with the residue where a bare name would read back as another atom),
+// with its symmetry code appended when the text does not carry one.
+// Written whole (up to the 24 characters the reader keeps and resolves),
+// so that a long reference keeps the centring suffix of its code ("+R1"
+// makes codes eight long).
+std::string axis_text(const AtomRec& a, int k, const WrittenNames& names) {
+  std::string t = rtrim(ltrim(a.AXSPEC[static_cast<size_t>(k)]));
+  const size_t at = upper(t).find("_SYM");
+  const std::string tail = at == std::string::npos ? std::string() : t.substr(at);
+  t = qualified_axis_name(t.substr(0, at == std::string::npos ? t.size() : at), a, a.AXAT[static_cast<size_t>(k)], names) + tail;
   const std::string& sym = a.AXSYM[static_cast<size_t>(k)];
   if (!blank(sym) && upper(t).find("SYM") == std::string::npos) t = rtrim(t) + "_SYM" + rtrim(ltrim(sym));
   t = rtrim(ltrim(t));
@@ -118,16 +167,16 @@ std::string axis_text(const AtomRec& a, int k) {
   return t;
 }
 
-std::string axes_line(const ZernaState& st, const AtomRec& a, int i) {
+std::string axes_line(const ZernaState& st, const AtomRec& a, int i, const WrittenNames& names) {
   const Params& p = st.params;
   const std::string type = pad(a.AXTYPE, 3);
   std::string s = type + "  ";
   for (int k = 0; k < 2; ++k) {
-    std::string t = axis_text(a, k);
+    std::string t = axis_text(a, k, names);
     s += t.size() <= 9 ? pad(t, 9) : t;
     s += " ";
   }
-  const std::string third = axis_text(a, 2);
+  const std::string third = axis_text(a, 2, names);
   if (!third.empty() && type[0] == '3') s += third;
   s += " ";
   static const char kLevels[] = "CORMONDIPQUAOCTHEX32P";
@@ -377,6 +426,7 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
 
   // Atoms.
   par_axes_cons(st);
+  const WrittenNames names(atoms, natom);
   int tx = 0, ty = 0, tz = 0;
   out.empty();
   out.line(pad("ATOMS", 5) + i(natom, 7));
@@ -396,7 +446,7 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     flag(a.XYZ[1], ty);
     flag(a.XYZ[2], tz);
 
-    out.line(axes_line(st, a, n));
+    out.line(axes_line(st, a, n, names));
     os.flush();
 
     std::string u;

@@ -19,6 +19,12 @@ void prep_rest_urat(ZernaState& st);
 // SIMANG and SIMDIS around the atoms that carry hydrogen atoms.
 void prep_rest_simang(ZernaState& st);
 void prep_rest_simdis(ZernaState& st);
+// RSYMUL for every atom from the symmetry of its environment; SIMPVM,
+// SIMPLM, SIMVAL (EQUI) and SIMKAP (KAPP) for the classes of chemically
+// equivalent atoms. `line` is the command line (tolerances).
+void prep_rest_symp(ZernaState& st, const std::string& line);
+void prep_rest_equi(ZernaState& st, const std::string& line);
+void prep_rest_kap(ZernaState& st, const std::string& line);
 
 // The restraints file a generator writes to; the default "RESTRAIN.txt" in
 // the working folder when none was declared, with the notice of the

@@ -7,9 +7,11 @@
 // - the implicit-shift QL iteration runs on that tridiagonal without
 //   vectors (a few n^2 operations): its iteration counts give the notice at
 //   30 and the failure at 50 iterations that the program reports;
-// - sstedc (divide and conquer) gives the eigenvalues and the eigenvectors
-//   of the tridiagonal, sormtr turns them into those of the matrix, by
-//   fixed blocks of columns shared by the run's team.
+// - divide and conquer on the team (tridiagonal_dc.h) gives the
+//   eigenvalues and the eigenvectors of the tridiagonal; the reflectors of
+//   the reduction turn them into those of the matrix, panel by panel as
+//   block reflectors over fixed blocks of columns shared by the team
+//   (below 256 variables, sormtr in one call).
 // Every LAPACK call runs single-threaded and the blocks do not depend on
 // the thread count, so neither does the result.
 #include "solvers/sym_eigen.h"
@@ -18,19 +20,21 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <thread>
 
 #include "Lib/fortran_io.h"
 #include "core/blas_threads.h"
 #include "core/errors.h"
 #include "core/run_threads.h"
+#include "solvers/tridiagonal_dc.h"
 #include "state/zerna_state.h"
 
 extern "C" {
 void ssytrd_(const char* uplo, const blasint* n, float* a, const blasint* lda, float* d, float* e, float* tau,
              float* work, const blasint* lwork, blasint* info, std::size_t);
 void slarfg_(const blasint* n, float* alpha, float* x, const blasint* incx, float* tau);
-void sstedc_(const char* compz, const blasint* n, float* d, float* e, float* z, const blasint* ldz, float* work,
-             const blasint* lwork, blasint* iwork, const blasint* liwork, blasint* info, std::size_t);
+void slarft_(const char* direct, const char* storev, const blasint* n, const blasint* k, const float* v,
+             const blasint* ldv, const float* tau, float* t, const blasint* ldt, std::size_t, std::size_t);
 void ssterf_(const blasint* n, float* d, float* e, blasint* info);
 void sormtr_(const char* side, const char* uplo, const char* trans, const blasint* m, const blasint* n,
              const float* a, const blasint* lda, const float* tau, float* c, const blasint* ldc, float* work,
@@ -43,7 +47,7 @@ namespace {
 
 constexpr int kWarnIter = 30;   // QL iterations that draw a notice
 constexpr int kMaxIter = 50;    // QL iterations that end the run
-constexpr int kColumns = 256;   // eigenvector columns per block of the back-transformation
+constexpr int kColumns = 64;    // eigenvector columns per block of the back-transformation
 constexpr int kOwnFrom = 256;   // order from which the reduction is shared out (below it, ssytrd)
 constexpr int kPanel = 32;      // columns per panel of the reduction
 constexpr int kSymvRows = 128;  // rows per task of the matrix-vector product
@@ -130,6 +134,39 @@ void tridiagonal_lower(int n, float* a, float* d, float* e, float* tau, zlib::Th
       if (i0 + j < n - 1) A[at(j + 1, j, ld)] = e[i0 + j];
       d[i0 + j] = A[at(j, j, ld)];
     }
+  }
+}
+
+// Z = Q Z for the Q = H(0) H(1) ... H(n-2) of tridiagonal_lower: the
+// panels of kPanel reflectors from the last to the first, each as the
+// block reflector I - V T V^T (T from slarft), applied to fixed blocks of
+// columns of Z shared by the team.
+void back_transform(int n, const float* a, const float* tau, float* z, zlib::ThreadTeam* team) {
+  const int ld = n;
+  const int nblk = (n + kColumns - 1) / kColumns;
+  std::vector<float> vd, t(static_cast<size_t>(kPanel) * kPanel);
+  std::vector<std::vector<float>> scratch(static_cast<size_t>(team ? team->size() : 1));
+  for (int i0 = (n - 2) / kPanel * kPanel; i0 >= 0; i0 -= kPanel) {
+    const int k = std::min(kPanel, n - 1 - i0), m = n - 1 - i0;
+    // V with its unit diagonal and zeros above it written out.
+    vd.assign(static_cast<size_t>(m) * static_cast<size_t>(k), 0.0f);
+    for (int j = 0; j < k; ++j) {
+      float* col = vd.data() + at(0, j, m);
+      col[j] = 1.0f;
+      for (int r = j + 1; r < m; ++r) col[r] = a[at(i0 + 1 + r, i0 + j, ld)];
+    }
+    const blasint bm = m, bk = k;
+    slarft_("F", "C", &bm, &bk, vd.data(), &bm, tau + i0, t.data(), &bk, 1, 1);
+    zlib::run_tasks(team, nblk, [&](int b, int member) {
+      const int c0 = b * kColumns, nc = std::min(kColumns, n - c0);
+      std::vector<float>& w = scratch[static_cast<size_t>(member)];
+      w.resize(static_cast<size_t>(k) * static_cast<size_t>(nc));
+      float* zb = z + at(i0 + 1, c0, ld);
+      cblas_sgemm(CblasColMajor, CblasTrans, CblasNoTrans, k, nc, m, 1.0f, vd.data(), m, zb, ld, 0.0f, w.data(), k);
+      cblas_strmm(CblasColMajor, CblasLeft, CblasUpper, CblasNoTrans, CblasNonUnit, k, nc, 1.0f, t.data(), k,
+                  w.data(), k);
+      cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, nc, k, -1.0f, vd.data(), m, w.data(), k, 1.0f, zb, ld);
+    });
   }
 }
 
@@ -247,44 +284,54 @@ SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on
   // e[i] is element (i, i+1) of the tridiagonal.
   std::vector<float> e_below(nn, 0.0f);
   for (size_t i = 1; i < nn; ++i) e_below[i] = e[i - 1];
-  status = ql_iterate(n, d, e_below, on_warning, ctx);
-  if (!status.converged) return status;
-
+  // The QL counts (a few n^2 scalar operations on one core) are taken on a
+  // thread of their own while the team solves the tridiagonal; the notices
+  // are given once they are known, before anything else is written.
   MappedArray<float> z(v ? nn * nn : 0);
-  if (v) {
-    const blasint lw = 1 + 4 * bn + bn * bn, liw = 3 + 5 * bn;
-    MappedArray<float> wk(static_cast<size_t>(lw));
-    std::vector<blasint> iwk(static_cast<size_t>(liw));
-    sstedc_("I", &bn, d.data(), e.data(), z.data(), &bn, wk.data(), &lw, iwk.data(), &liw, &info, 1);
+  if (v && own) {
+    std::vector<float> dq = d;
+    std::thread ql([&] { status = ql_iterate(n, std::move(dq), std::move(e_below), nullptr, nullptr); });
+    try {
+      info = tridiagonal_eigen(n, d.data(), e.data(), z.data(), team);
+    } catch (...) {
+      ql.join();
+      throw;
+    }
+    ql.join();
+    if (on_warning)
+      for (int k = 0; k < status.warned; ++k) on_warning(ctx);
+    if (!status.converged) return status;
   } else {
-    ssterf_(&bn, d.data(), e.data(), &info);
+    status = ql_iterate(n, d, e_below, on_warning, ctx);
+    if (!status.converged) return status;
+    if (v)
+      info = tridiagonal_eigen(n, d.data(), e.data(), z.data(), team);
+    else
+      ssterf_(&bn, d.data(), e.data(), &info);
   }
   if (info != 0) {
     status.converged = false;
     status.failed_index = info > 0 ? static_cast<int>(info % (bn + 1)) : 1;
     return status;
   }
-  if (v) {
-    // Z = Q Z, by blocks of columns.
-    const int nblk = (n + kColumns - 1) / kColumns;
-    zlib::run_tasks(team, nblk, [&](int b, int) {
-      const blasint c0 = b * kColumns;
-      const blasint nc = std::min<blasint>(kColumns, bn - c0);
-      blasint lw = -1, inf = 0;
-      float q = 0.0f;
-      float* zc = z.data() + static_cast<size_t>(c0) * nn;
-      // The reversed reduction's vectors are P Q' P z.
-      auto reverse_rows = [&] {
-        if (own)
-          for (blasint c = 0; c < nc; ++c) std::reverse(zc + static_cast<size_t>(c) * nn, zc + static_cast<size_t>(c + 1) * nn);
-      };
-      reverse_rows();
-      sormtr_("L", uplo, "N", &bn, &nc, a.data(), &bn, tau.data(), zc, &bn, &q, &lw, &inf, 1, 1, 1);
-      lw = std::max<blasint>(1, static_cast<blasint>(q));
-      std::vector<float> wk(static_cast<size_t>(lw));
-      sormtr_("L", uplo, "N", &bn, &nc, a.data(), &bn, tau.data(), zc, &bn, wk.data(), &lw, &inf, 1, 1, 1);
-      reverse_rows();
-    });
+  if (v && own) {
+    // The reversed reduction's vectors are P Q P z.
+    auto reverse_rows = [&] {
+      zlib::run_tasks(team, (n + kColumns - 1) / kColumns, [&](int b, int) {
+        for (size_t c = static_cast<size_t>(b) * kColumns; c < std::min(nn, static_cast<size_t>(b + 1) * kColumns); ++c)
+          std::reverse(z.data() + c * nn, z.data() + (c + 1) * nn);
+      });
+    };
+    reverse_rows();
+    back_transform(n, a.data(), tau.data(), z.data(), team);
+    reverse_rows();
+  } else if (v) {
+    blasint lw = -1;
+    float q = 0.0f;
+    sormtr_("L", uplo, "N", &bn, &bn, a.data(), &bn, tau.data(), z.data(), &bn, &q, &lw, &info, 1, 1, 1);
+    lw = std::max<blasint>(1, static_cast<blasint>(q));
+    std::vector<float> wk(static_cast<size_t>(lw));
+    sormtr_("L", uplo, "N", &bn, &bn, a.data(), &bn, tau.data(), z.data(), &bn, wk.data(), &lw, &info, 1, 1, 1);
   }
 
   const std::vector<int> order = ascending_order(d);

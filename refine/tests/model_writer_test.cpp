@@ -376,6 +376,34 @@ TEST(ParamWriter, EveryAxisFormSurvivesWriting) {
   }
 }
 
+// Equal names in two residues: a bare axis name that would read back as
+// another atom than the axis atom goes out with its residue; the others
+// stay as they were read.
+TEST(ParamWriter, AmbiguousAxisNamesCarryTheirResidue) {
+  ModelDir d;
+  ASSERT_EQ(d.read_text(fixture("model_rt_gene.par"), "mol_01.par"), "");
+  Params& p = d.st().params;
+  AtomRec& third = p.ATOME[2];
+  third.NAME = "S1";
+  third.NRES = 8;
+  third.AXSPEC = {"S1", "S2", ""};  // residue 7's atoms, by bare names
+  third.AXAT = {1, 2, 0};
+  p.ATOME[1].AXSPEC[0] = "S1";  // residue 8's S1
+  p.ATOME[1].AXAT[0] = 3;
+  p.ATOME[1].AXSYM[0] = "";
+  printpar(d.st());
+  const std::string w = d.slurp("mol_02.par");
+  EXPECT_NE(w.find("\n YZ  7_S1      7_S2 "), std::string::npos) << w;
+  EXPECT_NE(w.find("\n XZ  8_S1      S1_sym55503 "), std::string::npos) << w;
+  d.fresh();
+  ASSERT_EQ(d.read_text(w, "mol_02.par"), "");
+  const Params& q = d.st().params;
+  EXPECT_EQ(q.ATOME[1].AXAT[0], 3);
+  EXPECT_EQ(q.ATOME[1].AXAT[1], 1);
+  EXPECT_EQ(q.ATOME[2].AXAT[0], 1);
+  EXPECT_EQ(q.ATOME[2].AXAT[1], 2);
+}
+
 // The dummy line keeps its label where the reader finds it: after "#".
 TEST(ParamWriter, DummyLabelReadsBack) {
   ModelDir d;

@@ -28,7 +28,7 @@ const EigenCase kCases[] = {
     {"random5", 5, [] { return symmetric_matrix(5, 11); }},
     {"spd50_cond1e3", 50, [] { return spd_matrix(50, 1.0e3, 12); }},
     {"random200", 200, [] { return symmetric_matrix(200, 13); }},
-    {"random300", 300, [] { return symmetric_matrix(300, 17); }},  // two blocks of the back-transformation
+    {"random300", 300, [] { return symmetric_matrix(300, 17); }},  // three blocks of the back-transformation
     {"repeated64", 64,
      [] {
        std::vector<double> v;
@@ -100,7 +100,7 @@ TEST(SymEigen, AgreesWithNumpyEighAndReproducesTheMatrix) {
 // The blocks spread over threads are fixed by the order alone: any thread
 // count gives the same bits.
 TEST(SymEigen, SameResultForAnyThreadCount) {
-  const int n = 600;
+  const int n = 700;  // the tridiagonal torn into four leaves, merged on two levels
   const std::vector<float> a = symmetric_matrix(n, 18);
   std::vector<float> w1(static_cast<size_t>(n)), v1(static_cast<size_t>(n) * n);
   ASSERT_TRUE(sym_eigen(n, a.data(), w1.data(), v1.data()).converged);
@@ -110,6 +110,51 @@ TEST(SymEigen, SameResultForAnyThreadCount) {
     ASSERT_TRUE(sym_eigen(n, a.data(), w.data(), v.data(), nullptr, nullptr, &team).converged);
     EXPECT_EQ(w, w1) << threads;
     EXPECT_EQ(v, v1) << threads;
+  }
+}
+
+// Orders at which the tridiagonal is torn and merged: an SPD matrix of
+// spread eigenvalues (each vector against numpy's, up to sign) and one of
+// clustered eigenvalues (much deflation in the merges; vectors judged by
+// the residual and orthogonality, as a cluster's basis is not unique).
+TEST(SymEigen, LargeOrdersAgreeWithNumpyEigh) {
+  struct Large {
+    const char* name;
+    int n;
+    std::vector<float> a;
+    bool compare_vectors;
+  };
+  std::vector<double> spectrum;
+  for (int k = 0; k < 650; ++k) spectrum.push_back(1.0 + (k / 10) * 0.5);  // 65 values ten times each
+  const Large cases[] = {{"spd700_cond1e4", 700, spd_matrix(700, 1.0e4, 21), true},
+                         {"clustered650", 650, with_spectrum(spectrum, 22), false}};
+  for (const Large& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.n;
+    std::vector<float> w(static_cast<size_t>(n)), v(static_cast<size_t>(n) * n);
+    zlib::ThreadTeam team(4);
+    ASSERT_TRUE(sym_eigen(n, c.a.data(), w.data(), v.data(), nullptr, nullptr, &team).converged);
+    // Printed: eigenvalue error relative to the largest, residual |A V - V W|
+    // relative to it, |V^T V - I|, and the smallest |v_k . v_k(numpy)| over
+    // the eigenvalues separated from their neighbours by 1e-3 of the largest.
+    const std::vector<double> r = numpy_eval(
+        "n = " + std::to_string(n) +
+            "\na = np.loadtxt(sys.argv[1]).reshape(n, n)\nw = np.loadtxt(sys.argv[2])\n"
+            "v = np.loadtxt(sys.argv[3]).reshape(n, n)\nwr, vr = np.linalg.eigh(a)\nbig = np.abs(wr).max()\n"
+            "gap = np.minimum(np.r_[np.inf, np.diff(wr)], np.r_[np.diff(wr), np.inf])\n"
+            "dots = np.abs((v * vr).sum(axis=0))[gap > 1e-3 * big]\n"
+            "print(np.abs(w - wr).max() / big, np.abs(a @ v - v * w).max() / big, "
+            "np.abs(v.T @ v - np.eye(n)).max(), dots.min() if dots.size else 1.0, dots.size)",
+        {as_double(c.a), as_double(w), as_double(v)});
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_LT(r[0], 2.0e-5);
+    EXPECT_LT(r[1], 1.0e-4);
+    EXPECT_LT(r[2], 5.0e-4);
+    if (c.compare_vectors) {
+      EXPECT_GT(r[4], n / 5);
+      EXPECT_GT(r[3], 0.999);
+    }
+    for (int k = 1; k < n; ++k) EXPECT_LE(w[static_cast<size_t>(k - 1)], w[static_cast<size_t>(k)]);
   }
 }
 

@@ -49,12 +49,18 @@ TEST(SelectionParameterFile, AxisAtomsInsideAndOutsideTheSelection) {
   EXPECT_TRUE(text.contains("\nZX 3 H1 HEX K2 V0 M0 Q0\n")) << text.toStdString();
   EXPECT_TRUE(text.contains("\nZX N1 3 MON K4 V0 M0 Q0\n"));
 
-  // The refinement program reads both files and builds every frame.
-  for (const char* f : {"acid.par", "nh.par"}) {
-    ASSERT_EQ(d.run(QString("FILE PARA ") + f + "\nWRIT PARA out.par\nEXIT\n"), 0) << f << d.console();
-    EXPECT_TRUE(QFile::exists(d.path("out.par")));
-    QFile::remove(d.path("out.par"));
-  }
+  // The refinement program reads the files and builds each frame as in the
+  // full model: the angle between N1's axis vectors (last column of WRIT
+  // AXES) is the same with the dummy atom standing in for C1.
+  auto n1Angle = [&](const QString& par) {
+    EXPECT_EQ(d.run("FILE PARA " + par + "\nWRIT AXES\nEXIT\n"), 0) << d.console();
+    for (const QString& l : d.listing().split('\n'))
+      if (l.startsWith("N1 ")) return l.split(' ', Qt::SkipEmptyParts).last().toDouble();
+    ADD_FAILURE() << "no N1 frame in " << par.toStdString();
+    return 0.0;
+  };
+  EXPECT_NEAR(n1Angle("nh.par"), n1Angle("true.par"), 0.051);
+  ASSERT_EQ(d.run("FILE PARA acid.par\nWRIT PARA out.par\nEXIT\n"), 0) << d.console();
 
   // An empty selection: the plain form and no atom.
   const int noneWarnings = writeCurrentSelection(mol.get(), {}, d.path("none.par"));
@@ -62,4 +68,11 @@ TEST(SelectionParameterFile, AxisAtomsInsideAndOutsideTheSelection) {
   EXPECT_EQ(noneWarnings, linesStarting(text, "! WARNING").size());
   EXPECT_TRUE(text.contains("ATOMS 0\n"));
   EXPECT_TRUE(linesStarting(text, "SYMM ").first().startsWith("SYMM 4 P"));
+
+  // A reference to a name its residue lacks is kept, with a counted warning.
+  mol->getAtom(3)->setAxis("ZX", "N1", "CX");
+  const int w = writeCurrentSelection(mol.get(), {3}, d.path("bad.par"));
+  text = readText(d.path("bad.par"));
+  EXPECT_TRUE(text.contains("! WARNING : Axis atom CX of atom H1 is not in the model; kept as written."));
+  EXPECT_EQ(w, linesStarting(text, "! WARNING").size());
 }

@@ -138,3 +138,15 @@ std::vector<float> cube2grid(arma::Cube<float>* cube);
 void setButtonStyle(QPushButton* button, QColor colour);
 QColor getComplementary(QColor colour);
 int perlLtComp(int a, int b);
+
+// ---- File names ----------------------------------------------------------
+
+// Orbital numbers of a cube file: empty for one density block; a last -1
+// marks a header that could not be read.
+QList<int> checkCubeAo(QString fileName);
+// Naming pattern of numbered parameter files (folder ignored): 4 ABC12,
+// 3 ABC.12, 2 ABC.par12, 1 ABC12.par, -1 none.
+int getZernaFileNameType(QString path);
+// The path when free, else a free numbered variant (name_N.suffix, N up to
+// 99) in the same folder; "" when none is free.
+QString findNonExistingFile2(QString path);

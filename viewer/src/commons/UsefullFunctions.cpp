@@ -3,10 +3,16 @@
 #include "commons/UsefullFunctions.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdarg>
 #include <iostream>
 
 #include <QComboBox>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -309,4 +315,97 @@ QColor getComplementary(QColor colour) {
 int perlLtComp(int a, int b) {
   if (a == b) return 0;
   return a < b ? 1 : -1;
+}
+
+// ---- File names ----------------------------------------------------------
+
+QList<int> checkCubeAo(QString fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    qCritical().noquote() << "File \"" + fileName + "\" does not exist or cannot be opened";
+    return {-1};
+  }
+  QTextStream in(&f);
+  auto words = [](const QString& l) { return l.split(' ', Qt::SkipEmptyParts); };
+  in.readLine();
+  in.readLine();
+  bool ok = false;
+  const QStringList third = words(in.readLine());
+  const int natoms = third.isEmpty() ? 0 : third[0].toInt(&ok, 10);
+  if (!ok) {
+    qCritical() << "Error reading file at Nb atoms";
+    return {-1};
+  }
+  if (natoms >= 0) return {};
+  for (int i = 0; i < 3 + std::abs(natoms); ++i) in.readLine();
+  const QStringList line = words(in.readLine());
+  const int count = line.isEmpty() ? 0 : line[0].toInt(&ok, 10);
+  if (line.isEmpty() || !ok) {
+    qCritical() << "Error reading file at Nb atomic orbitals";
+    return {-1};
+  }
+  QList<int> orbitals;
+  for (int k = 1; k <= count; ++k) {
+    const int n = k < line.size() ? line[k].toInt(&ok, 10) : (ok = false, 0);
+    if (!ok) {
+      qCritical() << "Error reading file at Nb atomic orbitals";
+      orbitals << -1;
+      return orbitals;
+    }
+    orbitals << n;
+  }
+  return orbitals;
+}
+
+int getZernaFileNameType(QString path) {
+  static const struct {
+    const char* pattern;
+    int code;
+  } kinds[] = {{"(^[A-Z]+[0-9]+$)", 4},
+               {"(^[A-Z]+\\.[0-9]+$)", 3},
+               {"(^[A-Z]+\\.par[0-9]+$)", 2},
+               {"(^[A-Z]+[0-9]+\\.par$)", 1}};
+  const QString name = QFileInfo(path).fileName();
+  for (const auto& k : kinds) {
+    const QRegularExpression re(QRegularExpression::anchoredPattern(k.pattern),
+                                QRegularExpression::CaseInsensitiveOption);
+    if (re.match(name).hasMatch()) return k.code;
+  }
+  return -1;
+}
+
+QString findNonExistingFile2(QString path) {
+  qDebug().noquote() << "initialfile \"" + path + "\"";
+  auto answer = [](const QString& r) {
+    qDebug().noquote() << " fileok = \"" + r + "\"";
+    return r;
+  };
+  if (!QFileInfo::exists(path)) {
+    qDebug() << "file not exists";
+    return answer(path);
+  }
+  qDebug() << "file exists";
+  const QFileInfo info(path);
+  const QString base = info.baseName(), folder = info.absolutePath(), suffix = info.completeSuffix();
+  static const QRegularExpression kCounter("_[0-9]+");
+  const QRegularExpressionMatch m = kCounter.match(base);
+  QString stem = folder + "/" + base;
+  int first = 0;
+  if (m.hasMatch()) {
+    bool ok = false;
+    const int n = m.captured(0).mid(1).toInt(&ok, 10);
+    if (!ok) return QString();
+    stem = folder + "/" + base.left(m.capturedStart(0));
+    first = n + 1;
+  }
+  qDebug() << "incrpos " << (m.hasMatch() ? m.capturedStart(0) : -1) << "incrlenght "
+           << (m.hasMatch() ? m.capturedLength(0) : 0);
+  if (first > 99) return answer(QString());
+  for (int n = first; n <= 99; ++n) {
+    const QString candidate = stem + "_" + QString::number(n) + (suffix.isEmpty() ? QString() : "." + suffix);
+    qDebug().noquote() << " fileok = \"" + candidate + "\"";
+    if (!QFileInfo::exists(candidate)) return answer(candidate);
+  }
+  // Every name up to 99 is taken: a caller must not overwrite one of them.
+  return answer(QString());
 }

@@ -95,7 +95,7 @@ struct SelectionWriter {
     auto lookup = [&](int resnum, const QString& name) {
       const auto r = names.constFind(resnum);
       if (r == names.constEnd()) return -1;
-      return r->value(name, 0);
+      return r->value(name, -1);  // a name the residue lacks designates no atom
     };
     if (!numeric) {
       const QStringList parts = t.split('_');

@@ -1,0 +1,234 @@
+// Covalent bonds of the imported atoms and the bond list of the log.
+#include "model/bond_list.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Lib/elements.h"
+#include "Lib/fortran_io.h"
+#include "core/text_tools.h"
+
+namespace zimport {
+
+namespace {
+
+// The bond criterion's constants.
+struct BondLimits {
+  int window_small = 200;   // entries either side, lists of up to 500 entries
+  int window_large = 30;    // entries either side, longer lists
+  int small_list = 500;
+  float over = 0.3f;        // largest excess of distance over the radius sum
+  float under = -0.5f;      // largest shortfall
+  float dmin = 0.8f;        // shortest bond
+  int neighb_window = 100;  // extra-neighbour search, entries either side
+  float neighb_lo = 1.8f, neighb_hi = 3.0f, neighb_shell = 0.2f;
+};
+constexpr BondLimits kLim{};
+
+const BondAtom& atom_of(const BondInput& in, int entry) {
+  return in.atoms[static_cast<size_t>(in.entry_atom[static_cast<size_t>(entry - 1)] - 1)];
+}
+
+int entries(const BondInput& in) { return static_cast<int>(in.entry_atom.size()); }
+
+float radius(const BondAtom& a) {
+  const int z = zlib::zatomic(pad(a.chem, 2));
+  return z >= 1 && z <= zlib::MendelModule::nchem ? zlib::mendelmodule.coval_radii[static_cast<size_t>(z)] : 0.0f;
+}
+
+bool water(const BondAtom& a) { return a.resname == "HOH" || a.resname == "WAT"; }
+
+bool disorder_compatible(const BondAtom& a, const BondAtom& b) {
+  return a.disorder == b.disorder || a.disorder == 0 || b.disorder == 0;
+}
+
+std::string letter(const BondAtom& a) {
+  static const char* kLetters = " abcd";
+  return std::string(1, a.disorder >= 1 && a.disorder <= 4 ? kLetters[a.disorder] : ' ');
+}
+
+// The 14-character label: residue number, residue name, name.
+std::string label(const BondAtom& a) {
+  std::string out(14, ' ');
+  out.replace(0, 4, a.resnum < 9999 ? fio::fmt_i(a.resnum, 4) : fio::fmt_i(a.resnum, 5).substr(0, 4));
+  out.replace(5, 3, pad(a.resname, 3));
+  out.replace(9, 5, pad(a.name, 5));
+  return out;
+}
+
+// The code of an entry, blank for the identity.
+std::string shown_code(const BondInput& in, int entry) {
+  const std::string c = pad(in.entry_code[static_cast<size_t>(entry - 1)], 8);
+  return c == "55501   " ? std::string(8, ' ') : c;
+}
+
+// One pass of the bond search over entries lo..hi.
+void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportMaxPartners>& partners, int& count) {
+  const BondAtom& a = atom_of(in, i);
+  const float ri = radius(a);
+  count = 0;
+  for (int j = lo; j <= hi && count < kImportMaxPartners; ++j) {
+    if (in.entry_atom[static_cast<size_t>(j - 1)] == 0) continue;
+    const BondAtom& b = atom_of(in, j);
+    const float s = ri + radius(b);
+    if (s == 0.0f) continue;
+    const float d = in.dist(i, j);
+    if (d - s < kLim.under || d - s > kLim.over) continue;
+    const std::string eb = pad(b.chem, 2).substr(0, 2);
+    if (eb == "Li" || eb == "Na" || eb == "K " || eb == "Rb") continue;
+    if (d < kLim.dmin) continue;
+    if (water(a) && a.resname != b.resname && a.resnum != b.resnum) continue;
+    if (water(b) && b.resname != a.resname && b.resnum != a.resnum) continue;
+    std::string line = label(a) + letter(a) + " " + shown_code(in, i) + "   &   " + label(b) + letter(b) + " " +
+                       shown_code(in, j) + fio::fmt_f(d, 6, 2);
+    if (disorder_compatible(a, b)) {
+      line += "  *bond_selected* ";
+      partners[static_cast<size_t>(count++)] = j;
+    }
+    if (in.log) in.log(line);
+  }
+  // Hydrogens last.
+  for (int p = 0; p + 1 < count; ++p)
+    for (int q = p + 1; q < count; ++q) {
+      const auto P = static_cast<size_t>(p), Q = static_cast<size_t>(q);
+      if (starts(atom_of(in, partners[P]).name, "H") && !starts(atom_of(in, partners[Q]).name, "H"))
+        std::swap(partners[P], partners[Q]);
+    }
+  // The same atom reached twice under the same code is one partner.
+  for (int p = 0; p < count; ++p)
+    for (int q = p + 1; q < count;) {
+      const BondAtom& x = atom_of(in, partners[static_cast<size_t>(p)]);
+      const BondAtom& y = atom_of(in, partners[static_cast<size_t>(q)]);
+      if (pad(x.name, 5) == pad(y.name, 5) && x.resnum == y.resnum &&
+          pad(in.entry_code[static_cast<size_t>(partners[static_cast<size_t>(p)] - 1)], 8) ==
+              pad(in.entry_code[static_cast<size_t>(partners[static_cast<size_t>(q)] - 1)], 8)) {
+        for (int r = q; r + 1 < kImportMaxPartners; ++r)
+          partners[static_cast<size_t>(r)] = partners[static_cast<size_t>(r + 1)];
+        partners[kImportMaxPartners - 1] = 0;
+        --count;
+      } else {
+        ++q;
+      }
+    }
+}
+
+}  // namespace
+
+float distmul(const std::string& code_in, float d) {
+  if (d == 0.0f) return d;
+  const std::string code = pad(code_in, 2).substr(0, 2);
+  if (code == "H ") return d + 0.3f;
+  for (const char* c : {"P ", "S ", "CL", "Cl", "SI", "Si", "Al", "Co", "Br", "BR", "Va", "Cu", "Fe", "Zn"})
+    if (code == c) return d - 0.3f;
+  return d;
+}
+
+void bondatom(const BondInput& in, int i, std::array<int, kImportMaxPartners>& partners, int& count) {
+  const int n = entries(in);
+  const int w = n <= kLim.small_list ? kLim.window_small : kLim.window_large;
+  int lo = std::max(1, i - w), hi = std::min(n, i + w);
+  const bool narrow = lo != 1 || hi != n;
+  // A cysteine sulphur looks for its bridge partner anywhere.
+  if (pad(atom_of(in, i).name, 5) == "SG   ") {
+    lo = 1;
+    hi = n;
+  }
+  search(in, i, lo, hi, partners, count);
+  if (count <= 1 && narrow) search(in, i, 1, n, partners, count);
+}
+
+ImportBonds import_bonds(const BondInput& in) {
+  const int n = entries(in);
+  ImportBonds b;
+  b.partner.assign(static_cast<size_t>(n), {});
+  b.count.assign(static_cast<size_t>(n), 0);
+  if (in.log) {
+    in.log("");
+    in.log(" Covalent bonds: radius sum -0.5 to +0.3 A, not shorter than 0.8 A");
+    in.log("     ATOM1                       ATOM2                         DIST");
+  }
+  for (int i = 1; i <= n; ++i) {
+    if (in.entry_atom[static_cast<size_t>(i - 1)] == 0) continue;
+    bondatom(in, i, b.partner[static_cast<size_t>(i - 1)], b.count[static_cast<size_t>(i - 1)]);
+  }
+  return b;
+}
+
+std::array<int, 2> boneighb(const BondInput& in, const ImportBonds& b, int i) {
+  std::array<int, 2> two{0, 0};
+  const int n = entries(in);
+  const BondAtom& a = atom_of(in, i);
+  int lo = std::max(1, i - kLim.neighb_window), hi = std::min(n, i + kLim.neighb_window);
+  if (starts(a.name, "SG")) {
+    lo = 1;
+    hi = n;
+  }
+  // A terminal atom takes its partner's next partner (a 1-3 neighbour).
+  const size_t ii = static_cast<size_t>(i - 1);
+  if (b.count[ii] == 1) {
+    const int p = b.partner[ii][0];
+    if (p >= 1 && p <= n && b.count[static_cast<size_t>(p - 1)] > 1) {
+      for (int k = 0; k < b.count[static_cast<size_t>(p - 1)]; ++k) {
+        const int q = b.partner[static_cast<size_t>(p - 1)][static_cast<size_t>(k)];
+        if (q != i && q != 0) {
+          two[0] = q;
+          return two;
+        }
+      }
+    }
+  }
+  // Nearer shells first; within a shell, list order.
+  int found = 0;
+  const std::string ca = pad(a.name, 2).substr(0, 2);
+  for (float shell = kLim.neighb_lo; shell < kLim.neighb_hi - 1e-4f && found < 2; shell += kLim.neighb_shell) {
+    for (int j = lo; j <= hi && found < 2; ++j) {
+      if (in.entry_atom[static_cast<size_t>(j - 1)] == 0) continue;
+      const BondAtom& c = atom_of(in, j);
+      const float d = distmul(pad(c.name, 2).substr(0, 2), distmul(ca, in.dist(i, j)));
+      if (d > shell && d <= shell + kLim.neighb_shell && disorder_compatible(a, c)) two[static_cast<size_t>(found++)] = j;
+    }
+  }
+  return two;
+}
+
+void bondsprint(const BondInput& in, ImportBonds& b) {
+  if (!in.log) return;
+  in.log("");
+  in.log("printing List of Covalent Bonds with ORTEP symmetry");
+  in.log("after \"/\"  additional non-bonded neighbouring atoms ");
+  in.log("(2 atoms are needed for atomic local axes definition)");
+  const int natom = static_cast<int>(in.atoms.size());
+  for (int i = 1; i <= natom && i <= entries(in); ++i) {
+    const size_t ii = static_cast<size_t>(i - 1);
+    const int n = b.count[ii];
+    std::string marks(9, ' ');
+    if (n > 0) marks[static_cast<size_t>(n)] = '/';
+    if (n == 0) {
+      const auto two = boneighb(in, b, i);
+      b.partner[ii][0] = two[0];
+      b.partner[ii][1] = two[1];
+    } else if (n == 1) {
+      b.partner[ii][1] = boneighb(in, b, i)[0];
+    }
+    const BondAtom& a = atom_of(in, i);
+    std::string line = label(a) + letter(a) + " -> ";
+    if (n == 0) line += "   / ";
+    const int shown = n < 3 ? 2 : n;
+    for (int k = 0; k < shown; ++k) {
+      const int p = b.partner[ii][static_cast<size_t>(k)];
+      if (p == 0) {
+        line += " none! ";
+        continue;
+      }
+      const BondAtom& c = atom_of(in, p);
+      std::string nm = rtrim(c.name) + letter(c);
+      if (c.resnum != a.resnum) nm = rtrim(nm) + "_" + std::to_string(c.resnum);
+      line += "  " + pad(nm, 11) + " " + shown_code(in, p) + " " + marks[static_cast<size_t>(k + 1)];
+    }
+    in.log(line);
+  }
+  in.log("");
+  in.log("");
+}
+
+}  // namespace zimport

@@ -1,0 +1,438 @@
+// Integration over atomic basins (ZC, ZV): every cell of interest by a
+// 9-point rule, a 27-point rule where the nine values vary, and a 4 x 4 x 4
+// zoom (each part split 3 x 3 x 3 once more where still rough) where even
+// those vary; border cells are shared between basins by tracing points
+// inside them. Also the choice of the basins integrated completely.
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "properties/core/angles.h"
+#include "properties/core/run_io.h"
+#include "properties/core/selection.h"
+#include "properties/core/vtext.h"
+#include "properties/grids/grids.h"
+#include "properties/integration/basins.h"
+#include "properties/integration/cell_rules.h"
+#include "properties/integration/integration.h"
+#include "properties/model/symmetry.h"
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+namespace {
+
+inline double sgn(double x) { return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0; }
+
+// The 27 points of the order-5 rule in the order centre, faces, vertices,
+// edges (offsets `q`), and the same directions at two thirds of the half
+// step (`t`): the centres of the 3 x 3 x 3 parts.
+struct SamplePoints {
+  std::array<Vec3, 27> q, t;
+};
+SamplePoints sample_points(const Vec3& h) {
+  const Rule27 r = rule27(h);
+  SamplePoints s;
+  s.q[0] = s.t[0] = Vec3{};
+  int n = 1;
+  auto put = [&](const CellPoint& o) {
+    s.q[static_cast<size_t>(n)] = o;
+    for (int a = 0; a < 3; ++a) s.t[static_cast<size_t>(n)][a] = sgn(o[a]) * 2.0 / 3.0 * h[a];
+    ++n;
+  };
+  for (const CellPoint& o : r.face) put(o);
+  for (const CellPoint& o : r.vert) put(o);
+  for (const CellPoint& o : r.edge) put(o);
+  return s;
+}
+
+inline Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+
+// Mean of f over the (m2 - 1)^3 parts of a sub-cell, given whole to basin b.
+void topo_zoom2c(const PointFn& f, int m2, const Vec3& corner, const Vec3& e, const Mat3& M, int b, ZoomShares& out) {
+  const Vec3 h{e[0] / 2, e[1] / 2, e[2] / 2};
+  const SamplePoints sp = sample_points(h);
+  const double parts = static_cast<double>((m2 - 1) * (m2 - 1) * (m2 - 1));
+  for (int c = 0; c < m2 - 1; ++c)
+    for (int bb = 0; bb < m2 - 1; ++bb)
+      for (int a = 0; a < m2 - 1; ++a) {
+        const Vec3 s{corner[0] + a * e[0] + h[0], corner[1] + bb * e[1] + h[1], corner[2] + c * e[2] + h[2]};
+        double sum = 0.0;
+        for (const Vec3& o : sp.q) sum += f(mat_vec(M, add(s, o)));
+        const double w = sum / 27.0 / parts;
+        if (b >= 1) {
+          out.P[static_cast<size_t>(b - 1)] += w;
+          out.V[static_cast<size_t>(b - 1)] += 1.0 / parts;
+        } else {
+          out.U += w;
+        }
+      }
+}
+
+}  // namespace
+
+void topo_zoom1c(VZernaState& st, const PointFn& f, const PointFn& g, const BasinGrid& grid, int i, int j, int k,
+                 double sigma, double R, int natoms, std::mt19937& rng, ZoomShares& out) {
+  constexpr int m = 5;
+  out.P.assign(static_cast<size_t>(natoms), 0.0);
+  out.V.assign(static_cast<size_t>(natoms), 0.0);
+  out.U = 0.0;
+  out.zoom2 = 0;
+  const Vec3 d{grid.du / 4, grid.dv / 4, grid.dw / 4};
+  const Vec3 h{d[0] / 2, d[1] / 2, d[2] / 2};
+  const Vec3 corner{grid.umin + (i - 1) * grid.du, grid.vmin + (j - 1) * grid.dv, grid.wmin + (k - 1) * grid.dw};
+  const size_t self = grid.at(i, j, k);
+  const int own = grid.label[self];
+  const bool border = grid.border[self] != 0;
+  // Label sub-grid with its outer layer from the neighbouring cells; beyond
+  // the grid there is no basin (0).
+  int L[m + 1][m + 1][m + 1];
+  for (int z = 0; z <= m; ++z)
+    for (int y = 0; y <= m; ++y)
+      for (int x = 0; x <= m; ++x) {
+        const int ox = x == 0 ? -1 : x == m ? 1 : 0, oy = y == 0 ? -1 : y == m ? 1 : 0, oz = z == 0 ? -1 : z == m ? 1 : 0;
+        if (ox == 0 && oy == 0 && oz == 0)
+          L[x][y][z] = own;
+        else
+          L[x][y][z] = grid.valid(i + ox, j + oy, k + oz) ? grid.label[grid.at(i + ox, j + oy, k + oz)] : 0;
+      }
+  auto centre = [&](int a, int b, int c) {
+    return Vec3{corner[0] + a * d[0] + h[0], corner[1] + b * d[1] + h[1], corner[2] + c * d[2] + h[2]};
+  };
+  if (border)
+    for (int c = 0; c < m - 1; ++c)
+      for (int b = 0; b < m - 1; ++b)
+        for (int a = 0; a < m - 1; ++a) L[a + 1][b + 1][c + 1] = topo_tracegrad(g, mat_vec(grid.M, centre(a, b, c)), grid, rng);
+  bool mark[m - 1][m - 1][m - 1] = {};
+  if (border)
+    for (int c = 0; c < m - 1; ++c)
+      for (int b = 0; b < m - 1; ++b)
+        for (int a = 0; a < m - 1; ++a) {
+          const int l = L[a + 1][b + 1][c + 1];
+          bool mk = l == -1;
+          static const int off[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+          if (l >= 1)
+            for (const auto& o : off) {
+              const int n = L[a + 1 + o[0]][b + 1 + o[1]][c + 1 + o[2]];
+              if (n >= 1 && n != l) {
+                mk = true;
+                break;
+              }
+            }
+          mark[a][b][c] = mk;
+        }
+  const SamplePoints sp = sample_points(h);
+  double v[27];
+  Vec3 pts[27];
+  for (int c = 0; c < m - 1; ++c)
+    for (int b = 0; b < m - 1; ++b)
+      for (int a = 0; a < m - 1; ++a) {
+        const Vec3 s = centre(a, b, c);
+        const bool mk = mark[a][b][c];
+        const int l = L[a + 1][b + 1][c + 1];
+        double sum = 0.0, sq = 0.0;
+        for (int p = 0; p < 27; ++p) {
+          const size_t P = static_cast<size_t>(p);
+          pts[p] = mat_vec(grid.M, add(s, mk ? sp.t[P] : sp.q[P]));
+          v[p] = f(pts[p]);
+          sum += v[p];
+          sq += v[p] * v[p];
+        }
+        const double mean = sum / 27.0;
+        double var = 0.0;
+        for (double x : v) var += (x - mean) * (x - mean);
+        const double sd = std::sqrt(var / 27.0), rms = std::sqrt(sq / 27.0);
+        const bool rough = sd > 0.25 * sigma || sd > 0.25 * rms || (sd > 0.2 * sigma && sd > 0.2 * rms);
+        if (rough && !(rms < 0.125 * R)) {
+          if (mk) con_free(st, {"Border element at zoom 2"});
+          const Vec3 q{corner[0] + a * d[0], corner[1] + b * d[1], corner[2] + c * d[2]};
+          topo_zoom2c(f, 4, q, {d[0] / 3, d[1] / 3, d[2] / 3}, grid.M, l, out);
+          ++out.zoom2;
+        } else if (mk) {
+          for (int p = 0; p < 27; ++p) {
+            const int kk = topo_tracegrad(g, pts[p], grid, rng);
+            if (kk >= 1) {
+              out.P[static_cast<size_t>(kk - 1)] += v[p] / 27.0;
+              out.V[static_cast<size_t>(kk - 1)] += 1.0 / 27.0;
+            } else {
+              out.U += v[p] / 27.0;
+            }
+          }
+        } else if (l >= 1) {
+          out.P[static_cast<size_t>(l - 1)] += mean;
+          out.V[static_cast<size_t>(l - 1)] += 1.0;
+        } else {
+          out.U += mean;
+        }
+      }
+  for (double& x : out.P) x /= 64.0;
+  for (double& x : out.V) x /= 64.0;
+  out.U /= 64.0;
+}
+
+void topo_selecbas(VZernaState& st, std::vector<char>& flags, int natoms, const ContribList& atoms) {
+  const Molecule& m = st.params.dens_molecul;
+  con(st, fio::fmt("(/A)", {" you can integrate around a selection of atomic basins"}));
+  con_free(st, {"Select atoms to integrate"});
+  std::vector<int> mask(static_cast<size_t>(m.natm), 0), maskdum(static_cast<size_t>(m.ndum), 0);
+  int nsel = 0, ndsel = 0;
+  selection(st, nsel, ndsel, mask, maskdum);
+  prepar_sym(st, "INTE");
+  const KeptSet& kept = st.symmmodule.keep;
+  flags.assign(static_cast<size_t>(natoms), 0);
+  int count = 0;
+  for (int a = 0; a < natoms; ++a) {
+    const AtomContrib& e = atoms[static_cast<size_t>(a)];
+    if (e.id_nato < 1 || e.id_nato > m.natm || mask[static_cast<size_t>(e.id_nato - 1)] != 1) continue;
+    for (int k = 0; k < kept.nsym; ++k)
+      if (vt::pad(kept.ortep[static_cast<size_t>(k)], 24) == vt::pad(e.id_ortep, 24)) {
+        flags[static_cast<size_t>(a)] = 1;
+        ++count;
+        break;
+      }
+  }
+  con(st, fio::fmt("(A,I4)", {" number of atoms selected:", count}));
+}
+
+void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const PointFn& fast, const PointFn& field,
+                              double wmin, double umin, double vmin, double dV, double factor, double& result,
+                              bool save, const std::vector<char>& flags, int natoms, const ContribList& atoms) {
+  GridModule& gm = st.gridmodule;
+  const CalculOption& co = st.calcul_option;
+  const Mat3& Mp = st.atoplan.matrpass;
+  const bool batch = st.filemodule.inpexist;
+  auto unit_b = [&](const std::string& l) { batch ? chk(st, l) : con(st, l); };
+  auto unit_a = [&](const std::string& l) { batch ? lst(st, l) : con(st, l); };
+  auto both = [&](const std::string& l) {
+    con(st, l);
+    lst(st, l);
+  };
+  chk_free(st, {"start subroutine INTEGOR5ZOOM4X3BASC"});
+  const std::string open = fio::fmt("(/A)", {" start integration at order 5 zoom x4x3"});
+  lst(st, open);
+  con(st, open);
+  chk(st, fio::fmt("(A,F9.4)", {" Integration volume is : ", dV}));
+  chk(st, fio::fmt("(A,6F9.3,3I5)", {"grid info : duxyz, nnxyz, uvw : ", gm.dux, gm.duy, gm.duz, umin, vmin, wmin, gm.nnx, gm.nny, gm.nnz}));
+  for (int r = 0; r < 3; ++r) chk(st, fio::fmt("(3F9.3)", {Mp[r][0], Mp[r][1], Mp[r][2]}));
+  chk(st, fio::fmt("(3(A,2X))", {vt::pad(co.denstype, 4), vt::pad(co.pottype, 3)}));
+  if (save) std::fill(gm.gridvalue.begin(), gm.gridvalue.end(), 0.0);
+  if (vt::trim(co.denstype) == "NUC") return;
+  st.integration.kicks.seed(20260101u);
+  std::mt19937& rng = st.integration.kicks;
+
+  BasinGrid g;
+  g.resize(gm.nnx - 1, gm.nny - 1, gm.nnz - 1);
+  g.umin = umin;
+  g.vmin = vmin;
+  g.wmin = wmin;
+  g.du = gm.dux;
+  g.dv = gm.duy;
+  g.dw = gm.duz;
+  g.M = Mp;
+  inverse_matrice3_3(st, Mp, g.B);
+  g.probes = {Vec3{g.du / 2, 0, 0}, Vec3{-g.du / 2, 0, 0}, Vec3{0, g.dv / 2, 0},
+              Vec3{0, -g.dv / 2, 0}, Vec3{0, 0, g.dw / 2}, Vec3{0, 0, -g.dw / 2}};
+  topo_gridbasin(st, field, g, natoms, atoms);
+
+  // Cells of flagged basins, and border cells next to one.
+  auto flagged = [&](int l) { return l > 0 && l <= natoms && flags[static_cast<size_t>(l - 1)]; };
+  std::vector<char> todo(g.label.size(), 0);
+  static const int off[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (int k = 1; k <= g.nz; ++k)
+    for (int j = 1; j <= g.ny; ++j)
+      for (int i = 1; i <= g.nx; ++i) {
+        const size_t x = g.at(i, j, k);
+        if (g.label[x] <= 0) continue;
+        if (flagged(g.label[x])) todo[x] = 1;
+        if (!g.border[x]) continue;
+        for (const auto& o : off) {
+          const int a = i + o[0], b = j + o[1], c = k + o[2];
+          if (a > 0 && a < g.nx && b > 0 && b < g.ny && c > 0 && c < g.nz && flagged(g.label[g.at(a, b, c)])) todo[x] = 1;
+        }
+      }
+
+  // Order 1 over the lower corners of the assigned cells.
+  long long n1 = 0;
+  double S1 = 0.0, Q1 = 0.0;
+  int neg[41] = {0}, pos[41] = {0};
+  for (int k = 1; k <= g.nz; ++k)
+    for (int j = 1; j <= g.ny; ++j)
+      for (int i = 1; i <= g.nx; ++i) {
+        const Vec3 p{umin + (i - 1) * g.du, vmin + (j - 1) * g.dv, wmin + (k - 1) * g.dw};
+        const double v = fast(mat_vec(Mp, p));
+        if (g.label[g.at(i, j, k)] <= 0) continue;
+        ++n1;
+        const size_t at = static_cast<size_t>(i - 1) + static_cast<size_t>(gm.nnx) * (static_cast<size_t>(j - 1) + static_cast<size_t>(gm.nny) * static_cast<size_t>(k - 1));
+        if (save && at < gm.gridvalue.size()) gm.gridvalue[at] = v;
+        S1 += v;
+        Q1 += v * v;
+        int b = std::isfinite(v) ? static_cast<int>(4.0 * std::log10(std::fabs(v) + 9e-6)) : 20;
+        b = std::max(-20, std::min(20, b));
+        (v > 0 ? pos : neg)[b + 20]++;
+      }
+  result = 0.0;
+  if (n1 == 0) {
+    // A grid outside every basin has no statistics to take.
+    both(" No grid point is assigned to an atomic basin: nothing is integrated");
+    return;
+  }
+  const double npts = static_cast<double>(gm.nnx) * gm.nny * gm.nnz;
+  const double T = frequency_threshold(st, neg, pos, static_cast<double>(n1), npts, 100.0);
+  const double mean1 = S1 / static_cast<double>(n1);
+  const double sigma = std::sqrt(std::max(0.0, Q1 / static_cast<double>(n1) - mean1 * mean1));
+  const std::string d = vt::trim(co.denstype), pt = vt::trim(co.pottype);
+  const bool energy = d != "UNI" && pt != "UNI";
+  const std::string label = energy ? " e^2/A/mol  " : pt == "UNI" ? " electrons  " : " V*A^3      ";
+  unit_b(fio::fmt("(2A)", {" At first : ", " simple integration on regular grid "}));
+  both(fio::fmt("(A,F17.6,A)", {" Integration at order 1 :", S1 * dV, label}));
+  both(fio::fmt("(A,F17.6,A)", {" Volume of Integration  :", static_cast<double>(n1) * dV, " Angstrom**3"}));
+  both(" Integrating now at order 5 ... ");
+  lst(st, fio::fmt("(/A,F14.6,A)", {" Calculation at order 1 : ", S1 * dV, vt::rtrim(label)}));
+  lst(st, fio::fmt("(/A)", {" integrating at order 5  with  double-zoom x4 & x3"}));
+
+  // Cell loop.
+  std::vector<double> P(static_cast<size_t>(natoms), 0.0), V(static_cast<size_t>(natoms), 0.0);
+  double U = 0.0;
+  const Vec3 h{g.du / 2, g.dv / 2, g.dw / 2};
+  const std::array<CellPoint, 8> v3 = rule9_vertices(h);
+  const Rule27 r5 = rule27(h);
+  std::array<Vec3, 27> q5{}, sub{};
+  {
+    int n = 1;
+    auto put = [&](const CellPoint& o) {
+      q5[static_cast<size_t>(n)] = o;
+      for (int a = 0; a < 3; ++a) sub[static_cast<size_t>(n)][a] = sgn(o[a]) * 2.0 / 3.0 * h[a];
+      ++n;
+    };
+    for (const CellPoint& o : r5.vert) put(o);
+    for (const CellPoint& o : r5.edge) put(o);
+    for (const CellPoint& o : r5.face) put(o);
+  }
+  long long n5 = 0, z1 = 0, z2 = 0;
+  ZoomShares zs;
+  auto share = [&](int l, double value, double part) {
+    if (l > 0) {
+      P[static_cast<size_t>(l - 1)] += value * part;
+      V[static_cast<size_t>(l - 1)] += part;
+    } else {
+      U += value * part;
+    }
+  };
+  for (int k = 1; k <= g.nz; ++k) {
+    print_plan(st, k - 1, gm.nnz);
+    for (int j = 1; j <= g.ny; ++j)
+      for (int i = 1; i <= g.nx; ++i) {
+        const size_t x = g.at(i, j, k);
+        if (!todo[x]) continue;
+        const bool border = g.border[x] != 0;
+        const int own = g.label[x];
+        const Vec3 c{umin + (i - 0.5) * g.du, vmin + (j - 0.5) * g.dv, wmin + (k - 0.5) * g.dw};
+        double f[27];
+        f[0] = fast(mat_vec(Mp, c));
+        for (int p = 0; p < 8; ++p) f[p + 1] = fast(mat_vec(Mp, add(c, v3[static_cast<size_t>(p)])));
+        auto stats = [&](int n, double& m, double& am, double& sd) {
+          double s = 0.0, a = 0.0;
+          for (int p = 0; p < n; ++p) {
+            s += f[p];
+            a += std::fabs(f[p]);
+          }
+          m = s / n;
+          am = a / n;
+          double var = 0.0;
+          for (int p = 0; p < n; ++p) var += (f[p] - m) * (f[p] - m);
+          sd = std::sqrt(var / n);
+        };
+        double m3, a3, s3;
+        stats(9, m3, a3, s3);
+        if (!(s3 > 0.02 * sigma || s3 > 0.01 * a3 || std::fabs(m3) > 0.02 * T)) {
+          if (border) {
+            con_free(st, {"Border element al order3"});
+            for (int p = 0; p < 8; ++p) {
+              Vec3 oc{};
+              for (int a = 0; a < 3; ++a) oc[a] = sgn(v3[static_cast<size_t>(p)][a]) * 0.5 * h[a];
+              share(topo_tracegrad(field, mat_vec(Mp, add(c, oc)), g, rng), f[p + 1], 1.0 / 8.0);
+            }
+          } else {
+            share(own, m3, 1.0);
+          }
+          continue;
+        }
+        n5 += 26;
+        for (int p = 1; p < 27; ++p) f[p] = fast(mat_vec(Mp, add(c, q5[static_cast<size_t>(p)])));
+        double m5, a5, s5;
+        stats(27, m5, a5, s5);
+        const double r = border ? 1.2 : 1.0;
+        if (s5 > 0.01 * sigma / r && s5 > 0.05 * a5 / r && std::fabs(m5) > T / (100.0 * r)) {
+          topo_zoom1c(st, integrand, field, g, i, j, k, sigma, T, natoms, rng, zs);
+          for (int a = 0; a < natoms; ++a) {
+            P[static_cast<size_t>(a)] += zs.P[static_cast<size_t>(a)];
+            V[static_cast<size_t>(a)] += zs.V[static_cast<size_t>(a)];
+          }
+          U += zs.U;
+          z2 += zs.zoom2;
+          ++z1;
+        } else if (border) {
+          for (int p = 0; p < 27; ++p)
+            share(topo_tracegrad(field, mat_vec(Mp, add(c, sub[static_cast<size_t>(p)])), g, rng), f[p], 1.0 / 27.0);
+        } else {
+          share(own, m5, 1.0);
+        }
+      }
+  }
+
+  for (int a = 0; a < natoms; ++a) {
+    P[static_cast<size_t>(a)] *= dV;
+    V[static_cast<size_t>(a)] *= dV;
+  }
+  U *= dV;
+  std::string unit;
+  if (energy) {
+    double s = U;
+    for (double p : P) s += p;
+    unit_a(fio::fmt("(A,F17.8,A)", {" Integration at order 5 : ", s, " e^2/A/mol  "}));
+    unit = " kJ/mol     ";
+  } else {
+    unit = pt == "UNI" ? " e          " : " V*A^3      ";
+  }
+  for (double& p : P) p *= factor;
+  U *= factor;
+  result = U;
+  for (double p : P) result += p;
+  both(fio::fmt("(A,F17.8,A)", {" Integration at order 5  : ", result, unit}));
+
+  con(st, fio::fmt("(/A)", {"################ Atomic basins ######################"}));
+  con_free(st, {"Integration is only complete in atomic ", "basins marked with *."});
+  con(st, fio::fmt("(/A,12X,3A)", {" Atom  Symmetry", "integrated_property", "   volume A**3", ""}));
+  lst(st, fio::fmt("(/A)", {"############## Atomic basins ####################"}));
+  lst(st, fio::fmt("(2A)", {" Integration is only complete in atomic ", "basins marked with *."}));
+  lst(st, fio::fmt("(/A,12X,3A)", {" Atom  Symmetry", "integrated_property", "  volume A**3", ""}));
+  const Molecule& m = st.params.dens_molecul;
+  const auto& chem = st.atomtypemodule.chemicallist;
+  for (int a = 0; a < natoms; ++a) {
+    const AtomContrib& e = atoms[static_cast<size_t>(a)];
+    const std::string name = e.id_nchem >= 1 && static_cast<size_t>(e.id_nchem) <= chem.size() ? chem[static_cast<size_t>(e.id_nchem - 1)].name : "";
+    const std::string atom = e.id_nato >= 1 && e.id_nato <= m.natm ? m.atom[static_cast<size_t>(e.id_nato - 1)].atom : "";
+    const std::string l = fio::fmt("(A4,A4,1X,A,2F13.6,3X,A)", {vt::pad(vt::head(name, 4), 4), vt::pad(vt::head(atom, 4), 4),
+                                                               vt::pad(e.id_ortep, 24), P[static_cast<size_t>(a)],
+                                                               V[static_cast<size_t>(a)], flags[static_cast<size_t>(a)] ? " * " : "   "});
+    both(l);
+  }
+  both(fio::fmt("(A,F15.6)", {" Unassigned density :", U}));
+  con(st, std::string(52, '#'));
+  lst(st, std::string(53, '#'));
+  unit_a("");
+
+  const double N = static_cast<double>(g.nx) * g.ny * g.nz;
+  chk(st, fio::fmt("(A,F7.3,A)", {" rmsd Threshold for zoom_1 ", 1.0, " %"}));
+  chk(st, " Number of function calculations:");
+  chk(st, fio::fmt("(A,I13)", {" - Order 1: ", static_cast<long long>(npts)}));
+  chk(st, fio::fmt("(A,I13)", {" - Order 3: ", static_cast<long long>(9 * N)}));
+  chk(st, fio::fmt("(A,I13)", {" - Order 5: ", n5}));
+  chk(st, fio::fmt("(A,I9)", {" - Zoom 1 only: ", 729 * z1}));
+  chk(st, fio::fmt("(A,I13)", {" - Zoom 2:  ", 216 * z2}));
+  const float f2 = N > 0 ? static_cast<float>(static_cast<double>(z2) / (64.0 * N)) : 0.0f;
+  const float f1 = N > 0 ? static_cast<float>(static_cast<double>(z1) / N) : 0.0f;
+  chk(st, fio::fmt("(2(A,F9.3))", {" Contribution (%volume) of only first zooming :", 100.0 * (f1 - f2), " % "}));
+  chk(st, fio::fmt("(2(A,F9.3))", {" Contribution (%volume) of   second   zooming :", 100.0 * f2, " % "}));
+}
+
+}  // namespace vzerna

@@ -1,0 +1,98 @@
+// Atomic basins on the integration grid: the fast tabulated density that
+// gradient paths follow, the basin grid geometry, gradient-path tracing,
+// the labelling of every grid cell by basin, and the integration over
+// basins at order 5 with a double zoom of rough and border cells.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "properties/model/contrib.h"
+
+namespace vzerna {
+
+struct VZernaState;
+
+// A field or integrand of a Cartesian point (A).
+using PointFn = std::function<double(const Vec3&)>;
+
+// ---- tabulated spherical densities and the fast density --------------------------
+
+// Cubic through four neighbouring entries of a table whose entry k (from 0)
+// holds the value at k h, the last one at rmax.
+double topo_interpol(double rmax, double h, const double* y, double r);
+// Tapered spherical total density of contributing entry i (from 1) at r.
+double topo_sph(const VZernaState& st, int i, double r);
+// Builds the fast density of contrib_dens (after density_interp_setup).
+void fast_density_setup(VZernaState& st);
+// Fast total density at xyz (frame of the basin grid), e/A^3.
+double topo_fastrho(const VZernaState& st, const Vec3& xyz);
+// Its Hessian by sixth-order central differences (step 0.005 A).
+void topo_fasthess(const VZernaState& st, const Vec3& xyz, Mat3& hess);
+// Angular polynomial m (1 to 50) of the multipole expansion at direction u.
+double topo_ylm(const Vec3& u, int m);
+
+// ---- basin grid ------------------------------------------------------------------
+
+// The cells of the integration grid with their basin labels (0 none, n > 0
+// basin atom n, -1 failed) and border flags (label not trusted).
+struct BasinGrid {
+  int nx = 0, ny = 0, nz = 0;  // cells per axis
+  double umin = 0.0, vmin = 0.0, wmin = 0.0, du = 0.0, dv = 0.0, dw = 0.0;
+  Mat3 M{};  // grid frame to Cartesian (matrpass)
+  Mat3 B{};  // its inverse
+  std::array<Vec3, 6> probes{};
+  std::vector<int> label;
+  std::vector<char> border;
+  void resize(int cx, int cy, int cz);
+  bool valid(int i, int j, int k) const { return i >= 1 && i <= nx && j >= 1 && j <= ny && k >= 1 && k <= nz; }
+  size_t at(int i, int j, int k) const {
+    return static_cast<size_t>(i - 1) + static_cast<size_t>(nx) * (static_cast<size_t>(j - 1) + static_cast<size_t>(ny) * static_cast<size_t>(k - 1));
+  }
+};
+
+// Fractional extent of the selected entries, with the centre and size
+// report; the box frame is reset to the cell axes.
+void topo_atomrigxpint(VZernaState& st, Vec3& xmax, Vec3& xmin, const std::vector<char>& mask, int n,
+                       const ContribList& list);
+// Positions of the entries in the frame of the integration points.
+void topo_gridgeom(VZernaState& st, int n, ContribList& list);
+// Cartesian centre of cell (i, j, k).
+Vec3 topo_getrxyz(const BasinGrid& g, int i, int j, int k);
+// Cell of a Cartesian point (possibly outside the grid).
+std::array<int, 3> topo_getgco(const BasinGrid& g, const Vec3& xyz);
+// One 0.05 A step uphill; false when the gradient vanishes.
+bool topo_grstep(const PointFn& f, const Vec3& x, Vec3& xnew);
+// Basin of the path from `start`: a label > 0 or -1.
+int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, std::mt19937& rng);
+int tgrel(const PointFn& f, int i, int j, int k, const BasinGrid& g, std::mt19937& rng);
+// Labels and border flags of the whole grid; natoms basin atoms.
+void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms, const ContribList& atoms);
+
+// ---- basin integration ----------------------------------------------------------
+
+// Chooses the basins integrated completely (identity copies of the atoms
+// selected).
+void topo_selecbas(VZernaState& st, std::vector<char>& flags, int natoms, const ContribList& atoms);
+
+// Shares of one zoomed cell, as fractions of the cell.
+struct ZoomShares {
+  std::vector<double> P, V;
+  double U = 0.0;
+  int zoom2 = 0;
+};
+// Integrates cell (i, j, k) split 4 x 4 x 4, tracing the parts of a border
+// cell and splitting rough parts 3 x 3 x 3 once more.
+void topo_zoom1c(VZernaState& st, const PointFn& f, const PointFn& g, const BasinGrid& grid, int i, int j, int k,
+                 double sigma, double R, int natoms, std::mt19937& rng, ZoomShares& out);
+
+// Integration over the basins of `field` (ZC, ZV): per-atom property and
+// volume with the table of the listing; result the sum of every part.
+void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const PointFn& fast, const PointFn& field,
+                              double wmin, double umin, double vmin, double dV, double factor, double& result,
+                              bool save, const std::vector<char>& flags, int natoms, const ContribList& atoms);
+
+}  // namespace vzerna

@@ -1,0 +1,241 @@
+// Atomic basins: the fast tabulated density against the model density; the
+// radial table read to its last entry; two identical atoms share their
+// electrons equally and, with the unassigned part, hold all of them while
+// their volumes fill the grid; one spherical atom holds its Z electrons in a
+// basin that is the whole box; an empty basin choice is refused; the built
+// VZerna integrates the basins of L-alanine from a command file. Also the
+// N7 rule and the stand-alone grid rules on closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "density_fixture.h"
+#include "properties/core/dispatcher.h"
+#include "properties/integration/basins.h"
+#include "properties/integration/integration.h"
+
+namespace vzerna::vztest {
+namespace {
+
+double number_after(const std::string& text, const std::string& label) {
+  const size_t at = text.rfind(label);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+// Property and volume of each line of the basin table, in order.
+struct BasinLine {
+  std::string atom;
+  double P, V;
+  bool flagged;
+};
+std::vector<BasinLine> basin_table(const std::string& listing) {
+  std::vector<BasinLine> out;
+  const size_t at = listing.rfind("############## Atomic basins");
+  if (at == std::string::npos) return out;
+  std::istringstream in(listing.substr(at));
+  std::string line;
+  const std::regex row(R"(^(.{8}) (.{24})\s*(-?[0-9.]+)\s+(-?[0-9.]+)\s*(\*?)\s*$)");
+  while (std::getline(in, line)) {
+    if (line.rfind(" Unassigned", 0) == 0) break;
+    std::smatch m;
+    if (std::regex_match(line, m, row))
+      out.push_back({vt::trim(m[1].str()), std::stod(m[3].str()), std::stod(m[4].str()), m[5].str() == "*"});
+  }
+  return out;
+}
+
+// INTE of the density `dens` over density basins of every atom; limits
+// `box` (Xmin .. Zmax, A) with n points per axis, grid not saved.
+std::string inte_zc(const std::string& dens, const std::string& box, int n, const std::string& basins = "+ALL\nEND\n") {
+  const std::string g = std::to_string(n);
+  return "DEN\n" + dens + "\n+ALL\nEND\n55501\nZC\n" + basins + "3.0\n\n" + box + "\n" + g + " " + g + " " + g + "\nN\n";
+}
+
+struct ModelRun {
+  Session s;
+  explicit ModelRun(const std::string& model) {
+    load_model(s, model);
+    s.st().filemodule.tablfil = data_file("zerna.tab");
+    s.st().filemodule.wavefil = data_file("WAVEF");
+    s.st().filemodule.paramread = true;
+  }
+  std::string run(const std::string& answers) {
+    s.feed(answers);
+    return s.fatal([&] { select(s.st(), "INTE"); });
+  }
+};
+
+// Nitrogen atoms with spherical valence (Pval 5) in a 9 A cube.
+std::string nitrogen_model(const std::vector<std::string>& sites) {
+  std::string m = "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS " + std::to_string(sites.size()) + "\n";
+  for (size_t i = 0; i < sites.size(); ++i)
+    m += atom_block(static_cast<int>(i + 1), "N" + std::to_string(i + 1), 1, sites[i], "N", "ZX 1 1 MON K1", "5.0 0.0");
+  return m;
+}
+
+TEST(RadialTable, CubicIsExactUpToTheLastEntry) {
+  // A cubic tabulated at 0, 0.05, ..., 8.0 A is returned exactly anywhere,
+  // also in the last interval, whose four points are entries 158 to 161.
+  std::vector<double> y(161);
+  auto cubic = [](double r) { return 0.3 - 1.1 * r + 0.2 * r * r - 0.013 * r * r * r; };
+  for (int k = 0; k < 161; ++k) y[static_cast<size_t>(k)] = cubic(k * 0.05);
+  for (double r : {0.0, 0.01, 0.07, 3.333, 7.9, 7.95, 7.97, 7.999, 8.0})
+    EXPECT_NEAR(topo_interpol(8.0, 0.05, y.data(), r), cubic(r), 1e-12) << r;
+}
+
+TEST(FastDensity, FollowsTheModelDensityAndItsHessianIsSymmetric) {
+  DensitySession d(sixty_four_pole_model(), "55501 55502");
+  d.setup("TOT");
+  VZernaState& st = d.st();
+  ContribList list = st.atom_contrib.contrib_dens;
+  density_interp_setup(st, list, static_cast<int>(list.size()));
+  fast_density_setup(st);
+  // The tabulated spherical atoms against the analytic ones: the cubic
+  // through 0.05 A steps, away from the nuclear cusps.
+  std::mt19937 g(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const Vec3 c = d.nucleus(1);
+  for (int t = 0; t < 40; ++t) {
+    const Vec3 p{c[0] + 2.5 * u(g), c[1] + 2.5 * u(g), c[2] + 2.5 * u(g)};
+    const double full = d.rho(p);
+    EXPECT_NEAR(topo_fastrho(st, p), full, 2e-3 * std::fabs(full) + 1e-6) << t;
+  }
+  Mat3 H{};
+  topo_fasthess(st, {c[0] + 0.4, c[1] - 0.3, c[2] + 0.2}, H);
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(H[a][b], H[b][a]);
+  // At a nucleus the direction is zero: only the constant terms remain.
+  const Vec3 z{};
+  EXPECT_EQ(topo_ylm(z, 1), 1.0);
+  EXPECT_EQ(topo_ylm(z, 9), -1.0);
+  EXPECT_EQ(topo_ylm(z, 25), 0.6);
+  EXPECT_EQ(topo_ylm(z, 26), -0.6);
+  EXPECT_EQ(topo_ylm(z, 50), -5.0);
+  EXPECT_EQ(topo_ylm(z, 17), 0.0);
+}
+
+TEST(DensityBasins, TwoIdenticalAtomsShareEquallyAndConserve) {
+  // 1.08 A apart along z, symmetric about the middle plane z = 4.5 A of
+  // a 6 A box of 0.25 A steps.
+  ModelRun k(nitrogen_model({"0.5 0.5 0.44", "0.5 0.5 0.56"}));
+  ASSERT_EQ(k.run(inte_zc("TOT", "1.5 1.5 1.5 7.5 7.5 7.5", 25)), "");
+  const std::string l = k.s.listing();
+  const auto t = basin_table(l);
+  ASSERT_EQ(t.size(), 2u) << l;
+  const double U = number_after(l, " Unassigned density :");
+  EXPECT_NEAR(t[0].P, t[1].P, 2e-3);
+  EXPECT_NEAR(t[0].V, t[1].V, 0.02 * t[0].V);
+  // Everything in the box: 14 electrons but the tails beyond 3 A.
+  EXPECT_NEAR(t[0].P + t[1].P + U, 14.0, 0.01);
+  EXPECT_NEAR(t[0].P + t[1].P + U, number_after(l, " There are : "), 1e-4);
+  // Every cell is assigned: the volumes fill the box.
+  EXPECT_NEAR(t[0].V + t[1].V, 216.0, 1e-6);
+  EXPECT_TRUE(t[0].flagged && t[1].flagged);
+}
+
+TEST(DensityBasins, SphericalAtomHoldsItsElectronsInTheWholeBox) {
+  ModelRun k(nitrogen_model({"0.5 0.5 0.5"}));
+  ASSERT_EQ(k.run(inte_zc("NEU", "1.5 1.5 1.5 7.5 7.5 7.5", 25)), "");
+  const std::string l = k.s.listing();
+  const auto t = basin_table(l);
+  ASSERT_EQ(t.size(), 1u) << l;
+  EXPECT_NEAR(t[0].P, 7.0, 0.01);
+  EXPECT_NEAR(t[0].V, 216.0, 1e-6);
+  EXPECT_NEAR(number_after(l, " Unassigned density :"), 0.0, 1e-12);
+}
+
+TEST(DensityBasins, EmptyBasinChoiceIsRefused) {
+  ModelRun k(nitrogen_model({"0.5 0.5 0.5"}));
+  // Only a translated copy of the atom generates the density: no identity
+  // copy is left to integrate.
+  const std::string e = k.run("DEN\nTOT\n+ALL\nEND\n56501\nZC\n+ALL\nEND\n3.0\n\n\n11 11 11\nN\n");
+  EXPECT_NE(e.find("NO ATOMIC BASIN SELECTED FOR INTEGRATION"), std::string::npos) << e << k.s.console();
+}
+
+TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
+  TempDir dir("vzerna_basins_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  dir.write("alanine.par", slurp(source_file("examples/first-run/true.par")));
+  // The molecule's box with a 2 A margin at about 0.6 A steps, coarse to
+  // keep the test short: populations near Z, the sum conserved.
+  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\n+ALL\nEND\n2.0\n\n\n14 14 14\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = dir.slurp("vzerna.out");
+  const auto t = basin_table(l);
+  ASSERT_EQ(t.size(), 13u) << l;
+  double sum = 0.0, vol = 0.0;
+  for (const BasinLine& b : t) {
+    EXPECT_TRUE(b.flagged) << b.atom;
+    sum += b.P;
+    vol += b.V;
+    // The zwitterion's oxygens and nitrogen draw electrons from the
+    // hydrogens; the carbons hold about six.
+    const char e = b.atom[0];
+    const double z = e == 'H' ? 1.0 : e == 'C' ? 6.0 : e == 'N' ? 7.0 : 8.0;
+    if (e == 'O' || e == 'N') {
+      EXPECT_GT(b.P, z) << b.atom;
+      EXPECT_LT(b.P, z + 1.2) << b.atom;
+    } else if (e == 'H') {
+      EXPECT_GT(b.P, 0.4) << b.atom;
+      EXPECT_LT(b.P, 1.0) << b.atom;
+    } else {
+      EXPECT_NEAR(b.P, z, 0.6) << b.atom;
+    }
+  }
+  const double U = number_after(l, " Unassigned density :");
+  EXPECT_NEAR(sum + U, number_after(l, " There are : "), 1e-3);
+  EXPECT_NEAR(sum + U, number_after(l, " Total number of   electrons for density:"), 0.1);
+  EXPECT_GT(vol, 0.0);
+}
+
+TEST(CorrectedGridRule, ConstantIntegrandAndNeutralAtom) {
+  Commands k;
+  ASSERT_EQ(k.run("INTE", "DEN\nUNI\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n11 11 11\nN\n"), "");
+  const std::string l = k.s.listing();
+  const size_t at = l.find(" corresponding grid step :");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream in(l.substr(at + 26));
+  double a = 0, b = 0, c = 0;
+  in >> a >> b >> c;
+  // No cell is corrected: the mean of the point and midpoint sums.
+  EXPECT_NEAR(number_after(l, " 7th order integration 4x4x4 cubes"), (1331 + 1000) * a * b * c / 2.0, 1e-4 * 1331 * a * b * c);
+  Commands n;
+  ASSERT_EQ(n.run("INTE", "DEN\nNEU\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n31 31 31\nN\n"), "");
+  EXPECT_NEAR(number_after(n.s.listing(), " There are : "), 8.0, 0.02);
+}
+
+TEST(StandAloneGridRules, ConstantAndGaussianIntegrals) {
+  Session s;
+  s.st().calcul_option.denstype = "TOT ";
+  s.st().calcul_option.pottype = "UNI";
+  GridFrame g;
+  g.nnx = g.nny = g.nnz = 33;
+  g.u0 = g.v0 = g.w0 = -4.0;
+  g.du = g.dv = g.dw = 0.25;
+  g.dV = 0.25 * 0.25 * 0.25;
+  g.M = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  const PointFn one = [](const Vec3&) { return 1.0; };
+  const double n = 33.0 * 33 * 33 * g.dV;
+  const auto mc = intorder3(s.st(), g, one);
+  EXPECT_NEAR(mc[0], n, 1e-9);
+  EXPECT_NEAR(mc[1], n, 1e-9);
+  EXPECT_NEAR(intorder5(s.st(), g, one), n, 1e-9);
+  EXPECT_NEAR(intorder7(s.st(), g, one), n, 1e-9);
+  // A constant never refines: the order-3 estimate of the cells.
+  EXPECT_NEAR(intorder5adap(s.st(), g, one), (33.0 * 33 * 33 + 32.0 * 32 * 32) / 2 * g.dV, 1e-9);
+  // A narrow Gaussian off the lattice: pi^(3/2) / 20^(3/2).
+  const PointFn gauss = [](const Vec3& p) {
+    const double x = p[0] - 0.07, y = p[1] + 0.11, z = p[2] - 0.03;
+    return std::exp(-20.0 * (x * x + y * y + z * z));
+  };
+  const double exact = std::pow(M_PI / 20.0, 1.5);
+  EXPECT_NEAR(intorder5(s.st(), g, gauss), exact, 2e-3 * exact);
+  EXPECT_NEAR(intorder7(s.st(), g, gauss), exact, 2e-3 * exact);
+  EXPECT_NEAR(intorder5adap(s.st(), g, gauss), exact, 2e-3 * exact);
+}
+
+}  // namespace
+}  // namespace vzerna::vztest

@@ -1,0 +1,145 @@
+// Shared pieces of the generators that choose optimal local axes.
+#include "constraints/autogen_support.h"
+
+#include <locale>
+#include <sstream>
+
+#include "Lib/fortran_io.h"
+#include "core/errors.h"
+#include "localaxes/chirality.h"
+#include "localaxes/local_axes.h"
+#include "model/line_tools.h"
+#include "modelview/distances.h"
+#include "modelview/model_view.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using ptext::rtrim;
+
+void read_gen_tolerances(const std::string& line, GenTolerances& t) {
+  const std::vector<std::string> w = ptext::words(line);
+  if (w.size() <= 3) return;
+  float v[3] = {t.dist, t.angle, t.third};
+  for (size_t k = 0; k < 3 && 3 + k < w.size(); ++k) {
+    std::istringstream in(w[3 + k]);
+    in.imbue(std::locale::classic());
+    double d = 0.0;
+    if (!(in >> d)) return;
+    v[k] = static_cast<float>(d);
+  }
+  t.dist = v[0];
+  t.angle = v[1];
+  t.third = v[2];
+}
+
+AxesProposal propose_axes(AxesContext& cx, int iat, const GenTolerances& t) {
+  AxesProposal p;
+  local_axes_calc(cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, t.dist, t.angle, t.third);
+  p.type = ptext::pad(p.type, 3);
+  p.sym = ptext::pad(p.sym, 8);
+  local_axes_compare(cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.same, t.dist);
+  return p;
+}
+
+namespace {
+
+std::string atom_name(const Params& p, int n) {
+  n = std::abs(n);
+  if (n > p.NATOM && static_cast<size_t>(n - p.NATOM - 1) < p.DUMATO.size()) return p.DUMATO[static_cast<size_t>(n - p.NATOM - 1)];
+  if (n >= 1 && static_cast<size_t>(n) <= p.ATOME.size()) return p.ATOME[static_cast<size_t>(n - 1)].NAME;
+  return "";
+}
+
+std::string chem4(const Params& p, int n) {
+  n = std::abs(n);
+  if (n < 1 || static_cast<size_t>(n) > p.ATOME.size()) return "    ";
+  return ptext::pad(p.ATOME[static_cast<size_t>(n - 1)].CHEM, 4);
+}
+
+}  // namespace
+
+std::string axes_description(AxesContext& cx, int iat, const AxesProposal& pr, const std::string& calc_text) {
+  const Params& p = cx.params;
+  const AtomRec& a = p.ATOME[static_cast<size_t>(iat - 1)];
+  std::vector<std::string> items;
+  items.push_back(ptext::pad(a.AXTYPE, 3));
+  for (int k = 0; k < 3; ++k) {
+    const int n = a.AXAT[static_cast<size_t>(k)];
+    std::string code = rtrim(a.AXSYM[static_cast<size_t>(k)]);
+    if (ptext::trim(code) == "55501") code.clear();
+    if (k == 2 && n == 0) {
+      items.push_back("");
+      items.push_back("");
+      continue;
+    }
+    items.push_back(rtrim(atom_name(p, n)));
+    items.push_back(rtrim(ptext::trim(code)));
+  }
+  items.push_back(calc_text);
+  items.push_back(ptext::pad(pr.type, 3));
+  for (int e : {pr.ax1, pr.ax2, pr.ax3}) {
+    if (e == 0) {
+      items.push_back("");
+      items.push_back("");
+      continue;
+    }
+    items.push_back(rtrim(atom_name(p, unique_atom(cx, e))));
+    const std::string code = ptext::trim(ibcent_sym(cx, e));
+    items.push_back(code.empty() || code == "55501" ? std::string() : "SYM_" + code);
+  }
+  std::string d;
+  for (const std::string& s : items) d += " " + rtrim(s);
+  d = rtrim(d);
+  // The shortest of two alike bonds belongs in first position.
+  const std::string c1 = chem4(p, unique_atom(cx, pr.ax1)), c2 = chem4(p, unique_atom(cx, pr.ax2));
+  const std::string o1 = chem4(p, a.AXAT[0]), o2 = chem4(p, a.AXAT[1]);
+  if (c1 == c2 && o1 == o2 && c1 == o1)
+    d += "  shortest " + rtrim(a.CHEM) + "-" + o1 + " bond should be in first position";
+  return d;
+}
+
+void nonstandard_axes_warning(ZernaState& st, int count, const std::string& advice) {
+  if (count <= 0) return;
+  warning(st, UNIT_LISTING, fio::fmt("(A,I4,3X,A)", {"Local Axes for ", count, "atoms are not standard/optimal"}),
+          " in molecular parameters file", advice);
+}
+
+void chirality_once(AxesContext& cx) {
+  if (cx.rec.chirality_set == 0) set_chirality(cx, cx.params.NATOM);
+}
+
+std::vector<std::string> class_lines(const ZernaState& st, const std::string& start, const std::vector<int>& members,
+                                     const std::string& tail) {
+  std::vector<std::string> out;
+  std::string line = start;
+  for (size_t m = 0; m < members.size(); ++m) {
+    const AtomRec& a = st.params.ATOME[static_cast<size_t>(members[m] - 1)];
+    line = rtrim(line) + fio::fmt("(A,A,I5)", {"  ", ptext::pad(a.NAME, 5), a.NRES});
+    if ((m + 1) % 6 == 0 || m + 1 == members.size()) {
+      out.push_back(rtrim(line) + tail);
+      line = start;
+    }
+  }
+  return out;
+}
+
+std::vector<int> class_members(const ZernaState& st, const KindTable& ref_of, int r, int kind, bool same_chem) {
+  std::vector<int> m;
+  const Params& p = st.params;
+  const std::string rc = rtrim(p.ATOME[static_cast<size_t>(r - 1)].CHEM);
+  for (int j = 1; j <= p.NATOM && static_cast<size_t>(j) <= ref_of.size(); ++j) {
+    if (ref_of[static_cast<size_t>(j - 1)][static_cast<size_t>(kind - 1)] != r) continue;
+    if (same_chem && rtrim(p.ATOME[static_cast<size_t>(j - 1)].CHEM) != rc) continue;
+    m.push_back(j);
+  }
+  return m;
+}
+
+int class_count(const KindTable& class_size, int kind) {
+  int n = 0;
+  for (const auto& r : class_size) n += r[static_cast<size_t>(kind - 1)];
+  return n;
+}
+
+}  // namespace zerna

@@ -1,0 +1,58 @@
+// Pieces shared by the generators that choose every atom's optimal local
+// axes and symmetry (PREP CONS SYMP, EQUI, KAPP and PREP REST SYMP, EQUI,
+// KAPP): their tolerances, the axes proposal of one atom, the description
+// of present against proposed axes, and the lines of a class of
+// equivalent atoms.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "constraints/cons_records.h"
+#include "constraints/reference_atom.h"
+
+namespace zerna {
+
+struct ZernaState;
+struct AxesContext;
+
+// A command line of more than three words gives the three tolerances
+// (distance, angle, chirality-volume ratio) after its first three words;
+// words that are not numbers leave the tolerances as they are.
+void read_gen_tolerances(const std::string& line, GenTolerances& t);
+
+// The proposed local axes of one atom and whether they are the atom's own.
+struct AxesProposal {
+  int ax1 = 0, ax2 = 0, ax3 = 0;  // bond-table entries
+  std::string type;               // 3 characters
+  std::string sym;                // 8 characters
+  int same = 1;
+};
+AxesProposal propose_axes(AxesContext& cx, int iat, const GenTolerances& t);
+
+// The present axes of atom iat against the proposal, for the commented
+// line of an atom whose axes are not the optimal ones: items separated by
+// one blank, `calc_text` between the two systems.
+std::string axes_description(AxesContext& cx, int iat, const AxesProposal& p, const std::string& calc_text);
+
+// The warning on atoms whose present axes are not the optimal ones.
+void nonstandard_axes_warning(ZernaState& st, int count, const std::string& advice);
+
+// The signs of chirality, computed once per run.
+void chirality_once(AxesContext& cx);
+
+// Lines of one class: `start` is the line start naming the reference;
+// each member adds two blanks, its name (5) and residue number (I5); a
+// line is finished after every sixth member and after the last, with
+// `tail` appended (after trailing blanks are removed).
+std::vector<std::string> class_lines(const ZernaState& st, const std::string& start, const std::vector<int>& members,
+                                     const std::string& tail);
+
+// Members of reference r in column `kind`: the atoms j in file order with
+// ref_of[j][kind-1] == r (and, when `same_chem`, r's chemical type).
+std::vector<int> class_members(const ZernaState& st, const KindTable& ref_of, int r, int kind, bool same_chem);
+
+// Sum of column `kind` of the class sizes.
+int class_count(const KindTable& class_size, int kind);
+
+}  // namespace zerna

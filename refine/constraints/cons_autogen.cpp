@@ -1,0 +1,230 @@
+// Constraint lines from the chemistry: local symmetries and equivalences.
+#include "constraints/cons_autogen.h"
+
+#include "Lib/fortran_io.h"
+#include "constraints/autogen_support.h"
+#include "constraints/cons_generators.h"
+#include "constraints/reference_atom.h"
+#include "core/errors.h"
+#include "model/axes_view.h"
+#include "model/line_tools.h"
+#include "restraints/conres_files.h"
+#include "restraints/generators.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+using ptext::rtrim;
+
+namespace {
+
+const char* const kAdvice = " For Optimal Local Axes, please re-Import2Zerna";
+
+bool is_h(const ZernaState& st, int a) { return rtrim(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM) == "H"; }
+
+void redundancy(ZernaState& st, int n, const std::string& what, const std::string& word) {
+  if (n <= 0) return;
+  redundancy_warning(st, fio::fmt("(A,I4)", {"Number of redundancies : ", n}),
+                     " " + what + " constraints are already present in file", " Please apply PREP CONS " + word + " only once");
+}
+
+// The SYMPLM candidate of one atom and its test against the file's SYMPLM
+// lines: a line of the same atom with the same symmetry makes it redundant,
+// one with another symmetry turns it into a commented recommendation.
+struct SympScan {
+  int redundant = 0, disagree = 0;
+};
+
+void place_symplm(ZernaState& st, GeneratedBlock& gb, int iat, const std::string& sym, std::string cand,
+                  const std::string& plain, SympScan& sc) {
+  const AtomRec& a = st.params.ATOME[static_cast<size_t>(iat - 1)];
+  const bool h = is_h(st, iat);
+  if (!gb.kind_present()) {
+    if (!h && !ptext::is_blank(cand)) gb.add_plain(rtrim(cand));
+    return;
+  }
+  const std::string n7 = " " + ptext::pad(a.NAME, 5) + " ", r6 = " " + fio::fmt_i(a.NRES, 5);
+  const std::string s10 = " " + ptext::pad(sym, 8) + " ";
+  bool redundant = false;
+  for (const std::string& old : gb.old_lines()) {
+    const std::string t = rtrim(old);
+    if (t.find("SYMPLM") == std::string::npos) continue;
+    const bool same_atom = t.find(n7) != std::string::npos && t.size() > 18 && t.substr(18).find(r6) != std::string::npos;
+    if (same_atom) {
+      if (t.find(s10) != std::string::npos) {
+        redundant = true;
+        if (h) cand.clear();
+        break;
+      }
+      if (!cand.empty() && cand[0] != '!') {
+        cand = ("! " + rtrim(plain) + " ! recommended symmetry").substr(0, 299);
+        ++sc.disagree;
+      }
+    } else if (h && !cand.empty() && cand[0] != '!') {
+      cand.clear();
+    }
+  }
+  if (redundant) ++sc.redundant;
+  else if (!ptext::is_blank(cand)) gb.add_plain(rtrim(cand));
+}
+
+// Start of an equivalence generator: heading, parameter file, bond table,
+// chirality, file name and the generated block.
+bool equi_start(ZernaState& st, const std::string& start, const std::string& heading, const std::string& before,
+                const std::vector<std::string>& kinds, const std::string& tag, GeneratedBlock& gb) {
+  st.io.to_check(fio::free_line({start}));
+  st.io.to_listing(fio::fmt("(/,A,/)", {heading}));
+  if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
+  generator_consfile(st, 'D');
+  if (!gb.open(st, st.filenames.CONSFILE, kinds, false)) return false;
+  st.io.to_listing(before);
+  gb.begin(true, tag);
+  return true;
+}
+
+// The local-axes pass of the equivalence generators: every atom's computed
+// symmetry becomes its local-symmetry label; returns the count of atoms
+// whose axes are not the optimal ones.
+int store_symmetries(ZernaState& st, AxesContext& cx, const GenTolerances& t) {
+  int nonstd = 0;
+  for (int i = 1; i <= st.params.NATOM; ++i) {
+    const AxesProposal p = propose_axes(cx, i, t);
+    st.params.ATOME[static_cast<size_t>(i - 1)].SITESYM = p.sym;
+    if (p.same == 0) ++nonstd;
+  }
+  return nonstd;
+}
+
+// Lines of the classes of one kind column, each class opened by its
+// reference: keyword (6), name (5), residue (I5), then the members.
+void write_classes(ZernaState& st, GeneratedBlock& gb, const KindTable& ref_of, const KindTable& size, int mode,
+                   int kind, const std::string& keyword) {
+  for (int i = 1; i <= st.params.NATOM; ++i) {
+    if (is_h(st, i) != (mode == 2)) continue;
+    if (size[static_cast<size_t>(i - 1)][static_cast<size_t>(kind - 1)] <= 0) continue;
+    const AtomRec& r = st.params.ATOME[static_cast<size_t>(i - 1)];
+    const std::string start = fio::fmt("(2A,I5)", {keyword + " ", ptext::pad(r.NAME, 5), r.NRES});
+    for (const std::string& l : class_lines(st, start, class_members(st, ref_of, i, kind, true), ""))
+      gb.add(l);
+  }
+}
+
+}  // namespace
+
+void autosymmetries(ZernaState& st, const std::string& line) {
+  GenTolerances& tol = st.cons.tol_cons_symp;
+  read_gen_tolerances(line, tol);
+  st.io.to_check(fio::free_line({"Starting Subroutine AUTOSYMMETRIES "}));
+  st.io.to_listing(fio::fmt("(/,A,/)", {" PREParing CONStraints  of  SYMmetries "}));
+  if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
+  ZernaAxes ax(st);
+  AxesContext& cx = ax.cx();
+  if (generator_consfile(st, 'B'))
+    st.io.to_listing(fio::fmt("(2A,/)", {" Constraints file name needs to be ", " specified in subsequent Zerna tasks "}));
+  GeneratedBlock gb;
+  if (!gb.open(st, st.filenames.CONSFILE, {"SYMPLM"}, false)) return;
+  st.io.to_listing(" Writing Automatic Constraints of Symmetries ");
+  gb.begin(false, "! PREP CONS SYMP");
+  int nonstd = 0;
+  SympScan sc;
+  for (int i = 1; i <= st.params.NATOM; ++i) {
+    const AtomRec& a = st.params.ATOME[static_cast<size_t>(i - 1)];
+    const AxesProposal p = propose_axes(cx, i, tol);
+    const std::string name5 = ptext::pad(a.NAME, 5);
+    const std::string plain = fio::fmt("(2A,1X,A,I5)", {"SYMPLM ", p.sym, name5, a.NRES});
+    std::string cand;
+    if (p.same == 0) {
+      if (++nonstd == 1) {
+        gb.add_plain("! the local axes are not consistent with the symmetry of this atom");
+        gb.add_plain("! Import2Zerna can generate optimal/standard local axes systems");
+        gb.add_plain("! => The symmetry constraint may be prepared incorrectly");
+      }
+      cand = rtrim(fio::fmt("(2A,1X,A,I5,A)", {"! SYMPLM  ", p.sym, name5, a.NRES, "  ! Local axes not standard: "})) +
+             axes_description(cx, i, p, " calculated:");
+    } else if (rtrim(p.sym) == "1") {
+      const std::string c = fio::fmt("(2A,1X,A,I5)", {"! SYMPLM ", p.sym, name5, a.NRES});
+      if (is_h(st, i)) st.io.to_check(c);
+      else cand = c;
+    } else {
+      cand = plain;
+    }
+    place_symplm(st, gb, i, p.sym, cand, plain, sc);
+  }
+  nonstandard_axes_warning(st, nonstd, kAdvice);
+  if (sc.disagree > 0)
+    warning(st, UNIT_LISTING, fio::fmt("(A,I4)", {"Number of not optimal symmetries: ", sc.disagree}),
+            " Some non optimal or standard SYMPLM symmetries are present in", " constraints file");
+  redundancy(st, sc.redundant, "SYMMETRIES", "SYMP");
+  gb.write(st);
+  st.io.to_check(fio::free_line({"Done Subroutine PREP_CONS_SYMP"}));
+}
+
+void autopvmequivalences(ZernaState& st, const std::string& line) {
+  GenTolerances& tol = st.cons.tol_cons_equi;
+  read_gen_tolerances(line, tol);
+  GeneratedBlock gb;
+  if (!equi_start(st, "Starting Subroutine AUTOPVMEQUIVALENCES ", " PREParing CONStraints  of  PVM EQUIvalences ",
+                  " Writing Automatic Constraints of PVM Equivalences", {"AVEPVM", "AVEPLM", "AVEVAL"},
+                  "! PREP CONS EQUI", gb))
+    return;
+  ZernaAxes ax(st);
+  AxesContext& cx = ax.cx();
+  chirality_once(cx);
+  const int nonstd = store_symmetries(st, cx, tol);
+  const size_t n = static_cast<size_t>(std::max(st.params.NATOM, 0));
+  KindTable ref_of(n, {0, 0, 0}), size(n, {0, 0, 0});
+  static const char* const kKey[3] = {"AVEPVM", "AVEPLM", "AVEVAL"};
+  for (int mode = 1; mode <= 2; ++mode)
+    for (int kind = 1; kind <= (mode == 1 ? 3 : 2); ++kind) {
+      reference_atom(cx, mode, kind, tol.dist, tol.angle, ref_of, size);
+      write_classes(st, gb, ref_of, size, mode, kind, kKey[kind - 1]);
+      gb.add_plain("");
+    }
+  gb.write(st);
+  if (nonstd > 0) {
+    nonstandard_axes_warning(st, nonstd, kAdvice);
+    st.io.to_listing("");
+  }
+  int total = 0;
+  for (int kind = 1; kind <= 3; ++kind) {
+    const int c = class_count(size, kind);
+    total += c;
+    st.io.to_listing(fio::fmt("(A,I6)", {std::string(" Number of ") + kKey[kind - 1] + " Constraints : ", c}));
+  }
+  redundancy(st, gb.redundant(), "EQUIVALENCES", "EQUI");
+  st.io.to_listing(fio::fmt("(A,I6)", {" Total number of Constraints  : ", total}));
+  st.io.to_check(fio::free_line({"Done Subroutine PREP_CONS_EQUI"}));
+}
+
+void autokappaequivalences(ZernaState& st, const std::string& line) {
+  GenTolerances& tol = st.cons.tol_cons_kapp;
+  read_gen_tolerances(line, tol);
+  GeneratedBlock gb;
+  if (!equi_start(st, "Starting Subroutine AUTOKAPPAEQUIVALENCES ", " PREParing CONStraints  of  KAPPA EQUIvalences ",
+                  " Writing Automatic Constraints of KAPPA Equivalences", {"CONKAP"}, "! PREP CONS KAPP", gb))
+    return;
+  ZernaAxes ax(st);
+  AxesContext& cx = ax.cx();
+  chirality_once(cx);
+  const int nonstd = store_symmetries(st, cx, tol);
+  const size_t n = static_cast<size_t>(std::max(st.params.NATOM, 0));
+  KindTable ref_of(n, {0, 0, 0}), size(n, {0, 0, 0});
+  for (int mode = 1; mode <= 2; ++mode) {
+    for (int kind : {1, 3}) {
+      if (mode == 2 && kind == 3) break;
+      reference_atom(cx, mode, kind, tol.dist, tol.angle, ref_of, size);
+      write_classes(st, gb, ref_of, size, mode, kind, "CONKAP");
+    }
+    gb.add_plain("");
+  }
+  gb.write(st);
+  if (nonstd > 0) {
+    nonstandard_axes_warning(st, nonstd, kAdvice);
+    st.io.to_listing("");
+  }
+  redundancy(st, gb.redundant(), "KAPPA", "CONK");
+  st.io.to_listing(fio::fmt("(A,I6)", {" Number of CONKAP Constraints : ", class_count(size, 1) + class_count(size, 3)}));
+  st.io.to_check(fio::free_line({"Done Subroutine PREP_CONS_CONK"}));
+}
+
+}  // namespace zerna

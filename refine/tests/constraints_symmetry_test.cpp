@@ -1,0 +1,213 @@
+// Local-symmetry constraints: the table of forbidden multipoles against
+// the group averages of sympy's real spherical harmonics, the anharmonic
+// mirror table, and PREP CONS SYMP / SYMPLM lines through the built Zerna
+// on urea (a rerun adds only its tag and a redundancy warning).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "constraints/cons_symplm.h"
+#include "constraints/symplm_table.h"
+#include "core/errors.h"
+#include "geometry_fixture.h"
+#include "state/zerna_state.h"
+#include "test_support.h"
+
+namespace zerna {
+namespace {
+
+using testsupport::count_of;
+using testsupport::RunResult;
+using testsupport::StateDir;
+using testsupport::TempDir;
+
+std::set<int> table_zeros(ZernaState& st, const std::string& keyword) {
+  PlmFlags f;
+  f.fill(1);
+  sym_plm_nul(st, keyword, f, 0, UNIT_CHECK);
+  std::set<int> z;
+  for (int i = 0; i < 35; ++i)
+    if (f[static_cast<size_t>(i)] == 0) z.insert(i + 1);
+  return z;
+}
+
+TEST(SymplmTable, ZeroSetsAgreeWithGroupAverages) {
+  int status = 0;
+  const std::string out = geomtest::python("constraints_symplm_reference.py", "", status);
+  ASSERT_EQ(status, 0) << out;
+  std::map<std::string, std::set<int>> ref;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream w(line);
+    std::string name;
+    w >> name;
+    int k = 0;
+    while (w >> k) ref[name].insert(k);
+    ref[name];
+  }
+  // Keyword spellings of each group.
+  const std::map<std::string, std::vector<std::string>> spellings = {
+      {"1", {"1"}}, {"mx", {"mx"}}, {"my", {"my"}}, {"mz", {"mz"}}, {"-1", {"-1", "i", "in"}},
+      {"2x", {"2x"}}, {"2y", {"2y"}}, {"2z", {"2z"}}, {"3z", {"3z"}}, {"3m", {"3m"}}, {"3x", {"3x"}},
+      {"3zin", {"3zin", "in3z"}}, {"3min", {"3min", "in3m"}}, {"4z", {"4z", "4m"}},
+      {"4mmz", {"4mmz", "4zmz", "mz4m", "mz4z"}}, {"mz3m", {"mz3m", "mz3z", "3mmz", "3zmz"}}, {"cy", {"cy"}},
+      {"mmm", {"mmm"}}, {"222", {"222"}}};
+  StateDir s("symplm_table");
+  ZernaState& st = s.st();
+  for (const auto& [group, words] : spellings) {
+    ASSERT_TRUE(ref.count(group)) << group;
+    for (const std::string& w : words) EXPECT_EQ(table_zeros(st, w), ref[group]) << w;
+  }
+  // "3y" also zeroes P20, which its group allows (kept as files expect).
+  std::set<int> y = ref.at("3y");
+  y.insert(4);
+  EXPECT_EQ(table_zeros(st, "3y"), y);
+  // "-43m" zeroes only what the group forbids but keeps P20, P22+ and P42+.
+  std::set<int> td = ref.at("-43m");
+  for (int k : {4, 7, 19}) td.erase(k);
+  EXPECT_EQ(table_zeros(st, "-43m"), td);
+  // Other words: the mirrors and two-fold axes found in them, else nothing.
+  std::set<int> mx2z = ref.at("mx");
+  mx2z.insert(ref.at("2z").begin(), ref.at("2z").end());
+  EXPECT_EQ(table_zeros(st, "mx2z"), mx2z);
+  EXPECT_TRUE(table_zeros(st, "mm2").empty());
+}
+
+TEST(SymanhTable, MirrorsAndInversionByOrder) {
+  StateDir s("symanh_table");
+  ZernaState& st = s.st();
+  auto zeros = [&st](const std::string& k, size_t n) {
+    std::vector<int> f(n, 1);
+    sym_anh_nul(st, k, f);
+    std::vector<int> z;
+    for (size_t j = 0; j < n; ++j)
+      if (f[j] == 0) z.push_back(static_cast<int>(j + 1));
+    return z;
+  };
+  EXPECT_EQ(zeros("mz", 10), (std::vector<int>{3, 6, 8, 10}));
+  EXPECT_EQ(zeros("mz", 25), (std::vector<int>{3, 6, 8, 10, 15, 17, 20, 22, 23, 25}));
+  EXPECT_EQ(zeros("my", 46), (std::vector<int>{2, 4, 9, 10, 14, 17, 19, 21, 23, 25, 27, 29, 32, 34, 36, 39, 41, 44, 46}));
+  EXPECT_EQ(zeros("mx", 46), (std::vector<int>{1, 5, 7, 10, 14, 15, 19, 20, 21, 22, 26, 31, 32, 33, 38, 39, 40, 41, 42}));
+  // Inversion: third and fifth orders; sixth-order terms stay free.
+  std::vector<int> odd;
+  for (int j = 1; j <= 10; ++j) odd.push_back(j);
+  for (int j = 26; j <= 46; ++j) odd.push_back(j);
+  EXPECT_EQ(zeros("-1", 74), odd);
+  EXPECT_EQ(zeros("i", 74), odd);
+  EXPECT_TRUE(zeros("4z", 25).empty());
+  EXPECT_TRUE(zeros("2z", 25).empty());
+  EXPECT_EQ(zeros("mxmy", 10), (std::vector<int>{1, 2, 4, 5, 7, 9, 10}));
+}
+
+std::string urea() { return testsupport::slurp_file(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/urea.par"); }
+
+RunResult run(const TempDir& d, const std::string& commands) {
+  d.write("zerna.inp", "FILE PARA urea.par\n" + commands + "EXIT\n");
+  return testsupport::run_zerna(d, "zerna.inp");
+}
+
+TEST(SymplmThroughZerna, PrepConsSympOnUreaAndRerun) {
+  TempDir d;
+  // Urea with the axes the local-axes choice proposes for its special
+  // positions (two-fold axis along x).
+  std::string par = urea();
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"ZX C N HEX K1", "XY C N HEX K1"}, {"ZX C H1 HEX K2", "XY C H2 HEX K2"}, {"ZX O N HEX K3", "bXY N N_SYM56503 HEX K3"}})
+    par.replace(par.find(from), from.size(), to);
+  d.write("urea.par", par);
+  const std::string old = "! hand-written\nPOINTS X=0. O 1\nSTOP\n";
+  d.write("CONSTRAIN.txt", old);
+  RunResult r = run(d, "FILE CONS CONSTRAIN.txt\nPREP CONS SYMP\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string first = d.slurp("CONSTRAIN.txt");
+  EXPECT_EQ(first.substr(first.size() - old.size()), old);
+  EXPECT_EQ(first.rfind("! PREP CONS SYMP\n", 0), 0u) << first;
+  // O, C (two-fold axis) and N (mirror) with their mirrors; no hydrogen line.
+  EXPECT_NE(first.find("SYMPLM mymz     O        1"), std::string::npos) << first;
+  EXPECT_NE(first.find("SYMPLM mymz     C        1"), std::string::npos) << first;
+  EXPECT_EQ(first.find("H1       1"), std::string::npos) << first;
+  EXPECT_EQ(first.find("H2       1"), std::string::npos) << first;
+  EXPECT_EQ(first.find("not standard"), std::string::npos) << first;
+
+  r = run(d, "FILE CONS CONSTRAIN.txt\nPREP CONS SYMP\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string second = d.slurp("CONSTRAIN.txt");
+  EXPECT_EQ(second, "! PREP CONS SYMP\n" + first);
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find("SYMMETRIES constraints are already present in file"), std::string::npos);
+}
+
+TEST(SymplmThroughZerna, FileConsZeroesForbiddenPopulations) {
+  TempDir d;
+  // Urea with a dipole along x on O (forbidden by mz? no: by mx) and a
+  // quadrupole P20 (allowed by every mirror).
+  std::string par = urea();
+  const std::string row = "6.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000";
+  const size_t at = par.find(row);
+  ASSERT_NE(at, std::string::npos);
+  par.replace(at, row.size(), "6.0000 0.0000 0.1000 0.0000 0.0000 0.0500 0.0000 0.0000 0.0000 0.0000");
+  d.write("urea.par", par);
+  d.write("CONSTRAIN.txt", "SYMPLM MX O 1\nEND\nSYMPLM 1 C 1\n");
+  RunResult r = run(d, "FILE CONS CONSTRAIN.txt\nCONS SYMP\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = d.slurp("CONSTRAIN.log");
+  EXPECT_NE(log.find("mx CONSTRAIN  BUT  PLM/=0  for:      1  O        DIPOLE X"), std::string::npos) << log;
+  EXPECT_EQ(count_of(log, "CONSTRAIN  BUT  PLM/=0"), 1);
+  EXPECT_NE(log.find("--> SYMPLM   mx   atom:"), std::string::npos) << log;
+  const std::string lst = d.slurp("zerna.out");
+  // Both lines read (END does not end the pass); the second run of the
+  // pass (CONS SYMP) finds nothing left to zero.
+  EXPECT_NE(lst.find("    2 LINES SYMPLM instructions were read in CONSTRAIN file"), std::string::npos) << lst;
+  EXPECT_NE(lst.find("SYMPLM constraints applied   (no change)"), std::string::npos) << lst;
+}
+
+}  // namespace
+}  // namespace zerna
+
+namespace zerna {
+namespace {
+
+std::string alanine() {
+  return testsupport::slurp_file(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/l-alanine.par");
+}
+
+// PREP CONS EQUI / KAPP and PREP REST SYMP / EQUI / KAPP on L-alanine: the
+// two carboxylate oxygens, the ammonium and the methyl hydrogens form
+// classes; a second run writes only its tags and blank lines.
+TEST(EquivalenceGenerators, AlanineClassesAndRerun) {
+  TempDir d;
+  d.write("ala.par", alanine());
+  d.write("zerna.inp",
+          "FILE PARA ala.par\nFILE CONS CONSTRAIN.txt\nFILE REST RESTRAIN.txt\nPREP CONS EQUI\nPREP CONS KAPP\n"
+          "PREP REST SYMP\nPREP REST EQUI\nPREP REST KAPP\nEXIT\n");
+  RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons = d.slurp("CONSTRAIN.txt"), rest = d.slurp("RESTRAIN.txt");
+  EXPECT_NE(cons.find("AVEPVM O1       1  O2       1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("AVEPVM H1       1  H2       1  H3       1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("AVEPVM H5       1  H6       1  H7       1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("CONKAP O1       1  O2       1"), std::string::npos) << cons;
+  EXPECT_NE(rest.find("SIMPVM O1       1  O2       1    0.01"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("SIMKAP H5       1  H6       1  H7       1    0.01"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("! PREP RES SYMP"), std::string::npos) << rest;
+  EXPECT_EQ(rest.find("RSYMUL 1        H"), std::string::npos) << rest;
+
+  r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons2 = d.slurp("CONSTRAIN.txt"), rest2 = d.slurp("RESTRAIN.txt");
+  EXPECT_EQ(cons2.substr(cons2.size() - cons.size()), cons);
+  EXPECT_EQ(rest2.substr(rest2.size() - rest.size()), rest);
+  const std::string added = cons2.substr(0, cons2.size() - cons.size()) + rest2.substr(0, rest2.size() - rest.size());
+  for (const char* k : {"AVEPVM", "AVEPLM", "AVEVAL", "CONKAP", "SIMPVM", "SIMKAP", "\nRSYMUL"})
+    EXPECT_EQ(added.find(k), std::string::npos) << k << "\n" << added;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find("EQUIVALENCES constraints are already present in file"), std::string::npos);
+  EXPECT_NE(lst.find("KAPPA constraints are already present in file"), std::string::npos);
+  EXPECT_NE(lst.find("EQUIVALENCES restraints are already present in file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zerna
