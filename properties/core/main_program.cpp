@@ -12,6 +12,7 @@
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/model/param_reader.h"
+#include "properties/potential/energy.h"
 
 namespace vzerna {
 
@@ -236,6 +237,7 @@ void command_loop(VZernaState& st) {
 int vzerna_main(VZernaState& st, int argc, const char* const* argv) {
   try {
     try {
+      install_potential_services(st);
       startup(st, argc, argv);
       command_loop(st);
     } catch (const zlib::FatalStop&) {

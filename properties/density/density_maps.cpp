@@ -14,14 +14,17 @@
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
+#include "properties/core/selection.h"
 #include "properties/core/vtext.h"
 #include "properties/density/critical.h"
+#include "properties/density/density.h"
 #include "properties/density/derivatives.h"
 #include "properties/grids/grids.h"
 #include "properties/maps/contour.h"
 #include "properties/model/cell.h"
 #include "properties/model/library.h"
 #include "properties/model/symmetry.h"
+#include "properties/potential/energy.h"
 #include "properties/potential/potential.h"
 #include "properties/state/vzerna_state.h"
 
@@ -176,11 +179,17 @@ void maper(VZernaState& st) {
   std::string answer;
   askanswer_char(st, answer, 4, "STAT", true, "Your choice [STAT] : ", "Map type :", 4, {"STAT", "STIN", "ELEC", "ENER"});
   if (answer == "STIN") not_here(st, "MAPR STIN", "interpolated densities of the integration commands");
-  if (answer == "ENER") not_here(st, "MAPR " + answer, "energy densities");
-  const bool elec = answer == "ELEC";
+  const bool elec = answer == "ELEC", ener = answer == "ENER";
   if (elec) {
     menuelec(st, co.pottype, false);
     co.calctyp = "V   ";
+  } else if (ener) {
+    // The potential kind and its atoms, then the density kind.
+    co.calctyp = "E   ";
+    menuelec(st, co.pottype, false);
+    select_mask_sym(st, st.symmmodule.pot, st.params.dens_molecul.natm, st.params.dens_molecul.ndum, st.params.dens_molecul.maskelec,
+                    st.params.dens_molecul.maskdum);
+    menudens(st, co.denstype);
   } else {
     density_prev(st);
   }
@@ -198,6 +207,12 @@ void maper(VZernaState& st) {
     potentials_setup(st, list, n);
     const PotentialModel& pm = st.potential.model;
     grid_sweep(st, [&pm](const Vec3& r) { return eval_potential(pm, r); }, true, 1);
+  } else if (ener) {
+    // Minus the density times the potential of the other selection.
+    energy_setup(st, list, n);
+    const DensityModel& dm = st.densitymodule.model;
+    const PotentialModel& pm = st.potential.model;
+    grid_sweep(st, [&dm, &pm](const Vec3& r) { return -eval_density_value(dm, r) * eval_potential(pm, r); }, true, 1);
   } else {
     density_setup(st, std::move(list), n);
     const DensityModel& dm = st.densitymodule.model;

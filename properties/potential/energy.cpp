@@ -1,7 +1,10 @@
 // The ENER command: the energy-kind menu, the two selections (atoms that
 // generate the density, atoms that generate the potential, each with its
-// kept operators) and the Coulomb energy of point charges between them.
+// kept operators), the Coulomb energy of point charges between them, the
+// hand-over of the integrated kinds, and the potential services that the
+// integration and map code take from here.
 #include <cmath>
+#include <functional>
 
 #include "Lib/fortran_io.h"
 #include "properties/core/errors.h"
@@ -9,10 +12,13 @@
 #include "properties/core/run_io.h"
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
+#include "properties/density/density.h"
 #include "properties/grids/grid_records.h"
+#include "properties/integration/integration.h"
 #include "properties/model/cell.h"
 #include "properties/model/library.h"
 #include "properties/potential/energy.h"
+#include "properties/potential/potential.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
@@ -74,25 +80,21 @@ void sele_energy(VZernaState& st, const std::string& kind) {
   chk(st, "done sele_energy");
 }
 
-PairEnergy point_energy(VZernaState& st, const Molecule& mol) {
-  const bool interactive = !st.filemodule.inpexist;
-  auto out = [&](const std::string& l) { interactive ? con(st, l) : lst(st, l); };
-  out(fio::fmt("(4(/A))", {" Notice: ", " For point charges electrostatic energy ",
-                           " the point charges should be stored in Pval parameters",
-                           " exemple for Q=-0.2    Pval should be equal to -0.2 "}));
+// Every pair of the two selections under their kept operators: atom j of
+// group 1 (atom order), atom k of group 2, operator s1, operator s2.
+// An atom in both groups under one operator is no pair: counted, skipped.
+void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
+                const std::function<bool(int j)>& first_atom,
+                const std::function<bool(int j, int k)>& pair_ok,
+                const std::function<void(int j, int k, double r, double w)>& term) {
   const Mat3 G = get_direct_tensor(mol.cell_abc, mol.cell_abg);
   const KeptSet& den = st.symmmodule.den;
   const KeptSet& pot = st.symmmodule.pot;
-  PairEnergy e;
-  double r = 0.0;
-  bool first = true;
   for (int j = 0; j < mol.natm; ++j) {
-    if (!mol.maskatom[static_cast<size_t>(j)]) continue;
-    ++e.n1;
+    if (!mol.maskatom[static_cast<size_t>(j)] || !first_atom(j)) continue;
     const AtomType& a = mol.atom[static_cast<size_t>(j)];
     for (int k = 0; k < mol.natm; ++k) {
-      if (!mol.maskelec[static_cast<size_t>(k)]) continue;
-      if (first) ++e.n2;
+      if (!mol.maskelec[static_cast<size_t>(k)] || !pair_ok(j, k)) continue;
       const AtomType& b = mol.atom[static_cast<size_t>(k)];
       const double w = a.occ * b.occ / ((a.amu == 0.0 ? 1.0 : a.amu) * (b.amu == 0.0 ? 1.0 : b.amu));
       for (int s1 = 0; s1 < den.nsym; ++s1) {
@@ -100,22 +102,56 @@ PairEnergy point_energy(VZernaState& st, const Molecule& mol) {
         for (int s2 = 0; s2 < pot.nsym; ++s2) {
           const Vec3 x2 = mat_vec(pot.rot[static_cast<size_t>(s2)], b.xyz);
           Vec3 d{};
-          for (int i = 0; i < 3; ++i)
-            d[static_cast<size_t>(i)] = x1[static_cast<size_t>(i)] + den.trans[static_cast<size_t>(s1)][static_cast<size_t>(i)] -
-                                        x2[static_cast<size_t>(i)] - pot.trans[static_cast<size_t>(s2)][static_cast<size_t>(i)];
+          for (size_t i = 0; i < 3; ++i)
+            d[i] = x1[i] + den.trans[static_cast<size_t>(s1)][i] - x2[i] - pot.trans[static_cast<size_t>(s2)][i];
           const Vec3 Gd = mat_vec(G, d);
-          r = std::sqrt(std::max(d[0] * Gd[0] + d[1] * Gd[1] + d[2] * Gd[2], 0.0));
-          // An atom in both selections under one operator is not a pair.
+          const double r = std::sqrt(std::max(d[0] * Gd[0] + d[1] * Gd[1] + d[2] * Gd[2], 0.0));
+          pw.last_r = r;
           if (r < 1.0e-6) {
-            ++e.skipped;
+            ++pw.skipped;
             continue;
           }
-          e.e2a += a.pa[0] * b.pa[0] / r * w;
+          term(j, k, r, w);
         }
       }
     }
-    first = false;
   }
+}
+
+void walk_all_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
+                    const std::function<void(int j, int k, double r, double w)>& term) {
+  int first = -1;
+  walk_pairs(
+      st, mol, pw,
+      [&](int j) {
+        ++pw.n1;
+        if (first < 0) first = j;
+        return true;
+      },
+      [&](int j, int) {
+        if (j == first) ++pw.n2;
+        return true;
+      },
+      term);
+}
+
+PairEnergy point_energy(VZernaState& st, const Molecule& mol) {
+  const bool interactive = !st.filemodule.inpexist;
+  auto out = [&](const std::string& l) { interactive ? con(st, l) : lst(st, l); };
+  out(fio::fmt("(4(/A))", {" Notice: ", " For point charges electrostatic energy ",
+                           " the point charges should be stored in Pval parameters",
+                           " exemple for Q=-0.2    Pval should be equal to -0.2 "}));
+  PairWalk pw;
+  double sum = 0.0;
+  walk_all_pairs(st, mol, pw, [&](int j, int k, double r, double w) {
+    sum += mol.atom[static_cast<size_t>(j)].pa[0] * mol.atom[static_cast<size_t>(k)].pa[0] / r * w;
+  });
+  PairEnergy e;
+  e.n1 = pw.n1;
+  e.n2 = pw.n2;
+  e.skipped = pw.skipped;
+  e.e2a = sum;
+  const double r = pw.last_r;
   out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", e.n1, e.n2}));
   if (e.n1 * e.n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", r, " Angstrom"}));
   if (e.skipped > 0)
@@ -138,12 +174,59 @@ void proenergy(VZernaState& st) {
   if (kind == "PNT") {
     sele_energy(st, "ENE");
     point_energy(st, st.params.dens_molecul);
+  } else if (kind == "VDW") {
+    vdw_energy(st, st.params.dens_molecul);
+  } else if (kind == "PEN") {
+    con_free(st, {"Epen1 & Epen2 are computed successively "});
+    lst_free(st, {"computing Epen1 = rho_neu * V_def "});
+    con_free(st, {"computing Epen1 = rho_neu * V_def "});
+    co.grdmode = "XP";
+    sele_energy(st, "ENE");
+    prepar_integration(st, "NEU", "DEF");
+    lst_free(st, {"computing Epen2 = rho_def * V_neu "});
+    con(st, fio::fmt("(/A)", {" now computing Epen2 = rho_def * V_neu"}));
+    co.grdmode = "XP";
+    prepar_integration(st, "DEF", "NEU");
+  } else if (kind == "ENE") {
+    std::string dens, pot;
+    menudens(st, dens);
+    dens = vt::head(vt::trim(dens), 3);
+    menuelec(st, pot, false);
+    pot = vt::head(vt::trim(pot), 3);
+    if (dens == "UNI") co.calctyp = "V   ";
+    if (pot == "UNI") co.calctyp = "D   ";
+    sele_energy(st, "ENE");
+    prepar_integration(st, dens, pot);
   } else {
-    errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "ENER " + kind,
-           kind == "VDW" ? " the van der Waals energies are not part of this build"
-                         : " the integrated interaction energies are not part of this build");
+    // TOT, NEU, DEF: the density of the kind in the potential of the kind.
+    co.grdmode = "XP";
+    sele_energy(st, "ENE");
+    prepar_integration(st, kind, kind);
   }
   chk(st, "done proenergy");
+}
+
+void energy_setup(VZernaState& st, const ContribList& list, int n) {
+  density_setup(st, list, n);
+  SymmModule& sm = st.symmmodule;
+  Molecule& m = st.params.dens_molecul;
+  AtomContribModule& ac = st.atom_contrib;
+  transformatrix(st, sm.pot.rot, sm.pot.trans, sm.pot.nsym);
+  const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
+  symopatome2(st, sm.pot, m, ac.contrib_elec, ac.natelec, "CONTRIB", sm.kwdsym, sm.pot.nsym * m.natm, m.maskelec, frame);
+  potentials_setup(st, ac.contrib_elec, ac.natelec);
+}
+
+void install_potential_services(VZernaState& st) {
+  PotentialServices& ps = st.integration.potential;
+  ps.menuelec = [](VZernaState& s, std::string& type) { menuelec(s, type, false); };
+  ps.sele_energy = [](VZernaState& s, const std::string& kind) { sele_energy(s, kind); };
+  ps.potentials = [](VZernaState& s, const Vec3& x) { return potentials(s, x); };
+  ps.potentials_setup = [](VZernaState& s, const ContribList& l, int n) { potentials_setup(s, l, n); };
+  ps.energy_calculation = [](VZernaState& s, const std::string& d, const std::string& p, bool bu) {
+    return energy_calculation(s, d, p, bu);
+  };
+  ps.energy_nucleus = [](VZernaState& s, const std::string& d, double f) { return energy_nucleus(s, d, f); };
 }
 
 }  // namespace vzerna

@@ -3,8 +3,12 @@
 // with their kept operators, and the point-charge energy.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "properties/model/contrib.h"
 #include "properties/model/molecule.h"
 
 namespace vzerna {
@@ -23,5 +27,57 @@ void menu_energy(VZernaState& st);
 // kind "ENE" both selections, "DEN" or "POT" one of them.
 void sele_energy(VZernaState& st, const std::string& kind);
 PairEnergy point_energy(VZernaState& st, const Molecule& mol);
+
+// Every pair of the two selections under their kept operators: atom j of
+// the density selection (atom order; first_atom may count or refuse it),
+// atom k of the potential selection (pair_ok may refuse the pair), then
+// operator s1 and operator s2; term gets the distance (A) and the weight
+// occ(j) occ(k) / (amu(j) amu(k)). An atom in both selections under one
+// operator is no pair: counted in skipped, left out.
+struct PairWalk {
+  int n1 = 0, n2 = 0;
+  long long skipped = 0;
+  double last_r = 0.0;
+};
+void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw, const std::function<bool(int j)>& first_atom,
+                const std::function<bool(int j, int k)>& pair_ok,
+                const std::function<void(int j, int k, double r, double w)>& term);
+// Every pair, counting the density atoms in n1 and the potential atoms
+// met with the first density atom in n2.
+void walk_all_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
+                    const std::function<void(int j, int k, double r, double w)>& term);
+
+// Charge moments of one contributing copy (charge density: nuclei positive,
+// electrons negative) in the frame of its position: e, e A, and the full
+// symmetric traceless quadrupole, octupole and hexadecapole (Buckingham).
+struct CopyMoments {
+  Vec3 pos{};
+  double q = 0.0;
+  Vec3 mu{};
+  std::array<double, 9> Q{};
+  std::array<double, 27> O{};
+  std::array<double, 81> H{};
+};
+// The moments that a density keyword (density_side) or a potential keyword
+// gives each entry of a contributing list.
+std::vector<CopyMoments> copy_moments(VZernaState& st, const ContribList& list, int n, const std::string& kw,
+                                      bool density_side);
+// Series energy (e^2/A) of the density moments D in the potential of P.
+double buckingham_pair(const CopyMoments& D, const CopyMoments& P);
+// Energy (kJ/mol) of the density of contrib_dens in the potential of
+// contrib_elec: spherical integration of every pair, or within 5 A only
+// and the multipole series beyond (buckingham).
+double energy_calculation(VZernaState& st, const std::string& dens, const std::string& pot, bool buckingham);
+// Nuclei of contrib_dens within the current grid in the current potential,
+// times conversion; zero for densities without nuclei.
+double energy_nucleus(VZernaState& st, const std::string& dens, double conversion);
+// The potential of the potential selection on top of a density set-up of
+// the given list: the set-up of the energy-density map.
+void energy_setup(VZernaState& st, const ContribList& list, int n);
+// Fills the integration's potential hooks with this code.
+void install_potential_services(VZernaState& st);
+
+// Van der Waals energies (the VDW kind of ENER).
+void vdw_energy(VZernaState& st, Molecule& mol);
 
 }  // namespace vzerna

@@ -41,25 +41,6 @@ double factorial(int n) {
   return f;
 }
 
-// Integral of x^a y^b z^c over the unit sphere.
-double sphere_monomial(int a, int b, int c) {
-  if (a % 2 || b % 2 || c % 2) return 0.0;
-  return 2.0 * std::tgamma((a + 1) / 2.0) * std::tgamma((b + 1) / 2.0) * std::tgamma((c + 1) / 2.0) /
-         std::tgamma((a + b + c + 3) / 2.0);
-}
-
-// Integral over the sphere of x^a y^b z^c times a homogeneous polynomial.
-double sphere_product(const HomPoly& p, int a, int b, int c) {
-  const auto& ex = mono_table().exps[static_cast<size_t>(p.l)];
-  double s = 0.0;
-  for (int k = 0; k < nmono(p.l); ++k) {
-    const double cf = p.c[static_cast<size_t>(k)];
-    if (cf != 0.0) s += cf * sphere_monomial(ex[static_cast<size_t>(k)][0] + a, ex[static_cast<size_t>(k)][1] + b,
-                                             ex[static_cast<size_t>(k)][2] + c);
-  }
-  return s;
-}
-
 Vec3 cross(const Vec3& a, const Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -89,6 +70,25 @@ double atom_mass(VZernaState& st, const AtomType& a, bool& unknown) {
 }
 
 }  // namespace
+
+// Integral of x^a y^b z^c over the unit sphere.
+double sphere_monomial(int a, int b, int c) {
+  if (a % 2 || b % 2 || c % 2) return 0.0;
+  return 2.0 * std::tgamma((a + 1) / 2.0) * std::tgamma((b + 1) / 2.0) * std::tgamma((c + 1) / 2.0) /
+         std::tgamma((a + b + c + 3) / 2.0);
+}
+
+// Integral over the sphere of x^a y^b z^c times a homogeneous polynomial.
+double sphere_product(const HomPoly& p, int a, int b, int c) {
+  const auto& ex = mono_table().exps[static_cast<size_t>(p.l)];
+  double s = 0.0;
+  for (int k = 0; k < nmono(p.l); ++k) {
+    const double cf = p.c[static_cast<size_t>(k)];
+    if (cf != 0.0) s += cf * sphere_monomial(ex[static_cast<size_t>(k)][0] + a, ex[static_cast<size_t>(k)][1] + b,
+                                             ex[static_cast<size_t>(k)][2] + c);
+  }
+  return s;
+}
 
 void moment_frame(VZernaState& st, Mat3& M, Mat3& T) {
   const Molecule& mol = st.params.dens_molecul;

@@ -12,6 +12,12 @@
 namespace vzerna {
 
 struct VZernaState;
+struct HomPoly;
+
+// Integral of x^a y^b z^c over the unit sphere, and of that monomial times
+// a homogeneous polynomial.
+double sphere_monomial(int a, int b, int c);
+double sphere_product(const HomPoly& p, int a, int b, int c);
 
 // One selected atom's share of the moments, in the cell-fixed Cartesian
 // frame (x along a, y along b*, z along a x b*), e, e A, e A^2.

@@ -259,6 +259,8 @@ void potentials_setup(VZernaState& st, const ContribList& contrib, int nat) {
   // The list was placed by the grid frame of the current set-up.
   pm.frame = std::fabs(det3(V)) > 1e-12 ? V : mol.fract2orth;
   build_potential_model(st, st.calcul_option.pottype, pm.model, true);
+  // The one-entry terms belong to the list just set up.
+  pm.atom_model = PotentialModel();
   pm.ready = true;
   chk(st, "done electrostatic potential preparation");
 }
@@ -296,7 +298,6 @@ PointField potential_field(VZernaState& st) {
 double atom_potential(VZernaState& st, const Vec3& xyz, int ic, const std::string& type) {
   PotentialModel& one = st.potential.atom_model;  // rebuilt when the type or the list changes
   const std::string t = vt::trim(type);
-  if (t == "COU") return 1.0;
   if (one.type != t || one.piam != &st.potential.piam_q || one.copies.size() != st.atom_contrib.contrib_elec.size())
     build_potential_model(st, t, one, false);
   if (one.parts.unit) return 1.0;

@@ -78,7 +78,6 @@ TEST(FatalExits, CommandFileRunsEndWithTheBannerAndStatus1) {
   };
   const Case cases[] = {
       {"ala.par\nSURF\n", " This command does not exist :\n\nSURF"},
-      {"ala.par\nener\nVDW\n", "COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"},
       {"ala.par\nINTE\nDEN\nTOT\n+ALL\nEND\n56501\nZC\n+ALL\nEND\n", "NO ATOMIC BASIN SELECTED FOR INTEGRATION"},
       {"ala.par\nSELE\n+ATOM\nXX 1\nEND\n", "atom specification: XX 1"},
       {"nofile.par\n", " cannot open molecular parameters file: "},

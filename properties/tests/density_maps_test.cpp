@@ -101,9 +101,22 @@ TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
   EXPECT_EQ(d.slurp("box.xplor"), "an older map\n");
 }
 
+TEST(DensityMaps, EnergyMapIsMinusDensityTimesPotential) {
+  Commands c;
+  ASSERT_EQ(c.run("MAPR", "STAT\nTOT\n55501\n" + kPlane + "rho.grd\n"), "");
+  ASSERT_EQ(c.run("MAPR", "ELEC\nNUC\n55501\n" + kPlane + "pot.grd\n"), "");
+  // Potential kind, its atoms and operators, density kind, then the map.
+  ASSERT_EQ(c.run("MAPR", "ENER\nNUC\n+ALL\nEND\n55501\nTOT\n55501\n" + kPlane + "ener.grd\n"), "");
+  const std::vector<double> rho = plane_values(c.s.dir().slurp("rho.grd")), pot = plane_values(c.s.dir().slurp("pot.grd")),
+                            e = plane_values(c.s.dir().slurp("ener.grd"));
+  ASSERT_EQ(e.size(), 101u * 101u);
+  // Six significant digits (E14.6, up to 5e-6 relative) in each of the three files.
+  for (size_t i = 0; i < e.size(); ++i)
+    EXPECT_NEAR(e[i], -rho[i] * pot[i], 1.6e-5 * std::fabs(e[i]) + 1e-9) << i;
+}
+
 TEST(DensityMaps, FieldsOfOtherCommandsAreRefused) {
   Commands c;
-  EXPECT_NE(c.run("MAPR", "ENER\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
   EXPECT_NE(c.run("GRAD", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
   EXPECT_NE(c.run("CRIT", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
 }

@@ -131,6 +131,12 @@ TEST_F(DataScripts, ReproduceWaveFunctionsTableAndAnomalousFile) {
             "");
 }
 
+TEST_F(DataScripts, ReproduceVanDerWaalsFiles) {
+  ASSERT_EQ(run("make_vdw_data.py", ""), 0) << log_;
+  for (const char* f : {"VDW_BU.dat", "VDW_LJ_ER.dat"})
+    EXPECT_EQ(first_difference(slurp(tmp_ / f), slurp(kData / f)), "") << f;
+}
+
 // Largest |df| of each entry of a fit report (entries without a reference
 // are left out).
 std::map<std::string, double> report_max_df(const std::string& text) {

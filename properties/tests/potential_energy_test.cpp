@@ -1,0 +1,305 @@
+// ENER through the built VZerna from a command file, and the multipole
+// series by itself: two charges 6 A apart (1389.33 / 6 kJ/mol) by the
+// series and by spherical integration; two overlapping P00 densities
+// against a scipy integral of their Coulomb energy; series against
+// integration pair by pair at 6 to 8 A on L-alanine (an inversion copy
+// included); the series against exact Coulomb sums of point-charge
+// clusters; the van der Waals forms recomputed in numpy; refused
+// coefficient files.
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "Lib/fortran_io.h"
+#include "properties/potential/energy.h"
+#include "vz_test_support.h"
+
+namespace vzerna::vztest {
+namespace {
+
+struct VzRun {
+  TempDir dir{"vzerna_ener_"};
+  explicit VzRun(const std::string& ini_extra = "") {
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables() + ini_extra);
+  }
+  // In-process (no pauses after the integration reports) unless exe.
+  ExeRun run(const std::string& model, const std::string& commands, bool exe = false) {
+    dir.write("cmd.inp", model + "\n" + commands + "END\n");
+    if (exe) return run_vzerna(dir, "cmd.inp", "", true);
+    HomeGuard home(dir.path() / "home");
+    const fs::path old = fs::current_path();
+    fs::current_path(dir.path());
+    const InProcessRun r = run_in_process({"cmd.inp"}, "");
+    fs::current_path(old);
+    return ExeRun{r.status, r.console};
+  }
+};
+
+// The number before `unit` on the last listing line that holds `head` and `unit`.
+double listed(const std::string& text, const std::string& head, const std::string& unit = "kJ/mol") {
+  double v = std::nan("");
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t p = line.find(head);
+    if (p == std::string::npos) continue;
+    const size_t e = line.find(unit, p + head.size());
+    if (e == std::string::npos) continue;
+    std::istringstream w(line.substr(p + head.size(), e - p - head.size()));
+    double x = 0.0;
+    if (w >> x) v = x;
+  }
+  return v;
+}
+
+std::string pair_model(const std::string& pops, const std::string& x2 = "0.40") {
+  return "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 2\n"
+         "ATOM 1 C1 RES 1 0.10 0.10 0.10 1.0 1 C\nZX C2 C2 MON K1\nUISO 0.02\n" + pops + "\n"
+         "ATOM 2 C2 RES 1 " + x2 + " 0.10 0.10 1.0 1 C\nZX C1 C1 MON K1\nUISO 0.02\n" + pops + "\n";
+}
+
+TEST(EnerIntegrated, TwoChargesBySeriesAndBySphericalIntegration) {
+  VzRun r;
+  // Pval 3 of 4 valence electrons: each atom carries +1 e.
+  r.dir.write("q.par", pair_model("3.0 0.0"));
+  for (const char* type : {"BU", "SP"}) {
+    const bool exe = std::string(type) == "BU";
+    const ExeRun e = r.run("q.par", std::string("ENER\nTOT\nATOM\n1\nEND\n55501\nATOM\n2\nEND\n55501\n") + type + "\n", exe);
+    ASSERT_EQ(e.status, 0) << e.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    const double E = listed(l, " The energy DENS_TOT * POT_TOT is : ");
+    // Spherical atoms 6 A apart meet as point charges (their overlap is
+    // below 1e-6 of the energy).
+    EXPECT_NEAR(E, 1389.33 / 6.0, std::string(type) == "BU" ? 1e-3 : 0.05) << type << "\n" << l;
+    EXPECT_NEAR(listed(l, " The energy DENS_TOT * POT_TOT is : ", "kcal/mol"), E / 4.18684196472168, 2e-3);
+    EXPECT_NEAR(listed(l, " The energy DENS_TOT * POT_TOT is : ", "e^2/A/mol"), E / 1389.33, 2e-4);
+  }
+  // One atom in both selections under one operator is no pair.
+  const ExeRun e = r.run("q.par", "ENER\nTOT\nATOM\n1\nEND\n55501\nATOM\n1\nATOM\n2\nEND\n55501\nBU\n");
+  ASSERT_EQ(e.status, 0) << e.console;
+  const std::string l = r.dir.slurp("vzerna.out");
+  EXPECT_NE(l.find("1 atom pairs of the two selections are one atom (skipped)"), std::string::npos) << l;
+  EXPECT_NEAR(listed(l, " The energy DENS_TOT * POT_TOT is : "), 1389.33 / 6.0, 1e-3) << l;
+}
+
+TEST(EnerIntegrated, OverlappingMonopoleDensitiesMatchTheirCoulombIntegral) {
+  VzRun r;
+  // P00 = 1 on two carbons 1.4 A apart: MONO SLAT 2 3.0/bohr of the table.
+  r.dir.write("p.par", pair_model("4.0 1.0", "0.17"));
+  const ExeRun e = r.run("p.par", "ENER\nENE\nP00\nP00\nATOM\n1\nEND\n55501\nATOM\n2\nEND\n55501\nSP\n");
+  ASSERT_EQ(e.status, 0) << e.console;
+  const double E = listed(r.dir.slurp("vzerna.out"), " The energy DENS_P00 * POT_P00 is : ");
+  const std::string out = run_python(R"PY(
+import numpy as np
+from scipy.special import gammainc, gammaincc, factorial
+from scipy import integrate
+n, z, d = 2, 3.0 * 1.8897266635103194, 1.4
+rho = lambda r: z**(n + 3) / (4 * np.pi * factorial(n + 2)) * r**n * np.exp(-z * r)
+def V(s):  # potential of the normalised density (1 electron), e/A
+    s = np.maximum(s, 1e-12)
+    return gammainc(n + 3, z * s) / s + z / (n + 2) * gammaincc(n + 2, z * s)
+f = lambda mu, r: 2 * np.pi * r * r * rho(r) * V(np.sqrt(r * r + d * d - 2 * r * d * mu))
+E, err = integrate.dblquad(f, 0, 12, -1, 1, epsabs=1e-11, epsrel=1e-11)
+print('%.6f' % (E * 1389.33))
+)PY", r.dir.path());
+  ASSERT_FALSE(out.empty());
+  const double ref = std::stod(out);
+  EXPECT_NEAR(E, ref, 1e-3 * ref) << out;
+}
+
+// L-alanine with an inversion centre: the series against the integration,
+// pair by pair, at 6 to 8 A (an inversion copy on the potential side).
+TEST(EnerIntegrated, SeriesMatchesIntegrationBeyondSixAngstrom) {
+  VzRun r;
+  std::string par = slurp(source_file("examples/first-run/true.par"));
+  const size_t a = par.find("SYMM 4 P"), b = par.find("SCALE");
+  par = par.substr(0, a) + "SYMM 2 P\n X, Y, Z\n -X, -Y, -Z\n" + par.substr(b);
+  r.dir.write("a.par", par);
+  struct Pair {
+    const char *d, *p, *code;
+  };
+  for (const Pair& q : {Pair{"1", "2", "75602"}, Pair{"3", "9", "55502"}, Pair{"7", "2", "65702"}}) {
+    double E[2];
+    int i = 0;
+    for (const char* type : {"SP", "BU"}) {
+      const ExeRun e = r.run("a.par", std::string("ENER\nTOT\nATOM\n") + q.d + "\nEND\n55501\nATOM\n" + q.p + "\nEND\n" +
+                                          q.code + "\n" + type + "\n");
+      ASSERT_EQ(e.status, 0) << e.console;
+      E[i++] = listed(r.dir.slurp("vzerna.out"), " The energy DENS_TOT * POT_TOT is : ");
+    }
+    EXPECT_NEAR(E[0], E[1], 0.02) << q.d << " " << q.p << " " << q.code;
+  }
+}
+
+// The same pair on a grid (order 5 with zooming): the electrons of C1 on
+// the grid plus its nucleus in the potential of O2, 6.2 A away.
+TEST(EnerIntegrated, GridEnergyWithItsNucleusMatchesThePairIntegration) {
+  VzRun r;
+  r.dir.write("a.par", slurp(source_file("examples/first-run/true.par")));
+  const std::string sel = "TOT\nATOM\n7\nEND\n55501\nATOM\n2\nEND\n65501\n";
+  const ExeRun e = r.run("a.par", "ENER\n" + sel + "SP\nENER\n" + sel + "Z5\n3.0\n\n\n31 31 31\nN\n");
+  ASSERT_EQ(e.status, 0) << e.console;
+  const std::string l = r.dir.slurp("vzerna.out");
+  const size_t grid = l.find(" Energy from Nuclei charge density only:");
+  ASSERT_NE(grid, std::string::npos) << l;
+  const double sp = listed(l.substr(0, grid), " The energy DENS_TOT * POT_TOT is : ");
+  const double z5 = listed(l.substr(grid), " The energy DENS_TOT * POT_TOT is : ");
+  // The nucleus alone is -339 kJ/mol: the grid keeps the cancellation.
+  EXPECT_LT(listed(l, " contribution of nucleus to energy:"), -300.0);
+  EXPECT_NEAR(z5, sp, 0.2) << l;
+}
+
+// Traceless Buckingham moments of a cluster of point charges about c.
+CopyMoments cluster_moments(const std::vector<std::array<double, 4>>& pts, const Vec3& c) {
+  CopyMoments m;
+  m.pos = c;
+  auto dl = [](int i, int j) { return i == j ? 1.0 : 0.0; };
+  for (const auto& p : pts) {
+    const double q = p[3];
+    const double x[3] = {p[0], p[1], p[2]};
+    const double r2 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+    m.q += q;
+    for (int i = 0; i < 3; ++i) {
+      m.mu[static_cast<size_t>(i)] += q * x[i];
+      for (int j = 0; j < 3; ++j) {
+        m.Q[static_cast<size_t>(i * 3 + j)] += 0.5 * q * (3 * x[i] * x[j] - r2 * dl(i, j));
+        for (int k = 0; k < 3; ++k) {
+          m.O[static_cast<size_t>((i * 3 + j) * 3 + k)] +=
+              0.5 * q * (5 * x[i] * x[j] * x[k] - r2 * (x[i] * dl(j, k) + x[j] * dl(i, k) + x[k] * dl(i, j)));
+          for (int l = 0; l < 3; ++l)
+            m.H[static_cast<size_t>(((i * 3 + j) * 3 + k) * 3 + l)] +=
+                q / 8.0 *
+                (35 * x[i] * x[j] * x[k] * x[l] -
+                 5 * r2 *
+                     (dl(i, j) * x[k] * x[l] + dl(i, k) * x[j] * x[l] + dl(i, l) * x[j] * x[k] + dl(j, k) * x[i] * x[l] +
+                      dl(j, l) * x[i] * x[k] + dl(k, l) * x[i] * x[j]) +
+                 r2 * r2 * (dl(i, j) * dl(k, l) + dl(i, k) * dl(j, l) + dl(i, l) * dl(j, k)));
+        }
+      }
+    }
+  }
+  return m;
+}
+
+TEST(EnerSeries, MatchesExactCoulombSumsOfChargeClusters) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> u(-0.25, 0.25), qd(-1.0, 1.0), dir(-1.0, 1.0);
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<std::array<double, 4>> A, B;
+    for (int k = 0; k < 6; ++k) A.push_back({u(gen), u(gen), u(gen), qd(gen)});
+    for (int k = 0; k < 6; ++k) B.push_back({u(gen), u(gen), u(gen), qd(gen)});
+    Vec3 n{dir(gen), dir(gen), dir(gen)};
+    const double nn = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const double R = 6.0 + trial * 0.2;
+    const Vec3 ca{1.0, -2.0, 0.5}, cb{ca[0] + R * n[0] / nn, ca[1] + R * n[1] / nn, ca[2] + R * n[2] / nn};
+    double exact = 0.0;
+    for (const auto& p : A)
+      for (const auto& s : B) {
+        const double dx = cb[0] + s[0] - ca[0] - p[0], dy = cb[1] + s[1] - ca[1] - p[1], dz = cb[2] + s[2] - ca[2] - p[2];
+        exact += p[3] * s[3] / std::sqrt(dx * dx + dy * dy + dz * dz);
+      }
+    const double series = buckingham_pair(cluster_moments(A, ca), cluster_moments(B, cb));
+    // Terms left out fall as R^-6 and beyond: (0.4 A)^5 / R^6.
+    EXPECT_NEAR(series, exact, 4.0 * std::pow(0.45, 5) / std::pow(R, 6)) << "trial " << trial << " R " << R;
+  }
+}
+
+}  // namespace
+}  // namespace vzerna::vztest
+
+namespace vzerna::vztest {
+namespace {
+
+// L-alanine and its neighbour along a (65501): every atom pair, the types
+// from the bonds (H on N -> Hn, on C -> Hc; C with 4 bonds -> C4, with 3 ->
+// C3), recomputed in numpy from the published numbers.
+const char* kVdwNumpy = R"PY(
+import numpy as np, os
+os.chdir(os.path.dirname(os.path.abspath(__file__)))
+cell = np.array([5.9279, 12.2597, 5.7939])
+A = [l.split() for l in open('a.par') if l.startswith('ATOM ')]
+el = [w[10] for w in A]
+x = np.array([[float(v) for v in w[5:8]] for w in A]) * cell
+D = np.linalg.norm(x[:, None] - x[None], axis=-1)
+def typ(i):
+    if el[i] == 'H':
+        nb = [j for j in range(len(A)) if j != i and D[i, j] < 1.3]
+        return {'N': 'Hn', 'O': 'Ho', 'C': 'Hc'}[el[nb[0]]]
+    if el[i] == 'C':
+        nb = [j for j in range(len(A)) if j != i and D[i, j] < (1.3 if el[j] == 'H' else 1.7)]
+        return 'C4' if len(nb) == 4 else 'C3'
+    return el[i]
+y = x + np.array([cell[0], 0, 0])
+R = np.linalg.norm(x[:, None] - y[None], axis=-1)
+exp6 = {'H': (11971.0, 3.74, 136.4), 'C': (369743.0, 3.60, 2439.8), 'N': (254529.0, 3.78, 1378.4), 'O': (230064.0, 3.96, 1123.6)}
+bu = 0.0
+for i in range(len(A)):
+    for j in range(len(A)):
+        a1, b1, c1 = exp6[el[i]]; a2, b2, c2 = exp6[el[j]]
+        bu += np.sqrt(a1 * a2) * np.exp(-(b1 + b2) / 2 * R[i, j]) - np.sqrt(c1 * c2) / R[i, j]**6
+lj = {'Hn': (0.0157, 0.6), 'Ho': (0.0, 0.0), 'Hc': (0.0157, 1.487), 'C3': (0.086, 1.908), 'C4': (0.1094, 1.908),
+      'N': (0.17, 1.824), 'O': (0.21, 1.6612)}
+er = 0.0
+for i in range(len(A)):
+    for j in range(len(A)):
+        e1, r1 = lj[typ(i)]; e2, r2 = lj[typ(j)]
+        eps, r0 = np.sqrt(e1 * e2), r1 + r2
+        if eps * r0 != 0: er += eps * ((r0 / R[i, j])**12 - 2 * (r0 / R[i, j])**6)
+print('%.6f %.6f' % (bu, er))
+)PY";
+
+TEST(EnerVdw, BuckinghamAndLennardJonesFormsAgainstNumpy) {
+  std::string ev[2];
+  double e[2];
+  int i = 0;
+  for (const char* file : {"VDW_BU.dat", "VDW_LJ_ER.dat"}) {
+    VzRun r("FILE  VDWC  " + data_file(file) + "\n");
+    r.dir.write("a.par", slurp(source_file("examples/first-run/true.par")));
+    const ExeRun x = r.run("a.par", "ENER\nVDW\n+ALL\nEND\n55501\n+ALL\nEND\n65501\n");
+    ASSERT_EQ(x.status, 0) << x.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    e[i] = i == 0 ? listed(l, " The van der Waals energy is : ") : listed(l, " The van der Waals energy is:", "kcal/mol");
+    EXPECT_NE(l.find(" number of atoms in the 2 selections:    13    13"), std::string::npos) << l;
+    if (i == 1) {
+      EXPECT_NE(x.console.find("chemical types in mol#1:  O O N Hn Hn Hn C4 Hc C4 Hc Hc Hc C3"), std::string::npos)
+          << x.console;
+      const std::string out = run_python(kVdwNumpy, r.dir.path());
+      std::istringstream s(out);
+      s >> ev[0] >> ev[1];
+    }
+    ++i;
+  }
+  ASSERT_FALSE(ev[1].empty()) << ev[0];
+  EXPECT_NEAR(e[0], std::stod(ev[0]), 2e-5 + 1e-6 * std::fabs(e[0])) << ev[0];
+  EXPECT_NEAR(e[1], std::stod(ev[1]), 2e-5 + 1e-6 * std::fabs(e[1])) << ev[1];
+}
+
+TEST(EnerVdw, FilesThatCannotServeAreRefusedOrSkipped) {
+  TempDir d{"vzerna_vdwf_"};
+  std::string big;
+  for (int k = 0; k < 51; ++k) big += "X" + std::to_string(k) + " 0.1 1.5\n";
+  d.write("big_LJ_ER.dat", big);
+  d.write("cut_BU.dat", "CHEM O\nDISP 1.0\nREPU 2.0 1.5\nSTOP\nCHEM C\nDISP 1.0\nSTOP\n");
+  d.write("VDWcoef.dat", "CHEM C\nDISP 1.0\nREPU 2.0 1.5\n");
+  struct Case {
+    const char* file;
+    int status;
+    const char* message;
+  };
+  for (const Case& c : {Case{"big_LJ_ER.dat", 1, "van der Waals coefficient file refused: "},
+                        Case{"cut_BU.dat", 1, " coef VDW are incomplete for atom C"},
+                        Case{"VDWcoef.dat", 0, "van der Waals energy data file not handled"},
+                        Case{"missing_BU.dat", 0, "Cannot open the van der Waals coefficients file:"}}) {
+    VzRun r("FILE  VDWC  " + d.file(c.file) + "\n");
+    r.dir.write("q.par", pair_model("4.0 0.0"));
+    const bool opens = std::string(c.file) != "missing_BU.dat";
+    const ExeRun x = r.run("q.par", std::string("ENER\nVDW\n") + (opens ? "ATOM\n1\nEND\n55501\nATOM\n2\nEND\n55501\n" : ""));
+    EXPECT_EQ(x.status, c.status) << c.file << x.console;
+    EXPECT_NE(x.console.find(c.message), std::string::npos) << c.file << x.console;
+    if (c.status == 1) {
+      EXPECT_NE(x.console.find(c.file), std::string::npos) << x.console;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vzerna::vztest
