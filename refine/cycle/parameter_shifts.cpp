@@ -7,18 +7,22 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "commands/services.h"
+#include "constraints/cons_angles.h"
+#include "constraints/cons_displacement.h"
+#include "constraints/cons_distance.h"
+#include "constraints/cons_line_plane.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
-#include "commands/services.h"
 #include "cycle/cycle.h"
 #include "model/anharmonic.h"
 #include "model/displacement_checks.h"
 #include "model/electroneutrality.h"
+#include "model/line_tools.h"
 #include "model/model_services.h"
 #include "model/param_vector.h"
 #include "reflections/reflections.h"
 #include "solvers/overall_reset.h"
-#include "model/line_tools.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -237,15 +241,15 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   if (st.runstatus.NCONSFILE > 0) {
     auto text = [](const char* t) { return pad(t, 132); };
     if (sum_flags(st, st.indices.xyz) > 0) {
-      call_optional_service(st, "cona", ServiceArgs{text(" automatic CONS ANGL  after XYZ refinement"), "", 0});
-      call_optional_service(st, "cond", ServiceArgs{text(" automatic CONS DIST  after XYZ refinement"), "", 0});
-      call_optional_service(st, "cond_nul", ServiceArgs{"", "APPL", 0});
-      call_optional_service(st, "conpl", ServiceArgs{text(" automatic CONS PLAN  after XYZ refinement"), "", 0});
-      call_optional_service(st, "conl", ServiceArgs{text(" automatic CONS LINR  after XYZ refinement"), "", 0});
+      cona(st, text(" automatic CONS ANGL  after XYZ refinement"));
+      cond(st, text(" automatic CONS DIST  after XYZ refinement"));
+      cond_nul(st, "APPL");
+      conpl(st, text(" automatic CONS PLAN  after XYZ refinement"));
+      conl(st, text(" automatic CONS LINR  after XYZ refinement"));
     }
     if (sum_flags(st, st.indices.uij) > 0) {
-      call_optional_service(st, "conu", ServiceArgs{text(" automatic CONS URAT  after UIJ refinement"), "", 0});
-      call_optional_service(st, "con_mu", ServiceArgs{text(" automatic CONS MIDUIJ  after UIJ refinement"), "", 0});
+      conu(st, text(" automatic CONS URAT  after UIJ refinement"));
+      con_mu(st, text(" automatic CONS MIDUIJ  after UIJ refinement"));
     }
   }
   if (sum_flags(st, st.indices.ind_pval) + sum_flags(st, st.indices.p00) > 0) {

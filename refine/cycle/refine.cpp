@@ -6,12 +6,15 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
+#include "commands/services.h"
 #include "constraints/cons_anharm.h"
+#include "constraints/cons_distance.h"
 #include "constraints/cons_oppval.h"
 #include "constraints/cons_points.h"
+#include "constraints/cons_refine.h"
 #include "core/errors.h"
-#include "commands/services.h"
 #include "cycle/cycle.h"
+#include "model/line_tools.h"
 #include "model/model_services.h"
 #include "model/neighbour_services.h"
 #include "reflections/reflections.h"
@@ -19,7 +22,6 @@
 #include "scattering/atomic_tables.h"
 #include "sfloops/sfloops.h"
 #include "solvers/solvers.h"
-#include "model/line_tools.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -148,7 +150,7 @@ void refine(ZernaState& st, const std::string& text) {
   if (st.currentstatus.NTABREAD == 0) readtab(st);
   decoderefi(st, line);
   Options& o = st.options;
-  if (sum_flags(st, st.indices.xyz) > 0) call_optional_service(st, "conadrefi", ServiceArgs{line, "", 0});
+  if (sum_flags(st, st.indices.xyz) > 0) conadrefi(st);
   selectpv(st);
   int nflag = 0;
   for (int32_t f : st.refinement.KIREF01) nflag += f;
@@ -236,8 +238,8 @@ void refine(ZernaState& st, const std::string& text) {
     std::fill(cy.NRIDE_ATOM_DIST.begin(), cy.NRIDE_ATOM_DIST.end(), 0);
     std::fill(cy.NRIDE_ATOM_ANH.begin(), cy.NRIDE_ATOM_ANH.end(), 0);
     if (coords) {
-      call_optional_service(st, "cond_nul", ServiceArgs{"", "", 0});
-      call_optional_service(st, "cond_nonul", ServiceArgs{"", "", 0});
+      cond_nul(st, "");
+      cond_nonul(st);
     }
     con_opval(st);
     if (anh) con_anh(st, 1, true);

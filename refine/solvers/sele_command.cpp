@@ -1,17 +1,18 @@
 // The SELE command (see sele_command.h).
+#include "constraints/cons_symplm.h"
 #include "solvers/sele_command.h"
 
 #include <algorithm>
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
+#include "commands/services.h"
 #include "constraints/cons_anharm.h"
 #include "constraints/cons_equiv.h"
 #include "constraints/cons_fix.h"
 #include "constraints/cons_kappa.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
-#include "commands/services.h"
 #include "model/neighbour_services.h"
 #include "solvers/sele_file.h"
 #include "solvers/sele_words.h"
@@ -199,7 +200,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
     decompose_sele(st, work, static_cast<int>(kSeleWidth));
   }
   // The constraint readers clear or move flags that may not vary freely.
-  call_optional_service(st, "consymplm", ServiceArgs{"", "", 1});
+  consymplm(st, 1);
   const Indices& x = st.indices;
   rv.nref_xyz = count_refined(st, x.xyz);
   rv.nref_uij = count_refined(st, x.uij);
@@ -223,7 +224,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
   rv.nref_plm = count_refined(st, x.ind_plm);
   rv.nref_anhar = count_refined(st, x.anhar);
   if (rv.nref_anhar > 0) {
-    call_optional_service(st, "con_symanh", ServiceArgs{"", "", 0});
+    con_symanh(st, 0);
     con_anh(st, 0, false);
   }
   auto total = [&st]() {
