@@ -191,6 +191,27 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
   EXPECT_GT(vol, 0.0);
 }
 
+// Basins of the potential: every atom gets one, and the density over them
+// and the unassigned rest adds up to the box's electrons.
+TEST(PotentialBasins, AlanineMoleculeThroughTheBuiltProgram) {
+  TempDir dir("vzerna_vbasins_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  dir.write("alanine.par", slurp(source_file("examples/first-run/true.par")));
+  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZV\n+ALL\nEND\n2.0\n\n\n14 14 14\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = dir.slurp("vzerna.out");
+  const auto t = basin_table(l);
+  ASSERT_EQ(t.size(), 13u) << l;
+  double sum = 0.0;
+  for (const BasinLine& b : t) {
+    EXPECT_TRUE(b.flagged) << b.atom;
+    EXPECT_GT(b.V, 0.0) << b.atom;
+    sum += b.P;
+  }
+  EXPECT_NEAR(sum + number_after(l, " Unassigned density :"), number_after(l, " There are : "), 1e-3);
+}
+
 TEST(CorrectedGridRule, ConstantIntegrandAndNeutralAtom) {
   Commands k;
   ASSERT_EQ(k.run("INTE", "DEN\nUNI\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n11 11 11\nN\n"), "");
