@@ -13,6 +13,7 @@
 #include "Lib/inifile.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
+#include "properties/integration/basins.h"
 #include "properties/core/run_io.h"
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
@@ -178,8 +179,7 @@ void maper(VZernaState& st) {
   con(st, "");
   std::string answer;
   askanswer_char(st, answer, 4, "STAT", true, "Your choice [STAT] : ", "Map type :", 4, {"STAT", "STIN", "ELEC", "ENER"});
-  if (answer == "STIN") not_here(st, "MAPR STIN", "interpolated densities of the integration commands");
-  const bool elec = answer == "ELEC", ener = answer == "ENER";
+  const bool elec = answer == "ELEC", ener = answer == "ENER", stin = answer == "STIN";
   if (elec) {
     menuelec(st, co.pottype, false);
     co.calctyp = "V   ";
@@ -213,6 +213,11 @@ void maper(VZernaState& st) {
     const DensityModel& dm = st.densitymodule.model;
     const PotentialModel& pm = st.potential.model;
     grid_sweep(st, [&dm, &pm](const Vec3& r) { return -eval_density_value(dm, r) * eval_potential(pm, r); }, true, 1);
+  } else if (stin) {
+    // The tabulated fast density the basin integration traces.
+    density_interp_setup(st, std::move(list), n);
+    fast_density_setup(st);
+    grid_sweep(st, [&st](const Vec3& r) { return topo_fastrho(st, r); }, true, 1);
   } else {
     density_setup(st, std::move(list), n);
     const DensityModel& dm = st.densitymodule.model;

@@ -115,6 +115,25 @@ TEST(DensityMaps, EnergyMapIsMinusDensityTimesPotential) {
     EXPECT_NEAR(e[i], -rho[i] * pot[i], 1.6e-5 * std::fabs(e[i]) + 1e-9) << i;
 }
 
+// The interpolated map is the fast density the basin tracing follows: the
+// total density to within its tabulation (coarse at the core cusps, which
+// the 0.05 A table steps cannot follow).
+TEST(DensityMaps, InterpolatedMapFollowsTheDensity) {
+  Commands c;
+  ASSERT_EQ(c.run("MAPR", "STAT\nTOT\n55501\n" + kPlane + "rho.grd\n"), "");
+  ASSERT_EQ(c.run("MAPR", "STIN\nTOT\n55501\n" + kPlane + "stin.grd\n"), "");
+  const std::vector<double> rho = plane_values(c.s.dir().slurp("rho.grd")), fast = plane_values(c.s.dir().slurp("stin.grd"));
+  ASSERT_EQ(fast.size(), rho.size());
+  double worst = 0.0;
+  size_t wi = 0;
+  for (size_t i = 0; i < rho.size(); ++i) {
+    if (rho[i] > 2.0) continue;  // the cores
+    const double e = std::fabs(fast[i] - rho[i]) / (std::fabs(rho[i]) + 0.01);
+    if (e > worst) worst = e, wi = i;
+  }
+  EXPECT_LT(worst, 5e-3) << wi << " " << rho[wi] << " " << fast[wi];
+}
+
 TEST(DensityMaps, FieldsOfOtherCommandsAreRefused) {
   Commands c;
   EXPECT_NE(c.run("GRAD", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
