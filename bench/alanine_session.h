@@ -49,15 +49,19 @@ struct BenchSession {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  // The total density of the atoms under the kept operators.
-  void setup(const std::string& codes) {
+  // The atoms under the kept operators, as contributing copies.
+  void kept_copies(const std::string& codes, vzerna::ContribList& list, int& n) {
     vzerna::sym_to_keep_defined(st, codes);
-    st.calcul_option.denstype = "TOT ";
     const vzerna::Molecule& m = st.params.dens_molecul;
-    vzerna::ContribList list;
-    int n = 0;
     vzerna::symopatome2(st, st.symmmodule.keep, m, list, n, "CONTRIB", "SELE", m.natm * st.symmmodule.keep.nsym,
                         m.maskatom, vzerna::cartesian_frame(m));
+  }
+  // The total density of the atoms under the kept operators.
+  void setup(const std::string& codes) {
+    st.calcul_option.denstype = "TOT ";
+    vzerna::ContribList list;
+    int n = 0;
+    kept_copies(codes, list, n);
     vzerna::density_setup(st, std::move(list), n);
   }
   // Points of a box around the molecule (in the unit cell for the crystal).

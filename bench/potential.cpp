@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "alanine_session.h"
 #include "properties/core/dispatcher.h"
 #include "properties/model/contrib.h"
 #include "properties/model/library.h"
@@ -21,67 +22,14 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using vzerna::Vec3;
-
-// A batch session in a directory of its own on the example's model.
-struct BenchSession {
-  fs::path dir;
-  vzerna::VZernaState st;
-  std::ostringstream console;
-  explicit BenchSession(const std::string& tag) {
-    dir = fs::temp_directory_path() / ("vzerna_bench_" + tag);
-    fs::create_directories(dir);
-    st.io.listing.open(dir / "vzerna.out");
-    st.io.check.open(dir / "vzerna.check");
-    st.io.console = &console;
-    st.run.pause = nullptr;
-    st.filemodule.dirfile = dir.string() + "/";
-    st.filemodule.inpexist = true;
-    st.filemodule.iprt = vzerna::Stream::listing;
-    st.filemodule.paramfil = "%" + std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/true.par";
-    vzerna::readpar(st, false);
-    st.filemodule.tablfil = std::string(ZERNA_DATA_DIR) + "/zerna.tab";
-    st.filemodule.wavefil = std::string(ZERNA_DATA_DIR) + "/WAVEF";
-    st.filemodule.paramread = true;
-    vzerna::set_library(st);
-  }
-  ~BenchSession() {
-    st.io.listing.close();
-    st.io.check.close();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  // The potential of a type of the atoms under the kept operators.
-  void setup(const std::string& codes, const std::string& type) {
-    vzerna::sym_to_keep_defined(st, codes);
-    st.calcul_option.pottype = type;
-    const vzerna::Molecule& m = st.params.dens_molecul;
-    vzerna::ContribList list;
-    int n = 0;
-    vzerna::symopatome2(st, st.symmmodule.keep, m, list, n, "CONTRIB", "SELE", m.natm * st.symmmodule.keep.nsym,
-                        m.maskatom, vzerna::cartesian_frame(m));
-    vzerna::potentials_setup(st, list, n);
-  }
-  // Points of a box around the molecule (in the unit cell for the crystal).
-  std::vector<Vec3> points(int n) const {
-    const vzerna::Molecule& m = st.params.dens_molecul;
-    Vec3 lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
-    for (const auto& a : m.atom) {
-      const Vec3 p = vzerna::mat_vec(m.fract2orth, a.xyz);
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], p[k] - 2.0);
-        hi[k] = std::max(hi[k], p[k] + 2.0);
-      }
-    }
-    std::mt19937 g(17);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    std::vector<Vec3> pts(static_cast<size_t>(n));
-    for (Vec3& p : pts)
-      for (int k = 0; k < 3; ++k) p[k] = lo[k] + u(g) * (hi[k] - lo[k]);
-    return pts;
-  }
-};
+// The potential of a type of the atoms under the kept operators.
+void setup_potential(zbench::BenchSession& b, const std::string& codes, const std::string& type) {
+  b.st.calcul_option.pottype = type;
+  vzerna::ContribList list;
+  int n = 0;
+  b.kept_copies(codes, list, n);
+  vzerna::potentials_setup(b.st, list, n);
+}
 
 // Every operator of P 21 21 21 in the cell and its neighbours up to two cells away.
 std::string crystal_codes() {
@@ -94,13 +42,13 @@ std::string crystal_codes() {
 }
 
 void potential_points(benchmark::State& state, const std::string& codes, const std::string& type) {
-  BenchSession b("pot" + type + std::to_string(codes.size()));
-  b.setup(codes, type);
+  zbench::BenchSession b("pot" + type + std::to_string(codes.size()));
+  setup_potential(b, codes, type);
   const vzerna::PotentialModel& pm = b.st.potential.model;
   const auto pts = b.points(2048);
   double sink = 0.0;
   for (auto _ : state) {
-    for (const Vec3& p : pts) sink += vzerna::eval_potential(pm, p);
+    for (const vzerna::Vec3& p : pts) sink += vzerna::eval_potential(pm, p);
     benchmark::DoNotOptimize(sink);
   }
   const double copy_points = static_cast<double>(state.iterations()) * static_cast<double>(pts.size()) *
@@ -120,7 +68,7 @@ BENCHMARK(BM_PotentialCrystalSpherical)->Unit(benchmark::kMillisecond);
 
 // ELEC TOT GR: the molecule's 65^3 grid file, set-up included.
 void BM_ElecGraspMolecule(benchmark::State& state) {
-  BenchSession b("grasp");
+  zbench::BenchSession b("grasp");
   for (auto _ : state) {
     {
       std::ofstream f(b.dir / "cmd.inp");

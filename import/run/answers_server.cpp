@@ -114,15 +114,14 @@ void questions_server(ImportState& st) {
   c = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
 
   switch (c) {
-    case 'L': st.io.to_console(" Convert  MOLLY  -> Zerna   "); break;
-    case 'C': st.io.to_console(" Convert   CIF    -> Zerna   "); break;
-    case 'P': st.io.to_console(" Convert   PDB    -> Zerna  "); break;
+    case 'L':
+    case 'C':
+    case 'P':
     case 'M':
-      st.io.to_console(" Convert Zerna Parameters File ");
-      st.io.to_console(" useful for Database Transfer or Automatic Local Axes ");
+    case 'X':
+    case 'F':
+      announce_format(st, c);
       break;
-    case 'X': st.io.to_console(" Convert  XYZ  ->  Zerna "); break;
-    case 'F': st.io.to_console(" Convert SDF  ->  Zerna "); break;
     case 'D': {
       st.io.to_console(" Convert  XD  ->  Zerna ");
       const std::string in = rtrim(f.input);

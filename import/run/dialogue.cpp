@@ -125,6 +125,23 @@ void create_output(ImportState& st) {
   st.files.outpath = path;
 }
 
+// The console line naming the conversion of format letter c (L, C, P, M,
+// X or F; the XD and SHELXL cases say more and ask for files).
+void announce_format(ImportState& st, char c) {
+  switch (c) {
+    case 'L': st.io.to_console(" Convert  MOLLY  -> Zerna   "); break;
+    case 'C': st.io.to_console(" Convert   CIF    -> Zerna   "); break;
+    case 'P': st.io.to_console(" Convert   PDB    -> Zerna  "); break;
+    case 'M':
+      st.io.to_console(" Convert Zerna Parameters File ");
+      st.io.to_console(" useful for Database Transfer or Automatic Local Axes ");
+      break;
+    case 'X': st.io.to_console(" Convert  XYZ  ->  Zerna "); break;
+    case 'F': st.io.to_console(" Convert SDF  ->  Zerna "); break;
+    default: break;
+  }
+}
+
 void questions(ImportState& st) {
   FileRecord& f = st.files;
   OptionRecord& o = st.options;
@@ -176,15 +193,14 @@ void questions(ImportState& st) {
   }
 
   switch (c) {
-    case 'L': st.io.to_console(" Convert  MOLLY  -> Zerna   "); break;
-    case 'C': st.io.to_console(" Convert   CIF    -> Zerna   "); break;
-    case 'P': st.io.to_console(" Convert   PDB    -> Zerna  "); break;
+    case 'L':
+    case 'C':
+    case 'P':
     case 'M':
-      st.io.to_console(" Convert Zerna Parameters File ");
-      st.io.to_console(" useful for Database Transfer or Automatic Local Axes ");
+    case 'X':
+    case 'F':
+      announce_format(st, c);
       break;
-    case 'X': st.io.to_console(" Convert  XYZ  ->  Zerna "); break;
-    case 'F': st.io.to_console(" Convert SDF  ->  Zerna "); break;
     case 'D':
       st.io.to_console(" Convert  XD  ->  Zerna ");
       if (ext == "INP") {

@@ -17,6 +17,8 @@ void getarginp(ImportState& st, std::string& first, std::string& second);
 
 // Console dialogue.
 void questions(ImportState& st);
+// The console line naming the conversion of a plain format letter.
+void announce_format(ImportState& st, char c);
 // Opens the input file, asking for its name while it is blank.
 void openfilin(ImportState& st);
 // Opens the XD master file, asking for its name (three attempts).

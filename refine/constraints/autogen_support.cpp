@@ -142,4 +142,14 @@ int class_count(const KindTable& class_size, int kind) {
   return n;
 }
 
+int store_symmetries(ZernaState& st, AxesContext& cx, const GenTolerances& t) {
+  int nonstd = 0;
+  for (int i = 1; i <= st.params.NATOM; ++i) {
+    const AxesProposal p = propose_axes(cx, i, t);
+    st.params.ATOME[static_cast<size_t>(i - 1)].SITESYM = p.sym;
+    if (p.same == 0) ++nonstd;
+  }
+  return nonstd;
+}
+
 }  // namespace zerna

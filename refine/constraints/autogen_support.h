@@ -41,6 +41,11 @@ void nonstandard_axes_warning(ZernaState& st, int count, const std::string& advi
 // The signs of chirality, computed once per run.
 void chirality_once(AxesContext& cx);
 
+// The local-axes pass of the equivalence generators: every atom's computed
+// local symmetry becomes its label; returns the count of atoms whose axes
+// are not the optimal ones.
+int store_symmetries(ZernaState& st, AxesContext& cx, const GenTolerances& t);
+
 // Lines of one class: `start` is the line start naming the reference;
 // each member adds two blanks, its name (5) and residue number (I5); a
 // line is finished after every sixth member and after the last, with

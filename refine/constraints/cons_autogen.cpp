@@ -82,19 +82,6 @@ bool equi_start(ZernaState& st, const std::string& start, const std::string& hea
   return true;
 }
 
-// The local-axes pass of the equivalence generators: every atom's computed
-// symmetry becomes its local-symmetry label; returns the count of atoms
-// whose axes are not the optimal ones.
-int store_symmetries(ZernaState& st, AxesContext& cx, const GenTolerances& t) {
-  int nonstd = 0;
-  for (int i = 1; i <= st.params.NATOM; ++i) {
-    const AxesProposal p = propose_axes(cx, i, t);
-    st.params.ATOME[static_cast<size_t>(i - 1)].SITESYM = p.sym;
-    if (p.same == 0) ++nonstd;
-  }
-  return nonstd;
-}
-
 // Lines of the classes of one kind column, each class opened by its
 // reference: keyword (6), name (5), residue (I5), then the members.
 void write_classes(ZernaState& st, GeneratedBlock& gb, const KindTable& ref_of, const KindTable& size, int mode,

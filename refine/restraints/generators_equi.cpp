@@ -48,18 +48,6 @@ bool equi_start(ZernaState& st, const std::string& start, const std::string& hea
   return true;
 }
 
-// Every atom's computed local symmetry becomes its label; returns the
-// count of atoms whose axes are not the optimal ones.
-int store_symmetries(ZernaState& st, AxesContext& cx, const GenTolerances& t) {
-  int nonstd = 0;
-  for (int i = 1; i <= st.params.NATOM; ++i) {
-    const AxesProposal p = propose_axes(cx, i, t);
-    st.params.ATOME[static_cast<size_t>(i - 1)].SITESYM = p.sym;
-    if (p.same == 0) ++nonstd;
-  }
-  return nonstd;
-}
-
 // Lines of every class of one kind column, six members a line, sigma 0.01.
 void write_classes(ZernaState& st, GeneratedBlock& gb, const KindTable& ref_of, const KindTable& size, int mode,
                    int kind, const std::string& keyword) {
