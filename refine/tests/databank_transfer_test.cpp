@@ -275,6 +275,121 @@ TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
   EXPECT_LT(db, sph - 0.3) << "R1 (%) with transferred density against spherical atoms";
 }
 
+// Urea (P -4 21 m, atoms on special positions) with the shipped bank: each
+// atom finds the type refined from urea and gets its kappas, populations
+// and axes as printed in the bank; refining then scale, positions and
+// displacements (site relations as POINTS lines) beats spherical atoms.
+struct BankType {
+  std::string axes;
+  double kp1 = 0.0, kp2 = 0.0;
+  std::vector<double> pop;  // Pval, P00, dipoles ... hexadecapoles
+};
+BankType bank_type_of(const std::string& bank, const std::string& member) {
+  std::istringstream in(bank);
+  BankType t, cur;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string key;
+    w >> key;
+    if (key == "ATOM") {
+      cur = BankType();
+      std::string name, chem;
+      w >> name >> chem >> cur.axes;
+    } else if (key == "KMD" || key == "QUA" || key == "OCT" || key == "HEX") {
+      double v = 0.0;
+      if (key == "KMD") w >> cur.kp1 >> cur.kp2;
+      while (w >> v) cur.pop.push_back(v);
+    } else if (key == "TEXT" && (l.find(" " + member + ",") != std::string::npos ||
+                                 l.find(" " + member + ";") != std::string::npos)) {
+      t = cur;
+    }
+  }
+  return t;
+}
+
+std::string urea_spherical() {
+  std::string par = source("refine/tests/data/urea.par");
+  // Isotropic hydrogen atoms from the published Ueq (H1's tensor is not
+  // positive definite).
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"UANI 0.08600 0.08600 0.00100 -0.04000 0.02400 0.02400", "UISO 0.05800"},
+           {"UANI 0.02100 0.02100 0.08100 -0.00900 0.01400 0.01400", "UISO 0.04100"}}) {
+    const size_t at = par.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) par.replace(at, from.size(), to);
+  }
+  return par;
+}
+
+const char* kUreaPoints =
+    "POINTS X=0.0 O 1\nPOINTS Y=0.5 O 1\nPOINTS U13=0 O 1\nPOINTS U23=0 O 1\nPOINTS U22=U11 O 1\n"
+    "POINTS Y=X+0.5 N 1\nPOINTS U22=U11 N 1\nPOINTS U23=U13 N 1\nPOINTS Y=X+0.5 H1 1\nPOINTS Y=X+0.5 H2 1\n"
+    "POINTS X=0.0 C 1\nPOINTS Y=0.5 C 1\nPOINTS U13=0 C 1\nPOINTS U23=0 C 1\nPOINTS U22=U11 C 1\n";
+
+TEST(DatabankShipped, UreaTypesTransferAndLowerR1) {
+  TempDir d;
+  tables(d);
+  const std::string bank = source("data/TORVA2.txt");
+  d.write("TORVA2.txt", bank);
+  d.write("sph_01.par", urea_spherical());
+  d.write("db_01.par", urea_spherical());
+  d.write("CONSTRAIN.txt", kUreaPoints);
+  d.write("urea.hkl", slurp_file(std::string(ZERNA_SHARED_DATA) + "/diffraction/urea/urea.hkl"));
+  const std::string refine = "FILE CONS CONSTRAIN.txt\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\nSELE SCA\n"
+                             "REFI LS 3\nSELE SCA XYZ UIJ\nREFI LS 8 CONV 0.01\nWRIT RFAC\nEXIT\n";
+  d.write("sph.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA sph_01.par\n" + refine);
+  d.write("db.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE TORVA2.txt\nFILE PARA db_01.par\nTRDB\n"
+                    "WRIT PARA moved.par\n" + refine);
+  auto r1 = [&](const std::string& job) {
+    const RunResult r = run_zerna(d, job);
+    EXPECT_EQ(r.status, 0) << r.console;
+    std::istringstream in(d.slurp("zerna.out"));
+    double v = -1.0;
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind(">>> ", 0) == 0) std::istringstream(l.substr(4)) >> v;
+    return v;
+  };
+  const double sph = r1("sph.inp");
+  const double db = r1("db.inp");
+  const std::string lst = d.slurp("zerna.out"), check = d.slurp("zerna.check");
+  EXPECT_NE(lst.find("transferred for     5 /     5 atoms"), std::string::npos);
+  EXPECT_EQ(lst.find("NO MATCHING"), std::string::npos);
+
+  // Populations and axes as the bank prints them (populations to the
+  // bank's three decimals).
+  const std::string par = d.slurp("moved.par");
+  const std::map<std::string, ParAtom> moved = atoms_of(par);
+  for (const char* name : {"O", "N", "H1", "H2", "C"}) {
+    SCOPED_TRACE(name);
+    const BankType t = bank_type_of(bank, std::string("urea:") + name + "_1");
+    ASSERT_FALSE(t.pop.empty());
+    const ParAtom& a = moved.at(name);
+    std::istringstream ax(a.axes);
+    std::string axes;
+    ax >> axes;
+    EXPECT_EQ(axes, t.axes);
+    ASSERT_EQ(a.pop.size(), t.pop.size());
+    for (size_t k = 0; k < t.pop.size(); ++k) EXPECT_NEAR(a.pop[k], t.pop[k], 6e-4) << k;
+    // The atom's kappa set (K<n> on its axes line) is the n-th KAPPA line.
+    const size_t kw = a.axes.find(" K");
+    ASSERT_NE(kw, std::string::npos);
+    std::istringstream kap(par.substr(par.find("\nKAPPA")));
+    std::string l;
+    for (int n = std::stoi(a.axes.substr(kw + 2)); n >= 0; --n) std::getline(kap, l);
+    std::getline(kap, l);
+    double k1 = 0.0, k2 = 0.0;
+    std::istringstream(l) >> k1 >> k2;
+    EXPECT_NEAR(k1, t.kp1, 1e-5);
+    EXPECT_NEAR(k2, t.kp2, 1e-5);
+  }
+  // The site symmetry of the types takes the forbidden populations out.
+  EXPECT_NE(check.find("Imposing symmetry  \"mymz\"  on the multipoles"), std::string::npos);
+  EXPECT_NE(check.find("mz  ATOM:    1 URE N      mult# 3  DIPOLE Z"), std::string::npos) << check;
+
+  ASSERT_GT(sph, 0.0);
+  EXPECT_LT(db, sph - 0.5) << "R1 (%) with transferred density against spherical atoms";
+}
+
 }  // namespace
 }  // namespace zerna
 
@@ -301,13 +416,14 @@ for k, (a, b) in enumerate(zip(old, new)):
     esd = None
     if wa and not wa[0].endswith('_ESD') and k + 1 < len(old) and old[k + 1].split()[:1] == [wa[0] + '_ESD']:
         esd = old[k + 1].split()[1:]
-    vals = [x for x in wa[1:]] if wa else []
+    vi = 0  # the ESD line holds one value per number (DIST and ANGL interleave names)
     for j, (x, y) in enumerate(zip(wa, wb)):
         if num.match(x) and num.match(y) and wa[0] != 'TEXT':
             dec = len(x.split('.')[1])
             tol = 2 * 10 ** -dec
-            if esd is not None and j - 1 < len(esd) and j >= 1:
-                tol = max(tol, 0.1 * float(esd[j - 1]))
+            if esd is not None and vi < len(esd):
+                tol = max(tol, 0.1 * float(esd[vi]))
+            vi += 1
             if abs(float(x) - float(y)) > tol + 1e-9:
                 print('number', k, j, x, y, tol); bad += 1
         elif wa[0] == 'TEXT' and re.sub(r'[0-9.]+%', '', a) != re.sub(r'[0-9.]+%', '', b):
