@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "localaxes/chirality.h"
@@ -246,39 +247,7 @@ TEST_F(DatabankRoundTrip, BankEntriesLayoutAndAppendedBlocks) {
   EXPECT_NE(lst.find("ATOM     C1_1       C       ZX"), std::string::npos);
 }
 
-TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
-  TempDir d;
-  tables(d);
-  d.write("TORVA2.txt", source("data/TORVA2.txt"));
-  d.write("ala_01.par", source("refine/tests/data/l-alanine.par"));
-  d.write("sph_01.par", source("refine/tests/data/l-alanine.par"));
-  d.write("l-alanine.hkl", slurp_file(std::string(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
-  const std::string refine = "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\nSELE SCA\nREFI LS 3\n"
-                             "SELE SCA XYZ UIJ\nREFI LS 6 CONV 0.5\nWRIT RFAC\nEXIT\n";
-  d.write("sph.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA sph_01.par\n" + refine);
-  d.write("db.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA ala_01.par\nTRDB\n" + refine);
-  auto r1 = [&](const std::string& job) {
-    const RunResult r = run_zerna(d, job);
-    EXPECT_EQ(r.status, 0) << r.console;
-    std::istringstream in(d.slurp("zerna.out"));
-    std::string l;
-    double v = -1.0;
-    while (std::getline(in, l))
-      if (l.rfind(">>> ", 0) == 0) std::istringstream(l.substr(4)) >> v;
-    return v;
-  };
-  const double sph = r1("sph.inp");
-  const std::string lst_sph = d.slurp("zerna.out");
-  const double db = r1("db.inp");
-  EXPECT_NE(d.slurp("zerna.out").find("transferred for    13 /    13 atoms"), std::string::npos);
-  ASSERT_GT(sph, 0.0) << lst_sph;
-  EXPECT_LT(db, sph - 0.3) << "R1 (%) with transferred density against spherical atoms";
-}
-
-// Urea (P -4 21 m, atoms on special positions) with the shipped bank: each
-// atom finds the type refined from urea and gets its kappas, populations
-// and axes as printed in the bank; refining then scale, positions and
-// displacements (site relations as POINTS lines) beats spherical atoms.
+// One type of a bank file: axes type, kappas and populations.
 struct BankType {
   std::string axes;
   double kp1 = 0.0, kp2 = 0.0;
@@ -307,6 +276,96 @@ BankType bank_type_of(const std::string& bank, const std::string& member) {
   return t;
 }
 
+// Atoms whose chirality differs from their type's, as the check file names
+// them.
+std::set<std::string> mirrored_atoms(const std::string& check) {
+  std::set<std::string> out;
+  std::istringstream in(check);
+  for (std::string l; std::getline(in, l);)
+    if (l.find("Chirality different for atom-type") != std::string::npos) out.insert(l.substr(l.find_last_of(' ') + 1));
+  return out;
+}
+
+// Populations, axes and kappas of each named atom of a parameter file
+// written right after TRDB, as the bank prints them for the type whose TEXT
+// names that atom of the source data set (populations to the bank's three
+// decimals; occupancies and multiplicities are 1 here). A mirrored atom
+// (ZX frame, third axis y) has the sine-type components, odd in y, of
+// opposite sign.
+void expect_copied_from_bank(const std::string& bank, const std::string& par, const std::string& source,
+                             const std::vector<std::string>& names, const std::set<std::string>& mirrored) {
+  const std::map<std::string, ParAtom> moved = atoms_of(par);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    BankType t = bank_type_of(bank, source + ":" + name + "_1");
+    ASSERT_FALSE(t.pop.empty());
+    if (mirrored.count(name)) {
+      ASSERT_EQ(t.axes, "ZX");
+      // Population order: Pval, P00, then the components numbered from 1.
+      for (int m : {2, 6, 8, 11, 13, 15, 18, 20, 22, 24})
+        if (static_cast<size_t>(m + 1) < t.pop.size()) t.pop[static_cast<size_t>(m + 1)] *= -1.0;
+    }
+    ASSERT_TRUE(moved.count(name));
+    const ParAtom& a = moved.at(name);
+    std::istringstream ax(a.axes);
+    std::string axes;
+    ax >> axes;
+    EXPECT_EQ(axes, t.axes);
+    ASSERT_EQ(a.pop.size(), t.pop.size());
+    for (size_t k = 0; k < t.pop.size(); ++k) EXPECT_NEAR(a.pop[k], t.pop[k], 6e-4) << k;
+    // The atom's kappa set (K<n> on its axes line) is the n-th KAPPA line.
+    const size_t kw = a.axes.find(" K");
+    ASSERT_NE(kw, std::string::npos);
+    std::istringstream kap(par.substr(par.find("\nKAPPA")));
+    std::string l;
+    for (int n = std::stoi(a.axes.substr(kw + 2)); n >= 0; --n) std::getline(kap, l);
+    std::getline(kap, l);
+    double k1 = 0.0, k2 = 0.0;
+    std::istringstream(l) >> k1 >> k2;
+    EXPECT_NEAR(k1, t.kp1, 1e-5);
+    EXPECT_NEAR(k2, t.kp2, 1e-5);
+  }
+}
+
+TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
+  TempDir d;
+  tables(d);
+  d.write("TORVA2.txt", source("data/TORVA2.txt"));
+  d.write("ala_01.par", source("refine/tests/data/l-alanine.par"));
+  d.write("sph_01.par", source("refine/tests/data/l-alanine.par"));
+  d.write("l-alanine.hkl", slurp_file(std::string(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
+  const std::string refine = "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\nSELE SCA\nREFI LS 3\n"
+                             "SELE SCA XYZ UIJ\nREFI LS 6 CONV 0.5\nWRIT RFAC\nEXIT\n";
+  d.write("sph.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA sph_01.par\n" + refine);
+  d.write("db.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA ala_01.par\nTRDB\nWRIT PARA moved.par\n" + refine);
+  auto r1 = [&](const std::string& job) {
+    const RunResult r = run_zerna(d, job);
+    EXPECT_EQ(r.status, 0) << r.console;
+    std::istringstream in(d.slurp("zerna.out"));
+    std::string l;
+    double v = -1.0;
+    while (std::getline(in, l))
+      if (l.rfind(">>> ", 0) == 0) std::istringstream(l.substr(4)) >> v;
+    return v;
+  };
+  const double sph = r1("sph.inp");
+  const std::string lst_sph = d.slurp("zerna.out");
+  const double db = r1("db.inp");
+  EXPECT_NE(d.slurp("zerna.out").find("transferred for    13 /    13 atoms"), std::string::npos);
+  // The bank holds the chiral centre normalised to "+"; L-alanine's C1 is
+  // the other sign and gets the mirror image back.
+  const std::set<std::string> mirrored = mirrored_atoms(d.slurp("zerna.check"));
+  EXPECT_EQ(mirrored, std::set<std::string>{"C1"});
+  expect_copied_from_bank(source("data/TORVA2.txt"), d.slurp("moved.par"), "l-alanine",
+                          {"O1", "O2", "N1", "C1", "C2", "C3", "H1", "H2", "H3", "H4", "H5", "H6", "H7"}, mirrored);
+  ASSERT_GT(sph, 0.0) << lst_sph;
+  EXPECT_LT(db, sph - 0.3) << "R1 (%) with transferred density against spherical atoms";
+}
+
+// Urea (P -4 21 m, atoms on special positions) with the shipped bank: each
+// atom finds the type refined from urea and gets its kappas, populations
+// and axes as printed in the bank; refining then scale, positions and
+// displacements (site relations as POINTS lines) beats spherical atoms.
 std::string urea_spherical() {
   std::string par = source("refine/tests/data/urea.par");
   // Isotropic hydrogen atoms from the published Ueq (H1's tensor is not
@@ -355,33 +414,8 @@ TEST(DatabankShipped, UreaTypesTransferAndLowerR1) {
   EXPECT_NE(lst.find("transferred for     5 /     5 atoms"), std::string::npos);
   EXPECT_EQ(lst.find("NO MATCHING"), std::string::npos);
 
-  // Populations and axes as the bank prints them (populations to the
-  // bank's three decimals).
-  const std::string par = d.slurp("moved.par");
-  const std::map<std::string, ParAtom> moved = atoms_of(par);
-  for (const char* name : {"O", "N", "H1", "H2", "C"}) {
-    SCOPED_TRACE(name);
-    const BankType t = bank_type_of(bank, std::string("urea:") + name + "_1");
-    ASSERT_FALSE(t.pop.empty());
-    const ParAtom& a = moved.at(name);
-    std::istringstream ax(a.axes);
-    std::string axes;
-    ax >> axes;
-    EXPECT_EQ(axes, t.axes);
-    ASSERT_EQ(a.pop.size(), t.pop.size());
-    for (size_t k = 0; k < t.pop.size(); ++k) EXPECT_NEAR(a.pop[k], t.pop[k], 6e-4) << k;
-    // The atom's kappa set (K<n> on its axes line) is the n-th KAPPA line.
-    const size_t kw = a.axes.find(" K");
-    ASSERT_NE(kw, std::string::npos);
-    std::istringstream kap(par.substr(par.find("\nKAPPA")));
-    std::string l;
-    for (int n = std::stoi(a.axes.substr(kw + 2)); n >= 0; --n) std::getline(kap, l);
-    std::getline(kap, l);
-    double k1 = 0.0, k2 = 0.0;
-    std::istringstream(l) >> k1 >> k2;
-    EXPECT_NEAR(k1, t.kp1, 1e-5);
-    EXPECT_NEAR(k2, t.kp2, 1e-5);
-  }
+  EXPECT_TRUE(mirrored_atoms(check).empty());
+  expect_copied_from_bank(bank, d.slurp("moved.par"), "urea", {"O", "N", "H1", "H2", "C"}, {});
   // The site symmetry of the types takes the forbidden populations out.
   EXPECT_NE(check.find("Imposing symmetry  \"mymz\"  on the multipoles"), std::string::npos);
   EXPECT_NE(check.find("mz  ATOM:    1 URE N      mult# 3  DIPOLE Z"), std::string::npos) << check;
