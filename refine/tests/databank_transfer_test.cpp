@@ -247,6 +247,24 @@ TEST_F(DatabankRoundTrip, BankEntriesLayoutAndAppendedBlocks) {
   EXPECT_NE(lst.find("ATOM     C1_1       C       ZX"), std::string::npos);
 }
 
+// An output file that cannot be opened ends the run naming it.
+TEST_F(DatabankRoundTrip, UnopenableOutputFileIsFatalNamingIt) {
+  const std::pair<const char*, const char*> cases[] = {{"WRIT BANK", "Can not open databank result file:"},
+                                                       {"WRIT PLMS", "Can not open Plm summary file:"}};
+  for (const auto& [command, message] : cases) {
+    SCOPED_TRACE(command);
+    d.write("x.inp", std::string("FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA true_01.par\n") + command +
+                         " nodir/out.txt\nWRIT PARA after.par\nEXIT\n");
+    const RunResult r = run_zerna(d, "x.inp");
+    EXPECT_NE(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    const size_t at = lst.find(message);
+    ASSERT_NE(at, std::string::npos) << lst;
+    EXPECT_NE(lst.find("nodir/out.txt", at), std::string::npos);
+    EXPECT_FALSE(d.exists("after.par"));
+  }
+}
+
 // One type of a bank file: axes type, kappas and populations.
 struct BankType {
   std::string axes;
