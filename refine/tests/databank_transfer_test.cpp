@@ -7,6 +7,7 @@
 // PLMS's semicolon file read by Python's csv.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -262,6 +263,63 @@ TEST_F(DatabankRoundTrip, UnopenableOutputFileIsFatalNamingIt) {
     ASSERT_NE(at, std::string::npos) << lst;
     EXPECT_NE(lst.find("nodir/out.txt", at), std::string::npos);
     EXPECT_FALSE(d.exists("after.par"));
+  }
+}
+
+// L-alanine with a charge site on O1, in the carboxylate plane anti to O2,
+// listed after O1 or before every atom.
+std::string alanine_with_charge_site(bool first) {
+  std::string par = source("refine/tests/data/l-alanine.par");
+  std::istringstream in(par);
+  std::map<std::string, std::array<double, 3>> at;
+  std::array<double, 3> cell{};
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string key, num, name, res;
+    w >> key;
+    if (key == "CELL") w >> cell[0] >> cell[1] >> cell[2];
+    if (key == "ATOM" && w >> num >> name >> res >> num) w >> at[name][0] >> at[name][1] >> at[name][2];
+  }
+  // Orthorhombic cell: Cartesian = fractional x cell edge.
+  std::array<double, 3> u{}, v{}, q{};
+  double nu = 0.0, nv = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    u[k] = (at["O1"][k] - at["C3"][k]) * cell[k];
+    v[k] = (at["O1"][k] - at["O2"][k]) * cell[k];
+    nu += u[k] * u[k];
+    nv += v[k] * v[k];
+  }
+  for (int k = 0; k < 3; ++k) q[k] = at["O1"][k] + 0.35 * (u[k] / std::sqrt(nu) + v[k] / std::sqrt(nv)) / std::sqrt(2.0) / cell[k];
+  const std::string atom = "ATOM " + std::string(first ? "1" : "14") + " Q1 ALA 1 " + std::to_string(q[0]) + " " +
+                           std::to_string(q[1]) + " " + std::to_string(q[2]) +
+                           " 1.0 1 Q\nZX O1 C3 MON K4\nUISO 0.01000\n0.0000 0.0000\n";
+  par.replace(par.find("ATOMS 13\n"), 9, "ATOMS 14\n" + std::string(first ? atom : ""));
+  if (!first) par.replace(par.rfind("STOP"), 4, atom + "STOP");
+  return par;
+}
+
+// The torsion line of a charge site on a carboxylate oxygen is written when
+// the oxygen's entry is already made, and left out (no stale read) when the
+// oxygen comes after the site.
+TEST(DatabankWriter, ChargeSiteTorsionNeedsItsOxygenWrittenFirst) {
+  TempDir d;
+  tables(d);
+  for (const bool first : {false, true}) {
+    SCOPED_TRACE(first ? "site first" : "site last");
+    d.write("q_01.par", alanine_with_charge_site(first));
+    d.write("q.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA q_01.par\nWRIT BANK q.txt\nEXIT\n");
+    std::remove((d.str() + "q.txt").c_str());
+    const RunResult r = run_zerna(d, "q.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string bank = d.slurp("q.txt");
+    ASSERT_NE(bank.find("ATOM     Q1_1       Q"), std::string::npos) << bank;
+    const size_t at = bank.find("DIHE     LP-O-C-O");
+    if (first) {
+      EXPECT_EQ(at, std::string::npos) << bank;
+    } else {
+      ASSERT_NE(at, std::string::npos) << bank;
+      EXPECT_NEAR(std::fabs(std::stod(bank.substr(at + 17, 8))), 180.0, 2.0);
+    }
   }
 }
 
