@@ -289,7 +289,13 @@ std::string alanine_with_charge_site(bool first) {
     nu += u[k] * u[k];
     nv += v[k] * v[k];
   }
-  for (int k = 0; k < 3; ++k) q[k] = at["O1"][k] + 0.35 * (u[k] / std::sqrt(nu) + v[k] / std::sqrt(nv)) / std::sqrt(2.0) / cell[k];
+  std::array<double, 3> dir{};
+  double nd = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    dir[k] = u[k] / std::sqrt(nu) + v[k] / std::sqrt(nv);
+    nd += dir[k] * dir[k];
+  }
+  for (int k = 0; k < 3; ++k) q[k] = at["O1"][k] + 0.35 * dir[k] / std::sqrt(nd) / cell[k];
   const std::string atom = "ATOM " + std::string(first ? "1" : "14") + " Q1 ALA 1 " + std::to_string(q[0]) + " " +
                            std::to_string(q[1]) + " " + std::to_string(q[2]) +
                            " 1.0 1 Q\nZX O1 C3 MON K4\nUISO 0.01000\n0.0000 0.0000\n";
@@ -320,6 +326,72 @@ TEST(DatabankWriter, ChargeSiteTorsionNeedsItsOxygenWrittenFirst) {
       ASSERT_NE(at, std::string::npos) << bank;
       EXPECT_NEAR(std::fabs(std::stod(bank.substr(at + 17, 8))), 180.0, 2.0);
     }
+  }
+}
+
+// A charge-site type that lacks the distance, or the angle placement on an
+// oxygen reads, is warned of and leaves the site where it is; with both the
+// site is put at the type's distance from its oxygen.
+TEST(DatabankTransfer, ChargeSitePlacementNeedsTheTypesValues) {
+  TempDir d;
+  tables(d);
+  d.write("q_01.par", alanine_with_charge_site(false));
+  d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA q_01.par\nWRIT BANK entries.txt\nEXIT\n");
+  ASSERT_EQ(run_zerna(d, "w.inp").status, 0);
+  ASSERT_EQ(compile_bank(d, "entries.txt", "atoms.txt").substr(0, 1), "0");
+  // The site's depth-first string, without axis marks, from its entry.
+  const std::string entries = d.slurp("entries.txt");
+  const size_t q = entries.find("STRINGS  Q_");
+  ASSERT_NE(q, std::string::npos) << entries;
+  std::istringstream sw(entries.substr(q, entries.find('\n', q) - q));
+  std::string key, bfs, dfs, plain;
+  sw >> key >> bfs >> dfs;
+  for (char c : dfs)
+    if (c != '$' && c != '%' && c != '&') plain += c;
+
+  auto o1_q1 = [&](const std::string& par) {
+    std::map<std::string, std::array<double, 3>> at;
+    std::array<double, 3> cell{};
+    std::istringstream in(par);
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream w(l);
+      std::string k, num, name, res;
+      w >> k;
+      if (k == "CELL") w >> cell[0] >> cell[1] >> cell[2];
+      if (k == "ATOM" && w >> num >> name >> res >> num) w >> at[name][0] >> at[name][1] >> at[name][2];
+    }
+    double s2 = 0.0;
+    for (int c = 0; c < 3; ++c) s2 += std::pow((at["Q1"][c] - at["O1"][c]) * cell[c], 2);
+    return std::sqrt(s2);
+  };
+  struct Case {
+    const char* name;
+    const char* lines;
+    const char* warning;
+    double distance;  // < 0: unchanged
+  };
+  const Case cases[] = {
+      {"no distance", "", "databank type lacks the distance of a virtual atom:", -1.0},
+      {"no angle", "DIST     Q-O 0.300\nDIST_ESD 0.050\n", "databank type lacks the angle of a lone pair:", -1.0},
+      {"both", "DIST     Q-O 0.300\nDIST_ESD 0.050\nANGL     Q-O-Q 0.0\nANGL_ESD 1.0\n", nullptr, 0.300},
+  };
+  const double before = o1_q1(d.slurp("q_01.par"));
+  EXPECT_NEAR(before, 0.35, 1e-3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.write("TORVA2.txt", d.slurp("atoms.txt") + "ATOM     Q_O1       Q  ZX  O  C  -  O       " + plain +
+                              " -\nNBOND    1   CYCL 0   CHIV -   CHIR 0\nSYMPLM   1\n" + c.lines +
+                              "KMD      1.00000 1.00000 0.000 0.000\nSCORE    T\n");
+    d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE TORVA2.txt\nFILE PARA q_01.par\nTRDB\n"
+                     "WRIT PARA out.par\nEXIT\n");
+    const RunResult r = run_zerna(d, "t.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string check = d.slurp("zerna.check");
+    EXPECT_NE(d.slurp("zerna.out").find("transferred for    14 /    14 atoms"), std::string::npos);
+    if (c.warning) {
+      EXPECT_NE(check.find(c.warning), std::string::npos) << check;
+    }
+    EXPECT_NEAR(o1_q1(d.slurp("out.par")), c.distance < 0.0 ? before : c.distance, 2e-3);
   }
 }
 
