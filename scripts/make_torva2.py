@@ -4,10 +4,11 @@
 No databank of any other program is used. The bank is built from the
 measured data of ../shared/data/diffraction with Zerna's own commands:
 
-  1. each data set (for now L-alanine; see DATASETS for urea) is refined
-     from the spherical model of refine/tests/data (scale; then positions and
+  1. each data set (L-alanine, urea; see DATASETS) is refined from the
+     spherical model of refine/tests/data (scale; then positions and
      displacements; then with valence populations, multipoles and kappas of
-     the non-hydrogen atoms) until the largest shift/su is below 0.01;
+     the non-hydrogen atoms; urea under its site-symmetry constraints) until
+     the largest shift/su is below 0.01;
   2. the refined model is written with WRIT BANK;
   3. the entries of one atom type (same chemical and axes types, axis-atom
      types, first shell, depth-first string without axis marks, NBOND,
@@ -45,18 +46,50 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SHARED = os.path.join(ROOT, "..", "shared", "data", "diffraction")
 
+# Urea (P -4 21 m): O and C on 2c (0,1/2,z), site symmetry 2.mm; N and the
+# hydrogen atoms on 4e (x,x+1/2,z), site symmetry ..m. The relations of
+# positions and Uij below are the fixed points of the site operators; the
+# multipoles are held to the same site symmetries in frames with x along the
+# two-fold axis (O, C) or in the molecular plane (N). N is held to its
+# crystal mirror only: PREP CONS SYMP proposes mm2 for it, which its two
+# different hydrogen atoms (cis and trans to O) do not have. The hydrogen
+# atoms are isotropic (H1's published tensor is not positive definite),
+# starting from the published Ueq.
+UREA_CONS = """! site symmetry of P -4 21 m
+POINTS X=0.0      O     1
+POINTS Y=0.5      O     1
+POINTS U13=0      O     1
+POINTS U23=0      O     1
+POINTS U22=U11    O     1
+POINTS Y=X+0.5    N     1
+POINTS U22=U11    N     1
+POINTS U23=U13    N     1
+POINTS Y=X+0.5    H1    1
+POINTS Y=X+0.5    H2    1
+POINTS X=0.0      C     1
+POINTS Y=0.5      C     1
+POINTS U13=0      C     1
+POINTS U23=0      C     1
+POINTS U22=U11    C     1
+SYMPLM mymz     O        1
+SYMPLM mz       N        1
+SYMPLM mymz     C        1
+"""
+
 DATASETS = [
-    # name, start model, reflections, refinement steps of the multipolar stage
-    ("l-alanine", "refine/tests/data/l-alanine.par", "l-alanine/l-alanine.hkl"),
-    # Urea is not refined yet: its atoms on special positions need the
-    # site-symmetry constraints of positions and displacements, without
-    # which the normal matrix is singular.
+    # name, start model, reflections, edits of the start model, constraints
+    ("l-alanine", "refine/tests/data/l-alanine.par", "l-alanine/l-alanine.hkl", [], None),
+    ("urea", "refine/tests/data/urea.par", "urea/urea.hkl",
+     [("ZX C N HEX K1", "XY C N HEX K1"), ("ZX C H1 HEX K2", "XY C H2 HEX K2"),
+      ("ZX O N HEX K3", "bXY N N_SYM56503 HEX K3"),
+      ("UANI 0.08600 0.08600 0.00100 -0.04000 0.02400 0.02400", "UISO 0.05800"),
+      ("UANI 0.02100 0.02100 0.08100 -0.00900 0.01400 0.01400", "UISO 0.04100")], UREA_CONS),
 ]
 
 JOB = """FILE TABL zerna.tab
 FILE WAVE WAVEF
 FILE PARA {name}_01.par
-HKLI I FORMAT (3I4,2F8.2)
+{cons}HKLI I FORMAT (3I4,2F8.2)
 FILE DATA {name}.hkl
 SELE SCA
 REFI LS 3
@@ -71,20 +104,30 @@ EXIT
 """
 
 
-def refine(zerna, name, par, hkl, work):
+def refine(zerna, name, par, hkl, edits, cons, work):
     d = os.path.join(work, name)
     os.makedirs(d)
     for f in ("zerna.tab", "WAVEF"):
         shutil.copy(os.path.join(ROOT, "data", f), d)
-    shutil.copy(os.path.join(ROOT, par), os.path.join(d, name + "_01.par"))
+    model = open(os.path.join(ROOT, par)).read()
+    for old, new in edits:
+        if old not in model:
+            sys.exit("%s: start model lacks %r" % (name, old))
+        model = model.replace(old, new)
+    with open(os.path.join(d, name + "_01.par"), "w") as f:
+        f.write(model)
     shutil.copy(os.path.join(SHARED, hkl), os.path.join(d, name + ".hkl"))
+    if cons:
+        with open(os.path.join(d, "CONSTRAIN.txt"), "w") as f:
+            f.write(cons)
     with open(os.path.join(d, "zerna.inp"), "w") as f:
-        f.write(JOB.format(name=name))
+        f.write(JOB.format(name=name, cons="FILE CONS CONSTRAIN.txt\n" if cons else ""))
     r = subprocess.run([zerna, "zerna.inp"], cwd=d, capture_output=True, text=True, timeout=900)
     if r.returncode != 0:
         sys.exit("refinement of %s failed:\n%s" % (name, r.stdout[-2000:]))
     lst = open(os.path.join(d, "zerna.out")).read()
-    if "converged: current refinement cycles are finished." not in lst:
+    # The multipolar stage is the last refinement of the job.
+    if "converged: current refinement cycles are finished." not in lst.split(" Number of variables ")[-1]:
         sys.exit("refinement of %s did not converge (largest shift/su above 0.01)" % name)
     stats = agreement(lst)
     stats["name"] = name
@@ -92,10 +135,13 @@ def refine(zerna, name, par, hkl, work):
 
 
 def agreement(lst):
-    """R1(F), wR2(F^2) and the reflection count of the last agreement line
-    (">>>") of a listing."""
-    last = [l.split() for l in lst.splitlines() if l.startswith(">>> ")][-1]
-    return {"r1": last[1], "wr2": last[4], "nobs": last[9]}
+    """R1(F), wR2(F^2), the reflection count of the last agreement line
+    (">>>") of a listing and the upper sin(theta)/lambda limit of its last
+    resolution shell."""
+    lines = lst.splitlines()
+    last = [l.split() for l in lines if l.startswith(">>> ")][-1]
+    smax = [m.group(1) for m in (re.search(r"\d\.\d+-(\d\.\d+)\s+\d+\s*$", l) for l in lines) if m][-1]
+    return {"r1": last[1], "wr2": last[4], "nobs": last[9], "smax": "%.2f" % float(smax)}
 
 
 def words(line):
@@ -162,6 +208,14 @@ def num(v, d):
     return "0." + "0" * d if s.startswith("-") and float(s) == 0.0 else s
 
 
+# Model choices common to every fit, at the head of every TEXT record.
+MODEL = "fit to shift/su < 0.01, HEX, kappas on C N O, H populations fixed; "
+
+
+def a_fit(provenance):
+    return any(v != "compiled from WRIT BANK output" for v in provenance.values())
+
+
 def compile_bank(entries, provenance):
     groups = {}
     order = []
@@ -220,7 +274,9 @@ def compile_bank(entries, provenance):
                 esd.append(num(max(stats[j][1], sum(su) / len(su)), 5 if (lev == "KMD" and j < 2) else 3))
             lines.append("%-8s %s" % (lev + "_ESD", " ".join(esd)))
         members = ", ".join(sorted(set("%s:%s" % (e["source"], e["label"]) for e in g)))
-        lines.append("TEXT     %d instance(s) %s; %s" % (len(g), members, provenance))
+        sources = sorted(set(e["source"] for e in g))
+        lines.append("TEXT     %d instance(s) %s; %s%s" % (len(g), members, MODEL if a_fit(provenance) else "",
+                                                   "; ".join(provenance[x] for x in sources)))
         lines.append("SCORE    T")
         lines.append("")
     return "\n".join(lines) + "\n"
@@ -238,21 +294,21 @@ def main():
             for e in parse_bank(path):
                 e["source"] = os.path.basename(path)
                 entries.append(e)
-        provenance = "compiled from WRIT BANK output"
+        provenance = {e["source"]: "compiled from WRIT BANK output" for e in entries}
     else:
         work = tempfile.mkdtemp(prefix="torva2_")
-        parts = []
+        provenance = {}
         try:
-            for name, par, hkl in DATASETS:
-                bank, stats = refine(os.path.abspath(a.zerna), name, par, hkl, work)
+            for name, par, hkl, edits, cons in DATASETS:
+                bank, stats = refine(os.path.abspath(a.zerna), name, par, hkl, edits, cons, work)
                 for e in parse_bank(bank):
                     e["source"] = name
                     entries.append(e)
-                parts.append("%s R1 %s%% wR2 %s%% Nobs %s" % (name, stats["r1"], stats["wr2"], stats["nobs"]))
+                provenance[name] = ("%s: %s data to sin(theta)/lambda %s/A, R1 %s%% wR2 %s%%%s" % (
+                    name, stats["nobs"], stats["smax"], stats["r1"], stats["wr2"],
+                    ", site symmetry constrained" if cons else ""))
         finally:
             shutil.rmtree(work, ignore_errors=True)
-        provenance = ("Zerna multipolar refinement to max shift/su < 0.01, all data to sin(theta)/lambda "
-                      "1.08/A, HEX on C N O, MON H, H populations not refined; " + "; ".join(parts))
     with open(a.out, "w") as f:
         f.write(compile_bank(entries, provenance))
 

@@ -9,7 +9,7 @@
 #include "Lib/text.h"
 #include "commands/command_io.h"
 #include "constraints/cons_kappa.h"
-#include "constraints/symplm_table.h"
+#include "constraints/cons_symplm.h"
 #include "core/errors.h"
 #include "databank/databank.h"
 #include "geometry/connectivity.h"
@@ -37,22 +37,6 @@ std::string chem4(ZernaState& st, int a) {
 
 // Chemical type of the asymmetric-unit atom of a bond-table entry.
 std::string entry_chem(ZernaState& st, int e) { return chem4(st, unique_atom(st, e)); }
-
-// Zeros the populations that the site symmetry forbids and lists them.
-void consymplmat(ZernaState& st, const std::string& code, int atom) {
-  if (zlib::is_blank_text(code)) return;
-  PlmFlags flags;
-  flags.fill(1);
-  sym_plm_nul(st, code, flags, atom, UNIT_CHECK);
-  AtomRec& r = atom_of(st, atom);
-  std::string reset;
-  for (size_t k = 0; k < flags.size(); ++k)
-    if (flags[k] == 0 && r.PLM[k + 1] != 0.0f) {
-      r.PLM[k + 1] = 0.0f;
-      reset += " " + std::to_string(k + 1);
-    }
-  if (!reset.empty()) chk(st, reset);
-}
 
 // Sets the distance from a parent entry to an atom by moving the atom along
 // the present direction (the virtual atoms have no measured position).
@@ -102,7 +86,8 @@ void copymultparam(ZernaState& st, int atom, int type) {
   if (code != "1") chk(st, " Following multipoles are reset to zero: ");
   st.io.check.flush();
   zlib::uc2lc(code);
-  consymplmat(st, code, atom);
+  int nzeroed = 0;
+  consymplmat(st, code, atom, 1, nzeroed);
   a.SITESYM = zlib::fit_width(code, 8);
   a.ISLOT = type;
   copydistangl(st, atom, type);

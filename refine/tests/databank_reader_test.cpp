@@ -3,6 +3,7 @@
 // written independently in Python), and the zero shortening of the writer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "Lib/text.h"
@@ -81,6 +82,36 @@ TEST(DatabankReader, MissingFileIsFatalNamingIt) {
   } catch (const ZernaError& e) {
     EXPECT_NE(std::string(e.what()).find("Can not open databank file:"), std::string::npos);
     EXPECT_NE(std::string(e.what()).find("absent.txt"), std::string::npos);
+  }
+}
+
+// A zero tolerance or a zero databank uncertainty: an exact agreement adds
+// nothing to the score (never 0/0), any difference rules the type out.
+TEST(DatabankScore, ZeroDenominatorsScoreExactAgreementZero) {
+  StateDir s("zerna_score_");
+  ZernaState& st = s.st();
+  struct Case {
+    float atom, type, esd, tol, want;
+  };
+  const Case cases[] = {
+      {1.200f, 1.200f, 0.010f, 0.0f, 0.0f}, {1.200f, 1.200f, 0.0f, 4.0f, 0.0f},      {1.200f, 1.200f, 0.0f, 0.0f, 0.0f},
+      {1.200f, 1.250f, 0.0f, 4.0f, INFINITY}, {1.200f, 1.250f, 0.010f, 0.0f, INFINITY}, {1.200f, 1.250f, 0.010f, 4.0f, 1.25f},
+  };
+  for (const Case& c : cases) {
+    AtypeRecord atom, type;
+    atom.atype_index = 1;
+    atom.nbond = 2;
+    atom.dist_names_sorted = {"C-N", "C-O"};
+    atom.dist_values_sorted = {1.340f, c.atom};
+    type.dist_values_sorted = {1.340f, c.type};
+    type.dist_esd = {0.010f, c.esd};
+    st.torva2.testedAtom = {atom};
+    st.torva2.dbank = {type};
+    const float got = getscore(st, 1, 1, "dist", c.tol);
+    SCOPED_TRACE(testing::Message() << c.atom << " " << c.type << " " << c.esd << " " << c.tol);
+    EXPECT_FALSE(std::isnan(got));
+    if (std::isinf(c.want)) EXPECT_TRUE(std::isinf(got));
+    else EXPECT_NEAR(got, c.want, 1e-4f);
   }
 }
 

@@ -7,9 +7,11 @@
 // PLMS's semicolon file read by Python's csv.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "localaxes/chirality.h"
@@ -246,6 +248,233 @@ TEST_F(DatabankRoundTrip, BankEntriesLayoutAndAppendedBlocks) {
   EXPECT_NE(lst.find("ATOM     C1_1       C       ZX"), std::string::npos);
 }
 
+// An output file that cannot be opened ends the run naming it.
+TEST_F(DatabankRoundTrip, UnopenableOutputFileIsFatalNamingIt) {
+  const std::pair<const char*, const char*> cases[] = {{"WRIT BANK", "Can not open databank result file:"},
+                                                       {"WRIT PLMS", "Can not open Plm summary file:"}};
+  for (const auto& [command, message] : cases) {
+    SCOPED_TRACE(command);
+    d.write("x.inp", std::string("FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA true_01.par\n") + command +
+                         " nodir/out.txt\nWRIT PARA after.par\nEXIT\n");
+    const RunResult r = run_zerna(d, "x.inp");
+    EXPECT_NE(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    const size_t at = lst.find(message);
+    ASSERT_NE(at, std::string::npos) << lst;
+    EXPECT_NE(lst.find("nodir/out.txt", at), std::string::npos);
+    EXPECT_FALSE(d.exists("after.par"));
+  }
+}
+
+// L-alanine with a charge site on O1, in the carboxylate plane anti to O2,
+// listed after O1 or before every atom.
+std::string alanine_with_charge_site(bool first) {
+  std::string par = source("refine/tests/data/l-alanine.par");
+  std::istringstream in(par);
+  std::map<std::string, std::array<double, 3>> at;
+  std::array<double, 3> cell{};
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string key, num, name, res;
+    w >> key;
+    if (key == "CELL") w >> cell[0] >> cell[1] >> cell[2];
+    if (key == "ATOM" && w >> num >> name >> res >> num) w >> at[name][0] >> at[name][1] >> at[name][2];
+  }
+  // Orthorhombic cell: Cartesian = fractional x cell edge.
+  std::array<double, 3> u{}, v{}, q{};
+  double nu = 0.0, nv = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    u[k] = (at["O1"][k] - at["C3"][k]) * cell[k];
+    v[k] = (at["O1"][k] - at["O2"][k]) * cell[k];
+    nu += u[k] * u[k];
+    nv += v[k] * v[k];
+  }
+  std::array<double, 3> dir{};
+  double nd = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    dir[k] = u[k] / std::sqrt(nu) + v[k] / std::sqrt(nv);
+    nd += dir[k] * dir[k];
+  }
+  for (int k = 0; k < 3; ++k) q[k] = at["O1"][k] + 0.35 * dir[k] / std::sqrt(nd) / cell[k];
+  const std::string atom = "ATOM " + std::string(first ? "1" : "14") + " Q1 ALA 1 " + std::to_string(q[0]) + " " +
+                           std::to_string(q[1]) + " " + std::to_string(q[2]) +
+                           " 1.0 1 Q\nZX O1 C3 MON K4\nUISO 0.01000\n0.0000 0.0000\n";
+  par.replace(par.find("ATOMS 13\n"), 9, "ATOMS 14\n" + std::string(first ? atom : ""));
+  if (!first) par.replace(par.rfind("STOP"), 4, atom + "STOP");
+  return par;
+}
+
+// The torsion line of a charge site on a carboxylate oxygen is written when
+// the oxygen's entry is already made, and left out (no stale read) when the
+// oxygen comes after the site.
+TEST(DatabankWriter, ChargeSiteTorsionNeedsItsOxygenWrittenFirst) {
+  TempDir d;
+  tables(d);
+  for (const bool first : {false, true}) {
+    SCOPED_TRACE(first ? "site first" : "site last");
+    d.write("q_01.par", alanine_with_charge_site(first));
+    d.write("q.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA q_01.par\nWRIT BANK q.txt\nEXIT\n");
+    std::remove((d.str() + "q.txt").c_str());
+    const RunResult r = run_zerna(d, "q.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string bank = d.slurp("q.txt");
+    ASSERT_NE(bank.find("ATOM     Q1_1       Q"), std::string::npos) << bank;
+    const size_t at = bank.find("DIHE     LP-O-C-O");
+    if (first) {
+      EXPECT_EQ(at, std::string::npos) << bank;
+    } else {
+      ASSERT_NE(at, std::string::npos) << bank;
+      EXPECT_NEAR(std::fabs(std::stod(bank.substr(at + 17, 8))), 180.0, 2.0);
+    }
+  }
+}
+
+// A charge-site type that lacks the distance, or the angle placement on an
+// oxygen reads, is warned of and leaves the site where it is; with both the
+// site is put at the type's distance from its oxygen.
+TEST(DatabankTransfer, ChargeSitePlacementNeedsTheTypesValues) {
+  TempDir d;
+  tables(d);
+  d.write("q_01.par", alanine_with_charge_site(false));
+  d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA q_01.par\nWRIT BANK entries.txt\nEXIT\n");
+  ASSERT_EQ(run_zerna(d, "w.inp").status, 0);
+  ASSERT_EQ(compile_bank(d, "entries.txt", "atoms.txt").substr(0, 1), "0");
+  // The site's depth-first string, without axis marks, from its entry.
+  const std::string entries = d.slurp("entries.txt");
+  const size_t q = entries.find("STRINGS  Q_");
+  ASSERT_NE(q, std::string::npos) << entries;
+  std::istringstream sw(entries.substr(q, entries.find('\n', q) - q));
+  std::string key, bfs, dfs, plain;
+  sw >> key >> bfs >> dfs;
+  for (char c : dfs)
+    if (c != '$' && c != '%' && c != '&') plain += c;
+
+  auto o1_q1 = [&](const std::string& par) {
+    std::map<std::string, std::array<double, 3>> at;
+    std::array<double, 3> cell{};
+    std::istringstream in(par);
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream w(l);
+      std::string k, num, name, res;
+      w >> k;
+      if (k == "CELL") w >> cell[0] >> cell[1] >> cell[2];
+      if (k == "ATOM" && w >> num >> name >> res >> num) w >> at[name][0] >> at[name][1] >> at[name][2];
+    }
+    double s2 = 0.0;
+    for (int c = 0; c < 3; ++c) s2 += std::pow((at["Q1"][c] - at["O1"][c]) * cell[c], 2);
+    return std::sqrt(s2);
+  };
+  struct Case {
+    const char* name;
+    const char* lines;
+    const char* warning;
+    double distance;  // < 0: unchanged
+  };
+  const Case cases[] = {
+      {"no distance", "", "databank type lacks the distance of a virtual atom:", -1.0},
+      {"no angle", "DIST     Q-O 0.300\nDIST_ESD 0.050\n", "databank type lacks the angle of a lone pair:", -1.0},
+      {"both", "DIST     Q-O 0.300\nDIST_ESD 0.050\nANGL     Q-O-Q 0.0\nANGL_ESD 1.0\n", nullptr, 0.300},
+  };
+  const double before = o1_q1(d.slurp("q_01.par"));
+  EXPECT_NEAR(before, 0.35, 1e-3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.write("TORVA2.txt", d.slurp("atoms.txt") + "ATOM     Q_O1       Q  ZX  O  C  -  O       " + plain +
+                              " -\nNBOND    1   CYCL 0   CHIV -   CHIR 0\nSYMPLM   1\n" + c.lines +
+                              "KMD      1.00000 1.00000 0.000 0.000\nSCORE    T\n");
+    d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE TORVA2.txt\nFILE PARA q_01.par\nTRDB\n"
+                     "WRIT PARA out.par\nEXIT\n");
+    const RunResult r = run_zerna(d, "t.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string check = d.slurp("zerna.check");
+    EXPECT_NE(d.slurp("zerna.out").find("transferred for    14 /    14 atoms"), std::string::npos);
+    if (c.warning) {
+      EXPECT_NE(check.find(c.warning), std::string::npos) << check;
+    }
+    EXPECT_NEAR(o1_q1(d.slurp("out.par")), c.distance < 0.0 ? before : c.distance, 2e-3);
+  }
+}
+
+// One type of a bank file: axes type, kappas and populations.
+struct BankType {
+  std::string axes;
+  double kp1 = 0.0, kp2 = 0.0;
+  std::vector<double> pop;  // Pval, P00, dipoles ... hexadecapoles
+};
+BankType bank_type_of(const std::string& bank, const std::string& member) {
+  std::istringstream in(bank);
+  BankType t, cur;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string key;
+    w >> key;
+    if (key == "ATOM") {
+      cur = BankType();
+      std::string name, chem;
+      w >> name >> chem >> cur.axes;
+    } else if (key == "KMD" || key == "QUA" || key == "OCT" || key == "HEX") {
+      double v = 0.0;
+      if (key == "KMD") w >> cur.kp1 >> cur.kp2;
+      while (w >> v) cur.pop.push_back(v);
+    } else if (key == "TEXT" && (l.find(" " + member + ",") != std::string::npos ||
+                                 l.find(" " + member + ";") != std::string::npos)) {
+      t = cur;
+    }
+  }
+  return t;
+}
+
+// Atoms whose chirality differs from their type's, as the check file names
+// them.
+std::set<std::string> mirrored_atoms(const std::string& check) {
+  std::set<std::string> out;
+  std::istringstream in(check);
+  for (std::string l; std::getline(in, l);)
+    if (l.find("Chirality different for atom-type") != std::string::npos) out.insert(l.substr(l.find_last_of(' ') + 1));
+  return out;
+}
+
+// Populations, axes and kappas of each named atom of a parameter file
+// written right after TRDB, as the bank prints them for the type whose TEXT
+// names that atom of the source data set (populations to the bank's three
+// decimals; occupancies and multiplicities are 1 here). A mirrored atom
+// (ZX frame, third axis y) has the sine-type components, odd in y, of
+// opposite sign.
+void expect_copied_from_bank(const std::string& bank, const std::string& par, const std::string& source,
+                             const std::vector<std::string>& names, const std::set<std::string>& mirrored) {
+  const std::map<std::string, ParAtom> moved = atoms_of(par);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    BankType t = bank_type_of(bank, source + ":" + name + "_1");
+    ASSERT_FALSE(t.pop.empty());
+    if (mirrored.count(name)) {
+      ASSERT_EQ(t.axes, "ZX");
+      // Population order: Pval, P00, then the components numbered from 1.
+      for (int m : {2, 6, 8, 11, 13, 15, 18, 20, 22, 24})
+        if (static_cast<size_t>(m + 1) < t.pop.size()) t.pop[static_cast<size_t>(m + 1)] *= -1.0;
+    }
+    ASSERT_TRUE(moved.count(name));
+    const ParAtom& a = moved.at(name);
+    std::istringstream ax(a.axes);
+    std::string axes;
+    ax >> axes;
+    EXPECT_EQ(axes, t.axes);
+    ASSERT_EQ(a.pop.size(), t.pop.size());
+    for (size_t k = 0; k < t.pop.size(); ++k) EXPECT_NEAR(a.pop[k], t.pop[k], 6e-4) << k;
+    // The atom's kappa set (K<n> on its axes line) is the n-th KAPPA line.
+    const size_t kw = a.axes.find(" K");
+    ASSERT_NE(kw, std::string::npos);
+    std::istringstream kap(par.substr(par.find("\nKAPPA")));
+    std::string l;
+    for (int n = std::stoi(a.axes.substr(kw + 2)); n >= 0; --n) std::getline(kap, l);
+    std::getline(kap, l);
+    double k1 = 0.0, k2 = 0.0;
+    std::istringstream(l) >> k1 >> k2;
+    EXPECT_NEAR(k1, t.kp1, 1e-5);
+    EXPECT_NEAR(k2, t.kp2, 1e-5);
+  }
+}
+
 TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
   TempDir d;
   tables(d);
@@ -256,7 +485,7 @@ TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
   const std::string refine = "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\nSELE SCA\nREFI LS 3\n"
                              "SELE SCA XYZ UIJ\nREFI LS 6 CONV 0.5\nWRIT RFAC\nEXIT\n";
   d.write("sph.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA sph_01.par\n" + refine);
-  d.write("db.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA ala_01.par\nTRDB\n" + refine);
+  d.write("db.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA ala_01.par\nTRDB\nWRIT PARA moved.par\n" + refine);
   auto r1 = [&](const std::string& job) {
     const RunResult r = run_zerna(d, job);
     EXPECT_EQ(r.status, 0) << r.console;
@@ -271,8 +500,76 @@ TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
   const std::string lst_sph = d.slurp("zerna.out");
   const double db = r1("db.inp");
   EXPECT_NE(d.slurp("zerna.out").find("transferred for    13 /    13 atoms"), std::string::npos);
+  // The bank holds the chiral centre normalised to "+"; L-alanine's C1 is
+  // the other sign and gets the mirror image back.
+  const std::set<std::string> mirrored = mirrored_atoms(d.slurp("zerna.check"));
+  EXPECT_EQ(mirrored, std::set<std::string>{"C1"});
+  expect_copied_from_bank(source("data/TORVA2.txt"), d.slurp("moved.par"), "l-alanine",
+                          {"O1", "O2", "N1", "C1", "C2", "C3", "H1", "H2", "H3", "H4", "H5", "H6", "H7"}, mirrored);
   ASSERT_GT(sph, 0.0) << lst_sph;
   EXPECT_LT(db, sph - 0.3) << "R1 (%) with transferred density against spherical atoms";
+}
+
+// Urea (P -4 21 m, atoms on special positions) with the shipped bank: each
+// atom finds the type refined from urea and gets its kappas, populations
+// and axes as printed in the bank; refining then scale, positions and
+// displacements (site relations as POINTS lines) beats spherical atoms.
+std::string urea_spherical() {
+  std::string par = source("refine/tests/data/urea.par");
+  // Isotropic hydrogen atoms from the published Ueq (H1's tensor is not
+  // positive definite).
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"UANI 0.08600 0.08600 0.00100 -0.04000 0.02400 0.02400", "UISO 0.05800"},
+           {"UANI 0.02100 0.02100 0.08100 -0.00900 0.01400 0.01400", "UISO 0.04100"}}) {
+    const size_t at = par.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) par.replace(at, from.size(), to);
+  }
+  return par;
+}
+
+const char* kUreaPoints =
+    "POINTS X=0.0 O 1\nPOINTS Y=0.5 O 1\nPOINTS U13=0 O 1\nPOINTS U23=0 O 1\nPOINTS U22=U11 O 1\n"
+    "POINTS Y=X+0.5 N 1\nPOINTS U22=U11 N 1\nPOINTS U23=U13 N 1\nPOINTS Y=X+0.5 H1 1\nPOINTS Y=X+0.5 H2 1\n"
+    "POINTS X=0.0 C 1\nPOINTS Y=0.5 C 1\nPOINTS U13=0 C 1\nPOINTS U23=0 C 1\nPOINTS U22=U11 C 1\n";
+
+TEST(DatabankShipped, UreaTypesTransferAndLowerR1) {
+  TempDir d;
+  tables(d);
+  const std::string bank = source("data/TORVA2.txt");
+  d.write("TORVA2.txt", bank);
+  d.write("sph_01.par", urea_spherical());
+  d.write("db_01.par", urea_spherical());
+  d.write("CONSTRAIN.txt", kUreaPoints);
+  d.write("urea.hkl", slurp_file(std::string(ZERNA_SHARED_DATA) + "/diffraction/urea/urea.hkl"));
+  const std::string refine = "FILE CONS CONSTRAIN.txt\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\nSELE SCA\n"
+                             "REFI LS 3\nSELE SCA XYZ UIJ\nREFI LS 8 CONV 0.01\nWRIT RFAC\nEXIT\n";
+  d.write("sph.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA sph_01.par\n" + refine);
+  d.write("db.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE TORVA2.txt\nFILE PARA db_01.par\nTRDB\n"
+                    "WRIT PARA moved.par\n" + refine);
+  auto r1 = [&](const std::string& job) {
+    const RunResult r = run_zerna(d, job);
+    EXPECT_EQ(r.status, 0) << r.console;
+    std::istringstream in(d.slurp("zerna.out"));
+    double v = -1.0;
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind(">>> ", 0) == 0) std::istringstream(l.substr(4)) >> v;
+    return v;
+  };
+  const double sph = r1("sph.inp");
+  const double db = r1("db.inp");
+  const std::string lst = d.slurp("zerna.out"), check = d.slurp("zerna.check");
+  EXPECT_NE(lst.find("transferred for     5 /     5 atoms"), std::string::npos);
+  EXPECT_EQ(lst.find("NO MATCHING"), std::string::npos);
+
+  EXPECT_TRUE(mirrored_atoms(check).empty());
+  expect_copied_from_bank(bank, d.slurp("moved.par"), "urea", {"O", "N", "H1", "H2", "C"}, {});
+  // The site symmetry of the types takes the forbidden populations out.
+  EXPECT_NE(check.find("Imposing symmetry  \"mymz\"  on the multipoles"), std::string::npos);
+  EXPECT_NE(check.find("mz  ATOM:    1 URE N      mult# 3  DIPOLE Z"), std::string::npos) << check;
+
+  ASSERT_GT(sph, 0.0);
+  EXPECT_LT(db, sph - 0.5) << "R1 (%) with transferred density against spherical atoms";
 }
 
 }  // namespace
@@ -301,13 +598,14 @@ for k, (a, b) in enumerate(zip(old, new)):
     esd = None
     if wa and not wa[0].endswith('_ESD') and k + 1 < len(old) and old[k + 1].split()[:1] == [wa[0] + '_ESD']:
         esd = old[k + 1].split()[1:]
-    vals = [x for x in wa[1:]] if wa else []
+    vi = 0  # the ESD line holds one value per number (DIST and ANGL interleave names)
     for j, (x, y) in enumerate(zip(wa, wb)):
         if num.match(x) and num.match(y) and wa[0] != 'TEXT':
             dec = len(x.split('.')[1])
             tol = 2 * 10 ** -dec
-            if esd is not None and j - 1 < len(esd) and j >= 1:
-                tol = max(tol, 0.1 * float(esd[j - 1]))
+            if esd is not None and vi < len(esd):
+                tol = max(tol, 0.1 * float(esd[vi]))
+            vi += 1
             if abs(float(x) - float(y)) > tol + 1e-9:
                 print('number', k, j, x, y, tol); bad += 1
         elif wa[0] == 'TEXT' and re.sub(r'[0-9.]+%', '', a) != re.sub(r'[0-9.]+%', '', b):
