@@ -4,6 +4,7 @@
 // dropped. Gradient paths call it millions of times.
 #include <cmath>
 
+#include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/density/density.h"
 #include "properties/integration/basins.h"
@@ -35,6 +36,25 @@ double topo_sph(const VZernaState& st, int i, double r) {
   if (i < 1 || k >= fd.spherical.copies.size()) return 0.0;
   const Vec3& c = fd.spherical.copies[k].pos;
   return eval_copy_density(fd.spherical, k, Vec3{c[0] + r, c[1], c[2]});
+}
+
+void topo_preinterp(VZernaState& st) {
+  AtomContribModule& ac = st.atom_contrib;
+  const Molecule& m = st.params.dens_molecul;
+  const size_t n = static_cast<size_t>(ac.natdens);
+  // The table must be there already, natdens rows of 161.
+  if (ac.rfunc.size() < n * 161 || ac.contrib_dens.size() < n) return;
+  for (size_t i = 0; i < n; ++i) {
+    const int a = ac.contrib_dens[i].id_nato;
+    if (a < 1 || a > m.natm) continue;
+    const double kappa = get_kap1_atom(m, a);
+    for (int j = 1; j <= 161; ++j) {
+      const double r = (j - 1) * AtomContribModule::step;
+      const double v = topo_sph(st, static_cast<int>(i + 1), r);
+      ac.rfunc[i * 161 + static_cast<size_t>(j - 1)] = v;
+      con_free(st, {"topo_preinterp", static_cast<int>(i + 1), ac.natdens, j, 161, kappa * r, v});
+    }
+  }
 }
 
 void fast_density_setup(VZernaState& st) {

@@ -116,6 +116,83 @@ TEST(FastDensity, FollowsTheModelDensityAndItsHessianIsSymmetric) {
   EXPECT_EQ(topo_ylm(z, 17), 0.0);
 }
 
+TEST(RadialTable, TracedRefillMatchesTheSetUpTable) {
+  // Two nitrogen atoms and a third entry that is no model atom: the traced
+  // refill gives back the set-up table, one line per entry of a model atom,
+  // and leaves the stranger's row alone.
+  DensitySession d(nitrogen_model({"0.5 0.5 0.44", "0.5 0.5 0.56"}), "55501");
+  d.setup("TOT");
+  VZernaState& st = d.st();
+  ContribList list = st.atom_contrib.contrib_dens;
+  density_interp_setup(st, list, static_cast<int>(list.size()));
+  fast_density_setup(st);
+  AtomContribModule& ac = st.atom_contrib;
+  ASSERT_EQ(ac.natdens, 2);
+  const std::vector<double> built = ac.rfunc;
+  ac.contrib_dens.push_back(ac.contrib_dens[0]);
+  ac.contrib_dens.back().id_nato = 3;
+  ac.natdens = 3;
+  ac.rfunc.assign(3 * 161, -1.0);
+  topo_preinterp(st);
+  for (size_t k = 0; k < 2 * 161; ++k) EXPECT_NEAR(ac.rfunc[k], built[k], 1e-12 * (1.0 + std::fabs(built[k]))) << k;
+  for (size_t k = 2 * 161; k < 3 * 161; ++k) ASSERT_EQ(ac.rfunc[k], -1.0) << k;
+  // The taper leaves nothing at 8 A.
+  EXPECT_EQ(ac.rfunc[160], 0.0);
+  const std::string c = d.s.console();
+  size_t lines = 0;
+  for (size_t at = c.find("topo_preinterp"); at != std::string::npos; at = c.find("topo_preinterp", at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u * 161u);
+  // Entry 2, point 161: kappa r = 8 A and the value 0.
+  std::istringstream last(c.substr(c.rfind("topo_preinterp") + 14));
+  int i = 0, n = 0, j = 0, m = 0;
+  double kr = 0, v = 1;
+  last >> i >> n >> j >> m >> kr >> v;
+  EXPECT_EQ(i, 2);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(j, 161);
+  EXPECT_EQ(m, 161);
+  EXPECT_NEAR(kr, 8.0, 1e-9);
+  EXPECT_EQ(v, 0.0);
+}
+
+TEST(GradientPaths, FastDensityPathsClimbToTheirOwnNucleus) {
+  // Only a small block of cells around each nucleus is labelled: a path
+  // must climb the fast density there from well outside.
+  DensitySession d(nitrogen_model({"0.5 0.5 0.40", "0.5 0.5 0.60"}), "55501");
+  d.setup("TOT");
+  VZernaState& st = d.st();
+  ContribList list = st.atom_contrib.contrib_dens;
+  density_interp_setup(st, list, static_cast<int>(list.size()));
+  fast_density_setup(st);
+  BasinGrid g;
+  g.umin = g.vmin = g.wmin = 1.5;
+  g.du = g.dv = g.dw = 0.25;
+  g.M = g.B = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  g.probes = {Vec3{0.125, 0, 0}, Vec3{-0.125, 0, 0}, Vec3{0, 0.125, 0}, Vec3{0, -0.125, 0}, Vec3{0, 0, 0.125}, Vec3{0, 0, -0.125}};
+  g.resize(24, 24, 24);
+  const Vec3 nuc[2] = {d.nucleus(1), d.nucleus(2)};
+  for (int k = 1; k <= 24; ++k)
+    for (int j = 1; j <= 24; ++j)
+      for (int i = 1; i <= 24; ++i) {
+        const Vec3 c = topo_getrxyz(g, i, j, k);
+        for (int a = 0; a < 2; ++a)
+          if (std::fabs(c[0] - nuc[a][0]) < 0.4 && std::fabs(c[1] - nuc[a][1]) < 0.4 && std::fabs(c[2] - nuc[a][2]) < 0.4)
+            g.label[g.at(i, j, k)] = a + 1;
+      }
+  struct Case {
+    Vec3 start;
+    int label;
+  };
+  const Case cases[] = {{{5.6, 3.9, 2.6}, 1}, {{3.4, 5.3, 6.9}, 2}, {{4.6, 4.45, 4.3}, 1}, {{4.4, 4.55, 4.7}, 2},
+                        {{8.5, 4.5, 4.5}, -1}};
+  for (const Case& c : cases) {
+    int l1 = 0, l2 = 0;
+    topo_bapar(st, c.start, g, l1, l2);
+    EXPECT_EQ(l1, c.label) << c.start[0] << " " << c.start[1] << " " << c.start[2];
+    EXPECT_EQ(l2, l1);
+  }
+}
+
 TEST(DensityBasins, TwoIdenticalAtomsShareEquallyAndConserve) {
   // 1.08 A apart along z, symmetric about the middle plane z = 4.5 A of
   // a 6 A box of 0.25 A steps.
