@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 
 #include "density_fixture.h"
@@ -266,6 +267,55 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
   EXPECT_NEAR(sum + U, number_after(l, " There are : "), 1e-3);
   EXPECT_NEAR(sum + U, number_after(l, " Total number of   electrons for density:"), 0.1);
   EXPECT_GT(vol, 0.0);
+}
+
+// The molecule in its crystal: the refined model of the example made
+// neutral by the refinement program's NEUT, every copy of a 5 x 5 x 5 block
+// of cells contributing, the 13 basins of the identity copy flagged. The
+// molecule's basins then hold its 48 electrons and a quarter of the cell
+// (four molecules per cell). A 0.2 A grid takes tens of CPU minutes, so
+// the test runs when ZERNA_LONG_TESTS is set; ZERNA_BASIN_POINTS sets the
+// points per axis of the 12.5 A box (46: about 0.2 A).
+TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
+  const char* on = std::getenv("ZERNA_LONG_TESTS");
+  if (on == nullptr || *on == '\0') GTEST_SKIP() << "long test: set ZERNA_LONG_TESTS=1 to run it";
+  const char* np = std::getenv("ZERNA_BASIN_POINTS");
+  const std::string n = np != nullptr && *np != '\0' ? np : "46";
+  TempDir dir("vzerna_xbasins_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  for (const char* f : {"alanine_01.par", "alanine.hkl"}) dir.write(f, slurp(source_file(std::string("examples/first-run/") + f)));
+  std::string zinp = slurp(source_file("examples/first-run/zerna.inp"));
+  zinp = std::regex_replace(zinp, std::regex("FILE TABL zerna.tab"), "FILE TABL " + data_file("zerna.tab"));
+  zinp = std::regex_replace(zinp, std::regex("FILE WAVE WAVEF"), "FILE WAVE " + data_file("WAVEF"));
+  zinp = std::regex_replace(zinp, std::regex("\nEXIT"), "\nNEUT\nWRIT PARA neut.par\nEXIT");
+  dir.write("zerna.inp", zinp);
+  const std::string cmd = "cd '" + dir.str() + "' && HOME='" + dir.str() + "home' '" + ZERNA_EXE +
+                          "' zerna.inp < /dev/null > zerna.console 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << dir.slurp("zerna.console");
+  ASSERT_TRUE(dir.exists("neut.par")) << dir.slurp("zerna.console");
+  const std::string par = dir.slurp("neut.par");
+  dir.write("cmd.inp", "neut.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n" + n + " " + n + " " + n +
+                           "\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = dir.slurp("vzerna.out");
+  double sum = 0.0, vol = 0.0;
+  int flagged = 0;
+  for (const BasinLine& b : basin_table(l)) {
+    if (!b.flagged) continue;
+    ++flagged;
+    sum += b.P;
+    vol += b.V;
+  }
+  EXPECT_EQ(flagged, 13) << l;
+  // C3 H7 N O2: 48 electrons, charge 0.
+  EXPECT_NEAR(48.0 - sum, 0.0, 1e-3);
+  std::istringstream cell(par.substr(par.find("CELL") + 4));
+  double a = 0, b = 0, c = 0;
+  cell >> a >> b >> c;
+  const double v4 = a * b * c / 4.0;  // orthorhombic
+  EXPECT_NEAR(vol, v4, 1e-3 * v4);
+  EXPECT_TRUE(std::isfinite(number_after(l, " Unassigned density :"))) << l;
 }
 
 // Basins of the potential: every atom gets one, and the density over them
