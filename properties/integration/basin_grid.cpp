@@ -182,6 +182,12 @@ int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, std:
   return -1;
 }
 
+void topo_bapar(VZernaState& st, const Vec3& xyz, const BasinGrid& g, int& label1, int& label2) {
+  const PointFn fast = [&st](const Vec3& p) { return topo_fastrho(st, p); };
+  label1 = topo_tracegrad(fast, xyz, g, st.integration.kicks);
+  label2 = label1;
+}
+
 int tgrel(const PointFn& f, int i, int j, int k, const BasinGrid& g, std::mt19937& rng) {
   return topo_tracegrad(f, topo_getrxyz(g, i, j, k), g, rng);
 }

@@ -26,6 +26,9 @@ using PointFn = std::function<double(const Vec3&)>;
 double topo_interpol(double rmax, double h, const double* y, double r);
 // Tapered spherical total density of contributing entry i (from 1) at r.
 double topo_sph(const VZernaState& st, int i, double r);
+// Refills the radial table row by row with a trace line per entry; rows of
+// entries that are not model atoms stay as they are.
+void topo_preinterp(VZernaState& st);
 // Builds the fast density of contrib_dens (after density_interp_setup).
 void fast_density_setup(VZernaState& st);
 // Fast total density at xyz (frame of the basin grid), e/A^3.
@@ -68,6 +71,8 @@ std::array<int, 3> topo_getgco(const BasinGrid& g, const Vec3& xyz);
 bool topo_grstep(const PointFn& f, const Vec3& x, Vec3& xnew);
 // Basin of the path from `start`: a label > 0 or -1.
 int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, std::mt19937& rng);
+// Basin of the fast-density path from xyz, in both labels.
+void topo_bapar(VZernaState& st, const Vec3& xyz, const BasinGrid& g, int& label1, int& label2);
 int tgrel(const PointFn& f, int i, int j, int k, const BasinGrid& g, std::mt19937& rng);
 // Labels and border flags of the whole grid; natoms basin atoms.
 void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms, const ContribList& atoms);

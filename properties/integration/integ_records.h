@@ -56,6 +56,30 @@ struct FastDensity {
   DensityModel spherical;    // core and valence of each entry, hydrogens only
   std::vector<char> hydrogen;
   bool ready = false;
+  // The evaluation layout: entries sorted by bin (cell kBin A), positions
+  // in separate arrays so that the distance test runs over contiguous
+  // memory; per entry its list index, atom and the offset of its level
+  // polynomials (values only) in `poly`.
+  static constexpr double kBin = 2.0;
+  std::vector<double> x, y, z;
+  struct Entry {
+    int list = 0;  // entry of contrib_dens (table row)
+    int atom = 0;  // 0-based model atom
+    int poly = 0;
+    int hydrogen = 0;
+  };
+  std::vector<Entry> entries;
+  Vec3 bin0{};
+  std::array<int, 3> nbin{};
+  std::vector<int> bin_start;
+  // Per model atom: its levels grouped by exponent, highest order.
+  struct Level {
+    int l = 0, n = 0;
+    double c = 0.0, a = 0.0;
+  };
+  std::vector<std::vector<Level>> levels;
+  std::vector<int> lmax;
+  std::vector<double> poly;
 };
 
 struct IntegrationModule {

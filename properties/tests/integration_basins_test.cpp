@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 
 #include "density_fixture.h"
@@ -116,6 +117,83 @@ TEST(FastDensity, FollowsTheModelDensityAndItsHessianIsSymmetric) {
   EXPECT_EQ(topo_ylm(z, 17), 0.0);
 }
 
+TEST(RadialTable, TracedRefillMatchesTheSetUpTable) {
+  // Two nitrogen atoms and a third entry that is no model atom: the traced
+  // refill gives back the set-up table, one line per entry of a model atom,
+  // and leaves the stranger's row alone.
+  DensitySession d(nitrogen_model({"0.5 0.5 0.44", "0.5 0.5 0.56"}), "55501");
+  d.setup("TOT");
+  VZernaState& st = d.st();
+  ContribList list = st.atom_contrib.contrib_dens;
+  density_interp_setup(st, list, static_cast<int>(list.size()));
+  fast_density_setup(st);
+  AtomContribModule& ac = st.atom_contrib;
+  ASSERT_EQ(ac.natdens, 2);
+  const std::vector<double> built = ac.rfunc;
+  ac.contrib_dens.push_back(ac.contrib_dens[0]);
+  ac.contrib_dens.back().id_nato = 3;
+  ac.natdens = 3;
+  ac.rfunc.assign(3 * 161, -1.0);
+  topo_preinterp(st);
+  for (size_t k = 0; k < 2 * 161; ++k) EXPECT_NEAR(ac.rfunc[k], built[k], 1e-12 * (1.0 + std::fabs(built[k]))) << k;
+  for (size_t k = 2 * 161; k < 3 * 161; ++k) ASSERT_EQ(ac.rfunc[k], -1.0) << k;
+  // The taper leaves nothing at 8 A.
+  EXPECT_EQ(ac.rfunc[160], 0.0);
+  const std::string c = d.s.console();
+  size_t lines = 0;
+  for (size_t at = c.find("topo_preinterp"); at != std::string::npos; at = c.find("topo_preinterp", at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u * 161u);
+  // Entry 2, point 161: kappa r = 8 A and the value 0.
+  std::istringstream last(c.substr(c.rfind("topo_preinterp") + 14));
+  int i = 0, n = 0, j = 0, m = 0;
+  double kr = 0, v = 1;
+  last >> i >> n >> j >> m >> kr >> v;
+  EXPECT_EQ(i, 2);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(j, 161);
+  EXPECT_EQ(m, 161);
+  EXPECT_NEAR(kr, 8.0, 1e-9);
+  EXPECT_EQ(v, 0.0);
+}
+
+TEST(GradientPaths, FastDensityPathsClimbToTheirOwnNucleus) {
+  // Only a small block of cells around each nucleus is labelled: a path
+  // must climb the fast density there from well outside.
+  DensitySession d(nitrogen_model({"0.5 0.5 0.40", "0.5 0.5 0.60"}), "55501");
+  d.setup("TOT");
+  VZernaState& st = d.st();
+  ContribList list = st.atom_contrib.contrib_dens;
+  density_interp_setup(st, list, static_cast<int>(list.size()));
+  fast_density_setup(st);
+  BasinGrid g;
+  g.umin = g.vmin = g.wmin = 1.5;
+  g.du = g.dv = g.dw = 0.25;
+  g.M = g.B = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  g.probes = {Vec3{0.125, 0, 0}, Vec3{-0.125, 0, 0}, Vec3{0, 0.125, 0}, Vec3{0, -0.125, 0}, Vec3{0, 0, 0.125}, Vec3{0, 0, -0.125}};
+  g.resize(24, 24, 24);
+  const Vec3 nuc[2] = {d.nucleus(1), d.nucleus(2)};
+  for (int k = 1; k <= 24; ++k)
+    for (int j = 1; j <= 24; ++j)
+      for (int i = 1; i <= 24; ++i) {
+        const Vec3 c = topo_getrxyz(g, i, j, k);
+        for (int a = 0; a < 2; ++a)
+          if (std::fabs(c[0] - nuc[a][0]) < 0.4 && std::fabs(c[1] - nuc[a][1]) < 0.4 && std::fabs(c[2] - nuc[a][2]) < 0.4)
+            g.label[g.at(i, j, k)] = a + 1;
+      }
+  struct Case {
+    Vec3 start;
+    int label;
+  };
+  const Case cases[] = {{{5.6, 3.9, 2.6}, 1}, {{3.4, 5.3, 6.9}, 2}, {{4.6, 4.45, 4.3}, 1}, {{4.4, 4.55, 4.7}, 2},
+                        {{8.5, 4.5, 4.5}, -1}};
+  for (const Case& c : cases) {
+    int l1 = 0, l2 = 0;
+    topo_bapar(st, c.start, g, l1, l2);
+    EXPECT_EQ(l1, c.label) << c.start[0] << " " << c.start[1] << " " << c.start[2];
+    EXPECT_EQ(l2, l1);
+  }
+}
+
 TEST(DensityBasins, TwoIdenticalAtomsShareEquallyAndConserve) {
   // 1.08 A apart along z, symmetric about the middle plane z = 4.5 A of
   // a 6 A box of 0.25 A steps.
@@ -189,6 +267,55 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
   EXPECT_NEAR(sum + U, number_after(l, " There are : "), 1e-3);
   EXPECT_NEAR(sum + U, number_after(l, " Total number of   electrons for density:"), 0.1);
   EXPECT_GT(vol, 0.0);
+}
+
+// The molecule in its crystal: the refined model of the example made
+// neutral by the refinement program's NEUT, every copy of a 5 x 5 x 5 block
+// of cells contributing, the 13 basins of the identity copy flagged. The
+// molecule's basins then hold its 48 electrons and a quarter of the cell
+// (four molecules per cell). A 0.2 A grid takes tens of CPU minutes, so
+// the test runs when ZERNA_LONG_TESTS is set; ZERNA_BASIN_POINTS sets the
+// points per axis of the 12.5 A box (46: about 0.2 A).
+TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
+  const char* on = std::getenv("ZERNA_LONG_TESTS");
+  if (on == nullptr || *on == '\0') GTEST_SKIP() << "long test: set ZERNA_LONG_TESTS=1 to run it";
+  const char* np = std::getenv("ZERNA_BASIN_POINTS");
+  const std::string n = np != nullptr && *np != '\0' ? np : "46";
+  TempDir dir("vzerna_xbasins_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  for (const char* f : {"alanine_01.par", "alanine.hkl"}) dir.write(f, slurp(source_file(std::string("examples/first-run/") + f)));
+  std::string zinp = slurp(source_file("examples/first-run/zerna.inp"));
+  zinp = std::regex_replace(zinp, std::regex("FILE TABL zerna.tab"), "FILE TABL " + data_file("zerna.tab"));
+  zinp = std::regex_replace(zinp, std::regex("FILE WAVE WAVEF"), "FILE WAVE " + data_file("WAVEF"));
+  zinp = std::regex_replace(zinp, std::regex("\nEXIT"), "\nNEUT\nWRIT PARA neut.par\nEXIT");
+  dir.write("zerna.inp", zinp);
+  const std::string cmd = "cd '" + dir.str() + "' && HOME='" + dir.str() + "home' '" + ZERNA_EXE +
+                          "' zerna.inp < /dev/null > zerna.console 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << dir.slurp("zerna.console");
+  ASSERT_TRUE(dir.exists("neut.par")) << dir.slurp("zerna.console");
+  const std::string par = dir.slurp("neut.par");
+  dir.write("cmd.inp", "neut.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n" + n + " " + n + " " + n +
+                           "\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = dir.slurp("vzerna.out");
+  double sum = 0.0, vol = 0.0;
+  int flagged = 0;
+  for (const BasinLine& b : basin_table(l)) {
+    if (!b.flagged) continue;
+    ++flagged;
+    sum += b.P;
+    vol += b.V;
+  }
+  EXPECT_EQ(flagged, 13) << l;
+  // C3 H7 N O2: 48 electrons, charge 0.
+  EXPECT_NEAR(48.0 - sum, 0.0, 1e-3);
+  std::istringstream cell(par.substr(par.find("CELL") + 4));
+  double a = 0, b = 0, c = 0;
+  cell >> a >> b >> c;
+  const double v4 = a * b * c / 4.0;  // orthorhombic
+  EXPECT_NEAR(vol, v4, 1e-3 * v4);
+  EXPECT_TRUE(std::isfinite(number_after(l, " Unassigned density :"))) << l;
 }
 
 // Basins of the potential: every atom gets one, and the density over them
