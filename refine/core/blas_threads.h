@@ -5,14 +5,14 @@
 // which block.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include <cblas.h>
+
+#include "core/work_memory.h"
 
 namespace zerna {
 
@@ -32,39 +32,6 @@ class BlasSingleThread {
 
  private:
   int previous_;
-};
-
-// Zero-filled work array in memory of its own, aligned to 2 MiB and marked
-// for huge pages: faulting in the fresh 4 KiB pages of a large matrix one by
-// one costs, on some virtual machines, more than the arithmetic done on it.
-template <class T>
-class MappedArray {
- public:
-  explicit MappedArray(std::size_t n) : n_(n) {
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    bytes_ = (std::max<std::size_t>(n, 1) * sizeof(T) + kHuge - 1) / kHuge * kHuge;
-    void* p = mmap(nullptr, bytes_ + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    // Keep the aligned stretch, give back the ends.
-    char* base = static_cast<char*>(p);
-    const std::size_t head = (kHuge - reinterpret_cast<std::uintptr_t>(base) % kHuge) % kHuge;
-    if (head > 0) munmap(base, head);
-    if (kHuge - head > 0) munmap(base + head + bytes_, kHuge - head);
-    p_ = reinterpret_cast<T*>(base + head);
-    madvise(p_, bytes_, MADV_HUGEPAGE);
-  }
-  ~MappedArray() { munmap(p_, bytes_); }
-  MappedArray(const MappedArray&) = delete;
-  MappedArray& operator=(const MappedArray&) = delete;
-  T* data() { return p_; }
-  const T* data() const { return p_; }
-  std::size_t size() const { return n_; }
-  T& operator[](std::size_t i) { return p_[i]; }
-  const T& operator[](std::size_t i) const { return p_[i]; }
-
- private:
-  std::size_t n_, bytes_ = 0;
-  T* p_ = nullptr;
 };
 
 }  // namespace zerna

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Lib/thread_team.h"
@@ -39,8 +40,7 @@ inline std::size_t at(int i, int j, int ld) {
 
 // Cholesky factor in place (lower, column-major, leading dimension n);
 // returns the 1-based failing column or 0.
-int cholesky(MappedArray<double>& s, int n, const std::vector<double>& diag0, zlib::ThreadTeam* team) {
-  double* a = s.data();
+int cholesky(double* a, int n, const std::vector<double>& diag0, zlib::ThreadTeam* team) {
   for (int k0 = 0; k0 < n; k0 += kFactorBlock) {
     const int kb = std::min(kFactorBlock, n - k0);
     blasint nb = kb, ld = n, info = 0;
@@ -79,34 +79,50 @@ int cholesky(MappedArray<double>& s, int n, const std::vector<double>& diag0, zl
 }
 
 template <class T>
-int invert_packed(T* a, int n, zlib::ThreadTeam* team) {
+int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* work) {
   if (n <= 0) return 0;
   BlasSingleThread one_thread_per_call;
-  MappedArray<double> s(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-  std::vector<double> diag0(static_cast<std::size_t>(n));
-  std::size_t k = 0;
-  for (int j = 0; j < n; ++j) {
-    double* col = s.data() + at(0, j, n);
-    for (int i = j; i < n; ++i) col[i] = static_cast<double>(a[k++]);
-    diag0[static_cast<std::size_t>(j)] = col[j];
-  }
-  if (const int bad = cholesky(s, n, diag0, team)) return bad;
-
-  // Block column b of the inverse, from its diagonal down, straight into
-  // the packed output (each block owns its own stretch of it).
+  const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  // Block b of the inverse: columns j0 .. j0+jb-1 from the diagonal down, at
+  // start[b] of the second work area (each block owns its own stretch).
   const int nblk = (n + kInverseBlock - 1) / kInverseBlock;
   std::vector<std::size_t> start(static_cast<std::size_t>(nblk) + 1, 0);
   for (int b = 0; b < nblk; ++b)
     start[static_cast<std::size_t>(b) + 1] =
         start[static_cast<std::size_t>(b)] + static_cast<std::size_t>(n - b * kInverseBlock) * static_cast<std::size_t>(std::min(kInverseBlock, n - b * kInverseBlock));
-  MappedArray<double> xs(start.back());
+  std::unique_ptr<MappedArray<double>> own;
+  double* s = nullptr;
+  if (work) {
+    s = work->get(nn + start.back());
+  } else {
+    own = std::make_unique<MappedArray<double>>(nn + start.back());
+    s = own->data();
+  }
+  double* xs = s + nn;
+
+  // The square copy, by the same blocks of columns.
+  std::vector<double> diag0(static_cast<std::size_t>(n));
+  zlib::run_tasks(team, nblk, [&](int b, int) {
+    const int j1 = std::min(n, (b + 1) * kInverseBlock);
+    std::size_t k = packed_index(n, b * kInverseBlock + 1, b * kInverseBlock + 1);
+    for (int j = b * kInverseBlock; j < j1; ++j) {
+      double* col = s + at(0, j, n);
+      for (int i = j; i < n; ++i) col[i] = static_cast<double>(a[k++]);
+      diag0[static_cast<std::size_t>(j)] = col[j];
+    }
+  });
+  if (const int bad = cholesky(s, n, diag0, team)) return bad;
+
+  // Block column b of the inverse, from its diagonal down, straight into
+  // the packed output.
   zlib::run_tasks(team, nblk, [&](int b, int) {
     const int j0 = b * kInverseBlock;
     const int jb = std::min(kInverseBlock, n - j0);
     const int m = n - j0;
-    double* x = xs.data() + start[static_cast<std::size_t>(b)];
+    double* x = xs + start[static_cast<std::size_t>(b)];
+    std::fill(x, x + static_cast<std::size_t>(m) * static_cast<std::size_t>(jb), 0.0);
     for (int c = 0; c < jb; ++c) x[at(c, c, m)] = 1.0;
-    const double* l22 = s.data() + at(j0, j0, n);
+    const double* l22 = s + at(j0, j0, n);
     cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit, m, jb, 1.0, l22, n, x, m);
     cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasTrans, CblasNonUnit, m, jb, 1.0, l22, n, x, m);
     for (int c = 0; c < jb; ++c) {
@@ -120,7 +136,11 @@ int invert_packed(T* a, int n, zlib::ThreadTeam* team) {
 
 }  // namespace
 
-int spd_invert_packed(float* a, int n, zlib::ThreadTeam* team) { return invert_packed(a, n, team); }
-int spd_invert_packed(double* a, int n, zlib::ThreadTeam* team) { return invert_packed(a, n, team); }
+int spd_invert_packed(float* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* work) {
+  return invert_packed(a, n, team, work);
+}
+int spd_invert_packed(double* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* work) {
+  return invert_packed(a, n, team, work);
+}
 
 }  // namespace zerna

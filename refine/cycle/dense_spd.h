@@ -19,6 +19,9 @@ class ThreadTeam;
 
 namespace zerna {
 
+template <class T>
+class ScratchArray;
+
 // Number of elements of the packed triangle of an n x n matrix.
 inline std::size_t packed_size(int n) {
   return static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2;
@@ -37,10 +40,11 @@ inline std::size_t packed_index(int n, int i, int j) {
 // pivot vanishes at double-precision rounding), returns the 1-based column
 // of that pivot and leaves a unchanged.
 // The blocks are shared by `team` (on the calling thread alone without
-// one); the result does not depend on its size.
-int spd_invert_packed(float* a, int n, zlib::ThreadTeam* team = nullptr);
+// one); the result does not depend on its size. `work` (may be null) lends
+// the work memory, kept for the next call.
+int spd_invert_packed(float* a, int n, zlib::ThreadTeam* team = nullptr, ScratchArray<double>* work = nullptr);
 
 // Same on a double-precision packed triangle (reference and tests).
-int spd_invert_packed(double* a, int n, zlib::ThreadTeam* team = nullptr);
+int spd_invert_packed(double* a, int n, zlib::ThreadTeam* team = nullptr, ScratchArray<double>* work = nullptr);
 
 }  // namespace zerna

@@ -1,6 +1,6 @@
-// Full-matrix inversion of the normal equations (least squares "LS"): the
-// most correlated pair is found first, so that a singular matrix can be
-// reported with the variables that most likely cause it.
+// Full-matrix inversion of the normal equations (least squares "LS"): a
+// singular matrix is reported with the most correlated pair of variables,
+// the ones that most likely cause it.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "cycle/dense_spd.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
+#include "solvers/matrix_storage.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -43,7 +44,30 @@ void mat_inv(ZernaState& st) {
   if (nvar < 1) errw(st, 100, "nb variables = 0 ");
   const size_t m = packed_size(nvar);
 
-  // Correlation pre-scan, from the matrix's own diagonal.
+  // Full storage keeps the pairs column by column from the diagonal down,
+  // the packed order of the inversion; any other order goes through a copy.
+  if (nm.CGAM.size() < m || nm.LIN.size() < m || nm.COL.size() < m) errw(st, 0, " NORMAL MATRIX is NOT ALLOCATED");
+  const bool in_order = full_column_order(nm, nvar);
+  int bad = 0;
+  if (in_order) {
+    bad = spd_invert_packed(nm.CGAM.data(), nvar, &run_team(st), &nm.dense_work);
+  } else {
+    std::vector<float> a(m, 0.0f);
+    for (size_t k = 0; k < m; ++k) {
+      const int i = std::max(nm.LIN[k], nm.COL[k]), j = std::min(nm.LIN[k], nm.COL[k]);
+      a[packed_index(nvar, i, j)] = nm.CGAM[k];
+    }
+    bad = spd_invert_packed(a.data(), nvar, &run_team(st), &nm.dense_work);
+    if (bad == 0)
+      for (size_t k = 0; k < m; ++k) {
+        const int i = std::max(nm.LIN[k], nm.COL[k]), j = std::min(nm.LIN[k], nm.COL[k]);
+        nm.CGAM[k] = a[packed_index(nvar, i, j)];
+      }
+  }
+  if (bad == 0) return;
+
+  // The most correlated pair, for the report: a failed inversion leaves
+  // the matrix as it was.
   std::vector<double> diag(static_cast<size_t>(nvar), 0.0);
   for (size_t k = 0; k < m && k < nm.CGAM.size(); ++k)
     if (nm.LIN[k] == nm.COL[k]) diag[static_cast<size_t>(nm.LIN[k] - 1)] = nm.CGAM[k];
@@ -64,30 +88,6 @@ void mat_inv(ZernaState& st) {
     text1 = fio::fmt("(A,F9.6)", {"pair of highest binary correlation of variables: r=", rbest});
     text2 = fio::fmt("(6(2X,A))", {var_atom(st, c), var_label(st, c), "  &  ", var_atom(st, l), var_label(st, l)});
   }
-
-  // Full storage keeps the pairs column by column from the diagonal down,
-  // the packed order of the inversion; any other order goes through a copy.
-  if (nm.CGAM.size() < m || nm.LIN.size() < m || nm.COL.size() < m) errw(st, 0, " NORMAL MATRIX is NOT ALLOCATED");
-  bool in_order = true;
-  for (size_t k = 0; k < m && in_order; ++k)
-    in_order = nm.LIN[k] >= nm.COL[k] && packed_index(nvar, nm.LIN[k], nm.COL[k]) == k;
-  int bad = 0;
-  if (in_order) {
-    bad = spd_invert_packed(nm.CGAM.data(), nvar, &run_team(st));
-  } else {
-    std::vector<float> a(m, 0.0f);
-    for (size_t k = 0; k < m; ++k) {
-      const int i = std::max(nm.LIN[k], nm.COL[k]), j = std::min(nm.LIN[k], nm.COL[k]);
-      a[packed_index(nvar, i, j)] = nm.CGAM[k];
-    }
-    bad = spd_invert_packed(a.data(), nvar, &run_team(st));
-    if (bad == 0)
-      for (size_t k = 0; k < m; ++k) {
-        const int i = std::max(nm.LIN[k], nm.COL[k]), j = std::min(nm.LIN[k], nm.COL[k]);
-        nm.CGAM[k] = a[packed_index(nvar, i, j)];
-      }
-  }
-  if (bad == 0) return;
 
   auto lst = [&st](const std::string& s) { st.io.to_listing(s); };
   lst("");

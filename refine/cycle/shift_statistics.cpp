@@ -3,14 +3,17 @@
 // standard uncertainties, with the console progress line of the cycle.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "cycle/cycle.h"
+#include "core/run_threads.h"
 #include "cycle/param_labels.h"
 #include "model/atom_lookup.h"
 #include "model/kappa.h"
 #include "model/line_tools.h"
+#include "solvers/matrix_storage.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -36,6 +39,30 @@ void parsh_mat(ZernaState& st, std::vector<float>& shift, float& resid) {
   const size_t nel = static_cast<size_t>(nm.NSPA);
   if (nvar == 1 && nel >= 1) {
     s[static_cast<size_t>(nm.LIN[0] - 1)] += static_cast<double>(nm.VDFOC[static_cast<size_t>(nm.COL[0] - 1)]) * nm.CGAM[0];
+  } else if (full_column_order(nm, nvar) && nm.VDFOC.size() >= static_cast<size_t>(nvar)) {
+    // Full storage: s[t] takes C(t, k) V(k) for k = 1, 2, ..., n in turn,
+    // as the pass over the stored pairs below adds them, by fixed blocks of
+    // rows.
+    const int64_t n = nvar;
+    const float* cg = nm.CGAM.data();
+    const float* V = nm.VDFOC.data();
+    auto col = [cg, n](int64_t j) { return cg + (j * n - j * (j - 1) / 2 - j); };  // (i, j), i >= j, at col(j)[i]
+    constexpr int kRows = 64;
+    zlib::run_tasks(&run_team(st), static_cast<int>((n + kRows - 1) / kRows), [&](int b, int) {
+      const int64_t r0 = b * static_cast<int64_t>(kRows), r1 = std::min<int64_t>(n, r0 + kRows);
+      double* sb = s.data();
+      for (int64_t k = 0; k < r1; ++k) {
+        const double vk = V[k];
+        const float* ck = col(k);
+        for (int64_t t = r0; t < r1; ++t) sb[t] += vk * static_cast<double>(t >= k ? ck[t] : col(t)[k]);
+      }
+      for (int64_t t = r0; t < r1; ++t) {
+        const float* ct = col(t);
+        double acc = sb[t];
+        for (int64_t k = r1; k < n; ++k) acc += static_cast<double>(V[k]) * ct[k];
+        sb[t] = acc;
+      }
+    });
   } else {
     for (size_t e = 0; e < nel; ++e) {
       const double a = nm.CGAM[e];

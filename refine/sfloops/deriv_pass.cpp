@@ -190,7 +190,7 @@ struct Work {
 
 // One chunk's results per reflection, in the slot of its place in the chunk.
 struct ChunkOut {
-  std::vector<float> rows;  // weighted derivatives: slot r, variable v at [r * width + v]
+  float* rows = nullptr;    // weighted derivatives: slot r, variable v at [r * width + v]
   size_t width = 0;         // row length: the variables rounded up to lanes
   std::vector<Observed> status;
   std::vector<float> yc, resid, dmono;
@@ -426,7 +426,7 @@ class Runner {
   // once.
   ZSF_INLINE void rows_direct(Work& w, ChunkOut& out, int n, int slot0) const {
     const vf YA = w.YA, YB = w.YB, WS = w.WS;
-    float* rows = out.rows.data() + static_cast<size_t>(slot0) * out.width;
+    float* rows = out.rows + static_cast<size_t>(slot0) * out.width;
     // Eight variables at a time, turned from lanes into the eight rows.
     for (int v0 = 0; v0 < L_.nvar; v0 += kLanes) {
       vf d[kLanes];
@@ -465,7 +465,7 @@ class Runner {
     fold(w);
     const size_t s = static_cast<size_t>(slot);
     const float ws = w.WS[i];
-    float* row = out.rows.data() + s * out.width;
+    float* row = out.rows + s * out.width;
     for (int v = 0; v < L_.nvar; ++v) {
       const int q = tg_.ikref[v];
       row[v] = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
@@ -547,7 +547,11 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   out.width = static_cast<size_t>((std::max(L.nvar, 1) + kLanes - 1) / kLanes * kLanes);
   const size_t width = out.width;
   const int kChunk = chunk_length(nrefl, L.nvar);
-  out.rows.assign(static_cast<size_t>(kChunk) * width, 0.0f);
+  // Every row an accepted reflection takes is written whole (to the lanes'
+  // width, or to nvar when folded) before it is read: no fill needed.
+  std::vector<float>& rows = st.loofmodule.chunk_rows;
+  if (rows.size() < static_cast<size_t>(kChunk) * width) rows.resize(static_cast<size_t>(kChunk) * width);
+  out.rows = rows.data();
   out.status.assign(static_cast<size_t>(kChunk), Observed::free);
   out.yc.assign(static_cast<size_t>(kChunk), 0.0f);
   out.resid.assign(static_cast<size_t>(kChunk), 0.0f);
@@ -584,8 +588,8 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
       if (ob != Observed::accepted) continue;
       const float d = out.dmono[static_cast<size_t>(s)];
       if (tg.ref_param > 0 && tg.ref_param <= tg.npar) lm.SMONO += d * d;
-      float* row = out.rows.data() + static_cast<size_t>(nacc) * width;
-      if (nacc != s) std::copy_n(out.rows.data() + static_cast<size_t>(s) * width, width, row);
+      float* row = out.rows + static_cast<size_t>(nacc) * width;
+      if (nacc != s) std::copy_n(out.rows + static_cast<size_t>(s) * width, width, row);
       resid[static_cast<size_t>(nacc)] = out.resid[static_cast<size_t>(s)];
       if (lm.keep_rows) {
         lm.kept_rows.insert(lm.kept_rows.end(), row, row + nvar);
@@ -594,16 +598,16 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
       ++nacc;
     }
     if (nacc == 0 || nvar == 0) continue;
-    const float* last = out.rows.data() + static_cast<size_t>(nacc - 1) * width;
+    const float* last = out.rows + static_cast<size_t>(nacc - 1) * width;
     if (dv.size() == static_cast<size_t>(nvar)) std::copy(last, last + nvar, dv.begin());
     // The right-hand side in fixed ranges of variables, then the matrix.
     constexpr int kVars = 64;
     team.run((nvar + kVars - 1) / kVars, [&](int t, int) {
       const int v0 = t * kVars, nv = std::min(nvar, v0 + kVars) - v0;
-      cblas_sgemv(CblasRowMajor, CblasTrans, nacc, nv, 1.0f, out.rows.data() + v0, static_cast<int>(width),
+      cblas_sgemv(CblasRowMajor, CblasTrans, nacc, nv, 1.0f, out.rows + v0, static_cast<int>(width),
                   resid.data(), 1, 1.0f, tg.vdfoc + v0, 1);
     });
-    acc.add_rows(out.rows.data(), nacc, static_cast<int>(width), &team);
+    acc.add_rows(out.rows, nacc, static_cast<int>(width), &team);
   }
 }
 

@@ -71,6 +71,9 @@ struct LoofModule {
   // position (1-based) of each refined variable it gathers.
   NormalAccumulator accum;
   std::vector<int32_t> ikref;
+  // Rows of one chunk of the reflection pass with derivatives, kept from
+  // pass to pass (a fresh buffer of megabytes costs its page faults again).
+  std::vector<float> chunk_rows;
 
   // The local frames the loops use are the table st.local_frames
   // (localaxes/local_frames.h); an atom it does not cover gets the

@@ -72,7 +72,8 @@ void NormalAccumulator::start(int nvar, bool full, int64_t nspa, const int32_t* 
   lin_ = lin;
   col_ = col;
   m_ = cgam;
-  buf_.assign(static_cast<size_t>(block_) * std::max(n_, 1), 0.0f);
+  // Each vector is written whole before it is added.
+  if (buf_.size() < static_cast<size_t>(block_) * std::max(n_, 1)) buf_.resize(static_cast<size_t>(block_) * std::max(n_, 1));
 }
 
 void NormalAccumulator::add(const float* b) {
@@ -118,15 +119,20 @@ void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadT
     BlasSingleThread one;
     const int T = tile();
     const int nt = (n_ + T - 1) / T;
-    // Task t is tile (I, J) of the upper triangle of tiles, row by row.
-    std::vector<int> ti, tj;
-    for (int I = 0; I < nt; ++I)
-      for (int J = I; J < nt; ++J) {
-        ti.push_back(I);
-        tj.push_back(J);
-      }
-    zlib::run_tasks(team, static_cast<int>(ti.size()), [&](int t, int member) {
-      full_tile(B, nrow, ld, ti[static_cast<size_t>(t)], tj[static_cast<size_t>(t)], work_[static_cast<size_t>(member)]);
+    // The tiles (I, J) of the upper triangle of tiles, the costliest handed
+    // out first so that the team ends together: full tiles, then the
+    // narrow ones at the edge and the half-computed diagonal ones.
+    if (tiles_n_ != n_) {
+      tiles_n_ = n_;
+      tiles_.clear();
+      auto width = [&](int I) { return std::min(T, n_ - I * T); };
+      for (int I = 0; I < nt; ++I)
+        for (int J = I; J < nt; ++J) tiles_.push_back({I, J, width(I) * width(J) / (I == J ? 2 : 1)});
+      std::stable_sort(tiles_.begin(), tiles_.end(), [](const Tile& a, const Tile& b) { return a.cost > b.cost; });
+    }
+    zlib::run_tasks(team, static_cast<int>(tiles_.size()), [&](int t, int member) {
+      const Tile& tl = tiles_[static_cast<size_t>(t)];
+      full_tile(B, nrow, ld, tl.I, tl.J, work_[static_cast<size_t>(member)]);
     });
     return;
   }

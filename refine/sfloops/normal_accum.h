@@ -67,6 +67,11 @@ class NormalAccumulator {
   std::vector<float> buf_;                // block_ vectors of nvar values
   std::vector<float> trans_;              // the vectors by variable, for the element lists
   std::vector<std::vector<float>> work_;  // one product tile per team member
+  struct Tile {
+    int I, J, cost;
+  };
+  std::vector<Tile> tiles_;  // tasks of the full storage, for tiles_n_ variables
+  int tiles_n_ = -1;
 };
 
 // One vector at a time into the full storage, rows whose coefficient is 0

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
 #include "model/atom_lookup.h"
+#include "solvers/matrix_storage.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -38,6 +41,10 @@ std::string fixed_width(std::string s, size_t w) {
   return s;
 }
 
+// Element (0-based) of the diagonal of variable v (1-based) in the full
+// storage of n variables.
+inline size_t full_diagonal(int64_t n, int64_t v) { return static_cast<size_t>((v - 1) * n - (v - 1) * (v - 2) / 2); }
+
 void ensure_vectors(ZernaState& st) {
   NormalMatrix& nm = st.normal_matrix;
   const size_t n = static_cast<size_t>(std::max(st.refinement.NVAR, 0));
@@ -59,14 +66,20 @@ void getdiag(ZernaState& st) {
   // column; taking it by its variable number is the same and does not
   // depend on that order.
   int found = 0;
-  std::vector<char> seen(static_cast<size_t>(std::max(nvar, 0)) + 1, 0);
-  for (int64_t k = 0; k < nm.NSPA; ++k) {
-    const int32_t c = nm.COL[static_cast<size_t>(k)];
-    if (c != nm.LIN[static_cast<size_t>(k)] || c < 1 || c > nvar) continue;
-    if (!seen[static_cast<size_t>(c)]) {
-      seen[static_cast<size_t>(c)] = 1;
-      ++found;
-      nm.DIAG[static_cast<size_t>(c - 1)] = nm.CGAM[static_cast<size_t>(k)];
+  if (full_column_order(nm, nvar)) {
+    for (int v = 1; v <= nvar && static_cast<size_t>(v) <= nm.DIAG.size(); ++v)
+      nm.DIAG[static_cast<size_t>(v - 1)] = nm.CGAM[full_diagonal(nvar, v)];
+    found = nvar;
+  } else {
+    std::vector<char> seen(static_cast<size_t>(std::max(nvar, 0)) + 1, 0);
+    for (int64_t k = 0; k < nm.NSPA; ++k) {
+      const int32_t c = nm.COL[static_cast<size_t>(k)];
+      if (c != nm.LIN[static_cast<size_t>(k)] || c < 1 || c > nvar) continue;
+      if (!seen[static_cast<size_t>(c)]) {
+        seen[static_cast<size_t>(c)] = 1;
+        ++found;
+        nm.DIAG[static_cast<size_t>(c - 1)] = nm.CGAM[static_cast<size_t>(k)];
+      }
     }
   }
   if (found < nvar) errw(st, 0, " MISSING DIAG ELEMENT IN SPARSE MATRIX");
@@ -87,11 +100,18 @@ void check_mat(ZernaState& st) {
     errorw(st, 0, "NO MATRIX INVERSION WITH SPARSE MATRIX MODE", "use either:   REFI LS ncycl ",
            "    or    :   REFI CG ncycl SPARSE dist ");
   }
+  // The diagonal elements in storage order: variable and element.
+  std::vector<std::pair<int32_t, size_t>> diagonal;
+  if (full_column_order(nm, static_cast<int>(n))) {
+    for (int32_t v = 1; v <= n; ++v) diagonal.emplace_back(v, full_diagonal(n, v));
+  } else {
+    for (int64_t k = 0; k < nm.NSPA; ++k)
+      if (nm.COL[static_cast<size_t>(k)] == nm.LIN[static_cast<size_t>(k)])
+        diagonal.emplace_back(nm.COL[static_cast<size_t>(k)], static_cast<size_t>(k));
+  }
   bool low = false;
-  for (int64_t k = 0; k < nm.NSPA; ++k) {
-    const int32_t i = nm.COL[static_cast<size_t>(k)];
-    if (i != nm.LIN[static_cast<size_t>(k)]) continue;
-    const float v = nm.CGAM[static_cast<size_t>(k)];
+  for (const auto& [i, k] : diagonal) {
+    const float v = nm.CGAM[k];
     if (!(v < 1.0e-10f)) continue;
     if (!low) {
       st.io.to_listing("");
@@ -121,11 +141,9 @@ void check_mat(ZernaState& st) {
   // but also shortens every coordinate shift; the constant is not scaled
   // to the matrix.
   if (st.symmmodule.CENTRO == 0) {
-    for (int64_t k = 0; k < nm.NSPA; ++k) {
-      const int32_t i = nm.COL[static_cast<size_t>(k)];
-      if (i != nm.LIN[static_cast<size_t>(k)]) continue;
+    for (const auto& [i, k] : diagonal) {
       const std::string lab = var_label(st, i);
-      if (lab == "    X   " || lab == "    Y   " || lab == "    Z   ") nm.CGAM[static_cast<size_t>(k)] += 100.0f;
+      if (lab == "    X   " || lab == "    Y   " || lab == "    Z   ") nm.CGAM[k] += 100.0f;
     }
   }
   st.io.to_check(fio::free_line({"done  subroutine CHECK_MAT "}));

@@ -205,6 +205,19 @@ float min_image_distance2(const float d_in[3], const float g[9]) {
   return best;
 }
 
+bool full_column_order(const NormalMatrix& nm, int nvar) {
+  const int64_t n = nvar;
+  const int64_t m = n * (n + 1) / 2;
+  if (n < 1 || nm.NSPA != m || static_cast<int64_t>(nm.CGAM.size()) < m) return false;
+  if (nm.index.layout() == PairIndex::Layout::full) return true;
+  if (static_cast<int64_t>(nm.LIN.size()) < m || static_cast<int64_t>(nm.COL.size()) < m) return false;
+  size_t k = 0;
+  for (int32_t j = 1; j <= nvar; ++j)
+    for (int32_t i = j; i <= nvar; ++i, ++k)
+      if (nm.COL[k] != j || nm.LIN[k] != i) return false;
+  return true;
+}
+
 void sparse_all(ZernaState& st) {
   NormalMatrix& nm = st.normal_matrix;
   discard_lists(nm);

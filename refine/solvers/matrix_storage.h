@@ -8,6 +8,13 @@
 namespace zerna {
 
 struct ZernaState;
+struct NormalMatrix;
+
+// True when the main storage is the full triangle of nvar variables, lower
+// triangle column by column (as sparse_all lists it): element (i, j), i >= j,
+// 1-based, then is at CGAM[(j-1) n - (j-1)(j-2)/2 + i - j], and the passes
+// over the matrix can go by columns instead of through the lists.
+bool full_column_order(const NormalMatrix& nm, int nvar);
 
 // Builders, run once per REFI command. Each replaces LIN, COL and NSPA and
 // rebuilds the pair look-up; CGAM, VDFOC and DIAG are sized by the caller.

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "core/work_memory.h"
+
 namespace zerna {
 
 // O(1) look-up of a stored pair (line = larger, column = smaller variable).
@@ -79,6 +81,8 @@ struct NormalMatrix {
   // Look-up of the main storage and of the restraint store.
   PairIndex index;
   PairIndex index_sp;
+  // Work memory of the full-matrix inversion, kept from cycle to cycle.
+  ScratchArray<double> dense_work;
 };
 
 // Refined variables of the current refinement (the refinement module's

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -176,6 +177,26 @@ SymEigenStatus ql_iterate(int n, std::vector<float> d, std::vector<float> e, voi
   SymEigenStatus status;
   for (int i = 1; i < n; ++i) e[static_cast<size_t>(i - 1)] = e[static_cast<size_t>(i)];
   if (n > 0) e[static_cast<size_t>(n - 1)] = 0.0f;
+  // The iteration is the same on the tridiagonal times a power of two, bit
+  // for bit, as long as nothing over- or underflows: brought to a largest
+  // element in [0.5, 1), its squares neither overflow nor (down to 1e-19 of
+  // that element, below which an off-diagonal is taken as zero) underflow.
+  // Left alone, a matrix of many equal eigenvalues (a rank-deficient normal
+  // matrix) leaves off-diagonals in the subnormal range, where no relative
+  // test ever holds and the rotations underflow.
+  float amax = 0.0f;
+  for (int i = 0; i < n; ++i)
+    for (float x : {d[static_cast<size_t>(i)], e[static_cast<size_t>(i)]})
+      if (std::isfinite(x)) amax = std::max(amax, std::fabs(x));
+  if (amax > 0.0f) {
+    int ex = 0;
+    std::frexp(amax, &ex);
+    for (int i = 0; i < n; ++i) {
+      d[static_cast<size_t>(i)] = std::ldexp(d[static_cast<size_t>(i)], -ex);
+      e[static_cast<size_t>(i)] = std::ldexp(e[static_cast<size_t>(i)], -ex);
+    }
+  }
+  const float negligible = std::sqrt(std::numeric_limits<float>::min());
   auto D = [&d](int i) -> float& { return d[static_cast<size_t>(i)]; };
   auto E = [&e](int i) -> float& { return e[static_cast<size_t>(i)]; };
   for (int l = 0; l < n; ++l) {
@@ -184,7 +205,7 @@ SymEigenStatus ql_iterate(int n, std::vector<float> d, std::vector<float> e, voi
       int m = l;
       for (; m < n - 1; ++m) {
         const float dd = std::fabs(D(m)) + std::fabs(D(m + 1));
-        if (std::fabs(E(m)) + dd == dd) break;
+        if (std::fabs(E(m)) + dd == dd || std::fabs(E(m)) <= negligible) break;
       }
       if (m == l) break;
       if (iter == kWarnIter) {

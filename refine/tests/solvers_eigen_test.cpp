@@ -190,6 +190,41 @@ TEST(Diagmat, OrderTwoReportsTheElementsAndFillsTheDiagonalMatrix) {
   EXPECT_NEAR(d[0] + d[3], 247.0f, 1e-3f);
 }
 
+// Matrices of 250 equal eigenvalues (a normal matrix of identical columns
+// has them) leave off-diagonals of the tridiagonal in the subnormal range
+// or far below the others: the iteration counts must still converge, with
+// no notice, and give the closed-form eigenvalues.
+TEST(Diagmat, ManyEqualEigenvaluesConvergeWithoutNotice) {
+  const int n = 250;
+  struct Case {
+    const char* name;
+    std::vector<float> a;
+    std::vector<double> w;  // expected, ascending
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<double> w(n, 0.0);
+    w.back() = n;
+    cases.push_back({"all ones (rank one)", std::vector<float>(static_cast<size_t>(n) * n, 1.0f), w});
+  }
+  for (double c : {1.0e-30, 2.5, 1.0e18}) {
+    const std::vector<double> w(n, c);
+    cases.push_back({c < 1 ? "equal, 1e-30" : (c < 10 ? "equal, 2.5" : "equal, 1e18"), with_spectrum(w, 31), w});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelDir md;
+    std::ostringstream console;
+    md.st().io.console = &console;
+    std::vector<float> v(static_cast<size_t>(n) * n), w(static_cast<size_t>(n));
+    diagmat_vectors(md.st(), c.a.data(), n, v.data(), w.data());
+    EXPECT_EQ(console.str().find("QLVECTORS"), std::string::npos) << console.str();
+    const double big = std::fabs(c.w.back());
+    for (int k = 0; k < n; ++k)
+      EXPECT_NEAR(w[static_cast<size_t>(k)], c.w[static_cast<size_t>(k)], 1.0e-5 * big) << "k=" << k;
+  }
+}
+
 TEST(Diagmat, IterationWithoutConvergenceEndsTheRunThroughTheErrorRoutine) {
   ModelDir md;
   std::ostringstream console;
