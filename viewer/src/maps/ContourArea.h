@@ -63,6 +63,9 @@ class ContourArea : public QWidget {
   // The levels drawn by the next drawing, per sign (positive ascending,
   // negative descending), as drawImage builds them.
   void levels(QList<float>* positive, QList<float>* negative, bool* zero) const;
+  // The segments of one level over all cells (the zero level skips cells
+  // with a corner exactly 0), as drawImage draws them.
+  std::vector<QLine> contourSegments(float ratio, double level) const;
 
   // Grid data.
   QString comment;

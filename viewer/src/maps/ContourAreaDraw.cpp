@@ -78,7 +78,12 @@ void traceCell(float ratio, double level, const GRILLE& c, std::vector<QLine>& o
     const QPointF& a = c.corners[e[0]];
     const QPointF& b = c.corners[e[1]];
     const double vert = a.x() + t * (b.x() - a.x()), horiz = a.y() + t * (b.y() - a.y());
-    pts[n++] = QPointF(ratio * horiz, ratio * vert);
+    const QPointF q(ratio * horiz, ratio * vert);
+    // A node on the level is the crossing of both its edges: count it once,
+    // or the cell would show three points and lose its piece of the line.
+    bool seen = false;
+    for (int k = 0; k < n; ++k) seen = seen || pts[k] == q;
+    if (!seen) pts[n++] = q;
   }
   auto line = [&](const QPointF& p, const QPointF& q) {
     out.emplace_back(static_cast<int>(p.x()), static_cast<int>(p.y()), static_cast<int>(q.x()),
@@ -105,13 +110,21 @@ void ContourArea::traceSquare(float ratio, QPainter* p, double level, const GRIL
   if (!l.empty()) p->drawLines(l.data(), static_cast<int>(l.size()));
 }
 
-void ContourArea::tracePass(float ratio, QPainter* p, double level) {
-  segments_.clear();
+std::vector<QLine> ContourArea::contourSegments(float ratio, double level) const {
+  std::vector<QLine> out;
   for (const GRILLE& c : cells) {
     // A cell whose values all lie on one side of the level has no crossing.
     if (skipCells && (level > c.hi || level < c.lo)) continue;
-    traceCell(ratio, level, c, segments_);
+    if (level == 0.0 &&
+        (c.values[0] == 0.0f || c.values[1] == 0.0f || c.values[2] == 0.0f || c.values[3] == 0.0f))
+      continue;
+    traceCell(ratio, level, c, out);
   }
+  return out;
+}
+
+void ContourArea::tracePass(float ratio, QPainter* p, double level) {
+  segments_ = contourSegments(ratio, level);
   if (!segments_.empty()) p->drawLines(segments_.data(), static_cast<int>(segments_.size()));
 }
 
@@ -141,13 +154,7 @@ void ContourArea::drawImage(float scale, float height, float width, QPainter* p,
   }
   if (zero) {
     pass(zeroColor, zeroDashed);
-    segments_.clear();
-    for (const GRILLE& c : cells) {
-      if (c.values[0] == 0.0f || c.values[1] == 0.0f || c.values[2] == 0.0f || c.values[3] == 0.0f) continue;
-      if (skipCells && (c.lo > 0.0f || c.hi < 0.0f)) continue;
-      traceCell(r, 0.0, c, segments_);
-    }
-    if (!segments_.empty()) p->drawLines(segments_.data(), static_cast<int>(segments_.size()));
+    tracePass(r, p, 0.0);
   }
   if (!neg.isEmpty()) {
     pass(negColor, negDashed);
