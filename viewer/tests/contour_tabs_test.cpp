@@ -127,6 +127,52 @@ TEST(ContourTabs, ClosingTabsAndPictureTabs) {
   EXPECT_EQ(w.p.getWorkdir(), before);
 }
 
+// Open grid asks in the last grid's folder; a grid sent by a job or a slice
+// tool opens a tab and raises the window; a cancelled question opens none.
+TEST(ContourTabs, OpenGridAndSentGrids) {
+  Plotter w;
+  QTemporaryDir other;
+  const QString f = other.path() + "/slice1D_2.grd";
+  QString t = "-- slice\n    0    0.0000    0.0000\n    1    5    1\n";
+  for (int i = 0; i < 5; ++i) t += QString::number(i * 0.5 - 1) + "\n";
+  writeText(f, t);
+  w.p.setWorkdir(w.dir.path());
+  QStringList folders;
+  QString answer;
+  setDialogHook([&](const DialogRequest& r) {
+    DialogAnswer a;
+    if (r.kind == DialogKind::OpenFile) {
+      folders << r.directory;
+      a.path = answer;
+    }
+    return a;
+  });
+  w.p.opengrid();
+  EXPECT_EQ(w.p.maps->count(), 0);
+  answer = f;
+  w.p.opengridbutton->click();
+  ASSERT_EQ(w.p.maps->count(), 1);
+  EXPECT_EQ(w.p.maps->tabText(0), "slice1D_2.grd");
+  auto* tab = qobject_cast<ContourMap*>(w.p.maps->widget(0));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_TRUE(tab->getArea()->is1d);
+  answer.clear();
+  w.p.opengrid();
+  setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
+  EXPECT_EQ(folders, (QStringList{w.dir.path(), w.dir.path(), other.path()}));
+
+  w.p.hide();
+  writeText(w.dir.path() + "/slice2D_3.grd", gridText(4, 4, {}, 11, 11, wave));
+  QMetaObject::invokeMethod(&w.p, "getgridfile", Q_ARG(QString, w.dir.path() + "/slice2D_3.grd"));
+  EXPECT_TRUE(w.p.isVisible());
+  EXPECT_EQ(w.p.maps->tabText(w.p.maps->currentIndex()), "slice2D_3.grd");
+  QImage img(300, 200, QImage::Format_RGB32);
+  img.fill(Qt::gray);
+  QMetaObject::invokeMethod(&w.p, "getcolorimage", Q_ARG(QImage, img));
+  EXPECT_EQ(w.p.maps->tabText(w.p.maps->currentIndex()), "2D texture map");
+  EXPECT_EQ(w.p.mapCount(), 3);
+}
+
 TEST(ContourTabs, LabelMoves) {
   Plotter w;
   ContourMap* t = w.open("g.grd");
