@@ -36,9 +36,11 @@ struct AlaninePlanes {
     writeText(d + "/home/.config/zerna/zerna.ini", "FILE  TABL  " + d + "/zerna.tab\nFILE  WAVE  " + d + "/WAVEF\n");
     const QString plane = "PL\n55501\nXY\nC3\n\nO1\n\nO2\n\n\n\n\n\n\n";
     writeText(d + "/v.inp", d + "/alanine_02.par\nCONT\nI\nM\n0.05\n-0.5\n0.5\nSTAT\nDEF\n" + plane +
-                                "def.grd\ndef.ps\nN\nSTAT\nTOT\n" + plane + "tot.grd\ntot.ps\nN\nEND\n");
+                                "def.grd\ndef.ps\nN\nSTAT\nTOT\n" + plane + "tot.grd\ntot.ps\nN\n" +
+                                // The profile from C3 through O1, 0.05 A steps.
+                                "STAT\nDEF\nPL\n55501\nXY\nC3\n\nO1\n\nO2\n\n-0.5 1.8\n0 0\n\n\n\nline.grd\nEND\n");
     log += runIn(d, "HOME='" + d.toStdString() + "/home' '" + VZERNA_EXE + "' v.inp <&-", &status);
-    ok = status == 0 && QFile::exists(d + "/def.grd") && QFile::exists(d + "/tot.grd");
+    ok = status == 0 && QFile::exists(d + "/def.grd") && QFile::exists(d + "/tot.grd") && QFile::exists(d + "/line.grd");
   }
   QString path(const char* name) const { return dir.path() + "/" + name; }
 };
@@ -240,6 +242,38 @@ TEST(ContourVZerna, AtomsAtTheirFractionsAndHalfBondsMeet) {
         }
     EXPECT_TRUE(shared) << o;
   }
+}
+
+// VZerna's profile through C3 and O1: the curve runs from the band's left
+// end to its right end, and the density's peak on C3 is drawn above C3's
+// marker.
+TEST(ContourVZerna, ProfileThroughC3AndO1) {
+  AlaninePlanes& p = planes();
+  ASSERT_TRUE(p.ok) << p.log;
+  ContourPlotter w;
+  w.maps->removeTab(0);
+  ContourMap* t = w.addMap(p.path("line.grd"));
+  ASSERT_NE(t, nullptr);
+  ContourArea* a = t->getArea();
+  ASSERT_TRUE(a->is1d);
+  ASSERT_EQ(a->cont_nx, 47);
+  const QImage img = a->grab().toImage();
+  const double W = a->width(), H = a->height();
+  const int peak = static_cast<int>(std::max_element(a->curve.begin(), a->curve.end()) - a->curve.begin());
+  const ATOM2D* c3 = nullptr;
+  for (const ATOM2D& x : a->atoms)
+    if (x.name == "C3") c3 = &x;
+  ASSERT_NE(c3, nullptr);
+  // The atom sits on a node of the profile.
+  EXPECT_NEAR(c3->pos[0], double(peak) / (a->cont_nx - 1), 1e-4);
+  const double X = 35 + c3->pos[0] * (W - 70);
+  EXPECT_TRUE(colourNear(img, X, 25, Qt::blue, 1));
+  EXPECT_TRUE(colourNear(img, X, H - 21, Qt::black, 0));
+  const double range = a->contourMax - a->contourMin;
+  for (int i : {0, a->cont_nx - 1})
+    EXPECT_TRUE(colourNear(img, 35 + double(i) / (a->cont_nx - 1) * (W - 70),
+                           25 + (a->contourMax - a->curve[i]) / range * (H - 50), Qt::blue, 1))
+        << i;
 }
 
 }  // namespace
