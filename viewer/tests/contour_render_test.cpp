@@ -148,7 +148,10 @@ TEST(ContourRender, ExportBySuffixAtScale) {
       return a;
     });
     o.plotter.scalespin->setValue(c.scale);
+    testing::internal::CaptureStdout();
     o.plotter.saveImage();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("X scaled image of current contour map to file "),
+              std::string::npos);
     setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
     EXPECT_EQ(asked, o.dir.path());
     ASSERT_TRUE(QFile::exists(out.path() + "/" + c.written)) << c.given.toStdString();
@@ -175,7 +178,9 @@ TEST(ContourRender, ExportBySuffixAtScale) {
     return a;
   });
   LogCatcher log;
+  testing::internal::CaptureStdout();
   EXPECT_FALSE(o.tab->saveImage(1.0f));
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("Saving a"), std::string::npos);
   setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
