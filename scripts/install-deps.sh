@@ -19,6 +19,8 @@ packages=(
   python3-sympy python3-spglib python3-networkx python3-ase python3-openbabel python3-rdkit
   # Plot checks: ghostscript renders and bounds the PostScript plots (PIL above reads the pixels).
   ghostscript
+  # The contour plotter's pictures are checked against scikit-image's contours.
+  python3-skimage
 )
 
 missing=()
