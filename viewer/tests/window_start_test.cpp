@@ -6,7 +6,10 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QStatusBar>
+#include <QWindow>
 #include <QScreen>
 #include <QTreeWidgetItem>
 #include <QUrl>
@@ -314,4 +317,53 @@ TEST(ViewerClosing, QuestionsAndAnswers) {
       EXPECT_EQ(answers.asked[0].title, "A VZerna  job is running !");
     }
   }
+}
+
+// What a user sees: a screenshot of the screen taken by another program
+// shows the menu bar, the log window and the status line where the widgets
+// say they are.
+TEST(ViewerStart, ScreenshotShowsTheWindowParts) {
+  if (runIn(QDir::tempPath(), "command -v import").empty()) GTEST_SKIP() << "import (imagemagick) not installed";
+  forgetEverything();
+  RunningViewer v;
+  Interface* w = v.window;
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(w->windowHandle() && w->windowHandle()->isExposed());
+  QTemporaryDir dir;
+  const QString shot = dir.path() + "/screen.png";
+  int status = 0;
+  const std::string out = runIn(dir.path(), "import -window root '" + shot.toStdString() + "'", &status);
+  ASSERT_EQ(status, 0) << out;
+  const QImage image(shot);
+  ASSERT_FALSE(image.isNull());
+  // The mean of a widget's rectangle on the screen.
+  auto meanColour = [&image](QWidget* widget) {
+    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    double sum[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+      for (int x = r.left(); x <= r.right(); x += 2) {
+        const QColor c = image.pixelColor(x, y);
+        sum[0] += c.red();
+        sum[1] += c.green();
+        sum[2] += c.blue();
+        ++n;
+      }
+    return QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n));
+  };
+  const QColor window = w->palette().window().color();
+  auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60;
+  };
+  const QColor menu = meanColour(w->menuBar());
+  const QColor statusLine = meanColour(w->statusBar());
+  const QColor log = meanColour(w->getConsole());
+  EXPECT_TRUE(near(menu, window)) << menu.name().toStdString() << " vs " << window.name().toStdString();
+  EXPECT_TRUE(near(statusLine, window)) << statusLine.name().toStdString();
+  EXPECT_TRUE(near(log, w->getConsole()->palette().base().color())) << log.name().toStdString();
+  // Outside the window (85 % of the screen) the screen shows no widget.
+  const QColor outside = image.pixelColor(image.width() - 5, image.height() - 5);
+  EXPECT_FALSE(near(outside, window)) << outside.name().toStdString();
 }
