@@ -358,7 +358,7 @@ void Interface::initMakeVRMLdialog() { vrmlDialog = new MakeVRMLdialog(this); }
 
 void Interface::initUpdate() {
   updateDialog = new updateWindow(this);
-  connect(updateDialog->updateButton, &QPushButton::clicked, this, &Interface::checkupdate);
+  connect(updateDialog->updateButton, &QPushButton::clicked, this, &Interface::getupdateFile);
 }
 
 void Interface::initPlotter() {

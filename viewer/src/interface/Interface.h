@@ -177,6 +177,7 @@ class Interface : public QMainWindow {
   bool unloadMol(bool versionSwitch = false);
   void tests_debug();
   void checkupdate();
+  void getupdateFile();
   void showConfig();
   void showPlotter();
   void showZerna();

@@ -329,6 +329,7 @@ void Interface::saveImage() { notYet("Saving an image"); }
 void Interface::saveVRML() { notYet("Saving VRML"); }
 void Interface::tests_debug() {}
 void Interface::checkupdate() { notYet("Checking for updates"); }
+void Interface::getupdateFile() { notYet("Downloading an update"); }
 void Interface::showConfig() { notYet("The preferences dialog"); }
 void Interface::showPlotter() { notYet("The 2D contour map previewer"); }
 void Interface::showZerna() { notYet("ZernaGUI Lite"); }

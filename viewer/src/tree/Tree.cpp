@@ -213,6 +213,7 @@ void Tree::selectionAtom() {
   };
   for (QTreeWidgetItem* item : rows) {
     auto* row = static_cast<TreeItem*>(item);
+    fillAtomRows(row);
     const int w = row->getValueAtm();
     const int v = row->getValueOrtep().toInt();
     qDebug() << " Selected = " << w << " Ortep= " << v;
