@@ -15,6 +15,8 @@ packages=(
   # X server with software GL.
   qtbase5-dev libqt5opengl5-dev libqglviewer-dev-qt5 libarmadillo-dev libglu1-mesa-dev
   xvfb xauth libgl1-mesa-dri fonts-liberation python3-pil
+  # Screenshots of the viewer's window in its tests (import).
+  imagemagick
   python3 python3-numpy python3-scipy python3-gemmi python3-xraylib
   python3-sympy python3-spglib python3-networkx python3-ase python3-openbabel python3-rdkit
   # Plot checks: ghostscript renders and bounds the PostScript plots (PIL above reads the pixels).

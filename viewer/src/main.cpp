@@ -1,34 +1,21 @@
-// ZernaViewer: starts the application; the main window comes with its own
-// work, until then a bare window that loads the parameter file it is given.
-#include <memory>
-
+// ZernaViewer: the application object, the start-up, the event loop.
 #include <QApplication>
-#include <QLabel>
 #include <QSurfaceFormat>
 
-#include "molecule/Molecule.h"
+#include "interface/StartUp.h"
 
 int main(int argc, char** argv) {
   // Fixed-function drawing and picking need a compatibility context, set
-  // before any view exists.
+  // before any view exists; no stereo buffers (the drivers offer none).
   QSurfaceFormat format;
   format.setProfile(QSurfaceFormat::CompatibilityProfile);
   format.setDepthBufferSize(24);
+  format.setStereo(false);
   QSurfaceFormat::setDefaultFormat(format);
   QApplication app(argc, argv);
-  Atom::initProperties();
-  QLabel window("ZernaViewer");
-  window.setWindowTitle("ZernaViewer");
-  window.resize(800, 600);
-  std::unique_ptr<Molecule> model;
-  if (argc > 1) {
-    model.reset(Molecule::readZerna(argv[1]));
-    if (model)
-      window.setText(QString("%1: %2 atoms, %3 residues")
-                         .arg(model->getName())
-                         .arg(model->getNbAtomsInModel())
-                         .arg(model->getNbAminoAcid()));
-  }
-  window.show();
+  QStringList args;
+  // The file argument's bytes are taken as Latin-1 text.
+  for (int i = 0; i < argc; ++i) args << QString::fromLatin1(argv[i]);
+  startZernaViewer(args);
   return app.exec();
 }

@@ -1,0 +1,68 @@
+// The viewer's surroundings: where the suite's programs and data files are,
+// the working directory shared with them through "zerna.ini", the update
+// server and the toolbar behaviour flags. One object for the whole run.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class Configuration {
+ public:
+  Configuration();
+
+  QList<int> ortepList;  // mates to regenerate after another numbered version is loaded
+  QString updateUrl;
+  QString updateUser;
+  QString updatePassword;
+  QString vzernaPath;
+  QString izernaPath;
+  QString zernaPath;
+  QString tablePath;
+  QString wavePath;
+  QString vdwPath;
+  QString workdir;
+  QString zviewPath;
+  QString tandrelPath;
+  bool autoUpdate = false;
+  // Buttons that stay active until deselected.
+  bool tb_dist = false;
+  bool tb_angl = false;
+  bool tb_tors = false;
+  bool tb_rigb = false;
+  bool tb_ellips = true;
+  bool tb_defaxis = true;
+  bool tb_orthaxis = true;
+  bool tb_labels = true;
+  // Buttons that act on the active selection.
+  bool tb_sel_dist = false;
+  bool tb_sel_rigb = false;
+  bool tb_sel_ellips = true;
+  bool tb_sel_defaxis = false;
+  bool tb_sel_orthaxis = false;
+  bool tb_sel_labels = true;
+  // The user deleted the settings file: nothing is written at close.
+  bool settingsDeleted = false;
+
+  // Fills the object at start-up; returns the working directory named by
+  // "zerna.ini" ("" when none).
+  QString ReadIniFile();
+  void setVZernaPath(QString path);
+  void setIZernaPath(QString path);
+  void setZernaPath(QString path);
+  void setTandrelPath(QString path);
+  void setOrtepList(QList<int> list);
+  bool CheckZernaIniFile();
+  // Value of the last entry "FILE key value" of `file`, trimmed; "" when
+  // there is none.
+  QString getZernaIniLine(QString file, QString key);
+  // Writes the keys the viewer owns into "zerna.ini", keeping every other
+  // line; the old file stays whole when the write fails.
+  bool WriteZernaIni();
+  // Where "zerna.ini" is: the same file the console programs read.
+  static QString zernaIniPath();
+};
+
+// The built-in update server.
+extern const char* const kDefaultUpdateUrl;
+
+extern Configuration* Global_Config;

@@ -1,0 +1,346 @@
+// What the main window does for its menus, toolbars and docks. Loading and
+// unloading a molecule are built here; the reactions of tools that have not
+// landed yet only say so in the log.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextStream>
+#include <QUrl>
+
+#include <iostream>
+
+#include "commons/GlobalConfig.h"
+#include "commons/UsefullFunctions.h"
+#include "interface/Interface.h"
+#include "interface/RightMenu.h"
+#include "interface/ToolBar.h"
+#include "molecule/Molecule.h"
+#include "stubs/ContourPlotter.h"
+#include "stubs/SelectionRightMenu.h"
+#include "stubs/Viewer.h"
+#include "stubs/colorchart.h"
+#include "stubs/energy.h"
+#include "stubs/vz2d.h"
+#include "stubs/vz3d.h"
+#include "stubs/vzCP.h"
+#include "stubs/zerna.h"
+#include "tree/Tree.h"
+
+void Interface::notYet(const char* what) {
+  std::cout << kInfoPrefix << what << " is not available in this version" << std::endl;
+}
+
+// ---- Loading ---------------------------------------------------------------
+
+void Interface::openFile(QString path) {
+  QElapsedTimer timer;
+  timer.start();
+  const QString name = QFileInfo(path).fileName().toLower();
+  const QString suffix = QFileInfo(path).completeSuffix().toLower();
+  if (name.contains("poscar")) {
+    loadMolecule(&Molecule::readPOSCAR, path, false);
+  } else if (name.contains("aeccar")) {
+    loadMolecule(&Molecule::readAECCAR, path, false);
+  } else if (suffix == "znv") {
+    notYet("Loading a session");
+  } else if (suffix == "pdb") {
+    loadMolecule(&Molecule::readPDB, path, false);
+  } else if (suffix == "dat") {
+    loadCriticalPoints(path);
+  } else if (suffix == "cube") {
+    loadMolecule(&Molecule::readCube, path, false);
+  } else if (suffix == "cubeb") {
+    loadMolecule(&Molecule::readCubeb, path, false);
+  } else if (suffix == "xplor") {
+    notYet("Loading an xplor map");
+  } else if (suffix == "par") {
+    loadZernaFile(path, false);
+  } else if (suffix == "xyz") {
+    loadMolecule(&Molecule::readXYZ, path, false);
+  } else if (suffix == "lsqref") {
+    loadMolecule(&Molecule::readLSQREF, path, false);
+  } else {
+    if (getZernaFileNameType(path) == -1) {
+      qWarning() << " Unrecognized command line input file format !!!";
+      qWarning() << " Trying to force as Zerna format !";
+    }
+    loadZernaFile(path, false);
+  }
+  std::cout << kInfoPrefix << " " << std::endl;
+  std::cout << kInfoPrefix << "<b> File loaded in      : </b>"
+            << QString::number(timer.elapsed() / 1000.0, 'g', 6).toStdString() << " seconds <br>" << std::endl;
+  std::cout << kInfoPrefix << " " << std::endl;
+}
+
+bool Interface::loadMolecule(Molecule* (*reader)(const char*), QString path, bool versionSwitch) {
+  if (path.isEmpty()) return false;
+  if (mol && !unloadMol(versionSwitch)) return false;
+  Molecule* m = reader(path.toLocal8Bit().constData());
+  if (!m) return false;
+  mol = m;
+  finalizeFileLoad(m->getFileType().toUpper(), path, versionSwitch);
+  return true;
+}
+
+bool Interface::loadZernaFile(QString path, bool versionSwitch) {
+  return loadMolecule(&Molecule::readZerna, path, versionSwitch);
+}
+
+void Interface::loadZerna(QString path) { loadZernaFile(path, false); }
+
+void Interface::finalizeFileLoad(QString type, QString path, bool versionSwitch) {
+  setWindowTitle("ZernaViewer   -  " + QFileInfo(path).fileName());
+  updateToolbar(type, true);
+  rightMenu->updateStates(type);
+  viewer->setWorkfile(path);
+  std::cout << kInfoPrefix << "Parameter file set to " << path.toStdString() << std::endl;
+  viewer->setWorkdir(QFileInfo(path).absolutePath());
+  if (type == "ZERNA") {
+    Global_Config->WriteZernaIni();
+    updateZernaBar(path);
+  }
+  if (type == "ZERNA" || type == "LSQREF" || type == "POSCAR") updateSymBar2();
+  update(type, versionSwitch);
+  add_to_recent(path);
+  dumpMoleculeInfo();
+}
+
+void Interface::update(QString, bool versionSwitch) {
+  exportCoordinatesAction->setEnabled(true);
+  tree->updateTree(mol);
+  statusLabel->setText("CURRENT WORKING DIRECTORY = " + Global_Config->workdir.trimmed());
+  emit fileIsLoad(mol, versionSwitch);
+}
+
+void Interface::updateToolbar(QString type, bool on) {
+  // Which controls a file type enables; `on` false turns them all off.
+  const bool zerna = type == "ZERNA", lsq = type == "LSQREF", pdb = type == "PDB", poscar = type == "POSCAR",
+             cube = type == "CUBE", xyz = type == "XYZ";
+  const bool any = zerna || lsq || pdb || poscar || cube || xyz;
+  auto set = [on](QWidget* w, bool state) { w->setEnabled(on ? state : !state); };
+  auto act = [on](QAction* a, bool state) { a->setEnabled(on ? state : !state); };
+  set(zernaConsole, zerna);
+  if (!poscar) set(symBar, zerna || lsq);
+  set(symBar2, zerna || lsq || poscar);
+  if (zerna || !any) set(zernaBar, zerna);
+  set(toolbar, any);
+  for (QAction* a : {toolbar->distance, toolbar->angle, toolbar->torsion}) act(a, any);
+  for (QAction* a : {toolbar->rigidBond, toolbar->ellipsoids}) act(a, zerna || lsq || pdb);
+  for (QAction* a : {toolbar->defAxes, toolbar->redefAxes, toolbar->orthAxes}) act(a, zerna || lsq);
+  for (QAction* a : {toolbar->labels, toolbar->centre, toolbar->info}) act(a, any);
+  for (QAction* a : {toolbar->map2d, toolbar->grid3d, toolbar->criticalPoints, toolbar->moments}) act(a, zerna);
+  act(toolbar->slicePlane, cube);
+  for (QAction* a : {toolbar->valence, toolbar->multipolar, toolbar->kappa}) act(a, zerna);
+  if (any) act(toolbar->energyJob, zerna);
+  if (!any) {
+    for (QAction* a : {toolbar->rigidBond, toolbar->ellipsoids, toolbar->defAxes, toolbar->orthAxes, toolbar->labels})
+      a->setChecked(!on);
+  }
+}
+
+bool Interface::unloadMol(bool versionSwitch) {
+  viewer->getAdvancedSelection()->hide();
+  if (mapSelector->count() > 0 || sliceSelector->count() > 0) {
+    if (popDialog("Unload Current Molecule", "All Maps and map slices will be closed as well !", this,
+                  QMessageBox::Warning, 2, "Continue", "Cancel") != 0)
+      return false;
+  }
+  if (vz3dDialog->getIsVZernarunning() || vz2dDialog->getIsVZernarunning() || energyDialog->getIsVZernarunning() ||
+      vzCPDialog->getIsVZernarunning()) {
+    if (popDialog("VZerna is running !",
+                  "Really unload current molecule ?\n\nThe VZerna job(s) will continue to run in the background.",
+                  this, QMessageBox::Warning, 2, "Continue", "Cancel") != 0)
+      return false;
+  }
+  exportCoordinatesAction->setEnabled(false);
+  setWindowTitle("ZernaViewer");
+  colorChart->initChart();
+  colorChartDock->hide();
+  clippingAction->setChecked(false);
+  removeAllClippers();
+  removeAllMaps();
+  if (versionSwitch) {
+    tree->unloadTree();
+    if (mol) Global_Config->setOrtepList(mol->getSymmates());
+  } else {
+    removeAllContourMaps();
+    momentsSelector->clear();
+    tree->unloadTree();
+  }
+  emit molIsUnload(versionSwitch);
+  updateToolbar(QString(), true);
+  toolbar->resetButtons();
+  rightMenu->updateStates(QString());
+  delete mol;
+  mol = nullptr;
+  return true;
+}
+
+// ---- Numbered parameter files ----------------------------------------------
+
+void Interface::loadSelectedInToolbar(QString name) {
+  const QString current = QFileInfo(viewer->getWorkfile()).fileName();
+  if (name == current) return;
+  const QString path = QFileInfo(viewer->getWorkfile()).absolutePath() + "/" + name;
+  if (!loadZernaFile(path, true) && zernaCombo->findText(current) >= 0)
+    zernaCombo->setCurrentIndex(zernaCombo->findText(current));
+}
+
+void Interface::loadPrevious() {
+  const QString current = QFileInfo(viewer->getWorkfile()).fileName();
+  int at = zernaList.indexOf(current);
+  if (at <= 0) {
+    updateZernaBar(QString());
+    at = zernaList.indexOf(current);
+    if (at <= 0) {
+      qWarning() << " The PREV file you are trying to load does not exist ! ";
+      return;
+    }
+  }
+  loadZernaFile(QFileInfo(viewer->getWorkfile()).absolutePath() + "/" + zernaList[at - 1], true);
+}
+
+void Interface::loadNext() {
+  updateZernaBar(QString());
+  const QString current = QFileInfo(viewer->getWorkfile()).fileName();
+  const int at = zernaList.indexOf(current);
+  if (at < 0 || at + 1 >= zernaList.size()) {
+    qWarning() << " The NEXT file you are trying to load does not exist ! ";
+    return;
+  }
+  loadZernaFile(QFileInfo(viewer->getWorkfile()).absolutePath() + "/" + zernaList[at + 1], true);
+}
+
+// ---- Menu entries ------------------------------------------------------------
+
+void Interface::loadFile() {
+  const QString path = askOpenFileName(
+      this, "Select a coordinates file", viewer->getWorkdir(),
+      "All supported files (*.par* *.cube *.cubeb *.pdb POSCAR* AECCAR* *.xyz *.lsqref);;All files (*);;Zerna files "
+      "(*.*);;CUBE files (*.cube);;CUBE binary (*.cubeb);;PAR files (*.par*);;Vasp AECCAR files (*AECCAR*);;Vasp "
+      "POSCAR files (*POSCAR*);;PDB files (*.pdb);;XYZ files (*.xyz);;LSQREF files (*.lsqref)");
+  if (!path.isEmpty()) openFile(path);
+}
+
+void Interface::openRecentFile() {
+  if (auto* action = qobject_cast<QAction*>(sender())) openFile(action->data().toString());
+}
+
+bool Interface::saveSession() {
+  // The session keeps the model file and the working directory; maps and
+  // the camera come with the session tools.
+  if (!mol) return false;
+  const QString path = askSaveFileName(this, "Save session", viewer->getWorkdir(), "ZernaViewer sessions (*.znv)");
+  if (path.isEmpty()) return false;
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    qWarning().noquote() << " Cannot write the session file " + path;
+    return false;
+  }
+  QTextStream out(&f);
+  out << "MOLECULE " << viewer->getWorkfile() << "\n";
+  out << "WORKDIR " << viewer->getWorkdir() << "\n";
+  out.flush();
+  if (!f.commit()) {
+    qWarning().noquote() << " Cannot write the session file " + path;
+    return false;
+  }
+  add_to_recent(path);
+  return true;
+}
+
+void Interface::setConsoleBottom() { console->verticalScrollBar()->setValue(console->verticalScrollBar()->maximum()); }
+
+void Interface::setFullScreen() {
+  viewer->setFullScreen(!viewer->isFullScreen());
+  fullScreenAction->setChecked(viewer->isFullScreen());
+}
+
+void Interface::setCameraPerspective() {
+  viewer->camera()->setType(qglviewer::Camera::PERSPECTIVE);
+  perspectiveAction->setChecked(true);
+  orthographicAction->setChecked(false);
+  viewer->update();
+}
+
+void Interface::setCameraOrthographic() {
+  viewer->camera()->setType(qglviewer::Camera::ORTHOGRAPHIC);
+  perspectiveAction->setChecked(false);
+  orthographicAction->setChecked(true);
+  viewer->update();
+}
+
+void Interface::setStereo() {}
+void Interface::setViewerBlack() { viewer->setBackgroundColor(Qt::black); }
+void Interface::setViewerGrey() { viewer->setBackgroundColor(QColor(211, 211, 211)); }
+void Interface::setViewerWhite() { viewer->setBackgroundColor(Qt::white); }
+void Interface::addGLClippingPlane(bool) {}
+void Interface::howto(int) {}
+
+void Interface::popupTreeMenu(QPoint at) { treeMenu->popup(tree->viewport()->mapToGlobal(at)); }
+
+void Interface::deleteTreeItem() {
+  notYet("Deleting a symmetry mate");
+  tree->unselectAllItems();
+}
+
+void Interface::showMapMod(bool) { notYet("The map modifier"); }
+void Interface::add_one_maptab(map3d*) {}
+void Interface::map3dChanged(int) {}
+void Interface::setClippButtonState(bool) {}
+void Interface::showvz3d(bool on) { vz3dDock->setVisible(on); }
+void Interface::updatevz3dtoolbar(bool) {}
+void Interface::showvzCP(bool on) { cpDock->setVisible(on); }
+void Interface::updatevzCPtoolbar(bool) {}
+void Interface::showvz2d(bool on) { vz2dDock->setVisible(on); }
+void Interface::loadCriticalPoints(QString) {
+  if (!mol) {
+    popDialog("ZernaViewer", "Please load a molecule first !", this, QMessageBox::Warning, 0);
+    return;
+  }
+  notYet("Loading critical points");
+}
+void Interface::loadCriticalPoints() { notYet("Loading critical points"); }
+void Interface::updatevz2dtoolbar(bool) {}
+void Interface::showEnergy(bool on) { energyDock->setVisible(on); }
+void Interface::updateEnergytoolbar(bool) {}
+void Interface::showMapOps(bool on) { mapOpsDock->setVisible(on); }
+void Interface::showvzMom(bool on) { momJobDock->setVisible(on); }
+void Interface::updatevzMomtoolbar(bool) {}
+void Interface::add_one_moment(ElectricMoment*) {}
+void Interface::showAtomInfo(int) {}
+void Interface::add_one_clipper(clippingplane*) {}
+void Interface::del_a_clipper(int) {}
+void Interface::clipperChanged(int) {}
+void Interface::changeToMap3D(int index) { mapSelector->setCurrentIndex(index); }
+void Interface::changeToClipper(int index) { sliceSelector->setCurrentIndex(index); }
+void Interface::export3dgrids() { notYet("Exporting 3D grids"); }
+void Interface::loadMap() { notYet("Loading 3D grids"); }
+void Interface::import() { notYet("Import2Zerna"); }
+void Interface::exportMolecule() { notYet("Exporting coordinates"); }
+void Interface::showExport3dGrids() { exportDock->show(); }
+void Interface::loadfour() { notYet("Loading FOUR maps"); }
+void Interface::load_Session() { notYet("Loading a session"); }
+void Interface::saveImage() { notYet("Saving an image"); }
+void Interface::saveVRML() { notYet("Saving VRML"); }
+void Interface::tests_debug() {}
+void Interface::checkupdate() { notYet("Checking for updates"); }
+void Interface::getupdateFile() { notYet("Downloading an update"); }
+void Interface::showConfig() { notYet("The preferences dialog"); }
+void Interface::showPlotter() { notYet("The 2D contour map previewer"); }
+void Interface::showZerna() { notYet("ZernaGUI Lite"); }
+void Interface::showCameraPosition() { cameraDock->show(); }
+void Interface::showToolbar() { toolbar->setVisible(!toolbar->isVisible()); }
+void Interface::help() {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(helpUrl));
+}
+void Interface::about() {
+  popDialog("About ZernaViewer",
+            "ZernaViewer " + versionTag + "\n\nViewer of the Zerna charge-density suite.", this,
+            QMessageBox::Information, 0);
+}
+void Interface::updateTopoDisplayLists() {}

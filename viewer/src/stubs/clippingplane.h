@@ -1,0 +1,7 @@
+// Stand-in until the real clippingplane lands.
+#pragma once
+
+class clippingplane {
+ public:
+  virtual ~clippingplane() = default;
+};
