@@ -149,6 +149,8 @@ std::string origin(char f) {
     case 'X': return "XYZ";
     case 'F': return "SDF";
     case 'M': return "Zerna";
+    case 'D': return "XD";
+    case 'L': return "MOLLY";
     default: return "SHELXL";
   }
 }
@@ -274,9 +276,123 @@ std::string draft_parameter_text(const ImportState& st, const std::vector<std::s
   return o.str();
 }
 
+// The first parameter file of a multipole model (XD, MOLLY): its own axes
+// (on atom numbers; beyond the atoms, the dummy atoms), kappa sets,
+// populations, scale factors and extinction. MOLLY files hold no cell: a
+// cubic stand-in lets Zerna's reader and writer work on the atoms, whose
+// written form does not depend on it.
+static std::string multipole_draft_text(ImportState& st) {
+  const ImportModel& m = st.model;
+  const int n = static_cast<int>(m.atoms.size());
+  const int nd = static_cast<int>(m.dummies.size());
+  std::ostringstream o;
+  o << "! Parameters from " << rtrim(st.files.input) << "\n";
+  if (m.have_cell) {
+    o << "CELL";
+    for (size_t k = 0; k < 6; ++k) o << " " << num(m.cell[k], 9, k < 3 ? 5 : 4);
+    o << " " << num(m.wavelength, 9, 5) << "\n";
+    const SymmSection s = symm_section(m.ops);
+    o << "SYMM " << s.cards.size() << " " << s.lattice << (s.centro ? " CENTRO" : "") << "\n";
+    for (const std::string& c : s.cards) o << c << "\n";
+  } else {
+    o << "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\n";
+  }
+  o << "SCALE " << m.scales.size();
+  for (double v : m.scales) o << " " << num(v, 12, 6);
+  o << "\nFMULT 1.0\nUOVER 0.0 ISO\nEXTIN " << num(m.extinction, 12, 6) << "\n";
+  o << "DUMMY " << nd << "\n";
+  for (int k = 0; k < nd; ++k) {
+    const auto& x = m.dummies[static_cast<size_t>(k)];
+    o << "DUMY " << num(x[0], 10, 6) << " " << num(x[1], 10, 6) << " " << num(x[2], 10, 6) << " D" << k + 1 << "\n";
+  }
+  o << "KAPPA " << m.kappas.size() << "\n";
+  for (const auto& [k1, k2] : m.kappas) o << " " << num(k1, 9, 6) << " " << num(k2, 9, 6) << "\n";
+  auto ref = [&](int k) {
+    if (k > n) return "D" + std::to_string(k - n);
+    return std::to_string(m.atoms[static_cast<size_t>(k - 1)].resnum) + "_" + m.atoms[static_cast<size_t>(k - 1)].name;
+  };
+  o << "ATOMS " << n << "\n";
+  for (int i = 1; i <= n; ++i) {
+    const ImpAtom& a = m.atoms[static_cast<size_t>(i - 1)];
+    for (int k : {a.ax1, a.ax2})
+      if (k < 1 || k > n + nd || k == i)
+        errorw(st, 0, "AXIS ATOM " + std::to_string(k) + " OF ATOM " + a.name + " IS NOT ANOTHER ATOM OF THE FILE",
+               "file " + rtrim(st.files.input) + "   line " + std::to_string(a.line),
+               "atoms 1 to " + std::to_string(n) + (nd > 0 ? ", dummy atoms " + std::to_string(n + 1) + " to " + std::to_string(n + nd) : std::string()));
+    if (a.kapset < 1 || a.kapset > static_cast<int>(m.kappas.size()))
+      errorw(st, 0, "KAPPA SET " + std::to_string(a.kapset) + " OF ATOM " + a.name + " IS NOT IN THE FILE",
+             "file " + rtrim(st.files.input) + "   line " + std::to_string(a.line), "");
+    o << "ATOM " << i << " " << a.name << " " << pad(a.resname, 3) << " " << a.resnum;
+    for (size_t k = 0; k < 3; ++k) o << " " << num(a.xyz[k], 10, 6);
+    o << " " << num(a.occ, 8, 5) << " " << a.mult << " " << (a.chem.empty() ? a.name.substr(0, 1) : a.chem) << "\n";
+    o << trim(a.axtype) << " " << ref(a.ax1) << " " << ref(a.ax2) << " " << kLevel[a.level] << " K" << a.kapset;
+    if (a.qlink != 0 && std::abs(a.qlink) <= n) {
+      const ImpAtom& q = m.atoms[static_cast<size_t>(std::abs(a.qlink) - 1)];
+      o << " Q" << (a.qlink < 0 ? "-" : "") << q.resnum << "_" << q.name;
+    }
+    o << "\n";
+    if (a.utype == 2) {
+      o << "UANI";
+      for (size_t k = 0; k < 6; ++k) o << " " << num(a.u[k], 11, 7);
+    } else {
+      o << "UISO " << num(a.u[0], 11, 7);
+    }
+    o << "\n";
+    // Values per line of the parameter file: valence and monopole, then
+    // dipoles and quadrupoles on the same line, one line per higher order.
+    if (a.level >= 1) {
+      const int first = a.level >= 3 ? 8 : a.level == 2 ? 3 : 0;
+      for (int k = 0; k <= first + 1; ++k) o << (k ? " " : "") << num(a.pop[static_cast<size_t>(k)], 10, 6);
+      o << "\n";
+      size_t at = 10;
+      const int more[3] = {7, 9, 11};
+      for (int l = 4; l <= a.level; ++l) {
+        for (int k = 0; k < more[l - 4]; ++k) o << (k ? " " : "") << num(a.pop[at++], 10, 6);
+        o << "\n";
+      }
+    }
+  }
+  o << "STOP\n";
+  return o.str();
+}
+
+// A multipole model keeps its own axes: read through Zerna's reader and
+// written by its writer, with the reader's head (XD comments, or MOLLY's
+// placeholders for what the user completes).
+static void write_multipole_model(ImportState& st, const WorkDir& w) {
+  std::unique_ptr<ZernaRun> run = load(st, w, multipole_draft_text(st));
+  zerna::ZernaState& zs = *run->st;
+  st.io.to_log("!!! Input axes will be kept...");
+  try {
+    zerna::katomsub(zs);
+    zerna::save_parameter_file(zs, w.file("written.par"), 60, zs.params.NATOM, zs.params.ATOME,
+                               zs.cellmodule.CELLPAR, zs.cellmodule.CELLSIG);
+  } catch (const zlib::FatalStop& e) {
+    errorw(st, 0, "CANNOT WRITE THE PARAMETER FILE:", e.what(), "file " + st.files.outpath);
+  }
+  std::ifstream in(w.file("written.par"));
+  std::string text, line;
+  const bool molly = st.options.format == 'L';
+  bool on = false;
+  while (std::getline(in, line)) {
+    // MOLLY: the head the reader made, then Zerna's atoms on.
+    if (!on) on = molly ? line.compare(0, 5, "ATOMS") == 0 : !(line.empty() || line[0] == '!');
+    if (on) text += line + "\n";
+  }
+  if (molly)
+    publish(st, st.model.head + "\n" + text);
+  else
+    publish(st, st.model.head + header_lines(st) + text);
+  st.io.to_log("Finished  Import to ZERNA  Conversion ");
+}
+
 void write_zerna_model(ImportState& st) {
   WorkDir w;
   if (!w.ok()) errorw(st, 0, "CANNOT CREATE A WORK FOLDER", fs::temp_directory_path().string(), "");
+  if (st.model.multipole) {
+    write_multipole_model(st, w);
+    return;
+  }
   std::unique_ptr<ZernaRun> run;
   const bool parfile = st.options.format == 'M';
   if (parfile) {
