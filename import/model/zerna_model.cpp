@@ -26,6 +26,7 @@
 #include "geometry/geom_state.h"
 #include "model/axes_view.h"
 #include "model/bond_list.h"
+#include "databank/transfer.h"
 #include "model/kappa_sets.h"
 #include "model/modify_atoms.h"
 #include "model/kappa.h"
@@ -281,7 +282,7 @@ std::string draft_parameter_text(const ImportState& st, const std::vector<std::s
 // populations, scale factors and extinction. MOLLY files hold no cell: a
 // cubic stand-in lets Zerna's reader and writer work on the atoms, whose
 // written form does not depend on it.
-static std::string multipole_draft_text(ImportState& st) {
+static std::string multipole_draft_text(ImportState& st, const std::vector<std::string>& equiv) {
   const ImportModel& m = st.model;
   const int n = static_cast<int>(m.atoms.size());
   const int nd = static_cast<int>(m.dummies.size());
@@ -296,6 +297,11 @@ static std::string multipole_draft_text(ImportState& st) {
     for (const std::string& c : s.cards) o << c << "\n";
   } else {
     o << "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\n";
+  }
+  if (!equiv.empty()) {
+    o << "EQUIV";
+    for (const std::string& c : equiv) o << " " << c;
+    o << "\n";
   }
   o << "SCALE " << m.scales.size();
   for (double v : m.scales) o << " " << num(v, 12, 6);
@@ -342,7 +348,8 @@ static std::string multipole_draft_text(ImportState& st) {
     // dipoles and quadrupoles on the same line, one line per higher order.
     if (a.level >= 1) {
       const int first = a.level >= 3 ? 8 : a.level == 2 ? 3 : 0;
-      for (int k = 0; k <= first + 1; ++k) o << (k ? " " : "") << num(a.pop[static_cast<size_t>(k)], 10, 6);
+      o << num(a.pval, 10, 6);
+      for (int k = 1; k <= first + 1; ++k) o << " " << num(a.pop[static_cast<size_t>(k)], 10, 6);
       o << "\n";
       size_t at = 10;
       const int more[3] = {7, 9, 11};
@@ -359,8 +366,8 @@ static std::string multipole_draft_text(ImportState& st) {
 // A multipole model keeps its own axes: read through Zerna's reader and
 // written by its writer, with the reader's head (XD comments, or MOLLY's
 // placeholders for what the user completes).
-static void write_multipole_model(ImportState& st, const WorkDir& w) {
-  std::unique_ptr<ZernaRun> run = load(st, w, multipole_draft_text(st));
+static void write_multipole_model(ImportState& st, const WorkDir& w, const std::vector<std::string>& equiv = {}) {
+  std::unique_ptr<ZernaRun> run = load(st, w, multipole_draft_text(st, equiv));
   zerna::ZernaState& zs = *run->st;
   st.io.to_log("!!! Input axes will be kept...");
   try {
@@ -386,6 +393,50 @@ static void write_multipole_model(ImportState& st, const WorkDir& w) {
   st.io.to_log("Finished  Import to ZERNA  Conversion ");
 }
 
+// The databank transfer on the model with its automatic axes: the bonds
+// (entries of the expanded list brought back to their atoms), then the
+// kappa sets of the transferred pairs. Axis atoms the transfer leaves
+// unnamed, or naming no other atom, keep the automatic ones.
+static void databank_transfer(ImportState& st, zerna::ZernaState& zs, const ImportBonds& ib) {
+  std::vector<ImpAtom>& at = st.model.atoms;
+  const int n = static_cast<int>(at.size());
+  const zerna::Connectivity& c = zerna::molec(zs);
+  auto atom_of = [&](int e) { return e >= 1 && static_cast<size_t>(e) <= c.equiv.size() ? static_cast<int>(c.equiv[static_cast<size_t>(e - 1)]) : 0; };
+  std::vector<std::vector<int>> partners(static_cast<size_t>(n));
+  std::vector<int> bonds(static_cast<size_t>(n), 0);
+  std::vector<std::array<int, 2>> autoax(static_cast<size_t>(n));
+  std::vector<std::string> autotype(static_cast<size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    const size_t k = static_cast<size_t>(i - 1);
+    for (int p : ib.partner[k])
+      if (p != 0 && atom_of(p) >= 1) partners[k].push_back(atom_of(p));
+    bonds[k] = ib.count[k];
+    const zerna::AtomRec& a = zs.params.ATOME[k];
+    autoax[k] = {a.AXAT[0], a.AXAT[1]};
+    autotype[k] = pad(a.AXTYPE, 3);
+    at[k].ax1 = a.AXAT[0];
+    at[k].ax2 = a.AXAT[1];
+    at[k].pop.fill(0.0);
+    at[k].pop[0] = at[k].pval;
+  }
+  transfer(st, partners, bonds);
+  for (int i = 1; i <= n; ++i) {
+    ImpAtom& a = at[static_cast<size_t>(i - 1)];
+    auto bad = [&](int k) { return k < 1 || k > n || k == i; };
+    if (bad(a.ax1) || bad(a.ax2) || a.ax1 == a.ax2) {
+      a.ax1 = autoax[static_cast<size_t>(i - 1)][0];
+      a.ax2 = autoax[static_cast<size_t>(i - 1)][1];
+      a.axtype = autotype[static_cast<size_t>(i - 1)];
+    }
+  }
+  const KappaSets ks = setkappa(st);
+  st.model.kappas = ks.values;
+  for (int i = 1; i <= n; ++i) at[static_cast<size_t>(i - 1)].kapset = ks.set[static_cast<size_t>(i - 1)];
+  st.model.scales = {st.model.scale};
+  st.model.extinction = 0.0;
+  st.model.dummies.clear();
+}
+
 void write_zerna_model(ImportState& st) {
   WorkDir w;
   if (!w.ok()) errorw(st, 0, "CANNOT CREATE A WORK FOLDER", fs::temp_directory_path().string(), "");
@@ -395,10 +446,15 @@ void write_zerna_model(ImportState& st) {
   }
   std::unique_ptr<ZernaRun> run;
   const bool parfile = st.options.format == 'M';
+  std::vector<std::string> equiv_used;
   if (parfile) {
     // A parameter file is read as Zerna reads it, its EQUIV codes with it.
     std::string text;
-    for (const std::string& l : st.input.lines) text += l + "\n";
+    for (const std::string& l : st.input.lines) {
+      text += l + "\n";
+      const std::vector<std::string> w = words(clean(l));
+      if (!w.empty() && upper(w[0]) == "EQUIV") equiv_used.insert(equiv_used.end(), w.begin() + 1, w.end());
+    }
     run = load(st, w, text);
   } else {
     st.io.to_log("Writing kappas ");
@@ -418,6 +474,7 @@ void write_zerna_model(ImportState& st) {
       st.io.to_log(" Symmetry codes of bonds across the asymmetric unit: " + l);
     }
     run = load(st, w, draft_parameter_text(st, equiv, ks));
+    equiv_used = equiv;
   }
   zerna::ZernaState& zs = *run->st;
   const ImportBonds ib = list_bonds(st, zs);
@@ -483,6 +540,11 @@ void write_zerna_model(ImportState& st) {
     errorw(st, 0, "AUTOMATIC LOCAL AXES FAILED:", e.what(), "");
   }
   check_axis_frames(st, zs.params.ATOME);
+  if (st.options.databank != 0 && st.options.format != 'L' && !st.dictionary.entries.empty()) {
+    databank_transfer(st, zs, ib);
+    write_multipole_model(st, w, equiv_used);
+    return;
+  }
   if (differ > 0) {
     st.io.to_log(" WARNING: computed and input local axes are different in " + std::to_string(differ) + " cases");
     st.options.warnings += differ;

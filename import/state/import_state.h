@@ -112,6 +112,7 @@ struct ImportModel {
   std::vector<ImpAtom> atoms;
   double scale = 1.0;
   int bonds_read = 0;               // bonds given by the input (SDF), for the log
+  int cterm = 0;                    // C-terminal residue number (0: none)
   // A multipole model read whole (XD, MOLLY): its kappa sets, scale
   // factors, extinction and dummy atoms are written as they come.
   bool multipole = false;
