@@ -146,6 +146,19 @@ TEST(MultipoleModels, MollyRoundTrip) {
   expect_same_fcalc(fc0, zerna_fcalc(d, "m_01.par"));
 }
 
+// A parameter file with its own axes kept (the dialogue's "Y"): the same
+// model and structure factors.
+TEST(MultipoleModels, ParameterFileKeepingAxes) {
+  TempDir d("import_keep_");
+  setup(d);
+  zerna_fcalc(d, "true.par", "WRIT PARA z.par\n");
+  const std::vector<double> fc0 = zerna_fcalc(d, "z.par");
+  const ImportRun r = run_import(d, "z.par", "kept.par\nY\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  expect_same_model(d, "z.par", "kept.par", 1e-5);
+  expect_same_fcalc(fc0, zerna_fcalc(d, "kept.par"));
+}
+
 // Occupancy and lattice: a half-occupied atom's populations are doubled, an
 // empty one keeps its own with a warning; "LATT C P" is centrosymmetric,
 // a master file without SYMM lines is P1.
