@@ -431,6 +431,11 @@ static void databank_transfer(ImportState& st, zerna::ZernaState& zs, const Impo
   }
   const KappaSets ks = setkappa(st);
   st.model.kappas = ks.values;
+  // A pair not above 0 (the empty atom of a missing terminal entry) is 1.
+  for (auto& [k1, k2] : st.model.kappas) {
+    if (!(k1 > 0.0)) k1 = 1.0;
+    if (!(k2 > 0.0)) k2 = 1.0;
+  }
   for (int i = 1; i <= n; ++i) at[static_cast<size_t>(i - 1)].kapset = ks.set[static_cast<size_t>(i - 1)];
   st.model.scales = {st.model.scale};
   st.model.extinction = 0.0;

@@ -217,8 +217,9 @@ void read_xd(ImportState& st) {
     a.line = f.lineno();
     const std::vector<std::string> w = free_words(l);
     if (w.size() < 16) bad_line(st, f, l, "CANNOT READ " + what + " LINE: 16 VALUES EXPECTED");
-    const int c1 = need_int(st, f, l, w[1], -9, 9, "FIRST AXIS CODE");
-    const int c2 = need_int(st, f, l, w[2], -9, 9, "SECOND AXIS CODE");
+    const int c1 = need_int(st, f, l, w[1], 1, 3, "FIRST AXIS CODE (1, 2 OR 3)");
+    const int c2 = need_int(st, f, l, w[2], 1, 3, "SECOND AXIS CODE (1, 2 OR 3)");
+    if (c1 == c2) bad_line(st, f, l, "THE TWO AXIS CODES OF " + what + " ARE THE SAME");
     a.ax1 = need_int(st, f, l, w[3], 0, natom + ndum, "FIRST AXIS ATOM");
     need_int(st, f, l, w[4], 0, natom + ndum, "ATOM NUMBER");
     a.ax2 = need_int(st, f, l, w[5], 0, natom + ndum, "SECOND AXIS ATOM");
