@@ -26,6 +26,7 @@
 #include "geometry/geom_state.h"
 #include "model/axes_view.h"
 #include "model/bond_list.h"
+#include "databank/transfer.h"
 #include "model/kappa_sets.h"
 #include "model/modify_atoms.h"
 #include "model/kappa.h"
@@ -149,6 +150,8 @@ std::string origin(char f) {
     case 'X': return "XYZ";
     case 'F': return "SDF";
     case 'M': return "Zerna";
+    case 'D': return "XD";
+    case 'L': return "MOLLY";
     default: return "SHELXL";
   }
 }
@@ -274,15 +277,189 @@ std::string draft_parameter_text(const ImportState& st, const std::vector<std::s
   return o.str();
 }
 
+// The first parameter file of a multipole model (XD, MOLLY): its own axes
+// (on atom numbers; beyond the atoms, the dummy atoms), kappa sets,
+// populations, scale factors and extinction. MOLLY files hold no cell: a
+// cubic stand-in lets Zerna's reader and writer work on the atoms, whose
+// written form does not depend on it.
+static std::string multipole_draft_text(ImportState& st, const std::vector<std::string>& equiv) {
+  const ImportModel& m = st.model;
+  const int n = static_cast<int>(m.atoms.size());
+  const int nd = static_cast<int>(m.dummies.size());
+  std::ostringstream o;
+  o << "! Parameters from " << rtrim(st.files.input) << "\n";
+  if (m.have_cell) {
+    o << "CELL";
+    for (size_t k = 0; k < 6; ++k) o << " " << num(m.cell[k], 9, k < 3 ? 5 : 4);
+    o << " " << num(m.wavelength, 9, 5) << "\n";
+    const SymmSection s = symm_section(m.ops);
+    o << "SYMM " << s.cards.size() << " " << s.lattice << (s.centro ? " CENTRO" : "") << "\n";
+    for (const std::string& c : s.cards) o << c << "\n";
+  } else {
+    o << "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\n";
+  }
+  if (!equiv.empty()) {
+    o << "EQUIV";
+    for (const std::string& c : equiv) o << " " << c;
+    o << "\n";
+  }
+  o << "SCALE " << m.scales.size();
+  for (double v : m.scales) o << " " << num(v, 12, 6);
+  o << "\nFMULT 1.0\nUOVER 0.0 ISO\nEXTIN " << num(m.extinction, 12, 6) << "\n";
+  o << "DUMMY " << nd << "\n";
+  for (int k = 0; k < nd; ++k) {
+    const auto& x = m.dummies[static_cast<size_t>(k)];
+    o << "DUMY " << num(x[0], 10, 6) << " " << num(x[1], 10, 6) << " " << num(x[2], 10, 6) << " D" << k + 1 << "\n";
+  }
+  o << "KAPPA " << m.kappas.size() << "\n";
+  for (const auto& [k1, k2] : m.kappas) o << " " << num(k1, 9, 6) << " " << num(k2, 9, 6) << "\n";
+  auto ref = [&](int k) {
+    if (k > n) return "D" + std::to_string(k - n);
+    return std::to_string(m.atoms[static_cast<size_t>(k - 1)].resnum) + "_" + m.atoms[static_cast<size_t>(k - 1)].name;
+  };
+  o << "ATOMS " << n << "\n";
+  for (int i = 1; i <= n; ++i) {
+    const ImpAtom& a = m.atoms[static_cast<size_t>(i - 1)];
+    for (int k : {a.ax1, a.ax2})
+      if (k < 1 || k > n + nd || k == i)
+        errorw(st, 0, "AXIS ATOM " + std::to_string(k) + " OF ATOM " + a.name + " IS NOT ANOTHER ATOM OF THE FILE",
+               "file " + rtrim(st.files.input) + "   line " + std::to_string(a.line),
+               "atoms 1 to " + std::to_string(n) + (nd > 0 ? ", dummy atoms " + std::to_string(n + 1) + " to " + std::to_string(n + nd) : std::string()));
+    if (a.kapset < 1 || a.kapset > static_cast<int>(m.kappas.size()))
+      errorw(st, 0, "KAPPA SET " + std::to_string(a.kapset) + " OF ATOM " + a.name + " IS NOT IN THE FILE",
+             "file " + rtrim(st.files.input) + "   line " + std::to_string(a.line), "");
+    o << "ATOM " << i << " " << a.name << " " << pad(a.resname, 3) << " " << a.resnum;
+    for (size_t k = 0; k < 3; ++k) o << " " << num(a.xyz[k], 10, 6);
+    o << " " << num(a.occ, 8, 5) << " " << a.mult << " " << (a.chem.empty() ? a.name.substr(0, 1) : a.chem) << "\n";
+    o << trim(a.axtype) << " " << ref(a.ax1) << " " << ref(a.ax2) << " " << kLevel[a.level] << " K" << a.kapset;
+    if (a.qlink != 0 && std::abs(a.qlink) <= n) {
+      const ImpAtom& q = m.atoms[static_cast<size_t>(std::abs(a.qlink) - 1)];
+      o << " Q" << (a.qlink < 0 ? "-" : "") << q.resnum << "_" << q.name;
+    }
+    o << "\n";
+    if (a.utype == 2) {
+      o << "UANI";
+      for (size_t k = 0; k < 6; ++k) o << " " << num(a.u[k], 11, 7);
+    } else {
+      o << "UISO " << num(a.u[0], 11, 7);
+    }
+    o << "\n";
+    // Values per line of the parameter file: valence and monopole, then
+    // dipoles and quadrupoles on the same line, one line per higher order.
+    if (a.level >= 1) {
+      const int first = a.level >= 3 ? 8 : a.level == 2 ? 3 : 0;
+      o << num(a.pval, 10, 6);
+      for (int k = 1; k <= first + 1; ++k) o << " " << num(a.pop[static_cast<size_t>(k)], 10, 6);
+      o << "\n";
+      size_t at = 10;
+      const int more[3] = {7, 9, 11};
+      for (int l = 4; l <= a.level; ++l) {
+        for (int k = 0; k < more[l - 4]; ++k) o << (k ? " " : "") << num(a.pop[at++], 10, 6);
+        o << "\n";
+      }
+    }
+  }
+  o << "STOP\n";
+  return o.str();
+}
+
+// A multipole model keeps its own axes: read through Zerna's reader and
+// written by its writer, with the reader's head (XD comments, or MOLLY's
+// placeholders for what the user completes).
+static void write_multipole_model(ImportState& st, const WorkDir& w, const std::vector<std::string>& equiv = {}) {
+  std::unique_ptr<ZernaRun> run = load(st, w, multipole_draft_text(st, equiv));
+  zerna::ZernaState& zs = *run->st;
+  st.io.to_log("!!! Input axes will be kept...");
+  try {
+    zerna::katomsub(zs);
+    zerna::save_parameter_file(zs, w.file("written.par"), 60, zs.params.NATOM, zs.params.ATOME,
+                               zs.cellmodule.CELLPAR, zs.cellmodule.CELLSIG);
+  } catch (const zlib::FatalStop& e) {
+    errorw(st, 0, "CANNOT WRITE THE PARAMETER FILE:", e.what(), "file " + st.files.outpath);
+  }
+  std::ifstream in(w.file("written.par"));
+  std::string text, line;
+  const bool molly = st.options.format == 'L';
+  bool on = false;
+  while (std::getline(in, line)) {
+    // MOLLY: the head the reader made, then Zerna's atoms on.
+    if (!on) on = molly ? line.compare(0, 5, "ATOMS") == 0 : !(line.empty() || line[0] == '!');
+    if (on) text += line + "\n";
+  }
+  if (molly)
+    publish(st, st.model.head + "\n" + text);
+  else
+    publish(st, st.model.head + header_lines(st) + text);
+  st.io.to_log("Finished  Import to ZERNA  Conversion ");
+}
+
+// The databank transfer on the model with its automatic axes: the bonds
+// (entries of the expanded list brought back to their atoms), then the
+// kappa sets of the transferred pairs. Axis atoms the transfer leaves
+// unnamed, or naming no other atom, keep the automatic ones.
+static void databank_transfer(ImportState& st, zerna::ZernaState& zs, const ImportBonds& ib) {
+  std::vector<ImpAtom>& at = st.model.atoms;
+  const int n = static_cast<int>(at.size());
+  const zerna::Connectivity& c = zerna::molec(zs);
+  auto atom_of = [&](int e) { return e >= 1 && static_cast<size_t>(e) <= c.equiv.size() ? static_cast<int>(c.equiv[static_cast<size_t>(e - 1)]) : 0; };
+  std::vector<std::vector<int>> partners(static_cast<size_t>(n));
+  std::vector<int> bonds(static_cast<size_t>(n), 0);
+  std::vector<std::array<int, 2>> autoax(static_cast<size_t>(n));
+  std::vector<std::string> autotype(static_cast<size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    const size_t k = static_cast<size_t>(i - 1);
+    for (int p : ib.partner[k])
+      if (p != 0 && atom_of(p) >= 1) partners[k].push_back(atom_of(p));
+    bonds[k] = ib.count[k];
+    const zerna::AtomRec& a = zs.params.ATOME[k];
+    autoax[k] = {a.AXAT[0], a.AXAT[1]};
+    autotype[k] = pad(a.AXTYPE, 3);
+    at[k].ax1 = a.AXAT[0];
+    at[k].ax2 = a.AXAT[1];
+    at[k].pop.fill(0.0);
+    at[k].pop[0] = at[k].pval;
+  }
+  transfer(st, partners, bonds);
+  for (int i = 1; i <= n; ++i) {
+    ImpAtom& a = at[static_cast<size_t>(i - 1)];
+    auto bad = [&](int k) { return k < 1 || k > n || k == i; };
+    if (bad(a.ax1) || bad(a.ax2) || a.ax1 == a.ax2) {
+      a.ax1 = autoax[static_cast<size_t>(i - 1)][0];
+      a.ax2 = autoax[static_cast<size_t>(i - 1)][1];
+      a.axtype = autotype[static_cast<size_t>(i - 1)];
+    }
+  }
+  const KappaSets ks = setkappa(st);
+  st.model.kappas = ks.values;
+  // A pair not above 0 (the empty atom of a missing terminal entry) is 1.
+  for (auto& [k1, k2] : st.model.kappas) {
+    if (!(k1 > 0.0)) k1 = 1.0;
+    if (!(k2 > 0.0)) k2 = 1.0;
+  }
+  for (int i = 1; i <= n; ++i) at[static_cast<size_t>(i - 1)].kapset = ks.set[static_cast<size_t>(i - 1)];
+  st.model.scales = {st.model.scale};
+  st.model.extinction = 0.0;
+  st.model.dummies.clear();
+}
+
 void write_zerna_model(ImportState& st) {
   WorkDir w;
   if (!w.ok()) errorw(st, 0, "CANNOT CREATE A WORK FOLDER", fs::temp_directory_path().string(), "");
+  if (st.model.multipole) {
+    write_multipole_model(st, w);
+    return;
+  }
   std::unique_ptr<ZernaRun> run;
   const bool parfile = st.options.format == 'M';
+  std::vector<std::string> equiv_used;
   if (parfile) {
     // A parameter file is read as Zerna reads it, its EQUIV codes with it.
     std::string text;
-    for (const std::string& l : st.input.lines) text += l + "\n";
+    for (const std::string& l : st.input.lines) {
+      text += l + "\n";
+      const std::vector<std::string> w = words(clean(l));
+      if (!w.empty() && upper(w[0]) == "EQUIV") equiv_used.insert(equiv_used.end(), w.begin() + 1, w.end());
+    }
     run = load(st, w, text);
   } else {
     st.io.to_log("Writing kappas ");
@@ -302,6 +479,7 @@ void write_zerna_model(ImportState& st) {
       st.io.to_log(" Symmetry codes of bonds across the asymmetric unit: " + l);
     }
     run = load(st, w, draft_parameter_text(st, equiv, ks));
+    equiv_used = equiv;
   }
   zerna::ZernaState& zs = *run->st;
   const ImportBonds ib = list_bonds(st, zs);
@@ -367,6 +545,11 @@ void write_zerna_model(ImportState& st) {
     errorw(st, 0, "AUTOMATIC LOCAL AXES FAILED:", e.what(), "");
   }
   check_axis_frames(st, zs.params.ATOME);
+  if (st.options.databank != 0 && st.options.format != 'L' && !st.dictionary.entries.empty()) {
+    databank_transfer(st, zs, ib);
+    write_multipole_model(st, w, equiv_used);
+    return;
+  }
   if (differ > 0) {
     st.io.to_log(" WARNING: computed and input local axes are different in " + std::to_string(differ) + " cases");
     st.options.warnings += differ;

@@ -16,6 +16,14 @@ void readpdb(ImportState& st);
 void readshel(ImportState& st);
 void readxyz(ImportState& st);
 void read_sdf(ImportState& st);
+// XD: the master file (second input) and the parameter file.
+void read_xd(ImportState& st);
+// MOLLY: the model and the head of the output (placeholders for the cell
+// and the symmetry, which MOLLY files do not hold).
+void readmolly(ImportState& st);
+// The extinction parameter of the record after the first line starting
+// "EXTIN" of `f` (0 when there is none); `f` is left after that record.
+double getextinct(ImportState& st, InputFile& f);
 
 // A CIF number "5.9279(6)", "-0.0159(2)", "90", "." or "?" (false for the
 // last two); su 0 when none is given.

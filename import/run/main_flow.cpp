@@ -82,10 +82,8 @@ void read_input(ImportState& st) {
     case 'X': readxyz(st); break;
     case 'F': read_sdf(st); break;
     case 'M': st.io.to_log(" Reading Zerna parameter file " + rtrim(st.input.name)); break;
-    case 'L':
-    case 'D':
-      errorw(st, 0, "THIS VERSION OF Import2Zerna DOES NOT READ FORMAT " + std::string(1, st.options.format),
-             "file " + rtrim(st.input.name), "formats read: P (PDB), C (CIF), X (XYZ), F (SDF), S (SHELXL), M (Zerna)");
+    case 'L': readmolly(st); break;
+    case 'D': read_xd(st); break;
     default: readshel(st);
   }
 }

@@ -90,6 +90,15 @@ struct ImpAtom {
   double pval = 0.0;             // valence population
   std::pair<double, double> kappa{1.0, 1.0};  // kappa, kappa' a databank transfer gave
   int line = 0;                  // input line, for messages
+  // A multipole model's own (XD, MOLLY): axes on atom numbers (beyond the
+  // atoms: the dummy atoms), kappa set, populations as the parameter file
+  // holds them, occupancy link.
+  std::string axtype;            // 3 characters, " ZX"
+  int ax1 = 0, ax2 = 0;
+  int kapset = 0;
+  std::array<double, 37> pop{};  // valence, then P00 .. hexadecapoles (32-poles 0)
+  int qlink = 0;
+  int mlink = 0;
 };
 
 // The model as the readers give it.
@@ -103,6 +112,15 @@ struct ImportModel {
   std::vector<ImpAtom> atoms;
   double scale = 1.0;
   int bonds_read = 0;               // bonds given by the input (SDF), for the log
+  int cterm = 0;                    // C-terminal residue number (0: none)
+  // A multipole model read whole (XD, MOLLY): its kappa sets, scale
+  // factors, extinction and dummy atoms are written as they come.
+  bool multipole = false;
+  std::vector<std::pair<double, double>> kappas;
+  std::vector<double> scales;
+  double extinction = 0.0;
+  std::vector<std::array<double, 3>> dummies;
+  std::string head;                 // comment lines the reader puts first in the output
 };
 
 // Output channels and standard input of one run.

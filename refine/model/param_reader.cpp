@@ -218,6 +218,13 @@ void readpar(ZernaState& st) {
     CheckPars& c = st.checkpars;
 
     if (kw4 == "CELL" || kw4 == "ZERR") {
+      // A cell left to be completed (an import from a file without one)
+      // names the file and the line here, where both are known.
+      std::string kw;
+      float v[7];
+      if (kw4 == "CELL" && !fio::read_list(line, kw, v[0], v[1], v[2], v[3], v[4], v[5], v[6]))
+        errorw(st, nline, "ERROR READING CELL a b c alpha beta gamma lambda IN MOLECULAR PARAMETERS FILE, LINE:",
+               line, "file: " + par_name(st));
       readcell(st, line);
     } else if (kw4 == "SYMM") {
       readparsym(st, line, nline);

@@ -1,0 +1,297 @@
+// The XD reader: the master file (title, cell, wavelength, lattice and
+// symmetry) and the parameter file (sizes, dummy atoms, atoms with their
+// local axes, displacements and populations, kappa sets, extinction and
+// scale factors). Axes, levels and populations come over unchanged.
+#include <cctype>
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "core/import_errors.h"
+#include "core/text_tools.h"
+#include "model/symmetry_ops.h"
+#include "readers/readers.h"
+#include "state/import_state.h"
+
+namespace zimport {
+
+namespace {
+
+// Words of a free-format record: blanks or commas between them.
+std::vector<std::string> free_words(const std::string& line) {
+  std::string t = line;
+  for (char& c : t)
+    if (c == ',' || c == '\t') c = ' ';
+  return words(t);
+}
+
+// The next line of `f`; the end of the file is a fatal error saying what
+// was expected.
+std::string need_line(ImportState& st, InputFile& f, const std::string& what) {
+  std::string l;
+  if (!f.next(l)) bad_value(st, f, "XD FILE ENDS BEFORE " + what);
+  return l;
+}
+
+// n numbers from the start of a record, else a fatal error naming the line.
+std::vector<double> need_numbers(ImportState& st, const InputFile& f, const std::string& line, size_t n,
+                                 const std::string& what, size_t skip = 0) {
+  const std::vector<std::string> w = free_words(line);
+  std::vector<double> v(n, 0.0);
+  if (w.size() < skip + n) bad_line(st, f, line, "CANNOT READ " + what + ": VALUES MISSING");
+  for (size_t k = 0; k < n; ++k)
+    if (!plain_number(w[skip + k], v[k])) bad_line(st, f, line, "CANNOT READ " + what + ": " + w[skip + k]);
+  return v;
+}
+
+int need_int(ImportState& st, const InputFile& f, const std::string& line, const std::string& word, int lo, int hi,
+             const std::string& what) {
+  int v = 0;
+  if (!int_number(word, lo, hi, v)) bad_line(st, f, line, "CANNOT READ " + what + ": " + word);
+  return v;
+}
+
+std::string joined(const std::vector<std::string>& w, size_t from) {
+  std::string s;
+  for (size_t k = from; k < w.size(); ++k) s += (s.empty() ? "" : " ") + w[k];
+  return s;
+}
+
+void warn(ImportState& st, const std::string& l1, const std::string& l2 = "") {
+  st.io.to_log(l1);
+  if (!l2.empty()) st.io.to_log(" " + l2);
+  ++st.options.warnings;
+}
+
+// The centring translations of a lattice letter.
+std::vector<std::array<int, 3>> centring(char lattice) {
+  const int h = zlib::kSymTransDen / 2, t1 = zlib::kSymTransDen / 3, t2 = 2 * t1;
+  switch (lattice) {
+    case 'A': return {{0, h, h}};
+    case 'B': return {{h, 0, h}};
+    case 'C': return {{h, h, 0}};
+    case 'I': return {{h, h, h}};
+    case 'F': return {{0, h, h}, {h, 0, h}, {h, h, 0}};
+    case 'R': return {{t2, t1, t1}, {t1, t2, t2}};
+    default: return {};
+  }
+}
+
+void read_master(ImportState& st) {
+  InputFile& f = st.input2;
+  ImportModel& m = st.model;
+  st.io.to_log("Reading XD master file: " + rtrim(f.name));
+  st.io.to_log("---------------------------");
+  f.rewind();
+  std::vector<std::string> cards;
+  std::vector<int> card_lines;
+  bool centro = false;
+  char lattice = 'P';
+  std::string raw;
+  while (f.next(raw)) {
+    const std::vector<std::string> w = words(upper(clean(raw)));
+    if (w.empty()) continue;
+    const std::string& key = w[0];
+    const std::string next = w.size() > 1 ? w[1] : std::string();
+    if (key == "BANK" || key == "MODULE") break;
+    if (key == "TITLE") {
+      st.io.to_log("Reading TITLE: " + next);
+      st.files.outbase = next;
+      st.io.to_log("Saving compound PREFIX: " + next);
+    } else if (key == "CELL") {
+      st.io.to_log("Reading CELL: " + joined(w, 1));
+      const std::vector<double> c = need_numbers(st, f, joined(w, 1), 6, "CELL");
+      for (size_t k = 0; k < 6; ++k) m.cell[k] = c[k];
+      m.have_cell = true;
+    } else if (key == "WAVE") {
+      st.io.to_log("Reading WAVE: " + next);
+      m.wavelength = need_numbers(st, f, next, 1, "WAVE")[0];
+    } else if (key == "LATT") {
+      st.io.to_log("Reading LATT centro: " + next);
+      if (next == "C")
+        centro = true;
+      else if (next == "A")
+        centro = false;
+      else
+        bad_value(st, f, "CANNOT READ LATT centro (C or A): " + next);
+      // "LATT C" alone: the letter comes from the same word.
+      const std::string mode = w.size() > 2 ? w[2] : next;
+      st.io.to_log("Reading LATT mode: " + mode);
+      lattice = mode[0];
+      if (std::string("PABCIFR").find(lattice) == std::string::npos) bad_value(st, f, "CANNOT READ LATT mode " + mode);
+    } else if (key == "SYMM") {
+      const std::string card = joined(w, 1);
+      st.io.to_log("Reading SYMM: " + card);
+      if (!card.empty()) {
+        cards.push_back(card);
+        card_lines.push_back(f.lineno());
+      }
+    }
+  }
+  if (!m.have_cell) errorw(st, 0, "NO CELL IN XD MASTER FILE", "file " + rtrim(f.name), "the cell lengths and angles are needed");
+  // The identity first, once.
+  m.ops.clear();
+  m.ops.push_back(SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}});
+  for (size_t k = 0; k < cards.size(); ++k) {
+    SymOp op;
+    std::string why;
+    if (!parse_triplet(cards[k], op, why)) {
+      f.pos = static_cast<size_t>(card_lines[k]);
+      bad_value(st, f, "CANNOT READ SYMMETRY OPERATOR: " + why);
+    }
+    if (op != m.ops[0]) m.ops.push_back(op);
+  }
+  for (const auto& t : centring(lattice)) m.ops.push_back(SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, t});
+  if (centro) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
+}
+
+// Axis letter of an XD axis code.
+char invdecodax(int code) { return code == 1 ? 'X' : code == 2 ? 'Y' : code == 3 ? 'Z' : ' '; }
+
+}  // namespace
+
+void read_xd(ImportState& st) {
+  InputFile& f = st.input;
+  ImportModel& m = st.model;
+  st.io.to_log("");
+  st.io.to_log("### Starting XD_READ ");
+  st.io.to_log("");
+  m.multipole = true;
+  m.head = "! Imported from XD  parameters files :  " + rtrim(st.files.input) + " , " + rtrim(st.files.input2) + "\n" +
+           "! The XD databank containing WAVE functions was not imported.\n"
+           "! Please select or modify, accordingly the equivalent files coming with Zerna: \n"
+           "! WAVEF  -  contains wave functions for  calculating the spherical atomic form factors.\n"
+           "! zerna.tab  -  contains 'best' zeta coefficients for calculating the valence deformation atomic form factors.\n"
+           "! Only 1 kappa' parameter for multipoles of every atom and one extinction parameter imported.\n"
+           "! No anharmonic parameters imported.\n";
+  // A TITLE line sets the compound prefix (blank when it has no word);
+  // without one the dialogue's base name stays.
+  read_master(st);
+
+  st.io.to_log("");
+  st.io.to_log("Reading XD input file: " + rtrim(f.name));
+  st.io.to_log("-------------------------- ");
+  f.rewind();
+  int natom = 0, nkappa = 0, nscale = 0, ndum = 0;
+  bool usage = false;
+  std::string raw;
+  while (f.next(raw)) {
+    const std::vector<std::string> w = words(upper(clean(raw)));
+    if (w.empty()) continue;
+    if (w[0] == "XDPARFILE" && w.size() > 2 && w[1] == "VERSION") {
+      const std::string v = head(w[2], 3);
+      st.io.to_log(" Reading XDPARFILE VERSION: " + v);
+      if (v != "2") {
+        warn(st, " !!! WARNING XDPARFILE VERSION different then assumed:  2 ", " !!! File may not be imported correctly ");
+        m.head += "!!! WARNING XDPARFILE VERSION different then assumed:  2 \n!!! File may not be imported correctly \n";
+      }
+    } else if (w[0] == "USAGE") {
+      st.io.to_log("Reading USAGE: " + joined(w, 1));
+      if (w.size() < 15) bad_line(st, f, raw, "CANNOT READ USAGE LINE: 14 VALUES EXPECTED");
+      natom = need_int(st, f, raw, w[1], 1, 1000000, "NUMBER OF ATOMS");
+      nkappa = need_int(st, f, raw, w[4], 1, 1000000, "NUMBER OF KAPPA SETS");
+      nscale = need_int(st, f, raw, w[6], 0, 1000, "NUMBER OF SCALE FACTORS");
+      ndum = need_int(st, f, raw, w[14], 0, 1000000, "NUMBER OF DUMMY ATOMS");
+      usage = true;
+      break;
+    }
+  }
+  if (!usage) errorw(st, 0, "NO USAGE LINE IN XD PARAMETER FILE", "file " + rtrim(f.name), "the numbers of atoms and kappa sets are needed");
+  need_line(st, f, "THE ATOMS");
+  need_line(st, f, "THE ATOMS");
+
+  m.dummies.clear();
+  if (ndum > 0) st.io.to_log(" Reading DUMMY coordinates: ");
+  for (int k = 1; k <= ndum; ++k) {
+    const std::string l = need_line(st, f, "DUMMY ATOM " + std::to_string(k));
+    const std::vector<double> x = need_numbers(st, f, l, 3, "DUMMY ATOM " + std::to_string(k) + " COORDINATES");
+    m.dummies.push_back({x[0], x[1], x[2]});
+  }
+
+  m.atoms.assign(static_cast<size_t>(natom), ImpAtom{});
+  const std::string prefix = trim(st.files.outbase);
+  st.io.to_log(" Reading ATOM lines: ");
+  for (int i = 1; i <= natom; ++i) {
+    ImpAtom& a = m.atoms[static_cast<size_t>(i - 1)];
+    const std::string what = "ATOM NUMBER " + std::to_string(i);
+    const std::string l = need_line(st, f, what);
+    a.line = f.lineno();
+    const std::vector<std::string> w = free_words(l);
+    if (w.size() < 16) bad_line(st, f, l, "CANNOT READ " + what + " LINE: 16 VALUES EXPECTED");
+    const int c1 = need_int(st, f, l, w[1], 1, 3, "FIRST AXIS CODE (1, 2 OR 3)");
+    const int c2 = need_int(st, f, l, w[2], 1, 3, "SECOND AXIS CODE (1, 2 OR 3)");
+    if (c1 == c2) bad_line(st, f, l, "THE TWO AXIS CODES OF " + what + " ARE THE SAME");
+    a.ax1 = need_int(st, f, l, w[3], 0, natom + ndum, "FIRST AXIS ATOM");
+    need_int(st, f, l, w[4], 0, natom + ndum, "ATOM NUMBER");
+    a.ax2 = need_int(st, f, l, w[5], 0, natom + ndum, "SECOND AXIS ATOM");
+    const int tp = need_int(st, f, l, w[6], 0, 99, "DISPLACEMENT KIND");
+    need_int(st, f, l, w[7], -99999, 99999, "TABLE NUMBER");
+    a.kapset = need_int(st, f, l, w[8], 1, nkappa, "KAPPA SET");
+    const int lmax = need_int(st, f, l, w[9], 0, 4, "HIGHEST MULTIPOLE ORDER");
+    const std::vector<double> xyz = need_numbers(st, f, l, 4, "COORDINATES AND OCCUPANCY", 12);
+    // Anharmonic terms would be taken for populations: refused.
+    if (tp != 1 && tp != 2) bad_line(st, f, l, "DISPLACEMENT KIND " + std::to_string(tp) + " NOT READ (ONLY 1 AND 2)");
+    const std::string name = w[0];
+    const size_t par = name.find('(');
+    if (par != std::string::npos) {
+      a.chem = head(name.substr(0, par), 4);
+    } else {
+      // No "(": the letters before the first digit.
+      size_t e = 0;
+      while (e < name.size() && std::isalpha(static_cast<unsigned char>(name[e]))) ++e;
+      a.chem = head(name.substr(0, e), 4);
+    }
+    std::string bare;
+    for (char c : name)
+      if (c != '(' && c != ')') bare += c;
+    a.name = head(bare, 5);
+    if (!prefix.empty()) a.resname = upper(head(prefix, 3));
+    a.axtype = std::string(" ") + invdecodax(c1) + invdecodax(c2);
+    a.level = lmax + 1;
+    a.utype = tp;
+    a.xyz = {xyz[0], xyz[1], xyz[2]};
+    a.occ = xyz[3];
+    const std::string ul = need_line(st, f, "THE DISPLACEMENTS OF ATOM " + a.name);
+    const std::vector<double> u = need_numbers(st, f, ul, 6, "UIJ PARAMETERS FOR ATOM " + a.name);
+    for (size_t k = 0; k < 6; ++k) a.u[k] = u[k];
+    a.pop.fill(0.0);
+    const size_t counts[3] = {10, 10, 6};
+    size_t at = 0;
+    for (size_t n : counts) {
+      const std::string pl = need_line(st, f, "THE POPULATIONS OF ATOM " + a.name);
+      const std::vector<double> p = need_numbers(st, f, pl, n, "MULTIPOLE POPULATIONS FOR ATOM " + a.name);
+      for (double v : p) a.pop[at++] = v;
+    }
+    a.pval = a.pop[0];
+  }
+
+  m.kappas.clear();
+  st.io.to_log(" Reading kappa parameters: ");
+  for (int k = 1; k <= nkappa; ++k) {
+    const std::string l = need_line(st, f, "KAPPA SET " + std::to_string(k));
+    const std::vector<double> v = need_numbers(st, f, l, 3, "KAPPA SET");
+    m.kappas.emplace_back(v[1], v[2]);
+  }
+  {
+    const std::string l = need_line(st, f, "THE EXTINCTION");
+    st.io.to_log(" Reading EXTINCTION: " + rtrim(l));
+    m.extinction = need_numbers(st, f, l, 1, "EXTINCTION")[0];
+  }
+  need_line(st, f, "THE SCALE FACTORS");
+  {
+    const std::string l = need_line(st, f, "THE SCALE FACTORS");
+    st.io.to_log(" Reading SCALE: " + rtrim(l));
+    m.scales = need_numbers(st, f, l, static_cast<size_t>(nscale), "SCALE");
+  }
+  finish_model(st);
+  // Populations per whole atom; an empty site keeps them as they are.
+  for (ImpAtom& a : m.atoms) {
+    if (a.occ == 0.0) continue;
+    for (double& p : a.pop) p /= a.occ;
+    a.pval = a.pop[0];
+  }
+  st.io.to_log("");
+  st.io.to_log("### Finishing XD_READ ");
+  st.io.to_log("");
+}
+
+}  // namespace zimport

@@ -1,0 +1,134 @@
+// The residue-databank transfer, switched on in a fresh program state (no
+// answer of the program sets its switch): L-alanine written as PDB by gemmi
+// takes the populations, kappa pairs and axis atoms of a databank made from
+// our own deformation model (scripts/make_import_databank.py), its
+// non-charged residue neutralised.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/text_tools.h"
+#include "databank/residue_dictionary.h"
+#include "databank/transfer.h"
+#include "import_fixture.h"
+#include "run/main_flow.h"
+#include "state/import_state.h"
+#include "state/zerna_state.h"
+
+namespace zimport::test {
+namespace {
+
+struct DbAtomRef {
+  std::string x, y;
+  double kappa = 1, kappa2 = 1;
+  std::vector<double> pop;  // Pval, then 25 populations
+};
+
+std::map<std::string, DbAtomRef> databank_atoms(const std::string& text) {
+  std::map<std::string, DbAtomRef> out;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l))
+    if (l.compare(0, 3, "RES") == 0) break;
+  while (std::getline(in, l)) {
+    if (l.compare(0, 3, "RES") == 0) continue;
+    std::istringstream w(l);
+    std::string name;
+    DbAtomRef a;
+    w >> name >> a.x >> a.y;
+    std::getline(in, l);
+    std::istringstream(l) >> a.kappa >> a.kappa2;
+    for (int k = 0; k < 3 && std::getline(in, l); ++k) {
+      std::istringstream p(l);
+      for (double v; p >> v;) a.pop.push_back(v);
+    }
+    out[name] = a;
+  }
+  return out;
+}
+
+TEST(DatabankTransfer, AlanineTakesItsDatabankParameters) {
+  TempDir d("import_transfer_");
+  make_inputs(d);
+  const std::string bank = slurp(std::string(ZERNA_SOURCE_DIR) + "/import/tests/data/Databank.93");
+  d.write("Databank.93", bank);
+  ImportState st;
+  st.options.databank = 1;
+  std::ostringstream console;
+  // The databank name (default), neutralise: yes, first atom number
+  // (default), then the closing return.
+  std::istringstream keyboard("\nY\n\n\n\n");
+  st.io.console = &console;
+  st.io.keyboard = &keyboard;
+  const std::string in = d.str() + "alanine.pdb";
+  const char* argv[] = {"Import2Zerna", in.c_str(), "P", "db.par"};
+  ASSERT_EQ(import_main(st, 4, argv), 0) << console.str();
+  const std::string log = d.slurp("Import2Zerna.log");
+  EXPECT_NE(log.find("Starting DataBase Transfer"), std::string::npos);
+  EXPECT_NE(log.find("Neutralizing applied on: "), std::string::npos) << log;
+  EXPECT_NE(log.find(" Protein should start with N-terminus NT H1 H2 H3"), std::string::npos);
+
+  const auto want = databank_atoms(bank);
+  const auto axes = par_atoms(d.slurp("db.par"));
+  auto s = read_par(d, "db.par");
+  const zerna::Params& p = s->st().params;
+  ASSERT_EQ(p.NATOM, 13);
+  for (int i = 0; i < p.NATOM; ++i) {
+    const zerna::AtomRec& a = p.ATOME[static_cast<size_t>(i)];
+    const std::string name = rtrim(a.NAME);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(want.count(name));
+    const DbAtomRef& w = want.at(name);
+    // The residue's charge excess 0.13 shared by its 13 atoms; H1 to H3
+    // come from the N-terminal group, not neutralised.
+    const bool nterm = name == "H1" || name == "H2" || name == "H3";
+    const double fac = a.MULT / std::max(a.OCC, 0.001f);
+    EXPECT_NEAR(a.PVAL * fac, w.pop[0] - (nterm ? 0.0 : 0.01), 6e-4);
+    const int npop = a.MLEVEL >= 1 ? a.MLEVEL * a.MLEVEL : 0;
+    for (int k = 0; k < npop && k < 25; ++k) EXPECT_NEAR(a.PLM[static_cast<size_t>(k)] * fac, w.pop[static_cast<size_t>(k + 1)], 6e-4) << k;
+    EXPECT_NEAR(p.KAPA1[static_cast<size_t>(a.KAPSET - 1)][0], w.kappa, 1e-5);
+    EXPECT_NEAR(p.KAPA2[static_cast<size_t>(a.KAPSET - 1)][0], w.kappa2, 1e-5);
+    if (name[0] != 'H') {
+      // Heavy atoms: X and Y on the databank's named atoms.
+      const ParAtom& pa = axes.at(name);
+      EXPECT_EQ(pa.axtype, "XY");
+      EXPECT_TRUE(pa.ax1 == w.x || pa.ax1 == "1_" + w.x) << pa.ax1;
+      EXPECT_TRUE(pa.ax2 == w.y || pa.ax2 == "1_" + w.y) << pa.ax2;
+    } else {
+      // Hydrogens: X on the atom they are bonded to.
+      const std::map<std::string, std::string> bonded = {{"H1", "N1"}, {"H2", "N1"}, {"H3", "N1"}, {"H4", "C1"},
+                                                         {"H5", "C2"}, {"H6", "C2"}, {"H7", "C2"}};
+      const std::string x = axes.at(name).ax1;
+      EXPECT_TRUE(x == bonded.at(name) || x == "1_" + bonded.at(name)) << x;
+    }
+  }
+  // Atoms of equal kappa pairs share a set: four pairs in the model.
+  EXPECT_EQ(p.NKAPPA, 4);
+}
+
+// The lookups on small lists: the atom of a residue by name with disorder
+// flags, the residue before another in list order.
+TEST(DatabankTransfer, Lookups) {
+  std::vector<ImpAtom> at(5);
+  const char* names[] = {"CA", "CB", "CB", "N", "CA"};
+  const int res[] = {1, 1, 1, 2, 2};
+  const int dis[] = {0, 1, 2, 0, 0};
+  for (size_t k = 0; k < 5; ++k) {
+    at[k].name = names[k];
+    at[k].resnum = res[k];
+    at[k].disorder = dis[k];
+  }
+  at[1].disorder = 1;
+  EXPECT_EQ(getnat(at, 1, "CA", 1), 1);
+  EXPECT_EQ(getnat(at, 3, "CB", 1), 3);  // atom 3 is disorder b: its own CB
+  EXPECT_EQ(getnat(at, 2, "CB", 1), 2);
+  EXPECT_EQ(getnat(at, 4, "CB", 2), 0);
+  EXPECT_EQ(nres_prec(at, 2), 1);
+  EXPECT_EQ(nres_prec(at, 1), 0);
+  EXPECT_EQ(nres_prec(at, 7), 1);  // no residue 7: the first atom's
+  EXPECT_EQ(nres_next(at, 1), 2);
+  EXPECT_EQ(nres_next(at, 2), 2);
+}
+
+}  // namespace
+}  // namespace zimport::test
