@@ -17,6 +17,8 @@ packages=(
   xvfb xauth libgl1-mesa-dri fonts-liberation python3-pil
   python3 python3-numpy python3-scipy python3-gemmi python3-xraylib
   python3-sympy python3-spglib python3-networkx python3-ase python3-openbabel python3-rdkit
+  # Iso-surface checks: marching cubes of python3-skimage.
+  python3-skimage
   # Plot checks: ghostscript renders and bounds the PostScript plots (PIL above reads the pixels).
   ghostscript
 )

@@ -196,6 +196,24 @@ void map3d::createWorkers() {
                                          origin_orth, map_fract2orth));
 }
 
+void map3d::setThreadCount(int n) {
+  for (int s = 0; s < 2; ++s) ++generation[s];
+  deleteWorkers();
+  workersDone[0] = workersDone[1] = 0;
+  createWorkers();
+  nThreads = std::max(1, n);
+  for (int s = 0; s < 2; ++s) {
+    while (mcWorkers[s].size() > nThreads) delete mcWorkers[s].takeLast();
+    while (mcWorkers[s].size() < nThreads)
+      mcWorkers[s].append(new ThreadedMC(&values, gradients, nxyz[0], sectionSize, isample, origin_orth,
+                                         map_fract2orth));
+  }
+  for (int i = 0; i < nThreads; ++i) {
+    connect(mcWorkers[0][i], &QThread::finished, this, &map3d::rebuild_surface1);
+    connect(mcWorkers[1][i], &QThread::finished, this, &map3d::rebuild_surface2);
+  }
+}
+
 void map3d::deleteWorkers() {
   for (int s = 0; s < 2; ++s) {
     while (!mcWorkers[s].isEmpty()) {

@@ -120,6 +120,8 @@ class map3d : public QWidget {
   // Starts a surface and waits for it, delivering the workers' signals.
   void buildSurface(int surface, float level);
   bool surfaceBusy(int surface) const;
+  // Replaces the workers of both surfaces by n each (at least one).
+  void setThreadCount(int n);
   void rewriteParams();
   void updateMapList(QStringList names);
   void setMapColorchart(colorchart* chart);
