@@ -367,41 +367,61 @@ int map3d::readCube(LineReader& in, QProgressBar& bar, QString fileName, int ao)
     return Rejected;
   }
   expectedCount_ = count;
-  const int r = nz * m, full = r / 6, rest = r % 6;
+  const int r = nz * m;
   bar.setRange(0, nxyz[0]);
   bar.setTextVisible(true);
   std::vector<float> row(static_cast<std::size_t>(r)), buffer;
   buffer.reserve(count);
-  // A line's numbers: by blanks when the line holds as many words as it
-  // should, else by fields of 13 characters (numbers that touch).
-  auto line = [&](float* out, int nvals) {
-    const std::string_view l = in.readLine();
-    const std::vector<std::string_view> lw = words(l);
-    if (int(lw.size()) == nvals) {
-      for (int k = 0; k < nvals; ++k)
-        if (!parse(lw[std::size_t(k)], out[k])) return false;
-      return true;
-    }
-    for (int k = 0; k < nvals; ++k) {
-      const std::size_t at = std::size_t(13 * k);
-      if (at >= l.size() || !parse(l.substr(at, 13), out[k])) {
-        qCritical() << "Error reading file at line" << qstr(l);
-        if (!orbitals) {
-          qCritical() << " Trying to decode " << qstr(l.substr(std::min(at, l.size()), 13)) << " from "
-                      << at << " for 13 char ";
-          popDialog("Critical!", "This cube file is probably invalid. Check at line \n" + qstr(l).trimmed(),
-                    this, QMessageBox::Warning, 1, "OK");
-        }
+  // The values follow each other by blanks and line ends, however many to
+  // a line; a line whose words do not all read is taken by fields of 13
+  // characters (numbers that touch).
+  std::vector<float> pending;
+  std::size_t next = 0;
+  auto refill = [&]() {
+    pending.clear();
+    next = 0;
+    while (pending.empty()) {
+      if (in.atEnd()) {
+        qCritical() << "Error reading file at line" << "";
         return false;
+      }
+      const std::string_view l = in.readLine();
+      const std::vector<std::string_view> lw = words(l);
+      bool ok = true;
+      for (const std::string_view& w : lw) {
+        float v = 0;
+        if (!parse(w, v)) {
+          ok = false;
+          break;
+        }
+        pending.push_back(v);
+      }
+      if (ok) continue;
+      pending.clear();
+      for (std::size_t at = 0; at < l.size(); at += 13) {
+        const std::string_view field = l.substr(at, 13);
+        if (words(field).empty()) continue;
+        float v = 0;
+        if (!parse(field, v)) {
+          qCritical() << "Error reading file at line" << qstr(l);
+          if (!orbitals) {
+            qCritical() << " Trying to decode " << qstr(field) << " from " << at << " for 13 char ";
+            popDialog("Critical!", "This cube file is probably invalid. Check at line \n" + qstr(l).trimmed(), this,
+                      QMessageBox::Warning, 1, "OK");
+          }
+          return false;
+        }
+        pending.push_back(v);
       }
     }
     return true;
   };
   for (int ix = 0; ix < nxyz[0]; ++ix) {
     for (int iy = 0; iy < nxyz[1]; ++iy) {
-      for (int l = 0; l < full; ++l)
-        if (!line(row.data() + 6 * l, 6)) return Rejected;
-      if (rest && !line(row.data() + 6 * full, rest)) return Rejected;
+      for (int q = 0; q < r; ++q) {
+        if (next >= pending.size() && !refill()) return Rejected;
+        row[std::size_t(q)] = pending[next++];
+      }
       for (int iz = 0; iz < nz; ++iz) buffer.push_back(row[std::size_t(pick + iz * m)]);
     }
     bar.setValue(ix + 1);
