@@ -59,9 +59,16 @@ void ThreadedMC::run() {
 }
 
 void ThreadedMC::Generate1c(int x, int y, int z) {
+  // One bounds test for the cell: its far corner is its largest index.
+  const std::size_t base = std::size_t(x) + std::size_t(y) * std::size_t(rowStride) +
+                           std::size_t(z) * std::size_t(sliceSize);
+  const std::size_t dx = 1, dy = std::size_t(rowStride), dz = std::size_t(sliceSize);
+  if (x < 0 || y < 0 || z < 0 || base + dx + dy + dz >= mapValues->size()) return;
+  const float* v = mapValues->data() + base;
+  const float c[8] = {v[0], v[dx], v[dx + dz], v[dz], v[dy], v[dx + dy], v[dx + dy + dz], v[dy + dz]};
   int index = 0;
   for (int b = 0; b < 8; ++b)
-    if (isoLevel >= value(x + kCorner[b][0], y + kCorner[b][1], z + kCorner[b][2])) index |= 1 << b;
+    if (isoLevel >= c[b]) index |= 1 << b;
   if (index == 0 || index == 255) return;
   float p[12][3], n[12][3];
   const int cut = TableDesAretes[index];

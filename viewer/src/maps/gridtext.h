@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -69,15 +72,51 @@ inline std::vector<std::string_view> words(std::string_view l, bool tabs = false
 
 // v in exponent form with `decimals` digits after the point, a capital E
 // and at least two exponent digits, right-justified in `width`; with
-// `sign`, positive numbers carry a "+".
+// `sign`, positive numbers carry a "+". Digits are formed here from a
+// correctly rounded integer mantissa: the library's formatting with a
+// precision is several times slower.
 inline void putE(std::string& out, double v, int width, int decimals, bool sign = false) {
-  char buf[40];
-  char* p = buf;
-  if (sign && !(v < 0)) *p++ = '+';
-  auto r = std::to_chars(p, buf + sizeof buf, v, std::chars_format::scientific, decimals);
-  int len = int(r.ptr - buf);
-  for (int i = 0; i < len; ++i)
-    if (buf[i] == 'e') buf[i] = 'E';
+  char buf[48];
+  int len = 0;
+  const double a = std::fabs(v);
+  if (!std::isfinite(v) || decimals > 15 || (a != 0 && (a < 1e-290 || a > 1e290))) {
+    len = std::snprintf(buf, sizeof buf, sign ? "%+.*E" : "%.*E", decimals, v);
+  } else {
+    char* p = buf;
+    if (v < 0) *p++ = '-';
+    else if (sign) *p++ = '+';
+    long long unit = 1;
+    for (int i = 0; i < decimals; ++i) unit *= 10;
+    int e = 0;
+    long long n = 0;
+    if (a != 0) {
+      e = int(std::floor(std::log10(a)));
+      n = std::llround(a * std::pow(10.0, decimals - e));
+      if (n >= 10 * unit) {
+        ++e;
+        n = std::llround(a * std::pow(10.0, decimals - e));
+      } else if (n < unit) {
+        --e;
+        n = std::llround(a * std::pow(10.0, decimals - e));
+      }
+    }
+    char digits[24];
+    int nd = 0;
+    for (int i = 0; i <= decimals; ++i) {
+      digits[nd++] = char('0' + n % 10);
+      n /= 10;
+    }
+    *p++ = digits[--nd];
+    if (decimals > 0) *p++ = '.';
+    while (nd > 0) *p++ = digits[--nd];
+    *p++ = 'E';
+    *p++ = e < 0 ? '-' : '+';
+    int ae = std::abs(e);
+    if (ae >= 100) *p++ = char('0' + ae / 100);
+    *p++ = char('0' + (ae / 10) % 10);
+    *p++ = char('0' + ae % 10);
+    len = int(p - buf);
+  }
   if (len < width) out.append(std::size_t(width - len), ' ');
   out.append(buf, std::size_t(len));
 }
