@@ -170,10 +170,8 @@ void map3d::fillLabels() {
   sigmalabel->setText(QString::number(valSigma, 'f', 4));
   absolute->setText(QString::number(valAbsMean, 'f', 5));
   samplinglabel->setText(QString("%1 %2 %3").arg(nxyz[0]).arg(nxyz[1]).arg(nxyz[2]));
-  const arma::fmat& e = mapBox.getedges();
-  auto edge = [&](int a, int b) { return QString::number(arma::norm(e.row(b) - e.row(a)), 'f', 2); };
-  // Edges along a (corner 0 to 1), b (0 to 4) and c (0 to 3).
-  dimlabel->setText(edge(0, 1) + "x" + edge(0, 4) + "x" + edge(0, 3));
+  auto edge = [&](int a) { return QString::number(double(mapBox.getLength(a)), 'f', 2); };
+  dimlabel->setText(edge(1) + "x" + edge(2) + "x" + edge(3));
   valisolevel_1->setText(QString::number(isoLevel(0), 'f', 3));
   valisolevel_2->setText(QString::number(isoLevel(1), 'f', 3));
 }
