@@ -47,6 +47,9 @@ TEST(MapPanel, LevelsShowTransparencyAndPrint) {
   // "None" asks for nothing, on a map for that entry.
   std::vector<int> printed;
   QObject::connect(m.get(), &map3d::print_mapSurface_Property, [&](int i) { printed.push_back(i); });
+  std::vector<QString> named;
+  QObject::connect(m.get(), &map3d::print_mapSurface_PropertyOf, [&](QString n) { named.push_back(n); });
+  m->chartBound = true;
   m->updateMapList({"a.xplor_1", "b.cube_1", "c.cube_1"});
   ASSERT_EQ(m->maplist1->count(), 3);
   EXPECT_EQ(m->maplist1->itemText(0), "None");
@@ -56,8 +59,23 @@ TEST(MapPanel, LevelsShowTransparencyAndPrint) {
   m->print->click();
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0], 2);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0], "c.cube_1");
   m->updateMapList({"c.cube_1", "a.xplor_1"});
   EXPECT_EQ(m->maplist1->currentText(), "c.cube_1");
+
+  // Steepest ascent from a point ends at the maximum (2, 2, 2); the
+  // records label points and list their labels once.
+  const QList<arma::fvec3> path = m->followGradientVectorPath({1.f, 1.5f, 3.f}, 1, true, 1, 1e-6f, 0.02f, 1000, 0.9f);
+  ASSERT_GT(path.size(), 10);
+  EXPECT_LT(arma::norm(path.last() - arma::fvec3{2, 2, 2}), 0.05);
+  EXPECT_TRUE(m->followGradientVectorPath({0.f, 0.f, 0.f}, 1, true, 1, 1e-6f, 0.02f, 1000, 0.9f).isEmpty());
+  m->initProperties();
+  m->setColorationAt(3, 7, 1);
+  m->setColorationAt(5, 2, -1);
+  m->setColorationAt(9, 7, -1);
+  EXPECT_EQ(m->getColorations(), (QList<int>{7, 2}));
+  EXPECT_EQ(m->PropertiesAt(4).cpSignature, 0);
 
   // Box lengths along a, b, c and the diagonal.
   EXPECT_NEAR(m->mapBox.getLength(1), 4.0, 1e-5);

@@ -706,9 +706,12 @@ void map3d::invertnormals2() {
 
 // The list's entry 0 is "None": it names no map and asks for nothing.
 void map3d::print_property() {
+  if (!chartBound) return;
+  qDebug() << mapName;
   const int index = maplist1->currentIndex();
   if (index <= 0) return;
   emit print_mapSurface_Property(index);
+  emit print_mapSurface_PropertyOf(maplist1->currentText());
 }
 
 void map3d::updateMapList(QStringList names) {
@@ -727,7 +730,55 @@ void map3d::setMapColorchart(colorchart* chart) {
   chartBound = chart != nullptr;
 }
 
-void map3d::initProperties() { pointRecords.assign(std::size_t(std::max(0, getSize())), MAP_PT_PROPERTIES()); }
+void map3d::initProperties() {
+  qDebug() << " Initiating map topological properties array";
+  pointRecords.assign(std::size_t(std::max(0, getSize())), MAP_PT_PROPERTIES());
+}
+
+void map3d::setColorationAt(int index, int value, int which) {
+  MAP_PT_PROPERTIES& r = pointRecords.at(std::size_t(index));
+  (which > 0 ? r.colorationUp : r.colorationDown) = value;
+}
+
+QList<int> map3d::getColorations() const {
+  QList<int> out;
+  for (const MAP_PT_PROPERTIES& r : pointRecords)
+    for (int v : {r.colorationUp, r.colorationDown})
+      if (v >= 0 && !out.contains(v)) out << v;
+  return out;
+}
+
+QList<arma::fvec3> map3d::followGradientVectorPath(arma::fvec3 start, int direction, bool check, int mode,
+                                                   float minLength, float stepLength, int maxSteps,
+                                                   float minCosine) const {
+  QList<arma::fvec3> path;
+  if (check && !is_inMapVolume_fuzzy(start)) return path;
+  const float step = float(direction) * stepLength;
+  arma::vec3 p = arma::conv_to<arma::vec>::from(start);
+  path << start;
+  arma::vec3 previous(arma::fill::zeros);
+  for (int r = 1;; ++r) {
+    const arma::vec3 g = arma::conv_to<arma::vec>::from(getGradientVector(arma::conv_to<arma::fvec>::from(p), mode, false));
+    const double len = arma::norm(g);
+    const arma::vec3 d = len > 0 ? arma::vec3(g / len) : arma::vec3(arma::fill::zeros);
+    bool last = r >= 2 && float(arma::dot(d, previous)) < minCosine;
+    if (float(len) > minLength) {
+      p += double(step) * d;
+      const arma::fvec3 q = arma::conv_to<arma::fvec>::from(p);
+      const arma::fvec3 gp = orth2grid(q);
+      bool inside = true;
+      for (int a = 0; a < 3; ++a) inside = inside && gp(a) >= 0 && gp(a) <= float(maxIndex[a]);
+      if (inside) path << q;
+      else last = true;
+    } else {
+      last = true;
+    }
+    previous = d;
+    if (r >= maxSteps) last = true;
+    if (last) break;
+  }
+  return path;
+}
 
 // ---- Panel ------------------------------------------------------------------
 

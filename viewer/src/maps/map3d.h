@@ -35,11 +35,11 @@ class Vec;
 
 // Topology record of one grid point, filled by the basin analysis.
 struct MAP_PT_PROPERTIES {
-  int tag1 = -1;
-  int tag2 = -1;
-  int count = 0;
-  bool flag1 = false;
-  bool flag2 = false;
+  int colorationUp = -1;
+  int colorationDown = -1;
+  int cpSignature = 0;
+  bool borderUp = false;
+  bool borderDown = false;
 };
 
 class map3d : public QWidget {
@@ -113,7 +113,16 @@ class map3d : public QWidget {
   arma::fmat33 hessianMatrixAt(int index) const;
   arma::fmat33 getHessianMatrix(arma::fvec3 p, int mode, bool check) const;
   void initProperties();
-  MAP_PT_PROPERTIES PropertiesAt(int p) const { return pointRecords.at(p); }
+  MAP_PT_PROPERTIES PropertiesAt(int p) const { return pointRecords.at(std::size_t(p)); }
+  MAP_PT_PROPERTIES PropertiesAt(int i, int j, int k) const { return PropertiesAt(i + nxyz[0] * j + sectionSize * k); }
+  void setPropertiesAt(const MAP_PT_PROPERTIES& r, int index) { pointRecords.at(std::size_t(index)) = r; }
+  void setPropertiesAt(const MAP_PT_PROPERTIES& r, int i, int j, int k) { setPropertiesAt(r, i + nxyz[0] * j + sectionSize * k); }
+  void setColorationAt(int index, int value, int which);
+  void setColorationAt(int i, int j, int k, int value, int which) { setColorationAt(i + nxyz[0] * j + sectionSize * k, value, which); }
+  QList<int> getColorations() const;
+  // Steepest ascent (direction 1) or descent (-1) from a point.
+  QList<arma::fvec3> followGradientVectorPath(arma::fvec3 start, int direction, bool check, int mode,
+                                              float minLength, float stepLength, int maxSteps, float minCosine) const;
 
   // Surfaces.
   void GetMapPolygones(int surface, float level);
@@ -202,6 +211,9 @@ class map3d : public QWidget {
   void updateCurrentmap(int row);
   void lim_surface(map3d* map);
   void print_mapSurface_Property(int index);
+  // The same request naming the chosen map: an index goes stale when the
+  // list of maps changes.
+  void print_mapSurface_PropertyOf(QString mapName);
   // The surface of this map is ready to be compiled (row 0 or 1).
   void surfaceReady(map3d* map, int row);
 
