@@ -610,6 +610,58 @@ void map3d::rebuild_surface(int s) {
   emit surfaceReady(this, s);
 }
 
+void map3d::drawmap(int s) {
+  if (s < 0 || s > 1) return;
+  QElapsedTimer clock;
+  clock.start();
+  const std::vector<float>& t = surfaceTriangles[s];
+  if (t.size() % 18) {
+    qCritical() << " Something wrong with triangle array, contour nb " << s + 1;
+    return;
+  }
+  // The chart's texture colours surface 1 once the colour charts exist;
+  // until then every surface takes its own colour.
+  if (filledSurface[s]) {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_LIGHTING);
+  } else {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glLineWidth(3);
+  }
+  if (cullBackFaces[s]) glEnable(GL_CULL_FACE);
+  else glDisable(GL_CULL_FACE);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, twoSided[s]);
+  glColor4f(float(surfaceColor[s].redF()), float(surfaceColor[s].greenF()), float(surfaceColor[s].blueF()),
+            surfaceAlpha(s));
+  glEnable(GL_NORMALIZE);
+  glPushMatrix();
+  const double sign = invertNormals[s] ? -1 : 1;
+  const std::size_t n = t.size() / 18;
+  // The stored order turns towards the higher values: a surface around
+  // maxima is drawn backwards so that its front faces look outwards.
+  const bool reverse = isoLevel(s) >= 0;
+  for (std::size_t q = 0; q < n; ++q) {
+    const std::size_t tri = reverse ? n - 1 - q : q;
+    glBegin(GL_TRIANGLES);
+    for (int v = 0; v < 3; ++v) {
+      const float* p = &t[18 * tri + 6 * std::size_t(reverse ? 2 - v : v)];
+      glNormal3d(sign * p[3], sign * p[4], sign * p[5]);
+      glVertex3d(p[0], p[1], p[2]);
+    }
+    glEnd();
+  }
+  glPopMatrix();
+  glEnable(GL_CULL_FACE);
+  glDisable(GL_NORMALIZE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+  glDisable(GL_TEXTURE_1D);
+  glDisable(GL_LIGHTING);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+  glFrontFace(GL_CCW);
+  std::cout << kInfoPrefix << " Map display list compiled in " << clock.elapsed() << " ms " << std::endl;
+}
+
 // ---- Panel slots ----------------------------------------------------------
 
 void map3d::setcolor1() {

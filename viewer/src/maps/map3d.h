@@ -132,6 +132,9 @@ class map3d : public QWidget {
   // Replaces the workers of both surfaces by n each (at least one).
   void setThreadCount(int n);
   void rewriteParams();
+  // The GL commands of surface `row` (0 or 1) into the list being
+  // compiled; the caller has made its context current.
+  void drawmap(int row);
   void updateMapList(QStringList names);
   void setMapColorchart(colorchart* chart);
 
