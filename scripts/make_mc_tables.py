@@ -7,7 +7,7 @@ edges whose two corners lie on different sides of the level.  Refuses to
 write when the table fails a check: 820 triangles, 2/16/50/80/76/32 rows of
 0 to 5 triangles, every edge a row uses is cut and every cut edge is used,
 and each row's triangles form a surface patch whose open border runs only
-across cube faces.
+across cube faces. With --check it only compares with the committed file.
 """
 import os
 import re
@@ -86,7 +86,13 @@ def main():
              "// index is cut. Written by scripts/make_mc_tables.py; do not edit."]
     for i in range(0, 256, 8):
         lines.append(" ".join("0x%03x," % m for m in masks[i:i + 8]))
-    open(os.path.join(MAPS, "mc_edges.inc"), "w").write("\n".join(lines) + "\n")
+    text = "\n".join(lines) + "\n"
+    target = os.path.join(MAPS, "mc_edges.inc")
+    if "--check" in sys.argv:
+        same = os.path.exists(target) and open(target).read() == text
+        print("edge table up to date" if same else "edge table differs from the triangle table")
+        return 0 if same else 1
+    open(target, "w").write(text)
     print("820 triangles; rows 2/16/50/80/76/32; edge table written")
     return 0
 

@@ -34,6 +34,12 @@ TEST(MarchingCubesTables, CountsAndEdgesOfThePublishedTables) {
   EXPECT_EQ(std::vector<int>(r3, r3 + 7), (std::vector<int>{1, 8, 3, 9, 8, 1, -1}));
   const int* r254 = ThreadedMC::TableDesTriangles[254];
   EXPECT_EQ(std::vector<int>(r254, r254 + 4), (std::vector<int>{0, 3, 8, -1}));
+  // The script's checks pass and it derives the committed edge table.
+  const std::string out = runPython("import runpy, sys\nsys.argv = ['x', '--check']\n"
+                                    "try:\n    runpy.run_path('" + sourceFile("scripts/make_mc_tables.py").toStdString() +
+                                    "', run_name='__main__')\nexcept SystemExit as e:\n    print('STATUS', e.code)\n");
+  EXPECT_NE(out.find("edge table up to date"), std::string::npos) << out;
+  EXPECT_NE(out.find("STATUS 0"), std::string::npos) << out;
 }
 
 // A field 4 - |r|^2 on a cube of edge 4 A centred on the origin: the
