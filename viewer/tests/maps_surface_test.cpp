@@ -151,6 +151,16 @@ TEST(IsoSurfaces, NoBuildOnMissingValuesAndNoStaleJoin) {
   EXPECT_TRUE(m.surfaceTriangles[0].empty());
   EXPECT_TRUE(log.contains("misses values"));
 
+  // New values are refused while a build reads the old ones.
+  auto busy = sphereField(12);
+  busy->setThreadCount(2);
+  busy->GetMapPolygones(0, 2.0f);
+  EXPECT_FALSE(busy->replaceValues(std::vector<float>(busy->values.size(), 0.f)));
+  busy->buildSurface(1, 2.0f);
+  while (busy->surfaceBusy(0)) QCoreApplication::processEvents();
+  EXPECT_TRUE(busy->replaceValues(std::vector<float>(busy->values.size(), 0.f)));
+  EXPECT_EQ(busy->valMax, 0.0);
+
   // A reset while the workers' signals are queued: they are dropped.
   auto s = sphereField(12);
   s->setThreadCount(4);

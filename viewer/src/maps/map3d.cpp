@@ -195,7 +195,10 @@ void map3d::createWorkers() {
 }
 
 void map3d::setThreadCount(int n) {
-  for (int s = 0; s < 2; ++s) ++generation[s];
+  for (int s = 0; s < 2; ++s) {
+    ++generation[s];
+    building[s] = false;
+  }
   deleteWorkers();
   workersDone[0] = workersDone[1] = 0;
   createWorkers();
@@ -259,6 +262,8 @@ void map3d::reset() {
   // Workers read the values: they finish before anything is released.
   for (int s = 0; s < 2; ++s) {
     ++generation[s];
+    building[s] = false;
+    workersDone[s] = 0;
     for (ThreadedMC* w : mcWorkers[s]) w->wait();
   }
   values.clear();
@@ -321,6 +326,20 @@ void map3d::closeStatistics() {
     }
     std::sort(integerValues.begin(), integerValues.end());
   }
+}
+
+bool map3d::replaceValues(const std::vector<float>& newValues) {
+  if (surfaceBusy(0) || surfaceBusy(1)) {
+    qWarning().noquote() << " The surfaces of " + mapName + " are being built: its values are kept";
+    return false;
+  }
+  values = newValues;
+  for (int s = 0; s < 2; ++s) surfaceTriangles[s].clear();
+  closeStatistics();
+  if (complete()) ComputeGradients();
+  else if (gradients) gradients->clear();
+  rewriteParams();
+  return true;
 }
 
 void map3d::rewriteParams() {
@@ -520,9 +539,10 @@ void map3d::setFieldOfView(const arma::fmat* points) {
 // ---- Surfaces -----------------------------------------------------------
 
 bool map3d::surfaceBusy(int s) const {
+  if (building[s]) return true;
   for (const ThreadedMC* w : mcWorkers[s])
     if (w->isRunning()) return true;
-  return workersDone[s] != 0;
+  return false;
 }
 
 void map3d::GetMapPolygones(int s, float level) {
@@ -553,6 +573,7 @@ void map3d::GetMapPolygones(int s, float level) {
   const int w = (r1[2] - r0[2]) / T;
   ++generation[s];
   workersDone[s] = 0;
+  building[s] = true;
   for (int t = 0; t < T; ++t) {
     ThreadedMC* m = mcWorkers[s][t];
     m->setProperty("generation", generation[s]);
@@ -589,6 +610,7 @@ void map3d::rebuild_surface2() { workerDone(1); }
 
 void map3d::rebuild_surface(int s) {
   qDebug() << "rebuild surface";
+  building[s] = false;
   surfaceTriangles[s].clear();
   workersDone[s] = 0;
   std::size_t total = 0;

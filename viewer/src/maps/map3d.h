@@ -132,6 +132,9 @@ class map3d : public QWidget {
   // Replaces the workers of both surfaces by n each (at least one).
   void setThreadCount(int n);
   void rewriteParams();
+  // New values on the same grid (map arithmetic and the like); refused
+  // while a surface is being built from the old ones.
+  bool replaceValues(const std::vector<float>& newValues);
   // The GL commands of surface `row` (0 or 1) into the list being
   // compiled; the caller has made its context current.
   void drawmap(int row);
@@ -194,6 +197,8 @@ class map3d : public QWidget {
   // Bumped by every build and by reset: a worker's late signal of an older
   // build is recognised and dropped.
   unsigned generation[2] = {0, 0};
+  // From the start of a build to its join.
+  bool building[2] = {false, false};
 
   // The settings panel.
   QLabel *filename, *filecomment, *maximum, *minimum, *average, *absolute, *sigmalabel,
