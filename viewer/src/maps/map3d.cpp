@@ -1,0 +1,974 @@
+// The map object: construction, panel, geometry, statistics and the
+// threaded iso-surface builds.
+#include "maps/map3d.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDebug>
+#include <QDoubleValidator>
+#include <QGLWidget>
+#include <QGridLayout>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "commons/UsefullFunctions.h"
+#include "maps/ThreadedMC.h"
+
+namespace {
+constexpr double kDegree = 0.017453292;
+}
+
+// ---- Construction -------------------------------------------------------
+
+map3d::map3d(QString type, QString fileName, QString name, int ao) : QWidget(nullptr) {
+  setupPanel();
+  mapFile = fileName;
+  mapName = name;
+  aoIndex = ao;
+  mapType = type;
+  init(type, fileName, ao);
+  connectAll();
+  printInfoLine(" ");
+  printInfoLine(" <b> Creating Map3D  object </b>");
+  printInfoLine(" File name = " + fileName);
+  printInfoLine(" Map  type = " + type);
+  printInfoLine(" Viewer map Id = " + name);
+  if (type == "CUBE") printInfoLine(" Atomic Orbital Id = " + QString::number(ao));
+  topoColored = false;
+}
+
+map3d::map3d(const map3d& h, const std::vector<float>& newValues) : QWidget(nullptr) {
+  setupPanel();
+  mapType = h.mapType;
+  defaults();
+  values = newValues;
+  isample = h.isample;
+  iorigin = h.iorigin;
+  iextend = h.iextend;
+  cell = h.cell;
+  std::copy(h.nxyz, h.nxyz + 3, nxyz);
+  std::copy(h.maxIndex, h.maxIndex + 3, maxIndex);
+  sectionSize = h.sectionSize;
+  dxyz = h.dxyz;
+  origin_grid = h.origin_grid;
+  origin_frac = h.origin_frac;
+  origin_orth = h.origin_orth;
+  map_fract2orth = h.map_fract2orth;
+  map_orth2fract = h.map_orth2fract;
+  integerGrid = h.integerGrid;
+  scaleFactor = h.scaleFactor;
+  fileAxes = h.fileAxes;
+  derivStep = h.derivStep;
+  expectedCount_ = h.expectedCount_;
+  closeStatistics();
+  rewriteParams();
+  filename->setText(QString());
+  if (complete()) ComputeGradients();
+  setExtends();
+  createWorkers();
+  connectAll();
+}
+
+map3d::map3d(QString type, QString title, const std::vector<float>& v, arma::ivec3 samples,
+             arma::ivec3 first, arma::ivec3 last, arma::fvec6 c, bool integer)
+    : QWidget(nullptr) {
+  setupPanel();
+  mapType = type;
+  mapFile = title.trimmed();
+  init(type, QString(), -1);
+  values = v;
+  isample = samples;
+  iorigin = first;
+  iextend = last;
+  cell = c;
+  integerGrid = integer;
+  for (int a = 0; a < 3; ++a) {
+    nxyz[a] = last(a) - first(a) + 1;
+    maxIndex[a] = nxyz[a] - 1;
+    dxyz(a) = c(a) / float(std::max(1, int(samples(a))));
+  }
+  derivStep = dxyz / 2.f;
+  sectionSize = nxyz[0] * nxyz[1];
+  expectedCount_ = std::uint64_t(std::max(0, nxyz[0])) * std::max(0, nxyz[1]) * std::max(0, nxyz[2]);
+  map_fract2orth = map_getfract2orth();
+  map_orth2fract = map_getorth2fract();
+  origin_grid = first;
+  origin_frac = grid2frac(arma::conv_to<arma::fvec>::from(first));
+  origin_orth = map_fract2orth * origin_frac;
+  closeStatistics();
+  rewriteParams();
+  if (complete()) ComputeGradients();
+  setExtends();
+  createWorkers();
+  connectAll();
+}
+
+map3d::~map3d() { reset(); }
+
+void map3d::defaults() {
+  valMean = valSigma = valAbsMean = 0;
+  scaleFactor = 1.0f;
+  delete gradients;
+  gradients = nullptr;
+  surfaceClock[0].start();
+  surfaceClock[1].start();
+  isoLevel.zeros();
+  showSurface[0] = showSurface[1] = false;
+  filledSurface[0] = filledSurface[1] = true;
+  twoSided[0] = twoSided[1] = false;
+  cullBackFaces[0] = cullBackFaces[1] = true;
+  surfaceAlpha.ones();
+  invertNormals[0] = invertNormals[1] = false;
+  boxDrawn = nearestTexel = colorInt = chartBound = limitSurface = false;
+  specularLights = true;
+  surfaceColor[0] = Qt::blue;
+  surfaceColor[1] = Qt::red;
+  dxyz.zeros();
+  iorigin.zeros();
+  iextend.zeros();
+  cell.zeros();
+  std::fill(nxyz, nxyz + 3, 0);
+  std::fill(maxIndex, maxIndex + 3, 0);
+  map_fract2orth.zeros();
+  map_orth2fract.zeros();
+  derivStep.fill(0.02f);
+  levelStep = 0.01;
+  valMax = -1000000;
+  valMin = 1000000;
+  const double ext[6] = {100000, -100000, 100000, -100000, 100000, -100000};
+  std::copy(ext, ext + 6, mapExtent);
+  setButtonStyle(color_1, surfaceColor[0]);
+  setButtonStyle(color_2, surfaceColor[1]);
+}
+
+void map3d::init(QString type, QString fileName, int ao) {
+  defaults();
+  if (type == "FOUR" || type == "TOPO") return;
+  gradients = new std::vector<float>();
+  if (readmap(type, fileName, ao)) {
+    mapFile = fileName;
+    filename->setText(fileName);
+    fillLabels();
+    usePBC->setChecked(false);
+    setExtends();
+  } else {
+    invalidPanel();
+    mapFile = "INVALID" + fileName;
+    filename->setText("INVALID " + fileName);
+  }
+  createWorkers();
+}
+
+void map3d::fillLabels() {
+  maximum->setText(QString::number(valMax, 'f', 4));
+  minimum->setText(QString::number(valMin, 'f', 4));
+  average->setText(QString::number(valMean, 'f', 4));
+  sigmalabel->setText(QString::number(valSigma, 'f', 4));
+  absolute->setText(QString::number(valAbsMean, 'f', 5));
+  samplinglabel->setText(QString("%1 %2 %3").arg(nxyz[0]).arg(nxyz[1]).arg(nxyz[2]));
+  auto edge = [&](int a) { return QString::number(double(mapBox.getLength(a)), 'f', 2); };
+  dimlabel->setText(edge(1) + "x" + edge(2) + "x" + edge(3));
+  valisolevel_1->setText(QString::number(isoLevel(0), 'f', 3));
+  valisolevel_2->setText(QString::number(isoLevel(1), 'f', 3));
+}
+
+void map3d::invalidPanel() {
+  qCritical() << "A problem occured while reading the map";
+  for (QLabel* l : {maximum, minimum, average, absolute, sigmalabel}) l->setText("0.0");
+  samplinglabel->setText("0 0 0");
+  dimlabel->setText("0.0 x 0.0 x 0.0");
+  valisolevel_1->setText("0.0");
+  valisolevel_2->setText("0.0");
+  for (QGroupBox* g : {groupBox, groupBox_2, groupBox_3, extendbox}) g->setEnabled(false);
+}
+
+void map3d::createWorkers() {
+  nThreads = std::max(1, QThread::idealThreadCount());
+  for (int i = 0; i < nThreads; ++i)
+    for (int s = 0; s < 2; ++s)
+      mcWorkers[s].append(new ThreadedMC(&values, gradients, nxyz[0], sectionSize, isample,
+                                         origin_orth, map_fract2orth));
+}
+
+void map3d::setThreadCount(int n) {
+  for (int s = 0; s < 2; ++s) {
+    ++generation[s];
+    building[s] = false;
+  }
+  deleteWorkers();
+  workersDone[0] = workersDone[1] = 0;
+  createWorkers();
+  nThreads = std::max(1, n);
+  for (int s = 0; s < 2; ++s) {
+    while (mcWorkers[s].size() > nThreads) delete mcWorkers[s].takeLast();
+    while (mcWorkers[s].size() < nThreads)
+      mcWorkers[s].append(new ThreadedMC(&values, gradients, nxyz[0], sectionSize, isample, origin_orth,
+                                         map_fract2orth));
+  }
+  for (int i = 0; i < nThreads; ++i) {
+    connect(mcWorkers[0][i], &QThread::finished, this, &map3d::rebuild_surface1);
+    connect(mcWorkers[1][i], &QThread::finished, this, &map3d::rebuild_surface2);
+  }
+}
+
+void map3d::deleteWorkers() {
+  for (int s = 0; s < 2; ++s) {
+    while (!mcWorkers[s].isEmpty()) {
+      ThreadedMC* w = mcWorkers[s].takeLast();
+      w->wait();
+      delete w;
+    }
+  }
+}
+
+void map3d::connectAll() {
+  connect(color_1, &QPushButton::clicked, this, &map3d::setcolor1);
+  connect(color_2, &QPushButton::clicked, this, &map3d::setcolor2);
+  connect(ShowMapBox, &QCheckBox::clicked, this, &map3d::setboxdrawn);
+  connect(showbutton_1, &QCheckBox::toggled, this, &map3d::setcontour1visible);
+  connect(showbutton_2, &QCheckBox::toggled, this, &map3d::setcontour2visible);
+  connect(updatelvl_1, &QPushButton::clicked, this, &map3d::updatecontour1);
+  connect(updatelvl_2, &QPushButton::clicked, this, &map3d::updatecontour2);
+  connect(iso_plus_1, &QPushButton::clicked, this, &map3d::increasecontour1);
+  connect(iso_moins_1, &QPushButton::clicked, this, &map3d::decreasecontour1);
+  connect(iso_plus_2, &QPushButton::clicked, this, &map3d::increasecontour2);
+  connect(iso_moins_2, &QPushButton::clicked, this, &map3d::decreasecontour2);
+  connect(transp_1, QOverload<int>::of(&QSpinBox::valueChanged), this, &map3d::transpchanged_1);
+  connect(transp_2, QOverload<int>::of(&QSpinBox::valueChanged), this, &map3d::transpchanged_2);
+  connect(filled_1, &QCheckBox::clicked, this, &map3d::setfilled1);
+  connect(filled_2, &QCheckBox::clicked, this, &map3d::setfilled2);
+  connect(cullfaces1, &QCheckBox::clicked, this, &map3d::cullbackfaces1);
+  connect(cullfaces2, &QCheckBox::clicked, this, &map3d::cullbackfaces2);
+  connect(invertcheck_1, &QCheckBox::clicked, this, &map3d::invertnormals1);
+  connect(invertcheck_2, &QCheckBox::clicked, this, &map3d::invertnormals2);
+  connect(twofacescheck1, &QCheckBox::clicked, this, &map3d::settwoside1);
+  connect(twofacescheck2, &QCheckBox::clicked, this, &map3d::settwoside2);
+  for (int i = 0; i < mcWorkers[0].size(); ++i) {
+    connect(mcWorkers[0][i], &QThread::finished, this, &map3d::rebuild_surface1);
+    connect(mcWorkers[1][i], &QThread::finished, this, &map3d::rebuild_surface2);
+  }
+  for (QDoubleSpinBox* b : {xmin_extend, ymin_extend, zmin_extend, xmax_extend, ymax_extend, zmax_extend})
+    connect(b, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &map3d::adjust_mapbox);
+  connect(limit_surface, &QCheckBox::toggled, this, &map3d::setFilter);
+  connect(print, &QPushButton::clicked, this, &map3d::print_property);
+}
+
+void map3d::reset() {
+  qDebug() << " starting reset";
+  // Workers read the values: they finish before anything is released.
+  for (int s = 0; s < 2; ++s) {
+    ++generation[s];
+    building[s] = false;
+    workersDone[s] = 0;
+    for (ThreadedMC* w : mcWorkers[s]) w->wait();
+  }
+  values.clear();
+  values.shrink_to_fit();
+  qDebug() << " reset 2";
+  delete gradients;
+  gradients = nullptr;
+  qDebug() << " reset 1";
+  for (int s = 0; s < 2; ++s) {
+    qDebug() << " workers of surface" << s + 1 << ":" << mcWorkers[s].size();
+    surfaceTriangles[s].clear();
+  }
+  deleteWorkers();
+  if (textureId) {
+    if (QGLContext::currentContext()) glDeleteTextures(1, &textureId);
+    textureId = 0;
+  }
+  qDebug() << "Reset done";
+}
+
+bool map3d::complete() const {
+  return expectedCount_ > 0 && values.size() == expectedCount_ && nxyz[0] > 0 && nxyz[1] > 0 &&
+         nxyz[2] > 0;
+}
+
+// ---- Statistics ---------------------------------------------------------
+
+// Extremes start from the first value, the variance is kept from going
+// below zero by rounding, and the classes of an integer grid are whole
+// numbers compared as such.
+void map3d::closeStatistics() {
+  const std::size_t n = values.size();
+  if (n == 0) return;
+  double sum = 0, sum2 = 0, sumAbs = 0, vmax = values[0], vmin = values[0];
+  for (float f : values) {
+    const double v = f;
+    sum += v;
+    sum2 += v * v;
+    sumAbs += std::fabs(v);
+    if (v > vmax) vmax = v;
+    if (v < vmin) vmin = v;
+  }
+  const double N = expectedCount_ ? double(expectedCount_) : double(n);
+  valMax = vmax;
+  valMin = vmin;
+  valMean = sum / N;
+  valAbsMean = sumAbs / N;
+  valSigma = std::sqrt(std::max(0.0, sum2 / N - valMean * valMean));
+  const double s3 = 3 * valSigma;
+  isoLevel(0) = float(valMax >= 0 ? std::min(0.5 * valMax, s3) : std::max(2 * valMax, -s3));
+  isoLevel(1) = float(valMin <= 0 ? std::max(0.5 * valMin, -s3) : std::min(2 * valMin, s3));
+  if (integerGrid) {
+    integerValues.clear();
+    for (float f : values) {
+      const int v = int(f);
+      if (std::find(integerValues.begin(), integerValues.end(), v) == integerValues.end()) {
+        integerValues.push_back(v);
+        if (integerValues.size() == 16) break;
+      }
+    }
+    std::sort(integerValues.begin(), integerValues.end());
+  }
+}
+
+bool map3d::replaceValues(const std::vector<float>& newValues) {
+  if (surfaceBusy(0) || surfaceBusy(1)) {
+    qWarning().noquote() << " The surfaces of " + mapName + " are being built: its values are kept";
+    return false;
+  }
+  values = newValues;
+  for (int s = 0; s < 2; ++s) surfaceTriangles[s].clear();
+  closeStatistics();
+  if (complete()) ComputeGradients();
+  else if (gradients) gradients->clear();
+  rewriteParams();
+  return true;
+}
+
+void map3d::rewriteParams() {
+  const double s3 = 3 * valSigma;
+  if (!std::isnan(valMax))
+    isoLevel(0) = float(valMax >= 0 ? std::min(s3, 0.5 * valMax) : std::max(2 * valMax, -s3));
+  if (!std::isnan(valMin))
+    isoLevel(1) = float(valMin <= 0 ? std::max(0.5 * valMin, -s3) : std::min(s3, 2 * valMin));
+  setup_mapbox(Qt::white);
+  fillLabels();
+  valisolevel_1->setText(QString::number(s3 > valMax ? valMax : s3, 'f', 3));
+  valisolevel_2->setText(QString::number(valMin > -s3 ? valMin : -s3, 'f', 3));
+  for (QGroupBox* g : {groupBox, groupBox_2, groupBox_3}) g->setEnabled(true);
+  filecomment->setText(mapComment);
+  filename->setText("NONE");
+}
+
+// ---- Geometry -----------------------------------------------------------
+
+arma::fmat33 map3d::map_getfract2orth() const {
+  const double ca = std::cos(float(cell(3) * kDegree)), cb = std::cos(float(cell(4) * kDegree)),
+               cg = std::cos(float(cell(5) * kDegree));
+  const double sg = std::sin(float(cell(5) * kDegree));
+  const float V = float(map_getCellVolume());
+  arma::fmat33 m(arma::fill::zeros);
+  m(0, 0) = cell(0);
+  m(0, 1) = float(cell(1) * cg);
+  m(0, 2) = float(cell(2) * cb);
+  m(1, 1) = float(cell(1) * sg);
+  m(1, 2) = float(cell(2) * (ca - cb * cg) / sg);
+  m(2, 2) = float(V / (cell(0) * cell(1) * sg));
+  return m;
+}
+
+arma::fmat33 map3d::map_getorth2fract() const {
+  const double ca = std::cos(float(cell(3) * kDegree)), cb = std::cos(float(cell(4) * kDegree)),
+               cg = std::cos(float(cell(5) * kDegree));
+  const double sg = std::sin(float(cell(5) * kDegree));
+  const double V = float(map_getCellVolume());
+  const double a = cell(0), b = cell(1), c = cell(2);
+  arma::fmat33 m(arma::fill::zeros);
+  m(0, 0) = float(1 / a);
+  m(0, 1) = float(-cg / (a * sg));
+  m(0, 2) = float(b * c * (ca * cg - cb) / (V * sg));
+  m(1, 1) = float(1 / (b * sg));
+  m(1, 2) = float(-a * c * (ca - cb * cg) / (V * sg));
+  m(2, 2) = float(a * b * sg / V);
+  return m;
+}
+
+double map3d::map_getCellVolume() const {
+  const double ca = std::cos(cell(3) * kDegree), cb = std::cos(cell(4) * kDegree),
+               cg = std::cos(cell(5) * kDegree);
+  const float abc = cell(0) * cell(1) * cell(2);
+  return abc * std::sqrt(std::max(0.0, 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg));
+}
+
+arma::fvec3 map3d::grid2frac(arma::fvec3 g) const {
+  return {g(0) / float(isample(0)), g(1) / float(isample(1)), g(2) / float(isample(2))};
+}
+
+arma::fvec3 map3d::frac2grid(arma::fvec3 f) const {
+  return {f(0) * float(isample(0)), f(1) * float(isample(1)), f(2) * float(isample(2))};
+}
+
+arma::fvec3 map3d::grid2orth(arma::fvec3 g) const { return origin_orth + map_fract2orth * grid2frac(g); }
+
+void map3d::decompose(int index, int& i, int& j, int& k) const {
+  const int nx = std::max(1, nxyz[0]), nxy = std::max(1, sectionSize);
+  i = index % nx;
+  j = (index % nxy) / nx;
+  k = index / nxy;
+}
+
+arma::fvec3 map3d::grid2orth(int index) const {
+  int i, j, k;
+  decompose(index, i, j, k);
+  return grid2orth(float(i), float(j), float(k));
+}
+
+arma::fvec3 map3d::orth2grid(arma::fvec3 x) const { return frac2grid(map_orth2fract * (x - origin_orth)); }
+
+bool map3d::is_inMapVolume(arma::fvec3 x) const {
+  const arma::fvec3 g = orth2grid(x);
+  for (int a = 0; a < 3; ++a)
+    if (!(g(a) >= 0 && g(a) <= float(maxIndex[a]))) return false;
+  return true;
+}
+
+bool map3d::is_inMapVolume_fuzzy(arma::fvec3 x) const {
+  const arma::fvec3 g = orth2grid(x);
+  for (int a = 0; a < 3; ++a)
+    if (!(g(a) > 1 && g(a) < float(maxIndex[a] - 1))) return false;
+  return true;
+}
+
+bool map3d::isInGrid(int i, int j, int k) const {
+  return i >= 0 && i <= maxIndex[0] && j >= 0 && j <= maxIndex[1] && k >= 0 && k <= maxIndex[2];
+}
+
+bool map3d::isInGrid(int index) const {
+  if (index < 0) return false;
+  int i, j, k;
+  decompose(index, i, j, k);
+  return isInGrid(i, j, k);
+}
+
+bool map3d::isOnBorder(int i, int j, int k) const {
+  return i == 0 || i == maxIndex[0] || j == 0 || j == maxIndex[1] || k == 0 || k == maxIndex[2];
+}
+
+bool map3d::isOnBorder(int index) const {
+  int i, j, k;
+  decompose(index, i, j, k);
+  return isOnBorder(i, j, k);
+}
+
+void map3d::checkValues(int& i, int& j, int& k) const {
+  i = std::min(std::max(i, 0), maxIndex[0]);
+  j = std::min(std::max(j, 0), maxIndex[1]);
+  k = std::min(std::max(k, 0), maxIndex[2]);
+}
+
+void map3d::checkValues(int& index) const {
+  int i, j, k;
+  if (index < 0) {
+    index = 0;
+    return;
+  }
+  decompose(index, i, j, k);
+  checkValues(i, j, k);
+  index = i + nxyz[0] * j + sectionSize * k;
+}
+
+void map3d::setup_mapbox(QColor colour) {
+  qDebug() << " Setting up map box";
+  qDebug() << " Using sampling " << maxIndex[0] << maxIndex[1] << maxIndex[2];
+  const int I = maxIndex[0], J = maxIndex[1], K = maxIndex[2];
+  const int corners[8][3] = {{0, 0, 0}, {I, 0, 0}, {I, 0, K}, {0, 0, K},
+                             {0, J, 0}, {I, J, 0}, {I, J, K}, {0, J, K}};
+  arma::fmat box(8, 3);
+  for (int r = 0; r < 8; ++r) {
+    const arma::fvec3 p = grid2orth(float(corners[r][0]), float(corners[r][1]), float(corners[r][2]));
+    box.row(r) = p.t();
+    for (int a = 0; a < 3; ++a) {
+      mapExtent[2 * a] = std::min(mapExtent[2 * a], double(p(a)));
+      mapExtent[2 * a + 1] = std::max(mapExtent[2 * a + 1], double(p(a)));
+    }
+  }
+  mapBox.setedges(box);
+  mapBox.setColor(colour);
+  mapBox.setWidth(0.5f);
+}
+
+void map3d::setExtends() {
+  const QSignalBlocker b0(xmin_extend), b1(ymin_extend), b2(zmin_extend), b3(xmax_extend),
+      b4(ymax_extend), b5(zmax_extend);
+  QDoubleSpinBox* maxes[3] = {xmax_extend, ymax_extend, zmax_extend};
+  QDoubleSpinBox* mins[3] = {xmin_extend, ymin_extend, zmin_extend};
+  for (int a = 0; a < 3; ++a) maxes[a]->setValue(origin_frac(a) + float(maxIndex[a]) / float(isample(a)));
+  for (int a = 0; a < 3; ++a) mins[a]->setValue(origin_frac(a));
+  bool cellOnly = true;
+  for (int a = 0; a < 3; ++a) cellOnly = cellOnly && mins[a]->value() == 0 && maxes[a]->value() == 1;
+  if (cellOnly) usePBC->setChecked(true);
+}
+
+void map3d::adjust_mapbox() {
+  const double x0 = xmin_extend->value(), y0 = ymin_extend->value(), z0 = zmin_extend->value();
+  const double x1 = xmax_extend->value(), y1 = ymax_extend->value(), z1 = zmax_extend->value();
+  const double c[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1},
+                          {x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}};
+  arma::fmat box = mapBox.getedges();
+  for (int r = 0; r < 8; ++r) {
+    const arma::fvec3 f = {float(c[r][0]), float(c[r][1]), float(c[r][2])};
+    box.row(r) = (map_fract2orth * f).t();
+  }
+  mapBox.setedges(box);
+  emit updateCurrentmap(-1);
+}
+
+void map3d::setFieldOfView(const arma::fmat* points) {
+  arma::fvec3 lo(arma::fill::value(100000.f)), hi(arma::fill::value(-100000.f));
+  for (arma::uword r = 0; r < points->n_rows && r < 8; ++r) {
+    const arma::fvec3 f = map_orth2fract * arma::fvec3(points->row(r).t());
+    lo = arma::min(lo, f);
+    hi = arma::max(hi, f);
+  }
+  xmin_extend->setValue(lo(0));
+  ymin_extend->setValue(lo(1));
+  zmin_extend->setValue(lo(2));
+  xmax_extend->setValue(hi(0));
+  ymax_extend->setValue(hi(1));
+  zmax_extend->setValue(hi(2));
+  emit updateCurrentmap(-1);
+}
+
+// ---- Surfaces -----------------------------------------------------------
+
+bool map3d::surfaceBusy(int s) const {
+  if (building[s]) return true;
+  for (const ThreadedMC* w : mcWorkers[s])
+    if (w->isRunning()) return true;
+  return false;
+}
+
+void map3d::GetMapPolygones(int s, float level) {
+  if (s < 0 || s > 1 || mcWorkers[s].isEmpty()) return;
+  // No surface without every value and its gradient; no second build on a
+  // surface whose workers still run.
+  if (!complete() || !gradients || gradients->size() != 3 * values.size()) {
+    qWarning() << " No surface for map" << mapName << ": the map misses values";
+    return;
+  }
+  if (surfaceBusy(s)) return;
+  surfaceClock[s].restart();
+  qDebug() << "GetMapPolygones";
+  (s == 0 ? updatelvl_1 : updatelvl_2)->setEnabled(false);
+  surfaceTriangles[s].clear();
+  std::cout << kInfoPrefix << " Computing surface. Number of threads = " << nThreads << std::endl;
+  const double lo[3] = {xmin_extend->value(), ymin_extend->value(), zmin_extend->value()};
+  const double hi[3] = {xmax_extend->value(), ymax_extend->value(), zmax_extend->value()};
+  int r0[3], r1[3];
+  for (int a = 0; a < 3; ++a) {
+    const double start = (lo[a] - origin_frac(a)) * isample(a);
+    const double end = (hi[a] - origin_frac(a)) * isample(a);
+    r0[a] = start > 0 ? int(std::min(start, double(maxIndex[a]))) : 0;
+    r1[a] = end > 0 ? int(std::min(double(maxIndex[a]), end)) : 0;
+    r1[a] = std::max(r1[a], r0[a]);
+  }
+  const int T = mcWorkers[s].size();
+  const int w = (r1[2] - r0[2]) / T;
+  ++generation[s];
+  workersDone[s] = 0;
+  building[s] = true;
+  for (int t = 0; t < T; ++t) {
+    ThreadedMC* m = mcWorkers[s][t];
+    m->setProperty("generation", generation[s]);
+    m->isoLevel = level;
+    m->xStart = r0[0];
+    m->xEnd = r1[0];
+    m->yStart = r0[1];
+    m->yEnd = r1[1];
+    m->zStart = r0[2] + t * w;
+    m->zEnd = t == T - 1 ? r1[2] : r0[2] + (t + 1) * w;
+    qDebug() << " i = " << t << " / " << T << m->zStart << level;
+  }
+  for (ThreadedMC* m : mcWorkers[s]) m->start(QThread::HighestPriority);
+}
+
+void map3d::buildSurface(int s, float level) {
+  GetMapPolygones(s, level);
+  while (s >= 0 && s < 2 && surfaceBusy(s)) {
+    for (ThreadedMC* w : mcWorkers[s]) w->wait();
+    QCoreApplication::sendPostedEvents(this);
+    QCoreApplication::processEvents();
+  }
+}
+
+void map3d::workerDone(int s) {
+  auto* w = qobject_cast<ThreadedMC*>(sender());
+  // A signal queued before reset or before a newer build is stale.
+  if (w && (!mcWorkers[s].contains(w) || w->property("generation").toUInt() != generation[s])) return;
+  if (++workersDone[s] >= mcWorkers[s].size()) rebuild_surface(s);
+}
+
+void map3d::rebuild_surface1() { workerDone(0); }
+void map3d::rebuild_surface2() { workerDone(1); }
+
+void map3d::rebuild_surface(int s) {
+  qDebug() << "rebuild surface";
+  building[s] = false;
+  surfaceTriangles[s].clear();
+  workersDone[s] = 0;
+  std::size_t total = 0;
+  for (const ThreadedMC* w : mcWorkers[s]) total += w->triangles.size();
+  surfaceTriangles[s].reserve(total);
+  for (const ThreadedMC* w : mcWorkers[s])
+    surfaceTriangles[s].insert(surfaceTriangles[s].end(), w->triangles.begin(), w->triangles.end());
+  (s == 0 ? updatelvl_1 : updatelvl_2)->setEnabled(true);
+  std::cout << kInfoPrefix << " There are " << surfaceTriangles[s].size() / 18
+            << " triangles to draw surface " << s << " of map " << mapName.toStdString() << " drawn in "
+            << surfaceClock[s].elapsed() << " ms, using " << mcWorkers[s].size() << " thread(s)"
+            << std::endl;
+  qDebug() << "filter" << limitSurface;
+  if (s == 0 && limitSurface) {
+    emit lim_surface(this);
+  } else {
+    emit updateCurrentmap(s);
+  }
+  emit surfaceReady(this, s);
+}
+
+void map3d::drawmap(int s) {
+  if (s < 0 || s > 1) return;
+  QElapsedTimer clock;
+  clock.start();
+  const std::vector<float>& t = surfaceTriangles[s];
+  if (t.size() % 18) {
+    qCritical() << " Something wrong with triangle array, contour nb " << s + 1;
+    return;
+  }
+  // The chart's texture colours surface 1 once the colour charts exist;
+  // until then every surface takes its own colour.
+  if (filledSurface[s]) {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_LIGHTING);
+  } else {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glLineWidth(3);
+  }
+  if (cullBackFaces[s]) glEnable(GL_CULL_FACE);
+  else glDisable(GL_CULL_FACE);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, twoSided[s]);
+  glColor4f(float(surfaceColor[s].redF()), float(surfaceColor[s].greenF()), float(surfaceColor[s].blueF()),
+            surfaceAlpha(s));
+  glEnable(GL_NORMALIZE);
+  glPushMatrix();
+  const double sign = invertNormals[s] ? -1 : 1;
+  const std::size_t n = t.size() / 18;
+  // The stored order turns towards the higher values: a surface around
+  // maxima is drawn backwards so that its front faces look outwards.
+  const bool reverse = isoLevel(s) >= 0;
+  for (std::size_t q = 0; q < n; ++q) {
+    const std::size_t tri = reverse ? n - 1 - q : q;
+    glBegin(GL_TRIANGLES);
+    for (int v = 0; v < 3; ++v) {
+      const float* p = &t[18 * tri + 6 * std::size_t(reverse ? 2 - v : v)];
+      glNormal3d(sign * p[3], sign * p[4], sign * p[5]);
+      glVertex3d(p[0], p[1], p[2]);
+    }
+    glEnd();
+  }
+  glPopMatrix();
+  glEnable(GL_CULL_FACE);
+  glDisable(GL_NORMALIZE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+  glDisable(GL_TEXTURE_1D);
+  glDisable(GL_LIGHTING);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+  glFrontFace(GL_CCW);
+  std::cout << kInfoPrefix << " Map display list compiled in " << clock.elapsed() << " ms " << std::endl;
+}
+
+// ---- Panel slots ----------------------------------------------------------
+
+void map3d::setcolor1() {
+  const QColor c = QColorDialog::getColor(surfaceColor[0], this);
+  if (!c.isValid()) return;
+  surfaceColor[0] = c;
+  setButtonStyle(color_1, c);
+  emit updateCurrentmap(0);
+}
+
+void map3d::setcolor2() {
+  const QColor c = QColorDialog::getColor(surfaceColor[1], this);
+  if (!c.isValid()) return;
+  surfaceColor[1] = c;
+  setButtonStyle(color_2, c);
+  emit updateCurrentmap(1);
+}
+
+void map3d::setboxdrawn() {
+  boxDrawn = !boxDrawn;
+  emit updateCurrentmap(-1);
+}
+
+void map3d::setcontour1visible(bool on) {
+  showSurface[0] = on;
+  emit updateCurrentmap(-1);
+}
+
+void map3d::setcontour2visible(bool on) {
+  showSurface[1] = on;
+  emit updateCurrentmap(-1);
+}
+
+void map3d::updatecontour(int s) {
+  const double level = (s == 0 ? valisolevel_1 : valisolevel_2)->text().toDouble();
+  isoLevel(s) = float(level);
+  GetMapPolygones(s, isoLevel(s));
+}
+
+void map3d::updatecontour1() { updatecontour(0); }
+void map3d::updatecontour2() { updatecontour(1); }
+
+void map3d::stepcontour(int s, double delta) {
+  QLineEdit* e = s == 0 ? valisolevel_1 : valisolevel_2;
+  e->setText(QString::number(e->text().toDouble() + delta, 'f', 3));
+  updatecontour(s);
+}
+
+void map3d::increasecontour1() { stepcontour(0, levelStep); }
+void map3d::decreasecontour1() { stepcontour(0, -levelStep); }
+void map3d::increasecontour2() { stepcontour(1, levelStep); }
+void map3d::decreasecontour2() { stepcontour(1, -levelStep); }
+
+void map3d::setfilled1() {
+  filledSurface[0] = !filledSurface[0];
+  emit updateCurrentmap(0);
+}
+void map3d::setfilled2() {
+  filledSurface[1] = !filledSurface[1];
+  emit updateCurrentmap(1);
+}
+void map3d::transpchanged_1(int v) {
+  surfaceAlpha(0) = float(100 - v) / 100.f;
+  emit updateCurrentmap(0);
+}
+void map3d::transpchanged_2(int v) {
+  surfaceAlpha(1) = float(100 - v) / 100.f;
+  emit updateCurrentmap(1);
+}
+void map3d::settwoside1() {
+  twoSided[0] = !twoSided[0];
+  emit updateCurrentmap(0);
+}
+void map3d::settwoside2() {
+  twoSided[1] = !twoSided[1];
+  emit updateCurrentmap(1);
+}
+void map3d::cullbackfaces1() {
+  cullBackFaces[0] = !cullBackFaces[0];
+  emit updateCurrentmap(0);
+}
+void map3d::cullbackfaces2() {
+  cullBackFaces[1] = !cullBackFaces[1];
+  emit updateCurrentmap(1);
+}
+void map3d::invertnormals1() {
+  invertNormals[0] = !invertNormals[0];
+  emit updateCurrentmap(0);
+}
+void map3d::invertnormals2() {
+  invertNormals[1] = !invertNormals[1];
+  emit updateCurrentmap(1);
+}
+
+// The list's entry 0 is "None": it names no map and asks for nothing.
+void map3d::print_property() {
+  if (!chartBound) return;
+  qDebug() << mapName;
+  const int index = maplist1->currentIndex();
+  if (index <= 0) return;
+  emit print_mapSurface_Property(index);
+  emit print_mapSurface_PropertyOf(maplist1->currentText());
+}
+
+void map3d::updateMapList(QStringList names) {
+  const QString current = maplist1->currentText();
+  const QSignalBlocker block(maplist1);
+  maplist1->clear();
+  maplist1->addItem("None");
+  for (const QString& n : names)
+    if (n != mapName) maplist1->addItem(n);
+  const int i = maplist1->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  maplist1->setCurrentIndex(i < 0 ? 0 : i);
+}
+
+void map3d::setMapColorchart(colorchart* chart) {
+  mapChart = chart;
+  chartBound = chart != nullptr;
+}
+
+void map3d::initProperties() {
+  qDebug() << " Initiating map topological properties array";
+  pointRecords.assign(std::size_t(std::max(0, getSize())), MAP_PT_PROPERTIES());
+}
+
+void map3d::setColorationAt(int index, int value, int which) {
+  MAP_PT_PROPERTIES& r = pointRecords.at(std::size_t(index));
+  (which > 0 ? r.colorationUp : r.colorationDown) = value;
+}
+
+QList<int> map3d::getColorations() const {
+  QList<int> out;
+  for (const MAP_PT_PROPERTIES& r : pointRecords)
+    for (int v : {r.colorationUp, r.colorationDown})
+      if (v >= 0 && !out.contains(v)) out << v;
+  return out;
+}
+
+QList<arma::fvec3> map3d::followGradientVectorPath(arma::fvec3 start, int direction, bool check, int mode,
+                                                   float minLength, float stepLength, int maxSteps,
+                                                   float minCosine) const {
+  QList<arma::fvec3> path;
+  if (check && !is_inMapVolume_fuzzy(start)) return path;
+  const float step = float(direction) * stepLength;
+  arma::vec3 p = arma::conv_to<arma::vec>::from(start);
+  path << start;
+  arma::vec3 previous(arma::fill::zeros);
+  for (int r = 1;; ++r) {
+    const arma::vec3 g = arma::conv_to<arma::vec>::from(getGradientVector(arma::conv_to<arma::fvec>::from(p), mode, false));
+    const double len = arma::norm(g);
+    const arma::vec3 d = len > 0 ? arma::vec3(g / len) : arma::vec3(arma::fill::zeros);
+    bool last = r >= 2 && float(arma::dot(d, previous)) < minCosine;
+    if (float(len) > minLength) {
+      p += double(step) * d;
+      const arma::fvec3 q = arma::conv_to<arma::fvec>::from(p);
+      const arma::fvec3 gp = orth2grid(q);
+      bool inside = true;
+      for (int a = 0; a < 3; ++a) inside = inside && gp(a) >= 0 && gp(a) <= float(maxIndex[a]);
+      if (inside) path << q;
+      else last = true;
+    } else {
+      last = true;
+    }
+    previous = d;
+    if (r >= maxSteps) last = true;
+    if (last) break;
+  }
+  return path;
+}
+
+// ---- Panel ------------------------------------------------------------------
+
+void map3d::setupPanel() {
+  auto* top = new QVBoxLayout(this);
+  groupBox_3 = new QGroupBox("Parameters", this);
+  auto* g3 = new QGridLayout(groupBox_3);
+  auto label = [&](const QString& name, const QString& title, int row) {
+    auto* l = new QLabel(groupBox_3);
+    l->setObjectName(name);
+    g3->addWidget(new QLabel(title, groupBox_3), row, 0);
+    g3->addWidget(l, row, 1);
+    return l;
+  };
+  filename = label("filename", "Map File", 0);
+  filecomment = label("filecomment", "Comment", 1);
+  maximum = label("maximum", "Maximum", 2);
+  minimum = label("minimum", "Minimum", 3);
+  average = label("average", "Average", 4);
+  absolute = label("absolute", "Absolute avg.", 5);
+  sigmalabel = label("sigmalabel", "Std. dev.", 6);
+  samplinglabel = label("samplinglabel", "Nx, Ny, Nz", 7);
+  dimlabel = label("dimlabel", "Dimensions", 8);
+  ShowMapBox = new QCheckBox("Show map box", groupBox_3);
+  ShowMapBox->setObjectName("ShowMapBox");
+  g3->addWidget(ShowMapBox, 9, 0);
+  top->addWidget(groupBox_3);
+
+  auto surfaceBox = [&](int s, QGroupBox*& box, QLineEdit*& level, QPushButton*& colour,
+                        QPushButton*& update, QPushButton*& plus, QPushButton*& minus, QCheckBox*& show,
+                        QCheckBox*& filled, QCheckBox*& cull, QCheckBox*& invert, QCheckBox*& twoside,
+                        QSpinBox*& transp) {
+    const QString n = QString::number(s + 1);
+    box = new QGroupBox("Isosurface " + n, this);
+    auto* g = new QGridLayout(box);
+    level = new QLineEdit("0.0", box);
+    level->setObjectName("valisolevel_" + n);
+    level->setValidator(new QDoubleValidator(level));
+    colour = new QPushButton("Color", box);
+    colour->setObjectName("color_" + n);
+    update = new QPushButton("Update", box);
+    update->setObjectName("updatelvl_" + n);
+    plus = new QPushButton("+", box);
+    plus->setObjectName("iso_plus_" + n);
+    minus = new QPushButton("-", box);
+    minus->setObjectName("iso_moins_" + n);
+    show = new QCheckBox("Show", box);
+    show->setObjectName("showbutton_" + n);
+    filled = new QCheckBox("Filled", box);
+    filled->setObjectName("filled_" + n);
+    filled->setChecked(true);
+    cull = new QCheckBox("Cull faces", box);
+    cull->setObjectName("cullfaces" + n);
+    cull->setChecked(true);
+    invert = new QCheckBox("Invert normals", box);
+    invert->setObjectName("invertcheck_" + n);
+    twoside = new QCheckBox("Two sides", box);
+    twoside->setObjectName("twofacescheck" + n);
+    transp = new QSpinBox(box);
+    transp->setObjectName("transp_" + n);
+    transp->setRange(0, 100);
+    g->addWidget(level, 0, 0);
+    g->addWidget(minus, 0, 1);
+    g->addWidget(plus, 0, 2);
+    g->addWidget(update, 0, 3);
+    g->addWidget(colour, 1, 0);
+    g->addWidget(show, 1, 1);
+    g->addWidget(filled, 1, 2);
+    g->addWidget(cull, 2, 0);
+    g->addWidget(invert, 2, 1);
+    g->addWidget(twoside, 2, 2);
+    g->addWidget(new QLabel("Transp.", box), 3, 0);
+    g->addWidget(transp, 3, 1);
+    top->addWidget(box);
+  };
+  surfaceBox(0, groupBox, valisolevel_1, color_1, updatelvl_1, iso_plus_1, iso_moins_1, showbutton_1,
+             filled_1, cullfaces1, invertcheck_1, twofacescheck1, transp_1);
+  surfaceBox(1, groupBox_2, valisolevel_2, color_2, updatelvl_2, iso_plus_2, iso_moins_2, showbutton_2,
+             filled_2, cullfaces2, invertcheck_2, twofacescheck2, transp_2);
+
+  extendbox = new QGroupBox("Extent", this);
+  auto* ge = new QGridLayout(extendbox);
+  auto spin = [&](const QString& name, int row, int col) {
+    auto* b = new QDoubleSpinBox(extendbox);
+    b->setObjectName(name);
+    b->setRange(-50, 50);
+    b->setDecimals(2);
+    b->setSingleStep(0.05);
+    ge->addWidget(b, row, col);
+    return b;
+  };
+  xmin_extend = spin("xmin_extend", 0, 0);
+  xmax_extend = spin("xmax_extend", 0, 1);
+  ymin_extend = spin("ymin_extend", 1, 0);
+  ymax_extend = spin("ymax_extend", 1, 1);
+  zmin_extend = spin("zmin_extend", 2, 0);
+  zmax_extend = spin("zmax_extend", 2, 1);
+  usePBC = new QCheckBox("PBC", extendbox);
+  usePBC->setObjectName("usePBC");
+  ge->addWidget(usePBC, 3, 0);
+  fittoviewButton = new QPushButton("Fit to View", extendbox);
+  fittoviewButton->setObjectName("fittoviewButton");
+  ge->addWidget(fittoviewButton, 3, 1);
+  limit_surface = new QCheckBox("Limit surface", extendbox);
+  limit_surface->setObjectName("limit_surface");
+  ge->addWidget(limit_surface, 4, 0);
+  top->addWidget(extendbox);
+
+  maplist1 = new QComboBox(this);
+  maplist1->setObjectName("maplist1");
+  maplist1->addItem("None");
+  top->addWidget(maplist1);
+  print = new QPushButton("print", this);
+  print->setObjectName("print");
+  top->addWidget(print);
+  deletemap = new QPushButton("Delete ", this);
+  deletemap->setObjectName("deletemap");
+  top->addWidget(deletemap);
+}
