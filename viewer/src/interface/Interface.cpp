@@ -21,7 +21,7 @@
 #include "interface/ToolBar.h"
 #include "molecule/Molecule.h"
 #include "stubs/ConfigDialog.h"
-#include "stubs/ContourPlotter.h"
+#include "maps/ContourPlotter.h"
 #include "stubs/ElectricMoment.h"
 #include "stubs/Import.h"
 #include "stubs/MakeVRMLdialog.h"
@@ -34,7 +34,7 @@
 #include "stubs/atomeditor.h"
 #include "stubs/colorchart.h"
 #include "stubs/energy.h"
-#include "stubs/exportGridManager.h"
+#include "maps/exportGridManager.h"
 #include "stubs/mapMod.h"
 #include "stubs/mapOps.h"
 #include "stubs/moveCamera.h"
@@ -363,7 +363,11 @@ void Interface::initUpdate() {
 
 void Interface::initPlotter() {
   plotter = new ContourPlotter(this);
+  plotter->setWindowTitle("Contour Map Preview");
+  plotter->maps->removeTab(0);
+  plotter->setModal(false);
   connect(vz2dDialog, &vz2d::sendgridtoload, plotter, &ContourPlotter::getgridfile);
+  plotter->setWorkdir(viewer->getWorkdir());
 }
 
 void Interface::initZerna() { zernaConsole = new zerna(this); }

@@ -14,7 +14,7 @@
 #include "interface/Interface.h"
 #include "molecule/Molecule.h"
 #include "molecule/Symop.h"
-#include "stubs/ContourPlotter.h"
+#include "maps/ContourPlotter.h"
 #include "stubs/Viewer.h"
 #include "stubs/colorchart.h"
 #include "stubs/mapOps.h"

@@ -19,7 +19,7 @@
 #include "interface/RightMenu.h"
 #include "interface/ToolBar.h"
 #include "molecule/Molecule.h"
-#include "stubs/ContourPlotter.h"
+#include "maps/ContourPlotter.h"
 #include "stubs/SelectionRightMenu.h"
 #include "stubs/Viewer.h"
 #include "stubs/colorchart.h"
@@ -331,7 +331,10 @@ void Interface::tests_debug() {}
 void Interface::checkupdate() { notYet("Checking for updates"); }
 void Interface::getupdateFile() { notYet("Downloading an update"); }
 void Interface::showConfig() { notYet("The preferences dialog"); }
-void Interface::showPlotter() { notYet("The 2D contour map previewer"); }
+void Interface::showPlotter() {
+  plotter->show();
+  plotter->raise();
+}
 void Interface::showZerna() { notYet("ZernaGUI Lite"); }
 void Interface::showCameraPosition() { cameraDock->show(); }
 void Interface::showToolbar() { toolbar->setVisible(!toolbar->isVisible()); }

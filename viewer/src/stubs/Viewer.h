@@ -14,7 +14,7 @@
 
 #include "stubs/advancedSelection.h"
 #include "stubs/clippingplane.h"
-#include "stubs/map3d.h"
+#include "maps/map3d.h"
 
 class Molecule;
 class Criticalpoint;
