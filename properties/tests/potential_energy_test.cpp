@@ -148,6 +148,40 @@ TEST(EnerIntegrated, GridEnergyWithItsNucleusMatchesThePairIntegration) {
   EXPECT_NEAR(z5, sp, 0.2) << l;
 }
 
+// Energies over density basins. The potential is that of the potential
+// selection (not of the density atoms themselves): one +1 e carbon in the
+// potential of another 6 A away gives 1389.33 / 6; two bonded +1 e carbons,
+// their density split between their two basins, in the potential of a
+// third 7 A away give what the pair integration gives.
+TEST(EnerIntegrated, BasinEnergiesMatchTheChargesAndThePairIntegration) {
+  VzRun r;
+  r.dir.write("q.par", pair_model("3.0 0.0"));
+  r.dir.write("t.par", "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 3\n"
+                       "ATOM 1 C1 RES 1 0.10 0.10 0.10 1.0 1 C\nZX C2 C2 MON K1\nUISO 0.02\n3.0 0.0\n"
+                       "ATOM 2 C2 RES 1 0.17 0.10 0.10 1.0 1 C\nZX C1 C1 MON K1\nUISO 0.02\n3.0 0.0\n"
+                       "ATOM 3 C3 RES 1 0.10 0.45 0.10 1.0 1 C\nZX C1 C1 MON K1\nUISO 0.02\n3.0 0.0\n");
+  struct Case {
+    const char *model, *dens, *pot;
+    double tol;
+  };
+  // Margin 4 A, the default grid, no margin for contributing atoms.
+  for (const Case& c : {Case{"q.par", "ATOM\n1\n", "ATOM\n2\n", 0.2}, Case{"t.par", "ATOM\n1\nATOM\n2\n", "ATOM\n3\n", 0.3}}) {
+    const std::string sel = std::string("TOT\n") + c.dens + "END\n55501\n" + c.pot + "END\n55501\n";
+    const ExeRun e = r.run(c.model, "ENER\n" + sel + "ZC\n" + c.dens + "END\n4.0\n\n\n\n0.0\nN\nENER\n" + sel + "SP\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    // The basin energy is reported first, the pair energy last.
+    const size_t first = l.find(" The energy DENS_TOT * POT_TOT is : ");
+    ASSERT_NE(first, std::string::npos) << l;
+    const double zc = listed(l.substr(0, l.find('\n', first)), " The energy DENS_TOT * POT_TOT is : ");
+    const double pair = listed(l, " The energy DENS_TOT * POT_TOT is : ");
+    // The +1 e charges are far enough apart to meet as point charges.
+    const double coulomb = std::string(c.model) == "q.par" ? 1389.33 / 6.0 : 1389.33 * (1.0 / 7.0 + 1.0 / std::hypot(7.0, 1.4));
+    EXPECT_NEAR(pair, coulomb, 0.05) << c.model;
+    EXPECT_NEAR(zc, coulomb, c.tol) << c.model << "\n" << l;
+  }
+}
+
 // Traceless Buckingham moments of a cluster of point charges about c.
 CopyMoments cluster_moments(const std::vector<std::array<double, 4>>& pts, const Vec3& c) {
   CopyMoments m;
