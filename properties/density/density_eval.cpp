@@ -514,4 +514,52 @@ double eval_copy_density(const DensityModel& dm, size_t k, const Vec3& r) {
   return d.rho;
 }
 
+size_t copy_levels(const DensityModel& dm, size_t k) {
+  if (dm.parts.unit || dm.parts.zero || k >= dm.copies.size()) return 0;
+  return dm.atoms[static_cast<size_t>(dm.copies[k].atom)].levels.size();
+}
+
+void copy_radial(const DensityModel& dm, size_t k, double d, double& f, double* R) {
+  const size_t nl = copy_levels(dm, k);
+  f = 0.0;
+  for (size_t i = 0; i < nl; ++i) R[i] = 0.0;
+  if (dm.parts.unit || dm.parts.zero || k >= dm.copies.size() || d >= kCut) return;
+  const AtomDensity& A = dm.atoms[static_cast<size_t>(dm.copies[k].atom)];
+  const double dd = std::max(d, 0.000001);
+  double E[kMaxExpo];
+  const size_t ne = A.sph.expo.size();
+  for (size_t i = 0; i < ne; ++i) E[i] = std::exp(-A.sph.expo[i] * dd);
+  double dp[32];
+  dp[0] = 1.0;
+  for (int j = 1; j <= A.sph.pmax && j < 32; ++j) dp[j] = dp[j - 1] * dd;
+  for (const auto& t : A.sph.terms) f += t.c * dp[t.p] * E[t.i] * E[t.j];
+  for (size_t i = 0; i < nl; ++i) {
+    const LevelRadial& lv = A.levels[i];
+    double r = lv.c * std::exp(-lv.a * dd);
+    for (int j = 0; j < lv.n; ++j) r *= dd;
+    R[i] = r;
+  }
+  if (d > kTaper) {
+    const double w = (std::cos((d - kTaper) * kTwoPi) + 1.0) * 0.5;
+    f *= w;
+    for (size_t i = 0; i < nl; ++i) R[i] *= w;
+  }
+}
+
+void copy_angular(const DensityModel& dm, size_t k, const Vec3& u, double* S) {
+  const size_t nl = copy_levels(dm, k);
+  if (nl == 0) return;
+  const CopyDensity& c = dm.copies[k];
+  const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
+  std::array<std::array<double, 28>, kMaxOrder + 1> mono;
+  monomials(u, dm.lmax, mono);
+  const double* P = dm.pool.data() + c.poly;
+  for (size_t i = 0; i < nl; ++i) {
+    const int l = A.levels[i].l;
+    const int n0 = nmono(l), n1 = nmono(l - 1), n2 = nmono(l - 2);
+    S[i] = dotn(P, mono[static_cast<size_t>(l)].data(), n0);
+    P += n0 + 3 * n1 + (l >= 2 ? 6 * n2 : 0);
+  }
+}
+
 }  // namespace vzerna
