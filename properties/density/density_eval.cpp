@@ -120,23 +120,19 @@ double occupancy_weight(const AtomType& a) {
   return a.occ / mult;
 }
 
-// Monomials of u of degrees 0 .. lmax in the order of mono_table.
+// Monomials of u of degrees 0 .. lmax in the order of mono_table (x power
+// descending, then y power descending): the monomials of degree l with an
+// x are x times those of degree l - 1 in their order; those without an x
+// are y times the x-free ones of degree l - 1, and z^l last.
 void monomials(const Vec3& u, int lmax, std::array<std::array<double, 28>, kMaxOrder + 1>& out) {
-  double px[kMaxOrder + 1], py[kMaxOrder + 1], pz[kMaxOrder + 1];
-  px[0] = py[0] = pz[0] = 1.0;
-  for (int k = 1; k <= lmax; ++k) {
-    px[k] = px[k - 1] * u[0];
-    py[k] = py[k - 1] * u[1];
-    pz[k] = pz[k - 1] * u[2];
-  }
-  const MonoTable& mt = mono_table();
-  for (int l = 0; l <= lmax; ++l) {
-    const auto& ex = mt.exps[static_cast<size_t>(l)];
+  out[0][0] = 1.0;
+  for (int l = 1; l <= lmax; ++l) {
+    const auto& p = out[static_cast<size_t>(l - 1)];
     auto& o = out[static_cast<size_t>(l)];
-    for (int k = 0; k < nmono(l); ++k) {
-      const auto& e = ex[static_cast<size_t>(k)];
-      o[static_cast<size_t>(k)] = px[e[0]] * py[e[1]] * pz[e[2]];
-    }
+    const int n1 = nmono(l - 1);
+    for (int k = 0; k < n1; ++k) o[static_cast<size_t>(k)] = u[0] * p[static_cast<size_t>(k)];
+    for (int j = 0; j < l; ++j) o[static_cast<size_t>(n1 + j)] = u[1] * p[static_cast<size_t>(n1 - l + j)];
+    o[static_cast<size_t>(n1 + l)] = u[2] * p[static_cast<size_t>(n1 - 1)];
   }
 }
 
