@@ -41,3 +41,9 @@ BENCHMARK(BM_EnerPairSeries)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// Measured (Release, one core, the machine shared with other builds):
+//   BM_EnerPairSpherical   12 to 14 ms CPU per pair (radial functions once per
+//                          shell, harmonics once per direction; 53 to 73 ms
+//                          when every point evaluated the whole density)
+//   BM_EnerPairSeries      0.4 to 0.6 ms (moments of both lists rebuilt per call)

@@ -94,3 +94,6 @@ BENCHMARK_MAIN();
 //   BM_PotentialCrystal              57 ns                     (TOT, 3900 copies, those beyond 35 A counted)
 //   BM_PotentialCrystalSpherical     15 ns                     (NEU)
 //   BM_ElecGraspMolecule            1.8 s                      (65^3 points, set-up and file)
+// After the monomials were built degree by degree (same conditions):
+//   BM_PotentialMolecule             36 ns,  BM_PotentialCrystal  57 ns,
+//   spherical-only 10 to 16 ns, BM_ElecGraspMolecule 1.5 s wall.

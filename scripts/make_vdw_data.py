@@ -25,8 +25,12 @@ VDW_LJ_ER.dat: Lennard-Jones 12-6 per chemical type, one line each:
 giving EPS_ij = sqrt(EPS_i EPS_j), Rmin_ij = R0_i + R0_j and
 E = EPS_ij [ (Rmin_ij/r)^12 - 2 (Rmin_ij/r)^6 ].
 Sources: W. D. Cornell et al., J. Am. Chem. Soc. 117, 5179 (1995), table of
-van der Waals parameters; Cl from J. Wang, P. Cieplak and P. A. Kollman,
-J. Comput. Chem. 21, 1049 (2000).  The types of VZerna (hydrogens and
+van der Waals parameters, as carried unchanged into J. Wang, P. Cieplak
+and P. A. Kollman, J. Comput. Chem. 21, 1049 (2000).  Cl is a covalently
+bound chlorine: T. Fox and P. A. Kollman, J. Phys. Chem. B 102, 8070
+(1998), the row later taken into the general force field of J. Wang et
+al., J. Comput. Chem. 25, 1157 (2004); the Cl row of the 2000 set is the
+chloride ion (Rmin/2 2.47 A, EPS 0.1 kcal/mol), not a bonded atom.  The types of VZerna (hydrogens and
 carbons refined from the bonds) take the rows:
     Hn  H on nitrogen          Ho  H on oxygen (0, 0 as published)
     Hc  H on aliphatic carbon  H   H of no such bond (the aliphatic row)
@@ -63,7 +67,7 @@ LJ = [
     ("F", 0.0610, 1.7500, ""),
     ("P", 0.2000, 2.1000, ""),
     ("S", 0.2500, 2.0000, ""),
-    ("Cl", 0.2650, 1.9480, "Wang, Cieplak & Kollman 2000"),
+    ("Cl", 0.2650, 1.9480, "bonded Cl, Fox & Kollman 1998"),
 ]
 
 
@@ -92,8 +96,9 @@ def lj_text():
         "! Lennard-Jones 12-6 van der Waals terms per chemical type:",
         "!   E = EPS [ (R0/r)**12 - 2 (R0/r)**6 ],  EPS = sqrt(EPSi EPSj),",
         "!   R0 = R0i + R0j;  EPS in kcal/mol, R0 = Rmin/2 in A",
-        "! W. D. Cornell et al., J. Am. Chem. Soc. 117, 5179 (1995);",
-        "! Cl: J. Wang, P. Cieplak & P. A. Kollman, J. Comput. Chem. 21, 1049 (2000)",
+        "! W. D. Cornell et al., J. Am. Chem. Soc. 117, 5179 (1995), unchanged in",
+        "! J. Wang, P. Cieplak & P. A. Kollman, J. Comput. Chem. 21, 1049 (2000);",
+        "! Cl (bonded): T. Fox & P. A. Kollman, J. Phys. Chem. B 102, 8070 (1998)",
         "! Made by scripts/make_vdw_data.py",
         "! type     EPS       R0",
     ]

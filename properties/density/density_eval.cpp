@@ -120,23 +120,19 @@ double occupancy_weight(const AtomType& a) {
   return a.occ / mult;
 }
 
-// Monomials of u of degrees 0 .. lmax in the order of mono_table.
+// Monomials of u of degrees 0 .. lmax in the order of mono_table (x power
+// descending, then y power descending): the monomials of degree l with an
+// x are x times those of degree l - 1 in their order; those without an x
+// are y times the x-free ones of degree l - 1, and z^l last.
 void monomials(const Vec3& u, int lmax, std::array<std::array<double, 28>, kMaxOrder + 1>& out) {
-  double px[kMaxOrder + 1], py[kMaxOrder + 1], pz[kMaxOrder + 1];
-  px[0] = py[0] = pz[0] = 1.0;
-  for (int k = 1; k <= lmax; ++k) {
-    px[k] = px[k - 1] * u[0];
-    py[k] = py[k - 1] * u[1];
-    pz[k] = pz[k - 1] * u[2];
-  }
-  const MonoTable& mt = mono_table();
-  for (int l = 0; l <= lmax; ++l) {
-    const auto& ex = mt.exps[static_cast<size_t>(l)];
+  out[0][0] = 1.0;
+  for (int l = 1; l <= lmax; ++l) {
+    const auto& p = out[static_cast<size_t>(l - 1)];
     auto& o = out[static_cast<size_t>(l)];
-    for (int k = 0; k < nmono(l); ++k) {
-      const auto& e = ex[static_cast<size_t>(k)];
-      o[static_cast<size_t>(k)] = px[e[0]] * py[e[1]] * pz[e[2]];
-    }
+    const int n1 = nmono(l - 1);
+    for (int k = 0; k < n1; ++k) o[static_cast<size_t>(k)] = u[0] * p[static_cast<size_t>(k)];
+    for (int j = 0; j < l; ++j) o[static_cast<size_t>(n1 + j)] = u[1] * p[static_cast<size_t>(n1 - l + j)];
+    o[static_cast<size_t>(n1 + l)] = u[2] * p[static_cast<size_t>(n1 - 1)];
   }
 }
 
@@ -512,6 +508,54 @@ double eval_copy_density(const DensityModel& dm, size_t k, const Vec3& r) {
   DensityDerivs d;
   add_copy<false>(dm, dm.copies[k], r, d);
   return d.rho;
+}
+
+size_t copy_levels(const DensityModel& dm, size_t k) {
+  if (dm.parts.unit || dm.parts.zero || k >= dm.copies.size()) return 0;
+  return dm.atoms[static_cast<size_t>(dm.copies[k].atom)].levels.size();
+}
+
+void copy_radial(const DensityModel& dm, size_t k, double d, double& f, double* R) {
+  const size_t nl = copy_levels(dm, k);
+  f = 0.0;
+  for (size_t i = 0; i < nl; ++i) R[i] = 0.0;
+  if (dm.parts.unit || dm.parts.zero || k >= dm.copies.size() || d >= kCut) return;
+  const AtomDensity& A = dm.atoms[static_cast<size_t>(dm.copies[k].atom)];
+  const double dd = std::max(d, 0.000001);
+  double E[kMaxExpo];
+  const size_t ne = A.sph.expo.size();
+  for (size_t i = 0; i < ne; ++i) E[i] = std::exp(-A.sph.expo[i] * dd);
+  double dp[32];
+  dp[0] = 1.0;
+  for (int j = 1; j <= A.sph.pmax && j < 32; ++j) dp[j] = dp[j - 1] * dd;
+  for (const auto& t : A.sph.terms) f += t.c * dp[t.p] * E[t.i] * E[t.j];
+  for (size_t i = 0; i < nl; ++i) {
+    const LevelRadial& lv = A.levels[i];
+    double r = lv.c * std::exp(-lv.a * dd);
+    for (int j = 0; j < lv.n; ++j) r *= dd;
+    R[i] = r;
+  }
+  if (d > kTaper) {
+    const double w = (std::cos((d - kTaper) * kTwoPi) + 1.0) * 0.5;
+    f *= w;
+    for (size_t i = 0; i < nl; ++i) R[i] *= w;
+  }
+}
+
+void copy_angular(const DensityModel& dm, size_t k, const Vec3& u, double* S) {
+  const size_t nl = copy_levels(dm, k);
+  if (nl == 0) return;
+  const CopyDensity& c = dm.copies[k];
+  const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
+  std::array<std::array<double, 28>, kMaxOrder + 1> mono;
+  monomials(u, dm.lmax, mono);
+  const double* P = dm.pool.data() + c.poly;
+  for (size_t i = 0; i < nl; ++i) {
+    const int l = A.levels[i].l;
+    const int n0 = nmono(l), n1 = nmono(l - 1), n2 = nmono(l - 2);
+    S[i] = dotn(P, mono[static_cast<size_t>(l)].data(), n0);
+    P += n0 + 3 * n1 + (l >= 2 ? 6 * n2 : 0);
+  }
 }
 
 }  // namespace vzerna

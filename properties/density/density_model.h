@@ -116,5 +116,13 @@ void eval_density(const DensityModel& dm, const Vec3& r, int order, DensityDeriv
 double eval_density_value(const DensityModel& dm, const Vec3& r);
 // Density of the one contributing copy `k` (list order) at r, e/A^3.
 double eval_copy_density(const DensityModel& dm, size_t k, const Vec3& r);
+// The same density split on a sphere of radius d about the copy's centre:
+// rho(pos + d u) = f + sum_i R[i] S[i] over the copy's kept levels i, with
+// f and R from copy_radial (cut-off and taper included) and S from
+// copy_angular. Lets a quadrature around the atom take the exponentials
+// once per shell and the harmonics once per direction.
+size_t copy_levels(const DensityModel& dm, size_t k);
+void copy_radial(const DensityModel& dm, size_t k, double d, double& f, double* R);
+void copy_angular(const DensityModel& dm, size_t k, const Vec3& u, double* S);
 
 }  // namespace vzerna

@@ -26,6 +26,7 @@ struct PairQuadrature {
   DensityModel density;                      // per-copy density of contrib_dens for `keyword`
   std::string keyword;
   bool ready = false;                        // `density` matches the current lists
+  std::vector<double> angular_sums;          // scratch: level harmonics per direction
 };
 
 struct VZernaState;

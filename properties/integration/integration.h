@@ -25,8 +25,10 @@ void menu_integr(VZernaState& st);
 // keyword ("UNI" for the constant 1).
 void prepar_integration(VZernaState& st, const std::string& denstype, const std::string& pottype);
 
-// Every selected atom under every operator of `set`, in atom order.
-void symopatome_red(VZernaState& st, int n, ContribList& list, int& count, int capacity, const KeptSet& set);
+// Every selected atom under every operator of `set`, in atom order; the
+// atoms of `mask` when given, else the density selection.
+void symopatome_red(VZernaState& st, int n, ContribList& list, int& count, int capacity, const KeptSet& set,
+                    const std::vector<char>* mask = nullptr);
 
 // The integration of the prepared grid with the rule of type_integr;
 // result and the total-electron sum (order 1 only) come back.

@@ -94,8 +94,10 @@ void pro_integr(VZernaState& st) {
   chk(st, " done pro_integr ");
 }
 
-void symopatome_red(VZernaState& st, int n, ContribList& list, int& count, int capacity, const KeptSet& set) {
+void symopatome_red(VZernaState& st, int n, ContribList& list, int& count, int capacity, const KeptSet& set,
+                    const std::vector<char>* mask) {
   const Molecule& m = st.params.dens_molecul;
+  const std::vector<char>& sel = mask ? *mask : m.maskatom;
   const std::string& calctyp = st.calcul_option.calctyp;
   chk(st, "");
   chk(st, k70);
@@ -108,7 +110,7 @@ void symopatome_red(VZernaState& st, int n, ContribList& list, int& count, int c
   count = 0;
   bool over = false;
   for (int i = 0; i < m.natm && !over; ++i) {
-    if (!m.maskatom[static_cast<size_t>(i)]) continue;
+    if (static_cast<size_t>(i) >= sel.size() || !sel[static_cast<size_t>(i)]) continue;
     for (int l = 1; l <= n; ++l) {
       ++count;
       if (count > capacity) {
@@ -208,7 +210,10 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     ContribList dl, pl;
     int nd = 0, np = 0;
     if (type == "ZC" || dside) symopatome_red(st, nd_ops, dl, nd, nd_ops * m.natm, sm.den);
-    if (ct == "E" || type == "ZV" || vside) symopatome_red(st, np_ops, pl, np, np_ops * m.natm, sm.pot);
+    // An energy's potential comes from its own selection, not from the
+    // density atoms (which would meet their own potential).
+    if (ct == "E" || type == "ZV" || vside)
+      symopatome_red(st, np_ops, pl, np, np_ops * m.natm, sm.pot, ct == "E" ? &m.maskelec : nullptr);
     std::vector<char> flags;
     const KeptSet& side = vside ? sm.pot : sm.den;
     ContribList& sel = vside ? pl : dl;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "properties/core/vtext.h"
+#include "properties/density/harmonics.h"
 #include "properties/integration/integ_records.h"
 #include "properties/model/species.h"
 #include "properties/state/vzerna_state.h"
@@ -71,6 +72,39 @@ double atom_centred_integral(VZernaState& st, const std::string& chemat, const V
   return kFourPi * s;
 }
 
+double copy_centred_integral(VZernaState& st, const std::string& chemat, const DensityModel& dm, size_t copy,
+                             const Vec3& c, const std::function<double(const Vec3&)>& v) {
+  PairQuadrature& q = st.integration.pair;
+  if (q.angular.w.empty()) spherical_weighting_scheme(q.angular);
+  const RadialGrid& rg = radial_grid(q, chemat);
+  const size_t nl = copy_levels(dm, copy), na = q.angular.w.size();
+  // Angular sums of every level per direction, once for all shells.
+  std::vector<double>& S = q.angular_sums;
+  S.resize(na * nl);
+  for (size_t k = 0; k < na; ++k) {
+    const auto& u = q.angular.u[k];
+    copy_angular(dm, copy, Vec3{u[0], u[1], u[2]}, S.data() + k * nl);
+  }
+  double R[kMaxOrder + 1];
+  double s = 0.0;
+  for (int j = 0; j < kRadialPoints; ++j) {
+    const double r = rg.r[static_cast<size_t>(j)], W = rg.W[static_cast<size_t>(j)];
+    double f = 0.0;
+    copy_radial(dm, copy, r, f, R);
+    double shell = 0.0;
+    for (size_t k = 0; k < na; ++k) {
+      const double* Sk = S.data() + k * nl;
+      double rho = f;
+      for (size_t i = 0; i < nl; ++i) rho += R[i] * Sk[i];
+      if (rho == 0.0) continue;
+      const auto& u = q.angular.u[k];
+      shell += q.angular.w[k] * rho * v(Vec3{c[0] + r * u[0], c[1] + r * u[1], c[2] + r * u[2]});
+    }
+    s += W * shell;
+  }
+  return kFourPi * s;
+}
+
 double atom_density(VZernaState& st, const Vec3& p, int ia, const std::string& kw) {
   const std::string k = vt::trim(kw);
   if (k == "UNI") return 1.0;
@@ -85,9 +119,17 @@ double integra_atompairwise_spheric(VZernaState& st, int ia, int ib, const std::
   const Vec3 c = A.atomuv;
   const std::string k = vt::trim(dens_kw);
   double elec = 0.0;
-  if (k != "NUC") {
-    const DensityModel* dm = k == "UNI" ? nullptr : &pair_density(st, dens_kw);
-    const size_t copy = static_cast<size_t>(ia - 1);
+  const size_t copy = static_cast<size_t>(ia - 1);
+  const DensityModel* dm = k == "UNI" || k == "NUC" ? nullptr : &pair_density(st, dens_kw);
+  bool centred = false;
+  if (dm && copy < dm->copies.size()) {
+    const Vec3& pos = dm->copies[copy].pos;
+    centred = std::fabs(pos[0] - c[0]) + std::fabs(pos[1] - c[1]) + std::fabs(pos[2] - c[2]) < 1e-12;
+  }
+  if (centred) {
+    elec = copy_centred_integral(st, vt::pad(at.chemat, 4), *dm, copy, c,
+                                 [&](const Vec3& p) { return atom_potential(p, ib, pot_kw); });
+  } else if (k != "NUC") {
     elec = atom_centred_integral(st, vt::pad(at.chemat, 4), c, [&](const Vec3& p) {
       const double rho = dm ? eval_copy_density(*dm, copy, p) : 1.0;
       return rho == 0.0 ? 0.0 : rho * atom_potential(p, ib, pot_kw);

@@ -12,6 +12,7 @@
 namespace vzerna {
 
 struct VZernaState;
+struct DensityModel;
 
 // The potential of one potential-side atom (1-based index into
 // contrib_elec) at a point (A), e/A, for a potential keyword.
@@ -21,6 +22,12 @@ using PairPotential = std::function<double(const Vec3& p, int ib, const std::str
 // centred at c: 4 pi sum_j sum_k W(j) w(k) f(c + r(j) u(k)).
 double atom_centred_integral(VZernaState& st, const std::string& chemat, const Vec3& c,
                              const std::function<double(const Vec3&)>& f);
+
+// Integral of the density of copy `copy` of dm (centred at c) times v, on
+// the same quadrature, the radial functions taken once per shell and the
+// harmonics once per direction.
+double copy_centred_integral(VZernaState& st, const std::string& chemat, const DensityModel& dm, size_t copy,
+                             const Vec3& c, const std::function<double(const Vec3&)>& v);
 
 // Electron density (e/A^3) of contributing atom ia (1-based, contrib_dens)
 // at p for density keyword kw.

@@ -62,6 +62,15 @@ struct CopyMoments {
 // gives each entry of a contributing list.
 std::vector<CopyMoments> copy_moments(VZernaState& st, const ContribList& list, int n, const std::string& kw,
                                       bool density_side);
+// Euler angles (radians) that take the local axes of atom `atom` (1-based),
+// moved by the copy's operator S (fractional), onto the cell-fixed frame
+// (x along a, y along b*); an improper S gives sign -1 and reversed axes.
+// Writes the atom, its axes code and the angles to the check file.
+struct EulerAngles {
+  double alpha = 0.0, cosbeta = 1.0, gamma = 0.0;
+  int sign = 1;
+};
+EulerAngles eulerian_rot(VZernaState& st, int atom, const Mat3& S);
 // Series energy (e^2/A) of the density moments D in the potential of P.
 double buckingham_pair(const CopyMoments& D, const CopyMoments& P);
 // Energy (kJ/mol) of the density of contrib_dens in the potential of

@@ -16,6 +16,7 @@
 #include "properties/core/vtext.h"
 #include "properties/density/density_model.h"
 #include "properties/density/harmonics.h"
+#include "properties/density/local_axes.h"
 #include "properties/grids/grid_records.h"
 #include "properties/integration/pair_integration.h"
 #include "properties/model/species.h"
@@ -161,6 +162,35 @@ std::vector<CopyMoments> copy_moments(VZernaState& st, const ContribList& list, 
   return out;
 }
 
+EulerAngles eulerian_rot(VZernaState& st, int atom, const Mat3& S) {
+  const AtomType& a = st.params.dens_molecul.atom[static_cast<size_t>(atom - 1)];
+  const AtomFrame& f = st.densitymodule.dloc[static_cast<size_t>(atom - 1)];
+  EulerAngles r;
+  const double det = S[0][0] * (S[1][1] * S[2][2] - S[1][2] * S[2][1]) - S[0][1] * (S[1][0] * S[2][2] - S[1][2] * S[2][0]) +
+                     S[0][2] * (S[1][0] * S[2][1] - S[1][1] * S[2][0]);
+  if (det < 0.0) r.sign = -1;
+  // Cartesian components in the cell-fixed frame are the dot products
+  // with its axes.
+  std::array<Vec3, 3> e;
+  for (size_t k = 0; k < 3; ++k) {
+    e[k] = mat_vec(st.cellmodule.mxo, mat_vec(S, f[k]));
+    for (double& c : e[k]) c *= r.sign;
+  }
+  const Vec3 &ex = e[0], &ey = e[1], &ez = e[2];
+  chk(st, fio::fmt("(5A)", {vt::pad(a.atom, 5), " ", std::string(1, a.axsgn), std::string(1, a.atax1),
+                            std::string(1, a.atax2)}));
+  r.cosbeta = ez[2];
+  if (std::fabs(r.cosbeta) > static_cast<double>(0.999f)) {
+    r.alpha = atgt(st, r.cosbeta * ey[0], ex[0], atom);
+    r.gamma = 0.0;
+  } else {
+    r.alpha = atgt(st, ey[2], ex[2], atom);
+    r.gamma = atgt(st, ez[1], -ez[0], atom);
+  }
+  chk(st, fio::fmt("(A,3F12.6,A,I3)", {" alpha, cos beta, gamma (rad) :", r.alpha, r.cosbeta, r.gamma, "  sign", r.sign}));
+  return r;
+}
+
 double buckingham_pair(const CopyMoments& D, const CopyMoments& P) {
   const Vec3 R{P.pos[0] - D.pos[0], P.pos[1] - D.pos[1], P.pos[2] - D.pos[2]};
   const double R2 = R[0] * R[0] + R[1] * R[1] + R[2] * R[2], r = std::sqrt(R2);
@@ -207,8 +237,16 @@ double energy_calculation(VZernaState& st, const std::string& dens_in, const std
   for (AtomType& a : st.params.dens_molecul.atom)
     if (a.amu == 0.0) a.amu = 1.0;
   std::vector<CopyMoments> md, mp;
+  // The frame angles of every multipolar copy, for the check file.
+  chk_free(st, {"start rotmultipole"});
+  coordsys(st);
+  const std::pair<const ContribList*, int> sides[2] = {{&ac.contrib_dens, ac.natdens}, {&ac.contrib_elec, ac.natelec}};
+  for (const auto& [list, n] : sides)
+    for (int e = 0; e < n; ++e) {
+      const AtomContrib& c = (*list)[static_cast<size_t>(e)];
+      if (st.params.dens_molecul.atom[static_cast<size_t>(c.id_nato - 1)].npol >= 2) eulerian_rot(st, c.id_nato, c.id_rot);
+    }
   if (buckingham) {
-    chk(st, "start rotmultipole");
     md = copy_moments(st, ac.contrib_dens, ac.natdens, dens, true);
     mp = copy_moments(st, ac.contrib_elec, ac.natelec, pot, false);
   }

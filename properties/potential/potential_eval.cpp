@@ -5,6 +5,7 @@
 // each level times its tabulated radial potential at kappa' r.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "Lib/fortran_io.h"
 #include "properties/core/angles.h"
@@ -297,9 +298,13 @@ PointField potential_field(VZernaState& st) {
 
 double atom_potential(VZernaState& st, const Vec3& xyz, int ic, const std::string& type) {
   PotentialModel& one = st.potential.atom_model;  // rebuilt when the type or the list changes
-  const std::string t = vt::trim(type);
-  if (one.type != t || one.piam != &st.potential.piam_q || one.copies.size() != st.atom_contrib.contrib_elec.size())
-    build_potential_model(st, t, one, false);
+  // Called per quadrature point: compare the trimmed type without a copy.
+  std::string_view t(type);
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (std::string_view(one.type) != t || one.piam != &st.potential.piam_q ||
+      one.copies.size() != st.atom_contrib.contrib_elec.size())
+    build_potential_model(st, std::string(t), one, false);
   if (one.parts.unit) return 1.0;
   if (ic < 1 || static_cast<size_t>(ic) > one.copies.size()) return 0.0;
   const CopyPotential& c = one.copies[static_cast<size_t>(ic - 1)];

@@ -148,6 +148,84 @@ TEST(EnerIntegrated, GridEnergyWithItsNucleusMatchesThePairIntegration) {
   EXPECT_NEAR(z5, sp, 0.2) << l;
 }
 
+// Energies over density basins. The potential is that of the potential
+// selection (not of the density atoms themselves): one +1 e carbon in the
+// potential of another 6 A away gives 1389.33 / 6; two bonded +1 e carbons,
+// their density split between their two basins, in the potential of a
+// third 7 A away give what the pair integration gives.
+TEST(EnerIntegrated, BasinEnergiesMatchTheChargesAndThePairIntegration) {
+  VzRun r;
+  r.dir.write("q.par", pair_model("3.0 0.0"));
+  r.dir.write("t.par", "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 3\n"
+                       "ATOM 1 C1 RES 1 0.10 0.10 0.10 1.0 1 C\nZX C2 C2 MON K1\nUISO 0.02\n3.0 0.0\n"
+                       "ATOM 2 C2 RES 1 0.17 0.10 0.10 1.0 1 C\nZX C1 C1 MON K1\nUISO 0.02\n3.0 0.0\n"
+                       "ATOM 3 C3 RES 1 0.10 0.45 0.10 1.0 1 C\nZX C1 C1 MON K1\nUISO 0.02\n3.0 0.0\n");
+  struct Case {
+    const char *model, *dens, *pot;
+    double tol;
+  };
+  // Margin 4 A, the default grid, no margin for contributing atoms.
+  for (const Case& c : {Case{"q.par", "ATOM\n1\n", "ATOM\n2\n", 0.2}, Case{"t.par", "ATOM\n1\nATOM\n2\n", "ATOM\n3\n", 0.3}}) {
+    const std::string sel = std::string("TOT\n") + c.dens + "END\n55501\n" + c.pot + "END\n55501\n";
+    const ExeRun e = r.run(c.model, "ENER\n" + sel + "ZC\n" + c.dens + "END\n4.0\n\n\n\n0.0\nN\nENER\n" + sel + "SP\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    // The basin energy is reported first, the pair energy last.
+    const size_t first = l.find(" The energy DENS_TOT * POT_TOT is : ");
+    ASSERT_NE(first, std::string::npos) << l;
+    const double zc = listed(l.substr(0, l.find('\n', first)), " The energy DENS_TOT * POT_TOT is : ");
+    const double pair = listed(l, " The energy DENS_TOT * POT_TOT is : ");
+    // The +1 e charges are far enough apart to meet as point charges.
+    const double coulomb = std::string(c.model) == "q.par" ? 1389.33 / 6.0 : 1389.33 * (1.0 / 7.0 + 1.0 / std::hypot(7.0, 1.4));
+    EXPECT_NEAR(pair, coulomb, 0.05) << c.model;
+    EXPECT_NEAR(zc, coulomb, c.tol) << c.model << "\n" << l;
+  }
+}
+
+// The frame angles listed for every multipolar copy: a frame on the cell
+// axes has none; Z along b and X along a is alpha = 3 pi / 2, cos beta = 0,
+// gamma = pi / 2; its inversion copy has the same angles and sign -1.
+TEST(EnerIntegrated, FrameAnglesOfEveryCopyInTheCheckFile) {
+  VzRun r;
+  const std::string dip = "DIP K1\nUISO 0.02\n4.0 0.0 0.1 0.0 0.0\n";
+  r.dir.write("f.par", "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 2 P\n X,Y,Z\n -X,-Y,-Z\nKAPPA 1\n 1.0 1.0\nATOMS 4\n"
+                       "ATOM 1 C1 RES 1 0.50 0.50 0.50 1.0 1 C\nZX C2 C3 " + dip +
+                       "ATOM 2 C2 RES 1 0.50 0.50 0.60 1.0 1 C\nZX C1 C3 MON K1\nUISO 0.02\n4.0 0.0\n"
+                       "ATOM 3 C3 RES 1 0.60 0.50 0.50 1.0 1 C\nZX C1 C2 MON K1\nUISO 0.02\n4.0 0.0\n"
+                       "ATOM 4 C4 RES 1 0.50 0.40 0.50 1.0 1 C\nZX C1 C3 " + dip);
+  const ExeRun e = r.run("f.par", "ENER\nTOT\nATOM\n1\nEND\n55501\nATOM\n4\nEND\n55501 55502\nBU\n");
+  ASSERT_EQ(e.status, 0) << e.console;
+  const std::string chk = r.dir.slurp("vzerna.check");
+  std::istringstream in(chk.substr(chk.rfind("start energy_calculation")));
+  struct Angles {
+    std::string atom;
+    double alpha, cosb, gamma;
+    int sign;
+  };
+  std::vector<Angles> got;
+  std::string prev;
+  for (std::string line; std::getline(in, line); prev = line) {
+    const std::string head = " alpha, cos beta, gamma (rad) :";
+    if (line.rfind(head, 0) != 0) continue;
+    Angles a{prev, 0, 0, 0, 0};
+    std::string word;
+    std::istringstream w(line.substr(head.size()));
+    w >> a.alpha >> a.cosb >> a.gamma >> word >> a.sign;
+    got.push_back(a);
+  }
+  const double pi = 3.141592653589793;
+  const std::vector<Angles> want{{"C1     ZX", 0.0, 1.0, 0.0, 1}, {"C4     ZX", 1.5 * pi, 0.0, 0.5 * pi, 1},
+                                 {"C4     ZX", 1.5 * pi, 0.0, 0.5 * pi, -1}};
+  ASSERT_EQ(got.size(), want.size()) << chk;
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(got[k].atom, want[k].atom);
+    EXPECT_NEAR(got[k].alpha, want[k].alpha, 1e-6) << k;
+    EXPECT_NEAR(got[k].cosb, want[k].cosb, 1e-6) << k;
+    EXPECT_NEAR(got[k].gamma, want[k].gamma, 1e-6) << k;
+    EXPECT_EQ(got[k].sign, want[k].sign) << k;
+  }
+}
+
 // Traceless Buckingham moments of a cluster of point charges about c.
 CopyMoments cluster_moments(const std::vector<std::array<double, 4>>& pts, const Vec3& c) {
   CopyMoments m;
