@@ -193,7 +193,10 @@ TEST(MatrixCheck, DiagonalAndMissingDiagonal) {
   labelled_system(st, {5.0f}, {"    X   "});
   getdiag(st);
   EXPECT_EQ(st.normal_matrix.DIAG, std::vector<float>{5.0f});
-  st.normal_matrix.LIN[0] = 2;  // no diagonal element left for variable 1
+  // No diagonal element left for variable 1: the storage is no longer the
+  // full layout its look-up was built for.
+  st.normal_matrix.LIN[0] = 2;
+  st.normal_matrix.index.set_layout(PairIndex::Layout::listed, 1, st.normal_matrix.NSPA);
   try {
     getdiag(st);
     FAIL();
