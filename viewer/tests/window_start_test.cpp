@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "interface/SettingsKeys.h"
+#include "maps/ContourPlotter.h"
 #include "interface/ToolBar.h"
 #include "molecule/Molecule.h"
 #include "stubs/Viewer.h"
@@ -366,4 +367,24 @@ TEST(ViewerStart, ScreenshotShowsTheWindowParts) {
   // Outside the window (85 % of the screen) the screen shows no widget.
   const QColor outside = image.pixelColor(image.width() - 5, image.height() - 5);
   EXPECT_FALSE(near(outside, window)) << outside.name().toStdString();
+}
+
+TEST(ViewerTools, ContourPreviewerFromTheToolsMenu) {
+  forgetEverything();
+  RunningViewer v({"ZernaViewer"});
+  auto* plotter = v.window->findChild<ContourPlotter*>();
+  ASSERT_NE(plotter, nullptr);
+  EXPECT_FALSE(plotter->isVisible());
+  QAction* entry = nullptr;
+  for (QAction* menu : v.window->menuBar()->actions())
+    if (menu->menu())
+      for (QAction* a : menu->menu()->actions())
+        if (a->text() == "2D Contour Map Previewer") entry = a;
+  ASSERT_NE(entry, nullptr);
+  entry->trigger();
+  EXPECT_TRUE(plotter->isVisible());
+  EXPECT_FALSE(plotter->isModal());
+  EXPECT_EQ(plotter->windowTitle(), "Contour Map Preview");
+  // The form's placeholder page is gone: no tab until a map is opened.
+  EXPECT_EQ(plotter->maps->count(), 0);
 }
