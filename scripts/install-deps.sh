@@ -19,12 +19,10 @@ packages=(
   imagemagick
   python3 python3-numpy python3-scipy python3-gemmi python3-xraylib
   python3-sympy python3-spglib python3-networkx python3-ase python3-openbabel python3-rdkit
-  # Iso-surface checks: marching cubes of python3-skimage.
+  # Iso-surface and contour checks: marching cubes and contours of scikit-image.
   python3-skimage
   # Plot checks: ghostscript renders and bounds the PostScript plots (PIL above reads the pixels).
   ghostscript
-  # The contour plotter's pictures are checked against scikit-image's contours.
-  python3-skimage
 )
 
 missing=()
