@@ -165,6 +165,10 @@ Interface::~Interface() {
   delete viewMenu;
   delete helpMenu;
   delete statusLabel;
+  // The model belongs to the window: a window closed with a file open (or
+  // never closed) must not leave it behind.
+  delete mol;
+  mol = nullptr;
 }
 
 void Interface::resizeToScreen() {
@@ -453,7 +457,7 @@ void Interface::initZernaBar() {
 
 void Interface::initMenuBar() {
   getRecents();
-  fileMenu = new QMenu("File");
+  fileMenu = new QMenu("File", this);
   recentMenu = new QMenu("Recent Files", fileMenu);
   rebuildRecentMenu();
   fileMenu->addAction("Load Coordinates", this, &Interface::loadFile);
@@ -481,13 +485,13 @@ void Interface::initMenuBar() {
   fileMenu->addAction("Debug", this, &Interface::tests_debug, QKeySequence(Qt::CTRL | Qt::Key_D));
   menuBar()->addMenu(fileMenu);
 
-  optionsMenu = new QMenu("Options");
+  optionsMenu = new QMenu("Options", this);
   optionsMenu->addAction("Check for update", this, &Interface::checkupdate);
   optionsMenu->addAction(prefsDock->toggleViewAction());
   optionsMenu->addAction("Preferences", this, &Interface::showConfig);
   menuBar()->addMenu(optionsMenu);
 
-  toolsMenu = new QMenu("Tools");
+  toolsMenu = new QMenu("Tools", this);
   toolsMenu->addAction("2D Contour Map Previewer", this, &Interface::showPlotter);
   toolsMenu->addAction("ZernaGui Lite", this, &Interface::showZerna);
   advancedSelectionAction = toolsMenu->addAction("Advanced Selection Tool", viewer, &Viewer::showAdvancedSelectionTool);
@@ -496,8 +500,8 @@ void Interface::initMenuBar() {
     toolsMenu->addAction(d->toggleViewAction());
   menuBar()->addMenu(toolsMenu);
 
-  viewMenu = new QMenu("View");
-  projectionMenu = new QMenu("Projection Mode");
+  viewMenu = new QMenu("View", this);
+  projectionMenu = new QMenu("Projection Mode", this);
   perspectiveAction = new QAction("Perspective", projectionMenu);
   perspectiveAction->setCheckable(true);
   perspectiveAction->setChecked(true);
@@ -506,13 +510,13 @@ void Interface::initMenuBar() {
   projectionMenu->addAction(perspectiveAction);
   projectionMenu->addAction(orthographicAction);
   viewMenu->addMenu(projectionMenu);
-  backgroundMenu = new QMenu("Background Color");
+  backgroundMenu = new QMenu("Background Color", this);
   whiteAction = new QAction("White", backgroundMenu);
   greyAction = new QAction("Light Grey", backgroundMenu);
   blackAction = new QAction("Black", backgroundMenu);
   backgroundMenu->addActions({whiteAction, greyAction, blackAction});
   viewMenu->addMenu(backgroundMenu);
-  viewAlongMenu = new QMenu("View Along ...");
+  viewAlongMenu = new QMenu("View Along ...", this);
   alongA = new QAction("a", viewAlongMenu);
   alongB = new QAction("b", viewAlongMenu);
   alongC = new QAction("c", viewAlongMenu);
@@ -521,7 +525,7 @@ void Interface::initMenuBar() {
   alongCstar = new QAction("c*", viewAlongMenu);
   viewAlongMenu->addActions({alongA, alongB, alongC, alongAstar, alongBstar, alongCstar});
   viewMenu->addMenu(viewAlongMenu);
-  cameraMenu = new QMenu("Camera position");
+  cameraMenu = new QMenu("Camera position", this);
   savePosition = new QAction("Save position", cameraMenu);
   restorePosition = new QAction("Restore position", cameraMenu);
   savePositionFile = new QAction("Save position to file", cameraMenu);
@@ -545,9 +549,9 @@ void Interface::initMenuBar() {
   viewMenu->addAction(stereoAction);
   menuBar()->addMenu(viewMenu);
 
-  helpMenu = new QMenu("Help");
+  helpMenu = new QMenu("Help", this);
   helpMenu->addAction("Program Overview", this, &Interface::help);
-  howtoMenu = new QMenu("How to : ");
+  howtoMenu = new QMenu("How to : ", this);
   howtoMapper = new QSignalMapper();
   const char* const pages[5] = {"Read, manipulate or export a molecule", "Make an atom selection",
                                 "Read and display a 3D map", "Color map a 3D surface", "Create a slice of a 3D map"};

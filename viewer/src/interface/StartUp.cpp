@@ -26,6 +26,8 @@ Interface* startZernaViewer(const QStringList& args) {
   const QString prefix = QString("v") + kZernaViewerVersion;
   QPixmap pixmap(":images/znv_splashscreen.png");
   auto* splash = new QSplashScreen(pixmap);
+  // finish() closes it; closing deletes it.
+  splash->setAttribute(Qt::WA_DeleteOnClose);
   if (!pixmap.isNull()) splash->setMask(pixmap.mask());
   splash->setFont(QFont("Arial", 10, QFont::Bold, false));
   splash->showMessage(prefix + " .. initializing stuff", Qt::AlignLeft | Qt::AlignBottom, Qt::black);

@@ -13,6 +13,9 @@
 #include "commons/UsefullFunctions.h"
 #include "maps/gridtext.h"
 #include "maps/map3d.h"
+
+#include <cstdint>
+#include <limits>
 #include "molecule/Atom.h"
 
 using gridtext::parse;
@@ -260,6 +263,13 @@ bool map3d::cubeGeometry() {
   }
   if (!(std::fabs(arma::det(arma::conv_to<arma::mat>::from(edges))) > 1e-12)) {
     rejectMessage(" The axes of the CUBE file span no volume");
+    return false;
+  }
+  // Point counts beyond the index range cannot be held, whatever the file
+  // says (the values themselves are checked against the file size later).
+  if (int64_t(nxyz[0]) * nxyz[1] * nxyz[2] > std::numeric_limits<int>::max()) {
+    rejectMessage(" The grid of the CUBE file holds more points than the file can");
+    nxyz[0] = nxyz[1] = nxyz[2] = 0;
     return false;
   }
   iorigin.zeros();
