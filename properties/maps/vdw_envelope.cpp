@@ -16,6 +16,7 @@
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
 #include "properties/maps/vdw_mask.h"
+#include "properties/potential/vdw.h"
 #include "properties/model/cell.h"
 #include "properties/state/vzerna_state.h"
 
@@ -122,31 +123,7 @@ void bonds_create(VZernaState& st) {
   const size_t n = static_cast<size_t>(mol.natm);
   mol.bond.assign(n, std::array<int, 8>{});
   for (auto* v : {&mol.nbonds, &mol.nbonds_h, &mol.nbonds_o, &mol.nbonds_n, &mol.nbonds_c}) v->assign(n, 0);
-  if (mol.natm > 1) {
-    const Mat3 G = get_direct_tensor(mol.cell_abc, mol.cell_abg);
-    zlib::Metric3 g{};
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) g[static_cast<size_t>(i)][static_cast<size_t>(j)] = G[static_cast<size_t>(i)][static_cast<size_t>(j)];
-    std::vector<std::string> types;
-    std::vector<float> x, y, z;
-    for (const AtomType& a : mol.atom) {
-      types.push_back(vt::pad(a.chemat, 4));
-      x.push_back(static_cast<float>(a.xyz[0]));
-      y.push_back(static_cast<float>(a.xyz[1]));
-      z.push_back(static_cast<float>(a.xyz[2]));
-    }
-    zlib::BondClusters b;
-    zlib::bonds_cluster(mol.natm, static_cast<float>(mol.cell_abc[0]), static_cast<float>(mol.cell_abc[1]),
-                        static_cast<float>(mol.cell_abc[2]), g, types, x, y, z, b, stream_of(st, Stream::check));
-    for (size_t i = 0; i < n; ++i) {
-      mol.nbonds[i] = b.nbonds[i];
-      mol.nbonds_h[i] = b.nbonds_h[i];
-      mol.nbonds_o[i] = b.nbonds_o[i];
-      mol.nbonds_n[i] = b.nbonds_n[i];
-      mol.nbonds_c[i] = b.nbonds_c[i];
-      for (int k = 0; k < 8; ++k) mol.bond[i][static_cast<size_t>(k)] = b.bonded(static_cast<int>(i) + 1, k + 1);
-    }
-  }
+  if (mol.natm > 1) bonds_create(st, mol);
   for (size_t i = 0; i < n; ++i) {
     const AtomType& a = mol.atom[i];
     chk(st, "");

@@ -106,6 +106,9 @@ void bonds_create(VZernaState& st, Molecule& mol) {
   mol.nbonds_n.assign(bc.nbonds_n.begin(), bc.nbonds_n.end());
   mol.nbonds_o.assign(bc.nbonds_o.begin(), bc.nbonds_o.end());
   for (auto* v : {&mol.nbonds, &mol.nbonds_h, &mol.nbonds_c, &mol.nbonds_n, &mol.nbonds_o}) v->resize(n, 0);
+  mol.bond.assign(n, std::array<int, 8>{});
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 8; ++k) mol.bond[i][static_cast<size_t>(k)] = bc.bonded(static_cast<int>(i) + 1, k + 1);
   mol.ibond = 1;
 }
 
