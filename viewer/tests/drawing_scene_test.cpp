@@ -1,0 +1,187 @@
+// Scene objects drawn in a real GL view under the virtual X server: critical
+// points in their kind's colours and their paths, a dipole's arrow tip, the
+// cartoon along its trace, and the tiled snapshot against the window's own
+// frame.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QGLViewer/qglviewer.h>
+
+#include <functional>
+
+#include "molecule/Criticalpoint.h"
+#include "viewer/ViewerDrawScene.h"
+#include "viewer_test_support.h"
+
+namespace {
+
+class SceneView : public QGLViewer {
+ public:
+  std::function<void()> scene;
+  GLUquadric* quadric = nullptr;
+  ~SceneView() override {
+    if (quadric) gluDeleteQuadric(quadric);
+  }
+  void drawScene() {
+    if (scene) scene();
+  }
+
+ protected:
+  void init() override {
+    setBackgroundColor(Qt::black);
+    quadric = gluNewQuadric();
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glDisable(GL_LIGHTING);
+  }
+  void draw() override { drawScene(); }
+};
+
+void settle(SceneView& v) {
+  v.update();
+  for (int k = 0; k < 20; ++k) QApplication::processEvents();
+}
+
+void place(SceneView& v, int w, int h) {
+  v.setStateFileName(QString());
+  v.resize(w, h);
+  v.show();
+  v.setSceneCenter(qglviewer::Vec(0, 0, 0));
+  v.setSceneRadius(4.0);
+  v.camera()->setPosition(qglviewer::Vec(0.3, 0.2, 12.0));
+  v.camera()->lookAt(qglviewer::Vec(0, 0, 0));
+  settle(v);
+}
+
+QColor colourAt(const QImage& img, SceneView& v, const arma::fvec3& p) {
+  const qglviewer::Vec s = v.camera()->projectedCoordinatesOf(qglviewer::Vec(p(0), p(1), p(2)));
+  return img.pixelColor(int(s.x * img.width() / v.width()), int(s.y * img.height() / v.height()));
+}
+
+bool near(const QColor& c, const QColor& want, int tol = 60) {
+  return std::abs(c.red() - want.red()) < tol && std::abs(c.green() - want.green()) < tol &&
+         std::abs(c.blue() - want.blue()) < tol;
+}
+
+Criticalpoint* point(int kind, arma::fvec3 p, QColor c, QColor path, QList<arma::fvec3> half1 = {},
+                     QList<arma::fvec3> half2 = {}) {
+  return new Criticalpoint(kind, "n", "Cp 1", p, half1, half2, "t", -1, -1, true, true, c, path, 0, 0, 0, 0, 0, 0,
+                           {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 55501, false, false);
+}
+
+}  // namespace
+
+TEST(SceneDrawing, CriticalPointsInTheirKindsColoursAndTheirPaths) {
+  const QColor kinds[5] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
+  QList<Criticalpoint*> cps;
+  for (int k = 0; k < 5; ++k)
+    cps << point(k, {float(-3 + 1.5 * k), 1.5f, 0.f}, kinds[k], Qt::cyan,
+                 {{float(-3 + 1.5 * k), 1.5f, 0.f}, {float(-3 + 1.5 * k), -1.0f, 0.f}},
+                 {{float(-3 + 1.5 * k), 1.5f, 0.f}, {float(-3 + 1.5 * k), 2.5f, 0.f}});
+  bool show[10];
+  std::fill(show, show + 10, true);
+  SceneView v;
+  place(v, 640, 480);
+  int mode = 1;
+  v.scene = [&]() {
+    glDisable(GL_LIGHTING);
+    drawscene::drawCps(cps, show, mode, 0.3f, v.quadric);
+    drawscene::drawBps(cps, show, 3.f, 1.f);
+  };
+  for (int m : {1, 0}) {
+    mode = m;
+    settle(v);
+    const QImage img = v.grabFramebuffer();
+    for (int k = 0; k < 5; ++k) {
+      // Beside the point, off its vertical path: the sphere or the star's arm.
+      const QColor c = colourAt(img, v, cps[k]->position + arma::fvec3{0.1f, 0.f, 0.f});
+      EXPECT_TRUE(near(c, kinds[k], 110)) << "mode " << m << " kind " << k << " " << c.name().toStdString();
+      // The path runs through the point: below it in the path colour.
+      const QColor p = colourAt(img, v, {cps[k]->position(0), 0.f, 0.f});
+      EXPECT_TRUE(near(p, Qt::cyan)) << k << " " << p.name().toStdString();
+    }
+  }
+  // A hidden kind leaves background at its point; hidden paths leave none.
+  mode = 1;
+  show[2] = false;
+  show[5 + 3] = false;
+  settle(v);
+  QImage img = v.grabFramebuffer();
+  EXPECT_TRUE(near(colourAt(img, v, cps[2]->position), Qt::cyan));  // its path still runs through it
+  EXPECT_TRUE(near(colourAt(img, v, {cps[3]->position(0), 0.f, 0.f}), Qt::black));
+  EXPECT_TRUE(near(colourAt(img, v, cps[3]->position), Qt::yellow, 110));
+  // Ellipsoid or axes flags move a point out of the CP list.
+  cps[0]->ellipsoidShown = true;
+  cps[0]->pathShown = false;
+  settle(v);
+  img = v.grabFramebuffer();
+  EXPECT_TRUE(near(colourAt(img, v, cps[0]->position), Qt::black));
+  qDeleteAll(cps);
+}
+
+TEST(SceneDrawing, DipoleArrowTipAtOriginPlusScaledMoment) {
+  SceneView v;
+  place(v, 640, 480);
+  drawscene::MomentGlyph m;
+  m.kind = "dipo";
+  m.colour = Qt::green;
+  m.radius = 0.08;
+  m.scale = 0.5;
+  m.origin = {-1.0, -0.5, 0.0};
+  m.p1 = m.origin + arma::vec3{5.0, 3.0, 0.0};
+  v.scene = [&]() { drawscene::drawMoment(m, v.quadric); };
+  settle(v);
+  QImage img = v.grabFramebuffer();
+  const arma::vec3 tip = m.origin + m.scale * (m.p1 - m.origin);
+  const arma::vec3 u = arma::normalise(m.p1 - m.origin);
+  auto at = [&](const arma::vec3& p) { return colourAt(img, v, arma::conv_to<arma::fvec>::from(p)); };
+  // Inside the arrow just before the tip; background just beyond it.
+  EXPECT_NE(at(tip - 0.05 * u), QColor(Qt::black));
+  EXPECT_NE(at(m.origin + 0.3 * u), QColor(Qt::black));
+  EXPECT_EQ(at(tip + 0.15 * u), QColor(Qt::black));
+  // A zero dipole draws nothing and says so.
+  LogCatcher log;
+  m.p1 = m.origin;
+  settle(v);
+  EXPECT_TRUE(log.contains("Dipole vector norm is zero"));
+  img = v.grabFramebuffer();
+  EXPECT_EQ(at(m.origin + 0.3 * u), QColor(Qt::black));
+}
+
+TEST(SceneDrawing, TiledSnapshotMatchesTheWindowFrame) {
+  for (auto size : {std::make_pair(800, 600), std::make_pair(801, 601)}) {
+    SceneView v;
+    place(v, size.first, size.second);
+    v.scene = [&]() {
+      glEnable(GL_LIGHTING);
+      glColor3f(0.9f, 0.4f, 0.1f);
+      gluSphere(v.quadric, 1.5, 40, 40);
+      glDisable(GL_LIGHTING);
+      glColor3f(0.2f, 0.5f, 1.f);
+      glBegin(GL_QUADS);
+      glVertex3f(1.8f, -2.f, 0.f), glVertex3f(3.5f, -2.f, 0.f), glVertex3f(3.5f, 1.f, 0.f), glVertex3f(1.8f, 1.f, 0.f);
+      glEnd();
+    };
+    settle(v);
+    const QImage frame = v.grabFramebuffer().convertToFormat(QImage::Format_ARGB32);
+    v.makeCurrent();
+    const QImage shot = drawscene::renderTiledSnapshot(v.width(), v.height(), *v.camera(), [&]() { v.drawScene(); },
+                                                       v.backgroundColor());
+    v.doneCurrent();
+    ASSERT_EQ(shot.size(), frame.size());
+    double diff = 0;
+    int far = 0;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) {
+        const QColor a = frame.pixelColor(x, y), b = shot.pixelColor(x, y);
+        const int d = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        diff += d;
+        if (d > 120) ++far;
+      }
+    diff /= double(frame.width()) * frame.height();
+    EXPECT_LT(diff, 4.0) << size.first;
+    // Only edge pixels differ by much.
+    EXPECT_LT(far, frame.width() * frame.height() / 100) << size.first;
+  }
+}
