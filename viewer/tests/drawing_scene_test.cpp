@@ -9,6 +9,7 @@
 #include <QGLViewer/qglviewer.h>
 
 #include <functional>
+#include <sstream>
 
 #include "molecule/Criticalpoint.h"
 #include "viewer/ViewerDrawScene.h"
@@ -184,4 +185,57 @@ TEST(SceneDrawing, TiledSnapshotMatchesTheWindowFrame) {
     // Only edge pixels differ by much.
     EXPECT_LT(far, frame.width() * frame.height() / 100) << size.first;
   }
+}
+
+TEST(SceneDrawing, EllipsoidCoversTheProjectedAreaNumpyFinds) {
+  const double U[3][3] = {{0.20, 0.05, -0.03}, {0.05, 0.15, 0.02}, {-0.03, 0.02, 0.30}};
+  arma::fmat33 u;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) u(i, j) = float(U[i][j]);
+  arma::fvec values;
+  arma::fmat vectors;
+  ASSERT_TRUE(arma::eig_sym(values, vectors, u));
+  SceneView v;
+  place(v, 600, 600);
+  v.camera()->setType(qglviewer::Camera::ORTHOGRAPHIC);
+  v.camera()->setPosition(qglviewer::Vec(4.0, 3.0, 9.0));
+  v.camera()->lookAt(qglviewer::Vec(0, 0, 0));
+  const int P = 50;
+  const drawscene::EllipsoidShape e = drawscene::ellipsoidShape({0.f, 0.f, 0.f}, arma::fvec3(values),
+                                                                vectors.col(0), vectors.col(1), drawgeom::ellipsoidScale(P));
+  bool sections = false;
+  v.scene = [&]() {
+    glDisable(GL_LIGHTING);
+    drawscene::drawEllipsoid(e, Qt::white, 48, v.quadric);
+    if (sections) {
+      glColor3f(1.f, 0.f, 0.f);
+      drawscene::drawEllipsoidSections(e, 48, v.quadric);
+    }
+  };
+  settle(v);
+  const QImage img = v.grabFramebuffer();
+  int lit = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) lit += qGray(img.pixel(x, y)) > 128;
+  const qglviewer::Vec r = v.camera()->rightVector(), up = v.camera()->upVector();
+  const qglviewer::Vec o = v.camera()->projectedCoordinatesOf(qglviewer::Vec(0, 0, 0));
+  const double perA = (v.camera()->projectedCoordinatesOf(r) - o).norm() * img.width() / v.width();
+  std::ostringstream py;
+  py << "import numpy as np\nU = np.array(" << "[[0.20, 0.05, -0.03], [0.05, 0.15, 0.02], [-0.03, 0.02, 0.30]])\n"
+     << "c = 0.021 * " << P << " + 0.53\nM = c * c * U\n"
+     << "Pr = np.array([[" << r.x << "," << r.y << "," << r.z << "],[" << up.x << "," << up.y << "," << up.z << "]])\n"
+     << "print(np.pi * np.sqrt(np.linalg.det(Pr @ M @ Pr.T)))\n";
+  const double area = std::stod(runPython(py.str()));
+  EXPECT_NEAR(lit / (perA * perA), area, 0.05 * area);
+  // The sections sit on the ellipsoid's surface: red rings appear.
+  sections = true;
+  settle(v);
+  const QImage withRings = v.grabFramebuffer();
+  int red = 0;
+  for (int y = 0; y < withRings.height(); ++y)
+    for (int x = 0; x < withRings.width(); ++x) {
+      const QColor c = withRings.pixelColor(x, y);
+      red += c.red() > 200 && c.green() < 60;
+    }
+  EXPECT_GT(red, 200);
 }

@@ -138,6 +138,52 @@ void basinNormals(const QList<arma::fvec3>& pts, const QList<Quad>& quads, const
 
 }  // namespace
 
+// ---- displacement ellipsoids
+
+EllipsoidShape ellipsoidShape(const arma::fvec3& centre, const arma::fvec3& eigenvalues, const arma::fvec3& e0,
+                              const arma::fvec3& e1, float c) {
+  EllipsoidShape e;
+  e.centre = centre;
+  e.e0 = e0;
+  e.e1 = e1;
+  e.e2 = arma::cross(e0, e1);
+  for (int k = 0; k < 3; ++k) e.semiAxes(k) = c * std::sqrt(std::max(0.f, eigenvalues(k)));
+  e.rotation = drawgeom::basisRotation(e.e0, e.e1, e.e2);
+  return e;
+}
+
+void drawEllipsoid(const EllipsoidShape& e, const QColor& colour, int res, GLUquadric* q) {
+  glPushMatrix();
+  glColor3f(float(colour.redF()), float(colour.greenF()), float(colour.blueF()));
+  glTranslatef(e.centre(0), e.centre(1), e.centre(2));
+  glMultMatrixd(e.rotation.matrix());
+  glScalef(e.semiAxes(0), e.semiAxes(1), e.semiAxes(2));
+  gluSphere(q, 1.0, res, res);
+  glPopMatrix();
+}
+
+namespace {
+
+void sectionRing(const arma::fvec3& origin, const qglviewer::Quaternion& r, float sx, float sy, int res,
+                 GLUquadric* q) {
+  glPushMatrix();
+  glTranslatef(origin(0), origin(1), origin(2));
+  glMultMatrixd(r.matrix());
+  glTranslatef(0.f, 0.f, -0.015f);
+  glScalef(sx, sy, 1.f);
+  gluCylinder(q, 1.0, 1.0, 0.02, res, 1);
+  glPopMatrix();
+}
+
+}  // namespace
+
+void drawEllipsoidSections(const EllipsoidShape& e, int res, GLUquadric* q) {
+  const arma::fvec3& s = e.semiAxes;
+  sectionRing(e.centre, drawgeom::basisRotation(e.e0, e.e1, e.e2), s(0) + 0.001f, s(1) + 0.001f, res, q);
+  sectionRing(e.centre, drawgeom::basisRotation(e.e2, e.e0, e.e1), s(2) + 0.001f, s(0) + 0.001f, res, q);
+  sectionRing(e.centre, drawgeom::basisRotation(e.e1, e.e2, e.e0), s(1) + 0.001f, s(2) + 0.001f, res, q);
+}
+
 // ---- critical points
 
 void drawCps(const QList<Criticalpoint*>& cps, const bool show[10], int viewMode, float size, GLUquadric* q) {

@@ -28,6 +28,22 @@ class Camera;
 
 namespace drawscene {
 
+// ---- displacement ellipsoids
+
+// Semi-axes c sqrt(lambda_i) along e0, e1 and e2' = e0 x e1 (right-handed).
+struct EllipsoidShape {
+  arma::fvec3 centre;
+  arma::fvec3 semiAxes;
+  qglviewer::Quaternion rotation;
+  arma::fvec3 e0, e1, e2;
+};
+EllipsoidShape ellipsoidShape(const arma::fvec3& centre, const arma::fvec3& eigenvalues,
+                              const arma::fvec3& e0, const arma::fvec3& e1, float c);
+// The ellipsoid in `colour`: a unit sphere rotated and scaled.
+void drawEllipsoid(const EllipsoidShape& e, const QColor& colour, int res, GLUquadric* q);
+// Its three principal sections as thin rings 0.02 wide.
+void drawEllipsoidSections(const EllipsoidShape& e, int res, GLUquadric* q);
+
 // ---- critical points
 
 // Spheres (or stars in line style 0) at the shown points of shown kinds;
