@@ -188,6 +188,19 @@ class Molecule {
   float getPhi(int i) const { return getPhi(aminos[i]); }
   float getPsi(int i) const { return getPsi(aminos[i]); }
   void checkSecondaryStructure(float helixMargin, float sheetMargin);
+  // Detection windows of checkSecondaryStructure, set from the view.
+  void setHelixPhiMin(int v) { helixPhiMin = v; }
+  void setHelixPhiMax(int v) { helixPhiMax = v; }
+  void setHelixPsiMin(int v) { helixPsiMin = v; }
+  void setHelixPsiMax(int v) { helixPsiMax = v; }
+  void setHelixMeanDist(float v) { helixDist = v; }
+  void setHelixDistSd(float v) { helixDistSd = v; }
+  void setSheetPhiMin(int v) { sheetPhiMin = v; }
+  void setSheetPhiMax(int v) { sheetPhiMax = v; }
+  void setSheetPsiMin(int v) { sheetPsiMin = v; }
+  void setSheetPsiMax(int v) { sheetPsiMax = v; }
+  void setSheetMeanDist(float v) { sheetDist = v; }
+  void setSheetDistSd(float v) { sheetDistSd = v; }
   float getRigidBond(Atom* a, Atom* b) const;
   float getRigidBond(int a, int b) const { return getRigidBond(getAtom(a), getAtom(b)); }
   QStringList getConformations() const;
