@@ -17,6 +17,7 @@
 #include <QGLViewer/quaternion.h>
 
 #include "molecule/AminoAcid.h"
+#include "viewer/ViewerTypes.h"
 
 class map3d;
 class Molecule;
@@ -73,19 +74,6 @@ QList<GradientLine> primaryBundle(const map3d& map, const arma::fvec3& start, co
                                   int L);
 
 // ---- protein cartoon
-
-// A library frame carrying the secondary-structure kind of its residue.
-class SsFrame : public qglviewer::Frame {
- public:
-  SsFrame() = default;
-  SsFrame(const SsFrame& o) : qglviewer::Frame(o), ss(o.ss) {}
-  SsFrame& operator=(const SsFrame& o) {
-    qglviewer::Frame::operator=(o);
-    ss = o.ss;
-    return *this;
-  }
-  SEC_STRUCT ss = SEC_NONE;
-};
 
 // A closed cross-section in the plane z = 0 of a frame.
 class Form {

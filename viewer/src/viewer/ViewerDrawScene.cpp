@@ -218,26 +218,6 @@ void drawBps(const QList<Criticalpoint*>& cps, const bool show[10], float thickn
   glLineWidth(lineWidth);
 }
 
-void drawCpEllipsoids(const QList<Criticalpoint*>& cps, float size, int res, GLUquadric* q) {
-  glEnable(GL_LIGHTING);
-  glEnable(GL_NORMALIZE);
-  for (const Criticalpoint* cp : cps) {
-    if (!cp->shown || !(cp->ellipsoidShown || cp->axesShown)) continue;
-    glPushMatrix();
-    glColor3f(float(cp->color.redF()), float(cp->color.greenF()), float(cp->color.blueF()));
-    glTranslatef(cp->position(0), cp->position(1), cp->position(2));
-    const arma::fvec3 e1 = cp->eigenvector1, e2 = cp->eigenvector2, e3 = arma::cross(e1, e2);
-    qglviewer::Quaternion r = drawgeom::basisRotation(e1, e2, e3);
-    glMultMatrixd(r.matrix());
-    glScalef(float(cp->lambda1 / 20.0) * size, float(cp->lambda2 / 20.0) * size, float(cp->lambda3 / 20.0) * size);
-    if (cp->ellipsoidShown) gluSphere(q, 1.0, res, res);
-    if (cp->axesShown) QGLViewer::drawAxis(1.5);
-    glPopMatrix();
-  }
-  glDisable(GL_NORMALIZE);
-  glDisable(GL_LIGHTING);
-}
-
 // ---- basins
 
 QColor BasinColouring::of(int basin) const {
@@ -370,14 +350,14 @@ void drawInfluenceLines(const map3d& map, const QList<int>& basins, const QList<
   }
 }
 
-void drawBundles(const QList<QList<ColouredPoint>>& bundles, int transparency, int lineWidth) {
+void drawBundles(const QList<QList<colored_fvec3>>& bundles, int transparency, int lineWidth) {
   const float alpha = float(transparency) / 100.f;
   glLineWidth(float(lineWidth) / 100.f);
-  for (const QList<ColouredPoint>& line : bundles) {
+  for (const QList<colored_fvec3>& line : bundles) {
     glBegin(GL_LINES);
-    for (const ColouredPoint& p : line) {
-      colour4(p.colour, alpha);
-      vertex(p.position);
+    for (const colored_fvec3& p : line) {
+      colour4(p.color, alpha);
+      vertex(p.pos);
     }
     glEnd();
   }

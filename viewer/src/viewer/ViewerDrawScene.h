@@ -51,8 +51,6 @@ void drawEllipsoidSections(const EllipsoidShape& e, int res, GLUquadric* q);
 void drawCps(const QList<Criticalpoint*>& cps, const bool show[10], int viewMode, float size, GLUquadric* q);
 // Both halves of each shown path as line strips.
 void drawBps(const QList<Criticalpoint*>& cps, const bool show[10], float thickness, float lineWidth);
-// Hessian ellipsoids and curvature axes of the points that carry the flags.
-void drawCpEllipsoids(const QList<Criticalpoint*>& cps, float size, int res, GLUquadric* q);
 
 // ---- basins, influence areas, bundles
 
@@ -100,11 +98,7 @@ void drawInfluenceDots(const map3d& map, const QList<int>& basins, const LineSty
 void drawInfluenceLines(const map3d& map, const QList<int>& basins, const QList<Criticalpoint*>& cps,
                         const LineStyle& style);
 // Stored bundle lines as segments.
-struct ColouredPoint {
-  arma::fvec3 position;
-  QColor colour;
-};
-void drawBundles(const QList<QList<ColouredPoint>>& bundles, int transparency, int lineWidth);
+void drawBundles(const QList<QList<colored_fvec3>>& bundles, int transparency, int lineWidth);
 
 // ---- protein cartoon
 

@@ -306,55 +306,6 @@ void Viewer::toggleSymopMarkers() {}
 
 void Viewer::toggleFewSymopMarkers() {}
 
-// ==== Critical points in the view
-
-void Viewer::add_one_cp(Criticalpoint* cp) {
-  cpList << cp;
-  if (cp->kind >= 0 && cp->kind < 5) ++cpCompo[cp->kind];
-}
-
-void Viewer::hide_cps_ortep(int /*ortep*/) {}
-
-void Viewer::changeCpBpColor(QColor /*c*/, int /*id*/) {}
-
-void Viewer::changeCpBpShow(bool /*on*/, int /*id*/) {}
-
-void Viewer::changeCpSize(double /*s*/) {}
-
-void Viewer::changeBpthickness(double /*t*/) {}
-
-void Viewer::setEllipsoidCps(bool /*on*/) {}
-
-void Viewer::setAxisCps(bool /*on*/) {}
-
-void Viewer::unselectAllCps() { cpSelection->clear(); }
-
-void Viewer::invertSelectCp() {}
-
-void Viewer::toggle_cps_labels() {}
-
-void Viewer::hideSelectedCPs() {}
-
-void Viewer::showSelectedCPs() {}
-
-void Viewer::hideSelectedBPs() {}
-
-void Viewer::showSelectedBPs() {}
-
-void Viewer::toggle_sel_cpsEllipsoid() {}
-
-void Viewer::toggle_sel_cpsAxis() {}
-
-void Viewer::deleteSelectedCPs() {}
-
-void Viewer::show_cps_area(QAction* /*action*/) {}
-
-void Viewer::hide_cps_area() {}
-
-void Viewer::showPrimaryBundles() {}
-
-void Viewer::clearPrimaryBundles() {}
-
 // ==== Maps and clipping planes in the view
 
 map3d* Viewer::getMap3D(QString /*id*/) const {
@@ -388,36 +339,6 @@ void Viewer::setCurrentclipper(int /*i*/) {}
 void Viewer::updateCurrentclipper() {}
 
 void Viewer::addGLClippingPlane(bool /*on*/) {}
-
-// ==== Secondary structure assignment
-
-void Viewer::showAlphaCarbonChain() {}
-
-void Viewer::changeAlphaCarbonList() {}
-
-void Viewer::changeMolPhiMinH(int /*p*/) {}
-
-void Viewer::changeMolPhiMaxH(int /*p*/) {}
-
-void Viewer::changeMolPsiMinH(int /*p*/) {}
-
-void Viewer::changeMolPsiMaxH(int /*p*/) {}
-
-void Viewer::changeMolMeanDistH(double /*d*/) {}
-
-void Viewer::changeMolStdDerivH(double /*d*/) {}
-
-void Viewer::changeMolPhiMinS(int /*p*/) {}
-
-void Viewer::changeMolPhiMaxS(int /*p*/) {}
-
-void Viewer::changeMolPsiMinS(int /*p*/) {}
-
-void Viewer::changeMolPsiMaxS(int /*p*/) {}
-
-void Viewer::changeMolMeanDistS(double /*d*/) {}
-
-void Viewer::changeMolStdDerivS(double /*d*/) {}
 
 // ==== Plane and box tools
 
@@ -582,61 +503,6 @@ void Viewer::setSelectDisplayList() {}
 
 void Viewer::setSaveSelectDisplayList() {}
 
-// ==== Ellipsoids and local axes
-
-void Viewer::add_one_ellips(int /*atom*/) {}
-
-void Viewer::add_one_axis(int /*atom*/, AxisMode /*mode*/) {}
-
-void Viewer::draw_ellipsoid(int /*atom*/, float /*a*/, float /*b*/, float /*c*/, qglviewer::Quaternion* /*q*/) {}
-
-void Viewer::draw_ellipsoidAxis(float /*height*/, float* /*origin*/, float* /*scale*/, qglviewer::Quaternion* /*q*/) {}
-
-void Viewer::draw_axis(float /*length*/, float /*radius*/, int /*type*/, QColor* /*colours*/) {}
-
-void Viewer::setEllipsDisplayLists() {}
-
-void Viewer::setEllipsAxisDisplayLists() {}
-
-void Viewer::setDefAxisDisplayList() {}
-
-void Viewer::setOrthAxisDisplayList() {}
-
-void Viewer::setAxisDisplayLists() {}
-
-void Viewer::setEllipsoidCpsDisplayList() {}
-
-// ==== Critical points and bond paths
-
-void Viewer::draw_Cps() {}
-
-void Viewer::draw_Bps(int /*unused*/) {}
-
-void Viewer::setCpsDisplayList() {}
-
-void Viewer::setBpsDisplayList(int /*unused*/) {}
-
-// ==== Atomic basins and gradient bundles
-
-void Viewer::setBasinsDisplayListsRad(const QHash<int, QList<arma::fvec3>>& /*basins*/, int /*d*/) {}
-
-void Viewer::setBasinsDisplayListsRad(const QHash<int, QList<arma::fvec3>>& /*basins*/,
-                                      const QHash<int, QList<int>>& /*tags*/, int /*d*/) {}
-
-void Viewer::setBasinsDisplayListsNew(QList<int> /*basins*/, bool /*asDots*/) {}
-
-void Viewer::setPrimaryBundleDisplayList(bool /*clear*/) {}
-
-void Viewer::updateBundlesDisplayList() {}
-
-QColor Viewer::basinColor(int /*basin*/, int /*mode*/, const QColor& /*single*/) {
-  return QColor();
-}
-
-// ==== Protein cartoon
-
-void Viewer::setAlphaCarbonDisplayList() {}
-
 // ==== Plane and box glyphs
 
 void Viewer::setVz2dDisplayList() {}
@@ -670,17 +536,5 @@ void Viewer::draw_cell() {}
 void Viewer::setSymopMarkersDisplayList() {}
 
 void Viewer::setUnitCellDisplayList() {}
-
-// ==== Electric moments and snapshots
-
-bool Viewer::save_Snapshot(QString& /*fileName*/) {
-  return false;
-}
-
-void Viewer::setVzMomentsDisplayList() {}
-
-void Viewer::updateMoments() {}
-
-void Viewer::save_image() {}
 
 // NOLINTEND
