@@ -57,7 +57,7 @@ void Viewer::setBasinsDisplayListsRad(const QHash<int, QList<arma::fvec3>>& basi
 void Viewer::setBasinsDisplayListsNew(QList<int> basins, bool asDots) {
   if (!mol || !beginList(index_basins, "setBasinsDisplayListsNew")) return;
   const map3d* map = activeMap >= 0 && activeMap < mapList.size() ? mapList[activeMap] : nullptr;
-  if (!basins.isEmpty() && !map) qWarning() << " No active map: no influence area to draw";
+  if (!basins.isEmpty() && !map) qWarning() << " No active map: no influence area drawn for basins" << basins;
   if (!basins.isEmpty() && map) {
     drawscene::LineStyle s;
     s.colouring = colouring(*this, mol, getTopoIaColorMode(), getTopoIaColor());

@@ -1,0 +1,273 @@
+// The view's own scene builders on the first-run L-alanine and on a numpy
+// poly-Ala helix: deleting critical points renumbers what names them,
+// colour and show switches rebuild only their lists, the cartoon follows
+// the C-alpha trace, snapshots are PNG files of the window's size.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "commons/UsefullFunctions.h"
+#include "molecule/Criticalpoint.h"
+#include "molecule/Molecule.h"
+#include "viewer/Viewer.h"
+#include "viewer_test_support.h"
+
+namespace {
+
+// The view with its protected lists in reach of the checks.
+class OpenViewer : public Viewer {
+ public:
+  OpenViewer() : Viewer(nullptr, new MyCamera()) {}
+  using Viewer::cpLabels;
+  using Viewer::selectForDist;
+  using Viewer::toolPicks;
+};
+
+void settle(Viewer& v) {
+  v.update();
+  for (int k = 0; k < 20; ++k) QApplication::processEvents();
+}
+
+std::unique_ptr<Molecule> alanine() {
+  return std::unique_ptr<Molecule>(
+      Molecule::readZerna(QString(ZERNA_SOURCE_DIR "/examples/first-run/alanine_01.par").toLocal8Bit().constData()));
+}
+
+Criticalpoint* point(int kind, const QString& label, arma::fvec3 p) {
+  return new Criticalpoint(kind, "n", label, p, {p, p + arma::fvec3{0.f, 0.5f, 0.f}}, {p}, "t", -1, -1, true, true,
+                           Qt::red, Qt::cyan, 0, 0, 0, 0, 0, 0, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 55501, false, false);
+}
+
+// Answers every dialog with nothing and records it.
+struct NoDialogs {
+  std::vector<DialogRequest> asked;
+  NoDialogs() {
+    setDialogHook([this](const DialogRequest& r) {
+      asked.push_back(r);
+      return DialogAnswer{};
+    });
+  }
+  ~NoDialogs() {
+    setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
+  }
+};
+
+}  // namespace
+
+TEST(ViewScene, DeletingCriticalPointsRenumbersLabelsAndPicks) {
+  auto mol = alanine();
+  ASSERT_TRUE(mol);
+  OpenViewer v;
+  v.resize(400, 300);
+  v.show();
+  settle(v);
+  v.updateViewer(mol.get(), false);
+  const int kinds[5] = {0, 1, 3, 1, 4};
+  for (int i = 0; i < 5; ++i) v.add_one_cp(point(kinds[i], QString::number(i), {float(i), 0.f, 0.f}));
+  ASSERT_EQ(v.getCpCompo(1), 2);
+  const int base = 1000001;
+  for (int i : {0, 1, 2, 4}) v.cpLabels << new label(base + i, {float(i), 0.f, 0.f}, QString::number(i), QFont());
+  v.toolPicks = {base + 4, 3, base + 2, base + 1};
+  v.selectForDist = {base + 0, 5};
+  v.addCpToSelection(base + 2);
+  v.addCpToSelection(base);
+  v.resetCompileCounts();
+  v.deleteSelectedCPs();
+  ASSERT_EQ(v.getNbCp(), 3);
+  // The former points 1, 3 and 4, in order.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(v.getCpLists()[i]->title, QString::number(QList<int>{1, 3, 4}[i]));
+  EXPECT_EQ(v.getCpCompo(0), 0);
+  EXPECT_EQ(v.getCpCompo(3), 0);
+  EXPECT_EQ(v.getCpCompo(1), 2);
+  EXPECT_EQ(v.getCpCompo(4), 1);
+  EXPECT_TRUE(v.getCpSelection()->isEmpty());
+  // Labels of deleted points are gone; the others name their point's new place.
+  ASSERT_EQ(v.cpLabels.size(), 2);
+  for (const label* l : v.cpLabels) EXPECT_EQ(v.getCpLists()[l->id - base]->title, l->text);
+  EXPECT_EQ(v.toolPicks, (QList<int>{base + 2, 3, base}));
+  EXPECT_EQ(v.selectForDist, (QList<int>{5}));
+  for (const char* b : {"setBpsDisplayList", "setCpsDisplayList"})
+    EXPECT_EQ(v.getCompileCounts().value(b), 1) << b;
+
+  // Inverting twice gives the same set back.
+  v.addCpToSelection(base + 1);
+  v.invertSelectCp();
+  EXPECT_EQ(QSet<int>(v.getCpSelection()->getAll()->begin(), v.getCpSelection()->getAll()->end()),
+            (QSet<int>{base, base + 2}));
+  v.invertSelectCp();
+  EXPECT_EQ(*v.getCpSelection()->getAll(), (QList<int>{base + 1}));
+
+  // Colour and show switches rebuild their own lists only.
+  struct Switch {
+    std::function<void()> act;
+    std::set<QString> lists;
+  } switches[] = {
+      {[&] { v.changeCpBpColor(Qt::green, 6); }, {"setBpsDisplayList"}},
+      {[&] { v.changeCpBpColor(Qt::green, 3); }, {"setCpsDisplayList"}},
+      {[&] { v.changeCpBpShow(false, 3); }, {"setCpsDisplayList", "setSelectDisplayList"}},
+      {[&] { v.changeCpBpShow(false, 8); }, {"setBpsDisplayList"}},
+      {[&] { v.changeCpBpShow(false, 10); }, {}},
+      {[&] { v.changeBpthickness(2.0); }, {"setBpsDisplayList"}},
+      {[&] { v.hideSelectedBPs(); }, {"setBpsDisplayList"}},
+  };
+  for (const Switch& s : switches) {
+    v.resetCompileCounts();
+    s.act();
+    settle(v);
+    for (auto it = v.getCompileCounts().begin(); it != v.getCompileCounts().end(); ++it)
+      EXPECT_TRUE(s.lists.count(it.key())) << it.key().toStdString();
+    // The selection highlight is the atoms' builder; the others are compiled.
+    for (const QString& l : s.lists)
+      if (l != "setSelectDisplayList") {
+        EXPECT_EQ(v.getCompileCounts().value(l), 1) << l.toStdString();
+      }
+  }
+  // Paths of kind 1 took the colour; the points of kind 1 kept theirs, the
+  // cage's path too.
+  EXPECT_EQ(v.getCpLists()[0]->pathColor, QColor(Qt::green));
+  EXPECT_EQ(v.getCpLists()[1]->pathColor, QColor(Qt::green));
+  EXPECT_EQ(v.getCpLists()[0]->color, QColor(Qt::red));
+  EXPECT_EQ(v.getCpLists()[2]->pathColor, QColor(Qt::cyan));
+
+  // A frame compiles nothing.
+  v.resetCompileCounts();
+  settle(v);
+  EXPECT_TRUE(v.getCompileCounts().isEmpty());
+
+  // Influence areas ask for the basins the labels name, in list order (here
+  // without a map, which the warning reports).
+  LogCatcher log;
+  v.getCpLists()[0]->title = "2";
+  v.getCpLists()[1]->title = "2-5";
+  v.unselectAllCps();
+  v.addCpToSelection(base);
+  v.addCpToSelection(base + 1);
+  QAction lines("As gradient lines", nullptr);
+  v.show_cps_area(&lines);
+  EXPECT_TRUE(log.contains("(2, 2, 5)")) << log.lines().join("\n").toStdString();
+  v.unloadMol(false);
+}
+
+TEST(ViewScene, SnapshotsArePngPicturesOfTheWindow) {
+  auto mol = alanine();
+  ASSERT_TRUE(mol);
+  QTemporaryDir dir;
+  for (auto size : {std::make_pair(800, 600), std::make_pair(801, 601)}) {
+    OpenViewer v;
+    v.resize(size.first, size.second);
+    v.show();
+    settle(v);
+    v.updateViewer(mol.get(), false);
+    v.changeViewMode(1);
+    settle(v);
+    const QImage frame = v.grabFramebuffer().convertToFormat(QImage::Format_ARGB32);
+    QString path = dir.path() + QString("/shot_%1.png").arg(size.first);
+    NoDialogs dialogs;
+    ASSERT_TRUE(v.save_Snapshot(path));
+    const std::string out = runPython("from PIL import Image\nim = Image.open('" + path.toStdString() +
+                                      "')\nprint(im.format, im.size[0], im.size[1])\n");
+    EXPECT_EQ(out, "PNG " + std::to_string(size.first) + " " + std::to_string(size.second) + "\n");
+    const QImage shot = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shot.size(), frame.size());
+    double diff = 0;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) {
+        const QColor a = frame.pixelColor(x, y), b = shot.pixelColor(x, y);
+        diff += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+      }
+    EXPECT_LT(diff / (double(frame.width()) * frame.height()), 6.0) << size.first;
+    // Unwritable and empty names: false, a warning naming the file, no box.
+    LogCatcher log;
+    for (QString bad : {dir.path() + "/no/such/dir/x.png", QString()}) {
+      EXPECT_FALSE(v.save_Snapshot(bad)) << bad.toStdString();
+      if (!bad.isEmpty()) {
+        EXPECT_TRUE(log.contains(bad));
+      }
+    }
+    EXPECT_TRUE(dialogs.asked.empty());
+    v.unloadMol(false);
+  }
+}
+
+TEST(ViewScene, CartoonFollowsTheTraceAndRefusesNoSmoothing) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/helix.pdb";
+  // An ideal alpha helix of poly-Ala, numpy's geometry written by gemmi.
+  runPython(
+      "import numpy as np, gemmi, math\n"
+      "def place(a, b, c, bond, angle, tors):\n"
+      "  bc = c - b; bc /= np.linalg.norm(bc)\n"
+      "  nrm = np.cross(b - a, bc); nrm /= np.linalg.norm(nrm)\n"
+      "  m = np.array([bc, np.cross(nrm, bc), nrm]).T\n"
+      "  A, T = math.radians(angle), math.radians(tors)\n"
+      "  return c + m @ np.array([-bond * math.cos(A), bond * math.sin(A) * math.cos(T), bond * math.sin(A) * math.sin(T)])\n"
+      "n = 14; phi, psi = -57.0, -47.0\n"
+      "N = [np.array([0.0, 1.458, 0.0])]; CA = [np.array([0.0, 0.0, 0.0])]\n"
+      "C = [place(np.array([1.0, 1.8, 0.3]), N[0], CA[0], 1.525, 111.2, psi)]\n"
+      "for i in range(1, n):\n"
+      "  N.append(place(N[i-1], CA[i-1], C[i-1], 1.329, 116.2, psi))\n"
+      "  CA.append(place(CA[i-1], C[i-1], N[i], 1.458, 121.7, 180.0))\n"
+      "  C.append(place(C[i-1], N[i], CA[i], 1.525, 111.2, phi))\n"
+      "st = gemmi.Structure(); md = gemmi.Model('1'); ch = gemmi.Chain('A')\n"
+      "for i in range(n):\n"
+      "  r = gemmi.Residue(); r.name = 'ALA'; r.seqid = gemmi.SeqId(i + 1, ' ')\n"
+      "  for name, el, p in (('N', 'N', N[i]), ('CA', 'C', CA[i]), ('C', 'C', C[i])):\n"
+      "    at = gemmi.Atom(); at.name = name; at.element = gemmi.Element(el); at.pos = gemmi.Position(*p)\n"
+      "    at.occ = 1.0; at.b_iso = 10.0; r.add_atom(at)\n"
+      "  ch.add_residue(r)\n"
+      "md.add_chain(ch); st.add_model(md); st.setup_entities(); st.write_pdb('" + path.toStdString() + "')\n");
+  std::unique_ptr<Molecule> mol(Molecule::readPDB(path.toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  mol->setIsProtein(true);
+  OpenViewer v;
+  v.resize(600, 600);
+  v.show();
+  settle(v);
+  v.updateViewer(mol.get(), false);
+  for (int i = 0; i < mol->getNbAtomsInModel(); ++i) mol->getAtom(i)->setVisibleState(false);
+  v.setAtomsDisplayList();
+  v.showAlphaCarbonChain();
+  ASSERT_TRUE(v.getSecondaryStructureState());
+  ASSERT_EQ(v.getSsFrames().size(), 1);
+  arma::fvec3 centre(arma::fill::zeros);
+  for (int r = 0; r < mol->getNbAminoAcid(); ++r) centre += mol->getAminoAcid(r)->getAlphaCarbon()->getCoords();
+  centre /= float(mol->getNbAminoAcid());
+  v.setSceneCenter(qglviewer::Vec(centre(0), centre(1), centre(2)));
+  v.setSceneRadius(15.0);
+  v.camera()->setPosition(qglviewer::Vec(centre(0) + 40.0, centre(1) + 3.0, centre(2) + 5.0));
+  v.camera()->lookAt(qglviewer::Vec(centre(0), centre(1), centre(2)));
+  settle(v);
+  const QImage img = v.grabFramebuffer();
+  auto at = [&](const arma::fvec3& p) {
+    const qglviewer::Vec s = v.camera()->projectedCoordinatesOf(qglviewer::Vec(p(0), p(1), p(2)));
+    return img.pixelColor(int(s.x * img.width() / v.width()), int(s.y * img.height() / v.height()));
+  };
+  // Helix residues (blue by default) are covered along the trace.
+  for (int r = 2; r + 3 < mol->getNbAminoAcid(); ++r) {
+    const QColor c = at(mol->getAminoAcid(r)->getAlphaCarbon()->getCoords());
+    EXPECT_GT(c.blue(), 2 * std::max(c.red(), c.green())) << r << " " << c.name().toStdString();
+  }
+  // Nothing far from the trace: 8 angstrom off the helix axis stays background.
+  int far = 0;
+  const arma::fvec3 off = arma::normalise(arma::cross(
+      mol->getAminoAcid(mol->getNbAminoAcid() - 1)->getAlphaCarbon()->getCoords() -
+          mol->getAminoAcid(0)->getAlphaCarbon()->getCoords(),
+      arma::fvec3{float(v.camera()->viewDirection().x), float(v.camera()->viewDirection().y),
+                  float(v.camera()->viewDirection().z)}));
+  for (int r = 0; r < mol->getNbAminoAcid(); ++r)
+    far += at(mol->getAminoAcid(r)->getAlphaCarbon()->getCoords() + 8.f * off) != QColor(Qt::black);
+  EXPECT_EQ(far, 0);
+  // Smoothing 0 cannot sample a step: refused, the cartoon stays off.
+  LogCatcher log;
+  v.changeSsSmoothing(0);
+  v.changeAlphaCarbonList();
+  EXPECT_FALSE(v.getSecondaryStructureState());
+  EXPECT_TRUE(v.getSsFrames().isEmpty());
+  EXPECT_TRUE(log.contains("smoothing"));
+  v.unloadMol(false);
+}
