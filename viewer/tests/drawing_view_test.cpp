@@ -15,6 +15,7 @@
 #include "molecule/Criticalpoint.h"
 #include "molecule/Molecule.h"
 #include "viewer/Viewer.h"
+#include "scene_fixtures.h"
 #include "viewer_test_support.h"
 
 namespace {
@@ -23,7 +24,9 @@ namespace {
 class OpenViewer : public Viewer {
  public:
   OpenViewer() : Viewer(nullptr, new MyCamera()) {}
+  using Viewer::activeMap;
   using Viewer::cpLabels;
+  using Viewer::mapList;
   using Viewer::selectForDist;
   using Viewer::toolPicks;
 };
@@ -269,5 +272,66 @@ TEST(ViewScene, CartoonFollowsTheTraceAndRefusesNoSmoothing) {
   EXPECT_FALSE(v.getSecondaryStructureState());
   EXPECT_TRUE(v.getSsFrames().isEmpty());
   EXPECT_TRUE(log.contains("smoothing"));
+  v.unloadMol(false);
+}
+
+TEST(ViewScene, PrimaryBundleFromACageToANucleus) {
+  auto mol = alanine();
+  ASSERT_TRUE(mol);
+  OpenViewer v;
+  v.resize(400, 300);
+  v.show();
+  settle(v);
+  v.updateViewer(mol.get(), false);
+  const int base = 1000001;
+  const float a = 2.5f;
+  v.add_one_cp(point(4, "7", {a / 2, a / 2, a / 2}));
+  v.add_one_cp(point(3, "1", {0.f, 0.f, 0.f}));
+  v.addCpToSelection(base);
+  v.addCpToSelection(base + 1);
+  // No map: the box and the log line, nothing stored.
+  {
+    NoDialogs dialogs;
+    LogCatcher log;
+    v.showPrimaryBundles();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, "No map loaded !");
+    EXPECT_EQ(dialogs.asked[0].text, "Can't process the bundle cause no map has been loaded.");
+    EXPECT_EQ(dialogs.asked[0].labels, QStringList{"Close"});
+    EXPECT_TRUE(log.contains("No map loaded : computation aborted !"));
+    EXPECT_TRUE(v.getBundles().isEmpty());
+  }
+  QTemporaryDir dir;
+  v.mapList << latticeMap(dir.path(), a).release();
+  v.activeMap = 0;
+  v.setTopoLinesDensity(21);
+  v.resetCompileCounts();
+  v.showPrimaryBundles();
+  EXPECT_EQ(v.getCompileCounts().value("updateBundlesDisplayList"), 1);
+  EXPECT_EQ(v.getCompileCounts().size(), 1);
+  const int first = v.getBundles().size();
+  EXPECT_GT(first, 0);
+  for (const QList<colored_fvec3>& line : v.getBundles()) {
+    ASSERT_GE(line.size(), 1);
+    EXPECT_LT(arma::norm(line.last().pos), 0.2f);
+    // Consecutive points pair into segments: every point but the first twice.
+    EXPECT_EQ(line.size() % 2, 1);
+  }
+  // A second computation adds to the stored lines; clearing forgets them.
+  v.showPrimaryBundles();
+  EXPECT_EQ(v.getBundles().size(), 2 * first);
+  v.clearPrimaryBundles();
+  EXPECT_TRUE(v.getBundles().isEmpty());
+  // Towards a point no line reaches: nothing stored, and said so.
+  v.add_one_cp(point(3, "2", {9.f, 9.f, 9.f}));
+  v.unselectAllCps();
+  v.addCpToSelection(base);
+  v.addCpToSelection(base + 2);
+  LogCatcher log;
+  v.showPrimaryBundles();
+  EXPECT_TRUE(v.getBundles().isEmpty());
+  EXPECT_TRUE(log.contains("Bundle empty !"));
+  for (map3d* m : v.mapList) delete m;
+  v.mapList.clear();
   v.unloadMol(false);
 }
