@@ -335,3 +335,103 @@ TEST(ViewScene, PrimaryBundleFromACageToANucleus) {
   v.mapList.clear();
   v.unloadMol(false);
 }
+
+TEST(ViewScene, RadialBasinsSkipTrianglesWithoutAColour) {
+  auto mol = alanine();
+  ASSERT_TRUE(mol);
+  OpenViewer v;
+  v.resize(400, 400);
+  v.show();
+  settle(v);
+  v.updateViewer(mol.get(), false);
+  for (int i = 0; i < mol->getNbAtomsInModel(); ++i) mol->getAtom(i)->setVisibleState(false);
+  v.setAtomsDisplayList();
+  // A sphere of radius 2 as 12 rings of 16 points around the z axis.
+  const int d = 16, rings = 12;
+  QList<arma::fvec3> pts;
+  for (int k = 0; k < rings; ++k)
+    for (int j = 0; j < d; ++j) {
+      const float t = float(M_PI) * (k + 0.5f) / rings, p = 2.f * float(M_PI) * j / d;
+      pts << arma::fvec3{2.f * std::sin(t) * std::cos(p), 2.f * std::sin(t) * std::sin(p), 2.f * std::cos(t)};
+    }
+  const QHash<int, QList<arma::fvec3>> basins{{0, pts}};
+  v.setSceneCenter(qglviewer::Vec(0, 0, 0));
+  v.setSceneRadius(4.0);
+  v.camera()->setPosition(qglviewer::Vec(0.5, 0.3, 10.0));
+  v.camera()->lookAt(qglviewer::Vec(0, 0, 0));
+  auto covered = [&]() {
+    settle(v);
+    const QImage img = v.grabFramebuffer();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) != QColor(Qt::black);
+    return n;
+  };
+  v.setTopoRadColorMode(2);
+  v.setTopoRadColor(Qt::yellow);
+  v.setBasinsDisplayListsRad(basins, d);
+  const int whole = covered();
+  EXPECT_GT(whole, 5000);
+  struct Case {
+    const char* name;
+    QList<int> tags;
+    bool drawn;
+  } cases[] = {
+      {"a neighbour everywhere", QVector<int>(pts.size(), 3).toList(), true},
+      {"largest tag -1: no colour", QVector<int>(pts.size(), -1).toList(), false},
+      {"tags below -2", QVector<int>(pts.size(), -7).toList(), false},
+      {"no tags", {}, false},
+      {"tags for the first ring only", QVector<int>(d, 3).toList(), false},
+  };
+  for (const Case& c : cases) {
+    v.setBasinsDisplayListsRad(basins, QHash<int, QList<int>>{{0, c.tags}}, d);
+    const int n = covered();
+    if (c.drawn)
+      EXPECT_GT(n, whole / 2) << c.name;
+    else
+      EXPECT_EQ(n, 0) << c.name;
+  }
+  // An empty hash compiles an empty list and says so.
+  LogCatcher log;
+  v.setBasinsDisplayListsRad(QHash<int, QList<arma::fvec3>>(), d);
+  EXPECT_EQ(covered(), 0);
+  EXPECT_TRUE(log.contains("Basin empty !"));
+  v.unloadMol(false);
+}
+
+TEST(ViewScene, EllipsoidToggleKeepsItsListAndFlags) {
+  auto mol = alanine();
+  ASSERT_TRUE(mol);
+  OpenViewer v;
+  v.resize(300, 300);
+  v.show();
+  settle(v);
+  v.updateViewer(mol.get(), false);
+  int aniso = -1;
+  for (int i = 0; i < mol->getNbAtomsInModel() && aniso < 0; ++i)
+    if (mol->getAtom(i)->getIsAniso()) aniso = i;
+  ASSERT_GE(aniso, 0);
+  v.add_one_ellips(aniso);
+  EXPECT_EQ(v.getEllipsoidAtoms(), QList<int>{aniso});
+  EXPECT_TRUE(mol->getAtom(aniso)->getEllipsdrawn());
+  v.resetCompileCounts();
+  v.setEllipsDisplayLists();
+  EXPECT_EQ(v.getCompileCounts().value("setEllipsDisplayLists"), 1);
+  EXPECT_EQ(v.getCompileCounts().value("setEllipsAxisDisplayLists"), v.getEllipsAxisdrawn() ? 1 : 0);
+  v.add_one_ellips(aniso);
+  EXPECT_TRUE(v.getEllipsoidAtoms().isEmpty());
+  EXPECT_FALSE(mol->getAtom(aniso)->getEllipsdrawn());
+  // An empty list compiles nothing.
+  v.resetCompileCounts();
+  v.setEllipsDisplayLists();
+  EXPECT_TRUE(v.getCompileCounts().isEmpty());
+  // A tensor that is not positive definite is refused with its warning.
+  LogCatcher log;
+  arma::fmat33 flat(arma::fill::zeros);
+  flat(0, 0) = 0.01f;
+  mol->getAtom(aniso)->setUij(&flat);
+  v.add_one_ellips(aniso);
+  EXPECT_TRUE(v.getEllipsoidAtoms().isEmpty());
+  EXPECT_TRUE(log.contains("Uij matrix is non positive definite : no ellipsoids to draw."));
+  v.unloadMol(false);
+}
