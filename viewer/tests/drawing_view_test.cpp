@@ -197,6 +197,41 @@ TEST(ViewScene, SnapshotsArePngPicturesOfTheWindow) {
   }
 }
 
+TEST(ViewScene, ImageActionAsksForAFileAndReportsFailures) {
+  auto mol = alanine();
+  ASSERT_TRUE(mol);
+  QTemporaryDir dir;
+  OpenViewer v;
+  v.resize(320, 240);
+  v.show();
+  settle(v);
+  v.updateViewer(mol.get(), false);
+  struct Case {
+    QString answer;
+    int dialogs;  // the file dialog, then a failure box
+    bool written;
+  } cases[] = {{dir.path() + "/ok.png", 1, true}, {QString(), 1, false}, {dir.path() + "/no/such/x.png", 2, false}};
+  for (const Case& c : cases) {
+    std::vector<DialogRequest> asked;
+    setDialogHook([&](const DialogRequest& r) {
+      asked.push_back(r);
+      DialogAnswer a;
+      a.path = c.answer;
+      return a;
+    });
+    v.save_image();
+    setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
+    ASSERT_EQ(int(asked.size()), c.dialogs) << c.answer.toStdString();
+    EXPECT_EQ(asked[0].title, "Select a PNG image file name");
+    if (c.dialogs == 2) {
+      EXPECT_EQ(asked[1].title, "Image saving error");
+      EXPECT_TRUE(asked[1].text.contains(c.answer));
+    }
+    EXPECT_EQ(!c.answer.isEmpty() && QImage(c.answer).size() == QSize(320, 240), c.written);
+  }
+  v.unloadMol(false);
+}
+
 TEST(ViewScene, CartoonFollowsTheTraceAndRefusesNoSmoothing) {
   QTemporaryDir dir;
   const QString path = dir.path() + "/helix.pdb";

@@ -21,14 +21,19 @@ void Viewer::updateMoments() {
 }
 
 void Viewer::save_image() {
-  QString name = askSaveFileName(this, "Select a PNG image file name", getWorkdir(),
-                                              "PNG files (*.png);;All files (*)");
+  QString name = askSaveFileName(this, "Select a PNG image file name", getWorkdir(), "PNG files (*.png);;All files (*)");
+  if (name.isEmpty()) return;
   setSnapshotQuality(100);
-  if (save_Snapshot(name))
+  if (save_Snapshot(name)) {
     printf("<b><font color=#006600>INFO > </font></b>Image %s has been written\n", qPrintable(snapshotFileName()));
-  fflush(stdout);
+    fflush(stdout);
+  } else {
+    popDialog("Image saving error", "Unable to write the image \"" + name + "\"", this, QMessageBox::Warning, 1, "OK");
+  }
 }
 
+// Writes the picture without asking anything: callers that talk to the
+// user (save_image) report a failure themselves.
 bool Viewer::save_Snapshot(QString& fileName) {
   setSnapshotQuality(100);
   setSnapshotFormat("PNG");
@@ -42,15 +47,15 @@ bool Viewer::save_Snapshot(QString& fileName) {
   const QImage image = drawscene::renderTiledSnapshot(width(), height(), *camera(), [this]() { draw(); },
                                                       backgroundColor());
   snapshotMode = false;
+  bool ok = false;
   if (image.isNull()) {
-    popDialog("Image saving error", "Unable to create resulting image", this, QMessageBox::Warning, 1, "OK");
-    update();
-    return false;
+    qWarning().noquote() << " Unable to create resulting image for \"" + fileName + "\"";
+  } else {
+    QImageWriter writer(fileName, "PNG");
+    writer.setQuality(snapshotQuality());
+    ok = writer.write(image);
+    if (!ok) qWarning().noquote() << " Unable to write the image \"" + fileName + "\" : " + writer.errorString();
   }
-  QImageWriter writer(fileName, "PNG");
-  writer.setQuality(snapshotQuality());
-  const bool ok = writer.write(image);
-  if (!ok) qWarning().noquote() << " Unable to write the image \"" + fileName + "\" : " + writer.errorString();
   update();
   return ok;
 }

@@ -297,7 +297,6 @@ void drawInfluenceDots(const map3d& map, const QList<int>& basins, const LineSty
   glPointSize(float(style.pointSize) / 100.f);
   glBegin(GL_POINTS);
   const int size = std::min(map.getSize(), int(map.pointRecords.size()));
-  QHash<int, QColor> first;  // one colour a basin in the random and single modes too
   for (int p = 0; p < size; ++p) {
     const MAP_PT_PROPERTIES r = map.PropertiesAt(p);
     QColor c;
