@@ -62,6 +62,7 @@ Viewer::Viewer(QWidget* parent, MyCamera* cam) : QGLViewer(parent) {
   topoIaColor = fromFractions(1, 0, 0);
   topoRadColor = fromFractions(0, 0, 1);
   topoNormalsColor = fromFractions(0, 0, 1);
+  fillPalette();
   changeAllAtomColorsMode(CHEMICAL_SPECIES, true);
 
   for (int i = 0; i < 4; ++i) ownBoxes[i] = new armabox();
@@ -228,11 +229,15 @@ bool Viewer::initOpenGL() {
   glEnable(GL_CULL_FACE);
   glEnable(GL_LIGHT0);
   glDisable(GL_LIGHTING);
+  fillPalette();
+  return glGetError() == GL_NO_ERROR;
+}
+
+void Viewer::fillPalette() {
   palette = {QColor(Qt::blue),     QColor(Qt::white),    QColor(Qt::red),         QColor(Qt::darkYellow),
              QColor(Qt::darkGreen), QColor(Qt::magenta), QColor(Qt::darkCyan),    QColor(Qt::green),
              QColor(Qt::yellow),   QColor(Qt::cyan),     QColor(Qt::darkRed),     QColor(Qt::darkMagenta),
              QColor(Qt::gray)};
-  return glGetError() == GL_NO_ERROR;
 }
 
 bool Viewer::initQgl() {

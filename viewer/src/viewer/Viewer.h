@@ -18,6 +18,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWheelEvent>
 
 #include <QGLViewer/manipulatedFrame.h>
@@ -84,9 +85,9 @@ class Viewer : public QGLViewer {
   int getNbAtoms() const { return nbAtoms; }
   void setVertexArray();
   void setLinksIndex();
-  const QList<float>& getVertexArray() const { return vertexArray; }
-  const QList<float>& getColorArray() const { return colorArray; }
-  const QList<unsigned int>& getLinksIndex() const { return linksIndex; }
+  const QVector<float>& getVertexArray() const { return vertexArray; }
+  const QVector<float>& getColorArray() const { return colorArray; }
+  const QVector<unsigned int>& getLinksIndex() const { return linksIndex; }
 
   // ---- camera and fog
   void fitCameraToMol();
@@ -772,6 +773,11 @@ class Viewer : public QGLViewer {
   void endList() { glEndList(); }
   // The toolbar's keep-active and apply-to-selection options.
   static bool keepActive(int mode);
+  void fillPalette();
+  // Adds or removes a picked atom or critical point when no tool is active.
+  void togglePicked(int name);
+  // True while the camera flies along its key-frame path 0.
+  bool cameraFlying() const;
 
   // ---- model link
   Molecule* mol = nullptr;
@@ -855,9 +861,9 @@ class Viewer : public QGLViewer {
   double vz2dTransp = 0.5;
 
   // ---- rendering arrays
-  QList<float> vertexArray;
-  QList<float> colorArray;
-  QList<unsigned int> linksIndex;
+  QVector<float> vertexArray;
+  QVector<float> colorArray;
+  QVector<unsigned int> linksIndex;
 
   // ---- display-list names
   GLuint index_atoms = 0;
