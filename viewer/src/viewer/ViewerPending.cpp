@@ -6,88 +6,6 @@
 
 // NOLINTBEGIN
 
-// ==== Mouse wheel and keyboard
-
-void Viewer::wheelEvent(QWheelEvent* e) { e->accept(); }
-
-void Viewer::keyPressEvent(QKeyEvent* e) { e->accept(); }
-
-// ==== Atom and critical-point labels
-
-QString Viewer::getOneLabelText(int /*id*/) {
-  return QString();
-}
-
-QString Viewer::getCompoAtm(int /*code*/, int /*atom*/) {
-  return QString();
-}
-
-QString Viewer::getCompoCps(int /*code*/, int /*cp*/) {
-  return QString();
-}
-
-QString Viewer::getCompoSeparator(int /*code*/) {
-  return QString();
-}
-
-void Viewer::add_one_label(int /*atom*/) {}
-
-void Viewer::add_one_cplabel(int /*cp*/) {}
-
-void Viewer::changeAtmLabelsCompo(QString /*compo*/) {}
-
-void Viewer::changeCpsLabelsCompo(QString /*compo*/) {}
-
-void Viewer::toggleAllLabels() {}
-
-void Viewer::toggle_sel_labels() {}
-
-// ==== Visibility toggles and measurements
-
-void Viewer::showUnitCell() {}
-
-void Viewer::showAllAtoms() {}
-
-void Viewer::hideAllAtoms() {}
-
-void Viewer::showSelectedAtoms() {}
-
-void Viewer::hideSelectedAtoms() {}
-
-void Viewer::show_waters() {}
-
-void Viewer::hide_waters() {}
-
-void Viewer::show_hydrogens() {}
-
-void Viewer::hide_hydrogens() {}
-
-void Viewer::toggleAllDefAxis() {}
-
-void Viewer::toggleAllOrthAxis() {}
-
-void Viewer::toggleAllEllips() {}
-
-void Viewer::toggle_sel_defaxis() {}
-
-void Viewer::toggle_sel_orthaxis() {}
-
-void Viewer::toggle_sel_redefaxis() {}
-
-void Viewer::toggle_sel_ellips() {}
-
-void Viewer::toggle_sel_lines() {}
-
-void Viewer::toggle_sel_ballsandsticks() {}
-
-void Viewer::toggle_sel_distances() {}
-
-void Viewer::toggle_sel_rigidbonds() {}
-
-void Viewer::removeLastMeasure() {}
-
-void Viewer::removeAllMeasure() {}
-
 // ==== Information reports
 
 float Viewer::get_sel_charge() {
@@ -132,42 +50,6 @@ void Viewer::createSelConstrain() {}
 
 void Viewer::setToFormalCharge() {}
 
-// ==== Camera orientation and orientation files
-
-bool Viewer::writeCameraFile(const QString& /*path*/) {
-  return false;
-}
-
-bool Viewer::readCameraFile(const QString& /*path*/) {
-  return false;
-}
-
-void Viewer::focusViewTo(int /*index*/, float /*x*/, float /*y*/, float /*z*/) {}
-
-void Viewer::centerViewTo(int /*index*/, qglviewer::Vec /*point*/) {}
-
-void Viewer::centerViewtoSelection() {}
-
-void Viewer::viewAlongA() {}
-
-void Viewer::viewAlongB() {}
-
-void Viewer::viewAlongC() {}
-
-void Viewer::viewAlongAstar() {}
-
-void Viewer::viewAlongBstar() {}
-
-void Viewer::viewAlongCstar() {}
-
-void Viewer::saveOrientationMatrix() {}
-
-void Viewer::loadOrientationMatrix() {}
-
-void Viewer::saveOrientationMatrixTxt() {}
-
-void Viewer::loadOrientationMatrixTxt() {}
-
 // ==== Symmetry mates, cell filling and clusters
 
 void Viewer::genSymmate(int /*code*/, bool /*refresh*/) {}
@@ -191,6 +73,8 @@ void Viewer::toggleSymopMarkers() {}
 void Viewer::toggleFewSymopMarkers() {}
 
 // ==== Maps and clipping planes in the view
+
+void Viewer::add_one_clipper() {}
 
 map3d* Viewer::getMap3D(QString /*id*/) const {
   return nullptr;

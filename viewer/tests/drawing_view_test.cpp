@@ -1,0 +1,260 @@
+// The 3D view under the virtual X server with the refined L-alanine model:
+// clicks and rectangles pick what is projected there (the nearer of two
+// overlapping atoms), the distance tool measures the atoms clicked, the
+// camera file brings the camera and the picture back, and atoms show their
+// element colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QMouseEvent>
+
+#include "commons/GlobalConfig.h"
+#include "commons/UsefullFunctions.h"
+#include "molecule/Atom.h"
+#include "molecule/Molecule.h"
+#include "viewer/Viewer.h"
+#include "viewer_test_support.h"
+
+namespace {
+
+void settle(int n = 20) {
+  for (int k = 0; k < n; ++k) QApplication::processEvents();
+}
+void redraw(QWidget* w) {
+  w->update();
+  settle();
+}
+
+// Mouse events as the toolkit delivers them to the view.
+void send(QWidget* w, QEvent::Type type, QPoint p, Qt::KeyboardModifiers mods, bool held = true) {
+  QMouseEvent e(type, p, w->mapToGlobal(p), Qt::LeftButton, held ? Qt::LeftButton : Qt::NoButton, mods);
+  QApplication::sendEvent(w, &e);
+}
+void press(QWidget* w, QPoint p, Qt::KeyboardModifiers m) { send(w, QEvent::MouseButtonPress, p, m); }
+void move(QWidget* w, QPoint p, Qt::KeyboardModifiers m) { send(w, QEvent::MouseMove, p, m); }
+void release(QWidget* w, QPoint p, Qt::KeyboardModifiers m) { send(w, QEvent::MouseButtonRelease, p, m, false); }
+
+struct ViewFixture {
+  ViewFixture() {
+    mol.reset(Molecule::readZerna(sourceFile("examples/first-run/alanine_01.par").toLocal8Bit().constData()));
+    view = std::make_unique<Viewer>(nullptr, new MyCamera());
+    view->resize(600, 600);
+    view->show();
+    settle();
+    view->updateViewer(mol.get(), false);
+    view->changeViewMode(BALLS_AND_STICKS);
+    view->camera()->setPosition(qglviewer::Vec(0.0, 0.0, 0.0) + view->getStoredSceneCenter() +
+                                qglviewer::Vec(0.3, 0.5, 14.0));
+    view->camera()->lookAt(view->getStoredSceneCenter());
+    redraw(view.get());
+  }
+  QPoint at(int i) const {
+    view->camera()->computeModelViewMatrix();
+    view->camera()->computeProjectionMatrix();
+    const arma::fvec3 c = mol->getAtom(i)->getCoords();
+    const qglviewer::Vec s = view->camera()->projectedCoordinatesOf(qglviewer::Vec(c(0), c(1), c(2)));
+    return QPoint(static_cast<int>(std::lround(s.x)), static_cast<int>(std::lround(s.y)));
+  }
+  double depth(int i) const {
+    const arma::fvec3 c = mol->getAtom(i)->getCoords();
+    return (view->camera()->position() - qglviewer::Vec(c(0), c(1), c(2))).norm();
+  }
+  // An atom whose projection has no other atom within `gap` pixels.
+  QList<int> isolated(double gap) const {
+    QList<int> out;
+    const int n = view->getNbAtoms();
+    for (int i = 0; i < n; ++i) {
+      bool alone = true;
+      for (int j = 0; j < n && alone; ++j)
+        if (j != i && QLineF(at(i), at(j)).length() < gap) alone = false;
+      const QPoint p = at(i);
+      if (alone && p.x() > 20 && p.y() > 20 && p.x() < 580 && p.y() < 580) out << i;
+    }
+    return out;
+  }
+  void click(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    press(view.get(), p, mods);
+    release(view.get(), p, mods);
+    settle(5);
+  }
+  std::unique_ptr<Molecule> mol;
+  std::unique_ptr<Viewer> view;
+};
+
+}  // namespace
+
+TEST(ViewPicking, ClickRectangleAndBackground) {
+  ViewFixture f;
+  ASSERT_NE(f.mol, nullptr);
+  advancedSelection* sel = f.view->getAdvancedSelection();
+  const QList<int> alone = f.isolated(25.0);
+  ASSERT_GE(alone.size(), 3);
+  for (int i : alone.mid(0, 3)) {
+    f.click(f.at(i));
+    EXPECT_TRUE(sel->contains(i)) << "atom " << i;
+  }
+  EXPECT_EQ(sel->size(), 3);
+  // A second click on the same atom removes it again.
+  f.click(f.at(alone[0]));
+  EXPECT_FALSE(sel->contains(alone[0]));
+  // Background clears the selection.
+  f.click(QPoint(3, 3));
+  EXPECT_TRUE(sel->isEmpty());
+
+  // Shift rectangle: every atom projected inside, none a ball radius outside.
+  const QRect r(150, 150, 300, 260);
+  press(f.view.get(), r.topLeft(), Qt::ShiftModifier);
+  move(f.view.get(), r.center(), Qt::ShiftModifier);
+  move(f.view.get(), r.bottomRight(), Qt::ShiftModifier);
+  release(f.view.get(), r.bottomRight(), Qt::ShiftModifier);
+  settle(5);
+  const int margin = 30;  // a projected ball radius and then some
+  int inside = 0;
+  for (int i = 0; i < f.view->getNbAtoms(); ++i) {
+    const QPoint p = f.at(i);
+    if (r.adjusted(2, 2, -2, -2).contains(p)) {
+      ++inside;
+      EXPECT_TRUE(sel->contains(i)) << "atom " << i << " inside";
+    } else if (!r.adjusted(-margin, -margin, margin, margin).contains(p)) {
+      EXPECT_FALSE(sel->contains(i)) << "atom " << i << " far outside";
+    }
+  }
+  EXPECT_GT(inside, 0);
+  // Control rectangle over the same area removes them all.
+  press(f.view.get(), r.adjusted(-margin, -margin, 0, 0).topLeft(), Qt::ControlModifier);
+  move(f.view.get(), r.adjusted(0, 0, margin, margin).bottomRight(), Qt::ControlModifier);
+  release(f.view.get(), r.adjusted(0, 0, margin, margin).bottomRight(), Qt::ControlModifier);
+  settle(5);
+  EXPECT_TRUE(sel->isEmpty());
+}
+
+TEST(ViewPicking, TheNearerOfTwoOverlappingAtomsIsPickedAndMeasured) {
+  ViewFixture f;
+  ASSERT_NE(f.mol, nullptr);
+  // Look along the bond from atom b through atom a: a hides b.
+  const int a = 0;
+  QList<Atom*>* bonded = f.mol->getLinkedAtoms(a);
+  ASSERT_GE(bonded->size(), 2);
+  const int b = bonded->at(1)->getNumber();
+  const arma::fvec3 pa = f.mol->getAtom(a)->getCoords(), pb = f.mol->getAtom(b)->getCoords();
+  const arma::fvec3 eye = pa + 6.0f * arma::normalise(pa - pb);
+  f.view->camera()->setPosition(qglviewer::Vec(eye(0), eye(1), eye(2)));
+  f.view->camera()->lookAt(qglviewer::Vec(pb(0), pb(1), pb(2)));
+  redraw(f.view.get());
+  ASSERT_LT(QLineF(f.at(a), f.at(b)).length(), 2.0);
+  ASSERT_LT(f.depth(a), f.depth(b));
+  // The atom with the lowest index is not always the nearer: try both ways.
+  f.click(f.at(a));
+  EXPECT_EQ(f.view->getLastPick(), a);
+  EXPECT_TRUE(f.view->getAdvancedSelection()->contains(a));
+  EXPECT_FALSE(f.view->getAdvancedSelection()->contains(b));
+  f.view->getAdvancedSelection()->clear();
+
+  // The distance tool measures the atom in front, then an isolated one.
+  QList<int> alone = f.isolated(25.0);
+  alone.removeAll(a);
+  alone.removeAll(b);
+  ASSERT_FALSE(alone.isEmpty());
+  const int c = alone.first();
+  f.view->dist_trigered();
+  f.click(f.at(a));
+  f.click(f.at(c));
+  ASSERT_EQ(f.view->getGOList().size(), 1);
+  const arma::fvec3 pc = f.mol->getAtom(c)->getCoords();
+  EXPECT_NEAR(f.view->getGOList().first()->getValue(), arma::norm(pa - pc), 1e-4);
+  EXPECT_TRUE(f.view->getGOList().first()->getId().contains(a));
+  EXPECT_TRUE(f.view->getGOList().first()->getId().contains(c));
+}
+
+TEST(ViewCamera, FileRoundTripGivesTheSameCameraAndPicture) {
+  ViewFixture f;
+  ASSERT_NE(f.mol, nullptr);
+  QTemporaryDir dir;
+  const QString file = dir.filePath("camera.txt");
+  f.view->camera()->setPosition(f.view->camera()->position() + qglviewer::Vec(1.3, -0.7, 2.1));
+  f.view->camera()->lookAt(f.view->getStoredSceneCenter() + qglviewer::Vec(0.4, 0.2, -0.3));
+  settle();
+  const qglviewer::Vec pos = f.view->camera()->position(), dirv = f.view->camera()->viewDirection();
+  const QImage before = f.view->grabFramebuffer();
+  ASSERT_TRUE(f.view->writeCameraFile(file));
+  // Ten numbers, one a line.
+  EXPECT_EQ(readText(file).trimmed().split('\n').size(), 10);
+  f.view->camera()->setPosition(qglviewer::Vec(30, -20, 5));
+  f.view->camera()->lookAt(qglviewer::Vec(0, 0, 0));
+  settle();
+  ASSERT_TRUE(f.view->readCameraFile(file));
+  settle();
+  const qglviewer::Vec p2 = f.view->camera()->position(), d2 = f.view->camera()->viewDirection();
+  EXPECT_LT((p2 - pos).norm(), 1e-5);
+  EXPECT_LT((d2 - dirv).norm(), 1e-5);
+  const QImage after = f.view->grabFramebuffer();
+  ASSERT_EQ(before.size(), after.size());
+  long differ = 0;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x)
+      if (before.pixel(x, y) != after.pixel(x, y)) ++differ;
+  EXPECT_LE(differ, before.width() * before.height() / 1000);
+
+  // A cancelled dialog writes nothing; a file that cannot be written says so.
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
+  f.view->saveOrientationMatrixTxt();
+  setDialogHook(nullptr);
+  EXPECT_FALSE(QFile::exists(dir.filePath(".txt")));
+  QDir::setCurrent(cwd);
+  EXPECT_FALSE(f.view->writeCameraFile(dir.filePath("no/such/folder/camera.txt")));
+}
+
+TEST(ViewAtoms, BallsShowTheirElementColours) {
+  ViewFixture f;
+  ASSERT_NE(f.mol, nullptr);
+  f.view->changeBackgroundColor(Qt::black);
+  int checked = 0;
+  for (int i = 0; i < f.view->getNbAtoms(); ++i) {
+    Atom* a = f.mol->getAtom(i);
+    const QColor want = Atom::properties.value(a->getChem())->color;
+    const double wwhite = std::min({want.redF(), want.greenF(), want.blueF()});
+    const double ws = want.redF() + want.greenF() + want.blueF() - 3 * wwhite;
+    if (ws < 0.1) continue;  // a grey element says nothing about hue
+    // This atom alone: the others and their bonds are hidden.
+    f.view->hideAllAtoms();
+    a->setVisibleState(true);
+    f.view->setAtomsDisplayList();
+    redraw(f.view.get());
+    const QImage img = f.view->grabFramebuffer();
+    const QPoint p = f.at(i);
+    // Pixels a little off the centre, where the highlight sits; the white of
+    // the highlight and of the ambient term aside.
+    double r = 0, g = 0, b = 0;
+    for (const QPoint d : {QPoint(3, 3), QPoint(-3, 3), QPoint(3, -3), QPoint(-3, -3)}) {
+      const QColor c = img.pixelColor(p + d);
+      r += c.redF();
+      g += c.greenF();
+      b += c.blueF();
+    }
+    const double white = std::min({r, g, b});
+    r -= white;
+    g -= white;
+    b -= white;
+    const double s = r + g + b;
+    ASSERT_GT(s, 0.0) << "atom " << i << " not drawn";
+    EXPECT_NEAR(r / s, (want.redF() - wwhite) / ws, 0.1) << a->getName().toStdString();
+    EXPECT_NEAR(g / s, (want.greenF() - wwhite) / ws, 0.1) << a->getName().toStdString();
+    EXPECT_NEAR(b / s, (want.blueF() - wwhite) / ws, 0.1) << a->getName().toStdString();
+    ++checked;
+  }
+  EXPECT_GE(checked, 3);
+  // Hidden atoms leave the background at their projections.
+  f.view->hideAllAtoms();
+  redraw(f.view.get());
+  const QImage empty = f.view->grabFramebuffer();
+  for (int i = 0; i < f.view->getNbAtoms(); ++i) EXPECT_EQ(empty.pixelColor(f.at(i)), QColor(Qt::black)) << i;
+}
