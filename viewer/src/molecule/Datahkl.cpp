@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLocale>
 #include <QTextStream>
 
@@ -50,6 +49,39 @@ inline quint64 hklKey(int h, int k, int l) {
   return (quint64(quint32(h + (1 << 20))) << 42) | (quint64(quint32(k + (1 << 20))) << 21) |
          quint64(quint32(l + (1 << 20)));
 }
+
+// A set of packed indices by open addressing: no allocation per entry.
+class HklSet {
+ public:
+  explicit HklSet(std::size_t n) {
+    std::size_t size = 16;
+    while (size < 2 * n) size <<= 1;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+  }
+  // True when the key was not there yet.
+  bool insert(quint64 key) {
+    const quint64 k = key + 1;  // 0 marks an empty slot
+    for (std::size_t i = std::size_t(k * 0x9E3779B97F4A7C15ull >> 20) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i] == k) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = k;
+        return true;
+      }
+    }
+  }
+  bool contains(quint64 key) const {
+    const quint64 k = key + 1;
+    for (std::size_t i = std::size_t(k * 0x9E3779B97F4A7C15ull >> 20) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i] == k) return true;
+      if (slots_[i] == 0) return false;
+    }
+  }
+
+ private:
+  std::vector<quint64> slots_;
+  std::size_t mask_ = 0;
+};
 
 }  // namespace
 
@@ -195,26 +227,24 @@ void hkldata::expand_to_hemisphere(QList<Symop*> symops) {
 // reflection of `list`, each index once (the first met wins).
 void hkldata::expandList() {
   if (ops_.empty()) return;
-  QHash<quint64, int> seen;
-  seen.reserve(list.size() * int(ops_.size() + 1));
-  for (int i = 0; i < list.size(); ++i) seen.insert(hklKey(list[i].h, list[i].k, list[i].l), i);
+  HklSet seen(std::size_t(list.size()) * (ops_.size() + 1));
+  list.reserve(list.size() * int(ops_.size() + 1));
+  for (const hklsingledata& r : list) seen.insert(hklKey(r.h, r.k, r.l));
   const int n0 = list.size();
   for (const auto& op : ops_) {
     const arma::fmat33& R = op.first;
     const arma::fvec3& t = op.second;
     for (int i = 0; i < n0; ++i) {
-      const hklsingledata r = list[i];
+      const hklsingledata r = list.at(i);
       const int hp = int(std::lround(R(0, 0) * r.h + R(1, 0) * r.k + R(2, 0) * r.l));
       const int kp = int(std::lround(R(0, 1) * r.h + R(1, 1) * r.k + R(2, 1) * r.l));
       const int lp = int(std::lround(R(0, 2) * r.h + R(1, 2) * r.k + R(2, 2) * r.l));
-      const quint64 key = hklKey(hp, kp, lp);
-      if (seen.contains(key)) continue;
+      if (!seen.insert(hklKey(hp, kp, lp))) continue;
       hklsingledata m(r);
       m.sethkl(hp, kp, lp);
       const double ht = double(r.h) * t(0) + double(r.k) * t(1) + double(r.l) * t(2);
       m.phi = float(double(r.phi) - 6.283185307179586 * ht);
-      seen.insert(key, list.size());
-      list << m;
+      list.append(m);
     }
   }
 }
@@ -303,9 +333,8 @@ std::vector<float> hkldata::getFTgrid(int m, int n, float volume, arma::ivec3 is
     const int a = ((h % N0) + N0) % N0, b = ((k % N1) + N1) % N1, c = ((l % N2) + N2) % N2;
     return (std::size_t(c) * std::size_t(N1) + std::size_t(b)) * std::size_t(N0) + std::size_t(a);
   };
-  QHash<quint64, bool> present;
-  present.reserve(list.size());
-  for (const hklsingledata& r : list) present.insert(hklKey(r.h, r.k, r.l), true);
+  HklSet present(std::size_t(list.size()));
+  for (const hklsingledata& r : list) present.insert(hklKey(r.h, r.k, r.l));
   for (const hklsingledata& r : list) {
     const double f = double(m) * double(r.Fo) + double(n) * double(r.Fc);
     const double re = f * std::cos(double(r.phi)), im = f * std::sin(double(r.phi));
