@@ -7,6 +7,8 @@
 #include <cmath>
 #include <memory>
 
+#include "maps/map3d.h"
+#include "maps/znvCP.h"
 #include "molecule/Datahkl.h"
 #include "molecule/Symop.h"
 
@@ -62,6 +64,30 @@ void BM_Synthesis200(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Synthesis200)->Unit(benchmark::kMillisecond);
+
+// Ascent and descent walks over a 128^3 grid of twelve Gaussian atoms.
+void BM_ExtremumScan(benchmark::State& state) {
+  const int n = 128;
+  const arma::fvec6 cell{12.8f, 12.8f, 12.8f, 90.0f, 90.0f, 90.0f};
+  std::vector<float> v(std::size_t(n) * n * n);
+  arma::fmat centres(3, 12);
+  for (int a = 0; a < 12; ++a)
+    centres.col(arma::uword(a)) = arma::fvec3{3.0f + 1.4f * float(a % 4), 4.0f + 1.5f * float(a / 4), 6.0f + 0.3f * float(a % 3)};
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const arma::fvec3 p{0.1f * float(x), 0.1f * float(y), 0.1f * float(z)};
+        float r = 0;
+        for (int a = 0; a < 12; ++a) r += 3.0f * std::exp(-arma::accu(arma::square(p - centres.col(arma::uword(a)))) / 0.5f);
+        v[std::size_t(x + n * (y + n * z))] = r;
+      }
+  map3d map("TOPO", "scan", v, {n, n, n}, {0, 0, 0}, {n - 1, n - 1, n - 1}, cell, false);
+  znvCP page(nullptr, nullptr);
+  page.primaryMap = &map;
+  for (auto _ : state) page.scanExtrema(state.range(0) != 0, 10000, {});
+  state.SetItemsProcessed(state.iterations() * map.getSize());
+}
+BENCHMARK(BM_ExtremumScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,8 +9,12 @@
 #include <memory>
 #include <sstream>
 
+#include "maps/map3d.h"
 #include "molecule/Datahkl.h"
+#include "molecule/Fourier.h"
 #include "molecule/Molecule.h"
+#include "stubs/Box3d.h"
+#include "viewer/Viewer.h"
 #include "viewer_test_support.h"
 
 namespace {
@@ -74,9 +78,8 @@ R = np.array(rows)
 
 // rho at the fractional points of a box by a direct sum over the reflections
 // kept by the limits, their mates by gemmi's operators and Friedel's law.
-std::vector<double> numpySynthesis(const QString& path, const Molecule& mol, const char* hm, int m, int n,
-                                   double smin, double smax, arma::ivec3 isample, arma::ivec3 first,
-                                   arma::ivec3 last) {
+std::vector<double> numpyRho(const QString& path, const Molecule& mol, const char* hm, int m, int n, double smin,
+                             double smax, const std::vector<arma::vec3>& fractional) {
   const arma::fvec6 c = mol.getCell();
   std::ostringstream py;
   py << "PATH = '" << path.toStdString() << "'\n" << kReadFour;
@@ -96,16 +99,23 @@ std::vector<double> numpySynthesis(const QString& path, const Molecule& mol, con
      << "    mate = tuple(-x for x in hp)\n"
      << "    if mate not in F: F[mate] = np.conj(F[hp])\n"
      << "H = np.array(list(F.keys()), float); C = np.array(list(F.values()))\n"
-     << "ns = np.array([" << isample(0) << "," << isample(1) << "," << isample(2) << "])\n"
-     << "pts = []\n"
-     << "for z in range(" << first(2) << "," << last(2) + 1 << "):\n"
-     << "  for y in range(" << first(1) << "," << last(1) + 1 << "):\n"
-     << "    for x in range(" << first(0) << "," << last(0) + 1 << "):\n"
-     << "      pts.append(np.array([x,y,z]) / ns)\n"
-     << "P = np.array(pts)\n"
+     << "P = np.array([";
+  for (const arma::vec3& f : fractional) py << "[" << f(0) << "," << f(1) << "," << f(2) << "],";
+  py << "]).reshape(-1, 3)\n"
      << "rho = (np.exp(-2j*np.pi*P @ H.T) @ C).real / cell.volume\n"
      << "print(' '.join('%.8f' % v for v in rho))\n";
   return numbers(runPython(py.str()));
+}
+
+// The fractional positions of the grid points first..last of a cell divided
+// isample times per edge, x fastest.
+std::vector<arma::vec3> gridPoints(arma::ivec3 isample, arma::ivec3 first, arma::ivec3 last) {
+  std::vector<arma::vec3> p;
+  for (arma::sword z = first(2); z <= last(2); ++z)
+    for (arma::sword y = first(1); y <= last(1); ++y)
+      for (arma::sword x = first(0); x <= last(0); ++x)
+        p.push_back({double(x) / double(isample(0)), double(y) / double(isample(1)), double(z) / double(isample(2))});
+  return p;
 }
 
 }  // namespace
@@ -166,7 +176,7 @@ TEST(FourierFile, SynthesisOnABoxEqualsDirectSum) {
           d->getFTgrid(c.m, c.n, mol->getCellVolume(), isample, first, last, mol->getCellLengths(), error);
       d->reset();
       ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-      const auto ref = numpySynthesis(c.file->path(), *mol, c.hm, c.m, c.n, 0.0, 2.0, isample, first, last);
+      const auto ref = numpyRho(c.file->path(), *mol, c.hm, c.m, c.n, 0.0, 2.0, gridPoints(isample, first, last));
       ASSERT_EQ(map.size(), ref.size());
       double worst = 0, scale = 0;
       for (std::size_t i = 0; i < map.size(); ++i) {
@@ -215,4 +225,49 @@ TEST(FourierFile, RefusedFilesAndGrids) {
   const double w1 = 1 / std::pow(2 * 10 * 0.1, 2), w2 = 1 / std::pow(2 * 3 * 0.1, 2);
   const double wr = 100 * (w1 * std::pow(100 - 81, 2) + w2 * std::pow(9 - 4, 2)) / (w1 * 1e4 + w2 * 81);
   EXPECT_NEAR(fine->getwRfactor_I(), wr, 1e-3 * wr);
+}
+
+// The page as the user drives it: a box in the view, RUN, a map added to
+// the view whose points carry the density of their own positions; moving
+// the box by one step moves the map with it.
+TEST(FourierFile, PageMapFollowsTheBox) {
+  const FourFile& f = orthorhombic();
+  ASSERT_TRUE(f.ok) << f.dir.console();
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(f.dir.path("mol_01.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  Viewer viewer(nullptr, nullptr);
+  viewer.updateViewer(mol.get(), false);
+  fourier page(&viewer, hkldata::readFOUR(f.path()), nullptr);
+  const float step = 5.9279f / 30;
+  auto setBox = [&](float x0) {
+    const float lo[3] = {x0, 2.1f, -0.4f};
+    const int n[3] = {6, 5, 4};
+    QLineEdit* l[3] = {page.box3d->ui_xmin, page.box3d->ui_ymin, page.box3d->ui_zmin};
+    QLineEdit* h[3] = {page.box3d->ui_xmax, page.box3d->ui_ymax, page.box3d->ui_zmax};
+    QSpinBox* s[3] = {page.box3d->nx_spin, page.box3d->ny_spin, page.box3d->nz_spin};
+    for (int a = 0; a < 3; ++a) {
+      l[a]->setText(QString::number(double(lo[a]), 'f', 6));
+      h[a]->setText(QString::number(double(lo[a] + step * float(n[a] - 1)), 'f', 6));
+      s[a]->setValue(n[a]);
+    }
+  };
+  page.nfobsspin->setValue(2);
+  page.nfcalcspin->setValue(-1);
+  setBox(0.8f);
+  page.runbutton->click();
+  setBox(0.8f + step);
+  page.runbutton->click();
+  ASSERT_EQ(viewer.getNbMapsLoaded(), 2);
+  const map3d* a = viewer.getMap3D(0);
+  const map3d* b = viewer.getMap3D(1);
+  ASSERT_EQ(a->getSize(), 6 * 5 * 4);
+  std::vector<arma::vec3> frac;
+  for (int i = 0; i < a->getSize(); ++i)
+    frac.push_back(arma::conv_to<arma::vec>::from(mol->getOrthToFrac() * a->grid2orth(i)));
+  const auto ref = numpyRho(f.path(), *mol, "P 21 21 21", 2, -1, 0.0, 2.0, frac);
+  ASSERT_EQ(ref.size(), std::size_t(a->getSize()));
+  for (int i = 0; i < a->getSize(); ++i) EXPECT_NEAR(a->valueAt(i), ref[std::size_t(i)], 1e-4) << i;
+  for (int k = 0; k < 4; ++k)
+    for (int j = 0; j < 5; ++j)
+      for (int i = 0; i + 1 < 6; ++i) EXPECT_FLOAT_EQ(b->valueAt(i, j, k), a->valueAt(i + 1, j, k));
 }

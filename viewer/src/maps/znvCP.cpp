@@ -134,6 +134,11 @@ int znvCP::walk(int start, int direction, int maxIter, QList<int>& path, const Q
   const float* v = m.values.data();
   const float* g = m.gradients && m.gradients->size() == 3 * std::size_t(n) ? m.gradients->data() : nullptr;
   path.clear();
+  int offsets[26];
+  for (int dx = -1, o = 0; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dz = -1; dz <= 1; ++dz)
+        if (dx || dy || dz) offsets[o++] = dx + nx * (dy + ny * dz);
   int p = start;
   auto tagOf = [&](int i) { return up ? rec[std::size_t(i)].colorationUp : rec[std::size_t(i)].colorationDown; };
   auto setTag = [&](int i, int t) {
@@ -150,6 +155,31 @@ int znvCP::walk(int start, int direction, int maxIter, QList<int>& path, const Q
     const int t = tagOf(p);
     if (t >= 0 || t == -2) return finish(t);
     const int x = p % nx, y = (p % nxy) / nx, z = p / nxy;
+    const bool onBorder = x == 0 || y == 0 || z == 0 || x == nx - 1 || y == ny - 1 || z == nz - 1;
+    if (!onBorder) {
+      // Inside, no step leaves the grid and no neighbour needs clamping.
+      const double vp = double(v[p]);
+      int q = -1;
+      double d = 0;
+      for (int o = 0; o < 26; ++o) {
+        const int c = p + offsets[o];
+        double s = double(v[c]) - vp;
+        if (!up) s = -s;
+        if (q < 0 || s > d) {
+          d = s;
+          q = c;
+        }
+      }
+      if (path.size() > maxIter) {
+        path << p;
+        return finish(-2);
+      }
+      if (d >= 0) {
+        path << p;
+        p = q;
+        continue;
+      }
+    } else {
     // Stage 1: the offset best aligned with the stored gradient (it only
     // tells whether the step leaves the grid; the values decide).
     int q = -1;
@@ -193,15 +223,13 @@ int znvCP::walk(int start, int direction, int maxIter, QList<int>& path, const Q
             }
           }
     }
-    const bool onBorder = x == 0 || y == 0 || z == 0 || x == nx - 1 || y == ny - 1 || z == nz - 1;
-    if (q < 0 || q >= n || (d < 0 && onBorder) || path.size() > maxIter) {
+    if (q < 0 || q >= n || d < 0 || path.size() > maxIter) {
       path << p;
       return finish(-2);
     }
-    if (d >= 0) {
-      path << p;
-      p = q;
-      continue;
+    path << p;
+    p = q;
+    continue;
     }
     // Every neighbour is strictly lower (higher for a descent): an extremum.
     const arma::fvec3 pos = m.grid2orth(p);
