@@ -188,4 +188,77 @@ TEST(CriticalPoints, OneMaximumTagsTheWholeGrid) {
   }
   EXPECT_EQ(maxima, 1);
   EXPECT_TRUE(m->topoColored);
+  // Membership reads the grid by x, y and z: just past the last x plane is
+  // outside, not the next row's first point.
+  EXPECT_TRUE(f.page.isInBasin(m->grid2orth(float(m->nxyz[0]) - 1.5f, 10.2f, 10.2f), c, id, 0));
+  EXPECT_FALSE(f.page.isInBasin(m->grid2orth(float(m->nxyz[0]) + 0.2f, 10.2f, 10.2f), c, id, 0));
+}
+
+// Two Gaussian charges 3 A apart, density cut to zero below 1e-3 so that
+// each basin closes (rays followed up the gradient: the flat zero joins no
+// basin), potential in closed form: Gauss's law gives each basin's charge,
+// the stress tensor the Coulomb force q1 q2 / d^2.
+TEST(CriticalPoints, BasinChargesAndForcesOfTwoGaussianCharges) {
+  const double q[2] = {1.0, 2.0}, s2 = 0.09;
+  const arma::vec3 c[2] = {{3.0, 3.5, 3.5}, {6.0, 3.5, 3.5}};
+  const arma::fvec6 cell{9.0f, 7.0f, 7.0f, 90.0f, 90.0f, 90.0f};
+  const arma::ivec3 n{90, 70, 70};
+  auto dens = makeMap(cell, n, {0, 0, 0}, n - 1, [&](const arma::fvec3& p) {
+    double r = -1e-3;
+    for (int i = 0; i < 2; ++i)
+      r += q[i] * std::pow(2 * M_PI * s2, -1.5) * std::exp(-arma::accu(arma::square(arma::conv_to<arma::vec>::from(p) - c[i])) / (2 * s2));
+    return std::max(r, 0.0);
+  });
+  auto pot = makeMap(cell, n, {0, 0, 0}, n - 1, [&](const arma::fvec3& p) {
+    double v = 0;
+    for (int i = 0; i < 2; ++i) {
+      const double r = arma::norm(arma::conv_to<arma::vec>::from(p) - c[i]);
+      v += r < 1e-9 ? q[i] * std::sqrt(2 / M_PI / s2) : q[i] * std::erf(r / std::sqrt(2 * s2)) / r;
+    }
+    return v;
+  });
+  Viewer viewer(nullptr, nullptr);
+  QTemporaryDir work;
+  viewer.setWorkdir(work.path());
+  viewer.loadmap("rho", "TOPO", dens.release());
+  viewer.loadmap("potential", "TOPO", pot.release());
+  znvCP page(&viewer, nullptr);
+  page.connectAll();
+  page.updateMapList({"rho", "potential"});
+  page.radialBox->setChecked(true);
+  page.esfBox->setChecked(true);
+  page.esfMaps->setCurrentIndex(1);
+  page.radAlgoBox->setChecked(true);
+  page.runButton->click();
+
+  ASSERT_EQ(page.basins.size(), 2);
+  const BASIN_PROPERTIES b[2] = {page.basins.first(), page.basins.last()};
+  // Which basin holds which charge.
+  const int k = arma::norm(arma::conv_to<arma::vec>::from(b[0].position) - c[0]) < 0.2 ? 0 : 1;
+  const BASIN_PROPERTIES& b1 = b[k];
+  const BASIN_PROPERTIES& b2 = b[1 - k];
+  EXPECT_EQ(b1.surface.size(), 31 * 30);
+  EXPECT_NEAR(b1.charge, q[0], 0.02 * q[0]);
+  EXPECT_NEAR(b2.charge, q[1], 0.02 * q[1]);
+  const double coulomb = q[0] * q[1] / 9.0;
+  EXPECT_NEAR(b1.force(0), -coulomb, 0.03 * coulomb);
+  EXPECT_NEAR(b2.force(0), coulomb, 0.03 * coulomb);
+  for (int a = 1; a < 3; ++a) {
+    EXPECT_NEAR(b1.force(arma::uword(a)), 0, 0.03 * coulomb);
+    EXPECT_NEAR(b2.force(arma::uword(a)), 0, 0.03 * coulomb);
+  }
+  // The report file gives the same numbers back.
+  const QStringList lines = readText(work.path() + "/basinProperty.log").split('\n');
+  int rows = 0;
+  for (const BASIN_PROPERTIES* r : {&b[0], &b[1]}) {
+    const int id = r == &b[0] ? page.basins.firstKey() : page.basins.lastKey();
+    for (const QString& l : lines) {
+      const QStringList w = l.split('|');
+      if (w.size() < 7 || w[0].trimmed() != QString::number(id)) continue;
+      EXPECT_NEAR(w[2].trimmed().toDouble(), r->force(0), 1e-3) << l.toStdString();
+      EXPECT_NEAR(w[6].trimmed().toDouble(), r->charge, 1e-3) << l.toStdString();
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 2);
 }

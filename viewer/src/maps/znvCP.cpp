@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QTextStream>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <iostream>
@@ -55,6 +56,7 @@ znvCP::znvCP(Viewer* v, QWidget* parent) : QWidget(parent), viewer(v) {
 
 void znvCP::connectAll() {
   connect(runButton, &QPushButton::clicked, this, &znvCP::criticalPtsSearch);
+  connect(radialButton, &QPushButton::clicked, this, &znvCP::showRadialBasin);
   connect(newtonBox, &QCheckBox::toggled, NRwidget, &QWidget::setEnabled);
   connect(primaryMaps, qOverload<int>(&QComboBox::activated), this, &znvCP::toggleCpSearch);
   connect(integrateBox, &QCheckBox::toggled, integrateMaps, &QWidget::setVisible);
@@ -437,6 +439,160 @@ bool znvCP::areAdjacent(int a, int b, int& borderIndex) {
   return met.size() == 2;
 }
 
+void znvCP::computeBasinsSurfaces() {
+  map3d& m = *primaryMap;
+  const int nx = m.nxyz[0], nxy = nx * m.nxyz[1];
+  std::vector<MAP_PT_PROPERTIES>& rec = m.pointRecords;
+  for (int p = 0; p < m.getSize(); ++p) {
+    if (m.isOnBorder(p)) continue;
+    MAP_PT_PROPERTIES& own = rec[std::size_t(p)];
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          const MAP_PT_PROPERTIES& o = rec[std::size_t(p + dx + dy * nx + dz * nxy)];
+          if (o.colorationUp != own.colorationUp && o.colorationUp >= 0) own.borderUp = true;
+          if (o.colorationDown != own.colorationDown && o.colorationDown >= 0) own.borderDown = true;
+        }
+  }
+}
+
+bool znvCP::isInBasin(arma::fvec3 p, arma::fvec3 centre, int basin, int mode) {
+  const map3d& m = *primaryMap;
+  if (mode == 0) {
+    // Each index is tested: a point past the last x plane is outside, not
+    // on the next row.
+    const arma::fvec3 g = m.orth2grid(p);
+    const int x = int(std::floor(g(0))), y = int(std::floor(g(1))), z = int(std::floor(g(2)));
+    if (!m.isInGrid(x, y, z)) return false;
+    return m.pointRecords[std::size_t(x + m.nxyz[0] * (y + m.nxyz[1] * z))].colorationUp == basin;
+  }
+  const arma::fvec3 d = p - centre;
+  const float len = arma::norm(d);
+  if (len == 0.0f) return true;  // the centre belongs to its own basin
+  const arma::fvec3 u = d / len;
+  const int N = nbStepsBox->value();
+  const float dmin = float(distMinBox->value()), s = float(gradStepBox->value());
+  arma::fvec3 q = p;
+  for (int i = 0;; ++i) {
+    if (!m.is_inMapVolume(q)) return false;
+    const arma::fvec3 G = m.getGradientVector(q, 1, true);
+    const float gn = arma::norm(G);
+    const arma::fvec3 g = gn != 0.0f ? arma::fvec3(G / gn) : arma::fvec3(arma::fill::zeros);
+    const float h = float(double(std::fabs(arma::dot(g, u)) * s) + 0.05);
+    q += h * g;
+    if (i >= N) return false;
+    if (arma::norm(q - centre) < dmin) return true;
+  }
+}
+
+void znvCP::radialSearch(int b) {
+  const Molecule* mol = viewer ? viewer->getMol() : nullptr;
+  arma::fvec3 O = basins.value(b).position;
+  if (startPointsBox->currentIndex() == 0 && mol && b >= 0 && b < mol->getNbAtoms()) O = mol->getAtom(b)->getCoords();
+  const int L = latBox->value();
+  const float a = float(radStepBox->value()), tau = float(tolBox->value());
+  const int M = iterationsBox->value();
+  const int mode = radAlgoBox->isChecked() ? 1 : 0;
+  const float dTheta = float(3.1415926536 / L);
+  QList<arma::fvec3> surface;
+  arma::fvec3 last = O;
+  for (int f = 0; f <= L; ++f)
+    for (int i = 0; i < L; ++i) {
+      const float theta = float(f) * dTheta, phi = float(i) * 2.0f * dTheta;
+      const arma::fvec3 d{std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta), std::cos(theta)};
+      // Each ray brackets on its own; one that cannot repeats the previous
+      // ray's point instead of inventing one.
+      float inner = 0, outer = 0, r = 0.2f;
+      bool seenIn = false, seenOut = false;
+      for (int j = 0; !(seenIn && seenOut); ++j) {
+        const bool in = isInBasin(O + r * d, O, b, mode);
+        float next;
+        if (in) {
+          inner = r;
+          next = r * (1 + a);
+          seenIn = true;
+        } else {
+          outer = r;
+          next = r * (1 - a);
+          seenOut = true;
+        }
+        if (seenIn && seenOut) break;
+        if (next <= 0 || j > M) break;
+        r = next;
+        if (j % 64 == 0) QApplication::processEvents();
+      }
+      if (!(seenIn && seenOut)) {
+        surface << last;
+        continue;
+      }
+      for (int k = 0; std::fabs(outer - inner) > tau && k <= M; ++k) {
+        r = 0.5f * (outer + inner);
+        if (isInBasin(O + r * d, O, b, mode))
+          inner = r;
+        else
+          outer = r;
+      }
+      last = O + d * (0.5f * (outer + inner));
+      surface << last;
+    }
+  BASIN_PROPERTIES rec = basins.value(b);
+  rec.surface = surface;
+  basins.insert(b, rec);
+}
+
+void znvCP::showRadialBasin() {
+  QHash<int, QList<arma::fvec3>> hash;
+  QRegularExpression digits("(\\d+)");
+  auto it = digits.globalMatch(radialLine->text());
+  while (it.hasNext()) {
+    bool ok = false;
+    const int k = it.next().captured(1).toInt(&ok);
+    if (basins.contains(ok ? k : 0)) hash.insert(ok ? k : 0, basins.value(ok ? k : 0).surface);
+  }
+  viewer->setBasinsDisplayListsRad(hash, nbLatitudes);
+}
+
+// Gauss's law and the Maxwell stress tensor over each radial basin surface,
+// with the field of the potential map.
+void znvCP::esForceCalculation() {
+  jobLabel->setText("Electrostatic force computation");
+  cpProgressBar->setValue(0);
+  const int L = nbLatitudes;
+  const int dmax = basins.isEmpty() ? 0 : basins.lastKey();
+  const int offs[4] = {0, L, L + 1, 1};
+  for (auto itb = basins.begin(); itb != basins.end(); ++itb) {
+    BASIN_PROPERTIES& rec = itb.value();
+    const QList<arma::fvec3>& P = rec.surface;
+    const int N = P.size();
+    arma::fvec3 F(arma::fill::zeros);
+    float flux = 0;
+    for (int i = 0; i < N - 1 - L; ++i) {
+      arma::fvec3 q[4];
+      for (int c = 0; c < 4; ++c) {
+        int j = i + offs[c];
+        if (j % L == 0 && j != 0 && i % L != 0) j -= L;
+        q[c] = P[j];
+      }
+      if (!potentialMap->is_inMapVolume_fuzzy(q[0])) continue;
+      const arma::fvec3* tri[2][3] = {{&q[0], &q[1], &q[3]}, {&q[1], &q[2], &q[3]}};
+      for (int t = 0; t < 2; ++t) {
+        const arma::fvec3 g = (*tri[t][0] + *tri[t][1] + *tri[t][2]) / 3.0f;
+        const arma::fvec3 E = -potentialMap->getGradientVector(g, 1, true);
+        const arma::fvec3 n = t == 0 ? arma::fvec3(0.5f * arma::cross(q[1] - q[0], q[3] - q[0]))
+                                     : arma::fvec3(0.5f * arma::cross(q[3] - q[2], q[1] - q[2]));
+        const float e = arma::norm(E);
+        const arma::fmat33 T = E * E.t() - float(0.5 * double(e * e)) * arma::fmat33(arma::fill::eye);
+        F += T * n;
+        flux += arma::dot(E, n);
+      }
+      if (i % 256 == 0) QApplication::processEvents();
+    }
+    rec.force = F / 12.566371f;
+    rec.charge = float(double(flux) / 12.5663706144);
+    cpProgressBar->setValue(dmax > 0 ? int(float(itb.key()) / float(dmax) * 100.0f) : 100);
+  }
+}
+
 // Both tags of a point count (a maximum's basin and a minimum's basin
 // overlap); the report keeps the two families' totals apart.
 void znvCP::integrateGridValue() {
@@ -473,6 +629,7 @@ void znvCP::integrateGridValue() {
 
 void znvCP::printBasinsproperties() {
   const bool I = integrateBox->isChecked();
+  const bool E = radialBox->isChecked() && esfBox->isChecked();
   const int N = atomCount();
   const QString fileName = (viewer ? viewer->getWorkdir() : QString()) + "/basinProperty.log";
   auto fx = [](double v) { return QString::number(v, 'f', 3); };
@@ -486,12 +643,24 @@ void znvCP::printBasinsproperties() {
               << std::endl;
   } else {
     std::cout << kInfoPrefix << "Basins properties are printed below :" << std::endl;
-    std::cout << "\t|   " << " CP" << "\t|   " << (I ? "Integrated\t|" : "") << std::endl;
-    std::cout << "Number" << "\t|   " << "Type" << "\t|   " << (I ? " Property\t|   " : "") << std::endl;
-    std::cout << "--------------------|-------------------|" << (I ? "-------------------|" : "") << std::endl;
+    std::cout << "\t|   " << " CP" << "\t|   " << (I ? "Integrated\t|" : "")
+              << (E ? "\t    Electro-Static   \t|   " " Norm" "\t|    " "   E_flux_Integration" "\t|" : "") << std::endl;
+    std::cout << "Number" << "\t|   " << "Type" << "\t|   " << (I ? " Property\t|   " : "")
+              << (E ? "force_x\t|   force_y\t|   force_z\t|   ES_force\t|           Basin_charge\t|" : "")
+              << std::endl;
+    std::cout << "--------------------|-------------------|" << (I ? "-------------------|" : "")
+              << (E ? "-------------------|-------------------|-------------------|-------------------|"
+                      "---------------------------------------|"
+                    : "")
+              << std::endl;
     for (auto it = basins.cbegin(); it != basins.cend(); ++it) {
-      std::cout << it.key() << "\t|   " << it.value().type << "\t|   ";
-      if (I) std::cout << fx(it.value().integratedValue).toStdString() << "\t|   ";
+      const BASIN_PROPERTIES& b = it.value();
+      std::cout << it.key() << "\t|   " << b.type << "\t|   ";
+      if (I) std::cout << fx(b.integratedValue).toStdString() << "\t|   ";
+      if (E)
+        std::cout << fx(b.force(0)).toStdString() << "\t|   " << fx(b.force(1)).toStdString() << "\t|   "
+                  << fx(b.force(2)).toStdString() << "\t|   " << fx(arma::norm(b.force)).toStdString()
+                  << "\t|              " << fx(b.charge).toStdString() << "\t\t|";
       std::cout << std::endl;
     }
     std::cout << "Total (3,-3)\t|\t|   " << (I ? fx(totMax).toStdString() + "\t|   " : "") << std::endl;
@@ -502,13 +671,20 @@ void znvCP::printBasinsproperties() {
   QTextStream out(&file);
   out.setCodec("UTF-8");
   out << "\n";
-  out << "\t\t|   " << " CP" << "\t\t| " << (I ? "Integrated\t|" : "") << "\n";
-  out << "Number" << "\t| " << "  Type" << "\t| " << (I ? " Property\t\t| " : "") << "\n";
-  out << "--------|-----------|" << (I ? "---------------|" : "") << "\n";
+  out << "\t\t|   " << " CP" << "\t\t| " << (I ? "Integrated\t|" : "")
+      << (E ? "\t\t\t Electro-Static \t\t| " " Norm" "\t\t| " "E_flux_Integration" "|" : "") << "\n";
+  out << "Number" << "\t| " << "  Type" << "\t| " << (I ? " Property\t\t| " : "")
+      << (E ? "force_x\t| force_y\t| force_z\t| ES_force\t|     Basin_charge\t|" : "") << "\n";
+  out << "--------|-----------|" << (I ? "---------------|" : "")
+      << (E ? "-----------|-----------|-----------|-----------|-------------------|" : "") << "\n";
   double fMax = 0, fMin = 0;
   for (auto it = basins.cbegin(); it != basins.cend(); ++it) {
-    out << it.key() << "\t\t|   " << it.value().type << "\t\t|   ";
-    if (I) out << fx(it.value().integratedValue) << "\t\t|   ";
+    const BASIN_PROPERTIES& b = it.value();
+    out << it.key() << "\t\t|   " << b.type << "\t\t|   ";
+    if (I) out << fx(b.integratedValue) << "\t\t|   ";
+    if (E)
+      out << fx(b.force(0)) << "\t|   " << fx(b.force(1)) << "\t|   " << fx(b.force(2)) << "\t|   "
+          << fx(arma::norm(b.force)) << "\t|\t\t" << fx(b.charge) << "\t\t|";
     out << "\n";
     (it.value().type == 3 ? fMin : fMax) += float(it.value().integratedValue);
   }
@@ -570,6 +746,7 @@ void znvCP::criticalPtsSearch() {
       return;
     }
     interpolateCriticalPts();
+    computeBasinsSurfaces();
     ascentBox->setEnabled(true);
     const int active = viewer->getActiveMap();
     if (active >= 0 && active < viewer->getNbMapsLoaded()) emit viewer->activeMapisColored(viewer->getMap3D(active)->topoColored);
@@ -598,7 +775,18 @@ void znvCP::criticalPtsSearch() {
       QApplication::processEvents();
     }
   }
+  if (jobs.contains(RADIAL_BASINS)) {
+    QList<int> todo = ids;
+    if (selectButton->isChecked() && viewer->getSelection()) todo = *viewer->getSelection()->getAll();
+    jobLabel->setText("Radial basins search");
+    nbLatitudes = latBox->value();
+    for (int k = 0; k < todo.size(); ++k) {
+      radialSearch(todo[k]);
+      cpProgressBar->setValue(int(float(k) / float(todo.size()) * 100.0f));
+    }
+  }
   if (jobs.contains(INTEGRATION)) integrateGridValue();
+  if (jobs.contains(ES_FORCE)) esForceCalculation();
   printBasinsproperties();
   emit cpsLoaded();
   viewer->setCpsDisplayList();

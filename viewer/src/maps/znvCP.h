@@ -50,6 +50,10 @@ class znvCP : public QWidget, public Ui::znvCP {
   void findCP(arma::fvec3 start, int maxIter, double step, int basinA, int basinB);
   bool areAdjacent(int a, int b, int& borderIndex);
   void integrateGridValue();
+  void computeBasinsSurfaces();
+  void radialSearch(int basin);
+  bool isInBasin(arma::fvec3 p, arma::fvec3 centre, int basin, int mode);
+  void esForceCalculation();
   void printBasinsproperties();
 
   Viewer* viewer = nullptr;
@@ -69,6 +73,7 @@ class znvCP : public QWidget, public Ui::znvCP {
   void popInfo(bool on);
   void toggleCpSearch(int index);
   void updateMapList(QStringList names);
+  void showRadialBasin();
 
  private:
   int walk(int start, int direction, int maxIter, QList<int>& path, const QList<arma::fvec3>& atoms);
