@@ -229,6 +229,7 @@ TEST(CriticalPoints, BasinChargesAndForcesOfTwoGaussianCharges) {
   page.esfBox->setChecked(true);
   page.esfMaps->setCurrentIndex(1);
   page.radAlgoBox->setChecked(true);
+  page.searchAdjacentBasin->setChecked(true);
   page.runButton->click();
 
   ASSERT_EQ(page.basins.size(), 2);
@@ -247,6 +248,15 @@ TEST(CriticalPoints, BasinChargesAndForcesOfTwoGaussianCharges) {
     EXPECT_NEAR(b1.force(arma::uword(a)), 0, 0.03 * coulomb);
     EXPECT_NEAR(b2.force(arma::uword(a)), 0, 0.03 * coulomb);
   }
+  // Every triangle's flux goes to its points' neighbours or to the border:
+  // the row sums plus the border give the basin charge back.
+  for (const BASIN_PROPERTIES* r : {&b1, &b2}) {
+    double row = r->borderFlux;
+    for (float v : r->eFlux) row += double(v);
+    EXPECT_NEAR(row, r->charge, 1e-3 * std::fabs(r->charge));
+    EXPECT_EQ(r->neighbours.size(), r->surface.size());
+  }
+  EXPECT_TRUE(readText(work.path() + "/basinProperty.log").contains("E_flux integration = Charge transfer between basins"));
   // The report file gives the same numbers back.
   const QStringList lines = readText(work.path() + "/basinProperty.log").split('\n');
   int rows = 0;

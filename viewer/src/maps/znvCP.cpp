@@ -57,6 +57,7 @@ znvCP::znvCP(Viewer* v, QWidget* parent) : QWidget(parent), viewer(v) {
 void znvCP::connectAll() {
   connect(runButton, &QPushButton::clicked, this, &znvCP::criticalPtsSearch);
   connect(radialButton, &QPushButton::clicked, this, &znvCP::showRadialBasin);
+  connect(jointSurfaces, &QPushButton::clicked, this, &znvCP::showRadialBasin_byNeighborBasin);
   connect(newtonBox, &QCheckBox::toggled, NRwidget, &QWidget::setEnabled);
   connect(primaryMaps, qOverload<int>(&QComboBox::activated), this, &znvCP::toggleCpSearch);
   connect(integrateBox, &QCheckBox::toggled, integrateMaps, &QWidget::setVisible);
@@ -552,6 +553,94 @@ void znvCP::showRadialBasin() {
   viewer->setBasinsDisplayListsRad(hash, nbLatitudes);
 }
 
+void znvCP::showRadialBasin_byNeighborBasin() {
+  QHash<int, QList<arma::fvec3>> hash;
+  QHash<int, QList<int>> labels;
+  QRegularExpression digits("(\\d+)");
+  auto it = digits.globalMatch(jointEdit->text());
+  while (it.hasNext()) {
+    bool ok = false;
+    int k = it.next().captured(1).toInt(&ok);
+    if (!ok) k = 0;
+    if (!basins.contains(k)) continue;
+    hash.insert(k, basins.value(k).surface);
+    labels.insert(k, basins.value(k).neighbours);
+  }
+  viewer->setBasinsDisplayListsRad(hash, labels, nbLatitudes);
+}
+
+// Labels each surface point with the basin met just outside it, walking
+// along the outward normal of its triangle.
+void znvCP::searchAdjacent() {
+  jobLabel->setText("Search of basin adjacent");
+  cpProgressBar->setValue(0);
+  QApplication::processEvents();
+  if (basins.isEmpty()) return;
+  const int G = nbLatitudes;
+  const int K = basins.lastKey();
+  const map3d& m = *primaryMap;
+  const int offs[4] = {0, G, G + 1, 1};
+  auto label = [&](const arma::fvec3& p) {
+    if (!m.is_inMapVolume(p)) return -2;
+    const arma::fvec3 g = m.orth2grid(p);
+    int i[3];
+    for (int a = 0; a < 3; ++a) i[a] = int(std::lround(g(arma::uword(a))));
+    if (!m.isInGrid(i[0], i[1], i[2])) return -2;
+    return m.pointRecords[std::size_t(i[0] + m.nxyz[0] * (i[1] + m.nxyz[1] * i[2]))].colorationUp;
+  };
+  for (auto itb = basins.begin(); itb != basins.end(); ++itb) {
+    const int k = itb.key();
+    BASIN_PROPERTIES& R = itb.value();
+    const QList<arma::fvec3>& P = R.surface;
+    const int n = P.size();
+    if (n <= G + 1) continue;
+    QList<int> labels;
+    for (int i = 0; i < n; ++i) labels << -2;
+    bool any = false;
+    for (int i = 0; i < n - G - 1; ++i) {
+      int idx[4];
+      for (int c = 0; c < 4; ++c) {
+        idx[c] = i + offs[c];
+        if (idx[c] % G == 0 && idx[c] != 0 && i % G != 0) idx[c] -= G;
+      }
+      const arma::fvec3 q[4] = {P[idx[0]], P[idx[1]], P[idx[2]], P[idx[3]]};
+      bool inside = true;
+      for (const arma::fvec3& v : q) inside = inside && potentialMap->is_inMapVolume_fuzzy(v);
+      if (!inside) continue;
+      any = true;
+      int lab[4] = {-2, -2, -2, -2};
+      // Walks from the vertices of one triangle share one budget of ten
+      // steps; a triangle without area has no normal and labels nothing.
+      auto walks = [&](const arma::fvec3& m3, const arma::fvec3& centroid, bool strict, const int* which, int count) {
+        const float len = arma::norm(m3);
+        if (len == 0.0f || !std::isfinite(len)) return;
+        const float side = arma::dot(m3, centroid - R.position);
+        const arma::fvec3 step = ((strict ? side > 0 : side >= 0) ? 1.0f : -1.0f) * m3 / len / 5.0f;
+        int budget = 10;
+        for (int w = 0; w < count && budget > 0; ++w) {
+          arma::fvec3 p = q[which[w]];
+          int l = -2;
+          do {
+            p += step;
+            l = label(p);
+            --budget;
+          } while (l == k && budget > 0 && (w == count - 1 || budget > count - 1 - w));
+          lab[which[w]] = l;
+        }
+      };
+      const int t1[3] = {0, 1, 3}, t2[1] = {2};
+      walks(0.5f * arma::cross(q[1] - q[0], q[3] - q[0]), (q[0] + q[1] + q[3]) / 3.0f, false, t1, 3);
+      walks(0.5f * arma::cross(q[3] - q[2], q[1] - q[2]), (q[1] + q[2] + q[3]) / 3.0f, true, t2, 1);
+      for (int c = 0; c < 4; ++c) labels[idx[c]] = lab[c];
+      if (i % 64 == 0) {
+        cpProgressBar->setValue(int((float(i) / float(n) + float(k)) / float(K + 1) * 100.0f));
+        QApplication::processEvents();
+      }
+    }
+    if (any) R.neighbours = labels;
+  }
+}
+
 // Gauss's law and the Maxwell stress tensor over each radial basin surface,
 // with the field of the potential map.
 void znvCP::esForceCalculation() {
@@ -560,12 +649,15 @@ void znvCP::esForceCalculation() {
   const int L = nbLatitudes;
   const int dmax = basins.isEmpty() ? 0 : basins.lastKey();
   const int offs[4] = {0, L, L + 1, 1};
+  const bool adjacency = radialBox->isChecked() && searchAdjacentBasin->isChecked();
   for (auto itb = basins.begin(); itb != basins.end(); ++itb) {
     BASIN_PROPERTIES& rec = itb.value();
     const QList<arma::fvec3>& P = rec.surface;
     const int N = P.size();
     arma::fvec3 F(arma::fill::zeros);
-    float flux = 0;
+    float flux = 0, border = 0;
+    QMap<int, float> transfer;
+    const bool X = adjacency && rec.neighbours.size() == N;
     for (int i = 0; i < N - 1 - L; ++i) {
       arma::fvec3 q[4];
       for (int c = 0; c < 4; ++c) {
@@ -583,12 +675,30 @@ void znvCP::esForceCalculation() {
         const float e = arma::norm(E);
         const arma::fmat33 T = E * E.t() - float(0.5 * double(e * e)) * arma::fmat33(arma::fill::eye);
         F += T * n;
-        flux += arma::dot(E, n);
+        const float phi = arma::dot(E, n);
+        flux += phi;
+        if (X) {
+          const int corners[2][3] = {{0, 1, 3}, {1, 2, 3}};
+          for (int v : corners[t]) {
+            int j = i + offs[v];
+            if (j % L == 0 && j != 0 && i % L != 0) j -= L;
+            const int tag = rec.neighbours[j];
+            if (tag == -2 || tag < 0)
+              border += phi / 3.0f;
+            else
+              transfer[tag] += phi / 3.0f;
+          }
+        }
       }
       if (i % 256 == 0) QApplication::processEvents();
     }
     rec.force = F / 12.566371f;
     rec.charge = float(double(flux) / 12.5663706144);
+    if (adjacency) {
+      for (auto t = transfer.begin(); t != transfer.end(); ++t) t.value() = float(double(t.value()) / 12.5663706144);
+      rec.eFlux = transfer;
+      rec.borderFlux = float(double(border) / 12.5663706144);
+    }
     cpProgressBar->setValue(dmax > 0 ? int(float(itb.key()) / float(dmax) * 100.0f) : 100);
   }
 }
@@ -630,9 +740,32 @@ void znvCP::integrateGridValue() {
 void znvCP::printBasinsproperties() {
   const bool I = integrateBox->isChecked();
   const bool E = radialBox->isChecked() && esfBox->isChecked();
+  const bool X = E && searchAdjacentBasin->isChecked();
+  auto fx = [](double v) { return QString::number(v, 'f', 3); };
+  // The charge each basin sends to every other, keyed by basin id.
+  auto transferTable = [this, fx](const QString& rule, const QString& head, const QString& sep) {
+    QString t;
+    t += rule + "\n" + rule + "\nE_flux integration = Charge transfer between basins\nFrom \\ To";
+    for (int k : basins.keys()) t += head + QString::number(k);
+    t += "\t|   Total\t|   border\t|    Total\t|\n";
+    QMap<int, double> columns;
+    for (auto it = basins.cbegin(); it != basins.cend(); ++it) {
+      t += "basin" + QString::number(it.key()) + sep;
+      double row = 0;
+      for (int k : basins.keys()) {
+        const float v = it.value().eFlux.value(k);
+        row += double(v);
+        columns[k] += double(v);
+        t += fx(v) + sep;
+      }
+      t += fx(row) + sep + fx(it.value().borderFlux) + sep + fx(row + double(it.value().borderFlux)) + "\t|\n";
+    }
+    t += "Total" + sep;
+    for (int k : basins.keys()) t += fx(columns.value(k)) + sep;
+    return t + "\t|\t|\t|\n";
+  };
   const int N = atomCount();
   const QString fileName = (viewer ? viewer->getWorkdir() : QString()) + "/basinProperty.log";
-  auto fx = [](double v) { return QString::number(v, 'f', 3); };
   double totMax = 0, totMin = 0;
   for (auto it = basins.cbegin(); it != basins.cend(); ++it)
     (it.value().type == 3 ? totMin : totMax) += float(it.value().integratedValue);
@@ -665,6 +798,7 @@ void znvCP::printBasinsproperties() {
     }
     std::cout << "Total (3,-3)\t|\t|   " << (I ? fx(totMax).toStdString() + "\t|   " : "") << std::endl;
     std::cout << "Total (3,+3)\t|\t|   " << (I ? fx(totMin).toStdString() + "\t|   " : "") << std::endl;
+    if (X) std::cout << transferTable(QString(183, '/'), "\t|   basin", "\t|   ").toStdString();
   }
   QFile file(fileName);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return;
@@ -690,6 +824,7 @@ void znvCP::printBasinsproperties() {
   }
   out << "Total (3,-3)\t|\t\t\t|   " << (I ? fx(fMax) + "\t\t|   " : "") << "\n";
   out << "Total (3,+3)\t|\t\t\t|   " << (I ? fx(fMin) + "\t\t|   " : "") << "\n";
+  if (X) out << transferTable(QString(105, '/'), "\t|   basin\t", "\t\t|   ");
 }
 
 void znvCP::criticalPtsSearch() {
@@ -786,6 +921,7 @@ void znvCP::criticalPtsSearch() {
     }
   }
   if (jobs.contains(INTEGRATION)) integrateGridValue();
+  if (jobs.contains(ADJACENT_BASINS)) searchAdjacent();
   if (jobs.contains(ES_FORCE)) esForceCalculation();
   printBasinsproperties();
   emit cpsLoaded();

@@ -74,6 +74,8 @@ class znvCP : public QWidget, public Ui::znvCP {
   void toggleCpSearch(int index);
   void updateMapList(QStringList names);
   void showRadialBasin();
+  void showRadialBasin_byNeighborBasin();
+  void searchAdjacent();
 
  private:
   int walk(int start, int direction, int maxIter, QList<int>& path, const QList<arma::fvec3>& atoms);
