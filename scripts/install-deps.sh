@@ -8,8 +8,8 @@ packages=(
   clang libclang-rt-14-dev llvm
   googletest libgtest-dev libbenchmark-dev
   libopenblas-dev
-  # FFTW: the reference transform of the FFT tests and benchmark only;
-  # VZerna has its own and links none.
+  # FFTW: the reference transform of the FFT tests and benchmark, and the
+  # viewer's Fourier maps; VZerna has its own and links none.
   libfftw3-dev
   # The viewer: Qt 5, libQGLViewer, Armadillo; its tests run under a virtual
   # X server with software GL.

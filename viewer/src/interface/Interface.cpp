@@ -24,6 +24,8 @@
 #include "maps/ContourPlotter.h"
 #include "stubs/ElectricMoment.h"
 #include "stubs/Import.h"
+#include "maps/znvCP.h"
+#include "maps/znvNCI.h"
 #include "stubs/MakeVRMLdialog.h"
 #include "viewer/MyCamera.h"
 #include "stubs/Preferences.h"
@@ -45,8 +47,6 @@
 #include "stubs/vzCP.h"
 #include "stubs/vzMom.h"
 #include "stubs/zerna.h"
-#include "stubs/znvCP.h"
-#include "stubs/znvNCI.h"
 #include "tree/Tree.h"
 
 namespace {
@@ -291,7 +291,8 @@ void Interface::initVzs() {
   cpDock = newDock("Critical Points Search", "dockCP", Qt::RightDockWidgetArea, sides);
   cpTabs = new QTabWidget(cpDock);
   vzCPDialog = new vzCP(cpTabs);
-  znvCPDialog = new znvCP(cpTabs);
+  znvCPDialog = new znvCP(viewer, cpTabs);
+  znvCPDialog->connectAll();
   cpTabs->addTab(vzCPDialog, "VZerna");
   cpTabs->addTab(znvCPDialog, "ZernaViewer");
   floatHidden(cpDock, cpTabs, false, kJobDockSize, pos());
@@ -332,7 +333,7 @@ void Interface::initAtomEditor() {
 
 void Interface::initDockNCI() {
   nciDock = newDock("NCI Index", "NCI", Qt::LeftDockWidgetArea, Qt::AllDockWidgetAreas);
-  nciTool = new znvNCI(nciDock);
+  nciTool = new znvNCI(viewer, nciDock);
   floatHidden(nciDock, nciTool, true, QSize(), pos());
 }
 
@@ -613,6 +614,13 @@ void Interface::connectAll() {
   connect(vzCPDialog, &vzCP::cpsLoaded, tree, qOverload<>(&Tree::updateTree));
   connect(vzCPDialog, &vzCP::vzernastatus, this, &Interface::updatevzCPtoolbar);
   connect(znvCPDialog, &znvCP::cpsLoaded, tree, qOverload<>(&Tree::updateTree));
+  // The in-viewer map tools list every loaded map, in the view's order.
+  connect(viewer, &Viewer::add_one_map, this, [this](map3d*) {
+    QStringList names;
+    for (const map3d* m : viewer->getMapList()) names << m->mapName;
+    znvCPDialog->updateMapList(names);
+    nciTool->updateMapList(names);
+  });
   connect(vz2dDialog, &vz2d::showdialog, this, &Interface::showvz2d);
   connect(vz2dDock, &QDockWidget::visibilityChanged, vz2dDialog, &vz2d::hidevzplane);
   connect(vz2dDialog, &vz2d::sendCPfileToLoad, this, qOverload<QString>(&Interface::loadCriticalPoints));

@@ -1,6 +1,7 @@
 // What the main window does for its menus, toolbars and docks. Loading and
 // unloading a molecule are built here; the reactions of tools that have not
 // landed yet only say so in the log.
+#include "molecule/Fourier.h"
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -323,7 +324,25 @@ void Interface::loadMap() { notYet("Loading 3D grids"); }
 void Interface::import() { notYet("Import2Zerna"); }
 void Interface::exportMolecule() { notYet("Exporting coordinates"); }
 void Interface::showExport3dGrids() { exportDock->show(); }
-void Interface::loadfour() { notYet("Loading FOUR maps"); }
+void Interface::loadfour() {
+  if (!mol) return;
+  const QString path = askOpenFileName(this, "Open a FOUR file", viewer->getWorkdir(), "FOUR files (*.FOUR *.four);;All files (*)");
+  if (path.isEmpty()) return;
+  hkldata* data = hkldata::readFOUR(path);
+  if (!data) {
+    qWarning() << " FOUR processing canceled";
+    return;
+  }
+  auto* page = new fourier(viewer, data, fourTabs);
+  fourTabs->setCurrentIndex(fourTabs->addTab(page, data->filename));
+  fourDock->show();
+  fourDock->raise();
+  connect(page->cancelbutton, &QPushButton::clicked, this, [this, page]() {
+    fourTabs->removeTab(fourTabs->indexOf(page));
+    page->deleteLater();
+    if (fourTabs->count() == 0) fourDock->hide();
+  });
+}
 void Interface::load_Session() { notYet("Loading a session"); }
 void Interface::saveImage() { notYet("Saving an image"); }
 void Interface::saveVRML() { notYet("Saving VRML"); }

@@ -1,5 +1,6 @@
 // Bodies still to be written: minimal stand-ins that keep the view linking
 // and inert. Each group moves out to its own file when it is built.
+#include <QFileInfo>
 #include <QAction>
 
 #include "viewer/Viewer.h"
@@ -90,9 +91,25 @@ void Viewer::del_one_clipper(int /*i*/) {}
 
 void Viewer::draw_mapLegend(int /*index*/) {}
 
-void Viewer::loadmap(QString /*path*/, QString /*type*/, map3d* /*built*/) {}
+// In-memory maps only until the readers' path lands.
+void Viewer::loadmap(QString path, QString /*type*/, map3d* built) {
+  if (!built) return;
+  qDebug() << " adding map from constructor (no disk io)";
+  built->mapName = QFileInfo(path).fileName();
+  mapList << built;
+  emit add_one_map(built);
+  emit one_map_exists(true);
+}
 
-void Viewer::addmap(QString /*type*/, map3d* /*map*/) {}
+void Viewer::addmap(QString type, map3d* map) {
+  if (type != "FOUR" && type != "TOPO") return;
+  if (!map) {
+    qCritical() << "A problem occured while adding map";
+    return;
+  }
+  mapList << map;
+  emit add_one_map(map);
+}
 
 void Viewer::setCurrentmap(int /*i*/) {}
 

@@ -1,0 +1,84 @@
+// The viewer's own critical-point page: steepest ascent and descent over a
+// loaded map, Newton-Raphson refinement of the saddle points between
+// adjacent basins, integration of a map over the basins and the basin
+// report, all on the GUI thread.
+#pragma once
+
+#include <armadillo>
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "ui_znvCP.h"
+
+class Viewer;
+class map3d;
+
+struct BASIN_PROPERTIES {
+  arma::fvec3 position{arma::fill::zeros};
+  int type = 0;  // -3 maximum, +3 minimum
+  double integratedValue = 0;
+  arma::fvec3 force{arma::fill::zeros};
+  float charge = 0;
+  QList<arma::fvec3> surface;
+  QList<int> neighbours;
+  QMap<int, float> eFlux;  // keyed by the neighbouring basin id
+  float borderFlux = 0;
+};
+
+enum JOBS { ASCENT = 0, DESCENT, NEWTON_RAPHSON, INTEGRATION, RADIAL_BASINS, ES_FORCE, ADJACENT_BASINS };
+
+class znvCP : public QWidget, public Ui::znvCP {
+  Q_OBJECT
+
+ public:
+  znvCP(Viewer* viewer, QWidget* parent);
+  ~znvCP() override = default;
+
+  void connectAll();
+  QList<JOBS> getJobList();
+  bool isBusy() const { return busy; }
+
+  // The jobs of a run, reachable on their own for the tests.
+  // Ascent (direction 1) and descent (-1) walks over the whole grid.
+  void scanExtrema(bool descent, int maxIter, const QList<arma::fvec3>& atoms);
+  void interpolateCriticalPts();
+  void findCP(arma::fvec3 start, int maxIter, double step, int basinA, int basinB);
+  bool areAdjacent(int a, int b, int& borderIndex);
+  void integrateGridValue();
+  void computeBasinsSurfaces();
+  void radialSearch(int basin);
+  bool isInBasin(arma::fvec3 p, arma::fvec3 centre, int basin, int mode);
+  void esForceCalculation();
+  void printBasinsproperties();
+
+  Viewer* viewer = nullptr;
+  map3d* primaryMap = nullptr;
+  map3d* integrationMap = nullptr;
+  map3d* potentialMap = nullptr;
+  QMap<int, BASIN_PROPERTIES> basins;
+  bool busy = false;
+  int nbLatitudes = 30;
+
+ signals:
+  void cpsLoaded();
+
+ public slots:
+  void criticalPtsSearch();
+  void disableWidget(bool disable);
+  void popInfo(bool on);
+  void toggleCpSearch(int index);
+  void updateMapList(QStringList names);
+  void showRadialBasin();
+  void showRadialBasin_byNeighborBasin();
+  void searchAdjacent();
+
+ private:
+  int walk(int start, int direction, int maxIter, QList<int>& path, const QList<arma::fvec3>& atoms);
+  int nextBasinId_ = 0;
+  int atomCount() const;
+};
