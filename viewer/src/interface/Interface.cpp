@@ -22,15 +22,17 @@
 #include "molecule/Molecule.h"
 #include "stubs/ConfigDialog.h"
 #include "maps/ContourPlotter.h"
-#include "stubs/ElectricMoment.h"
-#include "stubs/Import.h"
+#include "commons/ElectricMoment.h"
 #include "stubs/MakeVRMLdialog.h"
-#include "stubs/MyCamera.h"
+#include "maps/MyCamera.h"
 #include "stubs/Preferences.h"
 #include "stubs/SelectionCpRightMenu.h"
 #include "stubs/SelectionRightMenu.h"
 #include "stubs/SummaryTree.h"
 #include "stubs/Viewer.h"
+#include "interface/zerna.h"
+#include "molecule/Import.h"
+#include "molecule/transfert.h"
 #include "stubs/atomeditor.h"
 #include "stubs/colorchart.h"
 #include "stubs/energy.h"
@@ -38,13 +40,11 @@
 #include "stubs/mapMod.h"
 #include "stubs/mapOps.h"
 #include "stubs/moveCamera.h"
-#include "stubs/transfert.h"
 #include "stubs/updateWindow.h"
 #include "stubs/vz2d.h"
 #include "stubs/vz3d.h"
 #include "stubs/vzCP.h"
 #include "stubs/vzMom.h"
-#include "stubs/zerna.h"
 #include "stubs/znvCP.h"
 #include "stubs/znvNCI.h"
 #include "tree/Tree.h"
@@ -356,8 +356,24 @@ void Interface::initCameraPosition() {
   floatHidden(cameraDock, cameraPanel, true, QSize(), pos());
 }
 
-void Interface::initImport() { importDialog = new Import(this); }
-void Interface::initTransfer() { transferDialog = new transfert(this); }
+void Interface::initImport() {
+  importDialog = new Import(this);
+  importDialog->setWindowTitle("Import to Zerna");
+  importDialog->setWorkDir(viewer->getWorkdir());
+  if (Global_Config->izernaPath.isEmpty()) {
+    qWarning() << " Import2Zerna executable has not been set yet !";
+    qWarning() << " Importation will not be available (see in Preferences dialog)";
+  }
+}
+void Interface::initTransfer() {
+  transferDialog = new transfert(viewer, this);
+  transferDialog->setWindowTitle("TORVA2 Database Transfer");
+  transferDialog->setWorkDir(viewer->getWorkdir());
+  if (Global_Config->zernaPath.isEmpty()) {
+    qWarning() << " Zerna executable has not been set yet !";
+    qWarning() << " Transfer will not be available (see in Preferences dialog)";
+  }
+}
 void Interface::initMakeVRMLdialog() { vrmlDialog = new MakeVRMLdialog(this); }
 
 void Interface::initUpdate() {
@@ -374,7 +390,11 @@ void Interface::initPlotter() {
   plotter->setWorkdir(viewer->getWorkdir());
 }
 
-void Interface::initZerna() { zernaConsole = new zerna(this); }
+void Interface::initZerna() {
+  zernaConsole = new zerna(viewer, this);
+  zernaConsole->setWindowTitle("ZernaGUI Lite ");
+  zernaConsole->setModal(false);
+}
 
 void Interface::initExport3dGrids() {
   exportDock = new QDockWidget("Grid maps to export", this);
@@ -466,6 +486,7 @@ void Interface::initMenuBar() {
   fileMenu->addMenu(recentMenu);
   fileMenu->addSeparator();
   fileMenu->addAction("Import using Import2Zerna ", this, &Interface::import);
+  fileMenu->addAction("Transfer TORVA2 databank parameters", this, &Interface::transfer);
   fileMenu->addSeparator();
   exportCoordinatesAction = fileMenu->addAction("Export Coordinates", this, &Interface::exportMolecule);
   exportCoordinatesAction->setEnabled(false);

@@ -27,7 +27,9 @@
 #include "stubs/vz2d.h"
 #include "stubs/vz3d.h"
 #include "stubs/vzCP.h"
-#include "stubs/zerna.h"
+#include "interface/zerna.h"
+#include "molecule/Import.h"
+#include "molecule/transfert.h"
 #include "tree/Tree.h"
 
 void Interface::notYet(const char* what) {
@@ -101,6 +103,7 @@ void Interface::finalizeFileLoad(QString type, QString path, bool versionSwitch)
   viewer->setWorkdir(QFileInfo(path).absolutePath());
   if (type == "ZERNA") {
     Global_Config->WriteZernaIni();
+    zernaConsole->changeWorkfile();
     updateZernaBar(path);
   }
   if (type == "ZERNA" || type == "LSQREF" || type == "POSCAR") updateSymBar2();
@@ -320,7 +323,15 @@ void Interface::changeToMap3D(int index) { mapSelector->setCurrentIndex(index); 
 void Interface::changeToClipper(int index) { sliceSelector->setCurrentIndex(index); }
 void Interface::export3dgrids() { notYet("Exporting 3D grids"); }
 void Interface::loadMap() { notYet("Loading 3D grids"); }
-void Interface::import() { notYet("Import2Zerna"); }
+void Interface::import() { importDialog->show(); }
+void Interface::transfer() {
+  if (!mol) {
+    qWarning() << " Load a molecule first !";
+    popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
+    return;
+  }
+  transferDialog->show();
+}
 void Interface::exportMolecule() { notYet("Exporting coordinates"); }
 void Interface::showExport3dGrids() { exportDock->show(); }
 void Interface::loadfour() { notYet("Loading FOUR maps"); }
@@ -335,7 +346,15 @@ void Interface::showPlotter() {
   plotter->show();
   plotter->raise();
 }
-void Interface::showZerna() { notYet("ZernaGUI Lite"); }
+void Interface::showZerna() {
+  if (!mol) {
+    qWarning() << " Load a molecule first !";
+    popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
+    return;
+  }
+  if (zernaConsole->InputText()->toPlainText().isEmpty()) zernaConsole->init();
+  zernaConsole->show();
+}
 void Interface::showCameraPosition() { cameraDock->show(); }
 void Interface::showToolbar() { toolbar->setVisible(!toolbar->isVisible()); }
 void Interface::help() {

@@ -8,7 +8,7 @@
 
 class Viewer;
 class Molecule;
-#include "stubs/ElectricMoment.h"
+#include "commons/ElectricMoment.h"
 
 class vzMom : public QWidget {
   Q_OBJECT

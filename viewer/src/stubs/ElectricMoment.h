@@ -1,7 +1,0 @@
-// Stand-in until the real ElectricMoment lands.
-#pragma once
-
-class ElectricMoment {
- public:
-  virtual ~ElectricMoment() = default;
-};
