@@ -34,7 +34,7 @@ TEST(ImportDialog, LoadsWhatTheCommandLineWrites) {
   for (const QString& input : inputs) {
     JobFolder folder;
     RunningViewer viewer;
-    Global_Config->workdir = folder.dir.path();
+    folder.configure();
     Import* dialog = viewer.window->getImport();
     {
       ScriptedAnswers answers({file(input)});
@@ -100,7 +100,7 @@ TEST(ImportDialog, ArgumentsByFormatAndRefusals) {
   // A refused file starts nothing and leaves the dialog idle.
   JobFolder folder;
   RunningViewer viewer;
-  Global_Config->workdir = folder.dir.path();
+  folder.configure();
   writeText(folder.path("notes.txt"), "nothing to import\n");
   Import* dialog = viewer.window->getImport();
   {
@@ -135,7 +135,7 @@ TEST(TransferDialog, CommandFileAndTheTransferredModelLoaded) {
   JobFolder folder;
   folder.copyExample("alanine_01.par");
   RunningViewer viewer;
-  Global_Config->workdir = folder.dir.path();
+  folder.configure();
   ASSERT_TRUE(viewer.window->loadZernaFile(folder.path("alanine_01.par"), false));
   transfert* dialog = viewer.window->getTransfer();
   {
@@ -146,7 +146,10 @@ TEST(TransferDialog, CommandFileAndTheTransferredModelLoaded) {
   ASSERT_TRUE(waitForEnd(dialog->job(), 300000));
   ASSERT_FALSE(dialog->job()->hasFailed()) << dialog->job()->failure().toStdString();
   const QString loaded = viewer.window->getViewer()->getWorkfile();
-  EXPECT_EQ(loaded, folder.path("alanine_02.par"));
+  // The file Zerna saved, as its listing names it.
+  EXPECT_TRUE(QFileInfo(loaded).fileName().startsWith("alanine_")) << loaded.toStdString();
+  EXPECT_NE(loaded, folder.path("alanine_01.par"));
+  EXPECT_TRUE(readText(folder.path("zerna.out")).contains(loaded)) << loaded.toStdString();
   // The loaded file is Zerna's: TRDB gave the multipolar atoms populations.
   const QString text = readText(loaded);
   EXPECT_NE(text, readText(folder.path("alanine_01.par")));

@@ -32,6 +32,10 @@ struct JobFolder {
     writeText(path("home/.config/zerna/zerna.ini"), QString("FILE  DIR  ") + dir.path() + "\nFILE  TABL  " +
                                                         ZERNA_DATA_DIR + "/zerna.tab\nFILE  WAVE  " + ZERNA_DATA_DIR +
                                                         "/WAVEF\nFILE  VDWC  " + ZERNA_DATA_DIR + "/VDW_BU.dat\n");
+    configure();
+  }
+  // The configuration the jobs read (again after a main window started).
+  void configure() const {
     Global_Config->vzernaPath = VZERNA_EXE;
     Global_Config->zernaPath = ZERNA_EXE;
     Global_Config->izernaPath = IZERNA_EXE;

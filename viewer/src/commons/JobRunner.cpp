@@ -96,18 +96,23 @@ void JobRunner::readOutput() { takeLines(joiner_.feed(process_->readAllStandardO
 // joined.
 void JobRunner::takeLines(const QStringList& lines) {
   if (lines.isEmpty()) return;
-  if (profile_.echoOutput)
-    for (const QString& l : lines) std::cout << "<font color=#006600>" << l.toStdString() << "</font>" << std::endl;
-  emit linesRead(lines);
+  // The failure is known before the dialog sees the lines, so that what
+  // follows an error (the program's usual closing lines) never reads as a
+  // normal end.
+  bool errorSeen = false;
   for (const QString& l : lines) {
     if (!failed_ && isErrorLine(l)) {
       fail("error reported: " + l.trimmed(), true);
-      // The program stops by itself on a fatal error; a child waiting for
-      // an answer must not hang the dialog.
-      process_->kill();
+      errorSeen = true;
       break;
     }
   }
+  if (profile_.echoOutput)
+    for (const QString& l : lines) std::cout << "<font color=#006600>" << l.toStdString() << "</font>" << std::endl;
+  emit linesRead(lines);
+  // The program stops by itself on a fatal error; a child waiting for an
+  // answer must not hang the dialog.
+  if (errorSeen) process_->kill();
 }
 
 void JobRunner::stateChanged(QProcess::ProcessState state) {
