@@ -2,7 +2,7 @@
 // (never closer than 0.05), far plane one scene radius behind it.
 #include <gtest/gtest.h>
 
-#include "maps/MyCamera.h"
+#include "viewer/MyCamera.h"
 
 namespace {
 

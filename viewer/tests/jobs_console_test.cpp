@@ -9,7 +9,7 @@
 
 #include "interface/zerna.h"
 #include "jobs_support.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 #include "window_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "molecule/Import.h"
 #include "molecule/Molecule.h"
 #include "molecule/transfert.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 #include "window_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QList>
 
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 
-inline QList<int> activeAtoms(const Viewer* view) { return view->getAdvancedSelection()->atoms; }
-inline QList<int> savedAtoms(const Viewer* view) { return view->getAdvancedSelection()->saved; }
+inline QList<int> activeAtoms(const Viewer* view) { return *view->getAdvancedSelection()->getAll(); }
+inline QList<int> savedAtoms(const Viewer* view) { return *view->getAdvancedSelection()->getAllSaved(); }

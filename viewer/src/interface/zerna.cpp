@@ -18,7 +18,7 @@
 #include "commons/GlobalConfig.h"
 #include "commons/JobRunner.h"
 #include "commons/UsefullFunctions.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 
 void Ui::zernagui2::setupUi(QWidget* form) {
   form->setWindowTitle("Form");
