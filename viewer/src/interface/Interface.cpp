@@ -35,16 +35,16 @@
 #include "molecule/transfert.h"
 #include "stubs/atomeditor.h"
 #include "stubs/colorchart.h"
-#include "stubs/energy.h"
+#include "interface/energy.h"
 #include "maps/exportGridManager.h"
 #include "stubs/mapMod.h"
 #include "stubs/mapOps.h"
 #include "stubs/moveCamera.h"
 #include "stubs/updateWindow.h"
-#include "stubs/vz2d.h"
+#include "maps/vz2d.h"
 #include "stubs/vz3d.h"
-#include "stubs/vzCP.h"
-#include "stubs/vzMom.h"
+#include "maps/vzCP.h"
+#include "maps/vzMom.h"
 #include "stubs/znvCP.h"
 #include "stubs/znvNCI.h"
 #include "tree/Tree.h"
@@ -283,18 +283,21 @@ void Interface::initVzs() {
   vz3dDialog = new vz3d(vz3dDock);
   floatHidden(vz3dDock, vz3dDialog, false, kJobDockSize, pos());
   vz2dDock = newDock("2D contour map", "vz2d", Qt::RightDockWidgetArea, sides);
-  vz2dDialog = new vz2d(vz2dDock);
+  vz2dDialog = new vz2d(viewer, vz2dDock);
   floatHidden(vz2dDock, vz2dDialog, false, kJobDockSize, pos());
   momJobDock = newDock("Electrostatic Moments computation", "vzMom", Qt::RightDockWidgetArea, sides);
-  vzMomDialog = new vzMom(momJobDock);
+  vzMomDialog = new vzMom(viewer, momJobDock);
   floatHidden(momJobDock, vzMomDialog, false, kJobDockSize, pos());
   cpDock = newDock("Critical Points Search", "dockCP", Qt::RightDockWidgetArea, sides);
   cpTabs = new QTabWidget(cpDock);
-  vzCPDialog = new vzCP(cpTabs);
+  vzCPDialog = new vzCP(viewer, cpTabs);
   znvCPDialog = new znvCP(cpTabs);
   cpTabs->addTab(vzCPDialog, "VZerna");
   cpTabs->addTab(znvCPDialog, "ZernaViewer");
   floatHidden(cpDock, cpTabs, false, kJobDockSize, pos());
+  vzMomDialog->connectAll();
+  vz2dDialog->connectAll();
+  vzCPDialog->connectAll();
 }
 
 void Interface::initDockMoments() {
@@ -306,8 +309,9 @@ void Interface::initDockMoments() {
 void Interface::initEnergy() {
   energyDock = newDock("Interaction Energy Tool", "energydock", Qt::RightDockWidgetArea,
                        Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-  energyDialog = new energy(energyDock);
+  energyDialog = new energy(viewer, energyDock);
   floatHidden(energyDock, energyDialog, false, kJobDockSize, pos());
+  energyDialog->connectAll();
 }
 
 void Interface::initDockClippers() {
