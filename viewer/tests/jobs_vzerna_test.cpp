@@ -135,10 +135,8 @@ TEST(MomentsDialog, GlyphsEqualVZernasFiles) {
   vzMom* d = s.viewer.window->findChild<vzMom*>();
   ASSERT_NE(d, nullptr);
   QList<ElectricMoment*> added;
-  QObject::connect(d, &vzMom::add_one_moment, [&](ElectricMoment* m) {
-    added << m;
-    s.view->add_one_moment(m);
-  });
+  // The main window registers each glyph with the view and shows its panel.
+  QObject::connect(d, &vzMom::add_one_moment, [&](ElectricMoment* m) { added << m; });
   d->popupFromToolbar();
   for (int kind : {0, 3}) {
     d->ui.type->setCurrentIndex(kind);
@@ -147,6 +145,7 @@ TEST(MomentsDialog, GlyphsEqualVZernasFiles) {
     ASSERT_FALSE(d->job()->hasFailed()) << d->job()->failure().toStdString();
   }
   ASSERT_EQ(added.size(), 2);
+  EXPECT_EQ(s.view->getMomentsList(), added);
   // The dipole: origin and tip as the file's records, magnitude its module.
   const QString dipole = readText(s.folder.dir.path() + "/" +
                                   QDir(s.folder.dir.path()).entryList({"dipole_*.pdb"}).value(0));
