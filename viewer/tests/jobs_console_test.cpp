@@ -104,6 +104,29 @@ TEST(RefinementConsole, CyclesOfFirstRunAndTheNextFileLoaded) {
   }
 }
 
+TEST(RefinementConsole, PathsStayAsWritten) {
+  JobFolder folder;
+  RunningViewer viewer;
+  folder.configure();
+  zerna* console = viewer.window->getZernaConsole();
+  const QString odd = folder.path("a&b <c>.hkl");
+  {
+    ScriptedAnswers answers({file(odd)});
+    console->init();
+    console->selectDataFile();
+  }
+  const QStringList lines = console->InputText()->toPlainText().split('\n');
+  EXPECT_TRUE(lines.contains("FILE DATA " + odd)) << console->InputText()->toPlainText().toStdString();
+  EXPECT_FALSE(lines.contains("! NO HKL DATA DEFINED !"));
+  // A second choice replaces the line: one FILE DATA line.
+  {
+    ScriptedAnswers answers({file(folder.path("other.hkl"))});
+    console->selectDataFile();
+  }
+  EXPECT_EQ(console->InputText()->toPlainText().count("FILE DATA"), 1);
+  EXPECT_TRUE(console->InputText()->toPlainText().contains("FILE DATA " + folder.path("other.hkl")));
+}
+
 TEST(RefinementConsole, FailuresLoadNothing) {
   struct Case {
     const char* what;

@@ -122,9 +122,14 @@ void zerna::setglobalstate(int state) {
 
 // ---- Editor ----------------------------------------------------------------
 
+// Plain text in its own paragraph: paths with "&" or "<" stay as written.
 void zerna::appendColored(const QString& text, const QColor& colour) {
-  editor->setTextColor(colour);
-  editor->append(text);
+  QTextCursor c(editor->document());
+  c.movePosition(QTextCursor::End);
+  if (!editor->document()->isEmpty()) c.insertBlock();
+  QTextCharFormat f;
+  f.setForeground(colour);
+  c.insertText(text, f);
   editor->setTextColor(Qt::black);
 }
 
