@@ -19,8 +19,9 @@
 #include "interface/ToolBar.h"
 #include "molecule/Molecule.h"
 #include "viewer/Viewer.h"
-#include "stubs/energy.h"
-#include "stubs/vz2d.h"
+#include "commons/JobRunner.h"
+#include "interface/energy.h"
+#include "maps/vz2d.h"
 #include "tree/Tree.h"
 #include "window_support.h"
 
@@ -303,8 +304,13 @@ TEST(ViewerClosing, QuestionsAndAnswers) {
     RunningViewer v;
     if (c.molecule) v.window->openFile(par);
     ASSERT_EQ(v.window->getMolecule() != nullptr, c.molecule) << c.name;
-    v.window->getVZ2D()->running = c.vz2dRunning;
-    v.window->getEnergy()->running = c.energyRunning;
+    // A job of the dialog: a child that runs until the test ends.
+    auto run = [](JobRunner* job) {
+      job->start("/bin/sleep", {"60"}, QDir::tempPath());
+      while (!job->isRunning()) QApplication::processEvents();
+    };
+    if (c.vz2dRunning) run(v.window->getVZ2D()->job());
+    if (c.energyRunning) run(v.window->getEnergy()->job());
     QFile::remove(settingsPath());
     ScriptedAnswers answers(c.answers);
     EXPECT_EQ(v.window->close(), c.closes) << c.name;
@@ -317,6 +323,7 @@ TEST(ViewerClosing, QuestionsAndAnswers) {
     if (c.vz2dRunning) {
       EXPECT_EQ(answers.asked[0].title, "A VZerna  job is running !");
     }
+    for (JobRunner* job : {v.window->getVZ2D()->job(), v.window->getEnergy()->job()}) job->kill();
   }
 }
 

@@ -22,8 +22,7 @@
 #include "molecule/Molecule.h"
 #include "stubs/ConfigDialog.h"
 #include "maps/ContourPlotter.h"
-#include "stubs/ElectricMoment.h"
-#include "stubs/Import.h"
+#include "commons/ElectricMoment.h"
 #include "maps/znvCP.h"
 #include "maps/znvNCI.h"
 #include "stubs/MakeVRMLdialog.h"
@@ -33,20 +32,21 @@
 #include "stubs/SelectionRightMenu.h"
 #include "stubs/SummaryTree.h"
 #include "viewer/Viewer.h"
+#include "interface/zerna.h"
+#include "molecule/Import.h"
+#include "molecule/transfert.h"
 #include "stubs/atomeditor.h"
 #include "stubs/colorchart.h"
-#include "stubs/energy.h"
+#include "interface/energy.h"
 #include "maps/exportGridManager.h"
 #include "stubs/mapMod.h"
 #include "stubs/mapOps.h"
 #include "stubs/moveCamera.h"
-#include "stubs/transfert.h"
 #include "stubs/updateWindow.h"
-#include "stubs/vz2d.h"
+#include "maps/vz2d.h"
 #include "stubs/vz3d.h"
-#include "stubs/vzCP.h"
-#include "stubs/vzMom.h"
-#include "stubs/zerna.h"
+#include "maps/vzCP.h"
+#include "maps/vzMom.h"
 #include "tree/Tree.h"
 
 namespace {
@@ -283,19 +283,22 @@ void Interface::initVzs() {
   vz3dDialog = new vz3d(vz3dDock);
   floatHidden(vz3dDock, vz3dDialog, false, kJobDockSize, pos());
   vz2dDock = newDock("2D contour map", "vz2d", Qt::RightDockWidgetArea, sides);
-  vz2dDialog = new vz2d(vz2dDock);
+  vz2dDialog = new vz2d(viewer, vz2dDock);
   floatHidden(vz2dDock, vz2dDialog, false, kJobDockSize, pos());
   momJobDock = newDock("Electrostatic Moments computation", "vzMom", Qt::RightDockWidgetArea, sides);
-  vzMomDialog = new vzMom(momJobDock);
+  vzMomDialog = new vzMom(viewer, momJobDock);
   floatHidden(momJobDock, vzMomDialog, false, kJobDockSize, pos());
   cpDock = newDock("Critical Points Search", "dockCP", Qt::RightDockWidgetArea, sides);
   cpTabs = new QTabWidget(cpDock);
-  vzCPDialog = new vzCP(cpTabs);
+  vzCPDialog = new vzCP(viewer, cpTabs);
   znvCPDialog = new znvCP(viewer, cpTabs);
   znvCPDialog->connectAll();
   cpTabs->addTab(vzCPDialog, "VZerna");
   cpTabs->addTab(znvCPDialog, "ZernaViewer");
   floatHidden(cpDock, cpTabs, false, kJobDockSize, pos());
+  vzMomDialog->connectAll();
+  vz2dDialog->connectAll();
+  vzCPDialog->connectAll();
 }
 
 void Interface::initDockMoments() {
@@ -307,8 +310,9 @@ void Interface::initDockMoments() {
 void Interface::initEnergy() {
   energyDock = newDock("Interaction Energy Tool", "energydock", Qt::RightDockWidgetArea,
                        Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-  energyDialog = new energy(energyDock);
+  energyDialog = new energy(viewer, energyDock);
   floatHidden(energyDock, energyDialog, false, kJobDockSize, pos());
+  energyDialog->connectAll();
 }
 
 void Interface::initDockClippers() {
@@ -356,8 +360,24 @@ void Interface::initCameraPosition() {
   floatHidden(cameraDock, cameraPanel, true, QSize(), pos());
 }
 
-void Interface::initImport() { importDialog = new Import(this); }
-void Interface::initTransfer() { transferDialog = new transfert(this); }
+void Interface::initImport() {
+  importDialog = new Import(this);
+  importDialog->setWindowTitle("Import to Zerna");
+  importDialog->setWorkDir(viewer->getWorkdir());
+  if (Global_Config->izernaPath.isEmpty()) {
+    qWarning() << " Import2Zerna executable has not been set yet !";
+    qWarning() << " Importation will not be available (see in Preferences dialog)";
+  }
+}
+void Interface::initTransfer() {
+  transferDialog = new transfert(viewer, this);
+  transferDialog->setWindowTitle("TORVA2 Database Transfer");
+  transferDialog->setWorkDir(viewer->getWorkdir());
+  if (Global_Config->zernaPath.isEmpty()) {
+    qWarning() << " Zerna executable has not been set yet !";
+    qWarning() << " Transfer will not be available (see in Preferences dialog)";
+  }
+}
 void Interface::initMakeVRMLdialog() { vrmlDialog = new MakeVRMLdialog(this); }
 
 void Interface::initUpdate() {
@@ -374,7 +394,11 @@ void Interface::initPlotter() {
   plotter->setWorkdir(viewer->getWorkdir());
 }
 
-void Interface::initZerna() { zernaConsole = new zerna(this); }
+void Interface::initZerna() {
+  zernaConsole = new zerna(viewer, this);
+  zernaConsole->setWindowTitle("ZernaGUI Lite ");
+  zernaConsole->setModal(false);
+}
 
 void Interface::initExport3dGrids() {
   exportDock = new QDockWidget("Grid maps to export", this);
@@ -466,6 +490,7 @@ void Interface::initMenuBar() {
   fileMenu->addMenu(recentMenu);
   fileMenu->addSeparator();
   fileMenu->addAction("Import using Import2Zerna ", this, &Interface::import);
+  fileMenu->addAction("Transfer TORVA2 databank parameters", this, &Interface::transfer);
   fileMenu->addSeparator();
   exportCoordinatesAction = fileMenu->addAction("Export Coordinates", this, &Interface::exportMolecule);
   exportCoordinatesAction->setEnabled(false);

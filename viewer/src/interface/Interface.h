@@ -82,6 +82,9 @@ class Interface : public QMainWindow {
   vz3d* getVZ3D() const { return vz3dDialog; }
   vzCP* getVZCP() const { return vzCPDialog; }
   energy* getEnergy() const { return energyDialog; }
+  zerna* getZernaConsole() const { return zernaConsole; }
+  Import* getImport() const { return importDialog; }
+  transfert* getTransfer() const { return transferDialog; }
   mapOps* getMapOps() const { return mapOperations; }
 
   bool restoreIfc();
@@ -167,6 +170,7 @@ class Interface : public QMainWindow {
   void loadMap();
   void openRecentFile();
   void import();
+  void transfer();
   void exportMolecule();
   void showExport3dGrids();
   void loadfour();

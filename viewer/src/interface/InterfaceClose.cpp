@@ -9,9 +9,9 @@
 #include "commons/UsefullFunctions.h"
 #include "interface/Interface.h"
 #include "interface/SettingsKeys.h"
-#include "stubs/vz2d.h"
+#include "maps/vz2d.h"
 #include "stubs/vz3d.h"
-#include "stubs/vzCP.h"
+#include "maps/vzCP.h"
 
 namespace {
 

@@ -24,11 +24,15 @@
 #include "stubs/SelectionRightMenu.h"
 #include "viewer/Viewer.h"
 #include "stubs/colorchart.h"
-#include "stubs/energy.h"
-#include "stubs/vz2d.h"
+#include "interface/energy.h"
+#include "maps/vz2d.h"
 #include "stubs/vz3d.h"
-#include "stubs/vzCP.h"
-#include "stubs/zerna.h"
+#include "maps/vzCP.h"
+#include "maps/vzMom.h"
+#include "commons/ElectricMoment.h"
+#include "interface/zerna.h"
+#include "molecule/Import.h"
+#include "molecule/transfert.h"
 #include "tree/Tree.h"
 
 void Interface::notYet(const char* what) {
@@ -102,6 +106,7 @@ void Interface::finalizeFileLoad(QString type, QString path, bool versionSwitch)
   viewer->setWorkdir(QFileInfo(path).absolutePath());
   if (type == "ZERNA") {
     Global_Config->WriteZernaIni();
+    zernaConsole->changeWorkfile();
     updateZernaBar(path);
   }
   if (type == "ZERNA" || type == "LSQREF" || type == "POSCAR") updateSymBar2();
@@ -151,7 +156,7 @@ bool Interface::unloadMol(bool versionSwitch) {
       return false;
   }
   if (vz3dDialog->getIsVZernarunning() || vz2dDialog->getIsVZernarunning() || energyDialog->getIsVZernarunning() ||
-      vzCPDialog->getIsVZernarunning()) {
+      vzCPDialog->getIsVZernarunning() || vzMomDialog->getIsVZernarunning()) {
     if (popDialog("VZerna is running !",
                   "Really unload current molecule ?\n\nThe VZerna job(s) will continue to run in the background.",
                   this, QMessageBox::Warning, 2, "Continue", "Cancel") != 0)
@@ -296,23 +301,51 @@ void Interface::setClippButtonState(bool) {}
 void Interface::showvz3d(bool on) { vz3dDock->setVisible(on); }
 void Interface::updatevz3dtoolbar(bool) {}
 void Interface::showvzCP(bool on) { cpDock->setVisible(on); }
-void Interface::updatevzCPtoolbar(bool) {}
+void Interface::updatevzCPtoolbar(bool running) { toolbar->criticalPoints->setEnabled(!running); }
 void Interface::showvz2d(bool on) { vz2dDock->setVisible(on); }
-void Interface::loadCriticalPoints(QString) {
+void Interface::loadCriticalPoints(QString path) {
   if (!mol) {
     popDialog("ZernaViewer", "Please load a molecule first !", this, QMessageBox::Warning, 0);
+    qWarning() << " Please open a molecule first ";
     return;
   }
-  notYet("Loading critical points");
+  if (path.isEmpty()) return;
+  if (!vzCPDialog->read_cpfile(path)) {
+    qWarning() << " Something went wrong when loading CP file";
+    return;
+  }
+  printInfoLine(" Number of critical points : " + QString::number(viewer->getNbCp()));
+  viewer->setCpsDisplayList();
+  viewer->setBpsDisplayList(0);
 }
-void Interface::loadCriticalPoints() { notYet("Loading critical points"); }
-void Interface::updatevz2dtoolbar(bool) {}
+void Interface::loadCriticalPoints() {
+  const QString path = askOpenFileName(this, "Select a critical points file", viewer->getWorkdir(),
+                                       "Critical points files (*.dat);;All files (*)");
+  if (!path.isEmpty()) loadCriticalPoints(path);
+}
+void Interface::updatevz2dtoolbar(bool running) { toolbar->map2d->setEnabled(!running); }
 void Interface::showEnergy(bool on) { energyDock->setVisible(on); }
-void Interface::updateEnergytoolbar(bool) {}
+void Interface::updateEnergytoolbar(bool running) { toolbar->energyJob->setEnabled(!running); }
 void Interface::showMapOps(bool on) { mapOpsDock->setVisible(on); }
 void Interface::showvzMom(bool on) { momJobDock->setVisible(on); }
-void Interface::updatevzMomtoolbar(bool) {}
-void Interface::add_one_moment(ElectricMoment*) {}
+void Interface::updatevzMomtoolbar(bool running) { toolbar->moments->setEnabled(!running); }
+void Interface::add_one_moment(ElectricMoment* moment) {
+  viewer->add_one_moment(moment);
+  connect(moment, &ElectricMoment::momentChanged, viewer, &Viewer::updateMoments);
+  connect(moment, &ElectricMoment::momentClosed, this, [this] {
+    // The panel of the current tab is the one whose button was pressed.
+    auto* m = qobject_cast<ElectricMoment*>(momentsSelector->currentWidget());
+    if (!m) return;
+    m->setShown(false);
+    momentsSelector->removeTab(momentsSelector->currentIndex());
+    viewer->setVzMomentsDisplayList();
+    viewer->update();
+  });
+  momentsSelector->addTab(moment, moment->getLabel());
+  momentsDock->show();
+  momentsDock->raise();
+  momentsSelector->setCurrentIndex(momentsSelector->count() - 1);
+}
 void Interface::showAtomInfo(int) {}
 void Interface::add_one_clipper(clippingplane*) {}
 void Interface::del_a_clipper(int) {}
@@ -321,7 +354,15 @@ void Interface::changeToMap3D(int index) { mapSelector->setCurrentIndex(index); 
 void Interface::changeToClipper(int index) { sliceSelector->setCurrentIndex(index); }
 void Interface::export3dgrids() { notYet("Exporting 3D grids"); }
 void Interface::loadMap() { notYet("Loading 3D grids"); }
-void Interface::import() { notYet("Import2Zerna"); }
+void Interface::import() { importDialog->show(); }
+void Interface::transfer() {
+  if (!mol) {
+    qWarning() << " Load a molecule first !";
+    popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
+    return;
+  }
+  transferDialog->show();
+}
 void Interface::exportMolecule() { notYet("Exporting coordinates"); }
 void Interface::showExport3dGrids() { exportDock->show(); }
 void Interface::loadfour() {
@@ -354,7 +395,15 @@ void Interface::showPlotter() {
   plotter->show();
   plotter->raise();
 }
-void Interface::showZerna() { notYet("ZernaGUI Lite"); }
+void Interface::showZerna() {
+  if (!mol) {
+    qWarning() << " Load a molecule first !";
+    popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
+    return;
+  }
+  if (zernaConsole->InputText()->toPlainText().isEmpty()) zernaConsole->init();
+  zernaConsole->show();
+}
 void Interface::showCameraPosition() { cameraDock->show(); }
 void Interface::showToolbar() { toolbar->setVisible(!toolbar->isVisible()); }
 void Interface::help() {

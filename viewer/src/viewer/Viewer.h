@@ -31,7 +31,7 @@
 #include "molecule/Criticalpoint.h"
 #include "molecule/GeometricObject.h"
 #include "selection/ConstraintSet.h"
-#include "stubs/ElectricMoment.h"
+#include "commons/ElectricMoment.h"
 #include "stubs/Selection.h"
 #include "stubs/advancedSelection.h"
 #include "stubs/clippingplane.h"

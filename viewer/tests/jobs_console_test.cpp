@@ -1,0 +1,150 @@
+// The refinement console driving Zerna on examples/first-run (L-alanine):
+// one table row per refinement cycle with the listing's shifts, the next
+// parameter file loaded, the same table whatever the output's chunks, and
+// failures (missing reflections, a crash) that load nothing.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTextEdit>
+
+#include "interface/zerna.h"
+#include "jobs_support.h"
+#include "viewer/Viewer.h"
+#include "window_support.h"
+
+namespace {
+
+struct ConsoleRun {
+  JobFolder folder;
+  RunningViewer viewer;
+  zerna* console;
+  QStringList lines;  // Zerna's standard output as the console got it
+  bool loadedNext = false;
+
+  explicit ConsoleRun(const QString& commands) {
+    folder.copyExample("alanine_01.par");
+    folder.copyExample("alanine.hkl");
+    folder.configure();
+    EXPECT_TRUE(viewer.window->loadZernaFile(folder.path("alanine_01.par"), false));
+    console = viewer.window->getZernaConsole();
+    QObject::connect(console->job(), &JobRunner::linesRead, [this](QStringList l) { lines << l; });
+    QObject::connect(console, &zerna::loadNext, [this] { loadedNext = true; });
+    {
+      ScriptedAnswers answers({file(folder.path("alanine.hkl"))});
+      console->init();
+      console->selectDataFile();
+    }
+    console->InputText()->append(commands);
+    console->runZerna();
+    EXPECT_TRUE(waitForEnd(console->job(), 600000));
+  }
+  QString pane() const { return console->logText->toPlainText(); }
+  QStringList rows() const {
+    QStringList r;
+    for (const QString& l : pane().split('\n'))
+      if (QRegularExpression("^\\s*\\d+ / \\d+   \\d+ / \\d+ ").match(l).hasMatch()) r << l;
+    return r;
+  }
+};
+
+TEST(RefinementConsole, CyclesOfFirstRunAndTheNextFileLoaded) {
+  ConsoleRun run("HKLI I\nSELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ\nREFI LS 2\nWRIT RFAC\n");
+  ASSERT_FALSE(run.console->job()->hasFailed()) << run.console->job()->failure().toStdString();
+  // The command file is the editor's text with the chosen reflections.
+  const QString commands = readText(run.folder.path("zerna_znv.inp"));
+  EXPECT_TRUE(commands.contains("FILE DATA " + run.folder.path("alanine.hkl")));
+  EXPECT_TRUE(commands.contains("FILE PARA " + run.folder.path("alanine_01.par")));
+
+  // One row per cycle, its shift the listing's largest |shift|/sigma.
+  const QStringList rows = run.rows();
+  QList<double> listed;
+  for (const QString& l : readText(run.folder.path("zerna.out")).split('\n')) {
+    const auto m = QRegularExpression("MAX \\|shift\\|/sigma:\\s*(\\S+)").match(l);
+    if (m.hasMatch()) listed << m.captured(1).toDouble();
+  }
+  ASSERT_EQ(rows.size(), 4) << run.pane().toStdString();
+  ASSERT_EQ(listed.size(), 4);
+  const QStringList expectCycle = {"1 / 2", "2 / 2", "1 / 2", "2 / 2"};
+  for (int i = 0; i < 4; ++i) {
+    const QStringList f = rows[i].split(QRegularExpression("[ /]+"), Qt::SkipEmptyParts);
+    ASSERT_EQ(f.size(), 8) << rows[i].toStdString();
+    EXPECT_TRUE(rows[i].contains(expectCycle[i])) << rows[i].toStdString();
+    EXPECT_NEAR(f[5].toDouble(), listed[i], 1.5e-3) << rows[i].toStdString();
+    // Nobs: the example's 2033 reflections less those left out.
+    EXPECT_GT(f[6].toInt(), 1900);
+    EXPECT_LE(f[6].toInt(), 2033);
+    // Nvar: the scale factor alone, then with coordinates and displacements.
+    if (i < 2) EXPECT_EQ(f[7].toInt(), 1) << rows[i].toStdString();
+    else EXPECT_GT(f[7].toInt(), 13 * 3) << rows[i].toStdString();
+    EXPECT_GT(f[4].toDouble(), 0.0);              // wR2 in percent
+    EXPECT_LT(f[4].toDouble(), 100.0);
+  }
+  EXPECT_TRUE(run.pane().contains("NORMAL TERMINATION"));
+  EXPECT_TRUE(run.loadedNext);
+  EXPECT_TRUE(run.viewer.window->getViewer()->getWorkfile().endsWith("alanine_02.par"))
+      << run.viewer.window->getViewer()->getWorkfile().toStdString();
+
+  // The same lines cut at every byte make the same table.
+  const QByteArray whole = (run.lines.join('\n') + '\n').toLatin1();
+  auto table = [](const QStringList& lines) {
+    QStringList t;
+    for (const QString& l : lines) {
+      const QStringList f = zerna::cycleFields(l);
+      if (!f.isEmpty()) t << zerna::cycleRow(f);
+    }
+    return t;
+  };
+  const QStringList reference = table(run.lines);
+  EXPECT_EQ(reference.size(), 4);
+  for (int cut = 0; cut <= whole.size(); ++cut) {
+    LineJoiner j;
+    QStringList l = j.feed(whole.left(cut));
+    l << j.feed(whole.mid(cut)) << j.finish();
+    ASSERT_EQ(table(l), reference) << "cut at " << cut;
+  }
+}
+
+TEST(RefinementConsole, PathsStayAsWritten) {
+  JobFolder folder;
+  RunningViewer viewer;
+  folder.configure();
+  zerna* console = viewer.window->getZernaConsole();
+  const QString odd = folder.path("a&b <c>.hkl");
+  {
+    ScriptedAnswers answers({file(odd)});
+    console->init();
+    console->selectDataFile();
+  }
+  const QStringList lines = console->InputText()->toPlainText().split('\n');
+  EXPECT_TRUE(lines.contains("FILE DATA " + odd)) << console->InputText()->toPlainText().toStdString();
+  EXPECT_FALSE(lines.contains("! NO HKL DATA DEFINED !"));
+  // A second choice replaces the line: one FILE DATA line.
+  {
+    ScriptedAnswers answers({file(folder.path("other.hkl"))});
+    console->selectDataFile();
+  }
+  EXPECT_EQ(console->InputText()->toPlainText().count("FILE DATA"), 1);
+  EXPECT_TRUE(console->InputText()->toPlainText().contains("FILE DATA " + folder.path("other.hkl")));
+}
+
+TEST(RefinementConsole, FailuresLoadNothing) {
+  struct Case {
+    const char* what;
+    const char* commands;
+  };
+  const Case cases[] = {
+      {"missing reflection file", "FILE DATA missing.hkl\nSELE SCA\nREFI LS 1\n"},
+      {"crash", "WRIT BUGS\n"},
+  };
+  for (const Case& c : cases) {
+    ConsoleRun run(c.commands);
+    EXPECT_TRUE(run.console->job()->hasFailed()) << c.what;
+    EXPECT_FALSE(run.loadedNext) << c.what;
+    EXPECT_FALSE(run.pane().contains("NORMAL TERMINATION")) << c.what << run.pane().toStdString();
+    EXPECT_TRUE(run.viewer.window->getViewer()->getWorkfile().endsWith("alanine_01.par")) << c.what;
+    EXPECT_TRUE(run.console->runzerna->isEnabled()) << c.what;
+    EXPECT_FALSE(run.console->killzerna->isEnabled()) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The critical-point file reader against VZerna's own CRIT output on the
+// "true" L-alanine model: every record, eigenvalues ascending each with its
+// own eigenvector, bond paths and kinds; a file of more than 999 points
+// read whole; a file that cannot be read is a failure.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "jobs_support.h"
+#include "maps/CpFile.h"
+#include "molecule/Criticalpoint.h"
+#include "molecule/Molecule.h"
+
+namespace {
+
+struct CritRun {
+  JobFolder folder;
+  std::unique_ptr<Molecule> mol;
+  QString cp;
+  CritRun() {
+    folder.copyExample("true.par");
+    writeText(folder.path("crit.inp"), "true.par\nCRIT\nSTAT\nTOT\n55501\ncp.dat\nA\n\n\nEND\n");
+    int status = 0;
+    const std::string out = runIn(folder.dir.path(), "'" + std::string(VZERNA_EXE) + "' '" +
+                                                         folder.path("crit.inp").toStdString() + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    cp = folder.path("cp.dat");
+    mol.reset(Molecule::readZerna(folder.path("true.par").toLatin1().constData()));
+  }
+};
+
+QColor table(int entry) { return QColor::fromHsv(entry * 30, 255, 255); }
+
+TEST(CriticalPointFile, VZernasPointsWithTheirAxes) {
+  CritRun run;
+  ASSERT_TRUE(run.mol);
+  CpFile reader(run.mol.get(), table, false, false);
+  QList<Criticalpoint*> cps;
+  ASSERT_TRUE(reader.read(run.cp, 1, &cps));
+  // Independent reading of the same file: eigen pairs sorted by python.
+  std::istringstream ref(runPython(
+      "import numpy as np\n"
+      "lines = open('" + run.cp.toStdString() + "').read().split('\\n')\n"
+      "for i, l in enumerate(lines):\n"
+      "  f = l.split()\n"
+      "  if len(f) >= 12 and '(3,' in l:\n"
+      "    v = lines[i + 1].split(); e = lines[i + 2].split()\n"
+      "    lam = np.array([float(x) for x in v[6:9]])\n"
+      "    vec = np.array([float(x) for x in e[2:11]]).reshape(3, 3)\n"
+      "    o = np.argsort(lam, kind='stable')\n"
+      "    kind = 0 if ('(3,-1)' in l and 'Intramolecular  BOND' in l) else -1\n"
+      "    print(f[0], float(v[2]), *lam[o], *vec[o].ravel(), kind, float(f[4]), float(f[5]), float(f[6]))\n"));
+  int n = 0;
+  std::string id;
+  double rho;
+  while (ref >> id >> rho) {
+    double lam[3], vec[9], x[3];
+    int kind;
+    for (double& v : lam) ref >> v;
+    for (double& v : vec) ref >> v;
+    ref >> kind >> x[0] >> x[1] >> x[2];
+    ASSERT_LT(n, cps.size());
+    const Criticalpoint* c = cps[n];
+    EXPECT_EQ(c->name.toStdString(), id);
+    EXPECT_EQ(c->title, "Cp " + QString::number(n + 1));
+    EXPECT_NEAR(c->rho, rho, 1e-6 * std::fabs(rho));
+    const double got[3] = {c->lambda1, c->lambda2, c->lambda3};
+    const arma::fvec3* axes[3] = {&c->eigenvector1, &c->eigenvector2, &c->eigenvector3};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(got[k], lam[k], 1e-4 * std::fabs(lam[k]) + 1e-6) << id;
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR((*axes[k])(i), vec[3 * k + i], 1e-6) << id << " axis " << k;
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(c->position(i), x[i], 1e-4);
+    // A covalent bond: both atoms known and bonded in the model.
+    if (kind == 0) {
+      EXPECT_EQ(c->kind, 0) << id;
+      EXPECT_EQ(c->color, table(0));
+      EXPECT_EQ(c->pathColor, table(5));
+      ASSERT_GE(c->atom1, 0);
+      ASSERT_GE(c->atom2, 0);
+      EXPECT_TRUE(run.mol->getAtom(c->atom1)->isConnectedTo(run.mol->getAtom(c->atom2)));
+      EXPECT_FALSE(c->path1.isEmpty());
+      EXPECT_FALSE(c->path2.isEmpty());
+    }
+    ++n;
+  }
+  EXPECT_EQ(n, cps.size());
+  EXPECT_GE(n, 12);  // the 12 bonds of L-alanine at least
+  qDeleteAll(cps);
+}
+
+TEST(CriticalPointFile, OverNineHundredNinetyNinePointsAndUnreadableFiles) {
+  CritRun run;
+  ASSERT_TRUE(run.mol);
+  // One record of VZerna's file repeated under the identifiers the writer
+  // gives from the 1000th point on.
+  const QStringList lines = readText(run.cp).split('\n');
+  int start = -1, end = -1;
+  for (int i = 0; i < lines.size(); ++i) {
+    if (CpFile::isHeadLine(lines[i])) {
+      if (start < 0) {
+        start = i;
+      } else {
+        end = i;
+        break;
+      }
+    }
+  }
+  ASSERT_GT(end, start);
+  QString big = "! CPs of molecular file: big\n";
+  const int total = 1205;
+  for (int k = 1; k <= total; ++k) {
+    const QString ident = k <= 999 ? "cp" + QString::number(k) : "c" + QString::number(k);
+    for (int i = start; i < end; ++i) {
+      QString l = lines[i];
+      if (l.startsWith("cp1 ")) l = ident.leftJustified(5) + l.mid(5);
+      big += l + "\n";
+    }
+  }
+  writeText(run.folder.path("big.dat"), big);
+  CpFile reader(run.mol.get(), table, false, false);
+  QList<Criticalpoint*> cps;
+  ASSERT_TRUE(reader.read(run.folder.path("big.dat"), 1, &cps));
+  ASSERT_EQ(cps.size(), total);
+  EXPECT_EQ(cps.last()->name, "c1205");
+  EXPECT_EQ(cps.last()->title, "Cp 1205");
+  qDeleteAll(cps);
+
+  QList<Criticalpoint*> none;
+  EXPECT_FALSE(reader.read(run.folder.path("missing.dat"), 1, &none));
+  EXPECT_FALSE(reader.read(run.folder.dir.path(), 1, &none));  // a folder: exists, cannot be read
+  EXPECT_TRUE(none.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The import dialog driving Import2Zerna on the public L-alanine and urea
+// files: the parameter file it loads is the one Import2Zerna writes from the
+// command line; unknown formats are refused before any run; the databank
+// transfer runs Zerna's TRDB and loads the populations it wrote.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "jobs_support.h"
+#include "molecule/Import.h"
+#include "molecule/Molecule.h"
+#include "molecule/transfert.h"
+#include "viewer/Viewer.h"
+#include "window_support.h"
+
+namespace {
+
+// The model lines of a parameter file (no dates, names of files or paths).
+QStringList modelLines(const QString& path) {
+  QStringList out;
+  for (const QString& l : readText(path).split('\n'))
+    if (l.startsWith("ATOM") || l.startsWith("CELL") || l.startsWith("SYMM") || l.startsWith("KEEP") ||
+        l.startsWith("  ") || l.startsWith("DUM"))
+      out << l;
+  return out;
+}
+
+TEST(ImportDialog, LoadsWhatTheCommandLineWrites) {
+  const QString data = QString(ZERNA_SHARED_DATA) + "/diffraction/";
+  const QStringList inputs = {data + "urea/urea.cif", data + "l-alanine/l-alanine.cif",
+                              data + "l-alanine/l-alanine.res"};
+  for (const QString& input : inputs) {
+    JobFolder folder;
+    RunningViewer viewer;
+    folder.configure();
+    Import* dialog = viewer.window->getImport();
+    {
+      ScriptedAnswers answers({file(input)});
+      dialog->getInputFile();
+    }
+    const QString base = QFileInfo(input).fileName().section('.', 0, 0);
+    EXPECT_EQ(dialog->ui.outputpath->text(), base + ".par001");
+    dialog->makeImport();
+    ASSERT_TRUE(waitForEnd(dialog->job(), 300000));
+    ASSERT_FALSE(dialog->job()->hasFailed()) << input.toStdString() << dialog->job()->failure().toStdString();
+    const QString written = folder.path(base + ".par001");
+    ASSERT_TRUE(QFile::exists(written)) << input.toStdString();
+    EXPECT_EQ(viewer.window->getViewer()->getWorkfile(), written);
+    ASSERT_NE(viewer.window->getViewer()->getMol(), nullptr);
+
+    // Import2Zerna from the command line, in a folder of its own.
+    QTemporaryDir cli;
+    QFile::copy(input, cli.path() + "/" + QFileInfo(input).fileName());
+    int status = 0;
+    const std::string console =
+        runIn(cli.path(), "'" + std::string(IZERNA_EXE) + "' '" + (cli.path() + "/" + QFileInfo(input).fileName()).toStdString() +
+                              "' " + Import::formatLetter(input).toStdString() + " cli.par NONE < /dev/null",
+              &status);
+    ASSERT_EQ(status, 0) << console;
+    const QStringList expected = modelLines(cli.path() + "/cli.par");
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(modelLines(written), expected) << input.toStdString();
+    EXPECT_EQ(viewer.window->getViewer()->getMol()->getInitnbat(),
+              expected.filter(QRegularExpression("^ATOM ")).size());
+  }
+}
+
+TEST(ImportDialog, ArgumentsByFormatAndRefusals) {
+  QTemporaryDir d;
+  writeText(d.path() + "/xd.inp", "x");
+  writeText(d.path() + "/xd.mas", "x");
+  QDir().mkpath(d.path() + "/alone");
+  writeText(d.path() + "/alone/lone.inp", "x");
+  struct Case {
+    QString input;
+    QStringList args;  // empty: refused
+  };
+  const Case cases[] = {
+      {"/a/urea.cif", {"urea.cif", "C", "out.par", "NONE"}},
+      {"/a/l-alanine.res", {"l-alanine.res", "S", "out.par", "NONE"}},
+      {"/a/x.INS", {"x.INS", "S", "out.par", "NONE"}},
+      {"/a/p.pdb", {"p.pdb", "P", "out.par", "NONE"}},
+      {"/a/m.xyz", {"m.xyz", "X", "out.par", "NONE"}},
+      {"/a/m.sdf", {"m.sdf", "F", "out.par", "NONE"}},
+      {"/a/alanine_01.par", {"alanine_01.par", "M", "out.par", "NONE"}},
+      {"/a/molly.par", {"molly.par", "L", "out.par", "NONE"}},
+      {d.path() + "/xd.inp", {"xd.inp", "D", "out.par", "xd.mas"}},
+      {d.path() + "/xd.mas", {"xd.mas", "D", "out.par", "xd.inp"}},
+      {d.path() + "/alone/lone.inp", {}},
+      {"/a/notes.txt", {}},
+      {"/a/noextension", {}},
+  };
+  for (const Case& c : cases) {
+    QString why;
+    EXPECT_EQ(Import::importArguments(c.input, "out.par", &why), c.args) << c.input.toStdString();
+    EXPECT_EQ(why.isEmpty(), !c.args.isEmpty()) << c.input.toStdString();
+  }
+  // A refused file starts nothing and leaves the dialog idle.
+  JobFolder folder;
+  RunningViewer viewer;
+  folder.configure();
+  writeText(folder.path("notes.txt"), "nothing to import\n");
+  Import* dialog = viewer.window->getImport();
+  {
+    ScriptedAnswers answers({file(folder.path("notes.txt"))});
+    dialog->getInputFile();
+  }
+  dialog->makeImport();
+  EXPECT_FALSE(dialog->job()->isBusy());
+  EXPECT_TRUE(dialog->ui.importButton->isEnabled());
+  EXPECT_FALSE(dialog->ui.killbutton->isEnabled());
+  EXPECT_FALSE(dialog->ui.kappacheck->isEnabled());
+}
+
+TEST(TransferDialog, CommandFileAndTheTransferredModelLoaded) {
+  const QStringList plain = transfert::commandLines("/w/m.par", "/d/TORVA2.txt", true, false, {});
+  EXPECT_TRUE(plain.contains("FILE PARA /w/m.par"));
+  EXPECT_TRUE(plain.contains("FILE BASE /d/TORVA2.txt"));
+  EXPECT_TRUE(plain.contains("TRDB"));
+  EXPECT_FALSE(plain.contains("NEUT"));
+  EXPECT_EQ(plain.mid(plain.size() - 2), (QStringList{"WRIT PARA", "EXIT"}));
+  QList<QPair<QString, int>> many;
+  for (int i = 0; i < 60; ++i) many << qMakePair(QString("C%1").arg(i), 1);
+  const QStringList selected = transfert::commandLines("/w/m.par", "/d/T.txt", false, true, many);
+  int named = 0;
+  for (const QString& l : selected) {
+    EXPECT_LE(l.size(), 199);
+    if (l.startsWith("TRDB NOGEOM ATOMS")) named += l.split(' ').size() / 2 - 1;
+  }
+  EXPECT_EQ(named, 60);
+  EXPECT_TRUE(selected.contains("NEUT"));
+
+  JobFolder folder;
+  folder.copyExample("alanine_01.par");
+  RunningViewer viewer;
+  folder.configure();
+  ASSERT_TRUE(viewer.window->loadZernaFile(folder.path("alanine_01.par"), false));
+  transfert* dialog = viewer.window->getTransfer();
+  {
+    ScriptedAnswers answers({file(QString(ZERNA_DATA_DIR) + "/TORVA2.txt")});
+    dialog->getInputFile();
+  }
+  dialog->makeImport();
+  ASSERT_TRUE(waitForEnd(dialog->job(), 300000));
+  ASSERT_FALSE(dialog->job()->hasFailed()) << dialog->job()->failure().toStdString();
+  const QString loaded = viewer.window->getViewer()->getWorkfile();
+  // The file Zerna saved, as its listing names it.
+  EXPECT_TRUE(QFileInfo(loaded).fileName().startsWith("alanine_")) << loaded.toStdString();
+  EXPECT_NE(loaded, folder.path("alanine_01.par"));
+  EXPECT_TRUE(readText(folder.path("zerna.out")).contains(loaded)) << loaded.toStdString();
+  // The loaded file is Zerna's: TRDB gave the multipolar atoms populations.
+  const QString text = readText(loaded);
+  EXPECT_NE(text, readText(folder.path("alanine_01.par")));
+  EXPECT_TRUE(readText(folder.path("zerna.out")).contains("TRDB"));
+}
+
+}  // namespace
