@@ -20,13 +20,13 @@
 #include "interface/RightMenu.h"
 #include "interface/ToolBar.h"
 #include "molecule/Molecule.h"
-#include "stubs/ConfigDialog.h"
+#include "interface/ConfigDialog.h"
 #include "maps/ContourPlotter.h"
 #include "stubs/ElectricMoment.h"
 #include "stubs/Import.h"
 #include "stubs/MakeVRMLdialog.h"
 #include "stubs/MyCamera.h"
-#include "stubs/Preferences.h"
+#include "display/Preferences.h"
 #include "stubs/SelectionCpRightMenu.h"
 #include "stubs/SelectionRightMenu.h"
 #include "stubs/SummaryTree.h"
@@ -39,7 +39,7 @@
 #include "stubs/mapOps.h"
 #include "stubs/moveCamera.h"
 #include "stubs/transfert.h"
-#include "stubs/updateWindow.h"
+#include "interface/updateWindow.h"
 #include "stubs/vz2d.h"
 #include "stubs/vz3d.h"
 #include "stubs/vzCP.h"
@@ -362,7 +362,12 @@ void Interface::initMakeVRMLdialog() { vrmlDialog = new MakeVRMLdialog(this); }
 
 void Interface::initUpdate() {
   updateDialog = new updateWindow(this);
-  connect(updateDialog->updateButton, &QPushButton::clicked, this, &Interface::getupdateFile);
+  updateDialog->setWindowTitle("ZernaViewer update");
+  QPushButton* ok = updateDialog->buttonBox->button(QDialogButtonBox::Ok);
+  updateDialog->buttonBox->removeButton(ok);
+  delete ok;
+  QPushButton* update = updateDialog->buttonBox->addButton("Update", QDialogButtonBox::ApplyRole);
+  connect(update, &QPushButton::clicked, this, &Interface::getupdateFile);
 }
 
 void Interface::initPlotter() {

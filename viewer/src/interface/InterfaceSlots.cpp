@@ -15,6 +15,7 @@
 
 #include "commons/GlobalConfig.h"
 #include "commons/UsefullFunctions.h"
+#include "interface/ConfigDialog.h"
 #include "interface/Interface.h"
 #include "interface/RightMenu.h"
 #include "interface/ToolBar.h"
@@ -330,7 +331,10 @@ void Interface::saveVRML() { notYet("Saving VRML"); }
 void Interface::tests_debug() {}
 void Interface::checkupdate() { notYet("Checking for updates"); }
 void Interface::getupdateFile() { notYet("Downloading an update"); }
-void Interface::showConfig() { notYet("The preferences dialog"); }
+void Interface::showConfig() {
+  configDialog->updatePaths();
+  configDialog->show();
+}
 void Interface::showPlotter() {
   plotter->show();
   plotter->raise();

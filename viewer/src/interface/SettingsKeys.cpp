@@ -35,7 +35,7 @@ const Viewer& view(const Interface& w) { return *w.getViewer(); }
 std::vector<SettingsKey> buildKeys() {
   std::vector<SettingsKey> k;
   auto add = [&k](const char* group, QString key, std::function<QVariant(const Interface&)> f) {
-    k.push_back({group, std::move(key), std::move(f)});
+    k.push_back({group, std::move(key), std::move(f), {}});
   };
   add("GLOBAL", "workdir", [](const Interface& w) { return V(view(w).getWorkdir()); });
   add("GLOBAL", "colormode", [](const Interface& w) { return V(view(w).getAtomColorMode()); });
@@ -103,6 +103,7 @@ std::vector<SettingsKey> buildKeys() {
     add("CONFIG", key, [m](const Interface&) { return V(Global_Config->*m); });
   };
   cfgText("updateurl", &Configuration::updateUrl);
+  cfgText("updateuser", &Configuration::updateUser);
   cfgFlag("autoupdate", &Configuration::autoUpdate);
   cfgText("vzernapath", &Configuration::vzernaPath);
   cfgText("izernapath", &Configuration::izernaPath);
