@@ -141,7 +141,6 @@ Interface::Interface(QString version, QMainWindow* parent, Qt::WindowFlags flags
   statusBar()->setSizeGripEnabled(false);
   statusBar()->addWidget(statusLabel, 0);
   statusLabel->setText("CURRENT WORKING DIRECTORY = " + Global_Config->workdir.trimmed());
-  network = new QNetworkAccessManager(this);
   announce("<b> Initializing done! </b>");
   announce("---------------------");
   connectAll();
@@ -361,6 +360,9 @@ void Interface::initTransfer() { transferDialog = new transfert(this); }
 void Interface::initMakeVRMLdialog() { vrmlDialog = new MakeVRMLdialog(this); }
 
 void Interface::initUpdate() {
+  network = new QNetworkAccessManager(this);
+  progress.setRange(0, 100);
+  progress.setMinimumWidth(200);
   updateDialog = new updateWindow(this);
   updateDialog->setWindowTitle("ZernaViewer update");
   QPushButton* ok = updateDialog->buttonBox->button(QDialogButtonBox::Ok);
@@ -368,6 +370,7 @@ void Interface::initUpdate() {
   delete ok;
   QPushButton* update = updateDialog->buttonBox->addButton("Update", QDialogButtonBox::ApplyRole);
   connect(update, &QPushButton::clicked, this, &Interface::getupdateFile);
+  if (Global_Config->autoUpdate) checkupdate();
 }
 
 void Interface::initPlotter() {

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QUrl>
 
 #include <streambuf>
 
@@ -57,6 +58,7 @@ class ElectricMoment;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QFile;
+class QSaveFile;
 
 class Interface : public QMainWindow {
   Q_OBJECT
@@ -114,6 +116,8 @@ class Interface : public QMainWindow {
   // Name pattern of a numbered parameter-file family and its members.
   static QString zernaFamilyPattern(const QString& fileName);
   static QStringList zernaFamily(const QString& path);
+  // Title and explanation of a failed update request.
+  static QPair<QString, QString> updateError(int code);
 
  signals:
   void fileIsLoad(Molecule*, bool);
@@ -177,7 +181,10 @@ class Interface : public QMainWindow {
   bool unloadMol(bool versionSwitch = false);
   void tests_debug();
   void checkupdate();
+  void replyFtp();
   void getupdateFile();
+  void getupdateprogress(qint64 bytesReceived, qint64 bytesTotal);
+  void finishUpdate();
   void showConfig();
   void showPlotter();
   void showZerna();
@@ -220,6 +227,9 @@ class Interface : public QMainWindow {
   void initTransfer();
   void initMakeVRMLdialog();
   void initUpdate();
+  // The address of a file on the update server, login included (never logged).
+  QUrl updateAddress(const QString& file) const;
+
   void initPlotter();
   void initZerna();
   void initExport3dGrids();
@@ -320,7 +330,8 @@ class Interface : public QMainWindow {
   QAction* deleteSymmateAction = nullptr;
   updateWindow* updateDialog = nullptr;
   int latestVersion = 0;
-  QFile* downloadFile = nullptr;
+  QSaveFile* downloadFile = nullptr;  // replaces the chosen file only when the download is whole
+  qint64 downloadTotal = -1;
   QNetworkAccessManager* network = nullptr;
   QNetworkReply* versionReply = nullptr;
   QNetworkReply* downloadReply = nullptr;

@@ -329,8 +329,6 @@ void Interface::load_Session() { notYet("Loading a session"); }
 void Interface::saveImage() { notYet("Saving an image"); }
 void Interface::saveVRML() { notYet("Saving VRML"); }
 void Interface::tests_debug() {}
-void Interface::checkupdate() { notYet("Checking for updates"); }
-void Interface::getupdateFile() { notYet("Downloading an update"); }
 void Interface::showConfig() {
   configDialog->updatePaths();
   configDialog->show();
