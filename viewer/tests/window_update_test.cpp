@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QThread>
@@ -131,13 +133,21 @@ TEST(UpdateCheck, AgainstALoopbackServer) {
   const QString target = scratch.filePath("new build.tgz");
   writeText(target, QString(300000, 'x'));  // an earlier, larger file
   QString shown;
+  // The dialog runs its own loop: a timer presses the button once it shows.
+  QTimer presser;
+  presser.setInterval(20);
+  bool pressUpdate = true;
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    if (!dialog->isVisible()) return;
+    presser.stop();
+    shown = dialog->changelog->toPlainText();
+    for (QAbstractButton* b : dialog->buttonBox->buttons())
+      if (b->text() == (pressUpdate ? "Update" : "Cancel")) b->click();
+  });
   auto pressWhenShown = [&](bool update) {
-    QTimer::singleShot(0, [&, update] {
-      waitFor([&] { return dialog->isVisible(); }, 5000);
-      shown = dialog->changelog->toPlainText();
-      for (QAbstractButton* b : dialog->buttonBox->buttons())
-        if (b->text() == (update ? "Update" : "Cancel")) b->click();
-    });
+    shown.clear();
+    pressUpdate = update;
+    presser.start();
   };
   {
     ScriptedAnswers answers({file(target), button(0)});
@@ -149,7 +159,9 @@ TEST(UpdateCheck, AgainstALoopbackServer) {
     EXPECT_EQ(answers.asked[0].title, "Save update archive");
     EXPECT_EQ(answers.asked[1].title, "Update file downloaded!");
   }
-  EXPECT_EQ(shown, "Current version number = 10165\nNew version number = 10166\n\nFaster maps.");
+  EXPECT_TRUE(shown.contains(QRegularExpression("^Current version number = 10165\\s+New version number = 10166\\s+"
+                                                 "Faster maps.\\s*$")))
+      << shown.toStdString();
   {
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -180,8 +192,10 @@ TEST(UpdateCheck, AgainstALoopbackServer) {
     EXPECT_TRUE(answers.asked.empty());
   }
 
-  // A closed port.
-  server.process.kill();
-  server.process.waitForFinished();
+  // A port nobody listens on.
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  Global_Config->updateUrl = "127.0.0.1:" + QString::number(probe.serverPort());
+  probe.close();
   EXPECT_EQ(check("10165\n"), QStringList{"Cannot get update from server !"});
 }

@@ -8,7 +8,7 @@
 
 #include "commons/GlobalConfig.h"
 #include "interface/SettingsKeys.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 
 namespace {
 
@@ -17,6 +17,19 @@ QString settingsFileName() {
 }
 
 }  // namespace
+
+// Files of older builds have no orthogonal-axis colours: the built-in axis
+// settings then hold.
+void Preferences::axisGuard(QSettings& s) {
+  if (s.contains("MISC/oaxiscol1")) return;
+  qDebug() << " Invalid setting entry : oaxiscol1";
+  viewer_->changeOrthAxiscolor(1, QColor(255, 0, 0));
+  viewer_->changeOrthAxiscolor(2, QColor(0, 255, 0));
+  viewer_->changeDefAxiscolor(1, QColor(255, 0, 0));
+  viewer_->changeOrthAxisLength(1.0f);
+  viewer_->changeAxisRadius(0, 0.02f);
+  viewer_->changeAxisRadius(1, 0.03f);
+}
 
 Preferences::Preferences(Viewer* viewer, QWidget* parent) : QTabWidget(parent), viewer_(viewer) {
   // Empty places until the panels land; none touches the view.
@@ -92,6 +105,7 @@ bool Preferences::restorePrefs() {
     if (!k.restore) continue;
     if (k.group != group) {
       if (!group.isEmpty()) s.endGroup();
+      if (group == "FOG") axisGuard(s);
       group = k.group;
       s.beginGroup(group);
     }

@@ -5,6 +5,7 @@
 #include <QTabWidget>
 
 class QPushButton;
+class QSettings;
 class Viewer;
 
 class Preferences : public QTabWidget {
@@ -35,5 +36,6 @@ class Preferences : public QTabWidget {
   void resetPrefs();
 
  private:
+  void axisGuard(QSettings& s);
   Viewer* viewer_;
 };

@@ -19,6 +19,18 @@ QUrl Interface::updateAddress(const QString& file) const {
   return url;
 }
 
+namespace {
+
+// A server that stops answering ends the request rather than leaving it
+// pending for ever.
+QNetworkRequest updateRequest(const QUrl& url) {
+  QNetworkRequest request(url);
+  request.setTransferTimeout(30000);
+  return request;
+}
+
+}  // namespace
+
 QPair<QString, QString> Interface::updateError(int code) {
   switch (code) {
     case QNetworkReply::HostNotFoundError:
@@ -61,7 +73,7 @@ void Interface::checkupdate() {
   }
   std::cout << kInfoPrefix << " Connecting to " << Global_Config->updateUrl.toStdString() << std::endl;
   if (versionReply) versionReply->deleteLater();
-  versionReply = network->get(QNetworkRequest(updateAddress("version.txt")));
+  versionReply = network->get(updateRequest(updateAddress("version.txt")));
   connect(versionReply, &QNetworkReply::finished, this, &Interface::replyFtp);
 }
 
@@ -124,7 +136,7 @@ void Interface::getupdateFile() {
   progress.setValue(0);
   progress.show();
   downloadTotal = -1;
-  downloadReply = network->get(QNetworkRequest(updateAddress(archive)));
+  downloadReply = network->get(updateRequest(updateAddress(archive)));
   connect(downloadReply, &QNetworkReply::downloadProgress, this, &Interface::getupdateprogress);
   connect(downloadReply, &QNetworkReply::finished, this, &Interface::finishUpdate);
 }
