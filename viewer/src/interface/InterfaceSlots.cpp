@@ -341,7 +341,7 @@ void Interface::showZerna() { notYet("ZernaGUI Lite"); }
 void Interface::showCameraPosition() { cameraDock->show(); }
 void Interface::showToolbar() { toolbar->setVisible(!toolbar->isVisible()); }
 void Interface::help() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(helpUrl));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(helpUrl).absoluteFilePath()));
 }
 void Interface::about() {
   popDialog("About ZernaViewer",
