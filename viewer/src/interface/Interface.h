@@ -167,6 +167,11 @@ class Interface : public QMainWindow {
   void changeToMap3D(int index);
   void changeToClipper(int index);
   void export3dgrids();
+  void updateExport3dGrids();
+  // One map to a named file in a format ("XPLOR", "CUBE", "AECCAR"); false,
+  // reported, when cancelled or not written.
+  bool export3dgrid(map3d* map, QString fileName, QString format);
+  void export3dgrid(map3d* map = nullptr);
   void loadFile();
   void loadMap();
   void openRecentFile();

@@ -319,7 +319,6 @@ void Interface::del_a_clipper(int) {}
 void Interface::clipperChanged(int) {}
 void Interface::changeToMap3D(int index) { mapSelector->setCurrentIndex(index); }
 void Interface::changeToClipper(int index) { sliceSelector->setCurrentIndex(index); }
-void Interface::export3dgrids() { notYet("Exporting 3D grids"); }
 void Interface::loadMap() { notYet("Loading 3D grids"); }
 void Interface::import() { notYet("Import2Zerna"); }
 void Interface::exportMolecule() { notYet("Exporting coordinates"); }
