@@ -23,6 +23,8 @@ packages=(
   python3-skimage
   # Plot checks: ghostscript renders and bounds the PostScript plots (PIL above reads the pixels).
   ghostscript
+  # The viewer's update check is tested against a loopback FTP server.
+  python3-pyftpdlib
 )
 
 missing=()

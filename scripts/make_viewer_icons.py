@@ -139,6 +139,13 @@ ICONS = {
     "cons_val2": lambda c: (balls(c, [(10, 12), (30, 28)], col=GREEN, bond=False), c.line(10, 12, 30, 28, 1.5, ORANGE)),
     "cons_mult2": lambda c: (balls(c, [(10, 12), (30, 28)], col=BLUE, bond=False), c.line(10, 12, 30, 28, 1.5, ORANGE)),
     "cons_kap3": lambda c: (balls(c, [(10, 12), (30, 28)], col=PURPLE, bond=False), c.line(10, 12, 30, 28, 1.5, ORANGE)),
+    # Pages of the general preferences.
+    "paths": lambda c: (c.rect(4, 12, 36, 34, YELLOW), c.rect(4, 8, 18, 14, YELLOW), c.line(4, 12, 36, 12, 1, BLACK),
+                        c.line(10, 23, 30, 23, 2, BLACK), c.line(24, 18, 30, 23, 2, BLACK), c.line(24, 28, 30, 23, 2, BLACK)),
+    "update2": lambda c: (c.ring(20, 20, 14, 14, 3, GREEN, 40, 320), c.line(31, 9, 34, 18, 3, GREEN),
+                          c.line(34, 18, 25, 17, 3, GREEN)),
+    "toolbar": lambda c: (c.rect(2, 13, 38, 27, (200, 200, 210, 255)),
+                          [c.disc(x, 20, 4, col) for x, col in ((9, RED), (20, GREEN), (31, BLUE))]),
 }
 
 

@@ -12,6 +12,9 @@ class Configuration {
 
   QList<int> ortepList;  // mates to regenerate after another numbered version is loaded
   QString updateUrl;
+  // The update server's login: the user's own; the password lives in a
+  // file only the user can read (updatePasswordPath), never in the
+  // settings file.
   QString updateUser;
   QString updatePassword;
   QString vzernaPath;
@@ -60,9 +63,14 @@ class Configuration {
   bool WriteZernaIni();
   // Where "zerna.ini" is: the same file the console programs read.
   static QString zernaIniPath();
+  static QString updatePasswordPath();
+  static QString readUpdatePassword();
+  // Writes updatePassword (an empty one removes the file).
+  bool storeUpdatePassword();
 };
 
-// The built-in update server.
-extern const char* const kDefaultUpdateUrl;
+// Test hook: while set, every write of "zerna.ini" fails before the new
+// file replaces the old one.
+void setZernaIniWriteFault(bool fail);
 
 extern Configuration* Global_Config;

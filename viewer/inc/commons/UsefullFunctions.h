@@ -49,6 +49,9 @@ using DialogHook = std::function<DialogAnswer(const DialogRequest&)>;
 // Installs the hook (an empty function removes it).
 void setDialogHook(DialogHook hook);
 bool hasDialogHook();
+// A box built by its caller asks the hook instead when one is set: the
+// chosen button's position (-1 without a hook).
+int askThroughHook(const DialogRequest& req);
 
 // ---- Message boxes -----------------------------------------------------
 

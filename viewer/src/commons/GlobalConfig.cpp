@@ -13,11 +13,36 @@
 
 #include "Lib/inifile.h"
 
-const char* const kDefaultUpdateUrl = "update.zerna.org";
 
 Configuration* Global_Config = new Configuration();
 
 Configuration::Configuration() = default;
+
+QString Configuration::updatePasswordPath() {
+  const QSettings settings(QSettings::IniFormat, QSettings::UserScope, "zerna", "zernaviewer");
+  return QFileInfo(settings.fileName()).path() + "/update.login";
+}
+
+QString Configuration::readUpdatePassword() {
+  QFile f(updatePasswordPath());
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(f.readAll()).section('\n', 0, 0);
+}
+
+bool Configuration::storeUpdatePassword() {
+  const QString path = updatePasswordPath();
+  if (updatePassword.isEmpty()) return !QFileInfo::exists(path) || QFile::remove(path);
+  QDir().mkpath(QFileInfo(path).path());
+  QSaveFile f(path);
+  // Only the user may read the password, from the first byte on.
+  bool ok = f.open(QIODevice::WriteOnly) && f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (ok) {
+    f.write(updatePassword.toUtf8() + "\n");
+    ok = f.commit();
+  }
+  if (!ok) qWarning() << " The update-server password could not be stored in" << path;
+  return ok;
+}
 
 QString Configuration::zernaIniPath() { return QString::fromStdString(zlib::ini_file_name()); }
 
@@ -68,34 +93,43 @@ bool Configuration::CheckZernaIniFile() {
 
 namespace {
 
-// Splits an entry "FILE key value" (blanks free, FILE in any case); false
-// for empty lines and lines that are no entry.
-bool splitEntry(const QString& line, QString& key, QString& value) {
-  const QString t = line.trimmed();
-  const QStringList words = t.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+// Splits an entry as the console programs see it (FILE and the key in any
+// case, any blanks): the writer must replace every line they would take
+// for one of its keys. False for empty lines and lines that are no entry.
+bool splitEntry(const QString& line, QString& key) {
+  const QStringList words = line.trimmed().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
   if (words.size() < 2 || words[0].compare("FILE", Qt::CaseInsensitive) != 0) return false;
   key = words[1];
-  const int at = t.indexOf(key, 4);
-  value = t.mid(at + key.size()).trimmed();
   return true;
 }
 
+// Test hook: makes the next writes of zerna.ini fail before the rename.
+bool g_failZernaIniWrite = false;
+
 }  // namespace
 
+void setZernaIniWriteFault(bool fail) { g_failZernaIniWrite = fail; }
+
 QString Configuration::getZernaIniLine(QString file, QString key) {
+  QString result;
   QFile f(file);
-  if (!f.exists()) return QString();
+  if (!f.exists()) return result;
   if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    qCritical() << " Error while reading zerna.ini file !";
-    return QString();
+    qCritical() << " Error while reading zerna.ini file. VZerna will not run correctly !";
+    return result;
   }
-  QString value;
   QTextStream in(&f);
   while (!in.atEnd()) {
-    QString k, v;
-    if (splitEntry(in.readLine(), k, v) && k.compare(key, Qt::CaseInsensitive) == 0) value = v;
+    const QString line = in.readLine().trimmed();
+    if (!line.startsWith("FILE")) continue;
+    const QString rest = line.mid(4).trimmed();
+    if (!rest.startsWith(key)) continue;
+    // The key as a whole word: VDW must not match a VDWC line.
+    if (rest.size() > key.size() && !rest.at(key.size()).isSpace()) continue;
+    result = rest.mid(key.size());
   }
-  return value;
+  f.close();
+  return result.trimmed();
 }
 
 bool Configuration::WriteZernaIni() {
@@ -105,8 +139,10 @@ bool Configuration::WriteZernaIni() {
   auto orStored = [&settings](const QString& member, const char* key) {
     return member.isEmpty() ? settings.value(key).toString() : member;
   };
+  // DISP is the properties program's: an existing value is kept as it is.
   const QList<QPair<QString, QString>> owned = {
       {"DIR", workdir},
+      {"DISP", QString()},
       {"TABL", orStored(tablePath, "vzernatab")},
       {"WAVE", orStored(wavePath, "vzernawav")},
       {"VDWC", orStored(vdwPath, "vzernavdw")},
@@ -116,42 +152,52 @@ bool Configuration::WriteZernaIni() {
       {"ZVIEW", zviewPath},
       {"TANDREL", orStored(tandrelPath, "tandrelpath")}};
   settings.endGroup();
-  // The other programs' lines (WAVF, VDW, MACU, PARA, DISP, comments) stay
-  // where they are; the keys written here replace their own lines.
+  // The other programs' lines (WAVF, VDW, MACU, PARA, comments) stay where
+  // they are; each key written here replaces its first line and drops the
+  // later ones, which the console programs would never read.
   QStringList lines;
   if (QFileInfo::exists(path)) {
     if (getZernaIniLine(path, "DISP").isEmpty()) qWarning() << " Missing Postscript file viewer path in zerna.ini !";
     QFile old(path);
-    if (old.open(QIODevice::ReadOnly | QIODevice::Text)) {
-      QTextStream in(&old);
-      while (!in.atEnd()) lines << in.readLine();
+    if (!old.open(QIODevice::ReadOnly | QIODevice::Text)) {
+      // Rewriting now would lose whatever the file holds.
+      qCritical() << " Error while creating zerna.ini file !";
+      return false;
     }
+    QTextStream in(&old);
+    while (!in.atEnd()) lines << in.readLine();
   }
   QSet<QString> done;
-  bool hasDisp = false;
+  QList<bool> keep;
   for (QString& line : lines) {
-    QString k, v;
-    if (!splitEntry(line, k, v)) continue;
-    if (k.compare("DISP", Qt::CaseInsensitive) == 0) hasDisp = true;
-    for (const auto& kv : owned)
-      if (k.compare(kv.first, Qt::CaseInsensitive) == 0) {
-        line = done.contains(kv.first) ? QString() : "FILE  " + kv.first + "  " + kv.second;
-        done.insert(kv.first);
+    keep << true;
+    QString k;
+    if (!splitEntry(line, k)) continue;
+    for (const auto& kv : owned) {
+      if (k.compare(kv.first, Qt::CaseInsensitive) != 0) continue;
+      if (done.contains(kv.first)) {
+        keep.last() = false;
+      } else if (kv.first != "DISP") {
+        line = "FILE  " + kv.first + "  " + kv.second;
       }
+      done.insert(kv.first);
+    }
   }
-  lines.removeAll(QString());
-  for (const auto& kv : owned) {
-    if (!done.contains(kv.first)) lines << "FILE  " + kv.first + "  " + kv.second;
-    if (kv.first == "DIR" && !hasDisp) lines << "FILE  DISP  ";
-  }
+  QStringList out;
+  for (int i = 0; i < lines.size(); ++i)
+    if (keep[i]) out << lines[i];
+  for (const auto& kv : owned)
+    if (!done.contains(kv.first)) out << "FILE  " + kv.first + "  " + kv.second;
+  // The console programs make the folder when they first run; so do we.
   QDir().mkpath(QFileInfo(path).path());
-  QSaveFile out(path);
-  bool ok = out.open(QIODevice::WriteOnly | QIODevice::Text);
+  QSaveFile file(path);
+  bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
   if (ok) {
-    QTextStream ts(&out);
-    for (const QString& l : lines) ts << l << "\n";
+    QTextStream ts(&file);
+    for (const QString& l : out) ts << l << "\n";
     ts.flush();
-    ok = out.commit();
+    if (g_failZernaIniWrite) file.cancelWriting();
+    ok = file.commit();
   }
   if (!ok) qCritical() << " Error while creating zerna.ini file !";
   return ok;
@@ -194,8 +240,10 @@ QString Configuration::ReadIniFile() {
   if (izernaPath.isEmpty()) setIZernaPath(settings.value("izernapath").toString());
   if (zernaPath.isEmpty()) setZernaPath(settings.value("zernapath").toString());
   if (tandrelPath.isEmpty()) setTandrelPath(settings.value("tandrelpath").toString());
-  const QString url = settings.value("updateurl").toString();
-  updateUrl = url.isEmpty() ? QString(kDefaultUpdateUrl) : url;
+  // No server is built in: the user names one and its login.
+  updateUrl = settings.value("updateurl").toString();
+  updateUser = settings.value("updateuser").toString();
+  updatePassword = readUpdatePassword();
   autoUpdate = settings.value("autoupdate", false).toBool();
   tb_dist = flag(settings, "tb_dist", false);
   tb_angl = flag(settings, "tb_angl", false);

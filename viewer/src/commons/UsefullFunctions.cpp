@@ -49,6 +49,8 @@ void setDialogHook(DialogHook hook) { hookSlot() = std::move(hook); }
 
 bool hasDialogHook() { return static_cast<bool>(hookSlot()); }
 
+int askThroughHook(const DialogRequest& req) { return hasDialogHook() ? hookSlot()(req).button : -1; }
+
 int popDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, int count, ...) {
   DialogRequest req;
   req.title = title;

@@ -20,14 +20,14 @@
 #include "interface/RightMenu.h"
 #include "interface/ToolBar.h"
 #include "molecule/Molecule.h"
-#include "stubs/ConfigDialog.h"
+#include "interface/ConfigDialog.h"
 #include "maps/ContourPlotter.h"
 #include "commons/ElectricMoment.h"
 #include "maps/znvCP.h"
 #include "maps/znvNCI.h"
 #include "stubs/MakeVRMLdialog.h"
 #include "viewer/MyCamera.h"
-#include "stubs/Preferences.h"
+#include "display/Preferences.h"
 #include "stubs/SelectionCpRightMenu.h"
 #include "stubs/SelectionRightMenu.h"
 #include "stubs/SummaryTree.h"
@@ -42,7 +42,7 @@
 #include "stubs/mapMod.h"
 #include "stubs/mapOps.h"
 #include "stubs/moveCamera.h"
-#include "stubs/updateWindow.h"
+#include "interface/updateWindow.h"
 #include "maps/vz2d.h"
 #include "stubs/vz3d.h"
 #include "maps/vzCP.h"
@@ -141,7 +141,6 @@ Interface::Interface(QString version, QMainWindow* parent, Qt::WindowFlags flags
   statusBar()->setSizeGripEnabled(false);
   statusBar()->addWidget(statusLabel, 0);
   statusLabel->setText("CURRENT WORKING DIRECTORY = " + Global_Config->workdir.trimmed());
-  network = new QNetworkAccessManager(this);
   announce("<b> Initializing done! </b>");
   announce("---------------------");
   connectAll();
@@ -381,8 +380,17 @@ void Interface::initTransfer() {
 void Interface::initMakeVRMLdialog() { vrmlDialog = new MakeVRMLdialog(this); }
 
 void Interface::initUpdate() {
+  network = new QNetworkAccessManager(this);
+  progress.setRange(0, 100);
+  progress.setMinimumWidth(200);
   updateDialog = new updateWindow(this);
-  connect(updateDialog->updateButton, &QPushButton::clicked, this, &Interface::getupdateFile);
+  updateDialog->setWindowTitle("ZernaViewer update");
+  QPushButton* ok = updateDialog->buttonBox->button(QDialogButtonBox::Ok);
+  updateDialog->buttonBox->removeButton(ok);
+  delete ok;
+  QPushButton* update = updateDialog->buttonBox->addButton("Update", QDialogButtonBox::ApplyRole);
+  connect(update, &QPushButton::clicked, this, &Interface::getupdateFile);
+  if (Global_Config->autoUpdate) checkupdate();
 }
 
 void Interface::initPlotter() {

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QUrl>
 
 #include <streambuf>
 
@@ -57,6 +58,7 @@ class ElectricMoment;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QFile;
+class QSaveFile;
 
 class Interface : public QMainWindow {
   Q_OBJECT
@@ -117,6 +119,8 @@ class Interface : public QMainWindow {
   // Name pattern of a numbered parameter-file family and its members.
   static QString zernaFamilyPattern(const QString& fileName);
   static QStringList zernaFamily(const QString& path);
+  // Title and explanation of a failed update request.
+  static QPair<QString, QString> updateError(int code);
 
  signals:
   void fileIsLoad(Molecule*, bool);
@@ -166,6 +170,11 @@ class Interface : public QMainWindow {
   void changeToMap3D(int index);
   void changeToClipper(int index);
   void export3dgrids();
+  void updateExport3dGrids();
+  // One map to a named file in a format ("XPLOR", "CUBE", "AECCAR"); false,
+  // reported, when cancelled or not written.
+  bool export3dgrid(map3d* map, QString fileName, QString format);
+  void export3dgrid(map3d* map = nullptr);
   void loadFile();
   void loadMap();
   void openRecentFile();
@@ -181,7 +190,10 @@ class Interface : public QMainWindow {
   bool unloadMol(bool versionSwitch = false);
   void tests_debug();
   void checkupdate();
+  void replyFtp();
   void getupdateFile();
+  void getupdateprogress(qint64 bytesReceived, qint64 bytesTotal);
+  void finishUpdate();
   void showConfig();
   void showPlotter();
   void showZerna();
@@ -224,6 +236,9 @@ class Interface : public QMainWindow {
   void initTransfer();
   void initMakeVRMLdialog();
   void initUpdate();
+  // The address of a file on the update server, login included (never logged).
+  QUrl updateAddress(const QString& file) const;
+
   void initPlotter();
   void initZerna();
   void initExport3dGrids();
@@ -324,7 +339,8 @@ class Interface : public QMainWindow {
   QAction* deleteSymmateAction = nullptr;
   updateWindow* updateDialog = nullptr;
   int latestVersion = 0;
-  QFile* downloadFile = nullptr;
+  QSaveFile* downloadFile = nullptr;  // replaces the chosen file only when the download is whole
+  qint64 downloadTotal = -1;
   QNetworkAccessManager* network = nullptr;
   QNetworkReply* versionReply = nullptr;
   QNetworkReply* downloadReply = nullptr;

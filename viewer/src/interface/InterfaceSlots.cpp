@@ -16,6 +16,7 @@
 
 #include "commons/GlobalConfig.h"
 #include "commons/UsefullFunctions.h"
+#include "interface/ConfigDialog.h"
 #include "interface/Interface.h"
 #include "interface/RightMenu.h"
 #include "interface/ToolBar.h"
@@ -352,7 +353,6 @@ void Interface::del_a_clipper(int) {}
 void Interface::clipperChanged(int) {}
 void Interface::changeToMap3D(int index) { mapSelector->setCurrentIndex(index); }
 void Interface::changeToClipper(int index) { sliceSelector->setCurrentIndex(index); }
-void Interface::export3dgrids() { notYet("Exporting 3D grids"); }
 void Interface::loadMap() { notYet("Loading 3D grids"); }
 void Interface::import() { importDialog->show(); }
 void Interface::transfer() {
@@ -388,9 +388,10 @@ void Interface::load_Session() { notYet("Loading a session"); }
 void Interface::saveImage() { notYet("Saving an image"); }
 void Interface::saveVRML() { notYet("Saving VRML"); }
 void Interface::tests_debug() {}
-void Interface::checkupdate() { notYet("Checking for updates"); }
-void Interface::getupdateFile() { notYet("Downloading an update"); }
-void Interface::showConfig() { notYet("The preferences dialog"); }
+void Interface::showConfig() {
+  configDialog->updatePaths();
+  configDialog->show();
+}
 void Interface::showPlotter() {
   plotter->show();
   plotter->raise();
@@ -407,7 +408,7 @@ void Interface::showZerna() {
 void Interface::showCameraPosition() { cameraDock->show(); }
 void Interface::showToolbar() { toolbar->setVisible(!toolbar->isVisible()); }
 void Interface::help() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(helpUrl));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(helpUrl).absoluteFilePath()));
 }
 void Interface::about() {
   popDialog("About ZernaViewer",

@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSettings>
 
 #include "commons/GlobalConfig.h"
+#include "commons/UsefullFunctions.h"
 #include "interface/Interface.h"
 #include "molecule/Atom.h"
 #include "viewer/Viewer.h"
@@ -35,7 +37,7 @@ const Viewer& view(const Interface& w) { return *w.getViewer(); }
 std::vector<SettingsKey> buildKeys() {
   std::vector<SettingsKey> k;
   auto add = [&k](const char* group, QString key, std::function<QVariant(const Interface&)> f) {
-    k.push_back({group, std::move(key), std::move(f)});
+    k.push_back({group, std::move(key), std::move(f), {}});
   };
   add("GLOBAL", "workdir", [](const Interface& w) { return V(view(w).getWorkdir()); });
   add("GLOBAL", "colormode", [](const Interface& w) { return V(view(w).getAtomColorMode()); });
@@ -103,6 +105,7 @@ std::vector<SettingsKey> buildKeys() {
     add("CONFIG", key, [m](const Interface&) { return V(Global_Config->*m); });
   };
   cfgText("updateurl", &Configuration::updateUrl);
+  cfgText("updateuser", &Configuration::updateUser);
   cfgFlag("autoupdate", &Configuration::autoUpdate);
   cfgText("vzernapath", &Configuration::vzernaPath);
   cfgText("izernapath", &Configuration::izernaPath);
@@ -179,9 +182,158 @@ std::vector<SettingsKey> buildKeys() {
   return k;
 }
 
+
+using R = std::function<void(Viewer&, QSettings&)>;
+
+QColor colour(QSettings& s, const char* key) { return s.value(key).value<QColor>(); }
+float real(QSettings& s, const char* key, double byDefault = 0.0) {
+  return static_cast<float>(s.value(key, byDefault).toDouble());
+}
+
+// The restore of each display key, group by group in reading order (one
+// setter may change what another set before it: "bgcol" sets the fog too).
+std::vector<std::pair<QString, R>> restorers() {
+  std::vector<std::pair<QString, R>> r;
+  auto add = [&r](const QString& name, R f) { r.emplace_back(name, std::move(f)); };
+  add("GLOBAL/colormode", [](Viewer& v, QSettings& s) { v.setAtomColorMode_i(s.value("colormode", 0).toInt()); });
+  add("GLOBAL/allcolor", [](Viewer& v, QSettings& s) { v.setAllAtomsColor(colour(s, "allcolor")); });
+  add("RENDER/viewmode", [](Viewer& v, QSettings& s) { v.changeViewMode(s.value("viewmode", 0).toInt()); });
+  add("RENDER/sphrad", [](Viewer& v, QSettings& s) { v.changeSpheresRadius_d(s.value("sphrad", 0.3).toDouble()); });
+  add("RENDER/sphres", [](Viewer& v, QSettings& s) { v.changeSpheresRes(s.value("sphres", 12).toInt()); });
+  add("RENDER/tubrad", [](Viewer& v, QSettings& s) { v.changeTubesRadius_d(s.value("tubrad", 0.15).toDouble()); });
+  add("RENDER/tubres", [](Viewer& v, QSettings& s) { v.changeTubesRes(s.value("tubres", 10).toInt()); });
+  add("RENDER/linew", [](Viewer& v, QSettings& s) { v.changeLinesWidth_d(real(s, "linew", 1.5)); });
+  add("RENDER/smooth", [](Viewer& v, QSettings& s) {
+    v.changeLinesSmooth(s.value("smooth", true).toBool() ? Qt::Checked : Qt::Unchecked);
+  });
+  add("RENDER/ellproba", [](Viewer& v, QSettings& s) { v.changeEllipsProba(s.value("ellproba", 50).toInt()); });
+  add("RENDER/ellres", [](Viewer& v, QSettings& s) { v.changeEllipsRes(s.value("ellres", 45).toInt()); });
+  add("RENDER/ellaxisdrawn",
+      [](Viewer& v, QSettings& s) { v.changeEllipsAxisdrawn(s.value("ellaxisdrawn", true).toBool()); });
+  add("RENDER/isoatomsdrawn",
+      [](Viewer& v, QSettings& s) { v.changeIsoAtomsdrawn(s.value("isoatomsdrawn", false).toBool()); });
+  add("RENDER/ellaxiscolor", [](Viewer& v, QSettings& s) { v.changeEllipsAxiscolor(colour(s, "ellaxiscolor")); });
+  add("RENDER/scalevdw", [](Viewer& v, QSettings& s) { v.changeSpheresVdw(s.value("scalevdw", false).toBool()); });
+  add("LIGHTS/ambcol", [](Viewer& v, QSettings& s) { v.changeAmbient(colour(s, "ambcol")); });
+  add("LIGHTS/glligh1", [](Viewer& v, QSettings& s) { v.changeLight1enabled(s.value("glligh1").toBool()); });
+  add("LIGHTS/ambcol1", [](Viewer& v, QSettings& s) { v.changeLight1ambiant(colour(s, "ambcol1")); });
+  add("LIGHTS/difcol1", [](Viewer& v, QSettings& s) { v.changeLight1diffuse(colour(s, "difcol1")); });
+  add("LIGHTS/light1z", [](Viewer& v, QSettings& s) {
+    v.changeLight1pos(newfvec3(real(s, "light1x"), real(s, "light1y"), real(s, "light1z")));
+  });
+  add("LIGHTS/glligh2", [](Viewer& v, QSettings& s) { v.changeLight2enabled(s.value("glligh2").toBool()); });
+  add("LIGHTS/ambcol2", [](Viewer& v, QSettings& s) { v.changeLight2ambiant(colour(s, "ambcol2")); });
+  add("LIGHTS/difcol2", [](Viewer& v, QSettings& s) { v.changeLight2diffuse(colour(s, "difcol2")); });
+  add("LIGHTS/light2z", [](Viewer& v, QSettings& s) {
+    v.changeLight2pos(newfvec3(real(s, "light2x"), real(s, "light2y"), real(s, "light2z")));
+  });
+  add("LIGHTS/shin", [](Viewer& v, QSettings& s) { v.changeShininess(real(s, "shin")); });
+  add("LIGHTS/specol", [](Viewer& v, QSettings& s) { v.changeSpecular(colour(s, "specol")); });
+  add("MISC/bgcol", [](Viewer& v, QSettings& s) { v.changeBackgroundColor(colour(s, "bgcol")); });
+  add("MISC/toolcol", [](Viewer& v, QSettings& s) { v.changeToolscolor(colour(s, "toolcol")); });
+  add("MISC/selcol", [](Viewer& v, QSettings& s) { v.changeSelectcolor(colour(s, "selcol")); });
+  add("MISC/gocol", [](Viewer& v, QSettings& s) { v.changeCaptioncolor(colour(s, "gocol")); });
+  add("MISC/daxiscol", [](Viewer& v, QSettings& s) { v.changeDefAxiscolor(0, colour(s, "daxiscol")); });
+  add("MISC/daxiscol1", [](Viewer& v, QSettings& s) { v.changeDefAxiscolor(1, colour(s, "daxiscol1")); });
+  add("MISC/oaxiscol", [](Viewer& v, QSettings& s) { v.changeOrthAxiscolor(0, colour(s, "oaxiscol")); });
+  add("MISC/oaxiscol1", [](Viewer& v, QSettings& s) { v.changeOrthAxiscolor(1, colour(s, "oaxiscol1")); });
+  add("MISC/oaxiscol2", [](Viewer& v, QSettings& s) { v.changeOrthAxiscolor(2, colour(s, "oaxiscol2")); });
+  add("MISC/oaxislength", [](Viewer& v, QSettings& s) { v.changeOrthAxisLength(real(s, "oaxislength")); });
+  add("MISC/oaxisradius", [](Viewer& v, QSettings& s) { v.changeAxisRadius(1, real(s, "oaxisradius")); });
+  add("MISC/daxisradius", [](Viewer& v, QSettings& s) { v.changeAxisRadius(0, real(s, "daxisradius")); });
+  add("MISC/daxislabels", [](Viewer& v, QSettings& s) { v.changeDefaxisLabels(s.value("daxislabels").toBool()); });
+  add("MISC/oaxislabels", [](Viewer& v, QSettings& s) { v.changeOrthaxisLabels(s.value("oaxislabels").toBool()); });
+  add("MISC/vz2dcolor", [](Viewer& v, QSettings& s) { v.changeVz2dColor(colour(s, "vz2dcolor")); });
+  add("MISC/vz2dtransp", [](Viewer& v, QSettings& s) { v.changeVz2dTransp(s.value("vz2dtransp").toDouble()); });
+  add("FOG/fogenabled", [](Viewer& v, QSettings& s) { v.setFogEnabled(s.value("fogenabled").toBool()); });
+  add("FOG/fogcolor", [](Viewer& v, QSettings& s) { v.setFogColor(colour(s, "fogcolor")); });
+  for (const QString& symbol : atomColourKeys()) {
+    const QString entry = symbol == "Cp" ? "cp" : symbol;
+    add("ATOMS/" + symbol, [symbol, entry](Viewer&, QSettings& s) {
+      atomProperties* p = Atom::properties.value(entry, nullptr);
+      const QColor c = s.value(symbol).value<QColor>();
+      if (p) p->color = QColor(c.red(), c.green(), c.blue());
+    });
+  }
+  for (int i = 0; i < 10; ++i) {
+    const QString n = QString::number(i);
+    add("CPBP/cpbpcolor" + n, [i, n](Viewer& v, QSettings& s) {
+      v.changeCpBpColor(s.value("cpbpcolor" + n).value<QColor>(), i);
+    });
+    add("CPBP/cpbpshow" + n, [i, n](Viewer& v, QSettings& s) { v.changeCpBpShow(s.value("cpbpshow" + n).toBool(), i); });
+  }
+  add("CPBP/cpsize", [](Viewer& v, QSettings& s) { v.changeCpSize(s.value("cpsize").toDouble()); });
+  add("CPBP/bpthickness", [](Viewer& v, QSettings& s) { v.changeBpthickness(s.value("bpthickness").toDouble()); });
+  add("CPBP/ellipsoidsCps", [](Viewer& v, QSettings& s) { v.setEllipsoidCps(s.value("ellipsoidsCps").toBool()); });
+  add("CPBP/axisCps", [](Viewer& v, QSettings& s) { v.setAxisCps(s.value("axisCps").toBool()); });
+  add("LABELS/fgcol", [](Viewer& v, QSettings& s) { v.changeForegroundColor(colour(s, "fgcol")); });
+  add("LABELS/labelcol", [](Viewer& v, QSettings& s) { v.changeLabelcolor(colour(s, "labelcol")); });
+  add("LABELS/cpslabelcol", [](Viewer& v, QSettings& s) { v.changeCpsLabelcolor(colour(s, "cpslabelcol")); });
+  add("LABELS/captlabelcol", [](Viewer& v, QSettings& s) { v.changeCaptionTextcolor(colour(s, "captlabelcol")); });
+  add("LABELS/labelfonts", [](Viewer& v, QSettings& s) { v.changeLabelsFont(s.value("labelfonts").value<QFont>()); });
+  add("LABELS/cpsfonts", [](Viewer& v, QSettings& s) { v.changeCpsLabelsFont(s.value("cpsfonts").value<QFont>()); });
+  add("LABELS/captionsfonts",
+      [](Viewer& v, QSettings& s) { v.changeCaptionFont(s.value("captionsfonts").value<QFont>()); });
+  add("LABELS/textsfonts", [](Viewer& v, QSettings& s) { v.changeTextsFont(s.value("textsfonts").value<QFont>()); });
+  add("LABELS/showselec", [](Viewer& v, QSettings& s) { v.changeshowselectioninfo(s.value("showselec").toBool()); });
+  add("LABELS/labscompo", [](Viewer& v, QSettings& s) { v.changeAtmLabelsCompo(s.value("labscompo").toString()); });
+  add("LABELS/cpscompo", [](Viewer& v, QSettings& s) { v.changeCpsLabelsCompo(s.value("cpscompo").toString()); });
+  add("SECSTRUCT/helixSR", [](Viewer& v, QSettings& s) { v.changeHelixSmallRad(real(s, "helixSR")); });
+  add("SECSTRUCT/helixBR", [](Viewer& v, QSettings& s) { v.changeHelixBigRad(real(s, "helixBR")); });
+  add("SECSTRUCT/helixcol", [](Viewer& v, QSettings& s) { v.changeHelixColor(colour(s, "helixcol")); });
+  add("SECSTRUCT/helixmarg", [](Viewer& v, QSettings& s) { v.setHelixMargin(real(s, "helixmarg")); });
+  add("SECSTRUCT/sheetSR", [](Viewer& v, QSettings& s) { v.changeSheetSmallRad(real(s, "sheetSR")); });
+  add("SECSTRUCT/sheetBR", [](Viewer& v, QSettings& s) { v.changeSheetBigRad(real(s, "sheetBR")); });
+  add("SECSTRUCT/sheetcol", [](Viewer& v, QSettings& s) { v.changeSheetColor(colour(s, "sheetcol")); });
+  add("SECSTRUCT/sheetmarg", [](Viewer& v, QSettings& s) { v.setSheetMargin(real(s, "sheetmarg")); });
+  add("SECSTRUCT/turnSR", [](Viewer& v, QSettings& s) { v.changeTurnSmallRad(real(s, "turnSR")); });
+  add("SECSTRUCT/turnBR", [](Viewer& v, QSettings& s) { v.changeTurnBigRad(real(s, "turnBR")); });
+  add("SECSTRUCT/turncol", [](Viewer& v, QSettings& s) { v.changeTurnColor(colour(s, "turncol")); });
+  add("SECSTRUCT/loopSR", [](Viewer& v, QSettings& s) { v.changeLoopSmallRad(real(s, "loopSR")); });
+  add("SECSTRUCT/loopBR", [](Viewer& v, QSettings& s) { v.changeLoopBigRad(real(s, "loopBR")); });
+  add("SECSTRUCT/loopcol", [](Viewer& v, QSettings& s) { v.changeLoopColor(colour(s, "loopcol")); });
+  add("SECSTRUCT/sssmooth", [](Viewer& v, QSettings& s) { v.changeSsSmoothing(s.value("sssmooth").toInt()); });
+  add("TOPOLOGY/tpiacolormode", [](Viewer& v, QSettings& s) { v.setTopoIaColorMode(s.value("tpiacolormode").toInt()); });
+  add("TOPOLOGY/tpiacolor", [](Viewer& v, QSettings& s) { v.setTopoIaColor(colour(s, "tpiacolor")); });
+  add("TOPOLOGY/tpiatrans", [](Viewer& v, QSettings& s) { v.setTopoIaTransparency(s.value("tpiatrans").toInt()); });
+  add("TOPOLOGY/tpptsS", [](Viewer& v, QSettings& s) { v.setTopoPtsSize(s.value("tpptsS").toInt()); });
+  add("TOPOLOGY/tplinesD", [](Viewer& v, QSettings& s) { v.setTopoLinesDensity(s.value("tplinesD").toInt()); });
+  add("TOPOLOGY/tplinesW", [](Viewer& v, QSettings& s) { v.setTopoLinesWidth(s.value("tplinesW").toInt()); });
+  add("TOPOLOGY/tpradcolormode",
+      [](Viewer& v, QSettings& s) { v.setTopoRadColorMode(s.value("tpradcolormode").toInt()); });
+  add("TOPOLOGY/tpradcolor", [](Viewer& v, QSettings& s) { v.setTopoRadColor(colour(s, "tpradcolor")); });
+  add("TOPOLOGY/tpradtrans", [](Viewer& v, QSettings& s) { v.setTopoRadTransparency(s.value("tpradtrans").toInt()); });
+  add("TOPOLOGY/tpradshad", [](Viewer& v, QSettings& s) { v.setTopoRadShading(s.value("tpradshad").toInt()); });
+  add("TOPOLOGY/tpradstyle", [](Viewer& v, QSettings& s) { v.setTopoRadStyle(s.value("tpradstyle").toInt()); });
+  add("TOPOLOGY/tpshowNormals",
+      [](Viewer& v, QSettings& s) { v.setTopoShowNormals(s.value("tpshowNormals").toBool()); });
+  add("TOPOLOGY/tpnormalscolor", [](Viewer& v, QSettings& s) { v.setTopoNormalsColor(colour(s, "tpnormalscolor")); });
+  return r;
+}
+
+// Each group's keys in reading order (the restored ones first), the other
+// keys after them as written.
+std::vector<SettingsKey> inReadingOrder(std::vector<SettingsKey> keys) {
+  const auto r = restorers();
+  std::vector<SettingsKey> out;
+  for (const QString& group : settingsGroups()) {
+    for (const auto& [name, f] : r) {
+      if (!name.startsWith(group + "/")) continue;
+      for (SettingsKey& k : keys)
+        if (k.group + "/" + k.key == name) {
+          k.restore = f;
+          out.push_back(k);
+        }
+    }
+    for (const SettingsKey& k : keys)
+      if (k.group == group && !k.restore) out.push_back(k);
+  }
+  return out;
+}
+
 }  // namespace
 
 const std::vector<SettingsKey>& settingsKeys() {
-  static const std::vector<SettingsKey> keys = buildKeys();
+  static const std::vector<SettingsKey> keys = inReadingOrder(buildKeys());
   return keys;
 }

@@ -1,0 +1,125 @@
+// Writing loaded 3D maps as XPLOR, cube or VASP grid files, one by one or
+// every ticked row of the export dock.
+#include <QDockWidget>
+#include <QFileInfo>
+
+#include <iostream>
+
+#include "commons/UsefullFunctions.h"
+#include "interface/Interface.h"
+#include "maps/exportGridManager.h"
+#include "maps/map3d.h"
+#include "molecule/Atom.h"
+#include "molecule/Molecule.h"
+#include "viewer/Viewer.h"
+
+namespace {
+void info(const QString& text) { std::cout << kInfoPrefix << text.toStdString() << "<br>" << std::endl; }
+}  // namespace
+
+void Interface::updateExport3dGrids() {
+  const float scroll = exportManager->getScrollValue();
+  info(" load update Export 3d grids ");
+  const QList<map3d*> maps = viewer->getMapList();
+  if (maps.isEmpty()) {
+    exportDock->hide();
+    return;
+  }
+  exportManager->removeAllPreviousMaps();
+  for (int i = 0; i < maps.size(); ++i) {
+    exportManager->addExportGrid(i == viewer->getActiveMap(), maps[i]);
+    info(" added new map widget into the export grid manager ");
+  }
+  exportManager->updateScrollArea();
+  exportManager->setFolder(viewer->getWorkdir());
+  info(" set folder for export grid manager " + viewer->getWorkdir());
+  exportManager->setScrollValue(scroll);
+}
+
+void Interface::export3dgrids() {
+  info(" load exportation ");
+  const QList<ExportGrid*> rows = exportManager->getSelectedMaps();
+  if (rows.isEmpty()) {
+    popDialog("No map selected", "There is no map selected to export.\nPlease select one first.", this,
+              QMessageBox::Warning, 1, "Ok");
+    return;
+  }
+  // Every row is tried; each failure is named.
+  QStringList failed;
+  for (ExportGrid* row : rows)
+    if (!export3dgrid(row->getMap(), row->getName(), row->getFormat())) failed << row->getName();
+  exportDock->hide();
+  if (!failed.isEmpty())
+    popDialog("Export failed", "These grid files were not written:\n" + failed.join("\n"), this,
+              QMessageBox::Warning, 1, "OK");
+}
+
+bool Interface::export3dgrid(map3d* map, QString fileName, QString format) {
+  if (fileName.isEmpty() || !map || !mol) return false;
+  static const QHash<QString, QString> expected = {{"XPLOR", "ZERNA"}, {"CUBE", "CUBE"}, {"AECCAR", "POSCAR"}};
+  const QString type = mol->getFileType().toUpper();
+  if (expected.contains(format) && expected[format] != type &&
+      popDialog("Warning",
+                "You are trying to export a map obtained from a " + type +
+                    " file. This may cause inaccuracies or errors in the output file.",
+                this, QMessageBox::Warning, 2, "Continue anyway", "Cancel") != 0) {
+    qWarning() << "Exportation aborted.";
+    return false;
+  }
+  const int n = mol->getAdjencyList()->size();
+  bool ok = false;
+  if (format == "XPLOR") {
+    ok = map->writeXplor(fileName);
+  } else if (format == "CUBE") {
+    QList<QString> names;
+    QList<arma::fvec3> positions;
+    for (int i = 0; i < n; ++i) {
+      names << mol->getAtom(i)->getChem();
+      positions << mol->getAtom(i)->getCoords();
+    }
+    ok = map->writeCube(fileName, names, positions);
+  } else if (format == "AECCAR") {
+    // The counts are per species, so the positions are grouped the same way
+    // (mates generated after loading follow the atoms read, not the species).
+    const QStringList species = mol->getElementList();
+    QList<int> counts;
+    QList<arma::fvec3> positions;
+    for (const QString& sp : species) {
+      int count = 0;
+      for (int i = 0; i < n; ++i)
+        if (mol->getAtom(i)->getChem() == sp) {
+          ++count;
+          positions << mol->getAtom(i)->getFracCoords();
+        }
+      counts << count;
+    }
+    ok = map->writeVasp(fileName, species, counts, positions);
+  } else {
+    return false;
+  }
+  if (!ok) qWarning().noquote() << " The grid file " + fileName + " could not be written !";
+  return ok;
+}
+
+void Interface::export3dgrid(map3d* map) {
+  if (!map) {
+    const int active = viewer->getActiveMap();
+    if (active < 0 || active >= viewer->getMapList().size()) return;
+    map = viewer->getMap3D(active);
+  }
+  QString fileName = askSaveFileName(this, "Save Coordinates", viewer->getWorkdir(),
+                                     "XPLOR format (*.xplor);;CUBE format (*.cube);;AECCAR format (AECCAR*);;");
+  if (fileName.isEmpty()) return;
+  // The hook and the dialog give the file; its extension chooses the format.
+  const QString name = QFileInfo(fileName).fileName();
+  QString format;
+  if (name.contains("AECCAR")) {
+    format = "AECCAR";
+  } else if (name.toLower().contains(".cube")) {
+    format = "CUBE";
+  } else {
+    format = "XPLOR";
+    if (!name.toLower().contains(".xplor")) fileName += ".xplor";
+  }
+  export3dgrid(map, fileName, format);
+}

@@ -1,0 +1,3 @@
+#include "interface/updateWindow.h"
+
+updateWindow::updateWindow(QWidget* parent) : QDialog(parent) { setupUi(this); }

@@ -1,0 +1,60 @@
+// Grid export through the main window: a VASP file groups the positions by
+// species, as its counts do, and a file that cannot be written is reported.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "maps/map3d.h"
+#include "window_support.h"
+
+TEST(GridExport, VaspPositionsFollowTheSpeciesAndFailuresAreReported) {
+  QTemporaryDir dir;
+  // Atoms C, H, C, O (bohr) on a 2 x 2 x 2 grid of 1-bohr steps.
+  const QString cube = dir.filePath("mol.cube");
+  writeText(cube,
+            "test\nfour atoms\n    4    0.000000    0.000000    0.000000\n"
+            "    2    4.000000    0.000000    0.000000\n    2    0.000000    4.000000    0.000000\n"
+            "    2    0.000000    0.000000    4.000000\n"
+            "    6    6.000000    0.000000    0.000000    0.000000\n"
+            "    1    1.000000    4.000000    0.000000    0.000000\n"
+            "    6    6.000000    0.000000    4.000000    0.000000\n"
+            "    8    8.000000    0.000000    0.000000    4.000000\n"
+            " 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0\n");
+  forgetEverything();
+  RunningViewer v;
+  Interface* w = v.window;
+  w->openFile(cube);
+  ASSERT_NE(w->getMolecule(), nullptr);
+  map3d map("CUBE", cube, "mol.cube_1", -1);
+  {
+    ScriptedAnswers answers({button(0)});
+    ASSERT_TRUE(w->export3dgrid(&map, dir.filePath("AECCAR0"), "AECCAR"));
+    ASSERT_EQ(answers.asked.size(), 1u);  // the map did not come from a VASP file
+    EXPECT_TRUE(answers.asked[0].text.contains("obtained from a CUBE file"));
+  }
+  const std::string out = runPython(
+      "from ase.io import read\n"
+      "a = read('" + dir.filePath("AECCAR0").toStdString() + "', format='vasp')\n"
+      "print(' '.join(a.get_chemical_symbols()))\n"
+      "print(' '.join('%.3f' % x for x in a.positions[:, 0] + a.positions[:, 1] * 10 + a.positions[:, 2] * 100))\n");
+  // C at x = 0 and y = 4 bohr, then H at x = 4 bohr, then O at z = 4 bohr.
+  const double b = 0.529177;
+  char expect[200];
+  std::snprintf(expect, sizeof expect, "C C H O\n%.3f %.3f %.3f %.3f\n", 0.0, 40 * b, 4 * b, 400 * b);
+  EXPECT_EQ(out, expect);
+
+  // Cancelled and unwritable targets fail; the others go on.
+  {
+    ScriptedAnswers answers({button(1)});
+    EXPECT_FALSE(w->export3dgrid(&map, dir.filePath("x.xplor"), "XPLOR"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.xplor")));
+  }
+  writeText(dir.filePath("plain"), "a regular file");
+  {
+    ScriptedAnswers answers;
+    EXPECT_FALSE(w->export3dgrid(&map, dir.filePath("plain/out.cube"), "CUBE"));
+    EXPECT_TRUE(answers.asked.empty());
+    EXPECT_TRUE(w->export3dgrid(&map, dir.filePath("out.cube"), "CUBE"));
+  }
+  EXPECT_TRUE(v.log().contains("plain/out.cube could not be written"));
+}
