@@ -799,6 +799,10 @@ void map3d::updateMapList(QStringList names) {
   maplist1->setCurrentIndex(i < 0 ? 0 : i);
 }
 
+QColor map3d::get_color_int(float, float, float) const { return QColor(128, 128, 128, 255); }
+
+void map3d::set_texture(const unsigned char* t) { std::copy(t, t + sizeof chartTexture, chartTexture); }
+
 void map3d::setMapColorchart(colorchart* chart) {
   mapChart = chart;
   chartBound = chart != nullptr;

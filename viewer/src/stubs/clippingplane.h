@@ -1,7 +1,3 @@
-// Stand-in until the real clippingplane lands.
+// The slice class is real now; the stand-in view still includes this name.
 #pragma once
-
-class clippingplane {
- public:
-  virtual ~clippingplane() = default;
-};
+#include "maps/ClippingPlane.h"
