@@ -83,6 +83,9 @@ class Interface : public QMainWindow {
   vzCP* getVZCP() const { return vzCPDialog; }
   energy* getEnergy() const { return energyDialog; }
   mapOps* getMapOps() const { return mapOperations; }
+  colorchart* getColorChart() const { return colorChart; }
+  mapMod* getMapMod() const { return mapModifier; }
+  ContourPlotter* getPlotter() const { return plotter; }
 
   bool restoreIfc();
   bool saveIfc();
@@ -187,6 +190,9 @@ class Interface : public QMainWindow {
   void about();
   void updateTopoDisplayLists();
   void showMapMod(bool on);
+  void givesCurrentMapChart(QString name);
+  // Every tool that lists the loaded maps gets the list again.
+  void refreshMapLists();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -21,8 +21,11 @@
 #include "molecule/Molecule.h"
 #include "maps/ContourPlotter.h"
 #include "stubs/SelectionRightMenu.h"
-#include "stubs/Viewer.h"
-#include "stubs/colorchart.h"
+#include "viewer/Viewer.h"
+#include "maps/ClippingPlane.h"
+#include "maps/colorchart.h"
+#include "maps/mapMod.h"
+#include "maps/mapOps.h"
 #include "stubs/energy.h"
 #include "stubs/vz2d.h"
 #include "stubs/vz3d.h"
@@ -288,8 +291,6 @@ void Interface::deleteTreeItem() {
   tree->unselectAllItems();
 }
 
-void Interface::showMapMod(bool) { notYet("The map modifier"); }
-void Interface::add_one_maptab(map3d*) {}
 void Interface::map3dChanged(int) {}
 void Interface::setClippButtonState(bool) {}
 void Interface::showvz3d(bool on) { vz3dDock->setVisible(on); }
@@ -313,7 +314,6 @@ void Interface::showvzMom(bool on) { momJobDock->setVisible(on); }
 void Interface::updatevzMomtoolbar(bool) {}
 void Interface::add_one_moment(ElectricMoment*) {}
 void Interface::showAtomInfo(int) {}
-void Interface::add_one_clipper(clippingplane*) {}
 void Interface::del_a_clipper(int) {}
 void Interface::clipperChanged(int) {}
 void Interface::changeToMap3D(int index) { mapSelector->setCurrentIndex(index); }
