@@ -109,9 +109,9 @@ TEST(ColourChart, TextureLayoutsAndLegend) {
   chart.stripeColors[3] = chart.stripeColors[2];
   chart.ui.transpcheck[15]->setChecked(true);
   chart.createTexture();
-  EXPECT_EQ(QColor(texel(47, 0), texel(47, 1), texel(47, 2)), chart.stripeColors[2]);
+  EXPECT_EQ(QColor(texel(47, 0), texel(47, 1), texel(47, 2)).rgb(), chart.stripeColors[2].rgb());
   EXPECT_EQ(texel(63, 0) + texel(63, 1) + texel(63, 2), 0);
-  EXPECT_EQ(QColor(texel(255, 0), texel(255, 1), texel(255, 2)), chart.stripeColors[15]);
+  EXPECT_EQ(QColor(texel(255, 0), texel(255, 1), texel(255, 2)).rgb(), chart.stripeColors[15].rgb());
   for (int t = 0; t < 256; ++t) EXPECT_EQ(texel(t, 3), t >= 240 ? 0 : 255) << t;
 }
 
