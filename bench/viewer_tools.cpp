@@ -13,6 +13,7 @@
 
 #include "maps/ClippingPlane.h"
 #include "maps/colorchart.h"
+#include "maps/gradientFrame.h"
 #include "maps/map3d.h"
 
 namespace {
@@ -36,6 +37,7 @@ std::unique_ptr<clippingplane> slice400(map3d* m, const QString& dir) {
   s->ui.mapcolor_check->setChecked(true);
   s->mapColorDraw = true;
   s->update_planedensity(100);  // 400 samples across 4 A
+  s->getAll();                  // the sample grid's storage, kept from now on
   return s;
 }
 
