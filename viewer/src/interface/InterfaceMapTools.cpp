@@ -38,6 +38,7 @@ void Interface::add_one_maptab(map3d* map) {
   mapDock->show();
   connect(map, &map3d::updateCurrentmap, viewer, &Viewer::updateCurrentmap);
   connect(map, &map3d::lim_surface, mapModifier, &mapMod::limit_surface);
+  connect(map, &map3d::surfaceReady, viewer, &Viewer::compileMapSurface);
   connect(map->maplist1, &QComboBox::textActivated, this,
           &Interface::givesCurrentMapChart);
   connect(map->fittoviewButton, &QPushButton::clicked, viewer, &Viewer::getFieldOfView);

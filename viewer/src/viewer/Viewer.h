@@ -1003,4 +1003,9 @@ class Viewer : public QGLViewer {
   // ---- frame state
   bool snapshotMode = false;
   QString measureText;
+
+  // map tools
+ public:
+  // Recompiles one surface (row 0 or 1) of the map that announced it.
+  void compileMapSurface(map3d* map, int row);
 };
