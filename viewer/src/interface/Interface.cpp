@@ -36,11 +36,11 @@
 #include "molecule/Import.h"
 #include "molecule/transfert.h"
 #include "stubs/atomeditor.h"
-#include "stubs/colorchart.h"
 #include "interface/energy.h"
+#include "maps/colorchart.h"
 #include "maps/exportGridManager.h"
-#include "stubs/mapMod.h"
-#include "stubs/mapOps.h"
+#include "maps/mapMod.h"
+#include "maps/mapOps.h"
 #include "stubs/moveCamera.h"
 #include "interface/updateWindow.h"
 #include "maps/vz2d.h"
@@ -95,7 +95,7 @@ Interface::Interface(QString version, QMainWindow* parent, Qt::WindowFlags flags
   announce(" - 3D Map Operations Tool ");
   initDockMapOps();
   announce(" - Map Mod Tool");
-  mapModifier = new mapMod(this);
+  mapModifier = new mapMod(viewer, this);
   announce(" - Fourier Tool ");
   initFourierTool();
   announce(" - Main Menu ");
@@ -323,7 +323,7 @@ void Interface::initDockClippers() {
 void Interface::initColorCharts() {
   colorChartDock = newDock("3D Maps Color Chart", "color_chartdock", Qt::LeftDockWidgetArea,
                            Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-  colorChart = new colorchart(colorChartDock);
+  colorChart = new colorchart(viewer, colorChartDock);
   floatHidden(colorChartDock, colorChart, false, QSize(), pos());
 }
 
@@ -343,7 +343,7 @@ void Interface::initDockNCI() {
 void Interface::initDockMapOps() {
   mapOpsDock = newDock("3D Map Operations", "Map Operations", Qt::LeftDockWidgetArea,
                        Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-  mapOperations = new mapOps(mapOpsDock);
+  mapOperations = new mapOps(viewer, mapOpsDock);
   floatHidden(mapOpsDock, mapOperations, true, QSize(), pos());
 }
 

@@ -88,6 +88,9 @@ class Interface : public QMainWindow {
   Import* getImport() const { return importDialog; }
   transfert* getTransfer() const { return transferDialog; }
   mapOps* getMapOps() const { return mapOperations; }
+  colorchart* getColorChart() const { return colorChart; }
+  mapMod* getMapMod() const { return mapModifier; }
+  ContourPlotter* getPlotter() const { return plotter; }
 
   bool restoreIfc();
   bool saveIfc();
@@ -203,6 +206,9 @@ class Interface : public QMainWindow {
   void about();
   void updateTopoDisplayLists();
   void showMapMod(bool on);
+  void givesCurrentMapChart(QString name);
+  // Every tool that lists the loaded maps gets the list again.
+  void refreshMapLists();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

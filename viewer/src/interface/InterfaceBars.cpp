@@ -16,8 +16,8 @@
 #include "molecule/Symop.h"
 #include "maps/ContourPlotter.h"
 #include "viewer/Viewer.h"
-#include "stubs/colorchart.h"
-#include "stubs/mapOps.h"
+#include "maps/colorchart.h"
+#include "maps/mapOps.h"
 
 QString Interface::fractionText(QString syline) {
   const char* const from[6] = {"0.50", "0.33", "0.25", "0.75", "0.67", "0.17"};

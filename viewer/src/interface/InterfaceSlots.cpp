@@ -24,9 +24,12 @@
 #include "maps/ContourPlotter.h"
 #include "stubs/SelectionRightMenu.h"
 #include "viewer/Viewer.h"
-#include "stubs/colorchart.h"
 #include "interface/energy.h"
 #include "maps/vz2d.h"
+#include "maps/ClippingPlane.h"
+#include "maps/colorchart.h"
+#include "maps/mapMod.h"
+#include "maps/mapOps.h"
 #include "stubs/vz3d.h"
 #include "maps/vzCP.h"
 #include "maps/vzMom.h"
@@ -295,8 +298,6 @@ void Interface::deleteTreeItem() {
   tree->unselectAllItems();
 }
 
-void Interface::showMapMod(bool) { notYet("The map modifier"); }
-void Interface::add_one_maptab(map3d*) {}
 void Interface::map3dChanged(int) {}
 void Interface::setClippButtonState(bool) {}
 void Interface::showvz3d(bool on) { vz3dDock->setVisible(on); }
@@ -348,7 +349,6 @@ void Interface::add_one_moment(ElectricMoment* moment) {
   momentsSelector->setCurrentIndex(momentsSelector->count() - 1);
 }
 void Interface::showAtomInfo(int) {}
-void Interface::add_one_clipper(clippingplane*) {}
 void Interface::del_a_clipper(int) {}
 void Interface::clipperChanged(int) {}
 void Interface::changeToMap3D(int index) { mapSelector->setCurrentIndex(index); }

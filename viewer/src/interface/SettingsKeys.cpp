@@ -9,7 +9,7 @@
 #include "interface/Interface.h"
 #include "molecule/Atom.h"
 #include "viewer/Viewer.h"
-#include "stubs/mapOps.h"
+#include "maps/mapOps.h"
 
 const QStringList& settingsGroups() {
   static const QStringList groups = {"GLOBAL", "GEOM",   "RENDER", "LIGHTS", "MISC",      "FOG",     "ATOMS",

@@ -7,7 +7,9 @@
 #include <QDebug>
 #include <QDoubleValidator>
 #include <QGLWidget>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -17,6 +19,7 @@
 
 #include "commons/UsefullFunctions.h"
 #include "maps/ThreadedMC.h"
+#include "maps/colorchart.h"
 
 namespace {
 constexpr double kDegree = 0.017453292;
@@ -625,10 +628,11 @@ void map3d::rebuild_surface(int s) {
             << std::endl;
   qDebug() << "filter" << limitSurface;
   if (s == 0 && limitSurface) {
+    // The limiting tool cuts the surface and then announces it itself.
     emit lim_surface(this);
-  } else {
-    emit updateCurrentmap(s);
+    return;
   }
+  emit updateCurrentmap(s);
   emit surfaceReady(this, s);
 }
 
@@ -641,8 +645,12 @@ void map3d::drawmap(int s) {
     qCritical() << " Something wrong with triangle array, contour nb " << s + 1;
     return;
   }
-  // The chart's texture colours surface 1 once the colour charts exist;
-  // until then every surface takes its own colour.
+  // Surface 1 takes the chart's colours: a texture coordinate per vertex,
+  // or a colour per vertex for an integer reference map.
+  const bool charted = s == 0 && chartBound && mapChart;
+  const map3d* bound = charted ? mapChart->getBoundMap() : nullptr;
+  const bool intColours = charted && colorInt;
+  const bool textured = charted && !colorInt;
   if (filledSurface[s]) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEnable(GL_LIGHTING);
@@ -655,6 +663,19 @@ void map3d::drawmap(int s) {
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, twoSided[s]);
   glColor4f(float(surfaceColor[s].redF()), float(surfaceColor[s].greenF()), float(surfaceColor[s].blueF()),
             surfaceAlpha(s));
+  if (textured) {
+    if (!textureId) glGenTextures(1, &textureId);
+    glEnable(GL_TEXTURE_1D);
+    glBindTexture(GL_TEXTURE_1D, textureId);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, chartTexture);
+    const GLint filter = nearestTexel ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, specularLights ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+    glColor4f(1, 1, 1, surfaceAlpha(s));
+  }
   glEnable(GL_NORMALIZE);
   glPushMatrix();
   const double sign = invertNormals[s] ? -1 : 1;
@@ -668,6 +689,12 @@ void map3d::drawmap(int s) {
     for (int v = 0; v < 3; ++v) {
       const float* p = &t[18 * tri + 6 * std::size_t(reverse ? 2 - v : v)];
       glNormal3d(sign * p[3], sign * p[4], sign * p[5]);
+      if (textured) {
+        glTexCoord1f(mapChart->coordOn(bound, p[0], p[1], p[2]));
+      } else if (intColours) {
+        const QColor c = mapChart->colorOn_int(bound, p[0], p[1], p[2]);
+        glColor4f(float(c.redF()), float(c.greenF()), float(c.blueF()), surfaceAlpha(s));
+      }
       glVertex3d(p[0], p[1], p[2]);
     }
     glEnd();
@@ -799,6 +826,12 @@ void map3d::updateMapList(QStringList names) {
   maplist1->setCurrentIndex(i < 0 ? 0 : i);
 }
 
+QColor map3d::get_color_int(float x, float y, float z) const {
+  return mapChart ? mapChart->getColorFromGrad_int(x, y, z) : QColor(128, 128, 128, 255);
+}
+
+void map3d::set_texture(const unsigned char* t) { std::copy(t, t + sizeof chartTexture, chartTexture); }
+
 void map3d::setMapColorchart(colorchart* chart) {
   mapChart = chart;
   chartBound = chart != nullptr;
@@ -857,118 +890,211 @@ QList<arma::fvec3> map3d::followGradientVectorPath(arma::fvec3 start, int direct
 // ---- Panel ------------------------------------------------------------------
 
 void map3d::setupPanel() {
-  auto* top = new QVBoxLayout(this);
-  groupBox_3 = new QGroupBox("Parameters", this);
-  auto* g3 = new QGridLayout(groupBox_3);
-  auto label = [&](const QString& name, const QString& title, int row) {
-    auto* l = new QLabel(groupBox_3);
-    l->setObjectName(name);
-    g3->addWidget(new QLabel(title, groupBox_3), row, 0);
-    g3->addWidget(l, row, 1);
-    return l;
-  };
-  filename = label("filename", "Map File", 0);
-  filecomment = label("filecomment", "Comment", 1);
-  maximum = label("maximum", "Maximum", 2);
-  minimum = label("minimum", "Minimum", 3);
-  average = label("average", "Average", 4);
-  absolute = label("absolute", "Absolute avg.", 5);
-  sigmalabel = label("sigmalabel", "Std. dev.", 6);
-  samplinglabel = label("samplinglabel", "Nx, Ny, Nz", 7);
-  dimlabel = label("dimlabel", "Dimensions", 8);
-  ShowMapBox = new QCheckBox("Show map box", groupBox_3);
-  ShowMapBox->setObjectName("ShowMapBox");
-  g3->addWidget(ShowMapBox, 9, 0);
-  top->addWidget(groupBox_3);
+  setObjectName("map3d");
+  setWindowTitle("MapTab");
+  resize(714, 420);
+  setMinimumSize(648, 332);
+  QFont small = font();
+  small.setPointSize(8);
+  QFont groupFont = font();
+  groupFont.setBold(true);
+  auto* top = new QGridLayout(this);
+  top->setSpacing(6);
+  top->setContentsMargins(9, 9, 9, 9);
 
-  auto surfaceBox = [&](int s, QGroupBox*& box, QLineEdit*& level, QPushButton*& colour,
-                        QPushButton*& update, QPushButton*& plus, QPushButton*& minus, QCheckBox*& show,
-                        QCheckBox*& filled, QCheckBox*& cull, QCheckBox*& invert, QCheckBox*& twoside,
-                        QSpinBox*& transp) {
+  // Header: file name and comment.
+  auto* header = new QHBoxLayout;
+  auto* caption = new QLabel("Map File", this);
+  caption->setObjectName("mapfilename");
+  filename = new QLabel("filename", this);
+  filename->setObjectName("filename");
+  header->addWidget(caption);
+  header->addWidget(filename);
+  header->addStretch();
+  top->addLayout(header, 0, 0, 1, 3);
+  filecomment = new QLabel("Comment", this);
+  filecomment->setObjectName("filecomment");
+  top->addWidget(filecomment, 1, 0, 1, 2);
+
+  // Check boxes show their box after the text, except "Limit surface".
+  auto check = [&](QWidget* parent, const QString& name, const QString& text, bool on) {
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(name);
+    c->setChecked(on);
+    c->setLayoutDirection(Qt::RightToLeft);
+    c->setFont(small);
+    return c;
+  };
+  auto button = [&](QWidget* parent, const QString& name, const QString& text, int w, int h) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFixedSize(w, h);
+    return b;
+  };
+  auto surfaceBox = [&](int s, QGroupBox*& box, QLineEdit*& level, QPushButton*& colour, QPushButton*& update,
+                        QPushButton*& plus, QPushButton*& minus, QCheckBox*& show, QCheckBox*& filled,
+                        QCheckBox*& cull, QCheckBox*& invert, QCheckBox*& twoside, QSpinBox*& transp) {
     const QString n = QString::number(s + 1);
     box = new QGroupBox("Isosurface " + n, this);
+    box->setObjectName(s == 0 ? "groupBox" : "groupBox_2");
+    box->setFont(groupFont);
+    box->setMinimumWidth(400);
+    if (s == 0) box->setMinimumHeight(150);
     auto* g = new QGridLayout(box);
-    level = new QLineEdit("0.0", box);
+    g->setObjectName(s == 0 ? "gridLayout" : "gridLayout_2");
+    auto* row0 = new QHBoxLayout;
+    show = check(box, "showbutton_" + n, "Show", false);
+    auto* levelCaption = new QLabel("Isovalue", box);
+    levelCaption->setObjectName(s == 0 ? "contourslabel" : "contourslabel_2");
+    level = new QLineEdit(box);
     level->setObjectName("valisolevel_" + n);
-    level->setValidator(new QDoubleValidator(level));
-    colour = new QPushButton("Color", box);
-    colour->setObjectName("color_" + n);
-    update = new QPushButton("Update", box);
-    update->setObjectName("updatelvl_" + n);
-    plus = new QPushButton("+", box);
-    plus->setObjectName("iso_plus_" + n);
-    minus = new QPushButton("-", box);
-    minus->setObjectName("iso_moins_" + n);
-    show = new QCheckBox("Show", box);
-    show->setObjectName("showbutton_" + n);
-    filled = new QCheckBox("Filled", box);
-    filled->setObjectName("filled_" + n);
-    filled->setChecked(true);
-    cull = new QCheckBox("Cull faces", box);
-    cull->setObjectName("cullfaces" + n);
-    cull->setChecked(true);
-    invert = new QCheckBox("Invert normals", box);
-    invert->setObjectName("invertcheck_" + n);
-    twoside = new QCheckBox("Two sides", box);
-    twoside->setObjectName("twofacescheck" + n);
+    level->setMaxLength(10);
+    level->setMinimumWidth(80);
+    plus = button(box, "iso_plus_" + n, "+", 20, 25);
+    minus = button(box, "iso_moins_" + n, "-", 20, 25);
+    plus->setAutoRepeat(true);
+    minus->setAutoRepeat(true);
+    update = button(box, "updatelvl_" + n, "Update", 60, 30);
+    auto* levelRow = new QHBoxLayout;
+    levelRow->setSpacing(0);
+    levelRow->addWidget(level);
+    levelRow->addWidget(plus);
+    levelRow->addWidget(minus);
+    row0->addWidget(show);
+    row0->addWidget(levelCaption);
+    row0->addLayout(levelRow);
+    row0->addWidget(update);
+    g->addLayout(row0, 0, 0);
+    auto* row1 = new QHBoxLayout;
+    cull = check(box, "cullfaces" + n, "Cull back\nfaces", true);
+    twoside = check(box, "twofacescheck" + n, "Two faces\nlightning", false);
+    invert = check(box, "invertcheck_" + n, "Invert\nnormals", false);
+    filled = check(box, "filled_" + n, "Filled ", true);
+    if (s == 0) {
+      cull->setToolTip(
+          "<html><head/><body><p>Check this if you want to draw the faces of the surface which are normally not "
+          "visible (e.g. in case of transparency).</p></body></html>");
+      twoside->setToolTip(
+          "<html><head/><body><p>Check this if you want to see light effects inside closed surfaces (e.g. in case "
+          "of clipping of the surface).</p></body></html>");
+    }
+    auto* transpCaption = new QLabel("Transp. :", box);
+    transpCaption->setObjectName("transplabel_" + n);
     transp = new QSpinBox(box);
     transp->setObjectName("transp_" + n);
     transp->setRange(0, 100);
-    g->addWidget(level, 0, 0);
-    g->addWidget(minus, 0, 1);
-    g->addWidget(plus, 0, 2);
-    g->addWidget(update, 0, 3);
-    g->addWidget(colour, 1, 0);
-    g->addWidget(show, 1, 1);
-    g->addWidget(filled, 1, 2);
-    g->addWidget(cull, 2, 0);
-    g->addWidget(invert, 2, 1);
-    g->addWidget(twoside, 2, 2);
-    g->addWidget(new QLabel("Transp.", box), 3, 0);
-    g->addWidget(transp, 3, 1);
-    top->addWidget(box);
+    transp->setSingleStep(1);
+    colour = button(box, "color_" + n, "Color", 60, 30);
+    for (QWidget* w : std::initializer_list<QWidget*>{cull, twoside, invert, filled, transpCaption, transp, colour})
+      row1->addWidget(w);
+    g->addLayout(row1, 1, 0);
+    top->addWidget(box, s == 0 ? 2 : 5, 0, 2, 1);
   };
-  surfaceBox(0, groupBox, valisolevel_1, color_1, updatelvl_1, iso_plus_1, iso_moins_1, showbutton_1,
-             filled_1, cullfaces1, invertcheck_1, twofacescheck1, transp_1);
-  surfaceBox(1, groupBox_2, valisolevel_2, color_2, updatelvl_2, iso_plus_2, iso_moins_2, showbutton_2,
-             filled_2, cullfaces2, invertcheck_2, twofacescheck2, transp_2);
+  surfaceBox(0, groupBox, valisolevel_1, color_1, updatelvl_1, iso_plus_1, iso_moins_1, showbutton_1, filled_1,
+             cullfaces1, invertcheck_1, twofacescheck1, transp_1);
+  surfaceBox(1, groupBox_2, valisolevel_2, color_2, updatelvl_2, iso_plus_2, iso_moins_2, showbutton_2, filled_2,
+             cullfaces2, invertcheck_2, twofacescheck2, transp_2);
+  // Rows 2 and 4 of surface 1: its colouring, limiting and printing.
+  auto* g1 = static_cast<QGridLayout*>(groupBox->layout());
+  auto* chartRow = new QHBoxLayout;
+  auto* chartCaption = new QLabel("Color isosurface 1 according to  : ", groupBox);
+  chartCaption->setObjectName("label");
+  maplist1 = new QComboBox(groupBox);
+  maplist1->setObjectName("maplist1");
+  maplist1->setMinimumWidth(170);
+  maplist1->addItem("None");
+  chartRow->addWidget(chartCaption);
+  chartRow->addWidget(maplist1);
+  g1->addLayout(chartRow, 2, 0);
+  auto* limitRow = new QHBoxLayout;
+  limit_surface = new QCheckBox("Limit surface", groupBox);
+  limit_surface->setObjectName("limit_surface");
+  limit_surface->setFont(small);
+  auto* printCaption = new QLabel("print property on surface  : ", groupBox);
+  printCaption->setObjectName("label_10");
+  print = button(groupBox, "print", "print", 50, 30);
+  limitRow->addWidget(limit_surface);
+  limitRow->addWidget(printCaption);
+  limitRow->addWidget(print);
+  g1->addLayout(limitRow, 4, 0);
 
-  extendbox = new QGroupBox("Extent", this);
+  // Statistics.
+  groupBox_3 = new QGroupBox("Parameters", this);
+  groupBox_3->setObjectName("groupBox_3");
+  groupBox_3->setFont(groupFont);
+  auto* form = new QFormLayout(groupBox_3);
+  form->setObjectName("formLayout");
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  auto stat = [&](const QString& captionName, const QString& caption, const QString& name, const QString& text) {
+    auto* c = new QLabel(caption, groupBox_3);
+    c->setObjectName(captionName);
+    auto* v = new QLabel(text, groupBox_3);
+    v->setObjectName(name);
+    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    form->addRow(c, v);
+    return v;
+  };
+  maximum = stat("mapfilename_2", "Maximum", "maximum", "0.0");
+  minimum = stat("mapfilename_3", "Minimum", "minimum", "0.0");
+  average = stat("mapfilename_5", "Average", "average", "0.0");
+  absolute = stat("absolutelabel", "Absolute avg.", "absolute", "0.0");
+  sigmalabel = stat("mapfilename_4", "Std. dev.", "sigmalabel", "0.0");
+  samplinglabel = stat("label_2", "Nx, Ny, Nz", "samplinglabel", "0 0 0");
+  dimlabel = stat("label_3", "Dimensions", "dimlabel", "0.0 x 0.0 x 0.0");
+  top->addWidget(groupBox_3, 2, 1, 1, 2);
+
+  // Extent and box.
+  extendbox = new QGroupBox("Extend (fractional coordinates)", this);
+  extendbox->setObjectName("extendbox");
+  extendbox->setFont(groupFont);
   auto* ge = new QGridLayout(extendbox);
-  auto spin = [&](const QString& name, int row, int col) {
+  ge->setObjectName("gridLayout_4");
+  const int rows[3] = {0, 1, 5};
+  const char* axes[3] = {"X :", "Y :", "Z :"};
+  QDoubleSpinBox** mins[3] = {&xmin_extend, &ymin_extend, &zmin_extend};
+  QDoubleSpinBox** maxs[3] = {&xmax_extend, &ymax_extend, &zmax_extend};
+  const char* minNames[3] = {"xmin_extend", "ymin_extend", "zmin_extend"};
+  const char* maxNames[3] = {"xmax_extend", "ymax_extend", "zmax_extend"};
+  auto spin = [&](const char* name) {
     auto* b = new QDoubleSpinBox(extendbox);
     b->setObjectName(name);
-    b->setRange(-50, 50);
     b->setDecimals(2);
-    b->setSingleStep(0.05);
-    ge->addWidget(b, row, col);
+    b->setRange(-50, 50);
+    b->setSingleStep(0.01);
+    b->setValue(0);
     return b;
   };
-  xmin_extend = spin("xmin_extend", 0, 0);
-  xmax_extend = spin("xmax_extend", 0, 1);
-  ymin_extend = spin("ymin_extend", 1, 0);
-  ymax_extend = spin("ymax_extend", 1, 1);
-  zmin_extend = spin("zmin_extend", 2, 0);
-  zmax_extend = spin("zmax_extend", 2, 1);
-  usePBC = new QCheckBox("PBC", extendbox);
-  usePBC->setObjectName("usePBC");
-  ge->addWidget(usePBC, 3, 0);
+  for (int a = 0; a < 3; ++a) {
+    auto* l = new QLabel(axes[a], extendbox);
+    l->setObjectName(QString("label_%1").arg(4 + a));
+    ge->addWidget(l, rows[a], 0);
+    *mins[a] = spin(minNames[a]);
+    ge->addWidget(*mins[a], rows[a], 1);
+    auto* dash = new QLabel("-", extendbox);
+    dash->setObjectName(QString("label_%1").arg(7 + a));
+    dash->setAlignment(Qt::AlignCenter);
+    ge->addWidget(dash, rows[a], 2, 1, 3);
+    *maxs[a] = spin(maxNames[a]);
+    ge->addWidget(*maxs[a], rows[a], 5);
+  }
   fittoviewButton = new QPushButton("Fit to View", extendbox);
   fittoviewButton->setObjectName("fittoviewButton");
-  ge->addWidget(fittoviewButton, 3, 1);
-  limit_surface = new QCheckBox("Limit surface", extendbox);
-  limit_surface->setObjectName("limit_surface");
-  ge->addWidget(limit_surface, 4, 0);
-  top->addWidget(extendbox);
+  ge->addWidget(fittoviewButton, 7, 1, 2, 1);
+  ShowMapBox = check(extendbox, "ShowMapBox", "Show Box", false);
+  ShowMapBox->setEnabled(true);
+  ge->addWidget(ShowMapBox, 7, 5);
+  usePBC = check(extendbox, "usePBC", "Use PBC", false);
+  ge->addWidget(usePBC, 8, 5);
+  top->addWidget(extendbox, 5, 1, 1, 2);
 
-  maplist1 = new QComboBox(this);
-  maplist1->setObjectName("maplist1");
-  maplist1->addItem("None");
-  top->addWidget(maplist1);
-  print = new QPushButton("print", this);
-  print->setObjectName("print");
-  top->addWidget(print);
-  deletemap = new QPushButton("Delete ", this);
+  auto* bottom = new QHBoxLayout;
+  bottom->setObjectName("horizontalLayout_7");
+  deletemap = new QPushButton("Delete \n Map", this);
   deletemap->setObjectName("deletemap");
-  top->addWidget(deletemap);
+  deletemap->setMinimumWidth(75);
+  deletemap->setMaximumHeight(50);
+  bottom->addStretch();
+  bottom->addWidget(deletemap);
+  top->addLayout(bottom, 6, 1, 1, 2);
 }

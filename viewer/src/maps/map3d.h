@@ -140,6 +140,10 @@ class map3d : public QWidget {
   void drawmap(int row);
   void updateMapList(QStringList names);
   void setMapColorchart(colorchart* chart);
+  // The bound chart's integer-mode colour at a point (grey without a chart).
+  QColor get_color_int(float x, float y, float z) const;
+  // Copies the chart's 256 RGBA texels.
+  void set_texture(const unsigned char* texels);
 
   // Header.
   colorchart* mapChart = nullptr;

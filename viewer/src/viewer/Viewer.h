@@ -34,7 +34,7 @@
 #include "commons/ElectricMoment.h"
 #include "stubs/Selection.h"
 #include "stubs/advancedSelection.h"
-#include "stubs/clippingplane.h"
+#include "maps/ClippingPlane.h"
 #include "stubs/constrainSelection.h"
 #include "stubs/selectionMove.h"
 #include "viewer/MyCamera.h"
@@ -1009,4 +1009,9 @@ class Viewer : public QGLViewer {
   // ---- frame state
   bool snapshotMode = false;
   QString measureText;
+
+  // map tools
+ public:
+  // Recompiles one surface (row 0 or 1) of the map that announced it.
+  void compileMapSurface(map3d* map, int row);
 };
