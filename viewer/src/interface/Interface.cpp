@@ -29,7 +29,7 @@
 #include "stubs/Preferences.h"
 #include "stubs/SelectionCpRightMenu.h"
 #include "stubs/SelectionRightMenu.h"
-#include "stubs/SummaryTree.h"
+#include "tree/SummaryTree.h"
 #include "stubs/Viewer.h"
 #include "stubs/atomeditor.h"
 #include "stubs/colorchart.h"
