@@ -10,7 +10,7 @@
 
 #include "molecule/Molecule.h"
 #include "viewer_tiled_alanine.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 #include "tree/Tree.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "molecule/Criticalpoint.h"
 #include "molecule/Molecule.h"
 #include "stubs/SelectionRightMenu.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 #include "tree/Tree.h"
 #include "window_support.h"
 

@@ -18,7 +18,7 @@
 #include "maps/ContourPlotter.h"
 #include "interface/ToolBar.h"
 #include "molecule/Molecule.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 #include "stubs/energy.h"
 #include "stubs/vz2d.h"
 #include "tree/Tree.h"

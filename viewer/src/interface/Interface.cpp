@@ -25,12 +25,12 @@
 #include "stubs/ElectricMoment.h"
 #include "stubs/Import.h"
 #include "stubs/MakeVRMLdialog.h"
-#include "stubs/MyCamera.h"
+#include "viewer/MyCamera.h"
 #include "stubs/Preferences.h"
 #include "stubs/SelectionCpRightMenu.h"
 #include "stubs/SelectionRightMenu.h"
 #include "tree/SummaryTree.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 #include "stubs/atomeditor.h"
 #include "stubs/colorchart.h"
 #include "stubs/energy.h"
@@ -198,9 +198,8 @@ void Interface::initConsole() {
 
 void Interface::initViewer() {
   // The GL format was set as the process default before any view existed.
-  auto* camera = new MyCamera();
-  viewer = new Viewer(this, camera);
-  delete camera;
+  // The view installs the camera and the library releases it with the view.
+  viewer = new Viewer(this, new MyCamera());
   setCentralWidget(viewer);
   viewer->setFullScreen(false);
   qDebug() << " init viewer done ";
@@ -592,7 +591,7 @@ void Interface::connectAll() {
     connect(a, &QAction::triggered, howtoMapper, qOverload<>(&QSignalMapper::map));
   connect(howtoMapper, &QSignalMapper::mappedInt, this, &Interface::howto);
   connect(this, &Interface::fileIsLoad, viewer, &Viewer::updateViewer);
-  connect(this, &Interface::molIsUnload, viewer, &Viewer::unloadMol);
+  connect(this, &Interface::molIsUnload, viewer, qOverload<bool>(&Viewer::unloadMol));
   connect(this, &Interface::molIsUnload, vz2dDialog, &vz2d::resetAll);
   connect(this, &Interface::molIsUnload, vz3dDialog, &vz3d::resetAll);
   connect(this, &Interface::molIsUnload, vzCPDialog, &vzCP::resetAll);
@@ -627,7 +626,7 @@ void Interface::connectAll() {
   connect(vzMomDialog, &vzMom::vzernastatus, this, &Interface::updatevzMomtoolbar);
   connect(vzMomDialog, &vzMom::add_one_moment, this, &Interface::add_one_moment);
   connect(viewer, &Viewer::showAtomInfo, this, &Interface::showAtomInfo);
-  connect(viewer, &Viewer::add_one_clipper, this, &Interface::add_one_clipper);
+  connect(viewer, qOverload<clippingplane*>(&Viewer::add_one_clipper), this, &Interface::add_one_clipper);
   connect(viewer, &Viewer::clipper_to_del, this, &Interface::del_a_clipper);
   connect(sliceSelector, &QTabWidget::currentChanged, viewer, &Viewer::setCurrentclipper);
   connect(sliceSelector, &QTabWidget::currentChanged, this, &Interface::clipperChanged);

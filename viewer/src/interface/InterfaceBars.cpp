@@ -15,7 +15,7 @@
 #include "molecule/Molecule.h"
 #include "molecule/Symop.h"
 #include "maps/ContourPlotter.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 #include "stubs/colorchart.h"
 #include "stubs/mapOps.h"
 

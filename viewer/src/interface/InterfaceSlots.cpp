@@ -21,7 +21,7 @@
 #include "molecule/Molecule.h"
 #include "maps/ContourPlotter.h"
 #include "stubs/SelectionRightMenu.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 #include "stubs/colorchart.h"
 #include "stubs/energy.h"
 #include "stubs/vz2d.h"

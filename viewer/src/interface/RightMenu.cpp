@@ -6,7 +6,7 @@
 #include "molecule/Molecule.h"
 #include "stubs/SelectionCpRightMenu.h"
 #include "stubs/SelectionRightMenu.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 
 RightMenu::RightMenu(Viewer* viewer, QWidget* parent) : QMenu(parent), viewer_(viewer) {
   initMenu();
@@ -173,7 +173,7 @@ void RightMenu::updateStates(QString type) {
 void RightMenu::updateOpeningStates() {
   advancedSelection* sel = viewer_->getAdvancedSelection();
   atomsMenu->setEnabled(!sel->isEmpty());
-  cpsMenu->setEnabled(!viewer_->getCpSelection().isEmpty());
+  cpsMenu->setEnabled(!viewer_->getCpSelection()->isEmpty());
   saveSelection->setEnabled(!sel->isEmpty());
   addSaved->setEnabled(!sel->isSavedEmpty());
   restoreSaved->setEnabled(!sel->isSavedEmpty());

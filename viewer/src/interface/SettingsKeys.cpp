@@ -6,7 +6,7 @@
 #include "commons/GlobalConfig.h"
 #include "interface/Interface.h"
 #include "molecule/Atom.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 #include "stubs/mapOps.h"
 
 const QStringList& settingsGroups() {
@@ -61,15 +61,15 @@ std::vector<SettingsKey> buildKeys() {
   add("LIGHTS", "glligh1", [](const Interface& w) { return V(view(w).getLight1enabled()); });
   add("LIGHTS", "ambcol1", [](const Interface& w) { return V(view(w).getLight1ambiant()); });
   add("LIGHTS", "difcol1", [](const Interface& w) { return V(view(w).getLight1diffuse()); });
-  add("LIGHTS", "light1x", [](const Interface& w) { return V(view(w).getLight1pos(0)); });
-  add("LIGHTS", "light1y", [](const Interface& w) { return V(view(w).getLight1pos(1)); });
-  add("LIGHTS", "light1z", [](const Interface& w) { return V(view(w).getLight1pos(2)); });
+  add("LIGHTS", "light1x", [](const Interface& w) { return V(view(w).getLight1pos()(0)); });
+  add("LIGHTS", "light1y", [](const Interface& w) { return V(view(w).getLight1pos()(1)); });
+  add("LIGHTS", "light1z", [](const Interface& w) { return V(view(w).getLight1pos()(2)); });
   add("LIGHTS", "glligh2", [](const Interface& w) { return V(view(w).getLight2enabled()); });
   add("LIGHTS", "ambcol2", [](const Interface& w) { return V(view(w).getLight2ambiant()); });
   add("LIGHTS", "difcol2", [](const Interface& w) { return V(view(w).getLight2diffuse()); });
-  add("LIGHTS", "light2x", [](const Interface& w) { return V(view(w).getLight2pos(0)); });
-  add("LIGHTS", "light2y", [](const Interface& w) { return V(view(w).getLight2pos(1)); });
-  add("LIGHTS", "light2z", [](const Interface& w) { return V(view(w).getLight2pos(2)); });
+  add("LIGHTS", "light2x", [](const Interface& w) { return V(view(w).getLight2pos()(0)); });
+  add("LIGHTS", "light2y", [](const Interface& w) { return V(view(w).getLight2pos()(1)); });
+  add("LIGHTS", "light2z", [](const Interface& w) { return V(view(w).getLight2pos()(2)); });
   add("LIGHTS", "shin", [](const Interface& w) { return V(view(w).getShininess()); });
   add("MISC", "bgcol", [](const Interface& w) { return V(view(w).getBackgroundColor()); });
   add("MISC", "toolcol", [](const Interface& w) { return V(view(w).getToolscolor()); });

@@ -11,7 +11,7 @@
 #include "interface/Interface.h"
 #include "interface/LogConsole.h"
 #include "molecule/Atom.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 
 Q_DECLARE_METATYPE(std::vector<float>)
 Q_DECLARE_METATYPE(std::vector<int>)

@@ -4,7 +4,7 @@
 #include <QDebug>
 #include <QIcon>
 
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 
 ToolBar::ToolBar(Viewer* v, QWidget* parent) : QToolBar(parent), viewer(v) {
   initButtons();

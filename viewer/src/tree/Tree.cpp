@@ -7,7 +7,7 @@
 #include "molecule/Atom.h"
 #include "molecule/Criticalpoint.h"
 #include "molecule/Molecule.h"
-#include "stubs/Viewer.h"
+#include "viewer/Viewer.h"
 
 namespace {
 

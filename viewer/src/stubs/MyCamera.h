@@ -1,7 +1,0 @@
-// Stand-in until the real MyCamera lands.
-#pragma once
-
-class MyCamera {
- public:
-  virtual ~MyCamera() = default;
-};
