@@ -10,6 +10,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "molecule/Criticalpoint.h"
 #include "molecule/Molecule.h"
 #include "viewer/Viewer.h"
 #include "window_support.h"
@@ -98,6 +99,16 @@ TEST(WindowReports, ChargeBStatisticsAndFormalCharge) {
   const float pval = mol->getAtom(0)->getPval();
   view->setToFormalCharge();
   EXPECT_EQ(mol->getAtom(0)->getPval(), pval);
+
+  // A critical point linked to no second atom: its row says "None".
+  auto* cp = new Criticalpoint(1, "n", "Cp 1", {0, 0, 0}, {}, {}, "(3,-1)", 0, -1, true, true, Qt::red, Qt::red,
+                               0.1f, 1.0f, -1, -1, 1, 0.0f, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 55501, false, false);
+  view->add_one_cp(cp);
+  view->addCpToSelection(1000001 + view->getNbCp() - 1);
+  view->print_sel_Cpinfo();
+  QApplication::processEvents();
+  EXPECT_TRUE(v.log().contains("Data for the 1 selected Critical Points"));
+  EXPECT_TRUE(v.log().contains(QString(" - None")));
 
   ZernaDir zerna;
   ASSERT_GE(mol->writeZerna(zerna.path("charged.par")), 0);
