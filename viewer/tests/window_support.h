@@ -2,6 +2,7 @@
 // answers to the dialogs, the log window's text.
 #pragma once
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -78,3 +79,14 @@ struct RunningViewer {
   QString log() const { return window->getConsole()->toPlainText(); }
   Interface* window;
 };
+
+// Triggers the window's menu entry of that text (the first one found).
+inline void trigger(Interface* w, const QString& text) {
+  for (QAction* a : w->findChildren<QAction*>())
+    if (a->text() == text) {
+      a->trigger();
+      QApplication::processEvents();
+      return;
+    }
+  ADD_FAILURE() << "no menu entry " << text.toStdString();
+}

@@ -30,7 +30,7 @@
 #include "display/Preferences.h"
 #include "stubs/SelectionCpRightMenu.h"
 #include "stubs/SelectionRightMenu.h"
-#include "stubs/SummaryTree.h"
+#include "tree/SummaryTree.h"
 #include "viewer/Viewer.h"
 #include "interface/zerna.h"
 #include "molecule/Import.h"

@@ -383,4 +383,11 @@ class Interface : public QMainWindow {
   mapMod* mapModifier = nullptr;
   QDockWidget* exportDock = nullptr;
   exportGridManager* exportManager = nullptr;
+
+  // session tree and map tabs
+ public:
+  // Rebuilds the session tree from the view, the current tabs and the jobs.
+  void refreshSummaryTree();
+  // The map's tab, the map and its slices go; the tree follows.
+  void deleteMap(map3d* map);
 };

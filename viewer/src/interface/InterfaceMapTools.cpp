@@ -36,14 +36,15 @@ void Interface::add_one_maptab(map3d* map) {
   mapSelector->addTab(map, map->mapName);
   mapSelector->setCurrentWidget(map);
   mapDock->show();
-  connect(map, &map3d::updateCurrentmap, viewer, &Viewer::updateCurrentmap);
+  // The view connects the map's own surface signals when it registers it.
   connect(map, &map3d::lim_surface, mapModifier, &mapMod::limit_surface);
-  connect(map, &map3d::surfaceReady, viewer, &Viewer::compileMapSurface);
+  connect(map->deletemap, &QPushButton::clicked, this, [this, map] { deleteMap(map); });
   connect(map->maplist1, &QComboBox::textActivated, this,
           &Interface::givesCurrentMapChart);
   connect(map->fittoviewButton, &QPushButton::clicked, viewer, &Viewer::getFieldOfView);
   connect(map->limit_surface, &QCheckBox::clicked, this, &Interface::showMapMod);
   refreshMapLists();
+  refreshSummaryTree();
 }
 
 // The chart colours the current map by the chosen reference map; "none"

@@ -37,6 +37,7 @@
 #include "interface/zerna.h"
 #include "molecule/Import.h"
 #include "molecule/transfert.h"
+#include "tree/SummaryTree.h"
 #include "tree/Tree.h"
 
 void Interface::notYet(const char* what) {
@@ -124,6 +125,7 @@ void Interface::update(QString, bool versionSwitch) {
   tree->updateTree(mol);
   statusLabel->setText("CURRENT WORKING DIRECTORY = " + Global_Config->workdir.trimmed());
   emit fileIsLoad(mol, versionSwitch);
+  refreshSummaryTree();
 }
 
 void Interface::updateToolbar(QString type, bool on) {
@@ -182,6 +184,7 @@ bool Interface::unloadMol(bool versionSwitch) {
     tree->unloadTree();
   }
   emit molIsUnload(versionSwitch);
+  summaryTree->unloadTree();
   updateToolbar(QString(), true);
   toolbar->resetButtons();
   rightMenu->updateStates(QString());
@@ -288,7 +291,7 @@ void Interface::setStereo() {}
 void Interface::setViewerBlack() { viewer->setBackgroundColor(Qt::black); }
 void Interface::setViewerGrey() { viewer->setBackgroundColor(QColor(211, 211, 211)); }
 void Interface::setViewerWhite() { viewer->setBackgroundColor(Qt::white); }
-void Interface::addGLClippingPlane(bool) {}
+void Interface::addGLClippingPlane(bool on) { viewer->addGLClippingPlane(on); }
 void Interface::howto(int) {}
 
 void Interface::popupTreeMenu(QPoint at) { treeMenu->popup(tree->viewport()->mapToGlobal(at)); }
@@ -298,8 +301,24 @@ void Interface::deleteTreeItem() {
   tree->unselectAllItems();
 }
 
-void Interface::map3dChanged(int) {}
-void Interface::setClippButtonState(bool) {}
+void Interface::deleteMap(map3d* map) {
+  const int i = viewer->mapIndex(map);
+  if (i < 0) return;
+  const int tab = mapSelector->indexOf(map);
+  if (tab >= 0) mapSelector->removeTab(tab);
+  viewer->del_one_map(i);
+  viewer->setCurrentmap(mapSelector->currentIndex());
+  if (mapSelector->count() == 0) mapDock->hide();
+  refreshMapLists();
+  refreshSummaryTree();
+}
+void Interface::map3dChanged(int index) { summaryTree->objectChanged(2, index); }
+void Interface::setClippButtonState(bool on) { toolbar->slicePlane->setEnabled(on); }
+void Interface::refreshSummaryTree() {
+  summaryTree->updateSummaryTree(mol, mapSelector->currentIndex(), sliceSelector->currentIndex(),
+                                 vz3dDialog->getIsVZernarunning(), vz2dDialog->getIsVZernarunning(),
+                                 energyDialog->getIsVZernarunning(), vzCPDialog->getIsVZernarunning());
+}
 void Interface::showvz3d(bool on) { vz3dDock->setVisible(on); }
 void Interface::updatevz3dtoolbar(bool) {}
 void Interface::showvzCP(bool on) { cpDock->setVisible(on); }
@@ -349,8 +368,12 @@ void Interface::add_one_moment(ElectricMoment* moment) {
   momentsSelector->setCurrentIndex(momentsSelector->count() - 1);
 }
 void Interface::showAtomInfo(int) {}
-void Interface::del_a_clipper(int) {}
-void Interface::clipperChanged(int) {}
+void Interface::del_a_clipper(int index) {
+  viewer->del_one_clipper(index);
+  if (index >= 0 && index < sliceSelector->count()) sliceSelector->removeTab(index);
+  refreshSummaryTree();
+}
+void Interface::clipperChanged(int index) { summaryTree->objectChanged(3, index); }
 void Interface::changeToMap3D(int index) { mapSelector->setCurrentIndex(index); }
 void Interface::changeToClipper(int index) { sliceSelector->setCurrentIndex(index); }
 void Interface::loadMap() { notYet("Loading 3D grids"); }

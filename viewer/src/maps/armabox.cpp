@@ -34,3 +34,25 @@ void armabox::draw(int style) const {
   glPopMatrix();
   if (style == 1) glDisable(GL_LINE_STIPPLE);
 }
+
+void unitCellbox::draw(int) const {
+  auto vertex = [&](int c) { glVertex3f(edges(c, 0), edges(c, 1), edges(c, 2)); };
+  auto colour = [](const QColor& c) { glColor3f(float(c.redF()), float(c.greenF()), float(c.blueF())); };
+  glLineWidth(2.0f);
+  glBegin(GL_LINES);
+  const int ends[3] = {1, 4, 3};  // a, b, c
+  for (int k = 0; k < 3; ++k) {
+    colour(axisColor[k]);
+    vertex(0);
+    vertex(ends[k]);
+  }
+  glEnd();
+  glLineWidth(1.5f);
+  colour(color);
+  glBegin(GL_LINE_STRIP);
+  for (int c : {1, 2, 6, 5}) vertex(c);
+  glEnd();
+  glBegin(GL_LINES);
+  for (int c : {2, 3, 3, 7, 7, 6, 5, 4, 5, 1, 4, 7}) vertex(c);
+  glEnd();
+}

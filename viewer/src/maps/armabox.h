@@ -34,4 +34,7 @@ class armabox {
 class unitCellbox : public armabox {
  public:
   QColor axisColor[3] = {Qt::red, Qt::yellow, Qt::green};
+  // The three edges from the origin thicker in their axis colours, the
+  // other nine in the box colour; each edge once. The argument is unused.
+  void draw(int style) const;
 };

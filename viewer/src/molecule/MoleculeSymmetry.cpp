@@ -207,11 +207,15 @@ bool Molecule::addSymmate(QString code) {
   const int N0 = adjencyList.size();
   qDebug() << " New atom nb starting = " << N0;
   int next = N0;
+  // The copies by number: the bond lists below look them up directly (a
+  // search over every residue made large mates quadratic).
+  std::vector<Atom*> copies;
   for (int r = 0; r < initnbaa && r < aminos.size(); ++r) {
     auto* copy = new AminoAcid(*aminos[r]);
     copy->setOrtep(v);
     for (int j = 0; j < copy->getNbAtom(); ++j) {
       Atom* a = copy->getAtom(j);
+      copies.push_back(a);
       const arma::fvec3 f = R * a->getFracCoords() + t;
       a->setFracCoords(f(0), f(1), f(2));
       const arma::fvec3 p = M * f;
@@ -251,7 +255,7 @@ bool Molecule::addSymmate(QString code) {
     auto* entry = new QList<Atom*>();
     for (Atom* a : *adjencyList[i]) {
       const int k = N0 + a->getNumber();
-      if (k < next) entry->append(getAtom2(k));
+      if (k < next) entry->append(copies[std::size_t(k - N0)]);
     }
     adjencyList.append(entry);
   }

@@ -1010,6 +1010,23 @@ class Viewer : public QGLViewer {
   bool snapshotMode = false;
   QString measureText;
 
+  // symmetry mates, constraints, planes, maps and reports
+ protected:
+  float constraintGlyphRadius(const Atom* atom) const;
+  void toggleConstraints(QList<ConstraintSet*>& shown, ConstraintSet* (Atom::*setOf)() const, bool all,
+                         void (Viewer::*rebuild)());
+  void drawVz2dPlane(const QColor& planeColour);
+  void drawCutPlane(bool second);
+  QList<arma::fvec3> selectionPoints(bool saved, bool fractional) const;
+  bool registerMap(map3d* map);
+  clippingplane* makeSlice(const QString& id, map3d* map);
+  QList<Atom*> selectedAtoms() const;
+
+ public:
+  int mapIndex(const map3d* map) const;
+  // One map's values on the first surface of another: "property.log".
+  void printSurfaceProperty(map3d* surface, map3d* property);
+
   // map tools
  public:
   // Recompiles one surface (row 0 or 1) of the map that announced it.

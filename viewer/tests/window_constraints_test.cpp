@@ -1,0 +1,56 @@
+// Constraint sets shown by the running viewer: the context menu's toggles
+// fill the shown list from every atom, then empty it whatever filled it;
+// the selection's toggle shows a set shared by two atoms once.
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "molecule/Molecule.h"
+#include "viewer/Viewer.h"
+#include "window_support.h"
+
+TEST(WindowConstraints, TogglesFillThenEmpty) {
+  forgetEverything();
+  ScriptedAnswers answers;
+  RunningViewer v({"ZernaViewer", sourceFile("examples/first-run/true.par")});
+  Viewer* view = v.window->getViewer();
+  Molecule* mol = v.window->getMolecule();
+  ASSERT_NE(mol, nullptr);
+  // Kappa sets of the model, in atom order.
+  QList<ConstraintSet*> want;
+  for (int i = 0; i < mol->getNbAtomsInModel(); ++i) {
+    ConstraintSet* s = mol->getAtom(i)->getKapSet();
+    if (s && !want.contains(s)) want << s;
+  }
+  ASSERT_GE(want.size(), 2);
+  trigger(v.window, "Toggle Kappa Constraints");
+  EXPECT_EQ(view->getKappaConstraints(), want);
+  trigger(v.window, "Toggle Kappa Constraints");
+  EXPECT_TRUE(view->getKappaConstraints().isEmpty());
+
+  // Two selected atoms of one set: that set once; then the next toggle
+  // from the whole model empties the list instead of filling it.
+  int a = -1, b = -1;
+  for (int i = 0; i < mol->getNbAtomsInModel() && b < 0; ++i)
+    for (int j = i + 1; j < mol->getNbAtomsInModel() && b < 0; ++j)
+      if (mol->getAtom(i)->getKapSet() && mol->getAtom(i)->getKapSet() == mol->getAtom(j)->getKapSet()) a = i, b = j;
+  ASSERT_GE(b, 0);
+  view->addIdToSelection(a);
+  view->addIdToSelection(b);
+  view->toggleSelKappaConstraints();
+  EXPECT_EQ(view->getKappaConstraints(), QList<ConstraintSet*>{mol->getAtom(a)->getKapSet()});
+  trigger(v.window, "Toggle Kappa Constraints");
+  EXPECT_TRUE(view->getKappaConstraints().isEmpty());
+
+  // Modes and resolution are kept; "Remove All visible Constraints" empties every kind.
+  view->setKappaDisplayMode(RINGS);
+  view->setConstraintResolution(7);
+  EXPECT_EQ(view->getKappaViewMode(), RINGS);
+  EXPECT_EQ(view->getConstraintResolution(), 7);
+  trigger(v.window, "Toggle Kappa Constraints");
+  EXPECT_FALSE(view->getKappaConstraints().isEmpty());
+  trigger(v.window, "Remove All visible Constraints");
+  EXPECT_TRUE(view->getKappaConstraints().isEmpty());
+  EXPECT_TRUE(view->getValenceConstraints().isEmpty());
+  EXPECT_TRUE(view->getMultipolarConstraints().isEmpty());
+}
