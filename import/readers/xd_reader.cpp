@@ -283,10 +283,14 @@ void read_xd(ImportState& st) {
     m.scales = need_numbers(st, f, l, static_cast<size_t>(nscale), "SCALE");
   }
   finish_model(st);
-  // Populations per whole atom; an empty site keeps them as they are.
+  // The file holds populations times occupancy over the site-symmetry order,
+  // as Zerna keeps them: back to the whole atom (an atom on a fourfold site
+  // would otherwise come back with a quarter of its electrons). An empty site
+  // keeps them as they are.
   for (ImpAtom& a : m.atoms) {
     if (a.occ == 0.0) continue;
-    for (double& p : a.pop) p /= a.occ;
+    const double fac = a.mult / a.occ;
+    for (double& p : a.pop) p *= fac;
     a.pval = a.pop[0];
   }
   st.io.to_log("");

@@ -33,9 +33,10 @@ void setup(const TempDir& d) {
 }
 
 // Zerna on `par` with extra commands; the Fcalc column of its FCAL file.
-std::vector<double> zerna_fcalc(const TempDir& d, const std::string& par, const std::string& extra = "") {
+std::vector<double> zerna_fcalc(const TempDir& d, const std::string& par, const std::string& extra = "",
+                                const std::string& hkl = "l-alanine.hkl") {
   d.write("f.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + par +
-                       "\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\n" + extra + "WRIT FCAL STAT fc.fcal\nEXIT\n");
+                       "\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA " + hkl + "\n" + extra + "WRIT FCAL STAT fc.fcal\nEXIT\n");
   const zerna::testsupport::RunResult r = zerna::testsupport::run_zerna(d, "f.inp");
   EXPECT_EQ(r.status, 0) << par << r.console << d.slurp("zerna.out");
   std::vector<double> fc;
@@ -144,6 +145,68 @@ TEST(MultipoleModels, MollyRoundTrip) {
   d.write("m_01.par", completed(d.slurp("m_01.par"), d.slurp("z.par")));
   expect_same_model(d, "z.par", "m_01.par", 1e-5);
   expect_same_fcalc(fc0, zerna_fcalc(d, "m_01.par"));
+}
+
+// Urea (P -4 21 m): O and C on sites of order 4, N and H of order 2, with a
+// deformation density. Zerna holds populations times occupancy over
+// multiplicity; XD and MOLLY files carry that form and their readers scale
+// back, so an atom on a special position keeps its electrons through WRIT XD
+// -> D, WRIT MOLL -> L and a parameter file -> M.
+TEST(MultipoleModels, UreaSpecialPositionsRoundTrip) {
+  TempDir d("import_urea_mp_");
+  setup(d);
+  d.write("urea.hkl", slurp(shared("diffraction/urea/urea.hkl")));
+  std::string par = zerna::testsupport::test_data_text("urea.par");
+  // Populations chosen so that the stored form fits XD's four and MOLLY's
+  // three decimals exactly.
+  const std::pair<const char*, const char*> pops[] = {
+      {"ZX C N HEX K1", "6.1000 0.0000 0.0000 0.0000 0.0800 -0.1200 0.0000 0.0000 0.0400 0.0000\n"
+                        "0.0000 0.0000 0.0000 0.0400 0.0000 -0.0800 0.0000\n"
+                        "0.1200 0.0000 0.0400 0.0000 0.0000 0.0000 0.0000 -0.0400 0.0000\n"},
+      {"ZX C H1 HEX K2", "5.2000 0.0000 0.0200 0.0000 -0.0600 0.1000 0.0000 -0.0400 0.0000 0.0200\n"
+                         "0.0200 0.0000 0.0600 0.0000 0.0000 0.0000 -0.0200\n"
+                         "0.0400 0.0000 0.0000 0.0200 0.0000 0.0000 0.0000 0.0000 0.0600\n"},
+      {"ZX O N HEX K3", "3.9200 0.0000 0.0000 0.0000 -0.0400 0.1600 0.0000 0.0000 0.0800 0.0000\n"
+                        "0.0000 0.0000 0.0000 0.2000 0.0000 0.0400 0.0000\n"
+                        "-0.0800 0.0000 0.0400 0.0000 0.0000 0.0000 0.0000 0.1200 0.0000\n"},
+  };
+  for (const auto& [axes, block] : pops) {
+    const size_t a = par.find(axes);
+    ASSERT_NE(a, std::string::npos) << axes;
+    size_t from = par.find('\n', par.find('\n', a) + 1) + 1;  // after the UANI line
+    size_t to = from;
+    for (int k = 0; k < 3; ++k) to = par.find('\n', to) + 1;
+    par.replace(from, to - from, block);
+  }
+  par = replaced(par, "UANI 0.08600 0.08600 0.00100 -0.04000 0.02400 0.02400\n1.0000 0.0",
+                 "UANI 0.08600 0.08600 0.00100 -0.04000 0.02400 0.02400\n0.9000 0.0");
+  d.write("urea.par", par);
+  zerna_fcalc(d, "urea.par", "WRIT PARA z.par\n", "urea.hkl");
+  const std::vector<double> fc0 = zerna_fcalc(d, "z.par", "WRIT XD\nWRIT MOLL molly.par.1\n", "urea.hkl");
+  {
+    // The files hold the stored form: O's 6.1 electrons on a site of order 4.
+    EXPECT_NE(d.slurp("xd.inp").find("\n 1.5250  0.0000 "), std::string::npos) << d.slurp("xd.inp");
+    EXPECT_NE(d.slurp("molly.par.1").find("\n 1.525 0."), std::string::npos) << d.slurp("molly.par.1");
+  }
+  auto s0 = read_par(d, "z.par");
+  EXPECT_NEAR(s0->st().params.ATOME[0].PVAL, 6.1 / 4, 1e-6);
+  EXPECT_NEAR(s0->st().params.ATOME[1].PVAL, 5.2 / 2, 1e-6);
+
+  ImportRun r = run_import(d, "xd.inp D xd_01.par xd.mas");
+  ASSERT_EQ(r.status, 0) << r.console;
+  expect_same_model(d, "z.par", "xd_01.par", 1e-5);
+  expect_same_fcalc(fc0, zerna_fcalc(d, "xd_01.par", "", "urea.hkl"));
+
+  r = run_import(d, "molly.par.1 L m_01.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  d.write("m_01.par", completed(d.slurp("m_01.par"), d.slurp("z.par")));
+  expect_same_model(d, "z.par", "m_01.par", 1e-5);
+  expect_same_fcalc(fc0, zerna_fcalc(d, "m_01.par", "", "urea.hkl"));
+
+  r = run_import(d, "z.par", "kept.par\nY\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  expect_same_model(d, "z.par", "kept.par", 1e-5);
+  expect_same_fcalc(fc0, zerna_fcalc(d, "kept.par", "", "urea.hkl"));
 }
 
 // A parameter file with its own axes kept (the dialogue's "Y"): the same

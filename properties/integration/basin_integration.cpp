@@ -3,13 +3,17 @@
 // zoom (each part split 3 x 3 x 3 once more where still rough) where even
 // those vary; border cells are shared between basins by tracing points
 // inside them. Also the choice of the basins integrated completely.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "Lib/fortran_io.h"
 #include "properties/core/angles.h"
 #include "properties/core/run_io.h"
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
+#include "properties/density/density.h"
 #include "properties/grids/grids.h"
 #include "properties/integration/basins.h"
 #include "properties/integration/cell_rules.h"
@@ -19,7 +23,31 @@
 
 namespace vzerna {
 
+thread_local std::vector<std::pair<Vec3, double>>* negative_density_sink = nullptr;
+
 namespace {
+
+int worker_count() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(n == 0 ? 1u : n, 1u, 8u));
+}
+
+// Runs body(0 .. n-1) on `threads` workers taking the next index in turn.
+template <class Body>
+void share_out(int threads, size_t n, const Body& body) {
+  if (threads <= 1 || n < 2) {
+    for (size_t x = 0; x < n; ++x) body(x);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t x = next++; x < n; x = next++) body(x);
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < std::min<int>(threads, static_cast<int>(n)); ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& th : pool) th.join();
+}
 
 inline double sgn(double x) { return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0; }
 
@@ -70,13 +98,14 @@ void topo_zoom2c(const PointFn& f, int m2, const Vec3& corner, const Vec3& e, co
 
 }  // namespace
 
-void topo_zoom1c(VZernaState& st, const PointFn& f, const PointFn& g, const BasinGrid& grid, int i, int j, int k,
-                 double sigma, double R, int natoms, std::mt19937& rng, ZoomShares& out) {
+void topo_zoom1c(const PointFn& f, const PointFn& g, const BasinGrid& grid, int i, int j, int k, double sigma,
+                 double R, int natoms, std::mt19937& rng, ZoomShares& out) {
   constexpr int m = 5;
   out.P.assign(static_cast<size_t>(natoms), 0.0);
   out.V.assign(static_cast<size_t>(natoms), 0.0);
   out.U = 0.0;
   out.zoom2 = 0;
+  out.border_zoom2 = 0;
   const Vec3 d{grid.du / 4, grid.dv / 4, grid.dw / 4};
   const Vec3 h{d[0] / 2, d[1] / 2, d[2] / 2};
   const Vec3 corner{grid.umin + (i - 1) * grid.du, grid.vmin + (j - 1) * grid.dv, grid.wmin + (k - 1) * grid.dw};
@@ -143,7 +172,7 @@ void topo_zoom1c(VZernaState& st, const PointFn& f, const PointFn& g, const Basi
         const double sd = std::sqrt(var / 27.0), rms = std::sqrt(sq / 27.0);
         const bool rough = sd > 0.25 * sigma || sd > 0.25 * rms || (sd > 0.2 * sigma && sd > 0.2 * rms);
         if (rough && !(rms < 0.125 * R)) {
-          if (mk) con_free(st, {"Border element at zoom 2"});
+          if (mk) ++out.border_zoom2;
           const Vec3 q{corner[0] + a * d[0], corner[1] + b * d[1], corner[2] + c * d[2]};
           topo_zoom2c(f, 4, q, {d[0] / 3, d[1] / 3, d[2] / 3}, grid.M, l, out);
           ++out.zoom2;
@@ -195,7 +224,8 @@ void topo_selecbas(VZernaState& st, std::vector<char>& flags, int natoms, const 
 
 void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const PointFn& fast, const PointFn& field,
                               double wmin, double umin, double vmin, double dV, double factor, double& result,
-                              bool save, const std::vector<char>& flags, int natoms, const ContribList& atoms) {
+                              bool save, const std::vector<char>& flags, int natoms, const ContribList& atoms,
+                              bool parallel) {
   GridModule& gm = st.gridmodule;
   const CalculOption& co = st.calcul_option;
   const Mat3& Mp = st.atoplan.matrpass;
@@ -217,7 +247,6 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   if (save) std::fill(gm.gridvalue.begin(), gm.gridvalue.end(), 0.0);
   if (vt::trim(co.denstype) == "NUC") return;
   st.integration.kicks.seed(20260101u);
-  std::mt19937& rng = st.integration.kicks;
 
   BasinGrid g;
   g.resize(gm.nnx - 1, gm.nny - 1, gm.nnz - 1);
@@ -251,14 +280,29 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
       }
 
   // Order 1 over the lower corners of the assigned cells.
+  const int threads = !parallel ? 1 : st.integration.threads > 0 ? st.integration.threads : worker_count();
+  // Values first (rows shared out, negative densities noted in row order).
+  std::vector<double> v1(g.label.size());
+  {
+    const size_t rows = static_cast<size_t>(g.ny) * static_cast<size_t>(g.nz);
+    std::vector<std::vector<std::pair<Vec3, double>>> negs(threads > 1 ? rows : 0);
+    share_out(threads, rows, [&](size_t row) {
+      if (threads > 1) negative_density_sink = &negs[row];
+      const int j = static_cast<int>(row % static_cast<size_t>(g.ny)) + 1, k = static_cast<int>(row / static_cast<size_t>(g.ny)) + 1;
+      for (int i = 1; i <= g.nx; ++i)
+        v1[g.at(i, j, k)] = fast(mat_vec(Mp, Vec3{umin + (i - 1) * g.du, vmin + (j - 1) * g.dv, wmin + (k - 1) * g.dw}));
+      negative_density_sink = nullptr;
+    });
+    for (const auto& row : negs)
+      for (const auto& n : row) note_negative_density(st, n.first, n.second);
+  }
   long long n1 = 0;
   double S1 = 0.0, Q1 = 0.0;
   int neg[41] = {0}, pos[41] = {0};
   for (int k = 1; k <= g.nz; ++k)
     for (int j = 1; j <= g.ny; ++j)
       for (int i = 1; i <= g.nx; ++i) {
-        const Vec3 p{umin + (i - 1) * g.du, vmin + (j - 1) * g.dv, wmin + (k - 1) * g.dw};
-        const double v = fast(mat_vec(Mp, p));
+        const double v = v1[g.at(i, j, k)];
         if (g.label[g.at(i, j, k)] <= 0) continue;
         ++n1;
         const size_t at = static_cast<size_t>(i - 1) + static_cast<size_t>(gm.nnx) * (static_cast<size_t>(j - 1) + static_cast<size_t>(gm.nny) * static_cast<size_t>(k - 1));
@@ -308,75 +352,110 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     for (const CellPoint& o : r5.face) put(o);
   }
   long long n5 = 0, z1 = 0, z2 = 0;
-  ZoomShares zs;
-  auto share = [&](int l, double value, double part) {
-    if (l > 0) {
-      P[static_cast<size_t>(l - 1)] += value * part;
-      V[static_cast<size_t>(l - 1)] += part;
+  // What one cell adds: shares (atom 0: the unassigned part) in the order
+  // the cell makes them, its counts and its messages.
+  struct Share {
+    int atom;
+    double p, v;
+  };
+  struct CellResult {
+    std::vector<Share> shares;
+    int n5 = 0, zoom2 = 0, border3 = 0, border_zoom2 = 0;
+    bool zoom1 = false;
+    std::vector<std::pair<Vec3, double>> negative;
+  };
+  auto integrate_cell = [&](int i, int j, int k, CellResult& out) {
+    const size_t x = g.at(i, j, k);
+    const bool border = g.border[x] != 0;
+    const int own = g.label[x];
+    // Kicks of the paths traced from this cell: the same whatever the
+    // thread or the order of the cells.
+    std::mt19937 rng(20260101u + static_cast<unsigned>(x) * 2654435761u);
+    auto share = [&](int l, double value, double part) { out.shares.push_back({l > 0 ? l : 0, value * part, part}); };
+    const Vec3 c{umin + (i - 0.5) * g.du, vmin + (j - 0.5) * g.dv, wmin + (k - 0.5) * g.dw};
+    double f[27];
+    f[0] = fast(mat_vec(Mp, c));
+    for (int p = 0; p < 8; ++p) f[p + 1] = fast(mat_vec(Mp, add(c, v3[static_cast<size_t>(p)])));
+    auto stats = [&](int n, double& m, double& am, double& sd) {
+      double s = 0.0, a = 0.0;
+      for (int p = 0; p < n; ++p) {
+        s += f[p];
+        a += std::fabs(f[p]);
+      }
+      m = s / n;
+      am = a / n;
+      double var = 0.0;
+      for (int p = 0; p < n; ++p) var += (f[p] - m) * (f[p] - m);
+      sd = std::sqrt(var / n);
+    };
+    double m3, a3, s3;
+    stats(9, m3, a3, s3);
+    if (!(s3 > 0.02 * sigma || s3 > 0.01 * a3 || std::fabs(m3) > 0.02 * T)) {
+      if (border) {
+        ++out.border3;
+        for (int p = 0; p < 8; ++p) {
+          Vec3 oc{};
+          for (int a = 0; a < 3; ++a) oc[a] = sgn(v3[static_cast<size_t>(p)][a]) * 0.5 * h[a];
+          share(topo_tracegrad(field, mat_vec(Mp, add(c, oc)), g, rng), f[p + 1], 1.0 / 8.0);
+        }
+      } else {
+        share(own, m3, 1.0);
+      }
+      return;
+    }
+    out.n5 = 26;
+    for (int p = 1; p < 27; ++p) f[p] = fast(mat_vec(Mp, add(c, q5[static_cast<size_t>(p)])));
+    double m5, a5, s5;
+    stats(27, m5, a5, s5);
+    const double r = border ? 1.2 : 1.0;
+    if (s5 > 0.01 * sigma / r && s5 > 0.05 * a5 / r && std::fabs(m5) > T / (100.0 * r)) {
+      ZoomShares zs;
+      topo_zoom1c(integrand, field, g, i, j, k, sigma, T, natoms, rng, zs);
+      for (int a = 0; a < natoms; ++a)
+        if (zs.P[static_cast<size_t>(a)] != 0.0 || zs.V[static_cast<size_t>(a)] != 0.0)
+          out.shares.push_back({a + 1, zs.P[static_cast<size_t>(a)], zs.V[static_cast<size_t>(a)]});
+      out.shares.push_back({0, zs.U, 0.0});
+      out.zoom2 = zs.zoom2;
+      out.border_zoom2 = zs.border_zoom2;
+      out.zoom1 = true;
+    } else if (border) {
+      for (int p = 0; p < 27; ++p)
+        share(topo_tracegrad(field, mat_vec(Mp, add(c, sub[static_cast<size_t>(p)])), g, rng), f[p], 1.0 / 27.0);
     } else {
-      U += value * part;
+      share(own, m5, 1.0);
     }
   };
+  std::vector<std::array<int, 2>> plane;
+  std::vector<CellResult> res;
   for (int k = 1; k <= g.nz; ++k) {
     print_plan(st, k - 1, gm.nnz);
+    plane.clear();
     for (int j = 1; j <= g.ny; ++j)
-      for (int i = 1; i <= g.nx; ++i) {
-        const size_t x = g.at(i, j, k);
-        if (!todo[x]) continue;
-        const bool border = g.border[x] != 0;
-        const int own = g.label[x];
-        const Vec3 c{umin + (i - 0.5) * g.du, vmin + (j - 0.5) * g.dv, wmin + (k - 0.5) * g.dw};
-        double f[27];
-        f[0] = fast(mat_vec(Mp, c));
-        for (int p = 0; p < 8; ++p) f[p + 1] = fast(mat_vec(Mp, add(c, v3[static_cast<size_t>(p)])));
-        auto stats = [&](int n, double& m, double& am, double& sd) {
-          double s = 0.0, a = 0.0;
-          for (int p = 0; p < n; ++p) {
-            s += f[p];
-            a += std::fabs(f[p]);
-          }
-          m = s / n;
-          am = a / n;
-          double var = 0.0;
-          for (int p = 0; p < n; ++p) var += (f[p] - m) * (f[p] - m);
-          sd = std::sqrt(var / n);
-        };
-        double m3, a3, s3;
-        stats(9, m3, a3, s3);
-        if (!(s3 > 0.02 * sigma || s3 > 0.01 * a3 || std::fabs(m3) > 0.02 * T)) {
-          if (border) {
-            con_free(st, {"Border element al order3"});
-            for (int p = 0; p < 8; ++p) {
-              Vec3 oc{};
-              for (int a = 0; a < 3; ++a) oc[a] = sgn(v3[static_cast<size_t>(p)][a]) * 0.5 * h[a];
-              share(topo_tracegrad(field, mat_vec(Mp, add(c, oc)), g, rng), f[p + 1], 1.0 / 8.0);
-            }
-          } else {
-            share(own, m3, 1.0);
-          }
-          continue;
-        }
-        n5 += 26;
-        for (int p = 1; p < 27; ++p) f[p] = fast(mat_vec(Mp, add(c, q5[static_cast<size_t>(p)])));
-        double m5, a5, s5;
-        stats(27, m5, a5, s5);
-        const double r = border ? 1.2 : 1.0;
-        if (s5 > 0.01 * sigma / r && s5 > 0.05 * a5 / r && std::fabs(m5) > T / (100.0 * r)) {
-          topo_zoom1c(st, integrand, field, g, i, j, k, sigma, T, natoms, rng, zs);
-          for (int a = 0; a < natoms; ++a) {
-            P[static_cast<size_t>(a)] += zs.P[static_cast<size_t>(a)];
-            V[static_cast<size_t>(a)] += zs.V[static_cast<size_t>(a)];
-          }
-          U += zs.U;
-          z2 += zs.zoom2;
-          ++z1;
-        } else if (border) {
-          for (int p = 0; p < 27; ++p)
-            share(topo_tracegrad(field, mat_vec(Mp, add(c, sub[static_cast<size_t>(p)])), g, rng), f[p], 1.0 / 27.0);
+      for (int i = 1; i <= g.nx; ++i)
+        if (todo[g.at(i, j, k)]) plane.push_back({i, j});
+    res.assign(plane.size(), CellResult{});
+    share_out(threads, plane.size(), [&](size_t n) {
+      CellResult& out = res[n];
+      if (threads > 1) negative_density_sink = &out.negative;
+      integrate_cell(plane[n][0], plane[n][1], k, out);
+      negative_density_sink = nullptr;
+    });
+    for (const CellResult& out : res) {
+      for (const auto& neg : out.negative) note_negative_density(st, neg.first, neg.second);
+      for (int b = 0; b < out.border3; ++b) con_free(st, {"Border element al order3"});
+      for (int b = 0; b < out.border_zoom2; ++b) con_free(st, {"Border element at zoom 2"});
+      for (const Share& sh : out.shares) {
+        if (sh.atom > 0) {
+          P[static_cast<size_t>(sh.atom - 1)] += sh.p;
+          V[static_cast<size_t>(sh.atom - 1)] += sh.v;
         } else {
-          share(own, m5, 1.0);
+          U += sh.p;
         }
       }
+      n5 += out.n5;
+      z2 += out.zoom2;
+      z1 += out.zoom1 ? 1 : 0;
+    }
   }
 
   for (int a = 0; a < natoms; ++a) {

@@ -83,21 +83,31 @@ void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms,
 // selected).
 void topo_selecbas(VZernaState& st, std::vector<char>& flags, int natoms, const ContribList& atoms);
 
-// Shares of one zoomed cell, as fractions of the cell.
+// Shares of one zoomed cell, as fractions of the cell; border_zoom2 counts
+// the border parts split once more (the caller reports them).
 struct ZoomShares {
   std::vector<double> P, V;
   double U = 0.0;
   int zoom2 = 0;
+  int border_zoom2 = 0;
 };
 // Integrates cell (i, j, k) split 4 x 4 x 4, tracing the parts of a border
 // cell and splitting rough parts 3 x 3 x 3 once more.
-void topo_zoom1c(VZernaState& st, const PointFn& f, const PointFn& g, const BasinGrid& grid, int i, int j, int k,
-                 double sigma, double R, int natoms, std::mt19937& rng, ZoomShares& out);
+void topo_zoom1c(const PointFn& f, const PointFn& g, const BasinGrid& grid, int i, int j, int k, double sigma,
+                 double R, int natoms, std::mt19937& rng, ZoomShares& out);
 
 // Integration over the basins of `field` (ZC, ZV): per-atom property and
 // volume with the table of the listing; result the sum of every part.
+// With `parallel` the three functions may be called from several threads:
+// the cells are then shared out, each border cell tracing with random
+// kicks of its own, and the results are summed in cell order, so that they
+// do not depend on the number of threads.
 void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const PointFn& fast, const PointFn& field,
                               double wmin, double umin, double vmin, double dV, double factor, double& result,
-                              bool save, const std::vector<char>& flags, int natoms, const ContribList& atoms);
+                              bool save, const std::vector<char>& flags, int natoms, const ContribList& atoms,
+                              bool parallel = false);
+// Where a worker of the basin integration keeps the negative total
+// densities it meets (null outside a worker): they are noted in cell order.
+extern thread_local std::vector<std::pair<Vec3, double>>* negative_density_sink;
 
 }  // namespace vzerna

@@ -90,6 +90,8 @@ struct IntegrationModule {
   // Random kicks of gradient paths; reseeded at every basin integration so
   // that runs repeat.
   std::mt19937 kicks{20260101u};
+  // Workers of the basin integration's cell loop; 0: one per core, at most 8.
+  int threads = 0;
 };
 
 }  // namespace vzerna

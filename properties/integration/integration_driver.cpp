@@ -62,12 +62,31 @@ void basin_types(VZernaState& st, const std::string& type, const GridFrame& f, b
     integrand = precise;
     fast = vt::trim(co.denstype) == "TOT" ? fastrho : precise;
   }
+  // Density basins of a density: every function only reads the model, so
+  // the cells can be shared out to threads; the negative densities met are
+  // noted afterwards in cell order.
+  const bool parallel = type == "ZC" && ct != "V" && ct != "E";
+  if (parallel) {
+    const bool tot = vt::trim(co.denstype) == "TOT";
+    const PointFn shared = [&st, tot](const Vec3& r) {
+      const double rho = eval_density_value(st.densitymodule.model, r);
+      if (rho < 0.0 && tot) {
+        if (negative_density_sink != nullptr)
+          negative_density_sink->push_back({r, rho});
+        else
+          note_negative_density(st, r, rho);
+      }
+      return rho;
+    };
+    integrand = shared;
+    if (!tot) fast = shared;
+  }
   const PointFn& field = type == "ZC" ? fastrho : potential;
   if (!integrand || !field)
     errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "INTE " + type + " with potentials",
            " the electrostatic potentials are not part of this build");
   topo_integor5zoom4x3basc(st, integrand, fast, field, f.w0, f.u0, f.v0, f.dV, f.factor, result, keep, flags, count,
-                           list);
+                           list, parallel);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
+#include <map>
 #include <regex>
 
 #include "density_fixture.h"
@@ -213,6 +215,27 @@ TEST(DensityBasins, TwoIdenticalAtomsShareEquallyAndConserve) {
   EXPECT_TRUE(t[0].flagged && t[1].flagged);
 }
 
+TEST(DensityBasins, SameNumbersOnOneOrManyThreads) {
+  // Two unequal atoms, so that border cells are traced and rough cells
+  // zoomed: the listing does not depend on the number of workers.
+  std::string listing[3];
+  const int threads[3] = {1, 3, 8};
+  for (int t = 0; t < 3; ++t) {
+    ModelRun k(nitrogen_model({"0.5 0.5 0.40", "0.52 0.47 0.56"}));
+    k.s.st().integration.threads = threads[t];
+    ASSERT_EQ(k.run(inte_zc("TOT", "1.5 1.5 1.5 7.5 7.5 7.5", 19)), "");
+    const std::string l = k.s.listing();
+    ASSERT_EQ(basin_table(l).size(), 2u) << l;
+    // From the order-1 results to the end of the basin table (the dates and
+    // CPU times around them differ).
+    const size_t from = l.find(" Integration at order 1"), to = l.rfind(std::string(53, '#'));
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && to > from) << l;
+    listing[t] = l.substr(from, to - from);
+  }
+  EXPECT_EQ(listing[1], listing[0]);
+  EXPECT_EQ(listing[2], listing[0]);
+}
+
 TEST(DensityBasins, SphericalAtomHoldsItsElectronsInTheWholeBox) {
   ModelRun k(nitrogen_model({"0.5 0.5 0.5"}));
   ASSERT_EQ(k.run(inte_zc("NEU", "1.5 1.5 1.5 7.5 7.5 7.5", 25)), "");
@@ -316,6 +339,100 @@ TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
   const double v4 = a * b * c / 4.0;  // orthorhombic
   EXPECT_NEAR(vol, v4, 1e-3 * v4);
   EXPECT_TRUE(std::isfinite(number_after(l, " Unassigned density :"))) << l;
+}
+
+// Urea written out in P1 by gemmi's operators of P -4 21 m (two molecules,
+// 16 atoms, each copy with its displacements turned and its axis atoms
+// renamed): the crystal's ZC basins give symmetry-equal atoms the same
+// electrons, and the two molecules hold their 64. About 0.37 A steps (30
+// points over the box) reach 1e-3 e; 0.55 A steps (20 points) differ by
+// 0.07 e on C and N.
+TEST(DensityBasins, UreaInP1GivesSymmetryEqualAtomsEqualCharges) {
+  TempDir dir("vzerna_ureap1_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  const std::string script = std::string("import sys\nSRC = '") + source_file("refine/tests/data/urea.par") + "'\n" +
+                             R"PY(import math
+import numpy as np, gemmi
+src, dst = SRC, 'urea_p1.par'
+lines = open(src).read().splitlines()
+head, atoms, i = [], [], 0
+while i < len(lines):
+    w = lines[i].split()
+    if w and w[0] == 'SYMM':
+        i += 1 + int(w[1]); continue
+    if w and w[0] == 'EQUIV' or lines[i].startswith('! SPACE GROUP'):
+        i += 1; continue
+    if w and w[0] == 'ATOMS':
+        break
+    head.append(lines[i]); i += 1
+i += 1
+while i < len(lines) and lines[i].split()[0] == 'ATOM':
+    w = lines[i].split()
+    axes = lines[i + 1].split()
+    u = [float(x) for x in lines[i + 2].split()[1:7]]
+    j = i + 3
+    pops = []
+    while j < len(lines) and lines[j].split()[0] not in ('ATOM', 'STOP'):
+        pops.append(lines[j]); j += 1
+    atoms.append(dict(name=w[2], xyz=np.array(list(map(float, w[5:8]))), chem=w[10], axes=axes, u=u, pops=pops))
+    i = j
+sg = gemmi.SpaceGroup('P -4 21 m')
+byname = {a['name']: a for a in atoms}
+out, seen = [], []
+for op in sg.operations():
+    R = np.array(op.rot, float) / op.DEN; t = np.array(op.tran, float) / op.DEN
+    img = {a['name']: R @ a['xyz'] + t for a in atoms}
+    shift = -np.floor(img['C'] + 1e-9)
+    img = {k: v + shift for k, v in img.items()}
+    names = {}
+    for a in atoms:
+        p = img[a['name']]
+        hit = [o for o in out if np.allclose(o['xyz'], p, atol=1e-4)]
+        if hit:
+            names[a['name']] = hit[0]['name']; continue
+        n = sum(1 for o in out if o['asym'] == a['name']) + 1
+        names[a['name']] = a['name'] + chr(ord('A') + n - 1)
+        U = np.array([[a['u'][0], a['u'][3], a['u'][4]], [a['u'][3], a['u'][1], a['u'][5]], [a['u'][4], a['u'][5], a['u'][2]]])
+        U = R @ U @ R.T
+        out.append(dict(asym=a['name'], name=names[a['name']], xyz=p, chem=a['chem'], axes=a['axes'],
+                        u=[U[0, 0], U[1, 1], U[2, 2], U[0, 1], U[0, 2], U[1, 2]], pops=a['pops'], names=None))
+        out[-1]['names'] = names
+with open(dst, 'w') as f:
+    f.write('\n'.join(head) + '\nSYMM 1 P\n X, Y, Z\nATOMS %d\n' % len(out))
+    for k, o in enumerate(out, 1):
+        ax = o['axes']
+        f.write('ATOM %d %s URE 1 %.6f %.6f %.6f 1.0 1 %s\n' % (k, o['name'], *o['xyz'], o['chem']))
+        f.write('%s %s %s %s\n' % (ax[0], o['names'][ax[1]], o['names'][ax[2]], ' '.join(ax[3:])))
+        f.write('UANI ' + ' '.join('%.5f' % v for v in o['u']) + '\n')
+        f.write('\n'.join(o['pops']) + '\n')
+    f.write('STOP\n')
+print('EXPANDED', len(out))
+
+import os
+)PY";
+  const std::string out = run_python("import os\nos.chdir('" + dir.str() + "')\n" + script, dir.path());
+  ASSERT_NE(out.find("EXPANDED 16"), std::string::npos) << out;
+  dir.write("cmd.inp", "urea_p1.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n30 30 30\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = dir.slurp("vzerna.out");
+  std::map<std::string, std::vector<double>> byasym;
+  double sum = 0.0;
+  for (const BasinLine& b : basin_table(l)) {
+    if (!b.flagged) continue;
+    // "O   OA", "H   H1D": the asymmetric atom's name and a letter.
+    const std::string a = b.atom.substr(b.atom.rfind(' ') + 1);
+    byasym[a.substr(0, a.size() - 1)].push_back(b.P);
+    sum += b.P;
+  }
+  const std::map<std::string, size_t> copies = {{"O", 2}, {"C", 2}, {"N", 4}, {"H1", 4}, {"H2", 4}};
+  ASSERT_EQ(byasym.size(), copies.size()) << l;
+  for (const auto& [name, ps] : byasym) {
+    EXPECT_EQ(ps.size(), copies.at(name)) << name;
+    const auto [lo, hi] = std::minmax_element(ps.begin(), ps.end());
+    EXPECT_LT(*hi - *lo, 1e-3) << name;
+  }
+  EXPECT_NEAR(sum, 64.0, 0.01);
 }
 
 // Basins of the potential: every atom gets one, and the density over them

@@ -120,6 +120,14 @@ std::array<float, 37> file_populations(const ZernaState& st, int atom) {
   return p;
 }
 
+std::array<float, 37> model_populations(const ZernaState& st, int atom) {
+  const AtomRec& a = st.params.ATOME[static_cast<size_t>(atom - 1)];
+  std::array<float, 37> p{};
+  p[0] = a.PVAL;
+  for (size_t k = 0; k < 36; ++k) p[k + 1] = a.PLM[k];
+  return p;
+}
+
 int kappa_set_type(const ZernaState& st, int k) {
   const int rep = findkatom(st, k);
   return rep >= 1 ? st.params.ATOME[static_cast<size_t>(rep - 1)].CHEMNO : 0;

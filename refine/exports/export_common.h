@@ -64,6 +64,9 @@ int atomic_number(const std::string& chem);
 // factor returned converts a model value (and its s.u.) to the file form.
 float population_factor(const ZernaState& st, int atom);
 std::array<float, 37> file_populations(const ZernaState& st, int atom);
+// The same as the model holds them (times occupancy over multiplicity): the
+// form the MOLLY and XD files carry, their readers scaling back.
+std::array<float, 37> model_populations(const ZernaState& st, int atom);
 
 // Chemical-type number of the first atom using kappa set k; 0 when none.
 int kappa_set_type(const ZernaState& st, int k);

@@ -122,7 +122,7 @@ void writemolly(ZernaState& st, const std::string& line) {
     }
     st.io.to_check(cmdtext::pad(u, 100));
     record100(f, clearzero(u, 1));
-    const std::array<float, 37> pop = file_populations(st, i);
+    const std::array<float, 37> pop = model_populations(st, i);
     auto pops = [&](int from, int n) {
       std::string s;
       for (int k = from; k < from + n; ++k) s += f.F(pop[static_cast<size_t>(k)], 6, 3, "population");

@@ -157,7 +157,7 @@ void write_xd(ZernaState& st) {
         for (int k = 0; k < n; k += 5) inp.line(value_line(inp, &cf[static_cast<size_t>(k)], 5, 9, 6, "Gram-Charlier coefficient"));
       }
     }
-    const std::array<float, 37> pop = file_populations(st, i);
+    const std::array<float, 37> pop = model_populations(st, i);
     inp.line(value_line(inp, &pop[0], 10, 7, 4, "population"));
     inp.line(value_line(inp, &pop[10], 10, 7, 4, "population"));
     inp.line(value_line(inp, &pop[20], 6, 7, 4, "population"));
