@@ -13,7 +13,7 @@
 #include "molecule/Datahkl.h"
 #include "molecule/Fourier.h"
 #include "molecule/Molecule.h"
-#include "stubs/Box3d.h"
+#include "maps/Box3d.h"
 #include "viewer/Viewer.h"
 #include "viewer_test_support.h"
 

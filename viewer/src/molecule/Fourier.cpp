@@ -11,7 +11,7 @@
 #include "commons/UsefullFunctions.h"
 #include "maps/map3d.h"
 #include "molecule/Molecule.h"
-#include "stubs/Box3d.h"
+#include "maps/Box3d.h"
 #include "viewer/Viewer.h"
 
 fourier::fourier(Viewer* v, hkldata* data, QWidget* parent) : QWidget(parent), viewer(v), fourdata(data) {
