@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPushButton>
 
 #include "commons/UsefullFunctions.h"
@@ -87,6 +88,19 @@ void halfTube(int slices, float r, const float* a, const float* d, float len) {
 
 void Viewer::setAtomsDisplayList() {
   if (!mol) return;
+  if (!index_atoms || !context() || !context()->isValid()) return;
+  makeCurrent();
+  // One unit ball in a list of its own, called once per atom: the atom list
+  // then holds a translation and a call per ball instead of its triangles.
+  static SphereTable sphere;
+  if (!index_unitSphere) index_unitSphere = glGenLists(1);
+  if (index_unitSphere && unitSphereRes != spheresRes) {
+    sphere.build(spheresRes);
+    glNewList(index_unitSphere, GL_COMPILE);
+    sphere.draw(0.0f, 0.0f, 0.0f, 1.0f);
+    glEndList();
+    unitSphereRes = spheresRes;
+  }
   if (!beginList(index_atoms, "setAtomsDisplayList")) return;
   glLineWidth(linesWidth);
   const int n = std::min(nbAtoms, static_cast<int>(vertexArray.size() / 3));
@@ -95,8 +109,6 @@ void Viewer::setAtomsDisplayList() {
   const float* v = vertexArray.constData();
   const float* c = colorArray.constData();
   const bool haveColours = colorArray.size() >= 3 * n;
-  static SphereTable sphere;
-  sphere.build(spheresRes);
   glEnable(GL_NORMALIZE);
   // Unlit marks first (stars and half-lines), then everything lit under one
   // switch of the lighting.
@@ -128,7 +140,16 @@ void Viewer::setAtomsDisplayList() {
     if (!a->getIsVisible() || a->getEllipsdrawn() || a->getViewmode() != BALLS_AND_STICKS) continue;
     if (haveColours) glColor3f(c[3 * i], c[3 * i + 1], c[3 * i + 2]);
     const double r = vdwScale ? spheresRadius * a->getVdwRad() : spheresRadius;
-    sphere.draw(v[3 * i], v[3 * i + 1], v[3 * i + 2], static_cast<float>(r));
+    const float rf = static_cast<float>(r);
+    if (index_unitSphere) {
+      glPushMatrix();
+      glTranslatef(v[3 * i], v[3 * i + 1], v[3 * i + 2]);
+      glScalef(rf, rf, rf);
+      glCallList(index_unitSphere);
+      glPopMatrix();
+    } else {
+      sphere.draw(v[3 * i], v[3 * i + 1], v[3 * i + 2], rf);
+    }
   }
   for (int k = 0; k + 1 < linksIndex.size(); k += 2) {
     if (!bondShown(k)) continue;
