@@ -893,6 +893,8 @@ class Viewer : public QGLViewer {
   GLuint index_ellipsAxis = 0;
   GLuint index_symMarkers = 0;
   GLuint index_cpsEllipsoid = 0;  // reserved, never compiled
+  GLuint index_unitSphere = 0;    // one ball, called by the atom list
+  int unitSphereRes = 0;
   QList<GLuint> mapListNames;     // 2 per map: surface 0, surface 1
   QList<GLuint> clipListNames;    // 1 per slice plane
   QHash<QString, int> compileCounts;
