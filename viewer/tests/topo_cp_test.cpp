@@ -53,6 +53,7 @@ struct CpFixture {
   std::vector<Gauss> g;
   QTemporaryDir work;
   CpFixture() {
+    showForGl(viewer);
     viewer.setWorkdir(work.path());
     const arma::ivec3 last = kSample - 1;
     auto density = makeMap(kCell, kSample, {0, 0, 0}, last, [](const arma::fvec3&) { return 0.0; });
@@ -218,6 +219,7 @@ TEST(CriticalPoints, BasinChargesAndForcesOfTwoGaussianCharges) {
     return v;
   });
   Viewer viewer(nullptr, nullptr);
+  showForGl(viewer);
   QTemporaryDir work;
   viewer.setWorkdir(work.path());
   viewer.loadmap("rho", "TOPO", dens.release());

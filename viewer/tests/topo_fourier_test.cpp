@@ -236,15 +236,16 @@ TEST(FourierFile, PageMapFollowsTheBox) {
   std::unique_ptr<Molecule> mol(Molecule::readZerna(f.dir.path("mol_01.par").toLatin1().constData()));
   ASSERT_TRUE(mol);
   Viewer viewer(nullptr, nullptr);
+  showForGl(viewer);
   viewer.updateViewer(mol.get(), false);
   fourier page(&viewer, hkldata::readFOUR(f.path()), nullptr);
   const float step = 5.9279f / 30;
   auto setBox = [&](float x0) {
     const float lo[3] = {x0, 2.1f, -0.4f};
     const int n[3] = {6, 5, 4};
-    QLineEdit* l[3] = {page.box3d->ui_xmin, page.box3d->ui_ymin, page.box3d->ui_zmin};
-    QLineEdit* h[3] = {page.box3d->ui_xmax, page.box3d->ui_ymax, page.box3d->ui_zmax};
-    QSpinBox* s[3] = {page.box3d->nx_spin, page.box3d->ny_spin, page.box3d->nz_spin};
+    QLineEdit* l[3] = {page.box3d->ui.ui_xmin, page.box3d->ui.ui_ymin, page.box3d->ui.ui_zmin};
+    QLineEdit* h[3] = {page.box3d->ui.ui_xmax, page.box3d->ui.ui_ymax, page.box3d->ui.ui_zmax};
+    QSpinBox* s[3] = {page.box3d->ui.nx_spin, page.box3d->ui.ny_spin, page.box3d->ui.nz_spin};
     for (int a = 0; a < 3; ++a) {
       l[a]->setText(QString::number(double(lo[a]), 'f', 6));
       h[a]->setText(QString::number(double(lo[a] + step * float(n[a] - 1)), 'f', 6));

@@ -45,6 +45,7 @@ TEST(NciMaps, ReducedGradientAndLambda2AgainstClosedForms) {
     return q(0) > 8.5 && q(1) > 7.5 ? -0.01 : rho(q);
   });
   Viewer viewer(nullptr, nullptr);
+  showForGl(viewer);
   viewer.loadmap("density", "TOPO", density.release());
   znvNCI page(&viewer, nullptr);
   EXPECT_FALSE(page.isEnabled());
@@ -56,8 +57,8 @@ TEST(NciMaps, ReducedGradientAndLambda2AgainstClosedForms) {
   const map3d* d = viewer.getMap3D(0);
   const map3d* s = viewer.getMap3D(1);
   const map3d* l2 = viewer.getMap3D(2);
-  EXPECT_EQ(s->mapName, "NciIndex");
-  EXPECT_EQ(l2->mapName, "NciIndexColoration");
+  EXPECT_EQ(s->mapName, "NciIndex_0");  // the view names a built map after its file
+  EXPECT_EQ(l2->mapName, "NciIndexColoration_0");
   ASSERT_EQ(s->getSize(), d->getSize());
   ASSERT_EQ(l2->getSize(), d->getSize());
 

@@ -2,6 +2,8 @@
 // field's tools, the log of the model code caught line by line.
 #pragma once
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -87,6 +89,14 @@ class LogCatcher {
 };
 
 // A file of the source tree, of the shared data or of data/.
+// A view holds display lists only once it has a GL context: shown and exposed.
+template <class W>
+inline void showForGl(W& w) {
+  w.resize(300, 300);
+  w.show();
+  for (int i = 0; i < 20 && !w.isValid(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 inline QString sourceFile(const QString& rel) { return QString(ZERNA_SOURCE_DIR) + "/" + rel; }
 
 // A work folder for the built Zerna: its atomic tables and files copied in.

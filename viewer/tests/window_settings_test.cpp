@@ -67,8 +67,7 @@ struct KeepAtomColours {
   QHash<QString, QColor> saved;
 };
 
-// Whether the view's setters do their work yet (the view is built in
-// parallel; until then its setters only stand in).
+// Whether the view's setters store what they are given.
 bool settersLive(Viewer* view) {
   const int before = view->getSpheresRes();
   view->changeSpheresRes(before + 1);
@@ -85,7 +84,7 @@ TEST(ViewerSettings, EveryDisplaySettingSurvivesARestart) {
   QHash<QString, QVariant> wanted;
   {
     RunningViewer v;
-    if (!settersLive(v.window->getViewer())) GTEST_SKIP() << "the view's setters still stand in";
+    ASSERT_TRUE(settersLive(v.window->getViewer()));
     ASSERT_TRUE(v.window->close());  // a complete file
     QSettings s(QSettings::IniFormat, QSettings::UserScope, "zerna", "zernaviewer");
     int i = 1;
@@ -148,7 +147,7 @@ TEST(ViewerSettings, DamagedFilesAreDeletedAndTheDefaultsHold) {
     EXPECT_TRUE(v.log().contains("Current zernaviewer.ini file will be deleted"));
   }
   // A file without the orthogonal-axis colours: the built-in axes.
-  if (!live) GTEST_SKIP() << "the view's setters still stand in";
+  ASSERT_TRUE(live);
   writeText(settingsPath(), whole);
   {
     QSettings s(QSettings::IniFormat, QSettings::UserScope, "zerna", "zernaviewer");

@@ -19,10 +19,8 @@ fourier::fourier(Viewer* v, hkldata* data, QWidget* parent) : QWidget(parent), v
   const QRegularExpression number("^[-+]?\\d*\\.?\\d+$");
   for (QLineEdit* e : {smin, smax, sigcutt}) e->setValidator(new QRegularExpressionValidator(number, this));
   box3d = new Box3d(viewer, this);
-  box3d->usesel->hide();
-  box3d->label_14->hide();
-  box3d->label_31->hide();
-  box3d->contrib_margin_spin->hide();
+  box3d->ui.usesel->hide();
+  box3d->ui.contrib_margin_spin->hide();
   box3d->setDefaultstep(0.2f);
   box3d->fitBoxToScene();
   box3d->connectAll();
@@ -57,11 +55,11 @@ void fourier::makeFT() {
     allOk = allOk && ok;
     return ok ? v : 0.0f;
   };
-  const arma::fvec3 orig{num(box3d->ui_xmin->text()), num(box3d->ui_ymin->text()), num(box3d->ui_zmin->text())};
-  const arma::fvec3 ext{num(box3d->ui_xmax->text()), num(box3d->ui_ymax->text()), num(box3d->ui_zmax->text())};
+  const arma::fvec3 orig{num(box3d->ui.ui_xmin->text()), num(box3d->ui.ui_ymin->text()), num(box3d->ui.ui_zmin->text())};
+  const arma::fvec3 ext{num(box3d->ui.ui_xmax->text()), num(box3d->ui.ui_ymax->text()), num(box3d->ui.ui_zmax->text())};
   const float s0 = num(smin->text()), s1 = num(smax->text()), sc = num(sigcutt->text());
   if (!allOk) qCritical() << " Something went wrong with map volume parameters ";
-  const arma::ivec3 idim{box3d->nx_spin->value(), box3d->ny_spin->value(), box3d->nz_spin->value()};
+  const arma::ivec3 idim{box3d->ui.nx_spin->value(), box3d->ui.ny_spin->value(), box3d->ui.nz_spin->value()};
   const arma::fvec3 len = mol->getCellLengths();
   arma::fvec3 step, f;
   arma::ivec3 isample, iorigin, iextend;

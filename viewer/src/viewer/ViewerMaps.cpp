@@ -195,6 +195,11 @@ void Viewer::add_one_clipper() {
     return;
   }
   clippingplane* slice = makeSlice(id, mapList[activeMap]);
+  if (!slice) {
+    glDeleteLists(name, 1);
+    qWarning() << " A map slice needs three picked atoms ";
+    return;
+  }
   clipListNames << name;
   clipList << slice;
   emit add_one_clipper(slice);
@@ -301,8 +306,16 @@ void Viewer::addGLClippingPlane(bool on) {
 }
 
 clippingplane* Viewer::makeSlice(const QString& id, map3d* map) {
-  auto* slice = new clippingplane();
-  slice->id = id;
-  slice->mapId = map->mapName;
-  return slice;
+  // The three slice atoms the slice tool collected (orthogonal positions).
+  if (!mol || selectForClip.size() < 3) return nullptr;
+  qglviewer::Vec points[3];
+  int atoms[3];
+  for (int k = 0; k < 3; ++k) {
+    atoms[k] = selectForClip[k];
+    if (atoms[k] < 0 || atoms[k] >= mol->getAdjencyList()->size()) return nullptr;
+    const arma::fvec3 p = mol->getAtom(atoms[k])->getCoords();
+    points[k] = qglviewer::Vec(p(0), p(1), p(2));
+  }
+  return new clippingplane(clipList.size() + 1, id, mol, map, points, atoms[0], atoms[1], atoms[2], workdir,
+                           getToolscolor(), this);
 }
