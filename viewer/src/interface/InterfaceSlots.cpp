@@ -32,6 +32,7 @@
 #include "maps/mapOps.h"
 #include "stubs/vz3d.h"
 #include "maps/vzCP.h"
+#include "maps/znvCP.h"
 #include "maps/vzMom.h"
 #include "commons/ElectricMoment.h"
 #include "interface/zerna.h"
@@ -304,6 +305,11 @@ void Interface::deleteTreeItem() {
 void Interface::deleteMap(map3d* map) {
   const int i = viewer->mapIndex(map);
   if (i < 0) return;
+  // A critical-point run reads the maps between processed events.
+  if (znvCPDialog && znvCPDialog->isBusy()) {
+    qWarning() << " A critical-point search is running: the map stays until it ends ";
+    return;
+  }
   const int tab = mapSelector->indexOf(map);
   if (tab >= 0) mapSelector->removeTab(tab);
   viewer->del_one_map(i);
@@ -408,7 +414,15 @@ void Interface::loadfour() {
   });
 }
 void Interface::load_Session() { notYet("Loading a session"); }
-void Interface::saveImage() { notYet("Saving an image"); }
+// Saved pictures show bond paths three times thicker than the screen.
+void Interface::saveImage() {
+  const float t = viewer->getBpThickness();
+  viewer->changeBpthickness(3.0 * t);
+  viewer->updateView();
+  viewer->save_image();
+  viewer->changeBpthickness(t);
+  viewer->updateView();
+}
 void Interface::saveVRML() { notYet("Saving VRML"); }
 void Interface::tests_debug() {}
 void Interface::showConfig() {

@@ -1,0 +1,34 @@
+// "Save Image" of the File menu: the picture the user names is written, and
+// the bond paths drawn three times thicker for it are back to their screen
+// width afterwards.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <vector>
+
+#include "viewer/Viewer.h"
+#include "window_support.h"
+
+TEST(SaveImage, WritesTheNamedPictureAndRestoresTheBondPathWidth) {
+  QTemporaryDir dir;
+  RunningViewer v({"ZernaViewer", sourceFile("examples/first-run/alanine_01.par")});
+  Viewer* view = v.window->getViewer();
+  ASSERT_NE(view->getMol(), nullptr);
+  const float before = view->getBpThickness();
+  const QString file = dir.path() + "/picture.png";
+  std::vector<DialogRequest> asked;
+  setDialogHook([&](const DialogRequest& r) {
+    asked.push_back(r);
+    DialogAnswer a;
+    a.path = file;
+    return a;
+  });
+  trigger(v.window, "Save Image");
+  setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Select a PNG image file name");
+  EXPECT_FALSE(QImage(file).isNull());
+  EXPECT_FLOAT_EQ(view->getBpThickness(), before);
+}
