@@ -81,6 +81,7 @@ void Viewer::draw() {
     for (label* l : cpLabels) draw_label(l);
     if (showSelectionInfo) draw_selectedInfo();
     draw_toolbarMessage();
+    draw_mapLegend(activeMap);
     if (moveActive) {
       moveTool->draw(captionColor, std::max(0.02f, static_cast<float>(std::max(tubesRadius, spheresRadius))));
       drawMoveCaptions();

@@ -15,7 +15,6 @@
 
 // ==== Maps and clipping planes in the view
 
-void Viewer::draw_mapLegend(int /*index*/) {}
 
 // In-memory maps only until the readers' path lands.
 
