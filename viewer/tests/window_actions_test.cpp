@@ -1,13 +1,18 @@
-// "Save Image" of the File menu: the picture the user names is written, and
+// Main-window actions: "Save Image" of the File menu writes the picture the
+// user names, and
 // the bond paths drawn three times thicker for it are back to their screen
 // width afterwards.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <vector>
 
+#include "interface/ToolBar.h"
 #include "viewer/Viewer.h"
 #include "window_support.h"
 
@@ -31,4 +36,23 @@ TEST(SaveImage, WritesTheNamedPictureAndRestoresTheBondPathWidth) {
   EXPECT_EQ(asked[0].title, "Select a PNG image file name");
   EXPECT_FALSE(QImage(file).isNull());
   EXPECT_FLOAT_EQ(view->getBpThickness(), before);
+}
+
+// The main toolbar's job buttons reach their dialogs through the view.
+TEST(JobButtons, CriticalPointAndMomentButtonsShowTheirDocks) {
+  RunningViewer v({"ZernaViewer", sourceFile("examples/first-run/alanine_01.par")});
+  ASSERT_NE(v.window->getViewer()->getMol(), nullptr);
+  struct Case {
+    QAction* button;
+    const char* dock;
+  } cases[] = {{v.window->getToolBar()->criticalPoints, "dockCP"}, {v.window->getToolBar()->moments, "vzMom"}};
+  for (const Case& c : cases) {
+    auto* dock = v.window->findChild<QDockWidget*>(c.dock);
+    ASSERT_NE(dock, nullptr) << c.dock;
+    dock->hide();
+    ASSERT_TRUE(c.button->isEnabled()) << c.dock;
+    c.button->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(dock->isVisible()) << c.dock;
+  }
 }
