@@ -1,7 +1,6 @@
-// Main-window actions: "Save Image" of the File menu writes the picture the
-// user names, and
-// the bond paths drawn three times thicker for it are back to their screen
-// width afterwards.
+// Main-window actions: "Save Image" writes the picture the user names, with
+// the bond paths back to their screen width afterwards; the job buttons
+// reach their docks.
 #include <gtest/gtest.h>
 
 #include <QAction>
