@@ -237,7 +237,7 @@ TEST(CriticalPoints, BasinChargesAndForcesOfTwoGaussianCharges) {
   ASSERT_EQ(page.basins.size(), 2);
   const BASIN_PROPERTIES b[2] = {page.basins.first(), page.basins.last()};
   // Which basin holds which charge.
-  const int k = arma::norm(arma::conv_to<arma::vec>::from(b[0].position) - c[0]) < 0.2 ? 0 : 1;
+  const int k = arma::norm(arma::conv_to<arma::vec>::from(arma::fvec3(b[0].position)) - c[0]) < 0.2 ? 0 : 1;
   const BASIN_PROPERTIES& b1 = b[k];
   const BASIN_PROPERTIES& b2 = b[1 - k];
   EXPECT_EQ(b1.surface.size(), 31 * 30);

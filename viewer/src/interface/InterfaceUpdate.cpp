@@ -142,9 +142,11 @@ void Interface::getupdateFile() {
 }
 
 void Interface::getupdateprogress(qint64 bytesReceived, qint64 bytesTotal) {
-  if (bytesTotal > 0) downloadTotal = bytesTotal;
-  const int percent = static_cast<int>(static_cast<float>(bytesReceived) / static_cast<float>(bytesTotal) * 100.0);
-  if (bytesTotal > 0 && percent >= 0 && percent <= 100) progress.setValue(percent);
+  // An unknown total (0 or -1) leaves the bar as it is.
+  if (bytesTotal <= 0) return;
+  downloadTotal = bytesTotal;
+  const int percent = static_cast<int>(100.0 * static_cast<double>(bytesReceived) / static_cast<double>(bytesTotal));
+  if (percent >= 0 && percent <= 100) progress.setValue(percent);
 }
 
 void Interface::finishUpdate() {

@@ -614,7 +614,7 @@ void znvCP::searchAdjacent() {
       auto walks = [&](const arma::fvec3& m3, const arma::fvec3& centroid, bool strict, const int* which, int count) {
         const float len = arma::norm(m3);
         if (len == 0.0f || !std::isfinite(len)) return;
-        const float side = arma::dot(m3, centroid - R.position);
+        const float side = arma::dot(m3, centroid - arma::fvec3(R.position));
         const arma::fvec3 step = ((strict ? side > 0 : side >= 0) ? 1.0f : -1.0f) * m3 / len / 5.0f;
         int budget = 10;
         for (int w = 0; w < count && budget > 0; ++w) {
@@ -692,7 +692,7 @@ void znvCP::esForceCalculation() {
       }
       if (i % 256 == 0) QApplication::processEvents();
     }
-    rec.force = F / 12.566371f;
+    rec.force = arma::fvec3(F / 12.566371f);
     rec.charge = float(double(flux) / 12.5663706144);
     if (adjacency) {
       for (auto t = transfer.begin(); t != transfer.end(); ++t) t.value() = float(double(t.value()) / 12.5663706144);
@@ -792,7 +792,7 @@ void znvCP::printBasinsproperties() {
       if (I) std::cout << fx(b.integratedValue).toStdString() << "\t|   ";
       if (E)
         std::cout << fx(b.force(0)).toStdString() << "\t|   " << fx(b.force(1)).toStdString() << "\t|   "
-                  << fx(b.force(2)).toStdString() << "\t|   " << fx(arma::norm(b.force)).toStdString()
+                  << fx(b.force(2)).toStdString() << "\t|   " << fx(arma::norm(arma::fvec3(b.force))).toStdString()
                   << "\t|              " << fx(b.charge).toStdString() << "\t\t|";
       std::cout << std::endl;
     }
@@ -818,7 +818,7 @@ void znvCP::printBasinsproperties() {
     if (I) out << fx(b.integratedValue) << "\t\t|   ";
     if (E)
       out << fx(b.force(0)) << "\t|   " << fx(b.force(1)) << "\t|   " << fx(b.force(2)) << "\t|   "
-          << fx(arma::norm(b.force)) << "\t|\t\t" << fx(b.charge) << "\t\t|";
+          << fx(arma::norm(arma::fvec3(b.force))) << "\t|\t\t" << fx(b.charge) << "\t\t|";
     out << "\n";
     (it.value().type == 3 ? fMin : fMax) += float(it.value().integratedValue);
   }

@@ -18,11 +18,21 @@
 class Viewer;
 class map3d;
 
+// Three floats without the 16-byte alignment of armadillo's fixed vectors:
+// QMap's nodes do not honour an over-aligned value type.
+struct PlainVec3 {
+  float v[3] = {0, 0, 0};
+  PlainVec3() = default;
+  PlainVec3(const arma::fvec3& a) : v{a(0), a(1), a(2)} {}  // NOLINT(google-explicit-constructor)
+  operator arma::fvec3() const { return {v[0], v[1], v[2]}; }  // NOLINT(google-explicit-constructor)
+  float operator()(arma::uword i) const { return v[i]; }
+};
+
 struct BASIN_PROPERTIES {
-  arma::fvec3 position{arma::fill::zeros};
+  PlainVec3 position;
   int type = 0;  // -3 maximum, +3 minimum
   double integratedValue = 0;
-  arma::fvec3 force{arma::fill::zeros};
+  PlainVec3 force;
   float charge = 0;
   QList<arma::fvec3> surface;
   QList<int> neighbours;
