@@ -79,8 +79,9 @@ bool Interface::export3dgrid(map3d* map, QString fileName, QString format) {
     }
     ok = map->writeCube(fileName, names, positions);
   } else if (format == "AECCAR") {
-    // The counts are per species, so the positions are grouped the same way
-    // (mates generated after loading follow the atoms read, not the species).
+    // A VASP file gives one count per element and then the positions in that
+    // order; symmetry mates sit at the end of the atom list, so each
+    // element's atoms are gathered here rather than taken in list order.
     const QStringList species = mol->getElementList();
     QList<int> counts;
     QList<arma::fvec3> positions;
