@@ -10,23 +10,11 @@
 #include <memory>
 
 #include "maps/map3d.h"
+#include "viewer_blobs.h"
 
 namespace {
 
-// Gaussian blobs on a cubic grid of n points per edge.
-std::unique_ptr<map3d> blobs(int n) {
-  const arma::fvec6 cell = {10, 10, 10, 90, 90, 90};
-  std::vector<float> v(std::size_t(n) * n * n);
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        const float x = 10.f * i / n - 5, y = 10.f * j / n - 5, z = 10.f * k / n - 5;
-        v[std::size_t(i + n * (j + n * k))] = 3 * std::exp(-((x - 1) * (x - 1) + y * y + z * z)) +
-                                              2 * std::exp(-((x + 1.5f) * (x + 1.5f) + (y - 1) * (y - 1) + z * z));
-      }
-  return std::make_unique<map3d>("TOPO", "blobs", v, arma::ivec3{n, n, n}, arma::ivec3{0, 0, 0},
-                                 arma::ivec3{n - 1, n - 1, n - 1}, cell, false);
-}
+using viewerbench::blobs;
 
 void BM_Gradients(benchmark::State& state) {
   auto m = blobs(int(state.range(0)));

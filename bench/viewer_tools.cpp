@@ -15,21 +15,11 @@
 #include "maps/colorchart.h"
 #include "maps/gradientFrame.h"
 #include "maps/map3d.h"
+#include "viewer_blobs.h"
 
 namespace {
 
-std::unique_ptr<map3d> blobs(int n) {
-  const arma::fvec6 cell = {10, 10, 10, 90, 90, 90};
-  std::vector<float> v(std::size_t(n) * n * n);
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        const float x = 10.f * i / n - 5, y = 10.f * j / n - 5, z = 10.f * k / n - 5;
-        v[std::size_t(i + n * (j + n * k))] = 3 * std::exp(-((x - 1) * (x - 1) + y * y + z * z));
-      }
-  return std::make_unique<map3d>("TOPO", "blobs", v, arma::ivec3{n, n, n}, arma::ivec3{0, 0, 0},
-                                 arma::ivec3{n - 1, n - 1, n - 1}, cell, false);
-}
+using viewerbench::blobs;
 
 std::unique_ptr<clippingplane> slice400(map3d* m, const QString& dir) {
   qglviewer::Vec pts[3] = {qglviewer::Vec(5, 5, 5), qglviewer::Vec(6, 5, 5), qglviewer::Vec(5, 6, 5)};
@@ -42,7 +32,7 @@ std::unique_ptr<clippingplane> slice400(map3d* m, const QString& dir) {
 }
 
 void BM_SliceRecompute(benchmark::State& state) {
-  static auto m = blobs(100);
+  static auto m = blobs(100, false);
   QTemporaryDir dir;
   auto s = slice400(m.get(), dir.path());
   for (auto _ : state) s->getAll();
@@ -51,7 +41,7 @@ void BM_SliceRecompute(benchmark::State& state) {
 BENCHMARK(BM_SliceRecompute)->Unit(benchmark::kMillisecond);
 
 void BM_SliceExportTricubic(benchmark::State& state) {
-  static auto m = blobs(100);
+  static auto m = blobs(100, false);
   QTemporaryDir dir;
   auto s = slice400(m.get(), dir.path());
   s->interpolationMode = 1;
@@ -61,7 +51,7 @@ void BM_SliceExportTricubic(benchmark::State& state) {
 BENCHMARK(BM_SliceExportTricubic)->Unit(benchmark::kMillisecond);
 
 void BM_ChartLookups(benchmark::State& state) {
-  static auto m = blobs(100);
+  static auto m = blobs(100, false);
   colorchart chart(nullptr, nullptr);
   chart.gradientEditor->setMapmin(0);
   chart.gradientEditor->setExtend(3);

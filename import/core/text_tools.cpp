@@ -80,6 +80,13 @@ std::vector<std::string> words(std::string_view s) {
   return w;
 }
 
+std::vector<std::string> free_words(std::string_view s) {
+  std::string t(s);
+  for (char& c : t)
+    if (c == ',') c = ' ';
+  return words(t);
+}
+
 std::string no_blanks(std::string_view s) {
   std::string r;
   for (char c : s)

@@ -32,6 +32,8 @@ std::string clean(std::string_view s);
 std::string clean_noleft(std::string_view s);
 // Blank-separated words.
 std::vector<std::string> words(std::string_view s);
+// Words of a free-format record: blanks, tabs or commas between them.
+std::vector<std::string> free_words(std::string_view s);
 // The text without any blank.
 std::string no_blanks(std::string_view s);
 

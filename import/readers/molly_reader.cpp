@@ -15,13 +15,6 @@ namespace zimport {
 
 namespace {
 
-std::vector<std::string> free_words(const std::string& line) {
-  std::string t = line;
-  for (char& c : t)
-    if (c == ',' || c == '\t') c = ' ';
-  return words(t);
-}
-
 // n numbers from the start of a text; false when they are not all there.
 bool numbers(const std::string& text, size_t n, std::vector<double>& v) {
   const std::vector<std::string> w = free_words(text);

@@ -16,14 +16,6 @@ namespace zimport {
 
 namespace {
 
-// Words of a free-format record: blanks or commas between them.
-std::vector<std::string> free_words(const std::string& line) {
-  std::string t = line;
-  for (char& c : t)
-    if (c == ',' || c == '\t') c = ' ';
-  return words(t);
-}
-
 // The next line of `f`; the end of the file is a fatal error saying what
 // was expected.
 std::string need_line(ImportState& st, InputFile& f, const std::string& what) {
