@@ -671,6 +671,8 @@ class Viewer : public QGLViewer {
   void setAtomsDisplayList();
   void setSelectDisplayList();
   void setSaveSelectDisplayList();
+  void compileHighlights(GLuint list, const char* what, const QColor& colour, const QList<int>& atoms,
+                         const QList<int>& cps, bool saved);
   void setGODisplayList();
   void setEllipsDisplayLists();
   void setEllipsAxisDisplayLists();

@@ -181,54 +181,35 @@ double highlightRadius(const Atom* a, int proba, double ballRadius, bool vdw, bo
 }  // namespace
 
 void Viewer::setSelectDisplayList() {
-  if (!mol) return;
-  if (!beginList(index_select, "setSelectDisplayList")) return;
-  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-  glLineWidth(1.5f);
-  glColor3f(static_cast<float>(selectColor.redF()), static_cast<float>(selectColor.greenF()),
-            static_cast<float>(selectColor.blueF()));
-  for (int i : *selection->getAll()) {
-    if (i < 0 || i >= nbAtoms || 3 * i + 2 >= vertexArray.size()) continue;
-    Atom* a = mol->getAtom(i);
-    if (!a->getIsVisible()) continue;
-    glPushMatrix();
-    glTranslatef(vertexArray[3 * i], vertexArray[3 * i + 1], vertexArray[3 * i + 2]);
-    gluSphere(quadric, highlightRadius(a, ellipsProba, spheresRadius, vdwScale, false), 4, 4);
-    glPopMatrix();
-  }
-  const double rc = viewMode != LINES ? 1.2 * cpSize : 0.2;
-  for (int name : *cpSelection->getAll()) {
-    const int i = name - pickname::kCpBase;
-    if (i < 0 || i >= cpList.size() || !cpList[i]->shown) continue;
-    glPushMatrix();
-    glTranslatef(cpList[i]->position(0), cpList[i]->position(1), cpList[i]->position(2));
-    gluSphere(quadric, rc, 4, 4);
-    glPopMatrix();
-  }
-  glLineWidth(linesWidth);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  endList();
-  update();
+  compileHighlights(index_select, "setSelectDisplayList", selectColor, *selection->getAll(), *cpSelection->getAll(),
+                    false);
 }
 
 void Viewer::setSaveSelectDisplayList() {
+  compileHighlights(index_saveSelect, "setSaveSelectDisplayList", toolsColor, *selection->getAllSaved(),
+                    *cpSelection->getAllSaved(), true);
+}
+
+// Wire spheres round the atoms and critical points of the active or the
+// saved selection (the saved ones a little smaller, so both show).
+void Viewer::compileHighlights(GLuint list, const char* what, const QColor& colour, const QList<int>& atoms,
+                               const QList<int>& cps, bool saved) {
   if (!mol) return;
-  if (!beginList(index_saveSelect, "setSaveSelectDisplayList")) return;
+  if (!beginList(list, what)) return;
   glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   glLineWidth(1.5f);
-  glColor3f(static_cast<float>(toolsColor.redF()), static_cast<float>(toolsColor.greenF()),
-            static_cast<float>(toolsColor.blueF()));
-  for (int i : *selection->getAllSaved()) {
+  glColor3f(static_cast<float>(colour.redF()), static_cast<float>(colour.greenF()), static_cast<float>(colour.blueF()));
+  for (int i : atoms) {
     if (i < 0 || i >= nbAtoms || 3 * i + 2 >= vertexArray.size()) continue;
     Atom* a = mol->getAtom(i);
     if (!a->getIsVisible()) continue;
     glPushMatrix();
     glTranslatef(vertexArray[3 * i], vertexArray[3 * i + 1], vertexArray[3 * i + 2]);
-    gluSphere(quadric, highlightRadius(a, ellipsProba, spheresRadius, vdwScale, true), 4, 4);
+    gluSphere(quadric, highlightRadius(a, ellipsProba, spheresRadius, vdwScale, saved), 4, 4);
     glPopMatrix();
   }
   const double rc = viewMode != LINES ? 1.2 * cpSize : 0.2;
-  for (int name : *cpSelection->getAllSaved()) {
+  for (int name : cps) {
     const int i = name - pickname::kCpBase;
     if (i < 0 || i >= cpList.size() || !cpList[i]->shown) continue;
     glPushMatrix();
