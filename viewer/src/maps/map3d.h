@@ -27,6 +27,7 @@
 
 class ThreadedMC;
 class colorchart;
+class QFile;
 class LineReader;
 class QProgressBar;
 namespace qglviewer {
@@ -258,6 +259,7 @@ class map3d : public QWidget {
   void print_property();
 
  private:
+  bool startWriting(QFile& f, QProgressBar& bar, int steps);
   void setupPanel();
   void defaults();
   void createWorkers();

@@ -201,20 +201,27 @@ int map3d::readXplor(LineReader& in, QProgressBar& bar) {
   return failed ? WithErrors : Completed;
 }
 
-bool map3d::writeXplor(QString fileName) {
+// Every writer: a complete map, the file opened for writing and a progress
+// bar of `steps` named after it.
+bool map3d::startWriting(QFile& f, QProgressBar& bar, int steps) {
   sectionSize = nxyz[0] * nxyz[1];
   if (!complete()) {
-    qCritical().noquote() << " The map " + mapName + " misses values: not written to " + fileName;
+    qCritical().noquote() << " The map " + mapName + " misses values: not written to " + f.fileName();
     return false;
   }
-  QFile f(fileName);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  QProgressBar bar;
   bar.setFixedSize(300, 30);
-  bar.setWindowTitle("Writing " + QFileInfo(fileName).fileName());
-  bar.setRange(0, nxyz[2]);
+  bar.setWindowTitle("Writing " + QFileInfo(f.fileName()).fileName());
+  bar.setRange(0, steps);
   bar.setTextVisible(true);
   bar.show();
+  return true;
+}
+
+bool map3d::writeXplor(QString fileName) {
+  QFile f(fileName);
+  QProgressBar bar;
+  if (!startWriting(f, bar, nxyz[2])) return false;
   std::string out;
   out.reserve(std::size_t(sectionSize) * 13 + 256);
   out += "\n       2\nREMARK --" + filecomment->text().toStdString() +
@@ -511,19 +518,9 @@ int map3d::readCubeBinary(QString fileName) {
 }
 
 bool map3d::writeCube(QString fileName, QList<QString> names, QList<arma::fvec3> positions) {
-  sectionSize = nxyz[0] * nxyz[1];
-  if (!complete()) {
-    qCritical().noquote() << " The map " + mapName + " misses values: not written to " + fileName;
-    return false;
-  }
   QFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   QProgressBar bar;
-  bar.setFixedSize(300, 30);
-  bar.setWindowTitle("Writing " + QFileInfo(fileName).fileName());
-  bar.setRange(0, nxyz[0]);
-  bar.setTextVisible(true);
-  bar.show();
+  if (!startWriting(f, bar, nxyz[0])) return false;
   std::string out;
   const QString T = filecomment->text();
   const QString factor = QString::number(double(scaleFactor), 'g', 6);
@@ -701,20 +698,10 @@ int map3d::readVasp(LineReader& in, QProgressBar& bar) {
 }
 
 bool map3d::writeVasp(QString fileName, QList<QString> names, QList<int> counts, QList<arma::fvec3> positions) {
-  sectionSize = nxyz[0] * nxyz[1];
-  if (!complete()) {
-    qCritical().noquote() << " The map " + mapName + " misses values: not written to " + fileName;
-    return false;
-  }
   QFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   const std::uint64_t total = std::uint64_t(nxyz[0]) * nxyz[1] * nxyz[2];
   QProgressBar bar;
-  bar.setFixedSize(300, 30);
-  bar.setWindowTitle("Writing " + QFileInfo(fileName).fileName());
-  bar.setRange(0, int(std::min<std::uint64_t>(total / 5, 1u << 30)));
-  bar.setTextVisible(true);
-  bar.show();
+  if (!startWriting(f, bar, int(std::min<std::uint64_t>(total / 5, 1u << 30)))) return false;
   // The file's cell is the grid's periodic box: N points per edge, each one
   // step apart, so every point keeps its place.
   arma::fmat33 L;
