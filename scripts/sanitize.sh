@@ -30,8 +30,9 @@ export ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
 status=0
 # The longest whole-program cases repeat, at many times the cost, code that
-# smaller tests already run under the sanitizers; the plain build runs them.
-heavy='^(DensityBasins|PotentialBasins)\.AlanineMoleculeThroughTheBuiltProgram$|^SymEigen\.LargeOrdersAgreeWithNumpyEigh$|^DensityTransform\.EachMultipoleFunctionAlone$'
+# smaller tests already run under the sanitizers, or spend their time in
+# Python and gemmi; the plain build runs them.
+heavy='^(DensityBasins|PotentialBasins)\.AlanineMoleculeThroughTheBuiltProgram$|^SymEigen\.LargeOrdersAgreeWithNumpyEigh$|^DensityTransform\.EachMultipoleFunctionAlone$|^Symmetry\.OperatorsOfTheWrittenFileAreGemmisGroup$|^DensityBasins\.UreaInP1GivesSymmetryEqualAtomsEqualCharges$|^CritAlanine\.NumpyEvaluatorAndScipyRoots$'
 stage "sanitized tests" ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "$heavy" || status=1
 t2=$(date +%s)
 if compgen -G "$logs/*" >/dev/null; then
