@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "density_fixture.h"
 #include "properties/core/dispatcher.h"
@@ -339,6 +340,71 @@ TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
   const double v4 = a * b * c / 4.0;  // orthorhombic
   EXPECT_NEAR(vol, v4, 1e-3 * v4);
   EXPECT_TRUE(std::isfinite(number_after(l, " Unassigned density :"))) << l;
+}
+
+// The neutral promolecule of the example's L-alanine in its crystal against
+// an independent partition (properties/tests/numpy_basins.py: numpy, the
+// Hartree-Fock orbitals, near-grid steepest ascent with the edge points
+// traced along the gradient path) on periodic grids of 0.07 and 0.05 A,
+// which agree to a third of the tolerances below. VZerna's ZC runs at
+// 0.37 A steps; its volume of C1 (the alpha carbon) then stays 1.0 % above
+// the reference's (1.2 % at 0.5 A), hence 1.5 % for the heavy atoms.
+TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
+  TempDir dir("vzerna_probasins_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  const std::string script = source_file("properties/tests/numpy_basins.py");
+  std::string out;
+  int status = 0;
+  capture(std::string(ZERNA_PYTHON) + " '" + script + "' --promolecule '" + source_file("examples/first-run/true.par") +
+              "' '" + data_file("zerna.tab") + "' '" + dir.file("pro.par") + "' 2>&1",
+          out, status);
+  ASSERT_EQ(status, 0) << out;
+  // The references take minutes of one core each: they run beside VZerna.
+  std::string ref[2], log[2];
+  int rs[2] = {-1, -1};
+  const char* steps[2] = {"0.07", "0.05"};
+  std::vector<std::thread> refs;
+  for (int k = 0; k < 2; ++k)
+    refs.emplace_back([&, k] {
+      capture(std::string(ZERNA_PYTHON) + " '" + script + "' '" + dir.file("pro.par") + "' '" + data_file("zerna.tab") +
+                  "' '" + data_file("WAVEF") + "' " + steps[k] + " '" + dir.file(std::string("ref") + steps[k]) + "' 2>&1",
+              log[k], rs[k]);
+    });
+  dir.write("cmd.inp", "pro.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n34 34 34\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  for (std::thread& t : refs) t.join();
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::map<std::string, std::pair<double, double>> table[2];
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(rs[k], 0) << log[k];
+    ref[k] = dir.slurp(std::string("ref") + steps[k]);
+    std::istringstream in(ref[k]);
+    for (std::string w; in >> w;)
+      if (w == "BASIN") {
+        std::string name;
+        double e = 0, v = 0;
+        in >> name >> e >> v;
+        table[k][name] = {e, v};
+      }
+    ASSERT_EQ(table[k].size(), 13u) << ref[k];
+  }
+  const std::string l = dir.slurp("vzerna.out");
+  int flagged = 0;
+  for (const BasinLine& b : basin_table(l)) {
+    if (!b.flagged) continue;
+    ++flagged;
+    const std::string name = b.atom.substr(b.atom.rfind(' ') + 1);
+    ASSERT_TRUE(table[1].count(name)) << name;
+    const auto [e0, v0] = table[0][name];
+    const auto [e, v] = table[1][name];
+    const double vtol = name[0] == 'H' ? 0.1 : 0.015 * v;
+    // The reference first: its step hardly matters.
+    EXPECT_NEAR(e0, e, 0.02 / 3) << name;
+    EXPECT_NEAR(v0, v, (name[0] == 'H' ? 0.1 : 0.01 * v) / 3) << name;
+    EXPECT_NEAR(b.P, e, 0.02) << name;
+    EXPECT_NEAR(b.V, v, vtol) << name;
+  }
+  EXPECT_EQ(flagged, 13) << l;
 }
 
 // Urea written out in P1 by gemmi's operators of P -4 21 m (two molecules,
