@@ -121,9 +121,13 @@ TEST(CameraDialog, StepsAndTurnsComeBack) {
         EXPECT_NEAR((cam->position() - pos).norm(), std::fabs(incr), 1e-5);
         expectSameCamera(view, cam->position(), dir, up);
         const qglviewer::Vec now = centreOnScreen(view);
-        if (type == 0) EXPECT_GT(s * (now.x - screen.x), 0.0);  // the scene shifts right
-        if (type == 1) EXPECT_LT(s * (now.y - screen.y), 0.0);  // and up
-        if (type == 2) EXPECT_NEAR(cam->distanceToSceneCenter(), dist - incr, 1e-5);
+        if (type == 0) {
+          EXPECT_GT(s * (now.x - screen.x), 0.0);  // the scene shifts right
+        } else if (type == 1) {
+          EXPECT_LT(s * (now.y - screen.y), 0.0);  // and up
+        } else {
+          EXPECT_NEAR(cam->distanceToSceneCenter(), dist - incr, 1e-5);
+        }
       } else {
         EXPECT_NEAR(cam->distanceToSceneCenter(), dist, 1e-4);
         const qglviewer::Vec axis = type == 3 ? right : type == 4 ? up : -dir;
