@@ -41,7 +41,7 @@
 #include "maps/exportGridManager.h"
 #include "maps/mapMod.h"
 #include "maps/mapOps.h"
-#include "stubs/moveCamera.h"
+#include "interface/moveCamera.h"
 #include "interface/updateWindow.h"
 #include "maps/vz2d.h"
 #include "stubs/vz3d.h"
@@ -355,7 +355,7 @@ void Interface::initFourierTool() {
 
 void Interface::initCameraPosition() {
   cameraDock = newDock("Camera Position", "CamPos", Qt::LeftDockWidgetArea, Qt::LeftDockWidgetArea);
-  cameraPanel = new moveCamera(cameraDock);
+  cameraPanel = new moveCamera(viewer, cameraDock);
   floatHidden(cameraDock, cameraPanel, true, QSize(), pos());
 }
 

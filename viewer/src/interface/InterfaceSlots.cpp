@@ -25,6 +25,7 @@
 #include "stubs/SelectionRightMenu.h"
 #include "viewer/Viewer.h"
 #include "interface/energy.h"
+#include "interface/moveCamera.h"
 #include "maps/vz2d.h"
 #include "maps/ClippingPlane.h"
 #include "maps/colorchart.h"
@@ -126,6 +127,8 @@ void Interface::update(QString, bool versionSwitch) {
   tree->updateTree(mol);
   statusLabel->setText("CURRENT WORKING DIRECTORY = " + Global_Config->workdir.trimmed());
   emit fileIsLoad(mol, versionSwitch);
+  cameraPanel->setCoordinates(viewer->camera()->position(), viewer->camera()->viewDirection(),
+                              viewer->camera()->orientation());
   refreshSummaryTree();
 }
 
@@ -186,6 +189,7 @@ bool Interface::unloadMol(bool versionSwitch) {
   }
   emit molIsUnload(versionSwitch);
   summaryTree->unloadTree();
+  cameraPanel->setEnabled(false);
   updateToolbar(QString(), true);
   toolbar->resetButtons();
   rightMenu->updateStates(QString());

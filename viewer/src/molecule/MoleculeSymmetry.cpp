@@ -209,8 +209,14 @@ bool Molecule::addSymmate(QString code) {
   int next = N0;
   // The copies by number: the bond lists below look them up directly (a
   // search over every residue made large mates quadratic).
+  const int nres = std::min(initnbaa, static_cast<int>(aminos.size()));
+  int total = 0;
+  for (int r = 0; r < nres; ++r) total += aminos[r]->getNbAtom();
   std::vector<Atom*> copies;
-  for (int r = 0; r < initnbaa && r < aminos.size(); ++r) {
+  copies.reserve(std::size_t(total));
+  aminos.reserve(aminos.size() + nres);
+  adjencyList.reserve(adjencyList.size() + total);
+  for (int r = 0; r < nres; ++r) {
     auto* copy = new AminoAcid(*aminos[r]);
     copy->setOrtep(v);
     for (int j = 0; j < copy->getNbAtom(); ++j) {
