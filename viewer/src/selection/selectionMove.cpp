@@ -272,8 +272,9 @@ void selectionMove::resetmove() {
   if (!frame) return;
   currentPosition = initialPosition;
   currentOrientation = initialOrientation;
-  frame->setOrientation(currentOrientation);
-  frame->setPosition(currentPosition);
+  // Each change refreshes the copies: set from the initial values.
+  frame->setOrientation(initialOrientation);
+  frame->setPosition(initialPosition);
   moveMode = 0;
   if (!linkers.isEmpty()) {
     frame->setConstraint(nullptr);
