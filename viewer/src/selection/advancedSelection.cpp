@@ -20,31 +20,31 @@
 
 void OrderedIds::sync() const {
   if (!dirty_ && total_ == items_.size()) return;
-  counts_.clear();
-  counts_.reserve(items_.size());
-  for (int n : items_) ++counts_[n];
+  // The list was changed through its pointer: count it again. The numbers
+  // counted before may be anywhere in the table, so the table is cleared whole.
+  counts_ = IdCounts();
+  for (int n : items_) ++counts_.at(n);
   total_ = items_.size();
   dirty_ = false;
 }
 
 bool OrderedIds::removeOne(int n) {
   sync();
-  auto it = counts_.find(n);
-  if (it == counts_.end()) return false;
+  int& c = counts_.at(n);
+  if (c == 0) return false;
   items_.removeOne(n);
+  --c;
   --total_;
-  if (--it.value() == 0) counts_.erase(it);
   return true;
 }
 
 int OrderedIds::removeEach(const QList<int>& numbers) {
   sync();
-  QHash<int, int> pending;
+  IdCounts pending;
   int removed = 0;
   for (int n : numbers) {
-    const int have = counts_.value(n, 0);
-    int& want = pending[n];
-    if (want < have) {
+    int& want = pending.at(n);
+    if (want < counts_.get(n)) {
       ++want;
       ++removed;
     }
@@ -53,15 +53,16 @@ int OrderedIds::removeEach(const QList<int>& numbers) {
   QList<int> kept;
   kept.reserve(items_.size() - removed);
   for (int n : items_) {
-    auto it = pending.find(n);
-    if (it != pending.end() && it.value() > 0) {
-      --it.value();
+    int& p = pending.at(n);
+    if (p > 0) {
+      --p;
+      --counts_.at(n);
       continue;
     }
     kept.append(n);
   }
   items_.swap(kept);
-  dirty_ = true;
+  total_ = items_.size();
   return removed;
 }
 
@@ -391,19 +392,40 @@ void advancedSelection::forEachAtom(F f) const {
   }
 }
 
+namespace {
+// Peptide-unit names: O, OT, OT1, OT2, N, NT, C, CT, H0 to H3, HT1 to HT3.
+// Tested by letter: this runs for every atom of large models.
+bool inPeptide(const QString& n) {
+  const int len = n.size();
+  if (len == 0 || len > 3) return false;
+  const QChar* c = n.constData();
+  switch (c[0].unicode()) {
+    case 'O':
+      return len == 1 || (c[1] == QLatin1Char('T') && (len == 2 || c[2] == QLatin1Char('1') || c[2] == QLatin1Char('2')));
+    case 'N':
+    case 'C':
+      return len == 1 || (len == 2 && c[1] == QLatin1Char('T'));
+    case 'H':
+      if (len == 2) return c[1] >= QLatin1Char('0') && c[1] <= QLatin1Char('3');
+      return len == 3 && c[1] == QLatin1Char('T') && c[2] >= QLatin1Char('1') && c[2] <= QLatin1Char('3');
+    default:
+      return false;
+  }
+}
+const QString kCarbon = QStringLiteral("C");
+const QString kHydrogen = QStringLiteral("H");
+}  // namespace
+
 bool advancedSelection::isMainChain(Atom* a) {
-  static const QSet<QString> names{"O",  "OT", "OT1", "OT2", "N",  "NT",  "C",   "CT", "HA",
-                                   "H0", "H1", "H2",  "H3",  "HT1", "HT2", "HT3"};
   const QString n = a->getName();
-  if (n == "CA") return a->getChem() == "C";
-  return names.contains(n);
+  if (n.size() == 2 && n[1] == QLatin1Char('A')) {
+    if (n[0] == QLatin1Char('C')) return a->getChem() == kCarbon;
+    if (n[0] == QLatin1Char('H')) return true;
+  }
+  return inPeptide(n);
 }
 
-bool advancedSelection::isPeptidUnit(Atom* a) {
-  static const QSet<QString> names{"O",  "OT", "OT1", "OT2", "N",   "NT",  "C",  "CT",
-                                   "H0", "H1", "H2",  "H3",  "HT1", "HT2", "HT3"};
-  return names.contains(a->getName());
-}
+bool advancedSelection::isPeptidUnit(Atom* a) { return inPeptide(a->getName()); }
 
 bool advancedSelection::isElement(Atom* a, QString symbol) { return a->getChem() == symbol; }
 
@@ -853,7 +875,7 @@ void advancedSelection::selectHydrogenAtoms() {
   if (!mol) return;
   unselectAllAtoms();
   forEachAtom([this](Atom* a) {
-    if (a->getChem() == "H") active.append(a->getNumber());
+    if (a->getChem() == kHydrogen) active.append(a->getNumber());
   });
   changeSelection(0);
 }

@@ -5,6 +5,9 @@
 
 #include <armadillo>
 
+#include <algorithm>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -52,6 +55,37 @@ class Ui_advancedSelection {
   void retranslateUi(QDialog* dialog);
 };
 
+// How many times each number occurs: atom numbers index a plain array,
+// anything else (negative or huge) a hash.
+class IdCounts {
+ public:
+  int get(int n) const {
+    if (n >= 0 && n < kDense) return n < int(dense_.size()) ? dense_[n] : 0;
+    return other_.value(n, 0);
+  }
+  int& at(int n) {
+    if (n >= 0 && n < kDense) {
+      if (n >= int(dense_.size())) dense_.resize(std::max<size_t>(n + 1, 2 * dense_.size()), 0);
+      return dense_[n];
+    }
+    return other_[n];
+  }
+  // Forgets the listed numbers (cheaper than clearing the whole array).
+  void reset(const QList<int>& listed) {
+    if (listed.size() > int(dense_.size()) / 8)
+      std::fill(dense_.begin(), dense_.end(), 0);
+    else
+      for (int n : listed)
+        if (n >= 0 && n < int(dense_.size())) dense_[n] = 0;
+    other_.clear();
+  }
+
+ private:
+  static constexpr int kDense = 1 << 24;
+  std::vector<int> dense_;
+  QHash<int, int> other_;
+};
+
 // An ordered list of numbers with a multiplicity table beside it, so that
 // the presence test is O(1). The list may be changed from outside through
 // its pointer: the table is then rebuilt before its next use.
@@ -64,12 +98,12 @@ class OrderedIds {
   const QList<int>& items() const { return items_; }
   bool contains(int n) const {
     sync();
-    return counts_.contains(n);
+    return counts_.get(n) > 0;
   }
   void append(int n) {
     sync();
     items_.append(n);
-    ++counts_[n];
+    ++counts_.at(n);
     ++total_;
   }
   bool appendNew(int n) {
@@ -79,8 +113,11 @@ class OrderedIds {
   }
   bool removeOne(int n);
   void clear() {
+    if (dirty_ || total_ != items_.size())
+      counts_ = IdCounts();
+    else
+      counts_.reset(items_);
     items_.clear();
-    counts_.clear();
     total_ = 0;
     dirty_ = false;
   }
@@ -94,7 +131,7 @@ class OrderedIds {
  private:
   void sync() const;
   QList<int> items_;
-  mutable QHash<int, int> counts_;
+  mutable IdCounts counts_;
   mutable int total_ = 0;
   mutable bool dirty_ = false;
 };
