@@ -6,8 +6,27 @@
 #include <QSet>
 
 #include "molecule/Molecule.h"
+#include "selection/SelectionRightMenu.h"
 #include "viewer/Viewer.h"
 #include "window_support.h"
+
+namespace {
+// The right-click menu's entry (whole model), not the selection menu's
+// entry of the same text.
+void triggerModel(Interface* w, const QString& text) {
+  for (QAction* a : w->findChildren<QAction*>()) {
+    bool inSelectionMenu = false;
+    for (QObject* p = a->parent(); p; p = p->parent())
+      if (qobject_cast<SelectionRightMenu*>(p)) inSelectionMenu = true;
+    if (a->text() == text && !inSelectionMenu) {
+      a->trigger();
+      QApplication::processEvents();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no menu entry " << text.toStdString();
+}
+}  // namespace
 
 TEST(WindowConstraints, TogglesFillThenEmpty) {
   forgetEverything();
@@ -23,9 +42,9 @@ TEST(WindowConstraints, TogglesFillThenEmpty) {
     if (s && !want.contains(s)) want << s;
   }
   ASSERT_GE(want.size(), 2);
-  trigger(v.window, "Toggle Kappa Constraints");
+  triggerModel(v.window, "Toggle Kappa Constraints");
   EXPECT_EQ(view->getKappaConstraints(), want);
-  trigger(v.window, "Toggle Kappa Constraints");
+  triggerModel(v.window, "Toggle Kappa Constraints");
   EXPECT_TRUE(view->getKappaConstraints().isEmpty());
 
   // Two selected atoms of one set: that set once; then the next toggle
@@ -39,7 +58,7 @@ TEST(WindowConstraints, TogglesFillThenEmpty) {
   view->addIdToSelection(b);
   view->toggleSelKappaConstraints();
   EXPECT_EQ(view->getKappaConstraints(), QList<ConstraintSet*>{mol->getAtom(a)->getKapSet()});
-  trigger(v.window, "Toggle Kappa Constraints");
+  triggerModel(v.window, "Toggle Kappa Constraints");
   EXPECT_TRUE(view->getKappaConstraints().isEmpty());
 
   // Modes and resolution are kept; "Remove All visible Constraints" empties every kind.
@@ -47,7 +66,7 @@ TEST(WindowConstraints, TogglesFillThenEmpty) {
   view->setConstraintResolution(7);
   EXPECT_EQ(view->getKappaViewMode(), RINGS);
   EXPECT_EQ(view->getConstraintResolution(), 7);
-  trigger(v.window, "Toggle Kappa Constraints");
+  triggerModel(v.window, "Toggle Kappa Constraints");
   EXPECT_FALSE(view->getKappaConstraints().isEmpty());
   trigger(v.window, "Remove All visible Constraints");
   EXPECT_TRUE(view->getKappaConstraints().isEmpty());

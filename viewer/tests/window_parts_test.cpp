@@ -6,7 +6,7 @@
 #include "interface/RightMenu.h"
 #include "molecule/Criticalpoint.h"
 #include "molecule/Molecule.h"
-#include "stubs/SelectionRightMenu.h"
+#include "selection/SelectionRightMenu.h"
 #include "viewer/Viewer.h"
 #include "tree/Tree.h"
 #include "window_support.h"
@@ -63,7 +63,7 @@ TEST(RightMenuStates, ByFileTypeAndSelection) {
   EXPECT_FALSE(menu.saveSelection->isEnabled());
   EXPECT_FALSE(menu.restoreSaved->isEnabled());
   EXPECT_TRUE(menu.selectionMenu->isEnabled());
-  sel->atoms = {1, 2};
+  (*sel->getAll()) = {1, 2};
   sel->saveSelection();
   sel->unselectAllAtoms();
   menu.updateOpeningStates();
@@ -74,7 +74,7 @@ TEST(RightMenuStates, ByFileTypeAndSelection) {
   EXPECT_FALSE(menu.selectionMenu->isEnabled());
   sel->hide();
   // "Unselect all" empties the selection and tells the tree.
-  sel->atoms = {3};
+  (*sel->getAll()) = {3};
   int told = 0;
   QObject::connect(&menu, &RightMenu::allAtomsUnselected, [&told] { ++told; });
   for (QAction* a : menu.selectionMenu->actions())
@@ -106,36 +106,36 @@ TEST(ObjectTree, SelectionFollowsTheRows) {
   // Tool hidden: the atom selection mirrors the selected rows.
   f.atom(2)->setSelected(true);
   f.atom(5)->setSelected(true);
-  EXPECT_EQ(sel->atoms, (QList<int>{2, 5}));
+  EXPECT_EQ((*sel->getAll()), (QList<int>{2, 5}));
   f.tree.clearSelection();
-  EXPECT_TRUE(sel->atoms.isEmpty());
+  EXPECT_TRUE((*sel->getAll()).isEmpty());
   // A property row acts as its atom.
   f.atom(4)->setExpanded(true);
   f.atom(4)->child(3)->setSelected(true);
-  EXPECT_EQ(sel->atoms, (QList<int>{4}));
+  EXPECT_EQ((*sel->getAll()), (QList<int>{4}));
   f.tree.clearSelection();
   // The residue row selects all its atoms.
   f.tree.topLevelItem(0)->child(0)->setSelected(true);
-  EXPECT_EQ(sel->atoms.size(), 13);
+  EXPECT_EQ((*sel->getAll()).size(), 13);
   f.tree.clearSelection();
   // Tool shown, box ticked: a residue whose atoms are all selected is
   // deselected, and the rows are cleared after the click.
   sel->show();
-  sel->checkTree->setChecked(true);
-  for (int i = 0; i < 13; ++i) sel->atoms << i;
+  sel->getUi()->CheckTree->setChecked(true);
+  for (int i = 0; i < 13; ++i) (*sel->getAll()) << i;
   f.tree.topLevelItem(0)->child(0)->setSelected(true);
-  EXPECT_TRUE(sel->atoms.isEmpty());
-  EXPECT_TRUE(sel->report->toPlainText().contains("<AminoAcid deselected through the tree>"));
+  EXPECT_TRUE((*sel->getAll()).isEmpty());
+  EXPECT_TRUE(sel->getUi()->TextSelected->toPlainText().contains("<AminoAcid deselected through the tree>"));
   EXPECT_TRUE(f.tree.selectedItems().isEmpty());
   // One atom missing: all are added.
-  for (int i = 1; i < 13; ++i) sel->atoms << i;
+  for (int i = 1; i < 13; ++i) (*sel->getAll()) << i;
   f.tree.topLevelItem(0)->child(0)->setSelected(true);
-  EXPECT_EQ(sel->atoms.size(), 13);
+  EXPECT_EQ((*sel->getAll()).size(), 13);
   // Box not ticked: atom rows change nothing.
-  sel->checkTree->setChecked(false);
-  sel->atoms.clear();
+  sel->getUi()->CheckTree->setChecked(false);
+  (*sel->getAll()).clear();
   f.atom(1)->setSelected(true);
-  EXPECT_TRUE(sel->atoms.isEmpty());
+  EXPECT_TRUE((*sel->getAll()).isEmpty());
   sel->hide();
   // Orteps of a molecule row and one of its atoms: the code twice.
   f.tree.clearSelection();

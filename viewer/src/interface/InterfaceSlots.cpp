@@ -22,7 +22,8 @@
 #include "interface/ToolBar.h"
 #include "molecule/Molecule.h"
 #include "maps/ContourPlotter.h"
-#include "stubs/SelectionRightMenu.h"
+#include "interface/atomeditor.h"
+#include "selection/SelectionRightMenu.h"
 #include "viewer/Viewer.h"
 #include "interface/energy.h"
 #include "interface/moveCamera.h"
@@ -108,6 +109,7 @@ void Interface::finalizeFileLoad(QString type, QString path, bool versionSwitch)
   setWindowTitle("ZernaViewer   -  " + QFileInfo(path).fileName());
   updateToolbar(type, true);
   rightMenu->updateStates(type);
+  selectionMenu->updateStates(type);
   viewer->setWorkfile(path);
   std::cout << kInfoPrefix << "Parameter file set to " << path.toStdString() << std::endl;
   viewer->setWorkdir(QFileInfo(path).absolutePath());
@@ -125,6 +127,7 @@ void Interface::finalizeFileLoad(QString type, QString path, bool versionSwitch)
 void Interface::update(QString, bool versionSwitch) {
   exportCoordinatesAction->setEnabled(true);
   tree->updateTree(mol);
+  viewer->getAdvancedSelection()->initTool();
   statusLabel->setText("CURRENT WORKING DIRECTORY = " + Global_Config->workdir.trimmed());
   emit fileIsLoad(mol, versionSwitch);
   cameraPanel->setCoordinates(viewer->camera()->position(), viewer->camera()->viewDirection(),
@@ -299,11 +302,19 @@ void Interface::setViewerWhite() { viewer->setBackgroundColor(Qt::white); }
 void Interface::addGLClippingPlane(bool on) { viewer->addGLClippingPlane(on); }
 void Interface::howto(int) {}
 
-void Interface::popupTreeMenu(QPoint at) { treeMenu->popup(tree->viewport()->mapToGlobal(at)); }
+void Interface::popupTreeMenu(QPoint at) {
+  const bool atoms = !viewer->getAdvancedSelection()->isEmpty();
+  const bool cps = !viewer->getCpSelection()->isEmpty();
+  if (!atoms && !cps) return;
+  selectionMenu->setEnabled(atoms);
+  selectionCpMenu->setEnabled(cps);
+  treeMenu->popup(tree->viewport()->mapToGlobal(at));
+}
 
 void Interface::deleteTreeItem() {
   notYet("Deleting a symmetry mate");
   tree->unselectAllItems();
+  viewer->getAdvancedSelection()->unselectAllAtoms();
 }
 
 void Interface::deleteMap(map3d* map) {
@@ -377,7 +388,13 @@ void Interface::add_one_moment(ElectricMoment* moment) {
   momentsDock->raise();
   momentsSelector->setCurrentIndex(momentsSelector->count() - 1);
 }
-void Interface::showAtomInfo(int) {}
+void Interface::showAtomInfo(int atom) {
+  atomEditor->setMolecule(mol);
+  atomEditor->showAtominfo(atom);
+  atomEditorDock->setVisible(true);
+  atomEditorDock->show();
+  atomEditorDock->raise();
+}
 void Interface::del_a_clipper(int index) {
   viewer->del_one_clipper(index);
   if (index >= 0 && index < sliceSelector->count()) sliceSelector->removeTab(index);

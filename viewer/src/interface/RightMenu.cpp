@@ -4,8 +4,7 @@
 #include <QCursor>
 
 #include "molecule/Molecule.h"
-#include "stubs/SelectionCpRightMenu.h"
-#include "stubs/SelectionRightMenu.h"
+#include "selection/SelectionRightMenu.h"
 #include "viewer/Viewer.h"
 
 RightMenu::RightMenu(Viewer* viewer, QWidget* parent) : QMenu(parent), viewer_(viewer) {

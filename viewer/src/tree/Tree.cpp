@@ -195,7 +195,7 @@ void Tree::unselectAllItems() {
 void Tree::selectionAtom() {
   advancedSelection* tool = viewer_->getAdvancedSelection();
   const bool visible = tool->isVisible();
-  const bool acting = !visible || tool->checkTree->isChecked();
+  const bool acting = !visible || tool->getUi()->CheckTree->isChecked();
   if (!visible) tool->unselectAllAtoms();
   viewer_->unselectAllCps();
   const QList<QTreeWidgetItem*> rows = selectedItems();
@@ -239,23 +239,23 @@ void Tree::selectionAtom() {
       allIn(atoms);
       if (allPresent) {
         remove(atoms);
-        tool->report->append("<Molecule deselected through the tree>");
+        tool->getUi()->TextSelected->append("<Molecule deselected through the tree>");
       } else {
         add(atoms);
-        tool->report->append("<Molecule selected through the tree>");
+        tool->getUi()->TextSelected->append("<Molecule selected through the tree>");
         qDebug() << " ====================== IS PROTEIN : " << (mol_->getIsProtein() ? "true" : "false");
       }
     } else if (w >= 0) {
       if (!acting) continue;
       if (!visible) {
         viewer_->addIdToSelection(w);
-        tool->report->append("<Atom selected by the tree>");
+        tool->getUi()->TextSelected->append("<Atom selected by the tree>");
       } else if (tool->contains(w)) {
         viewer_->removeIdFromSelection(w);
-        tool->report->append("<Atom deselected through the tree>");
+        tool->getUi()->TextSelected->append("<Atom deselected through the tree>");
       } else {
         viewer_->addIdToSelection(w);
-        tool->report->append("<Atom selected through the tree>");
+        tool->getUi()->TextSelected->append("<Atom selected through the tree>");
       }
     } else {
       qDebug() << " Yes Id < 0";
@@ -270,15 +270,15 @@ void Tree::selectionAtom() {
       allIn(atoms);
       if (allPresent) {
         remove(atoms);
-        tool->report->append("<AminoAcid deselected through the tree>");
+        tool->getUi()->TextSelected->append("<AminoAcid deselected through the tree>");
       } else {
         add(atoms);
-        tool->report->append("<AminoAcid selected through the tree>");
+        tool->getUi()->TextSelected->append("<AminoAcid selected through the tree>");
         qDebug() << " ====================== SECONDARY STRUCTURE : " << static_cast<int>(r->getSecondaryStructure());
       }
     }
   }
   tool->changeSelection(0);
   viewer_->changeSelection();
-  if (visible && tool->checkTree->isChecked()) clearSelection();
+  if (visible && tool->getUi()->CheckTree->isChecked()) clearSelection();
 }

@@ -1,0 +1,4 @@
+// The critical-point menu lives beside the atom menu.
+#pragma once
+
+#include "selection/SelectionRightMenu.h"
