@@ -24,6 +24,7 @@
 #include "maps/ContourPlotter.h"
 #include "stubs/SelectionRightMenu.h"
 #include "viewer/Viewer.h"
+#include "vrml/MakeVRMLdialog.h"
 #include "interface/energy.h"
 #include "maps/vz2d.h"
 #include "maps/ClippingPlane.h"
@@ -423,7 +424,16 @@ void Interface::saveImage() {
   viewer->changeBpthickness(t);
   viewer->updateView();
 }
-void Interface::saveVRML() { notYet("Saving VRML"); }
+void Interface::saveVRML() {
+  if (!viewer->getMol()) {
+    popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
+    return;
+  }
+  const QString name = viewer->getMol()->getName().trimmed();
+  vrmlDialog->setFileName(viewer->getWorkdir() + "/" + (name.isEmpty() ? QString("saveVRML") : name) + ".wrl");
+  vrmlDialog->show();
+  vrmlDialog->raise();
+}
 void Interface::tests_debug() {}
 void Interface::showConfig() {
   configDialog->updatePaths();
