@@ -463,3 +463,36 @@ TEST(VrmlMolecule, NeighbourCellsGiveThePlainScansResult) {
   EXPECT_GT(removed, 0);
   EXPECT_GT(moved, 0);
 }
+
+// A second reader: VTK's VRML importer sees the same shapes, points,
+// polygons and areas as the test reader in a surface file and in a
+// molecule file.
+TEST(VrmlIndependentReader, VtkSeesTheSameShapes) {
+  VrmlRun r;
+  auto m = makeMap({6, 6, 6, 90, 90, 90}, {40, 40, 40}, {0, 0, 0}, {39, 39, 39}, [](const arma::fvec3& p) {
+    const arma::vec3 d = arma::conv_to<arma::vec>::from(p) - arma::vec3{3, 3, 3};
+    return std::exp(-arma::dot(d, d) / 2);
+  });
+  map3d* map = m.get();
+  r.view->loadmap("sphere", "TOPO", m.release());
+  r.view->setCurrentmap(0);
+  map->buildSurface(0, 0.5f);
+  map->showSurface[0] = true;
+  r.d->ui.saveSurfaceRadio->setChecked(true);
+  const QString surface = r.make("surface.wrl");
+  r.d->ui.saveMoleculeRadio->setChecked(true);
+  r.d->ui.p_latitude->setValue(12);
+  const QString molecule = r.make("molecule.wrl");
+  for (const QString& path : {surface, molecule}) {
+    SCOPED_TRACE(path.toStdString());
+    const VrmlFile ours = readVrml(path);
+    ASSERT_TRUE(ours.error.empty()) << ours.error;
+    const std::vector<VtkShape> theirs = readWithVtk(path);
+    ASSERT_EQ(theirs.size(), ours.shapes.size());
+    for (std::size_t k = 0; k < theirs.size(); ++k) {
+      EXPECT_EQ(theirs[k].points, int(ours.shapes[k].points.size())) << k;
+      EXPECT_EQ(theirs[k].polygons, int(ours.shapes[k].faces.size())) << k;
+      EXPECT_NEAR(theirs[k].area, ours.shapes[k].area(), 1e-6 * ours.shapes[k].area()) << k;
+    }
+  }
+}

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,4 +114,27 @@ inline void expectWellFormed(const VrmlShape& s) {
   if (!s.colours.empty()) {
     EXPECT_EQ(s.colours.size(), s.colorPerVertex ? s.points.size() : s.faces.size());
   }
+}
+
+// What VTK's own VRML importer finds in a file: per shape, its points,
+// polygons and area.
+struct VtkShape {
+  int points = 0, polygons = 0;
+  double area = 0;
+};
+inline std::vector<VtkShape> readWithVtk(const QString& path) {
+  const std::string out = runPython("import runpy, sys\nsys.argv = ['x', '" + path.toStdString() +
+                                    "']\nrunpy.run_path('" +
+                                    sourceFile("viewer/tests/vrml_vtk_check.py").toStdString() +
+                                    "', run_name='__main__')\n");
+  std::vector<VtkShape> shapes;
+  std::istringstream in(out);
+  std::string word;
+  while (in >> word)
+    if (word == "ACTOR") {
+      VtkShape s;
+      in >> s.points >> s.polygons >> s.area;
+      shapes.push_back(s);
+    }
+  return shapes;
 }
