@@ -496,3 +496,24 @@ TEST(VrmlIndependentReader, VtkSeesTheSameShapes) {
     }
   }
 }
+
+// Corner merging on small fixtures: equal corners (0 and -0 alike) become
+// one point with its first normal, a last-bit difference does not, and the
+// file order groups equal x in the order the x values were first met.
+TEST(VrmlSurface, CornersMergeExactlyAndGroupByX) {
+  const float nextTo1 = std::nextafter(1.0f, 2.0f);
+  // Two triangles sharing the edge (1,0,0)-(0,1,0), then one whose corner
+  // differs from (1,0,0) in the last bit of x.
+  const std::vector<float> t = {
+      0, 0, 0, 0, 0, 1,  1, 0, 0, 0, 0, 2,  0, 1, 0, 0, 0, 3,
+      1, 0, -0.0f, 9, 9, 9,  0, 1, 0, 9, 9, 9,  1, 1, 0, 0, 0, 4,
+      nextTo1, 0, 0, 0, 0, 5,  0, 0, 0, 9, 9, 9,  1, 1, 0, 9, 9, 9,
+      7, 7};  // a partial triangle, ignored
+  const VrmlMergedSurface m = vrmlMergeCorners(t);
+  ASSERT_EQ(m.triangles, 3u);
+  ASSERT_EQ(m.points.size(), 5u);
+  EXPECT_FLOAT_EQ(m.normals[1](2), 2.0f);  // first met, not the later 9s
+  // First-met x values: 0, 1, 1+ulp -> groups {p0, p2}, {p1, p3}, {p4}.
+  EXPECT_EQ(m.written, (std::vector<int>{0, 2, 1, 3, 4}));
+  EXPECT_EQ(m.cornerIndex, (std::vector<int>{0, 2, 1, 2, 1, 3, 4, 0, 3}));
+}

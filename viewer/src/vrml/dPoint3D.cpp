@@ -30,7 +30,6 @@ namespace {
 // equal.
 struct Triple {
   float x, y, z;
-  bool operator==(const Triple& o) const { return x == o.x && y == o.y && z == o.z; }
 };
 std::uint32_t bitsOf(float f) {
   f += 0.0f;
@@ -47,7 +46,38 @@ struct TripleHash {
   }
 };
 struct FloatHash {
-  std::size_t operator()(float f) const { return std::hash<std::uint32_t>()(bitsOf(f)); }
+  std::size_t operator()(float f) const {
+    const std::uint64_t h = std::uint64_t(bitsOf(f)) * 0x9E3779B97F4A7C15ULL;
+    return std::size_t(h ^ (h >> 31));
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// Open addressing over point numbers: the table holds indices into the
+// caller's list, -1 for an empty slot.
+class IndexTable {
+ public:
+  explicit IndexTable(std::size_t n) {
+    std::size_t size = 16;
+    while (size < 2 * n) size <<= 1;
+    slots_.assign(size, -1);
+    mask_ = size - 1;
+  }
+  // The slot where the entry equal to the probe lies, or the empty slot
+  // where it would go.
+  template <class Equal>
+  int& find(std::size_t hash, Equal equal) {
+    std::size_t i = hash & mask_;
+    while (slots_[i] >= 0 && !equal(slots_[i])) i = (i + 1) & mask_;
+    return slots_[i];
+  }
+
+ private:
+  std::vector<int> slots_;
+  std::size_t mask_ = 0;
 };
 
 }  // namespace
@@ -56,44 +86,52 @@ VrmlMergedSurface vrmlMergeCorners(const std::vector<float>& t) {
   VrmlMergedSurface s;
   s.triangles = t.size() / 18;
   const std::size_t corners = 3 * s.triangles;
-  std::unordered_map<Triple, int, TripleHash> seen;
-  seen.reserve(corners);
+  IndexTable seen(corners);
   std::vector<int> cornerPoint(corners);
+  s.points.reserve(corners / 4);
+  s.normals.reserve(corners / 4);
   for (std::size_t c = 0; c < corners; ++c) {
     const float* p = &t[6 * c];
-    const Triple key{p[0], p[1], p[2]};
     // A corner with a NaN never equals anything: it stays a point of its own.
-    const bool nan = std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]);
-    auto it = nan ? seen.end() : seen.find(key);
-    if (it == seen.end()) {
-      const int i = int(s.points.size());
+    if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) {
+      cornerPoint[c] = int(s.points.size());
       s.points.push_back({p[0], p[1], p[2]});
       s.normals.push_back({p[3], p[4], p[5]});
-      if (!nan) seen.emplace(key, i);
-      cornerPoint[c] = i;
-    } else {
-      cornerPoint[c] = it->second;
+      continue;
     }
+    const Triple key{p[0], p[1], p[2]};
+    int& slot = seen.find(TripleHash()(key), [&](int i) {
+      const arma::fvec3& q = s.points[std::size_t(i)];
+      return q(0) == p[0] && q(1) == p[1] && q(2) == p[2];
+    });
+    if (slot < 0) {
+      slot = int(s.points.size());
+      s.points.push_back({p[0], p[1], p[2]});
+      s.normals.push_back({p[3], p[4], p[5]});
+    }
+    cornerPoint[c] = slot;
   }
   // Groups of equal x in the order their first point was met; a NaN x is a
   // group of its own.
   const std::size_t n = s.points.size();
-  std::unordered_map<float, int, FloatHash> groupOf;
-  std::vector<int> group(n), groupSize;
+  IndexTable groupOf(n);
+  std::vector<int> group(n), groupSize, groupFirst;
   for (std::size_t i = 0; i < n; ++i) {
     const float x = s.points[i](0);
     if (std::isnan(x)) {
       group[i] = int(groupSize.size());
       groupSize.push_back(1);
+      groupFirst.push_back(int(i));
       continue;
     }
-    auto it = groupOf.find(x);
-    if (it == groupOf.end()) {
-      it = groupOf.emplace(x, int(groupSize.size())).first;
+    int& slot = groupOf.find(FloatHash()(x), [&](int g) { return s.points[std::size_t(groupFirst[std::size_t(g)])](0) == x; });
+    if (slot < 0) {
+      slot = int(groupSize.size());
       groupSize.push_back(0);
+      groupFirst.push_back(int(i));
     }
-    group[i] = it->second;
-    ++groupSize[std::size_t(it->second)];
+    group[i] = slot;
+    ++groupSize[std::size_t(slot)];
   }
   std::vector<int> start(groupSize.size() + 1, 0);
   for (std::size_t g = 0; g < groupSize.size(); ++g) start[g + 1] = start[g] + groupSize[g];
