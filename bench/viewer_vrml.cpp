@@ -45,15 +45,15 @@ void BM_MergeMillionCorners(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeMillionCorners)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Interior deletion over every atom at 20 latitudes; arg 1 uses the cells.
+// Interior deletion; args: cells on, all atoms (else the first 1000), latitudes.
 void BM_InteriorDeletion(benchmark::State& state) {
   QTemporaryDir dir;
   std::unique_ptr<Molecule> mol(
       Molecule::readZerna(viewerbench::tiledAlanine(dir.path(), 9, 9, 10).toLocal8Bit().constData()));
   MakeVRMLdialog d(nullptr, nullptr);
   d.molecule = mol.get();
-  d.latitudes = 20;
-  d.longitudes = 40;
+  d.latitudes = int(state.range(2));
+  d.longitudes = 2 * d.latitudes;
   const int n = state.range(1) ? mol->getNbAtoms() : std::min(mol->getNbAtoms(), 1000);
   for (auto _ : state) {
     state.PauseTiming();
@@ -77,7 +77,7 @@ void BM_InteriorDeletion(benchmark::State& state) {
   state.counters["processed"] = double(n);
 }
 // Cells over all atoms; the plain scan over the first 1000 atoms only.
-BENCHMARK(BM_InteriorDeletion)->Args({1, 1})->Args({0, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InteriorDeletion)->Args({1, 1, 20})->Args({0, 0, 20})->Args({1, 1, 40})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
