@@ -517,3 +517,46 @@ TEST(VrmlSurface, CornersMergeExactlyAndGroupByX) {
   EXPECT_EQ(m.written, (std::vector<int>{0, 2, 1, 3, 4}));
   EXPECT_EQ(m.cornerIndex, (std::vector<int>{0, 2, 1, 2, 1, 3, 4, 0, 3}));
 }
+
+// Every stage at the panel's defaults (smooth cuts, flats, holes, pole
+// orientation) plus shells: each piece stays a valid face set of finite
+// points with one unit normal per face, and the oxygens are flattened away
+// from their carbon.
+TEST(VrmlPhysicalModel, DefaultKitIsWellFormed) {
+  VrmlRun r;
+  Molecule* mol = r.mol();
+  const int n = mol->getNbAtoms();
+  const VrmlFile plain = readVrml(r.make("plain.wrl"));
+  ASSERT_TRUE(plain.error.empty()) << plain.error;
+  r.d->ui.physicalModel->click();
+  r.d->ui.bool_make_shell->setChecked(true);
+  const VrmlFile f = readVrml(r.make("kit.wrl"));
+  ASSERT_TRUE(f.error.empty()) << f.error;
+  ASSERT_EQ(int(f.shapes.size()), 2 * n);
+  int oxygens = 0;
+  for (int a = 0; a < n; ++a) {
+    for (int k = 0; k < 2; ++k) {
+      const VrmlShape& s = f.shapes[std::size_t(2 * a + k)];
+      SCOPED_TRACE(2 * a + k);
+      expectWellFormed(s);
+      EXPECT_FALSE(s.normalPerVertex);
+      EXPECT_GT(s.faces.size(), 100u);
+      for (const arma::vec3& p : s.points) ASSERT_TRUE(p.is_finite());
+      for (const arma::vec3& v : s.normals) EXPECT_NEAR(arma::norm(v), 1.0, 1e-3);
+    }
+    if (mol->getAtom(a)->getChem() != "O") continue;
+    ++oxygens;
+    // Away from its carbon the sphere reached R; the two flats and the
+    // ridge between them now stop short of it.
+    const arma::vec3 c = centreOf(mol->getAtom(a), 1.0);
+    const arma::vec3 pole = arma::normalise(c - centreOf(mol->getLinkedAtoms(a)->at(1), 1.0));
+    double farBefore = 0, farAfter = 0;
+    for (const arma::vec3& p : usedPoints(plain.shapes[std::size_t(a)]))
+      farBefore = std::max(farBefore, arma::dot(p - c, pole));
+    for (const arma::vec3& p : usedPoints(f.shapes[std::size_t(2 * a)]))
+      farAfter = std::max(farAfter, arma::dot(p - c, pole));
+    EXPECT_NEAR(farBefore, mol->getAtom(a)->getVdwRad(), 5e-3);
+    EXPECT_LT(farAfter, farBefore - 0.2);
+  }
+  EXPECT_EQ(oxygens, 2);
+}
