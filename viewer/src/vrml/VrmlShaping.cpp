@@ -178,7 +178,8 @@ void MakeVRMLdialog::del_int(int atom, VrmlMeshes& meshes, QList<float>& atomAng
     const float F = F2 >= 0.0f ? std::sqrt(F2) : 0.0f;
     for (int r = 0; r <= n && r < rings.size(); ++r)
       for (dPoint3D& p : rings[r]) {
-        const float K = arma::norm(p.pos - cb);
+        const float dx = p.pos(0) - cb(0), dy = p.pos(1) - cb(1), dz = p.pos(2) - cb(2);
+        const float K = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (!smoothDelInt) {
           if (K < rb - M) p.present = 0;
           continue;
