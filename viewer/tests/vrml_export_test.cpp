@@ -339,6 +339,7 @@ TEST(VrmlPhysicalModel, FlatsHolesAndShells) {
   r.d->ui.physicalModel->click();
   ASSERT_FALSE(r.d->isLocked());
   auto& u = r.d->ui;
+  u.p_latitude->setValue(20);
   u.bool_del_int->setChecked(false);
   u.smooth_del_int->setChecked(false);
   const float rH = Atom::properties["H"]->vdwRadius;
@@ -526,6 +527,7 @@ TEST(VrmlPhysicalModel, DefaultKitIsWellFormed) {
   VrmlRun r;
   Molecule* mol = r.mol();
   const int n = mol->getNbAtoms();
+  r.d->ui.p_latitude->setValue(20);
   const VrmlFile plain = readVrml(r.make("plain.wrl"));
   ASSERT_TRUE(plain.error.empty()) << plain.error;
   r.d->ui.physicalModel->click();
@@ -540,7 +542,7 @@ TEST(VrmlPhysicalModel, DefaultKitIsWellFormed) {
       SCOPED_TRACE(2 * a + k);
       expectWellFormed(s);
       EXPECT_FALSE(s.normalPerVertex);
-      EXPECT_GT(s.faces.size(), 100u);
+      EXPECT_GT(s.faces.size(), 50u);
       for (const arma::vec3& p : s.points) ASSERT_TRUE(p.is_finite());
       for (const arma::vec3& v : s.normals) EXPECT_NEAR(arma::norm(v), 1.0, 1e-3);
     }

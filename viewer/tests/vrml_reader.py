@@ -12,6 +12,9 @@ def tokens(text):
     out, comments = [], []
     for line in text.split("\n"):
         body = line
+        if "#" not in line:
+            out.extend(TOKEN.findall(body))
+            continue
         # A '#' outside a string starts a comment.
         in_str = False
         for i, ch in enumerate(line):

@@ -165,7 +165,10 @@ VrmlSphereCells::VrmlSphereCells(const std::vector<arma::fvec3>& centres, const 
 }
 
 std::int64_t VrmlSphereCells::key(std::int64_t x, std::int64_t y, std::int64_t z) {
-  return (x * 73856093) ^ (y * 19349663) ^ (z * 83492791);
+  // Unsigned: far cells wrap instead of overflowing.
+  const std::uint64_t h = (std::uint64_t(x) * 73856093u) ^ (std::uint64_t(y) * 19349663u) ^
+                          (std::uint64_t(z) * 83492791u);
+  return std::int64_t(h >> 1);
 }
 
 std::int64_t VrmlSphereCells::cellOf(const arma::fvec3& p, std::int64_t c[3]) const {
