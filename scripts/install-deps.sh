@@ -25,6 +25,8 @@ packages=(
   ghostscript
   # The viewer's update check is tested against a loopback FTP server.
   python3-pyftpdlib
+  # The viewer's VRML files are read back by VTK's importer in their tests.
+  python3-vtk9
 )
 
 missing=()

@@ -25,7 +25,7 @@
 #include "commons/ElectricMoment.h"
 #include "maps/znvCP.h"
 #include "maps/znvNCI.h"
-#include "stubs/MakeVRMLdialog.h"
+#include "vrml/MakeVRMLdialog.h"
 #include "viewer/MyCamera.h"
 #include "display/Preferences.h"
 #include "selection/SelectionRightMenu.h"
@@ -376,7 +376,11 @@ void Interface::initTransfer() {
     qWarning() << " Transfer will not be available (see in Preferences dialog)";
   }
 }
-void Interface::initMakeVRMLdialog() { vrmlDialog = new MakeVRMLdialog(this); }
+void Interface::initMakeVRMLdialog() {
+  vrmlDialog = new MakeVRMLdialog(viewer, this);
+  vrmlDialog->setWindowTitle("Make VRML file");
+  vrmlDialog->setWorkDir(viewer->getWorkdir());
+}
 
 void Interface::initUpdate() {
   network = new QNetworkAccessManager(this);

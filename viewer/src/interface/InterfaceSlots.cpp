@@ -25,6 +25,7 @@
 #include "interface/atomeditor.h"
 #include "selection/SelectionRightMenu.h"
 #include "viewer/Viewer.h"
+#include "vrml/MakeVRMLdialog.h"
 #include "interface/energy.h"
 #include "interface/moveCamera.h"
 #include "maps/vz2d.h"
@@ -444,7 +445,16 @@ void Interface::saveImage() {
   viewer->changeBpthickness(t);
   viewer->updateView();
 }
-void Interface::saveVRML() { notYet("Saving VRML"); }
+void Interface::saveVRML() {
+  if (!viewer->getMol()) {
+    popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
+    return;
+  }
+  const QString name = viewer->getMol()->getName().trimmed();
+  vrmlDialog->setFileName(viewer->getWorkdir() + "/" + (name.isEmpty() ? QString("saveVRML") : name) + ".wrl");
+  vrmlDialog->show();
+  vrmlDialog->raise();
+}
 void Interface::tests_debug() {}
 void Interface::showConfig() {
   configDialog->updatePaths();
