@@ -178,8 +178,12 @@ void vz3d::simpleSurfaceCalculation(int mode) {
   if (mode <= 2) initDensityMapFromFile(&table, mol);
   const arma::fvec6 cell = mol->getCell();
   QList<arma::ivec3> geo;
-  const arma::fvec3 steps = initVarFromCell(&geo, cell);
+  arma::fvec3 steps = initVarFromCell(&geo, cell);
   const arma::ivec3 isample = geo[0], iorigin = geo[1], iextend = geo[2];
+  // The map puts point i at i a / isample: compute the values there, not at
+  // the box's own step, which differs by the rounding of isample.
+  for (int k = 0; k < 3; ++k)
+    if (isample(k) > 0) steps(k) = cell(k) / float(isample(k));
   const int nx = iextend(0) - iorigin(0) + 1, ny = iextend(1) - iorigin(1) + 1, nz = iextend(2) - iorigin(2) + 1;
   const float ca = std::cos(mol->getAlphaAngleRads()), cb = std::cos(mol->getBetaAngleRads()),
               cg = std::cos(mol->getGammaAngleRads());
