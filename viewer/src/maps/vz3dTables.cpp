@@ -65,7 +65,7 @@ bool readDensityTable(const QString& path, const QList<int>& atomicNumbers, QHas
   while (taken.size() < wanted.size() && !file.atEnd()) {
     const QString line = QString::fromLatin1(file.readLine());
     if (!line.startsWith("ATOM ")) continue;
-    const QStringList words = line.split(QRegularExpression("\\s+"), QString::SkipEmptyParts);
+    const QStringList words = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
     if (words.size() < 4) continue;
     bool okZ = false, okN = false;
     const int z = words.at(1).toInt(&okZ);
@@ -90,7 +90,7 @@ void readCustomVdwRadii(const QString& path, QHash<QString, float>* table) {
   while (!in.atEnd()) {
     const QString line = in.readLine();
     if (line.isEmpty() || line.startsWith("!")) continue;
-    const QStringList words = line.split(QChar(' '), QString::SkipEmptyParts);
+    const QStringList words = line.split(QChar(' '), Qt::SkipEmptyParts);
     if (words.size() < 3) continue;  // no radius on the line: nothing to enter
     bool ok = false;
     const float radius = words.at(2).toFloat(&ok);

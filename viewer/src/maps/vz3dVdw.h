@@ -10,6 +10,7 @@
 
 #include <armadillo>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QThread>
