@@ -58,7 +58,7 @@ void BM_VdwDepthGrid(benchmark::State& state) { runSurface(state, false); }
 BENCHMARK(BM_VdwDepthGrid)->Arg(13)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_VdwProbeSurface(benchmark::State& state) { runSurface(state, true); }
-BENCHMARK(BM_VdwProbeSurface)->Arg(13)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VdwProbeSurface)->Arg(13)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -61,9 +61,10 @@ VdwBox cubeBox(float lo, float hi, float step) {
 }
 
 Result runJob(const VdwModel& model, const VdwBox& box, const VdwOptions& options, bool onThread = true,
-              const std::function<void(vz3dVdw&, int)>& onProgress = {}) {
+              const std::function<void(vz3dVdw&, int)>& onProgress = {}, int threads = 0) {
   Result r;
   vz3dVdw worker;
+  worker.setThreadCount(threads);
   worker.setModel(model);
   worker.setBox(box);
   worker.setOptions(options);
@@ -360,13 +361,14 @@ TEST(VdwSurface, SameMapsOnAnyThreadAndBesideAnotherJob) {
   const VdwModel m = cubicModel(
       20.f, {{{9.f, 10.f, 10.f}, 1.7f}, {{10.4f, 10.6f, 10.f}, 1.5f}, {{10.f, 9.f, 11.f}, 1.2f}}, dir.path());
   const VdwBox b = cubeBox(5.f, 15.f, 0.2f);
-  const Result here = runJob(m, b, o, false);
+  const Result here = runJob(m, b, o, false, {}, 1);
   ASSERT_EQ(here.maps.size(), 2u);
-  Result a, c;
-  std::thread t1([&] { a = runJob(m, b, o, true); });
-  c = runJob(m, b, o, true);
+  Result a, c, d;
+  std::thread t1([&] { a = runJob(m, b, o, true, {}, 3); });
+  c = runJob(m, b, o, true, {}, 8);
   t1.join();
-  for (const Result* r : {&a, &c}) {
+  d = runJob(m, b, o, true, {}, 2);
+  for (const Result* r : {&a, &c, &d}) {
     ASSERT_EQ(r->maps.size(), 2u);
     EXPECT_EQ(r->maps[0].values, here.maps[0].values);
     EXPECT_EQ(r->maps[1].values, here.maps[1].values);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "maps/Box3d.h"
 #include "maps/vz3dTables.h"
@@ -344,25 +345,48 @@ void vz3dVdw::run() {
     const float mins[3] = {minX, minY, minZ};
     const int nvp = virtualPoints.size();
     for (int i = 0; i < nvp; ++i) {
-      if (shouldStop.load()) return;
       const arma::fvec3& P = virtualPoints[i];
-      int lo[3], hi[3];
+      arma::ivec6 b;
       for (int a = 0; a < 3; ++a) {
-        lo[a] = std::max(int(std::floor(P(a) - reach / steps[a])), int(gridLimit(a)));
-        hi[a] = std::min(int(std::ceil(P(a) + reach / steps[a])) + 1, int(gridLimit(a + 3)));
+        b(2 * a) = std::max(int(std::floor(P(a) - reach / steps[a])), int(gridLimit(a)));
+        b(2 * a + 1) = std::min(int(std::ceil(P(a) + reach / steps[a])) + 1, int(gridLimit(a + 3)));
       }
-      atomBoxes.append(arma::ivec6{lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]});
-      const arma::fvec3 centre{P(0) * stepX + mins[0], P(1) * stepY + mins[1], P(2) * stepZ + mins[2]};
-      for (int z = lo[2]; z < hi[2]; ++z)
-        for (int y = lo[1]; y < hi[1]; ++y)
-          for (int x = lo[0]; x < hi[0]; ++x) {
-            const arma::fvec3 d = centre - arma::fvec3{float(x) * stepX + minX, float(y) * stepY + minY,
-                                                       float(z) * stepZ + minZ};
-            float& best = nearest2[std::size_t(flatIndex(x, y, z))];
-            best = std::min(best, getDist(d));
-          }
-      emit progressBarChanged(40 * i / nvp + 60);
+      atomBoxes.append(b);
     }
+    // Each worker takes a slab of planes and every probe sphere reaching it:
+    // a point's minimum does not depend on the order, so any split gives
+    // the same grid.
+    auto slab = [&](int z0, int z1, bool reports) {
+      const float ca2 = 2.f * cosAlpha, cb2 = 2.f * cosBeta, cg2 = 2.f * cosGamma;
+      for (int i = 0; i < nvp; ++i) {
+        if (shouldStop.load()) return;
+        const arma::ivec6& b = atomBoxes[i];
+        const arma::fvec3& P = virtualPoints[i];
+        const float cx = P(0) * stepX + mins[0], cy = P(1) * stepY + mins[1], cz = P(2) * stepZ + mins[2];
+        for (int z = std::max(int(b(4)), z0); z < std::min(int(b(5)), z1); ++z) {
+          const float w = cz - (float(z) * stepZ + minZ);
+          for (int y = int(b(2)); y < int(b(3)); ++y) {
+            const float v = cy - (float(y) * stepY + minY);
+            const float base = v * v + w * w + ca2 * v * w;
+            const float lin = cb2 * w + cg2 * v;
+            float* row = nearest2.data() + std::size_t(flatIndex(0, y, z));
+            for (int x = int(b(0)); x < int(b(1)); ++x) {
+              const float u = cx - (float(x) * stepX + minX);
+              const float d2 = std::fabs(base + u * (u + lin));
+              if (d2 < row[x]) row[x] = d2;
+            }
+          }
+        }
+        if (reports) emit progressBarChanged(40 * i / nvp + 60);
+      }
+    };
+    const int workers = std::max(1, std::min(threadCount > 0 ? threadCount : QThread::idealThreadCount(), sizeZ));
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w)
+      pool.emplace_back(slab, w * sizeZ / workers, (w + 1) * sizeZ / workers, false);
+    slab(0, sizeZ / workers, true);
+    for (std::thread& th : pool) th.join();
+    if (shouldStop.load()) return;
     probeGrid.resize(npts);
     for (std::size_t i = 0; i < npts; ++i) probeGrid[i] = std::sqrt(nearest2[i]);
     nearest2 = std::vector<float>();

@@ -99,6 +99,8 @@ class vz3dVdw : public QThread {
   void setModel(const VdwModel& m) { model = m; }
   void setBox(const VdwBox& b) { boxValues = b; }
   void reset();
+  // Workers of the probe stage; 0 takes one per core.
+  void setThreadCount(int n) { threadCount = n; }
 
   static VdwModel snapshotModel(Molecule* molecule, advancedSelection* selection, const QString& workdir);
   static VdwBox snapshotBox(Box3d* box);
@@ -193,6 +195,7 @@ class vz3dVdw : public QThread {
   Box3d* box = nullptr;
   QString mapFormat;
   std::atomic<bool> shouldStop{false};
+  int threadCount = 0;
   VdwOptions options;
   VdwModel model;
   VdwBox boxValues;
