@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "maps/vz3dVdw.h"
+#include "molecule/Molecule.h"
+#include "stubs/advancedSelection.h"
 #include "viewer_test_support.h"
 
 namespace {
@@ -401,4 +403,61 @@ TEST(VdwSurface, SmallOperations) {
   EXPECT_EQ(line[3], 20.f);
   EXPECT_EQ(line[19], -20.f);
   EXPECT_EQ(line[17], 20.f);
+}
+
+// L-alanine as the dialog hands it over: a copy of the model, which then
+// goes away before the job runs. The surface is the largest radius minus
+// distance over the atoms, taken here in orthogonal angstrom.
+TEST(VdwSurface, AlanineFromACopyOfTheModel) {
+  QTemporaryDir dir;
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(sourceFile("examples/first-run/true.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  advancedSelection selection(nullptr, mol.get());
+  selection.getAll()->append({5, 9, 2});
+  const VdwModel picked = vz3dVdw::snapshotModel(mol.get(), &selection, dir.path());
+  ASSERT_EQ(picked.atoms.size(), 3);
+  EXPECT_EQ(picked.atoms[0].number, mol->getAtom(5)->getNumber());
+  EXPECT_EQ(picked.atoms[1].name, mol->getAtom(9)->getName());
+  EXPECT_EQ(picked.atoms[2].chem, mol->getAtom(2)->getChem());
+
+  const VdwModel m = vz3dVdw::snapshotModel(mol.get(), nullptr, dir.path());
+  ASSERT_EQ(m.atoms.size(), mol->getNbAtoms());
+  struct Ref {
+    arma::fvec3 orth;
+    float radius;
+  };
+  std::vector<Ref> atoms;
+  arma::fvec3 lo(arma::fill::value(1e9f)), hi(arma::fill::value(-1e9f));
+  const arma::fvec3 cell{m.cell(0), m.cell(1), m.cell(2)};
+  for (int i = 0; i < mol->getNbAtoms(); ++i) {
+    const Atom* a = mol->getAtom(i);
+    atoms.push_back({a->getCoords(), a->getVdwRad()});
+    lo = arma::min(lo, arma::fvec3(a->getFracCoords() % cell));
+    hi = arma::max(hi, arma::fvec3(a->getFracCoords() % cell));
+  }
+  const arma::fmat33 f2o = mol->getFracToOrth();
+  mol.reset();  // unloaded: the job only has its copy
+  VdwBox b;
+  for (int a = 0; a < 3; ++a) {
+    b.min[a] = lo(a) - 3.5f, b.max[a] = hi(a) + 3.5f, b.step[a] = 0.25f;
+    b.samples[a] = int((b.max[a] - b.min[a]) / 0.25f) + 1;
+  }
+  const Result r = runJob(m, b, VdwOptions{});
+  ASSERT_EQ(r.maps.size(), 2u);
+  const SentMap& s = r.maps[1];
+  int checked = 0;
+  for (int k = 0; k < b.samples[2]; ++k)
+    for (int j = 0; j < b.samples[1]; ++j)
+      for (int i = 0; i < b.samples[0]; ++i) {
+        const arma::fvec3 axes{float(s.first(0) + i) * 0.25f, float(s.first(1) + j) * 0.25f,
+                               float(s.first(2) + k) * 0.25f};
+        const arma::fvec3 x = f2o * (axes / cell);
+        float best = -4.f;
+        for (const Ref& a : atoms) best = std::max(best, a.radius - float(arma::norm(x - a.orth)));
+        if (best < -0.3f) continue;
+        const float v = s.values[std::size_t(i + b.samples[0] * (j + b.samples[1] * k))];
+        ASSERT_NEAR(v, best, 2e-3) << i << " " << j << " " << k;
+        ++checked;
+      }
+  EXPECT_GT(checked, 5000);
 }
