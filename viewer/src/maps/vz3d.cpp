@@ -38,10 +38,8 @@
 #include "stubs/advancedSelection.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerTypes.h"
-#if __has_include("maps/vz3dVdw.h")
+#include "maps/vz3dTables.h"
 #include "maps/vz3dVdw.h"
-#define ZERNA_VDW_WORKER 1
-#endif
 
 namespace {
 
@@ -119,9 +117,7 @@ vz3d::vz3d(Viewer* v, QWidget* parent) : QWidget(parent), viewer(v) {
   planetab->layout()->addWidget(box);
   static_cast<QVBoxLayout*>(planetab->layout())->addStretch();
   setWorkerCount(QThread::idealThreadCount());
-#ifdef ZERNA_VDW_WORKER
   vdwThread = new vz3dVdw;
-#endif
   box->connectAll();
   vzernaPath.clear();
   setEnabled(false);
@@ -130,13 +126,11 @@ vz3d::vz3d(Viewer* v, QWidget* parent) : QWidget(parent), viewer(v) {
 
 vz3d::~vz3d() {
   stopWorkers();
-#ifdef ZERNA_VDW_WORKER
   if (vdwThread) {
     vdwThread->setShouldStop(true);
     vdwThread->wait();
     delete vdwThread;
   }
-#endif
   qDeleteAll(potThreads);
   potThreads.clear();
   delete potTemplate;
@@ -206,21 +200,17 @@ void vz3d::connectAll() {
   connect(compute, &QPushButton::clicked, this, &vz3d::hirshfeldSurface);
   connect(Integrate, &QPushButton::clicked, this, &vz3d::integration);
   connect(extrem, &QPushButton::clicked, this, &vz3d::selectAtomsAtSurface);
-#ifdef ZERNA_VDW_WORKER
   connect(vdwThread, &QThread::finished, this, &vz3d::vdwThreadFinished);
   connect(vdwThread, &vz3dVdw::progressBarChanged, this, &vz3d::changeValueProgressBar);
   connect(vdwThread, &vz3dVdw::readyToLoadMap, this, &vz3d::loadMapFromThread);
   connect(vdwThread, &vz3dVdw::debug, this, &vz3d::debugFromThread);
-#endif
 }
 
 bool vz3d::getIsVZernarunning() const { return runner->isRunning() || isComputing(); }
 
 bool vz3d::isComputing() const {
   if (loops > 0) return true;
-#ifdef ZERNA_VDW_WORKER
   if (vdwThread && vdwThread->isRunning()) return true;
-#endif
   for (ThreadedPOT* t : potThreads)
     if (t->isRunning()) return true;
   return potTemplate != nullptr;
@@ -853,9 +843,7 @@ void vz3d::jobEnded(bool ok) {
 void vz3d::killvzerna() {
   if (proptype == 6) {
     qWarning() << "<font color=#FF0000> computing Van der Waals surface job killed ! </font>";
-#ifdef ZERNA_VDW_WORKER
     if (vdwThread) vdwThread->setShouldStop(true);
-#endif
     return;
   }
   if (isComputing()) {
@@ -904,24 +892,17 @@ void vz3d::disableCylinders(bool on) {
   enable({cylinderRadiusDoubleSpinBox, cylinderRadiusLabel}, on);
 }
 
-namespace {
-QString tableFolder() {
-  const QString t = Global_Config->tablePath;
-  const int cut = std::max(t.lastIndexOf('/'), t.lastIndexOf(QDir::separator()));
-  return cut < 0 ? QString() : t.left(cut + 1);
-}
-}  // namespace
 
 void vz3d::changeUseCustomVdwFile(bool on) {
   enable({customVdwRadiiFileLabel, changeCustomVdwFileToolButton, fileTitleLabel}, on);
   if (customVdwRadiiFileLabel->text().isEmpty()) {
     printInfoLine("the path is empty , setting default path ...");
-    customVdwRadiiFileLabel->setText(tableFolder() + tr("vdwRadii.tab"));
+    customVdwRadiiFileLabel->setText(atomicTableFolder(Global_Config->tablePath) + tr("vdwRadii.tab"));
   }
 }
 
 void vz3d::changePathVdwFile() {
-  const QString f = askOpenFileName(this, "Select a file", tableFolder(), "TAB files (*.tab)");
+  const QString f = askOpenFileName(this, "Select a file", atomicTableFolder(Global_Config->tablePath), "TAB files (*.tab)");
   if (!f.isEmpty() && f.contains(".tab")) customVdwRadiiFileLabel->setText(f);
 }
 
@@ -1018,7 +999,6 @@ void vz3d::changePlane(bool first) {
 
 void vz3d::vanDerWaals() {
   printInfoLine("try to init the thread");
-#ifdef ZERNA_VDW_WORKER
   if (vdwThread->isRunning()) {
     qCritical() << "The thread is already running !!";
     return;
@@ -1067,9 +1047,6 @@ void vz3d::vanDerWaals() {
   vdwThread->start(QThread::InheritPriority);
   printInfoLine("Enabling kill button");
   vzernakill->setEnabled(true);
-#else
-  qCritical() << " The van der Waals surface worker is not available in this build";
-#endif
 }
 
 void vz3d::changeValueProgressBar(int value) { vzernaprogress->setValue(value); }

@@ -23,11 +23,7 @@
 #include "maps/Box3d.h"
 #include "maps/map3d.h"
 #include "maps/vz3d.h"
-#if __has_include("maps/vz3dTables.h")
 #include "maps/vz3dTables.h"
-#else
-#include "maps/vz3dTablesFallback.h"
-#endif
 #include "molecule/Atom.h"
 #include "molecule/Molecule.h"
 #include "stubs/advancedSelection.h"
