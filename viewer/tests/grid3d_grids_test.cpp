@@ -403,3 +403,26 @@ TEST(Grid3dSurfaceAtoms, LatticeOuterAtomsThenAllByDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Van der Waals worker through the dialog -------------------------------
+
+TEST(Grid3dVdw, RunLoadsTheSurfaceAndHoldsTheModel) {
+  FastGrids s;
+  s.chooseType(0);
+  EXPECT_EQ(s.d->getmaptypecode(), 22);
+  s.boxAroundAtoms(3, 25);
+  const int before = s.view->getNbMapsLoaded();
+  s.d->run();
+  if (s.d->isComputing()) {
+    // The worker reads its own copies, but the model stays while it runs.
+    EXPECT_FALSE(s.viewer.window->unloadMol(false));
+    EXPECT_TRUE(s.d->vzernakill->isEnabled());
+  }
+  ASSERT_TRUE(waitComputing(s.d));
+  EXPECT_GT(s.view->getNbMapsLoaded(), before);
+  EXPECT_FALSE(s.d->vzernakill->isEnabled());
+}
+
+}  // namespace
