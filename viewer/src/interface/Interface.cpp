@@ -43,7 +43,7 @@
 #include "interface/moveCamera.h"
 #include "interface/updateWindow.h"
 #include "maps/vz2d.h"
-#include "stubs/vz3d.h"
+#include "maps/vz3d.h"
 #include "maps/vzCP.h"
 #include "maps/vzMom.h"
 #include "tree/Tree.h"
@@ -278,7 +278,7 @@ void Interface::initMapManager() {
 void Interface::initVzs() {
   const auto sides = Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea;
   vz3dDock = newDock("3D isosurface map", "vz3d", Qt::RightDockWidgetArea, sides);
-  vz3dDialog = new vz3d(vz3dDock);
+  vz3dDialog = new vz3d(viewer, vz3dDock);
   floatHidden(vz3dDock, vz3dDialog, false, kJobDockSize, pos());
   vz2dDock = newDock("2D contour map", "vz2d", Qt::RightDockWidgetArea, sides);
   vz2dDialog = new vz2d(viewer, vz2dDock);
@@ -296,6 +296,7 @@ void Interface::initVzs() {
   floatHidden(cpDock, cpTabs, false, kJobDockSize, pos());
   vzMomDialog->connectAll();
   vz2dDialog->connectAll();
+  vz3dDialog->connectAll();
   vzCPDialog->connectAll();
 }
 

@@ -10,7 +10,7 @@
 #include "interface/Interface.h"
 #include "interface/SettingsKeys.h"
 #include "maps/vz2d.h"
-#include "stubs/vz3d.h"
+#include "maps/vz3d.h"
 #include "maps/vzCP.h"
 
 namespace {

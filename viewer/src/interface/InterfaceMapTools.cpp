@@ -10,6 +10,7 @@
 #include "maps/ContourPlotter.h"
 #include "maps/colorchart.h"
 #include "maps/map3d.h"
+#include "maps/vz3d.h"
 #include "maps/mapMod.h"
 #include "maps/mapOps.h"
 #include "viewer/Viewer.h"
@@ -30,6 +31,7 @@ void Interface::refreshMapLists() {
   mapOperations->updateMapList(names);
   mapModifier->updateMapList(names);
   for (map3d* m : viewer->getMapList()) m->updateMapList(names);
+  vz3dDialog->updateMapList(names);
 }
 
 void Interface::add_one_maptab(map3d* map) {

@@ -33,7 +33,7 @@
 #include "maps/colorchart.h"
 #include "maps/mapMod.h"
 #include "maps/mapOps.h"
-#include "stubs/vz3d.h"
+#include "maps/vz3d.h"
 #include "maps/vzCP.h"
 #include "maps/znvCP.h"
 #include "maps/vzMom.h"
@@ -168,6 +168,12 @@ bool Interface::unloadMol(bool versionSwitch) {
     if (popDialog("Unload Current Molecule", "All Maps and map slices will be closed as well !", this,
                   QMessageBox::Warning, 2, "Continue", "Cancel") != 0)
       return false;
+  }
+  // Grids computed in the viewer read the model and the maps: no unloading.
+  if (vz3dDialog->isComputing()) {
+    popDialog("A 3D grid is being computed !", "The molecule stays loaded until the computation ends.", this,
+              QMessageBox::Warning, 0);
+    return false;
   }
   if (vz3dDialog->getIsVZernarunning() || vz2dDialog->getIsVZernarunning() || energyDialog->getIsVZernarunning() ||
       vzCPDialog->getIsVZernarunning() || vzMomDialog->getIsVZernarunning()) {
@@ -321,6 +327,10 @@ void Interface::deleteTreeItem() {
 void Interface::deleteMap(map3d* map) {
   const int i = viewer->mapIndex(map);
   if (i < 0) return;
+  if (vz3dDialog->isComputing()) {
+    qWarning() << " A 3D grid is being computed: the map stays until it ends ";
+    return;
+  }
   // A critical-point run reads the maps between processed events.
   if (znvCPDialog && znvCPDialog->isBusy()) {
     qWarning() << " A critical-point search is running: the map stays until it ends ";
@@ -342,7 +352,7 @@ void Interface::refreshSummaryTree() {
                                  energyDialog->getIsVZernarunning(), vzCPDialog->getIsVZernarunning());
 }
 void Interface::showvz3d(bool on) { vz3dDock->setVisible(on); }
-void Interface::updatevz3dtoolbar(bool) {}
+void Interface::updatevz3dtoolbar(bool running) { toolbar->grid3d->setEnabled(!running); }
 void Interface::showvzCP(bool on) { cpDock->setVisible(on); }
 void Interface::updatevzCPtoolbar(bool running) { toolbar->criticalPoints->setEnabled(!running); }
 void Interface::showvz2d(bool on) { vz2dDock->setVisible(on); }
