@@ -14,6 +14,7 @@ void setGlColor(const QColor& c) {
 }  // namespace
 
 void Viewer::draw() {
+  applyDisplayGlState();
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
   if (!mol) return;
