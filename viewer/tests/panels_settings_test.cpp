@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include <cmath>
 #include <functional>
 #include <sstream>
 
@@ -199,8 +200,9 @@ TEST(PanelsSettings, TabValuesComeBackAtTheNextStart) {
     const char* name;
     const char* key;
     QVariant value;
+    double stored = std::nan("");  // in the file, when not the control's value
   } controls[] = {
-      {"Bonds and Atoms Style", "spheresRadiusSlider", "RENDER/sphrad", 60},
+      {"Bonds and Atoms Style", "spheresRadiusSlider", "RENDER/sphrad", 60, 0.9},
       {"Bonds and Atoms Style", "ellipsProbaSlider", "RENDER/ellproba", 90},
       {"Bonds and Atoms Style", "SmoothCheck", "RENDER/smooth", false},
       {"Lights Manager", "light1_x", "LIGHTS/light1x", -1.0},
@@ -214,6 +216,7 @@ TEST(PanelsSettings, TabValuesComeBackAtTheNextStart) {
       {"Labels and Texts", "showsels", "LABELS/showselec", false},
       {"Secondary structures", "helixBigRad", "SECSTRUCT/helixBR", 1.7},
       {"Secondary structures", "smoothing", "SECSTRUCT/sssmooth", 4},
+      {"Topological elements", "iaPtsSize", "TOPOLOGY/tpptsS", 250},
       {"Topological elements", "iaLinesDensity", "TOPOLOGY/tplinesD", 30},
       {"Topological elements", "radTransparency", "TOPOLOGY/tpradtrans", 40},
   };
@@ -257,7 +260,7 @@ TEST(PanelsSettings, TabValuesComeBackAtTheNextStart) {
   {
     QSettings s(QSettings::IniFormat, QSettings::UserScope, "zerna", "zernaviewer");
     for (const auto& c : controls)
-      EXPECT_NEAR(s.value(c.key).toDouble(), c.value.toDouble(), 1e-6) << c.key;
+      EXPECT_NEAR(s.value(c.key).toDouble(), std::isnan(c.stored) ? c.value.toDouble() : c.stored, 1e-6) << c.key;
     EXPECT_EQ(s.value("ATOMS/C").value<QColor>(), green);
   }
   Atom::properties.value("C")->color = Atom::builtInColor("C");  // the file must bring it back

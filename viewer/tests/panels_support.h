@@ -60,6 +60,8 @@ struct PanelScene {
       QList<Criticalpoint*> cps;
       EXPECT_TRUE(reader.read(critFile(), 1, &cps));
       for (Criticalpoint* c : cps) view.add_one_cp(c);
+      view.setCpsDisplayList();
+      view.setBpsDisplayList();
     }
     settle(view);
   }

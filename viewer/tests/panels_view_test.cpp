@@ -43,18 +43,34 @@ void ballsAndSticks(PanelScene& s) {
   emit mode->activated(1);
 }
 
-// The brightest pixel of the disc of radius r around c.
-QPoint brightest(const QImage& img, QPoint c, int r) {
-  QPoint best = c;
-  int value = -1;
+// Mean brightness of the left (side -1) or right (side 1) part of the disc
+// of radius r around c, leaving out the middle band.
+double halfMean(const QImage& img, QPoint c, int r, int side) {
+  double sum = 0;
+  int n = 0;
   for (int y = c.y() - r; y <= c.y() + r; ++y)
-    for (int x = c.x() - r; x <= c.x() + r; ++x)
-      if ((x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y()) <= r * r && img.valid(x, y)) {
+    for (int x = c.x() - r; x <= c.x() + r; ++x) {
+      const int dx = x - c.x(), dy = y - c.y();
+      if (dx * dx + dy * dy <= r * r && dx * side > r / 4 && img.valid(x, y)) {
         const QColor p = img.pixelColor(x, y);
-        const int v = p.red() + p.green() + p.blue();
-        if (v > value) value = v, best = QPoint(x, y);
+        sum += p.red() + p.green() + p.blue();
+        ++n;
       }
-  return best;
+    }
+  return n ? sum / n : 0;
+}
+
+// Anything but the black background; the nearest edge of a disc that has
+// background all round it somewhere.
+bool lit(const QColor& c) { return brightness(c) > 12; }
+
+// Pixels that differ between two pictures in a rectangle.
+int changed(const QImage& a, const QImage& b, QRect r) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (a.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
+  return n;
 }
 
 int countNear(const QImage& img, QRect r, std::function<bool(const QColor&)> f) {
@@ -72,16 +88,17 @@ TEST(PanelsView, EachEditShowsInThePicture) {
   struct Case {
     const char* name;
     std::function<void(PanelScene&)> check;
+    bool withCps = false;
   };
   const Case cases[] = {
       {"ball radius 20 -> 60 makes O1's disc three times wider",
        [](PanelScene& s) {
          ballsAndSticks(s);
          auto* slider = s.widget<QSlider>(s.prefs->render, "spheresRadiusSlider");
-         const double r20 = discRadius(s.grab(), s.atAtom("O1"), redDominant);
+         const double r20 = discRadius(s.grab(), s.atAtom("O1"), lit);
          slider->setValue(60);
          EXPECT_NEAR(s.view.getSpheresRadius(), 0.9, 1e-9);
-         const double r60 = discRadius(s.grab(), s.atAtom("O1"), redDominant);
+         const double r60 = discRadius(s.grab(), s.atAtom("O1"), lit);
          EXPECT_NEAR(r60 / r20, 3.0, 0.15) << r20 << " " << r60;
        }},
       {"O coloured green on the periodic table",
@@ -89,14 +106,21 @@ TEST(PanelsView, EachEditShowsInThePicture) {
          ballsAndSticks(s);
          DialogAnswers answers;
          answers.colour = QColor(0, 255, 0);
-         auto* group = s.prefs->mendeleiev->buttons();
-         group->button(65)->click();  // O
+         // Carbon centres seen before (not hidden behind an oxygen) stay as they were.
+         const QImage before = s.grab();
+         QList<QPoint> carbons;
+         for (int i = 0; i < s.mol->getNbAtoms(); ++i) {
+           const QPoint p = s.at(s.mol->getAtom(i)->getCoords());
+           const QColor c = before.pixelColor(p);
+           if (s.mol->getAtom(i)->getChem() == "C" && !redDominant(c) && brightness(c) > 60) carbons << p;
+         }
+         ASSERT_FALSE(carbons.isEmpty());
+         s.prefs->mendeleiev->buttons()->button(65)->click();  // O
+         EXPECT_EQ(answers.asked.size(), 1u);
          const QImage img = s.grab();
          for (const char* o : {"O1", "O2"})
            EXPECT_TRUE(greenDominant(img.pixelColor(s.atAtom(o)))) << o << img.pixelColor(s.atAtom(o)).name().toStdString();
-         const QColor c = img.pixelColor(s.atAtom("C1"));
-         EXPECT_LT(std::abs(c.red() - c.green()), 30) << c.name().toStdString();
-         EXPECT_LT(std::abs(c.green() - c.blue()), 30) << c.name().toStdString();
+         for (QPoint p : carbons) EXPECT_EQ(img.pixelColor(p), before.pixelColor(p));
        }},
       {"light 1 off leaves the ambient light only",
        [](PanelScene& s) {
@@ -112,8 +136,7 @@ TEST(PanelsView, EachEditShowsInThePicture) {
        }},
       {"light 1 at (-1, 0, 0) lights the spheres from the left",
        [](PanelScene& s) {
-         ballsAndSticks(s);
-         s.widget<QSlider>(s.prefs->render, "spheresRadiusSlider")->setValue(60);
+         ballsAndSticks(s);  // balls small enough to stand apart
          s.widget<QDoubleSpinBox>(s.prefs->lightsManager, "light1_z")->setValue(0);
          s.widget<QDoubleSpinBox>(s.prefs->lightsManager, "light1_x")->setValue(-1);
          const arma::fvec3 p = s.view.getLight1pos();
@@ -122,8 +145,10 @@ TEST(PanelsView, EachEditShowsInThePicture) {
          const QImage img = s.grab();
          for (const char* o : {"O1", "O2"}) {
            const QPoint c = s.atAtom(o);
-           const int r = int(discRadius(img, c, redDominant));
-           EXPECT_LT(brightest(img, c, r - 1).x(), c.x() - r / 3) << o;
+           const int r = int(discRadius(img, c, lit));
+           ASSERT_GT(r, 8) << o;
+           const double left = halfMean(img, c, r - 2, -1), right = halfMean(img, c, r - 2, 1);
+           EXPECT_GT(left, 1.5 * right) << o << " " << left << " " << right;
          }
        }},
       {"background colour fills the corners",
@@ -174,20 +199,24 @@ TEST(PanelsView, EachEditShowsInThePicture) {
          for (Criticalpoint* c : s.view.getCpLists())
            if (c->kind == 0) points << s.at(c->position);
          ASSERT_FALSE(points.isEmpty());
-         auto count = [&](const QImage& img, QPoint p) { return countNear(img, QRect(p - QPoint(3, 3), QSize(7, 7)), magenta); };
+         // Spheres in balls and sticks (lines draw them as stars); the bond
+         // sticks may run through them.
+         ballsAndSticks(s);
+         auto count = [&](const QImage& img, QPoint p) { return countNear(img, QRect(p - QPoint(5, 5), QSize(11, 11)), magenta); };
          QImage img = s.grab();
-         for (QPoint p : points) EXPECT_GT(count(img, p), 20) << p.x() << "," << p.y();
+         for (QPoint p : points) EXPECT_GT(count(img, p), 10) << p.x() << "," << p.y();
          s.widget<QCheckBox>(s.prefs->cpsConfig, "cpshow_1")->click();
          img = s.grab();
          for (QPoint p : points) EXPECT_EQ(count(img, p), 0) << p.x() << "," << p.y();
-       }},
+       },
+       true},
       {"ellipsoid probability 50 -> 99 scales the ellipsoids by 2.609 / 1.58",
        [](PanelScene& s) {
          s.widget<QCheckBox>(s.prefs->render, "ellipsaxisdrawn")->click();
          s.view.toggleAllEllips();
-         const double r50 = discRadius(s.grab(), s.atAtom("O1"), redDominant);
+         const double r50 = discRadius(s.grab(), s.atAtom("O1"), lit);
          s.widget<QSlider>(s.prefs->render, "ellipsProbaSlider")->setValue(99);
-         const double r99 = discRadius(s.grab(), s.atAtom("O1"), redDominant);
+         const double r99 = discRadius(s.grab(), s.atAtom("O1"), lit);
          EXPECT_NEAR(r99, r50 * 2.609 / 1.58, 1.5) << r50 << " " << r99;
        }},
       {"a label's composition and font show beside its atom",
@@ -197,26 +226,26 @@ TEST(PanelsView, EachEditShowsInThePicture) {
          auto* first = s.widget<QComboBox>(s.prefs->labelsConfig, "list_1_1");
          first->setCurrentIndex(6);  // "Blank": an empty label
          emit first->activated(6);
-         const QRect box(s.atAtom("O1") + QPoint(3, -30), QSize(120, 40));
-         auto white = [](const QColor& c) { return c.red() > 150 && c.green() > 150 && c.blue() > 150; };
-         const int blank = countNear(s.grab(), box, white);
+         const QRect box(s.atAtom("O1") + QPoint(0, -50), QSize(200, 100));
+         const QImage blank = s.grab();
          first->setCurrentIndex(0);  // "Name"
          emit first->activated(0);
          EXPECT_EQ(s.view.getAtmLabelsCompo(), "02626");
-         const int named = countNear(s.grab(), box, white);
+         const int named = changed(blank, s.grab(), box);
          DialogAnswers answers;
          answers.font = QFont("DejaVu Sans", 20, QFont::Bold);
          answers.fontChosen = true;
          s.widget<QPushButton>(s.prefs->labelsConfig, "font_1")->click();
          EXPECT_EQ(s.view.getFontAtms().pointSize(), 20);
-         const int big = countNear(s.grab(), box, white);
-         EXPECT_GT(named, blank + 10) << blank << " " << named;
+         const int big = changed(blank, s.grab(), box);
+         EXPECT_GT(named, 10) << named;
          EXPECT_GT(big, named + 10) << named << " " << big;
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PanelScene s;
+    KeepAtomColours each;
+    PanelScene s(c.withCps);
     c.check(s);
   }
 }
@@ -273,6 +302,8 @@ TEST(PanelsView, ResetGivesBackAFreshViewersPicture) {
     for (int y = 0; y < reset.height(); ++y)
       for (int x = 0; x < reset.width(); ++x) differing += reset.pixel(x, y) != fresh.pixel(x, y);
     ADD_FAILURE() << differing << " pixels differ";
+    fresh.save(QDir::tempPath() + "/panels_fresh.png");
+    reset.save(QDir::tempPath() + "/panels_reset.png");
   }
   // The widgets show what the view draws with.
   EXPECT_EQ(s.view.getCpBpColor(0), QColor(255, 0, 0));

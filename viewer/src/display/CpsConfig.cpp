@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "commons/UsefullFunctions.h"
+#include "display/DecimalPoint.h"
 #include "viewer/Viewer.h"
 
 namespace {
@@ -16,9 +17,7 @@ QColor defaultColour(int id) {
 
 CpsConfig::CpsConfig(Viewer* viewer, QWidget* parent) : QFrame(parent), viewer_(viewer) {
   setupUi(this);
-  const QLocale english(QLocale::English, QLocale::UnitedStates);
-  cpsize->setLocale(english);
-  bpthickness->setLocale(english);
+  useDecimalPoint(this);
   init();
   connectAll();
   // The view starts with other colours than the ones painted here: it takes

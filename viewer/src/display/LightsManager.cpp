@@ -3,12 +3,12 @@
 #include <QSignalMapper>
 
 #include "commons/UsefullFunctions.h"
+#include "display/DecimalPoint.h"
 #include "viewer/Viewer.h"
 
 LightsManager::LightsManager(Viewer* view, QWidget* parent) : QFrame(parent), view_(view) {
   setupUi(this);
-  const QLocale english(QLocale::English, QLocale::UnitedStates);
-  for (QDoubleSpinBox* b : {light1_x, light1_y, light1_z, light2_x, light2_y, light2_z, shininess}) b->setLocale(english);
+  useDecimalPoint(this);
   init();
   makeButtonsGroups();
   connectAll();

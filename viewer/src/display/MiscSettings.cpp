@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "commons/UsefullFunctions.h"
+#include "display/DecimalPoint.h"
 #include "viewer/Viewer.h"
 
 namespace {
@@ -11,7 +12,7 @@ const QColor kSelection = QColor::fromRgbF(0.99, 0.1, 0.86);
 
 MiscSettings::MiscSettings(Viewer* viewer, QWidget* parent) : QFrame(parent), viewer_(viewer) {
   setupUi(this);
-  vz2d_transp->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  useDecimalPoint(this);
   init();
   connectAll();
 }

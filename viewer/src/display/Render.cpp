@@ -6,6 +6,10 @@
 namespace {
 // Labels keep the decimal point whatever the locale.
 QString fixed2(double v) { return QString::number(v, 'f', 2); }
+// Truncated toward zero, but a value that came from slider step n (0.9 is
+// 60 / 100 * 1.5 = 0.8999...) goes back to n, not n - 1: otherwise every
+// restart would take one step off the slider and off the view.
+int toSlider(double v) { return static_cast<int>(v + 1e-4); }
 }  // namespace
 
 Render::Render(Viewer* view, QWidget* parent) : QFrame(parent), view_(view) {
@@ -64,10 +68,10 @@ void Render::sendAll() {
 
 void Render::update() {
   modeView->setCurrentIndex(view_->getViewMode_i() == 1 ? 1 : 0);
-  spheresRadiusSlider->setValue(static_cast<int>(view_->getSpheresRadius() * 100 / 1.5));
+  spheresRadiusSlider->setValue(toSlider(view_->getSpheresRadius() * 100 / 1.5));
   checkvdw->setChecked(view_->getVdwScale());
-  tubesRadiusSlider->setValue(static_cast<int>(view_->getTubesRadius() * 100 * 2));
-  linesWidthSlider->setValue(static_cast<int>(view_->getLineswidth() * 100 / 10));
+  tubesRadiusSlider->setValue(toSlider(view_->getTubesRadius() * 100 * 2));
+  linesWidthSlider->setValue(toSlider(view_->getLineswidth() * 100.0 / 10));
   SmoothCheck->setChecked(view_->getSmoothCheck());
   ellipsProbaSlider->setValue(view_->getEllipsProba());
   update_vals();

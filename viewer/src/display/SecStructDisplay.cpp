@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "commons/UsefullFunctions.h"
+#include "display/DecimalPoint.h"
 #include "viewer/Viewer.h"
 
 SecStructDisplay::SecStructDisplay(Viewer* viewer, QWidget* parent) : QFrame(parent), viewer_(viewer) {
   setupUi(this);
+  useDecimalPoint(this);
   init();
   connectAll();
 }
