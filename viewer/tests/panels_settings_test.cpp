@@ -252,7 +252,7 @@ TEST(PanelsSettings, TabValuesComeBackAtTheNextStart) {
     p->findChild<QPushButton*>("iaColorButton")->click();
     answers.colour = grey;
     p->findChild<QPushButton*>("bgcolor")->click();
-    answers.font = QFont("DejaVu Serif", 13);
+    answers.font = QFont("Liberation Serif", 13);
     answers.fontChosen = true;
     p->findChild<QPushButton*>("font_3")->click();
     ASSERT_TRUE(v.window->close());
@@ -281,7 +281,7 @@ TEST(PanelsSettings, TabValuesComeBackAtTheNextStart) {
   EXPECT_TRUE(style("iaColorButton").contains(orange.name()));
   EXPECT_TRUE(style("bgcolor").contains(grey.name()));
   EXPECT_TRUE(style("pb_fog_color").contains(grey.name()));
-  EXPECT_EQ(v.window->getViewer()->getFontMeas().family(), "DejaVu Serif");
+  EXPECT_EQ(v.window->getViewer()->getFontMeas().family(), "Liberation Serif");
   // The restored lights shine: GL holds light 1 at (-1, 0, 0) and light 2 on.
   Viewer* view = v.window->getViewer();
   view->update();

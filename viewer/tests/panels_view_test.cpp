@@ -233,7 +233,7 @@ TEST(PanelsView, EachEditShowsInThePicture) {
          EXPECT_EQ(s.view.getAtmLabelsCompo(), "02626");
          const int named = changed(blank, s.grab(), box);
          DialogAnswers answers;
-         answers.font = QFont("DejaVu Sans", 20, QFont::Bold);
+         answers.font = QFont("Liberation Sans", 20, QFont::Bold);
          answers.fontChosen = true;
          s.widget<QPushButton>(s.prefs->labelsConfig, "font_1")->click();
          EXPECT_EQ(s.view.getFontAtms().pointSize(), 20);
@@ -264,7 +264,7 @@ TEST(PanelsView, ResetGivesBackAFreshViewersPicture) {
   {
     DialogAnswers answers;
     answers.colour = QColor(10, 200, 90);
-    answers.font = QFont("DejaVu Serif", 14);
+    answers.font = QFont("Liberation Serif", 14);
     answers.fontChosen = true;
     ballsAndSticks(s);
     for (const char* slider : {"spheresRadiusSlider", "tubesRadiusSlider", "linesWidthSlider", "spheresResSlider"})
