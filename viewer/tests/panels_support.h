@@ -25,17 +25,17 @@ inline void settle(Viewer& v) {
 // VZerna's critical points of examples/first-run's true model (one run for
 // the whole executable).
 inline const QString& critFile() {
+  static JobFolder folder;
   static QString path;
-  static JobFolder* folder = nullptr;
-  if (!folder) {
-    folder = new JobFolder;
-    folder->copyExample("true.par");
-    writeText(folder->path("crit.inp"), "true.par\nCRIT\nSTAT\nTOT\n55501\ncp.dat\nA\n\n\nEND\n");
+  if (path.isEmpty()) {
+    folder.copyExample("true.par");
+    writeText(folder.path("crit.inp"), "true.par\nCRIT\nSTAT\nTOT\n55501\ncp.dat\nA\n\n\nEND\n");
     int status = 0;
-    const std::string out = runIn(folder->dir.path(), "'" + std::string(VZERNA_EXE) + "' crit.inp", &status);
+    const std::string out = runIn(folder.dir.path(), "'" + std::string(VZERNA_EXE) + "' crit.inp", &status);
     EXPECT_EQ(status, 0) << out;
-    path = folder->path("cp.dat");
-    qputenv("HOME", folder->oldHome);
+    path = folder.path("cp.dat");
+    // The folder stays for the run; the tests' own home comes back now.
+    qputenv("HOME", folder.oldHome);
   }
   return path;
 }
