@@ -26,7 +26,8 @@ std::vector<const SettingsKey*> displayKeys() {
   return out;
 }
 
-// A value unlike the current one, inside every setter's range.
+// A value unlike the current one, inside every setter's range and on the
+// grid of the tab that shows it (light positions have one decimal).
 QVariant another(const QVariant& now, int i) {
   switch (static_cast<int>(now.type())) {
     case QMetaType::QColor:
@@ -37,9 +38,9 @@ QVariant another(const QVariant& now, int i) {
     case QMetaType::UInt:
       return now.toInt() > 1 ? now.toInt() - 1 : now.toInt() + 1;
     case QMetaType::Float:
-      return static_cast<float>(now.toDouble() > 0 ? now.toDouble() * 0.8 : 0.25);
+      return static_cast<float>(now.toDouble() > 0 ? now.toDouble() * 0.8 : 0.5);
     case QMetaType::Double:
-      return now.toDouble() > 0 ? now.toDouble() * 0.8 : 0.25;
+      return now.toDouble() > 0 ? now.toDouble() * 0.8 : 0.5;
     case QMetaType::QFont:
       return QFont("Liberation Serif", 7 + i % 9);
     default:

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QFont>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@
 
 class QLabel;
 class QProgressBar;
+class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
 
@@ -27,7 +29,7 @@ class QVBoxLayout;
 // the user would have given, so that no modal loop runs (tests, scripted
 // runs).
 
-enum class DialogKind { Message, ComboBox, Progress, OpenFile, SaveFile, Directory };
+enum class DialogKind { Message, ComboBox, Progress, OpenFile, SaveFile, Directory, Color, Font };
 
 struct DialogRequest {
   DialogKind kind = DialogKind::Message;
@@ -37,11 +39,16 @@ struct DialogRequest {
   QStringList labels;  // button labels, or the choices of a combo box
   QString directory;   // file dialogs: starting folder
   QString filter;      // file dialogs: name filter
+  QColor colour;       // colour dialogs: the colour shown first
+  QFont font;          // font dialogs: the font shown first
 };
 
 struct DialogAnswer {
   int button = 0;  // message boxes: 0-based position of the chosen label
   QString path;    // file dialogs: the chosen path, empty for "Cancel"
+  QColor colour;   // colour dialogs: the chosen colour, invalid for "Cancel"
+  QFont font;      // font dialogs: the chosen font (when fontChosen)
+  bool fontChosen = false;
 };
 
 using DialogHook = std::function<DialogAnswer(const DialogRequest&)>;
@@ -74,6 +81,10 @@ void showProgressDialog(QString title, QString text, QWidget* parent, QMessageBo
 QString askOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString askDirectory(QWidget* parent, const QString& caption, const QString& dir);
+// The standard colour dialog (no options): an invalid colour for "Cancel".
+QColor askColor(const QColor& initial, QWidget* parent, const QString& title);
+// The standard font dialog (no options): *ok false for "Cancel".
+QFont askFont(bool* ok, const QFont& initial, QWidget* parent, const QString& title);
 
 // A small window with one text line over a progress bar that the user
 // cannot close: only its owner hides and deletes it.
@@ -138,7 +149,7 @@ std::vector<float> cube2grid(arma::Cube<float>* cube);
 
 // ---- Colours -----------------------------------------------------------
 
-void setButtonStyle(QPushButton* button, QColor colour);
+void setButtonStyle(QAbstractButton* button, QColor colour);
 QColor getComplementary(QColor colour);
 int perlLtComp(int a, int b);
 

@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -157,6 +159,28 @@ QString askSaveFileName(QWidget* parent, const QString& caption, const QString& 
 
 QString askDirectory(QWidget* parent, const QString& caption, const QString& dir) {
   return askFile(DialogKind::Directory, parent, caption, dir, QString());
+}
+
+QColor askColor(const QColor& initial, QWidget* parent, const QString& title) {
+  DialogRequest req;
+  req.kind = DialogKind::Color;
+  req.title = title;
+  req.colour = initial;
+  if (hasDialogHook()) return hookSlot()(req).colour;
+  return QColorDialog::getColor(initial, parent, title);
+}
+
+QFont askFont(bool* ok, const QFont& initial, QWidget* parent, const QString& title) {
+  DialogRequest req;
+  req.kind = DialogKind::Font;
+  req.title = title;
+  req.font = initial;
+  if (hasDialogHook()) {
+    const DialogAnswer a = hookSlot()(req);
+    *ok = a.fontChosen;
+    return a.fontChosen ? a.font : initial;
+  }
+  return QFontDialog::getFont(ok, initial, parent, title);
 }
 
 // ---- ProgressDialog ----------------------------------------------------
@@ -305,7 +329,7 @@ std::vector<float> cube2grid(arma::Cube<float>* cube) {
 
 // ---- Colours -----------------------------------------------------------
 
-void setButtonStyle(QPushButton* button, QColor colour) {
+void setButtonStyle(QAbstractButton* button, QColor colour) {
   const char* text = colour.value() >= 130 ? "; color: black;" : "; color: white;";
   button->setStyleSheet(QString("background-color: ") + colour.name() + text);
 }

@@ -1,5 +1,6 @@
 #include "display/Preferences.h"
 
+#include <QCheckBox>
 #include <QDebug>
 #include <QFile>
 #include <QPushButton>
@@ -7,6 +8,15 @@
 #include <QTextStream>
 
 #include "commons/GlobalConfig.h"
+#include "display/ConstraintsManager.h"
+#include "display/CpsConfig.h"
+#include "display/LabelsConfig.h"
+#include "display/LightsManager.h"
+#include "display/Mendeleiev.h"
+#include "display/MiscSettings.h"
+#include "display/Render.h"
+#include "display/SecStructDisplay.h"
+#include "display/TopologyDisplay.h"
 #include "interface/SettingsKeys.h"
 #include "viewer/Viewer.h"
 
@@ -32,18 +42,25 @@ void Preferences::axisGuard(QSettings& s) {
 }
 
 Preferences::Preferences(Viewer* viewer, QWidget* parent) : QTabWidget(parent), viewer_(viewer) {
-  // Empty places until the panels land; none touches the view.
-  for (QWidget** panel : {&mendeleiev, &render, &lightsManager, &miscSettings, &cpsConfig, &labelsConfig,
-                          &constraintsManager, &secStructDisplay, &topologyDisplay})
-    *panel = new QWidget;
-  topoApply = new QPushButton("Apply", topologyDisplay);
+  mendeleiev = new Mendeleiev(viewer, nullptr);
+  render = new Render(viewer, nullptr);
+  lightsManager = new LightsManager(viewer, nullptr);
+  miscSettings = new MiscSettings(viewer, nullptr);
+  cpsConfig = new CpsConfig(viewer, nullptr);
+  labelsConfig = new LabelsConfig(viewer, nullptr);
+  constraintsManager = new ConstraintsManager(viewer, nullptr);
+  secStructDisplay = new SecStructDisplay(viewer, nullptr);
+  topologyDisplay = new TopologyDisplay(viewer, nullptr);
+  topoApply = topologyDisplay->getApplyButton();
   setWindowTitle("Display Settings");
   initTabs();
 }
 
 Preferences::~Preferences() {
-  for (QWidget* panel : {lightsManager, mendeleiev, render, miscSettings, cpsConfig, labelsConfig,
-                         constraintsManager, secStructDisplay, topologyDisplay})
+  // The tabs hold the panels: take each out before deleting it.
+  for (QWidget* panel : std::initializer_list<QWidget*>{lightsManager, mendeleiev, render, miscSettings, cpsConfig,
+                                                        labelsConfig, constraintsManager, secStructDisplay,
+                                                        topologyDisplay})
     delete panel;
 }
 
@@ -60,7 +77,32 @@ void Preferences::initTabs() {
   addTab(topologyDisplay, "Topological elements");
 }
 
-void Preferences::resetPrefs() {}
+void Preferences::resetPrefs() {
+  mendeleiev->init();
+  miscSettings->init();
+  render->init();
+  lightsManager->init();
+  cpsConfig->init();
+  labelsConfig->init();
+  constraintsManager->init();
+  secStructDisplay->init();
+  topologyDisplay->init();
+}
+
+void Preferences::refreshAfter(const QString& group, QSettings& s) {
+  if (group == "RENDER") render->update();
+  if (group == "LIGHTS") lightsManager->update();
+  if (group == "FOG") miscSettings->update();
+  if (group == "ATOMS") mendeleiev->update();
+  if (group == "CPBP") {
+    cpsConfig->getEllipsoidCps()->setChecked(s.value("CPBP/ellipsoidsCps").toBool());
+    cpsConfig->getAxisCps()->setChecked(s.value("CPBP/axisCps").toBool());
+    cpsConfig->update();
+  }
+  if (group == "LABELS") labelsConfig->update();
+  if (group == "SECSTRUCT") secStructDisplay->update();
+  if (group == "TOPOLOGY") topologyDisplay->update();
+}
 
 bool Preferences::checkIniFile() {
   const QString path = settingsFileName();
@@ -106,11 +148,15 @@ bool Preferences::restorePrefs() {
     if (k.group != group) {
       if (!group.isEmpty()) s.endGroup();
       if (group == "FOG") axisGuard(s);
+      if (!group.isEmpty()) refreshAfter(group, s);
       group = k.group;
       s.beginGroup(group);
     }
     k.restore(*viewer_, s);
   }
-  if (!group.isEmpty()) s.endGroup();
+  if (!group.isEmpty()) {
+    s.endGroup();
+    refreshAfter(group, s);
+  }
   return true;
 }

@@ -4,8 +4,17 @@
 
 #include <QTabWidget>
 
+class ConstraintsManager;
+class CpsConfig;
+class LabelsConfig;
+class LightsManager;
+class Mendeleiev;
+class MiscSettings;
 class QPushButton;
 class QSettings;
+class Render;
+class SecStructDisplay;
+class TopologyDisplay;
 class Viewer;
 
 class Preferences : public QTabWidget {
@@ -19,16 +28,16 @@ class Preferences : public QTabWidget {
   bool restorePrefs();
   bool checkIniFile();
 
-  // The panels' places; each panel is built with the view and no parent.
-  QWidget* mendeleiev = nullptr;
-  QWidget* render = nullptr;
-  QWidget* lightsManager = nullptr;
-  QWidget* miscSettings = nullptr;
-  QWidget* cpsConfig = nullptr;
-  QWidget* labelsConfig = nullptr;
-  QWidget* constraintsManager = nullptr;
-  QWidget* secStructDisplay = nullptr;
-  QWidget* topologyDisplay = nullptr;
+  // The panels; each is built with the view and no parent.
+  Mendeleiev* mendeleiev = nullptr;
+  Render* render = nullptr;
+  LightsManager* lightsManager = nullptr;
+  MiscSettings* miscSettings = nullptr;
+  CpsConfig* cpsConfig = nullptr;
+  LabelsConfig* labelsConfig = nullptr;
+  ConstraintsManager* constraintsManager = nullptr;
+  SecStructDisplay* secStructDisplay = nullptr;
+  TopologyDisplay* topologyDisplay = nullptr;
   // The topology tab's apply button: the main window rebuilds the drawing.
   QPushButton* topoApply = nullptr;
 
@@ -37,5 +46,7 @@ class Preferences : public QTabWidget {
 
  private:
   void axisGuard(QSettings& s);
+  // Brings the tab of a group just read from the file in line with the view.
+  void refreshAfter(const QString& group, QSettings& s);
   Viewer* viewer_;
 };

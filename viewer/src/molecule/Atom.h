@@ -44,6 +44,8 @@ class Atom {
   static QHash<int, atomZProperties*> zproperties;
   static void initProperties();
   static void initZProperties();
+  // The colour the element table starts with (invalid for an unknown symbol).
+  static QColor builtInColor(const QString& symbol);
 
   Atom();
   Atom(QString name, QString resname, int resnumber, QString chem, int number, char disorderFlag, float x, float y,

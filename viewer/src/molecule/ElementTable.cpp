@@ -179,3 +179,9 @@ void Atom::initZProperties() {
   if (!zproperties.isEmpty()) return;
   for (atomZProperties& p : zrecords()) zproperties.insert(p.atomicNumber, &p);
 }
+
+QColor Atom::builtInColor(const QString& symbol) {
+  for (const ElementRow& e : kRows)
+    if (symbol == e.symbol) return QColor::fromRgbF(e.r, e.g, e.b);
+  return QColor();
+}

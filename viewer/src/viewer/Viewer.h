@@ -1035,4 +1035,10 @@ class Viewer : public QGLViewer {
  public:
   // Recompiles one surface (row 0 or 1) of the map that announced it.
   void compileMapSurface(map3d* map, int row);
+
+  // display panels
+ public:
+  // Puts the kept lights, material, fog and line smoothing into GL; run by
+  // every paint pass, so values set before the context existed still hold.
+  void applyDisplayGlState();
 };

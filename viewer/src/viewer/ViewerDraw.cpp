@@ -14,6 +14,7 @@ void setGlColor(const QColor& c) {
 }  // namespace
 
 void Viewer::draw() {
+  applyDisplayGlState();
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
   if (!mol) return;
@@ -279,7 +280,8 @@ void Viewer::draw_label(label* l) {
     setGlColor(cpsLabelColor);
   }
   const QPoint p = anchor(camera(), toVec(l->position), 5);
-  drawText(p.x(), p.y(), l->text, l->font);
+  // The current font of the label's kind: a font change shows on every label.
+  drawText(p.x(), p.y(), l->text, l->id < pickname::kCpBase ? fontAtms : fontCps);
 }
 
 void Viewer::draw_selectedInfo() {

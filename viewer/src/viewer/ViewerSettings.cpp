@@ -359,7 +359,11 @@ void Viewer::changeLightProperties(GLenum light, GLenum parameter, float* values
       else if (parameter == GL_DIFFUSE)
         (first ? light1Diffuse : light2Diffuse) = colour();
     }
-    if (gl) glLightfv(light, parameter, values);
+    if (gl) {
+      // GL reads four values for a position; w = 0 is a light from that direction.
+      const GLfloat position[4] = {values[0], values[1], values[2], 0.0f};
+      glLightfv(light, parameter, parameter == GL_POSITION ? position : values);
+    }
   }
   if (gl) glPopMatrix();
   update();
