@@ -27,7 +27,7 @@ class QVBoxLayout;
 // the user would have given, so that no modal loop runs (tests, scripted
 // runs).
 
-enum class DialogKind { Message, ComboBox, Progress, OpenFile, SaveFile, Directory };
+enum class DialogKind { Message, ComboBox, Progress, OpenFile, SaveFile, Directory, OpenFiles };
 
 struct DialogRequest {
   DialogKind kind = DialogKind::Message;
@@ -42,6 +42,7 @@ struct DialogRequest {
 struct DialogAnswer {
   int button = 0;  // message boxes: 0-based position of the chosen label
   QString path;    // file dialogs: the chosen path, empty for "Cancel"
+  QStringList paths;  // several-file dialogs: the chosen paths in order
 };
 
 using DialogHook = std::function<DialogAnswer(const DialogRequest&)>;
@@ -74,6 +75,8 @@ void showProgressDialog(QString title, QString text, QWidget* parent, QMessageBo
 QString askOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString askDirectory(QWidget* parent, const QString& caption, const QString& dir);
+// Several files at once (none for Cancel).
+QStringList askOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 
 // A small window with one text line over a progress bar that the user
 // cannot close: only its owner hides and deletes it.

@@ -159,6 +159,16 @@ QString askDirectory(QWidget* parent, const QString& caption, const QString& dir
   return askFile(DialogKind::Directory, parent, caption, dir, QString());
 }
 
+QStringList askOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  DialogRequest req;
+  req.kind = DialogKind::OpenFiles;
+  req.title = caption;
+  req.directory = dir;
+  req.filter = filter;
+  if (hasDialogHook()) return hookSlot()(req).paths;
+  return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
 // ---- ProgressDialog ----------------------------------------------------
 
 ProgressDialog::ProgressDialog(QString title, QString text, QWidget* parent, int value, int maximum)

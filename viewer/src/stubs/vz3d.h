@@ -25,4 +25,5 @@ class vz3d : public QWidget {
  public slots:
   void resetAll(bool) {}
   void hidevzbox(bool) {}
+  void updateData() {}
 };
