@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "interface/ToolBar.h"
+#include "interface/zerna.h"
 #include "maps/map3d.h"
 #include "molecule/Atom.h"
 #include "molecule/Import.h"
@@ -172,10 +173,11 @@ TEST(OpenByName, NamesToLoadersAndWhatFollows) {
     EXPECT_EQ(w->getToolBar()->rigidBond->isEnabled(), c.type == "ZERNA" || c.type == "PDB");
     EXPECT_FALSE(w->getToolBar()->slicePlane->isEnabled());
   }
-  // The converted CIF sits where gemmi puts it (PDB: three decimals).
+  // The converted CIF sits where gemmi puts it (PDB: three decimals, so
+  // up to sqrt(3)/2000 off).
   const std::vector<arma::fvec3> expected = gemmiPositions(cif);
   w->openFile(otherDir + "/Mol.PDB");
-  expectAtomsAt(w->getMolecule(), expected, 6e-4, "PDB");
+  expectAtomsAt(w->getMolecule(), expected, 9e-4, "PDB");
   w->openFile(otherDir + "/MOL.XYZ");
   expectAtomsAt(w->getMolecule(), expected, 1e-4, "XYZ");
 
@@ -338,7 +340,7 @@ TEST(OpenGrids, SeveralGridsFromTheMenu) {
   QTemporaryDir tmp;
   writeText(tmp.path() + "/notes.txt", "nothing\n");
   DialogAnswer pick;
-  pick.paths = {f.path("box.xplor"), tmp.path() + "/notes.txt", f.path("box.cube")};
+  pick.paths = QStringList{f.path("box.xplor"), tmp.path() + "/notes.txt", f.path("box.cube")};
   std::vector<DialogRequest> asked;
   setDialogHook([&](const DialogRequest& r) {
     asked.push_back(r);
@@ -360,7 +362,7 @@ TEST(OpenGrids, SeveralGridsFromTheMenu) {
             "m = Atoms('NaCl', scaled_positions=[(0, 0, 0), (.5, .5, .5)], cell=[5.64] * 3, pbc=True)\n"
             "d = VaspChargeDensity(None); d.atoms = [m]; d.chg = [np.ones((4, 5, 6))]\n"
             "d.write('" + aeccar.toStdString() + "', format='chgcar')\n");
-  pick.paths = {aeccar};
+  pick.paths = QStringList{aeccar};
   setDialogHook([&](const DialogRequest&) { return pick; });
   trigger(w, "Load 3D grid(s)");
   setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
@@ -427,7 +429,7 @@ TEST(NumberedVersions, StepThroughARefinement) {
   // A third version with the last atom gone.
   QString text = readText(v2);
   text = text.left(text.lastIndexOf("\nATOM ")) + "\nSTOP\n";
-  text.replace("ATOMS 13", "ATOMS 12");
+  text.replace(QRegularExpression("^ATOMS +13$", QRegularExpression::MultilineOption), "ATOMS 12");
   writeText(dir.path("alanine_03.par"), text);
   w->loadSelectedInToolbar("alanine_02.par");
   ASSERT_EQ(view->getWorkfile(), v2);
