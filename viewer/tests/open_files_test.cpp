@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDockWidget>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QMenu>
 #include <QStatusBar>
@@ -452,4 +454,82 @@ TEST(NumberedVersions, StepThroughARefinement) {
     EXPECT_TRUE(w->getMolecule()->getSymmates().isEmpty());
   }
   QFile::remove(dir.path("alanine_03.par"));
+}
+
+// FOUR files need a molecule and open a Fourier tab; a FOUR or critical-
+// point file that its reader rejects is reported and stays out of the
+// recent files. After "Unload Molecule" a PDB load enables exactly the
+// tools a PDB model has.
+TEST(OpenResults, FourFilesRejectedFilesAndThePdbTools) {
+  forgetEverything();
+  ZernaDir dir;
+  writeText(dir.path("mol_01.par"), readText(sourceFile("examples/first-run/true.par")));
+  dir.copy(sourceFile("examples/first-run/alanine.hkl"), "alanine.hkl");
+  ASSERT_EQ(dir.run("FILE PARA mol_01.par\nHKLI I\nFILE DATA alanine.hkl\nSINT 0.0 1.0\nWRIT FOUR\nEXIT\n"), 0)
+      << dir.console();
+  const QString four = dir.path("mol_02.FOUR");
+  writeText(dir.path("bad.FOUR"), "nothing here\n");
+  writeText(dir.path("bad.dat"), "nothing here\n");
+  RunningViewer v;
+  Interface* w = v.window;
+  {
+    ScriptedAnswers a;
+    trigger(w, "Load FOUR");
+    ASSERT_EQ(a.asked.size(), 1u);
+    EXPECT_EQ(a.asked[0].text, "Please load a molecule first !");
+  }
+  w->openFile(dir.path("mol_01.par"));
+  ASSERT_NE(w->getMolecule(), nullptr);
+  auto* fourDock = w->findChild<QDockWidget*>("fourier");
+  ASSERT_NE(fourDock, nullptr);
+  auto* tabs = fourDock->findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  {
+    ScriptedAnswers a({file(dir.path("bad.FOUR")), file(four)});
+    trigger(w, "Load FOUR");
+    EXPECT_EQ(tabs->count(), 0);
+    EXPECT_TRUE(v.log().contains("FOUR processing canceled"));
+    EXPECT_EQ(w->getRecentFiles().value(0), dir.path("mol_01.par"));
+    trigger(w, "Load FOUR");
+    ASSERT_EQ(a.asked.size(), 2u);
+    EXPECT_EQ(a.asked[1].title, "Select a FOUR file");
+    EXPECT_EQ(a.asked[1].filter, "FOUR files (*.FOUR);;All files (*)");
+    EXPECT_EQ(tabs->count(), 1);
+    EXPECT_TRUE(fourDock->isVisible());
+    EXPECT_EQ(w->getRecentFiles().value(0), four);
+  }
+  {
+    ScriptedAnswers a({file(dir.path("bad.dat"))});
+    trigger(w, "Load Zerna Critical Points file");
+    ASSERT_EQ(a.asked.size(), 1u);
+    EXPECT_EQ(a.asked[0].title, "Select a Zerna Critical Points file");
+    EXPECT_EQ(a.asked[0].filter, "CP's files (*.dat);;All files (*)");
+    EXPECT_TRUE(v.log().contains("Something went wrong when loading CP file"));
+    EXPECT_EQ(w->getRecentFiles().value(0), four);
+  }
+
+  trigger(w, "Unload Molecule");
+  EXPECT_EQ(w->getMolecule(), nullptr);
+  EXPECT_EQ(w->windowTitle(), "ZernaViewer");
+  EXPECT_FALSE(w->getToolBar()->isEnabled());
+  QTemporaryDir tmp;
+  const QString pdb = tmp.path() + "/ala.pdb";
+  runPython("import gemmi\n"
+            "s = gemmi.read_small_structure('" + (kCifs + "l-alanine/l-alanine.cif").toStdString() + "')\n"
+            "st = gemmi.Structure(); st.cell = s.cell; st.spacegroup_hm = s.spacegroup_hm\n"
+            "m = gemmi.Model('1'); c = gemmi.Chain('A'); r = gemmi.Residue(); r.name = 'ALA'; r.seqid = gemmi.SeqId(1, ' ')\n"
+            "for a in s.sites:\n"
+            "    at = gemmi.Atom(); at.name = a.label; at.element = a.element; at.pos = s.cell.orthogonalize(a.fract)\n"
+            "    at.occ = 1.0; r.add_atom(at)\n"
+            "c.add_residue(r); m.add_chain(c); st.add_model(m)\n"
+            "st.write_pdb('" + pdb.toStdString() + "')\n");
+  w->openFile(pdb);
+  ASSERT_NE(w->getMolecule(), nullptr);
+  ToolBar* t = w->getToolBar();
+  const QList<QAction*> on = {t->distance, t->angle, t->torsion, t->rigidBond, t->ellipsoids,
+                              t->labels,   t->centre, t->info};
+  for (QAction* a : {t->distance, t->angle, t->torsion, t->rigidBond, t->ellipsoids, t->defAxes, t->redefAxes,
+                     t->orthAxes, t->labels, t->centre, t->info, t->map2d, t->grid3d, t->criticalPoints, t->moments,
+                     t->slicePlane, t->valence, t->multipolar, t->kappa, t->energyJob})
+    EXPECT_EQ(a->isEnabled(), on.contains(a)) << a->text().toStdString();
 }

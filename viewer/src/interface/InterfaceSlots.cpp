@@ -338,7 +338,9 @@ void Interface::loadCriticalPoints(QString path) {
     return;
   }
   if (path.isEmpty()) return;
-  if (!vzCPDialog->read_cpfile(path)) {
+  // A file without a single point record is no critical-point file.
+  const int before = viewer->getNbCp();
+  if (!vzCPDialog->read_cpfile(path) || viewer->getNbCp() == before) {
     qWarning() << " Something went wrong when loading CP file";
     return;
   }
