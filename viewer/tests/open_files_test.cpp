@@ -329,33 +329,46 @@ TEST(OpenGrids, CubeXplorAndCriticalPointsOfVZerna) {
   EXPECT_TRUE(v.log().contains("Current number of Critical points is " + QString::number(expected)));
 }
 
-// File > "Load 3D grid(s)": the files in order, a folder naming AECCAR
-// makes a cube an AECCAR map, an unknown ending stops the rest.
+// File > "Load 3D grid(s)": the files in order, an XPLOR grid refused while
+// no molecule is loaded, a folder naming AECCAR makes a cube an AECCAR map,
+// an unknown ending stops the rest.
 TEST(OpenGrids, SeveralGridsFromTheMenu) {
   forgetEverything();
   const VZernaFiles& f = vzernaFiles();
-  RunningViewer v({"ZernaViewer", f.path("true.par")});
+  RunningViewer v;
   Interface* w = v.window;
   Viewer* view = w->getViewer();
   showForGl(*view);
-  ASSERT_NE(w->getMolecule(), nullptr);
   QTemporaryDir tmp;
   writeText(tmp.path() + "/notes.txt", "nothing\n");
   DialogAnswer pick;
-  pick.paths = QStringList{f.path("box.xplor"), tmp.path() + "/notes.txt", f.path("box.cube")};
   std::vector<DialogRequest> asked;
   setDialogHook([&](const DialogRequest& r) {
     asked.push_back(r);
     return pick;
   });
+  // No molecule: the XPLOR grid is refused, the cube brings its atoms.
+  pick.paths = QStringList{f.path("box.xplor"), f.path("box.cube")};
   trigger(w, "Load 3D grid(s)");
-  setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
-  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].kind, DialogKind::OpenFiles);
   EXPECT_EQ(asked[0].title, "Select 3D grid file(s)");
+  EXPECT_EQ(asked[1].text, "Please load a molecule first !");
+  ASSERT_NE(w->getMolecule(), nullptr);
+  EXPECT_EQ(w->getMolecule()->getFileType(), "CUBE");
   EXPECT_EQ(view->getNbMapsLoaded(), 1);
-  EXPECT_TRUE(v.log().contains("I dont know how to open this 3D grid file : \"notes.txt\""));
-  EXPECT_FALSE(v.log().contains("File(s) loaded in"));
+  EXPECT_TRUE(v.log().contains("File(s) loaded in"));
+
+  // An unknown ending stops the rest: the cube after it is not loaded.
+  asked.clear();
+  pick.paths = QStringList{f.path("box.xplor"), tmp.path() + "/notes.txt", f.path("box.cube")};
+  const int before = v.log().size();
+  trigger(w, "Load 3D grid(s)");
+  setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(view->getNbMapsLoaded(), 2);
+  EXPECT_TRUE(v.log().mid(before).contains("I dont know how to open this 3D grid file : \"notes.txt\""));
+  EXPECT_FALSE(v.log().mid(before).contains("File(s) loaded in"));
 
   // An AECCAR written by ase in a folder so named; ends in .cube.
   QDir().mkpath(tmp.path() + "/AECCAR_run");
@@ -365,13 +378,14 @@ TEST(OpenGrids, SeveralGridsFromTheMenu) {
             "d = VaspChargeDensity(None); d.atoms = [m]; d.chg = [np.ones((4, 5, 6))]\n"
             "d.write('" + aeccar.toStdString() + "', format='chgcar')\n");
   pick.paths = QStringList{aeccar};
+  const int beforeAeccar = v.log().size();
   setDialogHook([&](const DialogRequest&) { return pick; });
   trigger(w, "Load 3D grid(s)");
   setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
-  ASSERT_EQ(view->getNbMapsLoaded(), 2);
-  EXPECT_EQ(view->getMapList()[1]->mapType, "POSCAR");
-  EXPECT_EQ(w->getMolecule()->getFileType(), "ZERNA");
-  EXPECT_TRUE(v.log().contains("File(s) loaded in"));
+  ASSERT_EQ(view->getNbMapsLoaded(), 3);
+  EXPECT_EQ(view->getMapList()[2]->mapType, "POSCAR");
+  EXPECT_EQ(w->getMolecule()->getFileType(), "CUBE");
+  EXPECT_TRUE(v.log().mid(beforeAeccar).contains("File(s) loaded in"));
 }
 
 // The numbered versions of a real refinement: next and previous keep the
