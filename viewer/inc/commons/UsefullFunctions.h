@@ -29,7 +29,7 @@ class QVBoxLayout;
 // the user would have given, so that no modal loop runs (tests, scripted
 // runs).
 
-enum class DialogKind { Message, ComboBox, Progress, OpenFile, SaveFile, Directory, Color, Font };
+enum class DialogKind { Message, ComboBox, Progress, OpenFile, SaveFile, Directory, Color, Font, OpenFiles };
 
 struct DialogRequest {
   DialogKind kind = DialogKind::Message;
@@ -49,6 +49,7 @@ struct DialogAnswer {
   QColor colour;   // colour dialogs: the chosen colour, invalid for "Cancel"
   QFont font;      // font dialogs: the chosen font (when fontChosen)
   bool fontChosen = false;
+  QStringList paths;    // several-file dialogs: the chosen paths in order
 };
 
 using DialogHook = std::function<DialogAnswer(const DialogRequest&)>;
@@ -85,6 +86,9 @@ QString askDirectory(QWidget* parent, const QString& caption, const QString& dir
 QColor askColor(const QColor& initial, QWidget* parent, const QString& title);
 // The standard font dialog (no options): *ok false for "Cancel".
 QFont askFont(bool* ok, const QFont& initial, QWidget* parent, const QString& title);
+
+// Several files at once (none for Cancel).
+QStringList askOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 
 // A small window with one text line over a progress bar that the user
 // cannot close: only its owner hides and deletes it.

@@ -183,6 +183,16 @@ QFont askFont(bool* ok, const QFont& initial, QWidget* parent, const QString& ti
   return QFontDialog::getFont(ok, initial, parent, title);
 }
 
+QStringList askOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  DialogRequest req;
+  req.kind = DialogKind::OpenFiles;
+  req.title = caption;
+  req.directory = dir;
+  req.filter = filter;
+  if (hasDialogHook()) return hookSlot()(req).paths;
+  return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
 // ---- ProgressDialog ----------------------------------------------------
 
 ProgressDialog::ProgressDialog(QString title, QString text, QWidget* parent, int value, int maximum)

@@ -509,7 +509,7 @@ void Interface::initMenuBar() {
   exportGridsAction = fileMenu->addAction("Export 3D grids", this, &Interface::showExport3dGrids);
   exportGridsAction->setEnabled(false);
   fileMenu->addSeparator();
-  fileMenu->addAction("Load FOUR", this, &Interface::loadfour);
+  fileMenu->addAction("Load FOUR", this, qOverload<>(&Interface::loadfour));
   fileMenu->addAction("Load Session", this, &Interface::load_Session);
   fileMenu->addAction("Save Session", this, &Interface::saveSession);
   fileMenu->addSeparator();

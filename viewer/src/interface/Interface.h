@@ -179,7 +179,7 @@ class Interface : public QMainWindow {
   bool export3dgrid(map3d* map, QString fileName, QString format);
   void export3dgrid(map3d* map = nullptr);
   void loadFile();
-  void loadMap();
+  bool loadMap();
   void openRecentFile();
   void import();
   void transfer();
@@ -390,4 +390,24 @@ class Interface : public QMainWindow {
   void refreshSummaryTree();
   // The map's tab, the map and its slices go; the tree follows.
   void deleteMap(map3d* map);
+
+  // Opening files
+ public slots:
+  void loadXYZ(QString path);
+  void loadLSQREF(QString path);
+  void loadPOSCAR(QString path);
+  void loadPdb(QString path);
+  // Atoms and map in one file. Mode 0: atoms and map, 1: map only, 2: ask
+  // when a molecule is loaded.
+  void loadVasp(QString path, int mode);
+  void loadCube(QString path, int mode);
+  void loadCubeb(QString path, int mode);
+  void loadxplor(QString path);
+  void loadfour(QString path);
+
+ private:
+  void loadAtomsAndMap(Molecule* (*reader)(const char*), const QString& tag, const QString& mapType, QString path,
+                       int mode);
+  // ATOMS plus DUMMY as a parameter file declares them (0 when unreadable).
+  static int declaredAtomCount(const QString& path);
 };

@@ -56,27 +56,27 @@ void Interface::openFile(QString path) {
   const QString name = QFileInfo(path).fileName().toLower();
   const QString suffix = QFileInfo(path).completeSuffix().toLower();
   if (name.contains("poscar")) {
-    loadMolecule(&Molecule::readPOSCAR, path, false);
+    loadPOSCAR(path);
   } else if (name.contains("aeccar")) {
-    loadMolecule(&Molecule::readAECCAR, path, false);
+    loadVasp(path, 2);
   } else if (suffix == "znv") {
     notYet("Loading a session");
   } else if (suffix == "pdb") {
-    loadMolecule(&Molecule::readPDB, path, false);
+    loadPdb(path);
   } else if (suffix == "dat") {
     loadCriticalPoints(path);
   } else if (suffix == "cube") {
-    loadMolecule(&Molecule::readCube, path, false);
+    loadCube(path, 2);
   } else if (suffix == "cubeb") {
-    loadMolecule(&Molecule::readCubeb, path, false);
+    loadCubeb(path, 2);
   } else if (suffix == "xplor") {
-    notYet("Loading an xplor map");
+    loadxplor(path);
   } else if (suffix == "par") {
     loadZernaFile(path, false);
   } else if (suffix == "xyz") {
-    loadMolecule(&Molecule::readXYZ, path, false);
+    loadXYZ(path);
   } else if (suffix == "lsqref") {
-    loadMolecule(&Molecule::readLSQREF, path, false);
+    loadLSQREF(path);
   } else {
     if (getZernaFileNameType(path) == -1) {
       qWarning() << " Unrecognized command line input file format !!!";
@@ -90,20 +90,6 @@ void Interface::openFile(QString path) {
   std::cout << kInfoPrefix << " " << std::endl;
 }
 
-bool Interface::loadMolecule(Molecule* (*reader)(const char*), QString path, bool versionSwitch) {
-  if (path.isEmpty()) return false;
-  if (mol && !unloadMol(versionSwitch)) return false;
-  Molecule* m = reader(path.toLocal8Bit().constData());
-  if (!m) return false;
-  mol = m;
-  finalizeFileLoad(m->getFileType().toUpper(), path, versionSwitch);
-  return true;
-}
-
-bool Interface::loadZernaFile(QString path, bool versionSwitch) {
-  return loadMolecule(&Molecule::readZerna, path, versionSwitch);
-}
-
 void Interface::loadZerna(QString path) { loadZernaFile(path, false); }
 
 void Interface::finalizeFileLoad(QString type, QString path, bool versionSwitch) {
@@ -112,20 +98,23 @@ void Interface::finalizeFileLoad(QString type, QString path, bool versionSwitch)
   rightMenu->updateStates(type);
   selectionMenu->updateStates(type);
   viewer->setWorkfile(path);
-  std::cout << kInfoPrefix << "Parameter file set to " << path.toStdString() << std::endl;
-  viewer->setWorkdir(QFileInfo(path).absolutePath());
+  // The view skips a folder it already has; the shared ini must get it anyway.
+  Global_Config->workdir = viewer->getWorkdir();
   if (type == "ZERNA") {
     Global_Config->WriteZernaIni();
     zernaConsole->changeWorkfile();
     updateZernaBar(path);
   }
   if (type == "ZERNA" || type == "LSQREF" || type == "POSCAR") updateSymBar2();
+  plotter->setWorkdir(QFileInfo(path).absolutePath());
   update(type, versionSwitch);
   add_to_recent(path);
+  viewer->changeViewMode(viewer->getViewMode_i());
+  viewer->updateRenderSettings();
   dumpMoleculeInfo();
 }
 
-void Interface::update(QString, bool versionSwitch) {
+void Interface::update(QString type, bool versionSwitch) {
   exportCoordinatesAction->setEnabled(true);
   tree->updateTree(mol);
   viewer->getAdvancedSelection()->initTool();
@@ -134,6 +123,13 @@ void Interface::update(QString, bool versionSwitch) {
   cameraPanel->setCoordinates(viewer->camera()->position(), viewer->camera()->viewDirection(),
                               viewer->camera()->orientation());
   refreshSummaryTree();
+  cameraPanel->setEnabled(true);
+  if (type == "ZERNA") {
+    if (vz3dDock->isVisible() && !versionSwitch) vz3dDialog->updateData();
+    if (vz2dDock->isVisible() && versionSwitch) vz2dDialog->updateplane();
+    if (momJobDock->isVisible()) vzMomDialog->changeSelection();
+    if (cpDock->isVisible()) vzCPDialog->changeSelection();
+  }
 }
 
 void Interface::updateToolbar(QString type, bool on) {
@@ -146,7 +142,7 @@ void Interface::updateToolbar(QString type, bool on) {
   set(zernaConsole, zerna);
   if (!poscar) set(symBar, zerna || lsq);
   set(symBar2, zerna || lsq || poscar);
-  if (zerna || !any) set(zernaBar, zerna);
+  if (zerna || lsq || !any) set(zernaBar, zerna);
   set(toolbar, any);
   for (QAction* a : {toolbar->distance, toolbar->angle, toolbar->torsion}) act(a, any);
   for (QAction* a : {toolbar->rigidBond, toolbar->ellipsoids}) act(a, zerna || lsq || pdb);
@@ -176,7 +172,7 @@ bool Interface::unloadMol(bool versionSwitch) {
     return false;
   }
   if (vz3dDialog->getIsVZernarunning() || vz2dDialog->getIsVZernarunning() || energyDialog->getIsVZernarunning() ||
-      vzCPDialog->getIsVZernarunning() || vzMomDialog->getIsVZernarunning()) {
+      vzCPDialog->getIsVZernarunning()) {
     if (popDialog("VZerna is running !",
                   "Really unload current molecule ?\n\nThe VZerna job(s) will continue to run in the background.",
                   this, QMessageBox::Warning, 2, "Continue", "Cancel") != 0)
@@ -187,6 +183,7 @@ bool Interface::unloadMol(bool versionSwitch) {
   colorChart->initChart();
   colorChartDock->hide();
   clippingAction->setChecked(false);
+  viewer->setGLClipPlane(false);
   removeAllClippers();
   removeAllMaps();
   if (versionSwitch) {
@@ -210,37 +207,38 @@ bool Interface::unloadMol(bool versionSwitch) {
 
 // ---- Numbered parameter files ----------------------------------------------
 
+// Loads the listed version `name`; after a refused or cancelled exchange
+// the list shows again the file that is still loaded.
+static void selectLoaded(QComboBox* combo, const QString& workfile) {
+  combo->setCurrentIndex(combo->findText(QFileInfo(workfile).fileName()));
+}
+
 void Interface::loadSelectedInToolbar(QString name) {
-  const QString current = QFileInfo(viewer->getWorkfile()).fileName();
-  if (name == current) return;
-  const QString path = QFileInfo(viewer->getWorkfile()).absolutePath() + "/" + name;
-  if (!loadZernaFile(path, true) && zernaCombo->findText(current) >= 0)
-    zernaCombo->setCurrentIndex(zernaCombo->findText(current));
+  const QString path = viewer->getWorkdir() + "/" + name;
+  if (path != viewer->getWorkfile() && loadZernaFile(path, true)) return;
+  selectLoaded(zernaCombo, viewer->getWorkfile());
 }
 
 void Interface::loadPrevious() {
-  const QString current = QFileInfo(viewer->getWorkfile()).fileName();
-  int at = zernaList.indexOf(current);
+  if (zernaCombo->currentIndex() == 0) updateZernaBar(QString());
+  const int at = zernaCombo->currentIndex();
   if (at <= 0) {
-    updateZernaBar(QString());
-    at = zernaList.indexOf(current);
-    if (at <= 0) {
-      qWarning() << " The PREV file you are trying to load does not exist ! ";
-      return;
-    }
+    qWarning() << " The PREV file you are trying to load does not exist ! ";
+    return;
   }
-  loadZernaFile(QFileInfo(viewer->getWorkfile()).absolutePath() + "/" + zernaList[at - 1], true);
+  zernaCombo->setCurrentIndex(at - 1);
+  loadSelectedInToolbar(zernaCombo->currentText());
 }
 
 void Interface::loadNext() {
   updateZernaBar(QString());
-  const QString current = QFileInfo(viewer->getWorkfile()).fileName();
-  const int at = zernaList.indexOf(current);
-  if (at < 0 || at + 1 >= zernaList.size()) {
+  const int at = zernaCombo->currentIndex();
+  if (zernaCombo->count() == 0 || at == zernaCombo->count() - 1) {
     qWarning() << " The NEXT file you are trying to load does not exist ! ";
     return;
   }
-  loadZernaFile(QFileInfo(viewer->getWorkfile()).absolutePath() + "/" + zernaList[at + 1], true);
+  zernaCombo->setCurrentIndex(at + 1);
+  loadSelectedInToolbar(zernaCombo->currentText());
 }
 
 // ---- Menu entries ------------------------------------------------------------
@@ -358,22 +356,31 @@ void Interface::updatevzCPtoolbar(bool running) { toolbar->criticalPoints->setEn
 void Interface::showvz2d(bool on) { vz2dDock->setVisible(on); }
 void Interface::loadCriticalPoints(QString path) {
   if (!mol) {
-    popDialog("ZernaViewer", "Please load a molecule first !", this, QMessageBox::Warning, 0);
+    popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
     qWarning() << " Please open a molecule first ";
     return;
   }
   if (path.isEmpty()) return;
-  if (!vzCPDialog->read_cpfile(path)) {
+  // A file without a single point record is no critical-point file.
+  const int before = viewer->getNbCp();
+  if (!vzCPDialog->read_cpfile(path) || viewer->getNbCp() == before) {
     qWarning() << " Something went wrong when loading CP file";
     return;
   }
-  printInfoLine(" Number of critical points : " + QString::number(viewer->getNbCp()));
+  std::cout << kInfoPrefix << " Current number of Critical points is " << viewer->getCpLists().size() << std::endl;
+  tree->updateTree(mol);
   viewer->setCpsDisplayList();
   viewer->setBpsDisplayList(0);
+  add_to_recent(path);
 }
 void Interface::loadCriticalPoints() {
-  const QString path = askOpenFileName(this, "Select a critical points file", viewer->getWorkdir(),
-                                       "Critical points files (*.dat);;All files (*)");
+  if (!mol) {
+    popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
+    qWarning() << " Please open a molecule first ";
+    return;
+  }
+  const QString path = askOpenFileName(this, "Select a Zerna Critical Points file", viewer->getWorkdir(),
+                                       "CP's files (*.dat);;All files (*)");
   if (!path.isEmpty()) loadCriticalPoints(path);
 }
 void Interface::updatevz2dtoolbar(bool running) { toolbar->map2d->setEnabled(!running); }
@@ -414,7 +421,6 @@ void Interface::del_a_clipper(int index) {
 void Interface::clipperChanged(int index) { summaryTree->objectChanged(3, index); }
 void Interface::changeToMap3D(int index) { mapSelector->setCurrentIndex(index); }
 void Interface::changeToClipper(int index) { sliceSelector->setCurrentIndex(index); }
-void Interface::loadMap() { notYet("Loading 3D grids"); }
 void Interface::import() { importDialog->show(); }
 void Interface::transfer() {
   if (!mol) {
@@ -427,23 +433,14 @@ void Interface::transfer() {
 void Interface::exportMolecule() { notYet("Exporting coordinates"); }
 void Interface::showExport3dGrids() { exportDock->show(); }
 void Interface::loadfour() {
-  if (!mol) return;
-  const QString path = askOpenFileName(this, "Open a FOUR file", viewer->getWorkdir(), "FOUR files (*.FOUR *.four);;All files (*)");
-  if (path.isEmpty()) return;
-  hkldata* data = hkldata::readFOUR(path);
-  if (!data) {
-    qWarning() << " FOUR processing canceled";
+  if (!viewer->getMol()) {
+    popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
+    qWarning() << "Please first load a molecule !";
     return;
   }
-  auto* page = new fourier(viewer, data, fourTabs);
-  fourTabs->setCurrentIndex(fourTabs->addTab(page, data->filename));
-  fourDock->show();
-  fourDock->raise();
-  connect(page->cancelbutton, &QPushButton::clicked, this, [this, page]() {
-    fourTabs->removeTab(fourTabs->indexOf(page));
-    page->deleteLater();
-    if (fourTabs->count() == 0) fourDock->hide();
-  });
+  const QString path =
+      askOpenFileName(this, "Select a FOUR file", viewer->getWorkdir(), "FOUR files (*.FOUR);;All files (*)");
+  if (!path.isEmpty()) loadfour(path);
 }
 void Interface::load_Session() { notYet("Loading a session"); }
 // Saved pictures show bond paths three times thicker than the screen.
