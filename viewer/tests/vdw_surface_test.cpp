@@ -337,6 +337,28 @@ TEST(VdwSurface, FlattenedCarbonylOxygen) {
   EXPECT_NEAR(at(9.f), 1.52f - k * 1.f, 1e-4);
   const float v0 = at(8.95f), v1 = at(9.f);
   EXPECT_NEAR(8.95f + 0.05f * (-v0) / (v1 - v0), 10.f - 1.02f, 1e-3);
+
+  // A shell carved on the flat face: a bore of radius 0.3 down the axis,
+  // walled by a tube of the shell's thickness.
+  opt.shell = true;
+  opt.carve = true;
+  const Result c = runJob(m, cubeBox(7.f, 13.f, 0.05f), opt);
+  const Result plain = [&] {
+    VdwOptions o = opt;
+    o.carve = false;
+    return runJob(m, cubeBox(7.f, 13.f, 0.05f), o);
+  }();
+  ASSERT_EQ(c.maps.size(), 2u);
+  ASSERT_EQ(plain.maps.size(), 2u);
+  auto value = [&](const Result& res, float x, float y) {
+    return res.maps[1].values[std::size_t(std::lround((x - 7.f) / 0.05f) + n * (std::lround((y - 7.f) / 0.05f) + n * 60))];
+  };
+  const double axial = 0.5 * k;
+  EXPECT_NEAR(value(plain, 9.5f, 10.f), 0.3 - (1.52 - axial), 1e-4);
+  EXPECT_NEAR(value(c, 9.5f, 10.f), -0.3, 1e-4);  // inside the bore
+  EXPECT_NEAR(value(plain, 9.5f, 10.5f), 0.3 - (1.52 - std::sqrt(axial * axial + 0.25)), 1e-4);
+  EXPECT_NEAR(value(c, 9.5f, 10.5f), 0.1, 1e-4);  // in its wall
+  EXPECT_EQ(value(c, 11.f, 10.f), value(plain, 11.f, 10.f));  // the bonded side is untouched
 }
 
 TEST(VdwSurface, StopEndsTheRunWithoutMaps) {
