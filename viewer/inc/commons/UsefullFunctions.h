@@ -42,6 +42,7 @@ struct DialogRequest {
 struct DialogAnswer {
   int button = 0;  // message boxes: 0-based position of the chosen label
   QString path;    // file dialogs: the chosen path, empty for "Cancel"
+  QString filter;  // save dialogs: the chosen name filter, empty for the first
 };
 
 using DialogHook = std::function<DialogAnswer(const DialogRequest&)>;
@@ -74,6 +75,9 @@ void showProgressDialog(QString title, QString text, QWidget* parent, QMessageBo
 QString askOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString askDirectory(QWidget* parent, const QString& caption, const QString& dir);
+// A save dialog that also tells which of the ";;"-separated filters was chosen.
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        QString* selectedFilter);
 
 // A small window with one text line over a progress bar that the user
 // cannot close: only its owner hides and deletes it.

@@ -390,4 +390,23 @@ class Interface : public QMainWindow {
   void refreshSummaryTree();
   // The map's tab, the map and its slices go; the tree follows.
   void deleteMap(map3d* map);
+
+  // sessions, coordinate export and the developer test
+ public:
+  // The session of the current state as the file holds it; written whole or
+  // not at all (false, reported).
+  QByteArray sessionText() const;
+  bool writeSession(const QString& path);
+ public slots:
+  void loadSession(QString path);
+  bool exportSel2Zerna();
+
+ private:
+  void loadSessionCube(const QString& path, int mode);
+  // Writes the part of the model chosen by `part` (0 the file's atoms, 1 with
+  // the mates, 2 the selection) in a format: the writer's result.
+  int writeMolecule(const QString& path, const QString& format, int part);
+  // The question asked before a parameter file is written from another kind
+  // of file: true to go on.
+  bool acceptExportSource();
 };

@@ -15,4 +15,9 @@ class MakeVRMLdialog : public QDialog {
   explicit MakeVRMLdialog(QWidget* parent) : QDialog(parent) {
     setEnabled(false);
   }
+  void setFileName(QString name) { fileName = name; }
+  QString getFileName() const { return fileName; }
+
+ private:
+  QString fileName;
 };

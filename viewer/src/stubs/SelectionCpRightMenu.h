@@ -2,6 +2,7 @@
 // window wires, nothing behind them.
 #pragma once
 
+#include <QAction>
 #include <QMenu>
 #include <QString>
 #include <QStringList>
@@ -16,5 +17,13 @@ class SelectionCpRightMenu : public QMenu {
     (void)viewer;
     setEnabled(false);
     setTitle("SELECTED CPs");
+    asDots = new QAction("As dots", this);
+    asDots->setCheckable(true);
+    asDots->setChecked(true);
   }
+  // The influence-area style checked in the menu ("As dots" by default).
+  QAction* checkedAreaStyle() const { return asDots; }
+
+ private:
+  QAction* asDots = nullptr;
 };

@@ -15,4 +15,6 @@ class atomeditor : public QWidget {
   explicit atomeditor(QWidget* parent) : QWidget(parent) {
     setEnabled(false);
   }
+  void setMolecule(Molecule*) {}
+  void showAtominfo(int) {}
 };
