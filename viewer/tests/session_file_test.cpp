@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -113,6 +114,7 @@ TEST(Session, SaveUnloadRestoreGivesTheSameStateAndPicture) {
   mol->getAtom(2)->setViewmode(3);
   view->add_one_ellips(4);
   view->add_one_ellips(15);
+  view->setEllipsDisplayLists();
   view->add_one_cp(bondPoint(0.5f, "  Cp   1 ", " BCP  one "));
   view->add_one_cp(bondPoint(1.5f, "Cp 2", ""));
   view->getCpLists()[1]->ortep2 = 55502;
@@ -137,7 +139,8 @@ TEST(Session, SaveUnloadRestoreGivesTheSameStateAndPicture) {
   EXPECT_TRUE(text.endsWith("\n200\n100\n50\n"));
   EXPECT_TRUE(text.contains("\n1.23457\n-12.3457\n-7.5\n-6.25\n3.1e-07\n"));  // six digits, exponents
   EXPECT_TRUE(text.contains("\n  Cp   1 \n BCP  one \n"));
-  EXPECT_TRUE(v.log().contains("Session saved under file \t " + session));
+  EXPECT_TRUE(v.log().contains(QRegularExpression("Session saved under file\\s+" +
+                                                  QRegularExpression::escape(session))));
   EXPECT_EQ(view->getSessionfile(), session);
   EXPECT_EQ(w->getRecentFiles().value(0), session);
 
@@ -156,7 +159,15 @@ TEST(Session, SaveUnloadRestoreGivesTheSameStateAndPicture) {
   EXPECT_EQ(view->getSessionfile(), session);
   EXPECT_EQ(w->getRecentFiles().value(0), session);
   EXPECT_EQ(w->getRecentFiles().value(1), model);
-  EXPECT_LE(differentPixels(shown, picture(w)), 0.001);
+  const QImage restored = picture(w);
+  const double off = differentPixels(shown, restored);
+  EXPECT_LE(off, 0.001);
+  if (off > 0.001) {
+    shown.save(dir.filePath("before.png"));
+    restored.save(dir.filePath("after.png"));
+    dir.setAutoRemove(false);
+    ADD_FAILURE() << "pictures kept in " << dir.path().toStdString();
+  }
   // A second save of the restored state writes the same file.
   const QString again = dir.filePath("again.znv");
   ASSERT_TRUE(w->writeSession(again));

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "commons/UsefullFunctions.h"
@@ -290,16 +291,16 @@ void Interface::loadSession(QString path) {
 
   int mates = 0;
   if (!in.strictInt(&mates) || mates < 0) return fail(4);
+  QList<int> deleted;
   for (int i = 0; i < mates; ++i) {
     int code = 0;
     if (!in.strictInt(&code)) return fail(5);
-    if (code > 0) {
-      viewer->genSymmate(code, false);
-    } else {
-      viewer->genSymmate(-code, false);
-      mol->delSymmate(QString::number(-code));
-    }
+    viewer->genSymmate(std::abs(code), false);
+    if (code < 0) deleted << -code;
   }
+  // The model keeps the extent it had with every mate shown, as when saved.
+  if (mates > 0) mol->updateMolSize();
+  for (int code : deleted) mol->delSymmate(QString::number(code));
   viewer->updateGenSym(true);
 
   // One record per atom of the model as it now stands. The view toggles an
