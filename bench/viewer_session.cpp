@@ -4,6 +4,7 @@
 // again, records, one refresh) and, for comparison, the model load alone.
 #include <benchmark/benchmark.h>
 
+#include <iostream>
 #include <memory>
 
 #include <QApplication>
@@ -70,9 +71,14 @@ BENCHMARK(BM_ModelLoad100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  // The main window takes standard output for its log window.
+  benchmark::ConsoleReporter report;
+  report.SetOutputStream(&std::cerr);
+  report.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&report);
   one.reset();
   benchmark::Shutdown();
   return 0;

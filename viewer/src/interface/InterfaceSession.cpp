@@ -287,7 +287,12 @@ void Interface::loadSession(QString path) {
 
   int colorMode = 0;
   if (!in.strictInt(&colorMode) || colorMode < 0) return fail(3);
-  viewer->setAtomColorMode_i(colorMode);
+  // The atoms are drawn once, at the end.
+  static const AtomColorMode modes[] = {CHEMICAL_SPECIES, B_EQUIVALENT, RESIDUE, SYMMETRY_MATES, UNIQUE_COLOR};
+  if (colorMode <= 4) {
+    viewer->setAtomColorMode(modes[colorMode]);
+    viewer->changeAllAtomColorsMode(modes[colorMode], false);
+  }
 
   int mates = 0;
   if (!in.strictInt(&mates) || mates < 0) return fail(4);
@@ -301,7 +306,7 @@ void Interface::loadSession(QString path) {
   // The model keeps the extent it had with every mate shown, as when saved.
   if (mates > 0) mol->updateMolSize();
   for (int code : deleted) mol->delSymmate(QString::number(code));
-  viewer->updateGenSym(true);
+  if (mates > 0) viewer->updateGenSym(true);
 
   // One record per atom of the model as it now stands. The view toggles an
   // atom's ellipsoid: only a differing state is passed on.
