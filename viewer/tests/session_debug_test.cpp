@@ -117,23 +117,32 @@ TEST(DeveloperTest, WaterInAUniformField) {
   }
 }
 
-// Three atoms on a line have no water plane: refused, no NaN printed.
-TEST(DeveloperTest, CollinearAtomsAreRefused) {
-  QTemporaryDir dir;
-  const QString cube = waterCube(dir.path(), true, 0.02);
-  forgetEverything();
-  RunningViewer v;
-  Interface* w = v.window;
-  Viewer* view = w->getViewer();
-  w->openFile(cube);
-  ASSERT_NE(w->getMolecule(), nullptr);
-  if (view->getNbMapsLoaded() == 0) view->loadmap(cube, "CUBE");
-  view->setCurrentmap(0);
-  view->getSelection()->atoms = {0, 1, 2};
-  const int mark = v.log().size();
-  trigger(w, "Debug");
-  const QString log = v.log().mid(mark);
-  EXPECT_TRUE(log.contains("on one line")) << log.toStdString();
-  EXPECT_FALSE(log.contains("nan", Qt::CaseInsensitive));
-  EXPECT_FALSE(log.contains("E magnitude"));
+// Three atoms on a line have no water plane, a flat potential no field
+// direction: both refused, no NaN printed.
+TEST(DeveloperTest, UnusableInputsAreRefused) {
+  const struct {
+    bool line;
+    double k;
+    const char* message;
+  } cases[] = {{true, 0.02, "on one line"}, {false, 0.0, "no gradient"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    QTemporaryDir dir;
+    const QString cube = waterCube(dir.path(), c.line, c.k);
+    forgetEverything();
+    RunningViewer v;
+    Interface* w = v.window;
+    Viewer* view = w->getViewer();
+    w->openFile(cube);
+    ASSERT_NE(w->getMolecule(), nullptr);
+    if (view->getNbMapsLoaded() == 0) view->loadmap(cube, "CUBE");
+    view->setCurrentmap(0);
+    view->getSelection()->atoms = {0, 1, 2};
+    const int mark = v.log().size();
+    trigger(w, "Debug");
+    const QString log = v.log().mid(mark);
+    EXPECT_TRUE(log.contains(c.message)) << log.toStdString();
+    EXPECT_FALSE(log.contains("nan", Qt::CaseInsensitive));
+    EXPECT_FALSE(log.contains("E magnitude"));
+  }
 }
