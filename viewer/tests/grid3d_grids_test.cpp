@@ -12,7 +12,7 @@
 
 #include "grid3d_support.h"
 #include "maps_fixture.h"
-#include "stubs/advancedSelection.h"
+#include "selection/advancedSelection.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "grid3d_support.h"
-#include "stubs/advancedSelection.h"
+#include "selection/advancedSelection.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "maps/vz3dVdw.h"
 #include "molecule/Molecule.h"
-#include "stubs/advancedSelection.h"
+#include "selection/advancedSelection.h"
 #include "viewer_test_support.h"
 
 namespace {

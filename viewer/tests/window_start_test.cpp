@@ -292,7 +292,8 @@ TEST(ViewerClosing, QuestionsAndAnswers) {
       {"no molecule", false, false, false, {}, 0, true},
       {"yes, saved", true, false, false, {button(0), file(scratch.path() + "/s.znv")}, 2, true},
       {"yes, save cancelled", true, false, false, {button(0), file("")}, 2, false},
-      {"yes, save failed", true, false, false, {button(0), file(scratch.path() + "/no/such/s.znv")}, 2, false},
+      // The failed save is reported in a box of its own.
+      {"yes, save failed", true, false, false, {button(0), file(scratch.path() + "/no/such/s.znv")}, 3, false},
       {"no", true, false, false, {button(1)}, 1, true},
       {"cancel or escape", true, false, false, {button(2)}, 1, false},
       {"2D map job, quit", false, true, false, {button(0)}, 1, true},

@@ -49,7 +49,8 @@ struct DialogAnswer {
   QColor colour;   // colour dialogs: the chosen colour, invalid for "Cancel"
   QFont font;      // font dialogs: the chosen font (when fontChosen)
   bool fontChosen = false;
-  QStringList paths;    // several-file dialogs: the chosen paths in order
+  QStringList paths;  // several-file dialogs: the chosen paths in order
+  QString filter;     // save dialogs: the chosen name filter, empty for the first
 };
 
 using DialogHook = std::function<DialogAnswer(const DialogRequest&)>;
@@ -89,6 +90,10 @@ QFont askFont(bool* ok, const QFont& initial, QWidget* parent, const QString& ti
 
 // Several files at once (none for Cancel).
 QStringList askOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+
+// A save dialog that also tells which of the ";;"-separated filters was chosen.
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        QString* selectedFilter);
 
 // A small window with one text line over a progress bar that the user
 // cannot close: only its owner hides and deletes it.

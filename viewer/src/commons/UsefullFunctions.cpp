@@ -157,6 +157,25 @@ QString askSaveFileName(QWidget* parent, const QString& caption, const QString& 
   return askFile(DialogKind::SaveFile, parent, caption, dir, filter);
 }
 
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        QString* selectedFilter) {
+  const QString first = filter.section(";;", 0, 0);
+  if (hasDialogHook()) {
+    DialogRequest req;
+    req.kind = DialogKind::SaveFile;
+    req.title = caption;
+    req.directory = dir;
+    req.filter = filter;
+    const DialogAnswer a = hookSlot()(req);
+    if (selectedFilter) *selectedFilter = a.filter.isEmpty() ? first : a.filter;
+    return a.path;
+  }
+  QString chosen = first;
+  const QString path = QFileDialog::getSaveFileName(parent, caption, dir, filter, &chosen);
+  if (selectedFilter) *selectedFilter = chosen;
+  return path;
+}
+
 QString askDirectory(QWidget* parent, const QString& caption, const QString& dir) {
   return askFile(DialogKind::Directory, parent, caption, dir, QString());
 }

@@ -410,4 +410,23 @@ class Interface : public QMainWindow {
                        int mode);
   // ATOMS plus DUMMY as a parameter file declares them (0 when unreadable).
   static int declaredAtomCount(const QString& path);
+
+  // sessions, coordinate export and the developer test
+ public:
+  // The session of the current state as the file holds it; written whole or
+  // not at all (false, reported).
+  QByteArray sessionText() const;
+  bool writeSession(const QString& path);
+ public slots:
+  void loadSession(QString path);
+  bool exportSel2Zerna();
+
+ private:
+  void loadSessionCube(const QString& path, int mode);
+  // Writes the part of the model chosen by `part` (0 the file's atoms, 1 with
+  // the mates, 2 the selection) in a format: the writer's result.
+  int writeMolecule(const QString& path, const QString& format, int part);
+  // The question asked before a parameter file is written from another kind
+  // of file: true to go on.
+  bool acceptExportSource();
 };

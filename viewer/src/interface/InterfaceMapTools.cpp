@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "commons/UsefullFunctions.h"
+
 #include "interface/Interface.h"
 #include "maps/ClippingPlane.h"
 #include "maps/ContourPlotter.h"
@@ -13,6 +15,8 @@
 #include "maps/vz3d.h"
 #include "maps/mapMod.h"
 #include "maps/mapOps.h"
+#include "maps/znvCP.h"
+#include "maps/znvNCI.h"
 #include "viewer/Viewer.h"
 
 void Interface::showMapMod(bool on) {
@@ -30,6 +34,8 @@ void Interface::refreshMapLists() {
   for (map3d* m : viewer->getMapList()) names << m->mapName;
   mapOperations->updateMapList(names);
   mapModifier->updateMapList(names);
+  znvCPDialog->updateMapList(names);
+  nciTool->updateMapList(names);
   for (map3d* m : viewer->getMapList()) m->updateMapList(names);
   vz3dDialog->updateMapList(names);
 }
@@ -47,6 +53,9 @@ void Interface::add_one_maptab(map3d* map) {
   connect(map->limit_surface, &QCheckBox::clicked, this, &Interface::showMapMod);
   refreshMapLists();
   refreshSummaryTree();
+  mapDock->raise();
+  exportGridsAction->setEnabled(true);
+  updateExport3dGrids();
 }
 
 // The chart colours the current map by the chosen reference map; "none"
@@ -73,6 +82,19 @@ void Interface::add_one_clipper(clippingplane* slice) {
   connect(slice, &clippingplane::sendcolormaptoload, plotter, &ContourPlotter::getcolorimage);
   connect(slice->ui.closeme, &QPushButton::clicked, this, [this, slice] {
     const int i = sliceSelector->indexOf(slice);
-    if (i >= 0) viewer->del_one_clipper(i);
+    if (i < 0) return;
+    if (popDialog("Close this map slice ?", "All related objects will be deleted as well!", this,
+                  QMessageBox::Warning, 2, "Destroy map slice", "Cancel") != 0)
+      return;
+    viewer->del_one_clipper(i);
+    if (i < sliceSelector->count() && sliceSelector->widget(i) == slice) sliceSelector->removeTab(i);
+    if (sliceSelector->count() == 0) {
+      sliceDock->hide();
+      // The mouse goes back to the free clipping plane.
+      if (clippingAction->isChecked()) viewer->addGLClippingPlane(true);
+    }
+    refreshSummaryTree();
   });
+  refreshSummaryTree();
+  sliceDock->raise();
 }

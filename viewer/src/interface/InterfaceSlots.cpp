@@ -3,6 +3,13 @@
 // landed yet only say so in the log.
 #include "molecule/Fourier.h"
 #include <QApplication>
+#include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QGLViewer/config.h>
+#include <QCursor>
+#include <QSignalBlocker>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +31,7 @@
 #include "maps/ContourPlotter.h"
 #include "interface/atomeditor.h"
 #include "selection/SelectionRightMenu.h"
+#include "maps/map3d.h"
 #include "viewer/Viewer.h"
 #include "vrml/MakeVRMLdialog.h"
 #include "interface/energy.h"
@@ -60,7 +68,7 @@ void Interface::openFile(QString path) {
   } else if (name.contains("aeccar")) {
     loadVasp(path, 2);
   } else if (suffix == "znv") {
-    notYet("Loading a session");
+    loadSession(path);
   } else if (suffix == "pdb") {
     loadPdb(path);
   } else if (suffix == "dat") {
@@ -256,35 +264,9 @@ void Interface::openRecentFile() {
   if (auto* action = qobject_cast<QAction*>(sender())) openFile(action->data().toString());
 }
 
-bool Interface::saveSession() {
-  // The session keeps the model file and the working directory; maps and
-  // the camera come with the session tools.
-  if (!mol) return false;
-  const QString path = askSaveFileName(this, "Save session", viewer->getWorkdir(), "ZernaViewer sessions (*.znv)");
-  if (path.isEmpty()) return false;
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-    qWarning().noquote() << " Cannot write the session file " + path;
-    return false;
-  }
-  QTextStream out(&f);
-  out << "MOLECULE " << viewer->getWorkfile() << "\n";
-  out << "WORKDIR " << viewer->getWorkdir() << "\n";
-  out.flush();
-  if (!f.commit()) {
-    qWarning().noquote() << " Cannot write the session file " + path;
-    return false;
-  }
-  add_to_recent(path);
-  return true;
-}
-
 void Interface::setConsoleBottom() { console->verticalScrollBar()->setValue(console->verticalScrollBar()->maximum()); }
 
-void Interface::setFullScreen() {
-  viewer->setFullScreen(!viewer->isFullScreen());
-  fullScreenAction->setChecked(viewer->isFullScreen());
-}
+void Interface::setFullScreen() { viewer->setFullScreen(fullScreenAction->isChecked()); }
 
 void Interface::setCameraPerspective() {
   viewer->camera()->setType(qglviewer::Camera::PERSPECTIVE);
@@ -300,11 +282,32 @@ void Interface::setCameraOrthographic() {
   viewer->update();
 }
 
-void Interface::setStereo() {}
-void Interface::setViewerBlack() { viewer->setBackgroundColor(Qt::black); }
-void Interface::setViewerGrey() { viewer->setBackgroundColor(QColor(211, 211, 211)); }
-void Interface::setViewerWhite() { viewer->setBackgroundColor(Qt::white); }
-void Interface::addGLClippingPlane(bool on) { viewer->addGLClippingPlane(on); }
+void Interface::setStereo() {
+  if (stereoAction->isChecked()) {
+    viewer->setStereoDisplay(true);
+    // A display without stereo buffers keeps the flat view.
+    if (!viewer->displaysInStereo()) stereoAction->setChecked(false);
+  } else {
+    viewer->setStereoDisplay(false);
+  }
+  viewer->update();
+}
+void Interface::setViewerBlack() { viewer->setBackgroundColor(QColor(0, 0, 0)); }
+void Interface::setViewerGrey() { viewer->setBackgroundColor(QColor(184, 184, 184, 255)); }
+void Interface::setViewerWhite() { viewer->setBackgroundColor(QColor(255, 255, 255)); }
+void Interface::addGLClippingPlane(bool on) {
+  if (mol || !on) {
+    viewer->addGLClippingPlane(on);
+    return;
+  }
+  qWarning() << " Load a molecule first !";
+  qCritical() << " No Molecule loaded : nothing to clip !";
+  {
+    const QSignalBlocker quiet(clippingAction);
+    clippingAction->setChecked(false);
+  }
+  popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
+}
 void Interface::howto(int) {}
 
 void Interface::popupTreeMenu(QPoint at) {
@@ -313,13 +316,33 @@ void Interface::popupTreeMenu(QPoint at) {
   if (!atoms && !cps) return;
   selectionMenu->setEnabled(atoms);
   selectionCpMenu->setEnabled(cps);
+  deleteSymmateAction->setEnabled(!tree->getSelectedOrteps().isEmpty());
   treeMenu->popup(tree->viewport()->mapToGlobal(at));
 }
 
 void Interface::deleteTreeItem() {
-  notYet("Deleting a symmetry mate");
-  tree->unselectAllItems();
   viewer->getAdvancedSelection()->unselectAllAtoms();
+  for (const QString& code : tree->getSelectedOrteps()) {
+    if (code == "55501") {
+      qWarning() << "Cannot delete Ortep 55501";
+      continue;
+    }
+    viewer->hide_cps_ortep(code.toInt());
+    if (!mol || !mol->delSymmate(code)) {
+      qCritical().noquote() << "Cannot delete sym mate \"" + code + "\"";
+      return;
+    }
+  }
+  vz2dDialog->updatevz2d();
+  vzCPDialog->updatevzcp();
+  tree->unselectAllItems();
+  tree->updateTree(mol);
+  viewer->setAtomsDisplayList();
+  viewer->setAxisDisplayLists();
+  viewer->setSymopMarkersDisplayList();
+  viewer->setCpsDisplayList();
+  viewer->setBpsDisplayList(0);
+  viewer->updateView();
 }
 
 void Interface::deleteMap(map3d* map) {
@@ -334,26 +357,55 @@ void Interface::deleteMap(map3d* map) {
     qWarning() << " A critical-point search is running: the map stays until it ends ";
     return;
   }
+  if (sliceSelector->count() > 0 &&
+      popDialog("Close this Map ?", "All Clipping planes linked to this map will be deleted as well!", this,
+                QMessageBox::Warning, 2, "Close Map", "Cancel") != 0)
+    return;
+  // Maps coloured by this one lose their chart.
+  const QList<map3d*> maps = viewer->getMapList();
+  for (int k = 0; k < maps.size(); ++k)
+    if (maps[k] != map && maps[k]->mapChart && maps[k]->maplist1->currentText() == map->mapName) {
+      maps[k]->setMapColorchart(nullptr);
+      viewer->setMapDisplayLists(k, 0);
+    }
   const int tab = mapSelector->indexOf(map);
   if (tab >= 0) mapSelector->removeTab(tab);
   viewer->del_one_map(i);
   viewer->setCurrentmap(mapSelector->currentIndex());
-  if (mapSelector->count() == 0) mapDock->hide();
-  refreshMapLists();
+  if (mapSelector->count() == 0) {
+    mapDock->hide();
+    colorChartDock->hide();
+    exportGridsAction->setEnabled(false);
+  }
   refreshSummaryTree();
+  refreshMapLists();
+  colorChart->map3dChanged(getActiveMap());
+  updateExport3dGrids();
 }
-void Interface::map3dChanged(int index) { summaryTree->objectChanged(2, index); }
+void Interface::map3dChanged(int index) {
+  if (index != -1) summaryTree->objectChanged(2, index);
+}
 void Interface::setClippButtonState(bool on) { toolbar->slicePlane->setEnabled(on); }
 void Interface::refreshSummaryTree() {
   summaryTree->updateSummaryTree(mol, mapSelector->currentIndex(), sliceSelector->currentIndex(),
                                  vz3dDialog->getIsVZernarunning(), vz2dDialog->getIsVZernarunning(),
                                  energyDialog->getIsVZernarunning(), vzCPDialog->getIsVZernarunning());
 }
-void Interface::showvz3d(bool on) { vz3dDock->setVisible(on); }
+// A dock called up grows with the window and comes to the front.
+static void showDock(QDockWidget* dock, bool on) {
+  if (!on) {
+    dock->hide();
+    return;
+  }
+  dock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  dock->setVisible(true);
+  dock->raise();
+}
+void Interface::showvz3d(bool on) { showDock(vz3dDock, on); }
 void Interface::updatevz3dtoolbar(bool running) { toolbar->grid3d->setEnabled(!running); }
-void Interface::showvzCP(bool on) { cpDock->setVisible(on); }
+void Interface::showvzCP(bool on) { showDock(cpDock, on); }
 void Interface::updatevzCPtoolbar(bool running) { toolbar->criticalPoints->setEnabled(!running); }
-void Interface::showvz2d(bool on) { vz2dDock->setVisible(on); }
+void Interface::showvz2d(bool on) { showDock(vz2dDock, on); }
 void Interface::loadCriticalPoints(QString path) {
   if (!mol) {
     popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
@@ -384,10 +436,10 @@ void Interface::loadCriticalPoints() {
   if (!path.isEmpty()) loadCriticalPoints(path);
 }
 void Interface::updatevz2dtoolbar(bool running) { toolbar->map2d->setEnabled(!running); }
-void Interface::showEnergy(bool on) { energyDock->setVisible(on); }
+void Interface::showEnergy(bool on) { showDock(energyDock, on); }
 void Interface::updateEnergytoolbar(bool running) { toolbar->energyJob->setEnabled(!running); }
-void Interface::showMapOps(bool on) { mapOpsDock->setVisible(on); }
-void Interface::showvzMom(bool on) { momJobDock->setVisible(on); }
+void Interface::showMapOps(bool on) { showDock(mapOpsDock, on); }
+void Interface::showvzMom(bool on) { showDock(momJobDock, on); }
 void Interface::updatevzMomtoolbar(bool running) { toolbar->moments->setEnabled(!running); }
 void Interface::add_one_moment(ElectricMoment* moment) {
   viewer->add_one_moment(moment);
@@ -418,7 +470,9 @@ void Interface::del_a_clipper(int index) {
   if (index >= 0 && index < sliceSelector->count()) sliceSelector->removeTab(index);
   refreshSummaryTree();
 }
-void Interface::clipperChanged(int index) { summaryTree->objectChanged(3, index); }
+void Interface::clipperChanged(int index) {
+  if (index != -1) summaryTree->objectChanged(3, index);
+}
 void Interface::changeToMap3D(int index) { mapSelector->setCurrentIndex(index); }
 void Interface::changeToClipper(int index) { sliceSelector->setCurrentIndex(index); }
 void Interface::import() { importDialog->show(); }
@@ -430,7 +484,6 @@ void Interface::transfer() {
   }
   transferDialog->show();
 }
-void Interface::exportMolecule() { notYet("Exporting coordinates"); }
 void Interface::showExport3dGrids() { exportDock->show(); }
 void Interface::loadfour() {
   if (!viewer->getMol()) {
@@ -442,7 +495,6 @@ void Interface::loadfour() {
       askOpenFileName(this, "Select a FOUR file", viewer->getWorkdir(), "FOUR files (*.FOUR);;All files (*)");
   if (!path.isEmpty()) loadfour(path);
 }
-void Interface::load_Session() { notYet("Loading a session"); }
 // Saved pictures show bond paths three times thicker than the screen.
 void Interface::saveImage() {
   const float t = viewer->getBpThickness();
@@ -453,16 +505,19 @@ void Interface::saveImage() {
   viewer->updateView();
 }
 void Interface::saveVRML() {
-  if (!viewer->getMol()) {
+  if (!mol) {
     popDialog("Warning", "Please load a molecule first !", this, QMessageBox::Warning, 1, "OK");
+    qWarning() << " Load a molecule first ";
     return;
   }
-  const QString name = viewer->getMol()->getName().trimmed();
-  vrmlDialog->setFileName(viewer->getWorkdir() + "/" + (name.isEmpty() ? QString("saveVRML") : name) + ".wrl");
+  const QFileInfo work(viewer->getWorkfile());
+  const QString out = work.completeSuffix().toLower().contains("par")
+                          ? viewer->getWorkdir() + "/" + work.baseName() + ".wrl"
+                          : viewer->getWorkfile() + ".wrl";
+  vrmlDialog->setFileName(out);
   vrmlDialog->show();
   vrmlDialog->raise();
 }
-void Interface::tests_debug() {}
 void Interface::showConfig() {
   configDialog->updatePaths();
   configDialog->show();
@@ -480,14 +535,67 @@ void Interface::showZerna() {
   if (zernaConsole->InputText()->toPlainText().isEmpty()) zernaConsole->init();
   zernaConsole->show();
 }
-void Interface::showCameraPosition() { cameraDock->show(); }
+void Interface::showCameraPosition() { showDock(cameraDock, true); }
 void Interface::showToolbar() { toolbar->setVisible(!toolbar->isVisible()); }
 void Interface::help() {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(helpUrl).absoluteFilePath()));
 }
 void Interface::about() {
-  popDialog("About ZernaViewer",
-            "ZernaViewer " + versionTag + "\n\nViewer of the Zerna charge-density suite.", this,
-            QMessageBox::Information, 0);
+  const QString head = "<b>A Molecule Viewer for Charge Density Studies</b>";
+  const QString version = QString("<b>Version %1 </b>").arg(versionTag);
+  const int qgl = QGLVIEWER_VERSION;
+  const QString libs =
+      QString(" Based on libraries : <br><a href=\"https://www.qt.io\">Qt</a> v%1, "
+              "<a href=\"https://libqglviewer.com\">libQGLViewer</a> v%2.%3.%4 and "
+              "<a href=\"https://arma.sourceforge.net\">Armadillo</a> v%5.%6.%7")
+          .arg(qVersion())
+          .arg((qgl >> 16) & 0xff)
+          .arg((qgl >> 8) & 0xff)
+          .arg(qgl & 0xff)
+          .arg(arma::arma_version::major)
+          .arg(arma::arma_version::minor)
+          .arg(arma::arma_version::patch);
+  if (hasDialogHook()) {
+    DialogRequest req;
+    req.title = "About";
+    req.text = head + "\n" + version + "\n" + libs;
+    req.labels << " OK ";
+    askThroughHook(req);
+    return;
+  }
+  QDialog box(this);
+  box.setWindowTitle("About");
+  auto* grid = new QGridLayout(&box);
+  auto label = [&box](const QString& text, bool small) {
+    auto* l = new QLabel(text, &box);
+    if (small) {
+      QFont f = l->font();
+      f.setPointSize(9);
+      l->setFont(f);
+    }
+    l->setTextFormat(Qt::RichText);
+    l->setOpenExternalLinks(true);
+    return l;
+  };
+  grid->addWidget(label(head, true), 0, 0, 1, 2);
+  grid->addWidget(label(version, true), 1, 0, 1, 2);
+  auto* picture = new QLabel(&box);
+  picture->setPixmap(QPixmap(":/images/about.png"));
+  grid->addWidget(picture, 2, 0);
+  grid->addWidget(label("ZernaViewer shows the models, maps and topology of the Zerna charge-density suite.", false),
+                  2, 1);
+  grid->addWidget(label("The Zerna developers", false), 3, 0, 1, 2);
+  grid->addWidget(label(libs, false), 4, 0, 1, 2);
+  auto* ok = new QPushButton(" OK ", &box);
+  connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+  grid->addWidget(ok, 5, 1);
+  box.exec();
 }
-void Interface::updateTopoDisplayLists() {}
+void Interface::updateTopoDisplayLists() {
+  znvCPDialog->showRadialBasin();
+  const int active = viewer->getActiveMap();
+  if (viewer->getNbMapsLoaded() > 0 && active >= 0 && active < viewer->getNbMapsLoaded() &&
+      !viewer->getMap3D(active)->pointRecords.empty())
+    viewer->show_cps_area(selectionCpMenu->checkedAreaStyle());
+  viewer->setPrimaryBundleDisplayList(true);
+}

@@ -35,7 +35,7 @@
 #include "maps/map3d.h"
 #include "molecule/Atom.h"
 #include "molecule/Molecule.h"
-#include "stubs/advancedSelection.h"
+#include "selection/advancedSelection.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerTypes.h"
 #include "maps/vz3dTables.h"

@@ -26,7 +26,7 @@
 #include "maps/vz3dTables.h"
 #include "molecule/Atom.h"
 #include "molecule/Molecule.h"
-#include "stubs/advancedSelection.h"
+#include "selection/advancedSelection.h"
 #include "viewer/Viewer.h"
 
 namespace {

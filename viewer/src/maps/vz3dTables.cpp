@@ -8,7 +8,7 @@
 #include <QTextStream>
 
 #include "molecule/Molecule.h"
-#include "stubs/advancedSelection.h"
+#include "selection/advancedSelection.h"
 
 QString atomicTableFolder(const QString& tablePath) {
   const int cut = tablePath.lastIndexOf(QDir::separator());

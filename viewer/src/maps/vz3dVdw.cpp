@@ -12,7 +12,7 @@
 #include "maps/Box3d.h"
 #include "maps/vz3dTables.h"
 #include "molecule/Molecule.h"
-#include "stubs/advancedSelection.h"
+#include "selection/advancedSelection.h"
 #include "viewer/Viewer.h"
 
 vz3dVdw::vz3dVdw() : QThread(nullptr) {}

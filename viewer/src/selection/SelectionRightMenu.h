@@ -47,6 +47,8 @@ class SelectionRightMenu : public QMenu {
 class SelectionCpRightMenu : public QMenu {
   Q_OBJECT
  public:
+  // The checked influence-area style ("As dots" or "As gradient lines").
+  QAction* checkedAreaStyle() const { return asDots->isChecked() ? asDots : asLines; }
   SelectionCpRightMenu(Viewer* viewer, QWidget* parent);
 
   QMenu* influenceMenu = nullptr;

@@ -33,6 +33,7 @@ class MakeVRMLdialog : public QDialog {
   void connectAll();
   void setWorkDir(QString dir) { workDir = dir; }
   void setFileName(QString name) { ui.imp_file_name->setText(name); }
+  QString getFileName() const { return ui.imp_file_name->text(); }
   bool isLocked() const { return locked; }
 
   // Stage 1: local bases of H, N, O and S atoms.

@@ -10,7 +10,7 @@
 #include "commons/UsefullFunctions.h"
 #include "molecule/Atom.h"
 #include "molecule/Molecule.h"
-#include "stubs/advancedSelection.h"
+#include "selection/advancedSelection.h"
 #include "viewer/Viewer.h"
 #include "vrml/MakeVRMLdialog.h"
 #include "vrml/VrmlSphere.h"

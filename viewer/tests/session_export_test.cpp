@@ -1,0 +1,174 @@
+// "Export Coordinates" through the running viewer: PDB and XYZ that gemmi
+// and openbabel read at the model's positions, a parameter file that gives
+// the refinement the same R1, the file names, the part and source questions
+// and a target that cannot be written.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "molecule/Molecule.h"
+#include "selection/advancedSelection.h"
+#include "viewer/Viewer.h"
+#include "window_support.h"
+
+namespace {
+
+DialogAnswer saveAs(const QString& path, const QString& filter) {
+  DialogAnswer a;
+  a.path = path;
+  a.filter = filter;
+  return a;
+}
+
+const char* const kPdb = "PDB format (*.pdb)";
+const char* const kXyz = "XYZ format (*.xyz)";
+const char* const kZerna = "Zerna format (*.*)";
+
+// x y z of every atom of the model (mates included when asked), 3 decimals.
+std::string modelPositions(const Molecule* mol, int n) {
+  std::string out;
+  char line[100];
+  for (int i = 0; i < n; ++i) {
+    const arma::fvec3 p = mol->getAtom(i)->getCoords();
+    std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", p(0), p(1), p(2));
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(CoordinatesExport, ReadBackByGemmiOpenbabelAndTheRefinement) {
+  QTemporaryDir dir;
+  ZernaDir zd;
+  zd.copy(sourceFile("examples/first-run/true.par"), "true.par");
+  zd.copy(sourceFile("examples/first-run/alanine.hkl"), "alanine.hkl");
+  forgetEverything();
+  RunningViewer v({"ZernaViewer", zd.path("true.par")});
+  Interface* w = v.window;
+  Molecule* mol = w->getMolecule();
+  ASSERT_NE(mol, nullptr);
+  const int own = mol->getNbAtomsInModel();
+  w->getViewer()->genSymmate(55502, true);
+  const int all = mol->getNbAtomsInModel();
+  ASSERT_EQ(all, 2 * own);
+
+  // PDB of every atom: the name gets its extension, gemmi reads the positions.
+  {
+    ScriptedAnswers answers({saveAs(dir.filePath("model"), kPdb), button(1)});
+    trigger(w, "Export Coordinates");
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(answers.asked[0].title, "Save Coordinates");
+    EXPECT_EQ(answers.asked[0].filter, "XYZ format (*.xyz);;PDB format (*.pdb);;Zerna format (*.*)");
+    EXPECT_EQ(answers.asked[1].title, "PDB file exportation");
+    EXPECT_EQ(answers.asked[1].labels, QStringList({"55501 only", "All symmetry mates", "Cancel"}));
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("model")));
+  EXPECT_EQ(w->getRecentFiles().value(0), dir.filePath("model.pdb"));
+  EXPECT_EQ(runPython("import gemmi\n"
+                      "st = gemmi.read_structure('" + dir.filePath("model.pdb").toStdString() + "')\n"
+                      "for a in st[0].all(): print('%.3f %.3f %.3f' % (a.atom.pos.x, a.atom.pos.y, a.atom.pos.z))\n"),
+            modelPositions(mol, all));
+
+  // XYZ of the file's atoms, typed with its own extension: openbabel.
+  {
+    ScriptedAnswers answers({saveAs(dir.filePath("own.XYZ"), kXyz), button(0)});
+    trigger(w, "Export Coordinates");
+    EXPECT_EQ(answers.asked.size(), 2u);
+  }
+  EXPECT_EQ(runPython("from openbabel import pybel\n"
+                      "m = next(pybel.readfile('xyz', '" + dir.filePath("own.XYZ").toStdString() + "'))\n"
+                      "for a in m.atoms: print('%.3f %.3f %.3f' % a.coords)\n"),
+            modelPositions(mol, own));
+
+  // The parameter file of the file's atoms: the refinement's R1 is the one
+  // of the original model.
+  {
+    ScriptedAnswers answers({saveAs(zd.path("saved"), kZerna), button(0)});
+    trigger(w, "Export Coordinates");
+    EXPECT_EQ(answers.asked.size(), 2u);  // no source question for a parameter file
+  }
+  ASSERT_TRUE(QFileInfo::exists(zd.path("saved")));
+  const QString rfac = "HKLI I\nFILE DATA alanine.hkl\nWRIT RFAC\nEXIT\n";
+  double r1 = 0, wr2 = 0, r1s = 0, wr2s = 0;
+  ASSERT_EQ(zd.run("FILE PARA true.par\n" + rfac), 0) << zd.console();
+  ASSERT_TRUE(finalAgreement(zd.listing(), r1, wr2));
+  ASSERT_EQ(zd.run("FILE PARA saved\n" + rfac), 0) << zd.console();
+  ASSERT_TRUE(finalAgreement(zd.listing(), r1s, wr2s));
+  EXPECT_NEAR(r1s, r1, 1e-3);
+  EXPECT_NEAR(wr2s, wr2, 1e-3);
+
+  // Selected atoms: the fourth button.
+  w->getViewer()->getSelection()->add_quiet(0);
+  w->getViewer()->getSelection()->add_quiet(all - 1);
+  {
+    ScriptedAnswers answers({saveAs(dir.filePath("sel.xyz"), kXyz), button(2)});
+    trigger(w, "Export Coordinates");
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(answers.asked[1].labels, QStringList({"55501 only", "All symmetry mates", "Selected atoms", "Cancel"}));
+  }
+  EXPECT_EQ(runPython("from openbabel import pybel\n"
+                      "m = next(pybel.readfile('xyz', '" + dir.filePath("sel.xyz").toStdString() + "'))\n"
+                      "for a in m.atoms: print('%.3f %.3f %.3f' % a.coords)\n"),
+            modelPositions(mol, 1) + modelPositions(mol, all).substr(modelPositions(mol, all - 1).size()));
+
+  // A target that cannot be opened: the failure box, no recent entry.
+  writeText(dir.filePath("plain"), "a regular file");
+  const QStringList recent = w->getRecentFiles();
+  {
+    ScriptedAnswers answers({saveAs(dir.filePath("plain/x.pdb"), kPdb), button(2)});
+    trigger(w, "Export Coordinates");
+    ASSERT_EQ(answers.asked.size(), 3u);
+    EXPECT_EQ(answers.asked[2].title, "Exportation failure");
+    EXPECT_EQ(answers.asked[2].icon, QMessageBox::Critical);
+  }
+  EXPECT_TRUE(v.log().contains("File output error. Exportation aborted."));
+  EXPECT_EQ(w->getRecentFiles(), recent);
+}
+
+// A model read from a PDB file asks before it is written as a parameter
+// file (naming the kind), never before PDB or XYZ; "Cancel" writes nothing.
+TEST(CoordinatesExport, SourceQuestionAndCancels) {
+  QTemporaryDir dir;
+  forgetEverything();
+  RunningViewer v({"ZernaViewer", sourceFile("examples/first-run/true.par")});
+  Interface* w = v.window;
+  {
+    ScriptedAnswers answers({saveAs(dir.filePath("m.pdb"), kPdb), button(0)});
+    trigger(w, "Export Coordinates");
+  }
+  w->openFile(dir.filePath("m.pdb"));
+  ASSERT_NE(w->getMolecule(), nullptr);
+  ASSERT_EQ(w->getMolecule()->getFileType().toUpper(), "PDB");
+  {
+    ScriptedAnswers answers({saveAs(dir.filePath("m.par"), kZerna), button(0), button(1)});
+    trigger(w, "Export Coordinates");
+    ASSERT_EQ(answers.asked.size(), 3u);
+    EXPECT_EQ(answers.asked[2].text,
+              "You are trying to export a molecule obtained from a PDB file. This may cause inaccuracies or errors in "
+              "the output file.");
+    EXPECT_EQ(answers.asked[2].labels, QStringList({"Continue anyway", "Cancel"}));
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("m.par")));
+  EXPECT_TRUE(v.log().contains("Exportation aborted."));
+  {
+    ScriptedAnswers answers({saveAs(dir.filePath("again"), kXyz), button(2)});  // the part question cancelled
+    trigger(w, "Export Coordinates");
+    EXPECT_EQ(answers.asked.size(), 2u);
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("again.xyz")));
+  // The selection's own export asks the source question before the file.
+  {
+    ScriptedAnswers answers({button(1)});
+    EXPECT_FALSE(w->exportSel2Zerna());
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].title, "Warning");
+  }
+  {
+    w->getViewer()->getSelection()->add_quiet(0);
+    ScriptedAnswers answers({button(0), file(dir.filePath("one.par"))});
+    EXPECT_TRUE(w->exportSel2Zerna());
+    EXPECT_EQ(answers.asked[1].title, "Export selection as Zerna file");
+  }
+  EXPECT_TRUE(readText(dir.filePath("one.par")).contains("ATOMS 1"));
+}
