@@ -81,7 +81,10 @@ TEST(MenuActions, ProjectionBackgroundAndVrmlName) {
   trigger(w, "Save VRML");
   EXPECT_EQ(vrml->getFileName(), view->getWorkdir() + "/mol.wrl");
   {
-    ScriptedAnswers answers({DialogAnswer{0, dir.filePath("prot.pdb"), "PDB format (*.pdb)"}, button(0)});
+    DialogAnswer pdb;
+    pdb.path = dir.filePath("prot.pdb");
+    pdb.filter = "PDB format (*.pdb)";
+    ScriptedAnswers answers({pdb, button(0)});
     trigger(w, "Export Coordinates");
   }
   w->openFile(dir.filePath("prot.pdb"));

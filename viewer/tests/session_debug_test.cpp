@@ -108,8 +108,8 @@ TEST(DeveloperTest, WaterInAUniformField) {
 
   // Two or four atoms: not a water.
   for (int extra : {-1, 1}) {
-    sel->atoms = {0, 1, 2};
-    if (extra < 0) sel->atoms.removeLast(); else sel->atoms << 0;
+    *sel->getAll() = {0, 1, 2};
+    if (extra < 0) sel->getAll()->removeLast(); else *sel->getAll() << 0;
     mark = v.log().size();
     trigger(w, "Debug");
     EXPECT_TRUE(v.log().mid(mark).contains("Not a water molecule !"));
@@ -137,7 +137,7 @@ TEST(DeveloperTest, UnusableInputsAreRefused) {
     ASSERT_NE(w->getMolecule(), nullptr);
     if (view->getNbMapsLoaded() == 0) view->loadmap(cube, "CUBE");
     view->setCurrentmap(0);
-    view->getSelection()->atoms = {0, 1, 2};
+    *view->getSelection()->getAll() = {0, 1, 2};
     const int mark = v.log().size();
     trigger(w, "Debug");
     const QString log = v.log().mid(mark);
