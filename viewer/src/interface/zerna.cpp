@@ -24,7 +24,7 @@ void Ui::zernagui2::setupUi(QWidget* form) {
   form->setWindowTitle("Form");
   gridLayout = new QGridLayout(form);
   gridLayout->setObjectName("gridLayout");
-  auto make = [form](auto* w, const char* name) {
+  auto make = [](auto* w, const char* name) {
     w->setObjectName(name);
     return w;
   };

@@ -12,7 +12,7 @@ SelectionRightMenu::SelectionRightMenu(Viewer* viewer, QWidget* parent) : QMenu(
 }
 
 void SelectionRightMenu::initMenu() {
-  auto entry = [this](QMenu* m, const char* text) {
+  auto entry = [](QMenu* m, const char* text) {
     QAction* a = new QAction(text, m);
     m->addAction(a);
     return a;
