@@ -600,13 +600,14 @@ namespace {
 bool residueLevel(int code) { return code == 7 || (code >= 11 && code <= 15); }
 }  // namespace
 
-int advancedSelection::intersectSelection(int code) {
-  qDebug() << " intersect, Type = " << code;
+int advancedSelection::narrowSelection(int code, bool intersect) {
+  qDebug() << (intersect ? " intersect, Type = " : " exclude, Type = ") << code;
   if (code == 0 || !mol) return 0;
   if (code >= 12 && code <= 15 && !distanceReady()) return 0;
+  const Op op = intersect ? Op::Intersect : Op::Exclude;
   if (residueLevel(code)) {
     return removeNumbers(toRemove(
-        this, mol, form, code, Op::Intersect, [this](const Atom* a) { return nearCenter(a); },
+        this, mol, form, code, op, [this](const Atom* a) { return nearCenter(a); },
         [this](const Atom* a, const AminoAcid* r, bool all) { return all ? nearResidueAll(a, r) : nearResidueAny(a, r); },
         [this](float v) { return inRange(v); }));
   }
@@ -614,7 +615,8 @@ int advancedSelection::intersectSelection(int code) {
   int removed = 0;
   const int nAtoms = mol->getNbAtomsInModel();
   for (int n : active.items()) {
-    if (n >= 0 && n < nAtoms && checkAtom(mol->getAtom(n), code))
+    const bool hit = n >= 0 && n < nAtoms && checkAtom(mol->getAtom(n), code);
+    if (hit == intersect)
       kept << n;
     else
       ++removed;
@@ -623,28 +625,8 @@ int advancedSelection::intersectSelection(int code) {
   return removed;
 }
 
-int advancedSelection::excludeSelection(int code) {
-  qDebug() << " exclude, Type = " << code;
-  if (code == 0 || !mol) return 0;
-  if (code >= 12 && code <= 15 && !distanceReady()) return 0;
-  if (residueLevel(code)) {
-    return removeNumbers(toRemove(
-        this, mol, form, code, Op::Exclude, [this](const Atom* a) { return nearCenter(a); },
-        [this](const Atom* a, const AminoAcid* r, bool all) { return all ? nearResidueAll(a, r) : nearResidueAny(a, r); },
-        [this](float v) { return inRange(v); }));
-  }
-  QList<int> kept;
-  int removed = 0;
-  const int nAtoms = mol->getNbAtomsInModel();
-  for (int n : active.items()) {
-    if (n >= 0 && n < nAtoms && checkAtom(mol->getAtom(n), code))
-      ++removed;
-    else
-      kept << n;
-  }
-  if (removed) active.assign(kept);
-  return removed;
-}
+int advancedSelection::intersectSelection(int code) { return narrowSelection(code, true); }
+int advancedSelection::excludeSelection(int code) { return narrowSelection(code, false); }
 
 bool advancedSelection::compareSel() {
   if (saved.isEmpty()) return false;

@@ -229,6 +229,8 @@ class advancedSelection : public QDialog {
   void changeEvent(QEvent* e) override;
 
  private:
+  // Intersect keeps the atoms that meet the criterion, exclude the others.
+  int narrowSelection(int code, bool intersect);
   // Range rule of the bound criteria on the current bound fields.
   bool inRange(float v) const;
   bool distanceReady() const;
