@@ -51,6 +51,8 @@ class MakeVRMLdialog : public QDialog {
                   bool shellPass);
   void cyl_flat_O(int atom, VrmlMeshes& meshes, QList<QList<arma::fvec3>>& atomBases, QList<float> atomAngles,
                   bool shellPass);
+  void flattenCap(VrmlRings& rings, const arma::fvec3& p0, const arma::fvec3& c, const arma::fvec3& B, bool flat,
+                  float f, float R, float h, bool shellPass);
   void carveCylinder(dPoint3D& point, float radius, arma::fvec3 offset, arma::fvec3 origin, arma::fvec3 axis,
                      float step, float capFactor, bool shellPass);
   // Faces of one atom's mesh (all corners present; the stretch test for O/S).

@@ -215,6 +215,22 @@ void MakeVRMLdialog::carveCylinder(dPoint3D& point, float radius, arma::fvec3 of
   if (g - o <= rp && rp <= g + o && rp != 0.0f) point.pos = point.pos + offset * (g - rp) / rp;
 }
 
+// The points beyond the plane through p0 normal to B move towards it by the
+// ratio f (when flattening) and the bond's peg hole is carved.
+void MakeVRMLdialog::flattenCap(VrmlRings& rings, const arma::fvec3& p0, const arma::fvec3& c, const arma::fvec3& B,
+                                bool flat, float f, float R, float h, bool shellPass) {
+  for (int r = 0; r <= latitudes && r < rings.size(); ++r)
+    for (dPoint3D& p : rings[r]) {
+      const arma::fvec3 w = p.pos - p0;
+      const float V = arma::dot(w, B);
+      if (V <= 0.0f) continue;
+      const arma::fvec3 X = B * V;
+      const arma::fvec3 off = w - X;
+      if (flat) p.pos = p0 + f * X + off;
+      if (carveCylinders) carveCylinder(p, R, off, c, B, h, flat ? f : 1.0f, shellPass);
+    }
+}
+
 void MakeVRMLdialog::cyl_flat_H(int atom, VrmlMeshes& meshes, QList<QList<arma::fvec3>>& atomBases,
                                 QList<float>& atomAngles, bool shellPass) {
   Atom* a = molecule->getAtom(atom);
@@ -233,17 +249,7 @@ void MakeVRMLdialog::cyl_flat_H(int atom, VrmlMeshes& meshes, QList<QList<arma::
   const arma::fvec3 e2 = atomBases[atom][2];
   const arma::fvec3 B = -e2;
   const arma::fvec3 p0 = c + e2 * (atomAngles[atom] * s);
-  VrmlRings& rings = meshes[atom];
-  for (int r = 0; r <= n && r < rings.size(); ++r)
-    for (dPoint3D& p : rings[r]) {
-      const arma::fvec3 w = p.pos - p0;
-      const float V = arma::dot(w, B);
-      if (V <= 0.0f) continue;
-      const arma::fvec3 X = B * V;
-      const arma::fvec3 off = w - X;
-      if (flatH) p.pos = p0 + f * X + off;
-      if (carveCylinders) carveCylinder(p, R, off, c, B, h, flatH ? f : 1.0f, shellPass);
-    }
+  flattenCap(meshes[atom], p0, c, B, flatH, f, R, h, shellPass);
 }
 
 void MakeVRMLdialog::cyl_flat_N(int atom, VrmlMeshes& meshes, QList<QList<arma::fvec3>>& atomBases,
@@ -259,17 +265,7 @@ void MakeVRMLdialog::cyl_flat_N(int atom, VrmlMeshes& meshes, QList<QList<arma::
   if (n < 1) return;
   const float h = float(double(R) * kPi / double(n));
   const arma::fvec3 B = -atomBases[atom][2];
-  VrmlRings& rings = meshes[atom];
-  for (int r = 0; r <= n && r < rings.size(); ++r)
-    for (dPoint3D& p : rings[r]) {
-      const arma::fvec3 w = p.pos - c;
-      const float V = arma::dot(w, B);
-      if (V <= 0.0f) continue;
-      const arma::fvec3 X = B * V;
-      const arma::fvec3 off = w - X;
-      if (flatN) p.pos = c + f * X + off;
-      if (carveCylinders) carveCylinder(p, R, off, c, B, h, flatN ? f : 1.0f, shellPass);
-    }
+  flattenCap(meshes[atom], c, c, B, flatN, f, R, h, shellPass);
 }
 
 void MakeVRMLdialog::cyl_flat_O(int atom, VrmlMeshes& meshes, QList<QList<arma::fvec3>>& atomBases,
