@@ -82,8 +82,12 @@ VdwBox vz3dVdw::snapshotBox(Box3d* b) {
   for (int a = 0; a < 3; ++a) {
     v.min[a] = lo[a]->text().toFloat();
     v.max[a] = hi[a]->text().toFloat();
-    v.step[a] = step[a]->text().toFloat();
     v.samples[a] = count[a]->value();
+    // The label is empty until the point count first changes: the step is
+    // then the edge over the count, as the box shows it.
+    bool ok = false;
+    v.step[a] = step[a]->text().toFloat(&ok);
+    if (!ok || !(v.step[a] > 0.f)) v.step[a] = v.samples[a] > 0 ? (v.max[a] - v.min[a]) / float(v.samples[a]) : 0.f;
   }
   return v;
 }
@@ -181,6 +185,11 @@ void vz3dVdw::run() {
   const float carveDepth = o.carve ? o.carveDepth : 0.f;
 
   // 2. Grid set-up.
+  auto stepOk = [](float h) { return std::isfinite(h) && h > 0.f; };
+  if (!(stepOk(boxValues.step[0]) && stepOk(boxValues.step[1]) && stepOk(boxValues.step[2]))) {
+    emit debug("the grid box has no step: no surface");
+    return;
+  }
   setDimensions();
   setFirstPlaneValue();
   setSecondPlaneValue();
