@@ -16,6 +16,7 @@
 
 #include "maps/ContourArea.h"
 #include "molecule/Atom.h"
+#include "viewer_bench_main.h"
 
 namespace {
 
@@ -70,11 +71,4 @@ void BM_Paint400x400EveryCell(benchmark::State& s) { paint(s, false); }
 BENCHMARK(BM_Paint400x400Skip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paint400x400EveryCell)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  Atom::initProperties();
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  ::benchmark::Initialize(&argc, argv);
-  ::benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runViewerBenchmarks(argc, argv); }

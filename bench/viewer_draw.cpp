@@ -10,6 +10,7 @@
 
 #include "maps/map3d.h"
 #include "viewer/ViewerDrawGeometry.h"
+#include "viewer_bench_main.h"
 
 namespace {
 
@@ -51,9 +52,4 @@ BENCHMARK(BM_GradientFan)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runViewerBenchmarks(argc, argv); }

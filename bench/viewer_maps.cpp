@@ -11,6 +11,7 @@
 
 #include "maps/map3d.h"
 #include "viewer_blobs.h"
+#include "viewer_bench_main.h"
 
 namespace {
 
@@ -72,9 +73,4 @@ BENCHMARK(BM_CubeWriteRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runViewerBenchmarks(argc, argv); }

@@ -13,6 +13,7 @@
 #include "viewer/MyCamera.h"
 #include "viewer/Viewer.h"
 #include "viewer_tiled_alanine.h"
+#include "viewer_bench_main.h"
 
 namespace {
 
@@ -65,12 +66,4 @@ BENCHMARK(BM_CreateCluster5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClusterCodes5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellFillCodes5000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  Atom::initProperties();
-  setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runViewerBenchmarks(argc, argv); }

@@ -12,6 +12,7 @@
 #include "commons/UsefullFunctions.h"
 #include "molecule/Molecule.h"
 #include "viewer_tiled_alanine.h"
+#include "viewer_bench_main.h"
 
 namespace {
 
@@ -63,12 +64,4 @@ BENCHMARK(BM_ParameterRead20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bonds50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Axes20000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  Atom::initProperties();
-  setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runViewerBenchmarks(argc, argv); }

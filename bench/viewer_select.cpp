@@ -10,6 +10,7 @@
 #include "molecule/Molecule.h"
 #include "selection/advancedSelection.h"
 #include "viewer_tiled_alanine.h"
+#include "viewer_bench_main.h"
 
 namespace {
 
@@ -54,12 +55,4 @@ BENCHMARK(BM_AddCriterionOverHalf)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  QApplication app(argc, argv);
-  Atom::initProperties();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runViewerBenchmarks(argc, argv, BenchDisplay::Offscreen); }

@@ -16,6 +16,7 @@
 #include "maps/gradientFrame.h"
 #include "maps/map3d.h"
 #include "viewer_blobs.h"
+#include "viewer_bench_main.h"
 
 namespace {
 
@@ -70,9 +71,4 @@ BENCHMARK(BM_ChartLookups)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runViewerBenchmarks(argc, argv); }

@@ -11,6 +11,7 @@
 #include "maps/znvCP.h"
 #include "molecule/Datahkl.h"
 #include "molecule/Symop.h"
+#include "viewer_bench_main.h"
 
 namespace {
 
@@ -91,9 +92,4 @@ BENCHMARK(BM_ExtremumScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runViewerBenchmarks(argc, argv); }

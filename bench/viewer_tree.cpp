@@ -12,6 +12,7 @@
 #include "viewer_tiled_alanine.h"
 #include "viewer/Viewer.h"
 #include "tree/Tree.h"
+#include "viewer_bench_main.h"
 
 namespace {
 
@@ -37,13 +38,5 @@ BENCHMARK(BM_TreeRebuild20000FourMates)->Unit(benchmark::kMillisecond)->Iteratio
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // No display needed: the tree is never shown.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  QApplication app(argc, argv);
-  Atom::initProperties();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+// No display needed: the tree is never shown.
+int main(int argc, char** argv) { return runViewerBenchmarks(argc, argv, BenchDisplay::Offscreen); }

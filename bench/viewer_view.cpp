@@ -14,6 +14,7 @@
 #include "molecule/Molecule.h"
 #include "viewer/Viewer.h"
 #include "viewer_tiled_alanine.h"
+#include "viewer_bench_main.h"
 
 namespace {
 
@@ -77,11 +78,4 @@ BENCHMARK(BM_Pick100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  QApplication app(argc, argv);
-  Atom::initProperties();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runViewerBenchmarks(argc, argv); }

@@ -15,6 +15,7 @@
 #include "viewer_tiled_alanine.h"
 #include "vrml/MakeVRMLdialog.h"
 #include "vrml/VrmlSphere.h"
+#include "viewer_bench_main.h"
 
 namespace {
 
@@ -81,11 +82,4 @@ BENCHMARK(BM_InteriorDeletion)->Args({1, 1, 20})->Args({0, 0, 20})->Args({1, 1, 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  QApplication app(argc, argv);
-  Atom::initProperties();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runViewerBenchmarks(argc, argv); }
