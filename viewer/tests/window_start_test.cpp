@@ -65,8 +65,10 @@ TEST(ViewerStart, FirstStartWithoutSettings) {
   QElapsedTimer timer;
   timer.start();
   RunningViewer v;
-  // Under 2 s on an idle machine; the bound leaves room for a loaded one.
-  EXPECT_LT(timer.elapsed(), 5000) << "start-up to READY";
+  // About 1.5 s on an idle machine; the figure is recorded, and the bound
+  // only catches a hang (sanitized builds on two busy cores are slow).
+  ::testing::Test::RecordProperty("startup_ms", static_cast<int>(timer.elapsed()));
+  EXPECT_LT(timer.elapsed(), 30000) << "start-up to READY";
   Interface* w = v.window;
   EXPECT_EQ(w->windowTitle(), "ZernaViewer - v1.0.165");
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
