@@ -14,6 +14,7 @@
 #include <QTreeWidgetItem>
 #include <QUrl>
 
+#include "interface/LogConsole.h"
 #include "interface/SettingsKeys.h"
 #include "maps/ContourPlotter.h"
 #include "interface/ToolBar.h"
@@ -95,11 +96,19 @@ TEST(ViewerStart, FirstStartWithoutSettings) {
   EXPECT_TRUE(log.contains("Armadillo version = " + QString(arma::arma_version::as_string().c_str())));
   EXPECT_FALSE(log.contains("QObject::connect"));
   // The log file holds the bare messages, no level or prefix.
-  const QString logFile = "/tmp/zernaviewer.log";
-  const QStringList file = readText(logFile).split('\n');
+  // Read through this process's own handle: another viewer started
+  // meanwhile (tests run side by side) replaces the file at that path.
+  QFile& logFile = GlobalLogFile();
+  EXPECT_TRUE(QFileInfo::exists("/tmp/zernaviewer.log"));
+  ASSERT_TRUE(logFile.isOpen());
+  logFile.flush();
+  ASSERT_TRUE(logFile.seek(0));
+  const QString text = QString::fromUtf8(logFile.readAll());
+  logFile.seek(logFile.size());
+  const QStringList file = text.split('\n');
   EXPECT_TRUE(file.contains(" init viewer done ")) << file.join("|").toStdString();
   EXPECT_TRUE(file.contains("init vzs"));
-  EXPECT_FALSE(readText(logFile).contains("DEBUG"));
+  EXPECT_FALSE(text.contains("DEBUG"));
 }
 
 TEST(ViewerStart, RefinedAlanineOnTheCommandLineThenDropped) {

@@ -78,8 +78,14 @@ namespace {
 
 bool openFresh(QFile& file, const QString& path) {
   const QByteArray p = path.toLocal8Bit();
-  if (::unlink(p.constData()) != 0 && errno != ENOENT) return false;
-  const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Two viewers started at once may both unlink and then race to create:
+  // the loser tries again rather than falling back.
+  int fd = -1;
+  for (int tries = 0; tries < 5 && fd < 0; ++tries) {
+    if (::unlink(p.constData()) != 0 && errno != ENOENT) return false;
+    fd = ::open(p.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   file.setFileName(path);
   if (file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) return true;
