@@ -1,0 +1,189 @@
+// What the integrations print: the basin report of a density (listing and
+// console, line by line), the unit labels of a potential and of an energy,
+// the progress lines of the cell planes, and the default of the save
+// question on both sides of a million grid points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "density_fixture.h"
+#include "properties/core/dispatcher.h"
+#include "properties/integration/integration.h"
+#include "properties/potential/energy.h"
+
+namespace vzerna::vztest {
+namespace {
+
+// Two nitrogen atoms with spherical valence in a 9 A cube.
+const std::string kTwoNitrogens = "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 2\n" +
+                                  atom_block(1, "N1", 1, "0.5 0.5 0.40", "N", "ZX 1 1 MON K1", "5.0 0.0") +
+                                  atom_block(2, "N2", 1, "0.52 0.47 0.56", "N", "ZX 1 1 MON K1", "5.0 0.0");
+
+// Basins of every atom, N1's integrated completely: a 6 A box of 0.6 A
+// steps around both atoms.
+const std::string kBasinsOfN1 = "ZC\n+ATOM\nN1 1\nEND\n3.0\n\n1.5 1.5 1.5 7.5 7.5 7.5\n11 11 11\n\nN\n";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// A fixed-point field of width w with d decimals, as a pattern.
+std::string F(int w, int d) { return "[ \\-0-9]{" + std::to_string(w - d - 1) + "}\\.[0-9]{" + std::to_string(d) + "}"; }
+
+// The lines of `text` from the first one starting with `from` must match
+// `patterns` one after the other; a pattern "..." skips lines up to the
+// next match of the pattern after it.
+void expect_block(const std::string& text, const std::string& from, const std::vector<std::string>& patterns) {
+  const std::vector<std::string> l = lines_of(text);
+  size_t i = 0;
+  while (i < l.size() && l[i].rfind(from, 0) != 0) ++i;
+  ASSERT_LT(i, l.size()) << "no line starts with \"" << from << "\"\n" << text;
+  bool skip = false;
+  for (const std::string& p : patterns) {
+    if (p == "...") {
+      skip = true;
+      continue;
+    }
+    const std::regex re(p);
+    while (skip && i < l.size() && !std::regex_match(l[i], re)) ++i;
+    ASSERT_LT(i, l.size()) << "missing: " << p << "\n" << text;
+    EXPECT_TRUE(std::regex_match(l[i], re)) << "line " << i + 1 << ": [" << l[i] << "]\nexpected: " << p;
+    ++i;
+    skip = false;
+  }
+}
+
+double number_after(const std::string& text, const std::string& label) {
+  const size_t at = text.rfind(label);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+TEST(BasinReport, DensityBasinsThroughTheBuiltProgram) {
+  TempDir dir("vzerna_report_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  dir.write("n2.par", kTwoNitrogens);
+  dir.write("cmd.inp", "n2.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\n" + kBasinsOfN1 + "END\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = dir.slurp("vzerna.out");
+  const std::string row = "N   N(1|2)   55501 {19}" + F(13, 6) + F(13, 6) + "   ";
+  // Every point of the box lies in a basin: 10^3 cells of 0.216 A^3. Only
+  // the cell planes 0, 1, 2 and the squares 4 and 9 of 0 .. 9 report.
+  expect_block(l, " Integration at order 1 :",
+               {" Integration at order 1 :" + F(17, 6) + " electrons  ",
+                " Volume of Integration  :       216\\.000000 Angstrom\\*\\*3", " Integrating now at order 5 \\.\\.\\. ", "",
+                " Calculation at order 1 : " + F(14, 6) + " electrons", "",
+                " integrating at order 5  with  double-zoom x4 & x3", " computing plane     0 /   11",
+                " computing plane     1 /   11", " computing plane     2 /   11", " computing plane     4 /   11",
+                " computing plane     9 /   11", " Integration at order 5  : " + F(17, 8) + " e          ", "",
+                "############## Atomic basins ####################",
+                " Integration is only complete in atomic basins marked with \\*\\.", "",
+                " Atom  Symmetry            integrated_property  volume A\\*\\*3", row + " \\* ", row + "   ",
+                " Unassigned density :" + F(15, 6), std::string(53, '#'), ""});
+  EXPECT_EQ(count_of(l, " computing plane"), 5);
+  EXPECT_NE(l.find("\nN   N1   55501"), std::string::npos);
+  EXPECT_LT(l.find("\nN   N1   55501"), l.find("\nN   N2   55501"));
+  // The console has its own rules: 52 and the longer heading.
+  expect_block(r.console, "################ Atomic basins", {"################ Atomic basins ######################", "...",
+                                                               " Atom  Symmetry            integrated_property   volume A\\*\\*3",
+                                                               row + " \\* ", row + "   ", " Unassigned density :" + F(15, 6),
+                                                               std::string(52, '#')});
+  // The table adds up to the order-5 total.
+  double sum = number_after(l, " Unassigned density :");
+  std::smatch m;
+  for (const std::string& x : lines_of(l))
+    if (std::regex_match(x, m, std::regex(row + ".*"))) sum += std::stod(x.substr(33, 13));
+  EXPECT_NEAR(sum, number_after(l, " Integration at order 5  : "), 2e-6);
+}
+
+// An in-process batch run on the two nitrogens with the potentials wired as
+// the program wires them.
+struct PotentialRun {
+  Session s;
+  PotentialRun() {
+    load_model(s, kTwoNitrogens);
+    s.st().filemodule.tablfil = data_file("zerna.tab");
+    s.st().filemodule.wavefil = data_file("WAVEF");
+    s.st().filemodule.paramread = true;
+    install_potential_services(s.st());
+  }
+  std::string run(const std::string& word, const std::string& answers) {
+    s.feed(answers);
+    return s.fatal([&] { select(s.st(), word); });
+  }
+};
+
+TEST(BasinReport, PotentialAndEnergyCarryTheirUnits) {
+  PotentialRun p;
+  // The potential over its own basins: volts times cubic angstroms.
+  ASSERT_EQ(p.run("INTE", "POT\nTOT\n+ALL\nEND\n55501\nZV\n+ATOM\nN1 1\nEND\n3.0\n\n1.5 1.5 1.5 7.5 7.5 7.5\n11 11 11\n\nN\n"), "");
+  const std::string lp = p.s.listing();
+  expect_block(lp, " Integration at order 1 :",
+               {" Integration at order 1 :" + F(17, 6) + " V\\*A\\^3      ", "...",
+                " Calculation at order 1 : " + F(14, 6) + " V\\*A\\^3", "...",
+                " Integration at order 5  : " + F(17, 8) + " V\\*A\\^3      "});
+  // An energy: e^2/A first, then kJ/mol after the factor 1389.33.
+  PotentialRun e;
+  ASSERT_EQ(e.run("ENER", "TOT\n+ATOM\nN1 1\nEND\n55501\n+ATOM\nN2 1\nEND\n55501\n" + kBasinsOfN1), "");
+  const std::string le = e.s.listing();
+  expect_block(le, " Integration at order 1 :",
+               {" Integration at order 1 :" + F(17, 6) + " e\\^2/A/mol  ", "...",
+                " Calculation at order 1 : " + F(14, 6) + " e\\^2/A/mol", "...",
+                " Integration at order 5 : " + F(17, 8) + " e\\^2/A/mol  ",
+                " Integration at order 5  : " + F(17, 8) + " kJ/mol     "});
+  EXPECT_NEAR(number_after(le, " Integration at order 5  : "), 1389.33 * number_after(le, " Integration at order 5 : "),
+              1e-7 * std::fabs(number_after(le, " Integration at order 5  : ")) + 1e-6);
+}
+
+TEST(ProgressLines, FirstPlanesSquaresAndTheLast) {
+  struct Case {
+    bool batch;
+    int plane, planes;
+    const char* line;  // "" when nothing is written
+  };
+  const Case cases[] = {{true, 0, 40, " computing plane     0 /   40"},
+                        {true, 2, 40, " computing plane     2 /   40"},
+                        {true, 3, 40, ""},
+                        {true, 36, 40, " computing plane    36 /   40"},
+                        {true, 39, 40, ""},
+                        {true, 40, 40, " computing plane    40 /   40"},
+                        {false, 10000, 99999, " computing plane 10000 /99999"},
+                        {false, 9999, 99999, ""}};
+  for (const Case& c : cases) {
+    Session s(c.batch);
+    print_plan(s.st(), c.plane, c.planes);
+    // Batch runs report on the listing, interactive runs on the console.
+    const std::string out = c.batch ? s.listing() : s.console();
+    EXPECT_EQ(out, *c.line ? std::string(c.line) + "\n" : "") << c.plane << " of " << c.planes;
+    if (c.batch) {
+      EXPECT_EQ(s.console(), "");
+    }
+  }
+}
+
+TEST(SaveQuestion, DefaultIsNoAboveAMillionPoints) {
+  // AT integrates nothing, so only the question and the storage remain.
+  for (const int nx : {100, 101}) {
+    Commands k;
+    const std::string n = std::to_string(nx) + " 100 100";
+    ASSERT_EQ(k.run("INTE", "DEN\nUNI\n+ATOM\nO1 1\nEND\n55501\nAT\n3.0\n\n\n" + n + "\n\n\n\n"), "") << nx;
+    const GridModule& g = k.s.st().gridmodule;
+    ASSERT_EQ(g.nnx * g.nny * g.nnz, nx * 10000);
+    if (nx == 100) {
+      // Exactly a million points still keeps the grid and writes it.
+      EXPECT_EQ(g.gridvalue.size(), 1000000u);
+      EXPECT_TRUE(k.s.dir().exists("gridmap.xplor"));
+    } else {
+      EXPECT_EQ(g.gridvalue.size(), 1u);
+      EXPECT_FALSE(k.s.dir().exists("gridmap.xplor"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vzerna::vztest
