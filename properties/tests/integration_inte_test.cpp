@@ -1,7 +1,9 @@
 // The INTE command as a command file drives it, on the L-alanine model of
-// the example: the neutral promolecule of one atom holds its Z electrons
-// (order 5 with zooming, focused order 7), the constant integrand gives the
-// volume of the grid's points, and the types without a rule say so.
+// the example: the neutral promolecule of one atom and of the molecule
+// holds its Z electrons (order 5 with zooming, focused order 7), an isolated
+// atom in a small box holds what its Slater density puts there, the
+// constant integrand gives the volume of the grid's points, and the types
+// without a rule say so.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,6 +49,90 @@ TEST(InteCommand, NeutralAtomHoldsItsElectrons) {
     EXPECT_NE(l.find(" electrons in NEU density "), std::string::npos);
     EXPECT_NE(l.find(" Total number of   electrons for density:"), std::string::npos);
     EXPECT_NEAR(number_after(l, " Total number of   electrons for density:"), c.z, 1e-4);
+  }
+}
+
+TEST(InteCommand, MoleculePromoleculeHoldsItsElectrons) {
+  // The identity copy of every atom, 5 A around the molecule: C3 H7 N O2.
+  // Focused order 7 needs about 0.06 A steps near the cores for 0.01 e
+  // (0.07 A gives 48.014).
+  struct Case {
+    const char* type;
+    int n;
+  };
+  for (const Case& c : {Case{"Z5", 41}, Case{"O7", 241}}) {
+    SCOPED_TRACE(c.type);
+    Commands k;
+    const std::string g = std::to_string(c.n);
+    ASSERT_EQ(k.run("INTE", std::string("DEN\nNEU\n+ALL\nEND\n55501\n") + c.type + "\n5.0\n\n\n" + g + " " + g + " " + g +
+                                "\n\nN\n"),
+              "");
+    const std::string l = k.s.listing();
+    EXPECT_NEAR(number_after(l, " integrated density NEU  is : "), 48.0, 0.01);
+    EXPECT_NEAR(number_after(l, " Total number of   electrons for density:"), 48.0, 1e-4);
+  }
+}
+
+TEST(InteCommand, IsolatedAtomHoldsItsSlaterDensityOverTheBox) {
+  // One nitrogen at the centre of a 9 A cell, boxes of 1 and 1.5 A margin:
+  // the box cuts the tails, 0.54 and 0.08 e. The reference is the
+  // Hartree-Fock density of the wave-function file in closed form: the
+  // electrons within r of the nucleus are incomplete gamma functions, and
+  // the box integral is their flux through the six faces.
+  for (const char* margin : {"1.0", "1.5"}) {
+    SCOPED_TRACE(margin);
+    Session s;
+    load_model(s, "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 1\n" +
+                      atom_block(1, "N1", 1, "0.5 0.5 0.5", "N", "ZX 1 1 MON K1", "5.0 0.0"));
+    s.st().filemodule.tablfil = data_file("zerna.tab");
+    s.st().filemodule.wavefil = data_file("WAVEF");
+    s.st().filemodule.paramread = true;
+    s.feed(std::string("DEN\nNEU\n+ALL\nEND\n55501\nZ5\n") + margin + "\n\n\n21 21 21\n\nN\n");
+    ASSERT_EQ(s.fatal([&] { select(s.st(), "INTE"); }), "");
+    const std::string l = s.listing();
+    double lo[3], hi[3], step[3];
+    std::istringstream a(l.substr(l.rfind("  min grid XYZ :") + 16)), b(l.substr(l.rfind("  max grid XYZ :") + 16)),
+        h(l.substr(l.rfind(" corresponding grid step :") + 26));
+    for (int i = 0; i < 3; ++i) {
+      a >> lo[i];
+      b >> hi[i];
+      h >> step[i];
+      // The limits shown are those of the grid.
+      ASSERT_NEAR(hi[i] - lo[i], 20 * step[i], 1e-4) << i;
+    }
+    std::ostringstream box;
+    box.precision(10);
+    for (int i = 0; i < 3; ++i) box << lo[i] - 4.5 << "," << hi[i] - 4.5 << ",";
+    const std::string out = run_python(std::string("import sys\nsys.path.insert(0, '") + source_file("properties/tests") +
+                                           "')\nTAB, WF, BOX = '" + data_file("zerna.tab") + "', '" + data_file("WAVEF") +
+                                           "', [" + box.str() + "]\n" + R"PY(
+import numpy as np
+from scipy.special import gamma, gammainc
+from numpy_basins import neutral_radial
+from numpy_density import read_table, read_wavef
+terms = neutral_radial(read_wavef(WF), read_table(TAB), 'N')
+def within(r):  # electrons within r over 4 pi
+    return sum(c * gamma(p + 3) / e ** (p + 3) * gammainc(p + 3, e * r) for c, p, e in terms)
+x, w = np.polynomial.legendre.leggauss(64)
+total = 0.0
+for axis in range(3):
+    others = [k for k in range(3) if k != axis]
+    (a0, a1), (b0, b1) = [(BOX[2 * k], BOX[2 * k + 1]) for k in others]
+    u = 0.5 * (a1 - a0) * x + 0.5 * (a1 + a0)
+    v = 0.5 * (b1 - b0) * x + 0.5 * (b1 + b0)
+    W = np.outer(w, w) * 0.25 * (a1 - a0) * (b1 - b0)
+    U, V = np.meshgrid(u, v, indexing='ij')
+    for d in (-BOX[2 * axis], BOX[2 * axis + 1]):
+        r = np.sqrt(d * d + U * U + V * V)
+        total += np.sum(W * d / r ** 3 * within(r))
+print('BOX %.9f' % total)
+)PY",
+                                       s.dir().path());
+    const size_t at = out.find("BOX ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const double exact = std::stod(out.substr(at + 4));
+    EXPECT_LT(exact, 6.95);
+    EXPECT_NEAR(number_after(l, " integrated density NEU  is : "), exact, 1e-3);
   }
 }
 
