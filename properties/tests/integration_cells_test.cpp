@@ -2,13 +2,16 @@
 // 9-point rule to degree 3, the 27-point rule to degree 5 (their factors
 // are single-precision numbers), the focused order-5 estimate to degree 5
 // and the order-7 estimate to degree 7, each missing some monomial of the
-// next degree.
+// next degree. Also the composite grid rules of order 5 and 7 on the cell
+// around one grid point.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
 #include "properties/integration/cell_rules.h"
+#include "properties/integration/integration.h"
+#include "vz_test_support.h"
 
 namespace vzerna {
 namespace {
@@ -74,6 +77,40 @@ TEST(CellRules, EachRuleIsExactToItsDegree) {
   }
   // A constant is its own mean.
   EXPECT_DOUBLE_EQ(order7(Mono{0, 0, 0}), 1.0);
+}
+
+TEST(GridRules, OrderFiveAndSevenOnTheCellAroundAPoint) {
+  // One grid point at the origin with unequal steps: its rule stands for
+  // the box of half steps around it. A monomial even in every coordinate
+  // has the same value at the one corner and the one face point the rules
+  // read as at their mirror images, so the rules must give its mean there.
+  vztest::Session s;
+  GridFrame g;
+  g.nnx = g.nny = g.nnz = 1;
+  g.du = 0.3;
+  g.dv = 0.5;
+  g.dw = 0.4;
+  g.dV = g.du * g.dv * g.dw;
+  g.M = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  const double h[3] = {0.15, 0.25, 0.2};
+  // Worst relative error over the even monomials of total degree d.
+  auto worst = [&](int d, bool seven) {
+    double w = 0.0;
+    for (int a = 0; a <= d; a += 2)
+      for (int b = 0; a + b <= d; b += 2) {
+        const int c = d - a - b;
+        const PointFn f = [=](const Vec3& p) { return std::pow(p[0], a) * std::pow(p[1], b) * std::pow(p[2], c); };
+        const double mean = std::pow(h[0], a) / (a + 1) * std::pow(h[1], b) / (b + 1) * std::pow(h[2], c) / (c + 1);
+        const double got = (seven ? intorder7(s.st(), g, f) : intorder5(s.st(), g, f)) / g.dV;
+        w = std::max(w, std::fabs(got - mean) / mean);
+      }
+    return w;
+  };
+  for (int d = 0; d <= 4; d += 2) EXPECT_LT(worst(d, false), 1e-13) << "order 5, degree " << d;
+  EXPECT_GT(worst(6, false), 1e-3);
+  // The diagonal points of order 7 sit at a single-precision sqrt(2/5).
+  for (int d = 0; d <= 6; d += 2) EXPECT_LT(worst(d, true), 1e-6) << "order 7, degree " << d;
+  EXPECT_GT(worst(8, true), 1e-3);
 }
 
 }  // namespace
