@@ -36,6 +36,9 @@ from numpy_density import Model, orbital_density, orbitals, read_table, read_wav
 CUTOFF = 4.0      # A: the densities' tails beyond hold < 1e-4 e
 R_RAD = 0.0002    # A: step of the radial tables
 BAND = 2          # grid steps each side of an edge traced exactly
+SEG_EXACT = float(os.environ.get('SEG_EXACT', '0.025'))
+RK4 = os.environ.get('RK4', '0') == '1'
+SUB = int(os.environ.get('NUMPY_BASINS_SUB', '2'))  # edge voxels split SUB^3 ways
 
 
 def symmetry_ops(par):
@@ -89,6 +92,15 @@ def eval_terms(terms, r):
     out = np.zeros_like(r)
     for c, p, e in terms:
         out += c * r ** p * np.exp(-e * r)
+    return out
+
+
+def slope_over_r(terms, r):
+    """rho'(r) / r: the gradient of a spherical atom is this times the
+    vector from its centre."""
+    out = np.zeros_like(r)
+    for c, p, e in terms:
+        out += c * (p * r ** (p - 2) - e * r ** (p - 1)) * np.exp(-e * r)
     return out
 
 
@@ -159,7 +171,8 @@ def main():
             x, wq = np.polynomial.legendre.leggauss(200)
             q = 0.5 * rc * (x + 1.0)
             inner = 0.5 * rc * np.sum(wq * 4 * math.pi * q * q * eval_terms(terms, q) * bump(q, r1, rc))
-            species[chem] = dict(rho=eval_terms(terms, rr), r1=r1, rc=rc, inner=inner)
+            species[chem] = dict(rho=eval_terms(terms, rr), r1=r1, rc=rc, inner=inner,
+                                 slope=slope_over_r(terms, np.maximum(rr, 1e-3)))
 
     # Every atom of the cell: symmetry copies of the file's atoms, brought
     # into [0, 1), duplicates (special positions) dropped.
@@ -177,31 +190,45 @@ def main():
         copies[k] += 1
 
     rho = np.zeros(n)          # the density
-    smooth = np.zeros(n)       # the density less the inner bumps
+    inner = np.zeros(n)        # the inner bumps
     owner = np.full(n, -1, dtype=np.int32)   # points inside an atom's core
-    for idx, (k, f) in enumerate(centres):
-        sp = species[m.atoms[k]['chem']]
-        pos = f * L
-        lo = np.floor((pos - CUTOFF) / h).astype(int)
-        hi = np.ceil((pos + CUTOFF) / h).astype(int) + 1
+    tail = rr >= CUTOFF - 1e-9
+
+    def lookup(table, d):
+        # Linear in a uniform table, zero from CUTOFF on.
+        x = np.minimum(d * (1.0 / R_RAD), len(rr) - 2)
+        i = x.astype(np.int32)
+        return table[i] + (table[i + 1] - table[i]) * (x - i)
+
+    def box(pos, reach):
+        lo = np.floor((pos - reach) / h).astype(int)
+        hi = np.ceil((pos + reach) / h).astype(int) + 1
         ax = [np.arange(lo[i], hi[i]) * h[i] - pos[i] for i in range(3)]
-        d2 = ax[0][:, None, None] ** 2 + ax[1][None, :, None] ** 2 + ax[2][None, None, :] ** 2
-        d = np.sqrt(d2)
-        val = np.where(d < CUTOFF, np.interp(d, rr, sp['rho']), 0.0)
-        inner = val * bump(d, sp['r1'], sp['rc'])
-        core = d < (0.2 if sp['rc'] < 0.4 else 0.35)
-        # Fold the box onto the periodic grid.
+        d = np.sqrt(ax[0][:, None, None] ** 2 + ax[1][None, :, None] ** 2 + ax[2][None, None, :] ** 2)
+        return lo, hi, d
+
+    def fold(x, lo, hi):
+        """Adds up a box's values onto the periodic grid."""
         pad = [(-(hi[i] - lo[i])) % n[i] for i in range(3)]
         shape = [(hi[i] - lo[i] + pad[i]) // n[i] for i in range(3)]
+        x = np.pad(x, [(0, p) for p in pad])
+        x = x.reshape(shape[0], n[0], shape[1], n[1], shape[2], n[2]).sum(axis=(0, 2, 4))
+        return np.roll(x, tuple(lo % n), axis=(0, 1, 2))
 
-        def fold(x, fill=0.0):
-            x = np.pad(x, [(0, p) for p in pad], constant_values=fill)
-            x = x.reshape(shape[0], n[0], shape[1], n[1], shape[2], n[2]).sum(axis=(0, 2, 4))
-            return np.roll(x, tuple(lo % n), axis=(0, 1, 2))
-        rho += fold(val)
-        smooth += fold(val - inner)
-        hit = fold(core.astype(np.int32)) > 0
-        owner[hit] = k
+    for k, f in centres:
+        sp = species[m.atoms[k]['chem']]
+        if 'rhoz' not in sp:
+            sp['rhoz'] = np.where(tail, 0.0, sp['rho'])
+        pos = f * L
+        lo, hi, d = box(pos, CUTOFF)
+        rho += fold(lookup(sp['rhoz'], d), lo, hi)
+        # The bump and the core lie well inside the box of one cell.
+        lo, hi, d = box(pos, sp['rc'])
+        ix = np.ix_(*[np.arange(lo[i], hi[i]) % n[i] for i in range(3)])
+        inner[ix] += lookup(sp['rhoz'], d) * bump(d, sp['r1'], sp['rc'])
+        core = d < (0.2 if sp['rc'] < 0.4 else 0.35)
+        owner[ix] = np.where(core, k, owner[ix])
+    smooth = rho - inner       # the density less the inner bumps
 
     # Gradient in grid-step units: the walk's continuous step, scaled so
     # that its largest component is one grid step.
@@ -294,6 +321,17 @@ def main():
                      np.roll(rho, 2, axis=i)) / (12 * h[i])).reshape(-1) for i in range(3)], axis=1)
     seg = 0.5 * h.min()
 
+    def trilinear(f, U):
+        i0 = np.floor(U).astype(int)
+        t = U - i0
+        v = np.zeros(len(U))
+        for ca in (0, 1):
+            for cb in (0, 1):
+                for cc in (0, 1):
+                    w = (t[:, 0] if ca else 1 - t[:, 0]) * (t[:, 1] if cb else 1 - t[:, 1]) * (t[:, 2] if cc else 1 - t[:, 2])
+                    v += w * f[np.ravel_multi_index(((i0 + (ca, cb, cc)) % nn).T, n)]
+        return v
+
     def velocity(U):
         i0 = np.floor(U).astype(int)
         t = U - i0
@@ -308,27 +346,153 @@ def main():
         norm[norm == 0] = 1.0
         return v / norm[:, None] * seg / h
 
+    def trace(U, stop, fallback):
+        """Labels of the gradient paths from the points U (index units),
+        each ending where it reaches a point that `stop` labels; a path
+        that stalls at a saddle takes `fallback`."""
+        res = fallback.copy()
+        todo = np.arange(len(U))
+        for _ in range(4000):
+            if len(todo) == 0:
+                break
+            ci = np.ravel_multi_index((np.rint(U).astype(int) % nn).T, n)
+            lab = stop[ci]
+            done = lab >= 0
+            res[todo[done]] = lab[done]
+            todo, U = todo[~done], U[~done]
+            k1 = velocity(U)
+            k2 = velocity(U + k1)
+            U = U + 0.5 * (k1 + k2)
+        return res
+
     todo = np.nonzero(band)[0]
-    U = I[todo].astype(float)
-    for _ in range(4000):
-        if len(todo) == 0:
-            break
-        ci = np.ravel_multi_index((np.rint(U).astype(int) % nn).T, n)
-        lab = stop[ci]
-        done = lab >= 0
-        label[todo[done]] = lab[done]
-        todo, U = todo[~done], U[~done]
-        k1 = velocity(U)
-        k2 = velocity(U + k1)
-        U = U + 0.5 * (k1 + k2)
-    # A path that stalls at a saddle keeps its near-grid label.
+    label[todo] = trace(I[todo].astype(float), stop, label[todo])
 
     if np.any(label == -2):
         sys.exit('%d points end on a maximum outside the atoms' % np.sum(label == -2))
 
+    # The edge voxels' paths follow the exact gradient: every atom within
+    # CUTOFF (periodic images too), found through bins of about 1 A.
+    chems = sorted(species)
+    ntab = len(rr)
+    slope = np.stack([np.where(rr < CUTOFF, species[c]['slope'], 0.0) for c in chems]).reshape(-1)
+    reps = [np.arange(-1 - int(CUTOFF // L[i]), 2 + int(CUTOFF // L[i])) for i in range(3)]
+    img = np.stack(np.meshgrid(*reps, indexing='ij'), axis=-1).reshape(-1, 3) * L
+    apos = np.array([f * L for _, f in centres])
+    asp = np.array([chems.index(m.atoms[k]['chem']) for k, _ in centres])
+    apos = (apos[None, :, :] + img[:, None, :]).reshape(-1, 3)
+    asp = np.tile(asp, len(img))
+    nb = np.maximum(np.rint(2.0 * L).astype(int), 1)
+    bw = L / nb
+    reach = CUTOFF + 0.5 * np.linalg.norm(bw)
+    inside = np.all((apos > -reach) & (apos < L + reach), axis=1)
+    apos, asp = apos[inside], asp[inside]
+    centre_b = (np.indices(nb).reshape(3, -1).T + 0.5) * bw
+    near = [np.nonzero(np.sum((apos - c) ** 2, axis=1) < reach * reach)[0] for c in centre_b]
+    # Per bin, its atoms' coordinates and table offsets; far atoms pad the
+    # lists. Single precision: the directions need no more.
+    K = max(len(x) for x in near)
+    cxyz = np.full((3, len(near), K), 1e6, dtype=np.float32)
+    coff = np.zeros((len(near), K), dtype=np.int64)
+    for b, x in enumerate(near):
+        cxyz[:, b, :len(x)] = apos[x].T
+        coff[b, :len(x)] = asp[x] * ntab
+    slope = slope.astype(np.float32)
+    chunk_p = 40000
+
+    def exact_dir(P):
+        """Unit vectors along the promolecule's gradient at the points P (A)."""
+        out = np.empty_like(P)
+        for c0 in range(0, len(P), chunk_p):
+            Pw = P[c0:c0 + chunk_p] % L
+            b = np.ravel_multi_index(np.minimum((Pw / bw).astype(int), nb - 1).T, nb)
+            p32 = Pw.astype(np.float32)
+            d = [p32[:, i:i + 1] - cxyz[i][b] for i in range(3)]
+            x = np.minimum(np.sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) * np.float32(1.0 / R_RAD),
+                           np.float32(ntab - 2))
+            i = x.astype(np.int32)
+            j = coff[b] + i
+            s0 = slope[j]
+            g = s0 + (slope[j + 1] - s0) * (x - i)
+            v = np.stack([(g * d[k]).sum(axis=1) for k in range(3)], axis=1).astype(float)
+            norm = np.linalg.norm(v, axis=1)
+            norm[norm == 0] = 1.0
+            out[c0:c0 + chunk_p] = v / norm[:, None]
+        return out
+
+    def trace_exact(P, stop, fallback, seg):
+        res = fallback.copy()
+        todo = np.arange(len(P))
+        for _ in range(int(round(40.0 / seg))):
+            if len(todo) == 0:
+                break
+            ci = np.ravel_multi_index((np.rint(P / h).astype(int) % nn).T, n)
+            lab = stop[ci]
+            done = lab >= 0
+            res[todo[done]] = lab[done]
+            todo, P = todo[~done], P[~done]
+            if RK4:
+                k1 = seg * exact_dir(P)
+                k2 = seg * exact_dir(P + 0.5 * k1)
+                k3 = seg * exact_dir(P + 0.5 * k2)
+                k4 = seg * exact_dir(P + k3)
+                P = P + (k1 + 2 * k2 + 2 * k3 + k4) / 6
+            else:
+                k1 = seg * exact_dir(P)
+                k2 = seg * exact_dir(P + k1)
+                P = P + 0.5 * (k1 + k2)
+        return res
+
+    def mixed_of(label):
+        """Points outside the cores with a neighbour (of 26) in another basin."""
+        lab3 = label.reshape(n)
+        mixed = np.zeros(n, dtype=bool)
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                for dz in (-1, 0, 1):
+                    if dx or dy or dz:
+                        mixed |= np.roll(lab3, (dx, dy, dz), axis=(0, 1, 2)) != lab3
+        return mixed.reshape(-1) & (own < 0)
+
+    # The points beside an edge follow the exact gradient until they reach
+    # a point with all neighbours in one basin. Where that moves the edge,
+    # the newly bordering points follow it too.
+    exact = np.zeros(N, dtype=bool)
+    for _ in range(20):
+        mixed = mixed_of(label)
+        new = np.nonzero(mixed & ~exact)[0]
+        if len(new) == 0:
+            break
+        stop = np.where(mixed, -1, label).astype(np.int32)
+        label[new] = trace_exact(I[new] * h, stop, label[new], SEG_EXACT)
+        exact[new] = True
+    mixed = mixed_of(label)
+
+    # A point's whole voxel going to one basin is the partition's main
+    # error: a voxel with a neighbour of another basin is shared out
+    # instead, by the paths from SUB^3 points spread over it, each point
+    # weighted by the density there (trilinear).
+    whole = ~mixed if SUB > 1 else np.ones(N, dtype=bool)
+    stop = np.where(mixed, -1, label).astype(np.int32)
     sm = smooth.reshape(-1) * dv
-    elec = np.bincount(label, weights=sm, minlength=len(m.atoms))
-    vol = np.bincount(label, minlength=len(m.atoms)) * dv
+    elec = np.bincount(label[whole], weights=sm[whole], minlength=len(m.atoms))
+    vol = np.bincount(label[whole], minlength=len(m.atoms)) * dv
+    off = (np.arange(SUB) + 0.5) / SUB - 0.5
+    off = np.stack(np.meshgrid(off, off, off, indexing='ij'), axis=-1).reshape(-1, 3)
+    flat_s = smooth.reshape(-1)
+    cells = np.nonzero(mixed)[0] if SUB > 1 else np.zeros(0, dtype=int)
+    chunk = max(1, 2000000 // len(off))
+    for c0 in range(0, len(cells), chunk):
+        cc = cells[c0:c0 + chunk]
+        U = (I[cc][:, None, :] + off[None, :, :]).reshape(-1, 3)
+        w = trilinear(flat_s, U).reshape(len(cc), -1)
+        tot = w.sum(axis=1)
+        tot[tot == 0] = 1.0
+        w = (w / tot[:, None] * sm[cc][:, None]).reshape(-1)
+        lab = trace_exact(U * h, stop, np.repeat(label[cc], len(off)), SEG_EXACT)
+        elec += np.bincount(lab, weights=w, minlength=len(m.atoms))
+        vol += np.bincount(lab, minlength=len(m.atoms)) * (dv / len(off))
+
     with open(outp, 'w') as out:
         out.write('GRID %d %d %d STEP %.4f %.4f %.4f\n' % (n[0], n[1], n[2], h[0], h[1], h[2]))
         for k, at in enumerate(m.atoms):
