@@ -15,10 +15,15 @@ core plus the neutral valence population, kappa 1. Its density is sampled
 on a periodic grid of about `step` A (orthogonal cells only), and every
 grid point is followed uphill by the near-grid steepest-ascent walk (an
 on-grid step along the gradient plus a carried correction that keeps the
-walk on the true path) until it reaches the core of an atom. The charge of
-a basin is the grid sum of the density without the atoms' inner parts,
-which are smooth bumps cut off well inside their own basins and added
-back exactly by a radial quadrature; the volume is its grid points' share.
+walk on the true path) until it reaches the core of an atom. Points near
+an edge then follow the path of the exact gradient (every atom within
+CUTOFF, no interpolation), and where an edge crosses a grid line between
+two points the crossing is located by a path from the middle, so that
+each line's share is exact to a quarter step rather than half a step. The
+charge of a basin is the grid sum of the density without the atoms' inner
+parts, which are smooth bumps cut off well inside their own basins and
+added back exactly by a radial quadrature; the volume is its grid points'
+share, with the same edge corrections.
 
 out.txt gets one line "BASIN name electrons volume" per atom of the file
 (copies added up and divided by the copies), and "TOTAL electrons".
@@ -35,10 +40,9 @@ from numpy_density import Model, orbital_density, orbitals, read_table, read_wav
 
 CUTOFF = 4.0      # A: the densities' tails beyond hold < 1e-4 e
 R_RAD = 0.0002    # A: step of the radial tables
-BAND = 2          # grid steps each side of an edge traced exactly
-SEG_EXACT = float(os.environ.get('SEG_EXACT', '0.025'))
-RK4 = os.environ.get('RK4', '0') == '1'
-SUB = int(os.environ.get('NUMPY_BASINS_SUB', '2'))  # edge voxels split SUB^3 ways
+BAND = 1          # grid steps each side of an edge traced along the path
+SEG_EXACT = 0.025  # A: step along the exact gradient
+BISECT = 1        # bisections of a grid line where an edge crosses it
 
 
 def symmetry_ops(par):
@@ -226,7 +230,8 @@ def main():
         lo, hi, d = box(pos, sp['rc'])
         ix = np.ix_(*[np.arange(lo[i], hi[i]) % n[i] for i in range(3)])
         inner[ix] += lookup(sp['rhoz'], d) * bump(d, sp['r1'], sp['rc'])
-        core = d < (0.2 if sp['rc'] < 0.4 else 0.35)
+        # The O-H and N-H saddles lie 0.20 and 0.26 A from the proton.
+        core = d < (0.1 if sp['rc'] < 0.4 else 0.35)
         owner[ix] = np.where(core, k, owner[ix])
     smooth = rho - inner       # the density less the inner bumps
 
@@ -321,17 +326,6 @@ def main():
                      np.roll(rho, 2, axis=i)) / (12 * h[i])).reshape(-1) for i in range(3)], axis=1)
     seg = 0.5 * h.min()
 
-    def trilinear(f, U):
-        i0 = np.floor(U).astype(int)
-        t = U - i0
-        v = np.zeros(len(U))
-        for ca in (0, 1):
-            for cb in (0, 1):
-                for cc in (0, 1):
-                    w = (t[:, 0] if ca else 1 - t[:, 0]) * (t[:, 1] if cb else 1 - t[:, 1]) * (t[:, 2] if cc else 1 - t[:, 2])
-                    v += w * f[np.ravel_multi_index(((i0 + (ca, cb, cc)) % nn).T, n)]
-        return v
-
     def velocity(U):
         i0 = np.floor(U).astype(int)
         t = U - i0
@@ -371,8 +365,10 @@ def main():
     if np.any(label == -2):
         sys.exit('%d points end on a maximum outside the atoms' % np.sum(label == -2))
 
-    # The edge voxels' paths follow the exact gradient: every atom within
-    # CUTOFF (periodic images too), found through bins of about 1 A.
+    # Near an edge the trilinear gradient bends the paths by a good part of
+    # a step (the valence shells fall by e^-8 per A): there they follow the
+    # exact gradient of every atom within CUTOFF (periodic images too),
+    # found through bins of about half an A.
     chems = sorted(species)
     ntab = len(rr)
     slope = np.stack([np.where(rr < CUTOFF, species[c]['slope'], 0.0) for c in chems]).reshape(-1)
@@ -421,6 +417,7 @@ def main():
         return out
 
     def trace_exact(P, stop, fallback, seg):
+        """As trace, from the points P (A), in Heun steps of seg A."""
         res = fallback.copy()
         todo = np.arange(len(P))
         for _ in range(int(round(40.0 / seg))):
@@ -431,16 +428,9 @@ def main():
             done = lab >= 0
             res[todo[done]] = lab[done]
             todo, P = todo[~done], P[~done]
-            if RK4:
-                k1 = seg * exact_dir(P)
-                k2 = seg * exact_dir(P + 0.5 * k1)
-                k3 = seg * exact_dir(P + 0.5 * k2)
-                k4 = seg * exact_dir(P + k3)
-                P = P + (k1 + 2 * k2 + 2 * k3 + k4) / 6
-            else:
-                k1 = seg * exact_dir(P)
-                k2 = seg * exact_dir(P + k1)
-                P = P + 0.5 * (k1 + k2)
+            k1 = seg * exact_dir(P)
+            k2 = seg * exact_dir(P + k1)
+            P = P + 0.5 * (k1 + k2)
         return res
 
     def mixed_of(label):
@@ -466,32 +456,39 @@ def main():
         stop = np.where(mixed, -1, label).astype(np.int32)
         label[new] = trace_exact(I[new] * h, stop, label[new], SEG_EXACT)
         exact[new] = True
-    mixed = mixed_of(label)
+    stop = np.where(mixed_of(label), -1, label).astype(np.int32)
 
     # A point's whole voxel going to one basin is the partition's main
-    # error: a voxel with a neighbour of another basin is shared out
-    # instead, by the paths from SUB^3 points spread over it, each point
-    # weighted by the density there (trilinear).
-    whole = ~mixed if SUB > 1 else np.ones(N, dtype=bool)
-    stop = np.where(mixed, -1, label).astype(np.int32)
+    # error. Along every grid line the length inside a basin is exact when
+    # each end moves from the middle between two points to where the edge
+    # crosses: found by bisection with the exact paths, its density taken
+    # linearly between the two points. The three axes' corrections are
+    # averaged.
     sm = smooth.reshape(-1) * dv
-    elec = np.bincount(label[whole], weights=sm[whole], minlength=len(m.atoms))
-    vol = np.bincount(label[whole], minlength=len(m.atoms)) * dv
-    off = (np.arange(SUB) + 0.5) / SUB - 0.5
-    off = np.stack(np.meshgrid(off, off, off, indexing='ij'), axis=-1).reshape(-1, 3)
-    flat_s = smooth.reshape(-1)
-    cells = np.nonzero(mixed)[0] if SUB > 1 else np.zeros(0, dtype=int)
-    chunk = max(1, 2000000 // len(off))
-    for c0 in range(0, len(cells), chunk):
-        cc = cells[c0:c0 + chunk]
-        U = (I[cc][:, None, :] + off[None, :, :]).reshape(-1, 3)
-        w = trilinear(flat_s, U).reshape(len(cc), -1)
-        tot = w.sum(axis=1)
-        tot[tot == 0] = 1.0
-        w = (w / tot[:, None] * sm[cc][:, None]).reshape(-1)
-        lab = trace_exact(U * h, stop, np.repeat(label[cc], len(off)), SEG_EXACT)
-        elec += np.bincount(lab, weights=w, minlength=len(m.atoms))
-        vol += np.bincount(lab, minlength=len(m.atoms)) * (dv / len(off))
+    elec = np.bincount(label, weights=sm, minlength=len(m.atoms))
+    vol = np.bincount(label, minlength=len(m.atoms)) * dv
+    lab3 = label.reshape(n)
+    own3 = own.reshape(n)
+    for ax in range(3):
+        nxt = np.roll(lab3, -1, axis=ax).reshape(-1)
+        cut = np.nonzero((label != nxt) & (own < 0) & (np.roll(own3, -1, axis=ax).reshape(-1) < 0))[0]
+        A, B = label[cut], nxt[cut]
+        lo, hi = np.zeros(len(cut)), np.ones(len(cut))
+        for _ in range(BISECT):
+            mid = 0.5 * (lo + hi)
+            P = I[cut].astype(float)
+            P[:, ax] += mid
+            inA = trace_exact(P * h, stop, A, SEG_EXACT) == A
+            lo = np.where(inA, mid, lo)
+            hi = np.where(inA, hi, mid)
+        t = 0.5 * (lo + hi)
+        s0 = sm[cut]
+        s1 = np.roll(smooth, -1, axis=ax).reshape(-1)[cut] * dv
+        dq = (t - 0.5) / 3.0
+        de = dq * (s0 + (s1 - s0) * 0.5 * (t + 0.5))
+        elec += np.bincount(A, weights=de, minlength=len(m.atoms)) - np.bincount(B, weights=de, minlength=len(m.atoms))
+        vol += (np.bincount(A, weights=dq, minlength=len(m.atoms)) -
+                np.bincount(B, weights=dq, minlength=len(m.atoms))) * dv
 
     with open(outp, 'w') as out:
         out.write('GRID %d %d %d STEP %.4f %.4f %.4f\n' % (n[0], n[1], n[2], h[0], h[1], h[2]))
