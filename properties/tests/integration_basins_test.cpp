@@ -344,11 +344,12 @@ TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
 
 // The neutral promolecule of the example's L-alanine in its crystal against
 // an independent partition (properties/tests/numpy_basins.py: numpy, the
-// Hartree-Fock orbitals, near-grid steepest ascent with the edge points
-// traced along the gradient path) on periodic grids of 0.07 and 0.05 A,
-// which agree to a third of the tolerances below. VZerna's ZC runs at
-// 0.37 A steps; its volume of C1 (the alpha carbon) then stays 1.0 % above
-// the reference's (1.2 % at 0.5 A), hence 1.5 % for the heavy atoms.
+// Hartree-Fock orbitals, near-grid steepest ascent, the edge points traced
+// along the exact gradient path and the edge crossings of the grid lines
+// located) on periodic grids of 0.1 and 0.05 A: halving the step changes
+// it by under a third of the tolerances below. VZerna's ZC runs at 0.37 A
+// steps; its volume of C1 (the alpha carbon) then stays 1.0 % above the
+// reference's (1.2 % at 0.5 A), hence 1.5 % for the heavy atoms.
 TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
   TempDir dir("vzerna_probasins_");
   dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
@@ -362,7 +363,7 @@ TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
   // The references take minutes of one core each: they run beside VZerna.
   std::string ref[2], log[2];
   int rs[2] = {-1, -1};
-  const char* steps[2] = {"0.07", "0.05"};
+  const char* steps[2] = {"0.1", "0.05"};
   std::vector<std::thread> refs;
   for (int k = 0; k < 2; ++k)
     refs.emplace_back([&, k] {
@@ -398,7 +399,7 @@ TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
     const auto [e0, v0] = table[0][name];
     const auto [e, v] = table[1][name];
     const double vtol = name[0] == 'H' ? 0.1 : 0.015 * v;
-    // The reference first: its step hardly matters.
+    // The reference first: halving its step hardly matters.
     EXPECT_NEAR(e0, e, 0.02 / 3) << name;
     EXPECT_NEAR(v0, v, (name[0] == 'H' ? 0.1 : 0.01 * v) / 3) << name;
     EXPECT_NEAR(b.P, e, 0.02) << name;
