@@ -1,12 +1,15 @@
 // The integration kernels: one atom pair of the pairwise energy (100 x 1202
 // points, density of a multipolar L-alanine atom times a point-charge
 // potential), and the focused order-7 cell estimate and the 27-point cell
-// rule on the molecule's total density, on one core.
+// rule on the molecule's total density, on one core; the wall time of the
+// basin integration of the molecule in its crystal on one and eight threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "alanine_session.h"
+#include "properties/core/dispatcher.h"
 #include "properties/density/density.h"
 #include "properties/integration/basins.h"
 #include "properties/integration/cell_rules.h"
@@ -111,6 +114,24 @@ void BM_PathSteps(benchmark::State& state) {
   state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PathSteps);
+
+// Wall time of ZC (INTE over the density basins) of the molecule in its
+// crystal: every copy of a 5 x 5 x 5 block of cells contributing, the 13
+// basins of the identity copy flagged, a 12.5 A box of n points per axis
+// (46: about 0.28 A steps, the crystal test's grid). Args: threads, n.
+void BM_CrystalBasins(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    zbench::BenchSession b("zc_" + std::to_string(threads) + "_" + std::to_string(n));
+    b.st.integration.threads = threads;
+    const std::string g = std::to_string(n);
+    const std::filesystem::path cmd = b.dir / "zc.inp";
+    std::ofstream(cmd) << "DEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n" << g << " " << g << " " << g << "\nN\n";
+    b.st.run.command.open(cmd);
+    vzerna::select(b.st, "INTE");
+  }
+}
+BENCHMARK(BM_CrystalBasins)->Args({1, 24})->Args({8, 24})->Args({1, 46})->Args({8, 46})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

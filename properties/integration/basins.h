@@ -129,9 +129,11 @@ void topo_zoom1c(const PointFn& f, const PointFn& g, const BasinGrid& grid, int 
 // Integration over the basins of `field` (ZC, ZV): per-atom property and
 // volume with the table of the listing; result the sum of every part.
 // With `parallel` the three functions may be called from several threads:
-// the cells are then shared out, each border cell tracing with random
-// kicks of its own, and the results are summed in cell order, so that they
-// do not depend on the number of threads.
+// the labels are then traced and the cells integrated on a team of threads
+// (the integration's own count, else ZERNA_THREADS, else THREADS of
+// zerna.ini, else every core), every path with random kicks of its own,
+// and the results are summed in cell order, so that they do not depend on
+// the number of threads.
 void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const PointFn& fast, const PointFn& field,
                               double wmin, double umin, double vmin, double dV, double factor, double& result,
                               bool save, const std::vector<char>& flags, int natoms, const ContribList& atoms,
