@@ -117,8 +117,8 @@ BENCHMARK(BM_PathSteps);
 
 // Wall time of ZC (INTE over the density basins) of the molecule in its
 // crystal: every copy of a 5 x 5 x 5 block of cells contributing, the 13
-// basins of the identity copy flagged, a 12.5 A box of n points per axis
-// (46: about 0.28 A steps, the crystal test's grid). Args: threads, n.
+// basins of the identity copy flagged, a box of n points per axis
+// (46: about 0.2 A steps, the crystal test's grid). Args: threads, n.
 void BM_CrystalBasins(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
   for (auto _ : state) {

@@ -350,9 +350,13 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
 // neutral by the refinement program's NEUT, every copy of a 5 x 5 x 5 block
 // of cells contributing, the 13 basins of the identity copy flagged. The
 // molecule's basins then hold its 48 electrons and a quarter of the cell
-// (four molecules per cell). A 0.2 A grid takes tens of CPU minutes, so
-// the test runs when ZERNA_LONG_TESTS is set; ZERNA_BASIN_POINTS sets the
-// points per axis of the 12.5 A box (46: about 0.2 A).
+// (four molecules per cell). ZERNA_BASIN_POINTS sets the points per axis
+// of the box (46, the default: 0.18 to 0.21 A steps, about 10 CPU minutes,
+// so the test runs only when ZERNA_LONG_TESTS is set). Neither bound is
+// reached at 0.2 A: the charge is 2.6e-3 e and the volume 0.12 % short;
+// at 0.13 to 0.15 A (63 points, 22 CPU minutes) 1.7e-3 e and 0.07 %. The
+// charge falls about as the step to the power 1.5: 1e-3 e needs steps
+// near 0.1 A (about 90 points).
 TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
   const char* on = std::getenv("ZERNA_LONG_TESTS");
   if (on == nullptr || *on == '\0') GTEST_SKIP() << "long test: set ZERNA_LONG_TESTS=1 to run it";
