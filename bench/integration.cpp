@@ -136,3 +136,12 @@ BENCHMARK(BM_CrystalBasins)->Args({1, 24})->Args({8, 24})->Args({1, 46})->Args({
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// Measured (Release, the machine shared with other builds, load 15 to 20 on
+// 8 cores, so the wall times are upper bounds):
+//   BM_FastDensity/0        6.2 us per point (71 copies within 8 A)
+//   BM_PathSteps            28 us per step (six fast densities)
+//   BM_CrystalBasins/1/46   910 s wall, 675 s CPU
+//   BM_CrystalBasins/8/46   402 s wall
+// At 0.2 A about four fifths of the path steps are those of the border
+// cells of the cell loop, one fifth those of the labels.
