@@ -1,12 +1,15 @@
 // The integration kernels: one atom pair of the pairwise energy (100 x 1202
 // points, density of a multipolar L-alanine atom times a point-charge
 // potential), and the focused order-7 cell estimate and the 27-point cell
-// rule on the molecule's total density, on one core.
+// rule on the molecule's total density, on one core; the wall time of the
+// basin integration of the molecule in its crystal on one and eight threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "alanine_session.h"
+#include "properties/core/dispatcher.h"
 #include "properties/density/density.h"
 #include "properties/integration/basins.h"
 #include "properties/integration/cell_rules.h"
@@ -112,6 +115,33 @@ void BM_PathSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_PathSteps);
 
+// Wall time of ZC (INTE over the density basins) of the molecule in its
+// crystal: every copy of a 5 x 5 x 5 block of cells contributing, the 13
+// basins of the identity copy flagged, a box of n points per axis
+// (46: about 0.2 A steps, the crystal test's grid). Args: threads, n.
+void BM_CrystalBasins(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    zbench::BenchSession b("zc_" + std::to_string(threads) + "_" + std::to_string(n));
+    b.st.integration.threads = threads;
+    const std::string g = std::to_string(n);
+    const std::filesystem::path cmd = b.dir / "zc.inp";
+    std::ofstream(cmd) << "DEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n" << g << " " << g << " " << g << "\nN\n";
+    b.st.run.command.open(cmd);
+    vzerna::select(b.st, "INTE");
+  }
+}
+BENCHMARK(BM_CrystalBasins)->Args({1, 24})->Args({8, 24})->Args({1, 46})->Args({8, 46})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// Measured (Release, the machine shared with other builds, load 15 to 20 on
+// 8 cores, so the wall times are upper bounds):
+//   BM_FastDensity/0        6.2 us per point (71 copies within 8 A)
+//   BM_PathSteps            28 us per step (six fast densities)
+//   BM_CrystalBasins/1/46   910 s wall, 675 s CPU
+//   BM_CrystalBasins/8/46   402 s wall
+// At 0.2 A about four fifths of the path steps are those of the border
+// cells of the cell loop, one fifth those of the labels.

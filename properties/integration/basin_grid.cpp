@@ -3,10 +3,12 @@
 // grow shell by shell from seeds around the nuclei, each new cell traced
 // until its path reaches trusted territory, then cells on basin borders are
 // traced again until no label changes.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "Lib/fortran_io.h"
+#include "Lib/thread_team.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/grids/grids.h"
@@ -127,10 +129,10 @@ bool topo_grstep(const PointFn& f, const Vec3& x, Vec3& xnew) {
   return true;
 }
 
-int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, std::mt19937& rng) {
-  std::uniform_real_distribution<double> unif(0.0, 1.0);
+int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, PathKicks& kicks) {
   auto kick = [&](const Vec3& X) {
-    return Vec3{X[0] + unif(rng) * g.du / 2, X[1] + unif(rng) * g.dv / 2, X[2] + unif(rng) * g.dw / 2};
+    const double r1 = kicks.uniform(), r2 = kicks.uniform(), r3 = kicks.uniform();
+    return Vec3{X[0] + r1 * g.du / 2, X[1] + r2 * g.dv / 2, X[2] + r3 * g.dw / 2};
   };
   int L = 0, same = 0, total = 0;
   Vec3 X = start, P = start, Y{};
@@ -184,16 +186,36 @@ int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, std:
 
 void topo_bapar(VZernaState& st, const Vec3& xyz, const BasinGrid& g, int& label1, int& label2) {
   const PointFn fast = [&st](const Vec3& p) { return topo_fastrho(st, p); };
-  label1 = topo_tracegrad(fast, xyz, g, st.integration.kicks);
+  const auto c = topo_getgco(g, xyz);
+  PathKicks kicks(g.valid(c[0], c[1], c[2]) ? g.at(c[0], c[1], c[2]) : g.label.size());
+  label1 = topo_tracegrad(fast, xyz, g, kicks);
   label2 = label1;
 }
 
-int tgrel(const PointFn& f, int i, int j, int k, const BasinGrid& g, std::mt19937& rng) {
-  return topo_tracegrad(f, topo_getrxyz(g, i, j, k), g, rng);
+int tgrel(const PointFn& f, int i, int j, int k, const BasinGrid& g) {
+  PathKicks kicks(g.at(i, j, k));
+  return topo_tracegrad(f, topo_getrxyz(g, i, j, k), g, kicks);
 }
 
-void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms, const ContribList& atoms) {
-  std::mt19937& rng = st.integration.kicks;
+namespace {
+
+// Labels of the listed cells from their paths, all traced against the
+// labels as they stand; blocks of cells go to the team's threads.
+void trace_cells(const PointFn& f, const BasinGrid& g, const std::vector<std::array<int, 3>>& cells,
+                 std::vector<int>& out, zlib::ThreadTeam* team) {
+  constexpr int kBlock = 16;
+  out.resize(cells.size());
+  const int nblocks = static_cast<int>((cells.size() + kBlock - 1) / kBlock);
+  zlib::run_tasks(team, nblocks, [&](int b, int) {
+    const size_t lo = static_cast<size_t>(b) * kBlock, hi = std::min(cells.size(), lo + kBlock);
+    for (size_t n = lo; n < hi; ++n) out[n] = tgrel(f, cells[n][0], cells[n][1], cells[n][2], g);
+  });
+}
+
+}  // namespace
+
+void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms, const ContribList& atoms,
+                    zlib::ThreadTeam* team) {
   con_free(st, {"GRIDBASIN start on grid of size", g.nx + 1, g.ny + 1, g.nz + 1});
   std::fill(g.label.begin(), g.label.end(), 0);
   std::fill(g.border.begin(), g.border.end(), 0);
@@ -210,6 +232,11 @@ void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms,
   con_free(st, {"GRIDBASIN Assigning volume elements to atomic basins"});
   std::string shells;
   bool any = natoms > 0;
+  // The cells of a shell are traced together against the labels of the
+  // shells before it; a cell on the shells of several atoms is traced once,
+  // for the first of them, and only that atom grows by it.
+  std::vector<std::array<int, 3>> cells;
+  std::vector<int> visitor, traced, seen(g.label.size(), 0);
   for (int s = 2; any; ++s) {
     shells += s == 2 ? " GRIDBASIN shell " + fio::fmt("(I4)", {s}) : fio::fmt("(I4)", {s});
     if (s == 15) {
@@ -218,19 +245,20 @@ void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms,
     }
     chk_free(st, {"GRIDBASIN shell ", s});
     any = false;
+    cells.clear();
+    visitor.clear();
     for (int n = 1; n <= natoms; ++n) {
       chk_free(st, {"assigning volume of atom #", n, " /", natoms, "  ord=", s});
       if (!active[static_cast<size_t>(n - 1)]) continue;
       active[static_cast<size_t>(n - 1)] = 0;
       const auto& c = home[static_cast<size_t>(n - 1)];
       auto visit = [&](int i, int j, int k) {
-        if (!g.valid(i, j, k) || g.label[g.at(i, j, k)] != 0) return;
-        const int L = tgrel(f, i, j, k, g, rng);
-        g.label[g.at(i, j, k)] = L;
-        if (L == n) {
-          active[static_cast<size_t>(n - 1)] = 1;
-          any = true;
-        }
+        if (!g.valid(i, j, k)) return;
+        const size_t x = g.at(i, j, k);
+        if (g.label[x] != 0 || seen[x] == s) return;
+        seen[x] = s;
+        cells.push_back({i, j, k});
+        visitor.push_back(n);
       };
       for (int p = -s; p <= s; ++p)
         for (int q = -s; q <= s; ++q) {
@@ -241,6 +269,14 @@ void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms,
           visit(c[0] + q, c[1] - s, c[2] + p);
           visit(c[0] + q, c[1] + s, c[2] + p);
         }
+    }
+    trace_cells(f, g, cells, traced, team);
+    for (size_t t = 0; t < cells.size(); ++t) {
+      g.label[g.at(cells[t][0], cells[t][1], cells[t][2])] = traced[t];
+      if (traced[t] == visitor[t]) {
+        active[static_cast<size_t>(visitor[t] - 1)] = 1;
+        any = true;
+      }
     }
   }
   con(st, shells + " ");
@@ -284,19 +320,26 @@ void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms,
       g.border[g.at(c[0], c[1], c[2])] = 0;
     }
     const std::string head = fio::fmt("(A,I3)", {" GRIDBASIN Border refining, cycle", cycle});
+    // Paths end only in cells off the border, whose labels the cycle does
+    // not change: the border cells are traced together, then relabelled.
+    cells.clear();
     for (int i = 1; i <= g.nx; ++i)
       for (int j = 1; j <= g.ny; ++j)
         for (int k = 1; k <= g.nz; ++k) {
           const size_t x = g.at(i, j, k);
-          if (!g.border[x] || !todo[x]) continue;
-          const int L = tgrel(f, i, j, k, g, rng);
-          if (L == g.label[x]) continue;
-          g.label[x] = L;
-          ++displaced;
-          next[x] = 1;
-          for (const auto& o : off)
-            if (g.valid(i + o[0], j + o[1], k + o[2])) next[g.at(i + o[0], j + o[1], k + o[2])] = 1;
+          if (g.border[x] && todo[x]) cells.push_back({i, j, k});
         }
+    trace_cells(f, g, cells, traced, team);
+    for (size_t t = 0; t < cells.size(); ++t) {
+      const int i = cells[t][0], j = cells[t][1], k = cells[t][2];
+      const size_t x = g.at(i, j, k);
+      if (traced[t] == g.label[x]) continue;
+      g.label[x] = traced[t];
+      ++displaced;
+      next[x] = 1;
+      for (const auto& o : off)
+        if (g.valid(i + o[0], j + o[1], k + o[2])) next[g.at(i + o[0], j + o[1], k + o[2])] = 1;
+    }
     todo.swap(next);
     con(st, head + fio::fmt("(A,I7)", {"     # Elements displaced ", displaced}));
   }

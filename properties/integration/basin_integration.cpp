@@ -4,11 +4,13 @@
 // those vary; border cells are shared between basins by tracing points
 // inside them. Also the choice of the basins integrated completely.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
+#include <fstream>
+#include <memory>
+#include <sstream>
 
 #include "Lib/fortran_io.h"
+#include "Lib/thread_team.h"
 #include "properties/core/angles.h"
 #include "properties/core/run_io.h"
 #include "properties/core/selection.h"
@@ -27,26 +29,18 @@ thread_local std::vector<std::pair<Vec3, double>>* negative_density_sink = nullp
 
 namespace {
 
-int worker_count() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n == 0 ? 1u : n, 1u, 8u));
-}
-
-// Runs body(0 .. n-1) on `threads` workers taking the next index in turn.
-template <class Body>
-void share_out(int threads, size_t n, const Body& body) {
-  if (threads <= 1 || n < 2) {
-    for (size_t x = 0; x < n; ++x) body(x);
-    return;
+// Threads of a basin integration: the integration's own setting, else the
+// run's (ZERNA_THREADS, then THREADS in zerna.ini), else every core.
+int basin_threads(const VZernaState& st) {
+  if (st.integration.threads > 0) return st.integration.threads;
+  if (const int n = zlib::env_threads(); n > 0) return n;
+  std::ifstream in(vt::trim(st.filemodule.zerna_fil_ini));
+  if (in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (const int n = zlib::ini_threads(text.str()); n > 0) return n;
   }
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t x = next++; x < n; x = next++) body(x);
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < std::min<int>(threads, static_cast<int>(n)); ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& th : pool) th.join();
+  return zlib::hardware_threads();
 }
 
 inline double sgn(double x) { return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0; }
@@ -99,7 +93,7 @@ void topo_zoom2c(const PointFn& f, int m2, const Vec3& corner, const Vec3& e, co
 }  // namespace
 
 void topo_zoom1c(const PointFn& f, const PointFn& g, const BasinGrid& grid, int i, int j, int k, double sigma,
-                 double R, int natoms, std::mt19937& rng, ZoomShares& out) {
+                 double R, int natoms, PathKicks& kicks, ZoomShares& out) {
   constexpr int m = 5;
   out.P.assign(static_cast<size_t>(natoms), 0.0);
   out.V.assign(static_cast<size_t>(natoms), 0.0);
@@ -130,7 +124,7 @@ void topo_zoom1c(const PointFn& f, const PointFn& g, const BasinGrid& grid, int 
   if (border)
     for (int c = 0; c < m - 1; ++c)
       for (int b = 0; b < m - 1; ++b)
-        for (int a = 0; a < m - 1; ++a) L[a + 1][b + 1][c + 1] = topo_tracegrad(g, mat_vec(grid.M, centre(a, b, c)), grid, rng);
+        for (int a = 0; a < m - 1; ++a) L[a + 1][b + 1][c + 1] = topo_tracegrad(g, mat_vec(grid.M, centre(a, b, c)), grid, kicks);
   bool mark[m - 1][m - 1][m - 1] = {};
   if (border)
     for (int c = 0; c < m - 1; ++c)
@@ -178,7 +172,7 @@ void topo_zoom1c(const PointFn& f, const PointFn& g, const BasinGrid& grid, int 
           ++out.zoom2;
         } else if (mk) {
           for (int p = 0; p < 27; ++p) {
-            const int kk = topo_tracegrad(g, pts[p], grid, rng);
+            const int kk = topo_tracegrad(g, pts[p], grid, kicks);
             if (kk >= 1) {
               out.P[static_cast<size_t>(kk - 1)] += v[p] / 27.0;
               out.V[static_cast<size_t>(kk - 1)] += 1.0 / 27.0;
@@ -246,7 +240,6 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   chk(st, fio::fmt("(3(A,2X))", {vt::pad(co.denstype, 4), vt::pad(co.pottype, 3)}));
   if (save) std::fill(gm.gridvalue.begin(), gm.gridvalue.end(), 0.0);
   if (vt::trim(co.denstype) == "NUC") return;
-  st.integration.kicks.seed(20260101u);
 
   BasinGrid g;
   g.resize(gm.nnx - 1, gm.nny - 1, gm.nnz - 1);
@@ -260,7 +253,11 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   inverse_matrice3_3(st, Mp, g.B);
   g.probes = {Vec3{g.du / 2, 0, 0}, Vec3{-g.du / 2, 0, 0}, Vec3{0, g.dv / 2, 0},
               Vec3{0, -g.dv / 2, 0}, Vec3{0, 0, g.dw / 2}, Vec3{0, 0, -g.dw / 2}};
-  topo_gridbasin(st, field, g, natoms, atoms);
+  // One team for the labels and the cells; its threads read the model only.
+  const int threads = parallel ? basin_threads(st) : 1;
+  std::unique_ptr<zlib::ThreadTeam> team;
+  if (threads > 1) team = std::make_unique<zlib::ThreadTeam>(threads);
+  topo_gridbasin(st, field, g, natoms, atoms, team.get());
 
   // Cells of flagged basins, and border cells next to one.
   auto flagged = [&](int l) { return l > 0 && l <= natoms && flags[static_cast<size_t>(l - 1)]; };
@@ -279,18 +276,18 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
         }
       }
 
-  // Order 1 over the lower corners of the assigned cells.
-  const int threads = !parallel ? 1 : st.integration.threads > 0 ? st.integration.threads : worker_count();
-  // Values first (rows shared out, negative densities noted in row order).
+  // Order 1 over the lower corners of the assigned cells (the others are
+  // not counted); rows go to the team, negative densities noted in row order.
   std::vector<double> v1(g.label.size());
   {
-    const size_t rows = static_cast<size_t>(g.ny) * static_cast<size_t>(g.nz);
-    std::vector<std::vector<std::pair<Vec3, double>>> negs(threads > 1 ? rows : 0);
-    share_out(threads, rows, [&](size_t row) {
-      if (threads > 1) negative_density_sink = &negs[row];
-      const int j = static_cast<int>(row % static_cast<size_t>(g.ny)) + 1, k = static_cast<int>(row / static_cast<size_t>(g.ny)) + 1;
+    const int rows = g.ny * g.nz;
+    std::vector<std::vector<std::pair<Vec3, double>>> negs(threads > 1 ? static_cast<size_t>(rows) : 0);
+    zlib::run_tasks(team.get(), rows, [&](int row, int) {
+      if (threads > 1) negative_density_sink = &negs[static_cast<size_t>(row)];
+      const int j = row % g.ny + 1, k = row / g.ny + 1;
       for (int i = 1; i <= g.nx; ++i)
-        v1[g.at(i, j, k)] = fast(mat_vec(Mp, Vec3{umin + (i - 1) * g.du, vmin + (j - 1) * g.dv, wmin + (k - 1) * g.dw}));
+        if (g.label[g.at(i, j, k)] > 0)
+          v1[g.at(i, j, k)] = fast(mat_vec(Mp, Vec3{umin + (i - 1) * g.du, vmin + (j - 1) * g.dv, wmin + (k - 1) * g.dw}));
       negative_density_sink = nullptr;
     });
     for (const auto& row : negs)
@@ -369,8 +366,8 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     const bool border = g.border[x] != 0;
     const int own = g.label[x];
     // Kicks of the paths traced from this cell: the same whatever the
-    // thread or the order of the cells.
-    std::mt19937 rng(20260101u + static_cast<unsigned>(x) * 2654435761u);
+    // thread or the order of the cells (a stream apart from the labels').
+    PathKicks rng(x + (uint64_t{1} << 40));
     auto share = [&](int l, double value, double part) { out.shares.push_back({l > 0 ? l : 0, value * part, part}); };
     const Vec3 c{umin + (i - 0.5) * g.du, vmin + (j - 0.5) * g.dv, wmin + (k - 0.5) * g.dw};
     double f[27];
@@ -425,22 +422,33 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
       share(own, m5, 1.0);
     }
   };
-  std::vector<std::array<int, 2>> plane;
-  std::vector<CellResult> res;
+  // Every cell to integrate at once, in blocks taken by the team's threads
+  // (zoomed cells cost a thousand times more than the rest); what the cells
+  // add is then summed plane by plane in cell order.
+  std::vector<std::array<int, 3>> cells;
+  std::vector<size_t> plane_end;
   for (int k = 1; k <= g.nz; ++k) {
-    print_plan(st, k - 1, gm.nnz);
-    plane.clear();
     for (int j = 1; j <= g.ny; ++j)
       for (int i = 1; i <= g.nx; ++i)
-        if (todo[g.at(i, j, k)]) plane.push_back({i, j});
-    res.assign(plane.size(), CellResult{});
-    share_out(threads, plane.size(), [&](size_t n) {
+        if (todo[g.at(i, j, k)]) cells.push_back({i, j, k});
+    plane_end.push_back(cells.size());
+  }
+  std::vector<CellResult> res(cells.size());
+  constexpr int kBlock = 8;
+  zlib::run_tasks(team.get(), static_cast<int>((cells.size() + kBlock - 1) / kBlock), [&](int b, int) {
+    const size_t lo = static_cast<size_t>(b) * kBlock, hi = std::min(cells.size(), lo + kBlock);
+    for (size_t n = lo; n < hi; ++n) {
       CellResult& out = res[n];
       if (threads > 1) negative_density_sink = &out.negative;
-      integrate_cell(plane[n][0], plane[n][1], k, out);
+      integrate_cell(cells[n][0], cells[n][1], cells[n][2], out);
       negative_density_sink = nullptr;
-    });
-    for (const CellResult& out : res) {
+    }
+  });
+  size_t n = 0;
+  for (int k = 1; k <= g.nz; ++k) {
+    print_plan(st, k - 1, gm.nnz);
+    for (; n < plane_end[static_cast<size_t>(k - 1)]; ++n) {
+      const CellResult& out = res[n];
       for (const auto& neg : out.negative) note_negative_density(st, neg.first, neg.second);
       for (int b = 0; b < out.border3; ++b) con_free(st, {"Border element al order3"});
       for (int b = 0; b < out.border_zoom2; ++b) con_free(st, {"Border element at zoom 2"});

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "properties/model/contrib.h"
+
+namespace zlib {
+class ThreadTeam;
+}
 
 namespace vzerna {
 
@@ -69,13 +73,39 @@ Vec3 topo_getrxyz(const BasinGrid& g, int i, int j, int k);
 std::array<int, 3> topo_getgco(const BasinGrid& g, const Vec3& xyz);
 // One 0.05 A step uphill; false when the gradient vanishes.
 bool topo_grstep(const PointFn& f, const Vec3& x, Vec3& xnew);
+
+// Random kicks of the paths traced for one cell or point: a small generator
+// seeded from where the path starts, so that a path takes the same kicks
+// whichever thread traces it and in whatever order.
+class PathKicks {
+ public:
+  explicit PathKicks(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull ^ 0x2545F4914F6CDD1Dull) {}
+  // Uniform in [0, 1).
+  double uniform() {
+    uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53;
+  }
+
+ private:
+  uint64_t s_;
+};
+
 // Basin of the path from `start`: a label > 0 or -1.
-int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, std::mt19937& rng);
+int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, PathKicks& kicks);
 // Basin of the fast-density path from xyz, in both labels.
 void topo_bapar(VZernaState& st, const Vec3& xyz, const BasinGrid& g, int& label1, int& label2);
-int tgrel(const PointFn& f, int i, int j, int k, const BasinGrid& g, std::mt19937& rng);
-// Labels and border flags of the whole grid; natoms basin atoms.
-void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms, const ContribList& atoms);
+// Basin of the path from the centre of cell (i, j, k), kicked by the
+// cell's own generator.
+int tgrel(const PointFn& f, int i, int j, int k, const BasinGrid& g);
+// Labels and border flags of the whole grid; natoms basin atoms. With a
+// team, the cells of one shell (of one refinement cycle) are traced on it,
+// all against the labels that stood before them; the labels do not depend
+// on the number of threads.
+void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms, const ContribList& atoms,
+                    zlib::ThreadTeam* team = nullptr);
 
 // ---- basin integration ----------------------------------------------------------
 
@@ -94,14 +124,16 @@ struct ZoomShares {
 // Integrates cell (i, j, k) split 4 x 4 x 4, tracing the parts of a border
 // cell and splitting rough parts 3 x 3 x 3 once more.
 void topo_zoom1c(const PointFn& f, const PointFn& g, const BasinGrid& grid, int i, int j, int k, double sigma,
-                 double R, int natoms, std::mt19937& rng, ZoomShares& out);
+                 double R, int natoms, PathKicks& kicks, ZoomShares& out);
 
 // Integration over the basins of `field` (ZC, ZV): per-atom property and
 // volume with the table of the listing; result the sum of every part.
 // With `parallel` the three functions may be called from several threads:
-// the cells are then shared out, each border cell tracing with random
-// kicks of its own, and the results are summed in cell order, so that they
-// do not depend on the number of threads.
+// the labels are then traced and the cells integrated on a team of threads
+// (the integration's own count, else ZERNA_THREADS, else THREADS of
+// zerna.ini, else every core), every path with random kicks of its own,
+// and the results are summed in cell order, so that they do not depend on
+// the number of threads.
 void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const PointFn& fast, const PointFn& field,
                               double wmin, double umin, double vmin, double dV, double factor, double& result,
                               bool save, const std::vector<char>& flags, int natoms, const ContribList& atoms,

@@ -87,10 +87,8 @@ struct IntegrationModule {
   PairQuadrature pair;
   PotentialServices potential;
   FastDensity fast;
-  // Random kicks of gradient paths; reseeded at every basin integration so
-  // that runs repeat.
-  std::mt19937 kicks{20260101u};
-  // Workers of the basin integration's cell loop; 0: one per core, at most 8.
+  // Threads of the basin integration (labels and cells); 0: the run's
+  // setting (ZERNA_THREADS, THREADS in zerna.ini), else one per core.
   int threads = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <regex>
 #include <thread>
 
+#include "Lib/thread_team.h"
 #include "density_fixture.h"
 #include "properties/core/dispatcher.h"
 #include "properties/integration/basins.h"
@@ -197,6 +198,51 @@ TEST(GradientPaths, FastDensityPathsClimbToTheirOwnNucleus) {
   }
 }
 
+TEST(GridLabels, SameOnEveryTeamAndSplitByTheMirrorPlane) {
+  // Two equal Slater atoms 1.9 A apart along x: no path crosses their mirror
+  // plane x = 4.35, which cuts the cells of 0.3 A off their faces. Every
+  // cell away from the plane belongs to the nearer atom, and the labels do
+  // not depend on the team tracing them.
+  const Vec3 a{3.4, 4.1, 4.2}, b{5.3, 4.1, 4.2};
+  const PointFn f = [&](const Vec3& p) {
+    auto slater = [&](const Vec3& c) {
+      return std::exp(-2.0 * std::sqrt((p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]) + (p[2] - c[2]) * (p[2] - c[2])));
+    };
+    return slater(a) + slater(b);
+  };
+  ContribList atoms(2);
+  atoms[0].atomuv = a;
+  atoms[1].atomuv = b;
+  std::vector<int> labels[3];
+  const int teams[3] = {1, 3, 8};
+  for (int t = 0; t < 3; ++t) {
+    Session s;
+    BasinGrid g;
+    g.umin = g.vmin = g.wmin = 1.0;
+    g.du = g.dv = g.dw = 0.3;
+    g.M = g.B = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    g.probes = {Vec3{0.15, 0, 0}, Vec3{-0.15, 0, 0}, Vec3{0, 0.15, 0}, Vec3{0, -0.15, 0}, Vec3{0, 0, 0.15}, Vec3{0, 0, -0.15}};
+    g.resize(22, 21, 20);
+    zlib::ThreadTeam team(teams[t]);
+    topo_gridbasin(s.st(), f, g, 2, atoms, &team);
+    labels[t] = g.label;
+    int near_plane = 0;
+    for (int k = 1; k <= g.nz; ++k)
+      for (int j = 1; j <= g.ny; ++j)
+        for (int i = 1; i <= g.nx; ++i) {
+          const double x = topo_getrxyz(g, i, j, k)[0];
+          if (std::fabs(x - 4.35) < 0.15) {
+            ++near_plane;
+            continue;
+          }
+          ASSERT_EQ(g.label[g.at(i, j, k)], x < 4.35 ? 1 : 2) << i << " " << j << " " << k;
+        }
+    EXPECT_EQ(near_plane, 21 * 20);
+  }
+  EXPECT_EQ(labels[1], labels[0]);
+  EXPECT_EQ(labels[2], labels[0]);
+}
+
 TEST(DensityBasins, TwoIdenticalAtomsShareEquallyAndConserve) {
   // 1.08 A apart along z, symmetric about the middle plane z = 4.5 A of
   // a 6 A box of 0.25 A steps.
@@ -218,23 +264,30 @@ TEST(DensityBasins, TwoIdenticalAtomsShareEquallyAndConserve) {
 
 TEST(DensityBasins, SameNumbersOnOneOrManyThreads) {
   // Two unequal atoms, so that border cells are traced and rough cells
-  // zoomed: the listing does not depend on the number of workers.
-  std::string listing[3];
+  // zoomed: the labelling (its shells and the cells each border cycle
+  // displaces) and the listing do not depend on the number of workers.
+  std::string listing[3], labelling[3];
   const int threads[3] = {1, 3, 8};
   for (int t = 0; t < 3; ++t) {
     ModelRun k(nitrogen_model({"0.5 0.5 0.40", "0.52 0.47 0.56"}));
     k.s.st().integration.threads = threads[t];
     ASSERT_EQ(k.run(inte_zc("TOT", "1.5 1.5 1.5 7.5 7.5 7.5", 19)), "");
-    const std::string l = k.s.listing();
+    const std::string l = k.s.listing(), c = k.s.console();
     ASSERT_EQ(basin_table(l).size(), 2u) << l;
     // From the order-1 results to the end of the basin table (the dates and
     // CPU times around them differ).
     const size_t from = l.find(" Integration at order 1"), to = l.rfind(std::string(53, '#'));
     ASSERT_TRUE(from != std::string::npos && to != std::string::npos && to > from) << l;
     listing[t] = l.substr(from, to - from);
+    const size_t b0 = c.find("GRIDBASIN start"), b1 = c.find("GRIDBASIN END");
+    ASSERT_TRUE(b0 != std::string::npos && b1 != std::string::npos && b1 > b0) << c;
+    labelling[t] = c.substr(b0, b1 - b0);
+    EXPECT_NE(labelling[t].find("Elements displaced"), std::string::npos) << labelling[t];
   }
   EXPECT_EQ(listing[1], listing[0]);
   EXPECT_EQ(listing[2], listing[0]);
+  EXPECT_EQ(labelling[1], labelling[0]);
+  EXPECT_EQ(labelling[2], labelling[0]);
 }
 
 TEST(DensityBasins, SphericalAtomHoldsItsElectronsInTheWholeBox) {
@@ -297,9 +350,13 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
 // neutral by the refinement program's NEUT, every copy of a 5 x 5 x 5 block
 // of cells contributing, the 13 basins of the identity copy flagged. The
 // molecule's basins then hold its 48 electrons and a quarter of the cell
-// (four molecules per cell). A 0.2 A grid takes tens of CPU minutes, so
-// the test runs when ZERNA_LONG_TESTS is set; ZERNA_BASIN_POINTS sets the
-// points per axis of the 12.5 A box (46: about 0.2 A).
+// (four molecules per cell). ZERNA_BASIN_POINTS sets the points per axis
+// of the box (46, the default: 0.18 to 0.21 A steps, about 10 CPU minutes,
+// so the test runs only when ZERNA_LONG_TESTS is set). Neither bound is
+// reached at 0.2 A: the charge is 2.6e-3 e and the volume 0.12 % short;
+// at 0.13 to 0.15 A (63 points, 22 CPU minutes) 1.7e-3 e and 0.07 %. The
+// charge falls about as the step to the power 1.5: 1e-3 e needs steps
+// near 0.1 A (about 90 points).
 TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
   const char* on = std::getenv("ZERNA_LONG_TESTS");
   if (on == nullptr || *on == '\0') GTEST_SKIP() << "long test: set ZERNA_LONG_TESTS=1 to run it";
