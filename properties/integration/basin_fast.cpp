@@ -2,7 +2,9 @@
 // 161-point radial table (0 to 8 A) by four-point interpolation, P00 and
 // the multipoles from the analytic model; atoms 8 A away or more are
 // dropped. Gradient paths call it millions of times.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -96,6 +98,10 @@ namespace {
 
 constexpr double kCut = AtomContribModule::lim_dist;
 constexpr double kStep = AtomContribModule::step;
+constexpr int kMaxPow = 64;  // highest power of d in a radial function
+// Bin edge of the evaluation layout: half the cut-off keeps both the rows
+// of bins and the copies tested beyond the cut-off few.
+constexpr double kFastBin = 4.0;
 
 // Four-point Lagrange cubic in a 161-entry row; the first and the last
 // four entries serve the first and the last interval.
@@ -110,42 +116,110 @@ inline double row_cubic(const double* y, double r) {
   return (-p[0] * b * c * d + p[3] * a * b * c) * (1.0 / 6.0) + (p[1] * c - p[2] * b) * a * d * 0.5;
 }
 
-// Spherical density of a hydrogen: its Slater terms, tapered from 7.5 A.
-inline double hydrogen_sph(const SphericalTerms& S, double d) {
-  const double dd = std::max(d, 0.000001);
-  double E[16];
-  const size_t ne = S.expo.size();
-  for (size_t i = 0; i < ne; ++i) E[i] = std::exp(-S.expo[i] * dd);
-  double dp[16];
-  dp[0] = 1.0;
-  for (int k = 1; k <= S.pmax; ++k) dp[k] = dp[k - 1] * dd;
-  double f = 0.0;
-  for (const auto& t : S.terms) f += t.c * dp[t.p] * E[t.i] * E[t.j];
-  if (d > kCut - 0.5) f *= (std::cos((d - (kCut - 0.5)) * 2.0 * M_PI) + 1.0) * 0.5;
-  return f;
+// The spherical density falls to 0 over the last half angstrom.
+inline double taper(double d) {
+  return d > kCut - 0.5 ? (std::cos((d - (kCut - 0.5)) * 2.0 * M_PI) + 1.0) * 0.5 : 1.0;
 }
+
+constexpr int level_offset(int l) { return l * (l + 1) * (l + 2) / 6; }
 
 }  // namespace
 
 static void fast_layout(FastDensity& fd) {
   const DensityModel& dm = fd.deformation;
   const size_t n = dm.copies.size();
-  // Levels and their polynomials (values only) per model atom and copy.
-  fd.levels.assign(dm.atoms.size(), {});
-  fd.lmax.assign(dm.atoms.size(), -1);
+  const size_t na = dm.atoms.size();
   bool ok = true;
-  for (size_t a = 0; a < dm.atoms.size(); ++a) {
-    for (const LevelRadial& lv : dm.atoms[a].levels) {
-      fd.levels[a].push_back({lv.l, lv.n, lv.c, lv.a});
-      fd.lmax[a] = std::max(fd.lmax[a], lv.l);
+  // Hydrogens are whole atoms: every copy of a model atom is one or none.
+  std::vector<char> hyd(na, 0), seen_atom(na, 0);
+  for (size_t q = 0; q < n; ++q) {
+    const size_t a = static_cast<size_t>(dm.copies[q].atom);
+    if (a >= na || fd.spherical.copies.size() != n || static_cast<size_t>(fd.spherical.copies[q].atom) != a ||
+        (seen_atom[a] && hyd[a] != fd.hydrogen[q])) {
+      ok = false;
+      break;
     }
-    if (!dm.atoms[a].sph.terms.empty()) ok = false;
+    seen_atom[a] = 1;
+    hyd[a] = fd.hydrogen[q];
   }
-  for (size_t q = 0; q < n && ok; ++q)
-    if (fd.hydrogen[q]) {
-      const SphericalTerms& S = fd.spherical.atoms[static_cast<size_t>(fd.spherical.copies[q].atom)].sph;
-      ok = S.expo.size() <= 16 && S.pmax < 16;
+  fd.mult.assign(na, {});
+  fd.sph.assign(na, {});
+  fd.sph_b.clear();
+  fd.sph_c.clear();
+  for (size_t a = 0; a < na && ok; ++a) {
+    // Multipole radial functions on levels 0 .. lmax; P00 (a spherical
+    // term of the model) joins them as level 0 when it is one Slater
+    // function, so that it shares their exponential.
+    FastDensity::Multipoles& M = fd.mult[a];
+    const SphericalTerms& D = dm.atoms[a].sph;
+    bool seen[kMaxOrder + 1] = {};
+    for (const LevelRadial& lv : dm.atoms[a].levels) {
+      if (lv.l < 1 || lv.l > kMaxOrder || seen[lv.l] || lv.n < 0 || lv.n > kMaxPow) {
+        ok = false;
+        break;
+      }
+      seen[lv.l] = true;
+      M.lmax = std::max(M.lmax, lv.l);
+      M.a[lv.l] = lv.a;
+      M.c[lv.l] = lv.c;
+      M.n[lv.l] = lv.n;
     }
+    const bool p00 = D.terms.size() == 1;
+    if (p00) {
+      const auto& t = D.terms[0];
+      seen[0] = true;
+      M.lmax = std::max(M.lmax, 0);
+      M.a[0] = D.expo[static_cast<size_t>(t.i)] + D.expo[static_cast<size_t>(t.j)];
+      M.c[0] = t.c;
+      M.n[0] = t.p;
+    }
+    // Absent levels take the exponent of the level before (or the first
+    // one) so that they cost no exponential.
+    double prev = 0.0;
+    for (int l = 0; l <= M.lmax; ++l)
+      if (seen[l]) {
+        prev = M.a[l];
+        break;
+      }
+    for (int l = 0; l <= M.lmax; ++l) {
+      if (seen[l]) prev = M.a[l];
+      else M.a[l] = prev;
+    }
+    // Spherical terms evaluated directly, grouped by exponent: a
+    // hydrogen's density, which fades to 0 at the cut-off, then P00 of
+    // several functions, which does not.
+    const SphericalTerms* parts[2] = {hyd[a] ? &fd.spherical.atoms[a].sph : nullptr,
+                                      !p00 && !D.terms.empty() ? &D : nullptr};
+    int np = 1;
+    for (const SphericalTerms* S : parts)
+      if (S) np = std::max(np, S->pmax + 1);
+    if (np > kMaxPow + 1) ok = false;
+    FastDensity::Spherical& H = fd.sph[a];
+    H.first = static_cast<int>(fd.sph_b.size());
+    H.np = np;
+    for (int g = 0; g < 2 && ok; ++g) {
+      if (!parts[g]) continue;
+      const SphericalTerms& S = *parts[g];
+      std::vector<double> b, c;
+      for (const auto& t : S.terms) {
+        if (t.p < 0 || t.p >= np) {
+          ok = false;
+          break;
+        }
+        const double e = S.expo[static_cast<size_t>(t.i)] + S.expo[static_cast<size_t>(t.j)];
+        size_t k = 0;
+        while (k < b.size() && b[k] != e) ++k;
+        if (k == b.size()) {
+          b.push_back(e);
+          c.resize(c.size() + static_cast<size_t>(np), 0.0);
+        }
+        c[k * static_cast<size_t>(np) + static_cast<size_t>(t.p)] += t.c;
+      }
+      (g == 0 ? H.faded : H.kept) = static_cast<int>(b.size());
+      fd.sph_b.insert(fd.sph_b.end(), b.begin(), b.end());
+      fd.sph_c.insert(fd.sph_c.end(), c.begin(), c.end());
+    }
+  }
   // Bins over the bounding box of the entries.
   Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
   for (const CopyDensity& c : dm.copies)
@@ -154,12 +228,13 @@ static void fast_layout(FastDensity& fd) {
       hi[k] = std::max(hi[k], c.pos[k]);
     }
   fd.bin0 = lo;
+  fd.bin = kFastBin;
   size_t nb = 1;
   for (int k = 0; k < 3; ++k) {
-    fd.nbin[static_cast<size_t>(k)] = n == 0 ? 1 : static_cast<int>((hi[k] - lo[k]) / FastDensity::kBin) + 1;
+    fd.nbin[static_cast<size_t>(k)] = n == 0 ? 1 : static_cast<int>((hi[k] - lo[k]) / fd.bin) + 1;
     nb *= static_cast<size_t>(fd.nbin[static_cast<size_t>(k)]);
   }
-  if (!ok || nb > 50000000) {
+  if (!ok || nb > 50000000 || n * 161 > static_cast<size_t>(std::numeric_limits<int>::max())) {
     // Unusual species: the general evaluator serves them.
     fd.entries.clear();
     return;
@@ -167,7 +242,7 @@ static void fast_layout(FastDensity& fd) {
   auto bin_of = [&](const Vec3& p) {
     size_t b = 0;
     for (int k = 2; k >= 0; --k) {
-      const int i = std::min(fd.nbin[static_cast<size_t>(k)] - 1, static_cast<int>((p[k] - fd.bin0[k]) / FastDensity::kBin));
+      const int i = std::min(fd.nbin[static_cast<size_t>(k)] - 1, static_cast<int>((p[k] - fd.bin0[k]) / fd.bin));
       b = b * static_cast<size_t>(fd.nbin[static_cast<size_t>(k)]) + static_cast<size_t>(std::max(0, i));
     }
     return b;
@@ -180,6 +255,7 @@ static void fast_layout(FastDensity& fd) {
   fd.y.assign(n, 0.0);
   fd.z.assign(n, 0.0);
   fd.entries.assign(n, {});
+  fd.slot.assign(n, 0);
   fd.poly.clear();
   for (size_t q = 0; q < n; ++q) {
     const CopyDensity& c = dm.copies[q];
@@ -188,65 +264,27 @@ static void fast_layout(FastDensity& fd) {
     fd.y[at] = c.pos[1];
     fd.z[at] = c.pos[2];
     FastDensity::Entry& e = fd.entries[at];
-    e.list = static_cast<int>(q);
     e.atom = c.atom;
-    e.hydrogen = fd.hydrogen[q];
+    e.row = fd.hydrogen[q] ? -1 : static_cast<int>(q * 161);
+    const FastDensity::Multipoles& M = fd.mult[static_cast<size_t>(c.atom)];
+    fd.slot[at] = static_cast<unsigned char>((fd.sph[static_cast<size_t>(c.atom)].faded + fd.sph[static_cast<size_t>(c.atom)].kept > 0 ? 1 : 0) |
+                                             (fd.hydrogen[q] ? 0 : 2) | (M.lmax + 1) << 2);
+    if (M.lmax < 0) continue;
+    // Values of each level's polynomial, levels 0 .. lmax in place; the
+    // pool also holds derivatives.
     e.poly = static_cast<int>(fd.poly.size());
-    // Values of each level's polynomial; the pool also holds derivatives.
+    fd.poly.resize(fd.poly.size() + static_cast<size_t>(level_offset(M.lmax + 1)), 0.0);
+    if (dm.atoms[static_cast<size_t>(c.atom)].sph.terms.size() == 1) fd.poly[static_cast<size_t>(e.poly)] = 1.0;
     const double* P = dm.pool.data() + c.poly;
     for (const LevelRadial& lv : dm.atoms[static_cast<size_t>(c.atom)].levels) {
       const int l = lv.l, n0 = nmono(l), n1 = nmono(l - 1), n2 = nmono(l - 2);
-      fd.poly.insert(fd.poly.end(), P, P + n0);
+      std::copy(P, P + n0, fd.poly.begin() + e.poly + level_offset(l));
       P += n0 + 3 * n1 + (l >= 2 ? 6 * n2 : 0);
     }
   }
 }
 
 namespace {
-
-// Contribution of sorted entry e at distance d, direction v / d.
-inline double fast_entry(const VZernaState& st, const FastDensity& fd, const FastDensity::Entry& e, double vx, double vy,
-                         double vz, double d2) {
-  const double d = std::sqrt(d2);
-  double v;
-  if (e.hydrogen)
-    v = hydrogen_sph(fd.spherical.atoms[static_cast<size_t>(e.atom)].sph, d);
-  else
-    v = row_cubic(st.atom_contrib.rfunc.data() + static_cast<size_t>(e.list) * 161, d);
-  const int lmax = fd.lmax[static_cast<size_t>(e.atom)];
-  if (lmax < 0) return v;
-  // Direction: zero at the nucleus, where only P00 remains.
-  const double inv = d > 1e-7 ? 1.0 / d : 0.0;
-  const double ux = vx * inv, uy = vy * inv, uz = vz * inv;
-  double px[kMaxOrder + 1], py[kMaxOrder + 1], pz[kMaxOrder + 1];
-  px[0] = py[0] = pz[0] = 1.0;
-  for (int k = 1; k <= lmax; ++k) {
-    px[k] = px[k - 1] * ux;
-    py[k] = py[k - 1] * uy;
-    pz[k] = pz[k - 1] * uz;
-  }
-  const double dd = std::max(d, 0.000001);
-  const double* P = fd.poly.data() + e.poly;
-  double lastA = -1.0, E = 0.0, sum = 0.0;
-  for (const FastDensity::Level& lv : fd.levels[static_cast<size_t>(e.atom)]) {
-    // Levels of one exponent share the exponential.
-    if (lv.a != lastA) {
-      E = std::exp(-lv.a * dd);
-      lastA = lv.a;
-    }
-    double R = lv.c * E;
-    for (int k = 0; k < lv.n; ++k) R *= dd;
-    const int l = lv.l;
-    double S = 0.0;
-    for (int a = l; a >= 0; --a) {
-      double t = 0.0;
-      for (int b = l - a; b >= 0; --b) t += *P++ * py[b] * pz[l - a - b];
-      S += t * px[a];
-    }
-    sum += R * S;
-  }
-  return v + sum;
-}
 
 inline double fast_copy(const VZernaState& st, const FastDensity& fd, size_t q, const Vec3& xyz) {
   const CopyDensity& c = fd.deformation.copies[q];
@@ -296,59 +334,188 @@ inline double gap2(double t, double a, double w) {
   return g * g;
 }
 
+// The entries within the cut-off of one point are gathered, up to kBuf at a
+// time, and summed by kind: the spherical part from the table or from the
+// atom's own terms, the multipole part by highest level, so that each loop
+// runs over entries of one kind.
+constexpr int kBuf = 256;
+
+double tabulated_terms(const double* rfunc, const FastDensity& fd, const int* idx, const double* d2, int n) {
+  double d[kBuf];
+  for (int t = 0; t < n; ++t) d[t] = std::sqrt(d2[t]);
+  double s = 0.0;
+  for (int t = 0; t < n; ++t) s += row_cubic(rfunc + fd.entries[static_cast<size_t>(idx[t])].row, d[t]);
+  return s;
+}
+
+double analytic_terms(const FastDensity& fd, const int* idx, const double* d2, int n) {
+  double s = 0.0;
+  for (int t = 0; t < n; ++t) {
+    const double d = std::sqrt(d2[t]), dd = std::max(d, 0.000001);
+    const FastDensity::Spherical& H = fd.sph[static_cast<size_t>(fd.entries[static_cast<size_t>(idx[t])].atom)];
+    const double* b = fd.sph_b.data() + H.first;
+    const double* c = fd.sph_c.data() + static_cast<size_t>(H.first) * static_cast<size_t>(H.np);
+    double f[2] = {0.0, 0.0};
+    for (int k = 0; k < H.faded + H.kept; ++k, c += H.np) {
+      double p = c[H.np - 1];
+      for (int j = H.np - 2; j >= 0; --j) p = p * dd + c[j];
+      f[k >= H.faded] += p * std::exp(-b[k] * dd);
+    }
+    s += f[0] * taper(d) + f[1];
+  }
+  return s;
+}
+
+// Multipole part of entries whose highest level is L: per level l the
+// radial function times the level's polynomial in the direction.
+template <int L>
+double multipole_terms(const FastDensity& fd, const Vec3& xyz, const int* idx, const double* d2, int n) {
+  double s = 0.0;
+  for (int t = 0; t < n; ++t) {
+    const size_t i = static_cast<size_t>(idx[t]);
+    const FastDensity::Entry& e = fd.entries[i];
+    const FastDensity::Multipoles& M = fd.mult[static_cast<size_t>(e.atom)];
+    const double vx = xyz[0] - fd.x[i], vy = xyz[1] - fd.y[i], vz = xyz[2] - fd.z[i];
+    const double d = std::sqrt(d2[t]);
+    // Direction: zero at the nucleus, where only P00 remains.
+    const double inv = d > 1e-7 ? 1.0 / d : 0.0;
+    const double ux = vx * inv, uy = vy * inv, uz = vz * inv;
+    double px[L + 1], yz[L + 1][L + 1];
+    px[0] = 1.0;
+    for (int k = 1; k <= L; ++k) px[k] = px[k - 1] * ux;
+    yz[0][0] = 1.0;
+    for (int b = 1; b <= L; ++b) yz[b][0] = yz[b - 1][0] * uy;
+    for (int b = 0; b <= L; ++b)
+      for (int c = 1; b + c <= L; ++c) yz[b][c] = yz[b][c - 1] * uz;
+    const double* P = fd.poly.data() + e.poly;
+    const double dd = std::max(d, 0.000001);
+    double E = std::exp(-M.a[0] * dd);
+    double sum = 0.0;
+    for (int l = 0; l <= L; ++l) {
+      // Short chains of sums: one per power of x.
+      double S = 0.0;
+      for (int a = l; a >= 0; --a) {
+        double r = 0.0;
+        for (int b = l - a; b >= 0; --b) r += *P++ * yz[b][l - a - b];
+        S += r * px[a];
+      }
+      // Levels of one exponent share the exponential.
+      if (l > 0 && M.a[l] != M.a[l - 1]) E = std::exp(-M.a[l] * dd);
+      double R = M.c[l] * E;
+      for (int k = 0; k < M.n[l]; ++k) R *= dd;
+      sum += R * S;
+    }
+    s += sum;
+  }
+  return s;
+}
+
+// Sum over the gathered entries e (sorted index) at squared distances d2.
+double near_sum(const VZernaState& st, const FastDensity& fd, const Vec3& xyz, const int* e, const double* d2, int n) {
+  const unsigned char* slot = fd.slot.data();
+  int ie[2][kBuf];
+  double id2[2][kBuf];
+  int ns[2] = {0, 0};
+  unsigned levels = 0;
+  for (int t = 0; t < n; ++t) {
+    const int s = slot[e[t]];
+    ie[0][ns[0]] = e[t];
+    id2[0][ns[0]] = d2[t];
+    ie[1][ns[1]] = e[t];
+    id2[1][ns[1]] = d2[t];
+    ns[0] += s >> 1 & 1;
+    ns[1] += s & 1;
+    levels |= 1u << (s >> 2);
+  }
+  double sum = tabulated_terms(st.atom_contrib.rfunc.data(), fd, ie[0], id2[0], ns[0]) +
+               analytic_terms(fd, ie[1], id2[1], ns[1]);
+  // One pass per highest level present (1 + level; 0: no multipoles).
+  for (unsigned k = 1; k <= kMaxOrder + 1; ++k) {
+    if (!(levels >> k & 1u)) continue;
+    int m = 0;
+    for (int t = 0; t < n; ++t) {
+      ie[0][m] = e[t];
+      id2[0][m] = d2[t];
+      m += static_cast<unsigned>(slot[e[t]] >> 2) == k;
+    }
+    switch (k) {
+      case 1: sum += multipole_terms<0>(fd, xyz, ie[0], id2[0], m); break;
+      case 2: sum += multipole_terms<1>(fd, xyz, ie[0], id2[0], m); break;
+      case 3: sum += multipole_terms<2>(fd, xyz, ie[0], id2[0], m); break;
+      case 4: sum += multipole_terms<3>(fd, xyz, ie[0], id2[0], m); break;
+      case 5: sum += multipole_terms<4>(fd, xyz, ie[0], id2[0], m); break;
+      case 6: sum += multipole_terms<5>(fd, xyz, ie[0], id2[0], m); break;
+      default: sum += multipole_terms<6>(fd, xyz, ie[0], id2[0], m); break;
+    }
+  }
+  return sum;
+}
+
 }  // namespace
 
 double topo_fastrho(const VZernaState& st, const Vec3& xyz) {
   const FastDensity& fd = st.integration.fast;
   if (!fd.ready) return 0.0;
   if (fd.entries.size() != fd.deformation.copies.size()) return fastrho_general(st, fd, xyz);
-  constexpr double B = FastDensity::kBin, cut2 = kCut * kCut;
+  constexpr double cut2 = kCut * kCut;
   constexpr int kChunk = 64;
+  const double B = fd.bin, rB = 1.0 / fd.bin;
   int lo[3], hi[3];
   for (int k = 0; k < 3; ++k) {
-    lo[k] = std::max(0, static_cast<int>(std::floor((xyz[k] - kCut - fd.bin0[k]) / B)));
-    hi[k] = std::min(fd.nbin[static_cast<size_t>(k)] - 1, static_cast<int>(std::floor((xyz[k] + kCut - fd.bin0[k]) / B)));
+    lo[k] = std::max(0, static_cast<int>(std::floor((xyz[k] - kCut - fd.bin0[k]) * rB)));
+    hi[k] = std::min(fd.nbin[static_cast<size_t>(k)] - 1, static_cast<int>(std::floor((xyz[k] + kCut - fd.bin0[k]) * rB)));
     if (hi[k] < lo[k]) return 0.0;
   }
+  // Per axis the range of bins that meets the sphere of the cut-off within
+  // the layer or row already chosen.
+  auto span = [&](int k, double reach2, int& b0, int& b1) {
+    const double w = std::sqrt(reach2);
+    b0 = std::max(lo[k], static_cast<int>(std::floor((xyz[k] - w - fd.bin0[k]) * rB)));
+    b1 = std::min(hi[k], static_cast<int>(std::floor((xyz[k] + w - fd.bin0[k]) * rB)));
+  };
   const double* X = fd.x.data();
   const double* Y = fd.y.data();
   const double* Z = fd.z.data();
+  int near[kBuf];
+  double nd2[kBuf];
+  int nn = 0;
   double sum = 0.0;
   for (int bz = lo[2]; bz <= hi[2]; ++bz) {
     const double gz = gap2(xyz[2], fd.bin0[2] + bz * B, B);
     if (gz >= cut2) continue;
-    for (int by = lo[1]; by <= hi[1]; ++by) {
+    int by0, by1;
+    span(1, cut2 - gz, by0, by1);
+    for (int by = by0; by <= by1; ++by) {
       const double gy = gz + gap2(xyz[1], fd.bin0[1] + by * B, B);
       if (gy >= cut2) continue;
-      const size_t row = static_cast<size_t>(fd.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(fd.nbin[1]) * static_cast<size_t>(bz));
       // Bins of one row are contiguous: one run from the first to the last
-      // bin whose box comes within the cut-off.
-      int bx0 = lo[0], bx1 = hi[0];
-      while (bx0 <= bx1 && gy + gap2(xyz[0], fd.bin0[0] + bx0 * B, B) >= cut2) ++bx0;
-      while (bx1 >= bx0 && gy + gap2(xyz[0], fd.bin0[0] + bx1 * B, B) >= cut2) --bx1;
+      // bin that meets the sphere.
+      int bx0, bx1;
+      span(0, cut2 - gy, bx0, bx1);
       if (bx1 < bx0) continue;
+      const size_t row = static_cast<size_t>(fd.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(fd.nbin[1]) * static_cast<size_t>(bz));
       const int q0 = fd.bin_start[row + static_cast<size_t>(bx0)], q1 = fd.bin_start[row + static_cast<size_t>(bx1) + 1];
       // Distances first, without branches, then the entries within reach.
       for (int q = q0; q < q1; q += kChunk) {
         const int m = std::min(kChunk, q1 - q);
+        if (nn + m > kBuf) {
+          sum += near_sum(st, fd, xyz, near, nd2, nn);
+          nn = 0;
+        }
         double d2[kChunk];
         for (int k = 0; k < m; ++k) {
           const double vx = xyz[0] - X[q + k], vy = xyz[1] - Y[q + k], vz = xyz[2] - Z[q + k];
           d2[k] = vx * vx + vy * vy + vz * vz;
         }
-        int near[kChunk], nn = 0;
         for (int k = 0; k < m; ++k) {
-          near[nn] = k;
+          near[nn] = q + k;
+          nd2[nn] = d2[k];
           nn += d2[k] < cut2;
-        }
-        for (int t = 0; t < nn; ++t) {
-          const int k = near[t], e = q + k;
-          sum += fast_entry(st, fd, fd.entries[static_cast<size_t>(e)], xyz[0] - X[e], xyz[1] - Y[e], xyz[2] - Z[e], d2[k]);
         }
       }
     }
   }
-  return sum;
+  return sum + near_sum(st, fd, xyz, near, nd2, nn);
 }
 
 void topo_fasthess(const VZernaState& st, const Vec3& xyz, Mat3& hess) {
@@ -446,3 +613,6 @@ double topo_ylm(const Vec3& u, int m) {
 }
 
 }  // namespace vzerna
+namespace vzerna {
+double topo_fastrho_check(const VZernaState& st, const Vec3& xyz) { return fastrho_general(st, st.integration.fast, xyz); }
+}

@@ -57,29 +57,45 @@ struct FastDensity {
   DensityModel spherical;    // core and valence of each entry, hydrogens only
   std::vector<char> hydrogen;
   bool ready = false;
-  // The evaluation layout: entries sorted by bin (cell kBin A), positions
-  // in separate arrays so that the distance test runs over contiguous
-  // memory; per entry its list index, atom and the offset of its level
-  // polynomials (values only) in `poly`.
-  static constexpr double kBin = 2.0;
+  // The evaluation layout: entries sorted by bin (cubes of `bin` A),
+  // positions in separate arrays so that the distance test runs over
+  // contiguous memory. Per sorted entry: its model atom; its table row
+  // (offset in rfunc) or, for a hydrogen, -1; the offset of its multipole
+  // polynomial (values only, levels 0 to the atom's highest, absent ones
+  // zero) in `poly`, -1 without multipoles.
+  double bin = 4.0;
   std::vector<double> x, y, z;
   struct Entry {
-    int list = 0;  // entry of contrib_dens (table row)
     int atom = 0;  // 0-based model atom
-    int poly = 0;
-    int hydrogen = 0;
+    int row = -1;
+    int poly = -1;
   };
   std::vector<Entry> entries;
+  // Per sorted entry: 1 with spherical terms of its own (`sph`), 2 with a
+  // table row, plus 4 (highest level + 1).
+  std::vector<unsigned char> slot;
   Vec3 bin0{};
   std::array<int, 3> nbin{};
   std::vector<int> bin_start;
-  // Per model atom: its levels grouped by exponent, highest order.
-  struct Level {
-    int l = 0, n = 0;
-    double c = 0.0, a = 0.0;
+  // Per model atom: the radial functions c d^n exp(-a d) of levels 0 to
+  // lmax, P00 as level 0 when it is one Slater function (c = 0 for absent
+  // levels, whose a repeats a neighbour's so that no exponential is added);
+  // the spherical terms evaluated directly (a hydrogen's density, P00 of
+  // several functions) as sums over k of exp(-b_k d) times a polynomial
+  // in d.
+  struct Multipoles {
+    int lmax = -1;
+    double a[7]{}, c[7]{};
+    int n[7]{};
   };
-  std::vector<std::vector<Level>> levels;
-  std::vector<int> lmax;
+  std::vector<Multipoles> mult;
+  struct Spherical {
+    int first = 0;           // its exponents in sph_b, their polynomials in sph_c
+    int faded = 0, kept = 0;  // exponents tapered at the cut-off, then the others
+    int np = 1;              // polynomial terms per exponent
+  };
+  std::vector<Spherical> sph;
+  std::vector<double> sph_b, sph_c;
   std::vector<double> poly;
 };
 

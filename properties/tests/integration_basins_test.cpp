@@ -121,6 +121,38 @@ TEST(FastDensity, FollowsTheModelDensityAndItsHessianIsSymmetric) {
   EXPECT_EQ(topo_ylm(z, 17), 0.0);
 }
 
+TEST(FastDensity, HydrogenWithMonopoleAndMultipolesFollowsTheModelDensity) {
+  // A hydrogen (spherical part evaluated directly) carrying P00, dipoles
+  // and quadrupoles with a kappa' per level, beside heavy atoms up to the
+  // 64-poles; copies around the molecule.
+  std::string m = sixty_four_pole_model();
+  m.replace(m.find("ATOMS 3"), 7, "ATOMS 4");
+  m += "ATOM 4 H1 RES 1 0.330 0.450 0.150 1.0 1 H\nZX C1 O1 QUA K2\nUISO 0.02\n" + random_pops(3, 0.9, 0.1, 4) + "\n";
+  DensitySession d(m, "55501 55502 56501 55601");
+  d.setup("TOT");
+  VZernaState& st = d.st();
+  ContribList list = st.atom_contrib.contrib_dens;
+  density_interp_setup(st, list, static_cast<int>(list.size()));
+  fast_density_setup(st);
+  // Points around each nucleus and the hydrogen's own; the table's cubic
+  // is rough inside 0.5 A of a heavy nucleus.
+  auto dist = [](const Vec3& p, const Vec3& q) {
+    return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+  };
+  std::mt19937 g(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int a = 1; a <= 4; ++a) {
+    const Vec3 c = d.nucleus(a);
+    for (int t = 0; t < 30; ++t) {
+      const double s = a == 4 && t == 0 ? 0.0 : 2.5;
+      const Vec3 p{c[0] + s * u(g), c[1] + s * u(g), c[2] + s * u(g)};
+      if (dist(p, d.nucleus(1)) < 0.5 || dist(p, d.nucleus(2)) < 0.5 || dist(p, d.nucleus(3)) < 0.5) continue;
+      const double full = d.rho(p);
+      EXPECT_NEAR(topo_fastrho(st, p), full, 2e-3 * std::fabs(full) + 1e-6) << a << " " << t;
+    }
+  }
+}
+
 TEST(RadialTable, TracedRefillMatchesTheSetUpTable) {
   // Two nitrogen atoms and a third entry that is no model atom: the traced
   // refill gives back the set-up table, one line per entry of a model atom,
