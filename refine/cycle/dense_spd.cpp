@@ -36,8 +36,9 @@ constexpr int kInverseBlock = 128;  // columns of a block of the inverse
 // Rows or columns per task within those blocks: each row of the panel and
 // each column of an update or of the inverse is computed alone by the
 // same sequence of operations, so narrower tasks only share the work out
-// (a few hundred variables make a handful of blocks).
-constexpr int kTask = 32;
+// (a few hundred variables make a handful of blocks); wider ones read the
+// factor fewer times, which pays on large matrices.
+int task_width(int n) { return n < 1536 ? 32 : 128; }
 
 inline std::size_t at(int i, int j, int ld) {
   return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(ld);
@@ -63,6 +64,7 @@ int cholesky(double* a, int n, const std::vector<double>& diag0, zlib::ThreadTea
     const int t0 = k0 + kb;
     if (t0 >= n) break;
     // Panel L21 = A21 L11^-T, by blocks of rows.
+    const int kTask = task_width(n);
     const int ntask = (n - t0 + kTask - 1) / kTask;
     zlib::run_tasks(team, ntask, [&](int b, int) {
       const int r0 = t0 + b * kTask;
@@ -120,6 +122,7 @@ int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* wor
   // Block column b of the inverse, from its diagonal down, straight into
   // the packed output; a task takes kTask of its columns, the costliest
   // (first) blocks first.
+  const int kTask = task_width(n);
   const int per_block = kInverseBlock / kTask;
   zlib::run_tasks(team, nblk * per_block, [&](int task, int) {
     const int b = task / per_block;
