@@ -2,6 +2,7 @@
 #include "Lib/thread_team.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
@@ -15,6 +16,23 @@ int count_of(const std::string& word) {
   for (char c : word)
     if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
   return std::atoi(word.c_str());
+}
+
+// Watches `ready` for a short while; false when it did not come true.
+template <class F>
+bool spin_until(const F& ready) {
+  constexpr auto kWatch = std::chrono::microseconds(50);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (;;) {
+    for (int k = 0; k < 32; ++k) {
+      if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() - t0 > kWatch) return ready();
+    std::this_thread::yield();  // a busy machine: let others run meanwhile
+  }
 }
 
 }  // namespace
@@ -56,7 +74,7 @@ ThreadTeam::ThreadTeam(int n) {
 ThreadTeam::~ThreadTeam() {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    stop_ = true;
+    stop_.store(true);
   }
   start_.notify_all();
   for (std::thread& t : helpers_) t.join();
@@ -64,12 +82,8 @@ ThreadTeam::~ThreadTeam() {
 
 void ThreadTeam::take_tasks(int member) {
   for (;;) {
-    int task;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (next_ >= ntasks_) return;
-      task = next_++;
-    }
+    const int task = next_.fetch_add(1, std::memory_order_relaxed);
+    if (task >= ntasks_) return;
     try {
       (*fn_)(task, member);
     } catch (...) {
@@ -82,18 +96,18 @@ void ThreadTeam::take_tasks(int member) {
 void ThreadTeam::work(int member) {
   uint64_t seen = 0;
   for (;;) {
-    {
+    if (!spin_until([&] { return stop_.load(std::memory_order_acquire) || job_.load(std::memory_order_acquire) != seen; })) {
       std::unique_lock<std::mutex> lock(mu_);
-      start_.wait(lock, [&] { return stop_ || job_ != seen; });
-      if (stop_) return;
-      seen = job_;
+      start_.wait(lock, [&] { return stop_.load() || job_.load() != seen; });
     }
+    if (stop_.load(std::memory_order_acquire)) return;
+    seen = job_.load(std::memory_order_acquire);
     take_tasks(member);
-    {
+    if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      // The caller may be asleep: wake it under the lock it tests under.
       std::lock_guard<std::mutex> lock(mu_);
-      --running_;
+      done_.notify_one();
     }
-    done_.notify_one();
   }
 }
 
@@ -103,17 +117,20 @@ void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
     std::lock_guard<std::mutex> lock(mu_);
     fn_ = &fn;
     ntasks_ = ntasks;
-    next_ = 0;
+    next_.store(0, std::memory_order_relaxed);
     error_ = nullptr;
-    running_ = static_cast<int>(helpers_.size());
-    ++job_;
+    running_.store(static_cast<int>(helpers_.size()), std::memory_order_relaxed);
+    job_.fetch_add(1, std::memory_order_release);
   }
   start_.notify_all();
   take_tasks(0);
   std::exception_ptr e;
-  {
+  if (!spin_until([&] { return running_.load(std::memory_order_acquire) == 0; })) {
     std::unique_lock<std::mutex> lock(mu_);
-    done_.wait(lock, [&] { return running_ == 0; });
+    done_.wait(lock, [&] { return running_.load() == 0; });
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu_);
     fn_ = nullptr;
     e = error_;
   }

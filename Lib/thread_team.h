@@ -2,9 +2,12 @@
 // is a number of tasks, each taken by whichever thread is free; a task
 // must write only its own output, so that the result never depends on
 // which thread ran it or on how many there are. The calling thread works
-// as member 0.
+// as member 0. Between jobs the helpers watch for the next one for a few
+// tens of microseconds before they sleep: the passes run jobs in quick
+// succession, and waking a sleeping thread costs as much as a small job.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -50,10 +53,10 @@ class ThreadTeam {
   std::condition_variable start_, done_;
   const std::function<void(int, int)>* fn_ = nullptr;
   int ntasks_ = 0;
-  int next_ = 0;         // next task to hand out
-  int running_ = 0;      // helpers still inside the current job
-  uint64_t job_ = 0;     // job number, to wake the helpers once per job
-  bool stop_ = false;
+  std::atomic<int> next_{0};        // next task to hand out
+  std::atomic<int> running_{0};     // helpers still inside the current job
+  std::atomic<uint64_t> job_{0};    // job number, to wake the helpers once per job
+  std::atomic<bool> stop_{false};
   std::exception_ptr error_;
 };
 

@@ -16,6 +16,7 @@
 
 #include "commands/dispatcher.h"
 #include "core/errors.h"
+#include "core/run_threads.h"
 #include "cycle/cycle.h"
 #include "Lib/thread_team.h"
 #include "cycle/dense_spd.h"
@@ -53,7 +54,7 @@ struct Job {
     st->io.listing.open(dir / "zerna.out");
     st->io.check.open(dir / "zerna.check");
     st->filenames.DIR = dir.string() + "/";
-    st->options.THREADS = threads;
+    zerna::set_run_threads(*st, threads);
     for (const std::string& l :
          {std::string("FILE TABL zerna.tab"), std::string("FILE WAVE WAVEF"), std::string("FILE PARA model_01.par"), hkli,
           std::string("FILE DATA data.hkl"), std::string("SELE SCA"), std::string("REFI LS 3"), multipolar,
@@ -73,19 +74,22 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 // One REFI LS 1 per iteration; counters: the reflection pass alone
 // (calculated values only), the accumulation of the derivatives into the
-// normal equations (pass with derivatives minus pass alone) and the
-// solution (inversion, shifts, the new model), per cycle.
+// normal equations (pass with derivatives minus pass alone), the solution
+// (inversion, shifts), the step's set-up and what follows the solution
+// (shift listing, the new model and its file), wall clock per cycle.
 void whole_cycle(benchmark::State& state, Job& job) {
   zerna::ZernaState& st = *job.st;
-  double pass = 0, with_normal = 0, solve = 0;
+  double pass = 0, with_normal = 0, solve = 0, setup = 0, shifts = 0;
   int n = 0;
   for (auto _ : state) {
     zerna::command(st, "REFI LS 1");
     state.PauseTiming();
-    const std::vector<double>& mk = st.cycle.marks;  // entry, set-up, cycle (3), after (2)
-    if (mk.size() >= 5) {
+    const std::vector<double>& mk = st.cycle.wall_marks;  // entry, set-up, cycle (3), after (2)
+    if (mk.size() >= 6) {
+      setup += mk[2] - mk[0];
       with_normal += mk[3] - mk[2];
       solve += mk[4] - mk[3];
+      shifts += mk[5] - mk[4];
     }
     auto t0 = std::chrono::steady_clock::now();
     zerna::select_loof(st, true);
@@ -98,6 +102,8 @@ void whole_cycle(benchmark::State& state, Job& job) {
   state.counters["pass_ms"] = 1e3 * pass / n;
   state.counters["accumulation_ms"] = 1e3 * (with_normal - pass) / n;
   state.counters["solve_ms"] = 1e3 * solve / n;
+  state.counters["setup_ms"] = 1e3 * setup / n;
+  state.counters["shifts_ms"] = 1e3 * shifts / n;
 }
 
 // Argument: threads.
@@ -123,7 +129,7 @@ BENCHMARK(BM_CycleLAlanine)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecon
 
 // The xylitol-sized multipolar refinement (22 atoms, about 9,800
 // reflections, about 440 variables) from a displaced spherical start, with
-// the threads of the argument (OpenBLAS limited likewise).
+// the threads of the argument (each BLAS call on one of them, as in a run).
 void BM_CycleXylitol(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const fs::path dir = fs::temp_directory_path() / "zerna_bench_xylitol_files";
@@ -133,7 +139,6 @@ void BM_CycleXylitol(benchmark::State& state) {
     zbench::write_xylitol_hkl(truth, dir / "xylitol.hkl");
     std::ofstream(dir / "start.par") << zbench::xylitol_par(0.004f);
   }
-  openblas_set_num_threads(threads);
   Job job((dir / "start.par").string(), (dir / "xylitol.hkl").string(), "HKLI I FORMAT (3I4,2F12.3)", "xylitol",
           "SELE SCA XYZ UIJ VAL PLM KP1 KP2", threads);
   whole_cycle(state, job);

@@ -41,6 +41,7 @@ struct CycleRecords {
   // CPU seconds at the marks of the current REFI step: [0] entry, [1] end
   // of the set-up, then three per cycle, then two after the cycles.
   std::vector<double> marks;
+  std::vector<double> wall_marks;  // the same marks in wall-clock seconds
 
   // Restraints in the cycles of the current step: 1 applied, 0 restraint
   // file cannot be opened, 3 no restraint file declared.

@@ -32,7 +32,13 @@ namespace zerna {
 namespace {
 
 constexpr int kFactorBlock = 256;   // columns per step of the factorisation
-constexpr int kInverseBlock = 128;  // columns per task of the inverse
+constexpr int kInverseBlock = 128;  // columns of a block of the inverse
+// Rows or columns per task within those blocks: each row of the panel and
+// each column of an update or of the inverse is computed alone by the
+// same sequence of operations, so narrower tasks only share the work out
+// (a few hundred variables make a handful of blocks); wider ones read the
+// factor fewer times, which pays on large matrices.
+int task_width(int n) { return n < 1536 ? 32 : 128; }
 
 inline std::size_t at(int i, int j, int ld) {
   return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(ld);
@@ -58,19 +64,19 @@ int cholesky(double* a, int n, const std::vector<double>& diag0, zlib::ThreadTea
     const int t0 = k0 + kb;
     if (t0 >= n) break;
     // Panel L21 = A21 L11^-T, by blocks of rows.
-    const int nrow = (n - t0 + kFactorBlock - 1) / kFactorBlock;
-    zlib::run_tasks(team, nrow, [&](int b, int) {
-      const int r0 = t0 + b * kFactorBlock;
-      const int rb = std::min(kFactorBlock, n - r0);
+    const int kTask = task_width(n);
+    const int ntask = (n - t0 + kTask - 1) / kTask;
+    zlib::run_tasks(team, ntask, [&](int b, int) {
+      const int r0 = t0 + b * kTask;
+      const int rb = std::min(kTask, n - r0);
       cblas_dtrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasNonUnit, rb, kb, 1.0, a + at(k0, k0, n), n,
                   a + at(r0, k0, n), n);
     });
-    // Trailing update A22 -= L21 L21^T, one block column (from its diagonal
-    // down) per call; the diagonal block's upper part receives values that
-    // nothing reads.
-    zlib::run_tasks(team, nrow, [&](int b, int) {
-      const int j0 = t0 + b * kFactorBlock;
-      const int jb = std::min(kFactorBlock, n - j0);
+    // Trailing update A22 -= L21 L21^T, one block of columns (from its
+    // diagonal down) per call, the longest first.
+    zlib::run_tasks(team, ntask, [&](int b, int) {
+      const int j0 = t0 + b * kTask;
+      const int jb = std::min(kTask, n - j0);
       cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, n - j0, jb, kb, -1.0, a + at(j0, k0, n), n,
                   a + at(j0, k0, n), n, 1.0, a + at(j0, j0, n), n);
     });
@@ -114,21 +120,28 @@ int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* wor
   if (const int bad = cholesky(s, n, diag0, team)) return bad;
 
   // Block column b of the inverse, from its diagonal down, straight into
-  // the packed output.
-  zlib::run_tasks(team, nblk, [&](int b, int) {
+  // the packed output; a task takes kTask of its columns, the costliest
+  // (first) blocks first.
+  const int kTask = task_width(n);
+  const int per_block = kInverseBlock / kTask;
+  zlib::run_tasks(team, nblk * per_block, [&](int task, int) {
+    const int b = task / per_block;
     const int j0 = b * kInverseBlock;
     const int jb = std::min(kInverseBlock, n - j0);
+    const int c0 = (task % per_block) * kTask;
+    if (c0 >= jb) return;
+    const int w = std::min(kTask, jb - c0);
     const int m = n - j0;
-    double* x = xs + start[static_cast<std::size_t>(b)];
-    std::fill(x, x + static_cast<std::size_t>(m) * static_cast<std::size_t>(jb), 0.0);
-    for (int c = 0; c < jb; ++c) x[at(c, c, m)] = 1.0;
+    double* x = xs + start[static_cast<std::size_t>(b)] + at(0, c0, m);
+    std::fill(x, x + static_cast<std::size_t>(m) * static_cast<std::size_t>(w), 0.0);
+    for (int c = 0; c < w; ++c) x[at(c0 + c, c, m)] = 1.0;
     const double* l22 = s + at(j0, j0, n);
-    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit, m, jb, 1.0, l22, n, x, m);
-    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasTrans, CblasNonUnit, m, jb, 1.0, l22, n, x, m);
-    for (int c = 0; c < jb; ++c) {
-      std::size_t pos = packed_index(n, j0 + c + 1, j0 + c + 1);
+    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit, m, w, 1.0, l22, n, x, m);
+    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasTrans, CblasNonUnit, m, w, 1.0, l22, n, x, m);
+    for (int c = 0; c < w; ++c) {
+      std::size_t pos = packed_index(n, j0 + c0 + c + 1, j0 + c0 + c + 1);
       const double* xc = x + at(0, c, m);
-      for (int i = c; i < m; ++i) a[pos++] = static_cast<T>(xc[i]);
+      for (int i = c0 + c; i < m; ++i) a[pos++] = static_cast<T>(xc[i]);
     }
   });
   return 0;

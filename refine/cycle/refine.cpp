@@ -1,6 +1,7 @@
 // The REFI command: prerequisites, the set-up of one refinement step, the
 // least-squares cycles and what follows them.
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <new>
 
@@ -29,6 +30,13 @@ namespace zerna {
 namespace {
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// CPU time for the profile; the wall clock beside it, which is what the
+// threads shorten.
+void mark(CycleRecords& cy) {
+  cy.marks.push_back(cpu_seconds());
+  cy.wall_marks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
 
 using ptext::upper;
 using ptext::rtrim;
@@ -122,7 +130,8 @@ void refine(ZernaState& st, const std::string& text) {
   const std::string line = rtrim(text);
   CycleRecords& cy = st.cycle;
   cy.marks.clear();
-  cy.marks.push_back(cpu_seconds());
+  cy.wall_marks.clear();
+  mark(cy);
   st.io.to_check(" Entering refine ");
   st.io.to_check(line);
   flush(st);
@@ -170,7 +179,7 @@ void refine(ZernaState& st, const std::string& text) {
     block_diagonal(st);
   else
     sparse_all(st);
-  cy.marks.push_back(cpu_seconds());
+  mark(cy);
   setold(st);
   ++st.setup_status.refi_count;
   st.runstatus.IREFI = 1;
@@ -196,7 +205,7 @@ void refine(ZernaState& st, const std::string& text) {
   const float conv = st.refine_request.CONVCRIT;
   int ncycles_run = 0;
   for (o.REFCYCLE = 1; o.REFCYCLE <= o.REFNCYCLES; ++o.REFCYCLE) {
-    cy.marks.push_back(cpu_seconds());
+    mark(cy);
     coordsys_zerna(st);
     std::fill(nm.DIAG.begin(), nm.DIAG.end(), 0.0f);
     std::fill(nm.CGAM.begin(), nm.CGAM.end(), 0.0f);
@@ -229,7 +238,7 @@ void refine(ZernaState& st, const std::string& text) {
     if (d.nobs - d.nfree + st.restr.nrest_total == 0)
       errorw(st, 0, "refinement vs. zero reflections + restraints", "check: resolution range, reflections format (HKLI)",
              "FREE reflections, SIGC, DELF ...");
-    cy.marks.push_back(cpu_seconds());
+    mark(cy);
 
     std::fill(cy.NRIDEVAR.begin(), cy.NRIDEVAR.end(), 0);
     std::fill(cy.RRIDEVAR.begin(), cy.RRIDEVAR.end(), 0.0f);
@@ -269,7 +278,7 @@ void refine(ZernaState& st, const std::string& text) {
       st.io.to_listing("Correlations after normal matrix inversion");
       correl(st);
     }
-    cy.marks.push_back(cpu_seconds());
+    mark(cy);
     st.io.to_check(fio::free_line({"# HKL & Restraints", d.nref, st.restr.nrest_total}));
 
     parshift(st, pshift, d.nref + st.restr.nrest_total);
@@ -288,7 +297,7 @@ void refine(ZernaState& st, const std::string& text) {
   if (o.REFCYCLE > o.REFNCYCLES) o.REFCYCLE = o.REFNCYCLES;
 
   // After the cycles.
-  cy.marks.push_back(cpu_seconds());
+  mark(cy);
   if (coords) coordsys_zerna(st);
   const bool last = st.setup_status.last_pass > 0;
   if (last) {
@@ -298,7 +307,7 @@ void refine(ZernaState& st, const std::string& text) {
     printpar(st);
   }
   fincrement(st.filenames.PARFILE);
-  cy.marks.push_back(cpu_seconds());
+  mark(cy);
   profile(st, ncycles_run, last);
   flush(st);
 }

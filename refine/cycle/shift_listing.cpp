@@ -60,6 +60,19 @@ struct Lister {
     std::string line = fio::fmt(f, head);
     lst(line + tail);
   }
+  // "(A8,1X,A14,4F11.6,F9.3)" field by field: the line of every refined
+  // atomic parameter, thousands in a large model.
+  void atom_line(const std::string& label, const std::string& atom, float o, float s, float n, float g, float r,
+                 const std::string& tail) {
+    line = fio::fmt_a(label, 8);
+    line += ' ';
+    line += fio::fmt_a(atom, 14);
+    for (float v : {o, s, n, g}) fio::append_f(line, v, 11, 6);
+    fio::append_f(line, r, 9, 3);
+    line += tail;
+    lst(line);
+  }
+  std::string line;
 };
 
 }  // namespace
@@ -68,7 +81,7 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
               const std::vector<float>& old, float occsum, float dpop, float dep_su,
               std::vector<std::string>& note) {
   st.io.to_check(fio::free_line({"STARTING PARSHPRT"}));
-  Lister L{st, shift, sigma, old, note, st.refinement.PARM};
+  Lister L{st, shift, sigma, old, note, st.refinement.PARM, std::string()};
   const Params& pr = st.params;
   const int nvar = st.refinement.NVAR;
   const float thr = st.options.SHIFTCUT;
@@ -274,7 +287,7 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
       if (std::fabs(r) >= thr) {
         const auto& lab = st.labelref.KILAB;
         const std::string kl = static_cast<size_t>(k) < lab.size() ? lab[static_cast<size_t>(k)] : std::string();
-        L.four("(A8,1X,A14,4F11.6,F9.3)", {pad(kl, 8), full}, o, L.sh(k), n, L.sg(k), r, L.nt(k));
+        L.atom_line(pad(kl, 8), full, o, L.sh(k), n, L.sg(k), r, L.nt(k));
       }
     }
   }

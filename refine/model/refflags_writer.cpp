@@ -31,6 +31,17 @@ struct Digits {
   }
 };
 
+// True when the file already holds exactly `text`: every step rewrites
+// the flags, and truncating a file costs a journal flush on some file
+// systems, as long as the rest of a cycle on many cores.
+bool same_text(const std::string& path, const std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return false;
+  std::string have(text.size() + 1, '\0');
+  in.read(have.data(), static_cast<std::streamsize>(have.size()));
+  return static_cast<size_t>(in.gcount()) == text.size() && have.compare(0, text.size(), text) == 0;
+}
+
 }  // namespace
 
 std::string refinement_flag_text(const ZernaState& st) {
@@ -145,9 +156,14 @@ void writeref(ZernaState& st, const std::string& text) {
   }
   const std::string path = rtrim(st.filenames.DIR) + name;
   st.io.to_check(fio::free_line({"create refinement index 0/1 file: ", path}));
+  const std::string flags = refinement_flag_text(st);
+  if (same_text(path, flags)) {
+    st.io.to_check(fio::free_line({"Done  Subroutine  WRITEREF "}));
+    return;
+  }
   std::ofstream out(path, std::ios::out | std::ios::trunc);
   if (!out.is_open()) errorw(st, 0, "CANNOT WRITE REFINEMENT FILE : ", path, "check the folder and the file protection");
-  out << refinement_flag_text(st);
+  out << flags;
   out.close();
   if (out.fail()) errorw(st, 0, "CANNOT WRITE REFINEMENT FILE : ", path, "check the folder and the file protection");
   st.io.to_check(fio::free_line({"Done  Subroutine  WRITEREF "}));

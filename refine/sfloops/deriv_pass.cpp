@@ -547,35 +547,70 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   out.width = static_cast<size_t>((std::max(L.nvar, 1) + kLanes - 1) / kLanes * kLanes);
   const size_t width = out.width;
   const int kChunk = chunk_length(nrefl, L.nvar);
-  // Every row an accepted reflection takes is written whole (to the lanes'
+  LoofModule& lm = st.loofmodule;
+  NormalAccumulator& acc = lm.accum;
+  const int nvar = L.nvar;
+  // In the full storage the team adds one chunk's rows to the normal
+  // equations while it forms the next chunk's: two sets of rows. Every
+  // row an accepted reflection takes is written whole (to the lanes'
   // width, or to nvar when folded) before it is read: no fill needed.
-  std::vector<float>& rows = st.loofmodule.chunk_rows;
-  if (rows.size() < static_cast<size_t>(kChunk) * width) rows.resize(static_cast<size_t>(kChunk) * width);
-  out.rows = rows.data();
+  const int ntile = nvar > 0 ? acc.tile_tasks(nthreads) : 0;
+  const bool overlap = ntile > 0;
+  const size_t chunk_floats = static_cast<size_t>(kChunk) * width;
+  std::vector<float>& rows = lm.chunk_rows;
+  if (rows.size() < (overlap ? 2 : 1) * chunk_floats) rows.resize((overlap ? 2 : 1) * chunk_floats);
   out.status.assign(static_cast<size_t>(kChunk), Observed::free);
   out.yc.assign(static_cast<size_t>(kChunk), 0.0f);
   out.resid.assign(static_cast<size_t>(kChunk), 0.0f);
   out.dmono.assign(static_cast<size_t>(kChunk), 0.0f);
-  std::vector<float> resid(static_cast<size_t>(kChunk));
-  LoofModule& lm = st.loofmodule;
+  std::vector<float> resid[2] = {std::vector<float>(static_cast<size_t>(kChunk)),
+                                 std::vector<float>(overlap ? static_cast<size_t>(kChunk) : 0)};
   Data& data = st.data;
   Frame& f = p.frame;
   f.sumYo = f.sumYc = 0.0;
-  NormalAccumulator& acc = lm.accum;
-  const int nvar = L.nvar;
   BlasSingleThread one_blas_thread;
   auto& dv = st.derivmodule.dv;
 
-  for (int c0 = 0; c0 < nrefl; c0 += kChunk) {
+  // The right-hand side in fixed ranges of variables; the matrix by the
+  // accumulator's tiles. Sums go in chunk order whatever runs beside them.
+  constexpr int kVars = 64;
+  const int ngemv = (nvar + kVars - 1) / kVars;
+  auto gemv_task = [&](int t, const float* B, int nacc, const float* r) {
+    const int v0 = t * kVars, nv = std::min(nvar, v0 + kVars) - v0;
+    cblas_sgemv(CblasRowMajor, CblasTrans, nacc, nv, 1.0f, B + v0, static_cast<int>(width), r, 1, 1.0f,
+                tg.vdfoc + v0, 1);
+  };
+  // The chunk whose rows wait to be added (overlap only).
+  const float* wait_rows = nullptr;
+  const float* wait_resid = nullptr;
+  int wait_n = 0;
+  auto add_task = [&](int t, int member) {
+    if (t < ntile)
+      acc.tile_task(t, wait_rows, wait_n, static_cast<int>(width), member);
+    else
+      gemv_task(t - ntile, wait_rows, wait_n, wait_resid);
+  };
+
+  for (int c0 = 0, ci = 0; c0 < nrefl; c0 += kChunk, ++ci) {
     const int nc = std::min(kChunk, nrefl - c0);
     const int nb = (nc + kLanes - 1) / kLanes;
-    team.run(nb, [&](int b, int member) {
+    const int cur = overlap ? ci % 2 : 0;
+    out.rows = rows.data() + static_cast<size_t>(cur) * chunk_floats;
+    const int nadd = wait_n > 0 ? ntile + ngemv : 0;
+    team.run(nadd + nb, [&](int t, int member) {
+      if (t < nadd) {
+        add_task(t, member);
+        return;
+      }
+      const int b = t - nadd;
       const int first = c0 + b * kLanes;
       run.block(avx2, *work[static_cast<size_t>(member)], out, first, std::min(kLanes, c0 + nc - first), b * kLanes);
     });
+    wait_n = 0;
 
     // Counts, sums and kept rows in reflection order; the accepted rows
     // moved together.
+    std::vector<float>& res = resid[cur];
     int nacc = 0;
     for (int s = 0; s < nc; ++s) {
       const Reflection& rf = data.refl[static_cast<size_t>(c0 + s)];
@@ -590,25 +625,27 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
       if (tg.ref_param > 0 && tg.ref_param <= tg.npar) lm.SMONO += d * d;
       float* row = out.rows + static_cast<size_t>(nacc) * width;
       if (nacc != s) std::copy_n(out.rows + static_cast<size_t>(s) * width, width, row);
-      resid[static_cast<size_t>(nacc)] = out.resid[static_cast<size_t>(s)];
+      res[static_cast<size_t>(nacc)] = out.resid[static_cast<size_t>(s)];
       if (lm.keep_rows) {
         lm.kept_rows.insert(lm.kept_rows.end(), row, row + nvar);
-        lm.kept_residuals.push_back(resid[static_cast<size_t>(nacc)]);
+        lm.kept_residuals.push_back(res[static_cast<size_t>(nacc)]);
       }
       ++nacc;
     }
     if (nacc == 0 || nvar == 0) continue;
     const float* last = out.rows + static_cast<size_t>(nacc - 1) * width;
     if (dv.size() == static_cast<size_t>(nvar)) std::copy(last, last + nvar, dv.begin());
-    // The right-hand side in fixed ranges of variables, then the matrix.
-    constexpr int kVars = 64;
-    team.run((nvar + kVars - 1) / kVars, [&](int t, int) {
-      const int v0 = t * kVars, nv = std::min(nvar, v0 + kVars) - v0;
-      cblas_sgemv(CblasRowMajor, CblasTrans, nacc, nv, 1.0f, out.rows + v0, static_cast<int>(width),
-                  resid.data(), 1, 1.0f, tg.vdfoc + v0, 1);
-    });
+    if (overlap) {
+      wait_rows = out.rows;
+      wait_resid = res.data();
+      wait_n = nacc;
+      continue;
+    }
+    const float* B = out.rows;
+    team.run(ngemv, [&](int t, int) { gemv_task(t, B, nacc, res.data()); });
     acc.add_rows(out.rows, nacc, static_cast<int>(width), &team);
   }
+  if (wait_n > 0) team.run(ntile + ngemv, add_task);
 }
 
 }  // namespace zerna::sf

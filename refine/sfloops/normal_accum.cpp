@@ -111,29 +111,38 @@ void NormalAccumulator::full_tile(const float* B, int nrow, int ld, int I, int J
   }
 }
 
+int NormalAccumulator::tile_tasks(int members) {
+  if (!full_ || n_ <= 0 || !m_) return 0;
+  if (work_.size() < static_cast<size_t>(std::max(members, 1))) work_.resize(static_cast<size_t>(std::max(members, 1)));
+  // The tiles (I, J) of the upper triangle of tiles, the costliest handed
+  // out first so that the team ends together: full tiles, then the narrow
+  // ones at the edge and the half-computed diagonal ones.
+  if (tiles_n_ != n_) {
+    const int T = tile();
+    const int nt = (n_ + T - 1) / T;
+    tiles_n_ = n_;
+    tiles_.clear();
+    auto width = [&](int I) { return std::min(T, n_ - I * T); };
+    for (int I = 0; I < nt; ++I)
+      for (int J = I; J < nt; ++J) tiles_.push_back({I, J, width(I) * width(J) / (I == J ? 2 : 1)});
+    std::stable_sort(tiles_.begin(), tiles_.end(), [](const Tile& a, const Tile& b) { return a.cost > b.cost; });
+  }
+  return static_cast<int>(tiles_.size());
+}
+
+void NormalAccumulator::tile_task(int t, const float* B, int nrow, int ld, int member) {
+  const Tile& tl = tiles_[static_cast<size_t>(t)];
+  full_tile(B, nrow, ld, tl.I, tl.J, work_[static_cast<size_t>(member)]);
+}
+
 void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadTeam* team) {
   if (nrow <= 0 || n_ <= 0 || !m_) return;
   const size_t members = team ? static_cast<size_t>(team->size()) : 1;
   if (work_.size() < members) work_.resize(members);
   if (full_) {
     BlasSingleThread one;
-    const int T = tile();
-    const int nt = (n_ + T - 1) / T;
-    // The tiles (I, J) of the upper triangle of tiles, the costliest handed
-    // out first so that the team ends together: full tiles, then the
-    // narrow ones at the edge and the half-computed diagonal ones.
-    if (tiles_n_ != n_) {
-      tiles_n_ = n_;
-      tiles_.clear();
-      auto width = [&](int I) { return std::min(T, n_ - I * T); };
-      for (int I = 0; I < nt; ++I)
-        for (int J = I; J < nt; ++J) tiles_.push_back({I, J, width(I) * width(J) / (I == J ? 2 : 1)});
-      std::stable_sort(tiles_.begin(), tiles_.end(), [](const Tile& a, const Tile& b) { return a.cost > b.cost; });
-    }
-    zlib::run_tasks(team, static_cast<int>(tiles_.size()), [&](int t, int member) {
-      const Tile& tl = tiles_[static_cast<size_t>(t)];
-      full_tile(B, nrow, ld, tl.I, tl.J, work_[static_cast<size_t>(member)]);
-    });
+    const int ntile = tile_tasks(static_cast<int>(members));
+    zlib::run_tasks(team, ntile, [&](int t, int member) { tile_task(t, B, nrow, ld, member); });
     return;
   }
   // Element lists: the vectors by variable first, eight variables at a

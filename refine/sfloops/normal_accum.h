@@ -53,6 +53,13 @@ class NormalAccumulator {
   void add_rows(const float* B, int nrow, int ld, zlib::ThreadTeam* team);
   int nvar() const { return n_; }
 
+  // The same update of the full storage as separate tasks, for a caller
+  // that runs them among tasks of its own (each task still on one BLAS
+  // thread): tile_tasks() of them, 0 for any other storage; members
+  // below `members` may run them.
+  int tile_tasks(int members);
+  void tile_task(int t, const float* B, int nrow, int ld, int member);
+
  private:
   int tile() const;
   void full_tile(const float* B, int nrow, int ld, int I, int J, std::vector<float>& C);

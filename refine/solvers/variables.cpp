@@ -153,9 +153,18 @@ void kidefinit(ZernaState& st) {
   }
   st.io.to_check("");
   st.io.to_check(std::string(21, ' ') + "Nparam  Nvar  Natom   Variable");
-  for (size_t p = 0; p < np; ++p)
-    st.io.to_check(fio::fmt("(A,3I7,3X,A)", {"I KIREF KIATO KILAB", static_cast<int>(p + 1), rf.KIREF[p], rv.KIATO[p],
-                                             st.labelref.KILAB[static_cast<size_t>(rf.KIREF[p])]}));
+  // One line per parameter, "(A,3I7,3X,A)" field by field: a large model
+  // has thousands.
+  std::string line;
+  for (size_t p = 0; p < np; ++p) {
+    line.assign("I KIREF KIATO KILAB");
+    fio::append_i(line, static_cast<int>(p + 1), 7);
+    fio::append_i(line, rf.KIREF[p], 7);
+    fio::append_i(line, rv.KIATO[p], 7);
+    line += "   ";
+    line += st.labelref.KILAB[static_cast<size_t>(rf.KIREF[p])];
+    st.io.to_check(line);
+  }
   st.io.to_check(" Done  Subroutine KIDEFINIT");
   st.io.to_check("");
 }

@@ -284,6 +284,15 @@ TEST(RefinementFlags, TemplateAfterReadingAndWritRefi) {
   writeref(d.st(), "WRIT REFI mine.txt");
   EXPECT_TRUE(d.exists("mine.txt"));
   EXPECT_NE(d.listing().find("writing refinement file :  mine.txt"), std::string::npos);
+
+  // A file that already holds the flags is kept; one that only begins with
+  // them or differs is written anew.
+  const std::string flags = refinement_flag_text(d.st());
+  for (const std::string& before : {flags + "stale\n", std::string(flags.size(), 'x'), flags, std::string()}) {
+    d.write("mine.txt", before);
+    writeref(d.st(), "WRIT REFI mine.txt");
+    EXPECT_EQ(d.slurp("mine.txt"), flags) << before;
+  }
 }
 
 }  // namespace

@@ -183,6 +183,46 @@ TEST(SfloopsThreads, BaselineAndAvx2KernelsAgreeBitForBit) {
   for (size_t i = 0; i < base.size(); ++i) ASSERT_EQ(base[i], avx2[i]) << i;
 }
 
+// A pass over several chunks of reflections, on one thread and on four:
+// the normal matrix and the right-hand side are the sums over every
+// accepted reflection's weighted derivatives, each chunk added once.
+TEST(SfloopsThreads, PassSumsEveryChunkOnceIntoTheNormalEquations) {
+  for (int threads : {1, 4}) {
+    LoopDir d;
+    ZernaState& st = d.st();
+    ASSERT_EQ(d.model(sftest::model_text(sftest::ModelOptions{})), "");
+    d.reflection_sphere(14, 1.1f);
+    ASSERT_GT(st.data.nobs, 1600);  // four chunks or more
+    d.observed(1.02f, 0.5f);
+    d.select({st.indices.xyz[0], st.indices.xyz[1], st.indices.uij[0], st.indices.ind_plm[2], st.indices.scale[0]});
+    st.options.THREADS = threads;
+    st.loofmodule.keep_rows = true;
+    loof(st);
+    const NormalMatrix& nm = st.normal_matrix;
+    const int n = st.refinement.NVAR;
+    const std::vector<float>& rows = st.loofmodule.kept_rows;
+    const std::vector<float>& res = st.loofmodule.kept_residuals;
+    ASSERT_EQ(rows.size(), res.size() * static_cast<size_t>(n));
+    ASSERT_GT(res.size(), 1600u);
+    auto sum = [&](int i, const float* other, int j) {
+      double s = 0.0;
+      for (size_t r = 0; r < res.size(); ++r)
+        s += static_cast<double>(rows[r * n + i]) * (other ? other[r] : rows[r * n + j]);
+      return s;
+    };
+    for (size_t k = 0; k < nm.CGAM.size(); ++k) {
+      const int i = nm.COL[k] - 1, j = nm.LIN[k] - 1;
+      const double scale = std::sqrt(sum(i, nullptr, i) * sum(j, nullptr, j));
+      EXPECT_NEAR(nm.CGAM[k], sum(i, nullptr, j), 1e-5 * scale) << threads << " threads, pair " << i << " " << j;
+    }
+    double rr = 0.0;
+    for (float r : res) rr += static_cast<double>(r) * r;
+    for (int v = 0; v < n; ++v)
+      EXPECT_NEAR(nm.VDFOC[static_cast<size_t>(v)], sum(v, res.data(), 0), 1e-5 * std::sqrt(sum(v, nullptr, v) * rr))
+          << threads << " threads, variable " << v;
+  }
+}
+
 TEST(SfloopsThreads, TiledAccumulationIsTheSameOnAnyTeamAndSumsLikeTheOneVectorUpdate) {
   const int n = 201, nref = 300;
   std::mt19937 g(11);
