@@ -321,8 +321,13 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   const double mean1 = S1 / static_cast<double>(n1);
   const double sigma = std::sqrt(std::max(0.0, Q1 / static_cast<double>(n1) - mean1 * mean1));
   const std::string d = vt::trim(co.denstype), pt = vt::trim(co.pottype);
-  const bool energy = d != "UNI" && pt != "UNI";
-  const std::string label = energy ? " e^2/A/mol  " : pt == "UNI" ? " electrons  " : " V*A^3      ";
+  // The basins' own field is set up as "TOT" beside the integrand (a
+  // potential over density basins, a density over potential basins): the
+  // calculation type says what is integrated.
+  const std::string ct = vt::trim(co.calctyp);
+  const bool energy = ct == "E" || (ct != "D" && ct != "V" && d != "UNI" && pt != "UNI");
+  const bool potential = !energy && (ct == "V" || (ct != "D" && pt != "UNI"));
+  const std::string label = energy ? " e^2/A/mol  " : potential ? " V*A^3      " : " electrons  ";
   unit_b(fio::fmt("(2A)", {" At first : ", " simple integration on regular grid "}));
   both(fio::fmt("(A,F17.6,A)", {" Integration at order 1 :", S1 * dV, label}));
   both(fio::fmt("(A,F17.6,A)", {" Volume of Integration  :", static_cast<double>(n1) * dV, " Angstrom**3"}));
@@ -478,7 +483,7 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     unit_a(fio::fmt("(A,F17.8,A)", {" Integration at order 5 : ", s, " e^2/A/mol  "}));
     unit = " kJ/mol     ";
   } else {
-    unit = pt == "UNI" ? " e          " : " V*A^3      ";
+    unit = potential ? " V*A^3      " : " e          ";
   }
   for (double& p : P) p *= factor;
   U *= factor;
