@@ -2,7 +2,6 @@
 #include "Lib/thread_team.h"
 
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
@@ -16,23 +15,6 @@ int count_of(const std::string& word) {
   for (char c : word)
     if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
   return std::atoi(word.c_str());
-}
-
-// Watches `ready` for a short while; false when it did not come true.
-template <class F>
-bool spin_until(const F& ready) {
-  constexpr auto kWatch = std::chrono::microseconds(50);
-  const auto t0 = std::chrono::steady_clock::now();
-  for (;;) {
-    for (int k = 0; k < 32; ++k) {
-      if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    if (std::chrono::steady_clock::now() - t0 > kWatch) return ready();
-    std::this_thread::yield();  // a busy machine: let others run meanwhile
-  }
 }
 
 }  // namespace
@@ -96,7 +78,7 @@ void ThreadTeam::take_tasks(int member) {
 void ThreadTeam::work(int member) {
   uint64_t seen = 0;
   for (;;) {
-    if (!spin_until([&] { return stop_.load(std::memory_order_acquire) || job_.load(std::memory_order_acquire) != seen; })) {
+    {
       std::unique_lock<std::mutex> lock(mu_);
       start_.wait(lock, [&] { return stop_.load() || job_.load() != seen; });
     }
@@ -125,7 +107,7 @@ void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
   start_.notify_all();
   take_tasks(0);
   std::exception_ptr e;
-  if (!spin_until([&] { return running_.load(std::memory_order_acquire) == 0; })) {
+  {
     std::unique_lock<std::mutex> lock(mu_);
     done_.wait(lock, [&] { return running_.load() == 0; });
   }

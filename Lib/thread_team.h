@@ -2,9 +2,8 @@
 // is a number of tasks, each taken by whichever thread is free; a task
 // must write only its own output, so that the result never depends on
 // which thread ran it or on how many there are. The calling thread works
-// as member 0. Between jobs the helpers watch for the next one for a few
-// tens of microseconds before they sleep: the passes run jobs in quick
-// succession, and waking a sleeping thread costs as much as a small job.
+// as member 0. Helpers sleep between jobs: watching for the next job by
+// spinning or yielding costs far more than a wake-up on a busy machine.
 #pragma once
 
 #include <atomic>
