@@ -119,27 +119,25 @@ struct PotentialRun {
 };
 
 TEST(BasinReport, PotentialAndEnergyCarryTheirUnits) {
-  PotentialRun p;
-  // The potential over its own basins: volts times cubic angstroms.
-  ASSERT_EQ(p.run("INTE", "POT\nTOT\n+ALL\nEND\n55501\nZV\n+ATOM\nN1 1\nEND\n3.0\n\n1.5 1.5 1.5 7.5 7.5 7.5\n11 11 11\n\nN\n"), "");
-  const std::string lp = p.s.listing();
-  expect_block(lp, " Integration at order 1 :",
-               {" Integration at order 1 :" + F(17, 6) + " V\\*A\\^3      ", "...",
-                " Calculation at order 1 : " + F(14, 6) + " V\\*A\\^3", "...",
-                " Integration at order 5  : " + F(17, 8) + " V\\*A\\^3      "});
-  // Each field over the other's basins keeps its own unit.
-  PotentialRun pz;
-  ASSERT_EQ(pz.run("INTE", "POT\nTOT\n+ALL\nEND\n55501\nZC\n+ATOM\nN1 1\nEND\n3.0\n\n1.5 1.5 1.5 7.5 7.5 7.5\n11 11 11\n\nN\n"), "");
-  expect_block(pz.s.listing(), " Integration at order 1 :",
-               {" Integration at order 1 :" + F(17, 6) + " V\\*A\\^3      ", "...",
-                " Calculation at order 1 : " + F(14, 6) + " V\\*A\\^3", "...",
-                " Integration at order 5  : " + F(17, 8) + " V\\*A\\^3      "});
-  PotentialRun dv;
-  ASSERT_EQ(dv.run("INTE", "DEN\nTOT\n+ALL\nEND\n55501\nZV\n+ATOM\nN1 1\nEND\n3.0\n\n1.5 1.5 1.5 7.5 7.5 7.5\n11 11 11\n\nN\n"), "");
-  expect_block(dv.s.listing(), " Integration at order 1 :",
-               {" Integration at order 1 :" + F(17, 6) + " electrons  ", "...",
-                " Calculation at order 1 : " + F(14, 6) + " electrons", "...",
-                " Integration at order 5  : " + F(17, 8) + " e          "});
+  // A field over its own basins or over the other field's keeps its own
+  // unit: volts times cubic angstroms, or electrons.
+  struct Case {
+    const char *field, *basins, *unit, *unit5;
+  };
+  for (const Case& c : {Case{"POT", "ZV", " V\\*A\\^3      ", " V\\*A\\^3      "},
+                        Case{"POT", "ZC", " V\\*A\\^3      ", " V\\*A\\^3      "},
+                        Case{"DEN", "ZV", " electrons  ", " e          "}}) {
+    PotentialRun p;
+    ASSERT_EQ(p.run("INTE", std::string(c.field) + "\nTOT\n+ALL\nEND\n55501\n" + c.basins +
+                                "\n+ATOM\nN1 1\nEND\n3.0\n\n1.5 1.5 1.5 7.5 7.5 7.5\n11 11 11\n\nN\n"),
+              "")
+        << c.field << " " << c.basins;
+    const std::string unit = c.unit;
+    expect_block(p.s.listing(), " Integration at order 1 :",
+                 {" Integration at order 1 :" + F(17, 6) + unit, "...",
+                  " Calculation at order 1 : " + F(14, 6) + unit.substr(0, unit.find_last_not_of(' ') + 1), "...",
+                  " Integration at order 5  : " + F(17, 8) + c.unit5});
+  }
   // An energy: e^2/A first, then kJ/mol after the factor 1389.33.
   PotentialRun e;
   ASSERT_EQ(e.run("ENER", "TOT\n+ATOM\nN1 1\nEND\n55501\n+ATOM\nN2 1\nEND\n55501\n" + kBasinsOfN1), "");
