@@ -192,6 +192,19 @@ TEST(RadialTable, TracedRefillMatchesTheSetUpTable) {
   EXPECT_EQ(v, 0.0);
 }
 
+// A grid of cubic cells of edge `step` from `origin` along each axis, the
+// probes half a step from a cell's centre.
+BasinGrid cubic_grid(double origin, double step, int nx, int ny, int nz) {
+  BasinGrid g;
+  g.umin = g.vmin = g.wmin = origin;
+  g.du = g.dv = g.dw = step;
+  g.M = g.B = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  const double h = step / 2;
+  g.probes = {Vec3{h, 0, 0}, Vec3{-h, 0, 0}, Vec3{0, h, 0}, Vec3{0, -h, 0}, Vec3{0, 0, h}, Vec3{0, 0, -h}};
+  g.resize(nx, ny, nz);
+  return g;
+}
+
 TEST(GradientPaths, FastDensityPathsClimbToTheirOwnNucleus) {
   // Only a small block of cells around each nucleus is labelled: a path
   // must climb the fast density there from well outside.
@@ -201,12 +214,7 @@ TEST(GradientPaths, FastDensityPathsClimbToTheirOwnNucleus) {
   ContribList list = st.atom_contrib.contrib_dens;
   density_interp_setup(st, list, static_cast<int>(list.size()));
   fast_density_setup(st);
-  BasinGrid g;
-  g.umin = g.vmin = g.wmin = 1.5;
-  g.du = g.dv = g.dw = 0.25;
-  g.M = g.B = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  g.probes = {Vec3{0.125, 0, 0}, Vec3{-0.125, 0, 0}, Vec3{0, 0.125, 0}, Vec3{0, -0.125, 0}, Vec3{0, 0, 0.125}, Vec3{0, 0, -0.125}};
-  g.resize(24, 24, 24);
+  BasinGrid g = cubic_grid(1.5, 0.25, 24, 24, 24);
   const Vec3 nuc[2] = {d.nucleus(1), d.nucleus(2)};
   for (int k = 1; k <= 24; ++k)
     for (int j = 1; j <= 24; ++j)
@@ -249,12 +257,7 @@ TEST(GridLabels, SameOnEveryTeamAndSplitByTheMirrorPlane) {
   const int teams[3] = {1, 3, 8};
   for (int t = 0; t < 3; ++t) {
     Session s;
-    BasinGrid g;
-    g.umin = g.vmin = g.wmin = 1.0;
-    g.du = g.dv = g.dw = 0.3;
-    g.M = g.B = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    g.probes = {Vec3{0.15, 0, 0}, Vec3{-0.15, 0, 0}, Vec3{0, 0.15, 0}, Vec3{0, -0.15, 0}, Vec3{0, 0, 0.15}, Vec3{0, 0, -0.15}};
-    g.resize(22, 21, 20);
+    BasinGrid g = cubic_grid(1.0, 0.3, 22, 21, 20);
     zlib::ThreadTeam team(teams[t]);
     topo_gridbasin(s.st(), f, g, 2, atoms, &team);
     labels[t] = g.label;
