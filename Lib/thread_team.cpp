@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace zlib {
@@ -47,6 +48,17 @@ int env_threads(const char* name) {
   while (!w.empty() && std::isspace(static_cast<unsigned char>(w.back()))) w.pop_back();
   while (!w.empty() && std::isspace(static_cast<unsigned char>(w.front()))) w.erase(w.begin());
   return count_of(w);
+}
+
+int configured_threads(const std::string& ini_path, std::string* from) {
+  int n = env_threads();
+  if (from) *from = "ZERNA_THREADS";
+  if (n > 0) return n;
+  std::ifstream ini(ini_path);
+  std::ostringstream text;
+  if (ini) text << ini.rdbuf();
+  if (from) *from = "zerna.ini";
+  return ini_threads(text.str());
 }
 
 ThreadTeam::ThreadTeam(int n) {

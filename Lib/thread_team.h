@@ -27,6 +27,10 @@ int hardware_threads();
 int ini_threads(const std::string& ini_text);
 // The count the environment variable asks for, 0 when unset or invalid.
 int env_threads(const char* name = "ZERNA_THREADS");
+// The count ZERNA_THREADS asks for, else the "THREADS n" line of the
+// initialisation file at `ini_path`; 0 when neither gives one. `from`, if
+// given, gets "ZERNA_THREADS" or "zerna.ini".
+int configured_threads(const std::string& ini_path, std::string* from = nullptr);
 
 class ThreadTeam {
  public:

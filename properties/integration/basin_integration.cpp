@@ -5,9 +5,7 @@
 // inside them. Also the choice of the basins integrated completely.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "Lib/fortran_io.h"
 #include "Lib/thread_team.h"
@@ -33,14 +31,8 @@ namespace {
 // run's (ZERNA_THREADS, then THREADS in zerna.ini), else every core.
 int basin_threads(const VZernaState& st) {
   if (st.integration.threads > 0) return st.integration.threads;
-  if (const int n = zlib::env_threads(); n > 0) return n;
-  std::ifstream in(vt::trim(st.filemodule.zerna_fil_ini));
-  if (in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (const int n = zlib::ini_threads(text.str()); n > 0) return n;
-  }
-  return zlib::hardware_threads();
+  const int n = zlib::configured_threads(vt::trim(st.filemodule.zerna_fil_ini));
+  return n > 0 ? n : zlib::hardware_threads();
 }
 
 inline double sgn(double x) { return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0; }

@@ -4,7 +4,6 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "Lib/inifile.h"
@@ -88,15 +87,8 @@ std::string job_time() { return zlib::printdatim(); }
 // every core; a PARL line may ask for fewer. Said in the check file only,
 // so that the listing of a run is the same whatever the count.
 void thread_setting(ZernaState& st) {
-  int n = zlib::env_threads();
-  std::string from = "ZERNA_THREADS";
-  if (n == 0) {
-    std::ifstream ini(zlib::ini_file_name());
-    std::ostringstream text;
-    if (ini) text << ini.rdbuf();
-    n = zlib::ini_threads(text.str());
-    from = "zerna.ini";
-  }
+  std::string from;
+  const int n = zlib::configured_threads(zlib::ini_file_name(), &from);
   st.options.THREADS_LIMIT = n;
   set_run_threads(st, n);
   if (n > 0)

@@ -914,26 +914,16 @@ void vz3d::showCutPlan_2(bool on) {
   viewer->set_showCutPlan_2(on);
   if (on) changePlane(false);
 }
-void vz3d::disableInfCut(bool on) {
-  InfcheckBox->setChecked(on);
-  SupcheckBox->setChecked(!on);
-  changePlane(true);
+// A plane cuts one side away: checking one box clears the other.
+void vz3d::oneSideCut(QCheckBox* checked, QCheckBox* other, bool on, bool first) {
+  checked->setChecked(on);
+  other->setChecked(!on);
+  changePlane(first);
 }
-void vz3d::disableSupCut(bool on) {
-  SupcheckBox->setChecked(on);
-  InfcheckBox->setChecked(!on);
-  changePlane(true);
-}
-void vz3d::disableInfCut_2(bool on) {
-  InfcheckBox_2->setChecked(on);
-  SupcheckBox_2->setChecked(!on);
-  changePlane(false);
-}
-void vz3d::disableSupCut_2(bool on) {
-  SupcheckBox_2->setChecked(on);
-  InfcheckBox_2->setChecked(!on);
-  changePlane(false);
-}
+void vz3d::disableInfCut(bool on) { oneSideCut(InfcheckBox, SupcheckBox, on, true); }
+void vz3d::disableSupCut(bool on) { oneSideCut(SupcheckBox, InfcheckBox, on, true); }
+void vz3d::disableInfCut_2(bool on) { oneSideCut(InfcheckBox_2, SupcheckBox_2, on, false); }
+void vz3d::disableSupCut_2(bool on) { oneSideCut(SupcheckBox_2, InfcheckBox_2, on, false); }
 
 void vz3d::changePlane(bool first) {
   Molecule* mol = viewer ? viewer->getMol() : nullptr;

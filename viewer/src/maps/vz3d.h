@@ -257,6 +257,7 @@ class vz3d : public QWidget, public Ui::vz3d {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void oneSideCut(QCheckBox* checked, QCheckBox* other, bool on, bool first);
   void jobEnded(bool ok);
   void readProgress(const QStringList& lines);
   void stopWorkers();
