@@ -111,7 +111,10 @@ std::array<int, 3> topo_getgco(const BasinGrid& g, const Vec3& xyz) {
   return c;
 }
 
-bool topo_grstep(const PointFn& f, const Vec3& x, Vec3& xnew) {
+namespace {
+
+// Gradient by central differences 0.01 A each side; false when it vanishes.
+bool unit_gradient(const PointFn& f, const Vec3& x, Vec3& u) {
   const double h = 0.01;
   Vec3 gr{};
   for (int a = 0; a < 3; ++a) {
@@ -121,11 +124,28 @@ bool topo_grstep(const PointFn& f, const Vec3& x, Vec3& xnew) {
     gr[a] = (f(p) - f(m)) * 50.0;
   }
   const double n = std::sqrt(gr[0] * gr[0] + gr[1] * gr[1] + gr[2] * gr[2]);
-  if (n == 0.0 || !std::isfinite(n)) {
+  if (n == 0.0 || !std::isfinite(n)) return false;
+  for (int a = 0; a < 3; ++a) u[a] = gr[a] / n;
+  return true;
+}
+
+}  // namespace
+
+// The step takes its direction at its own midpoint: a plain step along the
+// gradient where it starts cuts across the bends of the paths, which at
+// 0.05 A gave heavy atoms up to 0.02 e of their hydrogens' basins on any
+// grid.
+bool topo_grstep(const PointFn& f, const Vec3& x, Vec3& xnew) {
+  constexpr double step = 0.05;
+  Vec3 u{}, v{};
+  if (!unit_gradient(f, x, u)) {
     xnew = x;
     return false;
   }
-  for (int a = 0; a < 3; ++a) xnew[a] = x[a] + 0.05 * gr[a] / n;
+  const Vec3 mid{x[0] + 0.5 * step * u[0], x[1] + 0.5 * step * u[1], x[2] + 0.5 * step * u[2]};
+  // Past a maximum the midpoint's gradient may vanish: keep the first one.
+  if (!unit_gradient(f, mid, v)) v = u;
+  for (int a = 0; a < 3; ++a) xnew[a] = x[a] + step * v[a];
   return true;
 }
 

@@ -71,7 +71,8 @@ void topo_gridgeom(VZernaState& st, int n, ContribList& list);
 Vec3 topo_getrxyz(const BasinGrid& g, int i, int j, int k);
 // Cell of a Cartesian point (possibly outside the grid).
 std::array<int, 3> topo_getgco(const BasinGrid& g, const Vec3& xyz);
-// One 0.05 A step uphill; false when the gradient vanishes.
+// One 0.05 A step uphill along the gradient at the step's midpoint; false
+// when the gradient vanishes where it starts.
 bool topo_grstep(const PointFn& f, const Vec3& x, Vec3& xnew);
 
 // Random kicks of the paths traced for one cell or point: a small generator

@@ -205,6 +205,31 @@ BasinGrid cubic_grid(double origin, double step, int nx, int ny, int nz) {
   return g;
 }
 
+// The gradient lines of exp(-(x^2 + 4 y^2 + 9 z^2)) are the curves
+// y = b x^4, z = c x^9. Steps from (1, 0.2, 0.1) up to the maximum are each
+// 0.05 A long and keep within 1.5e-3 A of their curve all the way (plain
+// steps along the gradient where they start drift 6e-3 A off it).
+TEST(GradientPaths, StepsFollowCurvedGradientLines) {
+  const PointFn f = [](const Vec3& p) { return std::exp(-(p[0] * p[0] + 4 * p[1] * p[1] + 9 * p[2] * p[2])); };
+  Vec3 x{1.0, 0.2, 0.1};
+  const double b = x[1] / std::pow(x[0], 4), c = x[2] / std::pow(x[0], 9);
+  double off_y = 0.0, off_z = 0.0;
+  for (int n = 0; n < 18; ++n) {
+    Vec3 y{};
+    ASSERT_TRUE(topo_grstep(f, x, y));
+    EXPECT_NEAR(std::sqrt((y[0] - x[0]) * (y[0] - x[0]) + (y[1] - x[1]) * (y[1] - x[1]) + (y[2] - x[2]) * (y[2] - x[2])),
+                0.05, 1e-12);
+    x = y;
+    off_y = std::max(off_y, std::fabs(x[1] - b * std::pow(x[0], 4)));
+    off_z = std::max(off_z, std::fabs(x[2] - c * std::pow(x[0], 9)));
+  }
+  EXPECT_LT(off_y, 1.5e-3);
+  EXPECT_LT(off_z, 1.5e-3);
+  Vec3 y{};
+  EXPECT_FALSE(topo_grstep([](const Vec3&) { return 1.0; }, x, y));
+  EXPECT_EQ(y, x);
+}
+
 TEST(GradientPaths, FastDensityPathsClimbToTheirOwnNucleus) {
   // Only a small block of cells around each nucleus is labelled: a path
   // must climb the fast density there from well outside.
@@ -439,12 +464,8 @@ TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
 // Hartree-Fock orbitals, near-grid steepest ascent, the edge points traced
 // along the exact gradient path and the edge crossings of the grid lines
 // located) on periodic grids of 0.1 and 0.05 A: halving the step changes
-// it by under a third of the tolerances below. VZerna's ZC runs at 0.37 A
-// steps; its volume of C1 (the alpha carbon) then stays 1.2 % above the
-// reference's, hence 1.5 % for the heavy atoms. ZC gives the heavy atoms
-// up to 0.022 e too much and the hydrogens up to 0.012 e too little, at
-// 0.37 A as at 0.31 A steps: the aim is 0.02 e, and C2 (0.0218 e) alone
-// misses it, so C2 is held to 0.025 e until that bias is found.
+// it by under a third of the tolerances below. VZerna's ZC at 0.37 A steps
+// comes within 0.003 e and 0.7 % of it.
 TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
   TempDir dir("vzerna_probasins_");
   dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
@@ -493,11 +514,11 @@ TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
     ASSERT_TRUE(table[1].count(name)) << name;
     const auto [e0, v0] = table[0][name];
     const auto [e, v] = table[1][name];
-    const double vtol = name[0] == 'H' ? 0.1 : 0.015 * v;
+    const double vtol = name[0] == 'H' ? 0.1 : 0.01 * v;
     // The reference first: halving its step hardly matters.
     EXPECT_NEAR(e0, e, 0.02 / 3) << name;
     EXPECT_NEAR(v0, v, (name[0] == 'H' ? 0.1 : 0.01 * v) / 3) << name;
-    EXPECT_NEAR(b.P, e, name == "C2" ? 0.025 : 0.02) << name;
+    EXPECT_NEAR(b.P, e, 0.01) << name;
     EXPECT_NEAR(b.V, v, vtol) << name;
   }
   EXPECT_EQ(flagged, 13) << l;
