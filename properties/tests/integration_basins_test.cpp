@@ -463,9 +463,11 @@ TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
 // an independent partition (properties/tests/numpy_basins.py: numpy, the
 // Hartree-Fock orbitals, near-grid steepest ascent, the edge points traced
 // along the exact gradient path and the edge crossings of the grid lines
-// located) on periodic grids of 0.1 and 0.05 A: halving the step changes
-// it by under a third of the tolerances below. VZerna's ZC at 0.37 A steps
-// comes within 0.003 e and 0.7 % of it.
+// located) on a periodic grid of 0.1 A. Halving its step moves it by under
+// 0.005 e and 0.12 %, a third of the tolerances below: with
+// ZERNA_LONG_TESTS set the test checks that too (4 more CPU minutes).
+// VZerna's ZC at 0.37 A steps comes within 0.003 e and 0.7 % of the 0.05 A
+// partition, 0.006 e of the 0.1 A one.
 TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
   TempDir dir("vzerna_probasins_");
   dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
@@ -476,26 +478,31 @@ TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
               "' '" + data_file("zerna.tab") + "' '" + dir.file("pro.par") + "' 2>&1",
           out, status);
   ASSERT_EQ(status, 0) << out;
-  // The references take minutes of one core each: they run beside VZerna.
-  std::string ref[2], log[2];
-  int rs[2] = {-1, -1};
-  const char* steps[2] = {"0.1", "0.05"};
+  const char* on = std::getenv("ZERNA_LONG_TESTS");
+  const bool halving = on != nullptr && *on != '\0';
+  std::vector<std::string> steps{"0.1"};
+  if (halving) steps.push_back("0.05");
+  // The references take a minute or more of one core each: they run beside
+  // VZerna.
+  const size_t n = steps.size();
+  std::vector<std::string> log(n);
+  std::vector<int> rs(n, -1);
   std::vector<std::thread> refs;
-  for (int k = 0; k < 2; ++k)
+  for (size_t k = 0; k < n; ++k)
     refs.emplace_back([&, k] {
       capture(std::string(ZERNA_PYTHON) + " '" + script + "' '" + dir.file("pro.par") + "' '" + data_file("zerna.tab") +
-                  "' '" + data_file("WAVEF") + "' " + steps[k] + " '" + dir.file(std::string("ref") + steps[k]) + "' 2>&1",
+                  "' '" + data_file("WAVEF") + "' " + steps[k] + " '" + dir.file("ref" + steps[k]) + "' 2>&1",
               log[k], rs[k]);
     });
   dir.write("cmd.inp", "pro.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n34 34 34\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   for (std::thread& t : refs) t.join();
   ASSERT_EQ(r.status, 0) << r.console;
-  std::map<std::string, std::pair<double, double>> table[2];
-  for (int k = 0; k < 2; ++k) {
+  std::vector<std::map<std::string, std::pair<double, double>>> table(n);
+  for (size_t k = 0; k < n; ++k) {
     ASSERT_EQ(rs[k], 0) << log[k];
-    ref[k] = dir.slurp(std::string("ref") + steps[k]);
-    std::istringstream in(ref[k]);
+    const std::string ref = dir.slurp("ref" + steps[k]);
+    std::istringstream in(ref);
     for (std::string w; in >> w;)
       if (w == "BASIN") {
         std::string name;
@@ -503,7 +510,7 @@ TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
         in >> name >> e >> v;
         table[k][name] = {e, v};
       }
-    ASSERT_EQ(table[k].size(), 13u) << ref[k];
+    ASSERT_EQ(table[k].size(), 13u) << ref;
   }
   const std::string l = dir.slurp("vzerna.out");
   int flagged = 0;
@@ -511,13 +518,14 @@ TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
     if (!b.flagged) continue;
     ++flagged;
     const std::string name = b.atom.substr(b.atom.rfind(' ') + 1);
-    ASSERT_TRUE(table[1].count(name)) << name;
-    const auto [e0, v0] = table[0][name];
-    const auto [e, v] = table[1][name];
+    ASSERT_TRUE(table[n - 1].count(name)) << name;
+    const auto [e, v] = table[n - 1][name];
     const double vtol = name[0] == 'H' ? 0.1 : 0.01 * v;
-    // The reference first: halving its step hardly matters.
-    EXPECT_NEAR(e0, e, 0.02 / 3) << name;
-    EXPECT_NEAR(v0, v, (name[0] == 'H' ? 0.1 : 0.01 * v) / 3) << name;
+    if (halving) {
+      const auto [e0, v0] = table[0][name];
+      EXPECT_NEAR(e0, e, 0.02 / 3) << name;
+      EXPECT_NEAR(v0, v, vtol / 3) << name;
+    }
     EXPECT_NEAR(b.P, e, 0.01) << name;
     EXPECT_NEAR(b.V, v, vtol) << name;
   }
