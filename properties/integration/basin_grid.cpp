@@ -327,7 +327,10 @@ void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms,
           for (const auto& o : off) {
             if (!g.valid(i + o[0], j + o[1], k + o[2])) continue;
             const int ly = g.label[g.at(i + o[0], j + o[1], k + o[2])];
-            if ((lx > 0 && ly > 0 && ly != lx) || lx == -1) {
+            // A failed neighbour counts as another basin: its cells (paths
+            // to a nucleus outside the box) may hold part of this basin,
+            // and whole cells on either side would move it by 1e-3 e.
+            if ((lx > 0 && ly != 0 && ly != lx) || lx == -1) {
               g.border[g.at(i, j, k)] = 1;
               break;
             }

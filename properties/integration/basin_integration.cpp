@@ -259,12 +259,13 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     for (int j = 1; j <= g.ny; ++j)
       for (int i = 1; i <= g.nx; ++i) {
         const size_t x = g.at(i, j, k);
-        if (g.label[x] <= 0) continue;
+        // Failed border cells next to a flagged basin are shared out too.
+        if (g.label[x] == 0) continue;
         if (flagged(g.label[x])) todo[x] = 1;
         if (!g.border[x]) continue;
         for (const auto& o : off) {
           const int a = i + o[0], b = j + o[1], c = k + o[2];
-          if (a > 0 && a < g.nx && b > 0 && b < g.ny && c > 0 && c < g.nz && flagged(g.label[g.at(a, b, c)])) todo[x] = 1;
+          if (g.valid(a, b, c) && flagged(g.label[g.at(a, b, c)])) todo[x] = 1;
         }
       }
 

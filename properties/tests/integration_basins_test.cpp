@@ -350,6 +350,29 @@ TEST(DensityBasins, SameNumbersOnOneOrManyThreads) {
   EXPECT_EQ(labelling[2], labelling[0]);
 }
 
+TEST(DensityBasins, BasinsReachIntoCellsWhosePathsLeaveTheBox) {
+  // Two atoms 1.8 A apart along z; the box stops at z = 5.25, short of the
+  // second nucleus, so the paths from its side leave the grid. The
+  // zero-flux plane cuts a layer of 0.25 A cells (4.5 to 4.75) whose centre
+  // lies on the second atom's side, then on the first's. The first atom's
+  // basin is the box below the plane: 3.75 x 3.75 A^2 times the plane's
+  // height. The 3 x 3 x 3 points of a border cell place the plane to a
+  // sixth of a cell (0.6 A^3); whole cells would be 1.4 to 1.6 A^3 off.
+  struct Case {
+    const char *first, *second;
+    double plane;
+  };
+  const Case cases[] = {{"0.5 0.5 0.411111", "0.5 0.5 0.611111", 4.6}, {"0.5 0.5 0.415278", "0.5 0.5 0.615278", 4.6375}};
+  for (const Case& c : cases) {
+    ModelRun k(nitrogen_model({c.first, c.second}));
+    ASSERT_EQ(k.run(inte_zc("TOT", "2.5 2.5 1.5 6.25 6.25 5.25", 16)), "");
+    const std::string l = k.s.listing();
+    const auto t = basin_table(l);
+    ASSERT_EQ(t.size(), 2u) << l;
+    EXPECT_NEAR(t[0].V, 3.75 * 3.75 * (c.plane - 1.5), 0.6) << c.plane;
+  }
+}
+
 TEST(DensityBasins, SphericalAtomHoldsItsElectronsInTheWholeBox) {
   ModelRun k(nitrogen_model({"0.5 0.5 0.5"}));
   ASSERT_EQ(k.run(inte_zc("NEU", "1.5 1.5 1.5 7.5 7.5 7.5", 25)), "");
@@ -411,12 +434,9 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
 // of cells contributing, the 13 basins of the identity copy flagged. The
 // molecule's basins then hold its 48 electrons and a quarter of the cell
 // (four molecules per cell). ZERNA_BASIN_POINTS sets the points per axis
-// of the box (46, the default: 0.18 to 0.21 A steps, about 10 CPU minutes,
-// so the test runs only when ZERNA_LONG_TESTS is set). Neither bound is
-// reached at 0.2 A: the charge is 2.6e-3 e and the volume 0.12 % short;
-// at 0.13 to 0.15 A (63 points, 22 CPU minutes) 1.7e-3 e and 0.07 %. The
-// charge falls about as the step to the power 1.5: 1e-3 e needs steps
-// near 0.1 A (about 90 points).
+// of the box (46, the default: 0.18 to 0.21 A steps, about 12 CPU minutes,
+// so the test runs only when ZERNA_LONG_TESTS is set): 6.7e-4 e and
+// 0.016 % off; at 34 points (7 CPU minutes) 5.5e-4 e and 0.001 %.
 TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
   const char* on = std::getenv("ZERNA_LONG_TESTS");
   if (on == nullptr || *on == '\0') GTEST_SKIP() << "long test: set ZERNA_LONG_TESTS=1 to run it";
