@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the suite once more with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-san/ (no benchmarks, -O1), runs every
-# test against that build (the tests that start Zerna start the sanitized
-# one), then runs each fuzz target for FUZZ_SECONDS (default 30). Any
-# sanitizer report, in a test or in a Zerna it started, fails the script.
+# Builds the three console programs once more with clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer in build-san/ (no benchmarks, no viewer,
+# -O1), runs every test against that build (the tests that start Zerna start
+# the sanitized one), then runs each fuzz target for FUZZ_SECONDS (default
+# 30). Any sanitizer report, in a test or in a Zerna it started, fails the
+# script. The viewer, whose build is as long as the rest together, is left
+# out to keep a two-core CI run within its time; ZERNA_SANITIZE_VIEWER=1
+# puts it back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stages.sh
@@ -17,7 +20,8 @@ t0=$(date +%s)
 flags="-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DZERNA_BUILD_BENCH=OFF -DZERNA_BUILD_FUZZ=ON >/dev/null
+  -DZERNA_BUILD_BENCH=OFF -DZERNA_BUILD_FUZZ=ON \
+  -DZERNA_BUILD_VIEWER="$([ "${ZERNA_SANITIZE_VIEWER:-0}" = 1 ] && echo ON || echo OFF)" >/dev/null
 stage "sanitized build (clang)" cmake --build "$build" -j"$jobs"
 t1=$(date +%s)
 
