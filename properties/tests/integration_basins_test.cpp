@@ -609,9 +609,10 @@ TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
 // Urea written out in P1 by gemmi's operators of P -4 21 m (two molecules,
 // 16 atoms, each copy with its displacements turned and its axis atoms
 // renamed): the crystal's ZC basins give symmetry-equal atoms the same
-// electrons, and the two molecules hold their 64. About 0.37 A steps (30
-// points over the box) reach 1e-3 e; 0.55 A steps (20 points) differ by
-// 0.07 e on C and N.
+// electrons, and the two molecules hold their 64. From 0.37 A steps (30
+// points over the box) on they differ by 0.4e-3 to 1e-3 e, as the border
+// cells fall (at 28 points up to 4e-3 e): 32 points (0.35 A, 0.4e-3 e on N)
+// keep a margin; 0.55 A steps (20 points) differ by 0.07 e on C and N.
 TEST(DensityBasins, UreaInP1GivesSymmetryEqualAtomsEqualCharges) {
   TempDir dir("vzerna_ureap1_");
   dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
@@ -677,7 +678,7 @@ import os
 )PY";
   const std::string out = run_python("import os\nos.chdir('" + dir.str() + "')\n" + script, dir.path());
   ASSERT_NE(out.find("EXPANDED 16"), std::string::npos) << out;
-  dir.write("cmd.inp", "urea_p1.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n30 30 30\nN\nEND\n");
+  dir.write("cmd.inp", "urea_p1.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n32 32 32\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string l = dir.slurp("vzerna.out");
