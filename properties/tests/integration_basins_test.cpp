@@ -219,6 +219,34 @@ TEST(FastDensity, GradientIsTheSlopeOfTheFastDensity) {
       for (int a = 0; a < 3; ++a)
         EXPECT_NEAR(gr[a], fd[a], 2e-5 * scale + 1e-14 * std::fabs(f) / h) << p[0] << " " << p[1] << " " << p[2] << " axis " << a;
     }
+    // Without the evaluation layout the general evaluator's differences
+    // (0.01 A) stand in, a few 1e-4 off the slope 0.5 to 3.5 A from the
+    // nuclei (it also tapers the multipoles near the cut-off).
+    std::vector<Vec3> far, slopes;
+    for (const Vec3& p : pts) {
+      double near2 = 1e300;
+      for (int a = 1; a <= k.atoms; ++a) {
+        const Vec3 c = d.nucleus(a);
+        near2 = std::min(near2, (p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]) + (p[2] - c[2]) * (p[2] - c[2]));
+      }
+      if (near2 < 0.25 || near2 > 3.5 * 3.5) continue;
+      double v = 0.0;
+      Vec3 gr{};
+      topo_fastgrad(st, p, v, gr);
+      far.push_back(p);
+      slopes.push_back(gr);
+    }
+    ASSERT_FALSE(far.empty());
+    st.integration.fast.entries.clear();
+    for (size_t t = 0; t < far.size(); ++t) {
+      double v = 0.0;
+      Vec3 gr{};
+      EXPECT_FALSE(topo_fastgrad(st, far[t], v, gr));
+      EXPECT_EQ(v, topo_fastrho(st, far[t]));
+      const Vec3& e = slopes[t];
+      const double scale = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+      for (int a = 0; a < 3; ++a) EXPECT_NEAR(gr[a], e[a], 2e-3 * scale + 1e-9) << t << " axis " << a;
+    }
   }
 }
 
