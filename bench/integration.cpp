@@ -165,3 +165,11 @@ BENCHMARK_MAIN();
 //   BM_CrystalBasins/8/46   402 s wall
 // At 0.2 A about four fifths of the path steps are those of the border
 // cells of the cell loop, one fifth those of the labels.
+// With the fast density's own gradient (one core each, load 8 to 10):
+//   BM_FastDensity/0        2.7 us per point (39 ns per copy within 8 A)
+//   BM_FastGradient         4.5 us per point (63 ns per copy), 1.6 values
+//   BM_PathSteps/0          34 us per step (twelve fast densities)
+//   BM_PathSteps/1          10 us per step (two gradients)
+//   BM_CrystalBasins/1/46   378 s wall, 376 s CPU (765 s, 748 s with
+//                           differences on the same machine)
+// The precise density of the cell loop is now about half of the time.
