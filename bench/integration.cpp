@@ -99,11 +99,31 @@ void BM_FastDensity(benchmark::State& state) {
 }
 BENCHMARK(BM_FastDensity)->Arg(0)->Arg(1);
 
-// Gradient-path steps per second on the fast density.
+// Value and gradient of the fast density together per second, and per
+// contributing copy within 8 A, at the points of BM_FastDensity.
+void BM_FastGradient(benchmark::State& state) {
+  Crystal c;
+  const auto pts = c.points(4096);
+  size_t k = 0;
+  double s = 0.0;
+  Vec3 g{};
+  for (auto _ : state) {
+    double v = 0.0;
+    vzerna::topo_fastgrad(c.st, pts[k++ % pts.size()], v, g);
+    s += v + g[0];
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FastGradient);
+
+// Gradient-path steps per second on the fast density: its own gradient
+// (arg 1) or central differences (arg 0, as potential basins take them).
 void BM_PathSteps(benchmark::State& state) {
   Crystal c;
   const auto pts = c.points(1024);
-  const vzerna::PointFn f = [&](const Vec3& p) { return vzerna::topo_fastrho(c.st, p); };
+  vzerna::PathField f = vzerna::fast_density_field(c.st);
+  if (state.range(0) == 0) f.gradient = nullptr;
   size_t k = 0;
   Vec3 x = pts[0], y{};
   for (auto _ : state) {
@@ -113,7 +133,7 @@ void BM_PathSteps(benchmark::State& state) {
   }
   state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PathSteps);
+BENCHMARK(BM_PathSteps)->Arg(0)->Arg(1);
 
 // Wall time of ZC (INTE over the density basins) of the molecule in its
 // crystal: every copy of a 5 x 5 x 5 block of cells contributing, the 13
@@ -145,3 +165,11 @@ BENCHMARK_MAIN();
 //   BM_CrystalBasins/8/46   402 s wall
 // At 0.2 A about four fifths of the path steps are those of the border
 // cells of the cell loop, one fifth those of the labels.
+// With the fast density's own gradient (one core each, load 8 to 10):
+//   BM_FastDensity/0        2.7 us per point (39 ns per copy within 8 A)
+//   BM_FastGradient         4.5 us per point (63 ns per copy), 1.6 values
+//   BM_PathSteps/0          34 us per step (twelve fast densities)
+//   BM_PathSteps/1          10 us per step (two gradients)
+//   BM_CrystalBasins/1/46   378 s wall, 376 s CPU (765 s, 748 s with
+//                           differences on the same machine)
+// The precise density of the cell loop is now about half of the time.

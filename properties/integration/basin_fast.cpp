@@ -116,12 +116,31 @@ inline double row_cubic(const double* y, double r) {
   return (-p[0] * b * c * d + p[3] * a * b * c) * (1.0 / 6.0) + (p[1] * c - p[2] * b) * a * d * 0.5;
 }
 
+// The same cubic and its slope in r.
+inline double row_cubic_slope(const double* y, double r, double& slope) {
+  const double x = r * (1.0 / kStep);
+  int first = static_cast<int>(x) - 1;
+  if (x < 1.0) first = 0;
+  if (x + 1.0 >= kCut / kStep) first = 157;
+  const double t = x - first;
+  const double* p = y + first;
+  const double a = t, b = t - 1.0, c = t - 2.0, d = t - 3.0;
+  const double ab = a * b, ac = a * c, ad = a * d, bc = b * c, bd = b * d, cd = c * d;
+  slope = ((-p[0] * (bc + bd + cd) + p[3] * (ab + ac + bc)) * (1.0 / 6.0) + (p[1] * (ac + ad + cd) - p[2] * (ab + ad + bd)) * 0.5) *
+          (1.0 / kStep);
+  return (-p[0] * b * c * d + p[3] * a * b * c) * (1.0 / 6.0) + (p[1] * c - p[2] * b) * a * d * 0.5;
+}
+
 // The spherical density falls to 0 over the last half angstrom.
 inline double taper(double d) {
   return d > kCut - 0.5 ? (std::cos((d - (kCut - 0.5)) * 2.0 * M_PI) + 1.0) * 0.5 : 1.0;
 }
+inline double taper_slope(double d) { return d > kCut - 0.5 ? -M_PI * std::sin((d - (kCut - 0.5)) * 2.0 * M_PI) : 0.0; }
 
 constexpr int level_offset(int l) { return l * (l + 1) * (l + 2) / 6; }
+// Levels 0 .. l - 1 of the gradient pool: each level's polynomial, then
+// its x, y and z derivatives.
+constexpr int grad_offset(int l) { return level_offset(l) + 3 * level_offset(l - 1); }
 
 }  // namespace
 
@@ -257,6 +276,7 @@ static void fast_layout(FastDensity& fd) {
   fd.entries.assign(n, {});
   fd.slot.assign(n, 0);
   fd.poly.clear();
+  fd.gpoly.clear();
   for (size_t q = 0; q < n; ++q) {
     const CopyDensity& c = dm.copies[q];
     const size_t at = static_cast<size_t>(fill[bin_of(c.pos)]++);
@@ -274,11 +294,17 @@ static void fast_layout(FastDensity& fd) {
     // pool also holds derivatives.
     e.poly = static_cast<int>(fd.poly.size());
     fd.poly.resize(fd.poly.size() + static_cast<size_t>(level_offset(M.lmax + 1)), 0.0);
-    if (dm.atoms[static_cast<size_t>(c.atom)].sph.terms.size() == 1) fd.poly[static_cast<size_t>(e.poly)] = 1.0;
+    e.gpoly = static_cast<int>(fd.gpoly.size());
+    fd.gpoly.resize(fd.gpoly.size() + static_cast<size_t>(grad_offset(M.lmax + 1)), 0.0);
+    if (dm.atoms[static_cast<size_t>(c.atom)].sph.terms.size() == 1) {
+      fd.poly[static_cast<size_t>(e.poly)] = 1.0;
+      fd.gpoly[static_cast<size_t>(e.gpoly)] = 1.0;
+    }
     const double* P = dm.pool.data() + c.poly;
     for (const LevelRadial& lv : dm.atoms[static_cast<size_t>(c.atom)].levels) {
       const int l = lv.l, n0 = nmono(l), n1 = nmono(l - 1), n2 = nmono(l - 2);
       std::copy(P, P + n0, fd.poly.begin() + e.poly + level_offset(l));
+      std::copy(P, P + n0 + 3 * n1, fd.gpoly.begin() + e.gpoly + grad_offset(l));
       P += n0 + 3 * n1 + (l >= 2 ? 6 * n2 : 0);
     }
   }
@@ -451,12 +477,160 @@ double near_sum(const VZernaState& st, const FastDensity& fd, const Vec3& xyz, c
   return sum;
 }
 
-}  // namespace
+// Value and gradient of each kind of term: a spherical term f(d) adds
+// f'(d) u, a multipole level R(d) S(u) adds R' S u + R (grad S - l S u) / d
+// (S homogeneous of degree l, so u . grad S = l S). At a nucleus u is 0:
+// only a dipole whose radial function starts with d keeps a slope there.
+struct ValueGrad {
+  double v = 0.0, gx = 0.0, gy = 0.0, gz = 0.0;
+};
 
-double topo_fastrho(const VZernaState& st, const Vec3& xyz) {
-  const FastDensity& fd = st.integration.fast;
-  if (!fd.ready) return 0.0;
-  if (fd.entries.size() != fd.deformation.copies.size()) return fastrho_general(st, fd, xyz);
+void tabulated_grad(const double* rfunc, const FastDensity& fd, const Vec3& xyz, const int* idx, const double* d2, int n,
+                    ValueGrad& out) {
+  for (int t = 0; t < n; ++t) {
+    const size_t i = static_cast<size_t>(idx[t]);
+    const double d = std::sqrt(d2[t]);
+    double slope;
+    out.v += row_cubic_slope(rfunc + fd.entries[i].row, d, slope);
+    const double w = d > 1e-7 ? slope / d : 0.0;
+    out.gx += w * (xyz[0] - fd.x[i]);
+    out.gy += w * (xyz[1] - fd.y[i]);
+    out.gz += w * (xyz[2] - fd.z[i]);
+  }
+}
+
+void analytic_grad(const FastDensity& fd, const Vec3& xyz, const int* idx, const double* d2, int n, ValueGrad& out) {
+  for (int t = 0; t < n; ++t) {
+    const size_t i = static_cast<size_t>(idx[t]);
+    const double d = std::sqrt(d2[t]), dd = std::max(d, 0.000001);
+    const FastDensity::Spherical& H = fd.sph[static_cast<size_t>(fd.entries[i].atom)];
+    const double* b = fd.sph_b.data() + H.first;
+    const double* c = fd.sph_c.data() + static_cast<size_t>(H.first) * static_cast<size_t>(H.np);
+    double f[2] = {0.0, 0.0}, f1[2] = {0.0, 0.0};
+    for (int k = 0; k < H.faded + H.kept; ++k, c += H.np) {
+      double p = c[H.np - 1], dp = 0.0;
+      for (int j = H.np - 2; j >= 0; --j) {
+        dp = dp * dd + p;
+        p = p * dd + c[j];
+      }
+      const double e = std::exp(-b[k] * dd);
+      f[k >= H.faded] += p * e;
+      f1[k >= H.faded] += (dp - b[k] * p) * e;
+    }
+    const double w = taper(d);
+    out.v += f[0] * w + f[1];
+    const double slope = f1[0] * w + f[0] * taper_slope(d) + f1[1];
+    const double s = d > 1e-7 ? slope / d : 0.0;
+    out.gx += s * (xyz[0] - fd.x[i]);
+    out.gy += s * (xyz[1] - fd.y[i]);
+    out.gz += s * (xyz[2] - fd.z[i]);
+  }
+}
+
+template <int L>
+void multipole_grad(const FastDensity& fd, const Vec3& xyz, const int* idx, const double* d2, int n, ValueGrad& out) {
+  for (int t = 0; t < n; ++t) {
+    const size_t i = static_cast<size_t>(idx[t]);
+    const FastDensity::Entry& e = fd.entries[i];
+    const FastDensity::Multipoles& M = fd.mult[static_cast<size_t>(e.atom)];
+    const double vx = xyz[0] - fd.x[i], vy = xyz[1] - fd.y[i], vz = xyz[2] - fd.z[i];
+    const double d = std::sqrt(d2[t]);
+    const double inv = d > 1e-7 ? 1.0 / d : 0.0;
+    const double ux = vx * inv, uy = vy * inv, uz = vz * inv;
+    double px[L + 1], yz[L + 1][L + 1];
+    px[0] = 1.0;
+    for (int k = 1; k <= L; ++k) px[k] = px[k - 1] * ux;
+    yz[0][0] = 1.0;
+    for (int b = 1; b <= L; ++b) yz[b][0] = yz[b - 1][0] * uy;
+    for (int b = 0; b <= L; ++b)
+      for (int c = 1; b + c <= L; ++c) yz[b][c] = yz[b][c - 1] * uz;
+    const double* P = fd.gpoly.data() + e.gpoly;
+    // A homogeneous polynomial of degree m at u, its coefficients from P on.
+    auto hom = [&](int m) {
+      double S = 0.0;
+      for (int a = m; a >= 0; --a) {
+        double r = 0.0;
+        for (int b = m - a; b >= 0; --b) r += *P++ * yz[b][m - a - b];
+        S += r * px[a];
+      }
+      return S;
+    };
+    const double dd = std::max(d, 0.000001), rd = 1.0 / dd;
+    double E = std::exp(-M.a[0] * dd);
+    // A: factor of u; B: the polynomials' own gradients.
+    double v = 0.0, A = 0.0, Bx = 0.0, By = 0.0, Bz = 0.0;
+    for (int l = 0; l <= L; ++l) {
+      const double S = hom(l);
+      double Gx = 0.0, Gy = 0.0, Gz = 0.0;
+      if (l > 0) {
+        Gx = hom(l - 1);
+        Gy = hom(l - 1);
+        Gz = hom(l - 1);
+      }
+      if (l > 0 && M.a[l] != M.a[l - 1]) E = std::exp(-M.a[l] * dd);
+      // q = R / d = c d^(n-1) exp(-a d), so that R' = q (n - a d).
+      double q = M.c[l] * E;
+      if (M.n[l] == 0)
+        q *= rd;
+      else
+        for (int k = 1; k < M.n[l]; ++k) q *= dd;
+      v += q * dd * S;
+      A += q * (M.n[l] - l - M.a[l] * dd) * S;
+      Bx += q * Gx;
+      By += q * Gy;
+      Bz += q * Gz;
+    }
+    out.v += v;
+    out.gx += A * ux + Bx;
+    out.gy += A * uy + By;
+    out.gz += A * uz + Bz;
+  }
+}
+
+// near_sum with the gradient.
+void near_grad(const VZernaState& st, const FastDensity& fd, const Vec3& xyz, const int* e, const double* d2, int n,
+               ValueGrad& out) {
+  const unsigned char* slot = fd.slot.data();
+  int ie[2][kBuf];
+  double id2[2][kBuf];
+  int ns[2] = {0, 0};
+  unsigned levels = 0;
+  for (int t = 0; t < n; ++t) {
+    const int s = slot[e[t]];
+    ie[0][ns[0]] = e[t];
+    id2[0][ns[0]] = d2[t];
+    ie[1][ns[1]] = e[t];
+    id2[1][ns[1]] = d2[t];
+    ns[0] += s >> 1 & 1;
+    ns[1] += s & 1;
+    levels |= 1u << (s >> 2);
+  }
+  tabulated_grad(st.atom_contrib.rfunc.data(), fd, xyz, ie[0], id2[0], ns[0], out);
+  analytic_grad(fd, xyz, ie[1], id2[1], ns[1], out);
+  for (unsigned k = 1; k <= kMaxOrder + 1; ++k) {
+    if (!(levels >> k & 1u)) continue;
+    int m = 0;
+    for (int t = 0; t < n; ++t) {
+      ie[0][m] = e[t];
+      id2[0][m] = d2[t];
+      m += static_cast<unsigned>(slot[e[t]] >> 2) == k;
+    }
+    switch (k) {
+      case 1: multipole_grad<0>(fd, xyz, ie[0], id2[0], m, out); break;
+      case 2: multipole_grad<1>(fd, xyz, ie[0], id2[0], m, out); break;
+      case 3: multipole_grad<2>(fd, xyz, ie[0], id2[0], m, out); break;
+      case 4: multipole_grad<3>(fd, xyz, ie[0], id2[0], m, out); break;
+      case 5: multipole_grad<4>(fd, xyz, ie[0], id2[0], m, out); break;
+      case 6: multipole_grad<5>(fd, xyz, ie[0], id2[0], m, out); break;
+      default: multipole_grad<6>(fd, xyz, ie[0], id2[0], m, out); break;
+    }
+  }
+}
+
+// Hands the entries within the cut-off of xyz to `sum`, up to kBuf at a
+// time, as sorted indices and squared distances.
+template <class Sum>
+inline void gather_near(const FastDensity& fd, const Vec3& xyz, Sum&& sum) {
   constexpr double cut2 = kCut * kCut;
   constexpr int kChunk = 64;
   const double B = fd.bin, rB = 1.0 / fd.bin;
@@ -464,7 +638,7 @@ double topo_fastrho(const VZernaState& st, const Vec3& xyz) {
   for (int k = 0; k < 3; ++k) {
     lo[k] = std::max(0, static_cast<int>(std::floor((xyz[k] - kCut - fd.bin0[k]) * rB)));
     hi[k] = std::min(fd.nbin[static_cast<size_t>(k)] - 1, static_cast<int>(std::floor((xyz[k] + kCut - fd.bin0[k]) * rB)));
-    if (hi[k] < lo[k]) return 0.0;
+    if (hi[k] < lo[k]) return;
   }
   // Per axis the range of bins that meets the sphere of the cut-off within
   // the layer or row already chosen.
@@ -479,7 +653,6 @@ double topo_fastrho(const VZernaState& st, const Vec3& xyz) {
   int near[kBuf];
   double nd2[kBuf];
   int nn = 0;
-  double sum = 0.0;
   for (int bz = lo[2]; bz <= hi[2]; ++bz) {
     const double gz = gap2(xyz[2], fd.bin0[2] + bz * B, B);
     if (gz >= cut2) continue;
@@ -499,7 +672,7 @@ double topo_fastrho(const VZernaState& st, const Vec3& xyz) {
       for (int q = q0; q < q1; q += kChunk) {
         const int m = std::min(kChunk, q1 - q);
         if (nn + m > kBuf) {
-          sum += near_sum(st, fd, xyz, near, nd2, nn);
+          sum(near, nd2, nn);
           nn = 0;
         }
         double d2[kChunk];
@@ -515,7 +688,50 @@ double topo_fastrho(const VZernaState& st, const Vec3& xyz) {
       }
     }
   }
-  return sum + near_sum(st, fd, xyz, near, nd2, nn);
+  sum(near, nd2, nn);
+}
+
+}  // namespace
+
+double topo_fastrho(const VZernaState& st, const Vec3& xyz) {
+  const FastDensity& fd = st.integration.fast;
+  if (!fd.ready) return 0.0;
+  if (fd.entries.size() != fd.deformation.copies.size()) return fastrho_general(st, fd, xyz);
+  double sum = 0.0;
+  gather_near(fd, xyz, [&](const int* e, const double* d2, int n) { sum += near_sum(st, fd, xyz, e, d2, n); });
+  return sum;
+}
+
+bool topo_fastgrad(const VZernaState& st, const Vec3& xyz, double& value, Vec3& grad) {
+  const FastDensity& fd = st.integration.fast;
+  value = 0.0;
+  grad = Vec3{};
+  if (!fd.ready) return false;
+  if (fd.entries.size() != fd.deformation.copies.size()) {
+    // Models the layout does not take: differences of 0.01 A each side.
+    const double h = 0.01;
+    value = fastrho_general(st, fd, xyz);
+    for (int a = 0; a < 3; ++a) {
+      Vec3 p = xyz, m = xyz;
+      p[a] += h;
+      m[a] -= h;
+      grad[a] = (fastrho_general(st, fd, p) - fastrho_general(st, fd, m)) / (2.0 * h);
+    }
+    return false;
+  }
+  ValueGrad out;
+  gather_near(fd, xyz, [&](const int* e, const double* d2, int n) { near_grad(st, fd, xyz, e, d2, n, out); });
+  value = out.v;
+  grad = Vec3{out.gx, out.gy, out.gz};
+  return true;
+}
+
+PathField fast_density_field(const VZernaState& st) {
+  return PathField([&st](const Vec3& p) { return topo_fastrho(st, p); },
+                   [&st](const Vec3& p, Vec3& g) {
+                     double v;
+                     topo_fastgrad(st, p, v, g);
+                   });
 }
 
 void topo_fasthess(const VZernaState& st, const Vec3& xyz, Mat3& hess) {

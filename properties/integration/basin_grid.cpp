@@ -113,15 +113,20 @@ std::array<int, 3> topo_getgco(const BasinGrid& g, const Vec3& xyz) {
 
 namespace {
 
-// Gradient by central differences 0.01 A each side; false when it vanishes.
-bool unit_gradient(const PointFn& f, const Vec3& x, Vec3& u) {
+// Direction of the gradient, the field's own or by central differences
+// 0.01 A each side; false when it vanishes.
+bool unit_gradient(const PathField& f, const Vec3& x, Vec3& u) {
   const double h = 0.01;
   Vec3 gr{};
-  for (int a = 0; a < 3; ++a) {
-    Vec3 p = x, m = x;
-    p[a] += h;
-    m[a] -= h;
-    gr[a] = (f(p) - f(m)) * 50.0;
+  if (f.gradient) {
+    f.gradient(x, gr);
+  } else {
+    for (int a = 0; a < 3; ++a) {
+      Vec3 p = x, m = x;
+      p[a] += h;
+      m[a] -= h;
+      gr[a] = (f(p) - f(m)) * 50.0;
+    }
   }
   const double n = std::sqrt(gr[0] * gr[0] + gr[1] * gr[1] + gr[2] * gr[2]);
   if (n == 0.0 || !std::isfinite(n)) return false;
@@ -135,7 +140,7 @@ bool unit_gradient(const PointFn& f, const Vec3& x, Vec3& u) {
 // gradient where it starts cuts across the bends of the paths, which at
 // 0.05 A gave heavy atoms up to 0.02 e of their hydrogens' basins on any
 // grid.
-bool topo_grstep(const PointFn& f, const Vec3& x, Vec3& xnew) {
+bool topo_grstep(const PathField& f, const Vec3& x, Vec3& xnew) {
   constexpr double step = 0.05;
   Vec3 u{}, v{};
   if (!unit_gradient(f, x, u)) {
@@ -149,7 +154,7 @@ bool topo_grstep(const PointFn& f, const Vec3& x, Vec3& xnew) {
   return true;
 }
 
-int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, PathKicks& kicks) {
+int topo_tracegrad(const PathField& f, const Vec3& start, const BasinGrid& g, PathKicks& kicks) {
   auto kick = [&](const Vec3& X) {
     const double r1 = kicks.uniform(), r2 = kicks.uniform(), r3 = kicks.uniform();
     return Vec3{X[0] + r1 * g.du / 2, X[1] + r2 * g.dv / 2, X[2] + r3 * g.dw / 2};
@@ -205,14 +210,14 @@ int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, Path
 }
 
 void topo_bapar(VZernaState& st, const Vec3& xyz, const BasinGrid& g, int& label1, int& label2) {
-  const PointFn fast = [&st](const Vec3& p) { return topo_fastrho(st, p); };
+  const PathField fast = fast_density_field(st);
   const auto c = topo_getgco(g, xyz);
   PathKicks kicks(g.valid(c[0], c[1], c[2]) ? g.at(c[0], c[1], c[2]) : g.label.size());
   label1 = topo_tracegrad(fast, xyz, g, kicks);
   label2 = label1;
 }
 
-int tgrel(const PointFn& f, int i, int j, int k, const BasinGrid& g) {
+int tgrel(const PathField& f, int i, int j, int k, const BasinGrid& g) {
   PathKicks kicks(g.at(i, j, k));
   return topo_tracegrad(f, topo_getrxyz(g, i, j, k), g, kicks);
 }
@@ -221,7 +226,7 @@ namespace {
 
 // Labels of the listed cells from their paths, all traced against the
 // labels as they stand; blocks of cells go to the team's threads.
-void trace_cells(const PointFn& f, const BasinGrid& g, const std::vector<std::array<int, 3>>& cells,
+void trace_cells(const PathField& f, const BasinGrid& g, const std::vector<std::array<int, 3>>& cells,
                  std::vector<int>& out, zlib::ThreadTeam* team) {
   constexpr int kBlock = 16;
   out.resize(cells.size());
@@ -234,7 +239,7 @@ void trace_cells(const PointFn& f, const BasinGrid& g, const std::vector<std::ar
 
 }  // namespace
 
-void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms, const ContribList& atoms,
+void topo_gridbasin(VZernaState& st, const PathField& f, BasinGrid& g, int natoms, const ContribList& atoms,
                     zlib::ThreadTeam* team) {
   con_free(st, {"GRIDBASIN start on grid of size", g.nx + 1, g.ny + 1, g.nz + 1});
   std::fill(g.label.begin(), g.label.end(), 0);

@@ -84,7 +84,7 @@ void topo_zoom2c(const PointFn& f, int m2, const Vec3& corner, const Vec3& e, co
 
 }  // namespace
 
-void topo_zoom1c(const PointFn& f, const PointFn& g, const BasinGrid& grid, int i, int j, int k, double sigma,
+void topo_zoom1c(const PointFn& f, const PathField& g, const BasinGrid& grid, int i, int j, int k, double sigma,
                  double R, int natoms, PathKicks& kicks, ZoomShares& out) {
   constexpr int m = 5;
   out.P.assign(static_cast<size_t>(natoms), 0.0);
@@ -208,7 +208,7 @@ void topo_selecbas(VZernaState& st, std::vector<char>& flags, int natoms, const 
   con(st, fio::fmt("(A,I4)", {" number of atoms selected:", count}));
 }
 
-void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const PointFn& fast, const PointFn& field,
+void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const PointFn& fast, const PathField& field,
                               double wmin, double umin, double vmin, double dV, double factor, double& result,
                               bool save, const std::vector<char>& flags, int natoms, const ContribList& atoms,
                               bool parallel) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "properties/model/contrib.h"
@@ -23,6 +25,23 @@ struct VZernaState;
 // A field or integrand of a Cartesian point (A).
 using PointFn = std::function<double(const Vec3&)>;
 
+// A field whose gradient paths are followed: its value and, when known in
+// closed form, its gradient; without one the path follower takes central
+// differences 0.01 A each side.
+struct PathField {
+  using GradFn = std::function<void(const Vec3&, Vec3&)>;
+  PointFn value;
+  GradFn gradient;
+  PathField() = default;
+  template <class F, std::enable_if_t<!std::is_same_v<std::decay_t<F>, PathField> &&
+                                          std::is_invocable_r_v<double, const F&, const Vec3&>,
+                                      int> = 0>
+  PathField(F f) : value(std::move(f)) {}
+  PathField(PointFn f, GradFn g) : value(std::move(f)), gradient(std::move(g)) {}
+  double operator()(const Vec3& x) const { return value(x); }
+  explicit operator bool() const { return static_cast<bool>(value); }
+};
+
 // ---- tabulated spherical densities and the fast density --------------------------
 
 // Cubic through four neighbouring entries of a table whose entry k (from 0)
@@ -37,6 +56,12 @@ void topo_preinterp(VZernaState& st);
 void fast_density_setup(VZernaState& st);
 // Fast total density at xyz (frame of the basin grid), e/A^3.
 double topo_fastrho(const VZernaState& st, const Vec3& xyz);
+// Its value and its gradient (e/A^4) together; true when the gradient is
+// the derivative of each term, false when central differences (0.01 A)
+// stand in for it, for models the evaluation layout does not take.
+bool topo_fastgrad(const VZernaState& st, const Vec3& xyz, double& value, Vec3& grad);
+// The fast density as a field for gradient paths, with its gradient.
+PathField fast_density_field(const VZernaState& st);
 // Its Hessian by sixth-order central differences (step 0.005 A).
 void topo_fasthess(const VZernaState& st, const Vec3& xyz, Mat3& hess);
 // Angular polynomial m (1 to 50) of the multipole expansion at direction u.
@@ -73,7 +98,7 @@ Vec3 topo_getrxyz(const BasinGrid& g, int i, int j, int k);
 std::array<int, 3> topo_getgco(const BasinGrid& g, const Vec3& xyz);
 // One 0.05 A step uphill along the gradient at the step's midpoint; false
 // when the gradient vanishes where it starts.
-bool topo_grstep(const PointFn& f, const Vec3& x, Vec3& xnew);
+bool topo_grstep(const PathField& f, const Vec3& x, Vec3& xnew);
 
 // Random kicks of the paths traced for one cell or point: a small generator
 // seeded from where the path starts, so that a path takes the same kicks
@@ -95,17 +120,17 @@ class PathKicks {
 };
 
 // Basin of the path from `start`: a label > 0 or -1.
-int topo_tracegrad(const PointFn& f, const Vec3& start, const BasinGrid& g, PathKicks& kicks);
+int topo_tracegrad(const PathField& f, const Vec3& start, const BasinGrid& g, PathKicks& kicks);
 // Basin of the fast-density path from xyz, in both labels.
 void topo_bapar(VZernaState& st, const Vec3& xyz, const BasinGrid& g, int& label1, int& label2);
 // Basin of the path from the centre of cell (i, j, k), kicked by the
 // cell's own generator.
-int tgrel(const PointFn& f, int i, int j, int k, const BasinGrid& g);
+int tgrel(const PathField& f, int i, int j, int k, const BasinGrid& g);
 // Labels and border flags of the whole grid; natoms basin atoms. With a
 // team, the cells of one shell (of one refinement cycle) are traced on it,
 // all against the labels that stood before them; the labels do not depend
 // on the number of threads.
-void topo_gridbasin(VZernaState& st, const PointFn& f, BasinGrid& g, int natoms, const ContribList& atoms,
+void topo_gridbasin(VZernaState& st, const PathField& f, BasinGrid& g, int natoms, const ContribList& atoms,
                     zlib::ThreadTeam* team = nullptr);
 
 // ---- basin integration ----------------------------------------------------------
@@ -124,7 +149,7 @@ struct ZoomShares {
 };
 // Integrates cell (i, j, k) split 4 x 4 x 4, tracing the parts of a border
 // cell and splitting rough parts 3 x 3 x 3 once more.
-void topo_zoom1c(const PointFn& f, const PointFn& g, const BasinGrid& grid, int i, int j, int k, double sigma,
+void topo_zoom1c(const PointFn& f, const PathField& g, const BasinGrid& grid, int i, int j, int k, double sigma,
                  double R, int natoms, PathKicks& kicks, ZoomShares& out);
 
 // Integration over the basins of `field` (ZC, ZV): per-atom property and
@@ -135,7 +160,7 @@ void topo_zoom1c(const PointFn& f, const PointFn& g, const BasinGrid& grid, int 
 // zerna.ini, else every core), every path with random kicks of its own,
 // and the results are summed in cell order, so that they do not depend on
 // the number of threads.
-void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const PointFn& fast, const PointFn& field,
+void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const PointFn& fast, const PathField& field,
                               double wmin, double umin, double vmin, double dV, double factor, double& result,
                               bool save, const std::vector<char>& flags, int natoms, const ContribList& atoms,
                               bool parallel = false);

@@ -69,6 +69,7 @@ struct FastDensity {
     int atom = 0;  // 0-based model atom
     int row = -1;
     int poly = -1;
+    int gpoly = -1;  // the same with the derivatives, in `gpoly`
   };
   std::vector<Entry> entries;
   // Per sorted entry: 1 with spherical terms of its own (`sph`), 2 with a
@@ -97,6 +98,9 @@ struct FastDensity {
   std::vector<Spherical> sph;
   std::vector<double> sph_b, sph_c;
   std::vector<double> poly;
+  // Per level the polynomial then its x, y, z derivatives (degree l - 1),
+  // for the gradient.
+  std::vector<double> gpoly;
 };
 
 struct IntegrationModule {

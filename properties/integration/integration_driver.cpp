@@ -81,7 +81,7 @@ void basin_types(VZernaState& st, const std::string& type, const GridFrame& f, b
     integrand = shared;
     if (!tot) fast = shared;
   }
-  const PointFn& field = type == "ZC" ? fastrho : potential;
+  const PathField field = type == "ZC" ? fast_density_field(st) : PathField(potential);
   if (!integrand || !field)
     errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "INTE " + type + " with potentials",
            " the electrostatic potentials are not part of this build");

@@ -153,6 +153,103 @@ TEST(FastDensity, HydrogenWithMonopoleAndMultipolesFollowsTheModelDensity) {
   }
 }
 
+// The gradient of the fast density, term by term, against central
+// differences of the fast density itself (1e-4 A): spherical atoms from the
+// table only (nitrogen), multipoles to the hexadecapoles and to the
+// 64-poles, and a hydrogen evaluated directly with its own multipoles.
+// Points around the nuclei, on each nucleus (where the spherical cusps
+// cancel), and within 0.1 A of the 8 A cut-off of an atom (the taper).
+TEST(FastDensity, GradientIsTheSlopeOfTheFastDensity) {
+  std::string hex = sixty_four_pole_model();
+  hex.replace(hex.find("64P"), 3, "HEX");
+  const size_t from = hex.find("UISO 0.02\n") + 10, to = hex.find("\nATOM 2");
+  hex.replace(from, to - from, random_pops(5, 4.05, 0.15, 11));
+  std::string hyd = sixty_four_pole_model();
+  hyd.replace(hyd.find("ATOMS 3"), 7, "ATOMS 4");
+  hyd += "ATOM 4 H1 RES 1 0.330 0.450 0.150 1.0 1 H\nZX C1 O1 QUA K2\nUISO 0.02\n" + random_pops(3, 0.9, 0.1, 4) + "\n";
+  struct Case {
+    const char* name;
+    std::string model, codes;
+    int atoms;
+  };
+  const Case cases[] = {{"nitrogen", nitrogen_model({"0.5 0.5 0.44", "0.5 0.5 0.56"}), "55501", 2},
+                        {"hexadecapoles", hex, "55501 55502", 3},
+                        {"64-poles", sixty_four_pole_model(), "55501 55502", 3},
+                        {"hydrogen", hyd, "55501 55502 56501 55601", 4}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    DensitySession d(k.model, k.codes);
+    d.setup("TOT");
+    VZernaState& st = d.st();
+    ContribList list = st.atom_contrib.contrib_dens;
+    density_interp_setup(st, list, static_cast<int>(list.size()));
+    fast_density_setup(st);
+    std::mt19937 g(17);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<Vec3> pts;
+    for (int a = 1; a <= k.atoms; ++a) {
+      const Vec3 c = d.nucleus(a);
+      pts.push_back(c);
+      for (int t = 0; t < 12; ++t) pts.push_back({c[0] + 2.0 * u(g), c[1] + 2.0 * u(g), c[2] + 2.0 * u(g)});
+      for (double r : {7.57, 7.82, 7.93}) {  // off the table's knots (0.05 A)
+        Vec3 w{u(g), u(g), u(g)};
+        const double n = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        pts.push_back({c[0] + r * w[0] / n, c[1] + r * w[1] / n, c[2] + r * w[2] / n});
+      }
+    }
+    for (const Vec3& p : pts) {
+      // On a nucleus a dipole's slope has a kink (exp(-a d)): differences
+      // approach it only as a h there.
+      bool nucleus = false;
+      for (int a = 1; a <= k.atoms; ++a) nucleus = nucleus || p == d.nucleus(a);
+      const double h = nucleus ? 1e-6 : 1e-4;
+      double v = 0.0;
+      Vec3 gr{};
+      ASSERT_TRUE(topo_fastgrad(st, p, v, gr));
+      const double f = topo_fastrho(st, p);
+      EXPECT_NEAR(v, f, 1e-12 * (1.0 + std::fabs(f)));
+      Vec3 fd{};
+      for (int a = 0; a < 3; ++a) {
+        Vec3 q = p, m = p;
+        q[a] += h;
+        m[a] -= h;
+        fd[a] = (topo_fastrho(st, q) - topo_fastrho(st, m)) / (2.0 * h);
+      }
+      const double scale = std::sqrt(fd[0] * fd[0] + fd[1] * fd[1] + fd[2] * fd[2]);
+      for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(gr[a], fd[a], 2e-5 * scale + 1e-14 * std::fabs(f) / h) << p[0] << " " << p[1] << " " << p[2] << " axis " << a;
+    }
+    // Without the evaluation layout the general evaluator's differences
+    // (0.01 A) stand in, a few 1e-4 off the slope 0.5 to 3.5 A from the
+    // nuclei (it also tapers the multipoles near the cut-off).
+    std::vector<Vec3> far, slopes;
+    for (const Vec3& p : pts) {
+      double near2 = 1e300;
+      for (int a = 1; a <= k.atoms; ++a) {
+        const Vec3 c = d.nucleus(a);
+        near2 = std::min(near2, (p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]) + (p[2] - c[2]) * (p[2] - c[2]));
+      }
+      if (near2 < 0.25 || near2 > 3.5 * 3.5) continue;
+      double v = 0.0;
+      Vec3 gr{};
+      topo_fastgrad(st, p, v, gr);
+      far.push_back(p);
+      slopes.push_back(gr);
+    }
+    ASSERT_FALSE(far.empty());
+    st.integration.fast.entries.clear();
+    for (size_t t = 0; t < far.size(); ++t) {
+      double v = 0.0;
+      Vec3 gr{};
+      EXPECT_FALSE(topo_fastgrad(st, far[t], v, gr));
+      EXPECT_EQ(v, topo_fastrho(st, far[t]));
+      const Vec3& e = slopes[t];
+      const double scale = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+      for (int a = 0; a < 3; ++a) EXPECT_NEAR(gr[a], e[a], 2e-3 * scale + 1e-9) << t << " axis " << a;
+    }
+  }
+}
+
 TEST(RadialTable, TracedRefillMatchesTheSetUpTable) {
   // Two nitrogen atoms and a third entry that is no model atom: the traced
   // refill gives back the set-up table, one line per entry of a model atom,
@@ -209,23 +306,36 @@ BasinGrid cubic_grid(double origin, double step, int nx, int ny, int nz) {
 // y = b x^4, z = c x^9. Steps from (1, 0.2, 0.1) up to the maximum are each
 // 0.05 A long and keep within 1.5e-3 A of their curve all the way (plain
 // steps along the gradient where they start drift 6e-3 A off it).
+// The same with the field's own gradient, which the steps must take
+// instead of differences.
 TEST(GradientPaths, StepsFollowCurvedGradientLines) {
   const PointFn f = [](const Vec3& p) { return std::exp(-(p[0] * p[0] + 4 * p[1] * p[1] + 9 * p[2] * p[2])); };
-  Vec3 x{1.0, 0.2, 0.1};
-  const double b = x[1] / std::pow(x[0], 4), c = x[2] / std::pow(x[0], 9);
-  double off_y = 0.0, off_z = 0.0;
-  for (int n = 0; n < 18; ++n) {
-    Vec3 y{};
-    ASSERT_TRUE(topo_grstep(f, x, y));
-    EXPECT_NEAR(std::sqrt((y[0] - x[0]) * (y[0] - x[0]) + (y[1] - x[1]) * (y[1] - x[1]) + (y[2] - x[2]) * (y[2] - x[2])),
-                0.05, 1e-12);
-    x = y;
-    off_y = std::max(off_y, std::fabs(x[1] - b * std::pow(x[0], 4)));
-    off_z = std::max(off_z, std::fabs(x[2] - c * std::pow(x[0], 9)));
+  const PathField exact(f, [&](const Vec3& p, Vec3& g) {
+    const double v = f(p);
+    g = Vec3{-2 * p[0] * v, -8 * p[1] * v, -18 * p[2] * v};
+  });
+  // A gradient that points elsewhere shows which one a step takes.
+  const PathField skew(f, [](const Vec3&, Vec3& g) { g = Vec3{0.0, 0.0, 3.0}; });
+  for (const PathField* field : {&exact, static_cast<const PathField*>(nullptr)}) {
+    Vec3 x{1.0, 0.2, 0.1};
+    const double b = x[1] / std::pow(x[0], 4), c = x[2] / std::pow(x[0], 9);
+    double off_y = 0.0, off_z = 0.0;
+    for (int n = 0; n < 18; ++n) {
+      Vec3 y{};
+      ASSERT_TRUE(field ? topo_grstep(*field, x, y) : topo_grstep(f, x, y));
+      EXPECT_NEAR(std::sqrt((y[0] - x[0]) * (y[0] - x[0]) + (y[1] - x[1]) * (y[1] - x[1]) + (y[2] - x[2]) * (y[2] - x[2])),
+                  0.05, 1e-12);
+      x = y;
+      off_y = std::max(off_y, std::fabs(x[1] - b * std::pow(x[0], 4)));
+      off_z = std::max(off_z, std::fabs(x[2] - c * std::pow(x[0], 9)));
+    }
+    EXPECT_LT(off_y, 1.5e-3) << (field ? "closed form" : "differences");
+    EXPECT_LT(off_z, 1.5e-3) << (field ? "closed form" : "differences");
   }
-  EXPECT_LT(off_y, 1.5e-3);
-  EXPECT_LT(off_z, 1.5e-3);
-  Vec3 y{};
+  Vec3 x{1.0, 0.2, 0.1}, y{};
+  ASSERT_TRUE(topo_grstep(skew, x, y));
+  EXPECT_NEAR(y[0], x[0], 1e-15);
+  EXPECT_NEAR(y[2], x[2] + 0.05, 1e-15);
   EXPECT_FALSE(topo_grstep([](const Vec3&) { return 1.0; }, x, y));
   EXPECT_EQ(y, x);
 }
@@ -555,9 +665,10 @@ TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
 // Urea written out in P1 by gemmi's operators of P -4 21 m (two molecules,
 // 16 atoms, each copy with its displacements turned and its axis atoms
 // renamed): the crystal's ZC basins give symmetry-equal atoms the same
-// electrons, and the two molecules hold their 64. About 0.37 A steps (30
-// points over the box) reach 1e-3 e; 0.55 A steps (20 points) differ by
-// 0.07 e on C and N.
+// electrons, and the two molecules hold their 64. From 0.37 A steps (30
+// points over the box) on they differ by 0.4e-3 to 1e-3 e, as the border
+// cells fall (at 28 points up to 4e-3 e): 32 points (0.35 A, 0.4e-3 e on N)
+// keep a margin; 0.55 A steps (20 points) differ by 0.07 e on C and N.
 TEST(DensityBasins, UreaInP1GivesSymmetryEqualAtomsEqualCharges) {
   TempDir dir("vzerna_ureap1_");
   dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
@@ -623,7 +734,7 @@ import os
 )PY";
   const std::string out = run_python("import os\nos.chdir('" + dir.str() + "')\n" + script, dir.path());
   ASSERT_NE(out.find("EXPANDED 16"), std::string::npos) << out;
-  dir.write("cmd.inp", "urea_p1.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n30 30 30\nN\nEND\n");
+  dir.write("cmd.inp", "urea_p1.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n32 32 32\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string l = dir.slurp("vzerna.out");
@@ -641,7 +752,9 @@ import os
   for (const auto& [name, ps] : byasym) {
     EXPECT_EQ(ps.size(), copies.at(name)) << name;
     const auto [lo, hi] = std::minmax_element(ps.begin(), ps.end());
-    EXPECT_LT(*hi - *lo, 1e-3) << name;
+    std::string all;
+    for (double q : ps) all += " " + std::to_string(q);
+    EXPECT_LT(*hi - *lo, 1e-3) << name << ":" << all;
   }
   EXPECT_NEAR(sum, 64.0, 0.01);
 }
