@@ -544,12 +544,9 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
 // of cells contributing, the 13 basins of the identity copy flagged. The
 // molecule's basins then hold its 48 electrons and a quarter of the cell
 // (four molecules per cell). ZERNA_BASIN_POINTS sets the points per axis
-// of the box (46, the default: 0.18 to 0.21 A steps, 6 CPU minutes, so
-// the test runs only when ZERNA_LONG_TESTS is set): 6.5e-4 e and 0.016 %
-// off; at 34 points 5.5e-4 e and 0.001 %.
+// of the box (46, the default: 0.18 to 0.21 A steps, 6 CPU minutes):
+// 6.5e-4 e and 0.016 % off; at 34 points 5.5e-4 e and 0.001 %.
 TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
-  const char* on = std::getenv("ZERNA_LONG_TESTS");
-  if (on == nullptr || *on == '\0') GTEST_SKIP() << "long test: set ZERNA_LONG_TESTS=1 to run it";
   const char* np = std::getenv("ZERNA_BASIN_POINTS");
   const std::string n = np != nullptr && *np != '\0' ? np : "46";
   TempDir dir("vzerna_xbasins_");
