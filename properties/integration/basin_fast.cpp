@@ -105,25 +105,27 @@ constexpr double kFastBin = 4.0;
 
 // Four-point Lagrange cubic in a 161-entry row; the first and the last
 // four entries serve the first and the last interval.
-inline double row_cubic(const double* y, double r) {
+// First of the four entries for r, and r in entry steps from it.
+inline int row_first(double r, double& t) {
   const double x = r * (1.0 / kStep);
   int first = static_cast<int>(x) - 1;
   if (x < 1.0) first = 0;
   if (x + 1.0 >= kCut / kStep) first = 157;
-  const double t = x - first;
-  const double* p = y + first;
+  t = x - first;
+  return first;
+}
+
+inline double row_cubic(const double* y, double r) {
+  double t;
+  const double* p = y + row_first(r, t);
   const double a = t, b = t - 1.0, c = t - 2.0, d = t - 3.0;
   return (-p[0] * b * c * d + p[3] * a * b * c) * (1.0 / 6.0) + (p[1] * c - p[2] * b) * a * d * 0.5;
 }
 
 // The same cubic and its slope in r.
 inline double row_cubic_slope(const double* y, double r, double& slope) {
-  const double x = r * (1.0 / kStep);
-  int first = static_cast<int>(x) - 1;
-  if (x < 1.0) first = 0;
-  if (x + 1.0 >= kCut / kStep) first = 157;
-  const double t = x - first;
-  const double* p = y + first;
+  double t;
+  const double* p = y + row_first(r, t);
   const double a = t, b = t - 1.0, c = t - 2.0, d = t - 3.0;
   const double ab = a * b, ac = a * c, ad = a * d, bc = b * c, bd = b * d, cd = c * d;
   slope = ((-p[0] * (bc + bd + cd) + p[3] * (ab + ac + bc)) * (1.0 / 6.0) + (p[1] * (ac + ad + cd) - p[2] * (ab + ad + bd)) * 0.5) *
@@ -392,6 +394,17 @@ double analytic_terms(const FastDensity& fd, const int* idx, const double* d2, i
   return s;
 }
 
+// Powers x^a of the direction, and y^b z^c for b + c <= L.
+template <int L>
+inline void direction_powers(double ux, double uy, double uz, double (&px)[L + 1], double (&yz)[L + 1][L + 1]) {
+  px[0] = 1.0;
+  for (int k = 1; k <= L; ++k) px[k] = px[k - 1] * ux;
+  yz[0][0] = 1.0;
+  for (int b = 1; b <= L; ++b) yz[b][0] = yz[b - 1][0] * uy;
+  for (int b = 0; b <= L; ++b)
+    for (int c = 1; b + c <= L; ++c) yz[b][c] = yz[b][c - 1] * uz;
+}
+
 // Multipole part of entries whose highest level is L: per level l the
 // radial function times the level's polynomial in the direction.
 template <int L>
@@ -407,12 +420,7 @@ double multipole_terms(const FastDensity& fd, const Vec3& xyz, const int* idx, c
     const double inv = d > 1e-7 ? 1.0 / d : 0.0;
     const double ux = vx * inv, uy = vy * inv, uz = vz * inv;
     double px[L + 1], yz[L + 1][L + 1];
-    px[0] = 1.0;
-    for (int k = 1; k <= L; ++k) px[k] = px[k - 1] * ux;
-    yz[0][0] = 1.0;
-    for (int b = 1; b <= L; ++b) yz[b][0] = yz[b - 1][0] * uy;
-    for (int b = 0; b <= L; ++b)
-      for (int c = 1; b + c <= L; ++c) yz[b][c] = yz[b][c - 1] * uz;
+    direction_powers<L>(ux, uy, uz, px, yz);
     const double* P = fd.poly.data() + e.poly;
     const double dd = std::max(d, 0.000001);
     double E = std::exp(-M.a[0] * dd);
@@ -436,8 +444,13 @@ double multipole_terms(const FastDensity& fd, const Vec3& xyz, const int* idx, c
   return s;
 }
 
-// Sum over the gathered entries e (sorted index) at squared distances d2.
-double near_sum(const VZernaState& st, const FastDensity& fd, const Vec3& xyz, const int* e, const double* d2, int n) {
+// Splits the gathered entries e (sorted index, squared distances d2) by
+// kind and hands each group, as indices and squared distances, to `k`:
+// k.table(...) for the tabulated spherical parts, k.direct(...) for those
+// evaluated from their terms, then k.template levels<L>(...) once per
+// highest multipole level L present, in increasing order.
+template <class Kinds>
+void by_kind(const FastDensity& fd, const int* e, const double* d2, int n, Kinds& k) {
   const unsigned char* slot = fd.slot.data();
   int ie[2][kBuf];
   double id2[2][kBuf];
@@ -453,28 +466,47 @@ double near_sum(const VZernaState& st, const FastDensity& fd, const Vec3& xyz, c
     ns[1] += s & 1;
     levels |= 1u << (s >> 2);
   }
-  double sum = tabulated_terms(st.atom_contrib.rfunc.data(), fd, ie[0], id2[0], ns[0]) +
-               analytic_terms(fd, ie[1], id2[1], ns[1]);
+  k.table(ie[0], id2[0], ns[0]);
+  k.direct(ie[1], id2[1], ns[1]);
   // One pass per highest level present (1 + level; 0: no multipoles).
-  for (unsigned k = 1; k <= kMaxOrder + 1; ++k) {
-    if (!(levels >> k & 1u)) continue;
+  for (unsigned h = 1; h <= kMaxOrder + 1; ++h) {
+    if (!(levels >> h & 1u)) continue;
     int m = 0;
     for (int t = 0; t < n; ++t) {
       ie[0][m] = e[t];
       id2[0][m] = d2[t];
-      m += static_cast<unsigned>(slot[e[t]] >> 2) == k;
+      m += static_cast<unsigned>(slot[e[t]] >> 2) == h;
     }
-    switch (k) {
-      case 1: sum += multipole_terms<0>(fd, xyz, ie[0], id2[0], m); break;
-      case 2: sum += multipole_terms<1>(fd, xyz, ie[0], id2[0], m); break;
-      case 3: sum += multipole_terms<2>(fd, xyz, ie[0], id2[0], m); break;
-      case 4: sum += multipole_terms<3>(fd, xyz, ie[0], id2[0], m); break;
-      case 5: sum += multipole_terms<4>(fd, xyz, ie[0], id2[0], m); break;
-      case 6: sum += multipole_terms<5>(fd, xyz, ie[0], id2[0], m); break;
-      default: sum += multipole_terms<6>(fd, xyz, ie[0], id2[0], m); break;
+    switch (h) {
+      case 1: k.template levels<0>(ie[0], id2[0], m); break;
+      case 2: k.template levels<1>(ie[0], id2[0], m); break;
+      case 3: k.template levels<2>(ie[0], id2[0], m); break;
+      case 4: k.template levels<3>(ie[0], id2[0], m); break;
+      case 5: k.template levels<4>(ie[0], id2[0], m); break;
+      case 6: k.template levels<5>(ie[0], id2[0], m); break;
+      default: k.template levels<6>(ie[0], id2[0], m); break;
     }
   }
-  return sum;
+}
+
+// Sum over the gathered entries.
+struct SumKinds {
+  const VZernaState& st;
+  const FastDensity& fd;
+  const Vec3& xyz;
+  double sum = 0.0;
+  void table(const int* i, const double* q, int m) { sum = tabulated_terms(st.atom_contrib.rfunc.data(), fd, i, q, m); }
+  void direct(const int* i, const double* q, int m) { sum += analytic_terms(fd, i, q, m); }
+  template <int L>
+  void levels(const int* i, const double* q, int m) {
+    sum += multipole_terms<L>(fd, xyz, i, q, m);
+  }
+};
+
+double near_sum(const VZernaState& st, const FastDensity& fd, const Vec3& xyz, const int* e, const double* d2, int n) {
+  SumKinds k{st, fd, xyz};
+  by_kind(fd, e, d2, n, k);
+  return k.sum;
 }
 
 // Value and gradient of each kind of term: a spherical term f(d) adds
@@ -538,12 +570,7 @@ void multipole_grad(const FastDensity& fd, const Vec3& xyz, const int* idx, cons
     const double inv = d > 1e-7 ? 1.0 / d : 0.0;
     const double ux = vx * inv, uy = vy * inv, uz = vz * inv;
     double px[L + 1], yz[L + 1][L + 1];
-    px[0] = 1.0;
-    for (int k = 1; k <= L; ++k) px[k] = px[k - 1] * ux;
-    yz[0][0] = 1.0;
-    for (int b = 1; b <= L; ++b) yz[b][0] = yz[b - 1][0] * uy;
-    for (int b = 0; b <= L; ++b)
-      for (int c = 1; b + c <= L; ++c) yz[b][c] = yz[b][c - 1] * uz;
+    direction_powers<L>(ux, uy, uz, px, yz);
     const double* P = fd.gpoly.data() + e.gpoly;
     // A homogeneous polynomial of degree m at u, its coefficients from P on.
     auto hom = [&](int m) {
@@ -588,43 +615,23 @@ void multipole_grad(const FastDensity& fd, const Vec3& xyz, const int* idx, cons
 }
 
 // near_sum with the gradient.
+struct GradKinds {
+  const VZernaState& st;
+  const FastDensity& fd;
+  const Vec3& xyz;
+  ValueGrad& out;
+  void table(const int* i, const double* q, int m) { tabulated_grad(st.atom_contrib.rfunc.data(), fd, xyz, i, q, m, out); }
+  void direct(const int* i, const double* q, int m) { analytic_grad(fd, xyz, i, q, m, out); }
+  template <int L>
+  void levels(const int* i, const double* q, int m) {
+    multipole_grad<L>(fd, xyz, i, q, m, out);
+  }
+};
+
 void near_grad(const VZernaState& st, const FastDensity& fd, const Vec3& xyz, const int* e, const double* d2, int n,
                ValueGrad& out) {
-  const unsigned char* slot = fd.slot.data();
-  int ie[2][kBuf];
-  double id2[2][kBuf];
-  int ns[2] = {0, 0};
-  unsigned levels = 0;
-  for (int t = 0; t < n; ++t) {
-    const int s = slot[e[t]];
-    ie[0][ns[0]] = e[t];
-    id2[0][ns[0]] = d2[t];
-    ie[1][ns[1]] = e[t];
-    id2[1][ns[1]] = d2[t];
-    ns[0] += s >> 1 & 1;
-    ns[1] += s & 1;
-    levels |= 1u << (s >> 2);
-  }
-  tabulated_grad(st.atom_contrib.rfunc.data(), fd, xyz, ie[0], id2[0], ns[0], out);
-  analytic_grad(fd, xyz, ie[1], id2[1], ns[1], out);
-  for (unsigned k = 1; k <= kMaxOrder + 1; ++k) {
-    if (!(levels >> k & 1u)) continue;
-    int m = 0;
-    for (int t = 0; t < n; ++t) {
-      ie[0][m] = e[t];
-      id2[0][m] = d2[t];
-      m += static_cast<unsigned>(slot[e[t]] >> 2) == k;
-    }
-    switch (k) {
-      case 1: multipole_grad<0>(fd, xyz, ie[0], id2[0], m, out); break;
-      case 2: multipole_grad<1>(fd, xyz, ie[0], id2[0], m, out); break;
-      case 3: multipole_grad<2>(fd, xyz, ie[0], id2[0], m, out); break;
-      case 4: multipole_grad<3>(fd, xyz, ie[0], id2[0], m, out); break;
-      case 5: multipole_grad<4>(fd, xyz, ie[0], id2[0], m, out); break;
-      case 6: multipole_grad<5>(fd, xyz, ie[0], id2[0], m, out); break;
-      default: multipole_grad<6>(fd, xyz, ie[0], id2[0], m, out); break;
-    }
-  }
+  GradKinds k{st, fd, xyz, out};
+  by_kind(fd, e, d2, n, k);
 }
 
 // Hands the entries within the cut-off of xyz to `sum`, up to kBuf at a
@@ -711,12 +718,8 @@ bool topo_fastgrad(const VZernaState& st, const Vec3& xyz, double& value, Vec3& 
     // Models the layout does not take: differences of 0.01 A each side.
     const double h = 0.01;
     value = fastrho_general(st, fd, xyz);
-    for (int a = 0; a < 3; ++a) {
-      Vec3 p = xyz, m = xyz;
-      p[a] += h;
-      m[a] -= h;
-      grad[a] = (fastrho_general(st, fd, p) - fastrho_general(st, fd, m)) / (2.0 * h);
-    }
+    grad = central_differences([&](const Vec3& p) { return fastrho_general(st, fd, p); }, xyz, h);
+    for (double& g : grad) g /= 2.0 * h;
     return false;
   }
   ValueGrad out;

@@ -111,6 +111,17 @@ std::array<int, 3> topo_getgco(const BasinGrid& g, const Vec3& xyz) {
   return c;
 }
 
+Vec3 central_differences(const PointFn& f, const Vec3& x, double h) {
+  Vec3 d{};
+  for (int a = 0; a < 3; ++a) {
+    Vec3 p = x, m = x;
+    p[a] += h;
+    m[a] -= h;
+    d[a] = f(p) - f(m);
+  }
+  return d;
+}
+
 namespace {
 
 // Direction of the gradient, the field's own or by central differences
@@ -121,12 +132,8 @@ bool unit_gradient(const PathField& f, const Vec3& x, Vec3& u) {
   if (f.gradient) {
     f.gradient(x, gr);
   } else {
-    for (int a = 0; a < 3; ++a) {
-      Vec3 p = x, m = x;
-      p[a] += h;
-      m[a] -= h;
-      gr[a] = (f(p) - f(m)) * 50.0;
-    }
+    gr = central_differences(f.value, x, h);
+    for (double& g : gr) g *= 50.0;
   }
   const double n = std::sqrt(gr[0] * gr[0] + gr[1] * gr[1] + gr[2] * gr[2]);
   if (n == 0.0 || !std::isfinite(n)) return false;

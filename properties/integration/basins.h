@@ -96,6 +96,8 @@ void topo_gridgeom(VZernaState& st, int n, ContribList& list);
 Vec3 topo_getrxyz(const BasinGrid& g, int i, int j, int k);
 // Cell of a Cartesian point (possibly outside the grid).
 std::array<int, 3> topo_getgco(const BasinGrid& g, const Vec3& xyz);
+// f(x + h e) - f(x - h e) along each Cartesian axis e.
+Vec3 central_differences(const PointFn& f, const Vec3& x, double h);
 // One 0.05 A step uphill along the gradient at the step's midpoint; false
 // when the gradient vanishes where it starts.
 bool topo_grstep(const PathField& f, const Vec3& x, Vec3& xnew);

@@ -72,6 +72,25 @@ struct ModelRun {
   }
 };
 
+// The total density of the session set up, then its tables and the fast
+// density the basins follow.
+VZernaState& with_fast_density(DensitySession& d) {
+  d.setup("TOT");
+  VZernaState& st = d.st();
+  ContribList list = st.atom_contrib.contrib_dens;
+  density_interp_setup(st, list, static_cast<int>(list.size()));
+  fast_density_setup(st);
+  return st;
+}
+
+// The 64-pole model with a hydrogen (spherical part evaluated directly)
+// carrying P00, dipoles and quadrupoles with a kappa' per level.
+std::string hydrogen_model() {
+  std::string m = sixty_four_pole_model();
+  m.replace(m.find("ATOMS 3"), 7, "ATOMS 4");
+  return m + "ATOM 4 H1 RES 1 0.330 0.450 0.150 1.0 1 H\nZX C1 O1 QUA K2\nUISO 0.02\n" + random_pops(3, 0.9, 0.1, 4) + "\n";
+}
+
 // Nitrogen atoms with spherical valence (Pval 5) in a 9 A cube.
 std::string nitrogen_model(const std::vector<std::string>& sites) {
   std::string m = "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS " + std::to_string(sites.size()) + "\n";
@@ -92,11 +111,7 @@ TEST(RadialTable, CubicIsExactUpToTheLastEntry) {
 
 TEST(FastDensity, FollowsTheModelDensityAndItsHessianIsSymmetric) {
   DensitySession d(sixty_four_pole_model(), "55501 55502");
-  d.setup("TOT");
-  VZernaState& st = d.st();
-  ContribList list = st.atom_contrib.contrib_dens;
-  density_interp_setup(st, list, static_cast<int>(list.size()));
-  fast_density_setup(st);
+  VZernaState& st = with_fast_density(d);
   // The tabulated spherical atoms against the analytic ones: the cubic
   // through 0.05 A steps, away from the nuclear cusps.
   std::mt19937 g(5);
@@ -125,15 +140,8 @@ TEST(FastDensity, HydrogenWithMonopoleAndMultipolesFollowsTheModelDensity) {
   // A hydrogen (spherical part evaluated directly) carrying P00, dipoles
   // and quadrupoles with a kappa' per level, beside heavy atoms up to the
   // 64-poles; copies around the molecule.
-  std::string m = sixty_four_pole_model();
-  m.replace(m.find("ATOMS 3"), 7, "ATOMS 4");
-  m += "ATOM 4 H1 RES 1 0.330 0.450 0.150 1.0 1 H\nZX C1 O1 QUA K2\nUISO 0.02\n" + random_pops(3, 0.9, 0.1, 4) + "\n";
-  DensitySession d(m, "55501 55502 56501 55601");
-  d.setup("TOT");
-  VZernaState& st = d.st();
-  ContribList list = st.atom_contrib.contrib_dens;
-  density_interp_setup(st, list, static_cast<int>(list.size()));
-  fast_density_setup(st);
+  DensitySession d(hydrogen_model(), "55501 55502 56501 55601");
+  VZernaState& st = with_fast_density(d);
   // Points around each nucleus and the hydrogen's own; the table's cubic
   // is rough inside 0.5 A of a heavy nucleus.
   auto dist = [](const Vec3& p, const Vec3& q) {
@@ -164,9 +172,6 @@ TEST(FastDensity, GradientIsTheSlopeOfTheFastDensity) {
   hex.replace(hex.find("64P"), 3, "HEX");
   const size_t from = hex.find("UISO 0.02\n") + 10, to = hex.find("\nATOM 2");
   hex.replace(from, to - from, random_pops(5, 4.05, 0.15, 11));
-  std::string hyd = sixty_four_pole_model();
-  hyd.replace(hyd.find("ATOMS 3"), 7, "ATOMS 4");
-  hyd += "ATOM 4 H1 RES 1 0.330 0.450 0.150 1.0 1 H\nZX C1 O1 QUA K2\nUISO 0.02\n" + random_pops(3, 0.9, 0.1, 4) + "\n";
   struct Case {
     const char* name;
     std::string model, codes;
@@ -175,15 +180,11 @@ TEST(FastDensity, GradientIsTheSlopeOfTheFastDensity) {
   const Case cases[] = {{"nitrogen", nitrogen_model({"0.5 0.5 0.44", "0.5 0.5 0.56"}), "55501", 2},
                         {"hexadecapoles", hex, "55501 55502", 3},
                         {"64-poles", sixty_four_pole_model(), "55501 55502", 3},
-                        {"hydrogen", hyd, "55501 55502 56501 55601", 4}};
+                        {"hydrogen", hydrogen_model(), "55501 55502 56501 55601", 4}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     DensitySession d(k.model, k.codes);
-    d.setup("TOT");
-    VZernaState& st = d.st();
-    ContribList list = st.atom_contrib.contrib_dens;
-    density_interp_setup(st, list, static_cast<int>(list.size()));
-    fast_density_setup(st);
+    VZernaState& st = with_fast_density(d);
     std::mt19937 g(17);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<Vec3> pts;
@@ -255,11 +256,7 @@ TEST(RadialTable, TracedRefillMatchesTheSetUpTable) {
   // refill gives back the set-up table, one line per entry of a model atom,
   // and leaves the stranger's row alone.
   DensitySession d(nitrogen_model({"0.5 0.5 0.44", "0.5 0.5 0.56"}), "55501");
-  d.setup("TOT");
-  VZernaState& st = d.st();
-  ContribList list = st.atom_contrib.contrib_dens;
-  density_interp_setup(st, list, static_cast<int>(list.size()));
-  fast_density_setup(st);
+  VZernaState& st = with_fast_density(d);
   AtomContribModule& ac = st.atom_contrib;
   ASSERT_EQ(ac.natdens, 2);
   const std::vector<double> built = ac.rfunc;
@@ -344,11 +341,7 @@ TEST(GradientPaths, FastDensityPathsClimbToTheirOwnNucleus) {
   // Only a small block of cells around each nucleus is labelled: a path
   // must climb the fast density there from well outside.
   DensitySession d(nitrogen_model({"0.5 0.5 0.40", "0.5 0.5 0.60"}), "55501");
-  d.setup("TOT");
-  VZernaState& st = d.st();
-  ContribList list = st.atom_contrib.contrib_dens;
-  density_interp_setup(st, list, static_cast<int>(list.size()));
-  fast_density_setup(st);
+  VZernaState& st = with_fast_density(d);
   BasinGrid g = cubic_grid(1.5, 0.25, 24, 24, 24);
   const Vec3 nuc[2] = {d.nucleus(1), d.nucleus(2)};
   for (int k = 1; k <= 24; ++k)
