@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "commands/dispatcher.h"
@@ -147,6 +148,37 @@ void BM_CycleXylitol(benchmark::State& state) {
   fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_CycleXylitol)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the processor itself gives on n threads: each thread runs the same
+// multiply-add chains on vectors of floats from registers (no memory, no
+// sharing), the kind of work of the pass and the accumulation. The ratio of
+// the "flop/s" counters on 8 and on 1 thread bounds the speed-up any
+// cycle of such work can reach on this machine; where cores share their
+// arithmetic units with a sibling it stays well below the thread count.
+void BM_ArithmeticCeiling(benchmark::State& state) {
+  typedef float v8 __attribute__((vector_size(32)));
+  const int threads = static_cast<int>(state.range(0));
+  constexpr long kSteps = 20000000;
+  auto chains = [] {
+    v8 a[8];
+    for (int i = 0; i < 8; ++i) a[i] = v8{} + static_cast<float>(i);
+    const v8 b = v8{} + 1.0000001f, c = v8{} + 0.9999f;
+    for (long k = 0; k < kSteps; ++k)
+      for (int i = 0; i < 8; ++i) a[i] = a[i] * b + c;
+    float s = 0.0f;
+    for (int i = 0; i < 8; ++i) s += a[i][0];
+    return s;
+  };
+  for (auto _ : state) {
+    std::vector<std::thread> team;
+    for (int t = 0; t < threads; ++t) team.emplace_back([&] { benchmark::DoNotOptimize(chains()); });
+    for (std::thread& t : team) t.join();
+  }
+  state.counters["threads"] = threads;
+  state.counters["flop/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * threads * kSteps * 8 * 8 * 2,
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ArithmeticCeiling)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Full-matrix inversion of a packed normal matrix of n variables.
 void BM_FullMatrixInversion(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include "properties/core/errors.h"
 #include "properties/core/vtext.h"
 #include "properties/density/density_model.h"
+#include "properties/density/exp_array.h"
 #include "properties/density/harmonics.h"
 #include "properties/grids/grid_records.h"
 #include "properties/model/cell.h"
@@ -103,6 +104,37 @@ void merge_terms(SphericalTerms& s) {
   s.terms.clear();
   for (const auto& [k, c] : m)
     if (c != 0.0) s.terms.push_back({std::get<0>(k), std::get<1>(k), std::get<2>(k), c});
+}
+
+// Products d^p exp(-a_j d) one value evaluation of an atom may form.
+constexpr size_t kMaxPairs = 512;
+
+void value_layout(AtomDensity& ad) {
+  std::map<std::array<int, 2>, int> index;
+  std::vector<SphericalTerms::Term> t = ad.sph.terms;
+  std::stable_sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.i < b.i; });
+  for (const auto& x : t) {
+    const std::array<int, 2> key{x.j, x.p};
+    auto it = index.find(key);
+    if (it == index.end()) {
+      it = index.emplace(key, static_cast<int>(ad.pairs.size())).first;
+      ad.pairs.push_back(key);
+    }
+    if (ad.group_i.empty() || ad.group_i.back() != x.i) {
+      ad.group_i.push_back(x.i);
+      ad.group_end.push_back(0);
+    }
+    ad.term_pair.push_back(it->second);
+    ad.term_c.push_back(x.c);
+    ad.group_end.back() = static_cast<int>(ad.term_c.size());
+  }
+  if (ad.pairs.size() > kMaxPairs) {
+    ad.pairs.clear();
+    ad.group_i.clear();
+    ad.group_end.clear();
+    ad.term_pair.clear();
+    ad.term_c.clear();
+  }
 }
 
 inline double dotn(const double* a, const double* b, int n) {
@@ -240,6 +272,8 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
     }
     if (a.core_only) {
       merge_terms(ad.sph);
+      value_layout(ad);
+      ad.expo_all = ad.sph.expo;
       continue;
     }
     // P00: kappa'^3 P00 R00(kappa' r) / (4 pi), with the species' P00 function.
@@ -256,6 +290,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       }
     }
     merge_terms(ad.sph);
+    value_layout(ad);
     if (ad.sph.expo.size() > kMaxExpo || ad.sph.pmax >= 32)
       errorw(st, ia + 1, "TOO MANY RADIAL FUNCTIONS FOR ATOM ", fullatom(st, ia + 1));
     // Multipole levels: kappa'^3 R_l(kappa' r) sum_m P_lm d_lm(u).
@@ -281,6 +316,9 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       ad.local.push_back(poly.c);
       dm.lmax = std::max(dm.lmax, l);
     }
+    ad.expo_all = ad.sph.expo;
+    ExpoList el{ad.expo_all};
+    for (const LevelRadial& lv : ad.levels) ad.level_e.push_back(el.index(lv.a));
   }
 
   // Copies: the level polynomials turned into the calculation frame. A
@@ -357,12 +395,19 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
 
 namespace {
 
-// Adds the contribution of one copy at point r.
+// Arguments of the exponentials of one evaluation of atom A at distance
+// dd (the first, of the exponent 0, is 0).
+inline int expo_count(const AtomDensity& A) { return static_cast<int>(A.expo_all.size()); }
+inline void expo_arguments(const AtomDensity& A, double dd, double* x) {
+  const int n = expo_count(A);
+  for (int i = 0; i < n; ++i) x[i] = -A.expo_all[static_cast<size_t>(i)] * dd;
+}
+
+// Adds the contribution of one copy, at offset v (squared length d2, below
+// the cut-off) from it, given the exponentials E of its exponents.
 template <bool Deriv>
-inline void add_copy(const DensityModel& dm, const CopyDensity& c, const Vec3& r, DensityDerivs& out) {
-  const Vec3 v{r[0] - c.pos[0], r[1] - c.pos[1], r[2] - c.pos[2]};
-  const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (d2 >= kCut * kCut) return;
+inline void add_copy_with(const DensityModel& dm, const CopyDensity& c, const Vec3& v, double d2, const double* E,
+                          DensityDerivs& out) {
   const double d = std::sqrt(d2);
   const double dd = std::max(d, 0.000001);
   const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
@@ -370,21 +415,33 @@ inline void add_copy(const DensityModel& dm, const CopyDensity& c, const Vec3& r
   if (d > 0.0) u = {v[0] / d, v[1] / d, v[2] / d};
 
   // Spherical part f(d) and its derivatives.
-  double E[kMaxExpo];
-  const size_t ne = A.sph.expo.size();
-  for (size_t i = 0; i < ne; ++i) E[i] = std::exp(-A.sph.expo[i] * dd);
   double dp[32];
   dp[0] = 1.0;
   for (int k = 1; k <= A.sph.pmax && k < 32; ++k) dp[k] = dp[k - 1] * dd;
   const double inv = 1.0 / dd;
   double f = 0.0, f1 = 0.0, f2 = 0.0;
-  for (const auto& t : A.sph.terms) {
-    const double T = t.c * dp[t.p] * E[t.i] * E[t.j];
-    f += T;
-    if (Deriv) {
-      const double q = t.p * inv - (A.sph.expo[static_cast<size_t>(t.i)] + A.sph.expo[static_cast<size_t>(t.j)]);
-      f1 += T * q;
-      f2 += T * (q * q - t.p * inv * inv);
+  if (!Deriv && !A.pairs.empty()) {
+    // Each product once, then each group's sum times its exponential.
+    double Q[kMaxPairs];
+    const size_t np = A.pairs.size();
+    for (size_t m = 0; m < np; ++m) Q[m] = dp[A.pairs[m][1]] * E[A.pairs[m][0]];
+    const double* tc = A.term_c.data();
+    const int* tp = A.term_pair.data();
+    int t = 0;
+    for (size_t g = 0; g < A.group_i.size(); ++g) {
+      double sg = 0.0;
+      for (const int e = A.group_end[g]; t < e; ++t) sg += tc[t] * Q[tp[t]];
+      f += E[A.group_i[g]] * sg;
+    }
+  } else {
+    for (const auto& t : A.sph.terms) {
+      const double T = t.c * dp[t.p] * E[t.i] * E[t.j];
+      f += T;
+      if (Deriv) {
+        const double q = t.p * inv - (A.sph.expo[static_cast<size_t>(t.i)] + A.sph.expo[static_cast<size_t>(t.j)]);
+        f1 += T * q;
+        f2 += T * (q * q - t.p * inv * inv);
+      }
     }
   }
   double g = f;
@@ -401,10 +458,11 @@ inline void add_copy(const DensityModel& dm, const CopyDensity& c, const Vec3& r
     std::array<std::array<double, 28>, kMaxOrder + 1> mono;
     monomials(u, dm.lmax, mono);
     const double* P = dm.pool.data() + c.poly;
-    for (const LevelRadial& lv : A.levels) {
+    for (size_t iv = 0; iv < A.levels.size(); ++iv) {
+      const LevelRadial& lv = A.levels[iv];
       const int l = lv.l;
       const int n0 = nmono(l), n1 = nmono(l - 1), n2 = nmono(l - 2);
-      double R = lv.c * std::exp(-lv.a * dd);
+      double R = lv.c * E[A.level_e[iv]];
       for (int k = 0; k < lv.n; ++k) R *= dd;
       const double S = dotn(P, mono[static_cast<size_t>(l)].data(), n0);
       g += R * S;
@@ -460,10 +518,65 @@ inline void add_copy(const DensityModel& dm, const CopyDensity& c, const Vec3& r
   }
 }
 
+// Adds one copy at r, its exponentials taken here.
+template <bool Deriv>
+inline void add_copy(const DensityModel& dm, const CopyDensity& c, const Vec3& r, DensityDerivs& out) {
+  const Vec3 v{r[0] - c.pos[0], r[1] - c.pos[1], r[2] - c.pos[2]};
+  const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  if (d2 >= kCut * kCut) return;
+  const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
+  double E[kMaxExpo + kMaxOrder];
+  expo_arguments(A, std::max(std::sqrt(d2), 0.000001), E);
+  exp_in_place(E, expo_count(A));
+  add_copy_with<Deriv>(dm, c, v, d2, E, out);
+}
+
+// The copies within the cut-off of a point go in batches: their offsets and
+// the arguments of all their exponentials first, then the exponentials in
+// one call (vector lanes stay full), then the copies in their order.
+struct CopyBatch {
+  static constexpr int kCopies = 128, kArgs = 4096;
+  int copy[kCopies];
+  int first[kCopies];
+  double d2[kCopies];
+  Vec3 v[kCopies];
+  double E[kArgs];
+  int n = 0, used = 0;
+};
+
+template <bool Deriv>
+void flush(const DensityModel& dm, CopyBatch& b, DensityDerivs& out) {
+  exp_in_place(b.E, b.used);
+  for (int q = 0; q < b.n; ++q)
+    add_copy_with<Deriv>(dm, dm.copies[static_cast<size_t>(b.copy[q])], b.v[q], b.d2[q], b.E + b.first[q], out);
+  b.n = 0;
+  b.used = 0;
+}
+
+template <bool Deriv>
+inline void batch_copy(const DensityModel& dm, int q, const Vec3& r, CopyBatch& b, DensityDerivs& out) {
+  const CopyDensity& c = dm.copies[static_cast<size_t>(q)];
+  const Vec3 v{r[0] - c.pos[0], r[1] - c.pos[1], r[2] - c.pos[2]};
+  const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  if (d2 >= kCut * kCut) return;
+  const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
+  const int ne = expo_count(A);
+  if (b.n == CopyBatch::kCopies || b.used + ne > CopyBatch::kArgs) flush<Deriv>(dm, b, out);
+  b.copy[b.n] = q;
+  b.first[b.n] = b.used;
+  b.d2[b.n] = d2;
+  b.v[b.n] = v;
+  ++b.n;
+  expo_arguments(A, std::max(std::sqrt(d2), 0.000001), b.E + b.used);
+  b.used += ne;
+}
+
 template <bool Deriv>
 void sum_copies(const DensityModel& dm, const Vec3& r, DensityDerivs& out) {
+  CopyBatch b;
   if (!dm.binned) {
-    for (const CopyDensity& c : dm.copies) add_copy<Deriv>(dm, c, r, out);
+    for (size_t q = 0; q < dm.copies.size(); ++q) batch_copy<Deriv>(dm, static_cast<int>(q), r, b, out);
+    flush<Deriv>(dm, b, out);
     return;
   }
   int lo[3], hi[3];
@@ -475,10 +588,11 @@ void sum_copies(const DensityModel& dm, const Vec3& r, DensityDerivs& out) {
   for (int bz = lo[2]; bz <= hi[2]; ++bz)
     for (int by = lo[1]; by <= hi[1]; ++by)
       for (int bx = lo[0]; bx <= hi[0]; ++bx) {
-        const size_t b = static_cast<size_t>(bx) + static_cast<size_t>(dm.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(dm.nbin[1]) * static_cast<size_t>(bz));
-        for (int q = dm.bin_start[b]; q < dm.bin_start[b + 1]; ++q)
-          add_copy<Deriv>(dm, dm.copies[static_cast<size_t>(dm.bin_items[static_cast<size_t>(q)])], r, out);
+        const size_t bin = static_cast<size_t>(bx) + static_cast<size_t>(dm.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(dm.nbin[1]) * static_cast<size_t>(bz));
+        for (int q = dm.bin_start[bin]; q < dm.bin_start[bin + 1]; ++q)
+          batch_copy<Deriv>(dm, dm.bin_items[static_cast<size_t>(q)], r, b, out);
       }
+  flush<Deriv>(dm, b, out);
 }
 
 }  // namespace

@@ -54,6 +54,17 @@ struct AtomDensity {
   std::vector<LevelRadial> levels;  // orders 1 .. 6 that the type keeps, non-zero only
   // Multipole polynomials of those levels in the local frame (same order).
   std::vector<std::array<double, 28>> local;
+  // Exponents of one evaluation: the spherical ones (same indices), then
+  // those of the levels not among them; level q takes expo_all[level_e[q]].
+  std::vector<double> expo_all;
+  std::vector<int> level_e;
+  // The spherical terms for values alone: grouped by their first
+  // exponential (group g: index group_i[g], terms up to group_end[g]); a
+  // term is its coefficient times one of the products d^p exp(-a_j d)
+  // listed in `pairs`. Empty when there are too many products.
+  std::vector<std::array<int, 2>> pairs;  // j, p
+  std::vector<int> group_i, group_end, term_pair;
+  std::vector<double> term_c;
 };
 
 // One contributing copy. Its level polynomials (calculation frame) are in

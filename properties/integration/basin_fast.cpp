@@ -3,12 +3,14 @@
 // the multipoles from the analytic model; atoms 8 A away or more are
 // dropped. Gradient paths call it millions of times.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/density/density.h"
+#include "properties/density/exp_array.h"
 #include "properties/density/harmonics.h"
 #include "properties/integration/basins.h"
 #include "properties/state/vzerna_state.h"
@@ -92,6 +94,10 @@ void fast_density_setup(VZernaState& st) {
   fd.ready = fd.deformation.copies.size() == ac.contrib_dens.size() &&
              ac.rfunc.size() == ac.contrib_dens.size() * 161;
   if (fd.ready) fast_layout(fd);
+  // A new number for each layout: what threads keep of an earlier one is
+  // not used again.
+  static std::atomic<unsigned long> layouts{0};
+  fd.layout = ++layouts;
 }
 
 namespace {
@@ -99,6 +105,9 @@ namespace {
 constexpr double kCut = AtomContribModule::lim_dist;
 constexpr double kStep = AtomContribModule::step;
 constexpr int kMaxPow = 64;  // highest power of d in a radial function
+// Exponents of an entry's directly evaluated spherical terms; more go to
+// the general evaluator.
+constexpr int kMaxSphExpo = 1024;
 // Bin edge of the evaluation layout: half the cut-off keeps both the rows
 // of bins and the copies tested beyond the cut-off few.
 constexpr double kFastBin = 4.0;
@@ -137,7 +146,6 @@ inline double row_cubic_slope(const double* y, double r, double& slope) {
 inline double taper(double d) {
   return d > kCut - 0.5 ? (std::cos((d - (kCut - 0.5)) * 2.0 * M_PI) + 1.0) * 0.5 : 1.0;
 }
-inline double taper_slope(double d) { return d > kCut - 0.5 ? -M_PI * std::sin((d - (kCut - 0.5)) * 2.0 * M_PI) : 0.0; }
 
 constexpr int level_offset(int l) { return l * (l + 1) * (l + 2) / 6; }
 // Levels 0 .. l - 1 of the gradient pool: each level's polynomial, then
@@ -237,6 +245,7 @@ static void fast_layout(FastDensity& fd) {
         c[k * static_cast<size_t>(np) + static_cast<size_t>(t.p)] += t.c;
       }
       (g == 0 ? H.faded : H.kept) = static_cast<int>(b.size());
+      if (H.faded + H.kept > kMaxSphExpo) ok = false;
       fd.sph_b.insert(fd.sph_b.end(), b.begin(), b.end());
       fd.sph_c.insert(fd.sph_c.end(), c.begin(), c.end());
     }
@@ -376,21 +385,67 @@ double tabulated_terms(const double* rfunc, const FastDensity& fd, const int* id
   return s;
 }
 
+// Calls each(t, E) for the entries t < n in turn, E the exponentials of
+// the entry's spherical exponents at its distance; they are taken for
+// many entries at once.
+template <class Each>
+inline void with_exponentials(const FastDensity& fd, const int* idx, const double* d2, int n, Each&& each) {
+  double X[kMaxSphExpo];
+  int t = 0;
+  while (t < n) {
+    int used = 0, t1 = t;
+    for (; t1 < n; ++t1) {
+      const FastDensity::Spherical& H = fd.sph[static_cast<size_t>(fd.entries[static_cast<size_t>(idx[t1])].atom)];
+      const int k = H.faded + H.kept;
+      if (used + k > kMaxSphExpo) break;
+      const double* b = fd.sph_b.data() + H.first;
+      const double dd = std::max(std::sqrt(d2[t1]), 0.000001);
+      for (int j = 0; j < k; ++j) X[used + j] = -b[j] * dd;
+      used += k;
+    }
+    exp_in_place(X, used);
+    const double* E = X;
+    for (; t < t1; ++t) {
+      each(t, E);
+      const FastDensity::Spherical& H = fd.sph[static_cast<size_t>(fd.entries[static_cast<size_t>(idx[t])].atom)];
+      E += H.faded + H.kept;
+    }
+  }
+}
+
+// exp(-a_0 d) of each entry's first level, for all entries at once.
+inline void first_level_exponentials(const FastDensity& fd, const int* idx, const double* d2, int n, double* E) {
+  for (int t = 0; t < n; ++t)
+    E[t] = -fd.mult[static_cast<size_t>(fd.entries[static_cast<size_t>(idx[t])].atom)].a[0] * std::max(std::sqrt(d2[t]), 0.000001);
+  exp_in_place(E, n);
+}
+
+// The taper and its slope at d, from one sine and cosine.
+inline void taper_both(double d, double& w, double& slope) {
+  w = 1.0;
+  slope = 0.0;
+  if (d > kCut - 0.5) {
+    double sn, cs;
+    ::sincos((d - (kCut - 0.5)) * 2.0 * M_PI, &sn, &cs);
+    w = (cs + 1.0) * 0.5;
+    slope = -M_PI * sn;
+  }
+}
+
 double analytic_terms(const FastDensity& fd, const int* idx, const double* d2, int n) {
   double s = 0.0;
-  for (int t = 0; t < n; ++t) {
+  with_exponentials(fd, idx, d2, n, [&](int t, const double* E) {
     const double d = std::sqrt(d2[t]), dd = std::max(d, 0.000001);
     const FastDensity::Spherical& H = fd.sph[static_cast<size_t>(fd.entries[static_cast<size_t>(idx[t])].atom)];
-    const double* b = fd.sph_b.data() + H.first;
     const double* c = fd.sph_c.data() + static_cast<size_t>(H.first) * static_cast<size_t>(H.np);
     double f[2] = {0.0, 0.0};
     for (int k = 0; k < H.faded + H.kept; ++k, c += H.np) {
       double p = c[H.np - 1];
       for (int j = H.np - 2; j >= 0; --j) p = p * dd + c[j];
-      f[k >= H.faded] += p * std::exp(-b[k] * dd);
+      f[k >= H.faded] += p * E[k];
     }
     s += f[0] * taper(d) + f[1];
-  }
+  });
   return s;
 }
 
@@ -410,6 +465,8 @@ inline void direction_powers(double ux, double uy, double uz, double (&px)[L + 1
 template <int L>
 double multipole_terms(const FastDensity& fd, const Vec3& xyz, const int* idx, const double* d2, int n) {
   double s = 0.0;
+  double E0[kBuf];
+  first_level_exponentials(fd, idx, d2, n, E0);
   for (int t = 0; t < n; ++t) {
     const size_t i = static_cast<size_t>(idx[t]);
     const FastDensity::Entry& e = fd.entries[i];
@@ -423,7 +480,7 @@ double multipole_terms(const FastDensity& fd, const Vec3& xyz, const int* idx, c
     direction_powers<L>(ux, uy, uz, px, yz);
     const double* P = fd.poly.data() + e.poly;
     const double dd = std::max(d, 0.000001);
-    double E = std::exp(-M.a[0] * dd);
+    double E = E0[t];
     double sum = 0.0;
     for (int l = 0; l <= L; ++l) {
       // Short chains of sums: one per power of x.
@@ -532,7 +589,7 @@ void tabulated_grad(const double* rfunc, const FastDensity& fd, const Vec3& xyz,
 }
 
 void analytic_grad(const FastDensity& fd, const Vec3& xyz, const int* idx, const double* d2, int n, ValueGrad& out) {
-  for (int t = 0; t < n; ++t) {
+  with_exponentials(fd, idx, d2, n, [&](int t, const double* E) {
     const size_t i = static_cast<size_t>(idx[t]);
     const double d = std::sqrt(d2[t]), dd = std::max(d, 0.000001);
     const FastDensity::Spherical& H = fd.sph[static_cast<size_t>(fd.entries[i].atom)];
@@ -545,22 +602,24 @@ void analytic_grad(const FastDensity& fd, const Vec3& xyz, const int* idx, const
         dp = dp * dd + p;
         p = p * dd + c[j];
       }
-      const double e = std::exp(-b[k] * dd);
-      f[k >= H.faded] += p * e;
-      f1[k >= H.faded] += (dp - b[k] * p) * e;
+      f[k >= H.faded] += p * E[k];
+      f1[k >= H.faded] += (dp - b[k] * p) * E[k];
     }
-    const double w = taper(d);
+    double w, ws;
+    taper_both(d, w, ws);
     out.v += f[0] * w + f[1];
-    const double slope = f1[0] * w + f[0] * taper_slope(d) + f1[1];
+    const double slope = f1[0] * w + f[0] * ws + f1[1];
     const double s = d > 1e-7 ? slope / d : 0.0;
     out.gx += s * (xyz[0] - fd.x[i]);
     out.gy += s * (xyz[1] - fd.y[i]);
     out.gz += s * (xyz[2] - fd.z[i]);
-  }
+  });
 }
 
 template <int L>
 void multipole_grad(const FastDensity& fd, const Vec3& xyz, const int* idx, const double* d2, int n, ValueGrad& out) {
+  double E0[kBuf];
+  first_level_exponentials(fd, idx, d2, n, E0);
   for (int t = 0; t < n; ++t) {
     const size_t i = static_cast<size_t>(idx[t]);
     const FastDensity::Entry& e = fd.entries[i];
@@ -583,7 +642,7 @@ void multipole_grad(const FastDensity& fd, const Vec3& xyz, const int* idx, cons
       return S;
     };
     const double dd = std::max(d, 0.000001), rd = 1.0 / dd;
-    double E = std::exp(-M.a[0] * dd);
+    double E = E0[t];
     // A: factor of u; B: the polynomials' own gradients.
     double v = 0.0, A = 0.0, Bx = 0.0, By = 0.0, Bz = 0.0;
     for (int l = 0; l <= L; ++l) {
@@ -634,68 +693,140 @@ void near_grad(const VZernaState& st, const FastDensity& fd, const Vec3& xyz, co
   by_kind(fd, e, d2, n, k);
 }
 
+constexpr int kChunk = 64;
+
+// Calls rows(q0, q1) for the runs of sorted entries whose bins meet the
+// sphere of radius `reach` around xyz, rows of bins in a fixed order.
+template <class Rows>
+inline void bin_rows(const FastDensity& fd, const Vec3& xyz, double reach, Rows&& rows) {
+  const double reach2 = reach * reach;
+  const double B = fd.bin, rB = 1.0 / fd.bin;
+  int lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = std::max(0, static_cast<int>(std::floor((xyz[k] - reach - fd.bin0[k]) * rB)));
+    hi[k] = std::min(fd.nbin[static_cast<size_t>(k)] - 1, static_cast<int>(std::floor((xyz[k] + reach - fd.bin0[k]) * rB)));
+    if (hi[k] < lo[k]) return;
+  }
+  // Per axis the range of bins that meets the sphere within the layer or
+  // row already chosen.
+  auto span = [&](int k, double left2, int& b0, int& b1) {
+    const double w = std::sqrt(left2);
+    b0 = std::max(lo[k], static_cast<int>(std::floor((xyz[k] - w - fd.bin0[k]) * rB)));
+    b1 = std::min(hi[k], static_cast<int>(std::floor((xyz[k] + w - fd.bin0[k]) * rB)));
+  };
+  for (int bz = lo[2]; bz <= hi[2]; ++bz) {
+    const double gz = gap2(xyz[2], fd.bin0[2] + bz * B, B);
+    if (gz >= reach2) continue;
+    int by0, by1;
+    span(1, reach2 - gz, by0, by1);
+    for (int by = by0; by <= by1; ++by) {
+      const double gy = gz + gap2(xyz[1], fd.bin0[1] + by * B, B);
+      if (gy >= reach2) continue;
+      // Bins of one row are contiguous: one run from the first to the last
+      // bin that meets the sphere.
+      int bx0, bx1;
+      span(0, reach2 - gy, bx0, bx1);
+      if (bx1 < bx0) continue;
+      const size_t row = static_cast<size_t>(fd.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(fd.nbin[1]) * static_cast<size_t>(bz));
+      rows(fd.bin_start[row + static_cast<size_t>(bx0)], fd.bin_start[row + static_cast<size_t>(bx1) + 1]);
+    }
+  }
+}
+
+// The entries within the cut-off, handed to `sum` kBuf at a time in the
+// order they come: where the batches end depends on those entries alone,
+// not on the candidates tested, so that every way of finding them sums
+// alike.
+template <class Sum>
+struct NearEntries {
+  explicit NearEntries(Sum& s) : sum(s) {}
+  Sum& sum;
+  int e[kBuf + kChunk];
+  double d2[kBuf + kChunk];
+  int n = 0;
+  // m <= kChunk candidates: sorted indices and coordinates (k-th at k).
+  void take(const int* idx, const double* X, const double* Y, const double* Z, const Vec3& xyz, int m) {
+    constexpr double cut2 = kCut * kCut;
+    double q[kChunk];
+    // Distances first, without branches, then the entries within reach.
+    for (int k = 0; k < m; ++k) {
+      const double vx = xyz[0] - X[k], vy = xyz[1] - Y[k], vz = xyz[2] - Z[k];
+      q[k] = vx * vx + vy * vy + vz * vz;
+    }
+    for (int k = 0; k < m; ++k) {
+      e[n] = idx[k];
+      d2[n] = q[k];
+      n += q[k] < cut2;
+    }
+    if (n >= kBuf) {
+      sum(e, d2, kBuf);
+      std::copy(e + kBuf, e + n, e);
+      std::copy(d2 + kBuf, d2 + n, d2);
+      n -= kBuf;
+    }
+  }
+  void finish() { sum(e, d2, n); }
+};
+
 // Hands the entries within the cut-off of xyz to `sum`, up to kBuf at a
 // time, as sorted indices and squared distances.
 template <class Sum>
 inline void gather_near(const FastDensity& fd, const Vec3& xyz, Sum&& sum) {
-  constexpr double cut2 = kCut * kCut;
-  constexpr int kChunk = 64;
-  const double B = fd.bin, rB = 1.0 / fd.bin;
-  int lo[3], hi[3];
-  for (int k = 0; k < 3; ++k) {
-    lo[k] = std::max(0, static_cast<int>(std::floor((xyz[k] - kCut - fd.bin0[k]) * rB)));
-    hi[k] = std::min(fd.nbin[static_cast<size_t>(k)] - 1, static_cast<int>(std::floor((xyz[k] + kCut - fd.bin0[k]) * rB)));
-    if (hi[k] < lo[k]) return;
-  }
-  // Per axis the range of bins that meets the sphere of the cut-off within
-  // the layer or row already chosen.
-  auto span = [&](int k, double reach2, int& b0, int& b1) {
-    const double w = std::sqrt(reach2);
-    b0 = std::max(lo[k], static_cast<int>(std::floor((xyz[k] - w - fd.bin0[k]) * rB)));
-    b1 = std::min(hi[k], static_cast<int>(std::floor((xyz[k] + w - fd.bin0[k]) * rB)));
-  };
-  const double* X = fd.x.data();
-  const double* Y = fd.y.data();
-  const double* Z = fd.z.data();
-  int near[kBuf];
-  double nd2[kBuf];
-  int nn = 0;
-  for (int bz = lo[2]; bz <= hi[2]; ++bz) {
-    const double gz = gap2(xyz[2], fd.bin0[2] + bz * B, B);
-    if (gz >= cut2) continue;
-    int by0, by1;
-    span(1, cut2 - gz, by0, by1);
-    for (int by = by0; by <= by1; ++by) {
-      const double gy = gz + gap2(xyz[1], fd.bin0[1] + by * B, B);
-      if (gy >= cut2) continue;
-      // Bins of one row are contiguous: one run from the first to the last
-      // bin that meets the sphere.
-      int bx0, bx1;
-      span(0, cut2 - gy, bx0, bx1);
-      if (bx1 < bx0) continue;
-      const size_t row = static_cast<size_t>(fd.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(fd.nbin[1]) * static_cast<size_t>(bz));
-      const int q0 = fd.bin_start[row + static_cast<size_t>(bx0)], q1 = fd.bin_start[row + static_cast<size_t>(bx1) + 1];
-      // Distances first, without branches, then the entries within reach.
-      for (int q = q0; q < q1; q += kChunk) {
-        const int m = std::min(kChunk, q1 - q);
-        if (nn + m > kBuf) {
-          sum(near, nd2, nn);
-          nn = 0;
-        }
-        double d2[kChunk];
-        for (int k = 0; k < m; ++k) {
-          const double vx = xyz[0] - X[q + k], vy = xyz[1] - Y[q + k], vz = xyz[2] - Z[q + k];
-          d2[k] = vx * vx + vy * vy + vz * vz;
-        }
-        for (int k = 0; k < m; ++k) {
-          near[nn] = q + k;
-          nd2[nn] = d2[k];
-          nn += d2[k] < cut2;
+  NearEntries<Sum> near(sum);
+  int run[kChunk];
+  bin_rows(fd, xyz, kCut, [&](int q0, int q1) {
+    for (int q = q0; q < q1; q += kChunk) {
+      const int m = std::min(kChunk, q1 - q);
+      for (int k = 0; k < m; ++k) run[k] = q + k;
+      near.take(run, fd.x.data() + q, fd.y.data() + q, fd.z.data() + q, xyz, m);
+    }
+  });
+  near.finish();
+}
+
+// Gradient paths step 0.05 A at a time: the entries within the cut-off
+// plus a margin of the point where a thread last gathered serve its
+// following points until one lies the margin away.
+struct NearCache {
+  static constexpr double kMargin = 0.3;
+  const FastDensity* fd = nullptr;
+  unsigned long layout = 0;
+  Vec3 centre{};
+  std::vector<int> idx;
+  std::vector<double> x, y, z;
+};
+
+template <class Sum>
+inline void gather_near_cached(const FastDensity& fd, const Vec3& xyz, Sum&& sum) {
+  thread_local NearCache c;
+  const double dx = xyz[0] - c.centre[0], dy = xyz[1] - c.centre[1], dz = xyz[2] - c.centre[2];
+  if (c.fd != &fd || c.layout != fd.layout || !(dx * dx + dy * dy + dz * dz <= NearCache::kMargin * NearCache::kMargin)) {
+    c.fd = &fd;
+    c.layout = fd.layout;
+    c.centre = xyz;
+    c.idx.clear();
+    c.x.clear();
+    c.y.clear();
+    c.z.clear();
+    constexpr double reach = kCut + NearCache::kMargin;
+    bin_rows(fd, xyz, reach, [&](int q0, int q1) {
+      for (int q = q0; q < q1; ++q) {
+        const double vx = xyz[0] - fd.x[static_cast<size_t>(q)], vy = xyz[1] - fd.y[static_cast<size_t>(q)],
+                     vz = xyz[2] - fd.z[static_cast<size_t>(q)];
+        if (vx * vx + vy * vy + vz * vz < reach * reach) {
+          c.idx.push_back(q);
+          c.x.push_back(fd.x[static_cast<size_t>(q)]);
+          c.y.push_back(fd.y[static_cast<size_t>(q)]);
+          c.z.push_back(fd.z[static_cast<size_t>(q)]);
         }
       }
-    }
+    });
   }
-  sum(near, nd2, nn);
+  NearEntries<Sum> near(sum);
+  const int n = static_cast<int>(c.idx.size());
+  for (int q = 0; q < n; q += kChunk)
+    near.take(c.idx.data() + q, c.x.data() + q, c.y.data() + q, c.z.data() + q, xyz, std::min(kChunk, n - q));
+  near.finish();
 }
 
 }  // namespace
@@ -723,7 +854,7 @@ bool topo_fastgrad(const VZernaState& st, const Vec3& xyz, double& value, Vec3& 
     return false;
   }
   ValueGrad out;
-  gather_near(fd, xyz, [&](const int* e, const double* d2, int n) { near_grad(st, fd, xyz, e, d2, n, out); });
+  gather_near_cached(fd, xyz, [&](const int* e, const double* d2, int n) { near_grad(st, fd, xyz, e, d2, n, out); });
   value = out.v;
   grad = Vec3{out.gx, out.gy, out.gz};
   return true;
