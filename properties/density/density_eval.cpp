@@ -5,6 +5,7 @@
 // and point; the product terms of the radial densities are formed from
 // those.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -391,6 +392,10 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
     for (size_t q = 0; q < dm.copies.size(); ++q) dm.bin_items[static_cast<size_t>(fill[cell[q]]++)] = static_cast<int>(q);
     dm.binned = true;
   }
+  // A new number for each model: what threads keep of an earlier one is
+  // not used again.
+  static std::atomic<unsigned long> serials{0};
+  dm.serial = ++serials;
 }
 
 namespace {
@@ -579,19 +584,43 @@ void sum_copies(const DensityModel& dm, const Vec3& r, DensityDerivs& out) {
     flush<Deriv>(dm, b, out);
     return;
   }
-  int lo[3], hi[3];
-  for (int k = 0; k < 3; ++k) {
-    lo[k] = std::max(0, static_cast<int>(std::floor((r[k] - kCut - dm.bin0[k]) / DensityModel::kBin)));
-    hi[k] = std::min(dm.nbin[static_cast<size_t>(k)] - 1, static_cast<int>(std::floor((r[k] + kCut - dm.bin0[k]) / DensityModel::kBin)));
-    if (hi[k] < lo[k]) return;
+  // Points come in clusters (the parts of a cell, the steps of a path):
+  // the copies within the cut-off plus a margin of the point where a
+  // thread last walked the bins serve its next points until one lies the
+  // margin away. They keep the walk's order, so the sums do not change.
+  struct Near {
+    unsigned long serial = 0;
+    Vec3 centre{};
+    std::vector<int> copies;
+  };
+  constexpr double kMargin = 0.3, kReach = kCut + kMargin;
+  thread_local Near near;
+  const double cx = r[0] - near.centre[0], cy = r[1] - near.centre[1], cz = r[2] - near.centre[2];
+  if (near.serial != dm.serial || !(cx * cx + cy * cy + cz * cz <= kMargin * kMargin)) {
+    near.serial = dm.serial;
+    near.centre = r;
+    near.copies.clear();
+    int lo[3], hi[3];
+    bool none = false;
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::max(0, static_cast<int>(std::floor((r[k] - kReach - dm.bin0[k]) / DensityModel::kBin)));
+      hi[k] = std::min(dm.nbin[static_cast<size_t>(k)] - 1, static_cast<int>(std::floor((r[k] + kReach - dm.bin0[k]) / DensityModel::kBin)));
+      none = none || hi[k] < lo[k];
+    }
+    if (!none)
+      for (int bz = lo[2]; bz <= hi[2]; ++bz)
+        for (int by = lo[1]; by <= hi[1]; ++by)
+          for (int bx = lo[0]; bx <= hi[0]; ++bx) {
+            const size_t bin = static_cast<size_t>(bx) + static_cast<size_t>(dm.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(dm.nbin[1]) * static_cast<size_t>(bz));
+            for (int q = dm.bin_start[bin]; q < dm.bin_start[bin + 1]; ++q) {
+              const int c = dm.bin_items[static_cast<size_t>(q)];
+              const Vec3& p = dm.copies[static_cast<size_t>(c)].pos;
+              const double dx = r[0] - p[0], dy = r[1] - p[1], dz = r[2] - p[2];
+              if (dx * dx + dy * dy + dz * dz < kReach * kReach) near.copies.push_back(c);
+            }
+          }
   }
-  for (int bz = lo[2]; bz <= hi[2]; ++bz)
-    for (int by = lo[1]; by <= hi[1]; ++by)
-      for (int bx = lo[0]; bx <= hi[0]; ++bx) {
-        const size_t bin = static_cast<size_t>(bx) + static_cast<size_t>(dm.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(dm.nbin[1]) * static_cast<size_t>(bz));
-        for (int q = dm.bin_start[bin]; q < dm.bin_start[bin + 1]; ++q)
-          batch_copy<Deriv>(dm, dm.bin_items[static_cast<size_t>(q)], r, b, out);
-      }
+  for (const int c : near.copies) batch_copy<Deriv>(dm, c, r, b, out);
   flush<Deriv>(dm, b, out);
 }
 

@@ -251,11 +251,13 @@ TEST(FastDensity, GradientIsTheSlopeOfTheFastDensity) {
   }
 }
 
-TEST(FastDensity, PathGradientsDoNotDependOnWhereTheEntriesWereGathered) {
-  // A path reuses the entries gathered around an earlier point; the sums
-  // must be those of a fresh gathering, also with more entries within the
-  // cut-off than one batch takes (the kinds of terms are summed batch by
-  // batch): three atoms with multipoles in a 2.6 A cell, 9 x 9 x 9 cells.
+TEST(FastDensity, SumsDoNotDependOnWhereTheEntriesWereGathered) {
+  // A path, or the parts of a cell, reuse the entries gathered around an
+  // earlier point; the sums must be those of a fresh gathering, also with
+  // more entries within the cut-off than one batch takes (the kinds of
+  // terms are summed batch by batch): three atoms with multipoles in a
+  // 2.6 A cell, 9 x 9 x 9 cells. Both the fast density's gradient and the
+  // model density.
   const std::string m = "CELL 2.6 2.6 2.6 90 90 90 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 3\n" +
                         atom_block(1, "C1", 1, "0.20 0.30 0.10", "C", "ZX C2 O1 QUA K1", random_pops(3, 4.0, 0.1, 5)) +
                         atom_block(2, "C2", 1, "0.65 0.35 0.15", "C", "ZX C1 O1 DIP K1", random_pops(2, 4.1, 0.1, 6)) +
@@ -273,7 +275,10 @@ TEST(FastDensity, PathGradientsDoNotDependOnWhereTheEntriesWereGathered) {
     within += (fd.x[q] - p0[0]) * (fd.x[q] - p0[0]) + (fd.y[q] - p0[1]) * (fd.y[q] - p0[1]) + (fd.z[q] - p0[2]) * (fd.z[q] - p0[2]) < 64.0;
   ASSERT_GT(within, 300);
   const Vec3 far{p0[0] + 60.0, p0[1], p0[2]};
+  const DensityModel& dm = st.densitymodule.model;
+  ASSERT_TRUE(dm.binned);
   std::vector<std::pair<double, Vec3>> fresh, along;
+  std::vector<double> rho_fresh, rho_along;
   for (int k = 0; k < 12; ++k) {
     const Vec3 p{p0[0] + 0.05 * k, p0[1] - 0.02 * k, p0[2] + 0.01 * k};
     double v = 0.0;
@@ -281,6 +286,8 @@ TEST(FastDensity, PathGradientsDoNotDependOnWhereTheEntriesWereGathered) {
     topo_fastgrad(st, far, v, g);  // the next point gathers afresh
     ASSERT_TRUE(topo_fastgrad(st, p, v, g));
     fresh.push_back({v, g});
+    eval_density_value(dm, far);
+    rho_fresh.push_back(eval_density_value(dm, p));
   }
   for (int k = 0; k < 12; ++k) {
     const Vec3 p{p0[0] + 0.05 * k, p0[1] - 0.02 * k, p0[2] + 0.01 * k};
@@ -288,10 +295,12 @@ TEST(FastDensity, PathGradientsDoNotDependOnWhereTheEntriesWereGathered) {
     Vec3 g{};
     ASSERT_TRUE(topo_fastgrad(st, p, v, g));
     along.push_back({v, g});
+    rho_along.push_back(eval_density_value(dm, p));
   }
   for (int k = 0; k < 12; ++k) {
     EXPECT_EQ(fresh[static_cast<size_t>(k)].first, along[static_cast<size_t>(k)].first) << k;
     EXPECT_EQ(fresh[static_cast<size_t>(k)].second, along[static_cast<size_t>(k)].second) << k;
+    EXPECT_EQ(rho_fresh[static_cast<size_t>(k)], rho_along[static_cast<size_t>(k)]) << k;
     EXPECT_NEAR(along[static_cast<size_t>(k)].first, topo_fastrho(st, {p0[0] + 0.05 * k, p0[1] - 0.02 * k, p0[2] + 0.01 * k}),
                 1e-12 * along[static_cast<size_t>(k)].first);
   }
