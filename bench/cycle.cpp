@@ -149,36 +149,44 @@ void BM_CycleXylitol(benchmark::State& state) {
 }
 BENCHMARK(BM_CycleXylitol)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the processor itself gives on n threads: each thread runs the same
-// multiply-add chains on vectors of floats from registers (no memory, no
-// sharing), the kind of work of the pass and the accumulation. The ratio of
-// the "flop/s" counters on 8 and on 1 thread bounds the speed-up any
-// cycle of such work can reach on this machine; where cores share their
-// arithmetic units with a sibling it stays well below the thread count.
+// What the processor itself gives on n threads: each thread runs fused
+// multiply-add chains on vectors of floats in registers (no memory, no
+// sharing), as many as keep the arithmetic units busy, the kind of work of
+// the accumulation. The ratio of the "flop/s" counters on 8 and on 1
+// thread bounds the speed-up of such work on this machine; where threads
+// share their arithmetic units with a sibling it stays well below the
+// thread count.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+typedef float ceiling_v8 __attribute__((vector_size(32)));
+constexpr long kCeilingSteps = 20000000;
+__attribute__((target("avx2,fma"))) float fma_chains() {
+  ceiling_v8 a[10];
+  for (int i = 0; i < 10; ++i) a[i] = ceiling_v8{} + static_cast<float>(i);
+  const ceiling_v8 b = ceiling_v8{} + 1.0000001f, c = ceiling_v8{} + 0.9999f;
+  for (long k = 0; k < kCeilingSteps; ++k)
+    for (int i = 0; i < 10; ++i) a[i] = __builtin_ia32_vfmaddps256(a[i], b, c);
+  float s = 0.0f;
+  for (int i = 0; i < 10; ++i) s += a[i][0];
+  return s;
+}
+
 void BM_ArithmeticCeiling(benchmark::State& state) {
-  typedef float v8 __attribute__((vector_size(32)));
   const int threads = static_cast<int>(state.range(0));
-  constexpr long kSteps = 20000000;
-  auto chains = [] {
-    v8 a[8];
-    for (int i = 0; i < 8; ++i) a[i] = v8{} + static_cast<float>(i);
-    const v8 b = v8{} + 1.0000001f, c = v8{} + 0.9999f;
-    for (long k = 0; k < kSteps; ++k)
-      for (int i = 0; i < 8; ++i) a[i] = a[i] * b + c;
-    float s = 0.0f;
-    for (int i = 0; i < 8; ++i) s += a[i][0];
-    return s;
-  };
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
+    state.SkipWithError("the processor has no AVX2 and FMA");
+    return;
+  }
   for (auto _ : state) {
     std::vector<std::thread> team;
-    for (int t = 0; t < threads; ++t) team.emplace_back([&] { benchmark::DoNotOptimize(chains()); });
+    for (int t = 0; t < threads; ++t) team.emplace_back([] { benchmark::DoNotOptimize(fma_chains()); });
     for (std::thread& t : team) t.join();
   }
   state.counters["threads"] = threads;
-  state.counters["flop/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * threads * kSteps * 8 * 8 * 2,
+  state.counters["flop/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * threads * kCeilingSteps * 10 * 8 * 2,
                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ArithmeticCeiling)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 // Full-matrix inversion of a packed normal matrix of n variables.
 void BM_FullMatrixInversion(benchmark::State& state) {

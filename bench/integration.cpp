@@ -173,3 +173,13 @@ BENCHMARK_MAIN();
 //   BM_CrystalBasins/1/46   378 s wall, 376 s CPU (765 s, 748 s with
 //                           differences on the same machine)
 // The precise density of the cell loop is now about half of the time.
+// With the exponentials four at a time, the spherical terms grouped by
+// exponential and the entries of the last gathering reused (one core, the
+// earlier code run just before on the same core; the machine's speed
+// varies by a fifth from run to run):
+//   BM_FastDensity/1        9.7 us per point (13.5 before)
+//   BM_CellRules            600k evaluations/s (450k)
+//   BM_PathSteps/1          7.1 us per step (8.5)
+//   BM_CrystalBasins/1/24   51 s (60 to 65 s)
+//   BM_CrystalBasins/1/46   235 s alone, 258 to 293 s beside another run
+//   BM_CrystalBasins/8/46   32.5 s
