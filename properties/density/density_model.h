@@ -89,7 +89,7 @@ struct DensityModel {
   std::array<int, 3> nbin{};
   std::vector<int> bin_start, bin_items;
   bool binned = false;
-  unsigned long serial = 0;  // number of the set-up that built it
+  unsigned long serial = 0;  // number of the set-up that built it, unique in the run
 };
 
 // Value, gradient and Hessian (xx yy zz xy xz yz) at a point.

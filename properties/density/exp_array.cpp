@@ -7,7 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+
+#include "Lib/simd_choice.h"
 
 namespace vzerna {
 
@@ -76,31 +77,16 @@ ZEXP_INLINE void exp_loop(const double* x, double* y, int n) {
   }
 }
 
-bool choose_avx2() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  return __builtin_cpu_supports("avx2") && std::getenv("ZERNA_SIMD_BASELINE") == nullptr;
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 void exp_array_baseline(const double* x, double* y, int n) { exp_loop(x, y, n); }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) void exp_array_avx2(const double* x, double* y, int n) { exp_loop(x, y, n); }
-#else
-void exp_array_avx2(const double* x, double* y, int n) { exp_loop(x, y, n); }
-#endif
-
-bool exp_array_uses_avx2() {
-  static const bool avx2 = choose_avx2();
-  return avx2;
-}
+ZERNA_TARGET_AVX2 void exp_array_avx2(const double* x, double* y, int n) { exp_loop(x, y, n); }
 
 void exp_array(const double* x, double* y, int n) {
-  if (exp_array_uses_avx2())
+  // Asked once: the arrays are short and many.
+  static const bool avx2 = zlib::simd_avx2();
+  if (avx2)
     exp_array_avx2(x, y, n);
   else
     exp_array_baseline(x, y, n);

@@ -12,10 +12,9 @@ void exp_array(const double* x, double* y, int n);
 // The same in place: x[i] = exp(x[i]).
 void exp_in_place(double* x, int n);
 
-// The two builds behind exp_array (AVX2 when the processor has it and
-// ZERNA_SIMD_BASELINE is not set); they give the same numbers.
+// The two builds behind exp_array (see Lib/simd_choice.h); they give the
+// same numbers.
 void exp_array_baseline(const double* x, double* y, int n);
 void exp_array_avx2(const double* x, double* y, int n);
-bool exp_array_uses_avx2();
 
 }  // namespace vzerna

@@ -3,7 +3,6 @@
 // the multipoles from the analytic model; atoms 8 A away or more are
 // dropped. Gradient paths call it millions of times.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -94,10 +93,6 @@ void fast_density_setup(VZernaState& st) {
   fd.ready = fd.deformation.copies.size() == ac.contrib_dens.size() &&
              ac.rfunc.size() == ac.contrib_dens.size() * 161;
   if (fd.ready) fast_layout(fd);
-  // A new number for each layout: what threads keep of an earlier one is
-  // not used again.
-  static std::atomic<unsigned long> layouts{0};
-  fd.layout = ++layouts;
 }
 
 namespace {
@@ -786,11 +781,11 @@ inline void gather_near(const FastDensity& fd, const Vec3& xyz, Sum&& sum) {
 
 // Gradient paths step 0.05 A at a time: the entries within the cut-off
 // plus a margin of the point where a thread last gathered serve its
-// following points until one lies the margin away.
+// following points until one lies the margin away. A layout is known by
+// the number of the model it was made from.
 struct NearCache {
   static constexpr double kMargin = 0.3;
-  const FastDensity* fd = nullptr;
-  unsigned long layout = 0;
+  unsigned long serial = 0;
   Vec3 centre{};
   std::vector<int> idx;
   std::vector<double> x, y, z;
@@ -800,9 +795,8 @@ template <class Sum>
 inline void gather_near_cached(const FastDensity& fd, const Vec3& xyz, Sum&& sum) {
   thread_local NearCache c;
   const double dx = xyz[0] - c.centre[0], dy = xyz[1] - c.centre[1], dz = xyz[2] - c.centre[2];
-  if (c.fd != &fd || c.layout != fd.layout || !(dx * dx + dy * dy + dz * dz <= NearCache::kMargin * NearCache::kMargin)) {
-    c.fd = &fd;
-    c.layout = fd.layout;
+  if (c.serial != fd.deformation.serial || !(dx * dx + dy * dy + dz * dz <= NearCache::kMargin * NearCache::kMargin)) {
+    c.serial = fd.deformation.serial;
     c.centre = xyz;
     c.idx.clear();
     c.x.clear();

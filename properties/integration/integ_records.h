@@ -101,7 +101,6 @@ struct FastDensity {
   // Per level the polynomial then its x, y, z derivatives (degree l - 1),
   // for the gradient.
   std::vector<double> gpoly;
-  unsigned long layout = 0;  // serial number of this layout
 };
 
 struct IntegrationModule {

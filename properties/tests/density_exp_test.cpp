@@ -2,6 +2,7 @@
 // within two units in the last place over the whole double range, the
 // tails and the special values exactly the library's, and the AVX2 and
 // baseline builds bit for bit alike, whatever the array's length.
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -37,7 +38,8 @@ TEST(ExpArray, WithinTwoUlpsOfTheLibraryAndAlikeInBothBuilds) {
     const double want = std::exp(x[k]);
     if (std::isnan(want)) {
       EXPECT_TRUE(std::isnan(a[k]));
-    } else if (want == 0.0 || std::isinf(want) || want < 2.3e-308) {
+    } else if (want == 0.0 || std::isinf(want) || want < DBL_MIN) {
+      // Subnormal and beyond: the library's own numbers.
       EXPECT_EQ(a[k], want) << x[k];
     } else {
       worst = std::max(worst, ulps(a[k], want));

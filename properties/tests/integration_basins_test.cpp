@@ -592,7 +592,7 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
 // of cells contributing, the 13 basins of the identity copy flagged. The
 // molecule's basins then hold its 48 electrons and a quarter of the cell
 // (four molecules per cell). ZERNA_BASIN_POINTS sets the points per axis
-// of the box (46, the default: 0.18 to 0.21 A steps, 6 CPU minutes):
+// of the box (46, the default: 0.18 to 0.21 A steps, about 4 CPU minutes):
 // 6.5e-4 e and 0.016 % off; at 34 points 5.5e-4 e and 0.001 %.
 TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
   const char* np = std::getenv("ZERNA_BASIN_POINTS");

@@ -94,7 +94,7 @@ void calc_all(ZernaState& st, const CalcPass& cp, int nrefl) {
     w = std::make_unique<CalcWork>();
     w->rad.size_for(cp.m);
   }
-  const bool avx2 = sf::lanes_avx2();
+  const bool avx2 = zlib::simd_avx2();
   team.run(nblocks, [&](int blk, int member) {
     const int first = blk * sf::kLanes;
     const int n = std::min(sf::kLanes, nrefl - first);

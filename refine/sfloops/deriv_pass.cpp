@@ -537,7 +537,7 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   zlib::ThreadTeam& team = run_team(st);
   const int nthreads = team.size();
   Runner run(st, p, tg, L);
-  const bool avx2 = lanes_avx2();
+  const bool avx2 = zlib::simd_avx2();
   std::vector<std::unique_ptr<Work>> work(static_cast<size_t>(nthreads));
   for (auto& w : work) {
     w = std::make_unique<Work>();

@@ -9,7 +9,7 @@
 // The build targets the baseline instruction set, where an eight-float
 // vector is two halves and a scalar spread over the lanes costs a trip
 // through memory; the hot entries are therefore compiled twice, for the
-// baseline and for AVX2, and lanes_avx2() chooses at run time. Neither
+// baseline and for AVX2, and zlib::simd_avx2() chooses at run time. Neither
 // build fuses a multiply and an add, so both give the same numbers. Helpers
 // take vectors by reference: a by-value eight-float vector has another
 // calling convention in the two builds.
@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <new>
 #include <utility>
+
+#include "Lib/simd_choice.h"
 
 #define ZSF_INLINE inline __attribute__((always_inline))
 
@@ -30,10 +32,6 @@
 
 namespace zerna::sf {
 
-// True when the AVX2 builds of the kernels run: the processor has AVX2 and
-// ZERNA_SIMD_BASELINE is not set in the environment (the tests run both).
-// A pass asks once.
-bool lanes_avx2();
 
 constexpr int kLanes = 8;
 typedef float vf __attribute__((vector_size(32), aligned(32)));

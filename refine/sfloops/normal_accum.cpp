@@ -152,7 +152,7 @@ void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadT
   trans_.resize(static_cast<size_t>(n_ + 1) * K4);
   std::fill_n(trans_.begin(), K4, 0.0f);
   constexpr int kVars = 64;
-  const bool avx2 = sf::lanes_avx2();
+  const bool avx2 = zlib::simd_avx2();
   zlib::run_tasks(team, (n_ + kVars - 1) / kVars, [&](int t, int) {
     const int v1 = std::min(n_, (t + 1) * kVars);
     for (int v0 = t * kVars; v0 < v1; v0 += 8) {

@@ -1,21 +1,12 @@
 // Blocks of reflections for the atom kernel: the operator terms every atom
 // shares, and the radial factors of the block's reflections.
 #include <algorithm>
-#include <cstdlib>
 
 #include "scattering/scafacts.h"
 #include "reflections/refl_records.h"
 #include "sfloops/atom_sum.h"
 
 namespace zerna::sf {
-
-bool lanes_avx2() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  return __builtin_cpu_supports("avx2") && std::getenv("ZERNA_SIMD_BASELINE") == nullptr;
-#else
-  return false;
-#endif
-}
 
 void block_finish(const Model& m, ReflBlock& b) {
   const int last = std::max(b.n, 1) - 1;

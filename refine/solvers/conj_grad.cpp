@@ -46,7 +46,7 @@ void element_product(const ElementMatrix& a, const float* p, float* q) {
   const int64_t dense = static_cast<int64_t>(a.n) * (a.n + 1) / 2;
   if (a.full_columns && a.nelem >= dense) {
 #if ZERNA_HAVE_AVX2_PATH
-    if (simd::use_avx2())
+    if (zlib::simd_avx2())
       packed_product_avx2(a.n, a.value, p, q);
     else
 #endif

@@ -10,34 +10,16 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
-#define ZERNA_ALWAYS_INLINE inline __attribute__((always_inline))
+#include "Lib/simd_choice.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define ZERNA_HAVE_AVX2_PATH 1
-#define ZERNA_TARGET_AVX2 __attribute__((target("avx2")))
-#else
-#define ZERNA_HAVE_AVX2_PATH 0
-#define ZERNA_TARGET_AVX2
-#endif
+#define ZERNA_ALWAYS_INLINE inline __attribute__((always_inline))
 
 namespace zerna::simd {
 
 typedef float f4 __attribute__((vector_size(16)));
 typedef float f8 __attribute__((vector_size(32)));
-
-// True when the eight-float kernels may run on this processor. Setting
-// ZERNA_SIMD_BASELINE in the environment keeps the four-float kernels (the
-// tests run both).
-inline bool use_avx2() {
-#if ZERNA_HAVE_AVX2_PATH
-  return __builtin_cpu_supports("avx2") && std::getenv("ZERNA_SIMD_BASELINE") == nullptr;
-#else
-  return false;
-#endif
-}
 
 // Vectors are passed by reference: a by-value eight-float vector would
 // change the calling convention between the two builds of a kernel.
