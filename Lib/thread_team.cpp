@@ -2,6 +2,7 @@
 #include "Lib/thread_team.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,24 @@ int count_of(const std::string& word) {
   for (char c : word)
     if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
   return std::atoi(word.c_str());
+}
+
+// While `held` says so, and for at most kWatch, watches `ready`; true
+// when it came true.
+template <class H, class F>
+bool watch(const H& held, const F& ready) {
+  constexpr auto kWatch = std::chrono::milliseconds(2);
+  if (!held()) return ready();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (;;) {
+    for (int k = 0; k < 64; ++k) {
+      if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (!held() || std::chrono::steady_clock::now() - t0 > kWatch) return ready();
+  }
 }
 
 }  // namespace
@@ -89,8 +108,9 @@ void ThreadTeam::take_tasks(int member) {
 
 void ThreadTeam::work(int member) {
   uint64_t seen = 0;
+  auto held = [this] { return holds_.load(std::memory_order_relaxed) > 0; };
   for (;;) {
-    {
+    if (!watch(held, [&] { return stop_.load(std::memory_order_acquire) || job_.load(std::memory_order_acquire) != seen; })) {
       std::unique_lock<std::mutex> lock(mu_);
       start_.wait(lock, [&] { return stop_.load() || job_.load() != seen; });
     }
@@ -119,7 +139,8 @@ void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
   start_.notify_all();
   take_tasks(0);
   std::exception_ptr e;
-  {
+  if (!watch([this] { return holds_.load(std::memory_order_relaxed) > 0; },
+             [this] { return running_.load(std::memory_order_acquire) == 0; })) {
     std::unique_lock<std::mutex> lock(mu_);
     done_.wait(lock, [&] { return running_.load() == 0; });
   }

@@ -4,6 +4,10 @@
 // which thread ran it or on how many there are. The calling thread works
 // as member 0. Helpers sleep between jobs: watching for the next job by
 // spinning or yielding costs far more than a wake-up on a busy machine.
+// Only while a `TeamHold` lives, for a quick run of jobs with little in
+// between (the steps of a factorisation), do they watch for the next one,
+// for at most a couple of milliseconds: a wake-up costs tens of
+// microseconds on a virtual machine.
 #pragma once
 
 #include <atomic>
@@ -48,6 +52,7 @@ class ThreadTeam {
   void run(int ntasks, const std::function<void(int, int)>& fn);
 
  private:
+  friend class TeamHold;
   void work(int member);
   void take_tasks(int member);
 
@@ -60,7 +65,25 @@ class ThreadTeam {
   std::atomic<int> running_{0};     // helpers still inside the current job
   std::atomic<uint64_t> job_{0};    // job number, to wake the helpers once per job
   std::atomic<bool> stop_{false};
+  std::atomic<int> holds_{0};       // TeamHold objects alive
   std::exception_ptr error_;
+};
+
+// Keeps the helpers of `team` (may be null) watching for the next job
+// while it lives.
+class TeamHold {
+ public:
+  explicit TeamHold(ThreadTeam* team) : team_(team && team->size() > 1 ? team : nullptr) {
+    if (team_) team_->holds_.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~TeamHold() {
+    if (team_) team_->holds_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  TeamHold(const TeamHold&) = delete;
+  TeamHold& operator=(const TeamHold&) = delete;
+
+ private:
+  ThreadTeam* team_;
 };
 
 // Runs f(task, member) for every task of [0, ntasks) on the team, or one

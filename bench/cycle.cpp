@@ -20,6 +20,7 @@
 #include "core/run_threads.h"
 #include "cycle/cycle.h"
 #include "Lib/thread_team.h"
+#include "core/work_memory.h"
 #include "cycle/dense_spd.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
@@ -208,23 +209,27 @@ void BM_FullMatrixInversion(benchmark::State& state) {
     }
   std::vector<float> work;
   zlib::ThreadTeam team(threads > 0 ? threads : zlib::hardware_threads());
+  // Work memory kept from call to call, as the cycles keep it.
+  zerna::ScratchArray<double> scratch;
   for (auto _ : state) {
     state.PauseTiming();
     work = a;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(zerna::spd_invert_packed(work.data(), n, &team));
+    benchmark::DoNotOptimize(zerna::spd_invert_packed(work.data(), n, &team, &scratch));
   }
   state.counters["variables"] = n;
   state.counters["threads"] = threads;
 }
 // Second argument: threads (0: every core; the result is the same).
+// The xylitol-sized order, then large ones.
+BENCHMARK(BM_FullMatrixInversion)->Args({416, 1})->Args({416, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullMatrixInversion)
-    ->Args({500, 0})
     ->Args({1000, 0})
     ->Args({3000, 0})
     ->Args({3000, 1})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

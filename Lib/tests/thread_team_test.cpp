@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,6 +58,34 @@ TEST(ThreadTeam, EveryTaskOnceOnAnyTeamAndFailuresReachTheCaller) {
                  std::runtime_error);
     EXPECT_EQ(done.load(), 50);  // the others still ran
     team.run(0, [](int, int) { FAIL(); });
+  }
+}
+
+// While held, the helpers watch for jobs instead of sleeping; a pause
+// longer than their watch sends them to sleep, and the next job still
+// wakes them. Nested holds, a hold without a team, and a failing task
+// under a hold change nothing of what runs.
+TEST(ThreadTeam, HeldTeamRunsEveryTaskOnceAndSleepsAgain) {
+  zlib::TeamHold no_team(nullptr);
+  for (int n : {1, 3, 6}) {
+    zlib::ThreadTeam team(n);
+    std::vector<std::atomic<int>> hits(64);
+    {
+      zlib::TeamHold outer(&team);
+      for (int job = 0; job < 200; ++job) {
+        zlib::TeamHold inner(job % 2 ? &team : nullptr);
+        team.run(64, [&](int t, int) { hits[static_cast<size_t>(t)]++; });
+        if (job % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_THROW(team.run(8,
+                            [&](int t, int) {
+                              if (t == 3) throw std::runtime_error("task 3");
+                            }),
+                   std::runtime_error);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    team.run(64, [&](int t, int) { hits[static_cast<size_t>(t)]++; });
+    for (const auto& h : hits) ASSERT_EQ(h.load(), 201) << n;
   }
 }
 

@@ -17,6 +17,11 @@ int run_threads(const ZernaState& st);
 // count changed since).
 zlib::ThreadTeam& run_team(ZernaState& st);
 
+// The run's team for a job over a matrix of `order` variables, or none
+// (the calling thread alone) below 1024: a pass over a few hundred
+// variables' matrix takes less time than waking the team.
+zlib::ThreadTeam* matrix_team(ZernaState& st, int order);
+
 // Sets the run's count (0: every core); OpenBLAS computes each call on
 // the thread that makes it, the team sharing the calls out.
 void set_run_threads(ZernaState& st, int n);

@@ -4,15 +4,16 @@
 //   1. S = L, the Cholesky factor, right-looking: the diagonal block by
 //      dpotrf, the panel below it by dtrsm, the trailing matrix by one
 //      dgemm per block column;
-//   2. the inverse, block column by block column: with L22 the factor of the
-//      trailing rows and columns from the block's first column j0, the
-//      lower-right part of A^-1 from j0 on is (L22 L22^T)^-1, so its first
-//      block column is two triangular solves of the identity's columns,
-//      L22 Y = E and L22^T X = Y (about n^3/3 multiply-adds in all, like
-//      dpotri's triangular inverse and product).
-// Blocks are the same for any thread count and each is computed by one
-// member of the team in a fixed order, so the inverse does not depend on the number of
-// threads.
+//   2. the inverse, by groups of columns: with L22 the factor of the
+//      trailing rows and columns from a group's first column j0, the
+//      lower-right part of A^-1 from j0 on is (L22 L22^T)^-1, so the
+//      group's columns from the diagonal down are two triangular solves of
+//      the identity's columns, L22 Y = E and L22^T X = Y (about n^3/3
+//      multiply-adds in all, like dpotri's triangular inverse and product).
+//      A column j costs about (n - j)^2, so the groups narrow towards the
+//      first columns and cost about the same.
+// Blocks and groups depend on n alone and each is computed by one member of
+// the team, so the inverse does not depend on the number of threads.
 #include "cycle/dense_spd.h"
 
 #include <algorithm>
@@ -31,13 +32,14 @@ namespace zerna {
 
 namespace {
 
-constexpr int kFactorBlock = 256;   // columns per step of the factorisation
-constexpr int kInverseBlock = 128;  // columns of a block of the inverse
-// Rows or columns per task within those blocks: each row of the panel and
-// each column of an update or of the inverse is computed alone by the
-// same sequence of operations, so narrower tasks only share the work out
-// (a few hundred variables make a handful of blocks); wider ones read the
-// factor fewer times, which pays on large matrices.
+// Columns per step of the factorisation: narrower steps share a few
+// hundred variables out better, wider ones pay on large matrices.
+int factor_block(int n) { return n < 1536 ? 128 : 256; }
+// Rows or columns per task within those steps: each row of the panel and
+// each column of an update is computed alone by the same sequence of
+// operations, so narrower tasks only share the work out (a few hundred
+// variables make a handful of blocks); wider ones read the factor fewer
+// times, which pays on large matrices.
 int task_width(int n) { return n < 1536 ? 32 : 128; }
 
 inline std::size_t at(int i, int j, int ld) {
@@ -47,8 +49,9 @@ inline std::size_t at(int i, int j, int ld) {
 // Cholesky factor in place (lower, column-major, leading dimension n);
 // returns the 1-based failing column or 0.
 int cholesky(double* a, int n, const std::vector<double>& diag0, zlib::ThreadTeam* team) {
-  for (int k0 = 0; k0 < n; k0 += kFactorBlock) {
-    const int kb = std::min(kFactorBlock, n - k0);
+  const int block = factor_block(n);
+  for (int k0 = 0; k0 < n; k0 += block) {
+    const int kb = std::min(block, n - k0);
     blasint nb = kb, ld = n, info = 0;
     dpotrf_("L", &nb, a + at(k0, k0, n), &ld, &info, 1);
     // A pivot that vanishes at double rounding is a zero pivot: the float
@@ -84,18 +87,44 @@ int cholesky(double* a, int n, const std::vector<double>& diag0, zlib::ThreadTea
   return 0;
 }
 
+// Column groups of the inverse: [first[g], first[g+1]). Below 1536
+// variables each group costs about a 48th of sum (n - j)^2 and is a
+// multiple of 8 columns wide (but the last), so that the first, costliest
+// columns are shared out; above, groups are 128 wide, which reads the
+// factor fewer times. The costliest come first.
+std::vector<int> column_groups(int n) {
+  const int narrowest = n < 1536 ? 8 : 128;
+  const double total = static_cast<double>(n) * n * n / 3.0;
+  const double share = total / 48.0;
+  std::vector<int> first{0};
+  int j = 0;
+  while (j < n) {
+    const double rest = static_cast<double>(n - j);
+    int w = static_cast<int>(share / (rest * rest));
+    w = std::max(narrowest, std::min(128, w / 8 * 8));
+    j = std::min(n, j + w);
+    first.push_back(j);
+  }
+  return first;
+}
+
 template <class T>
 int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* work) {
   if (n <= 0) return 0;
   BlasSingleThread one_thread_per_call;
+  // The steps follow each other closely: the team watches for them.
+  zlib::TeamHold hold(team);
   const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-  // Block b of the inverse: columns j0 .. j0+jb-1 from the diagonal down, at
-  // start[b] of the second work area (each block owns its own stretch).
-  const int nblk = (n + kInverseBlock - 1) / kInverseBlock;
-  std::vector<std::size_t> start(static_cast<std::size_t>(nblk) + 1, 0);
-  for (int b = 0; b < nblk; ++b)
-    start[static_cast<std::size_t>(b) + 1] =
-        start[static_cast<std::size_t>(b)] + static_cast<std::size_t>(n - b * kInverseBlock) * static_cast<std::size_t>(std::min(kInverseBlock, n - b * kInverseBlock));
+  // Group g of the inverse: columns first[g] .. first[g+1]-1 from the
+  // diagonal down, at start[g] of the second work area (each group owns its
+  // own stretch).
+  const std::vector<int> first = column_groups(n);
+  const int ngroup = static_cast<int>(first.size()) - 1;
+  std::vector<std::size_t> start(static_cast<std::size_t>(ngroup) + 1, 0);
+  for (int g = 0; g < ngroup; ++g) {
+    const std::size_t gg = static_cast<std::size_t>(g);
+    start[gg + 1] = start[gg] + static_cast<std::size_t>(n - first[gg]) * static_cast<std::size_t>(first[gg + 1] - first[gg]);
+  }
   std::unique_ptr<MappedArray<double>> own;
   double* s = nullptr;
   if (work) {
@@ -106,12 +135,14 @@ int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* wor
   }
   double* xs = s + nn;
 
-  // The square copy, by the same blocks of columns.
+  // The square copy, by blocks of columns; a few hundred variables copy
+  // faster than the team meets.
+  constexpr int kCopyColumns = 128;
   std::vector<double> diag0(static_cast<std::size_t>(n));
-  zlib::run_tasks(team, nblk, [&](int b, int) {
-    const int j1 = std::min(n, (b + 1) * kInverseBlock);
-    std::size_t k = packed_index(n, b * kInverseBlock + 1, b * kInverseBlock + 1);
-    for (int j = b * kInverseBlock; j < j1; ++j) {
+  zlib::run_tasks(n < 1024 ? nullptr : team, (n + kCopyColumns - 1) / kCopyColumns, [&](int b, int) {
+    const int j1 = std::min(n, (b + 1) * kCopyColumns);
+    std::size_t k = packed_index(n, b * kCopyColumns + 1, b * kCopyColumns + 1);
+    for (int j = b * kCopyColumns; j < j1; ++j) {
       double* col = s + at(0, j, n);
       for (int i = j; i < n; ++i) col[i] = static_cast<double>(a[k++]);
       diag0[static_cast<std::size_t>(j)] = col[j];
@@ -119,29 +150,23 @@ int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* wor
   });
   if (const int bad = cholesky(s, n, diag0, team)) return bad;
 
-  // Block column b of the inverse, from its diagonal down, straight into
-  // the packed output; a task takes kTask of its columns, the costliest
-  // (first) blocks first.
-  const int kTask = task_width(n);
-  const int per_block = kInverseBlock / kTask;
-  zlib::run_tasks(team, nblk * per_block, [&](int task, int) {
-    const int b = task / per_block;
-    const int j0 = b * kInverseBlock;
-    const int jb = std::min(kInverseBlock, n - j0);
-    const int c0 = (task % per_block) * kTask;
-    if (c0 >= jb) return;
-    const int w = std::min(kTask, jb - c0);
+  // Group g of the inverse from its diagonal down, straight into the packed
+  // output.
+  zlib::run_tasks(team, ngroup, [&](int g, int) {
+    const std::size_t gg = static_cast<std::size_t>(g);
+    const int j0 = first[gg];
+    const int w = first[gg + 1] - j0;
     const int m = n - j0;
-    double* x = xs + start[static_cast<std::size_t>(b)] + at(0, c0, m);
+    double* x = xs + start[gg];
     std::fill(x, x + static_cast<std::size_t>(m) * static_cast<std::size_t>(w), 0.0);
-    for (int c = 0; c < w; ++c) x[at(c0 + c, c, m)] = 1.0;
+    for (int c = 0; c < w; ++c) x[at(c, c, m)] = 1.0;
     const double* l22 = s + at(j0, j0, n);
     cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit, m, w, 1.0, l22, n, x, m);
     cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasTrans, CblasNonUnit, m, w, 1.0, l22, n, x, m);
     for (int c = 0; c < w; ++c) {
-      std::size_t pos = packed_index(n, j0 + c0 + c + 1, j0 + c0 + c + 1);
+      std::size_t pos = packed_index(n, j0 + c + 1, j0 + c + 1);
       const double* xc = x + at(0, c, m);
-      for (int i = c0 + c; i < m; ++i) a[pos++] = static_cast<T>(xc[i]);
+      for (int i = c; i < m; ++i) a[pos++] = static_cast<T>(xc[i]);
     }
   });
   return 0;

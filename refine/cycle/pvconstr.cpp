@@ -79,7 +79,7 @@ void pvconstr(ZernaState& st, std::vector<float>& shift, float& sum_wres2) {
       // C <- C - u u^T / q, by fixed blocks of columns.
       constexpr int kColumns = 32;
       float* cw = nm.CGAM.data();
-      zlib::run_tasks(&run_team(st), static_cast<int>((n + kColumns - 1) / kColumns), [&](int b, int) {
+      zlib::run_tasks(matrix_team(st, static_cast<int>(n)), static_cast<int>((n + kColumns - 1) / kColumns), [&](int b, int) {
         const int64_t j1 = std::min<int64_t>(n, (b + 1) * static_cast<int64_t>(kColumns));
         for (int64_t j = b * static_cast<int64_t>(kColumns); j < j1; ++j) {
           float* cj = cw + (j * n - j * (j - 1) / 2 - j);

@@ -48,7 +48,7 @@ void parsh_mat(ZernaState& st, std::vector<float>& shift, float& resid) {
     const float* V = nm.VDFOC.data();
     auto col = [cg, n](int64_t j) { return cg + (j * n - j * (j - 1) / 2 - j); };  // (i, j), i >= j, at col(j)[i]
     constexpr int kRows = 64;
-    zlib::run_tasks(&run_team(st), static_cast<int>((n + kRows - 1) / kRows), [&](int b, int) {
+    zlib::run_tasks(matrix_team(st, nvar), static_cast<int>((n + kRows - 1) / kRows), [&](int b, int) {
       const int64_t r0 = b * static_cast<int64_t>(kRows), r1 = std::min<int64_t>(n, r0 + kRows);
       double* sb = s.data();
       for (int64_t k = 0; k < r1; ++k) {

@@ -22,15 +22,18 @@ namespace zerna::sf {
 
 namespace {
 
-// Reflections per chunk: a quarter of the reflections, at most as many as
-// keep the chunk's rows near 16 MB, between 512 and 4096, a multiple of the
-// lanes. Few chunks mean few meetings of the team, long ones efficient
-// matrix products. The length depends on the data and the variables,
-// never on the threads.
+// Reflections per chunk: chunks of equal length (a multiple of the lanes),
+// at least four of them, each keeping its rows near 16 MB and between 512
+// and 4096 reflections. Few chunks mean few meetings of the team, long ones
+// efficient matrix products; equal ones leave no short chunk at the end to
+// cost a meeting of its own. The length depends on the data and the
+// variables, never on the threads.
 int chunk_length(int nrefl, int nvar) {
   const int width = std::max(nvar, 1);
-  const int n = std::min((16 << 20) / (4 * width), (nrefl + 3) / 4);
-  return std::max(512, std::min(4096, n)) / kLanes * kLanes;
+  const int longest = std::max(512, std::min(4096, (16 << 20) / (4 * width))) / kLanes * kLanes;
+  const int nchunk = std::max(4, (nrefl + longest - 1) / longest);
+  const int even = ((nrefl + nchunk - 1) / nchunk + kLanes - 1) / kLanes * kLanes;
+  return std::max(512, std::min(longest, even));
 }
 
 // Where an atom's derivatives go: 0-based positions, -1 or a count of 0
@@ -591,6 +594,8 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
       gemv_task(t - ntile, wait_rows, wait_n, wait_resid);
   };
 
+  // One job per chunk, with only the chunk's bookkeeping between them.
+  zlib::TeamHold hold(&team);
   for (int c0 = 0, ci = 0; c0 < nrefl; c0 += kChunk, ++ci) {
     const int nc = std::min(kChunk, nrefl - c0);
     const int nb = (nc + kLanes - 1) / kLanes;

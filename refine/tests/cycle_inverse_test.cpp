@@ -24,13 +24,13 @@ namespace fs = std::filesystem;
 // Full symmetric matrix, row-major, as doubles.
 using Dense = std::vector<double>;
 
-// X^T X + shift I with X of (n + extra) x n Gaussian entries, optionally with
-// rows and columns scaled over several decades (normal matrices mix
-// parameters of very different magnitudes).
-Dense random_spd(int n, unsigned seed, double shift, double decades) {
+// X^T X + shift I with X of m x n Gaussian entries (n + 7 rows unless
+// given), optionally with rows and columns scaled over several decades
+// (normal matrices mix parameters of very different magnitudes).
+Dense random_spd(int n, unsigned seed, double shift, double decades, int rows = 0) {
   std::mt19937 g(seed);
   std::normal_distribution<double> nd;
-  const int m = n + 7;
+  const int m = rows > 0 ? rows : n + 7;
   std::vector<double> x(static_cast<size_t>(m) * n);
   for (double& v : x) v = nd(g);
   std::vector<double> sc(static_cast<size_t>(n));
@@ -139,23 +139,29 @@ TEST(SpdInverse, OneByOneAndDiagonal) {
     }
 }
 
+// Below 1536 variables the inverse goes by narrow column groups, above by
+// wide ones after a wider factorisation step: both ways on the team.
 TEST(SpdInverse, InverseTimesMatrixIsIdentity) {
-  const int n = 300;
-  const Dense a = random_spd(n, 11, 2.0, 0.0);
-  std::vector<float> p = pack(a, n);
-  const std::vector<float> orig = p;
-  ASSERT_EQ(spd_invert_packed(p.data(), n), 0);
-  auto el = [&](const std::vector<float>& v, int i, int j) {
-    return static_cast<double>(i >= j ? v[packed_index(n, i + 1, j + 1)] : v[packed_index(n, j + 1, i + 1)]);
-  };
-  double worst = 0;
-  for (int i = 0; i < n; i += 7)
-    for (int j = 0; j < n; ++j) {
-      double s = 0;
-      for (int k = 0; k < n; ++k) s += el(orig, i, k) * el(p, k, j);
-      worst = std::max(worst, std::fabs(s - (i == j ? 1.0 : 0.0)));
-    }
-  EXPECT_LT(worst, 1e-4);
+  for (int n : {300, 1600}) {
+    // The large one from few rows and a strong diagonal: quick to make, and
+    // as well conditioned.
+    const Dense a = n < 1000 ? random_spd(n, 11, 2.0, 0.0) : random_spd(n, 11, 200.0, 0.0, 64);
+    std::vector<float> p = pack(a, n);
+    const std::vector<float> orig = p;
+    zlib::ThreadTeam team(4);
+    ASSERT_EQ(spd_invert_packed(p.data(), n, &team), 0);
+    auto el = [&](const std::vector<float>& v, int i, int j) {
+      return static_cast<double>(i >= j ? v[packed_index(n, i + 1, j + 1)] : v[packed_index(n, j + 1, i + 1)]);
+    };
+    double worst = 0;
+    for (int i = 0; i < n; i += (n < 1000 ? 7 : 97))
+      for (int j = 0; j < n; ++j) {
+        double s = 0;
+        for (int k = 0; k < n; ++k) s += el(orig, i, k) * el(p, k, j);
+        worst = std::max(worst, std::fabs(s - (i == j ? 1.0 : 0.0)));
+      }
+    EXPECT_LT(worst, 1e-4) << n;
+  }
 }
 
 // The blocks spread over threads are fixed by the order alone: any thread
