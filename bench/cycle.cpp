@@ -148,7 +148,7 @@ void BM_CycleXylitol(benchmark::State& state) {
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_CycleXylitol)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CycleXylitol)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the processor itself gives on n threads: each thread runs fused
 // multiply-add chains on vectors of floats in registers (no memory, no
@@ -186,7 +186,7 @@ void BM_ArithmeticCeiling(benchmark::State& state) {
   state.counters["flop/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * threads * kCeilingSteps * 10 * 8 * 2,
                                                 benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ArithmeticCeiling)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ArithmeticCeiling)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // Full-matrix inversion of a packed normal matrix of n variables.
