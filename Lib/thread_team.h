@@ -2,12 +2,12 @@
 // is a number of tasks, each taken by whichever thread is free; a task
 // must write only its own output, so that the result never depends on
 // which thread ran it or on how many there are. The calling thread works
-// as member 0. Helpers sleep between jobs: watching for the next job by
-// spinning or yielding costs far more than a wake-up on a busy machine.
+// as member 0. Helpers sleep between jobs: watching for every next job by
+// spinning or yielding slowed a busy machine more than the wake-ups cost.
 // Only while a `TeamHold` lives, for a quick run of jobs with little in
-// between (the steps of a factorisation), do they watch for the next one,
-// for at most a couple of milliseconds: a wake-up costs tens of
-// microseconds on a virtual machine.
+// between (the steps of a factorisation, the chunks of a pass), do they
+// watch for the next one, for at most 2 ms: there a wake-up per step (tens
+// of microseconds on a virtual machine) would cost more.
 #pragma once
 
 #include <atomic>
