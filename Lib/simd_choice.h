@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 
+// Kernel helpers are inlined into each build of the kernel that calls them.
+#define ZERNA_ALWAYS_INLINE inline __attribute__((always_inline))
+
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define ZERNA_HAVE_AVX2_PATH 1
 #define ZERNA_TARGET_AVX2 __attribute__((target("avx2")))

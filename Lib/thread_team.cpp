@@ -108,9 +108,8 @@ void ThreadTeam::take_tasks(int member) {
 
 void ThreadTeam::work(int member) {
   uint64_t seen = 0;
-  auto held = [this] { return holds_.load(std::memory_order_relaxed) > 0; };
   for (;;) {
-    if (!watch(held, [&] { return stop_.load(std::memory_order_acquire) || job_.load(std::memory_order_acquire) != seen; })) {
+    if (!watch([this] { return held(); }, [&] { return stop_.load(std::memory_order_acquire) || job_.load(std::memory_order_acquire) != seen; })) {
       std::unique_lock<std::mutex> lock(mu_);
       start_.wait(lock, [&] { return stop_.load() || job_.load() != seen; });
     }
@@ -139,8 +138,7 @@ void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
   start_.notify_all();
   take_tasks(0);
   std::exception_ptr e;
-  if (!watch([this] { return holds_.load(std::memory_order_relaxed) > 0; },
-             [this] { return running_.load(std::memory_order_acquire) == 0; })) {
+  if (!watch([this] { return held(); }, [this] { return running_.load(std::memory_order_acquire) == 0; })) {
     std::unique_lock<std::mutex> lock(mu_);
     done_.wait(lock, [&] { return running_.load() == 0; });
   }

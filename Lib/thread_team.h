@@ -53,6 +53,7 @@ class ThreadTeam {
 
  private:
   friend class TeamHold;
+  bool held() const { return holds_.load(std::memory_order_relaxed) > 0; }
   void work(int member);
   void take_tasks(int member);
 

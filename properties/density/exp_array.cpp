@@ -19,11 +19,9 @@ typedef int64_t v4i __attribute__((vector_size(32), aligned(32)));
 
 constexpr double kLo = -708.39, kHi = 709.0;
 
-#define ZEXP_INLINE inline __attribute__((always_inline))
-
 // Vectors go by reference: by value they would be passed differently in
 // the two builds.
-ZEXP_INLINE void exp4(const v4& in, v4& out) {
+ZERNA_ALWAYS_INLINE void exp4(const v4& in, v4& out) {
   const v4 lo = v4{} + kLo, hi = v4{} + kHi;
   v4 x = in < lo ? lo : in;
   x = x > hi ? hi : x;
@@ -46,7 +44,7 @@ ZEXP_INLINE void exp4(const v4& in, v4& out) {
 // range are redone by the library from the loaded argument (x and y may be
 // the same array).
 template <bool check>
-ZEXP_INLINE void exp_block(const double* x, double* y, int m) {
+ZERNA_ALWAYS_INLINE void exp_block(const double* x, double* y, int m) {
   v4 v = v4{}, e;
   if (m == 4)
     __builtin_memcpy(&v, x, sizeof v);
@@ -62,7 +60,7 @@ ZEXP_INLINE void exp_block(const double* x, double* y, int m) {
     for (int j = 0; j < m; ++j) y[j] = e[j];
 }
 
-ZEXP_INLINE void exp_loop(const double* x, double* y, int n) {
+ZERNA_ALWAYS_INLINE void exp_loop(const double* x, double* y, int n) {
   // Arguments outside the vector's range are rare (far tails, NaN): one
   // pass to see whether any is there.
   bool odd = false;

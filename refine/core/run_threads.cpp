@@ -20,7 +20,7 @@ zlib::ThreadTeam& run_team(ZernaState& st) {
   return *team;
 }
 
-zlib::ThreadTeam* matrix_team(ZernaState& st, int order) { return order < 1024 ? nullptr : &run_team(st); }
+zlib::ThreadTeam* matrix_team(ZernaState& st, int order) { return order < kTeamMatrixOrder ? nullptr : &run_team(st); }
 
 void set_run_threads(ZernaState& st, int n) {
   st.options.THREADS = n > 0 ? n : 0;

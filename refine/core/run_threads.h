@@ -17,9 +17,12 @@ int run_threads(const ZernaState& st);
 // count changed since).
 zlib::ThreadTeam& run_team(ZernaState& st);
 
+// Below this order a pass over a matrix (a few hundred variables) takes
+// less time than waking the team: it runs on the calling thread.
+constexpr int kTeamMatrixOrder = 1024;
+
 // The run's team for a job over a matrix of `order` variables, or none
-// (the calling thread alone) below 1024: a pass over a few hundred
-// variables' matrix takes less time than waking the team.
+// (the calling thread alone) below kTeamMatrixOrder.
 zlib::ThreadTeam* matrix_team(ZernaState& st, int order);
 
 // Sets the run's count (0: every core); OpenBLAS computes each call on

@@ -24,6 +24,7 @@
 
 #include "Lib/thread_team.h"
 #include "core/blas_threads.h"
+#include "core/run_threads.h"
 
 extern "C" void dpotrf_(const char* uplo, const blasint* n, double* a, const blasint* lda, blasint* info,
                         std::size_t uplo_len);
@@ -32,15 +33,16 @@ namespace zerna {
 
 namespace {
 
-// Columns per step of the factorisation: narrower steps share a few
-// hundred variables out better, wider ones pay on large matrices.
-int factor_block(int n) { return n < 1536 ? 128 : 256; }
+// From this order on, wide blocks and tasks pay: they read the factor
+// fewer times. Below it, narrow ones share a few hundred variables out.
+constexpr int kLargeOrder = 1536;
+
+// Columns per step of the factorisation.
+int factor_block(int n) { return n < kLargeOrder ? 128 : 256; }
 // Rows or columns per task within those steps: each row of the panel and
 // each column of an update is computed alone by the same sequence of
-// operations, so narrower tasks only share the work out (a few hundred
-// variables make a handful of blocks); wider ones read the factor fewer
-// times, which pays on large matrices.
-int task_width(int n) { return n < 1536 ? 32 : 128; }
+// operations, so the width only shares the work out.
+int task_width(int n) { return n < kLargeOrder ? 32 : 128; }
 
 inline std::size_t at(int i, int j, int ld) {
   return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(ld);
@@ -87,13 +89,12 @@ int cholesky(double* a, int n, const std::vector<double>& diag0, zlib::ThreadTea
   return 0;
 }
 
-// Column groups of the inverse: [first[g], first[g+1]). Below 1536
-// variables each group costs about a 48th of sum (n - j)^2 and is a
-// multiple of 8 columns wide (but the last), so that the first, costliest
-// columns are shared out; above, groups are 128 wide, which reads the
-// factor fewer times. The costliest come first.
+// Column groups of the inverse: [first[g], first[g+1]). Below kLargeOrder
+// each group costs about a 48th of sum (n - j)^2 and is a multiple of 8
+// columns wide (but the last), so that the first, costliest columns are
+// shared out; from it on, groups are 128 wide. The costliest come first.
 std::vector<int> column_groups(int n) {
-  const int narrowest = n < 1536 ? 8 : 128;
+  const int narrowest = n < kLargeOrder ? 8 : 128;
   const double total = static_cast<double>(n) * n * n / 3.0;
   const double share = total / 48.0;
   std::vector<int> first{0};
@@ -139,7 +140,7 @@ int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* wor
   // faster than the team meets.
   constexpr int kCopyColumns = 128;
   std::vector<double> diag0(static_cast<std::size_t>(n));
-  zlib::run_tasks(n < 1024 ? nullptr : team, (n + kCopyColumns - 1) / kCopyColumns, [&](int b, int) {
+  zlib::run_tasks(n < kTeamMatrixOrder ? nullptr : team, (n + kCopyColumns - 1) / kCopyColumns, [&](int b, int) {
     const int j1 = std::min(n, (b + 1) * kCopyColumns);
     std::size_t k = packed_index(n, b * kCopyColumns + 1, b * kCopyColumns + 1);
     for (int j = b * kCopyColumns; j < j1; ++j) {

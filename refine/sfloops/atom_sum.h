@@ -120,7 +120,7 @@ void block_of(const Model& m, const ScaFacts& sf, const Reflection* rows, int n,
 // Monomials of (x, y, z) up to order lmax (1..5) in the order of
 // fcalc_prepoh: within an order x-exponent descending, then y-exponent.
 template <class V>
-ZSF_INLINE void monomials(const V& x, const V& y, const V& z, int lmax, V* m) {
+ZERNA_ALWAYS_INLINE void monomials(const V& x, const V& y, const V& z, int lmax, V* m) {
   m[0] = x;
   m[1] = y;
   m[2] = z;
@@ -150,7 +150,7 @@ ZSF_INLINE void monomials(const V& x, const V& y, const V& z, int lmax, V* m) {
 // Terms of a multipolar atom: weight, temperature factor and radial
 // factors. `iso` decides whether the isotropic factor applies; `w` is the
 // weight applied to the core and anomalous terms.
-ZSF_INLINE void atom_terms(const Atom& at, const RadialBlock& rad, const vf& s2, float w, bool iso, float eta,
+ZERNA_ALWAYS_INLINE void atom_terms(const Atom& at, const RadialBlock& rad, const vf& s2, float w, bool iso, float eta,
                            AtomTerms& t) {
   vf T;
   if (iso)
@@ -181,7 +181,7 @@ ZSF_INLINE void atom_terms(const Atom& at, const RadialBlock& rad, const vf& s2,
 
 // Gram-Charlier factor (gr, gi) of each lane and, when w is given, its
 // signed monomials w[k] of every lane.
-ZSF_INLINE void gram_charlier_lanes(const vf* hr, const vf* q, const float* C, int nmax, vf& gr, vf& gi, vf* w,
+ZERNA_ALWAYS_INLINE void gram_charlier_lanes(const vf* hr, const vf* q, const float* C, int nmax, vf& gr, vf& gi, vf* w,
                                     int nterm) {
   float wl[74];
   for (int i = 0; i < kLanes; ++i) {
@@ -201,7 +201,7 @@ ZSF_INLINE void gram_charlier_lanes(const vf* hr, const vf* q, const float* C, i
 // imaginary terms of the sums without dispersion (1, or 0 for a
 // centrosymmetric crystal).
 template <bool Centro, bool Deriv, bool NoDisp>
-ZSF_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const AtomTerms& t, const Switches& sw,
+ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const AtomTerms& t, const Switches& sw,
                            BlockSums& sums, BlockDerivs* d, float K) {
   const Atom& at = m.atom[static_cast<size_t>(a)];
   const float* cf = &m.coef[static_cast<size_t>(a) * 55];

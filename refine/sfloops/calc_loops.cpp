@@ -54,7 +54,7 @@ void calc_prepare(const ZernaState& st, CalcPass& cp) {
 
 // The calculated fields of the reflection records first .. first+n-1
 // (n <= kLanes).
-ZSF_INLINE void calc_block_body(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vector<Reflection>& refl,
+ZERNA_ALWAYS_INLINE void calc_block_body(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vector<Reflection>& refl,
                                 int first, int n) {
   const sf::Model& m = cp.m;
   sf::ReflBlock& b = w.b;
@@ -78,7 +78,7 @@ void calc_block_base(const ZernaState& st, const CalcPass& cp, CalcWork& w, std:
                      int n) {
   calc_block_body(st, cp, w, refl, first, n);
 }
-ZSF_TARGET_AVX2 void calc_block_avx2(const ZernaState& st, const CalcPass& cp, CalcWork& w,
+ZERNA_TARGET_AVX2 void calc_block_avx2(const ZernaState& st, const CalcPass& cp, CalcWork& w,
                                      std::vector<Reflection>& refl, int first, int n) {
   calc_block_body(st, cp, w, refl, first, n);
 }

@@ -231,11 +231,11 @@ class Runner {
 
  private:
   void block_base(Work& w, ChunkOut& out, int first, int n, int slot0) const { block_body(w, out, first, n, slot0); }
-  ZSF_TARGET_AVX2 void block_avx2(Work& w, ChunkOut& out, int first, int n, int slot0) const {
+  ZERNA_TARGET_AVX2 void block_avx2(Work& w, ChunkOut& out, int first, int n, int slot0) const {
     block_body(w, out, first, n, slot0);
   }
 
-  ZSF_INLINE void block_body(Work& w, ChunkOut& out, int first, int n, int slot0) const {
+  ZERNA_ALWAYS_INLINE void block_body(Work& w, ChunkOut& out, int first, int n, int slot0) const {
     const Reflection* rows = st_.data.refl.data() + first;
     bool deriv = false;
     for (int i = 0; i < n; ++i) deriv = deriv || rows[i].free != 1;
@@ -263,7 +263,7 @@ class Runner {
   }
 
   // Gaussian scatterers and anomalous terms of the block, per table column.
-  ZSF_INLINE void gaussian_terms(Work& w, const Reflection* rows) const {
+  ZERNA_ALWAYS_INLINE void gaussian_terms(Work& w, const Reflection* rows) const {
     const ScaFacts& sfac = st_.scafacts;
     const int nlam = std::max(sfac.nlam_tab, 1);
     const bool anom =
@@ -280,7 +280,7 @@ class Runner {
   }
 
   // Terms of atom ia (a Gaussian atom without a scatterer contributes 0).
-  ZSF_INLINE void terms(Work& w, int ia) const {
+  ZERNA_ALWAYS_INLINE void terms(Work& w, int ia) const {
     const Atom& at = m_.atom[static_cast<size_t>(ia)];
     AtomTerms& t = w.t;
     // An occupancy of magnitude below 1e-5 is held at 1e-5 for the divisor
@@ -319,7 +319,7 @@ class Runner {
   }
 
   template <bool Centro>
-  ZSF_INLINE void atoms(Work& w, bool deriv) const {
+  ZERNA_ALWAYS_INLINE void atoms(Work& w, bool deriv) const {
     for (int a = 0; a < m_.natom; ++a) {
       terms(w, a);
       if (!deriv) {
@@ -332,7 +332,7 @@ class Runner {
   }
 
   // The atom's derivatives into dA, dB by position.
-  ZSF_INLINE void scatter(Work& w, int a) const {
+  ZERNA_ALWAYS_INLINE void scatter(Work& w, int a) const {
     const AtomPlaces& P = L_.atoms[static_cast<size_t>(a)];
     const Switches& sw = p_.sw;
     const BlockDerivs& d = w.d;
@@ -378,7 +378,7 @@ class Runner {
 
   // Reflection ir in lane i: the observable and, for an accepted one, the
   // factors of its row (dY/dA, dY/dB, 1/sigma, the overall derivatives).
-  ZSF_INLINE void observe(Work& w, ChunkOut& out, int ir, int i, int slot) const {
+  ZERNA_ALWAYS_INLINE void observe(Work& w, ChunkOut& out, int ir, int i, int slot) const {
     Reflection& rf = st_.data.refl[static_cast<size_t>(ir)];
     Obs o;
     o.s = rf.sint;
@@ -414,7 +414,7 @@ class Runner {
   }
 
   // dY of every lane from an overall entry or a position of dA, dB.
-  ZSF_INLINE void dy(const Work& w, const vf& YA, const vf& YB, int32_t pos, int32_t ovk, vf& v) const {
+  ZERNA_ALWAYS_INLINE void dy(const Work& w, const vf& YA, const vf& YB, int32_t pos, int32_t ovk, vf& v) const {
     if (ovk >= 0) {
       for (int i = 0; i < kLanes; ++i) v[i] = w.overall[static_cast<size_t>(i) * L_.nov + static_cast<size_t>(ovk)];
     } else if (pos >= 0) {
@@ -427,7 +427,7 @@ class Runner {
   // Rows of the accepted reflections of the block when no constraint
   // folds: dY of each refined variable straight from dA, dB, all lanes at
   // once.
-  ZSF_INLINE void rows_direct(Work& w, ChunkOut& out, int n, int slot0) const {
+  ZERNA_ALWAYS_INLINE void rows_direct(Work& w, ChunkOut& out, int n, int slot0) const {
     const vf YA = w.YA, YB = w.YB, WS = w.WS;
     float* rows = out.rows + static_cast<size_t>(slot0) * out.width;
     // Eight variables at a time, turned from lanes into the eight rows.

@@ -22,14 +22,6 @@
 
 #include "Lib/simd_choice.h"
 
-#define ZSF_INLINE inline __attribute__((always_inline))
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZSF_TARGET_AVX2 __attribute__((target("avx2")))
-#else
-#define ZSF_TARGET_AVX2
-#endif
-
 namespace zerna::sf {
 
 
@@ -88,11 +80,11 @@ class LaneArray {
   size_t n_ = 0;
 };
 
-ZSF_INLINE void vset(vf& v, float x) { v = vf{} + x; }
+ZERNA_ALWAYS_INLINE void vset(vf& v, float x) { v = vf{} + x; }
 
 // r[i][j] <- r[j][i]: eight vectors of eight lanes turned into eight
 // vectors of one lane each (lane-interleaving steps, then 128-bit halves).
-ZSF_INLINE void transpose8(vf* r) {
+ZERNA_ALWAYS_INLINE void transpose8(vf* r) {
 #define ZSF_LO(a, b) __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13)
 #define ZSF_HI(a, b) __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15)
 #define ZSF_LO2(a, b) __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13)
@@ -120,14 +112,14 @@ ZSF_INLINE void transpose8(vf* r) {
 }
 
 // Lane-wise clamp to [lo, hi].
-ZSF_INLINE void vclamp(vf& v, float lo, float hi) {
+ZERNA_ALWAYS_INLINE void vclamp(vf& v, float lo, float hi) {
   const vf l = vf{} + lo, h = vf{} + hi;
   v = v < l ? l : v;
   v = v > h ? h : v;
 }
 
 // Nearest integer (ties to even) of values below 2^22 in magnitude.
-ZSF_INLINE void vround(const vf& x, vf& n) {
+ZERNA_ALWAYS_INLINE void vround(const vf& x, vf& n) {
   constexpr float kShift = 12582912.0f;  // 1.5 * 2^23
   n = (x + kShift) - kShift;
 }
@@ -136,7 +128,7 @@ ZSF_INLINE void vround(const vf& x, vf& n) {
 // turned into an angle, so that a large index costs no accuracy, then to
 // an eighth of a turn, where short polynomials are exact to float rounding
 // (Cody and Waite's reduction, minimax coefficients as in Moshier's Cephes).
-ZSF_INLINE void sincos_turns(const vf& f, vf& c, vf& s) {
+ZERNA_ALWAYS_INLINE void sincos_turns(const vf& f, vf& c, vf& s) {
   vf n, j;
   vround(f, n);
   const vf r = f - n;  // [-1/2, 1/2] turn
@@ -157,7 +149,7 @@ ZSF_INLINE void sincos_turns(const vf& f, vf& c, vf& s) {
 }
 
 // exp(x) for -87 <= x <= 88: 2^n times a polynomial on [-ln2/2, ln2/2].
-ZSF_INLINE void vexp(const vf& x, vf& e) {
+ZERNA_ALWAYS_INLINE void vexp(const vf& x, vf& e) {
   vf n;
   vround(x * 1.44269504f, n);
   vf r = x - n * 0.693359375f;
@@ -171,7 +163,7 @@ ZSF_INLINE void vexp(const vf& x, vf& e) {
 }
 
 // exp of x clamped to [lo, hi] (lo >= -87, hi <= 88).
-ZSF_INLINE void vexp_clamped(const vf& x, float lo, float hi, vf& e) {
+ZERNA_ALWAYS_INLINE void vexp_clamped(const vf& x, float lo, float hi, vf& e) {
   vf y = x;
   vclamp(y, lo, hi);
   vexp(y, e);

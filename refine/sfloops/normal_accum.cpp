@@ -27,7 +27,7 @@ constexpr int kElementsPerTask = 4096;  // element-list entries per task
 // Variables v0 .. v0+nv-1 (nv <= 8) of the nrow vectors of B into tr, one
 // variable per row of length K (a multiple of 8, zero past nrow), through
 // 8 x 8 blocks turned in registers.
-ZSF_INLINE void by_variable(const float* B, int nrow, int ld, int v0, int nv, float* tr, int K) {
+ZERNA_ALWAYS_INLINE void by_variable(const float* B, int nrow, int ld, int v0, int nv, float* tr, int K) {
   sf::vf blk[8];
   for (int r0 = 0; r0 < K; r0 += 8) {
     if (nv == 8 && r0 + 8 <= nrow) {
@@ -45,7 +45,7 @@ ZSF_INLINE void by_variable(const float* B, int nrow, int ld, int v0, int nv, fl
 void by_variable_base(const float* B, int nrow, int ld, int v0, int nv, float* tr, int K) {
   by_variable(B, nrow, ld, v0, nv, tr, K);
 }
-ZSF_TARGET_AVX2 void by_variable_avx2(const float* B, int nrow, int ld, int v0, int nv, float* tr, int K) {
+ZERNA_TARGET_AVX2 void by_variable_avx2(const float* B, int nrow, int ld, int v0, int nv, float* tr, int K) {
   by_variable(B, nrow, ld, v0, nv, tr, K);
 }
 

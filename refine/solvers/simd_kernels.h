@@ -14,8 +14,6 @@
 
 #include "Lib/simd_choice.h"
 
-#define ZERNA_ALWAYS_INLINE inline __attribute__((always_inline))
-
 namespace zerna::simd {
 
 typedef float f4 __attribute__((vector_size(16)));
