@@ -160,15 +160,31 @@ BENCHMARK(BM_CycleXylitol)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMil
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 typedef float ceiling_v8 __attribute__((vector_size(32)));
 constexpr long kCeilingSteps = 20000000;
+constexpr int kCeilingChains = 12;
+// Twelve independent chains, each its own register: enough to cover the
+// latency of the multiply-adds on two units (chains kept in an array went
+// through memory and measured the latency instead).
 __attribute__((target("avx2,fma"))) float fma_chains() {
-  ceiling_v8 a[10];
-  for (int i = 0; i < 10; ++i) a[i] = ceiling_v8{} + static_cast<float>(i);
   const ceiling_v8 b = ceiling_v8{} + 1.0000001f, c = ceiling_v8{} + 0.9999f;
-  for (long k = 0; k < kCeilingSteps; ++k)
-    for (int i = 0; i < 10; ++i) a[i] = __builtin_ia32_vfmaddps256(a[i], b, c);
-  float s = 0.0f;
-  for (int i = 0; i < 10; ++i) s += a[i][0];
-  return s;
+  ceiling_v8 a0 = ceiling_v8{} + 0.0f, a1 = ceiling_v8{} + 1.0f, a2 = ceiling_v8{} + 2.0f, a3 = ceiling_v8{} + 3.0f;
+  ceiling_v8 a4 = ceiling_v8{} + 4.0f, a5 = ceiling_v8{} + 5.0f, a6 = ceiling_v8{} + 6.0f, a7 = ceiling_v8{} + 7.0f;
+  ceiling_v8 a8 = ceiling_v8{} + 8.0f, a9 = ceiling_v8{} + 9.0f, a10 = ceiling_v8{} + 10.0f, a11 = ceiling_v8{} + 11.0f;
+  for (long k = 0; k < kCeilingSteps; ++k) {
+    a0 = __builtin_ia32_vfmaddps256(a0, b, c);
+    a1 = __builtin_ia32_vfmaddps256(a1, b, c);
+    a2 = __builtin_ia32_vfmaddps256(a2, b, c);
+    a3 = __builtin_ia32_vfmaddps256(a3, b, c);
+    a4 = __builtin_ia32_vfmaddps256(a4, b, c);
+    a5 = __builtin_ia32_vfmaddps256(a5, b, c);
+    a6 = __builtin_ia32_vfmaddps256(a6, b, c);
+    a7 = __builtin_ia32_vfmaddps256(a7, b, c);
+    a8 = __builtin_ia32_vfmaddps256(a8, b, c);
+    a9 = __builtin_ia32_vfmaddps256(a9, b, c);
+    a10 = __builtin_ia32_vfmaddps256(a10, b, c);
+    a11 = __builtin_ia32_vfmaddps256(a11, b, c);
+  }
+  const ceiling_v8 s = ((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7)) + ((a8 + a9) + (a10 + a11));
+  return s[0];
 }
 
 void BM_ArithmeticCeiling(benchmark::State& state) {
@@ -183,7 +199,7 @@ void BM_ArithmeticCeiling(benchmark::State& state) {
     for (std::thread& t : team) t.join();
   }
   state.counters["threads"] = threads;
-  state.counters["flop/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * threads * kCeilingSteps * 10 * 8 * 2,
+  state.counters["flop/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * threads * kCeilingSteps * kCeilingChains * 8 * 2,
                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ArithmeticCeiling)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -191,12 +191,33 @@ struct Work {
   LaneArray f0, fpr, fsec;  // Gaussian and anomalous terms per table column
 };
 
-// One chunk's results per reflection, in the slot of its place in the chunk.
+// Results per reflection, in the slot of its place in the chunk (or in
+// the pass, for the parts).
 struct ChunkOut {
-  float* rows = nullptr;    // weighted derivatives: slot r, variable v at [r * width + v]
+  float* rows = nullptr;    // weighted derivatives: slot r, variable v at [(r - row0) * width + v]
+  int row0 = 0;             // slot of the first row
   size_t width = 0;         // row length: the variables rounded up to lanes
+  Observed* status = nullptr;
+  float* yc = nullptr;
+  float* resid = nullptr;
+  float* dmono = nullptr;
+  float* row(int slot) const { return rows + static_cast<size_t>(slot - row0) * width; }
+};
+
+// The per-reflection arrays a ChunkOut points into.
+struct SlotArrays {
   std::vector<Observed> status;
   std::vector<float> yc, resid, dmono;
+  void size_for(size_t n, ChunkOut& out) {
+    status.assign(n, Observed::free);
+    yc.assign(n, 0.0f);
+    resid.assign(n, 0.0f);
+    dmono.assign(n, 0.0f);
+    out.status = status.data();
+    out.yc = yc.data();
+    out.resid = resid.data();
+    out.dmono = dmono.data();
+  }
 };
 
 class Runner {
@@ -429,7 +450,7 @@ class Runner {
   // once.
   ZERNA_ALWAYS_INLINE void rows_direct(Work& w, ChunkOut& out, int n, int slot0) const {
     const vf YA = w.YA, YB = w.YB, WS = w.WS;
-    float* rows = out.rows + static_cast<size_t>(slot0) * out.width;
+    float* rows = out.row(slot0);
     // Eight variables at a time, turned from lanes into the eight rows.
     for (int v0 = 0; v0 < L_.nvar; v0 += kLanes) {
       vf d[kLanes];
@@ -446,7 +467,7 @@ class Runner {
       vf d;
       dy(w, YA, YB, L_.mono_pos, L_.mono_ov, d);
       d *= WS;
-      for (int i = 0; i < n; ++i) out.dmono[static_cast<size_t>(slot0 + i)] = d[i];
+      for (int i = 0; i < n; ++i) out.dmono[slot0 + i] = d[i];
     }
   }
 
@@ -468,7 +489,7 @@ class Runner {
     fold(w);
     const size_t s = static_cast<size_t>(slot);
     const float ws = w.WS[i];
-    float* row = out.rows + s * out.width;
+    float* row = out.row(slot);
     for (int v = 0; v < L_.nvar; ++v) {
       const int q = tg_.ikref[v];
       row[v] = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
@@ -530,6 +551,100 @@ class Runner {
   const Frame& f_;
 };
 
+// The counts and sums of the reflection ir in slot s, taken in reflection
+// order; true when it was accepted.
+bool tally(ZernaState& st, const Targets& tg, Frame& f, const ChunkOut& out, int ir, int s) {
+  Data& data = st.data;
+  const Reflection& rf = data.refl[static_cast<size_t>(ir)];
+  const Observed ob = out.status[s];
+  if (ob == Observed::free) return false;
+  f.sumYo += rf.yobs;
+  f.sumYc += out.yc[s];
+  if (ob == Observed::outlier) data.noutlier += 1;
+  if (ob == Observed::low) data.nycalc_low += 1;
+  if (ob != Observed::accepted) return false;
+  const float d = out.dmono[s];
+  if (tg.ref_param > 0 && tg.ref_param <= tg.npar) st.loofmodule.SMONO += d * d;
+  return true;
+}
+
+// The pass in parts (NormalAccumulator::part_count): the reflections of a
+// part are formed and added to its matrix by the one thread that takes
+// it, a slice at a time, while their rows are still in that core's cache
+// (no chunk of rows travels between cores, and each product reads its
+// rows once). The parts are then summed in their order. A part's range
+// and slices depend on the reflections and variables alone.
+void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& run,
+                std::vector<std::unique_ptr<Work>>& work, zlib::ThreadTeam& team, bool avx2, int nrefl,
+                int nparts, ChunkOut& out) {
+  constexpr int kSlice = 64;  // reflections per product (a multiple of kLanes)
+  LoofModule& lm = st.loofmodule;
+  NormalAccumulator& acc = lm.accum;
+  const int nvar = acc.nvar();
+  const size_t width = out.width;
+  const int per_part = ((nrefl + nparts - 1) / nparts + kLanes - 1) / kLanes * kLanes;
+  const size_t members = static_cast<size_t>(team.size());
+  SlotArrays slots;
+  slots.size_for(static_cast<size_t>(nrefl), out);
+  const size_t slice_floats = static_cast<size_t>(kSlice) * width;
+  std::vector<float>& rows = lm.chunk_rows;
+  if (rows.size() < members * slice_floats) rows.resize(members * slice_floats);
+  std::vector<float> res(members * kSlice);
+  const size_t nv = static_cast<size_t>(nvar);
+  std::vector<float> rhs(static_cast<size_t>(nparts) * nv, 0.0f);   // each part's right-hand side
+  std::vector<float> last(static_cast<size_t>(nparts) * nv, 0.0f);  // each part's last row
+  std::vector<char> has_rows(static_cast<size_t>(nparts), 0);
+  acc.parts_begin(nparts);
+  {
+    zlib::TeamHold hold(&team);
+    team.run(nparts, [&](int l, int member) {
+      ChunkOut o = out;
+      o.rows = rows.data() + static_cast<size_t>(member) * slice_floats;
+      float* r = res.data() + static_cast<size_t>(member) * kSlice;
+      Work& w = *work[static_cast<size_t>(member)];
+      const size_t part = static_cast<size_t>(l);
+      const int r1 = std::min(nrefl, (l + 1) * per_part);
+      for (int s0 = l * per_part; s0 < r1; s0 += kSlice) {
+        const int s1 = std::min(r1, s0 + kSlice);
+        o.row0 = s0;
+        for (int b = s0; b < s1; b += kLanes) run.block(avx2, w, o, b, std::min(kLanes, s1 - b), b);
+        int nacc = 0;
+        for (int s = s0; s < s1; ++s) {
+          if (out.status[s] != Observed::accepted) continue;
+          float* row = o.rows + static_cast<size_t>(nacc) * width;
+          if (s - s0 != nacc) std::copy_n(o.row(s), width, row);
+          r[nacc++] = out.resid[s];
+        }
+        if (nacc == 0) continue;
+        acc.part_add(l, o.rows, nacc, static_cast<int>(width));
+        cblas_sgemv(CblasRowMajor, CblasTrans, nacc, nvar, 1.0f, o.rows, static_cast<int>(width), r, 1, 1.0f,
+                    rhs.data() + part * nv, 1);
+        std::copy_n(o.rows + static_cast<size_t>(nacc - 1) * width, nv, last.data() + part * nv);
+        has_rows[part] = 1;
+      }
+    });
+    acc.parts_finish(&team);
+  }
+  Frame& f = p.frame;
+  for (int s = 0; s < nrefl; ++s) tally(st, tg, f, out, s, s);
+  auto& dv = st.derivmodule.dv;
+  for (int l = nparts - 1; l >= 0; --l) {
+    if (!has_rows[static_cast<size_t>(l)]) continue;
+    if (dv.size() == nv) std::copy_n(last.data() + static_cast<size_t>(l) * nv, nv, dv.begin());
+    break;
+  }
+  for (size_t v = 0; v < nv; ++v) {
+    float sum = 0.0f;
+    bool any = false;
+    for (size_t l = 0; l < static_cast<size_t>(nparts); ++l) {
+      if (!has_rows[l]) continue;
+      sum = any ? sum + rhs[l * nv + v] : rhs[l * nv + v];
+      any = true;
+    }
+    if (any) tg.vdfoc[v] += sum;
+  }
+}
+
 }  // namespace
 
 void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
@@ -549,10 +664,18 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   ChunkOut out;
   out.width = static_cast<size_t>((std::max(L.nvar, 1) + kLanes - 1) / kLanes * kLanes);
   const size_t width = out.width;
-  const int kChunk = chunk_length(nrefl, L.nvar);
   LoofModule& lm = st.loofmodule;
   NormalAccumulator& acc = lm.accum;
   const int nvar = L.nvar;
+  Frame& f = p.frame;
+  f.sumYo = f.sumYc = 0.0;
+  BlasSingleThread one_blas_thread;
+  const int nparts = lm.keep_rows || nvar <= 0 || nvar != acc.nvar() ? 0 : acc.part_count(nrefl);
+  if (nparts > 0) {
+    parts_pass(st, p, tg, run, work, team, avx2, nrefl, nparts, out);
+    return;
+  }
+  const int kChunk = chunk_length(nrefl, L.nvar);
   // In the full storage the team adds one chunk's rows to the normal
   // equations while it forms the next chunk's: two sets of rows. Every
   // row an accepted reflection takes is written whole (to the lanes'
@@ -562,16 +685,10 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   const size_t chunk_floats = static_cast<size_t>(kChunk) * width;
   std::vector<float>& rows = lm.chunk_rows;
   if (rows.size() < (overlap ? 2 : 1) * chunk_floats) rows.resize((overlap ? 2 : 1) * chunk_floats);
-  out.status.assign(static_cast<size_t>(kChunk), Observed::free);
-  out.yc.assign(static_cast<size_t>(kChunk), 0.0f);
-  out.resid.assign(static_cast<size_t>(kChunk), 0.0f);
-  out.dmono.assign(static_cast<size_t>(kChunk), 0.0f);
+  SlotArrays slots;
+  slots.size_for(static_cast<size_t>(kChunk), out);
   std::vector<float> resid[2] = {std::vector<float>(static_cast<size_t>(kChunk)),
                                  std::vector<float>(overlap ? static_cast<size_t>(kChunk) : 0)};
-  Data& data = st.data;
-  Frame& f = p.frame;
-  f.sumYo = f.sumYc = 0.0;
-  BlasSingleThread one_blas_thread;
   auto& dv = st.derivmodule.dv;
 
   // The right-hand side in fixed ranges of variables; the matrix by the
@@ -618,16 +735,7 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
     std::vector<float>& res = resid[cur];
     int nacc = 0;
     for (int s = 0; s < nc; ++s) {
-      const Reflection& rf = data.refl[static_cast<size_t>(c0 + s)];
-      const Observed ob = out.status[static_cast<size_t>(s)];
-      if (ob == Observed::free) continue;
-      f.sumYo += rf.yobs;
-      f.sumYc += out.yc[static_cast<size_t>(s)];
-      if (ob == Observed::outlier) data.noutlier += 1;
-      if (ob == Observed::low) data.nycalc_low += 1;
-      if (ob != Observed::accepted) continue;
-      const float d = out.dmono[static_cast<size_t>(s)];
-      if (tg.ref_param > 0 && tg.ref_param <= tg.npar) lm.SMONO += d * d;
+      if (!tally(st, tg, f, out, c0 + s, s)) continue;
       float* row = out.rows + static_cast<size_t>(nacc) * width;
       if (nacc != s) std::copy_n(out.rows + static_cast<size_t>(s) * width, width, row);
       res[static_cast<size_t>(nacc)] = out.resid[static_cast<size_t>(s)];

@@ -3,12 +3,15 @@
 // derivatives block by block of reflections (atom_sum.h), the derivatives
 // of the observable folded with the constraints, and the normal equations.
 //
-// The reflections are cut into fixed chunks, and a chunk into fixed blocks
-// of kLanes reflections. The blocks of a chunk are the tasks of a thread
-// team; the chunk's counts, sums and kept rows are then reduced in
-// reflection order, and its rows added to the normal matrix in fixed tiles
-// (normal_accum.h). Nothing depends on the number of threads, so the
-// results are the same, bit for bit, for any number.
+// Where the normal matrix has room for them (a few hundred variables), the
+// reflections are cut into fixed parts, each formed and added to a matrix
+// of its own by one task of a thread team, the parts summed in order at
+// the end (NormalAccumulator::part_count). Otherwise they are cut into
+// fixed chunks, and a chunk into fixed blocks of kLanes reflections: the
+// blocks of a chunk are the tasks, and the chunk's rows are added to the
+// normal matrix in fixed tiles (normal_accum.h). Counts, sums and kept
+// rows go in reflection order. Nothing depends on the number of threads,
+// so the results are the same, bit for bit, for any number.
 #pragma once
 
 #include <cstdint>

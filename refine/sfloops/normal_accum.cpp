@@ -179,6 +179,77 @@ void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadT
   });
 }
 
+// Parts: whole matrices side by side within this budget, 16 to 32 of them
+// (a team of up to 16 threads shares them out evenly), each of at least
+// kPartRows reflections; with fewer, threads would wait, and the tiles
+// serve instead.
+constexpr size_t kPartBytes = size_t{48} << 20;
+constexpr int kMinParts = 16;
+constexpr int kMaxParts = 32;
+constexpr int kPartRows = 96;
+
+int NormalAccumulator::part_count(int nrefl) const {
+  if (!full_ || n_ <= 0 || !m_ || nrefl <= 0) return 0;
+  const size_t one = static_cast<size_t>(n_) * static_cast<size_t>(n_) * sizeof(float);
+  const size_t fit = kPartBytes / one;
+  const int by_rows = std::max(1, nrefl / kPartRows);
+  const int n = static_cast<int>(std::min<size_t>({fit, static_cast<size_t>(kMaxParts), static_cast<size_t>(by_rows)}));
+  return n >= kMinParts ? n : 0;
+}
+
+void NormalAccumulator::parts_begin(int nparts) {
+  nparts_ = std::max(nparts, 0);
+  const size_t need = static_cast<size_t>(nparts_) * static_cast<size_t>(n_) * static_cast<size_t>(n_);
+  if (parts_.size() < need) parts_.resize(need);
+  used_.assign(static_cast<size_t>(nparts_), 0);
+}
+
+void NormalAccumulator::part_add(int part, const float* B, int nrow, int ld) {
+  if (part < 0 || part >= nparts_ || nrow <= 0 || n_ <= 0) return;
+  float* C = parts_.data() + static_cast<size_t>(part) * n_ * n_;
+  // The first rows of a part write its matrix: nothing to clear.
+  const float beta = used_[static_cast<size_t>(part)] ? 1.0f : 0.0f;
+  cblas_ssyrk(CblasRowMajor, CblasUpper, CblasTrans, n_, nrow, 1.0f, B, ld, beta, C, n_);
+  used_[static_cast<size_t>(part)] = 1;
+}
+
+void NormalAccumulator::parts_finish(zlib::ThreadTeam* team) {
+  std::vector<const float*> used;
+  for (int l = 0; l < nparts_; ++l)
+    if (used_[static_cast<size_t>(l)]) used.push_back(parts_.data() + static_cast<size_t>(l) * n_ * n_);
+  nparts_ = 0;
+  if (used.empty()) return;
+  // Rows of the triangle in groups of about equal elements, fixed by n_
+  // (row i starts after i*n - i*(i-1)/2 of them); each element the parts'
+  // sum in their order, then added to the storage.
+  constexpr int kGroups = 32;
+  std::vector<int> first(kGroups + 1, n_);
+  const double total = 0.5 * n_ * (n_ + 1.0);
+  for (int g = 0, i = 0; g < kGroups; ++g) {
+    first[static_cast<size_t>(g)] = i;
+    const double until = total * (g + 1) / kGroups;
+    while (i < n_ && (static_cast<double>(i) * n_ - 0.5 * i * (i - 1.0)) < until) ++i;
+  }
+  const size_t members = team ? static_cast<size_t>(team->size()) : 1;
+  if (work_.size() < members) work_.resize(members);
+  for (auto& w : work_)
+    if (w.size() < static_cast<size_t>(n_)) w.resize(static_cast<size_t>(n_));
+  zlib::run_tasks(team, kGroups, [&](int g, int member) {
+    float* sum = work_[static_cast<size_t>(member)].data();
+    for (int i = first[static_cast<size_t>(g)]; i < first[static_cast<size_t>(g) + 1]; ++i) {
+      const size_t row = static_cast<size_t>(i) * n_;
+      const int len = n_ - i;
+      std::copy_n(used[0] + row + i, len, sum);
+      for (size_t l = 1; l < used.size(); ++l) {
+        const float* c = used[l] + row + i;
+        for (int j = 0; j < len; ++j) sum[j] += c[j];
+      }
+      float* mrow = m_ + packed_index(n_, i, i);
+      for (int j = 0; j < len; ++j) mrow[j] += sum[j];
+    }
+  });
+}
+
 void normal_update_one(float* cgam, int nvar, const float* b) {
   int64_t k = 0;
   for (int i = 0; i < nvar; ++i) {

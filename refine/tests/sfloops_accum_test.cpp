@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "Lib/thread_team.h"
 #include "sfloops/loop_frame.h"
 #include "sfloops/normal_accum.h"
 #include "sfloops_fixture.h"
@@ -45,6 +46,56 @@ TEST(SfloopsAccum, BlockedFullTriangleMatchesDoubleSums) {
         }
     }
   }
+}
+
+// Parts: each a matrix of its own that a range of rows adds to, summed in
+// order onto what the storage holds; a part without rows adds nothing, and
+// the sums are the same on any team.
+TEST(SfloopsAccum, PartsMatchDoubleSumsOnAnyTeamAndAddToTheStorage) {
+  const int n = 37, nref = 400, nparts = 5;
+  auto rows = random_rows(nref, n, 11u);
+  std::vector<float> B;
+  for (auto& r : rows) B.insert(B.end(), r.begin(), r.end());
+  std::vector<std::vector<float>> results;
+  for (int threads : {1, 3}) {
+    zlib::ThreadTeam team(threads);
+    std::vector<float> M(static_cast<size_t>(n) * (n + 1) / 2, 1.0f);
+    NormalAccumulator acc;
+    acc.start(n, true, static_cast<int64_t>(M.size()), nullptr, nullptr, M.data());
+    acc.parts_begin(nparts);
+    // Part p takes rows [80p, 80p + 80) in slices of 30; part 3 none.
+    zlib::run_tasks(&team, nparts, [&](int p, int) {
+      if (p == 3) return;
+      for (int r = 80 * p; r < 80 * p + 80; r += 30)
+        acc.part_add(p, B.data() + static_cast<size_t>(r) * n, std::min(30, 80 * p + 80 - r), n);
+    });
+    acc.parts_finish(&team);
+    for (int i = 0; i < n; ++i)
+      for (int j = i; j < n; ++j) {
+        double ref = 1.0;
+        for (int r = 0; r < nref; ++r)
+          if (r / 80 != 3)
+            ref += static_cast<double>(rows[static_cast<size_t>(r)][static_cast<size_t>(i)]) *
+                   rows[static_cast<size_t>(r)][static_cast<size_t>(j)];
+        ASSERT_NEAR(M[static_cast<size_t>(packed_index(n, i, j))], ref, 1e-4 * (1.0 + std::fabs(ref))) << i << " " << j;
+      }
+    results.push_back(M);
+  }
+  EXPECT_EQ(results[0], results[1]);
+}
+
+TEST(SfloopsAccum, PartsOnlyWhereEnoughMatricesFit) {
+  std::vector<float> M(1000 * 1001 / 2);
+  NormalAccumulator acc;
+  acc.start(416, true, 416 * 417 / 2, nullptr, nullptr, M.data());
+  EXPECT_EQ(acc.part_count(9875), 32);
+  EXPECT_EQ(acc.part_count(1700), 17);  // at least 96 reflections a part
+  EXPECT_EQ(acc.part_count(1000), 0);   // too few for 16 parts: the tiles serve
+  acc.start(1000, true, 1000 * 1001 / 2, nullptr, nullptr, M.data());
+  EXPECT_EQ(acc.part_count(50000), 0);  // 16 matrices of 1000 variables would not fit
+  std::vector<int32_t> lin{1, 2}, col{1, 1};
+  acc.start(2, false, 2, lin.data(), col.data(), M.data());
+  EXPECT_EQ(acc.part_count(50000), 0);  // element lists
 }
 
 TEST(SfloopsAccum, ElementListsMatchFullStorageAndRepeatAnElementListedTwice) {

@@ -185,8 +185,11 @@ TEST(SfloopsThreads, BaselineAndAvx2KernelsAgreeBitForBit) {
 
 // A pass over several chunks of reflections, on one thread and on four:
 // the normal matrix and the right-hand side are the sums over every
-// accepted reflection's weighted derivatives, each chunk added once.
+// accepted reflection's weighted derivatives, each chunk added once; the
+// pass in parts (rows not kept) gives the same sums, and each form the
+// same bits on either team.
 TEST(SfloopsThreads, PassSumsEveryChunkOnceIntoTheNormalEquations) {
+  std::vector<std::vector<float>> chunked, parts;
   for (int threads : {1, 4}) {
     LoopDir d;
     ZernaState& st = d.st();
@@ -220,7 +223,18 @@ TEST(SfloopsThreads, PassSumsEveryChunkOnceIntoTheNormalEquations) {
     for (int v = 0; v < n; ++v)
       EXPECT_NEAR(nm.VDFOC[static_cast<size_t>(v)], sum(v, res.data(), 0), 1e-5 * std::sqrt(sum(v, nullptr, v) * rr))
           << threads << " threads, variable " << v;
+    chunked.push_back(nm.CGAM);
+    chunked.back().insert(chunked.back().end(), nm.VDFOC.begin(), nm.VDFOC.end());
+    st.loofmodule.keep_rows = false;
+    ASSERT_GT(st.loofmodule.accum.part_count(st.data.nobs), 0);
+    loof(st);
+    parts.push_back(nm.CGAM);
+    parts.back().insert(parts.back().end(), nm.VDFOC.begin(), nm.VDFOC.end());
+    for (size_t k = 0; k < parts.back().size(); ++k)
+      EXPECT_NEAR(parts.back()[k], chunked.back()[k], 1e-5 * std::fabs(chunked.back()[k]) + 1e-6) << k;
   }
+  EXPECT_EQ(chunked[0], chunked[1]);
+  EXPECT_EQ(parts[0], parts[1]);
 }
 
 TEST(SfloopsThreads, TiledAccumulationIsTheSameOnAnyTeamAndSumsLikeTheOneVectorUpdate) {
