@@ -582,7 +582,18 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
   NormalAccumulator& acc = lm.accum;
   const int nvar = acc.nvar();
   const size_t width = out.width;
-  const int per_part = ((nrefl + nparts - 1) / nparts + kLanes - 1) / kLanes * kLanes;
+  // Parts shrink from 1.5 to 0.5 times the mean length, in whole blocks:
+  // the team takes them in order, and the short last ones let the threads
+  // end together.
+  std::vector<int> bound(static_cast<size_t>(nparts) + 1, nrefl);
+  {
+    const double step = nparts > 1 ? 1.0 / (nparts - 1) : 0.0;
+    double w = 0.0;
+    for (int l = 0; l < nparts; ++l) {
+      bound[static_cast<size_t>(l)] = std::min(nrefl, static_cast<int>(w * nrefl / nparts) / kLanes * kLanes);
+      w += 1.5 - l * step;
+    }
+  }
   const size_t members = static_cast<size_t>(team.size());
   SlotArrays slots;
   slots.size_for(static_cast<size_t>(nrefl), out);
@@ -603,8 +614,8 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
       float* r = res.data() + static_cast<size_t>(member) * kSlice;
       Work& w = *work[static_cast<size_t>(member)];
       const size_t part = static_cast<size_t>(l);
-      const int r1 = std::min(nrefl, (l + 1) * per_part);
-      for (int s0 = l * per_part; s0 < r1; s0 += kSlice) {
+      const int r1 = bound[part + 1];
+      for (int s0 = bound[part]; s0 < r1; s0 += kSlice) {
         const int s1 = std::min(r1, s0 + kSlice);
         o.row0 = s0;
         for (int b = s0; b < s1; b += kLanes) run.block(avx2, w, o, b, std::min(kLanes, s1 - b), b);

@@ -239,8 +239,16 @@ void NormalAccumulator::parts_finish(zlib::ThreadTeam* team) {
     for (int i = first[static_cast<size_t>(g)]; i < first[static_cast<size_t>(g) + 1]; ++i) {
       const size_t row = static_cast<size_t>(i) * n_;
       const int len = n_ - i;
+      // Four parts a pass, (((s + a) + b) + c) + d: fewer trips through
+      // the sums.
       std::copy_n(used[0] + row + i, len, sum);
-      for (size_t l = 1; l < used.size(); ++l) {
+      size_t l = 1;
+      for (; l + 4 <= used.size(); l += 4) {
+        const float *a = used[l] + row + i, *b = used[l + 1] + row + i, *c = used[l + 2] + row + i,
+                    *d = used[l + 3] + row + i;
+        for (int j = 0; j < len; ++j) sum[j] = (((sum[j] + a[j]) + b[j]) + c[j]) + d[j];
+      }
+      for (; l < used.size(); ++l) {
         const float* c = used[l] + row + i;
         for (int j = 0; j < len; ++j) sum[j] += c[j];
       }
