@@ -11,7 +11,9 @@
 // (OpenBLAS sgemm and ssyrk, one thread each); any other storage goes
 // element by element through its lists, in fixed ranges. Tiles and ranges
 // depend on the number of variables only, and each is one task of a thread
-// team, so the sums are the same for any number of threads.
+// team, so the sums are the same for any number of threads. A pass may
+// instead add its rows to fixed parts, whole matrices of their own summed
+// in order at the end (part_count and what follows it).
 #pragma once
 
 #include <cstddef>
