@@ -164,24 +164,19 @@ constexpr int kCeilingChains = 12;
 // Twelve independent chains, each its own register: enough to cover the
 // latency of the multiply-adds on two units (chains kept in an array went
 // through memory and measured the latency instead).
+__attribute__((target("avx2,fma"), always_inline)) inline ceiling_v8 fma_step(ceiling_v8 x, ceiling_v8 b,
+                                                                               ceiling_v8 c) {
+  return __builtin_ia32_vfmaddps256(x, b, c);
+}
 __attribute__((target("avx2,fma"))) float fma_chains() {
   const ceiling_v8 b = ceiling_v8{} + 1.0000001f, c = ceiling_v8{} + 0.9999f;
   ceiling_v8 a0 = ceiling_v8{} + 0.0f, a1 = ceiling_v8{} + 1.0f, a2 = ceiling_v8{} + 2.0f, a3 = ceiling_v8{} + 3.0f;
   ceiling_v8 a4 = ceiling_v8{} + 4.0f, a5 = ceiling_v8{} + 5.0f, a6 = ceiling_v8{} + 6.0f, a7 = ceiling_v8{} + 7.0f;
   ceiling_v8 a8 = ceiling_v8{} + 8.0f, a9 = ceiling_v8{} + 9.0f, a10 = ceiling_v8{} + 10.0f, a11 = ceiling_v8{} + 11.0f;
   for (long k = 0; k < kCeilingSteps; ++k) {
-    a0 = __builtin_ia32_vfmaddps256(a0, b, c);
-    a1 = __builtin_ia32_vfmaddps256(a1, b, c);
-    a2 = __builtin_ia32_vfmaddps256(a2, b, c);
-    a3 = __builtin_ia32_vfmaddps256(a3, b, c);
-    a4 = __builtin_ia32_vfmaddps256(a4, b, c);
-    a5 = __builtin_ia32_vfmaddps256(a5, b, c);
-    a6 = __builtin_ia32_vfmaddps256(a6, b, c);
-    a7 = __builtin_ia32_vfmaddps256(a7, b, c);
-    a8 = __builtin_ia32_vfmaddps256(a8, b, c);
-    a9 = __builtin_ia32_vfmaddps256(a9, b, c);
-    a10 = __builtin_ia32_vfmaddps256(a10, b, c);
-    a11 = __builtin_ia32_vfmaddps256(a11, b, c);
+    a0 = fma_step(a0, b, c), a1 = fma_step(a1, b, c), a2 = fma_step(a2, b, c), a3 = fma_step(a3, b, c);
+    a4 = fma_step(a4, b, c), a5 = fma_step(a5, b, c), a6 = fma_step(a6, b, c), a7 = fma_step(a7, b, c);
+    a8 = fma_step(a8, b, c), a9 = fma_step(a9, b, c), a10 = fma_step(a10, b, c), a11 = fma_step(a11, b, c);
   }
   const ceiling_v8 s = ((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7)) + ((a8 + a9) + (a10 + a11));
   return s[0];
