@@ -50,7 +50,7 @@ class Tracer {
  public:
   Tracer(VZernaState& st, int style, double level, double ds, double h, const std::vector<double>& v, int nx, int ny,
          double dx, double dy)
-      : st_(st), dashed_(std::abs(style) == 5), ds_(ds), h_(h), v_(v), nx_(nx), ny_(ny), dx_(dx), dy_(dy) {
+      : st_(st), dashed_(std::abs(style) == 5), h_(h), v_(v), nx_(nx), ny_(ny), dx_(dx), dy_(dy) {
     L_ = level + level * (3.14159265358979323846 / 180.0) / 141.4 + 1.0e-20;
     delta_ = 0.05 * std::min(std::fabs(dx), std::fabs(dy));
     step_ = dashed_ ? std::min(ds, h / 4.0) : ds;
@@ -268,7 +268,7 @@ class Tracer {
 
   VZernaState& st_;
   bool dashed_;
-  double ds_, h_;
+  double h_;
   const std::vector<double>& v_;
   int nx_, ny_;
   double dx_, dy_;
