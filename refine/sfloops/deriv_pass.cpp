@@ -644,15 +644,11 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
     if (dv.size() == nv) std::copy_n(last.data() + static_cast<size_t>(l) * nv, nv, dv.begin());
     break;
   }
+  // A part without rows holds zeros there: they add nothing.
   for (size_t v = 0; v < nv; ++v) {
-    float sum = 0.0f;
-    bool any = false;
-    for (size_t l = 0; l < static_cast<size_t>(nparts); ++l) {
-      if (!has_rows[l]) continue;
-      sum = any ? sum + rhs[l * nv + v] : rhs[l * nv + v];
-      any = true;
-    }
-    if (any) tg.vdfoc[v] += sum;
+    float sum = rhs[v];
+    for (size_t l = 1; l < static_cast<size_t>(nparts); ++l) sum += rhs[l * nv + v];
+    tg.vdfoc[v] += sum;
   }
 }
 
