@@ -122,7 +122,7 @@ BENCHMARK(BM_CycleExample)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond
 void BM_CycleLAlanine(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   Job job(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/l-alanine.par",
-          std::string(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.hkl", "HKLI I FORMAT (3I4,2F8.2)",
+          std::string(ZERNA_SOURCE_DATA) + "/diffraction/l-alanine/l-alanine.hkl", "HKLI I FORMAT (3I4,2F8.2)",
           "alanine", "SELE SCA XYZ UIJ VAL + PLM KP1 KP2 NOH", threads);
   whole_cycle(state, job);
   state.counters["threads"] = threads;

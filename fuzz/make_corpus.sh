@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Makes the seed corpora of the fuzz targets in fuzz/corpus/<target>/ from the
-# shipped example, the suite's data files and the public data beside the
-# repository (../shared/data), kept small so that each run mutates fast.
+# shipped example, the suite's data files and the published source data of
+# data/sources, kept small so that each run mutates fast.
 # The reproducers of fixed faults (fuzz/reproducers/<target>/) are read by
 # fuzz/run.sh beside these.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-shared=${ZERNA_SHARED_DATA:-../shared/data}
+shared=${ZERNA_SOURCE_DATA:-data/sources}
 out=fuzz/corpus
 rm -rf "$out"
 mkdir -p "$out"/{param_file,reflections,atomic_table,wave_functions,command_file}

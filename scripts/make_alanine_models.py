@@ -19,7 +19,7 @@ From the published independent-atom refinement (CIF) of L-alanine at 23 K
                                       0.01 A and displacements enlarged by 15 %
 
 usage: scripts/make_alanine_models.py [path of l-alanine.cif]
-(default: ../shared/data/diffraction/l-alanine/l-alanine.cif next to the
+(default: data/sources/diffraction/l-alanine/l-alanine.cif of the
 repository). Deterministic: a fixed seed drives the invented populations
 and the perturbations.
 """
@@ -31,7 +31,7 @@ import sys
 import gemmi
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_CIF = os.path.join(ROOT, "..", "shared", "data", "diffraction", "l-alanine", "l-alanine.cif")
+DEFAULT_CIF = os.path.join(ROOT, "data", "sources", "diffraction", "l-alanine", "l-alanine.cif")
 
 # Local-axes definitions: (type, first axis atom, second axis atom); the
 # refinement takes the frames from them.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes properties/integration/lebedev_table.cpp from the published class
-parameters of the 32 Lebedev-Laikov grids (shared data lebedev-laikov.txt).
+parameters of the 32 Lebedev-Laikov grids (data/sources/lebedev/lebedev-laikov.txt).
 
 Usage: make_lebedev_table.py SOURCE.txt OUTPUT.cpp
 The numbers are copied as printed in the source, so the table holds the
@@ -20,7 +20,7 @@ def main():
     lines = [
         '// Published class parameters of the 32 Lebedev-Laikov grids (6 to 5810',
         '// points): point count, class code, a, b, weight. Written by',
-        '// scripts/make_lebedev_table.py from the shared data; do not edit.',
+        '// scripts/make_lebedev_table.py from data/sources; do not edit.',
         '#include "properties/integration/lebedev.h"',
         '',
         'namespace vzerna {',

@@ -2,7 +2,7 @@
 """The suite's own multipole databank, data/TORVA2.txt.
 
 No databank of any other program is used. The bank is built from the
-measured data of ../shared/data/diffraction with Zerna's own commands:
+measured data of data/sources/diffraction with Zerna's own commands:
 
   1. each data set (L-alanine, urea; see DATASETS) is refined from the
      spherical model of refine/tests/data (scale; then positions and
@@ -44,7 +44,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SHARED = os.path.join(ROOT, "..", "shared", "data", "diffraction")
+SHARED = os.path.join(ROOT, "data", "sources", "diffraction")
 
 # Urea (P -4 21 m): O and C on 2c (0,1/2,z), site symmetry 2.mm; N and the
 # hydrogen atoms on 4e (x,x+1/2,z), site symmetry ..m. The relations of

@@ -9,7 +9,7 @@ and EQUIV 56503, the copy (-x, 1-y, z) that completes the molecule with
 the second NH2 group.
 
 usage: scripts/make_urea_model.py [path of urea.cif]
-(default: ../shared/data/diffraction/urea/urea.cif next to the repository).
+(default: data/sources/diffraction/urea/urea.cif of the repository).
 """
 import os
 import re
@@ -20,7 +20,7 @@ import gemmi
 from make_alanine_models import symm_card
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_CIF = os.path.join(ROOT, "..", "shared", "data", "diffraction", "urea", "urea.cif")
+DEFAULT_CIF = os.path.join(ROOT, "data", "sources", "diffraction", "urea", "urea.cif")
 
 AXES = {"O": ("ZX", "C", "N"), "C": ("ZX", "O", "N"), "N": ("ZX", "C", "H1"),
         "H1": ("ZX", "N", "C"), "H2": ("ZX", "N", "C")}

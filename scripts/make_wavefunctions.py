@@ -6,7 +6,7 @@ from the published Hartree-Fock Slater-type expansions of Koga et al.
 
 OUTDIR defaults to the repository's data/ folder; DIR is the folder of the
 source tables (neutral/*.slater, cation/*.cat, anion/*.an), by default
-../shared/data/wavefunctions beside the repository.
+data/sources/wavefunctions of the repository.
 
 Each type (neutral atom Fe, cation Fe+, anion Fe-) gets one block per
 occupied symmetry:
@@ -118,7 +118,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("outdir", nargs="?", default=os.path.join(REPO, "data"))
     ap.add_argument("--source", default=os.path.join(
-        os.environ.get("ZERNA_SHARED_DATA", os.path.join(REPO, "..", "shared", "data")),
+        os.environ.get("ZERNA_SOURCE_DATA", os.path.join(REPO, "data", "sources")),
         "wavefunctions"))
     args = ap.parse_args()
 

@@ -22,7 +22,7 @@ using zerna::cmdtest::Session;
 using zerna::testsupport::run_python;
 using zerna::testsupport::TempDir;
 
-inline std::string shared(const std::string& rel) { return std::string(ZERNA_SHARED_DATA) + "/" + rel; }
+inline std::string shared(const std::string& rel) { return std::string(ZERNA_SOURCE_DATA) + "/" + rel; }
 inline std::string slurp(const std::string& path) { return zerna::testsupport::slurp_file(path); }
 
 struct ImportRun {

@@ -1,6 +1,6 @@
 // Published class parameters of the 32 Lebedev-Laikov grids (6 to 5810
 // points): point count, class code, a, b, weight. Written by
-// scripts/make_lebedev_table.py from the shared data; do not edit.
+// scripts/make_lebedev_table.py from data/sources; do not edit.
 #include "properties/integration/lebedev.h"
 
 namespace vzerna {

@@ -109,7 +109,7 @@ TEST(LebedevGrids, CommittedTableIsTheScriptsOutput) {
   TempDir d;
   const std::string out = d.file("t.cpp");
   const std::string cmd = std::string(ZERNA_PYTHON) + " " + source_file("scripts/make_lebedev_table.py") + " " +
-                          std::string(ZERNA_SHARED_DATA) + "/lebedev/lebedev-laikov.txt " + out;
+                          std::string(ZERNA_SOURCE_DATA) + "/lebedev/lebedev-laikov.txt " + out;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(slurp(out), slurp(source_file("properties/integration/lebedev_table.cpp")));
 }

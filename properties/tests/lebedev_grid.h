@@ -1,5 +1,5 @@
 // Lebedev-Laikov quadratures on the unit sphere, generated from the
-// published class parameters (read at test time from the shared data).
+// published class parameters (read at test time from data/sources/lebedev).
 #pragma once
 
 #include <cmath>
@@ -15,7 +15,7 @@ namespace vzerna::vztest {
 
 // Lebedev grid of n points from the published class parameters.
 inline std::vector<std::pair<Vec3, double>> lebedev(int n) {
-  std::ifstream f(std::string(ZERNA_SHARED_DATA) + "/lebedev/lebedev-laikov.txt");
+  std::ifstream f(std::string(ZERNA_SOURCE_DATA) + "/lebedev/lebedev-laikov.txt");
   std::vector<std::pair<Vec3, double>> out;
   std::string line;
   while (std::getline(f, line)) {

@@ -1,6 +1,6 @@
 // Chemical species from the shipped atomic table and wave functions: the
 // core and valence radial densities against numpy densities built straight
-// from the published wave functions (../shared/data/wavefunctions) and
+// from the published wave functions (data/sources/wavefunctions) and
 // their electron counts by scipy quad; the Slater multipole functions; the
 // P00 function of MONO WAVE and MONO SLAT types; bases with n >= 7; the
 // built-in defaults; atomic numbers of type codes.
@@ -150,7 +150,7 @@ std::string python_check(const TempDir& dir, const std::string& table, const std
   dir.write("check.py", kCheck);
   std::string out;
   int status = 0;
-  capture(std::string(ZERNA_PYTHON) + " " + dir.file("check.py") + " " + ZERNA_SHARED_DATA + "/wavefunctions " + table +
+  capture(std::string(ZERNA_PYTHON) + " " + dir.file("check.py") + " " + ZERNA_SOURCE_DATA + "/wavefunctions " + table +
               " " + dir.file("dump.txt") + " 2>&1",
           out, status);
   return out;

@@ -26,7 +26,7 @@ void setup(const TempDir& d) {
   d.write("zerna.tab", read(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
   d.write("WAVEF", read(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
   d.write("ala_01.par", testsupport::test_data_text("l-alanine.par"));
-  d.write("l-alanine.hkl", read(std::string(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
+  d.write("l-alanine.hkl", read(std::string(ZERNA_SOURCE_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
 }
 
 std::string job(bool riding) {

@@ -148,7 +148,7 @@ TEST(ConstraintsEquiv, RefinementKeepsTheTies) {
                "FIXVAL C1 1 4.1\n"
                "FIXUIJ O1 1\n"
                "SYMPLM mz C1 1\n");
-  d.write("l-alanine.hkl", read(std::string(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
+  d.write("l-alanine.hkl", read(std::string(ZERNA_SOURCE_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
   d.write("zerna.inp",
           "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA ala_01.par\nFILE CONS CONSTRAIN.txt\n"
           "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\nSELE SCA\nREFI LS 2\n"

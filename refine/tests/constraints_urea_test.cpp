@@ -149,7 +149,7 @@ TEST(ConstraintsUrea, SpecialPositionsHoldInEveryCycle) {
   d.write("zerna.tab", read(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
   d.write("WAVEF", read(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
   d.write("u_01.par", urea_model());
-  d.write("urea.hkl", read(std::string(ZERNA_SHARED_DATA) + "/diffraction/urea/urea.hkl"));
+  d.write("urea.hkl", read(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
   const int free_site = std::stoi(python(d, kDerive, d.str() + "u_01.par " + d.str() + "CONSTRAIN.txt"));
   const std::string cons = d.slurp("CONSTRAIN.txt");
   for (const char* w : {"POINTS X=0.0      O     1", "POINTS Y=0.5      C     1", "POINTS Y=X+0.5    N     1",

@@ -24,7 +24,7 @@ using cmdtest::run_zerna;
 using cmdtest::RunResult;
 using cmdtest::TempDir;
 
-std::string shared(const std::string& rel) { return std::string(ZERNA_SHARED_DATA) + "/" + rel; }
+std::string shared(const std::string& rel) { return std::string(ZERNA_SOURCE_DATA) + "/" + rel; }
 std::string source(const std::string& rel) { return std::string(ZERNA_SOURCE_DIR) + "/" + rel; }
 
 std::string read_file(const std::string& path) {

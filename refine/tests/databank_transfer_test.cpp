@@ -481,7 +481,7 @@ TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
   d.write("TORVA2.txt", source("data/TORVA2.txt"));
   d.write("ala_01.par", source("refine/tests/data/l-alanine.par"));
   d.write("sph_01.par", source("refine/tests/data/l-alanine.par"));
-  d.write("l-alanine.hkl", slurp_file(std::string(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
+  d.write("l-alanine.hkl", slurp_file(std::string(ZERNA_SOURCE_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
   const std::string refine = "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\nSELE SCA\nREFI LS 3\n"
                              "SELE SCA XYZ UIJ\nREFI LS 6 CONV 0.5\nWRIT RFAC\nEXIT\n";
   d.write("sph.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA sph_01.par\n" + refine);
@@ -541,7 +541,7 @@ TEST(DatabankShipped, UreaTypesTransferAndLowerR1) {
   d.write("sph_01.par", urea_spherical());
   d.write("db_01.par", urea_spherical());
   d.write("CONSTRAIN.txt", kUreaPoints);
-  d.write("urea.hkl", slurp_file(std::string(ZERNA_SHARED_DATA) + "/diffraction/urea/urea.hkl"));
+  d.write("urea.hkl", slurp_file(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
   const std::string refine = "FILE CONS CONSTRAIN.txt\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\nSELE SCA\n"
                              "REFI LS 3\nSELE SCA XYZ UIJ\nREFI LS 8 CONV 0.01\nWRIT RFAC\nEXIT\n";
   d.write("sph.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA sph_01.par\n" + refine);

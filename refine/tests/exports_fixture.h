@@ -16,7 +16,7 @@ using testsupport::count_of;
 using testsupport::RunResult;
 using testsupport::TempDir;
 
-inline std::string shared(const std::string& rel) { return std::string(ZERNA_SHARED_DATA) + "/" + rel; }
+inline std::string shared(const std::string& rel) { return std::string(ZERNA_SOURCE_DATA) + "/" + rel; }
 inline std::string source(const std::string& rel) { return std::string(ZERNA_SOURCE_DIR) + "/" + rel; }
 inline std::string data_file(const std::string& name) { return std::string(ZERNA_DATA_DIR) + "/" + name; }
 

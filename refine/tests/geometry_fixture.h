@@ -89,7 +89,7 @@ inline std::vector<std::string> partners(ZernaState& st, int e) {
 }
 
 inline std::string source_path(const std::string& rel) { return std::string(ZERNA_SOURCE_DIR) + "/" + rel; }
-inline std::string shared_path(const std::string& rel) { return std::string(ZERNA_SHARED_DATA) + "/" + rel; }
+inline std::string shared_path(const std::string& rel) { return std::string(ZERNA_SOURCE_DATA) + "/" + rel; }
 
 // Runs python3 on a script with arguments; output and exit status.
 inline std::string python(const std::string& script, const std::string& args, int& status) {

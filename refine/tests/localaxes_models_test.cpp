@@ -119,7 +119,7 @@ TEST(LocalAxesModels, AlanineAsWorkedOutByHand) {
 // Kinds of the operations that fix each atom of the urea crystal (spglib).
 std::map<std::string, std::map<std::string, int>> spglib_urea_sites() {
   const std::string py = std::string(R"(import gemmi, spglib, numpy as np
-doc = gemmi.cif.read(')") + ZERNA_SHARED_DATA + R"(/diffraction/urea/urea.cif')
+doc = gemmi.cif.read(')") + ZERNA_SOURCE_DATA + R"(/diffraction/urea/urea.cif')
 st = gemmi.make_small_structure_from_block(doc.sole_block())
 lat = np.array(st.cell.orthogonalization_matrix.tolist()).T
 pos, num, lab = [], [], []

@@ -25,7 +25,7 @@
 
 namespace zerna::testing {
 
-inline std::string shared_data(const std::string& rel) { return std::string(ZERNA_SHARED_DATA) + "/" + rel; }
+inline std::string shared_data(const std::string& rel) { return std::string(ZERNA_SOURCE_DATA) + "/" + rel; }
 inline const std::string kUreaCif = shared_data("diffraction/urea/urea.cif");
 inline const std::string kUreaHkl = shared_data("diffraction/urea/urea.hkl");
 inline const std::string kAlaCif = shared_data("diffraction/l-alanine/l-alanine.cif");

@@ -25,7 +25,7 @@ void setup(const TempDir& d) {
   d.write("zerna.tab", read(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
   d.write("WAVEF", read(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
   d.write("ala_01.par", read(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/l-alanine.par"));
-  d.write("l-alanine.hkl", read(std::string(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
+  d.write("l-alanine.hkl", read(std::string(ZERNA_SOURCE_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
 }
 
 const int kCycles = 8;

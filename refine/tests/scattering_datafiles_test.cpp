@@ -119,16 +119,46 @@ const fs::path kData = ZERNA_DATA_DIR;
 
 TEST_F(DataScripts, ReproduceWaveFunctionsTableAndAnomalousFile) {
   if (!python_ready()) GTEST_SKIP() << "python3 with numpy, scipy, gemmi and xraylib needed";
-  const fs::path src = fs::path(ZERNA_SHARED_DATA) / "wavefunctions";
-  if (fs::exists(src)) {
-    ASSERT_EQ(run("make_wavefunctions.py", "--source " + quoted(src)), 0) << log_;
-    EXPECT_EQ(first_difference(slurp(tmp_ / "WAVEF"), slurp(kData / "WAVEF")), "");
-  }
+  const fs::path src = fs::path(ZERNA_SOURCE_DATA) / "wavefunctions";
+  ASSERT_TRUE(fs::is_directory(src)) << src;
+  ASSERT_EQ(run("make_wavefunctions.py", "--source " + quoted(src)), 0) << log_;
+  EXPECT_EQ(first_difference(slurp(tmp_ / "WAVEF"), slurp(kData / "WAVEF")), "");
   ASSERT_EQ(run("make_atomic_table.py", "--wavef " + quoted(kData / "WAVEF")), 0) << log_;
   EXPECT_EQ(first_difference(slurp(tmp_ / "zerna.tab"), slurp(kData / "zerna.tab")), "");
   ASSERT_EQ(run("make_anomalous.py", ""), 0) << log_;
   EXPECT_EQ(first_difference(slurp(tmp_ / "asf_Kissel.dat"), slurp(kData / "asf_Kissel.dat")),
             "");
+}
+
+// The published sources kept in the repository: every file is named in their
+// README, and where the project's original copy lies beside the checkout the
+// two agree byte for byte (a clone alone skips that comparison only).
+TEST(DataSources, EveryFileNamedAndEqualToTheOriginalCopyWhereThereIsOne) {
+  const fs::path src = ZERNA_SOURCE_DATA;
+  const std::string readme = slurp(src / "README.md");
+  ASSERT_FALSE(readme.empty());
+  const fs::path original = fs::path(ZERNA_SOURCE_DIR) / ".." / "shared" / "data";
+  const bool compare = fs::is_directory(original);
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(src)) {
+    if (!e.is_regular_file() || e.path().filename() == "README.md") continue;
+    ++files;
+    const fs::path rel = fs::relative(e.path(), src);
+    // A folder of many per-atom files is named as the folder.
+    const std::string named = rel.parent_path().filename() == "neutral" ||
+                                      rel.parent_path().filename() == "cation" ||
+                                      rel.parent_path().filename() == "anion"
+                                  ? rel.parent_path().string() + "/"
+                                  : rel.string();
+    EXPECT_NE(readme.find(named), std::string::npos) << rel << " is not named in the README";
+    if (compare && fs::exists(original / rel))
+      EXPECT_EQ(slurp(e.path()), slurp(original / rel)) << rel;
+  }
+  ASSERT_GT(files, 0);
+  for (const char* f : {"diffraction/urea/urea.cif", "diffraction/urea/urea.hkl", "diffraction/l-alanine/l-alanine.cif",
+                        "diffraction/l-alanine/l-alanine.hkl", "diffraction/l-alanine/l-alanine.res",
+                        "lebedev/lebedev-laikov.txt", "wavefunctions/neutral/c.slater"})
+    EXPECT_TRUE(fs::is_regular_file(src / f)) << f;
 }
 
 TEST_F(DataScripts, ReproduceVanDerWaalsFiles) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kCif = QString(ZERNA_SHARED_DATA) + "/diffraction/l-alanine/l-alanine.cif";
+const QString kCif = QString(ZERNA_SOURCE_DATA) + "/diffraction/l-alanine/l-alanine.cif";
 
 // gemmi's distance, angle or torsion (absolute, degrees) between CIF sites
 // given as (label, ORTEP code).

@@ -28,7 +28,7 @@ QStringList modelLines(const QString& path) {
 }
 
 TEST(ImportDialog, LoadsWhatTheCommandLineWrites) {
-  const QString data = QString(ZERNA_SHARED_DATA) + "/diffraction/";
+  const QString data = QString(ZERNA_SOURCE_DATA) + "/diffraction/";
   const QStringList inputs = {data + "urea/urea.cif", data + "l-alanine/l-alanine.cif",
                               data + "l-alanine/l-alanine.res"};
   for (const QString& input : inputs) {

@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString kCifs = QString(ZERNA_SHARED_DATA) + "/diffraction/";
+const QString kCifs = QString(ZERNA_SOURCE_DATA) + "/diffraction/";
 
 // Python list of the orthogonalised positions of a CIF's asymmetric unit.
 std::vector<arma::fvec3> gemmiPositions(const QString& cif) {

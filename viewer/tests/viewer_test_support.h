@@ -88,7 +88,6 @@ class LogCatcher {
   QtMessageHandler previous_;
 };
 
-// A file of the source tree, of the shared data or of data/.
 // A view holds display lists only once it has a GL context: shown and exposed.
 template <class W>
 inline void showForGl(W& w) {
@@ -97,6 +96,7 @@ inline void showForGl(W& w) {
   for (int i = 0; i < 20 && !w.isValid(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+// A file of the source tree (data/ and data/sources/ included).
 inline QString sourceFile(const QString& rel) { return QString(ZERNA_SOURCE_DIR) + "/" + rel; }
 
 // A work folder for the built Zerna: its atomic tables and files copied in.
