@@ -151,8 +151,9 @@ TEST(DataSources, EveryFileNamedAndEqualToTheOriginalCopyWhereThereIsOne) {
                                   ? rel.parent_path().string() + "/"
                                   : rel.string();
     EXPECT_NE(readme.find(named), std::string::npos) << rel << " is not named in the README";
-    if (compare && fs::exists(original / rel))
+    if (compare && fs::exists(original / rel)) {
       EXPECT_EQ(slurp(e.path()), slurp(original / rel)) << rel;
+    }
   }
   ASSERT_GT(files, 0);
   for (const char* f : {"diffraction/urea/urea.cif", "diffraction/urea/urea.hkl", "diffraction/l-alanine/l-alanine.cif",
