@@ -281,6 +281,38 @@ TEST(SymplmThroughZerna, FileConsZeroesForbiddenPopulations) {
 
 // SYMPLM through the built Zerna with every multipole of O, N and C set:
 // the parameter file written afterwards keeps exactly the components the
+// PREP CONS SYMP on L-alanine with the proposed axes in place: the alpha
+// carbon, a stereocentre (N1, the methyl C2, the carboxylate C3 and H4
+// around it, signed volume well away from 0 by numpy), gets no mirror; the
+// methyl and ammonium groups keep their 3m and the carboxylate its mymz.
+TEST(SymplmThroughZerna, StereocentreGetsNoMirror) {
+  TempDir d;
+  std::string par = testsupport::slurp_file(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/l-alanine.par");
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"ZX N1 C3 HEX K3", "bZX C3 C2 HEX K3"}, {"ZX O1 O2 HEX K3", "bXY O1 O2 HEX K3"}}) {
+    const size_t at = par.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    par.replace(at, from.size(), to);
+  }
+  d.write("ala.par", par);
+  d.write("zerna.inp", "FILE PARA ala.par\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons = d.slurp("CONSTRAIN.txt");
+  EXPECT_EQ(cons.find("mx       C1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("1        C1       1"), std::string::npos) << cons;
+  for (const char* kept : {"SYMPLM 3m       N1       1", "SYMPLM 3m       C2       1", "SYMPLM mymz     C3       1"})
+    EXPECT_NE(cons.find(kept), std::string::npos) << kept << "\n" << cons;
+  std::ostringstream py;
+  py << "import sys; sys.path.insert(0, '" << geomtest::source_path("refine/tests") << "')\n"
+     << "import numpy as np\nfrom geometry_model import Model\n"
+     << "m = Model('" << d.str() << "ala.par')\nat = {a.name: a for a in m.atoms}\n"
+     << "u = [m.orth @ (at['C1'].xyz - at[n].xyz) for n in ('N1', 'C2', 'C3')]\n"
+     << "u = [v / np.linalg.norm(v) for v in u]\n"
+     << "print(abs(np.linalg.det(np.array(u))))\n";
+  EXPECT_GT(std::stod(testsupport::run_python(py.str(), d.path())), 0.6);
+}
+
 // projection onto each keyword's group allows (the reference script).
 TEST(SymplmThroughZerna, WrittenPopulationsFollowTheGroups) {
   int status = 0;
