@@ -49,11 +49,12 @@ void flush_all(ZernaState& st) {
 // console instead, or it would be lost.
 void console_report(ZernaState& st, const std::string& pointer, const std::string& message) {
   flush_all(st);
-  if (st.io.listing.is_open() && st.io.listing.good()) {
+  // The message goes to the console too, so that a batch log shows what to
+  // fix without opening the listing.
+  if (st.io.listing.is_open() && st.io.listing.good())
     st.io.to_console(pointer);
-    return;
-  }
-  st.io.to_console(" ERROR  Zerna (the listing " + listing_path(st) + " could not be written):");
+  else
+    st.io.to_console(" ERROR  Zerna (the listing " + listing_path(st) + " could not be written):");
   size_t b = 0;
   while (b <= message.size()) {
     size_t e = message.find('\n', b);

@@ -108,6 +108,27 @@ TEST(ZernaRun, FatalErrorAfterReadingAParameterFileKeepsANumberedCopy) {
   EXPECT_NE(d.slurp("zerna_005.out").find("EXPECTING F or I"), std::string::npos);
 }
 
+// A misspelt command word anywhere in the file (an included one too) stops
+// the run before its first command: no parameter file is read or written.
+TEST(ZernaRun, UnknownCommandWordStopsBeforeAnyWork) {
+  for (const bool included : {false, true}) {
+    TempDir d;
+    d.write("mol_01.par", kModel);
+    d.write("more.inp", "MULT PLM 0.5\nRFEI LS 3\n");
+    d.write("run.inp", tables() + "FILE PARA mol_01.par\nMULT PLM 0.5\nWRIT PARA\n" +
+                           (included ? "INCL more.inp\n" : "WRTI DIST\n") + "EXIT\n");
+    RunResult r = run_zerna(d, "run.inp");
+    EXPECT_EQ(r.status, 1) << r.console;
+    const std::string word = included ? "RFEI" : "WRTI", nearest = included ? "REFI" : "WRIT";
+    EXPECT_NE(r.console.find("UNKNOWN COMMAND WORD \"" + word + "\" IN Zerna input FILE"), std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("nearest known command word: " + nearest), std::string::npos) << r.console;
+    const std::string l = d.slurp("zerna.out");
+    EXPECT_EQ(l.find("Applying : MULT"), std::string::npos) << l;
+    EXPECT_FALSE(d.exists("mol_02.par"));
+  }
+}
+
 TEST(ZernaRun, MissingCommandFile) {
   TempDir d;
   RunResult r = run_zerna(d, "absent.inp");
