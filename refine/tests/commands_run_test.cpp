@@ -129,6 +129,35 @@ TEST(ZernaRun, UnknownCommandWordStopsBeforeAnyWork) {
   }
 }
 
+// A command file that names no tables takes the suite's own (found from
+// where Zerna lies) and says so on the console: the same R factors as with
+// the three files named, anomalous scattering included.
+TEST(ZernaRun, WithoutTableLinesTheSuitesTablesServeAndAreNamed) {
+  const std::string ex = std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/";
+  std::string rfactors[2];
+  for (const bool named : {false, true}) {
+    TempDir d;
+    d.write("alanine_01.par", testsupport::slurp_file(ex + "alanine_01.par"));
+    d.write("alanine.hkl", testsupport::slurp_file(ex + "alanine.hkl"));
+    d.write("run.inp", (named ? tables() + "FILE ANOM " + data_file("asf_Kissel.dat") + "\n" : std::string()) +
+                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\nSELE SCA\nREFI LS 2\nEXIT\n");
+    RunResult r = run_zerna(d, "run.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = d.slurp("zerna.out");
+    for (const char* label : {"Atomic Table File", "Wave Functions File", "Anomalous Scattering File"})
+      EXPECT_NE(r.console.find(label), std::string::npos) << label << "\n" << r.console;
+    if (!named) {
+      EXPECT_NE(r.console.find("Anomalous Scattering File (the suite's"), std::string::npos) << r.console;
+    }
+    // Oxygen's f'' at the example's wavelength is not zero.
+    const size_t o = l.find("[O] Anomalous Scattering Amplitudes");
+    ASSERT_NE(o, std::string::npos) << l;
+    EXPECT_EQ(l.substr(o, l.find('\n', o) - o).find("f'' =  0.0000"), std::string::npos);
+    rfactors[named] = l.substr(l.rfind(">>"), 60);
+  }
+  EXPECT_EQ(rfactors[0], rfactors[1]);
+}
+
 TEST(ZernaRun, MissingCommandFile) {
   TempDir d;
   RunResult r = run_zerna(d, "absent.inp");
