@@ -178,7 +178,12 @@ void publish(ImportState& st, const std::string& text) {
       o.close();
       std::error_code ec;
       fs::remove(tmp, ec);
-      errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path, "check the free space of the working directory");
+      // Say which of the likely causes it is: a missing folder is no full disk.
+      const fs::path folder = fs::path(path).parent_path();
+      if (!folder.empty() && !fs::is_directory(folder, ec))
+        errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path, "its folder " + folder.string() + " does not exist");
+      errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path,
+             "check that its folder can be written and the free disk space");
     }
   }
   std::error_code ec;

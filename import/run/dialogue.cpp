@@ -1,6 +1,7 @@
 // Console dialogue of the import program and the opening of its files.
 #include "run/dialogue.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -116,7 +117,10 @@ void openfilin2(ImportState& st) {
 }
 
 void create_output(ImportState& st) {
-  const std::string path = st.files.dir + rtrim(st.files.output);
+  // An absolute name is the user's own path: the working folder is not put
+  // in front of it.
+  const std::string out = rtrim(st.files.output);
+  const std::string path = std::filesystem::path(out).is_absolute() ? out : st.files.dir + out;
   st.io.to_console(" OUTPUT FILE =   " + path);
   st.io.to_log("");
   st.io.to_log("###### IMPORT TO ZERNA PARAMETERS FILE CONVERSION:");
