@@ -195,8 +195,16 @@ void topo_selecbas(VZernaState& st, std::vector<char>& flags, int natoms, const 
   const KeptSet& kept = st.symmmodule.keep;
   flags.assign(static_cast<size_t>(natoms), 0);
   int count = 0;
+  // Copies that own no point of the grid have no basin here: they are
+  // counted, not listed, so that a crystal's thousands of copies do not
+  // bury the basins.
+  int without = 0;
   for (int a = 0; a < natoms; ++a) {
     const AtomContrib& e = atoms[static_cast<size_t>(a)];
+    if (V[static_cast<size_t>(a)] == 0.0 && P[static_cast<size_t>(a)] == 0.0) {
+      ++without;
+      continue;
+    }
     if (e.id_nato < 1 || e.id_nato > m.natm || mask[static_cast<size_t>(e.id_nato - 1)] != 1) continue;
     for (int k = 0; k < kept.nsym; ++k)
       if (vt::pad(kept.ortep[static_cast<size_t>(k)], 24) == vt::pad(e.id_ortep, 24)) {
@@ -501,6 +509,7 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
                                                                V[static_cast<size_t>(a)], flags[static_cast<size_t>(a)] ? " * " : "   "});
     both(l);
   }
+  if (without > 0) both(" " + std::to_string(without) + " atoms with no basin in the grid are not listed");
   both(fio::fmt("(A,F15.6)", {" Unassigned density :", U}));
   con(st, std::string(52, '#'));
   lst(st, std::string(53, '#'));

@@ -785,7 +785,10 @@ import os
   const std::string l = dir.slurp("vzerna.out");
   std::map<std::string, std::vector<double>> byasym;
   double sum = 0.0;
+  // The crystal's copies outside the box own no point: counted, not listed.
+  EXPECT_NE(l.find(" atoms with no basin in the grid are not listed"), std::string::npos) << l;
   for (const BasinLine& b : basin_table(l)) {
+    EXPECT_GT(b.V, 0.0) << b.atom;
     if (!b.flagged) continue;
     // "O   OA", "H   H1D": the asymmetric atom's name and a letter.
     const std::string a = b.atom.substr(b.atom.rfind(' ') + 1);
