@@ -226,6 +226,7 @@ std::string draft_parameter_text(const ImportState& st, const std::vector<std::s
   std::ostringstream o;
   o << "! Parameters from " << rtrim(st.files.input) << "\n";
   if (!m.sgsymbol.empty()) o << "! SPACE GROUP " << m.sgsymbol << "\n";
+  if (m.temperature > 0.0) o << "! TEMPERATURE " << num(m.temperature, 9, 2) << " K\n";
   o << "CELL";
   for (size_t k = 0; k < 6; ++k) o << " " << num(m.cell[k], 9, k < 3 ? 5 : 4);
   o << " " << num(m.wavelength, 9, 5) << "\n";
@@ -288,6 +289,7 @@ static std::string multipole_draft_text(ImportState& st, const std::vector<std::
   const int nd = static_cast<int>(m.dummies.size());
   std::ostringstream o;
   o << "! Parameters from " << rtrim(st.files.input) << "\n";
+  if (m.temperature > 0.0) o << "! TEMPERATURE " << num(m.temperature, 9, 2) << " K\n";
   if (m.have_cell) {
     o << "CELL";
     for (size_t k = 0; k < 6; ++k) o << " " << num(m.cell[k], 9, k < 3 ? 5 : 4);

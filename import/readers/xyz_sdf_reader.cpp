@@ -116,7 +116,8 @@ void readxyz(ImportState& st) {
     a.resname = "xyz";
     a.resnum = resnum;
     if (w.size() == 6) {
-      a.name = head(w[0], 5);
+      // A bare element symbol names no atom: numbered as without residues.
+      a.name = upper(w[0]) == upper(el) ? numbered(el, m.atoms.size() + 1) : head(w[0], 5);
       a.resname = head(w[4], 3);
       if (!int_number(w[5], -999, 9999, a.resnum)) bad_value(st, f, "CANNOT READ RESIDUE NUMBER '" + w[5] + "'");
     } else {

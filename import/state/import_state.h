@@ -106,6 +106,7 @@ struct ImportModel {
   std::array<double, 6> cell{};     // a b c alpha beta gamma
   std::array<double, 6> cellsig{};  // their uncertainties
   double wavelength = 0.0;
+  double temperature = 0.0;         // data collection, K (0: not given)
   bool have_cell = false;
   std::string sgsymbol;             // space-group symbol as read ("" when none)
   std::vector<zlib::SymOp> ops;     // every operator of the group, centring and inversion included

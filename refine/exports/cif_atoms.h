@@ -15,6 +15,11 @@ namespace zerna {
 struct ZernaState;
 class ExportFile;
 
+// Per atom (0-based) the atom (1-based) whose shifts its coordinates copy in
+// the last refinement (a hydrogen riding on its carrier under a distance
+// constraint), 0 for none.
+std::vector<int> riding_carriers(const ZernaState& st);
+
 // Variances of the refined variables (diagonal of the inverted matrix of
 // the last least-squares cycle) with those of the variables that ride on
 // another one (special positions, constraints) taken from their leader.

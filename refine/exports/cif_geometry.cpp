@@ -6,6 +6,7 @@
 
 #include "Lib/fortran_io.h"
 #include "commands/cmd_text.h"
+#include "exports/cif_atoms.h"
 #include "exports/cif_numbers.h"
 #include "exports/symmetry_cards.h"
 #include "geometry/connectivity.h"
@@ -91,6 +92,8 @@ void dist_cif(ZernaState& st, std::ostream& out) {
   const auto& labels = st.exports.cifparam.atom_names;
   const size_t W = static_cast<size_t>(st.exports.cifparam.nd + 6);
   const Params& p = st.params;
+  const std::vector<int> carrier = riding_carriers(st);
+  auto constrained = [&](int a, int b) { return carrier[static_cast<size_t>(a - 1)] == b || carrier[static_cast<size_t>(b - 1)] == a; };
   for (int i = 1; i <= p.NATOM && i <= c.natoms_ext; ++i) {
     const int nb = c.nbonds[static_cast<size_t>(i - 1)];
     for (int k = 0; k < nb && k < kMaxBonds; ++k) {
@@ -104,6 +107,7 @@ void dist_cif(ZernaState& st, std::ostream& out) {
       std::string sym = cmdtext::pad(" .", 9);
       if (stored_position(code)) {
         dist_sig(st, i, u, d, sig);
+        if (constrained(i, u)) sig = 0.0f;  // the constraint holds it: no s.u.
       } else {
         dist_sig_sym(st, i, u, code, d, sig);
         sym = sym_for_cif(st, code);

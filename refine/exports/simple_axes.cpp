@@ -82,6 +82,8 @@ std::string addbrackets(const ZernaState& st, int i) {
   const std::string name = cmdtext::rtrim(a.NAME);
   const size_t e = cmdtext::rtrim(a.CHEM).size();
   std::string s = name.substr(0, std::min<size_t>(e, 7));
+  // A name that is its element alone has nothing to bracket: "C", not "C()".
+  if (name.size() <= e) return cmdtext::pad(s, 7);
   if (s.size() < 7) s += "(";
   if (name.size() > e) s += name.substr(e);
   if (s.size() > 7) s.resize(7);

@@ -291,6 +291,7 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     out.line("! SPACE GROUP " + pad(sy.SGSYMBOL, 15));
   else
     out.line(fio::free_line({"! SPACE GROUP ", lat, " ? "}));
+  if (st.cellmodule.TEMPERATURE > 0.0f) out.line("! TEMPERATURE " + f(st.cellmodule.TEMPERATURE, 9, 2) + " K");
   out.line(" ");
   os.flush();
 
