@@ -49,6 +49,11 @@ std::vector<int> riding_carriers(const ZernaState& st) {
   return carrier;
 }
 
+bool constrained_pair(const std::vector<int>& carrier, int a, int b) {
+  auto rides = [&](int x, int y) { return x >= 1 && static_cast<size_t>(x) <= carrier.size() && carrier[static_cast<size_t>(x - 1)] == y; };
+  return rides(a, b) || rides(b, a);
+}
+
 std::vector<float> linked_variances(const ZernaState& st) {
   const int nvar = st.refinement.NVAR;
   std::vector<float> var(static_cast<size_t>(std::max(nvar, 0)), 0.0f);
@@ -78,6 +83,10 @@ std::vector<float> linked_variances(const ZernaState& st) {
 
 float parameter_su(const ZernaState& st, const std::vector<float>& var, int p) {
   if (st.options.METHOD != "LS") return 0.0f;
+  // A constraint applied after the last cycle (a hydrogen's U ratio) took
+  // the parameter out of the refinement and set its value: no s.u.
+  const auto& sel = st.refinement.KIREF01;
+  if (p >= 1 && static_cast<size_t>(p) <= sel.size() && sel[static_cast<size_t>(p - 1)] == 0) return 0.0f;
   const int v = variable_of(st, p);
   if (v <= 0 || static_cast<size_t>(v) > var.size()) return 0.0f;
   return st.stats.gof_shift * std::sqrt(var[static_cast<size_t>(v - 1)]);
