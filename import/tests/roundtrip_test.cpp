@@ -23,6 +23,15 @@ void tables(const TempDir& d) {
   d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
 }
 
+// The folder with the tables, a measured structure (data/sources
+// diffraction/<name>/<name>.cif and .hkl) and the import's model `par` of it.
+void imported(const TempDir& d, const std::string& name, const std::string& par) {
+  tables(d);
+  for (const char* ext : {".cif", ".hkl"}) d.write(name + ext, slurp(shared("diffraction/" + name + "/" + name + ext)));
+  const ImportRun r = run_import(d, name + ".cif C " + par);
+  ASSERT_EQ(r.status, 0) << r.console;
+}
+
 // Valence populations to three decimals, MOLLY's precision (XD keeps four,
 // the parameter file five), so that every format holds the model whole.
 std::string rounded_valences(const std::string& par) {
@@ -74,10 +83,7 @@ bool numbered_name(const Site& s) {
 
 TEST(RoundTrip, EveryFormatGivesTheModelBack) {
   TempDir d("import_roundtrip_");
-  tables(d);
-  d.write("l-alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
-  d.write("l-alanine.hkl", slurp(shared("diffraction/l-alanine/l-alanine.hkl")));
-  ASSERT_EQ(run_import(d, "l-alanine.cif C a.par").status, 0);
+  imported(d, "l-alanine", "a.par");
   zerna_fcalc(d, "a.par", "SELE SCA XYZ UIJ NOH\nREFI LS 2\nSELE SCA XYZ UIJ + VAL PLM NOH\nREFI LS 2\nWRIT PARA r.par\n");
   d.write("z.par", rounded_valences(d.slurp("r.par")));
   const std::string z = d.slurp("z.par");
@@ -199,10 +205,7 @@ TEST(RoundTrip, ParameterFileKeepsTheFramesOfItsMultipoles) {
 // the molecule through the twofold axis hold its atoms once.
 TEST(RoundTrip, UreaCifAndXyzCopies) {
   TempDir d("import_urea_cif_");
-  tables(d);
-  d.write("urea.cif", slurp(shared("diffraction/urea/urea.cif")));
-  d.write("urea.hkl", slurp(shared("diffraction/urea/urea.hkl")));
-  ASSERT_EQ(run_import(d, "urea.cif C u.par").status, 0);
+  imported(d, "urea", "u.par");
   zerna_fcalc(d, "u.par", "SELE SCA\nREFI LS 1\nWRIT CIF z.cif\nWRIT XYZ two.xyz SYM 55501 56503\n", "urea.hkl");
   const std::string py = "import os\nos.chdir('" + d.str() + R"PY(')
 import gemmi

@@ -242,12 +242,6 @@ TEST(ExportsCif, GeometryLoopsEqualTheListings) {
   EXPECT_TRUE(exporttest::python_ok(out)) << out;
 }
 
-}  // namespace
-}  // namespace zerna
-
-namespace zerna {
-namespace {
-
 // Hydrogen atoms in the CIF: refined freely they are "refall" with
 // positions flagged "."; riding on their carriers (distance, angle and U
 // ratio constraints) "constr" with positions flagged R, and the distances
