@@ -2,7 +2,8 @@
 // bisector axes (the import's own model of the measured structure, refined)
 // written by Zerna in every format that carries a model and read back by
 // Import2Zerna gives the same structure factors (parameter file, XD, MOLLY)
-// or the same atoms (CIF, SHELXL, PDB, XYZ); a parameter file with
+// or the same atoms (CIF, SHELXL, PDB, XYZ), also with axes on symmetry
+// images (urea); a parameter file with
 // multipole populations keeps the frames they belong to; urea's CIF says
 // what coreCIF means and its XYZ copies hold each site once.
 #include <gtest/gtest.h>
@@ -85,9 +86,11 @@ TEST(RoundTrip, EveryFormatGivesTheModelBack) {
   TempDir d("import_roundtrip_");
   imported(d, "l-alanine", "a.par");
   zerna_fcalc(d, "a.par", "SELE SCA XYZ UIJ NOH\nREFI LS 2\nSELE SCA XYZ UIJ + VAL PLM NOH\nREFI LS 2\nWRIT PARA r.par\n");
-  d.write("z.par", rounded_valences(d.slurp("r.par")));
+  // O1's frame on an image of H1 under the screw axis (in another
+  // asymmetric unit), besides the bisector axes of C1 and C3: XD and MOLLY
+  // hold all three on dummy atoms.
+  d.write("z.par", replaced(rounded_valences(d.slurp("r.par")), "\n XY  C3        O2 ", "\n XY  C3        H1_SYM55502 "));
   const std::string z = d.slurp("z.par");
-  // Bisector axes, which XD and MOLLY hold on dummy atoms, and a deformation.
   ASSERT_NE(z.find("\nbXY "), std::string::npos) << z;
   ASSERT_NE(z.find("\nbZX "), std::string::npos) << z;
   EXPECT_NE(z.find("! TEMPERATURE     23.00 K\n"), std::string::npos) << "from the CIF's _diffrn_ambient_temperature";
@@ -141,9 +144,9 @@ TEST(RoundTrip, EveryFormatGivesTheModelBack) {
     }
     EXPECT_EQ(names.size(), ref.size());
   }
-  // The dummy atoms of the bisector axes came over from XD and MOLLY.
-  EXPECT_NE(d.slurp("back_d.par").find("\nDUMMY      2\n"), std::string::npos);
-  EXPECT_NE(d.slurp("back_l.par").find("\nDUMMY      2\n"), std::string::npos);
+  // The dummy atoms of the axes came over from XD and MOLLY.
+  EXPECT_NE(d.slurp("back_d.par").find("\nDUMMY      3\n"), std::string::npos);
+  EXPECT_NE(d.slurp("back_l.par").find("\nDUMMY      3\n"), std::string::npos);
   // The temperature travels on through Zerna's CIF.
   EXPECT_NE(d.slurp("z.cif").find("\n_diffrn_ambient_temperature          23\n"), std::string::npos);
   EXPECT_NE(d.slurp("back_c.par").find("! TEMPERATURE     23.00 K\n"), std::string::npos);
@@ -196,6 +199,26 @@ TEST(RoundTrip, ParameterFileKeepsTheFramesOfItsMultipoles) {
   EXPECT_NE(r.console.find("new local axes for " + std::to_string(moved) + " atoms: their multipole populations are set to 0"),
             std::string::npos)
       << r.console;
+}
+
+// Urea as the import makes it, on special positions: O's Y axis and C's
+// bisector take an image of N through the twofold axis, which XD and MOLLY
+// keep on dummy atoms; the populations (multiples of 0.004, which MOLLY's
+// three decimals hold on a site of order 4) give the same structure factors.
+TEST(RoundTrip, UreaAxesOnSymmetryImages) {
+  TempDir d("import_urea_images_");
+  imported(d, "urea", "u.par");
+  ASSERT_NE(d.slurp("u.par").find("XY  C         N_SYM"), std::string::npos) << d.slurp("u.par");
+  d.write("z.par", replaced(d.slurp("u.par"), " 6.00000  0.      0.     0.     0.      0.     0.     0.",
+                            " 6.00000  0.      0.     0.080  0.      0.     0.040  0.040"));
+  zerna_fcalc(d, "z.par", "WRIT XD\nWRIT MOLL molly.par.1\n", "urea.hkl");
+  const std::vector<double> fc0 = zerna_fcalc(d, "z.par", "", "urea.hkl");
+  ASSERT_EQ(run_import(d, "xd.inp D x.par xd.mas").status, 0);
+  expect_same_fcalc(fc0, zerna_fcalc(d, "x.par", "", "urea.hkl"), 1);
+  ASSERT_EQ(run_import(d, "molly.par.1 L m.par").status, 0);
+  d.write("m.par", completed(d.slurp("m.par"), d.slurp("z.par")));
+  expect_same_fcalc(fc0, zerna_fcalc(d, "m.par", "", "urea.hkl"), 1);
+  EXPECT_NE(d.slurp("x.par").find("\nDUMMY      2\n"), std::string::npos) << d.slurp("x.par");
 }
 
 // Urea (P -4 21 m; O and C on the twofold axis, N and H on mirrors): the
