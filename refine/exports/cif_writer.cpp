@@ -121,6 +121,7 @@ CifFormula cif_formula(const ZernaState& st) {
   CifFormula out;
   for (const std::string& sym : order) {
     const double v = m * count[sym];
+    if (v < 5e-4) continue;  // every atom of the element empty
     std::string num;
     if (std::fabs(v - std::round(v)) < 5e-4) {
       if (std::lround(v) != 1) num = std::to_string(std::lround(v));
