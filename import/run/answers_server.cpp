@@ -177,8 +177,9 @@ void questions_server(ImportState& st) {
   if (c == 'M') {
     st.io.to_console("");
     st.io.to_console(" local AXES for multipoles are normally   REcomputed AUTOMATICALLY ");
+    st.io.to_console(" (a file with multipole populations keeps its own axes unless the answer is N)");
     st.io.prompt(" KEEP INITIAL AXES ?  Y/[N]   ");
-    st.io.to_console("N");
+    st.io.to_console("");  // not asked: the file decides
     st.io.to_console(" KEEP AXES  ? : " + std::to_string(o.keepaxes));
   }
   if (c == 'L' || c == 'D') return;
