@@ -92,9 +92,9 @@ DATASETS = [
 
 # kappa' is refined in a stage of its own once the multipoles have grown:
 # SELE leaves it out for atoms whose multipoles are all zero, as they are in
-# the spherical start. That stage is damped, and its largest shift/su is
-# asked to fall below 0.05 only: the kappa' shifts do not settle much below
-# that in single precision.
+# the spherical start. That stage is damped by half, and its largest
+# (damped) shift/su is asked to fall below 0.02 only: the kappa' shifts do
+# not settle much below that in single precision.
 JOB = """FILE TABL zerna.tab
 FILE WAVE WAVEF
 FILE PARA {name}_01.par
@@ -112,7 +112,7 @@ WRIT BANK bank.txt
 EXIT
 """
 KP2_STAGE = """SELE SCA XYZ UIJ + VAL PLM KP1 KP2 NOH
-REFI LS 40 CONV 0.05 DAMP 0.7
+REFI LS 50 CONV 0.02 DAMP 0.5
 """
 
 # The data determine kappa' when its stage converges and every kappa' of
@@ -246,7 +246,7 @@ def num(v, d):
 
 
 # Model choices common to every fit, at the head of every TEXT record.
-MODEL = "fit to shift/su < 0.01 (0.05 with kappa'), HEX, kappas on C N O, H populations fixed; "
+MODEL = "fit to shift/su < 0.01 (0.02 with kappa'), HEX, kappas on C N O, H populations fixed; "
 
 
 def a_fit(provenance):

@@ -527,9 +527,9 @@ void display(VZernaState& st) {
   if (words.empty()) {
     con(st, "");
     con(st, " No program to  display PostScript  files is declared");
-    con(st, "In ZernaGUI see menu:  FILE / Executable Files ");
+    con(st, "In ZernaViewer see menu:  Options -> Preferences ");
     con(st, "");
-    con(st, std::string(" Display program should be declared in ") + "\"" + "ZernaSuitezerna.ini" + "\"" + "  file");
+    con(st, std::string(" Display program should be declared in ") + "\"" + vt::trim(fm.zerna_fil_ini) + "\"" + "  file");
     con(st, " with command line:  FILE DISP  program.exe  ");
     pause_for(st, 10);
     return;

@@ -70,8 +70,10 @@ TEST(InitSettings, LibrarySettingsAndDefaults) {
   t.st().filemodule.zerna_fil_ini = h2.ini().string();
   initvzerna(t.st());
   EXPECT_EQ(unquoted(t.st().filemodule.tablfil), "ES x");
-  EXPECT_EQ(unquoted(t.st().filemodule.wavefil), "LibZerna/WAVEF");
-  EXPECT_NE(t.console().find("no WAVEF file declared, taking default file"), std::string::npos);
+  // No WAVE line: the suite's own file, found from where the program lies.
+  EXPECT_EQ(unquoted(t.st().filemodule.wavefil),
+            std::filesystem::weakly_canonical(std::string(ZERNA_DATA_DIR) + "/WAVEF").string());
+  EXPECT_NE(t.console().find("no WAVEF file declared, taking the suite's file"), std::string::npos);
 }
 
 // A 40-line file of the whole suite keeps every line through INIT; the

@@ -200,6 +200,14 @@ void orderly_stop(ZernaState& st) {
         con(st, l);
         lst(st, l);
       }
+      // What the counted warnings were, so that the console alone tells
+      // whether any matters.
+      constexpr size_t kShown = 20;
+      for (size_t k = 0; k < w.kinds.size() && k < kShown; ++k)
+        con(st, "   " + (w.kinds[k].second > 1 ? fio::fmt_i(w.kinds[k].second, 6) + " x  " : std::string("         ")) +
+                    w.kinds[k].first);
+      if (w.kinds.size() > kShown)
+        con(st, "   ... and " + std::to_string(w.kinds.size() - kShown) + " more kinds of warning (see the listing)");
       chk_free(st, {"rewriting zerna.out in file: " + copyname});
       if (st.io.listing.is_open()) st.io.listing.flush();
       // A listing already cut would only be copied cut.
