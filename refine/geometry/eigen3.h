@@ -1,11 +1,12 @@
-// The small symmetric 3x3 eigen-solver of the displacement and mean-plane
-// analyses and of the geometric constraints: cyclic Jacobi rotations in
-// double precision, exact to rounding for any symmetric matrix (repeated
-// eigenvalues, eigenvectors in any direction, indefinite matrices).
+// The 3x3 eigen-analyses of the displacement and mean-plane listings, on the
+// shared symmetric solver (Lib/matrix3.h: cyclic Jacobi rotations, exact to
+// rounding for any symmetric matrix), which the geometric constraints use
+// as well.
 #pragma once
 
 #include <array>
 
+#include "Lib/matrix3.h"
 #include "geometry/geom_model.h"
 
 namespace zerna {
@@ -13,13 +14,8 @@ namespace zerna {
 using zgeom::Mat3;
 using zgeom::Vec3;
 
-using Mat3d = std::array<std::array<double, 3>, 3>;
-
-// Eigenvalues w of the symmetric matrix a in increasing order and their
-// orthonormal eigenvectors as the columns of v (v[i][k] is component i of
-// vector k). False only when the sweeps ran out, which rounding alone does
-// not cause.
-bool sym_eigen3(const Mat3d& a, std::array<double, 3>& w, Mat3d& v);
+using Mat3d = zlib::Sym3;
+using zlib::sym_eigen3;
 
 // Eigenvalue of largest magnitude (returned as that magnitude, never
 // negative) and its vector x, scaled to |x1| + |x2| + |x3| = 1. False when
