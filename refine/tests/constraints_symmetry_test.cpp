@@ -37,21 +37,28 @@ std::set<int> table_zeros(ZernaState& st, const std::string& keyword) {
   return z;
 }
 
-TEST(SymplmTable, ZeroSetsAgreeWithGroupAverages) {
+// Forbidden components of the named groups (all when none is named) from
+// the reference script; an empty map when the script fails.
+std::map<std::string, std::set<int>> reference_zero_sets(const std::string& groups) {
   int status = 0;
-  const std::string out = geomtest::python("constraints_symplm_reference.py", "", status);
-  ASSERT_EQ(status, 0) << out;
+  const std::string out = geomtest::python("constraints_symplm_reference.py", groups, status);
+  EXPECT_EQ(status, 0) << out;
   std::map<std::string, std::set<int>> ref;
+  if (status != 0) return ref;
   std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
+  for (std::string line; std::getline(in, line);) {
     std::istringstream w(line);
     std::string name;
     w >> name;
-    int k = 0;
-    while (w >> k) ref[name].insert(k);
     ref[name];
+    for (int k = 0; w >> k;) ref[name].insert(k);
   }
+  return ref;
+}
+
+TEST(SymplmTable, ZeroSetsAgreeWithGroupAverages) {
+  std::map<std::string, std::set<int>> ref = reference_zero_sets("");
+  ASSERT_FALSE(ref.empty());
   // Keyword spellings of each group.
   const std::map<std::string, std::vector<std::string>> spellings = {
       {"1", {"1"}}, {"mx", {"mx"}}, {"my", {"my"}}, {"mz", {"mz"}}, {"-1", {"-1", "i", "in"}},
@@ -315,18 +322,8 @@ TEST(SymplmThroughZerna, StereocentreGetsNoMirror) {
 
 // projection onto each keyword's group allows (the reference script).
 TEST(SymplmThroughZerna, WrittenPopulationsFollowTheGroups) {
-  int status = 0;
-  const std::string out = geomtest::python("constraints_symplm_reference.py", "-43m 3y 3x", status);
-  ASSERT_EQ(status, 0) << out;
-  std::map<std::string, std::set<int>> ref;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream w(line);
-    std::string name;
-    w >> name;
-    ref[name];
-    for (int k = 0; w >> k;) ref[name].insert(k);
-  }
+  const std::map<std::string, std::set<int>> ref = reference_zero_sets("-43m 3y 3x");
+  ASSERT_EQ(ref.size(), 3u);
   std::string par = urea();
   const std::string zeros = "0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000";
   std::string filled;

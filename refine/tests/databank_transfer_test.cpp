@@ -475,6 +475,20 @@ void expect_copied_from_bank(const std::string& bank, const std::string& par, co
   }
 }
 
+// The numbers of the last agreement line (">>> ") of a listing: R1, wR2,
+// ..., then the free R1 as the seventh; empty when there is none.
+std::vector<double> last_agreement(const std::string& lst) {
+  std::istringstream in(lst);
+  std::vector<double> v;
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(">>> ", 0) == 0) {
+      std::istringstream w(l.substr(4));
+      v.clear();
+      for (double x; w >> x;) v.push_back(x);
+    }
+  return v;
+}
+
 TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
   TempDir d;
   tables(d);
@@ -489,12 +503,8 @@ TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
   auto r1 = [&](const std::string& job) {
     const RunResult r = run_zerna(d, job);
     EXPECT_EQ(r.status, 0) << r.console;
-    std::istringstream in(d.slurp("zerna.out"));
-    std::string l;
-    double v = -1.0;
-    while (std::getline(in, l))
-      if (l.rfind(">>> ", 0) == 0) std::istringstream(l.substr(4)) >> v;
-    return v;
+    const std::vector<double> v = last_agreement(d.slurp("zerna.out"));
+    return v.empty() ? -1.0 : v[0];
   };
   const double sph = r1("sph.inp");
   const std::string lst_sph = d.slurp("zerna.out");
@@ -550,11 +560,8 @@ TEST(DatabankShipped, UreaTypesTransferAndLowerR1) {
   auto r1 = [&](const std::string& job) {
     const RunResult r = run_zerna(d, job);
     EXPECT_EQ(r.status, 0) << r.console;
-    std::istringstream in(d.slurp("zerna.out"));
-    double v = -1.0;
-    for (std::string l; std::getline(in, l);)
-      if (l.rfind(">>> ", 0) == 0) std::istringstream(l.substr(4)) >> v;
-    return v;
+    const std::vector<double> v = last_agreement(d.slurp("zerna.out"));
+    return v.empty() ? -1.0 : v[0];
   };
   const double sph = r1("sph.inp");
   const double db = r1("db.inp");
@@ -617,15 +624,8 @@ TEST(DatabankHeldOut, TransferLowersR1OnReflectionsTheBankNeverSaw) {
   auto r1_free = [&](const std::string& job) {
     const RunResult r = run_zerna(d, job);
     EXPECT_EQ(r.status, 0) << r.console;
-    std::istringstream in(d.slurp("zerna.out"));
-    std::vector<double> v;
-    for (std::string l; std::getline(in, l);)
-      if (l.rfind(">>> ", 0) == 0) {
-        std::istringstream w(l.substr(4));
-        v.assign(9, 0.0);
-        for (double& x : v) w >> x;
-      }
-    return v.size() == 9 ? v[6] : -1.0;
+    const std::vector<double> v = last_agreement(d.slurp("zerna.out"));
+    return v.size() > 6 ? v[6] : -1.0;
   };
   const double sph = r1_free("sph.inp");
   const double db = r1_free("db.inp");
