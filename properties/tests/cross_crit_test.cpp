@@ -276,8 +276,9 @@ TEST(CritAlanine, FileRecordsAgreeWithTheListingAndTheirDefinitions) {
 }
 
 TEST(CritAlanine, TheReadmeCommandPrintsTheBondPoints) {
-  // The script refines the example and runs the shipped command file on
-  // the result, under a temporary HOME, in a temporary folder made here.
+  // The script imports the measured L-alanine data, refines them and runs
+  // the worked example's crit.inp on the multipolar model, under a
+  // temporary HOME, in a temporary folder made here.
   TempDir d;
   const std::string build = fs::path(VZERNA_EXE).parent_path().parent_path().string();
   std::string out;
