@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 #include "Lib/fortran_io.h"
 #include "properties/core/questions.h"
@@ -38,36 +37,12 @@ void msg(VZernaState& st, const std::string& line) {
     con(st, line);
 }
 
-// Value range and kind of a plane grid file plotted without computing it.
-void scan_grid_file(VZernaState& st) {
-  GridModule& g = st.gridmodule;
-  g.grmin = 999.0;
-  g.grmax = -999.0;
+// Kind of a plane grid file plotted without computing it, from its title;
+// the value range is the plotted section's own (set by the plot driver).
+void kind_from_title(VZernaState& st) {
   std::ifstream in(vt::trim(st.filemodule.gridfile));
-  std::string line;
-  if (!std::getline(in, line)) return;
-  const std::string title = line;
-  int natom = 0;
-  if (std::getline(in, line)) fio::read_list(line, natom);
-  for (int i = 0; i <= natom && std::getline(in, line); ++i) {
-  }
-  while (std::getline(in, line)) {
-    std::istringstream w(line);
-    std::vector<double> v;
-    std::string tok;
-    bool numbers = true;
-    while (w >> tok && v.size() < 5) {
-      double x = 0.0;
-      if (!fio::read_list(tok, x)) {
-        numbers = false;
-        break;
-      }
-      v.push_back(x);
-    }
-    if (!numbers || v.empty()) continue;
-    g.grmin = std::min(g.grmin, *std::min_element(v.begin(), v.end()));
-    g.grmax = std::max(g.grmax, *std::max_element(v.begin(), v.end()));
-  }
+  std::string title;
+  if (!std::getline(in, title)) return;
   std::string& k = st.calcul_option.calctyp;
   if (title.find("Static") != std::string::npos) k = "D   ";
   if (title.find("gradient") != std::string::npos) k = "G   ";
@@ -198,7 +173,7 @@ void contdefault(VZernaState& st) {
   }
   c.contyp = "EQUI";
   c.impr = {-1, -5, -5};
-  if (vt::blank(co.calctyp)) scan_grid_file(st);
+  if (vt::blank(co.calctyp)) kind_from_title(st);
   const std::string kind = vt::pad(co.calctyp, 4);
   c.ipen[0] = 4;
   c.ipen[1] = 2;
