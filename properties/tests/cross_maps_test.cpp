@@ -152,23 +152,24 @@ TEST(PlaneMaps, DensityMapsAndTheirDifferencePlotAsTheirFiles) {
                        {"diff", "", "GRID\nPL\nDIFF\nmapr.grd\nstat.grd\n"}});
 }
 
-// No critical points searched (kind 0): the map alone.
+// A map of the total density's derivatives on the plane, no critical
+// points searched (kind 0): the map alone.
+std::string derivative_map(const char* command) { return std::string(command) + "\nTOT\n" + kPlane + "cp.dat\n0\n"; }
+
 TEST(PlaneMaps, GradientsAndLaplaciansPlotAsTheirFiles) {
   MapDir d;
-  const std::string p = kPlane;
-  check_plane_maps(d, {{"grad", "G", "GRAD\nSTAT\nTOT\n" + p + "cp.dat\n0\n"},
-                       {"gran", "G", "GRAN\nELEC\nTOT\n" + p + "cp.dat\n0\n"},
-                       {"lapl", "L", "LAPL\nTOT\n" + p + "cp.dat\n0\n"},
-                       {"lapf", "L", "LAPF\nTOT\n" + p + "cp.dat\n0\n"}});
+  check_plane_maps(d, {{"grad", "G", derivative_map("GRAD\nSTAT")},
+                       {"gran", "G", derivative_map("GRAN\nELEC")},
+                       {"lapl", "L", derivative_map("LAPL")},
+                       {"lapf", "L", derivative_map("LAPF")}});
 }
 
 TEST(PlaneMaps, HessianEigenvaluesAndNciPlotAsTheirFiles) {
   MapDir d;
-  const std::string p = kPlane;
-  check_plane_maps(d, {{"lmin", "L", "LMIN\nTOT\n" + p + "cp.dat\n0\n"},
-                       {"lmed", "L", "LMED\nTOT\n" + p + "cp.dat\n0\n"},
-                       {"lmax", "L", "LMAX\nTOT\n" + p + "cp.dat\n0\n"},
-                       {"nci", "L", "NCI\nTOT\n" + p + "cp.dat\n0\n"}});
+  check_plane_maps(d, {{"lmin", "L", derivative_map("LMIN")},
+                       {"lmed", "L", derivative_map("LMED")},
+                       {"lmax", "L", derivative_map("LMAX")},
+                       {"nci", "L", derivative_map("NCI")}});
 }
 
 TEST(PlaneMaps, PotentialAndVanDerWaalsMapsPlotAsTheirFiles) {
