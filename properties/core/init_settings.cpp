@@ -116,15 +116,16 @@ void initvzerna(VZernaState& st) {
   con(st, "");
   init_disp_file(st);
 
+  // A first run makes the file; the suite's own tables then serve, as they
+  // do for a file that names none.
   std::ifstream in(path);
   if (!in) {
     con_free(st, {"zerna initialization file is not created yet: "});
     con_free(st, {path});
     initwrit(st, "ALL ", "");
-    return;
   }
   std::string raw;
-  while (std::getline(in, raw)) {
+  while (in && std::getline(in, raw)) {
     const std::string l = vt::clean(vt::head(raw, 300));
     if (l.empty()) continue;
     chk(st, path + l);

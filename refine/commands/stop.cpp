@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "Lib/inifile.h"
@@ -178,7 +179,11 @@ void orderly_stop(ZernaState& st) {
       digits = std::string(3 - ndig, ' ') + digits;
       for (char& c : digits)
         if (c == ' ') c = '0';
-      const std::string copyname = "zerna_" + digits + ".out";
+      // The copy of a run that wrote this version is the record of how it
+      // was made: a run that only read it takes the next free name.
+      std::string copyname = "zerna_" + digits + ".out";
+      for (int k = 2; !changed && std::filesystem::exists(dir + copyname); ++k)
+        copyname = "zerna_" + digits + "_" + std::to_string(k) + ".out";
       lst(st, "--- Writing new output file : " + copyname);
       if (changed) lst(st, "Last molecular file : " + parname);
       lst(st, std::string(61, '='));

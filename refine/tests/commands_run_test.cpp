@@ -36,6 +36,25 @@ TEST(ZernaRun, NormalRunWithRelativeCommandFile) {
   EXPECT_NE(d.slurp("job/zerna.check").find("Done     Subroutine CHECKSTOP"), std::string::npos);
 }
 
+// A later run that only reads version 2 keeps the listing copy of the run
+// that made it and takes the next free name.
+TEST(ZernaRun, ReadingAVersionKeepsTheListingCopyOfTheRunThatMadeIt) {
+  TempDir d;
+  d.write("mol_01.par", kModel);
+  d.write("make.inp", tables() + "FILE PARA mol_01.par\nMULT PLM 0.5\nEXIT\n");
+  ASSERT_EQ(run_zerna(d, "make.inp").status, 0);
+  const std::string made = d.slurp("zerna_002.out");
+  ASSERT_NE(made.find("Applying : MULT PLM 0.5"), std::string::npos);
+  d.write("read.inp", tables() + "FILE PARA mol_02.par\nEXIT\n");
+  for (const char* copy : {"zerna_002_2.out", "zerna_002_3.out"}) {
+    RunResult r = run_zerna(d, "read.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(d.exists(copy)) << copy;
+  }
+  EXPECT_EQ(d.slurp("zerna_002.out"), made);
+  EXPECT_FALSE(d.exists("mol_03.par"));
+}
+
 TEST(ZernaRun, AbsolutePathAndNoCheckMode) {
   TempDir d;
   d.write("run.inp", "VERB NO CHECK\n");
