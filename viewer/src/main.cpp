@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QSurfaceFormat>
 
+#include "interface/Interface.h"
 #include "interface/StartUp.h"
+#include "interface/WindowProbe.h"
 
 int main(int argc, char** argv) {
   // Fixed-function drawing and picking need a compatibility context, set
@@ -13,9 +15,11 @@ int main(int argc, char** argv) {
   format.setStereo(false);
   QSurfaceFormat::setDefaultFormat(format);
   QApplication app(argc, argv);
-  QStringList args;
-  // The file argument's bytes are taken as Latin-1 text.
-  for (int i = 0; i < argc; ++i) args << QString::fromLatin1(argv[i]);
-  startZernaViewer(args);
+  // The arguments as the locale encodes them (a UTF-8 file name stays
+  // one): the application decodes them so.
+  Interface* window = startZernaViewer(QApplication::arguments());
+  // Tests that drive the program from outside ask where things are.
+  const QString probe = qEnvironmentVariable("ZERNA_VIEWER_PROBE");
+  if (!probe.isEmpty()) new WindowProbe(window, probe);
   return app.exec();
 }

@@ -314,6 +314,7 @@ class Interface : public QMainWindow {
   QMenu* cameraMenu = nullptr;
   QAction* exportCoordinatesAction = nullptr;
   QAction* exportGridsAction = nullptr;
+  QAction* debugMessagesAction = nullptr;
   QAction* perspectiveAction = nullptr;
   QAction* orthographicAction = nullptr;
   QAction* whiteAction = nullptr;

@@ -60,7 +60,7 @@ bool Interface::loadMolecule(Molecule* (*reader)(const char*), QString path, boo
     unloadMol(versionSwitch);
     if (mol) return false;  // a question was cancelled
   }
-  Molecule* m = reader(path.toLatin1().constData());
+  Molecule* m = reader(path.toUtf8().constData());
   if (!m) return false;
   mol = m;
   finalizeFileLoad(m->getFileType().toUpper(), path, versionSwitch);
@@ -109,7 +109,7 @@ void Interface::loadAtomsAndMap(Molecule* (*reader)(const char*), const QString&
     unloadMol(false);
     if (mol) return;
   }
-  Molecule* m = reader(path.toLatin1().constData());
+  Molecule* m = reader(path.toUtf8().constData());
   if (!m) return;
   mol = m;
   finalizeFileLoad(tag, path, false);
@@ -125,7 +125,7 @@ void Interface::loadCube(QString path, int mode) { loadAtomsAndMap(&Molecule::re
 void Interface::loadCubeb(QString path, int mode) {
   qDebug().noquote() << "loading cube binary file \"" + path + "\" mode " + QString::number(mode);
   if (!mol && !path.isEmpty()) {
-    Molecule* m = Molecule::readCubeb(path.toLatin1().constData());
+    Molecule* m = Molecule::readCubeb(path.toUtf8().constData());
     if (!m) return;
     qDebug() << "cube binary file read successfully";
     mol = m;

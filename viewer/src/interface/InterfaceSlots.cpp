@@ -292,9 +292,11 @@ void Interface::setStereo() {
   }
   viewer->update();
 }
-void Interface::setViewerBlack() { viewer->setBackgroundColor(QColor(0, 0, 0)); }
-void Interface::setViewerGrey() { viewer->setBackgroundColor(QColor(184, 184, 184, 255)); }
-void Interface::setViewerWhite() { viewer->setBackgroundColor(QColor(255, 255, 255)); }
+// The view's own colour (drawn, given to the fog and the panels, saved),
+// not only the library's.
+void Interface::setViewerBlack() { viewer->changeBackgroundColor(QColor(0, 0, 0)); }
+void Interface::setViewerGrey() { viewer->changeBackgroundColor(QColor(184, 184, 184, 255)); }
+void Interface::setViewerWhite() { viewer->changeBackgroundColor(QColor(255, 255, 255)); }
 void Interface::addGLClippingPlane(bool on) {
   if (mol || !on) {
     viewer->addGLClippingPlane(on);

@@ -14,6 +14,8 @@
 #include <QTextEdit>
 #include <QTextStream>
 
+#include "commons/GlobalConfig.h"
+
 Flux::Flux(int size) : area_(static_cast<size_t>(size > 0 ? size : 0)) {
   if (area_.empty())
     setp(nullptr, nullptr);
@@ -62,6 +64,8 @@ void MsgOut(QtMsgType type, const QMessageLogContext&, const QString& message) {
     s << message << "\n";
     s.flush();
   }
+  // The log window shows debug messages only when asked to.
+  if (type == QtDebugMsg && !(Global_Config && Global_Config->debugLog)) return;
   const char* prefix = nullptr;
   switch (type) {
     case QtDebugMsg: prefix = "<b><font color=#0000CC>DEBUG ></font></b> "; break;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QFileInfo>
 #include <QSplashScreen>
 
 #include <armadillo>
@@ -47,7 +48,8 @@ Interface* startZernaViewer(const QStringList& args) {
   window->setWindowTitle(QString("ZernaViewer - v") + kZernaViewerVersion);
   window->show();
   splash->finish(window);
-  if (args.size() == 2) window->openFile(args[1]);
+  // Absolute: the file is named the same from any folder (recent files).
+  if (args.size() == 2) window->openFile(QFileInfo(args[1]).absoluteFilePath());
   qRegisterMetaType<std::vector<float>>("vector<float>");
   qRegisterMetaType<std::vector<int>>("vector<int>");
   qRegisterMetaType<arma::fvec6>("fvec6");

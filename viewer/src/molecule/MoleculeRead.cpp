@@ -30,7 +30,7 @@ bool isComment(const QString& line) {
 }  // namespace
 
 bool Molecule::checkFile(const char* path, const QString& kind) {
-  QFile f(QString::fromLatin1(path));
+  QFile f(QString::fromUtf8(path));
   if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
     qCritical() << "The selected file does not exist, or cannot be read!";
     return false;
@@ -523,7 +523,7 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
 }
 
 Molecule* Molecule::readZerna(const char* path) {
-  const QString file = QString::fromLatin1(path);
+  const QString file = QString::fromUtf8(path);
   const QString base = QFileInfo(file).fileName();
   QFile f(file);
   // An existing file that cannot be read is refused like a missing one.

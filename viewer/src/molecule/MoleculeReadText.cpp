@@ -21,7 +21,7 @@ QString capitalised(const QString& s) {
 }  // namespace
 
 Molecule* Molecule::readPDB(const char* path) {
-  const QString file = QString::fromLatin1(path);
+  const QString file = QString::fromUtf8(path);
   QFile f(file);
   if (!QFileInfo::exists(file) || !f.open(QIODevice::ReadOnly | QIODevice::Text)) {
     popDialog("Problem with PDB file!", "The selected file " + QFileInfo(file).fileName() + " does not exist !",
@@ -135,7 +135,7 @@ Molecule* Molecule::readPDB(const char* path) {
 }
 
 Molecule* Molecule::readXYZ(const char* path) {
-  const QString file = QString::fromLatin1(path);
+  const QString file = QString::fromUtf8(path);
   auto fail = [&](const char* ending) -> Molecule* {
     popDialog("Problem with XYZ file!",
               "The selected file " + QFileInfo(file).fileName() + " is probably not a valid XYZ file !", nullptr,

@@ -780,6 +780,9 @@ class Viewer : public QGLViewer {
   void togglePicked(int name);
   // True while the camera flies along its key-frame path 0.
   bool cameraFlying() const;
+  // How far from `centre` the camera must stand for the molecule to fill
+  // the view.
+  double fitDistance(const qglviewer::Vec& centre) const;
 
   // ---- model link
   Molecule* mol = nullptr;
@@ -1012,6 +1015,15 @@ class Viewer : public QGLViewer {
 
   // ---- frame state
   bool snapshotMode = false;
+  // Texts a snapshot writes over its picture (GL text drawing inside the
+  // tiled off-screen passes would spoil them): one frame's worth.
+  struct SnapshotText {
+    int x, y;
+    QString text;
+    QFont font;
+    QColor colour;
+  };
+  QVector<SnapshotText> snapshotTexts;
   QString measureText;
 
   // symmetry mates, constraints, planes, maps and reports
