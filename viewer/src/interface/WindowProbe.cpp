@@ -3,11 +3,16 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSaveFile>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QWidget>
 
@@ -30,10 +35,20 @@ QString plain(QString text) {
   text.remove('&');
   text.replace('\t', ' ');
   text.replace('\n', ' ');
-  return text;
+  return text.trimmed();
 }
 
 QString flag(bool on) { return on ? "1" : "0"; }
+
+// The text a widget shows, where it shows one.
+QString shownText(const QWidget* w) {
+  if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+  if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
+  if (auto* t = qobject_cast<const QTabWidget*>(w)) return t->tabText(t->currentIndex());
+  return QString();
+}
 
 }  // namespace
 
@@ -58,13 +73,15 @@ QString WindowProbe::answer(const QString& question) const {
   if (question == "widgets") return widgets();
   if (question == "atoms") return atoms();
   if (question == "cell") return cell();
+  // What the log window shows, as plain text.
+  if (question == "log") return window_->getConsole()->toPlainText();
   return QString();
 }
 
 // One line per visible thing a user can see or click:
 //   window <title> x y w h | menu <title> x y w h | item <text> x y w h enabled
 //   action <object name> x y w h enabled | button <text> x y w h hintW hintH enabled
-//   widget <object name> x y w h hintW hintH enabled class | view view x y w h
+//   widget <object name> x y w h hintW hintH enabled class text | view view x y w h
 QString WindowProbe::widgets() const {
   QStringList lines;
   for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -95,7 +112,7 @@ QString WindowProbe::widgets() const {
       if (qobject_cast<Viewer*>(w)) lines << "view\tview\t" + rect(w);
       if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
         lines << "widget\t" + w->objectName() + "\t" + rect(w) + "\t" + hint + "\t" + flag(w->isEnabled()) + "\t" +
-                     w->metaObject()->className();
+                     w->metaObject()->className() + "\t" + plain(shownText(w));
     }
   }
   return lines.join('\n') + '\n';

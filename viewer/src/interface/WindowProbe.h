@@ -15,8 +15,9 @@ class WindowProbe : public QObject {
  public:
   WindowProbe(Interface* window, const QString& folder);
 
-  // The answer to one question ("widgets", "atoms", "cell"); empty for an
-  // unknown one. Tab-separated lines, screen coordinates in pixels.
+  // The answer to one question ("widgets", "atoms", "cell": tab-separated
+  // lines, screen coordinates in pixels; "log": the log window's text);
+  // empty for an unknown one.
   QString answer(const QString& question) const;
 
  private:
