@@ -65,8 +65,10 @@ TEST(ScreenToolbar, PreferencesPagesShowTheirIcons) {
   const screen::Thing pages = v.waitForThing("widget", "pageList");
   ASSERT_FALSE(pages.rect().isEmpty()) << "the preferences window did not open";
   screen::pause(500);
-  // Three pages of 40 x 40 icons in colour; without them only black texts.
-  EXPECT_GT(colourful(v.screenshot(), pages.rect()), 300);
+  // Three pages of icons in colour; without them only black texts. The
+  // first page is selected (a coloured band): the two below it count.
+  const QRect below = pages.rect().adjusted(0, pages.rect().height() / 3, 0, 0);
+  EXPECT_GT(colourful(v.screenshot(), below), 60);
 }
 
 // Every label of the toolbars is whole: a clipped one runs into the
