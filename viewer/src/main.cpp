@@ -2,9 +2,7 @@
 #include <QApplication>
 #include <QSurfaceFormat>
 
-#include "interface/Interface.h"
 #include "interface/StartUp.h"
-#include "interface/WindowProbe.h"
 
 int main(int argc, char** argv) {
   // Fixed-function drawing and picking need a compatibility context, set
@@ -17,9 +15,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The arguments as the locale encodes them (a UTF-8 file name stays
   // one): the application decodes them so.
-  Interface* window = startZernaViewer(QApplication::arguments());
-  // Tests that drive the program from outside ask where things are.
-  const QString probe = qEnvironmentVariable("ZERNA_VIEWER_PROBE");
-  if (!probe.isEmpty()) new WindowProbe(window, probe);
+  startZernaViewer(QApplication::arguments());
   return app.exec();
 }

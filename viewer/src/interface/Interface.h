@@ -315,6 +315,8 @@ class Interface : public QMainWindow {
   QAction* exportCoordinatesAction = nullptr;
   QAction* exportGridsAction = nullptr;
   QAction* debugMessagesAction = nullptr;
+  // Models installed so far: a load that adds none was refused.
+  int modelLoads = 0;
   QAction* perspectiveAction = nullptr;
   QAction* orthographicAction = nullptr;
   QAction* whiteAction = nullptr;

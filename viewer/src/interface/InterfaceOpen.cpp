@@ -100,8 +100,7 @@ void Interface::loadAtomsAndMap(Molecule* (*reader)(const char*), const QString&
     }
   }
   if (mol && mode == 1) {
-    viewer->loadmap(path, mapType);
-    add_to_recent(path);
+    if (viewer->loadmap(path, mapType)) add_to_recent(path);
     return;
   }
   if (mol && mode != 0) return;
@@ -143,8 +142,7 @@ void Interface::loadxplor(QString path) {
     return;
   }
   if (path.isEmpty()) return;
-  viewer->loadmap(path, "XPLOR");
-  add_to_recent(path);
+  if (viewer->loadmap(path, "XPLOR")) add_to_recent(path);
 }
 
 void Interface::loadfour(QString path) {
@@ -179,7 +177,9 @@ bool Interface::loadMap() {
   if (paths.isEmpty()) return false;
   QElapsedTimer timer;
   timer.start();
+  QStringList refused;
   for (const QString& path : paths) {
+    const int before = viewer->getNbMapsLoaded();
     const QString lower = path.toLower();
     if (lower.endsWith(".xplor")) {
       loadxplor(path);
@@ -193,6 +193,11 @@ bool Interface::loadMap() {
       qCritical().noquote() << " I dont know how to open this 3D grid file : \"" + QFileInfo(path).fileName() + "\"";
       return false;
     }
+    if (viewer->getNbMapsLoaded() == before) refused << QFileInfo(path).fileName();
+  }
+  if (!refused.isEmpty()) {
+    qWarning().noquote() << " Not loaded: " + refused.join(", ");
+    if (refused.size() == paths.size()) return false;
   }
   std::cout << kInfoPrefix << " " << std::endl;
   std::cout << kInfoPrefix << "<b> File(s) loaded in      : </b>"

@@ -61,6 +61,9 @@ void Interface::notYet(const char* what) {
 void Interface::openFile(QString path) {
   QElapsedTimer timer;
   timer.start();
+  // What the file added: a model, a map or critical points; a refused file
+  // adds nothing and is not reported as loaded.
+  const int models = modelLoads, maps = viewer->getNbMapsLoaded(), cps = viewer->getNbCp();
   const QString name = QFileInfo(path).fileName().toLower();
   const QString suffix = QFileInfo(path).completeSuffix().toLower();
   if (name.contains("poscar")) {
@@ -92,6 +95,10 @@ void Interface::openFile(QString path) {
     }
     loadZernaFile(path, false);
   }
+  if (modelLoads == models && viewer->getNbMapsLoaded() == maps && viewer->getNbCp() == cps) {
+    qWarning().noquote() << " The file \"" + path + "\" was not loaded";
+    return;
+  }
   std::cout << kInfoPrefix << " " << std::endl;
   std::cout << kInfoPrefix << "<b> File loaded in      : </b>"
             << QString::number(timer.elapsed() / 1000.0, 'g', 6).toStdString() << " seconds <br>" << std::endl;
@@ -101,6 +108,7 @@ void Interface::openFile(QString path) {
 void Interface::loadZerna(QString path) { loadZernaFile(path, false); }
 
 void Interface::finalizeFileLoad(QString type, QString path, bool versionSwitch) {
+  ++modelLoads;
   setWindowTitle("ZernaViewer   -  " + QFileInfo(path).fileName());
   updateToolbar(type, true);
   rightMenu->updateStates(type);

@@ -125,7 +125,7 @@ QString WindowProbe::atoms() const {
   if (!mol) return QString();
   QStringList lines;
   const QPoint o = v->mapToGlobal(QPoint(0, 0));
-  for (int i = 0; i < mol->getNbAtoms(); ++i) {
+  for (int i = 0; i < mol->getNbAtomsInModel(); ++i) {
     Atom* a = mol->getAtom(i);
     if (!a->getIsVisible()) continue;
     const arma::fvec3 p = a->getCoords();

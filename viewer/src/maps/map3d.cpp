@@ -159,6 +159,7 @@ void map3d::init(QString type, QString fileName, int ao) {
     usePBC->setChecked(false);
     setExtends();
   } else {
+    readFailed = true;
     invalidPanel();
     mapFile = "INVALID" + fileName;
     filename->setText("INVALID " + fileName);

@@ -199,6 +199,8 @@ class map3d : public QWidget {
   float scaleFactor = 1.0f;
   arma::fmat33 fileAxes{arma::fill::zeros};
   bool limitSurface = false;
+  // The grid file was refused or did not read whole.
+  bool readFailed = false;
   // Bumped by every build and by reset: a worker's late signal of an older
   // build is recognised and dropped.
   unsigned generation[2] = {0, 0};

@@ -124,6 +124,14 @@ Molecule* Molecule::readPDB(const char* path) {
       last->resetUijEig();
     }
   }
+  if (count == 0) {
+    // Not a coordinate file (any bytes named .pdb): no empty model.
+    delete mol;
+    popDialog("Problem with PDB file!",
+              "The file " + QFileInfo(file).fileName() + " holds no ATOM or HETATM record: it is not loaded.", nullptr,
+              QMessageBox::Critical, 1, "OK");
+    return nullptr;
+  }
   for (const auto& h : helices)
     for (int r = h.first; r <= h.second; ++r)
       if (AminoAcid* a = mol->aminoAcidMap.value(r, nullptr)) a->setSecondaryStructure(SEC_HELIX);

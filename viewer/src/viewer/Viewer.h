@@ -613,7 +613,9 @@ class Viewer : public QGLViewer {
   void clearPrimaryBundles();
 
   // ---- maps and slice planes
-  void loadmap(QString path, QString type, map3d* built = nullptr);
+  // True when every map of the file (or the built one) was registered; a
+  // file that cannot be read makes no map.
+  bool loadmap(QString path, QString type, map3d* built = nullptr);
   void addmap(QString type, map3d* map);
   void setCurrentmap(int i);
   void updateCurrentmap(int row);

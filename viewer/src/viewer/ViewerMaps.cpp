@@ -23,13 +23,13 @@ int Viewer::mapIndex(const map3d* map) const {
   return -1;
 }
 
-void Viewer::loadmap(QString path, QString type, map3d* built) {
+bool Viewer::loadmap(QString path, QString type, map3d* built) {
   QList<int> orbitals;
   bool orbitalMaps = false;
   if (!built) {
     if (!QFileInfo(path).isReadable()) {
       qCritical() << " The file " << ("\"" + path + "\"") << " does not exist or cannot be read ";
-      return;
+      return false;
     }
     if (type == "CUBE" && !path.endsWith(".cubeb")) {
       orbitals = checkCubeAo(path);
@@ -61,12 +61,21 @@ void Viewer::loadmap(QString path, QString type, map3d* built) {
       built->mapName = id;
     } else {
       map = new map3d(type, path, id, orbitalMaps ? orbitals[b] : -1);
+      if (map->readFailed) {
+        // No map of a file that did not read whole: no empty tab, no
+        // "loaded" in the log.
+        qCritical().noquote() << " The grid file \"" + path + "\" cannot be read: no map is made of it";
+        map->reset();
+        map->deleteLater();
+        return false;
+      }
     }
     if (!registerMap(map)) {
       qCritical() << "A problem occured while loading map";
-      return;
+      return false;
     }
   }
+  return true;
 }
 
 void Viewer::addmap(QString type, map3d* map) {
