@@ -52,10 +52,6 @@
 #include "tree/SummaryTree.h"
 #include "tree/Tree.h"
 
-void Interface::notYet(const char* what) {
-  std::cout << kInfoPrefix << what << " is not available in this version" << std::endl;
-}
-
 // ---- Loading ---------------------------------------------------------------
 
 void Interface::openFile(QString path) {

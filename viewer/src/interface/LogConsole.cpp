@@ -71,6 +71,8 @@ void MsgOut(QtMsgType type, const QMessageLogContext&, const QString& message) {
     case QtDebugMsg: prefix = "<b><font color=#0000CC>DEBUG ></font></b> "; break;
     case QtWarningMsg: prefix = "<b><font color=#FF0000>WARNING ></font></b> "; break;
     case QtCriticalMsg: prefix = "<b><font color=#CC0066>CRITICAL ></font></b> "; break;
+    // Results a user asked for (the developer action's field analysis).
+    case QtInfoMsg: prefix = "<b><font color=#006600>INFO > </font></b>"; break;
     case QtFatalMsg: prefix = "<b><font color=#000000>FATAL ></font></b> "; break;
     default: return;
   }

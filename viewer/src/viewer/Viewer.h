@@ -289,6 +289,7 @@ class Viewer : public QGLViewer {
   // ---- maps and slice planes
   map3d* getMap3D(int i) const { return mapList[i]; }
   map3d* getMap3D(QString id) const;
+  QString uniqueMapName(const QString& base) const;
   QList<map3d*> getMapList() const { return mapList; }
   QList<clippingplane*> getClipList() const { return clipList; }
   QList<map3d*> getFourList() const { return fourList; }

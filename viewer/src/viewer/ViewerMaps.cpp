@@ -11,10 +11,19 @@
 #include "viewer/Viewer.h"
 
 map3d* Viewer::getMap3D(QString id) const {
-  const QString want = id.remove(' ');
+  const QString want = id.trimmed();
   for (map3d* m : mapList)
     if (m->mapName.trimmed() == want) return m;
   return nullptr;
+}
+
+// A name no loaded map has: the base followed by "_" and the first free
+// number. Names identify maps in every list and tool.
+QString Viewer::uniqueMapName(const QString& base) const {
+  for (int k = 0;; ++k) {
+    const QString name = base + "_" + QString::number(k);
+    if (!getMap3D(name)) return name;
+  }
 }
 
 int Viewer::mapIndex(const map3d* map) const {
@@ -55,6 +64,7 @@ bool Viewer::loadmap(QString path, QString type, map3d* built) {
     QString id = file + "_" + QString::number(k) + suffix;
     while (getMap3D(id)) id = file + "_" + QString::number(++k) + suffix;
     ++k;
+    if (file.trimmed().isEmpty()) id = uniqueMapName("Map");
     map3d* map = built;
     if (built) {
       qDebug() << " adding map from constructor (no disk io)";
@@ -88,6 +98,11 @@ void Viewer::addmap(QString type, map3d* map) {
 }
 
 bool Viewer::registerMap(map3d* map) {
+  // Every map has a name of its own (a Fourier synthesis comes without one).
+  if (map->mapName.trimmed().isEmpty())
+    map->mapName = uniqueMapName(map->mapType == "FOUR" ? "Fourier" : map->mapType == "TOPO" ? "Grid" : "Map");
+  else if (getMap3D(map->mapName))
+    map->mapName = uniqueMapName(map->mapName.trimmed());
   makeCurrent();
   const GLuint names = glGenLists(2);
   if (!names) {
