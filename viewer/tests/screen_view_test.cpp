@@ -188,3 +188,25 @@ TEST(ScreenView, SavedImageHoldsTheCellAndItsLetters) {
     EXPECT_GT(count(image, glyph, l.hue), 6) << "no letter at corner " << l.corner;
   }
 }
+
+// The log window holds what a user reads; debug lines come only with the
+// Options entry, and the choice is kept for the next run.
+TEST(ScreenView, DebugLinesOnlyOnRequest) {
+  SCREEN_TOOLS_OR_SKIP();
+  screen::Viewer v({alanine()});
+  ASSERT_TRUE(v.waitForLog("File loaded"));
+  EXPECT_FALSE(v.log().contains("DEBUG >"));
+  // The file has them all the same.
+  EXPECT_TRUE(v.logFile().contains("Setting unitcell DL"));
+  // A new background redraws the cell: a debug line.
+  v.menu("View", {"Background Color", "White"});
+  screen::pause(500);
+  EXPECT_FALSE(v.log().contains("DEBUG >"));
+  v.menu("Options", {"Show debug messages in the log window"});
+  v.menu("View", {"Background Color", "Black"});
+  EXPECT_TRUE(v.waitForLog("DEBUG > Setting unitcell DL", 10000)) << v.log().right(600).toStdString();
+  v.menu("File", {"Quit"});
+  v.clickOn("button", "No");
+  ASSERT_TRUE(v.ended());
+  EXPECT_TRUE(screen::setting(v.settingsPath(), "GLOBAL/debuglog").toBool());
+}

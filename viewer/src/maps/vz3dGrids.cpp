@@ -467,20 +467,20 @@ void vz3d::hirshfeldSurface() {
     popDialog("Error !", text, this, QMessageBox::Critical, 0);
     qCritical() << "No grid found ! Aborting jobs !";
   };
-  const int nb = viewer->getNbMapsLoaded();
+  // The maps the lists name.
   const int pi = primaryMaps->currentIndex(), si = secondaryMaps->currentIndex();
-  if (pi < 0 || pi >= nb || primaryMaps->currentText().isEmpty()) return refuse("No pirmary grid found !");
-  if (si < 0 || si >= nb || secondaryMaps->currentText().isEmpty()) return refuse("No secondary grid found !");
+  map3d* A = viewer->getMap3D(primaryMaps->currentText());
+  map3d* B = viewer->getMap3D(secondaryMaps->currentText());
+  if (!A) return refuse("No pirmary grid found !");
+  if (!B) return refuse("No secondary grid found !");
   if (isComputing()) return;
-  map3d* A = viewer->getMap3D(pi);
-  map3d* B = viewer->getMap3D(si);
-  // The secondary map is read by the primary map's indexes.
-  for (int a = 0; a < 3; ++a)
-    if (A->nxyz[a] != B->nxyz[a]) {
-      popDialog("Error !", "The two grids have different sizes !", this, QMessageBox::Critical, 0);
-      qCritical() << "The primary and secondary grids differ in size ! Aborting jobs !";
-      return;
-    }
+  // The secondary map is read by the primary map's indexes: the same points.
+  QString why;
+  if (!A->sameGrid(*B, &why)) {
+    popDialog("Error !", "The two grids have different sizes ! (" + why + ")", this, QMessageBox::Critical, 0);
+    qCritical() << "The primary and secondary grids differ in size ! Aborting jobs !";
+    return;
+  }
   LoopGuard guard(loops);
   vzernaprogress->setValue(20);
   const int N = A->getSize();
