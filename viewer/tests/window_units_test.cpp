@@ -70,23 +70,42 @@ double totalMaxima(const QString& log) {
   return std::nan("");
 }
 
-}  // namespace
-
-TEST(MapUnits, CubeAndXplorOfOneDensityGiveOneMap) {
-  forgetEverything();
-  QTemporaryDir dir;
-  writeDensity(dir.path());
-  RunningViewer v({"ZernaViewer", sourceFile("examples/first-run/alanine_01.par")});
-  Interface* w = v.window;
-  Viewer* view = w->getViewer();
-  showForGl(*view);
-  view->setWorkdir(dir.path());
-  {
+// The example's model in the window and the density files in a folder of
+// their own, the view working there.
+struct DensityWindow {
+  DensityWindow() : v(startFresh(dir)) {
+    w = v.window;
+    view = w->getViewer();
+    showForGl(*view);
+    view->setWorkdir(dir.path());
+  }
+  static QStringList startFresh(const QTemporaryDir& dir) {
+    forgetEverything();
+    writeDensity(dir.path());
+    return {"ZernaViewer", sourceFile("examples/first-run/alanine_01.par")};
+  }
+  // File -> Load 3D grid(s), the dialog answered with these files.
+  void load(const QStringList& names) {
     DialogAnswer files;
-    files.paths = QStringList{dir.path() + "/rho.xplor", dir.path() + "/rho.cube"};
+    for (const QString& n : names) files.paths << dir.path() + "/" + n;
     ScriptedAnswers answers({files});
     trigger(w, "Load 3D grid(s)");
   }
+  QTemporaryDir dir;
+  RunningViewer v;
+  Interface* w;
+  Viewer* view;
+};
+
+}  // namespace
+
+TEST(MapUnits, CubeAndXplorOfOneDensityGiveOneMap) {
+  DensityWindow d;
+  QTemporaryDir& dir = d.dir;
+  RunningViewer& v = d.v;
+  Interface* w = d.w;
+  Viewer* view = d.view;
+  d.load({"rho.xplor", "rho.cube"});
   ASSERT_EQ(view->getNbMapsLoaded(), 2) << v.log().right(3000).toStdString();
   map3d* xp = view->getMap3D("rho.xplor_0");
   map3d* cu = view->getMap3D("rho.cube_0");
@@ -149,20 +168,10 @@ TEST(MapUnits, CubeAndXplorOfOneDensityGiveOneMap) {
 // only for the job that reads that map; each list keeps the map it shows
 // when maps come and go; map arithmetic refuses grids one step apart.
 TEST(MapUnits, GridsThatDifferAreCombinedNowhere) {
-  forgetEverything();
-  QTemporaryDir dir;
-  writeDensity(dir.path());
-  RunningViewer v({"ZernaViewer", sourceFile("examples/first-run/alanine_01.par")});
-  Interface* w = v.window;
-  Viewer* view = w->getViewer();
-  showForGl(*view);
-  view->setWorkdir(dir.path());
-  for (const char* f : {"rho.xplor", "shifted.xplor", "coarse.xplor"}) {
-    DialogAnswer files;
-    files.paths = QStringList{dir.path() + "/" + f};
-    ScriptedAnswers answers({files});
-    trigger(w, "Load 3D grid(s)");
-  }
+  DensityWindow d;
+  Interface* w = d.w;
+  Viewer* view = d.view;
+  for (const char* f : {"rho.xplor", "shifted.xplor", "coarse.xplor"}) d.load({f});
   ASSERT_EQ(view->getNbMapsLoaded(), 3);
   QString why;
   EXPECT_FALSE(view->getMap3D("rho.xplor_0")->sameGrid(*view->getMap3D("shifted.xplor_0"), &why));
@@ -190,12 +199,7 @@ TEST(MapUnits, GridsThatDifferAreCombinedNowhere) {
     EXPECT_TRUE(answers.asked[0].text.contains("do not share their grid points")) << answers.asked[0].text.toStdString();
   }
   // A third map keeps every list where it was.
-  {
-    DialogAnswer files;
-    files.paths = QStringList{dir.path() + "/rho.cube"};
-    ScriptedAnswers answers({files});
-    trigger(w, "Load 3D grid(s)");
-  }
+  d.load({"rho.cube"});
   EXPECT_EQ(page->primaryMaps->currentText(), "rho.xplor_0");
   EXPECT_EQ(page->integrateMaps->currentText(), "shifted.xplor_0");
 
