@@ -130,7 +130,7 @@ Interface::Interface(QString version, QMainWindow* parent, Qt::WindowFlags flags
   initUpdate();
   announce(" - 2D Maps Previewer ");
   initPlotter();
-  announce(" - ZernaGUI Lite ");
+  announce(" - Refinement console ");
   initZerna();
   announce(" - Export Manager");
   initExport3dGrids();
@@ -409,7 +409,7 @@ void Interface::initPlotter() {
 
 void Interface::initZerna() {
   zernaConsole = new zerna(viewer, this);
-  zernaConsole->setWindowTitle("ZernaGUI Lite ");
+  zernaConsole->setWindowTitle("Zerna refinement console");
   zernaConsole->setModal(false);
 }
 

@@ -65,7 +65,7 @@ zerna::zerna(Viewer* v, QWidget* parent) : QDialog(parent), view(v) {
   setupUi(this);
   JobProfile p;
   p.program = "Zerna";
-  p.owner = "ZernaGUI Lite";
+  p.owner = "ZernaViewer";
   p.exclusiveVZerna = false;
   p.startedText = "Zerna started correctly ";
   p.finishedText = "Zerna has finished ";
