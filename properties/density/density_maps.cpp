@@ -219,7 +219,7 @@ void maper(VZernaState& st) {
     fast_density_setup(st);
     grid_sweep(st, [&st](const Vec3& r) { return topo_fastrho(st, r); }, true, 1);
   } else {
-    density_setup(st, std::move(list), n);
+    density_setup(st, std::move(list), n, copy_scope(sm.kwdsym));
     const DensityModel& dm = st.densitymodule.model;
     grid_sweep(st, [&dm](const Vec3& r) { return eval_density_value(dm, r); }, true, 1);
   }

@@ -51,7 +51,14 @@ PointField density_field(VZernaState& st) {
   return f;
 }
 
-void density_setup(VZernaState& st, ContribList list, int n) {
+CopyScope copy_scope(const std::string& kwdsym) {
+  const std::string k = vt::trim(kwdsym);
+  if (k == "AUTO") return CopyScope::crystal;
+  if (k == "XTAL") return CopyScope::crystal_less_reference;
+  return CopyScope::list;
+}
+
+void density_setup(VZernaState& st, ContribList list, int n, CopyScope scope) {
   Molecule& mol = st.params.dens_molecul;
   DensityModule& dm = st.densitymodule;
   for (AtomType& a : mol.atom)
@@ -79,8 +86,9 @@ void density_setup(VZernaState& st, ContribList list, int n) {
   for (const AtomType& a : mol.atom) sum += get_pop_val_1(chem, a.nsf, stream_of(st, Stream::listing));
   chk(st, fio::fmt("(A,F15.3)", {"sum val electron", sum}));
   // The list was placed by the grid frame of the current set-up.
-  const Mat3& P = std::fabs(det3(st.planmodule.vecpl)) > 1e-12 ? st.planmodule.vecpl : mol.fract2orth;
-  build_density_model(st, ac.contrib_dens, P, dm.model);
+  const bool grid = std::fabs(det3(st.planmodule.vecpl)) > 1e-12;
+  const Mat3& P = grid ? st.planmodule.vecpl : mol.fract2orth;
+  build_density_model(st, ac.contrib_dens, P, dm.model, scope, grid ? st.planmodule.tvx : Vec3{});
   dm.ready = true;
 }
 
@@ -95,7 +103,7 @@ void dens_prepar(VZernaState& st, const std::string& keyword) {
   int n = 0;
   const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
   symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, nmax, mol.maskatom, frame);
-  density_setup(st, std::move(list), n);
+  density_setup(st, std::move(list), n, copy_scope(sm.kwdsym));
   chk(st, "done Dens_prepar");
 }
 
