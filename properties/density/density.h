@@ -53,4 +53,8 @@ struct PointField {
 // The model density of the last set-up.
 PointField density_field(VZernaState& st);
 
+// Threads a run may use: ZERNA_THREADS, then THREADS of zerna.ini, else
+// every core.
+int run_threads(const VZernaState& st);
+
 }  // namespace vzerna
