@@ -153,6 +153,12 @@ bool converge_cp(const PointField& f, Vec3& R, int maxit, double& gn, int& iters
   return gn < kPolish;
 }
 
+// The density of the low-density tests: the field itself when it is a
+// density (the model's or a Fourier synthesis), else the model's.
+double density_at(VZernaState& st, const PointField& f, const std::string& kind, const Vec3& R) {
+  return kind == "DEN" ? f.value(R) : density(st, R);
+}
+
 std::string chem4(const AtomType& a) { return vt::pad(a.chemat, 4); }
 
 // Fractional coordinates of a working-frame position.
@@ -185,7 +191,7 @@ void crit_candidate_at(VZernaState& st, const PointField& f, const std::string& 
   c.value = f.value(R);
   hessian_results(st, f, kind, c);
   c.gnorm = gn;
-  c.status = gn < kPolish ? (density(st, R) >= 1e-4 ? 1 : -2) : -1;
+  c.status = gn < kPolish ? (density_at(st, f, kind, R) >= 1e-4 ? 1 : -2) : -1;
 }
 
 double ellipticity(const std::array<double, 3>& e) {
@@ -293,7 +299,7 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
       return 0;
     }
     {
-      const double rho = density(st, R);
+      const double rho = density_at(st, f, kind, R);
       if (rho < 1e-4) {
         lst(st, fio::fmt("(A,F9.6)", {"Density after 1D minimization is very small,  rho=", rho}));
         return 0;
@@ -489,7 +495,7 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
     if (c.dmid > 0.5 * d)
       lst(st, fio::fmt("(A,3X,2A,F8.3)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), "  CP is far from the middle: d=", c.dmid}));
   }
-  const double rho = density(st, R);
+  const double rho = density_at(st, f, kind, R);
   if (gn > lim) {
     chk(st, fio::fmt("(/2(A,F10.7)/)", {"critical point 3D search not converged. |grad|=", gn, " >", lim}));
     c.status = -1;
@@ -603,7 +609,7 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
     return;
   }
   {
-    const double rho = density(st, cp);
+    const double rho = density_at(st, f, kind, cp);
     if (rho < 1e-4) {
       lst(st, fio::fmt("(A,F9.6)", {"density after 1D minimization is very small,  rho=", rho}));
       c.pos = cp;
@@ -670,7 +676,7 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
   chk(st, fio::fmt("(A,3F12.5)", {"eigenvalues Hessian", c.eig[0], c.eig[1], c.eig[2]}));
   for (int k = 0; k < 3; ++k)
     chk(st, fio::fmt("(A,3F12.5)", {"eigen vector #" + std::to_string(k + 1) + "    ", c.vec[k][0], c.vec[k][1], c.vec[k][2]}));
-  const double rho = density(st, cp);
+  const double rho = density_at(st, f, kind, cp);
   if (cpkind == 'N') chk(st, fio::fmt("(A,F7.4)", {"distance CP to nucleus", c.d1cp}));
   if (gn <= G && rho >= 1e-4) {
     c.status = 1;
@@ -802,7 +808,7 @@ void crit_around_position(VZernaState& st, const PointField& f, const std::strin
     chk(st, fio::fmt("(A,3F15.5)", {"eigen vector #" + std::to_string(k + 1) + "    ", c.vec[k][0], c.vec[k][1], c.vec[k][2]}));
   chk(st, fio::fmt("(A,3F12.4)", {"3 eigenvalues L1 L2 L3", c.eig[0], c.eig[1], c.eig[2]}));
   c.gnorm = gn;
-  const double rho = density(st, cp);
+  const double rho = density_at(st, f, kind, cp);
   if (gn <= G && rho >= 1e-4) {
     c.status = 1;
   } else if (gn <= G) {

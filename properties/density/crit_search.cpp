@@ -812,7 +812,9 @@ void seed_pass(Search& s) {
   const int threads = run_threads(st);
   std::unique_ptr<zlib::ThreadTeam> team;
   if (threads > 1) team = std::make_unique<zlib::ThreadTeam>(threads);
-  for (double step : {0.5, 0.25}) {
+  // A crystal's cages and rings lie closer together than a molecule's.
+  const double coarse = s.crystal ? 0.5 : 0.7;
+  for (double step : {coarse, 0.5 * coarse}) {
     const std::vector<Vec3> seeds = structure_seeds(s, step);
     chk_free(st, {"seeds over the structure:", static_cast<int>(seeds.size()), " step (A):", step});
     std::vector<Vec3> x = seeds;
