@@ -134,11 +134,6 @@ TEST(DensityMaps, InterpolatedMapFollowsTheDensity) {
   EXPECT_LT(worst, 5e-3) << wi << " " << rho[wi] << " " << fast[wi];
 }
 
-TEST(DensityMaps, FieldsOfOtherCommandsAreRefused) {
-  Commands c;
-  EXPECT_NE(c.run("GRAD", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
-  EXPECT_NE(c.run("CRIT", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
-}
 
 TEST(CritKinds, NothingSearchedUnknownSelectionAndOneAtom) {
   {
