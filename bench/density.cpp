@@ -3,9 +3,10 @@
 // its analytic gradient and Hessian, for the L-alanine molecule (13 atoms)
 // and for its crystal (every operator and the neighbouring cells, 1404
 // copies, binned per set-up), on one core; and the whole CRIT command,
-// every kind of point of the molecule.
+// every kind of point of the molecule and of the crystal.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -89,6 +90,29 @@ void BM_CritAllKindsMolecule(benchmark::State& state) {
   state.SetLabel("CRIT STAT TOT 55501 kind A, 13 atoms");
 }
 BENCHMARK(BM_CritAllKindsMolecule)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// CRIT of every kind of point of the crystal (AUTO): the pairs, the seeds
+// over the cell and the Morse count, on 1 and on 8 threads (wall time).
+void BM_CritAllKindsCrystal(benchmark::State& state) {
+  BenchSession b("critx");
+  const std::string threads = std::to_string(state.range(0));
+  ::setenv("ZERNA_THREADS", threads.c_str(), 1);
+  for (auto _ : state) {
+    {
+      std::ofstream f(b.dir / "cmd.inp");
+      f << "STAT\nTOT\nAUTO\ncp.dat\nA\n\n\n";
+    }
+    b.st.run.command.close();
+    b.st.run.command.clear();
+    b.st.run.command.open(b.dir / "cmd.inp");
+    fs::remove(b.dir / "cp.dat");
+    vzerna::select(b.st, "CRIT");
+    b.console.str("");
+  }
+  ::unsetenv("ZERNA_THREADS");
+  state.SetLabel("CRIT STAT TOT AUTO kind A, L-alanine crystal, " + threads + " threads");
+}
+BENCHMARK(BM_CritAllKindsCrystal)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 

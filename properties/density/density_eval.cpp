@@ -292,10 +292,29 @@ void eval_layout(AtomDensity& ad, double reach, bool table) {
   }
 }
 
-inline double dotn(const double* a, const double* b, int n) {
+template <int N>
+inline double dotf(const double* a, const double* b) {
   double s = 0.0;
-  for (int k = 0; k < n; ++k) s += a[k] * b[k];
+  for (int k = 0; k < N; ++k) s += a[k] * b[k];
   return s;
+}
+
+// Dot products of the lengths of the monomial sets, unrolled.
+inline double dotn(const double* a, const double* b, int n) {
+  switch (n) {
+    case 1: return a[0] * b[0];
+    case 3: return dotf<3>(a, b);
+    case 6: return dotf<6>(a, b);
+    case 10: return dotf<10>(a, b);
+    case 15: return dotf<15>(a, b);
+    case 21: return dotf<21>(a, b);
+    case 28: return dotf<28>(a, b);
+    default: {
+      double s = 0.0;
+      for (int k = 0; k < n; ++k) s += a[k] * b[k];
+      return s;
+    }
+  }
 }
 
 }  // namespace
@@ -729,7 +748,10 @@ inline void add_copy_with(const DensityModel& dm, const CopyDensity& c, const Ve
   const double dd = std::max(d, 0.000001);
   const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
   Vec3 u{0.0, 0.0, 0.0};
-  if (d > 0.0) u = {v[0] / d, v[1] / d, v[2] / d};
+  if (d > 0.0 && (Deriv || tk.lev)) {
+    const double id = 1.0 / d;
+    u = {v[0] * id, v[1] * id, v[2] * id};
+  }
 
   // Spherical part f(d) and its derivatives.
   const double inv = 1.0 / dd;
@@ -875,12 +897,10 @@ void flush(const DensityModel& dm, CopyBatch& b, DensityDerivs& out) {
   b.used = 0;
 }
 
+// Takes one copy at offset v (squared length d2) into the batch.
 template <bool Deriv>
-inline void batch_copy(const DensityModel& dm, int q, const Vec3& r, CopyBatch& b, DensityDerivs& out) {
-  const CopyDensity& c = dm.copies[static_cast<size_t>(q)];
-  const Vec3 v{r[0] - c.pos[0], r[1] - c.pos[1], r[2] - c.pos[2]};
-  const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
+inline void batch_copy_at(const DensityModel& dm, int q, const Vec3& v, double d2, CopyBatch& b, DensityDerivs& out) {
+  const AtomDensity& A = dm.atoms[static_cast<size_t>(dm.copies[static_cast<size_t>(q)].atom)];
   if (d2 >= A.cut2) return;
   const Take tk = take_all(A);
   if (tk.nt == 0 && tk.lev == 0 && !tk.tab) return;
@@ -892,8 +912,16 @@ inline void batch_copy(const DensityModel& dm, int q, const Vec3& r, CopyBatch& 
   b.v[b.n] = v;
   b.take[b.n] = tk;
   ++b.n;
-  arguments(A, tk, std::max(std::sqrt(d2), 0.000001), b.E + b.used);
+  if (ne > 0) arguments(A, tk, std::max(std::sqrt(d2), 0.000001), b.E + b.used);
   b.used += ne;
+}
+
+template <bool Deriv>
+inline void batch_copy(const DensityModel& dm, int q, const Vec3& r, CopyBatch& b, DensityDerivs& out) {
+  const CopyDensity& c = dm.copies[static_cast<size_t>(q)];
+  const Vec3 v{r[0] - c.pos[0], r[1] - c.pos[1], r[2] - c.pos[2]};
+  const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  batch_copy_at<Deriv>(dm, q, v, d2, b, out);
 }
 
 // The copies that may reach a point: those within reach plus a margin of
@@ -995,7 +1023,7 @@ void sum_copies(const DensityModel& dm, const Vec3& r, const std::array<int, 3>&
       const CopyDensity& x = dm.copies[static_cast<size_t>(c)];
       if (x.ref && x.home[0] + shift[0] == 0 && x.home[1] + shift[1] == 0 && x.home[2] + shift[2] == 0) continue;
     }
-    batch_copy<Deriv>(dm, c, r, b, out);
+    batch_copy_at<Deriv>(dm, c, {r[0] - X[k], r[1] - Y[k], r[2] - Z[k]}, D2[k], b, out);
   }
   flush<Deriv>(dm, b, out);
 }
