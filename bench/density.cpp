@@ -118,9 +118,12 @@ BENCHMARK(BM_CritAllKindsCrystal)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)
 
 BENCHMARK_MAIN();
 
-// Measured when written (Release, one core of the build machine, others busy):
-//   BM_DensityMolecule          437 k points/s   (13 copies)
-//   BM_DensityDerivsMolecule    239 k points/s   (13 copies, rho, gradient, Hessian)
-//   BM_DensityCrystal            26 k points/s   (1404 copies, ~70 within 8 A)
-//   BM_DensityDerivsCrystal      17 k points/s
-//   BM_CritAllKindsMolecule      58 ms           (12 bond points, paths, files)
+// Measured when written (Release, one core of a 15-core virtual machine busy
+// with other builds, load 20 to 50; medians of six runs interleaved with the
+// previous code, whose figures follow in brackets):
+//   BM_DensityMolecule          0.83 us a point   [1.9]
+//   BM_DensityDerivsMolecule     2.3 us           [4.1]
+//   BM_DensityCrystal             13 us           [48]  (about 140 copies within reach)
+//   BM_DensityDerivsCrystal       23 us           [86]
+//   BM_CritAllKindsMolecule       68 ms main-thread CPU [67, with two bond points lost]
+//   BM_CritAllKindsCrystal      1.25 s on 1 thread, 0.86 s on 8 (wall)
