@@ -159,6 +159,14 @@ double density_at(VZernaState& st, const PointField& f, const std::string& kind,
   return kind == "DEN" ? f.value(R) : density(st, R);
 }
 
+// The message of a line search that ended with gradient g along it.
+void line_not_converged(VZernaState& st, const AtomType& a1, const AtomType& a2, double g) {
+  const std::string l = fio::fmt("(3A,F13.6)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5),
+                                                "CP search in 1 dimension is not converged |Grad|>1E-4", g});
+  lst(st, l);
+  chk(st, l);
+}
+
 std::string chem4(const AtomType& a) { return vt::pad(a.chemat, 4); }
 
 // Fractional coordinates of a working-frame position.
@@ -292,10 +300,7 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
       if (it > 10 && std::fabs(g) < 1e-4) break;
     }
     if (std::fabs(g) > tol1) {
-      const std::string l = fio::fmt("(3A,F13.6)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5),
-                                                    "CP search in 1 dimension is not converged |Grad|>1E-4", g});
-      lst(st, l);
-      chk(st, l);
+      line_not_converged(st, a1, a2, g);
       return 0;
     }
     {
@@ -595,10 +600,7 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
     if (it > 10 && std::fabs(g) < 1e-4) break;
   }
   if (std::fabs(g) > T) {
-    const std::string l = fio::fmt("(3A,F13.6)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5),
-                                                  "CP search in 1 dimension is not converged |Grad|>1E-4", g});
-    lst(st, l);
-    chk(st, l);
+    line_not_converged(st, a1, a2, g);
     if (cpkind == 'N') {
       c.d1cp = norme(sub(cp, ref));
       chk(st, fio::fmt("(A,F7.4)", {"distance of CP to nucleus", c.d1cp}));
