@@ -782,12 +782,26 @@ std::vector<Vec3> structure_seeds(const Search& s, double step) {
           if (first) fr.push_back(f);
         }
   }
+  // The nuclei in cubes of 1 A, for the distance of a seed to the nearest.
+  std::map<std::array<long long, 3>, std::vector<Vec3>> cubes;
+  auto cube_of = [](const Vec3& p) {
+    return std::array<long long, 3>{static_cast<long long>(std::floor(p[0])), static_cast<long long>(std::floor(p[1])),
+                                    static_cast<long long>(std::floor(p[2]))};
+  };
+  for (const AtomContrib& e : s.list) cubes[cube_of(e.atomuv)].push_back(e.atomuv);
   const PlanModule& pm = st.planmodule;
   std::vector<Vec3> seeds;
   for (const Vec3& f : fr) {
     const Vec3 w = mat_vec(pm.vecpl, {f[0] - pm.tvx[0], f[1] - pm.tvx[1], f[2] - pm.tvx[2]});
     bool clear = true;
-    for (const AtomContrib& e : s.list) clear = clear && norme(sub(e.atomuv, w)) > 0.3;
+    const std::array<long long, 3> c = cube_of(w);
+    for (long long i = -1; i <= 1 && clear; ++i)
+      for (long long j = -1; j <= 1 && clear; ++j)
+        for (long long k = -1; k <= 1 && clear; ++k) {
+          const auto it = cubes.find({c[0] + i, c[1] + j, c[2] + k});
+          if (it == cubes.end()) continue;
+          for (const Vec3& q : it->second) clear = clear && norme(sub(q, w)) > 0.3;
+        }
     if (!clear) continue;
     DensityDerivs d;
     s.f.derivs(w, d);
