@@ -125,15 +125,12 @@ void density_interp_setup(VZernaState& st, ContribList list, int n) {
   build_density_model(st, one, P, sph);
   st.calcul_option.denstype = saved;
   ac.rfunc.assign(static_cast<size_t>(ac.natdens) * 161, 0.0);
-  for (size_t i = 0; i < sph.copies.size() && i < static_cast<size_t>(ac.natdens); ++i) {
-    DensityModel single = sph;
-    single.copies = {sph.copies[i]};
-    single.binned = false;
+  // Each copy's whole spherical density, out to the 8 A of the table.
+  for (size_t i = 0; i < sph.copies.size() && i < static_cast<size_t>(ac.natdens); ++i)
     for (int h = 0; h < 161; ++h) {
       const Vec3 p{sph.copies[i].pos[0] + h * AtomContribModule::step, sph.copies[i].pos[1], sph.copies[i].pos[2]};
-      ac.rfunc[i * 161 + static_cast<size_t>(h)] = eval_density_value(single, p);
+      ac.rfunc[i * 161 + static_cast<size_t>(h)] = eval_copy_density(sph, i, p);
     }
-  }
 }
 
 }  // namespace vzerna
