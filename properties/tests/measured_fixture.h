@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "vz_test_support.h"
@@ -19,17 +20,18 @@ inline std::string measured_model(const std::string& name) {
   static const std::map<std::string, std::string> models = [] {
     std::map<std::string, std::string> out;
     TempDir d;
-    d.write("refine.py", "import sys\nsys.path.insert(0, sys.argv[1])\nimport make_torva2 as t\n"
-                         "for ds in t.DATASETS:\n    t.refine(sys.argv[2], *ds, sys.argv[3])\n");
+    // Each fit's folder holds its refined model, NAME_02.par.
+    d.write("refine.py", "import os, sys\nsys.path.insert(0, sys.argv[1])\nimport make_torva2 as t\n"
+                         "for ds in t.DATASETS:\n    bank = t.refine(sys.argv[2], *ds, sys.argv[3])[0]\n"
+                         "    print('MODEL', ds[0], os.path.join(os.path.dirname(bank), ds[0] + '_02.par'))\n");
     std::string log;
     int status = 0;
     capture(std::string(ZERNA_PYTHON) + " '" + d.file("refine.py") + "' '" + source_file("scripts") + "' '" + ZERNA_EXE +
                 "' '" + d.str() + "' 2>&1",
             log, status);
-    for (const char* n : {"l-alanine", "urea"}) {
-      const std::string par = std::string(n) + "/" + n + "_02.par";
-      if (d.exists(par)) out[n] = d.slurp(par);
-    }
+    std::istringstream in(log);
+    for (std::string key, name, path; in >> key;)
+      if (key == "MODEL" && in >> name >> path) out[name] = slurp(path);
     return out;
   }();
   const auto it = models.find(name);
