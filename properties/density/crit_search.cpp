@@ -157,7 +157,14 @@ void symmetry_of_points(Search& s) {
       s.ref_sym = k + 1;
       break;
     }
-  s.crystal = !s.plane && (kw == "AUTO" || kw == "XTAL");
+  // The crystal less its reference molecule (XTAL) has no symmetry to use.
+  s.crystal = !s.plane && kw == "AUTO";
+  const Search::Op identity{Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, Vec3{}};
+  if (kw == "XTAL" || kw == "CELL") {
+    s.group = {identity};
+    s.whole = false;
+    return;
+  }
   auto same = [](const Search::Op& a, const Search::Op& b, bool mod) {
     for (int i = 0; i < 3; ++i) {
       double d = a.t[i] - b.t[i];
@@ -190,7 +197,7 @@ void symmetry_of_points(Search& s) {
     }
     if (keeps) s.group.push_back(g);
   }
-  if (s.group.empty()) s.group.push_back({Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, Vec3{}});
+  if (s.group.empty()) s.group.push_back(identity);
   s.whole = s.group.size() == ops.size();
 }
 
@@ -1230,7 +1237,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     }
     pass_summary(s, titles[pp.pass]);
   }
-  if (!stop_all && s.kind == 'A' && s.denpot == "DEN" && !s.plane && fonction.derivs) {
+  if (!stop_all && s.kind == 'A' && s.denpot == "DEN" && !s.plane && fonction.derivs && (s.crystal || s.whole)) {
     const std::string title = " CPs from seeds over the structure";
     s.pass = 5;
     s.pass_labels.clear();
