@@ -31,8 +31,7 @@ namespace {
 // run's (ZERNA_THREADS, then THREADS in zerna.ini), else every core.
 int basin_threads(const VZernaState& st) {
   if (st.integration.threads > 0) return st.integration.threads;
-  const int n = zlib::configured_threads(vt::trim(st.filemodule.zerna_fil_ini));
-  return n > 0 ? n : zlib::hardware_threads();
+  return run_threads(st);
 }
 
 inline double sgn(double x) { return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0; }

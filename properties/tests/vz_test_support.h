@@ -214,10 +214,11 @@ struct ExeRun {
   int status = -1;
   std::string console;
 };
+// `env`: assignments put before the command ("ZERNA_THREADS=1").
 inline ExeRun run_vzerna(const TempDir& cwd, const std::string& args, const std::string& keyboard = "",
-                         bool stdin_closed = false) {
+                         bool stdin_closed = false, const std::string& env = "") {
   cwd.write(".keyboard", keyboard);
-  const std::string cmd = "cd '" + cwd.str() + "' && HOME='" + cwd.str() + "home' '" + VZERNA_EXE + "' " + args +
+  const std::string cmd = "cd '" + cwd.str() + "' && " + env + " HOME='" + cwd.str() + "home' '" + VZERNA_EXE + "' " + args +
                           (stdin_closed ? " <&- " : " < .keyboard") + " > .console 2>&1";
   const int rc = std::system(cmd.c_str());
   ExeRun r;
