@@ -17,6 +17,7 @@
 #include "properties/core/angles.h"
 #include "properties/core/errors.h"
 #include "properties/core/vtext.h"
+#include "properties/density/density_layout.h"
 #include "properties/density/density_model.h"
 #include "properties/density/exp_array.h"
 #include "properties/density/harmonics.h"
@@ -28,12 +29,9 @@ namespace vzerna {
 
 namespace {
 
-constexpr double kCut = AtomContribModule::lim_dist;  // 8 A
-constexpr double kTaper = 7.5;
-constexpr double kTwoPi = 6.283185307179586;
+using namespace density_layout;
+
 constexpr double kInvFourPi = 0.07957747154594767;
-// Distinct exponents of one atom's spherical terms that the kernel holds.
-constexpr size_t kMaxExpo = 512;
 
 // Exponent list of one atom with lookup of equal values.
 struct ExpoList {
@@ -120,10 +118,6 @@ void merge_terms(SphericalTerms& s, std::vector<int>& group) {
     }
 }
 
-// Reach a copy keeps in the bins beyond its own: the margin within which
-// the copies found for one point serve the next.
-constexpr double kMarginBins = 0.3;
-
 // Where each radial function stops: 1e-10 of its peak.
 constexpr double kRelCut = 1.0e-10;
 
@@ -184,40 +178,8 @@ double level_radius(const LevelRadial& lv) {
   return hi;
 }
 
-// Pieces of the spherical tables: 1/400 A up to 0.5 A (the cores' steep
-// terms), 1/100 A up to 2 A, 1/50 A beyond.
-constexpr double kTabS1 = 400.0, kTabS2 = 100.0, kTabS3 = 50.0;
-constexpr int kTabN1 = 200, kTabN2 = 150;
 // Models of more atoms than this evaluate their spherical terms instead.
 constexpr int kTabAtoms = 2048;
-
-inline int tab_piece(double d, double& t, double& s) {
-  if (d < 0.5) {
-    const double x = d * kTabS1;
-    const int k = static_cast<int>(x);
-    t = x - k;
-    s = kTabS1;
-    return k;
-  }
-  if (d < 2.0) {
-    const double x = (d - 0.5) * kTabS2;
-    const int k = static_cast<int>(x);
-    t = x - k;
-    s = kTabS2;
-    return kTabN1 + k;
-  }
-  const double x = (d - 2.0) * kTabS3;
-  const int k = static_cast<int>(x);
-  t = x - k;
-  s = kTabS3;
-  return kTabN1 + kTabN2 + k;
-}
-
-inline double tab_node(int k) {
-  if (k <= kTabN1) return k / kTabS1;
-  if (k <= kTabN1 + kTabN2) return 0.5 + (k - kTabN1) / kTabS2;
-  return 2.0 + (k - kTabN1 - kTabN2) / kTabS3;
-}
 
 // The spherical function at d, with its first and second derivatives.
 void spherical_exact(const SphericalTerms& s, double d, double& f, double& f1, double& f2) {
@@ -292,29 +254,118 @@ void eval_layout(AtomDensity& ad, double reach, bool table) {
   }
 }
 
-template <int N>
-inline double dotf(const double* a, const double* b) {
-  double s = 0.0;
-  for (int k = 0; k < N; ++k) s += a[k] * b[k];
-  return s;
+// A level polynomial S as the copies hold it: S, its three first
+// derivatives, then (from degree 2) its six second derivatives xx yy zz
+// xy xz yz.
+void append_level_polynomials(const HomPoly& S, std::vector<double>& pool) {
+  auto push = [&](const HomPoly& h) {
+    for (int m = 0; m < nmono(h.l); ++m) pool.push_back(h.c[static_cast<size_t>(m)]);
+  };
+  push(S);
+  const HomPoly dx = derivative(S, 0), dy = derivative(S, 1), dz = derivative(S, 2);
+  push(dx);
+  push(dy);
+  push(dz);
+  if (S.l >= 2) {
+    push(derivative(dx, 0));
+    push(derivative(dy, 1));
+    push(derivative(dz, 2));
+    push(derivative(dx, 1));
+    push(derivative(dx, 2));
+    push(derivative(dy, 2));
+  }
 }
 
-// Dot products of the lengths of the monomial sets, unrolled.
-inline double dotn(const double* a, const double* b, int n) {
-  switch (n) {
-    case 1: return a[0] * b[0];
-    case 3: return dotf<3>(a, b);
-    case 6: return dotf<6>(a, b);
-    case 10: return dotf<10>(a, b);
-    case 15: return dotf<15>(a, b);
-    case 21: return dotf<21>(a, b);
-    case 28: return dotf<28>(a, b);
-    default: {
-      double s = 0.0;
-      for (int k = 0; k < n; ++k) s += a[k] * b[k];
-      return s;
+// Bins of the copies: the edge starts at kBinEdge and grows until the lists
+// fit in kMaxBinItems entries and the box in kMaxBins bins. A copy whose
+// reach is r enters about 4/3 pi (r + sqrt(3)/2 edge)^3 / edge^3 lists.
+constexpr double kBinEdge = 1.5;
+constexpr double kMaxBinItems = 1 << 24, kMaxBins = 1 << 24;
+
+void bin_copies_of(DensityModel& dm) {
+  const size_t n = dm.copies.size();
+  dm.cx.resize(n);
+  dm.cy.resize(n);
+  dm.cz.resize(n);
+  dm.catom.resize(n);
+  Vec3 lo{0.0, 0.0, 0.0}, hi{0.0, 0.0, 0.0};
+  for (size_t q = 0; q < n; ++q) {
+    const CopyDensity& c = dm.copies[q];
+    dm.cx[q] = c.pos[0];
+    dm.cy[q] = c.pos[1];
+    dm.cz[q] = c.pos[2];
+    dm.catom[q] = c.atom;
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = q == 0 ? c.pos[k] : std::min(lo[k], c.pos[k]);
+      hi[k] = q == 0 ? c.pos[k] : std::max(hi[k], c.pos[k]);
     }
   }
+  // Reaches a little wider than the atoms': a bin that a copy only touches
+  // lists it too.
+  std::vector<double> reach(dm.atoms.size());
+  double R = 0.0;
+  for (size_t a = 0; a < reach.size(); ++a) {
+    const double r = std::sqrt(dm.atoms[a].cut2);
+    reach[a] = r > 0.0 ? r * (1.0 + 1e-12) + 1e-9 : 0.0;
+    R = std::max(R, reach[a]);
+  }
+  for (int k = 0; k < 3; ++k) {
+    lo[k] -= R + 1e-6;
+    hi[k] += R + 1e-6;
+  }
+  double edge = kBinEdge;
+  for (;;) {
+    double items = 0.0, bins = 1.0;
+    for (size_t q = 0; q < n; ++q) {
+      const double r = reach[static_cast<size_t>(dm.copies[q].atom)];
+      if (r > 0.0) items += 4.19 * std::pow(r / edge + 0.87, 3);
+    }
+    for (int k = 0; k < 3; ++k) bins *= std::floor((hi[k] - lo[k]) / edge) + 1.0;
+    if (items <= kMaxBinItems && bins <= kMaxBins) break;
+    edge *= 1.25;
+  }
+  dm.bin = edge;
+  dm.bin0 = lo;
+  for (int k = 0; k < 3; ++k) dm.nbin[static_cast<size_t>(k)] = static_cast<int>((hi[k] - lo[k]) / edge) + 1;
+  const size_t nx = static_cast<size_t>(dm.nbin[0]), ny = static_cast<size_t>(dm.nbin[1]);
+  const size_t nb = nx * ny * static_cast<size_t>(dm.nbin[2]);
+  // The copies by atom, in list order within an atom.
+  std::vector<int> order(n);
+  for (size_t q = 0; q < n; ++q) order[q] = static_cast<int>(q);
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return dm.catom[static_cast<size_t>(x)] < dm.catom[static_cast<size_t>(y)]; });
+  // Calls add(bin) for each bin that the copy's reach meets: the layers and
+  // rows of bins it meets, in each row the run of bins within reach.
+  auto each_bin = [&](size_t q, auto&& add) {
+    const double r = reach[static_cast<size_t>(dm.copies[q].atom)];
+    if (r <= 0.0) return;
+    const Vec3& p = dm.copies[q].pos;
+    auto first = [&](int k, double x) { return std::max(0, static_cast<int>(std::floor((x - dm.bin0[k]) / edge))); };
+    auto last = [&](int k, double x) {
+      return std::min(dm.nbin[static_cast<size_t>(k)] - 1, static_cast<int>(std::floor((x - dm.bin0[k]) / edge)));
+    };
+    auto gap = [&](int k, int b) {
+      const double a = dm.bin0[k] + b * edge, z = a + edge;
+      return p[k] < a ? a - p[k] : p[k] > z ? p[k] - z : 0.0;
+    };
+    for (int bz = first(2, p[2] - r); bz <= last(2, p[2] + r); ++bz) {
+      const double gz = gap(2, bz);
+      for (int by = first(1, p[1] - r); by <= last(1, p[1] + r); ++by) {
+        const double gy = gap(1, by), rest = r * r - gy * gy - gz * gz;
+        if (rest < 0.0) continue;
+        const double w = std::sqrt(rest);
+        const size_t row = nx * (static_cast<size_t>(by) + ny * static_cast<size_t>(bz));
+        for (int bx = first(0, p[0] - w); bx <= last(0, p[0] + w); ++bx) add(row + static_cast<size_t>(bx));
+      }
+    }
+  };
+  std::vector<int> count(nb + 1, 0);
+  for (const int q : order) each_bin(static_cast<size_t>(q), [&](size_t b) { ++count[b + 1]; });
+  for (size_t b = 0; b < nb; ++b) count[b + 1] += count[b];
+  dm.bin_items.assign(static_cast<size_t>(count[nb]), 0);
+  std::vector<int> fill(count.begin(), count.end() - 1);
+  for (const int q : order) each_bin(static_cast<size_t>(q), [&](size_t b) { dm.bin_items[static_cast<size_t>(fill[b]++)] = q; });
+  dm.bin_start = std::move(count);
+  dm.binned = true;
 }
 
 }  // namespace
@@ -546,32 +597,32 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
   Mat3 Pinv{};
   inverse_matrice3_3(st, P, Pinv);
   const auto& dloc = st.densitymodule.dloc;
-  auto polynomials = [&](const AtomContrib& e, int ia) {
-    const size_t at = dm.pool.size();
-    const AtomDensity& ad = dm.atoms[static_cast<size_t>(ia)];
-    if (ad.levels.empty()) return at;
-    const Mat3 M = copy_frame_matrix(st, e, dloc[static_cast<size_t>(ia)], G, Pinv);
+  // Each atom's level polynomials in its own frame, then per copy (or
+  // crystal copy of the cell) turned into the calculation frame.
+  for (AtomDensity& ad : dm.atoms) {
+    ad.lpool.clear();
     for (size_t q = 0; q < ad.levels.size(); ++q) {
       HomPoly loc;
       loc.l = ad.levels[q].l;
       loc.c = ad.local[q];
-      const HomPoly S = transform(loc, M);
-      auto push = [&](const HomPoly& h) {
-        for (int m = 0; m < nmono(h.l); ++m) dm.pool.push_back(h.c[static_cast<size_t>(m)]);
-      };
-      push(S);
-      const HomPoly dx = derivative(S, 0), dy = derivative(S, 1), dz = derivative(S, 2);
-      push(dx);
-      push(dy);
-      push(dz);
-      if (loc.l >= 2) {
-        push(derivative(dx, 0));
-        push(derivative(dy, 1));
-        push(derivative(dz, 2));
-        push(derivative(dx, 1));
-        push(derivative(dx, 2));
-        push(derivative(dy, 2));
-      }
+      append_level_polynomials(loc, ad.lpool);
+    }
+    ad.lanes = ad.tab.size() > 0 || ad.et.empty();
+  }
+  struct Polys {
+    size_t poly, frame;
+  };
+  auto polynomials = [&](const AtomContrib& e, int ia) {
+    const Polys at{dm.pool.size(), dm.frames.size()};
+    const AtomDensity& ad = dm.atoms[static_cast<size_t>(ia)];
+    if (ad.levels.empty()) return at;
+    const Mat3 M = copy_frame_matrix(st, e, dloc[static_cast<size_t>(ia)], G, Pinv);
+    dm.frames.push_back(M);
+    for (size_t q = 0; q < ad.levels.size(); ++q) {
+      HomPoly loc;
+      loc.l = ad.levels[q].l;
+      loc.c = ad.local[q];
+      append_level_polynomials(transform(loc, M), dm.pool);
     }
     return at;
   };
@@ -583,7 +634,9 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       CopyDensity c;
       c.pos = e.atomuv;
       c.atom = ia;
-      c.poly = polynomials(e, ia);
+      const Polys at = polynomials(e, ia);
+      c.poly = at.poly;
+      c.frame = at.frame;
       dm.copies.push_back(c);
     }
   } else {
@@ -601,7 +654,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
     struct CellAtom {
       int atom;
       Vec3 f0;
-      size_t poly;
+      Polys polys;
       bool ident;
       std::array<int, 3> base;
     };
@@ -649,7 +702,8 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
             const Vec3 f{c.f0[0] + n0 - t0[0], c.f0[1] + n1 - t0[1], c.f0[2] + n2 - t0[2]};
             d.pos = mat_vec(P, f);
             d.atom = c.atom;
-            d.poly = c.poly;
+            d.poly = c.polys.poly;
+            d.frame = c.polys.frame;
             d.ref = dm.exclude && c.ident;
             d.home = {n0 - c.base[0], n1 - c.base[1], n2 - c.base[2]};
             dm.copies.push_back(d);
@@ -657,413 +711,12 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
     }
   }
 
-  // Bins over the copies, when there are enough to pay; the copies'
-  // positions and reaches in bin order.
-  if (dm.copies.size() > 48 || dm.periodic) {
-    Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
-    for (const CopyDensity& c : dm.copies)
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], c.pos[k]);
-        hi[k] = std::max(hi[k], c.pos[k]);
-      }
-    if (dm.copies.empty()) lo = hi = Vec3{};
-    dm.bin0 = lo;
-    for (int k = 0; k < 3; ++k) dm.nbin[static_cast<size_t>(k)] = static_cast<int>((hi[k] - lo[k]) / DensityModel::kBin) + 1;
-    const size_t nb = static_cast<size_t>(dm.nbin[0]) * dm.nbin[1] * dm.nbin[2];
-    std::vector<int> count(nb + 1, 0);
-    std::vector<size_t> cell(dm.copies.size());
-    for (size_t q = 0; q < dm.copies.size(); ++q) {
-      int b[3];
-      for (int k = 0; k < 3; ++k)
-        b[k] = std::min(static_cast<int>((dm.copies[q].pos[k] - lo[k]) / DensityModel::kBin), dm.nbin[static_cast<size_t>(k)] - 1);
-      cell[q] = static_cast<size_t>(b[0]) + static_cast<size_t>(dm.nbin[0]) * (static_cast<size_t>(b[1]) + static_cast<size_t>(dm.nbin[1]) * static_cast<size_t>(b[2]));
-      ++count[cell[q] + 1];
-    }
-    for (size_t b = 0; b < nb; ++b) count[b + 1] += count[b];
-    dm.bin_start = count;
-    dm.bin_items.assign(dm.copies.size(), 0);
-    std::vector<int> fill(count.begin(), count.end() - 1);
-    for (size_t q = 0; q < dm.copies.size(); ++q) dm.bin_items[static_cast<size_t>(fill[cell[q]]++)] = static_cast<int>(q);
-    for (const int q : dm.bin_items) {
-      const CopyDensity& c = dm.copies[static_cast<size_t>(q)];
-      dm.bx.push_back(c.pos[0]);
-      dm.by.push_back(c.pos[1]);
-      dm.bz.push_back(c.pos[2]);
-      const double reach = std::sqrt(dm.atoms[static_cast<size_t>(c.atom)].cut2) + kMarginBins;
-      dm.bcut2.push_back(reach * reach);
-      dm.bacut2.push_back(dm.atoms[static_cast<size_t>(c.atom)].cut2);
-    }
-    dm.binned = true;
-  }
-  // A new number for each model: what threads keep of an earlier one is
+  // Bins over the copies, when there are enough to pay.
+  if (dm.copies.size() > 48 || dm.periodic) bin_copies_of(dm);
+  // A new number for each model: what callers keep of an earlier one is
   // not used again.
   static std::atomic<unsigned long> serials{0};
   dm.serial = ++serials;
-}
-
-namespace {
-
-// What one evaluation takes of a copy's atom within its reach: the
-// spherical part from its table (or its terms with the exponentials
-// ex[0 .. nx)) and every level, monomials up to degree lmax.
-struct Take {
-  int nt = 0, nx = 0, lmax = 0;
-  unsigned lev = 0;
-  bool tab = false;
-};
-
-inline Take take_all(const AtomDensity& A, bool table = true) {
-  Take t;
-  t.tab = table && !A.tab.empty();
-  if (!t.tab) {
-    t.nt = static_cast<int>(A.et.size());
-    t.nx = A.nsx;
-  }
-  for (size_t q = 0; q < A.levels.size(); ++q) {
-    t.lev |= 1u << q;
-    t.lmax = std::max(t.lmax, A.levels[q].l);
-  }
-  return t;
-}
-
-// Exponential arguments of one take: the spherical ones, then (when a
-// level is taken) every level exponent.
-inline int arg_count(const AtomDensity& A, const Take& t) {
-  return t.nx + (t.lev ? static_cast<int>(A.ex.size()) - A.nsx : 0);
-}
-inline void arguments(const AtomDensity& A, const Take& t, double dd, double* x) {
-  for (int i = 0; i < t.nx; ++i) x[i] = -A.ex[static_cast<size_t>(i)] * dd;
-  if (t.lev) {
-    const int nl = static_cast<int>(A.ex.size()) - A.nsx;
-    for (int i = 0; i < nl; ++i) x[t.nx + i] = -A.ex[static_cast<size_t>(A.nsx + i)] * dd;
-  }
-}
-
-// Adds the contribution of one copy, at offset v (squared length d2, below
-// the cut-off) from it, given the exponentials E of its take.
-template <bool Deriv>
-inline void add_copy_with(const DensityModel& dm, const CopyDensity& c, const Vec3& v, double d2, const Take& tk,
-                          const double* E, DensityDerivs& out) {
-  const double d = std::sqrt(d2);
-  const double dd = std::max(d, 0.000001);
-  const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
-  Vec3 u{0.0, 0.0, 0.0};
-  if (d > 0.0 && (Deriv || tk.lev)) {
-    const double id = 1.0 / d;
-    u = {v[0] * id, v[1] * id, v[2] * id};
-  }
-
-  // Spherical part f(d) and its derivatives.
-  const double inv = 1.0 / dd;
-  double f = 0.0, f1 = 0.0, f2 = 0.0;
-  if (tk.tab) {
-    double t = 0.0, sc = 0.0;
-    const double* c = A.tab.data() + static_cast<size_t>(tab_piece(d, t, sc)) * 6;
-    f = c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * (c[4] + t * c[5]))));
-    if (Deriv) {
-      f1 = (c[1] + t * (2 * c[2] + t * (3 * c[3] + t * (4 * c[4] + t * 5 * c[5])))) * sc;
-      f2 = (2 * c[2] + t * (6 * c[3] + t * (12 * c[4] + t * 20 * c[5]))) * sc * sc;
-    }
-  } else if (tk.nt > 0) {
-    double dp[32];
-    dp[0] = 1.0;
-    for (int k = 1; k <= A.sph.pmax && k < 32; ++k) dp[k] = dp[k - 1] * dd;
-    const AtomDensity::Term* T = A.et.data();
-    for (int t = 0; t < tk.nt; ++t) {
-      const AtomDensity::Term& x = T[t];
-      const double y = x.c * dp[x.p] * E[x.i] * E[x.j];
-      f += y;
-      if (Deriv) {
-        const double q = x.p * inv - (A.ex[static_cast<size_t>(x.i)] + A.ex[static_cast<size_t>(x.j)]);
-        f1 += y * q;
-        f2 += y * (q * q - x.p * inv * inv);
-      }
-    }
-  }
-  double g = f;
-  Vec3 gr{f1 * u[0], f1 * u[1], f1 * u[2]};
-  std::array<double, 6> H{};
-  if (Deriv) {
-    const double a = f2, b = f1 * inv;  // f'' u u^T + (f'/d)(I - u u^T)
-    H = {b + (a - b) * u[0] * u[0], b + (a - b) * u[1] * u[1], b + (a - b) * u[2] * u[2],
-         (a - b) * u[0] * u[1],     (a - b) * u[0] * u[2],     (a - b) * u[1] * u[2]};
-  }
-
-  // Multipole levels.
-  if (tk.lev) {
-    std::array<std::array<double, 28>, kMaxOrder + 1> mono;
-    monomials(u, tk.lmax, mono);
-    const double* P = dm.pool.data() + c.poly;
-    const double* EL = E + tk.nx - A.nsx;
-    for (size_t iv = 0; iv < A.levels.size(); ++iv) {
-      const LevelRadial& lv = A.levels[iv];
-      const int l = lv.l;
-      const int n0 = nmono(l), n1 = nmono(l - 1), n2 = nmono(l - 2);
-      if (!(tk.lev & (1u << iv))) {
-        P += n0 + 3 * n1 + (l >= 2 ? 6 * n2 : 0);
-        continue;
-      }
-      double R = lv.c * EL[A.level_x[iv]];
-      for (int k = 0; k < lv.n; ++k) R *= dd;
-      const double S = dotn(P, mono[static_cast<size_t>(l)].data(), n0);
-      g += R * S;
-      if (Deriv) {
-        const double q = lv.n * inv - lv.a;
-        const double R1 = R * q, R2 = R * (q * q - lv.n * inv * inv);
-        const double* m1 = mono[static_cast<size_t>(l - 1)].data();
-        const Vec3 gS{dotn(P + n0, m1, n1), dotn(P + n0 + n1, m1, n1), dotn(P + n0 + 2 * n1, m1, n1)};
-        std::array<double, 6> hS{};
-        if (l >= 2) {
-          const double* m2 = mono[static_cast<size_t>(l - 2)].data();
-          const double* h = P + n0 + 3 * n1;
-          for (int k = 0; k < 6; ++k) hS[static_cast<size_t>(k)] = dotn(h + k * n2, m2, n2);
-        }
-        const double Rd = R * inv, Rd2 = R * inv * inv;
-        for (int k = 0; k < 3; ++k) gr[k] += R1 * S * u[k] + Rd * (gS[k] - l * S * u[k]);
-        const double cuu = (R2 - 2.0 * l * R1 * inv + l * (l + 1.0) * Rd2) * S;
-        const double cI = (R1 * inv - l * Rd2) * S;
-        const double cx = R1 * inv - l * Rd2;
-        static const int ii[6] = {0, 1, 2, 0, 0, 1}, jj[6] = {0, 1, 2, 1, 2, 2};
-        for (int k = 0; k < 6; ++k) {
-          const int i = ii[k], j = jj[k];
-          const double uu = u[i] * u[j];
-          const double id = i == j ? 1.0 : 0.0;
-          H[static_cast<size_t>(k)] += cuu * uu + cI * (id - uu) + cx * (u[i] * gS[j] + gS[i] * u[j]) + Rd2 * hS[static_cast<size_t>(k)];
-        }
-      }
-      P += n0 + 3 * n1 + (l >= 2 ? 6 * n2 : 0);
-    }
-  }
-
-  // Taper from 7.5 to 8 A.
-  if (d > kTaper) {
-    const double x = (d - kTaper) * kTwoPi;
-    const double w = (std::cos(x) + 1.0) * 0.5;
-    if (Deriv) {
-      const double w1 = -0.5 * kTwoPi * std::sin(x), w2 = -0.5 * kTwoPi * kTwoPi * std::cos(x);
-      static const int ii[6] = {0, 1, 2, 0, 0, 1}, jj[6] = {0, 1, 2, 1, 2, 2};
-      for (int k = 0; k < 6; ++k) {
-        const int i = ii[k], j = jj[k];
-        const double uu = u[i] * u[j], id = i == j ? 1.0 : 0.0;
-        H[static_cast<size_t>(k)] = w * H[static_cast<size_t>(k)] + w2 * g * uu + w1 * inv * g * (id - uu) +
-                                    w1 * (u[i] * gr[j] + gr[i] * u[j]);
-      }
-      for (int k = 0; k < 3; ++k) gr[k] = w * gr[k] + w1 * g * u[k];
-    }
-    g *= w;
-  }
-  out.rho += g;
-  if (Deriv) {
-    for (int k = 0; k < 3; ++k) out.grad[k] += gr[k];
-    for (int k = 0; k < 6; ++k) out.hess[static_cast<size_t>(k)] += H[static_cast<size_t>(k)];
-  }
-}
-
-// Adds the whole of one copy at r (no radius but the cut-off), its
-// exponentials taken here.
-template <bool Deriv>
-inline void add_copy(const DensityModel& dm, const CopyDensity& c, const Vec3& r, DensityDerivs& out) {
-  const Vec3 v{r[0] - c.pos[0], r[1] - c.pos[1], r[2] - c.pos[2]};
-  const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (d2 >= kCut * kCut) return;
-  const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
-  const Take tk = take_all(A, false);
-  double E[kMaxExpo + kMaxOrder];
-  arguments(A, tk, std::max(std::sqrt(d2), 0.000001), E);
-  exp_in_place(E, arg_count(A, tk));
-  add_copy_with<Deriv>(dm, c, v, d2, tk, E, out);
-}
-
-// The copies within reach of a point go in batches: their offsets and
-// the arguments of all their exponentials first, then the exponentials in
-// one call (vector lanes stay full), then the copies in their order.
-struct CopyBatch {
-  static constexpr int kCopies = 128, kArgs = 4096;
-  int copy[kCopies];
-  int first[kCopies];
-  double d2[kCopies];
-  Vec3 v[kCopies];
-  Take take[kCopies];
-  double E[kArgs];
-  int n = 0, used = 0;
-};
-
-template <bool Deriv>
-void flush(const DensityModel& dm, CopyBatch& b, DensityDerivs& out) {
-  exp_in_place(b.E, b.used);
-  for (int q = 0; q < b.n; ++q)
-    add_copy_with<Deriv>(dm, dm.copies[static_cast<size_t>(b.copy[q])], b.v[q], b.d2[q], b.take[q], b.E + b.first[q], out);
-  b.n = 0;
-  b.used = 0;
-}
-
-// Takes one copy at offset v (squared length d2) into the batch.
-template <bool Deriv>
-inline void batch_copy_at(const DensityModel& dm, int q, const Vec3& v, double d2, CopyBatch& b, DensityDerivs& out) {
-  const AtomDensity& A = dm.atoms[static_cast<size_t>(dm.copies[static_cast<size_t>(q)].atom)];
-  if (d2 >= A.cut2) return;
-  const Take tk = take_all(A);
-  if (tk.nt == 0 && tk.lev == 0 && !tk.tab) return;
-  const int ne = arg_count(A, tk);
-  if (b.n == CopyBatch::kCopies || b.used + ne > CopyBatch::kArgs) flush<Deriv>(dm, b, out);
-  b.copy[b.n] = q;
-  b.first[b.n] = b.used;
-  b.d2[b.n] = d2;
-  b.v[b.n] = v;
-  b.take[b.n] = tk;
-  ++b.n;
-  if (ne > 0) arguments(A, tk, std::max(std::sqrt(d2), 0.000001), b.E + b.used);
-  b.used += ne;
-}
-
-template <bool Deriv>
-inline void batch_copy(const DensityModel& dm, int q, const Vec3& r, CopyBatch& b, DensityDerivs& out) {
-  const CopyDensity& c = dm.copies[static_cast<size_t>(q)];
-  const Vec3 v{r[0] - c.pos[0], r[1] - c.pos[1], r[2] - c.pos[2]};
-  const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  batch_copy_at<Deriv>(dm, q, v, d2, b, out);
-}
-
-// The copies that may reach a point: those within reach plus a margin of
-// the point where a thread last walked the bins serve its next points
-// until one lies the margin away. The bins are walked in one order and
-// each copy tested against its own reach, so the copies of a point and the
-// order of their sum never depend on which point came before.
-constexpr double kMargin = kMarginBins;
-struct Near {
-  unsigned long serial = 0;
-  Vec3 centre{};
-  size_t n = 0;
-  std::vector<int> idx;
-  std::vector<double> x, y, z, cut2;
-  std::vector<double> d2;  // scratch of one point
-};
-
-Near& near_copies(const DensityModel& dm, const Vec3& r) {
-  thread_local Near near;
-  const double cx = r[0] - near.centre[0], cy = r[1] - near.centre[1], cz = r[2] - near.centre[2];
-  if (near.serial == dm.serial && cx * cx + cy * cy + cz * cz <= kMargin * kMargin) return near;
-  if (near.serial != dm.serial) {
-    const size_t m = dm.copies.size();
-    for (auto* v : {&near.x, &near.y, &near.z, &near.cut2, &near.d2}) v->resize(m);
-    near.idx.resize(m);
-  }
-  near.serial = dm.serial;
-  near.centre = r;
-  size_t n = 0;
-  const double R = dm.reach + kMargin, R2 = R * R;
-  const double B = DensityModel::kBin;
-  // Rows of bins along x: those whose slab of y and z comes within R, and
-  // in each only the bins the sphere of radius R meets.
-  auto gap = [&](int k, int b) {
-    const double lo = dm.bin0[k] + b * B, hi = lo + B;
-    return r[k] < lo ? lo - r[k] : r[k] > hi ? r[k] - hi : 0.0;
-  };
-  const int z0 = std::max(0, static_cast<int>(std::floor((r[2] - R - dm.bin0[2]) / B)));
-  const int z1 = std::min(dm.nbin[2] - 1, static_cast<int>(std::floor((r[2] + R - dm.bin0[2]) / B)));
-  const int y0 = std::max(0, static_cast<int>(std::floor((r[1] - R - dm.bin0[1]) / B)));
-  const int y1 = std::min(dm.nbin[1] - 1, static_cast<int>(std::floor((r[1] + R - dm.bin0[1]) / B)));
-  const double* X = dm.bx.data();
-  const double* Y = dm.by.data();
-  const double* Z = dm.bz.data();
-  const double* C = dm.bcut2.data();
-  const double* A = dm.bacut2.data();
-  const int* I = dm.bin_items.data();
-  int* oi = near.idx.data();
-  double *ox = near.x.data(), *oy = near.y.data(), *oz = near.z.data(), *oc = near.cut2.data();
-  for (int bz = z0; bz <= z1; ++bz) {
-    const double gz = gap(2, bz);
-    for (int by = y0; by <= y1; ++by) {
-      const double gy = gap(1, by), rest = R2 - gy * gy - gz * gz;
-      if (rest < 0.0) continue;
-      const double w = std::sqrt(rest);
-      const int x0 = std::max(0, static_cast<int>(std::floor((r[0] - w - dm.bin0[0]) / B)));
-      const int x1 = std::min(dm.nbin[0] - 1, static_cast<int>(std::floor((r[0] + w - dm.bin0[0]) / B)));
-      if (x1 < x0) continue;
-      const size_t row = static_cast<size_t>(dm.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(dm.nbin[1]) * static_cast<size_t>(bz));
-      const int q0 = dm.bin_start[row + static_cast<size_t>(x0)], q1 = dm.bin_start[row + static_cast<size_t>(x1) + 1];
-      for (int q = q0; q < q1; ++q) {
-        const double dx = r[0] - X[q], dy = r[1] - Y[q], dz = r[2] - Z[q];
-        oi[n] = I[q];
-        ox[n] = X[q];
-        oy[n] = Y[q];
-        oz[n] = Z[q];
-        oc[n] = A[q];
-        n += dx * dx + dy * dy + dz * dz < C[q] ? 1 : 0;
-      }
-    }
-  }
-  near.n = n;
-  return near;
-}
-
-template <bool Deriv>
-void sum_copies(const DensityModel& dm, const Vec3& r, const std::array<int, 3>& shift, DensityDerivs& out) {
-  CopyBatch b;
-  if (!dm.binned) {
-    for (size_t q = 0; q < dm.copies.size(); ++q) batch_copy<Deriv>(dm, static_cast<int>(q), r, b, out);
-    flush<Deriv>(dm, b, out);
-    return;
-  }
-  Near& near = near_copies(dm, r);
-  const size_t n = near.n;
-  const double* X = near.x.data();
-  const double* Y = near.y.data();
-  const double* Z = near.z.data();
-  double* D2 = near.d2.data();
-  for (size_t k = 0; k < n; ++k) {
-    const double dx = r[0] - X[k], dy = r[1] - Y[k], dz = r[2] - Z[k];
-    D2[k] = dx * dx + dy * dy + dz * dz;
-  }
-  const double* C = near.cut2.data();
-  for (size_t k = 0; k < n; ++k) {
-    if (!(D2[k] < C[k])) continue;
-    const int c = near.idx[k];
-    if (dm.exclude) {
-      const CopyDensity& x = dm.copies[static_cast<size_t>(c)];
-      if (x.ref && x.home[0] + shift[0] == 0 && x.home[1] + shift[1] == 0 && x.home[2] + shift[2] == 0) continue;
-    }
-    batch_copy_at<Deriv>(dm, c, {r[0] - X[k], r[1] - Y[k], r[2] - Z[k]}, D2[k], b, out);
-  }
-  flush<Deriv>(dm, b, out);
-}
-
-}  // namespace
-
-void eval_density(const DensityModel& dm, const Vec3& r, int order, DensityDerivs& out) {
-  out = DensityDerivs();
-  if (dm.parts.unit) {
-    out.rho = 1.0;
-    return;
-  }
-  if (dm.parts.zero) return;
-  // The crystal's density is that of the point brought into the cell.
-  Vec3 x = r;
-  std::array<int, 3> m{};
-  if (dm.periodic) {
-    const Vec3 f = mat_vec(dm.Pinv, r);
-    for (int k = 0; k < 3; ++k) m[static_cast<size_t>(k)] = static_cast<int>(std::floor(f[k] + dm.t0[k]));
-    const Vec3 t = mat_vec(dm.P, {static_cast<double>(m[0]), static_cast<double>(m[1]), static_cast<double>(m[2])});
-    x = {r[0] - t[0], r[1] - t[1], r[2] - t[2]};
-  }
-  if (order > 0)
-    sum_copies<true>(dm, x, m, out);
-  else
-    sum_copies<false>(dm, x, m, out);
-}
-
-double eval_density_value(const DensityModel& dm, const Vec3& r) {
-  DensityDerivs d;
-  eval_density(dm, r, 0, d);
-  return d.rho;
-}
-
-double eval_copy_density(const DensityModel& dm, size_t k, const Vec3& r) {
-  if (dm.parts.unit) return 1.0;
-  if (dm.parts.zero || k >= dm.copies.size()) return 0.0;
-  DensityDerivs d;
-  add_copy<false>(dm, dm.copies[k], r, d);
-  return d.rho;
 }
 
 size_t copy_levels(const DensityModel& dm, size_t k) {

@@ -1,10 +1,10 @@
 // The static density of the multipolar model prepared for evaluation: per
 // atom its spherical radial terms and the radial functions of its
 // multipole levels, per contributing copy its position and its multipole
-// polynomials already turned into the calculation frame, and the bins that
-// find the copies within the 8 A cut-off of a point. One evaluator returns
-// the density alone or with its gradient and Hessian, analytically, for
-// every density type; it keeps no state, so threads may share it.
+// polynomials already turned into the calculation frame, and per bin of
+// space the copies whose reach meets it. One evaluator returns the density
+// alone or with its gradient and Hessian, analytically, for every density
+// type; it keeps no state, so threads may share it.
 #pragma once
 
 #include <array>
@@ -71,6 +71,13 @@ struct AtomDensity {
   std::vector<double> tab;       // spherical table (empty: the terms)
   std::vector<int> level_x;      // per level: its exponent in ex
   double cut2 = 0.0;             // squared reach of the atom
+  // The level polynomials in the atom's own frame, laid out as a copy's
+  // (see CopyDensity): copies of one atom summed side by side turn their
+  // direction into that frame instead.
+  std::vector<double> lpool;
+  // Copies of the atom go side by side in vector lanes (its spherical part
+  // is tabulated or absent).
+  bool lanes = false;
 };
 
 // One contributing copy. Its level polynomials (calculation frame) are in
@@ -81,6 +88,9 @@ struct CopyDensity {
   Vec3 pos{};
   int atom = 0;   // 0-based atom of the model
   size_t poly = 0;
+  // Its level polynomials are the atom's own of F u, F = frames[frame] (a
+  // direction u of the calculation frame into the atom's frame).
+  size_t frame = 0;
   // Crystal without its reference molecule: a copy of the model atom by
   // the identity, left out for a point of cell shift m when home + m = 0.
   bool ref = false;
@@ -94,14 +104,18 @@ struct DensityModel {
   std::vector<double> pool;
   int lmax = 0;
   double reach = 0.0;                 // largest reach of an atom, A
-  // Bins of the copies (cell kBin A) over their bounding box, the copies'
-  // positions and squared reaches in bin order.
-  static constexpr double kBin = 2.5;
+  std::vector<Mat3> frames;
+  // Cubic bins of edge `bin` over the copies' box widened by the largest
+  // reach: per bin, the copies whose reach meets it, by atom and in list
+  // order within an atom (bin_items[bin_start[b] .. bin_start[b + 1])).
+  // Every copy within reach of a point is among those of its bin, so the
+  // copies a point sums, and their order, do not depend on its bin.
+  double bin = 0.0;
   Vec3 bin0{};
   std::array<int, 3> nbin{};
   std::vector<int> bin_start, bin_items;
-  std::vector<double> bx, by, bz, bacut2;
-  std::vector<double> bcut2;  // squared reach plus the margin of the copies kept for nearby points
+  std::vector<double> cx, cy, cz;  // the copies' positions, list order
+  std::vector<int> catom;          // and their atoms
   bool binned = false;
   // The crystal: every copy of the cell within reach of a point counts;
   // points are brought into the cell (fractional frac = Pinv r + t0) and
@@ -150,6 +164,14 @@ enum class CopyScope { list, crystal, crystal_less_reference };
 // in fractions for the crystal).
 void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P, DensityModel& dm,
                          CopyScope scope = CopyScope::list, const Vec3& t0 = Vec3{});
+// The copies whose reach may cover r (frame of the model, A; for the
+// crystal, a point of the cell): those of its bin, none outside the bins.
+// Binned models only.
+struct BinCopies {
+  const int* copy = nullptr;
+  int n = 0;
+};
+BinCopies bin_copies(const DensityModel& dm, const Vec3& r);
 // Density at r (frame of the set-up, A), e/A^3. order 0: value only; 2:
 // gradient (e/A^4) and Hessian (e/A^5) too.
 void eval_density(const DensityModel& dm, const Vec3& r, int order, DensityDerivs& out);

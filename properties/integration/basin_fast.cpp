@@ -342,21 +342,8 @@ double fastrho_general(const VZernaState& st, const FastDensity& fd, const Vec3&
     for (size_t q = 0; q < dm.copies.size(); ++q) sum += fast_copy(st, fd, q, xyz);
     return sum;
   }
-  int lo[3], hi[3];
-  for (int k = 0; k < 3; ++k) {
-    lo[k] = std::max(0, static_cast<int>(std::floor((xyz[k] - kCut - dm.bin0[k]) / DensityModel::kBin)));
-    hi[k] = std::min(dm.nbin[static_cast<size_t>(k)] - 1,
-                     static_cast<int>(std::floor((xyz[k] + kCut - dm.bin0[k]) / DensityModel::kBin)));
-    if (hi[k] < lo[k]) return 0.0;
-  }
-  for (int bz = lo[2]; bz <= hi[2]; ++bz)
-    for (int by = lo[1]; by <= hi[1]; ++by)
-      for (int bx = lo[0]; bx <= hi[0]; ++bx) {
-        const size_t b = static_cast<size_t>(bx) +
-                         static_cast<size_t>(dm.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(dm.nbin[1]) * static_cast<size_t>(bz));
-        for (int q = dm.bin_start[b]; q < dm.bin_start[b + 1]; ++q)
-          sum += fast_copy(st, fd, static_cast<size_t>(dm.bin_items[static_cast<size_t>(q)]), xyz);
-      }
+  const BinCopies bc = bin_copies(dm, xyz);
+  for (int i = 0; i < bc.n; ++i) sum += fast_copy(st, fd, static_cast<size_t>(bc.copy[i]), xyz);
   return sum;
 }
 
