@@ -1,7 +1,8 @@
 // The fast total density of basin tracing: the spherical atoms come from a
 // 161-point radial table (0 to 8 A) by four-point interpolation, P00 and
-// the multipoles from the analytic model; atoms 8 A away or more are
-// dropped. Gradient paths call it millions of times.
+// the multipoles from the analytic model; each atom counts within the reach
+// of the model density (where its radial functions fall below 1e-10 of
+// their peak, at most 8 A). Gradient paths call it millions of times.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -279,6 +280,8 @@ static void fast_layout(FastDensity& fd) {
   fd.x.assign(n, 0.0);
   fd.y.assign(n, 0.0);
   fd.z.assign(n, 0.0);
+  fd.cut2.assign(n, 0.0);
+  fd.reach = dm.reach;
   fd.entries.assign(n, {});
   fd.slot.assign(n, 0);
   fd.poly.clear();
@@ -289,6 +292,7 @@ static void fast_layout(FastDensity& fd) {
     fd.x[at] = c.pos[0];
     fd.y[at] = c.pos[1];
     fd.z[at] = c.pos[2];
+    fd.cut2[at] = dm.atoms[static_cast<size_t>(c.atom)].cut2;
     FastDensity::Entry& e = fd.entries[at];
     e.atom = c.atom;
     e.row = fd.hydrogen[q] ? -1 : static_cast<int>(q * 161);
@@ -322,7 +326,7 @@ inline double fast_copy(const VZernaState& st, const FastDensity& fd, size_t q, 
   const CopyDensity& c = fd.deformation.copies[q];
   const double dx = xyz[0] - c.pos[0], dy = xyz[1] - c.pos[1], dz = xyz[2] - c.pos[2];
   const double d2 = dx * dx + dy * dy + dz * dz;
-  if (d2 >= kCut * kCut) return 0.0;
+  if (d2 >= fd.deformation.atoms[static_cast<size_t>(c.atom)].cut2) return 0.0;
   double v;
   if (fd.hydrogen[q])
     v = eval_copy_density(fd.spherical, q, xyz);
@@ -726,9 +730,9 @@ struct NearEntries {
   int e[kBuf + kChunk];
   double d2[kBuf + kChunk];
   int n = 0;
-  // m <= kChunk candidates: sorted indices and coordinates (k-th at k).
-  void take(const int* idx, const double* X, const double* Y, const double* Z, const Vec3& xyz, int m) {
-    constexpr double cut2 = kCut * kCut;
+  // m <= kChunk candidates: sorted indices, coordinates and squared
+  // reaches (k-th at k).
+  void take(const int* idx, const double* X, const double* Y, const double* Z, const double* C, const Vec3& xyz, int m) {
     double q[kChunk];
     // Distances first, without branches, then the entries within reach.
     for (int k = 0; k < m; ++k) {
@@ -738,7 +742,7 @@ struct NearEntries {
     for (int k = 0; k < m; ++k) {
       e[n] = idx[k];
       d2[n] = q[k];
-      n += q[k] < cut2;
+      n += q[k] < C[k];
     }
     if (n >= kBuf) {
       sum(e, d2, kBuf);
@@ -756,11 +760,11 @@ template <class Sum>
 inline void gather_near(const FastDensity& fd, const Vec3& xyz, Sum&& sum) {
   NearEntries<Sum> near(sum);
   int run[kChunk];
-  bin_rows(fd, xyz, kCut, [&](int q0, int q1) {
+  bin_rows(fd, xyz, fd.reach, [&](int q0, int q1) {
     for (int q = q0; q < q1; q += kChunk) {
       const int m = std::min(kChunk, q1 - q);
       for (int k = 0; k < m; ++k) run[k] = q + k;
-      near.take(run, fd.x.data() + q, fd.y.data() + q, fd.z.data() + q, xyz, m);
+      near.take(run, fd.x.data() + q, fd.y.data() + q, fd.z.data() + q, fd.cut2.data() + q, xyz, m);
     }
   });
   near.finish();
@@ -775,7 +779,7 @@ struct NearCache {
   unsigned long serial = 0;
   Vec3 centre{};
   std::vector<int> idx;
-  std::vector<double> x, y, z;
+  std::vector<double> x, y, z, cut2;
 };
 
 template <class Sum>
@@ -789,16 +793,18 @@ inline void gather_near_cached(const FastDensity& fd, const Vec3& xyz, Sum&& sum
     c.x.clear();
     c.y.clear();
     c.z.clear();
-    constexpr double reach = kCut + NearCache::kMargin;
-    bin_rows(fd, xyz, reach, [&](int q0, int q1) {
+    c.cut2.clear();
+    bin_rows(fd, xyz, fd.reach + NearCache::kMargin, [&](int q0, int q1) {
       for (int q = q0; q < q1; ++q) {
-        const double vx = xyz[0] - fd.x[static_cast<size_t>(q)], vy = xyz[1] - fd.y[static_cast<size_t>(q)],
-                     vz = xyz[2] - fd.z[static_cast<size_t>(q)];
-        if (vx * vx + vy * vy + vz * vz < reach * reach) {
+        const size_t i = static_cast<size_t>(q);
+        const double vx = xyz[0] - fd.x[i], vy = xyz[1] - fd.y[i], vz = xyz[2] - fd.z[i];
+        const double r = std::sqrt(fd.cut2[i]) + NearCache::kMargin;
+        if (vx * vx + vy * vy + vz * vz < r * r) {
           c.idx.push_back(q);
-          c.x.push_back(fd.x[static_cast<size_t>(q)]);
-          c.y.push_back(fd.y[static_cast<size_t>(q)]);
-          c.z.push_back(fd.z[static_cast<size_t>(q)]);
+          c.x.push_back(fd.x[i]);
+          c.y.push_back(fd.y[i]);
+          c.z.push_back(fd.z[i]);
+          c.cut2.push_back(fd.cut2[i]);
         }
       }
     });
@@ -806,7 +812,8 @@ inline void gather_near_cached(const FastDensity& fd, const Vec3& xyz, Sum&& sum
   NearEntries<Sum> near(sum);
   const int n = static_cast<int>(c.idx.size());
   for (int q = 0; q < n; q += kChunk)
-    near.take(c.idx.data() + q, c.x.data() + q, c.y.data() + q, c.z.data() + q, xyz, std::min(kChunk, n - q));
+    near.take(c.idx.data() + q, c.x.data() + q, c.y.data() + q, c.z.data() + q, c.cut2.data() + q, xyz,
+              std::min(kChunk, n - q));
   near.finish();
 }
 

@@ -65,6 +65,11 @@ struct FastDensity {
   // zero) in `poly`, -1 without multipoles.
   double bin = 4.0;
   std::vector<double> x, y, z;
+  // Per sorted entry the squared reach of its atom (that of the density
+  // model: every radial function below 1e-10 of its peak beyond it), and
+  // the largest reach.
+  std::vector<double> cut2;
+  double reach = 0.0;
   struct Entry {
     int atom = 0;  // 0-based model atom
     int row = -1;
