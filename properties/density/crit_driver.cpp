@@ -7,6 +7,7 @@
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/density/critical.h"
+#include "properties/density/density.h"
 #include "properties/density/density_maps.h"
 #include "properties/model/library.h"
 #include "properties/potential/potential.h"
@@ -35,6 +36,13 @@ void procrit(VZernaState& st) {
     menuelec(st, co.pottype, true);
     co.calctyp = "V   ";
     elec_prepar(st, "CRIT");
+    // The low-density tests of the points read the static total density of
+    // the potential's copies, set up here: nothing earlier in the run may
+    // stand in for it.
+    const std::string saved = co.denstype;
+    co.denstype = "TOT ";
+    density_setup(st, st.atom_contrib.contrib_elec, st.atom_contrib.natelec, copy_scope(st.symmmodule.kwdsym));
+    co.denstype = saved;
     co.grdmode = "XP";
     chk(st, "criticalpoint start: " + zlib::printdatim());
     const AtomContribModule& ac = st.atom_contrib;

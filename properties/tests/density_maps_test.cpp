@@ -245,6 +245,49 @@ TEST(CritKinds, LaplacianSearchOfAKindWithoutStartTable) {
   }
 }
 
+// The potential's points are tested against the static total density of
+// the potential's own copies: a fresh run has no density set up before the
+// search, and a density of another kind set up by an earlier command must
+// not stand in for it (a core density map would drop every bond point).
+TEST(CritKinds, PotentialPointsTestTheTotalDensityOfTheirCopies) {
+  const std::string answers = "CRIT\nELEC\nNUC\n55501\ncp.dat\nB\nC1\n\n";
+  auto points = [](const std::string& cp) {
+    std::string out;
+    std::istringstream in(cp);
+    for (std::string l; std::getline(in, l);)
+      if (l.compare(0, 2, "cp") == 0) out += l + "\n";
+    return out;
+  };
+  TempDir d;
+  d.write("m.par", slurp(source_file("examples/first-run/true.par")));
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  d.write("job.inp", "m.par\n" + answers + "END\n");
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("very small"), std::string::npos) << r.console;
+  const std::string fresh = points(d.slurp("cp.dat"));
+  // One bond point of the potential for each bond of C1, each where the
+  // total density is well above the 1e-4 limit.
+  std::set<std::string> partners;
+  std::istringstream in(fresh);
+  DensitySession tot(slurp(source_file("examples/first-run/true.par")), "55501");
+  tot.setup("TOT");
+  const Molecule& m = tot.st().params.dens_molecul;
+  for (std::string l; std::getline(in, l);) {
+    if (l.find("(3,-1)") == std::string::npos) continue;
+    const std::string a = vt::trim(l.substr(67, 5)), b = vt::trim(l.substr(78, 5));
+    partners.insert(a == "C1" ? b : a);
+    const Vec3 f{std::stod(l.substr(5, 8)), std::stod(l.substr(13, 8)), std::stod(l.substr(21, 8))};
+    EXPECT_GT(tot.rho(mat_vec(m.fract2orth, f)), 0.05) << l;
+  }
+  EXPECT_EQ(partners, (std::set<std::string>{"N1", "H4", "C2", "C3"}));
+  // After a core density map in the same session, the same points.
+  Commands c;
+  ASSERT_EQ(c.run("MAPR", "STAT\nCOR\n55501\n" + kPlane + "core.grd\n"), "");
+  ASSERT_EQ(c.run("CRIT", answers.substr(5)), "");
+  EXPECT_EQ(points(c.s.dir().slurp("cp.dat")), fresh);
+}
+
 TEST(HelixRows, ChainEndsAreSkipped) {
   Session s;
   load_model(s, kPeptide);
