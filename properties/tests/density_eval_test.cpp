@@ -114,6 +114,61 @@ TEST(DensityTypes, CrystalAndCrystalWithoutItsMolecule) {
   EXPECT_GT(eval_density_value(crystal, mat_vec(m.fract2orth, {7.31, -4.12, 3.77})), 1e-3);
 }
 
+// The copies a point sums come from the cell list of its bin: every copy
+// within its atom's reach counts, once, whatever bin the point falls in.
+// The truth is the sum over all copies, one at a time, of those within
+// reach, for the crystal (copies of the cell) and for a list of every
+// operator and the neighbouring cells (1404 copies), with gradient paths
+// of points along each axis crossing many bin faces.
+TEST(DensityCells, EveryCopyWithinReachCountsOnce) {
+  std::string codes;
+  for (int op = 1; op <= 4; ++op)
+    for (const char* t : {"444", "445", "446", "454", "455", "456", "464", "465", "466", "544", "545", "546", "554",
+                          "555", "556", "564", "565", "566", "644", "645", "646", "654", "655", "656", "664", "665", "666"})
+      codes += std::string(t) + "0" + std::to_string(op) + " ";
+  DensitySession d(slurp(source_file("examples/first-run/true.par")), codes);
+  VZernaState& st = d.st();
+  d.setup("TOT");
+  const Molecule& m = st.params.dens_molecul;
+  const CalcFrame frame = cartesian_frame(m);
+  ContribList list;
+  int n = 0;
+  symopatome2(st, st.symmmodule.keep, m, list, n, "CONTRIB", "SELE", m.natm * st.symmmodule.keep.nsym, m.maskatom, frame);
+  ASSERT_EQ(list.size(), 1404u);
+  DensityModel crystal;
+  build_density_model(st, list, frame.P, crystal, CopyScope::crystal);
+  const DensityModel& copies = st.densitymodule.model;
+  ASSERT_TRUE(copies.binned && crystal.binned);
+  auto truth = [](const DensityModel& dm, const Vec3& p) {
+    double s = 0.0;
+    for (size_t k = 0; k < dm.copies.size(); ++k) {
+      const Vec3& c = dm.copies[k].pos;
+      const double d2 = (p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]) + (p[2] - c[2]) * (p[2] - c[2]);
+      if (d2 < dm.atoms[static_cast<size_t>(dm.copies[k].atom)].cut2) s += eval_copy_density(dm, k, p);
+    }
+    return s;
+  };
+  std::mt19937 g(5);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<Vec3> pts;
+  for (int k = 0; k < 60; ++k) pts.push_back(mat_vec(m.fract2orth, {u(g), u(g), u(g)}));
+  // Lines along the axes, 0.05 A apart.
+  for (int ax = 0; ax < 3; ++ax)
+    for (int k = 0; k < 40; ++k) {
+      Vec3 p = mat_vec(m.fract2orth, {0.31, 0.47, 0.62});
+      p[static_cast<size_t>(ax)] += 0.05 * k;
+      pts.push_back(p);
+    }
+  double worst = 0.0;
+  for (const Vec3& p : pts)
+    for (const DensityModel* dm : std::vector<const DensityModel*>{&copies, &crystal}) {
+      const double t = truth(*dm, p);
+      worst = std::max(worst, std::fabs(eval_density_value(*dm, p) - t) / t);
+    }
+  // Spherical tables against the terms, sums in another order.
+  EXPECT_LT(worst, 1e-10);
+}
+
 TEST(DensityTypes, OccupancyAndSiteMultiplicityScaleTheAtom) {
   auto model = [](const std::string& occ_mul) {
     return "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.01 0.95\nATOMS 1\nATOM 1 N1 RES 1 0.5 0.5 0.5 " + occ_mul +

@@ -245,6 +245,24 @@ TEST(CritKinds, LaplacianSearchOfAKindWithoutStartTable) {
   }
 }
 
+// A cube of the crystal's density over the cell, through the built
+// program: the same file for any thread count.
+TEST(DensityMaps, CrystalCubeIsTheSameForAnyThreadCount) {
+  auto cube = [](const std::string& threads) {
+    TempDir d;
+    d.write("m.par", slurp(source_file("examples/first-run/true.par")));
+    d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "m.par\nSTAT\nTOT\nCU\nAUTO\nY\n\nF\n0 0 0\nX\n0.95 0.95 0.95\n\n20\ncell.cube\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true, "ZERNA_THREADS=" + threads);
+    EXPECT_EQ(r.status, 0) << r.console;
+    return d.slurp("cell.cube");
+  };
+  const std::string one = cube("1");
+  EXPECT_GT(count_of(one, "\n"), 1000);
+  EXPECT_EQ(cube("2"), one);
+  EXPECT_EQ(cube("8"), one);
+}
+
 // The potential's points are tested against the static total density of
 // the potential's own copies: a fresh run has no density set up before the
 // search, and a density of another kind set up by an earlier command must
