@@ -280,21 +280,13 @@ void append_level_polynomials(const HomPoly& S, std::vector<double>& pool) {
 // fit in kMaxBinItems entries and the box in kMaxBins bins. A copy whose
 // reach is r enters about 4/3 pi (r + sqrt(3)/2 edge)^3 / edge^3 lists.
 constexpr double kBinEdge = 1.5;
-constexpr double kMaxBinItems = 1 << 24, kMaxBins = 1 << 24;
+constexpr double kMaxBinItems = 1 << 22, kMaxBins = 1 << 24;
 
 void bin_copies_of(DensityModel& dm) {
   const size_t n = dm.copies.size();
-  dm.cx.resize(n);
-  dm.cy.resize(n);
-  dm.cz.resize(n);
-  dm.catom.resize(n);
   Vec3 lo{0.0, 0.0, 0.0}, hi{0.0, 0.0, 0.0};
   for (size_t q = 0; q < n; ++q) {
     const CopyDensity& c = dm.copies[q];
-    dm.cx[q] = c.pos[0];
-    dm.cy[q] = c.pos[1];
-    dm.cz[q] = c.pos[2];
-    dm.catom[q] = c.atom;
     for (int k = 0; k < 3; ++k) {
       lo[k] = q == 0 ? c.pos[k] : std::min(lo[k], c.pos[k]);
       hi[k] = q == 0 ? c.pos[k] : std::max(hi[k], c.pos[k]);
@@ -332,7 +324,9 @@ void bin_copies_of(DensityModel& dm) {
   // The copies by atom, in list order within an atom.
   std::vector<int> order(n);
   for (size_t q = 0; q < n; ++q) order[q] = static_cast<int>(q);
-  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return dm.catom[static_cast<size_t>(x)] < dm.catom[static_cast<size_t>(y)]; });
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+    return dm.copies[static_cast<size_t>(x)].atom < dm.copies[static_cast<size_t>(y)].atom;
+  });
   // Calls add(bin) for each bin that the copy's reach meets: the layers and
   // rows of bins it meets, in each row the run of bins within reach.
   auto each_bin = [&](size_t q, auto&& add) {
@@ -365,6 +359,30 @@ void bin_copies_of(DensityModel& dm) {
   std::vector<int> fill(count.begin(), count.end() - 1);
   for (const int q : order) each_bin(static_cast<size_t>(q), [&](size_t b) { dm.bin_items[static_cast<size_t>(fill[b]++)] = q; });
   dm.bin_start = std::move(count);
+  const size_t ni = dm.bin_items.size();
+  dm.ix.resize(ni);
+  dm.iy.resize(ni);
+  dm.iz.resize(ni);
+  for (size_t i = 0; i < ni; ++i) {
+    const Vec3& p = dm.copies[static_cast<size_t>(dm.bin_items[i])].pos;
+    dm.ix[i] = p[0];
+    dm.iy[i] = p[1];
+    dm.iz[i] = p[2];
+  }
+  dm.run_start.assign(nb + 1, 0);
+  dm.run_atom.clear();
+  dm.run_end.clear();
+  for (size_t b = 0; b < nb; ++b) {
+    for (int i = dm.bin_start[b]; i < dm.bin_start[b + 1]; ++i) {
+      const int a = dm.copies[static_cast<size_t>(dm.bin_items[static_cast<size_t>(i)])].atom;
+      if (i == dm.bin_start[b] || a != dm.run_atom.back()) {
+        dm.run_atom.push_back(a);
+        dm.run_end.push_back(i);
+      }
+      ++dm.run_end.back();
+    }
+    dm.run_start[b + 1] = static_cast<int>(dm.run_atom.size());
+  }
   dm.binned = true;
 }
 

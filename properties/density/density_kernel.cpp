@@ -512,43 +512,46 @@ ZERNA_ALWAYS_INLINE void add_run(const DensityModel& dm, const AtomDensity& A, R
 template <bool Deriv>
 ZERNA_ALWAYS_INLINE void sum_binned(const DensityModel& dm, const Vec3& r, const std::array<int, 3>& shift,
                                     DensityDerivs& out) {
-  const BinCopies bc = bin_copies(dm, r);
+  const long bin = bin_of(dm, r);
+  if (bin < 0) return;
   CopyBatch b;
   Run run;
   LaneSums acc;
   acc.rho = v4{};
   for (v4& x : acc.grad) x = v4{};
   for (v4& x : acc.hess) x = v4{};
-  const int* e = bc.copy;
-  const double* X = dm.cx.data();
-  const double* Y = dm.cy.data();
-  const double* Z = dm.cz.data();
-  const int* atom = dm.catom.data();
-  int k = 0;
-  while (k < bc.n) {
-    const int a = atom[e[k]];
-    const AtomDensity& A = dm.atoms[static_cast<size_t>(a)];
+  const size_t ib = static_cast<size_t>(bin);
+  const int* items = dm.bin_items.data();
+  const double* X = dm.ix.data();
+  const double* Y = dm.iy.data();
+  const double* Z = dm.iz.data();
+  const bool exclude = dm.exclude;
+  int k = dm.bin_start[ib];
+  for (int j = dm.run_start[ib]; j < dm.run_start[ib + 1]; ++j) {
+    const int end = dm.run_end[static_cast<size_t>(j)];
+    const AtomDensity& A = dm.atoms[static_cast<size_t>(dm.run_atom[static_cast<size_t>(j)])];
     if (A.tab.empty() && A.et.empty() && A.levels.empty()) {
-      while (k < bc.n && atom[e[k]] == a) ++k;
+      k = end;
       continue;
     }
     const double cut2 = A.cut2;
     int m = 0;
-    for (; k < bc.n && atom[e[k]] == a; ++k) {
-      const int q = e[k];
-      const double dx = r[0] - X[q], dy = r[1] - Y[q], dz = r[2] - Z[q];
+    for (; k < end; ++k) {
+      const double dx = r[0] - X[k], dy = r[1] - Y[k], dz = r[2] - Z[k];
       const double d2 = dx * dx + dy * dy + dz * dz;
+      const int q = items[k];
       run.vx[m] = dx;
       run.vy[m] = dy;
       run.vz[m] = dz;
       run.d2[m] = d2;
       run.copy[m] = q;
-      bool in = d2 < cut2;
-      if (dm.exclude && in) {
+      // Without branches on the distance: copies in and out of reach mix.
+      int in = static_cast<int>(d2 < cut2);
+      if (exclude) {
         const CopyDensity& c = dm.copies[static_cast<size_t>(q)];
-        in = !(c.ref && c.home[0] + shift[0] == 0 && c.home[1] + shift[1] == 0 && c.home[2] + shift[2] == 0);
+        in &= static_cast<int>(!(c.ref && c.home[0] + shift[0] == 0 && c.home[1] + shift[1] == 0 && c.home[2] + shift[2] == 0));
       }
-      m += in ? 1 : 0;
+      m += in;
       if (m == Run::kMax) {
         add_run<Deriv>(dm, A, run, m, acc, b, out);
         m = 0;
@@ -589,19 +592,25 @@ void sum_all(const DensityModel& dm, const Vec3& r, DensityDerivs& out) {
 
 }  // namespace
 
-BinCopies bin_copies(const DensityModel& dm, const Vec3& r) {
-  BinCopies out;
-  if (!dm.binned) return out;
+long bin_of(const DensityModel& dm, const Vec3& r) {
+  if (!dm.binned) return -1;
   size_t b = 0, stride = 1;
   for (int k = 0; k < 3; ++k) {
     const double x = (r[k] - dm.bin0[k]) / dm.bin;
     const int n = dm.nbin[static_cast<size_t>(k)];
-    if (!(x >= 0.0 && x < n)) return out;
+    if (!(x >= 0.0 && x < n)) return -1;
     b += static_cast<size_t>(std::min(static_cast<int>(x), n - 1)) * stride;
     stride *= static_cast<size_t>(n);
   }
-  out.copy = dm.bin_items.data() + dm.bin_start[b];
-  out.n = dm.bin_start[b + 1] - dm.bin_start[b];
+  return static_cast<long>(b);
+}
+
+BinCopies bin_copies(const DensityModel& dm, const Vec3& r) {
+  BinCopies out;
+  const long b = bin_of(dm, r);
+  if (b < 0) return out;
+  out.copy = dm.bin_items.data() + dm.bin_start[static_cast<size_t>(b)];
+  out.n = dm.bin_start[static_cast<size_t>(b) + 1] - dm.bin_start[static_cast<size_t>(b)];
   return out;
 }
 

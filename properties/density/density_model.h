@@ -114,8 +114,12 @@ struct DensityModel {
   Vec3 bin0{};
   std::array<int, 3> nbin{};
   std::vector<int> bin_start, bin_items;
-  std::vector<double> cx, cy, cz;  // the copies' positions, list order
-  std::vector<int> catom;          // and their atoms
+  // The positions of the listed copies, in the lists' order (read in
+  // sequence, not through the copy), and each bin's runs of copies of one
+  // atom: runs run_start[b] .. run_start[b + 1], run j of atom run_atom[j]
+  // ending before item run_end[j].
+  std::vector<double> ix, iy, iz;
+  std::vector<int> run_start, run_atom, run_end;
   bool binned = false;
   // The crystal: every copy of the cell within reach of a point counts;
   // points are brought into the cell (fractional frac = Pinv r + t0) and
@@ -172,6 +176,8 @@ struct BinCopies {
   int n = 0;
 };
 BinCopies bin_copies(const DensityModel& dm, const Vec3& r);
+// The bin of r, -1 outside the bins.
+long bin_of(const DensityModel& dm, const Vec3& r);
 // Density at r (frame of the set-up, A), e/A^3. order 0: value only; 2:
 // gradient (e/A^4) and Hessian (e/A^5) too.
 void eval_density(const DensityModel& dm, const Vec3& r, int order, DensityDerivs& out);
