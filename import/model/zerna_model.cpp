@@ -14,6 +14,7 @@
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "Lib/whole_file.h"
 #include "commands/dispatcher.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
@@ -168,25 +169,9 @@ std::string header_lines(const ImportState& st) {
 // The output under a temporary name beside it, renamed when whole: a run
 // stopped on the way leaves neither a cut file nor a damaged older one.
 void publish(ImportState& st, const std::string& text) {
-  const std::string& path = st.files.outpath;
-  const std::string tmp = path + ".part";
-  {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    o << text;
-    o.flush();
-    if (!o) {
-      o.close();
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path, "check the free space of the working directory");
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    errorw(st, 0, "CANNOT RENAME THE OUTPUT FILE", "file " + path, "");
-  }
+  if (!zlib::write_whole(st.files.outpath, text))
+    errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + st.files.outpath,
+           "check the free space of the working directory");
 }
 
 // Disorder flag of atom i (0-based) of the model Zerna read: the reader's

@@ -15,6 +15,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
@@ -38,7 +39,8 @@ bool number_token(const std::string& tok, double& x) { return fio::read_list(tok
 std::vector<double> read_values(VZernaState& st, std::istream& in, size_t n) {
   std::vector<std::string> lines;
   std::vector<double> v;
-  v.reserve(n);
+  // A damaged count is found at the end of the file, not in the allocator.
+  v.reserve(std::min<size_t>(n, size_t{1} << 20));
   bool plain = true;
   std::string line;
   while (v.size() < n && std::getline(in, line)) {
@@ -331,6 +333,11 @@ void contourv(VZernaState& st) {
                  {vt::trim(bare), segment, factor})
      << '\n';
   const Section s = readgrid(st, in);
+  // Automatic contour levels would run to an infinite value.
+  refuse_nonfinite_grid(st, c.ddd, s.nx, s.ny, 1, file, true);
+  if (!std::isfinite(factor) || !std::isfinite(s.xdim) || !std::isfinite(s.ydim))
+    errorw(st, 0, " NON-FINITE SECTION SIZE OR FACTOR IN THE GRID FILE : " + vt::trim(file),
+           fio::free_line({" dimensions ", s.xdim, s.ydim, " factor ", factor}));
   const int natom = static_cast<int>(c.names.size());
   if (interactive) {
     con(st, fio::fmt("(' Grid Section No.',I4,/,' values from grid file: ',A,/,1X,A)",
@@ -503,10 +510,9 @@ void display(VZernaState& st) {
   if (!fm.inpexist) con(st, fio::fmt("(A,A/)", {" PostScript File is : ", shown}));
   chk(st, "Now closing and deleting postscript file");
   flush_all(st);
-  if (f.is_open()) {
-    f.close();
-    std::remove(vt::trim(fm.plotfilename).c_str());
-  }
+  // The plot is written on the name's temporary by the plotter; an older
+  // file of that name stays until the new one is whole.
+  if (f.is_open()) f.close();
   contourv(st);
   std::string answer;
   askanswer_char(st, answer, 1, "Y", true, "  Do you want to display the postscript file ? [Y]/N : ", "  Your choice : ",

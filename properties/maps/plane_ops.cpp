@@ -12,6 +12,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -148,8 +149,9 @@ void read_file(VZernaState& st, Map2d& g, const Texts& t, bool stack) {
 
 void write_file(VZernaState& st, Map2d& g, bool stack) {
   const std::string shown = note_name(st, g.grdfil);
-  std::ofstream out(vt::trim(g.grdfil));
-  if (!out) errorw(st, 0, "Cannot open grid file", shown);
+  refuse_nonfinite_grid(st, g.grdval, g.nx, g.ny, stack ? g.nz : 1, g.grdfil);
+  std::ofstream out;
+  if (!open_output(st, out, vt::trim(g.grdfil))) errorw(st, 0, "Cannot open grid file", shown);
   lst(st, fio::fmt("(/2A)", {" opened  grid file : ", shown}));
   if (st.filemodule.inpexist)
     chk(st, fio::fmt("(/2A)", {" opened  grid file : ", shown}));
@@ -176,8 +178,7 @@ void write_file(VZernaState& st, Map2d& g, bool stack) {
         }
       }
     }
-  out.close();
-  if (!out) errorw(st, 0, "error while writing grid file", shown);
+  close_output(st, out, vt::trim(g.grdfil));
   chk(st, stack ? " write_map2d " : " write_map2d.f ");
 }
 

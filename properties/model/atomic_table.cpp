@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
 #include "properties/core/run_io.h"
@@ -96,6 +97,7 @@ void opentablfil(VZernaState& st) {
     con(st, std::string("Taking default TABL values available ") + " for the most common chemicals");
   } else {
     chk(st, "OPENED TABL FILE :  " + name);
+    note_run_input(st, name);
     fm.notab = false;
     if (st.tabfile.lines.empty()) errorw(st, 0, name, " cannot read in TABL FILE", "file is empty or protected");
     chk(st, "tabl file, 1st line : " + st.tabfile.lines[0]);

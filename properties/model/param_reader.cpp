@@ -8,6 +8,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
@@ -148,6 +149,7 @@ void readpar(VZernaState& st, bool ask) {
     fm.newinpfile = in_workdir(st, "vzerna.inp");
     st.run.recorded.open(fm.newinpfile, std::ios::out | std::ios::trunc);
     if (!st.run.recorded.is_open()) errorw(st, 0, "cannot open vzerna commands file:", fm.newinpfile);
+    note_run_input(st, fm.newinpfile);
   }
 
   std::string name;
@@ -178,6 +180,7 @@ void readpar(VZernaState& st, bool ask) {
 
   TextFile in;
   if (!open_text_file(in, name)) errorw(st, 0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name);
+  note_run_input(st, name);
   chk(st, "");
   chk(st, " reading parameter file " + name);
   int nline = 0;

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
 #include "properties/core/run_io.h"
@@ -137,6 +138,7 @@ void openwavfil(VZernaState& st) {
     }
     if (ok) {
       chk_free(st, {"OPENED WAVE FILE :  ", f});
+      note_run_input(st, f);
       fm.nowavf = false;
       if (st.wavefile.lines.empty()) errorw(st, 0, f, "cannot read in WAVE FILE", "file is empty or protected");
       st.wavefile.rewind();

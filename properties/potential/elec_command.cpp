@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
@@ -159,8 +160,8 @@ void elegrasp(VZernaState& st) {
   if (interactive) chk_free(st, {"Grasp Grid file 65*65*65 "});
   lst_free(st, {" writing pot.fmt file "});
   const std::string name = in_workdir(st, "pot.fmt");
-  std::ofstream out(name, std::ios::out | std::ios::trunc);
-  if (!out.is_open()) errorw(st, 0, "vzerna program cannot open the file: ", name);
+  std::ofstream out;
+  if (!open_output(st, out, name)) errorw(st, 0, "vzerna program cannot open the file: ", name);
   g.nnx = g.nny = g.nnz = 65;
   g.allocate(st, 65, 65, 65, "elegrasp");
   ele3d(st);
@@ -179,7 +180,7 @@ void elegrasp(VZernaState& st) {
     con_free(st, {"written pot.fmt file "});
     con_free(st, {" end of  Grasp Elec  "});
   }
-  out.close();
+  close_output(st, out, name);
   st.filemodule.gridfile = "GRASP";
   g.gridvalue.clear();
   g.nnx = g.nny = g.nnz = 0;

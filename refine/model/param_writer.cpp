@@ -12,6 +12,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
+#include "Lib/whole_file.h"
 #include "core/errors.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
@@ -577,26 +578,9 @@ void save_parameter_file(ZernaState& st, const std::string& path, int unit, int 
   std::ostringstream text;
   if (!writepar(st, text, unit, natom, atoms, cellpar, cellsig))
     errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, "check the folder and the file protection");
-  // Same folder as the target, so that the rename replaces it in one step.
-  const std::string temp = path + ".part";
-  bool ok = false;
-  {
-    std::ofstream out(temp, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (out.is_open()) {
-      const std::string s = text.str();
-      out.write(s.data(), static_cast<std::streamsize>(s.size()));
-      out.flush();
-      ok = static_cast<bool>(out);
-      out.close();
-      ok = ok && !out.fail();
-    }
-  }
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    std::remove(temp.c_str());
+  if (!zlib::write_whole(path, text.str()))
     errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path,
            "check the folder, the free disk space and the file protection");
-  }
 }
 
 }  // namespace zerna

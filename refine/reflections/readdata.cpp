@@ -21,7 +21,7 @@ namespace {
 
 constexpr size_t kLineWidth = 199;
 constexpr int kMaxErrors = 30;
-constexpr double kLargestWavelength = 1.0e3;  // angstrom
+using zlib::kLargestWavelength;
 
 // One reflection line as read.
 struct HklLine {

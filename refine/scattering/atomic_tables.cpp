@@ -28,10 +28,10 @@ const char* const kKwName[kNKW] = {"CORE", "ANOM", "VALE", "MONO", "DIPO", "QUAD
 
 // What a table may hold: Slater powers and exponents of real radial
 // functions, populations and scattering factors of real atoms, with room.
-constexpr double kHighestSlaterPower = 50.0;
-constexpr double kLargestExponent = 1.0e3;         // 1/bohr
-constexpr double kLargestTablePopulation = 200.0;  // electrons
-constexpr double kLargestFormFactor = 1.0e4;       // electrons
+using zlib::kHighestSlaterPower;
+using zlib::kLargestExponent;
+using zlib::kLargestTablePopulation;
+using zlib::kLargestFormFactor;
 
 const char* const kRowLabel[7] = {"PVAL monopole", "P00 monopole ", "dipole       ", "quadripole   ",
                                   "octupole     ", "hexadecapole ", "32-pole      "};

@@ -17,8 +17,8 @@ namespace {
 
 // Exponents (1/bohr) and coefficients of real Slater expansions stay far
 // below these.
-constexpr double kLargestWaveExponent = 1.0e4;
-constexpr double kLargestWaveCoefficient = 1.0e6;
+using zlib::kLargestWaveExponent;
+using zlib::kLargestWaveCoefficient;
 
 using scat::pad;
 using scat::trim;
@@ -187,8 +187,9 @@ void read_block(ZernaState& st, const WaveFile& f, Clementi& clem, bool relativ)
   if (nsto > kMaxSlaterPerBlock)
     overflow(st, ln, chem + "  more than " + std::to_string(kMaxSlaterPerBlock) +
                          " Slater functions in one block", f, ws.lineno);
-  if (nao > 7)
-    overflow(st, ln, chem + "  more than 7 atomic orbitals in one block", f, ws.lineno);
+  if (nao > zlib::kMaxOrbitalsPerBlock)
+    overflow(st, ln, chem + "  more than " + std::to_string(zlib::kMaxOrbitalsPerBlock) +
+                         " atomic orbitals in one block", f, ws.lineno);
   if (l > 3)
     errorw(st, 0, "", "Cannot go beyond  spdf   :  l = 3",
            "error while reading Wave Functions in file: " + file);
