@@ -97,4 +97,13 @@ void wait_for_line(VZernaState& st) {
   throw RunEnd();
 }
 
+void check_number(VZernaState& st, double v, double lo, double hi, const zlib::NumberSource& where,
+                  const std::string& field) {
+  if (auto r = zlib::number_refusal(v, lo, hi, where, field)) errorw(st, 0, r->what, r->where, r->expected);
+}
+
+void check_positive(VZernaState& st, double v, double hi, const zlib::NumberSource& where, const std::string& field) {
+  if (auto r = zlib::positive_refusal(v, hi, where, field)) errorw(st, 0, r->what, r->where, r->expected);
+}
+
 }  // namespace vzerna

@@ -64,6 +64,13 @@ void read_pops(AtomType& a, const std::string& line, int from, int to) {
   for (int k = from; k <= to; ++k) r >> a.pa[static_cast<size_t>(k - 1)];
 }
 
+// Every population read so far must be finite and of a size an atom has.
+void check_pops(VZernaState& st, const AtomType& a, const zlib::NumberSource& src, int atom) {
+  for (double p : a.pa)
+    check_number(st, p, -zlib::kLargestPopulation, zlib::kLargestPopulation, src,
+                 "POPULATION OF ATOM " + std::to_string(atom));
+}
+
 // The atoms by name and residue number and the dummies by name (first of
 // each), so that resolving the axis atoms stays linear in the atom count.
 struct AxisIndex {
@@ -188,6 +195,11 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
       a.atom = vt::head(name, 5);
       a.amino = vt::head(res, 3);
       a.nres = nres;
+      const zlib::NumberSource src = source_of(in, line);
+      const std::string who = " OF ATOM " + std::to_string(i);
+      for (double v : {x, y, z})
+        check_number(st, v, -zlib::kLargestCoordinate, zlib::kLargestCoordinate, src, "XYZ" + who);
+      check_number(st, occ, -zlib::kLargestOccupancy, zlib::kLargestOccupancy, src, "OCCUPANCY" + who);
       a.xyz = {x, y, z};
       a.occ = occ;
       a.amu = mul;
@@ -225,7 +237,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
       a.atax2 = type[L - 1];
       int k = 0;
       if (kw.size() > 1) fio::read_list(kw.substr(1), k);
-      if (k > m.nkap)
+      if (k > m.nkap || k < 0)
         errorw(st, k, " kappa # is larger than number of kappas  ", "line: " + vt::trim(axes), "atom:  " + label);
       a.nfk = k;
       a.npol = level_of(lev);
@@ -245,6 +257,9 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
         for (double& b : a.beta) r >> b;
       }
       a.jtf = w == "ANI" ? 2 : 1;
+      for (double b : a.beta)
+        check_number(st, b, -zlib::kLargestDisplacement, zlib::kLargestDisplacement, source_of(in, disp),
+                     "DISPLACEMENT OF ATOM " + std::to_string(i));
     }
 
     const std::string pop = rd.next(true);
@@ -257,6 +272,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
     } else if (a.npol >= 3) {
       read_pops(a, pop, 1, 10);
     }
+    check_pops(st, a, source_of(in, pop), i);
     struct Higher {
       int level, from, to;
       const char* message;
@@ -281,6 +297,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
       double x = 0;
       if (!vt::blank(l) && !fio::read_list(l, x)) errorw(st, i, h.message, l);
       read_pops(a, l, h.from, h.to);
+      check_pops(st, a, source_of(in, l), i);
     }
   }
 

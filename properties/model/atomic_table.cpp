@@ -65,6 +65,7 @@ bool TextFile::next(std::string& line, size_t width) {
 
 bool open_text_file(TextFile& tf, const std::string& path) {
   tf = TextFile();
+  if (zlib::is_directory(path)) return false;
   std::ifstream in(path);
   if (!in) return false;
   tf.path = path;
@@ -204,6 +205,11 @@ void readatomtype(VZernaState& st) {
                    " for chemical type:  " + c.name + "   check TABL file : " + vt::trim(fm.tablfil),
                    "last line read is:   " + line);
           }
+          const zlib::NumberSource src = source_of(st.tabfile, line);
+          check_number(st, nl[static_cast<size_t>(k)], 0.0, zlib::kHighestSlaterPower, src,
+                       c.name + " " + kLevelKw[k] + " SLATER POWER n");
+          check_number(st, zeta[static_cast<size_t>(k)], -zlib::kLargestExponent, zlib::kLargestExponent, src,
+                       c.name + " " + kLevelKw[k] + " SLATER EXPONENT zeta");
         } else if (k == 0) {
           // The P00 function is the MONO row of the table, as the refinement
           // program uses it: the normalised density of the MONO orbitals
@@ -284,6 +290,9 @@ void get_orb_pop(VZernaState& st, ChemicalType& c, const std::string& text, cons
         }
       }
       if (v == 0) continue;
+      // An orbital holds at most 2(2l+1) electrons.
+      check_number(st, v, 0.0, 2.0 * (2 * l + 1), source_of(st.tabfile, text),
+                   c.name + " POPULATION OF ORBITAL " + label);
       pop = v;
       auto& flag = kind == "core" ? c.pop_cor : kind == "mono" ? c.pop_mon : c.pop_val;
       flag[static_cast<size_t>(l)][static_cast<size_t>(n - 1)] = true;
@@ -324,8 +333,16 @@ void get_all_pops(VZernaState& st, ChemicalType& c, bool& found) {
     get_orb_pop(st, c, text, kw == "CORE" ? "core" : kw == "MONO" ? "mono" : "vale");
     const size_t pw = up.find("WAVE");
     const std::string between = line.substr(4, pw > 4 ? pw - 4 : 0);
-    if (kw == "VALE") fio::read_list(between, c.nval);
-    if (kw == "MONO") fio::read_list(between, c.n00);
+    const zlib::NumberSource src = source_of(st.tabfile, line);
+    if (kw == "VALE") {
+      fio::read_list(between, c.nval);
+      check_number(st, c.nval, 0.0, zlib::kLargestTablePopulation, src, c.name + " VALE POPULATION");
+    }
+    if (kw == "MONO") {
+      fio::read_list(between, c.n00);
+      check_number(st, c.n00, -zlib::kLargestTablePopulation, zlib::kLargestTablePopulation, src,
+                   c.name + " MONO POPULATION");
+    }
   }
 }
 

@@ -55,7 +55,7 @@ std::vector<BasinLine> basin_table(const std::string& listing) {
 // `box` (Xmin .. Zmax, A) with n points per axis, grid not saved.
 std::string inte_zc(const std::string& dens, const std::string& box, int n, const std::string& basins = "+ALL\nEND\n") {
   const std::string g = std::to_string(n);
-  return "DEN\n" + dens + "\n+ALL\nEND\n55501\nZC\n" + basins + "3.0\n\n" + box + "\n" + g + " " + g + " " + g + "\nN\n";
+  return "DEN\n" + dens + "\n+ALL\nEND\n55501\nZC\n" + basins + "3.0\n\n" + box + "\n" + g + " " + g + " " + g + "\n\nN\n";
 }
 
 struct ModelRun {
@@ -546,7 +546,7 @@ TEST(DensityBasins, EmptyBasinChoiceIsRefused) {
   ModelRun k(nitrogen_model({"0.5 0.5 0.5"}));
   // Only a translated copy of the atom generates the density: no identity
   // copy is left to integrate.
-  const std::string e = k.run("DEN\nTOT\n+ALL\nEND\n56501\nZC\n+ALL\nEND\n3.0\n\n\n11 11 11\nN\n");
+  const std::string e = k.run("DEN\nTOT\n+ALL\nEND\n56501\nZC\n+ALL\nEND\n3.0\n\n\n11 11 11\n\nN\n");
   EXPECT_NE(e.find("NO ATOMIC BASIN SELECTED FOR INTEGRATION"), std::string::npos) << e << k.s.console();
 }
 
@@ -827,7 +827,7 @@ TEST(PotentialBasins, AlanineMoleculeThroughTheBuiltProgram) {
 
 TEST(CorrectedGridRule, ConstantIntegrandAndNeutralAtom) {
   Commands k;
-  ASSERT_EQ(k.run("INTE", "DEN\nUNI\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n11 11 11\nN\n"), "");
+  ASSERT_EQ(k.run("INTE", "DEN\nUNI\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n11 11 11\n\nN\n"), "");
   const std::string l = k.s.listing();
   const size_t at = l.find(" corresponding grid step :");
   ASSERT_NE(at, std::string::npos);
@@ -837,7 +837,7 @@ TEST(CorrectedGridRule, ConstantIntegrandAndNeutralAtom) {
   // No cell is corrected: the mean of the point and midpoint sums.
   EXPECT_NEAR(number_after(l, " 7th order integration 4x4x4 cubes"), (1331 + 1000) * a * b * c / 2.0, 1e-4 * 1331 * a * b * c);
   Commands n;
-  ASSERT_EQ(n.run("INTE", "DEN\nNEU\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n31 31 31\nN\n"), "");
+  ASSERT_EQ(n.run("INTE", "DEN\nNEU\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n31 31 31\n\nN\n"), "");
   EXPECT_NEAR(number_after(n.s.listing(), " There are : "), 8.0, 0.02);
 }
 

@@ -153,6 +153,7 @@ class Session {
       st_->run.command.close();
       st_->run.command.clear();
       st_->run.command.open(dir_.path() / "cmd.inp");
+      st_->run.command_line = 0;
     } else {
       keyboard_.clear();
       keyboard_.str(text);
