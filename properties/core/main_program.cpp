@@ -11,6 +11,7 @@
 #include "properties/core/init_settings.h"
 #include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
+#include "properties/core/run_threads.h"
 #include "properties/core/vtext.h"
 #include "properties/model/param_reader.h"
 #include "properties/potential/energy.h"
@@ -183,6 +184,12 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
 
   fm.paramfil.clear();
   initvzerna(st);
+  {
+    std::string from;
+    const int n = zlib::configured_threads(fm.zerna_fil_ini, &from);
+    chk(st, " threads of the parallel passes: " + std::to_string(run_threads(st)) + " (" +
+                (n > 0 ? from : std::string("every core")) + ")");
+  }
 
   fm.inpexist = decide_mode(st, arg, param_case);
   fm.iprt = fm.inpexist ? Stream::listing : Stream::console;

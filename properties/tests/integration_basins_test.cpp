@@ -556,7 +556,7 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
   dir.write("alanine.par", slurp(source_file("examples/first-run/true.par")));
   // The molecule's box with a 2 A margin at about 0.6 A steps, coarse to
   // keep the test short: populations near Z, the sum conserved.
-  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\n+ALL\nEND\n2.0\n\n\n14 14 14\nN\nEND\n");
+  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\n+ALL\nEND\n2.0\n\n\n14 14 14\n\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string l = dir.slurp("vzerna.out");
@@ -611,7 +611,7 @@ TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
   ASSERT_TRUE(dir.exists("neut.par")) << dir.slurp("zerna.console");
   const std::string par = dir.slurp("neut.par");
   dir.write("cmd.inp", "neut.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n" + n + " " + n + " " + n +
-                           "\nN\nEND\n");
+                           "\n\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string l = dir.slurp("vzerna.out");
@@ -669,7 +669,7 @@ TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
                   "' '" + data_file("WAVEF") + "' " + steps[k] + " '" + dir.file("ref" + steps[k]) + "' 2>&1",
               log[k], rs[k]);
     });
-  dir.write("cmd.inp", "pro.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n34 34 34\nN\nEND\n");
+  dir.write("cmd.inp", "pro.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n34 34 34\n\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   for (std::thread& t : refs) t.join();
   ASSERT_EQ(r.status, 0) << r.console;
@@ -779,7 +779,7 @@ import os
 )PY";
   const std::string out = run_python("import os\nos.chdir('" + dir.str() + "')\n" + script, dir.path());
   ASSERT_NE(out.find("EXPANDED 16"), std::string::npos) << out;
-  dir.write("cmd.inp", "urea_p1.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n32 32 32\nN\nEND\n");
+  dir.write("cmd.inp", "urea_p1.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n32 32 32\n\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string l = dir.slurp("vzerna.out");
@@ -810,7 +810,7 @@ TEST(PotentialBasins, AlanineMoleculeThroughTheBuiltProgram) {
   TempDir dir("vzerna_vbasins_");
   dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
   dir.write("alanine.par", slurp(source_file("examples/first-run/true.par")));
-  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZV\n+ALL\nEND\n2.0\n\n\n14 14 14\nN\nEND\n");
+  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZV\n+ALL\nEND\n2.0\n\n\n14 14 14\n\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string l = dir.slurp("vzerna.out");
