@@ -112,7 +112,9 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
     dlg_open(st, " " + vt::trim(qline) + " ");
     std::string answer;
     // At the end of the terminal input the question would be asked for ever.
-    if (!read_dialogue(st, answer, 300) && !batch) end_of_terminal(st, message);
+    const bool read = read_dialogue(st, answer, 300);
+    if (!read && !batch) end_of_terminal(st, message);
+    if (batch) echo_answer_line(st, read);
     answer = vt::clean(answer);
     if (vt::head(answer, 4) == "STOP" || vt::head(answer, 4) == "stop") plain_stop(st);
     if (unitfile == 1 || unitfile == 32) {

@@ -57,11 +57,16 @@ bool three_atom_type(const AtomType& a) {
   return t == "3ZB" || t == "3ZX" || t == "3BZ";
 }
 
-// Reads pa(from..to) of one population line; values read before a bad
-// field keep theirs.
-void read_pops(AtomType& a, const std::string& line, int from, int to) {
-  fio::ListReader r(line);
-  for (int k = from; k <= to; ++k) r >> a.pa[static_cast<size_t>(k - 1)];
+// Reads pa(from..to) of one population line; a shorter line leaves the
+// rest at zero. False when a field the line holds cannot be read.
+bool read_pops(AtomType& a, const std::string& line, int from, int to) {
+  std::string c = line;
+  const size_t bang = c.find('!');
+  if (bang != std::string::npos) c.resize(bang);
+  const int n = std::min(zlib::nbwords(c), to - from + 1);
+  fio::ListReader r(c);
+  for (int k = from; k < from + n; ++k) r >> a.pa[static_cast<size_t>(k - 1)];
+  return static_cast<bool>(r);
 }
 
 // Every population read so far must be finite and of a size an atom has.
@@ -247,15 +252,16 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
     rd.context = " 3nd Line " + vt::pad(label, 14) + " for ATOM #";
     const std::string disp = rd.next(true);
     {
-      fio::ListReader r(vt::from(disp, 2));
+      const std::string text = vt::from(disp, 2);
+      fio::ListReader r(text);
       std::string w;
       r >> w;
       w = vt::head(w, 3);
-      if (w == "ISO") {
-        r >> a.beta[0];
-      } else {
-        for (double& b : a.beta) r >> b;
-      }
+      // A shorter line leaves the rest at zero; a field it holds must read.
+      const int held = std::max(zlib::nbwords(text) - 1, 0);
+      const int want = std::min(w == "ISO" ? 1 : 6, held);
+      for (int k = 0; k < want; ++k) r >> a.beta[static_cast<size_t>(k)];
+      if (!r) errorw(st, i, "cannot read the displacement parameters of atom #", disp);
       a.jtf = w == "ANI" ? 2 : 1;
       for (double b : a.beta)
         check_number(st, b, -zlib::kLargestDisplacement, zlib::kLargestDisplacement, source_of(in, disp),
@@ -266,11 +272,11 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
     if (a.npol == 1) {
       double x = 0;
       if (!fio::read_list(pop, x)) errorw(st, i, "cannot read monopole Pval of atom #", pop);
-      read_pops(a, pop, 1, 2);
+      if (!read_pops(a, pop, 1, 2)) errorw(st, i, "cannot read the populations of atom #", pop);
     } else if (a.npol == 2) {
-      read_pops(a, pop, 1, 5);
+      if (!read_pops(a, pop, 1, 5)) errorw(st, i, "cannot read the populations of atom #", pop);
     } else if (a.npol >= 3) {
-      read_pops(a, pop, 1, 10);
+      if (!read_pops(a, pop, 1, 10)) errorw(st, i, "cannot read the populations of atom #", pop);
     }
     check_pops(st, a, source_of(in, pop), i);
     struct Higher {
@@ -296,7 +302,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
       const std::string l = rd.next(false);
       double x = 0;
       if (!vt::blank(l) && !fio::read_list(l, x)) errorw(st, i, h.message, l);
-      read_pops(a, l, h.from, h.to);
+      if (!read_pops(a, l, h.from, h.to)) errorw(st, i, h.message, l);
       check_pops(st, a, source_of(in, l), i);
     }
   }

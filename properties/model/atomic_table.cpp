@@ -36,6 +36,37 @@ std::string after_token(const std::string& line, const std::string& token) {
   return p == std::string::npos ? std::string() : line.substr(p + token.size());
 }
 
+// The SLAT lines of the levels above the model's, which this run does not
+// use: their numbers are checked all the same, so that the table the
+// refinement program refuses is refused here too.
+void check_unused_levels(VZernaState& st, const std::string& chem, int nlev) {
+  TextFile& tf = st.tabfile;
+  tf.rewind();
+  std::string l;
+  bool inside = false;
+  while (tf.next(l, kTableWidth)) {
+    l = table_line(l);
+    const std::string w = vt::head(l, 4);
+    if (w == "CHEM") {
+      if (inside) break;
+      inside = vt::pad(vt::head(vt::first_word(vt::from(l, 5)), 4), 4) == vt::pad(chem, 4);
+      continue;
+    }
+    if (!inside) continue;
+    if (w == "STOP") break;
+    for (int k = nlev; k < 7; ++k) {
+      if (w != kLevelKw[k] || vt::upper(l).find("SLAT") == std::string::npos) continue;
+      int n = 0;
+      double z = 0.0;
+      if (!fio::read_list(after_token(l, "SLAT"), n, z)) continue;
+      const zlib::NumberSource src = source_of(tf, l);
+      check_number(st, n, 0.0, zlib::kHighestSlaterPower, src, chem + " " + kLevelKw[k] + " SLATER POWER n");
+      check_number(st, z, -zlib::kLargestExponent, zlib::kLargestExponent, src,
+                   chem + " " + kLevelKw[k] + " SLATER EXPONENT zeta");
+    }
+  }
+}
+
 // Orbitals of an occupation text ("2s2 2p3"): the MONO orbitals of the P00
 // function, read whatever the valence line already set.
 std::vector<MonoOrbital> occupations(const std::string& text) {
@@ -226,6 +257,7 @@ void readatomtype(VZernaState& st) {
           errorw(st, 0, "looking for SLAT keyword for chemical found!!", line, "  atom " + c.name);
         }
       }
+      check_unused_levels(st, c.name, nlev);
       if (last_found) {
         c.alpha_slater = zeta;
         c.nl_slater = nl;
@@ -275,10 +307,10 @@ void get_orb_pop(VZernaState& st, ChemicalType& c, const std::string& text, cons
         con(st, std::string(head) + " orbital " + label + "  in Table file, line: " + text + "    chem: " + c.name);
       };
       int v = 0;
-      if (!fio::read_list(vt::head(text.substr(p + 2), 4), v)) {
-        v = 0;
-        warn("Warning: wannot read population of");
-      }
+      // An orbital label followed by no number is a damaged table.
+      if (!fio::read_list(vt::head(text.substr(p + 2), 4), v))
+        errorw(st, 0, " CANNOT READ THE POPULATION OF ORBITAL " + label + " OF " + c.name,
+               zlib::place_text(source_of(st.tabfile, text)), " expecting for instance  2s2 2p4");
       if (v == 0) {
         const size_t q = text.find(label, p + 1);
         if (q != std::string::npos) {

@@ -312,6 +312,14 @@ void readpar(VZernaState& st, bool ask) {
 
   lst(st, " Zerna Format Version #3  ");
   readparatomv(st, in, nline);
+  // An atom record past the declared count would be lost without a word.
+  for (std::string rest; in.next(rest, 199);) {
+    const std::string w = vt::upper(vt::first_word(cleaned(rest)));
+    if (vt::head(w, 4) == "STOP") break;
+    if (vt::head(w, 4) == "ATOM")
+      errorw(st, m.natm, " No. of DECLARED ATOMS :", "SOME ADDITIONAL ATOMS WERE FOUND IN PARAMETERS FILE " + name,
+             "line " + std::to_string(in.pos) + " : " + vt::trim(rest));
+  }
 
   std::fill(m.maskatom.begin(), m.maskatom.end(), 1);
   std::fill(m.maskdum.begin(), m.maskdum.end(), 1);
