@@ -1,7 +1,9 @@
 // Checks on numbers read from input files and answers.
 #include "Lib/input_checks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "Lib/fortran_io.h"
@@ -77,27 +79,28 @@ bool nonfinite_word(const std::string& word) {
 }
 
 size_t first_nonfinite_line(const std::string& text) {
-  size_t line = 1;
-  for (size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      ++i;
-      continue;
-    }
-    if (!number_char(c)) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < text.size() && number_char(text[j])) ++j;
+  // Every such word holds an "n": only the words around one are looked at
+  // (memchr runs over the rest of a large grid file).
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  while (p < end) {
+    const char* lo = static_cast<const char*>(std::memchr(p, 'n', static_cast<size_t>(end - p)));
+    const char* up = static_cast<const char*>(std::memchr(p, 'N', static_cast<size_t>(end - p)));
+    const char* hit = !lo ? up : !up ? lo : std::min(lo, up);
+    if (!hit) break;
+    const char* b = hit;
+    while (b > begin && number_char(b[-1])) --b;
+    const char* e = hit;
+    while (e < end && number_char(*e)) ++e;
     // Fixed-width fields may run into each other ("1.0-Infinity"): the
     // words are also tried from each sign on.
-    const std::string word = text.substr(i, j - i);
-    if (nonfinite_word(word)) return line;
-    for (size_t s = 1; s < word.size(); ++s)
-      if ((word[s] == '-' || word[s] == '+') && nonfinite_word(word.substr(s))) return line;
-    i = j;
+    const std::string word(b, e);
+    bool bad = nonfinite_word(word);
+    for (size_t s = 1; !bad && s < word.size(); ++s)
+      bad = (word[s] == '-' || word[s] == '+') && nonfinite_word(word.substr(s));
+    if (bad) return 1 + static_cast<size_t>(std::count(begin, b, '\n'));
+    p = e;
   }
   return 0;
 }

@@ -10,9 +10,10 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=${2:-build-san}
 parallel=${FUZZ_JOBS:-$(nproc)}
-targets=(param_file reflections atomic_table wave_functions command_file)
+targets=(param_file reflections atomic_table wave_functions command_file
+         vz_param_file vz_atomic_table vz_wave_functions vz_answers vz_cube vz_xplor vz_plane_grid vz_reflections)
 
-bash fuzz/make_corpus.sh
+bash fuzz/make_corpus.sh "$build"
 mkdir -p "$build"/fuzz-findings
 for t in "${targets[@]}"; do
   [ -x "$build/fuzz/fuzz_$t" ] || { echo "missing $build/fuzz/fuzz_$t (configure with -DZERNA_BUILD_FUZZ=ON)"; exit 1; }

@@ -64,6 +64,17 @@ std::string rest_of(std::istream& un) {
   return text;
 }
 
+// Bytes from the read position to the end of the stream (-1 when it
+// cannot tell).
+double remaining_bytes(std::istream& un) {
+  const std::streampos here = un.tellg();
+  if (here == std::streampos(-1)) return -1.0;
+  un.seekg(0, std::ios::end);
+  const std::streampos end_pos = un.tellg();
+  un.seekg(here);
+  return end_pos == std::streampos(-1) ? -1.0 : static_cast<double>(end_pos - here);
+}
+
 // Lines of a text in memory, without their carriage returns.
 struct LineCursor {
   const std::string& t;
@@ -169,6 +180,14 @@ void get_cube_info(VZernaState& st, std::istream& un, Map3d& map, Molecule& mol,
     check_values(st, {steps[K][0], steps[K][1], steps[K][2]}, zlib::NumberSource{name, 4 + k, line}, "GRID STEP");
   }
   check_counts(st, {n[0], n[1], n[2]}, zlib::NumberSource{name, 6, line});
+  // Each value takes two characters at least: a header announcing more than
+  // the file holds is refused before anything is allocated.
+  {
+    const double left = remaining_bytes(un);
+    if (left >= 0.0 && static_cast<double>(n[0]) * n[1] * n[2] > left / 2.0)
+      errorw(st, 0, " the grid file holds fewer values than its header announces", name,
+             fio::free_line({"points:", n[0], n[1], n[2]}));
+  }
   create_map(st, map, n, "Cubemap");
   create_molecule(mol, natoms, 0, 0, 0);
   map.originbox = origin;
@@ -290,6 +309,13 @@ void get_xplor_info(VZernaState& st, std::istream& un, Map3d& map, bool prtflag,
     if (!zlib::cell_angles_possible(cell[3], cell[4], cell[5]))
       errorw(st, 0, "IMPOSSIBLE CELL ANGLES alpha beta gamma : NO CELL HAS THESE ANGLES", zlib::place_text(cell_line),
              "expecting angles whose metric is positive definite");
+  }
+  {
+    // One line at least per six values of a section, and a section line.
+    const double left = remaining_bytes(un);
+    const double per = std::ceil((static_cast<double>(g[2]) - g[1] + 1.0) * (static_cast<double>(g[5]) - g[4] + 1.0) / 6.0);
+    if (left >= 0.0 && (per + 1.0) * (static_cast<double>(g[8]) - g[7] + 1.0) > left)
+      errorw(st, 0, " the grid file holds fewer values than its header announces", name, prev2);
   }
   create_map(st, map, {g[2] - g[1] + 1, g[5] - g[4] + 1, g[8] - g[7] + 1}, "xplormap");
   map.ncell = {g[0], g[3], g[6]};

@@ -34,6 +34,8 @@ namespace {
 
 bool number_token(const std::string& tok, double& x) { return fio::read_list(tok, x); }
 
+constexpr int kMostPlotAtoms = 1000000;
+
 // Values of the section after its dimension line: tokens as they stand,
 // else with numbers written without a separating blank split at the "-".
 std::vector<double> read_values(VZernaState& st, std::istream& in, size_t n) {
@@ -143,7 +145,9 @@ Section readgrid(VZernaState& st, std::istream& in) {
   if (!std::getline(in, line)) read_fail(st, "contour readgrid", "end of grid file while no._of atoms, DX DY DZ ");
   int natom = 0;
   double dz = 0.0;
-  if (!fio::read_list(line, natom, s.xdim, s.ydim, dz) || natom < 0)
+  // The atoms are listed one per line: a count beyond the file's size is a
+  // damaged header.
+  if (!fio::read_list(line, natom, s.xdim, s.ydim, dz) || natom < 0 || natom > kMostPlotAtoms)
     read_fail(st, "error while reading no._atoms DX DY DZ ", line);
   chk_free(st, {natom, s.xdim, s.ydim, dz});
   c.dz = dz;
