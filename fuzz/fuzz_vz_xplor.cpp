@@ -1,14 +1,8 @@
 // Fuzz target: the XPLOR map reader of the GRID command (grid and cell lines,
 // Z sections of fixed fields), from memory.
-#include "properties/grids/map3d.h"
 #include "vz_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto st = vzfuzz::fresh();
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  std::ostringstream report;
-  vzerna::Map3d map;
-  vzerna::Molecule mol;
-  vzfuzz::guarded(*st, [&] { vzerna::read_3dmap(*st, in, map, mol, true, report, "xplo", "fuzz.xplor"); });
+  vzfuzz::read_map(data, size, "xplo", "fuzz.xplor");
   return 0;
 }

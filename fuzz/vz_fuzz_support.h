@@ -18,6 +18,7 @@
 #include "properties/core/errors.h"
 #include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
+#include "properties/grids/map3d.h"
 #include "properties/model/library.h"
 #include "properties/model/param_reader.h"
 #include "properties/state/vzerna_state.h"
@@ -148,6 +149,17 @@ void guarded(vzerna::VZernaState& st, F&& f) {
   } catch (const zlib::FatalStop&) {
     vzerna::drop_outputs(st);
   }
+}
+
+// One 3D map file from memory through the GRID command's reader ("cube" or
+// "xplo").
+inline void read_map(const uint8_t* data, size_t size, const std::string& kind, const std::string& name) {
+  auto st = fresh();
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  std::ostringstream report;
+  vzerna::Map3d map;
+  vzerna::Molecule mol;
+  guarded(*st, [&] { vzerna::read_3dmap(*st, in, map, mol, true, report, kind, name); });
 }
 
 }  // namespace vzfuzz

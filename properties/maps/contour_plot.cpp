@@ -514,9 +514,9 @@ void display(VZernaState& st) {
   if (!fm.inpexist) con(st, fio::fmt("(A,A/)", {" PostScript File is : ", shown}));
   chk(st, "Now closing and deleting postscript file");
   flush_all(st);
-  // The plot is written on the name's temporary by the plotter; an older
-  // file of that name stays until the new one is whole.
-  if (f.is_open()) f.close();
+  // The plotter writes the plot under the name's temporary; an older file
+  // of that name stays until the new one is whole, and no plot leaves none.
+  discard_output(st, f, fm.plotfilename);
   contourv(st);
   std::string answer;
   askanswer_char(st, answer, 1, "Y", true, "  Do you want to display the postscript file ? [Y]/N : ", "  Your choice : ",
