@@ -107,6 +107,29 @@ TEST(Pipeline, DialogueAndArguments) {
   EXPECT_NE(r.console.find("END OF INPUT WHILE ASKING FOR THE INPUT COORDINATES FILE"), std::string::npos) << r.console;
 }
 
+// With a working folder in zerna.ini (as the viewer writes it), an absolute
+// output name is written where it says, in the dialogue and from the
+// arguments; a missing folder is named as such, not as a full disk.
+TEST(Pipeline, AbsoluteOutputNameWithAWorkingFolder) {
+  TempDir d("import_absolute_");
+  d.write("work/alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
+  d.write(".config/zerna/zerna.ini", "FILE DIR " + d.str() + "work/\n");
+  const std::string out = d.str() + "elsewhere/";
+  std::filesystem::create_directories(out);
+  ImportRun r = run_import(d, "", "alanine.cif\n" + out + "asked.par\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(d.exists("elsewhere/asked.par")) << r.console;
+  r = run_import(d, "alanine.cif C " + out + "given.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(d.exists("elsewhere/given.par")) << r.console;
+  // No kappa question is shown where none is asked.
+  EXPECT_EQ(r.console.find("for  each chemical type"), std::string::npos) << r.console;
+  r = run_import(d, "alanine.cif C " + d.str() + "nowhere/x.par");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("does not exist"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("free space"), std::string::npos) << r.console;
+}
+
 }  // namespace
 }  // namespace zimport::test
 

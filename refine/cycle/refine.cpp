@@ -40,6 +40,7 @@ void mark(CycleRecords& cy) {
 
 using ptext::upper;
 using ptext::rtrim;
+using ptext::trim;
 
 // Second word of the line, at most four characters, upper case.
 std::string second_word(const std::string& line) {
@@ -92,6 +93,23 @@ void profile(ZernaState& st, int ncycles_run, bool last_pass) {
   }
   if (last_pass && mk.size() >= 2) chk(fio::fmt(f, {"Fcalc and R after last cycle         : ", mk.back() - mk[mk.size() - 2]}));
   chk(fio::fmt("(A,F10.4,A)", {"refine   total CPU time:", (mk.empty() ? 0.0 : mk.back()) - st.temps.CPUSTART, " s "}));
+}
+
+// A refinement whose weighted R ends clearly above the best it reached
+// has diverged: the model is still written (as refined), but the console
+// says so, so that the run is not taken for a converged one.
+void report_divergence(ZernaState& st, const std::vector<float>& wr2, const char* label, int step) {
+  if (wr2.size() < 2) return;
+  const auto best = std::min_element(wr2.begin(), wr2.end());
+  const float last = wr2.back();
+  if (!(last > 1.01f * *best) || !(*best > 0.0f)) return;
+  const int rising = static_cast<int>(wr2.end() - 1 - best);
+  const std::string text = std::string("the refinement diverged: ") + label + " rose from " +
+                           trim(fio::fmt_f(100.0f * *best, 10, 3)) + " to " + trim(fio::fmt_f(100.0f * last, 10, 3)) +
+                           " % over its last " + std::to_string(rising) + " cycle(s) of step " + std::to_string(step);
+  warning(st, UNIT_LISTING, "DIVERGED", text, "the model written is the last one refined: check it before use");
+  st.io.to_console(" WARNING  Zerna: " + text);
+  st.io.to_console("   the model written is the last one refined: check it before use");
 }
 
 }  // namespace
@@ -204,6 +222,8 @@ void refine(ZernaState& st, const std::string& text) {
   const bool anh = sum_flags(st, st.indices.anhar) > 0;
   const float conv = st.refine_request.CONVCRIT;
   int ncycles_run = 0;
+  std::vector<float> wr2;  // weighted R of each cycle's model, then of the last
+  const bool on_i = o.NREFMODE == 2;
   for (o.REFCYCLE = 1; o.REFCYCLE <= o.REFNCYCLES; ++o.REFCYCLE) {
     mark(cy);
     coordsys_zerna(st);
@@ -227,6 +247,7 @@ void refine(ZernaState& st, const std::string& text) {
              "notice:  default (no DELF declaration)  is  DELF=99.");
     }
     rfactorw(st, 0);
+    wr2.push_back(on_i ? st.stats.wr2_i : st.stats.wr2_f);
 
     st.io.to_check("");
     st.io.to_check("Apply restraints");
@@ -303,9 +324,11 @@ void refine(ZernaState& st, const std::string& text) {
   if (last) {
     select_loof(st, centro, o.GAUSS, o.NEUTRON != 0, true);
     rfactorw(st, 1);
+    wr2.push_back(on_i ? st.stats.wr2_i : st.stats.wr2_f);
     st.currentstatus.IWRITTEN = 1;
     printpar(st);
   }
+  report_divergence(st, wr2, on_i ? "wR2(I)" : "wR2(F)", step_no);
   fincrement(st.filenames.PARFILE);
   mark(cy);
   profile(st, ncycles_run, last);

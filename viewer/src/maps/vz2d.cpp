@@ -874,11 +874,10 @@ bool vz2d::create2Dinput() {
   }
   l << grid;
   // VZerna asks for the plot only when the plane has several rows of points
-  // (its own count: equal limits widened by 1e-7, rounding at 0.45), and
-  // never after a potential map, which it does not plot.
+  // (its own count: equal limits widened by 1e-7, rounding at 0.45).
   double dy = std::fabs(num(getymax()).toDouble() - num(getymin()).toDouble());
   if (dy == 0.0) dy = 1.0e-7;
-  if (propCode != 2 && static_cast<int>(dy / num(getstep()).toDouble() + 1.45) > 1) l << ps << "N";
+  if (static_cast<int>(dy / num(getstep()).toDouble() + 1.45) > 1) l << ps << "N";
   l << "END";
   for (const QString& s : l) out << s << "\n";
   static const char* const info[5] = {"", " Computing static electron density map", " Computing electrostatic potential map",
