@@ -57,8 +57,11 @@ cp "$out"/atomic_table/hcno.tab "$out"/vz_atomic_table/
 for f in "$out"/wave_functions/source-*; do
   [ -f "$f" ] && { printf '\x00'; cat "$f"; } > "$out/vz_wave_functions/$(basename "$f")"
 done
-# Answers: the example's and one of every question the target asks.
-cp "$ex"/crit.inp "$out"/vz_answers/crit.inp
+# Answers: the worked example's VZerna command files (their parameter-file
+# line off) and one of every question the target asks.
+for f in examples/l-alanine/{charges,crit,deformation,dipole}.inp; do
+  [ -f "$f" ] && tail -n +2 "$f" > "$out/vz_answers/$(basename "$f")"
+done
 printf 'CU\na title\n0.1\n0.2\n0 0 0 1 1 1\n0.3 0.7\n5 5 5\nin.dat\nout.cube\n+ATOM C1\nZONE 1\n-CHEM H\nEND\nAUTO\n' \
   > "$out"/vz_answers/every-question.inp
 # Grids and reflections as the programs write them: VZerna's cube, XPLOR

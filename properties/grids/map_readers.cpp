@@ -67,6 +67,8 @@ std::string rest_of(std::istream& un) {
 // Bytes from the read position to the end of the stream (-1 when it
 // cannot tell).
 double remaining_bytes(std::istream& un) {
+  // A header line that ran to the end of the file leaves nothing after it.
+  if (un.eof()) return 0.0;
   const std::streampos here = un.tellg();
   if (here == std::streampos(-1)) return -1.0;
   un.seekg(0, std::ios::end);
