@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vzfuzz::put("fuzz.tab", data, size);
-  auto st = vzfuzz::fresh("", "fuzz.tab");
+  auto st = vzfuzz::bare_state("fuzz.tab");
   vzfuzz::guarded(*st, [&] {
     // The table's part of the library set-up: Slater functions of the
     // levels and the orbital populations (the wave functions then read

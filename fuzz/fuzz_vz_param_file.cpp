@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vzfuzz::put("fuzz.par", data, size);
-  auto st = vzfuzz::fresh();
+  auto st = vzfuzz::bare_state();
   vzfuzz::guarded(*st, [&] {
     vzfuzz::load_model(*st, "fuzz.par");
     vzerna::set_library(*st);

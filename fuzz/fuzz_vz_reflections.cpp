@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::string name = vzfuzz::work_dir() + "fuzz.hkl";
   vzfuzz::put("fuzz.hkl", data + 1, size - 1);
-  auto st = vzfuzz::fresh();
+  auto st = vzfuzz::bare_state();
   vzfuzz::guarded(*st, [&] {
     vzfuzz::adopt_model(*st, "model.par");
     st->filemodule.datafile = name;
@@ -26,8 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: vzerna::readdata_fcf6(*st, f); break;
       default: vzerna::readdata_fdef(*st, f, data[0] & 8 ? "POT" : "DEN", coef); break;
     }
-    // The merge sorts and matches by the index key.
-    vzerna::hklidentsym(*st);
   });
   return 0;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::string name = (data[0] & 1) ? "fuzz_Su_Coppens.wave" : "fuzz.wave";
   vzfuzz::put(name, data + 1, size - 1);
-  auto st = vzfuzz::fresh("", "zerna.tab", name);
+  auto st = vzfuzz::bare_state("zerna.tab", name);
   vzfuzz::guarded(*st, [&] {
     // The species from the suite's table; the wave functions from the input.
     vzfuzz::adopt_model(*st, "model.par", true);

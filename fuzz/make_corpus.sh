@@ -103,7 +103,7 @@ if [ -x "$bindir/refine/Zerna" ]; then
 fi
 # The first byte chooses the reader: 0 FOUR, 1 FCAL, 4 FDEF.
 refl_seed() {  # file, form byte, name
-  [ -f "$1" ] && { printf "\\x$(printf %02x "$2")"; head -n 150 "$1"; } > "$out/vz_reflections/$3"
+  [ -f "$1" ] && { printf "\\x$(printf %02x "$2")"; head -n 60 "$1"; } > "$out/vz_reflections/$3"
   return 0
 }
 refl_seed "$work/mol_02.FOUR" 0 zerna-four

@@ -154,7 +154,7 @@ void guarded(vzerna::VZernaState& st, F&& f) {
 // One 3D map file from memory through the GRID command's reader ("cube" or
 // "xplo").
 inline void read_map(const uint8_t* data, size_t size, const std::string& kind, const std::string& name) {
-  auto st = fresh();
+  auto st = bare_state();
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   std::ostringstream report;
   vzerna::Map3d map;

@@ -115,7 +115,7 @@ int ask_section(VZernaState& st, int count) {
   }
 }
 
-Section readgrid(VZernaState& st, std::istream& in) {
+Section readgrid(VZernaState& st, std::istream& in, const std::string& name) {
   GridModule& g = st.gridmodule;
   ContourModule& c = st.contourmodule;
   Section s;
@@ -150,6 +150,9 @@ Section readgrid(VZernaState& st, std::istream& in) {
   // damaged header.
   if (!fio::read_list(line, natom, s.xdim, s.ydim, dz) || natom < 0 || natom > kMostPlotAtoms)
     read_fail(st, "error while reading no._atoms DX DY DZ ", line);
+  // The section's size scales the whole drawing: it must be a size.
+  check_positive(st, s.xdim, zlib::kLargestInput, {name, 0, line}, "SECTION SIZE DX");
+  check_positive(st, s.ydim, zlib::kLargestInput, {name, 0, line}, "SECTION SIZE DY");
   chk_free(st, {natom, s.xdim, s.ydim, dz});
   c.dz = dz;
   c.names.assign(static_cast<size_t>(natom), std::string(5, ' '));
@@ -332,12 +335,11 @@ void contourv(VZernaState& st) {
   ud << fio::fmt("(/,' File Name : ',A20,'  Segment No.',I2,/,'     Multiply function by : ',F6.2)",
                  {vt::trim(bare), segment, factor})
      << '\n';
-  const Section s = readgrid(st, in);
+  const Section s = readgrid(st, in, vt::trim(file));
   // Automatic contour levels would run to an infinite value.
   refuse_nonfinite_grid(st, c.ddd, s.nx, s.ny, 1, file, true);
-  if (!std::isfinite(factor) || !std::isfinite(s.xdim) || !std::isfinite(s.ydim))
-    errorw(st, 0, " NON-FINITE SECTION SIZE OR FACTOR IN THE GRID FILE : " + vt::trim(file),
-           fio::free_line({" dimensions ", s.xdim, s.ydim, " factor ", factor}));
+  if (!std::isfinite(factor))
+    errorw(st, 0, " NON-FINITE FACTOR OF THE GRID FILE : " + vt::trim(file), fio::free_line({" factor ", factor}));
   const int natom = static_cast<int>(c.names.size());
   if (interactive) {
     con(st, fio::fmt("(' Grid Section No.',I4,/,' values from grid file: ',A,/,1X,A)",
