@@ -154,6 +154,12 @@ TEST(DamagedInput, EndsNonZeroNamingFileAndFieldAndChangesNothing) {
       {"plane grid holding Infinity", {{"g.grd", "title\n    0    1.0000    1.0000    0.0000\n    3    3    1\n"
                                                  "  1.0  2.0  3.0  4.0  Infinity\n  6.0  7.0  8.0  9.0\n"}},
        "PLOT\ng.grd\ng.ps\nN\n", "", {"NON-FINITE VALUE Infinity IN THE GRID FILE", "g.grd", "i j k = 2 2 1"}, {"g.ps"}},
+      {"plane grid of negative size", {{"g.grd", "title\n    0   -3.0000    1.0000    0.0000\n    3    3    1\n"
+                                                  "  1.0  2.0  3.0  4.0  5.0\n  6.0  7.0  8.0  9.0\n"}},
+       "PLOT\ng.grd\ng.ps\nN\n", "", {"IMPOSSIBLE VALUE -3.0 OF SECTION SIZE DX", "g.grd"}, {"g.ps"}},
+      {"cube header past its values", {{"a.cube", damage(cube(3), "    3    0.200000", "    3000    0.200000")}},
+       "GRID\nCU\nSCAL\na.cube\n2\nb.cube\n", "", {"holds fewer values than its header announces", "a.cube"},
+       {"b.cube"}},
       {"full disk: a grid", {{"a.cube", cube(30)}}, "GRID\nCU\nSCAL\na.cube\n2\nb.cube\n", "ulimit -f 200 && ",
        {"CANNOT WRITE THE FILE", "b.cube"}, {"b.cube"}},
       {"full disk: critical points", {}, "CRIT\nSTAT\nTOT\n55501\ncp.dat\nB\n\n\n", "ulimit -f 8 && ",
