@@ -57,7 +57,7 @@ TEST(Pipeline, AxesAndSitesymmetryLabels) {
   };
   const std::vector<Want> alanine = {
       {"N1", "ZX", "C1", "H2", "3m"},  {"C2", "ZX", "C1", "H5", "3m"},  {"C3", "bXY", "O1", "O2", "mymz"},
-      {"O1", "XY", "C3", "O2", "mz"},  {"O2", "XY", "C3", "O1", "mz"},  {"C1", "bZX", "C3", "C2", "mx"},
+      {"O1", "XY", "C3", "O2", "mz"},  {"O2", "XY", "C3", "O1", "mz"},  {"C1", "bZX", "C3", "C2", ""},
       {"H1", "ZX", "N1", "C1", ""},    {"H4", "ZX", "C1", "N1", ""},    {"H7", "ZX", "C2", "C1", ""},
   };
   // Urea: C on the bisector of N and its mirror image.
@@ -70,6 +70,8 @@ TEST(Pipeline, AxesAndSitesymmetryLabels) {
     ASSERT_EQ(run_import(d, std::string(file) + " C axes.par").status, 0);
     const auto got = par_atoms(d.slurp("axes.par"));
     const std::string log = d.slurp("Import2Zerna.log");
+    // The stereocentre of L-alanine proposes no mirror.
+    EXPECT_EQ(log.find(" SYMPLM  mx     C1 "), std::string::npos);
     for (const Want& w : want) {
       SCOPED_TRACE(w.atom);
       const ParAtom& a = got.at(w.atom);

@@ -20,7 +20,9 @@
 #include "properties/density/critical.h"
 #include "properties/density/density.h"
 #include "properties/density/derivatives.h"
+#include "properties/grids/fourier_maps.h"
 #include "properties/grids/grids.h"
+#include "properties/grids/reflections.h"
 #include "properties/maps/contour.h"
 #include "properties/model/cell.h"
 #include "properties/model/library.h"
@@ -32,12 +34,6 @@
 namespace vzerna {
 
 namespace {
-
-// A part of the model that this build does not hold ends the command.
-[[noreturn]] void not_here(VZernaState& st, const std::string& what, const std::string& owner) {
-  errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", what,
-         std::string(" the ") + owner + " are not part of this build");
-}
 
 // Minimum, maximum, statistics and, for a 3D grid, the integral.
 void grid_results(VZernaState& st) {
@@ -103,6 +99,19 @@ void grid_sweep(VZernaState& st, const std::function<double(const Vec3&)>& f, bo
   }
 }
 
+PointField fourier_point_field(VZernaState& st, const std::string& word) {
+  chk(st, "fourier preparation for gradient ");
+  std::string coef = "   ";
+  four_prepar(st, "   ", coef);
+  charj1four(st, word);
+  hkldiffobscal(st);
+  tf_prepare(st);
+  PointField f;
+  f.value = [&st](const Vec3& r) { return fourier_transform(st, r); };
+  f.code = "DEN";
+  return f;
+}
+
 void charj2dens(VZernaState& st) {
   chk(st, " start charj2Dens");
   const DensityModel& dm = st.densitymodule.model;
@@ -142,8 +151,7 @@ void prostatdens(VZernaState& st) {
         con(st, " 1-dimensional grid generation");
       } else {
         menu_output_format(st);
-        if (vt::pad(co.grdmode, 2) == "CU")
-          not_here(st, "plane stack as a Gaussian cube", "plane-stack cube writers");
+        if (vt::pad(co.grdmode, 2) == "CU") writegridpl2cu(st);
       }
     }
     if (vt::pad(co.grdmode, 2) == "PL") {
@@ -210,7 +218,7 @@ void maper(VZernaState& st) {
     fast_density_setup(st);
     grid_sweep(st, [&st](const Vec3& r) { return topo_fastrho(st, r); }, true, 1);
   } else {
-    density_setup(st, std::move(list), n);
+    density_setup(st, std::move(list), n, copy_scope(sm.kwdsym));
     const DensityModel& dm = st.densitymodule.model;
     grid_sweep(st, [&dm](const Vec3& r) { return eval_density_value(dm, r); }, true, 1);
   }
@@ -276,11 +284,18 @@ void progradens(VZernaState& st) {
     write_box(st, true);
     return;
   }
-  if (answer == "FOUR") not_here(st, "GRAD FOUR", "Fourier maps");
-  chk(st, "density preparation for gradient ");
-  menudens(st, co.denstype);
-  const std::string ftitle = " of Static " + co.denstype + " Electron Density ";
-  dens_prepar(st, "GRAD");
+  const bool four = answer == "FOUR";
+  PointField ff;
+  std::string ftitle;
+  if (four) {
+    ftitle = " of Fourier Transform ";
+    ff = fourier_point_field(st, "GRAD");
+  } else {
+    chk(st, "density preparation for gradient ");
+    menudens(st, co.denstype);
+    ftitle = " of Static " + co.denstype + " Electron Density ";
+    dens_prepar(st, "GRAD");
+  }
   if (!st.filemodule.inpexist) {
     con(st, "");
     con(st, "  Gradient" + ftitle);
@@ -288,8 +303,8 @@ void progradens(VZernaState& st) {
   }
   chk(st, "Gradient" + ftitle);
   chk(st, "gradient start: " + zlib::printdatim());
-  chk(st, "call charj2grad DEN & " + co.denstype);
-  const PointField f = density_field(st);
+  chk(st, four ? std::string("call charj2grad FOU & ") + "   " : "call charj2grad DEN & " + co.denstype);
+  const PointField f = four ? ff : density_field(st);
   charj2grad(st, f);
   chk(st, "gradient end: " + zlib::printdatim());
   if (vt::pad(co.grdmode, 2) == "PL") {

@@ -94,8 +94,9 @@ struct RunStreams {
   bool terminal_tty = false;
   std::ifstream command;    // the command file (ivinp)
   std::ofstream recorded;   // "vzerna.inp" of an interactive run (inewinp)
-  // The one-second waits at the end of a run (the viewer collects the last
-  // lines meanwhile); tests replace it by nothing.
+  // The waits that leave a message on the console for a while (the program
+  // waits only in an interactive run whose console is a terminal); tests
+  // replace it by nothing.
   std::function<void(int)> pause;
   bool console_line_open = false;  // a console line was left open for an answer
   int command_line = 0;            // number of the command-file line read last

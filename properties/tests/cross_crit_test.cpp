@@ -183,9 +183,12 @@ TEST(CritAlanine, NumpyEvaluatorAndScipyRoots) {
   const std::string res = d.slurp("out.txt");
   ASSERT_NE(res.find("SEEDS"), std::string::npos) << out << res;
   auto value = [&](const std::string& key) { return std::stod(res.substr(res.find(key) + key.size() + 1)); };
-  EXPECT_LT(value("RHO_REL"), 1e-8) << res;
-  EXPECT_LT(value("LAPL_REL"), 1e-6) << res;
-  EXPECT_LT(value("CP_GRAD_AU"), 1e-8) << res;
+  // VZerna leaves out an atom beyond the radius where the last of its
+  // radial functions falls below 1e-10 of its peak (a few 1e-9 e/A^3 on
+  // 1e-4 e/A^3 far from the molecule); numpy sums every atom to 8 A.
+  EXPECT_LT(value("RHO_REL"), 1e-5) << res;
+  EXPECT_LT(value("LAPL_REL"), 1e-5) << res;
+  EXPECT_LT(value("CP_GRAD_AU"), 1e-7) << res;
   std::vector<Vec3> roots;
   std::istringstream in(res);
   for (std::string w; in >> w;)

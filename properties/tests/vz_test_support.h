@@ -211,8 +211,8 @@ inline std::string run_python(const std::string& script, const fs::path& dir) {
 
 // Runs the built VZerna in `cwd` with HOME = cwd/home and standard input
 // from `keyboard`; returns the exit status and the console. `shell` is put
-// before the program's start (a limit such as "ulimit -f 40 && ", or
-// variables "ZERNA_THREADS=1 ").
+// before the program's start: a limit ("ulimit -f 40 && ") or variables
+// ("ZERNA_THREADS=1").
 struct ExeRun {
   int status = -1;
   std::string console;
@@ -222,7 +222,7 @@ inline ExeRun run_vzerna(const TempDir& cwd, const std::string& args, const std:
   cwd.write(".keyboard", keyboard);
   // The console goes to a file made before any limit applies.
   cwd.write(".console", "");
-  const std::string cmd = "cd '" + cwd.str() + "' && " + shell + "HOME='" + cwd.str() + "home' '" + VZERNA_EXE +
+  const std::string cmd = "cd '" + cwd.str() + "' && " + shell + " HOME='" + cwd.str() + "home' '" + VZERNA_EXE +
                           "' " + args + (stdin_closed ? " <&- " : " < .keyboard") + " >> .console 2>&1";
   const int rc = std::system(cmd.c_str());
   ExeRun r;

@@ -9,6 +9,7 @@
 #include "Lib/numtext.h"
 #include "commands/services.h"
 #include "constraints/cons_anharm.h"
+#include "constraints/cons_displacement.h"
 #include "constraints/cons_distance.h"
 #include "constraints/cons_oppval.h"
 #include "constraints/cons_points.h"
@@ -149,6 +150,7 @@ void refine(ZernaState& st, const std::string& text) {
   CycleRecords& cy = st.cycle;
   cy.marks.clear();
   cy.wall_marks.clear();
+  cy.uij_reset_told.clear();
   mark(cy);
   st.io.to_check(" Entering refine ");
   st.io.to_check(line);
@@ -178,6 +180,11 @@ void refine(ZernaState& st, const std::string& text) {
   decoderefi(st, line);
   Options& o = st.options;
   if (sum_flags(st, st.indices.xyz) > 0) conadrefi(st);
+  // Displacements that CONURA sets from their carriers after every shift
+  // are no variables: refined, they would be shifted and set back in every
+  // cycle, and the refinement would never converge.
+  if (sum_flags(st, st.indices.uij) > 0 && st.runstatus.NCONSFILE > 0)
+    conu(st, ptext::pad(" automatic CONS URAT  before UIJ refinement", 132));
   selectpv(st);
   int nflag = 0;
   for (int32_t f : st.refinement.KIREF01) nflag += f;
@@ -267,13 +274,15 @@ void refine(ZernaState& st, const std::string& text) {
     std::fill(cy.RRIDEVAR2.begin(), cy.RRIDEVAR2.end(), 0.0f);
     std::fill(cy.NRIDE_ATOM_DIST.begin(), cy.NRIDE_ATOM_DIST.end(), 0);
     std::fill(cy.NRIDE_ATOM_ANH.begin(), cy.NRIDE_ATOM_ANH.end(), 0);
+    // The site relations first: the distance folds then write a riding
+    // atom's shift through the coordinates its site leaves free.
+    if (st.cons.point_filter == 1) conpoint(st, "FILT");
     if (coords) {
       cond_nul(st, "");
       cond_nonul(st);
     }
     con_opval(st);
     if (anh) con_anh(st, 1, true);
-    if (st.cons.point_filter == 1) conpoint(st, "FILT");
     if (o.FILTDIAG == 1) filter_mat(st);
     if (o.CORRCUT < 1.0f) {
       st.io.to_listing("");
