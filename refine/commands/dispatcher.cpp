@@ -149,6 +149,7 @@ const std::vector<Row>& rows() {
 
 void command(ZernaState& st, const std::string& text) {
   CommandWords cw = split_command(text);
+  st.inputs.command = cw.line;
   echo(st, cw.line);
   if (is_blank(cw.w1)) return;
   for (const Row& row : rows()) {

@@ -10,6 +10,7 @@
 #include "commands/command_io.h"
 #include "core/errors.h"
 #include "core/input_checks.h"
+#include "core/run_inputs.h"
 #include "commands/handlers.h"
 #include "commands/services.h"
 
@@ -130,6 +131,7 @@ void cmd_file(ZernaState& st, const CommandWords& cw) {
     const bool bare = last_slash(name) == std::string::npos;
     std::string declared = name;
     open_file_wrkdir(st, line, key, name);
+    note_input(st, "parameter file", name);
     // The reader takes a bare name in the working directory and any other
     // name as a path of its own: hand it the file just found.
     std::string given = bare ? declared : name;
@@ -138,11 +140,13 @@ void cmd_file(ZernaState& st, const CommandWords& cw) {
     rf.CURPARFILE = fn.PARFILE;
   } else if (key == "DATA") {
     open_file_wrkdir(st, line, key, name);
+    note_input(st, "reflections", name);
     rf.DATAFILE = name;
     ++st.runstatus.NDATAFILE;
     st.runstatus.LOOPMODE = 0;
   } else if (key == "SOLV") {
     checkopenfile(st, line, key, name);
+    note_input(st, "solvent reflections", name);
     rf.SOLVFILE = name;
     ++st.currentstatus.NSOLVFILE;
     lst_free(st, {"Bulk Solvent Envelope Reflections File "});
@@ -166,17 +170,21 @@ void cmd_file(ZernaState& st, const CommandWords& cw) {
     call_service(st, "openconres", ServiceArgs{line, key, 0});
   } else if (key == "WAVE") {
     checkopenfile(st, line, key, name);
+    note_input(st, "wave functions", name);
     rf.WAVEFILE = name;
     if (st.runstatus.IWAVEREAD != 0) call_service(st, "readtab", line);
   } else if (key == "ANOM") {
     checkopenfile(st, line, key, name);
+    note_input(st, "anomalous scattering table", name);
     rf.ANOMFILE = name;
   } else if (key == "TABL") {
     checkopenfile(st, line, key, name);
+    note_input(st, "atomic table", name);
     rf.TABLFILE = name;
     st.currentstatus.NTABREAD = 0;
   } else if (key == "BASE") {
     checkopenfile(st, line, key, name);
+    note_input(st, "databank", name);
     fn.TORVA2 = name;
   } else if (key == "SELE") {
     st.runstatus.SELECTLINE = head("FILE " + name, 199);

@@ -5,9 +5,11 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
 #include "restraints/atom_lists.h"
+#include "restraints/line_values.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -48,6 +50,7 @@ void openconslog(ZernaState& st) {
   if (st.logs.constraints.is_open()) return;
   std::string name = rtrim(st.filenames.CONSLOG);
   if (name.empty()) name = rtrim(st.filenames.DIR) + "CONSTRAIN.log";
+  refuse_input_as_output(st, name);
   st.logs.constraints.open(name, std::ios::out | std::ios::trunc);
   st.io.to_check("Opening File : " + name);
   if (!st.logs.constraints.is_open()) errw(st, 0, "Cannot open  \"CONSTRAIN.log\" file");
@@ -57,7 +60,8 @@ void clog(ZernaState& st, const std::string& line) {
   if (st.logs.constraints.is_open()) st.logs.constraints << line << '\n';
 }
 
-ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width) : ends_(ends), width_(width) {
+ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width)
+    : st_(st), ends_(ends), width_(width) {
   if (!opencons(st, caller)) return;
   in_.open(rtrim(st.filenames.CONSFILE), std::ios::binary);
   found_ = in_.is_open();
@@ -73,9 +77,11 @@ bool ConsPass::next(std::string& line, std::string& key, bool as_written) {
   if (!found_) return false;
   std::string raw;
   while (std::getline(in_, raw)) {
+    ++lineno_;
     if (raw.size() > width_) raw.resize(width_);
     line = ptext::clean_left(raw);
     if (line.empty()) continue;
+    set_line_source(st_, rtrim(st_.filenames.CONSFILE), lineno_, line);
     key = cons_key(line, !as_written);
     if (key == "STOP  " || key == "EXIT  " || key == "FINISH") return false;
     if (ends_ == End::with_end && key == "END   ") return false;

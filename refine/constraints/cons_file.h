@@ -43,7 +43,9 @@ class ConsPass {
   void close() { in_.close(); }
 
  private:
+  ZernaState& st_;
   std::ifstream in_;
+  int lineno_ = 0;  // lines read so far (the value checks name the line)
   bool found_ = false;
   End ends_;
   size_t width_;

@@ -13,6 +13,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/spacegroups.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
@@ -57,6 +58,7 @@ bool par_open(ZernaState& st, const std::string& name) {
   if (is_directory(name)) return false;
   std::ifstream f(name, std::ios::binary);
   if (!f) return false;
+  note_input(st, "parameter file", name);
   std::string line;
   while (std::getline(f, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

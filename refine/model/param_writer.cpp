@@ -13,6 +13,7 @@
 #include "Lib/inifile.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
 #include "model/model_finite.h"
@@ -213,6 +214,34 @@ std::string population_line(const std::array<float, 37>& v, int from, int n) {
   std::string s;
   for (int k = 0; k < n; ++k) s += f(v[static_cast<size_t>(from + k)], 7, 3);
   return s;
+}
+
+// The first field of asterisks outside the comments of a written file.
+struct WideField {
+  int line = 0;    // 1-based; 0 when none
+  int column = 0;  // 1-based
+  std::string text;
+};
+
+WideField wide_field(const std::string& file) {
+  WideField w;
+  size_t b = 0;
+  for (int n = 1; b < file.size(); ++n) {
+    size_t e = file.find('\n', b);
+    if (e == std::string::npos) e = file.size();
+    const std::string line = file.substr(b, e - b);
+    const std::string data = line.substr(0, std::min(line.size(), line.find('!')));
+    // A numeric field of three or more columns overflows into stars only.
+    const size_t star = data.find("***");
+    if (star != std::string::npos) {
+      w.line = n;
+      w.column = static_cast<int>(star) + 1;
+      w.text = rtrim(line);
+      return w;
+    }
+    b = e + 1;
+  }
+  return w;
 }
 
 }  // namespace
@@ -574,9 +603,17 @@ void save_parameter_file(ZernaState& st, const std::string& path, int unit, int 
            "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
            "the refinement diverged or an input value is impossible");
 
+  refuse_input_as_output(st, path);
   std::ostringstream text;
   if (!writepar(st, text, unit, natom, atoms, cellpar, cellsig))
     errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, "check the folder and the file protection");
+  // A value too wide for its field would be written as asterisks, which the
+  // reader refuses: the file is not written and the last one stays the newest.
+  if (const WideField w = wide_field(text.str()); w.line > 0)
+    errorw(st, 0, "VALUE TOO WIDE FOR ITS FIELD IN THE MODEL : line " + std::to_string(w.line) + ", column " +
+                      std::to_string(w.column) + " : " + w.text,
+           "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
+           "the refinement diverged or an input value is impossible; the last file written stays the newest");
   // Same folder as the target, so that the rename replaces it in one step.
   const std::string temp = path + ".part";
   bool ok = false;

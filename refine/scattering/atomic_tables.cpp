@@ -6,6 +6,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "model/model_services.h"
 #include "scattering/gaussian_scatterers.h"
@@ -354,6 +355,7 @@ void readtab(ZernaState& st) {
     std::ifstream in(file);
     if (in) {
       opened = true;
+      note_input(st, "atomic table", file);
       std::string ln;
       while (std::getline(in, ln)) tf.lines.push_back(ln);
     } else {

@@ -7,6 +7,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "scattering/scat_util.h"
 #include "state/zerna_state.h"
@@ -28,15 +29,19 @@ using scat::trim;
 struct WaveStream {
   std::ifstream in;
   int lineno = 0;
-  bool open(const WaveFile& f) {
+  bool open(ZernaState& st, const WaveFile& f) {
     if (!is_directory(f.name)) {
       in.open(f.name);
-      if (in) return true;
+      if (in) {
+        note_input(st, "wave functions", f.name);
+        return true;
+      }
       in.clear();
     }
     const std::string other = trim(f.workdir) + trim(f.name);
     if (is_directory(other)) return false;
     in.open(other);
+    if (in) note_input(st, "wave functions", other);
     return static_cast<bool>(in);
   }
   // Next line cut to `width` characters; false at the end of the file.
@@ -118,7 +123,7 @@ void read_block(ZernaState& st, const WaveFile& f, Clementi& clem, bool relativ)
   st.io.to_check(fio::free_line({(relativ ? "entering read_wavefct_relativ " : "entering read_wavefct ") +
                                  chem + " " + sh}));
   WaveStream ws;
-  if (!ws.open(f))
+  if (!ws.open(st, f))
     errorw(st, 0, "WAVE FUNCTIONS File not found:", f.name, "( Default File = 'WAVEF' )");
 
   const std::string type = search_type(chem);
@@ -333,7 +338,7 @@ int choose_wavef(ZernaState& st, const WaveFile& file) {
   if (zlib::is_blank_text(file.name)) errorw(st, 0, "", "", "Wave Functions file was not declared yet");
   if (file.name.find("Su_Coppens") != std::string::npos) return 1;
   WaveStream ws;
-  if (!ws.open(file)) errorw(st, 0, "WAVE FUNCTIONS File not found:", file.name, "( Default File = 'WAVEF' )");
+  if (!ws.open(st, file)) errorw(st, 0, "WAVE FUNCTIONS File not found:", file.name, "( Default File = 'WAVEF' )");
   std::string line;
   for (;;) {
     if (!ws.next(line, 200)) errorw(st, 0, "Unable to read Wave-Functions File :", file.name, " ");
