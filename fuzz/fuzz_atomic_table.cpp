@@ -2,14 +2,11 @@
 // functions and the example model; NEUT reads the table and writes the model.
 #include "fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zfuzz::copy_in("examples/first-run/alanine_01.par", "model.par");
-  zfuzz::copy_in("data/WAVEF", "WAVEF");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zfuzz::put("fuzz.tab", data, size);
-  zfuzz::run_zerna("FILE TABL fuzz.tab\nFILE WAVE WAVEF\nFILE PARA model.par\nNEUT\nEXIT\n");
+  auto st = zfuzz::fresh_state();
+  zfuzz::give(*st, "model.par", zfuzz::example_model());
+  zfuzz::give(*st, "WAVEF", zfuzz::wave_functions());
+  zfuzz::give(*st, "fuzz.tab", zfuzz::text_of(data, size));
+  zfuzz::run(*st, {"FILE TABL fuzz.tab", "FILE WAVE WAVEF", "FILE PARA model.par", "NEUT"});
   return 0;
 }

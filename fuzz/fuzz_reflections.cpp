@@ -17,17 +17,13 @@ const char* const kForms[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zfuzz::copy_in("examples/first-run/alanine_01.par", "model.par");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t nforms = sizeof kForms / sizeof kForms[0];
-  const std::string form = kForms[data[0] % nforms];
-  zfuzz::put("fuzz.hkl", data + 1, size - 1);
+  auto st = zfuzz::fresh_state();
+  zfuzz::give(*st, "model.par", zfuzz::example_model());
+  zfuzz::give(*st, "fuzz.hkl", zfuzz::text_of(data + 1, size - 1));
   // FREE reads the file; SINT reads it once more under new limits.
-  zfuzz::run_zerna("FILE PARA model.par\n" + form + "\nFILE DATA fuzz.hkl\nFREE HKL 10\nSINT 0.1 0.9\nEXIT\n");
+  zfuzz::run(*st, {"FILE PARA model.par", kForms[data[0] % nforms], "FILE DATA fuzz.hkl", "FREE HKL 10", "SINT 0.1 0.9"});
   return 0;
 }

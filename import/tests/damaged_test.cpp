@@ -73,7 +73,7 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       {"garbled.xyz", 'X', replaced(xyz, xyz.substr(xyz.find("\nO") + 1, 1), "O 1.2.3"), "EXPECTING  atom_name X Y Z", "line"},
       {"cut.sdf", 'F', cut(sdf, sdf_atom), "SDF FILE CUT", "line"},
       {"garbled.sdf", 'F', replaced(sdf, sdf_atom.substr(0, 10), "    abc   "), "CANNOT READ COORDINATE", "line"},
-      {"empty.cif", 'C', "", "CHECK IF INPUT FILE IS EMPTY", ""},
+      {"empty.cif", 'C', "", "INPUT FILE IS EMPTY : ", ""},
       {"noatoms.cif", 'C', cut(cif, "loop_\n _atom_site_label"), "NO ATOM SITES", ""},
   };
   for (const Case& c : cases) {

@@ -22,11 +22,6 @@ namespace {
 
 constexpr size_t kNameWidth = 299;
 
-bool can_open(const std::string& name) {
-  if (is_directory(name)) return false;
-  std::ifstream f(name);
-  return static_cast<bool>(f);
-}
 
 // A declared file that is a directory is named as such, not as missing.
 void refuse_directory(ZernaState& st, const std::string& line, const std::string& name,
@@ -72,14 +67,14 @@ void open_file_wrkdir(ZernaState& st, const std::string& line, const std::string
   const std::string dir = rtrim(st.filenames.DIR);
   if (last_slash(name) == std::string::npos) {
     std::string cand = dir + rtrim(name);
-    if (!can_open(cand)) {
+    if (!input_exists(st, cand)) {
       refuse_directory(st, line, name, cand);
       if (!dir.empty()) errorw(st, 0, "cannot open file : ", cand, line);
       errorw(st, 0, "cannot open file : " + rtrim(name),
              "no working directory is specified in file \"zerna.ini\" by line  FILE DIR", line);
     }
     name = head(cand, kNameWidth);
-  } else if (!can_open(rtrim(name))) {
+  } else if (!input_exists(st, rtrim(name))) {
     refuse_directory(st, line, name, rtrim(name));
     errorw(st, 0, "cannot open file : ", rtrim(name), line);
   }
@@ -89,9 +84,9 @@ void open_file_wrkdir(ZernaState& st, const std::string& line, const std::string
 void checkopenfile(ZernaState& st, const std::string& line, const std::string& keyword,
                    std::string& name) {
   const std::string dir = rtrim(st.filenames.DIR);
-  if (!can_open(rtrim(name))) {
+  if (!input_exists(st, rtrim(name))) {
     std::string cand = dir + rtrim(name);
-    if (!can_open(cand)) {
+    if (!input_exists(st, cand)) {
       refuse_directory(st, line, name, cand);
       if (!dir.empty()) errorw(st, 0, "cannot open file : " + rtrim(name), "neither file: " + cand, line);
       errorw(st, 0, "cannot open file : " + rtrim(name),

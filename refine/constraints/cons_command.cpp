@@ -15,6 +15,7 @@
 #include "constraints/cons_points.h"
 #include "constraints/cons_symplm.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
 #include "state/zerna_state.h"
@@ -25,11 +26,11 @@ using ptext::rtrim;
 
 void cons_kind_not_built(ZernaState& st, const std::string& keyword) {
   if (st.runstatus.NCONSFILE == 0) return;
-  std::ifstream in(rtrim(st.filenames.CONSFILE));
-  if (!in.is_open()) return;
+  const std::unique_ptr<std::istream> in = open_input(st, rtrim(st.filenames.CONSFILE));
+  if (!*in) return;
   std::string raw;
   int n = 0;
-  while (std::getline(in, raw)) {
+  while (std::getline(*in, raw)) {
     const std::string l = ptext::clean_left(raw.substr(0, std::min<size_t>(raw.size(), 400)));
     const std::string k = cons_key(l);
     if (k == "STOP  " || k == "EXIT  " || k == "FINISH") break;

@@ -34,8 +34,7 @@ bool opencons(ZernaState& st, const std::string& caller) {
     cs.cons_found = 0;
     return false;
   }
-  std::ifstream probe(rtrim(st.filenames.CONSFILE));
-  if (!probe.is_open()) {
+  if (!input_exists(st, rtrim(st.filenames.CONSFILE))) {
     cs.cons_found = 0;
     warning(st, UNIT_LISTING, "## INPUT CONSTRAINts FILE NOT FOUND: ", shortname,
             "#### " + rtrim(caller) + "  PROCEDURE ABORTED");
@@ -50,7 +49,7 @@ void openconslog(ZernaState& st) {
   if (st.logs.constraints.is_open()) return;
   std::string name = rtrim(st.filenames.CONSLOG);
   if (name.empty()) name = rtrim(st.filenames.DIR) + "CONSTRAIN.log";
-  refuse_input_as_output(st, name);
+  claim_output(st, name);
   st.logs.constraints.open(name, std::ios::out | std::ios::trunc);
   st.io.to_check("Opening File : " + name);
   if (!st.logs.constraints.is_open()) errw(st, 0, "Cannot open  \"CONSTRAIN.log\" file");
@@ -63,8 +62,8 @@ void clog(ZernaState& st, const std::string& line) {
 ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width)
     : st_(st), ends_(ends), width_(width) {
   if (!opencons(st, caller)) return;
-  in_.open(rtrim(st.filenames.CONSFILE), std::ios::binary);
-  found_ = in_.is_open();
+  in_ = open_input(st, rtrim(st.filenames.CONSFILE));
+  found_ = static_cast<bool>(*in_);
   if (!found_) st.cons.cons_found = 0;
 }
 
@@ -76,7 +75,7 @@ std::string cons_key(const std::string& line, bool upper) {
 bool ConsPass::next(std::string& line, std::string& key, bool as_written) {
   if (!found_) return false;
   std::string raw;
-  while (std::getline(in_, raw)) {
+  while (std::getline(*in_, raw)) {
     ++lineno_;
     if (raw.size() > width_) raw.resize(width_);
     line = ptext::clean_left(raw);

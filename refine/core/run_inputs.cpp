@@ -2,9 +2,12 @@
 #include "core/run_inputs.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -44,11 +47,27 @@ bool same_file(const std::string& a_in, const std::string& b_in) {
   return normal_path(a) == normal_path(b);
 }
 
+std::unique_ptr<std::istream> open_input(const ZernaState& st, const std::string& path_in) {
+  const std::string path = trimmed(path_in);
+  auto it = st.inputs.texts.find(path);
+  if (it != st.inputs.texts.end()) return std::make_unique<std::istringstream>(it->second);
+  auto f = std::make_unique<std::ifstream>();
+  if (!is_directory(path)) f->open(path, std::ios::binary);
+  if (!f->is_open()) f->setstate(std::ios::failbit);
+  return f;
+}
+
+bool input_exists(const ZernaState& st, const std::string& path) {
+  return static_cast<bool>(*open_input(st, path));
+}
+
 void note_input(ZernaState& st, const std::string& role, const std::string& path_in) {
   const std::string path = trimmed(path_in);
   if (path.empty()) return;
   for (const RunInputs::File& f : st.inputs.files)
     if (f.role == role && same_file(f.path, path)) return;
+  for (const std::string& w : st.inputs.written)
+    if (same_file(w, path)) return;
   st.inputs.files.push_back({role, path});
 }
 
@@ -58,10 +77,15 @@ const RunInputs::File* input_named(const ZernaState& st, const std::string& path
   return nullptr;
 }
 
-void refuse_input_as_output(ZernaState& st, const std::string& path_in, const std::string& except) {
+void claim_output(ZernaState& st, const std::string& path_in, const std::string& except) {
   const std::string path = trimmed(path_in);
   const RunInputs::File* f = input_named(st, path, except);
-  if (!f) return;
+  if (!f) {
+    for (const std::string& w : st.inputs.written)
+      if (same_file(w, path)) return;
+    st.inputs.written.push_back(path);
+    return;
+  }
   const std::string cmd = trimmed(st.inputs.command);
   errorw(st, 0, "OUTPUT FILE IS AN INPUT OF THIS RUN : " + path,
          (cmd.empty() ? std::string("the run") : "the command " + cmd) + " would write over the " + f->role +

@@ -247,8 +247,9 @@ void read_torva2(ZernaState& st) {
   lst(st, " Reading TORVA2 database file : " + given);
   chk(st, " Started   read_TORVA2 subroutine");
   std::string path = given;
-  std::ifstream in(path);
-  if (!in) in.open(path = rtrim(st.filenames.DIR) + given);
+  std::unique_ptr<std::istream> file = open_input(st, path);
+  if (!*file) file = open_input(st, path = rtrim(st.filenames.DIR) + given);
+  std::istream& in = *file;
   if (!in) errorw(st, 0, " Can not open databank file:", given);
   note_input(st, "databank", path);
 

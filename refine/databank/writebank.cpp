@@ -101,7 +101,7 @@ void writebank(ZernaState& st, const std::string& line_in) {
     lst(st, "Writing DATABANK result file: ");
     lst(st, rtrim(path));
     lst(st, "If the file already exists,  the results are appended at the end of file");
-    refuse_input_as_output(st, path);
+    claim_output(st, path);
     file.open(path, std::ios::app);
     if (!file) errorw(st, 0, " Can not open databank result file:", rtrim(path));
     file << "\n \n";

@@ -52,8 +52,8 @@ void writeplms(ZernaState& st, const std::string& line_in) {
   if (to_file) {
     lst(st, "Writing Plm parameters summary file: ");
     lst(st, path);
-    refuse_input_as_output(st, path);
-    refuse_input_as_output(st, path + ".csv");
+    claim_output(st, path);
+    claim_output(st, path + ".csv");
     file.open(path, std::ios::trunc);
     if (!file) errorw(st, 0, " Can not open Plm summary file:", path);
     csv.open(path + ".csv", std::ios::trunc);

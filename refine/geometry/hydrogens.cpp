@@ -156,7 +156,7 @@ void adat_hydrogen(ZernaState& st) {
       input.push_back(l);
     }
   }
-  refuse_input_as_output(st, out_name);
+  claim_output(st, out_name);
   std::ofstream out(out_name, std::ios::out | std::ios::trunc);
   if (!out) errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", out_name, "check the folder and the file protection");
   L(fio::free_line({"Writing molecular file with H atoms added: ", out_name}));

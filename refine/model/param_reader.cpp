@@ -56,15 +56,15 @@ bool par_open(ZernaState& st, const std::string& name) {
   in.pos = 0;
   in.open = false;
   if (is_directory(name)) return false;
-  std::ifstream f(name, std::ios::binary);
-  if (!f) return false;
+  const std::unique_ptr<std::istream> f = open_input(st, name);
+  if (!*f) return false;
   note_input(st, "parameter file", name);
   std::string line;
-  while (std::getline(f, line)) {
+  while (std::getline(*f, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     in.lines.push_back(std::move(line));
   }
-  if (f.bad()) return false;
+  if (f->bad()) return false;
   in.open = true;
   return true;
 }
@@ -512,7 +512,7 @@ void file_para(ZernaState& st, const std::string& name) {
     errorw(st, 0, "MOLECULAR PARAMETERS FILE IS A DIRECTORY, NOT A FILE :", full);
   // A file that cannot be opened changes none of the names: the last file
   // written stays the one the end of the run reports.
-  if (given.empty() || !std::ifstream(full)) {
+  if (given.empty() || !input_exists(st, full)) {
     st.io.to_listing("cannot read file:  " + full);
     errorw(st, 0, "MOLECULAR PARAMETERS FILE NOT FOUND :", full);
   }

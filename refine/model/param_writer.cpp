@@ -591,9 +591,9 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
   return static_cast<bool>(os);
 }
 
-void save_parameter_file(ZernaState& st, const std::string& path, int unit, int natom,
-                         const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
-                         const std::array<float, 6>& cellsig) {
+std::string parameter_file_text(ZernaState& st, const std::string& path, int unit, int natom,
+                                const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
+                                const std::array<float, 6>& cellsig) {
   std::string fault = model_value_fault(st, true, HUGE_VAL);
   if (fault.empty()) fault = atom_values_fault(st, atoms, natom, HUGE_VAL);
   for (size_t k = 0; k < 6 && fault.empty(); ++k)
@@ -603,7 +603,6 @@ void save_parameter_file(ZernaState& st, const std::string& path, int unit, int 
            "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
            "the refinement diverged or an input value is impossible");
 
-  refuse_input_as_output(st, path);
   std::ostringstream text;
   if (!writepar(st, text, unit, natom, atoms, cellpar, cellsig))
     errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, "check the folder and the file protection");
@@ -614,13 +613,20 @@ void save_parameter_file(ZernaState& st, const std::string& path, int unit, int 
                       std::to_string(w.column) + " : " + w.text,
            "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
            "the refinement diverged or an input value is impossible; the last file written stays the newest");
+  return text.str();
+}
+
+void save_parameter_file(ZernaState& st, const std::string& path, int unit, int natom,
+                         const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
+                         const std::array<float, 6>& cellsig) {
+  claim_output(st, path);
+  const std::string s = parameter_file_text(st, path, unit, natom, atoms, cellpar, cellsig);
   // Same folder as the target, so that the rename replaces it in one step.
   const std::string temp = path + ".part";
   bool ok = false;
   {
     std::ofstream out(temp, std::ios::out | std::ios::trunc | std::ios::binary);
     if (out.is_open()) {
-      const std::string s = text.str();
       out.write(s.data(), static_cast<std::streamsize>(s.size()));
       out.flush();
       ok = static_cast<bool>(out);

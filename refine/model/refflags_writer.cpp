@@ -162,7 +162,7 @@ void writeref(ZernaState& st, const std::string& text) {
     st.io.to_check(fio::free_line({"Done  Subroutine  WRITEREF "}));
     return;
   }
-  refuse_input_as_output(st, path);
+  claim_output(st, path);
   std::ofstream out(path, std::ios::out | std::ios::trunc);
   if (!out.is_open()) errorw(st, 0, "CANNOT WRITE REFINEMENT FILE : ", path, "check the folder and the file protection");
   out << flags;

@@ -128,7 +128,7 @@ void hkl_merge(ZernaState& st, std::string& line) {
   note_input(st, "reflections", inname);
   for (const std::string& target : {outname, outliers_name}) {
     if (input_named(st, target)) d.merge_on = 0;
-    refuse_input_as_output(st, target);
+    claim_output(st, target);
   }
 
   std::ofstream outl(outliers_name);

@@ -19,10 +19,6 @@ namespace {
 
 using ptext::rtrim;
 
-bool readable(const std::string& name) {
-  std::ifstream f(name);
-  return f.is_open();
-}
 
 std::string bare(const std::string& name) {
   const size_t p = name.find_last_of("/\\");
@@ -61,14 +57,14 @@ void openconres(ZernaState& st, const std::string& line, const std::string& kind
   // nothing and the run go on unconstrained.
   for (const std::string& n : {name, dir + name})
     if (is_directory(n)) errorw(st, 0, "cannot open file : " + name, "it is a directory, not a file: " + n, rtrim(line));
-  bool exists = readable(name);
-  if (!exists && readable(dir + name)) {
+  bool exists = input_exists(st, name);
+  if (!exists && input_exists(st, dir + name)) {
     name = (dir + name).substr(0, 299);
     exists = true;
   }
   const std::string label = kind == "CONS" ? "Constraints " : "Restraints  ";
   if (exists) {
-    if (!std::filesystem::is_regular_file(name))
+    if (!st.inputs.texts.count(name) && !std::filesystem::is_regular_file(name))
       errorw(st, 0, "cannot open file : " + name, "the " + role + " must be a regular file", rtrim(line));
     refuse_other_input(st, name, role, line);
     note_input(st, role, name);
@@ -90,7 +86,7 @@ int opendfile(ZernaState& st, const std::string& name, const std::string& keywor
   const std::string role = conres_role(!restraints);
   if (is_directory(path)) errorw(st, 0, "Cannot open file : " + path, "it is a directory, not the " + role);
   // The generators write into this file: it must be no other input.
-  refuse_input_as_output(st, path, role);
+  claim_output(st, path, role);
   { std::ofstream create(path, std::ios::app); }
   std::ifstream f(path);
   st.io.to_check("Opening File : " + bare(path));
@@ -108,7 +104,7 @@ int opendfile(ZernaState& st, const std::string& name, const std::string& keywor
 void opendfile_kapval(ZernaState& st) {
   const std::string path = rtrim(st.filenames.RESTFILE);
   if (opendfile(st, path, "KAPVAL", true, true) > 0) return;
-  refuse_input_as_output(st, path, conres_role(false));
+  claim_output(st, path, conres_role(false));
   std::ofstream f(path, std::ios::app);
   f << "KAPVAL   C N O F S P   0.01\n";
 }
@@ -154,7 +150,7 @@ bool GeneratedBlock::add(const std::string& line) {
 
 void GeneratedBlock::write(ZernaState& st, const std::vector<std::string>& comments) {
   if (!readable_) return;
-  refuse_input_as_output(st, path_, conres_role(!restraints_));
+  claim_output(st, path_, conres_role(!restraints_));
   const std::string tmp = path_ + ".new";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

@@ -164,7 +164,7 @@ void open_restraint_log(ZernaState& st) {
   if (st.logs.restraints.is_open()) return;
   FileNames& fn = st.filenames;
   if (ptext::is_blank(fn.RESTLOG)) fn.RESTLOG = rtrim(fn.DIR) + "RESTRAIN.log";
-  refuse_input_as_output(st, fn.RESTLOG);
+  claim_output(st, fn.RESTLOG);
   st.logs.restraints.open(rtrim(fn.RESTLOG), std::ios::out | std::ios::trunc);
   st.io.to_check(" OPEN ( UNIT=IRESTLOG,FILE='RESTRAIN.log' ) ");
   rest_log(st, "RESTRAIN.log    " + zlib::printdatim());
@@ -216,8 +216,9 @@ void restrain(ZernaState& st, int step) {
   st.io.to_check("Start restrain ");
   st.io.to_check("OPENING RESTRAIN FILE:  " + ptext::trim(name));
   r.dis_delsig_cut = 0.0f;
-  std::ifstream file(name);
-  if (!file.is_open()) {
+  const std::unique_ptr<std::istream> input = open_input(st, name);
+  std::istream& file = *input;
+  if (!file) {
     // The cycle goes on without restraints: say so, and count none.
     warning(st, UNIT_LISTING, "", "RESTRAINts file cannot be opened: " + name,
             "no restraint is applied in this refinement cycle");

@@ -27,26 +27,21 @@ using scat::trim;
 // A wave-function file opened under its declared name, else under the
 // working directory followed by the name.
 struct WaveStream {
-  std::ifstream in;
+  std::unique_ptr<std::istream> in;
   int lineno = 0;
   bool open(ZernaState& st, const WaveFile& f) {
-    if (!is_directory(f.name)) {
-      in.open(f.name);
-      if (in) {
-        note_input(st, "wave functions", f.name);
+    for (const std::string& name : {f.name, trim(f.workdir) + trim(f.name)}) {
+      in = open_input(st, name);
+      if (*in) {
+        note_input(st, "wave functions", name);
         return true;
       }
-      in.clear();
     }
-    const std::string other = trim(f.workdir) + trim(f.name);
-    if (is_directory(other)) return false;
-    in.open(other);
-    if (in) note_input(st, "wave functions", other);
-    return static_cast<bool>(in);
+    return false;
   }
   // Next line cut to `width` characters; false at the end of the file.
   bool next(std::string& line, size_t width) {
-    if (!std::getline(in, line)) return false;
+    if (!std::getline(*in, line)) return false;
     ++lineno;
     if (line.size() > width) line.resize(width);
     return true;
