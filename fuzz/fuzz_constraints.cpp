@@ -1,6 +1,7 @@
-// Fuzz target: the constraints file (FILE CONS) on the example model: every
-// kind reader applied at once after the declaration, then the passes of a
-// refinement cycle that read the file again against the normal equations.
+// Fuzz target: the constraints file (FILE CONS) on the example fragment:
+// every kind reader applied at once after the declaration, then the passes
+// of a refinement cycle that read the file again against the normal
+// equations (variables selected once, before the input).
 #include "constraints/cons_distance.h"
 #include "constraints/cons_points.h"
 #include "constraints/cons_refine.h"
@@ -11,17 +12,19 @@
 #include "solvers/variables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto st = zfuzz::fresh_state();
+  static const auto prepared = [] {
+    auto st = zfuzz::fragment_state();
+    zerna::selevar_command(*st, "SELE SCA XYZ UIJ VAL PLM KP1 KP2");
+    zerna::kidefinit(*st);
+    zerna::sparse_all(*st);
+    zerna::alloc_normal_matrix(*st);
+    return st;
+  }();
+  auto st = zfuzz::copy_of(*prepared);
   zerna::ZernaState& s = *st;
-  zfuzz::give(s, "model.par", zfuzz::example_model());
   zfuzz::give(s, "fuzz.cons", zfuzz::text_of(data, size));
   try {
-    zerna::command(s, "FILE PARA model.par");
     zerna::command(s, "FILE CONS fuzz.cons");
-    zerna::selevar_command(s, "SELE SCA XYZ UIJ VAL PLM KP1 KP2");
-    zerna::kidefinit(s);
-    zerna::sparse_all(s);
-    zerna::alloc_normal_matrix(s);
     zerna::conadrefi(s);
     zerna::cond_nul(s);
     zerna::cond_nonul(s);

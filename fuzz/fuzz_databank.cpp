@@ -1,6 +1,8 @@
-// Fuzz target: the multipole databank (FILE BASE) read by TRDB and
-// transferred to the example model; the first byte chooses the transfer
-// line.
+// Fuzz target: the multipole databank (FILE BASE) as TRDB reads it, on the
+// example fragment. The first byte chooses what follows the reading: one
+// input in four is also transferred, with one of four TRDB lines (the
+// transfer rewrites the model several times, far longer than the reading).
+#include "databank/databank.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -16,9 +18,16 @@ const char* const kLines[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  auto st = zfuzz::fresh_state();
-  zfuzz::give(*st, "model.par", zfuzz::example_model());
+  static const auto prepared = zfuzz::fragment_state();
+  auto st = zfuzz::copy_of(*prepared);
   zfuzz::give(*st, "fuzz.bank", zfuzz::text_of(data + 1, size - 1));
-  zfuzz::run(*st, {"FILE PARA model.par", "FILE BASE fuzz.bank", kLines[data[0] % (sizeof kLines / sizeof kLines[0])]});
+  if (data[0] % 4 == 0)
+    zfuzz::run(*st, {"FILE BASE fuzz.bank", kLines[(data[0] / 4) % 4]});
+  else
+    try {
+      zerna::command(*st, "FILE BASE fuzz.bank");
+      zerna::read_torva2(*st);
+    } catch (const zlib::FatalStop&) {
+    }
   return 0;
 }

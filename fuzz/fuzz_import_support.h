@@ -41,6 +41,9 @@ inline void hand_over(zimport::InputFile& f, const std::string& name, const std:
 // holding `text`; output in the private working folder.
 inline std::unique_ptr<zimport::ImportState> fresh_import(char format, const std::string& name,
                                                           const std::string& text) {
+  // The work folders of the writer go into the private folder as well.
+  static const bool tmpdir = ::setenv("TMPDIR", work_dir().c_str(), 1) == 0;
+  (void)tmpdir;
   auto st = std::make_unique<zimport::ImportState>();
   static std::istringstream no_keyboard;
   st->io.console = nullptr;

@@ -1,7 +1,7 @@
 // Fuzz target: the reflection-file reader under each HKLI form (free format
 // and fixed columns, intensities or amplitudes, with and without the free
 // flag). The first byte chooses the form, the rest is the file; the model
-// is the shipped example.
+// is the example fragment.
 #include "fuzz_support.h"
 
 namespace {
@@ -19,11 +19,11 @@ const char* const kForms[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  static const auto prepared = zfuzz::fragment_state();
   const size_t nforms = sizeof kForms / sizeof kForms[0];
-  auto st = zfuzz::fresh_state();
-  zfuzz::give(*st, "model.par", zfuzz::example_model());
+  auto st = zfuzz::copy_of(*prepared);
   zfuzz::give(*st, "fuzz.hkl", zfuzz::text_of(data + 1, size - 1));
   // FREE reads the file; SINT reads it once more under new limits.
-  zfuzz::run(*st, {"FILE PARA model.par", kForms[data[0] % nforms], "FILE DATA fuzz.hkl", "FREE HKL 10", "SINT 0.1 0.9"});
+  zfuzz::run(*st, {kForms[data[0] % nforms], "FILE DATA fuzz.hkl", "FREE HKL 10", "SINT 0.1 0.9"});
   return 0;
 }

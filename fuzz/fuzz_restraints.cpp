@@ -1,6 +1,6 @@
 // Fuzz target: the restraints file (FILE REST) read by one restraint run on
-// the example model, with every class of parameters refined so that each
-// keyword reaches its kind.
+// the example fragment, with every class of parameters refined (selected
+// once, before the input) so that each keyword reaches its kind.
 #include "cycle/cycle.h"
 #include "fuzz_support.h"
 #include "restraints/restraints.h"
@@ -9,18 +9,19 @@
 #include "solvers/variables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto st = zfuzz::fresh_state();
-  zerna::ZernaState& s = *st;
-  zfuzz::give(s, "model.par", zfuzz::example_model());
-  zfuzz::give(s, "fuzz.rest", zfuzz::text_of(data, size));
+  static const auto prepared = [] {
+    auto st = zfuzz::fragment_state();
+    zerna::selevar_command(*st, "SELE SCA XYZ UIJ VAL PLM KP1 KP2");
+    zerna::kidefinit(*st);
+    zerna::sparse_all(*st);
+    zerna::alloc_normal_matrix(*st);
+    return st;
+  }();
+  auto st = zfuzz::copy_of(*prepared);
+  zfuzz::give(*st, "fuzz.rest", zfuzz::text_of(data, size));
   try {
-    zerna::command(s, "FILE PARA model.par");
-    zerna::command(s, "FILE REST fuzz.rest");
-    zerna::selevar_command(s, "SELE SCA XYZ UIJ VAL PLM KP1 KP2");
-    zerna::kidefinit(s);
-    zerna::sparse_all(s);
-    zerna::alloc_normal_matrix(s);
-    zerna::restrain(s, 1);
+    zerna::command(*st, "FILE REST fuzz.rest");
+    zerna::restrain(*st, 1);
   } catch (const zlib::FatalStop&) {
   }
   return 0;

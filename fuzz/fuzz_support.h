@@ -20,17 +20,22 @@
 
 #include "commands/dispatcher.h"
 #include "core/errors.h"
+#include "core/run_threads.h"
 #include "state/zerna_state.h"
 
 namespace zfuzz {
 
 // The private working folder of this process, created on first use, ending
-// in "/"; removed when the fuzzer ends normally, kept after a finding.
+// in "/"; removed when the fuzzer ends normally, kept after a finding. It
+// lies in memory where the machine has such a file system: a parameter file
+// replaced on a disk is flushed there, which costs more than the input.
 inline const std::string& work_dir() {
   static const std::string dir = [] {
-    // A plain buffer: it outlives the string when the exit handler runs.
-    static char tmpl[] = "/tmp/zerna_fuzz_XXXXXX";
-    if (!::mkdtemp(tmpl)) std::abort();
+    // Plain buffers: they outlive the string when the exit handler runs.
+    static char shm[] = "/dev/shm/zerna_fuzz_XXXXXX";
+    static char tmp[] = "/tmp/zerna_fuzz_XXXXXX";
+    static char* tmpl = ::mkdtemp(shm) ? shm : tmp;
+    if (tmpl == tmp && !::mkdtemp(tmp)) std::abort();
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(tmpl, ec);
@@ -54,11 +59,22 @@ inline std::string text_of(const uint8_t* data, size_t size) {
 }
 
 // A fresh state working in the private folder, its console silent, the
-// listing and check file not opened, the two logs going nowhere.
+// listing and check file not opened, the two logs going nowhere, one thread
+// (a team of every core would start and stop for each input).
 inline std::unique_ptr<zerna::ZernaState> fresh_state() {
   auto st = std::make_unique<zerna::ZernaState>();
   st->io.console = nullptr;
+  zerna::set_run_threads(*st, 1);
   st->filenames.DIR = work_dir();
+  st->logs.constraints.open("/dev/null");
+  st->logs.restraints.open("/dev/null");
+  return st;
+}
+
+// A copy of a prepared state (the example read, variables selected ...),
+// so that an input pays only for what it reads itself; its logs go nowhere.
+inline std::unique_ptr<zerna::ZernaState> copy_of(const zerna::ZernaState& prepared) {
+  auto st = std::make_unique<zerna::ZernaState>(prepared);
   st->logs.constraints.open("/dev/null");
   st->logs.restraints.open("/dev/null");
   return st;
@@ -85,13 +101,87 @@ inline const std::string& example_model() {
   static const std::string t = source_text("examples/first-run/alanine_01.par");
   return t;
 }
+
+// Seven atoms of the example (the carboxylate, the amino group with one
+// hydrogen, the alpha carbon with its hydrogen), renumbered, their local
+// axes within them: a model the readers of constraints, restraints and the
+// databank need, read and written again in a fraction of the whole one's
+// time.
+inline const std::string& example_fragment() {
+  static const std::string t = [] {
+    static const char* const keep[] = {"O1", "O2", "N1", "H1", "C1", "H4", "C3"};
+    std::istringstream in(example_model());
+    std::string out, line, block;
+    bool kept = false;
+    int n = 0;
+    auto flush = [&] {
+      if (kept) out += block;
+      block.clear();
+      kept = false;
+    };
+    while (std::getline(in, line)) {
+      if (line.compare(0, 6, "ATOMS ") == 0) {
+        out += "ATOMS 7\n";
+        continue;
+      }
+      if (line.compare(0, 5, "ATOM ") == 0 || line.compare(0, 4, "STOP") == 0) {
+        flush();
+        if (line.compare(0, 4, "STOP") == 0) {
+          out += line + "\n";
+          continue;
+        }
+        std::istringstream w(line);
+        std::string word, number, name;
+        w >> word >> number >> name;
+        for (const char* k : keep) kept = kept || name == k;
+        if (kept) line = "ATOM " + std::to_string(++n) + line.substr(5 + number.size());
+        block = line + "\n";
+        continue;
+      }
+      if (block.empty())
+        out += line + "\n";
+      else
+        block += line + "\n";
+    }
+    return out;
+  }();
+  return t;
+}
+// The blocks of a table (each from a line "<keyword> <type>" to the next
+// such line) of the example's types H, C, N and O, comment lines kept.
+inline std::string blocks_of_hcno(const std::string& text, const std::string& keyword) {
+  std::istringstream in(text);
+  std::string out, line;
+  bool keep = true;
+  while (std::getline(in, line)) {
+    if (line.compare(0, keyword.size() + 1, keyword + " ") == 0) {
+      std::istringstream w(line.substr(keyword.size()));
+      std::string type;
+      w >> type;
+      keep = type == "H" || type == "C" || type == "N" || type == "O";
+    }
+    if (keep || (!line.empty() && line[0] == '!')) out += line + "\n";
+  }
+  return out;
+}
+
+// The suite's atomic table and wave functions, cut to the example's types
+// (whole, the wave functions alone are a hundred times the fuzzed file).
 inline const std::string& atomic_table() {
-  static const std::string t = source_text("data/zerna.tab");
+  static const std::string t = blocks_of_hcno(source_text("data/zerna.tab"), "CHEM");
   return t;
 }
 inline const std::string& wave_functions() {
-  static const std::string t = source_text("data/WAVEF");
+  static const std::string t = blocks_of_hcno(source_text("data/WAVEF"), "ATOM");
   return t;
+}
+
+// A state with the example fragment read, prepared once.
+inline std::unique_ptr<zerna::ZernaState> fragment_state() {
+  auto st = fresh_state();
+  give(*st, "model.par", example_fragment());
+  zerna::command(*st, "FILE PARA model.par");
+  return st;
 }
 
 }  // namespace zfuzz

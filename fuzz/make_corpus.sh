@@ -51,33 +51,33 @@ done
 
 cp "$ex"/zerna.inp "$out"/command_file/example.inp
 
-# Constraints and restraints: one line of every keyword on the example's
-# atoms (L-alanine: O1 O2 N1 H1-H3 C1 H4 C2 C3 H5-H7).
+# Constraints and restraints: one line of every keyword on the atoms of the
+# targets' model, the example fragment (O1 O2 N1 H1 C1 H4 C3 of L-alanine).
 cat > "$out"/constraints/every-keyword.txt <<'CONS'
 CONDIS   N1 1 H1 1 1.033
 CONDIS   1 C1 H4 1.099
-CONDIS   ALA C2 H5 1.09
-CONANG   AXHHH C2 1 C1 1 H5 1 H6 1 H7 1
-CONANG   AXYH C1 1 N1 1 C2 1 H4 1 109.5
-COLINR   C1 1 C2 1 C3 1
+CONDIS   ALA C1 H4 1.09
+CONANG   AXYH C1 1 N1 1 C3 1 H4 1 109.5
+CONANG   AXH N1 1 C1 1 H1 1
+COLINR   C1 1 C3 1 O1 1
 CONPLA   4 C3 1 O1 1 O2 1 C1 1
 CONURA   N1 1 H1 1 1.5
 MIDUIJ   O1 1 O2 1 C3 1
 POINTS   55502 C1 1
 CONOCC   O1 1 O2 1
-SUMOCC   1.0 H1 1 H2 1
+SUMOCC   1.0 H1 1 H4 1
 OPPVAL   N1 1 O1 1
 FIXKAP   K1
 FIXVAL   H1 1
 FIXUIJ   H1 1
 AVEPLM   O1 1 O2 1
-CONVAL   H1 1 H2 1 H3 1
+CONVAL   H1 1 H4 1
 CONKAP   ALL IDEN
 SYMPLM   mm2 O1 1
 SYMANH   C1 1
-CONANH   C1 1 C2 1
+CONANH   C1 1 C3 1
 END
-CONDIS   N1 1 H2 1 1.0
+CONDIS   N1 1 H1 1 1.0
 CONS
 cat > "$out"/restraints/every-keyword.txt <<'REST'
 WEIGHT 1.0
@@ -87,8 +87,8 @@ WEIGHT RIGIDB B>2.0
 DISTAN   N1 1 H1 1 1.033 0.01
 DISTAN   C1 1 O1 1 2.4 0.02 SYM 55502
 ANGLER   C1 1 N1 1 H1 1 109.5 1.0
-LINEAR   C1 1 C2 1 C3 1 0.01 0.0
-CHIVOL   C1 1 N1 1 C2 1 C3 1 2.5 0.1
+LINEAR   C1 1 C3 1 O1 1 0.01 0.0
+CHIVOL   C1 1 N1 1 C3 1 H4 1 2.5 0.1
 PLANAR   4 C3 1 O1 1 O2 1 C1 1 0.01
 XYZRES   N1 1 0.64 0.13 0.18 0.001
 VALRES   H1 1 0.9 0.01
@@ -96,12 +96,12 @@ RSYMUL   mm2 O1 1 0.01
 KAPPA1   N1 1 1.0 0.01
 KAPPA2   N1 1 1.0 0.01
 URATIO   N1 1 H1 1 1.5 0.01
-UIJRAT   C1 1 C2 1 1.0 0.01
+UIJRAT   C1 1 C3 1 1.0 0.01
 UIJPLU   N1 1 H1 1 0.01 0.005 0.002
 ISOTRO   H1 1 0.01
-RIGIDB   C1 1 C2 1 0.001
+RIGIDB   C1 1 C3 1 0.001
 RIGIDB   ALL BON 0.001
-RIGUIJ   C1 1 C2 1 0.001
+RIGUIJ   C1 1 C3 1 0.001
 BIJMIN   C1 1 0.5 0.01
 UIJALL   0.01 0.1
 UIJRES   C1 1 0.01 0.01 0.01 0.0 0.0 0.0 0.001
@@ -110,7 +110,7 @@ VALKAP   C N O 0.02
 RP0VAL   C 1.0 0.01
 SIMUIJ   O1 1 O2 1 0.01
 SIMPLM   O1 1 O2 1 0.01
-SIMVAL   H1 1 H2 1 H3 1 0.01
+SIMVAL   H1 1 H4 1 0.01
 SIMKAP   N1 1 C1 1 0.01
 SIMK12   N1 1 0.01
 SIMDIS   C3 1 O1 1 C3 1 O2 1 0.01
@@ -119,7 +119,8 @@ REMARK   end
 FINISH
 REST
 { printf '\x00'; cat data/TORVA2.txt; } > "$out"/databank/suite-bank.txt
-{ printf '\x01'; sed -n '1,40p' data/TORVA2.txt; } > "$out"/databank/head-tolerances.txt
+{ printf '\x04'; sed -n '1,40p' data/TORVA2.txt; } > "$out"/databank/head-tolerances.txt
+{ printf '\x01'; cat data/TORVA2.txt; } > "$out"/databank/suite-bank-read.txt
 
 # Import readers: the published files, and small hand-written ones.
 [ -f "$ala/l-alanine.cif" ] && cp "$ala/l-alanine.cif" "$out"/import_cif/

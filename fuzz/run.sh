@@ -11,6 +11,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=${2:-build-san}
 parallel=${FUZZ_JOBS:-$(nproc)}
+# Each target runs on one thread: OpenBLAS's own pool would only spin
+# beside it, on the cores the other targets use.
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 targets=()
 for f in fuzz/fuzz_*.cpp; do
   t=${f#fuzz/fuzz_}

@@ -141,6 +141,10 @@ std::vector<std::string> cons_words(const std::string& line) {
 }
 
 void cons_printpar(ZernaState& st) {
+  if (st.cons.printpar_deferred) {
+    st.cons.printpar_pending = true;
+    return;
+  }
   st.currentstatus.IWRITTEN = 1;
   printpar(st);
   st.runfiles.CURPARFILE = st.filenames.PARNEXT;

@@ -43,6 +43,10 @@ struct GenTolerances {
 // `cons`: run state of the constraint passes.
 struct ConsState {
   int32_t cons_found = 0;             // the last opencons left the file ready
+  // While the whole file is applied at once, the parameter file that the
+  // passes rewrite is written once, at the end (pending: a pass asked).
+  bool printpar_deferred = false;
+  bool printpar_pending = false;
   int32_t cons_undeclared_count = 0;  // passes tried without a declared file (by 3)
   int32_t conkap_cons_flag = 0;       // a CONS KAPP was given: CONKAP reports always
   // Tolerances of the generators that call the local-axes identification.
