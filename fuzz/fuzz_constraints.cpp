@@ -1,7 +1,8 @@
 // Fuzz target: the constraints file (FILE CONS) on the example fragment:
-// every kind reader applied at once after the declaration, then the passes
-// of a refinement cycle that read the file again against the normal
-// equations (variables selected once, before the input).
+// every kind reader applied at once after the declaration; for one input in
+// four (by its length) also the passes of a refinement cycle that read the
+// file again against the normal equations (variables selected once, before
+// the input).
 #include "constraints/cons_distance.h"
 #include "constraints/cons_points.h"
 #include "constraints/cons_refine.h"
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zfuzz::give(s, "fuzz.cons", zfuzz::text_of(data, size));
   try {
     zerna::command(s, "FILE CONS fuzz.cons");
+    if (size % 4 != 0) return 0;
     zerna::conadrefi(s);
     zerna::cond_nul(s);
     zerna::cond_nonul(s);

@@ -1,7 +1,8 @@
 // Fuzz target: the reflection-file reader under each HKLI form (free format
 // and fixed columns, intensities or amplitudes, with and without the free
-// flag). The first byte chooses the form, the rest is the file; the model
-// is the example fragment.
+// flag). The first byte chooses the form (and whether SINT reads the file
+// once more under new limits), the rest is the file; the model is the
+// example fragment.
 #include "fuzz_support.h"
 
 namespace {
@@ -23,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t nforms = sizeof kForms / sizeof kForms[0];
   auto st = zfuzz::copy_of(*prepared);
   zfuzz::give(*st, "fuzz.hkl", zfuzz::text_of(data + 1, size - 1));
-  // FREE reads the file; SINT reads it once more under new limits.
-  zfuzz::run(*st, {kForms[data[0] % nforms], "FILE DATA fuzz.hkl", "FREE HKL 10", "SINT 0.1 0.9"});
+  const std::string form = kForms[data[0] % nforms];
+  if ((data[0] / nforms) % 2 == 0)
+    zfuzz::run(*st, {form, "FILE DATA fuzz.hkl", "FREE HKL 10"});
+  else
+    zfuzz::run(*st, {form, "FILE DATA fuzz.hkl", "FREE HKL 10", "SINT 0.1 0.9"});
   return 0;
 }

@@ -104,9 +104,9 @@ inline const std::string& example_model() {
 
 // Seven atoms of the example (the carboxylate, the amino group with one
 // hydrogen, the alpha carbon with its hydrogen), renumbered, their local
-// axes within them: a model the readers of constraints, restraints and the
-// databank need, read and written again in a fraction of the whole one's
-// time.
+// axes within them, multipoles up to quadrupoles: a model the readers of
+// constraints, restraints and the databank need, read and written again,
+// and its normal equations made, in a fraction of the whole one's time.
 inline const std::string& example_fragment() {
   static const std::string t = [] {
     static const char* const keep[] = {"O1", "O2", "N1", "H1", "C1", "H4", "C3"};
@@ -115,6 +115,15 @@ inline const std::string& example_fragment() {
     bool kept = false;
     int n = 0;
     auto flush = [&] {
+      // A hexadecapole atom keeps its first population line (up to the
+      // quadrupoles) only.
+      const size_t hex = block.find(" HEX ");
+      if (kept && hex != std::string::npos) {
+        block.replace(hex, 5, " QUA ");
+        size_t end = block.find('\n');                       // ATOM
+        for (int k = 0; k < 3; ++k) end = block.find('\n', end + 1);  // axes, U, populations
+        block.resize(end + 1);
+      }
       if (kept) out += block;
       block.clear();
       kept = false;

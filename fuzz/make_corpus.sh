@@ -24,12 +24,13 @@ cp "$ex"/*.par "$out"/param_file/
 cp "$ex"/*.par "$out"/import_par/
 
 # Reflections: the first byte chooses the HKLI form (0 free I, 2 fixed I
-# (3I4,2F8.2)), the rest is the file; 150 lines are enough for every path.
+# (3I4,2F8.2); 6 and up also SINT), the rest is the file; 60 lines reach
+# every path.
 hkl_seed() {  # source, form byte, name
-  { printf "\\x$(printf %02x "$2")"; head -n 150 "$1"; } > "$out/reflections/$3"
+  { printf "\\x$(printf %02x "$2")"; head -n 60 "$1"; } > "$out/reflections/$3"
 }
 hkl_seed "$ex/alanine.hkl" 0 example-free
-hkl_seed "$ex/alanine.hkl" 1 example-as-F
+hkl_seed "$ex/alanine.hkl" 7 example-as-F-sint
 for f in "$shared"/diffraction/*/*.hkl; do
   [ -f "$f" ] || continue
   b=$(basename "$f" .hkl)

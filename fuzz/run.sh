@@ -11,6 +11,10 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=${2:-build-san}
 parallel=${FUZZ_JOBS:-$(nproc)}
+# In a short run the plain schedule gets further: the entropic one spends
+# a third of each input on its feature counts.
+schedule=
+[ "$seconds" -le 120 ] && schedule=-entropic=0
 # Each target runs on one thread: OpenBLAS's own pool would only spin
 # beside it, on the cores the other targets use.
 export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
@@ -32,7 +36,7 @@ fuzz_one() {
   mkdir -p "$work"
   local seeds=()
   for d in fuzz/corpus/"$t" fuzz/reproducers/"$t"; do [ -d "$d" ] && seeds+=("$d"); done
-  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=16384 \
+  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=16384 $schedule \
       -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$t-" \
       "$work" "${seeds[@]}" > "$log" 2>&1; then
     echo "FINDING in fuzz_$t: see $log and $build/fuzz-findings/"

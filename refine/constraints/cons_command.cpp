@@ -46,18 +46,28 @@ void cons_kind_not_built(ZernaState& st, const std::string& keyword) {
 
 namespace {
 
-// The whole file applied at once: the readers share one index of the atoms
-// (no pass renames one), and the parameter file the passes rewrite is
-// written once, after the last of them.
+// The whole file applied at once: the passes take its lines as read and
+// cleaned once, the readers share one index of the atoms (no pass renames
+// one), and the parameter file the passes rewrite is written once, after
+// the last of them.
 class WholeFile {
  public:
   explicit WholeFile(ZernaState& st) : st_(st), own_index_(!st.atomread.run_index) {
     if (own_index_) st.atomread.run_index = std::make_shared<AtomListIndex>(st);
     st.cons.printpar_deferred = true;
     st.cons.printpar_pending = false;
+    if (st.runstatus.NCONSFILE > 0) {
+      const std::unique_ptr<std::istream> in = open_input(st, rtrim(st.filenames.CONSFILE));
+      if (*in) {
+        auto lines = std::make_shared<ConsLines>();
+        for (std::string l; std::getline(*in, l);) lines->raw.push_back(std::move(l));
+        st.cons.whole_file = std::move(lines);
+      }
+    }
   }
   ~WholeFile() {
     st_.cons.printpar_deferred = false;
+    st_.cons.whole_file.reset();
     if (own_index_) st_.atomread.run_index.reset();
   }
   void done() {

@@ -62,6 +62,18 @@ void clog(ZernaState& st, const std::string& line) {
 ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width)
     : st_(st), ends_(ends), width_(width) {
   if (!opencons(st, caller)) return;
+  if (const std::shared_ptr<ConsLines>& whole = st.cons.whole_file) {
+    // Each line cleaned once for all the passes of the file.
+    std::vector<std::string>& lines = whole->cleaned[width_];
+    if (lines.empty() && !whole->raw.empty())
+      for (std::string raw : whole->raw) {
+        if (raw.size() > width_) raw.resize(width_);
+        lines.push_back(ptext::clean_left(raw));
+      }
+    held_ = &lines;
+    found_ = true;
+    return;
+  }
   in_ = open_input(st, rtrim(st.filenames.CONSFILE));
   found_ = static_cast<bool>(*in_);
   if (!found_) st.cons.cons_found = 0;
@@ -75,10 +87,16 @@ std::string cons_key(const std::string& line, bool upper) {
 bool ConsPass::next(std::string& line, std::string& key, bool as_written) {
   if (!found_) return false;
   std::string raw;
-  while (std::getline(*in_, raw)) {
-    ++lineno_;
-    if (raw.size() > width_) raw.resize(width_);
-    line = ptext::clean_left(raw);
+  for (;;) {
+    if (held_) {
+      if (static_cast<size_t>(lineno_) >= held_->size()) return false;
+      line = (*held_)[static_cast<size_t>(lineno_++)];
+    } else {
+      if (!in_ || !std::getline(*in_, raw)) return false;
+      ++lineno_;
+      if (raw.size() > width_) raw.resize(width_);
+      line = ptext::clean_left(raw);
+    }
     if (line.empty()) continue;
     set_line_source(st_, rtrim(st_.filenames.CONSFILE), lineno_, line);
     key = cons_key(line, !as_written);
@@ -86,7 +104,6 @@ bool ConsPass::next(std::string& line, std::string& key, bool as_written) {
     if (ends_ == End::with_end && key == "END   ") return false;
     return true;
   }
-  return false;
 }
 
 void cons_not_found_notice(ZernaState& st) {
