@@ -187,6 +187,18 @@ void readcif(ImportState& st) {
     double su = 0.0;
     if (it != b.items.end() && !missing(it->second)) number(it->second, w, m.wavelength, su);
   }
+  // The data-collection temperature, else that of the cell measurement.
+  for (const char* w : {"_diffrn_ambient_temperature", "_cell_measurement_temperature"}) {
+    auto it = b.items.find(w);
+    double t = 0.0, su = 0.0;
+    if (it == b.items.end() || missing(it->second) || m.temperature > 0.0) continue;
+    number(it->second, w, t, su);
+    if (!(t > 0.0 && t < 10000.0)) {
+      at_line(it->second.line);
+      bad_value(st, f, std::string("TEMPERATURE OUT OF RANGE 0 TO 10000 K IN ") + w);
+    }
+    m.temperature = t;
+  }
   int symbol_line = 0;
   for (const char* w : {"_space_group_name_h-m_alt", "_symmetry_space_group_name_h-m"}) {
     auto it = b.items.find(w);

@@ -201,18 +201,18 @@ void questions_server(ImportState& st) {
   if (c == 'M') {
     st.io.to_console("");
     st.io.to_console(" local AXES for multipoles are normally   REcomputed AUTOMATICALLY ");
+    st.io.to_console(" (a file with multipole populations keeps its own axes unless the answer is N)");
     st.io.prompt(" KEEP INITIAL AXES ?  Y/[N]   ");
-    st.io.to_console("N");
+    st.io.to_console("");  // not asked: the file decides
     st.io.to_console(" KEEP AXES  ? : " + std::to_string(o.keepaxes));
   }
   if (c == 'L' || c == 'D') return;
   st.io.to_console(" X & Y local axes  for multipolar atoms  ");
   st.io.to_console(" are computed automatically ");
+  // No argument chooses the kappa sets, so no question is shown: the
+  // console says what is taken.
   st.io.to_console("");
-  st.io.to_console(" setting of K K' expansion/contraction coefficients ");
-  st.io.to_console("One  K K' set for  each individual atom:   [I]");
-  st.io.to_console("              for  each chemical type  :    C ");
-  if (c == 'M') st.io.to_console(std::string(29, ' ') + "Unchanged  :    U ");
+  st.io.to_console(" K K' expansion/contraction coefficients: one set for each individual atom");
   o.kappa_policy = 'I';
   st.io.to_console(" K K' setting:  I");
   st.io.to_log(" K K' setting:  I");

@@ -1,6 +1,7 @@
 // Console dialogue of the import program and the opening of its files.
 #include "run/dialogue.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -128,7 +129,10 @@ bool output_is(const ImportState& st, const std::string& output, const InputFile
 }
 
 void create_output(ImportState& st) {
-  const std::string path = st.files.dir + rtrim(st.files.output);
+  // An absolute name is the user's own path: the working folder is not put
+  // in front of it.
+  const std::string out = rtrim(st.files.output);
+  const std::string path = std::filesystem::path(out).is_absolute() ? out : st.files.dir + out;
   st.io.to_console(" OUTPUT FILE =   " + path);
   st.io.to_log("");
   st.io.to_log("###### IMPORT TO ZERNA PARAMETERS FILE CONVERSION:");
@@ -295,19 +299,22 @@ void questions(ImportState& st) {
   if (c == 'M') {
     st.io.to_console("");
     st.io.to_console(" local AXES for multipoles are normally   REcomputed AUTOMATICALLY ");
+    st.io.to_console(" (a file with multipole populations keeps its own axes unless the answer is N)");
     st.io.prompt(" KEEP INITIAL AXES ?  Y/[N]   ");
     std::string a;
     read_answer(st, a);
-    const char k = a.empty() ? 'N' : static_cast<char>(std::toupper(static_cast<unsigned char>(a[0])));
+    const char k = a.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(a[0])));
     st.io.to_console(std::string(1, k == 'Y' ? 'Y' : 'N'));
-    if (k == 'Y') o.keepaxes = 1;
+    // Y keeps the axes, N asks for new ones; any other answer leaves the
+    // choice to the file (kept with multipole populations).
+    o.keepaxes = k == 'Y' ? 1 : k == 'N' ? -1 : 0;
     st.io.to_console(" KEEP AXES  ? : " + std::to_string(o.keepaxes));
   }
   if (c == 'L' || c == 'D') return;
   st.io.to_console(" X & Y local axes  for multipolar atoms  ");
   st.io.to_console(" are computed automatically ");
   o.kappa_policy = 'I';
-  if (o.keepaxes == 0) {
+  if (o.keepaxes != 1) {
     st.io.to_console("");
     st.io.to_console(" Is there any crystallographic symmetry within the molecule?   [none]");
     st.io.to_console(" specify ORTEP codes;  example:   55551 (=inversion) 55502  65502+A :");

@@ -65,6 +65,8 @@ std::string plane_title(const VZernaState& st) {
     t = " -- Electrostatic Potential of: " + P + "- " + potential_text(co.pottype);
   else if (c == "F   ")
     t = "-- Fourier Density e/A3: " + R + " of: " + P;
+  else if (c == "E   ")
+    t = "-- Electrostatic Energy Density (-rho V) of: " + P + "- " + potential_text(co.pottype);
   return vt::head(t, 80);
 }
 

@@ -136,7 +136,8 @@ Section readgrid(VZernaState& st, std::istream& in) {
   if (!std::getline(in, line)) read_fail(st, "contour readgrid", "end of grid file while reading title in grid ");
   line = vt::head(line, 255);
   zlib::charemovenoleft(line);
-  s.title = vt::head(line, 60);
+  // The whole title: a file name at its end is not cut.
+  s.title = line;
   chk(st, "title: " + vt::trim(s.title));
   if (!std::getline(in, line)) read_fail(st, "contour readgrid", "end of grid file while no._of atoms, DX DY DZ ");
   int natom = 0;
@@ -316,11 +317,6 @@ void contourv(VZernaState& st) {
                                    d.noall_merged, d.noall_hemisph});
     four2 = fio::fmt("(F7.2,A4,F7.2,A4)", {d.resmin, " <d<", d.resmax, " (A)"});
   }
-  // Settings for the plot; the gridfile's own name when no kind is known.
-  const std::string saved_gridfile = fm.gridfile;
-  fm.gridfile = file;
-  contdefault(st);
-  fm.gridfile = saved_gridfile;
   if (vt::trim(file) == "STOP" || segment < 0) return;
   segment = std::max(segment, 1);
   std::string bare = file;
@@ -369,6 +365,12 @@ void contourv(VZernaState& st) {
       g.xdmax = static_cast<double>(imax % nx) * sx, g.ydmax = static_cast<double>(imax / nx) * sy;
     }
   }
+  // Levels from the plotted section's own range (no range left by an
+  // earlier map); the grid file names the kind when no map was computed.
+  const std::string saved_gridfile = fm.gridfile;
+  fm.gridfile = file;
+  contdefault(st);
+  fm.gridfile = saved_gridfile;
   // Geometry.
   const double big = std::max(s.xdim, s.ydim);
   const double scale = big > 0.0 ? c.dimax / big : 16.0;
@@ -527,9 +529,9 @@ void display(VZernaState& st) {
   if (words.empty()) {
     con(st, "");
     con(st, " No program to  display PostScript  files is declared");
-    con(st, "In ZernaGUI see menu:  FILE / Executable Files ");
+    con(st, "In ZernaViewer see menu:  Options -> Preferences ");
     con(st, "");
-    con(st, std::string(" Display program should be declared in ") + "\"" + "ZernaSuitezerna.ini" + "\"" + "  file");
+    con(st, std::string(" Display program should be declared in ") + "\"" + vt::trim(fm.zerna_fil_ini) + "\"" + "  file");
     con(st, " with command line:  FILE DISP  program.exe  ");
     pause_for(st, 10);
     return;
@@ -561,7 +563,15 @@ void plot_command(VZernaState& st) {
   std::fstream f;
   askopenfile(st, 31, f, fm.gridfile, "--> Grid file name ? ", "old", !fm.gridfile.empty());
   f.close();
-  get_dimap2d(st, vt::trim(fm.gridfile));
+  plot_grid_file(st, vt::trim(fm.gridfile));
+}
+
+void plot_grid_file(VZernaState& st, const std::string& name) {
+  st.filemodule.gridfile = name;
+  get_dimap2d(st, name);
+  // The file says what it holds, not the map computed last; the Laplacian
+  // level mode of CONT keeps its Laplacian kind.
+  st.calcul_option.calctyp = st.contourmodule.contauto == "P" ? "L   " : "    ";
   display(st);
 }
 

@@ -166,7 +166,7 @@ void gridmanip(VZernaState& st) {
   }
   if (op == "MASK") {
     out.close();
-    grid_manip_mask(st, atoms, g1.map, g2.map, outname);
+    grid_manip_mask(st, atoms, g1.map, g2.map, g1.name, outname, format);
     chk(st, "finished grid manip ");
     return;
   }

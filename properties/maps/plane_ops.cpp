@@ -15,6 +15,7 @@
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
+#include "properties/maps/contour.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
@@ -312,6 +313,8 @@ void gridmaniplan(VZernaState& st, const std::string& oper, const std::string& n
                   const std::string& outname, double factor) {
   combine(st, vt::trim(oper), name1, name2, outname, factor, false);
   chk(st, "finished grid manip plan ");
+  // The plane grid written is plotted as every plane map is.
+  if (vt::trim(oper) != "STAT") plot_grid_file(st, vt::trim(outname));
 }
 
 void grid_manip_planes(VZernaState& st, const std::string& oper, const std::string& file1, const std::string& file2,

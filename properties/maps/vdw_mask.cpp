@@ -123,14 +123,16 @@ void charj2_vdwr(VZernaState& st) {
     surf_molenv(st, flags);
     return;
   }
+  // The frame and steps of this command's grid, for every mode (the model
+  // surfaces of H and O use the steps too).
+  double u0 = 0.0, v0 = 0.0;
+  matricedimopt(st, u0, v0);
   if (type != "H " && type != "O ") {
     std::vector<Vec3> pos;
     std::vector<double> radius;
     std::vector<int> z, entry;
     contrib_elements(st, pos, radius, z, entry);
     const VdwNeighbours cells(pos, radius, type[0]);
-    double u0 = 0.0, v0 = 0.0;
-    matricedimopt(st, u0, v0);
     const Mat3 M = st.atoplan.matrpass;
     for (int k = 0; k < g.nnz; ++k) {
       loopnnz(st, k + 1);

@@ -14,6 +14,7 @@
 #include "properties/core/vtext.h"
 #include "properties/grids/fourier_maps.h"
 #include "properties/grids/grids.h"
+#include "properties/maps/contour.h"
 #include "properties/model/library.h"
 #include "properties/model/symmetry.h"
 #include "properties/potential/potential.h"
@@ -232,14 +233,8 @@ void ele2d(VZernaState& st) {
   double scale = std::fabs(g.grmin);
   if (vt::trim(co.pottype) == "MUL") scale = std::max(std::fabs(g.grmin), std::fabs(g.grmax));
   blockprint(st, co.pottype, 1, scale);
-  const AtomContribModule& ac = st.atom_contrib;
-  atominplane(st, ac.contrib_elec, ac.natelec, st.params.dens_molecul.maskatom);
-  if (g.txnbplan == "S" && !(g.nny == 1 && g.nnz == 1)) menu_output_format(st);
-  if (vt::pad(co.grdmode, 2) == "CU")
-    writegridpl2cu(st);
-  else
-    writegrid2d(st);
-  prt(st, " (PostScript contour plots are not part of this build of VZerna)");
+  // The plane grid file and its plot (or the cube of a stack of planes).
+  plane_map_output(st, st.atom_contrib.contrib_elec, st.atom_contrib.natelec);
   release_rval(st);
   chk(st, "done  ELE2D");
 }
@@ -261,7 +256,7 @@ void proelect(VZernaState& st) {
       const AtomContribModule& ac = st.atom_contrib;
       atominplane(st, ac.contrib_elec, ac.natelec, st.params.dens_molecul.maskatom);
       writegrid2d(st);
-      prt(st, " (PostScript contour plots are not part of this build of VZerna)");
+      display(st);
     } else if (k == "XP" || k == "XD") {
       gridxp(st);
     } else if (k == "CU" || k == "IN") {

@@ -73,8 +73,9 @@ struct CritRun {
     s.st().filemodule.tablfil = data_file("zerna.tab");
     s.st().filemodule.wavefil = data_file("WAVEF");
     s.st().filemodule.paramread = true;
-    // The answers of the shipped command file (its first line names the model).
-    const std::string shipped = slurp(source_file("examples/first-run/crit.inp"));
+    // The answers of the worked example's command file (its first line names
+    // the model, here the refined first-run example).
+    const std::string shipped = slurp(source_file("examples/l-alanine/crit.inp"));
     const std::string answers = shipped.substr(shipped.find('\n') + 1);
     EXPECT_EQ(answers.substr(0, 5), "CRIT\n");
     s.feed(answers.substr(5));
@@ -276,8 +277,9 @@ TEST(CritAlanine, FileRecordsAgreeWithTheListingAndTheirDefinitions) {
 }
 
 TEST(CritAlanine, TheReadmeCommandPrintsTheBondPoints) {
-  // The script refines the example and runs the shipped command file on
-  // the result, under a temporary HOME, in a temporary folder made here.
+  // The script imports the measured L-alanine data, refines them and runs
+  // the worked example's crit.inp on the multipolar model, under a
+  // temporary HOME, in a temporary folder made here.
   TempDir d;
   const std::string build = fs::path(VZERNA_EXE).parent_path().parent_path().string();
   std::string out;

@@ -110,6 +110,8 @@ TEST(DensityMaps, EnergyMapIsMinusDensityTimesPotential) {
   const std::vector<double> rho = plane_values(c.s.dir().slurp("rho.grd")), pot = plane_values(c.s.dir().slurp("pot.grd")),
                             e = plane_values(c.s.dir().slurp("ener.grd"));
   ASSERT_EQ(e.size(), 101u * 101u);
+  // The file says what it holds.
+  EXPECT_EQ(c.s.dir().slurp("ener.grd").rfind("-- Electrostatic Energy Density (-rho V) of: ", 0), 0u);
   // Six significant digits (E14.6, up to 5e-6 relative) in each of the three files.
   for (size_t i = 0; i < e.size(); ++i)
     EXPECT_NEAR(e[i], -rho[i] * pot[i], 1.6e-5 * std::fabs(e[i]) + 1e-9) << i;

@@ -526,7 +526,9 @@ TEST(DensityBasins, BasinsReachIntoCellsWhosePathsLeaveTheBox) {
     ASSERT_EQ(k.run(inte_zc("TOT", "2.5 2.5 1.5 6.25 6.25 5.25", 16)), "");
     const std::string l = k.s.listing();
     const auto t = basin_table(l);
-    ASSERT_EQ(t.size(), 2u) << l;
+    // The second atom owns no point of the box: it is not listed.
+    ASSERT_EQ(t.size(), 1u) << l;
+    EXPECT_NE(l.find(" 1 atoms with no basin in the grid are not listed"), std::string::npos) << l;
     EXPECT_NEAR(t[0].V, 3.75 * 3.75 * (c.plane - 1.5), 0.6) << c.plane;
   }
 }
@@ -785,7 +787,10 @@ import os
   const std::string l = dir.slurp("vzerna.out");
   std::map<std::string, std::vector<double>> byasym;
   double sum = 0.0;
+  // The crystal's copies outside the box own no point: counted, not listed.
+  EXPECT_NE(l.find(" atoms with no basin in the grid are not listed"), std::string::npos) << l;
   for (const BasinLine& b : basin_table(l)) {
+    EXPECT_GT(b.V, 0.0) << b.atom;
     if (!b.flagged) continue;
     // "O   OA", "H   H1D": the asymmetric atom's name and a letter.
     const std::string a = b.atom.substr(b.atom.rfind(' ') + 1);

@@ -98,6 +98,28 @@ void thread_setting(ZernaState& st) {
     chk(st, "threads of the reflection passes: " + std::to_string(run_threads(st)) + " (every core)");
 }
 
+// The suite's own atomic table, wave functions and anomalous-scattering
+// table serve a run whose command file names none; FILE TABL, WAVE and ANOM
+// replace them. Said on the console, so that a run shows what it used.
+void default_tables(ZernaState& st) {
+  struct Default {
+    std::string* file;
+    const char* name;
+    const char* label;
+  };
+  RunFiles& rf = st.runfiles;
+  for (const Default& d : {Default{&rf.TABLFILE, "zerna.tab", "Atomic Table"},
+                           Default{&rf.WAVEFILE, "WAVEF", "Wave Functions"},
+                           Default{&rf.ANOMFILE, "asf_Kissel.dat", "Anomalous Scattering"}}) {
+    if (!is_blank(*d.file)) continue;
+    const std::string f = zlib::suite_data_file(d.name);
+    if (f.empty()) continue;
+    *d.file = f;
+    con(st, " " + std::string(d.label) + " File (the suite's, until a FILE command names another): " + f);
+    lst_free(st, {"Default " + std::string(d.label) + " File: " + f});
+  }
+}
+
 void startup(ZernaState& st, int argc, const char* const* argv, std::istream& keyboard,
              std::unique_ptr<std::ifstream>& cmdfile) {
   FileNames& fn = st.filenames;
@@ -177,6 +199,7 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   st.io.listing.open(fn.OUTFILE, std::ios::out | std::ios::trunc);
   if (!st.io.listing.is_open()) errorw(st, 0, " Fail in opening  output file :", fn.OUTFILE, "");
   lst(st, "Working Directory : " + dir);
+  default_tables(st);
   chk_free(st, {"opening Zerna input commands file " + dir});
 
   if (!has_folder) name = dir + rtrim(name);

@@ -105,6 +105,7 @@ void checkopenfile(ZernaState& st, const std::string& line, const std::string& k
               "there is no anomalous scattering file to declare");
   }
   lst_free(st, {"Opened " + label + " File: " + rtrim(name)});
+  if (k == "TABL" || k == "ANOM" || k == "WAVE") con(st, " " + label + " File: " + rtrim(name));
 }
 
 void cmd_file(ZernaState& st, const CommandWords& cw) {

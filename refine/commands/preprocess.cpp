@@ -262,6 +262,14 @@ void initopt(ZernaState& st) {
   lst(st, std::string(51, '='));
   lst(st, "");
   lst(st, "number of command lines :" + fio::fmt_i(static_cast<long long>(list.size()), 6));
+  // A misspelt command word stops the run before any command has run, so
+  // that nothing is half done when the typo is met.
+  for (const auto& line : list) {
+    const CommandWords cw = split_command(line);
+    if (!is_command_word(cw.w1))
+      errorw(st, 0, "UNKNOWN COMMAND WORD \"" + rtrim(cw.w1) + "\" IN Zerna input FILE " + rtrim(st.filenames.INPFILE),
+             rtrim(cw.line), "nearest known command word: " + nearest_command_word(cw.w1));
+  }
   for (const auto& line : list) command(st, line);
   checkstop(st);
 }

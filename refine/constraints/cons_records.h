@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,8 @@ struct ConsState {
   // distance folds of one REFI, so that every cycle eliminates the same
   // variable; refi_axes_of names the REFI they belong to.
   std::map<int32_t, int32_t> dist_axis;
+  // Hydrogens whose distance fold was refused in this REFI (told once).
+  std::set<int32_t> dist_warned;
   int32_t refi_axes_of = -1;
   // Row lists and work row of the folds.
   FoldRows fold_rows;

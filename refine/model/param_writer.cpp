@@ -320,6 +320,7 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     out.line("! SPACE GROUP " + pad(sy.SGSYMBOL, 15));
   else
     out.line(fio::free_line({"! SPACE GROUP ", lat, " ? "}));
+  if (st.cellmodule.TEMPERATURE > 0.0f) out.line("! TEMPERATURE " + f(st.cellmodule.TEMPERATURE, 9, 2) + " K");
   out.line(" ");
   os.flush();
 
@@ -402,7 +403,9 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     const std::array<float, 3> x = r < atoms.size() ? atoms[r].XYZ : std::array<float, 3>{};
     const std::string nm = static_cast<size_t>(k) < p.DUMATO.size() ? p.DUMATO[static_cast<size_t>(k)] : "";
     const std::string tx = static_cast<size_t>(k) < p.DUMTXT.size() ? p.DUMTXT[static_cast<size_t>(k)] : "";
-    out.line("DUMY " + f(x[0], 9, 5) + f(x[1], 9, 5) + f(x[2], 9, 5) + "     " + pad(nm, 5) + "  0" +
+    // Six decimals, as the atoms: a dummy atom 1 A from its atom orients a
+    // local frame, and five would turn it by up to 1e-4 rad.
+    out.line("DUMY " + f(x[0], 10, 6) + f(x[1], 10, 6) + f(x[2], 10, 6) + "     " + pad(nm, 5) + "  0" +
              "    " + "  atom #" + i(natom + k + 1, 5) + "   " + pad(tx, 15));
   }
 

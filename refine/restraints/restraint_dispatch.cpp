@@ -42,21 +42,28 @@ bool word_real(const std::vector<std::string>& w, size_t k, float& v) {
   return static_cast<bool>(r);
 }
 
-// The checks common to both dispatchers: enough words and a non-zero
-// number as the last word. False when the line is refused.
-bool general_form(ZernaState& st, const std::string& line, const std::vector<std::string>& w, bool kapval) {
-  if (w.size() < 4 && !kapval) {
-    rwarn(st, 0, "a restrain requires at least 4 words in line", line);
+// The checks common to both dispatchers: enough words for the keyword and
+// a non-zero number as its sigma (the last word, except for UIJALL, whose
+// sigma comes before its threshold). False when the line is refused.
+bool general_form(ZernaState& st, const std::string& line, const std::vector<std::string>& w, const std::string& key) {
+  // Lines that name no atoms: KAPVAL may stand with its sigma alone (every
+  // atom), VALKAP with one element and UIJALL with sigma and threshold.
+  size_t least = 4;
+  if (key == "KAPVAL" || key == "KP1VAL") least = 2;
+  else if (key == "VALKAP" || key == "VALKP1" || key == "UIJALL") least = 3;
+  if (w.size() < least) {
+    rwarn(st, 0, "a restrain requires at least " + std::to_string(least) + " words in line", line);
     return false;
   }
-  float last = 0.0f;
-  if (!word_real(w, w.size(), last)) {
+  const size_t sigma_word = key == "UIJALL" ? 2 : w.size();
+  float sigma = 0.0f, threshold = 0.0f;
+  if (!word_real(w, sigma_word, sigma) || (key == "UIJALL" && !word_real(w, 3, threshold))) {
     rwarn(st, 23, line);
     return false;
   }
   // An infinite or undefined number would pass as a sigma and be dropped.
-  if (!std::isfinite(last)) check_line_value(st, LineValue::sigma, last, "LAST VALUE (SIGMA)");
-  if (last == 0.0f) {
+  if (!std::isfinite(sigma)) check_line_value(st, LineValue::sigma, sigma, key + " SIGMA");
+  if (sigma == 0.0f) {
     rwarn(st, 2, line, "(checked last value in line)");
     return false;
   }
@@ -139,7 +146,7 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
   AtomRead& ar = st.atomread;
   const std::string key = upper(ptext::pad(line, 6));
   const std::vector<std::string> w = line_words(line, 10);
-  if (!general_form(st, line, w, key == "KAPVAL")) return;
+  if (!general_form(st, line, w, key)) return;
   const Classes cls(st);
   const size_t n = w.size();
   std::string status = "    ";
@@ -355,7 +362,7 @@ void dispatch_sim(ZernaState& st, const std::string& line) {
   AtomRead& ar = st.atomread;
   const std::string key = ptext::pad(line, 6).substr(0, 6);
   const std::vector<std::string> w = line_words(line, 6);
-  if (!general_form(st, line, w, false)) return;
+  if (!general_form(st, line, w, std::string())) return;
   const Classes cls(st);
   std::string status = "    ";
   float v1 = 0.0f, v2 = 0.0f;
