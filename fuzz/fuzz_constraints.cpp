@@ -6,21 +6,10 @@
 #include "constraints/cons_distance.h"
 #include "constraints/cons_points.h"
 #include "constraints/cons_refine.h"
-#include "cycle/cycle.h"
 #include "fuzz_support.h"
-#include "solvers/matrix_storage.h"
-#include "solvers/sele_command.h"
-#include "solvers/variables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const auto prepared = [] {
-    auto st = zfuzz::fragment_state();
-    zerna::selevar_command(*st, "SELE SCA XYZ UIJ VAL PLM KP1 KP2");
-    zerna::kidefinit(*st);
-    zerna::sparse_all(*st);
-    zerna::alloc_normal_matrix(*st);
-    return st;
-  }();
+  static const auto prepared = zfuzz::refining_state();
   auto st = zfuzz::copy_of(*prepared);
   zerna::ZernaState& s = *st;
   zfuzz::give(s, "fuzz.cons", zfuzz::text_of(data, size));

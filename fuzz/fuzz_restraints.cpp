@@ -1,22 +1,11 @@
 // Fuzz target: the restraints file (FILE REST) read by one restraint run on
 // the example fragment, with every class of parameters refined (selected
 // once, before the input) so that each keyword reaches its kind.
-#include "cycle/cycle.h"
 #include "fuzz_support.h"
 #include "restraints/restraints.h"
-#include "solvers/matrix_storage.h"
-#include "solvers/sele_command.h"
-#include "solvers/variables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const auto prepared = [] {
-    auto st = zfuzz::fragment_state();
-    zerna::selevar_command(*st, "SELE SCA XYZ UIJ VAL PLM KP1 KP2");
-    zerna::kidefinit(*st);
-    zerna::sparse_all(*st);
-    zerna::alloc_normal_matrix(*st);
-    return st;
-  }();
+  static const auto prepared = zfuzz::refining_state();
   auto st = zfuzz::copy_of(*prepared);
   zfuzz::give(*st, "fuzz.rest", zfuzz::text_of(data, size));
   try {

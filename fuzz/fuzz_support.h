@@ -21,6 +21,10 @@
 #include "commands/dispatcher.h"
 #include "core/errors.h"
 #include "core/run_threads.h"
+#include "cycle/cycle.h"
+#include "solvers/matrix_storage.h"
+#include "solvers/sele_command.h"
+#include "solvers/variables.h"
 #include "state/zerna_state.h"
 
 namespace zfuzz {
@@ -190,6 +194,18 @@ inline std::unique_ptr<zerna::ZernaState> fragment_state() {
   auto st = fresh_state();
   give(*st, "model.par", example_fragment());
   zerna::command(*st, "FILE PARA model.par");
+  return st;
+}
+
+// The same with every class of parameters refined and the normal equations
+// made, as a refinement cycle has them when it reads its constraints and
+// restraints.
+inline std::unique_ptr<zerna::ZernaState> refining_state() {
+  auto st = fragment_state();
+  zerna::selevar_command(*st, "SELE SCA XYZ UIJ VAL PLM KP1 KP2");
+  zerna::kidefinit(*st);
+  zerna::sparse_all(*st);
+  zerna::alloc_normal_matrix(*st);
   return st;
 }
 

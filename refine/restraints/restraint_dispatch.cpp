@@ -62,7 +62,8 @@ bool general_form(ZernaState& st, const std::string& line, const std::vector<std
     return false;
   }
   // An infinite or undefined number would pass as a sigma and be dropped.
-  if (!std::isfinite(sigma)) check_line_value(st, LineValue::sigma, sigma, key + " SIGMA");
+  if (!std::isfinite(sigma))
+    check_line_value(st, LineValue::sigma, sigma, (key.empty() ? std::string("RESTRAINT") : key) + " SIGMA");
   if (sigma == 0.0f) {
     rwarn(st, 2, line, "(checked last value in line)");
     return false;

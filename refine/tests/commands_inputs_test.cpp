@@ -3,7 +3,9 @@
 // lines: every run ends with a non-zero status and a message naming the
 // file, the line and the field (or both files), and no file of the folder
 // that the run was given changes.
+#include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "commands_fixture.h"
 
@@ -113,10 +115,15 @@ TEST(InputsKept, CommandFileNamedLikeAnOutput) {
 
 // A damaged value where it is read: file, line and field named.
 TEST(DamagedLines, ConstraintRestraintDatabankAndTransferValues) {
-  const std::string bank = slurp_file(data_file("TORVA2.txt"));
-  const std::string kmd = "KMD      0.98551 1.00000 6.158";
-  const std::string bad_bank = bank.substr(0, bank.find(kmd)) + "KMD      0.98551 abc 6.158" +
-                               bank.substr(bank.find(kmd) + kmd.size());
+  // The first KMD line of the suite's bank with a word for its kappa'.
+  std::string bad_bank = slurp_file(data_file("TORVA2.txt"));
+  const size_t kmd = bad_bank.find("\nKMD ") + 1;
+  ASSERT_NE(kmd, 0u);
+  std::istringstream kmd_words(bad_bank.substr(kmd, bad_bank.find('\n', kmd) - kmd));
+  std::string key, kappa, kappa2;
+  kmd_words >> key >> kappa >> kappa2;
+  bad_bank.replace(bad_bank.find(kappa2, kmd + key.size() + 1 + kappa.size()), kappa2.size(), "abc");
+  const std::string kmd_line = "line " + std::to_string(std::count(bad_bank.begin(), bad_bank.begin() + kmd, '\n') + 1);
   const std::string refine = "\nSELE SCA XYZ UIJ\nREFI LS 1";
   const Case cases[] = {
       {"CondisHugeTarget", "cons.txt", "! H1 far away\nCONDIS N1 1 H1 1 1e19\n", "FILE CONS cons.txt",
@@ -148,7 +155,7 @@ TEST(DamagedLines, ConstraintRestraintDatabankAndTransferValues) {
       {"PrepRestRigbNegativeSigma", "", "", "FILE REST rest.txt\nPREP REST RIGB -5",
        {"SIGMA OF PREP REST RIGB", "job.inp", "PREP REST RIGB -5"}},
       {"BankWordNotANumber", "bad.bank", bad_bank.c_str(), "FILE BASE bad.bank\nTRDB",
-       {"DATABANK LINE CANNOT BE READ", "KMD kappa'", "bad.bank", "line 10"}},
+       {"DATABANK LINE CANNOT BE READ", "KMD kappa'", "bad.bank", kmd_line.c_str()}},
       {"TransferTolerances", "", "", "FILE BASE TORVA2.txt\nTRDB TOL DIST -5 TOL ANGL abc",
        {"DISTANCE TOLERANCE", "TRDB TOL DIST -5 TOL ANGL abc"}},
       {"TransferUnreadableTolerance", "", "", "FILE BASE TORVA2.txt\nTRDB TOL ANGL abc",

@@ -93,15 +93,15 @@ TEST(DatabankParser, ImpossibleTolerancesAreFatal) {
       {"TRDB TOL ALL 1 NaN 1", "CANNOT READ THE DISTANCE TOLERANCE OF TRDB : NaN"},
       {"TRDB TOL ALL 1 2 1e9", "IMPOSSIBLE VALUE 0.1E+10 OF ANGLE TOLERANCE"},
   };
+  StateDir s("zerna_parser_");
+  s.write("ala_01.par", test_data_text("l-alanine.par"));
+  file_para(s.st(), "ala_01.par");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    StateDir s("zerna_parser_");
-    ZernaState& st = s.st();
-    s.write("ala_01.par", test_data_text("l-alanine.par"));
-    file_para(st, "ala_01.par");
     std::vector<int> sel;
     int type = 0, ax = 0, ay = 0;
-    const std::string m = testsupport::fatal_message<ZernaError>([&] { torva2_parser(st, c.line, sel, type, ax, ay); });
+    const std::string m =
+        testsupport::fatal_message<ZernaError>([&] { torva2_parser(s.st(), c.line, sel, type, ax, ay); });
     EXPECT_NE(m.find(c.message), std::string::npos) << m;
     EXPECT_NE(m.find(c.line), std::string::npos) << m;
   }
