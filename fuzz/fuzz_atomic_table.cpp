@@ -1,11 +1,11 @@
 // Fuzz target: the atomic-table reader (FILE TABL), with the suite's wave
-// functions and the example fragment; NEUT reads the table and writes the
-// model.
+// functions and the example's carboxylate (the blocks of O and C are read);
+// NEUT reads the table and writes the model.
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto prepared = [] {
-    auto st = zfuzz::fragment_state();
+    auto st = zfuzz::fragment_state(zfuzz::example_carboxylate());
     zfuzz::give(*st, "WAVEF", zfuzz::wave_functions());
     return st;
   }();

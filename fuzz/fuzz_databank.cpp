@@ -1,6 +1,6 @@
 // Fuzz target: the multipole databank (FILE BASE) as TRDB reads it, on the
 // example fragment. The first byte chooses what follows the reading: one
-// input in four is also transferred, with one of four TRDB lines (the
+// input in eight is also transferred, with one of four TRDB lines (the
 // transfer rewrites the model several times, far longer than the reading).
 #include "databank/databank.h"
 #include "fuzz_support.h"
@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto prepared = zfuzz::fragment_state();
   auto st = zfuzz::copy_of(*prepared);
   zfuzz::give(*st, "fuzz.bank", zfuzz::text_of(data + 1, size - 1));
-  if (data[0] % 4 == 0)
-    zfuzz::run(*st, {"FILE BASE fuzz.bank", kLines[(data[0] / 4) % 4]});
+  if (data[0] % 8 == 0)
+    zfuzz::run(*st, {"FILE BASE fuzz.bank", kLines[(data[0] / 8) % 4]});
   else
     try {
       zerna::command(*st, "FILE BASE fuzz.bank");

@@ -22,6 +22,7 @@
 #include "core/errors.h"
 #include "core/run_threads.h"
 #include "cycle/cycle.h"
+#include "geometry/connectivity.h"
 #include "solvers/matrix_storage.h"
 #include "solvers/sele_command.h"
 #include "solvers/variables.h"
@@ -106,58 +107,65 @@ inline const std::string& example_model() {
   return t;
 }
 
-// Seven atoms of the example (the carboxylate, the amino group with one
-// hydrogen, the alpha carbon with its hydrogen), renumbered, their local
-// axes within them, multipoles up to quadrupoles: a model the readers of
-// constraints, restraints and the databank need, read and written again,
-// and its normal equations made, in a fraction of the whole one's time.
-inline const std::string& example_fragment() {
-  static const std::string t = [] {
-    static const char* const keep[] = {"O1", "O2", "N1", "H1", "C1", "H4", "C3"};
-    std::istringstream in(example_model());
-    std::string out, line, block;
-    bool kept = false;
-    int n = 0;
-    auto flush = [&] {
-      // A hexadecapole atom keeps its first population line (up to the
-      // quadrupoles) only.
-      const size_t hex = block.find(" HEX ");
-      if (kept && hex != std::string::npos) {
-        block.replace(hex, 5, " QUA ");
-        size_t end = block.find('\n');                       // ATOM
-        for (int k = 0; k < 3; ++k) end = block.find('\n', end + 1);  // axes, U, populations
-        block.resize(end + 1);
-      }
-      if (kept) out += block;
-      block.clear();
-      kept = false;
-    };
-    while (std::getline(in, line)) {
-      if (line.compare(0, 6, "ATOMS ") == 0) {
-        out += "ATOMS 7\n";
-        continue;
-      }
-      if (line.compare(0, 5, "ATOM ") == 0 || line.compare(0, 4, "STOP") == 0) {
-        flush();
-        if (line.compare(0, 4, "STOP") == 0) {
-          out += line + "\n";
-          continue;
-        }
-        std::istringstream w(line);
-        std::string word, number, name;
-        w >> word >> number >> name;
-        for (const char* k : keep) kept = kept || name == k;
-        if (kept) line = "ATOM " + std::to_string(++n) + line.substr(5 + number.size());
-        block = line + "\n";
-        continue;
-      }
-      if (block.empty())
-        out += line + "\n";
-      else
-        block += line + "\n";
+// Atoms of the example, renumbered, their local axes among them,
+// multipoles up to quadrupoles: a model the readers need, read and written
+// again, and its normal equations made, in a fraction of the whole one's
+// time. The fragment is the carboxylate, the amino group with one hydrogen
+// and the alpha carbon with its hydrogen (seven atoms, four types); the
+// carboxylate alone (three atoms, two types) where each type costs its
+// scattering tables.
+inline std::string fragment_of(std::initializer_list<const char*> keep) {
+  std::istringstream in(example_model());
+  std::string out, line, block;
+  bool kept = false;
+  int n = 0;
+  auto flush = [&] {
+    // A hexadecapole atom keeps its first population line (up to the
+    // quadrupoles) only.
+    const size_t hex = block.find(" HEX ");
+    if (kept && hex != std::string::npos) {
+      block.replace(hex, 5, " QUA ");
+      size_t end = block.find('\n');                       // ATOM
+      for (int k = 0; k < 3; ++k) end = block.find('\n', end + 1);  // axes, U, populations
+      block.resize(end + 1);
     }
-    return out;
-  }();
+    if (kept) out += block;
+    block.clear();
+    kept = false;
+  };
+  while (std::getline(in, line)) {
+    if (line.compare(0, 6, "ATOMS ") == 0) {
+      out += "ATOMS " + std::to_string(keep.size()) + "\n";
+      continue;
+    }
+    if (line.compare(0, 5, "ATOM ") == 0 || line.compare(0, 4, "STOP") == 0) {
+      flush();
+      if (line.compare(0, 4, "STOP") == 0) {
+        out += line + "\n";
+        continue;
+      }
+      std::istringstream w(line);
+      std::string word, number, name;
+      w >> word >> number >> name;
+      for (const char* k : keep) kept = kept || name == k;
+      if (kept) line = "ATOM " + std::to_string(++n) + line.substr(5 + number.size());
+      block = line + "\n";
+      continue;
+    }
+    if (block.empty())
+      out += line + "\n";
+    else
+      block += line + "\n";
+  }
+  return out;
+}
+
+inline const std::string& example_fragment() {
+  static const std::string t = fragment_of({"O1", "O2", "N1", "H1", "C1", "H4", "C3"});
+  return t;
+}
+inline const std::string& example_carboxylate() {
+  static const std::string t = fragment_of({"O1", "O2", "C3"});
   return t;
 }
 // The blocks of a table (each from a line "<keyword> <type>" to the next
@@ -189,19 +197,21 @@ inline const std::string& wave_functions() {
   return t;
 }
 
-// A state with the example fragment read, prepared once.
-inline std::unique_ptr<zerna::ZernaState> fragment_state() {
+// A state with a model read (the example fragment by default), prepared
+// once.
+inline std::unique_ptr<zerna::ZernaState> fragment_state(const std::string& model = example_fragment()) {
   auto st = fresh_state();
-  give(*st, "model.par", example_fragment());
+  give(*st, "model.par", model);
   zerna::command(*st, "FILE PARA model.par");
   return st;
 }
 
-// The same with every class of parameters refined and the normal equations
-// made, as a refinement cycle has them when it reads its constraints and
-// restraints.
+// The same with every class of parameters refined, the normal equations
+// and the bond table made, as a refinement cycle has them when it reads its
+// constraints and restraints.
 inline std::unique_ptr<zerna::ZernaState> refining_state() {
   auto st = fragment_state();
+  zerna::molec(*st);
   zerna::selevar_command(*st, "SELE SCA XYZ UIJ VAL PLM KP1 KP2");
   zerna::kidefinit(*st);
   zerna::sparse_all(*st);

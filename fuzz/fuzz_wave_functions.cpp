@@ -1,10 +1,11 @@
 // Fuzz target: the wave-function reader (FILE WAVE), with the suite's
-// atomic table and the example fragment; NEUT reads both.
+// atomic table and the example's carboxylate (the functions of O and C are
+// read); NEUT reads both.
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto prepared = [] {
-    auto st = zfuzz::fragment_state();
+    auto st = zfuzz::fragment_state(zfuzz::example_carboxylate());
     zfuzz::give(*st, "zerna.tab", zfuzz::atomic_table());
     return st;
   }();

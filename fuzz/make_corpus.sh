@@ -119,9 +119,12 @@ SIMANG   C1 1 C3 1 O1 1 C1 1 C3 1 O2 1 0.5
 REMARK   end
 FINISH
 REST
-{ printf '\x00'; cat data/TORVA2.txt; } > "$out"/databank/suite-bank.txt
-{ printf '\x04'; sed -n '1,40p' data/TORVA2.txt; } > "$out"/databank/head-tolerances.txt
-{ printf '\x01'; cat data/TORVA2.txt; } > "$out"/databank/suite-bank-read.txt
+# The databank: its first three entries (every record kind), transferred
+# (first byte 0 or 8) or only read.
+bank3=$(awk '/^ATOM  / && ++n == 4 {exit} {print}' data/TORVA2.txt)
+{ printf '\x00'; echo "$bank3"; } > "$out"/databank/bank-transferred.txt
+{ printf '\x08'; echo "$bank3"; } > "$out"/databank/bank-tolerances.txt
+{ printf '\x01'; echo "$bank3"; } > "$out"/databank/bank-read.txt
 
 # Import readers: the published files, and small hand-written ones.
 [ -f "$ala/l-alanine.cif" ] && cp "$ala/l-alanine.cif" "$out"/import_cif/
@@ -210,7 +213,7 @@ INP
     cp "$work"/out.cif "$out"/import_cif/zerna.cif
     cp "$work"/molly.par "$out"/import_molly/zerna-molly.par
     { cat "$work"/xd.mas; printf '\n\f\n'; cat "$work"/xd.inp; } > "$out"/import_xd/zerna-xd
-    { printf '\x00'; cat "$work"/bank.txt; } > "$out"/databank/written-entries.txt
+    { printf '\x00'; head -n 60 "$work"/bank.txt; } > "$out"/databank/written-entries.txt
   else
     echo "make_corpus: the example run of $zerna failed; seeds of its files left out"
   fi

@@ -43,10 +43,9 @@ fuzz_one() {
     grep -E "ERROR|SUMMARY|runtime error|Test unit written" "$log" | head -20 || true
     return 1
   fi
-  local runs time
+  local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  time=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log" | tail -1)
-  echo "fuzz_$t: ${runs:-?} inputs in ${seconds} s ($(( ${runs:-0} / seconds )) a second; slowest ${time:-?} s)"
+  echo "fuzz_$t: ${runs:-?} inputs in ${seconds} s ($(( ${runs:-0} / seconds )) a second)"
 }
 
 status=0

@@ -208,8 +208,8 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   if (is_directory(name))
     errorw(st, 0, name, " input Zerna commands file is a directory, not a file", "give the command file itself");
   cmdfile = std::make_unique<std::ifstream>(name);
-  note_input(st, "command file", name);
   if (!*cmdfile) errorw(st, 0, name, " input Zerna commands file not found in directory:", dir);
+  note_input(st, "command file", name);
 
   lst(st, std::string(61, '='));
   lst(st, "============  " + pad(st.runfiles.VERSION, 15) + " ===============");

@@ -22,7 +22,6 @@ namespace {
 
 constexpr size_t kNameWidth = 299;
 
-
 // A declared file that is a directory is named as such, not as missing.
 void refuse_directory(ZernaState& st, const std::string& line, const std::string& name,
                       const std::string& cand) {

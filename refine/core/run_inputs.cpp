@@ -58,6 +58,7 @@ std::unique_ptr<std::istream> open_input(const ZernaState& st, const std::string
 }
 
 bool input_exists(const ZernaState& st, const std::string& path) {
+  if (st.inputs.texts.count(trimmed(path)) > 0) return true;
   return static_cast<bool>(*open_input(st, path));
 }
 

@@ -91,8 +91,8 @@ class Reader {
     check_number(st_, static_cast<double>(v), lo, hi, NumberSource{path_, lineno_, line}, field);
     return true;
   }
-  bool nums(fio::ListReader& r, float* v, size_t n, const char* field, const std::string& line, double lo = -kLargestInput,
-            double hi = kLargestInput) {
+  bool nums(fio::ListReader& r, float* v, size_t n, const char* field, const std::string& line,
+            double lo = -kLargestInput, double hi = kLargestInput) {
     for (size_t k = 0; k < n; ++k)
       if (!num(r, v[k], field, line, lo, hi)) return false;
     return true;
@@ -128,8 +128,8 @@ class Reader {
     if (key == "NBOND") {
       const int before = e.nbond;
       std::string label;
-      if (!(num(r, e.nbond, "NBOND bond count", line, 0.0, 1000.0) && (r >> label) && take(r, e.cycl, 4) && (r >> label) && take(r, e.chiv, 5) &&
-            (r >> label) && take(r, e.chir, 1)))
+      if (!(num(r, e.nbond, "NBOND bond count", line, 0.0, 1000.0) && (r >> label) && take(r, e.cycl, 4) &&
+            (r >> label) && take(r, e.chiv, 5) && (r >> label) && take(r, e.chir, 1)))
         warn("!!! WARNING cannot read NBOND line:", line);
       // Tables already made keep their size: the comparisons never read
       // beyond them.
@@ -177,8 +177,9 @@ class Reader {
       }
     } else if (key == "KMD") {
       e.level = "DIP";
-      if (!(num(r, e.kp1, "KMD kappa", line, 0.0, kLargestKappa) && num(r, e.kp2, "KMD kappa'", line, 0.0, kLargestKappa) &&
-            num(r, e.pval, "KMD Pval", line) && nums(r, e.plm.data(), 4, "KMD population", line))) {
+      if (!(num(r, e.kp1, "KMD kappa", line, 0.0, kLargestKappa) &&
+            num(r, e.kp2, "KMD kappa'", line, 0.0, kLargestKappa) && num(r, e.pval, "KMD Pval", line) &&
+            nums(r, e.plm.data(), 4, "KMD population", line))) {
         e.level = "MON";
         fio::ListReader r3(line);
         if (!((r3 >> kw) && num(r3, e.kp1, "KMD kappa", line, 0.0, kLargestKappa) &&
@@ -186,8 +187,8 @@ class Reader {
           warn_code("!!! WARNING: cannot read KMD line:", "expecting at least KMD KP1 KP2 Pval", line);
       }
     } else if (key == "KMD_ESD") {
-      if (!(num(r, e.kp1_esd, "KMD_ESD uncertainty", line, 0.0) && num(r, e.kp2_esd, "KMD_ESD uncertainty", line, 0.0) &&
-            num(r, e.pval_esd, "KMD_ESD uncertainty", line, 0.0) &&
+      if (!(num(r, e.kp1_esd, "KMD_ESD uncertainty", line, 0.0) &&
+            num(r, e.kp2_esd, "KMD_ESD uncertainty", line, 0.0) && num(r, e.pval_esd, "KMD_ESD uncertainty", line, 0.0) &&
             nums(r, e.plm_esd.data(), 4, "KMD_ESD uncertainty", line, 0.0))) {
         if (e.level == "DIP") {
           warn("!!! WARNING cannot read KMD_ESD line:", line);
