@@ -6,6 +6,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "model/model_services.h"
 #include "scattering/gaussian_scatterers.h"
@@ -351,11 +352,12 @@ void readtab(ZernaState& st) {
   bool opened = false;
   {
     if (is_directory(file)) error_readtab(st, 1, "the atomic table file is a directory, not a file", "", file);
-    std::ifstream in(file);
-    if (in) {
+    const std::unique_ptr<std::istream> in = open_input(st, file);
+    if (*in) {
       opened = true;
+      note_input(st, "atomic table", file);
       std::string ln;
-      while (std::getline(in, ln)) tf.lines.push_back(ln);
+      while (std::getline(*in, ln)) tf.lines.push_back(ln);
     } else {
       warning(st, 0, "", "cannot open atomic Tables file:", trim(file));
     }
