@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -10,6 +11,9 @@
 #include "properties/state/vzerna_state.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail (and the run end naming the file)
+  // instead of killing the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto st = std::make_unique<vzerna::VZernaState>();
   st->run.terminal_tty = ::isatty(STDIN_FILENO) != 0;
   // The waits that let a user read the console: never in a run read from a

@@ -14,8 +14,10 @@
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "Lib/whole_file.h"
 #include "commands/dispatcher.h"
 #include "core/import_errors.h"
+#include "core/run_inputs.h"
 #include "core/text_tools.h"
 #include "geometry/symmetry_search.h"
 #include "localaxes/identification.h"
@@ -34,6 +36,7 @@
 #include "model/param_writer.h"
 #include "model/symmetry_ops.h"
 #include "modelview/distances.h"
+#include "modelview/symmetry_codes.h"
 #include "state/import_state.h"
 #include "state/zerna_state.h"
 
@@ -97,6 +100,20 @@ std::unique_ptr<ZernaRun> load(ImportState& st, const WorkDir& w, const std::str
     errorw(st, 0, "THE IMPORTED MODEL IS NOT A VALID PARAMETER FILE:", e.what(), "the model is written to the log");
   }
   return run;
+}
+
+void check_symmetry_codes(ImportState& st, const zerna::ZernaState& zs, const std::vector<std::string>& codes) {
+  for (const std::string& c : codes) {
+    zerna::Mat3f R{};
+    std::array<float, 3> t{};
+    zerna::SymCodeError err;
+    if (zerna::decode_ortep(zs.symmmodule, zerna::clean_code(c), "", R, t, err)) continue;
+    errorw(st, 0, "MOLECULAR SYMMETRY CODE '" + c + "' NAMES NO OPERATOR OF THE STRUCTURE",
+           "given " + st.options.symcodes_from + " for file " + rtrim(st.files.input) + ": " + trim(err.t1) + " " +
+               trim(err.t2),
+           "expecting ORTEP codes of its " + std::to_string(zs.symmmodule.NSYM) +
+               " symmetry cards, such as 55501 55502 65502+A (or NONE)");
+  }
 }
 
 // The symmetry codes that bring an atom of the asymmetric unit within
@@ -170,29 +187,20 @@ std::string header_lines(const ImportState& st) {
 // stopped on the way leaves neither a cut file nor a damaged older one.
 void publish(ImportState& st, const std::string& text) {
   const std::string& path = st.files.outpath;
-  const std::string tmp = path + ".part";
-  {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    o << text;
-    o.flush();
-    if (!o) {
-      o.close();
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      // Say which of the likely causes it is: a missing folder is no full disk.
-      const fs::path folder = fs::path(path).parent_path();
-      if (!folder.empty() && !fs::is_directory(folder, ec))
-        errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path, "its folder " + folder.string() + " does not exist");
-      errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path,
-             "check that its folder can be written and the free disk space");
-    }
-  }
+  // The answers keep the output name apart from the inputs; this holds
+  // against any other way of naming the same file.
+  for (const InputFile* in : {&st.input, &st.input2})
+    if (!in->path.empty() && zerna::same_file(path, in->path))
+      errorw(st, 0, "THE OUTPUT FILE IS AN INPUT FILE : " + path, "file " + in->path + " would be replaced",
+             "give the output file a name of its own");
+  if (zlib::write_whole(path, text)) return;
+  // Say which of the likely causes it is: a missing folder is no full disk.
   std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    errorw(st, 0, "CANNOT RENAME THE OUTPUT FILE", "file " + path, "");
-  }
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec))
+    errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path, "its folder " + folder.string() + " does not exist");
+  errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path,
+         "check that its folder can be written and the free disk space");
 }
 
 // Disorder flag of atom i (0-based) of the model Zerna read: the reader's
@@ -510,6 +518,10 @@ void write_zerna_model(ImportState& st) {
     std::vector<std::string> equiv;
     if (!is_blank(st.options.symcodes)) {
       equiv = words(st.options.symcodes);
+      // Each code must name an operator of the structure read, or Zerna's
+      // reader would refuse it in a work file the user never sees.
+      auto first = load(st, w, draft_parameter_text(st, {}, ks));
+      check_symmetry_codes(st, *first->st, equiv);
     } else {
       auto first = load(st, w, draft_parameter_text(st, {}, ks));
       equiv = bond_codes(*first->st);

@@ -59,6 +59,7 @@ struct OptionRecord {
   int keepaxes = 0;            // parameter-file input: 1 axes kept, -1 recomputed, 0 kept only with multipoles
   char kappa_policy = ' ';     // I one set per atom, C per chemical type, U unchanged
   std::string symcodes;        // molecular symmetry codes (200 characters at most)
+  std::string symcodes_from;   // where they were given, for messages
   char isosph = ' ';           // isotropic/spherical answer
   int adjust = 0;              // threshold adjustment switch (no answer sets it)
   float blim_iso = 99.0f, blim_sph = 99.0f;  // B limits

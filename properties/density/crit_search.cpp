@@ -13,6 +13,7 @@
 #include "Lib/inifile.h"
 #include "Lib/thread_team.h"
 #include "properties/core/errors.h"
+#include "properties/core/outputs.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -219,8 +220,7 @@ void open_energy_file(Search& s) {
   const FileModule& fm = st.filemodule;
   if (!cf.gcp.is_open()) {
     cf.gcp_name = vt::trim(fm.dirfile) + "Gcp_Vcp.dat";
-    cf.gcp.open(cf.gcp_name, std::ios::out | std::ios::trunc);
-    if (!cf.gcp.is_open()) {
+    if (!open_output(st, cf.gcp, cf.gcp_name, false, true)) {
       con(st, fio::fmt("(3A,I3)", {"could not create file: ", cf.gcp_name, "  unit=", 21}));
       s.energy = false;
       return;
@@ -944,7 +944,8 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
                    " Your choice : ", 4, {"NORM", "ALPH"});
     if (s.hmode == "ALPH") {
       if (cf.helix.is_open()) cf.helix.close();
-      cf.helix.open(vt::trim(st.filemodule.dirfile) + "CP_search", std::ios::out | std::ios::trunc);
+      if (!open_output(st, cf.helix, vt::trim(st.filemodule.dirfile) + "CP_search", false, true))
+        errorw(st, 0, "vzerna program cannot create the file: ", vt::trim(st.filemodule.dirfile) + "CP_search");
       cf.helix << std::string("N  res H0 res O res  dN-H   dH-O   dN-O") + "\r" +
                       "          ang_NHO ang_HOC ang_NOC dHO-pl angOHpl angNHLP dH-LP dO-CP dH-CP" + "\r" +
                       " CP(1) CP(2) CP(3)  rho(CP)  LAPL   l1   l2   l3   Gcp" + "\r" +
@@ -1270,8 +1271,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   create_atomcontrib(ac.contrib_crit, static_cast<int>(s.cps.size()));
   for (size_t q = 0; q < s.cps.size(); ++q) ac.contrib_crit[q].atomuv = s.cps[q];
   ac.nbcrit = static_cast<int>(s.cps.size());
-  cf.cp.flush();
-  cf.cp.close();
+  close_output(st, cf.cp, cf.cp_name);
   con_free(st, {"The file  '", vt::trim(cf.cp_name), "'  was written"});
   con_free(st, {"it contains bond paths ", " which can be displayed with ZernaViewer"});
   if (s.energy && cf.gcp.is_open()) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "properties/core/run_threads.h"
 #include "properties/density/density_model.h"
 #include "properties/model/contrib.h"
 
@@ -53,8 +54,5 @@ struct PointField {
 // The model density of the last set-up.
 PointField density_field(VZernaState& st);
 
-// Threads a run may use: ZERNA_THREADS, then THREADS of zerna.ini, else
-// every core.
-int run_threads(const VZernaState& st);
 
 }  // namespace vzerna

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
@@ -15,6 +14,7 @@
 #include "properties/core/questions.h"
 #include "properties/integration/basins.h"
 #include "properties/core/run_io.h"
+#include "properties/core/run_threads.h"
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
 #include "properties/density/critical.h"
@@ -34,11 +34,6 @@
 namespace vzerna {
 
 namespace {
-
-int worker_count() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n == 0 ? 1u : n, 1u, 8u));
-}
 
 // Minimum, maximum, statistics and, for a 3D grid, the integral.
 void grid_results(VZernaState& st) {
@@ -79,7 +74,8 @@ void grid_sweep(VZernaState& st, const std::function<double(const Vec3&)>& f, bo
   matricedimopt(st, u0, v0);
   const Mat3 M = st.atoplan.matrpass;
   const double w0 = g.uuvvww[2];
-  const int nthreads = thread_safe ? std::min(worker_count(), std::max(g.nnx, 1)) : 1;
+  // The run's thread limit.
+  const int nthreads = thread_safe ? std::min(run_threads(st), std::max(g.nnx, 1)) : 1;
   for (int iz = 0; iz < g.nnz; ++iz) {
     const double w = w0 + iz * g.duz;
     loopnnz(st, iz + 1);
@@ -95,13 +91,8 @@ void grid_sweep(VZernaState& st, const std::function<double(const Vec3&)>& f, bo
     if (nthreads <= 1) {
       rows(0, g.nnx);
     } else {
-      std::vector<std::thread> pool;
       const int chunk = (g.nnx + nthreads - 1) / nthreads;
-      for (int t = 0; t < nthreads; ++t) {
-        const int from = t * chunk, to = std::min(g.nnx, from + chunk);
-        if (from < to) pool.emplace_back(rows, from, to);
-      }
-      for (std::thread& th : pool) th.join();
+      run_parallel(st, nthreads, [&](int t, int) { rows(t * chunk, std::min(g.nnx, t * chunk + chunk)); });
     }
     if (extremes == 2 || (extremes == 1 && g.nnz == 1))
       findmaxmin(st, g.nnx, g.nny, g.gridvalue.data() + static_cast<size_t>(g.nnx) * g.nny * iz, iz + 1, g.dux, g.duy);

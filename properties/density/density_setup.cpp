@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
-#include "Lib/thread_team.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/density/density.h"
@@ -42,11 +41,6 @@ double density(VZernaState& st, const Vec3& r) {
 
 void density_derivs(VZernaState& st, const Vec3& r, DensityDerivs& out) {
   eval_density(st.densitymodule.model, r, 2, out);
-}
-
-int run_threads(const VZernaState& st) {
-  const int n = zlib::configured_threads(vt::trim(st.filemodule.zerna_fil_ini));
-  return n > 0 ? n : zlib::hardware_threads();
 }
 
 PointField density_field(VZernaState& st) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
@@ -85,6 +86,7 @@ void writegrid2d(VZernaState& st) {
   chk(st, "writegrid2d");
   fm.gridfile = vt::trim(fm.dirfile) + vt::trim(fm.defaultg2d);
   chooseoutputfile(st);
+  refuse_nonfinite_grid(st, g.gridvalue, g.nnx, g.nny, g.nnz, fm.gridfile);
   std::ostream& out = g.unit31;
   chk_free(st, {"calctyp ", st.calcul_option.calctyp});
   g.gridtitle = plane_title(st);
@@ -157,7 +159,7 @@ void writegrid2d(VZernaState& st) {
   g.lab2.clear();
   g.lab3.clear();
   g.crit_sgn.clear();
-  g.unit31.close();
+  close_output(st, g.unit31, st.filemodule.gridfile);
   chk(st, " done subroutine WRITGRID2D ");
 }
 

@@ -9,6 +9,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/thread_team.h"
+#include "properties/core/run_threads.h"
 #include "properties/core/angles.h"
 #include "properties/core/run_io.h"
 #include "properties/core/selection.h"
@@ -30,8 +31,7 @@ namespace {
 // Threads of a basin integration: the integration's own setting, else the
 // run's (ZERNA_THREADS, then THREADS in zerna.ini), else every core.
 int basin_threads(const VZernaState& st) {
-  if (st.integration.threads > 0) return st.integration.threads;
-  return run_threads(st);
+  return st.integration.threads > 0 ? st.integration.threads : run_threads(st);
 }
 
 inline double sgn(double x) { return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0; }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -55,11 +56,10 @@ void grid_manip_mask(VZernaState& st, const std::vector<CubAtom>& atoms, const M
   prt(st, " write grid only where mask=1 ");
   prt(st, " output file #1: " + vt::trim(outname));
   prt(st, " output file #2: OPEP.potgrid");
-  std::ofstream f1(vt::trim(outname));
-  if (!f1) errorw(st, 0, " cannot open the output file : ", vt::trim(outname));
+  std::ofstream f1, f2;
+  if (!open_output(st, f1, vt::trim(outname))) errorw(st, 0, " cannot open the output file : ", vt::trim(outname));
   const std::string opep = in_workdir(st, "OPEP.potgrid");
-  std::ofstream f2(opep);
-  if (!f2) errorw(st, 0, " cannot open the output file : ", opep);
+  if (!open_output(st, f2, opep)) errorw(st, 0, " cannot open the output file : ", opep);
   const double b = kGridBohr;
   for (size_t i = 0; i < atoms.size(); ++i) {
     const CubAtom& a = atoms[i];
@@ -92,9 +92,8 @@ void grid_manip_mask(VZernaState& st, const std::vector<CubAtom>& atoms, const M
       break;
     }
   }
-  f1.close();
-  f2.close();
-  if (!f1 || !f2) errorw(st, 0, " GRID MASK : error while writing ", vt::trim(outname) + " or " + opep);
+  close_output(st, f1, vt::trim(outname));
+  close_output(st, f2, opep);
   prt_free(st, {"number of points written:", count, " /", static_cast<long long>(na) * nb * nc});
 }
 

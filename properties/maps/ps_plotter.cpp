@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/vtext.h"
 #include "properties/maps/contour.h"
@@ -62,8 +63,7 @@ void plots(VZernaState& st) {
   c.bx1 = c.by1 = -1e30;
   if (c.plotfile.is_open()) c.plotfile.close();
   c.plotfile.clear();
-  c.plotfile.open(vt::trim(c.plotname), std::ios::out | std::ios::trunc);
-  if (!c.plotfile) errorw(st, 0, " cannot open the plot file : ", vt::trim(c.plotname));
+  if (!open_output(st, c.plotfile, vt::trim(c.plotname))) errorw(st, 0, " cannot open the plot file : ", vt::trim(c.plotname));
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
@@ -114,7 +114,7 @@ void plot(VZernaState& st, double x, double y, int ipen) {
             std::to_string(static_cast<long>(std::ceil(c.by1)) + 1);
     c.plotfile.seekp(c.bbox_at);
     c.plotfile << "%%BoundingBox: " << vt::pad(box, kBoxWidth);
-    c.plotfile.close();
+    close_output(st, c.plotfile, vt::trim(c.plotname));
     return;
   }
   const double xi = c.xfudge / 72.0 + (c.xorg + x) * c.scale;

@@ -27,7 +27,7 @@ double number_after(const std::string& text, const std::string& label) {
 std::string inte(const std::string& dens, const std::string& atom, const std::string& type, int n) {
   const std::string sel = atom.empty() ? "+ALL\nEND\n" : "+ATOM\n" + atom + " 1\nEND\n";
   const std::string g = std::to_string(n);
-  return "DEN\n" + dens + "\n" + sel + "55501\n" + type + "\n3.0\n\n\n" + g + " " + g + " " + g + "\nN\n";
+  return "DEN\n" + dens + "\n" + sel + "55501\n" + type + "\n3.0\n\n\n" + g + " " + g + " " + g + "\n\nN\n";
 }
 
 TEST(InteCommand, NeutralAtomHoldsItsElectrons) {

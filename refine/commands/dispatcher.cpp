@@ -197,6 +197,7 @@ std::string nearest_command_word(const std::string& w1) {
 
 void command(ZernaState& st, const std::string& text) {
   CommandWords cw = split_command(text);
+  st.inputs.command = cw.line;
   echo(st, cw.line);
   if (is_blank(cw.w1)) return;
   for (const Row& row : rows()) {

@@ -11,6 +11,7 @@
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "core/run_threads.h"
 #include "commands/preprocess.h"
@@ -148,6 +149,13 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   fn.OUTFILE = dir + "zerna.out";
   fn.CONSLOG = dir + fn.CONSLOG_BARE;
   fn.RESTLOG = dir + fn.RESTLOG_BARE;
+  // The check file and the listing are created first: they must not be the
+  // command file itself.
+  const std::string commands = has_folder ? name : dir + rtrim(name);
+  for (const std::string& out : {fn.CHECKFILE, fn.OUTFILE})
+    if (same_file(commands, out))
+      errorw(st, 0, "the command file is an output of the run: " + commands,
+             "every run writes " + out + " over it", "give the command file another name");
 
   st.io.check.open(fn.CHECKFILE, std::ios::out | std::ios::trunc);
   if (!st.io.check.is_open() && is_directory(dir.empty() ? std::string(".") : dir)) {
@@ -201,6 +209,7 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
     errorw(st, 0, name, " input Zerna commands file is a directory, not a file", "give the command file itself");
   cmdfile = std::make_unique<std::ifstream>(name);
   if (!*cmdfile) errorw(st, 0, name, " input Zerna commands file not found in directory:", dir);
+  note_input(st, "command file", name);
 
   lst(st, std::string(61, '='));
   lst(st, "============  " + pad(st.runfiles.VERSION, 15) + " ===============");

@@ -10,6 +10,7 @@
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "core/run_paths.h"
 #include "commands/services.h"
@@ -73,6 +74,7 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       if (is_directory(name)) errorw(st, 0, line, " INCLUDE FILE IS A DIRECTORY, NOT A FILE: " + name, "");
       std::ifstream inc(name);
       if (!inc) errorw(st, 0, line, " INCLUDE FILE DOES NOT EXIST: " + name, "");
+      note_input(st, "command file", name);
       std::vector<std::string> sub;
       int subcount = 0;
       processunit(st, inc, level + 1, sub, subcount, nullptr);

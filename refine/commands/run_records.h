@@ -33,6 +33,13 @@ struct WarnModule {
 struct LogStreams {
   std::ofstream constraints;  // "CONSTRAIN.log"
   std::ofstream restraints;   // "RESTRAIN.log"
+
+  LogStreams() = default;
+  // The logs of a copied state are not open: it writes logs of its own.
+  LogStreams(const LogStreams&) {}
+  LogStreams(LogStreams&&) = default;
+  LogStreams& operator=(const LogStreams&) = delete;
+  LogStreams& operator=(LogStreams&&) = default;
 };
 
 // `options`: run options. Defaults are those of `initopt`.

@@ -9,6 +9,7 @@
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/run_paths.h"
 
 namespace zerna {
@@ -217,8 +218,13 @@ void orderly_stop(ZernaState& st) {
       if (st.io.listing.is_open()) st.io.listing.flush();
       // A listing already cut would only be copied cut.
       const bool listing_ok = !st.io.listing.is_open() || st.io.listing.good();
-      if (listing_ok && !copy_listing(st.filenames.OUTFILE, dir + copyname) && st.run.output_fault.empty())
+      if (input_named(st, dir + copyname)) {
+        // Never replaced, even by the copy of the listing.
+        con(st, " the numbered copy of the listing would replace an input of the run: " + dir + copyname);
+        if (st.run.output_fault.empty()) st.run.output_fault = dir + copyname;
+      } else if (listing_ok && !copy_listing(st.filenames.OUTFILE, dir + copyname) && st.run.output_fault.empty()) {
         st.run.output_fault = dir + copyname;
+      }
     }
     chk_free(st, {"Done     Subroutine CHECKSTOP"});
   } catch (const std::exception&) {

@@ -13,6 +13,7 @@
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
+#include "restraints/line_values.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -32,6 +33,11 @@ int read_pairs(ZernaState& st, const std::string& line, float& target) {
   std::string status = "    ";
   target = 0.0f;
   readatom2res(st, line, 1, 1, target, sigma, status);
+  // An unreadable target would be taken as 0 and put the atoms together.
+  if (st.atomread.ngroup > 0) {
+    if (st.atomread.nvalues < 1) refuse_unread_value(st, "CONDIS TARGET DISTANCE (A)");
+    check_line_value(st, LineValue::distance_or_zero, target, "CONDIS TARGET DISTANCE (A)");
+  }
   return st.atomread.ngroup;
 }
 

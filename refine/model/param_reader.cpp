@@ -14,6 +14,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/spacegroups.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
@@ -56,14 +57,15 @@ bool par_open(ZernaState& st, const std::string& name) {
   in.pos = 0;
   in.open = false;
   if (is_directory(name)) return false;
-  std::ifstream f(name, std::ios::binary);
-  if (!f) return false;
+  const std::unique_ptr<std::istream> f = open_input(st, name);
+  if (!*f) return false;
+  note_input(st, "parameter file", name);
   std::string line;
-  while (std::getline(f, line)) {
+  while (std::getline(*f, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     in.lines.push_back(std::move(line));
   }
-  if (f.bad()) return false;
+  if (f->bad()) return false;
   in.open = true;
   return true;
 }
@@ -525,7 +527,7 @@ void file_para(ZernaState& st, const std::string& name) {
     errorw(st, 0, "MOLECULAR PARAMETERS FILE IS A DIRECTORY, NOT A FILE :", full);
   // A file that cannot be opened changes none of the names: the last file
   // written stays the one the end of the run reports.
-  if (given.empty() || !std::ifstream(full)) {
+  if (given.empty() || !input_exists(st, full)) {
     st.io.to_listing("cannot read file:  " + full);
     errorw(st, 0, "MOLECULAR PARAMETERS FILE NOT FOUND :", full);
   }

@@ -7,6 +7,7 @@
 
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "commands/services.h"
 #include "reflections/reflections.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr size_t kLineWidth = 199;
 constexpr int kMaxErrors = 30;
-constexpr double kLargestWavelength = 1.0e3;  // angstrom
+using zlib::kLargestWavelength;
 
 // One reflection line as read.
 struct HklLine {
@@ -117,8 +118,10 @@ void readdata_zer(ZernaState& st) {
   if (fixed) lstf(st, {"reading hkl Y sY in format: ", format_text(st)});
 
   if (is_directory(name)) errorw(st, 0, "REFLECTIONS FILE IS A DIRECTORY, NOT A FILE: " + name);
-  std::ifstream in(name, std::ios::binary);
+  const std::unique_ptr<std::istream> file = open_input(st, name);
+  std::istream& in = *file;
   if (!in) open_error(st, name);
+  note_input(st, "reflections", name);
   std::vector<std::string> lines;
   {
     std::string raw;

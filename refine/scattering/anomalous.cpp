@@ -7,6 +7,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "scattering/atomic_tables.h"
 #include "scattering/scat_util.h"
 #include "state/zerna_state.h"
@@ -178,6 +179,7 @@ AnomPair get_anom(ZernaState& st, const std::string& e_in, int k) {
   }
 
   std::ifstream in(file);
+  if (in) note_input(st, "anomalous scattering table", file);
   if (!in) {
     float umax = 0.0f;
     for (int i = 0; i < st.params.NATOM && i < static_cast<int>(st.params.ATOME.size()); ++i)

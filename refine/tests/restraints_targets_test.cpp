@@ -136,7 +136,9 @@ TEST(RestraintTargets, Rp0valRatioOfPvalToP00) {
   ASSERT_NE(c, std::string::npos);
   model.replace(c, cpop.size(), "4.0000 0.2000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000");
   TempDir d;
-  const std::string log = urea_cycle(d, model, "RP0VAL C 10.0 0.01\nRP0VAL H 10.0 0.01\n", "SCA VAL PLM");
+  // Pval and the monopole refined: with every multipole of urea free on its
+  // special positions the cycle runs off and the model cannot be written.
+  const std::string log = urea_cycle(d, model, "RP0VAL C 10.0 0.01\nRP0VAL H 10.0 0.01\n", "SCA VAL P00");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(C    Pval= +(\S+) P00 +(\S+) ratio +(\S+)Del/Sig.*\nPval_targ= +(\S+) P00_TARG +(\S+))")))
       << log;
