@@ -252,7 +252,7 @@ TEST(DensityMaps, CrystalCubeIsTheSameForAnyThreadCount) {
     TempDir d;
     d.write("m.par", slurp(source_file("examples/first-run/true.par")));
     d.write("home/.config/zerna/zerna.ini", ini_with_tables());
-    d.write("job.inp", "m.par\nSTAT\nTOT\nCU\nAUTO\nY\n\nF\n0 0 0\nX\n0.95 0.95 0.95\n\n20\ncell.cube\nEND\n");
+    d.write("job.inp", "m.par\nSTAT\nTOT\nCU\nAUTO\nY\n\nF\n0 0 0\nX\n0.95 0.95 0.95\n\n20 20 20\ncell.cube\nEND\n");
     const ExeRun r = run_vzerna(d, "job.inp", "", true, "ZERNA_THREADS=" + threads);
     EXPECT_EQ(r.status, 0) << r.console;
     return d.slurp("cell.cube");
