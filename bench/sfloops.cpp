@@ -24,6 +24,7 @@
 #include <cblas.h>
 
 #include "Lib/thread_team.h"
+#include "core/run_threads.h"
 #include "model/param_reader.h"
 #include "scattering/atomic_tables.h"
 #include "sfloops/normal_accum.h"
@@ -82,7 +83,7 @@ struct BenchModel {
     st->runfiles.WAVEFILE = std::string(ZERNA_DATA_DIR) + "/WAVEF";
     readtab(*st);
     st->options.NREFMODE = 2;
-    st->options.THREADS = 1;  // figures per core
+    set_run_threads(*st, 1);  // figures per core
 
     Data& d = st->data;
     d.refl = zbench::octant_reflections(*st, smax, 20);
@@ -165,7 +166,7 @@ void BM_XylitolPassWithDerivatives(benchmark::State& state) {
   auto st = std::make_unique<ZernaState>();
   zbench::xylitol_state(*st, dir);
   zbench::xylitol_selection(*st, state.range(0) != 0);
-  st->options.THREADS = static_cast<int>(state.range(1));
+  set_run_threads(*st, static_cast<int>(state.range(1)));
   const long terms = static_cast<long>(st->data.nobs) * 22 * st->symmmodule.NSYM;
   time_terms(state, terms, [&] { loof(*st); });
   state.counters["nvar"] = st->refinement.NVAR;

@@ -605,9 +605,8 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
   std::vector<float> rhs(static_cast<size_t>(nparts) * nv, 0.0f);   // each part's right-hand side
   std::vector<float> last(static_cast<size_t>(nparts) * nv, 0.0f);  // each part's last row
   std::vector<char> has_rows(static_cast<size_t>(nparts), 0);
-  acc.parts_begin(nparts);
+  acc.parts_begin(nparts, team.size());
   {
-    zlib::TeamHold hold(&team);
     team.run(nparts, [&](int l, int member) {
       ChunkOut o = out;
       o.rows = rows.data() + static_cast<size_t>(member) * slice_floats;
@@ -627,7 +626,7 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
           r[nacc++] = out.resid[s];
         }
         if (nacc == 0) continue;
-        acc.part_add(l, o.rows, nacc, static_cast<int>(width));
+        acc.part_add(l, o.rows, nacc, static_cast<int>(width), member);
         cblas_sgemv(CblasRowMajor, CblasTrans, nacc, nvar, 1.0f, o.rows, static_cast<int>(width), r, 1, 1.0f,
                     rhs.data() + part * nv, 1);
         std::copy_n(o.rows + static_cast<size_t>(nacc - 1) * width, nv, last.data() + part * nv);
@@ -719,7 +718,6 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   };
 
   // One job per chunk, with only the chunk's bookkeeping between them.
-  zlib::TeamHold hold(&team);
   for (int c0 = 0, ci = 0; c0 < nrefl; c0 += kChunk, ++ci) {
     const int nc = std::min(kChunk, nrefl - c0);
     const int nb = (nc + kLanes - 1) / kLanes;

@@ -62,22 +62,25 @@ class NormalAccumulator {
   int tile_tasks(int members);
   void tile_task(int t, const float* B, int nrow, int ld, int member);
 
-  // Parts of the full storage, for a pass that adds each reflection's row
-  // where it was formed: every part is a whole matrix that one fixed range
-  // of reflections adds to, in order, and parts_finish() adds the parts,
-  // in their order, to the stored elements. part_count(): the parts for a
-  // pass over nrefl reflections (it depends on the reflections and the
-  // variables only), 0 when the storage is not full or too few matrices
-  // would fit beside each other.
+  // Parts, for a pass that adds each reflection's row where it was formed:
+  // every part is a copy of the storage of its own (a whole matrix, or the
+  // listed elements) that one fixed range of reflections adds to, in
+  // order, and parts_finish() adds the parts, in their order, to the
+  // stored elements. part_count(): the parts for a pass over nrefl
+  // reflections (it depends on the reflections and the storage only), 0
+  // when too few copies would fit beside each other.
   int part_count(int nrefl) const;
-  void parts_begin(int nparts);
+  // Parts for a team of `members` threads.
+  void parts_begin(int nparts, int members);
   // Adds nrow vectors (as add_rows) to part `part`: one task at a time per
-  // part, on one BLAS thread.
-  void part_add(int part, const float* B, int nrow, int ld);
+  // part, on one BLAS thread, by team member `member` (below `members`).
+  void part_add(int part, const float* B, int nrow, int ld, int member);
   void parts_finish(zlib::ThreadTeam* team);
 
  private:
   int tile() const;
+  size_t part_size() const;
+  void list_part_add(float* C, bool first, const float* B, int nrow, int ld, int member);
   void full_tile(const float* B, int nrow, int ld, int I, int J, std::vector<float>& C);
   int n_ = 0;
   int block_ = 256;
@@ -86,6 +89,7 @@ class NormalAccumulator {
   int64_t nspa_ = 0;
   const int32_t* lin_ = nullptr;
   const int32_t* col_ = nullptr;
+  bool diagonal_ = false;  // the lists hold the diagonal, element k = (k+1, k+1)
   float* m_ = nullptr;
   std::vector<float> buf_;                // block_ vectors of nvar values
   std::vector<float> trans_;              // the vectors by variable, for the element lists
@@ -95,7 +99,8 @@ class NormalAccumulator {
   };
   std::vector<Tile> tiles_;  // tasks of the full storage, for tiles_n_ variables
   int tiles_n_ = -1;
-  std::vector<float> parts_;         // nparts_ matrices of n_ x n_, upper triangles by row
+  std::vector<float> parts_;         // nparts_ copies of part_size(): n_ x n_ matrices (upper
+                                     // triangles by row), or the listed elements
   std::vector<unsigned char> used_;  // parts that received rows
   int nparts_ = 0;
 };
