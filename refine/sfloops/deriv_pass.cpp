@@ -194,14 +194,21 @@ struct Work {
 // Results per reflection, in the slot of its place in the chunk (or in
 // the pass, for the parts).
 struct ChunkOut {
-  float* rows = nullptr;    // weighted derivatives: slot r, variable v at [(r - row0) * width + v]
+  // Weighted derivatives: slot r, variable v at [(r - row0) * width + v]
+  // by rows, at [v * width + (r - row0)] by variable.
+  float* rows = nullptr;
   int row0 = 0;             // slot of the first row
-  size_t width = 0;         // row length: the variables rounded up to lanes
+  size_t width = 0;         // by rows the variables rounded up to lanes, by variable the slots
+  bool by_variable = false;
   Observed* status = nullptr;
   float* yc = nullptr;
   float* resid = nullptr;
   float* dmono = nullptr;
   float* row(int slot) const { return rows + static_cast<size_t>(slot - row0) * width; }
+  float& at(int slot, int v) const {
+    const size_t r = static_cast<size_t>(slot - row0), c = static_cast<size_t>(v);
+    return by_variable ? rows[c * width + r] : rows[r * width + c];
+  }
 };
 
 // The per-reflection arrays a ChunkOut points into.
@@ -273,12 +280,17 @@ class Runner {
       atoms<true>(w, deriv);
     else
       atoms<false>(w, deriv);
+    w.WS = vf{};  // lanes past n take no row
     for (int i = 0; i < n; ++i) observe(w, out, first + i, i, slot0 + i);
-    if (!deriv) return;
-    if (!L_.folds) {
+    if (deriv && !L_.folds) {
       rows_direct(w, out, n, slot0);
       return;
     }
+    // By variable, the lanes without a row hold zeros: the products read
+    // every lane.
+    if (out.by_variable)
+      for (int v = 0; v < L_.nvar; ++v) std::memset(&out.at(slot0, v), 0, sizeof(vf));
+    if (!deriv) return;
     for (int i = 0; i < n; ++i)
       if (w.WS[i] != 0.0f) row_folded(w, out, i, slot0 + i);
   }
@@ -344,10 +356,10 @@ class Runner {
     for (int a = 0; a < m_.natom; ++a) {
       terms(w, a);
       if (!deriv) {
-        atom_block<Centro, false, false>(m_, a, w.blk, w.t, p_.sw, w.sums, nullptr, 1.0f);
+        atom_block_by_level<Centro, false, false>(m_, a, w.blk, w.t, p_.sw, w.sums, nullptr, 1.0f);
         continue;
       }
-      atom_block<Centro, true, false>(m_, a, w.blk, w.t, p_.sw, w.sums, &w.d, 1.0f);
+      atom_block_by_level<Centro, true, false>(m_, a, w.blk, w.t, p_.sw, w.sums, &w.d, 1.0f);
       scatter(w, a);
     }
   }
@@ -450,6 +462,30 @@ class Runner {
   // once.
   ZERNA_ALWAYS_INLINE void rows_direct(Work& w, ChunkOut& out, int n, int slot0) const {
     const vf YA = w.YA, YB = w.YB, WS = w.WS;
+    if (out.by_variable) {
+      // Each variable's lanes side by side; the lanes without a row exactly 0.
+      const vi take = WS != 0.0f;
+      for (int v = 0; v < L_.nvar; ++v) {
+        vf d;
+        dy(w, YA, YB, L_.var_pos[static_cast<size_t>(v)], L_.var_ov[static_cast<size_t>(v)], d);
+        d = take ? d * WS : vf{};
+        std::memcpy(&out.at(slot0, v), &d, sizeof d);
+      }
+    } else {
+      rows_of_lanes(w, out, slot0);
+    }
+    if (L_.mono_pos >= 0 || L_.mono_ov >= 0) {
+      vf d;
+      dy(w, YA, YB, L_.mono_pos, L_.mono_ov, d);
+      d *= WS;
+      for (int i = 0; i < n; ++i) out.dmono[slot0 + i] = d[i];
+    }
+  }
+
+  // The rows of the block's eight lanes, whole (lanes past the block's
+  // reflections fill rows no reflection takes).
+  ZERNA_ALWAYS_INLINE void rows_of_lanes(const Work& w, ChunkOut& out, int slot0) const {
+    const vf YA = w.YA, YB = w.YB, WS = w.WS;
     float* rows = out.row(slot0);
     // Eight variables at a time, turned from lanes into the eight rows.
     for (int v0 = 0; v0 < L_.nvar; v0 += kLanes) {
@@ -460,14 +496,7 @@ class Runner {
         d[j] *= WS;
       }
       transpose8(d);
-      for (int i = 0; i < kLanes; ++i)  // lanes past n fill rows no reflection takes
-        std::memcpy(rows + static_cast<size_t>(i) * out.width + v0, &d[i], sizeof(vf));
-    }
-    if (L_.mono_pos >= 0 || L_.mono_ov >= 0) {
-      vf d;
-      dy(w, YA, YB, L_.mono_pos, L_.mono_ov, d);
-      d *= WS;
-      for (int i = 0; i < n; ++i) out.dmono[slot0 + i] = d[i];
+      for (int i = 0; i < kLanes; ++i) std::memcpy(rows + static_cast<size_t>(i) * out.width + v0, &d[i], sizeof(vf));
     }
   }
 
@@ -489,10 +518,9 @@ class Runner {
     fold(w);
     const size_t s = static_cast<size_t>(slot);
     const float ws = w.WS[i];
-    float* row = out.row(slot);
     for (int v = 0; v < L_.nvar; ++v) {
       const int q = tg_.ikref[v];
-      row[v] = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
+      out.at(slot, v) = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
     }
     out.dmono[s] = tg_.ref_param > 0 && tg_.ref_param <= tg_.npar ? D[static_cast<size_t>(tg_.ref_param - 1)] * ws
                                                                   : 0.0f;
@@ -581,7 +609,6 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
   LoofModule& lm = st.loofmodule;
   NormalAccumulator& acc = lm.accum;
   const int nvar = acc.nvar();
-  const size_t width = out.width;
   // Parts shrink from 1.5 to 0.5 times the mean length, in whole blocks:
   // the team takes them in order, and the short last ones let the threads
   // end together.
@@ -597,19 +624,23 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
   const size_t members = static_cast<size_t>(team.size());
   SlotArrays slots;
   slots.size_for(static_cast<size_t>(nrefl), out);
-  const size_t slice_floats = static_cast<size_t>(kSlice) * width;
+  // A slice's rows by variable: each variable's kSlice reflections side by
+  // side, the matrix product's own layout.
+  const size_t nv = static_cast<size_t>(nvar);
+  const size_t slice_floats = static_cast<size_t>(kSlice) * nv;
   std::vector<float>& rows = lm.chunk_rows;
   if (rows.size() < members * slice_floats) rows.resize(members * slice_floats);
   std::vector<float> res(members * kSlice);
-  const size_t nv = static_cast<size_t>(nvar);
   std::vector<float> rhs(static_cast<size_t>(nparts) * nv, 0.0f);   // each part's right-hand side
   std::vector<float> last(static_cast<size_t>(nparts) * nv, 0.0f);  // each part's last row
   std::vector<char> has_rows(static_cast<size_t>(nparts), 0);
-  acc.parts_begin(nparts, team.size());
+  acc.parts_begin(nparts);
   {
     team.run(nparts, [&](int l, int member) {
       ChunkOut o = out;
       o.rows = rows.data() + static_cast<size_t>(member) * slice_floats;
+      o.width = kSlice;
+      o.by_variable = true;
       float* r = res.data() + static_cast<size_t>(member) * kSlice;
       Work& w = *work[static_cast<size_t>(member)];
       const size_t part = static_cast<size_t>(l);
@@ -618,18 +649,18 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
         const int s1 = std::min(r1, s0 + kSlice);
         o.row0 = s0;
         for (int b = s0; b < s1; b += kLanes) run.block(avx2, w, o, b, std::min(kLanes, s1 - b), b);
-        int nacc = 0;
+        // Reflections without a row have zeros there and add nothing.
+        int lastrow = -1;
         for (int s = s0; s < s1; ++s) {
-          if (out.status[s] != Observed::accepted) continue;
-          float* row = o.rows + static_cast<size_t>(nacc) * width;
-          if (s - s0 != nacc) std::copy_n(o.row(s), width, row);
-          r[nacc++] = out.resid[s];
+          const bool accepted = out.status[s] == Observed::accepted;
+          r[s - s0] = accepted ? out.resid[s] : 0.0f;
+          if (accepted) lastrow = s;
         }
-        if (nacc == 0) continue;
-        acc.part_add(l, o.rows, nacc, static_cast<int>(width), member);
-        cblas_sgemv(CblasRowMajor, CblasTrans, nacc, nvar, 1.0f, o.rows, static_cast<int>(width), r, 1, 1.0f,
+        if (lastrow < 0) continue;
+        acc.part_add(l, o.rows, s1 - s0, kSlice);
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, nvar, s1 - s0, 1.0f, o.rows, kSlice, r, 1, 1.0f,
                     rhs.data() + part * nv, 1);
-        std::copy_n(o.rows + static_cast<size_t>(nacc - 1) * width, nv, last.data() + part * nv);
+        for (int v = 0; v < nvar; ++v) last[part * nv + static_cast<size_t>(v)] = o.at(lastrow, v);
         has_rows[part] = 1;
       }
     });

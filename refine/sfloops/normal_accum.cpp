@@ -49,17 +49,38 @@ ZERNA_TARGET_AVX2 void by_variable_avx2(const float* B, int nrow, int ld, int v0
   by_variable(B, nrow, ld, v0, nv, tr, K);
 }
 
-// C[v] += B[r][v]^2 over the nrow vectors: the diagonal, each element
-// summed in row order.
-ZERNA_ALWAYS_INLINE void add_squares(const float* B, int nrow, int ld, int n, float* C) {
-  for (int r = 0; r < nrow; ++r) {
-    const float* b = B + static_cast<size_t>(r) * ld;
-    for (int v = 0; v < n; ++v) C[v] += b[v] * b[v];
+// The listed elements of ncol vectors given by variable into C (written
+// when `first`, else added to): each a dot product of two variables'
+// stretches, in eight partial sums.
+ZERNA_ALWAYS_INLINE void list_dots(const float* A, int ncol, int ld, int n, int64_t nspa, const int32_t* lin,
+                                   const int32_t* col, bool first, float* C) {
+  for (int64_t k = 0; k < nspa; ++k) {
+    const int32_t li = lin[k], co = col[k];
+    float sum = 0.0f;
+    if (li >= 1 && li <= n && co >= 1 && co <= n) {
+      const float* x = A + static_cast<size_t>(li - 1) * ld;
+      const float* y = A + static_cast<size_t>(co - 1) * ld;
+      sf::vf acc{};
+      int r = 0;
+      for (; r + 8 <= ncol; r += 8) {
+        sf::vf a, b;
+        std::memcpy(&a, x + r, sizeof a);
+        std::memcpy(&b, y + r, sizeof b);
+        acc += a * b;
+      }
+      for (int i = 0; r < ncol; ++r, ++i) acc[i] += x[r] * y[r];
+      sum = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    }
+    C[k] = first ? sum : C[k] + sum;
   }
 }
-void add_squares_base(const float* B, int nrow, int ld, int n, float* C) { add_squares(B, nrow, ld, n, C); }
-ZERNA_TARGET_AVX2 void add_squares_avx2(const float* B, int nrow, int ld, int n, float* C) {
-  add_squares(B, nrow, ld, n, C);
+void list_dots_base(const float* A, int ncol, int ld, int n, int64_t nspa, const int32_t* lin, const int32_t* col,
+                    bool first, float* C) {
+  list_dots(A, ncol, ld, n, nspa, lin, col, first, C);
+}
+ZERNA_TARGET_AVX2 void list_dots_avx2(const float* A, int ncol, int ld, int n, int64_t nspa, const int32_t* lin,
+                                      const int32_t* col, bool first, float* C) {
+  list_dots(A, ncol, ld, n, nspa, lin, col, first, C);
 }
 
 }  // namespace
@@ -84,8 +105,6 @@ void NormalAccumulator::start(int nvar, bool full, int64_t nspa, const int32_t* 
   nspa_ = nspa;
   lin_ = lin;
   col_ = col;
-  diagonal_ = !full && lin && col && nspa == n_;
-  for (int64_t k = 0; diagonal_ && k < nspa; ++k) diagonal_ = lin[k] == k + 1 && col[k] == k + 1;
   m_ = cgam;
   // Each vector is written whole before it is added.
   if (buf_.size() < static_cast<size_t>(block_) * std::max(n_, 1)) buf_.resize(static_cast<size_t>(block_) * std::max(n_, 1));
@@ -215,62 +234,25 @@ int NormalAccumulator::part_count(int nrefl) const {
   return n >= kMinParts ? n : 0;
 }
 
-void NormalAccumulator::parts_begin(int nparts, int members) {
+void NormalAccumulator::parts_begin(int nparts) {
   nparts_ = std::max(nparts, 0);
-  if (work_.size() < static_cast<size_t>(std::max(members, 1))) work_.resize(static_cast<size_t>(std::max(members, 1)));
   const size_t need = static_cast<size_t>(nparts_) * part_size();
   if (parts_.size() < need) parts_.resize(need);
   used_.assign(static_cast<size_t>(nparts_), 0);
 }
 
-// The listed elements of nrow vectors into C (written when `first`, else
-// added to): the diagonal straight from the rows, any other list through
-// the rows turned by variable.
-void NormalAccumulator::list_part_add(float* C, bool first, const float* B, int nrow, int ld, int member) {
-  if (diagonal_) {
-    if (first) std::fill_n(C, n_, 0.0f);
-    if (zlib::simd_avx2())
-      add_squares_avx2(B, nrow, ld, n_, C);
-    else
-      add_squares_base(B, nrow, ld, n_, C);
-    return;
-  }
-  const int K4 = (nrow + 7) / 8 * 8;
-  std::vector<float>& tr = work_.at(static_cast<size_t>(member));  // one per member (parts_begin)
-  if (tr.size() < static_cast<size_t>(n_ + 1) * K4) tr.resize(static_cast<size_t>(n_ + 1) * K4);
-  std::fill_n(tr.begin(), K4, 0.0f);
-  const bool avx2 = zlib::simd_avx2();
-  for (int v0 = 0; v0 < n_; v0 += 8) {
-    const int nv = std::min(8, n_ - v0);
-    float* t = tr.data() + static_cast<size_t>(v0 + 1) * K4;
-    if (avx2)
-      by_variable_avx2(B, nrow, ld, v0, nv, t, K4);
-    else
-      by_variable_base(B, nrow, ld, v0, nv, t, K4);
-  }
-  for (int64_t k = 0; k < nspa_; ++k) {
-    const int32_t li = lin_[k], co = col_[k];
-    const bool listed = li >= 1 && li <= n_ && co >= 1 && co <= n_;
-    const float* x = tr.data() + static_cast<size_t>(listed ? li : 0) * K4;
-    const float* y = tr.data() + static_cast<size_t>(listed ? co : 0) * K4;
-    v4 acc = {0, 0, 0, 0};
-    for (int r = 0; r < K4; r += 4) acc += load4(x + r) * load4(y + r);
-    const float sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-    C[k] = first ? sum : C[k] + sum;
-  }
-}
-
-void NormalAccumulator::part_add(int part, const float* B, int nrow, int ld, int member) {
-  if (part < 0 || part >= nparts_ || nrow <= 0 || n_ <= 0) return;
+void NormalAccumulator::part_add(int part, const float* A, int ncol, int ld) {
+  if (part < 0 || part >= nparts_ || ncol <= 0 || n_ <= 0) return;
   float* C = parts_.data() + static_cast<size_t>(part) * part_size();
-  // The first rows of a part write its copy: nothing to clear.
+  // The first vectors of a part write its copy: nothing to clear.
   const bool first = !used_[static_cast<size_t>(part)];
   used_[static_cast<size_t>(part)] = 1;
-  if (!full_) {
-    list_part_add(C, first, B, nrow, ld, member);
-    return;
-  }
-  cblas_ssyrk(CblasRowMajor, CblasUpper, CblasTrans, n_, nrow, 1.0f, B, ld, first ? 0.0f : 1.0f, C, n_);
+  if (full_)
+    cblas_ssyrk(CblasRowMajor, CblasUpper, CblasNoTrans, n_, ncol, 1.0f, A, ld, first ? 0.0f : 1.0f, C, n_);
+  else if (zlib::simd_avx2())
+    list_dots_avx2(A, ncol, ld, n_, nspa_, lin_, col_, first, C);
+  else
+    list_dots_base(A, ncol, ld, n_, nspa_, lin_, col_, first, C);
 }
 
 void NormalAccumulator::parts_finish(zlib::ThreadTeam* team) {

@@ -70,17 +70,16 @@ class NormalAccumulator {
   // reflections (it depends on the reflections and the storage only), 0
   // when too few copies would fit beside each other.
   int part_count(int nrefl) const;
-  // Parts for a team of `members` threads.
-  void parts_begin(int nparts, int members);
-  // Adds nrow vectors (as add_rows) to part `part`: one task at a time per
-  // part, on one BLAS thread, by team member `member` (below `members`).
-  void part_add(int part, const float* B, int nrow, int ld, int member);
+  void parts_begin(int nparts);
+  // Adds ncol vectors given by variable (variable v of vector r at
+  // A[v*ld + r], ld >= ncol) to part `part`: one task at a time per part,
+  // on one BLAS thread.
+  void part_add(int part, const float* A, int ncol, int ld);
   void parts_finish(zlib::ThreadTeam* team);
 
  private:
   int tile() const;
   size_t part_size() const;
-  void list_part_add(float* C, bool first, const float* B, int nrow, int ld, int member);
   void full_tile(const float* B, int nrow, int ld, int I, int J, std::vector<float>& C);
   int n_ = 0;
   int block_ = 256;
@@ -89,7 +88,6 @@ class NormalAccumulator {
   int64_t nspa_ = 0;
   const int32_t* lin_ = nullptr;
   const int32_t* col_ = nullptr;
-  bool diagonal_ = false;  // the lists hold the diagonal, element k = (k+1, k+1)
   float* m_ = nullptr;
   std::vector<float> buf_;                // block_ vectors of nvar values
   std::vector<float> trans_;              // the vectors by variable, for the element lists

@@ -55,8 +55,12 @@ TEST(SfloopsAccum, BlockedFullTriangleMatchesDoubleSums) {
 TEST(SfloopsAccum, PartsMatchDoubleSumsOnAnyTeamAndAddToTheStorage) {
   const int n = 37, nref = 400, nparts = 5;
   auto rows = random_rows(nref, n, 11u);
-  std::vector<float> B;
-  for (auto& r : rows) B.insert(B.end(), r.begin(), r.end());
+  // The rows by variable, as the pass hands them over: variable v of row r
+  // at v * ld + r.
+  const int ld = nref + 5;
+  std::vector<float> A(static_cast<size_t>(n) * ld, 0.0f);
+  for (int r = 0; r < nref; ++r)
+    for (int v = 0; v < n; ++v) A[static_cast<size_t>(v) * ld + r] = rows[static_cast<size_t>(r)][static_cast<size_t>(v)];
   std::vector<int32_t> band_lin, band_col, diag;
   for (int i = 1; i <= n; ++i) {
     diag.push_back(i);
@@ -79,12 +83,11 @@ TEST(SfloopsAccum, PartsMatchDoubleSumsOnAnyTeamAndAddToTheStorage) {
       NormalAccumulator acc;
       acc.start(n, kind == full, static_cast<int64_t>(size), kind == full ? nullptr : lin.data(),
                 kind == full ? nullptr : col.data(), M.data());
-      acc.parts_begin(nparts, threads);
+      acc.parts_begin(nparts);
       // Part p takes rows [80p, 80p + 80) in slices of 30; part 3 none.
-      zlib::run_tasks(&team, nparts, [&](int p, int member) {
+      zlib::run_tasks(&team, nparts, [&](int p, int) {
         if (p == 3) return;
-        for (int r = 80 * p; r < 80 * p + 80; r += 30)
-          acc.part_add(p, B.data() + static_cast<size_t>(r) * n, std::min(30, 80 * p + 80 - r), n, member);
+        for (int r = 80 * p; r < 80 * p + 80; r += 30) acc.part_add(p, A.data() + r, std::min(30, 80 * p + 80 - r), ld);
       });
       acc.parts_finish(&team);
       for (size_t k = 0; k < size; ++k) {
