@@ -234,6 +234,66 @@ ZERNA_ALWAYS_INLINE void angular_sums(const vf* CF, const vf* mono, const vf* R,
   }
 }
 
+// The non-zero entries of the angular rows, as sparse_rows finds them in
+// the angular table (a test holds the two the same): row (l, r) is
+// entries kRowFirst[l*l - 1 + r] .. kRowFirst[l*l + r] - 1, each the index
+// of a monomial within its order.
+constexpr int kRowFirst[36] = {0,  1,  2,  3,  6,  7,  8,  10, 11, 14, 17, 20, 22, 23, 25,  27,  33,  36,
+                               39, 43, 46, 48, 50, 53, 55, 61, 67, 73, 77, 80, 85, 90, 93, 95, 98, 101};
+constexpr unsigned char kRowMono[101] = {
+    0, 1, 2,                                                                    // l = 1
+    0, 3, 5, 2, 4, 0, 3, 1,                                                     // l = 2
+    2, 7, 9, 0, 3, 5, 1, 6, 8, 2, 7, 4, 0, 3, 1, 6,                            // l = 3
+    0, 3, 5, 10, 12, 14, 2, 7, 9, 4, 11, 13, 0, 5, 10, 12, 1, 6, 8, 2, 7, 4, 11, 0, 3, 10, 1, 6,  // l = 4
+    2, 7, 9, 16, 18, 20, 0, 3, 5, 10, 12, 14, 1, 6, 8, 15, 17, 19, 2, 9, 16, 18, 4, 11, 13,
+    0, 3, 5, 10, 12, 1, 6, 8, 15, 17, 2, 7, 16, 4, 11, 0, 3, 10, 1, 6, 15};  // l = 5
+
+// Population derivatives of the multipoles of orders 1..lmax from the
+// phase-weighted monomial sums Gc, Gs: row (l, r) dotted with them, times
+// R[l + 2]. LM, when not 0, is lmax known at compile time, and the rows
+// are read from kRowFirst and kRowMono; else from the model's lists.
+template <int LM, bool Centro>
+ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, const vf* Gc, const vf* Gs, const vf* R,
+                                         int lmax, BlockDerivs* d) {
+  auto row = [&](int l, int r, int t0, int t1, auto mono_of) {
+    const int j = l * l + 1 + r;
+    if (!tk[j]) {
+      vset(d->pop[0][j], 0.0f);
+      vset(d->pop[1][j], 0.0f);
+      return;
+    }
+    const vf* gc = Gc + kMonoStart[l];
+    const vf* gs = Gs + kMonoStart[l];
+    // The sums over the row's non-zero entries only.
+    vf yc{}, ys{};
+#pragma GCC unroll 8
+    for (int t = t0; t < t1; ++t) {
+      const vf& co = m.sparse_coef[static_cast<size_t>(t)];
+      const int k = mono_of(t);
+      yc += co * gc[k];
+      ys += co * gs[k];
+    }
+    const vf& Rl = R[l + 2];
+    const bool odd = l & 1;
+    d->pop[0][j] = Rl * (odd ? -ys : yc);
+    d->pop[1][j] = Centro ? vf{} : Rl * (odd ? yc : ys);
+  };
+  if constexpr (LM > 0) {
+    auto fixed = [](int t) { return static_cast<int>(kRowMono[t]); };
+#pragma GCC unroll 8
+    for (int l = 1; l <= LM; ++l)
+#pragma GCC unroll 16
+      for (int r = 0; r < 2 * l + 1; ++r) row(l, r, kRowFirst[l * l - 1 + r], kRowFirst[l * l + r], fixed);
+  } else {
+    auto listed = [&m](int t) { return static_cast<int>(m.sparse_mono[static_cast<size_t>(t)]); };
+    for (int l = 1; l <= lmax; ++l)
+      for (int r = 0; r < 2 * l + 1; ++r) {
+        const size_t e = static_cast<size_t>(l * l - 1 + r);
+        row(l, r, m.sparse_start[e], m.sparse_start[e + 1], listed);
+      }
+  }
+}
+
 // Adds atom a to the sums of the block over the listed operators. With
 // Deriv, d receives the atom's derivatives. K multiplies the acentric
 // imaginary terms of the sums without dispersion (1, or 0 for a
@@ -261,7 +321,7 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
   const int nops = static_cast<int>(m.ops.size());
 
   // The atom's numbers in every lane once, outside the operator loop.
-  vf X[3], Bu[6], AX[9], CF[kMaxMono], KV;
+  vf X[3], Bu[6] = {}, AX[9] = {}, CF[kMaxMono], KV;
   vset(KV, K);
   for (int i = 0; i < 3; ++i) vset(X[i], at.x[i]);
   if (aniso)
@@ -432,31 +492,7 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
       d->pop[0][j] = tk[j] ? Rj * sc : vf{};
       d->pop[1][j] = tk[j] && !Centro ? Rj * ss : vf{};
     }
-    for (int l = 1; l <= lmax; ++l) {
-      const vf* gc = Gc + kMonoStart[l];
-      const vf* gs = Gs + kMonoStart[l];
-      const vf& Rl = t.R[l + 2];
-      const bool odd = l & 1;
-      for (int r = 0; r < 2 * l + 1; ++r) {
-        const int j = l * l + 1 + r;
-        if (!tk[j]) {
-          vset(d->pop[0][j], 0.0f);
-          vset(d->pop[1][j], 0.0f);
-          continue;
-        }
-        // The sums over the row's non-zero entries only.
-        const int t1 = m.sparse_start[static_cast<size_t>(j - 1)];  // row (l, r) is entry j - 2
-        vf yc{}, ys{};
-        for (int t = m.sparse_start[static_cast<size_t>(j - 2)]; t < t1; ++t) {
-          const vf& co = m.sparse_coef[static_cast<size_t>(t)];
-          const int k = m.sparse_mono[static_cast<size_t>(t)];
-          yc += co * gc[k];
-          ys += co * gs[k];
-        }
-        d->pop[0][j] = Rl * (odd ? -ys : yc);
-        d->pop[1][j] = Centro ? vf{} : Rl * (odd ? yc : ys);
-      }
-    }
+    population_rows<LT == 0 ? 0 : LT - 3, Centro>(m, tk, Gc, Gs, t.R, lmax, d);
   }
 }
 

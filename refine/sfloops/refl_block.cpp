@@ -54,9 +54,9 @@ namespace {
 // radial_interp and radial_interp_slope of the lanes' table positions x,
 // with the same steps on every lane.
 struct LaneTable {
-  vi j;          // base point (0-based index of T(j) in the 1-based formulas)
-  vf p;          // fraction
-  vi past;       // all bits set where x >= 90
+  vi j;     // base point (0-based index of T(j) in the 1-based formulas)
+  vf p;     // fraction
+  vi past;  // all bits set where x >= 90
   explicit LaneTable(const vf& x0) {
     vf x = x0;
     past = x >= 90.0f;
@@ -64,28 +64,28 @@ struct LaneTable {
     vi jj = __builtin_convertvector(x, vi);
     jj = jj > 88 ? vi{} + 88 : jj;
     jj = jj < 1 ? vi{} + 1 : jj;  // a position that is not a number reads no memory outside
-    jj = past ? vi{} + 88 : jj;  // any point: the value is the last one
+    jj = past ? vi{} + 88 : jj;   // any point: the value is the last one
     p = x - __builtin_convertvector(jj, vf);
     j = jj;
   }
-  void points(const float* T, vf& t0, vf& t1, vf& t2) const {
+  ZERNA_ALWAYS_INLINE void points(const float* T, vf& t0, vf& t1, vf& t2) const {
     for (int i = 0; i < kLanes; ++i) {
       t0[i] = T[j[i] - 1];
       t1[i] = T[j[i]];
       t2[i] = T[j[i] + 1];
     }
   }
-  vf value(const float* T) const {
+  ZERNA_ALWAYS_INLINE void value(const float* T, vf& v) const {
     vf t0, t1, t2;
     points(T, t0, t1, t2);
-    const vf v = (t2 - 2.0f * t1 + t0) * (p - 1.0f) * p * 0.5f + p * t1 + (1.0f - p) * t0;
-    return past ? vf{} + T[89] : v;
+    v = (t2 - 2.0f * t1 + t0) * (p - 1.0f) * p * 0.5f + p * t1 + (1.0f - p) * t0;
+    v = past ? vf{} + T[89] : v;
   }
-  vf slope(const float* T) const {
+  ZERNA_ALWAYS_INLINE void slope(const float* T, vf& d) const {
     vf t0, t1, t2;
     points(T, t0, t1, t2);
-    const vf d = (p - 0.5f) * t2 + 2.0f * (1.0f - p) * t1 + (p - 1.5f) * t0;
-    return past ? vf{} : d;
+    d = (p - 0.5f) * t2 + 2.0f * (1.0f - p) * t1 + (p - 1.5f) * t0;
+    d = past ? vf{} : d;
   }
 };
 
@@ -105,8 +105,13 @@ void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const 
     }
     const float kap = m.kappa[static_cast<size_t>(q)];
     const LaneTable x(20.0f * s / kap + 1.0f);
-    R[1] = x.value(sf.fz_row(t, 0));
-    dR[1] = deriv ? 20.0f * x.slope(sf.fz_row(t, 0)) * (s * (-1.0f / (kap * kap))) : vf{};
+    x.value(sf.fz_row(t, 0), R[1]);
+    dR[1] = vf{};
+    if (deriv) {
+      vf d;
+      x.slope(sf.fz_row(t, 0), d);
+      dR[1] = 20.0f * d * (s * (-1.0f / (kap * kap)));
+    }
     const int top = static_cast<size_t>(q) < m.set_L.size() ? m.set_L[static_cast<size_t>(q)] : 8;
     for (int lev = 3; lev <= top; ++lev) {
       const int l = lev - 3;
@@ -115,8 +120,12 @@ void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const 
       const float kp = m.kprime[static_cast<size_t>(q) * m.nkp + k];
       const LaneTable xk(20.0f * s / kp + 1.0f);
       const float* T = sf.fz_row(t, lev - 2);
-      vf Rv = xk.value(T);
-      vf dRv = deriv ? 20.0f * xk.slope(T) * (s * (-1.0f / (kp * kp))) : vf{};
+      vf Rv, dRv{};
+      xk.value(T, Rv);
+      if (deriv) {
+        xk.slope(T, dRv);
+        dRv = 20.0f * dRv * (s * (-1.0f / (kp * kp)));
+      }
       if (l >= 1) {
         // kappa'^-l f(s/kappa') and its derivative with respect to kappa'.
         const float c = m.kp_power[static_cast<size_t>(q) * 8 + static_cast<size_t>(lev - 1)];
@@ -139,7 +148,7 @@ void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const 
   }
   const LaneTable core(px);
   for (int t = 0; t < nt; ++t) {
-    r.core[static_cast<size_t>(t)] = core.value(sf.core_row(t));
+    core.value(sf.core_row(t), r.core[static_cast<size_t>(t)]);
     for (int i = 0; i < kLanes; ++i) {
       r.fp[static_cast<size_t>(t)][i] = have_anom ? sf.fprime(t, k[i]) : 0.0f;
       r.fpp[static_cast<size_t>(t)][i] = have_anom ? sf.fsecond(t, k[i]) : 0.0f;
