@@ -197,15 +197,21 @@ ZERNA_ALWAYS_INLINE void gram_charlier_lanes(const vf* hr, const vf* q, const fl
   }
 }
 
-// y[k] += a * x[k] for k < n; N, when not 0, is n known at compile time
+// y[k] += a * x[k] for k < n, or y[k] = a * x[k] for the first term (the
+// same as adding it to zeros); N, when not 0, is n known at compile time
 // and the loop unrolls.
 template <int N>
-ZERNA_ALWAYS_INLINE void add_scaled(vf* y, const vf& a, const vf* x, int n) {
+ZERNA_ALWAYS_INLINE void add_scaled(vf* y, const vf& a, const vf* x, int n, bool first) {
   if constexpr (N > 0) {
+    if (first) {
 #pragma GCC unroll 64
-    for (int k = 0; k < N; ++k) y[k] += a * x[k];
+      for (int k = 0; k < N; ++k) y[k] = a * x[k];
+    } else {
+#pragma GCC unroll 64
+      for (int k = 0; k < N; ++k) y[k] += a * x[k];
+    }
   } else {
-    for (int k = 0; k < n; ++k) y[k] += a * x[k];
+    for (int k = 0; k < n; ++k) y[k] = first ? a * x[k] : y[k] + a * x[k];
   }
 }
 
@@ -336,7 +342,10 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
   // Running sums of the operator loop: derivatives by position, the level
   // sums of kappa', the phase-weighted monomials.
   vf dx[2][3] = {}, du[2][6] = {}, ZA[kMaxLevel + 1] = {}, ZB[kMaxLevel + 1] = {};
-  vf Gc[kMaxMono] = {}, Gs[kMaxMono] = {};
+  // The first operator writes them (a model has the identity at least).
+  vf Gc[kMaxMono], Gs[kMaxMono];
+  if (nops == 0)
+    for (int k = 0; k < kMaxMono; ++k) Gc[k] = Gs[k] = vf{};
   if (der_anh)
     for (int k = 0; k < 2; ++k)
       for (int i = 0; i < m.nterm; ++i) vset(d->anh[k][i], 0.0f);
@@ -415,8 +424,8 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
         }
       }
     if (sw.pop) {
-      add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gc, c, mono, nmono);
-      add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gs, s, mono, nmono);
+      add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gc, c, mono, nmono, n == 0);
+      add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gs, s, mono, nmono, n == 0);
     }
     if (LT == 0 && der_anh) {
       // A = alpha c + beta s, B = gamma c + delta s; dc/dC = (c0, s0) . dg/dC

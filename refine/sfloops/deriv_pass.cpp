@@ -63,6 +63,9 @@ struct Layout {
   // the same for the monopole set aside.
   std::vector<int32_t> var_pos, var_ov;
   int32_t mono_pos = -1, mono_ov = -1;
+  // The same split by source: variables from dA, dB (pairs of variable and
+  // position), from the overall ones, and those with neither.
+  std::vector<int32_t> from_pos, from_ov, from_none;
 };
 
 void add_run(std::vector<int32_t>& v, int32_t first, int n) {
@@ -171,7 +174,22 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   };
   L.var_pos.assign(static_cast<size_t>(L.nvar), -1);
   L.var_ov.assign(static_cast<size_t>(L.nvar), -1);
-  for (int v = 0; v < L.nvar; ++v) source(tg.ikref[v], L.var_pos[static_cast<size_t>(v)], L.var_ov[static_cast<size_t>(v)]);
+  L.from_pos.clear();
+  L.from_ov.clear();
+  L.from_none.clear();
+  for (int v = 0; v < L.nvar; ++v) {
+    int32_t& pos = L.var_pos[static_cast<size_t>(v)];
+    int32_t& ov = L.var_ov[static_cast<size_t>(v)];
+    source(tg.ikref[v], pos, ov);
+    if (ov >= 0) {
+      L.from_ov.push_back(v);
+    } else if (pos >= 0) {
+      L.from_pos.push_back(v);
+      L.from_pos.push_back(pos);
+    } else {
+      L.from_none.push_back(v);
+    }
+  }
   if (tg.ref_param > 0 && tg.ref_param <= tg.npar) source(tg.ref_param, L.mono_pos, L.mono_ov);
 }
 
@@ -465,12 +483,22 @@ class Runner {
     if (out.by_variable) {
       // Each variable's lanes side by side; the lanes without a row exactly 0.
       const vi take = WS != 0.0f;
-      for (int v = 0; v < L_.nvar; ++v) {
-        vf d;
-        dy(w, YA, YB, L_.var_pos[static_cast<size_t>(v)], L_.var_ov[static_cast<size_t>(v)], d);
+      float* lanes = &out.at(slot0, 0);
+      const vf* DAB = w.DAB.data();
+      const int32_t* vp = L_.from_pos.data();
+      for (size_t k = 0; k < L_.from_pos.size(); k += 2) {
+        const size_t pos = static_cast<size_t>(vp[k + 1]);
+        vf d = YB * DAB[2 * pos + 1] + YA * DAB[2 * pos];
         d = take ? d * WS : vf{};
-        std::memcpy(&out.at(slot0, v), &d, sizeof d);
+        std::memcpy(lanes + static_cast<size_t>(vp[k]) * out.width, &d, sizeof d);
       }
+      for (int32_t v : L_.from_ov) {
+        vf d;
+        dy(w, YA, YB, -1, L_.var_ov[static_cast<size_t>(v)], d);
+        d = take ? d * WS : vf{};
+        std::memcpy(lanes + static_cast<size_t>(v) * out.width, &d, sizeof d);
+      }
+      for (int32_t v : L_.from_none) std::memset(lanes + static_cast<size_t>(v) * out.width, 0, sizeof(vf));
     } else {
       rows_of_lanes(w, out, slot0);
     }
