@@ -272,7 +272,6 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
     const vf* gs = Gs + kMonoStart[l];
     // The sums over the row's non-zero entries only.
     vf yc{}, ys{};
-#pragma GCC unroll 8
     for (int t = t0; t < t1; ++t) {
       const vf& co = m.sparse_coef[static_cast<size_t>(t)];
       const int k = mono_of(t);
@@ -286,9 +285,7 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
   };
   if constexpr (LM > 0) {
     auto fixed = [](int t) { return static_cast<int>(kRowMono[t]); };
-#pragma GCC unroll 8
     for (int l = 1; l <= LM; ++l)
-#pragma GCC unroll 16
       for (int r = 0; r < 2 * l + 1; ++r) row(l, r, kRowFirst[l * l - 1 + r], kRowFirst[l * l + r], fixed);
   } else {
     auto listed = [&m](int t) { return static_cast<int>(m.sparse_mono[static_cast<size_t>(t)]); };

@@ -63,10 +63,29 @@ struct Layout {
   // the same for the monopole set aside.
   std::vector<int32_t> var_pos, var_ov;
   int32_t mono_pos = -1, mono_ov = -1;
-  // The same split by source: variables from dA, dB (pairs of variable and
-  // position), from the overall ones, and those with neither.
+  // The same split by source: variables from dA, dB, from the overall
+  // ones, and those with neither.
   std::vector<int32_t> from_pos, from_ov, from_none;
+  // Without folds dA, dB are kept by variable (the set-aside monopole
+  // last), not by position: each atom's moves from its derivative record
+  // to the variables it reaches (move_first[a] .. move_first[a + 1] - 1),
+  // and the slots several atoms add to.
+  struct Move {
+    int32_t a, b;  // dA and dB in the record, counted in vectors
+    int32_t slot;
+    bool add;
+  };
+  std::vector<Move> moves;
+  std::vector<int32_t> move_first, shared_slots;
+  int32_t mono_slot = -1;
 };
+
+// Vectors from the start of the derivative record to `member`.
+template <class T>
+int32_t record_vectors(const T BlockDerivs::*member) {
+  static const BlockDerivs probe{};
+  return static_cast<int32_t>(reinterpret_cast<const vf*>(&(probe.*member)) - reinterpret_cast<const vf*>(&probe));
+}
 
 void add_run(std::vector<int32_t>& v, int32_t first, int n) {
   for (int k = 0; k < n; ++k) v.push_back(first + k);
@@ -185,12 +204,49 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
       L.from_ov.push_back(v);
     } else if (pos >= 0) {
       L.from_pos.push_back(v);
-      L.from_pos.push_back(pos);
     } else {
       L.from_none.push_back(v);
     }
   }
   if (tg.ref_param > 0 && tg.ref_param <= tg.npar) source(tg.ref_param, L.mono_pos, L.mono_ov);
+
+  // The moves of the passes without folds.
+  std::vector<int32_t> slot_of(L.npar, -1);
+  for (int v = 0; v < L.nvar; ++v)
+    if (L.var_pos[static_cast<size_t>(v)] >= 0) slot_of[static_cast<size_t>(L.var_pos[static_cast<size_t>(v)])] = v;
+  L.mono_slot = -1;
+  if (L.mono_pos >= 0) {
+    if (slot_of[static_cast<size_t>(L.mono_pos)] < 0) slot_of[static_cast<size_t>(L.mono_pos)] = L.nvar;
+    L.mono_slot = slot_of[static_cast<size_t>(L.mono_pos)];
+  }
+  L.moves.clear();
+  L.move_first.assign(1, 0);
+  L.shared_slots.clear();
+  const int32_t x0 = record_vectors(&BlockDerivs::x), occ0 = record_vectors(&BlockDerivs::occ);
+  const int32_t u0 = record_vectors(&BlockDerivs::u), pop0 = record_vectors(&BlockDerivs::pop);
+  const int32_t kap0 = record_vectors(&BlockDerivs::kap), kp0 = record_vectors(&BlockDerivs::kp);
+  const int32_t anh0 = record_vectors(&BlockDerivs::anh);
+  for (int a = 0; a < m.natom; ++a) {
+    const AtomPlaces& P = L.atoms[static_cast<size_t>(a)];
+    auto move = [&](int32_t pos, int32_t ra, int32_t rb, bool add) {
+      if (pos < 0 || static_cast<size_t>(pos) >= L.npar || slot_of[static_cast<size_t>(pos)] < 0) return;
+      L.moves.push_back({ra, rb, slot_of[static_cast<size_t>(pos)], add});
+      if (add) L.shared_slots.push_back(slot_of[static_cast<size_t>(pos)]);
+    };
+    if (m.atom[static_cast<size_t>(a)].pos > 0) {
+      for (int i = 0; P.x >= 0 && i < 3; ++i) move(P.x + i, x0 + i, x0 + 3 + i, false);
+      if (P.occ >= 0) move(P.occ, occ0, occ0 + 1, false);
+      for (int k = 0; k < P.nu; ++k) move(P.u + k, u0 + k, u0 + 6 + k, false);
+      for (int j = 0; j < P.npop; ++j) move(P.pop + j, pop0 + j, pop0 + 37 + j, false);
+      for (int k = 0; k < P.nkap; ++k) move(P.kap + k, kap0, kap0 + 1, true);
+      for (int k = 0; k < P.nkp; ++k) move(P.kp[k], kp0 + k, kp0 + 7 + k, true);
+      for (int k = 0; P.anh >= 0 && k < m.nterm; ++k)
+        move(L.anh_pos[static_cast<size_t>(P.anh + k)], anh0 + k, anh0 + 74 + k, false);
+    }
+    L.move_first.push_back(static_cast<int32_t>(L.moves.size()));
+  }
+  std::sort(L.shared_slots.begin(), L.shared_slots.end());
+  L.shared_slots.erase(std::unique(L.shared_slots.begin(), L.shared_slots.end()), L.shared_slots.end());
 }
 
 // Work space of one team member.
@@ -252,7 +308,7 @@ class Runner {
 
   void size_work(Work& w) const {
     w.rad.size_for(m_);
-    w.DAB.assign(2 * L_.npar);
+    w.DAB.assign(2 * std::max(L_.npar, static_cast<size_t>(L_.nvar) + 1));
     w.D.assign(L_.npar, 0.0f);
     w.overall.assign(static_cast<size_t>(kLanes) * L_.nov, 0.0f);
     const Indices& x = st_.indices;
@@ -288,7 +344,7 @@ class Runner {
     const bool multipolar = p_.kind == AtomKind::multipolar;
     block_of(m_, st_.scafacts, rows, n, p_.sw.kap || p_.sw.kap2, w.blk, multipolar ? &w.rad : nullptr);
     if (p_.kind == AtomKind::gaussian) gaussian_terms(w, rows);
-    for (int32_t q : L_.shared) {
+    for (int32_t q : L_.folds ? L_.shared : L_.shared_slots) {
       w.DAB[2 * static_cast<size_t>(q)] = vf{};
       w.DAB[2 * static_cast<size_t>(q) + 1] = vf{};
     }
@@ -374,7 +430,7 @@ class Runner {
     for (int a = 0; a < m_.natom; ++a) {
       terms(w, a);
       if (!deriv) {
-        atom_block_by_level<Centro, false, false>(m_, a, w.blk, w.t, p_.sw, w.sums, nullptr, 1.0f);
+        atom_block<Centro, false, false>(m_, a, w.blk, w.t, p_.sw, w.sums, nullptr, 1.0f);
         continue;
       }
       atom_block_by_level<Centro, true, false>(m_, a, w.blk, w.t, p_.sw, w.sums, &w.d, 1.0f);
@@ -382,10 +438,35 @@ class Runner {
     }
   }
 
-  // The atom's derivatives into dA, dB by position.
+  // The atom's derivatives into dA, dB: by variable, or by position for
+  // the folds.
   ZERNA_ALWAYS_INLINE void scatter(Work& w, int a) const {
+    if (p_.sw.eta) {
+      w.etaA += w.d.eta[0];
+      w.etaB += w.d.eta[1];
+    }
+    if (L_.folds) {
+      scatter_positions(w, a);
+      return;
+    }
+    const vf* rec = reinterpret_cast<const vf*>(&w.d);
+    vf* DAB = w.DAB.data();
+    const Layout::Move* mv = L_.moves.data();
+    for (int32_t k = L_.move_first[static_cast<size_t>(a)]; k < L_.move_first[static_cast<size_t>(a) + 1]; ++k) {
+      const Layout::Move& e = mv[k];
+      vf* to = DAB + 2 * static_cast<size_t>(e.slot);
+      if (e.add) {
+        to[0] += rec[e.a];
+        to[1] += rec[e.b];
+      } else {
+        to[0] = rec[e.a];
+        to[1] = rec[e.b];
+      }
+    }
+  }
+
+  ZERNA_ALWAYS_INLINE void scatter_positions(Work& w, int a) const {
     const AtomPlaces& P = L_.atoms[static_cast<size_t>(a)];
-    const Switches& sw = p_.sw;
     const BlockDerivs& d = w.d;
     vf* DA = w.DAB.data();  // dA of position p at [2p], dB at [2p + 1]
     vf* DB = DA + 1;
@@ -405,10 +486,6 @@ class Runner {
     for (int j = 0; j < P.npop; ++j) {
       DA[2 * (P.pop + j)] = d.pop[0][j];
       DB[2 * (P.pop + j)] = d.pop[1][j];
-    }
-    if (sw.eta) {
-      w.etaA += d.eta[0];
-      w.etaB += d.eta[1];
     }
     for (int k = 0; k < P.nkap; ++k) {
       DA[2 * (P.kap + k)] += d.kap[0];
@@ -464,12 +541,13 @@ class Runner {
     std::copy(o.d_ext, o.d_ext + 7, ov + f_.ns + 8);
   }
 
-  // dY of every lane from an overall entry or a position of dA, dB.
-  ZERNA_ALWAYS_INLINE void dy(const Work& w, const vf& YA, const vf& YB, int32_t pos, int32_t ovk, vf& v) const {
+  // dY of every lane from an overall entry or a slot of dA, dB (its
+  // variable: no folds keep them by variable).
+  ZERNA_ALWAYS_INLINE void dy(const Work& w, const vf& YA, const vf& YB, int32_t slot, int32_t ovk, vf& v) const {
     if (ovk >= 0) {
       for (int i = 0; i < kLanes; ++i) v[i] = w.overall[static_cast<size_t>(i) * L_.nov + static_cast<size_t>(ovk)];
-    } else if (pos >= 0) {
-      v = YB * w.DAB[2 * static_cast<size_t>(pos) + 1] + YA * w.DAB[2 * static_cast<size_t>(pos)];
+    } else if (slot >= 0) {
+      v = YB * w.DAB[2 * static_cast<size_t>(slot) + 1] + YA * w.DAB[2 * static_cast<size_t>(slot)];
     } else {
       vset(v, 0.0f);
     }
@@ -485,12 +563,11 @@ class Runner {
       const vi take = WS != 0.0f;
       float* lanes = &out.at(slot0, 0);
       const vf* DAB = w.DAB.data();
-      const int32_t* vp = L_.from_pos.data();
-      for (size_t k = 0; k < L_.from_pos.size(); k += 2) {
-        const size_t pos = static_cast<size_t>(vp[k + 1]);
-        vf d = YB * DAB[2 * pos + 1] + YA * DAB[2 * pos];
+      for (int32_t v : L_.from_pos) {
+        const size_t u = static_cast<size_t>(v);
+        vf d = YB * DAB[2 * u + 1] + YA * DAB[2 * u];
         d = take ? d * WS : vf{};
-        std::memcpy(lanes + static_cast<size_t>(vp[k]) * out.width, &d, sizeof d);
+        std::memcpy(lanes + u * out.width, &d, sizeof d);
       }
       for (int32_t v : L_.from_ov) {
         vf d;
@@ -504,7 +581,7 @@ class Runner {
     }
     if (L_.mono_pos >= 0 || L_.mono_ov >= 0) {
       vf d;
-      dy(w, YA, YB, L_.mono_pos, L_.mono_ov, d);
+      dy(w, YA, YB, L_.mono_slot, L_.mono_ov, d);
       d *= WS;
       for (int i = 0; i < n; ++i) out.dmono[slot0 + i] = d[i];
     }
@@ -520,7 +597,7 @@ class Runner {
       vf d[kLanes];
       for (int j = 0; j < kLanes; ++j) {
         const size_t v = static_cast<size_t>(std::min(v0 + j, L_.nvar - 1));
-        dy(w, YA, YB, L_.var_pos[v], L_.var_ov[v], d[j]);
+        dy(w, YA, YB, L_.var_pos[v] >= 0 ? static_cast<int32_t>(v) : -1, L_.var_ov[v], d[j]);
         d[j] *= WS;
       }
       transpose8(d);
