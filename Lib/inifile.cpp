@@ -102,6 +102,19 @@ std::string get_os() {
 
 void get_os(std::string& word) { word = get_os(); }
 
+std::string suite_data_file(const std::string& name) {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return std::string();
+  const fs::path bin = exe.parent_path();
+  for (const fs::path& dir : {bin / "data", bin.parent_path() / "data", bin.parent_path().parent_path() / "data",
+                              bin.parent_path() / "share" / "zerna" / "data"}) {
+    const fs::path f = dir / name;
+    if (fs::is_regular_file(f, ec)) return fs::weakly_canonical(f, ec).string();
+  }
+  return std::string();
+}
+
 std::string ini_file_name() {
   const std::string word = get_os();
   if (word == "win32") return trimmed(env_value("APPDATA")) + "\\zerna\\zerna.ini";

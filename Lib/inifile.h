@@ -40,6 +40,13 @@ void fil_ini(int n, std::string& file, std::string& folder);
 // Full path of "zerna.ini" as fil_ini names it, without creating anything.
 std::string ini_file_name();
 
+// Full path of a file of the suite's data folder (atomic table, wave
+// functions, anomalous scattering), found from where the running program
+// lies: data/ beside it, one or two levels up (the build tree keeps the
+// programs in build/<program>/), or share/zerna/data of an installation.
+// Empty when the program's location is unknown or no such file exists.
+std::string suite_data_file(const std::string& name);
+
 // Splits a path (quotes and one trailing "/" or "\" removed) at its last
 // separator: folder receives everything up to and including it, path keeps
 // the rest, left-justified in its own width. Without a separator the folder

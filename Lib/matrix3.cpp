@@ -187,6 +187,56 @@ void normegvec_double_double(const double* gmet, double* vect) {
   normalise_in_metric(gmet, vect);
 }
 
+bool sym_eigen3(const Sym3& a_in, std::array<double, 3>& w, Sym3& v) {
+  Sym3 a = a_in;
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < i; ++j) a[i][j] = a[j][i];
+  v = Sym3{};
+  for (size_t i = 0; i < 3; ++i) v[i][i] = 1.0;
+  auto settled = [&a](double eps) {
+    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+    const double diag = a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2];
+    return off == 0.0 || off <= eps * diag;
+  };
+  bool done = false;
+  for (int sweep = 0; sweep < 50 && !(done = settled(1e-36)); ++sweep)
+    for (size_t p = 0; p < 2; ++p)
+      for (size_t q = p + 1; q < 3; ++q) {
+        const double apq = a[p][q];
+        if (apq == 0.0) continue;
+        // The rotation that zeroes a[p][q], by the smaller of its angles.
+        const double theta = (a[q][q] - a[p][p]) / (2.0 * apq);
+        const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (size_t k = 0; k < 3; ++k) {
+          const double akp = a[k][p], akq = a[k][q];
+          a[k][p] = c * akp - s * akq;
+          a[k][q] = s * akp + c * akq;
+        }
+        for (size_t k = 0; k < 3; ++k) {
+          const double apk = a[p][k], aqk = a[q][k];
+          a[p][k] = c * apk - s * aqk;
+          a[q][k] = s * apk + c * aqk;
+        }
+        a[p][q] = a[q][p] = 0.0;
+        for (size_t k = 0; k < 3; ++k) {
+          const double vkp = v[k][p], vkq = v[k][q];
+          v[k][p] = c * vkp - s * vkq;
+          v[k][q] = s * vkp + c * vkq;
+        }
+      }
+  if (!done) done = settled(1e-30);
+  std::array<size_t, 3> order{0, 1, 2};
+  std::stable_sort(order.begin(), order.end(), [&a](size_t i, size_t j) { return a[i][i] < a[j][j]; });
+  Sym3 vs{};
+  for (size_t k = 0; k < 3; ++k) {
+    w[k] = a[order[k]][order[k]];
+    for (size_t i = 0; i < 3; ++i) vs[i][k] = v[i][order[k]];
+  }
+  v = vs;
+  return done;
+}
+
 int matcirc(int i, int n) {
   if (n == 0) return i;
   return 1 + (i - 1) % n;  // C++ % takes the sign of the dividend

@@ -1,12 +1,14 @@
 // Small dense matrix algebra of the console programs: inverses and
 // determinants of cell, rotation and multipole-rotation matrices (orders up
-// to 9 in practice), the orthogonalisation matrix of a unit cell, and vector
-// normalisation in a cell metric.
+// to 9 in practice), the orthogonalisation matrix of a unit cell, vector
+// normalisation in a cell metric, and the eigen-system of a symmetric 3 x 3
+// matrix.
 //
 // Matrices are flat arrays stored by columns: element (i, j), 1-based, is
 // entry (j - 1) * n + (i - 1) of the 0-based C++ array.
 #pragma once
 
+#include <array>
 #include <ostream>
 
 namespace zlib {
@@ -46,6 +48,16 @@ void normegvec_real_real(const float* gmet, float* vect);
 void normegvec_double_double(const double* gmet, double* vect);
 inline void normegvec(const float* gmet, float* vect) { normegvec_real_real(gmet, vect); }
 inline void normegvec(const double* gmet, double* vect) { normegvec_double_double(gmet, vect); }
+
+// Eigen-system of a symmetric 3 x 3 matrix by cyclic Jacobi rotations,
+// exact to rounding for any symmetric matrix (repeated eigenvalues,
+// indefinite matrices); only the upper triangle is read. w: the eigenvalues
+// in increasing order (equal ones in the order of their diagonal places);
+// v: their orthonormal eigenvectors as columns (v[i][k] is component i of
+// vector k). False only when the sweeps ran out, which rounding alone does
+// not cause.
+using Sym3 = std::array<std::array<double, 3>, 3>;
+bool sym_eigen3(const Sym3& a, std::array<double, 3>& w, Sym3& v);
 
 // 1 + (i - 1) mod n with the remainder taking the sign of i - 1, so that
 // 1..n cycle (matcirc(7, 3) = 1). n = 0 gives i unchanged.

@@ -20,6 +20,15 @@ struct RunChannels {
   std::ofstream check;    // "zerna.check", ...
   std::ostream* console = &std::cout;
 
+  RunChannels() = default;
+  // A copy (part of a copied program state, which starts a run from a
+  // prepared one) shares the console; its listing and check file are not
+  // open.
+  RunChannels(const RunChannels& o) : console(o.console) {}
+  RunChannels(RunChannels&&) = default;
+  RunChannels& operator=(const RunChannels&) = delete;
+  RunChannels& operator=(RunChannels&&) = default;
+
   // Writes one line (text + '\n') to a channel if it is open.
   void to_listing(const std::string& line) { if (listing.is_open()) listing << line << '\n'; }
   void to_check(const std::string& line) { if (check.is_open()) check << line << '\n'; }

@@ -3,9 +3,10 @@
 // its analytic gradient and Hessian, for the L-alanine molecule (13 atoms)
 // and for its crystal (every operator and the neighbouring cells, 1404
 // copies, binned per set-up), on one core; and the whole CRIT command,
-// every kind of point of the molecule.
+// every kind of point of the molecule and of the crystal.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -90,13 +91,39 @@ void BM_CritAllKindsMolecule(benchmark::State& state) {
 }
 BENCHMARK(BM_CritAllKindsMolecule)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// CRIT of every kind of point of the crystal (AUTO): the pairs, the seeds
+// over the cell and the Morse count, on 1 and on 8 threads (wall time).
+void BM_CritAllKindsCrystal(benchmark::State& state) {
+  BenchSession b("critx");
+  const std::string threads = std::to_string(state.range(0));
+  ::setenv("ZERNA_THREADS", threads.c_str(), 1);
+  for (auto _ : state) {
+    {
+      std::ofstream f(b.dir / "cmd.inp");
+      f << "STAT\nTOT\nAUTO\ncp.dat\nA\n\n\n";
+    }
+    b.st.run.command.close();
+    b.st.run.command.clear();
+    b.st.run.command.open(b.dir / "cmd.inp");
+    fs::remove(b.dir / "cp.dat");
+    vzerna::select(b.st, "CRIT");
+    b.console.str("");
+  }
+  ::unsetenv("ZERNA_THREADS");
+  state.SetLabel("CRIT STAT TOT AUTO kind A, L-alanine crystal, " + threads + " threads");
+}
+BENCHMARK(BM_CritAllKindsCrystal)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
 
-// Measured when written (Release, one core of the build machine, others busy):
-//   BM_DensityMolecule          437 k points/s   (13 copies)
-//   BM_DensityDerivsMolecule    239 k points/s   (13 copies, rho, gradient, Hessian)
-//   BM_DensityCrystal            26 k points/s   (1404 copies, ~70 within 8 A)
-//   BM_DensityDerivsCrystal      17 k points/s
-//   BM_CritAllKindsMolecule      58 ms           (12 bond points, paths, files)
+// Measured when written (Release, one core of a 15-core virtual machine busy
+// with other builds, load 20 to 50; medians of six runs interleaved with the
+// previous code, whose figures follow in brackets):
+//   BM_DensityMolecule          0.83 us a point   [1.9]
+//   BM_DensityDerivsMolecule     2.3 us           [4.1]
+//   BM_DensityCrystal             13 us           [48]  (about 140 copies within reach)
+//   BM_DensityDerivsCrystal       23 us           [86]
+//   BM_CritAllKindsMolecule       68 ms main-thread CPU [67, with two bond points lost]
+//   BM_CritAllKindsCrystal      1.25 s on 1 thread, 0.86 s on 8 (wall)

@@ -1,15 +1,16 @@
 // Fuzz target: the atomic-table reader (FILE TABL), with the suite's wave
-// functions and the example model; NEUT reads the table and writes the model.
+// functions and the example's carboxylate (the blocks of O and C are read);
+// NEUT reads the table and writes the model.
 #include "fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zfuzz::copy_in("examples/first-run/alanine_01.par", "model.par");
-  zfuzz::copy_in("data/WAVEF", "WAVEF");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zfuzz::put("fuzz.tab", data, size);
-  zfuzz::run_zerna("FILE TABL fuzz.tab\nFILE WAVE WAVEF\nFILE PARA model.par\nNEUT\nEXIT\n");
+  static const auto prepared = [] {
+    auto st = zfuzz::fragment_state(zfuzz::example_carboxylate());
+    zfuzz::give(*st, "WAVEF", zfuzz::wave_functions());
+    return st;
+  }();
+  auto st = zfuzz::copy_of(*prepared);
+  zfuzz::give(*st, "fuzz.tab", zfuzz::text_of(data, size));
+  zfuzz::run(*st, {"FILE TABL fuzz.tab", "FILE WAVE WAVEF", "NEUT"});
   return 0;
 }

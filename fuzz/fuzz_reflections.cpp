@@ -1,7 +1,8 @@
 // Fuzz target: the reflection-file reader under each HKLI form (free format
 // and fixed columns, intensities or amplitudes, with and without the free
-// flag). The first byte chooses the form, the rest is the file; the model
-// is the shipped example.
+// flag). The first byte chooses the form (and whether SINT reads the file
+// once more under new limits), the rest is the file; the model is the
+// example fragment.
 #include "fuzz_support.h"
 
 namespace {
@@ -17,17 +18,16 @@ const char* const kForms[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zfuzz::copy_in("examples/first-run/alanine_01.par", "model.par");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  static const auto prepared = zfuzz::fragment_state();
   const size_t nforms = sizeof kForms / sizeof kForms[0];
+  auto st = zfuzz::copy_of(*prepared);
+  zfuzz::give(*st, "fuzz.hkl", zfuzz::text_of(data + 1, size - 1));
   const std::string form = kForms[data[0] % nforms];
-  zfuzz::put("fuzz.hkl", data + 1, size - 1);
-  // FREE reads the file; SINT reads it once more under new limits.
-  zfuzz::run_zerna("FILE PARA model.par\n" + form + "\nFILE DATA fuzz.hkl\nFREE HKL 10\nSINT 0.1 0.9\nEXIT\n");
+  if ((data[0] / nforms) % 2 == 0)
+    zfuzz::run(*st, {form, "FILE DATA fuzz.hkl", "FREE HKL 10"});
+  else
+    zfuzz::run(*st, {form, "FILE DATA fuzz.hkl", "FREE HKL 10", "SINT 0.1 0.9"});
   return 0;
 }

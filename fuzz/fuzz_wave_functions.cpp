@@ -1,15 +1,16 @@
 // Fuzz target: the wave-function reader (FILE WAVE), with the suite's
-// atomic table and the example model; NEUT reads both.
+// atomic table and the example's carboxylate (the functions of O and C are
+// read); NEUT reads both.
 #include "fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zfuzz::copy_in("examples/first-run/alanine_01.par", "model.par");
-  zfuzz::copy_in("data/zerna.tab", "zerna.tab");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zfuzz::put("fuzz.wave", data, size);
-  zfuzz::run_zerna("FILE TABL zerna.tab\nFILE WAVE fuzz.wave\nFILE PARA model.par\nNEUT\nEXIT\n");
+  static const auto prepared = [] {
+    auto st = zfuzz::fragment_state(zfuzz::example_carboxylate());
+    zfuzz::give(*st, "zerna.tab", zfuzz::atomic_table());
+    return st;
+  }();
+  auto st = zfuzz::copy_of(*prepared);
+  zfuzz::give(*st, "fuzz.wave", zfuzz::text_of(data, size));
+  zfuzz::run(*st, {"FILE TABL zerna.tab", "FILE WAVE fuzz.wave", "NEUT"});
   return 0;
 }

@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Runs each fuzz target for the given number of seconds (default 30) from its
-# seed corpus and the reproducers of fixed faults, FUZZ_JOBS targets at a
-# time (default: the number of cores); fails on any finding (crash,
-# sanitizer report, hang, memory blow-up), whose input is kept in
-# <build>/fuzz-findings/.
+# Runs each fuzz target (every fuzz/fuzz_<name>.cpp) for the given number of
+# seconds (default 30) from its seed corpus and the reproducers of fixed
+# faults, FUZZ_JOBS targets at a time (default: the number of cores); fails
+# on any finding (crash, sanitizer report, hang, memory blow-up), whose
+# input is kept in <build>/fuzz-findings/. Each target's line gives its
+# inputs run and its rate.
 #   bash fuzz/run.sh [seconds] [build dir with the fuzz targets]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=${2:-build-san}
 parallel=${FUZZ_JOBS:-$(nproc)}
-targets=(param_file reflections atomic_table wave_functions command_file)
+# In a short run the plain schedule gets further: the entropic one spends
+# a third of each input on its feature counts.
+schedule=
+[ "$seconds" -le 120 ] && schedule=-entropic=0
+# Each target runs on one thread: OpenBLAS's own pool would only spin
+# beside it, on the cores the other targets use.
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
+targets=()
+for f in fuzz/fuzz_*.cpp; do
+  t=${f#fuzz/fuzz_}
+  targets+=("${t%.cpp}")
+done
 
-bash fuzz/make_corpus.sh
+bash fuzz/make_corpus.sh "$build"
 mkdir -p "$build"/fuzz-findings
 for t in "${targets[@]}"; do
   [ -x "$build/fuzz/fuzz_$t" ] || { echo "missing $build/fuzz/fuzz_$t (configure with -DZERNA_BUILD_FUZZ=ON)"; exit 1; }
@@ -22,14 +34,18 @@ done
 fuzz_one() {
   local t=$1 work="$build/fuzz-corpus/$1" log="$build/fuzz-$1.log"
   mkdir -p "$work"
-  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=16384 \
+  local seeds=()
+  for d in fuzz/corpus/"$t" fuzz/reproducers/"$t"; do [ -d "$d" ] && seeds+=("$d"); done
+  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=16384 $schedule \
       -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$t-" \
-      "$work" fuzz/corpus/"$t" fuzz/reproducers/"$t" > "$log" 2>&1; then
+      "$work" "${seeds[@]}" > "$log" 2>&1; then
     echo "FINDING in fuzz_$t: see $log and $build/fuzz-findings/"
     grep -E "ERROR|SUMMARY|runtime error|Test unit written" "$log" | head -20 || true
     return 1
   fi
-  echo "fuzz_$t: $(grep -E '^#[0-9]+.*DONE' "$log" | tail -1)"
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  echo "fuzz_$t: ${runs:-?} inputs in ${seconds} s ($(( ${runs:-0} / seconds )) a second)"
 }
 
 status=0

@@ -15,8 +15,10 @@ packages=(
   # X server with software GL.
   qtbase5-dev libqt5opengl5-dev libqglviewer-dev-qt5 libarmadillo-dev libglu1-mesa-dev
   xvfb xauth libgl1-mesa-dri fonts-liberation python3-pil
-  # Screenshots of the viewer's window in its tests (import).
-  imagemagick
+  # Screenshots of the viewer's window in its tests (import), the clicks
+  # and keys that drive the program in them (xdotool) and the window's
+  # properties (xprop).
+  imagemagick xdotool x11-utils
   python3 python3-numpy python3-scipy python3-gemmi python3-xraylib
   python3-sympy python3-spglib python3-networkx python3-ase python3-openbabel python3-rdkit
   # Iso-surface and contour checks: marching cubes and contours of scikit-image.

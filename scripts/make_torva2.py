@@ -6,9 +6,10 @@ measured data of data/sources/diffraction with Zerna's own commands:
 
   1. each data set (L-alanine, urea; see DATASETS) is refined from the
      spherical model of refine/tests/data (scale; then positions and
-     displacements; then with valence populations, multipoles and kappas of
+     displacements; then with valence populations, multipoles and kappa of
      the non-hydrogen atoms; urea under its site-symmetry constraints) until
-     the largest shift/su is below 0.01;
+     the largest shift/su is below 0.01, then with kappa' as well where the
+     data determine it (see KP2_STAGE);
   2. the refined model is written with WRIT BANK;
   3. the entries of one atom type (same chemical and axes types, axis-atom
      types, first shell, depth-first string without axis marks, NBOND,
@@ -26,6 +27,9 @@ for a general databank.
 
 usage:
   scripts/make_torva2.py [--zerna build/refine/Zerna] [--out data/TORVA2.txt]
+                         [--only NAME ...] [--free N]
+      (--only and --free make test banks: some data sets alone, one
+      reflection in N kept out of every fit)
   scripts/make_torva2.py --compile bank1.txt [bank2.txt ...] --out bank.txt
       (only steps 3 and 4, on WRIT BANK result files)
 
@@ -86,26 +90,58 @@ DATASETS = [
       ("UANI 0.02100 0.02100 0.08100 -0.00900 0.01400 0.01400", "UISO 0.04100")], UREA_CONS),
 ]
 
+# kappa' is refined in a stage of its own once the multipoles have grown:
+# SELE leaves it out for atoms whose multipoles are all zero, as they are in
+# the spherical start. That stage is damped by half, and its largest
+# (damped) shift/su is asked to fall below 0.02 only: the kappa' shifts do
+# not settle much below that in single precision.
 JOB = """FILE TABL zerna.tab
 FILE WAVE WAVEF
 FILE PARA {name}_01.par
 {cons}HKLI I FORMAT (3I4,2F8.2)
-FILE DATA {name}.hkl
+{free}FILE DATA {name}.hkl
 SELE SCA
 REFI LS 3
 SELE SCA XYZ UIJ
 REFI LS 8 CONV 0.01
 WRIT RFAC
-SELE SCA XYZ UIJ + VAL PLM KP1 KP2 NOH
+SELE SCA XYZ UIJ + VAL PLM KP1 NOH
 REFI LS 20 CONV 0.01
-WRIT RFAC
+{kp2}WRIT RFAC
 WRIT BANK bank.txt
 EXIT
 """
+KP2_STAGE = """SELE SCA XYZ UIJ + VAL PLM KP1 KP2 NOH
+REFI LS 50 CONV 0.02 DAMP 0.5
+"""
+
+# The data determine kappa' when its stage converges and every kappa' of
+# the non-hydrogen atoms has an uncertainty below this; otherwise the data
+# set is fitted with kappa' = 1.
+KP2_SU_MAX = 0.1
 
 
-def refine(zerna, name, par, hkl, edits, cons, work):
-    d = os.path.join(work, name)
+def refine(zerna, name, par, hkl, edits, cons, work, free=0):
+    """Fits one data set; kappa' is refined where the data determine it."""
+    bank, stats, converged = fit(zerna, name, par, hkl, edits, cons, work, free, True)
+    loose = [] if not converged else [
+        e["label"] for e in parse_bank(bank)
+        if e["chem"] not in ("H", "Q", "Lp") and e["esds"].get("KMD", [0.0, 0.0])[1] > KP2_SU_MAX]
+    if converged and not loose:
+        stats["kp2"] = "kappa' refined"
+        return bank, stats
+    why = "its fit does not converge" if not converged else "su above %.1f for %s" % (KP2_SU_MAX, " ".join(loose))
+    bank, stats, converged = fit(zerna, name, par, hkl, edits, cons, work, free, False)
+    if not converged:
+        sys.exit("refinement of %s did not converge (largest shift/su above 0.01)" % name)
+    stats["kp2"] = "kappa' = 1 (%s)" % why
+    return bank, stats
+
+
+def fit(zerna, name, par, hkl, edits, cons, work, free, kp2):
+    """One Zerna job; the bank it writes, its agreement and whether its last
+    refinement converged."""
+    d = os.path.join(work, name + ("_kp2" if kp2 else ""))
     os.makedirs(d)
     for f in ("zerna.tab", "WAVEF"):
         shutil.copy(os.path.join(ROOT, "data", f), d)
@@ -121,17 +157,16 @@ def refine(zerna, name, par, hkl, edits, cons, work):
         with open(os.path.join(d, "CONSTRAIN.txt"), "w") as f:
             f.write(cons)
     with open(os.path.join(d, "zerna.inp"), "w") as f:
-        f.write(JOB.format(name=name, cons="FILE CONS CONSTRAIN.txt\n" if cons else ""))
+        f.write(JOB.format(name=name, cons="FILE CONS CONSTRAIN.txt\n" if cons else "",
+                           free="FREE HKL %d\n" % free if free else "", kp2=KP2_STAGE if kp2 else ""))
     r = subprocess.run([zerna, "zerna.inp"], cwd=d, capture_output=True, text=True, timeout=900)
     if r.returncode != 0:
         sys.exit("refinement of %s failed:\n%s" % (name, r.stdout[-2000:]))
     lst = open(os.path.join(d, "zerna.out")).read()
-    # The multipolar stage is the last refinement of the job.
-    if "converged: current refinement cycles are finished." not in lst.split(" Number of variables ")[-1]:
-        sys.exit("refinement of %s did not converge (largest shift/su above 0.01)" % name)
+    converged = "converged: current refinement cycles are finished." in lst.split(" Number of variables ")[-1]
     stats = agreement(lst)
     stats["name"] = name
-    return os.path.join(d, "bank.txt"), stats
+    return os.path.join(d, "bank.txt"), stats, converged
 
 
 def agreement(lst):
@@ -140,7 +175,7 @@ def agreement(lst):
     resolution shell."""
     lines = lst.splitlines()
     last = [l.split() for l in lines if l.startswith(">>> ")][-1]
-    smax = [m.group(1) for m in (re.search(r"\d\.\d+-(\d\.\d+)\s+\d+\s*$", l) for l in lines) if m][-1]
+    smax = [m.group(1) for m in (re.search(r"\d\.\d+-(\d\.\d+)\s+\d+", l) for l in lines) if m][-1]
     return {"r1": last[1], "wr2": last[4], "nobs": last[9], "smax": "%.2f" % float(smax)}
 
 
@@ -173,7 +208,9 @@ def parse_bank(path):
             e["chiv"] = w[5]
             e["chir"] = w[7]
         elif key == "SYMPLM":
-            e["symplm"] = line.split()[1]
+            w = line.split()
+            e["symplm"] = w[1]
+            e["conkap"] = w[w.index("CONKAP") + 1] if "CONKAP" in w[:-1] else "-"
         elif key in ("DIST", "ANGL"):
             w = line.split()[1:]
             e[key.lower()] = [(w[k], float(w[k + 1])) for k in range(0, len(w) - 1, 2)]
@@ -209,14 +246,27 @@ def num(v, d):
 
 
 # Model choices common to every fit, at the head of every TEXT record.
-MODEL = "fit to shift/su < 0.01, HEX, kappas on C N O, H populations fixed; "
+MODEL = "fit to shift/su < 0.01 (0.02 with kappa'), HEX, kappas on C N O, H populations fixed; "
 
 
 def a_fit(provenance):
     return any(v != "compiled from WRIT BANK output" for v in provenance.values())
 
 
+def share_kappa_esds(entries):
+    """The writer gives the uncertainties of kappa and kappa' to the first
+    atom of a kappa set only (the others name it after CONKAP); they hold
+    for every atom of the set."""
+    first = {(e["source"], e["label"]): e for e in entries}
+    for e in entries:
+        f = first.get((e["source"], e.get("conkap", "-")))
+        if f is None or "KMD" not in f["esds"] or "KMD" not in e["esds"]:
+            continue
+        e["esds"]["KMD"][:2] = f["esds"]["KMD"][:2]
+
+
 def compile_bank(entries, provenance):
+    share_kappa_esds(entries)
     groups = {}
     order = []
     for e in entries:
@@ -287,6 +337,9 @@ def main():
     ap.add_argument("--zerna", default=os.path.join(ROOT, "build", "refine", "Zerna"))
     ap.add_argument("--out", default=os.path.join(ROOT, "data", "TORVA2.txt"))
     ap.add_argument("--compile", nargs="+", help="WRIT BANK result files to compile (no refinement)")
+    ap.add_argument("--only", nargs="+", help="fit only these data sets (names of DATASETS)")
+    ap.add_argument("--free", type=int, default=0,
+                    help="keep one reflection in N out of every fit (FREE HKL N), for a test bank")
     a = ap.parse_args()
     entries = []
     if a.compile:
@@ -300,13 +353,16 @@ def main():
         provenance = {}
         try:
             for name, par, hkl, edits, cons in DATASETS:
-                bank, stats = refine(os.path.abspath(a.zerna), name, par, hkl, edits, cons, work)
+                if a.only and name not in a.only:
+                    continue
+                bank, stats = refine(os.path.abspath(a.zerna), name, par, hkl, edits, cons, work, a.free)
                 for e in parse_bank(bank):
                     e["source"] = name
                     entries.append(e)
-                provenance[name] = ("%s: %s data to sin(theta)/lambda %s/A, R1 %s%% wR2 %s%%%s" % (
+                provenance[name] = ("%s: %s data to sin(theta)/lambda %s/A, R1 %s%% wR2 %s%%%s, %s%s" % (
                     name, stats["nobs"], stats["smax"], stats["r1"], stats["wr2"],
-                    ", site symmetry constrained" if cons else ""))
+                    ", site symmetry constrained" if cons else "", stats["kp2"],
+                    ", 1 reflection in %d kept out" % a.free if a.free else ""))
         finally:
             shutil.rmtree(work, ignore_errors=True)
     with open(a.out, "w") as f:

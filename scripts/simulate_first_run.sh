@@ -13,7 +13,8 @@ build=${ZERNA_BUILD:-build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 g++ -std=c++17 -O2 -Irefine -I. scripts/simulate_reflections.cpp \
-    "$build/refine/libzerna_refine.a" "$build/Lib/libzerna_lib.a" -lopenblas -pthread -o "$work/simulate"
-cp data/zerna.tab data/WAVEF examples/first-run/true.par "$work"/
+    -Wl,--start-group "$build/refine/libzerna_refine.a" "$build/refine/libzerna_axes.a" "$build/Lib/libzerna_lib.a" \
+    -Wl,--end-group -lopenblas -pthread -o "$work/simulate"
+cp data/zerna.tab data/WAVEF data/asf_Kissel.dat examples/first-run/true.par "$work"/
 "$work/simulate" "$work" true.par 1.0 20240617 > examples/first-run/alanine.hkl
 echo "examples/first-run/alanine.hkl: $(wc -l < examples/first-run/alanine.hkl) reflections"

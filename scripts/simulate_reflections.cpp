@@ -5,7 +5,7 @@
 //   simulate <work dir> <parameter file> <smax> <seed>
 //
 // The work directory holds the parameter file and the atomic tables
-// (zerna.tab, WAVEF). The reflections go to standard output as free-format
+// (zerna.tab, WAVEF, asf_Kissel.dat). The reflections go to standard output as free-format
 // lines "h k l I sigma(I)". Noise model of a counting experiment: sigma^2 =
 // g I + b^2 + (p I)^2 with gain g, background b and a fraction p of
 // systematic error; the observed intensity is drawn from a normal
@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
   try {
     zerna::command(*st, "FILE TABL zerna.tab");
     zerna::command(*st, "FILE WAVE WAVEF");
+    // Zerna takes the suite's anomalous-scattering table unless told
+    // otherwise: the simulated data carry the same dispersion.
+    zerna::command(*st, "FILE ANOM asf_Kissel.dat");
     zerna::command(*st, "FILE PARA " + par);
     zerna::command(*st, "HKLI I");
     // Every unique reflection, written as a reflection file so that the

@@ -365,3 +365,40 @@ TEST(MatrixAlgebra, Matcirc) {
 }
 
 }  // namespace
+
+// The symmetric eigen-solver: A v = w v with orthonormal v and increasing w
+// for a rotated distinct spectrum, a repeated one and an indefinite one;
+// equal eigenvalues of a diagonal matrix keep their places (the identity
+// gives the coordinate axes).
+TEST(MatrixAlgebra, SymEigen3EigenSystems) {
+  const double c = std::cos(0.7), s = std::sin(0.7);
+  const double R[3][3] = {{c, -s * 0.6, s * 0.8}, {s, c * 0.6, -c * 0.8}, {0, 0.8, 0.6}};
+  for (const std::array<double, 3>& l : {std::array<double, 3>{0.03, 0.01, 0.02}, std::array<double, 3>{0.04, 0.04, 0.01},
+                                         std::array<double, 3>{-0.5, 2.0, 0.5}}) {
+    zlib::Sym3 a{};
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j)
+        for (size_t k = 0; k < 3; ++k) a[i][j] += R[i][k] * l[k] * R[j][k];
+    std::array<double, 3> w{};
+    zlib::Sym3 v{};
+    ASSERT_TRUE(zlib::sym_eigen3(a, w, v));
+    std::array<double, 3> sorted = l;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(w[k], sorted[k], 1e-14);
+      for (size_t i = 0; i < 3; ++i) {
+        double av = 0, dot = 0;
+        for (size_t j = 0; j < 3; ++j) av += a[i][j] * v[j][k];
+        EXPECT_NEAR(av, w[k] * v[i][k], 1e-14);
+        for (size_t j = 0; j < 3; ++j) dot += v[j][i] * v[j][k];
+        EXPECT_NEAR(dot, i == k ? 1.0 : 0.0, 1e-14);
+      }
+    }
+  }
+  const zlib::Sym3 eye{{{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}};
+  std::array<double, 3> w{};
+  zlib::Sym3 v{};
+  ASSERT_TRUE(zlib::sym_eigen3(eye, w, v));
+  const zlib::Sym3 axes{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  EXPECT_EQ(v, axes);
+}

@@ -154,6 +154,11 @@ bool parse_triplet(const std::string& text, SymOp& op, std::string& why) {
   return true;
 }
 
+std::vector<SymOp> ops_from_number(int n) {
+  if (n < 1 || n > zlib::SpaceGroups::nspg) return {};
+  return zlib::hall_operators(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(n)]);
+}
+
 std::vector<SymOp> ops_from_symbol(const std::string& symbol) {
   auto squeeze = [](const std::string& t) {
     std::string o;

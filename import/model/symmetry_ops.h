@@ -24,6 +24,9 @@ bool parse_triplet(const std::string& text, SymOp& op, std::string& why);
 // The operators of the group with this Hermann-Mauguin symbol (blanks and
 // case as in "P 21 21 21", "P21/c", "p 21 21 21"); empty when unknown.
 std::vector<SymOp> ops_from_symbol(const std::string& symbol);
+// The operators of space group n (1..230) in the table's standard setting;
+// empty for any other n.
+std::vector<SymOp> ops_from_number(int n);
 
 // Closes a list of operators under composition (the identity first, each
 // operator once); false when the closure passes 192 operators.

@@ -14,8 +14,10 @@
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "Lib/whole_file.h"
 #include "commands/dispatcher.h"
 #include "core/import_errors.h"
+#include "core/run_inputs.h"
 #include "core/text_tools.h"
 #include "geometry/symmetry_search.h"
 #include "localaxes/identification.h"
@@ -29,10 +31,12 @@
 #include "databank/transfer.h"
 #include "model/kappa_sets.h"
 #include "model/modify_atoms.h"
+#include "model/neighbour_services.h"
 #include "model/kappa.h"
 #include "model/param_writer.h"
 #include "model/symmetry_ops.h"
 #include "modelview/distances.h"
+#include "modelview/symmetry_codes.h"
 #include "state/import_state.h"
 #include "state/zerna_state.h"
 
@@ -96,6 +100,20 @@ std::unique_ptr<ZernaRun> load(ImportState& st, const WorkDir& w, const std::str
     errorw(st, 0, "THE IMPORTED MODEL IS NOT A VALID PARAMETER FILE:", e.what(), "the model is written to the log");
   }
   return run;
+}
+
+void check_symmetry_codes(ImportState& st, const zerna::ZernaState& zs, const std::vector<std::string>& codes) {
+  for (const std::string& c : codes) {
+    zerna::Mat3f R{};
+    std::array<float, 3> t{};
+    zerna::SymCodeError err;
+    if (zerna::decode_ortep(zs.symmmodule, zerna::clean_code(c), "", R, t, err)) continue;
+    errorw(st, 0, "MOLECULAR SYMMETRY CODE '" + c + "' NAMES NO OPERATOR OF THE STRUCTURE",
+           "given " + st.options.symcodes_from + " for file " + rtrim(st.files.input) + ": " + trim(err.t1) + " " +
+               trim(err.t2),
+           "expecting ORTEP codes of its " + std::to_string(zs.symmmodule.NSYM) +
+               " symmetry cards, such as 55501 55502 65502+A (or NONE)");
+  }
 }
 
 // The symmetry codes that bring an atom of the asymmetric unit within
@@ -169,24 +187,20 @@ std::string header_lines(const ImportState& st) {
 // stopped on the way leaves neither a cut file nor a damaged older one.
 void publish(ImportState& st, const std::string& text) {
   const std::string& path = st.files.outpath;
-  const std::string tmp = path + ".part";
-  {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    o << text;
-    o.flush();
-    if (!o) {
-      o.close();
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path, "check the free space of the working directory");
-    }
-  }
+  // The answers keep the output name apart from the inputs; this holds
+  // against any other way of naming the same file.
+  for (const InputFile* in : {&st.input, &st.input2})
+    if (!in->path.empty() && zerna::same_file(path, in->path))
+      errorw(st, 0, "THE OUTPUT FILE IS AN INPUT FILE : " + path, "file " + in->path + " would be replaced",
+             "give the output file a name of its own");
+  if (zlib::write_whole(path, text)) return;
+  // Say which of the likely causes it is: a missing folder is no full disk.
   std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    errorw(st, 0, "CANNOT RENAME THE OUTPUT FILE", "file " + path, "");
-  }
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec))
+    errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path, "its folder " + folder.string() + " does not exist");
+  errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path,
+         "check that its folder can be written and the free disk space");
 }
 
 // Disorder flag of atom i (0-based) of the model Zerna read: the reader's
@@ -219,6 +233,33 @@ ImportBonds list_bonds(ImportState& st, zerna::ZernaState& zs) {
   return b;
 }
 
+// The atoms whose new frame differs from the one their multipole
+// populations were refined in lose those populations (valence and
+// monopole, which no frame orients, stay); console and log say which.
+void zero_moved_multipoles(ImportState& st, zerna::ZernaState& zs, const std::vector<std::array<float, 9>>& old_frames) {
+  zerna::coordsys_zerna(zs);
+  const auto& now = zs.local_frames.frames;
+  int zeroed = 0;
+  for (int i = 0; i < zs.params.NATOM; ++i) {
+    zerna::AtomRec& a = zs.params.ATOME[static_cast<size_t>(i)];
+    bool any = false;
+    for (size_t k = 1; k < a.PLM.size(); ++k) any = any || a.PLM[k] != 0.0f;
+    if (!any) continue;
+    bool same = static_cast<size_t>(i) < old_frames.size() && static_cast<size_t>(i) < now.size();
+    for (size_t k = 0; same && k < 9; ++k)
+      same = std::fabs(old_frames[static_cast<size_t>(i)][k] - now[static_cast<size_t>(i)][k]) < 1e-4f;
+    if (same) continue;
+    for (size_t k = 1; k < a.PLM.size(); ++k) a.PLM[k] = 0.0f;
+    ++zeroed;
+    st.io.to_log(" atom " + rtrim(a.NAME) + ": new local axes, its multipole populations set to 0");
+  }
+  const std::string l = zeroed == 0 ? std::string(" new local axes: every frame is the file's, multipole populations kept")
+                                    : " new local axes for " + std::to_string(zeroed) +
+                                          " atoms: their multipole populations are set to 0";
+  st.io.to_console(l);
+  st.io.to_log(l);
+}
+
 }  // namespace
 
 std::string draft_parameter_text(const ImportState& st, const std::vector<std::string>& equiv, const KappaSets& kappa) {
@@ -226,6 +267,7 @@ std::string draft_parameter_text(const ImportState& st, const std::vector<std::s
   std::ostringstream o;
   o << "! Parameters from " << rtrim(st.files.input) << "\n";
   if (!m.sgsymbol.empty()) o << "! SPACE GROUP " << m.sgsymbol << "\n";
+  if (m.temperature > 0.0) o << "! TEMPERATURE " << num(m.temperature, 9, 2) << " K\n";
   o << "CELL";
   for (size_t k = 0; k < 6; ++k) o << " " << num(m.cell[k], 9, k < 3 ? 5 : 4);
   o << " " << num(m.wavelength, 9, 5) << "\n";
@@ -288,6 +330,7 @@ static std::string multipole_draft_text(ImportState& st, const std::vector<std::
   const int nd = static_cast<int>(m.dummies.size());
   std::ostringstream o;
   o << "! Parameters from " << rtrim(st.files.input) << "\n";
+  if (m.temperature > 0.0) o << "! TEMPERATURE " << num(m.temperature, 9, 2) << " K\n";
   if (m.have_cell) {
     o << "CELL";
     for (size_t k = 0; k < 6; ++k) o << " " << num(m.cell[k], 9, k < 3 ? 5 : 4);
@@ -378,17 +421,23 @@ static void write_multipole_model(ImportState& st, const WorkDir& w, const std::
     errorw(st, 0, "CANNOT WRITE THE PARAMETER FILE:", e.what(), "file " + st.files.outpath);
   }
   std::ifstream in(w.file("written.par"));
-  std::string text, line;
+  std::string text, line, dummies;
   const bool molly = st.options.format == 'L';
   bool on = false;
   while (std::getline(in, line)) {
-    // MOLLY: the head the reader made, then Zerna's atoms on.
+    // MOLLY: the head the reader made, its dummy atoms as Zerna wrote them,
+    // then Zerna's atoms on.
+    if (molly && (line.compare(0, 5, "DUMMY") == 0 || line.compare(0, 5, "DUMY ") == 0)) dummies += line + "\n";
     if (!on) on = molly ? line.compare(0, 5, "ATOMS") == 0 : !(line.empty() || line[0] == '!');
     if (on) text += line + "\n";
   }
-  if (molly)
-    publish(st, st.model.head + "\n" + text);
-  else
+  if (molly) {
+    std::string head = st.model.head;
+    const std::string none = "DUMMY   0     \n";
+    const size_t at = head.find(none);
+    if (!st.model.dummies.empty() && at != std::string::npos) head.replace(at, none.size(), dummies);
+    publish(st, head + "\n" + text);
+  } else
     publish(st, st.model.head + header_lines(st) + text);
   st.io.to_log("Finished  Import to ZERNA  Conversion ");
 }
@@ -469,6 +518,10 @@ void write_zerna_model(ImportState& st) {
     std::vector<std::string> equiv;
     if (!is_blank(st.options.symcodes)) {
       equiv = words(st.options.symcodes);
+      // Each code must name an operator of the structure read, or Zerna's
+      // reader would refuse it in a work file the user never sees.
+      auto first = load(st, w, draft_parameter_text(st, {}, ks));
+      check_symmetry_codes(st, *first->st, equiv);
     } else {
       auto first = load(st, w, draft_parameter_text(st, {}, ks));
       equiv = bond_codes(*first->st);
@@ -483,6 +536,15 @@ void write_zerna_model(ImportState& st) {
   }
   zerna::ZernaState& zs = *run->st;
   const ImportBonds ib = list_bonds(st, zs);
+  // Multipole populations belong to the frames they were refined in: a
+  // parameter file that has them keeps its axes unless new ones were asked
+  // for, and then an atom whose frame changes loses them.
+  bool multipoles = false;
+  for (int i = 0; i < zs.params.NATOM; ++i)
+    for (size_t k = 1; k < zs.params.ATOME[static_cast<size_t>(i)].PLM.size(); ++k)
+      multipoles = multipoles || zs.params.ATOME[static_cast<size_t>(i)].PLM[k] != 0.0f;
+  const bool keep = parfile && (st.options.keepaxes == 1 || (st.options.keepaxes == 0 && multipoles));
+  const std::vector<std::array<float, 9>> old_frames = zs.local_frames.frames;
 
   st.io.to_log("# Computing  LOCAL AXES of atoms");
   st.symplm.clear();
@@ -528,8 +590,7 @@ void write_zerna_model(ImportState& st) {
         }
       }
       st.symplm.push_back(rtrim(label));
-      // The keep-axes answer leaves a parameter file's own axes in place.
-      if (parfile && st.options.keepaxes == 1) continue;
+      if (keep) continue;
       a.AXTYPE = type;
       a.SITESYM = rtrim(label);
       for (size_t k = 0; k < 3; ++k) {
@@ -541,8 +602,17 @@ void write_zerna_model(ImportState& st) {
       }
     }
     zs.params.ATOME = atoms;
+    if (parfile && !keep && multipoles) zero_moved_multipoles(st, zs, old_frames);
   } catch (const zlib::FatalStop& e) {
     errorw(st, 0, "AUTOMATIC LOCAL AXES FAILED:", e.what(), "");
+  }
+  if (parfile && keep) {
+    const std::string why = st.options.keepaxes == 1 ? " local axes of the file kept"
+                                                     : " multipole populations in the file: its local axes are kept with them";
+    st.io.to_console(why);
+    st.io.to_log(why);
+  } else if (parfile && !multipoles) {
+    st.io.to_console(" local axes recomputed (the file has no multipole populations)");
   }
   check_axis_frames(st, zs.params.ATOME);
   if (st.options.databank != 0 && st.options.format != 'L' && !st.dictionary.entries.empty()) {
@@ -554,7 +624,7 @@ void write_zerna_model(ImportState& st) {
     st.io.to_log(" WARNING: computed and input local axes are different in " + std::to_string(differ) + " cases");
     st.options.warnings += differ;
   }
-  st.io.to_log(parfile && st.options.keepaxes == 1 ? "!!! Input axes will be kept..." : "!!! Calculated axes will be applied...");
+  st.io.to_log(keep ? "!!! Input axes will be kept..." : "!!! Calculated axes will be applied...");
   st.io.to_log("");
   st.io.to_log(" Optimal symmetries for the calculated axes:");
   for (size_t i = 0; i < st.symplm.size(); ++i) {

@@ -187,9 +187,30 @@ void readcif(ImportState& st) {
     double su = 0.0;
     if (it != b.items.end() && !missing(it->second)) number(it->second, w, m.wavelength, su);
   }
+  // The data-collection temperature, else that of the cell measurement.
+  for (const char* w : {"_diffrn_ambient_temperature", "_cell_measurement_temperature"}) {
+    auto it = b.items.find(w);
+    double t = 0.0, su = 0.0;
+    if (it == b.items.end() || missing(it->second) || m.temperature > 0.0) continue;
+    number(it->second, w, t, su);
+    if (!(t > 0.0 && t < 10000.0)) {
+      at_line(it->second.line);
+      bad_value(st, f, std::string("TEMPERATURE OUT OF RANGE 0 TO 10000 K IN ") + w);
+    }
+    m.temperature = t;
+  }
+  int symbol_line = 0;
   for (const char* w : {"_space_group_name_h-m_alt", "_symmetry_space_group_name_h-m"}) {
     auto it = b.items.find(w);
-    if (it != b.items.end() && !missing(it->second) && m.sgsymbol.empty()) m.sgsymbol = trim(it->second.text);
+    if (it != b.items.end() && !missing(it->second) && m.sgsymbol.empty()) {
+      m.sgsymbol = trim(it->second.text);
+      symbol_line = it->second.line;
+    }
+  }
+  const Token* number_tok = nullptr;
+  for (const char* w : {"_space_group_it_number", "_symmetry_int_tables_number"}) {
+    auto it = b.items.find(w);
+    if (it != b.items.end() && !missing(it->second) && !number_tok) number_tok = &it->second;
   }
 
   // Operators: listed ones first, else the symbol's.
@@ -217,12 +238,28 @@ void readcif(ImportState& st) {
     }
     break;
   }
+  // Without listed operators the group comes from the suite's table, by
+  // its symbol, else by its number; a group that cannot be found there is
+  // no reason to import the structure as P1.
   if (m.ops.empty() && !m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
     if (m.ops.empty()) {
-      st.io.to_log(" WARNING: space group '" + m.sgsymbol + "' unknown and no operators listed: P1 assumed");
-      ++st.options.warnings;
+      at_line(symbol_line);
+      bad_value(st, f, "SPACE GROUP '" + m.sgsymbol + "' IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED: "
+                       "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
     }
+  }
+  if (m.ops.empty() && number_tok) {
+    int n = 0;
+    if (!int_number(number_tok->text, 1, zlib::SpaceGroups::nspg, n)) {
+      at_line(number_tok->line);
+      bad_value(st, f, "SPACE-GROUP NUMBER '" + number_tok->text + "' IS NOT A NUMBER 1 TO 230: "
+                       "correct it or list the operators (_space_group_symop_operation_xyz)");
+    }
+    m.ops = ops_from_number(n);
+    m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
+    st.io.to_log(" Space group number " + std::to_string(n) + ": operators of " + m.sgsymbol +
+                 " in its standard setting (no operators listed)");
   }
 
   // Atom sites.

@@ -218,7 +218,34 @@ void readmolly(ImportState& st) {
     for (double& p : a.pop) p *= fac;
     a.pval = a.pop[0];
   }
+  // The dummy atoms the axes point at, numbered on from the atoms: the
+  // section after the line "Dummy atoms information", its count on the
+  // first line of one number, then one line of coordinates per dummy.
+  const size_t after_atoms = f.pos;
+  m.dummies.clear();
   std::string rest;
+  while (f.next(rest)) {
+    if (!starts(upper(trim(rest)), "DUMMY ATOMS INFORMATION")) continue;
+    st.io.to_log(rtrim(rest));
+    int ndum = -1;
+    while (ndum < 0 && f.next(rest)) {
+      const std::vector<std::string> w = words(rest);
+      if (w.size() == 1 && int_number(w[0], 0, 1000000, ndum)) break;
+      ndum = -1;
+      double x = 0.0;
+      if (!w.empty() && plain_number(w[0], x))
+        bad_line(st, f, rest, "EXPECTING THE NUMBER OF DUMMY ATOMS ALONE ON ITS LINE");
+    }
+    if (ndum < 0) bad_value(st, f, "MOLLY FILE ENDS BEFORE THE NUMBER OF DUMMY ATOMS");
+    st.io.to_log(" number of dummy atoms: " + std::to_string(ndum));
+    for (int k = 1; k <= ndum; ++k) {
+      l = need_line(st, f, "THE COORDINATES OF DUMMY ATOM " + std::to_string(k));
+      if (!numbers(l, 3, v)) bad_line(st, f, l, "CANNOT READ THE COORDINATES OF DUMMY ATOM " + std::to_string(k));
+      m.dummies.push_back({v[0], v[1], v[2]});
+    }
+    break;
+  }
+  f.pos = after_atoms;
   while (f.next(rest)) {
     if (starts(clean(rest), "ATOM ")) {
       st.io.to_console(fio::free_line({" WARNING : more than", natom, " atoms present in parameters file"}));

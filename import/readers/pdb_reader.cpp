@@ -61,6 +61,7 @@ void readpdb(ImportState& st) {
   std::array<double, 3> T{};
   int scale_rows = 0;
   std::vector<SymOp> remark_ops;
+  int cryst1_line = 0;
   f.rewind();
   // Header: cell, symbol, scale rows, REMARK 290 operators.
   while (f.next(line)) {
@@ -78,6 +79,7 @@ void readpdb(ImportState& st) {
       }
       m.have_cell = true;
       m.sgsymbol = trim(cols(line, 56, 66));
+      cryst1_line = f.lineno();
     } else if (starts(line, "SCALE") && line.size() > 5 && line[5] >= '1' && line[5] <= '3') {
       const size_t r = static_cast<size_t>(line[5] - '1');
       const std::vector<std::string> w = words(from_col(line, 7));
@@ -110,8 +112,10 @@ void readpdb(ImportState& st) {
   } else if (!m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
     if (m.ops.empty()) {
-      st.io.to_log(" WARNING: space group '" + m.sgsymbol + "' of CRYST1 unknown: P1 assumed, add the SYMM cards");
-      ++st.options.warnings;
+      // Imported as P1 the structure would lose its symmetry.
+      f.pos = static_cast<size_t>(cryst1_line);
+      bad_value(st, f, "SPACE GROUP '" + m.sgsymbol + "' OF CRYST1 IS NOT IN THE TABLE OF STANDARD SETTINGS: "
+                       "write its symbol as in the International Tables or add the operators as REMARK 290 lines");
     }
   }
   // The SCALEn rows define the frame when all three are given; else the

@@ -46,8 +46,16 @@ void place(ImportState& st) {
     if (!(L < 1e5)) errorw(st, 0, "MOLECULE TOO LARGE FOR A BOX", "file " + rtrim(st.input.name), "extent over 100000 A");
     m.cell = {L, L, L, 90.0, 90.0, 90.0};
     m.have_cell = true;
+    // A molecule in a box: P1 and a wavelength are part of the box, not
+    // something the file left out.
+    m.ops = {SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}}};
+    std::string wave;
+    if (!(m.wavelength > 0.0)) {
+      m.wavelength = 0.71073;
+      wave = ", wavelength 0.71073 A";
+    }
     st.io.to_log("Notice:  CELL a b c alpha beta gamma  LINE not found: cubic box of " + std::to_string(static_cast<int>(L)) +
-                 " A assumed, P1");
+                 " A assumed, P1" + wave);
   }
   const double d = kPi / 180.0;
   const auto& c = m.cell;
@@ -116,7 +124,8 @@ void readxyz(ImportState& st) {
     a.resname = "xyz";
     a.resnum = resnum;
     if (w.size() == 6) {
-      a.name = head(w[0], 5);
+      // A bare element symbol names no atom: numbered as without residues.
+      a.name = upper(w[0]) == upper(el) ? numbered(el, m.atoms.size() + 1) : head(w[0], 5);
       a.resname = head(w[4], 3);
       if (!int_number(w[5], -999, 9999, a.resnum)) bad_value(st, f, "CANNOT READ RESIDUE NUMBER '" + w[5] + "'");
     } else {

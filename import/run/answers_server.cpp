@@ -27,6 +27,19 @@ bool first_item(const std::string& text, std::string& item) {
   return true;
 }
 
+const char* format_name(char c) {
+  switch (c) {
+    case 'P': return "PDB";
+    case 'C': return "CIF";
+    case 'X': return "XYZ";
+    case 'F': return "SDF";
+    case 'L': return "MOLLY";
+    case 'D': return "XD";
+    case 'M': return "Zerna parameter";
+    default: return "SHELXL";
+  }
+}
+
 }  // namespace
 
 void openfilinserver(ImportState& st) {
@@ -149,7 +162,16 @@ void questions_server(ImportState& st) {
       }
       break;
     }
-    default:
+    default: {
+      // Any other letter reads the input as SHELXL; a file whose name says
+      // it is of another format would only fail on its first line.
+      const char named = format_of_name(f.input);
+      if (named != ' ' && named != 'S')
+        errorw(st, 0, "UNKNOWN FORMAT LETTER '" + letter.substr(0, 1) + "' IN ARGUMENT 2",
+               "file " + rtrim(f.input) + " is a " + format_name(named) + " file by its name: give the letter " +
+                   std::string(1, named),
+               "letters:  P PDB  C CIF  X XYZ  F SDF  L MOLLY  D XD  S SHELXL  M Zerna parameter file");
+    }
       st.io.to_console(" Convert   SHELXL -> Zerna    ");
       st.io.to_console(" Keep : SYMM CELL LATT FVAR RESI  instructions");
   }
@@ -160,7 +182,9 @@ void questions_server(ImportState& st) {
   st.io.prompt(" NAME OF OUTPUT ZERNA MOLECULAR FILE ?  [zerna_00.par] ");
   f.output = trim(arg(st, 3));
   if (f.output.empty()) f.output = "zerna_00.par";
-  if (f.output == rtrim(f.input) || f.output == rtrim(f.input2)) f.output += "01";
+  if (f.output == rtrim(f.input) || f.output == rtrim(f.input2) || output_is(st, f.output, st.input) ||
+      output_is(st, f.output, st.input2))
+    f.output += "01";
   st.io.to_console("");
   create_output(st);
   // The databank switch starts off and no answer sets it.
@@ -177,18 +201,18 @@ void questions_server(ImportState& st) {
   if (c == 'M') {
     st.io.to_console("");
     st.io.to_console(" local AXES for multipoles are normally   REcomputed AUTOMATICALLY ");
+    st.io.to_console(" (a file with multipole populations keeps its own axes unless the answer is N)");
     st.io.prompt(" KEEP INITIAL AXES ?  Y/[N]   ");
-    st.io.to_console("N");
+    st.io.to_console("");  // not asked: the file decides
     st.io.to_console(" KEEP AXES  ? : " + std::to_string(o.keepaxes));
   }
   if (c == 'L' || c == 'D') return;
   st.io.to_console(" X & Y local axes  for multipolar atoms  ");
   st.io.to_console(" are computed automatically ");
+  // No argument chooses the kappa sets, so no question is shown: the
+  // console says what is taken.
   st.io.to_console("");
-  st.io.to_console(" setting of K K' expansion/contraction coefficients ");
-  st.io.to_console("One  K K' set for  each individual atom:   [I]");
-  st.io.to_console("              for  each chemical type  :    C ");
-  if (c == 'M') st.io.to_console(std::string(29, ' ') + "Unchanged  :    U ");
+  st.io.to_console(" K K' expansion/contraction coefficients: one set for each individual atom");
   o.kappa_policy = 'I';
   st.io.to_console(" K K' setting:  I");
   st.io.to_log(" K K' setting:  I");
@@ -202,6 +226,7 @@ void questions_server(ImportState& st) {
   a = upper(trim(a));
   o.symcodes.clear();
   if (a != "0" && a != "NONE") o.symcodes = head(a, 200);
+  o.symcodes_from = "in argument 4";
   if (!is_blank(o.symcodes)) {
     st.io.to_console(fio::free_line({" Following symmetries ", "will be used for bonds assignments: ", o.symcodes}));
     st.io.to_console("");

@@ -1,6 +1,7 @@
 // Console dialogue of the import program and the opening of its files.
 #include "run/dialogue.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +9,8 @@
 #include "Lib/inifile.h"
 #include "Lib/text.h"
 #include "core/import_errors.h"
+#include "core/input_checks.h"
+#include "core/run_inputs.h"
 #include "core/text_tools.h"
 #include "databank/residue_databank.h"
 #include "state/import_state.h"
@@ -62,12 +65,18 @@ void open_input(ImportState& st, InputFile& f, const std::string& name_in) {
   const std::string name = rtrim(name_in);
   f = InputFile{};
   f.name = name;
+  for (const std::string& p : {name, st.files.dir + name})
+    if (zerna::is_directory(p))
+      errorw(st, 0, "INPUT FILE IS A DIRECTORY : " + p, "file " + name + " names a folder, not a coordinate file",
+             "give the coordinate file itself");
   if (!load(name, f) && !load(st.files.dir + name, f))
     errorw(st, 0, "FAIL IN OPENING INPUT FILE (NOT FOUND)", "file " + name + " does not exist", "");
   st.io.to_console(fio::free_line({" INPUT FILE : ", f.path}));
   st.io.to_log(fio::free_line({" INPUT FILE : ", f.path}));
+  // It opened, so it is readable: an empty file has nothing to import.
   if (f.lines.empty())
-    errorw(st, 0, st.files.dir + name, "CHECK PROTECTION : INPUT FILE SHOULD BE READ/WRITABLE", "CHECK IF INPUT FILE IS EMPTY");
+    errorw(st, 0, "INPUT FILE IS EMPTY : " + f.path, "file " + name + " holds no line to import",
+           "give the coordinate file itself (PDB, CIF, SHELXL, XYZ, SDF, XD, MOLLY or parameter file)");
   f.rewind();
 }
 
@@ -115,14 +124,35 @@ void openfilin2(ImportState& st) {
   open_input(st, st.input2, clean(name));
 }
 
+bool output_is(const ImportState& st, const std::string& output, const InputFile& in) {
+  return !in.path.empty() && zerna::same_file(st.files.dir + rtrim(output), in.path);
+}
+
 void create_output(ImportState& st) {
-  const std::string path = st.files.dir + rtrim(st.files.output);
+  // An absolute name is the user's own path: the working folder is not put
+  // in front of it.
+  const std::string out = rtrim(st.files.output);
+  const std::string path = std::filesystem::path(out).is_absolute() ? out : st.files.dir + out;
   st.io.to_console(" OUTPUT FILE =   " + path);
   st.io.to_log("");
   st.io.to_log("###### IMPORT TO ZERNA PARAMETERS FILE CONVERSION:");
   st.io.to_log("Parameters will be written in file: " + path);
   st.io.to_log("");
   st.files.outpath = path;
+}
+
+char format_of_name(const std::string& name) {
+  const std::string in = rtrim(name);
+  const std::string ext = upper(in.size() >= 3 ? in.substr(in.size() - 3) : in);
+  if (ext == "PDB") return 'P';
+  if (ext == "RES" || ext == "INS") return 'S';
+  if (ext == "CIF") return 'C';
+  if (ext == "XYZ") return 'X';
+  if (ext == "SDF") return 'F';
+  if (starts(bare_name(in), "molly.par")) return 'L';
+  if (ext == "PAR") return 'M';
+  if (ext == "INP" || ext == "MAS") return 'D';
+  return ' ';
 }
 
 // The console line naming the conversion of format letter c (L, C, P, M,
@@ -173,15 +203,8 @@ void questions(ImportState& st) {
   ext = upper(ext);
 
   char& c = o.format;
-  if (ext == "PDB") c = 'P';
-  else if (ext == "RES" || ext == "INS") c = 'S';
-  else if (ext == "CIF") c = 'C';
-  else if (ext == "XYZ") c = 'X';
-  else if (ext == "SDF") c = 'F';
-  else if (starts(bare_name(in), "molly.par")) c = 'L';
-  else if (ext == "PAR") c = 'M';
-  else if (ext == "INP" || ext == "MAS") c = 'D';
-  else {
+  c = format_of_name(in);
+  if (c == ' ') {
     st.io.to_console("");
     st.io.to_console(" Format of Input Coordinates File ? ");
     for (const char* l : {" \"P\" : PDB    ", " \"C\" : CIF    ", " \"X\" : xyz    ", " \"F\" : SDF    ",
@@ -249,11 +272,11 @@ void questions(ImportState& st) {
       break;
     }
     if (!ok) continue;
-    if (f.output == rtrim(f.input)) {
+    if (f.output == rtrim(f.input) || output_is(st, f.output, st.input)) {
       st.io.to_console(fio::free_line({" please give an OUTPUT FILE name : ", "different from input : ", rtrim(f.input)}));
       continue;
     }
-    if (f.output == rtrim(f.input2)) {
+    if (f.output == rtrim(f.input2) || output_is(st, f.output, st.input2)) {
       st.io.to_console(
           fio::free_line({" please give an OUTPUT FILE name : ", "different from input #2 : ", rtrim(f.input2)}));
       continue;
@@ -276,19 +299,22 @@ void questions(ImportState& st) {
   if (c == 'M') {
     st.io.to_console("");
     st.io.to_console(" local AXES for multipoles are normally   REcomputed AUTOMATICALLY ");
+    st.io.to_console(" (a file with multipole populations keeps its own axes unless the answer is N)");
     st.io.prompt(" KEEP INITIAL AXES ?  Y/[N]   ");
     std::string a;
     read_answer(st, a);
-    const char k = a.empty() ? 'N' : static_cast<char>(std::toupper(static_cast<unsigned char>(a[0])));
+    const char k = a.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(a[0])));
     st.io.to_console(std::string(1, k == 'Y' ? 'Y' : 'N'));
-    if (k == 'Y') o.keepaxes = 1;
+    // Y keeps the axes, N asks for new ones; any other answer leaves the
+    // choice to the file (kept with multipole populations).
+    o.keepaxes = k == 'Y' ? 1 : k == 'N' ? -1 : 0;
     st.io.to_console(" KEEP AXES  ? : " + std::to_string(o.keepaxes));
   }
   if (c == 'L' || c == 'D') return;
   st.io.to_console(" X & Y local axes  for multipolar atoms  ");
   st.io.to_console(" are computed automatically ");
   o.kappa_policy = 'I';
-  if (o.keepaxes == 0) {
+  if (o.keepaxes != 1) {
     st.io.to_console("");
     st.io.to_console(" Is there any crystallographic symmetry within the molecule?   [none]");
     st.io.to_console(" specify ORTEP codes;  example:   55551 (=inversion) 55502  65502+A :");
@@ -298,6 +324,7 @@ void questions(ImportState& st) {
     a = upper(trim(head(a, 300)));
     if (!a.empty() && a != "0" && a != "NONE") {
       o.symcodes = head(a, 200);
+      o.symcodes_from = "as the answer on molecular symmetry";
       st.io.to_console("");
       st.io.to_console(fio::free_line({" molecular symmetries : ", rtrim(o.symcodes)}));
       st.io.to_console("");

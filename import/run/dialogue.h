@@ -17,6 +17,9 @@ void getarginp(ImportState& st, std::string& first, std::string& second);
 
 // Console dialogue.
 void questions(ImportState& st);
+// The format letter the input's name gives (by its extension, "molly.par"
+// by its name); ' ' when the name gives none.
+char format_of_name(const std::string& name);
 // The console line naming the conversion of a plain format letter.
 void announce_format(ImportState& st, char c);
 // Opens the input file, asking for its name while it is blank.
@@ -34,6 +37,9 @@ void quest_isosph(ImportState& st);
 // Opens `name` (else the working folder + name) as `f`, logs it and probes
 // its first line; the not-found and empty-file errors are fatal.
 void open_input(ImportState& st, InputFile& f, const std::string& name);
+// True when the output name, in the working folder, is the open input
+// file `in` (the file itself, whatever the names).
+bool output_is(const ImportState& st, const std::string& output, const InputFile& in);
 // Creates the output file (working folder + output name) and logs it.
 void create_output(ImportState& st);
 // One line of standard input; false at its end.

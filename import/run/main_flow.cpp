@@ -145,7 +145,7 @@ void directory_imp(ImportState& st) {
   st.files.dir = dir;
 }
 
-void run_stages(ImportState& st) {
+void prepare_model(ImportState& st) {
   const char f = st.options.format;
   read_input(st);
   if (f != 'M' && f != 'D') chemodif(st);
@@ -160,6 +160,10 @@ void run_stages(ImportState& st) {
   renamdupl(st);
   modif_sph_iso(st);
   modifatoms(st);
+}
+
+void run_stages(ImportState& st) {
+  prepare_model(st);
   write_zerna_model(st);
 }
 

@@ -23,5 +23,8 @@ bool ini_file_dir(std::istream& ini, char separator, std::string& dir);
 
 // The stages after the answers: reader to the last line of the output.
 void run_stages(ImportState& st);
+// Their first part, all in memory: the reader of the format letter, the
+// chemical types, bonds, names and adjustments.
+void prepare_model(ImportState& st);
 
 }  // namespace zimport

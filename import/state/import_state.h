@@ -56,9 +56,10 @@ struct FileRecord {
 // Answers, switches and the counters of the end report.
 struct OptionRecord {
   char format = ' ';           // L P C X F M D S (any other letter: SHELXL)
-  int keepaxes = 0;            // 1: axes of a parameter-file input written unchanged
+  int keepaxes = 0;            // parameter-file input: 1 axes kept, -1 recomputed, 0 kept only with multipoles
   char kappa_policy = ' ';     // I one set per atom, C per chemical type, U unchanged
   std::string symcodes;        // molecular symmetry codes (200 characters at most)
+  std::string symcodes_from;   // where they were given, for messages
   char isosph = ' ';           // isotropic/spherical answer
   int adjust = 0;              // threshold adjustment switch (no answer sets it)
   float blim_iso = 99.0f, blim_sph = 99.0f;  // B limits
@@ -106,6 +107,7 @@ struct ImportModel {
   std::array<double, 6> cell{};     // a b c alpha beta gamma
   std::array<double, 6> cellsig{};  // their uncertainties
   double wavelength = 0.0;
+  double temperature = 0.0;         // data collection, K (0: not given)
   bool have_cell = false;
   std::string sgsymbol;             // space-group symbol as read ("" when none)
   std::vector<zlib::SymOp> ops;     // every operator of the group, centring and inversion included

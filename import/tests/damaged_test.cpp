@@ -51,6 +51,11 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
     std::istringstream in(sdf);
     for (int k = 0; k < 7; ++k) std::getline(in, sdf_atom);
   }
+  // The operator loop of the published file taken out: the group then
+  // comes from the symbol or the number.
+  const std::string symops = "loop_\n _space_group_symop_operation_xyz\n 'x, y, z'\n '-x+1/2, -y, z+1/2'\n"
+                             " 'x+1/2, -y+1/2, -z'\n '-x, y+1/2, -z+1/2'\n";
+  const std::string noops = replaced(cif, symops, "");
   struct Case {
     const char* name;
     char format;
@@ -73,7 +78,14 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       {"garbled.xyz", 'X', replaced(xyz, xyz.substr(xyz.find("\nO") + 1, 1), "O 1.2.3"), "EXPECTING  atom_name X Y Z", "line"},
       {"cut.sdf", 'F', cut(sdf, sdf_atom), "SDF FILE CUT", "line"},
       {"garbled.sdf", 'F', replaced(sdf, sdf_atom.substr(0, 10), "    abc   "), "CANNOT READ COORDINATE", "line"},
-      {"empty.cif", 'C', "", "CHECK IF INPUT FILE IS EMPTY", ""},
+      {"empty.cif", 'C', "", "INPUT FILE IS EMPTY : ", ""},
+      {"unknowngroup.cif", 'C', replaced(noops, "'P 21 21 21'", "'P 21 21 2x'"),
+       "SPACE GROUP 'P 21 21 2x' IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED", "line"},
+      {"badnumber.cif", 'C', replaced(replaced(noops, "_space_group_name_H-M_alt         'P 21 21 21'\n", ""), " 19\n", " 999\n"),
+       "SPACE-GROUP NUMBER '999' IS NOT A NUMBER 1 TO 230", "line"},
+      {"unknowngroup.pdb", 'P', replaced(pdb, "P 21 21 21", "Q 21 21 21"), "OF CRYST1 IS NOT IN THE TABLE", "line"},
+      {"letter7.cif", '7', cif, "UNKNOWN FORMAT LETTER '7' IN ARGUMENT 2", ""},
+      {"letterZ.cif", 'Z', cif, "give the letter C", ""},
       {"noatoms.cif", 'C', cut(cif, "loop_\n _atom_site_label"), "NO ATOM SITES", ""},
   };
   for (const Case& c : cases) {
@@ -89,7 +101,47 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
     }
     EXPECT_FALSE(d.exists("out.par"));
     EXPECT_FALSE(d.exists("out.par.part"));
+    EXPECT_EQ(d.slurp(c.name), c.text) << "the input changed";
   }
+}
+
+// Without an operator loop the group comes from the space-group table, by
+// its number when the file gives no symbol: the same cards as the listed
+// operators give.
+TEST_F(Damaged, SpaceGroupFromTheTableWhenNoOperatorsAreListed) {
+  const TempDir& d = *dir_;
+  const std::string cif = d.slurp("alanine.cif");
+  const std::string symops = "loop_\n _space_group_symop_operation_xyz\n 'x, y, z'\n '-x+1/2, -y, z+1/2'\n"
+                             " 'x+1/2, -y+1/2, -z'\n '-x, y+1/2, -z+1/2'\n";
+  d.write("number.cif", replaced(replaced(cif, symops, ""), "_space_group_name_H-M_alt         'P 21 21 21'\n", ""));
+  auto symm = [&](const std::string& par) {
+    const std::string t = d.slurp(par);
+    const size_t b = t.find("\nSYMM");
+    return b == std::string::npos ? std::string() : t.substr(b, t.find("\n\n", b) - b);
+  };
+  ASSERT_EQ(run_import(d, "alanine.cif C listed.par").status, 0);
+  const ImportRun r = run_import(d, "number.cif C number.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(symm("listed.par"), "");
+  EXPECT_EQ(symm("number.par"), symm("listed.par"));
+}
+
+// Molecular symmetry codes that name no operator of the structure are
+// refused with the argument they came in; an output named after the input
+// another way is written beside it, never over it.
+TEST_F(Damaged, SymmetryCodesAndOutputNames) {
+  const TempDir& d = *dir_;
+  const std::string cif = d.slurp("alanine.cif");
+  ImportRun r = run_import(d, "alanine.cif C codes.par 55599");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("MOLECULAR SYMMETRY CODE '55599' NAMES NO OPERATOR OF THE STRUCTURE"), std::string::npos)
+      << r.console;
+  EXPECT_NE(r.console.find("in argument 4 for file alanine.cif"), std::string::npos) << r.console;
+  EXPECT_FALSE(d.exists("codes.par"));
+  r = run_import(d, "'" + d.str() + "alanine.cif' C alanine.cif");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(d.slurp("alanine.cif"), cif);
+  EXPECT_TRUE(d.exists("alanine.cif01"));
 }
 
 TEST_F(Damaged, MissingFileAndArguments) {

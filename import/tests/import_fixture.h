@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -144,6 +145,63 @@ inline std::map<std::string, ParAtom> par_atoms(const std::string& text) {
     out[a.name] = a;
   }
   return out;
+}
+
+}  // namespace zimport::test
+
+namespace zimport::test {
+
+inline std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t p = text.find(from);
+  EXPECT_NE(p, std::string::npos) << from;
+  if (p != std::string::npos) text.replace(p, from.size(), to);
+  return text;
+}
+
+// Zerna on `par` with extra commands; the Fcalc column of its FCAL file.
+inline std::vector<double> zerna_fcalc(const TempDir& d, const std::string& par, const std::string& extra = "",
+                                       const std::string& hkl = "l-alanine.hkl") {
+  d.write("f.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + par +
+                       "\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA " + hkl + "\n" + extra + "WRIT FCAL STAT fc.fcal\nEXIT\n");
+  const zerna::testsupport::RunResult r = zerna::testsupport::run_zerna(d, "f.inp");
+  EXPECT_EQ(r.status, 0) << par << r.console << d.slurp("zerna.out");
+  std::vector<double> fc;
+  std::istringstream in(d.slurp("fc.fcal"));
+  for (std::string l; std::getline(in, l);) {
+    if (l.empty() || l[0] == '!') continue;
+    std::istringstream w(l);
+    double v[7] = {};
+    for (double& x : v) w >> x;
+    fc.push_back(v[6]);
+  }
+  return fc;
+}
+
+// `units`: how many units of the file's last printed digit (1e-4) a value
+// may move besides float noise: one where a frame rides on dummy atoms
+// written to six decimals, which may tip the rounding of the fourth.
+inline void expect_same_fcalc(const std::vector<double>& a, const std::vector<double>& b, int units = 0) {
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 1000u);
+  for (size_t k = 0; k < a.size(); ++k)
+    ASSERT_NEAR(a[k], b[k], units * 1.0001e-4 + 1e-5 * std::max(1.0, std::fabs(a[k]))) << "reflection " << k;
+}
+
+// A MOLLY output with the cell and symmetry the user completes, taken from
+// the original model.
+inline std::string completed(const std::string& molly_out, const std::string& original) {
+  std::istringstream in(original);
+  std::string cell, symm, l;
+  while (std::getline(in, l)) {
+    if (l.compare(0, 4, "CELL") == 0) cell = l;
+    if (l.compare(0, 4, "SYMM") == 0) {
+      symm = l + "\n";
+      const int n = std::atoi(l.substr(4).c_str());
+      for (int k = 0; k < n && std::getline(in, l); ++k) symm += l + "\n";
+    }
+  }
+  std::string t = replaced(molly_out, "CELL  a b c al be ga lambda   !! to complete ", cell);
+  return replaced(t, "SYMM    1  P   \n  X   ,   Y  ,   Z   \n", symm);
 }
 
 }  // namespace zimport::test

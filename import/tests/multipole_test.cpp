@@ -16,13 +16,6 @@ namespace {
 
 std::string source(const std::string& rel) { return std::string(ZERNA_SOURCE_DIR) + "/" + rel; }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t p = text.find(from);
-  EXPECT_NE(p, std::string::npos) << from;
-  if (p != std::string::npos) text.replace(p, from.size(), to);
-  return text;
-}
-
 // A folder holding the tables, the measured L-alanine reflections and the
 // model with a deformation density.
 void setup(const TempDir& d) {
@@ -30,31 +23,6 @@ void setup(const TempDir& d) {
   d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
   d.write("l-alanine.hkl", slurp(shared("diffraction/l-alanine/l-alanine.hkl")));
   d.write("true.par", slurp(source("examples/first-run/true.par")));
-}
-
-// Zerna on `par` with extra commands; the Fcalc column of its FCAL file.
-std::vector<double> zerna_fcalc(const TempDir& d, const std::string& par, const std::string& extra = "",
-                                const std::string& hkl = "l-alanine.hkl") {
-  d.write("f.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + par +
-                       "\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA " + hkl + "\n" + extra + "WRIT FCAL STAT fc.fcal\nEXIT\n");
-  const zerna::testsupport::RunResult r = zerna::testsupport::run_zerna(d, "f.inp");
-  EXPECT_EQ(r.status, 0) << par << r.console << d.slurp("zerna.out");
-  std::vector<double> fc;
-  std::istringstream in(d.slurp("fc.fcal"));
-  for (std::string l; std::getline(in, l);) {
-    if (l.empty() || l[0] == '!') continue;
-    std::istringstream w(l);
-    double v[7] = {};
-    for (double& x : v) w >> x;
-    fc.push_back(v[6]);
-  }
-  return fc;
-}
-
-void expect_same_fcalc(const std::vector<double>& a, const std::vector<double>& b) {
-  ASSERT_EQ(a.size(), b.size());
-  ASSERT_GT(a.size(), 1000u);
-  for (size_t k = 0; k < a.size(); ++k) ASSERT_NEAR(a[k], b[k], 1e-5 * std::max(1.0, std::fabs(a[k]))) << "reflection " << k;
 }
 
 bool near(double a, double b, double rel, double abs) { return std::fabs(a - b) <= abs + rel * std::max(std::fabs(a), std::fabs(b)); }
@@ -90,23 +58,6 @@ void expect_same_model(const TempDir& d, const std::string& p1, const std::strin
     EXPECT_NEAR(x.PVAL, y.PVAL, pop_tol);
     for (size_t k = 0; k < 36; ++k) EXPECT_NEAR(x.PLM[k], y.PLM[k], pop_tol) << "population " << k;
   }
-}
-
-// A MOLLY output with the cell and symmetry the user completes, taken from
-// the original model.
-std::string completed(const std::string& molly_out, const std::string& original) {
-  std::istringstream in(original);
-  std::string cell, symm, l;
-  while (std::getline(in, l)) {
-    if (l.compare(0, 4, "CELL") == 0) cell = l;
-    if (l.compare(0, 4, "SYMM") == 0) {
-      symm = l + "\n";
-      const int n = std::atoi(l.substr(4).c_str());
-      for (int k = 0; k < n && std::getline(in, l); ++k) symm += l + "\n";
-    }
-  }
-  std::string t = replaced(molly_out, "CELL  a b c al be ga lambda   !! to complete ", cell);
-  return replaced(t, "SYMM    1  P   \n  X   ,   Y  ,   Z   \n", symm);
 }
 
 // The model as Zerna writes it (populations to three decimals) is the

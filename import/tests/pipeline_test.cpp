@@ -57,7 +57,7 @@ TEST(Pipeline, AxesAndSitesymmetryLabels) {
   };
   const std::vector<Want> alanine = {
       {"N1", "ZX", "C1", "H2", "3m"},  {"C2", "ZX", "C1", "H5", "3m"},  {"C3", "bXY", "O1", "O2", "mymz"},
-      {"O1", "XY", "C3", "O2", "mz"},  {"O2", "XY", "C3", "O1", "mz"},  {"C1", "bZX", "C3", "C2", "mx"},
+      {"O1", "XY", "C3", "O2", "mz"},  {"O2", "XY", "C3", "O1", "mz"},  {"C1", "bZX", "C3", "C2", ""},
       {"H1", "ZX", "N1", "C1", ""},    {"H4", "ZX", "C1", "N1", ""},    {"H7", "ZX", "C2", "C1", ""},
   };
   // Urea: C on the bisector of N and its mirror image.
@@ -70,6 +70,8 @@ TEST(Pipeline, AxesAndSitesymmetryLabels) {
     ASSERT_EQ(run_import(d, std::string(file) + " C axes.par").status, 0);
     const auto got = par_atoms(d.slurp("axes.par"));
     const std::string log = d.slurp("Import2Zerna.log");
+    // The stereocentre of L-alanine proposes no mirror.
+    EXPECT_EQ(log.find(" SYMPLM  mx     C1 "), std::string::npos);
     for (const Want& w : want) {
       SCOPED_TRACE(w.atom);
       const ParAtom& a = got.at(w.atom);
@@ -105,6 +107,29 @@ TEST(Pipeline, DialogueAndArguments) {
   r = run_import(d, "", "");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.console.find("END OF INPUT WHILE ASKING FOR THE INPUT COORDINATES FILE"), std::string::npos) << r.console;
+}
+
+// With a working folder in zerna.ini (as the viewer writes it), an absolute
+// output name is written where it says, in the dialogue and from the
+// arguments; a missing folder is named as such, not as a full disk.
+TEST(Pipeline, AbsoluteOutputNameWithAWorkingFolder) {
+  TempDir d("import_absolute_");
+  d.write("work/alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
+  d.write(".config/zerna/zerna.ini", "FILE DIR " + d.str() + "work/\n");
+  const std::string out = d.str() + "elsewhere/";
+  std::filesystem::create_directories(out);
+  ImportRun r = run_import(d, "", "alanine.cif\n" + out + "asked.par\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(d.exists("elsewhere/asked.par")) << r.console;
+  r = run_import(d, "alanine.cif C " + out + "given.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(d.exists("elsewhere/given.par")) << r.console;
+  // No kappa question is shown where none is asked.
+  EXPECT_EQ(r.console.find("for  each chemical type"), std::string::npos) << r.console;
+  r = run_import(d, "alanine.cif C " + d.str() + "nowhere/x.par");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("does not exist"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("free space"), std::string::npos) << r.console;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Lib/fortran_io.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
@@ -55,9 +56,7 @@ void orderly_stop(VZernaState& st) {
   lst(st, "  end of vzerna software ");
   chk(st, "  end of vzerna software ");
   con(st, "  end of VZerna ...");
-  flush_all(st);
-  st.io.listing.close();
-  st.io.check.close();
+  finish_run(st);
   if (st.run.pause) st.run.pause(1);
   throw RunEnd();
 }
@@ -214,6 +213,7 @@ void select(VZernaState& st, const std::string& command_in) {
                std::string(" the ") + row->owner + " are not part of this build");
       if (row->model && !st.filemodule.paramread) readpar(st, true);
       row->action(st, word, command);
+      settle_outputs(st);
     }
   }
   if (interactive && word != "DIR " && word != "LS  " && word != "SYST") con(st, " <return> to obtain main menu");

@@ -2,6 +2,7 @@
 #include "properties/core/errors.h"
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 
@@ -24,8 +25,8 @@ std::string joined(const std::string& t1, int number, const std::string& t2, con
 
 void close_files(VZernaState& st) {
   flush_all(st);
-  if (st.io.listing.is_open()) st.io.listing.close();
-  if (st.io.check.is_open()) st.io.check.close();
+  close_run_file(st, st.io.listing, st.filemodule.vzernaout);
+  close_run_file(st, st.io.check, st.filemodule.vzernacheck);
 }
 
 // The wait of a fatal exit: one terminal line (its end or a read error end
@@ -90,7 +91,19 @@ void wait_for_line(VZernaState& st) {
 
 [[noreturn]] void plain_stop(VZernaState& st) {
   flush_all(st);
+  // The command asking is left half-way: nothing of it is kept.
+  abandon_command_outputs(st);
+  finish_outputs(st);
   throw RunEnd();
+}
+
+void check_number(VZernaState& st, double v, double lo, double hi, const zlib::NumberSource& where,
+                  const std::string& field) {
+  if (auto r = zlib::number_refusal(v, lo, hi, where, field)) errorw(st, 0, r->what, r->where, r->expected);
+}
+
+void check_positive(VZernaState& st, double v, double hi, const zlib::NumberSource& where, const std::string& field) {
+  if (auto r = zlib::positive_refusal(v, hi, where, field)) errorw(st, 0, r->what, r->where, r->expected);
 }
 
 }  // namespace vzerna

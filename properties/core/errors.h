@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "Lib/input_checks.h"
 #include "Lib/run_frame.h"
 
 namespace vzerna {
@@ -44,5 +45,12 @@ class RunEnd : public zlib::FatalStop {
 [[noreturn]] void erralloc(VZernaState& st, const std::string& variable, const std::string& routine);
 // A "STOP" answer: the process ends at once, status 0, no closing lines.
 [[noreturn]] void plain_stop(VZernaState& st);
+
+// Numbers read from the files (the suite's checks and limits,
+// Lib/input_checks.h): a fatal error naming file, line and field unless v is
+// finite and lo <= v <= hi, or (check_positive) finite, above 0, at most hi.
+void check_number(VZernaState& st, double v, double lo, double hi, const zlib::NumberSource& where,
+                  const std::string& field);
+void check_positive(VZernaState& st, double v, double hi, const zlib::NumberSource& where, const std::string& field);
 
 }  // namespace vzerna

@@ -9,6 +9,7 @@
 #include "Lib/inifile.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
+#include "properties/core/outputs.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -49,22 +50,13 @@ std::string date_time_stamp() {
   return buf;
 }
 
-// Opens `name` on f with a Fortran-like status; false when the open fails.
-bool open_status(std::fstream& f, const std::string& name, const std::string& status) {
+// Opens an existing `name` on f for reading; false when it is not there.
+bool open_old(std::fstream& f, const std::string& name) {
   if (f.is_open()) f.close();
   f.clear();
-  const std::string s = vt::lower(vt::trim(status));
   std::error_code ec;
-  if (s == "old") {
-    if (!fs::is_regular_file(name, ec)) return false;
-    f.open(name, std::ios::in);
-  } else if (s == "new") {
-    if (fs::exists(name, ec)) return false;
-    f.open(name, std::ios::out | std::ios::trunc);
-  } else {
-    if (fs::is_directory(name, ec)) return false;
-    f.open(name, std::ios::out | std::ios::trunc);
-  }
+  if (!fs::is_regular_file(name, ec)) return false;
+  f.open(name, std::ios::in);
   return f.is_open();
 }
 
@@ -120,7 +112,9 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
     dlg_open(st, " " + vt::trim(qline) + " ");
     std::string answer;
     // At the end of the terminal input the question would be asked for ever.
-    if (!read_dialogue(st, answer, 300) && !batch) end_of_terminal(st, message);
+    const bool read = read_dialogue(st, answer, 300);
+    if (!read && !batch) end_of_terminal(st, message);
+    if (batch) echo_answer_line(st, read);
     answer = vt::clean(answer);
     if (vt::head(answer, 4) == "STOP" || vt::head(answer, 4) == "stop") plain_stop(st);
     if (unitfile == 1 || unitfile == 32) {
@@ -159,36 +153,43 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
     if (tolernofile && vt::trim(*tolernofile) == name) open_as = "unknown";
 
     bool success = false;
-    if (open_status(f, name, open_as)) {
-      if (open_as == "old") {
+    std::error_code ec;
+    if (open_as == "old") {
+      if (open_old(f, name)) {
         std::string first;
         if (!std::getline(f, first))
           errorw(st, 0, "CANNOT READ IN FILE " + name, "   check if file is not empty", " or if file is not protected");
         f.clear();
         f.seekg(0);
+        note_command_input(st, name);
+        success = true;
+      } else {
+        const std::string w = "  WARNING !  file:  " + name + "   not found ";
+        dlg(st, w);
+        if (!batch) lst(st, w);
+        ++counter;
       }
-      success = true;
-    } else if (open_as == "old") {
-      const std::string w = "  WARNING !  file:  " + name + "   not found ";
-      dlg(st, w);
-      if (!batch) lst(st, w);
+    } else if (const std::string read = input_named_by(st, name); !read.empty()) {
+      // No output replaces a file the run reads.
+      if (batch) refuse_output_over_input(st, name);
+      dlg(st, "  WARNING :  " + name + " is read by this run and cannot be an output");
       ++counter;
-    } else if (open_as == "new") {
+    } else if (open_as == "new" && fs::exists(name, ec)) {
       dlg(st, " WARNING !! this file already exists !!");
       if (batch) {
         const std::string bare = bare_name(name);
         if (is_default_output(st, bare)) {
-          if (!open_status(f, name, "replace")) errorw(st, 0, "  error in opening file :", name, "replace failed");
+          if (!open_output(st, f, name)) errorw(st, 0, "  error in opening file :", name, "replace failed");
         } else {
           // Two commands within one second would get the same dated name.
           const std::string stamp = date_time_stamp();
           std::string newname = dated_name(name, stamp);
-          for (int k = 2; fs::exists(newname); ++k) newname = dated_name(name, stamp + "_" + std::to_string(k));
+          for (int k = 2; fs::exists(newname, ec); ++k) newname = dated_name(name, stamp + "_" + std::to_string(k));
           con(st, "");
           con(st, " Warning! The file  " + bare + "  already exists !");
           con(st, " The new file is named :  " + bare_name(newname));
           dlg(st, " the new file is : " + newname);
-          if (!open_status(f, newname, "new")) errorw(st, 0, "  error in opening file :", newname, "new failed");
+          if (!open_output(st, f, newname)) errorw(st, 0, "  error in opening file :", newname, "new failed");
           name = newname;
         }
         success = true;
@@ -198,20 +199,17 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
         if (!read_dialogue(st, reply, 80)) end_of_terminal(st, message);
         const char c = reply.empty() ? 'N' : reply[0];
         if (c == 'Y' || c == 'y') {
-          if (open_status(f, name, "replace")) {
+          if (open_output(st, f, name)) {
             success = true;
           } else {
             dlg(st, "  WARNING :" + std::string(" this file cannot be overwritten !!!"));
             ++counter;
           }
         } else if (c == 'A' || c == 'a') {
-          f.close();
-          f.clear();
-          std::error_code ec;
           const auto size = fs::file_size(name, ec);
-          fm.appended_from = ec ? 0 : static_cast<long long>(size);
-          f.open(name, std::ios::out | std::ios::app);
-          if (f.is_open()) {
+          const long long before = ec ? 0 : static_cast<long long>(size);
+          if (open_output(st, f, name, true)) {
+            fm.appended_from = before;
             f << "\n    \n";
             success = true;
           } else {
@@ -222,6 +220,8 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
           ++counter;
         }
       }
+    } else if (!fs::is_directory(name, ec) && open_output(st, f, name)) {
+      success = true;
     } else if (batch) {
       // A file that cannot be created or replaced: asking again would read
       // the following lines as names, and at the end of the command file

@@ -116,15 +116,16 @@ void initvzerna(VZernaState& st) {
   con(st, "");
   init_disp_file(st);
 
+  // A first run makes the file; the suite's own tables then serve, as they
+  // do for a file that names none.
   std::ifstream in(path);
   if (!in) {
     con_free(st, {"zerna initialization file is not created yet: "});
     con_free(st, {path});
     initwrit(st, "ALL ", "");
-    return;
   }
   std::string raw;
-  while (std::getline(in, raw)) {
+  while (in && std::getline(in, raw)) {
     const std::string l = vt::clean(vt::head(raw, 300));
     if (l.empty()) continue;
     chk(st, path + l);
@@ -163,14 +164,17 @@ void initvzerna(VZernaState& st) {
 
   const std::string os = zlib::get_os();
   chk_free(st, {"operating system  : " + os});
-  const std::string sep = os == "win32" ? "\\" : "/";
+  // Without a FILE TABL or FILE WAVE line the suite's own tables serve,
+  // from the data folder beside the program.
   if (unquoted(fm.tablfil).empty()) {
-    con_free(st, {"no Table file declared, taking default file"});
-    fm.tablfil = "LibZerna" + sep + "zerna.tab";
+    fm.tablfil = zlib::suite_data_file("zerna.tab");
+    con_free(st, {fm.tablfil.empty() ? "no Table file declared, and the suite's zerna.tab was not found"
+                                     : "no Table file declared, taking the suite's file"});
   }
   if (unquoted(fm.wavefil).empty()) {
-    con_free(st, {"no WAVEF file declared, taking default file"});
-    fm.wavefil = "LibZerna" + sep + "WAVEF";
+    fm.wavefil = zlib::suite_data_file("WAVEF");
+    con_free(st, {fm.wavefil.empty() ? "no WAVEF file declared, and the suite's WAVEF was not found"
+                                     : "no WAVEF file declared, taking the suite's file"});
   }
   con(st, " Atomic Tables  FILE : " + vt::trim(fm.tablfil));
   con(st, " WAVE FUNCTIONS FILE : " + vt::trim(fm.wavefil));

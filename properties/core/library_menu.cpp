@@ -3,9 +3,11 @@
 // lines (other programs' keys, the viewer's) are kept.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "Lib/fortran_io.h"
+#include "Lib/whole_file.h"
 #include "properties/core/dispatcher.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
@@ -44,6 +46,14 @@ bool menu_answer(VZernaState& st, std::string& answer) {
   const bool ok = read_terminal(st, line, 300);
   answer = vt::clean(line);
   return ok;
+}
+
+// The initialisation file is replaced whole or not at all: a full disk
+// never leaves a cut one.
+void write_ini(VZernaState& st, const std::string& path, const std::string& text) {
+  if (!zlib::write_whole(path, text))
+    errorw(st, 0, " CANNOT WRITE THE INITIALIZATION FILE : " + path,
+           " a write or the close failed: the disk may be full or the file protected", " the file is left as it was");
 }
 
 }  // namespace
@@ -130,12 +140,13 @@ void initwrit(VZernaState& st, const std::string& key_in, const std::string& val
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     // Only a missing file is made anew: an existing one keeps every line.
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    std::ostringstream out;
     out << " FILE  DIR   " << '\n';
     out << " FILE  DISP  " << unquoted(fm.dispfil) << '\n';
     out << " FILE  TABL  " << unquoted(fm.tablfil) << '\n';
     out << " FILE  WAVE  " << unquoted(fm.wavefil) << '\n';
     out << " FILE  VDW   " << unquoted(fm.vdwfile) << '\n';
+    write_ini(st, path, out.str());
     return;
   }
   if (key == "ALL ") return;
@@ -157,14 +168,11 @@ void initwrit(VZernaState& st, const std::string& key_in, const std::string& val
     kept.push_back(l);
   }
   in.close();
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  if (!out) {
-    prt_free(st, {"cannot write the initialization file: " + path});
-    return;
-  }
+  std::ostringstream out;
   for (const auto& l : kept) out << l << '\n';
   // The quotation marks the readers put around a value stay in memory.
   out << "FILE  " << key << "   " << unquoted(value) << '\n';
+  write_ini(st, path, out.str());
 }
 
 }  // namespace vzerna

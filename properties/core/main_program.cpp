@@ -9,7 +9,9 @@
 #include "properties/core/dispatcher.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
+#include "properties/core/run_threads.h"
 #include "properties/core/vtext.h"
 #include "properties/model/param_reader.h"
 #include "properties/potential/energy.h"
@@ -40,10 +42,7 @@ void end_of_command_file(VZernaState& st) {
   chk(st, " Date & Time : " + zlib::printdatim());
   chk(st, " end of VZerna ...");
   con_open(st, " end of vzerna program ...");
-  flush_all(st);
-  st.io.listing.close();
-  st.io.check.close();
-  st.run.command.close();
+  finish_run(st);
   for (int i = 0; i < 3; ++i) {
     con(st, ".");
     if (st.run.pause) st.run.pause(1);
@@ -152,11 +151,13 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
     if (!dir_ok || !recreate(st.io.listing, fm.vzernaout))
       errorw(st, 0, "directory is not accessible: ", dir, "check 'FILE DIR' command in file: " + fm.zerna_fil_ini);
   }
+  note_run_input(st, fm.vzernaout);
   lst(st, date_line());
 
   fm.vzernacheck = dir + "vzerna.check";
   if (!recreate(st.io.check, fm.vzernacheck))
     errorw(st, 0, "cannot delete file \"vzerna.check\" as file is opened", "please close that file at first");
+  note_run_input(st, fm.vzernacheck);
   chk(st, date_line());
   {
     std::string line = "vzerna arguments: ";
@@ -183,6 +184,12 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
 
   fm.paramfil.clear();
   initvzerna(st);
+  {
+    std::string from;
+    const int n = zlib::configured_threads(fm.zerna_fil_ini, &from);
+    chk(st, " threads of the parallel passes: " + std::to_string(run_threads(st)) + " (" +
+                (n > 0 ? from : std::string("every core")) + ")");
+  }
 
   fm.inpexist = decide_mode(st, arg, param_case);
   fm.iprt = fm.inpexist ? Stream::listing : Stream::console;
@@ -193,7 +200,9 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
     chk(st, " First line: " + vt::trim(first));
     lst(st, " Opening command file vzerna.inp " + fio::fmt_i(static_cast<long long>(vt::trim(first).size()), 3));
     st.run.command.open(fm.vzernainp);
+    note_run_input(st, fm.vzernainp);
   }
+  note_run_input(st, fm.zerna_fil_ini);
 
   readpar(st, false);
   lst_free(st, {"opened molecular parameters file :  " + vt::trim(fm.paramfil)});
@@ -235,6 +244,7 @@ void command_loop(VZernaState& st) {
 }  // namespace
 
 int vzerna_main(VZernaState& st, int argc, const char* const* argv) {
+  int status = 0;
   try {
     try {
       install_potential_services(st);
@@ -247,10 +257,19 @@ int vzerna_main(VZernaState& st, int argc, const char* const* argv) {
       errorw(st, 0, " INTERNAL ERROR IN VZerna :", e.what(), "");
     }
   } catch (const zlib::FatalStop& e) {
-    flush_all(st);
-    return e.exit_status();
+    status = e.exit_status();
   }
-  return 0;
+  // A failed run leaves none of its outputs half-written.
+  if (status != 0) drop_outputs(st);
+  flush_all(st);
+  if (!st.files.unwritten.empty()) {
+    // The listing itself may be the file that could not be written.
+    con(st, "### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+    for (const std::string& f : st.files.unwritten) con(st, "  CANNOT WRITE THE FILE : " + f);
+    con(st, "  a write or the close failed: the disk may be full or the file too large");
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace vzerna

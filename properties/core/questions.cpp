@@ -2,8 +2,10 @@
 #include "properties/core/questions.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "Lib/input_checks.h"
 #include "Lib/numtext.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
@@ -65,6 +67,27 @@ std::string real_echo(const std::vector<double>& v, const std::string& formreal)
   return text;
 }
 
+// A command-file answer the question cannot take ends the run: a default
+// taken in its place would shift every later answer.
+[[noreturn]] void invalid_answer(VZernaState& st, const std::string& question, const std::string& expected) {
+  errorw(st, 0, " INVALID ANSWER \"" + vt::trim(st.run.answer_line) + "\" IN " + command_place(st),
+         " question: " + vt::trim(question), " expecting " + expected);
+}
+
+std::string word_list(const std::vector<std::string>& possible) {
+  std::string w;
+  for (const std::string& p : possible) w += (w.empty() ? "" : " ") + vt::trim(p);
+  return w;
+}
+
+// The values must stay finite through the arithmetic of the command.
+template <class T>
+bool finite_values(const std::vector<T>& v) {
+  return std::all_of(v.begin(), v.end(), [](T x) {
+    return std::isfinite(static_cast<double>(x)) && std::fabs(static_cast<double>(x)) <= zlib::kLargestInput;
+  });
+}
+
 }  // namespace
 
 void askanswer_char(VZernaState& st, std::string& answer, size_t width, const std::string& defaultanswer,
@@ -79,13 +102,18 @@ void askanswer_char(VZernaState& st, std::string& answer, size_t width, const st
 
   std::string line;
   if (batch) {
-    if (!read_dialogue(st, line, 80)) line = defaultanswer;
+    // At the end of the command file the question takes its default.
+    const bool read = read_dialogue(st, line, 80);
+    echo_answer_line(st, read);
+    if (!read) line = defaultanswer;
     if (lcuc) line = upper_answer(line);
     if (vt::rtrim(line) == "STOP" || vt::rtrim(line) == "stop") plain_stop(st);
     answer = vt::rtrim(vt::head(line, width));
-    if (vt::blank(answer)) answer = defaultanswer;
-    if (!possible.empty()) {
-      answer = allowed(answer, possible) ? vt::trim(vt::upper(answer)) : defaultanswer;
+    if (vt::blank(answer)) {
+      answer = defaultanswer;
+    } else if (!possible.empty()) {
+      if (!allowed(answer, possible)) invalid_answer(st, askmessage, "one of: " + word_list(possible));
+      answer = vt::trim(vt::upper(answer));
     }
   } else {
     for (;;) {
@@ -141,11 +169,20 @@ void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const s
   chk(st, "askanswer_real " + vt::trim(q));
 
   std::vector<double> v;
+  const size_t nv = static_cast<size_t>(std::max(n, 0));
   for (;;) {
     std::string line;
     const bool ok = read_dialogue(st, line, 60);
     chk(st, "askanswer_real: " + vt::trim(line));
-    if (!ok) errorw(st, 0, "cannot read a real number in line:", line);
+    if (batch) echo_answer_line(st, ok);
+    if (!ok) {
+      // At the end of the command file the question takes its defaults.
+      if (batch && defaults.size() >= nv) {
+        v = defaults;
+        break;
+      }
+      errorw(st, 0, "cannot read a real number in line:", line);
+    }
     if (is_stop4(line)) plain_stop(st);
     if (vt::blank(line)) {
       v = defaults;
@@ -160,42 +197,46 @@ void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const s
       }
     }
     if (!read) {
+      if (batch) invalid_answer(st, askmessage, std::to_string(n) + " real number(s)");
       dlg(st, " You should give " + fio::fmt_i(n, 5) + " real values ");
-      if (!batch) continue;
-      v = defaults;
-      lst(st, "WARNING : Default value are kept !!!");
-      break;
+      continue;
+    }
+    if (!finite_values(v)) {
+      if (batch) invalid_answer(st, askmessage, "finite numbers");
+      dlg(st, " You should give finite numbers ");
+      continue;
     }
     if (!bounds) {
       bool good = true;
+      std::string why;
       if (n >= 6) {
         static const char* const kPair[3] = {" 1rst value should be < 4th value", " 2nd value should be < 5th value",
                                              " 3rd value should be < 6th value"};
         for (int k = 0; k < 3; ++k) {
           if (v[static_cast<size_t>(k)] < v[static_cast<size_t>(k + 3)]) continue;
           dlg(st, kPair[k]);
+          if (good) why = vt::trim(kPair[k]);
           good = false;
-          if (batch) break;
         }
       }
       if (good) break;
-      if (!batch) continue;
-      v = defaults;
-      lst(st, "WARNING : Default value are kept !!!");
-      break;
+      if (batch) invalid_answer(st, askmessage, "a box whose " + why);
+      continue;
     }
     const std::string which = vt::head(bounds->which, 3);
     auto lo = [&](size_t k) { return bounds->minmax[k][0]; };
     auto hi = [&](size_t k) { return bounds->minmax[k][1]; };
     if (which == "MIN" || which == "MAX") {
       bool good = true;
-      for (size_t k = 0; k < v.size(); ++k)
+      std::string limits;
+      for (size_t k = 0; k < v.size(); ++k) {
         if ((which == "MIN" && v[k] < lo(k)) || (which == "MAX" && v[k] > hi(k))) good = false;
+        limits += " " + fio::free_item(which == "MIN" ? lo(k) : hi(k));
+      }
       if (good) break;
-      if (!batch) continue;
-      v = defaults;
-      lst(st, "WARNING : Default values are kept !!!");
-      break;
+      if (batch)
+        invalid_answer(st, askmessage, std::string(which == "MIN" ? "values not below" : "values not above") + limits);
+      continue;
     }
     if (which == "MNX") {
       for (size_t k = 0; k < v.size(); ++k) v[k] = std::min(std::max(v[k], lo(k)), hi(k));
@@ -232,51 +273,66 @@ void askanswer_int(VZernaState& st, int n, std::vector<int>& answer, const std::
   }
 
   std::vector<int> v;
+  const size_t nv = static_cast<size_t>(std::max(n, 0));
   for (;;) {
     std::string line;
     const bool ok = read_dialogue(st, line, 50);
     chk(st, "askanswer_int: " + vt::trim(q));
     chk(st, vt::trim(line));
-    if (!ok) errorw(st, 0, "cannot read an integer number in line:", line, "end of the input reached");
+    if (batch) echo_answer_line(st, ok);
+    if (!ok) {
+      // At the end of the command file the question takes its defaults.
+      if (batch && defaults.size() >= nv) {
+        v = defaults;
+        break;
+      }
+      errorw(st, 0, "cannot read an integer number in line:", line, "end of the input reached");
+    }
     if (is_stop4(line)) plain_stop(st);
     if (vt::blank(line)) {
       v = defaults;
       break;
     }
     if (!read_values(line, n, v)) {
-      if (!batch) continue;
-      v = defaults;
-      break;
+      if (batch) invalid_answer(st, askmessage, std::to_string(n) + " whole number(s)");
+      continue;
     }
     if (!bounds) break;
     const std::string which = vt::head(bounds->which, 3);
     auto lo = [&](size_t k) { return bounds->minmax[k][0]; };
     auto hi = [&](size_t k) { return bounds->minmax[k][1]; };
-    std::string msg;
+    std::string msg, expect;
     if (which == "MIN") {
       bool good = true;
       for (size_t k = 0; k < v.size(); ++k) good = good && v[k] >= lo(k);
       if (good) break;
       msg = " invalid values: " + std::string(" should not be smaller than minimum:");
-      for (size_t k = 0; k < v.size(); ++k) msg += fio::fmt_i(lo(k), 3);
+      expect = "whole numbers not below";
+      for (size_t k = 0; k < v.size(); ++k) {
+        msg += fio::fmt_i(lo(k), 3);
+        expect += " " + std::to_string(lo(k));
+      }
     } else if (which == "MAX") {
       bool good = true;
       for (size_t k = 0; k < v.size(); ++k) good = good && v[k] <= hi(k);
       if (good) break;
       msg = " invalid values: " + std::string(" should not be larger than maximum:");
-      for (size_t k = 0; k < v.size(); ++k) msg += fio::fmt_i(hi(k), 3);
+      expect = "whole numbers not above";
+      for (size_t k = 0; k < v.size(); ++k) {
+        msg += fio::fmt_i(hi(k), 3);
+        expect += " " + std::to_string(hi(k));
+      }
     } else if (which == "MNX") {
       bool good = true;
       for (size_t k = 0; k < v.size(); ++k) good = good && v[k] >= lo(k) && v[k] <= hi(k);
       if (good) break;
       msg = " invalid values: should be larger than minimum &  smaller than max";
+      expect = "whole numbers within";
+      for (size_t k = 0; k < v.size(); ++k) expect += " [" + std::to_string(lo(k)) + ", " + std::to_string(hi(k)) + "]";
     } else {
       continue;
     }
-    if (batch) {
-      v = defaults;
-      break;
-    }
+    if (batch) invalid_answer(st, askmessage, expect);
     dlg(st, msg);
   }
   answer = v;

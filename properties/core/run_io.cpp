@@ -87,7 +87,10 @@ bool read_dialogue(VZernaState& st, std::string& line, size_t width) {
       line.clear();
       return false;
     }
-    return getline_cut(st.run.command, line, width);
+    if (!getline_cut(st.run.command, line, width)) return false;
+    ++st.run.command_line;
+    st.run.answer_line = line;
+    return true;
   }
   if (!st.run.terminal) {
     line.clear();
@@ -114,6 +117,19 @@ void flush_all(VZernaState& st) {
   if (st.io.check.is_open()) st.io.check.flush();
   if (st.run.recorded.is_open()) st.run.recorded.flush();
   if (st.io.console) st.io.console->flush();
+}
+
+std::string command_place(const VZernaState& st) {
+  return "line " + std::to_string(st.run.command_line) + " of the command file " + vt::trim(st.filemodule.vzernainp);
+}
+
+void echo_answer_line(VZernaState& st, bool read) {
+  if (!st.filemodule.inpexist) return;
+  if (!read) {
+    lst(st, "  end of the command file: the default is taken");
+    return;
+  }
+  lst(st, "  command file line" + fio::fmt_i(st.run.command_line, 5) + " : " + vt::trim(st.run.answer_line));
 }
 
 std::string in_workdir(const VZernaState& st, const std::string& name) {

@@ -46,6 +46,12 @@ bool read_terminal(VZernaState& st, std::string& line, size_t width);
 // read empty answers for ever).
 bool dialogue_at_end(const VZernaState& st);
 
+// "line n of the command file <name>": the command-file line read last.
+std::string command_place(const VZernaState& st);
+// In a command-file run, the line that answered the question just asked,
+// with its number, to the listing (`read` false: the file had ended).
+void echo_answer_line(VZernaState& st, bool read);
+
 void flush_all(VZernaState& st);
 
 // The working directory followed by a file name.

@@ -8,6 +8,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
@@ -339,7 +340,7 @@ void saveselection(VZernaState& st, Molecule& m) {
     out << vt::rtrim(clearzero(f(1.0, 7, 3) + f(0.0, 7, 3), 1)) << '\n';
   }
   out << '\n' << "STOP" << '\n';
-  out.close();
+  close_output(st, out, name);
   if (out.fail()) lst_free(st, {"  WARNING cannot close this file : ", name, " !! "});
   con(st, "");
   con(st, "  The new param file is written ");

@@ -232,6 +232,11 @@ void selection(VZernaState& st, int& nsel, int& ndsel, std::vector<int>& maskato
         neut(st, m);
     } else {
       dlg(st, "  command not known : " + vt::trim(line));
+      // A command file holding a word of no selection is out of step.
+      if (!interactive)
+        errorw(st, 0, " INVALID ANSWER \"" + vt::trim(st.run.answer_line) + "\" IN " + command_place(st),
+               " question: atom selection", " expecting a selection word (ZONE RESI CHEM ATOM ALL DISO PEPT MACH"
+               " SAVE NEUT) or END");
     }
 
     nsel = count(maskatom);
@@ -379,7 +384,8 @@ void seleatom(VZernaState& st, std::vector<int>& mask, int sign, std::string& li
   bool first = true;
   for (;;) {
     std::string spec;
-    if (interactive && first && zlib::nbwords(line) >= 2) {
+    // "ATOM C1" names the atom on its own line, in a command file too.
+    if (first && zlib::nbwords(line) >= 2) {
       spec = vt::trim(vt::from(line, 5));
     } else {
       if (!read_dialogue(st, spec, 80)) end_of_input(st, "ATOM");

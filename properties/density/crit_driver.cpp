@@ -1,12 +1,13 @@
-// The CRIT command: which field's critical points (static density or its
-// Laplacian here; the potential and the Fourier density belong to other
-// commands), its preparation, then the search.
+// The CRIT command: which field's critical points (static density, its
+// Laplacian, the electrostatic potential or a Fourier density), its
+// preparation, then the search.
 #include "Lib/inifile.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/density/critical.h"
+#include "properties/density/density_maps.h"
 #include "properties/model/library.h"
 #include "properties/potential/potential.h"
 #include "properties/state/vzerna_state.h"
@@ -42,10 +43,14 @@ void procrit(VZernaState& st) {
     return;
   }
   if (answer == "FOUR") {
-    chk(st, answer == "ELEC" ? "electrostatic preparation for gradient " : "fourier preparation for gradient ");
-    errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "CRIT " + answer,
-           answer == "ELEC" ? " the electrostatic potentials are not part of this build"
-                            : " the Fourier maps are not part of this build");
+    const PointField f = fourier_point_field(st, "CRIT");
+    chk(st, "Computing Critical Points of Fourier Transform ");
+    co.grdmode = "XP";
+    chk(st, "criticalpoint start: " + zlib::printdatim());
+    const AtomContribModule& ac = st.atom_contrib;
+    criticalpoint(st, "CRIT", f, "DEN", ac.contrib_dens, ac.natdens);
+    chk(st, "criticalpoint end: " + zlib::printdatim());
+    return;
   }
   chk(st, "density preparation for Critical Points");
   std::string title;

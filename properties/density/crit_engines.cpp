@@ -1,9 +1,14 @@
-// Critical-point search engines: between two positions (a line search,
-// then the minimisation of the squared gradient norm), the extremum of a
+// Critical-point search engines: between two positions, the extremum of a
 // function from a pair, and the search around a given position. A field
 // with analytic derivatives is searched by Newton steps on its gradient
-// and every point found ends with Newton steps to |grad| < 1e-10 e/bohr^4;
-// the other fields by the finite differences of the squared gradient norm.
+// (the analytic Hessian, steps of at most 0.2 A, halved until the gradient
+// falls), then, for a point still running, by Levenberg-Marquardt steps on
+// |grad|^2, from several starts: along a pair its lowest point first, then
+// fractions from either end; around a position the position, then points
+// on two shells about it. A point counts when |grad| < 1e-10 e/bohr^4.
+// The other fields go by the finite differences of the squared gradient
+// norm, along a pair from the planned start and, failing that, from 0.3
+// and 0.7.
 #include <algorithm>
 #include <cmath>
 
@@ -77,6 +82,91 @@ void polish(const PointField& f, Vec3& R) {
   }
 }
 
+// Converges R on a zero of the gradient of a field with analytic
+// derivatives: Newton steps, then Levenberg-Marquardt steps on |grad|^2
+// for a point still running (at most maxit of them). True when |grad| is
+// below the polish limit; gn gets |grad| at R, iters the steps taken.
+constexpr double kMaxStep = 0.2;  // A
+
+bool converge_cp(const PointField& f, Vec3& R, int maxit, double& gn, int& iters) {
+  Derivs d = analytic(f, R);
+  gn = norme(d.g);
+  iters = 0;
+  auto limited = [](Vec3 s) {
+    const double n = norme(s);
+    return n > kMaxStep ? mul(s, kMaxStep / n) : s;
+  };
+  for (int it = 0; it < 60 && gn >= kPolish; ++it) {
+    Vec3 s{};
+    if (!newton_step(d.H, d.g, s)) break;
+    s = limited(s);
+    bool taken = false;
+    for (int h = 0; h < 5 && !taken; ++h, s = mul(s, 0.5)) {
+      const Vec3 T = add(R, s);
+      const Derivs e = analytic(f, T);
+      if (norme(e.g) < gn) {
+        R = T;
+        d = e;
+        gn = norme(e.g);
+        taken = true;
+      }
+    }
+    ++iters;
+    if (!taken) break;
+  }
+  if (gn < kPolish) return true;
+  // |grad|^2 by Levenberg-Marquardt: (H H + mu I) s = -H g.
+  double scale = 0.0;
+  for (const auto& r : d.H)
+    for (double v : r) scale += v * v;
+  double mu = 1e-3 * std::max(scale / 3.0, 1e-30);
+  for (int it = 0; it < std::max(maxit, 1) && gn >= kPolish; ++it) {
+    Hessian A{};
+    Vec3 b{};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        double x = 0.0;
+        for (int k = 0; k < 3; ++k) x += d.H[i][k] * d.H[k][j];
+        A[i][j] = x + (i == j ? mu : 0.0);
+      }
+      b[i] = d.H[i][0] * d.g[0] + d.H[i][1] * d.g[1] + d.H[i][2] * d.g[2];
+    }
+    Vec3 s{};
+    ++iters;
+    if (!newton_step(A, b, s)) {
+      mu *= 4.0;
+      continue;
+    }
+    s = limited(s);
+    const Vec3 T = add(R, s);
+    const Derivs e = analytic(f, T);
+    if (norme(e.g) < gn) {
+      R = T;
+      d = e;
+      gn = norme(e.g);
+      mu = std::max(mu / 3.0, 1e-30);
+    } else {
+      mu *= 4.0;
+      if (mu > 1e12 * std::max(scale, 1e-30)) break;
+    }
+  }
+  return gn < kPolish;
+}
+
+// The density of the low-density tests: the field itself when it is a
+// density (the model's or a Fourier synthesis), else the model's.
+double density_at(VZernaState& st, const PointField& f, const std::string& kind, const Vec3& R) {
+  return kind == "DEN" ? f.value(R) : density(st, R);
+}
+
+// The message of a line search that ended with gradient g along it.
+void line_not_converged(VZernaState& st, const AtomType& a1, const AtomType& a2, double g) {
+  const std::string l = fio::fmt("(3A,F13.6)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5),
+                                                "CP search in 1 dimension is not converged |Grad|>1E-4", g});
+  lst(st, l);
+  chk(st, l);
+}
+
 std::string chem4(const AtomType& a) { return vt::pad(a.chemat, 4); }
 
 // Fractional coordinates of a working-frame position.
@@ -95,6 +185,22 @@ void hessian_results(VZernaState& st, const PointField& f, const std::string&, C
 }
 
 }  // namespace
+
+bool converge_critical_point(const PointField& f, Vec3& R, int maxit, double& gn) {
+  int n = 0;
+  return converge_cp(f, R, maxit, gn, n);
+}
+
+void crit_candidate_at(VZernaState& st, const PointField& f, const std::string& kind, const Vec3& R, double gn,
+                       CritCandidate& c) {
+  c = CritCandidate();
+  c.pos = R;
+  c.frac = to_fractional(st, R);
+  c.value = f.value(R);
+  hessian_results(st, f, kind, c);
+  c.gnorm = gn;
+  c.status = gn < kPolish ? (density_at(st, f, kind, R) >= 1e-4 ? 1 : -2) : -1;
+}
 
 double ellipticity(const std::array<double, 3>& e) {
   const double l1 = e[0], l2 = e[1], l3 = e[2];
@@ -160,84 +266,57 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
     it1 = 100;
   }
   const bool an = static_cast<bool>(f.derivs);
-
-  // Stage 1: damped Newton along the line.
   const Vec3 hv = mul(D, h), M = mul(add(P1, P2), 0.5);
   const Vec3 u = mul(D, 1.0 / d);
   Vec3 R = add(mul(P1, 1.0 - t0), mul(P2, t0));
-  double t = t0;
-  chk(st, fio::fmt("(A,3F7.3,A,3F7.3)", {"search between the positions", P1[0], P1[1], P1[2], " & ", P2[0], P2[1], P2[2]}));
-  chk(st, fio::fmt("(A,3F7.3,A,F7.2)", {"direction between the 2 points:", D[0], D[1], D[2], " start position at r=", t0}));
-  chk(st, "");
-  chk(st, "At first minimize gradient on a line  ");
-  chk(st, fio::fmt("(4A,F6.2)", {"between atoms ", vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), "  distance=", d}));
-  chk(st, fio::fmt("(3(A,4X))", {"symmetry atom#1 & atom#2:", sym1, sym2}));
-  chk(st, std::string("iter Function &  1D gradient  ") + " 2nd derivative    r [0,1]   shift (Angstrom)");
-  double g = 0.0;
-  for (int it = 1; it <= it1; ++it) {
-    double f0 = 0.0, c2 = 0.0;
-    if (an) {
-      const Derivs dv = analytic(f, R);
-      f0 = dv.f;
-      g = dot(dv.g, D);
-      c2 = dot(D, mat_vec(Mat3{dv.H[0], dv.H[1], dv.H[2]}, D));
-    } else {
+  double gn = 0.0;
+
+  // One search from fraction t: damped Newton along the line, then the
+  // squared gradient norm in three dimensions (fields without derivatives).
+  auto numeric_search = [&](double ts) {
+    R = add(mul(P1, 1.0 - ts), mul(P2, ts));
+    double t = ts;
+    chk(st, fio::fmt("(A,3F7.3,A,3F7.3)", {"search between the positions", P1[0], P1[1], P1[2], " & ", P2[0], P2[1], P2[2]}));
+    chk(st, fio::fmt("(A,3F7.3,A,F7.2)", {"direction between the 2 points:", D[0], D[1], D[2], " start position at r=", ts}));
+    chk(st, "");
+    chk(st, "At first minimize gradient on a line  ");
+    chk(st, fio::fmt("(4A,F6.2)", {"between atoms ", vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), "  distance=", d}));
+    chk(st, fio::fmt("(3(A,4X))", {"symmetry atom#1 & atom#2:", sym1, sym2}));
+    chk(st, std::string("iter Function &  1D gradient  ") + " 2nd derivative    r [0,1]   shift (Angstrom)");
+    double g = 0.0;
+    for (int it = 1; it <= it1; ++it) {
       const double fm = f.value(sub(R, hv));
-      f0 = f.value(R);
+      const double f0 = f.value(R);
       const double fp = f.value(add(R, hv));
       g = (fp - fm) / (2 * h);
-      c2 = (fp - 2 * f0 + fm) / (h * h);
+      const double c2 = (fp - 2 * f0 + fm) / (h * h);
+      const double cc = c2 >= 0 ? std::max(c2, 0.1) : std::min(c2, -0.1);
+      Vec3 sv = mul(u, -(g / cc));
+      const double damp = 1.0 + 50.0 * norme(sv);
+      sv = mul(sv, 1.0 / damp);
+      R = add(R, sv);
+      t -= g / (cc * d * damp);
+      chk(st, fio::fmt("(I3,3E12.4,A,F11.6,E12.4)", {it, f0, g, c2, " at:", t, -g / (damp * cc)}));
+      if (it > 10 && std::fabs(g) < 1e-4) break;
     }
-    const double cc = c2 >= 0 ? std::max(c2, 0.1) : std::min(c2, -0.1);
-    Vec3 s = mul(u, -(g / cc));
-    const double damp = 1.0 + 50.0 * norme(s);
-    s = mul(s, 1.0 / damp);
-    R = add(R, s);
-    t -= g / (cc * d * damp);
-    chk(st, fio::fmt("(I3,3E12.4,A,F11.6,E12.4)", {it, f0, g, c2, " at:", t, -g / (damp * cc)}));
-    if (it > 10 && std::fabs(g) < 1e-4) break;
-  }
-  if (std::fabs(g) > tol1) {
-    const std::string l = fio::fmt("(3A,F13.6)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5),
-                                                  "CP search in 1 dimension is not converged |Grad|>1E-4", g});
-    lst(st, l);
-    chk(st, l);
-    c.pos = R;
-    return;
-  }
-  {
-    const double rho = density(st, R);
-    if (rho < 1e-4) {
-      lst(st, fio::fmt("(A,F9.6)", {"Density after 1D minimization is very small,  rho=", rho}));
-      c.pos = R;
-      return;
+    if (std::fabs(g) > tol1) {
+      line_not_converged(st, a1, a2, g);
+      return 0;
     }
-  }
-
-  // Stage 2: minimisation of |grad f|^2 in three dimensions.
-  chk(st, "");
-  chk(st, vt::pad(a1.atom, 5) + vt::pad(a2.atom, 5) + "   Now 3D steepest descent of |grad|**2  to Find CP: ");
-  chk(st, fio::fmt("(2A,I7)", {"max number of iterations ", " (unless gradient continues to decrease):", maxit}));
-  chk(st, std::string("Iter. Function  Gradient_Norm DerGradNorm ") + "distances D1 D2 XYZ_shift_norm X_coord_shift");
-  double best = 1e9, best100 = 1e9, factor = 1.0, gn = 0.0;
-  for (int it = 1;; ++it) {
-    Vec3 s{};
-    double dGn = 0.0;
-    if (an) {
-      const Derivs dv = analytic(f, R);
-      gn = norme(dv.g);
-      if (gn < lim) {
-        chk(st, fio::fmt("(A,F10.7,A,F10.7)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", lim}));
-        break;
+    {
+      const double rho = density_at(st, f, kind, R);
+      if (rho < 1e-4) {
+        lst(st, fio::fmt("(A,F9.6)", {"Density after 1D minimization is very small,  rho=", rho}));
+        return 0;
       }
-      const Vec3 dG = mul(mat_vec(Mat3{dv.H[0], dv.H[1], dv.H[2]}, dv.g), 2.0);
-      dGn = norme(dG);
-      if (!newton_step(dv.H, dv.g, s)) {
-        // A singular Hessian: a steepest-descent step on |grad|^2.
-        s = mul(dG, -(2 * gn * gn) / std::max(dGn * dGn, 1e-10));
-        if (gn > 0.001) s = mul(s, 0.5);
-      }
-    } else {
+    }
+    chk(st, "");
+    chk(st, vt::pad(a1.atom, 5) + vt::pad(a2.atom, 5) + "   Now 3D steepest descent of |grad|**2  to Find CP: ");
+    chk(st, fio::fmt("(2A,I7)", {"max number of iterations ", " (unless gradient continues to decrease):", maxit}));
+    chk(st, std::string("Iter. Function  Gradient_Norm DerGradNorm ") + "distances D1 D2 XYZ_shift_norm X_coord_shift");
+    double best = 1e9, best100 = 1e9, factor = 1.0;
+    for (int it = 1;; ++it) {
+      Vec3 sv{};
       const double G = gradient_norm_simpl(R, h, f);
       gn = std::sqrt(std::max(G, 0.0));
       if (gn < lim) {
@@ -254,7 +333,7 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
         HG[k][k] = (Gp[k] + Gm[k] - 2 * G) / (h * h);
         dG[k] = (Gp[k] - Gm[k]) / (2 * h);
       }
-      dGn = norme(dG);
+      const double dGn = norme(dG);
       bool newton = HG[0][0] > 0.1 && HG[1][1] > 0.1 && HG[2][2] > 0.1;
       if (newton) {
         for (int k = 0; k < 3; ++k)
@@ -264,41 +343,140 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
             e[l] = h;
             HG[k][l] = HG[l][k] = (gradient_norm_simpl(add(R, e), h, f) - Gp[k] - Gp[l] + G) / (h * h);
           }
-        newton = newton_step(HG, dG, s);
+        newton = newton_step(HG, dG, sv);
       }
       if (!newton) {
-        s = mul(dG, -(2 * G) / std::max(dGn * dGn, 1e-10));
-        if (gn > 0.001) s = mul(s, 0.5);
+        sv = mul(dG, -(2 * G) / std::max(dGn * dGn, 1e-10));
+        if (gn > 0.001) sv = mul(sv, 0.5);
+      }
+      sv = mul(sv, 1.0 / (1.0 + 5.0 * norme(sv)));
+      if (it == 2000) factor = 0.5;
+      R = add(R, mul(sv, factor));
+      if (print < 999 && (it < 20 || it % 10 == 0))
+        chk(st, fio::fmt("(I4,3E13.5,2F7.4,2E11.3)", {it, f.value(R), gn, dGn, norme(sub(P1, R)), norme(sub(P2, R)),
+                                                      norme(sv), sv[0]}));
+      best = std::min(best, gn);
+      if (it == 100) {
+        best100 = best;
+        for (const Vec3& k : known)
+          if (norme(sub(k, R)) <= 0.01) {
+            chk(st, fio::fmt("(A,3F9.5)", {" This point was already found, XYZ=", R[0], R[1], R[2]}));
+            return -4;
+          }
+      }
+      if (it % 200 == 0) {
+        const double ratio = best / (best100 + 1e-7);
+        chk(st, fio::fmt("(A,F9.1,A)", {"Decrease of minimum in last 100 cycles:", (ratio - 1) * 100, " %"}));
+        best100 = best;
+        if ((it > maxit && ratio > 0.9) || it > 3 * maxit) break;
       }
     }
-    s = mul(s, 1.0 / (1.0 + 5.0 * norme(s)));
-    if (it == 2000) factor = 0.5;
-    R = add(R, mul(s, factor));
-    if (print < 999 && (it < 20 || it % 10 == 0))
-      chk(st, fio::fmt("(I4,3E13.5,2F7.4,2E11.3)", {it, f.value(R), gn, dGn, norme(sub(P1, R)), norme(sub(P2, R)),
-                                                    norme(s), s[0]}));
-    best = std::min(best, gn);
-    if (it == 100) {
-      best100 = best;
-      for (const Vec3& k : known)
-        if (norme(sub(k, R)) <= 0.01) {
-          chk(st, fio::fmt("(A,3F9.5)", {" This point was already found, XYZ=", R[0], R[1], R[2]}));
-          c.status = -4;
-          c.pos = R;
-          return;
+    return 1;
+  };
+
+  // Fields with derivatives: Newton from the planned start and the others.
+  // A point near the segment is taken at once; a point elsewhere only when
+  // no start gives one near it.
+  auto near_pair = [&](const Vec3& X) {
+    const Vec3 x = sub(X, P1);
+    const double tp = dot(x, D) / d2;
+    const Vec3 cr{u[1] * x[2] - u[2] * x[1], u[2] * x[0] - u[0] * x[2], u[0] * x[1] - u[1] * x[0]};
+    return tp > -0.05 && tp < 1.05 && norme(cr) < 0.5 * d && norme(sub(X, P1)) > 0.1 && norme(sub(X, P2)) > 0.1;
+  };
+  auto analytic_search = [&]() {
+    std::vector<double> starts;
+    if (kind == "DEN" && pass != 3) {
+      // The lowest density of the segment: a bond point lies there.
+      double best = 0.0, tb = t0;
+      for (int k = 1; k <= 19; ++k) {
+        const double tk = 0.05 * k;
+        const double v = f.value(add(mul(P1, 1.0 - tk), mul(P2, tk)));
+        if (k == 1 || v < best) {
+          best = v;
+          tb = tk;
         }
+      }
+      starts.push_back(tb);
     }
-    if (it % 200 == 0) {
-      const double ratio = best / (best100 + 1e-7);
-      chk(st, fio::fmt("(A,F9.1,A)", {"Decrease of minimum in last 100 cycles:", (ratio - 1) * 100, " %"}));
-      best100 = best;
-      if ((it > maxit && ratio > 0.9) || it > 3 * maxit) break;
+    // Bonds (pass 1) try fractions from either end as well; a contact
+    // keeps to its lowest point and the planned start, a point elsewhere
+    // being another pair's.
+    const std::vector<double> more = pass == 1 ? std::vector<double>{t0, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6} : std::vector<double>{t0};
+    for (double x : more) {
+      bool seen = false;
+      for (double y : starts) seen = seen || std::fabs(x - y) < 0.02;
+      if (!seen) starts.push_back(x);
+    }
+    bool have = false, any = false;
+    Vec3 first{};
+    double first_gn = 0.0;
+    for (double ts : starts) {
+      Vec3 X = add(mul(P1, 1.0 - ts), mul(P2, ts));
+      double g = 0.0;
+      int n = 0;
+      const bool ok = converge_cp(f, X, maxit, g, n);
+      chk(st, fio::fmt("(A,F6.2,A,I5,A,1PE11.3)", {"Newton search from r=", ts, "  steps:", n, "  |grad|=", g}));
+      if (!ok) {
+        if (ts == starts.front()) {
+          R = X;
+          gn = g;
+        }
+        continue;
+      }
+      any = true;
+      // Beyond the bonds a point found before belongs to an earlier pair.
+      bool old = false;
+      for (const Vec3& k : known) old = old || norme(sub(k, X)) <= 0.0316;
+      if (old && pass != 1) continue;
+      if (near_pair(X) || pass == 3) {
+        R = X;
+        gn = g;
+        return 1;
+      }
+      if (!have) {
+        have = true;
+        first = X;
+        first_gn = g;
+      }
+    }
+    if (have && pass == 1) {
+      R = first;
+      gn = first_gn;
+      return 1;
+    }
+    return any ? 0 : -1;
+  };
+
+  int found = 0;
+  if (an) {
+    chk(st, fio::fmt("(A,3F7.3,A,3F7.3)", {"search between the positions", P1[0], P1[1], P1[2], " & ", P2[0], P2[1], P2[2]}));
+    chk(st, fio::fmt("(3(A,4X))", {"symmetry atom#1 & atom#2:", sym1, sym2}));
+    found = analytic_search();
+    if (found == 0) {
+      chk(st, " no critical point of this pair: the points reached belong to others");
+      c.pos = R;
+      return;
+    }
+    if (gn < kPolish)
+      chk(st, fio::fmt("(A,1PE11.3,A,1PE11.3)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", kPolish}));
+  } else {
+    const std::vector<double> starts = kind == "LAP" ? std::vector<double>{t0} : std::vector<double>{t0, 0.3, 0.7};
+    for (size_t k = 0; k < starts.size(); ++k) {
+      if (k > 0 && std::fabs(starts[k] - t0) < 0.02) continue;
+      found = numeric_search(starts[k]);
+      if (found == -4) {
+        c.status = -4;
+        c.pos = R;
+        return;
+      }
+      if (found == 1 && gn < lim) break;
+    }
+    if (found == 0) {
+      c.pos = R;
+      return;
     }
   }
-  if (an && gn < lim) {
-    polish(f, R);
-    gn = norme(analytic(f, R).g);
-  }
+  if (an) lim = kPolish;
 
   // Stage 3: results and classification.
   c.pos = R;
@@ -322,7 +500,7 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
     if (c.dmid > 0.5 * d)
       lst(st, fio::fmt("(A,3X,2A,F8.3)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), "  CP is far from the middle: d=", c.dmid}));
   }
-  const double rho = density(st, R);
+  const double rho = density_at(st, f, kind, R);
   if (gn > lim) {
     chk(st, fio::fmt("(/2(A,F10.7)/)", {"critical point 3D search not converged. |grad|=", gn, " >", lim}));
     c.status = -1;
@@ -422,10 +600,7 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
     if (it > 10 && std::fabs(g) < 1e-4) break;
   }
   if (std::fabs(g) > T) {
-    const std::string l = fio::fmt("(3A,F13.6)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5),
-                                                  "CP search in 1 dimension is not converged |Grad|>1E-4", g});
-    lst(st, l);
-    chk(st, l);
+    line_not_converged(st, a1, a2, g);
     if (cpkind == 'N') {
       c.d1cp = norme(sub(cp, ref));
       chk(st, fio::fmt("(A,F7.4)", {"distance of CP to nucleus", c.d1cp}));
@@ -436,7 +611,7 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
     return;
   }
   {
-    const double rho = density(st, cp);
+    const double rho = density_at(st, f, kind, cp);
     if (rho < 1e-4) {
       lst(st, fio::fmt("(A,F9.6)", {"density after 1D minimization is very small,  rho=", rho}));
       c.pos = cp;
@@ -503,7 +678,7 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
   chk(st, fio::fmt("(A,3F12.5)", {"eigenvalues Hessian", c.eig[0], c.eig[1], c.eig[2]}));
   for (int k = 0; k < 3; ++k)
     chk(st, fio::fmt("(A,3F12.5)", {"eigen vector #" + std::to_string(k + 1) + "    ", c.vec[k][0], c.vec[k][1], c.vec[k][2]}));
-  const double rho = density(st, cp);
+  const double rho = density_at(st, f, kind, cp);
   if (cpkind == 'N') chk(st, fio::fmt("(A,F7.4)", {"distance CP to nucleus", c.d1cp}));
   if (gn <= G && rho >= 1e-4) {
     c.status = 1;
@@ -541,49 +716,83 @@ void crit_around_position(VZernaState& st, const PointField& f, const std::strin
   chk_free(st, {std::string("Iter. Function  Gradient_Norm DerGradNorm ") + "distance   XYZ_shift  X_coord "});
   chk_free(st, {std::string(42, ' ') + "to point   norm       shift"});
   Vec3 cp = start;
-  double factor = 1.0, best = 1e9, best100 = 1e9, gn = 0.0;
-  for (int it = 1;; ++it) {
-    Vec3 t{}, dQ{};
-    double q = 0.0;
-    if (f.derivs) {
-      const Derivs d = analytic(f, cp);
-      gn = norme(d.g);
-      dQ = mul(mat_vec(Mat3{d.H[0], d.H[1], d.H[2]}, d.g), 2.0);
-      q = dot(dQ, dQ);
-      if (!newton_step(d.H, d.g, t)) t = mul(dQ, -2 * gn * gn / std::max(q, 1e-14));
-    } else {
-      const double Q = gradient_norm_simpl(cp, h, f);
-      gn = std::sqrt(std::max(Q, 0.0));
-      for (int k = 0; k < 3; ++k) {
-        Vec3 e{};
-        e[k] = h;
-        dQ[k] = (gradient_norm_simpl(add(cp, e), h, f) - gradient_norm_simpl(sub(cp, e), h, f)) / (2 * h);
+  double gn = 0.0;
+  if (f.derivs) {
+    // The zero of the gradient nearest to the position among those reached
+    // from it and from points on two shells (0.2 and 0.4 A) about it.
+    std::vector<Vec3> starts{start};
+    for (double rad : {0.2, 0.4})
+      for (int a = -1; a <= 1; ++a)
+        for (int b = -1; b <= 1; ++b)
+          for (int q = -1; q <= 1; ++q) {
+            if (a == 0 && b == 0 && q == 0) continue;
+            const double n = std::sqrt(static_cast<double>(a * a + b * b + q * q));
+            starts.push_back(add(start, Vec3{rad * a / n, rad * b / n, rad * q / n}));
+          }
+    bool have = false;
+    double best = 0.0;
+    Vec3 best_x = start;
+    double best_gn = 0.0;
+    for (size_t k = 0; k < starts.size(); ++k) {
+      Vec3 X = starts[k];
+      double g = 0.0;
+      int n = 0;
+      const bool ok = converge_cp(f, X, k == 0 ? maxit : std::min(maxit, 200), g, n);
+      if (k == 0 || (k % 10 == 0)) con_open(st, ".");
+      chk(st, fio::fmt("(A,3F9.4,A,I5,A,1PE11.3)", {"Newton search from", starts[k][0], starts[k][1], starts[k][2], "  steps:", n,
+                                                   "  |grad|=", g}));
+      if (!ok) {
+        if (!have && (k == 0 || g < best_gn)) {
+          best_x = X;
+          best_gn = g;
+        }
+        continue;
       }
-      q = dot(dQ, dQ);
-      t = mul(dQ, -2 * Q / std::max(q, 1e-14));
-      if (gn > 0.001) t = mul(t, 0.5);
+      const double dist = norme(sub(X, start));
+      if (!have || dist < best) {
+        have = true;
+        best = dist;
+        best_x = X;
+        best_gn = g;
+      }
     }
-    t = mul(t, 1.0 / (50 * norme(t) + 1));
-    if (it == 2000) factor = 0.9;
-    cp = add(cp, mul(t, factor));
-    chk(st, fio::fmt("(I4,3E13.5,2F9.5,2E12.4)", {it, f.value(cp), gn, std::sqrt(q), norme(sub(start, cp)), norme(t), t[0]}));
-    if (gn < G) {
-      chk(st, fio::fmt("(A,F10.7,A,F10.7)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", G}));
-      break;
+    cp = best_x;
+    gn = best_gn;
+  } else {
+    double factor = 1.0, best = 1e9, best100 = 1e9;
+    for (int it = 1;; ++it) {
+      Vec3 t{}, dQ{};
+      double q = 0.0;
+      {
+        const double Q = gradient_norm_simpl(cp, h, f);
+        gn = std::sqrt(std::max(Q, 0.0));
+        for (int k = 0; k < 3; ++k) {
+          Vec3 e{};
+          e[k] = h;
+          dQ[k] = (gradient_norm_simpl(add(cp, e), h, f) - gradient_norm_simpl(sub(cp, e), h, f)) / (2 * h);
+        }
+        q = dot(dQ, dQ);
+        t = mul(dQ, -2 * Q / std::max(q, 1e-14));
+        if (gn > 0.001) t = mul(t, 0.5);
+      }
+      t = mul(t, 1.0 / (50 * norme(t) + 1));
+      if (it == 2000) factor = 0.9;
+      cp = add(cp, mul(t, factor));
+      chk(st, fio::fmt("(I4,3E13.5,2F9.5,2E12.4)", {it, f.value(cp), gn, std::sqrt(q), norme(sub(start, cp)), norme(t), t[0]}));
+      if (gn < G) {
+        chk(st, fio::fmt("(A,F10.7,A,F10.7)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", G}));
+        break;
+      }
+      best = std::min(best, gn);
+      if (it == 100) best100 = best;
+      if (it >= 200 && it % 100 == 0) {
+        con_open(st, ".");
+        const double ratio = best / (best100 + 1e-7);
+        chk(st, fio::fmt("(A,F9.1,A)", {"Decrease of minimum in last 100 cycles:", (ratio - 1) * 100, " %"}));
+        best100 = best;
+        if ((it > maxit && ratio > 0.9) || it > 3 * maxit) break;
+      }
     }
-    best = std::min(best, gn);
-    if (it == 100) best100 = best;
-    if (it >= 200 && it % 100 == 0) {
-      con_open(st, ".");
-      const double ratio = best / (best100 + 1e-7);
-      chk(st, fio::fmt("(A,F9.1,A)", {"Decrease of minimum in last 100 cycles:", (ratio - 1) * 100, " %"}));
-      best100 = best;
-      if ((it > maxit && ratio > 0.9) || it > 3 * maxit) break;
-    }
-  }
-  if (f.derivs && gn < G) {
-    polish(f, cp);
-    gn = norme(analytic(f, cp).g);
   }
   c.frac = to_fractional(st, cp);
   con(st, "");
@@ -601,7 +810,7 @@ void crit_around_position(VZernaState& st, const PointField& f, const std::strin
     chk(st, fio::fmt("(A,3F15.5)", {"eigen vector #" + std::to_string(k + 1) + "    ", c.vec[k][0], c.vec[k][1], c.vec[k][2]}));
   chk(st, fio::fmt("(A,3F12.4)", {"3 eigenvalues L1 L2 L3", c.eig[0], c.eig[1], c.eig[2]}));
   c.gnorm = gn;
-  const double rho = density(st, cp);
+  const double rho = density_at(st, f, kind, cp);
   if (gn <= G && rho >= 1e-4) {
     c.status = 1;
   } else if (gn <= G) {

@@ -5,11 +5,15 @@
 // critical-point file the viewer reads and the energy-density file.
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "Lib/thread_team.h"
 #include "properties/core/errors.h"
+#include "properties/core/outputs.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -25,7 +29,7 @@ namespace {
 constexpr double kBohr3 = 0.14818458259105682;      // bohr^3 in A^3
 constexpr double kBohr5 = 0.14818458259105682 * 0.280028373003006;
 constexpr double kThomasFermi = 2.871234;           // (3/10)(3 pi^2)^(2/3)
-const char* const kPassLabel[5] = {"", "Intramolecular", "Intermolecular", "Atom Nucleus", "Long Distance Intra"};
+const char* const kPassLabel[6] = {"", "Intramolecular", "Intermolecular", "Atom Nucleus", "Long Distance Intra", "Seeded"};
 
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
@@ -82,15 +86,121 @@ struct Search {
   std::vector<std::string> plane_names;
   int nuclei = 0;               // atoms of the reference molecule (nuclear maxima)
   std::array<int, 4> by_sig{};  // unique CPs by signature -3, -1, 1, 3
+  // The reference molecule: the copies of the kept operator 55501.
+  int ref_sym = 1;
+  // Operators (fractional) that take the structure onto itself: the
+  // crystal's space group (`crystal`: each up to lattice translations), or
+  // those of the kept operators that take the set of kept copies onto
+  // itself; `whole` when that is all of them (a molecule made whole by
+  // its own symmetry). Points found again as an image are left out.
+  struct Op {
+    Mat3 R{};
+    Vec3 t{};
+  };
+  std::vector<Op> group;
+  bool crystal = false, whole = false;
+  std::vector<Vec3> fracs;          // fractional positions of the stored points
+  std::array<double, 4> weight{};   // points by signature, each orbit by its share of the asymmetric unit or molecule
+  double nuclei_weight = 0.0;
+  int images = 0;                   // points found again as images
 
   Search(VZernaState& s, const PointField& fld, const ContribList& l) : st(s), f(fld), list(l) {}
   const Molecule& mol() const { return st.params.dens_molecul; }
   const AtomType& atom_of(const AtomContrib& e) const { return mol().atom[static_cast<size_t>(e.id_nato - 1)]; }
-  bool reference(const AtomContrib& e) const {
-    if (st.symmmodule.keep.nsym >= 120) return e.id_nsym == 63;
-    return e.id_nsym == 1 && e.id_itrans == constantes::nul_trans;
-  }
+  bool reference(const AtomContrib& e) const { return e.id_nsym == ref_sym && e.id_itrans == constantes::nul_trans; }
 };
+
+// ---- symmetry of the points --------------------------------------------------
+
+Vec3 apply(const Search::Op& g, const Vec3& x) {
+  const Vec3 y = mat_vec(g.R, x);
+  return {y[0] + g.t[0], y[1] + g.t[1], y[2] + g.t[2]};
+}
+
+// The distance (A) between fractional x and y, up to a lattice translation
+// in the crystal.
+double frac_distance(const Search& s, const Vec3& x, const Vec3& y) {
+  Vec3 d{x[0] - y[0], x[1] - y[1], x[2] - y[2]};
+  if (s.crystal)
+    for (double& v : d) v -= std::round(v);
+  return norme(mat_vec(s.mol().fract2orth, d));
+}
+
+constexpr double kSameSite = 0.003;  // A
+
+// The first operator of the group that takes x onto y, -1 when none.
+int image_of(const Search& s, const Vec3& x, const Vec3& y) {
+  for (size_t k = 0; k < s.group.size(); ++k)
+    if (frac_distance(s, apply(s.group[k], x), y) < kSameSite) return static_cast<int>(k);
+  return -1;
+}
+
+// Operators of the group that leave x in place.
+int site_order(const Search& s, const Vec3& x) {
+  int n = 0;
+  for (const Search::Op& g : s.group) n += frac_distance(s, apply(g, x), x) < kSameSite ? 1 : 0;
+  return std::max(n, 1);
+}
+
+// The share of one point of the orbit of x: of the asymmetric unit in the
+// crystal (1 / order of its site), of the molecule (size of its orbit).
+double orbit_weight(const Search& s, const Vec3& x) {
+  const double n = site_order(s, x);
+  return s.crystal ? 1.0 / n : static_cast<double>(s.group.size()) / n;
+}
+
+void symmetry_of_points(Search& s) {
+  const KeptSet& K = s.st.symmmodule.keep;
+  const std::string kw = vt::trim(s.st.symmmodule.kwdsym);
+  s.ref_sym = K.nsym >= 120 ? 63 : 1;
+  for (int k = 0; k < K.nsym; ++k)
+    if (vt::trim(vt::head(K.ortep[static_cast<size_t>(k)], 5)) == "55501" && K.itrans[static_cast<size_t>(k)] == constantes::nul_trans) {
+      s.ref_sym = k + 1;
+      break;
+    }
+  // The crystal less its reference molecule (XTAL) has no symmetry to use.
+  s.crystal = !s.plane && kw == "AUTO";
+  const Search::Op identity{Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, Vec3{}};
+  if (kw == "XTAL" || kw == "CELL") {
+    s.group = {identity};
+    s.whole = false;
+    return;
+  }
+  auto same = [](const Search::Op& a, const Search::Op& b, bool mod) {
+    for (int i = 0; i < 3; ++i) {
+      double d = a.t[i] - b.t[i];
+      if (mod) d -= std::round(d);
+      if (std::fabs(d) > 1e-6) return false;
+      for (int j = 0; j < 3; ++j)
+        if (std::fabs(a.R[i][j] - b.R[i][j]) > 1e-6) return false;
+    }
+    return true;
+  };
+  std::vector<Search::Op> ops;
+  for (int k = 0; k < K.nsym; ++k) ops.push_back({K.rot[static_cast<size_t>(k)], K.trans[static_cast<size_t>(k)]});
+  s.group.clear();
+  if (s.crystal) {
+    for (const Search::Op& g : ops) {
+      bool seen = false;
+      for (const Search::Op& h : s.group) seen = seen || same(g, h, true);
+      if (!seen) s.group.push_back(g);
+    }
+    return;
+  }
+  // Those g with g K = K: a group, all of K when K is one.
+  for (const Search::Op& g : ops) {
+    bool keeps = true;
+    for (const Search::Op& h : ops) {
+      const Search::Op gh{mat_mul(g.R, h.R), apply(g, h.t)};
+      bool in = false;
+      for (const Search::Op& q : ops) in = in || same(gh, q, false);
+      keeps = keeps && in;
+    }
+    if (keeps) s.group.push_back(g);
+  }
+  if (s.group.empty()) s.group.push_back(identity);
+  s.whole = s.group.size() == ops.size();
+}
 
 // ---- reports ------------------------------------------------------------------
 
@@ -110,8 +220,7 @@ void open_energy_file(Search& s) {
   const FileModule& fm = st.filemodule;
   if (!cf.gcp.is_open()) {
     cf.gcp_name = vt::trim(fm.dirfile) + "Gcp_Vcp.dat";
-    cf.gcp.open(cf.gcp_name, std::ios::out | std::ios::trunc);
-    if (!cf.gcp.is_open()) {
+    if (!open_output(st, cf.gcp, cf.gcp_name, false, true)) {
       con(st, fio::fmt("(3A,I3)", {"could not create file: ", cf.gcp_name, "  unit=", 21}));
       s.energy = false;
       return;
@@ -159,7 +268,7 @@ void method_headers(Search& s) {
     lst(st, l);
     con(st, "");
     con(st, l);
-  } else if (s.pass == 2) {
+  } else if (s.pass == 2 || s.pass == 5) {
     const std::string l = std::string("       atom1       atom2    ") + "D12    D1cp    D2cp   RHOtot   Lapl " + " 3_Hessian_Eigenvalues Ellip.";
     lst(st, "");
     lst(st, l);
@@ -204,11 +313,46 @@ void path_record(Search& s, const std::string& tag, const Vec3& frac, const Vec3
 
 // ---- one candidate ------------------------------------------------------------
 
+// The two atoms of the list nearest to p (dummies and lone pairs aside),
+// the nearer first.
+void nearest_atoms(const Search& s, const Vec3& p, const AtomContrib*& a, const AtomContrib*& b) {
+  const AtomContrib* a0 = a;
+  a = b = nullptr;
+  double da = 1e300, db = 1e300;
+  for (const AtomContrib& e : s.list) {
+    const std::string n = vt::ltrim(s.atom_of(e).atom);
+    if (vt::head(n, 1) == "Q" || vt::head(n, 2) == "LP" || vt::head(n, 2) == "Lp") continue;
+    const double d = norme(sub(e.atomuv, p));
+    if (d < da) {
+      if (a && norme(sub(a->atomuv, e.atomuv)) > 1e-6) {
+        b = a;
+        db = da;
+      }
+      a = &e;
+      da = d;
+    } else if (d < db && norme(sub(a->atomuv, e.atomuv)) > 1e-6) {
+      b = &e;
+      db = d;
+    }
+  }
+  if (!a) a = a0;
+  if (!b) b = a;
+}
+
 void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomContrib& e2in) {
   VZernaState& st = s.st;
   const Molecule& mol = s.mol();
   const AtomContrib* e1 = &e1in;
   const AtomContrib* e2 = &e2in;
+  if ((s.kind == 'P' || s.pass == 5) && c.status >= 1) {
+    // A point of no pair: the two atoms nearest to it.
+    nearest_atoms(s, c.pos, e1, e2);
+    c.d1cp = s.kind == 'P' ? c.d1cp : norme(sub(e1->atomuv, c.pos));
+    c.d2cp = norme(sub(e2->atomuv, c.pos));
+    c.d12 = norme(sub(e1->atomuv, e2->atomuv));
+    const Vec3 mid{0.5 * (e1->atomuv[0] + e2->atomuv[0]), 0.5 * (e1->atomuv[1] + e2->atomuv[1]), 0.5 * (e1->atomuv[2] + e2->atomuv[2])};
+    c.dmid = norme(sub(mid, c.pos));
+  }
   const std::string n1 = vt::pad(s.atom_of(*e1).atom, 5), n2 = vt::pad(s.atom_of(*e2).atom, 5);
   if (c.status == 0) return;
   if (s.denpot == "DEN" && c.value < static_cast<double>(0.0001f)) {
@@ -237,10 +381,23 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     chk(st, fio::fmt("(3(A,F7.4))", {" D12 = ", c.d12, " D1cp = ", c.d1cp, " D2cp = ", c.d2cp}));
     chk(st, fio::fmt("(A,F10.4,2(A,F9.2),2F9.2, 2A)",
                      {"RhoTot = ", c.value, "Lapl = ", c.lapl, "EIG_SWP = ", c.eig[2], c.eig[1], c.eig[0], "Ellip = ", etext}));
-    ++s.redundant;
     tag = " Redundant";
     chk_free(st, {"redundant CP already found between atoms :", " ", n1, " ", n2});
-    if (s.crityp != "CRIT") return;
+    if (s.crityp != "CRIT") {
+      ++s.redundant;
+      return;
+    }
+  } else if (s.crystal || s.group.size() > 1) {
+    // An image of a stored point by an operator of the structure: the
+    // orbit is listed once.
+    for (size_t k = 0; k < s.fracs.size(); ++k) {
+      const int g = image_of(s, s.fracs[k], c.frac);
+      if (g < 0) continue;
+      chk(st, fio::fmt("(4A,I4)", {" This point is an image of ", st.critpoint.labcrit[k], " found between ", n1 + " & " + n2,
+                                  g + 1}));
+      ++s.images;
+      return;
+    }
   }
   if (static_cast<int>(s.cps.size()) >= s.capacity) {
     con_free(st, {"There are more CPs than max dimension: exit", static_cast<int>(s.cps.size()) + 1, " /", s.capacity});
@@ -248,14 +405,18 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   }
   const int sig = signature(c.eig);
   s.cps.push_back(c.pos);
+  s.fracs.push_back(c.frac);
   const int n = static_cast<int>(s.cps.size());
   const std::string label = cp_label(n);
   st.critpoint.labcrit.push_back(label);
   st.critpoint.crit_sign.push_back(sig);
-  ++s.pass_count;
   s.pass_labels.push_back(label);
   st.atom_contrib.nbcrit = n;
-  if (!redundant) ++s.by_sig[static_cast<size_t>(sig == -3 ? 0 : sig == -1 ? 1 : sig == 1 ? 2 : 3)];
+  if (!redundant) {
+    const size_t kind = static_cast<size_t>(sig == -3 ? 0 : sig == -1 ? 1 : sig == 1 ? 2 : 3);
+    ++s.by_sig[kind];
+    s.weight[kind] += orbit_weight(s, c.frac);
+  }
   if ((s.kind == 'H' || s.kind == 'F') && sig != -1) return;
 
   // Critical-point file block (B1 to B4).
@@ -429,6 +590,10 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   }
   cpf.flush();
 
+  // The pass counts what it lists.
+  ++s.pass_count;
+  if (redundant) ++s.redundant;
+
   // Check-file block.
   const AtomType& b1 = s.atom_of(*e1);
   const AtomType& b2 = s.atom_of(*e2);
@@ -499,11 +664,12 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     if (!redundant)
       con(st, fio::fmt("(A,2(A,3F10.5))", {label, " coordinates fractional=", c.frac[0], c.frac[1], c.frac[2], " orthogonal=",
                                            c.pos[0], c.pos[1], c.pos[2]}));
-  } else if (s.pass == 2) {
+  } else if (s.pass == 2 || s.pass == 5) {
     con(st, "");
     con(st, row());
     lst(st, row());
-    const std::string l = fio::fmt("(6X,2(I5,1X,A),2A)", {b1.nres, m1, b2.nres, m2, " sym(atom2)= ", e2->id_ortep});
+    const std::string l =
+        fio::fmt("(6X,2(I5,1X,A),4A)", {b1.nres, m1, b2.nres, m2, " sym(atom1)= ", vt::pad(e1->id_ortep, 8), " sym(atom2)= ", e2->id_ortep});
     con(st, l);
     lst(st, l);
   } else {
@@ -513,9 +679,9 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     if (s.hmode == "ALPH")
       helix_criticalpoint(st, n1, n2, e1->id_nato, e2->id_nato, c.d2cp, c.d1cp, c.frac, c.value, c.lapl, c.eig, gcp * 2625.5,
                           vcp * 2625.5, c.d12, "    ");
-    const int nkeep = st.symmmodule.keep.nsym;
-    if (e1->id_nsym != 1 || (e1->id_itrans != constantes::nul_trans && nkeep < 100) || (nkeep > 100 && e2->id_nsym > 1)) {
-      const std::string l = fio::fmt("(6X,2(I5,1X,A),2A)", {b1.nres, m1, b2.nres, m2, " Sym2 ", e2->id_ortep});
+    if (!s.reference(*e1) || !s.reference(*e2)) {
+      const std::string l = fio::fmt("(6X,2(I5,1X,A),4A)", {b1.nres, m1, b2.nres, m2, " Sym1 ", vt::pad(e1->id_ortep, 8), " Sym2 ",
+                                                             e2->id_ortep});
       con(st, "");
       con(st, l);
       lst(st, l);
@@ -563,6 +729,141 @@ void pass_summary(Search& s, const std::string& title) {
     con(st, r);
     chk(st, r);
   }
+}
+
+// Fractional coordinates of a working-frame position.
+Vec3 frac_of(const VZernaState& st, const Vec3& R) {
+  const PlanModule& pm = st.planmodule;
+  const Vec3 o = mat_vec(pm.vecpl, pm.tvx);
+  return mat_vec(pm.vx, {R[0] + o[0], R[1] + o[1], R[2] + o[2]});
+}
+
+// x before y in the order that picks one point of each orbit.
+bool lex_before(const Vec3& x, const Vec3& y) {
+  for (int k = 0; k < 3; ++k) {
+    if (x[k] < y[k] - 1e-9) return true;
+    if (x[k] > y[k] + 1e-9) return false;
+  }
+  return false;
+}
+
+// Seeds every `step` A over the structure, one of each orbit: over the
+// cell for the crystal (in the cell, each point the first of its images),
+// over the box of the copies with 1 A around them for a molecule; none
+// within 0.3 A of a nucleus or where the density is below 1e-4 e/A^3.
+std::vector<Vec3> structure_seeds(const Search& s, double step) {
+  const VZernaState& st = s.st;
+  const Molecule& m = s.mol();
+  std::vector<Vec3> fr;
+  if (s.crystal) {
+    std::array<int, 3> n{};
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 row{m.orth2fract[k][0], m.orth2fract[k][1], m.orth2fract[k][2]};
+      n[static_cast<size_t>(k)] = std::max(1, static_cast<int>(std::ceil(1.0 / (step * norme(row)))));
+    }
+    for (int i = 0; i < n[0]; ++i)
+      for (int j = 0; j < n[1]; ++j)
+        for (int k = 0; k < n[2]; ++k) {
+          const Vec3 f{(i + 0.5) / n[0], (j + 0.5) / n[1], (k + 0.5) / n[2]};
+          bool first = true;
+          for (const Search::Op& g : s.group) {
+            Vec3 y = apply(g, f);
+            for (double& v : y) v -= std::floor(v);
+            first = first && !lex_before(y, f);
+          }
+          if (first) fr.push_back(f);
+        }
+  } else {
+    Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+    for (const AtomContrib& e : s.list)
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], e.atomuv[k] - 1.0);
+        hi[k] = std::max(hi[k], e.atomuv[k] + 1.0);
+      }
+    for (double x = lo[0]; x <= hi[0]; x += step)
+      for (double y = lo[1]; y <= hi[1]; y += step)
+        for (double z = lo[2]; z <= hi[2]; z += step) {
+          const Vec3 f = frac_of(st, {x, y, z});
+          bool first = true;
+          for (const Search::Op& g : s.group) first = first && !lex_before(apply(g, f), f);
+          if (first) fr.push_back(f);
+        }
+  }
+  // The nuclei in cubes of 1 A, for the distance of a seed to the nearest.
+  std::map<std::array<long long, 3>, std::vector<Vec3>> cubes;
+  auto cube_of = [](const Vec3& p) {
+    return std::array<long long, 3>{static_cast<long long>(std::floor(p[0])), static_cast<long long>(std::floor(p[1])),
+                                    static_cast<long long>(std::floor(p[2]))};
+  };
+  for (const AtomContrib& e : s.list) cubes[cube_of(e.atomuv)].push_back(e.atomuv);
+  const PlanModule& pm = st.planmodule;
+  std::vector<Vec3> seeds;
+  for (const Vec3& f : fr) {
+    const Vec3 w = mat_vec(pm.vecpl, {f[0] - pm.tvx[0], f[1] - pm.tvx[1], f[2] - pm.tvx[2]});
+    bool clear = true;
+    const std::array<long long, 3> c = cube_of(w);
+    for (long long i = -1; i <= 1 && clear; ++i)
+      for (long long j = -1; j <= 1 && clear; ++j)
+        for (long long k = -1; k <= 1 && clear; ++k) {
+          const auto it = cubes.find({c[0] + i, c[1] + j, c[2] + k});
+          if (it == cubes.end()) continue;
+          for (const Vec3& q : it->second) clear = clear && norme(sub(q, w)) > 0.3;
+        }
+    if (!clear) continue;
+    DensityDerivs d;
+    s.f.derivs(w, d);
+    if (d.rho >= 1e-4) seeds.push_back(w);
+  }
+  return seeds;
+}
+
+// n - b + r - c of the points stored so far, each orbit by its share.
+double morse_sum(const Search& s) {
+  return s.nuclei_weight + s.weight[0] - s.weight[1] + s.weight[2] - s.weight[3];
+}
+
+// The last pass of a search of every kind of point of a density: the
+// zeros of the gradient reached from seeds over the whole structure, those
+// not found by the pairs listed here. Seeds twice as dense follow when the
+// count of the points found (n - b + r - c: 0 for a crystal, 1 for a
+// molecule) does not hold.
+void seed_pass(Search& s) {
+  VZernaState& st = s.st;
+  const double want = s.crystal ? 0.0 : 1.0;
+  const int threads = run_threads(st);
+  std::unique_ptr<zlib::ThreadTeam> team;
+  if (threads > 1) team = std::make_unique<zlib::ThreadTeam>(threads);
+  // A crystal's cages and rings lie closer together than a molecule's.
+  const double coarse = s.crystal ? 0.5 : 0.7;
+  for (double step : {coarse, 0.5 * coarse}) {
+    const std::vector<Vec3> seeds = structure_seeds(s, step);
+    chk_free(st, {"seeds over the structure:", static_cast<int>(seeds.size()), " step (A):", step});
+    std::vector<Vec3> x = seeds;
+    std::vector<double> g(seeds.size(), 0.0);
+    std::vector<char> ok(seeds.size(), 0);
+    zlib::run_tasks(team.get(), static_cast<int>(seeds.size()),
+                    [&](int k, int) { ok[static_cast<size_t>(k)] = converge_critical_point(s.f, x[static_cast<size_t>(k)], s.maxit, g[static_cast<size_t>(k)]); });
+    for (size_t k = 0; k < seeds.size(); ++k) {
+      if (!ok[k]) continue;
+      const Vec3 f = frac_of(st, x[k]);
+      bool known = false;
+      for (size_t q = 0; q < s.cps.size() && !known; ++q)
+        known = norme(sub(s.cps[q], x[k])) <= 0.0316 || image_of(s, s.fracs[q], f) >= 0;
+      if (known) continue;
+      CritCandidate c;
+      crit_candidate_at(st, s.f, s.denpot, x[k], g[k], c);
+      handle(s, c, s.list.front(), s.list.front());
+      flush_all(st);
+      st.critfiles.cp.flush();
+    }
+    if (std::fabs(morse_sum(s) - want) < 1e-6) break;
+  }
+}
+
+// A count of points: whole, or with three decimals.
+std::string count_text(double v) {
+  if (std::fabs(v - std::round(v)) < 1e-6) return fio::fmt_i(static_cast<int>(std::lround(v)), 5);
+  return fio::fmt_f(v, 8, 3);
 }
 
 }  // namespace
@@ -643,7 +944,8 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
                    " Your choice : ", 4, {"NORM", "ALPH"});
     if (s.hmode == "ALPH") {
       if (cf.helix.is_open()) cf.helix.close();
-      cf.helix.open(vt::trim(st.filemodule.dirfile) + "CP_search", std::ios::out | std::ios::trunc);
+      if (!open_output(st, cf.helix, vt::trim(st.filemodule.dirfile) + "CP_search", false, true))
+        errorw(st, 0, "vzerna program cannot create the file: ", vt::trim(st.filemodule.dirfile) + "CP_search");
       cf.helix << std::string("N  res H0 res O res  dN-H   dH-O   dN-O") + "\r" +
                       "          ang_NHO ang_HOC ang_NOC dHO-pl angOHpl angNHLP dH-LP dO-CP dH-CP" + "\r" +
                       " CP(1) CP(2) CP(3)  rho(CP)  LAPL   l1   l2   l3   Gcp" + "\r" +
@@ -744,6 +1046,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   matricedimopt(st, x0, y0);
   chk(st, fio::fmt("(A,I8)", {" natlist in criticalpoint", s.natlist}));
   s.capacity = 20 * s.natlist + 90;
+  symmetry_of_points(s);
   st.critpoint = CritPoint();
   st.atom_contrib.nbcrit = 0;
   listing_legend(s);
@@ -761,8 +1064,22 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     }
   }
   for (int q = 0; q < s.natlist; ++q)
-    if (s.reference(list[static_cast<size_t>(q)]) && vt::head(s.atom_of(list[static_cast<size_t>(q)]).atom, 1) != "Q")
+    if (s.reference(list[static_cast<size_t>(q)]) && vt::head(s.atom_of(list[static_cast<size_t>(q)]).atom, 1) != "Q") {
       ++s.nuclei;
+      s.nuclei_weight += orbit_weight(s, frac_of(st, list[static_cast<size_t>(q)].atomuv));
+    }
+
+  // Copies of an atom on a special position made by more than one
+  // operator: only the first is paired.
+  std::vector<char> dup(list.size(), 0);
+  {
+    std::map<std::array<long long, 4>, size_t> at;
+    for (size_t q = 0; q < list.size(); ++q) {
+      const Vec3& p = list[q].atomuv;
+      const std::array<long long, 4> key{list[q].id_nato, std::llround(p[0] * 1e3), std::llround(p[1] * 1e3), std::llround(p[2] * 1e3)};
+      dup[q] = !at.emplace(key, q).second;
+    }
+  }
 
   // Start points.
   std::vector<double> fractions{0.5};
@@ -852,6 +1169,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
         }
         for (int j = jfrom; j < jto && !first_done; ++j) {
           const AtomContrib& e2 = list[static_cast<size_t>(j)];
+          if (dup[static_cast<size_t>(j)]) continue;
           const AtomType& t2 = s.atom_of(e2);
           const std::string n2 = vt::ltrim(t2.atom);
           if (vt::head(n2, 1) == "Q" || vt::head(n2, 2) == "LP" || vt::head(n2, 2) == "Lp") continue;
@@ -870,18 +1188,13 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
             if (!((a == "H0" && b == "O") || (a == "O" && b == "H0"))) continue;
             if (vt::trim(t2.amino) == "HOH" || vt::trim(t2.amino) == "WAT") continue;
           }
-          if (nkeep < 120) {
-            if (pp.pass == 1 || pp.pass == 4) {
-              bool ok = s.reference(e2);
-              for (int q = 0; q < mol.neqsym && !ok; ++q)
-                ok = vt::pad(vt::head(e2.id_ortep, 7), 10) == vt::pad(mol.equiv_ortep_sym[static_cast<size_t>(q)], 10);
-              if (!ok) continue;
-            } else if (pp.pass == 2) {
-              if (s.reference(e2) || (e2.id_nsym == e1.id_nsym && e2.id_itrans == e1.id_itrans)) continue;
-            }
-          } else {
-            if ((pp.pass == 1 || pp.pass == 4) && e2.id_nsym != 63) continue;
-            if (pp.pass == 2 && e2.id_nsym == 63) continue;
+          if (pp.pass == 1 || pp.pass == 4) {
+            bool ok = s.reference(e2);
+            for (int q = 0; q < mol.neqsym && !ok; ++q)
+              ok = vt::pad(vt::head(e2.id_ortep, 7), 10) == vt::pad(mol.equiv_ortep_sym[static_cast<size_t>(q)], 10);
+            if (!ok) continue;
+          } else if (pp.pass == 2) {
+            if (s.reference(e2) || (e2.id_nsym == e1.id_nsym && e2.id_itrans == e1.id_itrans)) continue;
           }
           const Vec3 A = e1.atomuv;
           for (double r : fractions) {
@@ -925,14 +1238,31 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     }
     pass_summary(s, titles[pp.pass]);
   }
+  if (!stop_all && s.kind == 'A' && s.denpot == "DEN" && !s.plane && fonction.derivs && (s.crystal || s.whole)) {
+    const std::string title = " CPs from seeds over the structure";
+    s.pass = 5;
+    s.pass_labels.clear();
+    s.pass_count = 0;
+    s.redundant = 0;
+    con(st, "");
+    con(st, title);
+    lst(st, fio::fmt("(/A/)", {title}));
+    lst(st, fio::fmt("(/A)", {" Searching Critical Points ...  "}));
+    method_headers(s);
+    seed_pass(s);
+    pass_summary(s, title);
+  }
 
   // Closing.
   lst(st, fio::fmt("(2A)", {"please see more results on CP search ", "  in \"vzerna.check\" file"}));
-  if ((s.kind == 'A') && !s.plane && nkeep == 1 && s.denpot == "DEN") {
-    // Poincare-Hopf: nuclei and other maxima - bonds + rings - cages = 1
-    // for a molecule.
-    const int n = s.nuclei + s.by_sig[0], b = s.by_sig[1], r = s.by_sig[2], cg = s.by_sig[3];
-    const std::string l = fio::fmt("(A,4I5,A,I5)", {" Poincare-Hopf  n b r c :", n, b, r, cg, "   n - b + r - c =", n - b + r - cg});
+  if ((s.kind == 'A') && !s.plane && s.denpot == "DEN" && (s.crystal || s.whole)) {
+    // Nuclei and other maxima - bonds + rings - cages: 1 for a molecule
+    // (Poincare-Hopf), 0 for a crystal (Morse), whose points count each by
+    // its share of the asymmetric unit.
+    const double n = s.nuclei_weight + s.weight[0], b = s.weight[1], r = s.weight[2], cg = s.weight[3];
+    const std::string l = std::string(s.crystal ? " Morse sum of the crystal per asymmetric unit  n b r c :" : " Poincare-Hopf  n b r c :") +
+                          count_text(n) + count_text(b) + count_text(r) + count_text(cg) + "   n - b + r - c =" +
+                          count_text(n - b + r - cg);
     lst(st, "");
     lst(st, l);
     con(st, l);
@@ -941,8 +1271,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   create_atomcontrib(ac.contrib_crit, static_cast<int>(s.cps.size()));
   for (size_t q = 0; q < s.cps.size(); ++q) ac.contrib_crit[q].atomuv = s.cps[q];
   ac.nbcrit = static_cast<int>(s.cps.size());
-  cf.cp.flush();
-  cf.cp.close();
+  close_output(st, cf.cp, cf.cp_name);
   con_free(st, {"The file  '", vt::trim(cf.cp_name), "'  was written"});
   con_free(st, {"it contains bond paths ", " which can be displayed with ZernaViewer"});
   if (s.energy && cf.gcp.is_open()) {

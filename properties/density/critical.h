@@ -46,6 +46,14 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
 void crit_around_position(VZernaState& st, const PointField& f, const std::string& kind, Vec3& start,
                           CritCandidate& c);
 double ellipticity(const std::array<double, 3>& eig);
+// Newton and Levenberg-Marquardt steps from R to a zero of the gradient of
+// a field with analytic derivatives: true when |grad| < 1e-10 e/bohr^4
+// (gn gets |grad| at the end). Reads the field only: threads may share it.
+bool converge_critical_point(const PointField& f, Vec3& R, int maxit, double& gn);
+// The candidate at a converged point R (value, Hessian, eigen-analysis,
+// fractional position; status 1, -2 for a low density, -1 unconverged).
+void crit_candidate_at(VZernaState& st, const PointField& f, const std::string& kind, const Vec3& R, double gn,
+                       CritCandidate& c);
 // One branch of a gradient path from `start` (at most n points).
 void bond_path_find(VZernaState& st, const PointField& f, const std::string& kind, char cpkind, int n, const Vec3& atom1,
                     const Vec3& atom2, const Vec3& start, std::vector<Vec3>& path);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "properties/core/run_threads.h"
 #include "properties/density/density_model.h"
 #include "properties/model/contrib.h"
 
@@ -25,8 +26,12 @@ void laplacian_prev(VZernaState& st);
 // ("STAT", "LAPL", "GRAD", "CRIT").
 void dens_prepar(VZernaState& st, const std::string& keyword);
 // The density of a contributing list built in the frame of the current grid
-// (vecpl; the Cartesian frame of the cell when no grid is set up).
-void density_setup(VZernaState& st, ContribList list, int n);
+// (vecpl; the Cartesian frame of the cell when no grid is set up): of its
+// entries alone, or, for the crystal keywords, of the whole crystal.
+void density_setup(VZernaState& st, ContribList list, int n, CopyScope scope = CopyScope::list);
+// The copies a symmetry keyword stands for: AUTO the crystal, XTAL the
+// crystal without the reference molecule, any other the list itself.
+CopyScope copy_scope(const std::string& kwdsym);
 // The tabulated spherical total densities of every contributing atom,
 // 0 to 8 A in steps of 0.05 A (atom_contrib.rfunc).
 void density_interp_setup(VZernaState& st, ContribList list, int n);
@@ -48,5 +53,6 @@ struct PointField {
 };
 // The model density of the last set-up.
 PointField density_field(VZernaState& st);
+
 
 }  // namespace vzerna

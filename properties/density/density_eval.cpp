@@ -1,13 +1,17 @@
 // The density evaluator: preparation of the radial terms, level functions
 // and frame-turned multipole polynomials of a contributing list, and the
 // kernel that sums them at a point with their first and second
-// derivatives. Every Slater basis function costs one exponential per atom
-// and point; the product terms of the radial densities are formed from
-// those.
+// derivatives. Every radial function is cut where it falls below 1e-10 of
+// its peak, so a point costs what the copies within reach of it cost; the
+// copies are found through bins, in one fixed order, so that a point's sum
+// never depends on where the previous point was. Every Slater basis
+// function costs one exponential per copy and point; the product terms of
+// the radial densities are formed from those.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "properties/core/angles.h"
@@ -99,49 +103,218 @@ void add_p00_wave(SphericalTerms& s, const ChemicalType& c, double scale, double
   }
 }
 
-void merge_terms(SphericalTerms& s) {
-  std::map<std::tuple<int, int, int>, double> m;
-  for (const auto& t : s.terms) m[{std::min(t.i, t.j), std::max(t.i, t.j), t.p}] += t.c;
+// Merges the terms of one radial function (group) with one exponent pair
+// and power.
+void merge_terms(SphericalTerms& s, std::vector<int>& group) {
+  std::map<std::tuple<int, int, int, int>, double> m;
+  for (size_t k = 0; k < s.terms.size(); ++k) {
+    const auto& t = s.terms[k];
+    m[{group[k], std::min(t.i, t.j), std::max(t.i, t.j), t.p}] += t.c;
+  }
   s.terms.clear();
+  group.clear();
   for (const auto& [k, c] : m)
-    if (c != 0.0) s.terms.push_back({std::get<0>(k), std::get<1>(k), std::get<2>(k), c});
+    if (c != 0.0) {
+      s.terms.push_back({std::get<1>(k), std::get<2>(k), std::get<3>(k), c});
+      group.push_back(std::get<0>(k));
+    }
 }
 
-// Products d^p exp(-a_j d) one value evaluation of an atom may form.
-constexpr size_t kMaxPairs = 512;
+// Reach a copy keeps in the bins beyond its own: the margin within which
+// the copies found for one point serve the next.
+constexpr double kMarginBins = 0.3;
 
-void value_layout(AtomDensity& ad) {
-  std::map<std::array<int, 2>, int> index;
-  std::vector<SphericalTerms::Term> t = ad.sph.terms;
-  std::stable_sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.i < b.i; });
-  for (const auto& x : t) {
-    const std::array<int, 2> key{x.j, x.p};
-    auto it = index.find(key);
-    if (it == index.end()) {
-      it = index.emplace(key, static_cast<int>(ad.pairs.size())).first;
-      ad.pairs.push_back(key);
-    }
-    if (ad.group_i.empty() || ad.group_i.back() != x.i) {
-      ad.group_i.push_back(x.i);
-      ad.group_end.push_back(0);
-    }
-    ad.term_pair.push_back(it->second);
-    ad.term_c.push_back(x.c);
-    ad.group_end.back() = static_cast<int>(ad.term_c.size());
+// Where each radial function stops: 1e-10 of its peak.
+constexpr double kRelCut = 1.0e-10;
+
+// Sum of the terms of group g at d.
+double group_value(const SphericalTerms& s, const std::vector<int>& group, int g, double d) {
+  double f = 0.0;
+  for (size_t t = 0; t < s.terms.size(); ++t) {
+    if (group[t] != g) continue;
+    const auto& x = s.terms[t];
+    f += x.c * (x.p == 0 ? 1.0 : std::pow(d, x.p)) * std::exp(-(s.expo[static_cast<size_t>(x.i)] + s.expo[static_cast<size_t>(x.j)]) * d);
   }
-  if (ad.pairs.size() > kMaxPairs) {
-    ad.pairs.clear();
-    ad.group_i.clear();
-    ad.group_end.clear();
-    ad.term_pair.clear();
-    ad.term_c.clear();
+  return f;
+}
+
+// Radius beyond which the function of group g (a density: one sign)
+// stays below 1e-10 of its peak: its peak sampled densest near the
+// nucleus, its tail walked in from the cut-off and the crossing bisected.
+double group_radius(const SphericalTerms& s, const std::vector<int>& group, int g) {
+  double peak = 0.0;
+  for (int k = -1; k < 120; ++k) {
+    const double d = k < 0 ? 0.0 : 1e-3 * std::pow(1.07, k);
+    if (d > kCut) break;
+    peak = std::max(peak, std::fabs(group_value(s, group, g, d)));
+  }
+  if (peak == 0.0) return 0.0;
+  const double lim = kRelCut * peak;
+  constexpr double kStepIn = 0.05;
+  if (std::fabs(group_value(s, group, g, kCut)) >= lim) return kCut;
+  double hi = kCut, lo = kCut;
+  while (lo > 0.0) {
+    lo = std::max(0.0, hi - kStepIn);
+    if (std::fabs(group_value(s, group, g, lo)) >= lim) break;
+    hi = lo;
+  }
+  if (lo <= 0.0 && std::fabs(group_value(s, group, g, 0.0)) < lim) return 0.0;
+  for (int it = 0; it < 40; ++it) {
+    const double mid = 0.5 * (lo + hi);
+    (std::fabs(group_value(s, group, g, mid)) >= lim ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+// Radius beyond which c d^n exp(-a d) stays below 1e-10 of its peak (at
+// d = n / a).
+double level_radius(const LevelRadial& lv) {
+  if (lv.c == 0.0) return 0.0;
+  if (lv.a <= 0.0) return kCut;
+  const double dp = lv.n / lv.a;
+  if (dp >= kCut) return kCut;
+  auto lnf = [&](double d) { return (lv.n > 0 ? lv.n * std::log(d / std::max(dp, 1e-300)) : 0.0) - lv.a * (d - dp); };
+  const double lb = std::log(kRelCut);
+  if (lnf(kCut) >= lb) return kCut;
+  double lo = dp, hi = kCut;
+  for (int it = 0; it < 60; ++it) {
+    const double mid = 0.5 * (lo + hi);
+    (lnf(mid) >= lb ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+// Pieces of the spherical tables: 1/400 A up to 0.5 A (the cores' steep
+// terms), 1/100 A up to 2 A, 1/50 A beyond.
+constexpr double kTabS1 = 400.0, kTabS2 = 100.0, kTabS3 = 50.0;
+constexpr int kTabN1 = 200, kTabN2 = 150;
+// Models of more atoms than this evaluate their spherical terms instead.
+constexpr int kTabAtoms = 2048;
+
+inline int tab_piece(double d, double& t, double& s) {
+  if (d < 0.5) {
+    const double x = d * kTabS1;
+    const int k = static_cast<int>(x);
+    t = x - k;
+    s = kTabS1;
+    return k;
+  }
+  if (d < 2.0) {
+    const double x = (d - 0.5) * kTabS2;
+    const int k = static_cast<int>(x);
+    t = x - k;
+    s = kTabS2;
+    return kTabN1 + k;
+  }
+  const double x = (d - 2.0) * kTabS3;
+  const int k = static_cast<int>(x);
+  t = x - k;
+  s = kTabS3;
+  return kTabN1 + kTabN2 + k;
+}
+
+inline double tab_node(int k) {
+  if (k <= kTabN1) return k / kTabS1;
+  if (k <= kTabN1 + kTabN2) return 0.5 + (k - kTabN1) / kTabS2;
+  return 2.0 + (k - kTabN1 - kTabN2) / kTabS3;
+}
+
+// The spherical function at d, with its first and second derivatives.
+void spherical_exact(const SphericalTerms& s, double d, double& f, double& f1, double& f2) {
+  const double dd = std::max(d, 0.000001), inv = 1.0 / dd;
+  f = f1 = f2 = 0.0;
+  for (const auto& x : s.terms) {
+    const double a = s.expo[static_cast<size_t>(x.i)] + s.expo[static_cast<size_t>(x.j)];
+    const double T = x.c * (x.p == 0 ? 1.0 : std::pow(dd, x.p)) * std::exp(-a * dd);
+    const double q = x.p * inv - a;
+    f += T;
+    f1 += T * q;
+    f2 += T * (q * q - x.p * inv * inv);
   }
 }
 
-inline double dotn(const double* a, const double* b, int n) {
+// Quintic Hermite pieces from the value and the first two derivatives at
+// the nodes, up to radius R (the last piece cut there). Interpolation is
+// linear in the node data: a sum of functions is the sum of their tables.
+void spherical_table(const SphericalTerms& s, double R, std::vector<double>& tab) {
+  double t = 0.0, sc = 0.0;
+  const int n = tab_piece(R, t, sc) + 1;
+  tab.assign(static_cast<size_t>(n) * 6, 0.0);
+  double y0 = 0, d0 = 0, s0 = 0;
+  spherical_exact(s, 0.0, y0, d0, s0);
+  for (int k = 0; k < n; ++k) {
+    const double x1 = tab_node(k + 1), h = x1 - tab_node(k);
+    double y1 = 0, d1 = 0, s1 = 0;
+    spherical_exact(s, x1, y1, d1, s1);
+    const double a0 = d0 * h, a1 = d1 * h, b0 = s0 * h * h, b1 = s1 * h * h, dy = y1 - y0;
+    double* c = tab.data() + static_cast<size_t>(k) * 6;
+    c[0] = y0;
+    c[1] = a0;
+    c[2] = 0.5 * b0;
+    c[3] = 10 * dy - 6 * a0 - 4 * a1 - 1.5 * b0 + 0.5 * b1;
+    c[4] = -15 * dy + 8 * a0 + 7 * a1 + 1.5 * b0 - b1;
+    c[5] = 6 * dy - 3 * a0 - 3 * a1 - 0.5 * b0 + 0.5 * b1;
+    y0 = y1;
+    d0 = d1;
+    s0 = s1;
+  }
+}
+
+// The evaluation layout of one atom (see AtomDensity): its reach, its
+// spherical terms or table, the exponents of its levels.
+void eval_layout(AtomDensity& ad, double reach, bool table) {
+  const SphericalTerms& s = ad.sph;
+  std::vector<int> order(s.expo.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return s.expo[static_cast<size_t>(x)] < s.expo[static_cast<size_t>(y)]; });
+  std::vector<int> rank(order.size());
+  ad.ex.clear();
+  for (size_t k = 0; k < order.size(); ++k) {
+    rank[static_cast<size_t>(order[k])] = static_cast<int>(k);
+    ad.ex.push_back(s.expo[static_cast<size_t>(order[k])]);
+  }
+  ad.nsx = static_cast<int>(ad.ex.size());
+  ad.et.clear();
+  for (const auto& t : s.terms) {
+    const int i = rank[static_cast<size_t>(t.i)], j = rank[static_cast<size_t>(t.j)];
+    ad.et.push_back({std::max(i, j), std::min(i, j), t.p, t.c});
+  }
+  reach = std::min(reach, kCut);
+  ad.cut2 = reach * reach;
+  ad.tab.clear();
+  if (table && !ad.et.empty() && reach > 0.0) spherical_table(s, reach, ad.tab);
+  ad.level_x.clear();
+  for (const LevelRadial& lv : ad.levels) {
+    int k = ad.nsx;
+    while (k < static_cast<int>(ad.ex.size()) && std::fabs(ad.ex[static_cast<size_t>(k)] - lv.a) > 1e-12 * std::max(1.0, lv.a)) ++k;
+    if (k == static_cast<int>(ad.ex.size())) ad.ex.push_back(lv.a);
+    ad.level_x.push_back(k);
+  }
+}
+
+template <int N>
+inline double dotf(const double* a, const double* b) {
   double s = 0.0;
-  for (int k = 0; k < n; ++k) s += a[k] * b[k];
+  for (int k = 0; k < N; ++k) s += a[k] * b[k];
   return s;
+}
+
+// Dot products of the lengths of the monomial sets, unrolled.
+inline double dotn(const double* a, const double* b, int n) {
+  switch (n) {
+    case 1: return a[0] * b[0];
+    case 3: return dotf<3>(a, b);
+    case 6: return dotf<6>(a, b);
+    case 10: return dotf<10>(a, b);
+    case 15: return dotf<15>(a, b);
+    case 21: return dotf<21>(a, b);
+    case 28: return dotf<28>(a, b);
+    default: {
+      double s = 0.0;
+      for (int k = 0; k < n; ++k) s += a[k] * b[k];
+      return s;
+    }
+  }
 }
 
 }  // namespace
@@ -236,7 +409,8 @@ Mat3 copy_frame_matrix(VZernaState& st, const AtomContrib& e, const AtomFrame& f
   return mat_mul(mat_mul(L, Rinv), Pinv);
 }
 
-void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P, DensityModel& dm) {
+void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P, DensityModel& dm, CopyScope scope,
+                         const Vec3& t0) {
   const Molecule& mol = st.params.dens_molecul;
   const auto& chem = st.atomtypemodule.chemicallist;
   const auto& shells = st.atomchem.shells;
@@ -244,6 +418,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
   dm.parts = type_parts(st.calcul_option.denstype);
   const TypeParts& tp = dm.parts;
   dm.atoms.assign(static_cast<size_t>(mol.natm), AtomDensity{});
+  std::map<std::array<double, 6>, double> radii;
   for (int ia = 0; ia < mol.natm; ++ia) {
     const AtomType& a = mol.atom[static_cast<size_t>(ia)];
     AtomDensity& ad = dm.atoms[static_cast<size_t>(ia)];
@@ -259,41 +434,85 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
     const double w = occupancy_weight(a);
     const ChemicalType& cs = chem[static_cast<size_t>(s)];
     const ChemicalType& cv = chem[static_cast<size_t>(v)];
-    for (int l = 0; l < 4; ++l) {
-      const size_t L = static_cast<size_t>(l);
-      if (static_cast<size_t>(s) < shells.size()) {
-        const RadialTerms& own = shells[static_cast<size_t>(s)][L];
-        add_pairs(ad.sph, own, own.core, cs.zeta_l[L], 1.0, tp.core * w);
-        if (!a.core_only) add_pairs(ad.sph, own, own.vale, cs.zeta_l[L], 1.0, tp.nval * cs.nval * w);
+    // The spherical terms with the factors of the functions core, neutral
+    // valence, valence and P00, each function a group of its own.
+    auto spherical = [&](SphericalTerms& out, std::vector<int>& group, double fcore, double fnval, double fpval,
+                         bool p00) {
+      out.expo = {0.0};
+      auto tag = [&](int g) { group.resize(out.terms.size(), g); };
+      for (int l = 0; l < 4; ++l) {
+        const size_t L = static_cast<size_t>(l);
+        if (static_cast<size_t>(s) < shells.size()) {
+          const RadialTerms& own = shells[static_cast<size_t>(s)][L];
+          add_pairs(out, own, own.core, cs.zeta_l[L], 1.0, fcore * w);
+          tag(0);
+          if (!a.core_only) add_pairs(out, own, own.vale, cs.zeta_l[L], 1.0, fnval * cs.nval * w);
+          tag(1);
+        }
+        if (!a.core_only && static_cast<size_t>(v) < shells.size()) {
+          const RadialTerms& val = shells[static_cast<size_t>(v)][L];
+          add_pairs(out, val, val.vale, cv.zeta_l[L], kappa, fpval * a.pa[0] * kappa * kappa * kappa * w);
+          tag(2);
+        }
       }
-      if (!a.core_only && static_cast<size_t>(v) < shells.size()) {
-        const RadialTerms& val = shells[static_cast<size_t>(v)][L];
-        add_pairs(ad.sph, val, val.vale, cv.zeta_l[L], kappa, tp.pval * a.pa[0] * kappa * kappa * kappa * w);
+      // P00: kappa'^3 P00 R00(kappa' r) / (4 pi), with the species' P00 function.
+      if (!a.core_only && p00 && a.pa[1] != 0.0) {
+        const double k0 = kp[0];
+        const double f = a.pa[1] * k0 * k0 * k0 * kInvFourPi * w;
+        if (cv.mono_wave) {
+          add_p00_wave(out, cv, k0, f);
+        } else {
+          ExpoList el{out.expo};
+          const int n = cv.nl_slater[0];
+          out.terms.push_back({el.index(cv.alpha_slater[0] * k0), 0, n, f * cv.coef_slater[0] * std::pow(k0, n)});
+          out.pmax = std::max(out.pmax, n);
+        }
+        tag(3);
+      }
+      merge_terms(out, group);
+    };
+    std::vector<int> group;
+    spherical(ad.sph, group, tp.core, tp.nval, tp.pval, tp.kmin <= 1 && tp.kmax >= 1);
+    std::fill(group.begin(), group.end(), 0);
+    merge_terms(ad.sph, group);
+    if (ad.sph.expo.size() > kMaxExpo || ad.sph.pmax >= 32)
+      errorw(st, ia + 1, "TOO MANY RADIAL FUNCTIONS FOR ATOM ", fullatom(st, ia + 1));
+    // The atom's reach: where the last of all its radial functions (whatever
+    // the density type keeps of them) falls below 1e-10 of its peak. Every
+    // function of the atom goes as far, so that the types add up and no
+    // function outlives another.
+    double reach = 0.0;
+    {
+      // A function's radius does not depend on its population: one per
+      // species, kappa and function.
+      const std::array<double, 6> key{static_cast<double>(s), static_cast<double>(v), kappa, kp[0],
+                                      a.core_only ? 1.0 : 0.0, a.pa[1] != 0.0 ? 1.0 : 0.0};
+      auto it = radii.find(key);
+      if (it == radii.end()) {
+        SphericalTerms all;
+        std::vector<int> g;
+        spherical(all, g, 1.0, 1.0, 1.0, true);
+        double r = 0.0;
+        for (int k = 0; k < 4; ++k)
+          if (std::find(g.begin(), g.end(), k) != g.end()) r = std::max(r, group_radius(all, g, k));
+        it = radii.emplace(key, r).first;
+      }
+      reach = it->second;
+      for (int l = 1; l <= kMaxOrder && !a.core_only; ++l) {
+        if (l + 1 > a.npol) continue;
+        bool any = false;
+        for (int row = 1; row <= 2 * l + 1; ++row) any = any || a.pa[static_cast<size_t>(l * l + row)] != 0.0;
+        if (!any) continue;
+        const double kl = kp[static_cast<size_t>(l)];
+        const int n = cv.nl_slater[static_cast<size_t>(l)];
+        reach = std::max(reach, level_radius({l, cv.coef_slater[static_cast<size_t>(l)] * std::pow(kl, n),
+                                              cv.alpha_slater[static_cast<size_t>(l)] * kl, n}));
       }
     }
     if (a.core_only) {
-      merge_terms(ad.sph);
-      value_layout(ad);
-      ad.expo_all = ad.sph.expo;
+      eval_layout(ad, reach, mol.natm <= kTabAtoms);
       continue;
     }
-    // P00: kappa'^3 P00 R00(kappa' r) / (4 pi), with the species' P00 function.
-    if (tp.kmin <= 1 && tp.kmax >= 1 && a.pa[1] != 0.0) {
-      const double k0 = kp[0];
-      const double f = a.pa[1] * k0 * k0 * k0 * kInvFourPi * w;
-      if (cv.mono_wave) {
-        add_p00_wave(ad.sph, cv, k0, f);
-      } else {
-        ExpoList el{ad.sph.expo};
-        const int n = cv.nl_slater[0];
-        ad.sph.terms.push_back({el.index(cv.alpha_slater[0] * k0), 0, n, f * cv.coef_slater[0] * std::pow(k0, n)});
-        ad.sph.pmax = std::max(ad.sph.pmax, n);
-      }
-    }
-    merge_terms(ad.sph);
-    value_layout(ad);
-    if (ad.sph.expo.size() > kMaxExpo || ad.sph.pmax >= 32)
-      errorw(st, ia + 1, "TOO MANY RADIAL FUNCTIONS FOR ATOM ", fullatom(st, ia + 1));
     // Multipole levels: kappa'^3 R_l(kappa' r) sum_m P_lm d_lm(u).
     for (int l = 1; l <= kMaxOrder; ++l) {
       const int k = l + 1;
@@ -317,9 +536,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       ad.local.push_back(poly.c);
       dm.lmax = std::max(dm.lmax, l);
     }
-    ad.expo_all = ad.sph.expo;
-    ExpoList el{ad.expo_all};
-    for (const LevelRadial& lv : ad.levels) ad.level_e.push_back(el.index(lv.a));
+    eval_layout(ad, reach, mol.natm <= kTabAtoms);
   }
 
   // Copies: the level polynomials turned into the calculation frame. A
@@ -329,50 +546,127 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
   Mat3 Pinv{};
   inverse_matrice3_3(st, P, Pinv);
   const auto& dloc = st.densitymodule.dloc;
-  for (const AtomContrib& e : list) {
-    const int ia = e.id_nato - 1;
-    if (ia < 0 || ia >= mol.natm) continue;
-    CopyDensity c;
-    c.pos = e.atomuv;
-    c.atom = ia;
-    c.poly = dm.pool.size();
+  auto polynomials = [&](const AtomContrib& e, int ia) {
+    const size_t at = dm.pool.size();
     const AtomDensity& ad = dm.atoms[static_cast<size_t>(ia)];
-    if (!ad.levels.empty()) {
-      const Mat3 M = copy_frame_matrix(st, e, dloc[static_cast<size_t>(ia)], G, Pinv);
-      for (size_t q = 0; q < ad.levels.size(); ++q) {
-        HomPoly loc;
-        loc.l = ad.levels[q].l;
-        loc.c = ad.local[q];
-        const HomPoly S = transform(loc, M);
-        auto push = [&](const HomPoly& h) {
-          for (int m = 0; m < nmono(h.l); ++m) dm.pool.push_back(h.c[static_cast<size_t>(m)]);
-        };
-        push(S);
-        const HomPoly dx = derivative(S, 0), dy = derivative(S, 1), dz = derivative(S, 2);
-        push(dx);
-        push(dy);
-        push(dz);
-        if (loc.l >= 2) {
-          push(derivative(dx, 0));
-          push(derivative(dy, 1));
-          push(derivative(dz, 2));
-          push(derivative(dx, 1));
-          push(derivative(dx, 2));
-          push(derivative(dy, 2));
-        }
+    if (ad.levels.empty()) return at;
+    const Mat3 M = copy_frame_matrix(st, e, dloc[static_cast<size_t>(ia)], G, Pinv);
+    for (size_t q = 0; q < ad.levels.size(); ++q) {
+      HomPoly loc;
+      loc.l = ad.levels[q].l;
+      loc.c = ad.local[q];
+      const HomPoly S = transform(loc, M);
+      auto push = [&](const HomPoly& h) {
+        for (int m = 0; m < nmono(h.l); ++m) dm.pool.push_back(h.c[static_cast<size_t>(m)]);
+      };
+      push(S);
+      const HomPoly dx = derivative(S, 0), dy = derivative(S, 1), dz = derivative(S, 2);
+      push(dx);
+      push(dy);
+      push(dz);
+      if (loc.l >= 2) {
+        push(derivative(dx, 0));
+        push(derivative(dy, 1));
+        push(derivative(dz, 2));
+        push(derivative(dx, 1));
+        push(derivative(dx, 2));
+        push(derivative(dy, 2));
       }
     }
-    dm.copies.push_back(c);
+    return at;
+  };
+  for (const AtomDensity& ad : dm.atoms) dm.reach = std::max(dm.reach, std::sqrt(ad.cut2));
+  if (scope == CopyScope::list) {
+    for (const AtomContrib& e : list) {
+      const int ia = e.id_nato - 1;
+      if (ia < 0 || ia >= mol.natm) continue;
+      CopyDensity c;
+      c.pos = e.atomuv;
+      c.atom = ia;
+      c.poly = polynomials(e, ia);
+      dm.copies.push_back(c);
+    }
+  } else {
+    // The crystal: each atom once per operator of the list (translations
+    // aside), brought into the cell, then every lattice translate of it
+    // that some point of the cell has within reach.
+    dm.periodic = true;
+    dm.exclude = scope == CopyScope::crystal_less_reference;
+    dm.P = P;
+    dm.Pinv = Pinv;
+    dm.t0 = t0;
+    std::array<double, 3> rho{};
+    for (int k = 0; k < 3; ++k)
+      rho[static_cast<size_t>(k)] = dm.reach * std::sqrt(Pinv[k][0] * Pinv[k][0] + Pinv[k][1] * Pinv[k][1] + Pinv[k][2] * Pinv[k][2]) + 1e-6;
+    struct CellAtom {
+      int atom;
+      Vec3 f0;
+      size_t poly;
+      bool ident;
+      std::array<int, 3> base;
+    };
+    std::vector<CellAtom> cell;
+    std::set<std::vector<long long>> seen;
+    for (const AtomContrib& e : list) {
+      const int ia = e.id_nato - 1;
+      if (ia < 0 || ia >= mol.natm) continue;
+      std::vector<long long> key{ia};
+      bool ident = true;
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          key.push_back(std::llround(e.id_rot[i][j]));
+          ident = ident && std::llround(e.id_rot[i][j]) == (i == j ? 1 : 0);
+        }
+      for (int i = 0; i < 3; ++i) {
+        const double t = e.id_trans[i] - std::floor(e.id_trans[i]);
+        long long q = std::llround(t * 1e6);
+        if (q == 1000000) q = 0;
+        key.push_back(q);
+        ident = ident && q == 0;
+      }
+      if (!seen.insert(key).second) continue;
+      const Vec3& x = mol.atom[static_cast<size_t>(ia)].xyz;
+      Vec3 f{};
+      for (int i = 0; i < 3; ++i)
+        f[i] = e.id_rot[i][0] * x[0] + e.id_rot[i][1] * x[1] + e.id_rot[i][2] * x[2] + e.id_trans[i];
+      CellAtom c{ia, {}, polynomials(e, ia), ident, {}};
+      for (int i = 0; i < 3; ++i) {
+        c.f0[i] = f[i] - std::floor(f[i]);
+        c.base[static_cast<size_t>(i)] = static_cast<int>(std::floor(x[i]));
+      }
+      cell.push_back(c);
+    }
+    for (const CellAtom& c : cell) {
+      int lo[3], hi[3];
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = static_cast<int>(std::ceil(-rho[static_cast<size_t>(k)] - c.f0[k]));
+        hi[k] = static_cast<int>(std::floor(1.0 + rho[static_cast<size_t>(k)] - c.f0[k]));
+      }
+      for (int n0 = lo[0]; n0 <= hi[0]; ++n0)
+        for (int n1 = lo[1]; n1 <= hi[1]; ++n1)
+          for (int n2 = lo[2]; n2 <= hi[2]; ++n2) {
+            CopyDensity d;
+            const Vec3 f{c.f0[0] + n0 - t0[0], c.f0[1] + n1 - t0[1], c.f0[2] + n2 - t0[2]};
+            d.pos = mat_vec(P, f);
+            d.atom = c.atom;
+            d.poly = c.poly;
+            d.ref = dm.exclude && c.ident;
+            d.home = {n0 - c.base[0], n1 - c.base[1], n2 - c.base[2]};
+            dm.copies.push_back(d);
+          }
+    }
   }
 
-  // Bins of 4 A over the copies, when there are enough to pay.
-  if (dm.copies.size() > 48) {
+  // Bins over the copies, when there are enough to pay; the copies'
+  // positions and reaches in bin order.
+  if (dm.copies.size() > 48 || dm.periodic) {
     Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     for (const CopyDensity& c : dm.copies)
       for (int k = 0; k < 3; ++k) {
         lo[k] = std::min(lo[k], c.pos[k]);
         hi[k] = std::max(hi[k], c.pos[k]);
       }
+    if (dm.copies.empty()) lo = hi = Vec3{};
     dm.bin0 = lo;
     for (int k = 0; k < 3; ++k) dm.nbin[static_cast<size_t>(k)] = static_cast<int>((hi[k] - lo[k]) / DensityModel::kBin) + 1;
     const size_t nb = static_cast<size_t>(dm.nbin[0]) * dm.nbin[1] * dm.nbin[2];
@@ -390,6 +684,15 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
     dm.bin_items.assign(dm.copies.size(), 0);
     std::vector<int> fill(count.begin(), count.end() - 1);
     for (size_t q = 0; q < dm.copies.size(); ++q) dm.bin_items[static_cast<size_t>(fill[cell[q]]++)] = static_cast<int>(q);
+    for (const int q : dm.bin_items) {
+      const CopyDensity& c = dm.copies[static_cast<size_t>(q)];
+      dm.bx.push_back(c.pos[0]);
+      dm.by.push_back(c.pos[1]);
+      dm.bz.push_back(c.pos[2]);
+      const double reach = std::sqrt(dm.atoms[static_cast<size_t>(c.atom)].cut2) + kMarginBins;
+      dm.bcut2.push_back(reach * reach);
+      dm.bacut2.push_back(dm.atoms[static_cast<size_t>(c.atom)].cut2);
+    }
     dm.binned = true;
   }
   // A new number for each model: what threads keep of an earlier one is
@@ -400,52 +703,80 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
 
 namespace {
 
-// Arguments of the exponentials of one evaluation of atom A at distance
-// dd (the first, of the exponent 0, is 0).
-inline int expo_count(const AtomDensity& A) { return static_cast<int>(A.expo_all.size()); }
-inline void expo_arguments(const AtomDensity& A, double dd, double* x) {
-  const int n = expo_count(A);
-  for (int i = 0; i < n; ++i) x[i] = -A.expo_all[static_cast<size_t>(i)] * dd;
+// What one evaluation takes of a copy's atom within its reach: the
+// spherical part from its table (or its terms with the exponentials
+// ex[0 .. nx)) and every level, monomials up to degree lmax.
+struct Take {
+  int nt = 0, nx = 0, lmax = 0;
+  unsigned lev = 0;
+  bool tab = false;
+};
+
+inline Take take_all(const AtomDensity& A, bool table = true) {
+  Take t;
+  t.tab = table && !A.tab.empty();
+  if (!t.tab) {
+    t.nt = static_cast<int>(A.et.size());
+    t.nx = A.nsx;
+  }
+  for (size_t q = 0; q < A.levels.size(); ++q) {
+    t.lev |= 1u << q;
+    t.lmax = std::max(t.lmax, A.levels[q].l);
+  }
+  return t;
+}
+
+// Exponential arguments of one take: the spherical ones, then (when a
+// level is taken) every level exponent.
+inline int arg_count(const AtomDensity& A, const Take& t) {
+  return t.nx + (t.lev ? static_cast<int>(A.ex.size()) - A.nsx : 0);
+}
+inline void arguments(const AtomDensity& A, const Take& t, double dd, double* x) {
+  for (int i = 0; i < t.nx; ++i) x[i] = -A.ex[static_cast<size_t>(i)] * dd;
+  if (t.lev) {
+    const int nl = static_cast<int>(A.ex.size()) - A.nsx;
+    for (int i = 0; i < nl; ++i) x[t.nx + i] = -A.ex[static_cast<size_t>(A.nsx + i)] * dd;
+  }
 }
 
 // Adds the contribution of one copy, at offset v (squared length d2, below
-// the cut-off) from it, given the exponentials E of its exponents.
+// the cut-off) from it, given the exponentials E of its take.
 template <bool Deriv>
-inline void add_copy_with(const DensityModel& dm, const CopyDensity& c, const Vec3& v, double d2, const double* E,
-                          DensityDerivs& out) {
+inline void add_copy_with(const DensityModel& dm, const CopyDensity& c, const Vec3& v, double d2, const Take& tk,
+                          const double* E, DensityDerivs& out) {
   const double d = std::sqrt(d2);
   const double dd = std::max(d, 0.000001);
   const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
   Vec3 u{0.0, 0.0, 0.0};
-  if (d > 0.0) u = {v[0] / d, v[1] / d, v[2] / d};
+  if (d > 0.0 && (Deriv || tk.lev)) {
+    const double id = 1.0 / d;
+    u = {v[0] * id, v[1] * id, v[2] * id};
+  }
 
   // Spherical part f(d) and its derivatives.
-  double dp[32];
-  dp[0] = 1.0;
-  for (int k = 1; k <= A.sph.pmax && k < 32; ++k) dp[k] = dp[k - 1] * dd;
   const double inv = 1.0 / dd;
   double f = 0.0, f1 = 0.0, f2 = 0.0;
-  if (!Deriv && !A.pairs.empty()) {
-    // Each product once, then each group's sum times its exponential.
-    double Q[kMaxPairs];
-    const size_t np = A.pairs.size();
-    for (size_t m = 0; m < np; ++m) Q[m] = dp[A.pairs[m][1]] * E[A.pairs[m][0]];
-    const double* tc = A.term_c.data();
-    const int* tp = A.term_pair.data();
-    int t = 0;
-    for (size_t g = 0; g < A.group_i.size(); ++g) {
-      double sg = 0.0;
-      for (const int e = A.group_end[g]; t < e; ++t) sg += tc[t] * Q[tp[t]];
-      f += E[A.group_i[g]] * sg;
+  if (tk.tab) {
+    double t = 0.0, sc = 0.0;
+    const double* c = A.tab.data() + static_cast<size_t>(tab_piece(d, t, sc)) * 6;
+    f = c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * (c[4] + t * c[5]))));
+    if (Deriv) {
+      f1 = (c[1] + t * (2 * c[2] + t * (3 * c[3] + t * (4 * c[4] + t * 5 * c[5])))) * sc;
+      f2 = (2 * c[2] + t * (6 * c[3] + t * (12 * c[4] + t * 20 * c[5]))) * sc * sc;
     }
-  } else {
-    for (const auto& t : A.sph.terms) {
-      const double T = t.c * dp[t.p] * E[t.i] * E[t.j];
-      f += T;
+  } else if (tk.nt > 0) {
+    double dp[32];
+    dp[0] = 1.0;
+    for (int k = 1; k <= A.sph.pmax && k < 32; ++k) dp[k] = dp[k - 1] * dd;
+    const AtomDensity::Term* T = A.et.data();
+    for (int t = 0; t < tk.nt; ++t) {
+      const AtomDensity::Term& x = T[t];
+      const double y = x.c * dp[x.p] * E[x.i] * E[x.j];
+      f += y;
       if (Deriv) {
-        const double q = t.p * inv - (A.sph.expo[static_cast<size_t>(t.i)] + A.sph.expo[static_cast<size_t>(t.j)]);
-        f1 += T * q;
-        f2 += T * (q * q - t.p * inv * inv);
+        const double q = x.p * inv - (A.ex[static_cast<size_t>(x.i)] + A.ex[static_cast<size_t>(x.j)]);
+        f1 += y * q;
+        f2 += y * (q * q - x.p * inv * inv);
       }
     }
   }
@@ -459,15 +790,20 @@ inline void add_copy_with(const DensityModel& dm, const CopyDensity& c, const Ve
   }
 
   // Multipole levels.
-  if (!A.levels.empty()) {
+  if (tk.lev) {
     std::array<std::array<double, 28>, kMaxOrder + 1> mono;
-    monomials(u, dm.lmax, mono);
+    monomials(u, tk.lmax, mono);
     const double* P = dm.pool.data() + c.poly;
+    const double* EL = E + tk.nx - A.nsx;
     for (size_t iv = 0; iv < A.levels.size(); ++iv) {
       const LevelRadial& lv = A.levels[iv];
       const int l = lv.l;
       const int n0 = nmono(l), n1 = nmono(l - 1), n2 = nmono(l - 2);
-      double R = lv.c * E[A.level_e[iv]];
+      if (!(tk.lev & (1u << iv))) {
+        P += n0 + 3 * n1 + (l >= 2 ? 6 * n2 : 0);
+        continue;
+      }
+      double R = lv.c * EL[A.level_x[iv]];
       for (int k = 0; k < lv.n; ++k) R *= dd;
       const double S = dotn(P, mono[static_cast<size_t>(l)].data(), n0);
       g += R * S;
@@ -523,20 +859,22 @@ inline void add_copy_with(const DensityModel& dm, const CopyDensity& c, const Ve
   }
 }
 
-// Adds one copy at r, its exponentials taken here.
+// Adds the whole of one copy at r (no radius but the cut-off), its
+// exponentials taken here.
 template <bool Deriv>
 inline void add_copy(const DensityModel& dm, const CopyDensity& c, const Vec3& r, DensityDerivs& out) {
   const Vec3 v{r[0] - c.pos[0], r[1] - c.pos[1], r[2] - c.pos[2]};
   const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
   if (d2 >= kCut * kCut) return;
   const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
+  const Take tk = take_all(A, false);
   double E[kMaxExpo + kMaxOrder];
-  expo_arguments(A, std::max(std::sqrt(d2), 0.000001), E);
-  exp_in_place(E, expo_count(A));
-  add_copy_with<Deriv>(dm, c, v, d2, E, out);
+  arguments(A, tk, std::max(std::sqrt(d2), 0.000001), E);
+  exp_in_place(E, arg_count(A, tk));
+  add_copy_with<Deriv>(dm, c, v, d2, tk, E, out);
 }
 
-// The copies within the cut-off of a point go in batches: their offsets and
+// The copies within reach of a point go in batches: their offsets and
 // the arguments of all their exponentials first, then the exponentials in
 // one call (vector lanes stay full), then the copies in their order.
 struct CopyBatch {
@@ -545,6 +883,7 @@ struct CopyBatch {
   int first[kCopies];
   double d2[kCopies];
   Vec3 v[kCopies];
+  Take take[kCopies];
   double E[kArgs];
   int n = 0, used = 0;
 };
@@ -553,9 +892,28 @@ template <bool Deriv>
 void flush(const DensityModel& dm, CopyBatch& b, DensityDerivs& out) {
   exp_in_place(b.E, b.used);
   for (int q = 0; q < b.n; ++q)
-    add_copy_with<Deriv>(dm, dm.copies[static_cast<size_t>(b.copy[q])], b.v[q], b.d2[q], b.E + b.first[q], out);
+    add_copy_with<Deriv>(dm, dm.copies[static_cast<size_t>(b.copy[q])], b.v[q], b.d2[q], b.take[q], b.E + b.first[q], out);
   b.n = 0;
   b.used = 0;
+}
+
+// Takes one copy at offset v (squared length d2) into the batch.
+template <bool Deriv>
+inline void batch_copy_at(const DensityModel& dm, int q, const Vec3& v, double d2, CopyBatch& b, DensityDerivs& out) {
+  const AtomDensity& A = dm.atoms[static_cast<size_t>(dm.copies[static_cast<size_t>(q)].atom)];
+  if (d2 >= A.cut2) return;
+  const Take tk = take_all(A);
+  if (tk.nt == 0 && tk.lev == 0 && !tk.tab) return;
+  const int ne = arg_count(A, tk);
+  if (b.n == CopyBatch::kCopies || b.used + ne > CopyBatch::kArgs) flush<Deriv>(dm, b, out);
+  b.copy[b.n] = q;
+  b.first[b.n] = b.used;
+  b.d2[b.n] = d2;
+  b.v[b.n] = v;
+  b.take[b.n] = tk;
+  ++b.n;
+  if (ne > 0) arguments(A, tk, std::max(std::sqrt(d2), 0.000001), b.E + b.used);
+  b.used += ne;
 }
 
 template <bool Deriv>
@@ -563,64 +921,110 @@ inline void batch_copy(const DensityModel& dm, int q, const Vec3& r, CopyBatch& 
   const CopyDensity& c = dm.copies[static_cast<size_t>(q)];
   const Vec3 v{r[0] - c.pos[0], r[1] - c.pos[1], r[2] - c.pos[2]};
   const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (d2 >= kCut * kCut) return;
-  const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
-  const int ne = expo_count(A);
-  if (b.n == CopyBatch::kCopies || b.used + ne > CopyBatch::kArgs) flush<Deriv>(dm, b, out);
-  b.copy[b.n] = q;
-  b.first[b.n] = b.used;
-  b.d2[b.n] = d2;
-  b.v[b.n] = v;
-  ++b.n;
-  expo_arguments(A, std::max(std::sqrt(d2), 0.000001), b.E + b.used);
-  b.used += ne;
+  batch_copy_at<Deriv>(dm, q, v, d2, b, out);
+}
+
+// The copies that may reach a point: those within reach plus a margin of
+// the point where a thread last walked the bins serve its next points
+// until one lies the margin away. The bins are walked in one order and
+// each copy tested against its own reach, so the copies of a point and the
+// order of their sum never depend on which point came before.
+constexpr double kMargin = kMarginBins;
+struct Near {
+  unsigned long serial = 0;
+  Vec3 centre{};
+  size_t n = 0;
+  std::vector<int> idx;
+  std::vector<double> x, y, z, cut2;
+  std::vector<double> d2;  // scratch of one point
+};
+
+Near& near_copies(const DensityModel& dm, const Vec3& r) {
+  thread_local Near near;
+  const double cx = r[0] - near.centre[0], cy = r[1] - near.centre[1], cz = r[2] - near.centre[2];
+  if (near.serial == dm.serial && cx * cx + cy * cy + cz * cz <= kMargin * kMargin) return near;
+  if (near.serial != dm.serial) {
+    const size_t m = dm.copies.size();
+    for (auto* v : {&near.x, &near.y, &near.z, &near.cut2, &near.d2}) v->resize(m);
+    near.idx.resize(m);
+  }
+  near.serial = dm.serial;
+  near.centre = r;
+  size_t n = 0;
+  const double R = dm.reach + kMargin, R2 = R * R;
+  const double B = DensityModel::kBin;
+  // Rows of bins along x: those whose slab of y and z comes within R, and
+  // in each only the bins the sphere of radius R meets.
+  auto gap = [&](int k, int b) {
+    const double lo = dm.bin0[k] + b * B, hi = lo + B;
+    return r[k] < lo ? lo - r[k] : r[k] > hi ? r[k] - hi : 0.0;
+  };
+  const int z0 = std::max(0, static_cast<int>(std::floor((r[2] - R - dm.bin0[2]) / B)));
+  const int z1 = std::min(dm.nbin[2] - 1, static_cast<int>(std::floor((r[2] + R - dm.bin0[2]) / B)));
+  const int y0 = std::max(0, static_cast<int>(std::floor((r[1] - R - dm.bin0[1]) / B)));
+  const int y1 = std::min(dm.nbin[1] - 1, static_cast<int>(std::floor((r[1] + R - dm.bin0[1]) / B)));
+  const double* X = dm.bx.data();
+  const double* Y = dm.by.data();
+  const double* Z = dm.bz.data();
+  const double* C = dm.bcut2.data();
+  const double* A = dm.bacut2.data();
+  const int* I = dm.bin_items.data();
+  int* oi = near.idx.data();
+  double *ox = near.x.data(), *oy = near.y.data(), *oz = near.z.data(), *oc = near.cut2.data();
+  for (int bz = z0; bz <= z1; ++bz) {
+    const double gz = gap(2, bz);
+    for (int by = y0; by <= y1; ++by) {
+      const double gy = gap(1, by), rest = R2 - gy * gy - gz * gz;
+      if (rest < 0.0) continue;
+      const double w = std::sqrt(rest);
+      const int x0 = std::max(0, static_cast<int>(std::floor((r[0] - w - dm.bin0[0]) / B)));
+      const int x1 = std::min(dm.nbin[0] - 1, static_cast<int>(std::floor((r[0] + w - dm.bin0[0]) / B)));
+      if (x1 < x0) continue;
+      const size_t row = static_cast<size_t>(dm.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(dm.nbin[1]) * static_cast<size_t>(bz));
+      const int q0 = dm.bin_start[row + static_cast<size_t>(x0)], q1 = dm.bin_start[row + static_cast<size_t>(x1) + 1];
+      for (int q = q0; q < q1; ++q) {
+        const double dx = r[0] - X[q], dy = r[1] - Y[q], dz = r[2] - Z[q];
+        oi[n] = I[q];
+        ox[n] = X[q];
+        oy[n] = Y[q];
+        oz[n] = Z[q];
+        oc[n] = A[q];
+        n += dx * dx + dy * dy + dz * dz < C[q] ? 1 : 0;
+      }
+    }
+  }
+  near.n = n;
+  return near;
 }
 
 template <bool Deriv>
-void sum_copies(const DensityModel& dm, const Vec3& r, DensityDerivs& out) {
+void sum_copies(const DensityModel& dm, const Vec3& r, const std::array<int, 3>& shift, DensityDerivs& out) {
   CopyBatch b;
   if (!dm.binned) {
     for (size_t q = 0; q < dm.copies.size(); ++q) batch_copy<Deriv>(dm, static_cast<int>(q), r, b, out);
     flush<Deriv>(dm, b, out);
     return;
   }
-  // Points come in clusters (the parts of a cell, the steps of a path):
-  // the copies within the cut-off plus a margin of the point where a
-  // thread last walked the bins serve its next points until one lies the
-  // margin away. They keep the walk's order, so the sums do not change.
-  struct Near {
-    unsigned long serial = 0;
-    Vec3 centre{};
-    std::vector<int> copies;
-  };
-  constexpr double kMargin = 0.3, kReach = kCut + kMargin;
-  thread_local Near near;
-  const double cx = r[0] - near.centre[0], cy = r[1] - near.centre[1], cz = r[2] - near.centre[2];
-  if (near.serial != dm.serial || !(cx * cx + cy * cy + cz * cz <= kMargin * kMargin)) {
-    near.serial = dm.serial;
-    near.centre = r;
-    near.copies.clear();
-    int lo[3], hi[3];
-    bool none = false;
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = std::max(0, static_cast<int>(std::floor((r[k] - kReach - dm.bin0[k]) / DensityModel::kBin)));
-      hi[k] = std::min(dm.nbin[static_cast<size_t>(k)] - 1, static_cast<int>(std::floor((r[k] + kReach - dm.bin0[k]) / DensityModel::kBin)));
-      none = none || hi[k] < lo[k];
-    }
-    if (!none)
-      for (int bz = lo[2]; bz <= hi[2]; ++bz)
-        for (int by = lo[1]; by <= hi[1]; ++by)
-          for (int bx = lo[0]; bx <= hi[0]; ++bx) {
-            const size_t bin = static_cast<size_t>(bx) + static_cast<size_t>(dm.nbin[0]) * (static_cast<size_t>(by) + static_cast<size_t>(dm.nbin[1]) * static_cast<size_t>(bz));
-            for (int q = dm.bin_start[bin]; q < dm.bin_start[bin + 1]; ++q) {
-              const int c = dm.bin_items[static_cast<size_t>(q)];
-              const Vec3& p = dm.copies[static_cast<size_t>(c)].pos;
-              const double dx = r[0] - p[0], dy = r[1] - p[1], dz = r[2] - p[2];
-              if (dx * dx + dy * dy + dz * dz < kReach * kReach) near.copies.push_back(c);
-            }
-          }
+  Near& near = near_copies(dm, r);
+  const size_t n = near.n;
+  const double* X = near.x.data();
+  const double* Y = near.y.data();
+  const double* Z = near.z.data();
+  double* D2 = near.d2.data();
+  for (size_t k = 0; k < n; ++k) {
+    const double dx = r[0] - X[k], dy = r[1] - Y[k], dz = r[2] - Z[k];
+    D2[k] = dx * dx + dy * dy + dz * dz;
   }
-  for (const int c : near.copies) batch_copy<Deriv>(dm, c, r, b, out);
+  const double* C = near.cut2.data();
+  for (size_t k = 0; k < n; ++k) {
+    if (!(D2[k] < C[k])) continue;
+    const int c = near.idx[k];
+    if (dm.exclude) {
+      const CopyDensity& x = dm.copies[static_cast<size_t>(c)];
+      if (x.ref && x.home[0] + shift[0] == 0 && x.home[1] + shift[1] == 0 && x.home[2] + shift[2] == 0) continue;
+    }
+    batch_copy_at<Deriv>(dm, c, {r[0] - X[k], r[1] - Y[k], r[2] - Z[k]}, D2[k], b, out);
+  }
   flush<Deriv>(dm, b, out);
 }
 
@@ -633,10 +1037,19 @@ void eval_density(const DensityModel& dm, const Vec3& r, int order, DensityDeriv
     return;
   }
   if (dm.parts.zero) return;
+  // The crystal's density is that of the point brought into the cell.
+  Vec3 x = r;
+  std::array<int, 3> m{};
+  if (dm.periodic) {
+    const Vec3 f = mat_vec(dm.Pinv, r);
+    for (int k = 0; k < 3; ++k) m[static_cast<size_t>(k)] = static_cast<int>(std::floor(f[k] + dm.t0[k]));
+    const Vec3 t = mat_vec(dm.P, {static_cast<double>(m[0]), static_cast<double>(m[1]), static_cast<double>(m[2])});
+    x = {r[0] - t[0], r[1] - t[1], r[2] - t[2]};
+  }
   if (order > 0)
-    sum_copies<true>(dm, r, out);
+    sum_copies<true>(dm, x, m, out);
   else
-    sum_copies<false>(dm, r, out);
+    sum_copies<false>(dm, x, m, out);
 }
 
 double eval_density_value(const DensityModel& dm, const Vec3& r) {

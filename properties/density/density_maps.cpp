@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
@@ -15,12 +14,15 @@
 #include "properties/core/questions.h"
 #include "properties/integration/basins.h"
 #include "properties/core/run_io.h"
+#include "properties/core/run_threads.h"
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
 #include "properties/density/critical.h"
 #include "properties/density/density.h"
 #include "properties/density/derivatives.h"
+#include "properties/grids/fourier_maps.h"
 #include "properties/grids/grids.h"
+#include "properties/grids/reflections.h"
 #include "properties/maps/contour.h"
 #include "properties/model/cell.h"
 #include "properties/model/library.h"
@@ -32,17 +34,6 @@
 namespace vzerna {
 
 namespace {
-
-int worker_count() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n == 0 ? 1u : n, 1u, 8u));
-}
-
-// A part of the model that this build does not hold ends the command.
-[[noreturn]] void not_here(VZernaState& st, const std::string& what, const std::string& owner) {
-  errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", what,
-         std::string(" the ") + owner + " are not part of this build");
-}
 
 // Minimum, maximum, statistics and, for a 3D grid, the integral.
 void grid_results(VZernaState& st) {
@@ -83,7 +74,8 @@ void grid_sweep(VZernaState& st, const std::function<double(const Vec3&)>& f, bo
   matricedimopt(st, u0, v0);
   const Mat3 M = st.atoplan.matrpass;
   const double w0 = g.uuvvww[2];
-  const int nthreads = thread_safe ? std::min(worker_count(), std::max(g.nnx, 1)) : 1;
+  // The run's thread limit.
+  const int nthreads = thread_safe ? std::min(run_threads(st), std::max(g.nnx, 1)) : 1;
   for (int iz = 0; iz < g.nnz; ++iz) {
     const double w = w0 + iz * g.duz;
     loopnnz(st, iz + 1);
@@ -99,17 +91,25 @@ void grid_sweep(VZernaState& st, const std::function<double(const Vec3&)>& f, bo
     if (nthreads <= 1) {
       rows(0, g.nnx);
     } else {
-      std::vector<std::thread> pool;
       const int chunk = (g.nnx + nthreads - 1) / nthreads;
-      for (int t = 0; t < nthreads; ++t) {
-        const int from = t * chunk, to = std::min(g.nnx, from + chunk);
-        if (from < to) pool.emplace_back(rows, from, to);
-      }
-      for (std::thread& th : pool) th.join();
+      run_parallel(st, nthreads, [&](int t, int) { rows(t * chunk, std::min(g.nnx, t * chunk + chunk)); });
     }
     if (extremes == 2 || (extremes == 1 && g.nnz == 1))
       findmaxmin(st, g.nnx, g.nny, g.gridvalue.data() + static_cast<size_t>(g.nnx) * g.nny * iz, iz + 1, g.dux, g.duy);
   }
+}
+
+PointField fourier_point_field(VZernaState& st, const std::string& word) {
+  chk(st, "fourier preparation for gradient ");
+  std::string coef = "   ";
+  four_prepar(st, "   ", coef);
+  charj1four(st, word);
+  hkldiffobscal(st);
+  tf_prepare(st);
+  PointField f;
+  f.value = [&st](const Vec3& r) { return fourier_transform(st, r); };
+  f.code = "DEN";
+  return f;
 }
 
 void charj2dens(VZernaState& st) {
@@ -151,8 +151,7 @@ void prostatdens(VZernaState& st) {
         con(st, " 1-dimensional grid generation");
       } else {
         menu_output_format(st);
-        if (vt::pad(co.grdmode, 2) == "CU")
-          not_here(st, "plane stack as a Gaussian cube", "plane-stack cube writers");
+        if (vt::pad(co.grdmode, 2) == "CU") writegridpl2cu(st);
       }
     }
     if (vt::pad(co.grdmode, 2) == "PL") {
@@ -219,7 +218,7 @@ void maper(VZernaState& st) {
     fast_density_setup(st);
     grid_sweep(st, [&st](const Vec3& r) { return topo_fastrho(st, r); }, true, 1);
   } else {
-    density_setup(st, std::move(list), n);
+    density_setup(st, std::move(list), n, copy_scope(sm.kwdsym));
     const DensityModel& dm = st.densitymodule.model;
     grid_sweep(st, [&dm](const Vec3& r) { return eval_density_value(dm, r); }, true, 1);
   }
@@ -285,11 +284,18 @@ void progradens(VZernaState& st) {
     write_box(st, true);
     return;
   }
-  if (answer == "FOUR") not_here(st, "GRAD FOUR", "Fourier maps");
-  chk(st, "density preparation for gradient ");
-  menudens(st, co.denstype);
-  const std::string ftitle = " of Static " + co.denstype + " Electron Density ";
-  dens_prepar(st, "GRAD");
+  const bool four = answer == "FOUR";
+  PointField ff;
+  std::string ftitle;
+  if (four) {
+    ftitle = " of Fourier Transform ";
+    ff = fourier_point_field(st, "GRAD");
+  } else {
+    chk(st, "density preparation for gradient ");
+    menudens(st, co.denstype);
+    ftitle = " of Static " + co.denstype + " Electron Density ";
+    dens_prepar(st, "GRAD");
+  }
   if (!st.filemodule.inpexist) {
     con(st, "");
     con(st, "  Gradient" + ftitle);
@@ -297,8 +303,8 @@ void progradens(VZernaState& st) {
   }
   chk(st, "Gradient" + ftitle);
   chk(st, "gradient start: " + zlib::printdatim());
-  chk(st, "call charj2grad DEN & " + co.denstype);
-  const PointField f = density_field(st);
+  chk(st, four ? std::string("call charj2grad FOU & ") + "   " : "call charj2grad DEN & " + co.denstype);
+  const PointField f = four ? ff : density_field(st);
   charj2grad(st, f);
   chk(st, "gradient end: " + zlib::printdatim());
   if (vt::pad(co.grdmode, 2) == "PL") {

@@ -23,6 +23,11 @@ void prolaplac(VZernaState& st, const std::string& word);
 // one plane, 2 after every plane.
 void grid_sweep(VZernaState& st, const std::function<double(const Vec3&)>& f, bool thread_safe, int extremes);
 
+// The Fourier density as a field of a point (CRIT and GRAD FOUR): the
+// reflection file and coefficient questions, the symmetry and grid of the
+// command word, the difference coefficients and the summation tables.
+PointField fourier_point_field(VZernaState& st, const std::string& word);
+
 void charj2dens(VZernaState& st);
 void charj2grad(VZernaState& st, const PointField& f);
 void charj2lapl(VZernaState& st, const std::string& word);

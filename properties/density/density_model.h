@@ -54,17 +54,23 @@ struct AtomDensity {
   std::vector<LevelRadial> levels;  // orders 1 .. 6 that the type keeps, non-zero only
   // Multipole polynomials of those levels in the local frame (same order).
   std::vector<std::array<double, 28>> local;
-  // Exponents of one evaluation: the spherical ones (same indices), then
-  // those of the levels not among them; level q takes expo_all[level_e[q]].
-  std::vector<double> expo_all;
-  std::vector<int> level_e;
-  // The spherical terms for values alone: grouped by their first
-  // exponential (group g: index group_i[g], terms up to group_end[g]); a
-  // term is its coefficient times one of the products d^p exp(-a_j d)
-  // listed in `pairs`. Empty when there are too many products.
-  std::vector<std::array<int, 2>> pairs;  // j, p
-  std::vector<int> group_i, group_end, term_pair;
-  std::vector<double> term_c;
+  // Evaluation layout. The atom reaches as far as the last of its radial
+  // functions (core, valence, P00, each multipole level) that is still
+  // above 1e-10 of its peak, and nothing of it beyond (`cut2`). Its
+  // spherical part comes from a table of quintic Hermite pieces (`tab`,
+  // six coefficients a piece) or, for models too large to hold tables,
+  // from its terms. Exponents: the spherical ones ascending (ex[0] = 0),
+  // then those of the levels.
+  std::vector<double> ex;
+  int nsx = 0;  // spherical exponents
+  struct Term {
+    int i, j, p;  // exponents ex[i] + ex[j], power p
+    double c;
+  };
+  std::vector<Term> et;          // the spherical terms on ex
+  std::vector<double> tab;       // spherical table (empty: the terms)
+  std::vector<int> level_x;      // per level: its exponent in ex
+  double cut2 = 0.0;             // squared reach of the atom
 };
 
 // One contributing copy. Its level polynomials (calculation frame) are in
@@ -75,20 +81,35 @@ struct CopyDensity {
   Vec3 pos{};
   int atom = 0;   // 0-based atom of the model
   size_t poly = 0;
+  // Crystal without its reference molecule: a copy of the model atom by
+  // the identity, left out for a point of cell shift m when home + m = 0.
+  bool ref = false;
+  std::array<int, 3> home{};
 };
 
 struct DensityModel {
   TypeParts parts;
   std::vector<AtomDensity> atoms;     // per atom of the model
-  std::vector<CopyDensity> copies;    // per contributing entry, list order
+  std::vector<CopyDensity> copies;    // per contributing entry, list order (crystal: cell copies and their neighbours)
   std::vector<double> pool;
   int lmax = 0;
-  // Bins of the copies (cell kBin A) over their bounding box.
-  static constexpr double kBin = 4.0;
+  double reach = 0.0;                 // largest reach of an atom, A
+  // Bins of the copies (cell kBin A) over their bounding box, the copies'
+  // positions and squared reaches in bin order.
+  static constexpr double kBin = 2.5;
   Vec3 bin0{};
   std::array<int, 3> nbin{};
   std::vector<int> bin_start, bin_items;
+  std::vector<double> bx, by, bz, bacut2;
+  std::vector<double> bcut2;  // squared reach plus the margin of the copies kept for nearby points
   bool binned = false;
+  // The crystal: every copy of the cell within reach of a point counts;
+  // points are brought into the cell (fractional frac = Pinv r + t0) and
+  // the copies cover the cell and its margin. `exclude`: the reference
+  // molecule's own copies left out (XTAL).
+  bool periodic = false, exclude = false;
+  Mat3 P{}, Pinv{};
+  Vec3 t0{};
   unsigned long serial = 0;  // number of the set-up that built it, unique in the run
 };
 
@@ -119,9 +140,16 @@ void monomials(const Vec3& u, int lmax, std::array<std::array<double, 28>, 7>& o
 // the atom copy e; G is the direct metric tensor, f the atom's frame.
 Mat3 copy_frame_matrix(VZernaState& st, const AtomContrib& e, const AtomFrame& f, const Mat3& G, const Mat3& Pinv);
 
+// How the contributing list stands for the structure: its entries alone,
+// the crystal (every copy of the cell's atoms within reach of a point), or
+// the crystal without the reference molecule's own atoms.
+enum class CopyScope { list, crystal, crystal_less_reference };
+
 // Builds the evaluator for the current density type from a contributing
-// list placed in the frame whose fractional-to-frame matrix is P.
-void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P, DensityModel& dm);
+// list placed in the frame whose fractional-to-frame matrix is P (origin t0
+// in fractions for the crystal).
+void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P, DensityModel& dm,
+                         CopyScope scope = CopyScope::list, const Vec3& t0 = Vec3{});
 // Density at r (frame of the set-up, A), e/A^3. order 0: value only; 2:
 // gradient (e/A^4) and Hessian (e/A^5) too.
 void eval_density(const DensityModel& dm, const Vec3& r, int order, DensityDerivs& out);

@@ -51,7 +51,14 @@ PointField density_field(VZernaState& st) {
   return f;
 }
 
-void density_setup(VZernaState& st, ContribList list, int n) {
+CopyScope copy_scope(const std::string& kwdsym) {
+  const std::string k = vt::trim(kwdsym);
+  if (k == "AUTO") return CopyScope::crystal;
+  if (k == "XTAL") return CopyScope::crystal_less_reference;
+  return CopyScope::list;
+}
+
+void density_setup(VZernaState& st, ContribList list, int n, CopyScope scope) {
   Molecule& mol = st.params.dens_molecul;
   DensityModule& dm = st.densitymodule;
   for (AtomType& a : mol.atom)
@@ -79,8 +86,9 @@ void density_setup(VZernaState& st, ContribList list, int n) {
   for (const AtomType& a : mol.atom) sum += get_pop_val_1(chem, a.nsf, stream_of(st, Stream::listing));
   chk(st, fio::fmt("(A,F15.3)", {"sum val electron", sum}));
   // The list was placed by the grid frame of the current set-up.
-  const Mat3& P = std::fabs(det3(st.planmodule.vecpl)) > 1e-12 ? st.planmodule.vecpl : mol.fract2orth;
-  build_density_model(st, ac.contrib_dens, P, dm.model);
+  const bool grid = std::fabs(det3(st.planmodule.vecpl)) > 1e-12;
+  const Mat3& P = grid ? st.planmodule.vecpl : mol.fract2orth;
+  build_density_model(st, ac.contrib_dens, P, dm.model, scope, grid ? st.planmodule.tvx : Vec3{});
   dm.ready = true;
 }
 
@@ -95,7 +103,7 @@ void dens_prepar(VZernaState& st, const std::string& keyword) {
   int n = 0;
   const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
   symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, nmax, mol.maskatom, frame);
-  density_setup(st, std::move(list), n);
+  density_setup(st, std::move(list), n, copy_scope(sm.kwdsym));
   chk(st, "done Dens_prepar");
 }
 
@@ -111,15 +119,12 @@ void density_interp_setup(VZernaState& st, ContribList list, int n) {
   build_density_model(st, one, P, sph);
   st.calcul_option.denstype = saved;
   ac.rfunc.assign(static_cast<size_t>(ac.natdens) * 161, 0.0);
-  for (size_t i = 0; i < sph.copies.size() && i < static_cast<size_t>(ac.natdens); ++i) {
-    DensityModel single = sph;
-    single.copies = {sph.copies[i]};
-    single.binned = false;
+  // Each copy's whole spherical density, out to the 8 A of the table.
+  for (size_t i = 0; i < sph.copies.size() && i < static_cast<size_t>(ac.natdens); ++i)
     for (int h = 0; h < 161; ++h) {
       const Vec3 p{sph.copies[i].pos[0] + h * AtomContribModule::step, sph.copies[i].pos[1], sph.copies[i].pos[2]};
-      ac.rfunc[i * 161 + static_cast<size_t>(h)] = eval_density_value(single, p);
+      ac.rfunc[i * 161 + static_cast<size_t>(h)] = eval_copy_density(sph, i, p);
     }
-  }
 }
 
 }  // namespace vzerna

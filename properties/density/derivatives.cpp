@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lib/matrix3.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
@@ -136,41 +137,18 @@ void eigenval(const Hessian& Hin, Hessian& E, std::array<double, 3>& lambda) {
     lambda = {0.0, 0.0, 0.0};
     return;
   }
-  // Cyclic Jacobi rotations: exact to rounding, also for repeated
-  // eigenvalues (a multiple of the identity gives its diagonal and the
-  // coordinate axes).
-  Hessian A = Hin, V{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  for (int sweep = 0; sweep < 50; ++sweep) {
-    const double off = A[0][1] * A[0][1] + A[0][2] * A[0][2] + A[1][2] * A[1][2];
-    if (off <= 1e-30 * ss) break;
-    for (int p = 0; p < 2; ++p)
-      for (int q = p + 1; q < 3; ++q) {
-        if (A[p][q] == 0.0) continue;
-        const double theta = (A[q][q] - A[p][p]) / (2 * A[p][q]);
-        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
-        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
-        for (int k = 0; k < 3; ++k) {
-          const double akp = A[k][p], akq = A[k][q];
-          A[k][p] = c * akp - s * akq;
-          A[k][q] = s * akp + c * akq;
-        }
-        for (int k = 0; k < 3; ++k) {
-          const double apk = A[p][k], aqk = A[q][k];
-          A[p][k] = c * apk - s * aqk;
-          A[q][k] = s * apk + c * aqk;
-        }
-        for (int k = 0; k < 3; ++k) {
-          const double vkp = V[k][p], vkq = V[k][q];
-          V[k][p] = c * vkp - s * vkq;
-          V[k][q] = s * vkp + c * vkq;
-        }
-      }
-  }
+  // The shared symmetric solver (cyclic Jacobi rotations): exact to
+  // rounding, also for repeated eigenvalues (a multiple of the identity
+  // gives its diagonal and the coordinate axes). Largest first here.
+  std::array<double, 3> w{};
+  Hessian V{};
+  zlib::sym_eigen3(Hin, w, V);
+  // Equal eigenvalues keep the order of their diagonal places.
   int order[3] = {0, 1, 2};
-  std::stable_sort(order, order + 3, [&](int a, int b) { return A[a][a] > A[b][b]; });
+  std::stable_sort(order, order + 3, [&](int a, int b) { return w[static_cast<size_t>(a)] > w[static_cast<size_t>(b)]; });
   for (int k = 0; k < 3; ++k) {
-    lambda[static_cast<size_t>(k)] = A[order[k]][order[k]];
-    for (int i = 0; i < 3; ++i) E[k][i] = V[i][order[k]];
+    lambda[static_cast<size_t>(k)] = w[static_cast<size_t>(order[k])];
+    for (int i = 0; i < 3; ++i) E[static_cast<size_t>(k)][static_cast<size_t>(i)] = V[static_cast<size_t>(i)][static_cast<size_t>(order[k])];
   }
   // Signs as a power iteration from (1, 1, 1) leaves them, and the middle
   // vector completing the frame: E2 = E3 x E1.

@@ -158,7 +158,9 @@ void limitgridxp(VZernaState& st, const Vec3& xyzmin, const Vec3& xyzmax) {
     inverse_matrice3_3(st, xp.matxp, inv);
     convert_box(inv, {a[0], a[1], a[2]}, {a[3], a[4], a[5]}, lo, hi);
   }
-  int na = nint((hi[0] - lo[0]) / s) + 1, nb = nint((hi[1] - lo[1]) / s) + 1, nc = nint((hi[2] - lo[2]) / s) + 1;
+  int na = grid_point_count(st, std::round((hi[0] - lo[0]) / s) + 1.0, "X"),
+      nb = grid_point_count(st, std::round((hi[1] - lo[1]) / s) + 1.0, "Y"),
+      nc = grid_point_count(st, std::round((hi[2] - lo[2]) / s) + 1.0, "Z");
   if (na <= 1) na = 2;
   if (nb <= 1) nb = 2;
   if (nc <= 1) nc = 2;

@@ -14,6 +14,7 @@
 namespace vzerna {
 
 void limitgridcube(VZernaState& st, const Vec3& xyzmin, const Vec3& xyzmax) {
+  static const char* const kAxis[3] = {"X", "Y", "Z"};
   chk(st, "  start limitgridcube ");
   const CalculOption& co = st.calcul_option;
   const Molecule& m = st.params.dens_molecul;
@@ -168,7 +169,7 @@ void limitgridcube(VZernaState& st, const Vec3& xyzmin, const Vec3& xyzmax) {
       if (xp.duxyz[i] < 0.001) xp.duxyz[i] = 0.001;
     }
     int d[3];
-    for (int i = 0; i < 3; ++i) d[i] = std::max(static_cast<int>((hi[i] - lo[i]) / xp.duxyz[i]) + 1, 2);
+    for (int i = 0; i < 3; ++i) d[i] = std::max(grid_point_count(st, (hi[i] - lo[i]) / xp.duxyz[i] + 1.0, kAxis[i]), 2);
     if (interactive) con(st, "");
     const Bounds<int> b{{{2, 0}, {2, 0}, {2, 0}}, "MIN"};
     std::vector<int> n;
@@ -176,7 +177,7 @@ void limitgridcube(VZernaState& st, const Vec3& xyzmin, const Vec3& xyzmax) {
                   " Enter no. of grid points, Default=[" + vt::trim(fio::fmt("(3I5)", {d[0], d[1], d[2]})) + "]",
                   "  your choice : ", &b);
     for (int i = 0; i < 3; ++i) {
-      npts[i] = std::max(n[static_cast<size_t>(i)], 2);
+      npts[i] = std::max(grid_point_count(st, n[static_cast<size_t>(i)], kAxis[i]), 2);
       hi[i] = lo[i] + (npts[i] - 1) * xp.duxyz[i];
     }
   }
@@ -192,7 +193,7 @@ void limitgridcube(VZernaState& st, const Vec3& xyzmin, const Vec3& xyzmax) {
   if (mode == 'X') {
     int d[3];
     for (int i = 0; i < 3; ++i) {
-      d[i] = std::max(static_cast<int>((hi[i] - lo[i]) / step[i]), 1);
+        d[i] = std::max(grid_point_count(st, (hi[i] - lo[i]) / step[i], kAxis[i]), 1);
       step[i] = (hi[i] - lo[i]) / d[i];
       d[i] += 1;
     }
@@ -203,7 +204,7 @@ void limitgridcube(VZernaState& st, const Vec3& xyzmin, const Vec3& xyzmax) {
     askanswer_int(st, 3, n, "(3I5)", {d[0], d[1], d[2]},
                   " Number of points nx, ny, nz " + fio::fmt("(3(A,I5),A)", {"[", d[0], ",", d[1], ",", d[2], "] ? "}),
                   "  Number of grid points : ", &b);
-    for (int i = 0; i < 3; ++i) npts[i] = std::max(n[static_cast<size_t>(i)], 2);
+    for (int i = 0; i < 3; ++i) npts[i] = std::max(grid_point_count(st, n[static_cast<size_t>(i)], kAxis[i]), 2);
     if (dimension == 'D')
       for (int i = 0; i < 3; ++i) hi[i] = hi[i] * (npts[i] - 1) / npts[i];
   }

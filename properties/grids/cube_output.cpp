@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
@@ -84,6 +85,7 @@ void gridcube(VZernaState& st) {
     fm.gridfile = vt::trim(fm.dirfile) + vt::trim(fm.defaultgcube);
   }
   chooseoutputfile(st);
+  refuse_nonfinite_grid(st, g.gridvalue, g.nnx, g.nny, g.nnz, fm.gridfile);
 
   const std::string kw = vt::pad(sm.kwdsym, 4);
   const bool shifts = kw == "AUTO" || kw == "CELL" || kw == "ORIG" || kw == "XTAL";
@@ -127,7 +129,7 @@ void gridcube(VZernaState& st) {
   else
     writegrid_integrity(st, g.unit31, st.calcul_option.calctyp, st.calcul_option.denstype, fm.paramfilsav,
                         fm.datafilesave, xp.duxyz, xp.begrid, g.nnx, g.nny, g.nnz, g.gridvalue, cell, atoms);
-  g.unit31.close();
+  close_output(st, g.unit31, st.filemodule.gridfile);
   chk(st, " done subroutine gridcube ");
 }
 

@@ -29,10 +29,12 @@ void keep_whole_cell(VZernaState& st) {
 
 }  // namespace
 
-void plane_map_output(VZernaState& st) {
+void plane_map_output(VZernaState& st) { plane_map_output(st, st.atom_contrib.contrib_dens, st.atom_contrib.natdens); }
+
+void plane_map_output(VZernaState& st, const ContribList& list, int count) {
   CalculOption& co = st.calcul_option;
   GridModule& g = st.gridmodule;
-  atominplane(st, st.atom_contrib.contrib_dens, st.atom_contrib.natdens, st.params.dens_molecul.maskatom);
+  atominplane(st, list, count, st.params.dens_molecul.maskatom);
   if (vt::trim(g.txnbplan) == "S") {
     if (g.nny == 1 && g.nnz == 1)
       con_free(st, {" 1-dimensional grid generation"});

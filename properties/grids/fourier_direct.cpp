@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <thread>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "properties/core/run_threads.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/grids/fourier_maps.h"
@@ -182,8 +182,8 @@ void charj2four(VZernaState& st) {
   };
   const Vec3 ey = frac_of(0.0, g.duy, 0.0);
   const int nx = g.nnx, ny = g.nny, nz = g.nnz;
-  const unsigned hw = tf.threads > 0 ? static_cast<unsigned>(tf.threads)
-                                   : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  // The sum's own count, else the run's thread limit.
+  const unsigned hw = static_cast<unsigned>(tf.threads > 0 ? tf.threads : run_threads(st));
   for (int iz = 1; iz <= nz; ++iz) {
     const double w = g.uuvvww[2] + (iz - 1) * g.duz;
     loopnnz(st, iz);
@@ -203,9 +203,8 @@ void charj2four(VZernaState& st) {
     if (nthreads <= 1 || static_cast<double>(nx) * ny * static_cast<double>(tf.h.size()) < 2e6) {
       rows(0, 1);
     } else {
-      std::vector<std::thread> pool;
-      for (unsigned t = 0; t < nthreads; ++t) pool.emplace_back(rows, static_cast<int>(t), static_cast<int>(nthreads));
-      for (auto& th : pool) th.join();
+      zlib::ThreadTeam team(static_cast<int>(nthreads));
+      zlib::run_tasks(&team, static_cast<int>(nthreads), [&](int t, int) { rows(t, static_cast<int>(nthreads)); });
     }
     findmaxmin(st, nx, ny, g.gridvalue.data() + static_cast<size_t>(nx) * static_cast<size_t>(ny) * static_cast<size_t>(iz - 1), iz,
                g.dux, g.duy);

@@ -24,7 +24,7 @@ struct TfModule {
   // imaginary) of the first noall_hemisph entries.
   std::vector<int> h, k, l;
   std::vector<double> fr, fi;
-  int threads = 0;  // threads of the grid sums; 0: as many as the machine has (up to 8)
+  int threads = 0;  // threads of the grid sums; 0: the run's thread limit
 };
 
 // Symmetry, output kind and grid of a Fourier map; contributing atoms.

@@ -1,9 +1,11 @@
 // Frame matrices of the current grid: the cell matrix with unit axes, the
 // per-operator matrices that place symmetry copies in the grid frame, and
 // the matrix and steps with which a map loop walks the grid.
+#include <cmath>
 #include <new>
 
 #include "Lib/fortran_io.h"
+#include "Lib/input_checks.h"
 #include "properties/core/angles.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
@@ -32,8 +34,19 @@ std::vector<double> storage_order(const Mat3& a) {
   return v;
 }
 
+int grid_point_count(VZernaState& st, double n, const std::string& axis) {
+  if (!(std::isfinite(n) && n <= kMostAxisPoints))
+    errorw(st, 0, " GRID TOO LARGE : " + zlib::number_text(n) + " POINTS ALONG " + axis,
+           " at most " + std::to_string(kMostAxisPoints) + " points per axis",
+           " give a larger grid interval or a smaller box");
+  return n < 0.0 ? 0 : static_cast<int>(n);
+}
+
 void GridModule::allocate(VZernaState& st, int nx, int ny, int nz, const char* routine) {
   std::vector<double>().swap(gridvalue);
+  if (static_cast<double>(nx) * ny * nz > kMostGridPoints || nx < 0 || ny < 0 || nz < 0)
+    errorw(st, 0, " GRID TOO LARGE : " + std::to_string(nx) + " x " + std::to_string(ny) + " x " + std::to_string(nz) +
+                      " POINTS", " at most 1.0e9 points in all", " give a larger grid interval or a smaller box");
   try {
     gridvalue.assign(static_cast<size_t>(nx) * static_cast<size_t>(ny) * static_cast<size_t>(nz), 0.0);
   } catch (const std::bad_alloc&) {

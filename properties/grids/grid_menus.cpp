@@ -6,6 +6,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "properties/core/errors.h"
+#include "properties/core/outputs.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -58,15 +59,13 @@ void chooseoutputfile(VZernaState& st) {
     question = "--> generic file name  for Integrity ? :";
   }
   askopenfile(st, 31, g.unit31, fm.gridfile, question, "new", true);
-  g.unit31.close();
-  g.unit31.clear();
   std::string name = vt::trim(fm.gridfile);
   std::error_code ec;
   if (fm.appended_from >= 0) {
     // A grid file is always written whole: appending would leave a file no
     // reader takes. The existing file is left as it was and the grid goes
     // to a new name.
-    fs::resize_file(name, static_cast<std::uintmax_t>(fm.appended_from), ec);
+    discard_output(st, g.unit31, name);
     std::string stamp = zlib::printdatim();
     std::string compact = "_" + stamp.substr(6, 4) + stamp.substr(3, 2) + stamp.substr(0, 2) + "_" +
                           stamp.substr(13, 2) + stamp.substr(16, 2) + stamp.substr(19, 2);
@@ -77,16 +76,10 @@ void chooseoutputfile(VZernaState& st) {
     name = newname;
     fm.gridfile = name;
     fm.appended_from = -1;
-  } else {
-    fs::remove(name, ec);
-    fm.ios = ec ? 1 : 0;
-    if (fs::exists(name))
-      errorw(st, 0, "vzerna program cannot delete the grid file: ", name,
-             " the file may be protected or opened by an editor");
+    if (!open_output(st, g.unit31, name)) errorw(st, 0, "vzerna program cannot open the grid file: ", name);
   }
+  fm.ios = 0;
   con_free(st, {"opening grid file: ", name});
-  g.unit31.open(name, std::ios::out | std::ios::trunc);
-  if (!g.unit31.is_open()) errorw(st, 0, "vzerna program cannot open the grid file: ", name);
   std::string shown = name, folder;
   zlib::dirget(shown, folder);
   fm.gridfilesave = vt::trim(folder) == vt::trim(fm.dirfile) ? vt::trim(shown) : name;

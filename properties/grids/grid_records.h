@@ -87,6 +87,15 @@ struct Atoplan {
 
 
 // Bohr in A as the grid files use it, and its stored inverse.
+// Most points a grid may hold along one axis, and in all.
+constexpr int kMostAxisPoints = 100000;
+constexpr double kMostGridPoints = 1.0e9;
+
+// The point count of one axis from the number the set-up computes of the
+// answers: a fatal error naming the axis when it is not finite or beyond
+// kMostAxisPoints (never an overflowing conversion).
+int grid_point_count(VZernaState& st, double n, const std::string& axis);
+
 constexpr double kGridBohr = 0.52917706;
 constexpr double kGridBohrInv = 1.8897266635103194;
 

@@ -107,8 +107,10 @@ void writegrid_integrity(VZernaState& st, std::ostream& out, const std::string& 
 void fill_underscore(std::string& text, size_t length);
 std::string transform_character(int number);
 void writegrid2d(VZernaState& st);
-// The planes just computed, with the atoms of the density list drawn: a
-// plane grid file and its plot, or (several planes, answer CU) one cube.
+// The planes just computed, with the atoms of the density list (or of
+// `list`) drawn: a plane grid file and its plot, or (several planes,
+// answer CU) one cube.
 void plane_map_output(VZernaState& st);
+void plane_map_output(VZernaState& st, const ContribList& list, int count);
 
 }  // namespace vzerna

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -124,8 +125,8 @@ void hklwrit(VZernaState& st) {
   DataModule& d = st.datamodule;
   const std::string name = vt::trim(st.filemodule.datafile) + ".merge";
   if (!st.filemodule.inpexist) con_free(st, {" Writing merged file : ", name});
-  std::ofstream out(name, std::ios::trunc);
-  if (!out) errorw(st, 0, "  error in opening file :", name);
+  std::ofstream out;
+  if (!open_output(st, out, name)) errorw(st, 0, "  error in opening file :", name);
   out << "   H   K   L   S      Fo        Fc     phas   sigFo  \n";
   for (int i = 0; i < d.noall; ++i) {
     const Observation& o = d.observ[static_cast<size_t>(i)];
@@ -133,6 +134,7 @@ void hklwrit(VZernaState& st) {
                     {o.hkl[0], o.hkl[1], o.hkl[2], o.sint, o.fobs, o.fcal, o.phas, o.sigf})
         << '\n';
   }
+  close_output(st, out, name);
 }
 
 }  // namespace vzerna

@@ -9,6 +9,7 @@
 
 #include "Lib/fortran_io.h"
 #include "properties/core/errors.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
@@ -97,13 +98,11 @@ void writegrid_integrity(VZernaState& st, std::ostream& out, const std::string& 
   if (bytes > 0x7fffffffULL)
     errorw(st, 0, "GRID TOO LARGE FOR THE INTEGRITY BINARY FILE: ", name,
            " one record holds at most 268435455 values");
+  refuse_nonfinite_grid(st, values, nx, ny, nz, name);
   std::error_code ec;
-  if (std::filesystem::exists(name, ec)) {
-    std::filesystem::remove(name, ec);
-    prt(st, " replacing the existing binary grid file: " + name);
-  }
-  std::ofstream f(name, std::ios::binary | std::ios::trunc);
-  if (!f.is_open()) errorw(st, 0, "vzerna program cannot create the binary grid file: ", name);
+  if (std::filesystem::exists(name, ec)) prt(st, " replacing the existing binary grid file: " + name);
+  std::ofstream f;
+  if (!open_output(st, f, name)) errorw(st, 0, "vzerna program cannot create the binary grid file: ", name);
   const int32_t dims[3] = {nx, ny, nz};
   framed(f, dims, 12);
   // The origin is given along the cell axes; the file's vectors are
@@ -128,8 +127,7 @@ void writegrid_integrity(VZernaState& st, std::ostream& out, const std::string& 
                            static_cast<size_t>(nx) * (static_cast<size_t>(j) + static_cast<size_t>(ny) * static_cast<size_t>(k))] *
                     factor;
   framed(f, data.data(), static_cast<uint32_t>(bytes));
-  f.close();
-  if (!f) errorw(st, 0, "vzerna program cannot write the binary grid file: ", name);
+  close_output(st, f, name, false);
   stream_of(st, screen) << fio::free_line({"Binary Grid for INtegrity is written: ", name}) << '\n';
   chk(st, "end of writegrid_integrity  " + name);
 }

@@ -11,8 +11,10 @@
 #include "Lib/inifile.h"
 #include "Lib/text.h"
 #include "properties/core/errors.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
+#include "properties/grids/grid_records.h"
 #include "properties/grids/map3d.h"
 #include "properties/model/cell.h"
 #include "properties/state/vzerna_state.h"
@@ -62,6 +64,19 @@ std::string rest_of(std::istream& un) {
   return text;
 }
 
+// Bytes from the read position to the end of the stream (-1 when it
+// cannot tell).
+double remaining_bytes(std::istream& un) {
+  // A header line that ran to the end of the file leaves nothing after it.
+  if (un.eof()) return 0.0;
+  const std::streampos here = un.tellg();
+  if (here == std::streampos(-1)) return -1.0;
+  un.seekg(0, std::ios::end);
+  const std::streampos end_pos = un.tellg();
+  un.seekg(here);
+  return end_pos == std::streampos(-1) ? -1.0 : static_cast<double>(end_pos - here);
+}
+
 // Lines of a text in memory, without their carriage returns.
 struct LineCursor {
   const std::string& t;
@@ -90,14 +105,30 @@ std::string atom_symbol(int z) {
   }
 }
 
+// The point counts of a grid file: each at least 1 and at most what a grid
+// may hold, else a fatal error naming the file and the line.
+void check_counts(VZernaState& st, const std::array<long long, 3>& n, const zlib::NumberSource& src) {
+  static const char* const kAxis[3] = {"NUMBER OF POINTS ALONG AXIS 1", "NUMBER OF POINTS ALONG AXIS 2",
+                                       "NUMBER OF POINTS ALONG AXIS 3"};
+  for (size_t k = 0; k < 3; ++k) check_number(st, static_cast<double>(n[k]), 1.0, kMostAxisPoints, src, kAxis[k]);
+  check_number(st, static_cast<double>(n[0]) * static_cast<double>(n[1]) * static_cast<double>(n[2]), 1.0,
+               kMostGridPoints, src, "NUMBER OF GRID POINTS");
+}
+
+void check_values(VZernaState& st, std::initializer_list<double> values, const zlib::NumberSource& src,
+                  const std::string& field) {
+  for (double v : values) check_number(st, v, -zlib::kLargestInput, zlib::kLargestInput, src, field);
+}
+
 }  // namespace
 
 void read_3dmap(VZernaState& st, std::istream& un, Map3d& map, Molecule& molec, bool prtflag, std::ostream& uout,
                 const std::string& maptype, const std::string& gridfnamei) {
   const std::string t = vt::trim(maptype);
   if (t == "xplo" || t == "XPLO") {
-    get_xplor_info(st, un, map, prtflag, uout);
+    get_xplor_info(st, un, map, prtflag, uout, gridfnamei);
     read_xplor_grid(st, un, map, prtflag, uout);
+    refuse_nonfinite_grid(st, map.grid, map.nbox[0], map.nbox[1], map.nbox[2], gridfnamei, true);
   } else if (t == "cube" || t == "CUBE") {
     std::string name = vt::trim(gridfnamei), folder;
     std::string bare = name;
@@ -105,6 +136,7 @@ void read_3dmap(VZernaState& st, std::istream& un, Map3d& map, Molecule& molec, 
     if (vt::trim(folder) == vt::trim(st.filemodule.dirfile)) name = vt::trim(bare);
     get_cube_info(st, un, map, molec, prtflag, uout, name);
     read_cube_grid(st, un, map, prtflag, uout, name);
+    refuse_nonfinite_grid(st, map.grid, map.nbox[0], map.nbox[1], map.nbox[2], gridfnamei, true);
     const Mat3& o = map.orient;
     map.evol = o[0][0] * (o[1][1] * o[2][2] - o[1][2] * o[2][1]) - o[0][1] * (o[1][0] * o[2][2] - o[1][2] * o[2][0]) +
                o[0][2] * (o[1][0] * o[2][1] - o[1][1] * o[2][0]);
@@ -136,6 +168,8 @@ void get_cube_info(VZernaState& st, std::istream& un, Map3d& map, Molecule& mol,
   if (natoms < 0)
     errorw(st, 0, " error in reading no_atoms,orig. in grid file ", name,
            "a negative atom count (a cube of orbitals) is not read here");
+  check_number(st, natoms, 0.0, 1.0e6, zlib::NumberSource{name, 3, line}, "NUMBER OF ATOMS");
+  check_values(st, {origin[0], origin[1], origin[2]}, zlib::NumberSource{name, 3, line}, "ORIGIN");
   std::array<int, 3> n{};
   Mat3 steps{};
   for (int k = 0; k < 3; ++k) {
@@ -144,6 +178,17 @@ void get_cube_info(VZernaState& st, std::istream& un, Map3d& map, Molecule& mol,
                         steps[static_cast<size_t>(k)][2]) ||
         n[static_cast<size_t>(k)] < 1)
       errorw(st, 0, " error in reading map box orientation in grid file", name, vt::trim(line));
+    const size_t K = static_cast<size_t>(k);
+    check_values(st, {steps[K][0], steps[K][1], steps[K][2]}, zlib::NumberSource{name, 4 + k, line}, "GRID STEP");
+  }
+  check_counts(st, {n[0], n[1], n[2]}, zlib::NumberSource{name, 6, line});
+  // Each value takes two characters at least: a header announcing more than
+  // the file holds is refused before anything is allocated.
+  {
+    const double left = remaining_bytes(un);
+    if (left >= 0.0 && static_cast<double>(n[0]) * n[1] * n[2] > left / 2.0)
+      errorw(st, 0, " the grid file holds fewer values than its header announces", name,
+             fio::free_line({"points:", n[0], n[1], n[2]}));
   }
   create_map(st, map, n, "Cubemap");
   create_molecule(mol, natoms, 0, 0, 0);
@@ -168,6 +213,7 @@ void get_cube_info(VZernaState& st, std::istream& un, Map3d& map, Molecule& mol,
     Vec3 x{};
     if (!fio::read_list(line, z, q, x[0], x[1], x[2]))
       errorw(st, 0, " error in reading atoms coord. in grid file", name, vt::trim(line));
+    check_values(st, {q, x[0], x[1], x[2]}, zlib::NumberSource{name, 7 + a, line}, "ATOM CHARGE OR POSITION");
     at.pa[0] = q;
     at.xyz = x;
     at.atom = atom_symbol(static_cast<int>(q));
@@ -228,14 +274,17 @@ void read_cube_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag,
   }
 }
 
-void get_xplor_info(VZernaState& st, std::istream& un, Map3d& map, bool prtflag, std::ostream& uout) {
+void get_xplor_info(VZernaState& st, std::istream& un, Map3d& map, bool prtflag, std::ostream& uout,
+                    const std::string& name) {
   un.clear();
   un.seekg(0);
   // The section header is the line whose first field is "ZYX"; the grid and
   // cell lines are the two lines before it.
   std::string line, prev1, prev2;
   bool found = false;
+  int lineno = 0;
   while (getline_cr(un, line)) {
+    ++lineno;
     const std::string w = vt::first_word(line);
     if (!w.empty() && w[0] == 'Z' && vt::head(vt::ltrim(line), 3) == "ZYX") {
       found = true;
@@ -250,6 +299,26 @@ void get_xplor_info(VZernaState& st, std::istream& un, Map3d& map, bool prtflag,
   if (!fio::read_list(prev2, g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8]) ||
       !fio::read_list(prev1, cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]))
     errorw(st, 0, "I want a Z-slices type map :/", "the grid and cell lines before ZYX cannot be read");
+  {
+    const zlib::NumberSource grid_line{name, lineno - 2, prev2}, cell_line{name, lineno - 1, prev1};
+    auto extent = [&](int first, int last) { return static_cast<long long>(last) - first + 1; };
+    check_counts(st, {extent(g[1], g[2]), extent(g[4], g[5]), extent(g[7], g[8])}, grid_line);
+    for (int k : {0, 3, 6}) check_number(st, g[static_cast<size_t>(k)], 1.0, kMostAxisPoints, grid_line, "POINTS PER CELL EDGE");
+    static const char* const kCell[6] = {"CELL EDGE a", "CELL EDGE b", "CELL EDGE c",
+                                         "CELL ANGLE alpha", "CELL ANGLE beta", "CELL ANGLE gamma"};
+    for (size_t k = 0; k < 3; ++k) check_positive(st, cell[k], zlib::kLargestCell, cell_line, kCell[k]);
+    for (size_t k = 3; k < 6; ++k) check_number(st, cell[k], 1.0, 179.0, cell_line, kCell[k]);
+    if (!zlib::cell_angles_possible(cell[3], cell[4], cell[5]))
+      errorw(st, 0, "IMPOSSIBLE CELL ANGLES alpha beta gamma : NO CELL HAS THESE ANGLES", zlib::place_text(cell_line),
+             "expecting angles whose metric is positive definite");
+  }
+  {
+    // One line at least per six values of a section, and a section line.
+    const double left = remaining_bytes(un);
+    const double per = std::ceil((static_cast<double>(g[2]) - g[1] + 1.0) * (static_cast<double>(g[5]) - g[4] + 1.0) / 6.0);
+    if (left >= 0.0 && (per + 1.0) * (static_cast<double>(g[8]) - g[7] + 1.0) > left)
+      errorw(st, 0, " the grid file holds fewer values than its header announces", name, prev2);
+  }
   create_map(st, map, {g[2] - g[1] + 1, g[5] - g[4] + 1, g[8] - g[7] + 1}, "xplormap");
   map.ncell = {g[0], g[3], g[6]};
   map.originbox = {double(g[1]), double(g[4]), double(g[7])};

@@ -176,9 +176,9 @@ void limitgrid2d(VZernaState& st) {
     g.bx1[i] = g.uuvvww[i] - 3.0;
     g.bx2[i] = g.uuvvww[i + 3] + 3.0;
   }
-  g.nnx = static_cast<int>((g.uuvvww[4] - g.uuvvww[1]) / g.dpuv + 1.5);
-  g.nny = static_cast<int>((g.uuvvww[3] - g.uuvvww[0]) / g.dpuv + 1.45);
-  g.nnz = static_cast<int>((g.uuvvww[5] - g.uuvvww[2]) / g.dpuv + 1.5);
+  g.nnx = grid_point_count(st, (g.uuvvww[4] - g.uuvvww[1]) / g.dpuv + 1.5, "X");
+  g.nny = grid_point_count(st, (g.uuvvww[3] - g.uuvvww[0]) / g.dpuv + 1.45, "Y");
+  g.nnz = grid_point_count(st, (g.uuvvww[5] - g.uuvvww[2]) / g.dpuv + 1.5, "Z");
   lst(st, fio::fmt("(A,3I9)", {"NB of GRID POINTS : ", g.nnx, g.nny, g.nnz}));
   g.allocate(st, g.nnx, g.nny, g.nnz, "limitgrid2d");
   chk(st, "limitgrid2d done");

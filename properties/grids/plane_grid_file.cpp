@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
@@ -65,6 +66,8 @@ std::string plane_title(const VZernaState& st) {
     t = " -- Electrostatic Potential of: " + P + "- " + potential_text(co.pottype);
   else if (c == "F   ")
     t = "-- Fourier Density e/A3: " + R + " of: " + P;
+  else if (c == "E   ")
+    t = "-- Electrostatic Energy Density (-rho V) of: " + P + "- " + potential_text(co.pottype);
   return vt::head(t, 80);
 }
 
@@ -83,6 +86,7 @@ void writegrid2d(VZernaState& st) {
   chk(st, "writegrid2d");
   fm.gridfile = vt::trim(fm.dirfile) + vt::trim(fm.defaultg2d);
   chooseoutputfile(st);
+  refuse_nonfinite_grid(st, g.gridvalue, g.nnx, g.nny, g.nnz, fm.gridfile);
   std::ostream& out = g.unit31;
   chk_free(st, {"calctyp ", st.calcul_option.calctyp});
   g.gridtitle = plane_title(st);
@@ -155,7 +159,7 @@ void writegrid2d(VZernaState& st) {
   g.lab2.clear();
   g.lab3.clear();
   g.crit_sgn.clear();
-  g.unit31.close();
+  close_output(st, g.unit31, st.filemodule.gridfile);
   chk(st, " done subroutine WRITGRID2D ");
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/fourier_maps.h"
@@ -20,6 +21,7 @@ void writegridpl2cu(VZernaState& st) {
   const CalculOption& co = st.calcul_option;
   fm.gridfile = vt::trim(fm.dirfile) + "gridmap.cube";
   chooseoutputfile(st);
+  refuse_nonfinite_grid(st, g.gridvalue, g.nnx, g.nny, g.nnz, fm.gridfile);
   std::ostream& out = g.unit31;
   const double bohr = constantes::bohr, ab = constantes::bohr_inv;
   std::string title2 = fio::fmt("(2A,F9.6,A)", {vt::trim(fm.paramfilsav), "      coordinates in Bohr=", bohr, " A"});
@@ -82,7 +84,7 @@ void writegridpl2cu(VZernaState& st) {
       }
     }
   out << "\n";
-  g.unit31.close();
+  close_output(st, g.unit31, st.filemodule.gridfile);
   prt(st, "  Grid plan to cube is written  ");
   chk(st, " end writegridpl2cu");
 }

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "properties/grids/reflections.h"
 
@@ -18,7 +20,15 @@ bool next_line(std::istream& f, std::string& line, size_t width);
 // Blank lines and comments ("!" first).
 bool skipped_line(const std::string& line);
 void rewind(std::fstream& f);
+// The sorting key |h| 10^6 + |k| 10^3 + |l|: unique for indices of at most
+// kLargestIndex in size.
 int norm_of(const std::array<int, 3>& h);
+constexpr int kLargestIndex = 999;
+// The checks of a reflection as read: indices of at most kLargestIndex in
+// size and finite values (each named) of at most Lib's kLargestInput, else
+// a fatal error naming the reflection file, the line (1-based) and the field.
+void check_reflection(VZernaState& st, const std::array<int, 3>& h,
+                      std::initializer_list<std::pair<const char*, double>> values, int lineno, const std::string& line);
 // sin(theta)/lambda of h k l from the cell's prcp.
 double sint_of(const VZernaState& st, const std::array<int, 3>& h);
 // The working list with room for `lines` x nsym zeroed entries.

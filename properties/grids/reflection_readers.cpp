@@ -58,6 +58,14 @@ int norm_of(const std::array<int, 3>& h) {
   return std::abs(h[2]) + 1000 * std::abs(h[1]) + 1000000 * std::abs(h[0]);
 }
 
+void check_reflection(VZernaState& st, const std::array<int, 3>& h,
+                      std::initializer_list<std::pair<const char*, double>> values, int lineno, const std::string& line) {
+  const zlib::NumberSource src{st.filemodule.datafile, lineno, line};
+  static const char* const kIndex[3] = {"MILLER INDEX h", "MILLER INDEX k", "MILLER INDEX l"};
+  for (size_t i = 0; i < 3; ++i) check_number(st, h[i], -kLargestIndex, kLargestIndex, src, kIndex[i]);
+  for (const auto& v : values) check_number(st, v.second, -zlib::kLargestInput, zlib::kLargestInput, src, v.first);
+}
+
 double sint_of(const VZernaState& st, const std::array<int, 3>& h) {
   const auto& p = st.cellmodule.prcp;
   const double q = h[0] * double(h[0]) * p[0] + h[1] * double(h[1]) * p[1] + h[2] * double(h[2]) * p[2] +
@@ -136,6 +144,8 @@ void readdata(VZernaState& st, std::fstream& f) {
       lst_free(st, {"UNABLE TO READ REFLECTION :", vt::pad(line, 200)});
       continue;
     }
+    check_reflection(st, h, {{"sin(theta)/lambda", s}, {"Fobs", fo}, {"Fcalc", fc}, {"phase", ph}, {"sigma", sig}},
+                     n + 1, line);
     if (sig <= 0.0) {
       sig = 0.01;
       ++warnings;
@@ -213,6 +223,7 @@ void readdatafcal(VZernaState& st, std::fstream& f) {
       ++unreadable;
       continue;
     }
+    check_reflection(st, h, {{"sin(theta)/lambda", s}, {"A", a}, {"B", b}}, n + 1, line);
     // A five-column line gives no sin(theta)/lambda: it follows from the cell.
     if (!six) s = sint_of(st, h);
     Observation& o = d.observ[static_cast<size_t>(stored++)];
@@ -270,11 +281,13 @@ void readdata_fcf3(VZernaState& st, std::fstream& f) {
   con_free(st, {"number of reflections : ", counted});
   rewind(f);
   allocate_list(st, counted);
-  int stored = 0;
+  int stored = 0, lineno = 0;
   while (stored < counted && next_line(f, line, 200)) {
+    ++lineno;
     std::array<int, 3> h{};
     double fo = 0, sig = 0, a = 0, b = 0;
     if (!reads(line, h, fo, sig, a, b)) continue;
+    check_reflection(st, h, {{"Fobs", fo}, {"sigma", sig}, {"A", a}, {"B", b}}, lineno, line);
     Observation& o = d.observ[static_cast<size_t>(stored++)];
     o.hkl = h;
     o.fobs = fo;

@@ -39,11 +39,13 @@ void readdata_fcf6(VZernaState& st, std::fstream& f) {
   allocate_list(st, counted);
   d.noall_hemisph = static_cast<int>(d.observ.size());
   rewind(f);
-  int stored = 0;
+  int stored = 0, lineno = 0;
   while (stored < counted && next_line(f, line, 200)) {
+    ++lineno;
     std::array<int, 3> h{};
     double i2 = 0, si2 = 0, fc = 0, ph = 0;
     if (!reads(line, h, i2, si2, fc, ph)) continue;
+    check_reflection(st, h, {{"Iobs", i2}, {"sigma(Iobs)", si2}, {"Fcalc", fc}, {"phase", ph}}, lineno, line);
     Observation& o = d.observ[static_cast<size_t>(stored++)];
     o.hkl = h;
     o.fobs = i2 > 0.0 ? std::sqrt(i2) : 0.0;
@@ -94,6 +96,9 @@ void readdata_fdef(VZernaState& st, std::fstream& f, const std::string& kind, st
       ++unreadable;
       continue;
     }
+    check_reflection(st, h, {{"sin(theta)/lambda", s}, {"F1", f1}, {"phase 1", p1}, {"F2", f2}, {"phase 2", p2},
+                             {"F3", f3}, {"phase 3", p3}},
+                     n + 1, line);
     if (f1 + f2 + f3 < 0.0001) {
       ++extinct;
       continue;

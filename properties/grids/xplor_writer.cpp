@@ -6,6 +6,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
@@ -100,6 +101,7 @@ void gridxp(VZernaState& st) {
   chk(st, " start gridxp");
   fm.gridfile = vt::trim(fm.dirfile) + vt::trim(fm.defaultgxpl);
   chooseoutputfile(st);
+  refuse_nonfinite_grid(st, g.gridvalue, g.nnx, g.nny, g.nnz, fm.gridfile);
   const Molecule& m = st.params.dens_molecul;
   const std::array<double, 6> cell{m.cell_abc[0], m.cell_abc[1], m.cell_abc[2],
                                    m.cell_abg[0], m.cell_abg[1], m.cell_abg[2]};
@@ -111,7 +113,7 @@ void gridxp(VZernaState& st) {
     lst(st, " xplor grid file is written ");
   else
     con(st, " xplor grid file is written ");
-  g.unit31.close();
+  close_output(st, g.unit31, st.filemodule.gridfile);
   chk(st, " done subroutine gridxp");
 }
 

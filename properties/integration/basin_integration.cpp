@@ -9,6 +9,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/thread_team.h"
+#include "properties/core/run_threads.h"
 #include "properties/core/angles.h"
 #include "properties/core/run_io.h"
 #include "properties/core/selection.h"
@@ -30,9 +31,7 @@ namespace {
 // Threads of a basin integration: the integration's own setting, else the
 // run's (ZERNA_THREADS, then THREADS in zerna.ini), else every core.
 int basin_threads(const VZernaState& st) {
-  if (st.integration.threads > 0) return st.integration.threads;
-  const int n = zlib::configured_threads(vt::trim(st.filemodule.zerna_fil_ini));
-  return n > 0 ? n : zlib::hardware_threads();
+  return st.integration.threads > 0 ? st.integration.threads : run_threads(st);
 }
 
 inline double sgn(double x) { return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0; }
@@ -492,8 +491,16 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   lst(st, fio::fmt("(/A,12X,3A)", {" Atom  Symmetry", "integrated_property", "  volume A**3", ""}));
   const Molecule& m = st.params.dens_molecul;
   const auto& chem = st.atomtypemodule.chemicallist;
+  // Copies that own no point of the grid have no basin here: they are
+  // counted, not listed, so that a crystal's thousands of copies do not
+  // bury the basins.
+  int without = 0;
   for (int a = 0; a < natoms; ++a) {
     const AtomContrib& e = atoms[static_cast<size_t>(a)];
+    if (V[static_cast<size_t>(a)] == 0.0 && P[static_cast<size_t>(a)] == 0.0) {
+      ++without;
+      continue;
+    }
     const std::string name = e.id_nchem >= 1 && static_cast<size_t>(e.id_nchem) <= chem.size() ? chem[static_cast<size_t>(e.id_nchem - 1)].name : "";
     const std::string atom = e.id_nato >= 1 && e.id_nato <= m.natm ? m.atom[static_cast<size_t>(e.id_nato - 1)].atom : "";
     const std::string l = fio::fmt("(A4,A4,1X,A,2F13.6,3X,A)", {vt::pad(vt::head(name, 4), 4), vt::pad(vt::head(atom, 4), 4),
@@ -501,6 +508,7 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
                                                                V[static_cast<size_t>(a)], flags[static_cast<size_t>(a)] ? " * " : "   "});
     both(l);
   }
+  if (without > 0) both(" " + std::to_string(without) + " atoms with no basin in the grid are not listed");
   both(fio::fmt("(A,F15.6)", {" Unassigned density :", U}));
   con(st, std::string(52, '#'));
   lst(st, std::string(53, '#'));

@@ -94,6 +94,8 @@ void contourv(VZernaState& st);
 void display(VZernaState& st);
 // The PLOT command: a plane grid file chosen and plotted.
 void plot_command(VZernaState& st);
+// The plot of a plane grid file read back, its kind taken from its title.
+void plot_grid_file(VZernaState& st, const std::string& name);
 // Dimensions of a plane grid file into the grid record (fatal when unreadable).
 void get_dimap2d(VZernaState& st, const std::string& name);
 

@@ -2,8 +2,8 @@
 // completion of the three level groups at plot time, with their report.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "Lib/fortran_io.h"
 #include "properties/core/questions.h"
@@ -38,43 +38,27 @@ void msg(VZernaState& st, const std::string& line) {
     con(st, line);
 }
 
-// Value range and kind of a plane grid file plotted without computing it.
-void scan_grid_file(VZernaState& st) {
-  GridModule& g = st.gridmodule;
-  g.grmin = 999.0;
-  g.grmax = -999.0;
+// Kind of a plane grid file plotted without computing it, from the title
+// the plane-grid writer gives each kind (a later match wins: a gradient
+// of the potential is a gradient), so that the file plots as it did when
+// it was computed.
+void kind_from_title(VZernaState& st) {
   std::ifstream in(vt::trim(st.filemodule.gridfile));
-  std::string line;
-  if (!std::getline(in, line)) return;
-  const std::string title = line;
-  int natom = 0;
-  if (std::getline(in, line)) fio::read_list(line, natom);
-  for (int i = 0; i <= natom && std::getline(in, line); ++i) {
-  }
-  while (std::getline(in, line)) {
-    std::istringstream w(line);
-    std::vector<double> v;
-    std::string tok;
-    bool numbers = true;
-    while (w >> tok && v.size() < 5) {
-      double x = 0.0;
-      if (!fio::read_list(tok, x)) {
-        numbers = false;
-        break;
-      }
-      v.push_back(x);
-    }
-    if (!numbers || v.empty()) continue;
-    g.grmin = std::min(g.grmin, *std::min_element(v.begin(), v.end()));
-    g.grmax = std::max(g.grmax, *std::max_element(v.begin(), v.end()));
-  }
+  std::string title;
+  if (!std::getline(in, title)) return;
+  auto has = [&](const char* t) { return title.find(t) != std::string::npos; };
   std::string& k = st.calcul_option.calctyp;
-  if (title.find("Static") != std::string::npos) k = "D   ";
-  if (title.find("gradient") != std::string::npos) k = "G   ";
-  if (title.find("Laplacia") != std::string::npos) k = "L   ";
-  if (title.find("NCI") != std::string::npos) k = "NCI ";
-  if (title.find("Electros") != std::string::npos) k = "V   ";
-  if (title.find("Fourier") != std::string::npos) k = "F   ";
+  if (has("Static")) k = "D   ";
+  if (has("Laplacia")) k = "L   ";
+  if (has("minimal eigenvalue")) k = "LMIN";
+  if (has("maximal eigenvalue")) k = "LMAX";
+  if (has("middle eigenvalue")) k = "LMED";
+  if (has("NCI")) k = "NCI ";
+  if (has("Electros")) k = "V   ";
+  if (has("Fourier")) k = "F   ";
+  if (has("gradient") || has("Gradient")) k = "G   ";
+  if (has("van der Waals radii")) k = "W   ";
+  if (has("Mask around van der Waals")) k = "M   ";
 }
 
 }  // namespace
@@ -89,8 +73,17 @@ std::string charealn(int n, double x) {
         d = n - k - 2;
         break;
       }
-  if (d < 0) return fio::fmt_i(static_cast<long long>(std::trunc(x)), n);
-  return fio::fmt_f(x, n, d);
+  const std::string t = d < 0 ? fio::fmt_i(static_cast<long long>(std::trunc(x)), n) : fio::fmt_f(x, n, d);
+  if (t.find('*') == std::string::npos) return t;
+  // Too long for the field (-200000 in six): the most digits an exponent
+  // form fits, rather than asterisks.
+  for (int p = n; p >= 0; --p) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*E", p, x);
+    const std::string e = buf;
+    if (static_cast<int>(e.size()) <= n) return std::string(static_cast<size_t>(n) - e.size(), ' ') + e;
+  }
+  return t;
 }
 
 void sel_cont(VZernaState& st) {
@@ -198,7 +191,7 @@ void contdefault(VZernaState& st) {
   }
   c.contyp = "EQUI";
   c.impr = {-1, -5, -5};
-  if (vt::blank(co.calctyp)) scan_grid_file(st);
+  if (vt::blank(co.calctyp)) kind_from_title(st);
   const std::string kind = vt::pad(co.calctyp, 4);
   c.ipen[0] = 4;
   c.ipen[1] = 2;

@@ -15,6 +15,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
@@ -33,12 +34,15 @@ namespace {
 
 bool number_token(const std::string& tok, double& x) { return fio::read_list(tok, x); }
 
+constexpr int kMostPlotAtoms = 1000000;
+
 // Values of the section after its dimension line: tokens as they stand,
 // else with numbers written without a separating blank split at the "-".
 std::vector<double> read_values(VZernaState& st, std::istream& in, size_t n) {
   std::vector<std::string> lines;
   std::vector<double> v;
-  v.reserve(n);
+  // A damaged count is found at the end of the file, not in the allocator.
+  v.reserve(std::min<size_t>(n, size_t{1} << 20));
   bool plain = true;
   std::string line;
   while (v.size() < n && std::getline(in, line)) {
@@ -111,7 +115,7 @@ int ask_section(VZernaState& st, int count) {
   }
 }
 
-Section readgrid(VZernaState& st, std::istream& in) {
+Section readgrid(VZernaState& st, std::istream& in, const std::string& name) {
   GridModule& g = st.gridmodule;
   ContourModule& c = st.contourmodule;
   Section s;
@@ -136,13 +140,19 @@ Section readgrid(VZernaState& st, std::istream& in) {
   if (!std::getline(in, line)) read_fail(st, "contour readgrid", "end of grid file while reading title in grid ");
   line = vt::head(line, 255);
   zlib::charemovenoleft(line);
-  s.title = vt::head(line, 60);
+  // The whole title: a file name at its end is not cut.
+  s.title = line;
   chk(st, "title: " + vt::trim(s.title));
   if (!std::getline(in, line)) read_fail(st, "contour readgrid", "end of grid file while no._of atoms, DX DY DZ ");
   int natom = 0;
   double dz = 0.0;
-  if (!fio::read_list(line, natom, s.xdim, s.ydim, dz) || natom < 0)
+  // The atoms are listed one per line: a count beyond the file's size is a
+  // damaged header.
+  if (!fio::read_list(line, natom, s.xdim, s.ydim, dz) || natom < 0 || natom > kMostPlotAtoms)
     read_fail(st, "error while reading no._atoms DX DY DZ ", line);
+  // The section's size scales the whole drawing: it must be a size.
+  check_positive(st, s.xdim, zlib::kLargestInput, {name, 0, line}, "SECTION SIZE DX");
+  check_positive(st, s.ydim, zlib::kLargestInput, {name, 0, line}, "SECTION SIZE DY");
   chk_free(st, {natom, s.xdim, s.ydim, dz});
   c.dz = dz;
   c.names.assign(static_cast<size_t>(natom), std::string(5, ' '));
@@ -316,11 +326,6 @@ void contourv(VZernaState& st) {
                                    d.noall_merged, d.noall_hemisph});
     four2 = fio::fmt("(F7.2,A4,F7.2,A4)", {d.resmin, " <d<", d.resmax, " (A)"});
   }
-  // Settings for the plot; the gridfile's own name when no kind is known.
-  const std::string saved_gridfile = fm.gridfile;
-  fm.gridfile = file;
-  contdefault(st);
-  fm.gridfile = saved_gridfile;
   if (vt::trim(file) == "STOP" || segment < 0) return;
   segment = std::max(segment, 1);
   std::string bare = file;
@@ -330,7 +335,11 @@ void contourv(VZernaState& st) {
   ud << fio::fmt("(/,' File Name : ',A20,'  Segment No.',I2,/,'     Multiply function by : ',F6.2)",
                  {vt::trim(bare), segment, factor})
      << '\n';
-  const Section s = readgrid(st, in);
+  const Section s = readgrid(st, in, vt::trim(file));
+  // Automatic contour levels would run to an infinite value.
+  refuse_nonfinite_grid(st, c.ddd, s.nx, s.ny, 1, file, true);
+  if (!std::isfinite(factor))
+    errorw(st, 0, " NON-FINITE FACTOR OF THE GRID FILE : " + vt::trim(file), fio::free_line({" factor ", factor}));
   const int natom = static_cast<int>(c.names.size());
   if (interactive) {
     con(st, fio::fmt("(' Grid Section No.',I4,/,' values from grid file: ',A,/,1X,A)",
@@ -369,6 +378,12 @@ void contourv(VZernaState& st) {
       g.xdmax = static_cast<double>(imax % nx) * sx, g.ydmax = static_cast<double>(imax / nx) * sy;
     }
   }
+  // Levels from the plotted section's own range (no range left by an
+  // earlier map); the grid file names the kind when no map was computed.
+  const std::string saved_gridfile = fm.gridfile;
+  fm.gridfile = file;
+  contdefault(st);
+  fm.gridfile = saved_gridfile;
   // Geometry.
   const double big = std::max(s.xdim, s.ydim);
   const double scale = big > 0.0 ? c.dimax / big : 16.0;
@@ -503,10 +518,9 @@ void display(VZernaState& st) {
   if (!fm.inpexist) con(st, fio::fmt("(A,A/)", {" PostScript File is : ", shown}));
   chk(st, "Now closing and deleting postscript file");
   flush_all(st);
-  if (f.is_open()) {
-    f.close();
-    std::remove(vt::trim(fm.plotfilename).c_str());
-  }
+  // The plotter writes the plot under the name's temporary; an older file
+  // of that name stays until the new one is whole, and no plot leaves none.
+  discard_output(st, f, fm.plotfilename);
   contourv(st);
   std::string answer;
   askanswer_char(st, answer, 1, "Y", true, "  Do you want to display the postscript file ? [Y]/N : ", "  Your choice : ",
@@ -527,9 +541,9 @@ void display(VZernaState& st) {
   if (words.empty()) {
     con(st, "");
     con(st, " No program to  display PostScript  files is declared");
-    con(st, "In ZernaGUI see menu:  FILE / Executable Files ");
+    con(st, "In ZernaViewer see menu:  Options -> Preferences ");
     con(st, "");
-    con(st, std::string(" Display program should be declared in ") + "\"" + "ZernaSuitezerna.ini" + "\"" + "  file");
+    con(st, std::string(" Display program should be declared in ") + "\"" + vt::trim(fm.zerna_fil_ini) + "\"" + "  file");
     con(st, " with command line:  FILE DISP  program.exe  ");
     pause_for(st, 10);
     return;
@@ -561,7 +575,15 @@ void plot_command(VZernaState& st) {
   std::fstream f;
   askopenfile(st, 31, f, fm.gridfile, "--> Grid file name ? ", "old", !fm.gridfile.empty());
   f.close();
-  get_dimap2d(st, vt::trim(fm.gridfile));
+  plot_grid_file(st, vt::trim(fm.gridfile));
+}
+
+void plot_grid_file(VZernaState& st, const std::string& name) {
+  st.filemodule.gridfile = name;
+  get_dimap2d(st, name);
+  // The file says what it holds, not the map computed last; the Laplacian
+  // level mode of CONT keeps its Laplacian kind.
+  st.calcul_option.calctyp = st.contourmodule.contauto == "P" ? "L   " : "    ";
   display(st);
 }
 

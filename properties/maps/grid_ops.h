@@ -14,6 +14,15 @@ namespace vzerna {
 
 struct VZernaState;
 
+// ---- positions of grid points -----------------------------------------------
+
+// Point (i, j, k) (0-based) of a map read in `format` ("XP" or "CU"): its
+// fractional coordinates (of the crystal cell for XPLOR, of the box the
+// cube spans for a cube) and its position in A (XPLOR: a along x, b in the
+// xy plane; cube: the file's own frame, origin included).
+Vec3 grid_point_fraction(const Map3d& map, const std::string& format, int i, int j, int k);
+Vec3 grid_point_position(const Map3d& map, const std::string& format, int i, int j, int k);
+
 // ---- statistics of 3D maps ---------------------------------------------------
 
 // Number of cubic bohr in one cubic angstrom (1/0.52917706^3).
@@ -44,7 +53,9 @@ void gridmanip_four(VZernaState& st, const Map3d& map, std::ostream& out, bool c
 
 // ---- points under a mask -------------------------------------------------------
 
+// `name1` is the value grid's file, whose title tells the kind of its
+// values (and so their unit) in `format`.
 void grid_manip_mask(VZernaState& st, const std::vector<CubAtom>& atoms, const Map3d& grid, const Map3d& mask,
-                     const std::string& outname);
+                     const std::string& name1, const std::string& outname, const std::string& format);
 
 }  // namespace vzerna

@@ -9,10 +9,40 @@
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
+#include "properties/grids/grid_records.h"
 #include "properties/maps/grid_ops.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
+
+Vec3 grid_point_fraction(const Map3d& map, const std::string& format, int i, int j, int k) {
+  const int p[3] = {i, j, k};
+  Vec3 f{};
+  for (size_t d = 0; d < 3; ++d) {
+    if (format == "CU")
+      f[d] = static_cast<double>(p[d]) / std::max(map.nbox[d] - 1, 1);
+    else
+      f[d] = (map.originbox[d] + p[d]) / std::max(map.ncell[d], 1);
+  }
+  return f;
+}
+
+Vec3 grid_point_position(const Map3d& map, const std::string& format, int i, int j, int k) {
+  if (format == "CU") {
+    const Mat3& o = map.orient;  // rows: the step vectors, A
+    Vec3 x{};
+    for (size_t c = 0; c < 3; ++c) x[c] = map.originbox[c] * kGridBohr + i * o[0][c] + j * o[1][c] + k * o[2][c];
+    return x;
+  }
+  const Vec3 f = grid_point_fraction(map, format, i, j, k);
+  const double deg = std::acos(-1.0) / 180.0;
+  const double ca = std::cos(map.mcell[3] * deg), cb = std::cos(map.mcell[4] * deg), cg = std::cos(map.mcell[5] * deg),
+               sg = std::sin(map.mcell[5] * deg);
+  const double z2 = sg != 0.0 ? (ca - cb * cg) / sg : 0.0;
+  const double z3 = std::sqrt(std::max(1.0 - cb * cb - z2 * z2, 0.0));
+  const double fa = f[0] * map.mcell[0], fb = f[1] * map.mcell[1], fc = f[2] * map.mcell[2];
+  return {fa + fb * cg + fc * cb, fb * sg + fc * z2, fc * z3};
+}
 
 MaskSummary statistic_mask(int nx, int ny, int nz, const std::vector<double>& values, const std::vector<double>& mask) {
   double s1 = 0.0, s2 = 0.0;
@@ -212,26 +242,11 @@ void grid_manip_stat(VZernaState& st, const Map3d& map1, const Map3d& map2, cons
   con(st, fio::fmt(nf, {" map #1: min & max    =", s1.vmin, s1.vmax}));
 
   if (!use_mask) {
-    GridModule& gm = st.gridmodule;
-    Vec3 s{};
-    for (int d = 0; d < 3; ++d)
-      s[static_cast<size_t>(d)] = static_cast<double>(1.0f / static_cast<float>(std::max(map1.ncell[static_cast<size_t>(d)] - 1, 1)));
-    gm.dux = s[0];
-    gm.duy = s[1];
-    gm.duz = s[2];
-    // Columns of the cell matrix: the cell edges along a, b, c (a along x,
-    // b in the xy plane).
-    const double deg = std::acos(-1.0) / 180.0;
-    const double ca = std::cos(map1.mcell[3] * deg), cb = std::cos(map1.mcell[4] * deg), cg = std::cos(map1.mcell[5] * deg),
-                 sg = std::sin(map1.mcell[5] * deg);
-    const double z1 = cb, z2 = sg != 0.0 ? (ca - cb * cg) / sg : 0.0;
-    const double z3 = std::sqrt(std::max(1.0 - z1 * z1 - z2 * z2, 0.0));
+    // Positions in A of the map's own geometry (the grid steps of the
+    // current map are not touched: a later command sets its own).
     auto place = [&](const std::array<int, 3>& p, const char* what) {
-      Vec3 f{};
-      for (int d = 0; d < 3; ++d)
-        f[static_cast<size_t>(d)] = (p[static_cast<size_t>(d)] + 1 + map1.originbox[static_cast<size_t>(d)] - 1) * s[static_cast<size_t>(d)];
-      const double fa = f[0] * map1.mcell[0], fb = f[1] * map1.mcell[1], fc = f[2] * map1.mcell[2];
-      const Vec3 o{fa + fb * cg + fc * z1, fb * sg + fc * z2, fc * z3};
+      const Vec3 f = grid_point_fraction(map1, format, p[0], p[1], p[2]);
+      const Vec3 o = grid_point_position(map1, format, p[0], p[1], p[2]);
       const std::string l1 = fio::fmt("(A,3F9.4,A)", {what, f[0], f[1], f[2], " (fractional coordinates)"});
       const std::string l2 = fio::fmt("(A,3F9.4,A)", {what, o[0], o[1], o[2], " (orthogonal coor.)"});
       con(st, l1);

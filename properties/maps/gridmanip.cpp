@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
@@ -82,8 +83,7 @@ void gridmanip(VZernaState& st) {
       gridmanip_four(st, g.map, out, format == "CU");
     else
       gridmanip_fft(st, g.map, out, format == "CU");
-    out.close();
-    if (!out) errorw(st, 0, " GRID : error while writing the file ", outname);
+    close_output(st, out, outname);
     return;
   }
   const bool one = op == "SCAL" || op == "ABS";
@@ -114,7 +114,8 @@ void gridmanip(VZernaState& st) {
   }
   std::fstream out;
   std::string outname;
-  if (op != "STAT") askopenfile(st, 72, out, outname, "-->Output Grid file name ?", "unknown", false);
+  // An existing output is kept: the result goes to a new (dated) name.
+  if (op != "STAT") askopenfile(st, 72, out, outname, "-->Output Grid file name ?", "new", false);
   if (format == "PL") {
     g1.file.close();
     g2.file.close();
@@ -166,7 +167,7 @@ void gridmanip(VZernaState& st) {
   }
   if (op == "MASK") {
     out.close();
-    grid_manip_mask(st, atoms, g1.map, g2.map, outname);
+    grid_manip_mask(st, atoms, g1.map, g2.map, g1.name, outname, format);
     chk(st, "finished grid manip ");
     return;
   }
@@ -192,6 +193,7 @@ void gridmanip(VZernaState& st) {
     else
       r.grid[i] = std::fabs(x);
   }
+  refuse_nonfinite_grid(st, r.grid, r.nbox[0], r.nbox[1], r.nbox[2], outname);
   const std::array<double, 6> cell = r.mcell;
   if (format == "CU") {
     Vec3 steps{};
@@ -202,7 +204,7 @@ void gridmanip(VZernaState& st) {
     const std::array<int, 3> last{first[0] + r.nbox[0] - 1, first[1] + r.nbox[1] - 1, first[2] + r.nbox[2] - 1};
     writgridxp(st, out, "X", "", "", r.ncell, first, last, r.nbox[0], r.nbox[1], r.nbox[2], r.grid, cell);
   }
-  out.close();
+  close_output(st, out, outname);
   chk(st, "finished grid manip ");
 }
 

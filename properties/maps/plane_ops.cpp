@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -12,12 +13,16 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
+#include "properties/maps/contour.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -68,6 +73,13 @@ void get_dims(VZernaState& st, Map2d& g, const Texts& t, bool stack) {
   if (!std::getline(in, line) || !fio::read_list(cleaned(line), g.nx, g.ny, nz) || g.nx < 1 || g.ny < 1)
     errorw(st, 0, t.who, t.no_dims_dim);
   g.nz = stack ? std::max(nz, 1) : 1;
+  // Each value takes two characters at least: a count beyond what the file
+  // holds is a damaged header, refused before anything is allocated.
+  std::error_code ec;
+  const double bytes = static_cast<double>(fs::file_size(vt::trim(g.grdfil), ec));
+  const double values = static_cast<double>(g.nx) * g.ny * g.nz;
+  if (!ec && values > bytes / 2.0)
+    errorw(st, 0, t.who, " the grid file holds fewer values than its NX NY NZ line announces : " + shown, line);
   st.gridmodule.nny = g.ny;
   st.gridmodule.nnz = std::max(nz, 1);
 }
@@ -104,12 +116,16 @@ void read_file(VZernaState& st, Map2d& g, const Texts& t, bool stack) {
   int nat = 0;
   if (!fio::read_list(cleaned(line), nat, g.dv, g.du, g.dw) || nat != g.nbatomgr)
     errorw(st, 0, head, "error in reading no._atoms DX DY DZ ", line);
+  for (double v : {g.dv, g.du, g.dw})
+    check_number(st, v, -zlib::kLargestInput, zlib::kLargestInput, {g.grdfil, 2, line}, "SECTION DIMENSION");
   for (int i = 0; i < g.nbatomgr; ++i) {
     if (!std::getline(in, line)) errorw(st, 0, head, " end of grid file while reading atoms,XYZ coord.");
     std::istringstream w(cleaned(line));
     std::string lab;
     double x = 0, y = 0, z = 0;
     if (!(w >> lab >> x >> y >> z)) errorw(st, 0, head, "error in reading atoms coordinates in grid file: ", line);
+    for (double v : {x, y, z})
+      check_number(st, v, -zlib::kLargestInput, zlib::kLargestInput, {g.grdfil, 3 + i, line}, "ATOM COORDINATE");
     g.labat[static_cast<size_t>(i)] = vt::pad(vt::head(lab, 5), 5);
     g.atomxyz[3 * static_cast<size_t>(i)] = x;
     g.atomxyz[3 * static_cast<size_t>(i) + 1] = y;
@@ -143,13 +159,15 @@ void read_file(VZernaState& st, Map2d& g, const Texts& t, bool stack) {
       ++in_plane;
     }
   }
+  refuse_nonfinite_grid(st, g.grdval, g.nx, g.ny, g.nz, g.grdfil, true);
   chk(st, stack ? " finished read_map2d " : " finished read_map2d.f ");
 }
 
 void write_file(VZernaState& st, Map2d& g, bool stack) {
   const std::string shown = note_name(st, g.grdfil);
-  std::ofstream out(vt::trim(g.grdfil));
-  if (!out) errorw(st, 0, "Cannot open grid file", shown);
+  refuse_nonfinite_grid(st, g.grdval, g.nx, g.ny, stack ? g.nz : 1, g.grdfil);
+  std::ofstream out;
+  if (!open_output(st, out, vt::trim(g.grdfil))) errorw(st, 0, "Cannot open grid file", shown);
   lst(st, fio::fmt("(/2A)", {" opened  grid file : ", shown}));
   if (st.filemodule.inpexist)
     chk(st, fio::fmt("(/2A)", {" opened  grid file : ", shown}));
@@ -176,8 +194,7 @@ void write_file(VZernaState& st, Map2d& g, bool stack) {
         }
       }
     }
-  out.close();
-  if (!out) errorw(st, 0, "error while writing grid file", shown);
+  close_output(st, out, vt::trim(g.grdfil));
   chk(st, stack ? " write_map2d " : " write_map2d.f ");
 }
 
@@ -312,6 +329,8 @@ void gridmaniplan(VZernaState& st, const std::string& oper, const std::string& n
                   const std::string& outname, double factor) {
   combine(st, vt::trim(oper), name1, name2, outname, factor, false);
   chk(st, "finished grid manip plan ");
+  // The plane grid written is plotted as every plane map is.
+  if (vt::trim(oper) != "STAT") plot_grid_file(st, vt::trim(outname));
 }
 
 void grid_manip_planes(VZernaState& st, const std::string& oper, const std::string& file1, const std::string& file2,

@@ -35,8 +35,36 @@ void circle(VZernaState& st, double x, double y, double r, bool join) {
 }
 
 struct Box {
-  double right = 0.0, bottom = 0.0, top = 0.0;
+  double left = 0.0, right = 0.0, bottom = 0.0, top = 0.0;
+  // Boxes closer than `gap` meet: two labels never touch.
+  bool meets(const Box& o, double gap) const {
+    return left < o.right + gap && o.left < right + gap && bottom < o.top + gap && o.bottom < top + gap;
+  }
+  // Whether the box comes within `r` of (x, y): a mark of radius r there.
+  bool meets_mark(double x, double y, double r) const {
+    const double dx = std::max({left - x, 0.0, x - right}), dy = std::max({bottom - y, 0.0, y - top});
+    return dx * dx + dy * dy < r * r;
+  }
 };
+
+// Width of a label in Times-Roman, in ems (the font's widths, rounded up).
+double text_ems(const std::string& t) {
+  double w = 0.0;
+  for (char ch : t) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    if (ch == 'M' || ch == 'W')
+      w += 0.95;
+    else if (std::isupper(u))
+      w += 0.73;
+    else if (ch == 'm' || ch == 'w')
+      w += 0.78;
+    else if (ch == 'i' || ch == 'j' || ch == 'l' || ch == '.' || ch == ',')
+      w += 0.28;
+    else
+      w += 0.5;
+  }
+  return w;
+}
 
 }  // namespace
 
@@ -113,8 +141,8 @@ void tplot(VZernaState& st, double W, double H, double height, std::vector<PageP
     }
     if (pos[i].x > W) break;
   }
-  std::vector<Box> ring;
-  size_t next = 0;
+  std::vector<Box> placed;
+  const double scale = st.contourmodule.scale;
   for (size_t i = 0; i < n; ++i) {
     const double x = pos[i].x, y = pos[i].y;
     if (x < 0.0 || x > W || y < 0.0 || y > H) continue;
@@ -146,35 +174,26 @@ void tplot(VZernaState& st, double W, double H, double height, std::vector<PageP
     }
     const std::string lower = vt::lower(vt::pad(names[i], 2));
     if (lower.compare(0, 2, "cp") != 0) circle(st, x, y, r, s == 0);
-    // Label.
+    // Label: the box the text really covers (the font size pswrite sets, in
+    // sheet centimetres), tried below, above, left, right and at the four
+    // corners of the mark; it may cover no mark and no earlier label.
     const std::string label = vt::trim(names[i]);
-    const double hw = 1.5 * r, hh = height;
-    const double ox[8] = {0.0, 0.0, -2.5 * r, 2.5 * r, -2.5 * r, 2.5 * r, 2.5 * r, -2.5 * r};
-    const double oy[8] = {-r - height, r + height, 0.0, 0.0, -r - height, -r - height, r + height, r + height};
+    if (height < 0.001 || label.empty()) continue;
+    const double em = height * 1.2 + 5.0 / (72.0 * scale);
+    const double w = text_ems(label) * em, asc = 0.68 * em, desc = 0.22 * em, gap = 0.05;
+    const double below = y - r - gap - asc, above = y + r + gap + desc, mid = y - 0.5 * (asc - desc);
+    const double centre = x - w / 2.0, leftx = x - r - gap - w, rightx = x + r + gap;
+    const double lx[8] = {centre, centre, leftx, rightx, leftx, rightx, rightx, leftx};
+    const double ly[8] = {below, above, mid, mid, below, below, above, above};
     for (int c = 0; c < 8; ++c) {
-      const double cx = x + ox[c], cy = y + oy[c];
-      const double left = cx - hw, right = cx + hw, bottom = cy - hh, top = cy + hh;
+      const Box b{lx[c], lx[c] + w, ly[c] - desc, ly[c] + asc};
       bool hit = false;
-      for (size_t k = i + 1; k-- > 0 && !hit;) {
-        if (!(pos[k].x > left)) break;
-        hit = pos[k].y > bottom && pos[k].y < top;
-      }
-      for (size_t k = i; k < n && !hit; ++k) {
-        if (!(pos[k].x < right)) break;
-        hit = pos[k].y > bottom && pos[k].y < top;
-      }
+      for (size_t k = 0; k < n && !hit; ++k)
+        hit = pos[k].x >= 0.0 && pos[k].x <= W && pos[k].y >= 0.0 && pos[k].y <= H && b.meets_mark(pos[k].x, pos[k].y, r);
+      for (size_t k = 0; k < placed.size() && !hit; ++k) hit = b.meets(placed[k], gap);
       if (hit) continue;
-      const Box b{right - r, bottom + r, top - r};
-      const double sleft = left + r;
-      for (const Box& o : ring)
-        if (o.top > b.bottom && o.bottom < b.top && o.right > sleft) hit = true;
-      if (hit) continue;
-      if (ring.size() < 27)
-        ring.push_back(b);
-      else
-        ring[next] = b;
-      next = (next + 1) % 27;
-      if (height >= 0.001) pswrite(st, sleft, b.bottom, label, static_cast<int>(std::max<size_t>(label.size(), 1)), height, 0.0);
+      placed.push_back(b);
+      pswrite(st, lx[c], ly[c], label, static_cast<int>(label.size()), height, 0.0);
       break;
     }
   }

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/vtext.h"
 #include "properties/maps/contour.h"
@@ -32,6 +33,14 @@ void ink(ContourModule& c, double px, double py) {
 
 void line(ContourModule& c, const std::string& text) { c.plotfile << text << '\n'; }
 
+// An extreme of the map in 14 characters: fixed point while it fits (a
+// Laplacian at a nucleus does not), else in exponent form.
+std::string header_value(double v) {
+  const std::string f = fio::fmt("(F14.4)", {v});
+  if (f.find('*') == std::string::npos) return f;
+  return fio::fmt("(1PE14.6)", {v});
+}
+
 }  // namespace
 
 std::string ps_escape(const std::string& text) {
@@ -54,8 +63,7 @@ void plots(VZernaState& st) {
   c.bx1 = c.by1 = -1e30;
   if (c.plotfile.is_open()) c.plotfile.close();
   c.plotfile.clear();
-  c.plotfile.open(vt::trim(c.plotname), std::ios::out | std::ios::trunc);
-  if (!c.plotfile) errorw(st, 0, " cannot open the plot file : ", vt::trim(c.plotname));
+  if (!open_output(st, c.plotfile, vt::trim(c.plotname))) errorw(st, 0, " cannot open the plot file : ", vt::trim(c.plotname));
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
@@ -106,7 +114,7 @@ void plot(VZernaState& st, double x, double y, int ipen) {
             std::to_string(static_cast<long>(std::ceil(c.by1)) + 1);
     c.plotfile.seekp(c.bbox_at);
     c.plotfile << "%%BoundingBox: " << vt::pad(box, kBoxWidth);
-    c.plotfile.close();
+    close_output(st, c.plotfile, vt::trim(c.plotname));
     return;
   }
   const double xi = c.xfudge / 72.0 + (c.xorg + x) * c.scale;
@@ -187,8 +195,9 @@ void plinit(VZernaState& st) {
   newpen(st, 1);
   plot(st, 0.0, 0.0, 3);
   pscomment(st, "Begin Plot-Header", 17);
-  const std::string label = vt::head("VZerna " + vt::trim(st.filemodule.vzerna_version) + "  plot", 17);
-  pswrite(st, 0.0, 22.0, label, 17, 0.3, 0.0);
+  // The whole label: a longer version number is not cut into the word.
+  const std::string label = "VZerna " + vt::trim(st.filemodule.vzerna_version) + "  plot";
+  pswrite(st, 0.0, 22.0, label, static_cast<int>(label.size()), 0.3, 0.0);
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
@@ -197,8 +206,8 @@ void plinit(VZernaState& st) {
   std::snprintf(tim, sizeof tim, "%02d : %02d", t.tm_hour, t.tm_min);
   pswrite(st, 7.0, 22.0, date, 14, 0.3, 0.0);
   pswrite(st, 11.0, 22.0, tim, 7, 0.3, 0.0);
-  pswrite(st, 0.0, 21.0, fio::fmt("(A4,F14.4)", {"MIN=", g.grmin}), 18, 0.3, 0.0);
-  pswrite(st, 6.0, 21.0, fio::fmt("(A4,F14.4)", {"MAX=", g.grmax}), 18, 0.3, 0.0);
+  pswrite(st, 0.0, 21.0, "MIN=" + header_value(g.grmin), 18, 0.3, 0.0);
+  pswrite(st, 6.0, 21.0, "MAX=" + header_value(g.grmax), 18, 0.3, 0.0);
   const std::string cg = vt::trim(st.calcul_option.contgrad);
   const std::string& mode = c.contauto;
   if (cg == "I" || cg.empty()) {

@@ -10,6 +10,7 @@
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
@@ -123,14 +124,16 @@ void charj2_vdwr(VZernaState& st) {
     surf_molenv(st, flags);
     return;
   }
+  // The frame and steps of this command's grid, for every mode (the model
+  // surfaces of H and O use the steps too).
+  double u0 = 0.0, v0 = 0.0;
+  matricedimopt(st, u0, v0);
   if (type != "H " && type != "O ") {
     std::vector<Vec3> pos;
     std::vector<double> radius;
     std::vector<int> z, entry;
     contrib_elements(st, pos, radius, z, entry);
     const VdwNeighbours cells(pos, radius, type[0]);
-    double u0 = 0.0, v0 = 0.0;
-    matricedimopt(st, u0, v0);
     const Mat3 M = st.atoplan.matrpass;
     for (int k = 0; k < g.nnz; ++k) {
       loopnnz(st, k + 1);
@@ -180,8 +183,8 @@ void write_grid_xp_int(VZernaState& st, int nx, int ny, int nz, const std::vecto
   chk_free(st, {"start write_grid_xp_int.f"});
   const std::string name = in_workdir(st, "zatomic.grd");
   con(st, fio::fmt("(/2A)", {" writing grid file: ", name}));
-  std::ofstream out(name);
-  if (!out) errorw(st, 0, " cannot open the grid file : ", name);
+  std::ofstream out;
+  if (!open_output(st, out, name)) errorw(st, 0, " cannot open the grid file : ", name);
   out << fio::fmt("(3A)", {"REMARK ", "Z atomic number of closest atoms:", " integer"}) << "\n";
   out << fio::fmt("(2A)", {"REMARK ", "  Map written by VZerna ---- " + zlib::printdatim()}) << "\n";
   out << fio::fmt("(3I5)", {nx, ny, nz}) << "\n";
@@ -200,8 +203,7 @@ void write_grid_xp_int(VZernaState& st, int nx, int ny, int nz, const std::vecto
     }
   }
   out << fio::fmt("(I8)", {-9999}) << "\n\n";
-  out.close();
-  if (!out) errorw(st, 0, " error while writing the grid file : ", name);
+  close_output(st, out, name);
   chk_free(st, {"done write_grid_xp_int.f"});
 }
 

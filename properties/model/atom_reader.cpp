@@ -57,11 +57,23 @@ bool three_atom_type(const AtomType& a) {
   return t == "3ZB" || t == "3ZX" || t == "3BZ";
 }
 
-// Reads pa(from..to) of one population line; values read before a bad
-// field keep theirs.
-void read_pops(AtomType& a, const std::string& line, int from, int to) {
-  fio::ListReader r(line);
-  for (int k = from; k <= to; ++k) r >> a.pa[static_cast<size_t>(k - 1)];
+// Reads pa(from..to) of one population line; a shorter line leaves the
+// rest at zero. False when a field the line holds cannot be read.
+bool read_pops(AtomType& a, const std::string& line, int from, int to) {
+  std::string c = line;
+  const size_t bang = c.find('!');
+  if (bang != std::string::npos) c.resize(bang);
+  const int n = std::min(zlib::nbwords(c), to - from + 1);
+  fio::ListReader r(c);
+  for (int k = from; k < from + n; ++k) r >> a.pa[static_cast<size_t>(k - 1)];
+  return static_cast<bool>(r);
+}
+
+// Every population read so far must be finite and of a size an atom has.
+void check_pops(VZernaState& st, const AtomType& a, const zlib::NumberSource& src, int atom) {
+  for (double p : a.pa)
+    check_number(st, p, -zlib::kLargestPopulation, zlib::kLargestPopulation, src,
+                 "POPULATION OF ATOM " + std::to_string(atom));
 }
 
 // The atoms by name and residue number and the dummies by name (first of
@@ -188,6 +200,11 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
       a.atom = vt::head(name, 5);
       a.amino = vt::head(res, 3);
       a.nres = nres;
+      const zlib::NumberSource src = source_of(in, line);
+      const std::string who = " OF ATOM " + std::to_string(i);
+      for (double v : {x, y, z})
+        check_number(st, v, -zlib::kLargestCoordinate, zlib::kLargestCoordinate, src, "XYZ" + who);
+      check_number(st, occ, -zlib::kLargestOccupancy, zlib::kLargestOccupancy, src, "OCCUPANCY" + who);
       a.xyz = {x, y, z};
       a.occ = occ;
       a.amu = mul;
@@ -225,7 +242,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
       a.atax2 = type[L - 1];
       int k = 0;
       if (kw.size() > 1) fio::read_list(kw.substr(1), k);
-      if (k > m.nkap)
+      if (k > m.nkap || k < 0)
         errorw(st, k, " kappa # is larger than number of kappas  ", "line: " + vt::trim(axes), "atom:  " + label);
       a.nfk = k;
       a.npol = level_of(lev);
@@ -235,28 +252,33 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
     rd.context = " 3nd Line " + vt::pad(label, 14) + " for ATOM #";
     const std::string disp = rd.next(true);
     {
-      fio::ListReader r(vt::from(disp, 2));
+      const std::string text = vt::from(disp, 2);
+      fio::ListReader r(text);
       std::string w;
       r >> w;
       w = vt::head(w, 3);
-      if (w == "ISO") {
-        r >> a.beta[0];
-      } else {
-        for (double& b : a.beta) r >> b;
-      }
+      // A shorter line leaves the rest at zero; a field it holds must read.
+      const int held = std::max(zlib::nbwords(text) - 1, 0);
+      const int want = std::min(w == "ISO" ? 1 : 6, held);
+      for (int k = 0; k < want; ++k) r >> a.beta[static_cast<size_t>(k)];
+      if (!r) errorw(st, i, "cannot read the displacement parameters of atom #", disp);
       a.jtf = w == "ANI" ? 2 : 1;
+      for (double b : a.beta)
+        check_number(st, b, -zlib::kLargestDisplacement, zlib::kLargestDisplacement, source_of(in, disp),
+                     "DISPLACEMENT OF ATOM " + std::to_string(i));
     }
 
     const std::string pop = rd.next(true);
     if (a.npol == 1) {
       double x = 0;
       if (!fio::read_list(pop, x)) errorw(st, i, "cannot read monopole Pval of atom #", pop);
-      read_pops(a, pop, 1, 2);
+      if (!read_pops(a, pop, 1, 2)) errorw(st, i, "cannot read the populations of atom #", pop);
     } else if (a.npol == 2) {
-      read_pops(a, pop, 1, 5);
+      if (!read_pops(a, pop, 1, 5)) errorw(st, i, "cannot read the populations of atom #", pop);
     } else if (a.npol >= 3) {
-      read_pops(a, pop, 1, 10);
+      if (!read_pops(a, pop, 1, 10)) errorw(st, i, "cannot read the populations of atom #", pop);
     }
+    check_pops(st, a, source_of(in, pop), i);
     struct Higher {
       int level, from, to;
       const char* message;
@@ -280,7 +302,8 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
       const std::string l = rd.next(false);
       double x = 0;
       if (!vt::blank(l) && !fio::read_list(l, x)) errorw(st, i, h.message, l);
-      read_pops(a, l, h.from, h.to);
+      if (!read_pops(a, l, h.from, h.to)) errorw(st, i, h.message, l);
+      check_pops(st, a, source_of(in, l), i);
     }
   }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
 #include "properties/core/run_io.h"
@@ -33,6 +34,37 @@ std::string table_line(std::string l) {
 std::string after_token(const std::string& line, const std::string& token) {
   const size_t p = vt::upper(line).find(token);
   return p == std::string::npos ? std::string() : line.substr(p + token.size());
+}
+
+// The SLAT lines of the levels above the model's, which this run does not
+// use: their numbers are checked all the same, so that the table the
+// refinement program refuses is refused here too.
+void check_unused_levels(VZernaState& st, const std::string& chem, int nlev) {
+  TextFile& tf = st.tabfile;
+  tf.rewind();
+  std::string l;
+  bool inside = false;
+  while (tf.next(l, kTableWidth)) {
+    l = table_line(l);
+    const std::string w = vt::head(l, 4);
+    if (w == "CHEM") {
+      if (inside) break;
+      inside = vt::pad(vt::head(vt::first_word(vt::from(l, 5)), 4), 4) == vt::pad(chem, 4);
+      continue;
+    }
+    if (!inside) continue;
+    if (w == "STOP") break;
+    for (int k = nlev; k < 7; ++k) {
+      if (w != kLevelKw[k] || vt::upper(l).find("SLAT") == std::string::npos) continue;
+      int n = 0;
+      double z = 0.0;
+      if (!fio::read_list(after_token(l, "SLAT"), n, z)) continue;
+      const zlib::NumberSource src = source_of(tf, l);
+      check_number(st, n, 0.0, zlib::kHighestSlaterPower, src, chem + " " + kLevelKw[k] + " SLATER POWER n");
+      check_number(st, z, -zlib::kLargestExponent, zlib::kLargestExponent, src,
+                   chem + " " + kLevelKw[k] + " SLATER EXPONENT zeta");
+    }
+  }
 }
 
 // Orbitals of an occupation text ("2s2 2p3"): the MONO orbitals of the P00
@@ -64,6 +96,7 @@ bool TextFile::next(std::string& line, size_t width) {
 
 bool open_text_file(TextFile& tf, const std::string& path) {
   tf = TextFile();
+  if (zlib::is_directory(path)) return false;
   std::ifstream in(path);
   if (!in) return false;
   tf.path = path;
@@ -96,6 +129,7 @@ void opentablfil(VZernaState& st) {
     con(st, std::string("Taking default TABL values available ") + " for the most common chemicals");
   } else {
     chk(st, "OPENED TABL FILE :  " + name);
+    note_run_input(st, name);
     fm.notab = false;
     if (st.tabfile.lines.empty()) errorw(st, 0, name, " cannot read in TABL FILE", "file is empty or protected");
     chk(st, "tabl file, 1st line : " + st.tabfile.lines[0]);
@@ -202,6 +236,11 @@ void readatomtype(VZernaState& st) {
                    " for chemical type:  " + c.name + "   check TABL file : " + vt::trim(fm.tablfil),
                    "last line read is:   " + line);
           }
+          const zlib::NumberSource src = source_of(st.tabfile, line);
+          check_number(st, nl[static_cast<size_t>(k)], 0.0, zlib::kHighestSlaterPower, src,
+                       c.name + " " + kLevelKw[k] + " SLATER POWER n");
+          check_number(st, zeta[static_cast<size_t>(k)], -zlib::kLargestExponent, zlib::kLargestExponent, src,
+                       c.name + " " + kLevelKw[k] + " SLATER EXPONENT zeta");
         } else if (k == 0) {
           // The P00 function is the MONO row of the table, as the refinement
           // program uses it: the normalised density of the MONO orbitals
@@ -218,6 +257,7 @@ void readatomtype(VZernaState& st) {
           errorw(st, 0, "looking for SLAT keyword for chemical found!!", line, "  atom " + c.name);
         }
       }
+      check_unused_levels(st, c.name, nlev);
       if (last_found) {
         c.alpha_slater = zeta;
         c.nl_slater = nl;
@@ -267,10 +307,10 @@ void get_orb_pop(VZernaState& st, ChemicalType& c, const std::string& text, cons
         con(st, std::string(head) + " orbital " + label + "  in Table file, line: " + text + "    chem: " + c.name);
       };
       int v = 0;
-      if (!fio::read_list(vt::head(text.substr(p + 2), 4), v)) {
-        v = 0;
-        warn("Warning: wannot read population of");
-      }
+      // An orbital label followed by no number is a damaged table.
+      if (!fio::read_list(vt::head(text.substr(p + 2), 4), v))
+        errorw(st, 0, " CANNOT READ THE POPULATION OF ORBITAL " + label + " OF " + c.name,
+               zlib::place_text(source_of(st.tabfile, text)), " expecting for instance  2s2 2p4");
       if (v == 0) {
         const size_t q = text.find(label, p + 1);
         if (q != std::string::npos) {
@@ -282,6 +322,9 @@ void get_orb_pop(VZernaState& st, ChemicalType& c, const std::string& text, cons
         }
       }
       if (v == 0) continue;
+      // An orbital holds at most 2(2l+1) electrons.
+      check_number(st, v, 0.0, 2.0 * (2 * l + 1), source_of(st.tabfile, text),
+                   c.name + " POPULATION OF ORBITAL " + label);
       pop = v;
       auto& flag = kind == "core" ? c.pop_cor : kind == "mono" ? c.pop_mon : c.pop_val;
       flag[static_cast<size_t>(l)][static_cast<size_t>(n - 1)] = true;
@@ -322,8 +365,16 @@ void get_all_pops(VZernaState& st, ChemicalType& c, bool& found) {
     get_orb_pop(st, c, text, kw == "CORE" ? "core" : kw == "MONO" ? "mono" : "vale");
     const size_t pw = up.find("WAVE");
     const std::string between = line.substr(4, pw > 4 ? pw - 4 : 0);
-    if (kw == "VALE") fio::read_list(between, c.nval);
-    if (kw == "MONO") fio::read_list(between, c.n00);
+    const zlib::NumberSource src = source_of(st.tabfile, line);
+    if (kw == "VALE") {
+      fio::read_list(between, c.nval);
+      check_number(st, c.nval, 0.0, zlib::kLargestTablePopulation, src, c.name + " VALE POPULATION");
+    }
+    if (kw == "MONO") {
+      fio::read_list(between, c.n00);
+      check_number(st, c.n00, -zlib::kLargestTablePopulation, zlib::kLargestTablePopulation, src,
+                   c.name + " MONO POPULATION");
+    }
   }
 }
 

@@ -39,12 +39,17 @@ void get_reciprocal_cell(VZernaState& st, const Vec3& abc, const Vec3& abg, Vec3
   rcp_abg = {arccos(ca), arccos(cb), arccos(cg)};
 }
 
-void readcell(VZernaState& st, const std::string& line, Molecule& mol) {
+void readcell(VZernaState& st, const std::string& line, Molecule& mol, const zlib::NumberSource& where) {
   double q[6] = {};
   double lambda = 0.0;
   const std::string rest = vt::from(vt::pad(line, 199), 5);
   if (!fio::read_list(rest, q[0], q[1], q[2], q[3], q[4], q[5], lambda))
     errorw(st, 11, "Cannot read unit cell", line, " expecting  CELL A B C Alpha Beta Gamma Lambda ");
+  static const char* const kNames[6] = {"CELL EDGE a",      "CELL EDGE b",     "CELL EDGE c",
+                                        "CELL ANGLE alpha", "CELL ANGLE beta", "CELL ANGLE gamma"};
+  for (int k = 0; k < 3; ++k) check_positive(st, q[k], zlib::kLargestCell, where, kNames[k]);
+  for (int k = 3; k < 6; ++k) check_number(st, q[k], -180.0, 180.0, where, kNames[k]);
+  check_positive(st, lambda, zlib::kLargestWavelength, where, "WAVELENGTH");
   mol.lambda = lambda;
   Vec3 angles{q[3], q[4], q[5]};
   if (std::fabs(q[3]) < 1.0) {
@@ -53,6 +58,13 @@ void readcell(VZernaState& st, const std::string& line, Molecule& mol) {
       angles[k] = arccos(angles[k]);
     }
   }
+  for (int k = 0; k < 3; ++k)
+    if (!(angles[k] > 0.0 && angles[k] < 180.0))
+      check_number(st, angles[k], 1.0, 179.0, where, kNames[k + 3]);
+  // Three angles make a cell only when the metric is positive definite.
+  if (!zlib::cell_angles_possible(angles[0], angles[1], angles[2]))
+    errorw(st, 0, "IMPOSSIBLE CELL ANGLES alpha beta gamma : NO CELL HAS THESE ANGLES", zlib::place_text(where),
+           "expecting angles whose metric is positive definite");
   const Vec3 edges{q[0], q[1], q[2]};
   if (q[0] > 1.0) {
     set_cell_parameters(st, mol, edges, angles);

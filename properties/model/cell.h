@@ -6,6 +6,8 @@
 // come from the exact-degree functions so that right angles give 0 exactly.
 #pragma once
 
+#include "Lib/input_checks.h"
+
 #include <string>
 
 #include "properties/model/molecule.h"
@@ -36,9 +38,11 @@ Mat3 get_recip_tensor(VZernaState& st, const Vec3& abc, const Vec3& abg);
 void get_reciprocal_cell(VZernaState& st, const Vec3& abc, const Vec3& abg, Vec3& rcp_abc, Vec3& rcp_abg);
 
 // Reads the CELL line into the model (edges, angles or cosines, direct or
-// reciprocal cell, wavelength). Fatal on an unreadable line (11) or a cosine
-// beyond 1 (7).
-void readcell(VZernaState& st, const std::string& line, Molecule& mol);
+// reciprocal cell, wavelength). Fatal on an unreadable line (11), a cosine
+// beyond 1 (7), and on values no cell has (the suite's checks: edges and
+// wavelength finite and positive, angles strictly between 0 and 180 degrees
+// whose metric is positive definite), naming `where`.
+void readcell(VZernaState& st, const std::string& line, Molecule& mol, const zlib::NumberSource& where);
 // Derives the cell module quantities from the program's model.
 void crystal(VZernaState& st);
 

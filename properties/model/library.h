@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/input_checks.h"
 #include "properties/model/species.h"
 
 namespace vzerna {
@@ -27,8 +28,13 @@ struct TextFile {
   void rewind() { pos = 0; }
   void close() { *this = TextFile(); }
 };
-// Reads a file whole into tf (path stored); false when it cannot be opened.
+// Reads a file whole into tf (path stored); false when it cannot be opened
+// or is a directory.
 bool open_text_file(TextFile& tf, const std::string& path);
+// The file and the line last read, for the checks of its numbers.
+inline zlib::NumberSource source_of(const TextFile& tf, const std::string& line) {
+  return zlib::NumberSource{tf.path, static_cast<int>(tf.pos), line};
+}
 
 // Radial densities of every species, per shell (s, p, d, f): Slater terms
 // with their core and valence coefficients, normalised once when the wave

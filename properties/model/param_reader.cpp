@@ -8,6 +8,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
@@ -101,6 +102,9 @@ void readparkap(VZernaState& st, TextFile& in, int& nline, std::vector<KappaType
     }
     k.kap_num = i;
     if (!r) errorw(st, i, "ERROR READING KAPPA no", line);
+    const zlib::NumberSource src = source_of(in, line);
+    check_positive(st, k.kap1, zlib::kLargestKappa, src, "KAPPA OF SET " + std::to_string(i));
+    for (double k2 : k.kap2) check_positive(st, k2, zlib::kLargestKappa, src, "KAPPA' OF SET " + std::to_string(i));
     ++nline;
   }
   chk(st, "end of reading kappa");
@@ -131,6 +135,9 @@ void readpardum(VZernaState& st, TextFile& in, int& nline, std::vector<DummyType
     } else {
       errorw(st, k + 1, "CANNOT READ DUMMY ATOM", line, "EXPECTING: X Y Z   or   DUMY X Y Z   or   DUMY X Y Z Name");
     }
+    const zlib::NumberSource src = source_of(in, line);
+    const std::string who = " OF DUMMY ATOM " + std::to_string(k + 1);
+    for (double v : {x, y, z}) check_number(st, v, -zlib::kLargestCoordinate, zlib::kLargestCoordinate, src, "XYZ" + who);
     d.xyz = {x, y, z};
     d.number = k + 1;
     write_dummy(d, stream_of(st, Stream::check));
@@ -148,6 +155,7 @@ void readpar(VZernaState& st, bool ask) {
     fm.newinpfile = in_workdir(st, "vzerna.inp");
     st.run.recorded.open(fm.newinpfile, std::ios::out | std::ios::trunc);
     if (!st.run.recorded.is_open()) errorw(st, 0, "cannot open vzerna commands file:", fm.newinpfile);
+    note_run_input(st, fm.newinpfile);
   }
 
   std::string name;
@@ -178,6 +186,7 @@ void readpar(VZernaState& st, bool ask) {
 
   TextFile in;
   if (!open_text_file(in, name)) errorw(st, 0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name);
+  note_run_input(st, name);
   chk(st, "");
   chk(st, " reading parameter file " + name);
   int nline = 0;
@@ -189,6 +198,9 @@ void readpar(VZernaState& st, bool ask) {
   std::vector<KappaType> kappas;
   std::vector<std::string> cards;
   int ndum = 0, nkap = 0, ncards = 0, natm = 0, nsym = 0;
+  zlib::NumberSource cellsrc{name, 0, ""};
+  // A count beyond the lines of the file describes nothing it holds.
+  const double most = static_cast<double>(in.lines.size());
   char mode = ' ';
   bool centro = false, symm_seen = false;
   std::string line, last;
@@ -197,6 +209,7 @@ void readpar(VZernaState& st, bool ask) {
     const std::string rest = vt::from(vt::pad(l, 199), from);
     if (vt::blank(rest)) unexpected_end(st, l);
     if (!fio::read_list(rest, n)) errorw(st, nline, "READING  ERROR  IN PARAMETERS FILE", l);
+    check_number(st, n, 0.0, most, source_of(in, l), "NUMBER OF DUMMY ATOMS");
   };
 
   for (;;) {
@@ -218,6 +231,7 @@ void readpar(VZernaState& st, bool ask) {
       sclines[4] = line;
     } else if (p2 == "CE") {
       cellline = vt::rtrim(line);
+      cellsrc = source_of(in, cellline);
     } else if (p2 == "EQ") {
       equiv = vt::trim(vt::from(line, 6));
     } else if (p2 == "DU") {
@@ -231,6 +245,7 @@ void readpar(VZernaState& st, bool ask) {
       fio::ListReader r(rest);
       std::string letter;
       if (!(r >> ncards)) errorw(st, nline, "READING  ERROR  IN PARAMETERS FILE", line);
+      check_number(st, ncards, 1.0, std::min(192.0, most), source_of(in, line), "NUMBER OF SYMMETRY CARDS");
       if (!(r >> letter)) letter.clear();
       mode = letter.empty() ? ' ' : letter[0];
       centro = rest.find("CENT") != std::string::npos;
@@ -258,11 +273,14 @@ void readpar(VZernaState& st, bool ask) {
         r >> nkap;
       }
       if (!r) errorw(st, nline, "READING  ERROR  IN PARAMETERS FILE", line, "cannot read the number of kappa sets");
+      check_number(st, nkap, 0.0, std::min(zlib::kMostKappaSets, most), source_of(in, line), "NUMBER OF KAPPA SETS");
       readparkap(st, in, nline, kappas, nkap);
     } else if (p2 == "AT") {
       con_free(st, {vt::rtrim(line)});
       if (!fio::read_list(vt::from(vt::pad(line, 199), 6), natm))
         errorw(st, 0, vt::rtrim(line), "cannot read number of atoms after \"ATOM\"");
+      // Each atom takes at least four lines.
+      check_number(st, natm, 1.0, std::max(1.0, most / 4.0), source_of(in, line), "NUMBER OF ATOMS");
       break;
     }
   }
@@ -284,7 +302,7 @@ void readpar(VZernaState& st, bool ask) {
   if (vt::upper(kapword) == "LEVEL") m.kap2level = 5;
   set_global_coef_mol(m, sclines);
   st.cellmodule.cellline = cellline;
-  readcell(st, cellline, m);
+  readcell(st, cellline, m, cellsrc);
   crystal(st);
   set_symmetry_line(m, cards, ncards);
   m.centro = centro;
@@ -294,6 +312,14 @@ void readpar(VZernaState& st, bool ask) {
 
   lst(st, " Zerna Format Version #3  ");
   readparatomv(st, in, nline);
+  // An atom record past the declared count would be lost without a word.
+  for (std::string rest; in.next(rest, 199);) {
+    const std::string w = vt::upper(vt::first_word(cleaned(rest)));
+    if (vt::head(w, 4) == "STOP") break;
+    if (vt::head(w, 4) == "ATOM")
+      errorw(st, m.natm, " No. of DECLARED ATOMS :", "SOME ADDITIONAL ATOMS WERE FOUND IN PARAMETERS FILE " + name,
+             "line " + std::to_string(in.pos) + " : " + vt::trim(rest));
+  }
 
   std::fill(m.maskatom.begin(), m.maskatom.end(), 1);
   std::fill(m.maskdum.begin(), m.maskdum.end(), 1);

@@ -317,7 +317,8 @@ void symtokeep(VZernaState& st) {
       }
       continue;
     }
-    if (isym == 0) continue;
+    // Operator 0 is none: a code naming it is a mistake, not a choice.
+    if (isym == 0) errorw(st, 0, "symmetry does not exist !!", code, " operator numbers start at 01 (55501)");
     seen.push_back(code);
     int m = isym;
     double s = 1.0;

@@ -33,6 +33,8 @@ std::vector<Vec3> centring_vectors(char mode) {
 
 // One component of a card ("-X+1/2", "1/2-Y", "X-Y"): rotation row and
 // translation; false when the text is not of that form.
+constexpr int kLargestCardNumber = 999;
+
 bool parse_component(const std::string& part, std::array<double, 3>& row, double& t) {
   row = {0, 0, 0};
   t = 0.0;
@@ -50,8 +52,12 @@ bool parse_component(const std::string& part, std::array<double, 3>& row, double
       row[static_cast<size_t>(c - 'X')] = sign;
       ++p;
     } else if (vt::is_digit(c)) {
+      // Translations are small fractions: a longer number is a damaged card.
       int num = 0;
-      while (p < part.size() && vt::is_digit(part[p])) num = 10 * num + (part[p++] - '0');
+      while (p < part.size() && vt::is_digit(part[p])) {
+        num = 10 * num + (part[p++] - '0');
+        if (num > kLargestCardNumber) return false;
+      }
       double v = num;
       if (p < part.size() && part[p] == '/') {
         ++p;
@@ -60,6 +66,7 @@ bool parse_component(const std::string& part, std::array<double, 3>& row, double
         while (p < part.size() && vt::is_digit(part[p])) {
           den = 10 * den + (part[p++] - '0');
           digits = true;
+          if (den > kLargestCardNumber) return false;
         }
         if (!digits) return false;
         if (den == 0) return false;
@@ -128,7 +135,10 @@ void set_symmetry_mol(VZernaState& st, Molecule& mol) {
       double t = 0.0;
       if (parts[k].find("/0") != std::string::npos)
         errorw(st, i, "Error in symmetry operator: ", parts[k], " denominator of translation fraction cannot be zero");
-      if (!parse_component(parts[k], row, t)) errorw(st, i, "Error in symmetry operator: ", parts[k]);
+      if (!parse_component(parts[k], row, t))
+        errorw(st, i, "Error in symmetry operator: ", parts[k],
+               " expecting X, Y, Z with signs and fractions of whole numbers up to " +
+                   std::to_string(kLargestCardNumber) + "  (file " + vt::trim(st.filemodule.paramfil) + ")");
       rot[static_cast<size_t>(i - 1)][k] = row;
       tr[static_cast<size_t>(i - 1)][k] = t;
     }
@@ -220,6 +230,9 @@ void decodesymortep(VZernaState& st, std::array<int, 3>& itr, int& isym, std::st
                     int iprint) {
   const bool interactive = !st.filemodule.inpexist;
   if (!read_code(code, itr, isym)) {
+    // A command file's code taken as 55501 would compute another property.
+    if (!interactive)
+      errorw(st, 0, "ERROR READING ORTEP SYMMETRY CODE " + vt::trim(code), "expecting an ORTEP code such as 55501");
     const std::string l = fio::free_line({"ERROR READING ORTEP SYMMETRY CODE ", code, "  replaced by 55501"});
     if (interactive) con(st, l);
     lst(st, l);

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
 #include "properties/core/run_io.h"
@@ -96,6 +97,11 @@ void read_counts(VZernaState& st, Clementi& clem, size_t width) {
   if (clem.l > 3)
     errorw(st, clem.l, "Cannot go beyond  l = 3", " clementi wave functions: s: l=0, p: l=1, d: l=2, f: l=3 ",
            "chem : " + clem.chem);
+  // The counts size the tables: only what a shell can hold is taken.
+  const zlib::NumberSource src = source_of(st.wavefile, line);
+  check_number(st, clem.l, 0.0, 3.0, src, clem.chem + " ANGULAR MOMENTUM l");
+  check_number(st, clem.nsto, 1.0, zlib::kMaxSlaterPerBlock, src, clem.chem + " NUMBER OF SLATER FUNCTIONS nsto");
+  check_number(st, clem.nao, 1.0, zlib::kMaxOrbitalsPerBlock, src, clem.chem + " NUMBER OF ORBITALS nao");
   chk_free(st, {"clem%l", clem.l, "  clem%nsto", clem.nsto});
 }
 
@@ -137,6 +143,7 @@ void openwavfil(VZernaState& st) {
     }
     if (ok) {
       chk_free(st, {"OPENED WAVE FILE :  ", f});
+      note_run_input(st, f);
       fm.nowavf = false;
       if (st.wavefile.lines.empty()) errorw(st, 0, f, "cannot read in WAVE FILE", "file is empty or protected");
       st.wavefile.rewind();
@@ -209,6 +216,12 @@ void read_wavefct(VZernaState& st, Clementi& clem) {
     std::vector<double> c(static_cast<size_t>(nao));
     for (double& x : c) r >> x;
     if (!ok || !r) errorw(st, nao, "expecting nl zeta coeffs", "read error in WAVE file", line);
+    const zlib::NumberSource src = source_of(st.wavefile, line);
+    check_number(st, n, 1.0, zlib::kMaxSlaterN, src, clem.chem + " PRINCIPAL NUMBER n");
+    check_positive(st, z, zlib::kLargestWaveExponent, src, clem.chem + " EXPONENT zeta");
+    for (double x : c)
+      check_number(st, x, -zlib::kLargestWaveCoefficient, zlib::kLargestWaveCoefficient, src,
+                   clem.chem + " ORBITAL COEFFICIENT");
     clem.n[static_cast<size_t>(k)] = n;
     clem.z[static_cast<size_t>(k)] = z;
     for (int j = 0; j < nao; ++j) clem.coef[static_cast<size_t>(j * nsto + k)] = c[static_cast<size_t>(j)];
@@ -244,6 +257,8 @@ void read_wavefct_relativ(VZernaState& st, Clementi& clem) {
     r >> first;
     int n = 0;
     if (!basis_n(first, n, ntext)) errorw(st, nao, "expecting nl zeta coeffs", "read error in WAVE file", line);
+    const zlib::NumberSource src = source_of(st.wavefile, line);
+    check_number(st, n, 1.0, zlib::kMaxSlaterN, src, clem.chem + " PRINCIPAL NUMBER n");
     // One (coefficient, exponent) pair per orbital; pairs beyond the
     // record's orbitals have no place and are ignored.
     const int pairs = std::min((zlib::nbwords(line) - 1) / 2, nao);
@@ -252,6 +267,9 @@ void read_wavefct_relativ(VZernaState& st, Clementi& clem) {
       float c = 0.0f, z = 0.0f;
       r >> c >> z;
       if (!r) errorw(st, nao, "expecting nl zeta coeffs", "read error in WAVE file", line);
+      check_number(st, z, 0.0, zlib::kLargestWaveExponent, src, clem.chem + " EXPONENT zeta");
+      check_number(st, c, -zlib::kLargestWaveCoefficient, zlib::kLargestWaveCoefficient, src,
+                   clem.chem + " ORBITAL COEFFICIENT");
       const int mfun = j * nsto + k;
       clem.n[static_cast<size_t>(mfun)] = n;
       clem.z[static_cast<size_t>(mfun)] = z;

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/errors.h"
+#include "properties/core/outputs.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -16,9 +18,9 @@ void writexyzfile(VZernaState& st) {
   std::fstream f;
   std::string name = in_workdir(st, "mol.xyz");
   askopenfile(st, 31, f, name, "---> xyz File Name ? : ", "new", true);
-  f.close();
   // Always written from scratch, also after an "append" answer.
-  std::ofstream out(name, std::ios::out | std::ios::trunc);
+  if (!open_output(st, f, name)) errorw(st, 0, "vzerna program cannot open the xyz file: ", name);
+  std::fstream& out = f;
   lst(st, " Opened  xyz file: " + vt::trim(name));
   if (!st.filemodule.inpexist) con_free(st, {"  opened xyz file: ", name});
   const Molecule& m = st.params.dens_molecul;
@@ -28,6 +30,7 @@ void writexyzfile(VZernaState& st) {
     const Vec3 x = to_orth(m, a.xyz);
     out << vt::pad(a.chemat, 4) << fio::fmt_f(x[0], 10, 5) << fio::fmt_f(x[1], 10, 5) << fio::fmt_f(x[2], 10, 5) << '\n';
   }
+  close_output(st, f, name);
 }
 
 std::string file_increment(VZernaState& st, std::string& current) {

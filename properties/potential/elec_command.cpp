@@ -5,15 +5,17 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <thread>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/run_threads.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/fourier_maps.h"
 #include "properties/grids/grids.h"
+#include "properties/maps/contour.h"
 #include "properties/model/library.h"
 #include "properties/model/symmetry.h"
 #include "properties/potential/potential.h"
@@ -22,11 +24,6 @@
 namespace vzerna {
 
 namespace {
-
-int worker_count() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n == 0 ? 1u : n, 1u, 8u));
-}
 
 // Fills plane k of the current grid with the potential; rows are shared out
 // to threads (each point is independent, the numbers do not depend on the
@@ -49,18 +46,13 @@ void potential_plane(VZernaState& st, int k, double u0, double v0, bool add) {
       }
     }
   };
-  const int nthreads = std::min(worker_count(), std::max(g.nnx, 1));
+  const int nthreads = std::min(run_threads(st), std::max(g.nnx, 1));
   if (nthreads <= 1 || static_cast<size_t>(g.nnx) * g.nny < 64) {
     rows(0, g.nnx);
     return;
   }
-  std::vector<std::thread> pool;
   const int chunk = (g.nnx + nthreads - 1) / nthreads;
-  for (int t = 0; t < nthreads; ++t) {
-    const int from = t * chunk, to = std::min(g.nnx, from + chunk);
-    if (from < to) pool.emplace_back(rows, from, to);
-  }
-  for (std::thread& th : pool) th.join();
+  run_parallel(st, nthreads, [&](int t, int) { rows(t * chunk, std::min(g.nnx, t * chunk + chunk)); });
 }
 
 void release_rval(VZernaState& st) {
@@ -159,8 +151,8 @@ void elegrasp(VZernaState& st) {
   if (interactive) chk_free(st, {"Grasp Grid file 65*65*65 "});
   lst_free(st, {" writing pot.fmt file "});
   const std::string name = in_workdir(st, "pot.fmt");
-  std::ofstream out(name, std::ios::out | std::ios::trunc);
-  if (!out.is_open()) errorw(st, 0, "vzerna program cannot open the file: ", name);
+  std::ofstream out;
+  if (!open_output(st, out, name)) errorw(st, 0, "vzerna program cannot open the file: ", name);
   g.nnx = g.nny = g.nnz = 65;
   g.allocate(st, 65, 65, 65, "elegrasp");
   ele3d(st);
@@ -179,7 +171,7 @@ void elegrasp(VZernaState& st) {
     con_free(st, {"written pot.fmt file "});
     con_free(st, {" end of  Grasp Elec  "});
   }
-  out.close();
+  close_output(st, out, name);
   st.filemodule.gridfile = "GRASP";
   g.gridvalue.clear();
   g.nnx = g.nny = g.nnz = 0;
@@ -232,14 +224,8 @@ void ele2d(VZernaState& st) {
   double scale = std::fabs(g.grmin);
   if (vt::trim(co.pottype) == "MUL") scale = std::max(std::fabs(g.grmin), std::fabs(g.grmax));
   blockprint(st, co.pottype, 1, scale);
-  const AtomContribModule& ac = st.atom_contrib;
-  atominplane(st, ac.contrib_elec, ac.natelec, st.params.dens_molecul.maskatom);
-  if (g.txnbplan == "S" && !(g.nny == 1 && g.nnz == 1)) menu_output_format(st);
-  if (vt::pad(co.grdmode, 2) == "CU")
-    writegridpl2cu(st);
-  else
-    writegrid2d(st);
-  prt(st, " (PostScript contour plots are not part of this build of VZerna)");
+  // The plane grid file and its plot (or the cube of a stack of planes).
+  plane_map_output(st, st.atom_contrib.contrib_elec, st.atom_contrib.natelec);
   release_rval(st);
   chk(st, "done  ELE2D");
 }
@@ -261,7 +247,7 @@ void proelect(VZernaState& st) {
       const AtomContribModule& ac = st.atom_contrib;
       atominplane(st, ac.contrib_elec, ac.natelec, st.params.dens_molecul.maskatom);
       writegrid2d(st);
-      prt(st, " (PostScript contour plots are not part of this build of VZerna)");
+      display(st);
     } else if (k == "XP" || k == "XD") {
       gridxp(st);
     } else if (k == "CU" || k == "IN") {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -174,8 +175,8 @@ void write_helixaxis(VZernaState& st, Molecule& mol, F3& a1, F3& b2) {
   a1 = w1.a;
   b2 = w2.b;
   const std::string name = in_workdir(st, "axis.pdb");
-  std::ofstream f(name, std::ios::out | std::ios::trunc);
-  if (!f.is_open()) errorw(st, 0, "vzerna program cannot open the file: ", name);
+  std::ofstream f;
+  if (!open_output(st, f, name)) errorw(st, 0, "vzerna program cannot open the file: ", name);
   auto xyz = [](const F3& p) {
     return fio::fmt("(3F8.3)", {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])});
   };
@@ -193,7 +194,7 @@ void write_helixaxis(VZernaState& st, Molecule& mol, F3& a1, F3& b2) {
     << "REMARK start = " << comma(a1) << '\n'
     << "REMARK end = " << comma(b2) << '\n'
     << "REMARK cgo_arrow(start,end,0.05,0.2,0.5)" << '\n';
-  f.close();
+  close_output(st, f, name);
   con(st, fio::fmt("(/A)", {" ZernaViewer output "}));
   con_free(st, {"axispoint 1", static_cast<double>(a1[0]), static_cast<double>(a1[1]), static_cast<double>(a1[2])});
   con_free(st, {"axispoint 2", static_cast<double>(b2[0]), static_cast<double>(b2[1]), static_cast<double>(b2[2])});

@@ -13,6 +13,7 @@
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/angles.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
@@ -342,7 +343,7 @@ void write_dipo(VZernaState& st, Molecule& mol, Vec3& dipole, Vec3& origin) {
     << "REMARK > bond 1/f,2/q <" << '\n'
     << "REMARK > bond 1/f,3/q <" << '\n'
     << "REMARK > bond 1/f,4/q <" << '\n';
-  f.close();
+  close_output(st, f, name);
   con(st, fio::fmt("(/A/)", {"  The dipole file is written "}));
   chk(st, fio::fmt("(/A)", {"done  write_dipo "}));
 }
@@ -521,7 +522,7 @@ void write_quad(VZernaState& st, Molecule& mol) {
   }
   file << rule << '\n' << "REMARK for visualisation in pymol, type" << '\n';
   for (int k = 2; k <= 7; ++k) file << "REMARK > bond 1/q," << k << "/q <" << '\n';
-  file.close();
+  close_output(st, file, name);
   con(st, fio::fmt("(/A/)", {"  The quadrupole file is written "}));
   chk(st, fio::fmt("(/A)", {"done  write_quad   "}));
 }

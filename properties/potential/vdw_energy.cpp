@@ -306,7 +306,7 @@ void vdw_energy(VZernaState& st, Molecule& mol) {
     con(st, fio::fmt("(1X,2A,/1X,A)", {"check 'FILE VDW' declaration", "\tin vzerna initialization file:",
                                        vt::trim(st.filemodule.zerna_fil_ini)}));
     for (const char* l : {"vdW file can be declared with INIT vzerna command", "or",
-                          "in  FILE menu of ZernaGUI:  Executable/Data_files"})
+                          "in ZernaViewer:  Options -> Preferences"})
       con_free(st, {l});
     return;
   }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "Lib/run_frame.h"
 #include "properties/density/crit_records.h"
@@ -93,15 +94,38 @@ struct RunStreams {
   bool terminal_tty = false;
   std::ifstream command;    // the command file (ivinp)
   std::ofstream recorded;   // "vzerna.inp" of an interactive run (inewinp)
-  // The one-second waits at the end of a run (the viewer collects the last
-  // lines meanwhile); tests replace it by nothing.
+  // The waits that leave a message on the console for a while (the program
+  // waits only in an interactive run whose console is a terminal); tests
+  // replace it by nothing.
   std::function<void(int)> pause;
   bool console_line_open = false;  // a console line was left open for an answer
+  int command_line = 0;            // number of the command-file line read last
+  std::string answer_line;         // that line, as read
+};
+
+// An output file being written under its temporary name (Lib/whole_file.h).
+// `lasting` is the run's own stream of an output that stays open from one
+// command to the next; it is ended with the run.
+struct PendingOutput {
+  std::string name;
+  std::ofstream* lasting = nullptr;
+};
+
+// The files a run reads and writes, so that no output replaces an input or
+// is left cut: the inputs of the whole run (model, tables, command file,
+// the run's own listing and check file), those of the current command, and
+// the outputs not yet whole.
+struct RunFiles {
+  std::vector<std::string> run_inputs;
+  std::vector<std::string> command_inputs;
+  std::vector<PendingOutput> outputs;
+  std::vector<std::string> unwritten;  // run files whose writes or close failed
 };
 
 struct VZernaState {
   zlib::RunChannels io;          // listing "vzerna.out", check "vzerna.check", console
   RunStreams run;                // terminal, command file, recorded commands, pauses
+  RunFiles files;                // inputs read and outputs being written
   FileModule filemodule;         // file names, run mode, library settings
   CalculOption calcul_option;    // options of the current calculation
   Params params;                 // the model read from the parameter file

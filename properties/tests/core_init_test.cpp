@@ -70,8 +70,27 @@ TEST(InitSettings, LibrarySettingsAndDefaults) {
   t.st().filemodule.zerna_fil_ini = h2.ini().string();
   initvzerna(t.st());
   EXPECT_EQ(unquoted(t.st().filemodule.tablfil), "ES x");
-  EXPECT_EQ(unquoted(t.st().filemodule.wavefil), "LibZerna/WAVEF");
-  EXPECT_NE(t.console().find("no WAVEF file declared, taking default file"), std::string::npos);
+  // No WAVE line: the suite's own file, found from where the program lies.
+  EXPECT_EQ(unquoted(t.st().filemodule.wavefil),
+            std::filesystem::weakly_canonical(std::string(ZERNA_DATA_DIR) + "/WAVEF").string());
+  EXPECT_NE(t.console().find("no WAVEF file declared, taking the suite's file"), std::string::npos);
+}
+
+// A first run, without any initialisation file: the file is made and the
+// suite's own tables serve at once, not only from the second run on.
+TEST(InitSettings, FirstRunWithoutAFileTakesTheSuitesTables) {
+  TempDir home;
+  HomeGuard h(home.path());
+  fs::create_directories(h.ini().parent_path());  // as the program's start makes it
+  ASSERT_FALSE(fs::exists(h.ini()));
+  Session s;
+  s.st().filemodule.zerna_fil_ini = h.ini().string();
+  initvzerna(s.st());
+  EXPECT_TRUE(fs::exists(h.ini()));
+  const FileModule& fm = s.st().filemodule;
+  const std::string data = std::string(ZERNA_DATA_DIR);
+  EXPECT_EQ(unquoted(fm.tablfil), std::filesystem::weakly_canonical(data + "/zerna.tab").string());
+  EXPECT_EQ(unquoted(fm.wavefil), std::filesystem::weakly_canonical(data + "/WAVEF").string());
 }
 
 // A 40-line file of the whole suite keeps every line through INIT; the

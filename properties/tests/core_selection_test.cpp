@@ -51,14 +51,15 @@ TEST(Selection, PeptideTable) {
       {"ATOM\n0.500 0.150 0.100\nEND\n", "00000000100", "0"},  // position
       {"+ATOM\n1\n+ATOM\n12\nEND\n", "10000000000", "1"},   // number past the atoms: dummy
       {"+ATOM\n1\n+ATOM\nDX1\nEND\n", "10000000000", "1"},  // dummy by name
-      {"ALL\n-ALL\n+ATOM 5\n2\nEND\n", "01000000000", "0"}, // words after ATOM ignored in a file
+      {"ALL\n-ALL\n+ATOM 5\nEND\n", "00001000000", "0"},   // the atom on the ATOM line, as at a terminal
+      {"+ATOM CA 2\nEND\n", "00000000100", "0"},
       {"DISO\nEND\n", "00010000000", "0"},
       {"MACH\n1 1\nEND\n", "11101100000", "0"},
       {"MACH\n2\nEND\n", "00000011111", "0"},
       {"PEPT\n1 2\nEND\n", "00001111000", "0"},
       {"PEPT\n1\n1 2\nEND\n", "00001111000", "0"},          // one number: warnings, asked again
       {"ALL\n-MACH\n1 2\nEND\n", "00010000000", "1"},
-      {"ZO 2\n+ATOM\n1\nEND\n", "10000000000", "0"},        // ZO is no sub-word
+      {"ZO 2\n+ATOM\n1\nEND\n", "<FATAL>", ""},             // ZO is no sub-word: out of step
       {"-ALL\nEND\n", "11111111111", "1"},                  // nothing left: everything
   };
   for (const SeleCase& c : cases) {
@@ -67,6 +68,11 @@ TEST(Selection, PeptideTable) {
     s.feed(c.lines);
     std::vector<int> ma(11, 0), md(1, 0);
     int n = 0, nd = 0;
+    if (std::string(c.atoms) == "<FATAL>") {
+      EXPECT_NE(s.fatal([&] { selection(s.st(), n, nd, ma, md); }).find("INVALID ANSWER \"ZO 2\" IN line 1"),
+                std::string::npos);
+      continue;
+    }
     selection(s.st(), n, nd, ma, md);
     EXPECT_EQ(mask_text(ma), c.atoms) << c.lines;
     EXPECT_EQ(mask_text(md), c.dummies) << c.lines;
@@ -90,8 +96,8 @@ TEST(Selection, AlanineAndTheClearingQuestion) {
     selection(s.st(), n, nd, ma, md);
     EXPECT_EQ(mask_text(ma), c.atoms) << c.lines;
   }
-  // A partial selection asks whether to clear it: "N" keeps it; a line
-  // that is neither Y nor N is consumed and clears it.
+  // A partial selection asks whether to clear it: "N" keeps it, "Y" clears
+  // it; a line that is neither ends a command-file run, naming the line.
   Session s(true);
   load(s, slurp(source_file("examples/first-run/alanine_01.par")));
   std::vector<int> ma(13, 0), md;
@@ -101,8 +107,8 @@ TEST(Selection, AlanineAndTheClearingQuestion) {
   selection(s.st(), n, nd, ma, md);
   EXPECT_EQ(mask_text(ma), "1100000000000");
   s.feed("+ATOM\n3\nEND\n");
-  selection(s.st(), n, nd, ma, md);
-  EXPECT_EQ(mask_text(ma), "1111111111111");
+  EXPECT_NE(s.fatal([&] { selection(s.st(), n, nd, ma, md); }).find("INVALID ANSWER \"+ATOM\" IN line 1"),
+            std::string::npos);
 }
 
 // Two fragments with their kept operators, one after the other: the first

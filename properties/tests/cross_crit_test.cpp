@@ -73,8 +73,9 @@ struct CritRun {
     s.st().filemodule.tablfil = data_file("zerna.tab");
     s.st().filemodule.wavefil = data_file("WAVEF");
     s.st().filemodule.paramread = true;
-    // The answers of the shipped command file (its first line names the model).
-    const std::string shipped = slurp(source_file("examples/first-run/crit.inp"));
+    // The answers of the worked example's command file (its first line names
+    // the model, here the refined first-run example).
+    const std::string shipped = slurp(source_file("examples/l-alanine/crit.inp"));
     const std::string answers = shipped.substr(shipped.find('\n') + 1);
     EXPECT_EQ(answers.substr(0, 5), "CRIT\n");
     s.feed(answers.substr(5));
@@ -182,9 +183,12 @@ TEST(CritAlanine, NumpyEvaluatorAndScipyRoots) {
   const std::string res = d.slurp("out.txt");
   ASSERT_NE(res.find("SEEDS"), std::string::npos) << out << res;
   auto value = [&](const std::string& key) { return std::stod(res.substr(res.find(key) + key.size() + 1)); };
-  EXPECT_LT(value("RHO_REL"), 1e-8) << res;
-  EXPECT_LT(value("LAPL_REL"), 1e-6) << res;
-  EXPECT_LT(value("CP_GRAD_AU"), 1e-8) << res;
+  // VZerna leaves out an atom beyond the radius where the last of its
+  // radial functions falls below 1e-10 of its peak (a few 1e-9 e/A^3 on
+  // 1e-4 e/A^3 far from the molecule); numpy sums every atom to 8 A.
+  EXPECT_LT(value("RHO_REL"), 1e-5) << res;
+  EXPECT_LT(value("LAPL_REL"), 1e-5) << res;
+  EXPECT_LT(value("CP_GRAD_AU"), 1e-7) << res;
   std::vector<Vec3> roots;
   std::istringstream in(res);
   for (std::string w; in >> w;)
@@ -276,8 +280,9 @@ TEST(CritAlanine, FileRecordsAgreeWithTheListingAndTheirDefinitions) {
 }
 
 TEST(CritAlanine, TheReadmeCommandPrintsTheBondPoints) {
-  // The script refines the example and runs the shipped command file on
-  // the result, under a temporary HOME, in a temporary folder made here.
+  // The script imports the measured L-alanine data, refines them and runs
+  // the worked example's crit.inp on the multipolar model, under a
+  // temporary HOME, in a temporary folder made here.
   TempDir d;
   const std::string build = fs::path(VZERNA_EXE).parent_path().parent_path().string();
   std::string out;

@@ -75,6 +75,45 @@ TEST(DensityTypes, TheTypesAddUpAsDefined) {
   EXPECT_EQ(d.rho({c[0] + 9.0, c[1] + 6.0, c[2]}), 0.0);
 }
 
+// The crystal's density is periodic and holds every copy within reach;
+// without its reference molecule (XTAL) it is the crystal's less that
+// molecule's.
+TEST(DensityTypes, CrystalAndCrystalWithoutItsMolecule) {
+  DensitySession d(slurp(source_file("examples/first-run/true.par")), "55501 45501 55502 55503 55504");
+  VZernaState& st = d.st();
+  st.calcul_option.denstype = "TOT ";
+  const Molecule& m = st.params.dens_molecul;
+  const CalcFrame frame = cartesian_frame(m);
+  auto list_of = [&](const std::string& kw) {
+    ContribList l;
+    int n = 0;
+    symopatome2(st, st.symmmodule.keep, m, l, n, "CONTRIB", kw, m.natm * st.symmmodule.keep.nsym, m.maskatom, frame);
+    return l;
+  };
+  d.setup("TOT");  // frames and multipole tables of the model
+  DensityModel crystal, less, molecule;
+  build_density_model(st, list_of("SELE"), frame.P, crystal, CopyScope::crystal);
+  build_density_model(st, list_of("XTAL"), frame.P, less, CopyScope::crystal_less_reference);
+  ContribList one;
+  for (const AtomContrib& e : list_of("SELE"))
+    if (vt::trim(e.id_ortep) == "55501") one.push_back(e);
+  build_density_model(st, one, frame.P, molecule);
+  std::mt19937 g(3);
+  std::uniform_real_distribution<double> u(-0.5, 1.5);
+  double worst_less = 0.0, worst_shift = 0.0;
+  for (int k = 0; k < 200; ++k) {
+    const Vec3 f{u(g), u(g), u(g)};
+    const Vec3 p = mat_vec(m.fract2orth, f), q = mat_vec(m.fract2orth, {f[0] + 1.0, f[1] - 2.0, f[2] + 1.0});
+    const double c = eval_density_value(crystal, p);
+    worst_less = std::max(worst_less, std::fabs(c - eval_density_value(less, p) - eval_density_value(molecule, p)) / c);
+    worst_shift = std::max(worst_shift, std::fabs(c - eval_density_value(crystal, q)) / c);
+  }
+  EXPECT_LT(worst_less, 1e-12);
+  EXPECT_LT(worst_shift, 1e-12);
+  // Far from the molecule the crystal's density is as large as near it.
+  EXPECT_GT(eval_density_value(crystal, mat_vec(m.fract2orth, {7.31, -4.12, 3.77})), 1e-3);
+}
+
 TEST(DensityTypes, OccupancyAndSiteMultiplicityScaleTheAtom) {
   auto model = [](const std::string& occ_mul) {
     return "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.01 0.95\nATOMS 1\nATOM 1 N1 RES 1 0.5 0.5 0.5 " + occ_mul +

@@ -6,6 +6,7 @@
 // the critical-point kinds that search nothing, a selection that names no
 // atom, a search restricted to one atom, a Laplacian search of a kind
 // without start table, and the helix row at a chain end.
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
@@ -110,6 +111,8 @@ TEST(DensityMaps, EnergyMapIsMinusDensityTimesPotential) {
   const std::vector<double> rho = plane_values(c.s.dir().slurp("rho.grd")), pot = plane_values(c.s.dir().slurp("pot.grd")),
                             e = plane_values(c.s.dir().slurp("ener.grd"));
   ASSERT_EQ(e.size(), 101u * 101u);
+  // The file says what it holds.
+  EXPECT_EQ(c.s.dir().slurp("ener.grd").rfind("-- Electrostatic Energy Density (-rho V) of: ", 0), 0u);
   // Six significant digits (E14.6, up to 5e-6 relative) in each of the three files.
   for (size_t i = 0; i < e.size(); ++i)
     EXPECT_NEAR(e[i], -rho[i] * pot[i], 1.6e-5 * std::fabs(e[i]) + 1e-9) << i;
@@ -134,10 +137,57 @@ TEST(DensityMaps, InterpolatedMapFollowsTheDensity) {
   EXPECT_LT(worst, 5e-3) << wi << " " << rho[wi] << " " << fast[wi];
 }
 
-TEST(DensityMaps, FieldsOfOtherCommandsAreRefused) {
+
+// A stack of planes of the static density written as one cube: every
+// computed plane in it, in e/bohr^3, in the order of the planes.
+TEST(DensityMaps, PlaneStackWrittenAsCube) {
   Commands c;
-  EXPECT_NE(c.run("GRAD", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
-  EXPECT_NE(c.run("CRIT", "FOUR\n").find("COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna"), std::string::npos);
+  ASSERT_EQ(c.run("STAT", "TOT\nPL\n55501\nXY\nO1\n\nC3\n\nO2\n\n-2 3\n-2 3\nS\n-0.5 0.5\n0.25\nCU\nstack.cube\n"), "");
+  ASSERT_TRUE(c.s.dir().exists("stack.cube"));
+  const GridModule& g = c.s.st().gridmodule;
+  ASSERT_EQ(g.nnz, 5);
+  std::istringstream in(c.s.dir().slurp("stack.cube"));
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  int natoms = 0;
+  in >> natoms;
+  std::getline(in, line);
+  std::array<int, 3> n{};
+  for (int k = 0; k < 3; ++k) {
+    in >> n[static_cast<size_t>(k)];
+    std::getline(in, line);
+  }
+  EXPECT_EQ(n, (std::array<int, 3>{g.nnx, g.nny, g.nnz}));
+  for (int a = 0; a < natoms; ++a) std::getline(in, line);
+  const double b3 = std::pow(constantes::bohr, 3);
+  double worst = 0.0;
+  for (int ix = 0; ix < g.nnx; ++ix)
+    for (int iy = 0; iy < g.nny; ++iy)
+      for (int iz = 0; iz < g.nnz; ++iz) {
+        double v = 0.0;
+        ASSERT_TRUE(in >> v);
+        const double want = g.at(ix, iy, iz) * b3;
+        // E13.5: half a unit of the fifth digit.
+        const double half = 5e-6 * std::pow(10.0, std::ceil(std::log10(std::max(std::fabs(want), 1e-30))));
+        worst = std::max(worst, std::fabs(v - want) / (1.01 * half + 1e-300));
+      }
+  EXPECT_LT(worst, 1.0);
+}
+
+// A run read from a command file does not wait: before this fatal error
+// the search waited 5 s, and every run 1 s at its end.
+TEST(CritKinds, CommandFileRunsDoNotWait) {
+  TempDir d;
+  d.write("m.par", slurp(source_file("examples/first-run/true.par")));
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  d.write("job.inp", "m.par\nCRIT\nSTAT\nTOT\n55501\ncp.dat\nB\nXX9\n\nEND\n");
+  const auto t0 = std::chrono::steady_clock::now();
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("ATOM does not exist:"), std::string::npos) << r.console;
+  EXPECT_LT(s, 4.0);
 }
 
 TEST(CritKinds, NothingSearchedUnknownSelectionAndOneAtom) {

@@ -449,8 +449,15 @@ TEST(Preparation, DialogueSameFileNewRangeAndMergeStatus) {
   Session e;
   load(e, model("10 10 10 90 90 90", kP1));
   e.dir().write("p.four", four);
-  e.feed(e.dir().file("p.four") + "\n\nN\n\nX\n");
+  e.feed(e.dir().file("p.four") + "\n\nN\n\n");
   EXPECT_NE(e.fatal([&] { four_prepar(e.st(), "   ", coef); }).find("No merge status"), std::string::npos);
+  // A status that is none of them ends the run at its line.
+  Session x;
+  load(x, model("10 10 10 90 90 90", kP1));
+  x.dir().write("p.four", four);
+  x.feed(x.dir().file("p.four") + "\n\nN\n\nX\n");
+  EXPECT_NE(x.fatal([&] { four_prepar(x.st(), "   ", coef); }).find("INVALID ANSWER \"X\" IN line 5"),
+            std::string::npos);
 }
 
 TEST(Preparation, KindSuggestedByTheName) {

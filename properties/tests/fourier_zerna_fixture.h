@@ -39,4 +39,72 @@ class ZernaFiles {
   }
 };
 
+// A VZerna folder beside the refinement program's files, VZerna run there
+// on `commands` (after the model's name).
+struct FourRun {
+  TempDir dir;
+  ExeRun run;
+  FourRun(const TempDir& z, const std::string& commands) {
+    for (const char* f : {"mol_01.par", "mol_02.FOUR", "mol_02_STAT.FCAL", "mol_02_STAT.FDEF", "zerna.tab", "WAVEF"})
+      dir.write(f, z.slurp(f));
+    dir.write("home/.config/zerna/zerna.ini", "FILE  TABL  " + dir.file("zerna.tab") + "\nFILE  WAVE  " + dir.file("WAVEF") + "\n");
+    dir.write("four.inp", dir.file("mol_01.par") + "\n" + commands + "END\n");
+    run = run_vzerna(dir, dir.file("four.inp"), "", true);
+  }
+};
+
+// Maps are compared to 1e-4 e/A^3 beyond the files' own five-digit rounding.
+// Python helpers: FCAL/FDEF/FOUR rows, the expansion by gemmi's operators
+// with Friedel mates, the synthesis on an n-grid, readers of XPLOR files
+// (12-character fields) and cube files (ase).
+inline const char* kPy = R"PY(
+import numpy as np, gemmi, sys, os
+os.chdir(os.path.dirname(os.path.abspath(__file__)))
+V = gemmi.UnitCell(5.9279, 12.2597, 5.7939, 90, 90, 90).volume
+def rows(path):
+    out = []
+    for l in open(path):
+        if l.startswith('!') or not l.strip(): continue
+        out.append(l.split())
+    return out
+def half(h):
+    if h[2] < 0 or (h[2] == 0 and h[1] < 0) or (h[2] == 0 and h[1] == 0 and h[0] < 0): return tuple(-x for x in h), True
+    return tuple(h), False
+def expand(coefs):
+    # Equivalents by gemmi's operators in one half of reciprocal space, the
+    # first one met kept (the file's printed phases make later ones differ
+    # by rounding), then the Friedel mates.
+    sg = gemmi.SpaceGroup('P 21 21 21')
+    halfset = {}
+    for h, f in coefs.items():
+        for op in sg.operations():
+            hp = tuple(op.apply_to_hkl(list(h)))
+            fp = f * np.exp(1j * op.phase_shift(list(h)))
+            hh, neg = half(hp)
+            if hh not in halfset: halfset[hh] = np.conj(fp) if neg else fp
+    full = dict(halfset)
+    for h, f in halfset.items():
+        if h != (0, 0, 0): full[tuple(-x for x in h)] = np.conj(f)
+    return full
+def synth(full, n):
+    A = np.zeros(n, dtype=complex)
+    for h, f in full.items():
+        A[h[0] % n[0], h[1] % n[1], h[2] % n[2]] += f
+    return np.fft.fftn(A).real / V
+def read_xplor(path):
+    L = open(path).read().split('\n')
+    z = L.index('ZYX')
+    g = [int(L[z-2][8*i:8*i+8]) for i in range(9)]
+    n = (g[2]-g[1]+1, g[5]-g[4]+1, g[8]-g[7]+1)
+    vals = []; i = z + 1
+    for k in range(n[2]):
+        i += 1; sec = []
+        while len(sec) < n[0]*n[1]:
+            sec += [float(L[i][c:c+12]) for c in range(0, len(L[i]), 12)]; i += 1
+        vals.append(np.array(sec).reshape(n[1], n[0]).T)
+    return g, np.stack(vals, axis=2)
+def fcal_coefs(path):
+    return {tuple(int(x) for x in w[:3]): float(w[4]) + 1j * float(w[5]) for w in rows(path)}
+)PY";
+
 }  // namespace vzerna::vztest

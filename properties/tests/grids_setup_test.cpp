@@ -61,12 +61,18 @@ TEST(PlaneSetup, DefaultsAndLimits) {
   EXPECT_EQ(r.g().txnbplan, "S");
 }
 
-TEST(PlaneSetup, IntervalZeroAndNegativeKeepTheDefault) {
-  for (const char* interval : {"0\n", "-0.1\n"}) {
+// An interval of 0 or below leaves no grid: in a command file the run ends
+// at that line; an empty answer takes 0.05.
+TEST(PlaneSetup, IntervalZeroAndNegativeEndTheRun) {
+  for (const char* interval : {"0", "-0.1"}) {
     GridRun p("PL");
-    ASSERT_EQ(p.run(std::string("XY\n1\n\n3\n\n2\n\n\n\n\n\n") + interval), "");
-    EXPECT_DOUBLE_EQ(p.g().dpuv, 0.05) << interval;
+    const std::string m = p.run(std::string("XY\n1\n\n3\n\n2\n\n\n\n\n\n") + interval + "\n");
+    EXPECT_NE(m.find(std::string("INVALID ANSWER \"") + interval + "\" IN line 12"), std::string::npos) << m;
+    EXPECT_NE(m.find("Grid interval"), std::string::npos) << m;
   }
+  GridRun p("PL");
+  ASSERT_EQ(p.run("XY\n1\n\n3\n\n2\n\n\n\n\n\n\n"), "");
+  EXPECT_DOUBLE_EQ(p.g().dpuv, 0.05);
 }
 
 TEST(PlaneSetup, SymmetryCodesOfThePoints) {

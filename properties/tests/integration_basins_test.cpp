@@ -55,7 +55,7 @@ std::vector<BasinLine> basin_table(const std::string& listing) {
 // `box` (Xmin .. Zmax, A) with n points per axis, grid not saved.
 std::string inte_zc(const std::string& dens, const std::string& box, int n, const std::string& basins = "+ALL\nEND\n") {
   const std::string g = std::to_string(n);
-  return "DEN\n" + dens + "\n+ALL\nEND\n55501\nZC\n" + basins + "3.0\n\n" + box + "\n" + g + " " + g + " " + g + "\nN\n";
+  return "DEN\n" + dens + "\n+ALL\nEND\n55501\nZC\n" + basins + "3.0\n\n" + box + "\n" + g + " " + g + " " + g + "\n\nN\n";
 }
 
 struct ModelRun {
@@ -526,7 +526,9 @@ TEST(DensityBasins, BasinsReachIntoCellsWhosePathsLeaveTheBox) {
     ASSERT_EQ(k.run(inte_zc("TOT", "2.5 2.5 1.5 6.25 6.25 5.25", 16)), "");
     const std::string l = k.s.listing();
     const auto t = basin_table(l);
-    ASSERT_EQ(t.size(), 2u) << l;
+    // The second atom owns no point of the box: it is not listed.
+    ASSERT_EQ(t.size(), 1u) << l;
+    EXPECT_NE(l.find(" 1 atoms with no basin in the grid are not listed"), std::string::npos) << l;
     EXPECT_NEAR(t[0].V, 3.75 * 3.75 * (c.plane - 1.5), 0.6) << c.plane;
   }
 }
@@ -546,7 +548,7 @@ TEST(DensityBasins, EmptyBasinChoiceIsRefused) {
   ModelRun k(nitrogen_model({"0.5 0.5 0.5"}));
   // Only a translated copy of the atom generates the density: no identity
   // copy is left to integrate.
-  const std::string e = k.run("DEN\nTOT\n+ALL\nEND\n56501\nZC\n+ALL\nEND\n3.0\n\n\n11 11 11\nN\n");
+  const std::string e = k.run("DEN\nTOT\n+ALL\nEND\n56501\nZC\n+ALL\nEND\n3.0\n\n\n11 11 11\n\nN\n");
   EXPECT_NE(e.find("NO ATOMIC BASIN SELECTED FOR INTEGRATION"), std::string::npos) << e << k.s.console();
 }
 
@@ -556,7 +558,7 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
   dir.write("alanine.par", slurp(source_file("examples/first-run/true.par")));
   // The molecule's box with a 2 A margin at about 0.6 A steps, coarse to
   // keep the test short: populations near Z, the sum conserved.
-  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\n+ALL\nEND\n2.0\n\n\n14 14 14\nN\nEND\n");
+  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\n+ALL\nEND\n2.0\n\n\n14 14 14\n\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string l = dir.slurp("vzerna.out");
@@ -611,7 +613,7 @@ TEST(DensityBasins, AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell) {
   ASSERT_TRUE(dir.exists("neut.par")) << dir.slurp("zerna.console");
   const std::string par = dir.slurp("neut.par");
   dir.write("cmd.inp", "neut.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n" + n + " " + n + " " + n +
-                           "\nN\nEND\n");
+                           "\n\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string l = dir.slurp("vzerna.out");
@@ -669,7 +671,7 @@ TEST(DensityBasins, PromoleculeCrystalAgreesWithAnIndependentPartition) {
                   "' '" + data_file("WAVEF") + "' " + steps[k] + " '" + dir.file("ref" + steps[k]) + "' 2>&1",
               log[k], rs[k]);
     });
-  dir.write("cmd.inp", "pro.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n34 34 34\nN\nEND\n");
+  dir.write("cmd.inp", "pro.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n34 34 34\n\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   for (std::thread& t : refs) t.join();
   ASSERT_EQ(r.status, 0) << r.console;
@@ -779,13 +781,16 @@ import os
 )PY";
   const std::string out = run_python("import os\nos.chdir('" + dir.str() + "')\n" + script, dir.path());
   ASSERT_NE(out.find("EXPANDED 16"), std::string::npos) << out;
-  dir.write("cmd.inp", "urea_p1.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n32 32 32\nN\nEND\n");
+  dir.write("cmd.inp", "urea_p1.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n32 32 32\n\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string l = dir.slurp("vzerna.out");
   std::map<std::string, std::vector<double>> byasym;
   double sum = 0.0;
+  // The crystal's copies outside the box own no point: counted, not listed.
+  EXPECT_NE(l.find(" atoms with no basin in the grid are not listed"), std::string::npos) << l;
   for (const BasinLine& b : basin_table(l)) {
+    EXPECT_GT(b.V, 0.0) << b.atom;
     if (!b.flagged) continue;
     // "O   OA", "H   H1D": the asymmetric atom's name and a letter.
     const std::string a = b.atom.substr(b.atom.rfind(' ') + 1);
@@ -810,7 +815,7 @@ TEST(PotentialBasins, AlanineMoleculeThroughTheBuiltProgram) {
   TempDir dir("vzerna_vbasins_");
   dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
   dir.write("alanine.par", slurp(source_file("examples/first-run/true.par")));
-  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZV\n+ALL\nEND\n2.0\n\n\n14 14 14\nN\nEND\n");
+  dir.write("cmd.inp", "alanine.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZV\n+ALL\nEND\n2.0\n\n\n14 14 14\n\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string l = dir.slurp("vzerna.out");
@@ -827,7 +832,7 @@ TEST(PotentialBasins, AlanineMoleculeThroughTheBuiltProgram) {
 
 TEST(CorrectedGridRule, ConstantIntegrandAndNeutralAtom) {
   Commands k;
-  ASSERT_EQ(k.run("INTE", "DEN\nUNI\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n11 11 11\nN\n"), "");
+  ASSERT_EQ(k.run("INTE", "DEN\nUNI\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n11 11 11\n\nN\n"), "");
   const std::string l = k.s.listing();
   const size_t at = l.find(" corresponding grid step :");
   ASSERT_NE(at, std::string::npos);
@@ -837,7 +842,7 @@ TEST(CorrectedGridRule, ConstantIntegrandAndNeutralAtom) {
   // No cell is corrected: the mean of the point and midpoint sums.
   EXPECT_NEAR(number_after(l, " 7th order integration 4x4x4 cubes"), (1331 + 1000) * a * b * c / 2.0, 1e-4 * 1331 * a * b * c);
   Commands n;
-  ASSERT_EQ(n.run("INTE", "DEN\nNEU\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n31 31 31\nN\n"), "");
+  ASSERT_EQ(n.run("INTE", "DEN\nNEU\n+ATOM\nO1 1\nEND\n55501\nN7\n3.0\n\n\n31 31 31\n\nN\n"), "");
   EXPECT_NEAR(number_after(n.s.listing(), " There are : "), 8.0, 0.02);
 }
 

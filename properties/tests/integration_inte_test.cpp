@@ -3,7 +3,7 @@
 // holds its Z electrons (order 5 with zooming, focused order 7), an isolated
 // atom in a small box holds what its Slater density puts there, the
 // constant integrand gives the volume of the grid's points, and the types
-// without a rule say so.
+// without a rule stop the run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,7 +27,7 @@ double number_after(const std::string& text, const std::string& label) {
 std::string inte(const std::string& dens, const std::string& atom, const std::string& type, int n) {
   const std::string sel = atom.empty() ? "+ALL\nEND\n" : "+ATOM\n" + atom + " 1\nEND\n";
   const std::string g = std::to_string(n);
-  return "DEN\n" + dens + "\n" + sel + "55501\n" + type + "\n3.0\n\n\n" + g + " " + g + " " + g + "\nN\n";
+  return "DEN\n" + dens + "\n" + sel + "55501\n" + type + "\n3.0\n\n\n" + g + " " + g + " " + g + "\n\nN\n";
 }
 
 TEST(InteCommand, NeutralAtomHoldsItsElectrons) {
@@ -151,11 +151,15 @@ TEST(InteCommand, ConstantIntegrandGivesTheVolumeOfTheGridPoints) {
   EXPECT_NEAR(number_after(l, " integration order1 over whole grid :"), 1331 * a * b * c, 1331 * a * b * c * 1e-3);
 }
 
-TEST(InteCommand, TypesWithoutARuleWarnAndNucleiIntegrateNothing) {
-  Commands k;
-  ASSERT_EQ(k.run("INTE", inte("TOT", "O1", "AT", 5)), "");
-  EXPECT_NE(k.s.listing().find(" WARNING: no integration rule exists for type AT; nothing is integrated"),
-            std::string::npos);
+TEST(InteCommand, TypesWithoutARuleStopAndNucleiIntegrateNothing) {
+  // No number where nothing was integrated: the run stops naming the type.
+  for (const char* type : {"AT", "N5"}) {
+    Commands k;
+    const std::string msg = k.run("INTE", inte("TOT", "O1", type, 5));
+    EXPECT_NE(msg.find(std::string("no integration rule exists for type ") + type), std::string::npos) << msg;
+    EXPECT_EQ(k.s.listing().find(" integrated density "), std::string::npos);
+    EXPECT_EQ(k.s.listing().find(" There are : "), std::string::npos);
+  }
   Commands n;
   ASSERT_EQ(n.run("INTE", inte("NUC", "O1", "Z5", 5)), "");
   EXPECT_NEAR(number_after(n.s.listing(), " There are : "), 0.0, 1e-12);

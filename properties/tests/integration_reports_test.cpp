@@ -178,11 +178,12 @@ TEST(ProgressLines, FirstPlanesSquaresAndTheLast) {
 }
 
 TEST(SaveQuestion, DefaultIsNoAboveAMillionPoints) {
-  // AT integrates nothing, so only the question and the storage remain.
+  // The constant integrand at order 1 costs next to nothing: the question
+  // and the storage are what the test sees.
   for (const int nx : {100, 101}) {
     Commands k;
     const std::string n = std::to_string(nx) + " 100 100";
-    ASSERT_EQ(k.run("INTE", "DEN\nUNI\n+ATOM\nO1 1\nEND\n55501\nAT\n3.0\n\n\n" + n + "\n\n\n\n"), "") << nx;
+    ASSERT_EQ(k.run("INTE", "DEN\nUNI\n+ATOM\nO1 1\nEND\n55501\nO1\n3.0\n\n\n" + n + "\n\n\n\n"), "") << nx;
     const GridModule& g = k.s.st().gridmodule;
     ASSERT_EQ(g.nnx * g.nny * g.nnz, nx * 10000);
     if (nx == 100) {

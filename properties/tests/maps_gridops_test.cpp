@@ -216,10 +216,12 @@ TEST(GridPlanes, ArithmeticTitlesAndStatistics) {
                  "print('made')\n")
                 .find("made"),
             std::string::npos);
-  const InProcessRun r = d.run("GRID\nPL\nDIFF\na.pl\nb.pl\nd.pl\nGRID\nPL\nSCAL\na.pl\n2.5\ns.pl\n"
-                               "GRID\nPL\nDIVI\na.pl\nb.pl\nq.pl\nGRID\nPL\nSTAT\na.pl\na.pl\n");
+  const InProcessRun r = d.run("GRID\nPL\nDIFF\na.pl\nb.pl\nd.pl\nd.ps\nN\nGRID\nPL\nSCAL\na.pl\n2.5\ns.pl\ns.ps\nN\n"
+                               "GRID\nPL\nDIVI\na.pl\nb.pl\nq.pl\nq.ps\nN\nGRID\nPL\nSTAT\na.pl\na.pl\n");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_NE(r.console.find("Warning: division by 0!"), std::string::npos);
+  // Every plane grid written is plotted, as the plane maps are.
+  for (const char* ps : {"d.ps", "s.ps", "q.ps"}) EXPECT_TRUE(d.dir.exists(ps)) << ps;
   const std::string out = d.py(
       "a = read_plane('a.pl')[1]; b = read_plane('b.pl')[1]; bf = np.where(np.abs(b) < 1e-12, 1e-12, b)\n"
       "ok = True\n"

@@ -308,7 +308,7 @@ TEST(ContourPlot, LevelReportAndLayoutHelpers) {
   const std::pair<double, const char*> cases[] = {{0.0, "0.0000"},   {0.5, "0.5000"},   {1.0, "1.0000"},
                                                   {10.0, "10.000"},  {12.5, " 12.50"},  {-12.5, " -12.5"},
                                                   {100.0, "100.00"}, {2345.6, " 2346."}, {23456.7, " 23456"},
-                                                  {-2345.6, " -2345"}};
+                                                  {-2345.6, " -2345"}, {-200000.0, "-2E+05"}};
   for (const auto& c : cases) EXPECT_EQ(charealn(6, c.first), c.second) << c.first;
   // Bonds: C-C 1.54 A, an O-H contact at 1.9 A, dummies and critical points never.
   const std::array<double, 3> o{0.0, 0.0, 0.0};

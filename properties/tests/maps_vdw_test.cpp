@@ -90,15 +90,41 @@ TEST(VanDerWaalsGrids, DistancesBandsAndAtomicNumbersAsNumpy) {
 
 TEST(VanDerWaalsGrids, EnvelopeAndModelSurfacesGiveFiniteGrids) {
   VdwDir d;
-  const InProcessRun r = d.run(box("SVDW", "m.xplor", "DM\n0 0\n1.0\n") + box("SVDW", "e.xplor", "E\n0 0\n") +
-                               box("SVDW", "h.xplor", "H\n0 0\n") + box("SVDW", "o.xplor", "O\n0 0\n"));
+  const InProcessRun r = d.run(box("SVDW", "m.xplor", "DM\n0 0\n1.0\n") + box("SVDW", "e.xplor", "E\n0 0\n"));
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string out = d.py(
       "ok = True\n"
-      "for n in ('m', 'e', 'h', 'o'):\n"
+      "for n in ('m', 'e'):\n"
       "    _, v = read_xplor(n + '.xplor'); ok = ok and np.isfinite(v).all() and v.std() > 0\n"
       "_, e = read_xplor('e.xplor'); ok = ok and e.min() == -1.5 and e.max() == 1.5\n"
       "print('OK' if ok else 'BAD')\n");
+  EXPECT_NE(out.find("OK"), std::string::npos) << out << r.console;
+}
+
+// The model surfaces ignore the atoms but not the grid: each in a fresh
+// program takes its own command's steps. The hydrogen surface is the
+// closed form of its definition on the grid-centred points; the oxygen
+// surface is the same alone as after another mode in the same run.
+TEST(VanDerWaalsGrids, ModelSurfacesInAFreshProgramUseTheirOwnGrid) {
+  VdwDir d;
+  ASSERT_EQ(d.run(box("SVDW", "h.xplor", "H\n0 0\n")).status, 0);
+  ASSERT_EQ(d.run(box("SVDW", "o.xplor", "O\n0 0\n")).status, 0);
+  const InProcessRun r = d.run(box("SVDW", "d.xplor", "D\n0 0\n") + box("MASK", "o2.xplor", "O\n0 0\n"));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.py(
+      "p, h = read_xplor('h.xplor')\n"
+      "n = np.array(h.shape); step = cell / np.array([int(open('h.xplor').read().split('\\n')[4][8*i:8*i+8]) for i in (0, 3, 6)])\n"
+      "I = np.meshgrid(*[np.arange(k) for k in n], indexing='ij')\n"
+      "x, y, z = [(I[a] - n[a] // 2) * step[a] for a in range(3)]\n"
+      "rho = np.hypot(x, y); s = np.sqrt(rho**2 + (z + 2.18)**2) - 3.38\n"
+      "w = np.where(s > -0.15, -s, s + 0.3); v = w.copy()\n"
+      "v[z < 0.5] = (z - 0.65)[z < 0.5]\n"
+      "t = z - rho + 0.19; m = (t < 0) & (w > 0); v[m] = t[m]\n"
+      "q = rho - 1.15; m = (q > -0.03) & (w > -0.03); v[m] = np.minimum(-q, v)[m]\n"
+      "m = (z >= 0.5) & (z < 0.9) & (v < 0) & (rho < 0.65); v[m] = (rho - 0.45)[m]\n"
+      "_, o = read_xplor('o.xplor'); _, o2 = read_xplor('o2.xplor')\n"
+      "err = np.abs(h - v).max()\n"
+      "print('OK' if err < 2e-4 and h.std() > 0.1 and np.array_equal(o, o2) and o.std() > 0.1 else 'BAD', err, h.std(), o.std())\n");
   EXPECT_NE(out.find("OK"), std::string::npos) << out << r.console;
 }
 

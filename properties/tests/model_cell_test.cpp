@@ -67,7 +67,7 @@ TEST(Cell, FormsOfTheCellLine) {
   // stay exact.
   for (const char* line : {"CELL 10.0 12.0 15.0 90.0 90.0 90.0 0.71073", "CELL 10.0 12.0 15.0 0.0 0.0 0.0 0.71073",
                            "CELL 0.1 0.0833333333333333 0.0666666666666667 90 90 90 0.71073"}) {
-    readcell(s.st(), line, m);
+    readcell(s.st(), line, m, {"m.par", 2, line});
     crystal(s.st());
     const CellModule& c = s.st().cellmodule;
     EXPECT_NEAR(m.cell_abc[1], 12.0, 1e-9) << line;
@@ -82,7 +82,7 @@ TEST(Cell, FormsOfTheCellLine) {
     EXPECT_DOUBLE_EQ(m.lambda, 0.71073);
   }
   // Monoclinic: the map orthogonalisation has c in the xz plane.
-  readcell(s.st(), "CELL 8 9 10 90 105 90 0.5", m);
+  readcell(s.st(), "CELL 8 9 10 90 105 90 0.5", m, {});
   crystal(s.st());
   const Mat3& x = s.st().cellmodule.mxo;
   EXPECT_NEAR(x[0][2], 10 * std::cos(105 * M_PI / 180), 1e-12);
@@ -94,7 +94,7 @@ TEST(Cell, FormsOfTheCellLine) {
   std::ostringstream l;
   l.precision(17);
   l << "CELL " << ra[0] << " " << ra[1] << " " << ra[2] << " " << rg[0] << " " << rg[1] << " " << rg[2] << " 0.7";
-  readcell(s.st(), l.str(), m);
+  readcell(s.st(), l.str(), m, {});
   EXPECT_NEAR(m.cell_abc[0], 7.1, 1e-9);
   EXPECT_NEAR(m.cell_abg[2], 95.0, 1e-9);
 
@@ -102,10 +102,21 @@ TEST(Cell, FormsOfTheCellLine) {
     const char* line;
     const char* text;
   };
+  // Values no cell has are refused as the refinement program refuses them,
+  // naming the file and the line.
   for (const Bad& b : {Bad{"CELL 10 10 10 90 90 90", "Cannot read unit cell      11"},
-                       Bad{"CELL 10 10 10 0.5 0.2 1.2 0.7", "      7"}}) {
+                       Bad{"CELL 10 10 10 0.5 0.2 1.2 0.7", "      7"},
+                       Bad{"CELL 10 NaN 10 90 90 90 0.7", "IMPOSSIBLE VALUE NaN OF CELL EDGE b"},
+                       Bad{"CELL 10 10 -10 90 90 90 0.7", "IMPOSSIBLE VALUE -10.0 OF CELL EDGE c"},
+                       Bad{"CELL 10 10 10 90 90 Inf 0.7", "IMPOSSIBLE VALUE Infinity OF CELL ANGLE gamma"},
+                       Bad{"CELL 10 10 10 120 120 120 0.7", "IMPOSSIBLE CELL ANGLES"},
+                       Bad{"CELL 10 10 10 90 90 90 0", "IMPOSSIBLE VALUE 0.0 OF WAVELENGTH"}}) {
     Session e;
-    const std::string msg = e.fatal([&] { readcell(e.st(), b.line, e.st().params.dens_molecul); });
+    const std::string msg =
+        e.fatal([&] { readcell(e.st(), b.line, e.st().params.dens_molecul, {"m.par", 2, b.line}); });
+    if (std::string(b.text).find("IMPOSSIBLE") != std::string::npos) {
+      EXPECT_NE(msg.find("file: m.par   line 2"), std::string::npos) << msg;
+    }
     EXPECT_NE(msg.find(b.text), std::string::npos) << b.line << msg;
   }
 }

@@ -196,15 +196,22 @@ TEST(Symmetry, OrtepCodesAgainstGemmi) {
   symatom(s.st(), 0, "55501", y);
   EXPECT_EQ(y, (Vec3{9, 9, 9}));
   EXPECT_NE(s.listing().find("WARNING  Improper atom for application of SYM"), std::string::npos);
-  // An unreadable code is reported and replaced by the identity.
+  // An unreadable code is reported and, at a terminal, replaced by the
+  // identity; a command-file run ends there.
   std::array<int, 3> itr{};
   int isym = 0;
   Vec3 cv{};
   std::string bad = "5X501";
+  s.st().filemodule.inpexist = false;
   decodesymortep(s.st(), itr, isym, bad, cv, 0);
+  s.st().filemodule.inpexist = true;
   EXPECT_EQ(bad, "55501");
   EXPECT_EQ(isym, 1);
   EXPECT_NE(s.listing().find("ERROR READING ORTEP SYMMETRY CODE 5X501  replaced by 55501"), std::string::npos);
+  Session b;
+  std::string bad2 = "5X501";
+  EXPECT_NE(b.fatal([&] { decodesymortep(b.st(), itr, isym, bad2, cv, 0); }).find("ERROR READING ORTEP SYMMETRY CODE 5X501"),
+            std::string::npos);
 
   // The asked code: only "+" suffixes of A, B, C and I; the default 55501.
   struct Ask {

@@ -109,6 +109,37 @@ def slater(n, a, r):
     return a ** (n + 3) / fact(n + 2) * r ** n * np.exp(-a * r)
 
 
+def symm_card(text):
+    """An operator card such as '1/2-Y , X, -Z' as (R, t) on fractions."""
+    R, t = np.zeros((3, 3)), np.zeros(3)
+    for i, comp in enumerate(text.replace(' ', '').upper().split(',')[:3]):
+        sign, num = 1.0, ''
+        for ch in comp + '+':
+            if ch in '+-':
+                if num:
+                    a, _, b = num.partition('/')
+                    t[i] += sign * float(a) / (float(b) if b else 1.0)
+                    num = ''
+                sign = 1.0 if ch == '+' else -1.0
+            elif ch in 'XYZ':
+                R[i, 'XYZ'.index(ch)] = sign
+                sign, num = 1.0, ''
+            else:
+                num += ch
+    return R, t
+
+
+def ortep_op(ops, code):
+    """(R, t) of a 5-digit ORTEP code: cell shifts (digit - 5), then the
+    operator number (above 50: the operator's rotation negated)."""
+    code = code.strip()
+    n = int(code[3:5])
+    R, t = ops[(n - 1) % 50]
+    if n > 50:
+        R = -R
+    return R, t + np.array([int(c) - 5 for c in code[:3]], dtype=float)
+
+
 # The refinement program's angular table (4 pi times a density-normalised
 # harmonic, with its sign), rows in file order m = 0, 1+, 1-, ...
 def table():
@@ -164,6 +195,9 @@ class Model:
             key = w[0].upper() if w else ''
             if key == 'CELL':
                 self.cell = [float(x) for x in w[1:7]]
+            elif key == 'SYMM':
+                self.ops = [symm_card(lines[i + 1 + k]) for k in range(int(w[1]))]
+                i += int(w[1])
             elif key == 'KAPPA':
                 nk = int(w[1])
                 self.level = len(w) > 2 and w[2].upper() == 'LEVEL'
@@ -239,13 +273,24 @@ class Model:
                 return k, s
         raise KeyError(word)
 
+    def position(self, word, nres):
+        """Cartesian position of an axis atom, NAME_SYMcode for the copy of
+        NAME by the ORTEP code, with the sign of the word."""
+        base, _, code = word.lstrip('-').partition('_SYM')
+        k, s = self.find(('-' if word.startswith('-') else '') + base, nres)
+        x = self.atoms[k]['xyz']
+        if code:
+            R, t = ortep_op(self.ops, code)
+            x = R @ x + t
+        return self.F @ x, s
+
     def frames(self):
         for at in self.atoms:
             if at['level'] < 2:
                 continue
-            (k1, s1), (k2, s2) = (self.find(w, at['nres']) for w in at['axes'])
-            u1 = s1 * (self.atoms[k1]['pos'] - at['pos'])
-            u2 = s2 * (self.atoms[k2]['pos'] - at['pos'])
+            (p1, s1), (p2, s2) = (self.position(w, at['nres']) for w in at['axes'])
+            u1 = s1 * (p1 - at['pos'])
+            u2 = s2 * (p2 - at['pos'])
             u1, u2 = u1 / np.linalg.norm(u1), u2 / np.linalg.norm(u2)
             t = at['axtype'].rjust(3)
             c0, l1, l2 = t[0].lower(), 'xyz'.index(t[1].lower()), 'xyz'.index(t[2].lower())

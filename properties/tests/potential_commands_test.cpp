@@ -74,7 +74,7 @@ print('OK' if rel.max() < 1.1e-4 else 'BAD')
 TEST(ElecCommand, PlaneMapPrintsNoProgressAndBlockPrintsTheNegativeRegions) {
   VzRun r;
   r.dir.write("m.par", slurp(source_file("examples/first-run/true.par")));
-  const ExeRun e = r.run("m.par", "ELEC\nDEF\nPL\n55501\nXY\nC3\n\nO1\n\nO2\n\n\n\n\n\n\ndef.grd\n");
+  const ExeRun e = r.run("m.par", "ELEC\nDEF\nPL\n55501\nXY\nC3\n\nO1\n\nO2\n\n\n\n\n\n\ndef.grd\ndef.ps\nN\n");
   ASSERT_EQ(e.status, 0) << e.console;
   EXPECT_EQ(count_of(e.console, " computing plane "), 0);
   const std::string check = r.dir.slurp("vzerna.check");

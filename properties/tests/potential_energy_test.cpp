@@ -136,7 +136,7 @@ TEST(EnerIntegrated, GridEnergyWithItsNucleusMatchesThePairIntegration) {
   VzRun r;
   r.dir.write("a.par", slurp(source_file("examples/first-run/true.par")));
   const std::string sel = "TOT\nATOM\n7\nEND\n55501\nATOM\n2\nEND\n65501\n";
-  const ExeRun e = r.run("a.par", "ENER\n" + sel + "SP\nENER\n" + sel + "Z5\n3.0\n\n\n31 31 31\nN\n");
+  const ExeRun e = r.run("a.par", "ENER\n" + sel + "SP\nENER\n" + sel + "Z5\n3.0\n\n\n31 31 31\n\nN\n");
   ASSERT_EQ(e.status, 0) << e.console;
   const std::string l = r.dir.slurp("vzerna.out");
   const size_t grid = l.find(" Energy from Nuclei charge density only:");

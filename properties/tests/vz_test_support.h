@@ -153,6 +153,7 @@ class Session {
       st_->run.command.close();
       st_->run.command.clear();
       st_->run.command.open(dir_.path() / "cmd.inp");
+      st_->run.command_line = 0;
     } else {
       keyboard_.clear();
       keyboard_.str(text);
@@ -209,16 +210,20 @@ inline std::string run_python(const std::string& script, const fs::path& dir) {
 }
 
 // Runs the built VZerna in `cwd` with HOME = cwd/home and standard input
-// from `keyboard`; returns the exit status and the console.
+// from `keyboard`; returns the exit status and the console. `shell` is put
+// before the program's start: a limit ("ulimit -f 40 && ") or variables
+// ("ZERNA_THREADS=1").
 struct ExeRun {
   int status = -1;
   std::string console;
 };
 inline ExeRun run_vzerna(const TempDir& cwd, const std::string& args, const std::string& keyboard = "",
-                         bool stdin_closed = false) {
+                         bool stdin_closed = false, const std::string& shell = "") {
   cwd.write(".keyboard", keyboard);
-  const std::string cmd = "cd '" + cwd.str() + "' && HOME='" + cwd.str() + "home' '" + VZERNA_EXE + "' " + args +
-                          (stdin_closed ? " <&- " : " < .keyboard") + " > .console 2>&1";
+  // The console goes to a file made before any limit applies.
+  cwd.write(".console", "");
+  const std::string cmd = "cd '" + cwd.str() + "' && " + shell + " HOME='" + cwd.str() + "home' '" + VZERNA_EXE +
+                          "' " + args + (stdin_closed ? " <&- " : " < .keyboard") + " >> .console 2>&1";
   const int rc = std::system(cmd.c_str());
   ExeRun r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

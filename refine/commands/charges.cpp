@@ -5,6 +5,7 @@
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "commands/handlers.h"
 #include "commands/model_edit.h"
 #include "commands/services.h"
@@ -34,6 +35,7 @@ void read_charges(ZernaState& st, const std::string& line) {
   const std::string file = rtrim(st.filenames.DIR) + "charges.inp";
   std::ifstream in(file);
   if (!in) errorw(st, 0, "file does not exist:", file, "");
+  note_input(st, "charges file", file);
   const bool val = has(upper(line), "VAL");
   if (val) lst(st, " adding Nval to the charges read ");
 

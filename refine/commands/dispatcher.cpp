@@ -1,6 +1,7 @@
 // The command dispatcher.
 #include "commands/dispatcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -147,8 +148,56 @@ const std::vector<Row>& rows() {
 
 }  // namespace
 
+// The words the older syntax still takes (commandold).
+const char* const kOlderWords[] = {"FOBS", "IOBS", "FORM", "WPDB", "SHOW", "COND", "CONA", "CONU", "CONK"};
+
+bool is_command_word(const std::string& w1) {
+  if (is_blank(w1)) return true;
+  for (const Row& row : rows())
+    for (const char* w : row.words)
+      if (w1 == w) return true;
+  for (const char* w : kOlderWords)
+    if (w1 == w) return true;
+  return false;
+}
+
+namespace {
+
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+    std::swap(prev, cur);
+  }
+  return prev[b.size()];
+}
+
+}  // namespace
+
+std::string nearest_command_word(const std::string& w1) {
+  const std::string w = rtrim(w1);
+  std::string best;
+  size_t best_d = std::string::npos;
+  auto consider = [&](const char* cand) {
+    const std::string c = rtrim(cand);
+    const size_t d = edit_distance(w, c);
+    if (d < best_d) {
+      best_d = d;
+      best = c;
+    }
+  };
+  for (const Row& row : rows())
+    for (const char* c : row.words) consider(c);
+  for (const char* c : kOlderWords) consider(c);
+  return best;
+}
+
 void command(ZernaState& st, const std::string& text) {
   CommandWords cw = split_command(text);
+  st.inputs.command = cw.line;
   echo(st, cw.line);
   if (is_blank(cw.w1)) return;
   for (const Row& row : rows()) {

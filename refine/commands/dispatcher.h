@@ -24,6 +24,13 @@ struct CommandWords {
 // Cleans the line and takes its words.
 CommandWords split_command(const std::string& text);
 
+// True when the line's command word (first four letters) is one the
+// dispatcher carries out; a blank line counts as known.
+bool is_command_word(const std::string& w1);
+
+// The known command word closest to `w1` (fewest letters changed).
+std::string nearest_command_word(const std::string& w1);
+
 // Carries out one command line. Returns after every command except the stop
 // words and fatal errors.
 void command(ZernaState& st, const std::string& text);

@@ -11,6 +11,7 @@
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "core/run_threads.h"
 #include "commands/preprocess.h"
@@ -97,6 +98,28 @@ void thread_setting(ZernaState& st) {
     chk(st, "threads of the reflection passes: " + std::to_string(run_threads(st)) + " (every core)");
 }
 
+// The suite's own atomic table, wave functions and anomalous-scattering
+// table serve a run whose command file names none; FILE TABL, WAVE and ANOM
+// replace them. Said on the console, so that a run shows what it used.
+void default_tables(ZernaState& st) {
+  struct Default {
+    std::string* file;
+    const char* name;
+    const char* label;
+  };
+  RunFiles& rf = st.runfiles;
+  for (const Default& d : {Default{&rf.TABLFILE, "zerna.tab", "Atomic Table"},
+                           Default{&rf.WAVEFILE, "WAVEF", "Wave Functions"},
+                           Default{&rf.ANOMFILE, "asf_Kissel.dat", "Anomalous Scattering"}}) {
+    if (!is_blank(*d.file)) continue;
+    const std::string f = zlib::suite_data_file(d.name);
+    if (f.empty()) continue;
+    *d.file = f;
+    con(st, " " + std::string(d.label) + " File (the suite's, until a FILE command names another): " + f);
+    lst_free(st, {"Default " + std::string(d.label) + " File: " + f});
+  }
+}
+
 void startup(ZernaState& st, int argc, const char* const* argv, std::istream& keyboard,
              std::unique_ptr<std::ifstream>& cmdfile) {
   FileNames& fn = st.filenames;
@@ -126,6 +149,13 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   fn.OUTFILE = dir + "zerna.out";
   fn.CONSLOG = dir + fn.CONSLOG_BARE;
   fn.RESTLOG = dir + fn.RESTLOG_BARE;
+  // The check file and the listing are created first: they must not be the
+  // command file itself.
+  const std::string commands = has_folder ? name : dir + rtrim(name);
+  for (const std::string& out : {fn.CHECKFILE, fn.OUTFILE})
+    if (same_file(commands, out))
+      errorw(st, 0, "the command file is an output of the run: " + commands,
+             "every run writes " + out + " over it", "give the command file another name");
 
   st.io.check.open(fn.CHECKFILE, std::ios::out | std::ios::trunc);
   if (!st.io.check.is_open() && is_directory(dir.empty() ? std::string(".") : dir)) {
@@ -169,6 +199,7 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   st.io.listing.open(fn.OUTFILE, std::ios::out | std::ios::trunc);
   if (!st.io.listing.is_open()) errorw(st, 0, " Fail in opening  output file :", fn.OUTFILE, "");
   lst(st, "Working Directory : " + dir);
+  default_tables(st);
   chk_free(st, {"opening Zerna input commands file " + dir});
 
   if (!has_folder) name = dir + rtrim(name);
@@ -178,6 +209,7 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
     errorw(st, 0, name, " input Zerna commands file is a directory, not a file", "give the command file itself");
   cmdfile = std::make_unique<std::ifstream>(name);
   if (!*cmdfile) errorw(st, 0, name, " input Zerna commands file not found in directory:", dir);
+  note_input(st, "command file", name);
 
   lst(st, std::string(61, '='));
   lst(st, "============  " + pad(st.runfiles.VERSION, 15) + " ===============");

@@ -10,6 +10,7 @@
 #include "commands/command_io.h"
 #include "core/errors.h"
 #include "core/input_checks.h"
+#include "core/run_inputs.h"
 #include "commands/handlers.h"
 #include "commands/services.h"
 
@@ -20,12 +21,6 @@ using namespace cmdtext;
 namespace {
 
 constexpr size_t kNameWidth = 299;
-
-bool can_open(const std::string& name) {
-  if (is_directory(name)) return false;
-  std::ifstream f(name);
-  return static_cast<bool>(f);
-}
 
 // A declared file that is a directory is named as such, not as missing.
 void refuse_directory(ZernaState& st, const std::string& line, const std::string& name,
@@ -71,14 +66,14 @@ void open_file_wrkdir(ZernaState& st, const std::string& line, const std::string
   const std::string dir = rtrim(st.filenames.DIR);
   if (last_slash(name) == std::string::npos) {
     std::string cand = dir + rtrim(name);
-    if (!can_open(cand)) {
+    if (!input_exists(st, cand)) {
       refuse_directory(st, line, name, cand);
       if (!dir.empty()) errorw(st, 0, "cannot open file : ", cand, line);
       errorw(st, 0, "cannot open file : " + rtrim(name),
              "no working directory is specified in file \"zerna.ini\" by line  FILE DIR", line);
     }
     name = head(cand, kNameWidth);
-  } else if (!can_open(rtrim(name))) {
+  } else if (!input_exists(st, rtrim(name))) {
     refuse_directory(st, line, name, rtrim(name));
     errorw(st, 0, "cannot open file : ", rtrim(name), line);
   }
@@ -88,9 +83,9 @@ void open_file_wrkdir(ZernaState& st, const std::string& line, const std::string
 void checkopenfile(ZernaState& st, const std::string& line, const std::string& keyword,
                    std::string& name) {
   const std::string dir = rtrim(st.filenames.DIR);
-  if (!can_open(rtrim(name))) {
+  if (!input_exists(st, rtrim(name))) {
     std::string cand = dir + rtrim(name);
-    if (!can_open(cand)) {
+    if (!input_exists(st, cand)) {
       refuse_directory(st, line, name, cand);
       if (!dir.empty()) errorw(st, 0, "cannot open file : " + rtrim(name), "neither file: " + cand, line);
       errorw(st, 0, "cannot open file : " + rtrim(name),
@@ -109,6 +104,7 @@ void checkopenfile(ZernaState& st, const std::string& line, const std::string& k
               "there is no anomalous scattering file to declare");
   }
   lst_free(st, {"Opened " + label + " File: " + rtrim(name)});
+  if (k == "TABL" || k == "ANOM" || k == "WAVE") con(st, " " + label + " File: " + rtrim(name));
 }
 
 void cmd_file(ZernaState& st, const CommandWords& cw) {
@@ -130,6 +126,7 @@ void cmd_file(ZernaState& st, const CommandWords& cw) {
     const bool bare = last_slash(name) == std::string::npos;
     std::string declared = name;
     open_file_wrkdir(st, line, key, name);
+    note_input(st, "parameter file", name);
     // The reader takes a bare name in the working directory and any other
     // name as a path of its own: hand it the file just found.
     std::string given = bare ? declared : name;
@@ -138,11 +135,13 @@ void cmd_file(ZernaState& st, const CommandWords& cw) {
     rf.CURPARFILE = fn.PARFILE;
   } else if (key == "DATA") {
     open_file_wrkdir(st, line, key, name);
+    note_input(st, "reflections", name);
     rf.DATAFILE = name;
     ++st.runstatus.NDATAFILE;
     st.runstatus.LOOPMODE = 0;
   } else if (key == "SOLV") {
     checkopenfile(st, line, key, name);
+    note_input(st, "solvent reflections", name);
     rf.SOLVFILE = name;
     ++st.currentstatus.NSOLVFILE;
     lst_free(st, {"Bulk Solvent Envelope Reflections File "});
@@ -166,17 +165,21 @@ void cmd_file(ZernaState& st, const CommandWords& cw) {
     call_service(st, "openconres", ServiceArgs{line, key, 0});
   } else if (key == "WAVE") {
     checkopenfile(st, line, key, name);
+    note_input(st, "wave functions", name);
     rf.WAVEFILE = name;
     if (st.runstatus.IWAVEREAD != 0) call_service(st, "readtab", line);
   } else if (key == "ANOM") {
     checkopenfile(st, line, key, name);
+    note_input(st, "anomalous scattering table", name);
     rf.ANOMFILE = name;
   } else if (key == "TABL") {
     checkopenfile(st, line, key, name);
+    note_input(st, "atomic table", name);
     rf.TABLFILE = name;
     st.currentstatus.NTABREAD = 0;
   } else if (key == "BASE") {
     checkopenfile(st, line, key, name);
+    note_input(st, "databank", name);
     fn.TORVA2 = name;
   } else if (key == "SELE") {
     st.runstatus.SELECTLINE = head("FILE " + name, 199);

@@ -10,6 +10,7 @@
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "core/run_paths.h"
 #include "commands/services.h"
@@ -73,6 +74,7 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       if (is_directory(name)) errorw(st, 0, line, " INCLUDE FILE IS A DIRECTORY, NOT A FILE: " + name, "");
       std::ifstream inc(name);
       if (!inc) errorw(st, 0, line, " INCLUDE FILE DOES NOT EXIST: " + name, "");
+      note_input(st, "command file", name);
       std::vector<std::string> sub;
       int subcount = 0;
       processunit(st, inc, level + 1, sub, subcount, nullptr);
@@ -260,6 +262,14 @@ void initopt(ZernaState& st) {
   lst(st, std::string(51, '='));
   lst(st, "");
   lst(st, "number of command lines :" + fio::fmt_i(static_cast<long long>(list.size()), 6));
+  // A misspelt command word stops the run before any command has run, so
+  // that nothing is half done when the typo is met.
+  for (const auto& line : list) {
+    const CommandWords cw = split_command(line);
+    if (!is_command_word(cw.w1))
+      errorw(st, 0, "UNKNOWN COMMAND WORD \"" + rtrim(cw.w1) + "\" IN Zerna input FILE " + rtrim(st.filenames.INPFILE),
+             rtrim(cw.line), "nearest known command word: " + nearest_command_word(cw.w1));
+  }
   for (const auto& line : list) command(st, line);
   checkstop(st);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Lib/thread_team.h"
@@ -22,6 +23,9 @@ struct WarnModule {
   int32_t listing = 0;      // warnings written to the listing
   int32_t restraints = 0;   // counted by the restraint routines
   int32_t constraints = 0;  // warnings written to the constraints log
+  // One line per kind of counted warning (its code and first text) with how
+  // often it came, in the order first met: the end of the run lists them.
+  std::vector<std::pair<std::string, int32_t>> kinds;
 };
 
 // Logs of the constraint and restraint routines; those routines open them,
@@ -29,6 +33,13 @@ struct WarnModule {
 struct LogStreams {
   std::ofstream constraints;  // "CONSTRAIN.log"
   std::ofstream restraints;   // "RESTRAIN.log"
+
+  LogStreams() = default;
+  // The logs of a copied state are not open: it writes logs of its own.
+  LogStreams(const LogStreams&) {}
+  LogStreams(LogStreams&&) = default;
+  LogStreams& operator=(const LogStreams&) = delete;
+  LogStreams& operator=(LogStreams&&) = default;
 };
 
 // `options`: run options. Defaults are those of `initopt`.

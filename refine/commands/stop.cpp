@@ -2,12 +2,14 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "Lib/inifile.h"
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/run_paths.h"
 
 namespace zerna {
@@ -178,7 +180,11 @@ void orderly_stop(ZernaState& st) {
       digits = std::string(3 - ndig, ' ') + digits;
       for (char& c : digits)
         if (c == ' ') c = '0';
-      const std::string copyname = "zerna_" + digits + ".out";
+      // The copy of a run that wrote this version is the record of how it
+      // was made: a run that only read it takes the next free name.
+      std::string copyname = "zerna_" + digits + ".out";
+      for (int k = 2; !changed && std::filesystem::exists(dir + copyname); ++k)
+        copyname = "zerna_" + digits + "_" + std::to_string(k) + ".out";
       lst(st, "--- Writing new output file : " + copyname);
       if (changed) lst(st, "Last molecular file : " + parname);
       lst(st, std::string(61, '='));
@@ -200,12 +206,25 @@ void orderly_stop(ZernaState& st) {
         con(st, l);
         lst(st, l);
       }
+      // What the counted warnings were, so that the console alone tells
+      // whether any matters.
+      constexpr size_t kShown = 20;
+      for (size_t k = 0; k < w.kinds.size() && k < kShown; ++k)
+        con(st, "   " + (w.kinds[k].second > 1 ? fio::fmt_i(w.kinds[k].second, 6) + " x  " : std::string("         ")) +
+                    w.kinds[k].first);
+      if (w.kinds.size() > kShown)
+        con(st, "   ... and " + std::to_string(w.kinds.size() - kShown) + " more kinds of warning (see the listing)");
       chk_free(st, {"rewriting zerna.out in file: " + copyname});
       if (st.io.listing.is_open()) st.io.listing.flush();
       // A listing already cut would only be copied cut.
       const bool listing_ok = !st.io.listing.is_open() || st.io.listing.good();
-      if (listing_ok && !copy_listing(st.filenames.OUTFILE, dir + copyname) && st.run.output_fault.empty())
+      if (input_named(st, dir + copyname)) {
+        // Never replaced, even by the copy of the listing.
+        con(st, " the numbered copy of the listing would replace an input of the run: " + dir + copyname);
+        if (st.run.output_fault.empty()) st.run.output_fault = dir + copyname;
+      } else if (listing_ok && !copy_listing(st.filenames.OUTFILE, dir + copyname) && st.run.output_fault.empty()) {
         st.run.output_fault = dir + copyname;
+      }
     }
     chk_free(st, {"Done     Subroutine CHECKSTOP"});
   } catch (const std::exception&) {

@@ -97,7 +97,7 @@ void cmd_writ(ZernaState& st, const CommandWords& cw) {
     return;
   }
   if (w2 == "STAR") {
-    con_free(st, {"WRIT STAR  test ZernaGUI", 10.0f});
+    con_free(st, {"WRIT STAR  test ZernaViewer", 10.0f});
     con_free(st, {rtrim(cw.line.size() > 10 ? cw.line.substr(10) : std::string())});
     return;
   }

@@ -13,6 +13,7 @@
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
+#include "restraints/line_values.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -289,6 +290,7 @@ std::vector<std::vector<int>> conang_sets(ZernaState& st, const std::string& lin
   plain = n <= kMaxLineAtoms;
   for (int k = 0; k < n && plain; ++k) plain = atoms[static_cast<size_t>(k)] != 0;
   if (plain) {
+    check_line_value(st, LineValue::angle, angle, "CONANG ANGLE (DEGREES)");
     sets.emplace_back(atoms.begin(), atoms.begin() + n);
     return sets;
   }
@@ -302,6 +304,7 @@ std::vector<std::vector<int>> conang_sets(ZernaState& st, const std::string& lin
     if (std::find(s.begin(), s.end(), 0) != s.end()) break;
     sets.push_back(s);
   }
+  if (!sets.empty()) check_line_value(st, LineValue::angle, angle, "CONANG ANGLE (DEGREES)");
   return sets;
 }
 

@@ -2,6 +2,8 @@
 #include "constraints/cons_command.h"
 
 #include <fstream>
+#include <memory>
+#include <utility>
 
 #include "Lib/fortran_io.h"
 #include "constraints/cons_angles.h"
@@ -15,8 +17,10 @@
 #include "constraints/cons_points.h"
 #include "constraints/cons_symplm.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
+#include "restraints/reader_support.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -25,11 +29,11 @@ using ptext::rtrim;
 
 void cons_kind_not_built(ZernaState& st, const std::string& keyword) {
   if (st.runstatus.NCONSFILE == 0) return;
-  std::ifstream in(rtrim(st.filenames.CONSFILE));
-  if (!in.is_open()) return;
+  const std::unique_ptr<std::istream> in = open_input(st, rtrim(st.filenames.CONSFILE));
+  if (!*in) return;
   std::string raw;
   int n = 0;
-  while (std::getline(in, raw)) {
+  while (std::getline(*in, raw)) {
     const std::string l = ptext::clean_left(raw.substr(0, std::min<size_t>(raw.size(), 400)));
     const std::string k = cons_key(l);
     if (k == "STOP  " || k == "EXIT  " || k == "FINISH") break;
@@ -40,7 +44,46 @@ void cons_kind_not_built(ZernaState& st, const std::string& keyword) {
             fio::fmt_i(n, 5) + " line(s) of " + consfile_short(st) + " ignored");
 }
 
+namespace {
+
+// The whole file applied at once: the passes take its lines as read and
+// cleaned once, the readers share one index of the atoms (no pass renames
+// one), and the parameter file the passes rewrite is written once, after
+// the last of them.
+class WholeFile {
+ public:
+  explicit WholeFile(ZernaState& st) : st_(st), own_index_(!st.atomread.run_index) {
+    if (own_index_) st.atomread.run_index = std::make_shared<AtomListIndex>(st);
+    st.cons.printpar_deferred = true;
+    st.cons.printpar_pending = false;
+    if (st.runstatus.NCONSFILE > 0) {
+      const std::unique_ptr<std::istream> in = open_input(st, rtrim(st.filenames.CONSFILE));
+      if (*in) {
+        auto lines = std::make_shared<ConsLines>();
+        for (std::string l; std::getline(*in, l);) lines->raw.push_back(std::move(l));
+        st.cons.whole_file = std::move(lines);
+      }
+    }
+  }
+  ~WholeFile() {
+    st_.cons.printpar_deferred = false;
+    st_.cons.whole_file.reset();
+    if (own_index_) st_.atomread.run_index.reset();
+  }
+  void done() {
+    st_.cons.printpar_deferred = false;
+    if (std::exchange(st_.cons.printpar_pending, false)) cons_printpar(st_);
+  }
+
+ private:
+  ZernaState& st_;
+  bool own_index_;
+};
+
+}  // namespace
+
 void apply_constraints_file(ZernaState& st) {
+  WholeFile whole(st);
   conoccup(st, "AUTO");
   con_kap(st);
   if (st.constraint.conp_switch != 0 || st.constraint.conp_h_switch != 0) conpvplm(st, 0);
@@ -53,6 +96,7 @@ void apply_constraints_file(ZernaState& st) {
   con_mu(st, "AUTO");
   conpoint(st, "APPL");
   con_symanh(st, 0);
+  whole.done();
 }
 
 void constrainappl(ZernaState& st, std::string text) {

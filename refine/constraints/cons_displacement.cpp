@@ -15,6 +15,7 @@
 #include "model/atoms.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
+#include "restraints/line_values.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -106,6 +107,7 @@ void conu(ZernaState& st, const std::string& text) {
     if (atoms[0] != 0) {
       if (atoms[1] == 0) continue;
       if (ratio == 0.0f) errorw(st, 0, "", rtrim(line), "CONSTRAIN CONURA: RATIO = ZERO or Absent or Incorrect_Number");
+      check_line_value(st, LineValue::ratio, ratio, "CONURA RATIO");
       conura(st, atoms[0], atoms[1], ratio, applied, line, changed);
       continue;
     }
@@ -117,6 +119,7 @@ void conu(ZernaState& st, const std::string& text) {
     for (int g = 1; g <= ar.ngroup; ++g) {
       if (ar.at(g, 1) == 0) break;
       if (ratio == 0.0f) errorw(st, 0, "", "CONSTRAIN CONURA: RATIO = ZERO or Absent", rtrim(line));
+      check_line_value(st, LineValue::ratio, ratio, "CONURA RATIO");
       conura(st, ar.at(g, 1), ar.at(g, 2), ratio, applied, line, changed);
     }
   }

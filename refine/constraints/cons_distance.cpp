@@ -13,6 +13,7 @@
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
+#include "restraints/line_values.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -32,6 +33,11 @@ int read_pairs(ZernaState& st, const std::string& line, float& target) {
   std::string status = "    ";
   target = 0.0f;
   readatom2res(st, line, 1, 1, target, sigma, status);
+  // An unreadable target would be taken as 0 and put the atoms together.
+  if (st.atomread.ngroup > 0) {
+    if (st.atomread.nvalues < 1) refuse_unread_value(st, "CONDIS TARGET DISTANCE (A)");
+    check_line_value(st, LineValue::distance_or_zero, target, "CONDIS TARGET DISTANCE (A)");
+  }
   return st.atomread.ngroup;
 }
 
@@ -243,6 +249,7 @@ void cond_nul(ZernaState& st, const std::string& mode) {
   if (mode == "APPL") return;
   if (cs.refi_axes_of != st.setup_status.refi_count) {
     cs.dist_axis.clear();
+    cs.dist_warned.clear();
     cs.refi_axes_of = st.setup_status.refi_count;
   }
   cond_matrix_pass(st, true);
@@ -250,12 +257,33 @@ void cond_nul(ZernaState& st, const std::string& mode) {
 
 void cond_nonul(ZernaState& st) { cond_matrix_pass(st, false); }
 
+namespace {
+
+// The variable whose shift variable v takes through a special-position
+// relation of this cycle (coordinates ride with ratio 1), v itself when it
+// has none; 0 stays 0.
+int live_var(const ZernaState& st, int v) {
+  const auto& pts = st.cycle.NFILT_PTS;
+  if (v <= 0 || static_cast<size_t>(v) > pts.size()) return v;
+  const int m = pts[static_cast<size_t>(v - 1)];
+  return m > 0 ? m : v;
+}
+
+bool rides_point(const ZernaState& st, int v) { return v > 0 && live_var(st, v) != v; }
+
+// True the first time atom a is met in this refinement.
+bool cs_warn_once(ZernaState& st, int a) { return st.cons.dist_warned.insert(a).second; }
+
+}  // namespace
+
 void con_dist_nul(ZernaState& st, int a1, int a2, int& count) {
   const std::array<int, 3> v1 = xyz_vars(st, a1), v2 = xyz_vars(st, a2);
   CycleRecords& cy = st.cycle;
   for (size_t k = 0; k < 3; ++k) {
-    const int a = v1[k], b = v2[k];
-    if (a <= 0 || b <= 0 || a == b) continue;
+    // A coordinate already written through the site relations has no
+    // equation of its own left; atom 1's through its kept variable.
+    const int a = live_var(st, v1[k]), b = v2[k];
+    if (a <= 0 || b <= 0 || a == b || rides_point(st, b)) continue;
     ++count;
     fold_variable2(st, b, a, 1.0f, 0, 0.0f);
     clear_var(st, a2, k);
@@ -272,50 +300,100 @@ void con_dist_mat(ZernaState& st, int a1, int a2, int& count) {
   if (cond_priority(st, a1) < cond_priority(st, a2)) std::swap(carrier, h);
   const std::array<int, 3> vc = xyz_vars(st, carrier), vh = xyz_vars(st, h);
   if (vh[0] <= 0 && vh[1] <= 0 && vh[2] <= 0) return;
-  // The fold needs all three coordinates of the moving atom.
-  if (vh[0] <= 0 || vh[1] <= 0 || vh[2] <= 0) {
-    st.io.to_check("CONDIS: not all coordinates refined, no fold  " + fullatom(st, h));
+  // The special-position relations of the cycle are folded already: the
+  // moving atom's shift is written through its kept coordinates (free
+  // axes), a riding coordinate takes its kept one's shift, a fixed one
+  // none; the carrier's shift on each axis is that of its live variable.
+  std::array<int, 3> cm{}, master{};
+  for (size_t k = 0; k < 3; ++k) cm[k] = live_var(st, vc[k]);
+  for (size_t k = 0; k < 3; ++k) {
+    master[k] = -1;  // fixed axis
+    if (vh[k] <= 0) continue;
+    const int m = live_var(st, vh[k]);
+    for (size_t j = 0; j < 3; ++j)
+      if (vh[j] == m) master[k] = static_cast<int>(j);
+  }
+  // The shift across the bond must be one of the moving atom's own
+  // variables: a riding or fixed axis needs the carrier to ride or stay
+  // fixed the same way on it.
+  bool same_site = true;
+  for (size_t k = 0; k < 3; ++k) {
+    if (master[k] == static_cast<int>(k)) continue;
+    const int ck = master[k] < 0 ? 0 : cm[static_cast<size_t>(master[k])];
+    if (cm[k] != ck) same_site = false;
+  }
+  if (!same_site) {
+    if (cs_warn_once(st, h))
+      warning(st, UNIT_LISTING, "CONDIS", "not applied in the normal equations: the site relations (POINTS) of",
+              fullatom(st, h) + " and " + fullatom(st, carrier) + " differ");
     return;
   }
   // The linearised bond-length condition: g . (dx_h - dx_carrier) = 0 with
-  // g = G d the covariant components of the bond (fractional shifts).
+  // g = G d the covariant components of the bond (fractional shifts),
+  // summed over the axes that ride on each free one.
   const V3 d = consgeom::pos(st, h) - consgeom::pos(st, carrier);
   const V3 g = consgeom::mul(st.cellmodule.GDIRECT, d);
-  const double gmax = std::max({std::fabs(g[0]), std::fabs(g[1]), std::fabs(g[2])});
   if (consgeom::Metric(st).len(d) < 1e-5) {
     warning(st, UNIT_LISTING, "zero distance between atoms", "cannot apply distance constrain",
             fullatom(st, carrier) + " & " + fullatom(st, h));
     return;
   }
+  std::array<double, 3> c{};
+  std::vector<size_t> free_axes;
+  for (size_t k = 0; k < 3; ++k) {
+    if (master[k] == static_cast<int>(k)) free_axes.push_back(k);
+    if (master[k] >= 0) c[static_cast<size_t>(master[k])] += g[k];
+  }
   ++count;
+  const double gmax = std::max({std::fabs(g[0]), std::fabs(g[1]), std::fabs(g[2])});
   // The same axis every cycle of one refinement.
   ConsState& cs = st.cons;
   auto it = cs.dist_axis.find(h);
-  size_t kk = 0;
-  if (it != cs.dist_axis.end() && std::fabs(g[static_cast<size_t>(it->second)]) > 0.1 * gmax) {
+  size_t kk = free_axes.front();
+  if (it != cs.dist_axis.end() && master[static_cast<size_t>(it->second)] == it->second &&
+      std::fabs(c[static_cast<size_t>(it->second)]) > 0.1 * gmax) {
     kk = static_cast<size_t>(it->second);
   } else {
-    for (size_t k = 1; k < 3; ++k)
-      if (std::fabs(g[k]) > std::fabs(g[kk])) kk = k;
+    for (size_t k : free_axes)
+      if (std::fabs(c[k]) > std::fabs(c[kk])) kk = k;
     cs.dist_axis[h] = static_cast<int32_t>(kk);
   }
-  const size_t k2 = (kk + 1) % 3, k3 = (kk + 2) % 3;
-  const float f2 = static_cast<float>(-g[k2] / g[kk]), f3 = static_cast<float>(-g[k3] / g[kk]);
   CycleRecords& cy = st.cycle;
   // The moving atom's variables first carry the carrier's shift (shear),
-  // then its own shift along the bond is written through the other two.
-  for (size_t k = 0; k < 3; ++k) {
-    if (vc[k] <= 0 || vc[k] == vh[k]) continue;
-    shear_variable(st, vc[k], vh[k]);
-    cy.NRIDE_ATOM_DIST[static_cast<size_t>(vh[k] - 1)] = vc[k];
+  // then its own shift along the bond is written through the others.
+  for (size_t k : free_axes) {
+    if (cm[k] <= 0 || cm[k] == vh[k]) continue;
+    shear_variable(st, cm[k], vh[k]);
+    cy.NRIDE_ATOM_DIST[static_cast<size_t>(vh[k] - 1)] = cm[k];
   }
-  const int b = vh[kk], c = vh[k2], e = vh[k3];
-  fold_variable2(st, b, c, f2, e, f3, 10000.0f);
+  // A bond at right angles to every free direction keeps its length to
+  // first order: riding alone holds it.
+  if (std::fabs(c[kk]) <= 1e-6 * gmax) {
+    st.io.to_check("CONDIS     " + fullatom(st, carrier) + " - " + fullatom(st, h) + "  rides");
+    return;
+  }
+  std::array<int, 2> m{};
+  std::array<float, 2> f{};
+  size_t nm = 0;
+  for (size_t k : free_axes)
+    if (k != kk) {
+      m[nm] = vh[k];
+      f[nm] = static_cast<float>(-c[k] / c[kk]);
+      ++nm;
+    }
+  const int b = vh[kk];
+  if (nm == 0) {
+    // One free direction, along the bond: the atom only rides.
+    pin_variable(st, b, 10000.0f);
+    st.io.to_check("CONDIS     " + fullatom(st, carrier) + " - " + fullatom(st, h) + "  rides only");
+    return;
+  }
+  fold_variable2(st, b, m[0], f[0], m[1], f[1], 10000.0f);
   clear_var(st, h, kk);
-  cy.NRIDEVAR[static_cast<size_t>(b - 1)] = c;
-  cy.RRIDEVAR[static_cast<size_t>(b - 1)] = f2;
-  cy.NRIDEVAR2[static_cast<size_t>(b - 1)] = e;
-  cy.RRIDEVAR2[static_cast<size_t>(b - 1)] = f3;
+  cy.NRIDEVAR[static_cast<size_t>(b - 1)] = m[0];
+  cy.RRIDEVAR[static_cast<size_t>(b - 1)] = f[0];
+  cy.NRIDEVAR2[static_cast<size_t>(b - 1)] = m[1];
+  cy.RRIDEVAR2[static_cast<size_t>(b - 1)] = nm > 1 ? f[1] : 0.0f;
   st.io.to_check("CONDIS     " + fullatom(st, carrier) + " - " + fullatom(st, h));
 }
 

@@ -5,9 +5,11 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
 #include "restraints/atom_lists.h"
+#include "restraints/line_values.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -32,8 +34,7 @@ bool opencons(ZernaState& st, const std::string& caller) {
     cs.cons_found = 0;
     return false;
   }
-  std::ifstream probe(rtrim(st.filenames.CONSFILE));
-  if (!probe.is_open()) {
+  if (!input_exists(st, rtrim(st.filenames.CONSFILE))) {
     cs.cons_found = 0;
     warning(st, UNIT_LISTING, "## INPUT CONSTRAINts FILE NOT FOUND: ", shortname,
             "#### " + rtrim(caller) + "  PROCEDURE ABORTED");
@@ -48,6 +49,7 @@ void openconslog(ZernaState& st) {
   if (st.logs.constraints.is_open()) return;
   std::string name = rtrim(st.filenames.CONSLOG);
   if (name.empty()) name = rtrim(st.filenames.DIR) + "CONSTRAIN.log";
+  claim_output(st, name);
   st.logs.constraints.open(name, std::ios::out | std::ios::trunc);
   st.io.to_check("Opening File : " + name);
   if (!st.logs.constraints.is_open()) errw(st, 0, "Cannot open  \"CONSTRAIN.log\" file");
@@ -57,10 +59,23 @@ void clog(ZernaState& st, const std::string& line) {
   if (st.logs.constraints.is_open()) st.logs.constraints << line << '\n';
 }
 
-ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width) : ends_(ends), width_(width) {
+ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width)
+    : st_(st), ends_(ends), width_(width) {
   if (!opencons(st, caller)) return;
-  in_.open(rtrim(st.filenames.CONSFILE), std::ios::binary);
-  found_ = in_.is_open();
+  if (const std::shared_ptr<ConsLines>& whole = st.cons.whole_file) {
+    // Each line cleaned once for all the passes of the file.
+    std::vector<std::string>& lines = whole->cleaned[width_];
+    if (lines.empty() && !whole->raw.empty())
+      for (std::string raw : whole->raw) {
+        if (raw.size() > width_) raw.resize(width_);
+        lines.push_back(ptext::clean_left(raw));
+      }
+    held_ = &lines;
+    found_ = true;
+    return;
+  }
+  in_ = open_input(st, rtrim(st.filenames.CONSFILE));
+  found_ = static_cast<bool>(*in_);
   if (!found_) st.cons.cons_found = 0;
 }
 
@@ -72,16 +87,23 @@ std::string cons_key(const std::string& line, bool upper) {
 bool ConsPass::next(std::string& line, std::string& key, bool as_written) {
   if (!found_) return false;
   std::string raw;
-  while (std::getline(in_, raw)) {
-    if (raw.size() > width_) raw.resize(width_);
-    line = ptext::clean_left(raw);
+  for (;;) {
+    if (held_) {
+      if (static_cast<size_t>(lineno_) >= held_->size()) return false;
+      line = (*held_)[static_cast<size_t>(lineno_++)];
+    } else {
+      if (!in_ || !std::getline(*in_, raw)) return false;
+      ++lineno_;
+      if (raw.size() > width_) raw.resize(width_);
+      line = ptext::clean_left(raw);
+    }
     if (line.empty()) continue;
+    set_line_source(st_, rtrim(st_.filenames.CONSFILE), lineno_, line);
     key = cons_key(line, !as_written);
     if (key == "STOP  " || key == "EXIT  " || key == "FINISH") return false;
     if (ends_ == End::with_end && key == "END   ") return false;
     return true;
   }
-  return false;
 }
 
 void cons_not_found_notice(ZernaState& st) {
@@ -136,6 +158,10 @@ std::vector<std::string> cons_words(const std::string& line) {
 }
 
 void cons_printpar(ZernaState& st) {
+  if (st.cons.printpar_deferred) {
+    st.cons.printpar_pending = true;
+    return;
+  }
   st.currentstatus.IWRITTEN = 1;
   printpar(st);
   st.runfiles.CURPARFILE = st.filenames.PARNEXT;

@@ -4,7 +4,8 @@
 // helpers of the passes' reports.
 #pragma once
 
-#include <fstream>
+#include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,16 @@ class ConsPass {
   // case unless `as_written`). False at the end of the file or at an end
   // word.
   bool next(std::string& line, std::string& key, bool as_written = false);
-  void close() { in_.close(); }
+  void close() {
+    in_.reset();
+    held_ = nullptr;
+  }
 
  private:
-  std::ifstream in_;
+  ZernaState& st_;
+  std::unique_ptr<std::istream> in_;
+  const std::vector<std::string>* held_ = nullptr;  // cleaned lines of the file applied whole
+  int lineno_ = 0;  // lines read so far (the value checks name the line)
   bool found_ = false;
   End ends_;
   size_t width_;

@@ -115,6 +115,15 @@ void fold_variable2(ZernaState& st, int b, int a1, float r1, int a2, float r2, f
       if (const int64_t k = ngetpos(st, a, a); k > 0) nm.DIAG[static_cast<size_t>(a - 1)] = cg[static_cast<size_t>(k - 1)];
 }
 
+void pin_variable(ZernaState& st, int b, float pin) {
+  if (!valid_var(st, b)) return;
+  NormalMatrix& nm = st.normal_matrix;
+  std::vector<float>& cg = nm.CGAM;
+  for_row(st, b, [&](int j, int64_t k) { cg[static_cast<size_t>(k - 1)] = j == b ? pin : 0.0f; });
+  nm.VDFOC[static_cast<size_t>(b - 1)] = 0.0f;
+  if (static_cast<size_t>(b) <= nm.DIAG.size()) nm.DIAG[static_cast<size_t>(b - 1)] = pin;
+}
+
 void fold_variable(ZernaState& st, int a, int b, float r) { fold_variable2(st, b, a, r, 0, 0.0f); }
 
 void shear_variable(ZernaState& st, int c, int h) {

@@ -18,6 +18,10 @@ struct ZernaState;
 // right-hand side, so that its own solved shift is 0.
 void fold_variable2(ZernaState& st, int b, int a1, float r1, int a2, float r2, float pin = 0.0f);
 
+// Variable b held at a zero shift: its row and right-hand side cleared, its
+// diagonal set to `pin`.
+void pin_variable(ZernaState& st, int b, float pin);
+
 // Elimination of variable b into a with x_b = r x_a.
 void fold_variable(ZernaState& st, int a, int b, float r);
 

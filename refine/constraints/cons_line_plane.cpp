@@ -10,6 +10,7 @@
 #include "constraints/cons_file.h"
 #include "constraints/cons_geom.h"
 #include "core/errors.h"
+#include "geometry/eigen3.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
@@ -55,40 +56,15 @@ V3 solve_upper(const std::array<V3, 3>& r, const V3& c) {
   return f;
 }
 
-// Eigenvector of the smallest eigenvalue of a symmetric 3 x 3 matrix
-// (cyclic Jacobi rotations).
-V3 smallest_eigvec(std::array<V3, 3> a) {
-  std::array<V3, 3> v{};
-  for (size_t i = 0; i < 3; ++i) v[i][i] = 1.0;
-  for (int sweep = 0; sweep < 50; ++sweep) {
-    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
-    if (off < 1e-30) break;
-    for (size_t p = 0; p < 2; ++p)
-      for (size_t q = p + 1; q < 3; ++q) {
-        if (std::fabs(a[p][q]) < 1e-300) continue;
-        const double th = 0.5 * std::atan2(2.0 * a[p][q], a[q][q] - a[p][p]);
-        const double c = std::cos(th), s = std::sin(th);
-        for (size_t k = 0; k < 3; ++k) {
-          const double akp = a[k][p], akq = a[k][q];
-          a[k][p] = c * akp - s * akq;
-          a[k][q] = s * akp + c * akq;
-        }
-        for (size_t k = 0; k < 3; ++k) {
-          const double apk = a[p][k], aqk = a[q][k];
-          a[p][k] = c * apk - s * aqk;
-          a[q][k] = s * apk + c * aqk;
-        }
-        for (size_t k = 0; k < 3; ++k) {
-          const double vkp = v[k][p], vkq = v[k][q];
-          v[k][p] = c * vkp - s * vkq;
-          v[k][q] = s * vkp + c * vkq;
-        }
-      }
-  }
-  size_t m = 0;
-  for (size_t i = 1; i < 3; ++i)
-    if (a[i][i] < a[m][m]) m = i;
-  return {v[0][m], v[1][m], v[2][m]};
+// Eigenvector of the smallest eigenvalue of a symmetric 3 x 3 matrix.
+V3 smallest_eigvec(const std::array<V3, 3>& a) {
+  Mat3d m{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) m[i][j] = a[i][j];
+  std::array<double, 3> w{};
+  Mat3d v{};
+  sym_eigen3(m, w, v);
+  return {v[0][0], v[1][0], v[2][0]};
 }
 
 // Label of the atom list of a plane: residue name, number and name for the

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,9 +42,21 @@ struct GenTolerances {
   float third = 0.1f;   // chirality-volume ratio
 };
 
+// The constraints file held while it is applied whole: its lines, and the
+// cleaned lines of each line width a pass sees, made once.
+struct ConsLines {
+  std::vector<std::string> raw;
+  std::map<size_t, std::vector<std::string>> cleaned;  // width -> lines
+};
+
 // `cons`: run state of the constraint passes.
 struct ConsState {
   int32_t cons_found = 0;             // the last opencons left the file ready
+  // While the whole file is applied at once, the parameter file that the
+  // passes rewrite is written once, at the end (pending: a pass asked).
+  bool printpar_deferred = false;
+  bool printpar_pending = false;
+  std::shared_ptr<ConsLines> whole_file;  // set while the file is applied whole
   int32_t cons_undeclared_count = 0;  // passes tried without a declared file (by 3)
   int32_t conkap_cons_flag = 0;       // a CONS KAPP was given: CONKAP reports always
   // Tolerances of the generators that call the local-axes identification.
@@ -57,6 +71,8 @@ struct ConsState {
   // distance folds of one REFI, so that every cycle eliminates the same
   // variable; refi_axes_of names the REFI they belong to.
   std::map<int32_t, int32_t> dist_axis;
+  // Hydrogens whose distance fold was refused in this REFI (told once).
+  std::set<int32_t> dist_warned;
   int32_t refi_axes_of = -1;
   // Row lists and work row of the folds.
   FoldRows fold_rows;

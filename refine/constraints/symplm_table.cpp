@@ -48,8 +48,10 @@ void sym_plm_nul(ZernaState& st, const std::string& keyword_in, PlmFlags& f, int
   if (k == "2y") return zero(f, {1, 3, 6, 8, 9, 10, 12, 14, 18, 20, 22, 24});
   if (k == "2z") return zero(f, {1, 2, 5, 6, 10, 11, 14, 15, 17, 18, 21, 22});
   if (k == "-43m") {
+    // -4 along z, the mirrors normal to x and y (the frame "bZX" of a
+    // tetrahedron): z(x2-y2), and z4 with x4+y4, are all it allows.
     say(st, unit, "-43m  tetraedral symmetry, Z axis has -4 sym ");
-    return zero(f, {1, 2, 3, 5, 6, 8, 9, 10, 11, 13, 14, 15, 17, 18, 20, 21, 22, 24});
+    return zero(f, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 17, 18, 19, 20, 21, 22, 24});
   }
   if (k == "3m") {
     again("3z");
@@ -60,15 +62,15 @@ void sym_plm_nul(ZernaState& st, const std::string& keyword_in, PlmFlags& f, int
     say(st, unit, "  3m  symmetry  around Z axis " + label);
     return zero(f, {1, 2, 5, 6, 7, 8, 10, 11, 12, 13, 17, 18, 19, 20, 23, 24});
   }
+  // The three-fold axis along x or y, as "3z" along z (a mirror is not
+  // part of these keywords): what the rotation alone forbids.
   if (k == "3x") {
     say(st, unit, "  3m  symmetry  around X axis " + label);
-    return zero(f, {2, 3, 5, 6, 8, 9, 11, 12, 13, 15, 17, 18, 20, 21, 22, 24});
+    return zero(f, {2, 3, 5, 6, 8, 13, 18, 22});
   }
   if (k == "3y") {
-    // Unlike "3x", this entry also zeroes P20; files written with it rely
-    // on that, so it stays.
     say(st, unit, "  3m  symmetry  around Y axis " + label);
-    return zero(f, {1, 3, 4, 5, 6, 8, 9, 10, 12, 13, 14, 17, 18, 20, 21, 22, 24});
+    return zero(f, {1, 3, 5, 6, 8, 13, 17, 21});
   }
   if (k == "3zin" || k == "in3z") {
     again("3z");

@@ -1,6 +1,7 @@
 // Fatal-error reports and the warning catalogue.
 #include "core/errors.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <ostream>
 #include <utility>
@@ -49,11 +50,12 @@ void flush_all(ZernaState& st) {
 // console instead, or it would be lost.
 void console_report(ZernaState& st, const std::string& pointer, const std::string& message) {
   flush_all(st);
-  if (st.io.listing.is_open() && st.io.listing.good()) {
+  // The message goes to the console too, so that a batch log shows what to
+  // fix without opening the listing.
+  if (st.io.listing.is_open() && st.io.listing.good())
     st.io.to_console(pointer);
-    return;
-  }
-  st.io.to_console(" ERROR  Zerna (the listing " + listing_path(st) + " could not be written):");
+  else
+    st.io.to_console(" ERROR  Zerna (the listing " + listing_path(st) + " could not be written):");
   size_t b = 0;
   while (b <= message.size()) {
     size_t e = message.find('\n', b);
@@ -232,6 +234,18 @@ void warning(ZernaState& st, int unit, const std::string& code, const std::strin
     default:
       out = st.io.console;
       break;
+  }
+  if (unit == UNIT_LISTING || unit == UNIT_CONSTRAINTS_LOG) {
+    std::string kind = rtrim(code);
+    const std::string t1 = rtrim(text1);
+    kind = kind.empty() ? t1.substr(std::min(t1.find_first_not_of(' '), t1.size())) : kind + " " + t1;
+    if (kind.size() > 110) kind = rtrim(kind.substr(0, 110)) + " ...";
+    auto& kinds = st.warnmodule.kinds;
+    auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
+    if (it != kinds.end())
+      ++it->second;
+    else if (kinds.size() < 200)
+      kinds.emplace_back(kind, 1);
   }
   std::vector<std::string> lines;
   lines.push_back("");

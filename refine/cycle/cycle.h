@@ -62,6 +62,14 @@ void parsh_mat(ZernaState& st, std::vector<float>& shift, float& resid);
 void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector<float>& su,
               float dep_shift, float dep_su);
 
+// The convergence value taken again once the constraints and checks that
+// follow the shifts have run: when they set refined parameters again
+// (riding hydrogens, tensors made positive definite), the largest net
+// change of a parameter over the cycle divided by its uncertainty replaces
+// the largest shift/s.u. par_old: the parameters before the cycle.
+void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const std::vector<float>& su,
+                          const std::vector<float>& par_old);
+
 // ---- parameter shifts (parameter_shifts.cpp)
 void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot);
 

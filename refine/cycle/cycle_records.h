@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace zerna {
@@ -37,6 +38,10 @@ struct CycleRecords {
   // from the variables' uncertainties.
   float dep_shift = 0.0f;
   float dep_su = 0.0f;
+
+  // Atoms whose non-positive-definite tensor the current REFI step has
+  // reported as reset (once per step).
+  std::set<int32_t> uij_reset_told;
 
   // CPU seconds at the marks of the current REFI step: [0] entry, [1] end
   // of the set-up, then three per cycle, then two after the cycles.

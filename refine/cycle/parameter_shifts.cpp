@@ -122,14 +122,6 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
       at(su, i) = f * f * at(su, j);
     }
   }
-  // Special-position rides.
-  for (int i = 1; i <= nvar && static_cast<size_t>(i) <= cy.NFILT_PTS.size(); ++i) {
-    const int j = cy.NFILT_PTS[static_cast<size_t>(i - 1)];
-    if (j == 0) continue;
-    const float f = cy.RFILT_PTS[static_cast<size_t>(i - 1)];
-    at(shift, i) = f * at(shift, j);
-    at(su, i) = f * f * at(su, j);
-  }
   // Constraint rides.
   for (int i = 1; i <= nvar && static_cast<size_t>(i) <= cy.NRIDEVAR.size(); ++i) {
     const int k1 = cy.NRIDEVAR[static_cast<size_t>(i - 1)];
@@ -164,6 +156,15 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
     if (k <= 0) continue;
     at(shift, i) += at(shift, k);
     at(su, i) += at(su, k);
+  }
+  // Special-position rides, last: the folds of the site relations came
+  // first, so their kept variables now hold their whole shifts.
+  for (int i = 1; i <= nvar && static_cast<size_t>(i) <= cy.NFILT_PTS.size(); ++i) {
+    const int j = cy.NFILT_PTS[static_cast<size_t>(i - 1)];
+    if (j == 0) continue;
+    const float f = cy.RFILT_PTS[static_cast<size_t>(i - 1)];
+    at(shift, i) = f * at(shift, j);
+    at(su, i) = f * f * at(su, j);
   }
   // Standard uncertainties.
   for (float& s : su) s = std::sqrt(std::fabs(s)) * std::max(gof, 0.001f);
@@ -224,6 +225,8 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   cy.dep_shift = dep_shift;
 
   parshmax(st, shift, su, dep_shift, cy.dep_su);
+  // The listing turns shifts and uncertainties into its own units.
+  const std::vector<float> shift_held = shift, su_held = su;
   parshprt(st, shift, su, par_old, dep_weight, dep_shift, cy.dep_su, ride_note);
   conpoint(st, "APPL");
   parmtosb(st);
@@ -261,6 +264,7 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   if (pm.EXTINC[0] < -1000.0f || pm.EXTINC[0] > 5000.0f) errw(st, 0, " Very  Large  extinction  value.");
   overall_displacement_reset(st);
   sbtoparm(st);
+  net_shift_statistics(st, shift_held, su_held, par_old);
 
   std::vector<fio::Value> done{"DONE SUBROUTINE PARSHIFT"};
   for (float s : shift) done.emplace_back(s);

@@ -9,6 +9,7 @@
 #include "Lib/numtext.h"
 #include "commands/services.h"
 #include "constraints/cons_anharm.h"
+#include "constraints/cons_displacement.h"
 #include "constraints/cons_distance.h"
 #include "constraints/cons_oppval.h"
 #include "constraints/cons_points.h"
@@ -40,6 +41,7 @@ void mark(CycleRecords& cy) {
 
 using ptext::upper;
 using ptext::rtrim;
+using ptext::trim;
 
 // Second word of the line, at most four characters, upper case.
 std::string second_word(const std::string& line) {
@@ -94,6 +96,23 @@ void profile(ZernaState& st, int ncycles_run, bool last_pass) {
   chk(fio::fmt("(A,F10.4,A)", {"refine   total CPU time:", (mk.empty() ? 0.0 : mk.back()) - st.temps.CPUSTART, " s "}));
 }
 
+// A refinement whose weighted R ends clearly above the best it reached
+// has diverged: the model is still written (as refined), but the console
+// says so, so that the run is not taken for a converged one.
+void report_divergence(ZernaState& st, const std::vector<float>& wr2, const char* label, int step) {
+  if (wr2.size() < 2) return;
+  const auto best = std::min_element(wr2.begin(), wr2.end());
+  const float last = wr2.back();
+  if (!(last > 1.01f * *best) || !(*best > 0.0f)) return;
+  const int rising = static_cast<int>(wr2.end() - 1 - best);
+  const std::string text = std::string("the refinement diverged: ") + label + " rose from " +
+                           trim(fio::fmt_f(100.0f * *best, 10, 3)) + " to " + trim(fio::fmt_f(100.0f * last, 10, 3)) +
+                           " % over its last " + std::to_string(rising) + " cycle(s) of step " + std::to_string(step);
+  warning(st, UNIT_LISTING, "DIVERGED", text, "the model written is the last one refined: check it before use");
+  st.io.to_console(" WARNING  Zerna: " + text);
+  st.io.to_console("   the model written is the last one refined: check it before use");
+}
+
 }  // namespace
 
 int sum_flags(const ZernaState& st, const std::vector<int32_t>& positions) {
@@ -131,6 +150,7 @@ void refine(ZernaState& st, const std::string& text) {
   CycleRecords& cy = st.cycle;
   cy.marks.clear();
   cy.wall_marks.clear();
+  cy.uij_reset_told.clear();
   mark(cy);
   st.io.to_check(" Entering refine ");
   st.io.to_check(line);
@@ -160,6 +180,11 @@ void refine(ZernaState& st, const std::string& text) {
   decoderefi(st, line);
   Options& o = st.options;
   if (sum_flags(st, st.indices.xyz) > 0) conadrefi(st);
+  // Displacements that CONURA sets from their carriers after every shift
+  // are no variables: refined, they would be shifted and set back in every
+  // cycle, and the refinement would never converge.
+  if (sum_flags(st, st.indices.uij) > 0 && st.runstatus.NCONSFILE > 0)
+    conu(st, ptext::pad(" automatic CONS URAT  before UIJ refinement", 132));
   selectpv(st);
   int nflag = 0;
   for (int32_t f : st.refinement.KIREF01) nflag += f;
@@ -204,6 +229,8 @@ void refine(ZernaState& st, const std::string& text) {
   const bool anh = sum_flags(st, st.indices.anhar) > 0;
   const float conv = st.refine_request.CONVCRIT;
   int ncycles_run = 0;
+  std::vector<float> wr2;  // weighted R of each cycle's model, then of the last
+  const bool on_i = o.NREFMODE == 2;
   for (o.REFCYCLE = 1; o.REFCYCLE <= o.REFNCYCLES; ++o.REFCYCLE) {
     mark(cy);
     coordsys_zerna(st);
@@ -227,6 +254,7 @@ void refine(ZernaState& st, const std::string& text) {
              "notice:  default (no DELF declaration)  is  DELF=99.");
     }
     rfactorw(st, 0);
+    wr2.push_back(on_i ? st.stats.wr2_i : st.stats.wr2_f);
 
     st.io.to_check("");
     st.io.to_check("Apply restraints");
@@ -246,13 +274,15 @@ void refine(ZernaState& st, const std::string& text) {
     std::fill(cy.RRIDEVAR2.begin(), cy.RRIDEVAR2.end(), 0.0f);
     std::fill(cy.NRIDE_ATOM_DIST.begin(), cy.NRIDE_ATOM_DIST.end(), 0);
     std::fill(cy.NRIDE_ATOM_ANH.begin(), cy.NRIDE_ATOM_ANH.end(), 0);
+    // The site relations first: the distance folds then write a riding
+    // atom's shift through the coordinates its site leaves free.
+    if (st.cons.point_filter == 1) conpoint(st, "FILT");
     if (coords) {
       cond_nul(st, "");
       cond_nonul(st);
     }
     con_opval(st);
     if (anh) con_anh(st, 1, true);
-    if (st.cons.point_filter == 1) conpoint(st, "FILT");
     if (o.FILTDIAG == 1) filter_mat(st);
     if (o.CORRCUT < 1.0f) {
       st.io.to_listing("");
@@ -303,9 +333,11 @@ void refine(ZernaState& st, const std::string& text) {
   if (last) {
     select_loof(st, centro, o.GAUSS, o.NEUTRON != 0, true);
     rfactorw(st, 1);
+    wr2.push_back(on_i ? st.stats.wr2_i : st.stats.wr2_f);
     st.currentstatus.IWRITTEN = 1;
     printpar(st);
   }
+  report_divergence(st, wr2, on_i ? "wR2(I)" : "wR2(F)", step_no);
   fincrement(st.filenames.PARFILE);
   mark(cy);
   profile(st, ncycles_run, last);

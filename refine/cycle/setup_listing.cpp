@@ -5,6 +5,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "cycle/cycle.h"
 #include "reflections/weighting.h"
 #include "model/line_tools.h"
@@ -101,8 +102,7 @@ void refineprt1(ZernaState& st) {
     line += " RESTRAINts file NOT declared";
   } else {
     // The declaration completed the name with the working folder.
-    std::ifstream f(ptext::rtrim(st.filenames.RESTFILE));
-    const bool ok = f.is_open();
+    const bool ok = input_exists(st, ptext::rtrim(st.filenames.RESTFILE));
     st.io.to_check(fio::free_line({"check if RESTRAIN file exists: (yes=0) ", rest, ok ? 0 : 1}));
     cy.restr_apply = ok ? 1 : 0;
     line += ok ? " YES , as asked (Default) " : " NO & RESTRAIN file absent";

@@ -30,6 +30,42 @@ const char* const kOverall[16] = {"f' mult ", "Boverall", "Bover22 ", "Bover33 "
 const char* const kKappaSlot[13] = {"Kappa_1 ", "Kappa12 ", "Kappa13 ", "Kappa14 ", "Kappa15 ", "Kappa16 ", "Kappa21 ",
                                     "Kappa22 ", "Kappa23 ", "Kappa24 ", "Kappa25 ", "Kappa26 ", "Kappa27 "};
 
+// Label of the parameter at position pbest, at most 30 characters.
+std::string position_label(const ZernaState& st, int pbest) {
+  const Params& pm = st.params;
+  const int nscale = pm.NSCALE;
+  const int nkappar = pm.NKAPPAR;
+  const int npar_atom = st.param_ref.NPARAT;
+  const int atom0 = nscale + 16 + nkappar;  // first atom position
+  const int atoms_end = atom0 - 1 + npar_atom * std::max(pm.NATOM, 0);
+  std::string label;
+  if (pbest < nscale) {
+    label = fio::fmt("(A,I4)", {"Scale   ", pbest});
+  } else if (pbest <= nscale + 15) {
+    label = kOverall[pbest - nscale];
+  } else if (pbest <= nscale + 15 + nkappar) {
+    const int q = pbest - nscale - 16;
+    const int w = pm.NKP2 + 6;
+    const int s = q / w + 1;
+    const int j = q - w * (s - 1) + 1;
+    label = fio::fmt("(A,I2,2X,'atom: ',A)", {std::string(kKappaSlot[std::min(j, 13) - 1]) + "#", s,
+                                              trim(nres_atom(st, findkatom(st, s)))});
+  } else if (pbest <= atoms_end) {
+    const int t = (pbest - atom0) / npar_atom + 1;
+    const int j = pbest - atom0 - (t - 1) * npar_atom + 1;
+    label = fio::fmt("(A,1X,A)", {param_label(j), trim(nres_atom(st, t))});
+  } else {
+    const int nanh_coef = std::max(st.param_anh.MAXANH, 1);
+    const int q = pbest - atoms_end - 1;
+    const int h = q / nanh_coef;
+    const int t = q - h * nanh_coef + 1;
+    const auto& natno = st.param_anh.NATNO;
+    const int atom = static_cast<size_t>(h) < natno.size() ? natno[static_cast<size_t>(h)] : 0;
+    label = fio::fmt("(A,1X,A)", {param_label(47 + t), trim(nres_atom(st, atom))});
+  }
+  return rtrim(label.substr(0, std::min<size_t>(30, label.size())));
+}
+
 }  // namespace
 
 void parsh_mat(ZernaState& st, std::vector<float>& shift, float& resid) {
@@ -123,41 +159,13 @@ void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector
   st.io.to_listing(fio::fmt("('  -->   < |shift|/sigma > :',F9.3)", {cy.shift_su_mean}));
 
   // Label of the largest ratio.
-  const Params& pm = st.params;
-  const int nscale = pm.NSCALE;
-  const int nkappar = pm.NKAPPAR;
-  const int npar_atom = st.param_ref.NPARAT;
-  const int atom0 = nscale + 16 + nkappar;  // first atom position
-  const int atoms_end = atom0 - 1 + npar_atom * std::max(pm.NATOM, 0);
   std::string label;
   if (dependent) {
     const int ref = st.refvars.ref_atom;
-    label = (ref > 0 ? "MONOP_1 " : "MONOP_2 ") + std::string(" ") + trim(nres_atom(st, std::abs(ref)));
-  } else if (pbest < nscale) {
-    label = fio::fmt("(A,I4)", {"Scale   ", pbest});
-  } else if (pbest <= nscale + 15) {
-    label = kOverall[pbest - nscale];
-  } else if (pbest <= nscale + 15 + nkappar) {
-    const int q = pbest - nscale - 16;
-    const int w = pm.NKP2 + 6;
-    const int s = q / w + 1;
-    const int j = q - w * (s - 1) + 1;
-    label = fio::fmt("(A,I2,2X,'atom: ',A)", {std::string(kKappaSlot[std::min(j, 13) - 1]) + "#", s,
-                                              trim(nres_atom(st, findkatom(st, s)))});
-  } else if (pbest <= atoms_end) {
-    const int t = (pbest - atom0) / npar_atom + 1;
-    const int j = pbest - atom0 - (t - 1) * npar_atom + 1;
-    label = fio::fmt("(A,1X,A)", {param_label(j), trim(nres_atom(st, t))});
+    label = rtrim((ref > 0 ? "MONOP_1 " : "MONOP_2 ") + std::string(" ") + trim(nres_atom(st, std::abs(ref))));
   } else {
-    const int nanh_coef = std::max(st.param_anh.MAXANH, 1);
-    const int q = pbest - atoms_end - 1;
-    const int h = q / nanh_coef;
-    const int t = q - h * nanh_coef + 1;
-    const auto& natno = st.param_anh.NATNO;
-    const int atom = static_cast<size_t>(h) < natno.size() ? natno[static_cast<size_t>(h)] : 0;
-    label = fio::fmt("(A,1X,A)", {param_label(47 + t), trim(nres_atom(st, atom))});
+    label = position_label(st, pbest);
   }
-  label = rtrim(label.substr(0, std::min<size_t>(30, label.size())));
 
   const Options& o = st.options;
   const int c = std::max(o.REFCYCLE, o.CYCLEINDEX_COPY);
@@ -171,6 +179,44 @@ void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector
                             {c, std::max(o.REFNCYCLES, o.NCYCLES_COPY), o.LOOPINDEX, o.NLOOPS, rval, st.data.nref,
                              nvar, best, label}));
   st.io.to_check("Done  PARSHMAX ");
+}
+
+void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const std::vector<float>& su,
+                          const std::vector<float>& par_old) {
+  const int nvar = st.refinement.NVAR;
+  const auto& kiref = st.refinement.KIREF;
+  const std::vector<float>& parm = st.refinement.PARM;
+  std::vector<char> coordinate(parm.size(), 0);
+  for (int32_t p : st.indices.xyz)
+    if (p >= 1 && static_cast<size_t>(p) <= coordinate.size()) coordinate[static_cast<size_t>(p - 1)] = 1;
+  float best = 0.0f;
+  int pbest = 0, nreset = 0;
+  for (size_t p = 1; p <= kiref.size() && p <= parm.size() && p <= par_old.size(); ++p) {
+    const int v = kiref[p - 1];
+    if (v <= 0 || v > nvar || static_cast<size_t>(v) > su.size() || static_cast<size_t>(v) > shift.size()) continue;
+    const float s = su[static_cast<size_t>(v - 1)];
+    if (!(s > 0.0f)) continue;
+    float d = parm[p - 1] - par_old[p - 1];
+    // A whole-cell translation of an atom is no change of the structure.
+    if (coordinate[p - 1]) d -= std::round(d);
+    if (std::fabs(d - shift[static_cast<size_t>(v - 1)]) > 0.01f * s) ++nreset;
+    const float r = std::fabs(d) / s;
+    if (r > best) {
+      best = r;
+      pbest = static_cast<int>(p);
+    }
+  }
+  if (nreset == 0) return;
+  CycleRecords& cy = st.cycle;
+  std::string label = pbest > 0 ? position_label(st, pbest) : std::string();
+  if (cy.dep_shift != 0.0f && cy.dep_su > 0.0f && best < std::fabs(cy.dep_shift) / cy.dep_su) {
+    best = std::fabs(cy.dep_shift) / cy.dep_su;
+    label = "electroneutrality monopole";
+  }
+  cy.max_shift_su = best;
+  st.io.to_listing(fio::fmt("(A,I5,A)", {"  --> parameters set again after their shift (constraints, checks):", nreset,
+                                         "  convergence is tested on the net changes"}));
+  st.io.to_listing(fio::fmt("(A,F12.3,2A,/)", {"  --> MAX |net change|/sigma:", best, " for:", label}));
 }
 
 }  // namespace zerna

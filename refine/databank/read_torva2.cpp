@@ -7,7 +7,10 @@
 #include "Lib/text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
+#include "core/run_inputs.h"
 #include "databank/databank.h"
+#include "restraints/line_values.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -15,6 +18,7 @@ namespace zerna {
 namespace {
 
 constexpr size_t kLineWidth = 200;
+constexpr double kLargestKappa = 100.0;
 
 std::string rtrim(std::string_view s) { return std::string(zlib::trim_right(s)); }
 
@@ -39,19 +43,12 @@ bool take_logical(fio::ListReader& r, bool& v) {
   return true;
 }
 
-// Reads successive values into the given slots; those read before a
-// failure keep their new values.
-bool take_reals(fio::ListReader& r, float* v, size_t n) {
-  for (size_t k = 0; k < n; ++k)
-    if (!(r >> v[k])) return false;
-  return true;
-}
-
 bool starts_entry(const std::string& line) { return line.compare(0, 6, "ATOM  ") == 0; }
 
 class Reader {
  public:
-  Reader(ZernaState& st, std::vector<std::string> lines) : st_(st), lines_(std::move(lines)) {}
+  Reader(ZernaState& st, std::string path, std::vector<std::string> lines)
+      : st_(st), path_(std::move(path)), lines_(std::move(lines)) {}
 
   void run(Torva2& bank) {
     size_t next = 0;
@@ -60,6 +57,7 @@ class Reader {
       while (next < lines_.size() && !starts_entry(lines_[next])) ++next;
       if (next >= lines_.size()) return;
       AtypeRecord& e = bank.dbank[static_cast<size_t>(i - 1)];
+      lineno_ = static_cast<int>(next) + 1;
       atom_line(e, lines_[next]);
       e.atype_index = i;
       ++next;
@@ -68,6 +66,7 @@ class Reader {
         const std::string& line = lines_[next];
         if (starts_entry(line)) break;
         ++next;
+        lineno_ = static_cast<int>(next);
         // A blank or comment-only line inside an entry is passed over, so
         // that the population lines after it still belong to the entry.
         if (zlib::is_blank_text(line)) continue;
@@ -77,6 +76,28 @@ class Reader {
   }
 
  private:
+  // One number of a record. A line that ends before it keeps the reader's
+  // short-line handling (false, a warning); a word that is no number, or a
+  // number that is not finite or not possible for its field, is a damaged
+  // bank and ends the run with the file and the line.
+  template <class T>
+  bool num(fio::ListReader& r, T& v, const char* field, const std::string& line, double lo = -kLargestInput,
+           double hi = kLargestInput) {
+    if (!r || r.at_end()) return false;
+    if (!(r >> v))
+      errorw(st_, 0, "DATABANK LINE CANNOT BE READ : " + std::string(field) + " is not a number",
+             "file: " + path_ + "   line " + std::to_string(lineno_) + " : " + rtrim(line),
+             "correct the line or remove the entry from the databank");
+    check_number(st_, static_cast<double>(v), lo, hi, NumberSource{path_, lineno_, line}, field);
+    return true;
+  }
+  bool nums(fio::ListReader& r, float* v, size_t n, const char* field, const std::string& line,
+            double lo = -kLargestInput, double hi = kLargestInput) {
+    for (size_t k = 0; k < n; ++k)
+      if (!num(r, v[k], field, line, lo, hi)) return false;
+    return true;
+  }
+
   void warn(const std::string& text, const std::string& line) { warning(st_, UNIT_CHECK, "", text, rtrim(line)); }
   void warn_code(const std::string& code, const std::string& text, const std::string& line) {
     warning(st_, UNIT_CHECK, code, text, rtrim(line));
@@ -107,8 +128,8 @@ class Reader {
     if (key == "NBOND") {
       const int before = e.nbond;
       std::string label;
-      if (!((r >> e.nbond) && (r >> label) && take(r, e.cycl, 4) && (r >> label) && take(r, e.chiv, 5) &&
-            (r >> label) && take(r, e.chir, 1)))
+      if (!(num(r, e.nbond, "NBOND bond count", line, 0.0, 1000.0) && (r >> label) && take(r, e.cycl, 4) &&
+            (r >> label) && take(r, e.chiv, 5) && (r >> label) && take(r, e.chir, 1)))
         warn("!!! WARNING cannot read NBOND line:", line);
       // Tables already made keep their size: the comparisons never read
       // beyond them.
@@ -122,7 +143,8 @@ class Reader {
       e.dist_names.assign(n, std::string(5, ' '));
       e.dist_values.assign(n, 0.0f);
       bool ok = true;
-      for (size_t k = 0; k < n && ok; ++k) ok = take(r, e.dist_names[k], 5) && (r >> e.dist_values[k]);
+      for (size_t k = 0; k < n && ok; ++k)
+        ok = take(r, e.dist_names[k], 5) && num(r, e.dist_values[k], "DIST distance", line, 0.0, kLargestTargetDistance);
       // The second copy is read from the same words: the file lists the
       // pairs in the order the comparison pairs them.
       e.dist_names_sorted = e.dist_names;
@@ -133,7 +155,7 @@ class Reader {
     } else if (key == "DIST_ESD") {
       if (!e.has_dist) {
         warn("!!! WARNING DIST_ESD line before the DIST line of its entry, not used:", line);
-      } else if (!take_reals(r, e.dist_esd.data(), e.dist_esd.size())) {
+      } else if (!nums(r, e.dist_esd.data(), e.dist_esd.size(), "DIST_ESD uncertainty", line, 0.0)) {
         warn("!!! WARNING cannot read DIST_ESD line:", line);
       }
     } else if (key == "ANGL") {
@@ -142,31 +164,39 @@ class Reader {
       e.angl_names.assign(n, std::string(8, ' '));
       e.angl_values.assign(n, 0.0f);
       bool ok = true;
-      for (size_t k = 0; k < n && ok; ++k) ok = take(r, e.angl_names[k], 8) && (r >> e.angl_values[k]);
+      for (size_t k = 0; k < n && ok; ++k)
+        ok = take(r, e.angl_names[k], 8) && num(r, e.angl_values[k], "ANGL angle", line, 0.0, 180.0);
       if (!ok) warn("!!! WARNING cannot read ANGL line:", line);
       e.angl_esd.assign(n, 1.0f);
       e.has_angl = true;
     } else if (key == "ANGL_ESD") {
       if (!e.has_angl) {
         warn("!!! WARNING ANGL_ESD line before the ANGL line of its entry, not used:", line);
-      } else if (!take_reals(r, e.angl_esd.data(), e.angl_esd.size())) {
+      } else if (!nums(r, e.angl_esd.data(), e.angl_esd.size(), "ANGL_ESD uncertainty", line, 0.0)) {
         warn("!!! WARNING cannot read ANGL_ESD line:", line);
       }
     } else if (key == "KMD") {
       e.level = "DIP";
-      if (!((r >> e.kp1) && (r >> e.kp2) && (r >> e.pval) && take_reals(r, e.plm.data(), 4))) {
+      if (!(num(r, e.kp1, "KMD kappa", line, 0.0, kLargestKappa) &&
+            num(r, e.kp2, "KMD kappa'", line, 0.0, kLargestKappa) && num(r, e.pval, "KMD Pval", line) &&
+            nums(r, e.plm.data(), 4, "KMD population", line))) {
         e.level = "MON";
         fio::ListReader r3(line);
-        if (!((r3 >> kw) && (r3 >> e.kp1) && (r3 >> e.kp2) && (r3 >> e.pval)))
+        if (!((r3 >> kw) && num(r3, e.kp1, "KMD kappa", line, 0.0, kLargestKappa) &&
+              num(r3, e.kp2, "KMD kappa'", line, 0.0, kLargestKappa) && num(r3, e.pval, "KMD Pval", line)))
           warn_code("!!! WARNING: cannot read KMD line:", "expecting at least KMD KP1 KP2 Pval", line);
       }
     } else if (key == "KMD_ESD") {
-      if (!((r >> e.kp1_esd) && (r >> e.kp2_esd) && (r >> e.pval_esd) && take_reals(r, e.plm_esd.data(), 4))) {
+      if (!(num(r, e.kp1_esd, "KMD_ESD uncertainty", line, 0.0) &&
+            num(r, e.kp2_esd, "KMD_ESD uncertainty", line, 0.0) && num(r, e.pval_esd, "KMD_ESD uncertainty", line, 0.0) &&
+            nums(r, e.plm_esd.data(), 4, "KMD_ESD uncertainty", line, 0.0))) {
         if (e.level == "DIP") {
           warn("!!! WARNING cannot read KMD_ESD line:", line);
         } else if (e.level == "MON") {
           fio::ListReader r3(line);
-          if (!((r3 >> kw) && (r3 >> e.kp1_esd) && (r3 >> e.kp2_esd) && (r3 >> e.pval_esd)))
+          if (!((r3 >> kw) && num(r3, e.kp1_esd, "KMD_ESD uncertainty", line, 0.0) &&
+                num(r3, e.kp2_esd, "KMD_ESD uncertainty", line, 0.0) &&
+                num(r3, e.pval_esd, "KMD_ESD uncertainty", line, 0.0)))
             warn_code("KMD_ESD KP1 KP2 Pval", "!!! WARNING cannot read KMD_ESD line:", line);
         }
       }
@@ -174,12 +204,14 @@ class Reader {
       const size_t from = key == "QUA" ? 4 : key == "OCT" ? 9 : 16;
       const size_t n = key == "QUA" ? 5 : key == "OCT" ? 7 : 9;
       e.level = key;
-      if (!take_reals(r, e.plm.data() + from, n)) warn("!!! WARNING cannot read " + key + " line:", line);
+      if (!nums(r, e.plm.data() + from, n, "multipole population", line))
+        warn("!!! WARNING cannot read " + key + " line:", line);
     } else if (key == "QUA_ESD" || key == "OCT_ESD" || key == "HEX_ESD") {
       const std::string lev = key.substr(0, 3);
       const size_t from = lev == "QUA" ? 4 : lev == "OCT" ? 9 : 16;
       const size_t n = lev == "QUA" ? 5 : lev == "OCT" ? 7 : 9;
-      if (!take_reals(r, e.plm_esd.data() + from, n)) warn("!!! WARNING cannot read " + key + " line:", line);
+      if (!nums(r, e.plm_esd.data() + from, n, "population uncertainty", line, 0.0))
+        warn("!!! WARNING cannot read " + key + " line:", line);
     } else if (key == "WILDCARD") {
       std::string w = zlib::fit_width(line.size() > 9 ? std::string_view(line).substr(9) : std::string_view(), 100);
       zlib::blankremove(w);
@@ -197,7 +229,9 @@ class Reader {
   }
 
   ZernaState& st_;
+  std::string path_;
   std::vector<std::string> lines_;
+  int lineno_ = 0;  // line of the file being read
 };
 
 }  // namespace
@@ -213,9 +247,12 @@ void read_torva2(ZernaState& st) {
   const std::string given = std::string(zlib::trim_right(name.substr(std::min(name.find_first_not_of(' '), name.size()))));
   lst(st, " Reading TORVA2 database file : " + given);
   chk(st, " Started   read_TORVA2 subroutine");
-  std::ifstream in(given);
-  if (!in) in.open(rtrim(st.filenames.DIR) + given);
+  std::string path = given;
+  std::unique_ptr<std::istream> file = open_input(st, path);
+  if (!*file) file = open_input(st, path = rtrim(st.filenames.DIR) + given);
+  std::istream& in = *file;
   if (!in) errorw(st, 0, " Can not open databank file:", given);
+  note_input(st, "databank", path);
 
   chk(st, " Following lines will be interpreted:");
   std::vector<std::string> lines;
@@ -237,7 +274,7 @@ void read_torva2(ZernaState& st) {
   }
   chk(st, " Number of atom-types found:  " + fio::fmt_i(count, 5));
   init_torva2(bank, count);
-  Reader(st, std::move(lines)).run(bank);
+  Reader(st, path, std::move(lines)).run(bank);
   chk(st, " Finished   read_TORVA2 subroutine");
   st.runstatus.IBANKREAD = 1;
   bank.bank_loaded = 1;

@@ -12,6 +12,7 @@
 #include "commands/dispatcher.h"
 #include "constraints/cons_command.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "databank/databank.h"
 #include "databank/wildcards.h"
 #include "geometry/connectivity.h"
@@ -53,6 +54,9 @@ void pwarn(ZernaState& st, const std::string& text, const std::string& item = ""
   if (st.torva2.silent_mode) return;
   warning(st, UNIT_CHECK, "", text, item);
 }
+
+// Largest tolerance coefficient (multiples of the databank's uncertainties).
+constexpr double kLargestTolerance = 1.0e4;
 
 void reset_options(Torva2& b) { b.silent_mode = b.warn_only = b.force_mode = b.no_geometry = 0; }
 
@@ -153,10 +157,17 @@ int torva2_parser(ZernaState& st, const std::string& line, std::vector<int>& sel
     w.erase(w.begin() + static_cast<long>(k));
     if (k >= w.size()) break;
     const std::string s = upper(w[k]);
-    auto take = [&](float& v) {
-      if (k >= w.size() || !read_real(w[k], v)) return false;
+    // A tolerance that cannot be read, or that no tolerance can be, ends
+    // the run: the transfer would match nothing and say so only in the
+    // check file.
+    auto take = [&](float& v, const char* what) {
+      if (k >= w.size() || !read_real(w[k], v))
+        errorw(st, 0, std::string("CANNOT READ THE ") + what + " OF TRDB" +
+                          (k < w.size() ? " : " + w[k] : std::string(" : nothing after it")),
+               "command file: " + rtrim(st.filenames.INPFILE) + " : " + rtrim(zlib::fit_width(line, 299)),
+               "expecting a tolerance coefficient of 0 or above");
+      check_number(st, v, 0.0, kLargestTolerance, NumberSource{rtrim(st.filenames.INPFILE), 0, line}, what);
       w.erase(w.begin() + static_cast<long>(k));
-      return true;
     };
     if (s == "DEFAULT") {
       w.erase(w.begin() + static_cast<long>(k));
@@ -164,23 +175,14 @@ int torva2_parser(ZernaState& st, const std::string& line, std::vector<int>& sel
     } else if (s == "ALL") {
       w.erase(w.begin() + static_cast<long>(k));
       float v[3];
-      const std::string bad = k < w.size() ? w[k] : std::string();
-      if (!(take(v[0]) && take(v[1]) && take(v[2]))) {
-        pwarn(st, "!!! WARNING Cannot read tolerance values", bad);
-        return 1;
-      }
+      take(v[0], "VOLUME TOLERANCE");
+      take(v[1], "DISTANCE TOLERANCE");
+      take(v[2], "ANGLE TOLERANCE");
       settolerances(st, &v[0], &v[1], &v[2]);
     } else if (s == "VOL" || s == "DIST" || s == "ANGL") {
       w.erase(w.begin() + static_cast<long>(k));
       float v = 0.0f;
-      const std::string bad = k < w.size() ? w[k] : std::string();
-      if (!take(v)) {
-        pwarn(st, s == "VOL"    ? "!!! WARNING Cannot read volume tolerance value"
-                  : s == "DIST" ? "!!! WARNING Cannot read distance tolerance value"
-                                : "!!! WARNING Cannot read angle tolerance value",
-              bad);
-        return 1;
-      }
+      take(v, s == "VOL" ? "VOLUME TOLERANCE" : s == "DIST" ? "DISTANCE TOLERANCE" : "ANGLE TOLERANCE");
       settolerances(st, s == "VOL" ? &v : nullptr, s == "DIST" ? &v : nullptr, s == "ANGL" ? &v : nullptr);
     } else {
       ++k;

@@ -10,7 +10,9 @@
 #include "Lib/text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "databank/databank.h"
+#include "exports/export_common.h"
 #include "geometry/connectivity.h"
 #include "geometry/covariance.h"
 #include "geometry/geom_state.h"
@@ -84,10 +86,8 @@ std::string pops(const std::array<float, 37>& v, size_t from, size_t n) {
 
 std::string writer_file_name(ZernaState& st, const std::string& line) {
   if (zlib::nbwords(line) == 2) return std::string();
-  fio::ListReader r(line);
-  std::string w1, w2, name;
-  r >> w1 >> w2 >> name;
-  return (rtrim(st.filenames.DIR) + name).substr(0, 299);
+  // The name as a word of its own: a folder's "/" must not end it.
+  return exportx::in_workdir(st, exportx::item(line, 3)).substr(0, 299);
 }
 
 void writebank(ZernaState& st, const std::string& line_in) {
@@ -101,6 +101,7 @@ void writebank(ZernaState& st, const std::string& line_in) {
     lst(st, "Writing DATABANK result file: ");
     lst(st, rtrim(path));
     lst(st, "If the file already exists,  the results are appended at the end of file");
+    claim_output(st, path);
     file.open(path, std::ios::app);
     if (!file) errorw(st, 0, " Can not open databank result file:", rtrim(path));
     file << "\n \n";

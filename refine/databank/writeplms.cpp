@@ -7,6 +7,7 @@
 #include "Lib/text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "databank/databank.h"
 #include "state/zerna_state.h"
 
@@ -51,6 +52,8 @@ void writeplms(ZernaState& st, const std::string& line_in) {
   if (to_file) {
     lst(st, "Writing Plm parameters summary file: ");
     lst(st, path);
+    claim_output(st, path);
+    claim_output(st, path + ".csv");
     file.open(path, std::ios::trunc);
     if (!file) errorw(st, 0, " Can not open Plm summary file:", path);
     csv.open(path + ".csv", std::ios::trunc);

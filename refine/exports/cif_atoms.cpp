@@ -29,6 +29,31 @@ int position(const std::vector<int32_t>& list, size_t idx) { return idx < list.s
 
 }  // namespace
 
+std::vector<int> riding_carriers(const ZernaState& st) {
+  const Params& p = st.params;
+  std::vector<int> carrier(static_cast<size_t>(std::max(p.NATOM, 0)), 0);
+  const auto& ride = st.cycle.NRIDE_ATOM_DIST;
+  const auto& ik = st.refvars.IKREF;
+  const auto& ka = st.refvars.KIATO;
+  auto atom_of_variable = [&](int v) {
+    const int q = v >= 1 && static_cast<size_t>(v) <= ik.size() ? ik[static_cast<size_t>(v - 1)] : 0;
+    return q >= 1 && static_cast<size_t>(q) <= ka.size() ? ka[static_cast<size_t>(q - 1)] : 0;
+  };
+  for (size_t i = 0; i < carrier.size(); ++i)
+    for (size_t c = 0; c < 3; ++c) {
+      const int v = variable_of(st, position(st.indices.xyz, 3 * i + c));
+      const int w = v >= 1 && static_cast<size_t>(v) <= ride.size() ? ride[static_cast<size_t>(v - 1)] : 0;
+      const int a = atom_of_variable(w);
+      if (a >= 1 && a <= p.NATOM && a != static_cast<int>(i) + 1) carrier[i] = a;
+    }
+  return carrier;
+}
+
+bool constrained_pair(const std::vector<int>& carrier, int a, int b) {
+  auto rides = [&](int x, int y) { return x >= 1 && static_cast<size_t>(x) <= carrier.size() && carrier[static_cast<size_t>(x - 1)] == y; };
+  return rides(a, b) || rides(b, a);
+}
+
 std::vector<float> linked_variances(const ZernaState& st) {
   const int nvar = st.refinement.NVAR;
   std::vector<float> var(static_cast<size_t>(std::max(nvar, 0)), 0.0f);
@@ -58,6 +83,10 @@ std::vector<float> linked_variances(const ZernaState& st) {
 
 float parameter_su(const ZernaState& st, const std::vector<float>& var, int p) {
   if (st.options.METHOD != "LS") return 0.0f;
+  // A constraint applied after the last cycle (a hydrogen's U ratio) took
+  // the parameter out of the refinement and set its value: no s.u.
+  const auto& sel = st.refinement.KIREF01;
+  if (p >= 1 && static_cast<size_t>(p) <= sel.size() && sel[static_cast<size_t>(p - 1)] == 0) return 0.0f;
   const int v = variable_of(st, p);
   if (v <= 0 || static_cast<size_t>(v) > var.size()) return 0.0f;
   return st.stats.gof_shift * std::sqrt(var[static_cast<size_t>(v - 1)]);
@@ -93,11 +122,13 @@ CifAtomSu cif_atom_su(const ZernaState& st) {
 
 std::string hydrogen_treatment(const ZernaState& st, const CifAtomSu& su) {
   int nh = 0, nx = 0, nu = 0;
+  const std::vector<int> carrier = riding_carriers(st);
   for (int i = 0; i < st.params.NATOM; ++i) {
     if (!is_hydrogen(st.params.ATOME[static_cast<size_t>(i)])) continue;
     ++nh;
     const auto& x = su.sxyz[static_cast<size_t>(i)];
-    if (x[0] + x[1] + x[2] > 0.0f) ++nx;
+    // A riding hydrogen's s.u. are its carrier's: its position is constrained.
+    if (x[0] + x[1] + x[2] > 0.0f && carrier[static_cast<size_t>(i)] == 0) ++nx;
     if (su.sUeq[static_cast<size_t>(i)] > 0.0f) ++nu;
   }
   if (nh == 0) return "undef ";
@@ -142,10 +173,13 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
   f.lines({"_atom_site_type_symbol      ", "_atom_site_label            ", "_atom_site_fract_x          ",
            "_atom_site_fract_y          ", "_atom_site_fract_z          ", "_atom_site_U_iso_or_equiv   ",
            "_atom_site_adp_type         ", "_atom_site_occupancy        "});
-  if (mult) f.line("_atom_site_symmetry_multiplicity ");
+  if (mult) f.line("_atom_site_symmetry_multiplicity ");  // per cell: the group order over the site's
   f.lines({"_atom_site_calc_flag        ", "_atom_site_refinement_flags_posn  ", "_atom_site_refinement_flags_adp  ",
            "_atom_site_disorder_assembly", "_atom_site_disorder_group   "});
   const float sfull = std::max(0.2f, st.exports.s_full);
+  const SymmModule& sy = st.symmmodule;
+  const int order = std::max(sy.NSYM, 1) * std::max(sy.NCENT, 1) * std::max(sy.NLAT, 1);
+  const std::vector<int> carrier = riding_carriers(st);
   auto append = [](std::string& line, const std::string& text) { line = cmdtext::rtrim(line) + " " + cmdtext::rtrim(text); };
   for (int i = 0; i < p.NATOM; ++i) {
     const size_t k = static_cast<size_t>(i);
@@ -166,12 +200,13 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
     append(line, sig_cif_nn12(su.Ueq[k], su.sUeq[k], 3, nn2));
     line = cmdtext::rtrim(line) + (a.UTYPE == 2 ? " Uani" : " Uiso");
     line += std::fabs(a.OCC - 1.0f) >= 0.005f ? " " + f.F(a.OCC, 6, 2, "occupancy") : std::string(" 1");
-    if (mult) line += f.I(static_cast<long long>(a.MULT), 3, "multiplicity");
+    if (mult) line += f.I(std::lround(order / std::max(a.MULT, 1.0f)), 3, "multiplicity");
     const bool hyd = sym == "H ";
     const float sxsum = su.sxyz[k][0] + su.sxyz[k][1] + su.sxyz[k][2];
     line += " ";
     line += hyd && su.Ueq[k] / sfull > 0.1f ? " calc" : " d   ";
-    line += hyd ? (sxsum > 0.0f ? " D" : " R") : " .";
+    // Position: R rides on its carrier (or is not refined), . refined freely.
+    line += hyd ? (sxsum > 0.0f && carrier[k] == 0 ? " ." : " R") : " .";
     line += hyd ? (su.sUeq[k] == 0.0f ? " U" : " .") : " .";
     const int group = k < st.disorder.IDISOR.size() ? st.disorder.IDISOR[k] : 0;
     line += " ." + (group > 0 ? f.I(group, 2, "disorder group") : std::string(" ."));

@@ -15,12 +15,21 @@ namespace zerna {
 struct ZernaState;
 class ExportFile;
 
+// Per atom (0-based) the atom (1-based) whose shifts its coordinates copy in
+// the last refinement (a hydrogen riding on its carrier under a distance
+// constraint), 0 for none.
+std::vector<int> riding_carriers(const ZernaState& st);
+// True when the distance of atoms a and b (1-based) is held by such a
+// constraint: it is written without s.u.
+bool constrained_pair(const std::vector<int>& carrier, int a, int b);
+
 // Variances of the refined variables (diagonal of the inverted matrix of
 // the last least-squares cycle) with those of the variables that ride on
 // another one (special positions, constraints) taken from their leader.
 std::vector<float> linked_variances(const ZernaState& st);
 // s.u. of the parameter at vector position p (1-based): S sqrt(var) after a
-// least-squares refinement of that parameter, else 0.
+// least-squares refinement of that parameter, else 0 (also when a
+// constraint holds it now).
 float parameter_su(const ZernaState& st, const std::vector<float>& var, int p);
 
 // Displacement values and uncertainties of every atom.

@@ -6,6 +6,7 @@
 
 #include "Lib/fortran_io.h"
 #include "commands/cmd_text.h"
+#include "exports/cif_atoms.h"
 #include "exports/cif_numbers.h"
 #include "exports/symmetry_cards.h"
 #include "geometry/connectivity.h"
@@ -91,6 +92,7 @@ void dist_cif(ZernaState& st, std::ostream& out) {
   const auto& labels = st.exports.cifparam.atom_names;
   const size_t W = static_cast<size_t>(st.exports.cifparam.nd + 6);
   const Params& p = st.params;
+  const std::vector<int> carrier = riding_carriers(st);
   for (int i = 1; i <= p.NATOM && i <= c.natoms_ext; ++i) {
     const int nb = c.nbonds[static_cast<size_t>(i - 1)];
     for (int k = 0; k < nb && k < kMaxBonds; ++k) {
@@ -104,6 +106,7 @@ void dist_cif(ZernaState& st, std::ostream& out) {
       std::string sym = cmdtext::pad(" .", 9);
       if (stored_position(code)) {
         dist_sig(st, i, u, d, sig);
+        if (constrained_pair(carrier, i, u)) sig = 0.0f;  // the constraint holds it: no s.u.
       } else {
         dist_sig_sym(st, i, u, code, d, sig);
         sym = sym_for_cif(st, code);
@@ -190,6 +193,7 @@ CifRowContext row_context(ZernaState& st, std::ostream* os) {
   ctx.labels = st.exports.cifparam.atom_names;
   ctx.sig_cif_nn12 = [](float v, float su, int nn1, int& nn2) { return sig_cif_nn12(v, su, nn1, nn2); };
   ctx.sym_for_cif = [&st](const std::string& code) { return sym_for_cif(st, code); };
+  ctx.constrained = [carrier = riding_carriers(st)](int a, int b) { return constrained_pair(carrier, a, b); };
   return ctx;
 }
 

@@ -4,6 +4,7 @@
 // multipole model), and the same text at the head of the summary file.
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
@@ -35,8 +36,10 @@ std::string cif_file_name(const ZernaState& st, const std::string& line, const s
   const std::string u = upper(line);
   const size_t c = u.find("CIF");
   const size_t p = c == std::string::npos ? line.size() : std::min(c + 4, line.size());
-  const size_t q = u.find(" SYM", p == 0 ? 0 : p - 1);
-  std::string given = trim(line.substr(p, q == std::string::npos || q < p ? std::string::npos : q - p));
+  // The SYM option may follow CIF directly ("WRIT CIF SYM 65501"): it ends
+  // the name wherever it starts after the keyword.
+  const size_t q = u.find(" SYM", c == std::string::npos ? 0 : c + 3);
+  std::string given = q == std::string::npos ? trim(line.substr(p)) : q <= p ? std::string() : trim(line.substr(p, q - p));
   std::string name;
   if (given.empty()) {
     const std::string par = current_par(st);
@@ -51,18 +54,86 @@ std::string cif_file_name(const ZernaState& st, const std::string& line, const s
   return name;
 }
 
-std::string cell_setting(const CellModule& c) {
+// Crystal system: from the space-group number when the model has one, else
+// from the cell metric.
+std::string cell_setting(const CellModule& c, int sgnumber) {
   const float a = c.CELLPAR[0], b = c.CELLPAR[1], cc = c.CELLPAR[2];
   const float al = c.CELLPAR[3], be = c.CELLPAR[4], ga = c.CELLPAR[5];
+  if (sgnumber >= 1 && sgnumber <= zlib::SpaceGroups::nspg) {
+    if (sgnumber <= 2) return "triclinic";
+    if (sgnumber <= 15) return "monoclinic";
+    if (sgnumber <= 74) return "orthorhombic";
+    if (sgnumber <= 142) return "tetragonal";
+    if (sgnumber <= 167) return al == be && be == ga && al != 90.0f ? "rhombohedral" : "trigonal";
+    if (sgnumber <= 194) return "hexagonal";
+    return "cubic";
+  }
   if (al != 90.0f && be != 90.0f && ga != 90.0f) return al != be ? "triclinic" : "rhombohedral";
   if (al == 90.0f && be == 90.0f && ga == 120.0f) return "hexagonal";
   if (al == 90.0f && be != 90.0f && ga == 90.0f) return "monoclinic";
   if (al == 90.0f && be == 90.0f && ga == 90.0f) {
     if (a == b && b == cc) return "cubic";
-    if (a == b && b != cc) return "quadratic";
+    if (a == b && b != cc) return "tetragonal";
     if (a != b && b != cc) return "orthorhombic";
   }
   return "?";  // a cell that fits none of the settings above
+}
+
+// The formula unit of the CIF: the asymmetric unit's content times the
+// smallest divisor m of the group order that makes whole atoms of the atoms
+// on special positions (urea, a quarter molecule on its site, gives
+// C H4 N2 O with m = 4), so that Z times the formula is the cell content.
+struct CifFormula {
+  std::string text;  // Hill order: C, H, then alphabetical (all alphabetical without C)
+  double weight = 0.0;
+  int z = 0;
+};
+
+CifFormula cif_formula(const ZernaState& st) {
+  const SymmModule& sy = st.symmmodule;
+  const int g = std::max(sy.NSYM, 1) * std::max(sy.NCENT, 1) * std::max(sy.NLAT, 1);
+  std::map<std::string, double> count, sites;  // with and without the occupancies
+  const size_t n = std::min(st.chem.FORMUAT.size(), static_cast<size_t>(std::max(st.params.NATOM, 0)));
+  for (size_t i = 0; i < n; ++i) {
+    const FormulaAtom& fa = st.chem.FORMUAT[i];
+    if (fa.Z <= 0) continue;  // lone pairs and the like
+    const std::string sym = trim(fa.SYMBOL);
+    const float mult = st.params.ATOME[i].MULT > 0.0f ? st.params.ATOME[i].MULT : 1.0f;
+    count[sym] += fa.W;
+    sites[sym] += 1.0 / mult;
+  }
+  int m = 1;
+  for (int d = 1; d <= g; ++d) {
+    if (g % d != 0) continue;
+    bool whole = true;
+    for (const auto& [sym, v] : sites) whole = whole && std::fabs(d * v - std::round(d * v)) < 1e-3;
+    if (whole) {
+      m = d;
+      break;
+    }
+  }
+  std::vector<std::string> order;
+  const bool carbon = count.count("C") != 0;
+  if (carbon) order.push_back("C");
+  if (carbon && count.count("H")) order.push_back("H");
+  for (const auto& [sym, v] : count)
+    if (!(carbon && (sym == "C" || sym == "H"))) order.push_back(sym);
+  CifFormula out;
+  for (const std::string& sym : order) {
+    const double v = m * count[sym];
+    if (v < 5e-4) continue;  // every atom of the element empty
+    std::string num;
+    if (std::fabs(v - std::round(v)) < 5e-4) {
+      if (std::lround(v) != 1) num = std::to_string(std::lround(v));
+    } else {
+      num = trim(fio::fmt_f(v, 12, 3));
+      while (num.back() == '0') num.pop_back();
+    }
+    out.text += (out.text.empty() ? "" : " ") + sym + num;
+  }
+  out.weight = m * static_cast<double>(st.chem.FORMULA_WEIGHT);
+  out.z = g / m;
+  return out;
 }
 
 // s.u. of the volume by first-order propagation of the six cell errors.
@@ -131,7 +202,17 @@ void atom_types(ZernaState& st, ExportFile& f) {
     if (z != 6 && filled[static_cast<size_t>(z)]) row(z);
 }
 
-void cell_items(ZernaState& st, ExportFile& f) {
+// The data-collection temperature in kelvin, "?" when the model has none.
+std::string temperature_value(const ZernaState& st) {
+  const float t = st.cellmodule.TEMPERATURE;
+  if (!(t > 0.0f)) return "?";
+  std::string v = trim(fio::fmt_f(t, 12, 2));
+  while (v.back() == '0') v.pop_back();
+  if (v.back() == '.') v.pop_back();
+  return v;
+}
+
+void cell_items(ZernaState& st, ExportFile& f, int z) {
   const CellModule& c = st.cellmodule;
   auto nn2_of = [](float su, int extra) { return extra - static_cast<int>(std::log10(su + 0.001f)); };
   static const char* lengths[3] = {"_cell_length_a", "_cell_length_b", "_cell_length_c"};
@@ -151,10 +232,10 @@ void cell_items(ZernaState& st, ExportFile& f) {
   const int nn1 = static_cast<int>(std::log10(V + 0.01)) + 2;
   f.line("_cell_volume" + std::string(19, ' ') + cmdtext::pad(sig_cif_nn12(static_cast<float>(V), static_cast<float>(sv), nn1, nn2), 20));
   st.io.to_listing(fio::fmt("(A,F12.4,A,F12.4)", {"cell_volume:  ", V, " +/-", sv}));
-  const SymmModule& sy = st.symmmodule;
-  f.line("_cell_formula_units_Z" + std::string(12, ' ') + f.I(sy.NSYM * std::max(sy.NCENT, 1) * std::max(sy.NLAT, 1), 5, "Z"));
-  f.lines({"_cell_measurement_temperature        ?", "_cell_measurement_reflns_used        ?",
-           "_cell_measurement_theta_min          ?", "_cell_measurement_theta_max          ?"});
+  f.line("_cell_formula_units_Z" + std::string(12, ' ') + f.I(z, 5, "Z"));
+  f.line("_cell_measurement_temperature        " + temperature_value(st));
+  f.lines({"_cell_measurement_reflns_used        ?", "_cell_measurement_theta_min          ?",
+           "_cell_measurement_theta_max          ?"});
 }
 
 void experiment_items(ZernaState& st, ExportFile& f) {
@@ -169,7 +250,7 @@ void experiment_items(ZernaState& st, ExportFile& f) {
            "_exptl_absorpt_correction_type       ?  ", "_exptl_absorpt_correction_T_min      ?  ",
            "_exptl_absorpt_correction_T_max      ?  "});
   f.lines({"_exptl_special_details               ", ";", "?", ";"});
-  f.line("_diffrn_ambient_temperature          ?  ");
+  f.line("_diffrn_ambient_temperature          " + temperature_value(st));
   const float lambda = st.cellmodule.WAVELENGTH;
   f.line("_diffrn_radiation_wavelength" + f.F(lambda, 15, 5, "wavelength"));
   const struct {
@@ -276,13 +357,13 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   f.line("_audit_creation_method             'Zerna12'" + (sym_text.empty() ? std::string() : "     # " + rtrim(sym_text)));
   f.line("_chemical_name_systematic            ? ");
   f.line("_chemical_name_common                ? ");
-  const std::string formula = rtrim(st.chem.FORMULA_ASYM);
-  f.line("_chemical_formula_moiety   '" + trim(formula) + "'");
-  f.line("_chemical_formula_sum      '" + trim(formula) + "'");
-  f.line("_chemical_formula_weight  " + std::string(9, ' ') + f.F(st.chem.FORMULA_WEIGHT, 9, 3, "formula_weight"));
+  const CifFormula formula = cif_formula(st);
+  f.line("_chemical_formula_moiety   '" + formula.text + "'");
+  f.line("_chemical_formula_sum      '" + formula.text + "'");
+  f.line("_chemical_formula_weight  " + std::string(9, ' ') + f.F(formula.weight, 9, 3, "formula_weight"));
   f.line(sy.CENTRO != 0 ? "_chemical_absolute_configuration     '-'" : "_chemical_absolute_configuration     ?  ");
   f.line("");
-  f.line("_symmetry_cell_setting" + std::string(15, ' ') + cmdtext::pad(cell_setting(st.cellmodule), 13));
+  f.line("_symmetry_cell_setting" + std::string(15, ' ') + cmdtext::pad(cell_setting(st.cellmodule, sy.SGNUMBER), 13));
   const std::string sg = rtrim(sy.SGSYMBOL);
   f.line("_symmetry_space_group_name_H-M" + std::string(7, ' ') + "'" + (trim(sg).empty() ? lat + " ?'" : trim(sg) + "'"));
   const int num = sy.SGNUMBER;
@@ -295,7 +376,7 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   f.line("loop_");
   f.line("_symmetry_equiv_pos_as_xyz           ");
   writesym(sy, f, "'");
-  cell_items(st, f);
+  cell_items(st, f, formula.z);
   experiment_items(st, f);
   float r_gt = 0.0f;
   if (!data) {

@@ -11,6 +11,7 @@
 #include "Lib/text.h"
 #include "commands/cmd_text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "exports/export_common.h"
 #include "exports/export_file.h"
 #include "exports/exports.h"
@@ -120,6 +121,7 @@ std::ifstream open_input(ZernaState& st, const std::string& path, const std::str
                          const char* trace, bool fcal) {
   st.io.to_check(fio::free_line({std::string(trace) + (which == 1 ? "file1 " : "file2 "), path}));
   std::ifstream in(path);
+  if (in) note_input(st, "Fourier file", path);
   if (!in) {
     const std::string t1 = (which == 1 ? " File1 : " : " File2 : ") + rtrim(typed) + " not correct";
     if (which == 1 && !fcal)

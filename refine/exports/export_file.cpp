@@ -6,12 +6,14 @@
 #include <exception>
 
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
 
 ExportFile::ExportFile(ZernaState& st, const std::string& path, bool binary, bool append)
     : st_(st), path_(path) {
+  claim_output(st, path);
   std::ios::openmode mode = std::ios::out;
   if (binary) mode |= std::ios::binary;
   mode |= append ? std::ios::app : std::ios::trunc;
@@ -22,6 +24,7 @@ ExportFile::ExportFile(ZernaState& st, const std::string& path, bool binary, boo
 ExportFile::ExportFile(ZernaState& st, const std::string& path, const std::string& fail1,
                        const std::string& fail2, const std::string& fail3)
     : st_(st), path_(path) {
+  claim_output(st, path);
   out_.open(path, std::ios::out | std::ios::trunc);
   if (!out_.is_open()) errorw(st, 0, fail1, fail2, fail3);
 }

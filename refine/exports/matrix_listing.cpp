@@ -66,7 +66,7 @@ void writematrix(ZernaState& st) {
                     " & " + "  " + var_atom(st, i) + var_label(st, i);
     if (i == j) {
       const float v = i >= 1 && static_cast<size_t>(i) <= nm.VDFOC.size() ? nm.VDFOC[static_cast<size_t>(i - 1)] : 0.0f;
-      s += fio::fmt_e(v, 10, 3, 0, 1);
+      s += " " + fio::fmt_e(v, 10, 3, 0, 1);  // apart from the label before it
     }
     lst(s);
   }
@@ -86,7 +86,7 @@ void writematrix(ZernaState& st) {
   std::string row = fio::fmt_i(n, 1) + "  ";
   for (int64_t k = std::min<int64_t>(nm.NSPA, static_cast<int64_t>(nm.CGAM.size())) - 1; k >= 0; --k) {
     const int i = nm.LIN[static_cast<size_t>(k)], j = nm.COL[static_cast<size_t>(k)];
-    row += fio::fmt_e(nm.CGAM[static_cast<size_t>(k)], 9, 2, 0, 1);
+    row += " " + fio::fmt_e(nm.CGAM[static_cast<size_t>(k)], 9, 2, 0, 1);
     if (i == j) {
       lst(row + "  ");
       row = i > 1 ? fio::fmt_i(i - 1, 1) + "  " : std::string();

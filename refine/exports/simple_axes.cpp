@@ -1,10 +1,12 @@
 // Services of the XD, MOLLY and PDB writers: bisector and three-atom local
-// axes rewritten as plain two-letter axes pointing at ghost atoms (on a copy
-// of the atom table), the XD form of atom labels ("C(12)"), and the PDB
-// atom-order step.
+// axes rewritten as plain two-letter axes pointing at ghost atoms, and axis
+// atoms taken as symmetry images replaced by ghost atoms on the images (on
+// a copy of the atom table), the XD form of atom labels ("C(12)"), and the
+// PDB atom-order step.
 #include "Lib/fortran_io.h"
 #include "commands/cmd_text.h"
 #include "exports/exports.h"
+#include "model/symmetry.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -12,7 +14,8 @@ namespace zerna {
 namespace {
 
 // One atom of the copy: its row of the conversion table, ghost atoms made
-// on its local axes (1 A from the atom), then the plain definition.
+// on its local axes (1 A from the atom), then the plain definition; then
+// ghost atoms on the symmetry images among its axis atoms.
 void convax(ZernaState& st, AtomRec& a, SimpleAxes& g, int base) {
   const std::string type = cmdtext::upper(cmdtext::pad(a.AXTYPE, 3));
   const int self = a.NUMAT >= 1 ? a.NUMAT : 0;
@@ -23,15 +26,32 @@ void convax(ZernaState& st, AtomRec& a, SimpleAxes& g, int base) {
       for (int c = 0; c < 3; ++c) v[static_cast<size_t>(c)] = frames[static_cast<size_t>(self - 1)][static_cast<size_t>(3 * which + c)];
     return v;
   };
-  auto ghost = [&](int which) {
-    const std::array<float, 3> v = axis(which);
-    std::array<float, 3> x;
-    for (int c = 0; c < 3; ++c) x[static_cast<size_t>(c)] = a.XYZ[static_cast<size_t>(c)] + v[static_cast<size_t>(c)];
+  auto add_ghost = [&](const std::array<float, 3>& x) {
     g.GHOST_XYZ.push_back(x);
     ++g.nghost;
     g.GHOST_NAME.push_back(fio::fmt_i(st.params.NDUM + g.nghost, 5));
     g.GHOST_TXT.push_back("ghost atom     ");
     return base + g.nghost;
+  };
+  auto ghost = [&](int which) {
+    const std::array<float, 3> v = axis(which);
+    std::array<float, 3> x;
+    for (int c = 0; c < 3; ++c) x[static_cast<size_t>(c)] = a.XYZ[static_cast<size_t>(c)] + v[static_cast<size_t>(c)];
+    return add_ghost(x);
+  };
+  // An axis atom taken as a symmetry image: a ghost atom on that image, as
+  // the atom numbers of XD and MOLLY files name atoms of the asymmetric
+  // unit only (an atom below the dipole level has no frame to keep).
+  auto images = [&]() {
+    if (a.MLEVEL < 2) return;
+    for (size_t k = 0; k < 3; ++k) {
+      const std::string code = cmdtext::trim(a.AXSYM[k]);
+      if (code.empty() || code == "55501" || a.AXAT[k] < 1 || a.AXAT[k] > st.params.NATOM) continue;
+      std::array<float, 3> x{};
+      symatoxyz(st, code, a.AXAT[k], x);
+      a.AXAT[k] = add_ghost(x);
+      a.AXSYM[k].clear();
+    }
   };
   std::string t = cmdtext::pad(a.AXTYPE, 3);
   enum { X = 0, Y = 1, Z = 2 };
@@ -61,9 +81,11 @@ void convax(ZernaState& st, AtomRec& a, SimpleAxes& g, int base) {
     a.AXSYM[2].clear();
     t = " " + t.substr(1, 1) + "X";
   } else {
+    images();
     return;
   }
   a.AXTYPE = t;
+  images();
 }
 
 }  // namespace
@@ -82,6 +104,8 @@ std::string addbrackets(const ZernaState& st, int i) {
   const std::string name = cmdtext::rtrim(a.NAME);
   const size_t e = cmdtext::rtrim(a.CHEM).size();
   std::string s = name.substr(0, std::min<size_t>(e, 7));
+  // A name that is its element alone has nothing to bracket: "C", not "C()".
+  if (name.size() <= e) return cmdtext::pad(s, 7);
   if (s.size() < 7) s += "(";
   if (name.size() > e) s += name.substr(e);
   if (s.size() > 7) s.resize(7);

@@ -1,5 +1,7 @@
 // WRIT XYZ: Cartesian coordinates of the model, optionally of several
 // symmetry copies named by ORTEP codes, as a plain XYZ file.
+#include <cmath>
+
 #include "Lib/fortran_io.h"
 #include "commands/cmd_text.h"
 #include "core/errors.h"
@@ -46,15 +48,11 @@ void writexyz(ZernaState& st, const std::string& line) {
   }
   st.io.to_check(fio::free_line({"WRIT XYZ number of symmetry cards:", static_cast<long long>(codes.size())}));
   const Params& p = st.params;
-  // The count of the lines that follow, then a comment line (file and codes).
-  f.line(f.I(static_cast<long long>(p.NATOM) * static_cast<long long>(codes.size()), 6, "atom count"));
-  std::string comment = name;
-  if (given) {
-    comment += " SYMM";
-    for (const auto& c : codes) comment += " " + cmdtext::pad(c, 9);
-  }
-  f.line(rtrim(comment));
   const Mat3d M = orth_matrix(st);
+  // Every copy of every atom, a site that an earlier copy already holds
+  // (an atom on a symmetry element the codes pass through) written once.
+  std::vector<std::string> rows;
+  std::vector<std::pair<std::string, std::array<double, 3>>> written;
   for (const std::string& code : codes) {
     Mat3f R{};
     std::array<float, 3> t{};
@@ -67,10 +65,28 @@ void writexyz(ZernaState& st, const std::string& line) {
       for (int r = 0; r < 3; ++r)
         x[static_cast<size_t>(r)] = R[r][0] * a.XYZ[0] + R[r][1] * a.XYZ[1] + R[r][2] * a.XYZ[2] + t[static_cast<size_t>(r)];
       const std::array<double, 3> X = times(M, x);
-      f.line(cmdtext::pad(element_of(a.CHEM), 2) + f.F(X[0], 12, 5, "X") + f.F(X[1], 13, 5, "Y") + f.F(X[2], 13, 5, "Z") +
-             "     " + cmdtext::pad(a.RESNAM, 3) + "   " + f.I(a.NRES, 5, "residue number"));
+      const std::string el = cmdtext::pad(element_of(a.CHEM), 2);
+      bool seen = false;
+      for (const auto& [e, Y] : written)
+        seen = seen || (e == el && std::hypot(X[0] - Y[0], X[1] - Y[1], X[2] - Y[2]) < 1e-3);
+      if (seen) continue;
+      written.emplace_back(el, X);
+      rows.push_back(el + f.F(X[0], 12, 5, "X") + f.F(X[1], 13, 5, "Y") + f.F(X[2], 13, 5, "Z") + "     " +
+                     cmdtext::pad(a.RESNAM, 3) + "   " + f.I(a.NRES, 5, "residue number"));
     }
   }
+  if (rows.size() < static_cast<size_t>(p.NATOM) * codes.size())
+    st.io.to_listing(fio::free_line({"WRIT XYZ: sites written once:", static_cast<long long>(rows.size()), "of",
+                                     static_cast<long long>(p.NATOM) * static_cast<long long>(codes.size())}));
+  // The count of the lines that follow, then a comment line (file and codes).
+  f.line(f.I(static_cast<long long>(rows.size()), 6, "atom count"));
+  std::string comment = name;
+  if (given) {
+    comment += " SYMM";
+    for (const auto& c : codes) comment += " " + cmdtext::pad(c, 9);
+  }
+  f.line(rtrim(comment));
+  for (const std::string& r : rows) f.line(r);
   f.close();
 }
 

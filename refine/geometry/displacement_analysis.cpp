@@ -104,7 +104,7 @@ void eigenuij(ZernaState& st, std::ostream* unit) {
     const float ratio = lam[0] / (lam[1] > 1.0e-4f ? lam[1] : 1.0e-4f);
     const char* mark = ratio > 5.0f ? "!!!" : ratio > 4.0f ? " !!" : ratio > 3.0f ? "  !" : "   ";
     out.line(fio::fmt("(A,3F10.6,8X,A,F6.2,2X,A)", {"Uij  EIGENVALUES", lam[0], lam[1], lam[2], "Umax/Umin=", ratio, mark}));
-    if (!converged) out.warn("", "eigenvalues of " + ptext::trim(label) + " not converged in 1000 rounds");
+    if (!converged) out.warn("", "eigenvalues of " + ptext::trim(label) + " not converged in 50 Jacobi sweeps");
     if (lam[1] <= 0.0f) out.warn("", "Uij not positive definite");
     const bool refined = flags != "nnnnnn";
     if (!refined)

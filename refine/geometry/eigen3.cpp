@@ -1,4 +1,5 @@
-// Power iteration on 3x3 matrices.
+// The displacement and mean-plane eigen-analyses on the shared symmetric
+// 3x3 solver.
 #include "geometry/eigen3.h"
 
 #include <cmath>
@@ -7,43 +8,43 @@ namespace zerna {
 
 namespace {
 
-Vec3 mat_vec(const Mat3& a, const Vec3& x) {
-  return {a[0][0] * x[0] + a[0][1] * x[1] + a[0][2] * x[2], a[1][0] * x[0] + a[1][1] * x[1] + a[1][2] * x[2],
-          a[2][0] * x[0] + a[2][1] * x[1] + a[2][2] * x[2]};
+Mat3d widen(const Mat3& a) {
+  Mat3d d{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) d[i][j] = a[i][j];
+  return d;
 }
 
-float sum_abs(const Vec3& v) { return std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]); }
+Vec3 column(const Mat3d& v, size_t k) {
+  return {static_cast<float>(v[0][k]), static_cast<float>(v[1][k]), static_cast<float>(v[2][k])};
+}
 
 }  // namespace
 
 bool eigenval(const Mat3& a, Vec3& x, float& lambda) {
-  x = {0.33f, 0.33f, 0.33f};
-  float change = 100.0f;
-  int rounds = 0;
-  while (change > 1.0e-7f && rounds < kPowerRounds) {
-    Vec3 w = mat_vec(a, x);
-    const float s = sum_abs(w);
-    const float d = s < 1.0e-5f ? 1.0e-5f : s;
-    for (float& v : w) v /= d;
-    change = std::fabs(w[0] - x[0]) + std::fabs(w[1] - x[1]) + std::fabs(w[2] - x[2]);
-    x = w;
-    ++rounds;
-  }
-  lambda = sum_abs(mat_vec(a, x));
-  return change <= 1.0e-7f;
+  std::array<double, 3> w{};
+  Mat3d v{};
+  const bool ok = sym_eigen3(widen(a), w, v);
+  const size_t k = std::fabs(w[0]) > std::fabs(w[2]) ? 0 : 2;
+  const double other = w[2 - k];
+  const double big = std::fabs(w[k]);
+  // Opposite eigenvalues of the same size: no dominant direction.
+  const bool unique = !(other * w[k] < 0.0 && std::fabs(std::fabs(other) - big) <= 1e-6 * big);
+  const double norm = std::fabs(v[0][k]) + std::fabs(v[1][k]) + std::fabs(v[2][k]);
+  for (size_t i = 0; i < 3; ++i) x[i] = static_cast<float>(v[i][k] / (norm > 0.0 ? norm : 1.0));
+  lambda = static_cast<float>(big);
+  return ok && unique;
 }
 
 bool eigenvec(const Mat3& a, Vec3& e1, Vec3& e2, Vec3& e3, Vec3& lambda) {
-  const bool ok1 = eigenval(a, e1, lambda[0]);
-  Mat3 d{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) d[i][j] = (i == j ? lambda[0] : 0.0f) - a[i][j];
-  float t = 0.0f;
-  const bool ok2 = eigenval(d, e2, t);
-  lambda[1] = lambda[0] - t;
-  lambda[2] = a[0][0] + a[1][1] + a[2][2] - lambda[0] - lambda[1];
-  e3 = {0.0f, 0.0f, 0.0f};
-  return ok1 && ok2;
+  std::array<double, 3> w{};
+  Mat3d v{};
+  const bool ok = sym_eigen3(widen(a), w, v);
+  lambda = {static_cast<float>(w[2]), static_cast<float>(w[0]), static_cast<float>(w[1])};
+  e1 = column(v, 2);
+  e2 = column(v, 0);
+  e3 = column(v, 1);
+  return ok;
 }
 
 }  // namespace zerna

@@ -17,12 +17,15 @@ struct ZernaState;
 // open CIF (torsions, hydrogen bonds): the stream, the CIF atom labels
 // (10 characters, one per atom), the parenthesis-notation formatter
 // (value, su, integer width nn1, decimals without su nn2 -> 20-character
-// text, nn2 returned as its width) and the site-symmetry text of a code.
+// text, nn2 returned as its width), the site-symmetry text of a code and
+// the constrained distances.
 struct CifRowContext {
   std::ostream* os = nullptr;
   std::vector<std::string> labels;
   std::function<std::string(float value, float su, int nn1, int& nn2)> sig_cif_nn12;
   std::function<std::string(const std::string& code)> sym_for_cif;
+  // Whether the distance of two atoms (1-based) is constrained (no s.u.).
+  std::function<bool(int a, int b)> constrained;
 };
 
 // All bond distances.

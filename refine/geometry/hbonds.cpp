@@ -276,6 +276,7 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
         }
         float dh = 0, sdh = 0, ha = 0, sha = 0, da = 0, sda = 0, an = 0, san = 0;
         dist_sig(st, D, H, dh, sdh);
+        if (cif && cif->constrained && cif->constrained(D, H)) sdh = 0.0f;
         distance(st, H, A, sc.code, ha, sha);
         distance(st, D, A, sc.code, da, sda);
         hangle(st, D, H, A, sc.code, an, san);

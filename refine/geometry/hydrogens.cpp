@@ -7,6 +7,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "geometry/frame_vectors.h"
 #include "geometry/geom_common.h"
 #include "model/atom_lookup.h"
@@ -155,6 +156,7 @@ void adat_hydrogen(ZernaState& st) {
       input.push_back(l);
     }
   }
+  claim_output(st, out_name);
   std::ofstream out(out_name, std::ios::out | std::ios::trunc);
   if (!out) errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", out_name, "check the folder and the file protection");
   L(fio::free_line({"Writing molecular file with H atoms added: ", out_name}));

@@ -140,7 +140,7 @@ bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::stri
   out.line("Aij =  sum_over_atoms wa*wb*(Xia-<Xi>)*(Xjb-<Xj>)");
   out.line(" X1=x  X2=y  X3=z  a&b atoms ");
   out.line(" wa=1. except for hydrogen atom : w(H)=0.2");
-  if (!converged) out.warn("PLANE", "eigenvalues of the plane matrix not converged in 1000 rounds");
+  if (!converged) out.warn("PLANE", "eigenvalues of the plane matrix not converged in 50 Jacobi sweeps");
   out.line(fio::fmt("(A,3F9.5)", {"L1 L2 L3 = SQRT(Matrix_Eigenvalues) :", root(lambda[1]), root(lambda[2]), root(lambda[0])}));
   out.line(fio::fmt("(A,F12.9)", {"p = L1*L2*L3/<L>**3=", p}));
   out.line("0 <= p <= 1    Atoms form a plane when  p << 1");

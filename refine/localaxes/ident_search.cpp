@@ -2,8 +2,12 @@
 // five and six partners, and their stage programs.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <string>
 #include <vector>
 
+#include "localaxes/chemstrings.h"
+#include "localaxes/chirality.h"
 #include "localaxes/combinations.h"
 #include "localaxes/identification.h"
 #include "modelview/distances.h"
@@ -128,6 +132,21 @@ void search(AxesContext& cx, int iat, const int* nb, int m, const Program& prog,
   }
 }
 
+// A stereocentre: four partners that differ pairwise in their surroundings
+// (sorted element shells to three bonds) around a centre the chirality
+// code signs (|volume ratio| > 0.3). No point operation but the identity
+// maps such a set onto itself, whatever the similarity tests find in its
+// geometry.
+bool stereocentre(AxesContext& cx, int iat, const int* nb) {
+  if (std::fabs(chirality(cx, iat, {nb[0], nb[1], nb[2]})) <= 0.3f) return false;
+  std::array<std::string, 4> env;
+  for (size_t k = 0; k < 4; ++k) env[k] = bfs_chemstring(cx, nb[k], 3, 3);
+  for (size_t i = 0; i < 4; ++i)
+    for (size_t j = i + 1; j < 4; ++j)
+      if (env[i] == env[j]) return false;
+  return true;
+}
+
 // The signature gate and the search of one member: `programs` pairs each
 // accepted signature with its stage program.
 void member(AxesContext& cx, int iat, const int* nb, int m, std::initializer_list<std::pair<const char*, const Program*>> programs,
@@ -142,6 +161,8 @@ void member(AxesContext& cx, int iat, const int* nb, int m, std::initializer_lis
     if (sig != want) continue;
     found = 1;
     search(cx, iat, nb, m, *p.second, axtype, symlabel, order, td, ta, tv);
+    // The frame the search chose stays; the symmetry it saw does not.
+    if (m == 4 && stereocentre(cx, iat, nb)) set_label(symlabel, "1   ");
     return;
   }
 }

@@ -24,9 +24,9 @@ constexpr float k8pi2 = 78.956833f;
 constexpr size_t kWidth = 199;
 // Bounds of what an atom line may hold: far beyond any real model, well
 // inside what the float arithmetic and the integer conversions survive.
-constexpr double kLargestCoordinate = 1.0e4;    // fractional
-constexpr double kLargestOccupancy = 100.0;
-constexpr double kLargestDisplacement = 1.0e4;  // U (A^2) or B
+using zlib::kLargestCoordinate;
+using zlib::kLargestOccupancy;
+using zlib::kLargestDisplacement;
 
 bool three_atom_type(const std::string& type_upper) {
   const std::string t = rtrim(type_upper);

@@ -20,8 +20,8 @@ constexpr float kTwoPi2 = 19.7392f;
 constexpr float kFourPi2 = 39.4784f;
 constexpr float kDegToRad = 3.14159265f / 180.0f;
 // Largest cell edge (A) and wavelength (A) a CELL line may give.
-constexpr double kLargestCell = 1.0e5;
-constexpr double kLargestWavelength = 1.0e3;
+using zlib::kLargestCell;
+using zlib::kLargestWavelength;
 
 void read_zerr(ZernaState& st, const std::string& line) {
   CellModule& c = st.cellmodule;
@@ -97,11 +97,7 @@ void readcell(ZernaState& st, const std::string& line) {
   check_positive(st, lambda, kLargestWavelength, src, "WAVELENGTH");
   {
     // Three angles make a cell only when the metric is positive definite.
-    double cosv[3];
-    for (size_t k = 0; k < 3; ++k) cosv[k] = std::cos(static_cast<double>(cp[k + 3]) * 3.14159265358979 / 180.0);
-    const double g = 1.0 - cosv[0] * cosv[0] - cosv[1] * cosv[1] - cosv[2] * cosv[2] +
-                     2.0 * cosv[0] * cosv[1] * cosv[2];
-    if (!(g > 1.0e-6))
+    if (!zlib::cell_angles_possible(cp[3], cp[4], cp[5]))
       errorw(st, 0, "IMPOSSIBLE CELL ANGLES alpha beta gamma : NO CELL HAS THESE ANGLES",
              "file: " + src.file + "   line " + std::to_string(src.line) + " : " + line,
              "expecting angles whose metric is positive definite");

@@ -99,9 +99,13 @@ void checkuijdefpos(ZernaState& st) {
     } else {
       const float d = uijdet(st, i);
       if (d < 0.0f) {
-        const float g = -std::pow(std::fabs(d), 0.333333f);
-        st.io.to_listing(fio::fmt("(A,F10.6,A,3X,A)",
-                                  {"Uij non positive definite (U1*U2*U3)^(1/3) =", g, "  < 0", fullatom(st, i)}));
+        // Told once per refinement: the reset comes back after every shift.
+        if (st.cycle.uij_reset_told.insert(i).second) {
+          const float g = -std::pow(std::fabs(d), 0.333333f);
+          st.io.to_listing(fio::fmt("(A,F10.6,A,3X,A)",
+                                    {"Uij non positive definite (U1*U2*U3)^(1/3) =", g, "  < 0", fullatom(st, i)}));
+          st.io.to_listing("   its U12 U13 U23 are set to 0 after every shift of this refinement");
+        }
         a.UIJ[3] = a.UIJ[4] = a.UIJ[5] = 0.0f;
       }
     }

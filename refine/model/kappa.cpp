@@ -17,8 +17,8 @@ namespace zerna {
 namespace {
 // Bounds of a kappa set: kappa scales radii, so values beyond these are no
 // model; the count only has to keep the tables allocatable.
-constexpr double kLargestKappa = 100.0;
-constexpr double kMostKappaSets = 100000.0;
+using zlib::kLargestKappa;
+using zlib::kMostKappaSets;
 }  // namespace
 
 using ptext::rtrim;

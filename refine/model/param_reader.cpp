@@ -8,11 +8,13 @@
 #include "constraints/cons_kappa.h"
 #include "constraints/cons_occupancy.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include "Lib/fortran_io.h"
 #include "Lib/spacegroups.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
@@ -55,20 +57,22 @@ bool par_open(ZernaState& st, const std::string& name) {
   in.pos = 0;
   in.open = false;
   if (is_directory(name)) return false;
-  std::ifstream f(name, std::ios::binary);
-  if (!f) return false;
+  const std::unique_ptr<std::istream> f = open_input(st, name);
+  if (!*f) return false;
+  note_input(st, "parameter file", name);
   std::string line;
-  while (std::getline(f, line)) {
+  while (std::getline(*f, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     in.lines.push_back(std::move(line));
   }
-  if (f.bad()) return false;
+  if (f->bad()) return false;
   in.open = true;
   return true;
 }
 
 // The space-group comment: "SPACE GROUP" or "SPACE_GROUP" followed by a symbol.
 void space_group_comment(ZernaState& st, const std::string& raw);
+void temperature_comment(ZernaState& st, const std::string& raw);
 
 // ATOMS / ATOM: counting pass, allocation, atom blocks and their checks.
 void atom_section(ZernaState& st, std::string& line, int& nline) {
@@ -156,6 +160,7 @@ void readparinit(ZernaState& st) {
   c.FLAG_FMULT = c.FLAG_EXTIN = c.FLAG_KAPPA = 0;
   c.SOLVT = 0;  // the bulk flag may come from FILE SOLV and stays
   st.cellmodule.CELLSIG.fill(0.0f);
+  st.cellmodule.TEMPERATURE = 0.0f;
   st.params.KSOL = 0.0f;
   st.params.BSOL = 0.0f;
   st.params.EXTINC.fill(0.0f);
@@ -204,6 +209,7 @@ void readpar(ZernaState& st) {
       size_t first = raw.find_first_not_of(" \t");
       if (first != std::string::npos && raw[first] == '!') {
         space_group_comment(st, raw);
+        temperature_comment(st, raw);
         continue;
       }
       line = clean_left(raw);
@@ -269,6 +275,17 @@ void readpar(ZernaState& st) {
 }
 
 namespace {
+
+// "! TEMPERATURE 123.0 K": the data-collection temperature, carried in a
+// comment so that every reader of parameter files keeps working.
+void temperature_comment(ZernaState& st, const std::string& raw) {
+  const std::vector<std::string> w = ptext::words(raw.substr(raw.find('!') + 1));
+  if (w.size() < 2 || upper(w[0]) != "TEMPERATURE") return;
+  char* end = nullptr;
+  const float t = std::strtof(w[1].c_str(), &end);
+  if (end == w[1].c_str() || *end != '\0' || !(t > 0.0f && t < 10000.0f)) return;
+  st.cellmodule.TEMPERATURE = t;
+}
 
 void space_group_comment(ZernaState& st, const std::string& raw) {
   const std::string up = upper(raw);
@@ -510,7 +527,7 @@ void file_para(ZernaState& st, const std::string& name) {
     errorw(st, 0, "MOLECULAR PARAMETERS FILE IS A DIRECTORY, NOT A FILE :", full);
   // A file that cannot be opened changes none of the names: the last file
   // written stays the one the end of the run reports.
-  if (given.empty() || !std::ifstream(full)) {
+  if (given.empty() || !input_exists(st, full)) {
     st.io.to_listing("cannot read file:  " + full);
     errorw(st, 0, "MOLECULAR PARAMETERS FILE NOT FOUND :", full);
   }

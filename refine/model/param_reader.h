@@ -50,6 +50,6 @@ std::string par_name(const ZernaState& st);
 // of the numbers read from it.
 NumberSource par_source(const ZernaState& st, const std::string& line);
 // Largest population magnitude a parameter file may hold (electrons).
-constexpr double kLargestPopulation = 1000.0;
+using zlib::kLargestPopulation;
 
 }  // namespace zerna

@@ -12,7 +12,9 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
+#include "Lib/whole_file.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
 #include "model/model_finite.h"
@@ -215,6 +217,34 @@ std::string population_line(const std::array<float, 37>& v, int from, int n) {
   return s;
 }
 
+// The first field of asterisks outside the comments of a written file.
+struct WideField {
+  int line = 0;    // 1-based; 0 when none
+  int column = 0;  // 1-based
+  std::string text;
+};
+
+WideField wide_field(const std::string& file) {
+  WideField w;
+  size_t b = 0;
+  for (int n = 1; b < file.size(); ++n) {
+    size_t e = file.find('\n', b);
+    if (e == std::string::npos) e = file.size();
+    const std::string line = file.substr(b, e - b);
+    const std::string data = line.substr(0, std::min(line.size(), line.find('!')));
+    // A numeric field of three or more columns overflows into stars only.
+    const size_t star = data.find("***");
+    if (star != std::string::npos) {
+      w.line = n;
+      w.column = static_cast<int>(star) + 1;
+      w.text = rtrim(line);
+      return w;
+    }
+    b = e + 1;
+  }
+  return w;
+}
+
 }  // namespace
 
 std::string cell_field(float v) {
@@ -291,6 +321,7 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     out.line("! SPACE GROUP " + pad(sy.SGSYMBOL, 15));
   else
     out.line(fio::free_line({"! SPACE GROUP ", lat, " ? "}));
+  if (st.cellmodule.TEMPERATURE > 0.0f) out.line("! TEMPERATURE " + f(st.cellmodule.TEMPERATURE, 9, 2) + " K");
   out.line(" ");
   os.flush();
 
@@ -373,7 +404,9 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     const std::array<float, 3> x = r < atoms.size() ? atoms[r].XYZ : std::array<float, 3>{};
     const std::string nm = static_cast<size_t>(k) < p.DUMATO.size() ? p.DUMATO[static_cast<size_t>(k)] : "";
     const std::string tx = static_cast<size_t>(k) < p.DUMTXT.size() ? p.DUMTXT[static_cast<size_t>(k)] : "";
-    out.line("DUMY " + f(x[0], 9, 5) + f(x[1], 9, 5) + f(x[2], 9, 5) + "     " + pad(nm, 5) + "  0" +
+    // Six decimals, as the atoms: a dummy atom 1 A from its atom orients a
+    // local frame, and five would turn it by up to 1e-4 rad.
+    out.line("DUMY " + f(x[0], 10, 6) + f(x[1], 10, 6) + f(x[2], 10, 6) + "     " + pad(nm, 5) + "  0" +
              "    " + "  atom #" + i(natom + k + 1, 5) + "   " + pad(tx, 15));
   }
 
@@ -562,9 +595,9 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
   return static_cast<bool>(os);
 }
 
-void save_parameter_file(ZernaState& st, const std::string& path, int unit, int natom,
-                         const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
-                         const std::array<float, 6>& cellsig) {
+std::string parameter_file_text(ZernaState& st, const std::string& path, int unit, int natom,
+                                const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
+                                const std::array<float, 6>& cellsig) {
   std::string fault = model_value_fault(st, true, HUGE_VAL);
   if (fault.empty()) fault = atom_values_fault(st, atoms, natom, HUGE_VAL);
   for (size_t k = 0; k < 6 && fault.empty(); ++k)
@@ -577,26 +610,24 @@ void save_parameter_file(ZernaState& st, const std::string& path, int unit, int 
   std::ostringstream text;
   if (!writepar(st, text, unit, natom, atoms, cellpar, cellsig))
     errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, "check the folder and the file protection");
-  // Same folder as the target, so that the rename replaces it in one step.
-  const std::string temp = path + ".part";
-  bool ok = false;
-  {
-    std::ofstream out(temp, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (out.is_open()) {
-      const std::string s = text.str();
-      out.write(s.data(), static_cast<std::streamsize>(s.size()));
-      out.flush();
-      ok = static_cast<bool>(out);
-      out.close();
-      ok = ok && !out.fail();
-    }
-  }
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    std::remove(temp.c_str());
+  // A value too wide for its field would be written as asterisks, which the
+  // reader refuses: the file is not written and the last one stays the newest.
+  if (const WideField w = wide_field(text.str()); w.line > 0)
+    errorw(st, 0, "VALUE TOO WIDE FOR ITS FIELD IN THE MODEL : line " + std::to_string(w.line) + ", column " +
+                      std::to_string(w.column) + " : " + w.text,
+           "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
+           "the refinement diverged or an input value is impossible; the last file written stays the newest");
+  return text.str();
+}
+
+void save_parameter_file(ZernaState& st, const std::string& path, int unit, int natom,
+                         const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
+                         const std::array<float, 6>& cellsig) {
+  claim_output(st, path);
+  const std::string s = parameter_file_text(st, path, unit, natom, atoms, cellpar, cellsig);
+  if (!zlib::write_whole(path, s))
     errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path,
            "check the folder, the free disk space and the file protection");
-  }
 }
 
 }  // namespace zerna

@@ -24,8 +24,15 @@ bool writepar(ZernaState& st, std::ostream& out, int unit, int natom,
               const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
               const std::array<float, 6>& cellsig);
 
-// Writes the model as the parameter file `path` (arguments as writepar).
-// A model value that is not finite is a fatal error and nothing is written.
+// The parameter file `path` of the model as text (arguments as writepar). A
+// model value that is not finite, or too wide for its field, is a fatal
+// error naming `path`.
+std::string parameter_file_text(ZernaState& st, const std::string& path, int unit, int natom,
+                                const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
+                                const std::array<float, 6>& cellsig);
+
+// Writes the model as the parameter file `path` (parameter_file_text), never
+// over a file the run reads.
 // The text goes to a temporary file in the same folder, renamed to `path`
 // only when complete, so that a full disk never leaves a cut parameter file;
 // a failed write is a fatal error.

@@ -188,6 +188,9 @@ struct CellModule {
   std::array<float, 6> UIJFAC{};     // 2pi^2 a*^2 ... 4pi^2 b*c*
   float WAVELENGTH = 0.0f;
   float VOLUME = 0.0f;
+  // Data-collection temperature in K (0: not known), from the parameter
+  // file's "! TEMPERATURE" comment, which an import from a CIF writes.
+  float TEMPERATURE = 0.0f;
 };
 
 // Symmetry.

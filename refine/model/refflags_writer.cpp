@@ -8,6 +8,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "model/atom_lookup.h"
 #include "state/zerna_state.h"
 
@@ -161,6 +162,7 @@ void writeref(ZernaState& st, const std::string& text) {
     st.io.to_check(fio::free_line({"Done  Subroutine  WRITEREF "}));
     return;
   }
+  claim_output(st, path);
   std::ofstream out(path, std::ios::out | std::ios::trunc);
   if (!out.is_open()) errorw(st, 0, "CANNOT WRITE REFINEMENT FILE : ", path, "check the folder and the file protection");
   out << flags;

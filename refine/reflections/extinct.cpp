@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 #include "scattering/atomic_tables.h"
@@ -69,6 +70,7 @@ void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {
     lstf(st, {"Initial # of observed reflections:", d.nobs});
     warning(st, UNIT_LISTING, "", "there are extinct reflections among observed data");
     const std::string name = work_path(st, "OBS_NOEXTINCT.hkl");
+    claim_output(st, name);
     std::ofstream f(name);
     lst(st, "");
     lst(st, "Writing hkl obs reflections in file:  " + name);

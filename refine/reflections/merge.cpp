@@ -18,6 +18,7 @@
 
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 
@@ -80,13 +81,6 @@ struct Scratch {
   int nkeep, nrej;
 };
 
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec))
-    return std::filesystem::equivalent(a, b, ec);
-  return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
-}
-
 }  // namespace
 
 void hkl_merge(ZernaState& st, std::string& line) {
@@ -130,14 +124,11 @@ void hkl_merge(ZernaState& st, std::string& line) {
   const std::string outbare = (dot == std::string::npos ? bare : bare.substr(0, dot)) + "_merg.hkl";
   const std::string outname = work_path(st, outbare);
   const std::string outliers_name = work_path(st, "outliers.hkl");
-  // Never write over the reflection file being merged.
+  // Never write over the reflection file being merged, nor any other input.
+  note_input(st, "reflections", inname);
   for (const std::string& target : {outname, outliers_name}) {
-    if (same_file(target, inname)) {
-      warning(st, UNIT_LISTING, "", "WRIT MERG: output file would replace the reflection file: " + target,
-              "rename the reflection file; nothing was merged");
-      d.merge_on = 0;
-      return;
-    }
+    if (input_named(st, target)) d.merge_on = 0;
+    claim_output(st, target);
   }
 
   std::ofstream outl(outliers_name);

@@ -7,6 +7,7 @@
 
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "commands/services.h"
 #include "reflections/reflections.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr size_t kLineWidth = 199;
 constexpr int kMaxErrors = 30;
-constexpr double kLargestWavelength = 1.0e3;  // angstrom
+using zlib::kLargestWavelength;
 
 // One reflection line as read.
 struct HklLine {
@@ -117,8 +118,10 @@ void readdata_zer(ZernaState& st) {
   if (fixed) lstf(st, {"reading hkl Y sY in format: ", format_text(st)});
 
   if (is_directory(name)) errorw(st, 0, "REFLECTIONS FILE IS A DIRECTORY, NOT A FILE: " + name);
-  std::ifstream in(name, std::ios::binary);
+  const std::unique_ptr<std::istream> file = open_input(st, name);
+  std::istream& in = *file;
   if (!in) open_error(st, name);
+  note_input(st, "reflections", name);
   std::vector<std::string> lines;
   {
     std::string raw;
@@ -332,10 +335,11 @@ void readdata_zer(ZernaState& st) {
               "sigI<0 for reflection " + fio::fmt("(3I4)", {r.h, r.k, r.l}) + "   sigI=" + fio::fmt_f(old, 10, 3) +
                   " set to:" + fio::fmt_f(r.sig, 10, 3),
               rtrim(line));
-      lst(st, "Check HKLI format to read reflections (Options menu)");
+      lst(st, "Check the HKLI format that reads the reflections (HKLI I FORMAT (3I4,2F8.2))");
       if (nneg <= 2) lst(st, "used format:  " + format_text(st));
       if (nneg > kMaxErrors)
-        errorw(st, 0, "see in Options menu of ZernaGUI ", "to specify correct reading format of hkl reflections");
+        errorw(st, 0, "too many negative sigmas: the reflections are misread ",
+               "give their reading format on the HKLI line, e.g.  HKLI I FORMAT (3I4,2F8.2)");
     }
     const float s = sint_of(cell, static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l));
     if (s < sintmin) {
@@ -445,7 +449,7 @@ void readdata_zer(ZernaState& st) {
   lstfmt(st, "(A,I9,2I4,5X,A,I8,2I4)", {"  hkl min & max   :", lo[0], lo[1], lo[2], ":", hi[0], hi[1], hi[2]});
   if (nbad > 0) {
     warning(st, UNIT_LISTING, "", "some reflections were uncorrectly read",
-            "try to specify a reflections reading format in OPTIONS menu of ZernaGUI");
+            "give their reading format on the HKLI line of the command file");
     lst(st, "Example:  HKLI  I  FORMAT (3I4,2F8.2,1X,A)");
   }
   st.wsig.weights_set = 0;

@@ -7,6 +7,7 @@
 
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "commands/services.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
@@ -35,6 +36,7 @@ void readsdat(ZernaState& st) {
   chk(st, "Start subroutine READSDAT ");
   chk(st, "Reading Bulk Solvent Reflection File: " + name);
   std::ifstream in(name, std::ios::binary);
+  if (in) note_input(st, "solvent reflections", name);
   if (!in) {
     lst(st, "SOLVENT REFLECTIONS FILE NAME : '" + name + "'");
     errw(st, 0, "CANNOT OPEN SOLVENT REFLECTIONS FILE");

@@ -58,6 +58,7 @@ void residue_form(ZernaState& st, const std::string& line, int nskip, float& tar
     status = "ATOM";
     return;
   }
+  ar.nvalues = nv;
   target = v[0];
   sigma = v[1];
   res = rtrim(res);
@@ -139,6 +140,7 @@ void readatplus(ZernaState& st, const std::string& line, int nskip, float& targe
     status = "ATOM";
     return;
   }
+  ar.nvalues = nv;
   target = v[0];
   sigma = v[1];
   if (nv < 2) status = "SIGT";
@@ -212,6 +214,7 @@ void readatall(ZernaState& st, const std::string& line, int nskip, int nval, flo
     return;
   }
   if (upper(rtrim(word)) != "ALL") return;
+  ar.nvalues = nv;
   target = v[0];
   sigma = v[1];
   if (nv < 2 && nval == 2) status = "SIGT";

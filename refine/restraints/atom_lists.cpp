@@ -65,6 +65,7 @@ void readatom2res(ZernaState& st, const std::string& line, int nskip, int nval, 
   AtomRead& ar = st.atomread;
   ar.natgroup = 2;
   ar.release();
+  ar.nvalues = -1;
   const std::vector<std::string> w = first_words(line, 3, 11);
   if ((w[0] == "RIGIDB" || w[0] == "SIMUIJ" || w[0] == "RIGUIJ") && w[1].compare(0, 3, "ALL") == 0 &&
       (w[2].compare(0, 3, "BON") == 0 || w[2].compare(0, 3, "ANG") == 0)) {
@@ -82,6 +83,7 @@ void readatom3res(ZernaState& st, const std::string& line, int nskip, int nval, 
   AtomRead& ar = st.atomread;
   ar.natgroup = 3;
   ar.release();
+  ar.nvalues = -1;
   if (plain_then_patterns(st, line, nskip, nval, target, sigma, status)) return;
   ar.natgroup = 3;
   readatsim3r(st, line, nskip, target, sigma);
@@ -92,6 +94,7 @@ void readatom4res(ZernaState& st, const std::string& line, int nskip, int nval, 
   AtomRead& ar = st.atomread;
   ar.natgroup = 4;
   ar.release();
+  ar.nvalues = -1;
   plain_then_patterns(st, line, nskip, nval, target, sigma, status);
 }
 

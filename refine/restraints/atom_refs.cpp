@@ -83,7 +83,7 @@ void plain_forms(ZernaState& st, const std::string& line, int n, int nat, AtomLi
     if (read_pairs(r, n, nat, names, res)) {
       for (int k = 0; k < nat; ++k)
         atoms[static_cast<size_t>(k)] = find_atom(st, ix, names[static_cast<size_t>(k)], res[static_cast<size_t>(k)]);
-      r.reals(v, 2);
+      st.atomread.nvalues = r.reals(v, 2);
       return;
     }
   }
@@ -92,7 +92,7 @@ void plain_forms(ZernaState& st, const std::string& line, int n, int nat, AtomLi
   int resno = 0;
   if (!read_res_names(r, n, nat, resno, names)) return;
   for (int k = 0; k < nat; ++k) atoms[static_cast<size_t>(k)] = find_atom(st, ix, names[static_cast<size_t>(k)], resno);
-  r.reals(v, 2);
+  st.atomread.nvalues = r.reals(v, 2);
 }
 
 }  // namespace
@@ -101,6 +101,7 @@ void readatoms(ZernaState& st, const std::string& line, int nskip, int n, AtomLi
                float& sigma) {
   if (n == 0) return;
   float v[2];
+  st.atomread.nvalues = -1;
   plain_forms(st, line, nskip, n, atoms, v, true, true);
   target = v[0];
   sigma = v[1];

@@ -80,6 +80,7 @@ void readatallbon(ZernaState& st, const std::string& line, const std::string& ki
     r.word(k, 6).word(a, 3).word(b, 3);
     float v[2] = {0.0f, 0.0f};
     const int nv = r ? r.reals(v, 2) : 0;
+    ar.nvalues = nv;
     target = v[0];
     sigma = v[1];
     if (nv < 2) status = "SIGT";

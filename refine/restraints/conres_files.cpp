@@ -8,6 +8,8 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
+#include "core/run_inputs.h"
 #include "model/line_tools.h"
 #include "state/zerna_state.h"
 
@@ -17,10 +19,6 @@ namespace {
 
 using ptext::rtrim;
 
-bool readable(const std::string& name) {
-  std::ifstream f(name);
-  return f.is_open();
-}
 
 std::string bare(const std::string& name) {
   const size_t p = name.find_last_of("/\\");
@@ -35,7 +33,17 @@ std::string first_word(const std::string& line) {
   return line.substr(b, std::min<size_t>(30, (e == std::string::npos ? line.size() : e) - b));
 }
 
+// The constraints or restraints file is written by the PREP generators: it
+// must be no other input of the run.
+void refuse_other_input(ZernaState& st, const std::string& name, const std::string& role, const std::string& line) {
+  if (const RunInputs::File* f = input_named(st, name, role))
+    errorw(st, 0, "cannot take file : " + name + " as the " + role,
+           "it is the " + f->role + " of this run: " + f->path, rtrim(line));
+}
+
 }  // namespace
+
+const char* conres_role(bool constraints) { return constraints ? "constraints file" : "restraints file"; }
 
 void openconres(ZernaState& st, const std::string& line, const std::string& kind, std::string& name) {
   name = rtrim(name);
@@ -44,19 +52,29 @@ void openconres(ZernaState& st, const std::string& line, const std::string& kind
   if (name.find("CONSTRAIN.log") != std::string::npos)
     errorw(st, 0, "CONSTRAIN.log is an output file, cannot be input", rtrim(line));
   const std::string dir = rtrim(st.filenames.DIR);
-  bool exists = readable(name);
-  if (!exists && readable(dir + name)) {
+  const std::string role = conres_role(kind == "CONS");
+  // A folder opens for reading but holds no line: every pass would find
+  // nothing and the run go on unconstrained.
+  for (const std::string& n : {name, dir + name})
+    if (is_directory(n)) errorw(st, 0, "cannot open file : " + name, "it is a directory, not a file: " + n, rtrim(line));
+  bool exists = input_exists(st, name);
+  if (!exists && input_exists(st, dir + name)) {
     name = (dir + name).substr(0, 299);
     exists = true;
   }
   const std::string label = kind == "CONS" ? "Constraints " : "Restraints  ";
   if (exists) {
+    if (!st.inputs.texts.count(name) && !std::filesystem::is_regular_file(name))
+      errorw(st, 0, "cannot open file : " + name, "the " + role + " must be a regular file", rtrim(line));
+    refuse_other_input(st, name, role, line);
+    note_input(st, role, name);
     st.io.to_listing(fio::free_line({"Opened " + label + " File: " + name}));
     return;
   }
   if (name.find_first_of("/\\") == std::string::npos) name = (dir + name).substr(0, 299);
   std::ofstream f(name, std::ios::app);
   if (!f.is_open()) errorw(st, 0, "cannot open file : " + name, rtrim(line));
+  note_input(st, role, name);
   st.io.to_listing(fio::free_line({"Opened NEW " + label + " file: " + name}));
 }
 
@@ -65,6 +83,10 @@ int opendfile(ZernaState& st, const std::string& name, const std::string& keywor
     errorw(st, restraints ? 54 : 72,
            ptext::pad(restraints ? "RESTRAINts" : "CONSTRAINts", 15) + "FILE HAS NO NAME DECLARED,  UNIT=");
   const std::string path = rtrim(name);
+  const std::string role = conres_role(!restraints);
+  if (is_directory(path)) errorw(st, 0, "Cannot open file : " + path, "it is a directory, not the " + role);
+  // The generators write into this file: it must be no other input.
+  claim_output(st, path, role);
   { std::ofstream create(path, std::ios::app); }
   std::ifstream f(path);
   st.io.to_check("Opening File : " + bare(path));
@@ -82,6 +104,7 @@ int opendfile(ZernaState& st, const std::string& name, const std::string& keywor
 void opendfile_kapval(ZernaState& st) {
   const std::string path = rtrim(st.filenames.RESTFILE);
   if (opendfile(st, path, "KAPVAL", true, true) > 0) return;
+  claim_output(st, path, conres_role(false));
   std::ofstream f(path, std::ios::app);
   f << "KAPVAL   C N O F S P   0.01\n";
 }
@@ -89,6 +112,7 @@ void opendfile_kapval(ZernaState& st) {
 bool GeneratedBlock::open(ZernaState& st, const std::string& path, const std::vector<std::string>& keywords,
                           bool restraints) {
   path_ = rtrim(path);
+  restraints_ = restraints;
   kind_count_ = 0;
   for (const std::string& k : keywords) kind_count_ += opendfile(st, path_, k, false, restraints);
   old_.clear();
@@ -126,6 +150,7 @@ bool GeneratedBlock::add(const std::string& line) {
 
 void GeneratedBlock::write(ZernaState& st, const std::vector<std::string>& comments) {
   if (!readable_) return;
+  claim_output(st, path_, conres_role(!restraints_));
   const std::string tmp = path_ + ".new";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

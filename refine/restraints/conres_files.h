@@ -15,8 +15,12 @@ struct ZernaState;
 // FILE CONS / FILE REST: finds the named file (as given, else in the
 // working folder) or creates it; `kind` is "CONS" or "REST". The name is
 // completed with the folder when the file was found there. Declaring
-// either log as input is fatal.
+// either log as input is fatal, and so is a folder, a file that is not a
+// regular one, or a file that is another input of the run.
 void openconres(ZernaState& st, const std::string& line, const std::string& kind, std::string& name);
+
+// Role of the file among the run's inputs: "constraints file" or "restraints file".
+const char* conres_role(bool constraints);
 
 // Opens the file for a generator (creating it when absent) and returns the
 // number of lines whose first word contains `keyword` (upper-cased first
@@ -62,6 +66,7 @@ class GeneratedBlock {
   int kind_count_ = 0;
   int redundant_ = 0;
   bool readable_ = false;
+  bool restraints_ = false;
 };
 
 }  // namespace zerna

@@ -9,6 +9,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "model/line_tools.h"
 #include "restraints/bond_access.h"
 #include "restraints/conres_files.h"
@@ -196,6 +197,8 @@ void prep_rest_rigidb(ZernaState& st, const std::string& line) {
     r.skip(3).real(sigma);
     if (!r) errorw(st, 0, " CANNOT READ SIGMA OF RIGIGB restraints preparation", rtrim(line));
     if (sigma == 0.0f) errorw(st, 0, " ZERO SIGMA FOR RIGIGB restraints preparation", rtrim(line));
+    // The sigma is written into every generated line (F9.5).
+    check_positive(st, sigma, 999.0, NumberSource{rtrim(st.filenames.INPFILE), 0, line}, "SIGMA OF PREP REST RIGB");
   }
   st.io.to_listing(fio::fmt("(A,F10.6)", {"PREP REST RIGB  sigma=", sigma}));
   generator_restfile(st, 'L');

@@ -166,17 +166,21 @@ void res_uijplus(ZernaState& st, float urb, float uiso, float sigma, int a1, int
     ur[k] = par_of(st, p0 + 5 + k) / c[static_cast<size_t>(k)];
     uc[k] = atom_rec(st, car).UIJ[static_cast<size_t>(k)] / c[static_cast<size_t>(k)];
   }
+  // The increment along the bond: (Urb - Uiso) n n' for the Cartesian unit
+  // vector n of the bond, in the file's convention U = N^-1 A^-1 Uc A^-T N^-1
+  // (A the orthogonalisation, N = diag(a*, b*, c*)). A^-1 n is the bond's
+  // fractional vector over its length, so the term of ij is e_i e_j / (a*_i a*_j).
   const auto xc = atom_xyz(st, car), xr = atom_xyz(st, rat);
   std::array<float, 3> e{xc[0] - xr[0], xc[1] - xr[1], xc[2] - xr[2]};
-  std::array<float, 3> ge{};
+  float len2 = 0.0f;
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) ge[static_cast<size_t>(i)] += cell.GDIRECT[static_cast<size_t>(i)][static_cast<size_t>(j)] * e[static_cast<size_t>(j)];
-  const float len = std::sqrt(std::max(e[0] * ge[0] + e[1] * ge[1] + e[2] * ge[2], 1e-9f));
+    for (int j = 0; j < 3; ++j)
+      len2 += e[static_cast<size_t>(i)] * cell.GDIRECT[static_cast<size_t>(i)][static_cast<size_t>(j)] * e[static_cast<size_t>(j)];
+  const float len = std::sqrt(std::max(len2, 1e-9f));
   std::array<float, 3> vv{};
-  for (int i = 0; i < 3; ++i) vv[static_cast<size_t>(i)] = cell.RCPABC[static_cast<size_t>(i)] * ge[static_cast<size_t>(i)] / len;
+  for (int i = 0; i < 3; ++i) vv[static_cast<size_t>(i)] = e[static_cast<size_t>(i)] / len / cell.RCPABC[static_cast<size_t>(i)];
   const auto o = iso_pattern(st);
-  const float nn[6] = {vv[0] * vv[0], vv[1] * vv[1], vv[2] * vv[2], vv[0] * vv[1] * o[3], vv[0] * vv[2] * o[4],
-                       vv[1] * vv[2] * o[5]};
+  const float nn[6] = {vv[0] * vv[0], vv[1] * vv[1], vv[2] * vv[2], vv[0] * vv[1], vv[0] * vv[2], vv[1] * vv[2]};
   float target[6];
   for (int k = 0; k < 6; ++k) target[k] = uc[k] + uiso * o[static_cast<size_t>(k)] + (urb - uiso) * nn[k];
 

@@ -125,15 +125,20 @@ void res_rp0val(ZernaState& st, const std::string& line) {
   for (int i : sel) {
     const AtomRec& a = atom_rec(st, i);
     const float pv = a.PVAL, p0v = a.PLM[0];
-    // The ratio held is P00 over Pval; the targets keep the product of the
-    // two populations and bring their ratio to the value asked. A ratio of
-    // the other sign than asked is brought from its floor instead of
-    // through a square root of a negative number.
-    const float rho = p0v / std::max(pv, 1e-4f);
+    // Pval / P00, as the heading says; the targets keep the product of the
+    // two populations and bring their ratio to the value asked. Without a
+    // monopole there is no ratio to hold. A ratio of the other sign than
+    // asked is brought from its floor instead of through a square root of
+    // a negative number.
+    if (std::fabs(p0v) < 1e-4f) {
+      rest_log(st, fio::fmt("(A5,A,F9.4,A)", {ptext::pad(a.NAME, 5), "Pval= ", pv, " P00 = 0: no ratio, not restrained"}));
+      continue;
+    }
+    const float rho = pv / p0v;
     const float r = (rho - ratio) / s;
     const float m = std::sqrt(std::max(rho / rr, 1e-4f));
-    const float p0_t = p0v / std::max(m, 0.01f);
-    const float pv_t = pv * m;
+    const float pv_t = pv / std::max(m, 0.01f);
+    const float p0_t = p0v * m;
     rest_log(st, fio::fmt("(A5,A,F9.4,A,F9.4,A,F8.4,A,F8.4)",
                           {ptext::pad(a.NAME, 5), "Pval= ", pv, " P00", p0v, " ratio", rho, "Del/Sig", r}));
     rest_log(st, fio::fmt("(A,F9.4,A,F9.4)", {"Pval_targ= ", pv_t, " P00_TARG", p0_t}));

@@ -3,6 +3,7 @@
 // its atoms and numbers parsed, and its kind called once per atom or atom
 // set (or once for the line).
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "Lib/fortran_io.h"
@@ -12,6 +13,7 @@
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
 #include "restraints/kind_support.h"
+#include "restraints/line_values.h"
 #include "restraints/restraints.h"
 #include "state/zerna_state.h"
 
@@ -40,19 +42,29 @@ bool word_real(const std::vector<std::string>& w, size_t k, float& v) {
   return static_cast<bool>(r);
 }
 
-// The checks common to both dispatchers: enough words and a non-zero
-// number as the last word. False when the line is refused.
-bool general_form(ZernaState& st, const std::string& line, const std::vector<std::string>& w, bool kapval) {
-  if (w.size() < 4 && !kapval) {
-    rwarn(st, 0, "a restrain requires at least 4 words in line", line);
+// The checks common to both dispatchers: enough words for the keyword and
+// a non-zero number as its sigma (the last word, except for UIJALL, whose
+// sigma comes before its threshold). False when the line is refused.
+bool general_form(ZernaState& st, const std::string& line, const std::vector<std::string>& w, const std::string& key) {
+  // Lines that name no atoms: KAPVAL may stand with its sigma alone (every
+  // atom), VALKAP with one element and UIJALL with sigma and threshold.
+  size_t least = 4;
+  if (key == "KAPVAL" || key == "KP1VAL") least = 2;
+  else if (key == "VALKAP" || key == "VALKP1" || key == "UIJALL") least = 3;
+  if (w.size() < least) {
+    rwarn(st, 0, "a restrain requires at least " + std::to_string(least) + " words in line", line);
     return false;
   }
-  float last = 0.0f;
-  if (!word_real(w, w.size(), last)) {
+  const size_t sigma_word = key == "UIJALL" ? 2 : w.size();
+  float sigma = 0.0f, threshold = 0.0f;
+  if (!word_real(w, sigma_word, sigma) || (key == "UIJALL" && !word_real(w, 3, threshold))) {
     rwarn(st, 23, line);
     return false;
   }
-  if (last == 0.0f) {
+  // An infinite or undefined number would pass as a sigma and be dropped.
+  if (!std::isfinite(sigma))
+    check_line_value(st, LineValue::sigma, sigma, (key.empty() ? std::string("RESTRAINT") : key) + " SIGMA");
+  if (sigma == 0.0f) {
     rwarn(st, 2, line, "(checked last value in line)");
     return false;
   }
@@ -111,6 +123,19 @@ void unknown_cases(ZernaState& st, const std::string& key, const std::string& li
   rwarn(st, 0, key, rtrim(line));
 }
 
+// The target and sigma of a line whose atoms were found: both read and possible.
+void check_target_sigma(ZernaState& st, const std::string& key, LineValue kind, float t, float s) {
+  const AtomRead& ar = st.atomread;
+  if (ar.ngroup <= 0) return;
+  if (ar.nvalues >= 0 && ar.nvalues < 2) refuse_unread_value(st, key + " TARGET AND SIGMA");
+  check_line_value(st, kind, t, key + " TARGET");
+  check_line_value(st, LineValue::sigma, s, key + " SIGMA");
+}
+
+void check_sigma(ZernaState& st, const std::string& key, float s) {
+  check_line_value(st, LineValue::sigma, s, key + " SIGMA");
+}
+
 bool is_one_of(const std::string& key, std::initializer_list<const char*> names) {
   for (const char* n : names)
     if (key == n) return true;
@@ -122,7 +147,7 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
   AtomRead& ar = st.atomread;
   const std::string key = upper(ptext::pad(line, 6));
   const std::vector<std::string> w = line_words(line, 10);
-  if (!general_form(st, line, w, key == "KAPVAL")) return;
+  if (!general_form(st, line, w, key)) return;
   const Classes cls(st);
   const size_t n = w.size();
   std::string status = "    ";
@@ -140,12 +165,18 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
       rwarn(st, 0, "XYZRES expects 7 or 9 words: atom, x y z and one or three sigmas", line);
       return;
     }
+    for (int k = 0; k < 3; ++k) {
+      check_line_value(st, LineValue::coordinate, x[k], key + " TARGET COORDINATE");
+      check_sigma(st, key, sig[k]);
+    }
     read1atom(st, 1, line);
     if (ar.ngroup > 0) r.rest_tag = kApplied;
     per_atom(st, [&](int a) { res_xyz(st, a, x, sig, line); });
   } else if (is_one_of(key, {"VALRES", "RESVAL"})) {
     if (!cls.pval) return;
     if (!word(4, t) || !word(5, s)) return rwarn(st, 15, line);
+    check_line_value(st, LineValue::population, t, key + " TARGET");
+    check_sigma(st, key, s);
     read1atom(st, 1, line);
     if (ar.ngroup > 0) r.rest_tag = kApplied;
     per_atom(st, [&](int a) { res_val(st, a, t, s, line); });
@@ -153,12 +184,15 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
     const RefineVars& v = st.refvars;
     if (v.nref_plm - v.nref_pval == v.nref_p00) return;
     if (!word(5, s)) return rwarn(st, 23, line);
+    check_sigma(st, key, s);
     read1atom(st, 2, line);
     if (ar.ngroup > 0) r.rest_tag = kApplied;
     per_atom(st, [&](int a) { res_symul(st, a, s, line); });
   } else if (is_one_of(key, {"RESKP1", "KAPPA1", "KP1RES"})) {
     if (!cls.kp1) return;
     if (!word(4, t) || !word(5, s)) return rwarn(st, 15, line);
+    check_line_value(st, LineValue::kappa, t, key + " TARGET");
+    check_sigma(st, key, s);
     read1atom(st, 1, line);
     if (ar.ngroup <= 0) return;
     r.rest_tag = kApplied;
@@ -169,12 +203,15 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
     read1atom(st, 1, line);
     if (!word(4, t)) return rwarn(st, 15, line);
     if (!word(5, s)) return rwarn(st, 22, line);
+    check_line_value(st, LineValue::kappa, t, key + " TARGET");
+    check_sigma(st, key, s);
     if (ar.ngroup <= 0) return;
     const int count = reduce_kap_iatr(st);
     for (int k = 1; k <= count; ++k) res_k2(st, t, s, ar.at(k, 1), line, k);
   } else if (is_one_of(key, {"URATIO", "UIJRAT"})) {
     if (!cls.uij) return;
     readatom2res(st, line, 1, 2, t, s, status);
+    check_target_sigma(st, key, LineValue::ratio, t, s);
     for (int g = 1; g <= ar.ngroup; ++g) {
       if (key == "URATIO")
         res_urat(st, t, s, ar.at(g, 1), ar.at(g, 2), line);
@@ -185,17 +222,27 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
     if (!cls.uij) return;
     float v3 = 0.0f;
     read_2atom_nval(st, line, 1, 3, t, s, v3, status);
+    if (ar.ngroup > 0) {
+      check_line_value(st, LineValue::displacement, t, key + " Urb_plus");
+      check_line_value(st, LineValue::displacement, s, key + " Uij_plus");
+      check_sigma(st, key, v3);
+    }
     for (int g = 1; g <= ar.ngroup; ++g) res_uijplus(st, t, s, v3, ar.at(g, 1), ar.at(g, 2), line);
   } else if (key == "ISOTRO") {
     if (!cls.uij) return;
     read1atom(st, 1, line);
     if (!word(4, s)) return;
+    check_sigma(st, key, s);
     per_atom(st, [&](int a) { res_iso(st, s, a, line); });
   } else if (is_one_of(key, {"DISTAN", "RIGIDB", "RIGUIJ"})) {
     if (key == "DISTAN" ? !cls.xyz : !cls.uij) return;
     std::string code, atoms_line;
     if (!symmetry_code(line, code, atoms_line)) return;
     readatom2res(st, atoms_line, 1, key == "DISTAN" ? 2 : 1, t, s, status);
+    if (key == "DISTAN")
+      check_target_sigma(st, key, LineValue::distance, t, s);
+    else if (ar.ngroup > 0)
+      check_sigma(st, key, t);
     if (ar.ngroup > 0) r.rest_tag = kApplied;
     if (key == "DISTAN") {
       for (int g = 1; g <= ar.ngroup; ++g) res_dis(st, t, s, ar.at(g, 1), ar.at(g, 2), line, code, status);
@@ -207,6 +254,10 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
   } else if (key == "ANGLER" || key == "LINEAR") {
     if (!cls.xyz) return;
     readatom3res(st, line, 1, 2, t, s, status);
+    if (key == "ANGLER")
+      check_target_sigma(st, key, LineValue::angle, t, s);
+    else if (ar.ngroup > 0)
+      check_sigma(st, key, t);
     if (key == "ANGLER" && ar.ngroup > 0) r.rest_tag = kApplied;
     for (int g = 1; g <= ar.ngroup; ++g) {
       if (key == "ANGLER")
@@ -217,6 +268,7 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
   } else if (key == "CHIVOL") {
     if (!cls.xyz) return;
     readatom4res(st, line, 1, 2, t, s, status);
+    check_target_sigma(st, key, LineValue::chiral_volume, t, s);
     if (ar.ngroup > 0) r.rest_tag = kApplied;
     for (int g = 1; g <= ar.ngroup; ++g)
       res_chiv(st, t, s, ar.at(g, 1), ar.at(g, 2), ar.at(g, 3), ar.at(g, 4), line, status);
@@ -225,6 +277,7 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
     readatomsplan(st, line, 2, 1, s, UNIT_RESTRAINTS_LOG, status);
     if (ar.ngroup <= 0) return;
     if (ar.natgroup < 4) return rwarn(st, 11, line, "EXPECTING AT LEAST 4 ATOMS TO DEFINE PLANE RESTRAINt");
+    check_sigma(st, key, s);
     r.rest_tag = kApplied;
     std::vector<int> set(static_cast<size_t>(ar.natgroup));
     for (int g = 1; g <= ar.ngroup; ++g) {
@@ -243,13 +296,19 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
     AtomList30 atoms{};
     readatoms(st, line, 1, 1, atoms, t, s);
     if (atoms[0] != 0) {
+      check_line_value(st, LineValue::b_value, t, key + " Bmin");
+      check_sigma(st, key, s);
       r.rest_tag = kApplied;
       res_bijmin(st, t, s, atoms[0], line);
       return;
     }
     ar.natgroup = 1;
     readatres(st, line, 1, 2, t, s, status);
-    if (ar.ngroup > 0) r.rest_tag = kApplied;
+    if (ar.ngroup > 0) {
+      check_line_value(st, LineValue::b_value, t, key + " Bmin");
+      check_sigma(st, key, s);
+      r.rest_tag = kApplied;
+    }
     for (int g = 1; g <= ar.ngroup && ar.at(g, 1) != 0; ++g) res_bijmin(st, t, s, ar.at(g, 1), line);
   } else if (key == "UIJALL") {
     if (!cls.uij) return;
@@ -257,6 +316,8 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
     float sig = 0.0f, threshold = 0.0f;
     rd.real(sig).real(threshold);
     if (!rd) return;
+    check_sigma(st, key, sig);
+    check_line_value(st, LineValue::b_value, threshold, key + " THRESHOLD");
     const std::array<float, 6>& c = uij_factors(st);
     const float sig6[6] = {sig, sig, sig, sig, sig, sig};
     for (int a = 1; a <= st.params.NATOM; ++a) {
@@ -287,6 +348,10 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
         if (!ok) rwarn(st, 26, line);
       }
     }
+    for (int k = 0; k < 6; ++k) {
+      check_line_value(st, LineValue::displacement, u[k], key + " TARGET");
+      check_sigma(st, key, sig[k]);
+    }
     per_atom(st, [&](int a) { res_uij(st, u, sig, a, line); });
   } else {
     unknown_cases(st, key, line);
@@ -298,7 +363,7 @@ void dispatch_sim(ZernaState& st, const std::string& line) {
   AtomRead& ar = st.atomread;
   const std::string key = ptext::pad(line, 6).substr(0, 6);
   const std::vector<std::string> w = line_words(line, 6);
-  if (!general_form(st, line, w, false)) return;
+  if (!general_form(st, line, w, std::string())) return;
   const Classes cls(st);
   std::string status = "    ";
   float v1 = 0.0f, v2 = 0.0f;
@@ -306,17 +371,20 @@ void dispatch_sim(ZernaState& st, const std::string& line) {
   if (key == "SIMUIJ") {
     if (!cls.uij) return;
     readatom2res(st, line, 1, 1, v1, v2, status);
+    if (ar.ngroup > 0) check_sigma(st, key, v1);
     res_simuij(st, v1, line);
   } else if (key == "SIMPVM" || key == "SIMPLM" || key == "SIMVAL") {
     const bool run = key == "SIMPVM" ? (cls.pops || cls.pval) : key == "SIMPLM" ? cls.pops : cls.pval;
     if (!run) return;
     readatom1res(st, line, 1, v1, v2, status);
     if (ar.ngroup < 2) return;
+    check_sigma(st, key, v1);
     res_simplm(st, v1, key == "SIMVAL" ? 1 : key == "SIMPLM" ? 2 : 3, line);
   } else if (key == "SIMKAP" || key == "SIMKP1" || key == "SIMKP2") {
     if (!(key == "SIMKAP" ? cls.kappa : key == "SIMKP1" ? cls.kp1 : cls.kp2)) return;
     readatom1res(st, line, 1, v1, v2, status);
     if (ar.ngroup <= 0) return;
+    check_sigma(st, key, v1);
     if (key != "SIMKP2") res_simkp1(st, v1, line);
     if (key != "SIMKP1") res_simkp2(st, v1, line);
   } else if (key == "SIMK12") {
@@ -325,6 +393,7 @@ void dispatch_sim(ZernaState& st, const std::string& line) {
     float s = 0.0f;
     if (!word_real(w, 4, s)) return rwarn(st, 23, line);
     if (s == 0.0f) return rwarn(st, 2, line);
+    check_sigma(st, key, s);
     read1atom(st, 1, line);
     if (ar.ngroup <= 0) return;
     const int count = reduce_kap_iatr(st);
@@ -336,6 +405,7 @@ void dispatch_sim(ZernaState& st, const std::string& line) {
     else
       readatsimang(st, line, v1, status);
     if (ar.ngroup <= 0) return;
+    check_sigma(st, key, v1);
     r.rest_tag = kApplied;
     if (key == "SIMDIS")
       res_simdis(st, v1, line, status);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/input_checks.h"
+
 namespace zerna {
 
 struct AtomListIndex;
@@ -32,6 +34,11 @@ struct AtomRead {
   // Atoms indexed by residue and name for the readers, built once per
   // restraint run (empty outside a run: each reader then builds its own).
   std::shared_ptr<const AtomListIndex> run_index;
+  // Values the last reading took from the line into its target and sigma
+  // (plain and pattern forms); -1 for a form that reads none there.
+  int32_t nvalues = -1;
+  // The file line being read by a constraint pass or a restraint run.
+  NumberSource source;
 
   int32_t& at(int g, int k) {
     return atgroup[static_cast<size_t>(g - 1) * static_cast<size_t>(natgroup) + static_cast<size_t>(k - 1)];

@@ -9,7 +9,9 @@
 #include "Lib/inifile.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "model/line_tools.h"
+#include "restraints/line_values.h"
 #include "restraints/reader_support.h"
 #include "restraints/restraints.h"
 #include "solvers/matrix_storage.h"
@@ -162,6 +164,7 @@ void open_restraint_log(ZernaState& st) {
   if (st.logs.restraints.is_open()) return;
   FileNames& fn = st.filenames;
   if (ptext::is_blank(fn.RESTLOG)) fn.RESTLOG = rtrim(fn.DIR) + "RESTRAIN.log";
+  claim_output(st, fn.RESTLOG);
   st.logs.restraints.open(rtrim(fn.RESTLOG), std::ios::out | std::ios::trunc);
   st.io.to_check(" OPEN ( UNIT=IRESTLOG,FILE='RESTRAIN.log' ) ");
   rest_log(st, "RESTRAIN.log    " + zlib::printdatim());
@@ -213,8 +216,9 @@ void restrain(ZernaState& st, int step) {
   st.io.to_check("Start restrain ");
   st.io.to_check("OPENING RESTRAIN FILE:  " + ptext::trim(name));
   r.dis_delsig_cut = 0.0f;
-  std::ifstream file(name);
-  if (!file.is_open()) {
+  const std::unique_ptr<std::istream> input = open_input(st, name);
+  std::istream& file = *input;
+  if (!file) {
     // The cycle goes on without restraints: say so, and count none.
     warning(st, UNIT_LISTING, "", "RESTRAINts file cannot be opened: " + name,
             "no restraint is applied in this refinement cycle");
@@ -252,10 +256,13 @@ void restrain(ZernaState& st, int step) {
   const bool first_run = r.rest_run == 1;
   bool zero_said = false;
   std::string raw;
+  int lineno = 0;
   while (std::getline(file, raw)) {
+    ++lineno;
     std::string line = raw.substr(0, std::min<size_t>(300, raw.size()));
     zlib::charemoveleft(line);
     r.rest_line = line;
+    set_line_source(st, name, lineno, line);
     const std::string key = upper(ptext::pad(line, 6));
     if (ptext::is_blank(key)) continue;
     if (key == "FINISH" || key == "STOP  ") break;

@@ -7,6 +7,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "scattering/atomic_tables.h"
 #include "scattering/scat_util.h"
 #include "state/zerna_state.h"
@@ -160,8 +161,11 @@ AnomPair get_anom(ZernaState& st, const std::string& e_in, int k) {
   const float lambda = k < static_cast<int>(st.scafacts.LAMBDA.size()) ? st.scafacts.LAMBDA[k] : 0.0f;
   const std::string& file = st.runfiles.ANOMFILE;
   if (zlib::is_blank_text(file)) {
-    st.io.to_listing(fio::free_line(
-        {std::string("No anomalous scattering file is declared ") + " (default= LibZerna/asf_Kissel.dat) "}));
+    // Neither FILE ANOM nor the suite's own table (data/asf_Kissel.dat
+    // beside the program) is there: say so, the amplitudes stay zero.
+    if (lambda > 0.0f)
+      warning(st, UNIT_LISTING, "FILE ANOM", "No anomalous scattering file is declared and the suite's asf_Kissel.dat was not found",
+              " : f' and f'' of " + trim(e) + " set to zero");
     st.io.to_check("");
     st.io.to_check(" ask_Kissel anom_chem: " + e.substr(0, 2));
     closing_lines(st, message, e, lambda, f);
@@ -175,6 +179,7 @@ AnomPair get_anom(ZernaState& st, const std::string& e_in, int k) {
   }
 
   std::ifstream in(file);
+  if (in) note_input(st, "anomalous scattering table", file);
   if (!in) {
     float umax = 0.0f;
     for (int i = 0; i < st.params.NATOM && i < static_cast<int>(st.params.ATOME.size()); ++i)

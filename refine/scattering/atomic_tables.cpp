@@ -6,6 +6,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "model/model_services.h"
 #include "scattering/gaussian_scatterers.h"
@@ -28,10 +29,10 @@ const char* const kKwName[kNKW] = {"CORE", "ANOM", "VALE", "MONO", "DIPO", "QUAD
 
 // What a table may hold: Slater powers and exponents of real radial
 // functions, populations and scattering factors of real atoms, with room.
-constexpr double kHighestSlaterPower = 50.0;
-constexpr double kLargestExponent = 1.0e3;         // 1/bohr
-constexpr double kLargestTablePopulation = 200.0;  // electrons
-constexpr double kLargestFormFactor = 1.0e4;       // electrons
+using zlib::kHighestSlaterPower;
+using zlib::kLargestExponent;
+using zlib::kLargestTablePopulation;
+using zlib::kLargestFormFactor;
 
 const char* const kRowLabel[7] = {"PVAL monopole", "P00 monopole ", "dipole       ", "quadripole   ",
                                   "octupole     ", "hexadecapole ", "32-pole      "};
@@ -351,11 +352,12 @@ void readtab(ZernaState& st) {
   bool opened = false;
   {
     if (is_directory(file)) error_readtab(st, 1, "the atomic table file is a directory, not a file", "", file);
-    std::ifstream in(file);
-    if (in) {
+    const std::unique_ptr<std::istream> in = open_input(st, file);
+    if (*in) {
       opened = true;
+      note_input(st, "atomic table", file);
       std::string ln;
-      while (std::getline(in, ln)) tf.lines.push_back(ln);
+      while (std::getline(*in, ln)) tf.lines.push_back(ln);
     } else {
       warning(st, 0, "", "cannot open atomic Tables file:", trim(file));
     }

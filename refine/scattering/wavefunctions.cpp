@@ -7,6 +7,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "scattering/scat_util.h"
 #include "state/zerna_state.h"
@@ -17,8 +18,8 @@ namespace {
 
 // Exponents (1/bohr) and coefficients of real Slater expansions stay far
 // below these.
-constexpr double kLargestWaveExponent = 1.0e4;
-constexpr double kLargestWaveCoefficient = 1.0e6;
+using zlib::kLargestWaveExponent;
+using zlib::kLargestWaveCoefficient;
 
 using scat::pad;
 using scat::trim;
@@ -26,22 +27,21 @@ using scat::trim;
 // A wave-function file opened under its declared name, else under the
 // working directory followed by the name.
 struct WaveStream {
-  std::ifstream in;
+  std::unique_ptr<std::istream> in;
   int lineno = 0;
-  bool open(const WaveFile& f) {
-    if (!is_directory(f.name)) {
-      in.open(f.name);
-      if (in) return true;
-      in.clear();
+  bool open(ZernaState& st, const WaveFile& f) {
+    for (const std::string& name : {f.name, trim(f.workdir) + trim(f.name)}) {
+      in = open_input(st, name);
+      if (*in) {
+        note_input(st, "wave functions", name);
+        return true;
+      }
     }
-    const std::string other = trim(f.workdir) + trim(f.name);
-    if (is_directory(other)) return false;
-    in.open(other);
-    return static_cast<bool>(in);
+    return false;
   }
   // Next line cut to `width` characters; false at the end of the file.
   bool next(std::string& line, size_t width) {
-    if (!std::getline(in, line)) return false;
+    if (!std::getline(*in, line)) return false;
     ++lineno;
     if (line.size() > width) line.resize(width);
     return true;
@@ -118,7 +118,7 @@ void read_block(ZernaState& st, const WaveFile& f, Clementi& clem, bool relativ)
   st.io.to_check(fio::free_line({(relativ ? "entering read_wavefct_relativ " : "entering read_wavefct ") +
                                  chem + " " + sh}));
   WaveStream ws;
-  if (!ws.open(f))
+  if (!ws.open(st, f))
     errorw(st, 0, "WAVE FUNCTIONS File not found:", f.name, "( Default File = 'WAVEF' )");
 
   const std::string type = search_type(chem);
@@ -187,8 +187,9 @@ void read_block(ZernaState& st, const WaveFile& f, Clementi& clem, bool relativ)
   if (nsto > kMaxSlaterPerBlock)
     overflow(st, ln, chem + "  more than " + std::to_string(kMaxSlaterPerBlock) +
                          " Slater functions in one block", f, ws.lineno);
-  if (nao > 7)
-    overflow(st, ln, chem + "  more than 7 atomic orbitals in one block", f, ws.lineno);
+  if (nao > zlib::kMaxOrbitalsPerBlock)
+    overflow(st, ln, chem + "  more than " + std::to_string(zlib::kMaxOrbitalsPerBlock) +
+                         " atomic orbitals in one block", f, ws.lineno);
   if (l > 3)
     errorw(st, 0, "", "Cannot go beyond  spdf   :  l = 3",
            "error while reading Wave Functions in file: " + file);
@@ -333,7 +334,7 @@ int choose_wavef(ZernaState& st, const WaveFile& file) {
   if (zlib::is_blank_text(file.name)) errorw(st, 0, "", "", "Wave Functions file was not declared yet");
   if (file.name.find("Su_Coppens") != std::string::npos) return 1;
   WaveStream ws;
-  if (!ws.open(file)) errorw(st, 0, "WAVE FUNCTIONS File not found:", file.name, "( Default File = 'WAVEF' )");
+  if (!ws.open(st, file)) errorw(st, 0, "WAVE FUNCTIONS File not found:", file.name, "( Default File = 'WAVEF' )");
   std::string line;
   for (;;) {
     if (!ws.next(line, 200)) errorw(st, 0, "Unable to read Wave-Functions File :", file.name, " ");

@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "Lib/input_checks.h"
+
 namespace zerna {
 
 struct ZernaState;
 
-// Most Slater functions a block may list (function lines of one block).
-constexpr int kMaxSlaterPerBlock = 15;
-// Largest principal number accepted on a function line.
-constexpr int kMaxSlaterN = 15;
+// Most Slater functions a block may list (function lines of one block),
+// largest principal number accepted on a function line.
+using zlib::kMaxSlaterPerBlock;
+using zlib::kMaxSlaterN;
 
 // `clementi`: one shell of one chemical type.
 struct Clementi {

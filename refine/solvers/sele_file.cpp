@@ -13,6 +13,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/run_inputs.h"
 #include "model/atom_lookup.h"
 #include "model/kappa.h"
 #include "model/neighbour_services.h"
@@ -421,6 +422,7 @@ void readref(ZernaState& st) {
       errorw(st, 0, "(FILE SELE)  : REFINEMENT FILE DOES NOT EXIST", "neither : " + name, "nor     : " + alt);
     name = alt;
   }
+  note_input(st, "selection file", name);
   SelectionFile file(in, name);
   in.close();
   Reader(st, file).run();

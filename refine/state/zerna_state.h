@@ -21,6 +21,7 @@
 #include "restraints/restraint_records.h"
 #include "databank/torva2.h"
 #include "constraints/cons_records.h"
+#include "core/run_inputs.h"
 
 namespace zerna {
 
@@ -33,6 +34,7 @@ struct ZernaState {
   RunControl run;           // command-interpreter state
   RunStatus runstatus;      // run state beside currentstatus
   RunFiles runfiles;        // declared files beside filenames
+  RunInputs inputs;         // files the run reads (no writer may replace one)
   HklSettings hklsettings;  // HKLI format and OMIT list
   Restr restr;              // restraint runs: weights, limits, class totals
   ConstraintSwitches constraint;  // CONS switches of the constraint kinds

@@ -36,6 +36,25 @@ TEST(ZernaRun, NormalRunWithRelativeCommandFile) {
   EXPECT_NE(d.slurp("job/zerna.check").find("Done     Subroutine CHECKSTOP"), std::string::npos);
 }
 
+// A later run that only reads version 2 keeps the listing copy of the run
+// that made it and takes the next free name.
+TEST(ZernaRun, ReadingAVersionKeepsTheListingCopyOfTheRunThatMadeIt) {
+  TempDir d;
+  d.write("mol_01.par", kModel);
+  d.write("make.inp", tables() + "FILE PARA mol_01.par\nMULT PLM 0.5\nEXIT\n");
+  ASSERT_EQ(run_zerna(d, "make.inp").status, 0);
+  const std::string made = d.slurp("zerna_002.out");
+  ASSERT_NE(made.find("Applying : MULT PLM 0.5"), std::string::npos);
+  d.write("read.inp", tables() + "FILE PARA mol_02.par\nEXIT\n");
+  for (const char* copy : {"zerna_002_2.out", "zerna_002_3.out"}) {
+    RunResult r = run_zerna(d, "read.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(d.exists(copy)) << copy;
+  }
+  EXPECT_EQ(d.slurp("zerna_002.out"), made);
+  EXPECT_FALSE(d.exists("mol_03.par"));
+}
+
 TEST(ZernaRun, AbsolutePathAndNoCheckMode) {
   TempDir d;
   d.write("run.inp", "VERB NO CHECK\n");
@@ -106,6 +125,56 @@ TEST(ZernaRun, FatalErrorAfterReadingAParameterFileKeepsANumberedCopy) {
   EXPECT_EQ(r.status, 1);
   ASSERT_TRUE(d.exists("zerna_005.out"));
   EXPECT_NE(d.slurp("zerna_005.out").find("EXPECTING F or I"), std::string::npos);
+}
+
+// A misspelt command word anywhere in the file (an included one too) stops
+// the run before its first command: no parameter file is read or written.
+TEST(ZernaRun, UnknownCommandWordStopsBeforeAnyWork) {
+  for (const bool included : {false, true}) {
+    TempDir d;
+    d.write("mol_01.par", kModel);
+    d.write("more.inp", "MULT PLM 0.5\nRFEI LS 3\n");
+    d.write("run.inp", tables() + "FILE PARA mol_01.par\nMULT PLM 0.5\nWRIT PARA\n" +
+                           (included ? "INCL more.inp\n" : "WRTI DIST\n") + "EXIT\n");
+    RunResult r = run_zerna(d, "run.inp");
+    EXPECT_EQ(r.status, 1) << r.console;
+    const std::string word = included ? "RFEI" : "WRTI", nearest = included ? "REFI" : "WRIT";
+    EXPECT_NE(r.console.find("UNKNOWN COMMAND WORD \"" + word + "\" IN Zerna input FILE"), std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("nearest known command word: " + nearest), std::string::npos) << r.console;
+    const std::string l = d.slurp("zerna.out");
+    EXPECT_EQ(l.find("Applying : MULT"), std::string::npos) << l;
+    EXPECT_FALSE(d.exists("mol_02.par"));
+  }
+}
+
+// A command file that names no tables takes the suite's own (found from
+// where Zerna lies) and says so on the console: the same R factors as with
+// the three files named, anomalous scattering included.
+TEST(ZernaRun, WithoutTableLinesTheSuitesTablesServeAndAreNamed) {
+  const std::string ex = std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/";
+  std::string rfactors[2];
+  for (const bool named : {false, true}) {
+    TempDir d;
+    d.write("alanine_01.par", testsupport::slurp_file(ex + "alanine_01.par"));
+    d.write("alanine.hkl", testsupport::slurp_file(ex + "alanine.hkl"));
+    d.write("run.inp", (named ? tables() + "FILE ANOM " + data_file("asf_Kissel.dat") + "\n" : std::string()) +
+                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\nSELE SCA\nREFI LS 2\nEXIT\n");
+    RunResult r = run_zerna(d, "run.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = d.slurp("zerna.out");
+    for (const char* label : {"Atomic Table File", "Wave Functions File", "Anomalous Scattering File"})
+      EXPECT_NE(r.console.find(label), std::string::npos) << label << "\n" << r.console;
+    if (!named) {
+      EXPECT_NE(r.console.find("Anomalous Scattering File (the suite's"), std::string::npos) << r.console;
+    }
+    // Oxygen's f'' at the example's wavelength is not zero.
+    const size_t o = l.find("[O] Anomalous Scattering Amplitudes");
+    ASSERT_NE(o, std::string::npos) << l;
+    EXPECT_EQ(l.substr(o, l.find('\n', o) - o).find("f'' =  0.0000"), std::string::npos);
+    rfactors[named] = l.substr(l.rfind(">>"), 60);
+  }
+  EXPECT_EQ(rfactors[0], rfactors[1]);
 }
 
 TEST(ZernaRun, MissingCommandFile) {

@@ -103,6 +103,35 @@ TEST(ConstraintsAlanine, RidingHydrogensHoldInEveryCycle) {
   EXPECT_LT(std::fabs(r1_riding - r1_free), 0.5) << r1_riding << " " << r1_free;
 }
 
+// A riding refinement to convergence: the CONURA displacements are no
+// variables, the methyl and ammonium hydrogens are set again after every
+// shift and counted by their net changes; "converged" within the cycles.
+// Variables: scale, 6 anisotropic atoms x 9, the hydrogens' coordinates
+// (7 x 3) less the methine hydrogen's 3.
+TEST(ConstraintsAlanine, RidingRefinementConverges) {
+  TempDir d;
+  setup(d);
+  d.write("zerna.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA ala_01.par\nFILE CONS CONSTRAIN.txt\n"
+                       "PREP CONS DIST\nPREP CONS ANGL\nPREP CONS URAT\nCONS ANGL\nCONS DIST\nCONS URAT\n"
+                       "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\nSELE SCA\nREFI LS 2\n"
+                       "SELE SCA XYZ UIJ\nREFI LS 15 CONV 0.01\nWRIT PARA final.par\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find(" automatic CONS URAT  before UIJ refinement     7 CONURA Constraints applied"), std::string::npos);
+  EXPECT_NE(lst.find("Number of variables                        :       73"), std::string::npos);
+  EXPECT_NE(lst.find("convergence is tested on the net changes"), std::string::npos);
+  EXPECT_NE(lst.find("converged: current refinement cycles are finished."), std::string::npos) << lst;
+  d.write("check.py", kCheck);
+  std::string out;
+  int rc = 0;
+  testsupport::capture(std::string(ZERNA_PYTHON) + " " + d.str() + "check.py " + d.str() + "final.par 2>&1", out, rc);
+  double dd = 1.0, da = 1.0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf", &dd, &da), 2) << out;
+  EXPECT_LT(dd, 1e-4);
+  EXPECT_LT(da, 0.01);
+}
+
 // The generators: X-ray targets, and a second run adds only its tag and a
 // redundancy warning.
 TEST(ConstraintsAlanine, GeneratorsXrayTargetsAndRerun) {

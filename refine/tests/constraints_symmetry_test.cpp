@@ -4,12 +4,16 @@
 // on urea (a rerun adds only its tag and a redundancy warning).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
 #include "constraints/cons_symplm.h"
 #include "constraints/symplm_table.h"
+#include "scattering/deformation.h"
 #include "core/errors.h"
 #include "geometry_fixture.h"
 #include "state/zerna_state.h"
@@ -33,47 +37,165 @@ std::set<int> table_zeros(ZernaState& st, const std::string& keyword) {
   return z;
 }
 
-TEST(SymplmTable, ZeroSetsAgreeWithGroupAverages) {
+// Forbidden components of the named groups (all when none is named) from
+// the reference script; an empty map when the script fails.
+std::map<std::string, std::set<int>> reference_zero_sets(const std::string& groups) {
   int status = 0;
-  const std::string out = geomtest::python("constraints_symplm_reference.py", "", status);
-  ASSERT_EQ(status, 0) << out;
+  const std::string out = geomtest::python("constraints_symplm_reference.py", groups, status);
+  EXPECT_EQ(status, 0) << out;
   std::map<std::string, std::set<int>> ref;
+  if (status != 0) return ref;
   std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
+  for (std::string line; std::getline(in, line);) {
     std::istringstream w(line);
     std::string name;
     w >> name;
-    int k = 0;
-    while (w >> k) ref[name].insert(k);
     ref[name];
+    for (int k = 0; w >> k;) ref[name].insert(k);
   }
+  return ref;
+}
+
+TEST(SymplmTable, ZeroSetsAgreeWithGroupAverages) {
+  std::map<std::string, std::set<int>> ref = reference_zero_sets("");
+  ASSERT_FALSE(ref.empty());
   // Keyword spellings of each group.
   const std::map<std::string, std::vector<std::string>> spellings = {
       {"1", {"1"}}, {"mx", {"mx"}}, {"my", {"my"}}, {"mz", {"mz"}}, {"-1", {"-1", "i", "in"}},
-      {"2x", {"2x"}}, {"2y", {"2y"}}, {"2z", {"2z"}}, {"3z", {"3z"}}, {"3m", {"3m"}}, {"3x", {"3x"}},
+      {"2x", {"2x"}}, {"2y", {"2y"}}, {"2z", {"2z"}}, {"3z", {"3z"}}, {"3m", {"3m"}}, {"3x", {"3x"}}, {"3y", {"3y"}},
       {"3zin", {"3zin", "in3z"}}, {"3min", {"3min", "in3m"}}, {"4z", {"4z", "4m"}},
       {"4mmz", {"4mmz", "4zmz", "mz4m", "mz4z"}}, {"mz3m", {"mz3m", "mz3z", "3mmz", "3zmz"}}, {"cy", {"cy"}},
-      {"mmm", {"mmm"}}, {"222", {"222"}}};
+      {"mmm", {"mmm"}}, {"222", {"222"}}, {"-43m", {"-43m"}}};
   StateDir s("symplm_table");
   ZernaState& st = s.st();
   for (const auto& [group, words] : spellings) {
     ASSERT_TRUE(ref.count(group)) << group;
     for (const std::string& w : words) EXPECT_EQ(table_zeros(st, w), ref[group]) << w;
   }
-  // "3y" also zeroes P20, which its group allows (kept as files expect).
-  std::set<int> y = ref.at("3y");
-  y.insert(4);
-  EXPECT_EQ(table_zeros(st, "3y"), y);
-  // "-43m" zeroes only what the group forbids but keeps P20, P22+ and P42+.
-  std::set<int> td = ref.at("-43m");
-  for (int k : {4, 7, 19}) td.erase(k);
-  EXPECT_EQ(table_zeros(st, "-43m"), td);
   // Other words: the mirrors and two-fold axes found in them, else nothing.
   std::set<int> mx2z = ref.at("mx");
   mx2z.insert(ref.at("2z").begin(), ref.at("2z").end());
   EXPECT_EQ(table_zeros(st, "mx2z"), mx2z);
   EXPECT_TRUE(table_zeros(st, "mm2").empty());
+}
+
+// The same zero sets from the suite's own angular functions (the rows of
+// the structure-factor table, in its component order, normalisation and
+// signs): a component is forbidden when its average over the operations
+// of the keyword's point group, in the keyword's local frame, vanishes.
+TEST(SymplmTable, ZeroSetsFromTheSuitesAngularFunctions) {
+  using M3 = std::array<std::array<double, 3>, 3>;
+  auto mul = [](const M3& a, const M3& b) {
+    M3 c{};
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j)
+        for (size_t k = 0; k < 3; ++k) c[i][j] += a[i][k] * b[k][j];
+    return c;
+  };
+  auto rot = [](std::array<double, 3> n, double t) {
+    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double& x : n) x /= l;
+    const double c = std::cos(t), s = std::sin(t);
+    M3 r{};
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) r[i][j] = (i == j ? c : 0.0) + (1 - c) * n[i] * n[j];
+    r[0][1] -= s * n[2], r[0][2] += s * n[1], r[1][0] += s * n[2], r[1][2] -= s * n[0], r[2][0] -= s * n[1],
+        r[2][1] += s * n[0];
+    return r;
+  };
+  auto mirror = [](size_t axis) {
+    M3 m{};
+    for (size_t i = 0; i < 3; ++i) m[i][i] = i == axis ? -1.0 : 1.0;
+    return m;
+  };
+  M3 inv{};
+  for (size_t i = 0; i < 3; ++i) inv[i][i] = -1.0;
+  auto closure = [&](const std::vector<M3>& gens) {
+    std::vector<M3> g(1, M3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
+    for (size_t k = 0; k < g.size(); ++k)
+      for (const M3& b : gens) {
+        const M3 c = mul(g[k], b);
+        bool seen = false;
+        for (const M3& d : g) {
+          double e = 0;
+          for (size_t i = 0; i < 3; ++i)
+            for (size_t j = 0; j < 3; ++j) e = std::max(e, std::fabs(c[i][j] - d[i][j]));
+          seen = seen || e < 1e-9;
+        }
+        if (!seen) g.push_back(c);
+      }
+    return g;
+  };
+  const double pi = 3.14159265358979323846;
+  const std::array<double, 3> X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
+  // -43m: -4 along z and the mirrors normal to x and y; a three-fold axis
+  // is then the cube diagonal (1,1,1) turned by 45 degrees about z.
+  const M3 s4 = mul(rot(Z, pi / 2), inv);
+  const std::map<std::string, std::vector<M3>> groups = {
+      {"1", closure({})},
+      {"mx", closure({mirror(0)})},
+      {"my", closure({mirror(1)})},
+      {"mz", closure({mirror(2)})},
+      {"-1", closure({inv})},
+      {"2x", closure({rot(X, pi)})},
+      {"2y", closure({rot(Y, pi)})},
+      {"2z", closure({rot(Z, pi)})},
+      {"3z", closure({rot(Z, 2 * pi / 3)})},
+      {"3x", closure({rot(X, 2 * pi / 3)})},
+      {"3y", closure({rot(Y, 2 * pi / 3)})},
+      {"3m", closure({rot(Z, 2 * pi / 3), mirror(1)})},
+      {"3zin", closure({rot(Z, 2 * pi / 3), inv})},
+      {"3min", closure({rot(Z, 2 * pi / 3), mirror(1), inv})},
+      {"4m", closure({rot(Z, pi / 2), mirror(0)})},
+      {"4mmz", closure({rot(Z, pi / 2), mirror(0), mirror(2)})},
+      {"mz3m", closure({rot(Z, 2 * pi / 3), mirror(1), mirror(2)})},
+      {"cy", closure({rot(Z, 2 * pi / 10), mirror(0)})},
+      {"mmm", closure({mirror(0), mirror(1), mirror(2)})},
+      {"222", closure({rot(X, pi), rot(Y, pi)})},
+      {"-43m", closure({s4, rot({std::sqrt(2.0), 0, 1}, 2 * pi / 3), mirror(0)})},
+  };
+  ASSERT_EQ(groups.at("-43m").size(), 24u);
+  std::vector<float> tab(kAngularTableSize);
+  build_angular_table(tab.data());
+  auto value = [&](int l, int row, const std::array<double, 3>& u) {
+    const float* c = tab.data() + kAngularOffset[l] + row * ((l + 1) * (l + 2) / 2);
+    double v = 0;
+    int k = 0;
+    for (int a = l; a >= 0; --a)
+      for (int b = l - a; b >= 0; --b, ++k) v += c[k] * std::pow(u[0], a) * std::pow(u[1], b) * std::pow(u[2], l - a - b);
+    return v;
+  };
+  std::mt19937 rng(11);
+  std::normal_distribution<double> nd;
+  std::vector<std::array<double, 3>> pts(25);
+  for (auto& p : pts) {
+    for (double& x : p) x = nd(rng);
+    const double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (double& x : p) x /= l;
+  }
+  StateDir s("symplm_suite");
+  ZernaState& st = s.st();
+  for (const auto& [name, g] : groups) {
+    std::set<int> forbidden;
+    int index = 0;
+    for (int l = 1; l <= 4; ++l)
+      for (int row = 0; row < 2 * l + 1; ++row) {
+        ++index;
+        double worst = 0, size = 0;
+        for (const auto& u : pts) {
+          double avg = 0;
+          for (const M3& r : g) {
+            std::array<double, 3> q{};
+            for (size_t i = 0; i < 3; ++i) q[i] = r[i][0] * u[0] + r[i][1] * u[1] + r[i][2] * u[2];
+            avg += value(l, row, q);
+          }
+          worst = std::max(worst, std::fabs(avg / static_cast<double>(g.size())));
+          size = std::max(size, std::fabs(value(l, row, u)));
+        }
+        if (worst < 1e-5 * size) forbidden.insert(index);
+      }
+    EXPECT_EQ(table_zeros(st, name), forbidden) << name << " (" << g.size() << " operations)";
+  }
 }
 
 TEST(SymanhTable, MirrorsAndInversionByOrder) {
@@ -162,6 +284,88 @@ TEST(SymplmThroughZerna, FileConsZeroesForbiddenPopulations) {
   // pass (CONS SYMP) finds nothing left to zero.
   EXPECT_NE(lst.find("    2 LINES SYMPLM instructions were read in CONSTRAIN file"), std::string::npos) << lst;
   EXPECT_NE(lst.find("SYMPLM constraints applied   (no change)"), std::string::npos) << lst;
+}
+
+// SYMPLM through the built Zerna with every multipole of O, N and C set:
+// the parameter file written afterwards keeps exactly the components the
+// PREP CONS SYMP on L-alanine with the proposed axes in place: the alpha
+// carbon, a stereocentre (N1, the methyl C2, the carboxylate C3 and H4
+// around it, signed volume well away from 0 by numpy), gets no mirror; the
+// methyl and ammonium groups keep their 3m and the carboxylate its mymz.
+TEST(SymplmThroughZerna, StereocentreGetsNoMirror) {
+  TempDir d;
+  std::string par = testsupport::slurp_file(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/l-alanine.par");
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"ZX N1 C3 HEX K3", "bZX C3 C2 HEX K3"}, {"ZX O1 O2 HEX K3", "bXY O1 O2 HEX K3"}}) {
+    const size_t at = par.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    par.replace(at, from.size(), to);
+  }
+  d.write("ala.par", par);
+  d.write("zerna.inp", "FILE PARA ala.par\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons = d.slurp("CONSTRAIN.txt");
+  EXPECT_EQ(cons.find("mx       C1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("1        C1       1"), std::string::npos) << cons;
+  for (const char* kept : {"SYMPLM 3m       N1       1", "SYMPLM 3m       C2       1", "SYMPLM mymz     C3       1"})
+    EXPECT_NE(cons.find(kept), std::string::npos) << kept << "\n" << cons;
+  std::ostringstream py;
+  py << "import sys; sys.path.insert(0, '" << geomtest::source_path("refine/tests") << "')\n"
+     << "import numpy as np\nfrom geometry_model import Model\n"
+     << "m = Model('" << d.str() << "ala.par')\nat = {a.name: a for a in m.atoms}\n"
+     << "u = [m.orth @ (at['C1'].xyz - at[n].xyz) for n in ('N1', 'C2', 'C3')]\n"
+     << "u = [v / np.linalg.norm(v) for v in u]\n"
+     << "print(abs(np.linalg.det(np.array(u))))\n";
+  EXPECT_GT(std::stod(testsupport::run_python(py.str(), d.path())), 0.6);
+}
+
+// projection onto each keyword's group allows (the reference script).
+TEST(SymplmThroughZerna, WrittenPopulationsFollowTheGroups) {
+  const std::map<std::string, std::set<int>> ref = reference_zero_sets("-43m 3y 3x");
+  ASSERT_EQ(ref.size(), 3u);
+  std::string par = urea();
+  const std::string zeros = "0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000";
+  std::string filled;
+  std::istringstream lines(par);
+  for (std::string l; std::getline(lines, l);) {
+    // Every multipole row of a hexadecapole atom becomes 0.01 throughout.
+    if (l.find(zeros) != std::string::npos) {
+      std::istringstream w(l);
+      std::vector<std::string> v;
+      for (std::string x; w >> x;) v.push_back(x);
+      l.clear();
+      for (size_t k = 0; k < v.size(); ++k) l += (k ? " " : "") + ((v.size() == 10 && k < 2) ? v[k] : std::string("0.0100"));
+    }
+    filled += l + "\n";
+  }
+  TempDir d;
+  d.write("urea.par", filled);
+  d.write("CONSTRAIN.txt", "SYMPLM -43m O 1\nSYMPLM 3y N 1\nSYMPLM 3x C 1\n");
+  const RunResult r = run(d, "FILE CONS CONSTRAIN.txt\nWRIT PARA out.par\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string written = d.slurp("out.par");
+  for (const auto& [atom, group] : std::vector<std::pair<std::string, std::string>>{{"O", "-43m"}, {"N", "3y"}, {"C", "3x"}}) {
+    SCOPED_TRACE(atom + " " + group);
+    // Populations: the lines after the atom, axes and displacement lines.
+    std::istringstream lines_in(written);
+    std::string l, kw, num, name;
+    while (std::getline(lines_in, l)) {
+      std::istringstream w(l);
+      if (w >> kw >> num >> name && kw == "ATOM" && name == atom) break;
+    }
+    ASSERT_TRUE(lines_in) << written;
+    std::getline(lines_in, l);
+    std::getline(lines_in, l);
+    std::stringstream pop;
+    for (int k = 0; k < 3 && std::getline(lines_in, l); ++k) pop << l << "\n";
+    std::vector<double> v(26);
+    for (double& x : v) ASSERT_TRUE(pop >> x);
+    std::set<int> zeroed;
+    for (int k = 1; k <= 24; ++k)
+      if (v[static_cast<size_t>(k + 1)] == 0.0) zeroed.insert(k);
+    EXPECT_EQ(zeroed, ref.at(group));
+  }
 }
 
 }  // namespace

@@ -188,6 +188,83 @@ TEST(ConstraintsUrea, SpecialPositionsHoldInEveryCycle) {
   EXPECT_LT(r1, 4.0);
 }
 
+// Geometry of the NH2 group of a parameter file, by gemmi's metric: the
+// largest |N-H - 1.009| (A) and the largest |y - x - 1/2| of N, H1, H2.
+const char* kNh2 = R"PY(
+import sys, numpy as np, gemmi
+lines = open(sys.argv[1]).read().splitlines(); at = {}
+for l in lines:
+    w = l.split()
+    if w and w[0] == 'CELL': cell = gemmi.UnitCell(*map(float, w[1:7]))
+    if w and w[0] == 'ATOM': at[w[2]] = np.array(list(map(float, w[5:8])))
+O = np.array(cell.orthogonalization_matrix.tolist())
+d = max(abs(np.linalg.norm(O @ (at[h] - at['N'])) - 1.009) for h in ('H1', 'H2'))
+m = max(abs(at[a][1] - at[a][0] - 0.5) for a in ('N', 'H1', 'H2'))
+print(d, m)
+)PY";
+
+// The urea amino group riding on N across the mirror x = y: N, H1 and H2
+// keep their site relations and the hydrogens their distance to N while
+// the refinement converges; a fresh program started from the result finds
+// it converged at once.
+TEST(ConstraintsUrea, AminoHydrogensRideOnTheMirror) {
+  TempDir d;
+  d.write("zerna.tab", read(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", read(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  d.write("u_01.par", urea_model());
+  d.write("urea.hkl", read(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
+  python(d, kDerive, d.str() + "u_01.par " + d.str() + "CONSTRAIN.txt");
+  d.write("CONSTRAIN.txt", d.slurp("CONSTRAIN.txt") + "CONDIS N 1 H1 1 1.009\nCONDIS N 1 H2 1 1.009\n");
+  const std::string head = "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE CONS CONSTRAIN.txt\n"
+                           "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\n";
+  d.write("zerna.inp", "FILE PARA u_01.par\n" + head +
+                           "SELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ\nREFI LS 15 CONV 0.01\nWRIT PARA ride.par\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_EQ(lst.find("NULL DIAGONAL"), std::string::npos);
+  EXPECT_NE(lst.find("converged: current refinement cycles are finished."), std::string::npos) << lst;
+  EXPECT_EQ(lst.find("NOT converged, but reached"), std::string::npos);
+  std::istringstream g(python(d, kNh2, d.str() + "ride.par"));
+  double dist = 1, mirror = 1;
+  ASSERT_TRUE(g >> dist >> mirror);
+  EXPECT_LT(dist, 2e-4);
+  EXPECT_LT(mirror, 2e-5);
+  // Each hydrogen keeps one coordinate variable of its own on the mirror
+  // (x rides on z across the bond, y on x through the site).
+  EXPECT_EQ(testsupport::count_of(lst, " ride 2var"), 0);
+  EXPECT_GE(testsupport::count_of(lst, "    X       1 URE H1 "), 1);
+
+  d.write("again.inp", "FILE PARA ride.par\n" + head + "SELE SCA XYZ UIJ\nREFI LS 3 CONV 0.05\nEXIT\n");
+  const RunResult again = testsupport::run_zerna(d, "again.inp");
+  ASSERT_EQ(again.status, 0) << again.console;
+  const std::string lst2 = d.slurp("zerna.out");
+  EXPECT_NE(lst2.find("converged: current refinement cycles are finished.  cycle #  1 /  3"), std::string::npos) << lst2;
+}
+
+// Anisotropic hydrogens whose tensors the data leave not positive
+// definite: the reset is told once per REFI and the convergence test takes
+// the net change of the reset components.
+TEST(ConstraintsUrea, ResetTensorsDoNotHoldConvergenceBack) {
+  TempDir d;
+  d.write("zerna.tab", read(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", read(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  d.write("u_01.par", testsupport::test_data_text("urea.par"));
+  d.write("urea.hkl", read(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
+  python(d, kDerive, d.str() + "u_01.par " + d.str() + "CONSTRAIN.txt");
+  d.write("zerna.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA u_01.par\nFILE CONS CONSTRAIN.txt\n"
+                       "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\nSELE SCA XYZ UIJ\nREFI LS 15 CONV 0.01\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  // H1 starts with a tensor that is not positive definite: one notice.
+  EXPECT_EQ(testsupport::count_of(lst, "URE H1   \n   its U12 U13 U23 are set to 0 after every shift of this refinement"), 1)
+      << lst;
+  EXPECT_LE(testsupport::count_of(lst, "URE H2   \n   its U12 U13 U23"), 1);
+  EXPECT_NE(lst.find("convergence is tested on the net changes"), std::string::npos);
+  EXPECT_NE(lst.find("converged: current refinement cycles are finished."), std::string::npos) << lst;
+}
+
 // PREP CONS FIXY writes the constant relations of the sites (the ones the
 // operators give as X=0., Y=0.5); run twice, the second run adds only its
 // tag and a redundancy warning, and a long old line comes back whole.

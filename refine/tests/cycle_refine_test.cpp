@@ -199,6 +199,30 @@ TEST(CycleRefine, FirstRunDataComeFromItsTrueModel) {
   EXPECT_LT(fin[0].rf, 1.5);
 }
 
+// Shifts overdone 2.5 times make the weighted R climb cycle after cycle:
+// the run still writes the model, but the console says it diverged and
+// lists the warnings the run counted; a damped run says nothing of it.
+TEST(CycleRefine, ADivergingRefinementSaysSoOnTheConsole) {
+  for (const char* damp : {"2.5", "0.8"}) {
+    TempDir d;
+    example(d);
+    d.write("zerna.inp", std::string(kHeader) + "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n"
+                             "SELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ\nREFI LS 4 DAMP " + damp + "\nEXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(d.exists("alanine_02.par"));
+    const bool diverges = std::string(damp) == "2.5";
+    EXPECT_EQ(r.console.find("the refinement diverged: wR2(I) rose from") != std::string::npos, diverges)
+        << damp << "\n" << r.console;
+    if (diverges) {
+      // The warnings themselves, after their count.
+      const size_t count = r.console.find("WARNINGs in");
+      ASSERT_NE(count, std::string::npos) << r.console;
+      EXPECT_NE(r.console.find("WARNING 'DAMP' FACTOR > 1", count), std::string::npos) << r.console;
+    }
+  }
+}
+
 // The example's data refined by conjugate gradients (no matrix inversion)
 // lowers the agreement as well.
 TEST(CycleRefine, ConjugateGradients) {

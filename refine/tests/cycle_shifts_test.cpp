@@ -218,7 +218,7 @@ TEST(CycleShifts, ConstrainedLeastSquaresAgainstNumpy) {
   // Largest |shift|/s.u. over the variables.
   double best = 0;
   for (int i = 0; i < 6; ++i) best = std::max(best, std::fabs(0.5 * ref[static_cast<size_t>(i)] / ref[static_cast<size_t>(7 + i)]));
-  EXPECT_NEAR(st.cycle.max_shift_su, best, 2e-3 * best);
+  EXPECT_NEAR(st.cycle.max_shift_su, best, 2e-3 * best) << md.listing();
 }
 
 // The example of the electroneutrality projection: two Pval variables,

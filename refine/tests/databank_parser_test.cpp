@@ -31,7 +31,6 @@ TEST(DatabankParser, LinesOfTheTransferCommand) {
       {"TRDB RES ALA", 0, 13, ""},
       {"TRDB TOL DIST 5.0 TOL ANGL 3 ALL", 0, 13, " Angle tolerance coefficient changed to   3.00"},
       {"TRDB TOL DIST 5.0 ANGL 3", 1, 0, "!!! WARNING Command not recognized"},
-      {"TRDB TOL VOL x", 1, 0, "!!! WARNING Cannot read volume tolerance value"},
       {"TRDB ATOMS C1 1 C2", 1, 0, "Residue number for atom C2         is missing. Line:"},
       {"TRDB ATOMS C1 1 C2 abc", 0, 1, "Residue number for atom C2 is incorrect. Line:"},
       {"TRDB ATOMS C1 1 C1 1", 0, 1, ""},
@@ -62,14 +61,14 @@ TEST(DatabankParser, LinesOfTheTransferCommand) {
   }
 }
 
-TEST(DatabankParser, TolerancesPersistAndNegativeIsZero) {
+TEST(DatabankParser, TolerancesPersist) {
   StateDir s("zerna_parser_");
   ZernaState& st = s.st();
   s.write("ala_01.par", test_data_text("l-alanine.par"));
   file_para(st, "ala_01.par");
   std::vector<int> sel;
   int type = 0, ax = 0, ay = 0;
-  ASSERT_EQ(torva2_parser(st, "TRDB TOL ALL -1 3 5 ALL", sel, type, ax, ay), 0);
+  ASSERT_EQ(torva2_parser(st, "TRDB TOL ALL 0 3 5 ALL", sel, type, ax, ay), 0);
   EXPECT_EQ(st.torva2.tol_volume, 0.0f);
   EXPECT_EQ(st.torva2.tol_distance, 3.0f);
   EXPECT_EQ(st.torva2.tol_angle, 5.0f);
@@ -78,6 +77,34 @@ TEST(DatabankParser, TolerancesPersistAndNegativeIsZero) {
   ASSERT_EQ(torva2_parser(st, "TRDB TOL DEFAULT", sel, type, ax, ay), 0);
   EXPECT_EQ(st.torva2.tol_volume, 2.0f);
   EXPECT_EQ(st.torva2.tol_distance, 4.0f);
+}
+
+// A tolerance that cannot be read or that no tolerance can be ends the run
+// with the word and the line: the transfer would match nothing.
+TEST(DatabankParser, ImpossibleTolerancesAreFatal) {
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"TRDB TOL VOL x", "CANNOT READ THE VOLUME TOLERANCE OF TRDB : x"},
+      {"TRDB TOL ANGL abc", "CANNOT READ THE ANGLE TOLERANCE OF TRDB : abc"},
+      {"TRDB TOL DIST", "CANNOT READ THE DISTANCE TOLERANCE OF TRDB : nothing after it"},
+      {"TRDB TOL DIST -5 TOL ANGL 3", "IMPOSSIBLE VALUE -5.0 OF DISTANCE TOLERANCE"},
+      {"TRDB TOL ALL 1 NaN 1", "CANNOT READ THE DISTANCE TOLERANCE OF TRDB : NaN"},
+      {"TRDB TOL ALL 1 2 1e9", "IMPOSSIBLE VALUE 0.1E+10 OF ANGLE TOLERANCE"},
+  };
+  StateDir s("zerna_parser_");
+  s.write("ala_01.par", test_data_text("l-alanine.par"));
+  file_para(s.st(), "ala_01.par");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<int> sel;
+    int type = 0, ax = 0, ay = 0;
+    const std::string m =
+        testsupport::fatal_message<ZernaError>([&] { torva2_parser(s.st(), c.line, sel, type, ax, ay); });
+    EXPECT_NE(m.find(c.message), std::string::npos) << m;
+    EXPECT_NE(m.find(c.line), std::string::npos) << m;
+  }
 }
 
 }  // namespace

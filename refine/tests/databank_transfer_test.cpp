@@ -475,6 +475,20 @@ void expect_copied_from_bank(const std::string& bank, const std::string& par, co
   }
 }
 
+// The numbers of the last agreement line (">>> ") of a listing: R1, wR2,
+// ..., then the free R1 as the seventh; empty when there is none.
+std::vector<double> last_agreement(const std::string& lst) {
+  std::istringstream in(lst);
+  std::vector<double> v;
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(">>> ", 0) == 0) {
+      std::istringstream w(l.substr(4));
+      v.clear();
+      for (double x; w >> x;) v.push_back(x);
+    }
+  return v;
+}
+
 TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
   TempDir d;
   tables(d);
@@ -489,12 +503,8 @@ TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
   auto r1 = [&](const std::string& job) {
     const RunResult r = run_zerna(d, job);
     EXPECT_EQ(r.status, 0) << r.console;
-    std::istringstream in(d.slurp("zerna.out"));
-    std::string l;
-    double v = -1.0;
-    while (std::getline(in, l))
-      if (l.rfind(">>> ", 0) == 0) std::istringstream(l.substr(4)) >> v;
-    return v;
+    const std::vector<double> v = last_agreement(d.slurp("zerna.out"));
+    return v.empty() ? -1.0 : v[0];
   };
   const double sph = r1("sph.inp");
   const std::string lst_sph = d.slurp("zerna.out");
@@ -550,11 +560,8 @@ TEST(DatabankShipped, UreaTypesTransferAndLowerR1) {
   auto r1 = [&](const std::string& job) {
     const RunResult r = run_zerna(d, job);
     EXPECT_EQ(r.status, 0) << r.console;
-    std::istringstream in(d.slurp("zerna.out"));
-    double v = -1.0;
-    for (std::string l; std::getline(in, l);)
-      if (l.rfind(">>> ", 0) == 0) std::istringstream(l.substr(4)) >> v;
-    return v;
+    const std::vector<double> v = last_agreement(d.slurp("zerna.out"));
+    return v.empty() ? -1.0 : v[0];
   };
   const double sph = r1("sph.inp");
   const double db = r1("db.inp");
@@ -570,6 +577,61 @@ TEST(DatabankShipped, UreaTypesTransferAndLowerR1) {
 
   ASSERT_GT(sph, 0.0);
   EXPECT_LT(db, sph - 0.5) << "R1 (%) with transferred density against spherical atoms";
+}
+
+// A test bank made by scripts/make_torva2.py from L-alanine alone (urea
+// held out) with one reflection in ten kept out of its fit; transferred
+// onto the spherical model, and positions and displacements refined with
+// the same reflections kept out, it lowers R1 on those reflections, which
+// the bank never saw, against spherical atoms. The bank's kappa' of C, N
+// and O are refined (with an uncertainty).
+TEST(DatabankHeldOut, TransferLowersR1OnReflectionsTheBankNeverSaw) {
+  TempDir d;
+  tables(d);
+  const std::string made = run_python(
+      "import subprocess, sys\nr = subprocess.run([sys.executable, '" + std::string(ZERNA_SOURCE_DIR) +
+          "/scripts/make_torva2.py', '--zerna', '" + ZERNA_EXE + "', '--only', 'l-alanine', '--free', '10', '--out', '" +
+          d.str() + "test.txt'], capture_output=True, text=True)\nprint(r.returncode, r.stdout, r.stderr)\n",
+      d.path());
+  ASSERT_EQ(made.substr(0, 2), "0 ") << made;
+  const std::string bank = d.slurp("test.txt");
+  EXPECT_EQ(bank.find("urea"), std::string::npos);
+  EXPECT_NE(bank.find("kappa' refined, 1 reflection in 10 kept out"), std::string::npos) << bank;
+  for (const char* type : {"O_C1", "N_CHHH1", "C_NCCH1"}) {
+    SCOPED_TRACE(type);
+    const size_t at = bank.find("ATOM     " + std::string(type) + " ");
+    ASSERT_NE(at, std::string::npos);
+    double k1 = 0, k2 = 0, s1 = 0, s2 = 0;
+    std::string w;
+    std::istringstream kmd(bank.substr(bank.find("\nKMD ", at) + 1));
+    kmd >> w >> k1 >> k2;
+    std::istringstream esd(bank.substr(bank.find("\nKMD_ESD", at) + 1));
+    esd >> w >> s1 >> s2;
+    EXPECT_GT(s2, 0.0);
+    // N's is well away from 1 (about 0.7).
+    if (std::string(type) == "N_CHHH1") {
+      EXPECT_GT(std::fabs(k2 - 1.0), 5 * s2);
+    }
+  }
+  d.write("sph_01.par", source("refine/tests/data/l-alanine.par"));
+  d.write("db_01.par", source("refine/tests/data/l-alanine.par"));
+  d.write("l-alanine.hkl", slurp_file(std::string(ZERNA_SOURCE_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
+  const std::string refine = "HKLI I FORMAT (3I4,2F8.2)\nFREE HKL 10\nFILE DATA l-alanine.hkl\nSELE SCA\nREFI LS 3\n"
+                             "SELE SCA XYZ UIJ\nREFI LS 8 CONV 0.01\nWRIT RFAC\nEXIT\n";
+  d.write("sph.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA sph_01.par\n" + refine);
+  d.write("db.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE test.txt\nFILE PARA db_01.par\nTRDB\n" + refine);
+  // R1 of the reflections kept out: the seventh number of the agreement line.
+  auto r1_free = [&](const std::string& job) {
+    const RunResult r = run_zerna(d, job);
+    EXPECT_EQ(r.status, 0) << r.console;
+    const std::vector<double> v = last_agreement(d.slurp("zerna.out"));
+    return v.size() > 6 ? v[6] : -1.0;
+  };
+  const double sph = r1_free("sph.inp");
+  const double db = r1_free("db.inp");
+  EXPECT_NE(d.slurp("zerna.out").find("transferred for    13 /    13 atoms"), std::string::npos);
+  ASSERT_GT(sph, 0.0);
+  EXPECT_LT(db, sph - 0.5) << "free R1 (%) with the transferred density against spherical atoms";
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(ExportsCif, RefinedAlanineReadByGemmi) {
   d.alanine();
   const auto r = d.run(std::string(exporttest::kRefineAlanine) +
                        "SELE SCA XYZ UIJ + VAL PLM NOH\nREFI LS 2\nWRIT CIFM\nWRIT CIF out.cif SYM 65501\n"
-                       "WRIT CIF same.cif SYM abc\n");
+                       "WRIT CIF same.cif SYM abc\nWRIT CIF SYM 65501\n");
   ASSERT_EQ(r.status, 0) << r.console;
   ASSERT_TRUE(d.exists("mol_02_M.CIF"));
   d.write("run.py", std::string(kReadPar) + kCifCheck);
@@ -99,12 +99,15 @@ import gemmi
 a = gemmi.make_small_structure_from_block(gemmi.cif.read('mol_02_M.CIF').sole_block())
 b = gemmi.make_small_structure_from_block(gemmi.cif.read('out.cif').sole_block())
 c = gemmi.make_small_structure_from_block(gemmi.cif.read('same.cif').sole_block())
+d = gemmi.make_small_structure_from_block(gemmi.cif.read('mol_02.CIF').sole_block())
 ok = all(abs(y.fract.x - x.fract.x - 1) < 1e-9 and y.fract.y == x.fract.y for x, y in zip(a.sites, b.sites))
+ok = ok and all(abs(y.fract.x - x.fract.x - 1) < 1e-9 for x, y in zip(a.sites, d.sites))  # SYM right after CIF
 ok = ok and all(x.fract.x == z.fract.x for x, z in zip(a.sites, c.sites))  # an unreadable code is the identity
 print('ALL OK' if ok else 'FAILED')
 )PY");
   EXPECT_TRUE(python_ok(sym)) << sym;
   EXPECT_NE(d.slurp("out.cif").find("_audit_creation_method             'Zerna12'     # "), std::string::npos);
+  EXPECT_FALSE(d.exists("SYM 65501")) << "the option taken for the file name";
 }
 
 TEST(ExportsCif, ConjugateGradientAndUreaFilesParse) {
@@ -129,7 +132,7 @@ TEST(ExportsCif, SummaryFileAndMatrixListing) {
   ExportDir d;
   d.alanine();
   const auto r = d.run("SELE SCA\nREFI LS 1\nWRIT MATR\n" + std::string(exporttest::kRefineAlanine) +
-                       "WRIT BERN sum.txt 3\nWRIT LIST\n");
+                       "WRIT BERN sum.txt 3\nWRIT LIST\nWRIT MATR\n");
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string s = d.slurp("sum.txt");
   EXPECT_EQ(s.substr(0, 8), "data_I  ");
@@ -146,9 +149,16 @@ TEST(ExportsCif, SummaryFileAndMatrixListing) {
   EXPECT_NE(d.slurp("mol_02.par.LIST").find("temp  3"), std::string::npos);
   // One refined variable: its element line with V and a one-row triangle.
   const std::string lst = d.slurp("zerna.out");
-  const std::regex element(R"(\n[ -]\d\.\d{4}E[-+]\d\d    1\.000000 {12}SCA    1 & {13}SCA    1[ -]\d\.\d{3}E[-+]\d\d\n)");
+  // The right-hand side apart from the label, whatever its sign.
+  const std::regex element(R"(\n[ -]\d\.\d{4}E[-+]\d\d    1\.000000 {12}SCA    1 & {13}SCA    1 [ -]\d\.\d{3}E[-+]\d\d\n)");
   EXPECT_TRUE(std::regex_search(lst, element)) << lst.substr(lst.find("Write Normal Matrix Elements"), 600);
   EXPECT_NE(lst.find("\n          1\n1  "), std::string::npos);
+  // Many variables, right-hand sides of both signs: never a value run into
+  // the label before it.
+  const size_t from = lst.rfind("Normal Matrix Elements & Correlations");
+  const std::string many = lst.substr(from, lst.find("|--> Applying", from) - from);
+  EXPECT_GT(testsupport::count_of(many, " & "), 100);
+  EXPECT_FALSE(std::regex_search(many, std::regex(R"([A-Z0-9]-\d\.\d{3}E)"))) << many.substr(0, 2000);
 }
 
 }  // namespace
@@ -230,6 +240,49 @@ TEST(ExportsCif, GeometryLoopsEqualTheListings) {
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string out = d.python(kGeometryCheck);
   EXPECT_TRUE(exporttest::python_ok(out)) << out;
+}
+
+// Hydrogen atoms in the CIF: refined freely they are "refall" with
+// positions flagged "."; riding on their carriers (distance, angle and U
+// ratio constraints) "constr" with positions flagged R, and the distances
+// the constraints hold carry no s.u. in the bond and hydrogen-bond loops.
+TEST(ExportsCif, RidingHydrogensAreConstrained) {
+  const struct {
+    const char* name;
+    const char* constraints;
+    const char* treatment;
+    const char* posn;
+    bool su;  // X-H distances with s.u.
+  } cases[] = {
+      {"free", "", "refall", ".", true},
+      {"riding", "FILE CONS CONSTRAIN.txt\nPREP CONS DIST\nPREP CONS ANGL\nPREP CONS URAT\nCONS ANGL\nCONS DIST\nCONS URAT\n",
+       "constr", "R", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exporttest::ExportDir d;
+    d.alanine();
+    const auto r = d.run(std::string(c.constraints) + "SELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ\nREFI LS 2\nWRIT CIF h.cif\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.python(std::string(R"PY(
+import gemmi
+b = gemmi.cif.read('h.cif').sole_block()
+bad = []
+el = {r[0]: r[1] for r in b.find(['_atom_site_label', '_atom_site_type_symbol'])}
+if b.find_value('_refine_ls_hydrogen_treatment') != ')PY") + c.treatment + R"PY(': bad.append(b.find_value('_refine_ls_hydrogen_treatment'))
+for lab, posn in b.find(['_atom_site_label', '_atom_site_refinement_flags_posn']):
+    want = ')PY" + c.posn + R"PY(' if el[lab] == 'H' else '.'
+    if posn != want: bad.append('posn %s %s' % (lab, posn))
+su = )PY" + (c.su ? "True" : "False") + R"PY(
+rows = list(b.find(['_geom_bond_atom_site_label_1', '_geom_bond_atom_site_label_2', '_geom_bond_distance']))
+rows += [[r[0], r[1], r[2]] for r in b.find(['_geom_hbond_atom_site_label_D', '_geom_hbond_atom_site_label_H', '_geom_hbond_distance_DH'])]
+xh = [r for r in rows if 'H' in (el[r[0]], el[r[1]])]
+if not xh or any(('(' in r[2]) != su for r in xh): bad.append('X-H %s' % [list(r) for r in xh])
+if any('(' not in r[2] for r in rows if 'H' not in (el[r[0]], el[r[1]])): bad.append('heavy-atom bonds without s.u.')
+print('ALL OK' if not bad else bad)
+)PY");
+    EXPECT_TRUE(exporttest::python_ok(out)) << out;
+  }
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ TEST(ExportsFaults, OverflowCutAndUnwritableFile) {
   std::string model = d.slurp("mol_01.par");
   model.replace(model.find("SCALE 1 1.00000"), 15, "SCALE 1 1234.5");
   d.model(model);
+  // 21 lattice translations: distinct copies, of which 20 are written.
   std::string codes;
-  for (int k = 0; k < 21; ++k) codes += " 55501";
+  for (int k = 0; k < 21; ++k) codes += " " + std::to_string(5 + k / 5) + std::to_string(5 + k % 5) + "501";
   const auto r = d.run("WRIT SHEL\nWRIT XYZ many.xyz SYM" + codes + "\nWRIT PDB no_such_folder/x.pdb\n", false);
   EXPECT_EQ(r.status, 1);
   const std::string ins = d.slurp("mol_01.ins");

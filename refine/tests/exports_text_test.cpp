@@ -134,7 +134,7 @@ TEST(ExportsText, XdLabelsAndFileNames) {
   ZernaState& st = d.st();
   const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
       {{"C12", "C"}, "C(12)  "}, {{"CL1", "Cl"}, "CL(1)  "}, {{"H1A", "H"}, "H(1A)  "},
-      {{"C12AB", "C"}, "C(12AB)"}, {{"X1", ""}, "(X1)   "}, {{"O", "O"}, "O()    "}};
+      {{"C12AB", "C"}, "C(12AB)"}, {{"X1", ""}, "(X1)   "}, {{"O", "O"}, "O      "}};
   st.params.NATOM = 1;
   st.params.ATOME.resize(1);
   for (const auto& [in, want] : cases) {

@@ -1,9 +1,11 @@
 // Mean planes: the fit in Cartesian coordinates against numpy's weighted
 // eigen-analysis in an oblique, elongated cell (where a fit to fractional
 // coordinates tilts the normal), exact planes, the hydrogen weight, the
-// listing, and the power-iteration eigen-solver.
+// listing, the eigen-solver, and planes through the built Zerna on the
+// urea mirror and on L-alanine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -98,29 +100,117 @@ TEST(GeometryPlanes, ExactPlanes) {
   EXPECT_NE(s.listing().find("Undefined atom in following line"), std::string::npos);
 }
 
-TEST(GeometryPlanes, PowerIterationEigenvalues) {
-  // Eigenvalues 0.025, 0.02, 0.01 along rotated axes.
+// The symmetric eigen-solver on matrices R diag(l) R': distinct, repeated
+// and indefinite spectra, with eigenvectors along (1,1,1) and at right
+// angles to it (the directions a start vector of (1,1,1) never finds).
+TEST(GeometryPlanes, JacobiEigenSystems) {
+  auto build = [](const double R[3][3], const double l[3]) {
+    Mat3 A{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        double s = 0;
+        for (int k = 0; k < 3; ++k) s += R[i][k] * l[k] * R[j][k];
+        A[i][j] = static_cast<float>(s);
+      }
+    return A;
+  };
   const double c = std::cos(0.4), sn = std::sin(0.4);
-  const double R[3][3] = {{c, -sn, 0}, {sn * 0.6, c * 0.6, 0.8}, {-sn * 0.8, -c * 0.8, 0.6}};
-  const double l[3] = {0.025, 0.02, 0.01};
-  Mat3 A{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      double s = 0;
-      for (int k = 0; k < 3; ++k) s += R[i][k] * l[k] * R[j][k];
-      A[i][j] = static_cast<float>(s);
+  const double Rg[3][3] = {{c, -sn, 0}, {sn * 0.6, c * 0.6, 0.8}, {-sn * 0.8, -c * 0.8, 0.6}};
+  // Columns (1,-1,0)/sqrt2, (1,1,-2)/sqrt6, (1,1,1)/sqrt3.
+  const double a = 1 / std::sqrt(2.0), b = 1 / std::sqrt(6.0), t = 1 / std::sqrt(3.0);
+  const double Rd[3][3] = {{a, b, t}, {-a, b, t}, {0, -2 * b, t}};
+  struct Case {
+    const double (*R)[3];
+    double l[3];
+  };
+  for (const Case& k : {Case{Rg, {0.025, 0.02, 0.01}}, Case{Rd, {0.03, 0.01, 0.02}}, Case{Rd, {0.0, 0.0, 0.05}},
+                        Case{Rd, {0.04, 0.01, 0.04}}, Case{Rg, {-0.017, 0.126, 0.064}}, Case{Rd, {0.02, 0.02, 0.02}}}) {
+    const Mat3 A = build(k.R, k.l);
+    Vec3 e1{}, e2{}, e3{}, lambda{};
+    ASSERT_TRUE(eigenvec(A, e1, e2, e3, lambda));
+    const double lmax = std::max({k.l[0], k.l[1], k.l[2]}), lmin = std::min({k.l[0], k.l[1], k.l[2]});
+    EXPECT_NEAR(lambda[0], lmax, 1e-7);
+    EXPECT_NEAR(lambda[1], lmin, 1e-7);
+    EXPECT_NEAR(lambda[2], k.l[0] + k.l[1] + k.l[2] - lmax - lmin, 1e-7);
+    // A e = lambda e for orthonormal e1, e2, e3.
+    const Vec3* e[3] = {&e1, &e2, &e3};
+    for (int p = 0; p < 3; ++p) {
+      for (int i = 0; i < 3; ++i) {
+        double ae = 0;
+        for (int j = 0; j < 3; ++j) ae += A[i][j] * (*e[p])[j];
+        EXPECT_NEAR(ae, lambda[p] * (*e[p])[i], 1e-7) << p;
+      }
+      for (int q = 0; q < 3; ++q) {
+        double d = 0;
+        for (int i = 0; i < 3; ++i) d += (*e[p])[i] * (*e[q])[i];
+        EXPECT_NEAR(d, p == q ? 1.0 : 0.0, 1e-6);
+      }
     }
-  Vec3 e1{}, e2{}, e3{}, lambda{};
-  ASSERT_TRUE(eigenvec(A, e1, e2, e3, lambda));
-  EXPECT_NEAR(lambda[0], 0.025f, 1e-5);
-  EXPECT_NEAR(lambda[1], 0.010f, 1e-5);
-  EXPECT_NEAR(lambda[2], 0.020f, 1e-5);
-  // Opposite eigenvalues of equal size: the iteration never settles and
-  // stops at its round limit.
+  }
+  // The dominant eigenvalue: undefined direction for opposite eigenvalues of
+  // one size, else the vector scaled to a unit sum of magnitudes.
   const Mat3 B{{{1, 0, 0}, {0, -1, 0}, {0, 0, 0.5f}}};
   Vec3 x{};
   float lam = 0;
   EXPECT_FALSE(eigenval(B, x, lam));
+  const Mat3 C{{{0.5f, 0, 0}, {0, -2, 0}, {0, 0, 1}}};
+  ASSERT_TRUE(eigenval(C, x, lam));
+  EXPECT_FLOAT_EQ(lam, 2.0f);
+  EXPECT_FLOAT_EQ(std::fabs(x[1]), 1.0f);
+}
+
+// WRIT PLAN through the built Zerna on the urea molecule, whose atoms lie on
+// the mirror y = x + 1/2 (exactly coplanar, with a normal at right angles to
+// (1,1,1)), and on a puckered L-alanine plane, against numpy's weighted
+// fit in Cartesian space.
+TEST(GeometryPlanes, MirrorAndGenericPlanesThroughZerna) {
+  testsupport::TempDir d;
+  d.write("u_01.par", testsupport::test_data_text("urea.par"));
+  d.write("a_01.par", testsupport::test_data_text("l-alanine.par"));
+  d.write("u.inp", "FILE PARA u_01.par\nWRIT PLAN 4 1 O C N H1\nWRIT PLAN 4 1 N H1 H2 C\nEXIT\n");
+  d.write("a.inp", "FILE PARA a_01.par\nWRIT PLAN 5 1 C3 O1 O2 N1 H4\nEXIT\n");
+  struct Job {
+    const char* inp;
+    const char* par;
+    std::vector<std::vector<std::string>> planes;
+  };
+  for (const Job& job : {Job{"u.inp", "u_01.par", {{"O", "C", "N", "H1"}, {"N", "H1", "H2", "C"}}},
+                         Job{"a.inp", "a_01.par", {{"C3", "O1", "O2", "N1", "H4"}}}}) {
+    const testsupport::RunResult r = testsupport::run_zerna(d, job.inp);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    size_t at = 0;
+    for (const auto& names : job.planes) {
+      std::ostringstream py;
+      py << "import sys; sys.path.insert(0, '" << geomtest::source_path("refine/tests") << "')\n"
+         << "import numpy as np\nfrom geometry_model import Model\n"
+         << "m = Model('" << d.str() << job.par << "')\n"
+         << "by = {a.name: a for a in m.atoms}\nat = [by[n] for n in " << "['" << names[0];
+      for (size_t k = 1; k < names.size(); ++k) py << "', '" << names[k];
+      py << "']]\n"
+         << "w = np.array([0.2 if a.chem == 'H' else 1.0 for a in at])\n"
+         << "x = np.array([a.xyz for a in at])\n"
+         << "c = (w[:, None] * x).sum(0) / w.sum()\n"
+         << "dc = (x - c) @ m.orth.T\n"
+         << "n = np.linalg.eigh((w[:, None]**2 * dc).T @ dc)[1][:, 0]\n"
+         << "print(*(dc @ n))\n";
+      std::istringstream ref(testsupport::run_python(py.str(), d.path()));
+      at = lst.find("Algebric Distance of ATOMs to plane", at);
+      ASSERT_NE(at, std::string::npos) << lst;
+      std::istringstream got(lst.substr(lst.find('\n', at) + 1));
+      double sign = 0;
+      for (const std::string& n : names) {
+        double want = 0, dev = 0;
+        std::string num, res, name;
+        ASSERT_TRUE(ref >> want) << ref.str();
+        ASSERT_TRUE(got >> num >> res >> name >> dev);
+        EXPECT_EQ(name, n);
+        if (sign == 0 && std::fabs(want) > 1e-3) sign = dev * want < 0 ? -1.0 : 1.0;
+        EXPECT_NEAR((sign == 0 ? 1.0 : sign) * dev, want, 2e-5) << n;
+      }
+      ++at;
+    }
+  }
 }
 
 }  // namespace

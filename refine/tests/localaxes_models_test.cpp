@@ -98,14 +98,15 @@ TEST(LocalAxesModels, AlanineAsWorkedOutByHand) {
   // The alpha carbon ("211": N, two C, H): no plane, but the plane through
   // N1 and H4 nearly reflects C2 onto C3 ("m3", its hydrogen shortcut asks
   // only the N1 angles), so the bisector of C3 and C2 (C3 first, its
-  // partners' key "080806" before "06010101").
+  // partners' key "080806" before "06010101"); being a stereocentre (four
+  // different partners), it keeps that frame but no mirror.
   expect_axes(proposals(s.st()), {
                                      {"N1", {" ZX", "3m      ", "C1", "H2", ""}},
                                      {"C2", {" ZX", "3m      ", "C1", "H5", ""}},
                                      {"C3", {"bXY", "mymz    ", "O1", "O2", ""}},
                                      {"O1", {" XY", "mz      ", "C3", "O2", ""}},
                                      {"O2", {" XY", "mz      ", "C3", "O1", ""}},
-                                     {"C1", {"bZX", "mx      ", "C3", "C2", ""}},
+                                     {"C1", {"bZX", "1       ", "C3", "C2", ""}},
                                      {"H1", {" ZX", "1       ", "N1", "C1", ""}},
                                      {"H2", {" ZX", "1       ", "N1", "C1", ""}},
                                      {"H3", {" ZX", "1       ", "N1", "C1", ""}},

@@ -409,7 +409,7 @@ TEST(ParamWriter, DummyLabelReadsBack) {
   ModelDir d;
   const std::string w = write_and_reread(d, fixture("model_rt_level.par"));
   EXPECT_EQ(line_starting(w, "DUMY "),
-            "DUMY   0.50000  0.50000  0.50000     DM1    0      atom #    7   ring centroid  ");
+            "DUMY   0.500000  0.500000  0.500000     DM1    0      atom #    7   ring centroid  ");
   const Params& p = d.st().params;
   ASSERT_EQ(p.NDUM, 2);
   EXPECT_EQ(p.DUMATO[0], "DM1");

@@ -102,10 +102,11 @@ TEST(Merge, RefusesToWriteOverTheReflectionFile) {
   const std::string original = "1 0 0 10 1\n1 0 0 12 1\n";
   ASSERT_EQ(d.read_text(original, "outliers.hkl"), "");
   std::string line = "WRIT MERG";
-  ASSERT_EQ(d.run([&] { hkl_merge(st, line); }), "");
+  const std::string err = d.run([&] { hkl_merge(st, line); });
+  EXPECT_NE(err.find("OUTPUT FILE IS AN INPUT OF THIS RUN"), std::string::npos) << err;
+  EXPECT_NE(err.find("outliers.hkl"), std::string::npos) << err;
   EXPECT_EQ(d.slurp("outliers.hkl"), original);
   EXPECT_FALSE(d.exists("outliers_merg.hkl"));
-  EXPECT_NE(d.listing().find("output file would replace the reflection file"), std::string::npos);
 }
 
 TEST(Merge, RejectionNeedsElevenMembersAndTheoreticalDataGetUnitSigmas) {

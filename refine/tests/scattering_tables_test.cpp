@@ -100,6 +100,9 @@ TEST(ScatteringTables, PopulationChecksWarnUnlessExempt) {
   std::string q1 = odd;
   q1.replace(5, 1, "Q1");
   T.setup({"C", "Q1"}, odd + q1);
+  // The anomalous table the program would take, so that only the
+  // population check warns.
+  T.st().runfiles.ANOMFILE = std::string(ZERNA_DATA_DIR) + "/asf_Kissel.dat";
   readtab(T.st());
   const std::string lst = T.d.listing();
   EXPECT_NE(lst.find("#### WARNING !!!!!!! Nval <> sum(pops)"), std::string::npos);

@@ -13,9 +13,8 @@ int main(int argc, char** argv) {
   format.setStereo(false);
   QSurfaceFormat::setDefaultFormat(format);
   QApplication app(argc, argv);
-  QStringList args;
-  // The file argument's bytes are taken as Latin-1 text.
-  for (int i = 0; i < argc; ++i) args << QString::fromLatin1(argv[i]);
-  startZernaViewer(args);
+  // The arguments as the locale encodes them (a UTF-8 file name stays
+  // one): the application decodes them so.
+  startZernaViewer(QApplication::arguments());
   return app.exec();
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 
+#include <cmath>
 #include <sstream>
 
 #include "grid3d_support.h"
@@ -224,8 +225,26 @@ TEST(Grid3dJobs, VZernaGridsLoadAsTheFilesRead) {
     EXPECT_EQ(int(v[0]), m->nxyz[0]) << c.what;
     EXPECT_EQ(m->nxyz[0], 9) << c.what;
     ASSERT_EQ(v.size() - 3, std::size_t(m->getSize())) << c.what;
-    // Cube values are per bohr^3, the view's per A^3: compare the shapes.
+    if (c.format == 0) {
+      // One box, one grid: the in-viewer grids put their points where
+      // VZerna's file puts them (divisions of the cell edge, first and
+      // last point; they were one step off along b).
+      QList<arma::ivec3> geo;
+      const arma::fvec3 steps = d->initVarFromCell(&geo, s.mol()->getCell());
+      ASSERT_EQ(geo.size(), 3) << c.what;
+      for (arma::uword a = 0; a < 3; ++a) {
+        EXPECT_EQ(geo[0](a), m->isample(a)) << c.what << " axis " << a;
+        EXPECT_EQ(geo[1](a), m->iorigin(a)) << c.what << " axis " << a;
+        EXPECT_EQ(geo[2](a), m->iextend(a)) << c.what << " axis " << a;
+        // The file's cell has six digits.
+        EXPECT_NEAR(steps(a), m->dxyz(a), 1e-5 * m->cell(a)) << c.what;
+      }
+    }
+    // Cube values are per bohr^3, the view's per A^3 (the scale is B^-3).
     const double scale = c.format == 1 && v[3 + 40] != 0 ? double(m->valueAt(40)) / v[3 + 40] : 1.0;
+    if (c.format == 1) {
+      EXPECT_NEAR(scale, 1.0 / std::pow(0.5291772108, c.property == 4 ? 5 : 3), 1e-3 * scale) << c.what;
+    }
     for (int i = 0; i < m->getSize(); ++i)
       ASSERT_NEAR(double(m->valueAt(i)), v[std::size_t(3 + i)] * scale, 1e-4 * (1 + std::fabs(m->valueAt(i))))
           << c.what << " point " << i;

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "commons/GlobalConfig.h"
 #include "interface/LogConsole.h"
 #include "viewer_test_support.h"
 
@@ -45,23 +46,33 @@ TEST(LogWindow, OneParagraphPerFlushedPiece) {
   EXPECT_EQ(paragraphs(edit).last(), "held until the buffer goes");
 }
 
+// Every message goes to the file; the window shows debug messages only
+// when the option asks for them.
 TEST(LogWindow, MessagesToTheFileAndBehindTheirPrefix) {
-  QTemporaryDir dir;
-  const QString path = dir.path() + "/zernaviewer.log";
-  QString note;
-  ASSERT_TRUE(resetLogFile(path, &note)) << note.toStdString();
-  QTextEdit edit;
-  ConsoleFlux flux(&edit);
-  std::streambuf* before = std::cout.rdbuf(&flux);
-  const QtMessageHandler previous = qInstallMessageHandler(MsgOut);
-  qDebug("abc");
-  qWarning("careful");
-  qCritical("broken");
-  qInstallMessageHandler(previous);
-  std::cout.rdbuf(before);
-  GlobalLogFile().close();
-  EXPECT_EQ(readText(path), "abc\ncareful\nbroken\n");
-  EXPECT_EQ(paragraphs(edit), (QStringList{"DEBUG > abc", "WARNING > careful", "CRITICAL > broken"}));
+  for (bool debugShown : {false, true}) {
+    SCOPED_TRACE(debugShown);
+    Global_Config->debugLog = debugShown;
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/zernaviewer.log";
+    QString note;
+    ASSERT_TRUE(resetLogFile(path, &note)) << note.toStdString();
+    QTextEdit edit;
+    ConsoleFlux flux(&edit);
+    std::streambuf* before = std::cout.rdbuf(&flux);
+    const QtMessageHandler previous = qInstallMessageHandler(MsgOut);
+    qDebug("abc");
+    qWarning("careful");
+    qCritical("broken");
+    qInfo("asked for");
+    qInstallMessageHandler(previous);
+    std::cout.rdbuf(before);
+    GlobalLogFile().close();
+    EXPECT_EQ(readText(path), "abc\ncareful\nbroken\nasked for\n");
+    QStringList shown{"WARNING > careful", "CRITICAL > broken", "INFO > asked for"};
+    if (debugShown) shown.prepend("DEBUG > abc");
+    EXPECT_EQ(paragraphs(edit), shown);
+  }
+  Global_Config->debugLog = false;
 }
 
 // A link planted at the shared path is removed, not followed: the file it

@@ -79,6 +79,9 @@ TEST(RefinementConsole, CyclesOfFirstRunAndTheNextFileLoaded) {
     EXPECT_GT(f[4].toDouble(), 0.0);              // wR2 in percent
     EXPECT_LT(f[4].toDouble(), 100.0);
   }
+  // The header names the agreement factor Zerna reports: on intensities.
+  EXPECT_TRUE(run.pane().contains("Cycle    Loop        WR2(I)")) << run.pane().toStdString();
+  EXPECT_FALSE(run.pane().contains("WR2(F)"));
   EXPECT_TRUE(run.pane().contains("NORMAL TERMINATION"));
   EXPECT_TRUE(run.loadedNext);
   EXPECT_TRUE(run.viewer.window->getViewer()->getWorkfile().endsWith("alanine_02.par"))

@@ -146,16 +146,22 @@ TEST(MomentsDialog, GlyphsEqualVZernasFiles) {
   }
   ASSERT_EQ(added.size(), 2);
   EXPECT_EQ(s.view->getMomentsList(), added);
-  // The dipole: origin and tip as the file's records, magnitude its module.
+  // The dipole: origin and tip as the file's records, magnitude the length
+  // of the vector between them (three decimals a coordinate; the module
+  // line holds two and agrees to its rounding).
   const QString dipole = readText(s.folder.dir.path() + "/" +
                                   QDir(s.folder.dir.path()).entryList({"dipole_*.pdb"}).value(0));
   const QStringList dl = dipole.split('\n');
   const float module = dl[13].mid(dl[13].lastIndexOf(':') + 1).toFloat();
+  const QStringList from = dl[1].split(' ', Qt::SkipEmptyParts), tip = dl[14].split(' ', Qt::SkipEmptyParts);
+  double length = 0;
+  for (int k = 5; k < 8; ++k) length += std::pow(tip[k].toDouble() - from[k].toDouble(), 2);
+  length = std::sqrt(length);
   EXPECT_EQ(added[0]->getType(), "dipo");
-  EXPECT_FLOAT_EQ(added[0]->getMagnitude(), module);
-  EXPECT_EQ(added[0]->getLabel(), "Total dipole 1 (" + QString::number(module, 'f', 2) + " eA; " +
-                                      QString::number(module * 4.80320, 'f', 2) + " D)");
-  const QStringList tip = dl[14].split(' ', Qt::SkipEmptyParts);
+  EXPECT_NEAR(added[0]->getMagnitude(), length, 1e-5);
+  EXPECT_NEAR(added[0]->getMagnitude(), module, 0.005 + 2e-3);
+  EXPECT_EQ(added[0]->getLabel(), "Total dipole 1 (" + QString::number(length, 'f', 2) + " eA; " +
+                                      QString::number(length * 4.80320, 'f', 2) + " D)");
   EXPECT_NEAR(added[0]->getEnd(1).x, tip[5].toDouble(), 1e-6);
   EXPECT_NEAR(added[0]->getEnd(1).z, tip[7].toDouble(), 1e-6);
   // The quadrupole: three eigenvalues, traceless.

@@ -120,9 +120,11 @@ TEST(GridFiles, CubesWithAse) {
       "d = read_cube(open('" + theirs.toStdString() + "'))\n"
       "v = d['data']; n = v.shape; o = d['origin']; A = d['atoms'].cell.array / np.array(n)[:, None]\n" +
       samplePoints("o + i*A[0] + j*A[1] + k*A[2]", "v[i, j, k]"));
-  expectPoints(*c, readTheirs, 1e-4, 1e-5);
+  // ase gives the file's values, per bohr^3; the map holds them per A^3.
+  expectPoints(*c, readTheirs, 1e-4, 1e-5, std::pow(0.5291772108, 3));
 
-  // Through XPLOR and back: per angstrom^3 in between, the same points.
+  // Through XPLOR and back: per angstrom^3 in between (the XPLOR file holds
+  // what the cube map holds), the same points and the same cube values.
   const QString xp = dir.path() + "/c.xplor", back = dir.path() + "/back.cube";
   auto ortho = makeMap({4.f, 5.f, 6.f, 90.f, 90.f, 90.f}, {8, 10, 12}, {0, 0, 0}, {8, 10, 12}, wave);
   ASSERT_TRUE(ortho->writeCube(ours, {}, {}));
@@ -134,8 +136,8 @@ TEST(GridFiles, CubesWithAse) {
   auto backMap = readMap("CUBE", back);
   ASSERT_EQ(backMap->values.size(), ortho->values.size());
   for (std::size_t q = 0; q < ortho->values.size(); q += 7) {
-    ASSERT_NEAR(xpMap->values[q] * 0.14818472f, cubeMap->values[q], 2e-5 * std::max(1.f, std::fabs(cubeMap->values[q])));
-    ASSERT_NEAR(backMap->values[q], ortho->values[q], 2e-5 * std::max(1.f, std::fabs(ortho->values[q])));
+    ASSERT_NEAR(xpMap->values[q], cubeMap->values[q], 2e-5 * std::max(1.f, std::fabs(cubeMap->values[q])));
+    ASSERT_NEAR(backMap->values[q], cubeMap->values[q], 2e-5 * std::max(1.f, std::fabs(cubeMap->values[q])));
     ASSERT_LT(arma::norm(backMap->grid2orth(int(q)) - ortho->grid2orth(int(q))), 1e-4);
   }
 }
@@ -202,7 +204,8 @@ TEST(GridFiles, BinaryCubesByStruct) {
       auto m = write(QString("g%1_%2.cubeb").arg(nz).arg(natoms), natoms, nz, false);
       ASSERT_FALSE(m->mapFile.startsWith("INVALID")) << nz << " " << natoms;
       EXPECT_EQ(m->nxyz[2], nz);
-      EXPECT_FLOAT_EQ(m->valueAt(2, 3, 4), 234.f);
+      // Per bohr^3 in the file, per cubic angstrom in the map.
+      EXPECT_NEAR(m->valueAt(2, 3, 4) * std::pow(0.5291772108, 3), 234.0, 1e-3);
       const arma::fvec3 p = m->grid2orth(2.f, 3.f, 4.f);
       EXPECT_NEAR(p(0), (0.5 + 2 * 0.4) * 0.5291772108, 1e-5);
       EXPECT_NEAR(p(1), (-1.0 + 3 * 0.5) * 0.5291772108, 1e-5);

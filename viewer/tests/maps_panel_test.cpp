@@ -98,14 +98,22 @@ TEST(GridExport, RowsNamesAndDeletedMaps) {
   EXPECT_EQ(tool.getFolder(), "/tmp/out");
   ASSERT_EQ(tool.getSelectedMaps().size(), 1);
   ExportGrid* row = tool.getSelectedMaps()[0];
-  EXPECT_EQ(row->exportMapNameLineEdit->text(), "AECCAR2");
-  EXPECT_EQ(row->getName(), "/tmp/out/AECCAR2.xplor");
+  // The default name is never the file the map was read from (AECCAR2,
+  // b.xplor): the map's name, without the file's extension.
+  EXPECT_EQ(row->exportMapNameLineEdit->text(), "AECCAR2_1");
+  EXPECT_EQ(defaultExportName("b.xplor_2"), "b_2");
+  EXPECT_EQ(defaultExportName("rho.cube_0_AO=3"), "rho_0_AO=3");
+  EXPECT_EQ(row->getName(), "/tmp/out/AECCAR2_1.xplor");
   row->formatMapComboBox->setCurrentText("CUBE");
-  EXPECT_EQ(row->getName(), "/tmp/out/AECCAR2.cube");
+  EXPECT_EQ(row->getName(), "/tmp/out/AECCAR2_1.cube");
   row->setSpecificFolderPath("/data/x.Cube");
   row->useSpecificFolderCheckBox->setChecked(true);
   row->setSpecificFolderPath("/data/x.Cube");
-  EXPECT_EQ(row->getName(), "/data/x.Cube/AECCAR2");
+  EXPECT_EQ(row->getName(), "/data/x.Cube/AECCAR2_1");
+  // No name, no file.
+  row->exportMapNameLineEdit->setText("  ");
+  EXPECT_TRUE(row->getName().isEmpty());
+  row->exportMapNameLineEdit->setText("AECCAR2_1");
   tool.selectAll();
   EXPECT_EQ(tool.getSelectedMaps().size(), 2);
   tool.selectNone();

@@ -90,20 +90,22 @@ TEST(VZernaMaps, PointsWhereTheFilesPutThem) {
         EXPECT_NEAR(p(0), x, 1e-4);
         EXPECT_NEAR(p(1), y, 1e-4);
         EXPECT_NEAR(p(2), z, 1e-4);
-        EXPECT_NEAR(m->valueAt(i, j, k), v, 1e-5 * std::max(1.0, std::fabs(v)));
+        // The cube's file holds e/bohr^3, its map e/A^3 as the XPLOR one.
+        const double perFile = m == g.cube.get() ? std::pow(0.5291772108, 3) : 1.0;
+        EXPECT_NEAR(m->valueAt(i, j, k) * perFile, v, 1e-5 * std::max(1.0, std::fabs(v)));
         ++seen;
       }
     EXPECT_EQ(seen, 3) << out;
   }
-  // The two grids of one density: per A^3 and per bohr^3, at bond
-  // midpoints, by tricubic interpolation.
+  // The two files of one density, per A^3 and per bohr^3, give one map:
+  // the same values at bond midpoints, by tricubic interpolation.
   int bonds = 0;
   for (std::size_t a = 0; a < g.atoms.size(); ++a)
     for (std::size_t b = a + 1; b < g.atoms.size(); ++b) {
       const float dist = arma::norm(g.atoms[a].second - g.atoms[b].second);
       if (dist > 1.6f || (g.atoms[a].first == 1 && g.atoms[b].first == 1)) continue;
       const arma::fvec3 mid = (g.atoms[a].second + g.atoms[b].second) / 2;
-      const double rx = g.xplor->getGridValue(mid, 1, true), rc = g.cube->getGridValue(mid, 1, true) / 0.14818472;
+      const double rx = g.xplor->getGridValue(mid, 1, true), rc = g.cube->getGridValue(mid, 1, true);
       EXPECT_GT(rx, 0.5);
       EXPECT_NEAR(rc, rx, 0.01 * rx) << a << " " << b;
       ++bonds;

@@ -156,7 +156,9 @@ TEST(OpenByName, NamesToLoadersAndWhatFollows) {
     const QString log = v.log().mid(before);
     EXPECT_EQ(log.contains("Unrecognized command line input file format"), c.warned);
     EXPECT_EQ(log.contains("Trying to force as Zerna format"), c.warned);
-    EXPECT_TRUE(log.contains("File loaded in"));
+    // A refused file is said so, never reported as loaded.
+    EXPECT_EQ(log.contains("File loaded in"), !c.type.isEmpty());
+    EXPECT_EQ(log.contains("was not loaded"), c.type.isEmpty());
     if (c.type.isEmpty()) {
       EXPECT_EQ(w->getMolecule(), nullptr);
       EXPECT_EQ(w->windowTitle(), "ZernaViewer");
@@ -267,7 +269,9 @@ TEST(OpenGrids, CubeXplorAndCriticalPointsOfVZerna) {
         int i, j, k;
         double value;
         in >> i >> j >> k >> value;
-        EXPECT_NEAR(map->valueAt(i, j, k), value, 1e-6 * std::max(1.0, std::abs(value))) << i << " " << j << " " << k;
+        // The cube's values per bohr^3 are held per cubic angstrom.
+        const double perBohr3 = map->valueAt(i, j, k) * std::pow(0.5291772108, 3);
+        EXPECT_NEAR(perBohr3, value, 1e-6 * std::max(1.0, std::abs(value))) << i << " " << j << " " << k;
       }
     }
     expectAtomsAt(first, atoms, 1e-4, "cube");

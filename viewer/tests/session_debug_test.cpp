@@ -14,8 +14,8 @@
 namespace {
 
 // A potential cube V = -k (u . r) around a water whose bisector is u, in
-// bohr; the values are in e/A with r in A. `line` puts the hydrogens on the
-// O-H axis (collinear atoms).
+// bohr and e/bohr as cubes hold it (the viewer turns it back into e/A).
+// `line` puts the hydrogens on the O-H axis (collinear atoms).
 QString waterCube(const QString& dir, bool line, double k) {
   const QString path = dir + "/water.cube";
   runPython(
@@ -41,7 +41,7 @@ QString waterCube(const QString& dir, bool line, double k) {
       "        f.write('%5d %12.6f %12.6f %12.6f\\n' % (n, *v))\n"
       "    for z, p in ((8, O), (1, H1), (1, H2)):\n"
       "        f.write('%5d %12.6f %12.6f %12.6f %12.6f\\n' % (z, z, *(p / B)))\n"
-      "    vals = V.ravel()\n"
+      "    vals = (V * B).ravel()\n"
       "    for i in range(0, len(vals), 6):\n"
       "        f.write(' '.join('%13.5E' % x for x in vals[i:i + 6]) + '\\n')\n");
   return path;

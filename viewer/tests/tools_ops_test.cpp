@@ -113,6 +113,8 @@ TEST(MapArithmetic, RefusedInputsMakeNoMap) {
   auto a = small([](const arma::fvec3& p) { return 1 + p(0); });
   auto zeroAtOrigin = small([](const arma::fvec3& p) { return p(0) + p(1) + p(2); });
   auto other = small([](const arma::fvec3&) { return 1.0; }, 5);
+  // The same counts, one step further along a: other points.
+  auto shifted = makeMap({4, 5, 6, 90, 100, 90}, {8, 8, 8}, {1, 0, 0}, {5, 4, 4}, [](const arma::fvec3&) { return 1.0; });
   const struct {
     const char* what;
     QString name;
@@ -122,7 +124,8 @@ TEST(MapArithmetic, RefusedInputsMakeNoMap) {
   } cases[] = {
       {"no name", "", a.get(), nullptr, "", "", "", "Please enter a map name for the resulting map"},
       {"no map", "r", nullptr, nullptr, "", "", "", "Please select at least one map!"},
-      {"counts differ", "r", a.get(), other.get(), "+", "", "", "Grid dimensions must be equal between maps"},
+      {"counts differ", "r", a.get(), other.get(), "+", "", "", "do not share their grid points (5 x 5 x 5 points"},
+      {"origins differ", "r", a.get(), shifted.get(), "+", "", "", "do not share their grid points (origins"},
       {"a zero divisor", "r", a.get(), zeroAtOrigin.get(), "/", "", "", "Division by 0! Current operation canceled"},
       {"divided by 0", "r", a.get(), nullptr, "", "0", "/", "Division by 0! Current operation canceled"},
   };
@@ -136,7 +139,8 @@ TEST(MapArithmetic, RefusedInputsMakeNoMap) {
     Messages shown;
     std::unique_ptr<map3d> r(f.ops.combine(c.m1, c.m2, nullptr));
     EXPECT_FALSE(r) << c.what;
-    EXPECT_EQ(shown.texts, QStringList{c.message}) << c.what;
+    ASSERT_EQ(shown.texts.size(), 1) << c.what;
+    EXPECT_TRUE(shown.texts[0].contains(c.message)) << c.what << ": " << shown.texts[0].toStdString();
   }
 }
 

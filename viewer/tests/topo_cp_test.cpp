@@ -63,7 +63,8 @@ struct CpFixture {
     viewer.loadmap("chain", "TOPO", density.release());
     viewer.loadmap("ones", "TOPO", ones.release());
     page.connectAll();
-    page.updateMapList({"chain", "ones"});
+    // The lists name the maps as the view named them.
+    page.updateMapList({viewer.getMap3D(0)->mapName, viewer.getMap3D(1)->mapName});
   }
 };
 
@@ -226,7 +227,7 @@ TEST(CriticalPoints, BasinChargesAndForcesOfTwoGaussianCharges) {
   viewer.loadmap("potential", "TOPO", pot.release());
   znvCP page(&viewer, nullptr);
   page.connectAll();
-  page.updateMapList({"rho", "potential"});
+  page.updateMapList({"rho_0", "potential_0"});
   page.radialBox->setChecked(true);
   page.esfBox->setChecked(true);
   page.esfMaps->setCurrentIndex(1);

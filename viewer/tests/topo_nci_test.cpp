@@ -49,7 +49,7 @@ TEST(NciMaps, ReducedGradientAndLambda2AgainstClosedForms) {
   viewer.loadmap("density", "TOPO", density.release());
   znvNCI page(&viewer, nullptr);
   EXPECT_FALSE(page.isEnabled());
-  page.updateMapList({"density"});
+  page.updateMapList({"density_0"});
   ASSERT_TRUE(page.isEnabled());
   page.cutOffBox->setValue(0.5);
   page.launchButton->click();

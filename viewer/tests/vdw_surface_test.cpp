@@ -471,8 +471,10 @@ TEST(VdwSurface, AlanineFromACopyOfTheModel) {
   for (int k = 0; k < b.samples[2]; ++k)
     for (int j = 0; j < b.samples[1]; ++j)
       for (int i = 0; i < b.samples[0]; ++i) {
-        const arma::fvec3 axes{float(s.first(0) + i) * 0.25f, float(s.first(1) + j) * 0.25f,
-                               float(s.first(2) + k) * 0.25f};
+        // Point i of the map lies i steps of the cell edge over perCell on.
+        const arma::fvec3 axes{float(s.first(0) + i) * cell(0) / float(s.perCell(0)),
+                               float(s.first(1) + j) * cell(1) / float(s.perCell(1)),
+                               float(s.first(2) + k) * cell(2) / float(s.perCell(2))};
         const arma::fvec3 x = f2o * (axes / cell);
         float best = -4.f;
         for (const Ref& a : atoms) best = std::max(best, a.radius - float(arma::norm(x - a.orth)));

@@ -303,9 +303,9 @@ TEST(PreferencesDialog, PathsPagePullsAppliesAndDropsEdits) {
     p->findfile_vzerna->click();
     d.applyButton->click();
     ASSERT_EQ(answers.asked.size(), 2u);
-    EXPECT_EQ(answers.asked[1].title, "Override ZernaGUI preferences?");
+    EXPECT_EQ(answers.asked[1].title, "Override the paths in zerna.ini?");
     EXPECT_EQ(answers.asked[1].labels,
-              QStringList({" YES, also set ZernaGUI paths! ", " NO, keep changes local! "}));
+              QStringList({" YES, also set them in zerna.ini! ", " NO, keep changes local! "}));
   }
   EXPECT_EQ(Global_Config->vzernaPath, vz);
   EXPECT_EQ(bytes(ini()), before);
@@ -322,7 +322,7 @@ TEST(PreferencesDialog, PathsPagePullsAppliesAndDropsEdits) {
     ScriptedAnswers answers({button(0)});
     d.applyButton->click();
     ASSERT_EQ(answers.asked.size(), 1u);
-    EXPECT_EQ(answers.asked[0].title, "Create zerna.ini for ZernaGUI?");
+    EXPECT_EQ(answers.asked[0].title, "Create zerna.ini for the console programs?");
     EXPECT_EQ(answers.asked[0].labels, QStringList({" YES ", " NO "}));
   }
   EXPECT_EQ(Global_Config->getZernaIniLine(ini(), "VZERNA"), vz);

@@ -73,3 +73,36 @@ TEST(WindowConstraints, TogglesFillThenEmpty) {
   EXPECT_TRUE(view->getValenceConstraints().isEmpty());
   EXPECT_TRUE(view->getMultipolarConstraints().isEmpty());
 }
+
+// A set of the model answers which atoms it holds, drops one and names
+// them: "[ reference : constrained ...]".
+TEST(WindowConstraints, SetsTestDropAndNameTheirAtoms) {
+  forgetEverything();
+  ScriptedAnswers answers;
+  RunningViewer v({"ZernaViewer", sourceFile("examples/first-run/true.par")});
+  Molecule* mol = v.window->getMolecule();
+  ASSERT_NE(mol, nullptr);
+  ConstraintSet* set = nullptr;
+  for (int i = 0; i < mol->getNbAtomsInModel() && !set; ++i)
+    if (mol->getAtom(i)->getKapSet() && mol->getAtom(i)->getKapSet()->size() >= 2) set = mol->getAtom(i)->getKapSet();
+  ASSERT_NE(set, nullptr);
+  const QList<Atom*> atoms = set->getAtoms();
+  QString text = "[ " + set->getReference()->getName() + " :";
+  for (const Atom* a : atoms) text += " " + a->getName();
+  EXPECT_EQ(set->toQString(), text + "]");
+  for (Atom* a : atoms) EXPECT_TRUE(set->contains(a));
+  EXPECT_EQ(set->contains(set->getReference()), atoms.contains(set->getReference()));
+  Atom* dropped = atoms.last();
+  set->remove(dropped);
+  EXPECT_FALSE(set->contains(dropped));
+  EXPECT_EQ(set->size(), atoms.size() - 1);
+  set->remove(dropped);  // absent: nothing happens
+  EXPECT_EQ(set->size(), atoms.size() - 1);
+  set->add(dropped);
+  set->add(dropped);
+  EXPECT_TRUE(set->toQString().endsWith(" " + dropped->getName() + " " + dropped->getName() + "]"));
+  set->remove(dropped);
+  EXPECT_TRUE(set->contains(dropped));
+  ConstraintSet empty(set->getReference());
+  EXPECT_EQ(empty.toQString(), "[ " + set->getReference()->getName() + " :]");
+}

@@ -1,5 +1,5 @@
 // The grid box of 3D computations on the refined L-alanine cell: fits with
-// margins, counts and steps that always multiply to the edge, typed
+// margins, counts and the steps of the grid they make, typed
 // corners, refused corners, reset in place, and nothing without a model.
 #include <gtest/gtest.h>
 
@@ -16,13 +16,19 @@
 
 namespace {
 
-void expectStepsTimesCounts(Box3d& box) {
+// The step of the grid the box makes, as VZerna makes it: n points over
+// the edge e, the step dividing the cell edge a into nint(a (n - 1) / e)
+// parts, so that (n - 1) steps cover the edge to within that rounding.
+void expectTheGridsStep(Box3d& box) {
   const arma::fvec3 e = box.getEdgesLengths();
   QSpinBox* n[3] = {box.ui.nx_spin, box.ui.ny_spin, box.ui.nz_spin};
   QLabel* d[3] = {box.ui.dx, box.ui.dy, box.ui.dz};
   for (int a = 0; a < 3; ++a) {
-    EXPECT_NEAR(box.steps(a) * float(n[a]->value()), e(a), 1e-4) << a;
-    EXPECT_EQ(d[a]->text(), QString::number(double(e(a) / float(n[a]->value())), 'f', 4)) << a;
+    const double cell = box.cellLengths(a), intervals = n[a]->value() - 1;
+    const double parts = std::max(1.0, std::round(cell * intervals / e(a)));
+    EXPECT_NEAR(box.steps(a), cell / parts, 1e-5) << a;
+    EXPECT_NEAR(box.steps(a) * intervals, e(a), 0.5 * e(a) / parts + 1e-4) << a;
+    EXPECT_EQ(d[a]->text(), QString::number(cell / parts, 'f', 4)) << a;
   }
 }
 
@@ -48,11 +54,11 @@ TEST(GridBox, FitsOnTheAlanineCell) {
   EXPECT_EQ(box.ui.nx_spin->value(), 99);
   EXPECT_EQ(box.ui.ny_spin->value(), 162);
   EXPECT_EQ(box.ui.nz_spin->value(), 97);
-  expectStepsTimesCounts(box);
+  expectTheGridsStep(box);
   // The same fit again leaves the counts as they are: the steps still
   // follow them.
   box.fitBoxToCell();
-  expectStepsTimesCounts(box);
+  expectTheGridsStep(box);
   EXPECT_TRUE(arma::approx_equal(*box.getcorners(), *box.getcontribcorners(), "absdiff", 1e-5));
   EXPECT_NEAR((*box.getcorners())(6, 1), 12.2597 + 2, 1e-4);
 
@@ -63,14 +69,14 @@ TEST(GridBox, FitsOnTheAlanineCell) {
   EXPECT_NEAR((*box.getcontribcorners())(6, 0), 5.9279 + 3, 1e-4);
   box.ui.margin_spin->setValue(1.0);
   EXPECT_EQ(box.ui.ui_xmin->text(), "-1.00");
-  expectStepsTimesCounts(box);
+  expectTheGridsStep(box);
 
   // Counts stay within 2 to 999 whatever the step.
   for (const auto& c : {std::make_pair(0.001f, 999), std::make_pair(100.f, 2)}) {
     box.setDefaultstep(c.first);
     box.fitBoxToCell();
     EXPECT_EQ(box.ui.nx_spin->value(), c.second);
-    expectStepsTimesCounts(box);
+    expectTheGridsStep(box);
   }
   box.setDefaultstep(0.1f);
 
@@ -89,7 +95,7 @@ TEST(GridBox, FitsOnTheAlanineCell) {
   EXPECT_EQ(box.ui.contrib_margin_spin->value(), 0.0);
   EXPECT_TRUE(arma::approx_equal(*box.getcorners(), *box.getcontribcorners(), "absdiff", 1e-6));
   EXPECT_NEAR((*box.getcorners())(1, 0), 12.3, 1e-4);
-  expectStepsTimesCounts(box);
+  expectTheGridsStep(box);
   // Equal corners are refused and the fields come back.
   box.ui.ui_ymin->setText("3.00");
   box.changeExtremesPts();

@@ -138,8 +138,10 @@ TEST(WindowReports, PropertyOnSurfaceOfNumpyCubes) {
   view->loadmap(dir.path() + "/g.cube", "CUBE");
   view->loadmap(dir.path() + "/r2.cube", "CUBE");
   ASSERT_EQ(view->getNbMapsLoaded(), 2);
+  // A cube's values are per bohr^3, held per cubic angstrom.
+  const double perA3 = 1.0 / std::pow(0.5291772108, 3);
   map3d* g = view->getMap3D(0);
-  g->buildSurface(0, float(std::exp(-r0 * r0 / 2)));
+  g->buildSurface(0, float(std::exp(-r0 * r0 / 2) * perA3));
   ASSERT_FALSE(g->surfaceTriangles[0].empty());
   view->setCurrentmap(0);
   view->print_MapSurface_Property(1);
@@ -154,7 +156,7 @@ TEST(WindowReports, PropertyOnSurfaceOfNumpyCubes) {
     EXPECT_GT(w[0].toInt(), last);
     last = w[0].toInt();
     area += w[1].toDouble();
-    EXPECT_NEAR(w[2].toDouble(), r0 * r0, 0.02 * r0 * r0) << lines[i].toStdString();
+    EXPECT_NEAR(w[2].toDouble(), r0 * r0 * perA3, 0.02 * r0 * r0 * perA3) << lines[i].toStdString();
   }
   EXPECT_NEAR(area, 4 * M_PI * r0 * r0, 0.02 * 4 * M_PI * r0 * r0);
   // No map chosen, or no active map: refused, no crash.

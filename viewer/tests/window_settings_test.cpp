@@ -109,7 +109,9 @@ TEST(ViewerSettings, EveryDisplaySettingSurvivesARestart) {
   }
 }
 
-TEST(ViewerSettings, DamagedFilesAreDeletedAndTheDefaultsHold) {
+// A damaged file (a run killed before it closed, a hand edit) is kept:
+// what it holds is restored, the rest keeps its built-in values.
+TEST(ViewerSettings, DamagedFilesAreKeptAndWhatTheyHoldIsRestored) {
   KeepAtomColours keep;
   forgetEverything();
   QHash<QString, QVariant> defaults;
@@ -141,11 +143,17 @@ TEST(ViewerSettings, DamagedFilesAreDeletedAndTheDefaultsHold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeText(settingsPath(), c.text);
+    // What a reader of the file finds there, independently of the viewer.
+    QSettings file(settingsPath(), QSettings::IniFormat);
+    const QVariant sphres = file.contains("RENDER/sphres") ? file.value("RENDER/sphres") : defaults["RENDER/sphres"];
+    const QColor selcol = file.contains("MISC/selcol") ? file.value("MISC/selcol").value<QColor>()
+                                                       : defaults["MISC/selcol"].value<QColor>();
     RunningViewer v;
-    EXPECT_FALSE(QFileInfo::exists(settingsPath()));
-    EXPECT_TRUE(same(v.window->getViewer()->getSpheresRes(), defaults["RENDER/sphres"]));
-    EXPECT_EQ(v.window->getViewer()->getSelectcolor(), defaults["MISC/selcol"].value<QColor>());
-    EXPECT_TRUE(v.log().contains("Current zernaviewer.ini file will be deleted"));
+    EXPECT_TRUE(QFileInfo::exists(settingsPath()));
+    EXPECT_TRUE(same(v.window->getViewer()->getSpheresRes(), sphres));
+    EXPECT_EQ(v.window->getViewer()->getSelectcolor(), selcol);
+    EXPECT_TRUE(v.log().contains("their built-in values are used")) << v.log().right(2000).toStdString();
+    EXPECT_FALSE(v.log().contains("will be deleted"));
   }
   // A file without the orthogonal-axis colours: the built-in axes.
   ASSERT_TRUE(live);

@@ -45,6 +45,8 @@ class Configuration {
   bool tb_sel_labels = true;
   // The user deleted the settings file: nothing is written at close.
   bool settingsDeleted = false;
+  // Debug messages reach the log window too (the log file always has them).
+  bool debugLog = false;
 
   // Fills the object at start-up; returns the working directory named by
   // "zerna.ini" ("" when none).

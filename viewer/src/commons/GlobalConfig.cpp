@@ -53,7 +53,9 @@ bool storePath(QString path, QString& member, const char* warning) {
     member = path;
     return true;
   }
-  qWarning().noquote() << "\"" + path + "\"" + warning;
+  // An empty path is "not set", not wrong: the preferences say so where
+  // a program is needed.
+  if (!path.isEmpty()) qWarning().noquote() << "\"" + path + "\"" + warning;
   member.clear();
   return false;
 }

@@ -30,8 +30,17 @@ DialogHook& hookSlot() {
   return hook;
 }
 
-// Runs a message box of labelled buttons, the last one rejecting.
+// Runs a message box of labelled buttons, the last one rejecting. A notice
+// (one button) of a refusal or a fault goes to the log too: the box is
+// gone once it is closed, the log stays.
 int runLabelledBox(const DialogRequest& req, QWidget* parent) {
+  if (req.labels.size() <= 1 && (req.icon == QMessageBox::Critical || req.icon == QMessageBox::Warning)) {
+    const QString line = (req.title.trimmed() + ": " + req.text).simplified();
+    if (req.icon == QMessageBox::Critical)
+      qCritical().noquote() << line;
+    else
+      qWarning().noquote() << line;
+  }
   if (hasDialogHook()) return hookSlot()(req).button;
   QMessageBox* box = new QMessageBox(req.icon, req.title, req.text, QMessageBox::NoButton, parent);
   if (req.labels.isEmpty()) {

@@ -3,11 +3,13 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
 #include <QTextStream>
 
 #include "commons/GlobalConfig.h"
+#include "commons/UsefullFunctions.h"
 #include "display/ConstraintsManager.h"
 #include "display/CpsConfig.h"
 #include "display/LabelsConfig.h"
@@ -120,28 +122,26 @@ bool Preferences::checkIniFile() {
   }
   file.close();
   if (!found.contains(false)) return true;
+  // A run that ended before its close (killed, crashed) leaves a file with
+  // the recent files only: what it holds is kept, the rest stays built in.
+  QStringList missing;
   for (int i = 0; i < order.size(); ++i)
-    if (!found[i])
-      qCritical().noquote() << " The Zernaviewer initialization file seems corrupted. The \"" + order[i] +
-                                   "\" entry is Missing...";
-  qCritical() << " Current zernaviewer.ini file will be deleted ";
-  QFile::remove(path);
+    if (!found[i]) missing << order[i];
+  printInfoLine(" The settings file " + path + " holds no " + missing.join(", ") +
+                " settings: their built-in values are used");
   return false;
 }
 
 bool Preferences::restorePrefs() {
-  if (!checkIniFile()) return false;
-  QFile file(settingsFileName());
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-  bool global = false;
-  QTextStream in(&file);
-  while (!in.atEnd() && !global) global = in.readLine().contains("GLOBAL");
-  file.close();
-  if (!global) return false;
+  if (!QFileInfo::exists(settingsFileName())) return false;
+  checkIniFile();
   QSettings s(QSettings::IniFormat, QSettings::UserScope, "zerna", "zernaviewer");
+  if (s.status() != QSettings::NoError) return false;
   QString dir = Global_Config->getZernaIniLine(Configuration::zernaIniPath(), "DIR");
   if (dir.isEmpty()) dir = s.value("GLOBAL/workdir").toString();
-  viewer_->setWorkdir(dir);
+  if (!dir.isEmpty()) viewer_->setWorkdir(dir);
+  // Only the keys the file holds are restored: a missing one keeps its
+  // built-in value rather than an empty colour or a zero.
   QString group;
   for (const SettingsKey& k : settingsKeys()) {
     if (!k.restore) continue;
@@ -152,7 +152,7 @@ bool Preferences::restorePrefs() {
       group = k.group;
       s.beginGroup(group);
     }
-    k.restore(*viewer_, s);
+    if (s.contains(k.key)) k.restore(*viewer_, s);
   }
   if (!group.isEmpty()) {
     s.endGroup();

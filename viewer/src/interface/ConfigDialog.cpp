@@ -15,6 +15,7 @@ ConfigDialog::ConfigDialog(QWidget* parent) : QDialog(parent) {
   pathsPage = new Config_Paths(this);
   toolbarPage = new Config_Toolbar(this);
   pageList = new QListWidget;
+  pageList->setObjectName("pageList");
   pageList->setViewMode(QListView::IconMode);
   pageList->setIconSize(QSize(96, 84));
   pageList->setMovement(QListView::Static);

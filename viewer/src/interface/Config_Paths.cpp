@@ -68,11 +68,11 @@ void Config_Paths::applychanges() {
   int answer;
   if (c->CheckZernaIniFile()) {
     qDebug() << " zerna.ini file exists ";
-    answer = popDialog("Override ZernaGUI preferences?",
-                       "Choosing YES will also apply all current paths to ZernaGUI initialization file!", this,
-                       QMessageBox::Question, 2, " YES, also set ZernaGUI paths! ", " NO, keep changes local! ");
+    answer = popDialog("Override the paths in zerna.ini?",
+                       "Choosing YES will also write all current paths to the console programs' initialization file zerna.ini!", this,
+                       QMessageBox::Question, 2, " YES, also set them in zerna.ini! ", " NO, keep changes local! ");
   } else {
-    answer = popDialog("Create zerna.ini for ZernaGUI?", "No \"zerna.ini\" file found. Do you want to create one ?",
+    answer = popDialog("Create zerna.ini for the console programs?", "No \"zerna.ini\" file found. Do you want to create one ?",
                        this, QMessageBox::Question, 2, " YES ", " NO ");
   }
   if (answer != 0) return;
@@ -105,10 +105,10 @@ void Config_Paths::select_vzernafile() {
                       "No VZerna executable file set"});
 }
 void Config_Paths::select_importfile() {
-  browse(IZernaPath, {"Select IZerna executable file", kExeFilter, [](const QString& n) { return n.contains("izerna") || n.contains("import"); },
-                      " The selected file name does not contain neither the string \"IZerna\", nor \"import\". "
+  browse(IZernaPath, {"Select Import2Zerna executable file", kExeFilter, [](const QString& n) { return n.contains("izerna") || n.contains("import"); },
+                      " The selected file name contains neither the string \"Import2Zerna\" nor \"import\". "
                       "Please check if it is correct!",
-                      "No IMPort2Zerna executable file set"});
+                      "No Import2Zerna executable file set"});
 }
 void Config_Paths::select_zernafile() {
   browse(ZernaPath, {"Select Zerna executable file", kExeFilter, has("zerna"),

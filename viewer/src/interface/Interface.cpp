@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include <QApplication>
@@ -114,11 +115,11 @@ Interface::Interface(QString version, QMainWindow* parent, Qt::WindowFlags flags
   announce(" - Camera Position");
   initCameraPosition();
   announce(" - Global Preferences ");
-  if (restoreIfc()) {
-    if (!prefs->restorePrefs()) resizeToScreen();
-  } else {
-    resizeToScreen();
-  }
+  // Each part of the settings file that can be read is restored, whatever
+  // the others hold.
+  if (!restoreIfc()) resizeToScreen();
+  prefs->restorePrefs();
+  debugMessagesAction->setChecked(Global_Config->debugLog);
   announce(" - Importation Dialog ");
   initImport();
   announce(" - Transfer Dialog ");
@@ -129,7 +130,7 @@ Interface::Interface(QString version, QMainWindow* parent, Qt::WindowFlags flags
   initUpdate();
   announce(" - 2D Maps Previewer ");
   initPlotter();
-  announce(" - ZernaGUI Lite ");
+  announce(" - Refinement console ");
   initZerna();
   announce(" - Export Manager");
   initExport3dGrids();
@@ -408,7 +409,7 @@ void Interface::initPlotter() {
 
 void Interface::initZerna() {
   zernaConsole = new zerna(viewer, this);
-  zernaConsole->setWindowTitle("ZernaGUI Lite ");
+  zernaConsole->setWindowTitle("Zerna refinement console");
   zernaConsole->setModal(false);
 }
 
@@ -430,13 +431,19 @@ void Interface::initToolBar() {
   addToolBarBreak(Qt::TopToolBarArea);
 }
 
+namespace {
+// The fixed width a toolbar button is given, or more where its label
+// (in the font and style of this display) needs it.
+void fitWidth(QPushButton* b, int width) { b->setFixedWidth(std::max(width, b->sizeHint().width())); }
+}  // namespace
+
 void Interface::initSymBar() {
   ortepField = new QLineEdit();
   ortepField->setFixedWidth(50);
   ortepField->setText("55501");
   ortepField->setInputMask("99999");
   ortepButton = new QPushButton("Generate Ortep : ");
-  ortepButton->setFixedWidth(120);
+  fitWidth(ortepButton, 120);
   symBar = new QToolBar("Symmetry Operations Toolbar", this);
   symBar->setObjectName("symbar");
   symBar->addWidget(ortepButton);
@@ -456,8 +463,10 @@ void Interface::initSymBar2() {
     s->setMaximum(4);
     s->setMinimum(-4);
   }
-  symButton->setFixedWidth(150);
-  symCombo->setFixedWidth(150);
+  // Wide enough for the label and for the longest operator.
+  fitWidth(symButton, 150);
+  symCombo->setMinimumWidth(150);
+  symCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   symBar2 = new QToolBar("Symmetry Operations Toolbar", this);
   symBar2->setObjectName("symbar");
   symBar2->addWidget(symButton);
@@ -526,6 +535,11 @@ void Interface::initMenuBar() {
   optionsMenu->addAction("Check for update", this, &Interface::checkupdate);
   optionsMenu->addAction(prefsDock->toggleViewAction());
   optionsMenu->addAction("Preferences", this, &Interface::showConfig);
+  // The log window stays readable: debug lines only on request.
+  debugMessagesAction = optionsMenu->addAction("Show debug messages in the log window");
+  debugMessagesAction->setObjectName("actionDebugMessages");
+  debugMessagesAction->setCheckable(true);
+  connect(debugMessagesAction, &QAction::toggled, this, [](bool on) { Global_Config->debugLog = on; });
   menuBar()->addMenu(optionsMenu);
 
   toolsMenu = new QMenu("Tools", this);

@@ -176,6 +176,9 @@ class Interface : public QMainWindow {
   void updateExport3dGrids();
   // One map to a named file in a format ("XPLOR", "CUBE", "AECCAR"); false,
   // reported, when cancelled or not written.
+  // False when the file is one a loaded map or the model came from and the
+  // user does not want it written over.
+  bool mayWriteOver(const QString& fileName);
   bool export3dgrid(map3d* map, QString fileName, QString format);
   void export3dgrid(map3d* map = nullptr);
   void loadFile();
@@ -253,7 +256,6 @@ class Interface : public QMainWindow {
   void rebuildRecentMenu();
   void resizeToScreen();
   bool loadMolecule(Molecule* (*reader)(const char*), QString path, bool versionSwitch);
-  void notYet(const char* what);
   QDockWidget* newDock(const QString& title, const QString& name, Qt::DockWidgetArea area,
                        Qt::DockWidgetAreas allowed);
 
@@ -314,6 +316,9 @@ class Interface : public QMainWindow {
   QMenu* cameraMenu = nullptr;
   QAction* exportCoordinatesAction = nullptr;
   QAction* exportGridsAction = nullptr;
+  QAction* debugMessagesAction = nullptr;
+  // Models installed so far: a load that adds none was refused.
+  int modelLoads = 0;
   QAction* perspectiveAction = nullptr;
   QAction* orthographicAction = nullptr;
   QAction* whiteAction = nullptr;

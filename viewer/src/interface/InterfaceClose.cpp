@@ -71,6 +71,8 @@ bool Interface::getRecents() {
 }
 
 void Interface::add_to_recent(QString path) {
+  // The entry must open from any folder the next run starts in.
+  if (!path.isEmpty()) path = QFileInfo(path).absoluteFilePath();
   const int at = recentFiles.indexOf(path);
   if (at >= 0)
     recentFiles.move(at, 0);
@@ -97,23 +99,27 @@ void Interface::rebuildRecentMenu() {
   }
 }
 
+// True when the file gave the window its size; a file without the GEOM
+// group (a run that never closed) leaves the window as it is.
 bool Interface::restoreIfc() {
   if (!settingsFileExists()) return false;
   std::unique_ptr<QSettings> s(openSettings());
   s->beginGroup("GEOM");
+  const bool sized = s->contains("size");
   QPoint position = s->value("position", QPoint(200, 200)).toPoint();
   QSize size = s->value("size", QSize(400, 400)).toSize();
   const QByteArray state = s->value("globalstate", QByteArray()).toByteArray();
+  const bool placed = s->contains("position");
   s->endGroup();
   if (position.x() < 0 || position.y() < 0) {
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
     position = QPoint(0, 0);
     size = QSize(desktop.width() * 75 / 100, desktop.height() * 75 / 100);
   }
-  restoreState(state, 1);
-  resize(size);
-  move(position);
-  return true;
+  if (!state.isEmpty()) restoreState(state, 1);
+  if (sized) resize(size);
+  if (placed) move(position);
+  return sized;
 }
 
 bool Interface::saveIfc() {

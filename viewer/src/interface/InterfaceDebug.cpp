@@ -35,7 +35,7 @@ void Interface::tests_debug() {
   advancedSelection* sel = viewer->getSelection();
   if (!sel || sel->isEmpty()) return;
   if (sel->size() != 3 || !mol) {
-    qDebug() << " Not a water molecule !";
+    qInfo() << " Not a water molecule !";
     return;
   }
   const int active = viewer->getActiveMap();
@@ -73,11 +73,11 @@ void Interface::tests_debug() {
   const double magnitude = arma::norm(g) * 144.0;
 
   C.print(std::cout, " COM = ");
-  qDebug() << " *** Water " << first->getResnumber();
-  qDebug() << " *** E magnitude " << magnitude << " GV/m ";
-  qDebug() << " *** Cone angle E vs bissectrice " << degrees(E, b);
-  qDebug() << " *** Angle E vs HOH plane " << (inPlane ? degrees(E, q1) : 90.0);
-  qDebug() << " *** Angle E vs HOH bissect. plane " << (inBisect ? degrees(E, q2) : 90.0);
+  qInfo() << " *** Water " << first->getResnumber();
+  qInfo() << " *** E magnitude " << magnitude << " GV/m ";
+  qInfo() << " *** Cone angle E vs bissectrice " << degrees(E, b);
+  qInfo() << " *** Angle E vs HOH plane " << (inPlane ? degrees(E, q1) : 90.0);
+  qInfo() << " *** Angle E vs HOH bissect. plane " << (inBisect ? degrees(E, q2) : 90.0);
   b.print(std::cout, " vecX = ");
   p.print(std::cout, " vecY = ");
   n.print(std::cout, " vecZ = ");

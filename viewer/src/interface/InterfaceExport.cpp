@@ -47,15 +47,35 @@ void Interface::export3dgrids() {
   // Every row is tried; each failure is named.
   QStringList failed;
   for (ExportGrid* row : rows)
-    if (!export3dgrid(row->getMap(), row->getName(), row->getFormat())) failed << row->getName();
+    if (!export3dgrid(row->getMap(), row->getName(), row->getFormat()))
+      failed << (row->getName().isEmpty() ? row->getMap()->mapName + " (no export name)" : row->getName());
   exportDock->hide();
   if (!failed.isEmpty())
     popDialog("Export failed", "These grid files were not written:\n" + failed.join("\n"), this,
               QMessageBox::Warning, 1, "OK");
 }
 
+// A file a loaded map or the model was read from is written over only when
+// the user says so; any other file may be written.
+bool Interface::mayWriteOver(const QString& fileName) {
+  const QString target = QFileInfo(fileName).canonicalFilePath();
+  if (target.isEmpty()) return true;
+  QString source;
+  for (const map3d* m : viewer->getMapList())
+    if (QFileInfo(m->mapFile).canonicalFilePath() == target) source = "the map " + m->mapName;
+  for (const QString& model : {mol ? mol->getName() : QString(), viewer->getWorkfile()})
+    if (!model.isEmpty() && QFileInfo(model).canonicalFilePath() == target) source = "the model";
+  if (source.isEmpty()) return true;
+  if (popDialog("File in use", "The file " + fileName + " is the one " + source + " was read from.\nWrite over it?",
+                this, QMessageBox::Warning, 2, "Write over it", "Cancel") == 0)
+    return true;
+  qWarning().noquote() << " Not written: " + source + " was read from " + fileName;
+  return false;
+}
+
 bool Interface::export3dgrid(map3d* map, QString fileName, QString format) {
   if (fileName.isEmpty() || !map || !mol) return false;
+  if (!mayWriteOver(fileName)) return false;
   static const QHash<QString, QString> expected = {{"XPLOR", "ZERNA"}, {"CUBE", "CUBE"}, {"AECCAR", "POSCAR"}};
   const QString type = mol->getFileType().toUpper();
   if (expected.contains(format) && expected[format] != type &&

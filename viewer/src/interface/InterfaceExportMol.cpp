@@ -87,6 +87,7 @@ void Interface::exportMolecule() {
     if (part < 0 || part > 2) return;
   }
   if (format == "ZERNA" && !acceptExportSource()) return;
+  if (!mayWriteOver(path)) return;
   const int result = writeMolecule(path, format, part);
   reportWriterResult(this, result);
   if (result == -1) return;
@@ -100,6 +101,7 @@ bool Interface::exportSel2Zerna() {
     qWarning() << "Exportation aborted.";
     return false;
   }
+  if (!mayWriteOver(path)) return false;
   const int result = writeMolecule(path, "ZERNA", 2);
   reportWriterResult(this, result);
   return result != -1;

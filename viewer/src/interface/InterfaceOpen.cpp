@@ -60,7 +60,7 @@ bool Interface::loadMolecule(Molecule* (*reader)(const char*), QString path, boo
     unloadMol(versionSwitch);
     if (mol) return false;  // a question was cancelled
   }
-  Molecule* m = reader(path.toLatin1().constData());
+  Molecule* m = reader(path.toUtf8().constData());
   if (!m) return false;
   mol = m;
   finalizeFileLoad(m->getFileType().toUpper(), path, versionSwitch);
@@ -100,8 +100,7 @@ void Interface::loadAtomsAndMap(Molecule* (*reader)(const char*), const QString&
     }
   }
   if (mol && mode == 1) {
-    viewer->loadmap(path, mapType);
-    add_to_recent(path);
+    if (viewer->loadmap(path, mapType)) add_to_recent(path);
     return;
   }
   if (mol && mode != 0) return;
@@ -109,7 +108,7 @@ void Interface::loadAtomsAndMap(Molecule* (*reader)(const char*), const QString&
     unloadMol(false);
     if (mol) return;
   }
-  Molecule* m = reader(path.toLatin1().constData());
+  Molecule* m = reader(path.toUtf8().constData());
   if (!m) return;
   mol = m;
   finalizeFileLoad(tag, path, false);
@@ -125,7 +124,7 @@ void Interface::loadCube(QString path, int mode) { loadAtomsAndMap(&Molecule::re
 void Interface::loadCubeb(QString path, int mode) {
   qDebug().noquote() << "loading cube binary file \"" + path + "\" mode " + QString::number(mode);
   if (!mol && !path.isEmpty()) {
-    Molecule* m = Molecule::readCubeb(path.toLatin1().constData());
+    Molecule* m = Molecule::readCubeb(path.toUtf8().constData());
     if (!m) return;
     qDebug() << "cube binary file read successfully";
     mol = m;
@@ -143,8 +142,7 @@ void Interface::loadxplor(QString path) {
     return;
   }
   if (path.isEmpty()) return;
-  viewer->loadmap(path, "XPLOR");
-  add_to_recent(path);
+  if (viewer->loadmap(path, "XPLOR")) add_to_recent(path);
 }
 
 void Interface::loadfour(QString path) {
@@ -179,7 +177,9 @@ bool Interface::loadMap() {
   if (paths.isEmpty()) return false;
   QElapsedTimer timer;
   timer.start();
+  QStringList refused;
   for (const QString& path : paths) {
+    const int before = viewer->getNbMapsLoaded();
     const QString lower = path.toLower();
     if (lower.endsWith(".xplor")) {
       loadxplor(path);
@@ -193,6 +193,11 @@ bool Interface::loadMap() {
       qCritical().noquote() << " I dont know how to open this 3D grid file : \"" + QFileInfo(path).fileName() + "\"";
       return false;
     }
+    if (viewer->getNbMapsLoaded() == before) refused << QFileInfo(path).fileName();
+  }
+  if (!refused.isEmpty()) {
+    qWarning().noquote() << " Not loaded: " + refused.join(", ");
+    if (refused.size() == paths.size()) return false;
   }
   std::cout << kInfoPrefix << " " << std::endl;
   std::cout << kInfoPrefix << "<b> File(s) loaded in      : </b>"

@@ -52,15 +52,14 @@
 #include "tree/SummaryTree.h"
 #include "tree/Tree.h"
 
-void Interface::notYet(const char* what) {
-  std::cout << kInfoPrefix << what << " is not available in this version" << std::endl;
-}
-
 // ---- Loading ---------------------------------------------------------------
 
 void Interface::openFile(QString path) {
   QElapsedTimer timer;
   timer.start();
+  // What the file added: a model, a map or critical points; a refused file
+  // adds nothing and is not reported as loaded.
+  const int models = modelLoads, maps = viewer->getNbMapsLoaded(), cps = viewer->getNbCp();
   const QString name = QFileInfo(path).fileName().toLower();
   const QString suffix = QFileInfo(path).completeSuffix().toLower();
   if (name.contains("poscar")) {
@@ -92,6 +91,10 @@ void Interface::openFile(QString path) {
     }
     loadZernaFile(path, false);
   }
+  if (modelLoads == models && viewer->getNbMapsLoaded() == maps && viewer->getNbCp() == cps) {
+    qWarning().noquote() << " The file \"" + path + "\" was not loaded";
+    return;
+  }
   std::cout << kInfoPrefix << " " << std::endl;
   std::cout << kInfoPrefix << "<b> File loaded in      : </b>"
             << QString::number(timer.elapsed() / 1000.0, 'g', 6).toStdString() << " seconds <br>" << std::endl;
@@ -101,6 +104,7 @@ void Interface::openFile(QString path) {
 void Interface::loadZerna(QString path) { loadZernaFile(path, false); }
 
 void Interface::finalizeFileLoad(QString type, QString path, bool versionSwitch) {
+  ++modelLoads;
   setWindowTitle("ZernaViewer   -  " + QFileInfo(path).fileName());
   updateToolbar(type, true);
   rightMenu->updateStates(type);
@@ -292,9 +296,11 @@ void Interface::setStereo() {
   }
   viewer->update();
 }
-void Interface::setViewerBlack() { viewer->setBackgroundColor(QColor(0, 0, 0)); }
-void Interface::setViewerGrey() { viewer->setBackgroundColor(QColor(184, 184, 184, 255)); }
-void Interface::setViewerWhite() { viewer->setBackgroundColor(QColor(255, 255, 255)); }
+// The view's own colour (drawn, given to the fog and the panels, saved),
+// not only the library's.
+void Interface::setViewerBlack() { viewer->changeBackgroundColor(QColor(0, 0, 0)); }
+void Interface::setViewerGrey() { viewer->changeBackgroundColor(QColor(184, 184, 184, 255)); }
+void Interface::setViewerWhite() { viewer->changeBackgroundColor(QColor(255, 255, 255)); }
 void Interface::addGLClippingPlane(bool on) {
   if (mol || !on) {
     viewer->addGLClippingPlane(on);

@@ -14,6 +14,8 @@
 #include <QTextEdit>
 #include <QTextStream>
 
+#include "commons/GlobalConfig.h"
+
 Flux::Flux(int size) : area_(static_cast<size_t>(size > 0 ? size : 0)) {
   if (area_.empty())
     setp(nullptr, nullptr);
@@ -62,11 +64,15 @@ void MsgOut(QtMsgType type, const QMessageLogContext&, const QString& message) {
     s << message << "\n";
     s.flush();
   }
+  // The log window shows debug messages only when asked to.
+  if (type == QtDebugMsg && !(Global_Config && Global_Config->debugLog)) return;
   const char* prefix = nullptr;
   switch (type) {
     case QtDebugMsg: prefix = "<b><font color=#0000CC>DEBUG ></font></b> "; break;
     case QtWarningMsg: prefix = "<b><font color=#FF0000>WARNING ></font></b> "; break;
     case QtCriticalMsg: prefix = "<b><font color=#CC0066>CRITICAL ></font></b> "; break;
+    // Results a user asked for (the developer action's field analysis).
+    case QtInfoMsg: prefix = "<b><font color=#006600>INFO > </font></b>"; break;
     case QtFatalMsg: prefix = "<b><font color=#000000>FATAL ></font></b> "; break;
     default: return;
   }

@@ -42,6 +42,7 @@ std::vector<SettingsKey> buildKeys() {
   add("GLOBAL", "workdir", [](const Interface& w) { return V(view(w).getWorkdir()); });
   add("GLOBAL", "colormode", [](const Interface& w) { return V(view(w).getAtomColorMode()); });
   add("GLOBAL", "allcolor", [](const Interface& w) { return V(view(w).getAllAtomsColor()); });
+  add("GLOBAL", "debuglog", [](const Interface&) { return V(Global_Config->debugLog); });
   add("GEOM", "position", [](const Interface& w) { return V(w.pos()); });
   add("GEOM", "size", [](const Interface& w) { return V(w.size()); });
   add("GEOM", "globalstate", [](const Interface& w) { return V(w.saveState(1)); });
@@ -197,6 +198,7 @@ std::vector<std::pair<QString, R>> restorers() {
   auto add = [&r](const QString& name, R f) { r.emplace_back(name, std::move(f)); };
   add("GLOBAL/colormode", [](Viewer& v, QSettings& s) { v.setAtomColorMode_i(s.value("colormode", 0).toInt()); });
   add("GLOBAL/allcolor", [](Viewer& v, QSettings& s) { v.setAllAtomsColor(colour(s, "allcolor")); });
+  add("GLOBAL/debuglog", [](Viewer&, QSettings& s) { Global_Config->debugLog = s.value("debuglog").toBool(); });
   add("RENDER/viewmode", [](Viewer& v, QSettings& s) { v.changeViewMode(s.value("viewmode", 0).toInt()); });
   add("RENDER/sphrad", [](Viewer& v, QSettings& s) { v.changeSpheresRadius_d(s.value("sphrad", 0.3).toDouble()); });
   add("RENDER/sphres", [](Viewer& v, QSettings& s) { v.changeSpheresRes(s.value("sphres", 12).toInt()); });

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QFileInfo>
 #include <QSplashScreen>
 
 #include <armadillo>
@@ -10,6 +11,7 @@
 #include "commons/GlobalConfig.h"
 #include "interface/Interface.h"
 #include "interface/LogConsole.h"
+#include "interface/WindowProbe.h"
 #include "molecule/Atom.h"
 #include "viewer/Viewer.h"
 
@@ -47,7 +49,12 @@ Interface* startZernaViewer(const QStringList& args) {
   window->setWindowTitle(QString("ZernaViewer - v") + kZernaViewerVersion);
   window->show();
   splash->finish(window);
-  if (args.size() == 2) window->openFile(args[1]);
+  // Tests that drive the program from outside ask where things are, from
+  // the first box on (a file refused at start-up shows one).
+  const QString probe = qEnvironmentVariable("ZERNA_VIEWER_PROBE");
+  if (!probe.isEmpty()) new WindowProbe(window, probe);
+  // Absolute: the file is named the same from any folder (recent files).
+  if (args.size() == 2) window->openFile(QFileInfo(args[1]).absoluteFilePath());
   qRegisterMetaType<std::vector<float>>("vector<float>");
   qRegisterMetaType<std::vector<int>>("vector<int>");
   qRegisterMetaType<arma::fvec6>("fvec6");

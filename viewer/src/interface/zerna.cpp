@@ -65,7 +65,7 @@ zerna::zerna(Viewer* v, QWidget* parent) : QDialog(parent), view(v) {
   setupUi(this);
   JobProfile p;
   p.program = "Zerna";
-  p.owner = "ZernaGUI Lite";
+  p.owner = "ZernaViewer";
   p.exclusiveVZerna = false;
   p.startedText = "Zerna started correctly ";
   p.finishedText = "Zerna has finished ";
@@ -297,7 +297,11 @@ void zerna::parseLine(const QString& line) {
     logText->setTextColor(Qt::black);
   };
   if (line.contains("cycle  loop")) {
-    colored("Cycle    Loop        WR2(F)      maxShift/Sigma     Nobs    Nvar", Qt::blue);
+    // The agreement factor Zerna names in its header: WR2(F) or WR2(I).
+    static const QRegularExpression factor("WR2\\([^)]*\\)");
+    const QRegularExpressionMatch m = factor.match(line);
+    const QString label = m.hasMatch() ? m.captured(0) : QString("WR2(F)");
+    colored("Cycle    Loop        " + label + "      maxShift/Sigma     Nobs    Nvar", Qt::blue);
     return;
   }
   const QStringList f = cycleFields(line);

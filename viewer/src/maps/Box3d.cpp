@@ -11,6 +11,7 @@
 #include <QRegExpValidator>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -141,6 +142,26 @@ void Box3d::setMargins(float margin, float extra) {
   ui.contrib_margin_spin->setValue(double(extra));
 }
 
+BoxGrid boxGrid(const arma::fvec3& lo, const arma::fvec3& hi, const arma::ivec3& n, const arma::fvec3& cell) {
+  BoxGrid g;
+  g.ok = true;
+  for (arma::uword a = 0; a < 3; ++a) {
+    const double edge = double(hi(a)) - double(lo(a));
+    if (!(edge > 0.0) || n(a) < 2 || !(cell(a) > 0.0f)) {
+      g.ok = false;
+      continue;
+    }
+    const double boxStep = edge / double(n(a) - 1);
+    const long parts = std::lround(double(cell(a)) / boxStep);
+    const double step = parts > 0 ? double(cell(a)) / double(parts) : boxStep;
+    g.perCell(a) = arma::sword(std::max(1L, parts));
+    g.step(a) = float(step);
+    g.first(a) = arma::sword(std::lround(double(lo(a)) / step));
+    g.last(a) = g.first(a) + n(a) - 1;
+  }
+  return g;
+}
+
 QSpinBox* Box3d::countBox(int a) const { return a == 0 ? ui.nx_spin : a == 1 ? ui.ny_spin : ui.nz_spin; }
 QLabel* Box3d::stepLabel(int a) const { return a == 0 ? ui.dx : a == 1 ? ui.dy : ui.dz; }
 
@@ -230,7 +251,14 @@ arma::fvec3 Box3d::getEdgesLengths() {
 void Box3d::changeN(int a) {
   const arma::fvec3 e = getEdgesLengths();
   counts(a) = float(countBox(a)->value());
-  steps(a) = e(a) / counts(a);
+  // The step of the grid the box makes (boxGrid), as every job takes it.
+  steps(a) = e(a) / std::max(1.0f, counts(a) - 1.0f);
+  if (cellLengths(a) > 0.0f) {
+    const arma::fvec3 lo = boxMin % cellLengths, hi = boxMax % cellLengths;
+    const arma::ivec3 n{countBox(0)->value(), countBox(1)->value(), countBox(2)->value()};
+    const BoxGrid g = boxGrid(lo, hi, n, cellLengths);
+    if (g.step(a) > 0.0f) steps(a) = g.step(a);
+  }
   stepLabel(a)->setText(QString::number(double(steps(a)), 'f', 4));
 }
 

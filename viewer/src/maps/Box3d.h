@@ -17,6 +17,20 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
+// The grid of a box, one rule for every grid made of a box (VZerna's, so
+// that the program and the viewer put their points at the same places):
+// along each cell axis n points from the lower corner lo to the upper hi
+// (Å along the axis), a step that divides the cell edge a into
+// perCell = nint(a (n - 1) / (hi - lo)) parts, the first point the grid
+// point nearest lo (index nint(lo / step), rounded, not truncated).
+struct BoxGrid {
+  arma::ivec3 perCell{arma::fill::zeros}, first{arma::fill::zeros}, last{arma::fill::zeros};
+  arma::fvec3 step{arma::fill::zeros};
+  // False when a box edge is not positive or a count below 2.
+  bool ok = false;
+};
+BoxGrid boxGrid(const arma::fvec3& lo, const arma::fvec3& hi, const arma::ivec3& n, const arma::fvec3& cell);
+
 struct Ui_Box3d {
   QSpinBox *nx_spin, *ny_spin, *nz_spin;
   QLabel *dx, *dy, *dz;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 #include <iostream>
@@ -47,11 +48,20 @@ ExportGrid::ExportGrid(QWidget* parent, bool checked, map3d* map) : QWidget(pare
   connect(changeFolderToolButton, &QToolButton::clicked, this, &ExportGrid::modifyPath);
 }
 
+// The name a map is exported under by default: its name without the
+// extension of the file it came from ("rho.xplor_0" gives "rho_0"), so that
+// the export never falls on that file.
+QString defaultExportName(const QString& mapName) {
+  static const QRegularExpression kFileMap("^(.+)\\.[A-Za-z0-9]+(_\\d+(_AO=-?\\d+)?)$");
+  const QRegularExpressionMatch m = kFileMap.match(mapName);
+  return m.hasMatch() ? m.captured(1) + m.captured(2) : mapName;
+}
+
 void ExportGrid::init(map3d* map) {
   map_ = map;
   const QString id = map ? map->mapName : QString();
   mapIdLabel->setText(id);
-  exportMapNameLineEdit->setText(id.left(std::max(0, int(id.size()) - 2)));
+  exportMapNameLineEdit->setText(defaultExportName(id));
   formatMapComboBox->addItems({"XPLOR", "CUBE", "AECCAR"});
   exportCheckBox->setChecked(false);
 }
@@ -103,7 +113,9 @@ void ExportGrid::setSpecificFolderPath(const QString& path) {
 }
 
 QString ExportGrid::getName() const {
-  QString name = folderPathLabel->text() + QDir::separator() + exportMapNameLineEdit->text();
+  // No name, no file (not "<folder>/.xplor").
+  if (exportMapNameLineEdit->text().trimmed().isEmpty()) return QString();
+  QString name = folderPathLabel->text() + QDir::separator() + exportMapNameLineEdit->text().trimmed();
   const QString format = getFormat();
   if (!name.toUpper().contains("." + format.toUpper())) name += "." + format.toLower();
   return name;

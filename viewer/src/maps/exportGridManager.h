@@ -18,6 +18,9 @@
 
 class map3d;
 
+// The default export name of a map: never the file it was read from.
+QString defaultExportName(const QString& mapName);
+
 class ExportGrid : public QWidget {
   Q_OBJECT
 

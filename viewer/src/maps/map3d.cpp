@@ -64,6 +64,7 @@ map3d::map3d(const map3d& h, const std::vector<float>& newValues) : QWidget(null
   map_orth2fract = h.map_orth2fract;
   integerGrid = h.integerGrid;
   scaleFactor = h.scaleFactor;
+  setValuePower(h.valuePower);
   fileAxes = h.fileAxes;
   derivStep = h.derivStep;
   expectedCount_ = h.expectedCount_;
@@ -89,6 +90,8 @@ map3d::map3d(QString type, QString title, const std::vector<float>& v, arma::ive
   iextend = last;
   cell = c;
   integerGrid = integer;
+  // A Fourier synthesis is a density; the other computed grids are not.
+  setValuePower(type == "FOUR" ? 3.0 : 0.0);
   for (int a = 0; a < 3; ++a) {
     nxyz[a] = last(a) - first(a) + 1;
     maxIndex[a] = nxyz[a] - 1;
@@ -111,6 +114,59 @@ map3d::map3d(QString type, QString title, const std::vector<float>& v, arma::ive
 }
 
 map3d::~map3d() { reset(); }
+
+void map3d::setValuePower(double power, const QString& note) {
+  valuePower = power;
+  QString per;
+  switch (int(std::lround(2.0 * power))) {
+    case 0: per = QString(); break;
+    case 2: per = "\u00c5"; break;
+    case 3: per = "\u00c5^(3/2)"; break;
+    case 6: per = "\u00c5\u00b3"; break;
+    case 8: per = "\u00c5\u2074"; break;
+    case 10: per = "\u00c5\u2075"; break;
+    default: per = "\u00c5^" + QString::number(power); break;
+  }
+  QString text = per.isEmpty() ? QString("Values as computed") : "Values per " + per;
+  if (!note.isEmpty()) text += " (" + note + ")";
+  unitlabel->setText(text);
+}
+
+bool map3d::sameGrid(const map3d& other, QString* why) const {
+  auto fail = [why](const QString& text) {
+    if (why) *why = text;
+    return false;
+  };
+  for (int a = 0; a < 3; ++a)
+    if (nxyz[a] != other.nxyz[a])
+      return fail(QString("%1 x %2 x %3 points against %4 x %5 x %6")
+                      .arg(nxyz[0]).arg(nxyz[1]).arg(nxyz[2])
+                      .arg(other.nxyz[0]).arg(other.nxyz[1]).arg(other.nxyz[2]));
+  double smallest = 1e30;
+  for (int a = 0; a < 3; ++a) {
+    const arma::fvec3 s = map_fract2orth.col(a) / float(std::max(1, int(isample(a))));
+    const arma::fvec3 t = other.map_fract2orth.col(a) / float(std::max(1, int(other.isample(a))));
+    const double len = arma::norm(s);
+    smallest = std::min(smallest, len);
+    if (arma::norm(s - t) > 1e-4 * len + 1e-6)
+      return fail(QString("steps of %1 and %2 A along axis %3").arg(len, 0, 'f', 5).arg(double(arma::norm(t)), 0, 'f', 5).arg(a + 1));
+  }
+  const double shift = arma::norm(origin_orth - other.origin_orth);
+  if (shift > 1e-3 + 1e-3 * smallest)
+    return fail(QString("origins %1 A apart").arg(shift, 0, 'f', 4));
+  return true;
+}
+
+float map3d::cubeFactor() const { return float(std::pow(0.5291772108, valuePower)); }
+
+double map3d::valuePowerOf(const QString& title) {
+  const QString t = title.toLower();
+  if (t.contains("laplacian")) return 5.0;
+  if (t.contains("gradient")) return 4.0;
+  if (t.contains("potential")) return 1.0;
+  if (t.contains("distance") || t.contains("mask")) return 0.0;
+  return 3.0;
+}
 
 void map3d::defaults() {
   valMean = valSigma = valAbsMean = 0;
@@ -159,6 +215,7 @@ void map3d::init(QString type, QString fileName, int ao) {
     usePBC->setChecked(false);
     setExtends();
   } else {
+    readFailed = true;
     invalidPanel();
     mapFile = "INVALID" + fileName;
     filename->setText("INVALID " + fileName);
@@ -915,6 +972,9 @@ void map3d::setupPanel() {
   filecomment = new QLabel("Comment", this);
   filecomment->setObjectName("filecomment");
   top->addWidget(filecomment, 1, 0, 1, 2);
+  unitlabel = new QLabel(this);
+  unitlabel->setObjectName("unitlabel");
+  header->insertWidget(2, unitlabel);
 
   // Check boxes show their box after the text, except "Limit surface".
   auto check = [&](QWidget* parent, const QString& name, const QString& text, bool on) {

@@ -92,6 +92,11 @@ class map3d : public QWidget {
   void setFieldOfView(const arma::fmat* points);
   int getSize() const { return nxyz[0] * nxyz[1] * nxyz[2]; }
 
+  // Whether the other map has its points where this one has them (counts,
+  // origin and steps along each axis): only such maps are combined point by
+  // point. `why` says what differs.
+  bool sameGrid(const map3d& other, QString* why = nullptr) const;
+
   // Values, gradients and curvatures.
   float valueAt(int i, int j, int k) const { return values[i + nxyz[0] * j + sectionSize * k]; }
   float valueAt(int index) const { return values[index]; }
@@ -199,6 +204,19 @@ class map3d : public QWidget {
   float scaleFactor = 1.0f;
   arma::fmat33 fileAxes{arma::fill::zeros};
   bool limitSurface = false;
+  // The grid file was refused or did not read whole.
+  bool readFailed = false;
+  // Lengths are in Å, values per Å^valuePower: 3 for a density (a cube's
+  // per bohr³ converted on reading, as VZerna's XPLOR maps hold them), 1.5
+  // for an orbital, 1 for a potential, 4 and 5 for a density's gradient and
+  // Laplacian, 0 for what has no length in it (distances, atomic numbers,
+  // the NCI index).
+  double valuePower = 3.0;
+  void setValuePower(double power, const QString& note = QString());
+  // The factor that turns the values into a cube file's bohr-based ones.
+  float cubeFactor() const;
+  // The power of a map of this title, by the quantity it names.
+  static double valuePowerOf(const QString& title);
   // Bumped by every build and by reset: a worker's late signal of an older
   // build is recognised and dropped.
   unsigned generation[2] = {0, 0};
@@ -206,7 +224,7 @@ class map3d : public QWidget {
   bool building[2] = {false, false};
 
   // The settings panel.
-  QLabel *filename, *filecomment, *maximum, *minimum, *average, *absolute, *sigmalabel,
+  QLabel *filename, *filecomment, *unitlabel, *maximum, *minimum, *average, *absolute, *sigmalabel,
       *samplinglabel, *dimlabel;
   QLineEdit *valisolevel_1, *valisolevel_2;
   QPushButton *color_1, *color_2, *updatelvl_1, *updatelvl_2, *iso_plus_1, *iso_moins_1,

@@ -24,10 +24,6 @@ using gridtext::words;
 
 namespace {
 constexpr double kBohr = 0.5291772108;
-// Cube values are per bohr^3 and XPLOR values are taken per cubic angstrom:
-// what the values mean is not known here, so the export applies this one
-// factor both ways.
-constexpr float kBohr3 = 0.14818472f;
 enum Outcome { Rejected = 0, WithErrors = 1, Completed = 2 };
 
 QString simplified(std::string_view l) { return qstr(l).simplified(); }
@@ -159,6 +155,8 @@ int map3d::readXplor(LineReader& in, QProgressBar& bar) {
   in.readLine();
   values.clear();
   values.reserve(count);
+  // Integer grids are labels (atoms, basins): no unit.
+  setValuePower(integer ? 0.0 : valuePowerOf(mapComment));
   bar.setRange(0, nxyz[2]);
   bar.setTextVisible(true);
   in.readLine();
@@ -236,12 +234,12 @@ bool map3d::writeXplor(QString fileName) {
   out += '\n';
   for (int i = 0; i < 6; ++i) gridtext::putE(out, cell(i), 12, 5);
   out += "\nZYX\n";
-  const float factor = mapType == "CUBE" ? 1.f / kBohr3 : 1.f;
+  // The values are held per Å³ whatever file they came from.
   for (int k = 0; k < nxyz[2]; ++k) {
     out += ' ' + std::to_string(k) + '\n';
     const float* v = values.data() + std::size_t(k) * std::size_t(sectionSize);
     for (int m = 0; m < sectionSize; ++m) {
-      gridtext::putE(out, v[m] * factor, 12, 5);
+      gridtext::putE(out, v[m], 12, 5);
       if (m % 6 == 5 || m == sectionSize - 1) out += '\n';
     }
     f.write(out.data(), qint64(out.size()));
@@ -443,13 +441,19 @@ int map3d::readCube(LineReader& in, QProgressBar& bar, QString fileName, int ao)
     }
     bar.setValue(ix + 1);
   }
+  // The file's values are per bohr^p (a density's p = 3, an orbital's
+  // 3/2, by what the title names): once converted, every length and value
+  // of the map is in ångström.
+  const double power = orbitals ? 1.5 : valuePowerOf(mapComment);
+  setValuePower(power, power == 0.0 ? QString() : "read per bohr^" + QString::number(power));
+  const float toAngstrom = 1.0f / cubeFactor();
   values.assign(count, 0.f);
   std::size_t n = 0;
   for (int ix = 0; ix < nxyz[0]; ++ix)
     for (int iy = 0; iy < nxyz[1]; ++iy)
       for (int iz = 0; iz < nz; ++iz)
         values[std::size_t(ix) + std::size_t(nxyz[0]) * (std::size_t(iy) + std::size_t(nxyz[1]) * iz)] =
-            buffer[n++];
+            buffer[n++] * toAngstrom;
   qDebug() << " End of reading.. setting up some values ";
   return Completed;
 }
@@ -505,13 +509,16 @@ int map3d::readCubeBinary(QString fileName) {
   }
   std::vector<double> row(static_cast<std::size_t>(nz));
   values.assign(count, 0.f);
+  // Binary cubes carry no title: a density, per bohr³.
+  setValuePower(3.0, "read per bohr^3");
+  const double toAngstrom = 1.0 / double(cubeFactor());
   for (int ix = 0; ix < nxyz[0]; ++ix)
     for (int iy = 0; iy < nxyz[1]; ++iy) {
       if (!take(&len, 4) || len != 8 * nz || !take(row.data(), 8 * qint64(nz)) || !take(&len, 4))
         return Rejected;
       for (int iz = 0; iz < nz; ++iz)
         values[std::size_t(ix) + std::size_t(nxyz[0]) * (std::size_t(iy) + std::size_t(nxyz[1]) * iz)] =
-            float(row[std::size_t(iz)]);
+            float(row[std::size_t(iz)] * toAngstrom);
     }
   expectedCount_ = count;
   return Completed;
@@ -549,13 +556,14 @@ bool map3d::writeCube(QString fileName, QList<QString> names, QList<arma::fvec3>
     for (int i = 0; i < 3; ++i) gridtext::putF(out, positions[j](i) / kBohr, 12, 6);
     out += '\n';
   }
-  const bool xplor = mapType == "XPLOR";
+  // Back to the bohr-based values a cube holds.
+  const float toBohr = cubeFactor();
   const int nz = nxyz[2];
   for (int ix = 0; ix < nxyz[0]; ++ix) {
     for (int iy = 0; iy < nxyz[1]; ++iy) {
       for (int iz = 0; iz < nz; ++iz) {
         const float v = values[std::size_t(ix) + std::size_t(iy) * nxyz[0] + std::size_t(iz) * sectionSize];
-        gridtext::putE(out, xplor ? v * kBohr3 : v, 13, 5);
+        gridtext::putE(out, v * toBohr, 13, 5);
         if (iz % 6 == 5 || iz == nz - 1) out += '\n';
       }
     }
@@ -663,6 +671,8 @@ int map3d::readVasp(LineReader& in, QProgressBar& bar) {
   bar.setTextVisible(true);
   values.clear();
   values.reserve(total);
+  // Charge over the cell's volume in Å³.
+  setValuePower(3.0);
   const float Vf = float(V);
   auto line = [&](std::uint64_t index, int nvals) {
     const std::string_view l = in.readLine();

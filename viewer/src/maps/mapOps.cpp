@@ -232,17 +232,22 @@ map3d* mapOps::combine(map3d* m1, map3d* m2, map3d* m3) {
     report("Please select at least one map!", "No maps selected");
     return nullptr;
   }
-  for (int a = 0; a < 3; ++a)
-    for (const map3d* other : {m2, m3})
-      if (other && other->maxIndex[a] != m1->maxIndex[a]) {
-        report("Grid dimensions must be equal between maps", "Grids must be of the same size");
-        return nullptr;
-      }
+  // Point by point only where the points coincide: the same counts, origin
+  // and steps (a grid shifted by one step has the same counts).
+  const bool use2 = m2 && ui.map2_comboBox->isEnabled(), use3 = m3 && ui.map3_comboBox->isEnabled();
+  for (const map3d* other : {use2 ? m2 : nullptr, use3 ? m3 : nullptr}) {
+    QString why;
+    if (other && other != m1 && !m1->sameGrid(*other, &why)) {
+      report("The maps " + m1->mapName + " and " + other->mapName +
+                 " do not share their grid points (" + why + "): they cannot be combined point by point.",
+             "Grids must share their points");
+      return nullptr;
+    }
+  }
   std::vector<float> running, term;
   fill(running, m1, multiplier(ui.scal1_edit));
   // A refused division makes no map: a map whose comment shows a division
   // that never happened would mislead.
-  const bool use2 = m2 && ui.map2_comboBox->isEnabled(), use3 = m3 && ui.map3_comboBox->isEnabled();
   if (use2) {
     fill(term, m2, multiplier(ui.scal2_edit));
     if (!operation(ui.opCombo2->currentText(), &running, &term)) return nullptr;

@@ -91,8 +91,11 @@ QString num(float v) { return QString::number(static_cast<double>(v), 'g', 6); }
 void Ui::vz2d::setupUi(QWidget* form) {
   form->setObjectName("vz2d");
   form->setWindowTitle("Form");
-  form->setFixedSize(366, 490);
+  // The size the fields need, at least the form's own: a fixed size
+  // squeezed the plane fields to a few pixels.
+  form->resize(366, 490);
   auto* top = new QVBoxLayout(form);
+  top->setSizeConstraint(QLayout::SetMinimumSize);
   vz2dTab = new QTabWidget(form);
   vz2dTab->setObjectName("vz2dTab");
   maptab = new QWidget();
@@ -574,9 +577,33 @@ void vz2d::updatevz2d() {
     ui.orteplist->setText(symList.join(' '));
   }
   ui.cpatomlist->setCurrentIndex(0);
+  if (atomO == atomA || atomO == atomB || atomA == atomB) defaultPlane(mol);
   setListscurrentIndexes();
   setglobalstate(2);
   qDebug() << "Time elapsed for atom list generation = " << t.elapsed() << " ms ";
+}
+
+// A plane to start from: the first atom, the next one apart from it and
+// the next one off their line.
+void vz2d::defaultPlane(const Molecule* mol) {
+  const int n = mol->getInitnbat();
+  if (n < 3) return;
+  const arma::fvec3 o = mol->getAtom(0)->getCoords();
+  int a = -1, b = -1;
+  for (int i = 1; i < n && a < 0; ++i)
+    if (arma::norm(mol->getAtom(i)->getCoords() - o) > 0.1f) a = i;
+  if (a < 0) return;
+  const arma::fvec3 u = arma::normalise(mol->getAtom(a)->getCoords() - o);
+  for (int i = 1; i < n && b < 0; ++i) {
+    if (i == a) continue;
+    const arma::fvec3 v = mol->getAtom(i)->getCoords() - o;
+    if (arma::norm(v) > 0.1f && arma::norm(arma::cross(u, v)) > 0.1f * arma::norm(v)) b = i;
+  }
+  if (b < 0) return;
+  atomO = 0;
+  atomA = a;
+  atomB = b;
+  setupplane(false);
 }
 
 void vz2d::setListscurrentIndexes() {
@@ -874,11 +901,10 @@ bool vz2d::create2Dinput() {
   }
   l << grid;
   // VZerna asks for the plot only when the plane has several rows of points
-  // (its own count: equal limits widened by 1e-7, rounding at 0.45), and
-  // never after a potential map, which it does not plot.
+  // (its own count: equal limits widened by 1e-7, rounding at 0.45).
   double dy = std::fabs(num(getymax()).toDouble() - num(getymin()).toDouble());
   if (dy == 0.0) dy = 1.0e-7;
-  if (propCode != 2 && static_cast<int>(dy / num(getstep()).toDouble() + 1.45) > 1) l << ps << "N";
+  if (static_cast<int>(dy / num(getstep()).toDouble() + 1.45) > 1) l << ps << "N";
   l << "END";
   for (const QString& s : l) out << s << "\n";
   static const char* const info[5] = {"", " Computing static electron density map", " Computing electrostatic potential map",

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class JobRunner;
+class Molecule;
 class Viewer;
 
 namespace Ui {
@@ -160,6 +161,7 @@ class vz2d : public QWidget {
 
  private:
   void setListscurrentIndexes();
+  void defaultPlane(const Molecule* mol);
   bool setdirections();
   void setnormale();
   void updateAtom(QComboBox* atoms, QComboBox* orteps, int* number, const char* slot, const QString& text);

@@ -517,9 +517,15 @@ void vz3d::closeEvent(QCloseEvent* event) { event->ignore(); }
 void vz3d::updateProgress(int planes) { vzernaprogress->setFormat("%v/" + QString::number(planes)); }
 
 void vz3d::updateMapList(QStringList names) {
-  for (QComboBox* c : {primaryMaps, secondaryMaps, ColorMap, ColorMap_2}) c->clear();
-  ColorMap_2->addItem("NONE");
-  for (QComboBox* c : {primaryMaps, secondaryMaps, ColorMap, ColorMap_2}) c->addItems(names);
+  // Each list keeps the map it shows (maps are known by their names).
+  for (QComboBox* c : {primaryMaps, secondaryMaps, ColorMap, ColorMap_2}) {
+    const QString kept = c->currentText();
+    c->clear();
+    if (c == ColorMap_2) c->addItem("NONE");
+    c->addItems(names);
+    const int at = c->findText(kept, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at >= 0) c->setCurrentIndex(at);
+  }
 }
 
 // ---- Symmetry answer and contributing atoms -------------------------------

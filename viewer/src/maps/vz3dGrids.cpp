@@ -76,15 +76,11 @@ arma::fvec3 vz3d::initVarFromCell(QList<arma::ivec3>* list, arma::fvec6 cell) {
                        box->ui.ui_zmin->text().toFloat()};
   const float hi[3] = {box->ui.ui_xmax->text().toFloat(), box->ui.ui_ymax->text().toFloat(),
                        box->ui.ui_zmax->text().toFloat()};
-  arma::fvec3 steps;
-  arma::ivec3 isample, iorigin, iextend;
-  for (int a = 0; a < 3; ++a) {
-    steps(a) = (hi[a] - lo[a]) / float(n[a] - 1);
-    isample(a) = int(double(cell(a) / steps(a)) + 0.5);
-    const float v = lo[a] / steps(a);
-    iorigin(a) = lo[a] < 0 ? int(double(v) - 0.01) : int(v);
-    iextend(a) = iorigin(a) + n[a] - 1;
-  }
+  // The points VZerna would compute for this box (one rule for all).
+  const BoxGrid g = boxGrid(arma::fvec3{lo[0], lo[1], lo[2]}, arma::fvec3{hi[0], hi[1], hi[2]},
+                            arma::ivec3{n[0], n[1], n[2]}, arma::fvec3{cell(0), cell(1), cell(2)});
+  const arma::fvec3 steps = g.step;
+  const arma::ivec3 isample = g.perCell, iorigin = g.first, iextend = g.last;
   printInfoLine(QString(" dx == %1 ; dy == %2 ; dz == %3").arg(steps(0)).arg(steps(1)).arg(steps(2)));
   printInfoLine(
       QString(" isampleX == %1 ; isampleY == %2 ; isampleZ == %3").arg(isample(0)).arg(isample(1)).arg(isample(2)));
@@ -287,6 +283,9 @@ void vz3d::simpleSurfaceCalculation(int mode) {
   const bool colour = mode == 2 || mode == 4;
   const QString remark = remarks[mode] + label + (colour ? " Integer" : "");
   auto* m = new map3d("TOPO", remark, colour ? colours : values, isample, iorigin, iextend, cell, colour);
+  // The spherical densities of the table are per Å³; distances and atomic
+  // numbers are what they are.
+  if (mode <= 1) m->setValuePower(3.0);
   m->mapComment = remark;
   m->rewriteParams();
   const QString name =
@@ -450,6 +449,7 @@ void vz3d::rebuild_potmap() {
   potData = ThreadedPOT::Data();
   if (!potStopped && joined.size() == std::size_t(header->getSize())) {
     auto* m = new map3d(*header, joined);
+    m->setValuePower(1.0, "potential");
     m->mapFile = "POT_FROM_DENSGRID";
     m->valMean = m->valSigma = m->valMax = m->valMin = 0;
     m->rewriteParams();
@@ -467,20 +467,20 @@ void vz3d::hirshfeldSurface() {
     popDialog("Error !", text, this, QMessageBox::Critical, 0);
     qCritical() << "No grid found ! Aborting jobs !";
   };
-  const int nb = viewer->getNbMapsLoaded();
+  // The maps the lists name.
   const int pi = primaryMaps->currentIndex(), si = secondaryMaps->currentIndex();
-  if (pi < 0 || pi >= nb || primaryMaps->currentText().isEmpty()) return refuse("No pirmary grid found !");
-  if (si < 0 || si >= nb || secondaryMaps->currentText().isEmpty()) return refuse("No secondary grid found !");
+  map3d* A = viewer->getMap3D(primaryMaps->currentText());
+  map3d* B = viewer->getMap3D(secondaryMaps->currentText());
+  if (!A) return refuse("No pirmary grid found !");
+  if (!B) return refuse("No secondary grid found !");
   if (isComputing()) return;
-  map3d* A = viewer->getMap3D(pi);
-  map3d* B = viewer->getMap3D(si);
-  // The secondary map is read by the primary map's indexes.
-  for (int a = 0; a < 3; ++a)
-    if (A->nxyz[a] != B->nxyz[a]) {
-      popDialog("Error !", "The two grids have different sizes !", this, QMessageBox::Critical, 0);
-      qCritical() << "The primary and secondary grids differ in size ! Aborting jobs !";
-      return;
-    }
+  // The secondary map is read by the primary map's indexes: the same points.
+  QString why;
+  if (!A->sameGrid(*B, &why)) {
+    popDialog("Error !", "The two grids have different sizes ! (" + why + ")", this, QMessageBox::Critical, 0);
+    qCritical() << "The primary and secondary grids differ in size ! Aborting jobs !";
+    return;
+  }
   LoopGuard guard(loops);
   vzernaprogress->setValue(20);
   const int N = A->getSize();
@@ -507,6 +507,7 @@ void vz3d::hirshfeldSurface() {
     }
   }
   auto* m = new map3d(*A, w);
+  m->setValuePower(0.0, "weights");
   const QString name = viewer->getMol() ? viewer->getMol()->getName() : QString();
   const int L = viewer->getWorkdir().length();
   m->mapFile = "REMARK Z Hirshfield Surface : " + (name.length() < L + 1 ? name : name.mid(L + 1));

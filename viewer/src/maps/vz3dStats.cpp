@@ -234,15 +234,14 @@ void vz3d::integration() {
   printInfoLine("Writing new map in a file...");
   const int nb = viewer->getNbMapsLoaded();
   const int active = viewer->getActiveMap();
-  const int i1 = ColorMap->currentIndex(), i2 = ColorMap_2->currentIndex() - 1;
-  // No map chosen, or a list older than the loaded maps: nothing to read.
-  if (active < 0 || active >= nb || i1 < 0 || i1 >= nb || i2 >= nb) {
+  // The maps the lists name ("NONE": no second map).
+  map3d* m1 = viewer->getMap3D(ColorMap->currentText());
+  map3d* m2 = ColorMap_2->currentIndex() > 0 ? viewer->getMap3D(ColorMap_2->currentText()) : nullptr;
+  if (active < 0 || active >= nb || !m1 || (ColorMap_2->currentIndex() > 0 && !m2)) {
     qCritical() << " Statistics need a drawn surface and a loaded map: nothing done";
     return;
   }
   map3d* surface = viewer->getMap3D(active);
-  map3d* m1 = viewer->getMap3D(i1);
-  map3d* m2 = i2 >= 0 ? viewer->getMap3D(i2) : nullptr;
   const bool I1 = m1->integerGrid, I2 = m2 && m2->integerGrid;
   const bool oneInt = !m2 && I1, twoInt = m2 && I1 && I2, oneFloat = !m2 && !I1, twoFloat = m2 && !I1 && !I2;
   if (m2 && I1 != I2) {

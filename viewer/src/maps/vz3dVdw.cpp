@@ -105,13 +105,19 @@ void vz3dVdw::setDimensions() {
   cosAlpha = std::cos(model.cell(3) * deg);
   cosBeta = std::cos(model.cell(4) * deg);
   cosGamma = std::cos(model.cell(5) * deg);
-  auto origin = [](float min, float step) {
-    const float q = min / step;
-    return min < 0 ? int(double(q) - 0.0001) : int(q);
-  };
-  originX = origin(minX, stepX);
-  originY = origin(minY, stepY);
-  originZ = origin(minZ, stepZ);
+  // The points of every grid of this box (boxGrid): the step divides the
+  // cell edge, the first point is the nearest one to the lower corner.
+  const BoxGrid g = boxGrid(arma::fvec3{minX, minY, minZ}, arma::fvec3{maxX, maxY, maxZ},
+                            arma::ivec3{samplesX, samplesY, samplesZ}, arma::fvec3{cellA, cellB, cellC});
+  if (g.ok) {
+    stepX = g.step(0), stepY = g.step(1), stepZ = g.step(2);
+    originX = int(g.first(0)), originY = int(g.first(1)), originZ = int(g.first(2));
+  } else {
+    auto origin = [](float min, float step) { return int(std::lround(double(min) / double(step))); };
+    originX = origin(minX, stepX);
+    originY = origin(minY, stepY);
+    originZ = origin(minZ, stepZ);
+  }
   extentX = originX + samplesX - 1;
   extentY = originY + samplesY - 1;
   extentZ = originZ + samplesZ - 1;

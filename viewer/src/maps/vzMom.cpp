@@ -272,6 +272,12 @@ MomentRead vzMom::readMoment(const QString& path, int kind) {
   bool ok;
   if (kind >= 0 && kind <= 2) {
     ok = record(2, r.origin) && number(moduleLine[kind], "module", &r.magnitude) && record(endLine[kind], r.ends[0]);
+    // The module line holds two decimals, the vector's end three per
+    // coordinate: the length of the vector is the finer magnitude.
+    if (ok) {
+      const double d[3] = {r.ends[0][0] - r.origin[0], r.ends[0][1] - r.origin[1], r.ends[0][2] - r.origin[2]};
+      r.magnitude = float(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    }
   } else if (kind == 3) {
     ok = record(4, r.origin);
     for (int k = 0; k < 3 && ok; ++k) ok = number(7 + 6 * k, "eigenvalue", &r.ev[k]) && record(9 + 6 * k, r.ends[k]);

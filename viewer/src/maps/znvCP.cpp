@@ -90,8 +90,8 @@ QList<JOBS> znvCP::getJobList() {
 }
 
 void znvCP::toggleCpSearch(int index) {
-  if (!viewer || index < 0 || index >= viewer->getNbMapsLoaded()) return;
-  const map3d* m = viewer->getMap3D(index);
+  const map3d* m = viewer && index >= 0 ? viewer->getMap3D(primaryMaps->itemText(index)) : nullptr;
+  if (!m) return;
   ascentBox->setEnabled(m->topoColored);
   ascentBox->setChecked(!m->topoColored);
 }
@@ -103,10 +103,13 @@ void znvCP::disableWidget(bool disable) {
 }
 
 void znvCP::updateMapList(QStringList names) {
+  // Each list keeps the map it shows (names identify maps) while it is loaded.
   for (QComboBox* box : {primaryMaps, integrateMaps, esfMaps}) {
+    const QString kept = box->currentText();
     box->clear();
     box->addItems(names);
-    if (!names.isEmpty()) box->setCurrentIndex(0);
+    const int at = names.indexOf(kept);
+    if (!names.isEmpty()) box->setCurrentIndex(at >= 0 ? at : 0);
   }
   if (!busy) {
     inputWidget->setEnabled(primaryMaps->count() > 0);
@@ -832,20 +835,26 @@ void znvCP::criticalPtsSearch() {
   timer.start();
   cpProgressBar->setValue(0);
   std::cout << kInfoPrefix << "Starting critical points search..." << std::endl;
-  const int nMaps = viewer ? viewer->getNbMapsLoaded() : 0;
-  if (primaryMaps->currentIndex() < 0 || primaryMaps->currentIndex() >= nMaps || primaryMaps->currentText().isEmpty()) {
+  // The maps the lists name; a second map counts only for the job that
+  // reads it, and must have its points where the first has them.
+  primaryMap = viewer ? viewer->getMap3D(primaryMaps->currentText()) : nullptr;
+  if (!primaryMap) {
     popDialog("Error !", "No grid found !", this, QMessageBox::Critical, 0);
     qCritical() << "No grid found ! Aborting jobs !";
     return;
   }
-  primaryMap = viewer->getMap3D(primaryMaps->currentIndex());
-  integrationMap = viewer->getMap3D(std::min(std::max(integrateMaps->currentIndex(), 0), nMaps - 1));
-  potentialMap = viewer->getMap3D(std::min(std::max(esfMaps->currentIndex(), 0), nMaps - 1));
-  for (const map3d* other : {integrationMap, potentialMap}) {
-    bool same = other->getSize() == primaryMap->getSize();
-    for (int a = 0; a < 3; ++a) same = same && other->nxyz[a] == primaryMap->nxyz[a] && other->dxyz(arma::uword(a)) == primaryMap->dxyz(arma::uword(a));
-    if (!same) {
-      popDialog("Error !", "The maps have not the same dimensions !", this, QMessageBox::Critical, 0);
+  const QList<JOBS> wanted = getJobList();
+  map3d* integrated = viewer->getMap3D(integrateMaps->currentText());
+  map3d* potential = viewer->getMap3D(esfMaps->currentText());
+  integrationMap = integrated ? integrated : primaryMap;
+  potentialMap = potential ? potential : primaryMap;
+  for (const map3d* other : {wanted.contains(INTEGRATION) ? integrationMap : nullptr,
+                             wanted.contains(ES_FORCE) ? potentialMap : nullptr}) {
+    QString why;
+    if (other && !primaryMap->sameGrid(*other, &why)) {
+      popDialog("Error !", "The maps " + primaryMap->mapName + " and " + other->mapName +
+                               " do not share their grid points (" + why + ") !",
+                this, QMessageBox::Critical, 0);
       qCritical() << "All maps must have the same dimensions ! Aborting jobs !";
       return;
     }

@@ -11,22 +11,26 @@
 
 znvNCI::znvNCI(Viewer* v, QWidget* parent) : QWidget(parent), viewer(v) {
   setupUi(this);
+  // Every map holds its density per Å³.
+  cutOffBox->setSuffix(" e/\u00c5\u00b3");
   connect(launchButton, &QPushButton::clicked, this, &znvNCI::launchNciComputation);
   setEnabled(false);
 }
 
 void znvNCI::updateMapList(QStringList names) {
+  // The chosen map stays chosen while it is loaded.
+  const QString kept = mapBox->currentText();
   mapBox->clear();
   mapBox->addItems(names);
+  if (names.contains(kept)) mapBox->setCurrentText(kept);
   setEnabled(mapBox->count() > 0);
 }
 
 void znvNCI::launchNciComputation() {
   QElapsedTimer timer;
   timer.start();
-  const int i = mapBox->currentIndex();
-  if (!viewer || i < 0 || i >= viewer->getNbMapsLoaded()) return;
-  map3d* density = viewer->getMap3D(i);
+  map3d* density = viewer ? viewer->getMap3D(mapBox->currentText()) : nullptr;
+  if (!density) return;
   setEnabled(false);
   buildNciIndexMap(density);
   setEnabled(true);
@@ -72,6 +76,9 @@ void znvNCI::buildNciIndexMap(map3d* density) {
   });
   auto* index = new map3d(*density, s);
   auto* colour = new map3d(*density, l2);
+  // The reduced gradient has no unit; lambda2 is a curvature.
+  index->setValuePower(0.0, "reduced gradient");
+  colour->setValuePower(5.0, "lambda2");
   index->filecomment->setText("NCI Index of " + density->filecomment->text());
   colour->filecomment->setText("Coloration of NCI Index of " + density->filecomment->text());
   viewer->loadmap("NciIndex", index->mapType, index);

@@ -61,20 +61,17 @@ void fourier::makeFT() {
   if (!allOk) qCritical() << " Something went wrong with map volume parameters ";
   const arma::ivec3 idim{box3d->ui.nx_spin->value(), box3d->ui.ny_spin->value(), box3d->ui.nz_spin->value()};
   const arma::fvec3 len = mol->getCellLengths();
-  arma::fvec3 step, f;
-  arma::ivec3 isample, iorigin, iextend;
-  for (arma::uword a = 0; a < 3; ++a) {
-    step(a) = (ext(a) - orig(a)) / float(idim(a) - 1);
-    if (!allOk || !(step(a) > 0.0f) || !std::isfinite(step(a))) {
-      popDialog("Fourier map", "The map box is not valid: every upper corner must lie above its lower corner.", this,
-                QMessageBox::Warning, 0);
-      return;
-    }
-    isample(a) = arma::sword(std::floor(len(a) / step(a) + 0.5f));
-    iorigin(a) = arma::sword(std::floor(orig(a) / step(a) + 0.5f));
-    iextend(a) = iorigin(a) + idim(a) - 1;
-    f(a) = orig(a) / len(a);
+  // The grid of the box as every job makes it (boxGrid).
+  const BoxGrid g = boxGrid(orig, ext, idim, len);
+  if (!allOk || !g.ok) {
+    popDialog("Fourier map", "The map box is not valid: every upper corner must lie above its lower corner.", this,
+              QMessageBox::Warning, 0);
+    return;
   }
+  const arma::fvec3 step = g.step;
+  const arma::ivec3 isample = g.perCell, iorigin = g.first, iextend = g.last;
+  arma::fvec3 f;
+  for (arma::uword a = 0; a < 3; ++a) f(a) = orig(a) / len(a);
   const arma::fvec3 origin = mol->getFracToOrth() * f;
   auto show = [](const char* label, auto v) {
     std::cout << label << std::endl;

@@ -55,7 +55,7 @@ void Ui::Import::setupUi(QDialog* d) {
   auto* buttons = new QHBoxLayout();
   cancelButton = new QPushButton("Close", d);
   cancelButton->setObjectName("cancelButton");
-  killbutton = new QPushButton("Kill IZerna", d);
+  killbutton = new QPushButton("Kill Import2Zerna", d);
   killbutton->setObjectName("killbutton");
   importButton = new QPushButton("IMPORT !", d);
   importButton->setObjectName("importButton");
@@ -171,7 +171,7 @@ void Import::makeImport() {
     return;
   }
   if (program.isEmpty()) {
-    qCritical() << " Path to IZerna is still empty. Use preferences dialog to set path to IZerna executable";
+    qCritical() << " Path to Import2Zerna is still empty. Use the preferences dialog to set the path to the Import2Zerna executable";
     ui.importButton->setEnabled(true);
     ui.killbutton->setEnabled(false);
     return;
@@ -187,7 +187,7 @@ void Import::makeImport() {
   // folder part: that must be this working directory.
   if (Global_Config->workdir != workdir) Global_Config->workdir = workdir;
   Global_Config->WriteZernaIni();
-  qDebug() << " Running IZerna now, using " << program << args;
+  qDebug() << " Running Import2Zerna now, using " << program << args;
   runOutput = outputName;
   runner->start(program, args, QFileInfo(inputFile).absolutePath(), answers);
 }

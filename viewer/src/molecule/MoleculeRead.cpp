@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <cmath>
+#include <cstdlib>
+
 #include "commons/UsefullFunctions.h"
 #include "molecule/Molecule.h"
 
@@ -22,6 +25,19 @@ QString word(const QStringList& w, int i) { return i >= 1 && i <= w.size() ? w[i
 
 float toFloat(const QString& s, bool* ok = nullptr) { return s.toFloat(ok); }
 
+// The first of words[from..] that reads whole as a number no parameter file
+// can hold: not finite, or beyond 1e15 in size (the refinement's own bound).
+QString impossibleNumber(const QStringList& w, int from) {
+  for (int i = std::max(0, from); i < w.size(); ++i) {
+    const QByteArray b = w[i].toLatin1();
+    char* end = nullptr;
+    const double v = std::strtod(b.constData(), &end);
+    if (end != b.constData() + b.size() || b.isEmpty()) continue;
+    if (!std::isfinite(v) || std::fabs(v) > 1e15) return w[i];
+  }
+  return QString();
+}
+
 bool isComment(const QString& line) {
   const QString t = line.trimmed();
   return t.isEmpty() || t.startsWith('!');
@@ -30,7 +46,7 @@ bool isComment(const QString& line) {
 }  // namespace
 
 bool Molecule::checkFile(const char* path, const QString& kind) {
-  QFile f(QString::fromLatin1(path));
+  QFile f(QString::fromUtf8(path));
   if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
     qCritical() << "The selected file does not exist, or cannot be read!";
     return false;
@@ -111,6 +127,13 @@ struct ZernaReader {
   QList<int> kappaSets;
   QStringList dummyNames;
   QList<arma::fvec3> dummyPositions;
+  // The first impossible number of an atom: the file is refused.
+  QString fault;
+  void check(const QStringList& w, int from, const QString& what) {
+    if (!fault.isEmpty()) return;
+    const QString bad = impossibleNumber(w, from);
+    if (!bad.isEmpty()) fault = what + " = " + bad;
+  }
 
   bool atEnd() const { return at >= lines.size(); }
   QString next() { return lines[at++]; }
@@ -361,6 +384,7 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
     qWarning() << " Line = " << line;
     x = y = z = 0.0f;
   }
+  check(w.mid(0, 10), 5, "ATOM " + name + " position, occupancy or multiplicity");
   atom->setFracCoords(x, y, z);
   const arma::fvec3 p = M * arma::fvec3{x, y, z};
   atom->setOrthCoord(p(0), p(1), p(2));
@@ -440,6 +464,7 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
   }
   const QStringList u = words(uline);
   const QString who = name + "_" + QString::number(resnum);
+  check(u, 1, "ATOM " + name + " displacement");
   if (word(u, 1) == "UISO") {
     if (u.size() != 2) qWarning() << " Extra values for Isotropic thermal motion of atom " << who;
     U(0, 0) = U(1, 1) = U(2, 2) = toFloat(word(u, 2));
@@ -473,6 +498,7 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
   QStringList pops;
   bool overflow = false;
   auto fill = [&](const QStringList& vals, int from) {
+    check(vals, 0, "ATOM " + name + " population");
     for (int i = 0; i < vals.size(); ++i) {
       if (from + i > 24) {
         overflow = true;
@@ -492,6 +518,7 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
     }
     pops << l;
     const QStringList v = words(l);
+    check(v, 0, "ATOM " + name + " population");
     atom->setPval(toFloat(word(v, 1)));
     fill(v.mid(1), 0);
     if (level == "OCT" || level == "HEX") {
@@ -523,7 +550,7 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
 }
 
 Molecule* Molecule::readZerna(const char* path) {
-  const QString file = QString::fromLatin1(path);
+  const QString file = QString::fromUtf8(path);
   const QString base = QFileInfo(file).fileName();
   QFile f(file);
   // An existing file that cannot be read is refused like a missing one.
@@ -601,6 +628,21 @@ Molecule* Molecule::readZerna(const char* path) {
       mol->records.last().lines << rec.lines;
     else
       mol->records << rec;
+  }
+  if (!r.fault.isEmpty()) {
+    progress.hide();
+    delete mol;
+    popDialog("Problem with zerna file!",
+              "The file " + base + " holds an impossible value (" + r.fault + "): it is not loaded.", nullptr,
+              QMessageBox::Critical, 1, "OK");
+    return nullptr;
+  }
+  if (r.declared > 0 && r.atomsRead != r.declared) {
+    qWarning().noquote() << " The file " + base + " declares " + QString::number(r.declared) + " atoms (ATOMS " +
+                                QString::number(r.declared) + ") but holds " + QString::number(r.atomsRead) +
+                                ": the " + QString::number(r.atomsRead) + " atoms found are shown";
+    // The model counts the atoms it holds.
+    mol->setNbAtoms(r.atomsRead);
   }
   if (!r.dummyPositions.isEmpty()) {
     progress.resetTo(0, 100, 0);

@@ -65,7 +65,7 @@ Molecule* Molecule::readCube(const char* path) {
   qDebug() << " Entering ReadCUBE";
   QElapsedTimer timer;
   timer.start();
-  const QString file = QString::fromLatin1(path);
+  const QString file = QString::fromUtf8(path);
   const QString base = QFileInfo(file).fileName();
   if (!QFileInfo::exists(file)) {
     popDialog("Problem with CUBE file!", "The selected file " + base + " does not exist !", nullptr,
@@ -125,7 +125,7 @@ Molecule* Molecule::readCubeb(const char* path) {
   qDebug() << "reading cube binary file";
   QElapsedTimer timer;
   timer.start();
-  const QString file = QString::fromLatin1(path);
+  const QString file = QString::fromUtf8(path);
   if (!QFileInfo::exists(file)) {
     popDialog("Problem with CUBE binary file!",
               "The selected file " + QFileInfo(file).fileName() + " does not exist !", nullptr,

@@ -67,7 +67,7 @@ QString axisType(const QString& t) {
 }  // namespace
 
 Molecule* Molecule::readLSQREF(const char* path) {
-  const QString file = QString::fromLatin1(path);
+  const QString file = QString::fromUtf8(path);
   const QString shortName = QFileInfo(file).fileName();
   if (!QFileInfo::exists(file)) {
     popDialog("Problem with LSQREF file!", "The selected file " + shortName + " does not exist !", nullptr,

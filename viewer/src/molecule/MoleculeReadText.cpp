@@ -21,7 +21,7 @@ QString capitalised(const QString& s) {
 }  // namespace
 
 Molecule* Molecule::readPDB(const char* path) {
-  const QString file = QString::fromLatin1(path);
+  const QString file = QString::fromUtf8(path);
   QFile f(file);
   if (!QFileInfo::exists(file) || !f.open(QIODevice::ReadOnly | QIODevice::Text)) {
     popDialog("Problem with PDB file!", "The selected file " + QFileInfo(file).fileName() + " does not exist !",
@@ -124,6 +124,14 @@ Molecule* Molecule::readPDB(const char* path) {
       last->resetUijEig();
     }
   }
+  if (count == 0) {
+    // Not a coordinate file (any bytes named .pdb): no empty model.
+    delete mol;
+    popDialog("Problem with PDB file!",
+              "The file " + QFileInfo(file).fileName() + " holds no ATOM or HETATM record: it is not loaded.", nullptr,
+              QMessageBox::Critical, 1, "OK");
+    return nullptr;
+  }
   for (const auto& h : helices)
     for (int r = h.first; r <= h.second; ++r)
       if (AminoAcid* a = mol->aminoAcidMap.value(r, nullptr)) a->setSecondaryStructure(SEC_HELIX);
@@ -135,7 +143,7 @@ Molecule* Molecule::readPDB(const char* path) {
 }
 
 Molecule* Molecule::readXYZ(const char* path) {
-  const QString file = QString::fromLatin1(path);
+  const QString file = QString::fromUtf8(path);
   auto fail = [&](const char* ending) -> Molecule* {
     popDialog("Problem with XYZ file!",
               "The selected file " + QFileInfo(file).fileName() + " is probably not a valid XYZ file !", nullptr,

@@ -19,7 +19,7 @@ QStringList blankWords(const QString& l) { return l.split(' ', Qt::SkipEmptyPart
 // Both kinds: `aeccar` selects the header check and messages of charge
 // files, whose grid after the positions is left unread.
 Molecule* Molecule::readVasp(const char* path, bool aeccar) {
-  const QString file = QString::fromLatin1(path);
+  const QString file = QString::fromUtf8(path);
   auto refuse = [&](const QString& title, const QString& text, const QString& log) -> Molecule* {
     popDialog(title, text, nullptr, QMessageBox::Critical, aeccar ? 1 : 0, "OK");
     qCritical() << log;

@@ -289,6 +289,7 @@ class Viewer : public QGLViewer {
   // ---- maps and slice planes
   map3d* getMap3D(int i) const { return mapList[i]; }
   map3d* getMap3D(QString id) const;
+  QString uniqueMapName(const QString& base) const;
   QList<map3d*> getMapList() const { return mapList; }
   QList<clippingplane*> getClipList() const { return clipList; }
   QList<map3d*> getFourList() const { return fourList; }
@@ -613,7 +614,9 @@ class Viewer : public QGLViewer {
   void clearPrimaryBundles();
 
   // ---- maps and slice planes
-  void loadmap(QString path, QString type, map3d* built = nullptr);
+  // True when every map of the file (or the built one) was registered; a
+  // file that cannot be read makes no map.
+  bool loadmap(QString path, QString type, map3d* built = nullptr);
   void addmap(QString type, map3d* map);
   void setCurrentmap(int i);
   void updateCurrentmap(int row);
@@ -780,6 +783,9 @@ class Viewer : public QGLViewer {
   void togglePicked(int name);
   // True while the camera flies along its key-frame path 0.
   bool cameraFlying() const;
+  // How far from `centre` the camera must stand for the molecule to fill
+  // the view.
+  double fitDistance(const qglviewer::Vec& centre) const;
 
   // ---- model link
   Molecule* mol = nullptr;
@@ -1012,6 +1018,15 @@ class Viewer : public QGLViewer {
 
   // ---- frame state
   bool snapshotMode = false;
+  // Texts a snapshot writes over its picture (GL text drawing inside the
+  // tiled off-screen passes would spoil them): one frame's worth.
+  struct SnapshotText {
+    int x, y;
+    QString text;
+    QFont font;
+    QColor colour;
+  };
+  QVector<SnapshotText> snapshotTexts;
   QString measureText;
 
   // symmetry mates, constraints, planes, maps and reports

@@ -14,6 +14,8 @@ void setGlColor(const QColor& c) {
 }  // namespace
 
 void Viewer::draw() {
+  // Every tile of a snapshot draws the whole frame: keep the last one's texts.
+  snapshotTexts.clear();
   applyDisplayGlState();
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);

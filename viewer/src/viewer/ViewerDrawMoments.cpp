@@ -1,8 +1,9 @@
 // Electric moments in the scene and snapshots of the view.
 #include <QDebug>
 #include <QImageWriter>
+#include <QPainter>
 
-#include <cstdio>
+#include <iostream>
 
 #include "commons/UsefullFunctions.h"
 #include "viewer/Viewer.h"
@@ -25,8 +26,8 @@ void Viewer::save_image() {
   if (name.isEmpty()) return;
   setSnapshotQuality(100);
   if (save_Snapshot(name)) {
-    printf("<b><font color=#006600>INFO > </font></b>Image %s has been written\n", qPrintable(snapshotFileName()));
-    fflush(stdout);
+    // Standard output is the log window's (printf's would miss it).
+    std::cout << kInfoPrefix << "Image " << snapshotFileName().toStdString() << " has been written" << std::endl;
   } else {
     popDialog("Image saving error", "Unable to write the image \"" + name + "\"", this, QMessageBox::Warning, 1, "OK");
   }
@@ -44,10 +45,21 @@ bool Viewer::save_Snapshot(QString& fileName) {
   }
   makeCurrent();
   snapshotMode = true;
-  const QImage image = drawscene::renderTiledSnapshot(width(), height(), *camera(), [this]() { draw(); },
-                                                      backgroundColor());
+  QImage image = drawscene::renderTiledSnapshot(width(), height(), *camera(), [this]() { draw(); },
+                                                      getBackgroundColor());
   snapshotMode = false;
   bool ok = false;
+  if (!image.isNull() && !snapshotTexts.isEmpty()) {
+    // The view's own texts, where the camera puts them in the full frame.
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const SnapshotText& t : snapshotTexts) {
+      painter.setFont(t.font);
+      painter.setPen(t.colour);
+      painter.drawText(t.x, t.y, t.text);
+    }
+  }
+  snapshotTexts.clear();
   if (image.isNull()) {
     qWarning().noquote() << " Unable to create resulting image for \"" + fileName + "\"";
   } else {

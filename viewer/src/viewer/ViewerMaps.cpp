@@ -11,10 +11,19 @@
 #include "viewer/Viewer.h"
 
 map3d* Viewer::getMap3D(QString id) const {
-  const QString want = id.remove(' ');
+  const QString want = id.trimmed();
   for (map3d* m : mapList)
     if (m->mapName.trimmed() == want) return m;
   return nullptr;
+}
+
+// A name no loaded map has: the base followed by "_" and the first free
+// number. Names identify maps in every list and tool.
+QString Viewer::uniqueMapName(const QString& base) const {
+  for (int k = 0;; ++k) {
+    const QString name = base + "_" + QString::number(k);
+    if (!getMap3D(name)) return name;
+  }
 }
 
 int Viewer::mapIndex(const map3d* map) const {
@@ -23,13 +32,13 @@ int Viewer::mapIndex(const map3d* map) const {
   return -1;
 }
 
-void Viewer::loadmap(QString path, QString type, map3d* built) {
+bool Viewer::loadmap(QString path, QString type, map3d* built) {
   QList<int> orbitals;
   bool orbitalMaps = false;
   if (!built) {
     if (!QFileInfo(path).isReadable()) {
       qCritical() << " The file " << ("\"" + path + "\"") << " does not exist or cannot be read ";
-      return;
+      return false;
     }
     if (type == "CUBE" && !path.endsWith(".cubeb")) {
       orbitals = checkCubeAo(path);
@@ -55,18 +64,28 @@ void Viewer::loadmap(QString path, QString type, map3d* built) {
     QString id = file + "_" + QString::number(k) + suffix;
     while (getMap3D(id)) id = file + "_" + QString::number(++k) + suffix;
     ++k;
+    if (file.trimmed().isEmpty()) id = uniqueMapName("Map");
     map3d* map = built;
     if (built) {
       qDebug() << " adding map from constructor (no disk io)";
       built->mapName = id;
     } else {
       map = new map3d(type, path, id, orbitalMaps ? orbitals[b] : -1);
+      if (map->readFailed) {
+        // No map of a file that did not read whole: no empty tab, no
+        // "loaded" in the log.
+        qCritical().noquote() << " The grid file \"" + path + "\" cannot be read: no map is made of it";
+        map->reset();
+        map->deleteLater();
+        return false;
+      }
     }
     if (!registerMap(map)) {
       qCritical() << "A problem occured while loading map";
-      return;
+      return false;
     }
   }
+  return true;
 }
 
 void Viewer::addmap(QString type, map3d* map) {
@@ -79,6 +98,11 @@ void Viewer::addmap(QString type, map3d* map) {
 }
 
 bool Viewer::registerMap(map3d* map) {
+  // Every map has a name of its own (a Fourier synthesis comes without one).
+  if (map->mapName.trimmed().isEmpty())
+    map->mapName = uniqueMapName(map->mapType == "FOUR" ? "Fourier" : map->mapType == "TOPO" ? "Grid" : "Map");
+  else if (getMap3D(map->mapName))
+    map->mapName = uniqueMapName(map->mapName.trimmed());
   makeCurrent();
   const GLuint names = glGenLists(2);
   if (!names) {

@@ -44,6 +44,10 @@ void Viewer::applyDisplayGlState() {
     glEnable(GL_LINE_SMOOTH);
   else
     glDisable(GL_LINE_SMOOTH);
+  // The view's own background, whatever the library's copy holds: that
+  // one is set only while a context is current.
+  glClearColor(static_cast<GLfloat>(bgColor.redF()), static_cast<GLfloat>(bgColor.greenF()),
+               static_cast<GLfloat>(bgColor.blueF()), static_cast<GLfloat>(bgColor.alphaF()));
   rgba(fogColor, v);
   glFogfv(GL_FOG_COLOR, v);
   glFogi(GL_FOG_MODE, GL_LINEAR);

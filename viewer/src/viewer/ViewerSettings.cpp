@@ -229,6 +229,7 @@ void Viewer::changeBackgroundColor(QColor c) {
     makeCurrent();
     glClearColor(static_cast<float>(c.redF()), static_cast<float>(c.greenF()), static_cast<float>(c.blueF()),
                  static_cast<float>(c.alphaF()));
+    if (mol) setUnitCellDisplayList();
   }
   update();
 }

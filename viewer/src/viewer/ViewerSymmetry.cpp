@@ -206,7 +206,8 @@ void Viewer::setUnitCellDisplayList() {
   qDebug() << " Setting unitcell DL";
   if (!mol) return;
   unitCellbox* box = mol->getUnitCell();
-  if (getBackgroundColor() == QColor(Qt::white)) box->setColor(Qt::black);
+  // The cell stays visible on any background: black on a light one.
+  box->setColor(getBackgroundColor().lightnessF() > 0.5 ? Qt::black : Qt::white);
   if (beginList(index_cell, "setUnitCellDisplayList")) {
     box->draw(0);
     endList();
@@ -230,6 +231,10 @@ void Viewer::draw_cell() {
   for (const auto& l : letters) {
     const qglviewer::Vec w = camera()->projectedCoordinatesOf(
         qglviewer::Vec(double(c(l.corner, 0)), double(c(l.corner, 1)), double(c(l.corner, 2))));
+    if (snapshotMode) {
+      snapshotTexts.append({int(w.x) + 5, int(w.y) + 5, l.text, font, l.colour});
+      continue;
+    }
     glColor3f(float(l.colour.redF()), float(l.colour.greenF()), float(l.colour.blueF()));
     drawText(int(w.x) + 5, int(w.y) + 5, l.text, font);
   }

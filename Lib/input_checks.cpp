@@ -1,0 +1,108 @@
+// Checks on numbers read from input files and answers.
+#include "Lib/input_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "Lib/fortran_io.h"
+
+namespace zlib {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  const size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+bool number_char(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
+         c == '-' || c == '(' || c == ')' || c == '_';
+}
+
+}  // namespace
+
+std::string number_text(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  return fio::free_item(v);
+}
+
+bool number_within(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+
+std::string place_text(const NumberSource& where) {
+  std::string place = "file: " + trimmed(where.file);
+  if (where.line > 0) place += "   line " + std::to_string(where.line);
+  if (!trimmed(where.text).empty()) place += " : " + trimmed(where.text);
+  return place;
+}
+
+Refusal refusal(double v, const std::string& allowed, const NumberSource& where, const std::string& field) {
+  return Refusal{"IMPOSSIBLE VALUE " + number_text(v) + " OF " + field, place_text(where), "expecting " + allowed};
+}
+
+std::optional<Refusal> number_refusal(double v, double lo, double hi, const NumberSource& where,
+                                      const std::string& field) {
+  if (number_within(v, lo, hi)) return std::nullopt;
+  return refusal(v, "a finite number from " + number_text(lo) + " to " + number_text(hi), where, field);
+}
+
+std::optional<Refusal> positive_refusal(double v, double hi, const NumberSource& where, const std::string& field) {
+  if (std::isfinite(v) && v > 0.0 && v <= hi) return std::nullopt;
+  return refusal(v, "a finite number above 0 and up to " + number_text(hi), where, field);
+}
+
+bool cell_angles_possible(double alpha, double beta, double gamma) {
+  const double deg = 3.14159265358979323846 / 180.0;
+  const double ca = std::cos(alpha * deg), cb = std::cos(beta * deg), cg = std::cos(gamma * deg);
+  const double g = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+  return g > 1.0e-6;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat s {};
+  return !path.empty() && ::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
+}
+
+bool nonfinite_word(const std::string& word) {
+  std::string w;
+  for (char c : word) w += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (!w.empty() && (w[0] == '+' || w[0] == '-')) w.erase(0, 1);
+  // "nan(...)" of some C libraries.
+  const size_t paren = w.find('(');
+  if (paren != std::string::npos && w.back() == ')') w.resize(paren);
+  return w == "nan" || w == "inf" || w == "infinity";
+}
+
+size_t first_nonfinite_line(const std::string& text) {
+  // Every such word holds an "n": only the words around one are looked at
+  // (memchr runs over the rest of a large grid file).
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  while (p < end) {
+    const char* lo = static_cast<const char*>(std::memchr(p, 'n', static_cast<size_t>(end - p)));
+    const char* up = static_cast<const char*>(std::memchr(p, 'N', static_cast<size_t>(end - p)));
+    const char* hit = !lo ? up : !up ? lo : std::min(lo, up);
+    if (!hit) break;
+    const char* b = hit;
+    while (b > begin && number_char(b[-1])) --b;
+    const char* e = hit;
+    while (e < end && number_char(*e)) ++e;
+    // Fixed-width fields may run into each other ("1.0-Infinity"): the
+    // words are also tried from each sign on.
+    const std::string word(b, e);
+    bool bad = nonfinite_word(word);
+    for (size_t s = 1; !bad && s < word.size(); ++s)
+      bad = (word[s] == '-' || word[s] == '+') && nonfinite_word(word.substr(s));
+    if (bad) return 1 + static_cast<size_t>(std::count(begin, b, '\n'));
+    p = e;
+  }
+  return 0;
+}
+
+}  // namespace zlib

@@ -1,0 +1,82 @@
+// Checks on numbers as the programs read them from input files and answers:
+// a value that is not finite, or that its quantity cannot take, ends the run
+// where it is read. The limits are those of the suite's files, so that the
+// refinement and the properties programs refuse the same parameter file,
+// atomic table and wave functions alike. Each program turns a refusal into
+// its own fatal error.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zlib {
+
+// Where a number came from, for the error message.
+struct NumberSource {
+  std::string file;   // file name, or "command file"
+  int line = 0;       // 1-based line number; 0 when not known
+  std::string text;   // the line as read (may be empty)
+};
+
+// The three texts of the fatal error of a refused number: what was refused,
+// where ("file: ...   line n : ..."), what was expected.
+struct Refusal {
+  std::string what, where, expected;
+};
+
+// "NaN", "Infinity", "-Infinity" or the free-format number.
+std::string number_text(double v);
+
+// True when v is finite and lo <= v <= hi.
+bool number_within(double v, double lo, double hi);
+
+// The refusal of v as `field` ("cell angle alpha", "sigma") unless v is
+// finite and lo <= v <= hi.
+std::optional<Refusal> number_refusal(double v, double lo, double hi, const NumberSource& where,
+                                      const std::string& field);
+// The same unless v is finite, strictly positive and at most hi.
+std::optional<Refusal> positive_refusal(double v, double hi, const NumberSource& where, const std::string& field);
+// The refusal of v with the caller's words for what is allowed.
+Refusal refusal(double v, const std::string& allowed, const NumberSource& where, const std::string& field);
+// "file: name   line n : text" (the parts that are known).
+std::string place_text(const NumberSource& where);
+
+// Three cell angles (degrees) make a cell only when the metric they give is
+// positive definite.
+bool cell_angles_possible(double alpha, double beta, double gamma);
+
+// True when `path` names a directory: opening one for reading succeeds but
+// reads nothing, so every reader refuses it by name.
+bool is_directory(const std::string& path);
+
+// A word that a number formatter writes for a value that is not finite
+// ("NaN", "Inf", "-Infinity", "nan", ...).
+bool nonfinite_word(const std::string& word);
+// The 1-based number of the first line of `text` holding such a word as a
+// number field; 0 when there is none.
+size_t first_nonfinite_line(const std::string& text);
+
+// Largest magnitude accepted for a number that only has to stay finite
+// through the products and squares of the arithmetic (float range is 3e38).
+constexpr double kLargestInput = 1.0e15;
+
+// What the quantities of the suite's files may hold.
+constexpr double kLargestCell = 1.0e5;              // cell edge, angstrom
+constexpr double kLargestWavelength = 1.0e3;        // angstrom
+constexpr double kLargestCoordinate = 1.0e4;        // fractional
+constexpr double kLargestOccupancy = 100.0;
+constexpr double kLargestDisplacement = 1.0e4;      // U (A^2) or B
+constexpr double kLargestKappa = 100.0;
+constexpr double kMostKappaSets = 100000.0;
+constexpr double kLargestPopulation = 1000.0;       // electrons, parameter file
+constexpr double kHighestSlaterPower = 50.0;        // atomic table
+constexpr double kLargestExponent = 1.0e3;          // atomic table, 1/bohr
+constexpr double kLargestTablePopulation = 200.0;   // electrons, atomic table
+constexpr double kLargestFormFactor = 1.0e4;        // electrons
+constexpr double kLargestWaveExponent = 1.0e4;      // wave functions, 1/bohr
+constexpr double kLargestWaveCoefficient = 1.0e6;
+constexpr int kMaxSlaterPerBlock = 15;  // function lines of one wave-function block
+constexpr int kMaxSlaterN = 15;         // principal number of a function line
+constexpr int kMaxOrbitalsPerBlock = 7;  // atomic orbitals of one block
+
+}  // namespace zlib

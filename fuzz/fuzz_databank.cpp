@@ -1,0 +1,33 @@
+// Fuzz target: the multipole databank (FILE BASE) as TRDB reads it, on the
+// example fragment. The first byte chooses what follows the reading: one
+// input in eight is also transferred, with one of four TRDB lines (the
+// transfer rewrites the model several times, far longer than the reading).
+#include "databank/databank.h"
+#include "fuzz_support.h"
+
+namespace {
+
+const char* const kLines[] = {
+    "TRDB",
+    "TRDB TOL ALL 3 5 5 ALL",
+    "TRDB RES ALA",
+    "TRDB ATOMS C1 1 N1 1 O1 1",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  static const auto prepared = zfuzz::fragment_state();
+  auto st = zfuzz::copy_of(*prepared);
+  zfuzz::give(*st, "fuzz.bank", zfuzz::text_of(data + 1, size - 1));
+  if (data[0] % 8 == 0)
+    zfuzz::run(*st, {"FILE BASE fuzz.bank", kLines[(data[0] / 8) % 4]});
+  else
+    try {
+      zerna::command(*st, "FILE BASE fuzz.bank");
+      zerna::read_torva2(*st);
+    } catch (const zlib::FatalStop&) {
+    }
+  return 0;
+}

@@ -1,0 +1,71 @@
+// The files of a properties run: which it reads, and how it writes its
+// outputs. Every output is written under its temporary name beside it
+// (Lib/whole_file.h) and takes its own name only when every write and the
+// close succeeded and it holds no number that is not finite; a fatal error
+// removes the temporaries, so a failed command leaves no output behind and
+// never a cut or emptied file under an output's name. No output may name a
+// file the run reads.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "properties/state/vzerna_state.h"
+
+namespace vzerna {
+
+// The run reads `path` for as long as it runs (parameter file, tables,
+// command file, its own listing) or for the current command only.
+void note_run_input(VZernaState& st, const std::string& path);
+void note_command_input(VZernaState& st, const std::string& path);
+// The input (as noted) that `name` names, "" when none.
+std::string input_named_by(const VZernaState& st, const std::string& name);
+// Fatal error when `name` is a file the run reads.
+void refuse_output_over_input(VZernaState& st, const std::string& name);
+
+// Opens `f` for the output `name` (refused over an input), on its
+// temporary; with `append` the temporary starts as a copy of the existing
+// file. `lasting`: the stream stays open past the command and is ended with
+// the run (only for streams that live as long as the state). False when
+// the temporary cannot be created.
+bool open_output(VZernaState& st, std::fstream& f, const std::string& name, bool append = false);
+bool open_output(VZernaState& st, std::ofstream& f, const std::string& name, bool append = false,
+                 bool lasting = false);
+
+// The checked end of an output: fatal error naming the file when a write,
+// the close or the rename failed, or (`text`) when it holds a number that is
+// not finite; nothing then takes its name.
+void close_output(VZernaState& st, std::fstream& f, const std::string& name, bool text = true);
+void close_output(VZernaState& st, std::ofstream& f, const std::string& name, bool text = true);
+// The output given up: its temporary removed, an older file left as it was.
+void discard_output(VZernaState& st, std::fstream& f, const std::string& name);
+
+// Fatal error naming the file and the point (1-based i, j, k, i along the
+// first axis) when a value of the nx x ny x nz grid is not finite: the grid
+// is an output (`input` false) or was read from the file.
+void refuse_nonfinite_grid(VZernaState& st, const std::vector<double>& values, int nx, int ny, int nz,
+                           const std::string& name, bool input = false);
+
+// End of a command: outputs left open take their names (checked as far as
+// their files allow); the command's inputs are forgotten.
+void settle_outputs(VZernaState& st);
+// Normal end of the run: the lasting outputs are ended too.
+void finish_outputs(VZernaState& st);
+// A command left half-way (a STOP answer): its outputs are removed.
+void abandon_command_outputs(VZernaState& st) noexcept;
+// A fatal end: every temporary removed.
+void drop_outputs(VZernaState& st) noexcept;
+
+// The normal end of the run's files: the outputs ended, the listing
+// searched for a number that is not finite (a fatal error naming its line),
+// then the listing, the check file, the recorded commands and the command
+// file closed.
+void finish_run(VZernaState& st);
+
+// Flushes and closes a file of the run itself (listing, check file,
+// recorded commands); a failed write or close is remembered, so that the
+// run ends non-zero naming it.
+void close_run_file(VZernaState& st, std::ofstream& f, const std::string& name);
+
+}  // namespace vzerna

@@ -1,0 +1,396 @@
+#!/usr/bin/env python3
+"""Critical points of the static total density of a multipolar model,
+found without VZerna, and VZerna's critical-point file judged against them:
+
+  numpy_cps.py model.par zerna.tab WAVEF crystal cp.dat out.txt
+  numpy_cps.py model.par zerna.tab WAVEF molecule CODES cp.dat out.txt
+
+The density is numpy_density.py's (its own reading of the model), summed
+over the copies of the structure: every copy of the cell within 8 A of a
+point for the crystal (the model's P lattice), the copies of the given
+ORTEP codes (comma-separated) for a molecule. Its gradient and Hessian are
+analytic here. Seeds 0.45 A apart over gemmi's asymmetric-unit brick of the
+space group (crystal) or 0.35 A apart over the molecule's box, damped Newton steps on
+all of them at once, scipy's root finder on every distinct end; the points
+are reduced to one of each orbit of the structure's operators.
+
+out.txt: a line "REF fx fy fz type rho lapl" per orbit, "SUM n b r c" (each
+orbit by its share of the asymmetric unit, or by its images in the
+molecule), then the judgement of cp.dat: "MATCHED k", and a line per
+fault: "MISSING ..." (an orbit VZerna does not list), "EXTRA label" (a
+listed point that is none), "TWICE label label" (one orbit listed twice),
+"DIFFERS label what" (kind, rho or Laplacian not the printed value).
+"""
+import math
+import os
+import re
+import sys
+
+import numpy as np
+from scipy.optimize import root
+from scipy.spatial import cKDTree
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from numpy_density import AU_GRAD, Model, ortep_op, read_table, read_wavef  # noqa: E402
+
+# Atoms beyond 7 A add less than 1e-12 e/A^3 (numpy_density.py sums to 8 A
+# with its taper: the same to far beyond the printed digits).
+CUT = 7.0
+NEAR = 1e-3  # A: one point
+
+
+class Structure:
+    """The copies of the model's atoms that make the structure, and the
+    density with its gradient and Hessian at any points."""
+
+    def __init__(self, m, crystal, codes, lo, hi):
+        self.m, self.crystal = m, crystal
+        self.Finv = np.linalg.inv(m.F)
+        if crystal:
+            self.ops = list(m.ops)
+        else:
+            self.ops = [ortep_op(m.ops, c) for c in codes]
+        pos, atom, frames = [], [], []
+        reach = CUT + 0.5
+        for R, t in self.ops:
+            Rc = m.F @ R @ self.Finv
+            for k, at in enumerate(m.atoms):
+                f = R @ at['xyz'] + t
+                shifts = [np.zeros(3)]
+                if crystal:
+                    f = f - np.floor(f)
+                    span = [range(int(math.floor(lo[i] - f[i] - reach * np.linalg.norm(self.Finv[i]))),
+                                  int(math.ceil(hi[i] - f[i] + reach * np.linalg.norm(self.Finv[i]))) + 1) for i in range(3)]
+                    shifts = [np.array([a, b, c], dtype=float) for a in span[0] for b in span[1] for c in span[2]]
+                M = at['frame'] @ np.linalg.inv(Rc) if 'frame' in at else np.eye(3)
+                for s in shifts:
+                    pos.append(m.F @ (f + s))
+                    atom.append(k)
+                    frames.append(M)
+        self.pos, self.atom, self.M = np.array(pos), np.array(atom), np.array(frames)
+        self.tree = cKDTree(self.pos)
+        # The nuclei: each position once.
+        self.nuclei = cKDTree(self.pos)
+
+    def derivs(self, P):
+        P = np.atleast_2d(P)
+        n = len(P)
+        rho, g, H = np.zeros(n), np.zeros((n, 3)), np.zeros((n, 3, 3))
+        lists = self.tree.query_ball_point(P, CUT)
+        pi = np.repeat(np.arange(n), [len(x) for x in lists])
+        ci = np.concatenate([np.array(x, dtype=int) for x in lists]) if n else np.zeros(0, dtype=int)
+        for k, at in enumerate(self.m.atoms):
+            sel = self.atom[ci] == k
+            if not np.any(sel):
+                continue
+            p, c = pi[sel], ci[sel]
+            v = P[p] - self.pos[c]
+            d = np.maximum(np.linalg.norm(v, axis=1), 1e-6)
+            u = v / d[:, None]
+            D = d[:, None]
+            pw = np.cumprod(np.hstack([np.ones_like(D), np.repeat(D, at['pmax'], axis=1)]), axis=1)
+            T = at['sc'][None, :] * pw[:, at['spi']] * np.exp(-D * at['se'][None, :])
+            q = at['spi'][None, :] / D - at['se'][None, :]
+            f0 = T.sum(axis=1)
+            f1 = (T * q).sum(axis=1)
+            f2 = (T * (q * q - at['spi'][None, :] / D ** 2)).sum(axis=1)
+            val = f0.copy()
+            gr = f1[:, None] * u
+            uu = u[:, :, None] * u[:, None, :]
+            I = np.eye(3)[None, :, :]
+            he = f2[:, None, None] * uu + (f1 / d)[:, None, None] * (I - uu)
+            if at['lev']:
+                w = np.einsum('pij,pj->pi', self.M[c], v)
+                for l, (nn, al, kp, ex, cf) in enumerate(at['lev'], start=1):
+                    a = al * kp
+                    K = kp ** 3 * al ** (nn + 3) / math.factorial(nn + 2) * kp ** nn
+                    e = nn - l
+                    G = K * d ** e * np.exp(-a * d)
+                    r1 = e / d - a
+                    G1 = G * r1
+                    G2 = G * (r1 * r1 - e / d ** 2)
+                    S, dS, d2S = poly(w, ex, cf)
+                    Mc = self.M[c]
+                    Mt = Mc.transpose(0, 2, 1)
+                    gS = np.matmul(Mt, dS[:, :, None])[:, :, 0]
+                    hS = np.matmul(np.matmul(Mt, d2S), Mc)
+                    val += G * S
+                    gr += (G1 * S)[:, None] * u + G[:, None] * gS
+                    he += ((G2 - G1 / d) * S)[:, None, None] * uu + (G1 / d * S)[:, None, None] * I \
+                        + G1[:, None, None] * (u[:, :, None] * gS[:, None, :] + gS[:, :, None] * u[:, None, :]) \
+                        + G[:, None, None] * hS
+            # Taper from 7.5 to 8 A.
+            x = np.clip(d - 7.5, 0.0, 0.5) * 2 * math.pi
+            tw = np.where(d > 7.5, (np.cos(x) + 1) * 0.5, 1.0)
+            t1 = np.where(d > 7.5, -math.pi * np.sin(x), 0.0)
+            t2 = np.where(d > 7.5, -2 * math.pi ** 2 * np.cos(x), 0.0)
+            he = tw[:, None, None] * he + (t2 * val)[:, None, None] * uu + (t1 / d * val)[:, None, None] * (I - uu) \
+                + t1[:, None, None] * (u[:, :, None] * gr[:, None, :] + gr[:, :, None] * u[:, None, :])
+            gr = tw[:, None] * gr + (t1 * val)[:, None] * u
+            val = tw * val
+            wgt = at['w']
+            rho += np.bincount(p, wgt * val, minlength=n)
+            for i in range(3):
+                g[:, i] += np.bincount(p, wgt * gr[:, i], minlength=n)
+                for j in range(3):
+                    H[:, i, j] += np.bincount(p, wgt * he[:, i, j], minlength=n)
+        return rho, g, H
+
+    # Fractional coordinates and the operators' images.
+    def frac(self, X):
+        return np.atleast_2d(X) @ self.Finv.T
+
+    def distance(self, fa, fb):
+        dd = fa - fb
+        if self.crystal:
+            dd = dd - np.round(dd)
+        return np.linalg.norm(dd @ self.m.F.T, axis=-1)
+
+    def same_orbit(self, fa, fb):
+        return any(self.distance(R @ fa + t, fb) < NEAR for R, t in self.ops)
+
+    def site(self, f):
+        return sum(1 for R, t in self.ops if self.distance(R @ f + t, f) < NEAR)
+
+    def weight(self, f):
+        s = self.site(f)
+        return 1.0 / s if self.crystal else len(self.ops) / s
+
+
+def poly(w, ex, cf):
+    """S(w) = sum cf w^ex with its gradient and Hessian, per row of w."""
+    n = len(w)
+    mx = int(ex.max()) if len(ex) else 0
+    pw = np.ones((n, mx + 1, 3))
+    for k in range(1, mx + 1):
+        pw[:, k, :] = pw[:, k - 1, :] * w
+    def mono(a, c):
+        keep = c != 0
+        a, c = np.maximum(a[keep], 0), c[keep]
+        if len(c) == 0:
+            return np.zeros(n)
+        return (pw[:, a[:, 0], 0] * pw[:, a[:, 1], 1] * pw[:, a[:, 2], 2]) @ c
+    S = mono(ex, cf)
+    dS = np.zeros((n, 3))
+    d2S = np.zeros((n, 3, 3))
+    for i in range(3):
+        e = ex.copy()
+        ci = cf * ex[:, i]
+        e[:, i] -= 1
+        dS[:, i] = mono(e, ci)
+        for j in range(i, 3):
+            e2 = e.copy()
+            cj = ci * e[:, j]
+            e2[:, j] -= 1
+            d2S[:, i, j] = d2S[:, j, i] = mono(e2, cj)
+    return S, dS, d2S
+
+
+def asu_brick(m):
+    """gemmi's real-space brick of an asymmetric unit of the model's group."""
+    import gemmi
+    ops = gemmi.GroupOps([gemmi.Op(triplet(R, t)) for R, t in m.ops])
+    sg = gemmi.find_spacegroup_by_ops(ops)
+    text = gemmi.find_asu_brick(sg).str()
+    lo, hi = np.zeros(3), np.ones(3)
+    for k, part in enumerate(text.split(';')):
+        a, _, b = part.strip().partition('x' if k == 0 else 'y' if k == 1 else 'z')
+        lo[k] = frac_value(a.rstrip('<='))
+        hi[k] = frac_value(b.lstrip('<='))
+    return lo, hi
+
+
+def frac_value(s):
+    a, _, b = s.strip().partition('/')
+    return float(a) / (float(b) if b else 1.0)
+
+
+def triplet(R, t):
+    out = []
+    for i in range(3):
+        s = ''
+        for j, x in enumerate('xyz'):
+            if R[i, j] > 0:
+                s += '+' + x
+            elif R[i, j] < 0:
+                s += '-' + x
+        if abs(t[i]) > 1e-9:
+            num = round(t[i] * 12)
+            s += '%+d/12' % num
+        out.append(s.lstrip('+'))
+    return ','.join(out)
+
+
+def search(st, seeds):
+    """Damped Newton on all seeds at once (those that meet within 0.01 A
+    going on as one), then scipy's root finder from every distinct end:
+    the zeros of the gradient (Cartesian)."""
+    X = np.array(seeds)
+    done = []
+    nuc = cKDTree(st.pos)
+    for it in range(80):
+        if len(X) == 0:
+            break
+        rho, g, H = st.derivs(X)
+        gn = np.linalg.norm(g, axis=1) * AU_GRAD
+        ok = gn < 1e-10
+        done += list(X[ok])
+        X, g, H, rho = X[~ok], g[~ok], H[~ok], rho[~ok]
+        try:
+            s = -np.linalg.solve(H, g[:, :, None])[:, :, 0]
+        except np.linalg.LinAlgError:
+            s = -g * 1e-3
+        n = np.linalg.norm(s, axis=1)
+        s *= np.minimum(1.0, 0.2 / np.maximum(n, 1e-30))[:, None]
+        X = X + s
+        dn = nuc.query(X)[0]
+        X = X[(dn > 0.1) & (rho > 1e-5)]
+        if len(X) > 1:
+            pairs = cKDTree(X).query_pairs(0.01, output_type='ndarray')
+            drop = np.zeros(len(X), dtype=bool)
+            for a, b in pairs:
+                if not drop[a]:
+                    drop[b] = True
+            X = X[~drop]
+    # One end of each orbit, polished.
+    ends = []
+    for x in done:
+        f = st.frac(x)[0]
+        if not any(st.same_orbit(f, e) for e in ends):
+            ends.append(f)
+    found = []
+    def fun(x):
+        _, g, H = st.derivs(x)
+        return g[0], H[0]
+    for f0 in ends:
+        x0 = st.m.F @ f0
+        sol = root(fun, x0, jac=True, method='hybr', options={'xtol': 1e-14})
+        x = sol.x if np.linalg.norm(sol.x - x0) < 0.05 else x0
+        rho, g, H = st.derivs(x)
+        if np.linalg.norm(g[0]) * AU_GRAD > 1e-9 or rho[0] < 1e-4:
+            continue
+        found.append(x)
+    return found
+
+
+def classify(st, X):
+    rho, g, H = st.derivs(np.array(X))
+    out = []
+    for k, x in enumerate(X):
+        lam = np.linalg.eigvalsh(H[k])
+        sig = int(sum(1 if v >= 0 else -1 for v in lam))
+        out.append((st.frac(x)[0], sig, rho[k], float(np.trace(H[k]))))
+    return out
+
+
+def read_cpfile(path, st):
+    """VZerna's points: label, fractional position (from the Cartesian
+    columns through the file's own frame), kind, rho, Laplacian."""
+    recs = []
+    lines = open(path).read().split('\n')
+    for i, l in enumerate(lines):
+        if not re.match(r'^c\S*\s', l) or 'DEN=' in l or 'Eigen_' in l or len(l) < 61:
+            continue
+        nxt = lines[i + 1] if i + 1 < len(lines) else ''
+        if 'DEN=' not in nxt:
+            continue
+        fr = np.array([float(l[5 + 8 * k:13 + 8 * k]) for k in range(3)])
+        ca = np.array([float(l[31 + 10 * k:41 + 10 * k]) for k in range(3)])
+        kind = re.search(r'\(3,([+-]\d)\)', l).group(1)
+        rho = float(nxt[nxt.index('DEN=') + 4:][:11])
+        lap = float(nxt[nxt.index('lapl(DEN)=') + 10:][:11])
+        recs.append(dict(label=l[:5].strip(), frac=fr, cart=ca, sig=int(kind), rho=rho, lap=lap))
+    if recs:
+        # cart = A frac + b: the frame of the file, fitted on all points.
+        F = np.array([r['frac'] for r in recs])
+        C = np.array([r['cart'] for r in recs])
+        A = np.hstack([F, np.ones((len(F), 1))])
+        coef, *_ = np.linalg.lstsq(A, C, rcond=None)
+        Ainv = np.linalg.inv(coef[:3].T)
+        for r in recs:
+            r['frac'] = Ainv @ (r['cart'] - coef[3])
+    return recs
+
+
+def printed(x, y):
+    """y is x printed with four significant digits (1PE11.3)."""
+    if x == 0:
+        return abs(y) < 1e-12
+    e = math.floor(math.log10(abs(x)))
+    return abs(x - y) <= 0.6 * 10.0 ** (e - 3) + 1e-12
+
+
+def main():
+    par, tab, wfp, mode = sys.argv[1:5]
+    rest = sys.argv[5:]
+    codes = rest.pop(0).split(',') if mode == 'molecule' else []
+    cpfile, outp = rest
+    m = Model(par, read_table(tab), read_wavef(wfp))
+    crystal = mode == 'crystal'
+    if crystal:
+        lo, hi = asu_brick(m)
+        st = Structure(m, True, [], lo, hi)
+        step = 0.45
+        axes = [np.arange(lo[k] + 0.5 * step / np.linalg.norm(m.F[:, k]), hi[k], step / np.linalg.norm(m.F[:, k]))
+                for k in range(3)]
+        grid = np.array(np.meshgrid(*axes, indexing='ij')).reshape(3, -1).T @ m.F.T
+    else:
+        st = Structure(m, False, codes, None, None)
+        a, b = st.pos.min(axis=0) - 1.2, st.pos.max(axis=0) + 1.2
+        grid = np.mgrid[a[0]:b[0]:0.35, a[1]:b[1]:0.35, a[2]:b[2]:0.35].reshape(3, -1).T
+    dn = cKDTree(st.pos).query(grid)[0]
+    grid = grid[dn > 0.25]
+    rho = np.concatenate([st.derivs(grid[k:k + 1000])[0] for k in range(0, len(grid), 1000)])
+    seeds = grid[rho > 1e-4]
+    found = search(st, seeds)
+    # One of each orbit.
+    cps = classify(st, found)
+    ref = []
+    for c in cps:
+        if not any(st.same_orbit(c[0], r[0]) for r in ref):
+            ref.append(c)
+    # The nuclei: each model atom by its share.
+    fn = [st.frac(st.m.F @ at['xyz'])[0] for at in m.atoms]
+    n = sum(st.weight(f) for f in fn)
+    w = {s: 0.0 for s in (-3, -1, 1, 3)}
+    for c in ref:
+        w[c[1]] += st.weight(c[0])
+    out = open(outp, 'w')
+    for f, s, r, l in ref:
+        out.write('REF %.6f %.6f %.6f %+d %.6e %.6e\n' % (f[0], f[1], f[2], s, r, l))
+    out.write('SUM %.4f %.4f %.4f %.4f\n' % (n + w[-3], w[-1], w[1], w[3]))
+    out.write('SEEDS %d\n' % len(seeds))
+    # VZerna's file against the reference.
+    recs = read_cpfile(cpfile, st)
+    matched, taken = 0, {}
+    for r in recs:
+        hit = [k for k, c in enumerate(ref) if st.same_orbit(r['frac'], c[0])]
+        if not hit:
+            out.write('EXTRA %s %+d %.4e\n' % (r['label'], r['sig'], r['rho']))
+            continue
+        k = hit[0]
+        if k in taken:
+            out.write('TWICE %s %s\n' % (taken[k], r['label']))
+            continue
+        taken[k] = r['label']
+        f, s, rho_ref, lap_ref = ref[k]
+        bad = []
+        if s != r['sig']:
+            bad.append('kind %+d %+d' % (s, r['sig']))
+        if not printed(rho_ref, r['rho']):
+            bad.append('rho %.6e %.3e' % (rho_ref, r['rho']))
+        if not printed(lap_ref, r['lap']):
+            bad.append('lapl %.6e %.3e' % (lap_ref, r['lap']))
+        if bad:
+            out.write('DIFFERS %s %s\n' % (r['label'], '; '.join(bad)))
+        else:
+            matched += 1
+    for k, c in enumerate(ref):
+        if k not in taken:
+            out.write('MISSING %.5f %.5f %.5f %+d %.4e\n' % (c[0][0], c[0][1], c[0][2], c[1], c[2]))
+    out.write('MATCHED %d\n' % matched)
+    out.close()
+
+
+if __name__ == '__main__':
+    main()

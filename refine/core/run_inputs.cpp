@@ -1,0 +1,97 @@
+// The run's input files and the refusal of an output that would replace one.
+#include "core/run_inputs.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/errors.h"
+#include "core/input_checks.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The path made absolute and lexically normal, for names of files that do
+// not exist (yet).
+std::string normal_path(const std::string& p) {
+  std::error_code ec;
+  fs::path a = fs::absolute(fs::path(p), ec);
+  if (ec) return p;
+  return a.lexically_normal().string();
+}
+
+}  // namespace
+
+bool same_file(const std::string& a_in, const std::string& b_in) {
+  const std::string a = trimmed(a_in), b = trimmed(b_in);
+  if (a.empty() || b.empty()) return false;
+  std::error_code ea, eb;
+  const bool xa = fs::exists(a, ea), xb = fs::exists(b, eb);
+  if (xa && xb) {
+    std::error_code ec;
+    const bool same = fs::equivalent(a, b, ec);
+    if (!ec) return same;
+  }
+  if (xa != xb) return false;
+  return normal_path(a) == normal_path(b);
+}
+
+std::unique_ptr<std::istream> open_input(const ZernaState& st, const std::string& path_in) {
+  const std::string path = trimmed(path_in);
+  auto it = st.inputs.texts.find(path);
+  if (it != st.inputs.texts.end()) return std::make_unique<std::istringstream>(it->second);
+  auto f = std::make_unique<std::ifstream>();
+  if (!is_directory(path)) f->open(path, std::ios::binary);
+  if (!f->is_open()) f->setstate(std::ios::failbit);
+  return f;
+}
+
+bool input_exists(const ZernaState& st, const std::string& path) {
+  if (st.inputs.texts.count(trimmed(path)) > 0) return true;
+  return static_cast<bool>(*open_input(st, path));
+}
+
+void note_input(ZernaState& st, const std::string& role, const std::string& path_in) {
+  const std::string path = trimmed(path_in);
+  if (path.empty()) return;
+  for (const RunInputs::File& f : st.inputs.files)
+    if (f.role == role && same_file(f.path, path)) return;
+  for (const std::string& w : st.inputs.written)
+    if (same_file(w, path)) return;
+  st.inputs.files.push_back({role, path});
+}
+
+const RunInputs::File* input_named(const ZernaState& st, const std::string& path, const std::string& except) {
+  for (const RunInputs::File& f : st.inputs.files)
+    if (f.role != except && same_file(f.path, path)) return &f;
+  return nullptr;
+}
+
+void claim_output(ZernaState& st, const std::string& path_in, const std::string& except) {
+  const std::string path = trimmed(path_in);
+  const RunInputs::File* f = input_named(st, path, except);
+  if (!f) {
+    for (const std::string& w : st.inputs.written)
+      if (same_file(w, path)) return;
+    st.inputs.written.push_back(path);
+    return;
+  }
+  const std::string cmd = trimmed(st.inputs.command);
+  errorw(st, 0, "OUTPUT FILE IS AN INPUT OF THIS RUN : " + path,
+         (cmd.empty() ? std::string("the run") : "the command " + cmd) + " would write over the " + f->role +
+             " read by this run: " + f->path,
+         "give the output a name of its own; the input is left unchanged");
+}
+
+}  // namespace zerna

@@ -1,0 +1,210 @@
+// The shipped example run by the built Zerna with outputs named after its
+// own inputs and with damaged constraint, restraint, databank and command
+// lines: every run ends with a non-zero status and a message naming the
+// file, the line and the field (or both files), and no file of the folder
+// that the run was given changes.
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "commands_fixture.h"
+
+namespace zerna::cmdtest {
+namespace {
+
+using testsupport::RunResult;
+using testsupport::run_zerna;
+using testsupport::slurp_file;
+
+std::string source(const std::string& rel) { return slurp_file(fs::path(ZERNA_SOURCE_DIR) / rel); }
+
+// The example with the tables and the databank, as a user copies it.
+void example(const TempDir& d) {
+  for (const char* f : {"alanine_01.par", "alanine.hkl"})
+    d.write(f, source(std::string("examples/first-run/") + f));
+  d.write("zerna.tab", slurp_file(data_file("zerna.tab")));
+  d.write("WAVEF", slurp_file(data_file("WAVEF")));
+  d.write("TORVA2.txt", slurp_file(data_file("TORVA2.txt")));
+}
+
+const char* kHead = "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n";
+
+// Every regular file of the folder and its content.
+std::map<std::string, std::string> contents(const TempDir& d) {
+  std::map<std::string, std::string> m;
+  for (const auto& e : fs::directory_iterator(d.path()))
+    if (e.is_regular_file()) m[e.path().filename().string()] = slurp_file(e.path());
+  return m;
+}
+
+struct Case {
+  const char* name;
+  const char* file;      // a file written for the case ("" none) ...
+  const char* text;      // ... with this text
+  const char* commands;  // after kHead
+  std::vector<const char*> message;  // pieces of the error report
+};
+
+// Runs one case; the report is the listing's text before the error banner.
+void expect_refused(const Case& c) {
+  SCOPED_TRACE(c.name);
+  TempDir d;
+  example(d);
+  if (*c.file) d.write(c.file, c.text);
+  d.write("job.inp", std::string(kHead) + c.commands + "\nEXIT\n");
+  const std::map<std::string, std::string> before = contents(d);
+  const RunResult r = run_zerna(d, "job.inp");
+  EXPECT_EQ(r.status, 1) << r.console;
+  const std::string listing = d.slurp("zerna.out");
+  const size_t end = listing.find("ERROR DETECTED");
+  ASSERT_NE(end, std::string::npos) << listing.substr(listing.size() > 2000 ? listing.size() - 2000 : 0);
+  const std::string report = listing.substr(listing.rfind(std::string(45, '!'), end));
+  for (const char* m : c.message) EXPECT_NE(report.find(m), std::string::npos) << m << "\n" << report;
+  for (const auto& [name, text] : before) EXPECT_EQ(d.slurp(name), text) << name << " changed";
+}
+
+TEST(InputsKept, NoWriterReplacesAFileTheRunReads) {
+  const Case cases[] = {
+      {"WritParaOverTheModelRead", "", "", "WRIT PARA alanine_01.par",
+       {"OUTPUT FILE IS AN INPUT OF THIS RUN", "alanine_01.par", "parameter file", "WRIT PARA alanine_01.par"}},
+      {"WritCifOverTheReflections", "", "", "WRIT CIF alanine.hkl",
+       {"OUTPUT FILE IS AN INPUT OF THIS RUN", "alanine.hkl", "reflections"}},
+      {"WritXyzOverTheAtomicTable", "", "", "WRIT XYZ zerna.tab",
+       {"OUTPUT FILE IS AN INPUT OF THIS RUN", "zerna.tab", "atomic table"}},
+      {"WritPdbOverTheCommandFile", "", "", "WRIT PDB job.inp", {"job.inp", "command file"}},
+      {"WritBankOverTheDatabank", "", "", "FILE BASE TORVA2.txt\nTRDB\nWRIT BANK TORVA2.txt",
+       {"OUTPUT FILE IS AN INPUT OF THIS RUN", "TORVA2.txt", "databank"}},
+      {"WritPlmsOverTheConstraints", "cons.txt", "CONDIS N1 1 H1 1 1.033\n", "FILE CONS cons.txt\nWRIT PLMS cons.txt",
+       {"cons.txt", "constraints file"}},
+      {"PrepConsIntoTheModel", "", "", "FILE CONS alanine_01.par\nPREP CONS DIST",
+       {"cannot take file", "alanine_01.par", "constraints file", "parameter file"}},
+      {"PrepRestIntoTheReflections", "", "", "FILE REST alanine.hkl\nPREP REST DIST",
+       {"cannot take file", "alanine.hkl", "restraints file", "reflections"}},
+      {"ConstraintsAndRestraintsOneFile", "both.txt", "", "FILE CONS both.txt\nFILE REST both.txt",
+       {"both.txt", "restraints file", "constraints file"}},
+  };
+  for (const Case& c : cases) expect_refused(c);
+}
+
+TEST(InputsKept, FolderAsConstraintsRestraintsOrReflections) {
+  for (const char* key : {"CONS", "REST", "DATA"}) {
+    SCOPED_TRACE(key);
+    TempDir d;
+    example(d);
+    fs::create_directory(d.path() / "sub");
+    d.write("job.inp", std::string("FILE PARA alanine_01.par\nFILE ") + key + " sub\nEXIT\n");
+    const RunResult r = run_zerna(d, "job.inp");
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(d.slurp("zerna.out").find("it is a directory, not a file"), std::string::npos);
+  }
+}
+
+// The command file named like the listing or the check file would be
+// written over before it is read.
+TEST(InputsKept, CommandFileNamedLikeAnOutput) {
+  for (const char* name : {"zerna.out", "zerna.check"}) {
+    TempDir d;
+    example(d);
+    d.write(name, std::string(kHead) + "EXIT\n");
+    const RunResult r = run_zerna(d, name);
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(r.console.find("the command file is an output of the run"), std::string::npos) << r.console;
+    EXPECT_EQ(d.slurp(name), std::string(kHead) + "EXIT\n");
+  }
+}
+
+// A damaged value where it is read: file, line and field named.
+TEST(DamagedLines, ConstraintRestraintDatabankAndTransferValues) {
+  // The first KMD line of the suite's bank with a word for its kappa'.
+  std::string bad_bank = slurp_file(data_file("TORVA2.txt"));
+  const size_t kmd = bad_bank.find("\nKMD ") + 1;
+  ASSERT_NE(kmd, 0u);
+  std::istringstream kmd_words(bad_bank.substr(kmd, bad_bank.find('\n', kmd) - kmd));
+  std::string key, kappa, kappa2;
+  kmd_words >> key >> kappa >> kappa2;
+  bad_bank.replace(bad_bank.find(kappa2, kmd + key.size() + 1 + kappa.size()), kappa2.size(), "abc");
+  const std::string kmd_line = "line " + std::to_string(std::count(bad_bank.begin(), bad_bank.begin() + kmd, '\n') + 1);
+  const std::string refine = "\nSELE SCA XYZ UIJ\nREFI LS 1";
+  const Case cases[] = {
+      {"CondisHugeTarget", "cons.txt", "! H1 far away\nCONDIS N1 1 H1 1 1e19\n", "FILE CONS cons.txt",
+       {"CONDIS TARGET DISTANCE", "cons.txt", "line 2", "1e19"}},
+      {"CondisUnreadableTarget", "cons.txt", "CONDIS N1 1 H1 1 abc\n", "FILE CONS cons.txt",
+       {"CANNOT READ THE CONDIS TARGET DISTANCE", "cons.txt", "line 1"}},
+      {"CondisNegativeTarget", "cons.txt", "CONDIS N1 1 H1 1 -1.0\n", "FILE CONS cons.txt",
+       {"IMPOSSIBLE VALUE -1.0 OF CONDIS TARGET DISTANCE", "line 1"}},
+      {"CondisCarbonHydrogen106", "cons.txt", "CONDIS C1 1 H4 1 105.9\n", "FILE CONS cons.txt",
+       {"IMPOSSIBLE VALUE 105.9 OF CONDIS TARGET DISTANCE", "line 1"}},
+      {"ConangAngle", "cons.txt", "CONANG AXYH C1 1 N1 1 C2 1 H4 1 400\n", "FILE CONS cons.txt",
+       {"CONANG ANGLE", "cons.txt", "line 1", "400"}},
+      {"ConuraNegativeRatio", "cons.txt", "CONURA N1 1 H1 1 -2\n", "FILE CONS cons.txt",
+       {"CONURA RATIO", "cons.txt", "line 1"}},
+      {"DistanHugeTarget", "rest.txt", "DISTAN N1 1 H1 1 1e20 0.01\n", "FILE REST rest.txt",
+       {"DISTAN TARGET", "rest.txt", "line 1"}},
+      {"DistanNegativeTarget", "rest.txt", "\nDISTAN N1 1 H1 1 -1.0 0.01\n", "FILE REST rest.txt",
+       {"IMPOSSIBLE VALUE -1.0 OF DISTAN TARGET", "line 2"}},
+      {"DistanUnreadableTarget", "rest.txt", "DISTAN N1 1 H1 1 abc 0.01\n", "FILE REST rest.txt",
+       {"CANNOT READ THE DISTAN TARGET AND SIGMA", "rest.txt", "line 1"}},
+      {"SigmaInfinite", "rest.txt", "DISTAN N1 1 H1 1 1.0 Inf\n", "FILE REST rest.txt",
+       {"IMPOSSIBLE VALUE Infinity", "SIGMA", "line 1"}},
+      {"SigmaNan", "rest.txt", "DISTAN N1 1 H1 1 1.0 NaN\n", "FILE REST rest.txt",
+       {"IMPOSSIBLE VALUE NaN", "SIGMA", "line 1"}},
+      {"SigmaNegative", "rest.txt", "ANGLER C1 1 N1 1 H1 1 109.5 -1\n", "FILE REST rest.txt",
+       {"ANGLER SIGMA", "line 1"}},
+      {"AnglerOutOfRange", "rest.txt", "ANGLER C1 1 N1 1 H1 1 200 0.5\n", "FILE REST rest.txt",
+       {"IMPOSSIBLE VALUE 200.0 OF ANGLER TARGET", "line 1"}},
+      {"PrepRestRigbNegativeSigma", "", "", "FILE REST rest.txt\nPREP REST RIGB -5",
+       {"SIGMA OF PREP REST RIGB", "job.inp", "PREP REST RIGB -5"}},
+      {"BankWordNotANumber", "bad.bank", bad_bank.c_str(), "FILE BASE bad.bank\nTRDB",
+       {"DATABANK LINE CANNOT BE READ", "KMD kappa'", "bad.bank", kmd_line.c_str()}},
+      {"TransferTolerances", "", "", "FILE BASE TORVA2.txt\nTRDB TOL DIST -5 TOL ANGL abc",
+       {"DISTANCE TOLERANCE", "TRDB TOL DIST -5 TOL ANGL abc"}},
+      {"TransferUnreadableTolerance", "", "", "FILE BASE TORVA2.txt\nTRDB TOL ANGL abc",
+       {"CANNOT READ THE ANGLE TOLERANCE OF TRDB : abc", "job.inp"}},
+  };
+  for (const Case& c0 : cases) {
+    Case c = c0;
+    // The restraints are read by a refinement cycle.
+    std::string commands = c.commands;
+    if (std::string(c.file) == "rest.txt") commands += refine;
+    c.commands = commands.c_str();
+    expect_refused(c);
+  }
+}
+
+// A model value too wide for its field: no file of asterisks is written
+// and the last file stays the newest.
+TEST(DamagedLines, ValueTooWideForItsFieldWritesNoParameterFile) {
+  TempDir d;
+  example(d);
+  std::string par = d.slurp("alanine_01.par");
+  const std::string h1 = "ATOM 4 H1 ALA 1 0.698148";
+  ASSERT_NE(par.find(h1), std::string::npos);
+  par.replace(par.find(h1), h1.size(), "ATOM 4 H1 ALA 1 10000.0");
+  d.write("alanine_01.par", par);
+  d.write("job.inp", "FILE PARA alanine_01.par\nWRIT PARA\nEXIT\n");
+  const RunResult r = run_zerna(d, "job.inp");
+  EXPECT_EQ(r.status, 1) << r.console;
+  const std::string listing = d.slurp("zerna.out");
+  EXPECT_NE(listing.find("VALUE TOO WIDE FOR ITS FIELD IN THE MODEL : line"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("MOLECULAR PARAMETERS FILE NOT WRITTEN"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(d.path()))
+    if (e.path().extension() == ".par") {
+      EXPECT_EQ(e.path().filename(), "alanine_01.par");
+    }
+}
+
+// WRIT BANK and WRIT PLMS take a name with a folder, absolute or not.
+TEST(Writers, BankAndPlmsTakeANameWithAFolder) {
+  TempDir d;
+  example(d);
+  fs::create_directory(d.path() / "out");
+  d.write("job.inp", "FILE PARA alanine_01.par\nWRIT BANK " + d.str() + "out/bank.txt\nWRIT PLMS out/plms.txt\nEXIT\n");
+  const RunResult r = run_zerna(d, "job.inp");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(d.slurp("out/bank.txt").find("C1_1"), std::string::npos);
+  EXPECT_NE(d.slurp("out/plms.txt").find("ATOMS"), std::string::npos);
+  EXPECT_TRUE(d.exists("out/plms.txt.csv"));
+}
+
+}  // namespace
+}  // namespace zerna::cmdtest

@@ -1,0 +1,212 @@
+// The 3D view of the program as the X server shows it: the molecule where
+// its atoms project and filling the view, the background the View menu
+// chose (kept for the next run), and Save Image with the unit cell and its
+// letters.
+#include <gtest/gtest.h>
+
+#include <QImageReader>
+
+#include <cmath>
+
+#include "screen_support.h"
+
+namespace {
+
+QString alanine() { return sourceFile("examples/first-run/alanine_01.par"); }
+
+// The view with a picture in it: retried while the software renderer is
+// still busy.
+QImage drawnView(screen::Viewer& v, const QRect& view, QColor background) {
+  QImage shot;
+  v.waitFor([&] {
+    shot = v.screenshot();
+    return !shot.isNull() && screen::countUnlike(shot, view, background, 90) > 200;
+  });
+  return shot;
+}
+
+// The nearest pixel around p (within r) that is not the background.
+double nearestDrawn(const QImage& image, QPointF p, QColor background, int r) {
+  double best = 1e9;
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx) {
+      const QPoint q(int(std::lround(p.x())) + dx, int(std::lround(p.y())) + dy);
+      if (image.rect().contains(q) && screen::distance(image.pixelColor(q), background) > 90)
+        best = std::min(best, std::hypot(dx, dy));
+    }
+  return best;
+}
+
+// The colours of the cell: strong red, yellow, green, or white.
+enum class Hue { Red, Yellow, Green, White };
+bool is(QColor c, Hue h) {
+  const int r = c.red(), g = c.green(), b = c.blue();
+  switch (h) {
+    case Hue::Red: return r > 80 && r > g + 50 && r > b + 50;
+    case Hue::Yellow: return r > 80 && g > 80 && std::abs(r - g) < 60 && std::min(r, g) > b + 50;
+    case Hue::Green: return g > 80 && g > r + 50 && g > b + 50;
+    case Hue::White: return std::min({r, g, b}) > 60 && std::max({r, g, b}) - std::min({r, g, b}) < 40;
+  }
+  return false;
+}
+int count(const QImage& image, const QRect& r, Hue h) {
+  int n = 0;
+  const QRect in = r.intersected(image.rect());
+  for (int y = in.top(); y <= in.bottom(); ++y)
+    for (int x = in.left(); x <= in.right(); ++x) n += is(image.pixelColor(x, y), h);
+  return n;
+}
+
+}  // namespace
+
+// The molecule opens filling the view (it opened at a fifth of the width),
+// each atom drawn where the camera projects it and nothing drawn elsewhere.
+TEST(ScreenView, MoleculeFillsTheViewWhereItsAtomsProject) {
+  SCREEN_TOOLS_OR_SKIP();
+  screen::Viewer v({alanine()});
+  ASSERT_TRUE(v.waitForLog("File loaded"));
+  const QRect view = v.find("view", "view").rect();
+  const QImage shot = drawnView(v, view, Qt::black);
+  const std::vector<screen::Thing> atoms = v.ask("atoms");
+  ASSERT_EQ(atoms.size(), 13u);
+  QRectF box;
+  for (const screen::Thing& a : atoms) {
+    const QPointF p(a.f.value(3).toDouble(), a.f.value(4).toDouble());
+    box = box.isNull() ? QRectF(p, QSizeF(0.01, 0.01)) : box.united(QRectF(p, QSizeF(0.01, 0.01)));
+    EXPECT_TRUE(view.contains(p.toPoint())) << "atom " << a.name().toStdString() << " outside the view";
+    // Lines end on the atoms: a drawn pixel within two pixels.
+    EXPECT_LE(nearestDrawn(shot, p, Qt::black, 4), 2.0) << "atom " << a.name().toStdString() << " not drawn";
+  }
+  EXPECT_GT(std::max(box.width() / view.width(), box.height() / view.height()), 0.5)
+      << "the molecule spans " << box.width() << " x " << box.height() << " of a " << view.width() << " x "
+      << view.height() << " view";
+  // Its middle is the view's middle.
+  EXPECT_LT(std::abs(box.center().x() - view.center().x()), 0.1 * view.width());
+  EXPECT_LT(std::abs(box.center().y() - view.center().y()), 0.1 * view.height());
+  // Nothing is drawn outside the atoms' box (a few pixels for the lines).
+  const QRect around = box.toAlignedRect().adjusted(-6, -6, 6, 6);
+  int stray = 0;
+  for (int y = view.top() + 2; y < view.bottom() - 2; ++y)
+    for (int x = view.left() + 2; x < view.right() - 2; ++x)
+      if (!around.contains(x, y) && screen::distance(shot.pixelColor(x, y), Qt::black) > 90) ++stray;
+  EXPECT_LT(stray, 20);
+}
+
+// Each entry of View -> Background Color paints the view, and the last one
+// chosen is there again at the next start.
+TEST(ScreenView, BackgroundColourOfTheViewMenu) {
+  SCREEN_TOOLS_OR_SKIP();
+  screen::Viewer v({alanine()});
+  ASSERT_TRUE(v.waitForLog("File loaded"));
+  const QRect view = v.find("view", "view").rect();
+  // The corners of the view hold no atom.
+  const QRect corner(view.left() + 4, view.top() + 4, 40, 40);
+  const struct {
+    const char* item;
+    QColor colour;
+  } choices[] = {{"Black", QColor(0, 0, 0)}, {"White", QColor(255, 255, 255)}, {"Light Grey", QColor(184, 184, 184)}};
+  for (const auto& c : choices) {
+    v.menu("View", {"Background Color", c.item});
+    QImage shot;
+    v.waitFor([&] { return screen::fraction(shot = v.screenshot(), corner, c.colour, 12) > 0.95; }, 10000);
+    EXPECT_GT(screen::fraction(shot, corner, c.colour, 12), 0.95)
+        << c.item << ": the view shows " << screen::name(screen::mean(shot, corner));
+  }
+  // Quit, not saving the session; the colour goes to the settings file.
+  v.menu("File", {"Quit"});
+  v.clickOn("button", "No");
+  ASSERT_TRUE(v.ended());
+  EXPECT_EQ(screen::setting(v.settingsPath(), "MISC/bgcol").value<QColor>(), QColor(184, 184, 184));
+  v.start({alanine()});
+  ASSERT_TRUE(v.waitForLog("File loaded"));
+  QImage shot;
+  v.waitFor([&] { return screen::fraction(shot = v.screenshot(), corner, QColor(184, 184, 184), 12) > 0.95; }, 10000);
+  EXPECT_GT(screen::fraction(shot, corner, QColor(184, 184, 184), 12), 0.95)
+      << "after a restart the view shows " << screen::name(screen::mean(shot, corner));
+}
+
+// Save Image with the unit cell shown writes the view: the cell's edges in
+// their colours where the camera puts them, in every part of the picture
+// (it was nine copies of one almost empty tile), and its letters beside the
+// corners.
+TEST(ScreenView, SavedImageHoldsTheCellAndItsLetters) {
+  SCREEN_TOOLS_OR_SKIP();
+  screen::Viewer v({alanine()});
+  ASSERT_TRUE(v.waitForLog("File loaded"));
+  const QRect view = v.find("view", "view").rect();
+  v.click(view.center(), 3);
+  v.clickOn("item", "Toggle Unit Cell");
+  // The wheel (turned up) steps the camera back until every corner is in the view.
+  auto corners = [&] {
+    std::vector<QPointF> c;
+    for (const screen::Thing& t : v.ask("cell")) c.push_back(QPointF(t.f.value(2).toDouble(), t.f.value(3).toDouble()));
+    return c;
+  };
+  const QRect inner = view.adjusted(30, 30, -30, -30);
+  for (int turn = 0; turn < 40; ++turn) {
+    const std::vector<QPointF> c = corners();
+    if (c.size() == 8 && std::all_of(c.begin(), c.end(), [&](QPointF p) { return inner.contains(p.toPoint()); }))
+      break;
+    v.move(view.center());
+    v.click(view.center(), 4);
+  }
+  const std::vector<QPointF> c = corners();
+  ASSERT_EQ(c.size(), 8u);
+  for (QPointF p : c) ASSERT_TRUE(inner.contains(p.toPoint())) << "a cell corner stays outside the view";
+  const QString file = v.path("cell.png");
+  v.menu("File", {"Save Image"});
+  ASSERT_FALSE(v.waitForThing("window", "Select a PNG image file name").rect().isEmpty());
+  v.type(file);
+  v.key("Return");
+  ASSERT_TRUE(v.waitForLog("has been written")) << v.log().right(500).toStdString();
+  const QImage image = QImageReader(file).read().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(image.size(), view.size());
+  auto local = [&](QPointF p) { return QPointF(p.x() - view.left(), p.y() - view.top()); };
+  // Edges: a (0-1) red, b (0-4) yellow, c (0-3) green, the others white.
+  const struct {
+    int from, to;
+    Hue hue;
+  } edges[] = {{0, 1, Hue::Red}, {0, 4, Hue::Yellow}, {0, 3, Hue::Green}, {1, 2, Hue::White}, {6, 7, Hue::White}};
+  for (const auto& e : edges) {
+    int found = 0;
+    for (double t : {0.3, 0.5, 0.7}) {
+      const QPointF p = local(c[e.from] * (1 - t) + c[e.to] * t);
+      found += count(image, QRect(int(p.x()) - 3, int(p.y()) - 3, 7, 7), e.hue) > 0;
+    }
+    EXPECT_EQ(found, 3) << "edge " << e.from << "-" << e.to << " not drawn in its colour";
+  }
+  // Letters: "b" green at corner 4 (its edges yellow and white), "c" yellow
+  // at corner 3 (its edges green and white), 5 pixels right of and below
+  // the corner, above that base line.
+  const struct {
+    int corner;
+    Hue hue;
+  } letters[] = {{4, Hue::Green}, {3, Hue::Yellow}};
+  for (const auto& l : letters) {
+    const QPointF p = local(c[l.corner]);
+    const QRect glyph(int(p.x()) + 5, int(p.y()) - 8, 12, 14);
+    EXPECT_GT(count(image, glyph, l.hue), 6) << "no letter at corner " << l.corner;
+  }
+}
+
+// The log window holds what a user reads; debug lines come only with the
+// Options entry, and the choice is kept for the next run.
+TEST(ScreenView, DebugLinesOnlyOnRequest) {
+  SCREEN_TOOLS_OR_SKIP();
+  screen::Viewer v({alanine()});
+  ASSERT_TRUE(v.waitForLog("File loaded"));
+  EXPECT_FALSE(v.log().contains("DEBUG >"));
+  // The file has them all the same.
+  EXPECT_TRUE(v.logFile().contains("Setting unitcell DL"));
+  // A new background redraws the cell: a debug line.
+  v.menu("View", {"Background Color", "White"});
+  screen::pause(500);
+  EXPECT_FALSE(v.log().contains("DEBUG >"));
+  v.menu("Options", {"Show debug messages in the log window"});
+  v.menu("View", {"Background Color", "Black"});
+  EXPECT_TRUE(v.waitForLog("DEBUG > Setting unitcell DL", 10000)) << v.log().right(600).toStdString();
+  v.menu("File", {"Quit"});
+  v.clickOn("button", "No");
+  ASSERT_TRUE(v.ended());
+  EXPECT_TRUE(screen::setting(v.settingsPath(), "GLOBAL/debuglog").toBool());
+}
