@@ -165,19 +165,31 @@ BENCHMARK(BM_MultipolarLoopWithDerivatives)
 // The xylitol-sized model (22 atoms, P 21 21 21, about 9,800 reflections,
 // about 420 variables). Arguments: 1 full normal matrix, 0 its diagonal
 // only (the pass itself); threads. ns/term is wall time per term.
+// The xylitol-sized model in a folder of its own, with the selection
+// (full matrix or its diagonal) and the thread count of the arguments.
+struct XylitolRun {
+  std::filesystem::path dir;
+  std::unique_ptr<ZernaState> st = std::make_unique<ZernaState>();
+  long terms = 0;
+  XylitolRun(const benchmark::State& state, const char* folder)
+      : dir(std::filesystem::temp_directory_path() / folder) {
+    zbench::xylitol_state(*st, dir);
+    zbench::xylitol_selection(*st, state.range(0) != 0);
+    set_run_threads(*st, static_cast<int>(state.range(1)));
+    terms = static_cast<long>(st->data.nobs) * 22 * st->symmmodule.NSYM;
+  }
+  ~XylitolRun() {
+    st.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 void BM_XylitolPassWithDerivatives(benchmark::State& state) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zerna_bench_xylitol";
-  auto st = std::make_unique<ZernaState>();
-  zbench::xylitol_state(*st, dir);
-  zbench::xylitol_selection(*st, state.range(0) != 0);
-  set_run_threads(*st, static_cast<int>(state.range(1)));
-  const long terms = static_cast<long>(st->data.nobs) * 22 * st->symmmodule.NSYM;
-  time_terms(state, terms, [&] { loof(*st); });
-  state.counters["nvar"] = st->refinement.NVAR;
-  state.counters["reflections"] = st->data.nobs;
-  st.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  XylitolRun x(state, "zerna_bench_xylitol");
+  time_terms(state, x.terms, [&] { loof(*x.st); });
+  state.counters["nvar"] = x.st->refinement.NVAR;
+  state.counters["reflections"] = x.st->data.nobs;
 }
 BENCHMARK(BM_XylitolPassWithDerivatives)
     ->Args({0, 1})
@@ -220,21 +232,13 @@ class LoadGenerator {
 // one thread has its core, the helpers of a team share theirs with the
 // load. Arguments: full normal matrix (1) or its diagonal (0); threads.
 void BM_XylitolPassBesideLoad(benchmark::State& state) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zerna_bench_xylitol_load";
-  auto st = std::make_unique<ZernaState>();
-  zbench::xylitol_state(*st, dir);
-  zbench::xylitol_selection(*st, state.range(0) != 0);
-  set_run_threads(*st, static_cast<int>(state.range(1)));
-  const long terms = static_cast<long>(st->data.nobs) * 22 * st->symmmodule.NSYM;
-  loof(*st);  // the team and the work arrays exist before the load starts
+  XylitolRun x(state, "zerna_bench_xylitol_load");
+  loof(*x.st);  // the team and the work arrays exist before the load starts
   {
     LoadGenerator load(std::max(1, zlib::hardware_threads() - 1));
-    time_terms(state, terms, [&] { loof(*st); });
+    time_terms(state, x.terms, [&] { loof(*x.st); });
   }
   state.counters["load_threads"] = std::max(1, zlib::hardware_threads() - 1);
-  st.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_XylitolPassBesideLoad)
     ->Args({0, 1})
