@@ -19,21 +19,19 @@ int count_of(const std::string& word) {
   return std::atoi(word.c_str());
 }
 
-// While `held` says so, and for at most kWatch, watches `ready`; true
-// when it came true.
-template <class H, class F>
-bool watch(const H& held, const F& ready) {
-  constexpr auto kWatch = std::chrono::milliseconds(2);
-  if (!held()) return ready();
+// Watches `ready` for at most kWatch; true when it came true.
+template <class F>
+bool watch(const F& ready) {
+  constexpr auto kWatch = std::chrono::microseconds(4);
   const auto t0 = std::chrono::steady_clock::now();
   for (;;) {
-    for (int k = 0; k < 64; ++k) {
+    for (int k = 0; k < 16; ++k) {
       if (ready()) return true;
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #endif
     }
-    if (!held() || std::chrono::steady_clock::now() - t0 > kWatch) return ready();
+    if (std::chrono::steady_clock::now() - t0 > kWatch) return ready();
   }
 }
 
@@ -103,50 +101,70 @@ void ThreadTeam::take_tasks(int member) {
       std::lock_guard<std::mutex> lock(mu_);
       if (!error_) error_ = std::current_exception();
     }
+    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == ntasks_ && member != 0) {
+      // The caller may be asleep: wake it under the lock it tests under.
+      std::lock_guard<std::mutex> lock(mu_);
+      if (caller_asleep_) done_.notify_one();
+    }
   }
 }
 
 void ThreadTeam::work(int member) {
   uint64_t seen = 0;
+  auto ready = [&] { return stop_.load(std::memory_order_acquire) || job_.load(std::memory_order_acquire) != seen; };
   for (;;) {
-    if (!watch([this] { return held(); }, [&] { return stop_.load(std::memory_order_acquire) || job_.load(std::memory_order_acquire) != seen; })) {
+    if (!watch(ready)) {
       std::unique_lock<std::mutex> lock(mu_);
-      start_.wait(lock, [&] { return stop_.load() || job_.load() != seen; });
+      ++sleepers_;
+      start_.wait(lock, ready);
+      --sleepers_;
     }
     if (stop_.load(std::memory_order_acquire)) return;
     seen = job_.load(std::memory_order_acquire);
-    take_tasks(member);
-    if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      // The caller may be asleep: wake it under the lock it tests under.
-      std::lock_guard<std::mutex> lock(mu_);
-      done_.notify_one();
-    }
+    // Enter, then look: either the caller sees this helper inside before it
+    // writes the next job, or the helper sees the job closed.
+    inside_.fetch_add(1, std::memory_order_seq_cst);
+    if (open_.load(std::memory_order_seq_cst)) take_tasks(member);
+    inside_.fetch_sub(1, std::memory_order_release);
   }
 }
 
 void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
   if (ntasks <= 0) return;
+  // Helpers still inside the last job (past its last task) leave first.
+  while (inside_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     fn_ = &fn;
     ntasks_ = ntasks;
     next_.store(0, std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
     error_ = nullptr;
-    running_.store(static_cast<int>(helpers_.size()), std::memory_order_relaxed);
+    open_.store(true, std::memory_order_seq_cst);
     job_.fetch_add(1, std::memory_order_release);
+    // A helper that goes to sleep after this sees the new job first.
+    wake = sleepers_ > 0;
   }
-  start_.notify_all();
+  if (wake) start_.notify_all();
   take_tasks(0);
-  std::exception_ptr e;
-  if (!watch([this] { return held(); }, [this] { return running_.load(std::memory_order_acquire) == 0; })) {
+  auto done = [this, ntasks] { return finished_.load(std::memory_order_acquire) == ntasks; };
+  if (!watch(done)) {
     std::unique_lock<std::mutex> lock(mu_);
-    done_.wait(lock, [&] { return running_.load() == 0; });
+    caller_asleep_ = true;
+    done_.wait(lock, done);
+    caller_asleep_ = false;
   }
+  open_.store(false, std::memory_order_seq_cst);
+  std::exception_ptr e;
   {
     std::lock_guard<std::mutex> lock(mu_);
     fn_ = nullptr;
     e = error_;
   }
+  // Before `fn` goes, no helper may still be about to call it: one that
+  // took a task has finished it, and one inside past the last task reads
+  // only the counters. The next job waits for them to leave.
   if (e) std::rethrow_exception(e);
 }
 

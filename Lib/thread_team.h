@@ -2,12 +2,10 @@
 // is a number of tasks, each taken by whichever thread is free; a task
 // must write only its own output, so that the result never depends on
 // which thread ran it or on how many there are. The calling thread works
-// as member 0. Helpers sleep between jobs: watching for every next job by
-// spinning or yielding slowed a busy machine more than the wake-ups cost.
-// Only while a `TeamHold` lives, for a quick run of jobs with little in
-// between (the steps of a factorisation, the chunks of a pass), do they
-// watch for the next one, for at most 2 ms: there a wake-up per step (tens
-// of microseconds on a virtual machine) would cost more.
+// as member 0. Between jobs a helper watches for the next one for a few
+// microseconds (a job that follows at once then costs no wake-up), then
+// sleeps; the caller waits for the last helper the same way. Longer
+// watching took a busy machine's cores from the threads that had work.
 #pragma once
 
 #include <atomic>
@@ -48,43 +46,30 @@ class ThreadTeam {
 
   // Runs fn(task, member) for every task of [0, ntasks) and returns when
   // all are done. The first exception a task throws is thrown again here
-  // (the other tasks still run).
+  // (the other tasks still run). A helper that wakes too late for a job
+  // misses it: the job ends with its last task, not with its last helper.
   void run(int ntasks, const std::function<void(int, int)>& fn);
 
  private:
-  friend class TeamHold;
-  bool held() const { return holds_.load(std::memory_order_relaxed) > 0; }
   void work(int member);
   void take_tasks(int member);
 
   std::vector<std::thread> helpers_;
   std::mutex mu_;
   std::condition_variable start_, done_;
+  // The job: written by the caller while no helper is inside a job, then
+  // opened.
   const std::function<void(int, int)>* fn_ = nullptr;
   int ntasks_ = 0;
   std::atomic<int> next_{0};        // next task to hand out
-  std::atomic<int> running_{0};     // helpers still inside the current job
+  std::atomic<int> finished_{0};    // tasks done
   std::atomic<uint64_t> job_{0};    // job number, to wake the helpers once per job
+  std::atomic<bool> open_{false};   // tasks may be taken
+  std::atomic<int> inside_{0};      // helpers between entering and leaving a job
   std::atomic<bool> stop_{false};
-  std::atomic<int> holds_{0};       // TeamHold objects alive
+  int sleepers_ = 0;                // helpers asleep on start_ (under mu_)
+  bool caller_asleep_ = false;      // the caller asleep on done_ (under mu_)
   std::exception_ptr error_;
-};
-
-// Keeps the helpers of `team` (may be null) watching for the next job
-// while it lives.
-class TeamHold {
- public:
-  explicit TeamHold(ThreadTeam* team) : team_(team && team->size() > 1 ? team : nullptr) {
-    if (team_) team_->holds_.fetch_add(1, std::memory_order_relaxed);
-  }
-  ~TeamHold() {
-    if (team_) team_->holds_.fetch_sub(1, std::memory_order_relaxed);
-  }
-  TeamHold(const TeamHold&) = delete;
-  TeamHold& operator=(const TeamHold&) = delete;
-
- private:
-  ThreadTeam* team_;
 };
 
 // Runs f(task, member) for every task of [0, ntasks) on the team, or one

@@ -4,6 +4,8 @@
 //   loops refining coordinates, displacements, occupancies (and for the
 //   multipolar model populations and kappas): time per reflection x atom x
 //   operator term, reported as the counter "ns/term".
+// - The xylitol-sized pass with every derivative, on one thread and on a
+//   team, alone and beside a load generator on every other core.
 // - Accumulation of weighted derivative vectors into the packed triangle:
 //   the blocked rank-k update (on one and on eight threads) against the
 //   one-reflection-at-a-time update on the same vectors, reported as
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iomanip>
@@ -19,11 +22,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cblas.h>
 
 #include "Lib/thread_team.h"
+#include "core/run_threads.h"
 #include "model/param_reader.h"
 #include "scattering/atomic_tables.h"
 #include "sfloops/normal_accum.h"
@@ -82,7 +87,7 @@ struct BenchModel {
     st->runfiles.WAVEFILE = std::string(ZERNA_DATA_DIR) + "/WAVEF";
     readtab(*st);
     st->options.NREFMODE = 2;
-    st->options.THREADS = 1;  // figures per core
+    set_run_threads(*st, 1);  // figures per core
 
     Data& d = st->data;
     d.refl = zbench::octant_reflections(*st, smax, 20);
@@ -160,19 +165,31 @@ BENCHMARK(BM_MultipolarLoopWithDerivatives)
 // The xylitol-sized model (22 atoms, P 21 21 21, about 9,800 reflections,
 // about 420 variables). Arguments: 1 full normal matrix, 0 its diagonal
 // only (the pass itself); threads. ns/term is wall time per term.
+// The xylitol-sized model in a folder of its own, with the selection
+// (full matrix or its diagonal) and the thread count of the arguments.
+struct XylitolRun {
+  std::filesystem::path dir;
+  std::unique_ptr<ZernaState> st = std::make_unique<ZernaState>();
+  long terms = 0;
+  XylitolRun(const benchmark::State& state, const char* folder)
+      : dir(std::filesystem::temp_directory_path() / folder) {
+    zbench::xylitol_state(*st, dir);
+    zbench::xylitol_selection(*st, state.range(0) != 0);
+    set_run_threads(*st, static_cast<int>(state.range(1)));
+    terms = static_cast<long>(st->data.nobs) * 22 * st->symmmodule.NSYM;
+  }
+  ~XylitolRun() {
+    st.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 void BM_XylitolPassWithDerivatives(benchmark::State& state) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zerna_bench_xylitol";
-  auto st = std::make_unique<ZernaState>();
-  zbench::xylitol_state(*st, dir);
-  zbench::xylitol_selection(*st, state.range(0) != 0);
-  st->options.THREADS = static_cast<int>(state.range(1));
-  const long terms = static_cast<long>(st->data.nobs) * 22 * st->symmmodule.NSYM;
-  time_terms(state, terms, [&] { loof(*st); });
-  state.counters["nvar"] = st->refinement.NVAR;
-  state.counters["reflections"] = st->data.nobs;
-  st.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  XylitolRun x(state, "zerna_bench_xylitol");
+  time_terms(state, x.terms, [&] { loof(*x.st); });
+  state.counters["nvar"] = x.st->refinement.NVAR;
+  state.counters["reflections"] = x.st->data.nobs;
 }
 BENCHMARK(BM_XylitolPassWithDerivatives)
     ->Args({0, 1})
@@ -180,6 +197,53 @@ BENCHMARK(BM_XylitolPassWithDerivatives)
     ->Args({0, 2})
     ->Args({0, 4})
     ->Args({0, 8})
+    ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Busy threads on the other cores of the machine, each doing arithmetic
+// until it is told to stop, as the programs of a shared machine keep them.
+class LoadGenerator {
+ public:
+  explicit LoadGenerator(int n) {
+    for (int i = 0; i < n; ++i)
+      threads_.emplace_back([this, i] {
+        float x = 1.0f + static_cast<float>(i);
+        while (!stop_.load(std::memory_order_relaxed))
+          for (int k = 0; k < 4096; ++k) x = x * 0.9999f + 1.0e-4f;
+        sink_.fetch_add(static_cast<int>(x), std::memory_order_relaxed);
+      });
+  }
+  ~LoadGenerator() {
+    stop_.store(true);
+    for (std::thread& t : threads_) t.join();
+  }
+  LoadGenerator(const LoadGenerator&) = delete;
+  LoadGenerator& operator=(const LoadGenerator&) = delete;
+
+ private:
+  std::vector<std::thread> threads_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sink_{0};
+};
+
+// The xylitol-sized pass as BM_XylitolPassWithDerivatives, beside a load
+// generator that keeps every other core of the machine busy: the pass on
+// one thread has its core, the helpers of a team share theirs with the
+// load. Arguments: full normal matrix (1) or its diagonal (0); threads.
+void BM_XylitolPassBesideLoad(benchmark::State& state) {
+  XylitolRun x(state, "zerna_bench_xylitol_load");
+  loof(*x.st);  // the team and the work arrays exist before the load starts
+  {
+    LoadGenerator load(std::max(1, zlib::hardware_threads() - 1));
+    time_terms(state, x.terms, [&] { loof(*x.st); });
+  }
+  state.counters["load_threads"] = std::max(1, zlib::hardware_threads() - 1);
+}
+BENCHMARK(BM_XylitolPassBesideLoad)
+    ->Args({0, 1})
+    ->Args({0, 8})
+    ->Args({1, 1})
     ->Args({1, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

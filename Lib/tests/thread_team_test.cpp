@@ -61,31 +61,25 @@ TEST(ThreadTeam, EveryTaskOnceOnAnyTeamAndFailuresReachTheCaller) {
   }
 }
 
-// While held, the helpers watch for jobs instead of sleeping; a pause
-// longer than their watch sends them to sleep, and the next job still
-// wakes them. Nested holds, a hold without a team, and a failing task
-// under a hold change nothing of what runs.
-TEST(ThreadTeam, HeldTeamRunsEveryTaskOnceAndSleepsAgain) {
-  zlib::TeamHold no_team(nullptr);
+// Jobs in quick succession, and after pauses long enough for the helpers
+// to fall asleep: every task runs once, a failing task reaches the caller,
+// and the team goes on.
+TEST(ThreadTeam, JobsInSuccessionAndAfterPausesRunEveryTaskOnce) {
   for (int n : {1, 3, 6}) {
     zlib::ThreadTeam team(n);
     std::vector<std::atomic<int>> hits(64);
-    {
-      zlib::TeamHold outer(&team);
-      for (int job = 0; job < 200; ++job) {
-        zlib::TeamHold inner(job % 2 ? &team : nullptr);
-        team.run(64, [&](int t, int) { hits[static_cast<size_t>(t)]++; });
-        if (job % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      EXPECT_THROW(team.run(8,
-                            [&](int t, int) {
-                              if (t == 3) throw std::runtime_error("task 3");
-                            }),
-                   std::runtime_error);
+    for (int job = 0; job < 400; ++job) {
+      team.run(job % 3 ? 64 : 1, [&](int t, int) { hits[static_cast<size_t>(t)]++; });
+      if (job % 3 == 0) team.run(63, [&](int t, int) { hits[static_cast<size_t>(t + 1)]++; });
+      if (job % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_THROW(team.run(8,
+                          [&](int t, int) {
+                            if (t == 3) throw std::runtime_error("task 3");
+                          }),
+                 std::runtime_error);
     team.run(64, [&](int t, int) { hits[static_cast<size_t>(t)]++; });
-    for (const auto& h : hits) ASSERT_EQ(h.load(), 201) << n;
+    for (const auto& h : hits) ASSERT_EQ(h.load(), 401) << n;
   }
 }
 

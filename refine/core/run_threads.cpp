@@ -7,6 +7,14 @@
 
 #include "state/zerna_state.h"
 
+// OpenBLAS (its threaded build) starts a pool of threads as it loads; they
+// watch for work, yielding the processor in a loop, for a while after the
+// start and after every call they share. The program never gives OpenBLAS
+// a call to share, so the pool only takes cores: it is stopped where the
+// library offers the call (its own fork handler uses it). A later call on
+// more threads would start the pool again.
+extern "C" int blas_thread_shutdown_(void) __attribute__((weak));
+
 namespace zerna {
 
 int run_threads(const ZernaState& st) {
@@ -28,6 +36,7 @@ void set_run_threads(ZernaState& st, int n) {
   // team: OpenBLAS's own threads would only compete with the team's (and
   // split a call by their number, which changes its rounding).
   openblas_set_num_threads(1);
+  if (blas_thread_shutdown_) blas_thread_shutdown_();
 }
 
 }  // namespace zerna

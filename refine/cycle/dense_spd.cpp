@@ -113,8 +113,6 @@ template <class T>
 int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* work) {
   if (n <= 0) return 0;
   BlasSingleThread one_thread_per_call;
-  // The steps follow each other closely: the team watches for them.
-  zlib::TeamHold hold(team);
   const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
   // Group g of the inverse: columns first[g] .. first[g+1]-1 from the
   // diagonal down, at start[g] of the second work area (each group owns its

@@ -92,9 +92,6 @@ struct BlockDerivs {
   vf kp[2][7];
   vf pop[2][37];
   vf anh[2][74];
-  // Work of the operator loop.
-  vf Gc[55], Gs[55];  // phase-weighted monomial sums
-  vf ZA[9], ZB[9];    // phase-weighted level sums, index lambda
 };
 
 // Radial factors of a block: the scalar factors of each reflection
@@ -102,7 +99,6 @@ struct BlockDerivs {
 struct RadialBlock {
   LaneArray R, dR;          // 8 per kappa set: level lambda at [8q + lambda - 1]
   LaneArray core, fp, fpp;  // per scattering-table column
-  Radial lane;                    // one reflection's factors
   void size_for(const Model& m);
 };
 
@@ -132,17 +128,22 @@ ZERNA_ALWAYS_INLINE void monomials(const V& x, const V& y, const V& z, int lmax,
   m[7] = y * z;
   m[8] = z * z;
   if (lmax < 3) return;
+#pragma GCC unroll 8
   for (int i = 0; i < 6; ++i) m[9 + i] = x * m[3 + i];
   m[15] = y * m[6];
   m[16] = y * m[7];
   m[17] = y * m[8];
   m[18] = z * m[8];
   if (lmax < 4) return;
+#pragma GCC unroll 16
   for (int i = 0; i < 10; ++i) m[19 + i] = x * m[9 + i];
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) m[29 + i] = y * m[15 + i];
   m[33] = z * m[18];
   if (lmax < 5) return;
+#pragma GCC unroll 16
   for (int i = 0; i < 15; ++i) m[34 + i] = x * m[19 + i];
+#pragma GCC unroll 8
   for (int i = 0; i < 5; ++i) m[49 + i] = y * m[29 + i];
   m[54] = z * m[33];
 }
@@ -196,28 +197,134 @@ ZERNA_ALWAYS_INLINE void gram_charlier_lanes(const vf* hr, const vf* q, const fl
   }
 }
 
+// y[k] += a * x[k] for k < n, or y[k] = a * x[k] for the first term (the
+// same as adding it to zeros); N, when not 0, is n known at compile time
+// and the loop unrolls.
+template <int N>
+ZERNA_ALWAYS_INLINE void add_scaled(vf* y, const vf& a, const vf* x, int n, bool first) {
+  if constexpr (N > 0) {
+    if (first) {
+#pragma GCC unroll 64
+      for (int k = 0; k < N; ++k) y[k] = a * x[k];
+    } else {
+#pragma GCC unroll 64
+      for (int k = 0; k < N; ++k) y[k] += a * x[k];
+    }
+  } else {
+    for (int k = 0; k < n; ++k) y[k] = first ? a * x[k] : y[k] + a * x[k];
+  }
+}
+
+// The angular sums S[l + 3] = sum_k CF_k m_k of the orders l = 1..lmax
+// and their radial-weighted sums, even orders into Dr, odd into Di. LM,
+// when not 0, is lmax known at compile time.
+template <int LM>
+ZERNA_ALWAYS_INLINE void angular_sums(const vf* CF, const vf* mono, const vf* R, int lmax, vf* S, vf& Dr, vf& Di) {
+  auto order = [&](int l) {
+    const vf* cl = CF + kMonoStart[l];
+    const vf* ml = mono + kMonoStart[l];
+    vf acc{};
+#pragma GCC unroll 32
+    for (int k = 0; k < kMonoCount[l]; ++k) acc += cl[k] * ml[k];
+    S[l + 3] = acc;
+    if (l & 1)
+      Di += R[l + 2] * acc;
+    else
+      Dr += R[l + 2] * acc;
+  };
+  if constexpr (LM > 0) {
+#pragma GCC unroll 8
+    for (int l = 1; l <= LM; ++l) order(l);
+  } else {
+    for (int l = 1; l <= lmax; ++l) order(l);
+  }
+}
+
+// The non-zero entries of the angular rows, as sparse_rows finds them in
+// the angular table (a test holds the two the same): row (l, r) is
+// entries kRowFirst[l*l - 1 + r] .. kRowFirst[l*l + r] - 1, each the index
+// of a monomial within its order.
+constexpr int kRowFirst[36] = {0,  1,  2,  3,  6,  7,  8,  10, 11, 14, 17, 20, 22, 23, 25,  27,  33,  36,
+                               39, 43, 46, 48, 50, 53, 55, 61, 67, 73, 77, 80, 85, 90, 93, 95, 98, 101};
+constexpr unsigned char kRowMono[101] = {
+    0, 1, 2,                                                                    // l = 1
+    0, 3, 5, 2, 4, 0, 3, 1,                                                     // l = 2
+    2, 7, 9, 0, 3, 5, 1, 6, 8, 2, 7, 4, 0, 3, 1, 6,                            // l = 3
+    0, 3, 5, 10, 12, 14, 2, 7, 9, 4, 11, 13, 0, 5, 10, 12, 1, 6, 8, 2, 7, 4, 11, 0, 3, 10, 1, 6,  // l = 4
+    2, 7, 9, 16, 18, 20, 0, 3, 5, 10, 12, 14, 1, 6, 8, 15, 17, 19, 2, 9, 16, 18, 4, 11, 13,
+    0, 3, 5, 10, 12, 1, 6, 8, 15, 17, 2, 7, 16, 4, 11, 0, 3, 10, 1, 6, 15};  // l = 5
+
+// Population derivatives of the multipoles of orders 1..lmax from the
+// phase-weighted monomial sums Gc, Gs: row (l, r) dotted with them, times
+// R[l + 2]. LM, when not 0, is lmax known at compile time, and the rows
+// are read from kRowFirst and kRowMono; else from the model's lists.
+template <int LM, bool Centro>
+ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, const vf* Gc, const vf* Gs, const vf* R,
+                                         int lmax, BlockDerivs* d) {
+  auto row = [&](int l, int r, int t0, int t1, auto mono_of) {
+    const int j = l * l + 1 + r;
+    if (!tk[j]) {
+      vset(d->pop[0][j], 0.0f);
+      vset(d->pop[1][j], 0.0f);
+      return;
+    }
+    const vf* gc = Gc + kMonoStart[l];
+    const vf* gs = Gs + kMonoStart[l];
+    // The sums over the row's non-zero entries only.
+    vf yc{}, ys{};
+    for (int t = t0; t < t1; ++t) {
+      const vf& co = m.sparse_coef[static_cast<size_t>(t)];
+      const int k = mono_of(t);
+      yc += co * gc[k];
+      ys += co * gs[k];
+    }
+    const vf& Rl = R[l + 2];
+    const bool odd = l & 1;
+    d->pop[0][j] = Rl * (odd ? -ys : yc);
+    d->pop[1][j] = Centro ? vf{} : Rl * (odd ? yc : ys);
+  };
+  if constexpr (LM > 0) {
+    auto fixed = [](int t) { return static_cast<int>(kRowMono[t]); };
+    for (int l = 1; l <= LM; ++l)
+      for (int r = 0; r < 2 * l + 1; ++r) row(l, r, kRowFirst[l * l - 1 + r], kRowFirst[l * l + r], fixed);
+  } else {
+    auto listed = [&m](int t) { return static_cast<int>(m.sparse_mono[static_cast<size_t>(t)]); };
+    for (int l = 1; l <= lmax; ++l)
+      for (int r = 0; r < 2 * l + 1; ++r) {
+        const size_t e = static_cast<size_t>(l * l - 1 + r);
+        row(l, r, m.sparse_start[e], m.sparse_start[e + 1], listed);
+      }
+  }
+}
+
 // Adds atom a to the sums of the block over the listed operators. With
 // Deriv, d receives the atom's derivatives. K multiplies the acentric
 // imaginary terms of the sums without dispersion (1, or 0 for a
-// centrosymmetric crystal).
-template <bool Centro, bool Deriv, bool NoDisp>
-ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const AtomTerms& t, const Switches& sw,
-                           BlockSums& sums, BlockDerivs* d, float K) {
+// centrosymmetric crystal). LT, when not 0, is the atom's level count
+// known at compile time (an atom without Gram-Charlier terms), so that
+// the angular sums unroll and the running sums of the operator loop stay
+// in registers or the stack; LT = 0 reads it from the atom. Both forms do
+// the same arithmetic in the same order.
+template <bool Centro, bool Deriv, bool NoDisp, int LT>
+ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, const AtomTerms& t,
+                                       const Switches& sw, BlockSums& sums, BlockDerivs* d, float K) {
+  constexpr int kMaxMono = LT == 0 ? 55 : (LT >= 4 ? kMonoStart[LT - 3] + kMonoCount[LT - 3] : 1);
+  constexpr int kMaxLevel = LT == 0 ? 8 : LT;
   const Atom& at = m.atom[static_cast<size_t>(a)];
   const float* cf = &m.coef[static_cast<size_t>(a) * 55];
   const float* ax = &m.axes[static_cast<size_t>(a) * 9];
   const bool aniso = at.utype > 1;
-  const bool anh = at.anh >= 0 && m.anh_coef[static_cast<size_t>(at.anh)] != nullptr;
+  const bool anh = LT == 0 && at.anh >= 0 && m.anh_coef[static_cast<size_t>(at.anh)] != nullptr;
   const float* C = anh ? m.anh_coef[static_cast<size_t>(at.anh)] : nullptr;
-  const int L = at.L;
+  const int L = LT != 0 ? LT : at.L;
   const int lmax = L - 3;
-  const int nmono = at.nmono;
+  const int nmono = LT != 0 ? (LT >= 4 ? kMaxMono : 0) : at.nmono;
   const bool der_anh = Deriv && sw.anh && anh;
   const float elo = m.aniso_explim ? -40.0f : -50.0f, ehi = m.aniso_explim ? 40.0f : 88.0f;
   const int nops = static_cast<int>(m.ops.size());
 
   // The atom's numbers in every lane once, outside the operator loop.
-  vf X[3], Bu[6], AX[9], CF[55], KV;
+  vf X[3], Bu[6] = {}, AX[9] = {}, CF[kMaxMono], KV;
   vset(KV, K);
   for (int i = 0; i < 3; ++i) vset(X[i], at.x[i]);
   if (aniso)
@@ -229,29 +336,21 @@ ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, c
   // The spherical part of the real term does not depend on the operator.
   vf Rs = t.R[0];
   if (L >= 3) Rs = t.R[0] + (t.R[1] * at.pval + t.R[2] * at.p00);
-  if (Deriv) {
-    for (int k = 0; k < 2; ++k) {
-      for (int i = 0; i < 3; ++i) vset(d->x[k][i], 0.0f);
-      for (int i = 0; i < 6; ++i) vset(d->u[k][i], 0.0f);
-    }
-    for (int i = 4; i <= L; ++i) {
-      vset(d->ZA[i], 0.0f);
-      vset(d->ZB[i], 0.0f);
-    }
-    if (sw.pop)
-      for (int i = 0; i < nmono; ++i) {
-        vset(d->Gc[i], 0.0f);
-        vset(d->Gs[i], 0.0f);
-      }
-    if (der_anh)
-      for (int k = 0; k < 2; ++k)
-        for (int i = 0; i < m.nterm; ++i) vset(d->anh[k][i], 0.0f);
-  }
+  // Running sums of the operator loop: derivatives by position, the level
+  // sums of kappa', the phase-weighted monomials.
+  vf dx[2][3] = {}, du[2][6] = {}, ZA[kMaxLevel + 1] = {}, ZB[kMaxLevel + 1] = {};
+  // The first operator writes them (a model has the identity at least).
+  vf Gc[kMaxMono], Gs[kMaxMono];
+  if (nops == 0)
+    for (int k = 0; k < kMaxMono; ++k) Gc[k] = Gs[k] = vf{};
+  if (der_anh)
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < m.nterm; ++i) vset(d->anh[k][i], 0.0f);
 
   vf sc{}, ss{}, Aatom{}, Batom{}, A0{}, B0{};
-  vf mono[55];
-  vf S[9];
-  vf w[74];
+  vf mono[kMaxMono];
+  vf S[kMaxLevel + 1];
+  vf w[LT == 0 ? 74 : 1];
   for (int n = 0; n < nops; ++n) {
     const vf* hr = &b.hr[static_cast<size_t>(n) * 3];
     const vf* q = &b.q[static_cast<size_t>(n) * 6];
@@ -266,7 +365,7 @@ ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, c
       s *= T;
     }
     const vf c0 = c, s0 = s;
-    if (anh) {
+    if (LT == 0 && anh) {
       vf gr, gi;
       gram_charlier_lanes(hr, q, C, m.nmax, gr, gi, der_anh ? w : nullptr, m.nterm);
       c = c0 * gr - s0 * gi;
@@ -280,17 +379,7 @@ ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, c
       const vf u1 = AX[3] * hr[0] + AX[4] * hr[1] + AX[5] * hr[2];
       const vf u2 = AX[6] * hr[0] + AX[7] * hr[1] + AX[8] * hr[2];
       monomials(u0, u1, u2, lmax, mono);
-      for (int l = 1; l <= lmax; ++l) {
-        const vf* cl = CF + kMonoStart[l];
-        const vf* ml = mono + kMonoStart[l];
-        vf acc{};
-        for (int k = 0; k < kMonoCount[l]; ++k) acc += cl[k] * ml[k];
-        S[l + 3] = acc;
-        if (l & 1)
-          Di += t.R[l + 2] * acc;
-        else
-          Dr += t.R[l + 2] * acc;
-      }
+      angular_sums<LT == 0 ? 0 : LT - 3>(CF, mono, t.R, lmax, S, Dr, Di);
     }
     const vf Rn = Rs + Dr;  // the real term without dispersion
     const vf Re = Rn + t.fp;
@@ -311,31 +400,31 @@ ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, c
       const vf pa = -(s * Re + c * Im);
       const vf pb = Centro ? -s * t.etaf : c * Re - s * Im;
       for (int i = 0; i < 3; ++i) {
-        d->x[0][i] += pa * hr[i];
-        d->x[1][i] += pb * hr[i];
+        dx[0][i] += pa * hr[i];
+        dx[1][i] += pb * hr[i];
       }
     }
     if (sw.uij && aniso)
       for (int k = 0; k < 6; ++k) {
-        d->u[0][k] -= Aop * q[k];
-        d->u[1][k] -= Bop * q[k];
+        du[0][k] -= Aop * q[k];
+        du[1][k] -= Bop * q[k];
       }
     if (sw.kap2 && L >= 4)
+#pragma GCC unroll 8
       for (int lev = 4; lev <= L; ++lev) {
         if ((lev - 3) & 1) {
-          d->ZA[lev] -= s * S[lev];
-          d->ZB[lev] += c * S[lev];
+          ZA[lev] -= s * S[lev];
+          ZB[lev] += c * S[lev];
         } else {
-          d->ZA[lev] += c * S[lev];
-          d->ZB[lev] += s * S[lev];
+          ZA[lev] += c * S[lev];
+          ZB[lev] += s * S[lev];
         }
       }
-    if (sw.pop)
-      for (int k = 0; k < nmono; ++k) {
-        d->Gc[k] += c * mono[k];
-        d->Gs[k] += s * mono[k];
-      }
-    if (der_anh) {
+    if (sw.pop) {
+      add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gc, c, mono, nmono, n == 0);
+      add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gs, s, mono, nmono, n == 0);
+    }
+    if (LT == 0 && der_anh) {
       // A = alpha c + beta s, B = gamma c + delta s; dc/dC = (c0, s0) . dg/dC
       // with dg/dC = w (even orders) or i w (odd orders).
       const vf al = Re, be = -Im;
@@ -362,9 +451,10 @@ ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, c
   if (!Deriv) return;
 
   // Finish the derivatives.
-  if (sw.xyz)
-    for (int k = 0; k < 2; ++k)
-      for (int i = 0; i < 3; ++i) d->x[k][i] *= kTwoPiF;
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < 3; ++i) d->x[k][i] = sw.xyz ? dx[k][i] * kTwoPiF : dx[k][i];
+    for (int i = 0; i < 6; ++i) d->u[k][i] = du[k][i];
+  }
   if (sw.uij && !aniso) {
     d->u[0][0] = Aatom * -b.s2;
     d->u[1][0] = Batom * -b.s2;
@@ -391,13 +481,14 @@ ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, c
       vset(d->kp[0][k], 0.0f);
       vset(d->kp[1][k], 0.0f);
     }
-    d->ZA[3] = at.p00 * sc;
-    d->ZB[3] = at.p00 * ss;
+    ZA[3] = at.p00 * sc;
+    ZB[3] = at.p00 * ss;
     for (int lev = 3; lev <= L; ++lev) {
       int k = m.level_mode ? lev - 3 : 0;
       if (k >= m.nkp) k = m.nkp - 1;
-      d->kp[0][k] += t.dR[lev - 1] * d->ZA[lev];
-      if (!Centro) d->kp[1][k] += t.dR[lev - 1] * d->ZB[lev];
+      if (k < 0) continue;  // a model has at least one kappa' a set
+      d->kp[0][k] += t.dR[lev - 1] * ZA[lev];
+      if (!Centro) d->kp[1][k] += t.dR[lev - 1] * ZB[lev];
     }
   }
   if (sw.pop) {
@@ -407,31 +498,39 @@ ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, c
       d->pop[0][j] = tk[j] ? Rj * sc : vf{};
       d->pop[1][j] = tk[j] && !Centro ? Rj * ss : vf{};
     }
-    for (int l = 1; l <= lmax; ++l) {
-      const vf* gc = d->Gc + kMonoStart[l];
-      const vf* gs = d->Gs + kMonoStart[l];
-      const vf& Rl = t.R[l + 2];
-      const bool odd = l & 1;
-      for (int r = 0; r < 2 * l + 1; ++r) {
-        const int j = l * l + 1 + r;
-        if (!tk[j]) {
-          vset(d->pop[0][j], 0.0f);
-          vset(d->pop[1][j], 0.0f);
-          continue;
-        }
-        // The sums over the row's non-zero entries only.
-        const int t1 = m.sparse_start[static_cast<size_t>(j - 1)];  // row (l, r) is entry j - 2
-        vf yc{}, ys{};
-        for (int t = m.sparse_start[static_cast<size_t>(j - 2)]; t < t1; ++t) {
-          const vf& co = m.sparse_coef[static_cast<size_t>(t)];
-          const int k = m.sparse_mono[static_cast<size_t>(t)];
-          yc += co * gc[k];
-          ys += co * gs[k];
-        }
-        d->pop[0][j] = Rl * (odd ? -ys : yc);
-        d->pop[1][j] = Centro ? vf{} : Rl * (odd ? yc : ys);
-      }
-    }
+    population_rows<LT == 0 ? 0 : LT - 3, Centro>(m, tk, Gc, Gs, t.R, lmax, d);
+  }
+}
+
+// The sums of atom a through the form read from the atom alone.
+template <bool Centro, bool Deriv, bool NoDisp>
+ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const AtomTerms& t, const Switches& sw,
+                                    BlockSums& sums, BlockDerivs* d, float K) {
+  atom_block_at<Centro, Deriv, NoDisp, 0>(m, a, b, t, sw, sums, d, K);
+}
+
+// The same through the form made for the atom's level count, for the
+// passes that spend their time here: the same numbers, faster.
+template <bool Centro, bool Deriv, bool NoDisp>
+ZERNA_ALWAYS_INLINE void atom_block_by_level(const Model& m, int a, const ReflBlock& b, const AtomTerms& t,
+                                             const Switches& sw, BlockSums& sums, BlockDerivs* d, float K) {
+  const Atom& at = m.atom[static_cast<size_t>(a)];
+  const bool anh = at.anh >= 0 && m.anh_coef[static_cast<size_t>(at.anh)] != nullptr;
+  switch (anh ? 0 : at.L) {
+#define ZSF_LEVEL(n) \
+  case n:            \
+    atom_block_at<Centro, Deriv, NoDisp, n>(m, a, b, t, sw, sums, d, K); \
+    return;
+    ZSF_LEVEL(1)
+    ZSF_LEVEL(3)
+    ZSF_LEVEL(4)
+    ZSF_LEVEL(5)
+    ZSF_LEVEL(6)
+    ZSF_LEVEL(7)
+    ZSF_LEVEL(8)
+#undef ZSF_LEVEL
+    default:
+      atom_block_at<Centro, Deriv, NoDisp, 0>(m, a, b, t, sw, sums, d, K);
   }
 }
 

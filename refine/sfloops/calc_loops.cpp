@@ -65,9 +65,9 @@ ZERNA_ALWAYS_INLINE void calc_block_body(const ZernaState& st, const CalcPass& c
     if (std::fabs(at.occ) < 1.0e-5f) continue;
     sf::atom_terms(at, w.rad, b.s2, at.occ / at.mult, at.utype <= 1, cp.f.eta, w.t);
     if (cp.K == 0.0f)
-      sf::atom_block<true, false, true>(m, a, b, w.t, cp.sw, sums, nullptr, 0.0f);
+      sf::atom_block_by_level<true, false, true>(m, a, b, w.t, cp.sw, sums, nullptr, 0.0f);
     else
-      sf::atom_block<false, false, true>(m, a, b, w.t, cp.sw, sums, nullptr, 1.0f);
+      sf::atom_block_by_level<false, false, true>(m, a, b, w.t, cp.sw, sums, nullptr, 1.0f);
   }
   for (int i = 0; i < n; ++i)
     sf::frame_calculated(st, cp.f, refl[static_cast<size_t>(first + i)], sums.A[i], sums.B[i], sums.A0[i], sums.B0[i],

@@ -63,7 +63,29 @@ struct Layout {
   // the same for the monopole set aside.
   std::vector<int32_t> var_pos, var_ov;
   int32_t mono_pos = -1, mono_ov = -1;
+  // The same split by source: variables from dA, dB, from the overall
+  // ones, and those with neither.
+  std::vector<int32_t> from_pos, from_ov, from_none;
+  // Without folds dA, dB are kept by variable (the set-aside monopole
+  // last), not by position: each atom's moves from its derivative record
+  // to the variables it reaches (move_first[a] .. move_first[a + 1] - 1),
+  // and the slots several atoms add to.
+  struct Move {
+    int32_t a, b;  // dA and dB in the record, counted in vectors
+    int32_t slot;
+    bool add;
+  };
+  std::vector<Move> moves;
+  std::vector<int32_t> move_first, shared_slots;
+  int32_t mono_slot = -1;
 };
+
+// Vectors from the start of the derivative record to `member`.
+template <class T>
+int32_t record_vectors(const T BlockDerivs::*member) {
+  static const BlockDerivs probe{};
+  return static_cast<int32_t>(reinterpret_cast<const vf*>(&(probe.*member)) - reinterpret_cast<const vf*>(&probe));
+}
 
 void add_run(std::vector<int32_t>& v, int32_t first, int n) {
   for (int k = 0; k < n; ++k) v.push_back(first + k);
@@ -171,8 +193,60 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   };
   L.var_pos.assign(static_cast<size_t>(L.nvar), -1);
   L.var_ov.assign(static_cast<size_t>(L.nvar), -1);
-  for (int v = 0; v < L.nvar; ++v) source(tg.ikref[v], L.var_pos[static_cast<size_t>(v)], L.var_ov[static_cast<size_t>(v)]);
+  L.from_pos.clear();
+  L.from_ov.clear();
+  L.from_none.clear();
+  for (int v = 0; v < L.nvar; ++v) {
+    int32_t& pos = L.var_pos[static_cast<size_t>(v)];
+    int32_t& ov = L.var_ov[static_cast<size_t>(v)];
+    source(tg.ikref[v], pos, ov);
+    if (ov >= 0) {
+      L.from_ov.push_back(v);
+    } else if (pos >= 0) {
+      L.from_pos.push_back(v);
+    } else {
+      L.from_none.push_back(v);
+    }
+  }
   if (tg.ref_param > 0 && tg.ref_param <= tg.npar) source(tg.ref_param, L.mono_pos, L.mono_ov);
+
+  // The moves of the passes without folds.
+  std::vector<int32_t> slot_of(L.npar, -1);
+  for (int v = 0; v < L.nvar; ++v)
+    if (L.var_pos[static_cast<size_t>(v)] >= 0) slot_of[static_cast<size_t>(L.var_pos[static_cast<size_t>(v)])] = v;
+  L.mono_slot = -1;
+  if (L.mono_pos >= 0) {
+    if (slot_of[static_cast<size_t>(L.mono_pos)] < 0) slot_of[static_cast<size_t>(L.mono_pos)] = L.nvar;
+    L.mono_slot = slot_of[static_cast<size_t>(L.mono_pos)];
+  }
+  L.moves.clear();
+  L.move_first.assign(1, 0);
+  L.shared_slots.clear();
+  const int32_t x0 = record_vectors(&BlockDerivs::x), occ0 = record_vectors(&BlockDerivs::occ);
+  const int32_t u0 = record_vectors(&BlockDerivs::u), pop0 = record_vectors(&BlockDerivs::pop);
+  const int32_t kap0 = record_vectors(&BlockDerivs::kap), kp0 = record_vectors(&BlockDerivs::kp);
+  const int32_t anh0 = record_vectors(&BlockDerivs::anh);
+  for (int a = 0; a < m.natom; ++a) {
+    const AtomPlaces& P = L.atoms[static_cast<size_t>(a)];
+    auto move = [&](int32_t pos, int32_t ra, int32_t rb, bool add) {
+      if (pos < 0 || static_cast<size_t>(pos) >= L.npar || slot_of[static_cast<size_t>(pos)] < 0) return;
+      L.moves.push_back({ra, rb, slot_of[static_cast<size_t>(pos)], add});
+      if (add) L.shared_slots.push_back(slot_of[static_cast<size_t>(pos)]);
+    };
+    if (m.atom[static_cast<size_t>(a)].pos > 0) {
+      for (int i = 0; P.x >= 0 && i < 3; ++i) move(P.x + i, x0 + i, x0 + 3 + i, false);
+      if (P.occ >= 0) move(P.occ, occ0, occ0 + 1, false);
+      for (int k = 0; k < P.nu; ++k) move(P.u + k, u0 + k, u0 + 6 + k, false);
+      for (int j = 0; j < P.npop; ++j) move(P.pop + j, pop0 + j, pop0 + 37 + j, false);
+      for (int k = 0; k < P.nkap; ++k) move(P.kap + k, kap0, kap0 + 1, true);
+      for (int k = 0; k < P.nkp; ++k) move(P.kp[k], kp0 + k, kp0 + 7 + k, true);
+      for (int k = 0; P.anh >= 0 && k < m.nterm; ++k)
+        move(L.anh_pos[static_cast<size_t>(P.anh + k)], anh0 + k, anh0 + 74 + k, false);
+    }
+    L.move_first.push_back(static_cast<int32_t>(L.moves.size()));
+  }
+  std::sort(L.shared_slots.begin(), L.shared_slots.end());
+  L.shared_slots.erase(std::unique(L.shared_slots.begin(), L.shared_slots.end()), L.shared_slots.end());
 }
 
 // Work space of one team member.
@@ -194,14 +268,21 @@ struct Work {
 // Results per reflection, in the slot of its place in the chunk (or in
 // the pass, for the parts).
 struct ChunkOut {
-  float* rows = nullptr;    // weighted derivatives: slot r, variable v at [(r - row0) * width + v]
+  // Weighted derivatives: slot r, variable v at [(r - row0) * width + v]
+  // by rows, at [v * width + (r - row0)] by variable.
+  float* rows = nullptr;
   int row0 = 0;             // slot of the first row
-  size_t width = 0;         // row length: the variables rounded up to lanes
+  size_t width = 0;         // by rows the variables rounded up to lanes, by variable the slots
+  bool by_variable = false;
   Observed* status = nullptr;
   float* yc = nullptr;
   float* resid = nullptr;
   float* dmono = nullptr;
   float* row(int slot) const { return rows + static_cast<size_t>(slot - row0) * width; }
+  float& at(int slot, int v) const {
+    const size_t r = static_cast<size_t>(slot - row0), c = static_cast<size_t>(v);
+    return by_variable ? rows[c * width + r] : rows[r * width + c];
+  }
 };
 
 // The per-reflection arrays a ChunkOut points into.
@@ -227,7 +308,7 @@ class Runner {
 
   void size_work(Work& w) const {
     w.rad.size_for(m_);
-    w.DAB.assign(2 * L_.npar);
+    w.DAB.assign(2 * std::max(L_.npar, static_cast<size_t>(L_.nvar) + 1));
     w.D.assign(L_.npar, 0.0f);
     w.overall.assign(static_cast<size_t>(kLanes) * L_.nov, 0.0f);
     const Indices& x = st_.indices;
@@ -263,7 +344,7 @@ class Runner {
     const bool multipolar = p_.kind == AtomKind::multipolar;
     block_of(m_, st_.scafacts, rows, n, p_.sw.kap || p_.sw.kap2, w.blk, multipolar ? &w.rad : nullptr);
     if (p_.kind == AtomKind::gaussian) gaussian_terms(w, rows);
-    for (int32_t q : L_.shared) {
+    for (int32_t q : L_.folds ? L_.shared : L_.shared_slots) {
       w.DAB[2 * static_cast<size_t>(q)] = vf{};
       w.DAB[2 * static_cast<size_t>(q) + 1] = vf{};
     }
@@ -273,12 +354,17 @@ class Runner {
       atoms<true>(w, deriv);
     else
       atoms<false>(w, deriv);
+    w.WS = vf{};  // lanes past n take no row
     for (int i = 0; i < n; ++i) observe(w, out, first + i, i, slot0 + i);
-    if (!deriv) return;
-    if (!L_.folds) {
+    if (deriv && !L_.folds) {
       rows_direct(w, out, n, slot0);
       return;
     }
+    // By variable, the lanes without a row hold zeros: the products read
+    // every lane.
+    if (out.by_variable)
+      for (int v = 0; v < L_.nvar; ++v) std::memset(&out.at(slot0, v), 0, sizeof(vf));
+    if (!deriv) return;
     for (int i = 0; i < n; ++i)
       if (w.WS[i] != 0.0f) row_folded(w, out, i, slot0 + i);
   }
@@ -347,15 +433,40 @@ class Runner {
         atom_block<Centro, false, false>(m_, a, w.blk, w.t, p_.sw, w.sums, nullptr, 1.0f);
         continue;
       }
-      atom_block<Centro, true, false>(m_, a, w.blk, w.t, p_.sw, w.sums, &w.d, 1.0f);
+      atom_block_by_level<Centro, true, false>(m_, a, w.blk, w.t, p_.sw, w.sums, &w.d, 1.0f);
       scatter(w, a);
     }
   }
 
-  // The atom's derivatives into dA, dB by position.
+  // The atom's derivatives into dA, dB: by variable, or by position for
+  // the folds.
   ZERNA_ALWAYS_INLINE void scatter(Work& w, int a) const {
+    if (p_.sw.eta) {
+      w.etaA += w.d.eta[0];
+      w.etaB += w.d.eta[1];
+    }
+    if (L_.folds) {
+      scatter_positions(w, a);
+      return;
+    }
+    const vf* rec = reinterpret_cast<const vf*>(&w.d);
+    vf* DAB = w.DAB.data();
+    const Layout::Move* mv = L_.moves.data();
+    for (int32_t k = L_.move_first[static_cast<size_t>(a)]; k < L_.move_first[static_cast<size_t>(a) + 1]; ++k) {
+      const Layout::Move& e = mv[k];
+      vf* to = DAB + 2 * static_cast<size_t>(e.slot);
+      if (e.add) {
+        to[0] += rec[e.a];
+        to[1] += rec[e.b];
+      } else {
+        to[0] = rec[e.a];
+        to[1] = rec[e.b];
+      }
+    }
+  }
+
+  ZERNA_ALWAYS_INLINE void scatter_positions(Work& w, int a) const {
     const AtomPlaces& P = L_.atoms[static_cast<size_t>(a)];
-    const Switches& sw = p_.sw;
     const BlockDerivs& d = w.d;
     vf* DA = w.DAB.data();  // dA of position p at [2p], dB at [2p + 1]
     vf* DB = DA + 1;
@@ -375,10 +486,6 @@ class Runner {
     for (int j = 0; j < P.npop; ++j) {
       DA[2 * (P.pop + j)] = d.pop[0][j];
       DB[2 * (P.pop + j)] = d.pop[1][j];
-    }
-    if (sw.eta) {
-      w.etaA += d.eta[0];
-      w.etaB += d.eta[1];
     }
     for (int k = 0; k < P.nkap; ++k) {
       DA[2 * (P.kap + k)] += d.kap[0];
@@ -434,12 +541,13 @@ class Runner {
     std::copy(o.d_ext, o.d_ext + 7, ov + f_.ns + 8);
   }
 
-  // dY of every lane from an overall entry or a position of dA, dB.
-  ZERNA_ALWAYS_INLINE void dy(const Work& w, const vf& YA, const vf& YB, int32_t pos, int32_t ovk, vf& v) const {
+  // dY of every lane from an overall entry or a slot of dA, dB (its
+  // variable: no folds keep them by variable).
+  ZERNA_ALWAYS_INLINE void dy(const Work& w, const vf& YA, const vf& YB, int32_t slot, int32_t ovk, vf& v) const {
     if (ovk >= 0) {
       for (int i = 0; i < kLanes; ++i) v[i] = w.overall[static_cast<size_t>(i) * L_.nov + static_cast<size_t>(ovk)];
-    } else if (pos >= 0) {
-      v = YB * w.DAB[2 * static_cast<size_t>(pos) + 1] + YA * w.DAB[2 * static_cast<size_t>(pos)];
+    } else if (slot >= 0) {
+      v = YB * w.DAB[2 * static_cast<size_t>(slot) + 1] + YA * w.DAB[2 * static_cast<size_t>(slot)];
     } else {
       vset(v, 0.0f);
     }
@@ -450,24 +558,50 @@ class Runner {
   // once.
   ZERNA_ALWAYS_INLINE void rows_direct(Work& w, ChunkOut& out, int n, int slot0) const {
     const vf YA = w.YA, YB = w.YB, WS = w.WS;
+    if (out.by_variable) {
+      // Each variable's lanes side by side; the lanes without a row exactly 0.
+      const vi take = WS != 0.0f;
+      float* lanes = &out.at(slot0, 0);
+      const vf* DAB = w.DAB.data();
+      for (int32_t v : L_.from_pos) {
+        const size_t u = static_cast<size_t>(v);
+        vf d = YB * DAB[2 * u + 1] + YA * DAB[2 * u];
+        d = take ? d * WS : vf{};
+        std::memcpy(lanes + u * out.width, &d, sizeof d);
+      }
+      for (int32_t v : L_.from_ov) {
+        vf d;
+        dy(w, YA, YB, -1, L_.var_ov[static_cast<size_t>(v)], d);
+        d = take ? d * WS : vf{};
+        std::memcpy(lanes + static_cast<size_t>(v) * out.width, &d, sizeof d);
+      }
+      for (int32_t v : L_.from_none) std::memset(lanes + static_cast<size_t>(v) * out.width, 0, sizeof(vf));
+    } else {
+      rows_of_lanes(w, out, slot0);
+    }
+    if (L_.mono_pos >= 0 || L_.mono_ov >= 0) {
+      vf d;
+      dy(w, YA, YB, L_.mono_slot, L_.mono_ov, d);
+      d *= WS;
+      for (int i = 0; i < n; ++i) out.dmono[slot0 + i] = d[i];
+    }
+  }
+
+  // The rows of the block's eight lanes, whole (lanes past the block's
+  // reflections fill rows no reflection takes).
+  ZERNA_ALWAYS_INLINE void rows_of_lanes(const Work& w, ChunkOut& out, int slot0) const {
+    const vf YA = w.YA, YB = w.YB, WS = w.WS;
     float* rows = out.row(slot0);
     // Eight variables at a time, turned from lanes into the eight rows.
     for (int v0 = 0; v0 < L_.nvar; v0 += kLanes) {
       vf d[kLanes];
       for (int j = 0; j < kLanes; ++j) {
         const size_t v = static_cast<size_t>(std::min(v0 + j, L_.nvar - 1));
-        dy(w, YA, YB, L_.var_pos[v], L_.var_ov[v], d[j]);
+        dy(w, YA, YB, L_.var_pos[v] >= 0 ? static_cast<int32_t>(v) : -1, L_.var_ov[v], d[j]);
         d[j] *= WS;
       }
       transpose8(d);
-      for (int i = 0; i < kLanes; ++i)  // lanes past n fill rows no reflection takes
-        std::memcpy(rows + static_cast<size_t>(i) * out.width + v0, &d[i], sizeof(vf));
-    }
-    if (L_.mono_pos >= 0 || L_.mono_ov >= 0) {
-      vf d;
-      dy(w, YA, YB, L_.mono_pos, L_.mono_ov, d);
-      d *= WS;
-      for (int i = 0; i < n; ++i) out.dmono[slot0 + i] = d[i];
+      for (int i = 0; i < kLanes; ++i) std::memcpy(rows + static_cast<size_t>(i) * out.width + v0, &d[i], sizeof(vf));
     }
   }
 
@@ -489,10 +623,9 @@ class Runner {
     fold(w);
     const size_t s = static_cast<size_t>(slot);
     const float ws = w.WS[i];
-    float* row = out.row(slot);
     for (int v = 0; v < L_.nvar; ++v) {
       const int q = tg_.ikref[v];
-      row[v] = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
+      out.at(slot, v) = q > 0 ? D[static_cast<size_t>(q - 1)] * ws : 0.0f;
     }
     out.dmono[s] = tg_.ref_param > 0 && tg_.ref_param <= tg_.npar ? D[static_cast<size_t>(tg_.ref_param - 1)] * ws
                                                                   : 0.0f;
@@ -581,7 +714,6 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
   LoofModule& lm = st.loofmodule;
   NormalAccumulator& acc = lm.accum;
   const int nvar = acc.nvar();
-  const size_t width = out.width;
   // Parts shrink from 1.5 to 0.5 times the mean length, in whole blocks:
   // the team takes them in order, and the short last ones let the threads
   // end together.
@@ -597,20 +729,23 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
   const size_t members = static_cast<size_t>(team.size());
   SlotArrays slots;
   slots.size_for(static_cast<size_t>(nrefl), out);
-  const size_t slice_floats = static_cast<size_t>(kSlice) * width;
+  // A slice's rows by variable: each variable's kSlice reflections side by
+  // side, the matrix product's own layout.
+  const size_t nv = static_cast<size_t>(nvar);
+  const size_t slice_floats = static_cast<size_t>(kSlice) * nv;
   std::vector<float>& rows = lm.chunk_rows;
   if (rows.size() < members * slice_floats) rows.resize(members * slice_floats);
   std::vector<float> res(members * kSlice);
-  const size_t nv = static_cast<size_t>(nvar);
   std::vector<float> rhs(static_cast<size_t>(nparts) * nv, 0.0f);   // each part's right-hand side
   std::vector<float> last(static_cast<size_t>(nparts) * nv, 0.0f);  // each part's last row
   std::vector<char> has_rows(static_cast<size_t>(nparts), 0);
   acc.parts_begin(nparts);
   {
-    zlib::TeamHold hold(&team);
     team.run(nparts, [&](int l, int member) {
       ChunkOut o = out;
       o.rows = rows.data() + static_cast<size_t>(member) * slice_floats;
+      o.width = kSlice;
+      o.by_variable = true;
       float* r = res.data() + static_cast<size_t>(member) * kSlice;
       Work& w = *work[static_cast<size_t>(member)];
       const size_t part = static_cast<size_t>(l);
@@ -619,18 +754,18 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
         const int s1 = std::min(r1, s0 + kSlice);
         o.row0 = s0;
         for (int b = s0; b < s1; b += kLanes) run.block(avx2, w, o, b, std::min(kLanes, s1 - b), b);
-        int nacc = 0;
+        // Reflections without a row have zeros there and add nothing.
+        int lastrow = -1;
         for (int s = s0; s < s1; ++s) {
-          if (out.status[s] != Observed::accepted) continue;
-          float* row = o.rows + static_cast<size_t>(nacc) * width;
-          if (s - s0 != nacc) std::copy_n(o.row(s), width, row);
-          r[nacc++] = out.resid[s];
+          const bool accepted = out.status[s] == Observed::accepted;
+          r[s - s0] = accepted ? out.resid[s] : 0.0f;
+          if (accepted) lastrow = s;
         }
-        if (nacc == 0) continue;
-        acc.part_add(l, o.rows, nacc, static_cast<int>(width));
-        cblas_sgemv(CblasRowMajor, CblasTrans, nacc, nvar, 1.0f, o.rows, static_cast<int>(width), r, 1, 1.0f,
+        if (lastrow < 0) continue;
+        acc.part_add(l, o.rows, s1 - s0, kSlice);
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, nvar, s1 - s0, 1.0f, o.rows, kSlice, r, 1, 1.0f,
                     rhs.data() + part * nv, 1);
-        std::copy_n(o.rows + static_cast<size_t>(nacc - 1) * width, nv, last.data() + part * nv);
+        for (int v = 0; v < nvar; ++v) last[part * nv + static_cast<size_t>(v)] = o.at(lastrow, v);
         has_rows[part] = 1;
       }
     });
@@ -719,7 +854,6 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   };
 
   // One job per chunk, with only the chunk's bookkeeping between them.
-  zlib::TeamHold hold(&team);
   for (int c0 = 0, ci = 0; c0 < nrefl; c0 += kChunk, ++ci) {
     const int nc = std::min(kChunk, nrefl - c0);
     const int nb = (nc + kLanes - 1) / kLanes;

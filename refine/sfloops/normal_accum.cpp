@@ -49,6 +49,40 @@ ZERNA_TARGET_AVX2 void by_variable_avx2(const float* B, int nrow, int ld, int v0
   by_variable(B, nrow, ld, v0, nv, tr, K);
 }
 
+// The listed elements of ncol vectors given by variable into C (written
+// when `first`, else added to): each a dot product of two variables'
+// stretches, in eight partial sums.
+ZERNA_ALWAYS_INLINE void list_dots(const float* A, int ncol, int ld, int n, int64_t nspa, const int32_t* lin,
+                                   const int32_t* col, bool first, float* C) {
+  for (int64_t k = 0; k < nspa; ++k) {
+    const int32_t li = lin[k], co = col[k];
+    float sum = 0.0f;
+    if (li >= 1 && li <= n && co >= 1 && co <= n) {
+      const float* x = A + static_cast<size_t>(li - 1) * ld;
+      const float* y = A + static_cast<size_t>(co - 1) * ld;
+      sf::vf acc{};
+      int r = 0;
+      for (; r + 8 <= ncol; r += 8) {
+        sf::vf a, b;
+        std::memcpy(&a, x + r, sizeof a);
+        std::memcpy(&b, y + r, sizeof b);
+        acc += a * b;
+      }
+      for (int i = 0; r < ncol; ++r, ++i) acc[i] += x[r] * y[r];
+      sum = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    }
+    C[k] = first ? sum : C[k] + sum;
+  }
+}
+void list_dots_base(const float* A, int ncol, int ld, int n, int64_t nspa, const int32_t* lin, const int32_t* col,
+                    bool first, float* C) {
+  list_dots(A, ncol, ld, n, nspa, lin, col, first, C);
+}
+ZERNA_TARGET_AVX2 void list_dots_avx2(const float* A, int ncol, int ld, int n, int64_t nspa, const int32_t* lin,
+                                      const int32_t* col, bool first, float* C) {
+  list_dots(A, ncol, ld, n, nspa, lin, col, first, C);
+}
+
 }  // namespace
 
 bool is_full_storage(int n, int64_t nspa, const int32_t* lin, const int32_t* col) {
@@ -179,19 +213,22 @@ void NormalAccumulator::add_rows(const float* B, int nrow, int ld, zlib::ThreadT
   });
 }
 
-// Parts: whole matrices side by side within this budget, 16 to 32 of them
-// (a team of up to 16 threads shares them out evenly), each of at least
-// kPartRows reflections; with fewer, threads would wait, and the tiles
-// serve instead.
+// Parts: copies of the storage side by side within this budget, 16 to 32
+// of them (a team of up to 16 threads shares them out evenly), each of at
+// least kPartRows reflections; with fewer, threads would wait, and the
+// tiles serve instead.
 constexpr size_t kPartBytes = size_t{48} << 20;
 constexpr int kMinParts = 16;
 constexpr int kMaxParts = 32;
 constexpr int kPartRows = 96;
 
+size_t NormalAccumulator::part_size() const {
+  return full_ ? static_cast<size_t>(n_) * static_cast<size_t>(n_) : static_cast<size_t>(std::max<int64_t>(nspa_, 0));
+}
+
 int NormalAccumulator::part_count(int nrefl) const {
-  if (!full_ || n_ <= 0 || !m_ || nrefl <= 0) return 0;
-  const size_t one = static_cast<size_t>(n_) * static_cast<size_t>(n_) * sizeof(float);
-  const size_t fit = kPartBytes / one;
+  if (n_ <= 0 || !m_ || nrefl <= 0 || part_size() == 0 || (!full_ && (!lin_ || !col_))) return 0;
+  const size_t fit = kPartBytes / (part_size() * sizeof(float));
   const int by_rows = std::max(1, nrefl / kPartRows);
   const int n = static_cast<int>(std::min<size_t>({fit, static_cast<size_t>(kMaxParts), static_cast<size_t>(by_rows)}));
   return n >= kMinParts ? n : 0;
@@ -199,60 +236,73 @@ int NormalAccumulator::part_count(int nrefl) const {
 
 void NormalAccumulator::parts_begin(int nparts) {
   nparts_ = std::max(nparts, 0);
-  const size_t need = static_cast<size_t>(nparts_) * static_cast<size_t>(n_) * static_cast<size_t>(n_);
+  const size_t need = static_cast<size_t>(nparts_) * part_size();
   if (parts_.size() < need) parts_.resize(need);
   used_.assign(static_cast<size_t>(nparts_), 0);
 }
 
-void NormalAccumulator::part_add(int part, const float* B, int nrow, int ld) {
-  if (part < 0 || part >= nparts_ || nrow <= 0 || n_ <= 0) return;
-  float* C = parts_.data() + static_cast<size_t>(part) * n_ * n_;
-  // The first rows of a part write its matrix: nothing to clear.
-  const float beta = used_[static_cast<size_t>(part)] ? 1.0f : 0.0f;
-  cblas_ssyrk(CblasRowMajor, CblasUpper, CblasTrans, n_, nrow, 1.0f, B, ld, beta, C, n_);
+void NormalAccumulator::part_add(int part, const float* A, int ncol, int ld) {
+  if (part < 0 || part >= nparts_ || ncol <= 0 || n_ <= 0) return;
+  float* C = parts_.data() + static_cast<size_t>(part) * part_size();
+  // The first vectors of a part write its copy: nothing to clear.
+  const bool first = !used_[static_cast<size_t>(part)];
   used_[static_cast<size_t>(part)] = 1;
+  if (full_)
+    cblas_ssyrk(CblasRowMajor, CblasUpper, CblasNoTrans, n_, ncol, 1.0f, A, ld, first ? 0.0f : 1.0f, C, n_);
+  else if (zlib::simd_avx2())
+    list_dots_avx2(A, ncol, ld, n_, nspa_, lin_, col_, first, C);
+  else
+    list_dots_base(A, ncol, ld, n_, nspa_, lin_, col_, first, C);
 }
 
 void NormalAccumulator::parts_finish(zlib::ThreadTeam* team) {
   std::vector<const float*> used;
   for (int l = 0; l < nparts_; ++l)
-    if (used_[static_cast<size_t>(l)]) used.push_back(parts_.data() + static_cast<size_t>(l) * n_ * n_);
+    if (used_[static_cast<size_t>(l)]) used.push_back(parts_.data() + static_cast<size_t>(l) * part_size());
   nparts_ = 0;
   if (used.empty()) return;
-  // Rows of the triangle in groups of about equal elements, fixed by n_
-  // (row i starts after i*n - i*(i-1)/2 of them); each element the parts'
-  // sum in their order, then added to the storage.
+  // Each element the parts' sum in their order, then added to the storage;
+  // the sums of a run of elements at a time, in groups of about equal
+  // elements fixed by the storage. A run is a row of the triangle on and
+  // above the diagonal (row i starts after i*n - i*(i-1)/2 elements), or a
+  // range of the listed elements.
   constexpr int kGroups = 32;
-  std::vector<int> first(kGroups + 1, n_);
-  const double total = 0.5 * n_ * (n_ + 1.0);
-  for (int g = 0, i = 0; g < kGroups; ++g) {
+  constexpr int64_t kListRun = 1024;
+  const int64_t nruns = full_ ? n_ : (nspa_ + kListRun - 1) / kListRun;
+  auto run_start = [&](int64_t i) { return full_ ? static_cast<double>(i) * n_ - 0.5 * i * (i - 1.0) : static_cast<double>(i) * kListRun; };
+  const double total = full_ ? 0.5 * n_ * (n_ + 1.0) : static_cast<double>(nspa_);
+  std::vector<int64_t> first(kGroups + 1, nruns);
+  for (int64_t g = 0, i = 0; g < kGroups; ++g) {
     first[static_cast<size_t>(g)] = i;
     const double until = total * (g + 1) / kGroups;
-    while (i < n_ && (static_cast<double>(i) * n_ - 0.5 * i * (i - 1.0)) < until) ++i;
+    while (i < nruns && run_start(i) < until) ++i;
   }
   const size_t members = team ? static_cast<size_t>(team->size()) : 1;
   if (work_.size() < members) work_.resize(members);
+  const size_t longest = full_ ? static_cast<size_t>(n_) : static_cast<size_t>(kListRun);
   for (auto& w : work_)
-    if (w.size() < static_cast<size_t>(n_)) w.resize(static_cast<size_t>(n_));
-  zlib::run_tasks(team, kGroups, [&](int g, int member) {
+    if (w.size() < longest) w.resize(longest);
+  // A few hundred listed elements are summed faster than the team wakes.
+  zlib::ThreadTeam* t = !full_ && nspa_ * static_cast<int64_t>(used.size()) < (int64_t{1} << 16) ? nullptr : team;
+  zlib::run_tasks(t, kGroups, [&](int g, int member) {
     float* sum = work_[static_cast<size_t>(member)].data();
-    for (int i = first[static_cast<size_t>(g)]; i < first[static_cast<size_t>(g) + 1]; ++i) {
-      const size_t row = static_cast<size_t>(i) * n_;
-      const int len = n_ - i;
+    for (int64_t i = first[static_cast<size_t>(g)]; i < first[static_cast<size_t>(g) + 1]; ++i) {
+      // The run: elements [e0, e0 + len) of the parts and of the storage.
+      const size_t e0 = full_ ? static_cast<size_t>(i) * n_ + static_cast<size_t>(i) : static_cast<size_t>(i * kListRun);
+      const int len = full_ ? n_ - static_cast<int>(i) : static_cast<int>(std::min(kListRun, nspa_ - i * kListRun));
+      float* mrow = m_ + (full_ ? packed_index(n_, i, i) : i * kListRun);
       // Four parts a pass, (((s + a) + b) + c) + d: fewer trips through
       // the sums.
-      std::copy_n(used[0] + row + i, len, sum);
+      std::copy_n(used[0] + e0, len, sum);
       size_t l = 1;
       for (; l + 4 <= used.size(); l += 4) {
-        const float *a = used[l] + row + i, *b = used[l + 1] + row + i, *c = used[l + 2] + row + i,
-                    *d = used[l + 3] + row + i;
+        const float *a = used[l] + e0, *b = used[l + 1] + e0, *c = used[l + 2] + e0, *d = used[l + 3] + e0;
         for (int j = 0; j < len; ++j) sum[j] = (((sum[j] + a[j]) + b[j]) + c[j]) + d[j];
       }
       for (; l < used.size(); ++l) {
-        const float* c = used[l] + row + i;
+        const float* c = used[l] + e0;
         for (int j = 0; j < len; ++j) sum[j] += c[j];
       }
-      float* mrow = m_ + packed_index(n_, i, i);
       for (int j = 0; j < len; ++j) mrow[j] += sum[j];
     }
   });

@@ -62,22 +62,24 @@ class NormalAccumulator {
   int tile_tasks(int members);
   void tile_task(int t, const float* B, int nrow, int ld, int member);
 
-  // Parts of the full storage, for a pass that adds each reflection's row
-  // where it was formed: every part is a whole matrix that one fixed range
-  // of reflections adds to, in order, and parts_finish() adds the parts,
-  // in their order, to the stored elements. part_count(): the parts for a
-  // pass over nrefl reflections (it depends on the reflections and the
-  // variables only), 0 when the storage is not full or too few matrices
-  // would fit beside each other.
+  // Parts, for a pass that adds each reflection's row where it was formed:
+  // every part is a copy of the storage of its own (a whole matrix, or the
+  // listed elements) that one fixed range of reflections adds to, in
+  // order, and parts_finish() adds the parts, in their order, to the
+  // stored elements. part_count(): the parts for a pass over nrefl
+  // reflections (it depends on the reflections and the storage only), 0
+  // when too few copies would fit beside each other.
   int part_count(int nrefl) const;
   void parts_begin(int nparts);
-  // Adds nrow vectors (as add_rows) to part `part`: one task at a time per
-  // part, on one BLAS thread.
-  void part_add(int part, const float* B, int nrow, int ld);
+  // Adds ncol vectors given by variable (variable v of vector r at
+  // A[v*ld + r], ld >= ncol) to part `part`: one task at a time per part,
+  // on one BLAS thread.
+  void part_add(int part, const float* A, int ncol, int ld);
   void parts_finish(zlib::ThreadTeam* team);
 
  private:
   int tile() const;
+  size_t part_size() const;
   void full_tile(const float* B, int nrow, int ld, int I, int J, std::vector<float>& C);
   int n_ = 0;
   int block_ = 256;
@@ -95,7 +97,8 @@ class NormalAccumulator {
   };
   std::vector<Tile> tiles_;  // tasks of the full storage, for tiles_n_ variables
   int tiles_n_ = -1;
-  std::vector<float> parts_;         // nparts_ matrices of n_ x n_, upper triangles by row
+  std::vector<float> parts_;         // nparts_ copies of part_size(): n_ x n_ matrices (upper
+                                     // triangles by row), or the listed elements
   std::vector<unsigned char> used_;  // parts that received rows
   int nparts_ = 0;
 };

@@ -42,28 +42,116 @@ void block_of(const Model& m, const ScaFacts& sf, const Reflection* rows, int n,
 }
 
 void RadialBlock::size_for(const Model& m) {
-  lane.size_for(m);
-  R.assign(lane.R.size());
-  dR.assign(lane.dR.size());
-  core.assign(lane.core.size());
-  fp.assign(lane.core.size());
-  fpp.assign(lane.core.size());
+  R.assign(static_cast<size_t>(m.nset) * 8);
+  dR.assign(R.size());
+  core.assign(static_cast<size_t>(std::max(m.ntype, 0)));
+  fp.assign(core.size());
+  fpp.assign(core.size());
 }
 
+namespace {
+
+// radial_interp and radial_interp_slope of the lanes' table positions x,
+// with the same steps on every lane.
+struct LaneTable {
+  vi j;     // base point (0-based index of T(j) in the 1-based formulas)
+  vf p;     // fraction
+  vi past;  // all bits set where x >= 90
+  explicit LaneTable(const vf& x0) {
+    vf x = x0;
+    past = x >= 90.0f;
+    x = x < 1.0f ? vf{} + 1.0f : x;
+    vi jj = __builtin_convertvector(x, vi);
+    jj = jj > 88 ? vi{} + 88 : jj;
+    jj = jj < 1 ? vi{} + 1 : jj;  // a position that is not a number reads no memory outside
+    jj = past ? vi{} + 88 : jj;   // any point: the value is the last one
+    p = x - __builtin_convertvector(jj, vf);
+    j = jj;
+  }
+  ZERNA_ALWAYS_INLINE void points(const float* T, vf& t0, vf& t1, vf& t2) const {
+    for (int i = 0; i < kLanes; ++i) {
+      t0[i] = T[j[i] - 1];
+      t1[i] = T[j[i]];
+      t2[i] = T[j[i] + 1];
+    }
+  }
+  ZERNA_ALWAYS_INLINE void value(const float* T, vf& v) const {
+    vf t0, t1, t2;
+    points(T, t0, t1, t2);
+    v = (t2 - 2.0f * t1 + t0) * (p - 1.0f) * p * 0.5f + p * t1 + (1.0f - p) * t0;
+    v = past ? vf{} + T[89] : v;
+  }
+  ZERNA_ALWAYS_INLINE void slope(const float* T, vf& d) const {
+    vf t0, t1, t2;
+    points(T, t0, t1, t2);
+    d = (p - 0.5f) * t2 + 2.0f * (1.0f - p) * t1 + (p - 1.5f) * t0;
+    d = past ? vf{} : d;
+  }
+};
+
+}  // namespace
+
+// reflection_radial of every lane at once, step for step.
 void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const float* pos, const int* wavl,
                   bool deriv, RadialBlock& r) {
+  const vf s = b.s;
+  for (int q = 0; q < m.nset; ++q) {
+    vf* R = &r.R[static_cast<size_t>(q) * 8];
+    vf* dR = &r.dR[static_cast<size_t>(q) * 8];
+    const int t = m.set_type[static_cast<size_t>(q)];
+    if (t < 0 || t >= sf.ntab) {
+      for (int k = 0; k < 8; ++k) R[k] = dR[k] = vf{};
+      continue;
+    }
+    const float kap = m.kappa[static_cast<size_t>(q)];
+    const LaneTable x(20.0f * s / kap + 1.0f);
+    x.value(sf.fz_row(t, 0), R[1]);
+    dR[1] = vf{};
+    if (deriv) {
+      vf d;
+      x.slope(sf.fz_row(t, 0), d);
+      dR[1] = 20.0f * d * (s * (-1.0f / (kap * kap)));
+    }
+    const int top = static_cast<size_t>(q) < m.set_L.size() ? m.set_L[static_cast<size_t>(q)] : 8;
+    for (int lev = 3; lev <= top; ++lev) {
+      const int l = lev - 3;
+      int k = m.level_mode ? lev - 3 : 0;
+      if (k >= m.nkp) k = m.nkp - 1;
+      const float kp = m.kprime[static_cast<size_t>(q) * m.nkp + k];
+      const LaneTable xk(20.0f * s / kp + 1.0f);
+      const float* T = sf.fz_row(t, lev - 2);
+      vf Rv, dRv{};
+      xk.value(T, Rv);
+      if (deriv) {
+        xk.slope(T, dRv);
+        dRv = 20.0f * dRv * (s * (-1.0f / (kp * kp)));
+      }
+      if (l >= 1) {
+        // kappa'^-l f(s/kappa') and its derivative with respect to kappa'.
+        const float c = m.kp_power[static_cast<size_t>(q) * 8 + static_cast<size_t>(lev - 1)];
+        Rv *= c;
+        dRv = c * dRv - (static_cast<float>(l) / kp) * Rv;
+      }
+      R[lev - 1] = Rv;
+      dR[lev - 1] = dRv;
+    }
+  }
+  const int nt = std::min(static_cast<int>(r.core.size()), sf.ntab);
+  const bool have_anom = sf.fdifanom.size() >= static_cast<size_t>(sf.nlam_tab) * sf.ntab * 2 && sf.nlam_tab > 0;
+  vf px;
+  int k[kLanes];
   for (int i = 0; i < kLanes; ++i) {
     // Lanes past the block's reflections repeat the last one.
     const int src = std::min(i, std::max(b.n, 1) - 1);
-    if (i == src) reflection_radial(m, sf, b.s[i], pos[i], wavl[i], deriv, r.lane);
-    for (size_t k = 0; k < r.R.size(); ++k) {
-      r.R[k][i] = r.lane.R[k];
-      r.dR[k][i] = r.lane.dR[k];
-    }
-    for (size_t t = 0; t < r.core.size(); ++t) {
-      r.core[t][i] = r.lane.core[t];
-      r.fp[t][i] = r.lane.fp[t];
-      r.fpp[t][i] = r.lane.fpp[t];
+    px[i] = pos[src];
+    k[i] = std::min(std::max(wavl[src], 1), std::max(sf.nlam_tab, 1)) - 1;
+  }
+  const LaneTable core(px);
+  for (int t = 0; t < nt; ++t) {
+    core.value(sf.core_row(t), r.core[static_cast<size_t>(t)]);
+    for (int i = 0; i < kLanes; ++i) {
+      r.fp[static_cast<size_t>(t)][i] = have_anom ? sf.fprime(t, k[i]) : 0.0f;
+      r.fpp[static_cast<size_t>(t)][i] = have_anom ? sf.fsecond(t, k[i]) : 0.0f;
     }
   }
 }

@@ -48,40 +48,68 @@ TEST(SfloopsAccum, BlockedFullTriangleMatchesDoubleSums) {
   }
 }
 
-// Parts: each a matrix of its own that a range of rows adds to, summed in
-// order onto what the storage holds; a part without rows adds nothing, and
-// the sums are the same on any team.
+// Parts: each a copy of the storage (a matrix, or the listed elements: the
+// diagonal, or a band with a pair listed twice and a 0 entry) that a range
+// of rows adds to, summed in order onto what the storage holds; a part
+// without rows adds nothing, and the sums are the same on any team.
 TEST(SfloopsAccum, PartsMatchDoubleSumsOnAnyTeamAndAddToTheStorage) {
   const int n = 37, nref = 400, nparts = 5;
   auto rows = random_rows(nref, n, 11u);
-  std::vector<float> B;
-  for (auto& r : rows) B.insert(B.end(), r.begin(), r.end());
-  std::vector<std::vector<float>> results;
-  for (int threads : {1, 3}) {
-    zlib::ThreadTeam team(threads);
-    std::vector<float> M(static_cast<size_t>(n) * (n + 1) / 2, 1.0f);
-    NormalAccumulator acc;
-    acc.start(n, true, static_cast<int64_t>(M.size()), nullptr, nullptr, M.data());
-    acc.parts_begin(nparts);
-    // Part p takes rows [80p, 80p + 80) in slices of 30; part 3 none.
-    zlib::run_tasks(&team, nparts, [&](int p, int) {
-      if (p == 3) return;
-      for (int r = 80 * p; r < 80 * p + 80; r += 30)
-        acc.part_add(p, B.data() + static_cast<size_t>(r) * n, std::min(30, 80 * p + 80 - r), n);
-    });
-    acc.parts_finish(&team);
-    for (int i = 0; i < n; ++i)
-      for (int j = i; j < n; ++j) {
+  // The rows by variable, as the pass hands them over: variable v of row r
+  // at v * ld + r.
+  const int ld = nref + 5;
+  std::vector<float> A(static_cast<size_t>(n) * ld, 0.0f);
+  for (int r = 0; r < nref; ++r)
+    for (int v = 0; v < n; ++v) A[static_cast<size_t>(v) * ld + r] = rows[static_cast<size_t>(r)][static_cast<size_t>(v)];
+  std::vector<int32_t> band_lin, band_col, diag;
+  for (int i = 1; i <= n; ++i) {
+    diag.push_back(i);
+    for (int j = i; j <= std::min(n, i + 2); ++j) {
+      band_col.push_back(i);
+      band_lin.push_back(j);
+    }
+  }
+  band_lin.insert(band_lin.end(), {5, 0});
+  band_col.insert(band_col.end(), {2, 3});
+  enum Storage { full, diagonal, band };
+  for (Storage kind : {full, diagonal, band}) {
+    const std::vector<int32_t>& lin = kind == band ? band_lin : diag;
+    const std::vector<int32_t>& col = kind == band ? band_col : diag;
+    const size_t size = kind == full ? static_cast<size_t>(n) * (n + 1) / 2 : lin.size();
+    std::vector<std::vector<float>> results;
+    for (int threads : {1, 3}) {
+      zlib::ThreadTeam team(threads);
+      std::vector<float> M(size, 1.0f);
+      NormalAccumulator acc;
+      acc.start(n, kind == full, static_cast<int64_t>(size), kind == full ? nullptr : lin.data(),
+                kind == full ? nullptr : col.data(), M.data());
+      acc.parts_begin(nparts);
+      // Part p takes rows [80p, 80p + 80) in slices of 30; part 3 none.
+      zlib::run_tasks(&team, nparts, [&](int p, int) {
+        if (p == 3) return;
+        for (int r = 80 * p; r < 80 * p + 80; r += 30) acc.part_add(p, A.data() + r, std::min(30, 80 * p + 80 - r), ld);
+      });
+      acc.parts_finish(&team);
+      for (size_t k = 0; k < size; ++k) {
+        int i = 0, j = 0;
+        if (kind == full) {
+          while (packed_index(n, i + 1, i + 1) <= static_cast<int64_t>(k)) ++i;
+          j = i + static_cast<int>(static_cast<int64_t>(k) - packed_index(n, i, i));
+        } else {
+          i = col[k] - 1;
+          j = lin[k] - 1;
+        }
         double ref = 1.0;
-        for (int r = 0; r < nref; ++r)
+        for (int r = 0; r < nref && j >= 0; ++r)
           if (r / 80 != 3)
             ref += static_cast<double>(rows[static_cast<size_t>(r)][static_cast<size_t>(i)]) *
                    rows[static_cast<size_t>(r)][static_cast<size_t>(j)];
-        ASSERT_NEAR(M[static_cast<size_t>(packed_index(n, i, j))], ref, 1e-4 * (1.0 + std::fabs(ref))) << i << " " << j;
+        ASSERT_NEAR(M[k], ref, 1e-4 * (1.0 + std::fabs(ref))) << kind << ": " << i << " " << j;
       }
-    results.push_back(M);
+      results.push_back(M);
+    }
+    EXPECT_EQ(results[0], results[1]) << kind;
   }
-  EXPECT_EQ(results[0], results[1]);
 }
 
 TEST(SfloopsAccum, PartsOnlyWhereEnoughMatricesFit) {
@@ -95,7 +123,10 @@ TEST(SfloopsAccum, PartsOnlyWhereEnoughMatricesFit) {
   EXPECT_EQ(acc.part_count(50000), 0);  // 16 matrices of 1000 variables would not fit
   std::vector<int32_t> lin{1, 2}, col{1, 1};
   acc.start(2, false, 2, lin.data(), col.data(), M.data());
-  EXPECT_EQ(acc.part_count(50000), 0);  // element lists
+  EXPECT_EQ(acc.part_count(50000), 32);  // element lists: copies of the listed elements
+  std::vector<int32_t> many(size_t{1} << 20, 1);
+  acc.start(2, false, static_cast<int64_t>(many.size()), many.data(), many.data(), M.data());
+  EXPECT_EQ(acc.part_count(50000), 0);  // 16 copies of a million elements would not fit
 }
 
 TEST(SfloopsAccum, ElementListsMatchFullStorageAndRepeatAnElementListedTwice) {

@@ -1,15 +1,18 @@
 // Results that do not depend on how the work is shared out: a refinement
-// run by the built Zerna on one thread (zerna.ini) and on four
-// (ZERNA_THREADS), by inversion and by eigenvalue filtering, writes the
-// same numbers; the baseline and the AVX2
+// run by the built Zerna on one thread (zerna.ini) and on two and eight
+// (ZERNA_THREADS), by inversion, by eigenvalue filtering and by conjugate
+// gradients on the diagonal, writes the same numbers, and on one thread
+// keeps to one core; the baseline and the AVX2
 // builds of the kernels give the same sums; the tiled accumulation of the
 // normal matrix gives the same sums on any team and the plain sums of the
 // one-vector update.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -84,10 +87,21 @@ struct RunFiles {
   std::string listing, check;
 };
 
-RunFiles run(const fs::path& dir, const std::string& env) {
+// Processor seconds of the children that have ended so far.
+double children_cpu() {
+  rusage u;
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+RunFiles run(const fs::path& dir, const std::string& env, double* cpu_per_wall = nullptr) {
   const std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' " + env + " '" + ZERNA_EXE +
                           "' run.inp < /dev/null > console.txt 2>&1";
+  const double cpu0 = children_cpu();
+  const auto t0 = std::chrono::steady_clock::now();
   const int rc = std::system(cmd.c_str());
+  if (cpu_per_wall)
+    *cpu_per_wall = (children_cpu() - cpu0) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const std::string listing = testsupport::slurp_file(dir / "zerna.out");
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0)
       << testsupport::slurp_file(dir / "console.txt") << listing.substr(listing.size() > 3000 ? listing.size() - 3000 : 0);
@@ -102,7 +116,7 @@ RunFiles run(const fs::path& dir, const std::string& env) {
   return f;
 }
 
-TEST(SfloopsThreads, OneAndFourThreadsWriteTheSameNumbers) {
+TEST(SfloopsThreads, OneTwoAndEightThreadsWriteTheSameNumbers) {
   LoopDir d;
   ZernaState& st = d.st();
   ASSERT_EQ(d.model(twelve_atoms(0.0f)), "");
@@ -120,31 +134,44 @@ TEST(SfloopsThreads, OneAndFourThreadsWriteTheSameNumbers) {
   const std::string data = ZERNA_DATA_DIR;
   const std::string inp = "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
                           "/asf_Kissel.dat\nFILE PARA start.par\nFILE DATA data.hkl\nSELE SCA XYZ UIJ VAL PLM KP1 KP2\n"
-                          "REFI LS 2\nFILT EIGN 0.0001\nREFI LS 1\nWRIT RFAC\nEXIT\n";
+                          "REFI LS 2\nFILT EIGN 0.0001\nREFI LS 1\nREFI CG 2 DIAG\nWRIT RFAC\nEXIT\n";
   std::vector<RunFiles> runs;
-  for (const char* env : {"", "ZERNA_THREADS=4"}) {
-    const fs::path dir = d.dir() / (*env ? "four" : "one");
+  double cpu_per_wall = 0.0;
+  const char* const folders[] = {"run_one", "run_two", "run_eight"};
+  const char* const envs[] = {"", "ZERNA_THREADS=2", "ZERNA_THREADS=8"};
+  for (int t = 0; t < 3; ++t) {
+    const char* env = envs[t];
+    const fs::path dir = d.dir() / folders[t];
     fs::create_directories(dir / ".config" / "zerna");
     testsupport::write_file(dir / ".config" / "zerna" / "zerna.ini", "! settings\nthreads 1\n");
     testsupport::write_file(dir / "start.par", twelve_atoms(0.004f));
     testsupport::write_file(dir / "data.hkl", hkl.str());
     testsupport::write_file(dir / "run.inp", inp);
-    runs.push_back(run(dir, env));
+    runs.push_back(run(dir, env, *env ? nullptr : &cpu_per_wall));
     if (::testing::Test::HasFailure()) return;
   }
+  // A run on one thread keeps to one core: no pool of threads (the
+  // team's or OpenBLAS's) watches for work beside it. A busy machine only
+  // lengthens the wall time.
+  EXPECT_LT(cpu_per_wall, 1.5);
   EXPECT_NE(runs[0].check.find("threads of the reflection passes: 1 (zerna.ini)"), std::string::npos);
-  EXPECT_NE(runs[1].check.find("threads of the reflection passes: 4 (ZERNA_THREADS)"), std::string::npos);
+  EXPECT_NE(runs[1].check.find("threads of the reflection passes: 2 (ZERNA_THREADS)"), std::string::npos);
+  EXPECT_NE(runs[2].check.find("threads of the reflection passes: 8 (ZERNA_THREADS)"), std::string::npos);
   ASSERT_NE(runs[0].listing.find("FILTEIGV finished"), std::string::npos) << "no eigenvalue filtering";
+  ASSERT_NE(runs[0].listing.find("Normal Matrix mode               :  DIAG"), std::string::npos) << "no diagonal pass";
   ASSERT_FALSE(runs[0].names.empty()) << "no parameter file written";
-  ASSERT_EQ(runs[0].names, runs[1].names);
+  for (const RunFiles& r : runs) ASSERT_EQ(runs[0].names, r.names);
   runs[0].names.push_back("listing");
-  runs[0].pars.push_back(runs[0].listing);
-  runs[1].pars.push_back(runs[1].listing);
-  for (size_t k = 0; k < runs[0].pars.size(); ++k) {
-    const std::vector<std::string> na = numbers(runs[0].pars[k], "one"), nb = numbers(runs[1].pars[k], "four");
-    ASSERT_EQ(na.size(), nb.size()) << runs[0].names[k];
-    ASSERT_GT(na.size(), 100u) << runs[0].names[k];
-    for (size_t i = 0; i < na.size(); ++i) ASSERT_EQ(na[i], nb[i]) << runs[0].names[k] << ", number " << i;
+  for (RunFiles& r : runs) r.pars.push_back(r.listing);
+  for (int t = 1; t < 3; ++t) {
+    for (size_t k = 0; k < runs[0].pars.size(); ++k) {
+      const std::vector<std::string> na = numbers(runs[0].pars[k], folders[0]);
+      const std::vector<std::string> nb = numbers(runs[static_cast<size_t>(t)].pars[k], folders[t]);
+      ASSERT_EQ(na.size(), nb.size()) << folders[t] << ": " << runs[0].names[k];
+      ASSERT_GT(na.size(), 100u) << runs[0].names[k];
+      for (size_t i = 0; i < na.size(); ++i)
+        ASSERT_EQ(na[i], nb[i]) << folders[t] << ": " << runs[0].names[k] << ", number " << i;
+    }
   }
 }
 
