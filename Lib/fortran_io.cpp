@@ -137,7 +137,7 @@ void units_round(double a, int p, Digits& out) {
     return;
   }
   if (n == 0) {  // a below one unit: compare with half a unit, tie to 0
-    Digits g;
+    Digits g{};  // zeroed: -O3 cannot see that sig_round fills it
     sig_round(a, kExactDigits, g);
     bool up = g.d[0] > '5';
     if (g.d[0] == '5')

@@ -276,11 +276,13 @@ void Box3d::fillCorners(arma::fmat& m, const arma::fvec3& lo, const arma::fvec3&
 void Box3d::updateBox() {
   Molecule* mol = viewer ? viewer->getMol() : nullptr;
   if (!mol) return;
-  const arma::fmat33 m = mol->getFracToOrth();
+  // The transpose formed first: the product with a transposed 3x3 trips a
+  // false uninitialised-value warning inside armadillo at -O3.
+  const arma::fmat33 mt = mol->getFracToOrth().t();
   fillCorners(corners, boxMin, boxMax);
   fillCorners(contribcorners, contribMin, contribMax);
-  corners = corners * m.t();
-  contribcorners = contribcorners * m.t();
+  corners = corners * mt;
+  contribcorners = contribcorners * mt;
   vzbox->setedges(corners);
   vzcontribbox->setedges(contribcorners);
   emit boxChanged(true);

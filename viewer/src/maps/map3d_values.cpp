@@ -274,7 +274,8 @@ arma::fmat33 map3d::hessianMatrixAt(int i, int j, int k) const {
   if (ok[0] && ok[2]) G(0, 2) = G(2, 0) = (v(1, 0, 1) + v(-1, 0, -1) - v(1, 0, -1) - v(-1, 0, 1)) * 0.25;
   if (ok[1] && ok[2]) G(1, 2) = G(2, 1) = (v(0, 1, 1) + v(0, -1, -1) - v(0, 1, -1) - v(0, -1, 1)) * 0.25;
   const arma::mat33 J = arma::conv_to<arma::mat>::from(gridToOrthJacobian());
-  return arma::conv_to<arma::fmat>::from(J * G * J.t());
+  const arma::mat33 Jt = J.t();  // formed first: armadillo's product with J.t() warns falsely at -O3
+  return arma::conv_to<arma::fmat>::from(J * G * Jt);
 }
 
 arma::fmat33 map3d::hessianMatrixAt(int index) const {
@@ -321,5 +322,6 @@ arma::fmat33 map3d::getHessianMatrix(arma::fvec3 p, int mode, bool check) const 
   G(2, 0) = G(0, 2);
   G(2, 1) = G(1, 2);
   const arma::mat33 J = arma::conv_to<arma::mat>::from(gridToOrthJacobian());
-  return arma::conv_to<arma::fmat>::from(J * G * J.t());
+  const arma::mat33 Jt = J.t();  // formed first: armadillo's product with J.t() warns falsely at -O3
+  return arma::conv_to<arma::fmat>::from(J * G * Jt);
 }

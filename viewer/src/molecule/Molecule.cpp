@@ -257,8 +257,8 @@ void Molecule::setUnitCell() {
 }
 
 arma::fmat33 Molecule::getUijCryst(Atom* atom) const {
-  const arma::fmat33 O = getOrthToFrac();
-  arma::fmat33 u = O * (*atom->getUij()) * O.t();
+  const arma::fmat33 O = getOrthToFrac(), Ot = O.t();
+  arma::fmat33 u = O * (*atom->getUij()) * Ot;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
       float v = u(i, j) / (recipeCell(i) * recipeCell(j));

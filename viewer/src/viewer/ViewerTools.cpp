@@ -257,11 +257,12 @@ void Viewer::validSelMove(QList<int>* atoms, QList<arma::fvec3>* positions) {
   arma::fmat33 R;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) R(i, j) = static_cast<float>(m[i][j]);
+  const arma::fmat33 Rt = R.t();  // formed once (and no armadillo -O3 false warning)
   for (int k = 0; k < atoms->size() && k < positions->size(); ++k) {
     const int i = atoms->at(k);
     if (i < 0 || i >= nbAtoms) continue;
     Atom* a = mol->getAtom(i);
-    arma::fmat33 U = R * (*a->getUij()) * R.t();
+    arma::fmat33 U = R * (*a->getUij()) * Rt;
     a->setUij(&U);
     const arma::fvec3& p = positions->at(k);
     a->setOrthCoord(p(0), p(1), p(2));
