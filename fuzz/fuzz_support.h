@@ -206,13 +206,19 @@ inline std::unique_ptr<zerna::ZernaState> fragment_state(const std::string& mode
   return st;
 }
 
-// The same with every class of parameters refined, the normal equations
-// and the bond table made, as a refinement cycle has them when it reads its
-// constraints and restraints.
-inline std::unique_ptr<zerna::ZernaState> refining_state() {
+// The same with the bond table made and every class of parameters
+// selected, as a run has them when it reads a constraints file.
+inline std::unique_ptr<zerna::ZernaState> selected_state() {
   auto st = fragment_state();
   zerna::molec(*st);
   zerna::selevar_command(*st, "SELE SCA XYZ UIJ VAL PLM KP1 KP2");
+  return st;
+}
+
+// The same with the variables and the normal equations made, as a
+// refinement cycle has them when it reads its constraints and restraints.
+inline std::unique_ptr<zerna::ZernaState> refining_state() {
+  auto st = selected_state();
   zerna::kidefinit(*st);
   zerna::sparse_all(*st);
   zerna::alloc_normal_matrix(*st);

@@ -62,26 +62,34 @@ void clog(ZernaState& st, const std::string& line) {
 ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width)
     : st_(st), ends_(ends), width_(width) {
   if (!opencons(st, caller)) return;
+  file_ = rtrim(st.filenames.CONSFILE);
   if (const std::shared_ptr<ConsLines>& whole = st.cons.whole_file) {
     // Each line cleaned once for all the passes of the file.
     std::vector<std::string>& lines = whole->cleaned[width_];
     if (lines.empty() && !whole->raw.empty())
-      for (std::string raw : whole->raw) {
-        if (raw.size() > width_) raw.resize(width_);
-        lines.push_back(ptext::clean_left(raw));
-      }
+      for (const std::string& raw : whole->raw)
+        lines.push_back(ptext::clean_left(std::string_view(raw).substr(0, width_)));
     held_ = &lines;
     found_ = true;
     return;
   }
-  in_ = open_input(st, rtrim(st.filenames.CONSFILE));
+  in_ = open_input(st, file_);
   found_ = static_cast<bool>(*in_);
   if (!found_) st.cons.cons_found = 0;
 }
 
+void cons_key_into(const std::string& line, bool upper, std::string& key) {
+  key.assign(line, 0, 6);
+  key.resize(6, ' ');
+  if (upper)
+    for (char& c : key)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
 std::string cons_key(const std::string& line, bool upper) {
-  std::string k = ptext::pad(line, 6);
-  return upper ? ptext::upper(k) : k;
+  std::string k;
+  cons_key_into(line, upper, k);
+  return k;
 }
 
 bool ConsPass::next(std::string& line, std::string& key, bool as_written) {
@@ -98,8 +106,8 @@ bool ConsPass::next(std::string& line, std::string& key, bool as_written) {
       line = ptext::clean_left(raw);
     }
     if (line.empty()) continue;
-    set_line_source(st_, rtrim(st_.filenames.CONSFILE), lineno_, line);
-    key = cons_key(line, !as_written);
+    set_line_source(st_, file_, lineno_, line);
+    cons_key_into(line, !as_written, key);
     if (key == "STOP  " || key == "EXIT  " || key == "FINISH") return false;
     if (ends_ == End::with_end && key == "END   ") return false;
     return true;

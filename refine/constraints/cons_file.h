@@ -49,6 +49,7 @@ class ConsPass {
  private:
   ZernaState& st_;
   std::unique_ptr<std::istream> in_;
+  std::string file_;  // the file's name, as the value checks quote it
   const std::vector<std::string>* held_ = nullptr;  // cleaned lines of the file applied whole
   int lineno_ = 0;  // lines read so far (the value checks name the line)
   bool found_ = false;
@@ -58,6 +59,8 @@ class ConsPass {
 
 // Keyword of a cleaned line: its first six characters, blank-padded.
 std::string cons_key(const std::string& line, bool upper = true);
+// The same into `key` (its buffer reused).
+void cons_key_into(const std::string& line, bool upper, std::string& key);
 
 // Short name of the constraints file (without folder), as the messages
 // quote it.

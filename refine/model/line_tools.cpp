@@ -65,14 +65,16 @@ std::string clean_left(std::string_view s) {
   std::string r(s);
   blank_controls(r, false);
   zlib::charemoveleft(r);
-  return rtrim(r);
+  r.resize(zlib::trimmed_length(r));
+  return r;
 }
 
 std::string clean_noleft(std::string_view s) {
   std::string r(s);
   blank_controls(r, true);
   zlib::charemovenoleft(r);
-  return rtrim(r);
+  r.resize(zlib::trimmed_length(r));
+  return r;
 }
 
 int nbwords(std::string_view s) { return zlib::nbwords(s); }

@@ -224,17 +224,17 @@ struct WideField {
   std::string text;
 };
 
-WideField wide_field(const std::string& file) {
+WideField wide_field(std::string_view file) {
   WideField w;
   size_t b = 0;
   for (int n = 1; b < file.size(); ++n) {
     size_t e = file.find('\n', b);
-    if (e == std::string::npos) e = file.size();
-    const std::string line = file.substr(b, e - b);
-    const std::string data = line.substr(0, std::min(line.size(), line.find('!')));
+    if (e == std::string_view::npos) e = file.size();
+    const std::string_view line = file.substr(b, e - b);
+    const std::string_view data = line.substr(0, std::min(line.size(), line.find('!')));
     // A numeric field of three or more columns overflows into stars only.
     const size_t star = data.find("***");
-    if (star != std::string::npos) {
+    if (star != std::string_view::npos) {
       w.line = n;
       w.column = static_cast<int>(star) + 1;
       w.text = rtrim(line);
@@ -612,12 +612,13 @@ std::string parameter_file_text(ZernaState& st, const std::string& path, int uni
     errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, "check the folder and the file protection");
   // A value too wide for its field would be written as asterisks, which the
   // reader refuses: the file is not written and the last one stays the newest.
-  if (const WideField w = wide_field(text.str()); w.line > 0)
+  std::string file = text.str();
+  if (const WideField w = wide_field(file); w.line > 0)
     errorw(st, 0, "VALUE TOO WIDE FOR ITS FIELD IN THE MODEL : line " + std::to_string(w.line) + ", column " +
                       std::to_string(w.column) + " : " + w.text,
            "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
            "the refinement diverged or an input value is impossible; the last file written stays the newest");
-  return text.str();
+  return file;
 }
 
 void save_parameter_file(ZernaState& st, const std::string& path, int unit, int natom,

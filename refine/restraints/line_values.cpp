@@ -34,7 +34,11 @@ Range range_of(LineValue kind) {
 }  // namespace
 
 void set_line_source(ZernaState& st, const std::string& file, int line, const std::string& text) {
-  st.atomread.source = NumberSource{file, line, text};
+  // Assigned in place: the buffers of the previous line are reused.
+  NumberSource& s = st.atomread.source;
+  s.file.assign(file);
+  s.line = line;
+  s.text.assign(text);
 }
 
 const NumberSource& line_source(const ZernaState& st) { return st.atomread.source; }

@@ -38,7 +38,7 @@ class SeqRead {
   SeqRead& word(std::string& w, size_t width) {
     std::string t;
     r_ >> t;
-    if (r_) w = t.substr(0, std::min(width, t.size()));
+    if (r_) w.assign(t, 0, width);
     return *this;
   }
   SeqRead& integer(int& v) {
