@@ -15,6 +15,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz_files.h"
+
 #include "properties/core/errors.h"
 #include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
@@ -25,25 +27,7 @@
 
 namespace vzfuzz {
 
-// The working folder of this process, ending in "/": in /dev/shm, so that
-// the readers that open files by name read memory.
-inline const std::string& work_dir() {
-  static const std::string dir = [] {
-    static char shm[] = "/dev/shm/vzerna_fuzz_XXXXXX";
-    static char tmp[] = "/tmp/vzerna_fuzz_XXXXXX";
-    char* made = ::mkdtemp(shm);
-    if (!made) made = ::mkdtemp(tmp);
-    if (!made) std::abort();
-    static char* kept = made;
-    // Removed when the fuzzer ends normally; kept after a finding.
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(kept, ec);
-    });
-    return std::string(made) + "/";
-  }();
-  return dir;
-}
+using fuzzfiles::work_dir;
 
 inline void put(const std::string& name, const void* data, size_t size) {
   std::ofstream f(work_dir() + name, std::ios::binary | std::ios::trunc);
@@ -51,14 +35,7 @@ inline void put(const std::string& name, const void* data, size_t size) {
 }
 inline void put(const std::string& name, const std::string& text) { put(name, text.data(), text.size()); }
 
-// A file of the source tree (path relative to its top).
-inline std::string source(const std::string& rel) {
-  std::ifstream in(std::string(ZERNA_SOURCE_DIR) + "/" + rel, std::ios::binary);
-  if (!in) std::abort();
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string source(const std::string& rel) { return fuzzfiles::source_text(rel); }
 
 // The blocks of the suite's atomic table ("CHEM x") and wave functions
 // ("ATOM x s") of the example's elements: small files, read many times a
