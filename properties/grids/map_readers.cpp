@@ -92,8 +92,11 @@ struct LineCursor {
   }
 };
 
-std::string atom_symbol(int z) {
-  switch (z) {
+// The symbol of the atom whose charge column reads q; a charge no atom has
+// gives "X" (the cast of a huge charge would be undefined).
+std::string atom_symbol(double q) {
+  if (!(q >= 0.0 && q < 200.0)) return "X";
+  switch (static_cast<int>(q)) {
     case 1: return "H";
     case 6: return "C";
     case 7: return "N";
@@ -216,7 +219,7 @@ void get_cube_info(VZernaState& st, std::istream& un, Map3d& map, Molecule& mol,
     check_values(st, {q, x[0], x[1], x[2]}, zlib::NumberSource{name, 7 + a, line}, "ATOM CHARGE OR POSITION");
     at.pa[0] = q;
     at.xyz = x;
-    at.atom = atom_symbol(static_cast<int>(q));
+    at.atom = atom_symbol(q);
     at.nres = 1;
     at.amino = "MOL";
   }
