@@ -58,7 +58,7 @@ struct FourRun {
 // with Friedel mates, the synthesis on an n-grid, readers of XPLOR files
 // (12-character fields) and cube files (ase).
 inline const char* kPy = R"PY(
-import numpy as np, gemmi, sys, os
+import numpy as np, gemmi, sys, os, xplor_grid
 os.chdir(os.path.dirname(os.path.abspath(__file__)))
 V = gemmi.UnitCell(5.9279, 12.2597, 5.7939, 90, 90, 90).volume
 def rows(path):
@@ -92,17 +92,8 @@ def synth(full, n):
         A[h[0] % n[0], h[1] % n[1], h[2] % n[2]] += f
     return np.fft.fftn(A).real / V
 def read_xplor(path):
-    L = open(path).read().split('\n')
-    z = L.index('ZYX')
-    g = [int(L[z-2][8*i:8*i+8]) for i in range(9)]
-    n = (g[2]-g[1]+1, g[5]-g[4]+1, g[8]-g[7]+1)
-    vals = []; i = z + 1
-    for k in range(n[2]):
-        i += 1; sec = []
-        while len(sec) < n[0]*n[1]:
-            sec += [float(L[i][c:c+12]) for c in range(0, len(L[i]), 12)]; i += 1
-        vals.append(np.array(sec).reshape(n[1], n[0]).T)
-    return g, np.stack(vals, axis=2)
+    g, _, m = xplor_grid.read_xplor(path)
+    return g, m
 def fcal_coefs(path):
     return {tuple(int(x) for x in w[:3]): float(w[4]) + 1j * float(w[5]) for w in rows(path)}
 )PY";

@@ -12,7 +12,7 @@ namespace {
 
 // Writers and readers of XPLOR and plane grid files for the reference side.
 const char* kPyGrids = R"(
-import numpy as np, os, re, sys
+import numpy as np, os, re, sys, xplor_grid
 def write_xplor(name, z, cell, first=(0, 0, 0), per_cell=None):
     nx, ny, nz = z.shape
     g = per_cell or (nx, ny, nz)
@@ -26,16 +26,8 @@ def write_xplor(name, z, cell, first=(0, 0, 0), per_cell=None):
     L += ['   -9999', '']
     open(name, 'w').write('\n'.join(L) + '\n')
 def read_xplor(name):
-    L = open(name).read().split('\n'); zi = L.index('ZYX')
-    g = [int(L[zi-2][8*i:8*i+8]) for i in range(9)]
-    nx, ny, nz = g[2]-g[1]+1, g[5]-g[4]+1, g[8]-g[7]+1
-    vals = []; i = zi + 1
-    for k in range(nz):
-        i += 1; row = []
-        while len(row) < nx*ny:
-            r = L[i]; row += [float(r[j:j+12]) for j in range(0, len(r), 12)]; i += 1
-        vals.append(np.array(row).reshape(ny, nx).T)
-    return g, np.stack(vals, axis=2)
+    g, _, m = xplor_grid.read_xplor(name)
+    return g, m
 def write_plane(name, title, z, atoms=()):
     nx, ny = z.shape
     L = [title, '%5d%10.4f%10.4f%10.4f' % (len(atoms), 4.0, 3.0, 0.0)]

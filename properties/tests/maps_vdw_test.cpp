@@ -12,7 +12,7 @@ namespace {
 
 // The peptide's atoms, Cartesian (orthogonal cell), with their vdW radii.
 const char* kPyAtoms = R"(
-import numpy as np, os
+import numpy as np, os, xplor_grid
 cell = np.array([10.0, 11.0, 12.0])
 L = open('m.par').read().split('\n')
 xyz, rad, z = [], [], []
@@ -23,18 +23,8 @@ for l in L:
         xyz.append([float(w[5]), float(w[6]), float(w[7])]); rad.append(np.float32(R[w[10]][0])); z.append(R[w[10]][1])
 xyz = np.array(xyz) * cell; rad = np.array(rad, dtype=float); z = np.array(z)
 def read_xplor(name):
-    T = open(name).read().split('\n'); zi = T.index('ZYX')
-    g = [int(T[zi-2][8*i:8*i+8]) for i in range(9)]
-    nx, ny, nz = g[2]-g[1]+1, g[5]-g[4]+1, g[8]-g[7]+1
-    vals = []; i = zi + 1
-    for k in range(nz):
-        i += 1; row = []
-        while len(row) < nx*ny:
-            r = T[i]; row += [float(r[j:j+12]) for j in range(0, len(r), 12)]; i += 1
-        vals.append(np.array(row).reshape(ny, nx).T)
-    I, J, K = np.meshgrid(np.arange(g[1], g[2]+1), np.arange(g[4], g[5]+1), np.arange(g[7], g[8]+1), indexing='ij')
-    pts = np.stack([I / g[0], J / g[3], K / g[6]], axis=-1) * cell
-    return pts, np.stack(vals, axis=2)
+    g, _, m = xplor_grid.read_xplor(name)
+    return xplor_grid.fractions(g) * cell, m
 )";
 
 struct VdwDir {

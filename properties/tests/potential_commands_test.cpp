@@ -22,23 +22,11 @@ struct VzRun {
 };
 
 const char* kXplor = R"PY(
-import numpy as np, os
+import numpy as np, os, xplor_grid
 os.chdir(os.path.dirname(os.path.abspath(__file__)))
 def read_xplor(path):
-    L = open(path).read().split('\n')
-    z = L.index('ZYX')
-    g = [int(L[z-2][8*i:8*i+8]) for i in range(9)]
-    cell = [float(L[z-1][12*i:12*i+12]) for i in range(6)]
-    n = (g[2]-g[1]+1, g[5]-g[4]+1, g[8]-g[7]+1)
-    vals = []; i = z + 1
-    for k in range(n[2]):
-        i += 1; sec = []
-        while len(sec) < n[0]*n[1]:
-            sec += [float(L[i][c:c+12]) for c in range(0, len(L[i]), 12)]; i += 1
-        vals.append(np.array(sec).reshape(n[1], n[0]).T)
-    m = np.stack(vals, axis=2)
-    fr = np.meshgrid(*[np.arange(g[3*a+1], g[3*a+2]+1) / g[3*a] for a in range(3)], indexing='ij')
-    return g, cell, m, np.stack(fr, axis=-1)
+    g, cell, m = xplor_grid.read_xplor(path)
+    return g, cell, m, xplor_grid.fractions(g)
 )PY";
 
 TEST(ElecCommand, NuclearBoxIsTheSumOfZOverR) {

@@ -205,7 +205,8 @@ inline std::string run_python(const std::string& script, const fs::path& dir) {
   write_file(path, script);
   std::string out;
   int status = 0;
-  capture(std::string(ZERNA_PYTHON) + " " + path.string() + " 2>&1", out, status);
+  capture("PYTHONPATH='" + source_file("properties/tests") + "' " + std::string(ZERNA_PYTHON) + " " + path.string() + " 2>&1", out,
+          status);
   return out;
 }
 
