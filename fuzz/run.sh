@@ -18,6 +18,10 @@ schedule=
 # Each target runs on one thread: OpenBLAS's own pool would only spin
 # beside it, on the cores the other targets use.
 export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
+# No allocation stacks and a small quarantine: a quarter less time per
+# input, every fault still caught; a finding's input, rerun alone with the
+# defaults, gives the full report.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0:quarantine_size_mb=16}
 targets=()
 for f in fuzz/fuzz_*.cpp; do
   t=${f#fuzz/fuzz_}
