@@ -35,6 +35,8 @@ namespace {
 bool number_token(const std::string& tok, double& x) { return fio::read_list(tok, x); }
 
 constexpr int kMostPlotAtoms = 1000000;
+// Sides of a plotted section, in A, below which the 1 A bar leaves any page.
+constexpr double kLeastSectionSide = 0.01;
 
 // Values of the section after its dimension line: tokens as they stand,
 // else with numbers written without a separating blank split at the "-".
@@ -150,9 +152,10 @@ Section readgrid(VZernaState& st, std::istream& in, const std::string& name) {
   // damaged header.
   if (!fio::read_list(line, natom, s.xdim, s.ydim, dz) || natom < 0 || natom > kMostPlotAtoms)
     read_fail(st, "error while reading no._atoms DX DY DZ ", line);
-  // The section's size scales the whole drawing: it must be a size.
-  check_positive(st, s.xdim, zlib::kLargestInput, {name, 0, line}, "SECTION SIZE DX");
-  check_positive(st, s.ydim, zlib::kLargestInput, {name, 0, line}, "SECTION SIZE DY");
+  // The section's size scales the whole drawing: it must be a size, and
+  // one the plot's 1 A bar (16 cm over the larger side) can be drawn for.
+  check_number(st, s.xdim, kLeastSectionSide, zlib::kLargestInput, {name, 0, line}, "SECTION SIZE DX");
+  check_number(st, s.ydim, kLeastSectionSide, zlib::kLargestInput, {name, 0, line}, "SECTION SIZE DY");
   chk_free(st, {natom, s.xdim, s.ydim, dz});
   c.dz = dz;
   c.names.assign(static_cast<size_t>(natom), std::string(5, ' '));
