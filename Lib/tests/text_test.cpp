@@ -169,6 +169,8 @@ TEST(TextFixedWidth, PaddedComparison) {
   EXPECT_GT(zlib::text_compare("\xC4", "Z"), 0);
   EXPECT_EQ(zlib::fit_width("ABCDE", 3), "ABC");
   EXPECT_EQ(zlib::fit_width("AB", 4), "AB  ");
+  // An empty view without storage (the sanitized build checks the copy).
+  EXPECT_EQ(zlib::fit_width(std::string_view(), 3), "   ");
 }
 
 }  // namespace
