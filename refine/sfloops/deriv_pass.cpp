@@ -332,17 +332,21 @@ class Runner {
   }
 
  private:
-  void block_base(Work& w, ChunkOut& out, int first, int n, int slot0) const { block_body(w, out, first, n, slot0); }
+  void block_base(Work& w, ChunkOut& out, int first, int n, int slot0) const {
+    block_body<false>(w, out, first, n, slot0);
+  }
   ZERNA_TARGET_AVX2 void block_avx2(Work& w, ChunkOut& out, int first, int n, int slot0) const {
-    block_body(w, out, first, n, slot0);
+    block_body<true>(w, out, first, n, slot0);
   }
 
+  template <bool Avx2>
   ZERNA_ALWAYS_INLINE void block_body(Work& w, ChunkOut& out, int first, int n, int slot0) const {
     const Reflection* rows = st_.data.refl.data() + first;
     bool deriv = false;
     for (int i = 0; i < n; ++i) deriv = deriv || rows[i].free != 1;
     const bool multipolar = p_.kind == AtomKind::multipolar;
-    block_of(m_, st_.scafacts, rows, n, p_.sw.kap || p_.sw.kap2, w.blk, multipolar ? &w.rad : nullptr);
+    (Avx2 ? block_of_avx2 : block_of)(m_, st_.scafacts, rows, n, p_.sw.kap || p_.sw.kap2, w.blk,
+                                      multipolar ? &w.rad : nullptr);
     if (p_.kind == AtomKind::gaussian) gaussian_terms(w, rows);
     for (int32_t q : L_.folds ? L_.shared : L_.shared_slots) {
       w.DAB[2 * static_cast<size_t>(q)] = vf{};
