@@ -202,6 +202,24 @@ ZERNA_ALWAYS_INLINE void gram_charlier_lanes(const vf* hr, const vf* q, const fl
   }
 }
 
+// y[k] += a * x[k] for k < n, or y[k] = a * x[k] for the first term (the
+// same as adding it to zeros); N, when not 0, is n known at compile time
+// and the loop unrolls.
+template <int N>
+ZERNA_ALWAYS_INLINE void add_scaled(vf* y, const vf& a, const vf* x, int n, bool first) {
+  if constexpr (N > 0) {
+    if (first) {
+#pragma GCC unroll 64
+      for (int k = 0; k < N; ++k) y[k] = a * x[k];
+    } else {
+#pragma GCC unroll 64
+      for (int k = 0; k < N; ++k) y[k] += a * x[k];
+    }
+  } else {
+    for (int k = 0; k < n; ++k) y[k] = first ? a * x[k] : y[k] + a * x[k];
+  }
+}
+
 // The angular sums S[l + 3] = sum_k CF_k m_k of the orders l = 1..lmax
 // and their radial-weighted sums, even orders into Dr, odd into Di. LM,
 // when not 0, is lmax known at compile time.
@@ -301,90 +319,6 @@ ZERNA_ALWAYS_INLINE void add_lanes(double* y, const vf& x) {
   std::memcpy(y + 4, &b, sizeof b);
 }
 
-// Adds a group of gn operators (GN, when not 0, is gn known at compile
-// time), first n0, to the running sums of the operator loop of
-// atom_block_at: each sum over the group in a register, the operators in
-// order. g* hold the group's phase factors, A and B terms, position
-// factors, angular sums and monomials.
-template <int GN, bool Centro, int LT, int kMaxMono, int kMaxLevel>
-ZERNA_ALWAYS_INLINE void group_sums(const ReflBlock& b, const Switches& sw, bool aniso, int L, int nmono, int n0,
-                                    int gn0, const vf* gc, const vf* gs, const vf* gA, const vf* gB, const vf* gpa,
-                                    const vf* gpb, const vf (*gS)[kMaxLevel + 1], const vf (*gm)[kMaxMono], vf& sc,
-                                    vf& ss, vf (*dx)[3], vf (*du)[6], vf* ZA, vf* ZB, vf* Gc, vf* Gs) {
-  const int gn = GN > 0 ? GN : gn0;
-  {
-    vf a = sc, c = ss;
-#pragma GCC unroll 4
-    for (int j = 0; j < gn; ++j) {
-      a += gc[j];
-      c += gs[j];
-    }
-    sc = a;
-    ss = c;
-  }
-  if (sw.xyz) {
-    const vf* hr = &b.hr[static_cast<size_t>(n0) * 3];
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) {
-      vf a = dx[0][i], c = dx[1][i];
-#pragma GCC unroll 4
-      for (int j = 0; j < gn; ++j) {
-        a += gpa[j] * hr[3 * j + i];
-        c += gpb[j] * hr[3 * j + i];
-      }
-      dx[0][i] = a;
-      dx[1][i] = c;
-    }
-  }
-  if (sw.uij && aniso) {
-    const vf* q = &b.q[static_cast<size_t>(n0) * 6];
-#pragma GCC unroll 6
-    for (int k = 0; k < 6; ++k) {
-      vf a = du[0][k], c = du[1][k];
-#pragma GCC unroll 4
-      for (int j = 0; j < gn; ++j) {
-        a -= gA[j] * q[6 * j + k];
-        c -= gB[j] * q[6 * j + k];
-      }
-      du[0][k] = a;
-      du[1][k] = c;
-    }
-  }
-  if (sw.kap2 && L >= 4)
-#pragma GCC unroll 8
-    for (int lev = 4; lev <= (LT > 0 ? LT : (L < kMaxLevel ? L : kMaxLevel)); ++lev) {
-      vf a = ZA[lev], c = ZB[lev];
-#pragma GCC unroll 4
-      for (int j = 0; j < gn; ++j) {
-        if ((lev - 3) & 1) {
-          a -= gs[j] * gS[j][lev];
-          c += gc[j] * gS[j][lev];
-        } else {
-          a += gc[j] * gS[j][lev];
-          c += gs[j] * gS[j][lev];
-        }
-      }
-      ZA[lev] = a;
-      ZB[lev] = c;
-    }
-  if (sw.pop) {
-    // The first operator writes the sums.
-    const int nm = LT > 0 ? (LT >= 4 ? kMaxMono : 0) : (nmono < kMaxMono ? nmono : kMaxMono);
-#pragma GCC unroll 64
-    for (int k = 0; k < nm; ++k) {
-      vf a = n0 == 0 ? gc[0] * gm[0][k] : Gc[k] + gc[0] * gm[0][k];
-      vf c = n0 == 0 ? gs[0] * gm[0][k] : Gs[k] + gs[0] * gm[0][k];
-#pragma GCC unroll 4
-      for (int j = 1; j < gn; ++j) {
-        a += gc[j] * gm[j][k];
-        c += gs[j] * gm[j][k];
-      }
-      Gc[k] = a;
-      Gs[k] = c;
-    }
-  }
-}
-
 // Adds atom a to the sums of the block over the listed operators. With
 // Deriv, d receives the atom's derivatives. K multiplies the acentric
 // imaginary terms of the sums without dispersion (1, or 0 for a
@@ -436,92 +370,97 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
       for (int i = 0; i < m.nterm; ++i) vset(d->anh[k][i], 0.0f);
 
   vf sc{}, ss{}, Aatom{}, Batom{}, A0{}, B0{};
+  vf mono[kMaxMono];
+  vf S[kMaxLevel + 1];
   vf w[LT == 0 ? 74 : 1];
-  // The operators go in groups: the first step forms each operator's
-  // phase factors, angular sums and monomials, the second adds the group
-  // to every running sum in turn, so that a sum stays in a register over
-  // the group instead of a trip through memory per operator. Each sum
-  // still takes its operators in order.
-  constexpr int kGroup = 4;
-  vf gc[kGroup], gs[kGroup], gA[kGroup], gB[kGroup], gpa[kGroup], gpb[kGroup];
-  vf gS[kGroup][kMaxLevel + 1];
-  vf gm[kGroup][kMaxMono];
-  for (int n0 = 0; n0 < nops; n0 += kGroup) {
-    const int gn = nops - n0 < kGroup ? nops - n0 : kGroup;
-    for (int j = 0; j < gn; ++j) {
-      const int n = n0 + j;
-      const vf* hr = &b.hr[static_cast<size_t>(n) * 3];
-      const vf* q = &b.q[static_cast<size_t>(n) * 6];
-      const vf f = b.ht[static_cast<size_t>(n)] + hr[0] * X[0] + hr[1] * X[1] + hr[2] * X[2];
-      vf c, s;
-      sincos_turns(f, c, s);
-      if (aniso) {
-        const vf E = -(Bu[0] * q[0] + Bu[1] * q[1] + Bu[2] * q[2] + Bu[3] * q[3] + Bu[4] * q[4] + Bu[5] * q[5]);
-        vf T;
-        vexp_clamped(E, elo, ehi, T);
-        c *= T;
-        s *= T;
-      }
-      const vf c0 = c, s0 = s;
-      if (LT == 0 && anh) {
-        vf gr, gi;
-        gram_charlier_lanes(hr, q, C, m.nmax, gr, gi, der_anh ? w : nullptr, m.nterm);
-        c = c0 * gr - s0 * gi;
-        s = gr * s0 + gi * c0;
-      }
+  for (int n = 0; n < nops; ++n) {
+    const vf* hr = &b.hr[static_cast<size_t>(n) * 3];
+    const vf* q = &b.q[static_cast<size_t>(n) * 6];
+    const vf f = b.ht[static_cast<size_t>(n)] + hr[0] * X[0] + hr[1] * X[1] + hr[2] * X[2];
+    vf c, s;
+    sincos_turns(f, c, s);
+    if (aniso) {
+      const vf E = -(Bu[0] * q[0] + Bu[1] * q[1] + Bu[2] * q[2] + Bu[3] * q[3] + Bu[4] * q[4] + Bu[5] * q[5]);
+      vf T;
+      vexp_clamped(E, elo, ehi, T);
+      c *= T;
+      s *= T;
+    }
+    const vf c0 = c, s0 = s;
+    if (LT == 0 && anh) {
+      vf gr, gi;
+      gram_charlier_lanes(hr, q, C, m.nmax, gr, gi, der_anh ? w : nullptr, m.nterm);
+      c = c0 * gr - s0 * gi;
+      s = gr * s0 + gi * c0;
+    }
 
-      // Angular sums per level: S[lambda].
-      vf Dr{}, Di{};
-      vf* mono = gm[j];
-      vf* S = gS[j];
-      if (L >= 4) {
-        const vf u0 = AX[0] * hr[0] + AX[1] * hr[1] + AX[2] * hr[2];
-        const vf u1 = AX[3] * hr[0] + AX[4] * hr[1] + AX[5] * hr[2];
-        const vf u2 = AX[6] * hr[0] + AX[7] * hr[1] + AX[8] * hr[2];
-        monomials(u0, u1, u2, lmax, mono);
-        angular_sums<LT == 0 ? 0 : LT - 3>(CF, mono, t.R, lmax, S, Dr, Di);
-      }
-      const vf Rn = Rs + Dr;  // the real term without dispersion
-      const vf Re = Rn + t.fp;
-      const vf Im = Centro ? Di : Di + t.etaf;
-      const vf Aop = c * Re - s * Im;
-      const vf Bop = Centro ? c * t.etaf : s * Re + c * Im;
-      Aatom += Aop;
-      Batom += Bop;
-      if (NoDisp) {
-        A0 += c * Rn - s * Di;
-        B0 += KV * (s * Rn + c * Di);
-      }
-      if (!Deriv) continue;
-      gc[j] = c;
-      gs[j] = s;
-      gA[j] = Aop;
-      gB[j] = Bop;
-      gpa[j] = -(s * Re + c * Im);
-      gpb[j] = Centro ? -s * t.etaf : c * Re - s * Im;
-      if (LT == 0 && der_anh) {
-        // A = alpha c + beta s, B = gamma c + delta s; dc/dC = (c0, s0) . dg/dC
-        // with dg/dC = w (even orders) or i w (odd orders).
-        const vf al = Re, be = -Im;
-        const vf ga = Centro ? t.etaf : Im;
-        const vf de = Centro ? vf{} : Re;
-        const vf peA = al * c0 + be * s0, poA = be * c0 - al * s0;
-        const vf peB = ga * c0 + de * s0, poB = de * c0 - ga * s0;
-        const int n3 = 10, n4 = m.nmax >= 4 ? 25 : 10, n5 = m.nmax >= 5 ? 46 : n4, n6 = m.nmax >= 6 ? 74 : n5;
-        for (int k = 0; k < n6; ++k) {
-          const bool odd = k < n3 || (k >= n4 && k < n5);
-          d->anh[0][k] += (odd ? poA : peA) * w[k];
-          d->anh[1][k] += (odd ? poB : peB) * w[k];
-        }
-      }
+    // Angular sums per level: S[lambda].
+    vf Dr{}, Di{};
+    if (L >= 4) {
+      const vf u0 = AX[0] * hr[0] + AX[1] * hr[1] + AX[2] * hr[2];
+      const vf u1 = AX[3] * hr[0] + AX[4] * hr[1] + AX[5] * hr[2];
+      const vf u2 = AX[6] * hr[0] + AX[7] * hr[1] + AX[8] * hr[2];
+      monomials(u0, u1, u2, lmax, mono);
+      angular_sums<LT == 0 ? 0 : LT - 3>(CF, mono, t.R, lmax, S, Dr, Di);
+    }
+    const vf Rn = Rs + Dr;  // the real term without dispersion
+    const vf Re = Rn + t.fp;
+    const vf Im = Centro ? Di : Di + t.etaf;
+    const vf Aop = c * Re - s * Im;
+    const vf Bop = Centro ? c * t.etaf : s * Re + c * Im;
+    Aatom += Aop;
+    Batom += Bop;
+    if (NoDisp) {
+      A0 += c * Rn - s * Di;
+      B0 += KV * (s * Rn + c * Di);
     }
     if (!Deriv) continue;
-    if (gn == kGroup)
-      group_sums<kGroup, Centro, LT, kMaxMono, kMaxLevel>(b, sw, aniso, L, nmono, n0, kGroup, gc, gs, gA, gB, gpa,
-                                                         gpb, gS, gm, sc, ss, dx, du, ZA, ZB, Gc, Gs);
-    else
-      group_sums<0, Centro, LT, kMaxMono, kMaxLevel>(b, sw, aniso, L, nmono, n0, gn, gc, gs, gA, gB, gpa, gpb, gS,
-                                                     gm, sc, ss, dx, du, ZA, ZB, Gc, Gs);
+
+    sc += c;
+    ss += s;
+    if (sw.xyz) {
+      const vf pa = -(s * Re + c * Im);
+      const vf pb = Centro ? -s * t.etaf : c * Re - s * Im;
+      for (int i = 0; i < 3; ++i) {
+        dx[0][i] += pa * hr[i];
+        dx[1][i] += pb * hr[i];
+      }
+    }
+    if (sw.uij && aniso)
+      for (int k = 0; k < 6; ++k) {
+        du[0][k] -= Aop * q[k];
+        du[1][k] -= Bop * q[k];
+      }
+    if (sw.kap2 && L >= 4)
+#pragma GCC unroll 8
+      for (int lev = 4; lev <= L; ++lev) {
+        if ((lev - 3) & 1) {
+          ZA[lev] -= s * S[lev];
+          ZB[lev] += c * S[lev];
+        } else {
+          ZA[lev] += c * S[lev];
+          ZB[lev] += s * S[lev];
+        }
+      }
+    if (sw.pop) {
+      add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gc, c, mono, nmono, n == 0);
+      add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gs, s, mono, nmono, n == 0);
+    }
+    if (LT == 0 && der_anh) {
+      // A = alpha c + beta s, B = gamma c + delta s; dc/dC = (c0, s0) . dg/dC
+      // with dg/dC = w (even orders) or i w (odd orders).
+      const vf al = Re, be = -Im;
+      const vf ga = Centro ? t.etaf : Im;
+      const vf de = Centro ? vf{} : Re;
+      const vf peA = al * c0 + be * s0, poA = be * c0 - al * s0;
+      const vf peB = ga * c0 + de * s0, poB = de * c0 - ga * s0;
+      const int n3 = 10, n4 = m.nmax >= 4 ? 25 : 10, n5 = m.nmax >= 5 ? 46 : n4, n6 = m.nmax >= 6 ? 74 : n5;
+      for (int k = 0; k < n6; ++k) {
+        const bool odd = k < n3 || (k >= n4 && k < n5);
+        d->anh[0][k] += (odd ? poA : peA) * w[k];
+        d->anh[1][k] += (odd ? poB : peB) * w[k];
+      }
+    }
   }
   add_lanes(sums.A, Aatom);
   add_lanes(sums.B, Batom);
