@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "scattering/gram_charlier.h"
@@ -112,6 +113,10 @@ void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const 
 // derivatives when radial_deriv).
 void block_of(const Model& m, const ScaFacts& sf, const Reflection* rows, int n, bool radial_deriv, ReflBlock& b,
               RadialBlock* rad);
+// The same, built for AVX2 (the same numbers), for the AVX2 builds of the
+// passes.
+void block_of_avx2(const Model& m, const ScaFacts& sf, const Reflection* rows, int n, bool radial_deriv,
+                   ReflBlock& b, RadialBlock* rad);
 
 // Monomials of (x, y, z) up to order lmax (1..5) in the order of
 // fcalc_prepoh: within an order x-exponent descending, then y-exponent.
@@ -272,6 +277,7 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
     const vf* gs = Gs + kMonoStart[l];
     // The sums over the row's non-zero entries only.
     vf yc{}, ys{};
+#pragma GCC unroll 8
     for (int t = t0; t < t1; ++t) {
       const vf& co = m.sparse_coef[static_cast<size_t>(t)];
       const int k = mono_of(t);
@@ -285,7 +291,9 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
   };
   if constexpr (LM > 0) {
     auto fixed = [](int t) { return static_cast<int>(kRowMono[t]); };
+#pragma GCC unroll 8
     for (int l = 1; l <= LM; ++l)
+#pragma GCC unroll 16
       for (int r = 0; r < 2 * l + 1; ++r) row(l, r, kRowFirst[l * l - 1 + r], kRowFirst[l * l + r], fixed);
   } else {
     auto listed = [&m](int t) { return static_cast<int>(m.sparse_mono[static_cast<size_t>(t)]); };
@@ -295,6 +303,20 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
         row(l, r, m.sparse_start[e], m.sparse_start[e + 1], listed);
       }
   }
+}
+
+// y[i] += x[i] in double for every lane, four lanes at a time.
+ZERNA_ALWAYS_INLINE void add_lanes(double* y, const vf& x) {
+  typedef double vd __attribute__((vector_size(32), aligned(8)));
+  typedef float vh __attribute__((vector_size(16)));
+  const vh lo = __builtin_shufflevector(x, x, 0, 1, 2, 3), hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
+  vd a, b;
+  std::memcpy(&a, y, sizeof a);
+  std::memcpy(&b, y + 4, sizeof b);
+  a += __builtin_convertvector(lo, vd);
+  b += __builtin_convertvector(hi, vd);
+  std::memcpy(y, &a, sizeof a);
+  std::memcpy(y + 4, &b, sizeof b);
 }
 
 // Adds atom a to the sums of the block over the listed operators. With
@@ -440,13 +462,11 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
       }
     }
   }
-  for (int i = 0; i < kLanes; ++i) {
-    sums.A[i] += static_cast<double>(Aatom[i]);
-    sums.B[i] += static_cast<double>(Batom[i]);
-    if (NoDisp) {
-      sums.A0[i] += static_cast<double>(A0[i]);
-      sums.B0[i] += static_cast<double>(B0[i]);
-    }
+  add_lanes(sums.A, Aatom);
+  add_lanes(sums.B, Batom);
+  if (NoDisp) {
+    add_lanes(sums.A0, A0);
+    add_lanes(sums.B0, B0);
   }
   if (!Deriv) return;
 

@@ -54,11 +54,12 @@ void calc_prepare(const ZernaState& st, CalcPass& cp) {
 
 // The calculated fields of the reflection records first .. first+n-1
 // (n <= kLanes).
+template <bool Avx2>
 ZERNA_ALWAYS_INLINE void calc_block_body(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vector<Reflection>& refl,
                                 int first, int n) {
   const sf::Model& m = cp.m;
   sf::ReflBlock& b = w.b;
-  sf::block_of(m, st.scafacts, refl.data() + first, n, false, b, &w.rad);
+  (Avx2 ? sf::block_of_avx2 : sf::block_of)(m, st.scafacts, refl.data() + first, n, false, b, &w.rad);
   sf::BlockSums sums;
   for (int a = 0; a < m.natom; ++a) {
     const sf::Atom& at = m.atom[static_cast<size_t>(a)];
@@ -76,11 +77,11 @@ ZERNA_ALWAYS_INLINE void calc_block_body(const ZernaState& st, const CalcPass& c
 
 void calc_block_base(const ZernaState& st, const CalcPass& cp, CalcWork& w, std::vector<Reflection>& refl, int first,
                      int n) {
-  calc_block_body(st, cp, w, refl, first, n);
+  calc_block_body<false>(st, cp, w, refl, first, n);
 }
 ZERNA_TARGET_AVX2 void calc_block_avx2(const ZernaState& st, const CalcPass& cp, CalcWork& w,
                                      std::vector<Reflection>& refl, int first, int n) {
-  calc_block_body(st, cp, w, refl, first, n);
+  calc_block_body<true>(st, cp, w, refl, first, n);
 }
 
 // The calculated fields of the first nrefl reflection records, the blocks

@@ -73,6 +73,7 @@ struct Layout {
   struct Move {
     int32_t a, b;  // dA and dB in the record, counted in vectors
     int32_t slot;
+    int32_t n;     // consecutive entries from a, b to consecutive slots
     bool add;
   };
   std::vector<Move> moves;
@@ -230,8 +231,17 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
     const AtomPlaces& P = L.atoms[static_cast<size_t>(a)];
     auto move = [&](int32_t pos, int32_t ra, int32_t rb, bool add) {
       if (pos < 0 || static_cast<size_t>(pos) >= L.npar || slot_of[static_cast<size_t>(pos)] < 0) return;
-      L.moves.push_back({ra, rb, slot_of[static_cast<size_t>(pos)], add});
-      if (add) L.shared_slots.push_back(slot_of[static_cast<size_t>(pos)]);
+      const int32_t slot = slot_of[static_cast<size_t>(pos)];
+      if (add) L.shared_slots.push_back(slot);
+      // A move that continues the atom's last one joins it.
+      if (L.moves.size() > static_cast<size_t>(L.move_first.back())) {
+        Layout::Move& e = L.moves.back();
+        if (e.add == add && e.a + e.n == ra && e.b + e.n == rb && e.slot + e.n == slot) {
+          ++e.n;
+          return;
+        }
+      }
+      L.moves.push_back({ra, rb, slot, 1, add});
     };
     if (m.atom[static_cast<size_t>(a)].pos > 0) {
       for (int i = 0; P.x >= 0 && i < 3; ++i) move(P.x + i, x0 + i, x0 + 3 + i, false);
@@ -332,17 +342,21 @@ class Runner {
   }
 
  private:
-  void block_base(Work& w, ChunkOut& out, int first, int n, int slot0) const { block_body(w, out, first, n, slot0); }
+  void block_base(Work& w, ChunkOut& out, int first, int n, int slot0) const {
+    block_body<false>(w, out, first, n, slot0);
+  }
   ZERNA_TARGET_AVX2 void block_avx2(Work& w, ChunkOut& out, int first, int n, int slot0) const {
-    block_body(w, out, first, n, slot0);
+    block_body<true>(w, out, first, n, slot0);
   }
 
+  template <bool Avx2>
   ZERNA_ALWAYS_INLINE void block_body(Work& w, ChunkOut& out, int first, int n, int slot0) const {
     const Reflection* rows = st_.data.refl.data() + first;
     bool deriv = false;
     for (int i = 0; i < n; ++i) deriv = deriv || rows[i].free != 1;
     const bool multipolar = p_.kind == AtomKind::multipolar;
-    block_of(m_, st_.scafacts, rows, n, p_.sw.kap || p_.sw.kap2, w.blk, multipolar ? &w.rad : nullptr);
+    (Avx2 ? block_of_avx2 : block_of)(m_, st_.scafacts, rows, n, p_.sw.kap || p_.sw.kap2, w.blk,
+                                      multipolar ? &w.rad : nullptr);
     if (p_.kind == AtomKind::gaussian) gaussian_terms(w, rows);
     for (int32_t q : L_.folds ? L_.shared : L_.shared_slots) {
       w.DAB[2 * static_cast<size_t>(q)] = vf{};
@@ -455,12 +469,18 @@ class Runner {
     for (int32_t k = L_.move_first[static_cast<size_t>(a)]; k < L_.move_first[static_cast<size_t>(a) + 1]; ++k) {
       const Layout::Move& e = mv[k];
       vf* to = DAB + 2 * static_cast<size_t>(e.slot);
+      const vf* ra = rec + e.a;
+      const vf* rb = rec + e.b;
       if (e.add) {
-        to[0] += rec[e.a];
-        to[1] += rec[e.b];
+        for (int32_t i = 0; i < e.n; ++i) {
+          to[2 * i] += ra[i];
+          to[2 * i + 1] += rb[i];
+        }
       } else {
-        to[0] = rec[e.a];
-        to[1] = rec[e.b];
+        for (int32_t i = 0; i < e.n; ++i) {
+          to[2 * i] = ra[i];
+          to[2 * i + 1] = rb[i];
+        }
       }
     }
   }

@@ -8,7 +8,17 @@
 
 namespace zerna::sf {
 
-void block_finish(const Model& m, ReflBlock& b) {
+void RadialBlock::size_for(const Model& m) {
+  R.assign(static_cast<size_t>(m.nset) * 8);
+  dR.assign(R.size());
+  core.assign(static_cast<size_t>(std::max(m.ntype, 0)));
+  fp.assign(core.size());
+  fpp.assign(core.size());
+}
+
+namespace {
+
+ZERNA_ALWAYS_INLINE void finish_body(const Model& m, ReflBlock& b) {
   const int last = std::max(b.n, 1) - 1;
   for (int i = b.n; i < kLanes; ++i) block_lane(b, i, b.h[0][last], b.h[1][last], b.h[2][last], b.s[last]);
   const size_t nops = m.ops.size();
@@ -26,38 +36,13 @@ void block_finish(const Model& m, ReflBlock& b) {
   }
 }
 
-void block_of(const Model& m, const ScaFacts& sf, const Reflection* rows, int n, bool radial_deriv, ReflBlock& b,
-              RadialBlock* rad) {
-  b.n = n;
-  float pos[kLanes] = {};
-  int wavl[kLanes] = {};
-  for (int i = 0; i < n; ++i) {
-    const Reflection& rf = rows[i];
-    block_lane(b, i, rf.h, rf.k, rf.l, rf.sint);
-    pos[i] = rf.sint_pos;
-    wavl[i] = rf.iwavl;
-  }
-  block_finish(m, b);
-  if (rad) block_radial(m, sf, b, pos, wavl, radial_deriv, *rad);
-}
-
-void RadialBlock::size_for(const Model& m) {
-  R.assign(static_cast<size_t>(m.nset) * 8);
-  dR.assign(R.size());
-  core.assign(static_cast<size_t>(std::max(m.ntype, 0)));
-  fp.assign(core.size());
-  fpp.assign(core.size());
-}
-
-namespace {
-
 // radial_interp and radial_interp_slope of the lanes' table positions x,
 // with the same steps on every lane.
 struct LaneTable {
   vi j;     // base point (0-based index of T(j) in the 1-based formulas)
   vf p;     // fraction
   vi past;  // all bits set where x >= 90
-  explicit LaneTable(const vf& x0) {
+  ZERNA_ALWAYS_INLINE explicit LaneTable(const vf& x0) {
     vf x = x0;
     past = x >= 90.0f;
     x = x < 1.0f ? vf{} + 1.0f : x;
@@ -78,22 +63,30 @@ struct LaneTable {
   ZERNA_ALWAYS_INLINE void value(const float* T, vf& v) const {
     vf t0, t1, t2;
     points(T, t0, t1, t2);
+    value_of(T, t0, t1, t2, v);
+  }
+  // Both from one reading of the points.
+  ZERNA_ALWAYS_INLINE void value_slope(const float* T, vf& v, vf& d) const {
+    vf t0, t1, t2;
+    points(T, t0, t1, t2);
+    value_of(T, t0, t1, t2, v);
+    slope_of(t0, t1, t2, d);
+  }
+
+ private:
+  ZERNA_ALWAYS_INLINE void value_of(const float* T, const vf& t0, const vf& t1, const vf& t2, vf& v) const {
     v = (t2 - 2.0f * t1 + t0) * (p - 1.0f) * p * 0.5f + p * t1 + (1.0f - p) * t0;
     v = past ? vf{} + T[89] : v;
   }
-  ZERNA_ALWAYS_INLINE void slope(const float* T, vf& d) const {
-    vf t0, t1, t2;
-    points(T, t0, t1, t2);
+  ZERNA_ALWAYS_INLINE void slope_of(const vf& t0, const vf& t1, const vf& t2, vf& d) const {
     d = (p - 0.5f) * t2 + 2.0f * (1.0f - p) * t1 + (p - 1.5f) * t0;
     d = past ? vf{} : d;
   }
 };
 
-}  // namespace
-
 // reflection_radial of every lane at once, step for step.
-void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const float* pos, const int* wavl,
-                  bool deriv, RadialBlock& r) {
+ZERNA_ALWAYS_INLINE void radial_body(const Model& m, const ScaFacts& sf, const ReflBlock& b, const float* pos,
+                                     const int* wavl, bool deriv, RadialBlock& r) {
   const vf s = b.s;
   for (int q = 0; q < m.nset; ++q) {
     vf* R = &r.R[static_cast<size_t>(q) * 8];
@@ -105,12 +98,13 @@ void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const 
     }
     const float kap = m.kappa[static_cast<size_t>(q)];
     const LaneTable x(20.0f * s / kap + 1.0f);
-    x.value(sf.fz_row(t, 0), R[1]);
     dR[1] = vf{};
     if (deriv) {
       vf d;
-      x.slope(sf.fz_row(t, 0), d);
+      x.value_slope(sf.fz_row(t, 0), R[1], d);
       dR[1] = 20.0f * d * (s * (-1.0f / (kap * kap)));
+    } else {
+      x.value(sf.fz_row(t, 0), R[1]);
     }
     const int top = static_cast<size_t>(q) < m.set_L.size() ? m.set_L[static_cast<size_t>(q)] : 8;
     for (int lev = 3; lev <= top; ++lev) {
@@ -121,10 +115,11 @@ void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const 
       const LaneTable xk(20.0f * s / kp + 1.0f);
       const float* T = sf.fz_row(t, lev - 2);
       vf Rv, dRv{};
-      xk.value(T, Rv);
       if (deriv) {
-        xk.slope(T, dRv);
+        xk.value_slope(T, Rv, dRv);
         dRv = 20.0f * dRv * (s * (-1.0f / (kp * kp)));
+      } else {
+        xk.value(T, Rv);
       }
       if (l >= 1) {
         // kappa'^-l f(s/kappa') and its derivative with respect to kappa'.
@@ -154,6 +149,40 @@ void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const 
       r.fpp[static_cast<size_t>(t)][i] = have_anom ? sf.fsecond(t, k[i]) : 0.0f;
     }
   }
+}
+
+ZERNA_ALWAYS_INLINE void of_body(const Model& m, const ScaFacts& sf, const Reflection* rows, int n, bool radial_deriv,
+                                 ReflBlock& b, RadialBlock* rad) {
+  b.n = n;
+  float pos[kLanes] = {};
+  int wavl[kLanes] = {};
+  for (int i = 0; i < n; ++i) {
+    const Reflection& rf = rows[i];
+    block_lane(b, i, rf.h, rf.k, rf.l, rf.sint);
+    pos[i] = rf.sint_pos;
+    wavl[i] = rf.iwavl;
+  }
+  finish_body(m, b);
+  if (rad) radial_body(m, sf, b, pos, wavl, radial_deriv, *rad);
+}
+
+}  // namespace
+
+void block_finish(const Model& m, ReflBlock& b) { finish_body(m, b); }
+
+void block_radial(const Model& m, const ScaFacts& sf, const ReflBlock& b, const float* pos, const int* wavl,
+                  bool deriv, RadialBlock& r) {
+  radial_body(m, sf, b, pos, wavl, deriv, r);
+}
+
+void block_of(const Model& m, const ScaFacts& sf, const Reflection* rows, int n, bool radial_deriv, ReflBlock& b,
+              RadialBlock* rad) {
+  of_body(m, sf, rows, n, radial_deriv, b, rad);
+}
+
+ZERNA_TARGET_AVX2 void block_of_avx2(const Model& m, const ScaFacts& sf, const Reflection* rows, int n,
+                                     bool radial_deriv, ReflBlock& b, RadialBlock* rad) {
+  of_body(m, sf, rows, n, radial_deriv, b, rad);
 }
 
 }  // namespace zerna::sf
