@@ -347,12 +347,6 @@ void cona(ZernaState& st, const std::string& text) {
     clog(st, fio::fmt("(/,A)", {rtrim(line)}));
     for (size_t k = 0; k < sets.size(); ++k) {
       std::vector<int>& s = sets[k];
-      // A leading '-' on a name gives a negated number, which no angle
-      // constraint means: the line is refused rather than indexed with it.
-      if (std::any_of(s.begin(), s.end(), [](int a) { return a < 1; })) {
-        warning(st, UNIT_CONSTRAINTS_LOG, trim(line), "CONANG: atom not found", "line not applied");
-        break;
-      }
       // Dummy atoms have no place in the atom table: the line is refused.
       if (std::any_of(s.begin(), s.end(), [&st](int a) { return a > st.params.NATOM; })) {
         warning(st, UNIT_CONSTRAINTS_LOG, trim(line), "CONANG: a dummy atom cannot be constrained or used here",

@@ -2,6 +2,8 @@
 // disorder tests and the refusal of over-long lines.
 #include "restraints/reader_support.h"
 
+#include <algorithm>
+
 #include "core/errors.h"
 #include "model/line_tools.h"
 #include "restraints/restraints.h"
@@ -56,7 +58,9 @@ int disorder_part(const ZernaState& st, int a) {
 }
 
 int find_atom(const ZernaState& st, const AtomListIndex& ix, const std::string& name, int nres) {
-  return findnatr(st, name.substr(0, std::min<size_t>(5, name.size())), nres, &ix.names);
+  // The negated number findnatr gives a name written with a leading '-'
+  // means nothing on these lines, and the kinds would index with it.
+  return std::max(findnatr(st, name.substr(0, std::min<size_t>(5, name.size())), nres, &ix.names), 0);
 }
 
 void reader_refuse(ZernaState& st, const std::string& text, const std::string& line) {

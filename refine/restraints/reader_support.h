@@ -91,7 +91,8 @@ bool disorder_compatible(const ZernaState& st, int a, int b);
 // Disorder part of an atom (0 ordered, 1..4 for a..d).
 int disorder_part(const ZernaState& st, int a);
 
-// Atom of `name` (5 characters) in residue nres through the run's index.
+// Atom of `name` (5 characters) in residue nres through the run's index;
+// 0 when not found, a name with a leading '-' included.
 int find_atom(const ZernaState& st, const AtomListIndex& ix, const std::string& name, int nres);
 
 // A line that a reader cannot hold: a restraint warning while a restraint

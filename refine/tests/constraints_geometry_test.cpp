@@ -136,18 +136,21 @@ TEST(ConstraintsGeometry, EveryKindAgainstNumpy) {
 }
 
 // Lines that cannot be applied are refused with a warning and move nothing:
-// a CONANG set without hydrogen, one with a negated atom name, a plane of
-// three atoms.
+// a CONANG set without hydrogen, a plane of three atoms; lines naming an
+// atom with a leading '-' (CONANG, CONURA) find no atom.
 TEST(ConstraintsGeometry, RefusedLinesMoveNothing) {
   TempDir d;
   d.write("ala_01.par", testsupport::test_data_text("l-alanine.par"));
-  d.write("CONSTRAIN.txt", "CONANG AXH 1 C1 C3 C2\nCONANG AXH -C1 1 N1 1 H4 1\nCONPLA 3 O1 1 O2 1 C3 1\n");
+  d.write("CONSTRAIN.txt", "CONANG AXH 1 C1 C3 C2\nCONANG AXH -C1 1 N1 1 H4 1\nCONURA -N1 1 H1 1 1.5\nCONPLA 3 O1 1 O2 1 C3 1\n");
   d.write("zerna.inp", "FILE PARA ala_01.par\nFILE CONS CONSTRAIN.txt\nWRIT PARA once.par\nEXIT\n");
   const RunResult r = testsupport::run_zerna(d, "zerna.inp");
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string log = d.slurp("CONSTRAIN.log");
   EXPECT_NE(log.find(" NO HYDROGEN ATOM AMONG C1    C3    C2"), std::string::npos) << log;
-  EXPECT_NE(log.find("CONANG: atom not found"), std::string::npos) << log;
+  const std::string check = d.slurp("zerna.check");
+  EXPECT_NE(check.find(std::string("CONANG AXH -C1 1 N1 1 H4 1") + std::string(32, ' ') + "atoms not found"),
+            std::string::npos)
+      << check;
   EXPECT_NE(log.find("EXPECTING AT LEAST 4 ATOMS TO DEFINE PLANE CONSTRAINt"), std::string::npos) << log;
   d.write("check.py", kCheck);
   std::string out;
