@@ -11,6 +11,7 @@ namespace zimport {
 namespace {
 
 constexpr int kDen = zlib::kSymTransDen;
+constexpr int kMostRotationEntry = 2;
 
 int mod_den(int t) { return ((t % kDen) + kDen) % kDen; }
 
@@ -191,9 +192,24 @@ std::vector<SymOp> ops_from_symbol(const std::string& symbol) {
   return {};
 }
 
+// The rotation parts of a crystal's operators hold small entries (-1, 0, 1
+// in a conventional cell); larger ones come from an operator of infinite
+// order, whose products would grow until they overflow.
+namespace {
+
+bool small_rotation(const SymOp& o) {
+  for (const auto& row : o.r)
+    for (int v : row)
+      if (v < -kMostRotationEntry || v > kMostRotationEntry) return false;
+  return true;
+}
+
+}  // namespace
+
 bool close_group(std::vector<SymOp>& ops) {
   std::vector<SymOp> g{identity()};
   for (const SymOp& o : ops) {
+    if (!small_rotation(o)) return false;
     SymOp r = o;
     for (int i = 0; i < 3; ++i) r.t[i] = mod_den(r.t[i]);
     if (!contains(g, r)) g.push_back(r);
@@ -202,7 +218,7 @@ bool close_group(std::vector<SymOp>& ops) {
     for (size_t j = 0; j < g.size(); ++j) {
       const SymOp c = compose(g[i], g[j]);
       if (!contains(g, c)) {
-        if (g.size() >= 192) return false;
+        if (g.size() >= 192 || !small_rotation(c)) return false;
         g.push_back(c);
       }
     }

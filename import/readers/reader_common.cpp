@@ -80,7 +80,7 @@ void finish_model(ImportState& st) {
     ++st.options.warnings;
   }
   if (!close_group(m.ops))
-    errorw(st, 0, "SYMMETRY OPERATORS DO NOT FORM A GROUP", "file " + rtrim(f.name), "more than 192 operators once combined");
+    errorw(st, 0, "SYMMETRY OPERATORS DO NOT FORM A GROUP", "file " + rtrim(f.name), "more than 192 operators once combined, or one of infinite order");
   for (ImpAtom& a : m.atoms) {
     a.mult = site_order(m.ops, m.cell, a.xyz);
     const int cif = a.cif_order > 0 ? a.cif_order : 0;

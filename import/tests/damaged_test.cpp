@@ -87,6 +87,8 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       {"letter7.cif", '7', cif, "UNKNOWN FORMAT LETTER '7' IN ARGUMENT 2", ""},
       {"letterZ.cif", 'Z', cif, "give the letter C", ""},
       {"noatoms.cif", 'C', cut(cif, "loop_\n _atom_site_label"), "NO ATOM SITES", ""},
+      {"infiniteorder.cif", 'C', replaced(cif, "'-x+1/2, -y, z+1/2'", "'x+x+y, x+y, z'"),
+       "SYMMETRY OPERATORS DO NOT FORM A GROUP", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
