@@ -120,7 +120,16 @@ void plot(VZernaState& st, double x, double y, int ipen) {
   const double xi = c.xfudge / 72.0 + (c.xorg + x) * c.scale;
   const double yi = c.yfudge / 72.0 + (c.yorg + y) * c.scale;
   if (std::abs(ipen) % 10 == 2) {
-    line(c, fio::fmt("(2F8.1,' m ',2F8.1,' l s')", {72.0 * c.lastx, 72.0 * c.lasty, 72.0 * xi, 72.0 * yi}));
+    // (2F8.1,' m ',2F8.1,' l s') field by field: a contour plot writes a
+    // line for every segment, and parsing the format each time was most of
+    // the plot's cost.
+    std::string seg = fio::fmt_f(72.0 * c.lastx, 8, 1);
+    seg += fio::fmt_f(72.0 * c.lasty, 8, 1);
+    seg += " m ";
+    seg += fio::fmt_f(72.0 * xi, 8, 1);
+    seg += fio::fmt_f(72.0 * yi, 8, 1);
+    seg += " l s";
+    line(c, seg);
     // Half the widest line beyond each end.
     for (double d : {-1.2, 1.2}) {
       ink(c, 72.0 * c.lastx + d, 72.0 * c.lasty + d);
