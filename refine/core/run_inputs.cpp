@@ -6,6 +6,8 @@
 #include <sstream>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "core/errors.h"
 #include "core/input_checks.h"
 #include "state/zerna_state.h"
@@ -36,13 +38,11 @@ std::string normal_path(const std::string& p) {
 bool same_file(const std::string& a_in, const std::string& b_in) {
   const std::string a = trimmed(a_in), b = trimmed(b_in);
   if (a.empty() || b.empty()) return false;
-  std::error_code ea, eb;
-  const bool xa = fs::exists(a, ea), xb = fs::exists(b, eb);
-  if (xa && xb) {
-    std::error_code ec;
-    const bool same = fs::equivalent(a, b, ec);
-    if (!ec) return same;
-  }
+  // One stat each, as the file system's identity of the file: every output
+  // is compared with every input, several times a constraint pass.
+  struct stat sa {}, sb {};
+  const bool xa = ::stat(a.c_str(), &sa) == 0, xb = ::stat(b.c_str(), &sb) == 0;
+  if (xa && xb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   if (xa != xb) return false;
   return normal_path(a) == normal_path(b);
 }
