@@ -1,8 +1,8 @@
 // Fuzz target: the constraints file (FILE CONS) on the example fragment:
 // every kind reader applied at once after the declaration; for one input in
-// four (by its length) also the passes of a refinement cycle that read the
-// file again against the normal equations (both states prepared once,
-// before the input).
+// four (drawn from all its bytes) also the passes of a refinement cycle that
+// read the file again against the normal equations (both states prepared
+// once, before the input).
 #include "constraints/cons_distance.h"
 #include "constraints/cons_points.h"
 #include "constraints/cons_refine.h"
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // more than the reading.
   static const auto declared = zfuzz::selected_state();
   static const auto refining = zfuzz::refining_state();
-  const bool cycle = size % 4 == 0;
+  const bool cycle = zfuzz::input_draw(data, size) % 4 == 0;
   auto st = zfuzz::copy_of(cycle ? *refining : *declared);
   zerna::ZernaState& s = *st;
   zfuzz::give(s, "fuzz.cons", zfuzz::text_of(data, size));

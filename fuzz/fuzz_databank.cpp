@@ -1,7 +1,8 @@
 // Fuzz target: the multipole databank (FILE BASE) as TRDB reads it, on the
-// example fragment. The first byte chooses what follows the reading: one
-// input in eight is also transferred, with one of four TRDB lines (the
-// transfer rewrites the model several times, far longer than the reading).
+// example fragment. One input in four, drawn from all its bytes, is also
+// transferred, with one of four TRDB lines (the transfer rewrites the model
+// five times and takes some fifteen times the reading). The first byte is
+// not part of the bank.
 #include "databank/databank.h"
 #include "fuzz_support.h"
 
@@ -21,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto prepared = zfuzz::fragment_state();
   auto st = zfuzz::copy_of(*prepared);
   zfuzz::give(*st, "fuzz.bank", zfuzz::text_of(data + 1, size - 1));
-  if (data[0] % 8 == 0)
-    zfuzz::run(*st, {"FILE BASE fuzz.bank", kLines[(data[0] / 8) % 4]});
+  const uint32_t draw = zfuzz::input_draw(data, size);
+  if (draw % 4 == 0)
+    zfuzz::run(*st, {"FILE BASE fuzz.bank", kLines[(draw / 4) % 4]});
   else
     try {
       zerna::command(*st, "FILE BASE fuzz.bank");

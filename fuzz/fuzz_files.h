@@ -2,6 +2,8 @@
 // tree's files, read once.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,23 @@ inline const std::string& work_dir() {
     return std::string(tmpl) + "/";
   }();
   return dir;
+}
+
+// A number drawn from every byte of the input, for a target that sends one
+// input in k down a path many times as long as its reading. A selector byte
+// would not do: the long path's inputs bring more new coverage, the corpus
+// fills with them, and their mutants keep the byte, so the long path soon
+// ran for nearly every input. Any mutation draws this number anew.
+inline uint32_t input_draw(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  // Its low bits see only the bytes' low bits: mix the high ones down.
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  h ^= h >> 16;
+  return h;
 }
 
 // A file of the source tree (path relative to its top) as text.

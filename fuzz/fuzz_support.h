@@ -33,6 +33,7 @@
 namespace zfuzz {
 
 using fuzzfiles::source_text;
+using fuzzfiles::input_draw;
 using fuzzfiles::work_dir;
 
 inline std::string text_of(const uint8_t* data, size_t size) {

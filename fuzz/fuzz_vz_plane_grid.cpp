@@ -1,9 +1,9 @@
 // Fuzz target: the plane-grid readers of the properties program: PLOT (the
 // section, its atoms and values, contoured into a PostScript file) and the
 // plane-grid record of GRID (one section or a stack, read and written
-// back). The first byte chooses: PLOT for one in eight of the smaller
-// inputs (drawing the contours takes far longer than reading the file), the
-// record for the rest.
+// back). PLOT takes one in eight of the smaller inputs, drawn from all
+// their bytes (drawing the contours takes some fifteen times the reading);
+// the first byte, not part of the file, chooses a section or a stack.
 #include "properties/maps/contour.h"
 #include "properties/maps/plane_ops.h"
 #include "vz_fuzz_support.h"
@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   vzfuzz::put("fuzz.grd", data + 1, size - 1);
-  if ((data[0] & 7) == 1 && size <= 1024) {
+  if (size <= 1024 && vzfuzz::input_draw(data, size) % 8 == 1) {
     auto st = vzfuzz::fresh("fuzz.grd\nfuzz.ps\nN\n");
     vzfuzz::guarded(*st, [&] {
       vzerna::plot_command(*st);

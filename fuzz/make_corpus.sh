@@ -144,6 +144,15 @@ CONKAP   ALL IDEN
 SYMPLM   mm2 O1 1
 SYMANH   C1 1
 CONANH   C1 1 C3 1
+AVEPVM   O1 1 O2 1
+AVEVAL   O1 1 O2 1
+CONPLM   H1 1 H4 1
+CONPVM   H1 1 H4 1
+CONNOC   O1 1 O2 1
+SUMMOC   1.0 H1 1 H4 1
+OPPOCC   O1 1 O2 1
+FIXPLM   H1 1
+FIXPVM   H1 1
 END
 CONDIS   N1 1 H1 1 1.0
 CONS
@@ -183,11 +192,17 @@ SIMKAP   N1 1 C1 1 0.01
 SIMK12   N1 1 0.01
 SIMDIS   C3 1 O1 1 C3 1 O2 1 0.01
 SIMANG   C1 1 C3 1 O1 1 C1 1 C3 1 O2 1 0.5
+RESXYZ   N1 1 0.64 0.13 0.18 0.001
+RESVAL   H1 1 0.9 0.01
+RSYPLM   mm2 O1 1 0.01
+RESUIJ   C1 1 0.01 0.01 0.01 0.0 0.0 0.0 0.001
+SIMPVM   H1 1 H4 1 0.01
 REMARK   end
 FINISH
 REST
-# The databank: its first three entries (every record kind), transferred
-# (first byte 0 or 8) or only read.
+# The databank: its first three entries (every record kind) behind a first
+# byte that is not read; whether an input is transferred is drawn from all
+# its bytes.
 bank3=$(awk '/^ATOM  / && ++n == 4 {exit} {print}' data/TORVA2.txt)
 { printf '\x00'; echo "$bank3"; } > "$out"/databank/bank-transferred.txt
 { printf '\x08'; echo "$bank3"; } > "$out"/databank/bank-tolerances.txt

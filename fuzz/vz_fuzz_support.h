@@ -27,6 +27,7 @@
 
 namespace vzfuzz {
 
+using fuzzfiles::input_draw;
 using fuzzfiles::work_dir;
 
 inline void put(const std::string& name, const void* data, size_t size) {
