@@ -24,8 +24,10 @@ std::string consfile_short(const ZernaState& st) {
 
 bool opencons(ZernaState& st, const std::string& caller) {
   ConsState& cs = st.cons;
-  const std::string shortname = consfile_short(st);
-  st.io.to_check(fio::free_line({caller + " : opening constraints file : " + shortname}));
+  // Every pass over the file opens it: its check-file lines are built only
+  // where they are written.
+  const bool checking = st.io.check.is_open();
+  if (checking) st.io.to_check(fio::free_line({caller + " : opening constraints file : " + consfile_short(st)}));
   if (st.runstatus.NCONSFILE == 0) {
     const std::string text = "CONSTRAINts file  is  NOT  declared yet ";
     if (cs.cons_undeclared_count < 2) st.io.to_listing(fio::free_line({text}));
@@ -36,12 +38,13 @@ bool opencons(ZernaState& st, const std::string& caller) {
   }
   if (!input_exists(st, rtrim(st.filenames.CONSFILE))) {
     cs.cons_found = 0;
-    warning(st, UNIT_LISTING, "## INPUT CONSTRAINts FILE NOT FOUND: ", shortname,
+    warning(st, UNIT_LISTING, "## INPUT CONSTRAINts FILE NOT FOUND: ", consfile_short(st),
             "#### " + rtrim(caller) + "  PROCEDURE ABORTED");
   } else {
     cs.cons_found = 1;
   }
-  st.io.to_check(fio::free_line({shortname + "  constraints file exists : " + " 0=F 1=T ", cs.cons_found}));
+  if (checking)
+    st.io.to_check(fio::free_line({consfile_short(st) + "  constraints file exists : " + " 0=F 1=T ", cs.cons_found}));
   return cs.cons_found == 1;
 }
 
