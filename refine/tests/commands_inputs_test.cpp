@@ -43,6 +43,7 @@ struct Case {
   const char* text;      // ... with this text
   const char* commands;  // after kHead
   std::vector<const char*> message;  // pieces of the error report
+  void (*setup)(const TempDir&) = nullptr;  // more for the folder, before the run
 };
 
 // Runs one case; the report is the listing's text before the error banner.
@@ -51,6 +52,7 @@ void expect_refused(const Case& c) {
   TempDir d;
   example(d);
   if (*c.file) d.write(c.file, c.text);
+  if (c.setup) c.setup(d);
   d.write("job.inp", std::string(kHead) + c.commands + "\nEXIT\n");
   const std::map<std::string, std::string> before = contents(d);
   const RunResult r = run_zerna(d, "job.inp");
@@ -82,6 +84,16 @@ TEST(InputsKept, NoWriterReplacesAFileTheRunReads) {
        {"cannot take file", "alanine.hkl", "restraints file", "reflections"}},
       {"ConstraintsAndRestraintsOneFile", "both.txt", "", "FILE CONS both.txt\nFILE REST both.txt",
        {"both.txt", "restraints file", "constraints file"}},
+      // The model under other names: the file system's identity decides.
+      {"WritParaOverAHardLinkOfTheModel", "", "", "WRIT PARA other.par",
+       {"OUTPUT FILE IS AN INPUT OF THIS RUN", "other.par", "parameter file"},
+       [](const TempDir& d) { fs::create_hard_link(d.path() / "alanine_01.par", d.path() / "other.par"); }},
+      {"WritParaOverASymlinkOfTheModel", "", "", "WRIT PARA other.par",
+       {"OUTPUT FILE IS AN INPUT OF THIS RUN", "other.par", "parameter file"},
+       [](const TempDir& d) { fs::create_symlink("alanine_01.par", d.path() / "other.par"); }},
+      {"WritParaOverTheModelThroughAFolder", "", "", "WRIT PARA sub/../alanine_01.par",
+       {"OUTPUT FILE IS AN INPUT OF THIS RUN", "parameter file"},
+       [](const TempDir& d) { fs::create_directory(d.path() / "sub"); }},
   };
   for (const Case& c : cases) expect_refused(c);
 }
