@@ -15,6 +15,16 @@ constexpr int kMostRotationEntry = 2;
 
 int mod_den(int t) { return ((t % kDen) + kDen) % kDen; }
 
+// The rotation parts of a crystal's operators hold small entries (-1, 0, 1
+// in a conventional cell); larger ones come from an operator of infinite
+// order, whose products would grow until they overflow.
+bool small_rotation(const SymOp& o) {
+  for (const auto& row : o.r)
+    for (int v : row)
+      if (v < -kMostRotationEntry || v > kMostRotationEntry) return false;
+  return true;
+}
+
 SymOp identity() {
   SymOp o{};
   for (int i = 0; i < 3; ++i) o.r[i][i] = 1;
@@ -191,20 +201,6 @@ std::vector<SymOp> ops_from_symbol(const std::string& symbol) {
   if (w.size() == 4 && w[1] == "1" && w[3] == "1") return find(squeeze(w[0] + w[2]));
   return {};
 }
-
-// The rotation parts of a crystal's operators hold small entries (-1, 0, 1
-// in a conventional cell); larger ones come from an operator of infinite
-// order, whose products would grow until they overflow.
-namespace {
-
-bool small_rotation(const SymOp& o) {
-  for (const auto& row : o.r)
-    for (int v : row)
-      if (v < -kMostRotationEntry || v > kMostRotationEntry) return false;
-  return true;
-}
-
-}  // namespace
 
 bool close_group(std::vector<SymOp>& ops) {
   std::vector<SymOp> g{identity()};
