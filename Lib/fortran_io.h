@@ -109,7 +109,13 @@ enum class ReadStatus { ok, error };
 // After an error every further read fails and changes nothing.
 class ListReader {
  public:
+  // Reads a copy of the text: callers often hand over a temporary line.
   explicit ListReader(std::string_view text);
+  // Reads the text in place, without a copy: it must outlive the reader.
+  struct Borrowed {};
+  ListReader(std::string_view text, Borrowed) : text_(text) {}
+  ListReader(const ListReader& o);
+  ListReader& operator=(const ListReader&) = delete;
   ListReader& operator>>(int& v);
   ListReader& operator>>(long long& v);
   ListReader& operator>>(float& v);
@@ -131,7 +137,8 @@ class ListReader {
   Item next_item(std::string_view& out, bool string_item);
   template <class T> ListReader& read_int(T& v);
   template <class T> ListReader& read_real(T& v);
-  std::string text_;  // owned: callers often hand over a temporary line
+  std::string own_;        // the copy, when the reader holds one
+  std::string_view text_;  // what is read: own_, or the borrowed text
   size_t pos_ = 0;
   int repeat_left_ = 0;
   std::string repeat_value_;

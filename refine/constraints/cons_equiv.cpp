@@ -3,6 +3,7 @@
 #include "constraints/cons_equiv.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -104,7 +105,7 @@ void average(ZernaState& st, int& neff, bool valence) {
   if (m < 2) return;
 
   const int k0 = valence ? 1 : 3, k1 = valence ? 2 : 37;
-  std::vector<double> sum(38, 0.0);
+  std::array<double, 38> sum{};
   double wsum = 0.0;
   for (int i : members) {
     AtomRec& a = atom(st, i);
@@ -119,7 +120,7 @@ void average(ZernaState& st, int& neff, bool valence) {
     return;
   }
   if (!valence) wsum = std::max(wsum, 0.000001);
-  std::vector<float> mean(38, 0.0f);
+  std::array<float, 38> mean{};
   for (int k = k0; k <= k1; ++k) mean[static_cast<size_t>(k)] = static_cast<float>(sum[static_cast<size_t>(k)] / wsum);
   for (int i : members) {
     AtomRec& a = atom(st, i);

@@ -1,9 +1,11 @@
 // The run's input files and the refusal of an output that would replace one.
 #include "core/run_inputs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -24,6 +26,19 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+// An absolute name with no empty, "." or ".." component: two such names
+// name the same file only when they are equal.
+bool plainly_absolute(const std::string& p) {
+  if (p.empty() || p[0] != '/') return false;
+  for (size_t b = 1; b <= p.size();) {
+    const size_t e = std::min(p.find('/', b), p.size());
+    const std::string_view c(p.data() + b, e - b);
+    if (c.empty() ? e < p.size() : c == "." || c == "..") return false;
+    b = e + 1;
+  }
+  return true;
+}
+
 // The path made absolute and lexically normal, for names of files that do
 // not exist (yet).
 std::string normal_path(const std::string& p) {
@@ -38,12 +53,14 @@ std::string normal_path(const std::string& p) {
 bool same_file(const std::string& a_in, const std::string& b_in) {
   const std::string a = trimmed(a_in), b = trimmed(b_in);
   if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
   // One stat each, as the file system's identity of the file: every output
   // is compared with every input, several times a constraint pass.
   struct stat sa {}, sb {};
   const bool xa = ::stat(a.c_str(), &sa) == 0, xb = ::stat(b.c_str(), &sb) == 0;
   if (xa && xb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   if (xa != xb) return false;
+  if (plainly_absolute(a) && plainly_absolute(b)) return false;  // unequal, checked above
   return normal_path(a) == normal_path(b);
 }
 

@@ -52,11 +52,26 @@ std::string f(double v, int w, int d) { return fio::fmt_f(v, w, d); }
 std::string i(long long v, int w) { return fio::fmt_i(v, w); }
 
 // The line writer keeps the stream's first failure for the caller.
+// Lines go out piece by piece: a file is written after every constraint
+// pass and every cycle, and joined temporaries would cost an allocation or
+// three a line.
 struct Out {
   std::ostream& os;
   void line(std::string_view s) { os << s << '\n'; }
   void empty() { os << '\n'; }
-  void record100(std::string_view s) { line(pad(s, 100)); }
+  // The line's pieces one after the other.
+  template <class... Pieces>
+  void put(const Pieces&... pieces) {
+    (os << ... << std::string_view(pieces)) << '\n';
+  }
+  // Cut or padded to 100 columns.
+  void record100(std::string_view s) {
+    static constexpr char kBlanks[101] = "                                                  "
+                                         "                                                  ";
+    const size_t n = std::min<size_t>(s.size(), 100);
+    os << s.substr(0, n);
+    os.write(kBlanks, static_cast<std::streamsize>(100 - n)) << '\n';
+  }
 };
 
 std::string weighting_line(const WsigOptions& w) {
@@ -172,7 +187,10 @@ std::string axis_text(const AtomRec& a, int k, const WrittenNames& names) {
 std::string axes_line(const ZernaState& st, const AtomRec& a, int i, const WrittenNames& names) {
   const Params& p = st.params;
   const std::string type = pad(a.AXTYPE, 3);
-  std::string s = type + "  ";
+  std::string s;
+  s.reserve(120);
+  s += type;
+  s += "  ";
   for (int k = 0; k < 2; ++k) {
     std::string t = axis_text(a, k, names);
     s += t.size() <= 9 ? pad(t, 9) : t;
@@ -202,19 +220,17 @@ std::string axes_line(const ZernaState& st, const AtomRec& a, int i, const Writt
 }
 
 // Layout of the first population line: F8.5, F7.3, 1X, 3F7.3, 1X, 5F7.3.
-std::string first_population_line(const std::array<float, 37>& v, int n) {
-  std::string s;
+void first_population_line(const std::array<float, 37>& v, int n, std::string& s) {
+  s.clear();
   for (int k = 0; k < n; ++k) {
     if (k == 2 || k == 5) s += " ";
     s += k == 0 ? f(v[0], 8, 5) : f(v[static_cast<size_t>(k)], 7, 3);
   }
-  return s;
 }
 
-std::string population_line(const std::array<float, 37>& v, int from, int n) {
-  std::string s;
+void population_line(const std::array<float, 37>& v, int from, int n, std::string& s) {
+  s.clear();
   for (int k = 0; k < n; ++k) s += f(v[static_cast<size_t>(from + k)], 7, 3);
-  return s;
 }
 
 // The first field of asterisks outside the comments of a written file.
@@ -261,9 +277,15 @@ std::string cell_field(float v) {
 std::string sigma_field(float v) { return fio::fmt_f(v, 9, 4); }
 
 std::string clearzero(std::string_view line, int flag) {
+  std::string w;
+  clearzero_into(line, flag, w);
+  return w;
+}
+
+void clearzero_into(std::string_view line, int flag, std::string& w) {
   size_t n = zlib::trimmed_length(line);
   if (n > 79) n = 79;
-  std::string w(line.substr(0, n));
+  w.assign(line.substr(0, n));
   w.resize(100, ' ');
   // Each pass sees the replacements of the passes before it.
   auto at = [&w](size_t k, const char* pat, size_t len) { return w.compare(k, len, pat, len) == 0; };
@@ -274,7 +296,6 @@ std::string clearzero(std::string_view line, int flag) {
   if (flag == 1)
     for (size_t k = 0; k + 2 <= n; ++k)
       if (w[k] == '-' && w[k + 1] == '0' && w[k + 2] == '.') w.replace(k, 3, " -.");
-  return w;
 }
 
 bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
@@ -465,12 +486,13 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
   out.line(pad("ATOMS", 5) + i(natom, 7));
   const float uf[6] = {st.cellmodule.UIJFAC[0], st.cellmodule.UIJFAC[1], st.cellmodule.UIJFAC[2],
                        st.cellmodule.UIJFAC[3], st.cellmodule.UIJFAC[4], st.cellmodule.UIJFAC[5]};
+  std::string u, pops, cleared;  // reused from atom to atom
   for (int n = 1; n <= natom && n <= static_cast<int>(atoms.size()); ++n) {
     const AtomRec& a = atoms[static_cast<size_t>(n - 1)];
     out.empty();
-    out.line("ATOM" + i(n, 6) + "  " + pad(a.NAME, 5) + " " + pad(a.RESNAM, 3) + i(a.NRES, 5) +
-             f(a.XYZ[0], 11, 6) + f(a.XYZ[1], 11, 6) + f(a.XYZ[2], 11, 6) + " " + f(a.OCC, 7, 4) +
-             i(static_cast<long long>(std::trunc(a.MULT)), 4) + " " + pad(a.CHEM, 4));
+    out.put("ATOM", i(n, 6), "  ", pad(a.NAME, 5), " ", pad(a.RESNAM, 3), i(a.NRES, 5), f(a.XYZ[0], 11, 6),
+            f(a.XYZ[1], 11, 6), f(a.XYZ[2], 11, 6), " ", f(a.OCC, 7, 4),
+            i(static_cast<long long>(std::trunc(a.MULT)), 4), " ", pad(a.CHEM, 4));
     auto flag = [](float v, int& t) {
       if (v > 2.0f) t = -1;
       if (v < -2.0f) t = 1;
@@ -482,14 +504,15 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     out.line(axes_line(st, a, n, names));
     os.flush();
 
-    std::string u;
     if (a.UTYPE == 2) {
       u = "UANI";
       for (size_t k = 0; k < 6; ++k) u += f(uf[k] != 0.0f ? a.UIJ[k] / uf[k] : 0.0f, 10, 6);
     } else {
-      u = "UISO" + f(a.UTYPE == 1 ? a.UIJ[0] * kInv8pi2 : a.UIJ[0], 10, 6);
+      u = "UISO";
+      u += f(a.UTYPE == 1 ? a.UIJ[0] * kInv8pi2 : a.UIJ[0], 10, 6);
     }
-    out.record100(clearzero(u, 1));
+    clearzero_into(u, 1, cleared);
+    out.record100(cleared);
 
     // Populations back to their file scaling.
     const float d = a.OCC > 0.001f ? a.OCC : 0.001f;
@@ -499,10 +522,16 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     for (size_t k = 0; k < 36; ++k) pop[k + 1] = a.PLM[k] * fac;
     // A core-only atom's line is read like a quadrupolar atom's: ten values.
     const int n1 = a.MLEVEL == 1 ? 2 : a.MLEVEL == 2 ? 5 : 10;
-    out.record100(clearzero(first_population_line(pop, n1), 1));
-    if (a.MLEVEL >= 4) out.record100(clearzero(population_line(pop, 10, 7), 1));
-    if (a.MLEVEL >= 5) out.record100(clearzero(population_line(pop, 17, 9), 1));
-    if (a.MLEVEL >= 6) out.record100(clearzero(population_line(pop, 26, 11), 1));
+    first_population_line(pop, n1, pops);
+    clearzero_into(pops, 1, cleared);
+    out.record100(cleared);
+    static constexpr int kRows[3][3] = {{4, 10, 7}, {5, 17, 9}, {6, 26, 11}};  // level, first, count
+    for (const auto& r : kRows) {
+      if (a.MLEVEL < r[0]) break;
+      population_line(pop, r[1], r[2], pops);
+      clearzero_into(pops, 1, cleared);
+      out.record100(cleared);
+    }
   }
 
   // Translation hint, once per run.

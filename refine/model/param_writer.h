@@ -44,6 +44,8 @@ void save_parameter_file(ZernaState& st, const std::string& path, int unit, int 
 // " 0.000 " become " 0." and blanks; with flag 1 also "-0." becomes " -.".
 // Works on the first 79 characters; the result is 100 characters wide.
 std::string clearzero(std::string_view line, int flag);
+// The same into `w` (its buffer reused).
+void clearzero_into(std::string_view line, int flag, std::string& w);
 
 // One cell field of the CELL line: the value rounded to four decimals in 9
 // columns, without the 0 before the point for values below 1.

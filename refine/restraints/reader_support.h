@@ -25,20 +25,22 @@ using AtomList30 = std::array<int32_t, kMaxLineAtoms>;
 // Sequential list-directed reading of one line (blanks or commas separate,
 // "/" ends the list leaving later variables unchanged). Every read after a
 // failure fails.
+// A named line is read in place (the readers read a line many times); a
+// temporary one is copied.
 class SeqRead {
  public:
-  explicit SeqRead(std::string_view line) : r_(line) {}
+  explicit SeqRead(const std::string& line) : r_(line, fio::ListReader::Borrowed{}) {}
+  explicit SeqRead(std::string_view line) : r_(line, fio::ListReader::Borrowed{}) {}
+  explicit SeqRead(std::string&& line) : r_(line) {}
   // Skips n words.
   SeqRead& skip(int n) {
-    std::string w;
-    for (int k = 0; k < n && r_; ++k) r_ >> w;
+    for (int k = 0; k < n && r_; ++k) r_ >> scratch_;
     return *this;
   }
   // One word cut to `width` characters (blank words stay "").
   SeqRead& word(std::string& w, size_t width) {
-    std::string t;
-    r_ >> t;
-    if (r_) w.assign(t, 0, width);
+    r_ >> scratch_;
+    if (r_) w.assign(scratch_, 0, width);
     return *this;
   }
   SeqRead& integer(int& v) {
@@ -63,6 +65,7 @@ class SeqRead {
 
  private:
   fio::ListReader r_;
+  std::string scratch_;
 };
 
 // The first `n` characters of the line (the readers examine a prefix).

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commands_fixture.h"
+#include "core/run_inputs.h"
 
 namespace zerna::cmdtest {
 namespace {
@@ -96,6 +97,32 @@ TEST(InputsKept, NoWriterReplacesAFileTheRunReads) {
        [](const TempDir& d) { fs::create_directory(d.path() / "sub"); }},
   };
   for (const Case& c : cases) expect_refused(c);
+}
+
+// Names of files that do not exist (yet): one file however the name is
+// spelt, two files for two names.
+TEST(InputsKept, NamesOfFilesNotYetWritten) {
+  const TempDir d;
+  const std::string f = d.path().string() + "/new.par", g = d.path().string() + "/other.par";
+  const std::string rel = fs::relative(f, fs::current_path()).string();
+  struct Names {
+    std::string a, b;
+    bool same;
+  };
+  const Names cases[] = {
+      {f, f, true},
+      {f, g, false},
+      {d.path().string() + "/./new.par", f, true},
+      {d.path().string() + "//new.par", f, true},
+      {d.path().string() + "/sub/../new.par", f, true},
+      {d.path().string() + "/sub/../other.par", f, false},
+      {rel, f, true},
+      {f + "x", f, false},
+  };
+  for (const Names& c : cases) {
+    EXPECT_EQ(same_file(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(same_file(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
 }
 
 TEST(InputsKept, FolderAsConstraintsRestraintsOrReflections) {
