@@ -357,14 +357,15 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
   const int nops = static_cast<int>(m.ops.size());
 
   // The atom's numbers in every lane once, outside the operator loop.
-  vf X[3], Bu[6] = {}, AX[9] = {}, CF[kMaxMono], KV;
+  vf X[3], Bu[6] = {}, AX[9] = {}, CF[LT == 0 ? kMaxMono : 1], KV;
   vset(KV, K);
   for (int i = 0; i < 3; ++i) vset(X[i], at.x[i]);
   if (aniso)
     for (int i = 0; i < 6; ++i) vset(Bu[i], at.b[i]);
   if (L >= 4) {
     for (int i = 0; i < 9; ++i) vset(AX[i], ax[i]);
-    for (int i = 0; i < nmono; ++i) vset(CF[i], cf[i]);
+    if constexpr (LT == 0)
+      for (int i = 0; i < nmono; ++i) vset(CF[i], cf[i]);
   }
   // The spherical part of the real term does not depend on the operator.
   vf Rs = t.R[0];
@@ -433,7 +434,7 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
             for (int j = 0; j < NG; ++j) {
               mk[j] = k < 3 ? mono[j][k] : mono[j][kMonoVar[k]] * mono[j][kMonoParent[k]];
               if (k >= 3 && l < LM) mono[j][k] = mk[j];
-              acc[j] += CF[k] * mk[j];
+              acc[j] += (vf{} + cf[k]) * mk[j];  // as vset spreads it
             }
             if (pop) {
               vf gc = first ? c[0] * mk[0] : Gc[k] + c[0] * mk[0];
@@ -668,12 +669,23 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
     }
     ZA[3] = at.p00 * sc;
     ZB[3] = at.p00 * ss;
-    for (int lev = 3; lev <= L; ++lev) {
-      int k = m.level_mode ? lev - 3 : 0;
-      if (k >= m.nkp) k = m.nkp - 1;
-      if (k < 0) continue;  // a model has at least one kappa' a set
-      d->kp[0][k] += t.dR[lev - 1] * ZA[lev];
-      if (!Centro) d->kp[1][k] += t.dR[lev - 1] * ZB[lev];
+    if (!m.level_mode && m.nkp >= 1) {
+      // One kappa' a set: the level sums in registers, in level order.
+      vf ka = d->kp[0][0], kb = d->kp[1][0];
+      for (int lev = 3; lev <= L; ++lev) {
+        ka += t.dR[lev - 1] * ZA[lev];
+        if (!Centro) kb += t.dR[lev - 1] * ZB[lev];
+      }
+      d->kp[0][0] = ka;
+      d->kp[1][0] = kb;
+    } else {
+      for (int lev = 3; lev <= L; ++lev) {
+        int k = m.level_mode ? lev - 3 : 0;
+        if (k >= m.nkp) k = m.nkp - 1;
+        if (k < 0) continue;  // a model has at least one kappa' a set
+        d->kp[0][k] += t.dR[lev - 1] * ZA[lev];
+        if (!Centro) d->kp[1][k] += t.dR[lev - 1] * ZB[lev];
+      }
     }
   }
   if (sw.pop) {
