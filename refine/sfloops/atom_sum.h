@@ -389,7 +389,7 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
     // not once an operator. Every sum still takes its terms in operator
     // order, as the loop below does.
     constexpr int LM = LT >= 4 ? LT - 3 : 0;
-    const bool first_pop = Deriv && sw.pop;
+    const bool pop = Deriv && sw.pop;
     auto group = [&](int n0, auto ngroup) __attribute__((always_inline)) {
       constexpr int NG = decltype(ngroup)::value;
       const vf* hr[NG];
@@ -421,7 +421,6 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
           mono[j][1] = AX[3] * h[0] + AX[4] * h[1] + AX[5] * h[2];
           mono[j][2] = AX[6] * h[0] + AX[7] * h[1] + AX[8] * h[2];
         }
-        const bool pop = first_pop;
         const bool first = n0 == 0;
 #pragma GCC unroll 8
         for (int l = 1; l <= LM; ++l) {
