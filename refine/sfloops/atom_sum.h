@@ -330,6 +330,28 @@ ZERNA_ALWAYS_INLINE void add_lanes(double* y, const vf& x) {
   std::memcpy(y + 4, &b, sizeof b);
 }
 
+// Under the address sanitizer the level forms take the operators one at a
+// time and each form of the atom sum is a function of its own. Four wide
+// (with the tails of two and one), instrumented and all inlined into each
+// pass, they made functions whose code generation took three times as
+// long as the sanitized build of the passes had before. One at a time
+// runs the same group code and sums in the same order; the optimized
+// builds keep four, inlined.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZSF_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZSF_SANITIZED 1
+#endif
+#endif
+#ifdef ZSF_SANITIZED
+constexpr int kOpGroup = 1;
+#define ZSF_ATOM_INLINE inline __attribute__((noinline))
+#else
+constexpr int kOpGroup = 4;
+#define ZSF_ATOM_INLINE ZERNA_ALWAYS_INLINE
+#endif
+
 // Adds atom a to the sums of the block over the listed operators. With
 // Deriv, d receives the atom's derivatives. K multiplies the acentric
 // imaginary terms of the sums without dispersion (1, or 0 for a
@@ -339,7 +361,7 @@ ZERNA_ALWAYS_INLINE void add_lanes(double* y, const vf& x) {
 // in registers or the stack; LT = 0 reads it from the atom. Both forms do
 // the same arithmetic in the same order.
 template <bool Centro, bool Deriv, bool NoDisp, int LT>
-ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, const AtomTerms& t,
+ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, const AtomTerms& t,
                                        const Switches& sw, BlockSums& sums, BlockDerivs* d, float K) {
   constexpr int kMaxMono = LT == 0 ? 55 : (LT >= 4 ? kMonoStart[LT - 3] + kMonoCount[LT - 3] : 1);
   constexpr int kMaxLevel = LT == 0 ? 8 : LT;
@@ -383,7 +405,7 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
 
   vf sc{}, ss{}, Aatom{}, Batom{}, A0{}, B0{};
   if constexpr (LT != 0) {
-    // The operators four at a time: the angular sums and phase-weighted
+    // The operators kOpGroup at a time: the angular sums and phase-weighted
     // monomials of a group are formed monomial by monomial across its
     // operators, so that a monomial sum is read and written once a group,
     // not once an operator. Every sum still takes its terms in operator
@@ -527,12 +549,16 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
         }
     };
     int n0 = 0;
-    for (; n0 + 4 <= nops; n0 += 4) group(n0, std::integral_constant<int, 4>{});
-    if (n0 + 2 <= nops) {
-      group(n0, std::integral_constant<int, 2>{});
-      n0 += 2;
+    if constexpr (kOpGroup > 1) {
+      for (; n0 + 4 <= nops; n0 += 4) group(n0, std::integral_constant<int, 4>{});
+      if (n0 + 2 <= nops) {
+        group(n0, std::integral_constant<int, 2>{});
+        n0 += 2;
+      }
+      if (n0 < nops) group(n0, std::integral_constant<int, 1>{});
+    } else {
+      for (; n0 < nops; ++n0) group(n0, std::integral_constant<int, 1>{});
     }
-    if (n0 < nops) group(n0, std::integral_constant<int, 1>{});
   } else {
     vf mono[kMaxMono];
     vf S[kMaxLevel + 1];
@@ -729,6 +755,9 @@ ZERNA_ALWAYS_INLINE void atom_block_by_level(const Model& m, int a, const ReflBl
       atom_block_at<Centro, Deriv, NoDisp, 0>(m, a, b, t, sw, sums, d, K);
   }
 }
+
+#undef ZSF_ATOM_INLINE
+#undef ZSF_SANITIZED
 
 }  // namespace sf
 }  // namespace zerna
