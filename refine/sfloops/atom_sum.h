@@ -409,7 +409,10 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
     // monomials of a group are formed monomial by monomial across its
     // operators, so that a monomial sum is read and written once a group,
     // not once an operator. Every sum still takes its terms in operator
-    // order, as the loop below does.
+    // order, as the loop below does. Without derivatives there are no
+    // monomial sums to spare, and one at a time is as fast: the forms of
+    // the calculated values stay a sixth of the code.
+    constexpr int kGroup = Deriv ? kOpGroup : 1;
     constexpr int LM = LT >= 4 ? LT - 3 : 0;
     const bool pop = Deriv && sw.pop;
     auto group = [&](int n0, auto ngroup) __attribute__((always_inline)) {
@@ -549,7 +552,7 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
         }
     };
     int n0 = 0;
-    if constexpr (kOpGroup > 1) {
+    if constexpr (kGroup > 1) {
       for (; n0 + 4 <= nops; n0 += 4) group(n0, std::integral_constant<int, 4>{});
       if (n0 + 2 <= nops) {
         group(n0, std::integral_constant<int, 2>{});
