@@ -67,15 +67,9 @@ struct Layout {
   // ones, and those with neither.
   std::vector<int32_t> from_pos, from_ov, from_none;
   // Without folds dA, dB are kept by variable (the set-aside monopole
-  // last), not by position. A variable that one atom writes is read by
-  // the rows from that atom's derivative record (source[slot]: the atom,
-  // -1 none, and its dA and dB in the record, counted in vectors); the
-  // slots several atoms add to are summed in DAB by each atom's moves
-  // (move_first[a] .. move_first[a + 1] - 1).
-  struct Source {
-    int32_t atom = -1, a = 0, b = 0;
-  };
-  std::vector<Source> source;
+  // last), not by position: each atom's moves from its derivative record
+  // to the variables it reaches (move_first[a] .. move_first[a + 1] - 1),
+  // and the slots several atoms add to.
   struct Move {
     int32_t a, b;  // dA and dB in the record, counted in vectors
     int32_t slot;
@@ -233,38 +227,11 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   const int32_t u0 = record_vectors(&BlockDerivs::u), pop0 = record_vectors(&BlockDerivs::pop);
   const int32_t kap0 = record_vectors(&BlockDerivs::kap), kp0 = record_vectors(&BlockDerivs::kp);
   const int32_t anh0 = record_vectors(&BlockDerivs::anh);
-  // The entries of atom a's record: move(position, dA, dB, added).
-  auto entries = [&](int a, auto&& move) {
-    const AtomPlaces& P = L.atoms[static_cast<size_t>(a)];
-    if (m.atom[static_cast<size_t>(a)].pos <= 0) return;
-    for (int i = 0; P.x >= 0 && i < 3; ++i) move(P.x + i, x0 + i, x0 + 3 + i, false);
-    if (P.occ >= 0) move(P.occ, occ0, occ0 + 1, false);
-    for (int k = 0; k < P.nu; ++k) move(P.u + k, u0 + k, u0 + 6 + k, false);
-    for (int j = 0; j < P.npop; ++j) move(P.pop + j, pop0 + j, pop0 + 37 + j, false);
-    for (int k = 0; k < P.nkap; ++k) move(P.kap + k, kap0, kap0 + 1, true);
-    for (int k = 0; k < P.nkp; ++k) move(P.kp[k], kp0 + k, kp0 + 7 + k, true);
-    for (int k = 0; P.anh >= 0 && k < m.nterm; ++k)
-      move(L.anh_pos[static_cast<size_t>(P.anh + k)], anh0 + k, anh0 + 74 + k, false);
-  };
-  auto slot_at = [&](int32_t pos) {
-    return pos < 0 || static_cast<size_t>(pos) >= L.npar ? -1 : slot_of[static_cast<size_t>(pos)];
-  };
-  const size_t nslot = static_cast<size_t>(L.nvar) + 1;
-  std::vector<char> summed(nslot, 0);
-  for (int a = 0; a < m.natom; ++a)
-    entries(a, [&](int32_t pos, int32_t, int32_t, bool add) {
-      const int32_t slot = slot_at(pos);
-      if (slot >= 0 && add) summed[static_cast<size_t>(slot)] = 1;
-    });
-  L.source.assign(nslot, Layout::Source{});
   for (int a = 0; a < m.natom; ++a) {
-    entries(a, [&](int32_t pos, int32_t ra, int32_t rb, bool add) {
-      const int32_t slot = slot_at(pos);
-      if (slot < 0) return;
-      if (!summed[static_cast<size_t>(slot)]) {
-        L.source[static_cast<size_t>(slot)] = {a, ra, rb};
-        return;
-      }
+    const AtomPlaces& P = L.atoms[static_cast<size_t>(a)];
+    auto move = [&](int32_t pos, int32_t ra, int32_t rb, bool add) {
+      if (pos < 0 || static_cast<size_t>(pos) >= L.npar || slot_of[static_cast<size_t>(pos)] < 0) return;
+      const int32_t slot = slot_of[static_cast<size_t>(pos)];
       if (add) L.shared_slots.push_back(slot);
       // A move that continues the atom's last one joins it.
       if (L.moves.size() > static_cast<size_t>(L.move_first.back())) {
@@ -275,7 +242,17 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
         }
       }
       L.moves.push_back({ra, rb, slot, 1, add});
-    });
+    };
+    if (m.atom[static_cast<size_t>(a)].pos > 0) {
+      for (int i = 0; P.x >= 0 && i < 3; ++i) move(P.x + i, x0 + i, x0 + 3 + i, false);
+      if (P.occ >= 0) move(P.occ, occ0, occ0 + 1, false);
+      for (int k = 0; k < P.nu; ++k) move(P.u + k, u0 + k, u0 + 6 + k, false);
+      for (int j = 0; j < P.npop; ++j) move(P.pop + j, pop0 + j, pop0 + 37 + j, false);
+      for (int k = 0; k < P.nkap; ++k) move(P.kap + k, kap0, kap0 + 1, true);
+      for (int k = 0; k < P.nkp; ++k) move(P.kp[k], kp0 + k, kp0 + 7 + k, true);
+      for (int k = 0; P.anh >= 0 && k < m.nterm; ++k)
+        move(L.anh_pos[static_cast<size_t>(P.anh + k)], anh0 + k, anh0 + 74 + k, false);
+    }
     L.move_first.push_back(static_cast<int32_t>(L.moves.size()));
   }
   std::sort(L.shared_slots.begin(), L.shared_slots.end());
@@ -287,17 +264,10 @@ struct Work {
   ReflBlock blk;
   RadialBlock rad;
   AtomTerms t;
-  std::vector<BlockDerivs> rec;  // each atom's derivatives of the block
+  BlockDerivs d;
   BlockSums sums;
   vf etaA{}, etaB{};
   LaneArray DAB;                // dA, dB per position, side by side, lane by lane
-  // Without folds, where the rows read dA and dB of each slot: an atom's
-  // record, or DAB.
-  struct Src {
-    const vf* a;
-    const vf* b;
-  };
-  std::vector<Src> src;
   std::vector<float> D;         // dY per position, one reflection
   std::vector<float> overall;   // overall derivatives, nov per lane
   vf YA{}, YB{}, WS{};          // dY/dA, dY/dB and 1/sigma of the accepted lanes, else 0
@@ -349,18 +319,6 @@ class Runner {
   void size_work(Work& w) const {
     w.rad.size_for(m_);
     w.DAB.assign(2 * std::max(L_.npar, static_cast<size_t>(L_.nvar) + 1));
-    w.rec.assign(static_cast<size_t>(std::max(m_.natom, 0)), BlockDerivs{});
-    const size_t nslot = L_.source.size();
-    w.src.resize(nslot);
-    for (size_t q = 0; q < nslot; ++q) {
-      const Layout::Source& e = L_.source[q];
-      if (e.atom >= 0) {
-        const vf* r = reinterpret_cast<const vf*>(&w.rec[static_cast<size_t>(e.atom)]);
-        w.src[q] = {r + e.a, r + e.b};
-      } else {
-        w.src[q] = {&w.DAB[2 * q], &w.DAB[2 * q + 1]};
-      }
-    }
     w.D.assign(L_.npar, 0.0f);
     w.overall.assign(static_cast<size_t>(kLanes) * L_.nov, 0.0f);
     const Indices& x = st_.indices;
@@ -489,25 +447,23 @@ class Runner {
         atom_block<Centro, false, false>(m_, a, w.blk, w.t, p_.sw, w.sums, nullptr, 1.0f);
         continue;
       }
-      atom_block_by_level<Centro, true, false>(m_, a, w.blk, w.t, p_.sw, w.sums, &w.rec[static_cast<size_t>(a)],
-                                               1.0f);
+      atom_block_by_level<Centro, true, false>(m_, a, w.blk, w.t, p_.sw, w.sums, &w.d, 1.0f);
       scatter(w, a);
     }
   }
 
-  // The atom's derivatives into dA, dB: the slots several atoms add to, or
-  // every position for the folds.
+  // The atom's derivatives into dA, dB: by variable, or by position for
+  // the folds.
   ZERNA_ALWAYS_INLINE void scatter(Work& w, int a) const {
-    const BlockDerivs& d = w.rec[static_cast<size_t>(a)];
     if (p_.sw.eta) {
-      w.etaA += d.eta[0];
-      w.etaB += d.eta[1];
+      w.etaA += w.d.eta[0];
+      w.etaB += w.d.eta[1];
     }
     if (L_.folds) {
       scatter_positions(w, a);
       return;
     }
-    const vf* rec = reinterpret_cast<const vf*>(&d);
+    const vf* rec = reinterpret_cast<const vf*>(&w.d);
     vf* DAB = w.DAB.data();
     const Layout::Move* mv = L_.moves.data();
     for (int32_t k = L_.move_first[static_cast<size_t>(a)]; k < L_.move_first[static_cast<size_t>(a) + 1]; ++k) {
@@ -531,7 +487,7 @@ class Runner {
 
   ZERNA_ALWAYS_INLINE void scatter_positions(Work& w, int a) const {
     const AtomPlaces& P = L_.atoms[static_cast<size_t>(a)];
-    const BlockDerivs& d = w.rec[static_cast<size_t>(a)];
+    const BlockDerivs& d = w.d;
     vf* DA = w.DAB.data();  // dA of position p at [2p], dB at [2p + 1]
     vf* DB = DA + 1;
     if (m_.atom[static_cast<size_t>(a)].pos <= 0) return;  // no positions, no derivatives
@@ -611,8 +567,7 @@ class Runner {
     if (ovk >= 0) {
       for (int i = 0; i < kLanes; ++i) v[i] = w.overall[static_cast<size_t>(i) * L_.nov + static_cast<size_t>(ovk)];
     } else if (slot >= 0) {
-      const Work::Src& e = w.src[static_cast<size_t>(slot)];
-      v = YB * *e.b + YA * *e.a;
+      v = YB * w.DAB[2 * static_cast<size_t>(slot) + 1] + YA * w.DAB[2 * static_cast<size_t>(slot)];
     } else {
       vset(v, 0.0f);
     }
@@ -627,10 +582,10 @@ class Runner {
       // Each variable's lanes side by side; the lanes without a row exactly 0.
       const vi take = WS != 0.0f;
       float* lanes = &out.at(slot0, 0);
-      const Work::Src* src = w.src.data();
+      const vf* DAB = w.DAB.data();
       for (int32_t v : L_.from_pos) {
         const size_t u = static_cast<size_t>(v);
-        vf d = YB * *src[u].b + YA * *src[u].a;
+        vf d = YB * DAB[2 * u + 1] + YA * DAB[2 * u];
         d = take ? d * WS : vf{};
         std::memcpy(lanes + u * out.width, &d, sizeof d);
       }
