@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "scattering/gram_charlier.h"
@@ -152,6 +153,16 @@ ZERNA_ALWAYS_INLINE void monomials(const V& x, const V& y, const V& z, int lmax,
   for (int i = 0; i < 5; ++i) m[49 + i] = y * m[29 + i];
   m[54] = z * m[33];
 }
+
+// The same monomials one at a time: monomial k >= 3 is monomial
+// kMonoVar[k] (x, y or z) times monomial kMonoParent[k] of the order
+// below, the products monomials() forms.
+constexpr unsigned char kMonoVar[55] = {
+    0, 1, 2, 0, 0, 0, 1, 1, 2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2};
+constexpr unsigned char kMonoParent[55] = {
+    0, 1, 2, 0, 1, 2, 1, 2, 2, 3, 4, 5, 6, 7, 8, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 15, 16, 17, 18,
+    18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 29, 30, 31, 32, 33, 33};
 
 // Terms of a multipolar atom: weight, temperature factor and radial
 // factors. `iso` decides whether the isotropic factor applies; `w` is the
@@ -319,6 +330,28 @@ ZERNA_ALWAYS_INLINE void add_lanes(double* y, const vf& x) {
   std::memcpy(y + 4, &b, sizeof b);
 }
 
+// Under the address sanitizer the level forms take the operators one at a
+// time and each form of the atom sum is a function of its own. Four wide
+// (with the tails of two and one), instrumented and all inlined into each
+// pass, they made functions whose code generation took three times as
+// long as the sanitized build of the passes had before. One at a time
+// runs the same group code and sums in the same order; the optimized
+// builds keep four, inlined.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZSF_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZSF_SANITIZED 1
+#endif
+#endif
+#ifdef ZSF_SANITIZED
+constexpr int kOpGroup = 1;
+#define ZSF_ATOM_INLINE inline __attribute__((noinline))
+#else
+constexpr int kOpGroup = 4;
+#define ZSF_ATOM_INLINE ZERNA_ALWAYS_INLINE
+#endif
+
 // Adds atom a to the sums of the block over the listed operators. With
 // Deriv, d receives the atom's derivatives. K multiplies the acentric
 // imaginary terms of the sums without dispersion (1, or 0 for a
@@ -328,7 +361,7 @@ ZERNA_ALWAYS_INLINE void add_lanes(double* y, const vf& x) {
 // in registers or the stack; LT = 0 reads it from the atom. Both forms do
 // the same arithmetic in the same order.
 template <bool Centro, bool Deriv, bool NoDisp, int LT>
-ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, const AtomTerms& t,
+ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, const AtomTerms& t,
                                        const Switches& sw, BlockSums& sums, BlockDerivs* d, float K) {
   constexpr int kMaxMono = LT == 0 ? 55 : (LT >= 4 ? kMonoStart[LT - 3] + kMonoCount[LT - 3] : 1);
   constexpr int kMaxLevel = LT == 0 ? 8 : LT;
@@ -346,14 +379,15 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
   const int nops = static_cast<int>(m.ops.size());
 
   // The atom's numbers in every lane once, outside the operator loop.
-  vf X[3], Bu[6] = {}, AX[9] = {}, CF[kMaxMono], KV;
+  vf X[3], Bu[6] = {}, AX[9] = {}, CF[LT == 0 ? kMaxMono : 1], KV;
   vset(KV, K);
   for (int i = 0; i < 3; ++i) vset(X[i], at.x[i]);
   if (aniso)
     for (int i = 0; i < 6; ++i) vset(Bu[i], at.b[i]);
   if (L >= 4) {
     for (int i = 0; i < 9; ++i) vset(AX[i], ax[i]);
-    for (int i = 0; i < nmono; ++i) vset(CF[i], cf[i]);
+    if constexpr (LT == 0)
+      for (int i = 0; i < nmono; ++i) vset(CF[i], cf[i]);
   }
   // The spherical part of the real term does not depend on the operator.
   vf Rs = t.R[0];
@@ -370,95 +404,255 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
       for (int i = 0; i < m.nterm; ++i) vset(d->anh[k][i], 0.0f);
 
   vf sc{}, ss{}, Aatom{}, Batom{}, A0{}, B0{};
-  vf mono[kMaxMono];
-  vf S[kMaxLevel + 1];
-  vf w[LT == 0 ? 74 : 1];
-  for (int n = 0; n < nops; ++n) {
-    const vf* hr = &b.hr[static_cast<size_t>(n) * 3];
-    const vf* q = &b.q[static_cast<size_t>(n) * 6];
-    const vf f = b.ht[static_cast<size_t>(n)] + hr[0] * X[0] + hr[1] * X[1] + hr[2] * X[2];
-    vf c, s;
-    sincos_turns(f, c, s);
-    if (aniso) {
-      const vf E = -(Bu[0] * q[0] + Bu[1] * q[1] + Bu[2] * q[2] + Bu[3] * q[3] + Bu[4] * q[4] + Bu[5] * q[5]);
-      vf T;
-      vexp_clamped(E, elo, ehi, T);
-      c *= T;
-      s *= T;
-    }
-    const vf c0 = c, s0 = s;
-    if (LT == 0 && anh) {
-      vf gr, gi;
-      gram_charlier_lanes(hr, q, C, m.nmax, gr, gi, der_anh ? w : nullptr, m.nterm);
-      c = c0 * gr - s0 * gi;
-      s = gr * s0 + gi * c0;
-    }
-
-    // Angular sums per level: S[lambda].
-    vf Dr{}, Di{};
-    if (L >= 4) {
-      const vf u0 = AX[0] * hr[0] + AX[1] * hr[1] + AX[2] * hr[2];
-      const vf u1 = AX[3] * hr[0] + AX[4] * hr[1] + AX[5] * hr[2];
-      const vf u2 = AX[6] * hr[0] + AX[7] * hr[1] + AX[8] * hr[2];
-      monomials(u0, u1, u2, lmax, mono);
-      angular_sums<LT == 0 ? 0 : LT - 3>(CF, mono, t.R, lmax, S, Dr, Di);
-    }
-    const vf Rn = Rs + Dr;  // the real term without dispersion
-    const vf Re = Rn + t.fp;
-    const vf Im = Centro ? Di : Di + t.etaf;
-    const vf Aop = c * Re - s * Im;
-    const vf Bop = Centro ? c * t.etaf : s * Re + c * Im;
-    Aatom += Aop;
-    Batom += Bop;
-    if (NoDisp) {
-      A0 += c * Rn - s * Di;
-      B0 += KV * (s * Rn + c * Di);
-    }
-    if (!Deriv) continue;
-
-    sc += c;
-    ss += s;
-    if (sw.xyz) {
-      const vf pa = -(s * Re + c * Im);
-      const vf pb = Centro ? -s * t.etaf : c * Re - s * Im;
-      for (int i = 0; i < 3; ++i) {
-        dx[0][i] += pa * hr[i];
-        dx[1][i] += pb * hr[i];
-      }
-    }
-    if (sw.uij && aniso)
-      for (int k = 0; k < 6; ++k) {
-        du[0][k] -= Aop * q[k];
-        du[1][k] -= Bop * q[k];
-      }
-    if (sw.kap2 && L >= 4)
-#pragma GCC unroll 8
-      for (int lev = 4; lev <= L; ++lev) {
-        if ((lev - 3) & 1) {
-          ZA[lev] -= s * S[lev];
-          ZB[lev] += c * S[lev];
-        } else {
-          ZA[lev] += c * S[lev];
-          ZB[lev] += s * S[lev];
+  if constexpr (LT != 0) {
+    // The operators kOpGroup at a time: the angular sums and phase-weighted
+    // monomials of a group are formed monomial by monomial across its
+    // operators, so that a monomial sum is read and written once a group,
+    // not once an operator. Every sum still takes its terms in operator
+    // order, as the loop below does. Without derivatives there are no
+    // monomial sums to spare, and one at a time is as fast: the forms of
+    // the calculated values stay a sixth of the code.
+    constexpr int kGroup = Deriv ? kOpGroup : 1;
+    constexpr int LM = LT >= 4 ? LT - 3 : 0;
+    const bool pop = Deriv && sw.pop;
+    auto group = [&](int n0, auto ngroup) __attribute__((always_inline)) {
+      constexpr int NG = decltype(ngroup)::value;
+      const vf* hr[NG];
+      const vf* q[NG];
+      vf c[NG], s[NG];
+#pragma GCC unroll 4
+      for (int j = 0; j < NG; ++j) {
+        hr[j] = &b.hr[static_cast<size_t>(n0 + j) * 3];
+        q[j] = &b.q[static_cast<size_t>(n0 + j) * 6];
+        const vf f = b.ht[static_cast<size_t>(n0 + j)] + hr[j][0] * X[0] + hr[j][1] * X[1] + hr[j][2] * X[2];
+        sincos_turns(f, c[j], s[j]);
+        if (aniso) {
+          const vf* qj = q[j];
+          const vf E =
+              -(Bu[0] * qj[0] + Bu[1] * qj[1] + Bu[2] * qj[2] + Bu[3] * qj[3] + Bu[4] * qj[4] + Bu[5] * qj[5]);
+          vf T;
+          vexp_clamped(E, elo, ehi, T);
+          c[j] *= T;
+          s[j] *= T;
         }
       }
-    if (sw.pop) {
-      add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gc, c, mono, nmono, n == 0);
-      add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gs, s, mono, nmono, n == 0);
+      vf Dr[NG] = {}, Di[NG] = {};
+      if constexpr (LM > 0) {
+        vf mono[NG][kMaxMono];
+#pragma GCC unroll 4
+        for (int j = 0; j < NG; ++j) {
+          const vf* h = hr[j];
+          mono[j][0] = AX[0] * h[0] + AX[1] * h[1] + AX[2] * h[2];
+          mono[j][1] = AX[3] * h[0] + AX[4] * h[1] + AX[5] * h[2];
+          mono[j][2] = AX[6] * h[0] + AX[7] * h[1] + AX[8] * h[2];
+        }
+        const bool first = n0 == 0;
+#pragma GCC unroll 8
+        for (int l = 1; l <= LM; ++l) {
+          vf acc[NG] = {};
+#pragma GCC unroll 32
+          for (int i = 0; i < kMonoCount[l]; ++i) {
+            const int k = kMonoStart[l] + i;
+            vf mk[NG];
+#pragma GCC unroll 4
+            for (int j = 0; j < NG; ++j) {
+              mk[j] = k < 3 ? mono[j][k] : mono[j][kMonoVar[k]] * mono[j][kMonoParent[k]];
+              if (k >= 3 && l < LM) mono[j][k] = mk[j];
+              acc[j] += (vf{} + cf[k]) * mk[j];  // as vset spreads it
+            }
+            if (pop) {
+              vf gc = first ? c[0] * mk[0] : Gc[k] + c[0] * mk[0];
+              vf gs = first ? s[0] * mk[0] : Gs[k] + s[0] * mk[0];
+#pragma GCC unroll 4
+              for (int j = 1; j < NG; ++j) {
+                gc += c[j] * mk[j];
+                gs += s[j] * mk[j];
+              }
+              Gc[k] = gc;
+              Gs[k] = gs;
+            }
+          }
+          const vf& Rl = t.R[l + 2];
+#pragma GCC unroll 4
+          for (int j = 0; j < NG; ++j) {
+            if (l & 1)
+              Di[j] += Rl * acc[j];
+            else
+              Dr[j] += Rl * acc[j];
+          }
+          if (Deriv && sw.kap2) {
+            const int lev = l + 3;
+#pragma GCC unroll 4
+            for (int j = 0; j < NG; ++j) {
+              if (l & 1) {
+                ZA[lev] -= s[j] * acc[j];
+                ZB[lev] += c[j] * acc[j];
+              } else {
+                ZA[lev] += c[j] * acc[j];
+                ZB[lev] += s[j] * acc[j];
+              }
+            }
+          }
+        }
+      }
+      vf Rn[NG], Re[NG], Im[NG], Aop[NG], Bop[NG];
+#pragma GCC unroll 4
+      for (int j = 0; j < NG; ++j) {
+        Rn[j] = Rs + Dr[j];
+        Re[j] = Rn[j] + t.fp;
+        Im[j] = Centro ? Di[j] : Di[j] + t.etaf;
+        Aop[j] = c[j] * Re[j] - s[j] * Im[j];
+        Bop[j] = Centro ? c[j] * t.etaf : s[j] * Re[j] + c[j] * Im[j];
+      }
+#pragma GCC unroll 4
+      for (int j = 0; j < NG; ++j) Aatom += Aop[j];
+#pragma GCC unroll 4
+      for (int j = 0; j < NG; ++j) Batom += Bop[j];
+      if (NoDisp) {
+#pragma GCC unroll 4
+        for (int j = 0; j < NG; ++j) A0 += c[j] * Rn[j] - s[j] * Di[j];
+#pragma GCC unroll 4
+        for (int j = 0; j < NG; ++j) B0 += KV * (s[j] * Rn[j] + c[j] * Di[j]);
+      }
+      if (!Deriv) return;
+#pragma GCC unroll 4
+      for (int j = 0; j < NG; ++j) sc += c[j];
+#pragma GCC unroll 4
+      for (int j = 0; j < NG; ++j) ss += s[j];
+      if (sw.xyz) {
+        vf pa[NG], pb[NG];
+#pragma GCC unroll 4
+        for (int j = 0; j < NG; ++j) {
+          pa[j] = -(s[j] * Re[j] + c[j] * Im[j]);
+          pb[j] = Centro ? -s[j] * t.etaf : c[j] * Re[j] - s[j] * Im[j];
+        }
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i) {
+          vf xa = dx[0][i], xb = dx[1][i];
+#pragma GCC unroll 4
+          for (int j = 0; j < NG; ++j) {
+            xa += pa[j] * hr[j][i];
+            xb += pb[j] * hr[j][i];
+          }
+          dx[0][i] = xa;
+          dx[1][i] = xb;
+        }
+      }
+      if (sw.uij && aniso)
+#pragma GCC unroll 6
+        for (int k = 0; k < 6; ++k) {
+          vf ua = du[0][k], ub = du[1][k];
+#pragma GCC unroll 4
+          for (int j = 0; j < NG; ++j) {
+            ua -= Aop[j] * q[j][k];
+            ub -= Bop[j] * q[j][k];
+          }
+          du[0][k] = ua;
+          du[1][k] = ub;
+        }
+    };
+    int n0 = 0;
+    if constexpr (kGroup > 1) {
+      for (; n0 + 4 <= nops; n0 += 4) group(n0, std::integral_constant<int, 4>{});
+      if (n0 + 2 <= nops) {
+        group(n0, std::integral_constant<int, 2>{});
+        n0 += 2;
+      }
+      if (n0 < nops) group(n0, std::integral_constant<int, 1>{});
+    } else {
+      for (; n0 < nops; ++n0) group(n0, std::integral_constant<int, 1>{});
     }
-    if (LT == 0 && der_anh) {
-      // A = alpha c + beta s, B = gamma c + delta s; dc/dC = (c0, s0) . dg/dC
-      // with dg/dC = w (even orders) or i w (odd orders).
-      const vf al = Re, be = -Im;
-      const vf ga = Centro ? t.etaf : Im;
-      const vf de = Centro ? vf{} : Re;
-      const vf peA = al * c0 + be * s0, poA = be * c0 - al * s0;
-      const vf peB = ga * c0 + de * s0, poB = de * c0 - ga * s0;
-      const int n3 = 10, n4 = m.nmax >= 4 ? 25 : 10, n5 = m.nmax >= 5 ? 46 : n4, n6 = m.nmax >= 6 ? 74 : n5;
-      for (int k = 0; k < n6; ++k) {
-        const bool odd = k < n3 || (k >= n4 && k < n5);
-        d->anh[0][k] += (odd ? poA : peA) * w[k];
-        d->anh[1][k] += (odd ? poB : peB) * w[k];
+  } else {
+    vf mono[kMaxMono];
+    vf S[kMaxLevel + 1];
+    vf w[LT == 0 ? 74 : 1];
+    for (int n = 0; n < nops; ++n) {
+      const vf* hr = &b.hr[static_cast<size_t>(n) * 3];
+      const vf* q = &b.q[static_cast<size_t>(n) * 6];
+      const vf f = b.ht[static_cast<size_t>(n)] + hr[0] * X[0] + hr[1] * X[1] + hr[2] * X[2];
+      vf c, s;
+      sincos_turns(f, c, s);
+      if (aniso) {
+        const vf E = -(Bu[0] * q[0] + Bu[1] * q[1] + Bu[2] * q[2] + Bu[3] * q[3] + Bu[4] * q[4] + Bu[5] * q[5]);
+        vf T;
+        vexp_clamped(E, elo, ehi, T);
+        c *= T;
+        s *= T;
+      }
+      const vf c0 = c, s0 = s;
+      if (LT == 0 && anh) {
+        vf gr, gi;
+        gram_charlier_lanes(hr, q, C, m.nmax, gr, gi, der_anh ? w : nullptr, m.nterm);
+        c = c0 * gr - s0 * gi;
+        s = gr * s0 + gi * c0;
+      }
+
+      // Angular sums per level: S[lambda].
+      vf Dr{}, Di{};
+      if (L >= 4) {
+        const vf u0 = AX[0] * hr[0] + AX[1] * hr[1] + AX[2] * hr[2];
+        const vf u1 = AX[3] * hr[0] + AX[4] * hr[1] + AX[5] * hr[2];
+        const vf u2 = AX[6] * hr[0] + AX[7] * hr[1] + AX[8] * hr[2];
+        monomials(u0, u1, u2, lmax, mono);
+        angular_sums<LT == 0 ? 0 : LT - 3>(CF, mono, t.R, lmax, S, Dr, Di);
+      }
+      const vf Rn = Rs + Dr;  // the real term without dispersion
+      const vf Re = Rn + t.fp;
+      const vf Im = Centro ? Di : Di + t.etaf;
+      const vf Aop = c * Re - s * Im;
+      const vf Bop = Centro ? c * t.etaf : s * Re + c * Im;
+      Aatom += Aop;
+      Batom += Bop;
+      if (NoDisp) {
+        A0 += c * Rn - s * Di;
+        B0 += KV * (s * Rn + c * Di);
+      }
+      if (!Deriv) continue;
+
+      sc += c;
+      ss += s;
+      if (sw.xyz) {
+        const vf pa = -(s * Re + c * Im);
+        const vf pb = Centro ? -s * t.etaf : c * Re - s * Im;
+        for (int i = 0; i < 3; ++i) {
+          dx[0][i] += pa * hr[i];
+          dx[1][i] += pb * hr[i];
+        }
+      }
+      if (sw.uij && aniso)
+        for (int k = 0; k < 6; ++k) {
+          du[0][k] -= Aop * q[k];
+          du[1][k] -= Bop * q[k];
+        }
+      if (sw.kap2 && L >= 4)
+#pragma GCC unroll 8
+        for (int lev = 4; lev <= L; ++lev) {
+          if ((lev - 3) & 1) {
+            ZA[lev] -= s * S[lev];
+            ZB[lev] += c * S[lev];
+          } else {
+            ZA[lev] += c * S[lev];
+            ZB[lev] += s * S[lev];
+          }
+        }
+      if (sw.pop) {
+        add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gc, c, mono, nmono, n == 0);
+        add_scaled<LT == 0 ? 0 : kMaxMono * (LT >= 4)>(Gs, s, mono, nmono, n == 0);
+      }
+      if (LT == 0 && der_anh) {
+        // A = alpha c + beta s, B = gamma c + delta s; dc/dC = (c0, s0) . dg/dC
+        // with dg/dC = w (even orders) or i w (odd orders).
+        const vf al = Re, be = -Im;
+        const vf ga = Centro ? t.etaf : Im;
+        const vf de = Centro ? vf{} : Re;
+        const vf peA = al * c0 + be * s0, poA = be * c0 - al * s0;
+        const vf peB = ga * c0 + de * s0, poB = de * c0 - ga * s0;
+        const int n3 = 10, n4 = m.nmax >= 4 ? 25 : 10, n5 = m.nmax >= 5 ? 46 : n4, n6 = m.nmax >= 6 ? 74 : n5;
+        for (int k = 0; k < n6; ++k) {
+          const bool odd = k < n3 || (k >= n4 && k < n5);
+          d->anh[0][k] += (odd ? poA : peA) * w[k];
+          d->anh[1][k] += (odd ? poB : peB) * w[k];
+        }
       }
     }
   }
@@ -503,12 +697,23 @@ ZERNA_ALWAYS_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b
     }
     ZA[3] = at.p00 * sc;
     ZB[3] = at.p00 * ss;
-    for (int lev = 3; lev <= L; ++lev) {
-      int k = m.level_mode ? lev - 3 : 0;
-      if (k >= m.nkp) k = m.nkp - 1;
-      if (k < 0) continue;  // a model has at least one kappa' a set
-      d->kp[0][k] += t.dR[lev - 1] * ZA[lev];
-      if (!Centro) d->kp[1][k] += t.dR[lev - 1] * ZB[lev];
+    if (!m.level_mode && m.nkp >= 1) {
+      // One kappa' a set: the level sums in registers, in level order.
+      vf ka = d->kp[0][0], kb = d->kp[1][0];
+      for (int lev = 3; lev <= L; ++lev) {
+        ka += t.dR[lev - 1] * ZA[lev];
+        if (!Centro) kb += t.dR[lev - 1] * ZB[lev];
+      }
+      d->kp[0][0] = ka;
+      d->kp[1][0] = kb;
+    } else {
+      for (int lev = 3; lev <= L; ++lev) {
+        int k = m.level_mode ? lev - 3 : 0;
+        if (k >= m.nkp) k = m.nkp - 1;
+        if (k < 0) continue;  // a model has at least one kappa' a set
+        d->kp[0][k] += t.dR[lev - 1] * ZA[lev];
+        if (!Centro) d->kp[1][k] += t.dR[lev - 1] * ZB[lev];
+      }
     }
   }
   if (sw.pop) {
@@ -553,6 +758,9 @@ ZERNA_ALWAYS_INLINE void atom_block_by_level(const Model& m, int a, const ReflBl
       atom_block_at<Centro, Deriv, NoDisp, 0>(m, a, b, t, sw, sums, d, K);
   }
 }
+
+#undef ZSF_ATOM_INLINE
+#undef ZSF_SANITIZED
 
 }  // namespace sf
 }  // namespace zerna
