@@ -143,12 +143,15 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       if (expanded > kMaxCommandLines)
         errorw(st, 0, "The number of command lines is too large", line,
                "LOOP " + name + " repeated" + fio::fmt_i(count, 11) + " times");
+      if (expanded > static_cast<double>(list.capacity()))
+        list.reserve(std::max(static_cast<size_t>(expanded), 2 * list.capacity()));
+      const bool listing = st.io.listing.is_open();
       for (int i = 1; i <= count; ++i) {
         list.push_back(rtrim("INFO  LOOP  " + pad(name, kNameWidth) + fio::fmt_i(i, 5) + "  /  " +
                              fio::fmt_i(count, 5)));
         list.insert(list.end(), body.begin(), body.end());
         omitcount += bodycount;
-        if (i >= 2) {
+        if (i >= 2 && listing) {
           lst(st, "");
           lst(st, "INFO LOOP " + pad(name, kNameWidth) + fio::fmt_i(i, 5) + "   / " + fio::fmt_i(count, 5));
           lst(st, "");

@@ -247,6 +247,7 @@ void warning(ZernaState& st, int unit, const std::string& code, const std::strin
     else if (kinds.size() < 200)
       kinds.emplace_back(kind, 1);
   }
+  if (!out) return;  // counted above; nowhere to write it
   std::vector<std::string> lines;
   lines.push_back("");
   lines.push_back("#### WARNING !!!!!!! " + code);
@@ -261,7 +262,6 @@ void warning(ZernaState& st, int unit, const std::string& code, const std::strin
     }
   }
   lines.push_back(free_text(""));
-  if (!out) return;
   for (const auto& l : lines) *out << l << '\n';
   if (out == st.io.console) out->flush();
 }
