@@ -10,6 +10,7 @@
 #include "model/model_services.h"
 #include "restraints/atom_lists.h"
 #include "restraints/line_values.h"
+#include "restraints/reader_support.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -65,6 +66,10 @@ void clog(ZernaState& st, const std::string& line) {
 ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width)
     : st_(st), ends_(ends), width_(width) {
   if (!opencons(st, caller)) return;
+  if (!st.atomread.run_index) {
+    st.atomread.run_index = std::make_shared<AtomListIndex>(st);
+    own_index_ = true;
+  }
   file_ = rtrim(st.filenames.CONSFILE);
   if (const std::shared_ptr<ConsLines>& whole = st.cons.whole_file) {
     // Each line cleaned once for all the passes of the file.
@@ -79,6 +84,10 @@ ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t w
   in_ = open_input(st, file_);
   found_ = static_cast<bool>(*in_);
   if (!found_) st.cons.cons_found = 0;
+}
+
+ConsPass::~ConsPass() {
+  if (own_index_) st_.atomread.run_index.reset();
 }
 
 void cons_key_into(const std::string& line, bool upper, std::string& key) {

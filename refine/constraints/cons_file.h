@@ -33,7 +33,12 @@ class ConsPass {
 
   // Opens the file through opencons. `width`: characters of a line that
   // are seen (400; 132 for the FIX passes).
+  // The pass's readers share one index of the atoms (no pass renames or
+  // adds one), unless a run already holds one.
   ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width = 400);
+  ~ConsPass();
+  ConsPass(const ConsPass&) = delete;
+  ConsPass& operator=(const ConsPass&) = delete;
   bool found() const { return found_; }
   // The next line that is not blank: cleaned (tabs and the like blanked,
   // left-justified, the comment from "!" on removed, trailing blanks
@@ -53,6 +58,7 @@ class ConsPass {
   const std::vector<std::string>* held_ = nullptr;  // cleaned lines of the file applied whole
   int lineno_ = 0;  // lines read so far (the value checks name the line)
   bool found_ = false;
+  bool own_index_ = false;
   End ends_;
   size_t width_;
 };
