@@ -2,6 +2,7 @@
 // ascending and each atom once) for the kinds that treat their atoms alike,
 // and the ordered atoms of a plane (constraint, restraint or listing).
 #include <algorithm>
+#include <array>
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
@@ -63,10 +64,14 @@ void readatomscon(ZernaState& st, const std::string& line, int nskip, int& count
     }
     SeqRead r(line);
     r.skip(nskip);
-    std::vector<std::pair<std::string, int>> pairs(static_cast<size_t>(count));
-    for (auto& p : pairs) r.word(p.first, 5).integer(p.second);
+    std::array<std::pair<std::string, int>, kMaxLineAtoms> pairs;  // count of them
+    for (int k = 0; k < count; ++k) {
+      auto& p = pairs[static_cast<size_t>(k)];
+      r.word(p.first, 5).integer(p.second);
+    }
     if (r)
-      for (const auto& p : pairs) {
+      for (int k = 0; k < count; ++k) {
+        const auto& p = pairs[static_cast<size_t>(k)];
         const int a = find_atom(st, ix, p.first, p.second);
         if (a >= 1 && a <= natom) any = true;
         select(a);
@@ -81,14 +86,14 @@ void readatomscon(ZernaState& st, const std::string& line, int nskip, int& count
     SeqRead r(line);
     int resno = 0;
     r.skip(nskip).integer(resno);
-    std::vector<std::string> names(static_cast<size_t>(std::max(count, 0)));
-    for (std::string& n : names) r.word(n, 5);
+    std::array<std::string, kMaxLineAtoms> names;  // count of them
+    for (int k = 0; k < count; ++k) r.word(names[static_cast<size_t>(k)], 5);
     if (!r) return;
-    for (const std::string& n : names) select(find_atom(st, ix, n, resno));
+    for (int k = 0; k < count; ++k) select(find_atom(st, ix, names[static_cast<size_t>(k)], resno));
   }
   set_idlist(ar, sel);
   if (ar.nidlist == 0) return;
-  st.io.to_check(fio::free_line({"CONSTRAIN Number of Atoms = ", ar.nidlist}));
+  if (st.io.check.is_open()) st.io.to_check(fio::free_line({"CONSTRAIN Number of Atoms = ", ar.nidlist}));
 }
 
 void readatequiv(ZernaState& st, const std::string& line_in, int nskip, int& count) {
