@@ -1355,16 +1355,6 @@ std::string free_line(const std::vector<Value>& values) {
 
 ListReader::ListReader(std::string_view text) : own_(text), text_(own_) {}
 
-ListReader::ListReader(const ListReader& o)
-    : own_(o.own_),
-      text_(o.text_.data() == o.own_.data() ? std::string_view(own_) : o.text_),
-      pos_(o.pos_),
-      repeat_left_(o.repeat_left_),
-      repeat_value_(o.repeat_value_),
-      repeat_null_(o.repeat_null_),
-      slash_(o.slash_),
-      status_(o.status_) {}
-
 ListReader::Item ListReader::next_item(std::string_view& out, bool string_item) {
   if (repeat_left_ > 0) {
     --repeat_left_;

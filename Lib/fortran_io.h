@@ -114,7 +114,8 @@ class ListReader {
   // Reads the text in place, without a copy: it must outlive the reader.
   struct Borrowed {};
   ListReader(std::string_view text, Borrowed) : text_(text) {}
-  ListReader(const ListReader& o);
+  // Not copied: a copy's view would still read the original's text.
+  ListReader(const ListReader&) = delete;
   ListReader& operator=(const ListReader&) = delete;
   ListReader& operator>>(int& v);
   ListReader& operator>>(long long& v);

@@ -32,9 +32,9 @@ class ConsPass {
   enum class End { no_end, with_end };
 
   // Opens the file through opencons. `width`: characters of a line that
-  // are seen (400; 132 for the FIX passes).
-  // The pass's readers share one index of the atoms (no pass renames or
-  // adds one), unless a run already holds one.
+  // are seen (400; 132 for the FIX passes). The pass's readers share one
+  // index of the atoms (no pass renames or adds one), unless a run already
+  // holds one.
   ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width = 400);
   ~ConsPass();
   ConsPass(const ConsPass&) = delete;

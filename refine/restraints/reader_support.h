@@ -29,7 +29,6 @@ using AtomList30 = std::array<int32_t, kMaxLineAtoms>;
 // temporary one is copied.
 class SeqRead {
  public:
-  explicit SeqRead(const std::string& line) : r_(line, fio::ListReader::Borrowed{}) {}
   explicit SeqRead(std::string_view line) : r_(line, fio::ListReader::Borrowed{}) {}
   explicit SeqRead(std::string&& line) : r_(line) {}
   // Skips n words.
