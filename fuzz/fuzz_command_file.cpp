@@ -6,6 +6,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto st = zfuzz::fresh_state();
+  // A tenth of the program's limit on expanded lines: the same paths (the
+  // limit's error among them), but a mutant whose LOOPs expand to the limit
+  // no longer costs a hundred ordinary inputs.
+  st->run.max_command_lines = 5000;
   std::istringstream in(zfuzz::text_of(data, size));
   try {
     zerna::expand_command_file(*st, in);

@@ -47,7 +47,7 @@ std::string keyword_of(const std::string& line) { return upper(head(line, 4)); }
 std::string after_word(const std::string& line) { return line.size() > 5 ? line.substr(5) : std::string(); }
 
 void check_size(ZernaState& st, const std::vector<std::string>& list) {
-  if (list.size() > static_cast<size_t>(kMaxCommandLines))
+  if (list.size() > static_cast<size_t>(st.run.max_command_lines))
     errorw(st, 0, "The number of command lines is too large", "", "");
 }
 
@@ -140,7 +140,7 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       // in the error, not in the expansion.
       const double expanded = static_cast<double>(list.size()) +
                               static_cast<double>(std::max(count, 0)) * static_cast<double>(body.size() + 1);
-      if (expanded > kMaxCommandLines)
+      if (expanded > st.run.max_command_lines)
         errorw(st, 0, "The number of command lines is too large", line,
                "LOOP " + name + " repeated" + fio::fmt_i(count, 11) + " times");
       if (expanded > static_cast<double>(list.capacity()))

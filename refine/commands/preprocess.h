@@ -13,7 +13,6 @@ struct ZernaState;
 
 constexpr int kCommandWidth = 199;        // width of an expanded command line
 constexpr int kMaxIncludeDepth = 8;       // nested INCL levels below the command file
-constexpr int kMaxCommandLines = 50000;
 
 // Expands the lines of `in` (inclusion level `level`, 0 for the command
 // file) into `list`, adding the OMIT lines met to `omitcount`. With a loop

@@ -186,6 +186,8 @@ struct RunControl {
   // Atom table before the first refinement cycle of the run (kept by the
   // refinement cycle; read by the DELY shift table of the orderly stop).
   std::vector<AtomRec> ATOME_INIT;
+  // Most lines the expanded command file may hold (LOOPs included).
+  int max_command_lines = 50000;
 };
 
 }  // namespace zerna
