@@ -15,7 +15,11 @@ namespace {
 const std::string& input_file(int form) {
   static const std::string names[3] = {"ala.cif", "ala_01.par", "ala.dat"};
   static const bool written = [] {
-    const std::string cif = zfuzz::source_text("data/sources/diffraction/l-alanine/l-alanine.cif");
+    std::string cif = zfuzz::source_text("data/sources/diffraction/l-alanine/l-alanine.cif");
+    // Without its embedded reflection file: 2,500 lines that no answer
+    // reaches, loaded again for every input.
+    const size_t b = cif.find("_shelx_hkl_file"), e = cif.find("_shelx_hkl_checksum");
+    if (b != std::string::npos && e != std::string::npos && e > b) cif.erase(b, e - b);
     std::ofstream(zfuzz::work_dir() + "ala.cif") << cif;
     std::ofstream(zfuzz::work_dir() + "ala.dat") << cif;
     std::ofstream(zfuzz::work_dir() + "ala_01.par") << zfuzz::example_model();

@@ -11,23 +11,15 @@
 #include <string>
 
 #include "core/import_errors.h"
+#include "core/text_tools.h"
 #include "fuzz_support.h"
 #include "run/main_flow.h"
 #include "state/import_state.h"
 
 namespace zfuzz {
 
-// The lines of a text as the import program loads a file (carriage returns
-// removed).
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    out.push_back(std::move(l));
-  }
-  return out;
-}
+// The lines of a text as the import program loads a file.
+inline std::vector<std::string> lines_of(const std::string& text) { return zimport::text_lines(text); }
 
 inline void hand_over(zimport::InputFile& f, const std::string& name, const std::string& text) {
   f = zimport::InputFile{};

@@ -1,7 +1,10 @@
 // Text helpers of the import program.
 #include "core/text_tools.h"
 
+#include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 
 #include "Lib/text.h"
 
@@ -92,6 +95,31 @@ std::string no_blanks(std::string_view s) {
   for (char c : s)
     if (c != ' ') r += c;
   return r;
+}
+
+std::vector<std::string> text_lines(std::string_view text) {
+  std::vector<std::string> out;
+  // Counted first: a coordinate file has thousands of lines.
+  out.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  size_t b = 0;
+  while (b < text.size()) {
+    size_t e = text.find('\n', b);
+    const size_t next = e == std::string_view::npos ? text.size() : e + 1;
+    if (e == std::string_view::npos) e = text.size();
+    if (e > b && text[e - 1] == '\r') --e;
+    out.emplace_back(text.substr(b, e - b));
+    b = next;
+  }
+  return out;
+}
+
+bool load_lines(const std::string& path, std::vector<std::string>& lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  lines = text_lines(text);
+  return true;
 }
 
 }  // namespace zimport

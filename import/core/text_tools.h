@@ -36,5 +36,11 @@ std::vector<std::string> words(std::string_view s);
 std::vector<std::string> free_words(std::string_view s);
 // The text without any blank.
 std::string no_blanks(std::string_view s);
+// The lines of a text as the program reads a file: split at each newline,
+// a carriage return before it removed, no empty line after a final newline.
+std::vector<std::string> text_lines(std::string_view text);
+// The lines of the file `path` into `lines`; false when it cannot be opened
+// or read.
+bool load_lines(const std::string& path, std::vector<std::string>& lines);
 
 }  // namespace zimport

@@ -107,12 +107,7 @@ void open_databank(ImportState& st, InputFile& f) {
   f = InputFile{};
   f.name = name;
   for (const std::string& path : {st.files.dir + name, name}) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    for (std::string l; std::getline(in, l);) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      f.lines.push_back(l);
-    }
+    if (!load_lines(path, f.lines)) continue;
     f.path = path;
     f.open = true;
     break;

@@ -21,14 +21,7 @@ namespace {
 
 // Loads a whole text file; false when it cannot be opened.
 bool load(const std::string& path, InputFile& f) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  f.lines.clear();
-  std::string l;
-  while (std::getline(in, l)) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    f.lines.push_back(l);
-  }
+  if (!load_lines(path, f.lines)) return false;
   f.pos = 0;
   f.path = path;
   f.open = true;

@@ -87,6 +87,22 @@ TEST(Pipeline, AxesAndSitesymmetryLabels) {
   }
 }
 
+// A file saved on another system (carriage returns before each newline, no
+// newline after the last line) imports to the same model.
+TEST(Pipeline, CarriageReturnsAndNoFinalNewline) {
+  TempDir d("import_crlf_");
+  const std::string cif = slurp(shared("diffraction/urea/urea.cif"));
+  std::string crlf;
+  for (char c : cif) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  while (!crlf.empty() && (crlf.back() == '\n' || crlf.back() == '\r')) crlf.pop_back();
+  d.write("plain.cif", cif);
+  d.write("other.cif", crlf);
+  ASSERT_EQ(run_import(d, "plain.cif C plain_01.par").status, 0);
+  ASSERT_EQ(run_import(d, "other.cif C other_01.par").status, 0);
+  auto body = [](std::string t) { return t.substr(t.find('\n')); };  // the first line names the input
+  EXPECT_EQ(body(d.slurp("other_01.par")), body(d.slurp("plain_01.par")));
+}
+
 // The dialogue: the answers a user types (or the viewer's answer file on
 // standard input) with no argument; the default output name; a run of
 // three arguments asks nothing.
