@@ -84,16 +84,17 @@ struct BlockSums {
   double A0[kLanes] = {}, B0[kLanes] = {};  // the same without anomalous dispersion
 };
 
-// Derivatives of one atom's contribution, A side [0] and B side [1].
+// Derivatives of one atom's contribution, A side [0] and B side [1]
+// side by side, as the passes keep dA and dB.
 struct BlockDerivs {
-  vf x[2][3];
-  vf u[2][6];
+  vf x[3][2];
+  vf u[6][2];
   vf occ[2];
   vf eta[2];
   vf kap[2];
-  vf kp[2][7];
-  vf pop[2][37];
-  vf anh[2][74];
+  vf kp[7][2];
+  vf pop[37][2];
+  vf anh[74][2];
 };
 
 // Radial factors of a block: the scalar factors of each reflection
@@ -280,8 +281,8 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
   auto row = [&](int l, int r, int t0, int t1, auto mono_of) {
     const int j = l * l + 1 + r;
     if (!tk[j]) {
-      vset(d->pop[0][j], 0.0f);
-      vset(d->pop[1][j], 0.0f);
+      vset(d->pop[j][0], 0.0f);
+      vset(d->pop[j][1], 0.0f);
       return;
     }
     const vf* gc = Gc + kMonoStart[l];
@@ -297,8 +298,8 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
     }
     const vf& Rl = R[l + 2];
     const bool odd = l & 1;
-    d->pop[0][j] = Rl * (odd ? -ys : yc);
-    d->pop[1][j] = Centro ? vf{} : Rl * (odd ? yc : ys);
+    d->pop[j][0] = Rl * (odd ? -ys : yc);
+    d->pop[j][1] = Centro ? vf{} : Rl * (odd ? yc : ys);
   };
   if constexpr (LM > 0) {
     auto fixed = [](int t) { return static_cast<int>(kRowMono[t]); };
@@ -401,7 +402,7 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
     for (int k = 0; k < kMaxMono; ++k) Gc[k] = Gs[k] = vf{};
   if (der_anh)
     for (int k = 0; k < 2; ++k)
-      for (int i = 0; i < m.nterm; ++i) vset(d->anh[k][i], 0.0f);
+      for (int i = 0; i < m.nterm; ++i) vset(d->anh[i][k], 0.0f);
 
   vf sc{}, ss{}, Aatom{}, Batom{}, A0{}, B0{};
   if constexpr (LT != 0) {
@@ -453,12 +454,16 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
 #pragma GCC unroll 32
           for (int i = 0; i < kMonoCount[l]; ++i) {
             const int k = kMonoStart[l] + i;
+            // Spread without vset's + 0: a sum that starts at +0 is never
+            // -0, so the sign of a zero coefficient cannot reach it.
+            const float ck = cf[k];
+            const vf cv = {ck, ck, ck, ck, ck, ck, ck, ck};
             vf mk[NG];
 #pragma GCC unroll 4
             for (int j = 0; j < NG; ++j) {
               mk[j] = k < 3 ? mono[j][k] : mono[j][kMonoVar[k]] * mono[j][kMonoParent[k]];
               if (k >= 3 && l < LM) mono[j][k] = mk[j];
-              acc[j] += (vf{} + cf[k]) * mk[j];  // as vset spreads it
+              acc[j] += cv * mk[j];
             }
             if (pop) {
               vf gc = first ? c[0] * mk[0] : Gc[k] + c[0] * mk[0];
@@ -650,8 +655,8 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
         const int n3 = 10, n4 = m.nmax >= 4 ? 25 : 10, n5 = m.nmax >= 5 ? 46 : n4, n6 = m.nmax >= 6 ? 74 : n5;
         for (int k = 0; k < n6; ++k) {
           const bool odd = k < n3 || (k >= n4 && k < n5);
-          d->anh[0][k] += (odd ? poA : peA) * w[k];
-          d->anh[1][k] += (odd ? poB : peB) * w[k];
+          d->anh[k][0] += (odd ? poA : peA) * w[k];
+          d->anh[k][1] += (odd ? poB : peB) * w[k];
         }
       }
     }
@@ -666,12 +671,12 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
 
   // Finish the derivatives.
   for (int k = 0; k < 2; ++k) {
-    for (int i = 0; i < 3; ++i) d->x[k][i] = sw.xyz ? dx[k][i] * kTwoPiF : dx[k][i];
-    for (int i = 0; i < 6; ++i) d->u[k][i] = du[k][i];
+    for (int i = 0; i < 3; ++i) d->x[i][k] = sw.xyz ? dx[k][i] * kTwoPiF : dx[k][i];
+    for (int i = 0; i < 6; ++i) d->u[i][k] = du[k][i];
   }
   if (sw.uij && !aniso) {
     d->u[0][0] = Aatom * -b.s2;
-    d->u[1][0] = Batom * -b.s2;
+    d->u[0][1] = Batom * -b.s2;
   }
   if (sw.eta) {
     d->eta[0] = Centro ? vf{} : -(ss * t.fpp);
@@ -692,27 +697,27 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
   }
   if (sw.kap2) {
     for (int k = 0; k < m.nkp; ++k) {
-      vset(d->kp[0][k], 0.0f);
-      vset(d->kp[1][k], 0.0f);
+      vset(d->kp[k][0], 0.0f);
+      vset(d->kp[k][1], 0.0f);
     }
     ZA[3] = at.p00 * sc;
     ZB[3] = at.p00 * ss;
     if (!m.level_mode && m.nkp >= 1) {
       // One kappa' a set: the level sums in registers, in level order.
-      vf ka = d->kp[0][0], kb = d->kp[1][0];
+      vf ka = d->kp[0][0], kb = d->kp[0][1];
       for (int lev = 3; lev <= L; ++lev) {
         ka += t.dR[lev - 1] * ZA[lev];
         if (!Centro) kb += t.dR[lev - 1] * ZB[lev];
       }
       d->kp[0][0] = ka;
-      d->kp[1][0] = kb;
+      d->kp[0][1] = kb;
     } else {
       for (int lev = 3; lev <= L; ++lev) {
         int k = m.level_mode ? lev - 3 : 0;
         if (k >= m.nkp) k = m.nkp - 1;
         if (k < 0) continue;  // a model has at least one kappa' a set
-        d->kp[0][k] += t.dR[lev - 1] * ZA[lev];
-        if (!Centro) d->kp[1][k] += t.dR[lev - 1] * ZB[lev];
+        d->kp[k][0] += t.dR[lev - 1] * ZA[lev];
+        if (!Centro) d->kp[k][1] += t.dR[lev - 1] * ZB[lev];
       }
     }
   }
@@ -720,8 +725,8 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
     const uint8_t* tk = &m.take[static_cast<size_t>(a) * 37];
     for (int j = 0; j < 2; ++j) {
       const vf& Rj = t.R[j + 1];
-      d->pop[0][j] = tk[j] ? Rj * sc : vf{};
-      d->pop[1][j] = tk[j] && !Centro ? Rj * ss : vf{};
+      d->pop[j][0] = tk[j] ? Rj * sc : vf{};
+      d->pop[j][1] = tk[j] && !Centro ? Rj * ss : vf{};
     }
     population_rows<LT == 0 ? 0 : LT - 3, Centro>(m, tk, Gc, Gs, t.R, lmax, d);
   }

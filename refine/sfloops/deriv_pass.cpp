@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -63,17 +64,21 @@ struct Layout {
   // the same for the monopole set aside.
   std::vector<int32_t> var_pos, var_ov;
   int32_t mono_pos = -1, mono_ov = -1;
-  // The same split by source: variables from dA, dB, from the overall
-  // ones, and those with neither.
-  std::vector<int32_t> from_pos, from_ov, from_none;
+  // The same split by source: variables from dA, dB (in runs of
+  // consecutive variables), from the overall ones, and those with neither.
+  struct Run {
+    int32_t v, n;
+  };
+  std::vector<Run> from_pos;
+  std::vector<int32_t> from_ov, from_none;
   // Without folds dA, dB are kept by variable (the set-aside monopole
   // last), not by position: each atom's moves from its derivative record
   // to the variables it reaches (move_first[a] .. move_first[a + 1] - 1),
   // and the slots several atoms add to.
   struct Move {
-    int32_t a, b;  // dA and dB in the record, counted in vectors
+    int32_t a;  // dA in the record, counted in vectors (dB follows it)
     int32_t slot;
-    int32_t n;     // consecutive entries from a, b to consecutive slots
+    int32_t n;  // consecutive entries from a to consecutive slots
     bool add;
   };
   std::vector<Move> moves;
@@ -204,7 +209,10 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
     if (ov >= 0) {
       L.from_ov.push_back(v);
     } else if (pos >= 0) {
-      L.from_pos.push_back(v);
+      if (!L.from_pos.empty() && L.from_pos.back().v + L.from_pos.back().n == v)
+        ++L.from_pos.back().n;
+      else
+        L.from_pos.push_back({v, 1});
     } else {
       L.from_none.push_back(v);
     }
@@ -229,29 +237,29 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   const int32_t anh0 = record_vectors(&BlockDerivs::anh);
   for (int a = 0; a < m.natom; ++a) {
     const AtomPlaces& P = L.atoms[static_cast<size_t>(a)];
-    auto move = [&](int32_t pos, int32_t ra, int32_t rb, bool add) {
+    auto move = [&](int32_t pos, int32_t ra, bool add) {
       if (pos < 0 || static_cast<size_t>(pos) >= L.npar || slot_of[static_cast<size_t>(pos)] < 0) return;
       const int32_t slot = slot_of[static_cast<size_t>(pos)];
       if (add) L.shared_slots.push_back(slot);
       // A move that continues the atom's last one joins it.
       if (L.moves.size() > static_cast<size_t>(L.move_first.back())) {
         Layout::Move& e = L.moves.back();
-        if (e.add == add && e.a + e.n == ra && e.b + e.n == rb && e.slot + e.n == slot) {
+        if (e.add == add && e.a + 2 * e.n == ra && e.slot + e.n == slot) {
           ++e.n;
           return;
         }
       }
-      L.moves.push_back({ra, rb, slot, 1, add});
+      L.moves.push_back({ra, slot, 1, add});
     };
     if (m.atom[static_cast<size_t>(a)].pos > 0) {
-      for (int i = 0; P.x >= 0 && i < 3; ++i) move(P.x + i, x0 + i, x0 + 3 + i, false);
-      if (P.occ >= 0) move(P.occ, occ0, occ0 + 1, false);
-      for (int k = 0; k < P.nu; ++k) move(P.u + k, u0 + k, u0 + 6 + k, false);
-      for (int j = 0; j < P.npop; ++j) move(P.pop + j, pop0 + j, pop0 + 37 + j, false);
-      for (int k = 0; k < P.nkap; ++k) move(P.kap + k, kap0, kap0 + 1, true);
-      for (int k = 0; k < P.nkp; ++k) move(P.kp[k], kp0 + k, kp0 + 7 + k, true);
+      for (int i = 0; P.x >= 0 && i < 3; ++i) move(P.x + i, x0 + 2 * i, false);
+      if (P.occ >= 0) move(P.occ, occ0, false);
+      for (int k = 0; k < P.nu; ++k) move(P.u + k, u0 + 2 * k, false);
+      for (int j = 0; j < P.npop; ++j) move(P.pop + j, pop0 + 2 * j, false);
+      for (int k = 0; k < P.nkap; ++k) move(P.kap + k, kap0, true);
+      for (int k = 0; k < P.nkp; ++k) move(P.kp[k], kp0 + 2 * k, true);
       for (int k = 0; P.anh >= 0 && k < m.nterm; ++k)
-        move(L.anh_pos[static_cast<size_t>(P.anh + k)], anh0 + k, anh0 + 74 + k, false);
+        move(L.anh_pos[static_cast<size_t>(P.anh + k)], anh0 + 2 * k, false);
     }
     L.move_first.push_back(static_cast<int32_t>(L.moves.size()));
   }
@@ -469,18 +477,11 @@ class Runner {
     for (int32_t k = L_.move_first[static_cast<size_t>(a)]; k < L_.move_first[static_cast<size_t>(a) + 1]; ++k) {
       const Layout::Move& e = mv[k];
       vf* to = DAB + 2 * static_cast<size_t>(e.slot);
-      const vf* ra = rec + e.a;
-      const vf* rb = rec + e.b;
+      const vf* from = rec + e.a;
       if (e.add) {
-        for (int32_t i = 0; i < e.n; ++i) {
-          to[2 * i] += ra[i];
-          to[2 * i + 1] += rb[i];
-        }
+        for (int32_t i = 0; i < 2 * e.n; ++i) to[i] += from[i];
       } else {
-        for (int32_t i = 0; i < e.n; ++i) {
-          to[2 * i] = ra[i];
-          to[2 * i + 1] = rb[i];
-        }
+        for (int32_t i = 0; i < 2 * e.n; ++i) to[i] = from[i];
       }
     }
   }
@@ -492,35 +493,35 @@ class Runner {
     vf* DB = DA + 1;
     if (m_.atom[static_cast<size_t>(a)].pos <= 0) return;  // no positions, no derivatives
     for (int i = 0; P.x >= 0 && i < 3; ++i) {
-      DA[2 * (P.x + i)] = d.x[0][i];
-      DB[2 * (P.x + i)] = d.x[1][i];
+      DA[2 * (P.x + i)] = d.x[i][0];
+      DB[2 * (P.x + i)] = d.x[i][1];
     }
     if (P.occ >= 0) {
       DA[2 * P.occ] = d.occ[0];
       DB[2 * P.occ] = d.occ[1];
     }
     for (int k = 0; k < P.nu; ++k) {
-      DA[2 * (P.u + k)] = d.u[0][k];
-      DB[2 * (P.u + k)] = d.u[1][k];
+      DA[2 * (P.u + k)] = d.u[k][0];
+      DB[2 * (P.u + k)] = d.u[k][1];
     }
     for (int j = 0; j < P.npop; ++j) {
-      DA[2 * (P.pop + j)] = d.pop[0][j];
-      DB[2 * (P.pop + j)] = d.pop[1][j];
+      DA[2 * (P.pop + j)] = d.pop[j][0];
+      DB[2 * (P.pop + j)] = d.pop[j][1];
     }
     for (int k = 0; k < P.nkap; ++k) {
       DA[2 * (P.kap + k)] += d.kap[0];
       DB[2 * (P.kap + k)] += d.kap[1];
     }
     for (int k = 0; k < P.nkp; ++k) {
-      DA[2 * P.kp[k]] += d.kp[0][k];
-      DB[2 * P.kp[k]] += d.kp[1][k];
+      DA[2 * P.kp[k]] += d.kp[k][0];
+      DB[2 * P.kp[k]] += d.kp[k][1];
     }
     if (P.anh >= 0)
       for (int k = 0; k < m_.nterm; ++k) {
         const int32_t q = L_.anh_pos[static_cast<size_t>(P.anh + k)];
         if (q < 0) continue;
-        DA[2 * q] = d.anh[0][k];
-        DB[2 * q] = d.anh[1][k];
+        DA[2 * q] = d.anh[k][0];
+        DB[2 * q] = d.anh[k][1];
       }
   }
 
@@ -583,11 +584,15 @@ class Runner {
       const vi take = WS != 0.0f;
       float* lanes = &out.at(slot0, 0);
       const vf* DAB = w.DAB.data();
-      for (int32_t v : L_.from_pos) {
-        const size_t u = static_cast<size_t>(v);
-        vf d = YB * DAB[2 * u + 1] + YA * DAB[2 * u];
-        d = take ? d * WS : vf{};
-        std::memcpy(lanes + u * out.width, &d, sizeof d);
+      const size_t ld = out.width;
+      for (const Layout::Run& run : L_.from_pos) {
+        const vf* from = DAB + 2 * static_cast<size_t>(run.v);
+        float* to = lanes + static_cast<size_t>(run.v) * ld;
+        for (int32_t i = 0; i < run.n; ++i) {
+          vf d = YB * from[2 * i + 1] + YA * from[2 * i];
+          d = take ? d * WS : vf{};
+          std::memcpy(to + static_cast<size_t>(i) * ld, &d, sizeof d);
+        }
       }
       for (int32_t v : L_.from_ov) {
         vf d;
@@ -704,6 +709,15 @@ class Runner {
   const Frame& f_;
 };
 
+// At least n floats of the buffer from a cache-line boundary: a block's
+// rows are then stored a whole vector to a line.
+float* aligned_rows(std::vector<float>& buf, size_t n) {
+  constexpr size_t kLine = 64 / sizeof(float);
+  if (buf.size() < n + kLine) buf.resize(n + kLine);
+  const uintptr_t p = reinterpret_cast<uintptr_t>(buf.data());
+  return buf.data() + ((64 - p % 64) % 64) / sizeof(float);
+}
+
 // The counts and sums of the reflection ir in slot s, taken in reflection
 // order; true when it was accepted.
 bool tally(ZernaState& st, const Targets& tg, Frame& f, const ChunkOut& out, int ir, int s) {
@@ -731,6 +745,10 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
                 std::vector<std::unique_ptr<Work>>& work, zlib::ThreadTeam& team, bool avx2, int nrefl,
                 int nparts, ChunkOut& out) {
   constexpr int kSlice = 64;  // reflections per product (a multiple of kLanes)
+  // A variable's stretch of the slice, padded: at a power-of-two stride the
+  // stores of one block fall into a sixteenth of the L1 sets and evict
+  // each other.
+  constexpr int kSliceLd = kSlice + kLanes;
   LoofModule& lm = st.loofmodule;
   NormalAccumulator& acc = lm.accum;
   const int nvar = acc.nvar();
@@ -752,9 +770,8 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
   // A slice's rows by variable: each variable's kSlice reflections side by
   // side, the matrix product's own layout.
   const size_t nv = static_cast<size_t>(nvar);
-  const size_t slice_floats = static_cast<size_t>(kSlice) * nv;
-  std::vector<float>& rows = lm.chunk_rows;
-  if (rows.size() < members * slice_floats) rows.resize(members * slice_floats);
+  const size_t slice_floats = static_cast<size_t>(kSliceLd) * nv;
+  float* rows = aligned_rows(lm.chunk_rows, members * slice_floats);
   std::vector<float> res(members * kSlice);
   std::vector<float> rhs(static_cast<size_t>(nparts) * nv, 0.0f);   // each part's right-hand side
   std::vector<float> last(static_cast<size_t>(nparts) * nv, 0.0f);  // each part's last row
@@ -763,8 +780,8 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
   {
     team.run(nparts, [&](int l, int member) {
       ChunkOut o = out;
-      o.rows = rows.data() + static_cast<size_t>(member) * slice_floats;
-      o.width = kSlice;
+      o.rows = rows + static_cast<size_t>(member) * slice_floats;
+      o.width = kSliceLd;
       o.by_variable = true;
       float* r = res.data() + static_cast<size_t>(member) * kSlice;
       Work& w = *work[static_cast<size_t>(member)];
@@ -782,8 +799,8 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
           if (accepted) lastrow = s;
         }
         if (lastrow < 0) continue;
-        acc.part_add(l, o.rows, s1 - s0, kSlice);
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, nvar, s1 - s0, 1.0f, o.rows, kSlice, r, 1, 1.0f,
+        acc.part_add(l, o.rows, s1 - s0, kSliceLd);
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, nvar, s1 - s0, 1.0f, o.rows, kSliceLd, r, 1, 1.0f,
                     rhs.data() + part * nv, 1);
         for (int v = 0; v < nvar; ++v) last[part * nv + static_cast<size_t>(v)] = o.at(lastrow, v);
         has_rows[part] = 1;
@@ -845,8 +862,7 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   const int ntile = nvar > 0 ? acc.tile_tasks(nthreads) : 0;
   const bool overlap = ntile > 0;
   const size_t chunk_floats = static_cast<size_t>(kChunk) * width;
-  std::vector<float>& rows = lm.chunk_rows;
-  if (rows.size() < (overlap ? 2 : 1) * chunk_floats) rows.resize((overlap ? 2 : 1) * chunk_floats);
+  float* rows = aligned_rows(lm.chunk_rows, (overlap ? 2 : 1) * chunk_floats);
   SlotArrays slots;
   slots.size_for(static_cast<size_t>(kChunk), out);
   std::vector<float> resid[2] = {std::vector<float>(static_cast<size_t>(kChunk)),
@@ -878,7 +894,7 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
     const int nc = std::min(kChunk, nrefl - c0);
     const int nb = (nc + kLanes - 1) / kLanes;
     const int cur = overlap ? ci % 2 : 0;
-    out.rows = rows.data() + static_cast<size_t>(cur) * chunk_floats;
+    out.rows = rows + static_cast<size_t>(cur) * chunk_floats;
     const int nadd = wait_n > 0 ? ntile + ngemv : 0;
     team.run(nadd + nb, [&](int t, int member) {
       if (t < nadd) {

@@ -51,27 +51,73 @@ ZERNA_TARGET_AVX2 void by_variable_avx2(const float* B, int nrow, int ld, int v0
 
 // The listed elements of ncol vectors given by variable into C (written
 // when `first`, else added to): each a dot product of two variables'
-// stretches, in eight partial sums.
+// stretches in eight partial sums, lane i taking vectors i, i + 8, ...
+// Eight elements at a time, side by side so that their sums do not wait
+// for each other; then their partial sums turned so that one vector adds
+// each element's sums ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)).
 ZERNA_ALWAYS_INLINE void list_dots(const float* A, int ncol, int ld, int n, int64_t nspa, const int32_t* lin,
                                    const int32_t* col, bool first, float* C) {
-  for (int64_t k = 0; k < nspa; ++k) {
-    const int32_t li = lin[k], co = col[k];
-    float sum = 0.0f;
-    if (li >= 1 && li <= n && co >= 1 && co <= n) {
-      const float* x = A + static_cast<size_t>(li - 1) * ld;
-      const float* y = A + static_cast<size_t>(co - 1) * ld;
-      sf::vf acc{};
-      int r = 0;
-      for (; r + 8 <= ncol; r += 8) {
-        sf::vf a, b;
-        std::memcpy(&a, x + r, sizeof a);
-        std::memcpy(&b, y + r, sizeof b);
-        acc += a * b;
+  for (int64_t k0 = 0; k0 < nspa; k0 += 8) {
+    const int nk = static_cast<int>(std::min<int64_t>(8, nspa - k0));
+    // An element outside the variables (or past the list) has no
+    // stretches and a sum of 0.
+    const float* x[8];
+    const float* y[8];
+    bool all = true, diag = true;
+    for (int q = 0; q < 8; ++q) {
+      const int32_t li = q < nk ? lin[k0 + q] : 0, co = q < nk ? col[k0 + q] : 0;
+      if (li >= 1 && li <= n && co >= 1 && co <= n) {
+        x[q] = A + static_cast<size_t>(li - 1) * ld;
+        y[q] = A + static_cast<size_t>(co - 1) * ld;
+        diag = diag && li == co;
+      } else {
+        x[q] = y[q] = nullptr;
+        all = false;
       }
-      for (int i = 0; r < ncol; ++r, ++i) acc[i] += x[r] * y[r];
-      sum = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
     }
-    C[k] = first ? sum : C[k] + sum;
+    sf::vf acc[8] = {};
+    int r = 0;
+    if (all && diag) {
+      for (; r + 8 <= ncol; r += 8)
+        for (int q = 0; q < 8; ++q) {
+          sf::vf a;
+          std::memcpy(&a, x[q] + r, sizeof a);
+          acc[q] += a * a;
+        }
+    } else if (all) {
+      for (; r + 8 <= ncol; r += 8)
+        for (int q = 0; q < 8; ++q) {
+          sf::vf a, b;
+          std::memcpy(&a, x[q] + r, sizeof a);
+          std::memcpy(&b, y[q] + r, sizeof b);
+          acc[q] += a * b;
+        }
+    } else {
+      for (int q = 0; q < 8; ++q) {
+        if (!x[q]) continue;
+        for (r = 0; r + 8 <= ncol; r += 8) {
+          sf::vf a, b;
+          std::memcpy(&a, x[q] + r, sizeof a);
+          std::memcpy(&b, y[q] + r, sizeof b);
+          acc[q] += a * b;
+        }
+      }
+      r = ncol / 8 * 8;
+    }
+    for (int i = 0; r < ncol; ++r, ++i)
+      for (int q = 0; q < 8; ++q)
+        if (x[q]) acc[q][i] += x[q][r] * y[q][r];
+    sf::transpose8(acc);
+    const sf::vf sum = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    float* c = C + k0;
+    if (nk == 8 && !first) {
+      sf::vf v;
+      std::memcpy(&v, c, sizeof v);
+      v += sum;
+      std::memcpy(c, &v, sizeof v);
+    } else {
+      for (int q = 0; q < nk; ++q) c[q] = first ? sum[q] : c[q] + sum[q];
+    }
   }
 }
 void list_dots_base(const float* A, int ncol, int ld, int n, int64_t nspa, const int32_t* lin, const int32_t* col,
