@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (form < 3) {
       zimport::questions(*st);
     } else {
-      for (const std::string& l : zfuzz::lines_of(answers)) {
+      for (const std::string& l : zimport::text_lines(answers)) {
         if (st->args.size() == 5) break;
         st->args.push_back(l);
       }

@@ -18,14 +18,11 @@
 
 namespace zfuzz {
 
-// The lines of a text as the import program loads a file.
-inline std::vector<std::string> lines_of(const std::string& text) { return zimport::text_lines(text); }
-
 inline void hand_over(zimport::InputFile& f, const std::string& name, const std::string& text) {
   f = zimport::InputFile{};
   f.name = name;
   f.path = work_dir() + name;
-  f.lines = lines_of(text);
+  f.lines = zimport::text_lines(text);
   f.open = true;
 }
 
