@@ -95,6 +95,11 @@ struct BlockDerivs {
   vf kp[7][2];
   vf pop[37][2];
   vf anh[74][2];
+  // Null (the record stays a plain one: callers clear it), or the multipole
+  // rows of pop are left to the caller, who knows dY/dA and dY/dB only after
+  // every atom: the phase-weighted monomial sums go here instead, Gc then
+  // Gs, nmono each (pop[0], pop[1] are formed).
+  vf* G;
 };
 
 // Radial factors of a block: the scalar factors of each reflection
@@ -317,6 +322,47 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
   }
 }
 
+// The same population derivatives as dY of the observable, from the sums
+// a derivative record left in G (Gc, Gs and the radial factors R of
+// orders 1..LM after them): dY/dA and dY/dB join the sums first, one
+// weighted sum W per monomial, so that each row takes one dot product
+// instead of two. Row j = l*l + 1 + r goes to to[2 * dest[j]] when
+// dest[j] >= 0 (0 when the function takes no part).
+template <int LM, bool Centro>
+ZERNA_ALWAYS_INLINE void weighted_population_rows(const Model& m, const uint8_t* tk, const vf* G, const vf& YA,
+                                                  const vf& YB, const int32_t* dest, vf* to) {
+  constexpr int nmono = kMonoStart[LM] + kMonoCount[LM];
+  const vf* Gc = G;
+  const vf* Gs = G + nmono;
+  const vf* R = G + 2 * nmono;
+#pragma GCC unroll 8
+  for (int l = 1; l <= LM; ++l) {
+    const vf RA = R[l - 1] * YA, RB = R[l - 1] * YB;
+    const bool odd = l & 1;
+    vf W[kMonoCount[LM]];
+#pragma GCC unroll 32
+    for (int i = 0; i < kMonoCount[l]; ++i) {
+      const int k = kMonoStart[l] + i;
+      if (Centro)
+        W[i] = odd ? -(RA * Gs[k]) : RA * Gc[k];
+      else
+        W[i] = odd ? RB * Gc[k] - RA * Gs[k] : RA * Gc[k] + RB * Gs[k];
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < 2 * l + 1; ++r) {
+      const int j = l * l + 1 + r;
+      if (dest[j] < 0) continue;
+      vf y{};
+      if (tk[j]) {
+#pragma GCC unroll 8
+        for (int t = kRowFirst[l * l - 1 + r]; t < kRowFirst[l * l + r]; ++t)
+          y += m.sparse_coef[static_cast<size_t>(t)] * W[kRowMono[t]];
+      }
+      to[2 * static_cast<size_t>(dest[j])] = y;
+    }
+  }
+}
+
 // y[i] += x[i] in double for every lane, four lanes at a time.
 ZERNA_ALWAYS_INLINE void add_lanes(double* y, const vf& x) {
   typedef double vd __attribute__((vector_size(32), aligned(8)));
@@ -396,10 +442,13 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
   // Running sums of the operator loop: derivatives by position, the level
   // sums of kappa', the phase-weighted monomials.
   vf dx[2][3] = {}, du[2][6] = {}, ZA[kMaxLevel + 1] = {}, ZB[kMaxLevel + 1] = {};
-  // The first operator writes them (a model has the identity at least).
-  vf Gc[kMaxMono], Gs[kMaxMono];
+  // The first operator writes them (a model has the identity at least),
+  // straight into the caller's G when it takes them.
+  vf own_gc[kMaxMono], own_gs[kMaxMono];
+  vf* const Gc = Deriv && d->G ? d->G : own_gc;
+  vf* const Gs = Deriv && d->G ? d->G + nmono : own_gs;
   if (nops == 0)
-    for (int k = 0; k < kMaxMono; ++k) Gc[k] = Gs[k] = vf{};
+    for (int k = 0; k < nmono; ++k) Gc[k] = Gs[k] = vf{};
   if (der_anh)
     for (int k = 0; k < 2; ++k)
       for (int i = 0; i < m.nterm; ++i) vset(d->anh[i][k], 0.0f);
@@ -728,7 +777,7 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
       d->pop[j][0] = tk[j] ? Rj * sc : vf{};
       d->pop[j][1] = tk[j] && !Centro ? Rj * ss : vf{};
     }
-    population_rows<LT == 0 ? 0 : LT - 3, Centro>(m, tk, Gc, Gs, t.R, lmax, d);
+    if (!d->G) population_rows<LT == 0 ? 0 : LT - 3, Centro>(m, tk, Gc, Gs, t.R, lmax, d);
   }
 }
 
