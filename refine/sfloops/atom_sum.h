@@ -363,18 +363,11 @@ ZERNA_ALWAYS_INLINE void weighted_population_rows(const Model& m, const uint8_t*
   }
 }
 
-// y[i] += x[i] in double for every lane, four lanes at a time.
+// y[i] += x[i] in double for every lane. Written lane by lane: the
+// compiler joins it into whole-vector conversions and adds, where the
+// conversion of half vectors went through memory.
 ZERNA_ALWAYS_INLINE void add_lanes(double* y, const vf& x) {
-  typedef double vd __attribute__((vector_size(32), aligned(8)));
-  typedef float vh __attribute__((vector_size(16)));
-  const vh lo = __builtin_shufflevector(x, x, 0, 1, 2, 3), hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
-  vd a, b;
-  std::memcpy(&a, y, sizeof a);
-  std::memcpy(&b, y + 4, sizeof b);
-  a += __builtin_convertvector(lo, vd);
-  b += __builtin_convertvector(hi, vd);
-  std::memcpy(y, &a, sizeof a);
-  std::memcpy(y + 4, &b, sizeof b);
+  for (int i = 0; i < kLanes; ++i) y[i] += static_cast<double>(x[i]);
 }
 
 // Under the address sanitizer the level forms take the operators one at a
@@ -423,6 +416,9 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
   const int nmono = LT != 0 ? (LT >= 4 ? kMaxMono : 0) : at.nmono;
   const bool der_anh = Deriv && sw.anh && anh;
   const float elo = m.aniso_explim ? -40.0f : -50.0f, ehi = m.aniso_explim ? 40.0f : 88.0f;
+  vf ELO, EHI;  // the bounds of the anisotropic exponent in every lane, once
+  vset(ELO, elo);
+  vset(EHI, ehi);
   const int nops = static_cast<int>(m.ops.size());
 
   // The atom's numbers in every lane once, outside the operator loop.
@@ -481,7 +477,7 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
           const vf E =
               -(Bu[0] * qj[0] + Bu[1] * qj[1] + Bu[2] * qj[2] + Bu[3] * qj[3] + Bu[4] * qj[4] + Bu[5] * qj[5]);
           vf T;
-          vexp_clamped(E, elo, ehi, T);
+          vexp_clamped(E, ELO, EHI, T);
           c[j] *= T;
           s[j] *= T;
         }
@@ -629,7 +625,7 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
       if (aniso) {
         const vf E = -(Bu[0] * q[0] + Bu[1] * q[1] + Bu[2] * q[2] + Bu[3] * q[3] + Bu[4] * q[4] + Bu[5] * q[5]);
         vf T;
-        vexp_clamped(E, elo, ehi, T);
+        vexp_clamped(E, ELO, EHI, T);
         c *= T;
         s *= T;
       }

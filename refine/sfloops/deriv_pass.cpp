@@ -565,10 +565,17 @@ class Runner {
       const Layout::Move& e = mv[k];
       vf* to = DAB + 2 * static_cast<size_t>(e.slot);
       const vf* from = rec + e.a;
+      // dA and dB of an entry side by side: a pair a step.
       if (e.add) {
-        for (int32_t i = 0; i < 2 * e.n; ++i) to[i] += from[i];
+        for (int32_t i = 0; i < 2 * e.n; i += 2) {
+          to[i] += from[i];
+          to[i + 1] += from[i + 1];
+        }
       } else {
-        for (int32_t i = 0; i < 2 * e.n; ++i) to[i] = from[i];
+        for (int32_t i = 0; i < 2 * e.n; i += 2) {
+          to[i] = from[i];
+          to[i + 1] = from[i + 1];
+        }
       }
     }
   }
@@ -679,8 +686,16 @@ class Runner {
       for (const Layout::Run& run : L_.from_pos) {
         const vf* from = DAB + 2 * static_cast<size_t>(run.v);
         float* to = lanes + static_cast<size_t>(run.v) * ld;
+        if (run.direct) {
+          for (int32_t i = 0; i < run.n; ++i) {
+            vf d = from[2 * i];
+            d = take ? d * WS : vf{};
+            std::memcpy(to + static_cast<size_t>(i) * ld, &d, sizeof d);
+          }
+          continue;
+        }
         for (int32_t i = 0; i < run.n; ++i) {
-          vf d = run.direct ? from[2 * i] : YB * from[2 * i + 1] + YA * from[2 * i];
+          vf d = YB * from[2 * i + 1] + YA * from[2 * i];
           d = take ? d * WS : vf{};
           std::memcpy(to + static_cast<size_t>(i) * ld, &d, sizeof d);
         }
