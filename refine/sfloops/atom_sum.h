@@ -326,11 +326,11 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
 // a derivative record left in G (Gc, Gs and the radial factors R of
 // orders 1..LM after them): dY/dA and dY/dB join the sums first, one
 // weighted sum W per monomial, so that each row takes one dot product
-// instead of two. Row j = l*l + 1 + r goes to to[2 * dest[j]] when
-// dest[j] >= 0 (0 when the function takes no part).
+// instead of two. Row j = l*l + 1 + r goes to to[2 * dest[j]] (the caller
+// sends the rows nobody takes to a spare place).
 template <int LM, bool Centro>
-ZERNA_ALWAYS_INLINE void weighted_population_rows(const Model& m, const uint8_t* tk, const vf* G, const vf& YA,
-                                                  const vf& YB, const int32_t* dest, vf* to) {
+ZERNA_ALWAYS_INLINE void weighted_population_rows(const Model& m, const vf* G, const vf& YA, const vf& YB,
+                                                  const int32_t* dest, vf* to) {
   constexpr int nmono = kMonoStart[LM] + kMonoCount[LM];
   const vf* Gc = G;
   const vf* Gs = G + nmono;
@@ -350,15 +350,11 @@ ZERNA_ALWAYS_INLINE void weighted_population_rows(const Model& m, const uint8_t*
     }
 #pragma GCC unroll 16
     for (int r = 0; r < 2 * l + 1; ++r) {
-      const int j = l * l + 1 + r;
-      if (dest[j] < 0) continue;
       vf y{};
-      if (tk[j]) {
 #pragma GCC unroll 8
-        for (int t = kRowFirst[l * l - 1 + r]; t < kRowFirst[l * l + r]; ++t)
-          y += m.sparse_coef[static_cast<size_t>(t)] * W[kRowMono[t]];
-      }
-      to[2 * static_cast<size_t>(dest[j])] = y;
+      for (int t = kRowFirst[l * l - 1 + r]; t < kRowFirst[l * l + r]; ++t)
+        y += m.sparse_coef[static_cast<size_t>(t)] * W[kRowMono[t]];
+      to[2 * static_cast<size_t>(dest[l * l + 1 + r])] = y;
     }
   }
 }

@@ -88,11 +88,14 @@ struct Layout {
   // The multipole rows of the populations are formed after the atoms, from
   // each atom's monomial sums in Work::G (its first vector there at
   // g_first[a], -1 none): row j of atom a goes to pop_dest[37a + j], a slot
-  // (a position with folds), -1 none. Those slots (positions) hold dY in
-  // place of dA: direct[slot] (direct[position]).
+  // (a position with folds), or to the spare slot `spare` past them when
+  // no variable takes it. Those slots (positions) hold dY in place of dA:
+  // direct[slot] (direct[position]). A row whose function takes no part is
+  // 0, and its slot is never written: dA, dB start at zeros.
   std::vector<int32_t> g_first, pop_dest;
   size_t g_size = 0;
   std::vector<char> direct;
+  int32_t spare = 0;
 };
 
 // Vectors from the start of the derivative record to `member`.
@@ -193,7 +196,8 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
 
   // The atoms whose multipole rows wait for dY/dA, dY/dB.
   L.g_first.assign(static_cast<size_t>(m.natom), -1);
-  L.pop_dest.assign(static_cast<size_t>(m.natom) * 37, -1);
+  L.spare = static_cast<int32_t>(std::max(L.npar, static_cast<size_t>(L.nvar) + 1));
+  L.pop_dest.assign(static_cast<size_t>(m.natom) * 37, L.spare);
   L.g_size = 0;
   std::vector<char> pos_direct(L.npar, 0);
   for (int a = 0; a < m.natom; ++a) {
@@ -294,11 +298,9 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
           continue;
         }
         const int32_t q = P.pop + j;
-        int32_t& to = L.pop_dest[static_cast<size_t>(a) * 37 + static_cast<size_t>(j)];
-        if (L.folds)
-          to = static_cast<size_t>(q) < L.npar ? q : -1;
-        else
-          to = static_cast<size_t>(q) < L.npar ? slot_of[static_cast<size_t>(q)] : -1;
+        int32_t to = static_cast<size_t>(q) < L.npar ? (L.folds ? q : slot_of[static_cast<size_t>(q)]) : -1;
+        if (to >= 0 && !m.take[static_cast<size_t>(a) * 37 + static_cast<size_t>(j)]) to = -1;  // stays 0
+        L.pop_dest[static_cast<size_t>(a) * 37 + static_cast<size_t>(j)] = to >= 0 ? to : L.spare;
       }
       for (int k = 0; k < P.nkap; ++k) move(P.kap + k, kap0, true);
       for (int k = 0; k < P.nkp; ++k) move(P.kp[k], kp0 + 2 * k, true);
@@ -371,7 +373,7 @@ class Runner {
 
   void size_work(Work& w) const {
     w.rad.size_for(m_);
-    w.DAB.assign(2 * std::max(L_.npar, static_cast<size_t>(L_.nvar) + 1));
+    w.DAB.assign(2 * (static_cast<size_t>(L_.spare) + 1));
     w.G.assign(L_.g_size);
     w.D.assign(L_.npar, 0.0f);
     w.overall.assign(static_cast<size_t>(kLanes) * L_.nov, 0.0f);
@@ -527,13 +529,12 @@ class Runner {
     for (int a = 0; a < m_.natom; ++a) {
       const int32_t g = L_.g_first[static_cast<size_t>(a)];
       if (g < 0) continue;
-      const uint8_t* tk = &m_.take[static_cast<size_t>(a) * 37];
       const int32_t* dest = &L_.pop_dest[static_cast<size_t>(a) * 37];
       const vf* G = &w.G[static_cast<size_t>(g)];
       switch (m_.atom[static_cast<size_t>(a)].L - 3) {
 #define ZSF_ORDERS(n)                                                                       \
   case n:                                                                                   \
-    weighted_population_rows<n, Centro>(m_, tk, G, w.YA, w.YB, dest, w.DAB.data());         \
+    weighted_population_rows<n, Centro>(m_, G, w.YA, w.YB, dest, w.DAB.data());             \
     break;
         ZSF_ORDERS(1)
         ZSF_ORDERS(2)
