@@ -499,21 +499,25 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
             // -0, so the sign of a zero coefficient cannot reach it.
             const float ck = cf[k];
             const vf cv = {ck, ck, ck, ck, ck, ck, ck, ck};
-            vf mk[NG];
+            // Each operator's monomial is used up at once (one live at a
+            // time, not NG of them); every sum still takes its terms in
+            // operator order.
+            vf gc{}, gs{};
 #pragma GCC unroll 4
             for (int j = 0; j < NG; ++j) {
-              mk[j] = k < 3 ? mono[j][k] : mono[j][kMonoVar[k]] * mono[j][kMonoParent[k]];
-              if (k >= 3 && l < LM) mono[j][k] = mk[j];
-              acc[j] += cv * mk[j];
+              const vf mk = k < 3 ? mono[j][k] : mono[j][kMonoVar[k]] * mono[j][kMonoParent[k]];
+              if (k >= 3 && l < LM) mono[j][k] = mk;
+              acc[j] += cv * mk;
+              if (!pop) continue;
+              if (j == 0) {
+                gc = first ? c[0] * mk : Gc[k] + c[0] * mk;
+                gs = first ? s[0] * mk : Gs[k] + s[0] * mk;
+              } else {
+                gc += c[j] * mk;
+                gs += s[j] * mk;
+              }
             }
             if (pop) {
-              vf gc = first ? c[0] * mk[0] : Gc[k] + c[0] * mk[0];
-              vf gs = first ? s[0] * mk[0] : Gs[k] + s[0] * mk[0];
-#pragma GCC unroll 4
-              for (int j = 1; j < NG; ++j) {
-                gc += c[j] * mk[j];
-                gs += s[j] * mk[j];
-              }
               Gc[k] = gc;
               Gs[k] = gs;
             }
