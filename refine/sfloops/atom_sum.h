@@ -95,6 +95,11 @@ struct BlockDerivs {
   vf kp[7][2];
   vf pop[37][2];
   vf anh[74][2];
+  // Null (the record stays a plain one: callers clear it), or the multipole
+  // rows of pop are left to the caller, who knows dY/dA and dY/dB only after
+  // every atom: the phase-weighted monomial sums go here instead, Gc then
+  // Gs, nmono each (pop[0], pop[1] are formed).
+  vf* G;
 };
 
 // Radial factors of a block: the scalar factors of each reflection
@@ -317,18 +322,48 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
   }
 }
 
-// y[i] += x[i] in double for every lane, four lanes at a time.
+// The same population derivatives as dY of the observable, from the sums
+// a derivative record left in G (Gc, Gs and the radial factors R of
+// orders 1..LM after them): dY/dA and dY/dB join the sums first, one
+// weighted sum W per monomial, so that each row takes one dot product
+// instead of two. Row j = l*l + 1 + r goes to to[2 * dest[j]] (the caller
+// sends the rows nobody takes to a spare place).
+template <int LM, bool Centro>
+ZERNA_ALWAYS_INLINE void weighted_population_rows(const Model& m, const vf* G, const vf& YA, const vf& YB,
+                                                  const int32_t* dest, vf* to) {
+  constexpr int nmono = kMonoStart[LM] + kMonoCount[LM];
+  const vf* Gc = G;
+  const vf* Gs = G + nmono;
+  const vf* R = G + 2 * nmono;
+#pragma GCC unroll 8
+  for (int l = 1; l <= LM; ++l) {
+    const vf RA = R[l - 1] * YA, RB = R[l - 1] * YB;
+    const bool odd = l & 1;
+    vf W[kMonoCount[LM]];
+#pragma GCC unroll 32
+    for (int i = 0; i < kMonoCount[l]; ++i) {
+      const int k = kMonoStart[l] + i;
+      if (Centro)
+        W[i] = odd ? -(RA * Gs[k]) : RA * Gc[k];
+      else
+        W[i] = odd ? RB * Gc[k] - RA * Gs[k] : RA * Gc[k] + RB * Gs[k];
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < 2 * l + 1; ++r) {
+      vf y{};
+#pragma GCC unroll 8
+      for (int t = kRowFirst[l * l - 1 + r]; t < kRowFirst[l * l + r]; ++t)
+        y += m.sparse_coef[static_cast<size_t>(t)] * W[kRowMono[t]];
+      to[2 * static_cast<size_t>(dest[l * l + 1 + r])] = y;
+    }
+  }
+}
+
+// y[i] += x[i] in double for every lane. Written lane by lane: the
+// compiler joins it into whole-vector conversions and adds, where the
+// conversion of half vectors went through memory.
 ZERNA_ALWAYS_INLINE void add_lanes(double* y, const vf& x) {
-  typedef double vd __attribute__((vector_size(32), aligned(8)));
-  typedef float vh __attribute__((vector_size(16)));
-  const vh lo = __builtin_shufflevector(x, x, 0, 1, 2, 3), hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
-  vd a, b;
-  std::memcpy(&a, y, sizeof a);
-  std::memcpy(&b, y + 4, sizeof b);
-  a += __builtin_convertvector(lo, vd);
-  b += __builtin_convertvector(hi, vd);
-  std::memcpy(y, &a, sizeof a);
-  std::memcpy(y + 4, &b, sizeof b);
+  for (int i = 0; i < kLanes; ++i) y[i] += static_cast<double>(x[i]);
 }
 
 // Under the address sanitizer the level forms take the operators one at a
@@ -377,6 +412,9 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
   const int nmono = LT != 0 ? (LT >= 4 ? kMaxMono : 0) : at.nmono;
   const bool der_anh = Deriv && sw.anh && anh;
   const float elo = m.aniso_explim ? -40.0f : -50.0f, ehi = m.aniso_explim ? 40.0f : 88.0f;
+  vf ELO, EHI;  // the bounds of the anisotropic exponent in every lane, once
+  vset(ELO, elo);
+  vset(EHI, ehi);
   const int nops = static_cast<int>(m.ops.size());
 
   // The atom's numbers in every lane once, outside the operator loop.
@@ -396,10 +434,13 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
   // Running sums of the operator loop: derivatives by position, the level
   // sums of kappa', the phase-weighted monomials.
   vf dx[2][3] = {}, du[2][6] = {}, ZA[kMaxLevel + 1] = {}, ZB[kMaxLevel + 1] = {};
-  // The first operator writes them (a model has the identity at least).
-  vf Gc[kMaxMono], Gs[kMaxMono];
+  // The first operator writes them (a model has the identity at least),
+  // straight into the caller's G when it takes them.
+  vf own_gc[kMaxMono], own_gs[kMaxMono];
+  vf* const Gc = Deriv && d->G ? d->G : own_gc;
+  vf* const Gs = Deriv && d->G ? d->G + nmono : own_gs;
   if (nops == 0)
-    for (int k = 0; k < kMaxMono; ++k) Gc[k] = Gs[k] = vf{};
+    for (int k = 0; k < nmono; ++k) Gc[k] = Gs[k] = vf{};
   if (der_anh)
     for (int k = 0; k < 2; ++k)
       for (int i = 0; i < m.nterm; ++i) vset(d->anh[i][k], 0.0f);
@@ -432,7 +473,7 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
           const vf E =
               -(Bu[0] * qj[0] + Bu[1] * qj[1] + Bu[2] * qj[2] + Bu[3] * qj[3] + Bu[4] * qj[4] + Bu[5] * qj[5]);
           vf T;
-          vexp_clamped(E, elo, ehi, T);
+          vexp_clamped(E, ELO, EHI, T);
           c[j] *= T;
           s[j] *= T;
         }
@@ -458,21 +499,25 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
             // -0, so the sign of a zero coefficient cannot reach it.
             const float ck = cf[k];
             const vf cv = {ck, ck, ck, ck, ck, ck, ck, ck};
-            vf mk[NG];
+            // Each operator's monomial is used up at once (one live at a
+            // time, not NG of them); every sum still takes its terms in
+            // operator order.
+            vf gc{}, gs{};
 #pragma GCC unroll 4
             for (int j = 0; j < NG; ++j) {
-              mk[j] = k < 3 ? mono[j][k] : mono[j][kMonoVar[k]] * mono[j][kMonoParent[k]];
-              if (k >= 3 && l < LM) mono[j][k] = mk[j];
-              acc[j] += cv * mk[j];
+              const vf mk = k < 3 ? mono[j][k] : mono[j][kMonoVar[k]] * mono[j][kMonoParent[k]];
+              if (k >= 3 && l < LM) mono[j][k] = mk;
+              acc[j] += cv * mk;
+              if (!pop) continue;
+              if (j == 0) {
+                gc = first ? c[0] * mk : Gc[k] + c[0] * mk;
+                gs = first ? s[0] * mk : Gs[k] + s[0] * mk;
+              } else {
+                gc += c[j] * mk;
+                gs += s[j] * mk;
+              }
             }
             if (pop) {
-              vf gc = first ? c[0] * mk[0] : Gc[k] + c[0] * mk[0];
-              vf gs = first ? s[0] * mk[0] : Gs[k] + s[0] * mk[0];
-#pragma GCC unroll 4
-              for (int j = 1; j < NG; ++j) {
-                gc += c[j] * mk[j];
-                gs += s[j] * mk[j];
-              }
               Gc[k] = gc;
               Gs[k] = gs;
             }
@@ -580,7 +625,7 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
       if (aniso) {
         const vf E = -(Bu[0] * q[0] + Bu[1] * q[1] + Bu[2] * q[2] + Bu[3] * q[3] + Bu[4] * q[4] + Bu[5] * q[5]);
         vf T;
-        vexp_clamped(E, elo, ehi, T);
+        vexp_clamped(E, ELO, EHI, T);
         c *= T;
         s *= T;
       }
@@ -728,7 +773,7 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
       d->pop[j][0] = tk[j] ? Rj * sc : vf{};
       d->pop[j][1] = tk[j] && !Centro ? Rj * ss : vf{};
     }
-    population_rows<LT == 0 ? 0 : LT - 3, Centro>(m, tk, Gc, Gs, t.R, lmax, d);
+    if (!d->G) population_rows<LT == 0 ? 0 : LT - 3, Centro>(m, tk, Gc, Gs, t.R, lmax, d);
   }
 }
 

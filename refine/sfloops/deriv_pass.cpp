@@ -68,6 +68,7 @@ struct Layout {
   // consecutive variables), from the overall ones, and those with neither.
   struct Run {
     int32_t v, n;
+    bool direct;  // dA holds dY itself (see direct)
   };
   std::vector<Run> from_pos;
   std::vector<int32_t> from_ov, from_none;
@@ -84,6 +85,17 @@ struct Layout {
   std::vector<Move> moves;
   std::vector<int32_t> move_first, shared_slots;
   int32_t mono_slot = -1;
+  // The multipole rows of the populations are formed after the atoms, from
+  // each atom's monomial sums in Work::G (its first vector there at
+  // g_first[a], -1 none): row j of atom a goes to pop_dest[37a + j], a slot
+  // (a position with folds), or to the spare slot `spare` past them when
+  // no variable takes it. Those slots (positions) hold dY in place of dA:
+  // direct[slot] (direct[position]). A row whose function takes no part is
+  // 0, and its slot is never written: dA, dB start at zeros.
+  std::vector<int32_t> g_first, pop_dest;
+  size_t g_size = 0;
+  std::vector<char> direct;
+  int32_t spare = 0;
 };
 
 // Vectors from the start of the derivative record to `member`.
@@ -182,6 +194,22 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   L.refresh = all;
   L.shared = shared;
 
+  // The atoms whose multipole rows wait for dY/dA, dY/dB.
+  L.g_first.assign(static_cast<size_t>(m.natom), -1);
+  L.spare = static_cast<int32_t>(std::max(L.npar, static_cast<size_t>(L.nvar) + 1));
+  L.pop_dest.assign(static_cast<size_t>(m.natom) * 37, L.spare);
+  L.g_size = 0;
+  std::vector<char> pos_direct(L.npar, 0);
+  for (int a = 0; a < m.natom; ++a) {
+    const AtomPlaces& P = L.atoms[static_cast<size_t>(a)];
+    const int lmax = m.atom[static_cast<size_t>(a)].L - 3;
+    if (P.pop < 0 || lmax < 1) continue;
+    L.g_first[static_cast<size_t>(a)] = static_cast<int32_t>(L.g_size);
+    L.g_size += static_cast<size_t>(2 * (kMonoStart[lmax] + kMonoCount[lmax]) + lmax);
+    for (int j = 2; j < P.npop; ++j)
+      if (static_cast<size_t>(P.pop + j) < L.npar) pos_direct[static_cast<size_t>(P.pop + j)] = 1;
+  }
+
   L.nov = p.frame.ns + 15;
   L.folds = p.cg_fold || p.def_links || p.occ_fold || p.point_fold || p.gramc;
   // Position -> overall entry, as the overall block of a derivative vector
@@ -209,10 +237,11 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
     if (ov >= 0) {
       L.from_ov.push_back(v);
     } else if (pos >= 0) {
-      if (!L.from_pos.empty() && L.from_pos.back().v + L.from_pos.back().n == v)
+      const bool direct = pos_direct[static_cast<size_t>(pos)] != 0;
+      if (!L.from_pos.empty() && L.from_pos.back().v + L.from_pos.back().n == v && L.from_pos.back().direct == direct)
         ++L.from_pos.back().n;
       else
-        L.from_pos.push_back({v, 1});
+        L.from_pos.push_back({v, 1, direct});
     } else {
       L.from_none.push_back(v);
     }
@@ -227,6 +256,13 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   if (L.mono_pos >= 0) {
     if (slot_of[static_cast<size_t>(L.mono_pos)] < 0) slot_of[static_cast<size_t>(L.mono_pos)] = L.nvar;
     L.mono_slot = slot_of[static_cast<size_t>(L.mono_pos)];
+  }
+  if (L.folds) {
+    L.direct = pos_direct;
+  } else {
+    L.direct.assign(static_cast<size_t>(L.nvar) + 1, 0);
+    for (int32_t q = 0; q < static_cast<int32_t>(L.npar); ++q)
+      if (slot_of[static_cast<size_t>(q)] >= 0) L.direct[static_cast<size_t>(slot_of[static_cast<size_t>(q)])] = pos_direct[static_cast<size_t>(q)];
   }
   L.moves.clear();
   L.move_first.assign(1, 0);
@@ -255,7 +291,17 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
       for (int i = 0; P.x >= 0 && i < 3; ++i) move(P.x + i, x0 + 2 * i, false);
       if (P.occ >= 0) move(P.occ, occ0, false);
       for (int k = 0; k < P.nu; ++k) move(P.u + k, u0 + 2 * k, false);
-      for (int j = 0; j < P.npop; ++j) move(P.pop + j, pop0 + 2 * j, false);
+      const bool later = L.g_first[static_cast<size_t>(a)] >= 0;
+      for (int j = 0; j < P.npop; ++j) {
+        if (!later || j < 2) {
+          move(P.pop + j, pop0 + 2 * j, false);
+          continue;
+        }
+        const int32_t q = P.pop + j;
+        int32_t to = static_cast<size_t>(q) < L.npar ? (L.folds ? q : slot_of[static_cast<size_t>(q)]) : -1;
+        if (to >= 0 && !m.take[static_cast<size_t>(a) * 37 + static_cast<size_t>(j)]) to = -1;  // stays 0
+        L.pop_dest[static_cast<size_t>(a) * 37 + static_cast<size_t>(j)] = to >= 0 ? to : L.spare;
+      }
       for (int k = 0; k < P.nkap; ++k) move(P.kap + k, kap0, true);
       for (int k = 0; k < P.nkp; ++k) move(P.kp[k], kp0 + 2 * k, true);
       for (int k = 0; P.anh >= 0 && k < m.nterm; ++k)
@@ -279,6 +325,7 @@ struct Work {
   std::vector<float> D;         // dY per position, one reflection
   std::vector<float> overall;   // overall derivatives, nov per lane
   vf YA{}, YB{}, WS{};          // dY/dA, dY/dB and 1/sigma of the accepted lanes, else 0
+  LaneArray G;                  // the atoms' monomial sums (Layout::g_first)
   std::vector<float> wpop, wocc, wanh, wxyz, wuij;  // gathered fold sets
   LaneArray f0, fpr, fsec;  // Gaussian and anomalous terms per table column
 };
@@ -326,7 +373,8 @@ class Runner {
 
   void size_work(Work& w) const {
     w.rad.size_for(m_);
-    w.DAB.assign(2 * std::max(L_.npar, static_cast<size_t>(L_.nvar) + 1));
+    w.DAB.assign(2 * (static_cast<size_t>(L_.spare) + 1));
+    w.G.assign(L_.g_size);
     w.D.assign(L_.npar, 0.0f);
     w.overall.assign(static_cast<size_t>(kLanes) * L_.nov, 0.0f);
     const Indices& x = st_.indices;
@@ -378,6 +426,12 @@ class Runner {
       atoms<false>(w, deriv);
     w.WS = vf{};  // lanes past n take no row
     for (int i = 0; i < n; ++i) observe(w, out, first + i, i, slot0 + i);
+    if (deriv && L_.g_size > 0) {
+      if (p_.centro)
+        population_rows_of<true>(w);
+      else
+        population_rows_of<false>(w);
+    }
     if (deriv && !L_.folds) {
       rows_direct(w, out, n, slot0);
       return;
@@ -455,8 +509,42 @@ class Runner {
         atom_block<Centro, false, false>(m_, a, w.blk, w.t, p_.sw, w.sums, nullptr, 1.0f);
         continue;
       }
+      const int32_t g = L_.g_first[static_cast<size_t>(a)];
+      w.d.G = g >= 0 ? &w.G[static_cast<size_t>(g)] : nullptr;
       atom_block_by_level<Centro, true, false>(m_, a, w.blk, w.t, p_.sw, w.sums, &w.d, 1.0f);
+      if (g >= 0) {
+        // The radial factors of the orders after the sums.
+        const int lmax = m_.atom[static_cast<size_t>(a)].L - 3;
+        vf* R = w.d.G + 2 * (kMonoStart[lmax] + kMonoCount[lmax]);
+        for (int l = 1; l <= lmax; ++l) R[l - 1] = w.t.R[l + 2];
+      }
       scatter(w, a);
+    }
+  }
+
+  // The multipole rows the atoms left in G, now that dY/dA and dY/dB are
+  // known.
+  template <bool Centro>
+  ZERNA_ALWAYS_INLINE void population_rows_of(Work& w) const {
+    for (int a = 0; a < m_.natom; ++a) {
+      const int32_t g = L_.g_first[static_cast<size_t>(a)];
+      if (g < 0) continue;
+      const int32_t* dest = &L_.pop_dest[static_cast<size_t>(a) * 37];
+      const vf* G = &w.G[static_cast<size_t>(g)];
+      switch (m_.atom[static_cast<size_t>(a)].L - 3) {
+#define ZSF_ORDERS(n)                                                                       \
+  case n:                                                                                   \
+    weighted_population_rows<n, Centro>(m_, G, w.YA, w.YB, dest, w.DAB.data());             \
+    break;
+        ZSF_ORDERS(1)
+        ZSF_ORDERS(2)
+        ZSF_ORDERS(3)
+        ZSF_ORDERS(4)
+        ZSF_ORDERS(5)
+#undef ZSF_ORDERS
+        default:
+          break;
+      }
     }
   }
 
@@ -478,10 +566,17 @@ class Runner {
       const Layout::Move& e = mv[k];
       vf* to = DAB + 2 * static_cast<size_t>(e.slot);
       const vf* from = rec + e.a;
+      // dA and dB of an entry side by side: a pair a step.
       if (e.add) {
-        for (int32_t i = 0; i < 2 * e.n; ++i) to[i] += from[i];
+        for (int32_t i = 0; i < 2 * e.n; i += 2) {
+          to[i] += from[i];
+          to[i + 1] += from[i + 1];
+        }
       } else {
-        for (int32_t i = 0; i < 2 * e.n; ++i) to[i] = from[i];
+        for (int32_t i = 0; i < 2 * e.n; i += 2) {
+          to[i] = from[i];
+          to[i + 1] = from[i + 1];
+        }
       }
     }
   }
@@ -504,7 +599,9 @@ class Runner {
       DA[2 * (P.u + k)] = d.u[k][0];
       DB[2 * (P.u + k)] = d.u[k][1];
     }
-    for (int j = 0; j < P.npop; ++j) {
+    // Past Pval and P00, rows left to population_rows_of.
+    const int npop = L_.g_first[static_cast<size_t>(a)] >= 0 ? std::min(P.npop, 2) : P.npop;
+    for (int j = 0; j < npop; ++j) {
       DA[2 * (P.pop + j)] = d.pop[j][0];
       DB[2 * (P.pop + j)] = d.pop[j][1];
     }
@@ -567,6 +664,8 @@ class Runner {
   ZERNA_ALWAYS_INLINE void dy(const Work& w, const vf& YA, const vf& YB, int32_t slot, int32_t ovk, vf& v) const {
     if (ovk >= 0) {
       for (int i = 0; i < kLanes; ++i) v[i] = w.overall[static_cast<size_t>(i) * L_.nov + static_cast<size_t>(ovk)];
+    } else if (slot >= 0 && L_.direct[static_cast<size_t>(slot)]) {
+      v = w.DAB[2 * static_cast<size_t>(slot)];
     } else if (slot >= 0) {
       v = YB * w.DAB[2 * static_cast<size_t>(slot) + 1] + YA * w.DAB[2 * static_cast<size_t>(slot)];
     } else {
@@ -588,6 +687,14 @@ class Runner {
       for (const Layout::Run& run : L_.from_pos) {
         const vf* from = DAB + 2 * static_cast<size_t>(run.v);
         float* to = lanes + static_cast<size_t>(run.v) * ld;
+        if (run.direct) {
+          for (int32_t i = 0; i < run.n; ++i) {
+            vf d = from[2 * i];
+            d = take ? d * WS : vf{};
+            std::memcpy(to + static_cast<size_t>(i) * ld, &d, sizeof d);
+          }
+          continue;
+        }
         for (int32_t i = 0; i < run.n; ++i) {
           vf d = YB * from[2 * i + 1] + YA * from[2 * i];
           d = take ? d * WS : vf{};
@@ -643,7 +750,7 @@ class Runner {
     const float ya = w.YA[i], yb = w.YB[i];
     for (int32_t q : L_.refresh) {
       const size_t u = static_cast<size_t>(q);
-      D[u] = yb * w.DAB[2 * u + 1][i] + ya * w.DAB[2 * u][i];
+      D[u] = L_.direct[u] ? w.DAB[2 * u][i] : yb * w.DAB[2 * u + 1][i] + ya * w.DAB[2 * u][i];
     }
     fold(w);
     const size_t s = static_cast<size_t>(slot);

@@ -112,10 +112,9 @@ ZERNA_ALWAYS_INLINE void transpose8(vf* r) {
 }
 
 // Lane-wise clamp to [lo, hi].
-ZERNA_ALWAYS_INLINE void vclamp(vf& v, float lo, float hi) {
-  const vf l = vf{} + lo, h = vf{} + hi;
-  v = v < l ? l : v;
-  v = v > h ? h : v;
+ZERNA_ALWAYS_INLINE void vclamp(vf& v, const vf& lo, const vf& hi) {
+  v = v < lo ? lo : v;
+  v = v > hi ? hi : v;
 }
 
 // Nearest integer (ties to even) of values below 2^22 in magnitude.
@@ -162,11 +161,17 @@ ZERNA_ALWAYS_INLINE void vexp(const vf& x, vf& e) {
   e = y * (vf)scale;
 }
 
-// exp of x clamped to [lo, hi] (lo >= -87, hi <= 88).
-ZERNA_ALWAYS_INLINE void vexp_clamped(const vf& x, float lo, float hi, vf& e) {
+// exp of x clamped to [lo, hi] (lo >= -87, hi <= 88), the bounds in
+// every lane.
+ZERNA_ALWAYS_INLINE void vexp_clamped(const vf& x, const vf& lo, const vf& hi, vf& e) {
   vf y = x;
   vclamp(y, lo, hi);
   vexp(y, e);
+}
+
+// The same, the bounds given as numbers.
+ZERNA_ALWAYS_INLINE void vexp_clamped(const vf& x, float lo, float hi, vf& e) {
+  vexp_clamped(x, vf{} + lo, vf{} + hi, e);
 }
 
 }  // namespace zerna::sf
