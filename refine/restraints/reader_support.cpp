@@ -25,14 +25,17 @@ AtomListIndex::AtomListIndex(const ZernaState& st) : names(st) {
     nodis[k] = ptext::rtrim(std::string_view(raw).substr(0, 5));
     by_res_[k] = by_name_[k] = static_cast<int>(k) + 1;
   }
-  // Stable: model order within a residue and within a name.
-  std::stable_sort(by_res_.begin(), by_res_.end(), [&](int a, int b) {
-    return p.ATOME[static_cast<size_t>(a - 1)].NRES < p.ATOME[static_cast<size_t>(b - 1)].NRES;
+  // Model order within a residue and within a name (the atom number breaks
+  // ties: no merge buffer as a stable sort would take).
+  std::sort(by_res_.begin(), by_res_.end(), [&](int a, int b) {
+    const int ra = p.ATOME[static_cast<size_t>(a - 1)].NRES, rb = p.ATOME[static_cast<size_t>(b - 1)].NRES;
+    return ra != rb ? ra < rb : a < b;
   });
   res_keys_.resize(n);
   for (size_t k = 0; k < n; ++k) res_keys_[k] = p.ATOME[static_cast<size_t>(by_res_[k] - 1)].NRES;
-  std::stable_sort(by_name_.begin(), by_name_.end(), [&](int a, int b) {
-    return nodis[static_cast<size_t>(a - 1)] < nodis[static_cast<size_t>(b - 1)];
+  std::sort(by_name_.begin(), by_name_.end(), [&](int a, int b) {
+    const int c = nodis[static_cast<size_t>(a - 1)].compare(nodis[static_cast<size_t>(b - 1)]);
+    return c != 0 ? c < 0 : a < b;
   });
 }
 
