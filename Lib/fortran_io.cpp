@@ -854,13 +854,7 @@ class Writer {
   size_t pos_ = 0;   // position within the current record
   int k_ = 0;
   bool plus_ = false;
-  // One item's text: a buffer of the thread kept from call to call (a
-  // writer never runs inside another), so that no item allocates.
-  std::string& tmp_ = item_buffer();
-  static std::string& item_buffer() {
-    thread_local std::string b;
-    return b;
-  }
+  std::string tmp_;
 };
 
 // ---------------------------------------------------------------------------
