@@ -418,6 +418,9 @@ struct Format {
   std::vector<Node> items;
   size_t revert = 0;  // top-level index where a reused format starts
   bool revert_has_data = false;
+  // Longest text written with it so far (capped): a writer reserves it, so
+  // that a line grows in one allocation. The cache holding it is per thread.
+  mutable size_t longest = 0;
 };
 
 bool has_data(const std::vector<Node>& list, size_t from = 0) {
@@ -718,12 +721,15 @@ class Writer {
 
   std::string run() {
     const Format& f = get_format(text_);
-    if (!exec(f.items, 0)) return std::move(out_);
-    while (next_ < n_) {
-      if (!f.revert_has_data) bad_format(text_, "values left but no descriptor for them");
-      new_record();
-      if (!exec(f.items, f.revert)) break;
+    out_.reserve(f.longest);
+    if (exec(f.items, 0)) {
+      while (next_ < n_) {
+        if (!f.revert_has_data) bad_format(text_, "values left but no descriptor for them");
+        new_record();
+        if (!exec(f.items, f.revert)) break;
+      }
     }
+    f.longest = std::min<size_t>(std::max(f.longest, out_.size()), 256);
     return std::move(out_);
   }
 
@@ -1255,6 +1261,13 @@ void append_free_item(std::string& out, const Value& v) {
 std::string free_line_of(const Value* v, size_t n) {
   std::string out;
   if (n == 0) return out;
+  // Room for every item at once: the line grows in one allocation.
+  size_t room = 2 * n;
+  for (size_t i = 0; i < n; ++i) {
+    const auto* t = std::get_if<std::string>(&v[i].v);
+    room += t ? t->size() : 24;
+  }
+  out.reserve(room);
   out += ' ';
   for (size_t i = 0; i < n; ++i) {
     if (i > 0 && !(is_text(v[i - 1]) && is_text(v[i]))) out += ' ';

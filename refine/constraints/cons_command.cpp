@@ -60,7 +60,7 @@ class WholeFile {
       const std::unique_ptr<std::istream> in = open_input(st, rtrim(st.filenames.CONSFILE));
       if (*in) {
         auto lines = std::make_shared<ConsLines>();
-        for (std::string l; std::getline(*in, l);) lines->raw.push_back(std::move(l));
+        for (std::string l; std::getline(*in, l);) lines->raw.add(l);
         st.cons.whole_file = std::move(lines);
       }
     }

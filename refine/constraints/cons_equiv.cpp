@@ -99,6 +99,7 @@ void average(ZernaState& st, int& neff, bool valence) {
       }
     }
   std::vector<int> members;
+  members.reserve(static_cast<size_t>(std::max(natom, 0)));
   for (int i = 1; i <= natom; ++i)
     if (mark[static_cast<size_t>(i)] != 0) members.push_back(i);
   const int m = static_cast<int>(members.size());

@@ -73,10 +73,14 @@ ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t w
   file_ = rtrim(st.filenames.CONSFILE);
   if (const std::shared_ptr<ConsLines>& whole = st.cons.whole_file) {
     // Each line cleaned once for all the passes of the file.
-    std::vector<std::string>& lines = whole->cleaned[width_];
-    if (lines.empty() && !whole->raw.empty())
-      for (const std::string& raw : whole->raw)
-        lines.push_back(ptext::clean_left(std::string_view(raw).substr(0, width_)));
+    PackedLines& lines = whole->cleaned[width_];
+    if (lines.empty() && !whole->raw.empty()) {
+      lines.reserve(whole->raw.size(), whole->raw.chars());  // cleaning never lengthens a line
+      for (size_t k = 0; k < whole->raw.size(); ++k) {
+        ptext::clean_left_into(whole->raw[k].substr(0, width_), raw_);
+        lines.add(raw_);
+      }
+    }
     held_ = &lines;
     found_ = true;
     return;
@@ -106,16 +110,15 @@ std::string cons_key(const std::string& line, bool upper) {
 
 bool ConsPass::next(std::string& line, std::string& key, bool as_written) {
   if (!found_) return false;
-  std::string raw;
   for (;;) {
     if (held_) {
       if (static_cast<size_t>(lineno_) >= held_->size()) return false;
-      line = (*held_)[static_cast<size_t>(lineno_++)];
+      line.assign((*held_)[static_cast<size_t>(lineno_++)]);
     } else {
-      if (!in_ || !std::getline(*in_, raw)) return false;
+      if (!in_ || !std::getline(*in_, raw_)) return false;
       ++lineno_;
-      if (raw.size() > width_) raw.resize(width_);
-      line = ptext::clean_left(raw);
+      if (raw_.size() > width_) raw_.resize(width_);
+      ptext::clean_left_into(raw_, line);
     }
     if (line.empty()) continue;
     set_line_source(st_, file_, lineno_, line);
@@ -164,6 +167,10 @@ void cons_read_set(ZernaState& st, const std::string& line) {
 
 std::vector<std::string> cons_words(const std::string& line) {
   std::vector<std::string> w;
+  size_t n = 0;  // counted first: one allocation for the list
+  for (size_t i = 0; i < line.size(); ++i)
+    if (line[i] != ' ' && line[i] != ',' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == ',')) ++n;
+  w.reserve(n);
   std::string cur;
   for (char c : line) {
     if (c == ' ' || c == ',') {

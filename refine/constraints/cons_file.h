@@ -12,6 +12,7 @@
 namespace zerna {
 
 struct ZernaState;
+class PackedLines;
 
 // Prepares one reading pass: true (and cons_found 1) when the declared file
 // is readable. `caller` names the pass in the messages. A pass without a
@@ -55,7 +56,8 @@ class ConsPass {
   ZernaState& st_;
   std::unique_ptr<std::istream> in_;
   std::string file_;  // the file's name, as the value checks quote it
-  const std::vector<std::string>* held_ = nullptr;  // cleaned lines of the file applied whole
+  std::string raw_;   // the line as read (its buffer reused)
+  const PackedLines* held_ = nullptr;  // cleaned lines of the file applied whole
   int lineno_ = 0;  // lines read so far (the value checks name the line)
   bool found_ = false;
   bool own_index_ = false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,11 +43,35 @@ struct GenTolerances {
   float third = 0.1f;   // chirality-volume ratio
 };
 
+// Lines packed in one text (two allocations for a whole file, not one a
+// line).
+class PackedLines {
+ public:
+  void add(std::string_view line) {
+    spans_.emplace_back(text_.size(), line.size());
+    text_.append(line);
+  }
+  void reserve(size_t lines, size_t chars) {
+    spans_.reserve(lines);
+    text_.reserve(chars);
+  }
+  size_t chars() const { return text_.size(); }
+  size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+  std::string_view operator[](size_t k) const {
+    return std::string_view(text_).substr(spans_[k].first, spans_[k].second);
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::pair<size_t, size_t>> spans_;  // (start, length)
+};
+
 // The constraints file held while it is applied whole: its lines, and the
 // cleaned lines of each line width a pass sees, made once.
 struct ConsLines {
-  std::vector<std::string> raw;
-  std::map<size_t, std::vector<std::string>> cleaned;  // width -> lines
+  PackedLines raw;
+  std::map<size_t, PackedLines> cleaned;  // width -> lines
 };
 
 // `cons`: run state of the constraint passes.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <ostream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -236,16 +237,27 @@ void warning(ZernaState& st, int unit, const std::string& code, const std::strin
       break;
   }
   if (unit == UNIT_LISTING || unit == UNIT_CONSTRAINTS_LOG) {
-    std::string kind = rtrim(code);
-    const std::string t1 = rtrim(text1);
-    kind = kind.empty() ? t1.substr(std::min(t1.find_first_not_of(' '), t1.size())) : kind + " " + t1;
-    if (kind.size() > 110) kind = rtrim(kind.substr(0, 110)) + " ...";
+    // Built once in place: a pass may warn on every line.
+    auto trimmed_end = [](std::string_view s) { return s.substr(0, s.find_last_not_of(' ') + 1); };
+    const std::string_view c = trimmed_end(code), t1 = trimmed_end(text1);
+    std::string kind;
+    if (c.empty()) {
+      kind.assign(t1.substr(std::min(t1.find_first_not_of(' '), t1.size())));
+    } else {
+      kind.reserve(c.size() + 1 + t1.size());
+      kind.append(c).append(" ").append(t1);
+    }
+    if (kind.size() > 110) {
+      kind.resize(110);
+      kind.resize(trimmed_end(kind).size());
+      kind += " ...";
+    }
     auto& kinds = st.warnmodule.kinds;
     auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
     if (it != kinds.end())
       ++it->second;
     else if (kinds.size() < 200)
-      kinds.emplace_back(kind, 1);
+      kinds.emplace_back(std::move(kind), 1);
   }
   if (!out) return;  // counted above; nowhere to write it
   std::vector<std::string> lines;

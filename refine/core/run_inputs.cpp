@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <string_view>
 #include <system_error>
 
@@ -19,6 +20,38 @@ namespace zerna {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Reads a text the run holds in place: every pass over a held input would
+// otherwise copy it whole. The run keeps the text unchanged while a reader
+// has it open.
+class HeldTextBuf : public std::streambuf {
+ public:
+  explicit HeldTextBuf(const std::string& text) {
+    char* b = const_cast<char*>(text.data());  // only ever read
+    setg(b, b, b + text.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+    const off_type to = base + off;
+    if (to < 0 || to > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + to, egptr());
+    return pos_type(to);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+  }
+};
+
+class HeldTextStream : public std::istream {
+ public:
+  explicit HeldTextStream(const std::string& text) : std::istream(nullptr), buf_(text) { rdbuf(&buf_); }
+
+ private:
+  HeldTextBuf buf_;
+};
 
 std::string trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(' ');
@@ -67,7 +100,7 @@ bool same_file(const std::string& a_in, const std::string& b_in) {
 std::unique_ptr<std::istream> open_input(const ZernaState& st, const std::string& path_in) {
   const std::string path = trimmed(path_in);
   auto it = st.inputs.texts.find(path);
-  if (it != st.inputs.texts.end()) return std::make_unique<std::istringstream>(it->second);
+  if (it != st.inputs.texts.end()) return std::make_unique<HeldTextStream>(it->second);
   auto f = std::make_unique<std::ifstream>();
   if (!is_directory(path)) f->open(path, std::ios::binary);
   if (!f->is_open()) f->setstate(std::ios::failbit);

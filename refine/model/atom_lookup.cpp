@@ -1,6 +1,7 @@
 // Atom words to atom numbers, atom numbers to labels.
 #include "model/atom_lookup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -16,10 +17,6 @@ namespace zerna {
 using ptext::rtrim;
 
 namespace {
-
-std::string key(const std::string& name, int nres) {
-  return rtrim(name) + '\x1f' + std::to_string(nres);
-}
 
 // Strict signed integer.
 bool parse_int(const std::string& s, int& out) {
@@ -54,26 +51,50 @@ int find_dummy_linear(const Params& p, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+std::string_view rtrim_view(std::string_view s) {
+  const size_t e = s.find_last_not_of(' ');
+  return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
+}
+
+}  // namespace
+
 AtomIndex::AtomIndex(const ZernaState& st) {
   const Params& p = st.params;
   natom_ = p.NATOM;
-  atoms_.reserve(static_cast<size_t>(std::max(p.NATOM, 0)) * 2);
-  for (int k = 0; k < p.NATOM && k < static_cast<int>(p.ATOME.size()); ++k) {
+  const int na = std::max(std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size())), 0);
+  atoms_.reserve(static_cast<size_t>(na));
+  for (int k = 0; k < na; ++k) {
     const AtomRec& a = p.ATOME[static_cast<size_t>(k)];
-    atoms_.emplace(key(a.NAME, a.NRES), k + 1);  // first occurrence wins
+    atoms_.push_back({std::string(rtrim_view(a.NAME)), a.NRES, k + 1});
   }
-  for (int j = 0; j < p.NDUM && j < static_cast<int>(p.DUMATO.size()); ++j)
-    dummies_.emplace(rtrim(p.DUMATO[static_cast<size_t>(j)]), p.NATOM + j + 1);
+  const int nd = std::max(std::min<int>(p.NDUM, static_cast<int>(p.DUMATO.size())), 0);
+  dummies_.reserve(static_cast<size_t>(nd));
+  for (int j = 0; j < nd; ++j)
+    dummies_.push_back({std::string(rtrim_view(p.DUMATO[static_cast<size_t>(j)])), 0, p.NATOM + j + 1});
+  auto less = [](const Entry& a, const Entry& b) {
+    if (a.nres != b.nres) return a.nres < b.nres;
+    if (a.name != b.name) return a.name < b.name;
+    return a.number < b.number;
+  };
+  std::sort(atoms_.begin(), atoms_.end(), less);
+  std::sort(dummies_.begin(), dummies_.end(), less);
 }
 
-int AtomIndex::atom(const std::string& name, int nres) const {
-  auto it = atoms_.find(key(name, nres));
-  return it == atoms_.end() ? 0 : it->second;
+int AtomIndex::atom(std::string_view name, int nres) const {
+  const std::string_view n = rtrim_view(name);
+  auto it = std::lower_bound(atoms_.begin(), atoms_.end(), n, [nres](const Entry& e, std::string_view k) {
+    return e.nres != nres ? e.nres < nres : std::string_view(e.name) < k;
+  });
+  return it != atoms_.end() && it->nres == nres && it->name == n ? it->number : 0;
 }
 
-int AtomIndex::dummy(const std::string& name) const {
-  auto it = dummies_.find(rtrim(name));
-  return it == dummies_.end() ? 0 : it->second;
+int AtomIndex::dummy(std::string_view name) const {
+  const std::string_view n = rtrim_view(name);
+  auto it = std::lower_bound(dummies_.begin(), dummies_.end(), n,
+                             [](const Entry& e, std::string_view k) { return std::string_view(e.name) < k; });
+  return it != dummies_.end() && it->name == n ? it->number : 0;
 }
 
 std::string fullatom(const ZernaState& st, int i) { return fullatom(st.params, i); }

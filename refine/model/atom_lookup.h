@@ -2,7 +2,7 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "model/records.h"
@@ -12,18 +12,25 @@ namespace zerna {
 struct ZernaState;
 
 // Name + residue -> first atom, and dummy name -> first dummy, built once for
-// lookups in bulk (reading a whole atom section stays linear).
+// lookups in bulk (reading a whole atom section stays n log n). Sorted
+// lists: each reading pass builds one, in a few allocations.
 class AtomIndex {
  public:
   explicit AtomIndex(const ZernaState& st);
   // First atom (1-based) named `name` in residue nres; 0 when none.
-  int atom(const std::string& name, int nres) const;
+  int atom(std::string_view name, int nres) const;
   // NATOM + j of the first dummy named `name`; 0 when none.
-  int dummy(const std::string& name) const;
+  int dummy(std::string_view name) const;
 
  private:
-  std::unordered_map<std::string, int> atoms_;
-  std::unordered_map<std::string, int> dummies_;
+  struct Entry {
+    std::string name;  // trimmed
+    int nres;          // 0 for a dummy
+    int number;
+  };
+  // By residue, name and number: the first of equal keys is the first
+  // occurrence.
+  std::vector<Entry> atoms_, dummies_;
   int natom_ = 0;
 };
 

@@ -62,11 +62,16 @@ void blank_controls(std::string& r, bool keep_cr) {
 }  // namespace
 
 std::string clean_left(std::string_view s) {
-  std::string r(s);
-  blank_controls(r, false);
-  zlib::charemoveleft(r);
-  r.resize(zlib::trimmed_length(r));
+  std::string r;
+  clean_left_into(s, r);
   return r;
+}
+
+void clean_left_into(std::string_view s, std::string& out) {
+  out.assign(s);
+  blank_controls(out, false);
+  zlib::charemoveleft(out);
+  out.resize(zlib::trimmed_length(out));
 }
 
 std::string clean_noleft(std::string_view s) {
@@ -81,6 +86,7 @@ int nbwords(std::string_view s) { return zlib::nbwords(s); }
 
 std::vector<std::string> words(std::string_view s) {
   std::vector<std::string> w;
+  w.reserve(static_cast<size_t>(zlib::nbwords(s)));  // one allocation for the list
   size_t i = 0;
   while (i < s.size()) {
     while (i < s.size() && s[i] == ' ') ++i;

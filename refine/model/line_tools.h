@@ -26,6 +26,8 @@ std::string lower(std::string_view s);
 // non-breaking spaces become blanks, the text is left-adjusted and
 // everything from the first "!" on is removed; trailing blanks removed.
 std::string clean_left(std::string_view s);
+// The same into `out` (its buffer reused); `s` must not view `out`.
+void clean_left_into(std::string_view s, std::string& out);
 // The same without moving the text (leading blanks kept, columns unchanged).
 std::string clean_noleft(std::string_view s);
 

@@ -78,7 +78,7 @@ void residue_form(ZernaState& st, const std::string& line, int nskip, float& tar
     }
     std::fill(w.begin(), w.end(), 0);
     w[0] = a;
-    const std::vector<int>& same = ix.residue(nres(st, a));
+    const AtomSpan same = ix.residue(nres(st, a));
     for (int k = 2; k <= n; ++k) {
       w[static_cast<size_t>(k - 1)] = 0;
       const std::string& want = names[static_cast<size_t>(k - 1)];
@@ -235,7 +235,7 @@ void readatall(ZernaState& st, const std::string& line, int nskip, int nval, flo
       continue;
     }
     const int pa = disorder_part(st, a);
-    const std::vector<int>& same = ix.residue(nres(st, a));
+    const AtomSpan same = ix.residue(nres(st, a));
     for (int p = 1; p <= parts; ++p) {
       if (pa != 0 && pa != p) continue;
       std::fill(w.begin(), w.end(), 0);

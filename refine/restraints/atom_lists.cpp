@@ -14,14 +14,23 @@ namespace {
 using ptext::rtrim;
 using ptext::upper;
 
-// Words 1..n of the line, each cut to `width` characters ("" when absent).
-std::vector<std::string> first_words(std::string_view line, int n, size_t width) {
-  std::vector<std::string> w(static_cast<size_t>(n));
+// Words 1..N of the line, each cut to `width` characters ("" when absent).
+template <size_t N>
+std::array<std::string, N> first_words(std::string_view line, size_t width) {
+  std::array<std::string, N> w;
   SeqRead r(line);
   for (std::string& x : w) {
     r.word(x, width);
     if (!r) break;
   }
+  return w;
+}
+
+// Word n of the line cut to `width` characters ("" when absent).
+std::string word_at(std::string_view line, int n, size_t width) {
+  std::string w;
+  SeqRead r(line);
+  r.skip(n - 1).word(w, width);
   return w;
 }
 
@@ -66,7 +75,7 @@ void readatom2res(ZernaState& st, const std::string& line, int nskip, int nval, 
   ar.natgroup = 2;
   ar.release();
   ar.nvalues = -1;
-  const std::vector<std::string> w = first_words(line, 3, 11);
+  const std::array<std::string, 3> w = first_words<3>(line, 11);
   if ((w[0] == "RIGIDB" || w[0] == "SIMUIJ" || w[0] == "RIGUIJ") && w[1].compare(0, 3, "ALL") == 0 &&
       (w[2].compare(0, 3, "BON") == 0 || w[2].compare(0, 3, "ANG") == 0)) {
     readatallbon(st, line, w[2].substr(0, 3), target, sigma, status);
@@ -156,8 +165,7 @@ void read1atom(ZernaState& st, int nskip, const std::string& line) {
       }
     if (ar.ngroup > 0) return;
   }
-  const std::vector<std::string> w = first_words(line, nskip + 1, 11);
-  if (upper(rtrim(w.back())) == "CHEM") read_1atom_chem(st, nskip, line);
+  if (upper(rtrim(word_at(line, nskip + 1, 11))) == "CHEM") read_1atom_chem(st, nskip, line);
 }
 
 }  // namespace zerna

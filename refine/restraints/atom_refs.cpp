@@ -30,17 +30,23 @@ bool too_many(ZernaState& st, int nat, const std::string& line) {
 
 // Reads nat name/residue pairs after n words; the names and numbers go to
 // `names` and `res`.
-bool read_pairs(SeqRead& r, int n, int nat, std::vector<std::string>& names, std::vector<int>& res) {
-  names.assign(static_cast<size_t>(nat), std::string());
-  res.assign(static_cast<size_t>(nat), 0);
+// At most 30 names and numbers (too_many refuses more): fixed arrays, no
+// allocation per line.
+using Names30 = std::array<std::string, kMaxLineAtoms>;
+
+bool read_pairs(SeqRead& r, int n, int nat, Names30& names, AtomList30& res) {
+  for (int k = 0; k < nat; ++k) {
+    names[static_cast<size_t>(k)].clear();
+    res[static_cast<size_t>(k)] = 0;
+  }
   r.skip(n);
   for (int k = 0; k < nat; ++k) r.word(names[static_cast<size_t>(k)], 5).integer(res[static_cast<size_t>(k)]);
   return static_cast<bool>(r);
 }
 
 // Reads one residue number and nat names after n words.
-bool read_res_names(SeqRead& r, int n, int nat, int& resno, std::vector<std::string>& names) {
-  names.assign(static_cast<size_t>(nat), std::string());
+bool read_res_names(SeqRead& r, int n, int nat, int& resno, Names30& names) {
+  for (int k = 0; k < nat; ++k) names[static_cast<size_t>(k)].clear();
   r.skip(n).integer(resno);
   for (int k = 0; k < nat; ++k) r.word(names[static_cast<size_t>(k)], 5);
   return static_cast<bool>(r);
@@ -76,8 +82,8 @@ void plain_forms(ZernaState& st, const std::string& line, int n, int nat, AtomLi
   if (list_form_word(line, n)) return;
   std::unique_ptr<AtomListIndex> local;
   const AtomListIndex& ix = reader_index(st, local);
-  std::vector<std::string> names;
-  std::vector<int> res;
+  Names30 names;
+  AtomList30 res;
   if (pairs) {
     SeqRead r(line);
     if (read_pairs(r, n, nat, names, res)) {

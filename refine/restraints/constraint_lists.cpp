@@ -98,7 +98,7 @@ void readatomscon(ZernaState& st, const std::string& line, int nskip, int& count
 
 void readatequiv(ZernaState& st, const std::string& line_in, int nskip, int& count) {
   AtomRead& ar = st.atomread;
-  const std::string line(line_head(line_in, 132));
+  const std::string_view line = line_head(line_in, 132);
   const int natom = st.params.NATOM;
   const int nw = zlib::nbwords(line);
   std::vector<char> a_sel(static_cast<size_t>(std::max(natom, 0)), 0), b_sel = a_sel;
@@ -111,11 +111,11 @@ void readatequiv(ZernaState& st, const std::string& line_in, int nskip, int& cou
     SeqRead r(line);
     std::string res;
     r.skip(nskip).word(res, 3);
-    std::vector<std::string> names(static_cast<size_t>(m));
-    for (std::string& n : names) r.word(n, 5);
+    std::array<std::string, kMaxLineAtoms> names;  // m of them
+    for (int k = 0; k < m; ++k) r.word(names[static_cast<size_t>(k)], 5);
     if (r)
-      for (const std::string& n : names)
-        for_named(st, ix, rtrim(res), rtrim(n), [&](int a) {
+      for (int k = 0; k < m; ++k)
+        for_named(st, ix, rtrim(res), rtrim(names[static_cast<size_t>(k)]), [&](int a) {
           if (!a_sel[static_cast<size_t>(a - 1)]) ++na;
           a_sel[static_cast<size_t>(a - 1)] = 1;
         });
@@ -123,14 +123,19 @@ void readatequiv(ZernaState& st, const std::string& line_in, int nskip, int& cou
   if (count >= 1 && count <= kMaxLineAtoms) {
     SeqRead r(line);
     r.skip(nskip);
-    std::vector<std::pair<std::string, std::string>> pairs(static_cast<size_t>(count));
-    for (auto& p : pairs) r.word(p.first, 3).word(p.second, 5);
+    std::array<std::pair<std::string, std::string>, kMaxLineAtoms> pairs;  // count of them
+    for (int k = 0; k < count; ++k) {
+      auto& p = pairs[static_cast<size_t>(k)];
+      r.word(p.first, 3).word(p.second, 5);
+    }
     if (r)
-      for (const auto& p : pairs)
+      for (int k = 0; k < count; ++k) {
+        const auto& p = pairs[static_cast<size_t>(k)];
         for_named(st, ix, rtrim(p.first), rtrim(p.second), [&](int a) {
           if (!b_sel[static_cast<size_t>(a - 1)]) ++nb;
           b_sel[static_cast<size_t>(a - 1)] = 1;
         });
+      }
   }
   if (na == 0 && nb == 0 && (m > kMaxLineAtoms || count > kMaxLineAtoms)) {
     reader_refuse(st, "MORE THAN 30 ATOMS ON ONE LINE: line refused", line_in);

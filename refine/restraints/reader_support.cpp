@@ -13,29 +13,47 @@ namespace zerna {
 
 AtomListIndex::AtomListIndex(const ZernaState& st) : names(st) {
   const Params& p = st.params;
-  const int natom = std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size()));
-  nodis.resize(static_cast<size_t>(std::max(natom, 0)));
-  for (int i = 1; i <= natom; ++i) {
-    const size_t k = static_cast<size_t>(i - 1);
+  const int natom = std::max(std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size())), 0);
+  const size_t n = static_cast<size_t>(natom);
+  nodis.resize(n);
+  by_res_.resize(n);
+  by_name_.resize(n);
+  for (size_t k = 0; k < n; ++k) {
     const std::string& raw = k < st.disorder.ATONOD.size() && !st.disorder.ATONOD[k].empty()
                                  ? st.disorder.ATONOD[k]
                                  : p.ATOME[k].NAME;
-    nodis[k] = ptext::rtrim(raw.substr(0, std::min<size_t>(5, raw.size())));
-    by_res[p.ATOME[k].NRES].push_back(i);
-    by_name[nodis[k]].push_back(i);
+    nodis[k] = ptext::rtrim(std::string_view(raw).substr(0, 5));
+    by_res_[k] = by_name_[k] = static_cast<int>(k) + 1;
   }
+  // Model order within a residue and within a name (the atom number breaks
+  // ties: no merge buffer as a stable sort would take).
+  std::sort(by_res_.begin(), by_res_.end(), [&](int a, int b) {
+    const int ra = p.ATOME[static_cast<size_t>(a - 1)].NRES, rb = p.ATOME[static_cast<size_t>(b - 1)].NRES;
+    return ra != rb ? ra < rb : a < b;
+  });
+  res_keys_.resize(n);
+  for (size_t k = 0; k < n; ++k) res_keys_[k] = p.ATOME[static_cast<size_t>(by_res_[k] - 1)].NRES;
+  std::sort(by_name_.begin(), by_name_.end(), [&](int a, int b) {
+    const int c = nodis[static_cast<size_t>(a - 1)].compare(nodis[static_cast<size_t>(b - 1)]);
+    return c != 0 ? c < 0 : a < b;
+  });
 }
 
-const std::vector<int>& AtomListIndex::residue(int nres) const {
-  static const std::vector<int> none;
-  auto it = by_res.find(nres);
-  return it == by_res.end() ? none : it->second;
+AtomSpan AtomListIndex::residue(int nres) const {
+  const auto r = std::equal_range(res_keys_.begin(), res_keys_.end(), nres);
+  const int* base = by_res_.data();
+  return {base + (r.first - res_keys_.begin()), base + (r.second - res_keys_.begin())};
 }
 
-const std::vector<int>& AtomListIndex::named(const std::string& name) const {
-  static const std::vector<int> none;
-  auto it = by_name.find(ptext::rtrim(name.substr(0, std::min<size_t>(5, name.size()))));
-  return it == by_name.end() ? none : it->second;
+AtomSpan AtomListIndex::named(std::string_view name) const {
+  std::string_view key = name.substr(0, 5);
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  auto below = [&](int a, std::string_view k) { return std::string_view(nodis[static_cast<size_t>(a - 1)]) < k; };
+  auto above = [&](std::string_view k, int a) { return k < std::string_view(nodis[static_cast<size_t>(a - 1)]); };
+  const auto lo = std::lower_bound(by_name_.begin(), by_name_.end(), key, below);
+  const auto hi = std::upper_bound(lo, by_name_.end(), key, above);
+  const int* base = by_name_.data();
+  return {base + (lo - by_name_.begin()), base + (hi - by_name_.begin())};
 }
 
 const AtomListIndex& reader_index(const ZernaState& st, std::unique_ptr<AtomListIndex>& local) {

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Lib/fortran_io.h"
@@ -72,16 +71,34 @@ inline std::string_view line_head(const std::string& line, size_t n) {
   return std::string_view(line).substr(0, std::min(n, line.size()));
 }
 
+// Atom numbers of one residue or one name, in model order.
+class AtomSpan {
+ public:
+  AtomSpan(const int* b, const int* e) : b_(b), e_(e) {}
+  const int* begin() const { return b_; }
+  const int* end() const { return e_; }
+  size_t size() const { return static_cast<size_t>(e_ - b_); }
+  int operator[](size_t k) const { return b_[k]; }
+
+ private:
+  const int* b_;
+  const int* e_;
+};
+
 // Atoms of the model indexed for the group searches of one pass: by
-// residue number (model order) and by disorder-free name.
+// residue number and by disorder-free name (model order within each). Flat
+// sorted lists: a pass builds one, so its few allocations matter.
 struct AtomListIndex {
   explicit AtomListIndex(const ZernaState& st);
-  AtomIndex names;                                        // name + residue -> atom
-  std::vector<std::string> nodis;                         // [i-1]: disorder-free name, trimmed
-  std::unordered_map<int, std::vector<int>> by_res;       // residue number -> atoms
-  std::unordered_map<std::string, std::vector<int>> by_name;  // disorder-free name -> atoms
-  const std::vector<int>& residue(int nres) const;
-  const std::vector<int>& named(const std::string& name) const;
+  AtomIndex names;                 // name + residue -> atom
+  std::vector<std::string> nodis;  // [i-1]: disorder-free name, trimmed
+  AtomSpan residue(int nres) const;
+  AtomSpan named(std::string_view name) const;
+
+ private:
+  std::vector<int> res_keys_;  // residue numbers, ascending (one per atom)
+  std::vector<int> by_res_;    // atoms in the order of res_keys_
+  std::vector<int> by_name_;   // atoms by disorder-free name
 };
 
 // The index of the current restraint run, or a fresh one held in `local`.

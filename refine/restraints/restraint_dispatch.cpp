@@ -30,7 +30,8 @@ const char* const kApplied = " applied    ";
 std::vector<std::string> line_words(const std::string& line, size_t width) {
   std::vector<std::string> w = ptext::words(line);
   if (w.size() > 99) w.resize(99);
-  for (std::string& x : w) x = x.substr(0, std::min(width, x.size()));
+  for (std::string& x : w)
+    if (x.size() > width) x.resize(width);
   return w;
 }
 

@@ -44,19 +44,28 @@ struct RunScope {
 // record, once the next line comes) the tag its dispatch left.
 struct Echo {
   explicit Echo(ZernaState& st) : st_(st) {}
+  // The buffers are reused from line to line.
   void line(const std::string& l) {
     close();
-    const std::string t = rtrim(l);
-    pending_ = t.size() < 60 ? ptext::pad(l, 60) : t;
+    const size_t t = l.find_last_not_of(' ') + 1;  // trimmed length (0 for a blank line)
+    if (t < 60) {
+      pending_.assign(l, 0, 60);
+      pending_.resize(60, ' ');
+    } else {
+      pending_.assign(l, 0, t);
+    }
     open_ = true;
-    st_.restr.rest_tag = std::string(12, ' ');
+    st_.restr.rest_tag.assign(12, ' ');
   }
   void close() {
-    if (open_) st_.io.to_check(pending_ + "     " + st_.restr.rest_tag);
+    if (open_) {
+      record_.assign(pending_).append("     ").append(st_.restr.rest_tag);
+      st_.io.to_check(record_);
+    }
     open_ = false;
   }
   ZernaState& st_;
-  std::string pending_;
+  std::string pending_, record_;
   bool open_ = false;
 };
 
@@ -255,11 +264,11 @@ void restrain(ZernaState& st, int step) {
   Echo echo(st);
   const bool first_run = r.rest_run == 1;
   bool zero_said = false;
-  std::string raw;
+  std::string raw, line;
   int lineno = 0;
   while (std::getline(file, raw)) {
     ++lineno;
-    std::string line = raw.substr(0, std::min<size_t>(300, raw.size()));
+    line.assign(raw, 0, 300);
     zlib::charemoveleft(line);
     r.rest_line = line;
     set_line_source(st, name, lineno, line);

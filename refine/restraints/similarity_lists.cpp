@@ -41,7 +41,7 @@ void expand_unit(ZernaState& st, const AtomListIndex& ix, const std::vector<Memb
   std::vector<int32_t> g(static_cast<size_t>(n), 0);
   for (int a : matching(st, ix, unit[0])) {
     g[0] = a;
-    const std::vector<int>& same = ix.residue(st.params.ATOME[static_cast<size_t>(a - 1)].NRES);
+    const AtomSpan same = ix.residue(st.params.ATOME[static_cast<size_t>(a - 1)].NRES);
     // Depth-first over the members, each candidate in model order.
     std::vector<size_t> pos(static_cast<size_t>(n), 0);
     int k = 1;

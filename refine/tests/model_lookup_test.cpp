@@ -1,8 +1,11 @@
 // Atom words to numbers and numbers to labels; alternate-location letters.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model/atom_lookup.h"
 #include "model/atoms.h"
+#include "restraints/reader_support.h"
 #include "model_fixture.h"
 
 namespace zerna {
@@ -126,6 +129,42 @@ TEST(ModelLookup, EquivalentB) {
   std::array<float, 6> uij{u, u, u, u * c.RCPCOSABG[2], u * c.RCPCOSABG[1], u * c.RCPCOSABG[0]};
   for (size_t k = 0; k < 6; ++k) uij[k] *= c.UIJFAC[k];
   EXPECT_NEAR(bequivbeta(st, uij), 78.956833f * u, 1e-5);
+}
+
+// The pass indexes: the first of two atoms of one name and residue wins;
+// the atoms of a residue and of a disorder-free name come in model order
+// whatever the order of the residues.
+TEST(ModelLookup, PassIndexesKeepModelOrder) {
+  ModelDir d;
+  ZernaState& st = d.st();
+  Params& p = st.params;
+  const struct {
+    const char* name;
+    int nres;
+  } atoms[] = {{"CA", 13}, {"CB", 12}, {"CA", 12}, {"CA", 13}, {"CAa", 12}, {"N", 14}};
+  p.NATOM = 6;
+  p.NDUM = 0;
+  p.ATOME.assign(6, AtomRec{});
+  for (size_t i = 0; i < 6; ++i) {
+    p.ATOME[i].NAME = atoms[i].name;
+    p.ATOME[i].NRES = atoms[i].nres;
+  }
+  st.disorder.ATONOD.assign(6, "");
+  st.disorder.ATONOD[4] = "CA";  // CAa without its letter
+  const AtomListIndex ix(st);
+  const auto list = [](AtomSpan s) { return std::vector<int>(s.begin(), s.end()); };
+  EXPECT_EQ(findnatr(st, "CA", 13, &ix.names), 1) << "first of the two";
+  EXPECT_EQ(findnatr(st, "CA   ", 12, &ix.names), 3);
+  EXPECT_EQ(findnatr(st, "CB", 13, &ix.names), 0);
+  EXPECT_EQ(findnatr(st, "CAa", 12, &ix.names), 5);
+  EXPECT_EQ(list(ix.residue(12)), (std::vector<int>{2, 3, 5}));
+  EXPECT_EQ(list(ix.residue(13)), (std::vector<int>{1, 4}));
+  EXPECT_TRUE(list(ix.residue(15)).empty());
+  EXPECT_EQ(list(ix.named("CA")), (std::vector<int>{1, 3, 4, 5}));
+  EXPECT_EQ(list(ix.named("CA   ")), (std::vector<int>{1, 3, 4, 5}));
+  EXPECT_EQ(list(ix.named("N")), (std::vector<int>{6}));
+  EXPECT_TRUE(list(ix.named("C")).empty());
+  EXPECT_TRUE(list(ix.named("CAXYZW")).empty()) << "five characters are compared";
 }
 
 }  // namespace
