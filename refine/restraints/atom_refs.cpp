@@ -28,12 +28,12 @@ bool too_many(ZernaState& st, int nat, const std::string& line) {
   return true;
 }
 
-// Reads nat name/residue pairs after n words; the names and numbers go to
-// `names` and `res`.
 // At most 30 names and numbers (too_many refuses more): fixed arrays, no
 // allocation per line.
 using Names30 = std::array<std::string, kMaxLineAtoms>;
 
+// Reads nat name/residue pairs after n words; the names and numbers go to
+// `names` and `res`.
 bool read_pairs(SeqRead& r, int n, int nat, Names30& names, AtomList30& res) {
   for (int k = 0; k < nat; ++k) {
     names[static_cast<size_t>(k)].clear();
