@@ -322,6 +322,29 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
   }
 }
 
+// Under the address sanitizer the level forms take the operators one at a
+// time and each form of the atom sum is a function of its own. Four wide
+// (with the tails of two and one), instrumented and all inlined into each
+// pass, they made functions whose code generation took three times as
+// long as the sanitized build of the passes had before. One at a time
+// runs the same group code and sums in the same order; the optimized
+// builds keep four, inlined. The population rows of every order are
+// functions of their own there too, for the same reason.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZSF_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZSF_SANITIZED 1
+#endif
+#endif
+#ifdef ZSF_SANITIZED
+constexpr int kOpGroup = 1;
+#define ZSF_ATOM_INLINE inline __attribute__((noinline))
+#else
+constexpr int kOpGroup = 4;
+#define ZSF_ATOM_INLINE ZERNA_ALWAYS_INLINE
+#endif
+
 // The same population derivatives as dY of the observable, from the sums
 // a derivative record left in G (Gc, Gs and the radial factors R of
 // orders 1..LM after them): dY/dA and dY/dB join the sums first, one
@@ -329,8 +352,8 @@ ZERNA_ALWAYS_INLINE void population_rows(const Model& m, const uint8_t* tk, cons
 // instead of two. Row j = l*l + 1 + r goes to to[2 * dest[j]] (the caller
 // sends the rows nobody takes to a spare place).
 template <int LM, bool Centro>
-ZERNA_ALWAYS_INLINE void weighted_population_rows(const Model& m, const vf* G, const vf& YA, const vf& YB,
-                                                  const int32_t* dest, vf* to) {
+ZSF_ATOM_INLINE void weighted_population_rows(const Model& m, const vf* G, const vf& YA, const vf& YB,
+                                              const int32_t* dest, vf* to) {
   constexpr int nmono = kMonoStart[LM] + kMonoCount[LM];
   const vf* Gc = G;
   const vf* Gs = G + nmono;
@@ -365,28 +388,6 @@ ZERNA_ALWAYS_INLINE void weighted_population_rows(const Model& m, const vf* G, c
 ZERNA_ALWAYS_INLINE void add_lanes(double* y, const vf& x) {
   for (int i = 0; i < kLanes; ++i) y[i] += static_cast<double>(x[i]);
 }
-
-// Under the address sanitizer the level forms take the operators one at a
-// time and each form of the atom sum is a function of its own. Four wide
-// (with the tails of two and one), instrumented and all inlined into each
-// pass, they made functions whose code generation took three times as
-// long as the sanitized build of the passes had before. One at a time
-// runs the same group code and sums in the same order; the optimized
-// builds keep four, inlined.
-#if defined(__SANITIZE_ADDRESS__)
-#define ZSF_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZSF_SANITIZED 1
-#endif
-#endif
-#ifdef ZSF_SANITIZED
-constexpr int kOpGroup = 1;
-#define ZSF_ATOM_INLINE inline __attribute__((noinline))
-#else
-constexpr int kOpGroup = 4;
-#define ZSF_ATOM_INLINE ZERNA_ALWAYS_INLINE
-#endif
 
 // Adds atom a to the sums of the block over the listed operators. With
 // Deriv, d receives the atom's derivatives. K multiplies the acentric
