@@ -23,10 +23,13 @@ struct RunChannels {
   RunChannels() = default;
   // A copy (part of a copied program state, which starts a run from a
   // prepared one) shares the console; its listing and check file are not
-  // open.
+  // open. An assigned one keeps its own listing and check file.
   RunChannels(const RunChannels& o) : console(o.console) {}
   RunChannels(RunChannels&&) = default;
-  RunChannels& operator=(const RunChannels&) = delete;
+  RunChannels& operator=(const RunChannels& o) {
+    console = o.console;
+    return *this;
+  }
   RunChannels& operator=(RunChannels&&) = default;
 
   // Writes one line (text + '\n') to a channel if it is open.

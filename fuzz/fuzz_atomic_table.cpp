@@ -4,13 +4,14 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const auto prepared = [] {
+  static zfuzz::Prepared prepared([] {
     auto st = zfuzz::fragment_state(zfuzz::example_carboxylate());
     zfuzz::give(*st, "WAVEF", zfuzz::wave_functions());
     return st;
-  }();
-  auto st = zfuzz::copy_of(*prepared);
-  zfuzz::give(*st, "fuzz.tab", zfuzz::text_of(data, size));
-  zfuzz::run(*st, {"FILE TABL fuzz.tab", "FILE WAVE WAVEF", "NEUT"});
+  }());
+  zfuzz::Prepared::Input input(prepared);
+  zerna::ZernaState& st = input.state();
+  zfuzz::give(st, "fuzz.tab", zfuzz::text_of(data, size));
+  zfuzz::run(st, {"FILE TABL fuzz.tab", "FILE WAVE WAVEF", "NEUT"});
   return 0;
 }

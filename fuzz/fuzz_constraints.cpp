@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The declaration reads against the model and the selected classes; only
   // the cycle's passes need the normal equations, whose copy would cost
   // more than the reading.
-  static const auto declared = zfuzz::selected_state();
-  static const auto refining = zfuzz::refining_state();
+  static zfuzz::Prepared declared(zfuzz::selected_state());
+  static zfuzz::Prepared refining(zfuzz::refining_state());
   const bool cycle = zfuzz::input_draw(data, size) % 4 == 0;
-  auto st = zfuzz::copy_of(cycle ? *refining : *declared);
-  zerna::ZernaState& s = *st;
+  zfuzz::Prepared::Input input(cycle ? refining : declared);
+  zerna::ZernaState& s = input.state();
   zfuzz::give(s, "fuzz.cons", zfuzz::text_of(data, size));
   try {
     zerna::command(s, "FILE CONS fuzz.cons");

@@ -19,16 +19,17 @@ const char* const kLines[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const auto prepared = zfuzz::fragment_state();
-  auto st = zfuzz::copy_of(*prepared);
-  zfuzz::give(*st, "fuzz.bank", zfuzz::text_of(data + 1, size - 1));
+  static zfuzz::Prepared prepared(zfuzz::fragment_state());
+  zfuzz::Prepared::Input input(prepared);
+  zerna::ZernaState& st = input.state();
+  zfuzz::give(st, "fuzz.bank", zfuzz::text_of(data + 1, size - 1));
   const uint32_t draw = zfuzz::input_draw(data, size);
   if (draw % 4 == 0)
-    zfuzz::run(*st, {"FILE BASE fuzz.bank", kLines[(draw / 4) % 4]});
+    zfuzz::run(st, {"FILE BASE fuzz.bank", kLines[(draw / 4) % 4]});
   else
     try {
-      zerna::command(*st, "FILE BASE fuzz.bank");
-      zerna::read_torva2(*st);
+      zerna::command(st, "FILE BASE fuzz.bank");
+      zerna::read_torva2(st);
     } catch (const zlib::FatalStop&) {
     }
   return 0;

@@ -20,14 +20,15 @@ const char* const kForms[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const auto prepared = zfuzz::fragment_state();
+  static zfuzz::Prepared prepared(zfuzz::fragment_state());
   const size_t nforms = sizeof kForms / sizeof kForms[0];
-  auto st = zfuzz::copy_of(*prepared);
-  zfuzz::give(*st, "fuzz.hkl", zfuzz::text_of(data + 1, size - 1));
+  zfuzz::Prepared::Input input(prepared);
+  zerna::ZernaState& st = input.state();
+  zfuzz::give(st, "fuzz.hkl", zfuzz::text_of(data + 1, size - 1));
   const std::string form = kForms[data[0] % nforms];
   if ((data[0] / nforms) % 2 == 0)
-    zfuzz::run(*st, {form, "FILE DATA fuzz.hkl", "FREE HKL 10"});
+    zfuzz::run(st, {form, "FILE DATA fuzz.hkl", "FREE HKL 10"});
   else
-    zfuzz::run(*st, {form, "FILE DATA fuzz.hkl", "FREE HKL 10", "SINT 0.1 0.9"});
+    zfuzz::run(st, {form, "FILE DATA fuzz.hkl", "FREE HKL 10", "SINT 0.1 0.9"});
   return 0;
 }

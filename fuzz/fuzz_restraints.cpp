@@ -5,12 +5,13 @@
 #include "restraints/restraints.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const auto prepared = zfuzz::refining_state();
-  auto st = zfuzz::copy_of(*prepared);
-  zfuzz::give(*st, "fuzz.rest", zfuzz::text_of(data, size));
+  static zfuzz::Prepared prepared(zfuzz::refining_state());
+  zfuzz::Prepared::Input input(prepared);
+  zerna::ZernaState& st = input.state();
+  zfuzz::give(st, "fuzz.rest", zfuzz::text_of(data, size));
   try {
-    zerna::command(*st, "FILE REST fuzz.rest");
-    zerna::restrain(*st, 1);
+    zerna::command(st, "FILE REST fuzz.rest");
+    zerna::restrain(st, 1);
   } catch (const zlib::FatalStop&) {
   }
   return 0;

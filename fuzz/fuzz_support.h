@@ -53,14 +53,41 @@ inline std::unique_ptr<zerna::ZernaState> fresh_state() {
   return st;
 }
 
-// A copy of a prepared state (the example read, variables selected ...),
-// so that an input pays only for what it reads itself; its logs go nowhere.
-inline std::unique_ptr<zerna::ZernaState> copy_of(const zerna::ZernaState& prepared) {
-  auto st = std::make_unique<zerna::ZernaState>(prepared);
-  st->logs.constraints.open("/dev/null");
-  st->logs.restraints.open("/dev/null");
-  return st;
-}
+// A prepared state (the example read, variables selected ...) and the
+// state of each input made from it: the prepared one assigned over the
+// working state once an input ends, whose storage it reuses, so that an
+// input pays only for what it reads itself (a fresh copy and its
+// destruction were a fifth of each input's time). The same value as a fresh
+// copy: nothing of an input stays for the next. Set back within the input,
+// so that an input frees what it allocated (libFuzzer reruns an input that
+// frees less for a leak check), and one working state for each prepared
+// one, whose sizes it keeps from input to input.
+class Prepared {
+ public:
+  explicit Prepared(std::unique_ptr<zerna::ZernaState> prepared)
+      : prepared_(std::move(prepared)), work_(*prepared_) {}
+
+  // The state of one input, its logs going nowhere.
+  class Input {
+   public:
+    explicit Input(Prepared& p) : p_(p) {
+      zerna::LogStreams& logs = p_.work_.logs;  // kept from input to input
+      if (!logs.constraints.is_open()) logs.constraints.open("/dev/null");
+      if (!logs.restraints.is_open()) logs.restraints.open("/dev/null");
+    }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input() { p_.work_ = *p_.prepared_; }
+    zerna::ZernaState& state() { return p_.work_; }
+
+   private:
+    Prepared& p_;
+  };
+
+ private:
+  std::unique_ptr<zerna::ZernaState> prepared_;
+  zerna::ZernaState work_;
+};
 
 // Hands `text` to the state as the file `name` of the working folder.
 inline void give(zerna::ZernaState& st, const std::string& name, std::string text) {

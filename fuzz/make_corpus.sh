@@ -122,6 +122,7 @@ printf '\x00   1   2   3  0.2500   10.000    9.500    45.00    0.100\n   0   0  
 # Constraints and restraints: one line of every keyword on the atoms of the
 # targets' model, the example fragment (O1 O2 N1 H1 C1 H4 C3 of L-alanine).
 cat > "$out"/constraints/every-keyword.txt <<'CONS'
+! a comment line
 CONDIS   N1 1 H1 1 1.033
 CONDIS   1 C1 H4 1.099
 CONDIS   ALA C1 H4 1.09
@@ -157,6 +158,7 @@ END
 CONDIS   N1 1 H1 1 1.0
 CONS
 cat > "$out"/restraints/every-keyword.txt <<'REST'
+! a comment line
 WEIGHT 1.0
 WEIGHT DIS 2.0
 WEIGHT DISTAN 3.0 2.0
@@ -286,8 +288,11 @@ WRIT BANK bank.txt
 EXIT
 INP
   if "$zerna" "$zwork"/zerna.inp > /dev/null 2>&1; then
-    cp "$zwork"/cons.txt "$out"/constraints/generated.txt
-    cp "$zwork"/rest.txt "$out"/restraints/generated.txt
+    # Without their comment and blank lines, which every pass skips alike:
+    # half of each file, they doubled the length of the inputs mutated
+    # from it (a comment line stays in the every-keyword seeds).
+    grep -v -e '^ *!' -e '^ *$' "$zwork"/cons.txt > "$out"/constraints/generated.txt || true
+    grep -v -e '^ *!' -e '^ *$' "$zwork"/rest.txt > "$out"/restraints/generated.txt || true
     cp "$zwork"/out.pdb "$out"/import_pdb/zerna.pdb
     cp "$zwork"/out.xyz "$out"/import_xyz/zerna.xyz
     cp "$zwork"/out.ins "$out"/import_shelx/zerna.ins

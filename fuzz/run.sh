@@ -40,7 +40,9 @@ fuzz_one() {
   mkdir -p "$work"
   local seeds=()
   for d in fuzz/corpus/"$t" fuzz/reproducers/"$t"; do [ -d "$d" ] && seeds+=("$d"); done
-  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=16384 $schedule \
+  # -reload=0: no other process adds to a target's corpus, so it is not
+  # read again every second.
+  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=16384 $schedule -reload=0 \
       -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$t-" \
       "$work" "${seeds[@]}" > "$log" 2>&1; then
     echo "FINDING in fuzz_$t: see $log and $build/fuzz-findings/"

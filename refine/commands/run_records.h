@@ -35,10 +35,11 @@ struct LogStreams {
   std::ofstream restraints;   // "RESTRAIN.log"
 
   LogStreams() = default;
-  // The logs of a copied state are not open: it writes logs of its own.
+  // A copied or assigned state writes logs of its own: a copy's are not
+  // open, an assigned one keeps its own.
   LogStreams(const LogStreams&) {}
   LogStreams(LogStreams&&) = default;
-  LogStreams& operator=(const LogStreams&) = delete;
+  LogStreams& operator=(const LogStreams&) { return *this; }
   LogStreams& operator=(LogStreams&&) = default;
 };
 

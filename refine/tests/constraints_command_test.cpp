@@ -5,8 +5,10 @@
 // apply reported instead of dropped.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
+#include "commands/dispatcher.h"
 #include "constraints/cons_command.h"
 #include "test_support.h"
 
@@ -16,6 +18,7 @@ namespace {
 using testsupport::RunResult;
 using testsupport::StateDir;
 using testsupport::TempDir;
+namespace fs = std::filesystem;
 
 TEST(ConstraintsCommand, SwitchesWithoutParameterFile) {
   StateDir s("cons_switch");
@@ -104,6 +107,39 @@ TEST(ConstraintsCommand, PointsRelationsAtFileCons) {
   EXPECT_NE(log.find("POINT Symmetry Constraint: expecting 4 words"), std::string::npos);
   // Distance lines are applied in the same pass, not reported as foreign.
   EXPECT_EQ(lst.find("CONDIS constraints are not applied"), std::string::npos);
+}
+
+// A state assigned from a prepared one (the fuzz frames reuse theirs so)
+// applies a constraints file as a fresh copy of the prepared one does,
+// whatever it ran before; it keeps its own listing, and the prepared state
+// stays as it was.
+TEST(ConstraintsCommand, AssignedStateAppliesAFileAsAFreshCopyDoes) {
+  StateDir s("cons_assign");
+  ZernaState& prepared = s.st();
+  s.write("model.par", testsupport::slurp_file(fs::path(ZERNA_SOURCE_DIR) / "examples/first-run/alanine_01.par"));
+  s.write("a.cons", "CONDIS N1 1 H1 1 1.2\nCONANG AXHHH 1 N1 C1 H2 H1 H3\n");
+  s.write("b.cons", "CONDIS C1 1 H4 1 0.9\nPOINTS Z=0.25 N1 1\n");
+  command(prepared, "FILE PARA model.par");
+  const std::vector<AtomRec> before = prepared.params.ATOME;
+
+  ZernaState reused;
+  reused.io.listing.open(s.path("reused.out"));
+  reused = prepared;
+  command(reused, "FILE CONS a.cons");
+  reused = prepared;
+  EXPECT_TRUE(reused.io.listing.is_open());
+
+  auto apply_b = [&s](ZernaState& st) {
+    command(st, "FILE CONS b.cons");
+    return s.temp().slurp(fs::path(st.filenames.PARNEXT).filename().string());
+  };
+  ZernaState fresh(prepared);
+  const std::string by_fresh = apply_b(fresh), by_reused = apply_b(reused);
+  EXPECT_FALSE(by_fresh.empty());
+  EXPECT_EQ(by_reused, by_fresh);
+  ASSERT_EQ(reused.params.ATOME.size(), fresh.params.ATOME.size());
+  for (size_t a = 0; a < fresh.params.ATOME.size(); ++a) EXPECT_EQ(reused.params.ATOME[a].XYZ, fresh.params.ATOME[a].XYZ);
+  for (size_t a = 0; a < before.size(); ++a) EXPECT_EQ(prepared.params.ATOME[a].XYZ, before[a].XYZ);
 }
 
 }  // namespace
