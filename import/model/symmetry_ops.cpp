@@ -222,6 +222,21 @@ bool close_group(std::vector<SymOp>& ops) {
   return true;
 }
 
+std::string standard_symbol(const std::vector<SymOp>& ops) {
+  std::vector<SymOp> g = ops;
+  if (!close_group(g)) return "";
+  for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n) {
+    std::vector<SymOp> h = ops_from_number(n);
+    if (h.size() != g.size() || !close_group(h) || h.size() != g.size()) continue;
+    if (std::all_of(g.begin(), g.end(), [&](const SymOp& o) { return contains(h, o); })) {
+      std::string sym(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]);
+      while (!sym.empty() && sym.back() == ' ') sym.pop_back();
+      return sym;
+    }
+  }
+  return "";
+}
+
 std::string card_text(const SymOp& op) {
   std::string out;
   for (int row = 0; row < 3; ++row) {

@@ -28,6 +28,11 @@ std::vector<SymOp> ops_from_symbol(const std::string& symbol);
 // empty for any other n.
 std::vector<SymOp> ops_from_number(int n);
 
+// The Hermann-Mauguin symbol ("P 21 21 21") of the table's standard setting
+// whose group is the one `ops` generate; "" when the operators are of no
+// standard setting (another origin or axis choice) or generate no group.
+std::string standard_symbol(const std::vector<SymOp>& ops);
+
 // Closes a list of operators under composition (the identity first, each
 // operator once); false when the closure passes 192 operators.
 bool close_group(std::vector<SymOp>& ops);

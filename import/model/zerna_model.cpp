@@ -319,6 +319,44 @@ std::string draft_parameter_text(const ImportState& st, const std::vector<std::s
   return o.str();
 }
 
+// A coefficient in a nine-column field of the ANHAR section, with as many
+// decimals as fit.
+static std::string anh_field(double v) {
+  for (int d = 6; d > 0; --d) {
+    const std::string t = num(v, 9, d);
+    if (t.find('*') == std::string::npos) return t;
+  }
+  return fio::fmt_e(v, 9, 2, 0, 1);
+}
+
+// The ANHAR section of the atoms with Gram-Charlier terms: one highest
+// order for all (lower ones padded with zeros); each order from a new line,
+// eight fields of nine columns per line.
+static std::string anharmonic_section(const std::vector<ImpAtom>& atoms) {
+  int nanh = 0, maxo = 0;
+  for (const ImpAtom& a : atoms)
+    if (a.anh_order >= 3) ++nanh, maxo = std::max(maxo, a.anh_order);
+  if (nanh == 0) return "";
+  std::ostringstream o;
+  o << "ANHAR " << nanh << " " << maxo << "\n";
+  const size_t counts[4] = {10, 15, 21, 28};
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    const ImpAtom& a = atoms[i];
+    if (a.anh_order < 3) continue;
+    o << i + 1 << "  ! " << a.name << "\n";
+    size_t at = 0;
+    for (int order = 3; order <= maxo; ++order) {
+      const size_t n = counts[order - 3];
+      for (size_t k = 0; k < n; ++k) {
+        o << anh_field(at + k < a.anh.size() ? a.anh[at + k] : 0.0);
+        if (k % 8 == 7 || k + 1 == n) o << "\n";
+      }
+      at += n;
+    }
+  }
+  return o.str();
+}
+
 // The first parameter file of a multipole model (XD, MOLLY): its own axes
 // (on atom numbers; beyond the atoms, the dummy atoms), kappa sets,
 // populations, scale factors and extinction. MOLLY files hold no cell: a
@@ -330,11 +368,15 @@ static std::string multipole_draft_text(ImportState& st, const std::vector<std::
   const int nd = static_cast<int>(m.dummies.size());
   std::ostringstream o;
   o << "! Parameters from " << rtrim(st.files.input) << "\n";
+  if (!m.sgsymbol.empty()) o << "! SPACE GROUP " << m.sgsymbol << "\n";
   if (m.temperature > 0.0) o << "! TEMPERATURE " << num(m.temperature, 9, 2) << " K\n";
   if (m.have_cell) {
     o << "CELL";
     for (size_t k = 0; k < 6; ++k) o << " " << num(m.cell[k], 9, k < 3 ? 5 : 4);
     o << " " << num(m.wavelength, 9, 5) << "\n";
+    o << "ZERR";
+    for (size_t k = 0; k < 6; ++k) o << " " << num(m.cellsig[k], 9, k < 3 ? 5 : 4);
+    o << "\n";
     const SymmSection s = symm_section(m.ops);
     o << "SYMM " << s.cards.size() << " " << s.lattice << (s.centro ? " CENTRO" : "") << "\n";
     for (const std::string& c : s.cards) o << c << "\n";
@@ -348,14 +390,28 @@ static std::string multipole_draft_text(ImportState& st, const std::vector<std::
   }
   o << "SCALE " << m.scales.size();
   for (double v : m.scales) o << " " << num(v, 12, 6);
-  o << "\nFMULT 1.0\nUOVER 0.0 ISO\nEXTIN " << num(m.extinction, 12, 6) << "\n";
+  o << "\nFMULT 1.0\nUOVER 0.0 ISO\nEXTIN";
+  if (m.extinctions.empty()) {
+    o << " " << num(m.extinction, 12, 6) << "\n";
+  } else {
+    for (double e : m.extinctions) o << " " << num(e, 12, 6);
+    o << " ANIS\n";
+  }
   o << "DUMMY " << nd << "\n";
   for (int k = 0; k < nd; ++k) {
     const auto& x = m.dummies[static_cast<size_t>(k)];
     o << "DUMY " << num(x[0], 10, 6) << " " << num(x[1], 10, 6) << " " << num(x[2], 10, 6) << " D" << k + 1 << "\n";
   }
-  o << "KAPPA " << m.kappas.size() << "\n";
-  for (const auto& [k1, k2] : m.kappas) o << " " << num(k1, 9, 6) << " " << num(k2, 9, 6) << "\n";
+  const bool level = !m.kprime.empty();
+  o << "KAPPA " << m.kappas.size() << (level ? " LEVEL" : "") << "\n";
+  for (size_t k = 0; k < m.kappas.size(); ++k) {
+    o << " " << num(m.kappas[k].first, 9, 6);
+    if (level)
+      for (double kp : m.kprime[k]) o << " " << num(kp, 9, 6);
+    else
+      o << " " << num(m.kappas[k].second, 9, 6);
+    o << "\n";
+  }
   auto ref = [&](int k) {
     if (k > n) return "D" + std::to_string(k - n);
     return std::to_string(m.atoms[static_cast<size_t>(k - 1)].resnum) + "_" + m.atoms[static_cast<size_t>(k - 1)].name;
@@ -402,6 +458,7 @@ static std::string multipole_draft_text(ImportState& st, const std::vector<std::
       }
     }
   }
+  o << anharmonic_section(m.atoms);
   o << "STOP\n";
   return o.str();
 }

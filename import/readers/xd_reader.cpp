@@ -2,6 +2,7 @@
 // symmetry) and the parameter file (sizes, dummy atoms, atoms with their
 // local axes, displacements and populations, kappa sets, extinction and
 // scale factors). Axes, levels and populations come over unchanged.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -94,6 +95,13 @@ void read_master(ImportState& st) {
       const std::vector<double> c = need_numbers(st, f, joined(w, 1), 6, "CELL");
       for (size_t k = 0; k < 6; ++k) m.cell[k] = c[k];
       m.have_cell = true;
+    } else if (key == "CELLSD") {
+      st.io.to_log("Reading CELLSD: " + joined(w, 1));
+      const std::vector<double> c = need_numbers(st, f, joined(w, 1), 6, "CELLSD");
+      for (size_t k = 0; k < 6; ++k) {
+        if (c[k] < 0.0) bad_value(st, f, "CELLSD: A STANDARD UNCERTAINTY CANNOT BE NEGATIVE");
+        m.cellsig[k] = c[k];
+      }
     } else if (key == "WAVE") {
       st.io.to_log("Reading WAVE: " + next);
       m.wavelength = need_numbers(st, f, next, 1, "WAVE")[0];
@@ -134,7 +142,15 @@ void read_master(ImportState& st) {
   }
   for (const auto& t : centring(lattice)) m.ops.push_back(SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, t});
   if (centro) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
+  // The master file names no group: the name is that of the standard
+  // setting the operators make, when they make one.
+  m.sgsymbol = standard_symbol(m.ops);
+  st.io.to_log(m.sgsymbol.empty() ? std::string(" Space group: the operators are of no standard setting, no name kept")
+                                  : " Space group of the operators: " + m.sgsymbol);
 }
+
+// Coefficients of a Gram-Charlier expansion up to each order.
+size_t gram_charlier_count(int order) { return order == 3 ? 10 : order == 4 ? 25 : order == 5 ? 46 : 74; }
 
 // Axis letter of an XD axis code.
 char invdecodax(int code) { return code == 1 ? 'X' : code == 2 ? 'Y' : code == 3 ? 'Z' : ' '; }
@@ -152,9 +168,7 @@ void read_xd(ImportState& st) {
            "! The XD databank containing WAVE functions was not imported.\n"
            "! Please select or modify, accordingly the equivalent files coming with Zerna: \n"
            "! WAVEF  -  contains wave functions for  calculating the spherical atomic form factors.\n"
-           "! zerna.tab  -  contains 'best' zeta coefficients for calculating the valence deformation atomic form factors.\n"
-           "! Only 1 kappa' parameter for multipoles of every atom and one extinction parameter imported.\n"
-           "! No anharmonic parameters imported.\n";
+           "! zerna.tab  -  contains 'best' zeta coefficients for calculating the valence deformation atomic form factors.\n";
   // A TITLE line sets the compound prefix (blank when it has no word);
   // without one the dialogue's base name stays.
   read_master(st);
@@ -216,12 +230,11 @@ void read_xd(ImportState& st) {
     need_int(st, f, l, w[4], 0, natom + ndum, "ATOM NUMBER");
     a.ax2 = need_int(st, f, l, w[5], 0, natom + ndum, "SECOND AXIS ATOM");
     const int tp = need_int(st, f, l, w[6], 0, 99, "DISPLACEMENT KIND");
+    if (tp < 1 || tp > 6) bad_line(st, f, l, "DISPLACEMENT KIND " + std::to_string(tp) + " NOT READ (1 TO 6)");
     need_int(st, f, l, w[7], -99999, 99999, "TABLE NUMBER");
     a.kapset = need_int(st, f, l, w[8], 1, nkappa, "KAPPA SET");
     const int lmax = need_int(st, f, l, w[9], 0, 4, "HIGHEST MULTIPOLE ORDER");
     const std::vector<double> xyz = need_numbers(st, f, l, 4, "COORDINATES AND OCCUPANCY", 12);
-    // Anharmonic terms would be taken for populations: refused.
-    if (tp != 1 && tp != 2) bad_line(st, f, l, "DISPLACEMENT KIND " + std::to_string(tp) + " NOT READ (ONLY 1 AND 2)");
     const std::string name = w[0];
     const size_t par = name.find('(');
     if (par != std::string::npos) {
@@ -239,12 +252,29 @@ void read_xd(ImportState& st) {
     if (!prefix.empty()) a.resname = upper(head(prefix, 3));
     a.axtype = std::string(" ") + invdecodax(c1) + invdecodax(c2);
     a.level = lmax + 1;
-    a.utype = tp;
+    // Kinds 3 to 6: a Gram-Charlier expansion of that order around the
+    // harmonic part, anisotropic unless its line holds U alone.
+    a.utype = std::min(tp, 2);
     a.xyz = {xyz[0], xyz[1], xyz[2]};
     a.occ = xyz[3];
     const std::string ul = need_line(st, f, "THE DISPLACEMENTS OF ATOM " + a.name);
     const std::vector<double> u = need_numbers(st, f, ul, 6, "UIJ PARAMETERS FOR ATOM " + a.name);
     for (size_t k = 0; k < 6; ++k) a.u[k] = u[k];
+    if (tp >= 3 && u[1] == 0.0 && u[2] == 0.0 && u[3] == 0.0 && u[4] == 0.0 && u[5] == 0.0) a.utype = 1;
+    if (tp >= 3) {
+      // The coefficients of orders 3 to tp, whatever their lines.
+      a.anh_order = tp;
+      const size_t want = gram_charlier_count(tp);
+      const std::string what = "GRAM-CHARLIER COEFFICIENTS OF ATOM " + a.name;
+      while (a.anh.size() < want) {
+        const std::string cl = need_line(st, f, "THE " + what);
+        const size_t have = free_words(cl).size();
+        if (have == 0 || a.anh.size() + have > want)
+          bad_line(st, f, cl, "CANNOT READ " + what + ": " + std::to_string(want) + " VALUES FOR DISPLACEMENT KIND " +
+                                  std::to_string(tp));
+        for (double v : need_numbers(st, f, cl, have, what)) a.anh.push_back(v);
+      }
+    }
     a.pop.fill(0.0);
     const size_t counts[3] = {10, 10, 6};
     size_t at = 0;
@@ -257,16 +287,31 @@ void read_xd(ImportState& st) {
   }
 
   m.kappas.clear();
+  m.kprime.clear();
   st.io.to_log(" Reading kappa parameters: ");
+  bool level = false;
   for (int k = 1; k <= nkappa; ++k) {
     const std::string l = need_line(st, f, "KAPPA SET " + std::to_string(k));
-    const std::vector<double> v = need_numbers(st, f, l, 3, "KAPPA SET");
-    m.kappas.emplace_back(v[1], v[2]);
+    // The set number, kappa and the kappa' of orders 0, 1, ...; an order
+    // the line leaves out takes the last one given.
+    const size_t nw = free_words(l).size();
+    const std::vector<double> v = need_numbers(st, f, l, std::max<size_t>(std::min<size_t>(nw, 9), 3), "KAPPA SET");
+    std::array<double, 7> kp{};
+    for (size_t j = 0; j < kp.size(); ++j) kp[j] = v[std::min(j + 2, v.size() - 1)];
+    for (double x : kp) level = level || x != kp[0];
+    m.kappas.emplace_back(v[1], kp[0]);
+    m.kprime.push_back(kp);
   }
+  if (!level) m.kprime.clear();
   {
     const std::string l = need_line(st, f, "THE EXTINCTION");
     st.io.to_log(" Reading EXTINCTION: " + rtrim(l));
-    m.extinction = need_numbers(st, f, l, 1, "EXTINCTION")[0];
+    const size_t nw = free_words(l).size();
+    std::vector<double> e = need_numbers(st, f, l, std::max<size_t>(std::min<size_t>(nw, 7), 1), "EXTINCTION");
+    m.extinction = e[0];
+    e.resize(7, 0.0);
+    m.extinctions.clear();
+    if (std::any_of(e.begin() + 1, e.end(), [](double x) { return x != 0.0; })) m.extinctions = e;
   }
   need_line(st, f, "THE SCALE FACTORS");
   {
@@ -274,6 +319,18 @@ void read_xd(ImportState& st) {
     st.io.to_log(" Reading SCALE: " + rtrim(l));
     m.scales = need_numbers(st, f, l, static_cast<size_t>(nscale), "SCALE");
   }
+  // What the model keeps of the file, at the head of the output.
+  int nanh = 0, maxo = 0;
+  for (const ImpAtom& a : m.atoms)
+    if (a.anh_order >= 3) ++nanh, maxo = std::max(maxo, a.anh_order);
+  m.head += level ? "! Kappa' of each multipole order imported (LEVEL kappa mode).\n"
+                  : "! One kappa' parameter for the multipoles of every kappa set imported.\n";
+  m.head += m.extinctions.empty() ? "! One extinction parameter imported (isotropic model).\n"
+                          : "! Seven extinction parameters imported (anisotropic model; type, distribution and "
+                            "formula by default).\n";
+  m.head += nanh == 0 ? std::string("! No anharmonic parameters in the XD file.\n")
+                      : "! Gram-Charlier terms of " + std::to_string(nanh) + " atoms imported (highest order " +
+                            std::to_string(maxo) + ").\n";
   finish_model(st);
   // The file holds populations times occupancy over the site-symmetry order,
   // as Zerna keeps them: back to the whole atom (an atom on a fourfold site

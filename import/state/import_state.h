@@ -100,6 +100,10 @@ struct ImpAtom {
   std::array<double, 37> pop{};  // valence, then P00 .. hexadecapoles (32-poles 0)
   int qlink = 0;
   int mlink = 0;
+  // Gram-Charlier coefficients of orders 3 to `anh_order` in the order and
+  // printed scaling of the parameter file's ANHAR section (XD); none: 0.
+  int anh_order = 0;
+  std::vector<double> anh;
 };
 
 // The model as the readers give it.
@@ -119,8 +123,14 @@ struct ImportModel {
   // factors, extinction and dummy atoms are written as they come.
   bool multipole = false;
   std::vector<std::pair<double, double>> kappas;
+  // XD: each set's kappa' of the multipole orders 0 to 6; the LEVEL kappa
+  // mode when a set's values differ (else the second of `kappas` holds it).
+  std::vector<std::array<double, 7>> kprime;
   std::vector<double> scales;
   double extinction = 0.0;
+  // XD: the seven extinction values when some beyond the first is not 0
+  // (the anisotropic model); empty otherwise.
+  std::vector<double> extinctions;
   std::vector<std::array<double, 3>> dummies;
   std::string head;                 // comment lines the reader puts first in the output
 };

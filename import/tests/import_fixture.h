@@ -158,11 +158,12 @@ inline std::string replaced(std::string text, const std::string& from, const std
   return text;
 }
 
-// Zerna on `par` with extra commands; the Fcalc column of its FCAL file.
+// Zerna on `par` with extra commands; the Fcalc column of its FCAL file,
+// static (STAT) or with the displacements (DYNA).
 inline std::vector<double> zerna_fcalc(const TempDir& d, const std::string& par, const std::string& extra = "",
-                                       const std::string& hkl = "l-alanine.hkl") {
-  d.write("f.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + par +
-                       "\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA " + hkl + "\n" + extra + "WRIT FCAL STAT fc.fcal\nEXIT\n");
+                                       const std::string& hkl = "l-alanine.hkl", const std::string& mode = "STAT") {
+  d.write("f.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + par + "\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA " +
+                       hkl + "\n" + extra + "WRIT FCAL " + mode + " fc.fcal\nEXIT\n");
   const zerna::testsupport::RunResult r = zerna::testsupport::run_zerna(d, "f.inp");
   EXPECT_EQ(r.status, 0) << par << r.console << d.slurp("zerna.out");
   std::vector<double> fc;

@@ -1,7 +1,8 @@
 // Multipole models from XD and MOLLY files that Zerna wrote: the L-alanine
 // model with a deformation density comes back with the same axes, kappa
-// sets, populations and structure factors; damaged files stop with the
-// file and line named and no output.
+// sets, populations and structure factors, with its Gram-Charlier terms,
+// kappa' per order, extinction, cell uncertainties and group name through
+// XD; damaged files stop with the file and line named and no output.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +77,185 @@ TEST(MultipoleModels, XdRoundTrip) {
   r = run_import(d, "xd.mas D xd_02.par xd.inp");
   ASSERT_EQ(r.status, 0) << r.console;
   expect_same_model(d, "z.par", "xd_02.par", 1e-5);
+}
+
+// Gram-Charlier coefficients of one atom for an ANHAR section of highest
+// order `maxo`: each order from a new line, eight fields of nine columns,
+// values of three digits that XD's six decimals hold exactly.
+std::string gram_charlier(int atom, int maxo, int seed) {
+  std::string out = std::to_string(atom) + "\n";
+  const int count[4] = {10, 15, 21, 28};
+  const double unit[4] = {1e-4, 1e-5, 1e-6, 1e-6};
+  int k = seed;
+  for (int order = 3; order <= maxo; ++order) {
+    for (int j = 0; j < count[order - 3]; ++j) {
+      k = (k * 37 + 11) % 61;
+      char f[16];
+      std::snprintf(f, sizeof f, "%9.2E", (k - 30) * unit[order - 3]);
+      out += f;
+      if (j % 8 == 7 || j + 1 == count[order - 3]) out += "\n";
+    }
+  }
+  return out;
+}
+
+// The model items XD carries besides those of expect_same_model: kappa'
+// of orders 0 to 4, Gram-Charlier terms, cell uncertainties, group name,
+// extinction.
+void expect_same_xd_extras(const TempDir& d, const std::string& p1, const std::string& p2) {
+  auto s1 = read_par(d, p1), s2 = read_par(d, p2);
+  const zerna::ZernaState& x = s1->st();
+  const zerna::ZernaState& y = s2->st();
+  ASSERT_EQ(x.params.NKP2, y.params.NKP2);
+  for (int k = 0; k < x.params.NKAPPA; ++k)
+    for (int j = 0; j < std::min(x.params.NKP2, 5); ++j)
+      EXPECT_NEAR(x.params.KAPA2[static_cast<size_t>(k)][static_cast<size_t>(j)],
+                  y.params.KAPA2[static_cast<size_t>(k)][static_cast<size_t>(j)], 1e-6)
+          << "set " << k + 1 << " order " << j;
+  const zerna::ParamAnh& a = x.param_anh;
+  const zerna::ParamAnh& b = y.param_anh;
+  ASSERT_EQ(a.NANH, b.NANH);
+  EXPECT_EQ(a.MAXO, b.MAXO);
+  EXPECT_EQ(a.NATNO, b.NATNO);
+  for (int i = 0; i < a.NANH; ++i)
+    for (int c = 0; c < a.MAXANH; ++c) {
+      const float u = a.ANCOEF[static_cast<size_t>(i)][static_cast<size_t>(c)];
+      const float v = b.ANCOEF[static_cast<size_t>(i)][static_cast<size_t>(c)];
+      EXPECT_NEAR(u, v, 1e-5 * std::fabs(u) + 1e-15) << "anharmonic atom " << i + 1 << " coefficient " << c + 1;
+    }
+  for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(x.cellmodule.CELLSIG[k], y.cellmodule.CELLSIG[k], 1e-6);
+  EXPECT_EQ(trim(x.symmmodule.SGSYMBOL), trim(y.symmmodule.SGSYMBOL));
+  EXPECT_EQ(trim(x.params.EXTMODEL), trim(y.params.EXTMODEL));
+  for (size_t k = 0; k < 7; ++k) EXPECT_NEAR(x.params.EXTINC[k], y.params.EXTINC[k], 1e-6);
+}
+
+// Anharmonic atoms, kappa' per multipole order, both extinction models:
+// Zerna's WRIT XD -> Import2Zerna -> WRIT XD -> Import2Zerna keeps the
+// model and the structure factors with the displacements; XD files of our
+// own writing, one edited to give an atom a lower Gram-Charlier order.
+TEST(MultipoleModels, XdAnharmonicLevelKappaAndExtinctionRoundTrip) {
+  TempDir d("import_xd_anh_");
+  setup(d);
+  const std::string level =
+      "KAPPA 4 LEVEL\n 0.9800 0.9000 0.9200 0.9400 0.9600 0.9800 1.0 1.0\n"
+      " 0.9900 0.9500 0.9300 0.9700 0.9900 1.0100 1.0 1.0\n 1.0100 0.9700 0.9700 0.9700 0.9700 0.9700 0.97 0.97\n"
+      " 1.0000 1.0000 1.1000 1.0 1.0 1.0 1.0 1.0\n";
+  struct Case {
+    const char* name;
+    std::string kappa, extin, anhar;
+    bool lower_n1;  // N1's fourth order is 0: also written as a kind-3 atom
+  };
+  const std::string third_n1 = gram_charlier(3, 3, 5) + " 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00\n"
+                                                        " 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00\n";
+  const Case cases[] = {
+      {"order 4, kappa' per order, isotropic extinction", level, "EXTIN 0.05000\n",
+       "ANHAR 3 4\n" + gram_charlier(1, 4, 1) + third_n1 + gram_charlier(4, 4, 9), true},
+      {"order 6, one kappa', anisotropic extinction", "",
+       "EXTIN 0.10 0.20 0.30 0.01 0.02 0.03 0.40 ANIS\n", "ANHAR 2 6\n" + gram_charlier(2, 6, 2) + gram_charlier(13, 6, 3),
+       false},
+      {"order 3, kappa' per order", level, "", "ANHAR 1 3\n" + gram_charlier(7, 3, 4), false},
+  };
+  const std::string base = slurp(source("examples/first-run/true.par"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string m = replaced(base, "0.71073\n", "0.71073\nZERR 0.0004 0.0009 0.0004 0.00 0.00 0.00\n");
+    m = replaced(m, "BOVER 0.0 ISO\n", "BOVER 0.0 ISO\n" + c.extin);
+    if (!c.kappa.empty()) m = replaced(m, "KAPPA 4\n 0.9800 0.9200\n 0.9900 0.9500\n 1.0100 0.9700\n 1.0000 1.0000\n", c.kappa);
+    m = replaced(m, "STOP\n", c.anhar + "STOP\n");
+    d.write("m.par", m);
+    zerna_fcalc(d, "m.par", "WRIT PARA z.par\n");
+    const std::vector<double> fc0 = zerna_fcalc(d, "z.par", "WRIT XD\n", "l-alanine.hkl", "DYNA");
+    EXPECT_NE(d.slurp("xd.mas").find("\nCELLSD    0.0004   0.0009   0.0004    0.000    0.000    0.000\n"),
+              std::string::npos);
+    ImportRun r = run_import(d, "xd.inp D x1.par xd.mas");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string x1 = d.slurp("x1.par");
+    EXPECT_NE(x1.find("\n! SPACE GROUP P 21 21 21"), std::string::npos) << x1;
+    EXPECT_NE(x1.find(c.kappa.empty() ? "! One kappa' parameter" : "! Kappa' of each multipole order imported"),
+              std::string::npos);
+    EXPECT_NE(x1.find("! Gram-Charlier terms of "), std::string::npos);
+    expect_same_model(d, "z.par", "x1.par", 1e-5);
+    expect_same_xd_extras(d, "z.par", "x1.par");
+    const std::vector<double> fc1 = zerna_fcalc(d, "x1.par", "WRIT XD\n", "l-alanine.hkl", "DYNA");
+    expect_same_fcalc(fc0, fc1);
+    r = run_import(d, "xd.inp D x2.par xd.mas");
+    ASSERT_EQ(r.status, 0) << r.console;
+    expect_same_model(d, "z.par", "x2.par", 1e-5);
+    expect_same_xd_extras(d, "z.par", "x2.par");
+    expect_same_fcalc(fc0, zerna_fcalc(d, "x2.par", "", "l-alanine.hkl", "DYNA"));
+    if (c.lower_n1) {
+      // The terms matter to these structure factors.
+      std::string h = d.slurp("z.par");
+      h.erase(h.find("ANHAR"), h.find("STOP") - h.find("ANHAR"));
+      d.write("h.par", h);
+      const std::vector<double> fch = zerna_fcalc(d, "h.par", "", "l-alanine.hkl", "DYNA");
+      double most = 0.0;
+      for (size_t k = 0; k < fch.size(); ++k) most = std::max(most, std::fabs(fch[k] - fc0[k]));
+      EXPECT_GT(most, 0.01);
+      // N1 as kind 3: its two lines of third-order terms only.
+      std::string inp = d.slurp("xd.inp");
+      const size_t n1 = inp.find("N(1)    ");
+      ASSERT_NE(n1, std::string::npos);
+      inp = replaced(inp, "N(1)    3 1    7    3    4    4", "N(1)    3 1    7    3    4    3");
+      size_t at = n1;
+      for (int k = 0; k < 4; ++k) at = inp.find('\n', at) + 1;  // atom, U and two third-order lines
+      size_t end = at;
+      for (int k = 0; k < 3; ++k) end = inp.find('\n', end) + 1;
+      inp.erase(at, end - at);
+      d.write("k3.inp", inp);
+      r = run_import(d, "k3.inp D k3.par xd.mas");
+      ASSERT_EQ(r.status, 0) << r.console;
+      expect_same_model(d, "z.par", "k3.par", 1e-5);
+      expect_same_xd_extras(d, "z.par", "k3.par");
+    }
+  }
+}
+
+// The group's name comes from the operators: a standard setting is named
+// (P 21 21 21, and the centred and centrosymmetric C 2/c), another setting
+// (P 21/n) is not; the cell uncertainties come from CELLSD.
+TEST(MultipoleModels, XdSpaceGroupNameAndCellUncertainties) {
+  TempDir d("import_xd_sg_");
+  setup(d);
+  zerna_fcalc(d, "true.par", "WRIT XD\n");
+  const std::string mas = d.slurp("xd.mas");
+  std::string cards;
+  {
+    std::istringstream in(mas);
+    for (std::string l; std::getline(in, l);)
+      if (l.compare(0, 4, "SYMM") == 0) cards += l + "\n";
+  }
+  struct Case {
+    const char* name;
+    std::string latt_symm;
+    const char* group;  // "" for none
+  };
+  const Case cases[] = {
+      {"P 21 21 21", "LATT   A P\n" + cards, "P 21 21 21"},
+      {"C 2/c", "LATT   C C\nSYMM   -X, Y, 1/2-Z\n", "C 2/c"},
+      {"P 21/n", "LATT   C P\nSYMM   1/2-X, 1/2+Y, 1/2-Z\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string m = replaced(mas, "LATT   A P\n" + cards, c.latt_symm);
+    m = replaced(m, "CELLSD    0.0000   0.0000   0.0000    0.000    0.000    0.000",
+                 "CELLSD    0.0011   0.0022   0.0013    0.000    0.010    0.000");
+    d.write("g.mas", m);
+    const ImportRun r = run_import(d, "xd.inp D g.par g.mas");
+    ASSERT_EQ(r.status, 0) << r.console;
+    auto s = read_par(d, "g.par");
+    const zerna::ZernaState& z = s->st();
+    EXPECT_EQ(trim(z.symmmodule.SGSYMBOL), *c.group ? std::string(c.group) : std::string("P ?"));
+    if (!*c.group) {
+      EXPECT_NE(d.slurp("Import2Zerna.log").find("the operators are of no standard setting"), std::string::npos);
+    }
+    const float want[6] = {0.0011f, 0.0022f, 0.0013f, 0.0f, 0.010f, 0.0f};
+    for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(z.cellmodule.CELLSIG[k], want[k], 1e-6);
+  }
+  d.write("n.mas", replaced(mas, "CELLSD    0.0000", "CELLSD   -0.0010"));
+  const ImportRun r = run_import(d, "xd.inp D n.par n.mas");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("A STANDARD UNCERTAINTY CANNOT BE NEGATIVE"), std::string::npos) << r.console;
 }
 
 TEST(MultipoleModels, MollyRoundTrip) {
@@ -245,8 +425,11 @@ TEST(MultipoleModels, DamagedFiles) {
       {"missing column", replaced(inp, "1 0   0.727070", "1 0"), mas, "16 VALUES EXPECTED", "d.inp"},
       {"equal axis codes", replaced(inp, "O(1)    3 1", "O(1)    3 3"), mas, "THE TWO AXIS CODES OF ATOM NUMBER 1 ARE THE SAME", "d.inp"},
       {"no USAGE line", replaced(inp, "USAGE", "USAGX"), mas, "NO USAGE LINE IN XD PARAMETER FILE", ""},
-      {"anharmonic atom", replaced(inp, "    2    1    1    4 1 0   0.727070", "    3    1    1    4 1 0   0.727070"), mas,
-       "DISPLACEMENT KIND 3 NOT READ", "d.inp"},
+      {"displacement kind 7", replaced(inp, "    2    1    1    4 1 0   0.727070", "    7    1    1    4 1 0   0.727070"), mas,
+       "DISPLACEMENT KIND 7 NOT READ (1 TO 6)", "d.inp"},
+      // Without its coefficient lines the populations come short.
+      {"kind 4 without its terms", replaced(inp, "    2    1    1    4 1 0   0.727070", "    4    1    1    4 1 0   0.727070"), mas,
+       "CANNOT READ GRAM-CHARLIER COEFFICIENTS OF ATOM O1: 25 VALUES FOR DISPLACEMENT KIND 4", "d.inp"},
       {"garbled cell", inp, replaced(mas, "12.2597", "12.25x7"), "CANNOT READ CELL", "d.mas"},
       {"bad symmetry card", inp, replaced(mas, "1/2-X , -Y,  1/2+Z", "1/2-X , -Q,  1/2+Z"), "CANNOT READ SYMMETRY OPERATOR",
        "d.mas"},

@@ -92,8 +92,9 @@ bool finite_values(const std::vector<T>& v) {
 
 void askanswer_char(VZernaState& st, std::string& answer, size_t width, const std::string& defaultanswer,
                     bool lcuc, const std::string& askmessage, const std::string& answermessage, int lenchar,
-                    const std::vector<std::string>& possible) {
+                    const std::vector<std::string>& possible, const RefusedAnswers* refused) {
   const bool batch = st.filemodule.inpexist;
+  auto is_refused = [&](const std::string& a) { return refused && allowed(a, refused->words); };
   const auto pieces = question_pieces(askmessage, 72, 4);
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i == 0) dlg(st, "");
@@ -112,6 +113,9 @@ void askanswer_char(VZernaState& st, std::string& answer, size_t width, const st
     if (vt::blank(answer)) {
       answer = defaultanswer;
     } else if (!possible.empty()) {
+      if (is_refused(answer))
+        errorw(st, 0, " " + refused->why + vt::trim(vt::upper(answer)), " answer in " + command_place(st),
+               " choose one of: " + word_list(possible));
       if (!allowed(answer, possible)) invalid_answer(st, askmessage, "one of: " + word_list(possible));
       answer = vt::trim(vt::upper(answer));
     }
@@ -132,6 +136,10 @@ void askanswer_char(VZernaState& st, std::string& answer, size_t width, const st
       }
       const size_t n = std::min<size_t>(static_cast<size_t>(std::max(lenchar, 0)), vt::rtrim(line).size());
       std::string a = vt::upper(line.substr(0, n));
+      if (is_refused(a)) {
+        dlg(st, " " + refused->why + vt::trim(a) + ": choose one of: " + word_list(possible));
+        continue;
+      }
       if (allowed(a, possible)) {
         answer = vt::head(a, width);
         break;

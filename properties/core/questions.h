@@ -15,11 +15,20 @@
 
 namespace vzerna {
 
+// Words a question knows but does not take, with the command's reason: the
+// answer is refused there (a command file stops, a terminal asks again)
+// rather than once later questions have been answered.
+struct RefusedAnswers {
+  std::vector<std::string> words;
+  std::string why;  // followed by the answer, e.g. "ENER : no integration rule exists for type "
+};
+
 // Word question. `width` is the answer variable's width; `possible` the
-// allowed words (each `lenchar` wide), empty for a free text.
+// allowed words (each `lenchar` wide), empty for a free text; `refused`
+// words outside them that get their own reason.
 void askanswer_char(VZernaState& st, std::string& answer, size_t width, const std::string& defaultanswer,
                     bool lcuc, const std::string& askmessage, const std::string& answermessage, int lenchar = 0,
-                    const std::vector<std::string>& possible = {});
+                    const std::vector<std::string>& possible = {}, const RefusedAnswers* refused = nullptr);
 
 // Bounds of the number questions: one (minimum, maximum) row per value and
 // the word "MIN", "MAX" or "MNX".

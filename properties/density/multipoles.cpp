@@ -79,9 +79,7 @@ void create_multipoles(VZernaState& st, PlmTable& table, int n) {
 
 void destroy_multipoles(PlmTable& table) { PlmTable().swap(table); }
 
-void plm_rotation(VZernaState& st, PlmTable& table, const Molecule& mol) {
-  chk_free(st, {"start  subroutine plm_rotation "});
-  coordsys(st);
+void rotmultipole_trace(VZernaState& st, const Molecule& mol) {
   chk_free(st, {"start rotmultipole"});
   write_axes_info(st, mol, stream_of(st, Stream::check));
   chk(st, "ATOM  RES  NR     NSF     OCC      XYZ   ");
@@ -89,6 +87,12 @@ void plm_rotation(VZernaState& st, PlmTable& table, const Molecule& mol) {
     chk(st, fio::fmt("(A5,2X,A3,I4,I6,F7.3,3F9.5)", {vt::pad(a.atom, 5), vt::pad(a.amino, 3), a.nres, a.nsf, a.occ,
                                                       a.xyz[0], a.xyz[1], a.xyz[2]}));
   chk(st, "rotmultipole done");
+}
+
+void plm_rotation(VZernaState& st, PlmTable& table, const Molecule& mol) {
+  chk_free(st, {"start  subroutine plm_rotation "});
+  coordsys(st);
+  rotmultipole_trace(st, mol);
   for (auto& row : table) row.fill(0.0);
   const Mat3 G = get_direct_tensor(mol.cell_abc, mol.cell_abg);
   const auto& dloc = st.densitymodule.dloc;

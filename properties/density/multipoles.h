@@ -18,6 +18,10 @@ struct VZernaState;
 
 using PlmTable = std::vector<std::array<double, 50>>;
 
+// The check-file trace of the gathering of every atom's populations: the
+// axis table, then each atom's name, residue, species, occupancy and position.
+void rotmultipole_trace(VZernaState& st, const Molecule& mol);
+
 void create_multipoles(VZernaState& st, PlmTable& table, int n);
 void destroy_multipoles(PlmTable& table);
 // Rows: P00 / (4 pi), then the populations of orders 1 to 6 in the common

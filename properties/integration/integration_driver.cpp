@@ -98,11 +98,6 @@ void integration(VZernaState& st, const std::string& dens_in, const std::string&
   CalculOption& co = st.calcul_option;
   const std::string dens = vt::pad(vt::head(dens_in, 3), 3), pot = vt::pad(vt::head(pot_in, 3), 3);
   chk(st, "start integration ");
-  // The type question accepts AT and N5, but no rule is built for them: the
-  // run stops rather than report an integral that was never made.
-  if (co.type_integr == "AT" || co.type_integr == "N5")
-    errorw(st, 0, " INTE : no integration rule exists for type " + co.type_integr + "; nothing is integrated",
-           " choose O1, O7, N7, Z5, ZC or ZV");
   const long long npts = static_cast<long long>(g.nnx) * g.nny * g.nnz;
   std::string save;
   askanswer_char(st, save, 1, npts > 1000000 ? "N" : "Y", true, " Do you want to save the grid ? [Y]/N : ",
@@ -161,6 +156,9 @@ void integration(VZernaState& st, const std::string& dens_in, const std::string&
     int3or7(st, kind, full, f, keep, result);
   } else if (type == "ZC" || type == "ZV") {
     basin_types(st, type, f, keep, result, flags, count, list);
+  } else {
+    // The type question offers no other type: no integral is reported as 0.
+    errorw(st, 0, " no integration rule exists for type " + type + "; nothing is integrated");
   }
   con_free(st, {"INTEGRATION : end of selection"});
   if (kind == "ENER") {

@@ -177,14 +177,18 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   menu_line(st, " ZC : topological integration (over atomic basins)");
   menu_line(st, " O1 : simple integration of defined grid (at order 1)");
   menu_line(st, " Z5 : integration of defined grid, at order 5, with zooming ");
+  // AT and N5 have no integration rule: refused at the answer, before the
+  // box questions, in the words of the command asking.
   if (dens_uni || pot_uni) {
+    const RefusedAnswers norule{{"AT", "N5"}, "INTE : no integration rule exists for type "};
     askanswer_char(st, co.type_integr, 2, "ZC", true, "  Which type of integration do you want? [ZC] : ",
-                   "  You choose the Integration : ", 2, {"O1", "O7", "N7", "Z5", "AT", "N5", "ZC", "ZV"});
+                   "  You choose the Integration : ", 2, {"O1", "O7", "N7", "Z5", "ZC", "ZV"}, &norule);
   } else {
     menu_line(st, "  SP  : spherical integration ");
     menu_line(st, "  BU  : spherical integration / Buckingham summation ");
+    const RefusedAnswers norule{{"AT", "N5"}, "ENER : no integration rule exists for type "};
     askanswer_char(st, co.type_integr, 2, "BU", true, "  Which type of integration do you want? [BU] : ",
-                   "  You choose the integration : ", 2, {"O1", "O7", "N7", "Z5", "AT", "N5", "ZC", "SP", "BU"});
+                   "  You choose the integration : ", 2, {"O1", "O7", "N7", "Z5", "ZC", "SP", "BU"}, &norule);
   }
   const std::string type = co.type_integr;
   double t0 = 0.0;

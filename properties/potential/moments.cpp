@@ -23,6 +23,7 @@
 #include "properties/density/density_model.h"
 #include "properties/density/harmonics.h"
 #include "properties/density/local_axes.h"
+#include "properties/density/multipoles.h"
 #include "properties/grids/grid_records.h"
 #include "properties/model/cell.h"
 #include "properties/model/library.h"
@@ -254,6 +255,26 @@ void neut(VZernaState& st, Molecule& mol) {
 
 namespace {
 
+// The trace of the frame angles of each selected atom: its name and axis
+// kind, written again for an atom whose local z lies along the frame's z
+// within 0.26 degrees, whose angles are then taken in the frame (z, x, y).
+void eulerian_trace(VZernaState& st) {
+  const Molecule& mol = st.params.dens_molecul;
+  const auto& dloc = st.densitymodule.dloc;
+  Mat3 M{}, T{};
+  moment_frame(st, M, T);
+  for (int i = 0; i < mol.natm; ++i) {
+    if (!mol.maskatom[static_cast<size_t>(i)]) continue;
+    const AtomType& a = mol.atom[static_cast<size_t>(i)];
+    const std::string line = vt::head(vt::pad(a.atom, 5), 5) + " " + a.axsgn + a.atax1 + a.atax2;
+    chk(st, line);
+    if (static_cast<size_t>(i) >= dloc.size()) continue;
+    const Vec3 z = mat_vec(M, dloc[static_cast<size_t>(i)][2]);
+    const double n = norm3(z);
+    if (n > 0.0 && std::fabs(z[2] / n) > 0.99999) chk(st, line);
+  }
+}
+
 // The origin question and the atoms' moments.
 std::string ask_origin(VZernaState& st, std::string& label) {
   std::string kind;
@@ -269,6 +290,7 @@ void write_dipo(VZernaState& st, Molecule& mol, Vec3& dipole, Vec3& origin) {
   (void)mol;
   chk_free(st, {"start  subroutine writ_dipo  "});
   con(st, fio::fmt("(/A/)", {" Compute dipole moment of fragment "}));
+  rotmultipole_trace(st, st.params.dens_molecul);
   const std::vector<AtomMoments> atoms = selected_atom_moments(st);
   Mat3 M{}, T{};
   moment_frame(st, M, T);
@@ -276,6 +298,7 @@ void write_dipo(VZernaState& st, Molecule& mol, Vec3& dipole, Vec3& origin) {
   std::string label;
   const std::string kind = ask_origin(st, label);
   origin = moment_origin(st, atoms, kind);
+  eulerian_trace(st);
   Vec3 dq{}, da{};
   std::array<double, 6> th{};
   double charge = 0.0;
@@ -427,6 +450,7 @@ void sortquad(std::array<float, 3>& e) {
 void write_quad(VZernaState& st, Molecule& mol) {
   (void)mol;
   chk_free(st, {"start  subroutine writ_quad  "});
+  rotmultipole_trace(st, st.params.dens_molecul);
   const std::vector<AtomMoments> atoms = selected_atom_moments(st);
   Mat3 M{}, T{};
   moment_frame(st, M, T);
@@ -436,6 +460,7 @@ void write_quad(VZernaState& st, Molecule& mol) {
   const std::string kind = ask_origin(st, label);
   con(st, fio::fmt("(/2A/)", {" Your choice was ", vt::pad(kind, 4)}));
   const Vec3 o = moment_origin(st, atoms, kind);
+  eulerian_trace(st);
   Vec3 dq{}, da{};
   std::array<double, 6> th{};
   double charge = 0.0;

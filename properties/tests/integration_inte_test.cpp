@@ -3,9 +3,10 @@
 // holds its Z electrons (order 5 with zooming, focused order 7), an isolated
 // atom in a small box holds what its Slater density puts there, the
 // constant integrand gives the volume of the grid's points, and the types
-// without a rule stop the run.
+// without a rule are refused at the answer by INTE and ENER alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -169,6 +170,68 @@ TEST(InteCommand, TypesWithoutARuleStopAndNucleiIntegrateNothing) {
   p.s.st().run.pause = [&](int s) { paused += s; };
   ASSERT_EQ(p.run("INTE", inte("NEU", "H4", "O1", 5)), "");
   EXPECT_EQ(paused, 5);
+}
+
+// Through the built program: AT and N5 are refused at the type answer,
+// before the box questions, by the command that asks (INTE or ENER) with
+// that command's own choices; an unknown answer is offered only the types
+// that integrate; at the terminal the refusal asks again.
+TEST(InteCommand, TypesWithoutARuleAreRefusedAtTheAnswerInEachCommandsWords) {
+  TempDir d("vzerna_types_");
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  d.write("a.par", slurp(source_file("examples/first-run/true.par")));
+  struct Case {
+    const char* cmd;
+    const char* other;  // the other command's name, which must not speak
+    std::string dialogue;
+    const char* choices;
+  };
+  const Case cases[] = {
+      {"INTE", "ENER", "INTE\nDEN\nNEU\n+ATOM\nO1 1\nEND\n55501\n", "O1 O7 N7 Z5 ZC ZV"},
+      {"ENER", "INTE", "ENER\nTOT\nATOM\n7\nEND\n55501\nATOM\n2\nEND\n65501\n", "O1 O7 N7 Z5 ZC SP BU"},
+  };
+  const std::string box = "3.0\n\n\n11 11 11\n\nN\n";
+  for (const Case& c : cases) {
+    for (const char* type : {"AT", "N5", "XX"}) {
+      SCOPED_TRACE(std::string(c.cmd) + " " + type);
+      d.write("c.inp", "a.par\n" + c.dialogue + type + "\n" + box + "END\n");
+      const ExeRun r = run_vzerna(d, "c.inp", "", true);
+      EXPECT_NE(r.status, 0);
+      const std::string listing = d.slurp("vzerna.out");
+      // Stopped at the answer: no margin asked, nothing integrated.
+      EXPECT_EQ(listing.find("Current margin"), std::string::npos);
+      EXPECT_EQ(r.console.find("Current margin"), std::string::npos);
+      EXPECT_EQ(listing.find(" start integration at"), std::string::npos);
+      const int line = 1 + static_cast<int>(std::count(c.dialogue.begin(), c.dialogue.end(), '\n')) + 1;
+      if (std::string(type) == "XX") {
+        EXPECT_NE(r.console.find("INVALID ANSWER \"XX\" IN line " + std::to_string(line) + " of the command file c.inp"),
+                  std::string::npos)
+            << r.console;
+        EXPECT_NE(r.console.find(std::string("expecting one of: ") + c.choices + "\n"), std::string::npos) << r.console;
+      } else {
+        EXPECT_NE(r.console.find(std::string(c.cmd) + " : no integration rule exists for type " + type), std::string::npos)
+            << r.console;
+        EXPECT_NE(r.console.find("answer in line " + std::to_string(line) + " of the command file c.inp"),
+                  std::string::npos)
+            << r.console;
+        EXPECT_NE(r.console.find(std::string("choose one of: ") + c.choices + "\n"), std::string::npos) << r.console;
+        EXPECT_EQ(r.console.find(std::string(c.other) + " : "), std::string::npos) << r.console;
+      }
+    }
+  }
+  // At the terminal both refused types are explained and asked again; the
+  // run goes on with O1 and the replay file holds only the answer taken.
+  const ExeRun r = run_vzerna(d, "", "a.par\n" + cases[0].dialogue + "AT\nN5\nO1\n" + box + "STOP\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  for (const char* type : {"AT", "N5"})
+    EXPECT_NE(r.console.find(std::string(" INTE : no integration rule exists for type ") + type +
+                             ": choose one of: O1 O7 N7 Z5 ZC ZV\n"),
+              std::string::npos)
+        << r.console;
+  EXPECT_NE(d.slurp("vzerna.out").find(" integrated density NEU  is : "), std::string::npos);
+  const std::string replay = d.slurp("vzerna.inp");
+  EXPECT_NE(replay.find("55501\nO1\n"), std::string::npos) << replay;
+  EXPECT_EQ(replay.find("AT\n"), std::string::npos) << replay;
 }
 
 TEST(InteCommand, PotentialsAreRefusedWhenAbsent) {

@@ -3,9 +3,12 @@
 // evaluates (an S atom, radial power 4, among them); far from the neutral
 // molecule the potential is the series of its charge, dipole and
 // quadrupole; WRIT through the built program writes the files column by
-// column and its eigenvalues diagonalise the tensor; neutralisation and its
+// column and its eigenvalues diagonalise the tensor, and traces each atom's
+// axes and frame in the check file; neutralisation and its
 // refusal; the helix axis of an ideal alpha helix.
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "density_fixture.h"
 #include "lebedev_grid.h"
@@ -179,6 +182,62 @@ TEST(PotentialMoments, WritWritesTheMomentFilesOfTheModel) {
   const double tsq = th[0] * th[0] + th[1] * th[1] + th[2] * th[2] + 2 * (th[3] * th[3] + th[4] * th[4] + th[5] * th[5]);
   EXPECT_NEAR(sum, 0.0, 0.02);
   EXPECT_NEAR(sq, tsq, 0.02 * tsq + 0.02);
+}
+
+// The check-file trace of WRIT DIPO and QUAD: every atom's axes and record
+// once per command, then each selected atom's name and axis kind, twice
+// for a local z within 0.26 degrees of the frame's z = a x b* (parallel or
+// not). Monoclinic, so that the frame's z is not c: O1 sits 1.2 A from C1
+// along a x b*, C3 0.1 and C4 0.5 degrees off it; N1 is not selected.
+TEST(PotentialMoments, WritTracesEveryAtomsAxesAndEachSelectedAtomsFrame) {
+  const std::string model =
+      "CELL 8.0 9.0 10.0 90.0 100.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 7\n" +
+      atom_block(1, "C1", 1, "0.300000 0.400000 0.200000", "C", "ZX O1 H1 DIP K1", "4.0 0.0 0.1 0.0 0.05") +
+      atom_block(2, "O1", 1, "0.326449 0.400000 0.321851", "O", "ZX C1 H1 DIP K1", "6.0 0.0 0.0 0.0 0.0") +
+      atom_block(3, "H1", 1, "0.300000 0.511111 0.200000", "H", "ZX C1 O1 DIP K1", "1.0 0.0 0.0 0.0 0.1") +
+      atom_block(4, "N1", 1, "0.600000 0.100000 0.700000", "N", "XY C1 O1 DIP K1", "5.0 0.0 0.0 0.0 0.0") +
+      atom_block(5, "C2", 2, "0.600000 0.200000 0.400000", "C", "ZX C3 H1 DIP K1", "4.0 0.0 0.0 0.0 0.0") +
+      atom_block(6, "C3", 2, "0.633061 0.200291 0.552314", "C", "ZX C4 H1 DIP K1", "4.0 0.0 0.0 0.0 0.0") +
+      atom_block(7, "C4", 2, "0.666121 0.201745 0.704622", "C", "ZX C3 H1 DIP K1", "4.0 0.0 0.0 0.0 0.0");
+  WritRun w(model);
+  std::string sel;
+  for (const char* a : {"C1 1", "O1 1", "H1 1", "C2 2", "C3 2", "C4 2"}) sel += std::string("+ATOM\n") + a + "\n";
+  const ExeRun r = w.run("WRIT\nDIPO\nN\n" + sel + "END\nN\nCOOR\nd.pdb\nWRIT\nQUAD\nY\nN\nMASS\nq.pdb\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string check = w.dir.slurp("vzerna.check");
+  const std::vector<std::string> records = {
+      "C1     RES   1     1  1.000  0.30000  0.40000  0.20000", "O1     RES   1     2  1.000  0.32645  0.40000  0.32185",
+      "H1     RES   1     3  1.000  0.30000  0.51111  0.20000", "N1     RES   1     4  1.000  0.60000  0.10000  0.70000",
+      "C2     RES   2     1  1.000  0.60000  0.20000  0.40000", "C3     RES   2     1  1.000  0.63306  0.20029  0.55231",
+      "C4     RES   2     1  1.000  0.66612  0.20175  0.70462"};
+  const std::vector<std::string> frames = {"C1     ZX", "C1     ZX", "O1     ZX", "O1     ZX", "H1     ZX",
+                                           "C2     ZX", "C2     ZX", "C3     ZX", "C4     ZX"};
+  for (const char* cmd : {"writ_dipo", "writ_quad"}) {
+    SCOPED_TRACE(cmd);
+    const size_t from = check.find(std::string(" start  subroutine ") + cmd);
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = check.find(std::string("done  write_") + (cmd + 5), from);
+    ASSERT_NE(to, std::string::npos);
+    std::vector<std::string> lines;
+    std::istringstream in(check.substr(from, to - from));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    // The populations' gathering: its axis table and one record per atom.
+    const auto start = std::find(lines.begin(), lines.end(), " start rotmultipole");
+    ASSERT_NE(start, lines.end());
+    const auto done = std::find(start, lines.end(), "rotmultipole done");
+    ASSERT_NE(done, lines.end());
+    const std::vector<std::string> block(start + 1, done);
+    ASSERT_EQ(block.size(), 1 + 7 + 1 + 7u);
+    EXPECT_EQ(block[0].rfind("ATOM  NRES  RES    AXE  NAT   NAX   NAY   NAZ   ATOMX   ATOMY   ATOMZ", 0), 0u);
+    EXPECT_EQ(block[4].rfind("N1       1  RES     XY    4     1     2     0   C1      O1", 0), 0u) << block[4];
+    EXPECT_EQ(block[8], "ATOM  RES  NR     NSF     OCC      XYZ   ");
+    for (size_t k = 0; k < records.size(); ++k) EXPECT_EQ(block[9 + k], records[k]);
+    // The frames, after the origin question, in atom order.
+    std::vector<std::string> got;
+    for (auto it = done; it != lines.end(); ++it)
+      if (it->size() == 9 && it->substr(2, 5) == "     ") got.push_back(*it);
+    EXPECT_EQ(got, frames);
+  }
 }
 
 TEST(PotentialMoments, NeutralisationShiftsEveryAtomAlikeAndRefusesNoWeight) {

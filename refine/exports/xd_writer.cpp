@@ -3,6 +3,7 @@
 // skeleton, atom table with local axes) that the user completes, and a
 // complete parameter file "xd.inp". Bisector axes are rewritten on a copy
 // of the atom table; the model is not changed.
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -147,15 +148,17 @@ void write_xd(ZernaState& st) {
     const std::string ul = value_line(inp, u, 6, 9, 6, "Uij");
     inp.line(ul);
     st.io.to_check(ul);
-    if (anh && (h.MAXO == 3 || h.MAXO == 4)) {
+    if (anh) {
+      // Every coefficient up to the kind written as TP, five per line (the
+      // readers take 10, 25, 46 or 74 values after the displacements).
       int ia = 0;
       for (int k = 1; k <= h.NANH; ++k)
         if (h.NATNO[static_cast<size_t>(k - 1)] == i) ia = k;
-      if (ia > 0) {
-        const std::vector<float> cf = printed_anharmonic(st, ia);
-        const int n = h.MAXO == 3 ? 10 : 25;
-        for (int k = 0; k < n; k += 5) inp.line(value_line(inp, &cf[static_cast<size_t>(k)], 5, 9, 6, "Gram-Charlier coefficient"));
-      }
+      std::vector<float> cf = ia > 0 ? printed_anharmonic(st, ia) : std::vector<float>();
+      const int n = h.MAXO <= 3 ? 10 : h.MAXO == 4 ? 25 : h.MAXO == 5 ? 46 : 74;
+      cf.resize(static_cast<size_t>(n), 0.0f);
+      for (int k = 0; k < n; k += 5)
+        inp.line(value_line(inp, &cf[static_cast<size_t>(k)], std::min(5, n - k), 9, 6, "Gram-Charlier coefficient"));
     }
     const std::array<float, 37> pop = model_populations(st, i);
     inp.line(value_line(inp, &pop[0], 10, 7, 4, "population"));
@@ -178,14 +181,10 @@ void write_xd(ZernaState& st) {
   for (int k = 0; k < p.NKAPPA; ++k) {
     const int rep = kappa_set_type(st, k + 1);
     std::string s = inp.I(rep, 5, "kappa set") + inp.F(p.KAPA1[static_cast<size_t>(k)][0], 10, 6, "kappa");
-    const int nkp = std::max(p.NKP2, 1);
-    for (int j = 0; j < nkp; ++j) {
-      if (j == 5) {  // the line holds kappa and five kappa' values
-        inp.line(s);
-        s = std::string(5, ' ');
-      }
-      s += inp.F(p.KAPA2[static_cast<size_t>(k)][static_cast<size_t>(j)], 10, 6, "kappa'");
-    }
+    // One line per set: kappa and the kappa' of orders 0 to 4 (LEVEL mode),
+    // the orders the file's populations reach.
+    const int nkp = std::clamp(p.NKP2, 1, 5);
+    for (int j = 0; j < nkp; ++j) s += inp.F(p.KAPA2[static_cast<size_t>(k)][static_cast<size_t>(j)], 10, 6, "kappa'");
     inp.line(s);
   }
   std::string s;
