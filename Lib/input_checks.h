@@ -89,6 +89,7 @@ constexpr double kHighestSlaterPower = 50.0;        // atomic table
 constexpr double kLargestExponent = 1.0e3;          // atomic table, 1/bohr
 constexpr double kLargestTablePopulation = 200.0;   // electrons, atomic table
 constexpr double kLargestFormFactor = 1.0e4;        // electrons
+constexpr int kLargestMillerIndex = 999;            // reflection files of maps
 constexpr double kLargestWaveExponent = 1.0e4;      // wave functions, 1/bohr
 constexpr double kLargestWaveCoefficient = 1.0e6;
 constexpr int kMaxSlaterPerBlock = 15;  // function lines of one wave-function block

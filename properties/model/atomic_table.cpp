@@ -384,8 +384,9 @@ void get_all_pops(VZernaState& st, ChemicalType& c, bool& found) {
   for (size_t l = 0; l < 4; ++l)
     for (size_t n = 0; n < 7; ++n)
       if (c.pop_cor[l][n]) core += c.pop[l][n];
-  if (auto r = zlib::electrons_refusal(core + c.nval + std::max(c.n00, 0.0), zlib::type_atomic_number(vt::trim(c.name)),
-                                       vale_line, "CORE + VALE (+ MONO) ELECTRONS OF " + vt::trim(c.name)))
+  // (N00 is the monopole's reference population, not electrons of its own.)
+  if (auto r = zlib::electrons_refusal(core + c.nval, zlib::type_atomic_number(vt::trim(c.name)), vale_line,
+                                       "CORE + VALE ELECTRONS OF " + vt::trim(c.name)))
     errorw(st, 0, r->what, r->where, r->expected);
 }
 

@@ -276,9 +276,9 @@ void get_scat_tab(ZernaState& st, TableFile& tf, int t, const std::string& name_
 
   check_scat(st, tf, counts, name, rec);
   // No element holds more electrons than its Z and an anion's few more.
-  if (auto r = zlib::electrons_refusal(core_electrons + rec.Nval + std::max(rec.N00, 0.0f),
-                                       zlib::type_atomic_number(trim(name)), vale_line,
-                                       "CORE + VALE (+ MONO) ELECTRONS OF [" + trim(name) + "]"))
+  // (N00 is the monopole's reference population, not electrons of its own.)
+  if (auto r = zlib::electrons_refusal(core_electrons + rec.Nval, zlib::type_atomic_number(trim(name)), vale_line,
+                                       "CORE + VALE ELECTRONS OF [" + trim(name) + "]"))
     errorw(st, 0, r->what, r->where, r->expected);
 
   // Quadrupole and hexadecapole rows that ask for nothing but WAVE take the
