@@ -138,8 +138,9 @@ void limitgrid2d(VZernaState& st) {
   }
   lst(st, "");
   lst(st, "Section limits around the selected origin : ");
-  // A section of zero width holds no grid: such limits are refused here,
-  // before anything is computed.
+  // A section of no width along its axis holds no grid: such limits are
+  // refused here, before anything is computed. One row (Ymin = Ymax) is the
+  // profile along that axis, a line of points the grid file holds.
   const Bounds<double> differ{{{0.0, 0.0}, {0.0, 0.0}}, "DIF"};
   std::vector<double> x;
   askanswer_real(st, 2, x, "(2F11.7)", {-2.0, 3.0}, "  Xmin  Xmax (A) [ -2.0  3.0 ]      : ",
@@ -149,9 +150,10 @@ void limitgrid2d(VZernaState& st) {
   const std::string q = "  Ymin  Ymax (A) [ " + short_number(g.uuvvww[1]) + " " + short_number(g.uuvvww[4]) +
                         " ]      : ";
   std::vector<double> y;
-  askanswer_real(st, 2, y, "(2F11.7)", {g.uuvvww[1], g.uuvvww[4]}, q, "  Ymin  Ymax (A)                    : ", &differ);
+  askanswer_real(st, 2, y, "(2F11.7)", {g.uuvvww[1], g.uuvvww[4]}, q, "  Ymin  Ymax (A)                    : ");
   g.uuvvww[0] = 0.0 - std::max(y[0], y[1]);
   g.uuvvww[3] = 0.0 - std::min(y[0], y[1]);
+  if (g.uuvvww[0] == g.uuvvww[3]) g.uuvvww[3] = g.uuvvww[0] + 1.0e-7;
   askanswer_char(st, g.txnbplan, 1, "1", true, " Compute 1 or Several PLanes ?  [1] or (S) ", " Your choice :", 1,
                  {"1", "S"});
   if (g.txnbplan == "1") {

@@ -249,7 +249,6 @@ TEST(DamagedInput, TablesReflectionLinesAndAnswers) {
       // Answers: a section or box of zero size, a step of 0, a code of six digits.
       {"plane of zero width", {}, plane + "1.0 1.0\n", "",
        {"INVALID ANSWER \"1.0 1.0\" IN line 13", "two different limits"}, {}},
-      {"plane of zero height", {}, plane + "\n2.5 2.5\n", "", {"INVALID ANSWER \"2.5 2.5\" IN line 14", "two different limits"}, {}},
       {"planes of zero depth", {}, plane + "\n\nS\n0.5 0.5\n", "", {"INVALID ANSWER \"0.5 0.5\" IN line 16"}, {}},
       {"plane step 0", {}, plane + "\n\n1\n0.0\n0\n", "", {"INVALID ANSWER \"0\" IN line 17"}, {}},
       {"box maximum at the origin", {}, cu + "X\n0.95 0 0.95\n", "",

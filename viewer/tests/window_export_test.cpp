@@ -9,19 +9,29 @@
 #include "viewer/Viewer.h"
 #include "window_support.h"
 
+namespace {
+
+// A cube file of 2 x 2 x 2 points 4 bohr apart holding the given atom lines.
+QString smallCube(const QTemporaryDir& dir, const QString& name, const QStringList& atoms) {
+  const QString cube = dir.filePath(name);
+  writeText(cube, "test\n" + QString::number(atoms.size()) + " atoms\n    " + QString::number(atoms.size()) +
+                      "    0.000000    0.000000    0.000000\n"
+                      "    2    4.000000    0.000000    0.000000\n    2    0.000000    4.000000    0.000000\n"
+                      "    2    0.000000    0.000000    4.000000\n" +
+                      atoms.join("\n") + "\n 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0\n");
+  return cube;
+}
+
+}  // namespace
+
 TEST(GridExport, VaspPositionsFollowTheSpeciesAndFailuresAreReported) {
   QTemporaryDir dir;
   // Atoms C, H, C, O (bohr) on a 2 x 2 x 2 grid of 1-bohr steps.
-  const QString cube = dir.filePath("mol.cube");
-  writeText(cube,
-            "test\nfour atoms\n    4    0.000000    0.000000    0.000000\n"
-            "    2    4.000000    0.000000    0.000000\n    2    0.000000    4.000000    0.000000\n"
-            "    2    0.000000    0.000000    4.000000\n"
-            "    6    6.000000    0.000000    0.000000    0.000000\n"
-            "    1    1.000000    4.000000    0.000000    0.000000\n"
-            "    6    6.000000    0.000000    4.000000    0.000000\n"
-            "    8    8.000000    0.000000    0.000000    4.000000\n"
-            " 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0\n");
+  const QString cube = smallCube(dir, "mol.cube",
+                                 {"    6    6.000000    0.000000    0.000000    0.000000",
+                                  "    1    1.000000    4.000000    0.000000    0.000000",
+                                  "    6    6.000000    0.000000    4.000000    0.000000",
+                                  "    8    8.000000    0.000000    0.000000    4.000000"});
   forgetEverything();
   RunningViewer v;
   Interface* w = v.window;
@@ -66,14 +76,9 @@ TEST(GridExport, VaspPositionsFollowTheSpeciesAndFailuresAreReported) {
 // once and logged once; rows that still name one file write nothing.
 TEST(GridExport, MapsOfOneNameGoToFilesOfTheirOwn) {
   QTemporaryDir dir;
-  const QString cube = dir.filePath("tot.cube");
-  writeText(cube,
-            "test\ntwo atoms\n    2    0.000000    0.000000    0.000000\n"
-            "    2    4.000000    0.000000    0.000000\n    2    0.000000    4.000000    0.000000\n"
-            "    2    0.000000    0.000000    4.000000\n"
-            "    6    6.000000    0.000000    0.000000    0.000000\n"
-            "    8    8.000000    4.000000    0.000000    0.000000\n"
-            " 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0\n");
+  const QString cube = smallCube(dir, "tot.cube",
+                                 {"    6    6.000000    0.000000    0.000000    0.000000",
+                                  "    8    8.000000    4.000000    0.000000    0.000000"});
   forgetEverything();
   RunningViewer v;
   Interface* w = v.window;

@@ -1,5 +1,6 @@
 // Writing loaded 3D maps as XPLOR, cube or VASP grid files, one by one or
 // every ticked row of the export dock.
+#include <QDebug>
 #include <QDockWidget>
 #include <QHash>
 #include <QFileInfo>
