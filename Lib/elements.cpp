@@ -120,6 +120,14 @@ int zatomic(std::string_view symbol) {
   return z;
 }
 
+int type_atomic_number(std::string_view type, bool* by_first_letter) {
+  if (by_first_letter) *by_first_letter = false;
+  const int z = zatomic(type);
+  if (z != -999 || type.empty()) return z;
+  if (by_first_letter) *by_first_letter = true;
+  return zatomic(type.substr(0, 1));
+}
+
 float distdelta(std::string_view symbol) {
   const int z = zatomic(symbol);
   if (z == 1) return 0.4f;

@@ -29,6 +29,12 @@ extern const MendelModule mendelmodule;
 // unknown symbol -999.
 int zatomic(std::string_view symbol);
 
+// Atomic number of a chemical type (a symbol with a label, charge or
+// suffix: "C1", "O2-", "CA"): that of its first two characters, else that of
+// its first letter; 0 for "Q" and "Lp", -999 when neither is an element.
+// `by_first_letter` tells which was taken.
+int type_atomic_number(std::string_view type, bool* by_first_letter = nullptr);
+
 // Bond-distance correction of an element: 0.4 for hydrogen, 1.0 for Z = 0,
 // otherwise 0.3 - sqrt(max(Z - 1, 0)) / 7 (0.3 for an unknown symbol).
 float distdelta(std::string_view symbol);

@@ -223,8 +223,11 @@ void put_f(std::string& out, double x, int w, int d, int k, bool plus) {
   if (!try_put_f(out, x, w, d, k, plus)) stars(out, w);
 }
 
-// Exponent part: letter and sign with at least two digits, or a three-digit
-// exponent without letter; with e > 0 the letter and exactly e digits.
+// Exponent part: the letter, the sign and at least two digits (three for an
+// exponent beyond 99); with e > 0 the letter and exactly e digits. Fortran
+// drops the letter of a three-digit exponent ("0.1+301"), which a reader
+// takes for 0.1: the letter stays, and the field finds the extra character
+// in its leading blank, its leading zero or its last digit (put_e).
 bool exponent_text(char* buf, int& len, int ex, int e, char letter) {
   unsigned ax = unsigned(ex < 0 ? -ex : ex);
   char digs[12];
@@ -233,16 +236,13 @@ bool exponent_text(char* buf, int& len, int ex, int e, char letter) {
   int width;
   if (e > 0) {
     if (n > e) return false;
-    buf[len++] = letter;
     width = e;
-  } else if (ax <= 99) {
-    buf[len++] = letter;
-    width = 2;
   } else if (ax <= 999) {
-    width = 3;
+    width = ax <= 99 ? 2 : 3;
   } else {
     return false;
   }
+  buf[len++] = letter;
   buf[len++] = ex < 0 ? '-' : '+';
   for (int z = n; z < width; ++z) buf[len++] = '0';
   std::memcpy(buf + len, digs, size_t(n));
@@ -250,20 +250,36 @@ bool exponent_text(char* buf, int& len, int ex, int e, char letter) {
   return true;
 }
 
-// Mantissa digits g (ip digits before the point), exponent ex.
-void put_mantissa_exp(std::string& out, bool neg, bool plus, int w, bool lead0,
+// Mantissa digits g (ip digits before the point), exponent ex; false, with
+// nothing written, when the number does not fit. `room` is the width the
+// number may take (the rest of the field is blank); a negative room is set
+// here: the field width, less one where the field keeps a blank before a
+// three-digit exponent's letter (see fit_room).
+bool put_mantissa_exp(std::string& out, bool neg, bool plus, int w, int& room, bool lead0,
                       int zeros, const Digits& g, int ip, int ex, int e,
                       char letter) {
   char eb[kMaxExpDigits + 4];
   int elen;
-  if (!exponent_text(eb, elen, ex, e, letter)) return stars(out, w);
+  if (!exponent_text(eb, elen, ex, e, letter)) return false;
   bool sign = neg || plus;
   int len = (sign ? 1 : 0) + (lead0 ? 1 : 0) + ip + 1 + zeros + (g.n - ip) + elen;
-  if (len > w && lead0) {
+  if (room < 0) {
+    room = w;
+    // Fortran writes a three-digit exponent without its letter; where its
+    // text left a blank before the number, the letter must not take it, or
+    // two numbers of a line run together for the readers that split lines
+    // at blanks (cube files).
+    if (e == 0 && (ex > 99 || ex < -99)) {
+      int fortran = len - 1;
+      if (fortran > w && lead0) --fortran;
+      if (fortran < w) room = w - 1;
+    }
+  }
+  if (len > room && lead0) {
     lead0 = false;
     --len;
   }
-  if (len > w) return stars(out, w);
+  if (len > room) return false;
   out.append(size_t(w - len), ' ');
   if (sign) out += neg ? '-' : '+';
   if (lead0) out += '0';
@@ -272,10 +288,19 @@ void put_mantissa_exp(std::string& out, bool neg, bool plus, int w, bool lead0,
   out.append(size_t(zeros), '0');
   out.append(g.d + ip, size_t(g.n - ip));
   out.append(eb, size_t(elen));
+  return true;
+}
+
+// A field that held its number in Fortran's letterless form but cannot hold
+// it with the letter of its three-digit exponent gives up one digit of the
+// mantissa, so that the column stays where the file's readers expect it
+// (Ew.d, Dw.d, ESw.d, ENw.d without Ee); a field that cannot is starred.
+bool shorter_mantissa(int ex, int e, int digits_after_point) {
+  return e == 0 && (ex > 99 || ex < -99) && digits_after_point >= 2;
 }
 
 void put_e(std::string& out, double x, int w, int d, int e, int k, char letter,
-           bool plus) {
+           bool plus, int room = -1) {
   if (k <= -d || k > d + 1)
     throw std::invalid_argument("fortran_io: scale factor out of range for E/D");
   if (!std::isfinite(x)) return put_infnan(out, x, w, plus);
@@ -286,7 +311,7 @@ void put_e(std::string& out, double x, int w, int d, int e, int k, char letter,
   int ex = 0;
   // The usual field of grid files (0.ddddE+xx or, with 1P, d.dddE+xx)
   // assembled in one buffer.
-  if ((k == 0 || k == 1) && e == 0 && w <= 40 && sig_round_fast(a, n, g, ex)) {
+  if (room < 0 && (k == 0 || k == 1) && e == 0 && w <= 40 && sig_round_fast(a, n, g, ex)) {
     ex += 1 - k;
     if (ex >= -99 && ex <= 99) {
       char b[48];
@@ -315,13 +340,16 @@ void put_e(std::string& out, double x, int w, int d, int e, int k, char letter,
   } else {
     ex = sig_round(a, n, g) + 1 - k;
   }
-  if (k <= 0)
-    put_mantissa_exp(out, neg, plus, w, true, -k, g, 0, ex, e, letter);
-  else
-    put_mantissa_exp(out, neg, plus, w, false, 0, g, k, ex, e, letter);
+  const bool ok = k <= 0 ? put_mantissa_exp(out, neg, plus, w, room, true, -k, g, 0, ex, e, letter)
+                         : put_mantissa_exp(out, neg, plus, w, room, false, 0, g, k, ex, e, letter);
+  if (ok) return;
+  // Digits after the point: d with k <= 0, d - k + 1 with k > 0.
+  if (room >= 0 && shorter_mantissa(ex, e, k <= 0 ? d : d - k + 1) && k > -(d - 1) && k <= d)
+    return put_e(out, x, w, d - 1, e, k, letter, plus, room);
+  stars(out, w);
 }
 
-void put_es(std::string& out, double x, int w, int d, int e, bool plus) {
+void put_es(std::string& out, double x, int w, int d, int e, bool plus, int room = -1) {
   if (!std::isfinite(x)) return put_infnan(out, x, w, plus);
   bool neg = std::signbit(x);
   double a = std::fabs(x);
@@ -333,12 +361,14 @@ void put_es(std::string& out, double x, int w, int d, int e, bool plus) {
   } else {
     ex = sig_round(a, d + 1, g);
   }
-  put_mantissa_exp(out, neg, plus, w, false, 0, g, 1, ex, e, 'E');
+  if (put_mantissa_exp(out, neg, plus, w, room, false, 0, g, 1, ex, e, 'E')) return;
+  if (room >= 0 && shorter_mantissa(ex, e, d)) return put_es(out, x, w, d - 1, e, plus, room);
+  stars(out, w);
 }
 
 int floor_div3(int e) { return e >= 0 ? e / 3 : -((-e + 2) / 3); }
 
-void put_en(std::string& out, double x, int w, int d, int e, bool plus) {
+void put_en(std::string& out, double x, int w, int d, int e, bool plus, int room = -1) {
   if (!std::isfinite(x)) return put_infnan(out, x, w, plus);
   bool neg = std::signbit(x);
   double a = std::fabs(x);
@@ -360,7 +390,9 @@ void put_en(std::string& out, double x, int w, int d, int e, bool plus) {
       g.n = ip + d;
     }
   }
-  put_mantissa_exp(out, neg, plus, w, false, 0, g, ip, eng, e, 'E');
+  if (put_mantissa_exp(out, neg, plus, w, room, false, 0, g, ip, eng, e, 'E')) return;
+  if (room >= 0 && shorter_mantissa(eng, e, d)) return put_en(out, x, w, d - 1, e, plus, room);
+  stars(out, w);
 }
 
 void put_g_real(std::string& out, double x, int w, int d, int e, int k, bool plus) {

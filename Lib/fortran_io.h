@@ -20,7 +20,12 @@
 //   only when the field is too narrow for it (0.123 in F4.3 is ".123").
 //   A negative value that rounds to zero keeps its sign ("-0.000" for
 //   -0.0001 in F6.3), as does -0.0. Trailing X/TR positioning that writes
-//   nothing after it adds no blanks.
+//   nothing after it adds no blanks. An exponent beyond 99 keeps its letter
+//   (Fortran writes 1e300 in E9.1 as " 0.1+301", which reads as 0.1): Ew.d,
+//   Dw.d, ESw.d and ENw.d without Ee write " 0.1E+301" in the same width,
+//   taking the character from the leading blank, the leading zero or else
+//   the last digit of the mantissa (1PE12.6 of 1e299 is "1.00000E+299"),
+//   so that fixed columns stay where their readers expect them.
 //
 // Input: ListReader reads list-directed items from one line (blanks, tabs or
 //   commas separate, "r*value" repeats, "r*" repeats a null, an empty item

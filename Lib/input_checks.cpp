@@ -63,6 +63,33 @@ bool cell_angles_possible(double alpha, double beta, double gamma) {
   return g > 1.0e-6;
 }
 
+std::optional<Refusal> cell_refusal(const double cell[6], double wavelength, const NumberSource& where) {
+  static const char* const kNames[6] = {"CELL EDGE a",      "CELL EDGE b",     "CELL EDGE c",
+                                        "CELL ANGLE alpha", "CELL ANGLE beta", "CELL ANGLE gamma"};
+  for (int k = 0; k < 3; ++k)
+    if (auto r = positive_refusal(cell[k], kLargestCell, where, kNames[k])) return r;
+  for (int k = 3; k < 6; ++k)
+    if (!(cell[k] > 0.0 && cell[k] < 180.0))
+      if (auto r = number_refusal(cell[k], 1.0, 179.0, where, kNames[k])) return r;
+  if (auto r = positive_refusal(wavelength, kLargestWavelength, where, "WAVELENGTH")) return r;
+  if (!cell_angles_possible(cell[3], cell[4], cell[5]))
+    return Refusal{"IMPOSSIBLE CELL ANGLES alpha beta gamma : NO CELL HAS THESE ANGLES", place_text(where),
+                   "expecting angles whose metric is positive definite"};
+  return std::nullopt;
+}
+
+std::optional<Refusal> electrons_refusal(double electrons, int z, const NumberSource& where,
+                                         const std::string& field) {
+  if (z <= 0) return std::nullopt;
+  const int most = z + kMostExtraElectrons;
+  // Populations are sums of 32-bit reals.
+  if (std::isfinite(electrons) && electrons <= most + 1.0e-3) return std::nullopt;
+  return refusal(electrons,
+                 "at most " + std::to_string(most) + " electrons for an element of Z = " + std::to_string(z) +
+                     " (Z and at most " + std::to_string(kMostExtraElectrons) + " more for an anion)",
+                 where, field);
+}
+
 bool is_directory(const std::string& path) {
   struct stat s {};
   return !path.empty() && ::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);

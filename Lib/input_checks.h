@@ -45,6 +45,21 @@ std::string place_text(const NumberSource& where);
 // positive definite.
 bool cell_angles_possible(double alpha, double beta, double gamma);
 
+// The numbers of a CELL line: edges a, b, c (angstrom) above 0 and at most
+// kLargestCell, angles alpha, beta, gamma (degrees) strictly between 0 and
+// 180 whose metric is positive definite, a wavelength above 0 and at most
+// kLargestWavelength. The first refusal, or none.
+std::optional<Refusal> cell_refusal(const double cell[6], double wavelength, const NumberSource& where);
+
+// Electrons a chemical type can hold: Z of its element plus the few more an
+// anion takes (a trivalent anion, N3- or P3-, is the most a crystal holds).
+constexpr int kMostExtraElectrons = 3;
+// The refusal of `electrons` (core + valence of an atomic table entry) for
+// an element of atomic number z, unless it is at most z + kMostExtraElectrons;
+// none for a type that is no element (z <= 0: Q, Lp, unknown symbols).
+std::optional<Refusal> electrons_refusal(double electrons, int z, const NumberSource& where,
+                                         const std::string& field);
+
 // True when `path` names a directory: opening one for reading succeeds but
 // reads nothing, so every reader refuses it by name.
 bool is_directory(const std::string& path);
@@ -64,6 +79,7 @@ constexpr double kLargestInput = 1.0e15;
 constexpr double kLargestCell = 1.0e5;              // cell edge, angstrom
 constexpr double kLargestWavelength = 1.0e3;        // angstrom
 constexpr double kLargestCoordinate = 1.0e4;        // fractional
+constexpr double kSmallestOccupancy = 0.0;         // a site holds no negative share of an atom
 constexpr double kLargestOccupancy = 100.0;
 constexpr double kLargestDisplacement = 1.0e4;      // U (A^2) or B
 constexpr double kLargestKappa = 100.0;
@@ -73,6 +89,7 @@ constexpr double kHighestSlaterPower = 50.0;        // atomic table
 constexpr double kLargestExponent = 1.0e3;          // atomic table, 1/bohr
 constexpr double kLargestTablePopulation = 200.0;   // electrons, atomic table
 constexpr double kLargestFormFactor = 1.0e4;        // electrons
+constexpr int kLargestMillerIndex = 999;            // reflection files of maps
 constexpr double kLargestWaveExponent = 1.0e4;      // wave functions, 1/bohr
 constexpr double kLargestWaveCoefficient = 1.0e6;
 constexpr int kMaxSlaterPerBlock = 15;  // function lines of one wave-function block

@@ -5,6 +5,7 @@
 // start any job); folder separators are taken out of the answers, so that
 // every file named stays in the working folder, which is emptied of what a
 // run left after each input.
+#include <array>
 #include <filesystem>
 #include <set>
 
@@ -46,6 +47,15 @@ void ask_round(vzerna::VZernaState& st) {
   int nsel = 0, ndsel = 0;
   vzerna::selection(st, nsel, ndsel, atoms, dummies);
   vzerna::symtokeep(st);
+  // The limits of a section, the steps of a box, the code of a point.
+  const Bounds<double> differ{{{0.0, 0.0}, {0.0, 0.0}}, "DIF"};
+  vzerna::askanswer_real(st, 2, v, "(2F11.7)", {-2.0, 3.0}, " Xmin  Xmax (A) ? ", " limits : ", &differ);
+  const Bounds<double> above{{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}, "ABV"};
+  vzerna::askanswer_real(st, 3, v, "(3F7.3)", {0.1, 0.1, 0.1}, " Enter grid Intervals ", " steps : ", &above);
+  std::array<int, 3> itr{};
+  int isym = 0;
+  std::string abci;
+  vzerna::symortep(st, itr, isym, abci);
 }
 
 void empty_folder() {

@@ -69,7 +69,7 @@ done
 for f in examples/l-alanine/{charges,crit,deformation,dipole}.inp; do
   [ -f "$f" ] && tail -n +2 "$f" > "$out/vz_answers/$(basename "$f")"
 done
-printf 'CU\na title\n0.1\n0.2\n0 0 0 1 1 1\n0.3 0.7\n5 5 5\nin.dat\nout.cube\n+ATOM C1\nZONE 1\n-CHEM H\nEND\nAUTO\n' \
+printf 'CU\na title\n0.1\n0.2\n0 0 0 1 1 1\n0.3 0.7\n5 5 5\nin.dat\nout.cube\n+ATOM C1\nZONE 1\n-CHEM H\nEND\nAUTO\n-1 2\n0.1 0.2 0.3\n55502+C\n' \
   > "$out"/vz_answers/every-question.inp
 # Grids and reflections as the programs write them: VZerna's cube, XPLOR
 # and plane grid of the example's density and a saved selection, Zerna's FOUR, FCAL and FDEF of

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -115,13 +116,13 @@ const OutCase<double> kRealCases[] = {
     {"(E12.4)", 9.99994, "  0.1000E+02"},
     {"(E12.4)", 1.0e-5, "  0.1000E-04"},
     {"(E10.2)", 0.125, "  0.12E+00"},
-    {"(E10.2)", 1.0e100, "  0.10+101"},
+    {"(E10.2)", 1.0e100, " 0.10E+101"},
     {"(E10.2)", 1.0e-100, "  0.10E-99"},
-    {"(E10.2)", -1.0e100, " -0.10+101"},
-    {"(E10.2)", 1.0e99, "  0.10+100"},
-    {"(E10.2)", 9.96e99, "  0.10+101"},
+    {"(E10.2)", -1.0e100, " -.10E+101"},
+    {"(E10.2)", 1.0e99, " 0.10E+100"},
+    {"(E10.2)", 9.96e99, " 0.10E+101"},
     {"(E10.2)", 1.0e-99, "  0.10E-98"},
-    {"(E10.2)", 1.0e-300, "  0.10-299"},
+    {"(E10.2)", 1.0e-300, " 0.10E-299"},
     {"(E8.2)", 0.125, "0.12E+00"},
     {"(E8.2)", -0.125, "-.12E+00"},
     {"(E8.2)", 1.0e-100, "0.10E-99"},
@@ -140,10 +141,10 @@ const OutCase<double> kRealCases[] = {
     {"(1PE9.2)", 0.0123, " 1.23E-02"},
     {"(1PE9.2)", -0.0123, "-1.23E-02"},
     {"(1PE9.2)", 1.0e10, " 1.00E+10"},
-    {"(1PE9.2)", 1.0e100, " 1.00+100"},
+    {"(1PE9.2)", 1.0e100, " 1.0E+100"},
     {"(1PE9.2)", 9.995, " 9.99E+00"},
     {"(1PE9.2)", -9.995, "-9.99E+00"},
-    {"(1PE9.2)", 1.0e-100, " 1.00-100"},
+    {"(1PE9.2)", 1.0e-100, " 1.0E-100"},
     {"(1PE9.2)", 1.0, " 1.00E+00"},
     {"(1PE12.4)", 1234.5678, "  1.2346E+03"},
     {"(1PE12.4)", -0.000123456, " -1.2346E-04"},
@@ -152,11 +153,26 @@ const OutCase<double> kRealCases[] = {
     {"(1PE8.2)", -0.125, "********"},
     {"(D12.4)", 1234.5678, "  0.1235D+04"},
     {"(D12.4)", 0.0, "  0.0000D+00"},
-    {"(D10.2)", 1.0e100, "  0.10+101"},
+    {"(D10.2)", 1.0e100, " 0.10D+101"},
+    // A three-digit exponent keeps its letter in the same width: a spare
+    // leading blank, the leading zero, then the last mantissa digit make
+    // room; a blank Fortran leaves before the number stays.
+    {"(E9.1)", 1.0e300, " 0.1E+301"},
+    {"(E8.2)", -1.0e100, "-.1E+101"},
+    {"(E9.2)", -1.0e100, "-.10E+101"},
+    {"(E11.4)", 1.0e-120, " .1000E-119"},
+    {"(E12.5)", -2.5e-200, "-.25000E-199"},
+    {"(1PE12.6)", 1.0e299, "1.00000E+299"},
+    {"(1PE9.2)", -1.0e100, "-1.0E+100"},
+    {"(1PE8.2)", -1.0e100, "********"},
+    {"(ES11.4)", -1.0e-100, "-1.000E-100"},
+    {"(EN12.4)", 1.0e300, " 1.0000E+300"},
+    {"(G12.5)", 1.0e300, " .10000E+301"},
+    {"(E12.4E3)", 1.0e300, " 0.1000E+301"},
     {"(ES12.4)", 1234.5678, "  1.2346E+03"},
     {"(ES12.4)", 0.0, "  0.0000E+00"},
     {"(ES12.4)", -9.99996, " -1.0000E+01"},
-    {"(ES12.4)", 1.0e-100, "  1.0000-100"},
+    {"(ES12.4)", 1.0e-100, " 1.0000E-100"},
     {"(ES10.3E3)", 1234.5678, "1.235E+003"},
     {"(EN12.4)", 1234.5678, "  1.2346E+03"},
     {"(EN12.4)", 999.99999, "  1.0000E+03"},
@@ -254,6 +270,8 @@ const OutCase<bool> kLogicalCases[] = {
 
 using fio::fmt;
 
+// The run-time's output, except that an exponent beyond 99 keeps its letter
+// (gfortran writes 1e100 in E10.2 as "  0.10+101").
 TEST(FortranOutput, SingleDescriptorsMatchGfortran) {
   for (const auto& c : kRealCases)
     EXPECT_EQ(fmt(c.format, {c.value}), c.expected) << c.format << " of " << c.value;
@@ -369,8 +387,8 @@ TEST(FreeFormat, ItemsAndLines) {
       {0.1f, "0.1"},       {1.2345f, "1.2345"},   {0.0, "0.0"},
       {1e-6, "0.1E-05"},   {2.5e10, "0.25E+11"},  {1234567.0, "1234567.0"},
       {1e7, "0.1E+08"},    {0.001, "0.001"},      {0.1 + 0.2, "0.30000000000000004"},
-      {1e100, "0.1+101"},  {true, "T"},           {"a b", "a b"},
-      {kInf, "Infinity"},  {-kInf, "-Infinity"},
+      {1e100, "0.1E+101"}, {true, "T"},          {"a b", "a b"},
+      {kInf, "Infinity"},  {-kInf, "-Infinity"}, {-1e-300, "-0.1E-299"},
   };
   for (const auto& c : cases) EXPECT_EQ(fio::free_item(c.v), c.expected);
 }
@@ -409,6 +427,51 @@ TEST(FixedFormat, RoundTripOfWrittenFields) {
     EXPECT_NEAR(a, x, 0.5e-4 * (1 + 1e-12));
     EXPECT_NEAR(b, x, std::fabs(x) * 0.5e-6 * (1 + 1e-9));
     EXPECT_EQ(j, i);
+  }
+}
+
+// Numbers of every size, three-digit exponents among them, in the E fields
+// of the suite's files: each field keeps its width and its exponent letter,
+// reads back (by the fixed reader and by C's strtod, which takes "0.1+301"
+// for 0.1) to its printed digits, and a line of cube values still splits at
+// blanks into one word per value.
+TEST(FixedFormat, LargeExponentsKeepLetterWidthAndValue) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> mant(1.0, 10.0);
+  std::uniform_int_distribution<int> expo(-307, 307);
+  struct Field {
+    const char* format;
+    const char* read_as;
+    int w;
+    int digits;  // significant digits printed at the least
+  };
+  const Field fields[] = {{"(E12.5)", "(E12.5)", 12, 4}, {"(E13.5)", "(E13.5)", 13, 5},
+                          {"(1PE12.5)", "(E12.5)", 12, 5}, {"(ES12.4)", "(E12.4)", 12, 4},
+                          {"(D12.4)", "(D12.4)", 12, 3},  {"(E9.1)", "(E9.1)", 9, 1}};
+  for (int i = 0; i < 3000; ++i) {
+    const double x = (i % 2 ? -1.0 : 1.0) * mant(rng) * std::pow(10.0, expo(rng));
+    for (const Field& f : fields) {
+      const std::string t = fmt(f.format, {x});
+      ASSERT_EQ(t.size(), static_cast<size_t>(f.w)) << f.format << " " << x;
+      ASSERT_NE(t.find_first_of("ED"), std::string::npos) << f.format << " " << t;
+      double back = 0;
+      ASSERT_TRUE(fio::read_fixed(t, f.read_as, {back})) << t;
+      std::string c = t;
+      for (char& ch : c)
+        if (ch == 'D') ch = 'E';
+      const double tol = std::fabs(x) * 0.5 * std::pow(10.0, 1 - f.digits) * (1 + 1e-9);
+      EXPECT_NEAR(back, x, tol) << f.format << " " << t;
+      EXPECT_NEAR(std::strtod(c.c_str(), nullptr), x, tol) << f.format << " " << t;
+    }
+    std::vector<fio::Value> six(6, fio::Value(x));
+    const std::string line = fmt("(6E13.5)", six);
+    std::vector<std::string> words;
+    for (size_t p = 0; (p = line.find_first_not_of(' ', p)) != std::string::npos;) {
+      const size_t q = line.find(' ', p);
+      words.push_back(line.substr(p, q == std::string::npos ? std::string::npos : q - p));
+      p = q;
+    }
+    EXPECT_EQ(words.size(), 6u) << line;
   }
 }
 

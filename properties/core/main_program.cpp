@@ -1,5 +1,7 @@
 // The run of the properties program: start-up, run mode, the command loop
 // and the normal end.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -146,10 +148,21 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
   const std::string dir = vt::trim(fm.dirfile);
   fm.vzernaout = dir + "vzerna.out";
   {
+    // The folder by its name (the current one when none is set), what is
+    // wrong with it, and the setting that chose it.
     std::error_code ec;
-    const bool dir_ok = dir.empty() || fs::is_directory(dir, ec);
-    if (!dir_ok || !recreate(st.io.listing, fm.vzernaout))
-      errorw(st, 0, "directory is not accessible: ", dir, "check 'FILE DIR' command in file: " + fm.zerna_fil_ini);
+    const std::string shown = dir.empty() ? fs::current_path(ec).string() : dir;
+    const std::string chosen = !arg.empty() && sep > 0 ? "the folder of the argument " + arg
+                               : dir.empty()           ? "the current folder (no FILE DIR in " + fm.zerna_fil_ini + ")"
+                                                       : "check 'FILE DIR' command in file: " + fm.zerna_fil_ini;
+    if (!dir.empty() && !fs::exists(dir, ec)) errorw(st, 0, "the working folder does not exist: ", shown, chosen);
+    if (!dir.empty() && !fs::is_directory(dir, ec))
+      errorw(st, 0, "the working folder is not a folder: ", shown, chosen);
+    errno = 0;
+    if (!recreate(st.io.listing, fm.vzernaout)) {
+      const std::string why = errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string();
+      errorw(st, 0, "the working folder cannot be written, vzerna.out cannot be created" + why + ": ", shown, chosen);
+    }
   }
   note_run_input(st, fm.vzernaout);
   lst(st, date_line());

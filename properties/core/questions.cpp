@@ -250,6 +250,26 @@ void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const s
       for (size_t k = 0; k < v.size(); ++k) v[k] = std::min(std::max(v[k], lo(k)), hi(k));
       break;
     }
+    if (which == "ABV") {
+      // Each value strictly above its minimum: a step, a size, an upper limit.
+      bool good = true;
+      std::string limits;
+      for (size_t k = 0; k < v.size(); ++k) {
+        if (!(v[k] > lo(k))) good = false;
+        limits += " " + fio::free_item(lo(k));
+      }
+      if (good) break;
+      if (batch) invalid_answer(st, askmessage, "values above" + limits);
+      dlg(st, " The values should be above:" + limits);
+      continue;
+    }
+    if (which == "DIF") {
+      // The two limits of an interval: one of zero width holds no grid.
+      if (v.size() < 2 || v[0] != v[1]) break;
+      if (batch) invalid_answer(st, askmessage, "two different limits (an interval of zero width holds no grid)");
+      dlg(st, " The two limits should differ ");
+      continue;
+    }
     // Any other bound word: the answer is asked again.
   }
   answer = v;

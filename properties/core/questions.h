@@ -31,7 +31,8 @@ void askanswer_char(VZernaState& st, std::string& answer, size_t width, const st
                     const std::vector<std::string>& possible = {}, const RefusedAnswers* refused = nullptr);
 
 // Bounds of the number questions: one (minimum, maximum) row per value and
-// the word "MIN", "MAX" or "MNX".
+// the word "MIN", "MAX" or "MNX" (values clamped), "ABV" (each value strictly
+// above its minimum) or "DIF" (the two values of the answer differ).
 template <class T>
 struct Bounds {
   std::vector<std::array<T, 2>> minmax;

@@ -146,10 +146,12 @@ void limitgridcube(VZernaState& st, const Vec3& xyzmin, const Vec3& xyzmax) {
         dimension = ans.empty() ? 'D' : ans[0];
       }
     } else {
+      // The box must have a size along each axis: the maxima lie above the origin.
+      const Bounds<double> above{{{dlo[0], 0.0}, {dlo[1], 0.0}, {dlo[2], 0.0}}, "ABV"};
       std::vector<double> a;
       askanswer_real(st, 3, a, "(3F9.3)", {dhi[0], dhi[1], dhi[2]},
                      " Enter XYZmax, Default= [" + vt::trim(fio::fmt("(3F9.3)", {dhi[0], dhi[1], dhi[2]})) + "] ",
-                     " Your choice Xmax Ymax Zmax (along a b c basis) in " + longl + ":");
+                     " Your choice Xmax Ymax Zmax (along a b c basis) in " + longl + ":", &above);
       if (unit == 'F') screen(fio::fmt("(1X,3F9.4,A)", {a[0] * f[0], a[1] * f[1], a[2] * f[2], "  in Angstrom"}));
       for (int i = 0; i < 3; ++i) hi[i] = a[static_cast<size_t>(i)] * f[i];
     }
@@ -159,11 +161,12 @@ void limitgridcube(VZernaState& st, const Vec3& xyzmin, const Vec3& xyzmax) {
     if (unit == 'B')
       for (double& x : shown) x /= kGridBohr;
     const std::string letter = unit == 'B' ? "B" : "A";
+    const Bounds<double> positive{{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}, "ABV"};
     std::vector<double> a;
     askanswer_real(st, 3, a, "(3F7.3)", {shown[0], shown[1], shown[2]},
                    fio::fmt("(A,29X,A,3F7.3,2A)", {" Enter grid Intervals", " Default= [ ", shown[0], shown[1],
                                                   shown[2], " ]  ", letter}),
-                   "  your choice : ");
+                   "  your choice : ", &positive);
     for (int i = 0; i < 3; ++i) {
       xp.duxyz[i] = a[static_cast<size_t>(i)] * (unit == 'B' ? kGridBohr : 1.0);
       if (xp.duxyz[i] < 0.001) xp.duxyz[i] = 0.001;

@@ -196,7 +196,7 @@ void prepargrid(VZernaState& st) {
     const double l0 = size + 8.0;
     planvec(st);
     transformatrix(st, sm.keep.rot, sm.keep.trans, sm.keep.nsym);
-    const Bounds<double> b{{{0.0, 0.0}}, "MIN"};
+    const Bounds<double> b{{{0.0, 0.0}}, "ABV"};
     std::vector<double> a;
     askanswer_real(st, 1, a, "(F9.2)", {l0},
                    "  Grid cube dimension (Angstrom) ?  [ " + vt::trim(fio::fmt_f(l0, 9, 2)) + " ] : ",

@@ -138,12 +138,15 @@ void limitgrid2d(VZernaState& st) {
   }
   lst(st, "");
   lst(st, "Section limits around the selected origin : ");
+  // A section of no width along its axis holds no grid: such limits are
+  // refused here, before anything is computed. One row (Ymin = Ymax) is the
+  // profile along that axis, a line of points the grid file holds.
+  const Bounds<double> differ{{{0.0, 0.0}, {0.0, 0.0}}, "DIF"};
   std::vector<double> x;
   askanswer_real(st, 2, x, "(2F11.7)", {-2.0, 3.0}, "  Xmin  Xmax (A) [ -2.0  3.0 ]      : ",
-                 "  Xmin  Xmax (A)                    : ");
+                 "  Xmin  Xmax (A)                    : ", &differ);
   g.uuvvww[1] = std::min(x[0], x[1]);
   g.uuvvww[4] = std::max(x[0], x[1]);
-  if (g.uuvvww[1] == g.uuvvww[4]) g.uuvvww[1] = g.uuvvww[4] + 1.0e-7;
   const std::string q = "  Ymin  Ymax (A) [ " + short_number(g.uuvvww[1]) + " " + short_number(g.uuvvww[4]) +
                         " ]      : ";
   std::vector<double> y;
@@ -161,7 +164,7 @@ void limitgrid2d(VZernaState& st) {
   } else {
     std::vector<double> z;
     askanswer_real(st, 2, z, "(2F11.7)", {-2.0, 3.0}, "  Zmin  Zmax (A) [ -2.0  3.0 ]      : ",
-                   "  Zmin  Zmax (A)                    : ");
+                   "  Zmin  Zmax (A)                    : ", &differ);
     g.uuvvww[2] = std::min(z[0], z[1]);
     g.uuvvww[5] = std::max(z[0], z[1]);
   }

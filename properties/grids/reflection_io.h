@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "Lib/input_checks.h"
 #include "properties/grids/reflections.h"
 
 namespace vzerna {
@@ -23,7 +24,16 @@ void rewind(std::fstream& f);
 // The sorting key |h| 10^6 + |k| 10^3 + |l|: unique for indices of at most
 // kLargestIndex in size.
 int norm_of(const std::array<int, 3>& h);
-constexpr int kLargestIndex = 999;
+constexpr int kLargestIndex = zlib::kLargestMillerIndex;
+// One line of a reflection file: false for a line that holds no reflection
+// (blank, a comment, a title or header: not three integers followed by
+// numbers); otherwise h k l and the numbers named by `fields` (values[i]
+// for fields[i]). A reflection line whose index or number does not read, is
+// missing, or is no integer (1.5, nan, -99999999999) is a fatal error that
+// names the reflection file, the line (1-based) and the field: a line taken
+// for a header must not go silently.
+bool read_reflection(VZernaState& st, const std::string& line, int lineno, std::array<int, 3>& h,
+                     std::initializer_list<const char*> fields, double* values);
 // The checks of a reflection as read: indices of at most kLargestIndex in
 // size and finite values (each named) of at most Lib's kLargestInput, else
 // a fatal error naming the reflection file, the line (1-based) and the field.

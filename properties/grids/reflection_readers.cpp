@@ -66,6 +66,73 @@ void check_reflection(VZernaState& st, const std::array<int, 3>& h,
   for (const auto& v : values) check_number(st, v.second, -zlib::kLargestInput, zlib::kLargestInput, src, v.first);
 }
 
+namespace {
+
+const char* const kIndexName[3] = {"MILLER INDEX h", "MILLER INDEX k", "MILLER INDEX l"};
+
+[[noreturn]] void bad_field(VZernaState& st, const zlib::NumberSource& src, const std::string& field,
+                            const std::string* word, bool index) {
+  const std::string expected = index ? "an integer from -" + std::to_string(kLargestIndex) + " to " +
+                                           std::to_string(kLargestIndex)
+                                     : std::string("a number");
+  if (!word) errorw(st, 0, "MISSING " + field + " OF A REFLECTION", zlib::place_text(src), "expecting " + expected);
+  double v = 0.0;
+  if (index && fio::read_list(*word, v)) {
+    const zlib::Refusal r = zlib::refusal(v, expected, src, field);
+    errorw(st, 0, r.what, r.where, r.expected);
+  }
+  errorw(st, 0, "UNREADABLE " + field + " \"" + *word + "\" OF A REFLECTION", zlib::place_text(src),
+         "expecting " + expected);
+}
+
+}  // namespace
+
+bool read_reflection(VZernaState& st, const std::string& line, int lineno, std::array<int, 3>& h,
+                     std::initializer_list<const char*> fields, double* values) {
+  if (skipped_line(line)) return false;
+  // The words as the list-directed reader separates them (blanks, commas).
+  std::vector<std::string> w;
+  {
+    fio::ListReader r(line);
+    const size_t need = 3 + fields.size();
+    std::string t;
+    while (w.size() < need && !r.at_end() && (r >> t)) w.push_back(t);
+  }
+  bool indices = true;
+  for (size_t i = 0; i < 3; ++i) indices = indices && i < w.size() && fio::read_list(w[i], h[i]);
+  size_t j = 0;
+  bool numbers = true;
+  for (const char* f : fields) {
+    (void)f;
+    numbers = numbers && 3 + j < w.size() && fio::read_list(w[3 + j], values[j]);
+    ++j;
+  }
+  if (!indices) {
+    // A damaged reflection has its numbers, and index words that are all
+    // numbers (1.5, nan) or all integers but one ("abc 0 3"); anything else
+    // is a title or a header ("CELL 10.5 12.0 8.1 90 90 90 0.71").
+    int integers = 0, reals = 0;
+    for (size_t i = 0; i < 3 && i < w.size(); ++i) {
+      int n = 0;
+      double x = 0.0;
+      integers += fio::read_list(w[i], n) ? 1 : 0;
+      reals += fio::read_list(w[i], x) ? 1 : 0;
+    }
+    if (!numbers || (integers < 2 && reals < 3)) return false;
+  }
+  const zlib::NumberSource src{st.filemodule.datafile, lineno, line};
+  if (!indices)
+    for (size_t i = 0; i < 3; ++i)
+      if (!fio::read_list(w[i], h[i])) bad_field(st, src, kIndexName[i], &w[i], true);
+  j = 0;
+  for (const char* f : fields) {
+    if (3 + j >= w.size()) bad_field(st, src, f, nullptr, false);
+    if (!fio::read_list(w[3 + j], values[j])) bad_field(st, src, f, &w[3 + j], false);
+    ++j;
+  }
+  return true;
+}
+
 double sint_of(const VZernaState& st, const std::array<int, 3>& h) {
   const auto& p = st.cellmodule.prcp;
   const double q = h[0] * double(h[0]) * p[0] + h[1] * double(h[1]) * p[1] + h[2] * double(h[2]) * p[2] +
@@ -125,25 +192,22 @@ void readdata(VZernaState& st, std::fstream& f) {
   allocate_list(st, lines);
   int stored = 0, warnings = 0;
   for (int n = 0; n < lines && next_line(f, line, 200); ++n) {
-    if (skipped_line(line)) continue;
     std::array<int, 3> h{};
-    if (!fio::read_list(line, h[0], h[1], h[2])) continue;
+    double v[8] = {};
     const int words = zlib::nbwords(line);
-    double s = 0, fo = 0, fc = 0, ph = 0, sig = 1.0;
-    fio::ListReader r(line);
-    r >> h[0] >> h[1] >> h[2] >> s >> fo >> fc >> ph;
-    if (r && words >= 11) {
-      // The refinement program's own layout: the eighth column is the
-      // anomalous Fo, its sigma is the eleventh.
-      double skip = 0;
-      r >> skip >> skip >> skip >> sig;
-    } else if (r && words >= 8) {
-      r >> sig;
-    }
-    if (!r) {
-      lst_free(st, {"UNABLE TO READ REFLECTION :", vt::pad(line, 200)});
-      continue;
-    }
+    // The refinement program's own layout (11 words or more): the eighth
+    // column is the anomalous Fo, its sigma the eleventh; 8 to 10 words
+    // carry sigma eighth.
+    const bool read = words >= 11   ? read_reflection(st, line, n + 1, h,
+                                                      {"sin(theta)/lambda", "Fobs", "Fcalc", "phase", "anomalous Fobs",
+                                                       "anomalous Fcalc", "anomalous phase", "sigma"},
+                                                      v)
+                      : words >= 8 ? read_reflection(st, line, n + 1, h,
+                                                     {"sin(theta)/lambda", "Fobs", "Fcalc", "phase", "sigma"}, v)
+                                   : read_reflection(st, line, n + 1, h, {"sin(theta)/lambda", "Fobs", "Fcalc", "phase"}, v);
+    if (!read) continue;
+    const double s = v[0], fo = v[1], fc = v[2], ph = v[3];
+    double sig = words >= 11 ? v[7] : words >= 8 ? v[4] : 1.0;
     check_reflection(st, h, {{"sin(theta)/lambda", s}, {"Fobs", fo}, {"Fcalc", fc}, {"phase", ph}, {"sigma", sig}},
                      n + 1, line);
     if (sig <= 0.0) {
@@ -210,19 +274,15 @@ void readdatafcal(VZernaState& st, std::fstream& f) {
   rewind(f);
   allocate_list(st, lines);
   for (Observation& o : d.observ) o.sigf = 1.0;
-  int stored = 0, unreadable = 0;
+  int stored = 0;
   for (int n = 0; n < lines && next_line(f, line, 70); ++n) {
-    if (skipped_line(line)) continue;
     std::array<int, 3> h{};
-    if (!fio::read_list(line, h[0], h[1], h[2])) continue;
-    double s = 0, a = 0, b = 0;
-    const bool ok = six ? fio::read_list(line, h[0], h[1], h[2], s, a, b) : fio::read_list(line, h[0], h[1], h[2], a, b);
-    if (!ok) {
-      chk(st, fio::fmt("(A,/A)", {"UNABLE TO READ REFLECTION :", vt::pad(line, 80)}));
-      lst(st, fio::fmt("(A,/A)", {" UNABLE TO READ REFLECTION :", vt::pad(line, 80)}));
-      ++unreadable;
-      continue;
-    }
+    double v[3] = {};
+    const bool read = six ? read_reflection(st, line, n + 1, h, {"sin(theta)/lambda", "A", "B"}, v)
+                          : read_reflection(st, line, n + 1, h, {"A", "B"}, v + 1);
+    if (!read) continue;
+    double s = v[0];
+    const double a = v[1], b = v[2];
     check_reflection(st, h, {{"sin(theta)/lambda", s}, {"A", a}, {"B", b}}, n + 1, line);
     // A five-column line gives no sin(theta)/lambda: it follows from the cell.
     if (!six) s = sint_of(st, h);
@@ -240,10 +300,6 @@ void readdatafcal(VZernaState& st, std::fstream& f) {
   d.noall = stored;
   d.noall_hemisph = stored;
   lst(st, fio::fmt("(A,I9)", {"Number of reflections read:", d.noall}));
-  if (unreadable > 0) {
-    prt_free(st, {"  CHECK vzerna.out   nb WARNINGS:", unreadable});
-    prt_free(st, {unreadable, " Reflections cannot be read "});
-  }
   // Every entry counts for the smallest s here, the reflection 0 0 0 too.
   d.sintmax = -DBL_MAX;
   d.sintmin = DBL_MAX;
@@ -269,24 +325,26 @@ void readdata_fcf3(VZernaState& st, std::fstream& f) {
   d.observ.clear();
   rewind(f);
   std::string line;
-  int counted = 0;
-  auto reads = [](const std::string& l, std::array<int, 3>& h, double& fo, double& sig, double& a, double& b) {
-    return !skipped_line(l) && fio::read_list(l, h[0], h[1], h[2], fo, sig, a, b);
+  int counted = 0, lineno = 0;
+  auto reads = [&](const std::string& l, int n, std::array<int, 3>& h, double* v) {
+    return read_reflection(st, l, n, h, {"Fobs", "sigma", "A", "B"}, v);
   };
   while (next_line(f, line, 200)) {
     std::array<int, 3> h{};
-    double fo, sig, a, b;
-    if (reads(line, h, fo, sig, a, b)) ++counted;
+    double v[4];
+    if (reads(line, ++lineno, h, v)) ++counted;
   }
   con_free(st, {"number of reflections : ", counted});
   rewind(f);
   allocate_list(st, counted);
-  int stored = 0, lineno = 0;
+  int stored = 0;
+  lineno = 0;
   while (stored < counted && next_line(f, line, 200)) {
     ++lineno;
     std::array<int, 3> h{};
-    double fo = 0, sig = 0, a = 0, b = 0;
-    if (!reads(line, h, fo, sig, a, b)) continue;
+    double v[4] = {};
+    if (!reads(line, lineno, h, v)) continue;
+    const double fo = v[0], sig = v[1], a = v[2], b = v[3];
     check_reflection(st, h, {{"Fobs", fo}, {"sigma", sig}, {"A", a}, {"B", b}}, lineno, line);
     Observation& o = d.observ[static_cast<size_t>(stored++)];
     o.hkl = h;

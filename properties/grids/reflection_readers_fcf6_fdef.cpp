@@ -23,28 +23,31 @@ void readdata_fcf6(VZernaState& st, std::fstream& f) {
   chk(st, "Starting Subroutine READDATA_FCF6");
   con_free(st, {"reading .fcf6  reflections file, ", " expecting  H K L S Io sigIo Fc Phi"});
   d.observ.clear();
-  // Header lines of the CIF-like layout fail this read and are passed over.
-  auto reads = [](const std::string& l, std::array<int, 3>& h, double& i, double& si, double& fc, double& ph) {
-    return !skipped_line(l) && fio::read_list(l, h[0], h[1], h[2], i, si, fc, ph);
+  // Header lines of the CIF-like layout (loop names, symmetry and cell
+  // lines) are passed over; a damaged reflection line ends the run.
+  auto reads = [&](const std::string& l, int n, std::array<int, 3>& h, double* v) {
+    return read_reflection(st, l, n, h, {"Iobs", "sigma(Iobs)", "Fcalc", "phase"}, v);
   };
   std::string line;
-  int counted = 0;
+  int counted = 0, lineno = 0;
   rewind(f);
   while (next_line(f, line, 200)) {
     std::array<int, 3> h{};
-    double i, si, fc, ph;
-    if (reads(line, h, i, si, fc, ph)) ++counted;
+    double v[4];
+    if (reads(line, ++lineno, h, v)) ++counted;
   }
   con_free(st, {"number of reflections read: ", counted});
   allocate_list(st, counted);
   d.noall_hemisph = static_cast<int>(d.observ.size());
   rewind(f);
-  int stored = 0, lineno = 0;
+  int stored = 0;
+  lineno = 0;
   while (stored < counted && next_line(f, line, 200)) {
     ++lineno;
     std::array<int, 3> h{};
-    double i2 = 0, si2 = 0, fc = 0, ph = 0;
-    if (!reads(line, h, i2, si2, fc, ph)) continue;
+    double v[4] = {};
+    if (!reads(line, lineno, h, v)) continue;
+    const double i2 = v[0], si2 = v[1], fc = v[2], ph = v[3];
     check_reflection(st, h, {{"Iobs", i2}, {"sigma(Iobs)", si2}, {"Fcalc", fc}, {"phase", ph}}, lineno, line);
     Observation& o = d.observ[static_cast<size_t>(stored++)];
     o.hkl = h;
@@ -79,23 +82,20 @@ void readdata_fdef(VZernaState& st, std::fstream& f, const std::string& kind, st
   rewind(f);
   allocate_list(st, lines);
   d.noall_hemisph = static_cast<int>(d.observ.size());
-  int stored = 0, unreadable = 0, extinct = 0;
+  int stored = 0, extinct = 0;
   auto fcos = [](double deg) { return static_cast<double>(static_cast<float>(cos_deg(deg))); };
   auto fsin = [](double deg) { return static_cast<double>(static_cast<float>(sin_deg(deg))); };
   // Whole lines: the refinement program writes 74 columns, and a cut at 70
   // would leave the last phase empty or a lone sign.
   for (int n = 0; n < lines && next_line(f, line, 80); ++n) {
-    if (skipped_line(line)) continue;
     std::array<int, 3> h{};
-    if (!fio::read_list(line, h[0], h[1], h[2])) continue;
-    if (h[0] == 0 && h[1] == 0 && h[2] == 0) continue;
-    double s = 0, f1 = 0, p1 = 0, f2 = 0, p2 = 0, f3 = 0, p3 = 0;
-    if (!fio::read_list(line, h[0], h[1], h[2], s, f1, p1, f2, p2, f3, p3)) {
-      chk(st, fio::fmt("(A,/A)", {"UNABLE TO READ REFLECTION :", vt::pad(line, 80)}));
-      lst(st, fio::fmt("(A,/A)", {" UNABLE TO READ REFLECTION :", vt::pad(line, 80)}));
-      ++unreadable;
+    // The 0 0 0 line is passed over whatever it holds.
+    if (!skipped_line(line) && fio::read_list(line, h[0], h[1], h[2]) && h[0] == 0 && h[1] == 0 && h[2] == 0) continue;
+    double v[7] = {};
+    if (!read_reflection(st, line, n + 1, h,
+                         {"sin(theta)/lambda", "F1", "phase 1", "F2", "phase 2", "F3", "phase 3"}, v))
       continue;
-    }
+    const double s = v[0], f1 = v[1], p1 = v[2], f2 = v[3], p2 = v[4], f3 = v[5], p3 = v[6];
     check_reflection(st, h, {{"sin(theta)/lambda", s}, {"F1", f1}, {"phase 1", p1}, {"F2", f2}, {"phase 2", p2},
                              {"F3", f3}, {"phase 3", p3}},
                      n + 1, line);
@@ -128,10 +128,6 @@ void readdata_fdef(VZernaState& st, std::fstream& f, const std::string& kind, st
   f.close();
   d.noall = stored;
   lst(st, fio::fmt("(A,I8)", {" Number of reflections : ", d.noall}));
-  if (unreadable > 0) {
-    prt_free(st, {"  CHECK vzerna.out   nb WARNINGS:", unreadable});
-    prt_free(st, {unreadable, " Reflections cannot be read "});
-  }
   if (extinct > 0) chk_free(st, {extinct, " potentially extinct reflections were discarded"});
   set_range(d);
   keep_as_read(d);

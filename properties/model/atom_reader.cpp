@@ -204,7 +204,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
       const std::string who = " OF ATOM " + std::to_string(i);
       for (double v : {x, y, z})
         check_number(st, v, -zlib::kLargestCoordinate, zlib::kLargestCoordinate, src, "XYZ" + who);
-      check_number(st, occ, -zlib::kLargestOccupancy, zlib::kLargestOccupancy, src, "OCCUPANCY" + who);
+      check_number(st, occ, zlib::kSmallestOccupancy, zlib::kLargestOccupancy, src, "OCCUPANCY" + who);
       a.xyz = {x, y, z};
       a.occ = occ;
       a.amu = mul;

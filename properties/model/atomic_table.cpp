@@ -6,6 +6,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "properties/core/outputs.h"
 #include "properties/core/errors.h"
@@ -61,8 +62,7 @@ void check_unused_levels(VZernaState& st, const std::string& chem, int nlev) {
       if (!fio::read_list(after_token(l, "SLAT"), n, z)) continue;
       const zlib::NumberSource src = source_of(tf, l);
       check_number(st, n, 0.0, zlib::kHighestSlaterPower, src, chem + " " + kLevelKw[k] + " SLATER POWER n");
-      check_number(st, z, -zlib::kLargestExponent, zlib::kLargestExponent, src,
-                   chem + " " + kLevelKw[k] + " SLATER EXPONENT zeta");
+      check_positive(st, z, zlib::kLargestExponent, src, chem + " " + kLevelKw[k] + " SLATER EXPONENT zeta");
     }
   }
 }
@@ -239,8 +239,9 @@ void readatomtype(VZernaState& st) {
           const zlib::NumberSource src = source_of(st.tabfile, line);
           check_number(st, nl[static_cast<size_t>(k)], 0.0, zlib::kHighestSlaterPower, src,
                        c.name + " " + kLevelKw[k] + " SLATER POWER n");
-          check_number(st, zeta[static_cast<size_t>(k)], -zlib::kLargestExponent, zlib::kLargestExponent, src,
-                       c.name + " " + kLevelKw[k] + " SLATER EXPONENT zeta");
+          // r^n exp(-zeta r) has a norm only for zeta > 0.
+          check_positive(st, zeta[static_cast<size_t>(k)], zlib::kLargestExponent, src,
+                         c.name + " " + kLevelKw[k] + " SLATER EXPONENT zeta");
         } else if (k == 0) {
           // The P00 function is the MONO row of the table, as the refinement
           // program uses it: the normalised density of the MONO orbitals
@@ -342,6 +343,7 @@ void get_all_pops(VZernaState& st, ChemicalType& c, bool& found) {
   static const char* const kKw[9] = {"CORE", "VALE", "MONO", "DIPO", "QUAD", "OCTA", "HEXA", "32PO", "64PO"};
   const int nkw = std::min(std::clamp(st.plm_max_lvl, 1, 7) + 2, 9);
   found = true;
+  zlib::NumberSource vale_line{tab, 0, ""};
   for (int m = 0; m < nkw; ++m) {
     const std::string kw = kKw[m];
     std::string line;
@@ -369,6 +371,7 @@ void get_all_pops(VZernaState& st, ChemicalType& c, bool& found) {
     if (kw == "VALE") {
       fio::read_list(between, c.nval);
       check_number(st, c.nval, 0.0, zlib::kLargestTablePopulation, src, c.name + " VALE POPULATION");
+      vale_line = src;
     }
     if (kw == "MONO") {
       fio::read_list(between, c.n00);
@@ -376,6 +379,15 @@ void get_all_pops(VZernaState& st, ChemicalType& c, bool& found) {
                    c.name + " MONO POPULATION");
     }
   }
+  // No element holds more electrons than its Z and an anion's few more.
+  double core = 0.0;
+  for (size_t l = 0; l < 4; ++l)
+    for (size_t n = 0; n < 7; ++n)
+      if (c.pop_cor[l][n]) core += c.pop[l][n];
+  // (N00 is the monopole's reference population, not electrons of its own.)
+  if (auto r = zlib::electrons_refusal(core + c.nval, zlib::type_atomic_number(vt::trim(c.name)), vale_line,
+                                       "CORE + VALE ELECTRONS OF " + vt::trim(c.name)))
+    errorw(st, 0, r->what, r->where, r->expected);
 }
 
 void set_zernatab_parameter_1(VZernaState& st, std::vector<ChemicalType>& chem, int nb, std::ostream& outfil) {

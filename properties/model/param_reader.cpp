@@ -2,6 +2,7 @@
 // dummy, kappa and symmetry blocks, and the building of the model record.
 #include "properties/model/param_reader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -39,6 +40,22 @@ std::string open_percent_name(VZernaState& st, std::string name) {
   const std::string joined = in_workdir(st, name);
   if (fs::is_regular_file(joined, ec)) return joined;
   errorw(st, 0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name);
+}
+
+// "SCALE n k1 .. kn [mode]": the factors are not used here, but the line
+// the refinement program refuses is refused here too.
+void check_scale_line(VZernaState& st, const std::string& line, const zlib::NumberSource& src) {
+  fio::ListReader r(line);
+  std::string kw;
+  int n = 0;
+  r >> kw >> n;
+  std::vector<double> v(static_cast<size_t>(std::clamp(n, 0, 8)));
+  for (double& x : v) r >> x;
+  if (!r || n < 0)
+    errorw(st, 0, "CANNOT READ THE SCALE FACTORS OF THE PARAMETERS FILE", zlib::place_text(src),
+           "expecting  SCALE n  k1 ... kn");
+  for (size_t k = 0; k < v.size(); ++k)
+    check_number(st, v[k], -zlib::kLargestInput, zlib::kLargestInput, src, "SCALE FACTOR #" + std::to_string(k + 1));
 }
 
 }  // namespace
@@ -221,6 +238,7 @@ void readpar(VZernaState& st, bool ask) {
     const std::string p2 = vt::head(line, 2);
     if (p2 == "SC") {
       sclines[0] = line;
+      check_scale_line(st, line, source_of(in, line));
     } else if (p2 == "FM") {
       sclines[1] = line;
     } else if (p2 == "UO") {

@@ -3,6 +3,7 @@
 // vectors, decoding and application of codes.
 #include "properties/model/symmetry.h"
 
+#include <cctype>
 #include <cmath>
 #include <ostream>
 
@@ -206,8 +207,20 @@ std::array<int, 3> abcfract(int k) {
 
 namespace {
 
+// What may follow the five digits of a code: nothing, or a centring suffix
+// ("+C", "-A", "+R1"). A sixth digit makes no code: "555011" is not 55501.
+bool code_tail_ok(const std::string& code) {
+  const std::string t = vt::trim(code.size() > 5 ? code.substr(5) : std::string());
+  if (t.empty()) return true;
+  if ((t[0] != '+' && t[0] != '-') || t.size() < 2 || t.size() > 3) return false;
+  for (size_t i = 1; i < t.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(t[i]))) return false;
+  return true;
+}
+
 // Digits 1-3 and the operator number 4-5 of a code; false on a bad field.
 bool read_code(const std::string& code, std::array<int, 3>& itr, int& isym) {
+  if (!code_tail_ok(code)) return false;
   const std::string c = vt::pad(code, 8);
   for (int k = 0; k < 3; ++k) {
     long long v = 0;
@@ -253,9 +266,10 @@ void symortep(VZernaState& st, std::array<int, 3>& itr, int& isym, std::string& 
   for (;;) {
     abci = "  ";
     std::string ans;
-    askanswer_char(st, ans, 7, "55501", false, " Associated ORTEP symmetry code [55501]: ", "-----> Symmetry code = ");
+    // Read wider than a code, so that a longer answer is refused, not cut.
+    askanswer_char(st, ans, 40, "55501", false, " Associated ORTEP symmetry code [55501]: ", "-----> Symmetry code = ");
     const std::string a = vt::pad(ans, 7);
-    const bool ok = read_code(a, itr, isym);
+    const bool ok = read_code(ans, itr, isym);
     if (a[5] == '+') {
       const char L = static_cast<char>(std::toupper(static_cast<unsigned char>(a[6])));
       abci = (L == 'A' || L == 'B' || L == 'C' || L == 'I') ? std::string("+") + L : std::string("  ");

@@ -267,9 +267,14 @@ void read_wavefct_relativ(VZernaState& st, Clementi& clem) {
       float c = 0.0f, z = 0.0f;
       r >> c >> z;
       if (!r) errorw(st, nao, "expecting nl zeta coeffs", "read error in WAVE file", line);
-      check_number(st, z, 0.0, zlib::kLargestWaveExponent, src, clem.chem + " EXPONENT zeta");
       check_number(st, c, -zlib::kLargestWaveCoefficient, zlib::kLargestWaveCoefficient, src,
                    clem.chem + " ORBITAL COEFFICIENT");
+      // A pair that takes part in its orbital needs a normalisable function;
+      // an empty pair (coefficient 0) may keep exponent 0.
+      if (c != 0.0f)
+        check_positive(st, z, zlib::kLargestWaveExponent, src, clem.chem + " EXPONENT zeta");
+      else
+        check_number(st, z, 0.0, zlib::kLargestWaveExponent, src, clem.chem + " EXPONENT zeta");
       const int mfun = j * nsto + k;
       clem.n[static_cast<size_t>(mfun)] = n;
       clem.z[static_cast<size_t>(mfun)] = z;

@@ -4,6 +4,9 @@
 // number that is not finite.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -169,6 +172,146 @@ TEST(DamagedInput, EndsNonZeroNamingFileAndFieldAndChangesNothing) {
        {"CANNOT WRITE THE FILE", "cp.dat"}, {"cp.dat"}},
   };
   for (const Damaged& c : cases) k.run(c);
+}
+
+// Impossible atomic tables, damaged reflection lines in every reflection
+// file the FOUR command reads, and answers that describe no grid or no
+// symmetry code: each ends the run before any work, naming the file (or the
+// command-file line), the line and the field.
+TEST(DamagedInput, TablesReflectionLinesAndAnswers) {
+  DamagedRun k;
+  const std::string& par = k.par_;
+  const std::string& tab = k.table_;
+  const std::string four = "   1   2   3  0.2500   10.000    9.500    45.00    0.100\n";
+  const std::string fcal = "! FCAL\n   1    0    1  0.050    1.0000   -1.0000    1.4142  -45.00\n";
+  const std::string fcf3 = "#\n# fcf, LIST 3\ndata_mol\n_cell_length_a 5.9\n   1   0   1    10.0000     0.2000     1.0000    -1.0000\n";
+  const std::string fcf6 = "data_mol\nloop_\n _refln_index_h\n   1   0   1    100.00    2.00    9.90   45.0\n";
+  const std::string fdef =
+      "! FDEF\n   0   0   0  0.0000  40.000   0.0  40.000   0.0  40.000   0.0\n"
+      "   1   0   1  0.0850   1.000  10.0   2.000  20.0   3.000  30.0\n";
+  const std::string fdef_q = "FOUR\nr.fdef\nFDEF\nDEN\nDEF\n";
+  const std::string plane = "STAT\nTOT\nPL\n55501\nXY\nC3\n\nO1\n\nO2\n\n";
+  const std::string cu = "STAT\nTOT\nCU\nAUTO\nY\n\nF\n0 0 0\n";
+  const std::vector<Damaged> cases = {
+      // Atomic tables and wave functions.
+      {"table Slater exponent 0", {{"zerna.tab", damage(tab, "DIPO SLAT 2 4.466", "DIPO SLAT 2 0", "CHEM O")}},
+       kPlaneMap + "p.grd\n", "",
+       {"IMPOSSIBLE VALUE 0.0 OF O DIPO SLATER EXPONENT zeta", "zerna.tab   line 231", "above 0"}, {"p.grd"}},
+      {"table Slater exponent -4.466", {{"zerna.tab", damage(tab, "MONO 0.0 SLAT 2 4.466", "MONO 0.0 SLAT 2 -4.466", "CHEM O")}},
+       kPlaneMap + "p.grd\n", "", {"IMPOSSIBLE VALUE -4.466 OF O MONO SLATER EXPONENT zeta", "zerna.tab   line 230"},
+       {"p.grd"}},
+      {"table VALE 60 for O", {{"zerna.tab", damage(tab, "VALE 6.0 WAVE", "VALE 60 WAVE", "CHEM O")}},
+       kPlaneMap + "p.grd\n", "",
+       {"IMPOSSIBLE VALUE 62.0 OF CORE + VALE ELECTRONS OF O", "zerna.tab   line 229",
+        "at most 11 electrons for an element of Z = 8"},
+       {"p.grd"}},
+      {"table core beyond the element", {{"zerna.tab", damage(tab, "CORE WAVE 1s2\nVALE 4.0", "CORE WAVE 1s2 2s2 2p6\nVALE 4.0", "CHEM C")}},
+       kPlaneMap + "p.grd\n", "", {"OF CORE + VALE ELECTRONS OF C", "at most 9 electrons"}, {"p.grd"}},
+      {"wave function exponent 0", {{"WAVEF", damage(k.wave_, "18.890445", "0.0", "ATOM C s")}}, kPlaneMap + "p.grd\n",
+       "", {"IMPOSSIBLE VALUE 0.0 OF C EXPONENT zeta", "WAVEF   line"}, {"p.grd"}},
+      {"negative occupancy", {{"alanine_01.par", damage(par, "1.0 1 O", "-0.5 1 O")}}, "", "",
+       {"IMPOSSIBLE VALUE -0.5 OF OCCUPANCY OF ATOM 1", "alanine_01.par   line 20", "from 0.0 to 100.0"}, {}},
+      {"NaN scale factor", {{"alanine_01.par", damage(par, "SCALE 1 1.00000", "SCALE 1 NaN")}}, "", "",
+       {"IMPOSSIBLE VALUE NaN OF SCALE FACTOR #1", "alanine_01.par   line 10"}, {}},
+      {"unreadable scale factor", {{"alanine_01.par", damage(par, "SCALE 1 1.00000", "SCALE 1 one")}}, "", "",
+       {"CANNOT READ THE SCALE FACTORS", "alanine_01.par   line 10"}, {}},
+      // Reflection lines: h k l that are no integers, unreadable numbers.
+      {"FOUR h NaN", {{"r.four", four + "nan   1   0  0.1000   5.000    4.500    45.00    0.100\n"}}, "FOUR\nr.four\nFOUR\n", "",
+       {"IMPOSSIBLE VALUE NaN OF MILLER INDEX h", "r.four   line 2", "expecting an integer from -999 to 999"}, {}},
+      {"FOUR k abc", {{"r.four", four + "   1 abc   0  0.1000   5.000    4.500    45.00    0.100\n"}}, "FOUR\nr.four\nFOUR\n", "",
+       {"UNREADABLE MILLER INDEX k \"abc\" OF A REFLECTION", "r.four   line 2"}, {}},
+      {"FOUR h abc", {{"r.four", four + " abc   1   0  0.1000   5.000    4.500    45.00    0.100\n"}}, "FOUR\nr.four\nFOUR\n", "",
+       {"UNREADABLE MILLER INDEX h \"abc\" OF A REFLECTION", "r.four   line 2"}, {}},
+      {"FOUR l 1.5", {{"r.four", four + "   1   1 1.5  0.1000   5.000    4.500    45.00    0.100\n"}}, "FOUR\nr.four\nFOUR\n", "",
+       {"IMPOSSIBLE VALUE 1.5 OF MILLER INDEX l", "r.four   line 2"}, {}},
+      {"FOUR h -99999999999", {{"r.four", four + "-99999999999 1 0  0.1000   5.000    4.500    45.00    0.100\n"}},
+       "FOUR\nr.four\nFOUR\n", "", {"IMPOSSIBLE VALUE -0.99999999999E+11 OF MILLER INDEX h", "r.four   line 2"}, {}},
+      {"FOUR Fobs unreadable", {{"r.four", four + "   2   1   1  0.150   3.000 bad   1.0  2.0\n"}}, "FOUR\nr.four\nFOUR\n", "",
+       {"UNREADABLE Fcalc \"bad\" OF A REFLECTION", "r.four   line 2"}, {}},
+      {"FOUR phase missing", {{"r.four", four + "   2   1   1  0.150   3.000  2.0\n"}}, "FOUR\nr.four\nFOUR\n", "",
+       {"MISSING phase OF A REFLECTION", "r.four   line 2"}, {}},
+      {"FCAL h 1.5", {{"r.fcal", fcal + " 1.5    0    1  0.050    1.0000   -1.0000\n"}}, "FOUR\nr.fcal\nFCAL\n", "",
+       {"IMPOSSIBLE VALUE 1.5 OF MILLER INDEX h", "r.fcal   line 3"}, {}},
+      {"FCAL B unreadable", {{"r.fcal", fcal + "   2    0    1  0.050    1.0000   x1.0000\n"}}, "FOUR\nr.fcal\nFCAL\n", "",
+       {"UNREADABLE B \"x1.0000\" OF A REFLECTION", "r.fcal   line 3"}, {}},
+      {"FCF3 l abc", {{"r.fcf3", fcf3 + "   1   0 abc    10.0000     0.2000     1.0000    -1.0000\n"}},
+       "FOUR\nr.fcf3\nFCF3\n", "", {"UNREADABLE MILLER INDEX l \"abc\"", "r.fcf3   line 6"}, {}},
+      {"FCF3 Fobs unreadable", {{"r.fcf3", fcf3 + "   2   0   1    1O.0000     0.2000     1.0000    -1.0000\n"}},
+       "FOUR\nr.fcf3\nFCF3\n", "", {"UNREADABLE Fobs \"1O.0000\"", "r.fcf3   line 6"}, {}},
+      {"FCF6 h NaN", {{"r.fcf6", fcf6 + " NaN   0   1    100.00    2.00    9.90   45.0\n"}}, "FOUR\nr.fcf6\nFCF6\n", "",
+       {"IMPOSSIBLE VALUE NaN OF MILLER INDEX h", "r.fcf6   line 5"}, {}},
+      {"FCF6 sigma unreadable", {{"r.fcf6", fcf6 + "   2   0   1    100.00    -   9.90   45.0\n"}}, "FOUR\nr.fcf6\nFCF6\n", "",
+       {"UNREADABLE sigma(Iobs) \"-\"", "r.fcf6   line 5"}, {}},
+      {"FDEF k 1.5", {{"r.fdef", fdef + "   1 1.5   1  0.0850   1.000  10.0   2.000  20.0   3.000  30.0\n"}}, fdef_q, "",
+       {"IMPOSSIBLE VALUE 1.5 OF MILLER INDEX k", "r.fdef   line 4"}, {}},
+      {"FDEF phase 3 missing", {{"r.fdef", fdef + "   2   0   1  0.0850   1.000  10.0   2.000  20.0   3.000\n"}}, fdef_q, "",
+       {"MISSING phase 3 OF A REFLECTION", "r.fdef   line 4"}, {}},
+      // Answers: a section or box of zero size, a step of 0, a code of six digits.
+      {"plane of zero width", {}, plane + "1.0 1.0\n", "",
+       {"INVALID ANSWER \"1.0 1.0\" IN line 13", "two different limits"}, {}},
+      {"planes of zero depth", {}, plane + "\n\nS\n0.5 0.5\n", "", {"INVALID ANSWER \"0.5 0.5\" IN line 16"}, {}},
+      {"plane step 0", {}, plane + "\n\n1\n0.0\n0\n", "", {"INVALID ANSWER \"0\" IN line 17"}, {}},
+      {"box maximum at the origin", {}, cu + "X\n0.95 0 0.95\n", "",
+       {"INVALID ANSWER \"0.95 0 0.95\" IN line 11", "values above 0.0 0.0 0.0"}, {}},
+      {"box step 0", {}, cu + "I\n0.1 0 0.1\n", "", {"INVALID ANSWER \"0.1 0 0.1\" IN line 11", "values above"}, {}},
+      {"box step negative", {}, cu + "I\n-0.1\n", "", {"INVALID ANSWER \"-0.1\" IN line 11", "values above"}, {}},
+      {"six-digit symmetry code", {}, "STAT\nTOT\nPL\n555011\n", "", {"ERROR READING ORTEP SYMMETRY CODE 555011"}, {}},
+      {"symmetry code with a trailing digit", {}, plane.substr(0, plane.find("C3")) + "C3\n55501 1\n", "",
+       {"ERROR READING SYMMETRY CODE 55501 1"}, {}},
+  };
+  for (const Damaged& c : cases) k.run(c);
+}
+
+// A working folder that cannot be written, or that is no folder, is named
+// (the current one when the argument has none and zerna.ini sets none), with
+// what is wrong with it and the setting that chose it.
+TEST(DamagedInput, WorkingFolderNamedWithTheCause) {
+  struct Case {
+    const char* what;
+    bool read_only;
+    std::string ini;    // zerna.ini
+    bool bare;          // the command file named without its folder
+    std::vector<std::string> message;
+  };
+  TempDir probe("vzerna_damaged_");
+  const std::string missing = probe.file("gone") + "/";
+  const std::vector<Case> cases = {
+      {"read-only folder of the argument", true, "", false,
+       {"the working folder cannot be written, vzerna.out cannot be created", "the folder of the argument"}},
+      {"read-only current folder, no FILE DIR", true, "", true,
+       {"the working folder cannot be written", "the current folder (no FILE DIR in"}},
+      {"FILE DIR that does not exist", false, "FILE DIR " + missing + "\n", true,
+       {"the working folder does not exist:", missing, "check 'FILE DIR' command in file:"}},
+  };
+  const bool root = ::geteuid() == 0;
+  const bool drop = root && std::system("command -v setpriv > /dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.read_only && root && !drop) {
+      ADD_FAILURE() << "running as root without setpriv: a read-only folder cannot be shown";
+      continue;
+    }
+    TempDir d("vzerna_damaged_");
+    d.write("alanine_01.par", slurp(source_file("examples/first-run/alanine_01.par")));
+    d.write("home/.config/zerna/zerna.ini", c.ini);
+    d.write("run.inp", "alanine_01.par\nEND\n");
+    // Root writes everywhere: the run then takes the user "nobody".
+    std::string shell = c.read_only && root ? "setpriv --reuid=65534 --regid=65534 --clear-groups env" : "";
+    const ExeRun r = [&] {
+      if (c.read_only) fs::permissions(d.path(), fs::perms(0555));
+      ExeRun run = run_vzerna(d, c.bare ? "run.inp" : d.file("run.inp"), "", true, shell);
+      fs::permissions(d.path(), fs::perms(0755));
+      return run;
+    }();
+    EXPECT_NE(r.status, 0) << r.console;
+    for (const std::string& m : c.message) EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
+    // The folder by its name: never an empty one.
+    if (c.read_only) {
+      EXPECT_NE(r.console.find(c.bare ? d.path().string() : d.str()), std::string::npos) << r.console;
+    }
+    EXPECT_FALSE(d.exists("vzerna.out"));
+    EXPECT_EQ(d.slurp("run.inp"), "alanine_01.par\nEND\n");
+  }
 }
 
 // An existing output keeps its content: the result goes to a dated name;

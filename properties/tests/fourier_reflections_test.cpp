@@ -80,8 +80,7 @@ const char* kFour =
     "  0   0   0 0.000     40.000     40.000    0.0     40.000     40.000    0.0   1.000   1.000  1.000 0\n"
     "  1   0   0 0.084     10.500     10.000   30.0     10.500     10.000   30.0   0.200   0.300  1.000 0\n"
     "  0   2  -1 0.120      5.000      6.000  -45.0      5.000      6.000  -45.0   0.000   0.100  1.000 0\n"
-    "  1   1   1 0.130      3.000      2.000   90.0\n"
-    "  2   1   1 0.150      3.000 bad\n";
+    "  1   1   1 0.130      3.000      2.000   90.0\n";
 
 TEST(Readers, FourFileSigmaColumnsFolding) {
   Session s;
@@ -92,8 +91,8 @@ TEST(Readers, FourFileSigmaColumnsFolding) {
   ASSERT_EQ(d.noall, 4);
   EXPECT_EQ(d.nobs, 4);
   EXPECT_EQ(d.noall_hemisph, static_cast<int>(d.observ.size()));
-  // 13 lines x 4 operators of room.
-  EXPECT_EQ(d.observ.size(), 13u * 4u);
+  // 12 lines x 4 operators of room.
+  EXPECT_EQ(d.observ.size(), 12u * 4u);
   EXPECT_EQ(d.observ[0].hkl, (std::array<int, 3>{0, 0, 0}));
   EXPECT_DOUBLE_EQ(d.observ[1].sigf, 0.2);  // the sigFo column
   EXPECT_DOUBLE_EQ(d.observ[2].sigf, 0.01);  // zero sigma raised
@@ -103,11 +102,18 @@ TEST(Readers, FourFileSigmaColumnsFolding) {
   EXPECT_DOUBLE_EQ(d.sintmax, 0.13);
   const std::string listing = s.listing();
   EXPECT_NE(listing.find("WARNING sigF<=0 for reflection  0  2 -1   sigY set to:  0.01"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("UNABLE TO READ REFLECTION :"), std::string::npos);
   d.fourtype = "FOUR";
   hkllabsolu(s.st());
   EXPECT_EQ(d.observ[2].hkl, (std::array<int, 3>{0, -2, 1}));
   EXPECT_DOUBLE_EQ(d.observ[2].phas, 45.0);
+  // A line whose numbers do not read ends the run, naming line and field
+  // (it used to be noted in the listing and left out).
+  Session b;
+  load(b, model("10 10 10 90 90 90", kP212121));
+  auto g = open(b, "y.FOUR", std::string(kFour) + "  2   1   1 0.150      3.000 bad\n");
+  const std::string m = b.fatal([&] { readdata(b.st(), g); });
+  EXPECT_NE(m.find("UNREADABLE Fcalc \"bad\" OF A REFLECTION"), std::string::npos) << m;
+  EXPECT_NE(m.find("line 13"), std::string::npos) << m;
 }
 
 TEST(Readers, FcalSixAndFiveColumnsFcf3AndFcf6) {
@@ -177,8 +183,7 @@ TEST(Readers, FdefCombinationsAndPotentialScaling) {
       "! FDEF    STAT    m.par\n!  H    K    L  sinthl Sph_Def_Fc PHIc  Multipol_Fc PHIc Core+Nval    PHIc\n"
       "   0   0   0 0.000 0.0000000    0.00 0.0000000    0.00 0.0000000    0.00\n"
       "   1   0   0 0.050 1.0000000    0.00 2.0000000   90.00 5.0000000    0.00\n"
-      "   2   0   0 0.100 0.0000000    0.00 0.0000000    0.00 0.0000000    0.00\n"
-      "   3   0   0 0.150 1.0000000\n";
+      "   2   0   0 0.100 0.0000000    0.00 0.0000000    0.00 0.0000000    0.00\n";
   struct Case {
     const char* answer;
     double a, b;
@@ -195,7 +200,18 @@ TEST(Readers, FdefCombinationsAndPotentialScaling) {
     EXPECT_EQ(coef, c.answer);
   }
   EXPECT_NE(s.check().find(" 1  potentially extinct reflections were discarded"), std::string::npos) << s.check();
-  EXPECT_NE(s.listing().find(" UNABLE TO READ REFLECTION :"), std::string::npos);
+  // A line cut after its first amplitude ends the run (it used to be noted
+  // in the listing and left out).
+  {
+    Session b;
+    load(b, model("10 10 10 90 90 90", kP1));
+    b.feed("DEF\n");
+    auto g = open(b, "c.FDEF", fdef + "   3   0   0 0.150 1.0000000\n");
+    std::string k;
+    const std::string m = b.fatal([&] { readdata_fdef(b.st(), g, "DEN", k); });
+    EXPECT_NE(m.find("MISSING phase 1 OF A REFLECTION"), std::string::npos) << m;
+    EXPECT_NE(m.find("line 6"), std::string::npos) << m;
+  }
   // Potential: the electron sign and 1/(4 pi s^2).
   s.feed("DEF\n");
   auto f = open(s, "m.FDEF", fdef);

@@ -53,11 +53,17 @@ TEST(PlaneSetup, DefaultsAndLimits) {
   EXPECT_DOUBLE_EQ(q.g().uuvvww[0], -3.0);  // the Y defaults follow the X answer
   EXPECT_DOUBLE_EQ(q.g().uuvvww[3], 1.0);
 
+  // A section of zero width is refused at its answer (it used to go on with
+  // a width of 1e-7 and fail later on the grid file).
+  GridRun z("PL");
+  const std::string m = z.run("XY\n1\n\n3\n\n2\n\n1 1\n\nS\n-1 1\n0.5\n");
+  EXPECT_NE(m.find("INVALID ANSWER \"1 1\" IN line 8"), std::string::npos) << m;
+  EXPECT_NE(m.find("two different limits"), std::string::npos) << m;
   GridRun r("PL");
-  ASSERT_EQ(r.run("XY\n1\n\n3\n\n2\n\n1 1\n\nS\n-1 1\n0.5\n"), "");
-  EXPECT_EQ(r.g().nnx, 1);
+  ASSERT_EQ(r.run("XY\n1\n\n3\n\n2\n\n1 3\n\nS\n-1 1\n0.5\n"), "");
+  EXPECT_EQ(r.g().nnx, 5);
   EXPECT_EQ(r.g().nnz, 5);
-  EXPECT_DOUBLE_EQ(r.g().uuvvww[1], 1.0 + 1.0e-7);
+  EXPECT_DOUBLE_EQ(r.g().uuvvww[1], 1.0);
   EXPECT_EQ(r.g().txnbplan, "S");
 }
 
@@ -172,9 +178,12 @@ TEST(CubeSetup, DefaultsBohrAndFractions) {
   EXPECT_NEAR(b.g().uuvvww[0], kGridBohr, 1e-12);
   EXPECT_NEAR(b.st().xpmodule.begrid[0], 1.0, 1e-12);
 
-  // Intervals of 0 become 0.001 A.
+  // Intervals of 0 are refused; those below 0.001 A become 0.001 A.
+  GridRun z("CU");
+  const std::string refused = z.run("\n\n\n\nI\n0\n3 3 3\n\n");
+  EXPECT_NE(refused.find("INVALID ANSWER \"0\" IN line 6"), std::string::npos) << refused;
   GridRun i("CU");
-  ASSERT_EQ(i.run("\n\n\n\nI\n0\n3 3 3\n\n"), "");
+  ASSERT_EQ(i.run("\n\n\n\nI\n0.0001\n3 3 3\n\n"), "");
   EXPECT_DOUBLE_EQ(i.st().xpmodule.duxyz[0], 0.001);
 }
 

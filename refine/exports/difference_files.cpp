@@ -8,9 +8,11 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "Lib/input_checks.h"
 #include "Lib/text.h"
 #include "commands/cmd_text.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "core/run_inputs.h"
 #include "exports/export_common.h"
 #include "exports/export_file.h"
@@ -55,34 +57,78 @@ std::string input_path(const ZernaState& st, const std::string& name) {
   return trim(name);
 }
 
-// Lines of a file that are not blank once cleaned of comments.
-std::vector<std::string> data_lines(std::ifstream& in) {
-  std::vector<std::string> out;
+// Lines of a file that are not blank once cleaned of comments, with their
+// 1-based numbers in the file.
+struct DataLine {
+  int number = 0;
+  std::string text;
+};
+std::vector<DataLine> data_lines(std::ifstream& in) {
+  std::vector<DataLine> out;
   std::string l;
+  int n = 0;
   while (std::getline(in, l)) {
+    ++n;
     zlib::charemoveleft(l);
-    if (!zlib::is_blank_text(l)) out.push_back(l);
+    if (!zlib::is_blank_text(l)) out.push_back({n, l});
   }
   return out;
-}
-
-int int_item(const std::vector<std::string>& w, size_t i) {
-  long long v = 0;
-  if (i < w.size() && fio::read_int_field(w[i], v)) return static_cast<int>(v);
-  return 0;
-}
-
-float real_item(const std::vector<std::string>& w, size_t i, bool* ok = nullptr) {
-  double v = 0.0;
-  if (i < w.size() && fio::read_real_field(w[i], 0, v)) return static_cast<float>(v);
-  if (ok) *ok = false;
-  return 0.0f;
 }
 
 struct Refl {
   int h = 0, k = 0, l = 0;
   float v[5] = {0, 0, 0, 0, 0};
 };
+
+// One reflection line: h k l as integers and the numbers named by `fields`
+// (of which the last `optional` may be absent); a missing, unreadable or
+// impossible field is a fatal error naming the file, the line and the field
+// (a damaged line read as 0 would make a map of other coefficients).
+Refl reflection(ZernaState& st, const DataLine& line, const std::string& path,
+                std::initializer_list<const char*> fields, size_t optional) {
+  static const char* const kIndex[3] = {"MILLER INDEX h", "MILLER INDEX k", "MILLER INDEX l"};
+  const std::vector<std::string> w = items(line.text);
+  const NumberSource src{path, line.number, line.text};
+  Refl r;
+  int* hkl[3] = {&r.h, &r.k, &r.l};
+  for (size_t i = 0; i < 3; ++i) {
+    if (i >= w.size())
+      errorw(st, 0, std::string("MISSING ") + kIndex[i] + " OF A REFLECTION", zlib::place_text(src),
+             "expecting  H K L  and the numbers of the file");
+    int v = 0;
+    if (fio::read_list(w[i], v)) {
+      check_number(st, v, -zlib::kLargestMillerIndex, zlib::kLargestMillerIndex, src, kIndex[i]);
+      *hkl[i] = v;
+      continue;
+    }
+    double x = 0.0;
+    if (!fio::read_list(w[i], x))
+      errorw(st, 0, std::string("UNREADABLE ") + kIndex[i] + " \"" + w[i] + "\" OF A REFLECTION",
+             zlib::place_text(src), "expecting an integer");
+    // A number that is no integer index: 1.5, nan, -99999999999.
+    const zlib::Refusal no = zlib::refusal(
+        x, "an integer from -" + std::to_string(zlib::kLargestMillerIndex) + " to " + std::to_string(zlib::kLargestMillerIndex),
+        src, kIndex[i]);
+    errorw(st, 0, no.what, no.where, no.expected);
+  }
+  size_t c = 0;
+  for (const char* f : fields) {
+    const size_t at = 3 + c;
+    if (at >= w.size()) {
+      if (c + optional >= fields.size()) break;
+      errorw(st, 0, std::string("MISSING ") + f + " OF A REFLECTION", zlib::place_text(src),
+             "expecting  H K L  and the numbers of the file");
+    }
+    double x = 0.0;
+    if (!fio::read_list(w[at], x))
+      errorw(st, 0, std::string("UNREADABLE ") + f + " \"" + w[at] + "\" OF A REFLECTION", zlib::place_text(src),
+             "expecting a number");
+    check_number(st, x, -kLargestInput, kLargestInput, src, f);
+    r.v[c] = static_cast<float>(x);
+    ++c;
+  }
+  return r;
+}
 
 void count_warning(ZernaState& st, size_t n1, size_t n2) {
   warning(st, UNIT_LISTING, "Nhkl1 /= Nhkl2",
@@ -193,24 +239,19 @@ void diffour(ZernaState& st, const std::string& line) {
   in1.seekg(0);
   in2.clear();
   in2.seekg(0);
-  const std::vector<std::string> l1 = data_lines(in1), l2 = data_lines(in2);
+  const std::vector<DataLine> l1 = data_lines(in1), l2 = data_lines(in2);
   if (l1.size() != l2.size()) {
     count_warning(st, l1.size(), l2.size());
     return;
   }
   st.io.to_listing(fio::free_line({"Number  reflections =", static_cast<long long>(l1.size())}));
-  auto load = [](const std::vector<std::string>& lines) {
+  auto load = [&](const std::vector<DataLine>& lines, const std::string& path) {
     std::vector<Refl> r(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const std::vector<std::string> w = items(lines[i]);
-      r[i].h = int_item(w, 0);
-      r[i].k = int_item(w, 1);
-      r[i].l = int_item(w, 2);
-      for (size_t c = 0; c < 5; ++c) r[i].v[c] = real_item(w, 3 + c);
-    }
+    for (size_t i = 0; i < lines.size(); ++i)
+      r[i] = reflection(st, lines[i], path, {"sin(theta)/lambda", "Fobs", "Fcalc", "phase", "sigma"}, 1);
     return r;
   };
-  const std::vector<Refl> r1 = load(l1), r2 = load(l2);
+  const std::vector<Refl> r1 = load(l1, p1), r2 = load(l2, p2);
   const long row = kind - kKinds;
   const bool fo_fc = row <= 1, fc_fc = row == 2, ph_ph = row == 3;
   for (size_t i = 0; i < r1.size(); ++i) {
@@ -267,25 +308,15 @@ void diffcal(ZernaState& st, const std::string& line) {
   f.line("! Zerna :    DIFF FCAL   " + zlib::printdatim());
   f.line("!  " + p1 + " - " + p2);
   f.line(fio::free_line({"  H    K    L   S           FA          FB  "}));
-  const std::vector<std::string> l1 = data_lines(in1), l2 = data_lines(in2);
+  const std::vector<DataLine> l1 = data_lines(in1), l2 = data_lines(in2);
   if (l1.size() != l2.size()) {
     count_warning(st, l1.size(), l2.size());
     return;
   }
   st.io.to_listing(fio::free_line({"Number  reflections =", static_cast<long long>(l1.size())}));
-  auto load = [&](const std::vector<std::string>& lines, const std::string& path) {
+  auto load = [&](const std::vector<DataLine>& lines, const std::string& path) {
     std::vector<Refl> r(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const std::vector<std::string> w = items(lines[i]);
-      bool ok = w.size() >= 6;
-      long long h = 0, k = 0, l = 0;
-      ok = ok && fio::read_int_field(w[0], h) && fio::read_int_field(w[1], k) && fio::read_int_field(w[2], l);
-      r[i].h = static_cast<int>(h);
-      r[i].k = static_cast<int>(k);
-      r[i].l = static_cast<int>(l);
-      for (size_t c = 0; c < 3; ++c) r[i].v[c] = real_item(w, 3 + c, &ok);
-      if (!ok) errorw(st, 0, lines[i], "Error reading line in FCAL file " + path, "expecting  H K L S FA FB");
-    }
+    for (size_t i = 0; i < lines.size(); ++i) r[i] = reflection(st, lines[i], path, {"sin(theta)/lambda", "FA", "FB"}, 0);
     return r;
   };
   const std::vector<Refl> r1 = load(l1, p1), r2 = load(l2, p2);

@@ -177,7 +177,7 @@ void readparatom3(ZernaState& st, int& niso, int& naniso, int& nline) {
       check_number(st, x, -kLargestCoordinate, kLargestCoordinate, src, "X" + who);
       check_number(st, y, -kLargestCoordinate, kLargestCoordinate, src, "Y" + who);
       check_number(st, z, -kLargestCoordinate, kLargestCoordinate, src, "Z" + who);
-      check_number(st, occ, -kLargestOccupancy, kLargestOccupancy, src, "OCCUPANCY" + who);
+      check_number(st, occ, zlib::kSmallestOccupancy, kLargestOccupancy, src, "OCCUPANCY" + who);
       a.XYZ = {x, y, z};
       a.OCC = occ;
       a.MULT = static_cast<float>(mult);

@@ -19,9 +19,8 @@ namespace {
 constexpr float kTwoPi2 = 19.7392f;
 constexpr float kFourPi2 = 39.4784f;
 constexpr float kDegToRad = 3.14159265f / 180.0f;
-// Largest cell edge (A) and wavelength (A) a CELL line may give.
+// Largest cell edge (A) a ZERR line may give.
 using zlib::kLargestCell;
-using zlib::kLargestWavelength;
 
 void read_zerr(ZernaState& st, const std::string& line) {
   CellModule& c = st.cellmodule;
@@ -86,21 +85,10 @@ void readcell(ZernaState& st, const std::string& line) {
     if (cp[static_cast<size_t>(i)] <= 0.0f)
       errorw(st, 0, line, " ERROR : UNIT CELL EDGES MUST BE POSITIVE ",
              " Expecting   CELL a b c al be ga lambda ");
-  const NumberSource src = par_source(st, line);
-  static const char* kNames[6] = {"CELL EDGE a", "CELL EDGE b", "CELL EDGE c",
-                                  "CELL ANGLE alpha", "CELL ANGLE beta", "CELL ANGLE gamma"};
-  for (size_t k = 0; k < 3; ++k) check_positive(st, cp[k], kLargestCell, src, kNames[k]);
-  for (size_t k = 3; k < 6; ++k) {
-    // Strictly between 0 and 180 degrees.
-    if (!(cp[k] > 0.0f && cp[k] < 180.0f)) check_number(st, cp[k], 1.0, 179.0, src, kNames[k]);
-  }
-  check_positive(st, lambda, kLargestWavelength, src, "WAVELENGTH");
   {
-    // Three angles make a cell only when the metric is positive definite.
-    if (!zlib::cell_angles_possible(cp[3], cp[4], cp[5]))
-      errorw(st, 0, "IMPOSSIBLE CELL ANGLES alpha beta gamma : NO CELL HAS THESE ANGLES",
-             "file: " + src.file + "   line " + std::to_string(src.line) + " : " + line,
-             "expecting angles whose metric is positive definite");
+    // The suite's rule for a cell, which the viewer applies too.
+    const double cell[6] = {cp[0], cp[1], cp[2], cp[3], cp[4], cp[5]};
+    if (auto r = zlib::cell_refusal(cell, lambda, par_source(st, line))) errorw(st, 0, r->what, r->where, r->expected);
   }
 
   std::array<float, 3> abc{cp[0], cp[1], cp[2]};

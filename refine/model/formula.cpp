@@ -32,13 +32,9 @@ std::string stripped_symbol(const std::string& chem) {
 // Atomic number of a chemical type: its symbol, else its first letter;
 // -999 when neither is an element.
 int type_z(const std::string& s, std::string* replaced = nullptr) {
-  if (s == "Lp") return 0;
-  int z = zlib::zatomic(s);
-  if (z == -999) {
-    const std::string s1 = std::string(1, s[0]) + " ";
-    if (replaced) *replaced = s1;
-    z = zlib::zatomic(s1);
-  }
+  bool first = false;
+  const int z = zlib::type_atomic_number(s, &first);
+  if (first && replaced) *replaced = std::string(1, s[0]) + " ";
   return z;
 }
 

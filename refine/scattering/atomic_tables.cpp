@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
@@ -79,8 +80,10 @@ void get_scat_form(ZernaState& st, TableFile& tf, float* f, const std::string& n
   st.io.to_check(fio::free_line({" Exit from get_scat_form " + name}));
 }
 
-void read_core(ZernaState& st, TableFile& tf, const std::string& text_in, ScatTab& rec,
-               const std::string& name) {
+// Returns the electrons of the core: the populations of its shells, or the
+// tabulated f(0) of a FORM table.
+double read_core(ZernaState& st, TableFile& tf, const std::string& text_in, ScatTab& rec,
+                 const std::string& name) {
   st.io.to_check(fio::free_line({"entering read_core : " + name}));
   std::string text = text_in;
   size_t bang = text.find('!');
@@ -91,11 +94,12 @@ void read_core(ZernaState& st, TableFile& tf, const std::string& text_in, ScatTa
     st.io.to_listing(" [" + trim(name) + "] Core  FORM FACTORs");
     st.io.to_listing("  Reading spherical scattering function f(s)");
     get_scat_form(st, tf, rec.core.data(), name);
-  } else if (size_t p = up.find("WAVE"); p != std::string::npos) {
-    gensca(st, text.substr(p + 4), 1, name, rec.core.data(), 1, 0.0f, "CORE", SourceLine{tf.name, tf.lineno()});
-  } else {
-    error_readtab(st, 1, text, "Missing 'FORM' or 'WAVE' key for CORE", tf.name);
+    return rec.core[0];
   }
+  if (size_t p = up.find("WAVE"); p != std::string::npos)
+    return gensca(st, text.substr(p + 4), 1, name, rec.core.data(), 1, 0.0f, "CORE", SourceLine{tf.name, tf.lineno()});
+  error_readtab(st, 1, text, "Missing 'FORM' or 'WAVE' key for CORE", tf.name);
+  return 0.0;
 }
 
 void read_slat(ZernaState& st, TableFile& tf, const std::string& text, int& n, float& z,
@@ -107,8 +111,8 @@ void read_slat(ZernaState& st, TableFile& tf, const std::string& text, int& n, f
     error_readtab(st, 1, keyword + " SLAT " + text, "expecting: " + keyword + " SLAT   Nl  Zeta ", tf.name);
   const NumberSource src{tf.name, tf.lineno(), keyword + " SLAT " + text};
   check_number(st, n, 0, kHighestSlaterPower, src, keyword + " SLATER POWER n");
-  // Zero and negative exponents have their own message where the row is built.
-  check_number(st, z, -kLargestExponent, kLargestExponent, src, keyword + " SLATER EXPONENT zeta");
+  // r^n exp(-zeta r) has a norm only for zeta > 0.
+  check_positive(st, z, kLargestExponent, src, keyword + " SLATER EXPONENT zeta");
 }
 
 // Source of row k (1-based) of a VALE .. 32PO line.
@@ -242,13 +246,15 @@ void get_scat_tab(ZernaState& st, TableFile& tf, int t, const std::string& name_
   int counts[kNKW] = {};
   rec.anom.assign(std::max(st.scafacts.nlambda, 1), AnomPair{0.0f, 0.0f});
   rec.clear_type();
+  double core_electrons = 0.0;
+  NumberSource vale_line{tf.name, 0, ""};
 
   while (tf.next(line)) {
     line = clean_left(line);
     if (!line.empty() && line[0] == '!') continue;
     const std::string key = scat::upper(pad(line, 4));
     if (key == "CORE") {
-      read_core(st, tf, scat::from_col(line, 4), rec, name);
+      core_electrons = read_core(st, tf, scat::from_col(line, 4), rec, name);
       ++counts[kCORE];
     } else if (key == "ANOM") {
       const int a = read_anom(st, t, scat::from_col(line, 4), rec.anom[0], name, tf.name);
@@ -259,6 +265,7 @@ void get_scat_tab(ZernaState& st, TableFile& tf, int t, const std::string& name_
     } else {
       for (int kw = kVALE; kw <= k32PO; ++kw) {
         if (key == kKwName[kw]) {
+          if (kw == kVALE) vale_line = NumberSource{tf.name, tf.lineno(), line};
           read_val(st, tf, line, rec, name, key);
           ++counts[kw];
           break;
@@ -268,6 +275,11 @@ void get_scat_tab(ZernaState& st, TableFile& tf, int t, const std::string& name_
   }
 
   check_scat(st, tf, counts, name, rec);
+  // No element holds more electrons than its Z and an anion's few more.
+  // (N00 is the monopole's reference population, not electrons of its own.)
+  if (auto r = zlib::electrons_refusal(core_electrons + rec.Nval, zlib::type_atomic_number(trim(name)), vale_line,
+                                       "CORE + VALE ELECTRONS OF [" + trim(name) + "]"))
+    errorw(st, 0, r->what, r->where, r->expected);
 
   // Quadrupole and hexadecapole rows that ask for nothing but WAVE take the
   // orders 2 and 4 of the monopole's own wave-function density.

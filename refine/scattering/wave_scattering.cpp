@@ -26,8 +26,8 @@ constexpr float kBohrInv = 1.8897269f;  // 1/bohr -> 1/A
 
 }  // namespace
 
-void gensca(ZernaState& st, const std::string& text_in, int k, const std::string& name, float* T,
-            int nrows, float P, const std::string& kind, const SourceLine& where) {
+double gensca(ZernaState& st, const std::string& text_in, int k, const std::string& name, float* T,
+              int nrows, float P, const std::string& kind, const SourceLine& where) {
   (void)k;
   const std::string name4 = pad(name, 4);
   const std::string kind4 = pad(kind, 4);
@@ -55,7 +55,7 @@ void gensca(ZernaState& st, const std::string& text_in, int k, const std::string
   }
 
   if (tx.find_first_of("spdf") == std::string::npos) {
-    if (kind4 == "QUAD" || kind4 == "HEXA") return;
+    if (kind4 == "QUAD" || kind4 == "HEXA") return 0.0;
     st.io.to_listing(popline);
     st.io.to_listing("");
     st.io.to_listing(" Wrong format in 'zerna.tab' for atom type [" + trim(name) + "]");
@@ -169,6 +169,7 @@ void gensca(ZernaState& st, const std::string& text_in, int k, const std::string
   }
   st.io.to_check(fio::free_line({"----- > end of GENSCA ", name4, " ", kind4}));
   st.io.to_listing(popline);
+  return total;
 }
 
 }  // namespace zerna

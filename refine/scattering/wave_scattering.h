@@ -21,7 +21,8 @@ constexpr int kMaxWaveWords = 30;
 // MONO), `kind` the keyword (CORE, VALE, MONO, DIPO, QUAD, OCTA, HEXA, 32PO).
 // Valence and multipole rows are normalised per electron; the core stays
 // in electrons. `where` names the table line for messages.
-void gensca(ZernaState& st, const std::string& text, int k, const std::string& name, float* T,
-            int nrows, float P, const std::string& kind, const SourceLine& where);
+// Returns the electrons of the shells read (the sum of their populations).
+double gensca(ZernaState& st, const std::string& text, int k, const std::string& name, float* T,
+              int nrows, float P, const std::string& kind, const SourceLine& where);
 
 }  // namespace zerna

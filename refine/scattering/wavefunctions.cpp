@@ -270,9 +270,14 @@ void read_block(ZernaState& st, const WaveFile& f, Clementi& clem, bool relativ)
         overflow(st, ln, chem + "  principal number above " + std::to_string(kMaxSlaterN), f, ws.lineno);
       wn[i] = n;
       for (int j = 0; j < npairs; ++j) {
-        check_number(st, z[j], 0.0, kLargestWaveExponent, NumberSource{file, ws.lineno, ln}, chem + " exponent zeta");
         check_number(st, c[j], -kLargestWaveCoefficient, kLargestWaveCoefficient,
                      NumberSource{file, ws.lineno, ln}, chem + " orbital coefficient");
+        // A pair that takes part in its orbital needs a normalisable function;
+        // an empty pair (coefficient 0) may keep exponent 0.
+        if (c[j] != 0.0f)
+          check_positive(st, z[j], kLargestWaveExponent, NumberSource{file, ws.lineno, ln}, chem + " exponent zeta");
+        else
+          check_number(st, z[j], 0.0, kLargestWaveExponent, NumberSource{file, ws.lineno, ln}, chem + " exponent zeta");
         wc[static_cast<size_t>(i) * nao + j] = c[j];
         wz[static_cast<size_t>(i) * nao + j] = z[j];
       }

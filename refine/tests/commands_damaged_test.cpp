@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <regex>
 
 #include "commands_fixture.h"
@@ -76,8 +77,12 @@ TEST_P(DamagedInput, EndsWithAnErrorNamingFileAndFieldAndWritesNoNonFiniteModel)
   TempDir d;
   example(d);
   damage(d, c.file, c.pattern, c.by);
+  std::map<std::string, std::string> inputs;
+  for (const char* f : {"alanine_01.par", "alanine.hkl", "zerna.inp", "zerna.tab", "WAVEF"}) inputs[f] = d.slurp(f);
   const RunResult r = run_zerna(d, "zerna.inp");
   EXPECT_NE(r.status, 0) << r.console;
+  // The run reads its inputs and changes none of them.
+  for (const auto& [f, text] : inputs) EXPECT_EQ(d.slurp(f), text) << f;
   EXPECT_NE(r.status, -1) << "killed by a signal: " << r.console;
   const std::string listing = d.slurp("zerna.out");
   const size_t err = listing.find("ERROR DETECTED");
@@ -122,9 +127,67 @@ INSTANTIATE_TEST_SUITE_P(
                "CHEM O\nCORE WAVE 1s2\nVALE 6.0 WAVE 2snan", "zerna.tab", "population of orbital 2s"},
         Damage{"NanWaveExponent", "WAVEF", R"(ATOM O p\n(\d \d+ \d+\n) (\d)\s+\S+)", "ATOM O p\n$1 $2  nan",
                "WAVEF", "exponent zeta"},
+        Damage{"ZeroSlaterExponent", "zerna.tab", R"((CHEM O\n(?:.*\n){3})DIPO SLAT 2 4.466)", "$1DIPO SLAT 2 0",
+               "zerna.tab", "IMPOSSIBLE VALUE 0.0 OF DIPO SLATER EXPONENT zeta"},
+        Damage{"NegativeSlaterExponent", "zerna.tab", R"((CHEM O\n(?:.*\n){2})MONO 0.0 SLAT 2 4.466)",
+               "$1MONO 0.0 SLAT 2 -4.466", "zerna.tab", "IMPOSSIBLE VALUE -4.466 OF MONO SLATER EXPONENT zeta"},
+        Damage{"ValenceBeyondTheElement", "zerna.tab", R"(CHEM O\nCORE WAVE 1s2\nVALE 6.0)",
+               "CHEM O\nCORE WAVE 1s2\nVALE 60", "zerna.tab   line 229",
+               "IMPOSSIBLE VALUE 62.0 OF CORE + VALE ELECTRONS OF [O]"},
+        Damage{"CoreBeyondTheElement", "zerna.tab", R"(CHEM N\nCORE WAVE 1s2)", "CHEM N\nCORE WAVE 1s2 2s2 2p6",
+               "zerna.tab", "at most 10 electrons for an element of Z = 7"},
+        Damage{"NegativeOccupancy", "alanine_01.par", R"(0.624141 1.0)", "0.624141 -0.5", "alanine_01.par",
+               "IMPOSSIBLE VALUE -0.5 OF OCCUPANCY"},
+        Damage{"NanScale", "alanine_01.par", R"(SCALE 1 1.00000)", "SCALE 1 nan", "alanine_01.par",
+               "SCALE FACTOR #1"},
         Damage{"EmptyReflectionFile", "alanine.hkl", "", "", "alanine.hkl", "reflection file"},
         Damage{"EmptyParameterFile", "alanine_01.par", "", "", "alanine_01.par", "EMPTY"}),
     [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
+
+// DIFF reads two Fourier or FCAL files: a damaged reflection line in either
+// ends the run naming the file, the line and the field (it was read as 0,
+// a map of other coefficients, exit 0); the inputs stay as they were.
+TEST(DamagedInput, DiffOfDamagedReflectionLines) {
+  const std::string head = "!     FOUR      date\n!  molecular file: m.par\n\n";
+  const std::string good = "  1   0   0 0.084     10.500     10.000   30.0     10.500     10.000   30.0   0.200   0.300  1.000 0\n";
+  const std::string fcal = "! FCAL\n   1    0    1  0.050    1.0000   -1.0000    1.4142  -45.00\n";
+  struct Case {
+    const char* what;
+    std::string command, a, b;
+    std::vector<std::string> message;
+  };
+  const std::vector<Case> cases = {
+      {"h 1.5", "DIFF FC-FC a.FOUR b.FOUR", head + good + good, head + good + "1.5 0 1 0.1 10 9 0 10 9 0 0.1 0.1 1 0\n",
+       {"IMPOSSIBLE VALUE 1.5 OF MILLER INDEX h", "b.FOUR   line 5", "expecting an integer from -999 to 999"}},
+      {"k nan", "DIFF FC-FC a.FOUR b.FOUR", head + good + good, head + good + "1 nan 1 0.1 10 9 0 10 9 0 0.1 0.1 1 0\n",
+       {"IMPOSSIBLE VALUE NaN OF MILLER INDEX k", "b.FOUR   line 5"}},
+      {"l -99999999999", "DIFF FC-FC a.FOUR b.FOUR", head + good + "1 0 -99999999999 0.1 10 9 0 1 1 0 0.1 0.1 1 0\n",
+       head + good + good, {"OF MILLER INDEX l", "a.FOUR   line 5"}},
+      {"h abc", "DIFF FC-FC a.FOUR b.FOUR", head + good + good, head + good + "abc 0 1 0.1 10 9 0 10 9 0 0.1 0.1 1 0\n",
+       {"UNREADABLE MILLER INDEX h \"abc\" OF A REFLECTION", "b.FOUR   line 5"}},
+      {"Fcalc unreadable", "DIFF FC-FC a.FOUR b.FOUR", head + good + good,
+       head + good + "2 0 1 0.1 10 9x 0 10 9 0 0.1 0.1 1 0\n", {"UNREADABLE Fcalc \"9x\" OF A REFLECTION", "b.FOUR   line 5"}},
+      {"phase missing", "DIFF FC-FC a.FOUR b.FOUR", head + good + good, head + good + "2 0 1 0.1 10 9\n",
+       {"MISSING phase OF A REFLECTION", "b.FOUR   line 5"}},
+      {"FCAL h 1.5", "DIFF FCAL a.FCAL b.FCAL", fcal + fcal.substr(7), fcal + " 1.5 0 1 0.05 1.0 -1.0 1.41 -45.0\n",
+       {"IMPOSSIBLE VALUE 1.5 OF MILLER INDEX h", "b.FCAL   line 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string an = c.command.find("FCAL") != std::string::npos ? "a.FCAL" : "a.FOUR";
+    const std::string bn = c.command.find("FCAL") != std::string::npos ? "b.FCAL" : "b.FOUR";
+    d.write(an, c.a);
+    d.write(bn, c.b);
+    d.write("zerna.inp", c.command + "\nEXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    EXPECT_NE(r.status, 0) << r.console;
+    const std::string listing = d.slurp("zerna.out");
+    for (const std::string& m : c.message) EXPECT_NE(listing.find(m), std::string::npos) << m << "\n" << listing;
+    EXPECT_EQ(d.slurp(an), c.a);
+    EXPECT_EQ(d.slurp(bn), c.b);
+  }
+}
 
 // A directory where a file belongs: named, never read as an empty file.
 TEST(DamagedInput, DirectoryForAFile) {

@@ -141,7 +141,8 @@ TEST(ScatteringTables, FormTablesAndFileLayout) {
   std::string form;
   for (int m = 0; m < 10; ++m) {
     if (m == 2) form += "\n";  // one blank line before a data line is allowed
-    for (int i = 0; i < 8; ++i) form += " " + std::to_string(6.0 - 0.05 * (8 * m + i));
+    // A core of 2 electrons (the element's limit counts f(0)).
+    for (int i = 0; i < 8; ++i) form += " " + std::to_string(2.0 - 0.02 * (8 * m + i));
     form += "\n";
   }
   const std::string table =
@@ -158,12 +159,12 @@ TEST(ScatteringTables, FormTablesAndFileLayout) {
   T.setup({"Cxyz"}, table);
   readtab(T.st());
   const ScaFacts& sf = T.st().scafacts;
-  EXPECT_NEAR(sf.FXDIF[0], 6.0f, 1e-6);
-  EXPECT_NEAR(sf.FXDIF[79], 6.0f - 0.05f * 79, 1e-5);
+  EXPECT_NEAR(sf.FXDIF[0], 2.0f, 1e-6);
+  EXPECT_NEAR(sf.FXDIF[79], 2.0f - 0.02f * 79, 1e-5);
   for (int j = 80; j < 90; ++j) EXPECT_EQ(sf.FXDIF[j], 0.0f);
   EXPECT_EQ(sf.nxr[0], 2);
   EXPECT_EQ(sf.nxr[1], -1);
-  EXPECT_NEAR(sf.fz_row(0, 1)[40], 6.0f - 0.05f * 40, 1e-5);
+  EXPECT_NEAR(sf.fz_row(0, 1)[40], 2.0f - 0.02f * 40, 1e-5);
   EXPECT_FLOAT_EQ(sf.zeta[6], 4.0f);
 }
 
@@ -195,7 +196,7 @@ TEST(ScatteringTables, FaultyBlocksStopTheRunWithTheirMessage) {
       {"CHEM C\nCORE WAVE [C] 1s2 1s2\n", "duplicate orbital in atomic table file"},
       {"CHEM C\nCORE WAVE [C] 1s\n", "error reading orbital populations in zerna.tab"},
       {"CHEM C\nCORE WAVE [C] none\n", "NO s p d f orbital found in line"},
-      {"CHEM C\nVALE 1.0 SLAT 2 0.0\n" + without("VALE").substr(7), "zeta value should be positive"},
+      {"CHEM C\nVALE 1.0 SLAT 2 0.0\n" + without("VALE").substr(7), "IMPOSSIBLE VALUE 0.0 OF VALE SLATER EXPONENT zeta"},
       {good + "ANOM abc\n", "ANOM: expecting f' & f'' values"},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // and numpy, and files the viewer saves as the refinement reads them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -160,6 +161,13 @@ TEST(ParameterRead, RefusedFilesSayWhy) {
   garbled.replace("ATOM 2 O2 ALA 1 0.440890", "ATOM 2 O2 ALA 1 0.44x890");
   QString shortLine = good;
   shortLine.replace("ATOM 3 N1 ALA 1 0.647300 0.137420 0.182820 1.0 1 N", "ATOM 3 N1 ALA 1 0.647300");
+  // A number the refinement program refuses refuses the file here too.
+  auto damaged = [&](const char* from, const char* to) {
+    QString t = good;
+    EXPECT_TRUE(t.contains(from)) << from;
+    return t.replace(t.indexOf(from), int(std::strlen(from)), to);
+  };
+  const char* const kCell = "CELL 5.9279 12.2597 5.7939 90.00 90.00 90.00 0.71073";
   const Case cases[] = {
       {"missing", QString(), false, false, "Problem with zerna file!", "does not exist"},
       {"unreadable", good, true, false, "Problem with zerna file!", "does not exist"},
@@ -169,7 +177,28 @@ TEST(ParameterRead, RefusedFilesSayWhy) {
       {"zero atoms", QString(good).replace("ATOMS 13", "ATOMS 0"), false, false, "Critical",
        "There are no atoms in the file!"},
       {"cut mid-atom", cut, false, true, nullptr, "The file ends inside the block of atom"},
-      {"garbled number", garbled, false, true, nullptr, nullptr},
+      {"garbled number", garbled, false, false, "Problem with zerna file!",
+       "was not loaded: line 26: UNREADABLE X OF ATOM O2 \"0.44x890\""},
+      {"NaN cell angle", damaged(kCell, "CELL 5.9279 12.2597 5.7939 NaN 90.00 90.00 0.71073"), false, false,
+       "Problem with zerna file!", "line 4: IMPOSSIBLE VALUE NaN OF CELL ANGLE alpha"},
+      {"impossible cell", damaged(kCell, "CELL 5.9279 12.2597 5.7939 120.0 120.0 120.0 0.71073"), false, false,
+       "Problem with zerna file!", "line 4: IMPOSSIBLE CELL ANGLES"},
+      {"unreadable cell", damaged(kCell, "CELL 5.9279 12.2597 abc 90.00 90.00 90.00 0.71073"), false, false,
+       "Problem with zerna file!", "UNREADABLE CELL EDGE c \"abc\""},
+      {"negative wavelength", damaged(kCell, "CELL 5.9279 12.2597 5.7939 90.00 90.00 90.00 -1e300"), false,
+       false, "Problem with zerna file!", "IMPOSSIBLE VALUE -0.1E+301 OF WAVELENGTH"},
+      {"2snan occupancy", damaged("0.624350 1.0 1 O", "0.624350 2snan 1 O"), false, false,
+       "Problem with zerna file!", "line 20: UNREADABLE OCCUPANCY OF ATOM O1 \"2snan\""},
+      {"negative occupancy", damaged("0.624350 1.0 1 O", "0.624350 -0.5 1 O"), false, false,
+       "Problem with zerna file!", "IMPOSSIBLE VALUE -0.5 OF OCCUPANCY OF ATOM O1"},
+      {"population 1d300", damaged("6.2500 0.0000 -0.0134", "1d300 0.0000 -0.0134"), false, false,
+       "Problem with zerna file!", "line 23: IMPOSSIBLE VALUE 0.1E+301 OF PVAL OF ATOM O1"},
+      {"displacement 1e39", damaged("UANI 0.00678", "UANI 1e39"), false, false, "Problem with zerna file!",
+       "line 22: IMPOSSIBLE VALUE 0.1E+40 OF UIJ OF ATOM O1 #1"},
+      {"kappa' zero", damaged(" 0.9800 0.9200", " 0.9800 0.0"), false, false, "Problem with zerna file!",
+       "line 14: IMPOSSIBLE VALUE 0.0 OF KAPPA SET 1 KAPPA #2"},
+      {"scale NaN", damaged("SCALE 1 1.70000", "SCALE 1 NaN"), false, false, "Problem with zerna file!",
+       "line 10: IMPOSSIBLE VALUE NaN OF SCALE FACTOR #1"},
       {"short line", shortLine, false, true, nullptr, "11 expected"},
   };
   for (const Case& c : cases) {
@@ -191,6 +220,10 @@ TEST(ParameterRead, RefusedFilesSayWhy) {
       ASSERT_EQ(boxes.size(), 1);
       EXPECT_EQ(boxes[0].title, c.title);
       EXPECT_TRUE(boxes[0].text.contains(c.message)) << boxes[0].text.toStdString();
+      // The log says it as well.
+      if (!c.loads && boxes[0].text.contains("was not loaded")) {
+        EXPECT_TRUE(log.contains(c.message)) << LogCatcher::lines().join("\n").toStdString();
+      }
     } else if (c.message) {
       EXPECT_TRUE(log.contains(c.message)) << LogCatcher::lines().join("\n").toStdString();
     }

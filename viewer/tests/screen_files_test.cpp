@@ -99,9 +99,9 @@ TEST(ScreenFiles, RefusedFilesAreSaidSoAndNotLoaded) {
   } refused[] = {
       {dir.path() + "/junk.pdb", "Problem with PDB file!", "holds no ATOM or HETATM record"},
       {alanineWith(dir.path(), "u11.par", uanI, "UANI -1e308 0.00812"), "Problem with zerna file!",
-       "ATOM O1 displacement = -1e308"},
+       "IMPOSSIBLE VALUE -0.1E+309 OF UIJ OF ATOM O1 #1"},
       {alanineWith(dir.path(), "inf.par", "6.0000 0.0000", "INF 0.0000"), "Problem with zerna file!",
-       "ATOM O1 population = INF"},
+       "IMPOSSIBLE VALUE Infinity OF PVAL OF ATOM O1"},
   };
   for (const auto& c : refused) {
     screen::Viewer v({c.file});

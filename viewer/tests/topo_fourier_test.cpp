@@ -227,6 +227,38 @@ TEST(FourierFile, RefusedFilesAndGrids) {
   EXPECT_NEAR(fine->getwRfactor_I(), wr, 1e-3 * wr);
 }
 
+// A damaged reflection line refuses the file, naming the file, the line and
+// the field, as the properties program's reader does: an index that is no
+// integer is never truncated into another reflection.
+TEST(FourierFile, DamagedLinesNameFileLineAndField) {
+  QTemporaryDir tmp;
+  const QString head = "!     FOUR      date\n!  molecular file: x.par\n";
+  const QString good = "  1   0   0 0.084     10.500     10.000   30.0     10.500     10.000   30.0   0.200   0.300  1.000 0\n";
+  struct Case {
+    const char* what;
+    const char* line;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"fractional h", "1.5 0 1 0.1 10 9 0 10 9 0 0.1 0.1 1 0", "impossible MILLER INDEX h 1.5"},
+      {"huge k", "1 -99999999999 1 0.1 10 9 0 10 9 0 0.1 0.1 1 0", "impossible MILLER INDEX k -99999999999"},
+      {"NaN l", "1 0 nan 0.1 10 9 0 10 9 0 0.1 0.1 1 0", "unreadable MILLER INDEX l \"nan\""},
+      {"letters for h", "abc 0 1 0.1 10 9 0 10 9 0 0.1 0.1 1 0", "unreadable MILLER INDEX h \"abc\""},
+      {"letters for Fo", "2 0 1 0.1 abc 9 0 10 9 0 0.1 0.1 1 0", "unreadable Fobs \"abc\""},
+      {"index past 999", "1000 0 1 0.1 10 9 0 10 9 0 0.1 0.1 1 0", "impossible MILLER INDEX h 1000"},
+      {"sigma missing", "2 0 1 0.1 10 9 0", "missing sigma"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = tmp.path() + "/bad.FOUR";
+    writeText(path, head + good + c.line + "\n" + good);
+    LogCatcher log;
+    EXPECT_EQ(hkldata::readFOUR(path), nullptr);
+    EXPECT_TRUE(log.contains("Something is wrong in FOUR file line : " + QString(c.line)));
+    EXPECT_TRUE(log.contains(" file " + path + ", line 4: " + c.why)) << LogCatcher::lines().join("\n").toStdString();
+  }
+}
+
 // The page as the user drives it: a box in the view, RUN, a map added to
 // the view whose points carry the density of their own positions; moving
 // the box by one step moves the map with it.

@@ -1,6 +1,8 @@
 // Writing loaded 3D maps as XPLOR, cube or VASP grid files, one by one or
 // every ticked row of the export dock.
+#include <QDebug>
 #include <QDockWidget>
+#include <QHash>
 #include <QFileInfo>
 
 #include <iostream>
@@ -43,6 +45,25 @@ void Interface::export3dgrids() {
     popDialog("No map selected", "There is no map selected to export.\nPlease select one first.", this,
               QMessageBox::Warning, 1, "Ok");
     return;
+  }
+  // Two rows that name the same file would write it twice, the second map
+  // over the first: nothing is written until the names differ.
+  {
+    QHash<QString, QStringList> byFile;
+    for (ExportGrid* row : rows)
+      if (!row->getName().isEmpty())
+        byFile[QFileInfo(row->getName()).absoluteFilePath()] << row->getMap()->mapName;
+    QStringList clashes;
+    for (auto it = byFile.constBegin(); it != byFile.constEnd(); ++it)
+      if (it.value().size() > 1) clashes << it.key() + " (maps " + it.value().join(", ") + ")";
+    if (!clashes.isEmpty()) {
+      clashes.sort();
+      const QString text = "Several maps would be written to the same file:\n" + clashes.join("\n") +
+                           "\nNothing was written: give each map its own export name or format.";
+      qWarning().noquote() << text;
+      popDialog("Same export name", text, this, QMessageBox::Warning, 1, "OK");
+      return;
+    }
   }
   // Every row is tried; each failure is named.
   QStringList failed;

@@ -169,6 +169,20 @@ exportGridManager::exportGridManager(QWidget* parent) : QWidget(parent) {
 
 void exportGridManager::addExportGrid(bool checked, map3d* map) {
   auto* row = new ExportGrid(nullptr, checked, map);
+  // Maps of files that differ only in their extension ("tot.cube_0" and
+  // "tot.xplor_0") would share the export name "tot_0", and the second
+  // export would write over the first: a taken name keeps the extension as
+  // a word of its own, or else gets a number.
+  auto taken = [this](const QString& n) {
+    for (const ExportGrid* r : rows_)
+      if (r->exportName().compare(n, Qt::CaseInsensitive) == 0) return true;
+    return false;
+  };
+  if (map && taken(row->exportName())) {
+    QString name = QString(map->mapName).replace('.', '_');
+    for (int k = 2; taken(name); ++k) name = QString(map->mapName).replace('.', '_') + "_" + QString::number(k);
+    row->setExportName(name);
+  }
   rows_.append(row);
   // A map that goes takes its row with it.
   if (map) connect(map, &QObject::destroyed, row, [this, row] { removeRow(row); });

@@ -31,6 +31,8 @@ class ExportGrid : public QWidget {
   bool isExportChecked() const { return exportCheckBox->isChecked(); }
   QString getFormat() const { return formatMapComboBox->currentText(); }
   QString getName() const;
+  QString exportName() const { return exportMapNameLineEdit->text().trimmed(); }
+  void setExportName(const QString& name) { exportMapNameLineEdit->setText(name); }
   map3d* getMap() const { return map_; }
   void setMap(map3d* m) { map_ = m; }
   QString getDefaultFolderPath() const { return defaultFolderPath; }

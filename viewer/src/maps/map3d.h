@@ -278,6 +278,7 @@ class map3d : public QWidget {
 
  private:
   bool startWriting(QFile& f, QProgressBar& bar, int steps);
+  static bool reportWritten(const QFile& f, const QString& kind);
   void setupPanel();
   void defaults();
   void createWorkers();

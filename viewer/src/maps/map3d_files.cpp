@@ -199,6 +199,14 @@ int map3d::readXplor(LineReader& in, QProgressBar& bar) {
   return failed ? WithErrors : Completed;
 }
 
+// Every writer ends here: one log line for a file written whole, none for a
+// file whose writing failed (the caller names that one).
+bool map3d::reportWritten(const QFile& f, const QString& kind) {
+  if (f.error() != QFileDevice::NoError) return false;
+  printInfoLine(kind + " map written successfully to " + f.fileName());
+  return true;
+}
+
 // Every writer: a complete map, the file opened for writing and a progress
 // bar of `steps` named after it.
 bool map3d::startWriting(QFile& f, QProgressBar& bar, int steps) {
@@ -249,8 +257,7 @@ bool map3d::writeXplor(QString fileName) {
   out += "   -9999\n\n";
   f.write(out.data(), qint64(out.size()));
   f.close();
-  printInfoLine("Xplor map written successfully to " + fileName);
-  return f.error() == QFileDevice::NoError;
+  return reportWritten(f, "Xplor");
 }
 
 // ---- Cubes ------------------------------------------------------------------
@@ -574,8 +581,7 @@ bool map3d::writeCube(QString fileName, QList<QString> names, QList<arma::fvec3>
   out += '\n';
   f.write(out.data(), qint64(out.size()));
   f.close();
-  printInfoLine("Cube map written successfully to " + fileName);
-  return true;
+  return reportWritten(f, "Cube");
 }
 
 // ---- VASP -------------------------------------------------------------------
@@ -749,6 +755,5 @@ bool map3d::writeVasp(QString fileName, QList<QString> names, QList<int> counts,
   }
   f.write(out.data(), qint64(out.size()));
   f.close();
-  printInfoLine("VASP map written successfully to " + fileName);
-  return true;
+  return reportWritten(f, "VASP");
 }

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <new>
 
+#include "Lib/input_checks.h"
 #include "commons/UsefullFunctions.h"
 #include "molecule/Symop.h"
 
@@ -101,41 +102,50 @@ hkldata* hkldata::readFOUR(QString path) {
   QList<hklsingledata> refl;
   QString title, firstLine;
   bool seenData = false;
+  int lineno = 0;
+  // The line, and where and why, as the properties program names them.
+  auto refuse = [&](const QString& line, const QString& why) {
+    qCritical().noquote() << kFourBad + line + "\n file " + path + ", line " + QString::number(lineno) + ": " + why;
+    return nullptr;
+  };
+  static const char* const kField[8] = {"MILLER INDEX h", "MILLER INDEX k", "MILLER INDEX l", "sin(theta)/lambda",
+                                        "Fobs", "Fcalc", "phase", "sigma"};
   while (!in.atEnd()) {
     const QString line = in.readLine();
+    ++lineno;
     const QString t = line.trimmed();
     if (firstLine.isEmpty() && !t.isEmpty()) firstLine = t;
     if (t.isEmpty()) continue;
     if (t.startsWith('!')) {
-      if (seenData) {
-        qCritical() << kFourBad << line;
-        return nullptr;
-      }
+      if (seenData) return refuse(line, "a comment line among the reflections");
       const int at = t.indexOf("molecular file:", 0, Qt::CaseInsensitive);
       if (at >= 0 && title.isEmpty()) title = t.mid(at + 15).trimmed();
       continue;
     }
     const QStringList w = t.split(' ', Qt::SkipEmptyParts);
-    bool ok = w.size() >= 8;
     double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     const int sigWord = w.size() >= 11 ? 10 : 7;
-    for (int i = 0; ok && i < 8; ++i) {
-      v[i] = c.toDouble(w[i == 7 ? sigWord : i], &ok);
-      if (ok && !std::isfinite(v[i])) ok = false;
+    for (int i = 0; i < 8; ++i) {
+      const int at = i == 7 ? sigWord : i;
+      if (at >= w.size()) return refuse(line, QString("missing ") + kField[i]);
+      bool ok = false;
+      v[i] = c.toDouble(w[at], &ok);
+      if (!ok || !std::isfinite(v[i]))
+        return refuse(line, QString("unreadable ") + kField[i] + " \"" + w[at] + "\"");
     }
-    // Indices beyond any real data set (and beyond the hash key) are refused.
-    for (int i = 0; ok && i < 3; ++i)
-      if (std::fabs(v[i]) >= 10000.0) ok = false;
-    if (!ok) {
-      qCritical() << kFourBad << line;
-      return nullptr;
-    }
+    // Whole indices within those of the properties program's readers (and
+    // far within the hash key): 1.5 is no index, nor is 10000.
+    for (int i = 0; i < 3; ++i)
+      if (v[i] != std::floor(v[i]) || std::fabs(v[i]) > zlib::kLargestMillerIndex)
+        return refuse(line, QString("impossible ") + kField[i] + " " + w[i] + ", expecting an integer from -" +
+                                QString::number(zlib::kLargestMillerIndex) + " to " +
+                                QString::number(zlib::kLargestMillerIndex));
     seenData = true;
     refl << hklsingledata(int(v[0]), int(v[1]), int(v[2]), float(v[4]), float(v[5]), float(v[6]), float(v[3]),
                           float(v[7]));
   }
   if (refl.isEmpty()) {
-    qCritical() << kFourBad << firstLine;
+    qCritical().noquote() << kFourBad + firstLine + "\n file " + path + ": no reflection in the file";
     return nullptr;
   }
   qDebug() << " Done : " << refl.size() << " HKL read.";

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Lib/fortran_io.h"
+#include "Lib/input_checks.h"
 #include "commons/UsefullFunctions.h"
 #include "molecule/Molecule.h"
 
@@ -25,18 +27,9 @@ QString word(const QStringList& w, int i) { return i >= 1 && i <= w.size() ? w[i
 
 float toFloat(const QString& s, bool* ok = nullptr) { return s.toFloat(ok); }
 
-// The first of words[from..] that reads whole as a number no parameter file
-// can hold: not finite, or beyond 1e15 in size (the refinement's own bound).
-QString impossibleNumber(const QStringList& w, int from) {
-  for (int i = std::max(0, from); i < w.size(); ++i) {
-    const QByteArray b = w[i].toLatin1();
-    char* end = nullptr;
-    const double v = std::strtod(b.constData(), &end);
-    if (end != b.constData() + b.size() || b.isEmpty()) continue;
-    if (!std::isfinite(v) || std::fabs(v) > 1e15) return w[i];
-  }
-  return QString();
-}
+// A number as the refinement program reads it (list-directed: "1d300" is
+// 1e300, "2snan" is none).
+bool readNumber(const QString& word, double& v) { return fio::read_list(word.toStdString(), v); }
 
 bool isComment(const QString& line) {
   const QString t = line.trimmed();
@@ -127,13 +120,45 @@ struct ZernaReader {
   QList<int> kappaSets;
   QStringList dummyNames;
   QList<arma::fvec3> dummyPositions;
-  // The first impossible number of an atom: the file is refused.
+  // The first number the refinement program refuses: the file is refused.
+  // The checks are its own (Lib/input_checks.h), so that a file the
+  // console programs refuse is not shown as a model.
   QString fault;
-  void check(const QStringList& w, int from, const QString& what) {
-    if (!fault.isEmpty()) return;
-    const QString bad = impossibleNumber(w, from);
-    if (!bad.isEmpty()) fault = what + " = " + bad;
+  void refuse(const QString& why) {
+    if (fault.isEmpty()) fault = "line " + QString::number(at) + ": " + why;
   }
+  void refuse(const zlib::Refusal& r) {
+    refuse(QString::fromStdString(r.what) + ", " + QString::fromStdString(r.expected));
+  }
+  // Word i (from 1) of w as a number, or the refusal (missing words are
+  // the caller's to warn about: false without a fault).
+  bool number(const QStringList& w, int i, double& v, const QString& what) {
+    if (i < 1 || i > w.size()) return false;
+    if (readNumber(w[i - 1], v)) return true;
+    refuse("UNREADABLE " + what + " \"" + w[i - 1] + "\"");
+    return false;
+  }
+  void within(const QStringList& w, int i, double lo, double hi, const QString& what) {
+    double v = 0;
+    if (number(w, i, v, what))
+      if (auto r = zlib::number_refusal(v, lo, hi, {}, what.toStdString())) refuse(*r);
+  }
+  void positive(const QStringList& w, int i, double hi, const QString& what) {
+    double v = 0;
+    if (number(w, i, v, what))
+      if (auto r = zlib::positive_refusal(v, hi, {}, what.toStdString())) refuse(*r);
+  }
+  // Words from..to (from 1, to = -1: the last) that read as numbers, each
+  // finite and within hi in size; "/" ends the list.
+  void allWithin(const QStringList& w, int from, int to, double hi, const QString& what) {
+    const int last = to < 0 ? int(w.size()) : std::min(to, int(w.size()));
+    for (int i = from; i <= last; ++i) {
+      if (w[i - 1] == "/") break;
+      within(w, i, -hi, hi, what + " #" + QString::number(i - from + 1));
+    }
+  }
+  void checkCell(const QStringList& w);
+  void checkKappa(const QString& line, int set, bool oldFormat);
 
   bool atEnd() const { return at >= lines.size(); }
   QString next() { return lines[at++]; }
@@ -152,9 +177,41 @@ struct ZernaReader {
   void readHeader(const QString& key, const QString& line, ParRecord& rec);
 };
 
+// The CELL line: six numbers and the wavelength by the suite's one rule for
+// a cell; a line without the wavelength has its six numbers checked.
+void ZernaReader::checkCell(const QStringList& w) {
+  static const char* const kNames[6] = {"CELL EDGE a",      "CELL EDGE b",     "CELL EDGE c",
+                                        "CELL ANGLE alpha", "CELL ANGLE beta", "CELL ANGLE gamma"};
+  double cell[6] = {};
+  for (int k = 0; k < 6; ++k)
+    if (!number(w, k + 2, cell[k], kNames[k])) return;
+  double lambda = 1.0;
+  if (w.size() >= 8 && !number(w, 8, lambda, "WAVELENGTH")) return;
+  if (auto r = zlib::cell_refusal(cell, lambda, {})) refuse(*r);
+}
+
+// One line of the KAPPA record: kappa and kappa' above 0, or, on an
+// elliptical line ("E ..."), six kappa components within the limit and then
+// the kappa'; an old-format line starts with its scale-factor number.
+void ZernaReader::checkKappa(const QString& line, int set, bool oldFormat) {
+  QString l = line.contains('!') ? line.left(line.indexOf('!')) : line;
+  const bool elliptical = l.startsWith('E');
+  if (elliptical) l[0] = ' ';
+  const QStringList w = words(l);
+  const QString name = "KAPPA SET " + QString::number(set);
+  for (int i = oldFormat && !elliptical ? 2 : 1; i <= w.size(); ++i) {
+    if (w[i - 1] == "/") break;
+    if (elliptical && i <= 6)
+      within(w, i, -zlib::kLargestKappa, zlib::kLargestKappa, name + " KAPPA #" + QString::number(i));
+    else
+      positive(w, i, zlib::kLargestKappa, name + " KAPPA #" + QString::number(i));
+  }
+}
+
 void ZernaReader::readHeader(const QString& key, const QString& line, ParRecord& rec) {
   const QStringList w = words(line);
   if (key == "CELL") {
+    checkCell(w);
     if (w.size() < 7) qWarning() << "CELL needs a, b, c, alpha, beta, gamma (and the wavelength): " << line;
     bool ok = true;
     float v[7];
@@ -200,6 +257,7 @@ void ZernaReader::readHeader(const QString& key, const QString& line, ParRecord&
     mol->scale.clear();
     if (w.size() < 3) return;
     const int n = word(w, 2).toInt();
+    allWithin(w, 3, 2 + std::clamp(n, 0, 8), zlib::kLargestInput, "SCALE FACTOR");
     if (n + 2 != w.size())
       qWarning() << " Found " << w.size() - 2 << " value(s), " << n << " were expected, at line : " << line;
     // Mode words (EXP, ...) are not scale factors: the record itself is kept.
@@ -209,6 +267,7 @@ void ZernaReader::readHeader(const QString& key, const QString& line, ParRecord&
       if (ok) mol->scale << v;
     }
   } else if (key == "FMULT") {
+    allWithin(w, 2, 2, zlib::kLargestInput, "FMULT");
     if (w.size() != 2) qWarning() << "A single value for FMULT was expected, found : " << line;
     if (w.size() >= 2) mol->fmult = toFloat(w[1]);
   } else if (key == "UOVER") {
@@ -290,6 +349,9 @@ void ZernaReader::readHeader(const QString& key, const QString& line, ParRecord&
         qWarning() << " Invalid dummy atom nb " << j;
         continue;
       }
+      for (int c = 0; c < 3; ++c)
+        within(d, off + c + 1, -zlib::kLargestCoordinate, zlib::kLargestCoordinate,
+               "DUMMY ATOM " + QString::number(j + 1) + " XYZ");
       bool okz = false;
       const arma::fvec3 p = {d[off].toFloat(), d[off + 1].toFloat(), d[off + 2].toFloat(&okz)};
       if (!okz) {
@@ -313,9 +375,13 @@ void ZernaReader::readHeader(const QString& key, const QString& line, ParRecord&
       n = 1;
     }
     mol->kappaLines.clear();
+    bool oldFormat = false;
     for (int k = 0; k < n && !atEnd(); ++k) {
       const QString l = next();
       rec.lines << l;
+      // The refinement program's first format: more than 8 words a line.
+      if (k == 0) oldFormat = words(l.mid(1, 99)).size() > 8;
+      checkKappa(l, k + 1, oldFormat);
       mol->kappaLines << (l.contains('!') ? l.left(l.indexOf('!')) : l);
     }
     if (mol->kappaLines.size() < n) qWarning() << "The file ends inside the KAPPA record: " << line;
@@ -384,7 +450,14 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
     qWarning() << " Line = " << line;
     x = y = z = 0.0f;
   }
-  check(w.mid(0, 10), 5, "ATOM " + name + " position, occupancy or multiplicity");
+  {
+    const QString who = " OF ATOM " + name;
+    within(w, 6, -zlib::kLargestCoordinate, zlib::kLargestCoordinate, "X" + who);
+    within(w, 7, -zlib::kLargestCoordinate, zlib::kLargestCoordinate, "Y" + who);
+    within(w, 8, -zlib::kLargestCoordinate, zlib::kLargestCoordinate, "Z" + who);
+    within(w, 9, zlib::kSmallestOccupancy, zlib::kLargestOccupancy, "OCCUPANCY" + who);
+    within(w, 10, -zlib::kLargestInput, zlib::kLargestInput, "MULTIPLICITY" + who);
+  }
   atom->setFracCoords(x, y, z);
   const arma::fvec3 p = M * arma::fvec3{x, y, z};
   atom->setOrthCoord(p(0), p(1), p(2));
@@ -464,7 +537,8 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
   }
   const QStringList u = words(uline);
   const QString who = name + "_" + QString::number(resnum);
-  check(u, 1, "ATOM " + name + " displacement");
+  allWithin(u, 2, word(u, 1) == "UANI" ? 7 : 2, zlib::kLargestDisplacement,
+            (word(u, 1) == "UANI" ? "UIJ OF ATOM " : "UISO OF ATOM ") + name);
   if (word(u, 1) == "UISO") {
     if (u.size() != 2) qWarning() << " Extra values for Isotropic thermal motion of atom " << who;
     U(0, 0) = U(1, 1) = U(2, 2) = toFloat(word(u, 2));
@@ -498,7 +572,7 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
   QStringList pops;
   bool overflow = false;
   auto fill = [&](const QStringList& vals, int from) {
-    check(vals, 0, "ATOM " + name + " population");
+    allWithin(vals, 1, -1, zlib::kLargestPopulation, "POPULATION OF ATOM " + name);
     for (int i = 0; i < vals.size(); ++i) {
       if (from + i > 24) {
         overflow = true;
@@ -518,7 +592,7 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
     }
     pops << l;
     const QStringList v = words(l);
-    check(v, 0, "ATOM " + name + " population");
+    allWithin(v, 1, 1, zlib::kLargestPopulation, "PVAL OF ATOM " + name);
     atom->setPval(toFloat(word(v, 1)));
     fill(v.mid(1), 0);
     if (level == "OCT" || level == "HEX") {
@@ -632,9 +706,9 @@ Molecule* Molecule::readZerna(const char* path) {
   if (!r.fault.isEmpty()) {
     progress.hide();
     delete mol;
-    popDialog("Problem with zerna file!",
-              "The file " + base + " holds an impossible value (" + r.fault + "): it is not loaded.", nullptr,
-              QMessageBox::Critical, 1, "OK");
+    const QString why = "The file " + base + " was not loaded: " + r.fault;
+    qCritical().noquote() << why;
+    popDialog("Problem with zerna file!", why, nullptr, QMessageBox::Critical, 1, "OK");
     return nullptr;
   }
   if (r.declared > 0 && r.atomsRead != r.declared) {
