@@ -80,6 +80,8 @@ bool is_reserved(const Token& t) {
 
 // One data block: single items and loops (tags in lower case).
 struct Block {
+  std::string name;  // after data_ (empty for items before any data_ line)
+  int line = 0;
   std::map<std::string, Token> items;
   struct Loop {
     std::vector<std::string> tags;
@@ -106,6 +108,8 @@ std::vector<Block> parse(ImportState& st, InputFile& f, const std::vector<Token>
     const Token& t = tk[i];
     if (!t.quoted && starts(lower(t.text), "data_")) {
       blocks.emplace_back();
+      blocks.back().name = t.text.substr(5);
+      blocks.back().line = t.line;
       ++i;
       continue;
     }
@@ -155,13 +159,36 @@ void readcif(ImportState& st) {
   const std::vector<Token> tk = tokenize(st, f);
   const std::vector<Block> blocks = parse(st, f, tk);
   const Block* blk = nullptr;
-  for (const Block& b : blocks)
-    if (b.loop_with("_atom_site_fract_x")) {
-      blk = &b;
-      break;
+  size_t chosen = 0;
+  for (size_t k = 0; k < blocks.size() && !blk; ++k)
+    if (blocks[k].loop_with("_atom_site_fract_x")) {
+      blk = &blocks[k];
+      chosen = k;
     }
   if (!blk) errorw(st, 0, "NO ATOM SITES (_atom_site_fract_x) IN CIF FILE", "file " + rtrim(f.name), "");
   const Block& b = *blk;
+  // A file of several blocks gives one structure: which one, and what is
+  // left, is said on the console and in the log.
+  auto block_text = [&](size_t k) {
+    const Block& x = blocks[k];
+    return (x.line > 0 ? "data_" + x.name : std::string("the items before the first data_ line")) + " (block " +
+           std::to_string(k + 1) + ", line " + std::to_string(x.line) + ")";
+  };
+  auto notice = [&](const std::string& text) {
+    st.io.to_log(" NOTICE: " + text);
+    st.io.to_console(" NOTICE: " + text);
+    ++st.options.notices;
+  };
+  for (size_t k = 0; k < chosen; ++k)
+    notice("CIF " + block_text(k) + " holds no atom sites (_atom_site_fract_x): not read");
+  if (blocks.size() > 1) {
+    const size_t after = blocks.size() - chosen - 1;
+    notice("CIF file of " + std::to_string(blocks.size()) + " data blocks: the structure of " + block_text(chosen) +
+           " is read" +
+           (after > 0 ? ", the " + std::to_string(after) + " block" + (after > 1 ? "s" : "") +
+                            " after it are not read (to import another, give a file holding that block alone)"
+                      : std::string()));
+  }
   auto at_line = [&](int line) { f.pos = static_cast<size_t>(line); };
   auto number = [&](const Token& t, const std::string& what, double& v, double& su) {
     if (!cif_number(t.text, v, su)) {
