@@ -299,7 +299,9 @@ void readcif(ImportState& st) {
   const int cl = col("_atom_site_label"), ct = col("_atom_site_type_symbol"), cx = col("_atom_site_fract_x"),
             cy = col("_atom_site_fract_y"), cz = col("_atom_site_fract_z"), cu = col("_atom_site_u_iso_or_equiv"),
             cbiso = col("_atom_site_b_iso_or_equiv"), co = col("_atom_site_occupancy"),
-            cm = col("_atom_site_symmetry_multiplicity"), cs = col("_atom_site_site_symmetry_order"),
+            cm = col("_atom_site_site_symmetry_multiplicity") >= 0 ? col("_atom_site_site_symmetry_multiplicity")
+                                                                     : col("_atom_site_symmetry_multiplicity"),
+            cs = col("_atom_site_site_symmetry_order"),
             cadp = col("_atom_site_adp_type");
   if (cl < 0 || cy < 0 || cz < 0)
     errorw(st, 0, "MISSING COLUMN IN THE ATOM-SITE LOOP OF CIF FILE", "file " + rtrim(f.name) + "   line " + std::to_string(al.line),
