@@ -313,3 +313,28 @@ print('WRITTEN')
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Hydrogen bis(formate) as an XYZ file, H5 midway between O1 and O6
+// (1.22 A each): the log says that H5 is bonded to both, a hydrogen shared
+// by two atoms; a plain C-H hydrogen gets no such notice.
+TEST_F(Readers, SharedHydrogenIsNoticed) {
+  const TempDir& d = *dir_;
+  d.write("hf.xyz", "9\nhydrogen bis(formate)\n"
+                    "O 0.0000 0.0000 0.0000\nC -0.5367 1.1510 0.0000\nO -1.7614 1.3450 0.0000\nH 0.1193 2.0215 0.0000\n"
+                    "H 1.2200 0.0000 0.0000\nO 2.4400 0.0000 0.0000\nC 2.9767 1.1510 0.0000\nO 4.2014 1.3450 0.0000\n"
+                    "H 2.3207 2.0215 0.0000\n");
+  const ImportRun r = run_import(d, "hf.xyz X hf.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = d.slurp("Import2Zerna.log");
+  EXPECT_NE(log.find(" NOTICE: hydrogen H5 is bonded to O1 at 1.220 A and O6 at 1.220 A: a hydrogen shared by two atoms"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("NOTICE: hydrogen H4"), std::string::npos);
+  EXPECT_NE(r.console.find("NOTICES in"), std::string::npos) << r.console;
+}
+
+}  // namespace
+}  // namespace zimport::test
