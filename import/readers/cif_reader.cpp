@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "Lib/cif_tokens.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
 #include "model/symmetry_ops.h"
@@ -14,58 +15,17 @@ namespace zimport {
 
 namespace {
 
-struct Token {
-  std::string text;
-  int line = 0;
-  bool quoted = false;
-};
+using Token = zlib::CifToken;
 
-// The tokens of one file: words, quoted words and text fields, each with
-// its line; comments dropped.
+// The tokens of one file (a quote or a text field left open is a fault of
+// the file, named with its line).
 std::vector<Token> tokenize(ImportState& st, InputFile& f) {
   std::vector<Token> out;
-  f.rewind();
-  std::string line;
-  while (f.next(line)) {
-    const int n = f.lineno();
-    if (!line.empty() && line[0] == ';') {
-      Token t{"", n, true};
-      std::string body = line.substr(1);
-      bool closed = false;
-      while (f.next(line)) {
-        if (!line.empty() && line[0] == ';') {
-          closed = true;
-          break;
-        }
-        body += "\n" + line;
-      }
-      if (!closed) bad_value(st, f, "TEXT FIELD NOT CLOSED BY ';' BEFORE THE END OF THE FILE");
-      t.text = body;
-      out.push_back(t);
-      continue;
-    }
-    size_t i = 0;
-    while (i < line.size()) {
-      const char c = line[i];
-      if (c == ' ' || c == '\t') {
-        ++i;
-        continue;
-      }
-      if (c == '#') break;
-      if (c == '\'' || c == '"') {
-        // A quote closes only when a blank or the line end follows it.
-        size_t j = i + 1;
-        while (j < line.size() && !(line[j] == c && (j + 1 == line.size() || line[j + 1] == ' ' || line[j + 1] == '\t'))) ++j;
-        if (j >= line.size()) bad_value(st, f, "QUOTED TEXT NOT CLOSED ON ITS LINE");
-        out.push_back({line.substr(i + 1, j - i - 1), n, true});
-        i = j + 1;
-        continue;
-      }
-      size_t j = i;
-      while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-      out.push_back({line.substr(i, j - i), n, false});
-      i = j;
-    }
+  int bad = 0;
+  std::string why;
+  if (!zlib::cif_tokens(f.lines, out, bad, why)) {
+    f.pos = static_cast<size_t>(bad);
+    bad_value(st, f, why);
   }
   return out;
 }

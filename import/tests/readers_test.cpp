@@ -311,12 +311,6 @@ print('WRITTEN')
   EXPECT_EQ(read_par(d, "apart.par")->st().params.NATOM, 26);
 }
 
-}  // namespace
-}  // namespace zimport::test
-
-namespace zimport::test {
-namespace {
-
 // Hydrogen bis(formate) as an XYZ file, H5 midway between O1 and O6
 // (1.22 A each): the log says that H5 is bonded to both, a hydrogen shared
 // by two atoms; a plain C-H hydrogen gets no such notice.

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "Lib/cif_tokens.h"
 #include "Lib/fortran_io.h"
 
 namespace zerna {
@@ -170,52 +171,11 @@ std::string xd_format(const std::vector<std::string>& lines, size_t first) {
 
 // ---- CIF
 
-struct Token {
-  std::string text;
-  bool value_only = false;  // quoted or a text field: never a keyword
-};
+using Token = zlib::CifToken;
 
-std::vector<Token> cif_tokens(const std::vector<std::string>& lines) {
-  std::vector<Token> out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = rtrim(lines[i]);
-    if (!line.empty() && line[0] == ';') {
-      std::string body = line.substr(1);
-      while (++i < lines.size()) {
-        const std::string l = rtrim(lines[i]);
-        if (!l.empty() && l[0] == ';') break;
-        body += "\n" + l;
-      }
-      out.push_back({body, true});
-      continue;
-    }
-    size_t p = 0;
-    while (p < line.size()) {
-      const char c = line[p];
-      if (c == ' ' || c == '\t') {
-        ++p;
-        continue;
-      }
-      if (c == '#') break;
-      if (c == '\'' || c == '"') {
-        size_t q = p + 1;
-        while (q < line.size() && !(line[q] == c && (q + 1 == line.size() || line[q + 1] == ' ' || line[q + 1] == '\t'))) ++q;
-        out.push_back({line.substr(p + 1, q - p - 1), true});
-        p = q + 1;
-        continue;
-      }
-      size_t q = p;
-      while (q < line.size() && line[q] != ' ' && line[q] != '\t') ++q;
-      out.push_back({line.substr(p, q - p), false});
-      p = q;
-    }
-  }
-  return out;
-}
-
-bool is_tag(const Token& t) { return !t.value_only && !t.text.empty() && t.text[0] == '_'; }
+bool is_tag(const Token& t) { return !t.quoted && !t.text.empty() && t.text[0] == '_'; }
 bool is_reserved(const Token& t) {
-  if (t.value_only) return false;
+  if (t.quoted) return false;
   const std::string l = lower(t.text);
   return l == "loop_" || l.compare(0, 5, "data_") == 0 || l.compare(0, 5, "save_") == 0 || l == "global_" || l == "stop_";
 }
@@ -234,11 +194,17 @@ struct Loop {
 };
 
 void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out) {
-  const std::vector<Token> tk = cif_tokens(lines);
+  std::vector<Token> tk;
+  int bad = 0;
+  std::string why;
+  if (!zlib::cif_tokens(lines, tk, bad, why)) {
+    out.problem = "line " + std::to_string(bad) + ": " + why;
+    return;
+  }
   std::vector<Loop> loops;
   std::string embedded;
   for (size_t i = 0; i < tk.size();) {
-    if (!tk[i].value_only && lower(tk[i].text) == "loop_") {
+    if (!tk[i].quoted && lower(tk[i].text) == "loop_") {
       Loop l;
       ++i;
       while (i < tk.size() && is_tag(tk[i])) l.tags.push_back(tk[i++].text);
