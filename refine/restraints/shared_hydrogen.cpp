@@ -48,7 +48,8 @@ std::map<int, std::vector<HPartner>> shared_hydrogens(ZernaState& st) {
     std::vector<std::pair<int, int>> cand;
     for (const SymCode& sc : symmetry_codes(st, 1, 3, true)) {
       pairs.find(sc.R, sc.t, cand);
-      for (const auto& [h, a] : cand) {
+      for (const auto& pair : cand) {
+        const int h = pair.first, a = pair.second;
         const float d = dist_sym(st, h, "55501", a, sc.code);
         if (!(d > 0.1f && d <= kSharedHA)) continue;
         std::vector<HPartner>& p = all[h];
