@@ -2,6 +2,7 @@
 #include "reflections/hkl_layouts.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -303,8 +304,9 @@ void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out
     const auto v = [&](size_t c) -> const std::string& { return loop->values[r + c].text; };
     long long h = 0, k = 0, l = 0;
     double y = 0.0, s = 0.0;
-    if (!int_text(v(ch), h) || !int_text(v(ck), k) || !int_text(v(cl), l)) {
-      out.problem = "an index of its _refln loop is not a whole number: " + v(ch) + " " + v(ck) + " " + v(cl);
+    if (!int_text(v(ch), h) || !int_text(v(ck), k) || !int_text(v(cl), l) || std::llabs(h) > 9999 || std::llabs(k) > 9999 ||
+        std::llabs(l) > 9999) {
+      out.problem = "an index of its _refln loop is not a whole number of at most four digits: " + v(ch) + " " + v(ck) + " " + v(cl);
       return;
     }
     const std::string status = cst < ncol ? lower(v(cst)) : std::string();
