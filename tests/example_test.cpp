@@ -59,6 +59,15 @@ TEST(WorkedExample, LAlanineStudyGivesItsFigures) {
   EXPECT_GT(mul.r1, 1.6);
   EXPECT_LT(mul.wr2, 0.55 * sph.wr2);
   EXPECT_NEAR(mul.gof, 1.1, 0.2);
+  // The guide states the number of variables of the multipolar steps: the
+  // selection fixes it, whatever the machine.
+  {
+    std::smatch run, guide;
+    ASSERT_TRUE(std::regex_search(out, run, std::regex(R"(variables of the last refinement: ([0-9]+))"))) << out;
+    const std::string study = zerna::testsupport::slurp_file(std::string(ZERNA_SOURCE_DIR) + "/docs/study.md");
+    ASSERT_TRUE(std::regex_search(study, guide, std::regex(R"(with ([0-9]+)\s+variables in the second step)")));
+    EXPECT_EQ(run[1].str(), guide[1].str());
+  }
 
   // Critical points: a bond point on each of the molecule's 12 bonds, the
   // shared-interaction signature on each (negative Laplacian), and the

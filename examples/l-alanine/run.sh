@@ -57,6 +57,7 @@ echo "----- refinements (listings spherical.out, multipolar.out)"
 agreement spherical "$work/spherical.out"
 agreement multipolar "$work/multipolar.out"
 echo "published independent-atom refinement: R1 = 3.04 % (all 2519 reflections)"
+awk '/^ Number of variables +:/ { n = $NF } END { print "multipolar  variables of the last refinement: " n }' "$work/multipolar.out"
 
 echo
 echo "----- bond critical points of the static total density (crit.out, cp.dat)"

@@ -230,6 +230,28 @@ ImportBonds list_bonds(ImportState& st, zerna::ZernaState& zs) {
   in.log = [&st](const std::string& l) { st.io.to_log(l); };
   ImportBonds b = import_bonds(in);
   bondsprint(in, b);
+  // A hydrogen bonded to two heavy atoms (donor and acceptor of a short
+  // hydrogen bond) has no X-H bond of its own: say so before any rule is
+  // written for it.
+  for (int i = 1; i <= zs.params.NATOM && static_cast<size_t>(i) <= b.count.size(); ++i) {
+    if (upper(pad(in.atoms[static_cast<size_t>(i - 1)].chem, 2)) != "H ") continue;
+    std::string partners;
+    int heavy = 0;
+    for (int k = 0; k < b.count[static_cast<size_t>(i - 1)] && k < kImportMaxPartners; ++k) {
+      const int e = b.partner[static_cast<size_t>(i - 1)][static_cast<size_t>(k)];
+      if (e < 1 || static_cast<size_t>(e) > in.entry_atom.size()) continue;
+      const int a = in.entry_atom[static_cast<size_t>(e - 1)];
+      if (a < 1 || upper(pad(in.atoms[static_cast<size_t>(a - 1)].chem, 2)) == "H ") continue;
+      ++heavy;
+      partners += (partners.empty() ? "" : " and ") + trim(in.atoms[static_cast<size_t>(a - 1)].name) + " at " +
+                  trim(fio::fmt_f(in.dist(i, e), 6, 3)) + " A";
+    }
+    if (heavy < 2) continue;
+    st.io.to_log(" NOTICE: hydrogen " + trim(in.atoms[static_cast<size_t>(i - 1)].name) + " is bonded to " + partners +
+                 ": a hydrogen shared by two atoms (a short hydrogen bond); Zerna's PREP CONS and PREP REST give it "
+                 "no X-H distance or angle rule, and a riding displacement on the nearer atom only");
+    ++st.options.notices;
+  }
   return b;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "Lib/cif_tokens.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
 #include "model/symmetry_ops.h"
@@ -14,58 +15,17 @@ namespace zimport {
 
 namespace {
 
-struct Token {
-  std::string text;
-  int line = 0;
-  bool quoted = false;
-};
+using Token = zlib::CifToken;
 
-// The tokens of one file: words, quoted words and text fields, each with
-// its line; comments dropped.
+// The tokens of one file (a quote or a text field left open is a fault of
+// the file, named with its line).
 std::vector<Token> tokenize(ImportState& st, InputFile& f) {
   std::vector<Token> out;
-  f.rewind();
-  std::string line;
-  while (f.next(line)) {
-    const int n = f.lineno();
-    if (!line.empty() && line[0] == ';') {
-      Token t{"", n, true};
-      std::string body = line.substr(1);
-      bool closed = false;
-      while (f.next(line)) {
-        if (!line.empty() && line[0] == ';') {
-          closed = true;
-          break;
-        }
-        body += "\n" + line;
-      }
-      if (!closed) bad_value(st, f, "TEXT FIELD NOT CLOSED BY ';' BEFORE THE END OF THE FILE");
-      t.text = body;
-      out.push_back(t);
-      continue;
-    }
-    size_t i = 0;
-    while (i < line.size()) {
-      const char c = line[i];
-      if (c == ' ' || c == '\t') {
-        ++i;
-        continue;
-      }
-      if (c == '#') break;
-      if (c == '\'' || c == '"') {
-        // A quote closes only when a blank or the line end follows it.
-        size_t j = i + 1;
-        while (j < line.size() && !(line[j] == c && (j + 1 == line.size() || line[j + 1] == ' ' || line[j + 1] == '\t'))) ++j;
-        if (j >= line.size()) bad_value(st, f, "QUOTED TEXT NOT CLOSED ON ITS LINE");
-        out.push_back({line.substr(i + 1, j - i - 1), n, true});
-        i = j + 1;
-        continue;
-      }
-      size_t j = i;
-      while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-      out.push_back({line.substr(i, j - i), n, false});
-      i = j;
-    }
+  int bad = 0;
+  std::string why;
+  if (!zlib::cif_tokens(f.lines, out, bad, why)) {
+    f.pos = static_cast<size_t>(bad);
+    bad_value(st, f, why);
   }
   return out;
 }
@@ -80,6 +40,8 @@ bool is_reserved(const Token& t) {
 
 // One data block: single items and loops (tags in lower case).
 struct Block {
+  std::string name;  // after data_ (empty for items before any data_ line)
+  int line = 0;
   std::map<std::string, Token> items;
   struct Loop {
     std::vector<std::string> tags;
@@ -106,6 +68,8 @@ std::vector<Block> parse(ImportState& st, InputFile& f, const std::vector<Token>
     const Token& t = tk[i];
     if (!t.quoted && starts(lower(t.text), "data_")) {
       blocks.emplace_back();
+      blocks.back().name = t.text.substr(5);
+      blocks.back().line = t.line;
       ++i;
       continue;
     }
@@ -155,13 +119,36 @@ void readcif(ImportState& st) {
   const std::vector<Token> tk = tokenize(st, f);
   const std::vector<Block> blocks = parse(st, f, tk);
   const Block* blk = nullptr;
-  for (const Block& b : blocks)
-    if (b.loop_with("_atom_site_fract_x")) {
-      blk = &b;
-      break;
+  size_t chosen = 0;
+  for (size_t k = 0; k < blocks.size() && !blk; ++k)
+    if (blocks[k].loop_with("_atom_site_fract_x")) {
+      blk = &blocks[k];
+      chosen = k;
     }
   if (!blk) errorw(st, 0, "NO ATOM SITES (_atom_site_fract_x) IN CIF FILE", "file " + rtrim(f.name), "");
   const Block& b = *blk;
+  // A file of several blocks gives one structure: which one, and what is
+  // left, is said on the console and in the log.
+  auto block_text = [&](size_t k) {
+    const Block& x = blocks[k];
+    return (x.line > 0 ? "data_" + x.name : std::string("the items before the first data_ line")) + " (block " +
+           std::to_string(k + 1) + ", line " + std::to_string(x.line) + ")";
+  };
+  auto notice = [&](const std::string& text) {
+    st.io.to_log(" NOTICE: " + text);
+    st.io.to_console(" NOTICE: " + text);
+    ++st.options.notices;
+  };
+  for (size_t k = 0; k < chosen; ++k)
+    notice("CIF " + block_text(k) + " holds no atom sites (_atom_site_fract_x): not read");
+  if (blocks.size() > 1) {
+    const size_t after = blocks.size() - chosen - 1;
+    notice("CIF file of " + std::to_string(blocks.size()) + " data blocks: the structure of " + block_text(chosen) +
+           " is read" +
+           (after > 0 ? ", the " + std::to_string(after) + " block" + (after > 1 ? "s" : "") +
+                            " after it are not read (to import another, give a file holding that block alone)"
+                      : std::string()));
+  }
   auto at_line = [&](int line) { f.pos = static_cast<size_t>(line); };
   auto number = [&](const Token& t, const std::string& what, double& v, double& su) {
     if (!cif_number(t.text, v, su)) {
@@ -272,7 +259,9 @@ void readcif(ImportState& st) {
   const int cl = col("_atom_site_label"), ct = col("_atom_site_type_symbol"), cx = col("_atom_site_fract_x"),
             cy = col("_atom_site_fract_y"), cz = col("_atom_site_fract_z"), cu = col("_atom_site_u_iso_or_equiv"),
             cbiso = col("_atom_site_b_iso_or_equiv"), co = col("_atom_site_occupancy"),
-            cm = col("_atom_site_symmetry_multiplicity"), cs = col("_atom_site_site_symmetry_order"),
+            cm = col("_atom_site_site_symmetry_multiplicity") >= 0 ? col("_atom_site_site_symmetry_multiplicity")
+                                                                     : col("_atom_site_symmetry_multiplicity"),
+            cs = col("_atom_site_site_symmetry_order"),
             cadp = col("_atom_site_adp_type");
   if (cl < 0 || cy < 0 || cz < 0)
     errorw(st, 0, "MISSING COLUMN IN THE ATOM-SITE LOOP OF CIF FILE", "file " + rtrim(f.name) + "   line " + std::to_string(al.line),

@@ -2,6 +2,7 @@
 // (else of the symbol), SCALEn when given, ATOM/HETATM positions in
 // angstroms made fractional, and ANISOU tensors made crystal-axis U.
 #include <cmath>
+#include <map>
 
 #include "core/import_errors.h"
 #include "core/text_tools.h"
@@ -128,10 +129,12 @@ void readpdb(ImportState& st) {
 
   f.rewind();
   ImpAtom* last = nullptr;
+  std::vector<char> chain;  // column 22 of each atom
   while (f.next(line)) {
     if (starts(line, "ATOM") || starts(line, "HETATM")) {
       ImpAtom a;
       a.line = f.lineno();
+      chain.push_back(line.size() >= 22 ? line[21] : ' ');
       a.name = trim(cols(line, 13, 16));
       if (a.name.empty()) bad_value(st, f, "ERROR IN  READING ATOM_NAME in COL(13:17)");
       a.resname = pad(trim(cols(line, 18, 20)), 3);
@@ -194,6 +197,33 @@ void readpdb(ImportState& st) {
     }
   }
   st.io.to_log("Nb of atoms in  PDB  file: " + std::to_string(m.atoms.size()));
+  // The model knows an atom by its name and residue number: chains that
+  // number their residues alike would give two atoms one identity.
+  {
+    std::string letters;
+    for (char c : chain)
+      if (c != ' ' && letters.find(c) == std::string::npos) letters += c;
+    if (letters.size() > 1) {
+      st.io.to_log(" NOTICE: chains " + letters + " in the PDB file: chain letters are not read, the atoms are told apart by name and residue number");
+      ++st.options.notices;
+    }
+    std::map<std::string, size_t> first;
+    for (size_t i = 0; i < m.atoms.size(); ++i) {
+      const ImpAtom& a = m.atoms[i];
+      const std::string key = a.name + "\n" + std::to_string(a.resnum) + "\n" + std::to_string(a.disorder);
+      const auto it = first.emplace(key, i).first;
+      const size_t j = it->second;
+      if (j == i || chain[j] == chain[i]) continue;
+      const ImpAtom& b = m.atoms[j];
+      errorw(st, 0,
+             "CHAINS " + std::string(1, chain[j]) + " AND " + std::string(1, chain[i]) + " OF THE PDB FILE NUMBER THEIR RESIDUES ALIKE: atom " +
+                 a.name + " of residue " + std::to_string(a.resnum) + " on lines " + std::to_string(b.line) + " and " +
+                 std::to_string(a.line),
+             "chain letters (column 22) are not read: an atom is known by its name and residue number only",
+             "give each chain residue numbers of its own (for example chain " + std::string(1, chain[i]) +
+                 " from 1001 on), or import one chain at a time");
+    }
+  }
   finish_model(st);
 }
 

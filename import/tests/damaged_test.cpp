@@ -89,6 +89,9 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       {"noatoms.cif", 'C', cut(cif, "loop_\n _atom_site_label"), "NO ATOM SITES", ""},
       {"infiniteorder.cif", 'C', replaced(cif, "'-x+1/2, -y, z+1/2'", "'x+x+y, x+y, z'"),
        "SYMMETRY OPERATORS DO NOT FORM A GROUP", ""},
+      {"openquote.cif", 'C', replaced(cif, "'-x+1/2, -y, z+1/2'", "'-x+1/2, -y, z+1/2"), "QUOTED TEXT NOT CLOSED ON ITS LINE",
+       "line"},
+      {"openfield.cif", 'C', cif + ";\nan open text field\n", "TEXT FIELD NOT CLOSED BY ';' BEFORE THE END OF THE FILE", "line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -125,6 +125,46 @@ TEST(Pipeline, DialogueAndArguments) {
   EXPECT_NE(r.console.find("END OF INPUT WHILE ASKING FOR THE INPUT COORDINATES FILE"), std::string::npos) << r.console;
 }
 
+// Every question the console shows, in the dialogue and in a run of three
+// arguments, stands in the guide's page of the import program (blanks
+// collapsed): a user meets no question the guide does not show.
+TEST(Pipeline, TheGuideShowsEveryQuestionOnTheConsole) {
+  auto collapse = [](const std::string& t) {
+    std::string o;
+    for (char c : t) {
+      const char b = c == '\n' || c == '\t' ? ' ' : c;
+      if (b != ' ' || (!o.empty() && o.back() != ' ')) o += b;
+    }
+    return o;
+  };
+  const std::string guide = collapse(slurp(std::string(ZERNA_SOURCE_DIR) + "/docs/import2zerna.md"));
+  TempDir d("import_questions_");
+  d.write("alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
+  ASSERT_EQ(run_import(d, "alanine.cif C first.par").status, 0);
+  d.write("alanine.dat", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
+  const struct {
+    const char* args;
+    const char* keyboard;
+  } runs[] = {{"", "alanine.cif\n\n\n\n"}, {"alanine.dat", "C\n\n\n\n"}, {"first.par", "again.par\nN\n\n\n"},
+              {"alanine.cif C out.par", "\n"}, {"first.par M out2.par", "\n"}};
+  int questions = 0;
+  for (const auto& run : runs) {
+    const ImportRun r = run_import(d, run.args, run.keyboard);
+    ASSERT_EQ(r.status, 0) << run.args << "\n" << r.console;
+    std::istringstream in(r.console);
+    for (std::string l; std::getline(in, l);) {
+      const size_t q = l.find('?');
+      // "KEEP AXES  ? : 1" echoes an answer.
+      if (q == std::string::npos || l.compare(q, 3, "? :") == 0) continue;
+      std::string text = collapse(l.substr(0, q + 1));
+      while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+      ++questions;
+      EXPECT_NE(guide.find(text), std::string::npos) << "not in docs/import2zerna.md: '" << text << "' (" << run.args << ")";
+    }
+  }
+  EXPECT_GE(questions, 10);
+}
+
 // With a working folder in zerna.ini (as the viewer writes it), an absolute
 // output name is written where it says, in the dialogue and from the
 // arguments; a missing folder is named as such, not as a full disk.

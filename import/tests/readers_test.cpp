@@ -241,3 +241,94 @@ print('WRITTEN')
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// A CIF of several blocks (a global block without atoms, then urea and
+// L-alanine as gemmi writes them): the first block with atoms is read, and the
+// console and the log say which block that is, that the global block holds
+// no atoms and how many blocks are left.
+TEST_F(Readers, CifOfSeveralBlocksSaysWhichIsRead) {
+  const TempDir& d = *dir_;
+  const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
+text = "data_global\n_journal_name_full 'a journal'\n"
+for name in ('urea', 'alanine'):
+    doc = gemmi.cif.read(name + '.cif')
+    doc.sole_block().name = name
+    text += doc.as_string()
+open('three.cif', 'w').write(text)
+print(len(gemmi.cif.read('three.cif')), 'WRITTEN')
+)";
+  ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+  const ImportRun r = run_import(d, "three.cif C three.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = d.slurp("Import2Zerna.log");
+  for (const std::string& text : {std::string(" NOTICE: CIF data_global (block 1, line 1) holds no atom sites"),
+                                  std::string(" NOTICE: CIF file of 3 data blocks: the structure of data_urea (block 2"),
+                                  std::string("the 1 block after it are not read")}) {
+    EXPECT_NE(r.console.find(text), std::string::npos) << text << "\n" << r.console;
+    EXPECT_NE(log.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(read_par(d, "three.par")->st().params.NATOM, 5);  // urea's five atoms
+  // One block: nothing to say.
+  const ImportRun one = run_import(d, "urea.cif C one.par");
+  ASSERT_EQ(one.status, 0) << one.console;
+  EXPECT_EQ(one.console.find("NOTICE"), std::string::npos) << one.console;
+}
+
+// A PDB file of two chains: with the residues numbered alike in both, the
+// run stops naming the chains, the atom and its lines, and says that chain
+// letters are not read and what to do; numbered apart, the chains are
+// imported with a notice that their letters are not read.
+TEST_F(Readers, PdbChainsOfEqualResidueNumbers) {
+  const TempDir& d = *dir_;
+  const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
+for name, n2 in (('chains_alike.pdb', 1), ('chains_apart.pdb', 1001)):
+    st = gemmi.read_structure('alanine.pdb')
+    ch = st[0][0]
+    b = ch.clone(); b.name = 'B'
+    for r in b:
+        r.seqid = gemmi.SeqId(n2, ' ')
+        for a in r:
+            a.pos = a.pos + gemmi.Position(0, 0, st.cell.c / 2)
+    st[0].add_chain(b)
+    st.write_pdb(name)
+print('WRITTEN')
+)";
+  ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+  ImportRun r = run_import(d, "chains_alike.pdb P alike.par");
+  EXPECT_EQ(r.status, 1) << r.console;
+  for (const char* text : {"CHAINS A AND B OF THE PDB FILE NUMBER THEIR RESIDUES ALIKE: atom ",
+                           "chain letters (column 22) are not read", "for example chain B from 1001 on"})
+    EXPECT_NE(r.console.find(text), std::string::npos) << text << "\n" << r.console;
+  EXPECT_EQ(r.console.find("number of atoms pairs"), std::string::npos) << r.console;
+  EXPECT_FALSE(d.exists("alike.par"));
+  r = run_import(d, "chains_apart.pdb P apart.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(d.slurp("Import2Zerna.log").find(" NOTICE: chains AB in the PDB file: chain letters are not read"),
+            std::string::npos);
+  EXPECT_EQ(read_par(d, "apart.par")->st().params.NATOM, 26);
+}
+
+// Hydrogen bis(formate) as an XYZ file, H5 midway between O1 and O6
+// (1.22 A each): the log says that H5 is bonded to both, a hydrogen shared
+// by two atoms; a plain C-H hydrogen gets no such notice.
+TEST_F(Readers, SharedHydrogenIsNoticed) {
+  const TempDir& d = *dir_;
+  d.write("hf.xyz", "9\nhydrogen bis(formate)\n"
+                    "O 0.0000 0.0000 0.0000\nC -0.5367 1.1510 0.0000\nO -1.7614 1.3450 0.0000\nH 0.1193 2.0215 0.0000\n"
+                    "H 1.2200 0.0000 0.0000\nO 2.4400 0.0000 0.0000\nC 2.9767 1.1510 0.0000\nO 4.2014 1.3450 0.0000\n"
+                    "H 2.3207 2.0215 0.0000\n");
+  const ImportRun r = run_import(d, "hf.xyz X hf.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = d.slurp("Import2Zerna.log");
+  EXPECT_NE(log.find(" NOTICE: hydrogen H5 is bonded to O1 at 1.220 A and O6 at 1.220 A: a hydrogen shared by two atoms"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("NOTICE: hydrogen H4"), std::string::npos);
+  EXPECT_NE(r.console.find("NOTICES in"), std::string::npos) << r.console;
+}
+
+}  // namespace
+}  // namespace zimport::test

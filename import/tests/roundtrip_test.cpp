@@ -236,7 +236,7 @@ from collections import Counter
 b = gemmi.cif.read('z.cif').sole_block()
 s = gemmi.make_small_structure_from_block(b)
 bad = []
-mult = {r[0]: int(r[1]) for r in b.find(['_atom_site_label', '_atom_site_symmetry_multiplicity'])}
+mult = {r[0]: int(r[1]) for r in b.find(['_atom_site_label', '_atom_site_site_symmetry_multiplicity'])}
 cell = Counter()
 for x in s.get_all_unit_cell_sites():
     cell[x.element.name] += 1
@@ -251,7 +251,7 @@ for w in formula.split():
 if {k: z * v for k, v in unit.items()} != dict(cell): bad.append('Z %d x %s is not %s' % (z, formula, dict(cell)))
 weight = sum(gemmi.Element(k).weight * v for k, v in unit.items())
 if abs(float(b.find_value('_chemical_formula_weight')) - weight) > 0.02: bad.append('weight %s %s' % (b.find_value('_chemical_formula_weight'), weight))
-for tag, want in (('_symmetry_cell_setting', 'tetragonal'), ('_diffrn_ambient_temperature', '123'),
+for tag, want in (('_space_group_crystal_system', 'tetragonal'), ('_diffrn_ambient_temperature', '123'),
                   ('_cell_measurement_temperature', '123')):
     if b.find_value(tag) != want: bad.append('%s %s' % (tag, b.find_value(tag)))
 import ase.io
@@ -266,6 +266,21 @@ print('ALL OK' if not bad else bad)
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(d.slurp("Import2Zerna.log").find("WARNING"), std::string::npos) << d.slurp("Import2Zerna.log");
   EXPECT_NE(d.slurp("back.par").find("! TEMPERATURE    123.00 K\n"), std::string::npos);
+  // The multiplicity column is read under its current name and under the
+  // older one: a wrong value under either is reported.
+  for (const char* name : {"_atom_site_site_symmetry_multiplicity", "_atom_site_symmetry_multiplicity"}) {
+    std::string cif = d.slurp("z.cif");
+    cif = replaced(cif, "_atom_site_site_symmetry_multiplicity", name);
+    const size_t o = cif.find("\nO  O ");
+    ASSERT_NE(o, std::string::npos) << cif;
+    const size_t two = cif.find(" 2 ", o);
+    ASSERT_LT(two, cif.find('\n', o + 1));
+    cif.replace(two, 3, " 3 ");
+    d.write("wrong.cif", cif);
+    ASSERT_EQ(run_import(d, "wrong.cif C wrong.par").status, 0);
+    EXPECT_NE(d.slurp("Import2Zerna.log").find(" WARNING: atom O: multiplicity 3 of the input disagrees"), std::string::npos)
+        << name << "\n" << d.slurp("Import2Zerna.log");
+  }
   const std::vector<Site> a = sites(d, "u.par"), b = sites(d, "back.par");
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {

@@ -179,14 +179,32 @@ size_t edit_distance(const std::string& a, const std::string& b) {
 
 std::string nearest_command_word(const std::string& w1) {
   const std::string w = rtrim(w1);
+  // The words of nearly every command file: among words as near as each
+  // other, a typo is most likely one of these (REFO is REFI, not RESO).
+  static const char* const kMain[] = {"FILE", "HKLI", "SELE", "REFI", "WRIT", "PREP", "CONS", "REST", "EXIT"};
+  auto is_main = [](const std::string& c) {
+    for (const char* m : kMain)
+      if (c == m) return true;
+    return false;
+  };
+  auto common_head = [&](const std::string& c) {
+    size_t n = 0;
+    while (n < w.size() && n < c.size() && w[n] == c[n]) ++n;
+    return n;
+  };
   std::string best;
-  size_t best_d = std::string::npos;
+  size_t best_d = std::string::npos, best_head = 0;
+  bool best_main = false;
   auto consider = [&](const char* cand) {
     const std::string c = rtrim(cand);
-    const size_t d = edit_distance(w, c);
-    if (d < best_d) {
+    const size_t d = edit_distance(w, c), h = common_head(c);
+    const bool m = is_main(c);
+    // Fewer edits first, then a main word, then the longer common start.
+    if (d < best_d || (d == best_d && (m > best_main || (m == best_main && h > best_head)))) {
       best_d = d;
       best = c;
+      best_head = h;
+      best_main = m;
     }
   };
   for (const Row& row : rows())

@@ -241,7 +241,7 @@ int zerna_main(ZernaState& st, int argc, const char* const* argv, std::istream& 
     if (st.io.check.is_open()) st.io.check.close();
     return 3;
   } catch (const zlib::FatalStop& e) {
-    orderly_stop(st);
+    orderly_stop(st, e.exit_status() != 0);
     // A normal end whose output could not be written whole is no success.
     if (e.exit_status() == 0 && !st.run.output_fault.empty()) return 1;
     return e.exit_status();

@@ -141,7 +141,7 @@ int parameter_file_version(const std::string& name, int* ndigits) {
   return 0;
 }
 
-void orderly_stop(ZernaState& st) {
+void orderly_stop(ZernaState& st, bool failed) {
   if (st.run.stopped) return;
   st.run.stopped = true;
   try {
@@ -243,7 +243,12 @@ void orderly_stop(ZernaState& st) {
     st.io.to_console(" ERROR  Zerna: the file " + st.run.output_fault + " could not be written whole");
     st.io.to_console(" (disk full, file-size limit or protection): the run's output is incomplete");
   }
-  st.io.to_console(" Zerna job finished  ");
+  // A caller that reads the console takes "job finished" for a run whose
+  // results are there to read.
+  if (failed || !st.run.output_fault.empty())
+    st.io.to_console(" Zerna job stopped by an error  ");
+  else
+    st.io.to_console(" Zerna job finished  ");
 }
 
 }  // namespace zerna

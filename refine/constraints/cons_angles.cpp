@@ -311,6 +311,7 @@ std::vector<std::vector<int>> conang_sets(ZernaState& st, const std::string& lin
 void cona(ZernaState& st, const std::string& text) {
   st.io.to_check("Starting Subroutine CONA");
   int modified = 0;
+  st.cons.h_placed.assign(static_cast<size_t>(std::max(st.params.NATOM, 0)), 0);
   if (st.constraint.angl_switch == 0) {
     st.io.to_check("CONS NO ANGL : CONANG is not applicable ");
     return;
@@ -356,6 +357,9 @@ void cona(ZernaState& st, const std::string& text) {
       if (!plain) clog(st, "");
       atordh(st, s);
       conang(st, line, code, s, angle, 1, modified);
+      for (int a : s)
+        if (a >= 1 && static_cast<size_t>(a) <= st.cons.h_placed.size() && hydrogen_like(st, a))
+          st.cons.h_placed[static_cast<size_t>(a - 1)] = 1;
       ++applied;
     }
   }

@@ -3,6 +3,7 @@
 // slots (B for an isotropic atom, Uij times the cell factors otherwise).
 #include "constraints/cons_displacement.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/elements.h"
@@ -55,6 +56,8 @@ void conura(ZernaState& st, int a1, int a2, float ratio, int& applied, const std
   if (c1 != "Q   " && c2 == "Q   ") std::swap(h, a);
   AtomRec& rh = arec(st, h);
   const AtomRec& ra = arec(st, a);
+  const bool applies = rh.UTYPE == 1 || ra.UTYPE != 1;
+  if (applies && static_cast<size_t>(h) <= st.cons.u_riding.size()) st.cons.u_riding[static_cast<size_t>(h - 1)] = 1;
   if (rh.UTYPE == 1) {
     const float beq = bequiv(st, a);
     fix_slot(st, h, 0);
@@ -82,6 +85,7 @@ void conura(ZernaState& st, int a1, int a2, float ratio, int& applied, const std
 
 void conu(ZernaState& st, const std::string& text) {
   st.io.to_check("Starting Subroutine CONU ");
+  st.cons.u_riding.assign(static_cast<size_t>(std::max(st.params.NATOM, 0)), 0);
   if (st.constraint.urat_switch == 0) {
     st.io.to_check("CONS NO URAT : CONURA is not applicable ");
     return;

@@ -2,6 +2,8 @@
 // its carrier from the connectivity, in a generated block at the head of
 // the constraints file.
 #include <array>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,17 @@ std::string one_blank(const std::string& s) {
   for (char c : s)
     if (c != ' ' || r.empty() || r.back() != ' ') r += c;
   return r;
+}
+
+// A hydrogen shared by two atoms (a short hydrogen bond) gets no rule of a
+// free X-H bond, or one on its nearer partner: said once per hydrogen in
+// the listing and as a comment of the block.
+void shared_notice(ZernaState& st, GeneratedBlock& gb, std::set<int>& told, int h, const std::vector<HPartner>& partners,
+                   const std::string& what) {
+  if (!told.insert(h).second) return;
+  const std::string t = shared_hydrogen_text(st, h, partners) + ", a hydrogen shared by two atoms: " + what;
+  st.io.to_listing("Notice: " + t);
+  gb.add_plain("! " + t);
 }
 
 void redundancy(ZernaState& st, const GeneratedBlock& gb, const char* head, const std::string& l1, const std::string& l2) {
@@ -83,11 +96,24 @@ void prep_cons_angl(ZernaState& st) {
   gb.begin(false, "! PREP CONS ANGL");
   const int n = st.params.NATOM;
   int prepared = 0;
+  std::set<int> told;
+  const std::map<int, std::vector<HPartner>> shared_h = shared_hydrogens(st);
   for (int x = 1; x <= n; ++x) {
     if (is_h(st, x) || bond_h_count(st, x) <= 0) continue;
     const int nb = bond_count(st, x), nh = bond_h_count(st, x);
     std::vector<int32_t> l;
     for (int k = 1; k <= nb; ++k) l.push_back(bond_entry(st, x, k));
+    // The geometry of a carrier places its hydrogens: one shared with
+    // another atom would be placed twice, on two geometries.
+    bool shared = false;
+    for (int32_t e : l) {
+      const int u = unique_atom(st, e);
+      const auto it = shared_h.find(u);
+      if (u < 1 || it == shared_h.end()) continue;
+      shared_notice(st, gb, told, u, it->second, "no CONANG line for its carrier");
+      shared = true;
+    }
+    if (shared) continue;
     order_hyd(st, l);
     const std::string code = angle_code(nb, nh);
     if (code.empty()) {
@@ -138,7 +164,15 @@ void prep_cons_dist(ZernaState& st, bool xray) {
   int written = 0;
   bool all_found = true;
   std::string unresolved;
+  std::set<int> told;
+  const std::map<int, std::vector<HPartner>> shared_h = shared_hydrogens(st);
   for_xh_pairs(st, false, [&](int x, int h) {
+    // The neutron distance of a free X-H bond holds for neither partner.
+    const auto it = shared_h.find(h);
+    if (it != shared_h.end()) {
+      shared_notice(st, gb, told, h, it->second, "no CONDIS line");
+      return;
+    }
     const std::string cx = ptext::pad(rec(st, x).CHEM, 4);
     const int nb = bond_count(st, x), nh = bond_h_count(st, x), nc = bond_c_count(st, x);
     float t = 0.0f;
@@ -212,8 +246,20 @@ void prep_cons_urat(ZernaState& st) {
   if (!gb.open(st, st.filenames.CONSFILE, {"CONURA"}, false)) return;
   st.io.to_listing(" Writing Automatic URATIO  Constraints  ");
   gb.begin(false, "! PREP CONS URAT");
+  std::set<int> told;
+  const std::map<int, std::vector<HPartner>> shared_h = shared_hydrogens(st);
   for_xh_pairs(st, true, [&](int x, int h) {
     if (is_h(st, x)) return;
+    // A shared hydrogen's displacement rides on one partner, the nearer
+    // of those it is bonded to.
+    const auto it = shared_h.find(h);
+    if (it != shared_h.end()) {
+      int nearer = 0;
+      for (const HPartner& q : it->second)
+        if (q.bonded && nearer == 0) nearer = q.atom;
+      shared_notice(st, gb, told, h, it->second, "one CONURA line, on the nearer " + ptext::trim(rec(st, nearer).NAME));
+      if (x != nearer) return;
+    }
     const std::string cx = ptext::pad(rec(st, x).CHEM, 4);
     const int nh = bond_h_count(st, x);
     const char* k = "1.?";

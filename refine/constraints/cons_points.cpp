@@ -124,6 +124,7 @@ void conpoint(ZernaState& st, const std::string& mode) {
   };
   st.io.to_check("Starting Subroutine CONPOINT  " + mode);
   st.io.to_check(fio::fmt("(/,A,I6)", {"initially number of variables:", nflags()}));
+  st.cons.points_site.assign(static_cast<size_t>(std::max(st.params.NATOM, 0)), 0);
   ConsPass pass(st, "CONS POINT ", ConsPass::End::no_end);
   if (!pass.found()) return;
 
@@ -212,11 +213,12 @@ void conpointatom(ZernaState& st, const std::string& line, const std::string& mo
   const bool uclass = !word.empty() && word[0] == 'U';
   const RefineVars& rv = st.refvars;
   const bool refined = (coord && rv.nref_xyz > 0) || (uclass && rv.nref_uij > 0);
+  // A class that is not refined is left alone at selection; its relations
+  // are still read, so that the site is known to be constrained.
+  const bool quiet = !refined && mode == "FIXD";
   if (refined) {
     clog(st, "");
     clog(st, "POINT SYMMETRY:     " + trim(line));
-  } else if (mode == "FIXD") {
-    return;
   }
   const std::vector<float>& parm = st.refinement.PARM;
   auto held = [&](const std::string& code) {
@@ -264,13 +266,17 @@ void conpointatom(ZernaState& st, const std::string& line, const std::string& mo
   // Uij relations need an anisotropic atom: the slots of an isotropic one
   // hold B and nothing else.
   if (known && uclass && !atom_is_aniso(st, iat)) {
-    clog(st, fio::free_line({"POINT SYMMETRY not applicable to an isotropic atom :", word, fullatom(st, iat)}));
+    if (!quiet) clog(st, fio::free_line({"POINT SYMMETRY not applicable to an isotropic atom :", word, fullatom(st, iat)}));
     return;
   }
   if (!known) {
-    clog(st, fio::free_line({"POINT SYMMETRY unknown :", word}));
+    if (!quiet) clog(st, fio::free_line({"POINT SYMMETRY unknown :", word}));
     return;
   }
+  // The CIF flags the sites whose coordinates or Uij a relation holds.
+  if (iat >= 1 && static_cast<size_t>(iat) <= st.cons.points_site.size())
+    st.cons.points_site[static_cast<size_t>(iat - 1)] |= coord ? 1 : 2;
+  if (quiet) return;
   if (pair) st.cons.point_filter = 1;
   if (mode != "FIXD" || fixed == 1) conpoint_setxu(st, line, fixed, iat, code, value, nviol);
   if (mode == "FILT" && pair) filter_points(st, iat, code9);

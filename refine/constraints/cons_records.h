@@ -105,6 +105,15 @@ struct ConsState {
   // 1 once a POINTS relation between two parameters was met: every later
   // refinement cycle folds such relations into the normal equations.
   int32_t point_filter = 0;
+  // Per atom (at [a-1]), from the last pass over the POINTS lines: bit 1 a
+  // relation on its coordinates, bit 2 one on its Uij (anisotropic atoms).
+  std::vector<uint8_t> points_site;
+  // Per atom, from the last CONURA pass: 1 when its displacement was set
+  // from its carrier's.
+  std::vector<uint8_t> u_riding;
+  // Per atom, from the last CONANG pass: 1 for a hydrogen placed on its
+  // carrier's geometry.
+  std::vector<uint8_t> h_placed;
   // Valence and multipole links counted by the last equivalence check.
   int32_t nconst_pvm = 0;
   // Mark of the last pair applied by a CONVAL/CONPLM line (kept between

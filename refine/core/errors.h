@@ -73,9 +73,11 @@ void warning(ZernaState& st, int unit, const std::string& code,
 [[noreturn]] void checkstop(ZernaState& st);
 
 // The orderly stop itself: end-of-job lines, numbered copy of the listing,
-// warning counts, files closed, console " Zerna job finished  ". Runs at
-// most once per state; later calls do nothing. Never throws.
-void orderly_stop(ZernaState& st);
+// warning counts, files closed, console " Zerna job finished  " (after a
+// fatal error, `failed`, or an output not written whole: " Zerna job
+// stopped by an error  "). Runs at most once per state; later calls do
+// nothing. Never throws.
+void orderly_stop(ZernaState& st, bool failed = false);
 
 // Name of the current parameter file (the last one written, else the one
 // read); its trailing number is the run's version.

@@ -174,7 +174,12 @@ void refine(ZernaState& st, const std::string& text) {
   }
 
   // Preparation.
-  if (st.runstatus.ISELE == 0) errw(st, 0, " Missing SELE instruction !! (selection of refined variables)");
+  // Even REFI LS 0, which only reports the agreement, builds the normal
+  // equations of a selection.
+  if (st.runstatus.ISELE == 0)
+    errorw(st, 0, " Missing SELE instruction !! (selection of refined variables)",
+           " every REFI needs a SELE line before it, REFI LS 0 too (no cycle, agreement only)",
+           " for example:  SELE SCA  then  REFI LS 0");
   if (st.runstatus.NDATAFILE != st.data.data_used) readdata_zer(st);
   if (st.currentstatus.NTABREAD == 0) readtab(st);
   decoderefi(st, line);

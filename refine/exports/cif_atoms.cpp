@@ -120,24 +120,77 @@ CifAtomSu cif_atom_su(const ZernaState& st) {
   return s;
 }
 
-std::string hydrogen_treatment(const ZernaState& st, const CifAtomSu& su) {
-  int nh = 0, nx = 0, nu = 0;
+std::vector<CifSiteState> cif_site_states(const ZernaState& st) {
+  const Params& p = st.params;
+  const size_t n = static_cast<size_t>(std::max(p.NATOM, 0));
+  std::vector<CifSiteState> out(n);
   const std::vector<int> carrier = riding_carriers(st);
-  for (int i = 0; i < st.params.NATOM; ++i) {
-    if (!is_hydrogen(st.params.ATOME[static_cast<size_t>(i)])) continue;
+  const auto& sel = st.refinement.KIREF01;
+  const auto& marks = st.restr.restrained_var;
+  auto refined = [&](int q) {
+    return variable_of(st, q) > 0 && q >= 1 && static_cast<size_t>(q) <= sel.size() && sel[static_cast<size_t>(q - 1)] != 0;
+  };
+  auto restrained = [&](int q) {
+    const int v = variable_of(st, q);
+    return v >= 1 && static_cast<size_t>(v) <= marks.size() && marks[static_cast<size_t>(v - 1)] != 0;
+  };
+  auto bit = [](const std::vector<uint8_t>& v, size_t i, uint8_t b) { return i < v.size() && (v[i] & b) != 0; };
+  const Indices& ix = st.indices;
+  for (size_t i = 0; i < n; ++i) {
+    CifSiteState& s = out[i];
+    s.riding = carrier[i] != 0 || bit(st.cons.h_placed, i, 1);
+    s.u_riding = bit(st.cons.u_riding, i, 1);
+    s.special_xyz = bit(st.cons.points_site, i, 1);
+    s.special_u = bit(st.cons.points_site, i, 2);
+    for (size_t c = 0; c < 3; ++c) {
+      const int q = position(ix.xyz, 3 * i + c);
+      s.xyz_refined = s.xyz_refined || refined(q);
+      s.restrained_xyz = s.restrained_xyz || restrained(q);
+    }
+    const size_t nu = p.ATOME[i].UTYPE == 2 ? 6 : 1;
+    for (size_t c = 0; c < nu; ++c) {
+      const int q = position(ix.uij, 6 * i + c);
+      s.u_refined = s.u_refined || refined(q);
+      s.restrained_u = s.restrained_u || restrained(q);
+    }
+    // A riding coordinate is no variable of its own, nor a riding U.
+    if (s.riding) s.xyz_refined = false;
+    if (s.u_riding) s.u_refined = false;
+  }
+  return out;
+}
+
+std::string hydrogen_treatment(const ZernaState& st, const std::vector<CifSiteState>& sites) {
+  int nh = 0, nx = 0, nu = 0, nc = 0;
+  for (size_t i = 0; i < sites.size() && i < st.params.ATOME.size(); ++i) {
+    if (!is_hydrogen(st.params.ATOME[i])) continue;
+    const CifSiteState& s = sites[i];
     ++nh;
-    const auto& x = su.sxyz[static_cast<size_t>(i)];
-    // A riding hydrogen's s.u. are its carrier's: its position is constrained.
-    if (x[0] + x[1] + x[2] > 0.0f && carrier[static_cast<size_t>(i)] == 0) ++nx;
-    if (su.sUeq[static_cast<size_t>(i)] > 0.0f) ++nu;
+    if (s.xyz_refined) ++nx;
+    if (s.u_refined) ++nu;
+    if (s.riding || s.u_riding) ++nc;
   }
   if (nh == 0) return "undef ";
-  if (nx + nu == 0) return "constr";
-  if (nx + nu == 2 * nh) return "refall";
-  if (nx == 0 && nu == nh) return "refU  ";
+  if (nx == nh && nu == nh) return "refall";
   if (nx == nh && nu == 0) return "refxyz";
-  if (nx > 0 && nx < nh) return "mixed ";
-  return "  ?   ";
+  if (nx == 0 && nu == nh) return "refU  ";
+  if (nx == 0 && nu == 0) return nc > 0 ? "constr" : "noref ";
+  return "mixed ";
+}
+
+std::string posn_flags(const CifSiteState& s) {
+  std::string f;
+  if (s.restrained_xyz) f += 'D';
+  if (s.riding) f += 'R';
+  if (s.special_xyz) f += 'S';
+  return f.empty() ? "." : f;
+}
+
+std::string adp_flags(const CifSiteState& s) {
+  std::string f;
+  if (s.special_u) f += 'T';
+  if (s.restrained_u) f += 'U';
+  return f.empty() ? "." : f;
 }
 
 void cif_labels(ZernaState& st) {
@@ -173,13 +226,13 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
   f.lines({"_atom_site_type_symbol      ", "_atom_site_label            ", "_atom_site_fract_x          ",
            "_atom_site_fract_y          ", "_atom_site_fract_z          ", "_atom_site_U_iso_or_equiv   ",
            "_atom_site_adp_type         ", "_atom_site_occupancy        "});
-  if (mult) f.line("_atom_site_symmetry_multiplicity ");  // per cell: the group order over the site's
+  if (mult) f.line("_atom_site_site_symmetry_multiplicity ");  // per cell: the group order over the site's
   f.lines({"_atom_site_calc_flag        ", "_atom_site_refinement_flags_posn  ", "_atom_site_refinement_flags_adp  ",
            "_atom_site_disorder_assembly", "_atom_site_disorder_group   "});
   const float sfull = std::max(0.2f, st.exports.s_full);
   const SymmModule& sy = st.symmmodule;
   const int order = std::max(sy.NSYM, 1) * std::max(sy.NCENT, 1) * std::max(sy.NLAT, 1);
-  const std::vector<int> carrier = riding_carriers(st);
+  const std::vector<CifSiteState> sites = cif_site_states(st);
   auto append = [](std::string& line, const std::string& text) { line = cmdtext::rtrim(line) + " " + cmdtext::rtrim(text); };
   for (int i = 0; i < p.NATOM; ++i) {
     const size_t k = static_cast<size_t>(i);
@@ -202,12 +255,9 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
     line += std::fabs(a.OCC - 1.0f) >= 0.005f ? " " + f.F(a.OCC, 6, 2, "occupancy") : std::string(" 1");
     if (mult) line += f.I(std::lround(order / std::max(a.MULT, 1.0f)), 3, "multiplicity");
     const bool hyd = sym == "H ";
-    const float sxsum = su.sxyz[k][0] + su.sxyz[k][1] + su.sxyz[k][2];
     line += " ";
     line += hyd && su.Ueq[k] / sfull > 0.1f ? " calc" : " d   ";
-    // Position: R rides on its carrier (or is not refined), . refined freely.
-    line += hyd ? (sxsum > 0.0f && carrier[k] == 0 ? " ." : " R") : " .";
-    line += hyd ? (su.sUeq[k] == 0.0f ? " U" : " .") : " .";
+    line += " " + posn_flags(sites[k]) + " " + adp_flags(sites[k]);
     const int group = k < st.disorder.IDISOR.size() ? st.disorder.IDISOR[k] : 0;
     line += " ." + (group > 0 ? f.I(group, 2, "disorder group") : std::string(" ."));
     if (line.size() > 78) zlib::multiblanks_remove(line);

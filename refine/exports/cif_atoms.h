@@ -40,8 +40,29 @@ struct CifAtomSu {
 };
 CifAtomSu cif_atom_su(const ZernaState& st);
 
-// "undef ", "constr", "refall", "refU  ", "refxyz", "mixed " or "  ?   ".
-std::string hydrogen_treatment(const ZernaState& st, const CifAtomSu& su);
+// How the last refinement treated each atom's site (0-based), for the
+// hydrogen treatment and the refinement flags of the CIF.
+struct CifSiteState {
+  bool xyz_refined = false;  // a coordinate was a variable of its own
+  bool u_refined = false;    // a displacement parameter was
+  bool riding = false;       // its coordinates rode on a carrier or its geometry (R)
+  bool u_riding = false;     // its displacement was set from a carrier's (CONURA)
+  bool special_xyz = false;  // POINTS relations held coordinates (S)
+  bool special_u = false;    // POINTS relations held Uij (T)
+  bool restrained_xyz = false;  // a restraint between atoms acted on its coordinates (D)
+  bool restrained_u = false;    // on its displacement parameters (U)
+};
+std::vector<CifSiteState> cif_site_states(const ZernaState& st);
+
+// The coreCIF hydrogen treatment: "undef " (no hydrogen), "refall",
+// "refxyz", "refU  ", "noref " (none refined nor constrained), "constr"
+// (none refined, some constrained) or "mixed ".
+std::string hydrogen_treatment(const ZernaState& st, const std::vector<CifSiteState>& sites);
+
+// The coreCIF refinement flags of a site: position (letters of D R S in
+// this order, "." for none) and displacement (T U, or ".").
+std::string posn_flags(const CifSiteState& s);
+std::string adp_flags(const CifSiteState& s);
 
 // Fills exports.cifparam: single-residue flag, nd and one label per atom.
 void cif_labels(ZernaState& st);

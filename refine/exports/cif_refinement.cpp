@@ -79,7 +79,7 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   f.lines({"_atom_sites_solution_primary      direct ", "_atom_sites_solution_secondary    difmap ",
            "_atom_sites_solution_hydrogens    difmap "});
   f.line("_refine_ls_hydrogen_treatment    " + h_treatment);
-  f.line("# refall refxyz hetero heteroxyz constr ");
+  f.line("# refall refxyz refU noref constr mixed undef ");
   f.line("");
   const float ext = st.params.EXTINC[0];
   f.line("_refine_ls_extinction_method" + std::string(8, ' ') + (ext != 0.0f ? std::string("'Isotropic Gaussian'") : cmdtext::pad("'none'", 20)));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
@@ -54,29 +55,49 @@ std::string cif_file_name(const ZernaState& st, const std::string& line, const s
   return name;
 }
 
-// Crystal system: from the space-group number when the model has one, else
-// from the cell metric.
-std::string cell_setting(const CellModule& c, int sgnumber) {
-  const float a = c.CELLPAR[0], b = c.CELLPAR[1], cc = c.CELLPAR[2];
-  const float al = c.CELLPAR[3], be = c.CELLPAR[4], ga = c.CELLPAR[5];
-  if (sgnumber >= 1 && sgnumber <= zlib::SpaceGroups::nspg) {
-    if (sgnumber <= 2) return "triclinic";
-    if (sgnumber <= 15) return "monoclinic";
-    if (sgnumber <= 74) return "orthorhombic";
-    if (sgnumber <= 142) return "tetragonal";
-    if (sgnumber <= 167) return al == be && be == ga && al != 90.0f ? "rhombohedral" : "trigonal";
-    if (sgnumber <= 194) return "hexagonal";
+// Crystal system, a value of coreCIF's list: from the space-group number
+// when the model has one, else from the orders of the operators'
+// rotations (the cell metric alone cannot tell a trigonal cell from a
+// hexagonal one, nor a tetragonal cell of a = b by chance).
+std::string crystal_system(const SymmModule& sy) {
+  const int n = sy.SGNUMBER;
+  if (n >= 1 && n <= zlib::SpaceGroups::nspg) {
+    if (n <= 2) return "triclinic";
+    if (n <= 15) return "monoclinic";
+    if (n <= 74) return "orthorhombic";
+    if (n <= 142) return "tetragonal";
+    if (n <= 167) return "trigonal";
+    if (n <= 194) return "hexagonal";
     return "cubic";
   }
-  if (al != 90.0f && be != 90.0f && ga != 90.0f) return al != be ? "triclinic" : "rhombohedral";
-  if (al == 90.0f && be == 90.0f && ga == 120.0f) return "hexagonal";
-  if (al == 90.0f && be != 90.0f && ga == 90.0f) return "monoclinic";
-  if (al == 90.0f && be == 90.0f && ga == 90.0f) {
-    if (a == b && b == cc) return "cubic";
-    if (a == b && b != cc) return "tetragonal";
-    if (a != b && b != cc) return "orthorhombic";
+  if (sy.NSYM < 1) return "?";
+  // Distinct proper rotations (an improper operator times -1), so that the
+  // inversion and centring cards listed as operators count nothing more;
+  // the trace of each gives its order.
+  std::set<std::array<long, 9>> proper;
+  for (int k = 0; k < sy.NSYM && k < SymmModule::kMaxCards; ++k) {
+    const Mat3f& r = sy.ROT_SYM[static_cast<size_t>(k)];
+    const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) - r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                       r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    std::array<long, 9> m{};
+    for (size_t i = 0; i < 9; ++i) m[i] = std::lround((det < 0.0 ? -1.0 : 1.0) * r[i / 3][i % 3]);
+    proper.insert(m);
   }
-  return "?";  // a cell that fits none of the settings above
+  int n2 = 0, n3 = 0, n4 = 0, n6 = 0;
+  for (const auto& m : proper) {
+    const long t = m[0] + m[4] + m[8];
+    if (t == -1) ++n2;
+    else if (t == 0) ++n3;
+    else if (t == 1) ++n4;
+    else if (t == 2) ++n6;
+  }
+  if (n3 >= 8) return "cubic";
+  if (n6 > 0) return "hexagonal";
+  if (n3 > 0) return "trigonal";
+  if (n4 > 0) return "tetragonal";
+  if (n2 >= 3) return "orthorhombic";
+  if (n2 >= 1) return "monoclinic";
+  return "triclinic";
 }
 
 // The formula unit of the CIF: the asymmetric unit's content times the
@@ -349,7 +370,7 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   }
   cif_labels(st);
   const CifAtomSu su = cif_atom_su(st);
-  const std::string htreat = hydrogen_treatment(st, su);
+  const std::string htreat = hydrogen_treatment(st, cif_site_states(st));
   const SymmModule& sy = st.symmmodule;
   const std::string lat = sy.LATTICE.empty() ? "P" : sy.LATTICE.substr(0, 1);
 
@@ -363,18 +384,19 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   f.line("_chemical_formula_weight  " + std::string(9, ' ') + f.F(formula.weight, 9, 3, "formula_weight"));
   f.line(sy.CENTRO != 0 ? "_chemical_absolute_configuration     '-'" : "_chemical_absolute_configuration     ?  ");
   f.line("");
-  f.line("_symmetry_cell_setting" + std::string(15, ' ') + cmdtext::pad(cell_setting(st.cellmodule, sy.SGNUMBER), 13));
+  // The current coreCIF names (the import reads the older _symmetry_ ones too).
+  f.line("_space_group_crystal_system" + std::string(10, ' ') + cmdtext::pad(crystal_system(sy), 13));
   const std::string sg = rtrim(sy.SGSYMBOL);
-  f.line("_symmetry_space_group_name_H-M" + std::string(7, ' ') + "'" + (trim(sg).empty() ? lat + " ?'" : trim(sg) + "'"));
+  f.line("_space_group_name_H-M_alt" + std::string(12, ' ') + "'" + (trim(sg).empty() ? lat + " ?'" : trim(sg) + "'"));
   const int num = sy.SGNUMBER;
   const std::string hall = num >= 1 && num <= zlib::SpaceGroups::nspg
                                ? rtrim(std::string(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(num)]))
                                : std::string();
-  f.line("_symmetry_space_group_name_Hall      '" + (hall.empty() ? lat + " ?'" : trim(hall) + "'"));
+  f.line("_space_group_name_Hall               '" + (hall.empty() ? lat + " ?'" : trim(hall) + "'"));
   atom_types(st, f);
   f.line("");
   f.line("loop_");
-  f.line("_symmetry_equiv_pos_as_xyz           ");
+  f.line("_space_group_symop_operation_xyz     ");
   writesym(sy, f, "'");
   cell_items(st, f, formula.z);
   experiment_items(st, f);

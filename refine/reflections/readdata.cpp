@@ -10,6 +10,7 @@
 #include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "commands/services.h"
+#include "reflections/hkl_layouts.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 #include "scattering/atomic_tables.h"
@@ -60,9 +61,7 @@ void split_first_minus(std::string& s) {
   if (p != std::string::npos) s.insert(p, " ");
 }
 
-bool declared_format(const ZernaState& st) { return !is_blank(st.hklsettings.FORMAT); }
-
-std::string format_text(const ZernaState& st) { return rtrim(st.hklsettings.FORMAT); }
+std::string format_text(const ZernaState& st) { return is_blank(st.hklsettings.FORMAT) ? std::string() : rtrim(st.hklsettings.FORMAT); }
 
 // Reads h k l Y sigma (and the flag when asked) in free format.
 HklLine read_free(const std::string& line, bool with_flag) {
@@ -74,9 +73,8 @@ HklLine read_free(const std::string& line, bool with_flag) {
   return r;
 }
 
-HklLine read_declared(const ZernaState& st, const std::string& line, bool with_flag) {
+HklLine read_declared(const std::string& f, const std::string& line, bool with_flag) {
   HklLine r;
-  const std::string f = format_text(st);
   try {
     if (with_flag)
       r.ok = fio::read_fixed(line, f, {r.h, r.k, r.l, r.y, r.sig, r.flag});
@@ -103,6 +101,70 @@ void open_error(ZernaState& st, const std::string& name) {
   errorw(st, 0, "CANNOT OPEN REFLECTIONS FILE: " + name);
 }
 
+// A file of another program's layout is read as that layout says, or
+// refused with the HKLI line that reads it: never read as h k l Y sigma
+// lines it is not. May blank or replace lines and set the format.
+void take_layout(ZernaState& st, const std::string& name, char wanted, std::vector<std::string>& lines, std::string& fmt) {
+  const HklLayout lay = hkl_layout(lines, wanted);
+  const std::string wl(1, wanted), ll(1, lay.letter);
+  const std::string q = lay.letter == 'F' ? "F" : "F^2";
+  switch (lay.kind) {
+    case HklLayout::Kind::plain:
+      return;
+    case HklLayout::Kind::xd:
+      if (fmt.empty())
+        errorw(st, 0, "REFLECTION FILE IN XD LAYOUT: " + name,
+               "first line '" + lay.header_text + "', then h k l, a batch number, " + q +
+                   ", sigma ...: read in free format, the batch number would be taken for " + q,
+               lay.format.empty() ? "its columns are not aligned, so that no HKLI FORMAT reads it: write h k l " + q +
+                                        " sigma without the batch number into a file of their own"
+                                  : "read it with   HKLI " + ll + " FORMAT " + lay.format);
+      if (lay.letter != wanted)
+        errorw(st, 0, "XD REFLECTION FILE OF " + q + " READ AS " + (wanted == 'F' ? "F" : "F^2") + ": " + name,
+               "its first line says " + q + ": '" + lay.header_text + "'",
+               "give   HKLI " + ll + " FORMAT " + (lay.format.empty() ? fmt : lay.format));
+      lst(st, "XD reflection file: its first line '" + lay.header_text + "' names the layout and is not read");
+      lines[static_cast<size_t>(lay.header)].clear();
+      return;
+    case HklLayout::Kind::shelx5:
+      errorw(st, 0, "REFLECTION FILE IN SHELX HKLF 5 LAYOUT: " + name,
+             "line " + std::to_string(lay.twin_line) +
+                 ": a negative batch number (columns 29-32) marks a reflection of overlapping twin components",
+             "Zerna refines no twin: give the HKLF 4 file of the component to refine");
+    case HklLayout::Kind::shelx:
+      if (fmt.empty()) {
+        fmt = lay.format;
+        lst(st, "reflection file in the SHELX HKLF columns: read as  HKLI " + wl + " FORMAT " + fmt +
+                    (lay.batches ? " (the batch numbers of columns 29-32 are not read)" : ""));
+      }
+      if (lay.end >= 0) {
+        int after = 0;
+        for (size_t i = static_cast<size_t>(lay.end) + 1; i < lines.size(); ++i)
+          if (!is_blank(lines[i])) ++after;
+        if (after > 0)
+          lst(st, "the reflections end at line " + std::to_string(lay.end + 1) + " (h k l = 0 0 0): the " +
+                      std::to_string(after) + " lines after it are not read");
+        lines.resize(static_cast<size_t>(lay.end));
+      }
+      return;
+    case HklLayout::Kind::cif:
+      if (!lay.problem.empty())
+        errorw(st, 0, "REFLECTION FILE IN CIF LAYOUT THAT CANNOT BE READ: " + name, lay.problem,
+               "give a loop of _refln_index_h _k _l with _refln_F_squared_meas and _sigma (or _refln_F_meas and "
+               "_sigma), or lines of h k l Y sigma");
+      if (lay.letter != wanted)
+        errorw(st, 0, "CIF REFLECTION FILE OF " + q + " READ AS " + (wanted == 'F' ? "F" : "F^2") + ": " + name,
+               "its loop holds " + lay.columns, "give   HKLI " + ll);
+      if (!fmt.empty()) lst(st, "the FORMAT of HKLI does not apply to the CIF reflection loop and is not used");
+      fmt.clear();
+      lst(st, "reflection file in CIF: " + lay.columns + ", " + std::to_string(lay.lines.size()) + " reflections" +
+                  (lay.left_out > 0 ? " (" + std::to_string(lay.left_out) + " rows without a value or of status x left out)"
+                                    : std::string()));
+      lines = lay.lines;
+      return;
+  }
+}
+
 }  // namespace
 
 void readdata_zer(ZernaState& st) {
@@ -114,8 +176,6 @@ void readdata_zer(ZernaState& st) {
   const std::string name = rtrim(st.runfiles.DATAFILE);
   chkf(st, {"Opening DATA reflection file ", name});
   chkf(st, {"Format of reflections H K L Y sY Free: ", format_text(st)});
-  const bool fixed = declared_format(st);
-  if (fixed) lstf(st, {"reading hkl Y sY in format: ", format_text(st)});
 
   if (is_directory(name)) errorw(st, 0, "REFLECTIONS FILE IS A DIRECTORY, NOT A FILE: " + name);
   const std::unique_ptr<std::istream> file = open_input(st, name);
@@ -130,6 +190,10 @@ void readdata_zer(ZernaState& st) {
   if (lines.empty())
     errorw(st, 0, "Cannot read lines in reflection file: " + name,
            "check if file is not read protected   or opened by another application");
+  std::string fmt = format_text(st);
+  take_layout(st, name, o.OBSLETTER == 'F' ? 'F' : 'I', lines, fmt);
+  const bool fixed = !fmt.empty();
+  if (fixed) lstf(st, {"reading hkl Y sY in format: ", fmt});
 
   d.refl.clear();
   d.nvalid = d.nfree = d.nrej_isig = d.nrej_smax = d.nrej_smin = 0;
@@ -171,7 +235,7 @@ void readdata_zer(ZernaState& st) {
     commas_to_points(line);
     HklLine r;
     if (fixed) {
-      r = read_declared(st, line, false);
+      r = read_declared(fmt, line, false);
     } else {
       split_first_minus(line);
       if (zlib::nbwords(line) < 5) continue;
@@ -190,7 +254,7 @@ void readdata_zer(ZernaState& st) {
     }
     if (std::abs(r.h) > 900 || std::abs(r.k) > 900 || std::abs(r.l) > 900) {
       lst(st, fio::fmt("(3I8,A,I8)", {r.h, r.k, r.l, "   reflection #", d.nvalid}));
-      errorw(st, 0, "large hkl index", "HKLI  FORMAT " + format_text(st),
+      errorw(st, 0, "large hkl index", "HKLI  FORMAT " + fmt,
              "check hkl data reading format (Options menu)");
     }
     if (d.smax_read * cell.WAVELENGTH > 1.0f) {
@@ -203,7 +267,7 @@ void readdata_zer(ZernaState& st) {
       lst(st, "Is wavelength correct ? ");
       lst(st, "For theoretical Fhkl data at very high resolution,  diminish the wavelength value");
       lst(st, "Is reading format of hkl file correct ?");
-      lst(st, "Check Option:  HKLI I FORMAT " + format_text(st));
+      lst(st, "Check Option:  HKLI I FORMAT " + fmt);
       errorw(st, 0, "SIN(THETA) = " + fio::free_item(d.smax_read * cell.WAVELENGTH) + " > 1.",
              "S = SIN(Theta)/Lambda =" + fio::free_item(d.smax_read),
              "check reflections file & unit cell  & wavelength");
@@ -261,12 +325,12 @@ void readdata_zer(ZernaState& st) {
     }
     commas_to_points(line);
     if (fixed) {
-      r = read_declared(st, line, true);
-      if (!r.ok) r = read_declared(st, line, false);
+      r = read_declared(fmt, line, true);
+      if (!r.ok) r = read_declared(fmt, line, false);
       if (!r.ok) {
         warning(st, UNIT_LISTING, "",
                 "problem in reading reflection: h k l I sI read:" + values_text(r, "(3I4,2F11.4)"),
-                "reflections reading format: " + format_text(st));
+                "reflections reading format: " + fmt);
         lst(st, "line= " + rtrim(line));
         ++nerr;
         continue;
@@ -336,7 +400,7 @@ void readdata_zer(ZernaState& st) {
                   " set to:" + fio::fmt_f(r.sig, 10, 3),
               rtrim(line));
       lst(st, "Check the HKLI format that reads the reflections (HKLI I FORMAT (3I4,2F8.2))");
-      if (nneg <= 2) lst(st, "used format:  " + format_text(st));
+      if (nneg <= 2) lst(st, "used format:  " + fmt);
       if (nneg > kMaxErrors)
         errorw(st, 0, "too many negative sigmas: the reflections are misread ",
                "give their reading format on the HKLI line, e.g.  HKLI I FORMAT (3I4,2F8.2)");
@@ -427,7 +491,7 @@ void readdata_zer(ZernaState& st) {
   lst(st, "==== Diffraction data from file '" + name + "'");
   lst(st, std::string(61, '='));
   lst(st, "");
-  if (fixed) lst(st, "Reading reflections with format : " + format_text(st));
+  if (fixed) lst(st, "Reading reflections with format : " + fmt);
   lst(st, "  Format of input reflections (I/F)      :      " + std::string(1, kind));
   lst(st, "  Total number of reflections read       :" + fio::fmt_i(d.nvalid, 7));
   lst(st, "  No. reflections marked  FREE in file   :" + fio::fmt_i(d.nfree, 7));

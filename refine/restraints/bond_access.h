@@ -3,6 +3,10 @@
 // symmetry-extended atom list.
 #pragma once
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "geometry/connectivity.h"
 
 namespace zerna {
@@ -40,5 +44,23 @@ inline int bond_o_count(ZernaState& st, int e) {
   const Connectivity& c = molec(st);
   return bondaccess::valid(c, e) ? c.nbond_o[static_cast<size_t>(e - 1)] : 0;
 }
+
+// A hydrogen shared by two atoms (the donor and the acceptor of a short
+// hydrogen bond): bonded to two heavy atoms, or within kSharedHA of an N, O
+// or F atom besides its bonded one. No generator writes a rule of a free
+// X-H bond for it.
+inline constexpr float kSharedHA = 1.40f;  // A, H...A of the shortest hydrogen bonds
+struct HPartner {
+  int atom = 0;       // 1-based atom of the asymmetric unit
+  std::string code;   // its ORTEP code ("" for the atom itself)
+  float d = 0.0f;     // distance to the hydrogen, A
+  bool bonded = false;
+};
+// The shared hydrogens (1-based) with their heavy partners, the nearest
+// first.
+std::map<int, std::vector<HPartner>> shared_hydrogens(ZernaState& st);
+// "H1 1 is bonded to O1 1 at 1.215 A and O2 1 (55502) at 1.230 A": the
+// text of the notices about such a hydrogen.
+std::string shared_hydrogen_text(ZernaState& st, int h, const std::vector<HPartner>& partners);
 
 }  // namespace zerna

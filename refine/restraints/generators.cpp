@@ -3,6 +3,7 @@
 // head of the restraints file.
 #include "restraints/generators.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -105,7 +106,20 @@ void prep_rest_dist(ZernaState& st, bool xray) {
   int ngenerated = 0;
   bool all_found = true;
   std::string unresolved;
+  std::set<int> told;
+  const std::map<int, std::vector<HPartner>> shared_h = shared_hydrogens(st);
   for_xh(st, xray, [&](int x, int h) {
+    // A hydrogen shared by two atoms (a short hydrogen bond): the distance
+    // of a free X-H bond holds for neither of them.
+    const auto it = shared_h.find(h);
+    if (it != shared_h.end()) {
+      if (told.insert(h).second) {
+        const std::string t = shared_hydrogen_text(st, h, it->second) + ", a hydrogen shared by two atoms: no DISTAN line";
+        st.io.to_listing("Notice: " + t);
+        gb.add_plain("! " + t);
+      }
+      return;
+    }
     const std::string cx = rtrim(rec(st, x).CHEM);
     const int nb = bond_count(st, x), nh = bond_h_count(st, x), nc = bond_c_count(st, x);
     float target = 0.0f;

@@ -15,15 +15,20 @@ int atom_p0(const ZernaState& st, int a) {
   return k < st.indices.xyz.size() ? st.indices.xyz[k] - 1 : -1;
 }
 
-NormalAdd::NormalAdd(ZernaState& st)
+NormalAdd::NormalAdd(ZernaState& st, bool geometry)
     : st_(st),
       cgam_(st.normal_matrix.CGAM.data()),
       rhs_(st.normal_matrix.VDFOC.data()),
       ncgam_(st.normal_matrix.CGAM.size()),
       nrhs_(st.normal_matrix.VDFOC.size()),
-      spill_(st.options.SPARSEPOS > 0 || st.options.BLODPOS > 0) {}
+      spill_(st.options.SPARSEPOS > 0 || st.options.BLODPOS > 0),
+      geometry_(geometry) {}
 
-void NormalAdd::diag(int v, float x) { pair(v, v, x); }
+void NormalAdd::diag(int v, float x) {
+  auto& marks = st_.restr.restrained_var;
+  if (geometry_ && v >= 1 && static_cast<size_t>(v) <= marks.size()) marks[static_cast<size_t>(v - 1)] = 1;
+  pair(v, v, x);
+}
 
 void NormalAdd::rhs(int v, float x) {
   if (v >= 1 && static_cast<size_t>(v) <= nrhs_) rhs_[v - 1] += x;

@@ -52,7 +52,11 @@ std::array<int, N> atom_vars(const ZernaState& st, int a, int off) {
 // Accumulation into the normal equations of the current cycle.
 class NormalAdd {
  public:
-  explicit NormalAdd(ZernaState& st);
+  // `geometry`: the restraint ties the atoms to each other (distances,
+  // angles, displacements), so that every variable given a diagonal term
+  // is marked restrained for the CIF's site flags; a restraint to given
+  // values (XYZRES) passes false.
+  explicit NormalAdd(ZernaState& st, bool geometry = true);
   // Element (v, v) += x.
   void diag(int v, float x);
   // Right-hand side of v += x.
@@ -69,6 +73,7 @@ class NormalAdd {
   float* rhs_;
   size_t ncgam_, nrhs_;
   bool spill_;
+  bool geometry_;
 };
 
 // Adds one restraint (residual r = value - target over its sigma) to a class.

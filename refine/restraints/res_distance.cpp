@@ -124,7 +124,7 @@ void res_xyz(ZernaState& st, int atom, const float target[3], const float sigma[
     if (sigma[k] <= 0.0f) return rwarn(st, 2, line, fio::free_line({sigma[k]}));
   const int p0 = atom_p0(st, atom);
   const char letter[3] = {'X', 'Y', 'Z'};
-  NormalAdd na(st);
+  NormalAdd na(st, false);
   for (int k = 0; k < 3; ++k) {
     const int var = var_of(st, p0 + 1 + k);
     if (var <= 0) continue;

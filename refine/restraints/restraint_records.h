@@ -116,6 +116,9 @@ struct Restr {
   std::array<int32_t, RC_COUNT> nrest_class{};
   std::array<float, RC_COUNT> sumsq_class{};
   float gof_rest = 0.0f;    // restraint goodness of fit of the last run
+  // Per variable (at [v-1]) of the last run: 1 when a restraint between
+  // atoms (not one to given values) acted on it; the CIF flags those sites.
+  std::vector<uint8_t> restrained_var;
   std::string rest_line;    // line being processed (300)
   bool log_header = false;  // "RESTRAIN.log" opened and headed
   bool in_run = false;      // a restraint run is under way (readers warn in its log)

@@ -225,6 +225,7 @@ void restrain(ZernaState& st, int step) {
   st.io.to_check("Start restrain ");
   st.io.to_check("OPENING RESTRAIN FILE:  " + ptext::trim(name));
   r.dis_delsig_cut = 0.0f;
+  r.restrained_var.assign(static_cast<size_t>(std::max(st.refinement.NVAR, 0)), 0);
   const std::unique_ptr<std::istream> input = open_input(st, name);
   std::istream& file = *input;
   if (!file) {

@@ -35,6 +35,19 @@ TEST(CommandWords, FirstAndSecondWords) {
   EXPECT_EQ(split_command(longline).line, "SCAL 1");
 }
 
+// The word offered for a misspelt one: the fewest edits, and among words
+// as near, the main command words and then the longest common start.
+TEST(CommandWords, NearestWordPrefersTheMainWords) {
+  const struct {
+    const char* typo;
+    const char* nearest;
+  } cases[] = {
+      {"REFO", "REFI"}, {"RFEI", "REFI"}, {"WRTI", "WRIT"}, {"SELC", "SELE"}, {"FILR", "FILE"},
+      {"HKLL", "HKLI"}, {"EXIR", "EXIT"}, {"RESX", "REST"}, {"SINX", "SINT"}, {"SCAK", "SCAL"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nearest_command_word(c.typo), c.nearest) << c.typo;
+}
+
 TEST(Dispatcher, EchoAndQuietWords) {
   Session s;
   EXPECT_EQ(s.run({"! nothing", "AUTO", "INFO", "PREP XX YY", "ADDR A", "GOTO B"}), "");

@@ -97,8 +97,11 @@ TEST_P(ZernaFatal, EndsInTheOrderlyStopWithNonZeroStatus) {
   RunResult r = run_zerna(d, "run.inp");
   EXPECT_EQ(r.status, 1) << r.console;
   EXPECT_NE(r.console.find(std::string(c.console) + "zerna.out"), std::string::npos) << r.console;
-  // The stop still runs and is the last output.
-  EXPECT_EQ(r.console.rfind(" Zerna job finished  \n"), r.console.size() - 22) << r.console;
+  // The stop still runs and is the last output; it does not call the run
+  // finished.
+  const std::string last = " Zerna job stopped by an error  \n";
+  EXPECT_EQ(r.console.rfind(last), r.console.size() - last.size()) << r.console;
+  EXPECT_EQ(r.console.find("job finished"), std::string::npos) << r.console;
   std::string l = d.slurp("zerna.out");
   EXPECT_NE(l.find(c.banner), std::string::npos) << l;
   EXPECT_LT(l.find(c.banner), l.find("----------- End  of Zerna job :"));

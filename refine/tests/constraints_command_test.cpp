@@ -2,9 +2,11 @@
 // by FILE CONS to the urea model through the built Zerna: offsets of thirds,
 // the component a Uij relation sets whichever side it is written on, the
 // constant forms, unknown words, and constraint kinds this build does not
-// apply reported instead of dropped.
+// apply reported instead of dropped; the hydrogen rules of the generators
+// for a hydrogen shared by two atoms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -140,6 +142,85 @@ TEST(ConstraintsCommand, AssignedStateAppliesAFileAsAFreshCopyDoes) {
   ASSERT_EQ(reused.params.ATOME.size(), fresh.params.ATOME.size());
   for (size_t a = 0; a < fresh.params.ATOME.size(); ++a) EXPECT_EQ(reused.params.ATOME[a].XYZ, fresh.params.ATOME[a].XYZ);
   for (size_t a = 0; a < before.size(); ++a) EXPECT_EQ(prepared.params.ATOME[a].XYZ, before[a].XYZ);
+}
+
+
+// Hydrogen bis(formate), [HCOO-H-OOCH]-: H5 between O1 and O6 in a box
+// (1.163 and 1.282 A, bonded to the nearer only), and H5 on the inversion
+// centre of P-1 between O1 and its image (1.220 A each). The generators
+// give it no rule of a free O-H bond (no CONDIS, DISTAN or CONANG through
+// it) and one riding displacement, on O1, and say so in the listing and in
+// the files; the C-H hydrogens get their rules as always.
+TEST(ConstraintsCommand, SharedHydrogenGetsOneRuleOrNone) {
+  struct Atom {
+    const char *name, *el;
+    double x, y, z;
+    int mult;
+  };
+  const struct {
+    const char* name;
+    const char* head;
+    std::vector<Atom> atoms;
+    const char* said;
+    std::vector<const char*> ch;  // the C-H hydrogens
+  } cases[] = {
+      {"box", "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\n",
+       {{"O1", "O", 0.400000, 0.450000, 0.5, 1}, {"C2", "C", 0.373164, 0.507551, 0.5, 1}, {"O3", "O", 0.311927, 0.517249, 0.5, 1},
+        {"H4", "H", 0.405963, 0.551076, 0.5, 1}, {"H5", "H", 0.458000, 0.454000, 0.5, 1}, {"O6", "O", 0.522000, 0.450000, 0.5, 1},
+        {"C7", "C", 0.548836, 0.507551, 0.5, 1}, {"O8", "O", 0.610073, 0.517249, 0.5, 1}, {"H9", "H", 0.516037, 0.551076, 0.5, 1}},
+       "H5 1 is bonded to O1 1 at 1.163 A and close to O6 1 at 1.282 A",
+       {"H4", "H9"}},
+      {"inversion centre", "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P CENTRO\n X, Y, Z\n",
+       {{"O1", "O", 0.622000, 0.500000, 0.5, 1}, {"C2", "C", 0.675673, 0.615101, 0.5, 1}, {"O3", "O", 0.798146, 0.634499, 0.5, 1},
+        {"H4", "H", 0.610075, 0.702152, 0.5, 1}, {"H5", "H", 0.5, 0.5, 0.5, 2}},
+       "H5 1 is bonded to O1 1 at 1.220 A and close to O1 1 (66651) at 1.220 A",
+       {"H4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    std::string par = std::string(c.head) + "SCALE 1 1.0\nFMULT 1.0\nKAPPA 1\n 1.0 1.0\nATOMS " + std::to_string(c.atoms.size()) + "\n";
+    int n = 0;
+    for (const Atom& a : c.atoms)
+      par += "ATOM " + std::to_string(++n) + " " + a.name + " MOL 1 " + std::to_string(a.x) + " " + std::to_string(a.y) + " " +
+             std::to_string(a.z) + " 1.0 " + std::to_string(a.mult) + " " + a.el + "\nZX " +
+             (std::string(a.name) == "O1" ? "C2 O3" : "O1 C2") + " MON K1\nUISO 0.02\n" +
+             (a.el[0] == 'H' ? "1.0" : a.el[0] == 'C' ? "4.0" : "6.0") + " 0.0\n";
+    d.write("f_01.par", par + "STOP\n");
+    d.write("zerna.inp", "FILE PARA f_01.par\nFILE CONS CONSTRAIN.txt\nPREP CONS DIST\nPREP CONS URAT\nPREP CONS ANGL\n"
+                         "FILE REST RESTRAIN.txt\nPREP REST DIST\nEXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string cons = d.slurp("CONSTRAIN.txt"), rest = d.slurp("RESTRAIN.txt"), lst = d.slurp("zerna.out");
+    auto rules = [](const std::string& text, const std::string& key, const std::string& atom) {
+      std::vector<std::string> out;
+      std::istringstream in(text);
+      for (std::string l; std::getline(in, l);) {
+        std::istringstream w(l);
+        std::vector<std::string> words;
+        for (std::string x; w >> x;) words.push_back(x);
+        if (!words.empty() && words[0] == key && std::find(words.begin(), words.end(), atom) != words.end()) out.push_back(l);
+      }
+      return out;
+    };
+    EXPECT_TRUE(rules(cons, "CONDIS", "H5").empty()) << cons;
+    EXPECT_TRUE(rules(rest, "DISTAN", "H5").empty()) << rest;
+    EXPECT_TRUE(rules(cons, "CONANG", "H5").empty()) << cons;
+    const std::vector<std::string> ura = rules(cons, "CONURA", "H5");
+    ASSERT_EQ(ura.size(), 1u) << cons;
+    EXPECT_EQ(ura[0].find("CONURA   O1 "), 0u) << ura[0];
+    for (const char* h : c.ch) {
+      EXPECT_EQ(rules(cons, "CONDIS", h).size(), 1u) << h;
+      EXPECT_EQ(rules(cons, "CONURA", h).size(), 1u) << h;
+      EXPECT_EQ(rules(cons, "CONANG", h).size(), 1u) << h;
+      EXPECT_EQ(rules(rest, "DISTAN", h).size(), 1u) << h;
+    }
+    const std::string said = std::string(c.said) + ", a hydrogen shared by two atoms: ";
+    for (const char* what : {"no CONDIS line", "one CONURA line, on the nearer O1", "no CONANG line for its carrier", "no DISTAN line"})
+      EXPECT_NE(lst.find("Notice: " + said + what), std::string::npos) << said << what;
+    EXPECT_NE(cons.find("! " + said + "no CONDIS line"), std::string::npos) << cons;
+    EXPECT_NE(rest.find("! " + said + "no DISTAN line"), std::string::npos) << rest;
+  }
 }
 
 }  // namespace

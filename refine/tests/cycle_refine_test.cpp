@@ -293,6 +293,8 @@ TEST(CycleRefine, StopsAndMessages) {
       {"no reflection file", load + "SELE SCA\nREFI LS 1\nEXIT\n", 1, " REFLECTIONS FILE IS NOT YET DEFINED !! "},
       {"no selection", load + "FILE DATA alanine.hkl\nREFI LS 1\nEXIT\n", 1,
        " Missing SELE instruction !! (selection of refined variables)"},
+      {"no selection before an agreement-only REFI", load + "FILE DATA alanine.hkl\nREFI LS 0\nEXIT\n", 1,
+       " every REFI needs a SELE line before it, REFI LS 0 too (no cycle, agreement only)"},
       {"every reflection beyond DELF", load + "FILE DATA alanine.hkl\nDELF 0.0001\nSELE SCA\nREFI LS 1\nEXIT\n", 1,
        "DELF value is too LOW: no reflections are left after  deltaF/sigma>DELF  deletions"},
       {"nothing refined", load + "FILE DATA alanine.hkl\nSELE ANH\nREFI LS 1\nSELE SCA\nREFI LS 1\nEXIT\n", 0,

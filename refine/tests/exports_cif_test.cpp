@@ -24,7 +24,7 @@ doc = gemmi.cif.read('mol_02_M.CIF')
 b = doc.sole_block()
 s = gemmi.make_small_structure_from_block(b)
 check(all(abs(p - q) < 1e-4 for p, q in zip(s.cell.parameters, cell)), 'cell')
-ops = sorted(gemmi.Op(v.strip("'")).wrap().triplet() for v in b.find_values('_symmetry_equiv_pos_as_xyz'))
+ops = sorted(gemmi.Op(v.strip("'")).wrap().triplet() for v in b.find_values('_space_group_symop_operation_xyz'))
 check(ops == sorted(op.wrap().triplet() for op in gemmi.SpaceGroup('P 21 21 21').operations()), 'operators')
 check([x.label for x in s.sites] == [a['name'] for a in atoms], 'labels')
 # Values to their printed precision: half a unit of the last printed digit.
@@ -117,7 +117,7 @@ TEST(ExportsCif, ConjugateGradientAndUreaFilesParse) {
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string cif = d.slurp("mol_02.CIF");
   EXPECT_EQ(cif.substr(0, 36), "# for CIF use LS refinement, not CG\n");
-  EXPECT_NE(cif.find("_atom_site_symmetry_multiplicity"), std::string::npos);
+  EXPECT_NE(cif.find("_atom_site_site_symmetry_multiplicity"), std::string::npos);
   const std::string out = d.python(R"PY(
 import gemmi
 s = gemmi.read_small_structure('mol_02.CIF')
@@ -126,6 +126,120 @@ ok = ok and len(s.get_all_unit_cell_sites()) == 16
 print('ALL OK' if ok else 'FAILED %s %d' % (s.spacegroup_hm, len(s.get_all_unit_cell_sites())))
 )PY");
   EXPECT_TRUE(python_ok(out)) << out;
+}
+
+// Urea refined with the relations of its sites (C and O on 2c, N and the
+// isotropic H atoms on the mirrors of 4e; the POINTS lines gemmi's
+// operators give): read by gemmi, a value that a relation fixes carries no
+// s.u., a value that a relation ties to another carries that one's s.u.,
+// every s.u. is of the refinement's size, the sites are flagged S (and T
+// where Uij relations hold), the current coreCIF names are written and the
+// multiplicities equal the orbits gemmi builds.
+TEST(ExportsCif, SpecialPositionsAreFlaggedAndFixedValuesCarryNoSu) {
+  ExportDir d;
+  d.urea();
+  std::istringstream in(testsupport::test_data_text("urea.par"));
+  std::string model, atom;
+  for (std::string l; std::getline(in, l);) {
+    if (l.compare(0, 5, "ATOM ") == 0) atom = l;
+    if (l.compare(0, 5, "UANI ") == 0 && atom.substr(atom.find_last_of(' ') + 1) == "H") l = "UISO 0.04000";
+    model += l + "\n";
+  }
+  d.model(model);
+  d.write("CONSTRAIN.txt",
+          "POINTS X=0.0      O     1\nPOINTS Y=0.5      O     1\nPOINTS U13=0      O     1\nPOINTS U23=0      O     1\n"
+          "POINTS U22=U11    O     1\nPOINTS Y=X+0.5    N     1\nPOINTS U22=U11    N     1\nPOINTS U23=U13    N     1\n"
+          "POINTS Y=X+0.5    H1    1\nPOINTS Y=X+0.5    H2    1\nPOINTS X=0.0      C     1\nPOINTS Y=0.5      C     1\n"
+          "POINTS U13=0      C     1\nPOINTS U23=0      C     1\nPOINTS U22=U11    C     1\n");
+  const auto r = d.run("FILE CONS CONSTRAIN.txt\nSELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ\nREFI LS 3\nWRIT CIF u.cif\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(R"PY(
+import gemmi
+b = gemmi.cif.read('u.cif').sole_block()
+bad = []
+def su(t):  # the s.u. in units of the value, None without one
+    if '(' not in t: return None
+    v, e = t.rstrip(')').split('(')
+    dec = len(v.split('.')[1]) if '.' in v else 0
+    return int(e) * 10 ** -dec
+site = {r[0]: list(r) for r in b.find(['_atom_site_label', '_atom_site_fract_x', '_atom_site_fract_y', '_atom_site_fract_z',
+        '_atom_site_U_iso_or_equiv', '_atom_site_refinement_flags_posn', '_atom_site_refinement_flags_adp',
+        '_atom_site_site_symmetry_multiplicity'])}
+uij = {r[0]: list(r) for r in b.find('_atom_site_aniso_', ['label', 'U_11', 'U_22', 'U_33', 'U_12', 'U_13', 'U_23'])}
+for lab, k in (('O', 1), ('O', 2), ('C', 1), ('C', 2)):
+    if su(site[lab][k]) is not None: bad.append('%s coordinate %d %s' % (lab, k, site[lab][k]))
+for lab in ('O', 'C'):
+    for k in (5, 6):
+        if uij[lab][k] != '0.': bad.append('%s U%d %s' % (lab, k, uij[lab][k]))
+    if uij[lab][2] != uij[lab][1]: bad.append(lab + ' U22 ' + uij[lab][2])
+for lab in ('N', 'H1', 'H2'):
+    x, y = site[lab][1], site[lab][2]
+    if su(x) is None or su(x) != su(y) or abs(float(y.split('(')[0]) - float(x.split('(')[0]) - 0.5) > 1.5 * su(x):
+        bad.append('%s y = x + 1/2: %s %s' % (lab, x, y))
+if uij['N'][2] != uij['N'][1] or uij['N'][6] != uij['N'][5]: bad.append('N Uij %s' % uij['N'])
+for row in list(site.values()) + list(uij.values()):
+    for t in row[1:]:
+        e = su(t) if t[0] in '-0123456789' else None
+        if e is not None and e > 0.05: bad.append('s.u. ' + t)
+for lab, r in site.items():
+    want = 'T' if lab in ('O', 'N', 'C') else '.'
+    if r[5] != 'S' or r[6] != want: bad.append('flags %s %s %s' % (lab, r[5], r[6]))
+s = gemmi.make_small_structure_from_block(b)
+orbit = {}
+for x in s.get_all_unit_cell_sites(): orbit[x.label] = orbit.get(x.label, 0) + 1
+if {lab: int(r[7]) for lab, r in site.items()} != orbit: bad.append('multiplicity %s' % orbit)
+for tag, want in (('_space_group_crystal_system', 'tetragonal'), ('_refine_ls_hydrogen_treatment', 'refall'),
+                  ('_space_group_name_H-M_alt', "'P -4 21 m'")):
+    if b.find_value(tag) != want: bad.append('%s %s' % (tag, b.find_value(tag)))
+for old in ('_symmetry_cell_setting', '_atom_site_symmetry_multiplicity', '_symmetry_equiv_pos_as_xyz'):
+    if b.find_value(old) is not None or b.find_loop(old): bad.append('old name ' + old)
+ops = sorted(gemmi.Op(v.strip("'")).wrap().triplet() for v in b.find_values('_space_group_symop_operation_xyz'))
+if ops != sorted(op.wrap().triplet() for op in gemmi.SpaceGroup('P -4 21 m').operations()): bad.append('operators')
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out << d.slurp("u.cif");
+}
+
+// The crystal system of a model without a space-group comment comes from
+// its operators, as gemmi names it, whatever the cell edges: a cubic
+// metric of an orthorhombic group, rhombohedral axes, a centring or the
+// inversion listed as cards.
+TEST(ExportsCif, CrystalSystemFromTheOperators) {
+  ExportDir d;
+  const std::string out = d.python(R"PY(
+import gemmi, subprocess
+groups = ['P 1', 'P -1', 'P 1 21/c 1', 'C 1 2/c 1', 'P n m a', 'F d d d:1', 'P 4/n m m:1', 'I 41/a:1', 'P 31', 'R -3:H',
+          'R -3:R', 'P 63/m m c', 'P -6', 'F m -3 m', 'I a -3 d', 'P 2 3']
+for g in groups:
+    sg = gemmi.SpaceGroup(g)
+    # The centring as the lattice letter; with the inversion at the origin
+    # the proper operators and CENTRO, else every coset operator.
+    ops = list(sg.operations().sym_ops)
+    centro = gemmi.Op('-x,-y,-z') in ops
+    if centro: ops = [op for op in ops if op.det_rot() > 0]
+    cards = [op.triplet().upper() for op in ops]
+    name = g.replace(' ', '').replace('/', '_').replace(':', '_').replace('-', 'm')
+    lat = 'P' if g.endswith(':R') else g[0]
+    par = ('CELL 7.0 7.0 7.0 %s 0.71073\nSYMM %d %s%s\n' % ('80.0 80.0 80.0' if g.endswith(':R') else
+           ('90.0 90.0 120.0' if sg.crystal_system_str() in ('trigonal', 'hexagonal') else '90.0 90.0 90.0'), len(cards),
+           lat, ' CENTRO' if centro else '')
+           + ''.join(' %s\n' % c for c in cards) + 'SCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\nKAPPA 1\n 1.0 1.0\nDUMMY 0\n'
+           'ATOMS 3\n' + ''.join('ATOM %d %s MOL 1 %.4f %.4f %.4f 1.0 1 %s\nZX %s %s MON K1\nUISO 0.02\n4.0 0.0\n' % a for a in (
+               (1, 'C1', 0.1234, 0.2345, 0.3456, 'C', 'C2', 'C3'), (2, 'C2', 0.2834, 0.2645, 0.3556, 'C', 'C1', 'C3'),
+               (3, 'C3', 0.1334, 0.3845, 0.3356, 'C', 'C1', 'C2'))) + 'STOP\n')
+    open(name + '.par', 'w').write(par)
+    print(name, sg.crystal_system_str())
+)PY");
+  std::istringstream in(out);
+  int n = 0;
+  for (std::string name, want; in >> name >> want; ++n) {
+    d.write("zerna.inp", std::string(exporttest::kTables) + "FILE PARA " + name + ".par\nWRIT CIF " + name + ".cif\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d.dir(), "zerna.inp");
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.console;
+    const std::string cif = d.slurp(name + ".cif");
+    EXPECT_NE(cif.find("\n_space_group_crystal_system          " + want + " "), std::string::npos) << name << " " << want;
+  }
+  EXPECT_EQ(n, 16) << out;
 }
 
 TEST(ExportsCif, SummaryFileAndMatrixListing) {
@@ -242,27 +356,36 @@ TEST(ExportsCif, GeometryLoopsEqualTheListings) {
   EXPECT_TRUE(exporttest::python_ok(out)) << out;
 }
 
-// Hydrogen atoms in the CIF: refined freely they are "refall" with
-// positions flagged "."; riding on their carriers (distance, angle and U
-// ratio constraints) "constr" with positions flagged R, and the distances
-// the constraints hold carry no s.u. in the bond and hydrogen-bond loops.
+// Hydrogen atoms in the CIF (coreCIF's treatment codes and flags): refined
+// freely they are "refall" with positions flagged "."; riding on their
+// carriers (distance, angle and U ratio constraints) "constr" with
+// positions flagged R, and the distances the constraints hold carry no s.u.
+// in the bond and hydrogen-bond loops; not refined at all "noref" with the
+// flags "." (nothing constrains them); refined under distance restraints
+// "refall" with their positions flagged D (restrained), the displacements
+// "." but U under rigid-bond restraints.
 TEST(ExportsCif, RidingHydrogensAreConstrained) {
   const struct {
     const char* name;
     const char* constraints;
+    const char* selection;
     const char* treatment;
     const char* posn;
+    const char* adp;  // of the non-hydrogen atoms
     bool su;  // X-H distances with s.u.
   } cases[] = {
-      {"free", "", "refall", ".", true},
+      {"free", "", "SELE SCA XYZ UIJ\n", "refall", ".", ".", true},
       {"riding", "FILE CONS CONSTRAIN.txt\nPREP CONS DIST\nPREP CONS ANGL\nPREP CONS URAT\nCONS ANGL\nCONS DIST\nCONS URAT\n",
-       "constr", "R", false},
+       "SELE SCA XYZ UIJ\n", "constr", "R", ".", false},
+      {"not refined", "", "SELE SCA XYZ UIJ NOH\n", "noref", ".", ".", false},
+      {"restrained", "FILE REST RESTRAIN.txt\nPREP REST DIST\nPREP REST RIGB\n", "SELE SCA XYZ UIJ\n", "refall", "D", "U",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     exporttest::ExportDir d;
     d.alanine();
-    const auto r = d.run(std::string(c.constraints) + "SELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ\nREFI LS 2\nWRIT CIF h.cif\n");
+    const auto r = d.run(std::string(c.constraints) + "SELE SCA\nREFI LS 2\n" + c.selection + "REFI LS 2\nWRIT CIF h.cif\n");
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string out = d.python(std::string(R"PY(
 import gemmi
@@ -270,9 +393,10 @@ b = gemmi.cif.read('h.cif').sole_block()
 bad = []
 el = {r[0]: r[1] for r in b.find(['_atom_site_label', '_atom_site_type_symbol'])}
 if b.find_value('_refine_ls_hydrogen_treatment') != ')PY") + c.treatment + R"PY(': bad.append(b.find_value('_refine_ls_hydrogen_treatment'))
-for lab, posn in b.find(['_atom_site_label', '_atom_site_refinement_flags_posn']):
-    want = ')PY" + c.posn + R"PY(' if el[lab] == 'H' else '.'
-    if posn != want: bad.append('posn %s %s' % (lab, posn))
+for lab, posn, adp in b.find(['_atom_site_label', '_atom_site_refinement_flags_posn', '_atom_site_refinement_flags_adp']):
+    if el[lab] == 'H':
+        if posn != ')PY" + c.posn + R"PY(' or adp != '.': bad.append('flags %s %s %s' % (lab, posn, adp))
+    elif adp != ')PY" + c.adp + R"PY(' or posn not in ('.', ')PY" + c.posn + R"PY('): bad.append('flags %s %s %s' % (lab, posn, adp))
 su = )PY" + (c.su ? "True" : "False") + R"PY(
 rows = list(b.find(['_geom_bond_atom_site_label_1', '_geom_bond_atom_site_label_2', '_geom_bond_distance']))
 rows += [[r[0], r[1], r[2]] for r in b.find(['_geom_hbond_atom_site_label_D', '_geom_hbond_atom_site_label_H', '_geom_hbond_distance_DH'])]

@@ -76,7 +76,7 @@ cases = {"p212121": ("P 21 21 21", None), "p421m": ("P -4 21 m", None), "p21c": 
 bad = 0
 for name, (hm, shift) in cases.items():
     block = gemmi.cif.read(name + ".cif").sole_block()
-    got = [gemmi.Op(v.strip("'")).wrap().triplet() for v in block.find_values("_symmetry_equiv_pos_as_xyz")]
+    got = [gemmi.Op(v.strip("'")).wrap().triplet() for v in block.find_values("_space_group_symop_operation_xyz")]
     ref = []
     for op in gemmi.SpaceGroup(hm).operations():
         if shift is not None:

@@ -1,0 +1,397 @@
+// Recognition of the reflection-file layouts of other programs.
+#include "reflections/hkl_layouts.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "Lib/cif_tokens.h"
+#include "Lib/fortran_io.h"
+
+namespace zerna {
+
+namespace {
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.pop_back();
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r") == std::string::npos; }
+
+// A line the reflection reader passes over or reads as a keyword line.
+bool not_data(const std::string& s) {
+  if (blank(s)) return true;
+  const size_t p = s.find_first_not_of(" \t");
+  if (s[p] == '!') return true;
+  const std::string k = upper(s.substr(p, 4));
+  return k == "TBAR" || k == "WAVL";
+}
+
+struct Word {
+  std::string text;
+  size_t end = 0;  // one past its last character
+};
+
+std::vector<Word> words_of(const std::string& s) {
+  std::vector<Word> w;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    if (i >= s.size()) break;
+    size_t j = i;
+    while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+    w.push_back({s.substr(i, j - i), j});
+    i = j;
+  }
+  return w;
+}
+
+bool int_text(const std::string& t, long long& v) {
+  if (t.empty()) return false;
+  size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
+  if (i >= t.size()) return false;
+  for (size_t k = i; k < t.size(); ++k)
+    if (t[k] < '0' || t[k] > '9') return false;
+  return fio::read_int_field(t, v);
+}
+
+bool real_text(const std::string& t, double& v) {
+  return !t.empty() && t.find_first_of("0123456789") != std::string::npos && fio::read_real_field(t, 0, v);
+}
+
+// A fixed field: right-justified (its last character not blank).
+bool int_field(const std::string& line, size_t a, size_t w, long long& v) {
+  if (line.size() < a + w || line[a + w - 1] == ' ') return false;
+  std::string f = line.substr(a, w);
+  f.erase(0, f.find_first_not_of(' '));
+  return int_text(f, v);
+}
+
+bool real_field(const std::string& line, size_t a, size_t w) {
+  if (line.size() < a + w || line[a + w - 1] == ' ') return false;
+  std::string f = line.substr(a, w);
+  f.erase(0, f.find_first_not_of(' '));
+  double v = 0.0;
+  return f.find(' ') == std::string::npos && f.find('.') != std::string::npos && real_text(f, v);
+}
+
+// ---- XD
+
+// "name F^2 NDAT 7" (or F for amplitudes): the quantity, else ' '.
+char xd_header(const std::string& line) {
+  const std::vector<Word> w = words_of(line);
+  if (w.size() < 4 || upper(w[2].text) != "NDAT") return ' ';
+  long long n = 0;
+  if (!int_text(w[3].text, n)) return ' ';
+  const std::string q = upper(w[1].text);
+  if (q == "F^2" || q == "F2" || q == "F**2" || q == "I") return 'I';
+  if (q == "F") return 'F';
+  return ' ';
+}
+
+int decimals(const std::string& t) {
+  const size_t p = t.find('.');
+  if (p == std::string::npos) return 0;
+  size_t n = 0;
+  while (p + 1 + n < t.size() && t[p + 1 + n] >= '0' && t[p + 1 + n] <= '9') ++n;
+  return static_cast<int>(n);
+}
+
+// The format that reads h k l, skips the batch number and reads Y and sigma
+// of aligned columns: "" when the first lines do not share their columns
+// or the format does not read them back.
+std::string xd_format(const std::vector<std::string>& lines, size_t first) {
+  std::vector<std::vector<Word>> rows;
+  for (size_t i = first; i < lines.size() && rows.size() < 50; ++i) {
+    if (not_data(lines[i])) continue;
+    rows.push_back(words_of(rtrim(lines[i])));
+    if (rows.back().size() < 6) return "";
+  }
+  if (rows.empty()) return "";
+  for (const auto& r : rows)
+    for (size_t k = 0; k < 6; ++k)
+      if (r[k].end != rows[0][k].end) return "";
+  size_t w[6];
+  for (size_t k = 0; k < 6; ++k) w[k] = rows[0][k].end - (k == 0 ? 0 : rows[0][k - 1].end);
+  std::string f = "(";
+  auto item = [&f](int n, const std::string& d) {
+    if (f.size() > 1) f += ",";
+    f += (n > 1 ? std::to_string(n) : std::string()) + d;
+  };
+  if (w[0] == w[1] && w[1] == w[2]) {
+    item(3, "I" + std::to_string(w[0]));
+  } else {
+    for (size_t k = 0; k < 3; ++k) item(1, "I" + std::to_string(w[k]));
+  }
+  item(1, std::to_string(w[3]) + "X");
+  const int d4 = decimals(rows[0][4].text), d5 = decimals(rows[0][5].text);
+  if (w[4] == w[5] && d4 == d5) {
+    item(2, "F" + std::to_string(w[4]) + "." + std::to_string(d4));
+  } else {
+    item(1, "F" + std::to_string(w[4]) + "." + std::to_string(d4));
+    item(1, "F" + std::to_string(w[5]) + "." + std::to_string(d5));
+  }
+  f += ")";
+  // The format must give back what the words say.
+  size_t n = 0;
+  for (size_t i = first; i < lines.size() && n < rows.size(); ++i) {
+    if (not_data(lines[i])) continue;
+    const std::vector<Word>& r = rows[n++];
+    int h = 0, k = 0, l = 0;
+    float y = 0.0f, s = 0.0f;
+    long long ih = 0, ik = 0, il = 0;
+    double dy = 0.0, ds = 0.0;
+    try {
+      if (!fio::read_fixed(lines[i], f, {h, k, l, y, s})) return "";
+    } catch (const std::invalid_argument&) {
+      return "";
+    }
+    if (!int_text(r[0].text, ih) || !int_text(r[1].text, ik) || !int_text(r[2].text, il) || !real_text(r[4].text, dy) ||
+        !real_text(r[5].text, ds))
+      return "";
+    if (h != ih || k != ik || l != il || std::fabs(y - dy) > 1e-5 * (1.0 + std::fabs(dy)) ||
+        std::fabs(s - ds) > 1e-5 * (1.0 + std::fabs(ds)))
+      return "";
+  }
+  return f;
+}
+
+// ---- CIF
+
+using Token = zlib::CifToken;
+
+bool is_tag(const Token& t) { return !t.quoted && !t.text.empty() && t.text[0] == '_'; }
+bool is_reserved(const Token& t) {
+  if (t.quoted) return false;
+  const std::string l = lower(t.text);
+  return l == "loop_" || l.compare(0, 5, "data_") == 0 || l.compare(0, 5, "save_") == 0 || l == "global_" || l == "stop_";
+}
+
+// A CIF tag in one spelling: lower case, "." as "_" (mmCIF).
+std::string norm(const std::string& tag) {
+  std::string t = lower(tag);
+  for (char& c : t)
+    if (c == '.') c = '_';
+  return t;
+}
+
+struct Loop {
+  std::vector<std::string> tags;  // as written
+  std::vector<Token> values;
+};
+
+void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out) {
+  std::vector<Token> tk;
+  int bad = 0;
+  std::string why;
+  if (!zlib::cif_tokens(lines, tk, bad, why)) {
+    out.problem = "line " + std::to_string(bad) + ": " + why;
+    return;
+  }
+  std::vector<Loop> loops;
+  std::string embedded;
+  for (size_t i = 0; i < tk.size();) {
+    if (!tk[i].quoted && lower(tk[i].text) == "loop_") {
+      Loop l;
+      ++i;
+      while (i < tk.size() && is_tag(tk[i])) l.tags.push_back(tk[i++].text);
+      while (i < tk.size() && !is_tag(tk[i]) && !is_reserved(tk[i])) l.values.push_back(tk[i++]);
+      loops.push_back(std::move(l));
+      continue;
+    }
+    if (is_tag(tk[i]) && i + 1 < tk.size() && !is_tag(tk[i + 1]) && !is_reserved(tk[i + 1])) {
+      if (norm(tk[i].text) == "_shelx_hkl_file") embedded = tk[i + 1].text;
+      i += 2;
+      continue;
+    }
+    ++i;
+  }
+  const Loop* loop = nullptr;
+  std::map<std::string, size_t> col;
+  for (const Loop& l : loops) {
+    std::map<std::string, size_t> c;
+    for (size_t k = 0; k < l.tags.size(); ++k) c[norm(l.tags[k])] = k;
+    if (c.count("_refln_index_h") && c.count("_refln_index_k") && c.count("_refln_index_l")) {
+      loop = &l;
+      col = c;
+      break;
+    }
+  }
+  if (!loop) {
+    if (!embedded.empty()) {
+      // A structure CIF with its reflections: HKLF 4 lines in a text field.
+      std::vector<std::string> inner;
+      std::istringstream in(embedded);
+      for (std::string l; std::getline(in, l);) inner.push_back(l);
+      const HklLayout sh = hkl_layout(inner, wanted);
+      if (sh.kind == HklLayout::Kind::shelx5) {
+        out.problem = "its _shelx_hkl_file holds an HKLF 5 file (negative batch numbers: twin components), which Zerna does not refine";
+        return;
+      }
+      out.lines.clear();
+      for (size_t k = 0; k < inner.size() && (sh.end < 0 || static_cast<int>(k) < sh.end); ++k) {
+        if (not_data(inner[k])) continue;
+        int h = 0, kk = 0, l = 0;
+        float y = 0.0f, s = 0.0f;
+        bool ok = false;
+        try {
+          ok = fio::read_fixed(inner[k], "(3I4,2F8.2)", {h, kk, l, y, s});
+        } catch (const std::invalid_argument&) {
+          ok = false;
+        }
+        if (!ok) {
+          out.problem = "line " + std::to_string(k + 1) + " of its _shelx_hkl_file is not in the HKLF 4 columns (3I4,2F8.2)";
+          return;
+        }
+        out.lines.push_back(fio::free_line({h, kk, l, y, s}));
+      }
+      out.letter = 'I';
+      out.columns = "h k l F^2 sigma of the HKLF 4 lines in _shelx_hkl_file (columns 3I4,2F8.2)";
+      return;
+    }
+    out.problem = "it holds no loop of _refln_index_h, _k, _l";
+    return;
+  }
+  struct Pair {
+    const char* y;
+    const char* s;
+    char letter;
+    const char* name;
+  };
+  static const Pair pairs[] = {
+      {"_refln_f_squared_meas", "_refln_f_squared_sigma", 'I', "F^2"},
+      {"_refln_intensity_meas", "_refln_intensity_sigma", 'I', "F^2"},
+      {"_refln_f_meas", "_refln_f_sigma", 'F', "F"},
+      {"_refln_f_meas_au", "_refln_f_meas_sigma_au", 'F', "F"},
+  };
+  const Pair* use = nullptr;
+  for (const Pair& p : pairs)
+    if (col.count(p.y) && col.count(p.s) && (!use || (use->letter != wanted && p.letter == wanted))) use = &p;
+  if (!use) {
+    out.problem = "its loop of _refln_index_h, _k, _l holds no measured F^2 or F with its sigma "
+                  "(_refln_F_squared_meas and _sigma, or _refln_F_meas and _sigma)";
+    return;
+  }
+  const size_t ncol = loop->tags.size();
+  if (loop->values.size() % ncol != 0) {
+    out.problem = "its _refln loop of " + std::to_string(ncol) + " columns holds " + std::to_string(loop->values.size()) +
+                  " values: a value is missing or one too many";
+    return;
+  }
+  const size_t ch = col["_refln_index_h"], ck = col["_refln_index_k"], cl = col["_refln_index_l"], cy = col[use->y],
+               cs = col[use->s];
+  size_t cst = ncol;
+  for (const char* t : {"_refln_observed_status", "_refln_status"})
+    if (cst == ncol && col.count(t)) cst = col[t];
+  out.letter = use->letter;
+  out.columns = std::string("h k l, ") + use->name + " (" + loop->tags[cy] + "), sigma (" + loop->tags[cs] + ")" +
+                (cst < ncol ? ", free flag f of " + loop->tags[cst] : std::string());
+  for (size_t r = 0; r < loop->values.size(); r += ncol) {
+    const auto v = [&](size_t c) -> const std::string& { return loop->values[r + c].text; };
+    long long h = 0, k = 0, l = 0;
+    double y = 0.0, s = 0.0;
+    if (!int_text(v(ch), h) || !int_text(v(ck), k) || !int_text(v(cl), l) || std::llabs(h) > 9999 || std::llabs(k) > 9999 ||
+        std::llabs(l) > 9999) {
+      out.problem = "an index of its _refln loop is not a whole number of at most four digits: " + v(ch) + " " + v(ck) + " " + v(cl);
+      return;
+    }
+    const std::string status = cst < ncol ? lower(v(cst)) : std::string();
+    if (v(cy) == "?" || v(cy) == "." || v(cs) == "?" || v(cs) == "." || status == "x") {
+      ++out.left_out;
+      continue;
+    }
+    if (!real_text(v(cy), y) || !real_text(v(cs), s)) {
+      out.problem = "a value of its _refln loop is not a number: " + v(cy) + " " + v(cs);
+      return;
+    }
+    std::string line = fio::free_line({static_cast<int>(h), static_cast<int>(k), static_cast<int>(l), y, s});
+    if (status == "f") line += " F";
+    out.lines.push_back(line);
+  }
+}
+
+}  // namespace
+
+bool shelx_columns(const std::string& raw, int& batch, bool& hkl_zero) {
+  const std::string line = rtrim(raw);
+  batch = 0;
+  hkl_zero = false;
+  const size_t n = line.size();
+  if (n < 28 || n > 80 || (n > 28 && n < 32) || (n > 32 && (n - 32) % 8 != 0)) return false;
+  long long h = 0, k = 0, l = 0, b = 0;
+  if (!int_field(line, 0, 4, h) || !int_field(line, 4, 4, k) || !int_field(line, 8, 4, l)) return false;
+  if (!real_field(line, 12, 8) || !real_field(line, 20, 8)) return false;
+  if (n >= 32 && !int_field(line, 28, 4, b)) return false;
+  for (size_t a = 32; a < n; a += 8)
+    if (!real_field(line, a, 8)) return false;
+  batch = static_cast<int>(b);
+  hkl_zero = h == 0 && k == 0 && l == 0;
+  return true;
+}
+
+HklLayout hkl_layout(const std::vector<std::string>& lines, char wanted) {
+  HklLayout out;
+  size_t first = 0;
+  while (first < lines.size() && blank(lines[first])) ++first;
+  if (first >= lines.size()) return out;
+  // A CIF: its first word is data_ (or a loop or a tag of one).
+  {
+    const std::vector<Word> w = words_of(lines[first]);
+    const std::string w0 = w.empty() ? std::string() : lower(w[0].text);
+    bool cif = w0.compare(0, 5, "data_") == 0 || w0 == "loop_" || w0.compare(0, 6, "_refln") == 0;
+    for (size_t i = first; i < lines.size() && !cif && i < first + 50; ++i) cif = lower(rtrim(lines[i])).compare(0, 5, "data_") == 0;
+    if (cif) {
+      out.kind = HklLayout::Kind::cif;
+      read_cif(lines, wanted, out);
+      return out;
+    }
+  }
+  const char q = xd_header(lines[first]);
+  if (q != ' ') {
+    out.kind = HklLayout::Kind::xd;
+    out.header = static_cast<int>(first);
+    out.header_text = rtrim(lines[first]);
+    out.letter = q;
+    out.format = xd_format(lines, first + 1);
+    return out;
+  }
+  // SHELX: every data line up to "0 0 0" in the HKLF columns.
+  int ndata = 0, twin = 0, end = -1;
+  bool batches = false;
+  for (size_t i = first; i < lines.size(); ++i) {
+    if (not_data(lines[i])) continue;
+    int batch = 0;
+    bool zero = false;
+    if (!shelx_columns(lines[i], batch, zero)) return out;
+    if (zero) {
+      end = static_cast<int>(i);
+      break;
+    }
+    ++ndata;
+    batches = batches || rtrim(lines[i]).size() >= 32;
+    if (batch < 0 && twin == 0) twin = static_cast<int>(i) + 1;
+  }
+  if (ndata == 0) return out;
+  out.kind = twin > 0 ? HklLayout::Kind::shelx5 : HklLayout::Kind::shelx;
+  out.format = "(3I4,2F8.2)";
+  out.end = end;
+  out.twin_line = twin;
+  out.batches = batches;
+  return out;
+}
+
+}  // namespace zerna

@@ -1,0 +1,94 @@
+// Hydrogen atoms shared by two atoms, as the constraint and restraint
+// generators meet them.
+#include <algorithm>
+#include <cmath>
+
+#include "Lib/fortran_io.h"
+#include "geometry/geom_state.h"
+#include "geometry/symmetry_search.h"
+#include "model/line_tools.h"
+#include "restraints/bond_access.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+std::string chem4(const ZernaState& st, int a) { return ptext::pad(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 4); }
+
+bool identity(const std::string& code) {
+  const std::string c = ptext::trim(code);
+  return c.empty() || c == "55501";
+}
+
+}  // namespace
+
+std::map<int, std::vector<HPartner>> shared_hydrogens(ZernaState& st) {
+  ensure_bonds(st);
+  const int n = st.params.NATOM;
+  std::map<int, std::vector<HPartner>> all;
+  std::vector<int> hs, acceptors;
+  for (int a = 1; a <= n; ++a) {
+    const std::string c = chem4(st, a);
+    if (c == "H   ") hs.push_back(a);
+    else if (c == "N   " || c == "O   " || c == "F   ") acceptors.push_back(a);
+  }
+  if (hs.empty()) return {};
+  for (int h : hs) {
+    std::vector<HPartner>& p = all[h];
+    for (int k = 1; k <= bond_count(st, h); ++k) {
+      const int e = bond_entry(st, h, k), u = unique_atom(st, e);
+      if (e <= 0 || u < 1 || chem4(st, u) == "H   ") continue;
+      const std::string code = identity(ibcent_sym(st, e)) ? std::string() : ptext::trim(ibcent_sym(st, e));
+      p.push_back({u, code, dist_sym(st, h, "55501", u, code.empty() ? "55501" : code), true});
+    }
+  }
+  if (!acceptors.empty()) {
+    const ImagePairs pairs(st, hs, acceptors, kSharedHA);
+    std::vector<std::pair<int, int>> cand;
+    for (const SymCode& sc : symmetry_codes(st, 1, 3, true)) {
+      pairs.find(sc.R, sc.t, cand);
+      for (const auto& pair : cand) {
+        const int h = pair.first, a = pair.second;
+        const float d = dist_sym(st, h, "55501", a, sc.code);
+        if (!(d > 0.1f && d <= kSharedHA)) continue;
+        std::vector<HPartner>& p = all[h];
+        // The same image (of an atom on a special position, say) under
+        // another code is the same partner.
+        const bool known = std::any_of(p.begin(), p.end(), [&](const HPartner& q) {
+          return q.atom == a && dist_sym(st, a, q.code.empty() ? "55501" : q.code, a, sc.code) < 1e-3f;
+        });
+        if (!known) p.push_back({a, identity(sc.code) ? std::string() : sc.code, d, false});
+      }
+    }
+  }
+  std::map<int, std::vector<HPartner>> shared;
+  for (auto& [h, p] : all) {
+    if (p.size() < 2) continue;
+    std::stable_sort(p.begin(), p.end(), [](const HPartner& a, const HPartner& b) { return a.d < b.d; });
+    shared[h] = p;
+  }
+  return shared;
+}
+
+std::string shared_hydrogen_text(ZernaState& st, int h, const std::vector<HPartner>& partners) {
+  auto label = [&st](int a) {
+    const AtomRec& r = st.params.ATOME[static_cast<size_t>(a - 1)];
+    return ptext::trim(r.NAME) + " " + std::to_string(r.NRES);
+  };
+  auto list = [&](bool bonded) {
+    std::vector<std::string> items;
+    for (const HPartner& q : partners)
+      if (q.bonded == bonded)
+        items.push_back(label(q.atom) + (q.code.empty() ? std::string() : " (" + q.code + ")") + " at " +
+                        ptext::trim(fio::fmt_f(q.d, 6, 3)) + " A");
+    std::string t;
+    for (size_t k = 0; k < items.size(); ++k) t += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + items[k];
+    return t;
+  };
+  const std::string bonded = list(true), close = list(false);
+  return label(h) + " is " + (bonded.empty() ? "" : "bonded to " + bonded) + (!bonded.empty() && !close.empty() ? " and " : "") +
+         (close.empty() ? "" : "close to " + close);
+}
+
+}  // namespace zerna
