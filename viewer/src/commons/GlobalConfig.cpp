@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include "Lib/inifile.h"
+#include "commons/UsefullFunctions.h"
 
 
 Configuration* Global_Config = new Configuration();
@@ -45,6 +46,70 @@ bool Configuration::storeUpdatePassword() {
 }
 
 QString Configuration::zernaIniPath() { return QString::fromStdString(zlib::ini_file_name()); }
+
+namespace {
+// Test hook: the suite's own files are not found (a viewer moved away
+// from its build or installation).
+bool g_noSuiteFiles = false;
+}  // namespace
+
+void setSuiteFilesHidden(bool hidden) { g_noSuiteFiles = hidden; }
+
+QString Configuration::fileName(SuiteFile which) {
+  switch (which) {
+    case VZernaProgram: return "VZerna";
+    case ZernaProgram: return "Zerna";
+    case ImportProgram: return "Import2Zerna";
+    case AtomicTable: return "zerna.tab";
+    case WaveFunctions: return "WAVEF";
+  }
+  return QString();
+}
+
+QString Configuration::suiteFile(SuiteFile which) {
+  if (g_noSuiteFiles) return QString();
+  const std::string name = fileName(which).toStdString();
+  const bool program = which == VZernaProgram || which == ZernaProgram || which == ImportProgram;
+  return QString::fromStdString(program ? zlib::suite_program_file(name) : zlib::suite_data_file(name));
+}
+
+QString Configuration::jobFile(SuiteFile which, bool* suite) const {
+  QString set;
+  switch (which) {
+    case VZernaProgram: set = vzernaPath; break;
+    case ZernaProgram: set = zernaPath; break;
+    case ImportProgram: set = izernaPath; break;
+    case AtomicTable: set = tablePath; break;
+    case WaveFunctions: set = wavePath; break;
+  }
+  set = set.trimmed();
+  if (suite) *suite = false;
+  if (!set.isEmpty() && QFileInfo(set).isFile()) return set;
+  if (suite) *suite = true;
+  return suiteFile(which);
+}
+
+QString Configuration::jobFileSaid(SuiteFile which) const {
+  bool suite = false;
+  const QString file = jobFile(which, &suite);
+  if (!suite) return file;
+  const QString name = fileName(which);
+  QString set;
+  switch (which) {
+    case VZernaProgram: set = vzernaPath; break;
+    case ZernaProgram: set = zernaPath; break;
+    case ImportProgram: set = izernaPath; break;
+    case AtomicTable: set = tablePath; break;
+    case WaveFunctions: set = wavePath; break;
+  }
+  const QString why = set.trimmed().isEmpty() ? "none is set in the preferences"
+                                              : "the one set in the preferences, " + set.trimmed() + ", does not exist";
+  if (file.isEmpty())
+    qWarning().noquote() << " No " + name + " found: " + why + " and the suite's own is not where the viewer lies";
+  else
+    printInfoLine("Taking the suite's " + name + " (" + why + "): " + file);
+  return file;
+}
 
 namespace {
 

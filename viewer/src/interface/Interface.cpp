@@ -364,7 +364,9 @@ void Interface::initImport() {
   importDialog = new Import(this);
   importDialog->setWindowTitle("Import to Zerna");
   importDialog->setWorkDir(viewer->getWorkdir());
-  if (Global_Config->izernaPath.isEmpty()) {
+  // Not set, the suite's own program serves: only when none is found is
+  // there anything to say.
+  if (Global_Config->jobFile(Configuration::ImportProgram).isEmpty()) {
     qWarning() << " Import2Zerna executable has not been set yet !";
     qWarning() << " Importation will not be available (see in Preferences dialog)";
   }
@@ -373,7 +375,7 @@ void Interface::initTransfer() {
   transferDialog = new transfert(viewer, this);
   transferDialog->setWindowTitle("TORVA2 Database Transfer");
   transferDialog->setWorkDir(viewer->getWorkdir());
-  if (Global_Config->zernaPath.isEmpty()) {
+  if (Global_Config->jobFile(Configuration::ZernaProgram).isEmpty()) {
     qWarning() << " Zerna executable has not been set yet !";
     qWarning() << " Transfer will not be available (see in Preferences dialog)";
   }

@@ -770,7 +770,7 @@ void vz3d::run() {
     qWarning() << "No parameter file set";
     return;
   }
-  const QString program = Global_Config->vzernaPath;
+  const QString program = Global_Config->jobFileSaid(Configuration::VZernaProgram);
   if (program.isEmpty()) {
     qCritical() << "No VZerna executable file set";
     qCritical() << "Please set the VZerna executable file using the General Preferences dialog";
@@ -779,12 +779,6 @@ void vz3d::run() {
     return;
   }
   vzernaPath = program;
-  if (!QFile::exists(vzernaPath)) {
-    qCritical() << "The VZerna executable file does not exist!";
-    qCritical() << "Please set the VZerna executable file using the General Preferences dialog";
-    popDialog("Critical", "VZerna executable does not exist !", nullptr, QMessageBox::Information, 0);
-    return;
-  }
   if (!runner->mayStart()) return;
   if (!create3Dinput()) return;
   printInfoLine("Running VZerna Using input file " + viewer->getWorkfile());
@@ -903,12 +897,12 @@ void vz3d::changeUseCustomVdwFile(bool on) {
   enable({customVdwRadiiFileLabel, changeCustomVdwFileToolButton, fileTitleLabel}, on);
   if (customVdwRadiiFileLabel->text().isEmpty()) {
     printInfoLine("the path is empty , setting default path ...");
-    customVdwRadiiFileLabel->setText(atomicTableFolder(Global_Config->tablePath) + tr("vdwRadii.tab"));
+    customVdwRadiiFileLabel->setText(atomicTableFolder(Global_Config->jobFile(Configuration::AtomicTable)) + tr("vdwRadii.tab"));
   }
 }
 
 void vz3d::changePathVdwFile() {
-  const QString f = askOpenFileName(this, "Select a file", atomicTableFolder(Global_Config->tablePath), "TAB files (*.tab)");
+  const QString f = askOpenFileName(this, "Select a file", atomicTableFolder(Global_Config->jobFile(Configuration::AtomicTable)), "TAB files (*.tab)");
   if (!f.isEmpty() && f.contains(".tab")) customVdwRadiiFileLabel->setText(f);
 }
 
