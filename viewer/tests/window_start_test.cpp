@@ -83,7 +83,7 @@ TEST(ViewerStart, FirstStartWithoutSettings) {
   const QString log = v.log();
   const QStringList order = {"Initializing :", " - Log Console", " - Viewer", " - Object Tree", " - Main Menu",
                              " - Right Menu", " - Status Bar", "Initializing done!", "ZernaViewer version 1.0.165",
-                             "ZernaViewer is READY", "Working directory set to"};
+                             "ZernaViewer is READY", "No working directory yet"};
   int at = 0;
   for (const QString& step : order) {
     const int found = log.indexOf(step, at);

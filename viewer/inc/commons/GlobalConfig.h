@@ -25,7 +25,6 @@ class Configuration {
   QString vdwPath;
   QString workdir;
   QString zviewPath;
-  QString tandrelPath;
   bool autoUpdate = false;
   // Buttons that stay active until deselected.
   bool tb_dist = false;
@@ -54,7 +53,6 @@ class Configuration {
   void setVZernaPath(QString path);
   void setIZernaPath(QString path);
   void setZernaPath(QString path);
-  void setTandrelPath(QString path);
   void setOrtepList(QList<int> list);
   bool CheckZernaIniFile();
   // Value of the last entry "FILE key value" of `file`, trimmed; "" when

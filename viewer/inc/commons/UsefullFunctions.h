@@ -152,6 +152,8 @@ arma::vec3 normalizedvec3(arma::vec3 v);
 
 QString vec2qstring(qglviewer::Vec v);
 QString arma2qstring(arma::fvec3 v);
+// A matrix on one line for a trace: rows "a b c" joined by "; ".
+QString armaText(const arma::fmat& m);
 
 double interpol_lineaire(double a, double b, double x, double xa, double xb);
 std::vector<float> cube2grid(arma::Cube<float>* cube);

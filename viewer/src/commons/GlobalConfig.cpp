@@ -142,9 +142,6 @@ void Configuration::setIZernaPath(QString path) {
 void Configuration::setZernaPath(QString path) {
   storePath(path, zernaPath, " This  Saved path to Zerna executable is not valid !");
 }
-void Configuration::setTandrelPath(QString path) {
-  storePath(path, tandrelPath, " This  Saved path to Tandrel executable is not valid !");
-}
 
 void Configuration::setOrtepList(QList<int> list) {
   qDebug() << " Current ortep list is " << ortepList;
@@ -216,10 +213,10 @@ bool Configuration::WriteZernaIni() {
       {"ZERNA", orStored(zernaPath, "zernapath")},
       {"VZERNA", orStored(vzernaPath, "vzernapath")},
       {"IZERNA", orStored(izernaPath, "izernapath")},
-      {"ZVIEW", zviewPath},
-      {"TANDREL", orStored(tandrelPath, "tandrelpath")}};
+      {"ZVIEW", zviewPath}};
   settings.endGroup();
-  // The other programs' lines (WAVF, VDW, MACU, PARA, comments) stay where
+  // The other programs' lines (WAVF, VDW, MACU, PARA, comments) and lines
+  // of older viewers that name no program of the suite (TANDREL) stay where
   // they are; each key written here replaces its first line and drops the
   // later ones, which the console programs would never read.
   QStringList lines;
@@ -284,7 +281,6 @@ QString Configuration::ReadIniFile() {
     setIZernaPath(getZernaIniLine(ini, "IZERNA"));
     setZernaPath(getZernaIniLine(ini, "ZERNA"));
     tablePath = getZernaIniLine(ini, "TABL");
-    setTandrelPath(getZernaIniLine(ini, "TANDREL"));
     wavePath = getZernaIniLine(ini, "WAVE");
     if (wavePath.isEmpty()) wavePath = getZernaIniLine(ini, "WAVF");
     vdwPath = getZernaIniLine(ini, "VDWC");
@@ -297,7 +293,6 @@ QString Configuration::ReadIniFile() {
     tablePath = settings.value("vzernatab").toString();
     wavePath = settings.value("vzernawav").toString();
     vdwPath = settings.value("vzernavdw").toString();
-    setTandrelPath(settings.value("tandrelpath").toString());
     zviewPath = QCoreApplication::applicationFilePath();
     settings.endGroup();
     WriteZernaIni();
@@ -306,7 +301,6 @@ QString Configuration::ReadIniFile() {
   if (vzernaPath.isEmpty()) setVZernaPath(settings.value("vzernapath").toString());
   if (izernaPath.isEmpty()) setIZernaPath(settings.value("izernapath").toString());
   if (zernaPath.isEmpty()) setZernaPath(settings.value("zernapath").toString());
-  if (tandrelPath.isEmpty()) setTandrelPath(settings.value("tandrelpath").toString());
   // No server is built in: the user names one and its login.
   updateUrl = settings.value("updateurl").toString();
   updateUser = settings.value("updateuser").toString();

@@ -354,6 +354,16 @@ QString vec2qstring(qglviewer::Vec v) { return QString("%1  %2  %3").arg(v.x).ar
 
 QString arma2qstring(arma::fvec3 v) { return vec2qstring(arma2vec(v)); }
 
+QString armaText(const arma::fmat& m) {
+  QStringList rows;
+  for (arma::uword r = 0; r < m.n_rows; ++r) {
+    QStringList row;
+    for (arma::uword c = 0; c < m.n_cols; ++c) row << QString::number(double(m(r, c)), 'g', 6);
+    rows << row.join(' ');
+  }
+  return rows.join("; ");
+}
+
 double interpol_lineaire(double a, double b, double x, double xa, double xb) {
   const double t = (x - xa) / (xb - xa);
   return a + (b - a) * t;
@@ -401,7 +411,16 @@ QList<int> checkCubeAo(QString fileName) {
     return {-1};
   }
   if (natoms >= 0) return {};
-  for (int i = 0; i < 3 + std::abs(natoms); ++i) in.readLine();
+  // The lines the header declares, no more than the file holds (a count
+  // of two thousand million must not keep the reader going).
+  for (long long i = 0; i < 3 + std::llabs(static_cast<long long>(natoms)); ++i) {
+    if (in.atEnd()) {
+      qCritical().noquote() << "Error reading file at Nb atoms: the file ends before its " +
+                                   QString::number(std::llabs(static_cast<long long>(natoms))) + " atom lines";
+      return {-1};
+    }
+    in.readLine();
+  }
   const QStringList line = words(in.readLine());
   const int count = line.isEmpty() ? 0 : line[0].toInt(&ok, 10);
   if (line.isEmpty() || !ok) {

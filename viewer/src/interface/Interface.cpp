@@ -148,7 +148,10 @@ Interface::Interface(QString version, QMainWindow* parent, Qt::WindowFlags flags
   dumpVersions();
   std::cout << kInfoPrefix << "Available number of threads = " << QThread::idealThreadCount() << std::endl;
   std::cout << "<br><b><font color=#006600> ZernaViewer is READY </font></b><br>" << std::endl;
-  std::cout << kInfoPrefix << "Working directory set to   </b>" << viewer->getWorkdir().toStdString() << std::endl;
+  if (viewer->getWorkdir().trimmed().isEmpty())
+    printInfoLine("No working directory yet: the folder of the first parameter file opened becomes it");
+  else
+    std::cout << kInfoPrefix << "Working directory set to   </b>" << viewer->getWorkdir().toStdString() << std::endl;
   std::cout << std::endl;
 }
 

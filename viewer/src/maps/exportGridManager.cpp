@@ -229,7 +229,7 @@ void exportGridManager::changeFolder() {
 void exportGridManager::updateChildren() {
   for (ExportGrid* row : rows_) {
     row->setDefaultFolderPath(folder);
-    printInfoLine(" current default folder is => " + row->getDefaultFolderPath());
+    qDebug().noquote() << " current default folder is => " + row->getDefaultFolderPath();
   }
 }
 

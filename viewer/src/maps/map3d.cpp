@@ -35,12 +35,8 @@ map3d::map3d(QString type, QString fileName, QString name, int ao) : QWidget(nul
   mapType = type;
   init(type, fileName, ao);
   connectAll();
-  printInfoLine(" ");
-  printInfoLine(" <b> Creating Map3D  object </b>");
-  printInfoLine(" File name = " + fileName);
-  printInfoLine(" Map  type = " + type);
-  printInfoLine(" Viewer map Id = " + name);
-  if (type == "CUBE") printInfoLine(" Atomic Orbital Id = " + QString::number(ao));
+  qDebug().noquote() << " Creating Map3D object: file " + fileName + ", type " + type + ", id " + name +
+                            (type == "CUBE" ? ", atomic orbital " + QString::number(ao) : QString());
   topoColored = false;
 }
 

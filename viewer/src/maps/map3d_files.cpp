@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -76,7 +77,12 @@ bool map3d::readmap(QString type, QString fileName, int ao) {
   info(QString(" Nx, Ny, Nz\t= %1,%2,%3").arg(maxIndex[0]).arg(maxIndex[1]).arg(maxIndex[2]));
   info(QString(" dx, dy, dz\t= %1,%2,%3").arg(dxyz(0)).arg(dxyz(1)).arg(dxyz(2)));
   info(QString(" Origin    \t= %1 , %2 , %3").arg(origin_orth(0)).arg(origin_orth(1)).arg(origin_orth(2)));
-  info(QString(" Dimensions\t= %1 x %2 x %3").arg(cell(0)).arg(cell(1)).arg(cell(2)));
+  // The grid's box, as the panel shows it: an XPLOR map's cell may be
+  // larger than the part of it the file holds.
+  info(QString(" Dimensions\t= %1 x %2 x %3 A")
+           .arg(double(mapBox.getLength(1)))
+           .arg(double(mapBox.getLength(2)))
+           .arg(double(mapBox.getLength(3))));
   info(QString(" Angles    \t= %1 x %2 x %3").arg(cell(3)).arg(cell(4)).arg(cell(5)));
   std::cout << " " << std::endl;
   bar.setTextVisible(false);
@@ -98,7 +104,6 @@ int map3d::readXplor(LineReader& in, QProgressBar& bar) {
   filecomment->setText(mapComment);
   const int width = standard ? 12 : 15, P = standard ? 6 : 5;
   if (standard) in.readLine();
-  else printInfoLine(" Detected a JANA modified XPLOR file format ");
   const std::vector<std::string_view> g = words(in.readLine());
   int gi[9] = {};
   bool ok = g.size() >= 9;
@@ -107,6 +112,9 @@ int map3d::readXplor(LineReader& in, QProgressBar& bar) {
     rejectMessage("Error reading file");
     return Rejected;
   }
+  // Said once the grid line has read: an empty or foreign file is no
+  // variant of the format.
+  if (!standard) printInfoLine(" Detected a JANA modified XPLOR file format ");
   const std::string_view cellLine = in.readLine();
   const std::vector<std::string_view> c = words(cellLine);
   if (c.size() != 6) {
@@ -288,7 +296,7 @@ bool map3d::cubeGeometry() {
   cell(5) = angle(edges.col(0), edges.col(1));
   map_fract2orth = edges;
   map_orth2fract = arma::inv(edges);
-  std::cout << " Cube Cell = " << std::endl << cell;
+  qDebug().noquote() << " Cube Cell = " + armaText(cell.t());
   origin_frac = map_orth2fract * origin_orth;
   for (int a = 0; a < 3; ++a) origin_grid(a) = int(std::lround(origin_frac(a) * isample(a)));
   qDebug() << " origin_grid " << origin_grid(0) << origin_grid(1) << origin_grid(2);
@@ -316,6 +324,13 @@ int map3d::readCube(LineReader& in, QProgressBar& bar, QString fileName, int ao)
     rejectMessage("Error reading file at Nb atoms");
     return Rejected;
   }
+  // An atom line holds five numbers: ten characters at the least.
+  const long long declared = std::llabs(static_cast<long long>(natoms));
+  if (declared > in.size() / 10) {
+    rejectMessage(" The CUBE file declares " + QString::number(declared) + " atoms: impossible, its " +
+                  QString::number(in.size()) + " bytes cannot hold as many atom lines");
+    return Rejected;
+  }
   const bool orbitals = natoms < 0;
   if (orbitals && ao < 0) {
     rejectMessage(" CUBE file contains Atomic Orbitals, but none is requested !");
@@ -325,7 +340,7 @@ int map3d::readCube(LineReader& in, QProgressBar& bar, QString fileName, int ao)
     qCritical() << " Atomic Orbitals" << ao << "is requested, but CUBE file does not contain any !";
     return Rejected;
   }
-  natoms = std::abs(natoms);
+  natoms = int(declared);
   {
     double o[3] = {0, 0, 0};
     bool ok = w.size() >= 4;
@@ -497,7 +512,7 @@ int map3d::readCubeBinary(QString fileName) {
   }
   if (!cubeGeometry()) return Rejected;
   // Exactly the header's atoms: a value row may be 40 bytes long too.
-  for (int i = 0; i < std::abs(natoms); ++i) {
+  for (long long i = 0; i < std::llabs(static_cast<long long>(natoms)); ++i) {
     if (!take(&len, 4) || len != 40 || at + 44 > bytes.size()) return Rejected;
     at += 44;
   }
@@ -600,7 +615,7 @@ int map3d::readVasp(LineReader& in, QProgressBar& bar) {
       fileAxes(a, i) = v;
     }
   }
-  std::cout << "mat" << std::endl << fileAxes;
+  qDebug().noquote() << "mat " + armaText(fileAxes);
   const std::vector<std::string_view> names = words(in.readLine());
   const std::vector<std::string_view> counts = words(in.readLine());
   if (names.size() != counts.size()) {

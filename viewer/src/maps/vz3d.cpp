@@ -410,7 +410,7 @@ void enable(std::initializer_list<QWidget*> ws, bool on) {
 }  // namespace
 
 void vz3d::resetAllSurfaceTools(bool off) {
-  printInfoLine("disable check boxes to enable tool : => " + QString::number(off ? 1 : 0));
+  qDebug().noquote() << "disable check boxes to enable tool : => " + QString::number(off ? 1 : 0);
   disableShellTools(!off);
   disableFlatTools(!off);
   disableCutPlaneTools(!off);
@@ -429,7 +429,7 @@ void vz3d::resetAllSurfaceTools(bool off) {
 }
 
 void vz3d::disableAllSurfaceTools(bool on) {
-  printInfoLine("disable check boxes that enable tool : => " + QString::number(on ? 1 : 0));
+  qDebug().noquote() << "disable check boxes that enable tool : => " + QString::number(on ? 1 : 0);
   disableShellTools(on);
   disableFlatTools(on);
   disableCutPlaneTools(on);
@@ -860,7 +860,7 @@ void vz3d::killvzerna() {
 
 void vz3d::disableShellTools(bool on) {
   enable({shellLabel, thicknessValue}, on);
-  printInfoLine("disable shell tools : " + QString::number(on ? 0 : 1));
+  qDebug().noquote() << "disable shell tools : " + QString::number(on ? 0 : 1);
 }
 void vz3d::disableFlatTools(bool on) {
   enable({flatHOlabel, flatHOBox, flatHNlabel, flatHNBox, flatOlabel, flatOBox, flatNlabel, flatNBox}, on);
@@ -885,10 +885,10 @@ void vz3d::disableCutPlane2Tools(bool on) {
 void vz3d::disableExternalSurfaceTools(bool on) {
   enable({radiusProbeLabel, radiusProbeSpinBox, useUnderSamplingCheckBox}, on);
   useUnderSamplingCheckBox->setChecked(false);
-  printInfoLine("disable ? " + QString::number(on ? 0 : 1));
+  qDebug().noquote() << "disable ? " + QString::number(on ? 0 : 1);
 }
 void vz3d::disableCylinders(bool on) {
-  printInfoLine(" disable cylinders ?? " + QString::number(on ? 1 : 0));
+  qDebug().noquote() << " disable cylinders ?? " + QString::number(on ? 1 : 0);
   enable({cylinderRadiusDoubleSpinBox, cylinderRadiusLabel}, on);
 }
 
@@ -896,7 +896,7 @@ void vz3d::disableCylinders(bool on) {
 void vz3d::changeUseCustomVdwFile(bool on) {
   enable({customVdwRadiiFileLabel, changeCustomVdwFileToolButton, fileTitleLabel}, on);
   if (customVdwRadiiFileLabel->text().isEmpty()) {
-    printInfoLine("the path is empty , setting default path ...");
+    qDebug() << "the path is empty , setting default path ...";
     customVdwRadiiFileLabel->setText(atomicTableFolder(Global_Config->jobFile(Configuration::AtomicTable)) + tr("vdwRadii.tab"));
   }
 }
