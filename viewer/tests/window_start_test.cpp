@@ -233,7 +233,8 @@ TEST(ViewerSettings, ClosingWritesThirteenGroupsThatPythonReads) {
   for (const char* g : {"GLOBAL", "GEOM", "RENDER", "LIGHTS", "MISC", "FOG", "ATOMS", "CONFIG", "CPBP", "LABELS",
                         "MAPOPS", "SECSTRUCT", "TOPOLOGY"})
     EXPECT_NE(out.find(g), std::string::npos) << g;
-  EXPECT_NE(out.find("264 keys bad: []"), std::string::npos) << out;
+  // No key for a program outside the suite (tandrelpath).
+  EXPECT_NE(out.find("263 keys bad: []"), std::string::npos) << out;
 }
 
 TEST(ViewerSettings, SecondStartRestoresGeometryAndRecentFiles) {

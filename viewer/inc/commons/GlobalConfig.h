@@ -74,6 +74,9 @@ class Configuration {
   // jobFile, and a log line saying which file is taken when it is the
   // suite's own, or why none can be found.
   QString jobFileSaid(SuiteFile which) const;
+  // The atomic table as set, the suite's when none is: its folder holds
+  // the tables the viewer reads itself (spherical densities, radii).
+  QString tableOrSuite() const;
   // The suite's own file of that kind ("" when it is not there).
   static QString suiteFile(SuiteFile which);
   // What the messages call it: "VZerna", "zerna.tab", ...

@@ -89,6 +89,10 @@ QString Configuration::jobFile(SuiteFile which, bool* suite) const {
   return suiteFile(which);
 }
 
+QString Configuration::tableOrSuite() const {
+  return tablePath.trimmed().isEmpty() ? suiteFile(AtomicTable) : tablePath;
+}
+
 QString Configuration::jobFileSaid(SuiteFile which) const {
   bool suite = false;
   const QString file = jobFile(which, &suite);

@@ -897,12 +897,12 @@ void vz3d::changeUseCustomVdwFile(bool on) {
   enable({customVdwRadiiFileLabel, changeCustomVdwFileToolButton, fileTitleLabel}, on);
   if (customVdwRadiiFileLabel->text().isEmpty()) {
     qDebug() << "the path is empty , setting default path ...";
-    customVdwRadiiFileLabel->setText(atomicTableFolder(Global_Config->jobFile(Configuration::AtomicTable)) + tr("vdwRadii.tab"));
+    customVdwRadiiFileLabel->setText(atomicTableFolder(Global_Config->tableOrSuite()) + tr("vdwRadii.tab"));
   }
 }
 
 void vz3d::changePathVdwFile() {
-  const QString f = askOpenFileName(this, "Select a file", atomicTableFolder(Global_Config->jobFile(Configuration::AtomicTable)), "TAB files (*.tab)");
+  const QString f = askOpenFileName(this, "Select a file", atomicTableFolder(Global_Config->tableOrSuite()), "TAB files (*.tab)");
   if (!f.isEmpty() && f.contains(".tab")) customVdwRadiiFileLabel->setText(f);
 }
 
