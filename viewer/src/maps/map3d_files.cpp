@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -163,8 +164,10 @@ int map3d::readXplor(LineReader& in, QProgressBar& bar) {
   in.readLine();
   values.clear();
   values.reserve(count);
-  // Integer grids are labels (atoms, basins): no unit.
-  setValuePower(integer ? 0.0 : valuePowerOf(mapComment));
+  // Integer grids are labels (atoms, basins): no unit. The values are
+  // taken as they are; their power serves the cube export.
+  fileUnit = integer ? FileUnit{} : fileUnitOf(mapComment);
+  setValuePower(fileUnit.known() ? fileUnit.power : 0.0);
   bar.setRange(0, nxyz[2]);
   bar.setTextVisible(true);
   in.readLine();
@@ -456,12 +459,20 @@ int map3d::readCube(LineReader& in, QProgressBar& bar, QString fileName, int ao)
     }
     bar.setValue(ix + 1);
   }
-  // The file's values are per bohr^p (a density's p = 3, an orbital's
-  // 3/2, by what the title names): once converted, every length and value
-  // of the map is in ångström.
-  const double power = orbitals ? 1.5 : valuePowerOf(mapComment);
-  setValuePower(power, power == 0.0 ? QString() : "read per bohr^" + QString::number(power));
-  const float toAngstrom = 1.0f / cubeFactor();
+  // The file's values are per bohr^p by what the file says (the suite's
+  // statement, or the quantity a foreign title names; an orbital's p is
+  // 3/2): once converted, every length and value of the map is in
+  // angstrom. A quantity not known is taken as it is.
+  if (orbitals) {
+    fileUnit = FileUnit{};
+    fileUnit.quantity = "atomic orbital";
+    fileUnit.power = 1.5;
+  } else {
+    fileUnit = fileUnitOf(t1 + "\n" + t2);
+  }
+  setCubeUnit(fileUnit.known() && fileUnit.bohr ? fileUnit.power : -1, false);
+  unitbox->show();
+  const float toAngstrom = float(fileToMap_);
   values.assign(count, 0.f);
   std::size_t n = 0;
   for (int ix = 0; ix < nxyz[0]; ++ix)
@@ -525,8 +536,12 @@ int map3d::readCubeBinary(QString fileName) {
   std::vector<double> row(static_cast<std::size_t>(nz));
   values.assign(count, 0.f);
   // Binary cubes carry no title: a density, per bohr³.
-  setValuePower(3.0, "read per bohr^3");
-  const double toAngstrom = 1.0 / double(cubeFactor());
+  fileUnit = FileUnit{};
+  fileUnit.quantity = "electron density";
+  fileUnit.power = 3;
+  setCubeUnit(3.0, false);
+  unitbox->show();
+  const double toAngstrom = fileToMap_;
   for (int ix = 0; ix < nxyz[0]; ++ix)
     for (int iy = 0; iy < nxyz[1]; ++iy) {
       if (!take(&len, 4) || len != 8 * nz || !take(row.data(), 8 * qint64(nz)) || !take(&len, 4))
@@ -544,12 +559,20 @@ bool map3d::writeCube(QString fileName, QList<QString> names, QList<arma::fvec3>
   QProgressBar bar;
   if (!startWriting(f, bar, nxyz[0])) return false;
   std::string out;
-  const QString T = filecomment->text();
+  // Two comment lines, whatever the comment holds: its first line, then its
+  // second with the scale factor (on the first for a one-line comment) and
+  // what the values are.
+  static const QRegularExpression stated("\\s*\\[values: [^\\]]*\\]");
   const QString factor = QString::number(double(scaleFactor), 'g', 6);
-  const int ends = T.count('\n');
-  if (ends == 1) out += (T + "Sc. " + factor + "\n").toStdString();
-  else if (ends > 1) out += (T.left(T.indexOf('\n') + 1) + "Sc. " + factor + "\n\n").toStdString();
-  else out += (T + " Sc. " + factor + "\n\n").toStdString();
+  const QStringList T = filecomment->text().split('\n');
+  QString first = T.value(0), second = T.value(1);
+  first.remove(stated);
+  second.remove(stated);
+  if (T.size() == 1) first += " Sc. " + factor;
+  else second += "Sc. " + factor;
+  const QString statement = valueStatement();
+  if (!statement.isEmpty()) second += (second.isEmpty() ? "" : "  ") + statement;
+  out += (first + "\n" + second + "\n").toStdString();
   const int natoms = int(std::min(names.size(), positions.size()));
   gridtext::putI(out, natoms, 5);
   for (int i = 0; i < 3; ++i) gridtext::putF(out, origin_orth(i) / kBohr, 12, 6);
