@@ -1055,7 +1055,8 @@ void map3d::setupPanel() {
   setObjectName("map3d");
   setWindowTitle("MapTab");
   resize(714, 420);
-  setMinimumSize(648, 332);
+  // No minimum of its own: the layout's keeps every label whole (a smaller
+  // one clipped "Filled" and overlapped the Parameters rows when docked).
   QFont small = font();
   small.setPointSize(8);
   QFont groupFont = font();
