@@ -2,6 +2,7 @@
 // dialog hook), information lines, vector and colour helpers.
 #include "commons/UsefullFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdarg>
@@ -384,6 +385,36 @@ void setButtonStyle(QAbstractButton* button, QColor colour) {
 
 QColor getComplementary(QColor colour) {
   return QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue(), 255);
+}
+
+double relativeLuminance(const QColor& c) {
+  auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = relativeLuminance(a), lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& c, const QColor& background, double ratio) {
+  if (contrastRatio(c, background) >= ratio) return c;
+  const double lb = relativeLuminance(background);
+  // Towards the end the background leaves more contrast to.
+  const QColor end = (lb + 0.05) / 0.05 >= 1.05 / (lb + 0.05) ? QColor(Qt::black) : QColor(Qt::white);
+  auto mix = [&](double t) {
+    return QColor::fromRgbF(c.redF() + t * (end.redF() - c.redF()), c.greenF() + t * (end.greenF() - c.greenF()),
+                            c.blueF() + t * (end.blueF() - c.blueF()), c.alphaF());
+  };
+  // The luminance moves one way along the mix: the least move that reaches
+  // the ratio, by bisection.
+  double lo = 0, hi = 1;
+  if (contrastRatio(mix(1), background) < ratio) return mix(1);
+  for (int i = 0; i < 30; ++i) {
+    const double t = 0.5 * (lo + hi);
+    (contrastRatio(mix(t), background) >= ratio ? hi : lo) = t;
+  }
+  return mix(hi);
 }
 
 int perlLtComp(int a, int b) {
