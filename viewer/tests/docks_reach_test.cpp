@@ -102,7 +102,7 @@ TEST(DocksInReach, ToolDocksOpenOnTheScreenBesideTheView) {
   const int bars = global(w->menuBar()).bottom();
   int shown = 0;
   for (QDockWidget* d : w->findChildren<QDockWidget*>()) {
-    if (d->isVisible() || !d->isFloating() || d->objectName().isEmpty()) continue;
+    if (d->isVisible() || !d->isFloating()) continue;
     SCOPED_TRACE(d->windowTitle().toStdString());
     d->toggleViewAction()->trigger();
     settle();
@@ -123,7 +123,9 @@ TEST(DocksInReach, ToolDocksOpenOnTheScreenBesideTheView) {
     settle();
     ++shown;
   }
-  EXPECT_GE(shown, 12);
+  // Every tool dock of the Tools menu, the display settings and the grid
+  // export.
+  EXPECT_GE(shown, 14);
 }
 
 // Docked, the 2D map dialog and the Maps Manager holding a map: the window

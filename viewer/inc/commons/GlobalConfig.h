@@ -81,6 +81,8 @@ class Configuration {
   static QString suiteFile(SuiteFile which);
   // What the messages call it: "VZerna", "zerna.tab", ...
   static QString fileName(SuiteFile which);
+  // The path the preferences give for it, trimmed ("" when none).
+  QString setPath(SuiteFile which) const;
   static QString updatePasswordPath();
   static QString readUpdatePassword();
   // Writes updatePassword (an empty one removes the file).

@@ -73,16 +73,19 @@ QString Configuration::suiteFile(SuiteFile which) {
   return QString::fromStdString(program ? zlib::suite_program_file(name) : zlib::suite_data_file(name));
 }
 
-QString Configuration::jobFile(SuiteFile which, bool* suite) const {
-  QString set;
+QString Configuration::setPath(SuiteFile which) const {
   switch (which) {
-    case VZernaProgram: set = vzernaPath; break;
-    case ZernaProgram: set = zernaPath; break;
-    case ImportProgram: set = izernaPath; break;
-    case AtomicTable: set = tablePath; break;
-    case WaveFunctions: set = wavePath; break;
+    case VZernaProgram: return vzernaPath.trimmed();
+    case ZernaProgram: return zernaPath.trimmed();
+    case ImportProgram: return izernaPath.trimmed();
+    case AtomicTable: return tablePath.trimmed();
+    case WaveFunctions: return wavePath.trimmed();
   }
-  set = set.trimmed();
+  return QString();
+}
+
+QString Configuration::jobFile(SuiteFile which, bool* suite) const {
+  const QString set = setPath(which);
   if (suite) *suite = false;
   if (!set.isEmpty() && QFileInfo(set).isFile()) return set;
   if (suite) *suite = true;
@@ -97,17 +100,9 @@ QString Configuration::jobFileSaid(SuiteFile which) const {
   bool suite = false;
   const QString file = jobFile(which, &suite);
   if (!suite) return file;
-  const QString name = fileName(which);
-  QString set;
-  switch (which) {
-    case VZernaProgram: set = vzernaPath; break;
-    case ZernaProgram: set = zernaPath; break;
-    case ImportProgram: set = izernaPath; break;
-    case AtomicTable: set = tablePath; break;
-    case WaveFunctions: set = wavePath; break;
-  }
-  const QString why = set.trimmed().isEmpty() ? "none is set in the preferences"
-                                              : "the one set in the preferences, " + set.trimmed() + ", does not exist";
+  const QString name = fileName(which), set = setPath(which);
+  const QString why = set.isEmpty() ? "none is set in the preferences"
+                                    : "the one set in the preferences, " + set + ", does not exist";
   if (file.isEmpty())
     qWarning().noquote() << " No " + name + " found: " + why + " and the suite's own is not where the viewer lies";
   else

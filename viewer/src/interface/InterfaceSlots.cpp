@@ -3,6 +3,7 @@
 // landed yet only say so in the log.
 #include "molecule/Fourier.h"
 #include <QApplication>
+#include <QDebug>
 #include <QDialog>
 #include <QGridLayout>
 #include <QLabel>

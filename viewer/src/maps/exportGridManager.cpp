@@ -1,5 +1,6 @@
 #include "maps/exportGridManager.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iostream>
 
+#include <QDebug>
 #include <QString>
 
 #include "commons/UsefullFunctions.h"
