@@ -7,6 +7,7 @@
 
 #if !defined(_WIN32)
 #include <sys/utsname.h>
+#include <unistd.h>
 #endif
 
 #include "Lib/fortran_io.h"
@@ -71,6 +72,15 @@ void keep_after(std::string& path, size_t sep) {
   path = rest;
 }
 
+bool runnable(const fs::path& f) {
+#if defined(_WIN32)
+  (void)f;
+  return true;
+#else
+  return ::access(f.c_str(), X_OK) == 0;
+#endif
+}
+
 }  // namespace
 
 std::string env_value(const char* name) {
@@ -111,6 +121,19 @@ std::string suite_data_file(const std::string& name) {
                               bin.parent_path() / "share" / "zerna" / "data"}) {
     const fs::path f = dir / name;
     if (fs::is_regular_file(f, ec)) return fs::weakly_canonical(f, ec).string();
+  }
+  return std::string();
+}
+
+std::string suite_program_file(const std::string& name) {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return std::string();
+  const fs::path bin = exe.parent_path();
+  for (const fs::path& dir : {bin, bin.parent_path() / "refine", bin.parent_path() / "properties",
+                              bin.parent_path() / "import", bin.parent_path() / "bin"}) {
+    const fs::path f = dir / name;
+    if (fs::is_regular_file(f, ec) && runnable(f)) return fs::weakly_canonical(f, ec).string();
   }
   return std::string();
 }

@@ -47,6 +47,13 @@ std::string ini_file_name();
 // Empty when the program's location is unknown or no such file exists.
 std::string suite_data_file(const std::string& name);
 
+// Full path of one of the suite's programs ("Zerna", "VZerna",
+// "Import2Zerna"), found from where the running program lies as
+// suite_data_file finds data/: beside it (an installation's bin/), or in
+// the build tree's folder of that program (build/refine, build/properties,
+// build/import) next to the running program's own. Empty when none exists.
+std::string suite_program_file(const std::string& name);
+
 // Splits a path (quotes and one trailing "/" or "\" removed) at its last
 // separator: folder receives everything up to and including it, path keeps
 // the rest, left-justified in its own width. Without a separator the folder

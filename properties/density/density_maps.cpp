@@ -281,6 +281,8 @@ void progradens(VZernaState& st) {
       display(st);
       return;
     }
+    // The cube writer tells the potential's gradient by it, as the plane's.
+    co.denstype = "ELE ";
     write_box(st, true);
     return;
   }
@@ -318,6 +320,7 @@ void progradens(VZernaState& st) {
     display(st);
     return;
   }
+  if (four) co.denstype = "FOU ";
   write_box(st, true);
 }
 

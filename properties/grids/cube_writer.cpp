@@ -17,43 +17,49 @@ namespace {
 
 constexpr double kDegToRad = 3.141592653589793 * 0.005555555555555556;
 
-// Power of the bohr that turns per-A values into per-bohr values, and the
-// first title line, by map kind.
-int kind_power(const std::string& kind, const std::string& variant, std::string& title1) {
-  const std::string k = vt::rtrim(kind);
-  if (k == "W") {
-    title1 = "-- distance to Atoms / van der Waals radii";
-    return 0;
-  }
-  if (k == "M") {
-    title1 = "-- Mask around van der Waals surface --";
-    return 0;
-  }
-  if (k == "D") {
-    title1 = "-- Static Density  " + variant + "   (e/Bohr^3)";
-    return 3;
-  }
-  if (k == "G") {
-    title1 = "-- Gradient of Total Electron Density  (10e/Bohr^4) :";
-    return 4;
-  }
-  if (k == "L") {
-    title1 = "-- Laplacian of Total Electron Density  (100e/Bohr^5 :";
-    return 5;
-  }
-  if (k == "V") {
-    title1 = "-- Electrostatic Potential  (e/Bohr)";
-    return 1;
-  }
-  if (k == "F") {
-    title1 = "-- Fourier Density (e/Bohr^3) ";
-    return 3;
-  }
-  title1 = "  cube Map written by VZerna ---- ";
-  return 0;
-}
-
 }  // namespace
+
+CubeValues cube_values(const std::string& kind, const std::string& variant) {
+  const std::string k = vt::rtrim(kind);
+  const std::string v = vt::trim(variant).substr(0, std::min<size_t>(3, vt::trim(variant).size()));
+  auto make = [](std::string title, int power, const std::string& quantity, const std::string& unit) {
+    return CubeValues{std::move(title), power, "[values: " + quantity + ", " + unit + "]"};
+  };
+  if (k == "W")
+    return make("-- distance to Atoms / van der Waals radii", 0,
+                "distance to the atoms over their van der Waals radii", "no unit");
+  if (k == "M") return make("-- Mask around van der Waals surface --", 0, "mask around the van der Waals surface", "no unit");
+  if (k == "D")
+    return make("-- Static Density  " + variant + "   (e/Bohr^3)", 3, "static electron density " + vt::trim(variant),
+                "e/bohr^3");
+  if (k == "G") {
+    // The gradient norms are computed in units of 10 e/A^4 (10 e/A^2 for
+    // the potential's).
+    if (v == "ELE")
+      return make("-- Gradient of Electrostatic Potential  (10e/Bohr^2) :", 2,
+                  "gradient norm of the electrostatic potential", "10 e/bohr^2");
+    if (v == "FOU")
+      return make("-- Gradient of Fourier Density  (10e/Bohr^4) :", 4, "gradient norm of the Fourier density",
+                  "10 e/bohr^4");
+    return make("-- Gradient of Total Electron Density  (10e/Bohr^4) :", 4, "gradient norm of the electron density",
+                "10 e/bohr^4");
+  }
+  if (k == "L")
+    return make("-- Laplacian of Total Electron Density  (e/Bohr^5) :", 5, "Laplacian of the electron density",
+                "e/bohr^5");
+  if (k == "LMAX" || k == "LMED" || k == "LMIN") {
+    const std::string which = k == "LMAX" ? "largest" : k == "LMED" ? "middle" : "smallest";
+    return make("-- Eigenvalue " + k + " of the Hessian of the Electron Density  (e/Bohr^5)", 5,
+                which + " eigenvalue of the Hessian of the electron density", "e/bohr^5");
+  }
+  if (k == "NCI") return make("-- NCI Reduced Density Gradient", 0, "reduced density gradient", "no unit");
+  if (k == "E")
+    return make("-- Electrostatic Energy Density  (e^2/Bohr^4)", 4, "electrostatic energy density", "e^2/bohr^4");
+  if (k == "V") return make("-- Electrostatic Potential  (e/Bohr)", 1, "electrostatic potential", "e/bohr");
+  if (k == "F") return make("-- Fourier Density (e/Bohr^3) ", 3, "Fourier density", "e/bohr^3");
+  if (k == "X") return make("  cube Map written by VZerna ---- ", 0, "grids combined by GRID", "unit as in the grids read");
+  return make("  cube Map written by VZerna ---- ", 0, "as computed", "unit not stated");
+}
 
 double cellvolume(VZernaState& st, const std::array<double, 6>& cell) {
   return get_cell_volume(st, {cell[0], cell[1], cell[2]}, {cell[3], cell[4], cell[5]});
@@ -99,11 +105,14 @@ void writgridcube(VZernaState& st, std::ostream& out, const std::string& kind, c
                   const std::vector<CubAtom>& atoms) {
   chk(st, "writegridcube");
   const Stream msg = st.filemodule.inpexist ? Stream::listing : Stream::console;
-  std::string title1;
-  const int power = kind_power(kind, variant, title1);
+  const CubeValues cv = cube_values(kind, variant);
+  const std::string& title1 = cv.title;
   double factor = 1.0;
-  for (int p = 0; p < power; ++p) factor *= kGridBohr;
+  for (int p = 0; p < cv.power; ++p) factor *= kGridBohr;
+  // The second comment line says what the values are and their unit, for
+  // the viewer and any other reader (cube readers pass the two lines over).
   std::string line2 = fio::fmt("(2A,F9.6,A)", {vt::trim(title), "      coordinates in Bohr=", kGridBohr, " A"});
+  line2 = vt::trim(line2) + "  " + cv.stated;
   if (vt::rtrim(kind) == "F") line2 += "  &  " + vt::trim(title2);
   out << vt::rtrim(vt::head(vt::ltrim(title1), 80)) << '\n';
   out << vt::rtrim(vt::head(vt::ltrim(line2), 300)) << '\n';

@@ -95,6 +95,16 @@ void get_matrix_header(VZernaState& st, const std::array<double, 6>& cell, const
                        Mat3& cellmat);
 void get_mol_mat(VZernaState& st, const std::array<double, 6>& cell, Mat3& inverse, Mat3& cellvec);
 double cellvolume(VZernaState& st, const std::array<double, 6>& cell);
+// What a cube of a map kind (calctyp; variant: the density type, "ELE" or
+// "FOU" for the gradients) holds: its first title line, the power of the
+// bohr that turns the computed per-A values into the file's, and the
+// statement "[values: <quantity>, <unit>]" its second line carries.
+struct CubeValues {
+  std::string title;
+  int power = 0;
+  std::string stated;
+};
+CubeValues cube_values(const std::string& kind, const std::string& variant);
 void writgridcube(VZernaState& st, std::ostream& out, const std::string& kind, const std::string& variant,
                   const std::string& title, const std::string& title2, const Vec3& steps, const Vec3& origin, int n1,
                   int n2, int n3, const std::vector<double>& values, const std::array<double, 6>& cell,

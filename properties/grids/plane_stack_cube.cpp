@@ -26,38 +26,36 @@ void writegridpl2cu(VZernaState& st) {
   const double bohr = constantes::bohr, ab = constantes::bohr_inv;
   std::string title2 = fio::fmt("(2A,F9.6,A)", {vt::trim(fm.paramfilsav), "      coordinates in Bohr=", bohr, " A"});
   const std::string kind = vt::trim(co.calctyp), dens = vt::trim(co.denstype);
+  // The statement of the values and their power are those of the box
+  // cubes; the first title keeps the plane stack's own wording.
+  const CubeValues cv = cube_values(kind, dens);
+  const int power = cv.power;
   std::string title1;
-  int power = 0;
   if (kind == "W") {
     title1 = "-- shortest distance to atoms / van der Waals radii: ";
   } else if (kind == "G") {
-    power = 4;
-    if (dens == "STA")
-      title1 = "-- Gradient of Electron Density  (10e/B^4) :";
-    else if (dens == "ELE")
-      title1 = "-- Gradient of Electrostatic potential 10e/B^4) :";
+    if (dens == "ELE")
+      title1 = "-- Gradient of Electrostatic potential (10e/B^2) :";
     else if (dens == "FOU")
       title1 = "-- Gradient of Fourier Density, 10e/B^4) :";
     else
-      power = 0;
+      title1 = "-- Gradient of Electron Density  (10e/B^4) :";
   } else if (kind == "L") {
-    title1 = "-- Laplacian of Electron Density  (100e/B^5 :";
-    power = 5;
+    title1 = "-- Laplacian of Electron Density  (e/B^5) :";
   } else if (kind == "V") {
     title1 = "-- Electrostatic Potential (e/B)";
-    power = 1;
   } else if (kind == "F") {
     title1 = "-- Fourier Density (e/B^3) ";
-    power = 3;
   } else if (kind == "D") {
-    // The static density: per cubic bohr, as the other cube writers give it.
     title1 = "-- Static Density  " + vt::pad(co.denstype, 4) + "   (e/Bohr^3)";
-    power = 3;
   } else if (kind == "M") {
     title1 = "-- Mask around van der Waals surface --";
+  } else if (power != 0 || cv.stated.find("no unit") != std::string::npos) {
+    title1 = cv.title;
   } else {
     title1 = "  PLan to CUbe Map written by VZerna ---- ";
   }
+  title2 = vt::trim(title2) + "  " + cv.stated;
   if ((kind == "G" && dens == "FOU") || kind == "F") title2 = vt::trim(title2) + "  &  " + vt::trim(fm.datafilesave);
   const double factor = std::pow(bohr, power);
   out << vt::trim(title1) << "\n" << vt::trim(title2) << "\n";

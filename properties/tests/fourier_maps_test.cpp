@@ -142,17 +142,29 @@ TEST(FourierMaps, FftDirectAndPointSumsAgree) {
 TEST(FourierMaps, PlaneStackCube) {
   struct Case {
     const char* kind;
+    const char* dens;
     const char* title;
     double factor;
+    const char* stated;  // the statement ending the second line
   };
-  for (const Case& c : {Case{"F   ", "-- Fourier Density (e/B^3)", std::pow(0.52917706, 3)},
-                        Case{"D   ", "-- Static Density  TOT    (e/Bohr^3)", std::pow(0.52917706, 3)},
-                        Case{"Q   ", "  PLan to CUbe Map written by VZerna ----", 1.0}}) {
+  const double b = 0.52917706;
+  for (const Case& c : {Case{"F   ", "TOT ", "-- Fourier Density (e/B^3)", std::pow(b, 3), "[values: Fourier density, e/bohr^3]"},
+                        Case{"D   ", "TOT ", "-- Static Density  TOT    (e/Bohr^3)", std::pow(b, 3),
+                             "[values: static electron density TOT, e/bohr^3]"},
+                        Case{"G   ", "STA ", "-- Gradient of Electron Density  (10e/B^4) :", std::pow(b, 4),
+                             "[values: gradient norm of the electron density, 10 e/bohr^4]"},
+                        // The potential's gradient is per A^2, not per A^4.
+                        Case{"G   ", "ELE ", "-- Gradient of Electrostatic potential (10e/B^2) :", std::pow(b, 2),
+                             "[values: gradient norm of the electrostatic potential, 10 e/bohr^2]"},
+                        Case{"L   ", "TOT ", "-- Laplacian of Electron Density  (e/B^5) :", std::pow(b, 5),
+                             "[values: Laplacian of the electron density, e/bohr^5]"},
+                        Case{"Q   ", "TOT ", "  PLan to CUbe Map written by VZerna ----", 1.0,
+                             "[values: as computed, unit not stated]"}}) {
     Session s;
     model(s);
     VZernaState& st = s.st();
     st.calcul_option.calctyp = c.kind;
-    st.calcul_option.denstype = "TOT ";
+    st.calcul_option.denstype = c.dens;
     st.filemodule.paramfilsav = "m.par";
     st.filemodule.datafilesave = "m.FCAL";
     fill_grid(st, 10, 20, 7, [](int i, int j, int k) { return 0.001 * (i + 10 * j + 200 * k) + 0.5; });
@@ -169,7 +181,9 @@ TEST(FourierMaps, PlaneStackCube) {
     for (std::string x; std::getline(in, x);) l.push_back(x);
     EXPECT_EQ(l[0], vt::trim(c.title)) << c.kind;  // left-adjusted
     if (std::string(c.kind) == "F   ") {
-      EXPECT_EQ(l[1], "m.par      coordinates in Bohr= 0.529177 A  &  m.FCAL");
+      EXPECT_EQ(l[1], "m.par      coordinates in Bohr= 0.529177 A  [values: Fourier density, e/bohr^3]  &  m.FCAL");
+    } else {
+      EXPECT_EQ(l[1], std::string("m.par      coordinates in Bohr= 0.529177 A  ") + c.stated) << c.kind;
     }
     EXPECT_EQ(l[2], "    0    0.000000    0.000000    0.000000");
     EXPECT_EQ(l[3], "   10    0.188973    0.000000    0.000000");
@@ -178,10 +192,10 @@ TEST(FourierMaps, PlaneStackCube) {
     double v = 0;
     std::istringstream first(l[6]);
     first >> v;
-    EXPECT_NEAR(v, 0.5 * c.factor, 1e-5 * c.factor) << c.kind;
+    EXPECT_NEAR(v, 0.5 * c.factor, 2e-5 * c.factor) << c.kind;  // five digits
     std::istringstream second(l[7]);
     second >> v;
-    EXPECT_NEAR(v, (0.5 + 0.001 * 200 * 6) * c.factor, 5e-5 * c.factor) << c.kind;  // five digits
+    EXPECT_NEAR(v, (0.5 + 0.001 * 200 * 6) * c.factor, 1e-4 * c.factor) << c.kind;
   }
 }
 

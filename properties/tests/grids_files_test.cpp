@@ -135,6 +135,69 @@ print('MAXREL', np.max(np.abs(d['data'] - ref) / np.abs(ref)))
   EXPECT_LT(value("MAXREL"), 5.1e-5) << out;
 }
 
+// Each kind of box cube says what its values are and in which unit, in its
+// second comment line (ase still reads the file), and its values are the
+// computed ones times the bohr to the power of that unit.
+TEST(CubeFile, EachKindStatesItsValuesAndUnit) {
+  const double b = 0.52917706;
+  const struct {
+    const char* kind;
+    const char* variant;
+    const char* title;
+    const char* stated;
+    int power;
+  } kinds[] = {
+      {"D", "TOT ", "-- Static Density  TOT    (e/Bohr^3)", "[values: static electron density TOT, e/bohr^3]", 3},
+      {"V", "TOT ", "-- Electrostatic Potential  (e/Bohr)", "[values: electrostatic potential, e/bohr]", 1},
+      {"G", "TOT ", "-- Gradient of Total Electron Density  (10e/Bohr^4) :",
+       "[values: gradient norm of the electron density, 10 e/bohr^4]", 4},
+      {"G", "ELE ", "-- Gradient of Electrostatic Potential  (10e/Bohr^2) :",
+       "[values: gradient norm of the electrostatic potential, 10 e/bohr^2]", 2},
+      {"G", "FOU ", "-- Gradient of Fourier Density  (10e/Bohr^4) :",
+       "[values: gradient norm of the Fourier density, 10 e/bohr^4]", 4},
+      {"L", "TOT ", "-- Laplacian of Total Electron Density  (e/Bohr^5) :",
+       "[values: Laplacian of the electron density, e/bohr^5]", 5},
+      {"LMIN", "TOT ", "-- Eigenvalue LMIN of the Hessian of the Electron Density  (e/Bohr^5)",
+       "[values: smallest eigenvalue of the Hessian of the electron density, e/bohr^5]", 5},
+      {"NCI ", "TOT ", "-- NCI Reduced Density Gradient", "[values: reduced density gradient, no unit]", 0},
+      {"E   ", "TOT ", "-- Electrostatic Energy Density  (e^2/Bohr^4)",
+       "[values: electrostatic energy density, e^2/bohr^4]", 4},
+      {"W   ", "TOT ", "-- distance to Atoms / van der Waals radii",
+       "[values: distance to the atoms over their van der Waals radii, no unit]", 0},
+      {"M   ", "TOT ", "-- Mask around van der Waals surface --", "[values: mask around the van der Waals surface, no unit]", 0},
+      {"X", "MAN", "cube Map written by VZerna ----", "[values: grids combined by GRID, unit as in the grids read]", 0},
+      {"Q", "TOT ", "cube Map written by VZerna ----", "[values: as computed, unit not stated]", 0},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(std::string(k.kind) + k.variant);
+    Session s;
+    load_model(s, monoclinic_model());
+    VZernaState& st = s.st();
+    fill_grid(st, 3, 4, 5, f_of);
+    const std::array<double, 6> cell{8.0, 9.0, 10.0, 90.0, 100.0, 90.0};
+    std::ostringstream out;
+    writgridcube(st, out, k.kind, k.variant, "m.par", "m.FCAL", {0.5, 0.6, 0.7}, {0.0, 0.0, 0.0}, 3, 4, 5,
+                 st.gridmodule.gridvalue, cell, {});
+    std::istringstream in(out.str());
+    std::string l0, l1;
+    std::getline(in, l0);
+    std::getline(in, l1);
+    EXPECT_EQ(l0, k.title);
+    const std::string head = "m.par      coordinates in Bohr= 0.529177 A  " + std::string(k.stated);
+    EXPECT_EQ(l1.substr(0, head.size()), head);
+    EXPECT_EQ(cube_values(k.kind, k.variant).power, k.power);
+    s.dir().write("k.cube", out.str());
+    const std::string py = run_python("from ase.io.cube import read_cube\n"
+                                      "d = read_cube(open('" + s.dir().file("k.cube") + "'))['data']\n"
+                                      "print('V', d.shape, repr(float(d[1, 2, 3])))\n",
+                                      s.dir().path());
+    ASSERT_NE(py.find("V (3, 4, 5)"), std::string::npos) << py;
+    const double v = std::stod(py.substr(py.find(")", py.find("V (")) + 1));
+    const double want = f_of(1, 2, 3) * std::pow(b, k.power);
+    EXPECT_NEAR(v, want, 1e-4 * std::fabs(want));
+  }
+}
+
 TEST(IntegrityFiles, AtomListAndFramedBinaryGrid) {
   Session s;
   load_model(s, monoclinic_model());

@@ -120,8 +120,9 @@ TEST(GridFiles, CubesWithAse) {
       "d = read_cube(open('" + theirs.toStdString() + "'))\n"
       "v = d['data']; n = v.shape; o = d['origin']; A = d['atoms'].cell.array / np.array(n)[:, None]\n" +
       samplePoints("o + i*A[0] + j*A[1] + k*A[2]", "v[i, j, k]"));
-  // ase gives the file's values, per bohr^3; the map holds them per A^3.
-  expectPoints(*c, readTheirs, 1e-4, 1e-5, std::pow(0.5291772108, 3));
+  // ase's titles name no quantity: the map holds the file's values as they
+  // are.
+  expectPoints(*c, readTheirs, 1e-4, 1e-5);
 
   // Through XPLOR and back: per angstrom^3 in between (the XPLOR file holds
   // what the cube map holds), the same points and the same cube values.

@@ -24,11 +24,14 @@ if [ -n "${ZERNA_VIEWER_GL_TEST:-}" ]; then
 fi
 
 
+# The screen's size: a topic may ask for a smaller one (ZERNA_XVFB_SCREEN).
+screen=${ZERNA_XVFB_SCREEN:-1280x1024x24}
+
 # Two servers started at the same moment may both pick the same free
 # display number; the loser fails at once and tries again.
 tries=0
 while :; do
-  timeout -k 10 "$watchdog" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@" \
+  timeout -k 10 "$watchdog" xvfb-run -a -s "-screen 0 $screen -nolisten tcp" "$@" \
     >"$scratch/out" 2>&1
   status=$?
   if [ $status -ne 0 ] && grep -q "Xvfb failed to start" "$scratch/out" && [ $tries -lt 5 ]; then

@@ -6,6 +6,7 @@
 
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
 
 #include "screen_support.h"
@@ -209,4 +210,117 @@ TEST(ScreenView, DebugLinesOnlyOnRequest) {
   v.clickOn("button", "No");
   ASSERT_TRUE(v.ended());
   EXPECT_TRUE(screen::setting(v.settingsPath(), "GLOBAL/debuglog").toBool());
+}
+
+namespace {
+
+// The contrast ratio of the accessibility guidelines (WCAG 2), from sRGB.
+double wcag(QColor a, QColor b) {
+  auto lum = [](QColor c) {
+    auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+  };
+  const double la = lum(a), lb = lum(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The highest contrast ratio against `background` among the pixels of `r`.
+double bestContrast(const QImage& image, const QRect& r, QColor background) {
+  double best = 1.0;
+  const QRect in = r.intersected(image.rect());
+  for (int y = in.top(); y <= in.bottom(); ++y)
+    for (int x = in.left(); x <= in.right(); ++x) best = std::max(best, wcag(image.pixelColor(x, y), background));
+  return best;
+}
+
+}  // namespace
+
+// On a white and on a black background every atom is drawn in a colour of
+// readable contrast (the graphics' 3:1 of the accessibility guidelines),
+// and every label in a text's 4.5:1: yellow carbons, light-grey hydrogens
+// and white labels were all but invisible on white.
+TEST(ScreenView, AtomsAndLabelsReadableOnWhiteAndBlack) {
+  SCREEN_TOOLS_OR_SKIP();
+  screen::Viewer v({alanine()});
+  ASSERT_TRUE(v.waitForLog("File loaded"));
+  const QRect view = v.find("view", "view").rect();
+  v.click(view.center(), 3);
+  v.clickOn("item", "Toggle Labels");
+  const QRect corner(view.left() + 4, view.top() + 4, 40, 40);
+  for (const auto& bg : {std::make_pair("White", QColor(Qt::white)), std::make_pair("Black", QColor(Qt::black))}) {
+    SCOPED_TRACE(bg.first);
+    v.menu("View", {"Background Color", bg.first});
+    QImage shot;
+    v.waitFor([&] { return screen::fraction(shot = v.screenshot(), corner, bg.second, 12) > 0.95; }, 10000);
+    ASSERT_GT(screen::fraction(shot, corner, bg.second, 12), 0.95);
+    screen::pause(500);
+    shot = v.screenshot();
+    const std::vector<screen::Thing> atoms = v.ask("atoms");
+    ASSERT_EQ(atoms.size(), 13u);
+    for (const screen::Thing& a : atoms) {
+      const QPoint p = QPointF(a.f.value(3).toDouble(), a.f.value(4).toDouble()).toPoint();
+      const std::string what = a.f.value(2).toStdString() + " " + a.name().toStdString();
+      // The atom's lines meet at its place.
+      EXPECT_GE(bestContrast(shot, QRect(p - QPoint(2, 2), QSize(5, 5)), bg.second), 2.9) << what;
+      // Its label starts 5 pixels right of it, its base line 5 below.
+      EXPECT_GE(bestContrast(shot, QRect(p.x() + 6, p.y() - 7, 14, 12), bg.second), 4.3) << what << " label";
+    }
+  }
+}
+
+// Save Image with the cell shown, the view not holding the whole cell: the
+// image takes the whole cell (no edge runs into the picture's border) and
+// says so; the view on the screen is left as it was.
+TEST(ScreenView, SavedImageWithTheCellHoldsTheWholeCell) {
+  SCREEN_TOOLS_OR_SKIP();
+  screen::Viewer v({alanine()});
+  ASSERT_TRUE(v.waitForLog("File loaded"));
+  const QRect view = v.find("view", "view").rect();
+  v.click(view.center(), 3);
+  v.clickOn("item", "Toggle Unit Cell");
+  auto corners = [&] {
+    std::vector<QPointF> c;
+    for (const screen::Thing& t : v.ask("cell")) c.push_back(QPointF(t.f.value(2).toDouble(), t.f.value(3).toDouble()));
+    return c;
+  };
+  // The cell larger than the view: the wheel (turned down) steps closer.
+  for (int turn = 0; turn < 20; ++turn) {
+    const std::vector<QPointF> c = corners();
+    if (std::any_of(c.begin(), c.end(), [&](QPointF p) { return !view.contains(p.toPoint()); })) break;
+    v.move(view.center());
+    v.click(view.center(), 5);
+  }
+  const std::vector<QPointF> before = corners();
+  ASSERT_EQ(before.size(), 8u);
+  ASSERT_TRUE(std::any_of(before.begin(), before.end(), [&](QPointF p) { return !view.contains(p.toPoint()); }))
+      << "the cell fits the view: nothing to test";
+  const QString file = v.path("clipped.png");
+  v.menu("File", {"Save Image"});
+  ASSERT_FALSE(v.waitForThing("window", "Select a PNG image file name").rect().isEmpty());
+  v.type(file);
+  v.key("Return");
+  ASSERT_TRUE(v.waitForLog("has been written")) << v.log().right(500).toStdString();
+  EXPECT_TRUE(v.log().contains("did not hold the whole unit cell")) << v.log().right(800).toStdString();
+  const QImage image = QImageReader(file).read().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(image.size(), view.size());
+  // The cell's colours in the picture, none on its border.
+  const QRect all = image.rect();
+  int inside = 0, border = 0;
+  for (int y = 0; y < all.height(); ++y)
+    for (int x = 0; x < all.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const bool cell = is(c, Hue::Red) || is(c, Hue::Green) || is(c, Hue::White) || is(c, Hue::Yellow);
+      if (!cell) continue;
+      const bool edge = x < 2 || y < 2 || x >= all.width() - 2 || y >= all.height() - 2;
+      (edge ? border : inside) += 1;
+    }
+  EXPECT_GT(inside, 400) << "the cell is not in the picture";
+  EXPECT_EQ(border, 0) << "the cell runs into the picture's border";
+  // The view itself is where it was.
+  const std::vector<QPointF> after = corners();
+  ASSERT_EQ(after.size(), 8u);
+  for (std::size_t k = 0; k < 8; ++k) {
+    EXPECT_NEAR(after[k].x(), before[k].x(), 1.0) << k;
+    EXPECT_NEAR(after[k].y(), before[k].y(), 1.0) << k;
+  }
 }

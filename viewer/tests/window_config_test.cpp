@@ -158,6 +158,7 @@ TEST(ZernaIni, WriterKeepsTheOtherProgramsLinesAndTheOldFileOnFailure) {
       "FILE  VDW    /v/VDWcoef.dat\n"
       "FILE  MACU   tape41tomacu.exe\n"
       "FILE  PARA   /p/abc.par\n"
+      "FILE  TANDREL  /opt/tand\n"
       "FILE  TABL   /old/zerna.tab\n"
       "FILE  DIR    /older\n";
   startWith(old);
@@ -174,14 +175,16 @@ TEST(ZernaIni, WriterKeepsTheOtherProgramsLinesAndTheOldFileOnFailure) {
             "FILE  VDW    /v/VDWcoef.dat\n"
             "FILE  MACU   tape41tomacu.exe\n"
             "FILE  PARA   /p/abc.par\n"
+            // An older viewer's line for a program outside the suite stays
+            // as it was; no such line is written.
+            "FILE  TANDREL  /opt/tand\n"
             "FILE  TABL  /t/zerna.tab\n"
             "FILE  WAVE  \n"
             "FILE  VDWC  \n"
             "FILE  ZERNA  \n"
             "FILE  VZERNA  \n"
             "FILE  IZERNA  \n"
-            "FILE  ZVIEW  /bin/ZernaViewer\n"
-            "FILE  TANDREL  \n");
+            "FILE  ZVIEW  /bin/ZernaViewer\n");
   // A second write changes nothing.
   const QByteArray written = bytes(ini());
   ASSERT_TRUE(Global_Config->WriteZernaIni());
@@ -244,7 +247,7 @@ TEST(ZernaIni, SharedWithTheConsolePrograms) {
   EXPECT_EQ(status, 0) << out;
   EXPECT_TRUE(QFileInfo::exists(model.filePath("vzerna.out"))) << out;
   const QString afterVZerna = readText(ini());
-  for (const char* key : {"DIR", "ZERNA", "VZERNA", "IZERNA", "ZVIEW", "TANDREL", "VDWC", "WAVE"})
+  for (const char* key : {"DIR", "ZERNA", "VZERNA", "IZERNA", "ZVIEW", "VDWC", "WAVE"})
     EXPECT_TRUE(afterVZerna.contains(QRegularExpression(QString("(^|\\n)FILE  ") + key + "( |\\n)")))
         << key << "\n" << afterVZerna.toStdString();
   EXPECT_EQ(Global_Config->getZernaIniLine(ini(), "WAVF"), data + "/WAVEF") << afterVZerna.toStdString();

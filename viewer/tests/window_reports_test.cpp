@@ -138,8 +138,9 @@ TEST(WindowReports, PropertyOnSurfaceOfNumpyCubes) {
   view->loadmap(dir.path() + "/g.cube", "CUBE");
   view->loadmap(dir.path() + "/r2.cube", "CUBE");
   ASSERT_EQ(view->getNbMapsLoaded(), 2);
-  // A cube's values are per bohr^3, held per cubic angstrom.
-  const double perA3 = 1.0 / std::pow(0.5291772108, 3);
+  // ase's cubes name no quantity: their values are held as the files have
+  // them (r^2 is no density per bohr^3).
+  const double perA3 = 1.0;
   map3d* g = view->getMap3D(0);
   g->buildSurface(0, float(std::exp(-r0 * r0 / 2) * perA3));
   ASSERT_FALSE(g->surfaceTriangles[0].empty());

@@ -83,7 +83,7 @@ TEST(ViewerStart, FirstStartWithoutSettings) {
   const QString log = v.log();
   const QStringList order = {"Initializing :", " - Log Console", " - Viewer", " - Object Tree", " - Main Menu",
                              " - Right Menu", " - Status Bar", "Initializing done!", "ZernaViewer version 1.0.165",
-                             "ZernaViewer is READY", "Working directory set to"};
+                             "ZernaViewer is READY", "No working directory yet"};
   int at = 0;
   for (const QString& step : order) {
     const int found = log.indexOf(step, at);
@@ -233,7 +233,8 @@ TEST(ViewerSettings, ClosingWritesThirteenGroupsThatPythonReads) {
   for (const char* g : {"GLOBAL", "GEOM", "RENDER", "LIGHTS", "MISC", "FOG", "ATOMS", "CONFIG", "CPBP", "LABELS",
                         "MAPOPS", "SECSTRUCT", "TOPOLOGY"})
     EXPECT_NE(out.find(g), std::string::npos) << g;
-  EXPECT_NE(out.find("264 keys bad: []"), std::string::npos) << out;
+  // No key for a program outside the suite (tandrelpath).
+  EXPECT_NE(out.find("263 keys bad: []"), std::string::npos) << out;
 }
 
 TEST(ViewerSettings, SecondStartRestoresGeometryAndRecentFiles) {

@@ -18,6 +18,7 @@
 #include "maps/znvNCI.h"
 #include "molecule/Molecule.h"
 #include "viewer/Viewer.h"
+#include "numpy_maps.h"
 #include "window_support.h"
 
 namespace {
@@ -35,32 +36,12 @@ void writeDensity(const QString& dir) {
       "C = [(3.0, 4.0, 4.1, 6.0), (4.4, 4.1, 3.9, 8.0), (5.6, 3.6, 4.2, 10.0)]\n"
       "s = 0.4\n"
       "rho = sum(q * np.exp(-((X-a)**2 + (Y-b)**2 + (Z-c)**2) / (2*s*s)) for a, b, c, q in C) / (2*np.pi*s*s)**1.5\n"
-      "rho[rho < 1e-30] = 0.0  # two exponent digits: the fixed fields hold them\n"
-      "def xplor(path, first, d):\n"
-      "    m = d.shape[0]\n"
-      "    with open(path, 'w') as f:\n"
-      "        f.write('\\n       2\\nREMARK -- Static Density of : numpy\\nREMARK --\\n')\n"
-      "        f.write(''.join('%8d%8d%8d' % (m, first, first + m - 1) for _ in range(3)) + '\\n')\n"
-      "        f.write(''.join('%12.5E' % v for v in (L, L, L, 90, 90, 90)) + '\\nZYX\\n')\n"
-      "        for k in range(m):\n"
-      "            f.write('%8d\\n' % k)\n"
-      "            v = d[:, :, k].T.ravel()\n"
-      "            for i in range(0, len(v), 6): f.write(''.join('%12.5E' % w for w in v[i:i+6]) + '\\n')\n"
-      "        f.write('   -9999\\n\\n')\n"
+      "rho[rho < 1e-30] = 0.0  # two exponent digits: the fixed fields hold them\n" +
+      numpyGridWriters() +
       "xplor('" + dir.toStdString() + "/rho.xplor', 0, rho)\n"
       "xplor('" + dir.toStdString() + "/shifted.xplor', 1, rho)\n"
       "xplor('" + dir.toStdString() + "/coarse.xplor', 0, rho[::2, ::2, ::2])\n"
-      "with open('" + dir.toStdString() + "/rho.cube', 'w') as f:\n"
-      "    f.write('density from numpy\\nper bohr cubed\\n')\n"
-      "    f.write('%5d%12.6f%12.6f%12.6f\\n' % (1, 0, 0, 0))\n"
-      "    for a in range(3):\n"
-      "        v = [0.0, 0.0, 0.0]; v[a] = h / B\n"
-      "        f.write('%5d%12.6f%12.6f%12.6f\\n' % (n, *v))\n"
-      "    f.write('%5d%12.6f%12.6f%12.6f%12.6f\\n' % (6, 6.0, 4/B, 4/B, 4/B))\n"
-      "    for i in range(n):\n"
-      "        for j in range(n):\n"
-      "            v = rho[i, j, :] * B**3\n"
-      "            for q in range(0, n, 6): f.write(''.join('%13.5E' % w for w in v[q:q+6]) + '\\n')\n"
+      "cube('" + dir.toStdString() + "/rho.cube', rho, h)\n"
       "print(rho.sum() * h**3)\n");
 }
 

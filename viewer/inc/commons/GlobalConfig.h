@@ -25,7 +25,6 @@ class Configuration {
   QString vdwPath;
   QString workdir;
   QString zviewPath;
-  QString tandrelPath;
   bool autoUpdate = false;
   // Buttons that stay active until deselected.
   bool tb_dist = false;
@@ -54,7 +53,6 @@ class Configuration {
   void setVZernaPath(QString path);
   void setIZernaPath(QString path);
   void setZernaPath(QString path);
-  void setTandrelPath(QString path);
   void setOrtepList(QList<int> list);
   bool CheckZernaIniFile();
   // Value of the last entry "FILE key value" of `file`, trimmed; "" when
@@ -65,6 +63,26 @@ class Configuration {
   bool WriteZernaIni();
   // Where "zerna.ini" is: the same file the console programs read.
   static QString zernaIniPath();
+
+  // The programs and tables a job uses. A path set in the preferences
+  // serves while it names an existing file; otherwise the suite's own,
+  // found from where the viewer lies as the console programs find data/.
+  enum SuiteFile { VZernaProgram, ZernaProgram, ImportProgram, AtomicTable, WaveFunctions };
+  // The file to use, "" when none can be found. `suite` tells whether it
+  // is the suite's own (the preferences name none, or one that is gone).
+  QString jobFile(SuiteFile which, bool* suite = nullptr) const;
+  // jobFile, and a log line saying which file is taken when it is the
+  // suite's own, or why none can be found.
+  QString jobFileSaid(SuiteFile which) const;
+  // The atomic table as set, the suite's when none is: its folder holds
+  // the tables the viewer reads itself (spherical densities, radii).
+  QString tableOrSuite() const;
+  // The suite's own file of that kind ("" when it is not there).
+  static QString suiteFile(SuiteFile which);
+  // What the messages call it: "VZerna", "zerna.tab", ...
+  static QString fileName(SuiteFile which);
+  // The path the preferences give for it, trimmed ("" when none).
+  QString setPath(SuiteFile which) const;
   static QString updatePasswordPath();
   static QString readUpdatePassword();
   // Writes updatePassword (an empty one removes the file).
@@ -74,5 +92,7 @@ class Configuration {
 // Test hook: while set, every write of "zerna.ini" fails before the new
 // file replaces the old one.
 void setZernaIniWriteFault(bool fail);
+// Test hook: while set, the suite's own programs and tables are not found.
+void setSuiteFilesHidden(bool hidden);
 
 extern Configuration* Global_Config;

@@ -152,6 +152,8 @@ arma::vec3 normalizedvec3(arma::vec3 v);
 
 QString vec2qstring(qglviewer::Vec v);
 QString arma2qstring(arma::fvec3 v);
+// A matrix on one line for a trace: rows "a b c" joined by "; ".
+QString armaText(const arma::fmat& m);
 
 double interpol_lineaire(double a, double b, double x, double xa, double xb);
 std::vector<float> cube2grid(arma::Cube<float>* cube);
@@ -160,6 +162,18 @@ std::vector<float> cube2grid(arma::Cube<float>* cube);
 
 void setButtonStyle(QAbstractButton* button, QColor colour);
 QColor getComplementary(QColor colour);
+// Relative luminance of an sRGB colour and the contrast ratio of two
+// colours, as the accessibility guidelines define them (1 to 21).
+double relativeLuminance(const QColor& c);
+double contrastRatio(const QColor& a, const QColor& b);
+// Ratios the view keeps against its background: lines and balls, texts.
+constexpr double kGraphicContrast = 3.0;
+constexpr double kTextContrast = 4.5;
+// The colour as shown on `background`: itself when its contrast reaches
+// `ratio`, else moved towards black or white (whichever the background
+// leaves room for) just far enough, its hue kept. Stored colours are not
+// changed: only what is drawn.
+QColor readableOn(const QColor& c, const QColor& background, double ratio);
 int perlLtComp(int a, int b);
 
 // ---- File names ----------------------------------------------------------

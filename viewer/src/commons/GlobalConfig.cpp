@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include "Lib/inifile.h"
+#include "commons/UsefullFunctions.h"
 
 
 Configuration* Global_Config = new Configuration();
@@ -47,6 +48,69 @@ bool Configuration::storeUpdatePassword() {
 QString Configuration::zernaIniPath() { return QString::fromStdString(zlib::ini_file_name()); }
 
 namespace {
+// Test hook: the suite's own files are not found (a viewer moved away
+// from its build or installation).
+bool g_noSuiteFiles = false;
+}  // namespace
+
+void setSuiteFilesHidden(bool hidden) { g_noSuiteFiles = hidden; }
+
+QString Configuration::fileName(SuiteFile which) {
+  switch (which) {
+    case VZernaProgram: return "VZerna";
+    case ZernaProgram: return "Zerna";
+    case ImportProgram: return "Import2Zerna";
+    case AtomicTable: return "zerna.tab";
+    case WaveFunctions: return "WAVEF";
+  }
+  return QString();
+}
+
+QString Configuration::suiteFile(SuiteFile which) {
+  if (g_noSuiteFiles) return QString();
+  const std::string name = fileName(which).toStdString();
+  const bool program = which == VZernaProgram || which == ZernaProgram || which == ImportProgram;
+  return QString::fromStdString(program ? zlib::suite_program_file(name) : zlib::suite_data_file(name));
+}
+
+QString Configuration::setPath(SuiteFile which) const {
+  switch (which) {
+    case VZernaProgram: return vzernaPath.trimmed();
+    case ZernaProgram: return zernaPath.trimmed();
+    case ImportProgram: return izernaPath.trimmed();
+    case AtomicTable: return tablePath.trimmed();
+    case WaveFunctions: return wavePath.trimmed();
+  }
+  return QString();
+}
+
+QString Configuration::jobFile(SuiteFile which, bool* suite) const {
+  const QString set = setPath(which);
+  if (suite) *suite = false;
+  if (!set.isEmpty() && QFileInfo(set).isFile()) return set;
+  if (suite) *suite = true;
+  return suiteFile(which);
+}
+
+QString Configuration::tableOrSuite() const {
+  return tablePath.trimmed().isEmpty() ? suiteFile(AtomicTable) : tablePath;
+}
+
+QString Configuration::jobFileSaid(SuiteFile which) const {
+  bool suite = false;
+  const QString file = jobFile(which, &suite);
+  if (!suite) return file;
+  const QString name = fileName(which), set = setPath(which);
+  const QString why = set.isEmpty() ? "none is set in the preferences"
+                                    : "the one set in the preferences, " + set + ", does not exist";
+  if (file.isEmpty())
+    qWarning().noquote() << " No " + name + " found: " + why + " and the suite's own is not where the viewer lies";
+  else
+    printInfoLine("Taking the suite's " + name + " (" + why + "): " + file);
+  return file;
+}
+
+namespace {
 
 bool storePath(QString path, QString& member, const char* warning) {
   if (!path.isEmpty() && QFileInfo::exists(path)) {
@@ -76,9 +140,6 @@ void Configuration::setIZernaPath(QString path) {
 }
 void Configuration::setZernaPath(QString path) {
   storePath(path, zernaPath, " This  Saved path to Zerna executable is not valid !");
-}
-void Configuration::setTandrelPath(QString path) {
-  storePath(path, tandrelPath, " This  Saved path to Tandrel executable is not valid !");
 }
 
 void Configuration::setOrtepList(QList<int> list) {
@@ -151,10 +212,10 @@ bool Configuration::WriteZernaIni() {
       {"ZERNA", orStored(zernaPath, "zernapath")},
       {"VZERNA", orStored(vzernaPath, "vzernapath")},
       {"IZERNA", orStored(izernaPath, "izernapath")},
-      {"ZVIEW", zviewPath},
-      {"TANDREL", orStored(tandrelPath, "tandrelpath")}};
+      {"ZVIEW", zviewPath}};
   settings.endGroup();
-  // The other programs' lines (WAVF, VDW, MACU, PARA, comments) stay where
+  // The other programs' lines (WAVF, VDW, MACU, PARA, comments) and lines
+  // of older viewers that name no program of the suite (TANDREL) stay where
   // they are; each key written here replaces its first line and drops the
   // later ones, which the console programs would never read.
   QStringList lines;
@@ -219,7 +280,6 @@ QString Configuration::ReadIniFile() {
     setIZernaPath(getZernaIniLine(ini, "IZERNA"));
     setZernaPath(getZernaIniLine(ini, "ZERNA"));
     tablePath = getZernaIniLine(ini, "TABL");
-    setTandrelPath(getZernaIniLine(ini, "TANDREL"));
     wavePath = getZernaIniLine(ini, "WAVE");
     if (wavePath.isEmpty()) wavePath = getZernaIniLine(ini, "WAVF");
     vdwPath = getZernaIniLine(ini, "VDWC");
@@ -232,7 +292,6 @@ QString Configuration::ReadIniFile() {
     tablePath = settings.value("vzernatab").toString();
     wavePath = settings.value("vzernawav").toString();
     vdwPath = settings.value("vzernavdw").toString();
-    setTandrelPath(settings.value("tandrelpath").toString());
     zviewPath = QCoreApplication::applicationFilePath();
     settings.endGroup();
     WriteZernaIni();
@@ -241,7 +300,6 @@ QString Configuration::ReadIniFile() {
   if (vzernaPath.isEmpty()) setVZernaPath(settings.value("vzernapath").toString());
   if (izernaPath.isEmpty()) setIZernaPath(settings.value("izernapath").toString());
   if (zernaPath.isEmpty()) setZernaPath(settings.value("zernapath").toString());
-  if (tandrelPath.isEmpty()) setTandrelPath(settings.value("tandrelpath").toString());
   // No server is built in: the user names one and its login.
   updateUrl = settings.value("updateurl").toString();
   updateUser = settings.value("updateuser").toString();

@@ -2,6 +2,7 @@
 // dialog hook), information lines, vector and colour helpers.
 #include "commons/UsefullFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdarg>
@@ -354,6 +355,16 @@ QString vec2qstring(qglviewer::Vec v) { return QString("%1  %2  %3").arg(v.x).ar
 
 QString arma2qstring(arma::fvec3 v) { return vec2qstring(arma2vec(v)); }
 
+QString armaText(const arma::fmat& m) {
+  QStringList rows;
+  for (arma::uword r = 0; r < m.n_rows; ++r) {
+    QStringList row;
+    for (arma::uword c = 0; c < m.n_cols; ++c) row << QString::number(double(m(r, c)), 'g', 6);
+    rows << row.join(' ');
+  }
+  return rows.join("; ");
+}
+
 double interpol_lineaire(double a, double b, double x, double xa, double xb) {
   const double t = (x - xa) / (xb - xa);
   return a + (b - a) * t;
@@ -374,6 +385,36 @@ void setButtonStyle(QAbstractButton* button, QColor colour) {
 
 QColor getComplementary(QColor colour) {
   return QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue(), 255);
+}
+
+double relativeLuminance(const QColor& c) {
+  auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = relativeLuminance(a), lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& c, const QColor& background, double ratio) {
+  if (contrastRatio(c, background) >= ratio) return c;
+  const double lb = relativeLuminance(background);
+  // Towards the end the background leaves more contrast to.
+  const QColor end = (lb + 0.05) / 0.05 >= 1.05 / (lb + 0.05) ? QColor(Qt::black) : QColor(Qt::white);
+  auto mix = [&](double t) {
+    return QColor::fromRgbF(c.redF() + t * (end.redF() - c.redF()), c.greenF() + t * (end.greenF() - c.greenF()),
+                            c.blueF() + t * (end.blueF() - c.blueF()), c.alphaF());
+  };
+  // The luminance moves one way along the mix: the least move that reaches
+  // the ratio, by bisection.
+  double lo = 0, hi = 1;
+  if (contrastRatio(mix(1), background) < ratio) return mix(1);
+  for (int i = 0; i < 30; ++i) {
+    const double t = 0.5 * (lo + hi);
+    (contrastRatio(mix(t), background) >= ratio ? hi : lo) = t;
+  }
+  return mix(hi);
 }
 
 int perlLtComp(int a, int b) {
@@ -401,7 +442,16 @@ QList<int> checkCubeAo(QString fileName) {
     return {-1};
   }
   if (natoms >= 0) return {};
-  for (int i = 0; i < 3 + std::abs(natoms); ++i) in.readLine();
+  // The lines the header declares, no more than the file holds (a count
+  // of two thousand million must not keep the reader going).
+  for (long long i = 0; i < 3 + std::llabs(static_cast<long long>(natoms)); ++i) {
+    if (in.atEnd()) {
+      qCritical().noquote() << "Error reading file at Nb atoms: the file ends before its " +
+                                   QString::number(std::llabs(static_cast<long long>(natoms))) + " atom lines";
+      return {-1};
+    }
+    in.readLine();
+  }
   const QStringList line = words(in.readLine());
   const int count = line.isEmpty() ? 0 : line[0].toInt(&ok, 10);
   if (line.isEmpty() || !ok) {

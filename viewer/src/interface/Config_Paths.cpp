@@ -13,7 +13,6 @@ Config_Paths::Config_Paths(QWidget* parent) : QWidget(parent) {
   connect(findfile_vzerna, &QPushButton::clicked, this, &Config_Paths::select_vzernafile);
   connect(findfile_import, &QPushButton::clicked, this, &Config_Paths::select_importfile);
   connect(findfile_zerna, &QPushButton::clicked, this, &Config_Paths::select_zernafile);
-  connect(findfile_tandrel, &QPushButton::clicked, this, &Config_Paths::select_tandrelfile);
   connect(findfile_tab, &QPushButton::clicked, this, &Config_Paths::select_tab);
   connect(findfile_wav, &QPushButton::clicked, this, &Config_Paths::select_wav);
   connect(findfile_vdw, &QPushButton::clicked, this, &Config_Paths::select_vdw);
@@ -24,7 +23,6 @@ void Config_Paths::cancelchanges() {
   VZernaPath->setText(c->vzernaPath);
   IZernaPath->setText(c->izernaPath);
   ZernaPath->setText(c->zernaPath);
-  TandrelPath->setText(c->tandrelPath);
   VZernaTab->setText(c->tablePath);
   VZernaWav->setText(c->wavePath);
   VZernaVdw->setText(c->vdwPath);
@@ -47,7 +45,6 @@ void Config_Paths::updatePaths() {
   pull(VZernaPath, value("VZERNA", nullptr), [c](const QString& v) { c->setVZernaPath(v); });
   pull(IZernaPath, value("IZERNA", nullptr), [c](const QString& v) { c->setIZernaPath(v); });
   pull(ZernaPath, value("ZERNA", nullptr), [c](const QString& v) { c->setZernaPath(v); });
-  pull(TandrelPath, value("TANDREL", nullptr), [c](const QString& v) { c->setTandrelPath(v); });
   pull(VZernaTab, value("TABL", nullptr), [c](const QString& v) { c->tablePath = v; });
   pull(VZernaWav, value("WAVE", "WAVF"), [c](const QString& v) { c->wavePath = v; });
   pull(VZernaVdw, value("VDWC", "VDW"), [c](const QString& v) { c->vdwPath = v; });
@@ -55,14 +52,13 @@ void Config_Paths::updatePaths() {
 
 void Config_Paths::applychanges() {
   qDebug() << " Saving Changes in Paths_page ";
-  for (QLineEdit* f : {VZernaPath, IZernaPath, ZernaPath, VZernaTab, TandrelPath, VZernaWav, VZernaVdw})
+  for (QLineEdit* f : {VZernaPath, IZernaPath, ZernaPath, VZernaTab, VZernaWav, VZernaVdw})
     qDebug().noquote() << " Using  " + f->text();
   Configuration* c = Global_Config;
   c->setVZernaPath(VZernaPath->text());
   c->setIZernaPath(IZernaPath->text());
   c->setZernaPath(ZernaPath->text());
   c->tablePath = VZernaTab->text();
-  c->setTandrelPath(TandrelPath->text());
   c->wavePath = VZernaWav->text();
   c->vdwPath = VZernaVdw->text();
   int answer;
@@ -114,13 +110,6 @@ void Config_Paths::select_zernafile() {
   browse(ZernaPath, {"Select Zerna executable file", kExeFilter, has("zerna"),
                      " The selected file name does not contain the string \"Zerna\". Please check if it is correct!",
                      "No Zerna executable file set"});
-}
-void Config_Paths::select_tandrelfile() {
-  // Two searches: the first five letters and the last two.
-  browse(TandrelPath, {"Select Tandrel executable file", kExeFilter,
-                       [](const QString& n) { return n.contains("tandr") && n.contains("el"); },
-                       " The selected file name does not contain the string \"Tandrel\". Please check if it is correct!",
-                       "No Tandrel executable file set"});
 }
 void Config_Paths::select_tab() {
   browse(VZernaTab, {"Select VZerna ''zerna.tab'' type file", "tab files (*.tab*);;All files (*)", nullptr, "",

@@ -22,7 +22,6 @@ class Config_Paths : public QWidget, public Ui::Config_Paths {
   void select_importfile();
   void select_vzernafile();
   void select_zernafile();
-  void select_tandrelfile();
   void select_tab();
   void select_wav();
   void select_vdw();

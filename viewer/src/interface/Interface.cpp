@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QOpenGLContext>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
 #include <QThread>
@@ -144,11 +145,18 @@ Interface::Interface(QString version, QMainWindow* parent, Qt::WindowFlags flags
   announce("<b> Initializing done! </b>");
   announce("---------------------");
   connectAll();
+  keepDocksInReach();
+  // Floating docks a saved layout shows: on the screen.
+  for (QDockWidget* d : findChildren<QDockWidget*>())
+    if (d->isFloating() && d->isVisible()) placeFloatingDock(d, false);
   setAcceptDrops(true);
   dumpVersions();
   std::cout << kInfoPrefix << "Available number of threads = " << QThread::idealThreadCount() << std::endl;
   std::cout << "<br><b><font color=#006600> ZernaViewer is READY </font></b><br>" << std::endl;
-  std::cout << kInfoPrefix << "Working directory set to   </b>" << viewer->getWorkdir().toStdString() << std::endl;
+  if (viewer->getWorkdir().trimmed().isEmpty())
+    printInfoLine("No working directory yet: the folder of the first parameter file opened becomes it");
+  else
+    std::cout << kInfoPrefix << "Working directory set to   </b>" << viewer->getWorkdir().toStdString() << std::endl;
   std::cout << std::endl;
 }
 
@@ -217,7 +225,13 @@ void Interface::initPrefs() {
   prefs = new Preferences(viewer, this);
   prefsDock->setAllowedAreas(Qt::BottomDockWidgetArea);
   addDockWidget(Qt::BottomDockWidgetArea, prefsDock);
-  prefsDock->setWidget(prefs);
+  // Its nine tabs scroll when the screen is small.
+  auto* prefsArea = new QScrollArea(prefsDock);
+  prefsArea->setObjectName("prefs scroll");
+  prefsArea->setWidgetResizable(true);
+  prefsArea->setFrameShape(QFrame::NoFrame);
+  prefsArea->setWidget(prefs);
+  prefsDock->setWidget(prefsArea);
   prefs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   prefsDock->setFloating(true);
   connect(prefs->topoApply, &QPushButton::clicked, this, &Interface::updateTopoDisplayLists);
@@ -256,11 +270,22 @@ void Interface::initSummaryTree() {
 
 namespace {
 
-// A hidden floating tool dock.
-void floatHidden(QDockWidget* dock, QWidget* widget, bool minimum, QSize size, const QPoint& at) {
+// A hidden floating tool dock. A large panel sits in a scroll area: docked,
+// it then asks for no more room than the window has, and its widgets keep
+// their own sizes.
+void floatHidden(QDockWidget* dock, QWidget* widget, bool minimum, QSize size, const QPoint& at, bool scroll = false) {
   if (minimum) dock->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
   if (size.isValid()) dock->setGeometry(QRect(at, size));
-  dock->setWidget(widget);
+  if (scroll) {
+    auto* area = new QScrollArea(dock);
+    area->setObjectName(dock->objectName() + " scroll");
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(widget);
+    dock->setWidget(area);
+  } else {
+    dock->setWidget(widget);
+  }
   dock->hide();
   dock->setFloating(true);
 }
@@ -273,20 +298,20 @@ const QSize kManagerSize(420, 120);
 void Interface::initMapManager() {
   mapDock = newDock("3D Maps Manager", "Maps Manager", Qt::BottomDockWidgetArea, Qt::BottomDockWidgetArea);
   mapSelector = new QTabWidget(mapDock);
-  floatHidden(mapDock, mapSelector, true, QSize(), pos());
+  floatHidden(mapDock, mapSelector, true, QSize(), pos(), true);
 }
 
 void Interface::initVzs() {
   const auto sides = Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea;
   vz3dDock = newDock("3D isosurface map", "vz3d", Qt::RightDockWidgetArea, sides);
   vz3dDialog = new vz3d(viewer, vz3dDock);
-  floatHidden(vz3dDock, vz3dDialog, false, kJobDockSize, pos());
+  floatHidden(vz3dDock, vz3dDialog, false, kJobDockSize, pos(), true);
   vz2dDock = newDock("2D contour map", "vz2d", Qt::RightDockWidgetArea, sides);
   vz2dDialog = new vz2d(viewer, vz2dDock);
-  floatHidden(vz2dDock, vz2dDialog, false, kJobDockSize, pos());
+  floatHidden(vz2dDock, vz2dDialog, false, kJobDockSize, pos(), true);
   momJobDock = newDock("Electrostatic Moments computation", "vzMom", Qt::RightDockWidgetArea, sides);
   vzMomDialog = new vzMom(viewer, momJobDock);
-  floatHidden(momJobDock, vzMomDialog, false, kJobDockSize, pos());
+  floatHidden(momJobDock, vzMomDialog, false, kJobDockSize, pos(), true);
   cpDock = newDock("Critical Points Search", "dockCP", Qt::RightDockWidgetArea, sides);
   cpTabs = new QTabWidget(cpDock);
   vzCPDialog = new vzCP(viewer, cpTabs);
@@ -294,7 +319,7 @@ void Interface::initVzs() {
   znvCPDialog->connectAll();
   cpTabs->addTab(vzCPDialog, "VZerna");
   cpTabs->addTab(znvCPDialog, "ZernaViewer");
-  floatHidden(cpDock, cpTabs, false, kJobDockSize, pos());
+  floatHidden(cpDock, cpTabs, false, kJobDockSize, pos(), true);
   vzMomDialog->connectAll();
   vz2dDialog->connectAll();
   vz3dDialog->connectAll();
@@ -311,7 +336,7 @@ void Interface::initEnergy() {
   energyDock = newDock("Interaction Energy Tool", "energydock", Qt::RightDockWidgetArea,
                        Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   energyDialog = new energy(viewer, energyDock);
-  floatHidden(energyDock, energyDialog, false, kJobDockSize, pos());
+  floatHidden(energyDock, energyDialog, false, kJobDockSize, pos(), true);
   energyDialog->connectAll();
 }
 
@@ -338,14 +363,14 @@ void Interface::initAtomEditor() {
 void Interface::initDockNCI() {
   nciDock = newDock("NCI Index", "NCI", Qt::LeftDockWidgetArea, Qt::AllDockWidgetAreas);
   nciTool = new znvNCI(viewer, nciDock);
-  floatHidden(nciDock, nciTool, true, QSize(), pos());
+  floatHidden(nciDock, nciTool, true, QSize(), pos(), true);
 }
 
 void Interface::initDockMapOps() {
   mapOpsDock = newDock("3D Map Operations", "Map Operations", Qt::LeftDockWidgetArea,
                        Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   mapOperations = new mapOps(viewer, mapOpsDock);
-  floatHidden(mapOpsDock, mapOperations, true, QSize(), pos());
+  floatHidden(mapOpsDock, mapOperations, true, QSize(), pos(), true);
 }
 
 void Interface::initFourierTool() {
@@ -364,7 +389,9 @@ void Interface::initImport() {
   importDialog = new Import(this);
   importDialog->setWindowTitle("Import to Zerna");
   importDialog->setWorkDir(viewer->getWorkdir());
-  if (Global_Config->izernaPath.isEmpty()) {
+  // Not set, the suite's own program serves: only when none is found is
+  // there anything to say.
+  if (Global_Config->jobFile(Configuration::ImportProgram).isEmpty()) {
     qWarning() << " Import2Zerna executable has not been set yet !";
     qWarning() << " Importation will not be available (see in Preferences dialog)";
   }
@@ -373,7 +400,7 @@ void Interface::initTransfer() {
   transferDialog = new transfert(viewer, this);
   transferDialog->setWindowTitle("TORVA2 Database Transfer");
   transferDialog->setWorkDir(viewer->getWorkdir());
-  if (Global_Config->zernaPath.isEmpty()) {
+  if (Global_Config->jobFile(Configuration::ZernaProgram).isEmpty()) {
     qWarning() << " Zerna executable has not been set yet !";
     qWarning() << " Transfer will not be available (see in Preferences dialog)";
   }
@@ -418,7 +445,7 @@ void Interface::initExport3dGrids() {
   exportManager = new exportGridManager(exportDock);
   exportDock->setAllowedAreas(Qt::BottomDockWidgetArea);
   addDockWidget(Qt::BottomDockWidgetArea, exportDock);
-  floatHidden(exportDock, exportManager, false, QSize(840, 400), pos());
+  floatHidden(exportDock, exportManager, false, QSize(840, 400), pos(), true);
   exportDock->resize(840, 400);
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QSet>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -256,6 +257,13 @@ class Interface : public QMainWindow {
   void rebuildRecentMenu();
   void resizeToScreen();
   bool loadMolecule(Molecule* (*reader)(const char*), QString path, bool versionSwitch);
+  // Tool docks in reach: a floating one opens over the view's edge on its
+  // side, no larger than the screen; a docked one never makes the window
+  // larger than the screen.
+  void keepDocksInReach();
+  void placeFloatingDock(QDockWidget* dock, bool firstTime);
+  void fitWindowToScreen();
+  QSet<QDockWidget*> placedDocks;
   QDockWidget* newDock(const QString& title, const QString& name, Qt::DockWidgetArea area,
                        Qt::DockWidgetAreas allowed);
 

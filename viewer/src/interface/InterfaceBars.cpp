@@ -69,8 +69,7 @@ QStringList Interface::zernaFamily(const QString& path) {
 void Interface::updateZernaBar(QString path) {
   if (path.isEmpty()) path = viewer->getWorkfile();
   zernaList.clear();
-  std::cout << kInfoPrefix << " Creating zerna list from file name : "
-            << zernaFamilyPattern(QFileInfo(path).fileName()).toStdString() << std::endl;
+  qDebug().noquote() << " Creating zerna list from file name : " + zernaFamilyPattern(QFileInfo(path).fileName());
   zernaList = zernaFamily(path);
   zernaCombo->clear();
   zernaCombo->insertItems(0, zernaList);

@@ -21,7 +21,7 @@ void info(const QString& text) { std::cout << kInfoPrefix << text.toStdString() 
 
 void Interface::updateExport3dGrids() {
   const float scroll = exportManager->getScrollValue();
-  info(" load update Export 3d grids ");
+  qDebug().noquote() << " load update Export 3d grids ";
   const QList<map3d*> maps = viewer->getMapList();
   if (maps.isEmpty()) {
     exportDock->hide();
@@ -30,11 +30,11 @@ void Interface::updateExport3dGrids() {
   exportManager->removeAllPreviousMaps();
   for (int i = 0; i < maps.size(); ++i) {
     exportManager->addExportGrid(i == viewer->getActiveMap(), maps[i]);
-    info(" added new map widget into the export grid manager ");
+    qDebug().noquote() << " added new map widget into the export grid manager ";
   }
   exportManager->updateScrollArea();
   exportManager->setFolder(viewer->getWorkdir());
-  info(" set folder for export grid manager " + viewer->getWorkdir());
+  qDebug().noquote() << " set folder for export grid manager " + viewer->getWorkdir();
   exportManager->setScrollValue(scroll);
 }
 

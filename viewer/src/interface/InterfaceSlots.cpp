@@ -3,6 +3,7 @@
 // landed yet only say so in the log.
 #include "molecule/Fourier.h"
 #include <QApplication>
+#include <QDebug>
 #include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -84,6 +85,13 @@ void Interface::openFile(QString path) {
     loadXYZ(path);
   } else if (suffix == "lsqref") {
     loadLSQREF(path);
+  } else if (QStringList{"cif", "res", "ins", "sdf", "mas"}.contains(QFileInfo(path).suffix().toLower())) {
+    // Files the import program turns into a parameter file.
+    const QString text = QFileInfo(path).fileName() + " is a " + QFileInfo(path).suffix().toUpper() +
+                         " file: the viewer opens parameter files. Make one of it with File \u2192 Import using "
+                         "Import2Zerna.";
+    qWarning().noquote() << text;
+    popDialog("Not a parameter file", text, this, QMessageBox::Information, 1, "OK");
   } else {
     if (getZernaFileNameType(path) == -1) {
       qWarning() << " Unrecognized command line input file format !!!";

@@ -111,7 +111,6 @@ std::vector<SettingsKey> buildKeys() {
   cfgText("vzernapath", &Configuration::vzernaPath);
   cfgText("izernapath", &Configuration::izernaPath);
   cfgText("zernapath", &Configuration::zernaPath);
-  cfgText("tandrelpath", &Configuration::tandrelPath);
   cfgText("vzernatab", &Configuration::tablePath);
   cfgText("vzernawav", &Configuration::wavePath);
   cfgText("vzernavdw", &Configuration::vdwPath);

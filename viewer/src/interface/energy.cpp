@@ -210,7 +210,8 @@ bool energy::createInpFile() {
 }
 
 void energy::run() {
-  if (Global_Config->vzernaPath.isEmpty()) {
+  const QString program = Global_Config->jobFileSaid(Configuration::VZernaProgram);
+  if (program.isEmpty()) {
     qCritical() << "No VZerna executable file set";
     qCritical() << "Please set the VZerna executable file using the General Preferences dialog";
     return;
@@ -228,7 +229,7 @@ void energy::run() {
   if (!createInpFile()) return;
   printInfoLine("Running VZerna");
   setRunningState(true);
-  runner->start(Global_Config->vzernaPath, {view->getWorkdir() + "/vzerna_zw.inp"}, view->getWorkdir());
+  runner->start(program, {view->getWorkdir() + "/vzerna_zw.inp"}, view->getWorkdir());
 }
 
 void energy::killvzerna() { runner->kill(); }

@@ -137,8 +137,11 @@ void zerna::init() {
   editor->clear();
   appendColored("! As defined in Options->Preferences: ", Qt::blue);
   appendColored("FILE DIR  " + Global_Config->workdir, Qt::black);
-  appendColored("FILE TABL  " + Global_Config->tablePath, Qt::black);
-  appendColored("FILE WAVE  " + Global_Config->wavePath, Qt::black);
+  // Tables not set: Zerna takes the suite's own, and says so.
+  if (!Global_Config->tablePath.trimmed().isEmpty())
+    appendColored("FILE TABL  " + Global_Config->tablePath, Qt::black);
+  if (!Global_Config->wavePath.trimmed().isEmpty())
+    appendColored("FILE WAVE  " + Global_Config->wavePath, Qt::black);
   appendColored("\n! Experimental Data: ", Qt::blue);
   if (!datafile.isEmpty())
     appendColored("FILE DATA " + datafile, Qt::green);
@@ -225,7 +228,8 @@ void zerna::runZerna() {
     qWarning() << "No parameter file set";
     return;
   }
-  if (Global_Config->zernaPath.isEmpty()) {
+  const QString program = Global_Config->jobFileSaid(Configuration::ZernaProgram);
+  if (program.isEmpty()) {
     qCritical() << "No Zerna executable file set";
     qCritical() << "Please set the Zerna executable file using the General Preferences dialog";
     popDialog("Critical!", "Zerna executable path is not set yet (see in preferences menu)", this,
@@ -240,9 +244,9 @@ void zerna::runZerna() {
   setglobalstate(1);
   // The full path: Zerna takes the command file's folder as its working
   // directory, whatever FILE DIR of zerna.ini says.
-  runner->start(Global_Config->zernaPath, {Global_Config->workdir + "/zerna_znv.inp"}, view->getWorkdir());
+  runner->start(program, {Global_Config->workdir + "/zerna_znv.inp"}, view->getWorkdir());
   logText->setTextColor(Qt::black);
-  logText->append("Starting " + Global_Config->zernaPath);
+  logText->append("Starting " + program);
   logText->append("\n");
 }
 

@@ -42,6 +42,7 @@ ContourMap::ContourMap(float step, float step2, QColor pos, QColor neg, QColor z
   status = true;
   gridfile = file;
   area = new ContourArea(this);
+  area->setObjectName("contourarea");
   connectAll();
   status = area->readGrid(file);
   if (!status) return;

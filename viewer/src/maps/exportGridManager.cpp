@@ -1,5 +1,6 @@
 #include "maps/exportGridManager.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -243,7 +244,7 @@ void exportGridManager::changeFolder() {
 void exportGridManager::updateChildren() {
   for (ExportGrid* row : rows_) {
     row->setDefaultFolderPath(folder);
-    printInfoLine(" current default folder is => " + row->getDefaultFolderPath());
+    qDebug().noquote() << " current default folder is => " + row->getDefaultFolderPath();
   }
 }
 

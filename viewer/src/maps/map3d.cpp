@@ -10,6 +10,8 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -35,12 +37,8 @@ map3d::map3d(QString type, QString fileName, QString name, int ao) : QWidget(nul
   mapType = type;
   init(type, fileName, ao);
   connectAll();
-  printInfoLine(" ");
-  printInfoLine(" <b> Creating Map3D  object </b>");
-  printInfoLine(" File name = " + fileName);
-  printInfoLine(" Map  type = " + type);
-  printInfoLine(" Viewer map Id = " + name);
-  if (type == "CUBE") printInfoLine(" Atomic Orbital Id = " + QString::number(ao));
+  qDebug().noquote() << " Creating Map3D object: file " + fileName + ", type " + type + ", id " + name +
+                            (type == "CUBE" ? ", atomic orbital " + QString::number(ao) : QString());
   topoColored = false;
 }
 
@@ -122,6 +120,7 @@ void map3d::setValuePower(double power, const QString& note) {
     case 0: per = QString(); break;
     case 2: per = "\u00c5"; break;
     case 3: per = "\u00c5^(3/2)"; break;
+    case 4: per = "\u00c5\u00b2"; break;
     case 6: per = "\u00c5\u00b3"; break;
     case 8: per = "\u00c5\u2074"; break;
     case 10: per = "\u00c5\u2075"; break;
@@ -159,13 +158,118 @@ bool map3d::sameGrid(const map3d& other, QString* why) const {
 
 float map3d::cubeFactor() const { return float(std::pow(0.5291772108, valuePower)); }
 
-double map3d::valuePowerOf(const QString& title) {
-  const QString t = title.toLower();
-  if (t.contains("laplacian")) return 5.0;
-  if (t.contains("gradient")) return 4.0;
-  if (t.contains("potential")) return 1.0;
-  if (t.contains("distance") || t.contains("mask")) return 0.0;
-  return 3.0;
+map3d::FileUnit map3d::fileUnitOf(const QString& comment) {
+  FileUnit u;
+  // The suite's statement, the last one when a comment holds several.
+  static const QRegularExpression statement("\\[values: ([^\\]]*)\\]");
+  QString body;
+  for (QRegularExpressionMatchIterator it = statement.globalMatch(comment); it.hasNext();) body = it.next().captured(1);
+  if (!body.isEmpty()) {
+    const int comma = body.lastIndexOf(", ");
+    const QString quantity = (comma < 0 ? body : body.left(comma)).trimmed();
+    const QString unit = comma < 0 ? QString() : body.mid(comma + 2).trimmed().toLower();
+    static const QRegularExpression length(
+        "(?:/|per )\\s*(bohr|a|\u00e5|angstrom)(?:\\^\\(?([0-9]+(?:\\.[0-9]+)?)(?:/([0-9]+))?\\)?)?$");
+    const QRegularExpressionMatch m = length.match(unit);
+    if (unit == "no unit") {
+      u.power = 0;
+    } else if (m.hasMatch()) {
+      u.power = m.captured(2).isEmpty() ? 1.0 : m.captured(2).toDouble();
+      if (!m.captured(3).isEmpty()) u.power /= m.captured(3).toDouble();
+      u.bohr = m.captured(1) == "bohr";
+    } else {
+      return FileUnit{};  // a unit the file does not give: taken as it is
+    }
+    u.quantity = quantity.isEmpty() ? QString("values") : quantity;
+    u.stated = true;
+    return u;
+  }
+  // A foreign title: the quantity by the words that name it, the more
+  // particular ones first (an ELF or a potential "of the density").
+  const QString t = comment.toLower();
+  auto has = [&t](const char* pattern) { return QRegularExpression(pattern).match(t).hasMatch(); };
+  auto known = [](const char* quantity, double power) {
+    FileUnit k;
+    k.quantity = quantity;
+    k.power = power;
+    return k;
+  };
+  if (has("\\belf\\b|locali[sz]ation")) return known("electron localization function", 0);
+  if (has("reduced (density )?gradient|\\brdg\\b|\\bnci\\b")) return known("reduced density gradient", 0);
+  if (has("laplacian")) return known("Laplacian of the electron density", 5);
+  if (has("gradient"))
+    return has("potential") ? known("gradient of the electrostatic potential", 2)
+                            : known("gradient of the electron density", 4);
+  if (has("potential|\\besp\\b|\\bmep\\b")) return known("electrostatic potential", 1);
+  if (has("distance|\\bmask\\b")) return known("distance or mask", 0);
+  if (has("density|\\brho\\b")) return known("electron density", 3);
+  return u;
+}
+
+namespace {
+
+const double kBohrLength = 0.5291772108;
+
+// The unit box's entries: as in the file, then per bohr^0 to bohr^5, and
+// bohr^(3/2) for the orbitals.
+const double kBoxPowers[] = {-1, 0, 1, 2, 3, 4, 5, 1.5};
+
+QString powerText(double p) {
+  if (p == 1.5) return "bohr^(3/2)";
+  if (p == 1) return "bohr";
+  return "bohr^" + QString::number(p);
+}
+
+}  // namespace
+
+void map3d::setCubeUnit(double perBohr, bool convert) {
+  const double factor = perBohr < 0 ? 1.0 : 1.0 / std::pow(kBohrLength, perBohr);
+  if (convert && factor != fileToMap_) {
+    std::vector<float> v(values);
+    const double r = factor / fileToMap_;
+    for (float& x : v) x = float(x * r);
+    if (!replaceValues(v)) return;
+    for (int s = 0; s < 2; ++s)
+      if (showSurface[s]) GetMapPolygones(s, isoLevel(s));
+  }
+  cubePerBohr_ = perBohr;
+  fileToMap_ = factor;
+  const QString of = fileUnit.stated ? ": " + fileUnit.quantity : QString();
+  if (perBohr > 0) {
+    setValuePower(perBohr, "read per " + powerText(perBohr) + of);
+  } else if (perBohr == 0) {
+    setValuePower(0.0, "no length unit" + of);
+  } else if (fileUnit.known() && !fileUnit.bohr) {
+    // Stated per angstrom: as the map holds its values.
+    setValuePower(fileUnit.power, "as the file states" + of);
+  } else {
+    setValuePower(0.0);
+    unitlabel->setText(fileUnit.known() ? "Values as in the file" : "Values as in the file (quantity not stated)");
+  }
+  int index = 0;
+  for (int i = 0; i < int(sizeof kBoxPowers / sizeof kBoxPowers[0]); ++i)
+    if (kBoxPowers[i] == perBohr) index = i;
+  const QSignalBlocker block(unitbox);
+  unitbox->setCurrentIndex(index);
+}
+
+void map3d::unitChosen(int index) {
+  if (index < 0 || index >= int(sizeof kBoxPowers / sizeof kBoxPowers[0])) return;
+  const double previous = cubePerBohr_;
+  setCubeUnit(kBoxPowers[index], true);
+  if (cubePerBohr_ == previous) {
+    // Refused (surfaces being built): the box shows the unit kept.
+    setCubeUnit(previous, false);
+    return;
+  }
+  emit updateCurrentmap(0);
+  emit updateCurrentmap(1);
+}
+
+QString map3d::valueStatement() const {
+  if (valuePower == 0 && !fileUnit.known()) return QString();
+  const QString quantity = fileUnit.known() ? fileUnit.quantity : QString("values");
+  return "[values: " + quantity + ", " + (valuePower == 0 ? QString("no unit") : "per " + powerText(valuePower)) + "]";
 }
 
 void map3d::defaults() {
@@ -315,6 +419,7 @@ void map3d::connectAll() {
     connect(b, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &map3d::adjust_mapbox);
   connect(limit_surface, &QCheckBox::toggled, this, &map3d::setFilter);
   connect(print, &QPushButton::clicked, this, &map3d::print_property);
+  connect(unitbox, QOverload<int>::of(&QComboBox::activated), this, &map3d::unitChosen);
 }
 
 void map3d::reset() {
@@ -950,7 +1055,8 @@ void map3d::setupPanel() {
   setObjectName("map3d");
   setWindowTitle("MapTab");
   resize(714, 420);
-  setMinimumSize(648, 332);
+  // No minimum of its own: the layout's keeps every label whole (a smaller
+  // one clipped "Filled" and overlapped the Parameters rows when docked).
   QFont small = font();
   small.setPointSize(8);
   QFont groupFont = font();
@@ -975,6 +1081,16 @@ void map3d::setupPanel() {
   unitlabel = new QLabel(this);
   unitlabel->setObjectName("unitlabel");
   header->insertWidget(2, unitlabel);
+  // A cube's values are per bohr^n by what the file says; the user may
+  // take them otherwise. Shown for cube maps only.
+  unitbox = new QComboBox(this);
+  unitbox->setObjectName("unitbox");
+  unitbox->setToolTip("The unit of the cube file's values: as in the file, or per bohr^n (the map holds them per "
+                      "\u00c5^n)");
+  unitbox->addItems({"as in the file", "per bohr^0", "per bohr", "per bohr^2", "per bohr^3", "per bohr^4",
+                     "per bohr^5", "per bohr^(3/2)"});
+  unitbox->hide();
+  header->insertWidget(3, unitbox);
 
   // Check boxes show their box after the text, except "Limit surface".
   auto check = [&](QWidget* parent, const QString& name, const QString& text, bool on) {

@@ -215,8 +215,26 @@ class map3d : public QWidget {
   void setValuePower(double power, const QString& note = QString());
   // The factor that turns the values into a cube file's bohr-based ones.
   float cubeFactor() const;
-  // The power of a map of this title, by the quantity it names.
-  static double valuePowerOf(const QString& title);
+  // What a grid file says its values are: the quantity and the length unit
+  // they are per, as the suite's writers state it in a comment line
+  // ("[values: <quantity>, <unit>]") or as a foreign title names it. No
+  // quantity: not known, the values are taken as they are.
+  struct FileUnit {
+    QString quantity;
+    double power = 0;     // per length^power
+    bool bohr = true;     // the file's length (else the angstrom)
+    bool stated = false;  // said by the statement, not guessed from words
+    bool known() const { return !quantity.isEmpty(); }
+  };
+  static FileUnit fileUnitOf(const QString& comment);
+  FileUnit fileUnit;
+  // The cube's values are taken per bohr^perBohr (-1: as in the file) and
+  // held per angstrom^perBohr; `convert` rescales the values held.
+  void setCubeUnit(double perBohr, bool convert);
+  double cubePerBohr() const { return cubePerBohr_; }
+  // What a cube written from the map says of its values ("" when nothing
+  // is known of them).
+  QString valueStatement() const;
   // Bumped by every build and by reset: a worker's late signal of an older
   // build is recognised and dropped.
   unsigned generation[2] = {0, 0};
@@ -236,6 +254,8 @@ class map3d : public QWidget {
   QDoubleSpinBox *xmin_extend, *ymin_extend, *zmin_extend, *xmax_extend, *ymax_extend,
       *zmax_extend;
   QComboBox* maplist1;
+  // The power of the bohr a cube's values are per, the user's to change.
+  QComboBox* unitbox;
   QGroupBox *groupBox, *groupBox_2, *groupBox_3, *extendbox;
 
  signals:
@@ -264,6 +284,8 @@ class map3d : public QWidget {
   void setfilled2();
   void transpchanged_1(int v);
   void transpchanged_2(int v);
+  // The unit box's choice: the values taken again per that power.
+  void unitChosen(int index);
   void settwoside1();
   void settwoside2();
   void cullbackfaces1();
@@ -305,4 +327,8 @@ class map3d : public QWidget {
   QString limitText_;
   std::uint64_t expectedCount_ = 0;
   bool statsSeen_ = false;
+  // The cube unit chosen (-1: as in the file) and the factor from the
+  // file's values to the values held.
+  double cubePerBohr_ = -1;
+  double fileToMap_ = 1.0;
 };

@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -76,7 +78,12 @@ bool map3d::readmap(QString type, QString fileName, int ao) {
   info(QString(" Nx, Ny, Nz\t= %1,%2,%3").arg(maxIndex[0]).arg(maxIndex[1]).arg(maxIndex[2]));
   info(QString(" dx, dy, dz\t= %1,%2,%3").arg(dxyz(0)).arg(dxyz(1)).arg(dxyz(2)));
   info(QString(" Origin    \t= %1 , %2 , %3").arg(origin_orth(0)).arg(origin_orth(1)).arg(origin_orth(2)));
-  info(QString(" Dimensions\t= %1 x %2 x %3").arg(cell(0)).arg(cell(1)).arg(cell(2)));
+  // The grid's box, as the panel shows it: an XPLOR map's cell may be
+  // larger than the part of it the file holds.
+  info(QString(" Dimensions\t= %1 x %2 x %3 A")
+           .arg(double(mapBox.getLength(1)))
+           .arg(double(mapBox.getLength(2)))
+           .arg(double(mapBox.getLength(3))));
   info(QString(" Angles    \t= %1 x %2 x %3").arg(cell(3)).arg(cell(4)).arg(cell(5)));
   std::cout << " " << std::endl;
   bar.setTextVisible(false);
@@ -98,7 +105,6 @@ int map3d::readXplor(LineReader& in, QProgressBar& bar) {
   filecomment->setText(mapComment);
   const int width = standard ? 12 : 15, P = standard ? 6 : 5;
   if (standard) in.readLine();
-  else printInfoLine(" Detected a JANA modified XPLOR file format ");
   const std::vector<std::string_view> g = words(in.readLine());
   int gi[9] = {};
   bool ok = g.size() >= 9;
@@ -107,6 +113,9 @@ int map3d::readXplor(LineReader& in, QProgressBar& bar) {
     rejectMessage("Error reading file");
     return Rejected;
   }
+  // Said once the grid line has read: an empty or foreign file is no
+  // variant of the format.
+  if (!standard) printInfoLine(" Detected a JANA modified XPLOR file format ");
   const std::string_view cellLine = in.readLine();
   const std::vector<std::string_view> c = words(cellLine);
   if (c.size() != 6) {
@@ -155,8 +164,10 @@ int map3d::readXplor(LineReader& in, QProgressBar& bar) {
   in.readLine();
   values.clear();
   values.reserve(count);
-  // Integer grids are labels (atoms, basins): no unit.
-  setValuePower(integer ? 0.0 : valuePowerOf(mapComment));
+  // Integer grids are labels (atoms, basins): no unit. The values are
+  // taken as they are; their power serves the cube export.
+  fileUnit = integer ? FileUnit{} : fileUnitOf(mapComment);
+  setValuePower(fileUnit.known() ? fileUnit.power : 0.0);
   bar.setRange(0, nxyz[2]);
   bar.setTextVisible(true);
   in.readLine();
@@ -295,7 +306,7 @@ bool map3d::cubeGeometry() {
   cell(5) = angle(edges.col(0), edges.col(1));
   map_fract2orth = edges;
   map_orth2fract = arma::inv(edges);
-  std::cout << " Cube Cell = " << std::endl << cell;
+  qDebug().noquote() << " Cube Cell = " + armaText(cell.t());
   origin_frac = map_orth2fract * origin_orth;
   for (int a = 0; a < 3; ++a) origin_grid(a) = int(std::lround(origin_frac(a) * isample(a)));
   qDebug() << " origin_grid " << origin_grid(0) << origin_grid(1) << origin_grid(2);
@@ -323,6 +334,13 @@ int map3d::readCube(LineReader& in, QProgressBar& bar, QString fileName, int ao)
     rejectMessage("Error reading file at Nb atoms");
     return Rejected;
   }
+  // An atom line holds five numbers: ten characters at the least.
+  const long long declared = std::llabs(static_cast<long long>(natoms));
+  if (declared > in.size() / 10) {
+    rejectMessage(" The CUBE file declares " + QString::number(declared) + " atoms: impossible, its " +
+                  QString::number(in.size()) + " bytes cannot hold as many atom lines");
+    return Rejected;
+  }
   const bool orbitals = natoms < 0;
   if (orbitals && ao < 0) {
     rejectMessage(" CUBE file contains Atomic Orbitals, but none is requested !");
@@ -332,7 +350,7 @@ int map3d::readCube(LineReader& in, QProgressBar& bar, QString fileName, int ao)
     qCritical() << " Atomic Orbitals" << ao << "is requested, but CUBE file does not contain any !";
     return Rejected;
   }
-  natoms = std::abs(natoms);
+  natoms = int(declared);
   {
     double o[3] = {0, 0, 0};
     bool ok = w.size() >= 4;
@@ -448,12 +466,20 @@ int map3d::readCube(LineReader& in, QProgressBar& bar, QString fileName, int ao)
     }
     bar.setValue(ix + 1);
   }
-  // The file's values are per bohr^p (a density's p = 3, an orbital's
-  // 3/2, by what the title names): once converted, every length and value
-  // of the map is in ångström.
-  const double power = orbitals ? 1.5 : valuePowerOf(mapComment);
-  setValuePower(power, power == 0.0 ? QString() : "read per bohr^" + QString::number(power));
-  const float toAngstrom = 1.0f / cubeFactor();
+  // The file's values are per bohr^p by what the file says (the suite's
+  // statement, or the quantity a foreign title names; an orbital's p is
+  // 3/2): once converted, every length and value of the map is in
+  // angstrom. A quantity not known is taken as it is.
+  if (orbitals) {
+    fileUnit = FileUnit{};
+    fileUnit.quantity = "atomic orbital";
+    fileUnit.power = 1.5;
+  } else {
+    fileUnit = fileUnitOf(t1 + "\n" + t2);
+  }
+  setCubeUnit(fileUnit.known() && fileUnit.bohr ? fileUnit.power : -1, false);
+  unitbox->show();
+  const float toAngstrom = float(fileToMap_);
   values.assign(count, 0.f);
   std::size_t n = 0;
   for (int ix = 0; ix < nxyz[0]; ++ix)
@@ -504,7 +530,7 @@ int map3d::readCubeBinary(QString fileName) {
   }
   if (!cubeGeometry()) return Rejected;
   // Exactly the header's atoms: a value row may be 40 bytes long too.
-  for (int i = 0; i < std::abs(natoms); ++i) {
+  for (long long i = 0; i < std::llabs(static_cast<long long>(natoms)); ++i) {
     if (!take(&len, 4) || len != 40 || at + 44 > bytes.size()) return Rejected;
     at += 44;
   }
@@ -517,8 +543,12 @@ int map3d::readCubeBinary(QString fileName) {
   std::vector<double> row(static_cast<std::size_t>(nz));
   values.assign(count, 0.f);
   // Binary cubes carry no title: a density, per bohr³.
-  setValuePower(3.0, "read per bohr^3");
-  const double toAngstrom = 1.0 / double(cubeFactor());
+  fileUnit = FileUnit{};
+  fileUnit.quantity = "electron density";
+  fileUnit.power = 3;
+  setCubeUnit(3.0, false);
+  unitbox->show();
+  const double toAngstrom = fileToMap_;
   for (int ix = 0; ix < nxyz[0]; ++ix)
     for (int iy = 0; iy < nxyz[1]; ++iy) {
       if (!take(&len, 4) || len != 8 * nz || !take(row.data(), 8 * qint64(nz)) || !take(&len, 4))
@@ -536,12 +566,20 @@ bool map3d::writeCube(QString fileName, QList<QString> names, QList<arma::fvec3>
   QProgressBar bar;
   if (!startWriting(f, bar, nxyz[0])) return false;
   std::string out;
-  const QString T = filecomment->text();
+  // Two comment lines, whatever the comment holds: its first line, then its
+  // second with the scale factor (on the first for a one-line comment) and
+  // what the values are.
+  static const QRegularExpression stated("\\s*\\[values: [^\\]]*\\]");
   const QString factor = QString::number(double(scaleFactor), 'g', 6);
-  const int ends = T.count('\n');
-  if (ends == 1) out += (T + "Sc. " + factor + "\n").toStdString();
-  else if (ends > 1) out += (T.left(T.indexOf('\n') + 1) + "Sc. " + factor + "\n\n").toStdString();
-  else out += (T + " Sc. " + factor + "\n\n").toStdString();
+  const QStringList T = filecomment->text().split('\n');
+  QString first = T.value(0), second = T.value(1);
+  first.remove(stated);
+  second.remove(stated);
+  if (T.size() == 1) first += " Sc. " + factor;
+  else second += "Sc. " + factor;
+  const QString statement = valueStatement();
+  if (!statement.isEmpty()) second += (second.isEmpty() ? "" : "  ") + statement;
+  out += (first + "\n" + second + "\n").toStdString();
   const int natoms = int(std::min(names.size(), positions.size()));
   gridtext::putI(out, natoms, 5);
   for (int i = 0; i < 3; ++i) gridtext::putF(out, origin_orth(i) / kBohr, 12, 6);
@@ -606,7 +644,7 @@ int map3d::readVasp(LineReader& in, QProgressBar& bar) {
       fileAxes(a, i) = v;
     }
   }
-  std::cout << "mat" << std::endl << fileAxes;
+  qDebug().noquote() << "mat " + armaText(fileAxes);
   const std::vector<std::string_view> names = words(in.readLine());
   const std::vector<std::string_view> counts = words(in.readLine());
   if (names.size() != counts.size()) {

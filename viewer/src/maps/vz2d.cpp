@@ -918,7 +918,8 @@ void vz2d::runvzerna() {
     qWarning() << "No parameter file set";
     return;
   }
-  const QString program = Global_Config->vzernaPath;
+  // Not set: the suite's own program and tables serve.
+  const QString program = Global_Config->jobFileSaid(Configuration::VZernaProgram);
   if (program.isEmpty()) {
     qCritical() << "No VZerna executable file set";
     qCritical() << "Please set the VZerna executable file using the General Preferences dialog";
@@ -926,13 +927,9 @@ void vz2d::runvzerna() {
               QMessageBox::Information, 0);
     return;
   }
-  if (!QFile::exists(program)) {
-    qCritical() << "The VZerna executable file does not exist!";
-    qCritical() << "Please set the VZerna executable file using the General Preferences dialog";
-    popDialog("Critical", "VZerna executable does not exist !", nullptr, QMessageBox::Information, 0);
-    return;
-  }
-  if (Global_Config->tablePath.isEmpty() || Global_Config->wavePath.isEmpty()) {
+  const bool table = !Global_Config->jobFileSaid(Configuration::AtomicTable).isEmpty();
+  const bool wave = !Global_Config->jobFileSaid(Configuration::WaveFunctions).isEmpty();
+  if (!table || !wave) {
     qCritical() << "There are missing library files (zerna.tab or WAVEF types)";
     qCritical() << "Please set the library files using the Preferences dialog";
     popDialog("Critical", "There are missing library files (zerna.tab or WAVEF types)", nullptr,

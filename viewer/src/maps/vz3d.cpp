@@ -410,7 +410,7 @@ void enable(std::initializer_list<QWidget*> ws, bool on) {
 }  // namespace
 
 void vz3d::resetAllSurfaceTools(bool off) {
-  printInfoLine("disable check boxes to enable tool : => " + QString::number(off ? 1 : 0));
+  qDebug().noquote() << "disable check boxes to enable tool : => " + QString::number(off ? 1 : 0);
   disableShellTools(!off);
   disableFlatTools(!off);
   disableCutPlaneTools(!off);
@@ -429,7 +429,7 @@ void vz3d::resetAllSurfaceTools(bool off) {
 }
 
 void vz3d::disableAllSurfaceTools(bool on) {
-  printInfoLine("disable check boxes that enable tool : => " + QString::number(on ? 1 : 0));
+  qDebug().noquote() << "disable check boxes that enable tool : => " + QString::number(on ? 1 : 0);
   disableShellTools(on);
   disableFlatTools(on);
   disableCutPlaneTools(on);
@@ -770,7 +770,7 @@ void vz3d::run() {
     qWarning() << "No parameter file set";
     return;
   }
-  const QString program = Global_Config->vzernaPath;
+  const QString program = Global_Config->jobFileSaid(Configuration::VZernaProgram);
   if (program.isEmpty()) {
     qCritical() << "No VZerna executable file set";
     qCritical() << "Please set the VZerna executable file using the General Preferences dialog";
@@ -779,12 +779,6 @@ void vz3d::run() {
     return;
   }
   vzernaPath = program;
-  if (!QFile::exists(vzernaPath)) {
-    qCritical() << "The VZerna executable file does not exist!";
-    qCritical() << "Please set the VZerna executable file using the General Preferences dialog";
-    popDialog("Critical", "VZerna executable does not exist !", nullptr, QMessageBox::Information, 0);
-    return;
-  }
   if (!runner->mayStart()) return;
   if (!create3Dinput()) return;
   printInfoLine("Running VZerna Using input file " + viewer->getWorkfile());
@@ -866,7 +860,7 @@ void vz3d::killvzerna() {
 
 void vz3d::disableShellTools(bool on) {
   enable({shellLabel, thicknessValue}, on);
-  printInfoLine("disable shell tools : " + QString::number(on ? 0 : 1));
+  qDebug().noquote() << "disable shell tools : " + QString::number(on ? 0 : 1);
 }
 void vz3d::disableFlatTools(bool on) {
   enable({flatHOlabel, flatHOBox, flatHNlabel, flatHNBox, flatOlabel, flatOBox, flatNlabel, flatNBox}, on);
@@ -891,10 +885,10 @@ void vz3d::disableCutPlane2Tools(bool on) {
 void vz3d::disableExternalSurfaceTools(bool on) {
   enable({radiusProbeLabel, radiusProbeSpinBox, useUnderSamplingCheckBox}, on);
   useUnderSamplingCheckBox->setChecked(false);
-  printInfoLine("disable ? " + QString::number(on ? 0 : 1));
+  qDebug().noquote() << "disable ? " + QString::number(on ? 0 : 1);
 }
 void vz3d::disableCylinders(bool on) {
-  printInfoLine(" disable cylinders ?? " + QString::number(on ? 1 : 0));
+  qDebug().noquote() << " disable cylinders ?? " + QString::number(on ? 1 : 0);
   enable({cylinderRadiusDoubleSpinBox, cylinderRadiusLabel}, on);
 }
 
@@ -902,13 +896,13 @@ void vz3d::disableCylinders(bool on) {
 void vz3d::changeUseCustomVdwFile(bool on) {
   enable({customVdwRadiiFileLabel, changeCustomVdwFileToolButton, fileTitleLabel}, on);
   if (customVdwRadiiFileLabel->text().isEmpty()) {
-    printInfoLine("the path is empty , setting default path ...");
-    customVdwRadiiFileLabel->setText(atomicTableFolder(Global_Config->tablePath) + tr("vdwRadii.tab"));
+    qDebug() << "the path is empty , setting default path ...";
+    customVdwRadiiFileLabel->setText(atomicTableFolder(Global_Config->tableOrSuite()) + tr("vdwRadii.tab"));
   }
 }
 
 void vz3d::changePathVdwFile() {
-  const QString f = askOpenFileName(this, "Select a file", atomicTableFolder(Global_Config->tablePath), "TAB files (*.tab)");
+  const QString f = askOpenFileName(this, "Select a file", atomicTableFolder(Global_Config->tableOrSuite()), "TAB files (*.tab)");
   if (!f.isEmpty() && f.contains(".tab")) customVdwRadiiFileLabel->setText(f);
 }
 

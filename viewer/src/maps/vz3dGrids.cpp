@@ -94,7 +94,7 @@ arma::fvec3 vz3d::initVarFromCell(QList<arma::ivec3>* list, arma::fvec6 cell) {
 void vz3d::initDensityMapFromFile(QHash<int, QList<float> >* table, Molecule* molecule) {
   const QList<int> numbers =
       densityTableAtomicNumbers(molecule, viewer->getSelection(), box->ui.usesel->isChecked());
-  readDensityTable(densityTablePath(Global_Config->tablePath), numbers, table);
+  readDensityTable(densityTablePath(Global_Config->tableOrSuite()), numbers, table);
 }
 
 void vz3d::initCustomVdwRadius(QHash<QString, float>* table) {

@@ -338,18 +338,12 @@ void vzCP::runvzerna() {
     qWarning() << "No parameter file set";
     return;
   }
-  const QString program = Global_Config->vzernaPath;
+  const QString program = Global_Config->jobFileSaid(Configuration::VZernaProgram);
   if (program.isEmpty()) {
     qCritical() << "No VZerna executable file set";
     qCritical() << "Please set the VZerna executable file using the General Preferences dialog";
     popDialog("Critical!", "VZerna executable path has not been set yet (see in preferences menu)", this,
               QMessageBox::Critical, 1, "OK");
-    return;
-  }
-  if (!QFile::exists(program)) {
-    qCritical() << "The VZerna executable file does not exist!";
-    qCritical() << "Please set the VZerna executable file using the General Preferences dialog";
-    popDialog("Critical", "VZerna executable does not exist !", nullptr, QMessageBox::Information, 0);
     return;
   }
   if (!runner->mayStart()) return;

@@ -207,7 +207,8 @@ void vzMom::runvzerna() {
     qWarning() << "No parameter file set";
     return;
   }
-  if (Global_Config->vzernaPath.isEmpty()) {
+  const QString program = Global_Config->jobFileSaid(Configuration::VZernaProgram);
+  if (program.isEmpty()) {
     qCritical() << "No VZerna executable file set";
     qCritical() << "Please set the VZerna executable file using the General Preferences dialog";
     popDialog("Critical!", "VZerna executable path has not been set yet (see in preferences menu", this,
@@ -223,7 +224,7 @@ void vzMom::runvzerna() {
   printInfoLine("Running VZerna Using input file " + view->getWorkfile());
   setglobalstate(1);
   // The script's full path: VZerna works in its folder.
-  runner->start(Global_Config->vzernaPath, {Global_Config->workdir + "/vzerna_zw.inp"}, view->getWorkdir());
+  runner->start(program, {Global_Config->workdir + "/vzerna_zw.inp"}, view->getWorkdir());
 }
 
 void vzMom::killvzerna() { runner->kill(); }

@@ -154,7 +154,6 @@ void Import::refuse(const QString& text) {
 
 void Import::makeImport() {
   if (runner->isBusy()) return;
-  program = Global_Config->izernaPath;
   ui.importButton->setEnabled(false);
   ui.killbutton->setEnabled(true);
   ui.importlog->clear();
@@ -170,10 +169,9 @@ void Import::makeImport() {
     refuse(why);
     return;
   }
+  program = Global_Config->jobFileSaid(Configuration::ImportProgram);
   if (program.isEmpty()) {
-    qCritical() << " Path to Import2Zerna is still empty. Use the preferences dialog to set the path to the Import2Zerna executable";
-    ui.importButton->setEnabled(true);
-    ui.killbutton->setEnabled(false);
+    refuse("No Import2Zerna executable found: use the preferences dialog to set the path to the Import2Zerna executable");
     return;
   }
   // The answers come from the arguments; standard input only meets the

@@ -1,6 +1,7 @@
 // The structure part of text and binary cube files: the cell spanned by the
 // grid and the atoms, in Angstrom.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <QDebug>
@@ -86,7 +87,17 @@ Molecule* Molecule::readCube(const char* path) {
   mol->setName(file);
   qDebug() << in.readLine();
   qDebug() << in.readLine();
-  const int natoms = std::abs(in.readLine().split(' ', Qt::SkipEmptyParts).value(0).toInt());
+  const long long declared = std::llabs(in.readLine().split(' ', Qt::SkipEmptyParts).value(0).toLongLong());
+  // An atom line holds five numbers: ten characters at the least.
+  if (declared > QFileInfo(file).size() / 10) {
+    const QString text = "The CUBE file " + base + " declares " + QString::number(declared) +
+                         " atoms: impossible, its " + QString::number(QFileInfo(file).size()) +
+                         " bytes cannot hold as many atom lines";
+    popDialog("Problem with CUBE file!", text, nullptr, QMessageBox::Critical, 1, "OK");
+    qCritical().noquote() << text;
+    return nullptr;
+  }
+  const int natoms = int(declared);
   arma::fmat33 edges;
   for (int i = 0; i < 3; ++i) {
     const QStringList w = in.readLine().split(' ', Qt::SkipEmptyParts);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iostream>
 
+#include <QDebug>
 #include <QString>
 
 #include "commons/UsefullFunctions.h"
@@ -25,10 +26,10 @@ class Symop {
   int get_ortep() const { return ortep_; }
   QString get_symline() const { return symline_; }
   bool is_primitive() const { return primitive_; }
+  // A trace of the operator: the log file, and the log window in debug mode.
   void print() const {
-    std::cout << kInfoPrefix << "Ortep code = " << ortep_ << std::endl;
-    rot_.print("Rotation = ");
-    trans_.print("Translation = ");
+    qDebug().noquote() << "Ortep code = " + QString::number(ortep_) + " Rotation = " + armaText(rot_) +
+                              " Translation = " + armaText(trans_.t());
   }
 
  private:

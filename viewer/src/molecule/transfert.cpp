@@ -162,8 +162,9 @@ void transfert::makeImport() {
     refuse("Please load a molecule first !");
     return;
   }
-  if (Global_Config->zernaPath.isEmpty()) {
-    qCritical() << " Path to Zerna is still empty. Use preferences dialog to set path to Zerna executable";
+  const QString program = Global_Config->jobFileSaid(Configuration::ZernaProgram);
+  if (program.isEmpty()) {
+    refuse("No Zerna executable found: use the preferences dialog to set the path to the Zerna executable");
     return;
   }
   QList<QPair<QString, int>> atoms;
@@ -194,7 +195,7 @@ void transfert::makeImport() {
   ui.transferButton->setEnabled(false);
   ui.killbutton->setEnabled(true);
   qDebug() << " Transfer indeed started";
-  runner->start(Global_Config->zernaPath, {script}, workdir);
+  runner->start(program, {script}, workdir);
 }
 
 void transfert::outputImport(QStringList lines) {

@@ -376,6 +376,11 @@ class Viewer : public QGLViewer {
   void draw_defaxisLabels();
   void draw_orthaxisLabels();
   void draw_label(label* l);
+  // Whether the eight corners of the unit cell project inside the view,
+  // `margin` pixels from its edges.
+  bool cellInView(int margin) const;
+  // The GL colour of a text, readable on the background.
+  void setTextColor(const QColor& c) const;
   void draw_selectedInfo();
   void draw_toolbarMessage();
   void drawMoveCaptions();

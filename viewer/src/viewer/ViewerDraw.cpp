@@ -5,6 +5,7 @@
 #include "molecule/Atom.h"
 #include "molecule/AxisSystem.h"
 #include "molecule/Molecule.h"
+#include "commons/UsefullFunctions.h"
 #include "viewer/Viewer.h"
 
 namespace {
@@ -12,6 +13,9 @@ void setGlColor(const QColor& c) {
   glColor3f(static_cast<float>(c.redF()), static_cast<float>(c.greenF()), static_cast<float>(c.blueF()));
 }
 }  // namespace
+
+// Texts in their colours, readable on the background.
+void Viewer::setTextColor(const QColor& c) const { setGlColor(readableOn(c, bgColor, kTextContrast)); }
 
 void Viewer::draw() {
   // Every tile of a snapshot draws the whole frame: keep the last one's texts.
@@ -231,7 +235,7 @@ void Viewer::draw_caption_text(GeometricObject* go) {
   if (go->getType() == HydrogenBond) return;
   const QString text = QString::number(static_cast<double>(go->getValue()), 'f', go->getNdec()) + go->getUnits();
   const QPoint p = anchor(camera(), toVec(go->getValuepos()), 5);
-  setGlColor(captionTextColor);
+  setTextColor(captionTextColor);
   drawText(p.x(), p.y(), text, fontMeas);
 }
 
@@ -242,12 +246,12 @@ void Viewer::draw_defaxisLabels() {
     if (!a->getIsVisible()) continue;
     const AxisSystem* ax = a->getAxis();
     const qglviewer::Vec s = ax->getDirPerp(a->getViewmode() != LINES ? static_cast<float>(spheresRadius) : 0.0f);
-    setGlColor(ax->getDefColor(0));
+    setTextColor(ax->getDefColor(0));
     QPoint p = anchor(camera(), ax->getOrigin() + s, 2);
     drawText(p.x(), p.y(), a->getAxis_stype(), fontAxisLabels);
     p = anchor(camera(), ax->getDir1() + s, 2);
     drawText(p.x(), p.y(), "Dir 1", fontAxisLabels);
-    setGlColor(ax->getDefColor(1));
+    setTextColor(ax->getDefColor(1));
     p = anchor(camera(), ax->getDir2() + s, 2);
     drawText(p.x(), p.y(), "Dir 2", fontAxisLabels);
   }
@@ -263,7 +267,7 @@ void Viewer::draw_orthaxisLabels() {
     const qglviewer::Vec ends[3] = {ax->getDirX(), ax->getDirY(), ax->getDirZ()};
     const char* names[3] = {"X", "Y", "Z"};
     for (int k = 0; k < 3; ++k) {
-      setGlColor(ax->getOrthColor(k));
+      setTextColor(ax->getOrthColor(k));
       const QPoint p = anchor(camera(), ends[k] + s, 3);
       drawText(p.x(), p.y(), names[k], fontAxisLabels);
     }
@@ -273,13 +277,13 @@ void Viewer::draw_orthaxisLabels() {
 void Viewer::draw_label(label* l) {
   if (l->id < pickname::kCpBase) {
     if (l->id < 0 || l->id >= nbAtoms || !mol->getAtom(l->id)->getIsVisible()) return;
-    setGlColor(labelColor);
+    setTextColor(labelColor);
   } else {
     // A label whose point was deleted names nothing: skip it.
     const int i = l->id - pickname::kCpBase;
     if (i >= cpList.size()) return;
     if (!cpList[i]->shown && !cpList[i]->pathShown) return;
-    setGlColor(cpsLabelColor);
+    setTextColor(cpsLabelColor);
   }
   const QPoint p = anchor(camera(), toVec(l->position), 5);
   // The current font of the label's kind: a font change shows on every label.
@@ -289,7 +293,7 @@ void Viewer::draw_label(label* l) {
 void Viewer::draw_selectedInfo() {
   const int h = fontTxts.pointSize();
   const int W = width();
-  setGlColor(fgColor);
+  setTextColor(fgColor);
   if (!selection->isEmpty())
     drawText(W - 240, h + 20, "Selected atoms: " + QString::number(selection->size()), fontTxts);
   if (!cpSelection->isEmpty())
@@ -323,12 +327,12 @@ void Viewer::draw_toolbarMessage() {
   QString text;
   for (const auto& p : prompts)
     if (actionModes[p.mode]) text += QString::fromLatin1(p.text);
-  setGlColor(fgColor);
+  setTextColor(fgColor);
   drawText(5, fontTxts.pointSize() + 20, text, fontTxts);
 }
 
 void Viewer::drawMoveCaptions() {
-  setGlColor(captionTextColor);
+  setTextColor(captionTextColor);
   for (const LABEL2D& c : *moveTool->getCaptions()) {
     const QPoint p = anchor(camera(), toVec(c.pos), 5);
     drawText(p.x(), p.y(), c.text, fontMeas);

@@ -6,6 +6,7 @@
 
 #include "molecule/Atom.h"
 #include "molecule/Molecule.h"
+#include "commons/UsefullFunctions.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerDrawGeometry.h"
 #include "viewer/ViewerDrawScene.h"
@@ -83,7 +84,7 @@ void Viewer::draw_ellipsoid(int atom, float a, float b, float c, qglviewer::Quat
   e.centre = at->getCoords();
   e.semiAxes = {a, b, c};
   e.rotation = *q;
-  drawscene::drawEllipsoid(e, at->getColor(), int(getEllipsRes()), quadric);
+  drawscene::drawEllipsoid(e, readableOn(at->getColor(), bgColor, kGraphicContrast), int(getEllipsRes()), quadric);
 }
 
 void Viewer::draw_ellipsoidAxis(float height, float* origin, float* scale, qglviewer::Quaternion* q) {

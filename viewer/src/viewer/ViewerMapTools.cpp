@@ -1,5 +1,6 @@
 // The view's side of the map tools: a surface rebuilt, cut or recoloured by
 // a tool is recompiled for the map that announced it, active or not.
+#include "commons/UsefullFunctions.h"
 #include "viewer/Viewer.h"
 
 #include <QLocale>
@@ -36,7 +37,7 @@ void Viewer::draw_mapLegend(int index) {
   glEnd();
   glPopAttrib();
   stopScreenCoordinatesSystem();
-  glColor3ub(GLubyte(captionTextColor.red()), GLubyte(captionTextColor.green()), GLubyte(captionTextColor.blue()));
+  setTextColor(captionTextColor);
   const QLocale c = QLocale::c();
   for (int k = 0; k < 5; ++k) {
     const float value = m->legendTicks[2 * k], fraction = m->legendTicks[2 * k + 1];

@@ -43,11 +43,11 @@ bool Viewer::loadmap(QString path, QString type, map3d* built) {
     if (type == "CUBE" && !path.endsWith(".cubeb")) {
       orbitals = checkCubeAo(path);
       if (orbitals.isEmpty()) {
-        std::cout << kInfoPrefix << " CUBE file does not contains any atomic orbitals " << std::endl;
+        qDebug() << " CUBE file does not contains any atomic orbitals ";
       } else {
         orbitalMaps = true;
         if (orbitals.size() == 1 && orbitals[0] == -1) {
-          qCritical() << " Something went wrong when tryin to find AO number if CUBE file ";
+          qCritical() << " The atomic orbitals of the CUBE file could not be read";
           orbitals.clear();
           orbitalMaps = false;
         }
@@ -59,7 +59,7 @@ bool Viewer::loadmap(QString path, QString type, map3d* built) {
   const QString file = QFileInfo(path).fileName();
   int k = 0;
   for (int b = 0; b < blocks; ++b) {
-    std::cout << kInfoPrefix << " Reading Ao or block nb = " << b << std::endl;
+    qDebug() << " Reading Ao or block nb = " << b;
     const QString suffix = orbitalMaps ? "_AO=" + QString::number(orbitals[b]) : QString();
     QString id = file + "_" + QString::number(k) + suffix;
     while (getMap3D(id)) id = file + "_" + QString::number(++k) + suffix;

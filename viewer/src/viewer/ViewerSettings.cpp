@@ -8,6 +8,7 @@
 #include "molecule/AminoAcid.h"
 #include "molecule/Atom.h"
 #include "molecule/Molecule.h"
+#include "commons/UsefullFunctions.h"
 #include "viewer/Viewer.h"
 
 namespace {
@@ -230,6 +231,11 @@ void Viewer::changeBackgroundColor(QColor c) {
     glClearColor(static_cast<float>(c.redF()), static_cast<float>(c.greenF()), static_cast<float>(c.blueF()),
                  static_cast<float>(c.alphaF()));
     if (mol) setUnitCellDisplayList();
+  }
+  // Atoms, bonds and ellipsoids drawn readable on the new background.
+  if (mol) {
+    updateVisibleAtomColors(true);
+    if (hasGl(context())) setEllipsDisplayLists();
   }
   update();
 }
@@ -592,8 +598,9 @@ void Viewer::updateVisibleAtomColors(bool update) {
   if (mol) {
     colorArray.clear();
     colorArray.reserve(3 * nbAtoms);
+    // Drawn readable on the background; the atoms keep their colours.
     for (int i = 0; i < nbAtoms; ++i) {
-      const QColor c = mol->getAtom(i)->getColor();
+      const QColor c = readableOn(mol->getAtom(i)->getColor(), bgColor, kGraphicContrast);
       colorArray << static_cast<float>(c.redF()) << static_cast<float>(c.greenF())
                  << static_cast<float>(c.blueF());
     }

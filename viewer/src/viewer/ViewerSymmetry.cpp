@@ -231,11 +231,12 @@ void Viewer::draw_cell() {
   for (const auto& l : letters) {
     const qglviewer::Vec w = camera()->projectedCoordinatesOf(
         qglviewer::Vec(double(c(l.corner, 0)), double(c(l.corner, 1)), double(c(l.corner, 2))));
+    const QColor shown = readableOn(l.colour, bgColor, kTextContrast);
     if (snapshotMode) {
-      snapshotTexts.append({int(w.x) + 5, int(w.y) + 5, l.text, font, l.colour});
+      snapshotTexts.append({int(w.x) + 5, int(w.y) + 5, l.text, font, shown});
       continue;
     }
-    glColor3f(float(l.colour.redF()), float(l.colour.greenF()), float(l.colour.blueF()));
+    glColor3f(float(shown.redF()), float(shown.greenF()), float(shown.blueF()));
     drawText(int(w.x) + 5, int(w.y) + 5, l.text, font);
   }
 }
