@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lib/matrix3.h"
+
 namespace zerna {
 
 namespace {
@@ -260,6 +262,50 @@ std::array<double, 6> site_average_beta(const std::vector<SpaceOp>& site, const 
       for (size_t j = 0; j < 3; ++j) sum[i][j] += t[i][j] / static_cast<double>(site.size());
   }
   return beta_vector(sum);
+}
+
+Mat3d orth_of(const CellModule& c) {
+  double cell[3], cosines[3], m[9];
+  for (size_t k = 0; k < 3; ++k) {
+    cell[k] = c.ABC[k];
+    cosines[k] = c.COSABG[k];
+  }
+  zlib::orth_matr(cell, cosines, m);
+  Mat3d o{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) o[i][j] = m[j * 3 + i];
+  return o;
+}
+
+bool positive_site_tensor(const std::vector<SpaceOp>& site, const CellModule& c, std::array<float, 6>& held) {
+  // Cartesian tensor M N U N' M' (N the reciprocal lengths).
+  const Mat3d M = orth_of(c);
+  Mat3d U{};
+  for (size_t a = 0; a < 6; ++a) {
+    const size_t i = static_cast<size_t>(kSlot[a][0]), j = static_cast<size_t>(kSlot[a][1]);
+    const double f = c.UIJFAC[a];
+    U[i][j] = U[j][i] = f != 0.0 ? held[a] / f * c.RCPABC[i] * c.RCPABC[j] : 0.0;
+  }
+  const Mat3d Uc = mul(mul(M, U), transpose(M));
+  zlib::Sym3 a{}, v{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) a[i][j] = Uc[i][j];
+  std::array<double, 3> w{};
+  if (!zlib::sym_eigen3(a, w, v) || w[0] > 0.0) return false;
+  Mat3d P{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j)
+      for (size_t k = 0; k < 3; ++k) P[i][j] += v[i][k] * std::max(w[k], kLeastPrincipalU) * v[j][k];
+  const Mat3d Mi = inverse(M);
+  const Mat3d F = mul(mul(Mi, P), transpose(Mi));
+  std::array<double, 6> b{};
+  for (size_t k = 0; k < 6; ++k) {
+    const size_t i = static_cast<size_t>(kSlot[k][0]), j = static_cast<size_t>(kSlot[k][1]);
+    b[k] = F[i][j] / (c.RCPABC[i] * c.RCPABC[j]) * c.UIJFAC[k];
+  }
+  b = site_average_beta(site, b);
+  for (size_t k = 0; k < 6; ++k) held[k] = static_cast<float>(b[k]);
+  return true;
 }
 
 std::vector<Mat3d> site_rotations_in_frame(const std::vector<SpaceOp>& site, const Mat3d& orth, const Mat3d& frame) {

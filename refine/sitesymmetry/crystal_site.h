@@ -66,6 +66,19 @@ SiteRelations site_relations(const std::vector<SpaceOp>& site, const Vec3d& x, c
 // site (the average of positive-definite tensors stays positive definite).
 std::array<double, 6> site_average_beta(const std::vector<SpaceOp>& site, const std::array<double, 6>& beta);
 
+// Orthogonalisation matrix of the cell: Cartesian = M x (x along a, y in
+// the ab plane).
+Mat3d orth_of(const CellModule& c);
+
+// The smallest principal value (A^2) a tensor made positive definite takes.
+constexpr double kLeastPrincipalU = 0.0005;
+
+// Brings the held tensor (U11..U23 times their factors) to the nearest
+// positive-definite one that obeys the site: the principal values in the
+// Cartesian frame raised to kLeastPrincipalU, then the site average. False
+// (tensor unchanged) when every principal value is above zero.
+bool positive_site_tensor(const std::vector<SpaceOp>& site, const CellModule& c, std::array<float, 6>& held);
+
 // The site operators as proper or improper rotations of an orthonormal
 // local frame: rows of `frame` are the frame's unit axes in Cartesian
 // components, `orth` turns fractional into Cartesian coordinates.

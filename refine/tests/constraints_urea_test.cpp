@@ -258,9 +258,9 @@ TEST(ConstraintsUrea, ResetTensorsDoNotHoldConvergenceBack) {
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string lst = d.slurp("zerna.out");
   // H1 starts with a tensor that is not positive definite: one notice.
-  EXPECT_EQ(testsupport::count_of(lst, "URE H1   \n   its U12 U13 U23 are set to 0 after every shift of this refinement"), 1)
+  EXPECT_EQ(testsupport::count_of(lst, "URE H1\nbrought to the nearest positive-definite tensor that keeps the relations of its site"), 1)
       << lst;
-  EXPECT_LE(testsupport::count_of(lst, "URE H2   \n   its U12 U13 U23"), 1);
+  EXPECT_LE(testsupport::count_of(lst, "URE H2\nbrought to the nearest"), 1);
   EXPECT_NE(lst.find("convergence is tested on the net changes"), std::string::npos);
   EXPECT_NE(lst.find("converged: current refinement cycles are finished."), std::string::npos) << lst;
 }
