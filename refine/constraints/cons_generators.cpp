@@ -3,6 +3,7 @@
 // CONOCC / SUMOCC lines for the partly occupied atoms of disorder parts.
 #include "constraints/cons_generators.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -66,6 +67,13 @@ void prep_cons_fixyz(ZernaState& st) {
     const AtomRec& at = pm.ATOME[static_cast<size_t>(a)];
     const Vec3d x = {at.XYZ[0], at.XYZ[1], at.XYZ[2]};
     const std::vector<SpaceOp> site = site_operators(ops, st.cellmodule.GDIRECT, x);
+    // The multiplicity of the parameter file weighs the atom in the
+    // structure factors: it must be the order of the site.
+    if (std::lround(std::max(at.MULT, 1.0f)) != static_cast<long>(site.size()))
+      warning(st, UNIT_LISTING, "",
+              " atom" + fullatom(st, a + 1) + ": site symmetry of order " + std::to_string(site.size()) +
+                  ", the parameter file gives " + std::to_string(std::lround(at.MULT)),
+              " correct the multiplicity on its ATOM line");
     if (site.size() <= 1) continue;
     const SiteRelations rel = site_relations(site, x, st.cellmodule.UIJFAC);
     const bool aniso = at.UTYPE == 2;

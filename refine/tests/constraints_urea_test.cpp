@@ -302,5 +302,22 @@ TEST(ConstraintsUrea, FixyGivesTheRelationsOfTheSites) {
   EXPECT_NE(d.slurp("zerna.out").find("Number of redundancies :   19"), std::string::npos);
 }
 
+// A multiplicity on an ATOM line that is not the order of the atom's site
+// weighs it wrongly in the structure factors: PREP CONS FIXY says so.
+TEST(ConstraintsUrea, FixyTellsAMultiplicityThatIsNotTheSiteOrder) {
+  TempDir d;
+  std::string par = testsupport::test_data_text("urea.par");
+  const std::string n = "ATOM 2 N URE 1 0.144650 0.644650 0.178960 1.0 2 N";
+  ASSERT_NE(par.find(n), std::string::npos);
+  par.replace(par.find(n), n.size(), "ATOM 2 N URE 1 0.144650 0.644650 0.178960 1.0 1 N");
+  d.write("u_01.par", par);
+  d.write("zerna.inp", "FILE PARA u_01.par\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find("URE N    : site symmetry of order 2, the parameter file gives 1"), std::string::npos) << lst;
+  EXPECT_EQ(testsupport::count_of(lst, "the parameter file gives"), 1);
+}
+
 }  // namespace
 }  // namespace zerna
