@@ -145,6 +145,15 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
       for (size_t i = 0; i < 3; ++i)
         for (size_t j = 0; j < 3; ++j) frame[r][i] += orth[i][j] * axes[r][j];
     rotations = site_rotations_in_frame(site, orth, frame);
+  } else {
+    // No frame to speak of: a centre of symmetry is the same in any.
+    bool centre = true;
+    for (const SpaceOp& op : site)
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+          centre = centre && std::fabs(std::fabs(op.R[i][j]) - (i == j ? 1.0 : 0.0)) < 1e-9 && op.R[i][i] == op.R[0][0];
+    if (centre)
+      for (const SpaceOp& op : site) rotations.push_back(op.R);
   }
   const PlmFlags proposed = flags_of(st, out.label, iat);
   if (!rotations.empty() && flags_hold_site(proposed, rotations)) return out;
