@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_tools.h"
 
@@ -136,4 +137,72 @@ TEST(WorkedExample, LAlanineStudyGivesItsFigures) {
   for (const char* a : {"H1", "H2", "H3"}) EXPECT_GT(q[a], 0.3) << a;
 }
 
+// Urea on its measured data (examples/urea/run.sh), every atom on a special
+// position: the site relations of each atom are written, the spherical
+// refinement converges near the published R1 without a divergence, the
+// written model obeys the relations exactly, and the multipolar step with
+// the local symmetries lowers R1.
+TEST(WorkedExample, UreaOnSpecialPositions) {
+  TempDir tmp;
+  const std::string build = fs::path(ZERNA_EXE).parent_path().parent_path().string();
+  std::string out;
+  int status = 0;
+  capture("TMPDIR='" + tmp.str() + "' HOME=/nonexistent ZERNA_BUILD='" + build + "' bash '" + ZERNA_SOURCE_DIR +
+              "/examples/urea/run.sh' 2>&1",
+          out, status);
+  ASSERT_EQ(status, 0) << out;
+
+  // The relations of the sites: mm2 on C and O, m on N and the H atoms.
+  EXPECT_EQ(zerna::testsupport::count_of(out, "\nPOINTS "), 15) << out;
+  for (const char* line : {"POINTS  X=0.     O        1", "POINTS  Y=0.5    C        1", "POINTS  U22=U11   O        1",
+                           "POINTS  U13=0    C        1", "POINTS  Y=X+0.5   N        1", "POINTS  U23=U13   N        1",
+                           "POINTS  Y=X+0.5   H2       1"})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  EXPECT_EQ(zerna::testsupport::count_of(out, "\nSYMPLM mymz     "), 3) << out;
+
+  // Refinements: the spherical R1 near the published one (3.98 % for all
+  // 1022 reflections; the 37 negative ones are left out), no divergence,
+  // the multipoles lower it by more than a point.
+  Agreement sph, mul;
+  ASSERT_TRUE(agreement(out, "spherical", sph)) << out;
+  ASSERT_TRUE(agreement(out, "multipolar", mul)) << out;
+  EXPECT_EQ(sph.nobs, 985);
+  EXPECT_NEAR(sph.r1, 3.98, 0.6);
+  EXPECT_LT(mul.r1, sph.r1 - 1.0);
+  EXPECT_GT(mul.r1, 1.5);
+  EXPECT_NE(out.find("no refinement diverged"), std::string::npos) << out;
+
+  // The refined model: each relation holds to the last written digit.
+  std::map<std::string, std::vector<std::string>> atom;
+  {
+    const std::regex row(R"(\n(O|N|C|H1|H2) +x +(\S+) +y +(\S+) +z +(\S+) +(UANI|UISO) +([^\n]*))");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), row); it != std::sregex_iterator(); ++it) {
+      std::istringstream u((*it)[6].str());
+      std::vector<std::string> v = {(*it)[2], (*it)[3], (*it)[4]};
+      for (std::string w; u >> w;) v.push_back(w);
+      atom[(*it)[1]] = v;
+    }
+  }
+  ASSERT_EQ(atom.size(), 5u) << out;
+  for (const char* a : {"O", "C"}) {
+    const std::vector<std::string>& v = atom[a];
+    ASSERT_EQ(v.size(), 9u) << a;
+    EXPECT_EQ(std::stod(v[0]), 0.0) << a;
+    EXPECT_EQ(std::stod(v[1]), 0.5) << a;
+    EXPECT_EQ(v[3], v[4]) << a;  // U22 = U11
+    EXPECT_EQ(std::stod(v[7]), 0.0) << a;
+    EXPECT_EQ(std::stod(v[8]), 0.0) << a;
+  }
+  for (const char* a : {"N", "H1", "H2"}) {
+    const std::vector<std::string>& v = atom[a];
+    ASSERT_GE(v.size(), 4u) << a;
+    EXPECT_NEAR(std::stod(v[1]) - std::stod(v[0]), 0.5, 1.5e-6) << a;
+  }
+  const std::vector<std::string>& n = atom["N"];
+  ASSERT_EQ(n.size(), 9u);
+  EXPECT_EQ(n[3], n[4]);  // U22 = U11
+  EXPECT_EQ(n[7], n[8]);  // U23 = U13
+}
+
 }  // namespace
+

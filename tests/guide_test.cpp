@@ -198,13 +198,14 @@ TEST(Guide, CommandFilesAreTheExamplesFiles) {
       shown.insert(name);
     }
   }
-  // The guide shows the whole worked example.
-  for (const auto& entry : fs::directory_iterator(source("examples/l-alanine"))) {
-    if (entry.path().extension() == ".inp") {
-      EXPECT_TRUE(shown.count("examples/l-alanine/" + entry.path().filename().string()))
-          << entry.path().filename() << " is not in the guide";
+  // The guide shows the whole worked examples.
+  for (const char* example : {"examples/l-alanine", "examples/urea"})
+    for (const auto& entry : fs::directory_iterator(source(example))) {
+      if (entry.path().extension() == ".inp") {
+        EXPECT_TRUE(shown.count(std::string(example) + "/" + entry.path().filename().string()))
+            << entry.path().filename() << " is not in the guide";
+      }
     }
-  }
 }
 
 TEST(Guide, TheReadmeLeadsToItAndItsLinksLeadToFiles) {
@@ -218,7 +219,7 @@ TEST(Guide, TheReadmeLeadsToItAndItsLinksLeadToFiles) {
           << entry.path().filename() << " links to " << (*it)[1].str();
   }
   const std::string index = text_of("docs/README.md");
-  for (const char* page : {"study.md", "zerna.md", "vzerna.md", "import2zerna.md"})
+  for (const char* page : {"study.md", "special-positions.md", "zerna.md", "vzerna.md", "import2zerna.md"})
     EXPECT_NE(index.find(std::string("(") + page + ")"), std::string::npos) << page;
 }
 

@@ -16,6 +16,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/whole_file.h"
 #include "commands/dispatcher.h"
+#include "constraints/site_local_symmetry.h"
 #include "core/import_errors.h"
 #include "core/run_inputs.h"
 #include "core/text_tools.h"
@@ -668,6 +669,17 @@ void write_zerna_model(ImportState& st) {
           st.io.to_log(" atom " + rtrim(a.NAME) + ": computed axes " + type + " differ from the input's " + a.AXTYPE);
         }
       }
+      // The chemistry's symmetry must hold the atom's crystallographic site.
+      const zerna::SiteLocalSymmetry site = zerna::site_local_symmetry(zs, cx, i, e[0], e[1], e[2], type, label);
+      if (site.changed) {
+        st.io.to_log(" atom " + rtrim(a.NAME) + ": local symmetry " + site.label + " instead of " + rtrim(label) +
+                     ": it holds every operator of the atom's crystallographic site");
+      } else if (!site.expressible) {
+        st.io.to_log(" WARNING: atom " + rtrim(a.NAME) + ": no local-symmetry keyword holds its crystallographic site in its"
+                     " local axes; the multipoles the site forbids must be fixed by hand");
+        ++st.options.warnings;
+      }
+      label = site.label;
       st.symplm.push_back(rtrim(label));
       if (keep) continue;
       a.AXTYPE = type;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Lib/fortran_io.h"
+#include "constraints/site_local_symmetry.h"
 #include "core/errors.h"
 #include "localaxes/chirality.h"
 #include "localaxes/local_axes.h"
@@ -33,9 +34,13 @@ void read_gen_tolerances(const std::string& line, GenTolerances& t) {
   t.third = v[2];
 }
 
-AxesProposal propose_axes(AxesContext& cx, int iat, const GenTolerances& t) {
+AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTolerances& t) {
   AxesProposal p;
   local_axes_calc(cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, t.dist, t.angle, t.third);
+  const SiteLocalSymmetry site = site_local_symmetry(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym);
+  if (site.changed) p.chemical = rtrim(p.sym);
+  p.site_expressible = site.expressible;
+  p.sym = site.label;
   p.type = ptext::pad(p.type, 3);
   p.sym = ptext::pad(p.sym, 8);
   local_axes_compare(cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.same, t.dist);
@@ -145,7 +150,7 @@ int class_count(const KindTable& class_size, int kind) {
 int store_symmetries(ZernaState& st, AxesContext& cx, const GenTolerances& t) {
   int nonstd = 0;
   for (int i = 1; i <= st.params.NATOM; ++i) {
-    const AxesProposal p = propose_axes(cx, i, t);
+    const AxesProposal p = propose_axes(st, cx, i, t);
     st.params.ATOME[static_cast<size_t>(i - 1)].SITESYM = p.sym;
     if (p.same == 0) ++nonstd;
   }

@@ -22,13 +22,17 @@ struct AxesContext;
 void read_gen_tolerances(const std::string& line, GenTolerances& t);
 
 // The proposed local axes of one atom and whether they are the atom's own.
+// The symmetry is the one its chemistry gives, made to hold every operator
+// of the atom's crystallographic site (site_local_symmetry).
 struct AxesProposal {
   int ax1 = 0, ax2 = 0, ax3 = 0;  // bond-table entries
   std::string type;               // 3 characters
   std::string sym;                // 8 characters
   int same = 1;
+  std::string chemical;           // the chemistry's symmetry, when the site changed it
+  bool site_expressible = true;   // false: no keyword holds the site in these axes
 };
-AxesProposal propose_axes(AxesContext& cx, int iat, const GenTolerances& t);
+AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTolerances& t);
 
 // The present axes of atom iat against the proposal, for the commented
 // line of an atom whose axes are not the optimal ones: items separated by

@@ -4,8 +4,10 @@
 #include "Lib/fortran_io.h"
 #include "constraints/autogen_support.h"
 #include "constraints/cons_generators.h"
+#include "constraints/site_local_symmetry.h"
 #include "constraints/reference_atom.h"
 #include "core/errors.h"
+#include "model/atom_lookup.h"
 #include "model/axes_view.h"
 #include "model/line_tools.h"
 #include "restraints/conres_files.h"
@@ -116,7 +118,13 @@ void autosymmetries(ZernaState& st, const std::string& line) {
   SympScan sc;
   for (int i = 1; i <= st.params.NATOM; ++i) {
     const AtomRec& a = st.params.ATOME[static_cast<size_t>(i - 1)];
-    const AxesProposal p = propose_axes(cx, i, tol);
+    const AxesProposal p = propose_axes(st, cx, i, tol);
+    if (!p.chemical.empty())
+      st.io.to_listing(" atom" + fullatom(st, i) + ": local symmetry " + rtrim(p.sym) + ", not " + p.chemical +
+                       ": it holds every operator of the atom's crystallographic site");
+    else if (!p.site_expressible)
+      warning(st, UNIT_LISTING, "", " atom" + fullatom(st, i) + ": no local-symmetry keyword holds its crystallographic site",
+              " in its local axes: orient an axis along the site's axis or mirror normal (re-import)");
     const std::string name5 = ptext::pad(a.NAME, 5);
     const std::string plain = fio::fmt("(2A,1X,A,I5)", {"SYMPLM ", p.sym, name5, a.NRES});
     std::string cand;
@@ -128,6 +136,18 @@ void autosymmetries(ZernaState& st, const std::string& line) {
       }
       cand = rtrim(fio::fmt("(2A,1X,A,I5,A)", {"! SYMPLM  ", p.sym, name5, a.NRES, "  ! Local axes not standard: "})) +
              axes_description(cx, i, p, " calculated:");
+      // Whatever the axes, the multipoles the atom's crystallographic site
+      // forbids must not stay free: the site's own symmetry in the present
+      // axes.
+      const SiteLocalSymmetry own = site_local_symmetry_own_axes(st, cx, i, "1");
+      if (own.site_order > 1 && own.expressible && own.label != "1") {
+        place_symplm(st, gb, i, p.sym, cand, plain, sc);
+        st.io.to_listing(" atom" + fullatom(st, i) + ": SYMPLM " + own.label +
+                         ", the symmetry of its crystallographic site in its present axes");
+        cand = fio::fmt("(2A,1X,A,I5)", {"SYMPLM ", ptext::pad(own.label, 8), name5, a.NRES});
+        place_symplm(st, gb, i, own.label, cand, cand, sc);
+        continue;
+      }
     } else if (rtrim(p.sym) == "1") {
       const std::string c = fio::fmt("(2A,1X,A,I5)", {"! SYMPLM ", p.sym, name5, a.NRES});
       if (is_h(st, i)) st.io.to_check(c);

@@ -1,15 +1,18 @@
-// PREP CONS generators that need no bond table: POINTS lines fixing the
-// coordinates that are multiples of 1/4, and CONOCC / SUMOCC lines for the
-// partly occupied atoms of disorder parts.
+// PREP CONS generators that need no bond table: POINTS lines of the
+// relations that the crystallographic site of each atom imposes, and
+// CONOCC / SUMOCC lines for the partly occupied atoms of disorder parts.
 #include "constraints/cons_generators.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "constraints/cons_points.h"
 #include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "restraints/conres_files.h"
+#include "sitesymmetry/crystal_site.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -58,18 +61,52 @@ void prep_cons_fixyz(ZernaState& st) {
   st.io.to_listing(" Writing Automatic POINTS XYZ=cte Constraints  ");
   gb.begin(false, "! PREP CONS FIXYZ");
   const Params& pm = st.params;
+  const std::vector<SpaceOp> ops = space_group_ops(st.symmmodule);
+  int inexpressible = 0;
   for (int a = 0; a < pm.NATOM && static_cast<size_t>(a) < pm.ATOME.size(); ++a) {
     const AtomRec& at = pm.ATOME[static_cast<size_t>(a)];
-    for (int k = 0; k < 3; ++k) {
-      const float v = at.XYZ[static_cast<size_t>(k)];
-      const float av = std::fabs(v);
-      const int q = static_cast<int>(4.0f * av);
-      if (0.25f * static_cast<float>(q) != av) continue;
-      gb.add(fio::fmt("(4A,3X,A,I5)", {"POINTS  ", std::string(1, "XYZ"[k]), "=", quarter_text(v),
-                                       ptext::pad(at.NAME, 5), at.NRES}));
+    const Vec3d x = {at.XYZ[0], at.XYZ[1], at.XYZ[2]};
+    const std::vector<SpaceOp> site = site_operators(ops, st.cellmodule.GDIRECT, x);
+    // The multiplicity of the parameter file weighs the atom in the
+    // structure factors: it must be the order of the site.
+    if (std::lround(std::max(at.MULT, 1.0f)) != static_cast<long>(site.size()))
+      warning(st, UNIT_LISTING, "",
+              " atom" + fullatom(st, a + 1) + ": site symmetry of order " + std::to_string(site.size()) +
+                  ", the parameter file gives " + std::to_string(std::lround(at.MULT)),
+              " correct the multiplicity on its ATOM line");
+    if (site.size() <= 1) continue;
+    const SiteRelations rel = site_relations(site, x, st.cellmodule.UIJFAC);
+    const bool aniso = at.UTYPE == 2;
+    const std::string tail = "   " + ptext::pad(at.NAME, 5) + fio::fmt_i(at.NRES, 5);
+    auto put = [&](const std::string& word, const char* what) {
+      if (word.empty()) {
+        ++inexpressible;
+        gb.add_plain("! " + rtrim(fullatom(st, a + 1)) + ": a relation of its " + what +
+                     " that no POINTS word expresses");
+        return;
+      }
+      gb.add("POINTS  " + (word.size() < 6 ? ptext::pad(word, 6) : word) + tail);
+    };
+    for (const SiteRelation& r : rel.xyz) {
+      const float v = static_cast<float>(r.offset);
+      if (r.kept < 0 && std::fabs(v) < 1.0f && 0.25f * static_cast<float>(static_cast<int>(4.0f * std::fabs(v))) == std::fabs(v)) {
+        // Multiples of 1/4 keep the form of the older files.
+        gb.add(fio::fmt("(4A,3X,A,I5)", {"POINTS  ", std::string(1, static_cast<char>('X' + r.dep)), "=",
+                                         quarter_text(v), ptext::pad(at.NAME, 5), at.NRES}));
+        continue;
+      }
+      put(point_word_xyz(r), "coordinates");
     }
+    if (aniso)
+      for (const SiteRelation& r : rel.uij) put(point_word_uij(r), "displacement tensor");
+    st.io.to_listing(fio::free_line({" atom", fullatom(st, a + 1), " site symmetry of order", static_cast<int>(site.size()),
+                                     ":", static_cast<int>(rel.xyz.size()), "coordinate and",
+                                     aniso ? static_cast<int>(rel.uij.size()) : 0, "Uij relations"}));
   }
   if (gb.redundant() > 0) warning(st, UNIT_LISTING, rtrim(fio::fmt("(A,I4)", {" Number of redundancies : ", gb.redundant()})));
+  if (inexpressible > 0)
+    warning(st, UNIT_LISTING, "", fio::free_line({inexpressible, "site relations have no POINTS word"}),
+            "they are written as comments in the constraints file: constrain those parameters by hand");
   gb.write(st);
   st.io.to_check(fio::free_line({"Done Subroutine PREP_CONS_FIXYZ"}));
 }

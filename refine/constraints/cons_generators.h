@@ -12,7 +12,9 @@ struct ZernaState;
 // the run (not for notice 'C'). True when the name was defaulted.
 bool generator_consfile(ZernaState& st, char notice);
 
-// PREP CONS FIXY: a POINTS line for every coordinate that is a multiple of 1/4.
+// PREP CONS FIXY: a POINTS line for every relation that the site of an atom
+// imposes on its coordinates and, for an anisotropic atom, its Uij (the
+// operators of the model's group that leave the atom in place).
 void prep_cons_fixyz(ZernaState& st);
 // PREP CONS OCC: CONOCC and SUMOCC lines for the partly occupied atoms of
 // disorder parts.

@@ -83,7 +83,8 @@ int uslot(const std::string& u) {
 
 // Pair relations between Uij: the words that name one, the dependent and
 // the kept component, and the plain ratio of the relation (dependent =
-// ratio x kept). The dependent is always the later component.
+// ratio x kept). The dependent is always the later component. The words
+// with ":2" (half the source) come before the plain words they start with.
 struct UPair {
   const char* word1;
   const char* word2;
@@ -97,10 +98,15 @@ const UPair kUPairs[] = {
     {"U33=U11", "U11=U33", "U33", "U11", 1.0f, "U33=U11"},
     {"U33=U22", "U22=U33", "U33", "U22", 1.0f, "U33=U22"},
     {"U12=U11:2", "U12=U11:2", "U12", "U11", 0.5f, "U12=U11:2"},
+    {"U12=U22:2", "U12=U22:2", "U12", "U22", 0.5f, "U12=U22:2"},
     {"U13=U12", "U12=U13", "U13", "U12", 1.0f, "U13=U12"},
+    {"U13=-U12", "U12=-U13", "U13", "U12", -1.0f, "U13=-U12"},
     {"U23=U12", "U12=U23", "U23", "U12", 1.0f, "U23=U12"},
-    {"U23=U13", "U13=U23", "U23", "U13", 1.0f, "U23=U13"},
     {"U23=-U12", "U12=-U23", "U23", "U12", -1.0f, "U23=-U12"},
+    {"U23=U13:2", "U23=U13:2", "U23", "U13", 0.5f, "U23=U13:2"},
+    {"U13=U23:2", "U13=U23:2", "U23", "U13", 2.0f, "U13=U23:2"},
+    {"U23=U13", "U13=U23", "U23", "U13", 1.0f, "U23=U13"},
+    {"U23=-U13", "U13=-U23", "U23", "U13", -1.0f, "U23=-U13"},
 };
 
 const UPair* find_upair(const std::string& w) {
@@ -108,6 +114,94 @@ const UPair* find_upair(const std::string& w) {
     if (starts(w, p.word1) || starts(w, p.word2)) return &p;
   return nullptr;
 }
+
+bool is_xyz(char c) { return c == 'X' || c == 'Y' || c == 'Z'; }
+
+// A relation between two coordinates, "D=S", "D=-S", either followed by
+// ":2" (half the source) and by a signed offset: D = factor x S + offset.
+struct XyzPair {
+  int dep = 0, src = 0;  // 0..2 for X, Y, Z
+  float factor = 1.0f;
+  float offset = 0.0f;
+  bool readable = true;  // false: an offset that is not a number
+};
+
+bool parse_xyz_pair(const std::string& w, XyzPair& p) {
+  if (w.size() < 3 || !is_xyz(w[0]) || w[1] != '=') return false;
+  size_t k = 2;
+  p.factor = 1.0f;
+  if (w[k] == '-' && k + 1 < w.size() && is_xyz(w[k + 1])) {
+    p.factor = -1.0f;
+    ++k;
+  }
+  if (!is_xyz(w[k]) || w[k] == w[0]) return false;
+  p.dep = w[0] - 'X';
+  p.src = w[k] - 'X';
+  ++k;
+  if (w.compare(k, 2, ":2") == 0) {
+    p.factor *= 0.5f;
+    k += 2;
+  }
+  p.offset = 0.0f;
+  p.readable = true;
+  if (k < w.size() && (w[k] == '+' || w[k] == '-')) {
+    if (!read_number(w.substr(k), p.offset)) p.readable = false;
+    // Thirds and sixths written with three decimals mean the exact fraction.
+    if (std::fabs(p.offset - 0.333f) < 0.02f) p.offset = 1.0f / 3.0f;
+    else if (std::fabs(p.offset - 0.167f) < 0.02f) p.offset = 1.0f / 6.0f;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string point_number_text(double v, size_t width) {
+  const float f = static_cast<float>(v);
+  std::string best;
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::ostringstream o;
+    o.imbue(std::locale::classic());
+    o.precision(digits);
+    o << static_cast<double>(f);
+    if (o.str().size() > width) break;
+    best = o.str();
+    float back = 0.0f;
+    if (read_number(best, back) && back == f) break;
+  }
+  return best;
+}
+
+std::string point_word_xyz(const SiteRelation& r) {
+  if (!r.plain || r.dep < 0 || r.dep > 2) return std::string();
+  const std::string d(1, static_cast<char>('X' + r.dep));
+  if (r.kept < 0) return d + "=" + point_number_text(r.offset, kWordWidth - 2);
+  if (r.kept > 2) return std::string();
+  const std::string k(1, static_cast<char>('X' + r.kept));
+  // The offset in what is left of the word's 15 characters.
+  auto word = [](const std::string& head, double o) {
+    if (static_cast<float>(o) == 0.0f) return head;
+    return head + (o < 0.0 ? "-" : "+") + point_number_text(std::fabs(o), kWordWidth - head.size() - 1);
+  };
+  // Twice the source: the relation read the other way, half the dependent.
+  if (std::fabs(std::fabs(r.ratio) - 2.0) < 1e-9)
+    return word(k + "=" + (r.ratio < 0.0 ? "-" : "") + d + ":2", -r.offset / r.ratio);
+  const bool half = std::fabs(std::fabs(r.ratio) - 0.5) < 1e-9;
+  if (!half && std::fabs(std::fabs(r.ratio) - 1.0) > 1e-9) return std::string();
+  return word(d + "=" + (r.ratio < 0.0 ? "-" : "") + k + (half ? ":2" : ""), r.offset);
+}
+
+std::string point_word_uij(const SiteRelation& r) {
+  static const char* names[6] = {"U11", "U22", "U33", "U12", "U13", "U23"};
+  if (!r.plain || r.dep < 0 || r.dep > 5) return std::string();
+  if (r.kept < 0) return r.dep >= 3 ? std::string(names[r.dep]) + "=0" : std::string();
+  for (const UPair& p : kUPairs)
+    if (std::string(p.dep) == names[r.dep] && std::string(p.kept) == names[r.kept] &&
+        std::fabs(p.ratio - r.ratio) < 1e-6)
+      return p.word1;
+  return std::string();
+}
+
+namespace {
 
 bool atom_is_aniso(const ZernaState& st, int iat) {
   return iat >= 1 && static_cast<size_t>(iat) <= st.params.ATOME.size() &&
@@ -231,19 +325,13 @@ void conpointatom(ZernaState& st, const std::string& line, const std::string& mo
   float value = 0.0f;
   int fixed = 0;
   bool pair = false, known = true;
-  const std::string w3 = word.substr(0, 3);
-  if (coord && (w3 == "X=Y" || w3 == "Y=X" || w3 == "X=Z" || w3 == "Z=X" || w3 == "Y=Z" || w3 == "Z=Y")) {
+  XyzPair xp;
+  if (coord && parse_xyz_pair(word, xp)) {
     pair = true;
     code = word.substr(0, 2);
-    code9 = w3;
-    float offset = 0.0f;
-    if (word.size() > 3 && (word[3] == '+' || word[3] == '-')) {
-      if (!read_number(word.substr(3), offset)) known = false;
-      // Thirds and sixths written with three decimals mean the exact fraction.
-      if (std::fabs(offset - 0.333f) < 0.02f) offset = 1.0f / 3.0f;
-      else if (std::fabs(offset - 0.167f) < 0.02f) offset = 1.0f / 6.0f;
-    }
-    value = held(word.substr(2, 1)) + offset;
+    code9 = word;
+    if (!xp.readable) known = false;
+    value = xp.factor * held(std::string(1, static_cast<char>('X' + xp.src))) + xp.offset;
   } else if (coord && word.size() > 1 && word[1] == '=') {
     code = word.substr(0, 2);
     fixed = 1;
@@ -310,14 +398,18 @@ void conpoint_setxu(ZernaState& st, const std::string& line, int fixed, int iat,
 
 void filter_points(ZernaState& st, int iat, const std::string& code9) {
   // Kept and eliminated parameters, and the ratio of the held values
-  // (eliminated = r x kept): the plain ratio times F_dependent / F_kept, so
-  // that a shift keeps the held relation exact.
+  // (eliminated = r x kept): for the Uij the plain ratio times F_dependent /
+  // F_kept, so that a shift keeps the held relation exact. The kept
+  // coordinate is the earlier one, whichever the word sets.
   std::string kept, elim;
   float r = 1.0f;
-  if (code9 == "X=Y" || code9 == "Y=X") kept = "X", elim = "Y";
-  else if (code9 == "X=Z" || code9 == "Z=X") kept = "X", elim = "Z";
-  else if (code9 == "Y=Z" || code9 == "Z=Y") kept = "Y", elim = "Z";
-  else if (const UPair* up = find_upair(code9)) {
+  XyzPair xp;
+  if (parse_xyz_pair(code9, xp)) {
+    const bool dep_later = xp.dep > xp.src;
+    kept = std::string(1, static_cast<char>('X' + (dep_later ? xp.src : xp.dep)));
+    elim = std::string(1, static_cast<char>('X' + (dep_later ? xp.dep : xp.src)));
+    r = dep_later ? xp.factor : 1.0f / xp.factor;
+  } else if (const UPair* up = find_upair(code9)) {
     kept = up->kept;
     elim = up->dep;
     const auto& f = st.cellmodule.UIJFAC;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "constraints/cons_fold.h"
+#include "sitesymmetry/crystal_site.h"
 
 namespace zerna {
 
@@ -33,5 +34,17 @@ void conpoint_setxu(ZernaState& st, const std::string& line, int fixed, int iat,
 // "U22=U11", "U12=U11:2" ...) of atom iat into its kept variable and makes
 // it ride on it with the ratio of the held values.
 void filter_points(ZernaState& st, int iat, const std::string& code9);
+
+// The relation words of the relations of a crystallographic site (empty
+// when no word expresses the relation): a coordinate pair sets the later
+// coordinate ("Y=X+0.5", "Y=-X", "Y=X:2"; twice the earlier one is written
+// from the later, "X=Y:2"), a constant the coordinate ("Z=0.333333343");
+// a tensor relation its later component ("U22=U11", "U12=U11:2", "U13=0").
+std::string point_word_xyz(const SiteRelation& r);
+std::string point_word_uij(const SiteRelation& r);
+
+// Shortest text of v that reads back as the same single-precision value,
+// else the closest one of at most `width` characters.
+std::string point_number_text(double v, size_t width);
 
 }  // namespace zerna

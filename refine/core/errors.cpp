@@ -127,6 +127,10 @@ const std::vector<CatEntry>& catalogue() {
       {"Nhkl1 /= Nhkl2", {}},
       {"HKL1 /= HKL2", {}},
       {"SPH_CENTRO", {}},
+      {"UIJ NPD",
+       {{false, "brought to the nearest positive-definite tensor that keeps the relations of its site"},
+        {false, "(smallest principal value 0.0005 A^2) after every shift of this refinement;"},
+        {false, "no component the site leaves free is set to 0: restraints (ISOTRO) may serve better"}}},
   };
   return cat;
 }

@@ -56,9 +56,9 @@ void pvconstr(ZernaState& st, std::vector<float>& shift, float& sum_wres2);
 // shift = inverse normal matrix times right-hand side; resid is lowered by
 // the predicted decrease.
 void parsh_mat(ZernaState& st, std::vector<float>& shift, float& resid);
-// Largest shift/s.u. and its label, mean ratio, console progress line.
-// dep_su is the uncertainty of the monopole that electroneutrality
-// determines (used only when dep_shift is not 0).
+// Largest shift/s.u. and its label, mean ratio, on the listing. dep_su is
+// the uncertainty of the monopole that electroneutrality determines (used
+// only when dep_shift is not 0).
 void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector<float>& su,
               float dep_shift, float dep_su);
 
@@ -66,9 +66,15 @@ void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector
 // follow the shifts have run: when they set refined parameters again
 // (riding hydrogens, tensors made positive definite), the largest net
 // change of a parameter over the cycle divided by its uncertainty replaces
-// the largest shift/s.u. par_old: the parameters before the cycle.
+// the largest shift/s.u. Also marks whether they moved coordinates or Uij
+// beyond the shifts (the cycle's model did not obey them). par_old: the
+// parameters before the cycle.
 void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const std::vector<float>& su,
                           const std::vector<float>& par_old);
+// The console progress line of the cycle: weighted R of the cycle's model
+// and the convergence value with its variable, marked when it is a net
+// change.
+void cycle_console_line(ZernaState& st);
 
 // ---- parameter shifts (parameter_shifts.cpp)
 void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot);

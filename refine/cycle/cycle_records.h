@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace zerna {
@@ -32,6 +33,13 @@ struct CycleRecords {
   float shift_su_max = 0.0f;   // the same with its sign
   float shift_su_mean = 0.0f;  // mean |shift/s.u.| over the refined parameters
   int32_t no_positive_su = 0;  // 1 when no variable of the last cycle had a positive s.u.
+  std::string max_shift_label;  // the variable of the convergence value
+  bool net_change = false;      // the convergence value is a net change: constraints set parameters again
+  float shift_r = 0.0f;         // weighted R (%) of the cycle's model, for its console line
+  // The constraints and checks after the last shift moved coordinates or
+  // Uij beyond their shifts: the model the cycle started from did not obey
+  // them.
+  bool moved_by_constraints = false;
 
   // Monopole population that follows from electroneutrality (conjugate
   // gradients): its damped shift and its standard uncertainty, kept apart

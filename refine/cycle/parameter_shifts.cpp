@@ -265,6 +265,7 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   overall_displacement_reset(st);
   sbtoparm(st);
   net_shift_statistics(st, shift_held, su_held, par_old);
+  cycle_console_line(st);
 
   std::vector<fio::Value> done{"DONE SUBROUTINE PARSHIFT"};
   for (float s : shift) done.emplace_back(s);

@@ -99,9 +99,13 @@ void profile(ZernaState& st, int ncycles_run, bool last_pass) {
 // A refinement whose weighted R ends clearly above the best it reached
 // has diverged: the model is still written (as refined), but the console
 // says so, so that the run is not taken for a converged one.
-void report_divergence(ZernaState& st, const std::vector<float>& wr2, const char* label, int step) {
-  if (wr2.size() < 2) return;
-  const auto best = std::min_element(wr2.begin(), wr2.end());
+// The reference is the best model that obeyed the constraints: the first
+// cycle's is left out when the constraints moved it after its shift.
+void report_divergence(ZernaState& st, const std::vector<float>& wr2, bool first_unconstrained, const char* label,
+                       int step) {
+  const auto from = wr2.begin() + (first_unconstrained && wr2.size() > 2 ? 1 : 0);
+  if (wr2.end() - from < 2) return;
+  const auto best = std::min_element(from, wr2.end());
   const float last = wr2.back();
   if (!(last > 1.01f * *best) || !(*best > 0.0f)) return;
   const int rising = static_cast<int>(wr2.end() - 1 - best);
@@ -235,6 +239,7 @@ void refine(ZernaState& st, const std::string& text) {
   const float conv = st.refine_request.CONVCRIT;
   int ncycles_run = 0;
   std::vector<float> wr2;  // weighted R of each cycle's model, then of the last
+  bool first_unconstrained = false;
   const bool on_i = o.NREFMODE == 2;
   for (o.REFCYCLE = 1; o.REFCYCLE <= o.REFNCYCLES; ++o.REFCYCLE) {
     mark(cy);
@@ -317,6 +322,7 @@ void refine(ZernaState& st, const std::string& text) {
     st.io.to_check(fio::free_line({"# HKL & Restraints", d.nref, st.restr.nrest_total}));
 
     parshift(st, pshift, d.nref + st.restr.nrest_total);
+    if (o.REFCYCLE == 1) first_unconstrained = cy.moved_by_constraints;
     if (o.DELY != 0) call_optional_service(st, "hkl_print_dely", ServiceArgs{"", "", 0});
     st.runstatus.LOOPMODE = 1;
     st.currentstatus.IWRITTEN = 1;
@@ -342,7 +348,7 @@ void refine(ZernaState& st, const std::string& text) {
     st.currentstatus.IWRITTEN = 1;
     printpar(st);
   }
-  report_divergence(st, wr2, on_i ? "wR2(I)" : "wR2(F)", step_no);
+  report_divergence(st, wr2, first_unconstrained, on_i ? "wR2(I)" : "wR2(F)", step_no);
   fincrement(st.filenames.PARFILE);
   mark(cy);
   profile(st, ncycles_run, last);

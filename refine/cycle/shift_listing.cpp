@@ -261,9 +261,9 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
           o /= f;
           n /= f;
           if (m <= 7 && n <= 0.0f) {
-            warning(st, UNIT_LISTING, pad("new Uii=" + chareal15(n) + "<0.  was reset to zero " + full, 60));
-            n = 0.0f;
-            L.pm(p) = 0.0f;
+            // Left to the check of the tensor, which brings it to the
+            // nearest positive-definite one that its site allows.
+            warning(st, UNIT_LISTING, pad("new Uii=" + chareal15(n) + "<0.  tensor made positive " + full, 60));
           } else if (m >= 8 && n <= -0.5f) {
             warning(st, UNIT_LISTING, pad("new Uij = " + chareal15(n) + " < -0.5  was reset to -0.5", 51));
             n = -0.5f;

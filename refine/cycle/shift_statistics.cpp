@@ -168,17 +168,26 @@ void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector
   }
 
   const Options& o = st.options;
-  const int c = std::max(o.REFCYCLE, o.CYCLEINDEX_COPY);
-  if (o.LOOPINDEX == 1 || c == 1)
-    st.io.to_console(fio::fmt("('  cycle  loop    ',A,'    Nobs  Nvar ','maxShift/Sigma variable')", {rlabel}));
-  const float rval = 100.0f * (fpower == 1 ? st.stats.wr2_f : st.stats.wr2_i);
+  cy.shift_r = 100.0f * (fpower == 1 ? st.stats.wr2_f : st.stats.wr2_i);
+  cy.max_shift_label = label;
+  cy.net_change = false;
   if (o.SHIFTCUT > 0.1f)
     st.io.to_listing(fio::fmt("(A,F8.2,A)", {" VERB SHIFT", o.SHIFTCUT, "  --> printing only Shifts > Sigma * cut-off "}));
   st.io.to_listing(fio::fmt("(A,F12.3,2A,/)", {"  --> MAX |shift|/sigma:", best, " for:", label}));
-  st.io.to_console(fio::fmt("(I3,'/',I3,I3,'/',I3,F9.4,I8,I6,F10.3,2X,A)",
-                            {c, std::max(o.REFNCYCLES, o.NCYCLES_COPY), o.LOOPINDEX, o.NLOOPS, rval, st.data.nref,
-                             nvar, best, label}));
   st.io.to_check("Done  PARSHMAX ");
+}
+
+void cycle_console_line(ZernaState& st) {
+  const Options& o = st.options;
+  const CycleRecords& cy = st.cycle;
+  const int c = std::max(o.REFCYCLE, o.CYCLEINDEX_COPY);
+  if (o.LOOPINDEX == 1 || c == 1)
+    st.io.to_console(fio::fmt("('  cycle  loop    ',A,'    Nobs  Nvar ','maxShift/Sigma variable')",
+                              {o.NREFMODE == 2 ? "WR2(I)" : "WR2(F)"}));
+  st.io.to_console(rtrim(fio::fmt("(I3,'/',I3,I3,'/',I3,F9.4,I8,I6,F10.3,2X,A)",
+                                  {c, std::max(o.REFNCYCLES, o.NCYCLES_COPY), o.LOOPINDEX, o.NLOOPS, cy.shift_r,
+                                   st.data.nref, st.refinement.NVAR, cy.shift_su_max, cy.max_shift_label})) +
+                   (cy.net_change ? "  (net change)" : ""));
 }
 
 void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const std::vector<float>& su,
@@ -186,37 +195,53 @@ void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const
   const int nvar = st.refinement.NVAR;
   const auto& kiref = st.refinement.KIREF;
   const std::vector<float>& parm = st.refinement.PARM;
-  std::vector<char> coordinate(parm.size(), 0);
+  std::vector<char> coordinate(parm.size(), 0), site(parm.size(), 0);
   for (int32_t p : st.indices.xyz)
-    if (p >= 1 && static_cast<size_t>(p) <= coordinate.size()) coordinate[static_cast<size_t>(p - 1)] = 1;
+    if (p >= 1 && static_cast<size_t>(p) <= coordinate.size()) coordinate[static_cast<size_t>(p - 1)] = site[static_cast<size_t>(p - 1)] = 1;
+  for (int32_t p : st.indices.uij)
+    if (p >= 1 && static_cast<size_t>(p) <= site.size()) site[static_cast<size_t>(p - 1)] = 1;
+  CycleRecords& cy = st.cycle;
   float best = 0.0f;
   int pbest = 0, nreset = 0;
+  bool moved = false;
   for (size_t p = 1; p <= kiref.size() && p <= parm.size() && p <= par_old.size(); ++p) {
-    const int v = kiref[p - 1];
-    if (v <= 0 || v > nvar || static_cast<size_t>(v) > su.size() || static_cast<size_t>(v) > shift.size()) continue;
-    const float s = su[static_cast<size_t>(v - 1)];
-    if (!(s > 0.0f)) continue;
     float d = parm[p - 1] - par_old[p - 1];
     // A whole-cell translation of an atom is no change of the structure.
     if (coordinate[p - 1]) d -= std::round(d);
-    if (std::fabs(d - shift[static_cast<size_t>(v - 1)]) > 0.01f * s) ++nreset;
-    const float r = std::fabs(d) / s;
-    if (r > best) {
+    const int v = kiref[p - 1];
+    const bool variable = v > 0 && v <= nvar && static_cast<size_t>(v) <= su.size() && static_cast<size_t>(v) <= shift.size();
+    if (!variable) {
+      // A coordinate or Uij that is no variable and still moved: set by a
+      // constraint (a riding atom, a site relation).
+      if (site[p - 1] && std::fabs(d) > 1e-6f + 1e-5f * std::fabs(par_old[p - 1])) moved = true;
+      continue;
+    }
+    const float s = su[static_cast<size_t>(v - 1)];
+    if (!(s > 0.0f)) continue;
+    if (std::fabs(d - shift[static_cast<size_t>(v - 1)]) > 0.01f * s) {
+      ++nreset;
+      if (site[p - 1]) moved = true;
+    }
+    const float r = d / s;
+    if (std::fabs(r) > std::fabs(best)) {
       best = r;
       pbest = static_cast<int>(p);
     }
   }
+  cy.moved_by_constraints = moved;
   if (nreset == 0) return;
-  CycleRecords& cy = st.cycle;
   std::string label = pbest > 0 ? position_label(st, pbest) : std::string();
-  if (cy.dep_shift != 0.0f && cy.dep_su > 0.0f && best < std::fabs(cy.dep_shift) / cy.dep_su) {
-    best = std::fabs(cy.dep_shift) / cy.dep_su;
+  if (cy.dep_shift != 0.0f && cy.dep_su > 0.0f && std::fabs(best) < std::fabs(cy.dep_shift) / cy.dep_su) {
+    best = cy.dep_shift / cy.dep_su;
     label = "electroneutrality monopole";
   }
-  cy.max_shift_su = best;
+  cy.max_shift_su = std::fabs(best);
+  cy.shift_su_max = best;
+  cy.max_shift_label = label;
+  cy.net_change = true;
   st.io.to_listing(fio::fmt("(A,I5,A)", {"  --> parameters set again after their shift (constraints, checks):", nreset,
                                          "  convergence is tested on the net changes"}));
-  st.io.to_listing(fio::fmt("(A,F12.3,2A,/)", {"  --> MAX |net change|/sigma:", best, " for:", label}));
+  st.io.to_listing(fio::fmt("(A,F12.3,2A,/)", {"  --> MAX |net change|/sigma:", std::fabs(best), " for:", label}));
 }
 
 }  // namespace zerna

@@ -12,6 +12,7 @@
 #include "modelview/atom_labels.h"
 #include "modelview/distances.h"
 #include "modelview/model_view.h"
+#include "sitesymmetry/crystal_site.h"
 
 namespace zerna {
 
@@ -236,6 +237,34 @@ void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, 
   if (chem(u[0]) == chem(u[1]) && chem(u[0]) == chem(o[0]) && chem(u[0]) == chem(o[1]) &&
       std::fabs(d1 - dist_nowarn(cx, iat, o[0])) <= tol && std::fabs(d2 - dist_nowarn(cx, iat, o[1])) <= tol)
     f[0] = f[1] = true;
+  // The same atom at another code that an operator of the atom's own site
+  // brings onto the proposed one: the frames differ by a symmetry of the
+  // site, and so do not the multipoles it allows.
+  std::vector<SpaceOp> site;
+  bool site_known = false;
+  for (int k = 0; k < 3; ++k) {
+    if (f[k] || o[k] == 0 || o[k] != u[k] || e[k] == 0) continue;
+    if (!site_known) {
+      site = site_operators(space_group_ops(cx.symm), cx.cell.GDIRECT, {a.XYZ[0], a.XYZ[1], a.XYZ[2]});
+      site_known = true;
+    }
+    Vec3f cur{}, prop{};
+    if (site.size() <= 1 || !atom_position(cx, o[k], a.AXSYM[k], cur) || !entry_position(cx, e[k], prop)) continue;
+    for (const SpaceOp& g : site) {
+      float d2 = 0.0f;
+      Vec3f d{};
+      for (size_t i = 0; i < 3; ++i) {
+        double v = g.t[i];
+        for (size_t j = 0; j < 3; ++j) v += g.R[i][j] * cur[j];
+        d[i] = static_cast<float>(v) - prop[i];
+      }
+      d2 = gdot(cx.cell.GDIRECT, d, d);
+      if (d2 < 1e-4f) {
+        f[k] = true;
+        break;
+      }
+    }
+  }
   if (a.MLEVEL < 3) f[1] = true;
   same = f[0] && f[1] && f[2] && ft ? 1 : 0;
   if (same || chem_type(p, iat) == "Q   " || a.MLEVEL < 2) return;

@@ -44,8 +44,9 @@ std::vector<int> atom_contact(AxesContext& cx, int iat, int n);
 
 // same = 1 when the axes atom iat carries are equivalent to the proposal
 // (iax1, iax2, iax3, axtype) within distance tolerance tol: the same axis
-// atoms at the same codes, or hydrogen for hydrogen, or an alike pair given
-// in the other order at equal distances, with the type's handedness variants
+// atoms at the same codes (or at codes that an operator of the atom's own
+// crystallographic site maps onto each other), or hydrogen for hydrogen,
+// or an alike pair given in the other order at equal distances, with the type's handedness variants
 // ("m"/"n" for "b", "-" for blank) and, below quadrupoles, any second axis
 // atom. Otherwise same = 0, and an atom at dipole level or above that is not
 // a virtual atom is reported: a counted warning and one line on the listing.

@@ -194,6 +194,73 @@ std::string naxyatom(AxesSink& sink, int natoms, const std::vector<AtomRec>& ato
   return out.substr(0, 12);
 }
 
+bool local_frame_axes(const Mat3f& G, const Mat3f& GR, const std::string& type_in, const std::array<float, 3>& u1,
+                      const std::array<float, 3>& u2, const std::array<float, 3>& u3, std::array<std::array<float, 3>, 3>& xyz,
+                      std::array<float, 3>& q) {
+  std::string type = type_in.substr(0, std::min<size_t>(3, type_in.size()));
+  if (type.size() < 3) type.insert(0, 3 - type.size(), ' ');
+  const char c0 = static_cast<char>(std::tolower(static_cast<unsigned char>(type[0])));
+  std::string utype = type;
+  for (char& c : utype) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool three = utype == "3ZX" || utype == "3BZ" || utype == "3ZB";
+  const bool bisector = c0 == 'b' || c0 == 'm' || c0 == 'n';
+  const int k1 = decodax(type[1]), k2 = decodax(type[2]), k3 = 6 - k1 - k2;
+  const float sign = (c0 == 'i' || c0 == '-' || c0 == 'n') ? -1.0f : 1.0f;
+  const bool cyclic = (k1 == 1 && k2 == 2) || (k1 == 2 && k2 == 3) || (k1 == 3 && k2 == 1);
+  const bool anticyclic = (k1 == 2 && k2 == 1) || (k1 == 3 && k2 == 2) || (k1 == 1 && k2 == 3);
+  if (!three && !cyclic && !anticyclic) return false;
+  Vec A{}, B{}, C{};
+  Vec* X = nullptr;
+  Vec* Y = nullptr;
+  Vec* Z = nullptr;
+  Vec* slot[3] = {nullptr, nullptr, nullptr};
+  if (utype == "3ZX") {
+    C = add(add(u1, u2), u3);
+    B = cross(GR, C, u1);
+    normalise(G, B);
+    A = cross(GR, B, C);
+    X = &A, Y = &B, Z = &C;
+  } else if (utype == "3BZ") {
+    A = sub(u2, u1);
+    C = cross(GR, sub(u2, u1), sub(u3, u1));
+    normalise(G, C);
+    B = cross(GR, C, A);
+    X = &A, Y = &B, Z = &C;
+  } else if (utype == "3ZB") {
+    A = u1;
+    C = cross(GR, u1, add(u2, u3));
+    normalise(G, C);
+    B = cross(GR, C, u1);
+    Z = &A, X = &B, Y = &C;
+  } else {
+    if (bisector) {
+      // The third axis is A x B whatever the letters: "bYX", "bZY" and
+      // "bXZ" frames come out left-handed. Stored models and their
+      // multipoles rely on those frames, so they stay as they are.
+      A = add(u1, u2);
+      B = sub(u2, u1);
+      C = cross(GR, A, B);
+    } else {
+      A = u1;
+      Vec Cp = cross(GR, u1, u2);
+      normalise(G, Cp);
+      B = cross(GR, Cp, u1);
+      C = cyclic ? Cp : scale(Cp, -1.0f);
+    }
+    slot[k1 - 1] = &A;
+    slot[k2 - 1] = &B;
+    slot[k3 - 1] = &C;
+    X = slot[0], Y = slot[1], Z = slot[2];
+  }
+  normalise(G, A);
+  normalise(G, B);
+  normalise(G, C);
+  q = {gdot(G, A, A), gdot(G, B, B), gdot(G, C, C)};
+  if (sign < 0.0f) C = scale(C, -1.0f);
+  xyz = {*X, *Y, *Z};
+  return true;
+}
+
 void coordsys_zerna(AxesContext& cx, LocalFrames& lf, int& print_switch) {
   cx.sink.check(fio::free_line({"Starting Subroutine COORDSYS_ZERNA"}));
   Params& p = cx.params;
@@ -227,18 +294,14 @@ void coordsys_zerna(AxesContext& cx, LocalFrames& lf, int& print_switch) {
     if (a.MLEVEL == 2) repair_second_axis(a, i);
     const std::string type = axes_type(a);
     const std::string label = fullatom(p, i);
-    const char c0 = static_cast<char>(std::tolower(static_cast<unsigned char>(type[0])));
     std::string utype = type;
     for (char& c : utype) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const bool three = utype == "3ZX" || utype == "3BZ" || utype == "3ZB";
-    const bool bisector = c0 == 'b' || c0 == 'm' || c0 == 'n';
-    const int k1 = decodax(type[1]), k2 = decodax(type[2]), k3 = 6 - k1 - k2;
-    const float sign = (c0 == 'i' || c0 == '-' || c0 == 'n') ? -1.0f : 1.0f;
     // Only right-handed (cyclic) or left-handed (anti-cyclic) letter pairs
     // name three distinct axes.
-    const bool cyclic = (k1 == 1 && k2 == 2) || (k1 == 2 && k2 == 3) || (k1 == 3 && k2 == 1);
-    const bool anticyclic = (k1 == 2 && k2 == 1) || (k1 == 3 && k2 == 2) || (k1 == 1 && k2 == 3);
-    if (!three && !cyclic && !anticyclic)
+    const int k1 = decodax(type[1]), k2 = decodax(type[2]);
+    const bool two_axes = k1 != 0 && k2 != 0 && k1 != k2;
+    if (!three && !two_axes)
       axes_fatal(cx.sink, i, "UNKNOWN LOCAL AXES TYPE \"" + type + "\" ON ATOM", label,
              " axes letters must name two different axes among X Y Z ");
 
@@ -271,53 +334,10 @@ void coordsys_zerna(AxesContext& cx, LocalFrames& lf, int& print_switch) {
       u3 = scale(u3, 1.0f / d3);
     }
 
-    Vec A{}, B{}, C{};
-    Vec* X = nullptr;
-    Vec* Y = nullptr;
-    Vec* Z = nullptr;
-    Vec* slot[3] = {nullptr, nullptr, nullptr};
-    if (utype == "3ZX") {
-      C = add(add(u1, u2), u3);
-      B = cross(GR, C, u1);
-      normalise(G, B);
-      A = cross(GR, B, C);
-      X = &A, Y = &B, Z = &C;
-    } else if (utype == "3BZ") {
-      A = sub(u2, u1);
-      C = cross(GR, sub(u2, u1), sub(u3, u1));
-      normalise(G, C);
-      B = cross(GR, C, A);
-      X = &A, Y = &B, Z = &C;
-    } else if (utype == "3ZB") {
-      A = u1;
-      C = cross(GR, u1, add(u2, u3));
-      normalise(G, C);
-      B = cross(GR, C, u1);
-      Z = &A, X = &B, Y = &C;
-    } else {
-      if (bisector) {
-        // The third axis is A x B whatever the letters: "bYX", "bZY" and
-        // "bXZ" frames come out left-handed. Stored models and their
-        // multipoles rely on those frames, so they stay as they are.
-        A = add(u1, u2);
-        B = sub(u2, u1);
-        C = cross(GR, A, B);
-      } else {
-        A = u1;
-        Vec Cp = cross(GR, u1, u2);
-        normalise(G, Cp);
-        B = cross(GR, Cp, u1);
-        C = cyclic ? Cp : scale(Cp, -1.0f);
-      }
-      slot[k1 - 1] = &A;
-      slot[k2 - 1] = &B;
-      slot[k3 - 1] = &C;
-      X = slot[0], Y = slot[1], Z = slot[2];
-    }
-    normalise(G, A);
-    normalise(G, B);
-    normalise(G, C);
-    const float q1 = gdot(G, A, A), q2 = gdot(G, B, B), q3 = gdot(G, C, C);
+    std::array<Vec, 3> xyz{};
+    std::array<float, 3> q{};
+    local_frame_axes(G, GR, type, u1, u2, u3, xyz, q);
+    const float q1 = q[0], q2 = q[1], q3 = q[2];
     if (q1 * q2 < 0.99f) {
       std::string code;
       if (q1 < 0.99f) code += "  1st";
@@ -328,7 +348,9 @@ void coordsys_zerna(AxesContext& cx, LocalFrames& lf, int& print_switch) {
       cx.sink.warning("", " 3rd direction of local axes system cannot be not defined",
               " check local axes system for atom" + label);
     }
-    if (sign < 0.0f) C = scale(C, -1.0f);
+    const Vec* X = &xyz[0];
+    const Vec* Y = &xyz[1];
+    const Vec* Z = &xyz[2];
 
     std::array<float, 9>& f = lf.frames[static_cast<size_t>(i - 1)];
     for (int k = 0; k < 3; ++k) {

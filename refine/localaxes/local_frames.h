@@ -37,6 +37,16 @@ struct LocalFrames {
 // errors go to the context's sink.
 void coordsys_zerna(AxesContext& cx, LocalFrames& frames, int& print_switch);
 
+// The axes X, Y, Z of axes type `type` (fractional components, unit length
+// in the metric G; GR the reciprocal metric) built on the unit vectors u1,
+// u2, u3 from the atom towards its axis atoms (u3 for the three-atom types
+// only); q: the squared lengths of the three constructed axes after
+// normalisation (below 0.99: the axis atoms are aligned). False, nothing
+// written, for a type whose letters name no frame.
+bool local_frame_axes(const std::array<std::array<float, 3>, 3>& G, const std::array<std::array<float, 3>, 3>& GR,
+                      const std::string& type, const std::array<float, 3>& u1, const std::array<float, 3>& u2,
+                      const std::array<float, 3>& u3, std::array<std::array<float, 3>, 3>& xyz, std::array<float, 3>& q);
+
 // Fractional vector from atom iat to axis atom |ja| (to its image by
 // `symcode` when that is not blank), reversed when ja < 0; not normalised.
 // axisno (1..3) only names the axis in the fatal messages.

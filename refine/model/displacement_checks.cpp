@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/atoms.h"
+#include "sitesymmetry/crystal_site.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -17,6 +18,16 @@ namespace {
 constexpr float kInv8pi2 = 0.012665148f;
 
 std::string rtrim(std::string_view s) { return std::string(zlib::trim_right(s)); }
+
+// Atom i's tensor brought to the nearest positive-definite one that keeps
+// the relations of its crystallographic site; false when it was positive
+// definite already.
+bool make_positive(ZernaState& st, int i) {
+  AtomRec& a = st.params.ATOME[static_cast<size_t>(i - 1)];
+  const std::vector<SpaceOp> site =
+      site_operators(space_group_ops(st.symmmodule), st.cellmodule.GDIRECT, {a.XYZ[0], a.XYZ[1], a.XYZ[2]});
+  return positive_site_tensor(site, st.cellmodule, a.UIJ);
+}
 
 }  // namespace
 
@@ -43,16 +54,20 @@ void checkuij(ZernaState& st) {
     if (a.UIJ[0] < 0.0f || a.UIJ[1] < 0.0f || a.UIJ[2] < 0.0f || bequiv(st, i) < 0.0f || uijdet(st, i) < 0.0f)
       ++count;
     if (a.UTYPE == 2) {
+      // A negative diagonal term is no reason to lose the others: the
+      // tensor goes to the nearest positive-definite one its site allows.
+      // Told once per refinement step (and once when read).
+      std::string negative;
       for (int j = 1; j <= 3; ++j) {
         const size_t k = static_cast<size_t>(j - 1);
         const float u = f[k] != 0.0f ? a.UIJ[k] / f[k] : 0.0f;
-        if (u < 0.0f) {
-          const std::string code = zlib::fit_width(
-              fio::fmt("(A,2I1,A,F7.3,2A)", {"U", j, j, " =", u, " < 0   was set to zero   atom :   ", fullatom(st, i)}),
-              90);
-          warning(st, UNIT_LISTING, code, "", "");
-          a.UIJ[k] = 0.0f;
-        }
+        if (u < 0.0f) negative += fio::fmt("(A,2I1,A,F7.3,A)", {negative.empty() ? "U" : "  U", j, j, " =", u, " < 0"});
+      }
+      if (!negative.empty()) {
+        if (st.cycle.uij_reset_told.insert(i).second)
+          warning(st, UNIT_LISTING, "UIJ NPD",
+                  zlib::fit_width(negative + "   tensor made positive   atom :   " + fullatom(st, i), 110));
+        make_positive(st, i);
       }
     } else if (a.UTYPE == 1) {
       const float u = a.UIJ[0] * kInv8pi2;
@@ -98,15 +113,12 @@ void checkuijdefpos(ZernaState& st) {
               "<U> = (U11+U22+U33)/3  thermal parameter non-positive " + fullatom(st, i));
     } else {
       const float d = uijdet(st, i);
-      if (d < 0.0f) {
-        // Told once per refinement: the reset comes back after every shift.
-        if (st.cycle.uij_reset_told.insert(i).second) {
-          const float g = -std::pow(std::fabs(d), 0.333333f);
-          st.io.to_listing(fio::fmt("(A,F10.6,A,3X,A)",
-                                    {"Uij non positive definite (U1*U2*U3)^(1/3) =", g, "  < 0", fullatom(st, i)}));
-          st.io.to_listing("   its U12 U13 U23 are set to 0 after every shift of this refinement");
-        }
-        a.UIJ[3] = a.UIJ[4] = a.UIJ[5] = 0.0f;
+      if (make_positive(st, i) && st.cycle.uij_reset_told.insert(i).second) {
+        // Told once per refinement: the tensor is set again after every shift.
+        const std::string what =
+            d < 0.0f ? fio::fmt("(A,F10.6,A)", {"Uij non positive definite (U1*U2*U3)^(1/3) =", -std::cbrt(std::fabs(d)), "  < 0"})
+                     : std::string("Uij non positive definite: two principal values < 0");
+        warning(st, UNIT_LISTING, "UIJ NPD", what + "   " + fullatom(st, i), "");
       }
     }
   }

@@ -10,8 +10,9 @@ namespace zerna {
 struct ZernaState;
 
 // After the shifts of a cycle: negative isotropic B (floor -40), negative
-// diagonal terms and mean, and a negative determinant, repaired by
-// dropping the off-diagonal terms.
+// diagonal terms and mean (warnings), and a tensor that is not positive
+// definite, brought to the nearest positive-definite one that keeps the
+// relations of the atom's site (told once per refinement and atom).
 void checkuijdefpos(ZernaState& st);
 
 // Determinant of atom i's displacement tensor U (A^6) rebuilt from the

@@ -19,7 +19,9 @@ void par_axes_cons(ZernaState& st);
 // Model consistency check (links, kappa-set use, duplicate names, occupancies, solvent).
 void checkparam(ZernaState& st);
 
-// Displacement-parameter check and repair (internal beta/B form).
+// Displacement-parameter check and repair (internal beta/B form): a tensor
+// with a negative diagonal term goes to the nearest positive-definite one
+// that keeps the relations of the atom's site.
 void checkuij(ZernaState& st);
 
 // Chemical formula, density and F000 of the model.

@@ -86,7 +86,7 @@ void prep_rest_symp(ZernaState& st, const std::string& line) {
   for (int i = 1; i <= st.params.NATOM; ++i) {
     const AtomRec& a = st.params.ATOME[static_cast<size_t>(i - 1)];
     const bool h = is_h(st, i);
-    const AxesProposal p = propose_axes(cx, i, tol);
+    const AxesProposal p = propose_axes(st, cx, i, tol);
     std::string work;
     if (p.same == 0) {
       if (++nonstd == 1) {

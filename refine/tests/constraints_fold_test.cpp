@@ -368,15 +368,14 @@ TEST(ConstraintsFold, DistanceFoldsGiveTheConstrainedMinimum) {
 }
 
 
-// A hexagonal site (a = b, gamma = 120): U12 = U11/2 in U terms is, in the
-// held values Uij Fij, U12' = (F12 / F11) U11' / 2 = U11'. The fold rides
-// U12 on U11 with that held ratio, so a shift of U11 keeps the relation.
-TEST(ConstraintsFold, HexagonalU12RidesWithTheHeldRatio) {
+// One anisotropic atom of a hexagonal cell (a = 4.5, c = 7.2 A) whose Uij
+// (positions 1..6) and coordinates (7..9) are the variables 1..9 of a
+// random normal system.
+void hexagonal_atom(ZernaState& st) {
   const int n = 9;
   Dense N;
   std::vector<double> b;
   random_system(n, N, b);
-  ZernaState st;
   load(st, N, b, false);
   const double pi2 = 9.869604401089358, a = 4.5, c = 7.2;
   const double as = 2.0 / (a * std::sqrt(3.0)), cs = 1.0 / c;
@@ -387,9 +386,18 @@ TEST(ConstraintsFold, HexagonalU12RidesWithTheHeldRatio) {
   st.params.ATOME.resize(1);
   st.params.ATOME[0].UTYPE = 2;
   st.indices.uij = {1, 2, 3, 4, 5, 6};
+  st.indices.xyz = {7, 8, 9};
   st.refinement.KIREF = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   st.cycle.NFILT_PTS.assign(n, 0);
   st.cycle.RFILT_PTS.assign(n, 0.0f);
+}
+
+// A hexagonal site (a = b, gamma = 120): U12 = U11/2 in U terms is, in the
+// held values Uij Fij, U12' = (F12 / F11) U11' / 2 = U11'. The fold rides
+// U12 on U11 with that held ratio, so a shift of U11 keeps the relation.
+TEST(ConstraintsFold, HexagonalU12RidesWithTheHeldRatio) {
+  ZernaState st;
+  hexagonal_atom(st);
   filter_points(st, 1, "U12=U11:2");
   ASSERT_EQ(st.cycle.NFILT_PTS[3], 1);
   const auto& f = st.cellmodule.UIJFAC;
@@ -399,6 +407,36 @@ TEST(ConstraintsFold, HexagonalU12RidesWithTheHeldRatio) {
   const double h11 = u11 * f[0], h12 = 0.5 * u11 * f[3];
   const double n11 = h11 + s11, n12 = h12 + st.cycle.RFILT_PTS[3] * s11;
   EXPECT_NEAR(n12 / f[3], 0.5 * n11 / f[0], 1e-7);
+}
+
+// Every pair word folds its later parameter into its earlier one with the
+// ratio of the held values: the Uij ratio of the word times F_dependent /
+// F_kept (in a hexagonal cell U12 = U22/2 is U12' = U22'), the coordinate
+// ratio as written (X=Y:2, y = 2x, rides y on x with 2).
+TEST(ConstraintsFold, EveryPairWordRidesItsLaterParameter) {
+  struct Case {
+    const char* word;
+    int kept, eliminated;  // variables: U11..U23 are 1..6, x y z 7..9
+    double ratio;          // of the Uij or of the coordinates
+  };
+  const Case cases[] = {{"U22=U11", 1, 2, 1.0},   {"U11=U33", 1, 3, 1.0},   {"U12=U11:2", 1, 4, 0.5},
+                        {"U12=U22:2", 2, 4, 0.5},  {"U13=-U12", 4, 5, -1.0}, {"U23=-U13", 5, 6, -1.0},
+                        {"U23=U13:2", 5, 6, 0.5},  {"U13=U23:2", 5, 6, 2.0}, {"U12=-U23", 4, 6, -1.0},
+                        {"X=Y:2", 7, 8, 2.0},      {"Y=-X+0.5", 7, 8, -1.0}, {"Z=X:2", 7, 9, 0.5},
+                        {"Z=-Y-0.25", 8, 9, -1.0}, {"X=Z", 7, 9, 1.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.word);
+    const int n = 9;
+    ZernaState st;
+    hexagonal_atom(st);
+    filter_points(st, 1, k.word);
+    for (int v = 1; v <= n; ++v)
+      EXPECT_EQ(st.cycle.NFILT_PTS[static_cast<size_t>(v - 1)], v == k.eliminated ? k.kept : 0) << v;
+    const auto& f = st.cellmodule.UIJFAC;
+    const double held = k.kept <= 6 ? k.ratio * f[static_cast<size_t>(k.eliminated - 1)] / f[static_cast<size_t>(k.kept - 1)]
+                                    : k.ratio;
+    EXPECT_NEAR(st.cycle.RFILT_PTS[static_cast<size_t>(k.eliminated - 1)], held, 1e-5 * std::fabs(held));
+  }
 }
 
 }  // namespace

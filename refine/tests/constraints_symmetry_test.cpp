@@ -65,7 +65,8 @@ TEST(SymplmTable, ZeroSetsAgreeWithGroupAverages) {
       {"2x", {"2x"}}, {"2y", {"2y"}}, {"2z", {"2z"}}, {"3z", {"3z"}}, {"3m", {"3m"}}, {"3x", {"3x"}}, {"3y", {"3y"}},
       {"3zin", {"3zin", "in3z"}}, {"3min", {"3min", "in3m"}}, {"4z", {"4z", "4m"}},
       {"4mmz", {"4mmz", "4zmz", "mz4m", "mz4z"}}, {"mz3m", {"mz3m", "mz3z", "3mmz", "3zmz"}}, {"cy", {"cy"}},
-      {"mmm", {"mmm"}}, {"222", {"222"}}, {"-43m", {"-43m"}}};
+      {"mmm", {"mmm"}}, {"222", {"222"}}, {"-43m", {"-43m"}}, {"mxmy", {"mxmy"}}, {"mxmz", {"mxmz"}},
+      {"mymz", {"mymz"}}, {"mx2x", {"mx2x"}}, {"my2y", {"my2y"}}, {"mz2z", {"mz2z", "2zmz"}}};
   StateDir s("symplm_table");
   ZernaState& st = s.st();
   for (const auto& [group, words] : spellings) {

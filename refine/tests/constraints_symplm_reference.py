@@ -83,6 +83,13 @@ GROUPS = {
     "cy": closure([rot(Z, 2 * np.pi / 10), mirror(X)]),
     "mmm": closure([mirror(X), mirror(Y), mirror(Z)]),
     "222": closure([rot(X, np.pi), rot(Y, np.pi)]),
+    # mirrors and two-fold axes combined: mm2 along z, y and x, 2/m
+    "mxmy": closure([mirror(X), mirror(Y)]),
+    "mxmz": closure([mirror(X), mirror(Z)]),
+    "mymz": closure([mirror(Y), mirror(Z)]),
+    "mx2x": closure([mirror(X), rot(X, np.pi)]),
+    "my2y": closure([mirror(Y), rot(Y, np.pi)]),
+    "mz2z": closure([mirror(Z), rot(Z, np.pi)]),
     "-43m": TD,
 }
 

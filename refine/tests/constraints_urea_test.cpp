@@ -258,19 +258,20 @@ TEST(ConstraintsUrea, ResetTensorsDoNotHoldConvergenceBack) {
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string lst = d.slurp("zerna.out");
   // H1 starts with a tensor that is not positive definite: one notice.
-  EXPECT_EQ(testsupport::count_of(lst, "URE H1   \n   its U12 U13 U23 are set to 0 after every shift of this refinement"), 1)
+  EXPECT_EQ(testsupport::count_of(lst, "URE H1\nbrought to the nearest positive-definite tensor that keeps the relations of its site"), 1)
       << lst;
-  EXPECT_LE(testsupport::count_of(lst, "URE H2   \n   its U12 U13 U23"), 1);
+  EXPECT_LE(testsupport::count_of(lst, "URE H2\nbrought to the nearest"), 1);
   EXPECT_NE(lst.find("convergence is tested on the net changes"), std::string::npos);
   EXPECT_NE(lst.find("converged: current refinement cycles are finished."), std::string::npos) << lst;
 }
 
-// PREP CONS FIXY writes the constant relations of the sites (the ones the
-// operators give as X=0., Y=0.5); run twice, the second run adds only its
-// tag and a redundancy warning, and a long old line comes back whole.
-TEST(ConstraintsUrea, FixyGivesTheConstantRelations) {
+// PREP CONS FIXY writes the relations of the sites that the operators give
+// (X=0., Y=0.5 on 2c, Y=X+0.5 on 4e, and those of the Uij); run twice, the
+// second run adds only its tag and a redundancy warning, and a long old line
+// comes back whole.
+TEST(ConstraintsUrea, FixyGivesTheRelationsOfTheSites) {
   TempDir d;
-  d.write("u_01.par", urea_model());
+  d.write("u_01.par", testsupport::test_data_text("urea.par"));
   python(d, kDerive, d.str() + "u_01.par " + d.str() + "derived.txt");
   const std::string long_line = "! " + std::string(398, 'c');
   d.write("CONSTRAIN.txt", long_line + "\n");
@@ -278,23 +279,44 @@ TEST(ConstraintsUrea, FixyGivesTheConstantRelations) {
   const RunResult r = testsupport::run_zerna(d, "zerna.inp");
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string out = d.slurp("CONSTRAIN.txt");
-  // Constant words of the derivation, as (letter, value, atom).
+  // Words as (relation, atom), a constant as its value.
+  auto canonical = [](const std::string& w, const std::string& name) {
+    const std::string rhs = w.substr(w.find('=') + 1);
+    const bool number = !rhs.empty() && (std::isdigit(static_cast<unsigned char>(rhs[0])) || rhs[0] == '-' || rhs[0] == '.');
+    return (number ? w.substr(0, w.find('=') + 1) + std::to_string(std::stod(rhs)) : w) + " " + name;
+  };
   std::multiset<std::string> want, got;
   std::istringstream der(d.slurp("derived.txt"));
-  for (std::string kw, w, name, res; der >> kw >> w >> name >> res;)
-    if (w.size() > 2 && w[1] == '=' && (std::isdigit(static_cast<unsigned char>(w[2])) || w[2] == '-'))
-      want.insert(w.substr(0, 2) + std::to_string(std::stod(w.substr(2))) + name);
+  for (std::string kw, w, name, res; der >> kw >> w >> name >> res;) want.insert(canonical(w, name));
   std::istringstream gen(out);
   for (std::string l; std::getline(gen, l);) {
     std::istringstream w(l);
     std::string kw, rel, name;
-    if (w >> kw >> rel >> name && kw == "POINTS") got.insert(rel.substr(0, 2) + std::to_string(std::stod(rel.substr(2))) + name);
+    if (w >> kw >> rel >> name && kw == "POINTS") got.insert(canonical(rel, name));
   }
   EXPECT_EQ(got, want);
+  EXPECT_EQ(want.size(), 19u);
   EXPECT_EQ(testsupport::count_of(out, "! PREP CONS FIXYZ"), 2);
   EXPECT_EQ(out.compare(0, 18, "! PREP CONS FIXYZ\n"), 0);
   EXPECT_NE(out.find(long_line + "\n"), std::string::npos);
-  EXPECT_NE(d.slurp("zerna.out").find("Number of redundancies :    4"), std::string::npos);
+  EXPECT_NE(d.slurp("zerna.out").find("Number of redundancies :   19"), std::string::npos);
+}
+
+// A multiplicity on an ATOM line that is not the order of the atom's site
+// weighs it wrongly in the structure factors: PREP CONS FIXY says so.
+TEST(ConstraintsUrea, FixyTellsAMultiplicityThatIsNotTheSiteOrder) {
+  TempDir d;
+  std::string par = testsupport::test_data_text("urea.par");
+  const std::string n = "ATOM 2 N URE 1 0.144650 0.644650 0.178960 1.0 2 N";
+  ASSERT_NE(par.find(n), std::string::npos);
+  par.replace(par.find(n), n.size(), "ATOM 2 N URE 1 0.144650 0.644650 0.178960 1.0 1 N");
+  d.write("u_01.par", par);
+  d.write("zerna.inp", "FILE PARA u_01.par\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find("URE N    : site symmetry of order 2, the parameter file gives 1"), std::string::npos) << lst;
+  EXPECT_EQ(testsupport::count_of(lst, "the parameter file gives"), 1);
 }
 
 }  // namespace

@@ -223,6 +223,48 @@ TEST(CycleRefine, ADivergingRefinementSaysSoOnTheConsole) {
   }
 }
 
+// L-alanine's measured data with its X-ray hydrogen positions, refined with
+// the hydrogen atoms riding at their neutron distances (PREP CONS DIST) and
+// Uiso(H) riding (PREP CONS URAT): the first shift moves the hydrogens onto
+// the constraints and the weighted R rises above that of the unconstrained
+// starting model, then the refinement converges. That is no divergence:
+// the reference is the first model that obeys the constraints. The console
+// shows the net change of the parameters the constraints set again.
+TEST(CycleRefine, RidingHydrogensMovedByTheFirstShiftAreNoDivergence) {
+  TempDir d;
+  tables(d);
+  d.write("l-alanine_01.par", read_file(source("refine/tests/data/l-alanine.par")));
+  d.write("l-alanine.hkl", read_file(shared("diffraction/l-alanine/l-alanine.hkl")));
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA l-alanine_01.par\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\n"
+                           "FILE CONS CONSTRAIN.txt\nPREP CONS DIST\nPREP CONS URAT\nSELE SCA\nREFI LS 3\n"
+                           "SELE SCA XYZ UIJ\nCONS URAT\nREFI LS 10 CONV 0.01\nEXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  // The console lines of the riding step: weighted R of each cycle's model.
+  const size_t step = r.console.rfind("  cycle  loop");
+  ASSERT_NE(step, std::string::npos) << r.console;
+  std::istringstream in(r.console.substr(r.console.find('\n', step) + 1));
+  std::vector<double> wr2;
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l) && l.size() > 20 && l[3] == '/';) {
+    lines.push_back(l);
+    wr2.push_back(std::stod(l.substr(16, 9)));
+  }
+  ASSERT_GE(wr2.size(), 3u) << r.console;
+  // The constraints raised the agreement of the first model by more than
+  // the divergence margin, and the cycles after it did not.
+  EXPECT_GT(wr2[1], 1.02 * wr2[0]) << r.console;
+  EXPECT_LT(wr2.back(), 1.001 * wr2[1]) << r.console;
+  EXPECT_EQ(r.console.find("diverged"), std::string::npos) << r.console;
+  EXPECT_NE(d.slurp("zerna.out").find("converged: current refinement cycles are finished."), std::string::npos);
+  // The first cycle's convergence value is the net change of a hydrogen
+  // coordinate the constraints moved; the last one's is a plain shift.
+  EXPECT_NE(lines.front().find(" H"), std::string::npos) << lines.front();
+  EXPECT_NE(lines.front().find("(net change)"), std::string::npos) << lines.front();
+  EXPECT_EQ(lines.back().find("(net change)"), std::string::npos) << lines.back();
+}
+
 // The example's data refined by conjugate gradients (no matrix inversion)
 // lowers the agreement as well.
 TEST(CycleRefine, ConjugateGradients) {

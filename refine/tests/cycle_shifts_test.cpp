@@ -385,8 +385,9 @@ TEST(CycleShifts, ClassCorrections) {
 }
 
 // Limits the listing enforces on the new values, in the parameter vector:
-// kappa within 0.3 .. 3, no negative Uiso, no non-positive Uii; each with
-// its warning. A kappa line under the print threshold is neither listed
+// kappa within 0.3 .. 3, no negative Uiso; each with its warning. A
+// non-positive Uii is told and left to the check of the tensor, which
+// keeps its other components. A kappa line under the print threshold is neither listed
 // nor limited.
 TEST(CycleShifts, ListingLimits) {
   struct Case {
@@ -403,7 +404,7 @@ TEST(CycleShifts, ListingLimits) {
       {kKappa1, 0.2f, 100.0f, 0.2f, nullptr},
       {kKappa1, 3.0f, 0.0f, 3.0f, nullptr},
       {kU2, -0.5f, 100.0f, 0.0f, "#### WARNING !!!!!!! Uiso="},
-      {kU11, -0.001f, 0.0f, 0.0f, "#### WARNING !!!!!!! new Uii="},
+      {kU11, -0.001f, 0.0f, -0.001f, "#### WARNING !!!!!!! new Uii="},
   };
   for (const Case& c : cases) {
     ModelDir md;

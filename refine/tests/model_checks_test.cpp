@@ -8,6 +8,8 @@
 #include "model/electroneutrality.h"
 #include "model/model_checks.h"
 #include "model_fixture.h"
+#include "Lib/matrix3.h"
+#include "sitesymmetry/crystal_site.h"
 
 namespace zerna::testing {
 namespace {
@@ -255,12 +257,14 @@ TEST(DisplacementCheck, AfterReading) {
   AtomRec& iso2 = st.params.ATOME[2];
   iso2.UIJ[0] = -12.0f;  // Uiso -0.152: reset
   checkuij(st);
-  EXPECT_EQ(aniso.UIJ[1], 0.0f);
-  EXPECT_EQ(aniso.UIJ[0], u11);
+  // Positive definite again, U22 positive, U11 nearly kept.
+  EXPECT_GT(aniso.UIJ[1], 0.0f);
+  EXPECT_GT(uijdet(st, 1), 0.0f);
+  EXPECT_NEAR(aniso.UIJ[0], u11, 0.01f * u11);
   EXPECT_EQ(iso.UIJ[0], -5.0f);
   EXPECT_EQ(iso2.UIJ[0], 0.0f);
   const std::string l = d.listing();
-  EXPECT_NE(l.find("U22 = -0.002 < 0   was set to zero   atom :      1 MOL O1"), std::string::npos);
+  EXPECT_NE(l.find("U22 = -0.002 < 0   tensor made positive   atom :      1 MOL O1"), std::string::npos);
   EXPECT_NE(l.find("Number of non-positive-definite Uij thermal tensors:     3"), std::string::npos);
   EXPECT_NE(l.find("Uiso  too small,  -0.152"), std::string::npos);
 }
@@ -289,7 +293,9 @@ TEST(DisplacementCheck, AfterACycle) {
   checkuijdefpos(st);
   EXPECT_EQ(st.params.ATOME[1].UIJ[0], -40.0f);
   EXPECT_EQ(st.params.ATOME[2].UIJ[0], -3.0f);
-  EXPECT_EQ(a.UIJ[3], 0.0f);
+  // The nearest positive-definite tensor: U12 kept, not zeroed.
+  EXPECT_GT(uijdet(st, 1), 0.0f);
+  EXPECT_GT(a.UIJ[3], 0.5f * 0.02f * f[3]);
   EXPECT_GT(a.UIJ[0], 0.0f);
   const std::string l = d.listing();
   EXPECT_NE(l.find("Biso=  -40.00000 A^2 <-40.  too negative reset to -40. "), std::string::npos);
@@ -302,6 +308,50 @@ TEST(DisplacementCheck, AfterACycle) {
   checkuijdefpos(st);
   EXPECT_EQ(a.UIJ, kept);
   EXPECT_NE(d.listing().find("<U> = (U11+U22+U33)/3  thermal parameter non-positive"), std::string::npos);
+}
+
+// An atom on the mirror y = 1/4 of P 21/m whose tensor the shifts left not
+// positive definite: the nearest positive-definite tensor keeps the
+// mirror's U12 = U23 = 0 and the U13 it allows (not zeroed), and its
+// smallest principal value is the least one allowed.
+TEST(DisplacementCheck, NearestPositiveTensorKeepsTheSite) {
+  ModelDir d;
+  std::string text = replaced(kBaseModel, " -X, 1/2+Y, 1/2-Z", " -X, 1/2+Y, -Z");
+  text = replaced(text, "ATOM 1 O1 MOL 1 0.10 0.20 0.30", "ATOM 1 O1 MOL 1 0.10 0.25 0.30");
+  ASSERT_EQ(d.read_text(text), "");
+  ZernaState& st = d.st();
+  const auto& f = st.cellmodule.UIJFAC;
+  AtomRec& a = st.params.ATOME[0];
+  const float u[6] = {0.01f, 0.02f, 0.01f, 0.0f, 0.03f, 0.0f};
+  for (size_t k = 0; k < 6; ++k) a.UIJ[k] = u[k] * f[k];
+  ASSERT_LT(uijdet(st, 1), 0.0f);
+  checkuijdefpos(st);
+  checkuijdefpos(st);
+  EXPECT_GT(uijdet(st, 1), 0.0f);
+  EXPECT_EQ(a.UIJ[3], 0.0f);
+  EXPECT_EQ(a.UIJ[5], 0.0f);
+  EXPECT_GT(a.UIJ[4] / f[4], 0.005f);
+  EXPECT_NEAR(a.UIJ[1] / f[1], 0.02f, 1e-6f);
+  // Told once, with the catalogue's explanation.
+  const std::string l = d.listing();
+  EXPECT_EQ(count_of(l, "#### WARNING !!!!!!! UIJ NPD"), 1);
+  EXPECT_NE(l.find("brought to the nearest positive-definite tensor that keeps the relations of its site"), std::string::npos);
+  // The smallest principal value, in the Cartesian frame, is the least one.
+  const Mat3d M = orth_of(st.cellmodule);
+  Mat3d U{};
+  const int slot[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+  for (size_t k = 0; k < 6; ++k) {
+    const size_t i = static_cast<size_t>(slot[k][0]), j = static_cast<size_t>(slot[k][1]);
+    U[i][j] = U[j][i] = a.UIJ[k] / f[k] * st.cellmodule.RCPABC[i] * st.cellmodule.RCPABC[j];
+  }
+  zlib::Sym3 c{}, v{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j)
+      for (size_t k = 0; k < 3; ++k)
+        for (size_t m = 0; m < 3; ++m) c[i][j] += M[i][k] * U[k][m] * M[j][m];
+  std::array<double, 3> w{};
+  ASSERT_TRUE(zlib::sym_eigen3(c, w, v));
+  EXPECT_NEAR(w[0], kLeastPrincipalU, 1e-6);
 }
 
 TEST(Electroneutrality, ChargesInTypeNames) {

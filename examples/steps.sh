@@ -1,0 +1,23 @@
+# Shared by the examples' run.sh scripts (sourced after $work is set).
+
+# Runs one program with its console in $work/<step>.console; a failure
+# shows it.
+step() {
+  local name=$1
+  shift
+  if ! "$@" < /dev/null > "$work/$name.console" 2>&1; then
+    echo "step $name failed (exit status $?): see $work/$name.console" >&2
+    tail -n 20 "$work/$name.console" >&2
+    exit 1
+  fi
+}
+
+# The final agreement line of a Zerna listing.
+agreement() {
+  awk -v what="$1" '/^>>>/ { f = $0 }
+    END {
+      if (f == "") { print what ": no final agreement in the listing"; exit 1 }
+      split(f, v, " ")
+      printf "%-11s R1(F) = %s %%   wR2(F^2) = %s %%   GoF = %s   (%s reflections)\n", what, v[2], v[5], v[6], v[10]
+    }' "$2"
+}

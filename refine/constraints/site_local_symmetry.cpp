@@ -1,0 +1,210 @@
+// The local symmetry of an atom checked against its crystallographic site
+// with the suite's own angular functions.
+#include "constraints/site_local_symmetry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <tuple>
+
+#include "core/errors.h"
+#include "localaxes/local_frames.h"
+#include "modelview/distances.h"
+#include "modelview/model_view.h"
+#include "scattering/deformation.h"
+#include "state/zerna_state.h"
+
+namespace zerna {
+
+namespace {
+
+// Components l = 1..4 of the multipole flags (dipoles to hexadecapoles).
+constexpr int kComponents = 24;
+
+// Directions spread over the sphere (a golden spiral): no symmetry of a
+// point group maps them onto each other.
+const std::vector<Vec3d>& directions() {
+  static const std::vector<Vec3d> d = [] {
+    std::vector<Vec3d> v;
+    const int n = 30;
+    const double golden = 2.399963229728653;
+    for (int k = 0; k < n; ++k) {
+      const double z = 1.0 - (2.0 * k + 1.0) / n, r = std::sqrt(1.0 - z * z), phi = golden * k + 0.3;
+      v.push_back({r * std::cos(phi), r * std::sin(phi), z});
+    }
+    return v;
+  }();
+  return d;
+}
+
+const std::vector<float>& angular_table() {
+  static const std::vector<float> t = [] {
+    std::vector<float> a(kAngularTableSize);
+    build_angular_table(a.data());
+    return a;
+  }();
+  return t;
+}
+
+// Component `index` (0-based over l = 1..4) of the suite's angular
+// functions at direction u.
+double angular(int index, const Vec3d& u) {
+  int l = 1, row = index;
+  while (row >= 2 * l + 1) row -= 2 * l + 1, ++l;
+  const float* c = angular_table().data() + kAngularOffset[l] + row * ((l + 1) * (l + 2) / 2);
+  double v = 0.0;
+  int k = 0;
+  for (int a = l; a >= 0; --a)
+    for (int b = l - a; b >= 0; --b, ++k) v += c[k] * std::pow(u[0], a) * std::pow(u[1], b) * std::pow(u[2], l - a - b);
+  return v;
+}
+
+// The keywords a choice is made from: the groups of the table and the
+// mirrors and two-fold axes combined.
+const char* const kCandidates[] = {"1",    "in",   "mx",   "my",   "mz",   "2x",   "2y",   "2z",   "mxmy", "mxmz",
+                                   "mymz", "mx2x", "my2y", "mz2z", "mmm",  "222",  "3z",   "3x",   "3y",   "3m",
+                                   "3zin", "3min", "mz3m", "4m",   "4mmz", "-43m", "cy"};
+
+PlmFlags flags_of(ZernaState& st, const std::string& keyword, int iat) {
+  PlmFlags f;
+  f.fill(1);
+  sym_plm_nul(st, keyword, f, iat, UNIT_CHECK);
+  return f;
+}
+
+int count_free(const PlmFlags& f) {
+  int n = 0;
+  for (int k = 0; k < kComponents; ++k) n += f[static_cast<size_t>(k)];
+  return n;
+}
+
+int count_both(const PlmFlags& a, const PlmFlags& b) {
+  int n = 0;
+  for (int k = 0; k < kComponents; ++k) n += a[static_cast<size_t>(k)] & b[static_cast<size_t>(k)];
+  return n;
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return std::string();
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+}  // namespace
+
+bool flags_hold_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations) {
+  for (int k = 0; k < kComponents; ++k) {
+    if (flags[static_cast<size_t>(k)] == 0) continue;
+    double size = 0.0;
+    for (const Vec3d& u : directions()) size = std::max(size, std::fabs(angular(k, u)));
+    for (const Mat3d& r : rotations)
+      for (const Vec3d& u : directions()) {
+        Vec3d q{};
+        for (size_t i = 0; i < 3; ++i) q[i] = r[i][0] * u[0] + r[i][1] * u[1] + r[i][2] * u[2];
+        // The axes come from atom positions: a few thousandths of slack.
+        if (std::fabs(angular(k, q) - angular(k, u)) > 0.02 * size) return false;
+      }
+  }
+  return true;
+}
+
+namespace {
+
+// The choice for atom iat whose axis atoms sit at fractional positions
+// p[0..2] (have[k] false: no such axis atom).
+SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::array<Vec3f, 3>& p,
+                         const std::array<bool, 3>& have, const std::string& type, const std::string& label_in) {
+  SiteLocalSymmetry out;
+  out.label = trimmed(label_in);
+  if (out.label.empty()) out.label = "1";
+  if (iat < 1 || iat > cx.params.NATOM) return out;
+  const AtomRec& a = cx.params.ATOME[static_cast<size_t>(iat - 1)];
+  const Vec3d x = {a.XYZ[0], a.XYZ[1], a.XYZ[2]};
+  const std::vector<SpaceOp> site = site_operators(space_group_ops(cx.symm), cx.cell.GDIRECT, x);
+  out.site_order = static_cast<int>(site.size());
+  if (site.size() <= 1) return out;
+
+  // The proposed frame, in Cartesian rows.
+  std::array<std::array<float, 3>, 3> u{};
+  for (size_t k = 0; k < 3; ++k) {
+    if (!have[k]) continue;
+    Vec3f d = {p[k][0] - a.XYZ[0], p[k][1] - a.XYZ[1], p[k][2] - a.XYZ[2]};
+    const float n = normeg(cx.cell.GDIRECT, d);
+    if (n > 0.0f)
+      for (float& c : d) c /= n;
+    u[k] = d;
+  }
+  std::array<std::array<float, 3>, 3> axes{};
+  std::array<float, 3> q{};
+  const Mat3d orth = orth_of(cx.cell);
+  std::vector<Mat3d> rotations;
+  if (local_frame_axes(cx.cell.GDIRECT, cx.cell.GRECIP, type, u[0], u[1], u[2], axes, q) && q[0] > 0.99f &&
+      q[1] > 0.99f && q[2] > 0.99f) {
+    Mat3d frame{};
+    for (size_t r = 0; r < 3; ++r)
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j) frame[r][i] += orth[i][j] * axes[r][j];
+    rotations = site_rotations_in_frame(site, orth, frame);
+  } else {
+    // No frame to speak of: a centre of symmetry is the same in any.
+    bool centre = true;
+    for (const SpaceOp& op : site)
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+          centre = centre && std::fabs(std::fabs(op.R[i][j]) - (i == j ? 1.0 : 0.0)) < 1e-9 && op.R[i][i] == op.R[0][0];
+    if (centre)
+      for (const SpaceOp& op : site) rotations.push_back(op.R);
+  }
+  const PlmFlags proposed = flags_of(st, out.label, iat);
+  if (!rotations.empty() && flags_hold_site(proposed, rotations)) return out;
+
+  // The keyword that holds the site: within what the label forbids if one
+  // does, else keeping most of what the label allows.
+  int best = -1;
+  std::tuple<int, int, int> best_key{-1, -1, -1};
+  for (int c = 0; c < static_cast<int>(sizeof(kCandidates) / sizeof(kCandidates[0])) && !rotations.empty(); ++c) {
+    const PlmFlags f = flags_of(st, kCandidates[c], iat);
+    if (!flags_hold_site(f, rotations)) continue;
+    const int nfree = count_free(f), shared = count_both(f, proposed);
+    const bool within = shared == nfree;
+    const std::tuple<int, int, int> key = within ? std::make_tuple(1, nfree, 0) : std::make_tuple(0, shared, -nfree);
+    if (key > best_key) {
+      best_key = key;
+      best = c;
+    }
+  }
+  if (best < 0) {
+    out.expressible = false;
+    return out;
+  }
+  out.label = kCandidates[best];
+  out.changed = out.label != trimmed(label_in);
+  return out;
+}
+
+}  // namespace
+
+SiteLocalSymmetry site_local_symmetry(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax2, int iax3,
+                                      const std::string& type, const std::string& label) {
+  std::array<Vec3f, 3> p{};
+  std::array<bool, 3> have{};
+  const int entries[3] = {iax1, iax2, iax3};
+  for (size_t k = 0; k < 3; ++k) have[k] = entries[k] != 0 && entry_position(cx, entries[k], p[k]);
+  return choose(st, cx, iat, p, have, type, label);
+}
+
+SiteLocalSymmetry site_local_symmetry_own_axes(ZernaState& st, AxesContext& cx, int iat, const std::string& label) {
+  std::array<Vec3f, 3> p{};
+  std::array<bool, 3> have{};
+  if (iat < 1 || iat > cx.params.NATOM) return choose(st, cx, iat, p, have, "", label);
+  const AtomRec& a = cx.params.ATOME[static_cast<size_t>(iat - 1)];
+  for (size_t k = 0; k < 3; ++k) {
+    have[k] = a.AXAT[k] != 0 && atom_position(cx, std::abs(a.AXAT[k]), a.AXSYM[k], p[k]);
+    // A negative axis atom points the axis away from it.
+    if (have[k] && a.AXAT[k] < 0)
+      for (size_t i = 0; i < 3; ++i) p[k][i] = 2.0f * a.XYZ[i] - p[k][i];
+  }
+  return choose(st, cx, iat, p, have, a.AXTYPE, label);
+}
+
+}  // namespace zerna

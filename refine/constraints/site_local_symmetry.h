@@ -1,0 +1,44 @@
+// The local symmetry of an atom made to hold its crystallographic site: the
+// chemistry proposes a symmetry for the local axes it chooses (PREP CONS
+// SYMP, the import), and every operator of the space group that leaves the
+// atom in place must be one of it, or the multipoles the site forbids stay
+// free and the normal matrix loses them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "constraints/symplm_table.h"
+#include "sitesymmetry/crystal_site.h"
+
+namespace zerna {
+
+struct AxesContext;
+struct ZernaState;
+
+struct SiteLocalSymmetry {
+  std::string label;         // the keyword to use
+  bool changed = false;      // not the proposed one
+  bool expressible = true;   // false: no keyword holds the site in these axes (the proposal is kept)
+  int site_order = 1;        // operators of the site
+};
+
+// For atom iat with the axes (bond-table entries iax1..iax3, axes type) and
+// local symmetry `label` that its chemistry proposes: the label itself when
+// every multipole it leaves free is unchanged by the site's operators in
+// those axes; else the keyword that holds the site and forbids most of
+// what the label forbids (3m on an inversion centre: 3min), and when none
+// does, the one that keeps most of the label's and then the fewest others
+// (the site's own group: in on a bare inversion centre).
+SiteLocalSymmetry site_local_symmetry(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax2, int iax3,
+                                      const std::string& type, const std::string& label);
+
+// The same for the axes atom iat carries (its axes type, axis atoms and
+// their codes).
+SiteLocalSymmetry site_local_symmetry_own_axes(ZernaState& st, AxesContext& cx, int iat, const std::string& label);
+
+// True when every component of l = 1..4 that `flags` leaves free (1) is
+// unchanged by each rotation (proper or improper, in the local frame).
+bool flags_hold_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations);
+
+}  // namespace zerna

@@ -1,0 +1,186 @@
+// The road from a CIF to a multipolar model through the built programs, on
+// two made-up structures with atoms on special positions and reflections
+// simulated from their true models (tests/data/special-positions): a planar
+// molecule on the mirror of P n m a (seven atoms on the mirror) and a
+// nickel complex on the inversion centre of P 21/c. Import, the site
+// relations (PREP CONS FIXY), spherical refinement, the local symmetries
+// (PREP CONS SYMP) and multipoles: no singular matrix, no divergence, no
+// lost variable; the written models obey their sites exactly, and the
+// nickel atom keeps no odd multipole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zerna::testsupport::capture;
+using zerna::testsupport::count_of;
+using zerna::testsupport::slurp_file;
+using zerna::testsupport::TempDir;
+
+std::string data(const std::string& name) {
+  return slurp_file(fs::path(ZERNA_SOURCE_DIR) / "tests/data/special-positions" / name);
+}
+
+std::string build_dir() { return fs::path(ZERNA_EXE).parent_path().parent_path().string(); }
+
+// Runs a program in dir; its console, and false when it failed.
+bool run(const TempDir& dir, const std::string& exe, const std::string& args, std::string& console) {
+  int status = 0;
+  capture("cd '" + dir.str() + "' && HOME='" + dir.str() + "' '" + exe + "' " + args + " < /dev/null 2>&1", console, status);
+  return status == 0;
+}
+
+// R1(F) and the number of reflections of the last agreement line (>>>).
+double final_r1(const std::string& listing) {
+  const size_t at = listing.rfind("\n>>> ");
+  if (at == std::string::npos) return -1.0;
+  std::istringstream in(listing.substr(at + 4));
+  double r1 = -1.0;
+  in >> r1;
+  return r1;
+}
+
+// The largest distance (A) from an atom of the parameter file to its image
+// by an operator of its site, the largest change of a Uij by one, and the
+// largest odd multipole population (dipoles, octupoles) of `odd_atom`.
+const char* kOnSite = R"PY(
+import sys, numpy as np, gemmi
+lines = open(sys.argv[1]).read().splitlines()
+sg = gemmi.SpaceGroup(sys.argv[2]); odd_atom = sys.argv[3]
+for l in lines:
+    w = l.split()
+    if w and w[0] == 'CELL': cell = gemmi.UnitCell(*map(float, w[1:7]))
+O = np.array(cell.orthogonalization_matrix.tolist())
+r = cell.reciprocal(); N = np.diag([r.a, r.b, r.c]); Ni = np.linalg.inv(N)
+xd = ud = odd = 0.0
+for i, l in enumerate(lines):
+    w = l.split()
+    if not w or w[0] != 'ATOM': continue
+    x = np.array(list(map(float, w[5:8])))
+    u = lines[i + 2].split()
+    pops = [float(v) for row in lines[i + 3:i + 6] if row.split() and not row.split()[0].isalpha() for v in row.split()]
+    if w[2] == odd_atom:
+        odd = max(abs(v) for v in pops[2:5] + pops[10:17])
+    for op in sg.operations():
+        R = np.array(op.rot, float) / op.DEN; t = np.array(op.tran, float) / op.DEN
+        d = R @ x + t - x
+        if np.linalg.norm(O @ (d - np.round(d))) > 0.01: continue
+        xd = max(xd, np.linalg.norm(O @ (d - np.round(d))))
+        if u[0] == 'UANI':
+            v = list(map(float, u[1:7]))
+            M = np.array([[v[0], v[3], v[4]], [v[3], v[1], v[5]], [v[4], v[5], v[2]]])
+            Ru = Ni @ R @ N
+            ud = max(ud, abs(Ru @ M @ Ru.T - M).max())
+print(xd, ud, odd)
+)PY";
+
+struct Structure {
+  const char* name;
+  const char* group;
+  const char* odd_atom;    // an atom whose site forbids every odd multipole ("-" none)
+  int points;              // POINTS lines of PREP CONS FIXY
+  std::vector<const char*> lines;  // some of them
+};
+
+TEST(SpecialPositions, MirrorAndInversionCentreFromCifToMultipoles) {
+  const std::vector<Structure> structures = {
+      {"pnma", "P n m a", "-", 15,
+       {"POINTS  Y=0.25   O1       1", "POINTS  Y=0.25   H3       1", "POINTS  U12=0    C2       1",
+        "POINTS  U23=0    N1       1"}},
+      {"p21c", "P 1 21/c 1", "Ni1", 3, {"POINTS  X=0.     Ni1      1", "POINTS  Z=0.     Ni1      1"}},
+  };
+  const std::string head = "HKLI I\n";
+  for (const Structure& s : structures) {
+    SCOPED_TRACE(s.name);
+    TempDir d;
+    const std::string name = s.name;
+    d.write(name + ".cif", data(name + ".cif"));
+    d.write(name + ".hkl", data(name + ".hkl"));
+    std::string console;
+    ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + name + ".cif C " + name + "_00.par", console))
+        << console;
+    d.write("spherical.inp", "FILE PARA " + name + "_00.par\n" + head + "FILE DATA " + name +
+                                 ".hkl\nISOT HYD\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\nPREP CONS URAT\n"
+                                 "SELE SCA\nREFI LS 3\nSELE SCA XYZ UIJ\nCONS URAT\nREFI LS 15 CONV 0.01\nWRIT RFAC\nEXIT\n");
+    ASSERT_TRUE(run(d, ZERNA_EXE, "spherical.inp", console)) << console;
+    const std::string sph = d.slurp("zerna.out");
+    const std::string cons = d.slurp("CONSTRAIN.txt");
+    EXPECT_EQ(count_of(cons, "\nPOINTS "), s.points) << cons;
+    for (const char* l : s.lines) EXPECT_NE(cons.find(l), std::string::npos) << l << "\n" << cons;
+    EXPECT_NE(sph.find("converged: current refinement cycles are finished."), std::string::npos);
+    for (const std::string& text : {console, sph})
+      for (const char* bad : {"diverged", "NULL DIAGONAL", "ingular"}) EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+    const double r1_sph = final_r1(sph);
+
+    d.write("multipolar.inp", "FILE PARA " + name + "_01.par\n" + head + "FILE DATA " + name +
+                                  ".hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\n"
+                                  "SELE SCA XYZ UIJ VAL + PLM KP1 KP2 NOH\nCONS URAT\nREFI LS 10 CONV 0.01\n"
+                                  "WRIT RFAC\nEXIT\n");
+    ASSERT_TRUE(run(d, ZERNA_EXE, "multipolar.inp", console)) << console;
+    const std::string mul = d.slurp("zerna.out");
+    EXPECT_NE(mul.find("converged: current refinement cycles are finished."), std::string::npos);
+    for (const std::string& text : {console, mul})
+      for (const char* bad : {"diverged", "NULL DIAGONAL", "ingular"}) EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+    // The non-hydrogen atoms have their local symmetries.
+    const std::string cons2 = d.slurp("CONSTRAIN.txt");
+    EXPECT_GE(count_of(cons2, "\nSYMPLM "), 3) << cons2;
+    // The deformation density is there to be found: the multipoles lower
+    // R1 clearly below that of the spherical atoms.
+    const double r1_mul = final_r1(mul);
+    EXPECT_GT(r1_sph, 0.5);
+    EXPECT_LT(r1_mul, 0.9 * r1_sph) << r1_sph << " " << r1_mul;
+
+    // Both written models on their sites, to their printed digits.
+    for (const std::string& par : std::vector<std::string>{name + "_01.par", name + "_02.par"}) {
+      d.write("onsite.py", kOnSite);
+      int status = 0;
+      std::string out;
+      capture(std::string(ZERNA_PYTHON) + " " + d.str() + "onsite.py " + d.str() + par + " '" + s.group + "' " + s.odd_atom +
+                  " 2>&1",
+              out, status);
+      ASSERT_EQ(status, 0) << out;
+      std::istringstream in(out);
+      double xd = 1, ud = 1, odd = 1;
+      ASSERT_TRUE(in >> xd >> ud >> odd) << out;
+      EXPECT_LT(xd, 2e-5) << par;
+      EXPECT_LT(ud, 2e-5) << par;
+      if (std::string(s.odd_atom) != "-") {
+        EXPECT_EQ(odd, 0.0) << par;
+      }
+    }
+  }
+}
+
+// The reflections were simulated from the true models by the current
+// structure-factor code: each true model, its scale refined alone, fits
+// them at the noise level.
+TEST(SpecialPositions, DataComeFromTheirTrueModels) {
+  for (const char* name : {"pnma", "p21c"}) {
+    SCOPED_TRACE(name);
+    TempDir d;
+    const std::string n = name;
+    d.write("true.par", data(n + "_true.par"));
+    d.write(n + ".hkl", data(n + ".hkl"));
+    d.write("zerna.inp", "FILE PARA true.par\nHKLI I\nFILE DATA " + n + ".hkl\nSELE SCA\nREFI LS 2\nWRIT RFAC\nEXIT\n");
+    std::string console;
+    ASSERT_TRUE(run(d, ZERNA_EXE, "zerna.inp", console)) << console;
+    const std::string lst = d.slurp("zerna.out");
+    const size_t at = lst.rfind("\n>>> ");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream in(lst.substr(at + 4));
+    double rf = 0, wr2f = 0, ri = 0, wr2i = 0, gof = 0;
+    ASSERT_TRUE(in >> rf >> wr2f >> ri >> wr2i >> gof);
+    EXPECT_GT(rf, 0.0);
+    EXPECT_NEAR(gof, 1.0, 0.1);
+  }
+}
+
+}  // namespace
