@@ -849,12 +849,21 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
   }
 }
 
+// The form of an atom of an elliptical kappa set, out of line (in the
+// baseline build only, which gives the same numbers): the forms the passes
+// inline stay as they are.
+template <bool Centro, bool Deriv, bool NoDisp>
+__attribute__((noinline)) void atom_block_elliptical(const Model& m, int a, const ReflBlock& b, const AtomTerms& t,
+                                                     const Switches& sw, BlockSums& sums, BlockDerivs* d, float K) {
+  atom_block_at<Centro, Deriv, NoDisp, 0, true>(m, a, b, t, sw, sums, d, K);
+}
+
 // The sums of atom a through the form read from the atom alone.
 template <bool Centro, bool Deriv, bool NoDisp>
 ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const AtomTerms& t, const Switches& sw,
                                     BlockSums& sums, BlockDerivs* d, float K) {
   if (m.atom[static_cast<size_t>(a)].ell)
-    atom_block_at<Centro, Deriv, NoDisp, 0, true>(m, a, b, t, sw, sums, d, K);
+    atom_block_elliptical<Centro, Deriv, NoDisp>(m, a, b, t, sw, sums, d, K);
   else
     atom_block_at<Centro, Deriv, NoDisp, 0>(m, a, b, t, sw, sums, d, K);
 }
@@ -882,7 +891,7 @@ ZERNA_ALWAYS_INLINE void atom_block_by_level(const Model& m, int a, const ReflBl
 #undef ZSF_LEVEL
     default:
       if (at.ell)
-        atom_block_at<Centro, Deriv, NoDisp, 0, true>(m, a, b, t, sw, sums, d, K);
+        atom_block_elliptical<Centro, Deriv, NoDisp>(m, a, b, t, sw, sums, d, K);
       else
         atom_block_at<Centro, Deriv, NoDisp, 0>(m, a, b, t, sw, sums, d, K);
   }
