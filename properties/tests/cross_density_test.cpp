@@ -39,28 +39,6 @@ struct Quadrature {
   std::vector<double> w;
 };
 
-void gauss_legendre(int n, std::vector<double>& x, std::vector<double>& w) {
-  x.assign(static_cast<size_t>(n), 0.0);
-  w.assign(static_cast<size_t>(n), 0.0);
-  for (int i = 0; i < n; ++i) {
-    double z = std::cos(3.141592653589793 * (i + 0.75) / (n + 0.5)), dp = 0.0;
-    for (int it = 0; it < 100; ++it) {
-      double p0 = 1.0, p1 = z;
-      for (int k = 2; k <= n; ++k) {
-        const double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
-        p0 = p1;
-        p1 = p2;
-      }
-      dp = n * (z * p1 - p0) / (z * z - 1);
-      const double dz = p1 / dp;
-      z -= dz;
-      if (std::fabs(dz) < 1e-15) break;
-    }
-    x[static_cast<size_t>(i)] = z;
-    w[static_cast<size_t>(i)] = 2.0 / ((1 - z * z) * dp * dp);
-  }
-}
-
 // Points and weights of a ball of 7.5 A: radial Gauss-Legendre on
 // segments, a Lebedev grid of n points on every shell (3074 points, exact
 // to degree 95, for the diffuse spherical densities; 1730, degree 71, for

@@ -5,7 +5,6 @@
 // Pval electrons; the analytic gradient and Hessian equal finite
 // differences; the fast density of basin tracing follows the model.
 #include <cmath>
-#include <functional>
 
 #include "density_fixture.h"
 #include "lebedev_grid.h"
@@ -131,26 +130,7 @@ TEST(DensityElliptical, ValenceShellHoldsPval) {
   const auto leb = lebedev(1730);
   ASSERT_EQ(leb.size(), 1730u);
   std::vector<double> gx, gw;
-  {
-    const int n = 24;
-    gx.resize(n);
-    gw.resize(n);
-    for (int i = 0; i < n; ++i) {
-      double z = std::cos(M_PI * (i + 0.75) / (n + 0.5)), dp = 0.0;
-      for (int it = 0; it < 100; ++it) {
-        double p0 = 1.0, p1 = z;
-        for (int k = 2; k <= n; ++k) {
-          const double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
-          p0 = p1;
-          p1 = p2;
-        }
-        dp = n * (z * p1 - p0) / (z * z - 1);
-        z -= p1 / dp;
-      }
-      gx[static_cast<size_t>(i)] = z;
-      gw[static_cast<size_t>(i)] = 2.0 / ((1 - z * z) * dp * dp);
-    }
-  }
+  gauss_legendre(24, gx, gw);
   int done = 0;
   for (size_t k = 0; k < dm.copies.size(); ++k) {
     if (dm.copies[k].atom != 0) continue;
@@ -176,30 +156,7 @@ TEST(DensityElliptical, AnalyticDerivativesEqualFiniteDifferences) {
   const double h = 4e-4;
   for (const char* t : {"TOT", "VAL", "NVA"}) {
     d.setup(t);
-    auto fd = [&](const Vec3& p, int i, const std::function<double(const Vec3&)>& f) {
-      auto at = [&](double s) {
-        Vec3 q = p;
-        q[i] += s;
-        return f(q);
-      };
-      return (at(-2 * h) - 8 * at(-h) + 8 * at(h) - at(2 * h)) / (12 * h);
-    };
-    double gscale = 0, hscale = 0, gerr = 0, herr = 0;
-    const int pair[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
-    for (const Vec3& p : pts) {
-      const DensityDerivs a = d.derivs(p);
-      EXPECT_NEAR(a.rho, d.rho(p), 1e-14 * std::max(1.0, std::fabs(a.rho))) << t;
-      for (int i = 0; i < 3; ++i) {
-        gscale = std::max(gscale, std::fabs(a.grad[i]));
-        gerr = std::max(gerr, std::fabs(a.grad[i] - fd(p, i, [&](const Vec3& q) { return d.rho(q); })));
-      }
-      for (int k = 0; k < 6; ++k) {
-        const int i = pair[k][0], j = pair[k][1];
-        hscale = std::max(hscale, std::fabs(a.hess[static_cast<size_t>(k)]));
-        herr = std::max(herr, std::fabs(a.hess[static_cast<size_t>(k)] -
-                                        fd(p, j, [&](const Vec3& q) { return d.derivs(q).grad[i]; })));
-      }
-    }
+    const auto [gscale, hscale, gerr, herr] = derivative_errors(d, pts, h, t);
     EXPECT_GT(gscale, 1e-2) << t;
     EXPECT_LT(gerr, 1e-8 * gscale) << t;
     EXPECT_LT(herr, 1e-8 * hscale) << t;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands_fixture.h"
+#include "model_fixture.h"
 #include "sfloops_fixture.h"
 
 namespace zerna {
@@ -23,12 +24,7 @@ using cmdtest::run_zerna;
 using cmdtest::RunResult;
 using cmdtest::TempDir;
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t p = text.find(from);
-  EXPECT_NE(p, std::string::npos) << from;
-  if (p != std::string::npos) text.replace(p, from.size(), to);
-  return text;
-}
+using testing::replaced;
 
 // The six components of each "E" line of a parameter file, in set order.
 std::vector<std::array<double, 6>> tensors(const std::string& par) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model_fixture.h"
 #include "sfloops/atom_sum.h"
 #include "sfloops_fixture.h"
 
@@ -22,21 +23,10 @@ using sftest::model_text;
 using sftest::ModelOptions;
 using sftest::strong_anomalous;
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t p = text.find(from);
-  EXPECT_NE(p, std::string::npos) << from;
-  if (p != std::string::npos) text.replace(p, from.size(), to);
-  return text;
-}
+using sftest::LoopCase;
+using testing::replaced;
 
-struct IsoCase {
-  const char* name;
-  bool centro;
-  bool level;
-  int refmode;
-};
-
-class SfloopsIsotropicTensor : public ::testing::TestWithParam<IsoCase> {};
+class SfloopsIsotropicTensor : public ::testing::TestWithParam<LoopCase> {};
 
 // Set 2 (C1, up to the hexadecapoles, with Gram-Charlier terms) written
 // once as kappa 1.02 and once as the tensor 1.02 I: the same calculated
@@ -44,7 +34,7 @@ class SfloopsIsotropicTensor : public ::testing::TestWithParam<IsoCase> {};
 // derivatives sum to the kappa derivative: dY/dkappa = -(dY/dM11 + dY/dM22
 // + dY/dM33) / kappa^2 with M = I / kappa.
 TEST_P(SfloopsIsotropicTensor, IsTheSphericalSetInEveryValueAndDerivative) {
-  const IsoCase& ic = GetParam();
+  const LoopCase& ic = GetParam();
   ModelOptions o;
   o.centro = ic.centro;
   o.level = ic.level;
@@ -124,12 +114,7 @@ TEST_P(SfloopsIsotropicTensor, IsTheSphericalSetInEveryValueAndDerivative) {
                 4e-6f * std::fabs(a.data.refl[static_cast<size_t>(r)].ycalc) + 1e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, SfloopsIsotropicTensor,
-                         ::testing::Values(IsoCase{"general_F", false, false, 1},
-                                           IsoCase{"general_F2_level", false, true, 2},
-                                           IsoCase{"centro_F2", true, false, 2},
-                                           IsoCase{"centro_F_level", true, true, 1}),
-                         [](const ::testing::TestParamInfo<IsoCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Loops, SfloopsIsotropicTensor, ::testing::ValuesIn(sftest::kLoopCases), sftest::loop_case_name);
 
 // The structure-factor components of the deformation maps (spherical,
 // multipolar and independent-atom parts of generated reflections) do not

@@ -241,6 +241,23 @@ inline void strong_anomalous(ZernaState& st) {
   }
 }
 
+// The four forms of the loops with derivatives the tests run: general and
+// centrosymmetric, refinement against F and F^2, one kappa' per set and
+// LEVEL mode.
+struct LoopCase {
+  const char* name;
+  bool centro;
+  bool level;
+  int refmode;
+};
+inline const LoopCase kLoopCases[] = {
+    {"general_F", false, false, 1},
+    {"general_F2_level", false, true, 2},
+    {"centro_F2", true, false, 2},
+    {"centro_F_level", true, true, 1},
+};
+inline std::string loop_case_name(const ::testing::TestParamInfo<LoopCase>& i) { return i.param.name; }
+
 using testsupport::run_python;
 
 }  // namespace zerna::sftest

@@ -165,7 +165,9 @@ TEST_P(SfloopsThreadCounts, OneTwoAndEightThreadsWriteTheSameNumbers) {
   ASSERT_NE(runs[0].listing.find("FILTEIGV finished"), std::string::npos) << "no eigenvalue filtering";
   ASSERT_NE(runs[0].listing.find("Normal Matrix mode               :  DIAG"), std::string::npos) << "no diagonal pass";
   ASSERT_FALSE(runs[0].names.empty()) << "no parameter file written";
-  if (elliptical) ASSERT_NE(runs[0].listing.find("RKappaE 6  set   2"), std::string::npos) << "tensor not refined";
+  if (elliptical) {
+    ASSERT_NE(runs[0].listing.find("RKappaE 6  set   2"), std::string::npos) << "tensor not refined";
+  }
   for (const RunFiles& r : runs) ASSERT_EQ(runs[0].names, r.names);
   runs[0].names.push_back("listing");
   for (RunFiles& r : runs) r.pars.push_back(r.listing);
