@@ -2,8 +2,9 @@
 //
 // - Spherical (Gaussian scatterers) and multipolar (hexadecapole level)
 //   loops refining coordinates, displacements, occupancies (and for the
-//   multipolar model populations and kappas): time per reflection x atom x
-//   operator term, reported as the counter "ns/term".
+//   multipolar model populations and kappas), also with an elliptical kappa
+//   set: time per reflection x atom x operator term, reported as the
+//   counter "ns/term".
 // - The xylitol-sized pass with every derivative, on one thread and on a
 //   team, alone and beside a load generator on every other core.
 // - Accumulation of weighted derivative vectors into the packed triangle:
@@ -49,8 +50,9 @@ struct BenchModel {
   long terms = 0;
 
   // full: the whole triangle is stored; otherwise the diagonal only, which
-  // leaves the cost of the loop itself.
-  BenchModel(int natom, const char* level, float smax, bool refine_pops, bool full = true) {
+  // leaves the cost of the loop itself. elliptical: the O atoms' kappa set
+  // is an elliptical one (its six components refined with the kappas).
+  BenchModel(int natom, const char* level, float smax, bool refine_pops, bool full = true, bool elliptical = false) {
     dir = std::filesystem::temp_directory_path() / ("zerna_bench_sfl_" + std::to_string(natom) + level);
     std::filesystem::create_directories(dir);
     st = std::make_unique<ZernaState>();
@@ -63,8 +65,8 @@ struct BenchModel {
     t << std::fixed << std::setprecision(4);
     t << "CELL 12.0 14.0 16.0 90.0 90.0 90.0 0.71073\nSYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n"
          " -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\nSCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\n"
-         "KAPPA 3\n 0.98 1.05\n 1.02 0.95\n 1.01 0.97\nATOMS "
-      << natom << "\n";
+         "KAPPA 3\n 0.98 1.05\n 1.02 0.95\n"
+      << (elliptical ? "E 1.01 0.97 1.04 0.02 -0.01 0.03 0.97" : " 1.01 0.97") << "\nATOMS " << natom << "\n";
     const char* types[3] = {"C", "N", "O"};
     for (int a = 0; a < natom; ++a) {
       t << "ATOM " << a + 1 << " A" << a + 1 << " MOL 1 " << u(g) << " " << u(g) << " " << u(g) << " 1.0 1 "
@@ -110,7 +112,7 @@ struct BenchModel {
     }
     if (refine_pops)
       for (int q = 0; q < 3; ++q) {
-        pos.push_back(x.p_kappa1[static_cast<size_t>(q)]);
+        for (int c = 0; c < (elliptical && q == 2 ? 6 : 1); ++c) pos.push_back(x.p_kappa1[static_cast<size_t>(q)] + c);
         pos.push_back(x.p_kappa2[static_cast<size_t>(q)]);
       }
     zbench::refine_positions(*st, pos, full);
@@ -159,6 +161,18 @@ void BM_MultipolarLoopWithDerivatives(benchmark::State& state) {
 BENCHMARK(BM_MultipolarLoopWithDerivatives)
     ->Args({30, 1})
     ->Args({100, 1})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The same with a third of the atoms (the O atoms) in an elliptical kappa
+// set, whose valence factor is formed per operator: the cost of that path.
+void BM_MultipolarLoopEllipticalSet(benchmark::State& state) {
+  BenchModel m(static_cast<int>(state.range(0)), "HEX", 0.6f, true, state.range(1) != 0, true);
+  time_terms(state, m.terms, [&] { loof(*m.st); });
+  state.counters["nvar"] = m.st->refinement.NVAR;
+}
+BENCHMARK(BM_MultipolarLoopEllipticalSet)
+    ->Args({30, 1})
     ->Args({100, 0})
     ->Unit(benchmark::kMillisecond);
 

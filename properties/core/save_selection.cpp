@@ -278,7 +278,13 @@ void saveselection(VZernaState& st, Molecule& m) {
   out << '\n' << "KAPPA" << fio::fmt_i(K + H, 5) << (level ? "  LEVEL" : "") << '\n';
   for (int j = 0; j < K; ++j) {
     const KapType& k = kaps[static_cast<size_t>(j)];
-    std::string s = f(k.kap1, 10, 6);
+    std::string s;
+    if (k.ell) {
+      s = "E";
+      for (double v : k.kel) s += f(v, 10, 6);
+    } else {
+      s = f(k.kap1, 10, 6);
+    }
     for (int q = 0; q < nkp; ++q) s += f(k.kap2[static_cast<size_t>(q)], 10, 6);
     out << s << std::string(9, ' ') << "!  #" << vt::trim(k.txt) << '\n';
     chk_free(st, {"flag newkappa ", k.num});

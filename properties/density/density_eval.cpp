@@ -19,6 +19,7 @@
 #include "properties/core/vtext.h"
 #include "properties/density/density_layout.h"
 #include "properties/density/density_model.h"
+#include "properties/density/derivatives.h"
 #include "properties/density/exp_array.h"
 #include "properties/density/harmonics.h"
 #include "properties/grids/grid_records.h"
@@ -478,6 +479,27 @@ Mat3 copy_frame_matrix(VZernaState& st, const AtomContrib& e, const AtomFrame& f
   return mat_mul(mat_mul(L, Rinv), Pinv);
 }
 
+double valence_mean_r2(const VZernaState& st, int v) {
+  const auto& chem = st.atomtypemodule.chemicallist;
+  const auto& shells = st.atomchem.shells;
+  if (v < 0 || static_cast<size_t>(v) >= chem.size() || static_cast<size_t>(v) >= shells.size()) return 0.0;
+  SphericalTerms t;
+  t.expo = {0.0};
+  for (size_t l = 0; l < 4; ++l) {
+    const RadialTerms& val = shells[static_cast<size_t>(v)][l];
+    add_pairs(t, val, val.vale, chem[static_cast<size_t>(v)].zeta_l[l], 1.0, 1.0);
+  }
+  // int 4 pi d^(p+4) exp(-a d) dd = 4 pi (p+4)! / a^(p+5) for each term.
+  double r2 = 0.0;
+  for (const auto& x : t.terms) {
+    const double a = t.expo[static_cast<size_t>(x.i)] + t.expo[static_cast<size_t>(x.j)];
+    double fact = 1.0;
+    for (int k = 2; k <= x.p + 4; ++k) fact *= k;
+    r2 += 4.0 * 3.141592653589793 * x.c * fact / std::pow(a, x.p + 5);
+  }
+  return r2;
+}
+
 void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P, DensityModel& dm, CopyScope scope,
                          const Vec3& t0) {
   const Molecule& mol = st.params.dens_molecul;
@@ -487,7 +509,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
   dm.parts = type_parts(st.calcul_option.denstype);
   const TypeParts& tp = dm.parts;
   dm.atoms.assign(static_cast<size_t>(mol.natm), AtomDensity{});
-  std::map<std::array<double, 6>, double> radii;
+  std::map<std::array<double, 7>, double> radii;
   for (int ia = 0; ia < mol.natm; ++ia) {
     const AtomType& a = mol.atom[static_cast<size_t>(ia)];
     AtomDensity& ad = dm.atoms[static_cast<size_t>(ia)];
@@ -500,6 +522,9 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
     const double kappa = kset ? mol.kappa[static_cast<size_t>(a.nfk - 1)].kap1 : 1.0;
     std::array<double, 7> kp{1, 1, 1, 1, 1, 1, 1};
     if (kset) kp = mol.kappa[static_cast<size_t>(a.nfk - 1)].kap2;
+    // An elliptical set: the valence shell is not spherical and has terms
+    // of its own, taken at |K x| (ad.ell).
+    const bool ell = kset && mol.kappa[static_cast<size_t>(a.nfk - 1)].ell && !a.core_only;
     const double w = occupancy_weight(a);
     const ChemicalType& cs = chem[static_cast<size_t>(s)];
     const ChemicalType& cv = chem[static_cast<size_t>(v)];
@@ -518,7 +543,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
           if (!a.core_only) add_pairs(out, own, own.vale, cs.zeta_l[L], 1.0, fnval * cs.nval * w);
           tag(1);
         }
-        if (!a.core_only && static_cast<size_t>(v) < shells.size()) {
+        if (!a.core_only && !ell && static_cast<size_t>(v) < shells.size()) {
           const RadialTerms& val = shells[static_cast<size_t>(v)][L];
           add_pairs(out, val, val.vale, cv.zeta_l[L], kappa, fpval * a.pa[0] * kappa * kappa * kappa * w);
           tag(2);
@@ -554,8 +579,8 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
     {
       // A function's radius does not depend on its population: one per
       // species, kappa and function.
-      const std::array<double, 6> key{static_cast<double>(s), static_cast<double>(v), kappa, kp[0],
-                                      a.core_only ? 1.0 : 0.0, a.pa[1] != 0.0 ? 1.0 : 0.0};
+      const std::array<double, 7> key{static_cast<double>(s), static_cast<double>(v), kappa, kp[0],
+                                      a.core_only ? 1.0 : 0.0, a.pa[1] != 0.0 ? 1.0 : 0.0, ell ? 1.0 : 0.0};
       auto it = radii.find(key);
       if (it == radii.end()) {
         SphericalTerms all;
@@ -577,6 +602,44 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
         reach = std::max(reach, level_radius({l, cv.coef_slater[static_cast<size_t>(l)] * std::pow(kl, n),
                                               cv.alpha_slater[static_cast<size_t>(l)] * kl, n}));
       }
+    }
+    if (ell) {
+      // |det K| Pval rho(|A K x|), rho the species' valence density.
+      const KappaType& kt = mol.kappa[static_cast<size_t>(a.nfk - 1)];
+      const Mat3 K = kappa_tensor(kt);
+      auto shell = [&](double f) {
+        SphericalTerms t;
+        t.expo = {0.0};
+        if (static_cast<size_t>(v) < shells.size())
+          for (int l = 0; l < 4; ++l) {
+            const RadialTerms& val = shells[static_cast<size_t>(v)][static_cast<size_t>(l)];
+            add_pairs(t, val, val.vale, cv.zeta_l[static_cast<size_t>(l)], 1.0, f);
+          }
+        std::vector<int> g(t.terms.size(), 0);
+        merge_terms(t, g);
+        return t;
+      };
+      ad.ell = shell(tp.pval * a.pa[0] * std::fabs(det3(K)) * w);
+      if (ad.ell.expo.size() > kMaxExpo || ad.ell.pmax >= 32)
+        errorw(st, ia + 1, "TOO MANY RADIAL FUNCTIONS FOR ATOM ", fullatom(st, ia + 1));
+      // Its reach whatever the density type keeps of it, as for the
+      // other functions of the atom.
+      const SphericalTerms unit = shell(1.0);
+      const std::vector<int> g(unit.terms.size(), 0);
+      // A point at v from the atom is at |B v| >= |v| / |B^-1| in the shell,
+      // B^-1 = A K^-1 A^-1 in the Cartesian frame; |B^-1| its largest
+      // singular value.
+      Mat3 Ki{};
+      inverse_matrice3_3(st, K, Ki);
+      const Mat3 Bi = mat_mul(mat_mul(mol.fract2orth, Ki), mol.orth2fract);
+      Hessian N{}, E{};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) N[i][j] = Bi[0][i] * Bi[0][j] + Bi[1][i] * Bi[1][j] + Bi[2][i] * Bi[2][j];
+      std::array<double, 3> lam{};
+      eigenval(N, E, lam);
+      const double stretch = std::sqrt(std::max(lam[0], 0.0));
+      if (!unit.terms.empty()) reach = std::max(reach, std::min(kCut, group_radius(unit, g, 0) * stretch));
+      ad.ellk = mat_mul(mol.fract2orth, K);
     }
     if (a.core_only) {
       eval_layout(ad, reach, mol.natm <= kTabAtoms);
@@ -625,7 +688,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       loc.c = ad.local[q];
       append_level_polynomials(loc, ad.lpool);
     }
-    ad.lanes = ad.tab.size() > 0 || ad.et.empty();
+    ad.lanes = (ad.tab.size() > 0 || ad.et.empty()) && ad.ell.terms.empty();
   }
   struct Polys {
     size_t poly, frame;
@@ -644,6 +707,17 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
     }
     return at;
   };
+  // The matrix B of a copy of an elliptical set's atom: the offset v of a
+  // point from the copy is x = R^-1 P^-1 v in the atom's fractions, at
+  // A K x in the valence shell.
+  auto ell_frame = [&](const AtomContrib& e, int ia) {
+    const AtomDensity& ad = dm.atoms[static_cast<size_t>(ia)];
+    if (ad.ell.terms.empty()) return -1;
+    Mat3 Rinv{};
+    inverse_matrice3_3(st, e.id_rot, Rinv);
+    dm.ell_frames.push_back(mat_mul(mat_mul(ad.ellk, Rinv), Pinv));
+    return static_cast<int>(dm.ell_frames.size()) - 1;
+  };
   for (const AtomDensity& ad : dm.atoms) dm.reach = std::max(dm.reach, std::sqrt(ad.cut2));
   if (scope == CopyScope::list) {
     for (const AtomContrib& e : list) {
@@ -655,6 +729,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       const Polys at = polynomials(e, ia);
       c.poly = at.poly;
       c.frame = at.frame;
+      c.ell = ell_frame(e, ia);
       dm.copies.push_back(c);
     }
   } else {
@@ -675,6 +750,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       Polys polys;
       bool ident;
       std::array<int, 3> base;
+      int ell;
     };
     std::vector<CellAtom> cell;
     std::set<std::vector<long long>> seen;
@@ -700,7 +776,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       Vec3 f{};
       for (int i = 0; i < 3; ++i)
         f[i] = e.id_rot[i][0] * x[0] + e.id_rot[i][1] * x[1] + e.id_rot[i][2] * x[2] + e.id_trans[i];
-      CellAtom c{ia, {}, polynomials(e, ia), ident, {}};
+      CellAtom c{ia, {}, polynomials(e, ia), ident, {}, ell_frame(e, ia)};
       for (int i = 0; i < 3; ++i) {
         c.f0[i] = f[i] - std::floor(f[i]);
         c.base[static_cast<size_t>(i)] = static_cast<int>(std::floor(x[i]));
@@ -723,6 +799,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
             d.poly = c.polys.poly;
             d.frame = c.polys.frame;
             d.ref = dm.exclude && c.ident;
+            d.ell = c.ell;
             d.home = {n0 - c.base[0], n1 - c.base[1], n2 - c.base[2]};
             dm.copies.push_back(d);
           }
@@ -736,6 +813,8 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
   static std::atomic<unsigned long> serials{0};
   dm.serial = ++serials;
 }
+
+bool copy_splits(const DensityModel& dm, size_t k) { return k >= dm.copies.size() || dm.copies[k].ell < 0; }
 
 size_t copy_levels(const DensityModel& dm, size_t k) {
   if (dm.parts.unit || dm.parts.zero || k >= dm.copies.size()) return 0;

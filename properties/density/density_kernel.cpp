@@ -60,6 +60,49 @@ inline void arguments(const AtomDensity& A, const Take& t, double dd, double* x)
   }
 }
 
+// The valence shell of a copy of an elliptical set's atom at offset v:
+// f(|B v|) with the gradient B^T f' n and the Hessian
+// B^T (f'' n n^T + (f' / |B v|)(I - n n^T)) B, n = B v / |B v|.
+template <bool Deriv>
+inline void add_elliptical(const DensityModel& dm, const AtomDensity& A, const CopyDensity& c, const Vec3& v,
+                           double& g, Vec3& gr, std::array<double, 6>& H) {
+  const Mat3& B = dm.ell_frames[static_cast<size_t>(c.ell)];
+  const Vec3 y{B[0][0] * v[0] + B[0][1] * v[1] + B[0][2] * v[2], B[1][0] * v[0] + B[1][1] * v[1] + B[1][2] * v[2],
+               B[2][0] * v[0] + B[2][1] * v[1] + B[2][2] * v[2]};
+  const double e = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+  const double ee = std::max(e, 0.000001), inv = 1.0 / ee;
+  const SphericalTerms& S = A.ell;
+  double E[kMaxExpo], dp[32];
+  for (size_t i = 0; i < S.expo.size(); ++i) E[i] = std::exp(-S.expo[i] * ee);
+  dp[0] = 1.0;
+  for (int k = 1; k <= S.pmax && k < 32; ++k) dp[k] = dp[k - 1] * ee;
+  double f = 0.0, f1 = 0.0, f2 = 0.0;
+  for (const auto& x : S.terms) {
+    const double t = x.c * dp[x.p] * E[x.i] * E[x.j];
+    f += t;
+    if (Deriv) {
+      const double q = x.p * inv - (S.expo[static_cast<size_t>(x.i)] + S.expo[static_cast<size_t>(x.j)]);
+      f1 += t * q;
+      f2 += t * (q * q - x.p * inv * inv);
+    }
+  }
+  g += f;
+  if (!Deriv) return;
+  const Vec3 n = e > 0.0 ? Vec3{y[0] / e, y[1] / e, y[2] / e} : Vec3{0.0, 0.0, 0.0};
+  for (int k = 0; k < 3; ++k) gr[k] += f1 * (B[0][k] * n[0] + B[1][k] * n[1] + B[2][k] * n[2]);
+  const double a = f2, b = f1 * inv;
+  double Hy[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) Hy[i][j] = (a - b) * n[i] * n[j] + (i == j ? b : 0.0);
+  static const int ii[6] = {0, 1, 2, 0, 0, 1}, jj[6] = {0, 1, 2, 1, 2, 2};
+  for (int k = 0; k < 6; ++k) {
+    double h = 0.0;
+    for (int p = 0; p < 3; ++p)
+      for (int q = 0; q < 3; ++q) h += B[p][ii[k]] * Hy[p][q] * B[q][jj[k]];
+    H[static_cast<size_t>(k)] += h;
+  }
+}
+
 // Adds the contribution of one copy, at offset v (squared length d2, below
 // the cut-off) from it, given the exponentials E of its take.
 template <bool Deriv>
@@ -156,6 +199,8 @@ ZERNA_ALWAYS_INLINE void add_copy_with(const DensityModel& dm, const CopyDensity
     }
   }
 
+  if (c.ell >= 0) add_elliptical<Deriv>(dm, A, c, v, g, gr, H);
+
   // Taper from 7.5 to 8 A.
   if (d > kTaper) {
     const double x = (d - kTaper) * kTwoPi;
@@ -224,7 +269,7 @@ ZERNA_ALWAYS_INLINE void batch_copy_at(const DensityModel& dm, int q, const Vec3
   const AtomDensity& A = dm.atoms[static_cast<size_t>(dm.copies[static_cast<size_t>(q)].atom)];
   if (d2 >= A.cut2) return;
   const Take tk = take_all(A);
-  if (tk.nt == 0 && tk.lev == 0 && !tk.tab) return;
+  if (tk.nt == 0 && tk.lev == 0 && !tk.tab && A.ell.terms.empty()) return;
   const int ne = arg_count(A, tk);
   if (b.n == CopyBatch::kCopies || b.used + ne > CopyBatch::kArgs) flush<Deriv>(dm, b, out);
   b.copy[b.n] = q;
@@ -530,7 +575,7 @@ ZERNA_ALWAYS_INLINE void sum_binned(const DensityModel& dm, const Vec3& r, const
   for (int j = dm.run_start[ib]; j < dm.run_start[ib + 1]; ++j) {
     const int end = dm.run_end[static_cast<size_t>(j)];
     const AtomDensity& A = dm.atoms[static_cast<size_t>(dm.run_atom[static_cast<size_t>(j)])];
-    if (A.tab.empty() && A.et.empty() && A.levels.empty()) {
+    if (A.tab.empty() && A.et.empty() && A.levels.empty() && A.ell.terms.empty()) {
       k = end;
       continue;
     }

@@ -76,8 +76,14 @@ struct AtomDensity {
   // direction into that frame instead.
   std::vector<double> lpool;
   // Copies of the atom go side by side in vector lanes (its spherical part
-  // is tabulated or absent).
+  // is tabulated or absent, and it has no elliptical valence).
   bool lanes = false;
+  // The valence shell of an atom of an elliptical kappa set: terms as in
+  // sph, taken at |B v| for the offset v of a point from a copy, B the
+  // copy's matrix (DensityModel::ell_frames); ellk = A K (A fractional to
+  // Cartesian, K the kappa tensor).
+  SphericalTerms ell;
+  Mat3 ellk{};
 };
 
 // One contributing copy. Its level polynomials (calculation frame) are in
@@ -95,6 +101,7 @@ struct CopyDensity {
   // the identity, left out for a point of cell shift m when home + m = 0.
   bool ref = false;
   std::array<int, 3> home{};
+  int ell = -1;  // its matrix in DensityModel::ell_frames, -1 without an elliptical valence
 };
 
 struct DensityModel {
@@ -105,6 +112,7 @@ struct DensityModel {
   int lmax = 0;
   double reach = 0.0;                 // largest reach of an atom, A
   std::vector<Mat3> frames;
+  std::vector<Mat3> ell_frames;
   // Cubic bins of edge `bin` over the copies' box widened by the largest
   // reach: per bin, the copies whose reach meets it, by atom and in list
   // order within an atom (bin_items[bin_start[b] .. bin_start[b + 1])).
@@ -163,6 +171,11 @@ Mat3 copy_frame_matrix(VZernaState& st, const AtomContrib& e, const AtomFrame& f
 // the crystal without the reference molecule's own atoms.
 enum class CopyScope { list, crystal, crystal_less_reference };
 
+// Mean square radius (A^2) of the valence density of chemical species v
+// (0-based), per electron: what an elliptical kappa set's atom adds to the
+// second moment of its density.
+double valence_mean_r2(const VZernaState& st, int v);
+
 // Builds the evaluator for the current density type from a contributing
 // list placed in the frame whose fractional-to-frame matrix is P (origin t0
 // in fractions for the crystal).
@@ -190,6 +203,9 @@ double eval_copy_density(const DensityModel& dm, size_t k, const Vec3& r);
 // copy_angular. Lets a quadrature around the atom take the exponentials
 // once per shell and the harmonics once per direction.
 size_t copy_levels(const DensityModel& dm, size_t k);
+// Whether the copy's density splits so: not for an atom of an elliptical
+// kappa set, whose valence shell depends on the direction.
+bool copy_splits(const DensityModel& dm, size_t k);
 void copy_radial(const DensityModel& dm, size_t k, double d, double& f, double* R);
 void copy_angular(const DensityModel& dm, size_t k, const Vec3& u, double* S);
 

@@ -15,15 +15,6 @@
 
 namespace vzerna {
 
-namespace {
-
-double det3(const Mat3& a) {
-  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-}
-
-}  // namespace
-
 void note_negative_density(VZernaState& st, const Vec3& r, double rho) {
   int& n = st.calcul_option.neg_dens;
   ++n;

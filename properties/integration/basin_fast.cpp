@@ -93,7 +93,13 @@ void fast_density_setup(VZernaState& st) {
   // entry is a model atom.
   fd.ready = fd.deformation.copies.size() == ac.contrib_dens.size() &&
              ac.rfunc.size() == ac.contrib_dens.size() * 161;
-  if (fd.ready) fast_layout(fd);
+  // The valence shell of an elliptical kappa set's atom is not spherical:
+  // no table holds it, and such a model takes every entry's spherical
+  // density from the model itself.
+  fd.exact = false;
+  for (const CopyDensity& c : fd.spherical.copies) fd.exact = fd.exact || c.ell >= 0;
+  if (fd.ready && !fd.exact) fast_layout(fd);
+  if (fd.exact) fd.entries.clear();
 }
 
 namespace {
@@ -328,7 +334,7 @@ inline double fast_copy(const VZernaState& st, const FastDensity& fd, size_t q, 
   const double d2 = dx * dx + dy * dy + dz * dz;
   if (d2 >= fd.deformation.atoms[static_cast<size_t>(c.atom)].cut2) return 0.0;
   double v;
-  if (fd.hydrogen[q])
+  if (fd.hydrogen[q] || fd.exact)
     v = eval_copy_density(fd.spherical, q, xyz);
   else
     v = topo_interpol(kCut, kStep, st.atom_contrib.rfunc.data() + q * 161, std::sqrt(d2));

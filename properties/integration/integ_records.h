@@ -57,6 +57,9 @@ struct FastDensity {
   DensityModel spherical;    // core and valence of each entry, hydrogens only
   std::vector<char> hydrogen;
   bool ready = false;
+  // A model with elliptical kappa sets: every entry's spherical density
+  // from `spherical` itself, not from the table.
+  bool exact = false;
   // The evaluation layout: entries sorted by bin (cubes of `bin` A),
   // positions in separate arrays so that the distance test runs over
   // contiguous memory. Per sorted entry: its model atom; its table row

@@ -26,11 +26,6 @@ const RadialGrid& radial_grid(PairQuadrature& q, const std::string& chemat) {
   return g;
 }
 
-double det3(const Mat3& a) {
-  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-}
-
 // The one-copy evaluator of contrib_dens for the keyword.
 const DensityModel& pair_density(VZernaState& st, const std::string& kw) {
   PairQuadrature& q = st.integration.pair;
@@ -124,7 +119,8 @@ double integra_atompairwise_spheric(VZernaState& st, int ia, int ib, const std::
   bool centred = false;
   if (dm && copy < dm->copies.size()) {
     const Vec3& pos = dm->copies[copy].pos;
-    centred = std::fabs(pos[0] - c[0]) + std::fabs(pos[1] - c[1]) + std::fabs(pos[2] - c[2]) < 1e-12;
+    centred = std::fabs(pos[0] - c[0]) + std::fabs(pos[1] - c[1]) + std::fabs(pos[2] - c[2]) < 1e-12 &&
+              copy_splits(*dm, copy);
   }
   if (centred) {
     elec = copy_centred_integral(st, vt::pad(at.chemat, 4), *dm, copy, c,

@@ -35,6 +35,16 @@ bool read_after5(const std::string& line, T& v) {
 
 void initialize_atomtype(AtomType& a) { a = AtomType(); }
 void initialize_kappa_type(KappaType& k) { k = KappaType(); }
+
+double det3(const Mat3& a) {
+  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+}
+
+Mat3 kappa_tensor(const KappaType& k) {
+  const auto& e = k.kel;
+  return Mat3{{{e[0], e[3], e[4]}, {e[3], e[1], e[5]}, {e[4], e[5], e[2]}}};
+}
 void initialize_dummytype(DummyType& d) { d = DummyType(); }
 
 double get_val_pop_atom(const AtomType& a) { return a.pa[0]; }
@@ -205,7 +215,14 @@ void write_molecule(const Molecule& m, std::ostream& out) {
     out << kRule44 << '\n';
   }
   out << '\n' << " nb of kappa : " << i_(m.nkap, 5) << '\n' << "kapnum  kap1  kap2 " << '\n';
-  for (const auto& k : m.kappa) out << i_(k.kap_num, 5) << f_(k.kap1, 6, 3) << f_(k.kap2[0], 6, 3) << '\n';
+  for (const auto& k : m.kappa) {
+    out << i_(k.kap_num, 5) << f_(k.kap1, 6, 3) << f_(k.kap2[0], 6, 3);
+    if (k.ell) {
+      out << "  elliptical:";
+      for (double v : k.kel) out << f_(v, 8, 4);
+    }
+    out << '\n';
+  }
   out << kRule44 << '\n';
   out << " nb of dummy atoms : " << i_(m.ndum, 5) << '\n' << " nb,    name,    xyz " << '\n';
   for (const auto& d : m.dummy)

@@ -58,7 +58,17 @@ struct KappaType {
   double kap1 = 0.0;             // kappa of the spherical valence
   std::array<double, 7> kap2{};  // kappa' of the orders 0 (P00) .. 6
   int kap_num = 0;
+  // An elliptical set ("E" line): the valence density of its atoms is the
+  // spherical one at K x (x fractional, from the atom) times |det K|, K the
+  // symmetric tensor of the components 11 22 33 12 13 23. kap1 then holds
+  // |det K|^(1/3), the kappa of the same volume.
+  bool ell = false;
+  std::array<double, 6> kel{};
 };
+
+// The tensor K of an elliptical set, rows (11 12 13) (12 22 23) (13 23 33).
+Mat3 kappa_tensor(const KappaType& k);
+double det3(const Mat3& a);
 
 // A kappa set collected when a selection is saved (`kaptype`).
 struct KapType {
@@ -68,6 +78,8 @@ struct KapType {
   int num = 0;                   // number in the new file
   int oldnfk = 0;                // number in the model
   std::string txt;               // 50: comment
+  bool ell = false;              // elliptical, with its tensor components
+  std::array<double, 6> kel{};
 };
 
 // One dummy atom (`dummytype`).

@@ -82,7 +82,7 @@ void checkpar(std::vector<AtomType>& atoms, int natm) {
   }
 }
 
-void readparkap(VZernaState& st, TextFile& in, int& nline, std::vector<KappaType>& kap, int nkap) {
+void readparkap(VZernaState& st, TextFile& in, int& nline, std::vector<KappaType>& kap, int nkap, bool level) {
   chk(st, "Starting Subroutine READPARKAP ");
   chk(st, "Reading " + fio::fmt_i(nkap, 6) + " K1 K2 values");
   kap.assign(static_cast<size_t>(std::max(nkap, 0)), KappaType());
@@ -103,6 +103,34 @@ void readparkap(VZernaState& st, TextFile& in, int& nline, std::vector<KappaType
     zlib::charemovenoleft(c);
     const int nw = zlib::nbwords(c);
     KappaType& k = kap[static_cast<size_t>(i - 1)];
+    if (!c.empty() && c[0] == 'E') {
+      // Elliptical set, as the refinement program reads it: "E", the six
+      // tensor components 11 22 33 12 13 23, then one kappa' or one per
+      // order (P00 first); in LEVEL mode the orders not given keep 1.
+      c[0] = ' ';
+      fio::ListReader e(c);
+      k.ell = true;
+      for (double& v : k.kel) e >> v;
+      const int nk = std::min(nw - 7, 7);
+      if (nk < 1) errorw(st, i, "ERROR READING KAPPA no", line, "expecting: E K11 K22 K33 K12 K13 K23 kappa'");
+      for (int q = 0; q < nk; ++q) e >> k.kap2[static_cast<size_t>(q)];
+      for (int q = nk; q < 7; ++q) k.kap2[static_cast<size_t>(q)] = level ? 1.0 : k.kap2[static_cast<size_t>(nk - 1)];
+      k.kap_num = i;
+      if (!e) errorw(st, i, "ERROR READING KAPPA no", line, "expecting: E K11 K22 K33 K12 K13 K23 kappa'");
+      const zlib::NumberSource src = source_of(in, line);
+      for (int q = 0; q < 6; ++q)
+        check_number(st, k.kel[static_cast<size_t>(q)], -zlib::kLargestKappa, zlib::kLargestKappa, src,
+                     "ELLIPTICAL KAPPA #" + std::to_string(q + 1) + " OF SET " + std::to_string(i));
+      for (double k2 : k.kap2) check_positive(st, k2, zlib::kLargestKappa, src, "KAPPA' OF SET " + std::to_string(i));
+      const double det = det3(kappa_tensor(k));
+      // A singular tensor squeezes the valence shell into a plane or a line:
+      // no density.
+      if (!(std::fabs(det) > 1e-6))
+        errorw(st, i, "SINGULAR ELLIPTICAL KAPPA SET no", line, "the determinant of the kappa tensor is 0");
+      k.kap1 = std::cbrt(std::fabs(det));
+      ++nline;
+      continue;
+    }
     fio::ListReader r(c);
     if (nw < 6) {
       double k2 = 0.0;
@@ -292,7 +320,7 @@ void readpar(VZernaState& st, bool ask) {
       }
       if (!r) errorw(st, nline, "READING  ERROR  IN PARAMETERS FILE", line, "cannot read the number of kappa sets");
       check_number(st, nkap, 0.0, std::min(zlib::kMostKappaSets, most), source_of(in, line), "NUMBER OF KAPPA SETS");
-      readparkap(st, in, nline, kappas, nkap);
+      readparkap(st, in, nline, kappas, nkap, vt::upper(kapword) == "LEVEL");
     } else if (p2 == "AT") {
       con_free(st, {vt::rtrim(line)});
       if (!fio::read_list(vt::from(vt::pad(line, 199), 6), natm))

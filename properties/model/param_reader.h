@@ -27,7 +27,7 @@ void checkpar(std::vector<AtomType>& atoms, int natm);
 void sym_cut(std::string& word, std::string& code);
 
 // The blocks (file lines from `in`, line counter shared).
-void readparkap(VZernaState& st, TextFile& in, int& nline, std::vector<KappaType>& kap, int nkap);
+void readparkap(VZernaState& st, TextFile& in, int& nline, std::vector<KappaType>& kap, int nkap, bool level);
 void readpardum(VZernaState& st, TextFile& in, int& nline, std::vector<DummyType>& dum, int ndum);
 void readparatomv(VZernaState& st, TextFile& in, int& nline);
 

@@ -89,6 +89,8 @@ void findkappa(VZernaState& st, std::vector<KapType>& sets, int& n, const Molecu
     if (k >= 1 && k <= m.nkap) {
       s.kap1 = m.kappa[static_cast<size_t>(k - 1)].kap1;
       s.kap2 = m.kappa[static_cast<size_t>(k - 1)].kap2;
+      s.ell = m.kappa[static_cast<size_t>(k - 1)].ell;
+      s.kel = m.kappa[static_cast<size_t>(k - 1)].kel;
     }
     s.txt = fio::fmt_i(n, 3) + "   " + vt::pad(a.atom, 5) + " " + vt::pad(a.amino, 3) + fio::fmt_i(a.nres, 4);
     chk_free(st, {" flag findkappa ", a.atom, k, s.oldnfk});

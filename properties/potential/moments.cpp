@@ -169,6 +169,23 @@ std::vector<AtomMoments> selected_atom_moments(VZernaState& st) {
                      f * 3 * sphere_product(S, 1, 0, 1), f * 3 * sphere_product(S, 0, 1, 1)};
         }
       }
+      if (kset && mol.kappa[static_cast<size_t>(a.nfk - 1)].ell) {
+        // The valence shell of an elliptical set, rho(|A K x|) |det K|, has
+        // the second moment (Pval <r^2> / 3) C C^T with C = M K^-1 A^-1.
+        Mat3 Ki{};
+        inverse_matrice3_3(st, kappa_tensor(mol.kappa[static_cast<size_t>(a.nfk - 1)]), Ki);
+        const Mat3 C = mat_mul(mat_mul(M, Ki), mol.orth2fract);
+        const double s2 = m.w * a.pa[0] * valence_mean_r2(st, v) / 3.0;
+        Mat3 Q{};
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j)
+            Q[i][j] = s2 * (C[i][0] * C[j][0] + C[i][1] * C[j][1] + C[i][2] * C[j][2]);
+        const double tr = Q[0][0] + Q[1][1] + Q[2][2];
+        const double f = -0.5;  // electrons are negative charge
+        const std::array<double, 6> e{f * (3 * Q[0][0] - tr), f * (3 * Q[1][1] - tr), f * (3 * Q[2][2] - tr),
+                                      f * 3 * Q[0][1],        f * 3 * Q[0][2],        f * 3 * Q[1][2]};
+        for (size_t k = 0; k < 6; ++k) m.theta[k] += e[k];
+      }
     }
     out.push_back(m);
   }

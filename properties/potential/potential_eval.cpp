@@ -9,6 +9,7 @@
 
 #include "Lib/fortran_io.h"
 #include "properties/core/angles.h"
+#include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/density/density.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr double kTaperWidth = 0.5;
 constexpr double kInner = 1.0e-6;
-
-double det3(const Mat3& a) {
-  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-}
 
 // Spherical table read at radius x (centre chosen as the tables always were).
 inline double piam_at(const QuadTable& t, double x) {
@@ -169,6 +165,10 @@ void build_potential_model(VZernaState& st, const std::string& type, PotentialMo
       }
       continue;
     }
+    if (tp.pval != 0.0 && kset && mol.kappa[static_cast<size_t>(a.nfk - 1)].ell)
+      errorw(st, ia + 1, "THE POTENTIAL OF AN ELLIPTICAL KAPPA SET IS NOT COMPUTED: ATOM " + fullatom(st, ia + 1),
+             "its valence shell has no spherical potential table",
+             "give the atom a spherical kappa set for the potential");
     if (tp.pval != 0.0) {
       ap.valk = 2 * v + 1;
       ap.kappa = kappa;

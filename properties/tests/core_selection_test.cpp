@@ -203,8 +203,16 @@ std::vector<std::pair<Vec3, int>> frame_points(VZernaState& st, int n) {
   return out;
 }
 
+// The same with set 2 elliptical.
+const std::string kEllipticalModel = [] {
+  std::string t = kLevelModel;
+  const std::string from = " 0.98 0.9 0.91";
+  t.replace(t.find(from), from.size(), "E 0.98 1.03 0.95 0.02 -0.04 0.03 0.9 0.91");
+  return t;
+}();
+
 struct SaveCase {
-  const char* model;
+  std::string model;
   const char* selection;  // selection lines before SAVE
   const char* capping;    // answer to the capping-hydrogen question
   int hydrogens;          // capping hydrogens expected
@@ -218,6 +226,7 @@ TEST(SaveSelection, SavedFramesKappasAndPopulationsAreThoseOfTheModel) {
       {kLevelModel, "+ATOM\n3\n+ATOM\n4\n+ATOM\n5\n", "N", 0},
       {kLevelModel, "+ATOM\n3\n+ATOM\n4\n+ATOM\n5\n", "Y", 5},
       {kLevelModel, "+ATOM\n6\n+ATOM\n2\n", "Y", 2},
+      {kEllipticalModel, "+ATOM\n3\n+ATOM\n4\n+ATOM\n5\n", "N", 0},
   };
   for (const SaveCase& c : cases) {
     Session s(true);
@@ -251,6 +260,8 @@ TEST(SaveSelection, SavedFramesKappasAndPopulationsAreThoseOfTheModel) {
       const KappaType& ka = m.kappa[static_cast<size_t>(a.nfk - 1)];
       const KappaType& kb = f.kappa[static_cast<size_t>(b.nfk - 1)];
       EXPECT_NEAR(ka.kap1, kb.kap1, 1e-6);
+      EXPECT_EQ(ka.ell, kb.ell) << a.atom << "\n" << saved;
+      for (int q = 0; q < 6; ++q) EXPECT_NEAR(ka.kel[static_cast<size_t>(q)], kb.kel[static_cast<size_t>(q)], 1e-6) << a.atom;
       for (int q = 0; q < 7; ++q) EXPECT_NEAR(ka.kap2[static_cast<size_t>(q)], kb.kap2[static_cast<size_t>(q)], 1e-6) << a.atom;
       EXPECT_EQ(a.npol, b.npol);
       for (int q = 0; q < 50; ++q) EXPECT_NEAR(a.pa[static_cast<size_t>(q)], b.pa[static_cast<size_t>(q)], 5e-4) << a.atom;

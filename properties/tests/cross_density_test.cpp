@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "grid_fixture.h"
+#include "properties/core/angles.h"
 #include "localaxes/local_frames.h"
 #include "properties/density/density.h"
 #include "properties/density/density_model.h"
@@ -37,28 +38,6 @@ struct Quadrature {
   std::vector<Vec3> p;
   std::vector<double> w;
 };
-
-void gauss_legendre(int n, std::vector<double>& x, std::vector<double>& w) {
-  x.assign(static_cast<size_t>(n), 0.0);
-  w.assign(static_cast<size_t>(n), 0.0);
-  for (int i = 0; i < n; ++i) {
-    double z = std::cos(3.141592653589793 * (i + 0.75) / (n + 0.5)), dp = 0.0;
-    for (int it = 0; it < 100; ++it) {
-      double p0 = 1.0, p1 = z;
-      for (int k = 2; k <= n; ++k) {
-        const double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
-        p0 = p1;
-        p1 = p2;
-      }
-      dp = n * (z * p1 - p0) / (z * z - 1);
-      const double dz = p1 / dp;
-      z -= dz;
-      if (std::fabs(dz) < 1e-15) break;
-    }
-    x[static_cast<size_t>(i)] = z;
-    w[static_cast<size_t>(i)] = 2.0 / ((1 - z * z) * dp * dp);
-  }
-}
 
 // Points and weights of a ball of 7.5 A: radial Gauss-Legendre on
 // segments, a Lebedev grid of n points on every shell (3074 points, exact
@@ -478,6 +457,61 @@ UISO 0.02
   ZSide zs(urea, table());
   const Mat3 R{{{0, 1, 0}, {-1, 0, 0}, {0, 0, -1}}};
   check_atom(vs, zs, 2, {{Part::order, 0}}, "N under Y,-X,-Z", R, {0, 0, 0});
+}
+
+// The valence shell of an elliptical kappa set: VZerna's density |det K|
+// rho(|A K x|) of a copy by (R, t), transformed, against the refinement
+// program's valence factor at s = 1/2 sqrt(h'.KRK.h'), h' = R^T h. The
+// vectors are chosen so that s falls on the table's own points.
+TEST(DensityTransform, EllipticalValenceShell) {
+  const std::string model =
+      monoclinic("ZX C1 C2", "MON", "4.3 0.0", "KAPPA 1\nE 1.07 0.94 1.02 0.04 -0.05 0.03 1.05\n");
+  VSide vs(model, table());
+  ZSide zs(model, table());
+  const Molecule& mol = vs.s.st().params.dens_molecul;
+  ASSERT_TRUE(mol.kappa[0].ell);
+  const zerna::sf::Model& m = zs.m;
+  ASSERT_TRUE(m.atom[0].ell);
+  const zerna::ScaFacts& sf = zs.z.st().scafacts;
+  const int tv = m.set_type[0];
+  const float* eq = &m.ell_q[0];
+  const Mat3& F = mol.fract2orth;
+  Mat3 Mi{};
+  inverse_matrice3_3(vs.s.st(), kappa_tensor(mol.kappa[0]), Mi);
+  const Mat3 Rs[3] = {Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, Mat3{{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},
+                      Mat3{{{0, 1, 0}, {-1, 0, 0}, {0, 0, -1}}}};
+  const Vec3 ts[3] = {{0, 0, 0}, {0, 0.5, 0}, {0, 0, 0}};
+  for (int c = 0; c < 3; ++c) {
+    const Mat3& R = Rs[c];
+    // s = 1/2 |W H| with W = F^-T K^-1 R^T F^T.
+    Mat3 Ft{}, Rt{}, Fit{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        Ft[i][j] = F[j][i];
+        Rt[i][j] = R[j][i];
+        Fit[i][j] = mol.orth2fract[j][i];
+      }
+    const Mat3 W = mat_mul(mat_mul(mat_mul(Fit, Mi), Rt), Ft);
+    Mat3 Wi{};
+    inverse_matrice3_3(vs.s.st(), W, Wi);
+    std::vector<Vec3> H;
+    for (const Vec3& k : vectors(1.0)) H.push_back(mat_vec(Wi, k));
+    const AtomContrib e = vs.copy(1, R, ts[c]);
+    const std::vector<cplx> FV = transform(vs.sample(e, "VAL", 3074), H, 3074);
+    double maxF = 0.0, maxD = 0.0;
+    for (size_t i = 0; i < H.size(); ++i) {
+      Vec3 h{}, hr{};
+      for (int a = 0; a < 3; ++a) h[a] = F[0][a] * H[i][0] + F[1][a] * H[i][1] + F[2][a] * H[i][2];
+      for (int a = 0; a < 3; ++a) hr[a] = R[0][a] * h[0] + R[1][a] * h[1] + R[2][a] * h[2];
+      const double s2 = 0.25 * (eq[0] * hr[0] * hr[0] + eq[1] * hr[1] * hr[1] + eq[2] * hr[2] * hr[2] +
+                                eq[3] * hr[0] * hr[1] + eq[4] * hr[0] * hr[2] + eq[5] * hr[1] * hr[2]);
+      const double FZ = m.pop[0] * zerna::radial_interp(sf.fz_row(tv, 0), static_cast<float>(20 * std::sqrt(s2) + 1));
+      maxF = std::max(maxF, std::fabs(FZ));
+      maxD = std::max(maxD, std::abs(FV[i] - cplx(FZ, 0.0)));
+    }
+    EXPECT_GT(maxF, 1.0) << "copy " << c;
+    EXPECT_LE(maxD, 1e-4 * maxF) << "copy " << c;
+  }
 }
 
 }  // namespace

@@ -74,25 +74,6 @@ UANI 0.01 0.01 0.01 0.0 0.0 0.0
 STOP
 )";
 
-// The elliptical sets of a fixture replaced by plain ones (VZerna has no
-// elliptical kappa).
-std::string without_elliptical(std::string text) {
-  std::istringstream in(text);
-  std::string out, l;
-  while (std::getline(in, l)) {
-    if (!l.empty() && l[0] == 'E' && l.size() > 1 && l[1] == ' ') {
-      std::istringstream w(l.substr(1));
-      std::vector<std::string> v;
-      std::string x;
-      while (w >> x) v.push_back(x);
-      l = " " + v[0];
-      for (size_t k = 6; k < v.size(); ++k) l += " " + v[k];
-    }
-    out += l + "\n";
-  }
-  return out;
-}
-
 std::string rtrim(const std::string& s) { return vt::rtrim(s); }
 
 void compare(zerna::ZernaState& z, VZernaState& v, const std::string& what) {
@@ -110,7 +91,13 @@ void compare(zerna::ZernaState& z, VZernaState& v, const std::string& what) {
   EXPECT_EQ(level, m.kap2level == 5) << what;
   for (int k = 0; k < p.NKAPPA; ++k) {
     const size_t K = static_cast<size_t>(k);
-    EXPECT_NEAR(p.KAPA1[K][0], m.kappa[K].kap1, 1e-6) << what << " set " << k + 1;
+    const bool ell = p.KAPEL[K] == 'E';
+    EXPECT_EQ(ell, m.kappa[K].ell) << what << " set " << k + 1;
+    // An elliptical set: the tensor components (VZerna's kappa is then the
+    // cube root of the determinant).
+    for (int c = 0; c < (ell ? 6 : 1); ++c)
+      EXPECT_NEAR(p.KAPA1[K][static_cast<size_t>(c)], ell ? m.kappa[K].kel[static_cast<size_t>(c)] : m.kappa[K].kap1, 1e-6)
+          << what << " set " << k + 1 << " component " << c + 1;
     for (int j = 0; j < 7; ++j)
       EXPECT_NEAR(p.KAPA2[K][static_cast<size_t>(level ? j : 0)], m.kappa[K].kap2[static_cast<size_t>(j)], 1e-6)
           << what << " set " << k + 1 << " kappa' " << j;
@@ -194,9 +181,9 @@ std::vector<std::pair<std::string, std::string>> models() {
       {"l-alanine.par", slurp(source_file("refine/tests/data/l-alanine.par"))},
       {"alanine_01.par", slurp(source_file("examples/first-run/alanine_01.par"))},
       {"true.par", slurp(source_file("examples/first-run/true.par"))},
-      {"model_rt_level.par", without_elliptical(slurp(source_file("refine/tests/data/model_rt_level.par")))},
-      {"model_rt_gene.par", without_elliptical(slurp(source_file("refine/tests/data/model_rt_gene.par")))},
-      {"base model", without_elliptical(zerna::testing::kBaseModel)},
+      {"model_rt_level.par", slurp(source_file("refine/tests/data/model_rt_level.par"))},
+      {"model_rt_gene.par", slurp(source_file("refine/tests/data/model_rt_gene.par"))},
+      {"base model", zerna::testing::kBaseModel},
       {"urea", kUrea},
   };
 }
@@ -210,11 +197,15 @@ TEST(CrossReader, BothProgramsReadOneModel) {
   }
 }
 
-TEST(CrossReader, EllipticalKappaSetsAreRefused) {
+TEST(CrossReader, EllipticalKappaSetsAreReadAsTheRefinementProgramReadsThem) {
   Session v;
   v.dir().write("m.par", slurp(source_file("refine/tests/data/model_rt_level.par")));
   v.st().filemodule.paramfil = "%" + v.dir().file("m.par");
-  EXPECT_NE(v.fatal([&] { readpar(v.st(), false); }).find("ERROR READING KAPPA no"), std::string::npos);
+  EXPECT_EQ(v.fatal([&] { readpar(v.st(), false); }), "");
+  const Molecule& m = v.st().params.dens_molecul;
+  int n = 0;
+  for (const KappaType& k : m.kappa) n += k.ell ? 1 : 0;
+  EXPECT_EQ(n, 1);
 }
 
 // Fragments saved by SELE SAVE are read by the refinement program too, to
@@ -223,7 +214,7 @@ TEST(CrossReader, SavedSelectionsReadByBothPrograms) {
   struct Case {
     std::string model, selection, capping;
   };
-  const std::string level = without_elliptical(slurp(source_file("refine/tests/data/model_rt_level.par")));
+  const std::string level = slurp(source_file("refine/tests/data/model_rt_level.par"));
   const std::vector<Case> cases = {
       {slurp(source_file("examples/first-run/alanine_01.par")), "+ATOM\nC1\n+ATOM\nN1\n+ATOM\nH1\n", "Y"},
       {slurp(source_file("examples/first-run/alanine_01.par")), "+ATOM\nC1\n+ATOM\nN1\n", "N"},

@@ -190,32 +190,7 @@ TEST(DensityDerivatives, AnalyticEqualsFiniteDifferencesForEveryType) {
   const double h = 4e-4;
   for (const std::string& t : kTypes) {
     d.setup(t);
-    // Five-point differences of the value give the gradient, of the
-    // analytic gradient the Hessian (error of order h^4).
-    auto fd = [&](const Vec3& p, int i, auto f) {
-      auto at = [&](double s) {
-        Vec3 q = p;
-        q[i] += s;
-        return f(q);
-      };
-      return (at(-2 * h) - 8 * at(-h) + 8 * at(h) - at(2 * h)) / (12 * h);
-    };
-    double gscale = 0, hscale = 0, gerr = 0, herr = 0;
-    for (const Vec3& p : pts) {
-      const DensityDerivs a = d.derivs(p);
-      EXPECT_NEAR(a.rho, d.rho(p), 1e-14 * std::max(1.0, std::fabs(a.rho))) << t;
-      const int pair[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
-      for (int i = 0; i < 3; ++i) {
-        gscale = std::max(gscale, std::fabs(a.grad[i]));
-        gerr = std::max(gerr, std::fabs(a.grad[i] - fd(p, i, [&](const Vec3& q) { return d.rho(q); })));
-      }
-      for (int k = 0; k < 6; ++k) {
-        const int i = pair[k][0], j = pair[k][1];
-        hscale = std::max(hscale, std::fabs(a.hess[static_cast<size_t>(k)]));
-        herr = std::max(herr, std::fabs(a.hess[static_cast<size_t>(k)] -
-                                        fd(p, j, [&](const Vec3& q) { return d.derivs(q).grad[i]; })));
-      }
-    }
+    const auto [gscale, hscale, gerr, herr] = derivative_errors(d, pts, h, t);
     EXPECT_GT(gscale, t == "COR" || t == "C+N" ? 1e-5 : 1e-3) << t;
     EXPECT_LT(gerr, 1e-8 * gscale) << t;
     EXPECT_LT(herr, 1e-8 * hscale) << t;

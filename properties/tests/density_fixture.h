@@ -47,6 +47,41 @@ struct DensitySession {
   }
 };
 
+// The largest errors of the analytic gradient and Hessian of the current
+// set-up at the points, against five-point differences of the value and
+// of the analytic gradient (step h, error of order h^4), with the largest
+// components; the value of the derivative evaluation is the plain one.
+struct DerivErrors {
+  double gscale = 0, hscale = 0, gerr = 0, herr = 0;
+};
+inline DerivErrors derivative_errors(DensitySession& d, const std::vector<Vec3>& pts, double h, const std::string& what) {
+  auto fd = [&](const Vec3& p, int i, auto f) {
+    auto at = [&](double s) {
+      Vec3 q = p;
+      q[i] += s;
+      return f(q);
+    };
+    return (at(-2 * h) - 8 * at(-h) + 8 * at(h) - at(2 * h)) / (12 * h);
+  };
+  DerivErrors e;
+  const int pair[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+  for (const Vec3& p : pts) {
+    const DensityDerivs a = d.derivs(p);
+    EXPECT_NEAR(a.rho, d.rho(p), 1e-14 * std::max(1.0, std::fabs(a.rho))) << what;
+    for (int i = 0; i < 3; ++i) {
+      e.gscale = std::max(e.gscale, std::fabs(a.grad[i]));
+      e.gerr = std::max(e.gerr, std::fabs(a.grad[i] - fd(p, i, [&](const Vec3& q) { return d.rho(q); })));
+    }
+    for (int k = 0; k < 6; ++k) {
+      const int i = pair[k][0], j = pair[k][1];
+      e.hscale = std::max(e.hscale, std::fabs(a.hess[static_cast<size_t>(k)]));
+      e.herr = std::max(e.herr, std::fabs(a.hess[static_cast<size_t>(k)] -
+                                          fd(p, j, [&](const Vec3& q) { return d.derivs(q).grad[i]; })));
+    }
+  }
+  return e;
+}
+
 // A batch session on the L-alanine model of the example, running one
 // command word on the dialogue lines given; the fatal message, "" when none.
 struct Commands {

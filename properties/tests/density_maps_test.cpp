@@ -102,6 +102,26 @@ TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
   EXPECT_EQ(d.slurp("box.xplor"), "an older map\n");
 }
 
+// A kappa set written as the tensor kappa times the identity: the built
+// VZerna writes the box of the spherical set, number for number.
+TEST(DensityMaps, IsotropicEllipticalSetGivesTheSphericalSetsBox) {
+  std::string files[2];
+  for (int k = 0; k < 2; ++k) {
+    TempDir d;
+    std::string model = slurp(source_file("examples/first-run/true.par"));
+    const std::string set1 = " 0.9800 0.9200\n";
+    if (k == 1) model.replace(model.find(set1), set1.size(), "E 0.98 0.98 0.98 0.0 0.0 0.0 0.92\n");
+    d.write("alanine.par", model);
+    write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "alanine.par\nSTAT\nTOT\nXP\n55501\nY\n\nO\n\n16 16 16\n\nbox.xplor\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    files[k] = d.slurp("box.xplor");
+  }
+  ASSERT_GT(files[0].size(), 1000u);
+  EXPECT_EQ(files[0], files[1]);
+}
+
 TEST(DensityMaps, EnergyMapIsMinusDensityTimesPotential) {
   Commands c;
   ASSERT_EQ(c.run("MAPR", "STAT\nTOT\n55501\n" + kPlane + "rho.grd\n"), "");

@@ -1,5 +1,6 @@
 // Lebedev-Laikov quadratures on the unit sphere, generated from the
-// published class parameters (read at test time from data/sources/lebedev).
+// published class parameters (read at test time from data/sources/lebedev),
+// and Gauss-Legendre nodes for the radius.
 #pragma once
 
 #include <cmath>
@@ -12,6 +13,29 @@
 #include "properties/model/molecule.h"
 
 namespace vzerna::vztest {
+
+// Gauss-Legendre nodes and weights of n points on [-1, 1].
+inline void gauss_legendre(int n, std::vector<double>& x, std::vector<double>& w) {
+  x.assign(static_cast<size_t>(n), 0.0);
+  w.assign(static_cast<size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    double z = std::cos(3.141592653589793 * (i + 0.75) / (n + 0.5)), dp = 0.0;
+    for (int it = 0; it < 100; ++it) {
+      double p0 = 1.0, p1 = z;
+      for (int k = 2; k <= n; ++k) {
+        const double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
+        p0 = p1;
+        p1 = p2;
+      }
+      dp = n * (z * p1 - p0) / (z * z - 1);
+      const double dz = p1 / dp;
+      z -= dz;
+      if (std::fabs(dz) < 1e-15) break;
+    }
+    x[static_cast<size_t>(i)] = z;
+    w[static_cast<size_t>(i)] = 2.0 / ((1 - z * z) * dp * dp);
+  }
+}
 
 // Lebedev grid of n points from the published class parameters.
 inline std::vector<std::pair<Vec3, double>> lebedev(int n) {

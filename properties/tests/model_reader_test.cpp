@@ -58,9 +58,47 @@ TEST(Reader, HeaderLinesAndKappaSets) {
     Session t;
     EXPECT_EQ(load(t, kHead + line + " 1 1\nATOMS 1\n" + atom(1, "C1", 1, "0 0 0", "C", "ZX 1 1 MON K1")).kap2level, 1);
   }
-  // An elliptical set has no counterpart here.
-  EXPECT_NE(fatal_of(kHead + "KAPPA 1\nE 1.1 1.1 1.1 0.0 0.0 0.0 0.9\nATOMS 0\n").find("ERROR READING KAPPA no"),
-            std::string::npos);
+}
+
+// Elliptical sets as the refinement program writes them ("E", the six
+// tensor components, one kappa' or one per order), and the lines the
+// reader refuses.
+TEST(Reader, EllipticalKappaSets) {
+  Session s;
+  const Molecule& m =
+      load(s, kHead + "KAPPA 3 LEVEL\n"
+                      "E 1.03982 0.95049 0.98970 0.03037 -.04955 0.01998 1.05000         !#  1 C1     1\n"
+                      "E 1.1 1.2 0.9 0.05 -0.02 0.03 0.9 1.0 1.1 1.2 1.3 1.4 1.5\n"
+                      " 1.0 1.1 1.2 1.3 1.4 1.5 1.6 1.7\n"
+                      "ATOMS 1\n" + atom(1, "C1", 1, "0.1 0.2 0.3", "C", "ZX 1 1 MON K1"));
+  ASSERT_EQ(m.nkap, 3);
+  EXPECT_TRUE(m.kappa[0].ell);
+  EXPECT_EQ(m.kappa[0].kel, (std::array<double, 6>{1.03982, 0.95049, 0.98970, 0.03037, -0.04955, 0.01998}));
+  // One kappa' in LEVEL mode is that of P00, the orders keep 1.
+  EXPECT_EQ(m.kappa[0].kap2, (std::array<double, 7>{1.05, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0}));
+  EXPECT_NEAR(m.kappa[0].kap1, std::cbrt(det3(kappa_tensor(m.kappa[0]))), 1e-15);
+  EXPECT_TRUE(m.kappa[1].ell);
+  EXPECT_EQ(m.kappa[1].kap2, (std::array<double, 7>{0.9, 1.0, 1.1, 1.2, 1.3, 1.4, 1.5}));
+  EXPECT_EQ(kappa_tensor(m.kappa[1])[0][2], -0.02);
+  EXPECT_EQ(kappa_tensor(m.kappa[1])[2][1], 0.03);
+  EXPECT_FALSE(m.kappa[2].ell);
+  EXPECT_EQ(m.kappa[2].kap1, 1.0);
+
+  struct Bad {
+    const char* line;
+    const char* message;
+  };
+  for (const Bad& b : {Bad{"E 0 0 0 0 0 0 1.0", "SINGULAR ELLIPTICAL KAPPA SET no"},
+                       Bad{"E 1 1 1 0 0 0", "ERROR READING KAPPA no"},
+                       Bad{"E 1 1 1 0 x 0 1.0", "ERROR READING KAPPA no"},
+                       Bad{"e 1 1 1 0 0 0 1.0", "ERROR READING KAPPA no"}})
+    EXPECT_NE(fatal_of(kHead + "KAPPA 1\n" + b.line + "\nATOMS 0\n").find(b.message), std::string::npos) << b.line;
+  // Outside LEVEL mode one kappa' serves every order.
+  Session t;
+  EXPECT_EQ(load(t, kHead + "KAPPA 1\nE 1 1 1 0 0 0 0.9\nATOMS 1\n" + atom(1, "C1", 1, "0 0 0", "C", "ZX 1 1 MON K1"))
+                .kappa[0]
+                .kap2,
+            (std::array<double, 7>{0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9}));
 }
 
 TEST(Reader, DummyAtomsAndAxisAtoms) {

@@ -59,6 +59,21 @@ print('OK' if rel.max() < 1.1e-4 else 'BAD')
   EXPECT_NEAR(std::stod(last), 12.0 / 64.0, 1e-9) << last;
 }
 
+// The potential of an elliptical set's valence shell is not computed: the
+// run stops, naming the atom.
+TEST(ElecCommand, AnEllipticalKappaSetIsRefused) {
+  VzRun r;
+  std::string model = slurp(source_file("examples/first-run/true.par"));
+  const std::string set1 = " 0.9800 0.9200\n";
+  model.replace(model.find(set1), set1.size(), "E 1.02 0.95 0.98 0.02 0.0 -0.01 0.92\n");
+  r.dir.write("m.par", model);
+  const ExeRun e = r.run("m.par", "ELEC\nTOT\nGR\n55501\n12\n");
+  EXPECT_NE(e.status, 0);
+  const std::string all = e.console + r.dir.slurp("vzerna.out");
+  EXPECT_NE(all.find("THE POTENTIAL OF AN ELLIPTICAL KAPPA SET IS NOT COMPUTED: ATOM"), std::string::npos) << e.console;
+  EXPECT_NE(all.find("O1"), std::string::npos);
+}
+
 TEST(ElecCommand, PlaneMapPrintsNoProgressAndBlockPrintsTheNegativeRegions) {
   VzRun r;
   r.dir.write("m.par", slurp(source_file("examples/first-run/true.par")));

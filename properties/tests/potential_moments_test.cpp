@@ -71,6 +71,29 @@ TEST(PotentialMoments, AtomicMomentsAreThoseOfTheDensity) {
   }
 }
 
+// The valence shell of an elliptical kappa set adds its own quadrupole:
+// the moments of the valence density (shell, P00 and multipoles), by
+// quadrature (an orthogonal cell, as above).
+TEST(PotentialMoments, EllipticalValenceShellAddsItsQuadrupole) {
+  const std::string model =
+      "CELL 9.0 10.0 11.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 2\n"
+      "E 1.09 0.92 1.01 0.05 -0.06 0.04 0.96\n 1.0 1.07\nATOMS 3\n" +
+      atom_block(1, "S1", 1, "0.30 0.40 0.20", "S", "ZX C1 O1 QUA K1", random_pops(3, 5.9, 0.2, 11)) +
+      atom_block(2, "C1", 1, "0.45 0.42 0.25", "C", "ZX S1 O1 MON K1", "4.1 0.0") +
+      atom_block(3, "O1", 1, "0.28 0.55 0.22", "O", "XY S1 C1 QUA K2", random_pops(3, 6.2, 0.2, 13));
+  DensitySession s(model, "55501");
+  const std::vector<AtomMoments> am = selected_atom_moments(s.st());
+  ASSERT_EQ(am.size(), 3u);
+  for (const AtomMoments& a : am) {
+    Vec3 mu{};
+    std::array<double, 6> th{};
+    quadrature_moments(s, a.atom, "VAL", mu, th);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(a.theta[static_cast<size_t>(i)], th[static_cast<size_t>(i)], 1e-3) << a.atom << " " << i;
+  }
+  // The monopole carbon's quadrupole is its shell's alone.
+  EXPECT_GT(std::fabs(am[1].theta[0]) + std::fabs(am[1].theta[4]), 0.02);
+}
+
 TEST(PotentialMoments, FarPotentialIsTheSeriesOfTheMoments) {
   DensitySession s(slurp(source_file("examples/first-run/true.par")), "55501");
   VZernaState& st = s.st();

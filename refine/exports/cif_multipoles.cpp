@@ -40,6 +40,7 @@ std::string or_dot(const std::string& s) { return trim(s).empty() ? std::string(
 }  // namespace
 
 void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
+  warn_elliptical_sets(st, "CIF");
   const Params& p = st.params;
   const ParamAnh& h = st.param_anh;
   const std::vector<float> var = linked_variances(st);

@@ -133,6 +133,15 @@ int kappa_set_type(const ZernaState& st, int k) {
   return rep >= 1 ? st.params.ATOME[static_cast<size_t>(rep - 1)].CHEMNO : 0;
 }
 
+void warn_elliptical_sets(ZernaState& st, const std::string& format) {
+  const Params& p = st.params;
+  for (int k = 0; k < p.NKAPPA && static_cast<size_t>(k) < p.KAPEL.size(); ++k)
+    if (p.KAPEL[static_cast<size_t>(k)] == 'E')
+      warning(st, UNIT_LISTING, "ELLIPTICAL KAPPA", "set " + std::to_string(k + 1) + ": the " + format +
+                                                        " file holds no kappa tensor",
+              "written with kappa = K11");
+}
+
 Date today() {
   const std::time_t now = std::time(nullptr);
   std::tm t{};

@@ -70,6 +70,10 @@ std::array<float, 37> model_populations(const ZernaState& st, int atom);
 
 // Chemical-type number of the first atom using kappa set k; 0 when none.
 int kappa_set_type(const ZernaState& st, int k);
+// A warning for each elliptical kappa set of the model: the file of
+// `format` holds one kappa per set, and the set goes there with its first
+// tensor component.
+void warn_elliptical_sets(ZernaState& st, const std::string& format);
 
 // Date of the run: day, month, year texts.
 struct Date {

@@ -55,6 +55,7 @@ void write_xd(ZernaState& st) {
   st.io.to_check(fio::free_line({"Starting Subroutine WRITE_XD"}));
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
   if (st.currentstatus.NTABREAD == 0) readtab(st);
+  warn_elliptical_sets(st, "XD");
   const Params& p = st.params;
   const SymmModule& sy = st.symmmodule;
   const CellModule& c = st.cellmodule;

@@ -105,7 +105,9 @@ void readparkap(ZernaState& st, std::string& line, int& nline) {
     if (bang != std::string::npos) l.replace(bang, kSetLineWidth - bang, kSetLineWidth - bang, ' ');
     if (k == 1) {
       r.PARVERSION = 3;
-      if (ptext::nbwords(l.substr(1, 99)) > 8) {
+      // An elliptical line in LEVEL mode holds up to 13 numbers: the word
+      // count tells an old file only from a line without the E.
+      if (l[0] != 'E' && ptext::nbwords(l.substr(1, 99)) > 8) {
         r.PARVERSION = 2;
         st.io.to_check(fio::free_line({"Zerna Format  Version:", 2}));
       }

@@ -60,6 +60,13 @@ float nval_of(const ZernaState& st, const AtomRec& a) {
                                                        : 0.0f;
 }
 
+// An elliptical set has no scalar kappa to correlate: its first position
+// holds a component of the inverse tensor.
+bool scalar_kappa(const ZernaState& st, int m) {
+  const auto& e = st.params.KAPEL;
+  return !(m >= 1 && static_cast<size_t>(m) <= e.size() && e[static_cast<size_t>(m - 1)] == 'E');
+}
+
 float kappa_now(const ZernaState& st, int m) {
   return m >= 1 && static_cast<size_t>(m) <= st.indices.p_kappa1.size()
              ? par_of(st, st.indices.p_kappa1[static_cast<size_t>(m - 1)])
@@ -96,7 +103,7 @@ void res_kapval(ZernaState& st, const std::string& line) {
   bool any = false;
   for (int m = 1; m <= nk; ++m) {
     const int first = findkatom(st, m);
-    if (first < 1 || !p.selected[static_cast<size_t>(first - 1)]) continue;
+    if (first < 1 || !p.selected[static_cast<size_t>(first - 1)] || !scalar_kappa(st, m)) continue;
     if (var_of(st, st.indices.p_kappa1[static_cast<size_t>(m - 1)]) <= 0) continue;
     active[static_cast<size_t>(m - 1)] = 1;
     any = true;
@@ -112,7 +119,7 @@ void res_kapval(ZernaState& st, const std::string& line) {
     if (!p.selected[static_cast<size_t>(i - 1)]) continue;
     const AtomRec& a = atom_rec(st, i);
     const int m = a.KAPSET;
-    if (m < 1 || m > nk) continue;  // an atom without kappa set has no kappa to correlate
+    if (m < 1 || m > nk || !scalar_kappa(st, m)) continue;  // no kappa to correlate
     const float q = weight_q(a);
     const size_t k = static_cast<size_t>(m - 1);
     nn[k] += q;
@@ -184,6 +191,7 @@ void res_valkap(ZernaState& st, const std::string& line) {
   for (int i = 1; i <= pm.NATOM; ++i) {
     if (!p.selected[static_cast<size_t>(i - 1)]) continue;
     const AtomRec& a = atom_rec(st, i);
+    if (!scalar_kappa(st, a.KAPSET)) continue;
     atoms.push_back(i);
     q.push_back(weight_q(a));
     x.push_back(a.PVAL + a.PLM[0] - nval_of(st, a) * q.back());

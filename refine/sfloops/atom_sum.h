@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "scattering/gram_charlier.h"
+#include "sfloops/lane_table.h"
 #include "sfloops/lanes.h"
 #include "sfloops/pass_model.h"
 
@@ -69,6 +70,9 @@ struct AtomTerms {
   vf fp{};     // weighted f'
   vf fpp{};    // weighted f''
   vf etaf{};   // eta times weighted f''
+  // The temperature factor of the valence shell: an elliptical set's atom
+  // takes its valence factor per operator (0 in passes without valence).
+  vf Tv{};
   float odiv = 1.0f;  // divisor of the occupancy derivative
 };
 
@@ -92,6 +96,7 @@ struct BlockDerivs {
   vf occ[2];
   vf eta[2];
   vf kap[2];
+  vf kape[6][2];  // an elliptical set's six components (the inverse tensor)
   vf kp[7][2];
   vf pop[37][2];
   vf anh[74][2];
@@ -199,6 +204,7 @@ ZERNA_ALWAYS_INLINE void atom_terms(const Atom& at, const RadialBlock& rad, cons
       t.R[lev - 1] = T * R[lev - 1];
       t.dR[lev - 1] = T * dR[lev - 1];
     }
+    t.Tv = T;
   }
 }
 
@@ -396,8 +402,9 @@ ZERNA_ALWAYS_INLINE void add_lanes(double* y, const vf& x) {
 // known at compile time (an atom without Gram-Charlier terms), so that
 // the angular sums unroll and the running sums of the operator loop stay
 // in registers or the stack; LT = 0 reads it from the atom. Both forms do
-// the same arithmetic in the same order.
-template <bool Centro, bool Deriv, bool NoDisp, int LT>
+// the same arithmetic in the same order. Ell (with LT = 0 only): the atom's
+// kappa set is elliptical, its valence factor is formed per operator.
+template <bool Centro, bool Deriv, bool NoDisp, int LT, bool Ell = false>
 ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, const AtomTerms& t,
                                        const Switches& sw, BlockSums& sums, BlockDerivs* d, float K) {
   constexpr int kMaxMono = LT == 0 ? 55 : (LT >= 4 ? kMonoStart[LT - 3] + kMonoCount[LT - 3] : 1);
@@ -447,6 +454,19 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
       for (int i = 0; i < m.nterm; ++i) vset(d->anh[i][k], 0.0f);
 
   vf sc{}, ss{}, Aatom{}, Batom{}, A0{}, B0{};
+  // Elliptical set: the weights of the index products in s^2, G* M by
+  // rows, the valence table, and the running sums of the Pval and
+  // tensor derivatives.
+  [[maybe_unused]] vf EQ[Ell ? 6 : 1], EGM[Ell ? 9 : 1], EVc{}, EVs{}, EKc[Ell ? 6 : 1] = {}, EKs[Ell ? 6 : 1] = {};
+  [[maybe_unused]] const float* vtab = nullptr;
+  [[maybe_unused]] vf PV5;  // 5 Pval: ds/ds^2 = 1/(2s), d(s^2)/dM = (1/2) w h, table step 20
+  if constexpr (Ell) {
+    const size_t q0 = static_cast<size_t>(at.kset);
+    for (int k = 0; k < 6; ++k) vset(EQ[k], m.ell_q[q0 * 6 + static_cast<size_t>(k)]);
+    for (int k = 0; k < 9; ++k) vset(EGM[k], m.ell_gm[q0 * 9 + static_cast<size_t>(k)]);
+    vtab = m.set_valence[q0];
+    vset(PV5, 5.0f * at.pval);
+  }
   if constexpr (LT != 0) {
     // The operators kOpGroup at a time: the angular sums and phase-weighted
     // monomials of a group are formed monomial by monomial across its
@@ -647,7 +667,45 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
         monomials(u0, u1, u2, lmax, mono);
         angular_sums<LT == 0 ? 0 : LT - 3>(CF, mono, t.R, lmax, S, Dr, Di);
       }
-      const vf Rn = Rs + Dr;  // the real term without dispersion
+      vf Rsn = Rs;
+      if constexpr (Ell) {
+        // The valence factor at s = 1/2 sqrt(h'.KRK.h') of this operator.
+        vf s2 = 0.25f * (EQ[0] * q[0] + EQ[1] * q[1] + EQ[2] * q[2] + EQ[3] * q[3] + EQ[4] * q[4] + EQ[5] * q[5]);
+        s2 = s2 > 0.0f ? s2 : vf{};
+        vf sk{};
+        for (int i = 0; i < kLanes; ++i) sk[i] = __builtin_sqrtf(s2[i]);
+        vf fv{}, fs{};
+        if (vtab) {
+          const LaneTable x(20.0f * sk + 1.0f);
+          if (Deriv && sw.kap)
+            x.value_slope(vtab, fv, fs);
+          else
+            x.value(vtab, fv);
+        }
+        const vf Rv = t.Tv * fv;
+        Rsn = t.R[0] + (Rv * at.pval + t.R[2] * at.p00);
+        if (Deriv && sw.pop) {
+          EVc += c * Rv;
+          EVs += s * Rv;
+        }
+        if (Deriv && sw.kap) {
+          const vf w0 = EGM[0] * hr[0] + EGM[1] * hr[1] + EGM[2] * hr[2];
+          const vf w1 = EGM[3] * hr[0] + EGM[4] * hr[1] + EGM[5] * hr[2];
+          const vf w2 = EGM[6] * hr[0] + EGM[7] * hr[1] + EGM[8] * hr[2];
+          const vi pos = sk > 0.0f;  // h' = 0: no dependence on M
+          const vf g = (PV5 * t.Tv * fs) / (pos ? sk : vf{} + 1.0f);
+          const vf P0[6] = {w0 * hr[0], w1 * hr[1], w2 * hr[2], w0 * hr[1] + w1 * hr[0], w0 * hr[2] + w2 * hr[0],
+                            w1 * hr[2] + w2 * hr[1]};
+          vf P[6];
+          for (int k = 0; k < 6; ++k) P[k] = pos ? P0[k] : vf{};
+          for (int k = 0; k < 6; ++k) {
+            const vf gk = g * P[k];
+            EKc[k] += c * gk;
+            EKs[k] += s * gk;
+          }
+        }
+      }
+      const vf Rn = Rsn + Dr;  // the real term without dispersion
       const vf Re = Rn + t.fp;
       const vf Im = Centro ? Di : Di + t.etaf;
       const vf Aop = c * Re - s * Im;
@@ -737,9 +795,18 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
   }
   if (L < 3) return;
   if (sw.kap) {
-    const vf Kv = at.pval * t.dR[1];
-    d->kap[0] = Kv * sc;
-    d->kap[1] = Centro ? vf{} : Kv * ss;
+    if constexpr (Ell) {
+      vset(d->kap[0], 0.0f);
+      vset(d->kap[1], 0.0f);
+      for (int k = 0; k < 6; ++k) {
+        d->kape[k][0] = EKc[k];
+        d->kape[k][1] = Centro ? vf{} : EKs[k];
+      }
+    } else {
+      const vf Kv = at.pval * t.dR[1];
+      d->kap[0] = Kv * sc;
+      d->kap[1] = Centro ? vf{} : Kv * ss;
+    }
   }
   if (sw.kap2) {
     for (int k = 0; k < m.nkp; ++k) {
@@ -774,15 +841,31 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
       d->pop[j][0] = tk[j] ? Rj * sc : vf{};
       d->pop[j][1] = tk[j] && !Centro ? Rj * ss : vf{};
     }
+    if constexpr (Ell) {
+      d->pop[0][0] = tk[0] ? EVc : vf{};
+      d->pop[0][1] = tk[0] && !Centro ? EVs : vf{};
+    }
     if (!d->G) population_rows<LT == 0 ? 0 : LT - 3, Centro>(m, tk, Gc, Gs, t.R, lmax, d);
   }
+}
+
+// The form of an atom of an elliptical kappa set, out of line (in the
+// baseline build only, which gives the same numbers): the forms the passes
+// inline stay as they are.
+template <bool Centro, bool Deriv, bool NoDisp>
+__attribute__((noinline)) void atom_block_elliptical(const Model& m, int a, const ReflBlock& b, const AtomTerms& t,
+                                                     const Switches& sw, BlockSums& sums, BlockDerivs* d, float K) {
+  atom_block_at<Centro, Deriv, NoDisp, 0, true>(m, a, b, t, sw, sums, d, K);
 }
 
 // The sums of atom a through the form read from the atom alone.
 template <bool Centro, bool Deriv, bool NoDisp>
 ZERNA_ALWAYS_INLINE void atom_block(const Model& m, int a, const ReflBlock& b, const AtomTerms& t, const Switches& sw,
                                     BlockSums& sums, BlockDerivs* d, float K) {
-  atom_block_at<Centro, Deriv, NoDisp, 0>(m, a, b, t, sw, sums, d, K);
+  if (m.atom[static_cast<size_t>(a)].ell)
+    atom_block_elliptical<Centro, Deriv, NoDisp>(m, a, b, t, sw, sums, d, K);
+  else
+    atom_block_at<Centro, Deriv, NoDisp, 0>(m, a, b, t, sw, sums, d, K);
 }
 
 // The same through the form made for the atom's level count, for the
@@ -792,7 +875,8 @@ ZERNA_ALWAYS_INLINE void atom_block_by_level(const Model& m, int a, const ReflBl
                                              const Switches& sw, BlockSums& sums, BlockDerivs* d, float K) {
   const Atom& at = m.atom[static_cast<size_t>(a)];
   const bool anh = at.anh >= 0 && m.anh_coef[static_cast<size_t>(at.anh)] != nullptr;
-  switch (anh ? 0 : at.L) {
+  // Atoms with Gram-Charlier terms or of an elliptical set take the general form.
+  switch (anh || at.ell ? 0 : at.L) {
 #define ZSF_LEVEL(n) \
   case n:            \
     atom_block_at<Centro, Deriv, NoDisp, n>(m, a, b, t, sw, sums, d, K); \
@@ -806,7 +890,10 @@ ZERNA_ALWAYS_INLINE void atom_block_by_level(const Model& m, int a, const ReflBl
     ZSF_LEVEL(8)
 #undef ZSF_LEVEL
     default:
-      atom_block_at<Centro, Deriv, NoDisp, 0>(m, a, b, t, sw, sums, d, K);
+      if (at.ell)
+        atom_block_elliptical<Centro, Deriv, NoDisp>(m, a, b, t, sw, sums, d, K);
+      else
+        atom_block_at<Centro, Deriv, NoDisp, 0>(m, a, b, t, sw, sums, d, K);
   }
 }
 

@@ -233,18 +233,27 @@ void l_loof_fdef(ZernaState& st, int static_flag) {
       float fdef[8] = {0, 0, 0, 0, 0, 0, 0, 0};
       if (at.L >= 3)
         for (int lev = 3; lev <= at.L; ++lev) fdef[lev - 1] = rad.R[static_cast<size_t>(q) * 8 + lev - 1];
+      float T = 1.0f;
       if (smeared && at.utype == 1) {
-        const float T = explim(-s2 * at.b[0]);
+        T = explim(-s2 * at.b[0]);
         I *= T;
         V *= T;
         for (float& x : fdef) x *= T;
       }
+      // An elliptical set: the valence factor of each operator's indices.
+      const float* ell = at.ell ? &m.ell_q[static_cast<size_t>(q) * 6] : nullptr;
       const float* ax = &m.axes[static_cast<size_t>(a) * 9];
       const float* cf = &m.coef[static_cast<size_t>(a) * 55];
       for (const SymOp& op : m.ops) {
         float hr[3], qv[6], wv[74], C, S, C0 = 0, S0 = 0;
         fcalc_structural(op, h, at.x, at.b, hr, qv, C, S, at.utype, at.anh >= 0 ? 1 : 0, C0, S0, wv,
                          at.anh >= 0 ? m.anh_coef[static_cast<size_t>(at.anh)] : nullptr, m.nmax);
+        if (ell) {
+          const float sk2 = 0.25f * (ell[0] * qv[0] + ell[1] * qv[1] + ell[2] * qv[2] + ell[3] * qv[3] +
+                                     ell[4] * qv[4] + ell[5] * qv[5]);
+          const float sk = std::sqrt(std::max(sk2, 0.0f));
+          V = T * (P[0] * sf::table_value(sfac.fz_row(v, 0), 20.0f * sk + 1.0f) - freev);
+        }
         float S00 = 0.0f, Sodd = 0.0f, Seven = 0.0f;
         if (at.L >= 3) S00 = at.p00 * fdef[2];
         if (at.L >= 4) {

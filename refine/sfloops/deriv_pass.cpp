@@ -43,7 +43,8 @@ struct AtomPlaces {
   int32_t x = -1, occ = -1, u = -1, pop = -1;
   int nu = 0, npop = 0;
   int32_t kap = -1;  // first of nkap consecutive positions (added to)
-  int nkap = 0;
+  int nkap = 0;      // 1, or the six tensor components of an elliptical set
+  bool ell = false;
   int32_t kp[7] = {-1, -1, -1, -1, -1, -1, -1};  // added to
   int nkp = 0;
   int anh = -1;      // first of nterm entries in Layout::anh_pos
@@ -147,7 +148,9 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
       const size_t q = static_cast<size_t>(at.kset);
       if (sw.kap && q < x.p_kappa1.size()) {
         P.kap = x.p_kappa1[q] - 1;
-        while (P.nkap < p.kappa_width && static_cast<size_t>(P.kap + P.nkap) < L.npar) ++P.nkap;
+        P.ell = at.ell;
+        const int width = at.ell ? 6 : 1;
+        while (P.nkap < width && static_cast<size_t>(P.kap + P.nkap) < L.npar) ++P.nkap;
         add_run(shared, P.kap, P.nkap);
       }
       if (sw.kap2)
@@ -270,6 +273,7 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   const int32_t x0 = record_vectors(&BlockDerivs::x), occ0 = record_vectors(&BlockDerivs::occ);
   const int32_t u0 = record_vectors(&BlockDerivs::u), pop0 = record_vectors(&BlockDerivs::pop);
   const int32_t kap0 = record_vectors(&BlockDerivs::kap), kp0 = record_vectors(&BlockDerivs::kp);
+  const int32_t kape0 = record_vectors(&BlockDerivs::kape);
   const int32_t anh0 = record_vectors(&BlockDerivs::anh);
   for (int a = 0; a < m.natom; ++a) {
     const AtomPlaces& P = L.atoms[static_cast<size_t>(a)];
@@ -302,7 +306,7 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
         if (to >= 0 && !m.take[static_cast<size_t>(a) * 37 + static_cast<size_t>(j)]) to = -1;  // stays 0
         L.pop_dest[static_cast<size_t>(a) * 37 + static_cast<size_t>(j)] = to >= 0 ? to : L.spare;
       }
-      for (int k = 0; k < P.nkap; ++k) move(P.kap + k, kap0, true);
+      for (int k = 0; k < P.nkap; ++k) move(P.kap + k, P.ell ? kape0 + 2 * k : kap0, true);
       for (int k = 0; k < P.nkp; ++k) move(P.kp[k], kp0 + 2 * k, true);
       for (int k = 0; P.anh >= 0 && k < m.nterm; ++k)
         move(L.anh_pos[static_cast<size_t>(P.anh + k)], anh0 + 2 * k, false);
@@ -606,8 +610,8 @@ class Runner {
       DB[2 * (P.pop + j)] = d.pop[j][1];
     }
     for (int k = 0; k < P.nkap; ++k) {
-      DA[2 * (P.kap + k)] += d.kap[0];
-      DB[2 * (P.kap + k)] += d.kap[1];
+      DA[2 * (P.kap + k)] += P.ell ? d.kape[k][0] : d.kap[0];
+      DB[2 * (P.kap + k)] += P.ell ? d.kape[k][1] : d.kap[1];
     }
     for (int k = 0; k < P.nkp; ++k) {
       DA[2 * P.kp[k]] += d.kp[k][0];

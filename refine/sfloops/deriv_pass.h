@@ -39,7 +39,6 @@ struct DerivPass {
   // 1e-5 (else the occupancy itself; the divisor of the occupancy
   // derivative is always the held value).
   bool held_weight = false;
-  int kappa_width = 6;        // positions from each set's first kappa position that receive its derivative
   // Constraint folds on the derivatives of the observable.
   bool cg_fold = false;       // electroneutrality
   bool def_links = false;     // valence and multipole links

@@ -85,7 +85,6 @@ void prepare(ZernaState& st, sf::DerivPass& ps, sf::Targets& tg, bool centro, co
   ps.kind = sf::AtomKind::multipolar;
   ps.centro = centro;
   ps.held_weight = centro;
-  ps.kappa_width = centro ? 1 : 6;
   ps.cg_fold = centro ? cg : (cg && mvp != 0);
   ps.def_links = any_deformation_link(st);
   ps.occ_fold = centro || cs.mocc != 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Lib/matrix3.h"
+#include "model/mat3.h"
 #include "scattering/gram_charlier.h"
 #include "scattering/scafacts.h"
 #include "state/zerna_state.h"
@@ -65,12 +66,42 @@ void build_model(const ZernaState& st, const BuildRules& rules, Model& m) {
   m.kprime.assign(static_cast<size_t>(m.nset) * m.nkp, 1.0f);
   m.set_type.assign(static_cast<size_t>(m.nset), -1);
   m.set_L.assign(static_cast<size_t>(m.nset), 0);
+  m.set_ell.assign(static_cast<size_t>(m.nset), 0);
+  m.ell_q.assign(static_cast<size_t>(m.nset) * 6, 0.0f);
+  m.ell_gm.assign(static_cast<size_t>(m.nset) * 9, 0.0f);
+  m.set_valence.assign(static_cast<size_t>(m.nset), nullptr);
   m.ntype = st.scafacts.ntab;
   for (int q = 0; q < m.nset; ++q) {
-    m.kappa[q] = p.KAPA1[q][0];
-    if (static_cast<size_t>(q) < p.KAPA2.size())
-      for (int k = 0; k < m.nkp; ++k) m.kprime[static_cast<size_t>(q) * m.nkp + k] = p.KAPA2[q][k];
-    if (static_cast<size_t>(q) < p.IFZ.size() && p.IFZ[q] >= 1 && p.IFZ[q] <= m.ntype) m.set_type[q] = p.IFZ[q] - 1;
+    const size_t qs = static_cast<size_t>(q);
+    m.kappa[qs] = p.KAPA1[qs][0];
+    if (qs < p.KAPA2.size())
+      for (int k = 0; k < m.nkp; ++k) m.kprime[qs * m.nkp + k] = p.KAPA2[qs][k];
+    if (qs < p.IFZ.size() && p.IFZ[qs] >= 1 && p.IFZ[qs] <= m.ntype) m.set_type[qs] = p.IFZ[qs] - 1;
+    if (m.set_type[qs] >= 0 && m.set_type[qs] < st.scafacts.ntab) m.set_valence[qs] = st.scafacts.fz_row(m.set_type[qs], 0);
+    if (qs < p.KAPEL.size() && p.KAPEL[qs] == 'E') {
+      // The inverse tensor as the elliptical update forms it from the
+      // stored K, so that the pass and the parameter vector agree.
+      m.set_ell[qs] = 1;
+      m.kappa[qs] = 1.0f;  // the spherical valence factor is not used
+      Mat3f M{};
+      float d = 0.0f;
+      mat3inv(sym6(p.KAPA1[qs]), M, d);
+      if (d == 0.0f) d = 1.0e-20f;
+      for (auto& row : M)
+        for (float& v : row) v /= d;
+      const Mat3f& G = st.cellmodule.GRECIP;
+      const Mat3f KRK = mat3mul(mat3mul(M, G), M);
+      const Mat3f GM = mat3mul(G, M);
+      float* e = &m.ell_q[qs * 6];
+      e[0] = KRK[0][0];
+      e[1] = KRK[1][1];
+      e[2] = KRK[2][2];
+      e[3] = 2.0f * KRK[0][1];
+      e[4] = 2.0f * KRK[0][2];
+      e[5] = 2.0f * KRK[1][2];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m.ell_gm[qs * 9 + static_cast<size_t>(3 * i + j)] = GM[i][j];
+    }
   }
   kprime_powers(m);
 
@@ -107,6 +138,7 @@ void build_model(const ZernaState& st, const BuildRules& rules, Model& m) {
     if (L >= 3 && (r.KAPSET < 1 || r.KAPSET > m.nset)) L = 1;  // no kappa set: core only
     at.L = L;
     at.kset = L >= 3 ? r.KAPSET - 1 : -1;
+    at.ell = L >= 3 && m.set_ell[static_cast<size_t>(at.kset)] != 0;
     at.nmono = L >= 4 ? kMonoStart[L - 3] + kMonoCount[L - 3] : 0;
     if (L >= 3) m.set_L[static_cast<size_t>(at.kset)] = std::max(m.set_L[static_cast<size_t>(at.kset)], L);
 

@@ -40,6 +40,7 @@ struct Atom {
   int32_t nmono = 0;        // monomials the atom's multipoles need
   float pval = 0.0f;        // Pval and P00 when they take part, else 0
   float p00 = 0.0f;
+  bool ell = false;         // its kappa set is elliptical
 };
 
 // Rules that differ between the passes.
@@ -76,6 +77,13 @@ struct Model {
   std::vector<float> kp_power; // 8 per set: kappa'^-l of level lambda = l + 3 at [8q + lambda - 1]
   std::vector<int32_t> set_type;  // valence-table column of each set (0-based, -1 none)
   std::vector<int32_t> set_L;     // highest level of the atoms of each set (its radial factors past it are not formed)
+  // Elliptical sets: an atom's valence factor is taken, for each operator,
+  // at s = 1/2 sqrt(h'.KRK.h') with h' the turned indices, KRK = M G* M and
+  // M = K^-1 the inverse kappa tensor that the parameter vector holds.
+  std::vector<uint8_t> set_ell;
+  std::vector<float> ell_q;    // 6 per set: KRK 11 22 33, 2 KRK 12 13 23 (weights of the index products)
+  std::vector<float> ell_gm;   // 9 per set: G* M by rows (ds^2/dM from it)
+  std::vector<const float*> set_valence;  // valence table of each set, null without one
 
   int ntype = 0;               // scattering-table columns
   int nmax = 3;                // highest Gram-Charlier order

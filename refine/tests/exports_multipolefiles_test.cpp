@@ -51,6 +51,23 @@ ANHAR 1 4
 STOP
 )";
 
+// The MOLLY, XD and CIF files hold one kappa per set: an elliptical set
+// goes there with its first component, each writer saying so.
+TEST(ExportsMultipoleFiles, EllipticalSetsAreAnnounced) {
+  ExportDir d;
+  std::string model = kModel;
+  const std::string set2 = " 1.02 0.95\n";
+  model.replace(model.find(set2), set2.size(), "E 1.02 0.97 1.05 0.02 -0.01 0.03 0.95\n");
+  d.model(model);
+  const auto r = d.run("WRIT MOLL\nWRIT XD\nWRIT CIFM\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  for (const char* f : {"the MOLLY file holds no kappa tensor", "the XD file holds no kappa tensor",
+                        "the CIF file holds no kappa tensor"})
+    EXPECT_NE(lst.find(std::string("set 2: ") + f), std::string::npos) << f;
+  EXPECT_NE(d.slurp("xd.inp").find("  1.020000"), std::string::npos);
+}
+
 TEST(ExportsMultipoleFiles, MollyXdAndCrystal) {
   ExportDir d;
   d.model(kModel);

@@ -2,6 +2,8 @@
 // through the parameter vector and back; atoms per set; set merging.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "constraints/cons_kappa.h"
 #include "model/kappa.h"
 #include "model/model_services.h"
@@ -100,6 +102,49 @@ TEST(ModelKappa, AtomsPerSetAndFirstAtom) {
     EXPECT_NE(std::string(e.what()).find("INVALID KAPPA NUMBER"), std::string::npos);
     EXPECT_NE(std::string(e.what()).find("MOL O1"), std::string::npos);
   }
+}
+
+// The copy back after shifts: six vector values that make a singular
+// inverse tensor warn and leave the adjugate over 1e-20.
+TEST(ModelKappa, SingularVectorValuesWarnOnTheCopyBack) {
+  ModelDir d;
+  ASSERT_EQ(d.read_text(elliptical_model()), "");
+  ZernaState& st = d.st();
+  EXPECT_EQ(d.listing().find("invert elliptical kappa"), std::string::npos);
+  kapel_from_vector(st, 3, {0.9f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+  EXPECT_NE(d.listing().find("invert elliptical kappa"), std::string::npos);
+  EXPECT_NE(d.listing().find("DET3=0"), std::string::npos);
+  for (float v : st.params.KAPA1[2]) EXPECT_TRUE(std::isfinite(v));
+  kapel_from_vector(st, 3, {0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f});
+  EXPECT_FLOAT_EQ(st.params.KAPA1[2][0], 2.0f);
+  EXPECT_FLOAT_EQ(st.params.KAPA1[2][3], 0.0f);
+}
+
+// Merging a set before an elliptical one and splitting every set: the
+// elliptical set keeps its tensor and its derived matrices under its new
+// numbers.
+TEST(ModelKappa, MergingAndSplittingCarryTheTensors) {
+  ModelDir d;
+  ASSERT_EQ(d.read_text(elliptical_model()), "");
+  ZernaState& st = d.st();
+  const std::array<float, 6> k1 = st.params.KAPA1[2];
+  const Mat3f rk = st.param_ref.RKPEL[2], krk = st.param_ref.KRK[2];
+  std::vector<int> kapsave;
+  for (const AtomRec& a : st.params.ATOME) kapsave.push_back(a.KAPSET);
+  int nnew = 0;
+  conkap(st, 1, 4, nnew, kapsave);  // set 2 goes: set 3 becomes set 2
+  ASSERT_EQ(st.params.NKAPPA, 2);
+  EXPECT_EQ(st.params.KAPEL[1], 'E');
+  EXPECT_EQ(st.params.KAPA1[1], k1);
+  EXPECT_EQ(st.param_ref.RKPEL[1], rk);
+  EXPECT_EQ(st.param_ref.KRK[1], krk);
+  deconkap(st, "CONS NO KAP");
+  ASSERT_EQ(st.params.NKAPPA, st.params.NATOM);
+  const int c1 = st.params.ATOME[2].KAPSET;  // C1 used the elliptical set
+  EXPECT_EQ(st.params.KAPEL[static_cast<size_t>(c1 - 1)], 'E');
+  EXPECT_EQ(st.params.KAPA1[static_cast<size_t>(c1 - 1)], k1);
+  EXPECT_EQ(st.param_ref.RKPEL[static_cast<size_t>(c1 - 1)], rk);
+  EXPECT_EQ(st.param_ref.KRK[static_cast<size_t>(c1 - 1)], krk);
 }
 
 TEST(ModelKappa, MergingSets) {

@@ -189,5 +189,28 @@ TEST(RestraintTargets, LinesWithoutAtomsTakeTheWordsTheyNeed) {
   EXPECT_EQ(testsupport::count_of(log, "a restrain requires at least 3 words in line"), 1) << log;
 }
 
+// KAPVAL correlates scalar kappas with charges: an elliptical set (O here)
+// has none and takes no part, the other sets keep theirs.
+TEST(RestraintTargets, KappaChargeCorrelationLeavesEllipticalSetsOut) {
+  std::string model = testsupport::test_data_text("urea.par");
+  const std::string sets = "KAPPA 4\n 1.0000 1.0000\n 1.0000 1.0000\n 1.0000 1.0000\n";
+  const size_t k = model.find(sets);
+  ASSERT_NE(k, std::string::npos);
+  model.replace(k, sets.size(), "KAPPA 4\nE 1.04 1.04 0.97 0.0 0.0 0.0 1.0\n 1.0000 1.0000\n 1.0200 1.0000\n");
+  const size_t o = model.find("6.0000 0.0000", model.find("ATOM 1 O"));
+  ASSERT_NE(o, std::string::npos);
+  model.replace(o, 6, "6.2000");
+  const size_t c = model.find("4.0000 0.0000", model.find("ATOM 5 C"));
+  ASSERT_NE(c, std::string::npos);
+  model.replace(c, 6, "3.9000");
+  TempDir d;
+  const std::string log = urea_cycle(d, model, "KAPVAL O C 0.01\n", "SCA KP1");
+  const size_t t = log.find("Atom Nres Pval-Nval d(Pval-Nval) Kappa1 KP1_target dev_Kappa1 Del/Sig");
+  ASSERT_NE(t, std::string::npos) << log;
+  const std::string rows = log.substr(t);
+  EXPECT_NE(rows.find("\nC    "), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("\nO    "), std::string::npos) << rows;
+}
+
 }  // namespace
 }  // namespace zerna::testing

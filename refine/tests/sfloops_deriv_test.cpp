@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/neighbour_services.h"
@@ -120,33 +121,41 @@ std::vector<Check> atom_checks(const ZernaState& st, bool with_anh) {
   return c;
 }
 
-struct LoopCase {
-  const char* name;
-  bool centro;
-  bool level;
-  int refmode;
-};
+using sftest::LoopCase;
 
-class SfloopsDerivatives : public ::testing::TestWithParam<LoopCase> {};
+// Every loop form with spherical kappa sets and with elliptical sets on O1
+// (anisotropic displacement) and C1 (with Gram-Charlier terms), whose
+// valence factor changes with every operator: then also the six
+// components of each set's inverse tensor.
+class SfloopsDerivatives : public ::testing::TestWithParam<std::tuple<LoopCase, bool>> {};
 
 TEST_P(SfloopsDerivatives, EveryClassAgreesWithFiniteDifferences) {
-  const LoopCase& lc = GetParam();
+  const LoopCase& lc = std::get<0>(GetParam());
+  const bool elliptical = std::get<1>(GetParam());
   LoopDir d;
   ModelOptions o;
   o.centro = lc.centro;
   o.level = lc.level;
   o.anharmonic = true;
+  o.elliptical = elliptical;
   ASSERT_NO_FATAL_FAILURE(setup(d, o, lc.refmode));
+  ASSERT_EQ(d.st().params.KAPEL[0] == 'E' && d.st().params.KAPEL[1] == 'E', elliptical);
   const Pass pass = lc.centro ? Pass([](ZernaState& s) { loof_cent(s); }) : Pass([](ZernaState& s) { loof(s); });
-  compare(d, pass, atom_checks(d.st(), true));
+  std::vector<Check> checks = atom_checks(d.st(), true);
+  const char* comp[6] = {"11", "22", "33", "12", "13", "23"};
+  for (int set = 0; elliptical && set < 2; ++set)
+    for (int c = 1; c < 6; ++c)
+      checks.push_back({"set " + std::to_string(set + 1) + " M" + comp[c],
+                        d.st().indices.p_kappa1[static_cast<size_t>(set)] + c, 5e-3f, false, false, kKnotTol});
+  compare(d, pass, checks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, SfloopsDerivatives,
-                         ::testing::Values(LoopCase{"general_F", false, false, 1},
-                                           LoopCase{"general_F2_level", false, true, 2},
-                                           LoopCase{"centro_F2", true, false, 2},
-                                           LoopCase{"centro_F_level", true, true, 1}),
-                         [](const ::testing::TestParamInfo<LoopCase>& i) { return std::string(i.param.name); });
+                         ::testing::Combine(::testing::ValuesIn(sftest::kLoopCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<LoopCase, bool>>& i) {
+                           return std::string(std::get<0>(i.param).name) +
+                                  (std::get<1>(i.param) ? "_elliptical" : "_spherical");
+                         });
 
 // Bulk solvent (both models), extinction and the exponential scale model,
 // each with a coordinate so that the chain through dY/dA is checked too.

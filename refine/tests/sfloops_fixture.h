@@ -176,6 +176,7 @@ struct ModelOptions {
   bool expanded = false;     // the P 21/c cell with all four operators listed, no CENTRO
   bool level = false;        // kappa mode LEVEL
   bool anharmonic = false;   // third and fourth-order terms on C1
+  bool elliptical = false;   // kappa sets 1 (O1) and 2 (C1) elliptical with general tensors
   std::string extra;         // further global records (SOLVT, EXTIN ...)
   std::string scale = "SCALE 2 0.9 0.05";
   std::string bover = "BOVER 0.0 ISO";
@@ -192,9 +193,16 @@ inline std::string model_text(const ModelOptions& o) {
     t += "CELL 7.10 8.30 9.20 90.0 90.0 90.0 0.71073\nSYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n"
          " -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\n";
   t += o.scale + "\nFMULT 1.0\n" + o.bover + "\n" + o.extra;
-  if (o.level)
+  const char* e1 = "E 1.04 0.95 0.99 0.03 -0.05 0.02";
+  const char* e2 = "E 0.97 1.06 1.02 -0.04 0.02 0.05";
+  if (o.level && o.elliptical)
+    t += std::string("KAPPA 3 LEVEL\n") + e1 + " 1.05 1.02 0.97 1.04 0.99 1.03 1.0\n" + e2 +
+         " 0.95 1.03 1.06 0.98 0.96 1.01 1.0\n 1.10 1.20 1.0 1.0 1.0 1.0 1.0 1.0\n";
+  else if (o.level)
     t += "KAPPA 3 LEVEL\n 0.98 1.05 1.02 0.97 1.04 0.99 1.03 1.0\n 1.02 0.95 1.03 1.06 0.98 0.96 1.01 1.0\n"
          " 1.10 1.20 1.0 1.0 1.0 1.0 1.0 1.0\n";
+  else if (o.elliptical)
+    t += std::string("KAPPA 3\n") + e1 + " 1.05\n" + e2 + " 0.95\n 1.10 1.20\n";
   else
     t += "KAPPA 3\n 0.98 1.05\n 1.02 0.95\n 1.10 1.20\n";
   t += "ATOMS 3\n"
@@ -232,6 +240,23 @@ inline void strong_anomalous(ZernaState& st) {
     sf.fdifanom[(static_cast<size_t>(k) * sf.ntab + t) * 2 + 1] = 2.0f;
   }
 }
+
+// The four forms of the loops with derivatives the tests run: general and
+// centrosymmetric, refinement against F and F^2, one kappa' per set and
+// LEVEL mode.
+struct LoopCase {
+  const char* name;
+  bool centro;
+  bool level;
+  int refmode;
+};
+inline const LoopCase kLoopCases[] = {
+    {"general_F", false, false, 1},
+    {"general_F2_level", false, true, 2},
+    {"centro_F2", true, false, 2},
+    {"centro_F_level", true, true, 1},
+};
+inline std::string loop_case_name(const ::testing::TestParamInfo<LoopCase>& i) { return i.param.name; }
 
 using testsupport::run_python;
 

@@ -36,7 +36,8 @@ using sftest::LoopDir;
 // Twelve multipolar atoms (C and O to the hexadecapoles, anisotropic) in
 // P 21 21 21: some 400 variables, so that the normal matrix has several
 // tiles, and some 3,300 reflections, so that a pass has several chunks.
-std::string twelve_atoms(float shift) {
+// With `elliptical` the oxygen atoms' kappa set is an elliptical one.
+std::string twelve_atoms(float shift, bool elliptical = false) {
   std::mt19937 g(99);
   std::uniform_real_distribution<float> u(0.0f, 1.0f);
   std::ostringstream t;
@@ -44,7 +45,8 @@ std::string twelve_atoms(float shift) {
   t.precision(5);
   t << "CELL 8.26 8.92 8.96 90.0 90.0 90.0 0.71073\nSYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n"
        " -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\nSCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\n"
-       "KAPPA 2\n 0.98 1.05\n 1.01 0.96\nATOMS 12\n";
+       "KAPPA 2\n 0.98 1.05\n"
+    << (elliptical ? "E 1.01 0.97 1.04 0.02 -0.01 0.03 0.96" : " 1.01 0.96") << "\nATOMS 12\n";
   for (int a = 0; a < 12; ++a) {
     const bool c = a % 2 == 0;
     t << "ATOM " << a + 1 << (c ? " C" : " O") << a + 1 << " MOL 1";
@@ -116,10 +118,13 @@ RunFiles run(const fs::path& dir, const std::string& env, double* cpu_per_wall =
   return f;
 }
 
-TEST(SfloopsThreads, OneTwoAndEightThreadsWriteTheSameNumbers) {
+class SfloopsThreadCounts : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SfloopsThreadCounts, OneTwoAndEightThreadsWriteTheSameNumbers) {
+  const bool elliptical = GetParam();
   LoopDir d;
   ZernaState& st = d.st();
-  ASSERT_EQ(d.model(twelve_atoms(0.0f)), "");
+  ASSERT_EQ(d.model(twelve_atoms(0.0f, elliptical)), "");
   st.options.NREFMODE = 2;
   d.reflection_sphere(9, 0.72f);
   ASSERT_GT(st.data.nobs, 1100);
@@ -144,7 +149,7 @@ TEST(SfloopsThreads, OneTwoAndEightThreadsWriteTheSameNumbers) {
     const fs::path dir = d.dir() / folders[t];
     fs::create_directories(dir / ".config" / "zerna");
     testsupport::write_file(dir / ".config" / "zerna" / "zerna.ini", "! settings\nthreads 1\n");
-    testsupport::write_file(dir / "start.par", twelve_atoms(0.004f));
+    testsupport::write_file(dir / "start.par", twelve_atoms(0.004f, elliptical));
     testsupport::write_file(dir / "data.hkl", hkl.str());
     testsupport::write_file(dir / "run.inp", inp);
     runs.push_back(run(dir, env, *env ? nullptr : &cpu_per_wall));
@@ -160,6 +165,9 @@ TEST(SfloopsThreads, OneTwoAndEightThreadsWriteTheSameNumbers) {
   ASSERT_NE(runs[0].listing.find("FILTEIGV finished"), std::string::npos) << "no eigenvalue filtering";
   ASSERT_NE(runs[0].listing.find("Normal Matrix mode               :  DIAG"), std::string::npos) << "no diagonal pass";
   ASSERT_FALSE(runs[0].names.empty()) << "no parameter file written";
+  if (elliptical) {
+    ASSERT_NE(runs[0].listing.find("RKappaE 6  set   2"), std::string::npos) << "tensor not refined";
+  }
   for (const RunFiles& r : runs) ASSERT_EQ(runs[0].names, r.names);
   runs[0].names.push_back("listing");
   for (RunFiles& r : runs) r.pars.push_back(r.listing);
@@ -175,14 +183,21 @@ TEST(SfloopsThreads, OneTwoAndEightThreadsWriteTheSameNumbers) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Sets, SfloopsThreadCounts, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "elliptical" : "spherical"; });
+
 // The pass with derivatives in the baseline and in the AVX2 build: the
-// same sums, bit for bit (neither fuses a multiply and an add).
-TEST(SfloopsThreads, BaselineAndAvx2KernelsAgreeBitForBit) {
+// same sums, bit for bit (neither fuses a multiply and an add), with
+// spherical and with elliptical kappa sets.
+class SfloopsKernelBuilds : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SfloopsKernelBuilds, BaselineAndAvx2KernelsAgreeBitForBit) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
   LoopDir d;
   ZernaState& st = d.st();
   sftest::ModelOptions o;
   o.anharmonic = true;
+  o.elliptical = GetParam();
   ASSERT_EQ(d.model(sftest::model_text(o)), "");
   sftest::strong_anomalous(st);
   d.reflection_sphere(4, 0.6f);
@@ -209,6 +224,9 @@ TEST(SfloopsThreads, BaselineAndAvx2KernelsAgreeBitForBit) {
   ASSERT_EQ(base.size(), avx2.size());
   for (size_t i = 0; i < base.size(); ++i) ASSERT_EQ(base[i], avx2[i]) << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, SfloopsKernelBuilds, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "elliptical" : "spherical"; });
 
 // A pass over several chunks of reflections, on one thread and on four:
 // the normal matrix and the right-hand side are the sums over every
