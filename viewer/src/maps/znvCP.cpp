@@ -374,9 +374,9 @@ void znvCP::checkNuclei(const QList<arma::fvec3>& atoms) {
       note.why = QString("the maximum at its nucleus (%1 A away) is nearer to %2")
                      .arg(d0, 0, 'f', 2)
                      .arg(note.holder >= 0 && note.holder < atoms.size() ? atomName(note.holder) : "another maximum");
-    } else if (higher <= 13) {
-      // Higher than most of its neighbours: a peak that the grid's points
-      // fall on both sides of.
+    } else if (higher <= 6) {
+      // Higher than nearly all its neighbours (a slope has a third of them
+      // higher): a peak whose top falls between the grid's points.
       note.why = QString("the grid point nearest its nucleus (%1 A away) has a higher neighbour %2 A from it: "
                          "the grid step (%3 A) is too coarse to hold this maximum")
                      .arg(d0, 0, 'f', 2)
@@ -1071,13 +1071,15 @@ void znvCP::criticalPtsSearch() {
     }
     interpolateCriticalPts();
     computeBasinsSurfaces();
-    // A nucleus without a maximum is said, with the basin that holds it.
+    // A nucleus without a maximum is said, with the basin that holds it
+    // (two lines: the log window breaks longer ones).
     QStringList lost;
     for (const NucleusNote& n : lostNuclei_) {
       lost << atomName(n.atom);
-      if (lost.size() <= 10)
-        qWarning().noquote() << "No maximum at atom " + atomName(n.atom) + " on map " + primaryMap->mapName + ": " +
-                                    n.why + "; its grid points are " + holderText(n.holder);
+      if (lost.size() > 10) continue;
+      qWarning().noquote() << "No maximum at atom " + atomName(n.atom) + " on map " + primaryMap->mapName +
+                                  (n.holder >= 0 ? ": its grid points are " + holderText(n.holder) : QString());
+      qWarning().noquote() << atomName(n.atom) + ": " + n.why;
     }
     if (!lost.isEmpty())
       qWarning().noquote() << QString("%1 of %2 nuclei have no maximum of their own on map %3: %4 (see \"basinProperty.log\")")
