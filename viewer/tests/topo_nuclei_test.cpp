@@ -11,7 +11,6 @@
 // that shares another atom's maximum.
 #include <gtest/gtest.h>
 
-#include <QDockWidget>
 #include <QRegularExpression>
 #include <QTabWidget>
 
@@ -87,8 +86,8 @@ Alanine& alanine() {
     // 0.3 A steps (its surfaces are refined: within 0.01 e of its 0.1 A
     // run, in seconds).
     EXPECT_EQ(runVZerna(*g,
-                        "INTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\nATOM N1\nATOM H1\nATOM H2\nATOM H3\nATOM O1\nEND\n3.0\n\nO\n\n"
-                        "33 30 35\n\nN\nEND\n",
+                        "INTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\nATOM N1\nATOM H1\nATOM H2\nATOM H3\nATOM O1\nEND\n"
+                        "3.0\n\nO\n\n33 30 35\n\nN\nEND\n",
                         out),
               0)
         << out;
@@ -153,7 +152,8 @@ for s in seeds:
   double x, y, z;
   while (in >> tag) {
     if (tag == "STEP") in >> out.step;
-    if ((tag == "MAX" || tag == "END") && in >> x >> y >> z) (tag == "MAX" ? out.maxima : out.walkEnds).push_back({x, y, z});
+    if ((tag == "MAX" || tag == "END") && in >> x >> y >> z)
+      (tag == "MAX" ? out.maxima : out.walkEnds).push_back({x, y, z});
   }
   return out;
 }
@@ -441,7 +441,8 @@ TEST(NucleiOfVZerna, EachMaximumItsBasinAndEachMissingNucleusItsReason) {
   }
   EXPECT_TRUE(v.log().contains("\t|   " + page->basinName(6) + "\t|")) << v.log().right(2000).toStdString();
   EXPECT_TRUE(v.log().contains("4 of 6 nuclei have no maximum of their own on map peaks"));
-  EXPECT_TRUE(v.log().contains("WARNING > No maximum at atom S on map peaks_0\nWARNING > S: its nucleus lies outside the map\n"));
+  EXPECT_TRUE(v.log().contains("WARNING > No maximum at atom S on map peaks_0\n"
+                               "WARNING > S: its nucleus lies outside the map\n"));
 }
 
 }  // namespace

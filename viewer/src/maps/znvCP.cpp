@@ -936,10 +936,7 @@ void znvCP::printBasinsproperties() {
   auto lostTable = [this](const QString& sep) {
     if (lostNuclei_.isEmpty()) return QString();
     QString t = "Nuclei without a maximum of their own on this map:\n";
-    for (const NucleusNote& n : lostNuclei_)
-      t += atomName(n.atom) + sep +
-           holderText(n.holder) +
-           sep + n.why + "\n";
+    for (const NucleusNote& n : lostNuclei_) t += atomName(n.atom) + sep + holderText(n.holder) + sep + n.why + "\n";
     return t;
   };
   const int N = atomCount();
@@ -1081,11 +1078,14 @@ void znvCP::criticalPtsSearch() {
                                   (n.holder >= 0 ? ": its grid points are " + holderText(n.holder) : QString());
       qWarning().noquote() << atomName(n.atom) + ": " + n.why;
     }
-    if (!lost.isEmpty())
-      qWarning().noquote() << QString("%1 of %2 nuclei have no maximum of their own on map %3: %4 (see \"basinProperty.log\")")
+    if (!lost.isEmpty()) {
+      const QString names = lost.mid(0, 10).join(' ') + (lost.size() > 10 ? " ..." : "");
+      qWarning().noquote() << QString("%1 of %2 nuclei have no maximum of their own on map %3: %4 (see "
+                                      "\"basinProperty.log\")")
                                   .arg(lost.size())
                                   .arg(atoms.size())
-                                  .arg(primaryMap->mapName, lost.join(' '));
+                                  .arg(primaryMap->mapName, names);
+    }
     ascentBox->setEnabled(true);
     const int active = viewer->getActiveMap();
     if (active >= 0 && active < viewer->getNbMapsLoaded()) emit viewer->activeMapisColored(viewer->getMap3D(active)->topoColored);
