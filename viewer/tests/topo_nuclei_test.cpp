@@ -61,10 +61,7 @@ int runVZerna(const Alanine& a, const QString& keys, std::string& console) {
 Alanine& alanine() {
   static Alanine* a = [] {
     auto* g = new Alanine;
-    QDir().mkpath(g->path("home/.config/zerna"));
-    writeText(g->path("home/.config/zerna/zerna.ini"), QString("FILE  TABL  ") + ZERNA_DATA_DIR +
-                                                           "/zerna.tab\nFILE  WAVE  " + ZERNA_DATA_DIR + "/WAVEF\n");
-    QFile::copy(sourceFile("examples/first-run/true.par"), g->path("alanine.par"));
+    vzernaFolder(g->dir.path(), "alanine.par");
     std::string out;
     EXPECT_EQ(runVZerna(*g,
                         mapAnswers("XP", "", "fine.xplor") + mapAnswers("CU", "", "fine.cube") +
