@@ -342,7 +342,9 @@ TEST(NucleiOfVZerna, CoarseGridsSayWhichNucleiHaveNoMaximum) {
     }
     EXPECT_EQ(int(r.page->nucleiWithoutMaximum().size() + holding.size()), a.critCount);
     if (!lost.empty()) {
-      EXPECT_TRUE(log.contains(QString("%1 of 13 nuclei have no maximum of their own").arg(lost.size())));
+      EXPECT_TRUE(log.contains(QString("%1 of the 13 nuclei within map %2 have no maximum of their own: ")
+                                   .arg(lost.size())
+                                   .arg(r.map->mapName)));
     }
     lostAll += int(lost.size());
   }
@@ -399,7 +401,7 @@ TEST(NucleiOfVZerna, EachMaximumItsBasinAndEachMissingNucleusItsReason) {
   struct Case {
     int atom;
     const char* why;
-    bool inBasin;
+    bool inMap;
   };
   const Case cases[] = {{2, "the maximum at its nucleus (0.04 A away) is nearer to ", true},
                         {3, "the map does not peak at its nucleus", true},
@@ -414,20 +416,21 @@ TEST(NucleiOfVZerna, EachMaximumItsBasinAndEachMissingNucleusItsReason) {
     SCOPED_TRACE(name.toStdString());
     EXPECT_EQ(n.atom, e.atom);
     EXPECT_TRUE(n.why.startsWith(e.why)) << n.why.toStdString();
-    // Where the grid point nearest the nucleus climbed to.
-    if (e.inBasin) {
-      ASSERT_TRUE(page->basins.contains(n.holder)) << n.holder;
-      EXPECT_TRUE(page->basinName(n.holder).contains(QRegularExpression("[+ ]" + name + "[ )]")))
-          << page->basinName(n.holder).toStdString();
-    } else {
+    EXPECT_EQ(n.outside, !e.inMap);
+    if (!e.inMap) {
+      // Said on one line of the report, in no basin.
       EXPECT_LT(n.holder, 0);
+      EXPECT_EQ(rep.lost.count(name), 0u);
+      EXPECT_TRUE(rep.text.contains("\nNuclei outside the map: " + name + "\n")) << rep.text.toStdString();
+      continue;
     }
+    // Where the grid point nearest the nucleus climbed to.
+    ASSERT_TRUE(page->basins.contains(n.holder)) << n.holder;
+    EXPECT_TRUE(page->basinName(n.holder).contains(QRegularExpression("[+ ]" + name + "[ )]")))
+        << page->basinName(n.holder).toStdString();
     ASSERT_EQ(rep.lost.count(name), 1u) << rep.text.toStdString();
-    EXPECT_EQ(rep.lost.at(name).value(1), e.inBasin ? "counted in basin " + QString::number(n.holder) + " (" +
-                                                          (n.holder < 6 ? view->getMol()->getAtom(n.holder)->getName()
-                                                                        : QString("non-nuclear")) +
-                                                          ")"
-                                                    : QString("in no basin"));
+    const QString holder = n.holder < 6 ? view->getMol()->getAtom(n.holder)->getName() : QString("non-nuclear");
+    EXPECT_EQ(rep.lost.at(name).value(1), "counted in basin " + QString::number(n.holder) + " (" + holder + ")");
     EXPECT_TRUE(rep.lost.at(name).value(2).startsWith(e.why));
   }
   EXPECT_TRUE(cases[0].why + view->getMol()->getAtom(0)->getName() == page->nucleiWithoutMaximum()[0].why);
@@ -437,9 +440,11 @@ TEST(NucleiOfVZerna, EachMaximumItsBasinAndEachMissingNucleusItsReason) {
     EXPECT_EQ(rep.basins.at(id).value(3), page->basinName(id));
   }
   EXPECT_TRUE(v.log().contains("\t|   " + page->basinName(6) + "\t|")) << v.log().right(2000).toStdString();
-  EXPECT_TRUE(v.log().contains("4 of 6 nuclei have no maximum of their own on map peaks"));
-  EXPECT_TRUE(v.log().contains("WARNING > No maximum at atom S on map peaks_0\n"
-                               "WARNING > S: its nucleus lies outside the map\n"));
+  const QString log = v.log();
+  EXPECT_TRUE(log.contains("3 of the 5 nuclei within map peaks_0 have no maximum of their own: H N Cl"))
+      << log.right(2000).toStdString();
+  EXPECT_TRUE(log.contains("INFO > 1 of 6 nuclei lie outside map peaks_0: S\n"));
+  EXPECT_FALSE(log.contains("No maximum at atom S"));
 }
 
 }  // namespace

@@ -345,6 +345,7 @@ void znvCP::checkNuclei(const QList<arma::fvec3>& atoms) {
     }
     const int p0 = i[0] + m.nxyz[0] * (i[1] + m.nxyz[1] * i[2]);
     if (outside) {
+      note.outside = true;
       note.why = "its nucleus lies outside the map";
       lostNuclei_ << note;
       continue;
@@ -932,11 +933,19 @@ void znvCP::printBasinsproperties() {
     for (int k : basins.keys()) t += fx(columns.value(k)) + sep;
     return t + "\t|\t|\t|\n";
   };
-  // The nuclei that have no basin of their own, and where their points went.
+  // The nuclei within the map that have no basin of their own, and where
+  // their points went; those outside it (symmetry mates, as a rule) on one
+  // line.
   auto lostTable = [this](const QString& sep) {
-    if (lostNuclei_.isEmpty()) return QString();
-    QString t = "Nuclei without a maximum of their own on this map:\n";
-    for (const NucleusNote& n : lostNuclei_) t += atomName(n.atom) + sep + holderText(n.holder) + sep + n.why + "\n";
+    QString t;
+    QStringList outside;
+    for (const NucleusNote& n : lostNuclei_)
+      if (n.outside)
+        outside << atomName(n.atom);
+      else
+        t += atomName(n.atom) + sep + holderText(n.holder) + sep + n.why + "\n";
+    if (!t.isEmpty()) t = "Nuclei without a maximum of their own on this map:\n" + t;
+    if (!outside.isEmpty()) t += "Nuclei outside the map: " + outside.join(' ') + "\n";
     return t;
   };
   const int N = atomCount();
@@ -1070,22 +1079,32 @@ void znvCP::criticalPtsSearch() {
     computeBasinsSurfaces();
     // A nucleus without a maximum is said, with the basin that holds it
     // (two lines: the log window breaks longer ones).
-    QStringList lost;
+    QStringList lost, outside;
     for (const NucleusNote& n : lostNuclei_) {
-      lost << atomName(n.atom);
-      if (lost.size() > 10) continue;
+      (n.outside ? outside : lost) << atomName(n.atom);
+      if (n.outside || lost.size() > 10) continue;
       qWarning().noquote() << "No maximum at atom " + atomName(n.atom) + " on map " + primaryMap->mapName +
                                   (n.holder >= 0 ? ": its grid points are " + holderText(n.holder) : QString());
       qWarning().noquote() << atomName(n.atom) + ": " + n.why;
     }
-    if (!lost.isEmpty()) {
-      const QString names = lost.mid(0, 10).join(' ') + (lost.size() > 10 ? " ..." : "");
-      qWarning().noquote() << QString("%1 of %2 nuclei have no maximum of their own on map %3: %4 (see "
+    auto first = [](const QStringList& names) {
+      return names.mid(0, 10).join(' ') + (names.size() > 10 ? " ..." : "");
+    };
+    const int inMap = atoms.size() - outside.size();
+    if (!lost.isEmpty())
+      qWarning().noquote() << QString("%1 of the %2 nuclei within map %3 have no maximum of their own: %4 (see "
                                       "\"basinProperty.log\")")
                                   .arg(lost.size())
-                                  .arg(atoms.size())
-                                  .arg(primaryMap->mapName, names);
-    }
+                                  .arg(inMap)
+                                  .arg(primaryMap->mapName, first(lost));
+    if (!outside.isEmpty())
+      std::cout << kInfoPrefix
+                << QString("%1 of %2 nuclei lie outside map %3: %4")
+                       .arg(outside.size())
+                       .arg(atoms.size())
+                       .arg(primaryMap->mapName, first(outside))
+                       .toStdString()
+                << std::endl;
     ascentBox->setEnabled(true);
     const int active = viewer->getActiveMap();
     if (active >= 0 && active < viewer->getNbMapsLoaded()) emit viewer->activeMapisColored(viewer->getMap3D(active)->topoColored);

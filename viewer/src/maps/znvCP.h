@@ -45,6 +45,7 @@ struct BASIN_PROPERTIES {
 struct NucleusNote {
   int atom = -1;
   int holder = -2;  // basin id of the grid point nearest the nucleus, -2 none
+  bool outside = false;  // the nucleus lies outside the map's box
   QString why;
 };
 
