@@ -69,7 +69,7 @@ Alanine& alanine() {
                         out),
               0)
         << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
-    // CRIT of every kind on the same model and density.
+    // CRIT of all kinds (A) on the same model and density.
     EXPECT_EQ(runVZerna(*g, "CRIT\nSTAT\nTOT\n55501\ncp.dat\nA\n\n\n\n", g->console), 0) << g->console;
     const QRegularExpression bond(R"(^cp\d+\s.*\d+ (\S+)\s+\d+ (\S+)\s+sym\d+\s+\(3,-1\))");
     for (const QString& l : readText(g->path("cp.dat")).split('\n')) {
@@ -224,7 +224,7 @@ struct PageRun {
 
 arma::vec3 position(const BASIN_PROPERTIES& b) { return arma::conv_to<arma::vec>::from(arma::fvec3(b.position)); }
 
-// The basin ids of the page whose attractors are the given points.
+// The id of the page's basin whose attractor is the given point, -1 none.
 int basinAt(const znvCP& page, const arma::vec3& p) {
   for (auto it = page.basins.cbegin(); it != page.basins.cend(); ++it)
     if (arma::norm(position(it.value()) - p) < 2e-3) return it.key();
