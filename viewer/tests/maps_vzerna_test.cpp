@@ -26,10 +26,7 @@ struct AlanineGrids {
 AlanineGrids* grids() {
   static AlanineGrids* g = [] {
     auto* a = new AlanineGrids;
-    QDir().mkpath(a->path("home/.config/zerna"));
-    writeText(a->path("home/.config/zerna/zerna.ini"), QString("FILE  TABL  ") + ZERNA_DATA_DIR +
-                                                           "/zerna.tab\nFILE  WAVE  " + ZERNA_DATA_DIR + "/WAVEF\n");
-    QFile::copy(sourceFile("examples/first-run/true.par"), a->path("alanine.par"));
+    vzernaFolder(a->dir.path(), "alanine.par");
     writeText(a->path("kb"),
               "alanine.par\nSTAT\nTOT\nXP\n55501\nY\n\nO\n\n\n\nbox.xplor\n\n"
               "STAT\nTOT\nCU\n55501\nY\n\nA\n\nX\n\n\n\nbox.cube\n\n"

@@ -68,10 +68,7 @@ struct VZernaFiles {
 const VZernaFiles& vzernaFiles() {
   static VZernaFiles* f = [] {
     auto* v = new VZernaFiles;
-    QDir().mkpath(v->path("home/.config/zerna"));
-    writeText(v->path("home/.config/zerna/zerna.ini"), QString("FILE  TABL  ") + ZERNA_DATA_DIR +
-                                                           "/zerna.tab\nFILE  WAVE  " + ZERNA_DATA_DIR + "/WAVEF\n");
-    QFile::copy(sourceFile("examples/first-run/true.par"), v->path("true.par"));
+    vzernaFolder(v->dir.path(), "true.par");
     writeText(v->path("kb"),
               "true.par\nSTAT\nTOT\nXP\n55501\nY\n\nO\n\n\n\nbox.xplor\n\n"
               "STAT\nTOT\nCU\n55501\nY\n\nA\n\nX\n\n\n\nbox.cube\n\n");

@@ -99,6 +99,16 @@ inline void showForGl(W& w) {
 // A file of the source tree (data/ and data/sources/ included).
 inline QString sourceFile(const QString& rel) { return QString(ZERNA_SOURCE_DIR) + "/" + rel; }
 
+// A folder for the built VZerna run with HOME at its "home": a zerna.ini
+// naming the suite's tables, and the L-alanine model of the first-run
+// example copied in under `model`.
+inline void vzernaFolder(const QString& dir, const QString& model) {
+  QDir().mkpath(dir + "/home/.config/zerna");
+  writeText(dir + "/home/.config/zerna/zerna.ini",
+            QString("FILE  TABL  ") + ZERNA_DATA_DIR + "/zerna.tab\nFILE  WAVE  " + ZERNA_DATA_DIR + "/WAVEF\n");
+  QFile::copy(sourceFile("examples/first-run/true.par"), dir + "/" + model);
+}
+
 // A work folder for the built Zerna: its atomic tables and files copied in.
 class ZernaDir {
  public:

@@ -130,8 +130,11 @@ int znvCP::atomCount() const {
   return mol ? mol->getNbAtoms() : 0;
 }
 
-// One steepest walk from `start`; returns the tag handed to its path.
-int znvCP::walk(int start, int direction, int maxIter, QList<int>& path, const QList<arma::fvec3>& atoms) {
+// One steepest walk from `start`; returns the tag handed to its path. The
+// steepest neighbour is the one of largest slope (value difference over
+// distance): by raw differences the far corners of the 26 would win and
+// the basins would lean along the cell's diagonals.
+int znvCP::walk(int start, int direction, int maxIter, QList<int>& path) {
   map3d& m = *primaryMap;
   const int nx = m.nxyz[0], ny = m.nxyz[1], nz = m.nxyz[2];
   const int nxy = nx * ny, n = nxy * nz;
@@ -141,10 +144,14 @@ int znvCP::walk(int start, int direction, int maxIter, QList<int>& path, const Q
   const float* g = m.gradients && m.gradients->size() == 3 * std::size_t(n) ? m.gradients->data() : nullptr;
   path.clear();
   int offsets[26];
+  double weights[26];
   for (int dx = -1, o = 0; dx <= 1; ++dx)
     for (int dy = -1; dy <= 1; ++dy)
       for (int dz = -1; dz <= 1; ++dz)
-        if (dx || dy || dz) offsets[o++] = dx + nx * (dy + ny * dz);
+        if (dx || dy || dz) {
+          weights[o] = invLength_[(dx + 1) * 9 + (dy + 1) * 3 + dz + 1];
+          offsets[o++] = dx + nx * (dy + ny * dz);
+        }
   int p = start;
   auto tagOf = [&](int i) { return up ? rec[std::size_t(i)].colorationUp : rec[std::size_t(i)].colorationDown; };
   auto setTag = [&](int i, int t) {
@@ -169,7 +176,7 @@ int znvCP::walk(int start, int direction, int maxIter, QList<int>& path, const Q
       double d = 0;
       for (int o = 0; o < 26; ++o) {
         const int c = p + offsets[o];
-        double s = double(v[c]) - vp;
+        double s = (double(v[c]) - vp) * weights[o];
         if (!up) s = -s;
         if (q < 0 || s > d) {
           d = s;
@@ -220,7 +227,7 @@ int znvCP::walk(int start, int direction, int maxIter, QList<int>& path, const Q
                       cz = std::min(std::max(z + dz, 0), nz - 1);
             const int c = cx + nx * (cy + ny * cz);
             if (c == p) continue;
-            double s = double(v[c]) - vp;
+            double s = (double(v[c]) - vp) * invLength_[(cx - x + 1) * 9 + (cy - y + 1) * 3 + cz - z + 1];
             if (!up) s = -s;
             if (first || s > d) {
               d = s;
@@ -237,28 +244,14 @@ int znvCP::walk(int start, int direction, int maxIter, QList<int>& path, const Q
     p = q;
     continue;
     }
-    // Every neighbour is strictly lower (higher for a descent): an extremum.
-    const arma::fvec3 pos = m.grid2orth(p);
-    int id = -1;
-    if (up) {
-      float best = std::numeric_limits<float>::max();
-      for (int a = 0; a < atoms.size(); ++a) {
-        const float dist = arma::norm(pos - atoms[a]);
-        if (dist < best) {
-          best = dist;
-          id = a;
-        }
-      }
-      if (id < 0 || best > 1.0f) id = nextBasinId_++;
-    } else {
-      id = nextBasinId_++;
-    }
-    if (!basins.contains(id)) {
-      BASIN_PROPERTIES b;
-      b.position = pos;
-      b.type = up ? -3 : 3;
-      basins.insert(id, b);
-    }
+    // Every neighbour is strictly lower (higher for a descent): an extremum,
+    // under a provisional id until the scan has found them all.
+    const int id = nextBasinId_++;
+    found_ << Extremum{p, up ? -3 : 3};
+    BASIN_PROPERTIES b;
+    b.position = m.grid2orth(p);
+    b.type = up ? -3 : 3;
+    basins.insert(id, b);
     if (up) {
       rec[std::size_t(p)].colorationUp = id;
       rec[std::size_t(p)].cpSignature = -3;
@@ -266,28 +259,201 @@ int znvCP::walk(int start, int direction, int maxIter, QList<int>& path, const Q
       rec[std::size_t(p)].colorationDown = id;
       rec[std::size_t(p)].cpSignature = 3;
     }
-    qDebug() << "Critical point at : " << x << y << z << " (" << id << ") " << (up ? "up" : "down");
     return finish(id);
   }
+}
+
+// Each nucleus takes the maximum nearest to it within 1.0 A (of those that
+// have it as their nearest atom); every other maximum and every minimum
+// is numbered on from the atom count in the order found. A second maximum
+// near an atom keeps a basin of its own rather than being merged into the
+// atom's.
+void znvCP::nameExtrema(const QList<arma::fvec3>& atoms) {
+  map3d& m = *primaryMap;
+  const int nAtoms = atoms.size(), count = found_.size();
+  QVector<int> finalId(count, -1), winner(nAtoms, -1);
+  QVector<float> best(nAtoms, std::numeric_limits<float>::max());
+  for (int k = 0; k < count; ++k) {
+    if (found_[k].type != -3) continue;
+    const arma::fvec3 pos = m.grid2orth(found_[k].point);
+    int a = -1;
+    float dist = std::numeric_limits<float>::max();
+    for (int i = 0; i < nAtoms; ++i) {
+      const float d = arma::norm(pos - atoms[i]);
+      if (d < dist) {
+        dist = d;
+        a = i;
+      }
+    }
+    if (a >= 0 && dist <= 1.0f && dist < best[a]) {
+      best[a] = dist;
+      winner[a] = k;
+    }
+  }
+  for (int a = 0; a < nAtoms; ++a)
+    if (winner[a] >= 0) finalId[winner[a]] = a;
+  int next = nAtoms;
+  for (int k = 0; k < count; ++k)
+    if (finalId[k] < 0) finalId[k] = next++;
+  nextBasinId_ = next;
+  bool identity = true;
+  for (int k = 0; k < count && identity; ++k) identity = finalId[k] == nAtoms + k;
+  if (!identity) {
+    auto renamed = [&](int t) { return t >= nAtoms && t < nAtoms + count ? finalId[t - nAtoms] : t; };
+    for (MAP_PT_PROPERTIES& r : m.pointRecords) {
+      r.colorationUp = renamed(r.colorationUp);
+      r.colorationDown = renamed(r.colorationDown);
+    }
+    QMap<int, BASIN_PROPERTIES> table;
+    for (int k = 0; k < count; ++k) table.insert(finalId[k], basins.value(nAtoms + k));
+    basins = table;
+  }
+  const int nx = m.nxyz[0], nxy = nx * m.nxyz[1];
+  for (int k = 0; k < count; ++k) {
+    const int p = found_[k].point;
+    qDebug() << "Critical point at : " << p % nx << (p % nxy) / nx << p / nxy << " (" << finalId[k] << ") "
+             << (found_[k].type == -3 ? "up" : "down");
+  }
+}
+
+QString znvCP::atomName(int atom) const {
+  const Molecule* mol = viewer ? viewer->getMol() : nullptr;
+  if (!mol || atom < 0 || atom >= mol->getNbAtoms()) return QString::number(atom);
+  const Atom* a = mol->getAtom(atom);
+  return a->getOrtep() == 55501 ? a->getName() : a->getName() + " " + QString::number(a->getOrtep());
+}
+
+// Why a nucleus inside the map has no maximum of its own, and which basin
+// its nearest grid point (so, as a rule, its density) went to.
+void znvCP::checkNuclei(const QList<arma::fvec3>& atoms) {
+  lostNuclei_.clear();
+  const map3d& m = *primaryMap;
+  float step = 0;
+  for (int a = 0; a < 3; ++a) step = std::max(step, stepLength(&m, a));
+  for (int a = 0; a < atoms.size(); ++a) {
+    if (basins.contains(a)) continue;
+    NucleusNote note;
+    note.atom = a;
+    const arma::fvec3 g = m.orth2grid(atoms[a]);
+    bool outside = false, edge = false;
+    int i[3];
+    for (int c = 0; c < 3; ++c) {
+      const float x = g(arma::uword(c)), last = float(m.nxyz[c] - 1);
+      outside = outside || !(x >= 0.0f && x <= last);
+      edge = edge || x < 1.0f || x > last - 1.0f;
+      i[c] = std::min(std::max(int(std::lround(x)), 0), m.nxyz[c] - 1);
+    }
+    const int p0 = i[0] + m.nxyz[0] * (i[1] + m.nxyz[1] * i[2]);
+    if (outside) {
+      note.outside = true;
+      note.why = "its nucleus lies outside the map";
+      lostNuclei_ << note;
+      continue;
+    }
+    note.holder = m.pointRecords[std::size_t(p0)].colorationUp;
+    if (edge) {
+      note.why = "its nucleus lies within one grid step of the map's faces, where no maximum is searched";
+      lostNuclei_ << note;
+      continue;
+    }
+    const float v0 = m.valueAt(p0);
+    int higher = 0;
+    float top = v0, topDist = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          if (!dx && !dy && !dz) continue;
+          const float w = m.valueAt(i[0] + dx, i[1] + dy, i[2] + dz);
+          if (w >= v0) ++higher;
+          if (w > top) {
+            top = w;
+            topDist = 1.0f / float(invLength_[(dx + 1) * 9 + (dy + 1) * 3 + dz + 1]);
+          }
+        }
+    const float d0 = arma::norm(m.grid2orth(p0) - atoms[a]);
+    if (m.pointRecords[std::size_t(p0)].cpSignature == -3) {
+      note.why = QString("the maximum at its nucleus (%1 A away) is nearer to %2")
+                     .arg(d0, 0, 'f', 2)
+                     .arg(note.holder >= 0 && note.holder < atoms.size() ? atomName(note.holder) : "another maximum");
+    } else if (higher <= 6) {
+      // Higher than nearly all its neighbours (a slope has a third of them
+      // higher): a peak whose top falls between the grid's points.
+      note.why = QString("the grid point nearest its nucleus (%1 A away) has a higher neighbour %2 A from it: "
+                         "the grid step (%3 A) is too coarse to hold this maximum")
+                     .arg(d0, 0, 'f', 2)
+                     .arg(topDist, 0, 'f', 2)
+                     .arg(step, 0, 'f', 2);
+    } else {
+      note.why = QString("the map does not peak at its nucleus (%1 of the 26 neighbours of the nearest grid point "
+                         "are not lower)")
+                     .arg(higher);
+    }
+    lostNuclei_ << note;
+  }
+}
+
+QString znvCP::holderText(int id) const {
+  if (id < 0) return "in no basin";
+  const QString of = id < atomCount() ? atomName(id) : basins.value(id).type == 3 ? "a minimum" : "non-nuclear";
+  return "counted in basin " + QString::number(id) + " (" + of + ")";
+}
+
+QString znvCP::basinName(int id) const {
+  const BASIN_PROPERTIES b = basins.value(id);
+  QString name;
+  if (id >= 0 && id < atomCount()) {
+    name = atomName(id);
+  } else if (b.type == 3) {
+    name = "-";
+  } else {
+    name = "non-nuclear";
+    const Molecule* mol = viewer ? viewer->getMol() : nullptr;
+    int nearest = -1;
+    float dist = std::numeric_limits<float>::max();
+    for (int a = 0; mol && a < mol->getNbAtoms(); ++a) {
+      const float d = arma::norm(arma::fvec3(b.position) - mol->getAtom(a)->getCoords());
+      if (d < dist) {
+        dist = d;
+        nearest = a;
+      }
+    }
+    if (nearest >= 0) name += QString(", %1 A from %2").arg(dist, 0, 'f', 2).arg(atomName(nearest));
+  }
+  QStringList held;
+  for (const NucleusNote& n : lostNuclei_)
+    if (n.holder == id) held << atomName(n.atom);
+  if (!held.isEmpty()) name += " (+" + held.join(' ') + ")";
+  return name;
 }
 
 void znvCP::scanExtrema(bool descent, int maxIter, const QList<arma::fvec3>& atoms) {
   map3d& m = *primaryMap;
   nextBasinId_ = atoms.size();
   basins.clear();
+  found_.clear();
+  lostNuclei_.clear();
   m.initProperties();
+  const arma::fvec3 o = m.grid2orth(arma::fvec3{0, 0, 0});
+  for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dz = -1; dz <= 1; ++dz) {
+        const float len = arma::norm(m.grid2orth(arma::fvec3{float(dx), float(dy), float(dz)}) - o);
+        invLength_[(dx + 1) * 9 + (dy + 1) * 3 + dz + 1] = len > 0.0f ? 1.0 / double(len) : 0.0;
+      }
   const int n = m.getSize();
   QList<int> path;
   const int percent = std::max(1, n / 100);
   for (int s = 0; s < n; ++s) {
-    walk(s, 1, maxIter, path, atoms);
-    if (descent) walk(s, -1, maxIter, path, atoms);
+    walk(s, 1, maxIter, path);
+    if (descent) walk(s, -1, maxIter, path);
     // Events once per percent keep the scan fast and the bar moving.
     if (s % percent == 0) {
       cpProgressBar->setValue(int(float(s) / float(n) * 100.0f));
       QApplication::processEvents();
     }
   }
+  nameExtrema(atoms);
+  checkNuclei(atoms);
   m.topoColored = true;
 }
 
@@ -767,6 +933,21 @@ void znvCP::printBasinsproperties() {
     for (int k : basins.keys()) t += fx(columns.value(k)) + sep;
     return t + "\t|\t|\t|\n";
   };
+  // The nuclei within the map that have no basin of their own, and where
+  // their points went; those outside it (symmetry mates, as a rule) on one
+  // line.
+  auto lostTable = [this](const QString& sep) {
+    QString t;
+    QStringList outside;
+    for (const NucleusNote& n : lostNuclei_)
+      if (n.outside)
+        outside << atomName(n.atom);
+      else
+        t += atomName(n.atom) + sep + holderText(n.holder) + sep + n.why + "\n";
+    if (!t.isEmpty()) t = "Nuclei without a maximum of their own on this map:\n" + t;
+    if (!outside.isEmpty()) t += "Nuclei outside the map: " + outside.join(' ') + "\n";
+    return t;
+  };
   const int N = atomCount();
   const QString fileName = (viewer ? viewer->getWorkdir() : QString()) + "/basinProperty.log";
   double totMax = 0, totMin = 0;
@@ -780,15 +961,16 @@ void znvCP::printBasinsproperties() {
   } else {
     std::cout << kInfoPrefix << "Basins properties are printed below :" << std::endl;
     std::cout << "\t|   " << " CP" << "\t|   " << (I ? "Integrated\t|" : "")
-              << (E ? "\t    Electro-Static   \t|   " " Norm" "\t|    " "   E_flux_Integration" "\t|" : "") << std::endl;
+              << (E ? "\t    Electro-Static   \t|   " " Norm" "\t|    " "   E_flux_Integration" "\t|" : "")
+              << (I || E ? "   " : "") << "Basin of\t|" << std::endl;
     std::cout << "Number" << "\t|   " << "Type" << "\t|   " << (I ? " Property\t|   " : "")
-              << (E ? "force_x\t|   force_y\t|   force_z\t|   ES_force\t|           Basin_charge\t|" : "")
-              << std::endl;
+              << (E ? "force_x\t|   force_y\t|   force_z\t|   ES_force\t|           Basin_charge\t|   " : "")
+              << "atom\t|" << std::endl;
     std::cout << "--------------------|-------------------|" << (I ? "-------------------|" : "")
               << (E ? "-------------------|-------------------|-------------------|-------------------|"
                       "---------------------------------------|"
                     : "")
-              << std::endl;
+              << "-------------------|" << std::endl;
     for (auto it = basins.cbegin(); it != basins.cend(); ++it) {
       const BASIN_PROPERTIES& b = it.value();
       std::cout << it.key() << "\t|   " << b.type << "\t|   ";
@@ -796,11 +978,12 @@ void znvCP::printBasinsproperties() {
       if (E)
         std::cout << fx(b.force(0)).toStdString() << "\t|   " << fx(b.force(1)).toStdString() << "\t|   "
                   << fx(b.force(2)).toStdString() << "\t|   " << fx(arma::norm(arma::fvec3(b.force))).toStdString()
-                  << "\t|              " << fx(b.charge).toStdString() << "\t\t|";
-      std::cout << std::endl;
+                  << "\t|              " << fx(b.charge).toStdString() << "\t\t|   ";
+      std::cout << basinName(it.key()).toStdString() << "\t|" << std::endl;
     }
     std::cout << "Total (3,-3)\t|\t|   " << (I ? fx(totMax).toStdString() + "\t|   " : "") << std::endl;
     std::cout << "Total (3,+3)\t|\t|   " << (I ? fx(totMin).toStdString() + "\t|   " : "") << std::endl;
+    std::cout << lostTable("\t|   ").toStdString();
     if (X) std::cout << transferTable(QString(183, '/'), "\t|   basin", "\t|   ").toStdString();
   }
   QFile file(fileName);
@@ -809,11 +992,11 @@ void znvCP::printBasinsproperties() {
   out.setCodec("UTF-8");
   out << "\n";
   out << "\t\t|   " << " CP" << "\t\t| " << (I ? "Integrated\t|" : "")
-      << (E ? "\t\t\t Electro-Static \t\t| " " Norm" "\t\t| " "E_flux_Integration" "|" : "") << "\n";
+      << (E ? "\t\t\t Electro-Static \t\t| " " Norm" "\t\t| " "E_flux_Integration" "|" : "") << " Basin of\t|\n";
   out << "Number" << "\t| " << "  Type" << "\t| " << (I ? " Property\t\t| " : "")
-      << (E ? "force_x\t| force_y\t| force_z\t| ES_force\t|     Basin_charge\t|" : "") << "\n";
+      << (E ? "force_x\t| force_y\t| force_z\t| ES_force\t|     Basin_charge\t| " : "") << "atom\t|\n";
   out << "--------|-----------|" << (I ? "---------------|" : "")
-      << (E ? "-----------|-----------|-----------|-----------|-------------------|" : "") << "\n";
+      << (E ? "-----------|-----------|-----------|-----------|-------------------|" : "") << "---------------|\n";
   double fMax = 0, fMin = 0;
   for (auto it = basins.cbegin(); it != basins.cend(); ++it) {
     const BASIN_PROPERTIES& b = it.value();
@@ -821,12 +1004,13 @@ void znvCP::printBasinsproperties() {
     if (I) out << fx(b.integratedValue) << "\t\t|   ";
     if (E)
       out << fx(b.force(0)) << "\t|   " << fx(b.force(1)) << "\t|   " << fx(b.force(2)) << "\t|   "
-          << fx(arma::norm(arma::fvec3(b.force))) << "\t|\t\t" << fx(b.charge) << "\t\t|";
-    out << "\n";
+          << fx(arma::norm(arma::fvec3(b.force))) << "\t|\t\t" << fx(b.charge) << "\t\t|   ";
+    out << basinName(it.key()) << "\t|\n";
     (it.value().type == 3 ? fMin : fMax) += float(it.value().integratedValue);
   }
   out << "Total (3,-3)\t|\t\t\t|   " << (I ? fx(fMax) + "\t\t|   " : "") << "\n";
   out << "Total (3,+3)\t|\t\t\t|   " << (I ? fx(fMin) + "\t\t|   " : "") << "\n";
+  out << lostTable("\t\t|   ");
   if (X) out << transferTable(QString(105, '/'), "\t|   basin\t", "\t\t|   ");
 }
 
@@ -881,6 +1065,8 @@ void znvCP::criticalPtsSearch() {
       scanExtrema(jobs.contains(DESCENT), maxIter, atoms);
     } catch (const std::bad_alloc& e) {
       basins.clear();
+      found_.clear();
+      lostNuclei_.clear();
       popDialog("Bad alloc !",
                 "Not enough memory available to do this operation !\n You should free some memory or use a smaller "
                 "map.",
@@ -891,6 +1077,34 @@ void znvCP::criticalPtsSearch() {
     }
     interpolateCriticalPts();
     computeBasinsSurfaces();
+    // A nucleus without a maximum is said, with the basin that holds it
+    // (two lines: the log window breaks longer ones).
+    QStringList lost, outside;
+    for (const NucleusNote& n : lostNuclei_) {
+      (n.outside ? outside : lost) << atomName(n.atom);
+      if (n.outside || lost.size() > 10) continue;
+      qWarning().noquote() << "No maximum at atom " + atomName(n.atom) + " on map " + primaryMap->mapName +
+                                  (n.holder >= 0 ? ": its grid points are " + holderText(n.holder) : QString());
+      qWarning().noquote() << atomName(n.atom) + ": " + n.why;
+    }
+    auto first = [](const QStringList& names) {
+      return names.mid(0, 10).join(' ') + (names.size() > 10 ? " ..." : "");
+    };
+    const int inMap = atoms.size() - outside.size();
+    if (!lost.isEmpty())
+      qWarning().noquote() << QString("%1 of the %2 nuclei within map %3 have no maximum of their own: %4 (see "
+                                      "\"basinProperty.log\")")
+                                  .arg(lost.size())
+                                  .arg(inMap)
+                                  .arg(primaryMap->mapName, first(lost));
+    if (!outside.isEmpty())
+      std::cout << kInfoPrefix
+                << QString("%1 of %2 nuclei lie outside map %3: %4")
+                       .arg(outside.size())
+                       .arg(atoms.size())
+                       .arg(primaryMap->mapName, first(outside))
+                       .toStdString()
+                << std::endl;
     ascentBox->setEnabled(true);
     const int active = viewer->getActiveMap();
     if (active >= 0 && active < viewer->getNbMapsLoaded()) emit viewer->activeMapisColored(viewer->getMap3D(active)->topoColored);

@@ -40,6 +40,15 @@ struct BASIN_PROPERTIES {
   float borderFlux = 0;
 };
 
+// An atom of the molecule whose nucleus no maximum of the searched map was
+// found at: why, and the basin its grid points were counted in.
+struct NucleusNote {
+  int atom = -1;
+  int holder = -2;  // basin id of the grid point nearest the nucleus, -2 none
+  bool outside = false;  // the nucleus lies outside the map's box
+  QString why;
+};
+
 enum JOBS { ASCENT = 0, DESCENT, NEWTON_RAPHSON, INTEGRATION, RADIAL_BASINS, ES_FORCE, ADJACENT_BASINS };
 
 class znvCP : public QWidget, public Ui::znvCP {
@@ -66,6 +75,12 @@ class znvCP : public QWidget, public Ui::znvCP {
   void esForceCalculation();
   void printBasinsproperties();
 
+  // The nuclei of the last ascent scan without a maximum of their own.
+  const QList<NucleusNote>& nucleiWithoutMaximum() const { return lostNuclei_; }
+  // The name the report gives basin `id`: its atom (with the nuclei whose
+  // points it also holds), "non-nuclear" or "-" for a minimum.
+  QString basinName(int id) const;
+
   Viewer* viewer = nullptr;
   map3d* primaryMap = nullptr;
   map3d* integrationMap = nullptr;
@@ -88,7 +103,22 @@ class znvCP : public QWidget, public Ui::znvCP {
   void searchAdjacent();
 
  private:
-  int walk(int start, int direction, int maxIter, QList<int>& path, const QList<arma::fvec3>& atoms);
+  int walk(int start, int direction, int maxIter, QList<int>& path);
+  void nameExtrema(const QList<arma::fvec3>& atoms);
+  void checkNuclei(const QList<arma::fvec3>& atoms);
+  QString atomName(int atom) const;
+  QString holderText(int id) const;
   int nextBasinId_ = 0;
+  // Slope weights of the 27 offsets (dx, dy, dz in -1..1): one over their
+  // length in angstrom.
+  double invLength_[27] = {};
+  // The extrema of the running scan, in the order found, under their
+  // provisional ids (atom count + rank).
+  struct Extremum {
+    int point;
+    int type;
+  };
+  QList<Extremum> found_;
+  QList<NucleusNote> lostNuclei_;
   int atomCount() const;
 };
