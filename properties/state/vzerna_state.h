@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Lib/run_frame.h"
+#include "Lib/whole_file.h"
 #include "properties/density/crit_records.h"
 #include "properties/grids/fourier_maps.h"
 #include "properties/density/density_model.h"
@@ -109,6 +110,7 @@ struct RunStreams {
 struct PendingOutput {
   std::string name;
   std::ofstream* lasting = nullptr;
+  zlib::WholeFile whole;
 };
 
 // The files a run reads and writes, so that no output replaces an input or
@@ -120,6 +122,7 @@ struct RunFiles {
   std::vector<std::string> command_inputs;
   std::vector<PendingOutput> outputs;
   std::vector<std::string> unwritten;  // run files whose writes or close failed
+  std::string refused;                 // why the last output could not be begun
 };
 
 struct VZernaState {
