@@ -137,8 +137,9 @@ bool locked_by_other(const std::string& path, std::string* holder) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       ::flock(fd, LOCK_UN);
     } else if (errno == EWOULDBLOCK || errno == EAGAIN) {
-      busy = true;
-      if (holder) *holder = lock_holder(fd);
+      // A lock of this very process is held by one of its own states.
+      busy = holder_pid(s) != static_cast<long>(::getpid());
+      if (busy && holder) *holder = lock_holder(fd);
     }
   }
   ::close(fd);

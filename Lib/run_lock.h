@@ -52,7 +52,7 @@ class RunLock {
 
 // True when another process holds the lock of the regular file `path`;
 // `holder` then names it as RunLock::holder() does. False when there is no
-// such file or nobody holds it.
+// such file, nobody holds it or this process does (where the system tells).
 bool locked_by_other(const std::string& path, std::string* holder = nullptr);
 
 // The process holding the lock on the open file `fd` ("process 4711

@@ -22,13 +22,6 @@ void split(const std::string& path, std::string& folder, std::string& base) {
   base = p == std::string::npos ? path : path.substr(p + 1);
 }
 
-std::string folder_shown(const std::string& folder) {
-  if (folder.empty()) return "the current folder";
-  std::string f = folder;
-  while (f.size() > 1 && f.back() == '/') f.pop_back();
-  return "the folder " + f;
-}
-
 long name_limit(const std::string& folder) {
   errno = 0;
   const long n = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
@@ -66,34 +59,6 @@ bool write_all(int fd, const char* data, size_t n) {
 }
 
 }  // namespace
-
-std::string write_fault_text(int error, const std::string& folder) {
-  switch (error) {
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-      return "the disk is full";
-    case EFBIG:
-      return "the file is larger than the disk or the file-size limit allows";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return folder_shown(folder) + " cannot be written";
-    case ENOENT:
-      return folder_shown(folder) + " does not exist";
-    case ENOTDIR:
-      return "the path of " + folder_shown(folder) + " runs through a file that is not a folder";
-    case EISDIR:
-      return "a folder has that name";
-    case ENAMETOOLONG:
-      return "the name is too long";
-    case ELOOP:
-      return "the path runs through a loop of symbolic links";
-    default:
-      return std::strerror(error);
-  }
-}
 
 void WholeFile::take(WholeFile& o) noexcept {
   path_ = std::move(o.path_);

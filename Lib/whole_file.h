@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "Lib/file_faults.h"
+
 namespace zlib {
 
 class WholeFile {
@@ -98,14 +100,13 @@ class WholeFile {
 
   template <class FileStream>
   bool commit_on(FileStream& f, int* kept) {
+    // A stream closed already counts as written when its close succeeded.
     bool ok = !f.fail();
     if (f.is_open()) {
       f.flush();
       ok = ok && !f.fail();
       f.close();
       ok = ok && !f.fail();
-    } else {
-      ok = false;
     }
     f.clear();
     return finish(ok, kept);
@@ -127,9 +128,5 @@ class WholeFile {
 // reason in `why` when given) when it could not be written whole: the older
 // file, if any, is then left as it was.
 bool write_whole(const std::string& path, const std::string& text, std::string* why = nullptr);
-
-// A clause saying what an errno value of a failed creation or write means
-// for a file of `folder` ("" for the current folder).
-std::string write_fault_text(int error, const std::string& folder);
 
 }  // namespace zlib

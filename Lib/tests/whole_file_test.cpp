@@ -223,8 +223,10 @@ TEST(RunLock, SecondTakerIsToldWhoHoldsIt) {
   if (fs::exists("/proc/locks")) {
     EXPECT_NE(second.holder().find("process " + std::to_string(::getpid())), std::string::npos) << second.holder();
   }
-  std::string holder;
-  EXPECT_TRUE(zlib::locked_by_other(d("zerna.out"), &holder));
+  // This process's own lock is no other run's (where the system tells).
+  if (fs::exists("/proc/locks")) {
+    EXPECT_FALSE(zlib::locked_by_other(d("zerna.out")));
+  }
   // Taking the lock changed nothing in the file.
   EXPECT_EQ(d.read("zerna.out"), "listing of the first run\n");
   first.release();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Lib/run_frame.h"
+#include "Lib/run_lock.h"
 #include "Lib/whole_file.h"
 #include "properties/density/crit_records.h"
 #include "properties/grids/fourier_maps.h"
@@ -123,6 +124,7 @@ struct RunFiles {
   std::vector<PendingOutput> outputs;
   std::vector<std::string> unwritten;  // run files whose writes or close failed
   std::string refused;                 // why the last output could not be begun
+  zlib::RunLock lock;                  // the run's hold on the folder's listing against other runs
 };
 
 struct VZernaState {

@@ -66,6 +66,16 @@ class TempDir {
   void write(const std::string& name, const std::string& text) const { write_file(dir_ / name, text); }
   std::string slurp(const std::string& name) const { return vztest::slurp(dir_ / name); }
   bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+  // Temporaries of the whole-file writer left in the directory (none when
+  // every output ended, whole or given up).
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> t;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string n = e.path().filename().string();
+      if (n.size() > 5 && n.compare(n.size() - 5, 5, ".part") == 0) t.push_back(n);
+    }
+    return t;
+  }
 
  private:
   fs::path dir_;

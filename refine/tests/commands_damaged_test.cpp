@@ -220,10 +220,10 @@ TEST(FullDisk, FailedParameterWriteKeepsThePreviousFile) {
   TempDir d;
   example(d);
   d.write("alanine_02.par", "! earlier run\n");
-  fs::create_directory(d.path() / "alanine_02.par.part");
-  const RunResult r = run_zerna(d, "zerna.inp");
+  // The new version (7 kB) passes the limit; the older file is smaller.
+  const RunResult r = run_limited(d, "ulimit -f 12", "zerna.inp");
   EXPECT_EQ(r.status, 1) << r.console;
-  EXPECT_NE(d.slurp("zerna.out").find("CANNOT WRITE MOLECULAR PARAMETERS FILE"), std::string::npos);
+  EXPECT_NE(r.console.find("CANNOT WRITE MOLECULAR PARAMETERS FILE"), std::string::npos) << r.console;
   EXPECT_EQ(d.slurp("alanine_02.par"), "! earlier run\n");
 }
 

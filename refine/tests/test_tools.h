@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Lib/run_frame.h"
 
@@ -62,6 +63,16 @@ class TempDir {
   void write(const std::string& name, const std::string& text) const { write_file(dir_ / name, text); }
   bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
   std::string slurp(const std::string& name) const { return slurp_file(dir_ / name); }
+  // Temporaries of the whole-file writer left in the directory (none when
+  // every output ended, whole or given up).
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> t;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string n = e.path().filename().string();
+      if (n.size() > 5 && n.compare(n.size() - 5, 5, ".part") == 0) t.push_back(n);
+    }
+    return t;
+  }
 
  private:
   fs::path dir_;
