@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/tests/folder_snapshot.h"
 #include "properties/core/dispatcher.h"
 #include "properties/core/errors.h"
 #include "properties/state/vzerna_state.h"
@@ -68,14 +69,7 @@ class TempDir {
   bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
   // Temporaries of the whole-file writer left in the directory (none when
   // every output ended, whole or given up).
-  std::vector<std::string> temporaries() const {
-    std::vector<std::string> t;
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      const std::string n = e.path().filename().string();
-      if (n.size() > 5 && n.compare(n.size() - 5, 5, ".part") == 0) t.push_back(n);
-    }
-    return t;
-  }
+  std::vector<std::string> temporaries() const { return zlib::testing::temporaries_in(dir_); }
 
  private:
   fs::path dir_;

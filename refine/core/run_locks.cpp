@@ -3,17 +3,22 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "core/errors.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// The folder part of a path, "." for none.
+// The folder of a path, made absolute for the message.
 std::string folder_shown(const std::string& path) {
-  const size_t p = path.find_last_of('/');
-  return p == std::string::npos ? std::string(".") : path.substr(0, p + 1);
+  std::error_code ec;
+  const fs::path f = fs::absolute(fs::path(path), ec).parent_path();
+  return ec ? path : f.string();
 }
 
 // True when the run's own lock holds the file `path` names.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Lib/run_frame.h"
+#include "Lib/tests/folder_snapshot.h"
 
 namespace zerna::testsupport {
 
@@ -65,14 +66,7 @@ class TempDir {
   std::string slurp(const std::string& name) const { return slurp_file(dir_ / name); }
   // Temporaries of the whole-file writer left in the directory (none when
   // every output ended, whole or given up).
-  std::vector<std::string> temporaries() const {
-    std::vector<std::string> t;
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      const std::string n = e.path().filename().string();
-      if (n.size() > 5 && n.compare(n.size() - 5, 5, ".part") == 0) t.push_back(n);
-    }
-    return t;
-  }
+  std::vector<std::string> temporaries() const { return zlib::testing::temporaries_in(dir_); }
 
  private:
   fs::path dir_;
