@@ -1,12 +1,12 @@
 // Causes of unreadable and unwritable files.
 #include "Lib/file_faults.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace zlib {
 

@@ -1,15 +1,15 @@
 // Output files written whole or not at all.
 #include "Lib/whole_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <random>
-
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
 
 namespace zlib {
 
@@ -165,7 +165,8 @@ bool WholeFile::opened_ours(const std::string& name) const {
   if (name != temp_) return true;
   // Opened by its name (no descriptor folder on this system): it must be
   // the file created, not a link or another file put in its place.
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   return ::lstat(temp_.c_str(), &a) == 0 && ::fstat(fd_, &b) == 0 && S_ISREG(a.st_mode) && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }

@@ -21,7 +21,8 @@ inline std::map<std::string, std::string> folder_snapshot(const std::filesystem:
   namespace fs = std::filesystem;
   std::map<std::string, std::string> m;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
     if (ec) break;
     const fs::path rel = fs::relative(it->path(), dir, ec);
     const std::string name = rel.generic_string();

@@ -2,7 +2,6 @@
 // folders (links, a user's own temporaries, long names, a file-size limit)
 // leave every file other than the output as it was.
 #include "Lib/whole_file.h"
-#include "Lib/run_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -19,6 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "Lib/run_lock.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +71,9 @@ int with_size_limit(long bytes, const std::function<bool()>& f) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit r {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    struct rlimit r {
+      static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)
+    };
     ::setrlimit(RLIMIT_FSIZE, &r);
     ::_exit(f() ? 0 : 1);
   }
@@ -83,7 +86,8 @@ TEST(WholeFile, WritesTheTextAndLeavesNothingElse) {
   Folder d;
   d.write("other.txt", "untouched\n");
   ASSERT_TRUE(zlib::write_whole(d("map.xplor"), "grid\n1 2 3\n"));
-  EXPECT_EQ(d.snapshot(), (std::map<std::string, std::string>{{"map.xplor", "grid\n1 2 3\n"}, {"other.txt", "untouched\n"}}));
+  EXPECT_EQ(d.snapshot(),
+            (std::map<std::string, std::string>{{"map.xplor", "grid\n1 2 3\n"}, {"other.txt", "untouched\n"}}));
   // Replaced whole, keeping the older file's permissions.
   ::chmod(d("map.xplor").c_str(), 0640);
   ASSERT_TRUE(zlib::write_whole(d("map.xplor"), "new\n"));
@@ -99,14 +103,14 @@ TEST(WholeFile, HostileFoldersTouchNoOtherFile) {
   struct Case {
     const char* what;
     std::function<void(const Folder&)> prepare;
-    std::string output;     // relative to the folder
-    bool written;           // the output takes the text
-    std::string why;        // part of why() when refused
+    std::string output;  // relative to the folder
+    bool written;        // the output takes the text
+    std::string why;     // part of why() when refused
   };
   const std::string long_name = std::string(251, 'm') + ".out";  // 255 characters
   const std::vector<Case> cases = {
-      {"a user's own .part file", [](const Folder& d) { d.write("mine.xplor.part", "my notes\n"); }, "mine.xplor",
-       true, ""},
+      {"a user's own .part file", [](const Folder& d) { d.write("mine.xplor.part", "my notes\n"); }, "mine.xplor", true,
+       ""},
       {"a link under the old temporary name",
        [](const Folder& d) {
          d.write("victim.txt", "precious\n");
@@ -198,8 +202,8 @@ TEST(WholeFile, NameTurnedIntoALinkMeanwhileIsNotReplaced) {
   fs::create_symlink(d("victim.txt"), d("out.dat"));
   EXPECT_FALSE(w.commit(f));
   EXPECT_NE(w.why().find("symbolic link"), std::string::npos) << w.why();
-  EXPECT_EQ(d.snapshot(), (std::map<std::string, std::string>{{"out.dat", "-> " + d("victim.txt")},
-                                                              {"victim.txt", "precious\n"}}));
+  EXPECT_EQ(d.snapshot(),
+            (std::map<std::string, std::string>{{"out.dat", "-> " + d("victim.txt")}, {"victim.txt", "precious\n"}}));
 }
 
 TEST(WholeFile, ProtectedFileIsNotReplaced) {

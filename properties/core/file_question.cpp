@@ -179,7 +179,7 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
       if (batch) {
         const std::string bare = bare_name(name);
         if (is_default_output(st, bare)) {
-          if (!open_output(st, f, name)) errorw(st, 0, "  error in opening file :", name, "replace failed");
+          if (!open_output(st, f, name)) errorw(st, 0, "  error in opening file :", name, output_refusal(st));
         } else {
           // Two commands within one second would get the same dated name.
           const std::string stamp = date_time_stamp();
@@ -189,7 +189,7 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
           con(st, " Warning! The file  " + bare + "  already exists !");
           con(st, " The new file is named :  " + bare_name(newname));
           dlg(st, " the new file is : " + newname);
-          if (!open_output(st, f, newname)) errorw(st, 0, "  error in opening file :", newname, "new failed");
+          if (!open_output(st, f, newname)) errorw(st, 0, "  error in opening file :", newname, output_refusal(st));
           name = newname;
         }
         success = true;

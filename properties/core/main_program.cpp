@@ -198,8 +198,8 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
 
   fm.vzernacheck = dir + "vzerna.check";
   if (!recreate(st.io.check, fm.vzernacheck))
-    errorw(st, 0, " CANNOT WRITE THE CHECK FILE : " + fm.vzernacheck,
-           " " + zlib::write_fault_text(errno, dir), " the listing is " + fm.vzernaout);
+    errorw(st, 0, " CANNOT WRITE THE CHECK FILE : " + fm.vzernacheck, " " + zlib::write_fault_text(errno, dir),
+           " the listing is " + fm.vzernaout);
   note_run_input(st, fm.vzernacheck);
   chk(st, date_line());
   {

@@ -67,7 +67,8 @@ bool open_temp(VZernaState& st, FileStream& f, const std::string& name_in, bool 
 
 [[noreturn]] void cannot_write(VZernaState& st, const std::string& name, const std::string& why) {
   errorw(st, 0, " CANNOT WRITE THE FILE : " + name,
-         " " + (why.empty() ? std::string("a write or the close failed: the disk may be full or the file too large") : why),
+         " " + (why.empty() ? std::string("a write or the close failed: the disk may be full or the file too large")
+                            : why),
          " nothing was written under that name");
 }
 

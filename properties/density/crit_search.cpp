@@ -945,7 +945,8 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     if (s.hmode == "ALPH") {
       if (cf.helix.is_open()) cf.helix.close();
       if (!open_output(st, cf.helix, vt::trim(st.filemodule.dirfile) + "CP_search", false, true))
-        errorw(st, 0, "vzerna program cannot create the file: ", vt::trim(st.filemodule.dirfile) + "CP_search");
+        errorw(st, 0, "vzerna program cannot create the file: ", vt::trim(st.filemodule.dirfile) + "CP_search",
+               output_refusal(st));
       cf.helix << std::string("N  res H0 res O res  dN-H   dH-O   dN-O") + "\r" +
                       "          ang_NHO ang_HOC ang_NOC dHO-pl angOHpl angNHLP dH-LP dO-CP dH-CP" + "\r" +
                       " CP(1) CP(2) CP(3)  rho(CP)  LAPL   l1   l2   l3   Gcp" + "\r" +

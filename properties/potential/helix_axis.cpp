@@ -176,7 +176,7 @@ void write_helixaxis(VZernaState& st, Molecule& mol, F3& a1, F3& b2) {
   b2 = w2.b;
   const std::string name = in_workdir(st, "axis.pdb");
   std::ofstream f;
-  if (!open_output(st, f, name)) errorw(st, 0, "vzerna program cannot open the file: ", name);
+  if (!open_output(st, f, name)) errorw(st, 0, "vzerna program cannot open the file: ", name, output_refusal(st));
   auto xyz = [](const F3& p) {
     return fio::fmt("(3F8.3)", {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])});
   };

@@ -128,7 +128,6 @@ void close_output(ZernaState& st, std::ofstream& f, const std::string& name) {
   if ((!ok || f.fail()) && st.run.output_fault.empty()) st.run.output_fault = name;
 }
 
-
 }  // namespace
 
 std::string current_parameter_file(const ZernaState& st) {

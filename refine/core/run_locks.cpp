@@ -23,7 +23,8 @@ std::string folder_shown(const std::string& path) {
 
 // True when the run's own lock holds the file `path` names.
 bool own_version(const ZernaState& st, const std::string& path) {
-  struct stat s {}, h {};
+  struct stat s {
+  }, h{};
   if (::stat(path.c_str(), &s) != 0) return false;
   for (const zlib::RunLock& l : st.locks.versions)
     if (::fstat(l.descriptor(), &h) == 0 && h.st_dev == s.st_dev && h.st_ino == s.st_ino) return true;

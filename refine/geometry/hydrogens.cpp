@@ -7,13 +7,13 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/output_file.h"
 #include "core/run_inputs.h"
 #include "geometry/frame_vectors.h"
 #include "geometry/geom_common.h"
 #include "model/atom_lookup.h"
 #include "model/model_services.h"
 #include "state/zerna_state.h"
-#include "core/output_file.h"
 
 namespace zerna {
 

@@ -13,9 +13,9 @@
 #include "Lib/inifile.h"
 #include "Lib/text.h"
 #include "Lib/whole_file.h"
-#include "core/run_locks.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
+#include "core/run_locks.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
 #include "model/model_finite.h"
@@ -665,8 +665,7 @@ void save_parameter_file(ZernaState& st, const std::string& path, int unit, int 
     refuse_version_of_other_run(st, path);
   }
   int kept = -1;
-  if (!ok || !whole.commit(f, &kept))
-    errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, whole.why());
+  if (!ok || !whole.commit(f, &kept)) errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, whole.why());
   hold_version(st, path, kept);
 }
 

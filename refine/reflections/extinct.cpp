@@ -5,11 +5,11 @@
 #include <unordered_map>
 
 #include "core/errors.h"
+#include "core/output_file.h"
 #include "core/run_inputs.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 #include "scattering/atomic_tables.h"
-#include "core/output_file.h"
 
 namespace zerna {
 

@@ -18,10 +18,10 @@
 
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/output_file.h"
 #include "core/run_inputs.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
-#include "core/output_file.h"
 
 namespace zerna {
 

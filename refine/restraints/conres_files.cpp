@@ -110,8 +110,7 @@ void opendfile_kapval(ZernaState& st) {
   std::ofstream f;
   const bool begun = whole.begin(f, path, {}, true);
   if (begun) f << "KAPVAL   C N O F S P   0.01\n";
-  if (!begun || !whole.commit(f))
-    errorw(st, 0, "CANNOT WRITE THE FILE : " + path, whole.why(), "it is left as it was");
+  if (!begun || !whole.commit(f)) errorw(st, 0, "CANNOT WRITE THE FILE : " + path, whole.why(), "it is left as it was");
 }
 
 bool GeneratedBlock::open(ZernaState& st, const std::string& path, const std::vector<std::string>& keywords,

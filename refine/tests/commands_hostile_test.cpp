@@ -4,12 +4,12 @@
 // that is there but cannot be read, two runs in one folder. Each run is
 // checked for its exit status, its message, and that every file other than
 // its intended outputs is byte-identical before and after.
-#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -41,7 +41,7 @@ EXIT
 )";
 
 // What a run of kExports writes in its folder.
-const std::vector<std::string> kRunFiles = {"zerna.out", "zerna.check", "zerna_002.out", "CONSTRAIN.log",
+const std::vector<std::string> kRunFiles = {"zerna.out",       "zerna.check",      "zerna_002.out", "CONSTRAIN.log",
                                             "ref_current.txt", "ref_template.txt", "alanine_02.par"};
 const std::vector<std::string> kExportFiles = {"alanine_02.FOUR", "alanine_02.fcf4", "alanine_02.pdb",
                                                "alanine_02.CIF"};
@@ -58,7 +58,8 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 // The example's model, reflections and tables in `folder` of `d`, with a
 // command file `run.inp`.
 void example(const TempDir& d, const std::string& folder, const std::string& commands) {
-  for (const char* f : {"alanine_01.par", "alanine.hkl"}) d.write(folder + f, source(std::string("examples/first-run/") + f));
+  for (const char* f : {"alanine_01.par", "alanine.hkl"})
+    d.write(folder + f, source(std::string("examples/first-run/") + f));
   d.write(folder + "zerna.tab", slurp_file(data_file("zerna.tab")));
   d.write(folder + "WAVEF", slurp_file(data_file("WAVEF")));
   d.write(folder + "run.inp", commands);
@@ -123,35 +124,89 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
          fs::create_symlink("nowhere.txt", d.path() / "alanine_02.fcf4.part");
          fs::create_directory(d.path() / "alanine_02.pdb.part");
        },
-       "", kExports, "run.inp", "", 0, {"Zerna job finished"}, all},
+       "",
+       kExports,
+       "run.inp",
+       "",
+       0,
+       {"Zerna job finished"},
+       all},
       {"a temporary left by a killed run",
-       [](const TempDir& d) { d.write("alanine_02.CIF.4242-0badcafe.part", "data_cut\n_cell_length_a 5."); }, "",
-       kExports, "run.inp", "", 0, {"Zerna job finished"}, all},
+       [](const TempDir& d) { d.write("alanine_02.CIF.4242-0badcafe.part", "data_cut\n_cell_length_a 5."); },
+       "",
+       kExports,
+       "run.inp",
+       "",
+       0,
+       {"Zerna job finished"},
+       all},
       {"the FOUR file's name a link to another file",
        [](const TempDir& d) {
          d.write("victim.txt", "precious\n");
          fs::create_symlink("victim.txt", d.path() / "alanine_02.FOUR");
        },
-       "", kExports, "run.inp", "", 1, {"alanine_02.FOUR", "symbolic link"}, kRunFiles},
+       "",
+       kExports,
+       "run.inp",
+       "",
+       1,
+       {"alanine_02.FOUR", "symbolic link"},
+       kRunFiles},
       {"the next parameter file's name a dangling link",
-       [](const TempDir& d) { fs::create_symlink("elsewhere.par", d.path() / "alanine_02.par"); }, "", kExports,
-       "run.inp", "", 1, {"CANNOT WRITE MOLECULAR PARAMETERS FILE", "symbolic link"},
+       [](const TempDir& d) { fs::create_symlink("elsewhere.par", d.path() / "alanine_02.par"); },
+       "",
+       kExports,
+       "run.inp",
+       "",
+       1,
+       {"CANNOT WRITE MOLECULAR PARAMETERS FILE", "symbolic link"},
        {"zerna.out", "zerna.check", "zerna_001.out", "CONSTRAIN.log", "ref_current.txt", "ref_template.txt"}},
-      {"an output's name taken by a folder", [](const TempDir& d) { fs::create_directory(d.path() / "alanine_02.fcf4"); },
-       "", kExports, "run.inp", "", 1, {"alanine_02.fcf4", "a folder has that name"},
+      {"an output's name taken by a folder",
+       [](const TempDir& d) { fs::create_directory(d.path() / "alanine_02.fcf4"); },
+       "",
+       kExports,
+       "run.inp",
+       "",
+       1,
+       {"alanine_02.fcf4", "a folder has that name"},
        joined(kRunFiles, {"alanine_02.FOUR"})},
-      {"an export whose folder is a file", [](const TempDir& d) { d.write("plain.txt", "a file\n"); }, "",
+      {"an export whose folder is a file",
+       [](const TempDir& d) { d.write("plain.txt", "a file\n"); },
+       "",
        "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n"
        "WRIT FOUR plain.txt/map.FOUR\nEXIT\n",
-       "run.inp", "", 1, {"plain.txt/map.FOUR", "is not a folder"},
+       "run.inp",
+       "",
+       1,
+       {"plain.txt/map.FOUR", "is not a folder"},
        {"zerna.out", "zerna.check", "zerna_001.out", "CONSTRAIN.log", "ref_current.txt", "ref_template.txt"}},
-      {"a file-size limit (a full disk) under the FOUR file", nothing, "", kExports, "run.inp", "ulimit -f 60;", 1,
-       {"CANNOT WRITE THE FILE", "alanine_02.FOUR"}, kRunFiles},
-      {"folders named nan and inf", nothing, "nan/inf/", kExports, "run.inp", "", 0, {"Zerna job finished"},
+      {"a file-size limit (a full disk) under the FOUR file",
+       nothing,
+       "",
+       kExports,
+       "run.inp",
+       "ulimit -f 60;",
+       1,
+       {"CANNOT WRITE THE FILE", "alanine_02.FOUR"},
+       kRunFiles},
+      {"folders named nan and inf",
+       nothing,
+       "nan/inf/",
+       kExports,
+       "run.inp",
+       "",
+       0,
+       {"Zerna job finished"},
        in("nan/inf/", all)},
       {"a command file that is there but cannot be read",
-       [](const TempDir& d) { fs::create_symlink("loop.inp", d.path() / "loop.inp"); }, "", kExports, "loop.inp", "", 1,
-       {"loop.inp", "exists but cannot be read"}, {"zerna.out", "zerna.check"}},
+       [](const TempDir& d) { fs::create_symlink("loop.inp", d.path() / "loop.inp"); },
+       "",
+       kExports,
+       "loop.inp",
+       "",
+       1,
+       {"loop.inp", "exists but cannot be read"},
+       {"zerna.out", "zerna.check"}},
   };
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.what);
