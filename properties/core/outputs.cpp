@@ -141,6 +141,16 @@ void discard_output(VZernaState& st, std::fstream& f, const std::string& name_in
   forget(st, name);
 }
 
+void refuse_nonfinite(VZernaState& st, std::initializer_list<double> values, const std::string& what,
+                      const std::string& name) {
+  for (double v : values) {
+    if (std::isfinite(v)) continue;
+    errorw(st, 0, " NON-FINITE VALUE " + zlib::number_text(v) + " OF " + what + (name.empty() ? "" : " FOR : " + name),
+           " a value that is not finite is never printed nor written",
+           " check the inputs of that calculation (model, tables, answers)");
+  }
+}
+
 void refuse_nonfinite_grid(VZernaState& st, const std::vector<double>& values, int nx, int ny, int nz,
                            const std::string& name, bool input) {
   const size_t n = std::min(values.size(), static_cast<size_t>(std::max(nx, 0)) * static_cast<size_t>(std::max(ny, 0)) *

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ void close_output(VZernaState& st, std::fstream& f, const std::string& name);
 void close_output(VZernaState& st, std::ofstream& f, const std::string& name);
 // The output given up: its temporary removed, an older file left as it was.
 void discard_output(VZernaState& st, std::fstream& f, const std::string& name);
+
+// Fatal error when a value computed for `what` ("DIPOLE MOMENT", "CRITICAL
+// POINT CP1") is not finite: checked where it is computed, before it is
+// printed or written (to `name` when given), never read back from a text.
+void refuse_nonfinite(VZernaState& st, std::initializer_list<double> values, const std::string& what,
+                      const std::string& name = "");
 
 // Fatal error naming the file and the point (1-based i, j, k, i along the
 // first axis) when a value of the nx x ny x nz grid is not finite: the grid

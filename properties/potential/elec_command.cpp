@@ -156,6 +156,7 @@ void elegrasp(VZernaState& st) {
   g.nnx = g.nny = g.nnz = 65;
   g.allocate(st, 65, 65, 65, "elegrasp");
   ele3d(st);
+  refuse_nonfinite_grid(st, g.gridvalue, 65, 65, 65, name);
   std::string line;
   for (int k = 0; k < 65; ++k) {
     const double* p = g.gridvalue.data() + static_cast<size_t>(65 * 65) * k;
