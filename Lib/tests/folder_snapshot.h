@@ -44,6 +44,21 @@ inline std::map<std::string, std::string> folder_snapshot(const std::filesystem:
   return m;
 }
 
+// A folder no one can write, the superuser included (the kernel's own),
+// with its closing '/'; "" when this system has none, and the test that
+// needs one is skipped.
+inline std::string unwritable_folder() {
+  const std::string dir = "/sys/kernel/";
+  const std::string probe = dir + "zerna_probe.tmp";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return std::string();
+  if (std::ofstream(probe).is_open()) {
+    std::filesystem::remove(probe, ec);
+    return std::string();
+  }
+  return dir;
+}
+
 // Temporaries of the whole-file writer left in `dir` (none when every
 // output ended, whole or given up).
 inline std::vector<std::string> temporaries_in(const std::filesystem::path& dir) {

@@ -6,9 +6,6 @@
 // file other than its intended outputs is byte-identical before and after.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 
@@ -30,19 +27,6 @@ struct Hostile {
   std::vector<std::string> message;  // texts of the console
   std::vector<std::string> outputs;  // what the run may write (relative to the folder)
 };
-
-// Import2Zerna in `folder` of d after the shell's `prefix`; HOME is d.
-ImportRun import_in(const TempDir& d, const std::string& folder, const std::string& prefix, const std::string& args) {
-  d.write(".keyboard", "\n\n\n\n\n\n");
-  const std::string cmd = "cd '" + d.str() + folder + "' && HOME='" + d.str() + "' bash -c '" + prefix + " exec \"" +
-                          IMPORT_EXE + "\" " + args + "' < '" + d.str() + ".keyboard' > '" + d.str() +
-                          ".console' 2>&1";
-  const int rc = std::system(cmd.c_str());
-  ImportRun r;
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.console = d.slurp(".console");
-  return r;
-}
 
 TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
   const std::string cif = slurp(shared("diffraction/l-alanine/l-alanine.cif"));
@@ -87,7 +71,7 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
     d.write(c.folder + "alanine.cif", cif);
     c.plant(d);
     const auto before = zlib::testing::folder_snapshot(d.path());
-    const ImportRun r = import_in(d, c.folder, c.shell, c.args);
+    const ImportRun r = run_import(d, c.args, "\n\n\n\n\n\n", c.folder, c.shell);
     EXPECT_EQ(r.status, c.status) << r.console;
     for (const std::string& m : c.message) EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
     for (const char* wrong : {"does not exist", "another process", "already opened"})
@@ -107,20 +91,16 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
 // A working folder no one can write (the kernel's own, for the superuser
 // too): the log cannot be begun, and the message says so of that folder.
 TEST(HostileFolders, WorkingFolderThatCannotBeWrittenIsNamed) {
-  const std::string probe = "/sys/kernel/import_probe.tmp";
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-    ::unlink(probe.c_str());
-  }
-  if (!fs::is_directory("/sys/kernel") || fd >= 0) GTEST_SKIP() << "no folder here that even the superuser cannot write";
+  const std::string folder = zlib::testing::unwritable_folder();
+  if (folder.empty()) GTEST_SKIP() << "no folder here that even the superuser cannot write";
   TempDir d("import_hostile_");
   d.write("alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
-  d.write(".config/zerna/zerna.ini", "FILE DIR /sys/kernel/\n");
+  d.write(".config/zerna/zerna.ini", "FILE DIR " + folder + "\n");
   const auto before = zlib::testing::folder_snapshot(d.path(), "");
-  const ImportRun r = import_in(d, "", "", "alanine.cif C out.par");
+  const ImportRun r = run_import(d, "alanine.cif C out.par");
   EXPECT_EQ(r.status, 1) << r.console;
-  for (const char* m : {"cannot write the file Import2Zerna.log", "the folder /sys/kernel cannot be written"})
+  const std::string named = "the folder " + folder.substr(0, folder.size() - 1) + " cannot be written";
+  for (const std::string& m : {std::string("cannot write the file Import2Zerna.log"), named})
     EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
   EXPECT_EQ(r.console.find("already opened"), std::string::npos) << r.console;
   auto after = zlib::testing::folder_snapshot(d.path(), "");

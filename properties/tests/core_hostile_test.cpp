@@ -6,9 +6,6 @@
 // its intended outputs is byte-identical before and after.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <functional>
 #include <map>
 #include <string>
@@ -139,20 +136,17 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
 // A working folder no one can write (the kernel's own, for the superuser
 // too) is named, with the initialisation file that named it.
 TEST(HostileFolders, WorkingFolderThatCannotBeWrittenIsNamed) {
-  const std::string probe = "/sys/kernel/vzerna_probe.tmp";
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-    ::unlink(probe.c_str());
-  }
-  if (!fs::is_directory("/sys/kernel") || fd >= 0) GTEST_SKIP() << "no folder here that even the superuser cannot write";
+  const std::string folder = zlib::testing::unwritable_folder();
+  if (folder.empty()) GTEST_SKIP() << "no folder here that even the superuser cannot write";
   TempDir d("vzerna_hostile_");
   example(d, "", "");
-  d.write("home/.config/zerna/zerna.ini", "FILE DIR /sys/kernel/\n");
+  d.write("home/.config/zerna/zerna.ini", "FILE DIR " + folder + "\n");
   const auto before = zlib::testing::folder_snapshot(d.path());
   const ExeRun r = run_vzerna(d, "run.inp", "", true);
   EXPECT_EQ(r.status, 1) << r.console;
-  for (const char* m : {"CANNOT WRITE THE LISTING", "the folder /sys/kernel cannot be written", "FILE DIR", "zerna.ini"})
+  const std::string named = "the folder " + folder.substr(0, folder.size() - 1) + " cannot be written";
+  for (const std::string& m :
+       {std::string("CANNOT WRITE THE LISTING"), named, std::string("FILE DIR"), std::string("zerna.ini")})
     EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
   EXPECT_EQ(r.console.find("not accessible"), std::string::npos) << r.console;
   EXPECT_EQ(zlib::testing::folder_snapshot(d.path()), before);

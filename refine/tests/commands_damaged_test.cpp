@@ -14,7 +14,6 @@
 namespace zerna::cmdtest {
 namespace {
 
-using testsupport::capture;
 using testsupport::count_of;
 using testsupport::RunResult;
 using testsupport::run_zerna;
@@ -169,13 +168,7 @@ TEST(DamagedInput, AtomicTableErrorReachesTheConsole) {
 
 // Runs Zerna in `d` with a shell prefix (ulimit ...) before it.
 RunResult run_limited(const TempDir& d, const std::string& prefix, const std::string& arg) {
-  const std::string cmd = "cd '" + d.str() + "' && HOME='" + d.str() + "' sh -c '" + prefix + "; exec \"" +
-                          ZERNA_EXE + "\" " + arg + "' < /dev/null 2>&1";
-  RunResult r;
-  int status = 0;
-  capture(cmd, r.console, status);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return run_zerna_in(d, "", prefix + ";", arg);
 }
 
 // A full disk under the listing: the run cannot succeed, and since the

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "Lib/run_lock.h"
@@ -20,7 +21,6 @@
 namespace zerna::cmdtest {
 namespace {
 
-using testsupport::capture;
 using testsupport::slurp_file;
 
 std::string source(const std::string& rel) { return slurp_file(fs::path(ZERNA_SOURCE_DIR) / rel); }
@@ -65,40 +65,43 @@ void example(const TempDir& d, const std::string& folder, const std::string& com
   d.write(folder + "run.inp", commands);
 }
 
-struct ZernaRun {
-  int status = -1;
-  std::string console;
+// Zerna started on run.inp in `folder` of d, in a process group of its own
+// (killed whole, with its shell commands) and without a console; with a
+// `file` (relative to d), until it holds that file or ten seconds passed.
+class HoldingRun {
+ public:
+  HoldingRun(const TempDir& d, const std::string& folder, const std::string& file = "") {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      const int null = ::open("/dev/null", O_RDWR);
+      for (int fd : {0, 1, 2}) ::dup2(null, fd);
+      if (::chdir((d.str() + folder).c_str()) != 0) ::_exit(127);
+      ::setenv("HOME", d.str().c_str(), 1);
+      ::execl(ZERNA_EXE, ZERNA_EXE, "run.inp", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::setpgid(pid_, pid_);
+    for (int k = 0; k < 200 && !held_ && !file.empty(); ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      held_ = zlib::locked_by_other(d.str() + file);
+    }
+  }
+  ~HoldingRun() { kill(); }
+  HoldingRun(const HoldingRun&) = delete;
+  HoldingRun& operator=(const HoldingRun&) = delete;
+  bool held() const { return held_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
 };
-
-// Zerna started in `cwd` (relative to d) as a user starts it, after the
-// shell's `prefix` (a file-size limit), standard input empty. HOME is d.
-ZernaRun zerna(const TempDir& d, const std::string& cwd, const std::string& prefix, const std::string& arg) {
-  const std::string cmd = "cd '" + d.str() + cwd + "' && HOME='" + d.str() + "' bash -c '" + prefix + " exec \"" +
-                          ZERNA_EXE + "\" " + arg + "' < /dev/null 2>&1";
-  ZernaRun r;
-  int status = 0;
-  capture(cmd, r.console, status);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-// In a child about to become a Zerna run: its own process group (killed
-// whole, with its shell commands), no console in the test's output.
-void quiet_child() {
-  ::setpgid(0, 0);
-  const int null = ::open("/dev/null", O_RDWR);
-  for (int fd : {0, 1, 2}) ::dup2(null, fd);
-}
-
-// True when no one (not even the superuser) can create a file in `dir`.
-bool unwritable(const std::string& dir) {
-  const std::string probe = dir + "zerna_probe.tmp";
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return true;
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return false;
-}
 
 struct Hostile {
   const char* what;
@@ -214,7 +217,7 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
     example(d, c.folder, c.commands);
     c.plant(d);
     const auto before = zlib::testing::folder_snapshot(d.path());
-    const ZernaRun r = zerna(d, c.folder, c.shell, c.arg);
+    const RunResult r = run_zerna_in(d, c.folder, c.shell, c.arg);
     EXPECT_EQ(r.status, c.status) << r.console;
     for (const std::string& m : c.message) EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
     if (c.status != 0) {
@@ -233,16 +236,16 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
 // A working folder no one can write (the kernel's own, for the superuser
 // too) is named as such, not called missing nor blamed on FILE DIR alone.
 TEST(HostileFolders, WorkingFolderThatCannotBeWrittenIsNamed) {
-  if (!fs::is_directory("/sys/kernel") || !unwritable("/sys/kernel/"))
-    GTEST_SKIP() << "no folder here that even the superuser cannot write";
+  const std::string folder = zlib::testing::unwritable_folder();
+  if (folder.empty()) GTEST_SKIP() << "no folder here that even the superuser cannot write";
   TempDir d("zerna_hostile_");
   example(d, "", kExports);
-  d.write(".config/zerna/zerna.ini", "FILE DIR /sys/kernel/\n");
+  d.write(".config/zerna/zerna.ini", "FILE DIR " + folder + "\n");
   const auto before = zlib::testing::folder_snapshot(d.path(), "");
-  const ZernaRun r = zerna(d, "", "", "run.inp");
+  const RunResult r = run_zerna_in(d, "", "", "run.inp");
   EXPECT_EQ(r.status, 1) << r.console;
   EXPECT_NE(r.console.find("working directory cannot be written"), std::string::npos) << r.console;
-  EXPECT_NE(r.console.find("/sys/kernel/"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find(folder), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("does not exist"), std::string::npos) << r.console;
   EXPECT_EQ(zlib::testing::folder_snapshot(d.path(), ""), before);
 }
@@ -253,13 +256,13 @@ TEST(TwoRuns, SecondRunInTheFolderStopsNamingTheFirst) {
   TempDir d("zerna_two_");
   // The first run holds the folder while its shell command sleeps.
   example(d, "", std::string("SYST sleep 2\n") + kExports);
-  ZernaRun a, b;
-  std::thread ta([&] { a = zerna(d, "", "", "run.inp"); });
-  std::thread tb([&] { b = zerna(d, "", "", "run.inp"); });
+  RunResult a, b;
+  std::thread ta([&] { a = run_zerna_in(d, "", "", "run.inp"); });
+  std::thread tb([&] { b = run_zerna_in(d, "", "", "run.inp"); });
   ta.join();
   tb.join();
   ASSERT_EQ(a.status + b.status, 1) << a.console << "\n-----\n" << b.console;
-  const ZernaRun& second = a.status == 1 ? a : b;
+  const RunResult& second = a.status == 1 ? a : b;
   for (const char* m : {"ANOTHER RUN IS USING THIS FOLDER", "its listing", "zerna.out", "is held by"})
     EXPECT_NE(second.console.find(m), std::string::npos) << m << "\n" << second.console;
   if (fs::exists("/proc/locks")) {
@@ -278,25 +281,11 @@ TEST(TwoRuns, SecondRunInTheFolderStopsNamingTheFirst) {
 TEST(TwoRuns, RunKilledHoldingTheFolderDoesNotBlockTheNext) {
   TempDir d("zerna_killed_");
   example(d, "", std::string("SYST sleep 30\n") + kExports);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    quiet_child();
-    if (::chdir(d.str().c_str()) != 0) ::_exit(127);
-    ::setenv("HOME", d.str().c_str(), 1);
-    ::execl(ZERNA_EXE, ZERNA_EXE, "run.inp", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::setpgid(pid, pid);
-  bool held = false;
-  for (int k = 0; k < 200 && !held; ++k) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    held = zlib::locked_by_other(d.str() + "zerna.out");
-  }
-  EXPECT_TRUE(held);
-  ::kill(-pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  HoldingRun first(d, "", "zerna.out");
+  EXPECT_TRUE(first.held());
+  first.kill();
   d.write("run.inp", kExports);
-  const ZernaRun r = zerna(d, "", "", "run.inp");
+  const RunResult r = run_zerna_in(d, "", "", "run.inp");
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_NE(d.slurp("alanine_02.FOUR").size(), 0u);
   EXPECT_EQ(d.temporaries(), std::vector<std::string>{});
@@ -313,28 +302,40 @@ TEST(TwoRuns, VersionWrittenByAnotherRunIsNotTakenOver) {
   d.write("one/run.inp", "FILE TABL ../zerna.tab\nFILE WAVE ../WAVEF\nFILE PARA " + model +
                              "\nHKLI I\nFILE DATA ../alanine.hkl\nSELE SCA\nREFI LS 1\nSYST sleep 30\nEXIT\n");
   d.write("two/run.inp", "FILE TABL ../zerna.tab\nFILE WAVE ../WAVEF\nFILE PARA " + model + "\nEXIT\n");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    quiet_child();
-    if (::chdir((d.str() + "one").c_str()) != 0) ::_exit(127);
-    ::setenv("HOME", d.str().c_str(), 1);
-    ::execl(ZERNA_EXE, ZERNA_EXE, "run.inp", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::setpgid(pid, pid);
-  bool held = false;
-  for (int k = 0; k < 200 && !held; ++k) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    held = zlib::locked_by_other(d.str() + "alanine_02.par");
-  }
-  EXPECT_TRUE(held);
-  const std::string written = held ? d.slurp("alanine_02.par") : std::string();
-  const ZernaRun r = zerna(d, "two", "", "run.inp");
-  ::kill(-pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  HoldingRun first(d, "one/", "alanine_02.par");
+  EXPECT_TRUE(first.held());
+  const std::string written = first.held() ? d.slurp("alanine_02.par") : std::string();
+  const RunResult r = run_zerna_in(d, "two", "", "run.inp");
+  first.kill();
   EXPECT_EQ(r.status, 1) << r.console;
   EXPECT_NE(r.console.find("MOLECULAR PARAMETERS FILE WRITTEN BY ANOTHER RUN"), std::string::npos) << r.console;
   EXPECT_EQ(d.slurp("alanine_02.par"), written);
+}
+
+// Runs killed at moments spread over a whole run leave under each output's
+// name nothing or the whole file, never a cut one; no later run is blocked.
+TEST(KilledRuns, LeaveNoCutFileUnderAnOutputName) {
+  const std::vector<std::string> outputs = joined({"alanine_02.par"}, kExportFiles);
+  TempDir ref("zerna_killref_");
+  example(ref, "", kExports);
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_zerna_in(ref, "", "", "run.inp").status, 0);
+  const auto whole = std::chrono::steady_clock::now() - t0;
+  std::map<std::string, uintmax_t> size;
+  for (const std::string& o : outputs) size[o] = fs::file_size(ref.path() / o);
+  for (int k = 1; k <= 12; ++k) {
+    SCOPED_TRACE("killed after " + std::to_string(k) + "/12 of a run");
+    TempDir d("zerna_killed_");
+    example(d, "", kExports);
+    {
+      HoldingRun run(d, "");
+      std::this_thread::sleep_for(whole * k / 12);
+    }
+    for (const std::string& o : outputs)
+      if (d.exists(o)) {
+        EXPECT_EQ(fs::file_size(d.path() / o), size[o]) << o << " is cut";
+      }
+  }
 }
 
 }  // namespace
