@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -109,13 +110,18 @@ bool WholeFile::create(const std::string& path, bool append) {
       why_ = "a folder has that name";
       return false;
     }
+    // A device or a pipe would be replaced by the rename, not written.
+    if (!S_ISREG(old.st_mode)) {
+      why_ = "the name is a device, a pipe or a socket, not a regular file";
+      return false;
+    }
     // A file its owner protected against writing is not replaced either.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
       why_ = "the file is protected against writing";
       return false;
     }
     // The new version keeps the old one's permissions.
-    if (S_ISREG(old.st_mode)) mode_ = static_cast<unsigned>(old.st_mode & 07777) | 0x10000u;
+    mode_ = static_cast<unsigned>(old.st_mode & 07777) | 0x10000u;
   }
   std::mt19937_64 rng(std::random_device{}() ^ (static_cast<uint64_t>(::getpid()) << 32));
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -133,7 +139,7 @@ bool WholeFile::create(const std::string& path, bool append) {
     why_ = "no temporary name beside it was free";
     return false;
   }
-  if (append && exists && S_ISREG(old.st_mode)) {
+  if (append && exists) {
     const int in = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     bool ok = in >= 0;
     char buf[65536];

@@ -45,8 +45,8 @@ class WholeFile {
   // (`mode` may add std::ios::binary). With `append` the temporary starts
   // as a copy of the existing file and `f` writes after it. False, with
   // why(), when the output cannot be begun: its name is a symbolic link, a
-  // folder or a file protected against writing, or its folder does not
-  // exist or cannot be written.
+  // folder, a device or pipe, or a file protected against writing, or its
+  // folder does not exist or cannot be written.
   bool begin(std::ofstream& f, const std::string& path, std::ios::openmode mode = {}, bool append = false) {
     return begin_on(f, path, mode, append);
   }

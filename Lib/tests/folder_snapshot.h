@@ -14,7 +14,7 @@
 namespace zlib::testing {
 
 // Entry name (relative, '/'-separated) -> "-> target" for a link, "<dir>"
-// for a folder, else the file's bytes. Names starting with `skip` (the
+// for a folder, "<special>" for a pipe or device, else the file's bytes. Names starting with `skip` (the
 // tests' own console and keyboard files) are left out.
 inline std::map<std::string, std::string> folder_snapshot(const std::filesystem::path& dir,
                                                           const std::string& skip = ".") {
@@ -34,6 +34,8 @@ inline std::map<std::string, std::string> folder_snapshot(const std::filesystem:
       m[name] = "-> " + fs::read_symlink(it->path(), ec).string();
     } else if (it->is_directory()) {
       m[name] = "<dir>";
+    } else if (!it->is_regular_file()) {
+      m[name] = "<special>";  // a pipe would block the reading
     } else {
       std::ifstream f(it->path(), std::ios::binary);
       std::ostringstream s;

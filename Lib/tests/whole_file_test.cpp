@@ -54,6 +54,8 @@ class Folder {
         m[n] = "-> " + fs::read_symlink(e.path()).string();
       else if (e.is_directory())
         m[n] = "<dir>";
+      else if (!e.is_regular_file())
+        m[n] = "<special>";
       else
         m[n] = read(n);
     }
@@ -136,6 +138,8 @@ TEST(WholeFile, HostileFoldersTouchNoOtherFile) {
       {"a name of 255 characters over an older file", [&](const Folder& d) { d.write(long_name, "old\n"); }, long_name,
        true, ""},
       {"no file name", [](const Folder&) {}, "sub/", false, "no file name"},
+      {"the output name a pipe", [](const Folder& d) { ::mkfifo(d("mine.xplor").c_str(), 0600); }, "mine.xplor", false,
+       "not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 
 #include "Lib/input_checks.h"
 #include "Lib/whole_file.h"
