@@ -65,7 +65,8 @@ void errw(ImportState& st, int code, const std::string& text) {
   io.to_log("");
   io.to_log(code == 0 ? rtrim(text) : text + fio::fmt_i(code, 12));
   io.to_log("");
-  if (io.log.is_open()) io.log.close();
+  // The log is ended (whole, or its failure said) where the run ends.
+  if (io.log.is_open()) io.log.flush();
   st.input.close();
   st.input2.close();
   io.to_console("");

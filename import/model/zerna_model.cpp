@@ -88,11 +88,8 @@ struct ZernaRun {
 // Reads `text` as a parameter file; a refusal of Zerna's reader is the
 // import's fatal error, with the reader's message.
 std::unique_ptr<ZernaRun> load(ImportState& st, const WorkDir& w, const std::string& text) {
-  {
-    std::ofstream o(w.file("import_00.par"));
-    o << text;
-    if (!o) errorw(st, 0, "CANNOT WRITE THE WORK FILE", w.file("import_00.par"), "");
-  }
+  if (std::string why; !zlib::write_whole(w.file("import_00.par"), text, &why))
+    errorw(st, 0, "CANNOT WRITE THE WORK FILE", w.file("import_00.par"), why);
   auto run = std::make_unique<ZernaRun>(w);
   try {
     zerna::command(*run->st, "FILE PARA import_00.par");
@@ -194,14 +191,9 @@ void publish(ImportState& st, const std::string& text) {
     if (!in->path.empty() && zerna::same_file(path, in->path))
       errorw(st, 0, "THE OUTPUT FILE IS AN INPUT FILE : " + path, "file " + in->path + " would be replaced",
              "give the output file a name of its own");
-  if (zlib::write_whole(path, text)) return;
-  // Say which of the likely causes it is: a missing folder is no full disk.
-  std::error_code ec;
-  const fs::path folder = fs::path(path).parent_path();
-  if (!folder.empty() && !fs::is_directory(folder, ec))
-    errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path, "its folder " + folder.string() + " does not exist");
-  errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path,
-         "check that its folder can be written and the free disk space");
+  std::string why;
+  if (zlib::write_whole(path, text, &why)) return;
+  errorw(st, 0, "ERROR WRITING OUTPUT FILE", "file " + path, why + "; nothing was written under that name");
 }
 
 // Disorder flag of atom i (0-based) of the model Zerna read: the reader's

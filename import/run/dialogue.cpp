@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Lib/file_faults.h"
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
@@ -62,8 +63,16 @@ void open_input(ImportState& st, InputFile& f, const std::string& name_in) {
     if (zerna::is_directory(p))
       errorw(st, 0, "INPUT FILE IS A DIRECTORY : " + p, "file " + name + " names a folder, not a coordinate file",
              "give the coordinate file itself");
-  if (!load(name, f) && !load(st.files.dir + name, f))
+  if (!load(name, f) && !load(st.files.dir + name, f)) {
+    // A file that is there but cannot be read is named as such.
+    for (const std::string& p : {name, st.files.dir + name}) {
+      const std::string why = zlib::read_fault_text(p);
+      if (!why.empty() && why != "does not exist" && why.rfind("does not exist:", 0) != 0)
+        errorw(st, 0, "FAIL IN OPENING INPUT FILE : " + p, "file " + p + " " + why,
+               "check the file and its protection");
+    }
     errorw(st, 0, "FAIL IN OPENING INPUT FILE (NOT FOUND)", "file " + name + " does not exist", "");
+  }
   st.io.to_console(fio::free_line({" INPUT FILE : ", f.path}));
   st.io.to_log(fio::free_line({" INPUT FILE : ", f.path}));
   // It opened, so it is readable: an empty file has nothing to import.

@@ -39,40 +39,30 @@ void dots(ImportState& st) {
   st.io.to_console("");
 }
 
-// Recreates the log. False (after the messages) when it cannot be made.
+// Begins the log, written under its temporary until the run ends. False
+// (after the messages) when it cannot be begun.
 bool recreate_log(ImportState& st) {
   FileRecord& f = st.files;
   f.logpath = f.dir + "Import2Zerna.log";
-  {
-    std::ofstream probe(f.logpath, std::ios::app);
-    if (!probe) {
-      st.io.to_console("");
-      st.io.to_console(" cannot open Import2Zerna.log file");
-      st.io.to_console(" check that it is not already opened  ");
-      st.io.to_console(" & check that the working directory is correct");
-      if (!f.inifile.empty()) st.io.to_console(fio::free_line({"FILE DIR  is declared in file ", f.inifile}));
-      st.io.to_console("working directory currently is: " + f.dir);
-      pause_seconds(10 * st.io.pause_seconds);
-      return false;
-    }
-  }
-  std::error_code ec;
-  if (!std::filesystem::remove(f.logpath, ec) || ec) {
-    st.io.to_console("");
-    st.io.to_console(" cannot write in Import2Zerna.log file");
-    st.io.to_console(" check that it is not already opened  ");
-    st.io.to_console(" check if another Import2Zerna job is already running");
-    if (st.io.console) *st.io.console << " stopping program " << std::flush;
-    dots(st);
-    return false;
-  }
-  st.io.log.open(f.logpath, std::ios::out | std::ios::trunc);
-  if (!st.io.log.is_open()) {
-    st.io.to_console("");
-    st.io.to_console(" cannot open Import2Zerna.log file");
-    return false;
-  }
-  return true;
+  if (st.io.log_file.begin(st.io.log, f.logpath)) return true;
+  st.io.to_console("");
+  st.io.to_console(" cannot write the file Import2Zerna.log : " + f.logpath);
+  st.io.to_console(" " + st.io.log_file.why());
+  if (!f.inifile.empty()) st.io.to_console(fio::free_line({"FILE DIR  is declared in file ", f.inifile}));
+  st.io.to_console("working directory currently is: " + (f.dir.empty() ? std::string(".") : f.dir));
+  if (st.io.console) *st.io.console << " stopping program " << std::flush;
+  dots(st);
+  return false;
+}
+
+// The log ended: false, after the messages, when it could not be written whole.
+bool end_log(ImportState& st) {
+  if (st.io.end_log()) return true;
+  st.io.to_console("");
+  st.io.to_console(" ERROR: the file Import2Zerna.log could not be written whole : " + st.files.logpath);
+  st.io.to_console(" " + st.io.log_file.why());
+  st.io.to_console(" the log of an earlier run, if any, was left as it was");
+  return false;
 }
 
 void read_input(ImportState& st) {
@@ -88,17 +78,14 @@ void read_input(ImportState& st) {
   }
 }
 
-void end_report(ImportState& st) {
+// The end of a run; false when the log could not be written whole.
+bool end_report(ImportState& st) {
   OptionRecord& o = st.options;
   st.io.to_console(fio::free_line({"Finished Import to Zerna "}));
   if (o.warnings > 0) st.io.to_log(fio::free_line({"Check for", o.warnings, "  WARNINGS"}));
   if (o.renamed > 0) st.io.to_log(fio::free_line({"Check for", o.renamed, " atoms RENAMED"}));
   if (o.notices > 0) st.io.to_log(fio::free_line({"Check for", o.notices, " NOTICES"}));
-  st.io.log.close();
-  if (st.io.log.fail()) {
-    st.io.to_console(" problem in closing properly file Import2Zerna.log");
-    st.io.to_console(" maybe Import2Zerna.log is already used by another process ");
-  }
+  const bool log_ok = end_log(st);
   st.input.close();
   st.input2.close();
   const std::string& log = st.files.logpath;
@@ -109,6 +96,7 @@ void end_report(ImportState& st) {
   st.io.to_console(fio::free_line({"Import is finished: please type  <return>   "}));
   std::string line;
   if (st.io.keyboard) std::getline(*st.io.keyboard, line);
+  return log_ok;
 }
 
 }  // namespace
@@ -207,10 +195,10 @@ int import_main(ImportState& st, int argc, const char* const* argv) {
     else
       questions(st);
     run_stages(st);
-    end_report(st);
-    return 0;
+    return end_report(st) ? 0 : 1;
   } catch (const ImportError& e) {
-    if (st.io.log.is_open()) st.io.log.close();
+    // The log of a failed run is kept whole too: it says what went wrong.
+    end_log(st);
     return e.exit_status();
   }
 }

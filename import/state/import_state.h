@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Lib/spacegroups.h"
+#include "Lib/whole_file.h"
 #include "databank/residue_dictionary.h"
 
 namespace zimport {
@@ -137,7 +138,8 @@ struct ImportModel {
 
 // Output channels and standard input of one run.
 struct ImportIo {
-  std::ofstream log;                 // "Import2Zerna.log"
+  std::ofstream log;                 // "Import2Zerna.log", written under its temporary
+  zlib::WholeFile log_file;          // that temporary: the log takes its name whole at the end
   std::ostream* console = &std::cout;
   std::istream* keyboard = &std::cin;
   // Seconds of each pause after a fatal report or a failed log (one second
@@ -146,6 +148,13 @@ struct ImportIo {
 
   void to_log(const std::string& line) {
     if (log.is_open()) log << line << '\n';
+  }
+  // Ends the log: it takes its name. False (why in log_file.why()) when it
+  // could not be written whole; the older log is then left as it was.
+  bool end_log() {
+    if (log_file.active()) return log_file.commit(log);
+    if (log.is_open()) log.close();
+    return true;
   }
   void to_console(const std::string& line) {
     if (console) *console << line << '\n' << std::flush;

@@ -105,7 +105,7 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       EXPECT_NE(r.console.find("file " + std::string(c.name) + "   line "), std::string::npos) << r.console;
     }
     EXPECT_FALSE(d.exists("out.par"));
-    EXPECT_FALSE(d.exists("out.par.part"));
+    EXPECT_TRUE(d.temporaries().empty());
     EXPECT_EQ(d.slurp(c.name), c.text) << "the input changed";
   }
 }

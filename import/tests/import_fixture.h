@@ -31,11 +31,15 @@ struct ImportRun {
   std::string console;
 };
 
-// Import2Zerna in `d` with these arguments and standard input.
-inline ImportRun run_import(const TempDir& d, const std::string& args, const std::string& keyboard = "\n\n\n\n\n\n") {
+// Import2Zerna in `d` (or its sub-folder `folder`) with these arguments and
+// standard input, after the `prefix` (a limit: "ulimit -f 4;") run by the
+// bash that then becomes the program.
+inline ImportRun run_import(const TempDir& d, const std::string& args, const std::string& keyboard = "\n\n\n\n\n\n",
+                            const std::string& folder = "", const std::string& prefix = "") {
   d.write(".keyboard", keyboard);
-  const std::string cmd = "cd '" + d.str() + "' && HOME='" + d.str() + "' '" + IMPORT_EXE + "' " + args +
-                          " < .keyboard > .console 2>&1";
+  const std::string cmd = "cd '" + d.str() + folder + "' && HOME='" + d.str() + "' bash -c '" + prefix +
+                          " exec \"$0\" \"$@\"' '" + IMPORT_EXE + "' " + args + " < '" + d.str() + ".keyboard' > '" +
+                          d.str() + ".console' 2>&1";
   const int rc = std::system(cmd.c_str());
   ImportRun r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -457,7 +457,7 @@ TEST(MultipoleModels, DamagedFiles) {
       EXPECT_NE(r.console.find("file " + std::string(c.where) + "   line "), std::string::npos) << r.console;
     }
     EXPECT_FALSE(d.exists("out.par"));
-    EXPECT_FALSE(d.exists("out.par.part"));
+    EXPECT_TRUE(d.temporaries().empty());
   }
   // The master file missing, or not named.
   d.write("d.inp", inp);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "Lib/file_faults.h"
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "properties/core/errors.h"
@@ -107,6 +108,7 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
   fm.appended_from = -1;
   int counter = 1;
   std::string name;
+  std::string why;  // what was wrong with the last name given
   for (;;) {
     dlg(st, "");
     dlg_open(st, " " + vt::trim(qline) + " ");
@@ -164,7 +166,9 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
         note_command_input(st, name);
         success = true;
       } else {
-        const std::string w = "  WARNING !  file:  " + name + "   not found ";
+        why = zlib::read_fault_text(name);
+        const std::string w =
+            "  WARNING !  file:  " + name + (why == "does not exist" ? "   not found " : "   " + why + " ");
         dlg(st, w);
         if (!batch) lst(st, w);
         ++counter;
@@ -179,7 +183,7 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
       if (batch) {
         const std::string bare = bare_name(name);
         if (is_default_output(st, bare)) {
-          if (!open_output(st, f, name)) errorw(st, 0, "  error in opening file :", name, "replace failed");
+          if (!open_output(st, f, name)) errorw(st, 0, "  error in opening file :", name, output_refusal(st));
         } else {
           // Two commands within one second would get the same dated name.
           const std::string stamp = date_time_stamp();
@@ -189,7 +193,7 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
           con(st, " Warning! The file  " + bare + "  already exists !");
           con(st, " The new file is named :  " + bare_name(newname));
           dlg(st, " the new file is : " + newname);
-          if (!open_output(st, f, newname)) errorw(st, 0, "  error in opening file :", newname, "new failed");
+          if (!open_output(st, f, newname)) errorw(st, 0, "  error in opening file :", newname, output_refusal(st));
           name = newname;
         }
         success = true;
@@ -226,6 +230,7 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
       // A file that cannot be created or replaced: asking again would read
       // the following lines as names, and at the end of the command file
       // for ever.
+      why = fs::is_directory(name, ec) ? std::string("a folder has that name") : output_refusal(st);
       ++counter;
     }
 
@@ -235,7 +240,8 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
       const std::string what = unitfile == 1    ? " cannot open molecular parameters file: "
                                : unitfile == 32 ? " cannot open reflections file: "
                                                 : " cannot open  file: ";
-      errorw(st, 0, what + name, "check  vzerna input  file");
+      if (why.empty()) errorw(st, 0, what + name, "check  vzerna input  file");
+      errorw(st, 0, what + name, " " + why, "check  vzerna input  file");
     }
     if (counter == 4) {
       dlg(st, fio::free_line({"  You do not know the correct filename"}));

@@ -51,9 +51,9 @@ bool menu_answer(VZernaState& st, std::string& answer) {
 // The initialisation file is replaced whole or not at all: a full disk
 // never leaves a cut one.
 void write_ini(VZernaState& st, const std::string& path, const std::string& text) {
-  if (!zlib::write_whole(path, text))
-    errorw(st, 0, " CANNOT WRITE THE INITIALIZATION FILE : " + path,
-           " a write or the close failed: the disk may be full or the file protected", " the file is left as it was");
+  std::string why;
+  if (!zlib::write_whole(path, text, &why))
+    errorw(st, 0, " CANNOT WRITE THE INITIALIZATION FILE : " + path, " " + why, " the file is left as it was");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The run of the properties program: start-up, run mode, the command loop
 // and the normal end.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "Lib/file_faults.h"
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "properties/core/dispatcher.h"
@@ -37,6 +40,40 @@ bool recreate(std::ofstream& f, const std::string& path) {
   return f.is_open();
 }
 
+// The working folder as a message names it.
+std::string folder_named(const std::string& dir) {
+  if (!dir.empty()) return dir;
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  return ec ? std::string(".") : here.string();
+}
+
+// The folder's listing becomes this run's before any of the folder's run
+// files is changed: a second run in the folder stops here, naming the first.
+// The listing keeps its file (its lock is on it), emptied.
+void take_listing(VZernaState& st, const std::string& dir, const std::string& shown, const std::string& chosen) {
+  const std::string& listing = st.filemodule.vzernaout;
+  std::error_code ec;
+  if (!dir.empty() && !fs::exists(dir, ec)) errorw(st, 0, "the working folder does not exist: ", shown, chosen);
+  if (!dir.empty() && !fs::is_directory(dir, ec)) errorw(st, 0, "the working folder is not a folder: ", shown, chosen);
+  const std::string cannot = " the working folder cannot be written, vzerna.out cannot be created: " + shown;
+  zlib::RunLock& lock = st.files.lock;
+  switch (lock.take(listing)) {
+    case zlib::RunLock::Outcome::busy:
+      errorw(st, 0, " ANOTHER RUN IS USING THIS FOLDER : " + folder_named(dir),
+             " its listing " + listing + " is held by " + lock.holder(),
+             " wait until that run ends, or start this one in a folder of its own; no file was changed");
+    case zlib::RunLock::Outcome::failed:
+      errorw(st, 0, " CANNOT WRITE THE LISTING : " + listing + " (" + lock.why() + ")", cannot, " " + chosen);
+    case zlib::RunLock::Outcome::taken:
+      break;
+  }
+  st.io.listing.open(listing, std::ios::out | std::ios::trunc);
+  if (!st.io.listing.is_open())
+    errorw(st, 0, " CANNOT WRITE THE LISTING : " + listing + " (" + zlib::read_fault_text(listing) + ")", cannot,
+           " " + chosen);
+}
+
 void end_of_command_file(VZernaState& st) {
   clearallocation(st);
   lst(st, " end of vzerna program ");
@@ -52,6 +89,17 @@ void end_of_command_file(VZernaState& st) {
   throw RunEnd();
 }
 
+// A command file that is there but cannot be read ends the run naming it:
+// it is not missing, and the run must not turn interactive.
+void refuse_unreadable_command_file(VZernaState& st, const std::string& name) {
+  struct stat s {};
+  if (::lstat(name.c_str(), &s) != 0) return;
+  const std::string why = zlib::read_fault_text(name);
+  if (why.empty()) return;
+  errorw(st, 0, " CANNOT READ THE COMMAND FILE : " + name, " it " + why,
+         " the run stops rather than ask its questions on the terminal");
+}
+
 // The mode decision: true for a command-file run.
 bool decide_mode(VZernaState& st, const std::string& arg, bool param_case) {
   FileModule& fm = st.filemodule;
@@ -64,6 +112,7 @@ bool decide_mode(VZernaState& st, const std::string& arg, bool param_case) {
   }
   std::string name = vt::clean(arg);
   std::ifstream test(name);
+  if (!test) refuse_unreadable_command_file(st, name);
   if (!test) {
     std::string bare = vt::pad(name, std::max<size_t>(name.size(), 1)), folder;
     zlib::dirget(bare, folder);
@@ -76,7 +125,10 @@ bool decide_mode(VZernaState& st, const std::string& arg, bool param_case) {
     }
     name = bare;
     test.open(in_workdir(st, name));
-    if (test) name = in_workdir(st, name);
+    if (test)
+      name = in_workdir(st, name);
+    else
+      refuse_unreadable_command_file(st, in_workdir(st, name));
   }
   fm.vzernainp = name;
   lst(st, " VZerna input commands file is :  " + name);
@@ -90,17 +142,11 @@ bool decide_mode(VZernaState& st, const std::string& arg, bool param_case) {
   std::string first;
   if (!std::getline(test, first)) {
     if (test.eof()) errorw(st, 0, " The file " + name + " exists but is empty");
-    lst(st, "");
-    lst(st, " Opened file : " + name);
-    lst(st, " ! WARNING ! ");
-    lst(st, " Cannot read this file ");
-    con(st, "");
-    con(st, " Opened file : " + name);
-    con(st, " ! WARNING ! ");
-    con(st, " Cannot read this file; ");
-    con(st, " Check if the reading rights exists");
-    con(st, "  The program will be run in interactive mode ");
-    return false;
+    // Its answers cannot be read: asking them on the terminal instead would
+    // run another job than the one asked for.
+    const std::string why = zlib::read_fault_text(name);
+    errorw(st, 0, " CANNOT READ THE COMMAND FILE : " + name, " it " + (why.empty() ? "cannot be read" : why),
+           " the run stops rather than ask its questions on the terminal");
   }
   lst(st, " Read the file :" + name);
   con_free(st, {"Running VZerna using the commands file " + name});
@@ -148,28 +194,22 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
   const std::string dir = vt::trim(fm.dirfile);
   fm.vzernaout = dir + "vzerna.out";
   {
-    // The folder by its name (the current one when none is set), what is
-    // wrong with it, and the setting that chose it.
+    // The folder by its name (the current one when none is set) and the
+    // setting that chose it.
     std::error_code ec;
     const std::string shown = dir.empty() ? fs::current_path(ec).string() : dir;
     const std::string chosen = !arg.empty() && sep > 0 ? "the folder of the argument " + arg
                                : dir.empty()           ? "the current folder (no FILE DIR in " + fm.zerna_fil_ini + ")"
                                                        : "check 'FILE DIR' command in file: " + fm.zerna_fil_ini;
-    if (!dir.empty() && !fs::exists(dir, ec)) errorw(st, 0, "the working folder does not exist: ", shown, chosen);
-    if (!dir.empty() && !fs::is_directory(dir, ec))
-      errorw(st, 0, "the working folder is not a folder: ", shown, chosen);
-    errno = 0;
-    if (!recreate(st.io.listing, fm.vzernaout)) {
-      const std::string why = errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string();
-      errorw(st, 0, "the working folder cannot be written, vzerna.out cannot be created" + why + ": ", shown, chosen);
-    }
+    take_listing(st, dir, shown, chosen);
   }
   note_run_input(st, fm.vzernaout);
   lst(st, date_line());
 
   fm.vzernacheck = dir + "vzerna.check";
   if (!recreate(st.io.check, fm.vzernacheck))
-    errorw(st, 0, "cannot delete file \"vzerna.check\" as file is opened", "please close that file at first");
+    errorw(st, 0, " CANNOT WRITE THE CHECK FILE : " + fm.vzernacheck, " " + zlib::write_fault_text(errno, dir),
+           " the listing is " + fm.vzernaout);
   note_run_input(st, fm.vzernacheck);
   chk(st, date_line());
   {
@@ -275,6 +315,7 @@ int vzerna_main(VZernaState& st, int argc, const char* const* argv) {
   // A failed run leaves none of its outputs half-written.
   if (status != 0) drop_outputs(st);
   flush_all(st);
+  st.files.lock.release();
   if (!st.files.unwritten.empty()) {
     // The listing itself may be the file that could not be written.
     con(st, "### ERROR DETECTED !! PROGRAM RUN ABORTED ###");

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 
 #include "Lib/input_checks.h"
 #include "Lib/whole_file.h"
@@ -47,86 +46,58 @@ void forget(VZernaState& st, const std::string& name) {
   v.erase(std::remove_if(v.begin(), v.end(), [&](const PendingOutput& o) { return o.name == name; }), v.end());
 }
 
-void remove_temp(const std::string& name) {
-  std::error_code ec;
-  fs::remove(zlib::part_name(name), ec);
-}
-
 template <class FileStream>
 bool open_temp(VZernaState& st, FileStream& f, const std::string& name_in, bool append, std::ofstream* lasting) {
   const std::string name = vt::trim(name_in);
   refuse_output_over_input(st, name);
-  if (f.is_open()) f.close();
-  f.clear();
-  const std::string temp = zlib::part_name(name);
-  std::error_code ec;
-  if (append && fs::is_regular_file(name, ec)) {
-    fs::copy_file(name, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec) return false;
-    f.open(temp, std::ios::out | std::ios::app);
-  } else {
-    f.open(temp, std::ios::out | std::ios::trunc);
+  zlib::WholeFile whole;
+  if (!whole.begin(f, name, {}, append)) {
+    st.files.refused = whole.why();
+    return false;
   }
-  if (!f.is_open()) return false;
-  if (PendingOutput* o = pending(st, name))
+  if (PendingOutput* o = pending(st, name)) {
     o->lasting = lasting;
-  else
-    st.files.outputs.push_back(PendingOutput{name, lasting});
+    o->whole = std::move(whole);
+  } else {
+    st.files.outputs.push_back(PendingOutput{name, lasting, std::move(whole)});
+  }
   return true;
 }
 
-[[noreturn]] void cannot_write(VZernaState& st, const std::string& name) {
+[[noreturn]] void cannot_write(VZernaState& st, const std::string& name, const std::string& why) {
   errorw(st, 0, " CANNOT WRITE THE FILE : " + name,
-         " a write or the close failed: the disk may be full or the file too large",
+         " " + (why.empty() ? std::string("a write or the close failed: the disk may be full or the file too large")
+                            : why),
          " nothing was written under that name");
 }
 
-// The temporary of `name`, closed, takes its name unless it holds a number
-// that is not finite.
-void publish(VZernaState& st, const std::string& name, bool text) {
-  const std::string temp = zlib::part_name(name);
-  if (text) {
-    std::ifstream in(temp, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (const size_t line = zlib::first_nonfinite_line(s.str())) {
-      remove_temp(name);
-      forget(st, name);
-      errorw(st, 0, " NON-FINITE VALUE IN THE OUTPUT FILE : " + name, "   line " + std::to_string(line),
-             " the file is not written: a value that is not finite is never output");
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, name, ec);
+// The output `name`, its stream closed already, takes its name.
+void publish(VZernaState& st, const std::string& name) {
+  PendingOutput* o = pending(st, name);
+  if (!o) return;
+  zlib::WholeFile whole = std::move(o->whole);
   forget(st, name);
-  if (ec) {
-    remove_temp(name);
-    cannot_write(st, name);
-  }
+  if (!whole.commit_closed()) cannot_write(st, name, whole.why());
 }
 
 template <class FileStream>
-void close_temp(VZernaState& st, FileStream& f, const std::string& name_in, bool text) {
+void close_temp(VZernaState& st, FileStream& f, const std::string& name_in) {
   const std::string name = vt::trim(name_in);
-  bool ok = !f.fail();
-  if (f.is_open()) {
-    f.flush();
-    ok = !f.fail();
-    f.close();
-    ok = ok && !f.fail();
-  }
-  f.clear();
-  if (!pending(st, name)) {
+  PendingOutput* o = pending(st, name);
+  if (!o) {
     // Not opened as an output (an earlier close ended it already).
-    if (!ok) cannot_write(st, name);
+    bool ok = !f.fail();
+    if (f.is_open()) {
+      f.close();
+      ok = ok && !f.fail();
+    }
+    f.clear();
+    if (!ok) cannot_write(st, name, "");
     return;
   }
-  if (!ok) {
-    remove_temp(name);
-    forget(st, name);
-    cannot_write(st, name);
-  }
-  publish(st, name, text);
+  zlib::WholeFile whole = std::move(o->whole);
+  forget(st, name);
+  if (!whole.commit(f)) cannot_write(st, name, whole.why());
 }
 
 }  // namespace
@@ -148,6 +119,8 @@ void refuse_output_over_input(VZernaState& st, const std::string& name) {
            " it is read as : " + in, " give the output another name");
 }
 
+const std::string& output_refusal(const VZernaState& st) { return st.files.refused; }
+
 bool open_output(VZernaState& st, std::fstream& f, const std::string& name, bool append) {
   return open_temp(st, f, name, append, nullptr);
 }
@@ -156,20 +129,25 @@ bool open_output(VZernaState& st, std::ofstream& f, const std::string& name, boo
   return open_temp(st, f, name, append, lasting ? &f : nullptr);
 }
 
-void close_output(VZernaState& st, std::fstream& f, const std::string& name, bool text) {
-  close_temp(st, f, name, text);
-}
+void close_output(VZernaState& st, std::fstream& f, const std::string& name) { close_temp(st, f, name); }
 
-void close_output(VZernaState& st, std::ofstream& f, const std::string& name, bool text) {
-  close_temp(st, f, name, text);
-}
+void close_output(VZernaState& st, std::ofstream& f, const std::string& name) { close_temp(st, f, name); }
 
 void discard_output(VZernaState& st, std::fstream& f, const std::string& name_in) {
   const std::string name = vt::trim(name_in);
   if (f.is_open()) f.close();
   f.clear();
-  remove_temp(name);
   forget(st, name);
+}
+
+void refuse_nonfinite(VZernaState& st, std::initializer_list<double> values, const std::string& what,
+                      const std::string& name) {
+  for (double v : values) {
+    if (std::isfinite(v)) continue;
+    errorw(st, 0, " NON-FINITE VALUE " + zlib::number_text(v) + " OF " + what + (name.empty() ? "" : " FOR : " + name),
+           " a value that is not finite is never printed nor written",
+           " check the inputs of that calculation (model, tables, answers)");
+  }
 }
 
 void refuse_nonfinite_grid(VZernaState& st, const std::vector<double>& values, int nx, int ny, int nz,
@@ -194,49 +172,32 @@ void settle_outputs(VZernaState& st) {
   std::vector<std::string> names;
   for (const PendingOutput& o : st.files.outputs)
     if (!o.lasting) names.push_back(o.name);
-  for (const std::string& n : names) {
-    std::error_code ec;
-    if (fs::exists(zlib::part_name(n), ec))
-      publish(st, n, true);
-    else
-      forget(st, n);
-  }
+  for (const std::string& n : names) publish(st, n);
 }
 
 void finish_outputs(VZernaState& st) {
   settle_outputs(st);
-  std::vector<PendingOutput> lasting = st.files.outputs;
-  for (const PendingOutput& o : lasting)
-    if (o.lasting) close_output(st, *o.lasting, o.name);
+  std::vector<std::pair<std::string, std::ofstream*>> lasting;
+  for (const PendingOutput& o : st.files.outputs)
+    if (o.lasting) lasting.emplace_back(o.name, o.lasting);
+  for (const auto& [name, f] : lasting) close_output(st, *f, name);
 }
 
 void abandon_command_outputs(VZernaState& st) noexcept {
   auto& v = st.files.outputs;
-  for (const PendingOutput& o : v)
-    if (!o.lasting) remove_temp(o.name);
   v.erase(std::remove_if(v.begin(), v.end(), [](const PendingOutput& o) { return !o.lasting; }), v.end());
 }
 
 void drop_outputs(VZernaState& st) noexcept {
-  for (const PendingOutput& o : st.files.outputs) {
+  for (PendingOutput& o : st.files.outputs) {
     if (o.lasting && o.lasting->is_open()) o.lasting->close();
-    remove_temp(o.name);
+    o.whole.discard();
   }
   st.files.outputs.clear();
 }
 
 void finish_run(VZernaState& st) {
   finish_outputs(st);
-  const std::string listing = vt::trim(st.filemodule.vzernaout);
-  if (st.io.listing.is_open() && !listing.empty()) {
-    st.io.listing.flush();
-    std::ifstream in(listing, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (const size_t line = zlib::first_nonfinite_line(s.str()))
-      errorw(st, 0, " NON-FINITE VALUE IN THE LISTING : " + listing, "   line " + std::to_string(line),
-             " a value that is not finite is an error: check the inputs of that calculation");
-  }
   close_run_file(st, st.io.listing, st.filemodule.vzernaout);
   close_run_file(st, st.io.check, st.filemodule.vzernacheck);
   close_run_file(st, st.run.recorded, st.filemodule.newinpfile);

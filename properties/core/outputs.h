@@ -1,13 +1,15 @@
 // The files of a properties run: which it reads, and how it writes its
 // outputs. Every output is written under its temporary name beside it
 // (Lib/whole_file.h) and takes its own name only when every write and the
-// close succeeded and it holds no number that is not finite; a fatal error
+// close succeeded; a number that is not finite is refused where it is
+// computed, before any output holding it is ended. A fatal error
 // removes the temporaries, so a failed command leaves no output behind and
 // never a cut or emptied file under an output's name. No output may name a
 // file the run reads.
 #pragma once
 
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,18 +30,28 @@ void refuse_output_over_input(VZernaState& st, const std::string& name);
 // temporary; with `append` the temporary starts as a copy of the existing
 // file. `lasting`: the stream stays open past the command and is ended with
 // the run (only for streams that live as long as the state). False when
-// the temporary cannot be created.
+// the output cannot be begun; output_refusal() then says why.
 bool open_output(VZernaState& st, std::fstream& f, const std::string& name, bool append = false);
 bool open_output(VZernaState& st, std::ofstream& f, const std::string& name, bool append = false,
                  bool lasting = false);
 
+// Why the last output could not be begun ("the name is a symbolic link",
+// "the folder /x cannot be written").
+const std::string& output_refusal(const VZernaState& st);
+
 // The checked end of an output: fatal error naming the file when a write,
-// the close or the rename failed, or (`text`) when it holds a number that is
-// not finite; nothing then takes its name.
-void close_output(VZernaState& st, std::fstream& f, const std::string& name, bool text = true);
-void close_output(VZernaState& st, std::ofstream& f, const std::string& name, bool text = true);
+// the close, the sync or the rename failed; nothing then takes its name.
+// Its numbers were checked where they were computed.
+void close_output(VZernaState& st, std::fstream& f, const std::string& name);
+void close_output(VZernaState& st, std::ofstream& f, const std::string& name);
 // The output given up: its temporary removed, an older file left as it was.
 void discard_output(VZernaState& st, std::fstream& f, const std::string& name);
+
+// Fatal error when a value computed for `what` ("DIPOLE MOMENT", "CRITICAL
+// POINT CP1") is not finite: checked where it is computed, before it is
+// printed or written (to `name` when given), never read back from a text.
+void refuse_nonfinite(VZernaState& st, std::initializer_list<double> values, const std::string& what,
+                      const std::string& name = "");
 
 // Fatal error naming the file and the point (1-based i, j, k, i along the
 // first axis) when a value of the nx x ny x nz grid is not finite: the grid
@@ -57,10 +69,8 @@ void abandon_command_outputs(VZernaState& st) noexcept;
 // A fatal end: every temporary removed.
 void drop_outputs(VZernaState& st) noexcept;
 
-// The normal end of the run's files: the outputs ended, the listing
-// searched for a number that is not finite (a fatal error naming its line),
-// then the listing, the check file, the recorded commands and the command
-// file closed.
+// The normal end of the run's files: the outputs ended, then the listing,
+// the check file, the recorded commands and the command file closed.
 void finish_run(VZernaState& st);
 
 // Flushes and closes a file of the run itself (listing, check file,

@@ -305,6 +305,8 @@ void path_record(Search& s, const std::string& tag, const Vec3& frac, const Vec3
   double value = s.f.value(work);
   Hessian H{};
   get_hessian(s.f, work, H);
+  refuse_nonfinite(st, {frac[0], frac[1], frac[2], c[0], c[1], c[2], value, H[0][0] + H[1][1] + H[2][2]},
+                   "BOND PATH POINT " + tag, st.critfiles.cp_name);
   if (s.denpot == "LAP") dens = fio::fmt_f(density(st, work), 10, 5);
   st.critfiles.cp << fio::fmt("(A,3F8.4,2X,3F10.4,I9,F10.4,1PE14.5,A)",
                               {tag, frac[0], frac[1], frac[2], c[0], c[1], c[2], index, value, H[0][0] + H[1][1] + H[2][2], dens})
@@ -364,6 +366,9 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     chk(st, fio::fmt("(7A,F9.4,/A)", {"searched CP between : ", n1, " & ", n2, "  sym ", vt::head(e2->id_ortep, 7),
                                       " distance=", c.d12, " search was not converged (high gradient_norm)"}));
   if (c.status < 1) return;
+  // A point found holds only finite numbers before any of them is printed.
+  refuse_nonfinite(st, {c.frac[0], c.frac[1], c.frac[2], c.value, c.lapl, c.eig[0], c.eig[1], c.eig[2]},
+                   "CRITICAL POINT BETWEEN " + vt::trim(n1) + " AND " + vt::trim(n2), st.critfiles.cp_name);
   const std::string etext = ellip_text(c.ellip);
   // Found before?
   int found = -1;
@@ -694,6 +699,8 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     con(st, fio::fmt("(1X,A, 7X,A,F10.4)", {label, "Density at laplacian_CP:", density(st, c.pos)}));
   }
   if (s.energy && !redundant && sig == -1 && gcp * 2625.5 < 200.0 && st.critfiles.gcp.is_open()) {
+    refuse_nonfinite(st, {gcp, vcp}, "KINETIC AND POTENTIAL ENERGY DENSITY AT " + vt::trim(label),
+                     st.critfiles.gcp_name);
     st.critfiles.gcp << fio::fmt("(2(A5,I3,2X), A,1X,A, F8.5,F9.5,1X,2F8.2, 3F7.4,F8.4, 4F6.2, A,1X,A )",
                                  {m1, b1.nres, m2, b2.nres, label, vt::pad(e2->id_ortep, 7), gcp, vcp, gcp * 2625.5,
                                   vcp * 2625.5, c.d12, c.d1cp, c.d2cp, c.value, c.lapl, c.eig[2], c.eig[1], c.eig[0], etext,
@@ -945,7 +952,8 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     if (s.hmode == "ALPH") {
       if (cf.helix.is_open()) cf.helix.close();
       if (!open_output(st, cf.helix, vt::trim(st.filemodule.dirfile) + "CP_search", false, true))
-        errorw(st, 0, "vzerna program cannot create the file: ", vt::trim(st.filemodule.dirfile) + "CP_search");
+        errorw(st, 0, "vzerna program cannot create the file: ", vt::trim(st.filemodule.dirfile) + "CP_search",
+               output_refusal(st));
       cf.helix << std::string("N  res H0 res O res  dN-H   dH-O   dN-O") + "\r" +
                       "          ang_NHO ang_HOC ang_NOC dHO-pl angOHpl angNHLP dH-LP dO-CP dH-CP" + "\r" +
                       " CP(1) CP(2) CP(3)  rho(CP)  LAPL   l1   l2   l3   Gcp" + "\r" +

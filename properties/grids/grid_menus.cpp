@@ -76,7 +76,8 @@ void chooseoutputfile(VZernaState& st) {
     name = newname;
     fm.gridfile = name;
     fm.appended_from = -1;
-    if (!open_output(st, g.unit31, name)) errorw(st, 0, "vzerna program cannot open the grid file: ", name);
+    if (!open_output(st, g.unit31, name))
+      errorw(st, 0, "vzerna program cannot open the grid file: ", name, output_refusal(st));
   }
   fm.ios = 0;
   con_free(st, {"opening grid file: ", name});

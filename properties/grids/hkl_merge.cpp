@@ -126,7 +126,7 @@ void hklwrit(VZernaState& st) {
   const std::string name = vt::trim(st.filemodule.datafile) + ".merge";
   if (!st.filemodule.inpexist) con_free(st, {" Writing merged file : ", name});
   std::ofstream out;
-  if (!open_output(st, out, name)) errorw(st, 0, "  error in opening file :", name);
+  if (!open_output(st, out, name)) errorw(st, 0, "  error in opening file :", name, output_refusal(st));
   out << "   H   K   L   S      Fo        Fc     phas   sigFo  \n";
   for (int i = 0; i < d.noall; ++i) {
     const Observation& o = d.observ[static_cast<size_t>(i)];

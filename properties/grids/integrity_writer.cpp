@@ -102,7 +102,8 @@ void writegrid_integrity(VZernaState& st, std::ostream& out, const std::string& 
   std::error_code ec;
   if (std::filesystem::exists(name, ec)) prt(st, " replacing the existing binary grid file: " + name);
   std::ofstream f;
-  if (!open_output(st, f, name)) errorw(st, 0, "vzerna program cannot create the binary grid file: ", name);
+  if (!open_output(st, f, name))
+    errorw(st, 0, "vzerna program cannot create the binary grid file: ", name, output_refusal(st));
   const int32_t dims[3] = {nx, ny, nz};
   framed(f, dims, 12);
   // The origin is given along the cell axes; the file's vectors are
@@ -127,7 +128,7 @@ void writegrid_integrity(VZernaState& st, std::ostream& out, const std::string& 
                            static_cast<size_t>(nx) * (static_cast<size_t>(j) + static_cast<size_t>(ny) * static_cast<size_t>(k))] *
                     factor;
   framed(f, data.data(), static_cast<uint32_t>(bytes));
-  close_output(st, f, name, false);
+  close_output(st, f, name);
   stream_of(st, screen) << fio::free_line({"Binary Grid for INtegrity is written: ", name}) << '\n';
   chk(st, "end of writegrid_integrity  " + name);
 }

@@ -318,8 +318,10 @@ void contourv(VZernaState& st) {
     in.clear();
     in.seekg(0);
   }
-  const std::string plotud = in_workdir(st, "plotud");
-  std::ofstream ud(plotud);
+  // The plot's record of its section and atoms is scratch that no one reads
+  // back: kept in memory, a failed or stopped plot leaves no file behind
+  // and no file of the folder is written over.
+  std::ostringstream ud;
   c.dimax = 16.0;
   std::string four1, four2;
   if (vt::pad(co.calctyp, 4) == "F   ") {
@@ -499,8 +501,6 @@ void contourv(VZernaState& st) {
   plinew(st, 0.6);
   if (cg == "P") bond_paths(st, sec, pos);
   plot(st, 0.0, 0.0, 999);
-  ud.close();
-  std::remove(plotud.c_str());
   chk(st, "  end PLOTGRID ");
 }
 

@@ -57,9 +57,10 @@ void grid_manip_mask(VZernaState& st, const std::vector<CubAtom>& atoms, const M
   prt(st, " output file #1: " + vt::trim(outname));
   prt(st, " output file #2: OPEP.potgrid");
   std::ofstream f1, f2;
-  if (!open_output(st, f1, vt::trim(outname))) errorw(st, 0, " cannot open the output file : ", vt::trim(outname));
+  if (!open_output(st, f1, vt::trim(outname)))
+    errorw(st, 0, " cannot open the output file : ", vt::trim(outname), output_refusal(st));
   const std::string opep = in_workdir(st, "OPEP.potgrid");
-  if (!open_output(st, f2, opep)) errorw(st, 0, " cannot open the output file : ", opep);
+  if (!open_output(st, f2, opep)) errorw(st, 0, " cannot open the output file : ", opep, output_refusal(st));
   const double b = kGridBohr;
   for (size_t i = 0; i < atoms.size(); ++i) {
     const CubAtom& a = atoms[i];

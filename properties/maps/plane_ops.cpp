@@ -167,7 +167,7 @@ void write_file(VZernaState& st, Map2d& g, bool stack) {
   const std::string shown = note_name(st, g.grdfil);
   refuse_nonfinite_grid(st, g.grdval, g.nx, g.ny, stack ? g.nz : 1, g.grdfil);
   std::ofstream out;
-  if (!open_output(st, out, vt::trim(g.grdfil))) errorw(st, 0, "Cannot open grid file", shown);
+  if (!open_output(st, out, vt::trim(g.grdfil))) errorw(st, 0, "Cannot open grid file", shown, output_refusal(st));
   lst(st, fio::fmt("(/2A)", {" opened  grid file : ", shown}));
   if (st.filemodule.inpexist)
     chk(st, fio::fmt("(/2A)", {" opened  grid file : ", shown}));

@@ -63,7 +63,8 @@ void plots(VZernaState& st) {
   c.bx1 = c.by1 = -1e30;
   if (c.plotfile.is_open()) c.plotfile.close();
   c.plotfile.clear();
-  if (!open_output(st, c.plotfile, vt::trim(c.plotname))) errorw(st, 0, " cannot open the plot file : ", vt::trim(c.plotname));
+  if (!open_output(st, c.plotfile, vt::trim(c.plotname)))
+    errorw(st, 0, " cannot open the plot file : ", vt::trim(c.plotname), output_refusal(st));
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);

@@ -184,7 +184,7 @@ void write_grid_xp_int(VZernaState& st, int nx, int ny, int nz, const std::vecto
   const std::string name = in_workdir(st, "zatomic.grd");
   con(st, fio::fmt("(/2A)", {" writing grid file: ", name}));
   std::ofstream out;
-  if (!open_output(st, out, name)) errorw(st, 0, " cannot open the grid file : ", name);
+  if (!open_output(st, out, name)) errorw(st, 0, " cannot open the grid file : ", name, output_refusal(st));
   out << fio::fmt("(3A)", {"REMARK ", "Z atomic number of closest atoms:", " integer"}) << "\n";
   out << fio::fmt("(2A)", {"REMARK ", "  Map written by VZerna ---- " + zlib::printdatim()}) << "\n";
   out << fio::fmt("(3I5)", {nx, ny, nz}) << "\n";

@@ -19,7 +19,7 @@ void writexyzfile(VZernaState& st) {
   std::string name = in_workdir(st, "mol.xyz");
   askopenfile(st, 31, f, name, "---> xyz File Name ? : ", "new", true);
   // Always written from scratch, also after an "append" answer.
-  if (!open_output(st, f, name)) errorw(st, 0, "vzerna program cannot open the xyz file: ", name);
+  if (!open_output(st, f, name)) errorw(st, 0, "vzerna program cannot open the xyz file: ", name, output_refusal(st));
   std::fstream& out = f;
   lst(st, " Opened  xyz file: " + vt::trim(name));
   if (!st.filemodule.inpexist) con_free(st, {"  opened xyz file: ", name});

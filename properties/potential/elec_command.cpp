@@ -152,10 +152,11 @@ void elegrasp(VZernaState& st) {
   lst_free(st, {" writing pot.fmt file "});
   const std::string name = in_workdir(st, "pot.fmt");
   std::ofstream out;
-  if (!open_output(st, out, name)) errorw(st, 0, "vzerna program cannot open the file: ", name);
+  if (!open_output(st, out, name)) errorw(st, 0, "vzerna program cannot open the file: ", name, output_refusal(st));
   g.nnx = g.nny = g.nnz = 65;
   g.allocate(st, 65, 65, 65, "elegrasp");
   ele3d(st);
+  refuse_nonfinite_grid(st, g.gridvalue, 65, 65, 65, name);
   std::string line;
   for (int k = 0; k < 65; ++k) {
     const double* p = g.gridvalue.data() + static_cast<size_t>(65 * 65) * k;

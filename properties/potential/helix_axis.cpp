@@ -175,8 +175,9 @@ void write_helixaxis(VZernaState& st, Molecule& mol, F3& a1, F3& b2) {
   a1 = w1.a;
   b2 = w2.b;
   const std::string name = in_workdir(st, "axis.pdb");
+  refuse_nonfinite(st, {a1[0], a1[1], a1[2], b2[0], b2[1], b2[2], w1.r, w2.r}, "HELIX AXIS", name);
   std::ofstream f;
-  if (!open_output(st, f, name)) errorw(st, 0, "vzerna program cannot open the file: ", name);
+  if (!open_output(st, f, name)) errorw(st, 0, "vzerna program cannot open the file: ", name, output_refusal(st));
   auto xyz = [](const F3& p) {
     return fio::fmt("(3F8.3)", {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])});
   };

@@ -327,6 +327,8 @@ void write_dipo(VZernaState& st, Molecule& mol, Vec3& dipole, Vec3& origin) {
   const double kd = static_cast<double>(kDebye);
   con(st, fio::fmt("(/A,F9.5,A)", {" Total charge:", charge, " e "}));
   con_free(st, {"orthogonal coordinates a/a  b*/b*  axb*/(ab*)"});
+  refuse_nonfinite(st, {dq[0], dq[1], dq[2], da[0], da[1], da[2], d[0], d[1], d[2], origin[0], origin[1], origin[2]},
+                   "DIPOLE MOMENT");
   con(st, vec_line(" dipole moment derived from monopoles     :", dq, " (eA)"));
   con(st, vec_line(" dipole moment derived from atomic dipoles:", da, " (eA)"));
   con(st, vec_line(" total dipole moment                      :", d, " (eA)"));
@@ -519,6 +521,8 @@ void write_quad(VZernaState& st, Molecule& mol) {
   std::vector<float> lam, vec;
   int nrot = 0;
   sjacob3(packed, 3, lam, vec, nrot);
+  for (size_t k = 0; k < 9 && k < vec.size(); ++k) refuse_nonfinite(st, {vec[k]}, "QUADRUPOLE MOMENT EIGENVECTOR");
+  refuse_nonfinite(st, {lam[0], lam[1], lam[2]}, "QUADRUPOLE MOMENT EIGENVALUE");
   std::array<float, 3> sorted{lam[0], lam[1], lam[2]};
   sortquad(sorted);
   const char* names[3] = {" xx", " yy", " zz"};

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Lib/run_frame.h"
+#include "Lib/run_lock.h"
+#include "Lib/whole_file.h"
 #include "properties/density/crit_records.h"
 #include "properties/grids/fourier_maps.h"
 #include "properties/density/density_model.h"
@@ -109,6 +111,7 @@ struct RunStreams {
 struct PendingOutput {
   std::string name;
   std::ofstream* lasting = nullptr;
+  zlib::WholeFile whole;
 };
 
 // The files a run reads and writes, so that no output replaces an input or
@@ -120,6 +123,8 @@ struct RunFiles {
   std::vector<std::string> command_inputs;
   std::vector<PendingOutput> outputs;
   std::vector<std::string> unwritten;  // run files whose writes or close failed
+  std::string refused;                 // why the last output could not be begun
+  zlib::RunLock lock;                  // the run's hold on the folder's listing against other runs
 };
 
 struct VZernaState {

@@ -254,7 +254,7 @@ TEST(FileQuestion, CommandFileRuns) {
   EXPECT_EQ(d.slurp("gridmap.xplor"), "old\n");
   close_output(s.st(), f, name);
   EXPECT_EQ(d.slurp("gridmap.xplor"), "new\n");
-  EXPECT_FALSE(d.exists("gridmap.xplor.part"));
+  EXPECT_TRUE(d.temporaries().empty());
   d.write("map.xplor", "old\n");
   s.feed("map.xplor\n");
   EXPECT_TRUE(askopenfile(s.st(), 31, f, name, "grid ?", "new"));

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/tests/folder_snapshot.h"
 #include "properties/core/dispatcher.h"
 #include "properties/core/errors.h"
 #include "properties/state/vzerna_state.h"
@@ -66,6 +67,9 @@ class TempDir {
   void write(const std::string& name, const std::string& text) const { write_file(dir_ / name, text); }
   std::string slurp(const std::string& name) const { return vztest::slurp(dir_ / name); }
   bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+  // Temporaries of the whole-file writer left in the directory (none when
+  // every output ended, whole or given up).
+  std::vector<std::string> temporaries() const { return zlib::testing::temporaries_in(dir_); }
 
  private:
   fs::path dir_;

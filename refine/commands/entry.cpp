@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "Lib/file_faults.h"
 #include "Lib/inifile.h"
 #include "Lib/thread_team.h"
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
+#include "core/run_locks.h"
 #include "core/input_checks.h"
 #include "core/run_threads.h"
 #include "commands/preprocess.h"
@@ -157,6 +159,9 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
       errorw(st, 0, "the command file is an output of the run: " + commands,
              "every run writes " + out + " over it", "give the command file another name");
 
+  // The folder's run files become this run's before any is changed: a
+  // second run in the folder stops here, naming the first.
+  take_listing(st, fn.OUTFILE);
   st.io.check.open(fn.CHECKFILE, std::ios::out | std::ios::trunc);
   if (!st.io.check.is_open() && is_directory(dir.empty() ? std::string(".") : dir)) {
     // The folder is there: it is its protection (or a full disk) that stops the run.
@@ -208,7 +213,13 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   if (is_directory(name))
     errorw(st, 0, name, " input Zerna commands file is a directory, not a file", "give the command file itself");
   cmdfile = std::make_unique<std::ifstream>(name);
-  if (!*cmdfile) errorw(st, 0, name, " input Zerna commands file not found in directory:", dir);
+  if (!*cmdfile) {
+    // One that is there but cannot be read is not called missing.
+    const std::string why = zlib::read_fault_text(name);
+    if (!why.empty() && why != "does not exist" && why.rfind("does not exist:", 0) != 0)
+      errorw(st, 0, name, " input Zerna commands file " + why, "check the file and its protection");
+    errorw(st, 0, name, " input Zerna commands file not found in directory:", dir);
+  }
   note_input(st, "command file", name);
 
   lst(st, std::string(61, '='));
@@ -239,14 +250,17 @@ int zerna_main(ZernaState& st, int argc, const char* const* argv, std::istream& 
   } catch (const CrashRequest&) {
     if (st.io.listing.is_open()) st.io.listing.close();
     if (st.io.check.is_open()) st.io.check.close();
+    release_run_locks(st);
     return 3;
   } catch (const zlib::FatalStop& e) {
     orderly_stop(st, e.exit_status() != 0);
+    release_run_locks(st);
     // A normal end whose output could not be written whole is no success.
     if (e.exit_status() == 0 && !st.run.output_fault.empty()) return 1;
     return e.exit_status();
   }
   orderly_stop(st);
+  release_run_locks(st);
   return st.run.output_fault.empty() ? 0 : 1;
 }
 

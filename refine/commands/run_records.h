@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Lib/run_lock.h"
 #include "Lib/thread_team.h"
 #include "model/records.h"
 
@@ -29,7 +30,8 @@ struct WarnModule {
 };
 
 // Logs of the constraint and restraint routines; those routines open them,
-// warnings addressed to them land here.
+// warnings addressed to them land here. Like the listing they are written
+// as the run goes (a write failure ends the run non-zero).
 struct LogStreams {
   std::ofstream constraints;  // "CONSTRAIN.log"
   std::ofstream restraints;   // "RESTRAIN.log"
@@ -41,6 +43,20 @@ struct LogStreams {
   LogStreams(LogStreams&&) = default;
   LogStreams& operator=(const LogStreams&) { return *this; }
   LogStreams& operator=(LogStreams&&) = default;
+};
+
+// The run's hold on the files another run would write too (core/run_locks.h):
+// its listing, and each parameter file it wrote. A copied or assigned state
+// holds none of them: the locks stay with the state that took them.
+struct RunLocks {
+  zlib::RunLock listing;
+  std::vector<zlib::RunLock> versions;
+
+  RunLocks() = default;
+  RunLocks(const RunLocks&) {}
+  RunLocks(RunLocks&&) = default;
+  RunLocks& operator=(const RunLocks&) { return *this; }
+  RunLocks& operator=(RunLocks&&) = default;
 };
 
 // `options`: run options. Defaults are those of `initopt`.
@@ -182,6 +198,7 @@ struct RunControl {
   // Output file that could not be written completely (listing, check file,
   // numbered copy); the run then ends with a non-zero status.
   std::string output_fault;
+  std::string output_fault_why;  // what went wrong with it, when known
   float shake_amplitude = 0.0f;  // SHAK amplitude, kept for the run
   std::mt19937 rng;              // uniform generator of SHAK, fixed start state
   // Atom table before the first refinement cycle of the run (kept by the

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "Lib/inifile.h"
+#include "Lib/whole_file.h"
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
@@ -87,12 +88,20 @@ void take_date(ZernaState& st) {
   st.temps.TIME = fio::fmt("(3I2.2,'.000')", {tm.tm_hour, tm.tm_min, tm.tm_sec});
 }
 
-// Copies the listing as written so far into the numbered copy; false when
-// the copy could not be written whole.
-bool copy_listing(const std::string& from, const std::string& to) {
+// Copies the listing as written so far into the numbered copy; false (with
+// the reason) when the copy could not be written whole.
+bool copy_listing(const std::string& from, const std::string& to, std::string& why) {
   std::ifstream in(from);
-  std::ofstream out(to, std::ios::out | std::ios::trunc);
-  if (!in || !out) return false;
+  zlib::WholeFile whole;
+  std::ofstream out;
+  if (!in) {
+    why = "the listing cannot be read back";
+    return false;
+  }
+  if (!whole.begin(out, to)) {
+    why = whole.why();
+    return false;
+  }
   std::string l;
   while (std::getline(in, l)) {
     if (l.size() > 400) l.resize(400);
@@ -100,9 +109,13 @@ bool copy_listing(const std::string& from, const std::string& to) {
     if (l.size() > 399) l.resize(399);
     out << rtrim(l) << '\n';
   }
-  if (in.bad()) return false;
-  out.close();
-  return !out.fail();
+  if (in.bad()) {
+    why = "the listing cannot be read back";
+    return false;
+  }
+  if (whole.commit(out)) return true;
+  why = whole.why();
+  return false;
 }
 
 // Flushes and closes an output file of the run; records the first one that
@@ -222,8 +235,10 @@ void orderly_stop(ZernaState& st, bool failed) {
         // Never replaced, even by the copy of the listing.
         con(st, " the numbered copy of the listing would replace an input of the run: " + dir + copyname);
         if (st.run.output_fault.empty()) st.run.output_fault = dir + copyname;
-      } else if (listing_ok && !copy_listing(st.filenames.OUTFILE, dir + copyname) && st.run.output_fault.empty()) {
+      } else if (std::string why; listing_ok && !copy_listing(st.filenames.OUTFILE, dir + copyname, why) &&
+                                  st.run.output_fault.empty()) {
         st.run.output_fault = dir + copyname;
+        st.run.output_fault_why = why;
       }
     }
     chk_free(st, {"Done     Subroutine CHECKSTOP"});
@@ -241,7 +256,10 @@ void orderly_stop(ZernaState& st, bool failed) {
   st.io.to_console("");
   if (!st.run.output_fault.empty()) {
     st.io.to_console(" ERROR  Zerna: the file " + st.run.output_fault + " could not be written whole");
-    st.io.to_console(" (disk full, file-size limit or protection): the run's output is incomplete");
+    if (st.run.output_fault_why.empty())
+      st.io.to_console(" (disk full, file-size limit or protection): the run's output is incomplete");
+    else
+      st.io.to_console(" (" + st.run.output_fault_why + "): the run's output is incomplete");
   }
   // A caller that reads the console takes "job finished" for a run whose
   // results are there to read.

@@ -55,6 +55,8 @@ void console_report(ZernaState& st, const std::string& pointer, const std::strin
   // fix without opening the listing.
   if (st.io.listing.is_open() && st.io.listing.good())
     st.io.to_console(pointer);
+  else if (!st.io.listing.is_open())
+    st.io.to_console(" ERROR  Zerna:");  // stopped before its listing was opened
   else
     st.io.to_console(" ERROR  Zerna (the listing " + listing_path(st) + " could not be written):");
   size_t b = 0;

@@ -8,6 +8,7 @@
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
+#include "Lib/whole_file.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
@@ -94,7 +95,6 @@ void writebank(ZernaState& st, const std::string& line_in) {
   chk(st, " Starting WRITEBANK for database building");
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
   const std::string line = zlib::fit_width(line_in, 299);
-  std::ofstream file;
   const std::string path = writer_file_name(st, line);
   const bool to_file = !path.empty();
   if (to_file) {
@@ -102,8 +102,13 @@ void writebank(ZernaState& st, const std::string& line_in) {
     lst(st, rtrim(path));
     lst(st, "If the file already exists,  the results are appended at the end of file");
     claim_output(st, path);
-    file.open(path, std::ios::app);
-    if (!file) errorw(st, 0, " Can not open databank result file:", rtrim(path));
+  }
+  // The results are appended to the older file, which is replaced whole.
+  zlib::WholeFile whole;
+  std::ofstream file;
+  if (to_file) {
+    if (!whole.begin(file, path, {}, true))
+      errorw(st, 0, " Can not open databank result file:", rtrim(path), whole.why());
     file << "\n \n";
   }
   auto out = [&](const std::string& s) {
@@ -322,8 +327,7 @@ void writebank(ZernaState& st, const std::string& line_in) {
     out(std::string(101, '='));
   }
   if (to_file) {
-    file.close();
-    if (!file) errorw(st, 0, " Can not write databank result file:", rtrim(line));
+    if (!whole.commit(file)) errorw(st, 0, " Can not write databank result file:", rtrim(path), whole.why());
   }
   chk(st, "Done  WRITEBANK ");
   chk(st, "");

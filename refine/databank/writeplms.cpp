@@ -5,6 +5,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
+#include "Lib/whole_file.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
@@ -46,6 +47,7 @@ void writeplms(ZernaState& st, const std::string& line_in) {
   chk(st, " Starting WRITEPLMs for database building");
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
   const std::string line = zlib::fit_width(line_in, 299);
+  zlib::WholeFile whole_file, whole_csv;
   std::ofstream file, csv;
   const std::string path = writer_file_name(st, line);
   const bool to_file = !path.empty();
@@ -54,10 +56,9 @@ void writeplms(ZernaState& st, const std::string& line_in) {
     lst(st, path);
     claim_output(st, path);
     claim_output(st, path + ".csv");
-    file.open(path, std::ios::trunc);
-    if (!file) errorw(st, 0, " Can not open Plm summary file:", path);
-    csv.open(path + ".csv", std::ios::trunc);
-    if (!csv) errorw(st, 0, " Can not open Plm summary file:", path + ".csv");
+    if (!whole_file.begin(file, path)) errorw(st, 0, " Can not open Plm summary file:", path, whole_file.why());
+    if (!whole_csv.begin(csv, path + ".csv"))
+      errorw(st, 0, " Can not open Plm summary file:", path + ".csv", whole_csv.why());
     csv << "ATOM;AXES;Ax;Ay;Az;KP1;KP2;Pval;Plms\n";
   }
   auto out = [&](const std::string& s) {
@@ -98,9 +99,8 @@ void writeplms(ZernaState& st, const std::string& line_in) {
     }
   }
   if (to_file) {
-    file.close();
-    csv.close();
-    if (!file || !csv) errorw(st, 0, " Can not write Plm summary file:", rtrim(line));
+    if (!whole_file.commit(file)) errorw(st, 0, " Can not write Plm summary file:", path, whole_file.why());
+    if (!whole_csv.commit(csv)) errorw(st, 0, " Can not write Plm summary file:", path + ".csv", whole_csv.why());
   }
   chk(st, " Done  WRITEPLMs ");
 }

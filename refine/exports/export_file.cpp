@@ -14,27 +14,31 @@ namespace zerna {
 ExportFile::ExportFile(ZernaState& st, const std::string& path, bool binary, bool append)
     : st_(st), path_(path) {
   claim_output(st, path);
-  std::ios::openmode mode = std::ios::out;
-  if (binary) mode |= std::ios::binary;
-  mode |= append ? std::ios::app : std::ios::trunc;
-  out_.open(path, mode);
-  if (!out_.is_open()) errorw(st, 0, " File : " + path, " cannot be created", " check the folder and its permissions");
+  if (!whole_.begin(out_, path, binary ? std::ios::binary : std::ios::openmode{}, append))
+    errorw(st, 0, " File : " + path, " cannot be created: " + whole_.why(), " nothing was written under that name");
 }
 
 ExportFile::ExportFile(ZernaState& st, const std::string& path, const std::string& fail1,
                        const std::string& fail2, const std::string& fail3)
     : st_(st), path_(path) {
   claim_output(st, path);
-  out_.open(path, std::ios::out | std::ios::trunc);
-  if (!out_.is_open()) errorw(st, 0, fail1, fail2, fail3);
+  if (!whole_.begin(out_, path)) {
+    const std::string why = " " + whole_.why();
+    errorw(st, 0, fail1, fail2.empty() ? why : fail2, fail2.empty() ? fail3 : fail3.empty() ? why : fail3);
+  }
 }
 
 ExportFile::~ExportFile() {
   if (std::uncaught_exceptions() > 0) {
+    // A fatal error: the file is given up with its temporary.
     if (out_.is_open()) out_.close();
+    whole_.discard();
     return;
   }
-  close();
+  if (!closed_ && !end() && st_.run.output_fault.empty()) {
+    st_.run.output_fault = path_;
+    st_.run.output_fault_why = whole_.why();
+  }
 }
 
 void ExportFile::line(std::string_view text) {
@@ -122,19 +126,21 @@ void ExportFile::record_bytes(const void* data, uint32_t n) {
   ++record_;
 }
 
-void ExportFile::close() {
-  if (closed_) return;
+bool ExportFile::end() {
   closed_ = true;
-  if (out_.is_open()) {
-    out_.flush();
-    const bool bad = !out_.good();
-    out_.close();
-    if (bad) warning(st_, UNIT_LISTING, "", "file " + path_ + " could not be written completely", "");
-  }
+  if (!whole_.commit(out_)) return false;
   for (const auto& [field, n] : reported_)
     if (n > 1)
       warning(st_, UNIT_LISTING, "", "file " + path_ + ": " + field + " reported once, " + std::to_string(n) +
                                          " records in all");
+  return true;
+}
+
+void ExportFile::close() {
+  if (closed_) return;
+  if (!end())
+    errorw(st_, 0, " CANNOT WRITE THE FILE : " + path_, " " + whole_.why(),
+           " nothing was written under that name; an older file of that name is left as it was");
 }
 
 BinaryRecord& BinaryRecord::i4(int32_t v) {

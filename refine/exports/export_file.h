@@ -1,7 +1,9 @@
 // One output file of an export writer: created or the run stops, written
 // line by line, every number put through a named fixed-width field so that
 // a value too wide for its field (written as asterisks) and a text cut to
-// its field are reported with the file, the field and the record.
+// its field are reported with the file, the field and the record. The file
+// is written under its temporary (Lib/whole_file.h) and takes its name when
+// closed whole; a fatal error before leaves nothing under that name.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "Lib/fortran_io.h"
+#include "Lib/whole_file.h"
 
 namespace zerna {
 
@@ -19,8 +22,9 @@ struct ZernaState;
 
 class ExportFile {
  public:
-  // Creates (replaces) the file; with `append` the file is continued. A file
-  // that cannot be created ends the run through errorw.
+  // Begins the file (replacing an older one when closed); with `append` the
+  // older file is continued. A file that cannot be begun ends the run
+  // through errorw, naming the reason.
   ExportFile(ZernaState& st, const std::string& path, bool binary = false, bool append = false);
   // The same with the writer's own texts for a file that cannot be created.
   ExportFile(ZernaState& st, const std::string& path, const std::string& fail1, const std::string& fail2,
@@ -60,15 +64,20 @@ class ExportFile {
   // Unformatted sequential record (4-byte length marker before and after).
   void record_bytes(const void* data, uint32_t n);
 
-  // Flushes and closes; reports the count of reported fields beyond the
-  // first of each kind. Called by the destructor when not called before.
+  // Ends the file: it takes its name, or the run stops naming it (a write,
+  // the close or the sync failed). Reports the count of reported fields
+  // beyond the first of each kind. The destructor ends a file not closed
+  // before, recording a failure as the run's output fault; a fatal error
+  // unwinding through it gives the file up.
   void close();
 
  private:
   std::string check(std::string s, int w, const char* field, const std::string& value);
+  bool end();  // the file takes its name; false when it could not
   ZernaState& st_;
   std::string path_;
   std::ofstream out_;
+  zlib::WholeFile whole_;
   int64_t record_ = 0;
   bool closed_ = false;
   std::map<std::string, int64_t> reported_;  // field -> reports beyond the first

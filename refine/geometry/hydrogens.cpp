@@ -7,6 +7,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "core/output_file.h"
 #include "core/run_inputs.h"
 #include "geometry/frame_vectors.h"
 #include "geometry/geom_common.h"
@@ -157,8 +158,7 @@ void adat_hydrogen(ZernaState& st) {
     }
   }
   claim_output(st, out_name);
-  std::ofstream out(out_name, std::ios::out | std::ios::trunc);
-  if (!out) errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", out_name, "check the folder and the file protection");
+  OutputFile out(st, out_name, {}, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ");
   L(fio::free_line({"Writing molecular file with H atoms added: ", out_name}));
   auto copy = [&out](const std::string& l) { out << ptext::rtrim(l) << "  \n"; };
   // The whole input file is copied, however long.

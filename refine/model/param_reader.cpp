@@ -15,6 +15,7 @@
 #include "Lib/spacegroups.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
+#include "core/run_locks.h"
 #include "core/input_checks.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
@@ -540,6 +541,8 @@ void file_para(ZernaState& st, const std::string& name) {
            "rename the file with a smaller version number");
   fn.PARNEXT = rtrim(fn.PARNEXT);
   fn.PARNEXT_BARE = bare_name(fn.PARNEXT);
+  // A run of the same model still writing that version stops this one now.
+  refuse_version_of_other_run(st, fn.PARNEXT);
   preppar(st);
 }
 

@@ -15,6 +15,7 @@
 #include "Lib/whole_file.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
+#include "core/run_locks.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
 #include "model/model_finite.h"
@@ -655,9 +656,17 @@ void save_parameter_file(ZernaState& st, const std::string& path, int unit, int 
                          const std::array<float, 6>& cellsig) {
   claim_output(st, path);
   const std::string s = parameter_file_text(st, path, unit, natom, atoms, cellpar, cellsig);
-  if (!zlib::write_whole(path, s))
-    errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path,
-           "check the folder, the free disk space and the file protection");
+  zlib::WholeFile whole;
+  std::ofstream f;
+  bool ok = whole.begin(f, path, std::ios::binary);
+  if (ok) {
+    f.write(s.data(), static_cast<std::streamsize>(s.size()));
+    // Another run writing the same version keeps it: this one stops.
+    refuse_version_of_other_run(st, path);
+  }
+  int kept = -1;
+  if (!ok || !whole.commit(f, &kept)) errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, whole.why());
+  hold_version(st, path, kept);
 }
 
 }  // namespace zerna

@@ -7,6 +7,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
+#include "Lib/whole_file.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
 #include "model/atom_lookup.h"
@@ -163,11 +164,8 @@ void writeref(ZernaState& st, const std::string& text) {
     return;
   }
   claim_output(st, path);
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  if (!out.is_open()) errorw(st, 0, "CANNOT WRITE REFINEMENT FILE : ", path, "check the folder and the file protection");
-  out << flags;
-  out.close();
-  if (out.fail()) errorw(st, 0, "CANNOT WRITE REFINEMENT FILE : ", path, "check the folder and the file protection");
+  std::string why;
+  if (!zlib::write_whole(path, flags, &why)) errorw(st, 0, "CANNOT WRITE REFINEMENT FILE : ", path, why);
   st.io.to_check(fio::free_line({"Done  Subroutine  WRITEREF "}));
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/errors.h"
+#include "core/output_file.h"
 #include "core/run_inputs.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
@@ -71,7 +72,7 @@ void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {
     warning(st, UNIT_LISTING, "", "there are extinct reflections among observed data");
     const std::string name = work_path(st, "OBS_NOEXTINCT.hkl");
     claim_output(st, name);
-    std::ofstream f(name);
+    OutputFile f(st, name);
     lst(st, "");
     lst(st, "Writing hkl obs reflections in file:  " + name);
     lstf(st, {"Extinct obs reflections are commented"});

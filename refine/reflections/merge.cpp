@@ -18,6 +18,7 @@
 
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "core/output_file.h"
 #include "core/run_inputs.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
@@ -131,7 +132,7 @@ void hkl_merge(ZernaState& st, std::string& line) {
     claim_output(st, target);
   }
 
-  std::ofstream outl(outliers_name);
+  OutputFile outl(st, outliers_name);
   outl << fio::free_line({"   h    k    l      Yobs        Ymean", "        sigYobs     rmsd      #meas del/sig"}) << '\n';
 
   const int nobs = d.nobs;
@@ -282,7 +283,7 @@ void hkl_merge(ZernaState& st, std::string& line) {
 
   S_sig = std::max(S_sig, 0.001);
   double gof = nmulti == 0 ? 1.0 : S_rmsd / S_sig;
-  std::ofstream out(outname);
+  OutputFile out(st, outname);
   out << "! gof =  Rmerge / Rsigma " << fio::fmt_f(gof, 8, 3) << '\n';
   out << "! sigmav = rms(sigmas)/sqrt(N) " << '\n';
   out << "! rmsdY = rmsd(Yobs-Ymean) " << '\n';
@@ -320,6 +321,8 @@ void hkl_merge(ZernaState& st, std::string& line) {
       rec += fio::fmt_i(x.nrej, 3) + std::string(12, ' ');
     out << rec << '\n';
   }
+  out.close();
+  outl.close();
 
   const int nuniq = static_cast<int>(scratch.size());
   chkf(st, {"done HKL_MERGE Nobs=", nobs, " ->", nuniq});

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "Lib/fortran_io.h"
+#include "Lib/whole_file.h"
 #include "core/errors.h"
 #include "core/input_checks.h"
 #include "core/run_inputs.h"
@@ -105,8 +106,11 @@ void opendfile_kapval(ZernaState& st) {
   const std::string path = rtrim(st.filenames.RESTFILE);
   if (opendfile(st, path, "KAPVAL", true, true) > 0) return;
   claim_output(st, path, conres_role(false));
-  std::ofstream f(path, std::ios::app);
-  f << "KAPVAL   C N O F S P   0.01\n";
+  zlib::WholeFile whole;
+  std::ofstream f;
+  const bool begun = whole.begin(f, path, {}, true);
+  if (begun) f << "KAPVAL   C N O F S P   0.01\n";
+  if (!begun || !whole.commit(f)) errorw(st, 0, "CANNOT WRITE THE FILE : " + path, whole.why(), "it is left as it was");
 }
 
 bool GeneratedBlock::open(ZernaState& st, const std::string& path, const std::vector<std::string>& keywords,
@@ -151,25 +155,18 @@ bool GeneratedBlock::add(const std::string& line) {
 void GeneratedBlock::write(ZernaState& st, const std::vector<std::string>& comments) {
   if (!readable_) return;
   claim_output(st, path_, conres_role(!restraints_));
-  const std::string tmp = path_ + ".new";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+  // The generated lines are requested output: a file that cannot take them
+  // whole stops the run, and the older file is left as it was.
+  zlib::WholeFile whole;
+  std::ofstream out;
+  const bool begun = whole.begin(out, path_, std::ios::binary);
+  if (begun) {
     for (const std::string& l : block_) out << rtrim(l) << '\n';
     for (const std::string& l : comments) out << rtrim(l) << '\n';
     for (const std::string& l : old_) out << l << '\n';
-    out.flush();
-    if (!out) {
-      std::remove(tmp.c_str());
-      warning(st, UNIT_LISTING, "", "cannot write the file " + path_, "it is left unchanged");
-      return;
-    }
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path_, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    warning(st, UNIT_LISTING, "", "cannot replace the file " + path_, "it is left unchanged");
-  }
+  if (!begun || !whole.commit(out))
+    errorw(st, 0, "CANNOT WRITE THE FILE : " + path_, whole.why(), "it is left unchanged");
 }
 
 }  // namespace zerna

@@ -32,6 +32,7 @@ struct ZernaState {
   Temps temps;              // timing
   LogStreams logs;          // constraints and restraints logs
   RunControl run;           // command-interpreter state
+  RunLocks locks;           // listing and parameter files held against other runs
   RunStatus runstatus;      // run state beside currentstatus
   RunFiles runfiles;        // declared files beside filenames
   RunInputs inputs;         // files the run reads (no writer may replace one)

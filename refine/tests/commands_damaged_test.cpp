@@ -15,7 +15,6 @@
 namespace zerna::cmdtest {
 namespace {
 
-using testsupport::capture;
 using testsupport::count_of;
 using testsupport::RunResult;
 using testsupport::run_zerna;
@@ -232,13 +231,7 @@ TEST(DamagedInput, AtomicTableErrorReachesTheConsole) {
 
 // Runs Zerna in `d` with a shell prefix (ulimit ...) before it.
 RunResult run_limited(const TempDir& d, const std::string& prefix, const std::string& arg) {
-  const std::string cmd = "cd '" + d.str() + "' && HOME='" + d.str() + "' sh -c '" + prefix + "; exec \"" +
-                          ZERNA_EXE + "\" " + arg + "' < /dev/null 2>&1";
-  RunResult r;
-  int status = 0;
-  capture(cmd, r.console, status);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return run_zerna_in(d, "", prefix + ";", arg);
 }
 
 // A full disk under the listing: the run cannot succeed, and since the
@@ -283,10 +276,10 @@ TEST(FullDisk, FailedParameterWriteKeepsThePreviousFile) {
   TempDir d;
   example(d);
   d.write("alanine_02.par", "! earlier run\n");
-  fs::create_directory(d.path() / "alanine_02.par.part");
-  const RunResult r = run_zerna(d, "zerna.inp");
+  // The new version (7 kB) passes the limit; the older file is smaller.
+  const RunResult r = run_limited(d, "ulimit -f 12", "zerna.inp");
   EXPECT_EQ(r.status, 1) << r.console;
-  EXPECT_NE(d.slurp("zerna.out").find("CANNOT WRITE MOLECULAR PARAMETERS FILE"), std::string::npos);
+  EXPECT_NE(r.console.find("CANNOT WRITE MOLECULAR PARAMETERS FILE"), std::string::npos) << r.console;
   EXPECT_EQ(d.slurp("alanine_02.par"), "! earlier run\n");
 }
 

@@ -105,4 +105,18 @@ using testsupport::count_of;
 using testsupport::run_zerna;
 using testsupport::RunResult;
 
+// Zerna started in `cwd` (a folder of d, "" for d itself) as a user starts
+// it, after the shell's `prefix` ("ulimit -f 24;", run by the shell that
+// then becomes Zerna), standard input empty, HOME = d.
+inline RunResult run_zerna_in(const TempDir& d, const std::string& cwd, const std::string& prefix,
+                              const std::string& arg) {
+  const std::string cmd = "cd '" + d.str() + cwd + "' && HOME='" + d.str() + "' sh -c '" + prefix + " exec \"" +
+                          ZERNA_EXE + "\" " + arg + "' < /dev/null 2>&1";
+  RunResult r;
+  int status = 0;
+  testsupport::capture(cmd, r.console, status);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
 }  // namespace zerna::cmdtest

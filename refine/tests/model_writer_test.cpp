@@ -515,7 +515,7 @@ TEST(ParamWriter, NonFiniteModelIsRefusedAndNothingIsWritten) {
     EXPECT_NE(msg.find("NON-FINITE VALUE IN THE MODEL"), std::string::npos) << field;
     EXPECT_NE(msg.find(field), std::string::npos) << msg;
     EXPECT_EQ(d.slurp("mol_02.par"), "! earlier\n");
-    EXPECT_FALSE(d.exists("mol_02.par.part"));
+    EXPECT_TRUE(d.temp().temporaries().empty());
   }
 }
 

@@ -13,8 +13,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Lib/run_frame.h"
+#include "Lib/tests/folder_snapshot.h"
 
 namespace zerna::testsupport {
 
@@ -62,6 +64,9 @@ class TempDir {
   void write(const std::string& name, const std::string& text) const { write_file(dir_ / name, text); }
   bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
   std::string slurp(const std::string& name) const { return slurp_file(dir_ / name); }
+  // Temporaries of the whole-file writer left in the directory (none when
+  // every output ended, whole or given up).
+  std::vector<std::string> temporaries() const { return zlib::testing::temporaries_in(dir_); }
 
  private:
   fs::path dir_;

@@ -1,0 +1,116 @@
+// The built Import2Zerna in hostile and damaged folders: a user's own files
+// and links where the output, the log and their temporaries go, an output
+// name of 255 characters, a file-size limit (a full disk), an input that is
+// there but cannot be read, a folder no one can write, folders named nan and
+// inf. Each run is checked for its exit status, its message, and that every
+// file other than its intended outputs is byte-identical before and after.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "Lib/tests/folder_snapshot.h"
+#include "import_fixture.h"
+
+namespace zimport::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Hostile {
+  const char* what;
+  std::function<void(const TempDir&)> plant;  // the hostile entries, after the input
+  std::string args;                           // input, format, output
+  std::string folder;                         // where the input lies and the run starts
+  std::string shell;                          // before the program (a limit)
+  int status;
+  std::vector<std::string> message;  // texts of the console
+  std::vector<std::string> outputs;  // what the run may write (relative to the folder)
+};
+
+TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
+  const std::string cif = slurp(shared("diffraction/l-alanine/l-alanine.cif"));
+  const std::string long_name = std::string(251, 'm') + ".par";  // 255 characters
+  const auto nothing = [](const TempDir&) {};
+  const std::vector<Hostile> cases = {
+      {"a user's own .part files and links under the old temporary names",
+       [](const TempDir& d) {
+         d.write("out.par.part", "my notes\n");
+         d.write("victim.txt", "precious\n");
+         fs::create_symlink("victim.txt", d.path() / "Import2Zerna.log.part");
+       },
+       "alanine.cif C out.par", "", "", 0, {"Finished Import to Zerna"}, {"out.par", "Import2Zerna.log"}},
+      {"the output's name a link to another file",
+       [](const TempDir& d) {
+         d.write("victim.txt", "precious\n");
+         fs::create_symlink("victim.txt", d.path() / "out.par");
+       },
+       "alanine.cif C out.par", "", "", 1, {"ERROR WRITING OUTPUT FILE", "out.par", "symbolic link"},
+       {"Import2Zerna.log"}},
+      {"the log's name a dangling link",
+       [](const TempDir& d) { fs::create_symlink("elsewhere.log", d.path() / "Import2Zerna.log"); },
+       "alanine.cif C out.par", "", "", 1, {"Import2Zerna.log", "symbolic link"}, {}},
+      {"an output name of 255 characters", nothing, "alanine.cif C " + long_name, "", "", 0,
+       {"Finished Import to Zerna"}, {long_name, "Import2Zerna.log"}},
+      {"a file-size limit (a full disk) under the model and the log",
+       [](const TempDir& d) {
+         d.write("out.par", "! an earlier model\n");
+         d.write("Import2Zerna.log", "the log of an earlier run\n");
+       },
+       "alanine.cif C out.par", "", "ulimit -f 4;", 1,
+       {"CANNOT WRITE", "out.par", "the disk may be full", "Import2Zerna.log could not be written whole"}, {}},
+      {"an input that is there but cannot be read",
+       [](const TempDir& d) { fs::create_symlink("loop.cif", d.path() / "loop.cif"); }, "loop.cif C out.par", "", "",
+       1, {"loop.cif", "exists but cannot be read"}, {"Import2Zerna.log"}},
+      {"folders named nan and inf", nothing, "alanine.cif C out.par", "nan/inf/", "", 0,
+       {"Finished Import to Zerna"}, {"nan/inf/out.par", "nan/inf/Import2Zerna.log"}},
+  };
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d("import_hostile_");
+    d.write(c.folder + "alanine.cif", cif);
+    c.plant(d);
+    const auto before = zlib::testing::folder_snapshot(d.path());
+    const ImportRun r = run_import(d, c.args, "\n\n\n\n\n\n", c.folder, c.shell);
+    EXPECT_EQ(r.status, c.status) << r.console;
+    for (const std::string& m : c.message) EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
+    for (const char* wrong : {"does not exist", "another process", "already opened"})
+      EXPECT_EQ(r.console.find(wrong), std::string::npos) << r.console;
+    const auto after = zlib::testing::folder_snapshot(d.path());
+    EXPECT_EQ(zlib::testing::changed_entries(before, after, c.outputs), std::vector<std::string>{});
+    // A model left is whole.
+    for (const std::string& o : c.outputs) {
+      const auto it = after.find(o);
+      if (it != after.end() && o.size() > 4 && o.compare(o.size() - 4, 4, ".par") == 0) {
+        EXPECT_NE(it->second.find("\nSTOP"), std::string::npos) << o << " is cut";
+      }
+    }
+  }
+}
+
+// A working folder no one can write (the kernel's own, for the superuser
+// too): the log cannot be begun, and the message says so of that folder.
+TEST(HostileFolders, WorkingFolderThatCannotBeWrittenIsNamed) {
+  const std::string folder = zlib::testing::unwritable_folder();
+  if (folder.empty()) GTEST_SKIP() << "no folder here that even the superuser cannot write";
+  TempDir d("import_hostile_");
+  d.write("alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
+  d.write(".config/zerna/zerna.ini", "FILE DIR " + folder + "\n");
+  const auto before = zlib::testing::folder_snapshot(d.path(), "");
+  const ImportRun r = run_import(d, "alanine.cif C out.par");
+  EXPECT_EQ(r.status, 1) << r.console;
+  const std::string named = "the folder " + folder.substr(0, folder.size() - 1) + " cannot be written";
+  for (const std::string& m : {std::string("cannot write the file Import2Zerna.log"), named})
+    EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
+  EXPECT_EQ(r.console.find("already opened"), std::string::npos) << r.console;
+  auto after = zlib::testing::folder_snapshot(d.path(), "");
+  after.erase(".console");
+  auto expected = before;
+  expected.erase(".console");
+  expected.erase(".keyboard");
+  after.erase(".keyboard");
+  EXPECT_EQ(after, expected);
+}
+
+}  // namespace
+}  // namespace zimport::test
