@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake
+  build-essential cmake ninja-build lld
   clang libclang-rt-14-dev llvm
   googletest libgtest-dev libbenchmark-dev
   libopenblas-dev

@@ -2,8 +2,8 @@
 # Builds the three console programs once more with clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer in build-san/ (no benchmarks, no viewer,
 # -O1), runs every test against that build (the tests that start Zerna start
-# the sanitized one), then runs each fuzz target for FUZZ_SECONDS (default
-# 30). Any sanitizer report, in a test or in a Zerna it started, fails the
+# the sanitized one), then runs each fuzz target for its share of the fuzzing time
+# (below). Any sanitizer report, in a test or in a Zerna it started, fails the
 # script. The viewer, whose build is as long as the rest together, is left
 # out to keep a two-core CI run within its time; ZERNA_SANITIZE_VIEWER=1
 # puts it back.
@@ -11,14 +11,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stages.sh
 build=${SAN_BUILD:-build-san}
-seconds=${FUZZ_SECONDS:-30}
 jobs=${JOBS:-$(nproc)}
+# Fuzzing takes about the same wall time on any machine: the targets share
+# FUZZ_BUDGET seconds (default 150) of every core, each at least 10 s and at
+# most 30 s. FUZZ_SECONDS sets the time of each target instead.
+targets=$(ls fuzz/fuzz_*.cpp | wc -l)
+share=$(( ${FUZZ_BUDGET:-150} * jobs / targets ))
+seconds=${FUZZ_SECONDS:-$(( share < 10 ? 10 : share > 30 ? 30 : share ))}
 
 t0=$(date +%s)
 # Line tables only: enough for the reports' stacks, far cheaper to build.
 # (The libraries get the fuzzers' coverage flags in fuzz/CMakeLists.txt.)
 flags="-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_COMPILER=clang++ \
+gen=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then gen=(-G Ninja); fi
+cmake -S . -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DZERNA_BUILD_BENCH=OFF -DZERNA_BUILD_FUZZ=ON \
   -DZERNA_BUILD_VIEWER="$([ "${ZERNA_SANITIZE_VIEWER:-0}" = 1 ] && echo ON || echo OFF)" >/dev/null
