@@ -20,7 +20,7 @@ namespace {
 
 // A static density map on a plane through the example's atoms, its grid
 // p.grd and its plot p.ps.
-const std::string kPlaneMap = "STAT\nTOT\nPL\n55501\nXY\nC3\n\nO1\n\nO2\n\n\n\n\n\n0.5\np.grd\np.ps\nN\n";
+const std::string kHostilePlaneMap = "STAT\nTOT\nPL\n55501\nXY\nC3\n\nO1\n\nO2\n\n\n\n\n\n0.5\np.grd\np.ps\nN\n";
 
 // A 3 x 3 plane grid.
 std::string plane_grid(const std::string& fifth = "5.0") {
@@ -82,10 +82,10 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
          fs::create_symlink("nowhere.txt", d.path() / "vzerna.check.part");
          d.write("a.cube", small_cube());
        },
-       kPlaneMap + "GRID\nCU\nSCAL\na.cube\n2\ngridmap.cube\n", "", 0, {"end of vzerna software"},
+       kHostilePlaneMap + "GRID\nCU\nSCAL\na.cube\n2\ngridmap.cube\n", "", 0, {"end of vzerna software"},
        with({"p.grd", "p.ps", "gridmap.cube"}), ""},
       {"a temporary left by a killed run",
-       [](const TempDir& d) { d.write("p.grd.4242-0badcafe.part", "half a grid\n 1.0 2.0"); }, kPlaneMap,
+       [](const TempDir& d) { d.write("p.grd.4242-0badcafe.part", "half a grid\n 1.0 2.0"); }, kHostilePlaneMap,
        "", 0, {"end of vzerna software"}, with({"p.grd", "p.ps"}), ""},
       {"the output's name a link to another file",
        [](const TempDir& d) {
@@ -99,7 +99,7 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
          fs::create_symlink("elsewhere.dat", d.path() / "cp.dat");
        },
        "CRIT\nSTAT\nTOT\n55501\ncp.dat\nB\n\n\n", "", 1, {"cp.dat", "symbolic link"}, run_files, ""},
-      {"folders named nan and inf", [](const TempDir&) {}, kPlaneMap, "nan/inf/", 0,
+      {"folders named nan and inf", [](const TempDir&) {}, kHostilePlaneMap, "nan/inf/", 0,
        {"end of vzerna software"}, in("nan/inf/", with({"p.grd", "p.ps"})), ""},
       {"a command file that is there but cannot be read",
        [](const TempDir& d) { fs::create_symlink("loop.inp", d.path() / "loop.inp"); }, "", "", 1,
@@ -156,7 +156,7 @@ TEST(HostileFolders, WorkingFolderThatCannotBeWrittenIsNamed) {
 // once naming it, and the first run's listing is its own.
 TEST(TwoRuns, SecondRunInTheFolderStopsNamingTheFirst) {
   TempDir d("vzerna_two_");
-  example(d, "", "SYST sleep 2\n" + kPlaneMap);
+  example(d, "", "SYST sleep 2\n" + kHostilePlaneMap);
   ExeRun a, b;
   TempDir ca("vzerna_two_console_"), cb("vzerna_two_console_");
   // Each run has a console file of its own; both work in d.

@@ -57,7 +57,7 @@ void expect_block(const std::string& text, const std::string& from, const std::v
   }
 }
 
-double number_after(const std::string& text, const std::string& label) {
+double report_number_after(const std::string& text, const std::string& label) {
   const size_t at = text.rfind(label);
   if (at == std::string::npos) return std::nan("");
   return std::strtod(text.c_str() + at + label.size(), nullptr);
@@ -94,11 +94,11 @@ TEST(BasinReport, DensityBasinsThroughTheBuiltProgram) {
                                                                row + " \\* ", row + "   ", " Unassigned density :" + F(15, 6),
                                                                std::string(52, '#')});
   // The table adds up to the order-5 total.
-  double sum = number_after(l, " Unassigned density :");
+  double sum = report_number_after(l, " Unassigned density :");
   std::smatch m;
   for (const std::string& x : lines_of(l))
     if (std::regex_match(x, m, std::regex(row + ".*"))) sum += std::stod(x.substr(33, 13));
-  EXPECT_NEAR(sum, number_after(l, " Integration at order 5  : "), 2e-6);
+  EXPECT_NEAR(sum, report_number_after(l, " Integration at order 5  : "), 2e-6);
 }
 
 // An in-process batch run on the two nitrogens with the potentials wired as
@@ -147,8 +147,8 @@ TEST(BasinReport, PotentialAndEnergyCarryTheirUnits) {
                 " Calculation at order 1 : " + F(14, 6) + " e\\^2/A/mol", "...",
                 " Integration at order 5 : " + F(17, 8) + " e\\^2/A/mol  ",
                 " Integration at order 5  : " + F(17, 8) + " kJ/mol     "});
-  EXPECT_NEAR(number_after(le, " Integration at order 5  : "), 1389.33 * number_after(le, " Integration at order 5 : "),
-              1e-7 * std::fabs(number_after(le, " Integration at order 5  : ")) + 1e-6);
+  EXPECT_NEAR(report_number_after(le, " Integration at order 5  : "), 1389.33 * report_number_after(le, " Integration at order 5 : "),
+              1e-7 * std::fabs(report_number_after(le, " Integration at order 5  : ")) + 1e-6);
 }
 
 TEST(ProgressLines, FirstPlanesSquaresAndTheLast) {

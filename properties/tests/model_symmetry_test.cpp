@@ -97,7 +97,7 @@ UISO 0.02
 6.0 0.0
 )";
 
-void load(Session& s, const std::string& text) {
+void load_session(Session& s, const std::string& text) {
   s.dir().write("m.par", text);
   s.st().filemodule.paramfil = "%" + s.dir().file("m.par");
   readpar(s.st(), false);
@@ -111,7 +111,7 @@ TEST(Symmetry, OperatorListsAgainstGemmi) {
       {"P_21_21_21", 4}, {"P_-4_21_m", 8}, {"C_1_2/c_1", 8}, {"R_-3:H", 18}, {"F_d_d_d:2", 32}};
   for (const Group& g : groups) {
     Session s;
-    load(s, model_text(g, kTwoAtoms));
+    load_session(s, model_text(g, kTwoAtoms));
     const Molecule& m = s.st().params.dens_molecul;
     EXPECT_EQ(m.nsym, expected_count.at(g.name)) << g.name;
     std::set<OpKey> ours;
@@ -140,7 +140,7 @@ TEST(Symmetry, CardsTheParserRefuses) {
   }
   // Integer translations in any place of a component.
   Session s;
-  load(s, std::string("CELL 10 10 10 90 90 90 0.7\nSYMM 3 P\n x,y,z\n1-X, Y, Z\n-x+1, y+1/2, Z-1/3\nKAPPA 1\n1 1\n") +
+  load_session(s, std::string("CELL 10 10 10 90 90 90 0.7\nSYMM 3 P\n x,y,z\n1-X, Y, Z\n-x+1, y+1/2, Z-1/3\nKAPPA 1\n1 1\n") +
               kTwoAtoms);
   const Molecule& m = s.st().params.dens_molecul;
   EXPECT_EQ(m.tran_sym[1][0], 1.0);
@@ -156,7 +156,7 @@ TEST(Symmetry, OrtepCodesAgainstGemmi) {
   const auto groups = gemmi_groups(dir);
   const Group& c2c = groups[2];  // C 1 2/c 1, two cards, centrosymmetric
   Session s;
-  load(s, model_text(c2c, kTwoAtoms));
+  load_session(s, model_text(c2c, kTwoAtoms));
   const std::vector<std::string> codes = {"55501",    "55502",    "65401",    "45652",    "55551",    "55502+A",
                                           "55502+B",  "55502+C",  "56601-A",  "56601-B",  "56601-C",  "55501+I",
                                           "55501-I",  "55501+Q",  "55501+R1", "55501+R2", "2",        "51",
@@ -222,7 +222,7 @@ TEST(Symmetry, OrtepCodesAgainstGemmi) {
   for (const Ask& a : {Ask{"55502+a\n", 2, "+A"}, Ask{"55502+Q\n", 2, "  "}, Ask{"55502-A\n", 2, "  "},
                        Ask{"\n", 1, "  "}}) {
     Session q;
-    load(q, model_text(c2c, kTwoAtoms));
+    load_session(q, model_text(c2c, kTwoAtoms));
     q.feed(a.answer);
     std::string abci;
     symortep(q.st(), itr, isym, abci);
@@ -252,7 +252,7 @@ TEST(Symmetry, ContributingAtomsOfTheSymmetryWords) {
   const int cell_count = std::stoi(run_python(py.str(), dir.path()));
   for (const auto& w : std::vector<std::pair<std::string, int>>{{"AUTO", 1000}, {"XTAL", 998}, {"CELL", cell_count}}) {
     Session s;
-    load(s, model_text(g, kTwoAtoms));
+    load_session(s, model_text(g, kTwoAtoms));
     s.feed(w.first + "\n");
     symtokeep(s.st());
     const KeptSet& k = s.st().symmmodule.keep;
@@ -288,7 +288,7 @@ TEST(Symmetry, TheSymmetryQuestion) {
   };
   for (const Case& c : cases) {
     Session s;
-    load(s, model);
+    load_session(s, model);
     s.feed(c.answer);
     symtokeep(s.st());
     EXPECT_EQ(s.st().symmmodule.keep.ortep, c.kept) << c.answer;
@@ -300,7 +300,7 @@ TEST(Symmetry, TheSymmetryQuestion) {
   }
   // 55553 with nind = 2: operator 3 + 2 * 2, the translation of the code kept.
   Session s;
-  load(s, model);
+  load_session(s, model);
   s.feed("55551+C\n");
   symtokeep(s.st());
   const KeptSet& k = s.st().symmmodule.keep;
@@ -311,11 +311,11 @@ TEST(Symmetry, TheSymmetryQuestion) {
 
   // Explicit codes that are no integer are fatal; CELL is refused for a plane.
   Session f;
-  load(f, model);
+  load_session(f, model);
   f.feed("ABCDE\n");
   EXPECT_NE(f.fatal([&] { symtokeep(f.st()); }).find("wrong ORTEP symmetry code"), std::string::npos);
   Session p;
-  load(p, model);
+  load_session(p, model);
   p.st().calcul_option.grdmode = "PL";
   p.feed("CELL\nXTAL\n");
   symtokeep(p.st());
@@ -323,7 +323,7 @@ TEST(Symmetry, TheSymmetryQuestion) {
   EXPECT_NE(p.console().find(" This choice does not exist in case of PLANE"), std::string::npos);
   // An operator beyond the list is fatal.
   Session b;
-  load(b, model);
+  load_session(b, model);
   b.feed("55509\n");
   EXPECT_NE(b.fatal([&] { symtokeep(b.st()); }).find("symmetry does not exist !!"), std::string::npos);
 }

@@ -17,9 +17,9 @@
 namespace vzerna::vztest {
 namespace {
 
-struct VzRun {
+struct EnergyRun {
   TempDir dir{"vzerna_ener_"};
-  explicit VzRun(const std::string& ini_extra = "") {
+  explicit EnergyRun(const std::string& ini_extra = "") {
     dir.write("home/.config/zerna/zerna.ini", ini_with_tables() + ini_extra);
   }
   // In-process (no pauses after the integration reports) unless exe.
@@ -58,7 +58,7 @@ std::string pair_model(const std::string& pops, const std::string& x2 = "0.40") 
 }
 
 TEST(EnerIntegrated, TwoChargesBySeriesAndBySphericalIntegration) {
-  VzRun r;
+  EnergyRun r;
   // Pval 3 of 4 valence electrons: each atom carries +1 e.
   r.dir.write("q.par", pair_model("3.0 0.0"));
   for (const char* type : {"BU", "SP"}) {
@@ -82,7 +82,7 @@ TEST(EnerIntegrated, TwoChargesBySeriesAndBySphericalIntegration) {
 }
 
 TEST(EnerIntegrated, OverlappingMonopoleDensitiesMatchTheirCoulombIntegral) {
-  VzRun r;
+  EnergyRun r;
   // P00 = 1 on two carbons 1.4 A apart: MONO SLAT 2 3.0/bohr of the table.
   r.dir.write("p.par", pair_model("4.0 1.0", "0.17"));
   const ExeRun e = r.run("p.par", "ENER\nENE\nP00\nP00\nATOM\n1\nEND\n55501\nATOM\n2\nEND\n55501\nSP\n");
@@ -109,7 +109,7 @@ print('%.6f' % (E * 1389.33))
 // L-alanine with an inversion centre: the series against the integration,
 // pair by pair, at 6 to 8 A (an inversion copy on the potential side).
 TEST(EnerIntegrated, SeriesMatchesIntegrationBeyondSixAngstrom) {
-  VzRun r;
+  EnergyRun r;
   std::string par = slurp(source_file("examples/first-run/true.par"));
   const size_t a = par.find("SYMM 4 P"), b = par.find("SCALE");
   par = par.substr(0, a) + "SYMM 2 P\n X, Y, Z\n -X, -Y, -Z\n" + par.substr(b);
@@ -133,7 +133,7 @@ TEST(EnerIntegrated, SeriesMatchesIntegrationBeyondSixAngstrom) {
 // The same pair on a grid (order 5 with zooming): the electrons of C1 on
 // the grid plus its nucleus in the potential of O2, 6.2 A away.
 TEST(EnerIntegrated, GridEnergyWithItsNucleusMatchesThePairIntegration) {
-  VzRun r;
+  EnergyRun r;
   r.dir.write("a.par", slurp(source_file("examples/first-run/true.par")));
   const std::string sel = "TOT\nATOM\n7\nEND\n55501\nATOM\n2\nEND\n65501\n";
   const ExeRun e = r.run("a.par", "ENER\n" + sel + "SP\nENER\n" + sel + "Z5\n3.0\n\n\n31 31 31\n\nN\n");
@@ -154,7 +154,7 @@ TEST(EnerIntegrated, GridEnergyWithItsNucleusMatchesThePairIntegration) {
 // their density split between their two basins, in the potential of a
 // third 7 A away give what the pair integration gives.
 TEST(EnerIntegrated, BasinEnergiesMatchTheChargesAndThePairIntegration) {
-  VzRun r;
+  EnergyRun r;
   r.dir.write("q.par", pair_model("3.0 0.0"));
   r.dir.write("t.par", "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 3\n"
                        "ATOM 1 C1 RES 1 0.10 0.10 0.10 1.0 1 C\nZX C2 C2 MON K1\nUISO 0.02\n3.0 0.0\n"
@@ -186,7 +186,7 @@ TEST(EnerIntegrated, BasinEnergiesMatchTheChargesAndThePairIntegration) {
 // axes has none; Z along b and X along a is alpha = 3 pi / 2, cos beta = 0,
 // gamma = pi / 2; its inversion copy has the same angles and sign -1.
 TEST(EnerIntegrated, FrameAnglesOfEveryCopyInTheCheckFile) {
-  VzRun r;
+  EnergyRun r;
   const std::string dip = "DIP K1\nUISO 0.02\n4.0 0.0 0.1 0.0 0.0\n";
   r.dir.write("f.par", "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 2 P\n X,Y,Z\n -X,-Y,-Z\nKAPPA 1\n 1.0 1.0\nATOMS 4\n"
                        "ATOM 1 C1 RES 1 0.50 0.50 0.50 1.0 1 C\nZX C2 C3 " + dip +
@@ -330,7 +330,7 @@ TEST(EnerVdw, BuckinghamAndLennardJonesFormsAgainstNumpy) {
   double e[2];
   int i = 0;
   for (const char* file : {"VDW_BU.dat", "VDW_LJ_ER.dat"}) {
-    VzRun r("FILE  VDWC  " + data_file(file) + "\n");
+    EnergyRun r("FILE  VDWC  " + data_file(file) + "\n");
     r.dir.write("a.par", slurp(source_file("examples/first-run/true.par")));
     const ExeRun x = r.run("a.par", "ENER\nVDW\n+ALL\nEND\n55501\n+ALL\nEND\n65501\n");
     ASSERT_EQ(x.status, 0) << x.console;
@@ -367,7 +367,7 @@ TEST(EnerVdw, FilesThatCannotServeAreRefusedOrSkipped) {
                         Case{"cut_BU.dat", 1, " coef VDW are incomplete for atom C"},
                         Case{"VDWcoef.dat", 0, "van der Waals energy data file not handled"},
                         Case{"missing_BU.dat", 0, "Cannot open the van der Waals coefficients file:"}}) {
-    VzRun r("FILE  VDWC  " + d.file(c.file) + "\n");
+    EnergyRun r("FILE  VDWC  " + d.file(c.file) + "\n");
     r.dir.write("q.par", pair_model("4.0 0.0"));
     const bool opens = std::string(c.file) != "missing_BU.dat";
     const ExeRun x = r.run("q.par", std::string("ENER\nVDW\n") + (opens ? "ATOM\n1\nEND\n55501\nATOM\n2\nEND\n55501\n" : ""));

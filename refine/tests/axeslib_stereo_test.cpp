@@ -14,7 +14,7 @@ namespace {
 
 using namespace axtest;
 
-const V3 kTet[4] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+const V3 kStereoTet[4] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
 
 // Two chiral centres C(F)(Cl)(Br)(H): the reference at x = 5 and, at
 // x = 15, its mirror image (x -> -x about the centre) with one bond or
@@ -32,7 +32,7 @@ struct Pair {
       const int centre = m.add("C" + std::to_string(k + 1), "C", c);
       (k == 0 ? ref : cand) = centre;
       for (int p = 0; p < 4; ++p) {
-        V3 d = mul(unit(kTet[p]), len[p] + (k == 1 && p == 0 ? stretch_f : 0.0) + (k == 1 && p == 3 ? stretch_h : 0.0));
+        V3 d = mul(unit(kStereoTet[p]), len[p] + (k == 1 && p == 0 ? stretch_f : 0.0) + (k == 1 && p == 3 ? stretch_h : 0.0));
         if (k == 1 && mirror) d[0] = -d[0];
         bonds.push_back({centre, m.add(std::string(el[p]) + std::to_string(k + 1), el[p], add(c, d))});
       }

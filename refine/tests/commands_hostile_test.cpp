@@ -23,7 +23,7 @@ namespace {
 
 using testsupport::slurp_file;
 
-std::string source(const std::string& rel) { return slurp_file(fs::path(ZERNA_SOURCE_DIR) / rel); }
+std::string hostile_source(const std::string& rel) { return slurp_file(fs::path(ZERNA_SOURCE_DIR) / rel); }
 
 // Refines the scale once and writes four exports.
 const char* kExports = R"(FILE TABL zerna.tab
@@ -59,7 +59,7 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 // command file `run.inp`.
 void example(const TempDir& d, const std::string& folder, const std::string& commands) {
   for (const char* f : {"alanine_01.par", "alanine.hkl"})
-    d.write(folder + f, source(std::string("examples/first-run/") + f));
+    d.write(folder + f, hostile_source(std::string("examples/first-run/") + f));
   d.write(folder + "zerna.tab", slurp_file(data_file("zerna.tab")));
   d.write(folder + "WAVEF", slurp_file(data_file("WAVEF")));
   d.write(folder + "run.inp", commands);

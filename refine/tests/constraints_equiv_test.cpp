@@ -19,7 +19,7 @@ namespace {
 using testsupport::RunResult;
 using testsupport::TempDir;
 
-std::string read(const std::string& path) { return testsupport::slurp_file(path); }
+std::string read_text(const std::string& path) { return testsupport::slurp_file(path); }
 
 // One atom of a parameter file: occupancy, kappa set and held-free
 // populations (Pval, P00, multipoles in file order).
@@ -75,7 +75,7 @@ void patch(std::string& text, const std::string& anchor, const std::string& from
 // The alanine model with O2's Pval 6.4, a dipole on O1, H5 at occupancy
 // 0.6 and H4 and H7 at occupancy 0.
 std::string model() {
-  std::string m = read(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/l-alanine.par");
+  std::string m = read_text(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/l-alanine.par");
   patch(m, "ATOM 2 O2", "\n6.0000 0.0000", "\n6.4000 0.0000");
   patch(m, "ATOM 1 O1", "\n6.0000 0.0000 0.0000", "\n6.0000 0.0000 0.1000");
   patch(m, "ATOM 10 H5", " 1.0 1 H", " 0.6 1 H");
@@ -85,8 +85,8 @@ std::string model() {
 }
 
 void setup(const TempDir& d, const std::string& cons) {
-  d.write("zerna.tab", read(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
-  d.write("WAVEF", read(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  d.write("zerna.tab", read_text(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", read_text(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
   d.write("ala_01.par", model());
   d.write("CONSTRAIN.txt", cons);
 }
@@ -148,7 +148,7 @@ TEST(ConstraintsEquiv, RefinementKeepsTheTies) {
                "FIXVAL C1 1 4.1\n"
                "FIXUIJ O1 1\n"
                "SYMPLM mz C1 1\n");
-  d.write("l-alanine.hkl", read(std::string(ZERNA_SOURCE_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
+  d.write("l-alanine.hkl", read_text(std::string(ZERNA_SOURCE_DATA) + "/diffraction/l-alanine/l-alanine.hkl"));
   d.write("zerna.inp",
           "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA ala_01.par\nFILE CONS CONSTRAIN.txt\n"
           "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\nSELE SCA\nREFI LS 2\n"

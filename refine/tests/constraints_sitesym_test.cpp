@@ -23,7 +23,7 @@ std::string model(const std::string& name) {
   return testsupport::slurp_file(std::string(ZERNA_SOURCE_DIR) + "/tests/data/special-positions/" + name + "_true.par");
 }
 
-struct Case {
+struct SiteCase {
   const char* structure;
   int atom;
   const char* proposal;
@@ -32,7 +32,7 @@ struct Case {
 };
 
 TEST(SiteLocalSymmetry, ProposalsGainTheSiteOperators) {
-  const std::vector<Case> cases = {
+  const std::vector<SiteCase> cases = {
       // Ni1 on the inversion centre, axes ZX Cl1 O2.
       {"p21c", 1, "3m", "3min", 2},
       {"p21c", 1, "1", "in", 2},
@@ -53,7 +53,7 @@ TEST(SiteLocalSymmetry, ProposalsGainTheSiteOperators) {
     ModelDir d;
     ASSERT_EQ(d.read_text(model(structure)), "") << structure;
     ZernaAxes ax(d.st());
-    for (const Case& c : cases) {
+    for (const SiteCase& c : cases) {
       if (std::string(c.structure) != structure) continue;
       SCOPED_TRACE(std::string(structure) + " atom " + std::to_string(c.atom) + " " + c.proposal);
       const SiteLocalSymmetry s = site_local_symmetry_own_axes(d.st(), ax.cx(), c.atom, c.proposal);

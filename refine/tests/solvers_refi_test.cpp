@@ -22,7 +22,7 @@ struct RefiCase {
   int warnings;
 };
 
-const RefiCase kCases[] = {
+const RefiCase kRefiCases[] = {
     {"REFI CG 10 DAMP 0.3", 1200, "CG", 10, false, false, false, 0.0f, 0.3f, 0.0f, false, 0, 0},
     {"REFI CG 10", 1200, "CG", 10, false, false, false, 0.0f, 0.5f, 0.0f, false, 0, 0},
     {"REFI CG 10", 400, "CG", 10, false, false, false, 0.0f, 1.0f, 0.0f, false, 0, 0},
@@ -49,7 +49,7 @@ const RefiCase kCases[] = {
 };
 
 TEST(RefiOptions, Table) {
-  for (const RefiCase& c : kCases) {
+  for (const RefiCase& c : kRefiCases) {
     SCOPED_TRACE(c.line);
     ModelDir md;
     ZernaState& st = md.st();

@@ -60,7 +60,7 @@ QColor colourAt(const QImage& img, SceneView& v, const arma::fvec3& p) {
   return img.pixelColor(int(s.x * img.width() / v.width()), int(s.y * img.height() / v.height()));
 }
 
-bool near(const QColor& c, const QColor& want, int tol = 60) {
+bool near_colour(const QColor& c, const QColor& want, int tol = 60) {
   return std::abs(c.red() - want.red()) < tol && std::abs(c.green() - want.green()) < tol &&
          std::abs(c.blue() - want.blue()) < tol;
 }
@@ -97,10 +97,10 @@ TEST(SceneDrawing, CriticalPointsInTheirKindsColoursAndTheirPaths) {
     for (int k = 0; k < 5; ++k) {
       // Beside the point, off its vertical path: the sphere or the star's arm.
       const QColor c = colourAt(img, v, cps[k]->position + arma::fvec3{0.1f, 0.f, 0.f});
-      EXPECT_TRUE(near(c, kinds[k], 110)) << "mode " << m << " kind " << k << " " << c.name().toStdString();
+      EXPECT_TRUE(near_colour(c, kinds[k], 110)) << "mode " << m << " kind " << k << " " << c.name().toStdString();
       // The path runs through the point: below it in the path colour.
       const QColor p = colourAt(img, v, {cps[k]->position(0), 0.f, 0.f});
-      EXPECT_TRUE(near(p, Qt::cyan)) << k << " " << p.name().toStdString();
+      EXPECT_TRUE(near_colour(p, Qt::cyan)) << k << " " << p.name().toStdString();
     }
   }
   // A hidden kind leaves background at its point; hidden paths leave none.
@@ -109,15 +109,15 @@ TEST(SceneDrawing, CriticalPointsInTheirKindsColoursAndTheirPaths) {
   show[5 + 3] = false;
   settle(v);
   QImage img = v.grabFramebuffer();
-  EXPECT_TRUE(near(colourAt(img, v, cps[2]->position), Qt::cyan));  // its path still runs through it
-  EXPECT_TRUE(near(colourAt(img, v, {cps[3]->position(0), 0.f, 0.f}), Qt::black));
-  EXPECT_TRUE(near(colourAt(img, v, cps[3]->position), Qt::yellow, 110));
+  EXPECT_TRUE(near_colour(colourAt(img, v, cps[2]->position), Qt::cyan));  // its path still runs through it
+  EXPECT_TRUE(near_colour(colourAt(img, v, {cps[3]->position(0), 0.f, 0.f}), Qt::black));
+  EXPECT_TRUE(near_colour(colourAt(img, v, cps[3]->position), Qt::yellow, 110));
   // Ellipsoid or axes flags move a point out of the CP list.
   cps[0]->ellipsoidShown = true;
   cps[0]->pathShown = false;
   settle(v);
   img = v.grabFramebuffer();
-  EXPECT_TRUE(near(colourAt(img, v, cps[0]->position), Qt::black));
+  EXPECT_TRUE(near_colour(colourAt(img, v, cps[0]->position), Qt::black));
   qDeleteAll(cps);
 }
 

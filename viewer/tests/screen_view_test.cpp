@@ -13,7 +13,7 @@
 
 namespace {
 
-QString alanine() { return sourceFile("examples/first-run/alanine_01.par"); }
+QString view_alanine() { return sourceFile("examples/first-run/alanine_01.par"); }
 
 // The view with a picture in it: retried while the software renderer is
 // still busy.
@@ -64,7 +64,7 @@ int count(const QImage& image, const QRect& r, Hue h) {
 // each atom drawn where the camera projects it and nothing drawn elsewhere.
 TEST(ScreenView, MoleculeFillsTheViewWhereItsAtomsProject) {
   SCREEN_TOOLS_OR_SKIP();
-  screen::Viewer v({alanine()});
+  screen::Viewer v({view_alanine()});
   ASSERT_TRUE(v.waitForLog("File loaded"));
   const QRect view = v.find("view", "view").rect();
   const QImage shot = drawnView(v, view, Qt::black);
@@ -97,7 +97,7 @@ TEST(ScreenView, MoleculeFillsTheViewWhereItsAtomsProject) {
 // chosen is there again at the next start.
 TEST(ScreenView, BackgroundColourOfTheViewMenu) {
   SCREEN_TOOLS_OR_SKIP();
-  screen::Viewer v({alanine()});
+  screen::Viewer v({view_alanine()});
   ASSERT_TRUE(v.waitForLog("File loaded"));
   const QRect view = v.find("view", "view").rect();
   // The corners of the view hold no atom.
@@ -118,7 +118,7 @@ TEST(ScreenView, BackgroundColourOfTheViewMenu) {
   v.clickOn("button", "No");
   ASSERT_TRUE(v.ended());
   EXPECT_EQ(screen::setting(v.settingsPath(), "MISC/bgcol").value<QColor>(), QColor(184, 184, 184));
-  v.start({alanine()});
+  v.start({view_alanine()});
   ASSERT_TRUE(v.waitForLog("File loaded"));
   QImage shot;
   v.waitFor([&] { return screen::fraction(shot = v.screenshot(), corner, QColor(184, 184, 184), 12) > 0.95; }, 10000);
@@ -132,7 +132,7 @@ TEST(ScreenView, BackgroundColourOfTheViewMenu) {
 // corners.
 TEST(ScreenView, SavedImageHoldsTheCellAndItsLetters) {
   SCREEN_TOOLS_OR_SKIP();
-  screen::Viewer v({alanine()});
+  screen::Viewer v({view_alanine()});
   ASSERT_TRUE(v.waitForLog("File loaded"));
   const QRect view = v.find("view", "view").rect();
   v.click(view.center(), 3);
@@ -194,7 +194,7 @@ TEST(ScreenView, SavedImageHoldsTheCellAndItsLetters) {
 // Options entry, and the choice is kept for the next run.
 TEST(ScreenView, DebugLinesOnlyOnRequest) {
   SCREEN_TOOLS_OR_SKIP();
-  screen::Viewer v({alanine()});
+  screen::Viewer v({view_alanine()});
   ASSERT_TRUE(v.waitForLog("File loaded"));
   EXPECT_FALSE(v.log().contains("DEBUG >"));
   // The file has them all the same.
@@ -241,7 +241,7 @@ double bestContrast(const QImage& image, const QRect& r, QColor background) {
 // and white labels were all but invisible on white.
 TEST(ScreenView, AtomsAndLabelsReadableOnWhiteAndBlack) {
   SCREEN_TOOLS_OR_SKIP();
-  screen::Viewer v({alanine()});
+  screen::Viewer v({view_alanine()});
   ASSERT_TRUE(v.waitForLog("File loaded"));
   const QRect view = v.find("view", "view").rect();
   v.click(view.center(), 3);
@@ -273,7 +273,7 @@ TEST(ScreenView, AtomsAndLabelsReadableOnWhiteAndBlack) {
 // says so; the view on the screen is left as it was.
 TEST(ScreenView, SavedImageWithTheCellHoldsTheWholeCell) {
   SCREEN_TOOLS_OR_SKIP();
-  screen::Viewer v({alanine()});
+  screen::Viewer v({view_alanine()});
   ASSERT_TRUE(v.waitForLog("File loaded"));
   const QRect view = v.find("view", "view").rect();
   v.click(view.center(), 3);

@@ -56,7 +56,7 @@ const FourFile& tetragonal() {
   return f;
 }
 
-std::vector<double> numbers(const std::string& text) {
+std::vector<double> fourier_numbers(const std::string& text) {
   std::vector<double> v;
   std::istringstream in(text);
   double x;
@@ -104,7 +104,7 @@ std::vector<double> numpyRho(const QString& path, const Molecule& mol, const cha
   py << "]).reshape(-1, 3)\n"
      << "rho = (np.exp(-2j*np.pi*P @ H.T) @ C).real / cell.volume\n"
      << "print(' '.join('%.8f' % v for v in rho))\n";
-  return numbers(runPython(py.str()));
+  return fourier_numbers(runPython(py.str()));
 }
 
 // The fractional positions of the grid points first..last of a cell divided
@@ -125,7 +125,7 @@ TEST(FourierFile, ZernaFileReadWholeWithNumpyRFactors) {
   ASSERT_TRUE(f.ok) << f.dir.console();
   std::unique_ptr<hkldata> d(hkldata::readFOUR(f.path()));
   ASSERT_TRUE(d);
-  const auto ref = numbers(runPython("PATH = '" + f.path().toStdString() + "'\n" + kReadFour + R"(
+  const auto ref = fourier_numbers(runPython("PATH = '" + f.path().toStdString() + "'\n" + kReadFour + R"(
 Fo, Fc, sig = R[:,4], R[:,5], R[:,7]
 print(len(R), 100*np.sum((Fo-Fc)**2)/np.sum(Fo**2), 100*np.sum((Fo**2-Fc**2)**2)/np.sum(Fo**4))
 w = 1/np.maximum(sig, 1e-4)**2
