@@ -32,6 +32,14 @@ struct CycleRecords {
   float shift_su_max = 0.0f;   // the same with its sign
   float shift_su_mean = 0.0f;  // mean |shift/s.u.| over the refined parameters
   int32_t no_positive_su = 0;  // 1 when no variable of the last cycle had a positive s.u.
+  // Refined kappa and kappa' of the current REFI step: parameter position
+  // and shift/s.u. of the last cycle and of the one before (0 when none),
+  // for the checks after the cycles.
+  struct KappaShift {
+    int32_t position = 0;
+    float last = 0.0f, previous = 0.0f;
+  };
+  std::vector<KappaShift> kappa_shift_su;
 
   // Monopole population that follows from electroneutrality (conjugate
   // gradients): its damped shift and its standard uncertainty, kept apart
