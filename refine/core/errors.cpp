@@ -84,7 +84,7 @@ const std::vector<CatEntry>& catalogue() {
       {"KAPPA2>3", {{true, "KAPPA2 > 3, reset to 3 "}}},
       {"KAPPA2<0.3", {{true, "KAPPA2 < 0.3, reset to 0.3 "}}},
       {"KAPPA1 RANGE",
-       {{false, "kappa of a light atom follows its charge, about 0.1 per electron: check the model,"},
+       {{false, "kappa of a light atom follows its net charge and stays near 1: check the model,"},
         {false, "share the set with chemically equal atoms (CONKAP) or fix it (FIXKAP)"}}},
       {"KAPPA2 RANGE",
        {{false, "kappa' outside this range takes up noise, displacements or missing features:"},

@@ -334,11 +334,10 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
 
 namespace {
 
-// Ranges of refined light-atom kappas: kappa follows the net charge by about
-// 0.1 per electron, so a molecular crystal's atoms stay within 0.8 - 1.2
-// (the contracted bonded hydrogen up to 1.4); kappa' of the deformation
-// functions fitted to theoretical densities lies near 0.8 - 1.4. Heavier
-// atoms are not judged.
+// Ranges of refined light-atom kappas: kappa follows the net charge, so the
+// atoms of a molecular crystal stay within 0.8 - 1.2 (the contracted bonded
+// hydrogen up to 1.4); kappa' fitted to theoretical densities stays well
+// inside 0.6 - 1.6. Heavier atoms are not judged.
 constexpr int kLightZ = 10;
 constexpr float kKappaLow = 0.8f, kKappaHigh = 1.2f, kKappaHighH = 1.4f;
 constexpr float kKappa2Low = 0.6f, kKappa2High = 1.6f;
