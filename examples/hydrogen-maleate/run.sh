@@ -20,16 +20,7 @@ cp examples/hydrogen-maleate/*.inp examples/hydrogen-maleate/hydrogen-maleate.ci
 export HOME="$work/home"
 mkdir -p "$HOME"
 
-# Runs one program with its console in <step>.console; a failure shows it.
-step() {
-  local name=$1
-  shift
-  if ! "$@" < /dev/null > "$work/$name.console" 2>&1; then
-    echo "step $name failed (exit status $?): see $work/$name.console" >&2
-    tail -n 20 "$work/$name.console" >&2
-    exit 1
-  fi
-}
+source examples/run_steps.sh
 
 # The agreement lines of a Zerna listing (those starting with >>>), one
 # label each, in order.
@@ -46,14 +37,6 @@ agreements() {
 # The warnings of a listing about kappa and kappa'.
 kappa_warnings() {
   grep -A1 -E "^#### WARNING !!!!!!! KAPPA" "$1" | grep -v -E "^(####|--)" | sed "s/^/  $2: /" || true
-}
-
-# Minimum and maximum of the first section of a plane grid file.
-grid_range() {
-  awk 'NR == 2 { na = $1 }
-    /^--End of Section/ { exit }
-    NR > 3 && NR > na + 3 { for (i = 1; i <= NF; ++i) { v = $i + 0; if (n++ == 0 || v < lo) lo = v; if (n == 1 || v > hi) hi = v } }
-    END { printf "%d points, min %.3f e/A^3, max %.3f e/A^3\n", n, lo, hi }' "$1"
 }
 
 echo "Working folder: $work"
