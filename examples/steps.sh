@@ -21,3 +21,13 @@ agreement() {
       printf "%-11s R1(F) = %s %%   wR2(F^2) = %s %%   GoF = %s   (%s reflections)\n", what, v[2], v[5], v[6], v[10]
     }' "$2"
 }
+
+# Number of points, minimum and maximum of the first section of a plane
+# grid file of VZerna (title, number of atoms, the atoms, the point counts,
+# then the values).
+grid_range() {
+  awk 'NR == 2 { na = $1 }
+    /^--End of Section/ { exit }
+    NR > 3 && NR > na + 3 { for (i = 1; i <= NF; ++i) { v = $i + 0; if (n++ == 0 || v < lo) lo = v; if (n == 1 || v > hi) hi = v } }
+    END { printf "%d points, min %.3f e/A^3, max %.3f e/A^3\n", n, lo, hi }' "$1"
+}

@@ -12,7 +12,8 @@
 // distribution of that width. Systematically absent reflections (zero
 // calculated intensity) are not written.
 //
-// Built and run by scripts/simulate_first_run.sh.
+// Built and run by scripts/simulate_example.sh (for simulate_first_run.sh and
+// simulate_maleate.sh).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

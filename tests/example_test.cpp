@@ -1,11 +1,15 @@
-// The worked example on the measured L-alanine data, run as a user runs it
-// (examples/l-alanine/run.sh, in a temporary folder): the figures it prints
-// are those of a sound study. The bands hold for any machine: the
+// The worked examples, run as a user runs them (examples/<name>/run.sh, in a
+// temporary folder): the figures they print are those of a sound study.
+// L-alanine on its measured data; urea, every atom on a special position;
+// the multipolar recipe on the simulated hydrogen maleate, checked against
+// the model its data were made from. The bands hold for any machine: the
 // refinements are iterative fits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -204,5 +208,139 @@ TEST(WorkedExample, UreaOnSpecialPositions) {
   EXPECT_EQ(n[7], n[8]);  // U23 = U13
 }
 
-}  // namespace
+// The values of the first section of a plane grid file of VZerna.
+std::vector<double> plane_values(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  int natoms = 0;
+  in >> natoms;
+  std::getline(in, line);
+  for (int i = 0; i < natoms; ++i) std::getline(in, line);
+  int nx = 0, ny = 0;
+  in >> nx >> ny;
+  std::getline(in, line);
+  std::vector<double> v;
+  double x;
+  while (static_cast<int>(v.size()) < nx * ny && in >> x) v.push_back(x);
+  EXPECT_EQ(static_cast<int>(v.size()), nx * ny) << file;
+  return v;
+}
 
+// "name   R1(F) = 3.360 %   wR2(F^2) = 7.624 %   GoF = 1.380   (4797 reflections)"
+bool labelled(const std::string& out, const std::string& label, Agreement& a) {
+  return agreement(out, std::regex_replace(label, std::regex(R"([+^.()])"), R"(\$&)"), a);
+}
+
+TEST(WorkedExample, HydrogenMaleateRecipeGivesAPhysicalModel) {
+  TempDir tmp;
+  const std::string build = fs::path(ZERNA_EXE).parent_path().parent_path().string();
+  std::string out;
+  int status = 0;
+  capture("TMPDIR='" + tmp.str() + "' HOME=/nonexistent ZERNA_BUILD='" + build + "' bash '" + ZERNA_SOURCE_DIR +
+              "/examples/hydrogen-maleate/run.sh' 2>&1",
+          out, status);
+  ASSERT_EQ(status, 0) << out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(Results in (\S+))"))) << out;
+  const fs::path work = m[1].str();
+
+  // Weights: those of the starting model (scale 1) give another goodness of
+  // fit than those of the refined one; the re-weighted wR2 is the SHELXL
+  // formula on the final model's reflection file.
+  Agreement start, rew;
+  ASSERT_TRUE(labelled(out, "weights of hm_00.par", start)) << out;
+  ASSERT_TRUE(labelled(out, "re-weighted", rew)) << out;
+  EXPECT_GT(start.gof, rew.gof + 0.2);
+  EXPECT_NEAR(rew.gof, 1.0, 0.15);
+  EXPECT_NEAR(rew.r1, 3.4, 0.3);
+  {
+    std::ifstream fcf(work / "hm_01.fcf6");
+    ASSERT_TRUE(fcf.good()) << "no hm_01.fcf6 in " << work;
+    const double a = 0.02, b = 0.08;
+    double num = 0.0, den = 0.0;
+    int n = 0;
+    std::string line;
+    while (std::getline(fcf, line)) {
+      std::istringstream w(line);
+      int h, k, l;
+      double fo2, sig, fc, phase;
+      if (!(w >> h >> k >> l >> fo2 >> sig >> fc >> phase)) continue;
+      const double fc2 = fc * fc, p = (std::max(fo2, 0.0) + 2.0 * fc2) / 3.0;
+      const double wt = 1.0 / (sig * sig + (a * p) * (a * p) + b * p);
+      num += wt * (fo2 - fc2) * (fo2 - fc2);
+      den += wt * fo2 * fo2;
+      ++n;
+    }
+    EXPECT_EQ(n, rew.nobs);
+    ASSERT_GT(den, 0.0);
+    EXPECT_NEAR(100.0 * std::sqrt(num / den), rew.wr2, 0.01);
+  }
+
+  // The recipe's steps: each lowers the goodness of fit; the last one
+  // reaches the noise of the data.
+  std::vector<Agreement> steps;
+  for (const char* label : {"spherical, weights 1/sigma^2", "Pval, kappa", "+ dipoles, quadrupoles",
+                            "+ octupoles, hexadecapoles", "+ hydrogen bond dipoles", "+ kappa'"}) {
+    Agreement a;
+    ASSERT_TRUE(labelled(out, label, a)) << label << "\n" << out;
+    steps.push_back(a);
+  }
+  for (size_t i = 1; i < steps.size(); ++i) EXPECT_LT(steps[i].gof, steps[i - 1].gof) << i;
+  EXPECT_NEAR(steps.back().gof, 1.0, 0.12);
+  EXPECT_LT(steps.back().r1, 2.1);
+
+  // kappa and kappa' within the light-atom ranges, none warned about, and
+  // near the values of the model the data were made from.
+  const std::map<std::string, std::pair<double, double>> truth = {
+      {"O1", {0.990, 0.812}}, {"O2", {0.990, 0.812}}, {"C1", {0.985, 0.971}}, {"C2", {0.988, 0.950}},
+      {"N1", {0.975, 0.766}}, {"H1", {1.116, 1.0}},   {"H2", {1.017, 1.0}},   {"H4", {1.150, 1.0}}};
+  std::map<std::string, std::pair<double, double>> kappa;
+  {
+    const std::regex row(R"(\nset +[0-9]+ +([A-Z][0-9]+) +\( *[0-9]+ atoms\) +kappa ([0-9.]+) +kappa' ([0-9.]+))");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), row); it != std::sregex_iterator(); ++it)
+      kappa[(*it)[1].str()] = {std::stod((*it)[2]), std::stod((*it)[3])};
+  }
+  EXPECT_EQ(kappa.size(), truth.size()) << out;
+  for (const auto& [atom, k] : kappa) {
+    ASSERT_TRUE(truth.count(atom)) << atom;
+    EXPECT_NEAR(k.first, truth.at(atom).first, atom[0] == 'H' ? 0.06 : 0.02) << atom;
+    EXPECT_NEAR(k.second, truth.at(atom).second, 0.1) << atom;
+  }
+  EXPECT_NE(out.find("warnings about kappa or kappa' in the listings:\n\n"), std::string::npos) << out;
+
+  // The deformation map of the anion's plane stays within the range of a
+  // light-atom molecular crystal and is that of the true model; the
+  // residual map is flat within the noise.
+  const std::vector<double> def = plane_values(work / "deformation.grd");
+  ASSERT_EQ(def.size(), 161u * 121u);
+  const auto [dmin, dmax] = std::minmax_element(def.begin(), def.end());
+  EXPECT_GT(*dmax, 0.5);
+  EXPECT_LT(*dmax, 1.0);
+  EXPECT_GT(*dmin, -1.0);
+  {
+    std::string plane = zerna::testsupport::slurp_file(work / "deformation.inp");
+    plane.replace(0, plane.find('\n'), "true.par");
+    plane = std::regex_replace(plane, std::regex("deformation\\."), "true.");
+    std::ofstream(work / "true.inp") << plane;
+    fs::copy_file(fs::path(ZERNA_SOURCE_DIR) / "examples/hydrogen-maleate/true.par", work / "true.par");
+    const std::string vzerna = (fs::path(build) / "properties" / "VZerna").string();
+    std::string vout;
+    capture("HOME='" + (work / "home").string() + "' '" + vzerna + "' '" + (work / "true.inp").string() +
+                "' < /dev/null 2>&1",
+            vout, status);
+    ASSERT_EQ(status, 0) << vout;
+    const std::vector<double> ref = plane_values(work / "true.grd");
+    ASSERT_EQ(ref.size(), def.size());
+    double ss = 0.0;
+    for (size_t i = 0; i < def.size(); ++i) ss += (def[i] - ref[i]) * (def[i] - ref[i]);
+    EXPECT_LT(std::sqrt(ss / static_cast<double>(def.size())), 0.05);
+  }
+  const std::vector<double> res = plane_values(work / "residual.grd");
+  ASSERT_EQ(res.size(), def.size());
+  const auto [rmin, rmax] = std::minmax_element(res.begin(), res.end());
+  EXPECT_GT(*rmin, -0.25);
+  EXPECT_LT(*rmax, 0.25);
+}
+
+}  // namespace

@@ -198,19 +198,29 @@ TEST(Guide, CommandFilesAreTheExamplesFiles) {
       shown.insert(name);
     }
   }
-  // The guide shows the whole worked examples.
-  for (const char* example : {"examples/l-alanine", "examples/urea"})
-    for (const auto& entry : fs::directory_iterator(source(example))) {
+  // The guide shows the whole of every worked example.
+  for (const char* folder : {"examples/l-alanine", "examples/urea", "examples/hydrogen-maleate"}) {
+    for (const auto& entry : fs::directory_iterator(source(folder))) {
       if (entry.path().extension() == ".inp") {
-        EXPECT_TRUE(shown.count(std::string(example) + "/" + entry.path().filename().string()))
-            << entry.path().filename() << " is not in the guide";
+        EXPECT_TRUE(shown.count(std::string(folder) + "/" + entry.path().filename().string()))
+            << folder << "/" << entry.path().filename().string() << " is not in the guide";
       }
     }
+  }
 }
 
 TEST(Guide, TheReadmeLeadsToItAndItsLinksLeadToFiles) {
-  EXPECT_NE(text_of("README.md").find("(docs/README.md)"), std::string::npos);
+  const std::string readme = text_of("README.md");
+  EXPECT_NE(readme.find("(docs/README.md)"), std::string::npos);
   const std::regex link(R"(\]\(([^)#:]+)\))");
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), link); it != std::sregex_iterator(); ++it)
+    EXPECT_TRUE(fs::exists(source((*it)[1].str()))) << "README.md links to " << (*it)[1].str();
+  // Its two commands: the main job and all tests, with the scripts they run.
+  for (const char* command : {"    bash scripts/install-deps.sh && bash scripts/build.sh && bash scripts/run-example.sh\n",
+                              "    bash scripts/test.sh\n"})
+    EXPECT_NE(readme.find(command), std::string::npos) << command;
+  for (const char* script : {"scripts/install-deps.sh", "scripts/build.sh", "scripts/run-example.sh", "scripts/test.sh"})
+    EXPECT_TRUE(fs::exists(source(script))) << script;
   for (const auto& entry : fs::directory_iterator(source("docs"))) {
     if (entry.path().extension() != ".md") continue;
     const std::string page = slurp_file(entry.path());
@@ -219,7 +229,8 @@ TEST(Guide, TheReadmeLeadsToItAndItsLinksLeadToFiles) {
           << entry.path().filename() << " links to " << (*it)[1].str();
   }
   const std::string index = text_of("docs/README.md");
-  for (const char* page : {"study.md", "special-positions.md", "zerna.md", "vzerna.md", "import2zerna.md"})
+  for (const char* page : {"study.md", "special-positions.md", "new-structure.md", "zerna.md", "vzerna.md",
+                           "import2zerna.md", "viewer.md", "programs.md", "performance.md", "developers.md", "data.md"})
     EXPECT_NE(index.find(std::string("(") + page + ")"), std::string::npos) << page;
 }
 

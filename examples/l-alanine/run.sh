@@ -66,12 +66,7 @@ cp "$work/vzerna.out" "$work/charges.out"
 
 echo
 echo "----- deformation density in the carboxylate plane O1 C3 O2 (deformation.grd, plot deformation.ps)"
-# The plane grid file: title, number of atoms, the atoms, the point counts,
-# then the values.
-awk 'NR == 2 { na = $1 }
-  /^--End of Section/ { exit }
-  NR > 3 && NR > na + 3 { for (i = 1; i <= NF; ++i) { v = $i + 0; if (n++ == 0 || v < lo) lo = v; if (n == 1 || v > hi) hi = v } }
-  END { printf "%d points, min %.3f e/A^3, max %.3f e/A^3\n", n, lo, hi }' "$work/deformation.grd"
+grid_range "$work/deformation.grd"
 
 echo
 echo "----- dipole moment of the molecule, origin at its centre of mass (dipole.console, dipole.pdb)"

@@ -91,6 +91,11 @@ void parsh_extin(ZernaState& st);
 void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sigma,
               const std::vector<float>& old, float occsum, float dpop, float dep_su,
               std::vector<std::string>& note);
+// After the cycles of a REFI: a refined kappa or kappa' of a light atom
+// outside the range of physical pseudo-atoms, and a kappa' still moving when
+// the cycles ended unconverged, are warned about in the listing and on the
+// console. crit: the convergence criterion (0: none given).
+void kappa_range_check(ZernaState& st, bool converged, float crit);
 
 // ---- Gram-Charlier reporting scale (anharmonic_scale.cpp)
 // Multiplies the Gram-Charlier entries of PARM and old, and the shifts and

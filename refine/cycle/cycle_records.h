@@ -40,6 +40,14 @@ struct CycleRecords {
   // Uij beyond their shifts: the model the cycle started from did not obey
   // them.
   bool moved_by_constraints = false;
+  // Refined kappa and kappa' of the current REFI step: parameter position
+  // and shift/s.u. of the last cycle and of the one before (0 when none),
+  // for the checks after the cycles.
+  struct KappaShift {
+    int32_t position = 0;
+    float last = 0.0f, previous = 0.0f;
+  };
+  std::vector<KappaShift> kappa_shift_su;
 
   // Monopole population that follows from electroneutrality (conjugate
   // gradients): its damped shift and its standard uncertainty, kept apart

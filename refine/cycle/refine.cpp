@@ -155,6 +155,7 @@ void refine(ZernaState& st, const std::string& text) {
   cy.marks.clear();
   cy.wall_marks.clear();
   cy.uij_reset_told.clear();
+  cy.kappa_shift_su.clear();
   mark(cy);
   st.io.to_check(" Entering refine ");
   st.io.to_check(line);
@@ -238,6 +239,7 @@ void refine(ZernaState& st, const std::string& text) {
   const bool anh = sum_flags(st, st.indices.anhar) > 0;
   const float conv = st.refine_request.CONVCRIT;
   int ncycles_run = 0;
+  bool converged = false;
   std::vector<float> wr2;  // weighted R of each cycle's model, then of the last
   bool first_unconstrained = false;
   const bool on_i = o.NREFMODE == 2;
@@ -330,6 +332,7 @@ void refine(ZernaState& st, const std::string& text) {
     ++ncycles_run;
 
     if (conv > 0.0f && test_convergence(st, conv)) {
+      converged = true;
       flush(st);
       break;
     }
@@ -349,6 +352,7 @@ void refine(ZernaState& st, const std::string& text) {
     printpar(st);
   }
   report_divergence(st, wr2, first_unconstrained, on_i ? "wR2(I)" : "wR2(F)", step_no);
+  if (ncycles_run > 0) kappa_range_check(st, converged, conv);
   fincrement(st.filenames.PARFILE);
   mark(cy);
   profile(st, ncycles_run, last);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
 #include "core/errors.h"
@@ -14,6 +15,7 @@
 #include "cycle/param_labels.h"
 #include "model/atom_lookup.h"
 #include "model/kappa.h"
+#include "model/line_tools.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -167,11 +169,21 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
   auto atom_name = [&](int a) {
     return a >= 1 && a <= pr.NATOM ? pad(pr.ATOME[static_cast<size_t>(a - 1)].NAME, 5) : std::string(5, ' ');
   };
+  auto& kappa_moves = st.cycle.kappa_shift_su;
+  const std::vector<CycleRecords::KappaShift> before = std::move(kappa_moves);
+  kappa_moves.clear();
+  auto record = [&](int p, float r) {
+    float prev = 0.0f;
+    for (const auto& b : before)
+      if (b.position == p) prev = b.last;
+    kappa_moves.push_back({p, r, prev});
+  };
   for (int s = 1; s <= pr.NKAPPA; ++s) {
     const int p = kap0 + (s - 1) * w;
     const int k = L.var(p);
     if (k == 0) continue;
     const float r = L.sh(k) / L.sg(k);
+    record(p, r);
     if (!(std::fabs(r) >= thr)) continue;
     const int a = findkatom(st, s);
     limit(p, "KAPPA1>3", "KAPPA1<0.3", a);
@@ -199,6 +211,7 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
       const int k = L.var(p);
       if (k == 0) continue;
       const float r = L.sh(k) / L.sg(k);
+      record(p, r);
       if (!(std::fabs(r) >= thr)) continue;
       const int a = findkatom(st, s);
       limit(p, "KAPPA2>3", "KAPPA2<0.3", a);
@@ -317,6 +330,73 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
     }
   }
   st.io.to_check(fio::free_line({"DONE PARSHPRT"}));
+}
+
+namespace {
+
+// Ranges of refined light-atom kappas: kappa follows the net charge, so the
+// atoms of a molecular crystal stay within 0.8 - 1.2 (the contracted bonded
+// hydrogen up to 1.4); kappa' fitted to theoretical densities stays well
+// inside 0.6 - 1.6. Heavier atoms are not judged.
+constexpr int kLightZ = 10;
+constexpr float kKappaLow = 0.8f, kKappaHigh = 1.2f, kKappaHighH = 1.4f;
+constexpr float kKappa2Low = 0.6f, kKappa2High = 1.6f;
+// A kappa' shift below a tenth of its uncertainty no longer moves it.
+constexpr float kMoving = 0.1f;
+
+std::string fixed3(float v) { return ptext::trim(fio::fmt_f(v, 10, 3)); }
+
+}  // namespace
+
+void kappa_range_check(ZernaState& st, bool converged, float crit) {
+  const Params& pr = st.params;
+  const int kap0 = pr.NSCALE + 16;
+  const int w = 6 + pr.NKP2;
+  const bool level = pr.KAPPA_MODE.compare(0, 5, "LEVEL") == 0;
+  const CycleRecords& cy = st.cycle;
+  // Without a criterion the cycles ran their number: they did not converge
+  // unless the last one barely moved anything.
+  const bool unconverged = !converged && (crit > 0.0f || !(cy.max_shift_su < kMoving));
+  const float moving = std::max(crit, kMoving);
+  auto tell = [&st](const char* code, const std::string& what, const std::string& why) {
+    warning(st, UNIT_LISTING, code, what, why);
+    st.io.to_console(" WARNING  Zerna: " + what + ": " + why);
+  };
+  for (const auto& ks : cy.kappa_shift_su) {
+    const int p = ks.position;
+    const int q = p - kap0;
+    if (q < 0 || w <= 0) continue;
+    const int s = q / w + 1, slot = q % w;
+    if (s > pr.NKAPPA || static_cast<size_t>(s) > pr.KAPA1.size()) continue;
+    if (static_cast<size_t>(s - 1) < pr.KAPEL.size() && pr.KAPEL[static_cast<size_t>(s - 1)] == 'E') continue;
+    const int a = findkatom(st, s);
+    if (a < 1) continue;
+    const int z = zlib::type_atomic_number(ptext::trim(pr.ATOME[static_cast<size_t>(a - 1)].CHEM));
+    if (z < 1 || z > kLightZ) continue;
+    const std::string who = "set " + std::to_string(s) + " (" + ptext::trim(fullatom(st, a)) + ")";
+    if (slot == 0) {
+      const float v = pr.KAPA1[static_cast<size_t>(s - 1)][0];
+      const float hi = z == 1 ? kKappaHighH : kKappaHigh;
+      if (!(v >= kKappaLow && v <= hi))
+        tell("KAPPA1 RANGE", "kappa of " + who + " = " + fixed3(v),
+             "outside " + fixed3(kKappaLow) + " - " + fixed3(hi) + " of a light atom");
+      continue;
+    }
+    const int j = slot - 6 + 1;
+    if (j < 1 || j > pr.NKP2) continue;
+    const float v = pr.KAPA2[static_cast<size_t>(s - 1)][static_cast<size_t>(j - 1)];
+    const std::string name = level ? "kappa'(" + std::to_string(j) + ")" : std::string("kappa'");
+    if (!(v >= kKappa2Low && v <= kKappa2High))
+      tell("KAPPA2 RANGE", name + " of " + who + " = " + fixed3(v),
+           "outside " + fixed3(kKappa2Low) + " - " + fixed3(kKappa2High) + " of a light atom");
+    // Moving: a shift of a tenth of sigma or more in the last cycle, in the
+    // direction of the one before; a value that swings back and forth
+    // about its place has settled as far as the data tell.
+    const bool drifts = std::fabs(ks.last) >= moving && ks.last * ks.previous >= 0.0f;
+    if (unconverged && drifts)
+      tell("KAPPA2 MOVES", name + " of " + who + " = " + fixed3(v) + " still moves",
+           "last shift/sigma " + ptext::trim(fio::fmt_f(ks.last, 10, 2)) + " and the refinement did not converge");
+  }
 }
 
 }  // namespace zerna

@@ -222,7 +222,10 @@ void weight_set(ZernaState& st) {
       float swI;
       if (shel) {
         const float k = std::max(r.scale_k, kFloor);
-        const float P = S2 * (Io + 2.0f * Ic) / (3.0f * k);
+        // A negative measured intensity counts as 0 in P, as the scheme is
+        // defined: a negative P would lower sigma_w below sigma and give
+        // the noisiest reflections the largest weights.
+        const float P = S2 * (std::max(Io, 0.0f) + 2.0f * Ic) / (3.0f * k);
         const float a = sI * S2 / k;
         const float V = a * a + (o.shel_a * P) * (o.shel_a * P) + o.shel_b * P;
         swI = (k / S2) * std::sqrt(std::max(V, kFloor));

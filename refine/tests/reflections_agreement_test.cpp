@@ -154,7 +154,7 @@ TEST_P(Weights, SchemesGiveTheirClosedForm) {
       const double sI = c.fpower == 2 ? sg : 2.0 * sg * std::max(std::fabs(yo), sg);
       double swI;
       if (o.wsig_scheme == "SHEL") {
-        const double P = S * S * (Io + 2 * Ic) / 3.0;
+        const double P = S * S * (std::max(Io, 0.0) + 2 * Ic) / 3.0;
         swI = std::sqrt(std::pow(sI * S * S, 2) + std::pow(o.shel_a * P, 2) + o.shel_b * P) / (S * S);
       } else {
         swI = std::sqrt((o.wsig_a * sI * sI + o.wsig_b * Io * Io) * std::pow(0.5 / std::max(s, 0.001), o.wsig_c));
@@ -175,6 +175,30 @@ INSTANTIATE_TEST_SUITE_P(Urea, Weights,
                                            WeightCase{"WSIG UNIT", 1}, WeightCase{"WSIG UNIT", 2},
                                            WeightCase{"WSIG EBS2 2.0", 1}, WeightCase{"WSIG EBS2 2.0", 2},
                                            WeightCase{"WSIG SHEL 0.1 0.2", 2}, WeightCase{"WSIG SHEL 0.1 0.2", 1}));
+
+// The SHELXL-style scheme never weights a reflection above 1/sigma^2: a
+// negative intensity enters P as 0, so that b P cannot lower sigma_w.
+TEST(Weights, ShelxlSchemeNeverWeightsAboveOneOverSigmaSquared) {
+  ReflDir d;
+  load_urea(d, 2);
+  ZernaState& st = d.st();
+  ASSERT_GE(st.data.refl.size(), 3u);
+  // Weak reflections measured below zero, as counting noise gives them.
+  for (size_t i = 0; i < 3; ++i) {
+    Reflection& r = st.data.refl[i];
+    r.yobs = -(2.0f + static_cast<float>(i)) * r.sigma_obs - 2.0f * r.ycalc;
+  }
+  weight_read(st, "WSIG SHEL 0.05 2.0");
+  weight_set(st);
+  const double S = st.symmmodule.LATMULT;
+  for (const Reflection& r : st.data.refl) {
+    ASSERT_GE(r.sigma_w, r.sigma_obs * (1.0f - 1e-5f)) << r.h << " " << r.k << " " << r.l;
+    if (r.yobs >= 0.0f) continue;
+    const double P = S * S * 2.0 * r.ycalc / 3.0;
+    const double expect = std::sqrt(std::pow(r.sigma_obs * S * S, 2) + std::pow(0.05 * P, 2) + 2.0 * P) / (S * S);
+    EXPECT_NEAR(r.sigma_w, expect, 2e-3 * expect) << r.h << " " << r.k << " " << r.l;
+  }
+}
 
 TEST(Weights, ReaderGrammar) {
   ReflDir d;
