@@ -45,9 +45,6 @@ step spherical "$build/refine/Zerna" "$work/spherical.inp"
 cp "$work/zerna.out" "$work/spherical.out"
 step prepare "$build/refine/Zerna" "$work/prepare.inp"
 cp "$work/zerna.out" "$work/prepare.out"
-# The edit the guide asks for: the shared hydrogen H1 has no O-H distance of
-# its own, so no CONDIS line may hold it.
-sed -i '/^CONDIS.* H1 /d' "$work/CONSTRAIN"
 for s in kappa multipoles kprime; do
   step "$s" "$build/refine/Zerna" "$work/$s.inp"
   cp "$work/zerna.out" "$work/$s.out"
