@@ -285,6 +285,16 @@ TEST(DamagedInput, WorkingFolderNamedWithTheCause) {
   };
   const bool root = ::geteuid() == 0;
   const bool drop = root && std::system("command -v setpriv > /dev/null 2>&1") == 0;
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups env";
+  // The user "nobody" may not reach the build (a CI copy sits in a folder of
+  // root's own): it then runs a copy of the program from a folder it can read.
+  std::string exe = VZERNA_EXE;
+  TempDir bin("vzerna_bin_");
+  if (drop && std::system((nobody + " test -x '" + exe + "'").c_str()) != 0) {
+    fs::copy_file(exe, bin.file("VZerna"));
+    fs::permissions(bin.path(), fs::perms(0755));
+    exe = bin.file("VZerna");
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.read_only && root && !drop) {
@@ -296,10 +306,10 @@ TEST(DamagedInput, WorkingFolderNamedWithTheCause) {
     d.write("home/.config/zerna/zerna.ini", c.ini);
     d.write("run.inp", "alanine_01.par\nEND\n");
     // Root writes everywhere: the run then takes the user "nobody".
-    std::string shell = c.read_only && root ? "setpriv --reuid=65534 --regid=65534 --clear-groups env" : "";
+    std::string shell = c.read_only && root ? nobody : "";
     const ExeRun r = [&] {
       if (c.read_only) fs::permissions(d.path(), fs::perms(0555));
-      ExeRun run = run_vzerna(d, c.bare ? "run.inp" : d.file("run.inp"), "", true, shell);
+      ExeRun run = run_vzerna(d, c.bare ? "run.inp" : d.file("run.inp"), "", true, shell, c.read_only ? exe : VZERNA_EXE);
       fs::permissions(d.path(), fs::perms(0755));
       return run;
     }();

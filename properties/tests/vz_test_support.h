@@ -223,12 +223,13 @@ struct ExeRun {
   std::string console;
 };
 inline ExeRun run_vzerna(const TempDir& cwd, const std::string& args, const std::string& keyboard = "",
-                         bool stdin_closed = false, const std::string& shell = "") {
+                         bool stdin_closed = false, const std::string& shell = "",
+                         const std::string& exe = VZERNA_EXE) {
   cwd.write(".keyboard", keyboard);
   // The console goes to a file made before any limit applies.
   cwd.write(".console", "");
-  const std::string cmd = "cd '" + cwd.str() + "' && " + shell + " HOME='" + cwd.str() + "home' '" + VZERNA_EXE +
-                          "' " + args + (stdin_closed ? " <&- " : " < .keyboard") + " >> .console 2>&1";
+  const std::string cmd = "cd '" + cwd.str() + "' && " + shell + " HOME='" + cwd.str() + "home' '" + exe + "' " +
+                          args + (stdin_closed ? " <&- " : " < .keyboard") + " >> .console 2>&1";
   const int rc = std::system(cmd.c_str());
   ExeRun r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
