@@ -103,7 +103,8 @@ TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
 }
 
 // A kappa set written as the tensor kappa times the identity: the built
-// VZerna writes the box of the spherical set, number for number.
+// VZerna writes the box of the spherical set, word for word and value for
+// value.
 TEST(DensityMaps, IsotropicEllipticalSetGivesTheSphericalSetsBox) {
   std::string files[2];
   for (int k = 0; k < 2; ++k) {
@@ -119,7 +120,24 @@ TEST(DensityMaps, IsotropicEllipticalSetGivesTheSphericalSetsBox) {
     files[k] = d.slurp("box.xplor");
   }
   ASSERT_GT(files[0].size(), 1000u);
-  EXPECT_EQ(files[0], files[1]);
+  // The two paths round differently in the last bits, so a printed value may
+  // differ by one in its last digit on some processors; words must agree.
+  std::istringstream a(files[0]), b(files[1]);
+  std::string wa, wb;
+  size_t words = 0;
+  while (a >> wa) {
+    ASSERT_TRUE(b >> wb) << "shorter after " << words << " words";
+    ++words;
+    char* ea = nullptr;
+    char* eb = nullptr;
+    const double xa = std::strtod(wa.c_str(), &ea), xb = std::strtod(wb.c_str(), &eb);
+    if (*ea == '\0' && *eb == '\0' && ea != wa.c_str() && eb != wb.c_str())
+      EXPECT_NEAR(xa, xb, 2e-5 * std::max(std::fabs(xa), std::fabs(xb))) << "word " << words;
+    else
+      EXPECT_EQ(wa, wb) << "word " << words;
+  }
+  EXPECT_FALSE(b >> wb) << "longer after " << words << " words";
+  EXPECT_GT(words, 4000u);
 }
 
 TEST(DensityMaps, EnergyMapIsMinusDensityTimesPotential) {
