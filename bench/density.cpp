@@ -114,6 +114,31 @@ void BM_CritAllKindsCrystal(benchmark::State& state) {
 }
 BENCHMARK(BM_CritAllKindsCrystal)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// The same for a crystal of 28 atoms in the asymmetric unit, two ions
+// (P 21 21 21, the invented model of the critical-point tests) on 1, 2, 4
+// and 8 threads: wall time of the whole command.
+void BM_CritAllKindsSalt(benchmark::State& state) {
+  BenchSession b("critsalt", "properties/tests/data/aminopyridinium-maleate.par");
+  const std::string threads = std::to_string(state.range(0));
+  ::setenv("ZERNA_THREADS", threads.c_str(), 1);
+  for (auto _ : state) {
+    {
+      std::ofstream f(b.dir / "cmd.inp");
+      f << "STAT\nTOT\nAUTO\ncp.dat\nA\n\n\n";
+    }
+    b.st.run.command.close();
+    b.st.run.command.clear();
+    b.st.run.command.open(b.dir / "cmd.inp");
+    fs::remove(b.dir / "cp.dat");
+    fs::remove(b.dir / "Gcp_Vcp.dat");
+    vzerna::select(b.st, "CRIT");
+    b.console.str("");
+  }
+  ::unsetenv("ZERNA_THREADS");
+  state.SetLabel("CRIT STAT TOT AUTO kind A, 28-atom salt crystal, " + threads + " threads");
+}
+BENCHMARK(BM_CritAllKindsSalt)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -10,9 +10,11 @@ over the copies of the structure: every copy of the cell within 8 A of a
 point for the crystal (the model's P lattice), the copies of the given
 ORTEP codes (comma-separated) for a molecule. Its gradient and Hessian are
 analytic here. Seeds 0.45 A apart over gemmi's asymmetric-unit brick of the
-space group (crystal) or 0.35 A apart over the molecule's box, damped Newton steps on
-all of them at once, scipy's root finder on every distinct end; the points
-are reduced to one of each orbit of the structure's operators.
+space group (crystal) or 0.35 A apart over the molecule's box, and the local
+minima of |grad rho| on a lattice of 0.11 A within 1 A of every nucleus
+(critical points close to a nucleus); damped Newton steps on all of them at
+once, scipy's root finder on every distinct end; the points are reduced to
+one of each orbit of the structure's operators.
 
 out.txt: a line "REF fx fy fz type rho lapl" per orbit, "SUM n b r c" (each
 orbit by its share of the asymmetric unit, or by its images in the
@@ -273,6 +275,36 @@ def search(st, seeds):
     return found
 
 
+def nucleus_minima(st, centres, h=0.11, rmin=0.1, rmax=1.0):
+    """Seeds near the nuclei, where a contracted deformation density can put
+    critical points: the local minima of |grad rho| over a cubic lattice of
+    step h about each centre (offset by h/2), rmin to rmax from it."""
+    n = int(math.ceil(rmax / h))
+    ax = (np.arange(-n, n) + 0.5) * h
+    L = np.array(np.meshgrid(ax, ax, ax, indexing='ij')).reshape(3, -1).T
+    r = np.linalg.norm(L, axis=1)
+    inside = (r >= rmin) & (r <= rmax)
+    w = len(ax)
+    out = []
+    for c in centres:
+        P = c + L[inside]
+        g2 = np.full(w ** 3, np.inf)
+        vals = np.concatenate([np.sum(st.derivs(P[k:k + 2000])[1] ** 2, axis=1) for k in range(0, len(P), 2000)])
+        g2[np.flatnonzero(inside)] = vals
+        G = g2.reshape(w, w, w)
+        pad = np.pad(G, 1, constant_values=np.inf)
+        low = np.ones_like(G, dtype=bool)
+        for di in (-1, 0, 1):
+            for dj in (-1, 0, 1):
+                for dk in (-1, 0, 1):
+                    if di == dj == dk == 0:
+                        continue
+                    low &= G <= pad[1 + di:1 + di + w, 1 + dj:1 + dj + w, 1 + dk:1 + dk + w]
+        low &= np.isfinite(G)
+        out += list(c + L[np.flatnonzero(low.reshape(-1))])
+    return np.array(out).reshape(-1, 3)
+
+
 def classify(st, X):
     rho, g, H = st.derivs(np.array(X))
     out = []
@@ -342,6 +374,11 @@ def main():
     grid = grid[dn > 0.25]
     rho = np.concatenate([st.derivs(grid[k:k + 1000])[0] for k in range(0, len(grid), 1000)])
     seeds = grid[rho > 1e-4]
+    # And the neighbourhood of every nucleus of the asymmetric unit (every
+    # atom of the molecule).
+    centres = [st.m.F @ at['xyz'] for at in m.atoms] if crystal else list(st.pos)
+    near = nucleus_minima(st, centres)
+    seeds = np.vstack([seeds, near]) if len(near) else seeds
     found = search(st, seeds)
     # One of each orbit.
     cps = classify(st, found)
