@@ -292,12 +292,15 @@ CritTrial critfind_trial(const PointField& f, const Vec3& P1, const Vec3& P2, do
   r.t = t;
   r.X = add(mul(P1, 1.0 - t), mul(P2, t));
   r.ok = converge_cp(f, r.X, maxit, r.g, r.steps);
+  const Derivs d = analytic(f, r.X);
+  r.value = d.f;
+  r.hess = d.H;
   return r;
 }
 
 void critfind(VZernaState& st, const PointField& f, const std::string& kind, int i, int j, const Vec3& P1,
               const Vec3& P2, double t0, char cpkind, int pass, CritCandidate& c, int print, const std::string& sym1,
-              const std::string& sym2, int maxit, const std::vector<Vec3>& known, const std::vector<CritTrial>* ahead) {
+              const std::string& sym2, int maxit, const std::vector<Vec3>& known, const CritAhead* ahead) {
   const Molecule& m = st.params.dens_molecul;
   c.status = 0;
   const AtomType& a1 = m.atom[static_cast<size_t>(i - 1)];
@@ -445,16 +448,16 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
     const Vec3 cr{u[1] * x[2] - u[2] * x[1], u[2] * x[0] - u[0] * x[2], u[0] * x[1] - u[1] * x[0]};
     return tp > -0.05 && tp < 1.05 && norme(cr) < 0.5 * d && norme(sub(X, P1)) > 0.1 && norme(sub(X, P2)) > 0.1;
   };
+  CritTrial chosen;
   auto analytic_search = [&]() {
-    const std::vector<double> starts = critfind_starts(f, kind, P1, P2, t0, pass);
+    const std::vector<double> starts = ahead && ahead->made ? ahead->starts : critfind_starts(f, kind, P1, P2, t0, pass);
     bool have = false, any = false;
-    Vec3 first{};
-    double first_gn = 0.0;
+    CritTrial first;
     for (double ts : starts) {
       CritTrial tr;
       bool done = false;
       if (ahead)
-        for (const CritTrial& a : *ahead)
+        for (const CritTrial& a : ahead->trials)
           if (a.t == ts) {
             tr = a;
             done = true;
@@ -470,6 +473,7 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
         if (ts == starts.front()) {
           R = X;
           gn = g;
+          chosen = tr;
         }
         continue;
       }
@@ -481,17 +485,18 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
       if (near_pair(X) || pass == 3) {
         R = X;
         gn = g;
+        chosen = tr;
         return 1;
       }
       if (!have) {
         have = true;
-        first = X;
-        first_gn = g;
+        first = tr;
       }
     }
     if (have && pass == 1) {
-      R = first;
-      gn = first_gn;
+      R = first.X;
+      gn = first.g;
+      chosen = first;
       return 1;
     }
     return any ? 0 : -1;
@@ -538,9 +543,20 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
   c.d2cp = norme(sub(P2, R));
   c.d12 = d;
   flush_all(st);
-  c.value = f.value(R);
-  chk(st, fio::fmt("(A,3F15.5)", {"value of function:", c.value}));
-  hessian_results(st, f, kind, c);
+  if (an) {
+    // The value and Hessian of the search that gave R.
+    c.value = chosen.value;
+    c.hess = chosen.hess;
+    c.lapl = c.hess[0][0] + c.hess[1][1] + c.hess[2][2];
+    c.vec = Hessian{};
+    eigenval(c.hess, c.vec, c.eig);
+    c.ellip = ellipticity(c.eig);
+    chk(st, fio::fmt("(A,3F15.5)", {"value of function:", c.value}));
+  } else {
+    c.value = f.value(R);
+    chk(st, fio::fmt("(A,3F15.5)", {"value of function:", c.value}));
+    hessian_results(st, f, kind, c);
+  }
   chk(st, fio::fmt("(A,3F15.5)", {"Hessian eigenvalues", c.eig[0], c.eig[1], c.eig[2]}));
   for (int k = 0; k < 3; ++k)
     chk(st, fio::fmt("(A,3F15.5)", {"eigen vector #" + std::to_string(k + 1) + "    ", c.vec[k][0], c.vec[k][1], c.vec[k][2]}));
@@ -550,7 +566,7 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
     if (c.dmid > 0.5 * d)
       lst(st, fio::fmt("(A,3X,2A,F8.3)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), "  CP is far from the middle: d=", c.dmid}));
   }
-  const double rho = density_at(st, f, kind, R);
+  const double rho = an && kind == "DEN" ? c.value : density_at(st, f, kind, R);
   if (gn > lim) {
     chk(st, fio::fmt("(/2(A,F10.7)/)", {"critical point 3D search not converged. |grad|=", gn, " >", lim}));
     c.status = -1;

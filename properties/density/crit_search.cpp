@@ -126,6 +126,7 @@ struct Search {
   // The molecule of every list entry: the atoms joined by covalent bonds
   // (metal-ligand bonds among them), over the copies of the list.
   std::vector<int> molecule;
+  std::vector<std::vector<int>> bonded;  // the entries bonded to each
   // The two atoms of every bond path found (working frame).
   std::vector<std::array<Vec3, 2>> bond_edges;
   // The threads of the search (none: one), and the branches traced ahead.
@@ -277,8 +278,12 @@ void find_molecules(Search& s) {
     b = find(b);
     if (a != b) root[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
   };
+  s.bonded.assign(n, {});
   for (size_t i = 0; i < n && !bc.nbonds.empty(); ++i)
-    for (int k = 1; k <= bc.nbonds[i]; ++k) join(static_cast<int>(i), bc.bonded(static_cast<int>(i) + 1, k) - 1);
+    for (int k = 1; k <= bc.nbonds[i]; ++k) {
+      join(static_cast<int>(i), bc.bonded(static_cast<int>(i) + 1, k) - 1);
+      s.bonded[i].push_back(bc.bonded(static_cast<int>(i) + 1, k) - 1);
+    }
   std::map<std::array<long long, 3>, int> at;
   for (size_t i = 0; i < n; ++i) {
     const Vec3& p = s.list[i].atomuv;
@@ -454,6 +459,15 @@ void paths_of_point(const Search& s, const Vec3& X, double gn, const Vec3& a1, c
 void keep_paths(Search& s, std::vector<std::vector<PathAheadEntry>>& made) {
   for (auto& v : made)
     for (auto& e : v) s.paths_ahead.emplace(e.first, std::move(e.second));
+}
+
+// Whether p is one of the points (working frame, with their fractional
+// positions) or an image of one by the structure's operators.
+bool known_point(const Search& s, const Vec3& p, const std::vector<Vec3>& cps, const std::vector<Vec3>& fracs) {
+  const Vec3 f = frac_of(s.st, p);
+  for (size_t q = 0; q < cps.size(); ++q)
+    if (norme(sub(cps[q], p)) <= 0.0316 || image_of(s, fracs[q], f) >= 0) return true;
+  return false;
 }
 
 // ---- one candidate ------------------------------------------------------------
@@ -695,6 +709,11 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
       const std::string ca = s.atom_of(*a).chemat, cb = s.atom_of(*b).chemat;
       hbond = (hydrogen(ca) && acceptor(cb)) || (hydrogen(cb) && acceptor(ca));
       hbond = hbond && (s.kind == 'H') != s.same_molecule(*a, *b);
+      // Not the covalent bond of the hydrogen.
+      if (hbond && !s.bonded.empty()) {
+        const std::vector<int>& nb = s.bonded[s.index(*a)];
+        hbond = std::find(nb.begin(), nb.end(), static_cast<int>(s.index(*b))) == nb.end();
+      }
     }
     if (!hbond) {
       chk(st, fio::fmt("(3A)", {" ", label, " is no hydrogen bond of this kind: its bond path does not join a hydrogen to an acceptor"
@@ -1110,6 +1129,55 @@ std::vector<Vec3> nucleus_seeds(const Search& s, zlib::ThreadTeam* team) {
   return out;
 }
 
+// The reference atoms whose density may hold critical points close to the
+// nucleus that the lattice above misses: those with multipoles of a
+// contracted radial function (kappa' above 1.5, the deformation peaking
+// within about 0.3 A of the nucleus), and those near which a ring, cage
+// or non-nuclear maximum has been found within 0.6 A.
+std::vector<size_t> contracted_atoms(const Search& s) {
+  const Molecule& m = s.mol();
+  std::vector<size_t> out;
+  for (size_t q : reference_atoms(s)) {
+    const AtomType& a = s.atom_of(s.list[q]);
+    bool contracted = false;
+    if (a.nfk >= 1 && a.nfk <= static_cast<int>(m.kappa.size())) {
+      const KappaType& k = m.kappa[static_cast<size_t>(a.nfk - 1)];
+      size_t first = 2;
+      for (int l = 1; l <= 6 && l < a.npol; ++l) {
+        double pop = 0.0;
+        for (size_t i = first; i < first + static_cast<size_t>(2 * l + 1) && i < a.pa.size(); ++i) pop = std::max(pop, std::fabs(a.pa[i]));
+        first += static_cast<size_t>(2 * l + 1);
+        contracted = contracted || (pop > 0.01 && k.kap2[static_cast<size_t>(l)] > 1.5);
+      }
+    }
+    for (size_t k = 0; k < s.cps.size() && !contracted; ++k)
+      contracted = s.st.critpoint.crit_sign[k] != -1 && norme(sub(s.cps[k], s.list[q].atomuv)) < 0.6;
+    if (contracted) out.push_back(q);
+  }
+  return out;
+}
+
+// Dense seeds about those atoms: every point of a cubic lattice of 0.1 A
+// between 0.05 and 0.9 A of the nucleus (a search from each: the basins of
+// points so close to a nucleus are too narrow for the minima of |grad rho|
+// on a coarser lattice to find them all).
+std::vector<Vec3> dense_nucleus_seeds(const Search& s, const std::vector<size_t>& atoms) {
+  constexpr double h = 0.1, rmin = 0.05, rmax = 0.9;
+  constexpr int m = 9;
+  std::vector<Vec3> out;
+  for (size_t q : atoms) {
+    const Vec3& c = s.list[q].atomuv;
+    for (int i = -m; i <= m; ++i)
+      for (int j = -m; j <= m; ++j)
+        for (int k = -m; k <= m; ++k) {
+          const Vec3 d{h * (i + 0.5), h * (j + 0.5), h * (k + 0.5)};
+          const double r = norme(d);
+          if (r >= rmin && r <= rmax) out.push_back({c[0] + d[0], c[1] + d[1], c[2] + d[2]});
+        }
+  }
+  return out;
+}
+
 // Seeds between every pair of a reference atom and an atom within 4.5 A:
 // the points of lowest |grad rho| along the segment (fractions 0.1 to 0.9).
 std::vector<Vec3> pair_seeds(const Search& s, zlib::ThreadTeam* team) {
@@ -1314,22 +1382,28 @@ void converge_seeds(Search& s, zlib::ThreadTeam* team, const std::vector<Vec3>& 
   chk_free(st, {what, static_cast<int>(seeds.size())});
   std::vector<Vec3> x = seeds;
   std::vector<double> g(seeds.size(), 0.0);
-  std::vector<char> ok(seeds.size(), 0);
+  std::vector<char> ok(seeds.size(), 0), known(seeds.size(), 0);
+  // Each search, and whether its end is a point stored before this batch.
   zlib::run_tasks(team, static_cast<int>(seeds.size()), [&](int k, int) {
-    ok[static_cast<size_t>(k)] = converge_critical_point(s.f, x[static_cast<size_t>(k)], s.maxit, g[static_cast<size_t>(k)]);
+    const size_t q = static_cast<size_t>(k);
+    ok[q] = converge_critical_point(s.f, x[q], s.maxit, g[q]);
+    known[q] = ok[q] && known_point(s, x[q], s.cps, s.fracs);
   });
-  // The points likely new (not found before, each once), whose bond paths
-  // are traced ahead.
-  auto known_point = [&](const Vec3& p, const std::vector<Vec3>& cps, const std::vector<Vec3>& fracs) {
-    const Vec3 f = frac_of(st, p);
-    for (size_t q = 0; q < cps.size(); ++q)
-      if (norme(sub(cps[q], p)) <= 0.0316 || image_of(s, fracs[q], f) >= 0) return true;
+  const size_t before = s.cps.size();
+  // Known, or one of the points stored since.
+  auto found = [&](size_t k) {
+    if (known[k]) return true;
+    const Vec3 f = frac_of(st, x[k]);
+    for (size_t q = before; q < s.cps.size(); ++q)
+      if (norme(sub(s.cps[q], x[k])) <= 0.0316 || image_of(s, s.fracs[q], f) >= 0) return true;
     return false;
   };
+  // The points likely new (not found before, each once), whose bond paths
+  // are traced ahead.
   if (s.f.derivs) {
     std::vector<Vec3> fresh, fresh_frac;
     for (size_t k = 0; k < seeds.size(); ++k) {
-      if (!ok[k] || known_point(x[k], s.cps, s.fracs) || known_point(x[k], fresh, fresh_frac)) continue;
+      if (!ok[k] || known[k] || known_point(s, x[k], fresh, fresh_frac)) continue;
       fresh.push_back(x[k]);
       fresh_frac.push_back(frac_of(st, x[k]));
     }
@@ -1343,8 +1417,7 @@ void converge_seeds(Search& s, zlib::ThreadTeam* team, const std::vector<Vec3>& 
     keep_paths(s, paths);
   }
   for (size_t k = 0; k < seeds.size(); ++k) {
-    if (!ok[k]) continue;
-    if (known_point(x[k], s.cps, s.fracs)) continue;
+    if (!ok[k] || found(k)) continue;
     CritCandidate c;
     crit_candidate_at(st, s.f, s.denpot, x[k], g[k], c);
     handle(s, c, s.list.front(), s.list.front());
@@ -1377,6 +1450,13 @@ void seed_pass(Search& s) {
       converge_seeds(s, team, nucleus_seeds(s, team), "seeds about the nuclei:");
       converge_seeds(s, team, usable_seeds(s, team, pair_seeds(s, team)), "seeds between pairs of atoms:");
       converge_seeds(s, team, usable_seeds(s, team, symmetry_seeds(s, fr)), "seeds on symmetry elements:");
+      const std::vector<size_t> dense = contracted_atoms(s);
+      if (!dense.empty()) {
+        std::string names;
+        for (size_t q : dense) names += " " + vt::trim(s.atom_of(s.list[q]).atom);
+        chk(st, " dense seeds about the nuclei of" + names);
+        converge_seeds(s, team, dense_nucleus_seeds(s, dense), "dense seeds about nuclei:");
+      }
     }
     converge_seeds(s, team, usable_seeds(s, team, ring_seeds(s)), "seeds at ring and cage centres:");
     if (std::fabs(morse_sum(s) - want) < 1e-6) break;
@@ -1648,6 +1728,14 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     }
   }
 
+  // Dummies and lone pairs are no atom 2.
+  std::vector<char> no_pair(list.size(), 0);
+  for (size_t q = 0; q < list.size(); ++q) {
+    const std::string n2 = vt::ltrim(s.atom_of(list[q]).atom);
+    no_pair[q] = vt::head(n2, 1) == "Q" || vt::head(n2, 2) == "LP" || vt::head(n2, 2) == "Lp";
+  }
+  const bool selected = vt::trim(s.selname) != "ALL";
+
   // Start points.
   std::vector<double> fractions{0.5};
   std::vector<Vec3> dirs{Vec3{0, 0, 0}};
@@ -1744,11 +1832,10 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
         for (int j = jfrom; j < jto; ++j) {
           const AtomContrib& e2 = list[static_cast<size_t>(j)];
           if (dup[static_cast<size_t>(j)]) continue;
+          if (no_pair[static_cast<size_t>(j)]) continue;
           const AtomType& t2 = s.atom_of(e2);
-          const std::string n2 = vt::ltrim(t2.atom);
-          if (vt::head(n2, 1) == "Q" || vt::head(n2, 2) == "LP" || vt::head(n2, 2) == "Lp") continue;
           if (s.plane && std::find(s.plane_names.begin(), s.plane_names.end(), vt::trim(t2.atom)) == s.plane_names.end()) continue;
-          if (s.kind != 'P' && vt::trim(s.selname) != "ALL") {
+          if (s.kind != 'P' && selected) {
             auto match = [&](const AtomType& t) {
               const bool name = vt::trim(t.atom) == vt::trim(s.selname);
               if (s.zone) return t.nres == s.selres;
@@ -1773,6 +1860,12 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
             const bool other = !s.reference(e2) && !(e2.id_nsym == e1.id_nsym && e2.id_itrans == e1.id_itrans);
             if (!other && !(s.reference(e2) && j > i && !s.same_molecule(e1, e2))) continue;
           }
+          // The engine refuses a pair more than 5 A apart without a word:
+          // such calls are left out (the Laplacian's calls write before).
+          if (method == 2 && s.kind != 'P' && s.denpot != "LAP") {
+            const Vec3 D = sub(e2.atomuv, e1.atomuv);
+            if (D[0] * D[0] + D[1] * D[1] + D[2] * D[2] > 25.0) continue;
+          }
           for (double r : fractions)
             for (size_t di = 0; di < dirs.size(); ++di) {
               if (method == 1 && di >= 14) break;
@@ -1789,7 +1882,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
       // on the threads; the engine and the candidate's handling below take
       // what was made for exactly their input, so the points and files do
       // not depend on the thread count.
-      std::vector<std::vector<CritTrial>> ahead(calls.size());
+      std::vector<CritAhead> ahead(calls.size());
       if (method == 2 && s.kind != 'P' && fonction.derivs) {
         std::vector<std::vector<PathAheadEntry>> paths(calls.size());
         zlib::run_tasks(s.team, static_cast<int>(calls.size()), [&](int k, int) {
@@ -1797,14 +1890,36 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
           const AtomContrib& e1 = list[cl.i];
           const AtomContrib& e2 = list[cl.j];
           if (!critfind_searches(st, e1.id_nato, e2.id_nato, e1.atomuv, e2.atomuv, s.kind, pp.pass)) return;
-          const std::vector<double> starts = critfind_starts(fonction, s.denpot, e1.atomuv, e2.atomuv, cl.r, pp.pass);
+          CritAhead& a = ahead[static_cast<size_t>(k)];
+          a.made = true;
+          a.starts = critfind_starts(fonction, s.denpot, e1.atomuv, e2.atomuv, cl.r, pp.pass);
           // Bonds take their first start almost always; contacts try two.
-          const size_t n = pp.pass == 1 ? 1 : starts.size();
-          for (size_t q = 0; q < n && q < starts.size(); ++q) {
-            ahead[static_cast<size_t>(k)].push_back(critfind_trial(fonction, e1.atomuv, e2.atomuv, starts[q], s.maxit));
-            const CritTrial& t = ahead[static_cast<size_t>(k)].back();
-            if (t.ok) paths_of_point(s, t.X, t.g, e1.atomuv, e2.atomuv, paths[static_cast<size_t>(k)]);
+          const size_t n = pp.pass == 1 ? 1 : a.starts.size();
+          for (size_t q = 0; q < n && q < a.starts.size(); ++q)
+            a.trials.push_back(critfind_trial(fonction, e1.atomuv, e2.atomuv, a.starts[q], s.maxit));
+        });
+        // The bond paths of the points likely stored: the first reached by
+        // each call that is no point (or image of a point) found before.
+        std::vector<Vec3> seen = s.cps, seen_frac = s.fracs;
+        std::vector<size_t> fresh;
+        for (size_t k = 0; k < calls.size(); ++k)
+          for (const CritTrial& t : ahead[k].trials) {
+            if (!t.ok) continue;
+            if (!known_point(s, t.X, seen, seen_frac)) {
+              fresh.push_back(k);
+              seen.push_back(t.X);
+              seen_frac.push_back(frac_of(st, t.X));
+            }
+            break;
           }
+        zlib::run_tasks(s.team, static_cast<int>(fresh.size()), [&](int q, int) {
+          const size_t k = fresh[static_cast<size_t>(q)];
+          const Call& cl = calls[k];
+          for (const CritTrial& t : ahead[k].trials)
+            if (t.ok) {
+              paths_of_point(s, t.X, t.g, list[cl.i].atomuv, list[cl.j].atomuv, paths[k]);
+              break;
+            }
         });
         keep_paths(s, paths);
       }

@@ -40,6 +40,15 @@ struct CritTrial {
   double g = 0.0;
   int steps = 0;
   bool ok = false;
+  double value = 0.0;  // the field at X and its Hessian
+  Hessian hess{};
+};
+// The engine's work for one call made ahead: its start fractions and the
+// searches from some of them (the engine makes the others itself).
+struct CritAhead {
+  bool made = false;
+  std::vector<double> starts;
+  std::vector<CritTrial> trials;
 };
 
 void procrit(VZernaState& st);
@@ -53,7 +62,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp, const PointField&
 void critfind(VZernaState& st, const PointField& f, const std::string& kind, int i, int j, const Vec3& P1,
               const Vec3& P2, double t0, char cpkind, int pass, CritCandidate& c, int print, const std::string& sym1,
               const std::string& sym2, int maxit, const std::vector<Vec3>& known,
-              const std::vector<CritTrial>* ahead = nullptr);
+              const CritAhead* ahead = nullptr);
 // Whether critfind searches the pair at all (its chemistry and distance
 // filters), without a word.
 bool critfind_searches(const VZernaState& st, int i, int j, const Vec3& P1, const Vec3& P2, char cpkind, int pass);
@@ -61,7 +70,8 @@ bool critfind_searches(const VZernaState& st, int i, int j, const Vec3& P1, cons
 // in order (the lowest density of the segment first for a density).
 std::vector<double> critfind_starts(const PointField& f, const std::string& kind, const Vec3& P1, const Vec3& P2,
                                     double t0, int pass);
-// The Newton search of critfind from fraction t (analytic derivatives).
+// The Newton search of critfind from fraction t (analytic derivatives),
+// with the field's value and Hessian where it ends.
 CritTrial critfind_trial(const PointField& f, const Vec3& P1, const Vec3& P2, double t, int maxit);
 void crit_find_minima(VZernaState& st, const PointField& f, const std::string& kind, int i1, int i2, const Vec3& ref,
                       const Vec3& A, const Vec3& B, double r, char cpkind, int pass, CritCandidate& c, int natoms,
