@@ -126,6 +126,15 @@ inline Judgement expect_agreement(const VZernaJob& job, const std::string& mode,
   return j;
 }
 
+// The critical-point file of CRIT kind A of a model under `codes` on a
+// number of threads, without its first line (which holds the date).
+inline std::string cp_points(const std::string& model, const std::string& codes, const std::string& threads) {
+  VZernaJob job(model, crit_commands(codes), "ZERNA_THREADS=" + threads);
+  EXPECT_EQ(job.run.status, 0) << job.run.console;
+  const std::string cp = job.dir.slurp("cp.dat");
+  return cp.substr(cp.find('\n'));
+}
+
 inline const char* kMorse = " Morse sum of the crystal per asymmetric unit  n b r c :";
 inline const char* kPoincare = " Poincare-Hopf  n b r c :";
 

@@ -111,16 +111,10 @@ TEST(CritMeasured, CrystalDensityIsAFunctionOfThePoint) {
 TEST(CritMeasured, OneFileForAnyThreadCount) {
   const std::string ala = measured_model("l-alanine");
   ASSERT_FALSE(ala.empty());
-  auto points = [&](const std::string& threads) {
-    VZernaJob job(ala, crit_commands("AUTO"), "ZERNA_THREADS=" + threads);
-    EXPECT_EQ(job.run.status, 0) << job.run.console;
-    const std::string cp = job.dir.slurp("cp.dat");
-    return cp.substr(cp.find('\n'));  // the first line holds the date
-  };
-  const std::string one = points("1");
+  const std::string one = cp_points(ala, "AUTO", "1");
   EXPECT_GT(count_of(one, "DEN="), 30);
-  EXPECT_EQ(points("2"), one);
-  EXPECT_EQ(points("8"), one);
+  EXPECT_EQ(cp_points(ala, "AUTO", "2"), one);
+  EXPECT_EQ(cp_points(ala, "AUTO", "8"), one);
 }
 
 // Kind H lists what it counts; kind P from the middle of C1-H4 (where the

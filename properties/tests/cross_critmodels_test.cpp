@@ -30,16 +30,10 @@ const char* kIncomplete = "WARNING! The search is incomplete";
 
 // The points and their files do not depend on the number of threads.
 TEST(CritModels, OneFileForAnyThreadCount) {
-  auto points = [&](const std::string& threads) {
-    VZernaJob job(model(kSalt), crit_commands("AUTO"), "ZERNA_THREADS=" + threads);
-    EXPECT_EQ(job.run.status, 0) << job.run.console;
-    const std::string cp = job.dir.slurp("cp.dat");
-    return cp.substr(cp.find('\n'));  // the first line holds the date
-  };
-  const std::string one = points("1");
+  const std::string one = cp_points(model(kSalt), "AUTO", "1");
   EXPECT_GT(count_of(one, "DEN="), 80);
-  EXPECT_EQ(points("2"), one);
-  EXPECT_EQ(points("8"), one);
+  EXPECT_EQ(cp_points(model(kSalt), "AUTO", "2"), one);
+  EXPECT_EQ(cp_points(model(kSalt), "AUTO", "8"), one);
 }
 
 // The two ions of the molecule's search moved 7 A apart: the point between

@@ -94,12 +94,13 @@ class Structure:
         self.tree = cKDTree(self.pos)
         # The nuclei: each position once.
         self.nuclei = cKDTree(self.pos)
+        self.cut, self.taper = CUT, 7.5
 
     def derivs(self, P):
         P = np.atleast_2d(P)
         n = len(P)
         rho, g, H = np.zeros(n), np.zeros((n, 3)), np.zeros((n, 3, 3))
-        lists = self.tree.query_ball_point(P, CUT)
+        lists = self.tree.query_ball_point(P, self.cut)
         pi = np.repeat(np.arange(n), [len(x) for x in lists])
         ci = np.concatenate([np.array(x, dtype=int) for x in lists]) if n else np.zeros(0, dtype=int)
         for k, at in enumerate(self.m.atoms):
@@ -142,11 +143,12 @@ class Structure:
                     he += ((G2 - G1 / d) * S)[:, None, None] * uu + (G1 / d * S)[:, None, None] * I \
                         + G1[:, None, None] * (u[:, :, None] * gS[:, None, :] + gS[:, :, None] * u[:, None, :]) \
                         + G[:, None, None] * hS
-            # Taper from 7.5 to 8 A.
-            x = np.clip(d - 7.5, 0.0, 0.5) * 2 * math.pi
-            tw = np.where(d > 7.5, (np.cos(x) + 1) * 0.5, 1.0)
-            t1 = np.where(d > 7.5, -math.pi * np.sin(x), 0.0)
-            t2 = np.where(d > 7.5, -2 * math.pi ** 2 * np.cos(x), 0.0)
+            # Taper over 0.5 A (from 7.5 to 8 A).
+            t0 = self.taper
+            x = np.clip(d - t0, 0.0, 0.5) * 2 * math.pi
+            tw = np.where(d > t0, (np.cos(x) + 1) * 0.5, 1.0)
+            t1 = np.where(d > t0, -math.pi * np.sin(x), 0.0)
+            t2 = np.where(d > t0, -2 * math.pi ** 2 * np.cos(x), 0.0)
             he = tw[:, None, None] * he + (t2 * val)[:, None, None] * uu + (t1 / d * val)[:, None, None] * (I - uu) \
                 + t1[:, None, None] * (u[:, :, None] * gr[:, None, :] + gr[:, :, None] * u[:, None, :])
             gr = tw[:, None] * gr + (t1 * val)[:, None] * u
@@ -360,28 +362,33 @@ def molecules(st):
     return [find(i) for i in range(n)]
 
 
-def path_ends(st, x, H):
-    """The nuclei the two branches of the gradient path of a (3,-1) point
-    climb to: steps of 0.02 A along grad rho (midpoint rule) from 0.03 A off
-    the point along the eigenvector of the positive curvature, until a
-    nucleus is within 0.08 A."""
-    w, v = np.linalg.eigh(H)
-    e = v[:, 2]
-    ends = []
+def path_ends(st, X, H):
+    """The nuclei the two branches of the gradient path of each (3,-1) point
+    X[k] (Hessian H[k]) climb to: steps of 0.02 A along grad rho (midpoint
+    rule) from 0.03 A off the point along the eigenvector of the positive
+    curvature, until a nucleus is within 0.08 A; -1 for a branch that finds
+    none in 1500 steps. All branches step together."""
+    P = []
+    for x, h in zip(X, H):
+        e = np.linalg.eigh(h)[1][:, 2]
+        P += [x + 0.03 * e, x - 0.03 * e]
+    P = np.array(P).reshape(-1, 3)
+    end = np.full(len(P), -1)
+    live = np.arange(len(P))
     nuc = cKDTree(st.pos)
-    for sg in (1.0, -1.0):
-        p = x + sg * 0.03 * e
-        k = -1
-        for it in range(1500):
-            d, k = nuc.query(p)
-            if d < 0.08:
-                break
-            g = st.derivs(p)[1][0]
-            q = p + 0.01 * g / max(np.linalg.norm(g), 1e-12)
-            g2 = st.derivs(q)[1][0]
-            p = p + 0.02 * g2 / max(np.linalg.norm(g2), 1e-12)
-        ends.append(k if d < 0.08 else -1)
-    return ends
+    for it in range(1500):
+        if not len(live):
+            break
+        d, k = nuc.query(P[live])
+        end[live[d < 0.08]] = k[d < 0.08]
+        live = live[d >= 0.08]
+        if not len(live):
+            break
+        g = st.derivs(P[live])[1]
+        q = P[live] + 0.01 * g / np.maximum(np.linalg.norm(g, axis=1), 1e-12)[:, None]
+        g2 = st.derivs(q)[1]
+        P[live] = P[live] + 0.02 * g2 / np.maximum(np.linalg.norm(g2, axis=1), 1e-12)[:, None]
+    return end.reshape(-1, 2)
 
 
 def lattice_about(centres, h=0.1, rmin=0.05, rmax=0.8):
@@ -423,14 +430,18 @@ def read_cpfile(path, st):
         lap = float(nxt[nxt.index('lapl(DEN)=') + 10:][:11])
         recs.append(dict(label=l[:5].strip(), frac=fr, cart=ca, sig=int(kind), rho=rho, lap=lap))
     if recs:
-        # cart = A frac + b: the frame of the file, fitted on all points.
+        # cart = A frac + b: the frame of the file, fitted on all points;
+        # the model's (x along a, y in the ab plane) for too few of them.
         F = np.array([r['frac'] for r in recs])
         C = np.array([r['cart'] for r in recs])
         A = np.hstack([F, np.ones((len(F), 1))])
-        coef, *_ = np.linalg.lstsq(A, C, rcond=None)
-        Ainv = np.linalg.inv(coef[:3].T)
+        coef, _, rank, _ = np.linalg.lstsq(A, C, rcond=None)
+        if rank == 4:
+            Ainv, b = np.linalg.inv(coef[:3].T), coef[3]
+        else:
+            Ainv, b = st.Finv, np.zeros(3)
         for r in recs:
-            r['frac'] = Ainv @ (r['cart'] - coef[3])
+            r['frac'] = Ainv @ (r['cart'] - b)
     return recs
 
 
@@ -442,7 +453,7 @@ def printed(x, y):
     return abs(x - y) <= 0.6 * 10.0 ** (e - 3) + 1e-12
 
 
-def reference(m, st, crystal, grid, paths):
+def reference(m, st, crystal, codes, lo, hi, grid, paths):
     """The reference set (one point of each orbit, as (fractional, kind,
     rho, Laplacian)) and its lines for out.txt."""
     dn = cKDTree(st.pos).query(grid)[0]
@@ -455,18 +466,20 @@ def reference(m, st, crystal, grid, paths):
     # so close to a nucleus are narrow), made on the density of the
     # asymmetric unit alone for the crystal, whose search then starts from
     # the points found; about each hydrogen the local minima of |grad rho|.
+    # Points so close to a nucleus depend on its near neighbours alone: they
+    # are searched first in the density of the atoms within 3 A (tapered
+    # from 2.5 A), and the points found there start the search of the whole
+    # density.
     centres = [st.m.F @ at['xyz'] for at in m.atoms] if crystal else list(st.pos)
     kinds = [at['chem'] for at in m.atoms] if crystal else [m.atoms[k]['chem'] for k in st.atom]
     heavy = [c for c, chem in zip(centres, kinds) if element(chem) != 'H']
-    near = nucleus_minima(st, [c for c, chem in zip(centres, kinds) if element(chem) == 'H'])
-    seeds = np.vstack([seeds, near]) if len(near) else seeds
-    if crystal:
-        mol = Structure(m, False, ['55501'], None, None)
-        close = search(mol, lattice_about(heavy))
-        close = [x for x in close if min(np.linalg.norm(np.array(heavy) - x, axis=1)) < 0.85]
-        seeds = np.vstack([seeds] + [np.array(close).reshape(-1, 3)])
-    else:
-        seeds = np.vstack([seeds, lattice_about(heavy)])
+    hydrogens = [c for c, chem in zip(centres, kinds) if element(chem) == 'H']
+    local = Structure(m, crystal, [] if crystal else codes, lo, hi)
+    local.cut, local.taper = 3.0, 2.5
+    near = nucleus_minima(local, hydrogens)
+    starts = np.vstack([lattice_about(heavy)] + ([near] if len(near) else []))
+    close = [x for x in search(local, starts) if min(np.linalg.norm(np.array(centres) - x, axis=1)) < 1.0]
+    seeds = np.vstack([seeds] + [np.array(close).reshape(-1, 3)])
     found = search(st, seeds)
     # One of each orbit.
     cps = classify(st, found)
@@ -489,12 +502,10 @@ def reference(m, st, crystal, grid, paths):
         # The atoms each bond path joins: name, copy, element and whether the
         # two are of one molecule.
         mol = molecules(st)
-        for k, (f, s, r, l) in enumerate(ref):
-            if s != -1:
-                continue
-            x = st.m.F @ f
-            H = st.derivs(x)[2][0]
-            a, b = path_ends(st, x, H)
+        saddles = [k for k, c in enumerate(ref) if c[1] == -1]
+        X = np.array([st.m.F @ ref[k][0] for k in saddles]).reshape(-1, 3)
+        ends = path_ends(st, X, st.derivs(X)[2]) if len(X) else []
+        for k, (a, b) in zip(saddles, ends):
             if a < 0 or b < 0:
                 out.append('ENDS %d ? ? ? ? ? ? 0 0\n' % k)
                 continue
@@ -563,6 +574,7 @@ def main():
                 for k in range(3)]
         grid = np.array(np.meshgrid(*axes, indexing='ij')).reshape(3, -1).T @ m.F.T
     else:
+        lo = hi = None
         st = Structure(m, False, codes, None, None)
         a, b = st.pos.min(axis=0) - 1.2, st.pos.max(axis=0) + 1.2
         grid = np.mgrid[a[0]:b[0]:0.35, a[1]:b[1]:0.35, a[2]:b[2]:0.35].reshape(3, -1).T
@@ -578,7 +590,7 @@ def main():
         out = open(outp, 'w')
         out.writelines(lines)
     else:
-        ref, lines = reference(m, st, crystal, grid, paths)
+        ref, lines = reference(m, st, crystal, codes, lo, hi, grid, paths)
         out = open(outp, 'w')
         out.writelines(lines)
         if reuse:
