@@ -133,3 +133,12 @@ BENCHMARK_MAIN();
 //   BM_DensityDerivsCrystal       23 us           [86]
 //   BM_CritAllKindsMolecule       68 ms main-thread CPU [67, with two bond points lost]
 //   BM_CritAllKindsCrystal      1.25 s on 1 thread, 0.86 s on 8 (wall)
+//
+// BM_CritAllKindsSalt (Release, load 9 to 10 on the 15 cores, three runs
+// each; wall time): 5.66 s on 1 thread, 3.03 s on 2, 1.64 s on 4 (3.45x),
+// 1.09 s on 8; the same cp.dat for every count. The whole VZerna process
+// on the same job, interleaved with the previous code (five runs each,
+// medians, load 8 to 9): on 4 threads 1.66 s wall, 5.26 s CPU [1.58 s,
+// 2.48 s]; on 1 thread 5.67 s [2.38 s]. The previous code scaled 1.5x on 4
+// threads and missed the twelve rings and cages within 0.6 A of the
+// contracted carbon (its count still 0: 28 48 29 9 against 28 48 35 15).
