@@ -699,9 +699,10 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   }
   if (traced && !redundant && sig == -1 && end_atom[0] && end_atom[1] && end_atom[0] != end_atom[1])
     s.bond_edges.push_back({end_atom[0]->atomuv, end_atom[1]->atomuv});
-  if (s.kind == 'H' || s.kind == 'F') {
+  if ((s.kind == 'H' || s.kind == 'F') && s.denpot != "LAP") {
     // A hydrogen bond: a path from a hydrogen to an acceptor, between two
-    // molecules for kind H, within one for kind F.
+    // molecules for kind H, within one for kind F (the Laplacian's paths
+    // join no nuclei: its points are kept as searched).
     const AtomContrib* a = end_atom[0];
     const AtomContrib* b = end_atom[1];
     bool hbond = traced && a && b && a != b;
