@@ -28,51 +28,6 @@ std::string model(const std::string& name) { return slurp(source_file("propertie
 
 const char* kIncomplete = "WARNING! The search is incomplete";
 
-// The points and their files do not depend on the number of threads.
-TEST(CritModels, OneFileForAnyThreadCount) {
-  const std::string one = cp_points(model(kSalt), "AUTO", "1");
-  EXPECT_GT(count_of(one, "DEN="), 80);
-  EXPECT_EQ(cp_points(model(kSalt), "AUTO", "2"), one);
-  EXPECT_EQ(cp_points(model(kSalt), "AUTO", "8"), one);
-}
-
-// The two ions of the molecule's search moved 7 A apart: the point between
-// them has a density below 1e-4 e/A^3, which no search keeps, and the count
-// n - b + r - c of the points found no longer holds. The run says so on the
-// console and in the listing, and still ends normally.
-TEST(CritModels, AnIncompleteSearchIsSaid) {
-  std::istringstream in(model(kSalt));
-  std::ostringstream out;
-  for (std::string l; std::getline(in, l);) {
-    std::istringstream w(l);
-    std::string key, n, name, res;
-    int nres = 0;
-    double x = 0;
-    if (w >> key >> n >> name >> res >> nres >> x && key == "ATOM" && nres == 2) {
-      std::string rest;
-      std::getline(w, rest);
-      std::ostringstream moved;
-      moved << std::fixed << std::setprecision(6) << x + 0.7;
-      l = key + " " + n + " " + name + " " + res + " 2 " + moved.str() + rest;
-    }
-    out << l << "\n";
-  }
-  VZernaJob job(out.str(), crit_commands("55501"));
-  ASSERT_EQ(job.run.status, 0) << job.run.console;
-  const std::array<double, 5> c = count_line(job.listing(), kPoincare);
-  ASSERT_GT(c[4], -99) << job.listing();
-  EXPECT_NE(c[4], 1.0);
-  const std::string w = std::string(kIncomplete) + ": n - b + r - c is";
-  EXPECT_NE(job.listing().find(w), std::string::npos) << job.listing();
-  EXPECT_NE(job.run.console.find(w), std::string::npos) << job.run.console;
-  std::smatch m;
-  const std::string l = job.listing();
-  ASSERT_TRUE(std::regex_search(l, m, std::regex("must be +1: at least +(\\d+) critical points were not found")));
-  EXPECT_EQ(std::stoi(m[1]), static_cast<int>(std::lround(std::fabs(c[4] - 1.0))));
-}
-
-// ---- hydrogen bonds and a point around a position -------------------------
-
 // The listing rows of a hydrogen-bond kind: label and the two atoms.
 struct Row {
   std::string label, atom1, atom2;
@@ -157,29 +112,73 @@ int near_carbon(const Judgement& j) {
   return n;
 }
 
-// Every point of the salt's crystal, its contracted carbon's among them;
-// then its intermolecular hydrogen bonds (N-H...O of the ion pair in one
-// copy and between copies).
-TEST(CritModels, SaltCrystalAgreesWithAnIndependentSearch) {
+// Every point of the salt under `codes`, the rings and cages about its
+// contracted carbon among them, and a complete count; then the points of
+// its hydrogen-bond kind, judged against the same reference.
+void expect_salt(const std::string& codes, const std::string& mode, const char* head, double want, char kind, int bonds) {
   TempDir refs;
-  VZernaJob job(model(kSalt), crit_commands("AUTO"));
-  const Judgement j = expect_agreement(job, "crystal", kMorse, 0.0, true, refs.file("ref.txt"));
+  VZernaJob job(model(kSalt), crit_commands(codes));
+  const Judgement j = expect_agreement(job, mode, head, want, true, refs.file("ref.txt"));
   EXPECT_GE(near_carbon(j), 6) << j.text;
   EXPECT_EQ(job.listing().find(kIncomplete), std::string::npos);
   EXPECT_EQ(job.run.console.find(kIncomplete), std::string::npos);
-  expect_hydrogen_bonds(kSalt, "AUTO", "crystal", 'H', refs.file("ref.txt"), 2);
+  expect_hydrogen_bonds(kSalt, codes, mode, kind, refs.file("ref.txt"), bonds);
 }
 
-// The same for the asymmetric unit alone (its two ions), with the anion's
-// intramolecular O-H...O bond.
+// The crystal; its intermolecular hydrogen bonds are the N-H...O of the
+// ion pair in one copy and between copies.
+TEST(CritModels, SaltCrystalAgreesWithAnIndependentSearch) { expect_salt("AUTO", "crystal", kMorse, 0.0, 'H', 2); }
+
+// The asymmetric unit alone (its two ions), with the anion's intramolecular
+// O-H...O bond.
 TEST(CritModels, SaltMoleculeAgreesWithAnIndependentSearch) {
-  TempDir refs;
-  VZernaJob job(model(kSalt), crit_commands("55501"));
-  const Judgement j = expect_agreement(job, "molecule 55501", kPoincare, 1.0, true, refs.file("ref.txt"));
-  EXPECT_GE(near_carbon(j), 6) << j.text;
-  EXPECT_EQ(job.listing().find(kIncomplete), std::string::npos);
-  expect_hydrogen_bonds(kSalt, "55501", "molecule 55501", 'F', refs.file("ref.txt"), 1);
+  expect_salt("55501", "molecule 55501", kPoincare, 1.0, 'F', 1);
 }
+
+// The points and their files do not depend on the number of threads.
+TEST(CritModels, OneFileForAnyThreadCount) {
+  const std::string one = cp_points(model(kSalt), "AUTO", "1");
+  EXPECT_GT(count_of(one, "DEN="), 80);
+  EXPECT_EQ(cp_points(model(kSalt), "AUTO", "2"), one);
+  EXPECT_EQ(cp_points(model(kSalt), "AUTO", "8"), one);
+}
+
+// The two ions of the molecule's search moved 7 A apart: the point between
+// them has a density below 1e-4 e/A^3, which no search keeps, and the count
+// n - b + r - c of the points found no longer holds. The run says so on the
+// console and in the listing, and still ends normally.
+TEST(CritModels, AnIncompleteSearchIsSaid) {
+  std::istringstream in(model(kSalt));
+  std::ostringstream out;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string key, n, name, res;
+    int nres = 0;
+    double x = 0;
+    if (w >> key >> n >> name >> res >> nres >> x && key == "ATOM" && nres == 2) {
+      std::string rest;
+      std::getline(w, rest);
+      std::ostringstream moved;
+      moved << std::fixed << std::setprecision(6) << x + 0.7;
+      l = key + " " + n + " " + name + " " + res + " 2 " + moved.str() + rest;
+    }
+    out << l << "\n";
+  }
+  VZernaJob job(out.str(), crit_commands("55501"));
+  ASSERT_EQ(job.run.status, 0) << job.run.console;
+  const std::array<double, 5> c = count_line(job.listing(), kPoincare);
+  ASSERT_GT(c[4], -99) << job.listing();
+  EXPECT_NE(c[4], 1.0);
+  const std::string w = std::string(kIncomplete) + ": n - b + r - c is";
+  EXPECT_NE(job.listing().find(w), std::string::npos) << job.listing();
+  EXPECT_NE(job.run.console.find(w), std::string::npos) << job.run.console;
+  std::smatch m;
+  const std::string l = job.listing();
+  ASSERT_TRUE(std::regex_search(l, m, std::regex("must be +1: at least +(\\d+) critical points were not found")));
+  EXPECT_EQ(std::stoi(m[1]), static_cast<int>(std::lround(std::fabs(c[4] - 1.0))));
+}
+
+// ---- hydrogen bonds and a point around a position -------------------------
 
 // The magnesium salt: every point of the crystal; kind H lists its
 // O-H...Cl bonds (to the chloride of the same copy and of other copies)
