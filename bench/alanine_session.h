@@ -1,6 +1,7 @@
-// The benchmarks' batch session on the L-alanine model of the example: a
-// program state in a directory of its own with the shipped tables, and the
-// total density of the atoms under given kept operators.
+// The benchmarks' batch session on the L-alanine model of the example (or
+// another model of the source tree): a program state in a directory of its
+// own with the shipped tables, and the total density of the atoms under
+// given kept operators.
 #pragma once
 
 #include <filesystem>
@@ -26,7 +27,8 @@ struct BenchSession {
   fs::path dir;
   vzerna::VZernaState st;
   std::ostringstream console;
-  explicit BenchSession(const std::string& tag) {
+  // model: a parameter file of the source tree (the example's by default).
+  explicit BenchSession(const std::string& tag, const std::string& model = "examples/first-run/true.par") {
     dir = fs::temp_directory_path() / ("vzerna_bench_" + tag);
     fs::create_directories(dir);
     st.io.listing.open(dir / "vzerna.out");
@@ -36,7 +38,7 @@ struct BenchSession {
     st.filemodule.dirfile = dir.string() + "/";
     st.filemodule.inpexist = true;
     st.filemodule.iprt = vzerna::Stream::listing;
-    st.filemodule.paramfil = "%" + std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/true.par";
+    st.filemodule.paramfil = "%" + std::string(ZERNA_SOURCE_DIR) + "/" + model;
     vzerna::readpar(st, false);
     st.filemodule.tablfil = std::string(ZERNA_DATA_DIR) + "/zerna.tab";
     st.filemodule.wavefil = std::string(ZERNA_DATA_DIR) + "/WAVEF";

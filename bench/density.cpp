@@ -71,13 +71,15 @@ BENCHMARK(BM_DensityDerivsMolecule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DensityCrystal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DensityDerivsCrystal)->Unit(benchmark::kMillisecond);
 
-// CRIT of the static total density, every kind of point of the molecule.
-void BM_CritAllKindsMolecule(benchmark::State& state) {
-  BenchSession b("crit");
+// The CRIT command with the answers after its word, run for every
+// iteration of the state (its files removed before), on `threads` threads
+// (0: as the environment says).
+void crit_runs(benchmark::State& state, BenchSession& b, const std::string& answers, int threads = 0) {
+  if (threads > 0) ::setenv("ZERNA_THREADS", std::to_string(threads).c_str(), 1);
   for (auto _ : state) {
     {
       std::ofstream f(b.dir / "cmd.inp");
-      f << "STAT\nTOT\n55501\ncp.dat\nA\n\n\n";
+      f << answers;
     }
     b.st.run.command.close();
     b.st.run.command.clear();
@@ -87,6 +89,13 @@ void BM_CritAllKindsMolecule(benchmark::State& state) {
     vzerna::select(b.st, "CRIT");
     b.console.str("");
   }
+  if (threads > 0) ::unsetenv("ZERNA_THREADS");
+}
+
+// CRIT of the static total density, every kind of point of the molecule.
+void BM_CritAllKindsMolecule(benchmark::State& state) {
+  BenchSession b("crit");
+  crit_runs(state, b, "STAT\nTOT\n55501\ncp.dat\nA\n\n\n");
   state.SetLabel("CRIT STAT TOT 55501 kind A, 13 atoms");
 }
 BENCHMARK(BM_CritAllKindsMolecule)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -95,24 +104,21 @@ BENCHMARK(BM_CritAllKindsMolecule)->Unit(benchmark::kMillisecond)->Iterations(3)
 // over the cell and the Morse count, on 1 and on 8 threads (wall time).
 void BM_CritAllKindsCrystal(benchmark::State& state) {
   BenchSession b("critx");
-  const std::string threads = std::to_string(state.range(0));
-  ::setenv("ZERNA_THREADS", threads.c_str(), 1);
-  for (auto _ : state) {
-    {
-      std::ofstream f(b.dir / "cmd.inp");
-      f << "STAT\nTOT\nAUTO\ncp.dat\nA\n\n\n";
-    }
-    b.st.run.command.close();
-    b.st.run.command.clear();
-    b.st.run.command.open(b.dir / "cmd.inp");
-    fs::remove(b.dir / "cp.dat");
-    vzerna::select(b.st, "CRIT");
-    b.console.str("");
-  }
-  ::unsetenv("ZERNA_THREADS");
-  state.SetLabel("CRIT STAT TOT AUTO kind A, L-alanine crystal, " + threads + " threads");
+  crit_runs(state, b, "STAT\nTOT\nAUTO\ncp.dat\nA\n\n\n", static_cast<int>(state.range(0)));
+  state.SetLabel("CRIT STAT TOT AUTO kind A, L-alanine crystal, " + std::to_string(state.range(0)) + " threads");
 }
 BENCHMARK(BM_CritAllKindsCrystal)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The same for a crystal of 28 atoms in the asymmetric unit, two ions
+// (P 21 21 21, the invented model of the critical-point tests, one carbon
+// with contracted multipoles) on 1, 2, 4 and 8 threads: wall time of the
+// whole command.
+void BM_CritAllKindsSalt(benchmark::State& state) {
+  BenchSession b("critsalt", "properties/tests/data/aminopyridinium-maleate.par");
+  crit_runs(state, b, "STAT\nTOT\nAUTO\ncp.dat\nA\n\n\n", static_cast<int>(state.range(0)));
+  state.SetLabel("CRIT STAT TOT AUTO kind A, 28-atom salt crystal, " + std::to_string(state.range(0)) + " threads");
+}
+BENCHMARK(BM_CritAllKindsSalt)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
@@ -127,3 +133,12 @@ BENCHMARK_MAIN();
 //   BM_DensityDerivsCrystal       23 us           [86]
 //   BM_CritAllKindsMolecule       68 ms main-thread CPU [67, with two bond points lost]
 //   BM_CritAllKindsCrystal      1.25 s on 1 thread, 0.86 s on 8 (wall)
+//
+// BM_CritAllKindsSalt (Release, load 9 to 10 on the 15 cores, three runs
+// each; wall time): 5.66 s on 1 thread, 3.03 s on 2, 1.64 s on 4 (3.45x),
+// 1.09 s on 8; the same cp.dat for every count. The whole VZerna process
+// on the same job, interleaved with the previous code (five runs each,
+// medians, load 8 to 9): on 4 threads 1.66 s wall, 5.26 s CPU [1.58 s,
+// 2.48 s]; on 1 thread 5.67 s [2.38 s]. The previous code scaled 1.5x on 4
+// threads and missed the twelve rings and cages within 0.6 A of the
+// contracted carbon (its count still 0: 28 48 29 9 against 28 48 35 15).

@@ -12,6 +12,12 @@ namespace vzerna {
 
 void bond_path_find(VZernaState& st, const PointField& f, const std::string& kind, char cpkind, int n, const Vec3& atom1,
                     const Vec3& atom2, const Vec3& start, std::vector<Vec3>& path) {
+  trace_bond_path(f, kind, cpkind, n, atom1, atom2, start, path);
+  chk_free(st, {"#bond path points=", static_cast<int>(path.size()), " /", n});
+}
+
+void trace_bond_path(const PointField& f, const std::string& kind, char cpkind, int n, const Vec3& atom1, const Vec3& atom2,
+                     const Vec3& start, std::vector<Vec3>& path) {
   const double L = cpkind == 'B' ? 0.06 : 0.03;
   const double stagnation = kind == "LAP" ? L * 0.03333333333333333 : L * 0.0033333333333333335;
   const double h = 0.001;
@@ -50,7 +56,6 @@ void bond_path_find(VZernaState& st, const PointField& f, const std::string& kin
       if (norme({P[0] - q[0], P[1] - q[1], P[2] - q[2]}) < stagnation) break;
     }
   }
-  chk_free(st, {"#bond path points=", static_cast<int>(path.size()), " /", n});
 }
 
 }  // namespace vzerna

@@ -9,6 +9,7 @@
 #include "properties/density/critical.h"
 #include "properties/density/density.h"
 #include "properties/density/density_maps.h"
+#include "properties/grids/reflections.h"
 #include "properties/model/library.h"
 #include "properties/potential/potential.h"
 #include "properties/state/vzerna_state.h"
@@ -56,7 +57,10 @@ void procrit(VZernaState& st) {
     co.grdmode = "XP";
     chk(st, "criticalpoint start: " + zlib::printdatim());
     const AtomContribModule& ac = st.atom_contrib;
-    criticalpoint(st, "CRIT", f, "DEN", ac.contrib_dens, ac.natdens);
+    double smax = 0.0;
+    const DataModule& d = st.datamodule;
+    for (int k = 0; k < d.noall && k < static_cast<int>(d.observ.size()); ++k) smax = std::max(smax, d.observ[static_cast<size_t>(k)].sint);
+    criticalpoint(st, "CRIT", f, "DEN", ac.contrib_dens, ac.natdens, smax);
     chk(st, "criticalpoint end: " + zlib::printdatim());
     return;
   }

@@ -211,48 +211,113 @@ double ellipticity(const std::array<double, 3>& e) {
   return 0.0;
 }
 
-void critfind(VZernaState& st, const PointField& f, const std::string& kind, int i, int j, const Vec3& P1,
-              const Vec3& P2, double t0, char cpkind, int pass, CritCandidate& c, int print, const std::string& sym1,
-              const std::string& sym2, int maxit, const std::vector<Vec3>& known) {
-  const Molecule& m = st.params.dens_molecul;
-  c.status = 0;
+namespace {
+
+// The filters of a pair: 0 refused before the start lines, 1 after them,
+// 2 refused for a chemical type that names no element (`type` gets it),
+// 3 searched.
+int pair_filter(const Molecule& m, int i, int j, const Vec3& P1, const Vec3& P2, char cpkind, int pass, std::string* type) {
   const AtomType& a1 = m.atom[static_cast<size_t>(i - 1)];
   const AtomType& a2 = m.atom[static_cast<size_t>(j - 1)];
   std::string c1 = chem4(a1), c2 = chem4(a2);
   if (vt::trim(c1) == "Q" || vt::trim(c2) == "Q" || c1.find("_c") != std::string::npos ||
       c2.find("_c") != std::string::npos)
-    return;
+    return 0;
   const Vec3 D = sub(P2, P1);
   const double d2 = dot(D, D);
-  if (d2 > 25.0) return;
-  chk(st, "");
-  chk(st, std::string(56, '='));
-  chk(st, fio::fmt("(A,F6.2,6A,F6.2)", {"start critfind  at r=", t0, " between atoms: ", vt::pad(a1.atom, 5),
-                                        vt::pad(a2.atom, 5), " sym:  ", sym2, " distance^2=", d2}));
-  flush_all(st);
+  if (d2 > 25.0) return 0;
   for (std::string* cc : {&c1, &c2}) {
     const size_t p = cc->find("_v");
     if (p != std::string::npos) *cc = vt::pad(cc->substr(0, p), 4);
   }
   const double d = pass == 3 ? 1.5 : std::sqrt(d2);
-  if (d < 0.4) return;
+  if (d < 0.4) return 1;
   const bool h1 = vt::trim(c1) == "H", h2 = vt::trim(c2) == "H";
   if ((cpkind == 'H' || cpkind == 'F') &&
       ((h1 && h2) || (!h1 && !h2) || vt::trim(c1) == "C" || vt::trim(c2) == "C"))
-    return;
+    return 1;
   const int z1 = zlib::zatomic(c1), z2 = zlib::zatomic(c2);
   // A type that names no element has no radii: the pair is not searched.
   if (z1 < 0 || z2 < 0 || z1 > zlib::MendelModule::nchem || z2 > zlib::MendelModule::nchem) {
-    chk(st, " pair not searched: no element for the chemical type " + vt::trim(z1 < 0 ? c1 : c2));
-    return;
+    if (type) *type = vt::trim(z1 < 0 ? c1 : c2);
+    return 2;
   }
   const auto& mm = zlib::mendelmodule;
   const double gcov = d - mm.coval_radii[static_cast<size_t>(z1)] - mm.coval_radii[static_cast<size_t>(z2)];
   const double gvdw = d - mm.vdw_radii[static_cast<size_t>(z1)] - mm.vdw_radii[static_cast<size_t>(z2)];
-  if (pass == 1 && cpkind == 'F' && (gcov < 0.2 || gvdw > 0)) return;
-  if (pass == 1 && cpkind != 'F' && (gcov < -0.5 || gcov > 0.4)) return;
-  if (pass == 2 && (gcov < 0.2 || gvdw > 1.0 || (cpkind == 'H' && gvdw > 0))) return;
-  if (pass == 4 && (gcov < 0.3 || gvdw > 1.0)) return;
+  if (pass == 1 && cpkind == 'F' && (gcov < 0.2 || gvdw > 0)) return 1;
+  if (pass == 1 && cpkind != 'F' && (gcov < -0.5 || gcov > 0.4)) return 1;
+  if (pass == 2 && (gcov < 0.2 || gvdw > 1.0 || (cpkind == 'H' && gvdw > 0))) return 1;
+  if (pass == 4 && (gcov < 0.3 || gvdw > 1.0)) return 1;
+  return 3;
+}
+
+}  // namespace
+
+bool critfind_searches(const VZernaState& st, int i, int j, const Vec3& P1, const Vec3& P2, char cpkind, int pass) {
+  return pair_filter(st.params.dens_molecul, i, j, P1, P2, cpkind, pass, nullptr) == 3;
+}
+
+std::vector<double> critfind_starts(const PointField& f, const std::string& kind, const Vec3& P1, const Vec3& P2,
+                                    double t0, int pass) {
+  std::vector<double> starts;
+  if (kind == "DEN" && pass != 3) {
+    // The lowest density of the segment: a bond point lies there.
+    double best = 0.0, tb = t0;
+    for (int k = 1; k <= 19; ++k) {
+      const double tk = 0.05 * k;
+      DensityDerivs dd;
+      f.derivs(add(mul(P1, 1.0 - tk), mul(P2, tk)), dd);
+      if (k == 1 || dd.rho < best) {
+        best = dd.rho;
+        tb = tk;
+      }
+    }
+    starts.push_back(tb);
+  }
+  // Bonds (pass 1) try fractions from either end as well; a contact
+  // keeps to its lowest point and the planned start, a point elsewhere
+  // being another pair's.
+  const std::vector<double> more = pass == 1 ? std::vector<double>{t0, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6} : std::vector<double>{t0};
+  for (double x : more) {
+    bool seen = false;
+    for (double y : starts) seen = seen || std::fabs(x - y) < 0.02;
+    if (!seen) starts.push_back(x);
+  }
+  return starts;
+}
+
+CritTrial critfind_trial(const PointField& f, const Vec3& P1, const Vec3& P2, double t, int maxit) {
+  CritTrial r;
+  r.t = t;
+  r.X = add(mul(P1, 1.0 - t), mul(P2, t));
+  r.ok = converge_cp(f, r.X, maxit, r.g, r.steps);
+  const Derivs d = analytic(f, r.X);
+  r.value = d.f;
+  r.hess = d.H;
+  return r;
+}
+
+void critfind(VZernaState& st, const PointField& f, const std::string& kind, int i, int j, const Vec3& P1,
+              const Vec3& P2, double t0, char cpkind, int pass, CritCandidate& c, int print, const std::string& sym1,
+              const std::string& sym2, int maxit, const std::vector<Vec3>& known, const CritAhead* ahead) {
+  const Molecule& m = st.params.dens_molecul;
+  c.status = 0;
+  const AtomType& a1 = m.atom[static_cast<size_t>(i - 1)];
+  const AtomType& a2 = m.atom[static_cast<size_t>(j - 1)];
+  std::string type;
+  const int filter = pair_filter(m, i, j, P1, P2, cpkind, pass, &type);
+  if (filter == 0) return;
+  const Vec3 D = sub(P2, P1);
+  const double d2 = dot(D, D);
+  chk(st, "");
+  chk(st, std::string(56, '='));
+  chk(st, fio::fmt("(A,F6.2,6A,F6.2)", {"start critfind  at r=", t0, " between atoms: ", vt::pad(a1.atom, 5),
+                                        vt::pad(a2.atom, 5), " sym:  ", sym2, " distance^2=", d2}));
+  flush_all(st);
+  if (filter == 2) chk(st, " pair not searched: no element for the chemical type " + type);
+  if (filter != 3) return;
+  const double d = pass == 3 ? 1.5 : std::sqrt(d2);
 
   double lim = 1e-5, h = 1e-5, tol1 = 1e-4;
   int it1 = 50;
@@ -383,43 +448,32 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
     const Vec3 cr{u[1] * x[2] - u[2] * x[1], u[2] * x[0] - u[0] * x[2], u[0] * x[1] - u[1] * x[0]};
     return tp > -0.05 && tp < 1.05 && norme(cr) < 0.5 * d && norme(sub(X, P1)) > 0.1 && norme(sub(X, P2)) > 0.1;
   };
+  CritTrial chosen;
   auto analytic_search = [&]() {
-    std::vector<double> starts;
-    if (kind == "DEN" && pass != 3) {
-      // The lowest density of the segment: a bond point lies there.
-      double best = 0.0, tb = t0;
-      for (int k = 1; k <= 19; ++k) {
-        const double tk = 0.05 * k;
-        const double v = f.value(add(mul(P1, 1.0 - tk), mul(P2, tk)));
-        if (k == 1 || v < best) {
-          best = v;
-          tb = tk;
-        }
-      }
-      starts.push_back(tb);
-    }
-    // Bonds (pass 1) try fractions from either end as well; a contact
-    // keeps to its lowest point and the planned start, a point elsewhere
-    // being another pair's.
-    const std::vector<double> more = pass == 1 ? std::vector<double>{t0, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6} : std::vector<double>{t0};
-    for (double x : more) {
-      bool seen = false;
-      for (double y : starts) seen = seen || std::fabs(x - y) < 0.02;
-      if (!seen) starts.push_back(x);
-    }
+    const std::vector<double> starts = ahead && ahead->made ? ahead->starts : critfind_starts(f, kind, P1, P2, t0, pass);
     bool have = false, any = false;
-    Vec3 first{};
-    double first_gn = 0.0;
+    CritTrial first;
     for (double ts : starts) {
-      Vec3 X = add(mul(P1, 1.0 - ts), mul(P2, ts));
-      double g = 0.0;
-      int n = 0;
-      const bool ok = converge_cp(f, X, maxit, g, n);
+      CritTrial tr;
+      bool done = false;
+      if (ahead)
+        for (const CritTrial& a : ahead->trials)
+          if (a.t == ts) {
+            tr = a;
+            done = true;
+            break;
+          }
+      if (!done) tr = critfind_trial(f, P1, P2, ts, maxit);
+      Vec3 X = tr.X;
+      const double g = tr.g;
+      const int n = tr.steps;
+      const bool ok = tr.ok;
       chk(st, fio::fmt("(A,F6.2,A,I5,A,1PE11.3)", {"Newton search from r=", ts, "  steps:", n, "  |grad|=", g}));
       if (!ok) {
         if (ts == starts.front()) {
           R = X;
           gn = g;
+          chosen = tr;
         }
         continue;
       }
@@ -431,17 +485,18 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
       if (near_pair(X) || pass == 3) {
         R = X;
         gn = g;
+        chosen = tr;
         return 1;
       }
       if (!have) {
         have = true;
-        first = X;
-        first_gn = g;
+        first = tr;
       }
     }
     if (have && pass == 1) {
-      R = first;
-      gn = first_gn;
+      R = first.X;
+      gn = first.g;
+      chosen = first;
       return 1;
     }
     return any ? 0 : -1;
@@ -488,9 +543,20 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
   c.d2cp = norme(sub(P2, R));
   c.d12 = d;
   flush_all(st);
-  c.value = f.value(R);
-  chk(st, fio::fmt("(A,3F15.5)", {"value of function:", c.value}));
-  hessian_results(st, f, kind, c);
+  if (an) {
+    // The value and Hessian of the search that gave R.
+    c.value = chosen.value;
+    c.hess = chosen.hess;
+    c.lapl = c.hess[0][0] + c.hess[1][1] + c.hess[2][2];
+    c.vec = Hessian{};
+    eigenval(c.hess, c.vec, c.eig);
+    c.ellip = ellipticity(c.eig);
+    chk(st, fio::fmt("(A,3F15.5)", {"value of function:", c.value}));
+  } else {
+    c.value = f.value(R);
+    chk(st, fio::fmt("(A,3F15.5)", {"value of function:", c.value}));
+    hessian_results(st, f, kind, c);
+  }
   chk(st, fio::fmt("(A,3F15.5)", {"Hessian eigenvalues", c.eig[0], c.eig[1], c.eig[2]}));
   for (int k = 0; k < 3; ++k)
     chk(st, fio::fmt("(A,3F15.5)", {"eigen vector #" + std::to_string(k + 1) + "    ", c.vec[k][0], c.vec[k][1], c.vec[k][2]}));
@@ -500,7 +566,7 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
     if (c.dmid > 0.5 * d)
       lst(st, fio::fmt("(A,3X,2A,F8.3)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), "  CP is far from the middle: d=", c.dmid}));
   }
-  const double rho = density_at(st, f, kind, R);
+  const double rho = an && kind == "DEN" ? c.value : density_at(st, f, kind, R);
   if (gn > lim) {
     chk(st, fio::fmt("(/2(A,F10.7)/)", {"critical point 3D search not converged. |grad|=", gn, " >", lim}));
     c.status = -1;

@@ -3,13 +3,17 @@
 // atoms with their start points, the judging and storing of every
 // candidate with its bond path, and the reports: listing, check file, the
 // critical-point file the viewer reads and the energy-density file.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "Lib/graph.h"
 #include "Lib/inifile.h"
 #include "Lib/thread_team.h"
 #include "properties/core/errors.h"
@@ -20,6 +24,7 @@
 #include "properties/density/critical.h"
 #include "properties/density/local_axes.h"
 #include "properties/grids/grids.h"
+#include "properties/model/cell.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
@@ -60,6 +65,21 @@ std::string type_text(int sig) {
 
 std::string ellip_text(double e) {
   return e > static_cast<double>(9999.99f) ? fio::fmt_f(e, 7, 0) : fio::fmt_f(e, 7, 2);
+}
+
+// A bond-path branch traced ahead: its points with the field's value and
+// Laplacian at each, and at its start.
+struct PathAhead {
+  std::vector<Vec3> pts;
+  std::vector<std::array<double, 2>> vl;
+  std::array<double, 2> start_vl{};
+};
+// Keyed by the start and the two atoms' positions.
+using PathKey = std::array<double, 9>;
+using PathAheadEntry = std::pair<PathKey, PathAhead>;
+
+PathKey path_key(const Vec3& start, const Vec3& a1, const Vec3& a2) {
+  return {start[0], start[1], start[2], a1[0], a1[1], a1[2], a2[0], a2[1], a2[2]};
 }
 
 // The state of one search.
@@ -103,16 +123,37 @@ struct Search {
   std::array<double, 4> weight{};   // points by signature, each orbit by its share of the asymmetric unit or molecule
   double nuclei_weight = 0.0;
   int images = 0;                   // points found again as images
+  // The molecule of every list entry: the atoms joined by covalent bonds
+  // (metal-ligand bonds among them), over the copies of the list.
+  std::vector<int> molecule;
+  std::vector<std::vector<int>> bonded;  // the entries bonded to each
+  // The two atoms of every bond path found (working frame).
+  std::vector<std::array<Vec3, 2>> bond_edges;
+  // The threads of the search (none: one), and the branches traced ahead.
+  zlib::ThreadTeam* team = nullptr;
+  std::map<PathKey, PathAhead> paths_ahead;
 
   Search(VZernaState& s, const PointField& fld, const ContribList& l) : st(s), f(fld), list(l) {}
   const Molecule& mol() const { return st.params.dens_molecul; }
   const AtomType& atom_of(const AtomContrib& e) const { return mol().atom[static_cast<size_t>(e.id_nato - 1)]; }
   bool reference(const AtomContrib& e) const { return e.id_nsym == ref_sym && e.id_itrans == constantes::nul_trans; }
+  size_t index(const AtomContrib& e) const { return static_cast<size_t>(&e - list.data()); }
+  bool same_molecule(const AtomContrib& a, const AtomContrib& b) const {
+    return molecule.empty() || molecule[index(a)] == molecule[index(b)];
+  }
 };
 
 // ---- symmetry of the points --------------------------------------------------
 
-Vec3 apply(const Search::Op& g, const Vec3& x) {
+// Fractional coordinates of a working-frame position.
+Vec3 frac_of(const VZernaState& st, const Vec3& R) {
+  const PlanModule& pm = st.planmodule;
+  const Vec3 o = mat_vec(pm.vecpl, pm.tvx);
+  return mat_vec(pm.vx, {R[0] + o[0], R[1] + o[1], R[2] + o[2]});
+}
+
+
+Vec3 apply_op(const Search::Op& g, const Vec3& x) {
   const Vec3 y = mat_vec(g.R, x);
   return {y[0] + g.t[0], y[1] + g.t[1], y[2] + g.t[2]};
 }
@@ -131,14 +172,14 @@ constexpr double kSameSite = 0.003;  // A
 // The first operator of the group that takes x onto y, -1 when none.
 int image_of(const Search& s, const Vec3& x, const Vec3& y) {
   for (size_t k = 0; k < s.group.size(); ++k)
-    if (frac_distance(s, apply(s.group[k], x), y) < kSameSite) return static_cast<int>(k);
+    if (frac_distance(s, apply_op(s.group[k], x), y) < kSameSite) return static_cast<int>(k);
   return -1;
 }
 
 // Operators of the group that leave x in place.
 int site_order(const Search& s, const Vec3& x) {
   int n = 0;
-  for (const Search::Op& g : s.group) n += frac_distance(s, apply(g, x), x) < kSameSite ? 1 : 0;
+  for (const Search::Op& g : s.group) n += frac_distance(s, apply_op(g, x), x) < kSameSite ? 1 : 0;
   return std::max(n, 1);
 }
 
@@ -191,7 +232,7 @@ void symmetry_of_points(Search& s) {
   for (const Search::Op& g : ops) {
     bool keeps = true;
     for (const Search::Op& h : ops) {
-      const Search::Op gh{mat_mul(g.R, h.R), apply(g, h.t)};
+      const Search::Op gh{mat_mul(g.R, h.R), apply_op(g, h.t)};
       bool in = false;
       for (const Search::Op& q : ops) in = in || same(gh, q, false);
       keeps = keeps && in;
@@ -201,6 +242,71 @@ void symmetry_of_points(Search& s) {
   if (s.group.empty()) s.group.push_back(identity);
   s.whole = s.group.size() == ops.size();
 }
+
+// The molecules of the list: the suite's bond rule on the copies, each
+// set of atoms joined by bonds one molecule; copies of one atom on a
+// special position are one atom.
+void find_molecules(Search& s) {
+  const VZernaState& st = s.st;
+  const Molecule& m = s.mol();
+  const size_t n = s.list.size();
+  std::vector<std::string> types;
+  std::vector<float> x, y, z;
+  for (const AtomContrib& e : s.list) {
+    const Vec3 f = frac_of(st, e.atomuv);
+    types.push_back(vt::pad(s.atom_of(e).chemat, 4));
+    x.push_back(static_cast<float>(f[0]));
+    y.push_back(static_cast<float>(f[1]));
+    z.push_back(static_cast<float>(f[2]));
+  }
+  const Mat3 G = get_direct_tensor(m.cell_abc, m.cell_abg);
+  zlib::Metric3 g{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) g[i][j] = G[i][j];
+  zlib::BondClusters bc;
+  std::ostringstream quiet;
+  zlib::bonds_cluster(static_cast<int>(n), static_cast<float>(m.cell_abc[0]), static_cast<float>(m.cell_abc[1]),
+                      static_cast<float>(m.cell_abc[2]), g, types, x, y, z, bc, quiet);
+  std::vector<int> root(n);
+  for (size_t i = 0; i < n; ++i) root[i] = static_cast<int>(i);
+  auto find = [&](int i) {
+    while (root[static_cast<size_t>(i)] != i) i = root[static_cast<size_t>(i)] = root[static_cast<size_t>(root[static_cast<size_t>(i)])];
+    return i;
+  };
+  auto join = [&](int a, int b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) root[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+  };
+  s.bonded.assign(n, {});
+  for (size_t i = 0; i < n && !bc.nbonds.empty(); ++i)
+    for (int k = 1; k <= bc.nbonds[i]; ++k) {
+      join(static_cast<int>(i), bc.bonded(static_cast<int>(i) + 1, k) - 1);
+      s.bonded[i].push_back(bc.bonded(static_cast<int>(i) + 1, k) - 1);
+    }
+  std::map<std::array<long long, 3>, int> at;
+  for (size_t i = 0; i < n; ++i) {
+    const Vec3& p = s.list[i].atomuv;
+    const auto it = at.emplace(std::array<long long, 3>{std::llround(p[0] * 1e2), std::llround(p[1] * 1e2), std::llround(p[2] * 1e2)},
+                               static_cast<int>(i));
+    if (!it.second) join(static_cast<int>(i), it.first->second);
+  }
+  s.molecule.resize(n);
+  for (size_t i = 0; i < n; ++i) s.molecule[i] = find(static_cast<int>(i));
+}
+
+// Acceptors of a hydrogen bond: N, O, F and the heavier atoms of their
+// groups.
+bool acceptor(const std::string& chem) {
+  switch (zlib::zatomic(vt::pad(chem, 4))) {
+    case 7: case 8: case 9: case 15: case 16: case 17: case 33: case 34: case 35: case 52: case 53:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool hydrogen(const std::string& chem) { return zlib::zatomic(vt::pad(chem, 4)) == 1; }
 
 // ---- reports ------------------------------------------------------------------
 
@@ -297,20 +403,73 @@ Vec3 cartesian(const Search& s, const Vec3& frac, const Vec3& work) {
   return s.plane ? mat_vec(s.st.planmodule.vec3d, frac) : work;
 }
 
-// One bond-path record of the critical-point file.
-void path_record(Search& s, const std::string& tag, const Vec3& frac, const Vec3& work, int index) {
+// The field's value and Laplacian at a point: from its analytic
+// derivatives when it has them.
+std::array<double, 2> value_and_laplacian(const PointField& f, const Vec3& p) {
+  if (f.derivs) {
+    DensityDerivs d;
+    f.derivs(p, d);
+    return {d.rho, d.hess[0] + d.hess[1] + d.hess[2]};
+  }
+  Hessian H{};
+  get_hessian(f, p, H);
+  return {f.value(p), H[0][0] + H[1][1] + H[2][2]};
+}
+
+// One bond-path record of the critical-point file (vl: the value and
+// Laplacian there when known).
+void path_record(Search& s, const std::string& tag, const Vec3& frac, const Vec3& work, int index,
+                 const std::array<double, 2>* vl = nullptr) {
   VZernaState& st = s.st;
   const Vec3 c = cartesian(s, frac, work);
   std::string dens(10, ' ');
-  double value = s.f.value(work);
-  Hessian H{};
-  get_hessian(s.f, work, H);
-  refuse_nonfinite(st, {frac[0], frac[1], frac[2], c[0], c[1], c[2], value, H[0][0] + H[1][1] + H[2][2]},
-                   "BOND PATH POINT " + tag, st.critfiles.cp_name);
+  const std::array<double, 2> v = vl ? *vl : value_and_laplacian(s.f, work);
+  refuse_nonfinite(st, {frac[0], frac[1], frac[2], c[0], c[1], c[2], v[0], v[1]}, "BOND PATH POINT " + tag,
+                   st.critfiles.cp_name);
   if (s.denpot == "LAP") dens = fio::fmt_f(density(st, work), 10, 5);
   st.critfiles.cp << fio::fmt("(A,3F8.4,2X,3F10.4,I9,F10.4,1PE14.5,A)",
-                              {tag, frac[0], frac[1], frac[2], c[0], c[1], c[2], index, value, H[0][0] + H[1][1] + H[2][2], dens})
+                              {tag, frac[0], frac[1], frac[2], c[0], c[1], c[2], index, v[0], v[1], dens})
                   << '\n';
+}
+
+// One branch traced ahead (a field with derivatives).
+PathAhead trace_ahead(const Search& s, const Vec3& start, const Vec3& a1, const Vec3& a2) {
+  PathAhead p;
+  trace_bond_path(s.f, s.denpot, s.kind, 300, a1, a2, start, p.pts);
+  p.start_vl = value_and_laplacian(s.f, start);
+  for (const Vec3& q : p.pts) p.vl.push_back(value_and_laplacian(s.f, q));
+  return p;
+}
+
+// The two branches of the bond path of the point X the search may store
+// (its handling traces them when it is a saddle), from the same starts
+// along the first eigenvector.
+void paths_of_point(const Search& s, const Vec3& X, double gn, const Vec3& a1, const Vec3& a2, std::vector<PathAheadEntry>& out) {
+  if (!(gn < static_cast<double>(0.0099999998f))) return;
+  Hessian H{}, E{};
+  std::array<double, 3> eig{};
+  get_hessian(s.f, X, H);
+  eigenval(H, E, eig);
+  if (signature(eig) != -1) return;
+  const double ne = std::max(norme(E[0]), 0.001);
+  for (const double sg : {1.0, -1.0}) {
+    const Vec3 p0{X[0] + sg * 0.04 * E[0][0] / ne, X[1] + sg * 0.04 * E[0][1] / ne, X[2] + sg * 0.04 * E[0][2] / ne};
+    out.emplace_back(path_key(p0, a1, a2), trace_ahead(s, p0, a1, a2));
+  }
+}
+
+void keep_paths(Search& s, std::vector<std::vector<PathAheadEntry>>& made) {
+  for (auto& v : made)
+    for (auto& e : v) s.paths_ahead.emplace(e.first, std::move(e.second));
+}
+
+// Whether p is one of the points (working frame, with their fractional
+// positions) or an image of one by the structure's operators.
+bool known_point(const Search& s, const Vec3& p, const std::vector<Vec3>& cps, const std::vector<Vec3>& fracs) {
+  const Vec3 f = frac_of(s.st, p);
+  for (size_t q = 0; q < cps.size(); ++q)
+    if (norme(sub(cps[q], p)) <= 0.0316 || image_of(s, fracs[q], f) >= 0) return true;
+  return false;
 }
 
 // ---- one candidate ------------------------------------------------------------
@@ -388,6 +547,8 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
                      {"RhoTot = ", c.value, "Lapl = ", c.lapl, "EIG_SWP = ", c.eig[2], c.eig[1], c.eig[0], "Ellip = ", etext}));
     tag = " Redundant";
     chk_free(st, {"redundant CP already found between atoms :", " ", n1, " ", n2});
+    // The hydrogen-bond kinds list each point once.
+    if (s.kind == 'H' || s.kind == 'F') return;
     if (s.crityp != "CRIT") {
       ++s.redundant;
       return;
@@ -424,52 +585,21 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   }
   if ((s.kind == 'H' || s.kind == 'F') && sig != -1) return;
 
-  // Critical-point file block (B1 to B4).
+  // The bond path first: kinds H and F keep a point only when its path
+  // joins a hydrogen to an acceptor, and write nothing of the others.
   const bool written = !redundant && c.gnorm < static_cast<double>(0.001f);
-  const std::string bondlabel = s.kind == 'H' ? "H-BOND" : s.kind == 'F' ? "I-HBON" : s.pass == 1 ? "BOND  " : "      ";
-  const std::string ttext = type_text(sig);
-  std::ostream& cpf = st.critfiles.cp;
-  if (written) {
-    const Vec3 cc = cartesian(s, c.frac, c.pos);
-    cpf << '\n'
-        << '\n'
-        << fio::fmt("(A,3F8.4,2X,3F10.4,2(I5,1X,A),4(2X,A) )",
-                    {label, c.frac[0], c.frac[1], c.frac[2], cc[0], cc[1], cc[2], s.atom_of(*e1).nres, n1,
-                     s.atom_of(*e2).nres, n2, "sym" + vt::pad(e2->id_ortep, 7), ttext, std::string(kPassLabel[s.pass]),
-                     bondlabel})
-        << '\n';
-    cpf << fio::fmt("(A,3(2X,3A,1PE11.3),2(1PE11.3), 2A)",
-                    {label, " ", s.denpot, "=", c.value, "lapl(", s.denpot, ")=", c.lapl, " ", " ", "lambda123=", c.eig[0],
-                     c.eig[1], c.eig[2], "  ellip.= ", etext})
-        << '\n';
-    std::string ev = label + "  Eigen_Vectors_abc(fractional):";
-    for (int k = 0; k < 3; ++k) {
-      const double nk = std::max(norme(c.vec[k]), 0.001);
-      const Vec3 w = mat_vec(st.planmodule.vx, {c.vec[k][0] / nk, c.vec[k][1] / nk, c.vec[k][2] / nk});
-      ev += fio::fmt("(2X,3F8.4)", {w[0], w[1], w[2]});
-    }
-    cpf << ev << "   " << '\n';
-    if (s.denpot != "LAP" && sig == 1)
-      cpf << "! cycle CP  (no bond path) " << '\n';
-    else if (sig == 3)
-      cpf << "! CP at minimum (no bond path) " << '\n';
-    else if (sig == -3)
-      cpf << "! CP at maximum (no bond path) " << '\n';
-    else if (s.denpot == "LAP")
-      cpf << fio::fmt("(A,8X,A,28X,4A)", {"! Saddle CP: bond path XYZ", "XYZ_ortho", "Laplacian  Lapl(Lapl)  Density  ", "",
-                                          "", ""})
-          << '\n';
-    else
-      cpf << fio::fmt("(A,8X,A,30X,4A)", {"! Saddle CP: bond path XYZ", "XYZ_orth   ", s.denpot, "    Lapl(", s.denpot, ")"})
-          << '\n';
-  }
-
-  // Bond path and its ends.
+  const AtomContrib* p1 = e1;  // the pair of the record
+  const AtomContrib* p2 = e2;
   double pathlen = 0.0;
   const bool traced = s.kind != 'P' && c.gnorm < static_cast<double>(0.0099999998f) &&
                       ((s.pass != 3 && sig == -1) || (s.denpot == "LAP" && sig == 1));
   bool searched_ends = false;
   std::string endline;
+  std::array<std::vector<Vec3>, 2> paths;
+  std::array<Vec3, 2> eign{}, eign_frac{};
+  std::array<const AtomContrib*, 2> end_atom{nullptr, nullptr};
+  std::array<const PathAhead*, 2> ahead{nullptr, nullptr};
+  auto d = [](const Vec3& a, const Vec3& b) { return norme(sub(a, b)); };
   if (traced) {
     const double ne = std::max(norme(c.vec[0]), 0.001);
     const Vec3 step{0.04 * c.vec[0][0] / ne, 0.04 * c.vec[0][1] / ne, 0.04 * c.vec[0][2] / ne};
@@ -477,27 +607,31 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     std::array<Vec3, 2> ends{};
     for (int side = 0; side < 2; ++side) {
       const double sg = side == 0 ? 1.0 : -1.0;
-      const Vec3 p0{c.pos[0] + sg * step[0], c.pos[1] + sg * step[1], c.pos[2] + sg * step[2]};
-      const Vec3 f0{c.frac[0] + sg * fstep[0], c.frac[1] + sg * fstep[1], c.frac[2] + sg * fstep[2]};
-      if (written) path_record(s, side == 0 ? "eign+" : "eign-", f0, p0, side == 0 ? 1 : -1);
-      std::vector<Vec3> path;
-      bond_path_find(st, s.f, s.denpot, s.kind, 300, e1->atomuv, e2->atomuv, p0, path);
-      pathlen += 0.04;
-      Vec3 prev = p0;
-      for (size_t k = 0; k < path.size(); ++k) {
-        pathlen += norme(sub(path[k], prev));
-        prev = path[k];
-        if (written) {
-          const Vec3 fr = mat_vec(st.planmodule.vx, path[k]);
-          const Vec3 frac{fr[0] + st.planmodule.tvx[0], fr[1] + st.planmodule.tvx[1], fr[2] + st.planmodule.tvx[2]};
-          path_record(s, side == 0 ? "path+" : "path-", frac, path[k], (side == 0 ? 1 : -1) * static_cast<int>(k + 2));
-        }
+      const size_t k = static_cast<size_t>(side);
+      eign[k] = {c.pos[0] + sg * step[0], c.pos[1] + sg * step[1], c.pos[2] + sg * step[2]};
+      eign_frac[k] = {c.frac[0] + sg * fstep[0], c.frac[1] + sg * fstep[1], c.frac[2] + sg * fstep[2]};
+      const auto made = s.paths_ahead.find(path_key(eign[k], e1->atomuv, e2->atomuv));
+      if (made != s.paths_ahead.end()) {
+        ahead[k] = &made->second;
+        paths[k] = made->second.pts;
+        chk_free(st, {"#bond path points=", static_cast<int>(paths[k].size()), " /", 300});
+      } else {
+        bond_path_find(st, s.f, s.denpot, s.kind, 300, e1->atomuv, e2->atomuv, eign[k], paths[k]);
       }
-      ends[static_cast<size_t>(side)] = path.empty() ? p0 : path.back();
-      if (written && side == 0) cpf.flush();
+      pathlen += 0.04;
+      Vec3 prev = eign[k];
+      for (const Vec3& q : paths[k]) {
+        pathlen += norme(sub(q, prev));
+        prev = q;
+      }
+      ends[k] = paths[k].empty() ? eign[k] : paths[k].back();
+      for (const AtomContrib& a : s.list)
+        if (d(a.atomuv, ends[k]) < 0.1) {
+          end_atom[k] = &a;
+          break;
+        }
     }
     // Which atoms the two branches end on.
-    auto d = [](const Vec3& a, const Vec3& b) { return norme(sub(a, b)); };
     const double near = static_cast<double>(0.1f);
     bool A1 = false, A2 = false;
     const AtomContrib* O1 = nullptr;
@@ -566,30 +700,125 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
       endline = vt::pad(fio::fmt("(3A,I5,1X,2A,I5,1X,A)", {"! ", label, "  bond path is actually between atoms: ", b1.nres,
                                                             b1.atom, " &", b2.nres, b2.atom}),
                         120);
-      if (written) cpf << endline << '\n';
-      chk(st, endline);
-      c.d1cp = d(e1->atomuv, c.pos);
-      c.d2cp = d(e2->atomuv, c.pos);
-      c.d12 = d(e1->atomuv, e2->atomuv);
-      if (c.d12 > 6.0) {
-        chk_free(st, {s.atom_of(*e1).atom, s.atom_of(*e2).atom, "atoms are very distant", ":  CP should be eliminated   6<d=",
-                      c.d12});
-        return;
+    }
+  }
+  if (traced && !redundant && sig == -1 && end_atom[0] && end_atom[1] && end_atom[0] != end_atom[1])
+    s.bond_edges.push_back({end_atom[0]->atomuv, end_atom[1]->atomuv});
+  if ((s.kind == 'H' || s.kind == 'F') && s.denpot != "LAP") {
+    // A hydrogen bond: a path from a hydrogen to an acceptor, between two
+    // molecules for kind H, within one for kind F (the Laplacian's paths
+    // join no nuclei: its points are kept as searched).
+    const AtomContrib* a = end_atom[0];
+    const AtomContrib* b = end_atom[1];
+    bool hbond = traced && a && b && a != b;
+    if (hbond) {
+      const std::string ca = s.atom_of(*a).chemat, cb = s.atom_of(*b).chemat;
+      hbond = (hydrogen(ca) && acceptor(cb)) || (hydrogen(cb) && acceptor(ca));
+      hbond = hbond && (s.kind == 'H') != s.same_molecule(*a, *b);
+      // Not the covalent bond of the hydrogen.
+      if (hbond && !s.bonded.empty()) {
+        const std::vector<int>& nb = s.bonded[s.index(*a)];
+        hbond = std::find(nb.begin(), nb.end(), static_cast<int>(s.index(*b))) == nb.end();
       }
     }
-    if (s.kind == 'L' && s.pass == 4) {
-      const std::string m1 = vt::trim(s.atom_of(*e1).atom), m2 = vt::trim(s.atom_of(*e2).atom);
-      if (c.d1cp + c.d2cp > 1.5 * c.d12 + 0.5) {
-        chk_free(st, {m1, "  ", m2, "  CP eliminated: DCPI+DCPJ > DISTIJ*1.5 + 0.5"});
-        return;
-      }
-      const int z1 = zlib::zatomic(vt::pad(s.atom_of(*e1).chemat, 4)), z2 = zlib::zatomic(vt::pad(s.atom_of(*e2).chemat, 4));
-      if (z1 >= 0 && z2 >= 0 && z1 <= zlib::MendelModule::nchem && z2 <= zlib::MendelModule::nchem) {
-        const float r = zlib::mendelmodule.coval_radii[static_cast<size_t>(z1)] + zlib::mendelmodule.coval_radii[static_cast<size_t>(z2)];
-        if (static_cast<double>(r) + static_cast<double>(0.4f) > c.d1cp + c.d2cp) {
-          chk_free(st, {m1, "  ", m2, "  CP eliminated: DCPI+DCPJ ~ bond_distance"});
-          return;
+    if (!hbond) {
+      chk(st, fio::fmt("(3A)", {" ", label, " is no hydrogen bond of this kind: its bond path does not join a hydrogen to an acceptor"
+                                           + std::string(s.kind == 'H' ? " of another molecule" : " of its molecule")}));
+      return;
+    }
+    if (!((a == e1 && b == e2) || (a == e2 && b == e1))) {
+      e1 = a;
+      e2 = b;
+      const AtomType& b1 = s.atom_of(*e1);
+      const AtomType& b2 = s.atom_of(*e2);
+      endline = vt::pad(fio::fmt("(3A,I5,1X,2A,I5,1X,A)", {"! ", label, "  bond path is actually between atoms: ", b1.nres,
+                                                            b1.atom, " &", b2.nres, b2.atom}),
+                        120);
+      searched_ends = true;
+    }
+  }
+
+  // Critical-point file block.
+  const bool intermolecular = s.kind == 'P' && !s.same_molecule(*p1, *p2);
+  const std::string bondlabel = s.kind == 'H'                      ? "H-BOND"
+                                : s.kind == 'F'                    ? "I-HBON"
+                                : s.pass == 1 && !intermolecular ? "BOND  "
+                                                                   : "      ";
+  const std::string passlabel = intermolecular ? kPassLabel[2] : kPassLabel[s.pass];
+  const std::string ttext = type_text(sig);
+  std::ostream& cpf = st.critfiles.cp;
+  if (written) {
+    const Vec3 cc = cartesian(s, c.frac, c.pos);
+    cpf << '\n'
+        << '\n'
+        << fio::fmt("(A,3F8.4,2X,3F10.4,2(I5,1X,A),5(2X,A))",
+                    {label, c.frac[0], c.frac[1], c.frac[2], cc[0], cc[1], cc[2], s.atom_of(*p1).nres, n1,
+                     s.atom_of(*p2).nres, n2, "sym" + vt::pad(p2->id_ortep, 7), ttext, passlabel, bondlabel,
+                     "sym1 " + vt::trim(vt::head(p1->id_ortep, 7))})
+        << '\n';
+    cpf << fio::fmt("(A,3(2X,3A,1PE11.3),2(1PE11.3), 2A)",
+                    {label, " ", s.denpot, "=", c.value, "lapl(", s.denpot, ")=", c.lapl, " ", " ", "lambda123=", c.eig[0],
+                     c.eig[1], c.eig[2], "  ellip.= ", etext})
+        << '\n';
+    std::string ev = label + "  Eigen_Vectors_abc(fractional):";
+    for (int k = 0; k < 3; ++k) {
+      const double nk = std::max(norme(c.vec[k]), 0.001);
+      const Vec3 w = mat_vec(st.planmodule.vx, {c.vec[k][0] / nk, c.vec[k][1] / nk, c.vec[k][2] / nk});
+      ev += fio::fmt("(2X,3F8.4)", {w[0], w[1], w[2]});
+    }
+    cpf << ev << "   " << '\n';
+    if (s.denpot != "LAP" && sig == 1)
+      cpf << "! cycle CP  (no bond path) " << '\n';
+    else if (sig == 3)
+      cpf << "! CP at minimum (no bond path) " << '\n';
+    else if (sig == -3)
+      cpf << "! CP at maximum (no bond path) " << '\n';
+    else if (s.denpot == "LAP")
+      cpf << fio::fmt("(A,8X,A,28X,4A)", {"! Saddle CP: bond path XYZ", "XYZ_ortho", "Laplacian  Lapl(Lapl)  Density  ", "",
+                                          "", ""})
+          << '\n';
+    else
+      cpf << fio::fmt("(A,8X,A,30X,4A)", {"! Saddle CP: bond path XYZ", "XYZ_orth   ", s.denpot, "    Lapl(", s.denpot, ")"})
+          << '\n';
+    if (traced) {
+      for (int side = 0; side < 2; ++side) {
+        const size_t k = static_cast<size_t>(side);
+        path_record(s, side == 0 ? "eign+" : "eign-", eign_frac[k], eign[k], side == 0 ? 1 : -1,
+                    ahead[k] ? &ahead[k]->start_vl : nullptr);
+        for (size_t q = 0; q < paths[k].size(); ++q) {
+          const Vec3 fr = mat_vec(st.planmodule.vx, paths[k][q]);
+          const Vec3 frac{fr[0] + st.planmodule.tvx[0], fr[1] + st.planmodule.tvx[1], fr[2] + st.planmodule.tvx[2]};
+          path_record(s, side == 0 ? "path+" : "path-", frac, paths[k][q], (side == 0 ? 1 : -1) * static_cast<int>(q + 2),
+                      ahead[k] ? &ahead[k]->vl[q] : nullptr);
         }
+        if (side == 0) cpf.flush();
+      }
+      if (searched_ends) cpf << endline << '\n';
+    }
+  }
+  if (searched_ends) {
+    chk(st, endline);
+    c.d1cp = d(e1->atomuv, c.pos);
+    c.d2cp = d(e2->atomuv, c.pos);
+    c.d12 = d(e1->atomuv, e2->atomuv);
+    if (c.d12 > 6.0) {
+      chk_free(st, {s.atom_of(*e1).atom, s.atom_of(*e2).atom, "atoms are very distant", ":  CP should be eliminated   6<d=",
+                    c.d12});
+      return;
+    }
+  }
+  if (traced && s.kind == 'L' && s.pass == 4) {
+    const std::string m1 = vt::trim(s.atom_of(*e1).atom), m2 = vt::trim(s.atom_of(*e2).atom);
+    if (c.d1cp + c.d2cp > 1.5 * c.d12 + 0.5) {
+      chk_free(st, {m1, "  ", m2, "  CP eliminated: DCPI+DCPJ > DISTIJ*1.5 + 0.5"});
+      return;
+    }
+    const int z1 = zlib::zatomic(vt::pad(s.atom_of(*e1).chemat, 4)), z2 = zlib::zatomic(vt::pad(s.atom_of(*e2).chemat, 4));
+    if (z1 >= 0 && z2 >= 0 && z1 <= zlib::MendelModule::nchem && z2 <= zlib::MendelModule::nchem) {
+      const float r = zlib::mendelmodule.coval_radii[static_cast<size_t>(z1)] + zlib::mendelmodule.coval_radii[static_cast<size_t>(z2)];
+      if (static_cast<double>(r) + static_cast<double>(0.4f) > c.d1cp + c.d2cp) {
+        chk_free(st, {m1, "  ", m2, "  CP eliminated: DCPI+DCPJ ~ bond_distance"});
+        return;
       }
     }
   }
@@ -650,6 +879,11 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     con(st, r);
     con(st, fio::fmt("(1X,A,2(A,3F10.5))", {"cp1", " coordinates fractional=", c.frac[0], c.frac[1], c.frac[2],
                                             " orthogonal=", c.pos[0], c.pos[1], c.pos[2]}));
+    // The two nearest atoms, each with its copy.
+    const std::string l = fio::fmt("(6X,2(I5,1X,A),5A)", {b1.nres, m1, b2.nres, m2, " Sym1 ", vt::pad(e1->id_ortep, 8), " Sym2 ",
+                                                           vt::pad(e2->id_ortep, 8), intermolecular ? "intermolecular" : "intramolecular"});
+    lst(st, l);
+    con(st, l);
   } else if (s.pass == 3) {
     const int idx = static_cast<int>(e1 - s.list.data()) + 1;
     const std::string r = vt::rtrim(fio::fmt("(1X,A,1X,A,I4,F8.4,5(1PE11.3), A,1X,A,1X,A)",
@@ -738,13 +972,6 @@ void pass_summary(Search& s, const std::string& title) {
   }
 }
 
-// Fractional coordinates of a working-frame position.
-Vec3 frac_of(const VZernaState& st, const Vec3& R) {
-  const PlanModule& pm = st.planmodule;
-  const Vec3 o = mat_vec(pm.vecpl, pm.tvx);
-  return mat_vec(pm.vx, {R[0] + o[0], R[1] + o[1], R[2] + o[2]});
-}
-
 // x before y in the order that picks one point of each orbit.
 bool lex_before(const Vec3& x, const Vec3& y) {
   for (int k = 0; k < 3; ++k) {
@@ -754,11 +981,16 @@ bool lex_before(const Vec3& x, const Vec3& y) {
   return false;
 }
 
-// Seeds every `step` A over the structure, one of each orbit: over the
-// cell for the crystal (in the cell, each point the first of its images),
-// over the box of the copies with 1 A around them for a molecule; none
-// within 0.3 A of a nucleus or where the density is below 1e-4 e/A^3.
-std::vector<Vec3> structure_seeds(const Search& s, double step) {
+// Working-frame position of fractional coordinates.
+Vec3 work_of(const VZernaState& st, const Vec3& f) {
+  const PlanModule& pm = st.planmodule;
+  return mat_vec(pm.vecpl, {f[0] - pm.tvx[0], f[1] - pm.tvx[1], f[2] - pm.tvx[2]});
+}
+
+// Fractional points every `step` A over the structure, one of each orbit:
+// over the cell for the crystal (in the cell, each point the first of its
+// images), over the box of the copies with 1 A around them for a molecule.
+std::vector<Vec3> structure_grid(const Search& s, double step) {
   const VZernaState& st = s.st;
   const Molecule& m = s.mol();
   std::vector<Vec3> fr;
@@ -774,7 +1006,7 @@ std::vector<Vec3> structure_seeds(const Search& s, double step) {
           const Vec3 f{(i + 0.5) / n[0], (j + 0.5) / n[1], (k + 0.5) / n[2]};
           bool first = true;
           for (const Search::Op& g : s.group) {
-            Vec3 y = apply(g, f);
+            Vec3 y = apply_op(g, f);
             for (double& v : y) v -= std::floor(v);
             first = first && !lex_before(y, f);
           }
@@ -792,36 +1024,358 @@ std::vector<Vec3> structure_seeds(const Search& s, double step) {
         for (double z = lo[2]; z <= hi[2]; z += step) {
           const Vec3 f = frac_of(st, {x, y, z});
           bool first = true;
-          for (const Search::Op& g : s.group) first = first && !lex_before(apply(g, f), f);
+          for (const Search::Op& g : s.group) first = first && !lex_before(apply_op(g, f), f);
           if (first) fr.push_back(f);
         }
   }
-  // The nuclei in cubes of 1 A, for the distance of a seed to the nearest.
+  return fr;
+}
+
+// The nuclei of the list in cubes of 1 A, for the nearest to a point.
+struct NucleusCubes {
   std::map<std::array<long long, 3>, std::vector<Vec3>> cubes;
-  auto cube_of = [](const Vec3& p) {
-    return std::array<long long, 3>{static_cast<long long>(std::floor(p[0])), static_cast<long long>(std::floor(p[1])),
-                                    static_cast<long long>(std::floor(p[2]))};
-  };
-  for (const AtomContrib& e : s.list) cubes[cube_of(e.atomuv)].push_back(e.atomuv);
-  const PlanModule& pm = st.planmodule;
-  std::vector<Vec3> seeds;
-  for (const Vec3& f : fr) {
-    const Vec3 w = mat_vec(pm.vecpl, {f[0] - pm.tvx[0], f[1] - pm.tvx[1], f[2] - pm.tvx[2]});
-    bool clear = true;
-    const std::array<long long, 3> c = cube_of(w);
-    for (long long i = -1; i <= 1 && clear; ++i)
-      for (long long j = -1; j <= 1 && clear; ++j)
-        for (long long k = -1; k <= 1 && clear; ++k) {
+  static std::array<long long, 3> cube_of(const Vec3& p) {
+    return {static_cast<long long>(std::floor(p[0])), static_cast<long long>(std::floor(p[1])),
+            static_cast<long long>(std::floor(p[2]))};
+  }
+  explicit NucleusCubes(const ContribList& list) {
+    for (const AtomContrib& e : list) cubes[cube_of(e.atomuv)].push_back(e.atomuv);
+  }
+  // True when no nucleus lies within r (at most 1 A) of p.
+  bool clear(const Vec3& p, double r) const {
+    const std::array<long long, 3> c = cube_of(p);
+    for (long long i = -1; i <= 1; ++i)
+      for (long long j = -1; j <= 1; ++j)
+        for (long long k = -1; k <= 1; ++k) {
           const auto it = cubes.find({c[0] + i, c[1] + j, c[2] + k});
           if (it == cubes.end()) continue;
-          for (const Vec3& q : it->second) clear = clear && norme(sub(q, w)) > 0.3;
+          for (const Vec3& q : it->second)
+            if (norme(sub(q, p)) <= r) return false;
         }
-    if (!clear) continue;
+    return true;
+  }
+};
+
+// The seeds among working-frame points: none within 0.3 A of a nucleus or
+// where the density is below 1e-4 e/A^3.
+std::vector<Vec3> usable_seeds(const Search& s, zlib::ThreadTeam* team, const std::vector<Vec3>& pts) {
+  const NucleusCubes nuclei(s.list);
+  std::vector<char> keep(pts.size(), 0);
+  zlib::run_tasks(team, static_cast<int>(pts.size()), [&](int k, int) {
+    const Vec3& w = pts[static_cast<size_t>(k)];
+    if (!nuclei.clear(w, 0.3)) return;
     DensityDerivs d;
     s.f.derivs(w, d);
-    if (d.rho >= 1e-4) seeds.push_back(w);
+    keep[static_cast<size_t>(k)] = d.rho >= 1e-4;
+  });
+  std::vector<Vec3> out;
+  for (size_t k = 0; k < pts.size(); ++k)
+    if (keep[k]) out.push_back(pts[k]);
+  return out;
+}
+
+// Entries of the reference copy that are atoms, each position once.
+std::vector<size_t> reference_atoms(const Search& s) {
+  std::vector<size_t> out;
+  for (size_t q = 0; q < s.list.size(); ++q) {
+    const AtomContrib& e = s.list[q];
+    const std::string n = vt::ltrim(s.atom_of(e).atom);
+    if (!s.reference(e) || vt::head(n, 1) == "Q" || vt::head(n, 2) == "LP" || vt::head(n, 2) == "Lp") continue;
+    bool again = false;
+    for (size_t p : out) again = again || norme(sub(s.list[p].atomuv, e.atomuv)) < 1e-3;
+    if (!again) out.push_back(q);
   }
-  return seeds;
+  return out;
+}
+
+double grad2(const PointField& f, const Vec3& p) {
+  DensityDerivs d;
+  f.derivs(p, d);
+  return d.grad[0] * d.grad[0] + d.grad[1] * d.grad[1] + d.grad[2] * d.grad[2];
+}
+
+// Seeds about each nucleus of the reference copy, where a contracted
+// deformation density (a large kappa') puts critical points close to it:
+// the local minima of |grad rho| over a cubic lattice of 0.15 A within
+// 1.05 A of the nucleus.
+std::vector<Vec3> nucleus_seeds(const Search& s, zlib::ThreadTeam* team) {
+  constexpr double h = 0.15, rmin = 0.12, rmax = 1.05;
+  constexpr int m = 7;  // lattice points -m .. m along each axis
+  const std::vector<size_t> atoms = reference_atoms(s);
+  std::vector<std::vector<Vec3>> found(atoms.size());
+  zlib::run_tasks(team, static_cast<int>(atoms.size()), [&](int a, int) {
+    const Vec3& c = s.list[atoms[static_cast<size_t>(a)]].atomuv;
+    constexpr int w = 2 * m + 1;
+    std::vector<double> g(static_cast<size_t>(w * w * w), -1.0);  // -1 outside the shell
+    auto at = [&](int i, int j, int k) -> double& { return g[static_cast<size_t>(((i + m) * w + (j + m)) * w + (k + m))]; };
+    auto point = [&](int i, int j, int k) { return Vec3{c[0] + h * i, c[1] + h * j, c[2] + h * k}; };
+    for (int i = -m; i <= m; ++i)
+      for (int j = -m; j <= m; ++j)
+        for (int k = -m; k <= m; ++k) {
+          const double r = h * std::sqrt(static_cast<double>(i * i + j * j + k * k));
+          if (r >= rmin && r <= rmax) at(i, j, k) = grad2(s.f, point(i, j, k));
+        }
+    for (int i = -m; i <= m; ++i)
+      for (int j = -m; j <= m; ++j)
+        for (int k = -m; k <= m; ++k) {
+          const double v = at(i, j, k);
+          if (v < 0.0) continue;
+          bool lowest = true;
+          for (int di = -1; di <= 1 && lowest; ++di)
+            for (int dj = -1; dj <= 1 && lowest; ++dj)
+              for (int dk = -1; dk <= 1 && lowest; ++dk) {
+                const int a2 = i + di, b2 = j + dj, c2 = k + dk;
+                if ((di == 0 && dj == 0 && dk == 0) || std::abs(a2) > m || std::abs(b2) > m || std::abs(c2) > m) continue;
+                const double u = at(a2, b2, c2);
+                lowest = u < 0.0 || v <= u;
+              }
+          if (lowest) found[static_cast<size_t>(a)].push_back(point(i, j, k));
+        }
+  });
+  std::vector<Vec3> out;
+  for (const auto& v : found) out.insert(out.end(), v.begin(), v.end());
+  return out;
+}
+
+// The reference atoms whose density may hold critical points close to the
+// nucleus that the lattice above misses: those with multipoles of a
+// contracted radial function (kappa' above 1.5, the deformation peaking
+// within about 0.3 A of the nucleus), and those near which a ring, cage
+// or non-nuclear maximum has been found within 0.6 A.
+std::vector<size_t> contracted_atoms(const Search& s) {
+  const Molecule& m = s.mol();
+  std::vector<size_t> out;
+  for (size_t q : reference_atoms(s)) {
+    const AtomType& a = s.atom_of(s.list[q]);
+    bool contracted = false;
+    if (a.nfk >= 1 && a.nfk <= static_cast<int>(m.kappa.size())) {
+      const KappaType& k = m.kappa[static_cast<size_t>(a.nfk - 1)];
+      size_t first = 2;
+      for (int l = 1; l <= 6 && l < a.npol; ++l) {
+        double pop = 0.0;
+        for (size_t i = first; i < first + static_cast<size_t>(2 * l + 1) && i < a.pa.size(); ++i) pop = std::max(pop, std::fabs(a.pa[i]));
+        first += static_cast<size_t>(2 * l + 1);
+        contracted = contracted || (pop > 0.01 && k.kap2[static_cast<size_t>(l)] > 1.5);
+      }
+    }
+    for (size_t k = 0; k < s.cps.size() && !contracted; ++k)
+      contracted = s.st.critpoint.crit_sign[k] != -1 && norme(sub(s.cps[k], s.list[q].atomuv)) < 0.6;
+    if (contracted) out.push_back(q);
+  }
+  return out;
+}
+
+// Dense seeds about those atoms: every point of a cubic lattice of 0.1 A
+// between 0.05 and 0.9 A of the nucleus (a search from each: the basins of
+// points so close to a nucleus are too narrow for the minima of |grad rho|
+// on a coarser lattice to find them all).
+std::vector<Vec3> dense_nucleus_seeds(const Search& s, const std::vector<size_t>& atoms) {
+  constexpr double h = 0.1, rmin = 0.05, rmax = 0.9;
+  constexpr int m = 9;
+  std::vector<Vec3> out;
+  for (size_t q : atoms) {
+    const Vec3& c = s.list[q].atomuv;
+    for (int i = -m; i <= m; ++i)
+      for (int j = -m; j <= m; ++j)
+        for (int k = -m; k <= m; ++k) {
+          const Vec3 d{h * (i + 0.5), h * (j + 0.5), h * (k + 0.5)};
+          const double r = norme(d);
+          if (r >= rmin && r <= rmax) out.push_back({c[0] + d[0], c[1] + d[1], c[2] + d[2]});
+        }
+  }
+  return out;
+}
+
+// Seeds between every pair of a reference atom and an atom within 4.5 A:
+// the points of lowest |grad rho| along the segment (fractions 0.1 to 0.9).
+std::vector<Vec3> pair_seeds(const Search& s, zlib::ThreadTeam* team) {
+  const std::vector<size_t> atoms = reference_atoms(s);
+  std::vector<std::vector<Vec3>> found(atoms.size());
+  zlib::run_tasks(team, static_cast<int>(atoms.size()), [&](int a, int) {
+    const size_t ia = atoms[static_cast<size_t>(a)];
+    const Vec3& A = s.list[ia].atomuv;
+    std::vector<Vec3> done;
+    for (size_t q = 0; q < s.list.size(); ++q) {
+      const Vec3& B = s.list[q].atomuv;
+      const double dab = norme(sub(A, B));
+      if (dab < 0.4 || dab > 4.5) continue;
+      const std::string n = vt::ltrim(s.atom_of(s.list[q]).atom);
+      if (vt::head(n, 1) == "Q" || vt::head(n, 2) == "LP" || vt::head(n, 2) == "Lp") continue;
+      // Each pair of the reference copy once, each position once.
+      if (s.reference(s.list[q]) && q < ia) continue;
+      bool again = false;
+      for (const Vec3& p : done) again = again || norme(sub(p, B)) < 1e-3;
+      if (again) continue;
+      done.push_back(B);
+      std::array<double, 9> g{};
+      std::array<Vec3, 9> p{};
+      for (int k = 0; k < 9; ++k) {
+        const double t = 0.1 * (k + 1);
+        p[static_cast<size_t>(k)] = {A[0] + t * (B[0] - A[0]), A[1] + t * (B[1] - A[1]), A[2] + t * (B[2] - A[2])};
+        g[static_cast<size_t>(k)] = grad2(s.f, p[static_cast<size_t>(k)]);
+      }
+      for (size_t k = 0; k < 9; ++k)
+        if ((k == 0 || g[k] <= g[k - 1]) && (k == 8 || g[k] <= g[k + 1])) found[static_cast<size_t>(a)].push_back(p[k]);
+    }
+  });
+  std::vector<Vec3> out;
+  for (const auto& v : found) out.insert(out.end(), v.begin(), v.end());
+  return out;
+}
+
+// Seeds on the symmetry elements (axes, planes, centres) of the structure:
+// the fractional points `fr` projected onto the fixed points of every
+// operator that has them (lattice translations added in the crystal),
+// each place once. A search started there stays on the element.
+std::vector<Vec3> symmetry_seeds(const Search& s, const std::vector<Vec3>& fr) {
+  const Molecule& m = s.mol();
+  std::vector<Vec3> out;
+  std::set<std::array<long long, 3>> seen;
+  const int span = s.crystal ? 1 : 0;
+  for (const Search::Op& g : s.group) {
+    bool identity = true;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) identity = identity && std::fabs(g.R[i][j] - (i == j ? 1.0 : 0.0)) < 1e-9;
+    if (identity) continue;
+    // The order k of the rotation (R^k = 1).
+    int order = 0;
+    Mat3 P{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    for (int k = 1; k <= 6 && order == 0; ++k) {
+      P = mat_mul(g.R, P);
+      bool one = true;
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) one = one && std::fabs(P[i][j] - (i == j ? 1.0 : 0.0)) < 1e-9;
+      if (one) order = k;
+    }
+    if (order == 0) continue;
+    for (int a = -span; a <= span; ++a)
+      for (int b = -span; b <= span; ++b)
+        for (int c = -span; c <= span; ++c) {
+          const Search::Op h{g.R, {g.t[0] + a, g.t[1] + b, g.t[2] + c}};
+          // Fixed points exist when h^order is the identity itself.
+          Vec3 x0{}, x = x0;
+          for (int k = 0; k < order; ++k) x = apply_op(h, x);
+          if (norme(x) > 1e-9) continue;
+          for (const Vec3& f : fr) {
+            Vec3 sum{}, y = f;
+            for (int k = 0; k < order; ++k) {
+              for (int i = 0; i < 3; ++i) sum[i] += y[i];
+              y = apply_op(h, y);
+            }
+            Vec3 q{sum[0] / order, sum[1] / order, sum[2] / order};
+            if (s.crystal)
+              for (double& v : q) v -= std::floor(v);
+            const Vec3 o = mat_vec(m.fract2orth, q);
+            if (!seen.insert({std::llround(o[0] * 20), std::llround(o[1] * 20), std::llround(o[2] * 20)}).second) continue;
+            out.push_back(work_of(s.st, q));
+          }
+        }
+  }
+  return out;
+}
+
+// Seeds at the ring and cage centres of the bond graph: the atoms joined
+// by the bond paths found so far, with their images near the reference
+// copy. A ring is the shortest cycle through a bond (up to 8 atoms), its
+// seed the centre of its atoms; two rings sharing a bond give the centre
+// of their atoms, where a cage point lies.
+std::vector<Vec3> ring_seeds(const Search& s) {
+  const Molecule& m = s.mol();
+  const std::vector<size_t> ref = reference_atoms(s);
+  auto near_reference = [&](const Vec3& p) {
+    for (size_t q : ref)
+      if (norme(sub(s.list[q].atomuv, p)) < 5.0) return true;
+    return false;
+  };
+  // Nodes by position (0.01 A), edges of every image of each bond.
+  std::map<std::array<long long, 3>, int> node_of;
+  std::vector<Vec3> nodes;
+  std::vector<std::set<int>> adj;
+  auto node = [&](const Vec3& p) {
+    const std::array<long long, 3> key{std::llround(p[0] * 100), std::llround(p[1] * 100), std::llround(p[2] * 100)};
+    const auto it = node_of.emplace(key, static_cast<int>(nodes.size()));
+    if (it.second) {
+      nodes.push_back(p);
+      adj.emplace_back();
+    }
+    return it.first->second;
+  };
+  const int span = s.crystal ? 1 : 0;
+  for (const auto& bnd : s.bond_edges) {
+    const Vec3 fa = frac_of(s.st, bnd[0]), fb = frac_of(s.st, bnd[1]);
+    for (const Search::Op& g : s.group)
+      for (int a = -span - 1; a <= span + 1; ++a)
+        for (int b = -span - 1; b <= span + 1; ++b)
+          for (int c = -span - 1; c <= span + 1; ++c) {
+            Vec3 ga = apply_op(g, fa), gb = apply_op(g, fb);
+            // The image whose middle lies nearest the cell, then shifted.
+            if (s.crystal) {
+              const Vec3 mid{0.5 * (ga[0] + gb[0]), 0.5 * (ga[1] + gb[1]), 0.5 * (ga[2] + gb[2])};
+              for (int i = 0; i < 3; ++i) {
+                const double sh = std::floor(mid[i]) - (i == 0 ? a : i == 1 ? b : c);
+                ga[i] -= sh;
+                gb[i] -= sh;
+              }
+            } else if (a != 0 || b != 0 || c != 0) {
+              continue;
+            }
+            const Vec3 pa = work_of(s.st, ga), pb = work_of(s.st, gb);
+            if (!near_reference(pa) && !near_reference(pb)) continue;
+            const int u = node(pa), v = node(pb);
+            if (u == v) continue;
+            adj[static_cast<size_t>(u)].insert(v);
+            adj[static_cast<size_t>(v)].insert(u);
+          }
+  }
+  (void)m;
+  // The shortest cycle through each edge (u, v): a path from u to v
+  // without that edge, breadth first.
+  std::set<std::vector<int>> rings;
+  for (size_t u = 0; u < nodes.size(); ++u)
+    for (int v : adj[u]) {
+      if (v < static_cast<int>(u)) continue;
+      std::map<int, int> from{{static_cast<int>(u), -1}};
+      std::vector<int> layer{static_cast<int>(u)};
+      bool reached = false;
+      for (int depth = 0; depth < 7 && !reached && !layer.empty(); ++depth) {
+        std::vector<int> next;
+        for (int x : layer)
+          for (int y : adj[static_cast<size_t>(x)]) {
+            if ((x == static_cast<int>(u) && y == v) || from.count(y)) continue;
+            from[y] = x;
+            if (y == v) reached = true;
+            next.push_back(y);
+          }
+        layer = next;
+      }
+      if (!reached) continue;
+      std::vector<int> ring;
+      for (int x = v; x != -1; x = from[x]) ring.push_back(x);
+      std::sort(ring.begin(), ring.end());
+      rings.insert(ring);
+    }
+  auto centre = [&](const std::vector<int>& atoms) {
+    Vec3 c{};
+    for (int x : atoms)
+      for (int i = 0; i < 3; ++i) c[i] += nodes[static_cast<size_t>(x)][i] / static_cast<double>(atoms.size());
+    return c;
+  };
+  std::vector<Vec3> out;
+  const std::vector<std::vector<int>> list(rings.begin(), rings.end());
+  for (const auto& r : list) out.push_back(centre(r));
+  for (size_t a = 0; a < list.size(); ++a)
+    for (size_t b = a + 1; b < list.size(); ++b) {
+      std::vector<int> both;
+      std::set_intersection(list[a].begin(), list[a].end(), list[b].begin(), list[b].end(), std::back_inserter(both));
+      if (both.size() < 2) continue;
+      std::vector<int> all;
+      std::set_union(list[a].begin(), list[a].end(), list[b].begin(), list[b].end(), std::back_inserter(all));
+      out.push_back(centre(all));
+    }
+  std::vector<Vec3> kept;
+  for (const Vec3& p : out)
+    if (near_reference(p)) kept.push_back(p);
+  return kept;
 }
 
 // n - b + r - c of the points stored so far, each orbit by its share.
@@ -829,41 +1383,130 @@ double morse_sum(const Search& s) {
   return s.nuclei_weight + s.weight[0] - s.weight[1] + s.weight[2] - s.weight[3];
 }
 
+// The zeros of the gradient reached from the seeds, those not found
+// before handled in the order of the seeds.
+void converge_seeds(Search& s, zlib::ThreadTeam* team, const std::vector<Vec3>& seeds, const std::string& what) {
+  VZernaState& st = s.st;
+  chk_free(st, {what, static_cast<int>(seeds.size())});
+  std::vector<Vec3> x = seeds;
+  std::vector<double> g(seeds.size(), 0.0);
+  std::vector<char> ok(seeds.size(), 0), known(seeds.size(), 0);
+  // Each search, and whether its end is a point stored before this batch.
+  zlib::run_tasks(team, static_cast<int>(seeds.size()), [&](int k, int) {
+    const size_t q = static_cast<size_t>(k);
+    ok[q] = converge_critical_point(s.f, x[q], s.maxit, g[q]);
+    known[q] = ok[q] && known_point(s, x[q], s.cps, s.fracs);
+  });
+  const size_t before = s.cps.size();
+  // Known, or one of the points stored since.
+  auto found = [&](size_t k) {
+    if (known[k]) return true;
+    const Vec3 f = frac_of(st, x[k]);
+    for (size_t q = before; q < s.cps.size(); ++q)
+      if (norme(sub(s.cps[q], x[k])) <= 0.0316 || image_of(s, s.fracs[q], f) >= 0) return true;
+    return false;
+  };
+  // The points likely new (not found before, each once), whose bond paths
+  // are traced ahead.
+  if (s.f.derivs) {
+    std::vector<Vec3> fresh, fresh_frac;
+    for (size_t k = 0; k < seeds.size(); ++k) {
+      if (!ok[k] || known[k] || known_point(s, x[k], fresh, fresh_frac)) continue;
+      fresh.push_back(x[k]);
+      fresh_frac.push_back(frac_of(st, x[k]));
+    }
+    std::vector<std::vector<PathAheadEntry>> paths(fresh.size());
+    zlib::run_tasks(team, static_cast<int>(fresh.size()), [&](int k, int) {
+      const AtomContrib* a = &s.list.front();
+      const AtomContrib* b = a;
+      nearest_atoms(s, fresh[static_cast<size_t>(k)], a, b);
+      paths_of_point(s, fresh[static_cast<size_t>(k)], 0.0, a->atomuv, b->atomuv, paths[static_cast<size_t>(k)]);
+    });
+    keep_paths(s, paths);
+  }
+  for (size_t k = 0; k < seeds.size(); ++k) {
+    if (!ok[k] || found(k)) continue;
+    CritCandidate c;
+    crit_candidate_at(st, s.f, s.denpot, x[k], g[k], c);
+    handle(s, c, s.list.front(), s.list.front());
+    flush_all(st);
+    st.critfiles.cp.flush();
+  }
+  s.paths_ahead.clear();
+}
+
 // The last pass of a search of every kind of point of a density: the
-// zeros of the gradient reached from seeds over the whole structure, those
-// not found by the pairs listed here. Seeds twice as dense follow when the
-// count of the points found (n - b + r - c: 0 for a crystal, 1 for a
-// molecule) does not hold.
+// zeros of the gradient reached from seeds, those not found by the pairs
+// listed here. Seeds over the whole structure, about every nucleus,
+// between every pair of atoms within reach and on the symmetry elements;
+// then at the ring and cage centres of the bond paths found. Seeds twice
+// as dense follow when the count of the points found (n - b + r - c: 0 for
+// a crystal, 1 for a molecule) does not hold.
 void seed_pass(Search& s) {
   VZernaState& st = s.st;
   const double want = s.crystal ? 0.0 : 1.0;
-  const int threads = run_threads(st);
-  std::unique_ptr<zlib::ThreadTeam> team;
-  if (threads > 1) team = std::make_unique<zlib::ThreadTeam>(threads);
+  zlib::ThreadTeam* team = s.team;
   // A crystal's cages and rings lie closer together than a molecule's.
   const double coarse = s.crystal ? 0.5 : 0.7;
   for (double step : {coarse, 0.5 * coarse}) {
-    const std::vector<Vec3> seeds = structure_seeds(s, step);
-    chk_free(st, {"seeds over the structure:", static_cast<int>(seeds.size()), " step (A):", step});
-    std::vector<Vec3> x = seeds;
-    std::vector<double> g(seeds.size(), 0.0);
-    std::vector<char> ok(seeds.size(), 0);
-    zlib::run_tasks(team.get(), static_cast<int>(seeds.size()),
-                    [&](int k, int) { ok[static_cast<size_t>(k)] = converge_critical_point(s.f, x[static_cast<size_t>(k)], s.maxit, g[static_cast<size_t>(k)]); });
-    for (size_t k = 0; k < seeds.size(); ++k) {
-      if (!ok[k]) continue;
-      const Vec3 f = frac_of(st, x[k]);
-      bool known = false;
-      for (size_t q = 0; q < s.cps.size() && !known; ++q)
-        known = norme(sub(s.cps[q], x[k])) <= 0.0316 || image_of(s, s.fracs[q], f) >= 0;
-      if (known) continue;
-      CritCandidate c;
-      crit_candidate_at(st, s.f, s.denpot, x[k], g[k], c);
-      handle(s, c, s.list.front(), s.list.front());
-      flush_all(st);
-      st.critfiles.cp.flush();
+    const std::vector<Vec3> fr = structure_grid(s, step);
+    std::vector<Vec3> pts;
+    for (const Vec3& f : fr) pts.push_back(work_of(st, f));
+    chk_free(st, {"seed step over the structure (A):", step});
+    converge_seeds(s, team, usable_seeds(s, team, pts), "seeds over the structure:");
+    if (step == coarse) {
+      converge_seeds(s, team, nucleus_seeds(s, team), "seeds about the nuclei:");
+      converge_seeds(s, team, usable_seeds(s, team, pair_seeds(s, team)), "seeds between pairs of atoms:");
+      converge_seeds(s, team, usable_seeds(s, team, symmetry_seeds(s, fr)), "seeds on symmetry elements:");
+      const std::vector<size_t> dense = contracted_atoms(s);
+      if (!dense.empty()) {
+        std::string names;
+        for (size_t q : dense) names += " " + vt::trim(s.atom_of(s.list[q]).atom);
+        chk(st, " dense seeds about the nuclei of" + names);
+        converge_seeds(s, team, dense_nucleus_seeds(s, dense), "dense seeds about nuclei:");
+      }
     }
+    converge_seeds(s, team, usable_seeds(s, team, ring_seeds(s)), "seeds at ring and cage centres:");
     if (std::fabs(morse_sum(s) - want) < 1e-6) break;
+  }
+}
+
+// A Fourier synthesis cut at smax holds no detail finer than d = 1/(2 smax),
+// and its series-termination ripples (period 1/smax) put maxima about
+// 1.8 d from each nucleus. The rule: a maximum farther than d/2 from every
+// nucleus is no nucleus but a ripple, and the synthesis too coarse for the
+// points found.
+void resolution_warning(Search& s, double smax) {
+  VZernaState& st = s.st;
+  const double dmin = 0.5 / smax;
+  int ripples = 0;
+  double nearest = 0.0;
+  for (size_t k = 0; k < s.cps.size(); ++k) {
+    if (st.critpoint.crit_sign[k] != -3) continue;
+    bool again = false;
+    for (size_t q = 0; q < k && !again; ++q) again = norme(sub(s.cps[q], s.cps[k])) <= 0.0316;
+    if (again) continue;
+    double dn = 1e300;
+    for (const AtomContrib& e : s.list) dn = std::min(dn, norme(sub(e.atomuv, s.cps[k])));
+    if (dn <= 0.5 * dmin) continue;
+    if (ripples == 0 || dn < nearest) nearest = dn;
+    ++ripples;
+  }
+  chk(st, fio::fmt("(A,F7.3,A,F7.3,A)", {" Fourier synthesis to sin(theta)/lambda =", smax, " 1/A: no detail finer than",
+                                        dmin, " A"}));
+  if (ripples == 0) return;
+  const std::vector<std::string> w{
+      fio::fmt("(/A,I5,A,F6.3,A)", {" WARNING!", ripples, " (3,-3) points lie farther than", 0.5 * dmin,
+                                    " A (half the resolution limit) from every nucleus"}),
+      fio::fmt("(A,F6.3,A,F6.3,A)", {" (the nearest", nearest, " A): series-termination ripples of a synthesis cut at ",
+                                     smax, " 1/A,"}),
+      fio::fmt("(A,F6.3,A,F6.3,A)", {" whose resolution limit", dmin, " A is too coarse for these points (ripples peak about",
+                                     0.92 / smax, " A from a nucleus):"}),
+      " use reflections to a higher resolution, or the model density (STAT)"};
+  for (const std::string& l : w) {
+    lst(st, l);
+    con(st, l);
+    chk(st, l);
   }
 }
 
@@ -876,7 +1519,7 @@ std::string count_text(double v) {
 }  // namespace
 
 void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointField& fonction, const std::string& denpot,
-                   const ContribList& list_in, int natlist) {
+                   const ContribList& list_in, int natlist, double smax) {
   // The search stores its points as it goes; it works on its own copy of the
   // list so that those stores cannot move the list under it.
   const ContribList list = list_in;
@@ -1055,6 +1698,11 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   chk(st, fio::fmt("(A,I8)", {" natlist in criticalpoint", s.natlist}));
   s.capacity = 20 * s.natlist + 90;
   symmetry_of_points(s);
+  find_molecules(s);
+  // Threads for a field with derivatives (whose evaluation threads may share).
+  std::unique_ptr<zlib::ThreadTeam> team;
+  if (fonction.derivs && run_threads(st) > 1) team = std::make_unique<zlib::ThreadTeam>(run_threads(st));
+  s.team = team.get();
   st.critpoint = CritPoint();
   st.atom_contrib.nbcrit = 0;
   listing_legend(s);
@@ -1088,6 +1736,14 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
       dup[q] = !at.emplace(key, q).second;
     }
   }
+
+  // Dummies and lone pairs are no atom 2.
+  std::vector<char> no_pair(list.size(), 0);
+  for (size_t q = 0; q < list.size(); ++q) {
+    const std::string n2 = vt::ltrim(s.atom_of(list[q]).atom);
+    no_pair[q] = vt::head(n2, 1) == "Q" || vt::head(n2, 2) == "LP" || vt::head(n2, 2) == "Lp";
+  }
+  const bool selected = vt::trim(s.selname) != "ALL";
 
   // Start points.
   std::vector<double> fractions{0.5};
@@ -1163,8 +1819,15 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
         lst(st, fio::fmt("(/A,/A)", {" testing longer dAB  intra-molecular  distances  ",
                                      " to find  => cycles  and  intramolecular H-bonds  CPs"}));
       method_headers(s);
-      bool first_done = false;
-      for (int i = 0; i < s.natlist && !first_done; ++i) {
+      // The engine calls of the method, in order: atom 1, atom 2, start
+      // fraction, direction.
+      struct Call {
+        size_t i, j;
+        double r;
+        size_t di;
+      };
+      std::vector<Call> calls;
+      for (int i = 0; i < s.natlist; ++i) {
         const AtomContrib& e1 = list[static_cast<size_t>(i)];
         const AtomType& t1 = s.atom_of(e1);
         if (vt::head(vt::ltrim(t1.atom), 1) == "Q") continue;
@@ -1175,14 +1838,13 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
           jfrom = i;
           jto = i + 1;
         }
-        for (int j = jfrom; j < jto && !first_done; ++j) {
+        for (int j = jfrom; j < jto; ++j) {
           const AtomContrib& e2 = list[static_cast<size_t>(j)];
           if (dup[static_cast<size_t>(j)]) continue;
+          if (no_pair[static_cast<size_t>(j)]) continue;
           const AtomType& t2 = s.atom_of(e2);
-          const std::string n2 = vt::ltrim(t2.atom);
-          if (vt::head(n2, 1) == "Q" || vt::head(n2, 2) == "LP" || vt::head(n2, 2) == "Lp") continue;
           if (s.plane && std::find(s.plane_names.begin(), s.plane_names.end(), vt::trim(t2.atom)) == s.plane_names.end()) continue;
-          if (s.kind != 'P' && vt::trim(s.selname) != "ALL") {
+          if (s.kind != 'P' && selected) {
             auto match = [&](const AtomType& t) {
               const bool name = vt::trim(t.atom) == vt::trim(s.selname);
               if (s.zone) return t.nres == s.selres;
@@ -1202,47 +1864,110 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
               ok = vt::pad(vt::head(e2.id_ortep, 7), 10) == vt::pad(mol.equiv_ortep_sym[static_cast<size_t>(q)], 10);
             if (!ok) continue;
           } else if (pp.pass == 2) {
-            if (s.reference(e2) || (e2.id_nsym == e1.id_nsym && e2.id_itrans == e1.id_itrans)) continue;
+            // Another copy, or another molecule of the reference copy (each
+            // such pair once).
+            const bool other = !s.reference(e2) && !(e2.id_nsym == e1.id_nsym && e2.id_itrans == e1.id_itrans);
+            if (!other && !(s.reference(e2) && j > i && !s.same_molecule(e1, e2))) continue;
           }
-          const Vec3 A = e1.atomuv;
-          for (double r : fractions) {
+          // The engine refuses a pair more than 5 A apart without a word:
+          // such calls are left out (the Laplacian's calls write before).
+          if (method == 2 && s.kind != 'P' && s.denpot != "LAP") {
+            const Vec3 D = sub(e2.atomuv, e1.atomuv);
+            if (D[0] * D[0] + D[1] * D[1] + D[2] * D[2] > 25.0) continue;
+          }
+          for (double r : fractions)
             for (size_t di = 0; di < dirs.size(); ++di) {
               if (method == 1 && di >= 14) break;
-              Vec3 B = e2.atomuv;
-              if (s.denpot == "LAP") {
-                chk(st, fio::fmt("(/A,/A,I2,A,F6.2,4A)", {std::string(57, '='), "Search in direction #", static_cast<int>(di + 1),
-                                                         "  at r=", r, " between atoms ", t1.atom, " ", t2.atom}));
-                if (pp.pass == 3) {
-                  if (di == 0) chk(st, "search LAPl CPs around atom:  " + t1.atom);
-                  const int z = zlib::zatomic(vt::pad(t1.chemat, 4));
-                  const double rv = z >= 0 && z <= zlib::MendelModule::nchem ? zlib::mendelmodule.vdw_radii[static_cast<size_t>(z)] : 1.5;
-                  B = {A[0] + dirs[di][0] * rv, A[1] + dirs[di][1] * rv, A[2] + dirs[di][2] * rv};
-                }
-              }
-              CritCandidate c;
-              if (s.kind == 'P') {
-                Vec3 start{};
-                crit_around_position(st, fonction, s.denpot, start, c);
-              } else if (method == 1) {
-                crit_find_minima(st, fonction, s.denpot, e1.id_nato, e2.id_nato, A, A, B, r, s.kind, pp.pass, c, s.natlist,
-                                 e1.id_ortep, e2.id_ortep, s.maxit, true);
-              } else {
-                critfind(st, fonction, s.denpot, e1.id_nato, e2.id_nato, A, B, r, s.kind, pp.pass, c, s.natlist,
-                         vt::head(e1.id_ortep, 7), vt::head(e2.id_ortep, 7), s.maxit, s.cps);
-              }
-              handle(s, c, e1, e2);
-              flush_all(st);
-              cf.cp.flush();
-              if (s.kind == 'P') {
-                first_done = true;
-                break;
-              }
+              calls.push_back({static_cast<size_t>(i), static_cast<size_t>(j), r, di});
             }
-            if (first_done) break;
-          }
-          if (s.kind == 'P') first_done = true;
+          // Kind P: one search, from the first pair.
+          if (s.kind == 'P') break;
         }
+        if (s.kind == 'P' && !calls.empty()) break;
       }
+      if (s.kind == 'P' && calls.size() > 1) calls.erase(calls.begin() + 1, calls.end());
+      // A field with derivatives: the Newton searches of the gradient-norm
+      // engine and the bond paths of the points they reach are made ahead
+      // on the threads; the engine and the candidate's handling below take
+      // what was made for exactly their input, so the points and files do
+      // not depend on the thread count.
+      std::vector<CritAhead> ahead(calls.size());
+      if (method == 2 && s.kind != 'P' && fonction.derivs) {
+        std::vector<std::vector<PathAheadEntry>> paths(calls.size());
+        zlib::run_tasks(s.team, static_cast<int>(calls.size()), [&](int k, int) {
+          const Call& cl = calls[static_cast<size_t>(k)];
+          const AtomContrib& e1 = list[cl.i];
+          const AtomContrib& e2 = list[cl.j];
+          if (!critfind_searches(st, e1.id_nato, e2.id_nato, e1.atomuv, e2.atomuv, s.kind, pp.pass)) return;
+          CritAhead& a = ahead[static_cast<size_t>(k)];
+          a.made = true;
+          a.starts = critfind_starts(fonction, s.denpot, e1.atomuv, e2.atomuv, cl.r, pp.pass);
+          // Bonds take their first start almost always; contacts try two.
+          const size_t n = pp.pass == 1 ? 1 : a.starts.size();
+          for (size_t q = 0; q < n && q < a.starts.size(); ++q)
+            a.trials.push_back(critfind_trial(fonction, e1.atomuv, e2.atomuv, a.starts[q], s.maxit));
+        });
+        // The bond paths of the points likely stored: the first reached by
+        // each call that is no point (or image of a point) found before.
+        std::vector<Vec3> seen = s.cps, seen_frac = s.fracs;
+        std::vector<size_t> fresh;
+        for (size_t k = 0; k < calls.size(); ++k)
+          for (const CritTrial& t : ahead[k].trials) {
+            if (!t.ok) continue;
+            if (!known_point(s, t.X, seen, seen_frac)) {
+              fresh.push_back(k);
+              seen.push_back(t.X);
+              seen_frac.push_back(frac_of(st, t.X));
+            }
+            break;
+          }
+        zlib::run_tasks(s.team, static_cast<int>(fresh.size()), [&](int q, int) {
+          const size_t k = fresh[static_cast<size_t>(q)];
+          const Call& cl = calls[k];
+          for (const CritTrial& t : ahead[k].trials)
+            if (t.ok) {
+              paths_of_point(s, t.X, t.g, list[cl.i].atomuv, list[cl.j].atomuv, paths[k]);
+              break;
+            }
+        });
+        keep_paths(s, paths);
+      }
+      for (size_t k = 0; k < calls.size(); ++k) {
+        const Call& cl = calls[k];
+        const AtomContrib& e1 = list[cl.i];
+        const AtomContrib& e2 = list[cl.j];
+        const AtomType& t1 = s.atom_of(e1);
+        const AtomType& t2 = s.atom_of(e2);
+        const double r = cl.r;
+        const size_t di = cl.di;
+        const Vec3 A = e1.atomuv;
+        Vec3 B = e2.atomuv;
+        if (s.denpot == "LAP") {
+          chk(st, fio::fmt("(/A,/A,I2,A,F6.2,4A)", {std::string(57, '='), "Search in direction #", static_cast<int>(di + 1),
+                                                   "  at r=", r, " between atoms ", t1.atom, " ", t2.atom}));
+          if (pp.pass == 3) {
+            if (di == 0) chk(st, "search LAPl CPs around atom:  " + t1.atom);
+            const int z = zlib::zatomic(vt::pad(t1.chemat, 4));
+            const double rv = z >= 0 && z <= zlib::MendelModule::nchem ? zlib::mendelmodule.vdw_radii[static_cast<size_t>(z)] : 1.5;
+            B = {A[0] + dirs[di][0] * rv, A[1] + dirs[di][1] * rv, A[2] + dirs[di][2] * rv};
+          }
+        }
+        CritCandidate c;
+        if (s.kind == 'P') {
+          Vec3 start{};
+          crit_around_position(st, fonction, s.denpot, start, c);
+        } else if (method == 1) {
+          crit_find_minima(st, fonction, s.denpot, e1.id_nato, e2.id_nato, A, A, B, r, s.kind, pp.pass, c, s.natlist,
+                           e1.id_ortep, e2.id_ortep, s.maxit, true);
+        } else {
+          critfind(st, fonction, s.denpot, e1.id_nato, e2.id_nato, A, B, r, s.kind, pp.pass, c, s.natlist,
+                   vt::head(e1.id_ortep, 7), vt::head(e2.id_ortep, 7), s.maxit, s.cps, &ahead[k]);
+        }
+        handle(s, c, e1, e2);
+        flush_all(st);
+        cf.cp.flush();
+      }
+      s.paths_ahead.clear();
     }
     pass_summary(s, titles[pp.pass]);
   }
@@ -1274,7 +1999,18 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     lst(st, "");
     lst(st, l);
     con(st, l);
+    const double want = s.crystal ? 0.0 : 1.0, sum = n - b + r - cg;
+    if (std::fabs(sum - want) > 1e-6) {
+      // The missing points sum to want - sum: at least that many.
+      const int missing = static_cast<int>(std::ceil(std::fabs(want - sum) - 1e-6));
+      const std::string w = " WARNING! The search is incomplete: n - b + r - c is" + count_text(sum) + " and must be" +
+                            count_text(want) + ": at least" + fio::fmt_i(missing, 5) + " critical points were not found";
+      lst(st, w);
+      con(st, w);
+      chk(st, w);
+    }
   }
+  if (smax > 0.0) resolution_warning(s, smax);
   AtomContribModule& ac = st.atom_contrib;
   create_atomcontrib(ac.contrib_crit, static_cast<int>(s.cps.size()));
   for (size_t q = 0; q < s.cps.size(); ++q) ac.contrib_crit[q].atomuv = s.cps[q];

@@ -31,15 +31,48 @@ struct CritCandidate {
   int status = 0;
 };
 
+// A Newton search from one start fraction of a pair's segment, made ahead
+// of the engine (on the threads, for a field with analytic derivatives):
+// the engine takes it instead of searching again from that start.
+struct CritTrial {
+  double t = 0.0;
+  Vec3 X{};
+  double g = 0.0;
+  int steps = 0;
+  bool ok = false;
+  double value = 0.0;  // the field at X and its Hessian
+  Hessian hess{};
+};
+// The engine's work for one call made ahead: its start fractions and the
+// searches from some of them (the engine makes the others itself).
+struct CritAhead {
+  bool made = false;
+  std::vector<double> starts;
+  std::vector<CritTrial> trials;
+};
+
 void procrit(VZernaState& st);
+// smax: for a Fourier synthesis, its largest sin(theta)/lambda (1/A), which
+// bounds the detail it can hold; 0 for the other fields.
 void criticalpoint(VZernaState& st, const std::string& crityp, const PointField& fonction, const std::string& denpot,
-                   const ContribList& list, int natlist);
+                   const ContribList& list, int natlist, double smax = 0.0);
 
 // Engines. Pair atoms i, j are 1-based atoms of the model; positions are in
 // the working frame.
 void critfind(VZernaState& st, const PointField& f, const std::string& kind, int i, int j, const Vec3& P1,
               const Vec3& P2, double t0, char cpkind, int pass, CritCandidate& c, int print, const std::string& sym1,
-              const std::string& sym2, int maxit, const std::vector<Vec3>& known);
+              const std::string& sym2, int maxit, const std::vector<Vec3>& known,
+              const CritAhead* ahead = nullptr);
+// Whether critfind searches the pair at all (its chemistry and distance
+// filters), without a word.
+bool critfind_searches(const VZernaState& st, int i, int j, const Vec3& P1, const Vec3& P2, char cpkind, int pass);
+// The start fractions critfind tries on a field with analytic derivatives,
+// in order (the lowest density of the segment first for a density).
+std::vector<double> critfind_starts(const PointField& f, const std::string& kind, const Vec3& P1, const Vec3& P2,
+                                    double t0, int pass);
+// The Newton search of critfind from fraction t (analytic derivatives),
+// with the field's value and Hessian where it ends.
+CritTrial critfind_trial(const PointField& f, const Vec3& P1, const Vec3& P2, double t, int maxit);
 void crit_find_minima(VZernaState& st, const PointField& f, const std::string& kind, int i1, int i2, const Vec3& ref,
                       const Vec3& A, const Vec3& B, double r, char cpkind, int pass, CritCandidate& c, int natoms,
                       const std::string& sym1, const std::string& sym2, int maxit, bool minimise);
@@ -57,6 +90,10 @@ void crit_candidate_at(VZernaState& st, const PointField& f, const std::string& 
 // One branch of a gradient path from `start` (at most n points).
 void bond_path_find(VZernaState& st, const PointField& f, const std::string& kind, char cpkind, int n, const Vec3& atom1,
                     const Vec3& atom2, const Vec3& start, std::vector<Vec3>& path);
+// The same without its line on the check file: it reads the field only,
+// threads may trace branches side by side.
+void trace_bond_path(const PointField& f, const std::string& kind, char cpkind, int n, const Vec3& atom1, const Vec3& atom2,
+                     const Vec3& start, std::vector<Vec3>& path);
 void helix_criticalpoint(VZernaState& st, const std::string& name1, const std::string& name2, int i1, int i2,
                          double d_o_cp, double d_h_cp, const Vec3& cp, double rho, double lapl,
                          const std::array<double, 3>& eig, double gcp, double vcp, double d, const std::string& text);

@@ -13,76 +13,12 @@
 #include <regex>
 #include <sstream>
 
+#include "crit_judge.h"
 #include "grid_fixture.h"
-#include "measured_fixture.h"
 #include "properties/density/density.h"
 
 namespace vzerna::vztest {
 namespace {
-
-// The shipped CRIT dialogue: field, density type, symmetry, file, kind,
-// atoms and iterations by default.
-std::string crit_commands(const std::string& codes, const std::string& kind = "A") {
-  return "CRIT\nSTAT\nTOT\n" + codes + "\ncp.dat\n" + kind + "\n\n\n";
-}
-
-// The judgement of numpy_cps.py on a finished job.
-struct Judgement {
-  std::string text;
-  int matched = -1, refs = 0;
-  std::array<double, 4> sum{};  // n b r c of the reference set
-  std::vector<std::string> faults;
-};
-
-Judgement judge(const VZernaJob& job, const std::string& mode) {
-  std::string out;
-  int status = 0;
-  // One BLAS thread: the batched 3 x 3 solves gain nothing from more.
-  capture("OPENBLAS_NUM_THREADS=1 " + std::string(ZERNA_PYTHON) + " '" + source_file("properties/tests/numpy_cps.py") + "' '" + job.dir.file("m.par") +
-              "' '" + data_file("zerna.tab") + "' '" + data_file("WAVEF") + "' " + mode + " '" + job.dir.file("cp.dat") +
-              "' '" + job.dir.file("judge.txt") + "' 2>&1",
-          out, status);
-  Judgement j;
-  j.text = job.dir.slurp("judge.txt") + out;
-  std::istringstream in(job.dir.slurp("judge.txt"));
-  for (std::string l; std::getline(in, l);) {
-    std::istringstream w(l);
-    std::string key;
-    w >> key;
-    if (key == "REF") ++j.refs;
-    if (key == "SUM") w >> j.sum[0] >> j.sum[1] >> j.sum[2] >> j.sum[3];
-    if (key == "MATCHED") w >> j.matched;
-    if (key == "MISSING" || key == "EXTRA" || key == "TWICE" || key == "DIFFERS") j.faults.push_back(l);
-  }
-  return j;
-}
-
-// The count line of the listing: its four counts and the sum.
-std::array<double, 5> count_line(const std::string& listing, const std::string& head) {
-  const size_t at = listing.find(head);
-  std::array<double, 5> v{-99, -99, -99, -99, -99};
-  if (at == std::string::npos) return v;
-  const std::string l = listing.substr(at + head.size(), listing.find('\n', at) - at - head.size());
-  std::istringstream w(std::regex_replace(l, std::regex("n - b \\+ r - c ="), " "));
-  for (double& x : v) w >> x;
-  return v;
-}
-
-void expect_agreement(const VZernaJob& job, const std::string& mode, const std::string& head, double want) {
-  ASSERT_EQ(job.run.status, 0) << job.run.console;
-  const Judgement j = judge(job, mode);
-  ASSERT_GT(j.refs, 0) << j.text;
-  EXPECT_TRUE(j.faults.empty()) << j.text;
-  EXPECT_EQ(j.matched, j.refs) << j.text;
-  EXPECT_NEAR(j.sum[0] - j.sum[1] + j.sum[2] - j.sum[3], want, 1e-6) << j.text;
-  // The listing's count is the reference's.
-  const std::array<double, 5> c = count_line(job.listing(), head);
-  for (int k = 0; k < 4; ++k) EXPECT_NEAR(c[static_cast<size_t>(k)], j.sum[static_cast<size_t>(k)], 1e-3) << head << k;
-  EXPECT_NEAR(c[4], want, 1e-6) << head;
-}
-
-const char* kMorse = " Morse sum of the crystal per asymmetric unit  n b r c :";
-const char* kPoincare = " Poincare-Hopf  n b r c :";
 
 // The urea molecule is whole under the site symmetry of its C=O axis
 // (2.mm at 0, 1/2, z): the identity, the two-fold 56503 and the mirrors
@@ -175,16 +111,10 @@ TEST(CritMeasured, CrystalDensityIsAFunctionOfThePoint) {
 TEST(CritMeasured, OneFileForAnyThreadCount) {
   const std::string ala = measured_model("l-alanine");
   ASSERT_FALSE(ala.empty());
-  auto points = [&](const std::string& threads) {
-    VZernaJob job(ala, crit_commands("AUTO"), "ZERNA_THREADS=" + threads);
-    EXPECT_EQ(job.run.status, 0) << job.run.console;
-    const std::string cp = job.dir.slurp("cp.dat");
-    return cp.substr(cp.find('\n'));  // the first line holds the date
-  };
-  const std::string one = points("1");
+  const std::string one = cp_points(ala, "AUTO", "1");
   EXPECT_GT(count_of(one, "DEN="), 30);
-  EXPECT_EQ(points("2"), one);
-  EXPECT_EQ(points("8"), one);
+  EXPECT_EQ(cp_points(ala, "AUTO", "2"), one);
+  EXPECT_EQ(cp_points(ala, "AUTO", "8"), one);
 }
 
 // Kind H lists what it counts; kind P from the middle of C1-H4 (where the

@@ -6,6 +6,9 @@
 // printed density, and the GRAD map holds a tenth of its norm.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iomanip>
+
 #include "fourier_zerna_fixture.h"
 
 namespace vzerna::vztest {
@@ -62,6 +65,53 @@ print('N', len(C), 'GRAD', np.abs(g).max(), 'RHO', np.max(np.abs(rho - vals) / n
   // curvatures up to 400 e/A^5 that is a gradient of 0.02 to 0.05 e/A^4.
   EXPECT_LT(grad, 0.1) << out;
   EXPECT_LT(rho, 1e-3) << out;
+}
+
+// A synthesis cut at sin(theta)/lambda = 1 A^-1 holds no detail finer than
+// 0.5 A: its series-termination ripples make (3,-3) points between the
+// atoms, which the run names as such (those farther than half the
+// resolution limit from every nucleus) on the console and in the listing;
+// the model density of the same atoms gives no such warning.
+TEST(FourCommand, ASynthesisTooCoarseForItsMaximaIsSaid) {
+  const TempDir* z = ZernaFiles::get();
+  ASSERT_NE(z, nullptr);
+  FourRun r(*z, "CRIT\nFOUR\nmol_02_STAT.FCAL\n\nN\nT\nS\n55501\ncp.dat\nB\n\n\n");
+  ASSERT_EQ(r.run.status, 0) << r.run.console;
+  // The nuclei (the cell is orthorhombic) and the maxima of the file.
+  const std::array<double, 3> cell{5.9279, 12.2597, 5.7939};
+  std::vector<Vec3> nuclei;
+  std::istringstream par(r.dir.slurp("mol_01.par"));
+  for (std::string l; std::getline(par, l);) {
+    std::istringstream w(l);
+    std::string key, n, name, res, nres;
+    Vec3 f{};
+    if (w >> key >> n >> name >> res >> nres >> f[0] >> f[1] >> f[2] && key == "ATOM")
+      nuclei.push_back({f[0] * cell[0], f[1] * cell[1], f[2] * cell[2]});
+  }
+  ASSERT_EQ(nuclei.size(), 13u);
+  int ripples = 0, maxima = 0;
+  std::istringstream cp(r.dir.slurp("cp.dat"));
+  for (std::string l; std::getline(cp, l);) {
+    if (l.compare(0, 2, "cp") != 0 || l.find("(3,-3)") == std::string::npos) continue;
+    ++maxima;
+    const Vec3 p{std::stod(l.substr(5, 8)) * cell[0], std::stod(l.substr(13, 8)) * cell[1], std::stod(l.substr(21, 8)) * cell[2]};
+    double d = 1e9;
+    for (const Vec3& q : nuclei) d = std::min(d, std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
+    ripples += d > 0.25 ? 1 : 0;
+  }
+  ASSERT_GT(ripples, 0) << r.dir.slurp("cp.dat");
+  std::ostringstream head;
+  head << " WARNING!" << std::setw(5) << ripples << " (3,-3) points lie farther than 0.250 A (half the resolution limit) from every nucleus";
+  const std::string listing = r.dir.slurp("vzerna.out");
+  EXPECT_NE(listing.find(head.str()), std::string::npos) << listing;
+  EXPECT_NE(r.run.console.find(head.str()), std::string::npos) << r.run.console;
+  EXPECT_NE(listing.find("series-termination ripples of a synthesis cut at  1.000 1/A"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("whose resolution limit 0.500 A is too coarse for these points"), std::string::npos) << listing;
+  // The model's own density has its maxima at the nuclei only.
+  FourRun m(*z, "CRIT\nSTAT\nTOT\n55501\ncp.dat\nB\n\n\n");
+  ASSERT_EQ(m.run.status, 0) << m.run.console;
+  EXPECT_EQ(m.run.console.find("series-termination"), std::string::npos) << m.run.console;
+  EXPECT_EQ(count_of(m.dir.slurp("cp.dat"), "(3,-3)"), 0);
 }
 
 TEST(FourCommand, GradientNormMapOfTheFcalSynthesis) {

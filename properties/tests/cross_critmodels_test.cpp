@@ -1,0 +1,305 @@
+// Critical points of the invented models of properties/tests/data (made by
+// scripts/make_crit_models.py), as a user gets them from the built VZerna:
+// a salt of two ions in the asymmetric unit of P 21 21 21 (28 atoms) with
+// one carbon whose contracted deformation (kappa' 2.3) puts critical
+// points within 1 A of its nucleus, and a hexaaqua magnesium chloride
+// (P -1, Mg on the inversion centre). An independent search
+// (numpy_cps.py) gives the reference set and the atoms each of its bond
+// paths joins; VZerna's crystal and molecule list its points one to one,
+// the hydrogen-bond kinds list the paths from a hydrogen to an acceptor
+// and nothing else, each once, and a point searched from a position names
+// both of its atoms with their copies.
+#include <cmath>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "Lib/elements.h"
+#include "crit_judge.h"
+#include "properties/core/vtext.h"
+
+namespace vzerna::vztest {
+namespace {
+
+const char* kSalt = "aminopyridinium-maleate.par";
+const char* kMgSalt = "mg-hexaaqua-chloride.par";
+
+std::string model(const std::string& name) { return slurp(source_file("properties/tests/data/" + name)); }
+
+const char* kIncomplete = "WARNING! The search is incomplete";
+
+// The listing rows of a hydrogen-bond kind: label and the two atoms.
+struct Row {
+  std::string label, atom1, atom2;
+  bool redundant = false;
+};
+
+std::vector<Row> rows_of(const std::string& listing) {
+  std::vector<Row> out;
+  std::istringstream in(listing);
+  for (std::string l; std::getline(in, l);) {
+    if (!std::regex_search(l, std::regex("^ cp\\d+ .*\\(3,[-+]\\d\\)"))) continue;
+    std::istringstream w(l);
+    Row r;
+    std::string res1, res2;
+    w >> r.label >> res1 >> r.atom1 >> res2 >> r.atom2;
+    r.redundant = l.find("Redundant") != std::string::npos;
+    out.push_back(r);
+  }
+  return out;
+}
+
+// A reference bond path that the hydrogen-bond kind lists: from a hydrogen
+// to an acceptor, between two molecules (kind H) or within one (kind F),
+// the pair within the window of the kind's pair search (the suite's
+// covalent and van der Waals radii: at least 0.2 A beyond their covalent
+// bond, no farther than their contact distance).
+bool listed_bond(const RefPoint& p, char kind) {
+  if (p.sig != -1 || !p.ends) return false;
+  const bool h1 = p.el1 == "H", h2 = p.el2 == "H";
+  if (h1 == h2) return false;
+  const std::string acc = h1 ? p.el2 : p.el1;
+  if (!std::set<std::string>{"N", "O", "F", "S", "Cl"}.count(acc)) return false;
+  if ((kind == 'H') == p.same_molecule) return false;
+  const int z = zlib::zatomic(vt::pad(acc, 4));
+  const auto& mm = zlib::mendelmodule;
+  const double gcov = p.distance - mm.coval_radii[1] - mm.coval_radii[static_cast<size_t>(z)];
+  const double gvdw = p.distance - mm.vdw_radii[1] - mm.vdw_radii[static_cast<size_t>(z)];
+  return gcov >= 0.2 && gvdw <= 0.0;
+}
+
+// The hydrogen-bond kind's search of a model judged against a reference
+// set made before (reuse): every listed point is one of its bond paths
+// from a hydrogen to an acceptor, listed once with the atoms of the path,
+// and every such path of the reference is listed.
+void expect_hydrogen_bonds(const std::string& name, const std::string& codes, const std::string& mode, char kind,
+                           const std::string& reuse, int at_least) {
+  SCOPED_TRACE(name + " " + codes + " " + kind);
+  // Kind F asks its hydrogen-bond mode (NORM by default) first.
+  VZernaJob job(model(name), crit_commands(codes, std::string(1, kind)) + (kind == 'F' ? "\n" : ""));
+  ASSERT_EQ(job.run.status, 0) << job.run.console;
+  const Judgement j = judge(job, mode, true, reuse);
+  ASSERT_GT(j.refs, 0) << j.text;
+  for (const std::string& f : j.faults) EXPECT_EQ(f.compare(0, 7, "MISSING"), 0) << f;
+  std::set<int> want, got;
+  for (size_t k = 0; k < j.points.size(); ++k)
+    if (listed_bond(j.points[k], kind)) want.insert(static_cast<int>(k));
+  const std::vector<Row> rows = rows_of(job.listing());
+  for (const Row& r : rows) {
+    EXPECT_FALSE(r.redundant) << r.label;
+    const auto m = j.match.find(r.label);
+    ASSERT_NE(m, j.match.end()) << r.label << "\n" << j.text;
+    EXPECT_TRUE(got.insert(m->second).second) << r.label;
+    const RefPoint& p = j.points[static_cast<size_t>(m->second)];
+    // The row names the atoms of the bond path.
+    EXPECT_EQ((std::set<std::string>{r.atom1, r.atom2}), (std::set<std::string>{p.name1, p.name2})) << r.label;
+  }
+  EXPECT_EQ(got, want) << j.text;
+  EXPECT_GE(static_cast<int>(want.size()), at_least) << j.text;
+  // The pass counts what it lists; the file holds the same points.
+  std::smatch m;
+  const std::string l = job.listing();
+  ASSERT_TRUE(std::regex_search(l, m, std::regex(" For  H-Bonds (inter|intra)-molecular  : +(\\d+) CPs"))) << l;
+  EXPECT_EQ(std::stoi(m[2]), static_cast<int>(rows.size()));
+  EXPECT_EQ(count_of(job.dir.slurp("cp.dat"), kind == 'H' ? "H-BOND" : "I-HBON"), static_cast<int>(rows.size()));
+  EXPECT_EQ(l.find("Redundant"), std::string::npos);
+}
+
+// The reference points within 1 A of the contracted carbon C1.
+int near_carbon(const Judgement& j) {
+  int n = 0;
+  for (const RefPoint& p : j.points) n += p.nearest == "C1" && p.nucleus < 1.0 ? 1 : 0;
+  return n;
+}
+
+// Every point of the salt under `codes`, the rings and cages about its
+// contracted carbon among them, and a complete count; then the points of
+// its hydrogen-bond kind, judged against the same reference.
+void expect_salt(const std::string& codes, const std::string& mode, const char* head, double want, char kind, int bonds) {
+  TempDir refs;
+  VZernaJob job(model(kSalt), crit_commands(codes));
+  const Judgement j = expect_agreement(job, mode, head, want, true, refs.file("ref.txt"));
+  EXPECT_GE(near_carbon(j), 6) << j.text;
+  EXPECT_EQ(job.listing().find(kIncomplete), std::string::npos);
+  EXPECT_EQ(job.run.console.find(kIncomplete), std::string::npos);
+  expect_hydrogen_bonds(kSalt, codes, mode, kind, refs.file("ref.txt"), bonds);
+}
+
+// The crystal; its intermolecular hydrogen bonds are the N-H...O of the
+// ion pair in one copy and between copies.
+TEST(CritModels, SaltCrystalAgreesWithAnIndependentSearch) { expect_salt("AUTO", "crystal", kMorse, 0.0, 'H', 2); }
+
+// The asymmetric unit alone (its two ions), with the anion's intramolecular
+// O-H...O bond.
+TEST(CritModels, SaltMoleculeAgreesWithAnIndependentSearch) {
+  expect_salt("55501", "molecule 55501", kPoincare, 1.0, 'F', 1);
+}
+
+// The points and their files do not depend on the number of threads.
+TEST(CritModels, OneFileForAnyThreadCount) {
+  const std::string one = cp_points(model(kSalt), "AUTO", "1");
+  EXPECT_GT(count_of(one, "DEN="), 80);
+  EXPECT_EQ(cp_points(model(kSalt), "AUTO", "2"), one);
+  EXPECT_EQ(cp_points(model(kSalt), "AUTO", "8"), one);
+}
+
+// The two ions of the molecule's search moved 7 A apart: the point between
+// them has a density below 1e-4 e/A^3, which no search keeps, and the count
+// n - b + r - c of the points found no longer holds. The run says so on the
+// console and in the listing, and still ends normally.
+TEST(CritModels, AnIncompleteSearchIsSaid) {
+  std::istringstream in(model(kSalt));
+  std::ostringstream out;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string key, n, name, res;
+    int nres = 0;
+    double x = 0;
+    if (w >> key >> n >> name >> res >> nres >> x && key == "ATOM" && nres == 2) {
+      std::string rest;
+      std::getline(w, rest);
+      std::ostringstream moved;
+      moved << std::fixed << std::setprecision(6) << x + 0.7;
+      l = key + " " + n + " " + name + " " + res + " 2 " + moved.str() + rest;
+    }
+    out << l << "\n";
+  }
+  VZernaJob job(out.str(), crit_commands("55501"));
+  ASSERT_EQ(job.run.status, 0) << job.run.console;
+  const std::array<double, 5> c = count_line(job.listing(), kPoincare);
+  ASSERT_GT(c[4], -99) << job.listing();
+  EXPECT_NE(c[4], 1.0);
+  const std::string w = std::string(kIncomplete) + ": n - b + r - c is";
+  EXPECT_NE(job.listing().find(w), std::string::npos) << job.listing();
+  EXPECT_NE(job.run.console.find(w), std::string::npos) << job.run.console;
+  std::smatch m;
+  const std::string l = job.listing();
+  ASSERT_TRUE(std::regex_search(l, m, std::regex("must be +1: at least +(\\d+) critical points were not found")));
+  EXPECT_EQ(std::stoi(m[1]), static_cast<int>(std::lround(std::fabs(c[4] - 1.0))));
+}
+
+// ---- hydrogen bonds and a point around a position -------------------------
+
+// The magnesium salt: every point of the crystal; kind H lists its
+// O-H...Cl bonds (to the chloride of the same copy and of other copies)
+// and no Mg-O or O...O point; kind F on the reference copy lists none,
+// the complex having no intramolecular hydrogen bond.
+TEST(CritHydrogenBonds, KindsAHAndFOnAMetalWaterSalt) {
+  struct Case {
+    const char* codes;
+    const char* mode;
+    char kind;
+    int at_least;
+  };
+  const Case cases[] = {{"AUTO", "crystal", 'A', 0}, {"AUTO", "crystal", 'H', 6}, {"55501", "molecule 55501", 'F', 0}};
+  TempDir refs;
+  for (const Case& c : cases) {
+    const std::string reuse = refs.file(std::regex_replace(c.mode, std::regex(" "), "_") + ".txt");
+    if (c.kind == 'A') {
+      VZernaJob job(model(kMgSalt), crit_commands(c.codes));
+      expect_agreement(job, c.mode, kMorse, 0.0, true, reuse);
+    } else {
+      expect_hydrogen_bonds(kMgSalt, c.codes, c.mode, c.kind, reuse, c.at_least);
+    }
+  }
+}
+
+// The two atoms nearest to a point of a model, with their copies, and
+// whether they are of one molecule (numpy_cps.py, atoms nearest).
+struct Nearest {
+  std::set<std::string> atoms;  // "name code"
+  bool same = false;
+};
+
+Nearest nearest_atoms(const TempDir& d, const Vec3& frac) {
+  std::ostringstream args;
+  args << std::setprecision(9) << " atoms nearest " << frac[0] << " " << frac[1] << " " << frac[2];
+  std::string out;
+  int status = 0;
+  capture(std::string(ZERNA_PYTHON) + " '" + source_file("properties/tests/numpy_cps.py") + "' '" + d.file("m.par") + "' '" +
+              data_file("zerna.tab") + "' '" + data_file("WAVEF") + "'" + args.str() + " '" + d.file("near.txt") + "' 2>&1",
+          out, status);
+  Nearest n;
+  std::istringstream in(d.slurp("near.txt"));
+  for (std::string key; in >> key;) {
+    if (key == "NEAR") {
+      std::string name, code, el, dist;
+      in >> name >> code >> el >> dist;
+      n.atoms.insert(name + " " + code);
+    } else if (key == "SAME") {
+      int s = 0;
+      in >> s;
+      n.same = s != 0;
+    }
+  }
+  return n;
+}
+
+// The start a third of the way from one copy of an atom to a copy of
+// another.
+Vec3 start_between(const TempDir& d, const std::string& a, const std::string& b) {
+  std::string out;
+  int status = 0;
+  capture(std::string(ZERNA_PYTHON) + " '" + source_file("properties/tests/numpy_cps.py") + "' '" + d.file("m.par") + "' '" +
+              data_file("zerna.tab") + "' '" + data_file("WAVEF") + "' atoms between " + a + " " + b + " '" + d.file("start.txt") +
+              "' 2>&1",
+          out, status);
+  std::istringstream in(d.slurp("start.txt"));
+  std::string key;
+  Vec3 f{};
+  in >> key >> f[0] >> f[1] >> f[2];
+  return f;
+}
+
+struct PCase {
+  const char* model;
+  const char* from;  // "name code" of the first atom
+  const char* to;    // and of the second
+  bool intermolecular;
+};
+
+TEST(CritHydrogenBonds, KindPNamesBothCopiesAndTheirMolecules) {
+  const PCase cases[] = {
+      {kMgSalt, "H32 65501", "CL1 55501", true},   // the hydrogen's copy is not the reference one
+      {kMgSalt, "H32 55501", "CL1 45501", true},
+      {kMgSalt, "H11 55501", "CL1 55501", true},   // one copy, two molecules
+      {kMgSalt, "MG1 55501", "O1 55502", false},   // one complex over two copies
+      {kSalt, "H6 55501", "O4 55501", true},       // the ion pair
+      {kSalt, "H7 55501", "O2 57502", true},       // an anion of another copy
+      {kSalt, "H10 55501", "O4 55501", false},     // the anion's own hydrogen bond
+  };
+  for (const PCase& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + ": " + c.from + " - " + c.to);
+    TempDir d;
+    d.write("m.par", model(c.model));
+    const Vec3 f = start_between(d, c.from, c.to);
+    std::ostringstream pos;
+    pos << std::setprecision(8) << f[0] << " " << f[1] << " " << f[2];
+    VZernaJob job(model(c.model), "CRIT\nSTAT\nTOT\nAUTO\ncp.dat\nP\n" + pos.str() + "\n\n");
+    ASSERT_EQ(job.run.status, 0) << job.run.console;
+    const std::string cp = job.dir.slurp("cp.dat");
+    const size_t at = cp.find("\ncp1 ");
+    ASSERT_NE(at, std::string::npos) << cp;
+    const std::string rec = cp.substr(at + 1, cp.find('\n', at + 1) - at - 1);
+    // The record's two atoms with their copies: atom 2 after "sym", atom 1
+    // after "sym1".
+    const std::string a1 = vt::trim(rec.substr(67, 5)), a2 = vt::trim(rec.substr(78, 5));
+    const std::string s2 = rec.substr(rec.find("sym") + 3, 5);
+    const size_t p1 = rec.find("sym1 ");
+    ASSERT_NE(p1, std::string::npos) << rec;
+    const std::string s1 = rec.substr(p1 + 5, 5);
+    const Vec3 frac{std::stod(rec.substr(5, 8)), std::stod(rec.substr(13, 8)), std::stod(rec.substr(21, 8))};
+    const Nearest n = nearest_atoms(d, frac);
+    EXPECT_EQ((std::set<std::string>{a1 + " " + s1, a2 + " " + s2}), n.atoms) << rec;
+    EXPECT_EQ(n.same, !c.intermolecular) << rec;
+    EXPECT_NE(rec.find(c.intermolecular ? "  Intermolecular" : "  Intramolecular  BOND"), std::string::npos) << rec;
+    // The listing names both copies as well.
+    const std::string l = job.listing();
+    EXPECT_NE(l.find(" Sym1 " + s1), std::string::npos) << l;
+    EXPECT_NE(l.find(" Sym2 " + s2), std::string::npos) << l;
+    EXPECT_NE(l.find(c.intermolecular ? "intermolecular" : "intramolecular"), std::string::npos) << l;
+  }
+}
+
+}  // namespace
+}  // namespace vzerna::vztest
