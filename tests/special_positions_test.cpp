@@ -9,6 +9,7 @@
 // nickel atom keeps no odd multipole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -88,14 +89,29 @@ struct Structure {
   const char* odd_atom;    // an atom whose site forbids every odd multipole ("-" none)
   int points;              // POINTS lines of PREP CONS FIXY
   std::vector<const char*> lines;  // some of them
+  int riding;              // CONURA lines of PREP CONS URAT: one per hydrogen
 };
+
+// The lines of a constraints file that are given more than once (comments
+// and blank lines aside).
+std::vector<std::string> repeated_lines(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> seen, twice;
+  for (std::string l; std::getline(in, l);) {
+    if (l.find_first_not_of(' ') == std::string::npos || l[0] == '!') continue;
+    if (std::find(seen.begin(), seen.end(), l) != seen.end()) twice.push_back(l);
+    else seen.push_back(l);
+  }
+  return twice;
+}
 
 TEST(SpecialPositions, MirrorAndInversionCentreFromCifToMultipoles) {
   const std::vector<Structure> structures = {
       {"pnma", "P n m a", "-", 15,
        {"POINTS  Y=0.25   O1       1", "POINTS  Y=0.25   H3       1", "POINTS  U12=0    C2       1",
-        "POINTS  U23=0    N1       1"}},
-      {"p21c", "P 1 21/c 1", "Ni1", 3, {"POINTS  X=0.     Ni1      1", "POINTS  Z=0.     Ni1      1"}},
+        "POINTS  U23=0    N1       1"},
+       4},
+      {"p21c", "P 1 21/c 1", "Ni1", 3, {"POINTS  X=0.     Ni1      1", "POINTS  Z=0.     Ni1      1"}, 4},
   };
   const std::string head = "HKLI I\n";
   for (const Structure& s : structures) {
@@ -115,6 +131,10 @@ TEST(SpecialPositions, MirrorAndInversionCentreFromCifToMultipoles) {
     const std::string cons = d.slurp("CONSTRAIN.txt");
     EXPECT_EQ(count_of(cons, "\nPOINTS "), s.points) << cons;
     for (const char* l : s.lines) EXPECT_NE(cons.find(l), std::string::npos) << l << "\n" << cons;
+    // A hydrogen off the mirror beside a methyl carbon on it is met through
+    // the carbon's two bonds to it and its image: still one riding line.
+    EXPECT_EQ(count_of(cons, "\nCONURA "), s.riding) << cons;
+    EXPECT_TRUE(repeated_lines(cons).empty()) << cons;
     EXPECT_NE(sph.find("converged: current refinement cycles are finished."), std::string::npos);
     for (const std::string& text : {console, sph})
       for (const char* bad : {"diverged", "NULL DIAGONAL", "ingular"}) EXPECT_EQ(text.find(bad), std::string::npos) << bad;

@@ -53,10 +53,13 @@ void redundancy(ZernaState& st, const GeneratedBlock& gb, const char* head, cons
 
 // The X-H bonds, each once from its lower atom among its first six
 // partners; `images` takes a bond to a symmetry image as one to its atom.
+// A pair is given once: an atom on a mirror bonded to a hydrogen and to its
+// mirror image (a methyl carbon on the mirror) sees that hydrogen twice.
 template <class F>
 void for_xh_pairs(ZernaState& st, bool images, F f) {
   ensure_bonds(st);
   const int n = st.params.NATOM;
+  std::set<std::pair<int, int>> given;
   for (int i = 1; i <= n; ++i)
     for (int s = 1; s <= 6; ++s) {
       int e = bond_entry(st, i, s);
@@ -66,6 +69,7 @@ void for_xh_pairs(ZernaState& st, bool images, F f) {
       int x = i, h = e;
       if (is_h(st, x)) std::swap(x, h);
       if (!is_h(st, h)) continue;
+      if (!given.insert({x, h}).second) continue;
       f(x, h);
     }
 }
