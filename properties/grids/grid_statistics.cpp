@@ -1,11 +1,14 @@
 // Statistics of a computed grid (the trapezoidal sum that times one grid
 // cell's volume integrates the property over the box) and the extremes of
 // one plane with their positions, kept for the plots.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
@@ -36,12 +39,22 @@ void report_head(std::ostream& out, const GridStats& s) {
   out << fio::fmt("(2(4X,A,1PE14.6))", {"min =", s.vmin, "max =", s.vmax}) << '\n';
 }
 
-GridStats plain(const std::vector<double>& values, long long nbval, std::ostream& out) {
+// A computed map is refused at its first report, before a statistic of it
+// is printed: the values, then the sums that could still overflow.
+const char* const kComputedMap = "THE MAP BEING COMPUTED";
+
+void refuse_nonfinite_stats(VZernaState& st, const GridStats& s) {
+  refuse_nonfinite(st, {s.summ, s.mean, s.rms, s.rmsd}, "STATISTICS OF THE MAP");
+}
+
+GridStats plain(VZernaState& st, const std::vector<double>& values, int ni, int nj, long long nbval, std::ostream& out) {
   GridStats s;
   if (nbval < 1) return s;
+  refuse_nonfinite_grid(st, values, ni, nj, 1, kComputedMap);
   for (double x : values) s.summ += x;
   s.mean = s.meanord5 = s.summ / static_cast<double>(nbval);
   moments(values, nbval, s);
+  refuse_nonfinite_stats(st, s);
   report_head(out, s);
   out << fio::fmt("(2(A,F15.5))", {" mean=", s.mean, "    summ=", s.summ}) << '\n';
   out << fio::fmt("(2(A,F15.5))", {" rms =", s.rms, "    rmsd=", s.rmsd}) << '\n';
@@ -50,10 +63,11 @@ GridStats plain(const std::vector<double>& values, long long nbval, std::ostream
 
 }  // namespace
 
-GridStats statistic_3(VZernaState&, const std::vector<double>& v, int ni, int nj, int nk, long long nbval,
+GridStats statistic_3(VZernaState& st, const std::vector<double>& v, int ni, int nj, int nk, long long nbval,
                       std::ostream& out) {
   GridStats s;
   if (nbval < 1) return s;
+  refuse_nonfinite_grid(st, v, ni, nj, nk, kComputedMap);
   auto at = [&](int i, int j, int k) {
     return v[static_cast<size_t>(i - 1) + static_cast<size_t>(ni) * (static_cast<size_t>(j - 1) + static_cast<size_t>(nj) * static_cast<size_t>(k - 1))];
   };
@@ -75,18 +89,21 @@ GridStats statistic_3(VZernaState&, const std::vector<double>& v, int ni, int nj
   s.summ = I + 0.5 * F + 0.25 * E + 0.125 * C;
   s.mean = s.meanord5 = s.summ / static_cast<double>(nbval);
   moments(v, nbval, s);
+  refuse_nonfinite_stats(st, s);
   report_head(out, s);
   out << fio::fmt("(2(4X,A,1PE14.6))", {"mean=", s.mean, "summ=", s.summ}) << '\n';
   out << fio::fmt("(2(4X,A,1PE14.6))", {"rms =", s.rms, "rmsd=", s.rmsd}) << '\n';
   return s;
 }
 
-GridStats statistic_2(VZernaState&, const std::vector<double>& values, int, int, long long nbval, std::ostream& out) {
-  return plain(values, nbval, out);
+GridStats statistic_2(VZernaState& st, const std::vector<double>& values, int ni, int nj, long long nbval,
+                      std::ostream& out) {
+  return plain(st, values, ni, nj, nbval, out);
 }
 
-GridStats statistic_1(VZernaState&, const std::vector<double>& values, long long nbval, std::ostream& out) {
-  return plain(values, nbval, out);
+GridStats statistic_1(VZernaState& st, const std::vector<double>& values, long long nbval, std::ostream& out) {
+  return plain(st, values, static_cast<int>(std::min<long long>(nbval, static_cast<long long>(values.size()))), 1, nbval,
+               out);
 }
 
 void findmaxmin(VZernaState& st, int nx, int ny, const double* plane, int k, double dx, double dy) {
@@ -98,6 +115,9 @@ void findmaxmin(VZernaState& st, int nx, int ny, const double* plane, int k, dou
   for (int j = 1; j <= ny; ++j)
     for (int i = 1; i <= nx; ++i) {
       const double x = plane[static_cast<size_t>(i - 1) + static_cast<size_t>(nx) * static_cast<size_t>(j - 1)];
+      if (!std::isfinite(x))
+        refuse_nonfinite(st, {x}, std::string(kComputedMap) + " AT PLANE " + std::to_string(k) + ", POINT i j = " +
+                                      std::to_string(i) + " " + std::to_string(j));
       if (x > g.grmax) {
         g.grmax = x;
         imax = i;

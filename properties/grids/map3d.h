@@ -71,7 +71,8 @@ void read_cube_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag,
                     const std::string& gridfname);
 void get_xplor_info(VZernaState& st, std::istream& un, Map3d& map, bool prtflag, std::ostream& uout,
                     const std::string& name = "");
-void read_xplor_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag, std::ostream& uout);
+void read_xplor_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag, std::ostream& uout,
+                     const std::string& name = "");
 // nb(3) sections of nb(1) x nb(2) values, nrx per line in fields of the
 // edit descriptor `forma`; grid[s] is section s. zfl: each section starts
 // with its number on a line of its own.

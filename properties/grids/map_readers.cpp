@@ -130,8 +130,7 @@ void read_3dmap(VZernaState& st, std::istream& un, Map3d& map, Molecule& molec, 
   const std::string t = vt::trim(maptype);
   if (t == "xplo" || t == "XPLO") {
     get_xplor_info(st, un, map, prtflag, uout, gridfnamei);
-    read_xplor_grid(st, un, map, prtflag, uout);
-    refuse_nonfinite_grid(st, map.grid, map.nbox[0], map.nbox[1], map.nbox[2], gridfnamei, true);
+    read_xplor_grid(st, un, map, prtflag, uout, gridfnamei);
   } else if (t == "cube" || t == "CUBE") {
     std::string name = vt::trim(gridfnamei), folder;
     std::string bare = name;
@@ -139,7 +138,6 @@ void read_3dmap(VZernaState& st, std::istream& un, Map3d& map, Molecule& molec, 
     if (vt::trim(folder) == vt::trim(st.filemodule.dirfile)) name = vt::trim(bare);
     get_cube_info(st, un, map, molec, prtflag, uout, name);
     read_cube_grid(st, un, map, prtflag, uout, name);
-    refuse_nonfinite_grid(st, map.grid, map.nbox[0], map.nbox[1], map.nbox[2], gridfnamei, true);
     const Mat3& o = map.orient;
     map.evol = o[0][0] * (o[1][1] * o[2][2] - o[1][2] * o[2][1]) - o[0][1] * (o[1][0] * o[2][2] - o[1][2] * o[2][0]) +
                o[0][2] * (o[1][0] * o[2][1] - o[1][1] * o[2][0]);
@@ -257,6 +255,7 @@ void read_cube_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag,
         ++count;
       }
   (void)count;
+  refuse_nonfinite_grid(st, map.grid, map.nbox[0], map.nbox[1], map.nbox[2], gridfname, true);
   double sum = 0, mn = 0, mx = 0;
   if (N > 0) mn = mx = map.grid[0];
   for (double v : map.grid) {
@@ -269,6 +268,7 @@ void read_cube_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag,
   double s2 = 0;
   for (double v : map.grid) s2 += (v - map.ave) * (v - map.ave);
   map.sig = std::sqrt(s2 / nf);
+  refuse_nonfinite(st, {map.ave, map.sig}, "STATISTICS OF THE GRID FILE", vt::trim(gridfname));
   if (prtflag) {
     uout << "\n Map statistics \n";
     uout << fio::fmt("(A,F14.8)", {"   Average density = ", sum / nf}) << "\n";
@@ -390,7 +390,8 @@ void read_slices(VZernaState& st, std::istream& un, std::vector<std::vector<doub
   }
 }
 
-void read_xplor_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag, std::ostream& uout) {
+void read_xplor_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag, std::ostream& uout,
+                     const std::string& name) {
   std::vector<std::vector<double>> slices;
   read_slices(st, un, slices, map.nbox, 6, "E12.5", true, prtflag, uout);
   // The end marker and the line after it are not checked.
@@ -398,6 +399,7 @@ void read_xplor_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag
   const size_t m = static_cast<size_t>(map.nbox[0]) * static_cast<size_t>(map.nbox[1]);
   for (size_t s = 0; s < slices.size(); ++s) std::copy(slices[s].begin(), slices[s].end(), map.grid.begin() + static_cast<long>(s * m));
   const size_t N = map.points();
+  refuse_nonfinite_grid(st, map.grid, map.nbox[0], map.nbox[1], map.nbox[2], name, true);
   double sum = 0, mn = N ? map.grid[0] : 0.0, mx = mn;
   for (double v : map.grid) {
     sum += v;
@@ -408,6 +410,7 @@ void read_xplor_grid(VZernaState& st, std::istream& un, Map3d& map, bool prtflag
   double s2 = 0;
   for (double v : map.grid) s2 += (v - map.ave) * (v - map.ave);
   map.sig = std::sqrt(s2 / static_cast<double>(N));
+  refuse_nonfinite(st, {map.ave, map.sig}, "STATISTICS OF THE GRID FILE", name);
   if (prtflag) {
     uout << "\n Map statistics \n\n";
     uout << fio::fmt("(A,F14.8)", {" Average density = ", map.ave}) << "\n";

@@ -9,6 +9,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/thread_team.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_threads.h"
 #include "properties/core/angles.h"
 #include "properties/core/run_io.h"
@@ -320,6 +321,7 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   const bool energy = ct == "E" || (ct != "D" && ct != "V" && d != "UNI" && pt != "UNI");
   const bool potential = !energy && (ct == "V" || (ct != "D" && pt != "UNI"));
   const std::string label = energy ? " e^2/A/mol  " : potential ? " V*A^3      " : " electrons  ";
+  refuse_nonfinite(st, {S1 * dV, mean1, sigma}, "INTEGRAL OF ORDER 1 OVER THE BASINS");
   unit_b(fio::fmt("(2A)", {" At first : ", " simple integration on regular grid "}));
   both(fio::fmt("(A,F17.6,A)", {" Integration at order 1 :", S1 * dV, label}));
   both(fio::fmt("(A,F17.6,A)", {" Volume of Integration  :", static_cast<double>(n1) * dV, " Angstrom**3"}));
@@ -468,6 +470,15 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     V[static_cast<size_t>(a)] *= dV;
   }
   U *= dV;
+  const Molecule& m = st.params.dens_molecul;
+  auto atom_of = [&](const AtomContrib& e) {
+    return e.id_nato >= 1 && e.id_nato <= m.natm ? m.atom[static_cast<size_t>(e.id_nato - 1)].atom : std::string();
+  };
+  for (int a = 0; a < natoms; ++a)
+    refuse_nonfinite(st, {P[static_cast<size_t>(a)], V[static_cast<size_t>(a)], P[static_cast<size_t>(a)] * factor},
+                     "INTEGRAL OVER THE BASIN OF " + vt::trim(atom_of(atoms[static_cast<size_t>(a)])) + " " +
+                         vt::trim(atoms[static_cast<size_t>(a)].id_ortep));
+  refuse_nonfinite(st, {U, U * factor}, "UNASSIGNED INTEGRAL OF THE BASINS");
   std::string unit;
   if (energy) {
     double s = U;
@@ -489,7 +500,6 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   lst(st, fio::fmt("(/A)", {"############## Atomic basins ####################"}));
   lst(st, fio::fmt("(2A)", {" Integration is only complete in atomic ", "basins marked with *."}));
   lst(st, fio::fmt("(/A,12X,3A)", {" Atom  Symmetry", "integrated_property", "  volume A**3", ""}));
-  const Molecule& m = st.params.dens_molecul;
   const auto& chem = st.atomtypemodule.chemicallist;
   // Copies that own no point of the grid have no basin here: they are
   // counted, not listed, so that a crystal's thousands of copies do not
@@ -502,7 +512,7 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
       continue;
     }
     const std::string name = e.id_nchem >= 1 && static_cast<size_t>(e.id_nchem) <= chem.size() ? chem[static_cast<size_t>(e.id_nchem - 1)].name : "";
-    const std::string atom = e.id_nato >= 1 && e.id_nato <= m.natm ? m.atom[static_cast<size_t>(e.id_nato - 1)].atom : "";
+    const std::string atom = atom_of(e);
     const std::string l = fio::fmt("(A4,A4,1X,A,2F13.6,3X,A)", {vt::pad(vt::head(name, 4), 4), vt::pad(vt::head(atom, 4), 4),
                                                                vt::pad(e.id_ortep, 24), P[static_cast<size_t>(a)],
                                                                V[static_cast<size_t>(a)], flags[static_cast<size_t>(a)] ? " * " : "   "});

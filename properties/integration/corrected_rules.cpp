@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
@@ -96,6 +97,7 @@ void int3or7(VZernaState& st, const std::string& kind, int full, const GridFrame
         s2 += x * x;
       }
   }
+  refuse_nonfinite(st, {s1 * g.factor * g.dV, s2}, "INTEGRAL OF ORDER 1");
   unit_b(fio::fmt("(A,E15.6,4X,A)", {" integration order 1: middles ", s1 * g.factor * g.dV, label}));
   // A grid without cells has no spread: no cell is corrected.
   const double ncell = static_cast<double>(W.nxyz);
@@ -181,6 +183,7 @@ void int3or7(VZernaState& st, const std::string& kind, int full, const GridFrame
 
   const double FV = g.factor * g.dV;
   const double M1 = s1 * FV, C1 = corners * FV, c5 = corr5 * FV, c7 = corr7 * FV;
+  refuse_nonfinite(st, {M1, C1, c5, c7, (C1 + M1) / 2.0 + c5 + c7}, "INTEGRAL OF ORDERS 5 AND 7");
   unit_b(fio::fmt("(A,E17.8,3X,A)", {" integration order 1: middles ", M1, label}));
   lst(st, fio::fmt("(A,2E17.8,A)", {" 1st order integration", C1, M1, "  corners & middles "}));
   lst(st, fio::fmt("(A,E17.8)", {" (corner+middle)/2 ", (C1 + M1) / 2.0}));

@@ -3,8 +3,10 @@
 // cell rule with two zoom levels (Z5). The integrand is the cost; each rule
 // evaluates it only where its error test asks for more points.
 #include <cmath>
+#include <string>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/density/density.h"
@@ -189,6 +191,9 @@ void integration_xp(VZernaState& st, const std::string& kind, int full, const Gr
         const double v = g.v0 + j * g.dv;
         const V3 r = to_xyz(g.M, u, v, w);
         const double val = f(r);
+        if (!std::isfinite(val))
+          refuse_nonfinite(st, {val}, "THE INTEGRAND AT THE GRID POINT i j k = " + std::to_string(i + 1) + " " +
+                                          std::to_string(j + 1) + " " + std::to_string(k + 1));
         plane[static_cast<size_t>(i) + static_cast<size_t>(g.nnx) * static_cast<size_t>(j)] = val;
         if (have_atoms) netot += eval_density_value(tot, r);
         if (save) gm.gridvalue[static_cast<size_t>(i) + static_cast<size_t>(g.nnx) * (static_cast<size_t>(j) + static_cast<size_t>(g.nny) * static_cast<size_t>(sp))] = g.factor * val;
@@ -199,6 +204,8 @@ void integration_xp(VZernaState& st, const std::string& kind, int full, const Gr
     statistic_2(st, plane, g.nnx, g.nny, static_cast<long long>(plane.size()), stream_of(st, Stream::check));
   }
   result *= g.dV;
+  netot *= g.dV;
+  refuse_nonfinite(st, {result, result * g.factor, netot}, "INTEGRAL OF ORDER 1 OVER THE GRID");
   std::string u = vt::trim(unit);
   if (!u.empty()) u = " " + u;
   if (d != "UNI" && p != "UNI") {
@@ -209,7 +216,6 @@ void integration_xp(VZernaState& st, const std::string& kind, int full, const Gr
   result *= g.factor;
   con(st, fio::fmt("(A,F15.6,A)", {" integration order1 over whole grid : ", result, u}));
   lst(st, fio::fmt("(A,F15.6,A)", {" integration order1 over whole grid :", result, u}));
-  netot *= g.dV;
   chk_free(st, {"done integration_xp  netot= ", netot});
 }
 
@@ -237,9 +243,10 @@ void integration7(VZernaState& st, const std::string& kind, int full, const Grid
         smid2 += x * x;
       }
   }
-  chk(st, fio::fmt("(A,F15.3)", {" integration ordre 1 : ", smid}));
   const double mean = n > 0 ? smid / n : 0.0;
   const double sigma = n > 0 ? std::sqrt(std::max(0.0, smid2 / n - mean * mean)) : 0.0;
+  refuse_nonfinite(st, {smid, mean, sigma}, "THE MEAN AND RMS VALUE OF THE INTEGRAND");
+  chk(st, fio::fmt("(A,F15.3)", {" integration ordre 1 : ", smid}));
   lst(st, fio::fmt("(/A,2E16.4)", {"mean & rms value = ", mean, sigma}));
   // Second pass: grid points, then the focused cells between two planes.
   const size_t np = static_cast<size_t>(g.nnx) * g.nny;
@@ -301,6 +308,7 @@ void integration7(VZernaState& st, const std::string& kind, int full, const Grid
   smid *= FV;
   corr *= FV;
   result = corr + (sgrid + smid) / 2.0;
+  refuse_nonfinite(st, {sgrid, smid, corr, result}, "INTEGRAL OF ORDER 7");
   lst(st, fio::fmt("(A,2F12.5,A)", {" 1st order integration", sgrid, smid, "  corners & middles "}));
   lst(st, fio::fmt("(A,F12.5,A)", {" (a,0,0) points  ", corr, ""}));
   lst(st, fio::fmt("(A,F12.5)", {" (corner+middle)/2 ", (sgrid + smid) / 2.0}));
@@ -358,6 +366,7 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
     label = " V*A^3";
     v1 *= g.factor;
   }
+  refuse_nonfinite(st, {v1, sigma, R}, "INTEGRAL OF ORDER 1");
   unit_b(st, " At first :  simple integration on regular grid ");
   unit_b(st, fio::fmt("(A,F17.8,A)", {" Integration at order 1 : ", v1, vt::pad(label, 12)}));
   unit_b(st, " Integrating now at order 5 ... ");
@@ -411,6 +420,7 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
         result += mean;
       }
   }
+  refuse_nonfinite(st, {result * g.dV, result * g.dV * g.factor}, "INTEGRAL OF ORDER 5");
   if (d != "UNI" && p != "UNI") {
     result *= g.dV;
     unit_a(st, fio::fmt("(A,F17.8,A)", {" Integration at order 5 : ", result, " e^2/A/mol"}));

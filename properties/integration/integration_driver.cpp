@@ -4,6 +4,7 @@
 // summary lines.
 #include "Lib/fortran_io.h"
 #include "properties/core/errors.h"
+#include "properties/core/outputs.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -160,6 +161,7 @@ void integration(VZernaState& st, const std::string& dens_in, const std::string&
     // The type question offers no other type: no integral is reported as 0.
     errorw(st, 0, " no integration rule exists for type " + type + "; nothing is integrated");
   }
+  refuse_nonfinite(st, {result, netot}, "INTEGRAL OF TYPE " + type);
   con_free(st, {"INTEGRATION : end of selection"});
   if (kind == "ENER") {
     const PotentialServices& ps = st.integration.potential;
@@ -171,6 +173,7 @@ void integration(VZernaState& st, const std::string& dens_in, const std::string&
     menu_line(st, fio::free_line({"( E_nuclei = sum CHARGE(nucl1) * POT2  )"}));
     lst(st, fio::fmt("(A,F16.6,A)", {" contribution of nucleus to energy:", enuc, " kJ/mol  Q1_nuc * POT2"}));
     result += enuc;
+    refuse_nonfinite(st, {result, result * 0.0007197714006031685}, "ENERGY DENS_" + vt::trim(dens) + " * POT_" + vt::trim(pot));
     lst(st, fio::fmt("(/5A,F16.6,A)", {" The energy for Rho", dens, " * V", pot, " is : ", result, " kJ/mol  "}));
     lst(st, fio::fmt("(5A,F16.6,A)", {" The energy for Rho", dens, " * V", pot, " is : ", result * 0.0007197714006031685, " e^2/A /mol "}));
   }

@@ -7,6 +7,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "properties/core/errors.h"
+#include "properties/core/outputs.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/selection.h"
@@ -304,6 +305,11 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     integration(st, dens, pot, R, nvol, flags, ac.natdens, ac.contrib_dens);
   }
 
+  refuse_nonfinite(st, {R, R / constantes::eea_kj},
+                   !dens_uni && !pot_uni ? "ENERGY DENS_" + dens + " * POT_" + pot
+                   : pot_uni           ? "NUMBER OF ELECTRONS IN THE " + dens + " DENSITY"
+                                       : "INTEGRATED " + pot + " POTENTIAL");
+  refuse_nonfinite(st, {nvol}, "NUMBER OF ELECTRONS OF THE INTEGRATED VOLUME");
   if (co.neg_dens > 0)
     lst_free(st, {"WARNING: there are points ", "where the total electron density is negative: N=", co.neg_dens});
   const double t1 = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
@@ -55,6 +56,7 @@ std::array<double, 2> intorder3(VZernaState& st, const GridFrame& g, const Point
   chk(st, fio::fmt("(A,F9.4)", {" Integration volume is : ", g.dV}));
   std::vector<double> s;
   point_sums(g, rho, {{{0, 0, 0}}, {{1, 1, 1}}}, s);
+  refuse_nonfinite(st, {s[0], s[1]}, "INTEGRAL OF ORDER 3");
   report(st, fio::fmt("(/A)", {st.filemodule.inpexist ? " 3rd order integration  M   C   " : " 3rd order integration M  C "}));
   report(st, fio::fmt("(6F10.5)", {s[0], s[1]}));
   chk(st, " done intorder3");
@@ -67,6 +69,7 @@ double intorder5(VZernaState& st, const GridFrame& g, const PointFn& rho) {
   std::vector<double> s;
   point_sums(g, rho, {{{0, 0, 0}}, {{1, 1, 1}}, axis_points(kOrder5Axis)}, s);
   const double I = (15.0 * s[2] - 7.0 * s[0] + s[1]) / 9.0;
+  refuse_nonfinite(st, {s[0], s[1], s[2], I}, "INTEGRAL OF ORDER 5");
   report(st, fio::fmt("(/A)", {st.filemodule.inpexist ? "5rd order integration  M   A   C   <I>  " : "  5rd order integration  M   A   C   <I>  "}));
   report(st, fio::fmt("(4F12.5)", {s[0], s[2], s[1], I}));
   chk(st, " done intorder5");
@@ -86,6 +89,7 @@ double intorder7(VZernaState& st, const GridFrame& g, const PointFn& rho) {
                        static_cast<double>(260.0f) * F + static_cast<double>(1875.0f) * Dm) /
                       1350.0;
   const double sum5 = (15.0 * A - 7.0 * M + C) / 9.0;
+  refuse_nonfinite(st, {M, C, A, F, Dm, sum5, sum7}, "INTEGRAL OF ORDER 7");
   const std::string h1 = " 7rd order integration  M  A  C  F  D  <I> ";
   const std::string l2 = fio::fmt("(6F10.5)", {M, A, C, F, Dm});
   const std::string l3 = fio::fmt("(A,6F10.5)", {" sum5 sum7 ", sum5, sum7});
@@ -168,6 +172,7 @@ double intorder5adap(VZernaState& st, const GridFrame& g, const PointFn& f) {
   Sc *= c;
   corr *= c;
   const double I3 = (Sg + Sc) / 2.0, I5 = I3 + corr;
+  refuse_nonfinite(st, {mu, sigma, Sg, Sc, I3, I5}, "INTEGRAL OF ORDER 5");
   if (!st.filemodule.inpexist) {
     con(st, fio::fmt("(A,2E15.4)", {" average & rms value = ", mu, sigma}));
     con(st, fio::fmt("(A,2F12.5,A)", {" 1rd order integration", Sg, Sc, "  corners & middles"}));

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/outputs.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -116,6 +117,7 @@ void histogram(VZernaState& st, int nx, int ny, int nz, const std::vector<double
     if (values[p] < vmin) vmin = values[p];
   }
   const double w0 = (vmax - vmin) * 0.1;
+  refuse_nonfinite(st, {w0}, "RANGE OF VALUES OF GRID #1");
   con(st, fio::fmt("(/8X,A)", {"GRID#1 --> HISTOGRAM of VALUES ---"}));
   con(st, fio::fmt("(A,F13.6)", {" maximal value =", vmax}));
   con(st, fio::fmt("(A,F13.6)", {" minimal value =", vmin}));
@@ -234,6 +236,11 @@ void grid_manip_stat(VZernaState& st, const Map3d& map1, const Map3d& map2, cons
     s1.rmsd = std::sqrt(std::max(b / N - s1.mean * s1.mean, 0.0));
     s1.count = static_cast<int>(N);
   }
+  // Values that pass the readers can still overflow in their squares.
+  const double unit = format == "CU" ? kBohr3PerA3 : 1.0;
+  const double integral1 = s1.count * s1.mean * map1.evol * unit;
+  const double var1 = variation_f1(g1, nx, ny, nz), var2 = variation_f2(g1, nx, ny, nz);
+  refuse_nonfinite(st, {s1.mean, s1.rms, s1.rmsd, integral1, var1, var2}, "STATISTICS OF GRID #1", vt::trim(name1));
   const std::string nf = (s1.rms > 99999.0 || s1.rmsd < 0.0001) ? "(A,3(1PE15.7))" : "(A,3F15.7)";
   auto summary = [&](const std::string& head, const MaskSummary& s) {
     con(st, fio::fmt(nf, {head, s.mean, s.rms, s.rmsd}));
@@ -258,12 +265,11 @@ void grid_manip_stat(VZernaState& st, const Map3d& map1, const Map3d& map2, cons
     place(at_min, " min at:");
   }
   // Cube values are per cubic bohr, XPLOR values per cubic angstrom.
-  const double unit = format == "CU" ? kBohr3PerA3 : 1.0;
   con_free(st, {"grid format : ", format, "    units are in: ", format == "CU" ? "e/Bohr**N " : "e/A**N    "});
-  lst(st, fio::fmt("(A,F12.6)", {" simple integration of map1 (order 1)   :", s1.count * s1.mean * map1.evol * unit}));
+  lst(st, fio::fmt("(A,F12.6)", {" simple integration of map1 (order 1)   :", integral1}));
   lst(st, fio::fmt("(/A)", {" Analysis of function variations "}));
-  lst(st, fio::fmt("(A,F12.6)", {" rms [F(i+1)-F(i)] / rms[F(i)]        :", variation_f1(g1, nx, ny, nz)}));
-  lst(st, fio::fmt("(A,F12.6)", {" rms [F(i+1)+F(i-1)-2F(i)] / rms[F(i)]:", variation_f2(g1, nx, ny, nz)}));
+  lst(st, fio::fmt("(A,F12.6)", {" rms [F(i+1)-F(i)] / rms[F(i)]        :", var1}));
+  lst(st, fio::fmt("(A,F12.6)", {" rms [F(i+1)+F(i-1)-2F(i)] / rms[F(i)]:", var2}));
 
   if (two) {
     lst(st, fio::fmt("(/A)", {" map2"}));
@@ -290,6 +296,8 @@ void grid_manip_stat(VZernaState& st, const Map3d& map1, const Map3d& map2, cons
       s2.rmsd = std::sqrt(std::max(b / N - s2.mean * s2.mean, 0.0));
       s2.count = static_cast<int>(N);
     }
+    refuse_nonfinite(st, {s2.mean, s2.rms, s2.rmsd, s2.count * s2.mean * map2.evol * unit}, "STATISTICS OF GRID #2",
+                     vt::trim(name2));
     summary(" map #2: mean rms rmsd=", s2);
     con(st, fio::fmt(nf, {" map #2: min & max    =", s2.vmin, s2.vmax}));
     lst(st, fio::fmt("(A,F12.6)", {" integration of map2 (order 1):", s2.count * s2.mean * map2.evol * unit}));
@@ -305,11 +313,15 @@ void grid_manip_stat(VZernaState& st, const Map3d& map1, const Map3d& map2, cons
     }
     const double c = sxy / M - s1.mean * s2.mean;
     const double r = c / (std::max(s2.rmsd, 1e-15) * std::max(s1.rmsd, 1e-15));
+    refuse_nonfinite(st, {sxy, c, r}, "CORRELATION OF GRIDS #1 AND #2");
     lst(st, fio::fmt("(/A,F11.7)", {" correlation coef=", r}));
     con(st, fio::fmt("(/A,F11.7)", {" correlation coef (grid1,grid2)=", r}));
     const double d = std::sqrt(std::max(s2.rms * s2.rms + s1.rms * s1.rms - 2.0 * sxy / M, 0.0));
     const double m1 = std::fabs(s1.mean) < 1e-15 ? 1e-15 : s1.mean;
     const double m2 = std::fabs(s2.mean) < 1e-15 ? 1e-15 : s2.mean;
+    refuse_nonfinite(st, {d, s2.mean / m1, s1.mean / m2, s2.rms / std::max(s1.rms, 1e-15), s2.rmsd / std::max(s1.rmsd, 1e-15),
+                          d / std::max(std::sqrt(s1.rms * s2.rms), 1e-8)},
+                     "COMPARISON OF GRIDS #1 AND #2");
     lst(st, fio::fmt("(A,2(1PE14.5))", {" mean2/mean1  & mean1/mean2=", s2.mean / m1, s1.mean / m2}));
     con(st, fio::fmt("(A,1PE14.5,1PE14.5)", {" rms1 & rms2 =", s1.rms, s2.rms}));
     const std::string ratios = fio::fmt("(A,1PE14.5,6X,A,1PE14.5)", {" rms2 /rms1 =", s2.rms / std::max(s1.rms, 1e-15),

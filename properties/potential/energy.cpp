@@ -8,6 +8,7 @@
 
 #include "Lib/fortran_io.h"
 #include "properties/core/errors.h"
+#include "properties/core/outputs.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/selection.h"
@@ -151,6 +152,7 @@ PairEnergy point_energy(VZernaState& st, const Molecule& mol) {
   e.n2 = pw.n2;
   e.skipped = pw.skipped;
   e.e2a = sum;
+  refuse_nonfinite(st, {e.e2a, e.e2a * constantes::eea_kj}, "ELECTROSTATIC ENERGY OF THE POINT CHARGES");
   const double r = pw.last_r;
   out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", e.n1, e.n2}));
   if (e.n1 * e.n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", r, " Angstrom"}));

@@ -12,6 +12,7 @@
 #include "Lib/fortran_io.h"
 #include "properties/core/angles.h"
 #include "properties/core/errors.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/density/density_model.h"
@@ -275,6 +276,9 @@ double energy_calculation(VZernaState& st, const std::string& dens_in, const std
     }
   }
   const double result = (esph + ebuck) * constantes::eea_kj;
+  refuse_nonfinite(st, {esph * constantes::eea_kj}, "ENERGY OF THE PAIRS INTEGRATED SPHERICALLY");
+  refuse_nonfinite(st, {ebuck * constantes::eea_kj}, "ENERGY OF THE PAIRS BY THE MULTIPOLE SERIES");
+  refuse_nonfinite(st, {result}, "ELECTROSTATIC ENERGY");
   lst(st, fio::fmt("(/A,I10,A,F16.4,A)", {" pairs integrated spherically   :", nsph, "  energy", esph * constantes::eea_kj, " kJ/mol"}));
   if (buckingham)
     lst(st, fio::fmt("(A,I10,A,F16.4,A)", {" pairs by the multipole series  :", nbuck, "  energy", ebuck * constantes::eea_kj, " kJ/mol"}));
@@ -323,6 +327,7 @@ double energy_nucleus(VZernaState& st, const std::string& dens_in, double conver
             ei * conversion;
     }
     result *= conversion;
+    refuse_nonfinite(st, {result, result / constantes::eea_kj}, "ENERGY OF THE NUCLEI IN THE POTENTIAL");
     const std::string pt = vt::pad(st.calcul_option.pottype, 3);
     lst(st, "Energy computation results : ");
     lst(st, fio::fmt("(A,F13.3,1X,3A)", {" Energy from Nuclei charge density only:", result, "  kJ/mol (Q_nuc * V_", pt, ")"}));

@@ -12,6 +12,7 @@
 #include "Lib/inifile.h"
 #include "Lib/text.h"
 #include "properties/core/errors.h"
+#include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/model/cell.h"
@@ -30,6 +31,13 @@ int count_mask(const std::vector<char>& m) {
   int n = 0;
   for (char c : m) n += c ? 1 : 0;
   return n;
+}
+
+// The two terms and their sum, in kJ/mol and in the other unit (f).
+void refuse_nonfinite_vdw(VZernaState& st, double ed, double er, double f) {
+  refuse_nonfinite(st, {ed, ed * f}, "DISPERSION ENERGY");
+  refuse_nonfinite(st, {er, er * f}, "REPULSION ENERGY");
+  refuse_nonfinite(st, {ed + er, (ed + er) * f}, "VAN DER WAALS ENERGY");
 }
 
 void report_skipped(const PairWalk& pw, const std::function<void(const std::string&)>& out) {
@@ -60,6 +68,7 @@ void vdw_energy_buck_species(VZernaState& st, std::istream& in, const std::strin
     ed -= a.disp_a * b.disp_a / std::pow(r, 6) * w;
     er += a.rep_b * b.rep_b * std::exp(-(a.rep_c + b.rep_c) * r) * w;
   });
+  refuse_nonfinite_vdw(st, ed, er, kKcalPerKj);
   out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", pw.n1, pw.n2}));
   if (pw.n1 * pw.n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", pw.last_r, " Angstroem"}));
   report_skipped(pw, out);
@@ -184,6 +193,8 @@ void vdw_energy_er(VZernaState& st, std::istream& in, const std::string& name, M
         const double d = -2.0 * eps * x * x * x * w, p = eps * x * x * x * x * x * x * w;
         ed += d;
         er += p;
+        refuse_nonfinite(st, {d}, "DISPERSION ENERGY OF A PAIR");
+        refuse_nonfinite(st, {p}, "REPULSION ENERGY OF A PAIR");
         if (per_pair)
           chk(st, fio::fmt("(A,2X,A,F9.5,2(1PE15.5))",
                            {vt::pad(mol.atom[static_cast<size_t>(j)].atom, 5), vt::pad(mol.atom[static_cast<size_t>(k)].atom, 5), r, d, p}));
@@ -194,6 +205,7 @@ void vdw_energy_er(VZernaState& st, std::istream& in, const std::string& name, M
   if (n1 * n2 == 1) out(fio::fmt("(1X,A,F8.4,A)", {"distance between the two atoms: ", pw.last_r, " Angstrom"}));
   report_skipped(pw, out);
   const double f = kKjPerKcal;
+  refuse_nonfinite_vdw(st, ed, er, f);
   const std::string lines[3] = {
       fio::fmt("(3(A,F12.5))", {" The dispersion energy is   :", ed, " kcal/mol  ", ed * f, " kJ/mol"}),
       fio::fmt("(3(A,F12.5))", {" The  repulsion energy is   :", er, " kcal/mol  ", er * f, " kJ/mol "}),
@@ -248,11 +260,15 @@ void vdw_energy_abcij(VZernaState& st, std::istream& in, const std::string& name
         const double p = bu ? B * std::exp(-C * r) * w : std::pow(B / r, 12) * w;
         ed += d;
         er += p;
-        if (n1 * n2 < 10)
+        if (n1 * n2 < 10) {
+          refuse_nonfinite(st, {d}, "DISPERSION ENERGY OF A PAIR");
+          refuse_nonfinite(st, {p}, "REPULSION ENERGY OF A PAIR");
           con(st, fio::fmt("(4(A,2X),F9.3,A,2(1PE15.5))", {" pair ", vt::pad(mol.atom[static_cast<size_t>(j)].atom, 5),
                                                          vt::pad(mol.atom[static_cast<size_t>(k)].atom, 5), " d=", r,
                                                          " Erepu/disp=", p, d}));
+        }
       });
+  refuse_nonfinite_vdw(st, ed, er, kKcalPerKj);
   out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", n1, n2}));
   if (n1 * n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", pw.last_r, " Angstroem"}));
   report_skipped(pw, out);
