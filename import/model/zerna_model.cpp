@@ -17,6 +17,7 @@
 #include "Lib/whole_file.h"
 #include "commands/dispatcher.h"
 #include "constraints/site_local_symmetry.h"
+#include "constraints/symplm_table.h"
 #include "core/import_errors.h"
 #include "core/run_inputs.h"
 #include "core/text_tools.h"
@@ -660,6 +661,13 @@ void write_zerna_model(ImportState& st) {
           ++differ;
           st.io.to_log(" atom " + rtrim(a.NAME) + ": computed axes " + type + " differ from the input's " + a.AXTYPE);
         }
+      }
+      // A group the SYMPLM table lacks becomes its nearest keyword.
+      const std::string keyword = zerna::symplm_keyword(label);
+      if (keyword != rtrim(label)) {
+        st.io.to_log(" atom " + rtrim(a.NAME) + ": local symmetry " + rtrim(label) + " written as " + keyword +
+                     ", the nearest group of the SYMPLM keywords");
+        label = keyword;
       }
       // The chemistry's symmetry must hold the atom's crystallographic site.
       const zerna::SiteLocalSymmetry site = zerna::site_local_symmetry(zs, cx, i, e[0], e[1], e[2], type, label);

@@ -4,6 +4,13 @@
 // models; the console dialogue and the command-line answers.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "import_fixture.h"
 
 namespace zimport::test {
@@ -84,6 +91,50 @@ TEST(Pipeline, AxesAndSitesymmetryLabels) {
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
       }
     }
+  }
+}
+
+// A CIF of one molecule in a cubic P1 cell of 15 A: element, label and
+// Cartesian position from the cell centre.
+std::string centred_cif(const std::vector<std::tuple<std::string, std::string, std::array<double, 3>>>& atoms) {
+  std::string t = "data_m\n_cell_length_a 15.0\n_cell_length_b 15.0\n_cell_length_c 15.0\n_cell_angle_alpha 90\n"
+                  "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\nloop_\n"
+                  "_symmetry_equiv_pos_as_xyz\nx,y,z\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                  "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
+  char buf[160];
+  for (const auto& [label, el, r] : atoms) {
+    std::snprintf(buf, sizeof buf, "%s %s %.6f %.6f %.6f 0.02\n", label.c_str(), el.c_str(), r[0] / 15.0 + 0.5,
+                  r[1] / 15.0 + 0.5, r[2] / 15.0 + 0.5);
+    t += buf;
+  }
+  return t;
+}
+
+// An octahedral centre (Oh) and a flattened tetrahedral one (-42m, 130
+// degrees within each pair): groups the SYMPLM table lacks are logged as
+// its nearest keyword, the one PREP CONS SYMP writes.
+TEST(Pipeline, GroupsTheSymplmTableLacksAreLoggedAsItsNearestKeyword) {
+  TempDir d("import_nearest_");
+  const double b = 1.56, r = 2.25, t = 65.0 * 3.14159265358979323846 / 180.0, s = r * std::sin(t), c = r * std::cos(t);
+  d.write("sf6.cif", centred_cif({{"S1", "S", {0, 0, 0}},
+                                  {"F1", "F", {b, 0, 0}},
+                                  {"F2", "F", {-b, 0, 0}},
+                                  {"F3", "F", {0, b, 0}},
+                                  {"F4", "F", {0, -b, 0}},
+                                  {"F5", "F", {0, 0, b}},
+                                  {"F6", "F", {0, 0, -b}}}));
+  d.write("cucl4.cif", centred_cif({{"Cu1", "Cu", {0, 0, 0}},
+                                    {"Cl1", "Cl", {s, 0, c}},
+                                    {"Cl2", "Cl", {-s, 0, c}},
+                                    {"Cl3", "Cl", {0, s, -c}},
+                                    {"Cl4", "Cl", {0, -s, -c}}}));
+  for (const auto& [file, group, line] :
+       {std::make_tuple("sf6.cif", "Oh", " SYMPLM  4mmz   S1 "), std::make_tuple("cucl4.cif", "-42m", " SYMPLM  mxmy   Cu1 ")}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(run_import(d, std::string(file) + " C m.par").status, 0);
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(": local symmetry ") + group + " written as "), std::string::npos) << log;
   }
 }
 

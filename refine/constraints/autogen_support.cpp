@@ -6,6 +6,7 @@
 
 #include "Lib/fortran_io.h"
 #include "constraints/site_local_symmetry.h"
+#include "constraints/symplm_table.h"
 #include "core/errors.h"
 #include "localaxes/chirality.h"
 #include "localaxes/local_axes.h"
@@ -37,6 +38,10 @@ void read_gen_tolerances(const std::string& line, GenTolerances& t) {
 AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTolerances& t) {
   AxesProposal p;
   local_axes_calc(cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, t.dist, t.angle, t.third);
+  // Every label becomes a keyword the SYMPLM table applies.
+  const std::string keyword = symplm_keyword(p.sym);
+  if (keyword != rtrim(p.sym)) p.untabled = rtrim(p.sym);
+  p.sym = keyword;
   const SiteLocalSymmetry site = site_local_symmetry(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym);
   if (site.changed) p.chemical = rtrim(p.sym);
   p.site_expressible = site.expressible;

@@ -30,6 +30,7 @@ struct AxesProposal {
   std::string sym;                // 8 characters
   int same = 1;
   std::string chemical;           // the chemistry's symmetry, when the site changed it
+  std::string untabled;           // the chemistry's symmetry, when the table lacks it
   bool site_expressible = true;   // false: no keyword holds the site in these axes
 };
 AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTolerances& t);

@@ -5,6 +5,7 @@
 #include "constraints/autogen_support.h"
 #include "constraints/cons_generators.h"
 #include "constraints/site_local_symmetry.h"
+#include "constraints/symplm_table.h"
 #include "constraints/reference_atom.h"
 #include "core/errors.h"
 #include "model/atom_lookup.h"
@@ -119,6 +120,9 @@ void autosymmetries(ZernaState& st, const std::string& line) {
   for (int i = 1; i <= st.params.NATOM; ++i) {
     const AtomRec& a = st.params.ATOME[static_cast<size_t>(i - 1)];
     const AxesProposal p = propose_axes(st, cx, i, tol);
+    if (!p.untabled.empty())
+      st.io.to_listing(" atom" + fullatom(st, i) + ": local symmetry " + p.untabled + " written as " +
+                       rtrim(symplm_keyword(p.untabled)) + ", the nearest group of the SYMPLM keywords");
     if (!p.chemical.empty())
       st.io.to_listing(" atom" + fullatom(st, i) + ": local symmetry " + rtrim(p.sym) + ", not " + p.chemical +
                        ": it holds every operator of the atom's crystallographic site");

@@ -2,6 +2,7 @@
 // Only zeros are imposed: no keyword ties one component to another.
 #include "constraints/symplm_table.h"
 
+#include <cctype>
 #include <initializer_list>
 
 #include "Lib/fortran_io.h"
@@ -34,6 +35,20 @@ void zero(PlmFlags& f, std::initializer_list<int> idx) {
 }
 
 }  // namespace
+
+std::string symplm_keyword(const std::string& label) {
+  const std::string t = ptext::rtrim(label);
+  std::string low = t;
+  for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Oh with z and x along bonds: its D4h subgroup about z; no keyword
+  // zeroes P20 and keeps P40 and P44+ but -43m, whose frame is not Oh's.
+  if (low == "oh") return "4mmz";
+  // D2d with -4 along z and its mirrors normal to x and y: the mm2 of
+  // those mirrors; every keyword with -4 or a mirror normal to z forces
+  // P20 or P32+ to zero.
+  if (low == "-42m") return "mxmy";
+  return t;
+}
 
 void sym_plm_nul(ZernaState& st, const std::string& keyword_in, PlmFlags& f, int atom, int unit) {
   const std::string k = ptext::rtrim(keyword_in.substr(0, std::min<size_t>(9, keyword_in.size())));

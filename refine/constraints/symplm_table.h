@@ -21,4 +21,12 @@ using PlmFlags = std::array<int32_t, 35>;
 // unknown keyword is reported there and changes nothing.
 void sym_plm_nul(ZernaState& st, const std::string& keyword, PlmFlags& flags, int atom, int unit);
 
+// The keyword of the table for a local-symmetry label of the local-axes
+// choice: the label itself, except for the two groups the table lacks,
+// which become the nearest group it has (in the label's own frame) that
+// keeps every component theirs allows: "Oh" -> "4mmz" (P20 left free),
+// "-42m" -> "mxmy" (P10, P22+, P30 and P42+ left free). Trailing blanks
+// are dropped.
+std::string symplm_keyword(const std::string& label);
+
 }  // namespace zerna

@@ -6,10 +6,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "constraints/cons_symplm.h"
 #include "constraints/symplm_table.h"
@@ -78,6 +82,47 @@ TEST(SymplmTable, ZeroSetsAgreeWithGroupAverages) {
   mx2z.insert(ref.at("2z").begin(), ref.at("2z").end());
   EXPECT_EQ(table_zeros(st, "mx2z"), mx2z);
   EXPECT_TRUE(table_zeros(st, "mm2").empty());
+}
+
+// The two groups the local-axes choice proposes that the table lacks (Oh,
+// -42m) become keywords that force none of the components the group allows
+// to zero and, among all keywords (the table's and every combination of
+// its mirrors and two-fold axes), leave the fewest free.
+TEST(SymplmTable, LabelsTheTableLacksBecomeTheNearestKeyword) {
+  const std::map<std::string, std::set<int>> ref = reference_zero_sets("Oh -42m");
+  ASSERT_EQ(ref.size(), 2u);
+  std::vector<std::string> words = {"1",    "mz",   "my",   "mx",  "in",  "2x",  "2y",  "2z",   "-43m", "3m",  "3z",
+                                    "3x",   "3y",   "3zin", "3min", "4mmz", "4m", "mz3m", "cy",   "mmm",  "222"};
+  const char* const elements[] = {"mx", "my", "mz", "2x", "2y", "2z"};
+  for (int mask = 1; mask < 64; ++mask) {
+    std::string w;
+    for (int e = 0; e < 6; ++e)
+      if (mask & (1 << e)) w += elements[e];
+    words.push_back(w);
+  }
+  StateDir s("symplm_nearest");
+  ZernaState& st = s.st();
+  auto within = [](const std::set<int>& zeros, const std::set<int>& forbidden) {
+    for (int k : zeros)
+      if (!forbidden.count(k)) return false;
+    return true;
+  };
+  for (const auto& [label, keyword] : std::vector<std::pair<std::string, std::string>>{{"Oh  ", "4mmz"}, {"-42m", "mxmy"}}) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(symplm_keyword(label), keyword);
+    const std::set<int>& forbidden = ref.at(label.substr(0, label.find_last_not_of(' ') + 1));
+    const std::set<int> zeros = table_zeros(st, keyword);
+    EXPECT_TRUE(within(zeros, forbidden));
+    for (const std::string& w : words) {
+      const std::set<int> z = table_zeros(st, w);
+      if (within(z, forbidden)) {
+        EXPECT_LE(z.size(), zeros.size()) << w;
+      }
+    }
+  }
+  // Every other label is its own keyword.
+  for (const char* l : {"1       ", "mxmy", "3mmz", "-43m", "4mmz", "cy", "mz2z"})
+    EXPECT_EQ(symplm_keyword(l), std::string(l).substr(0, std::string(l).find_last_not_of(' ') + 1));
 }
 
 // The same zero sets from the suite's own angular functions (the rows of
@@ -261,6 +306,89 @@ TEST(SymplmThroughZerna, PrepConsSympOnUreaAndRerun) {
   EXPECT_EQ(second, "! PREP CONS SYMP\n" + first);
   const std::string lst = d.slurp("zerna.out");
   EXPECT_NE(lst.find("SYMMETRIES constraints are already present in file"), std::string::npos);
+}
+
+// A molecule alone in a cubic P1 cell of 15 A: atoms (name, element,
+// Cartesian position from the cell centre, axes line), every multipole of
+// the first atom set to 0.01.
+struct CentreAtom {
+  std::string name, chem;
+  std::array<double, 3> r;
+  std::string axes;  // type and the two axis atoms
+};
+
+std::string centred_molecule(const std::vector<CentreAtom>& atoms) {
+  std::string t = "CELL    15.0000  15.0000  15.0000  90.0000  90.0000  90.0000  0.71073\n"
+                  "SYMM     1   P\n X , Y,  Z\n\nSCALE  1   1.000000\n\nKAPPA " +
+                  std::to_string(atoms.size()) + "\n";
+  for (size_t k = 0; k < atoms.size(); ++k) t += "   1.000000   1.000000\n";
+  t += "\nATOMS " + std::to_string(atoms.size()) + "\n\n";
+  char buf[200];
+  for (size_t k = 0; k < atoms.size(); ++k) {
+    const CentreAtom& a = atoms[k];
+    std::snprintf(buf, sizeof buf, "ATOM %5zu  %-5s MOL    1 %10.6f %10.6f %10.6f  1.0000   1 %-4s\n", k + 1,
+                  a.name.c_str(), a.r[0] / 15.0 + 0.5, a.r[1] / 15.0 + 0.5, a.r[2] / 15.0 + 0.5, a.chem.c_str());
+    t += buf;
+    std::snprintf(buf, sizeof buf, "%s   HEX  K%-5zu V0   M0   Q0\nUISO  0.020000\n", a.axes.c_str(), k + 1);
+    t += buf;
+    const std::string p = k == 0 ? "0.0100" : "0.";
+    t += "4.00000  0.";
+    for (int c = 0; c < 8; ++c) t += " " + p;
+    t += "\n";
+    for (int c = 0; c < 7; ++c) t += " " + p;
+    t += "\n";
+    for (int c = 0; c < 9; ++c) t += " " + p;
+    t += "\n\n";
+  }
+  return t + "STOP\n";
+}
+
+// An octahedral centre (SF6, Oh) and a flattened tetrahedral one (a CuCl4
+// of D2d, 130 degrees within each pair of chlorine atoms): the local-axes
+// choice finds groups the SYMPLM table lacks, and PREP CONS SYMP writes
+// the nearest keyword the table has, which CONS SYMP then applies.
+TEST(SymplmThroughZerna, GroupsTheTableLacksGetItsNearestKeyword) {
+  const double d = 1.56, r = 2.25, t = 65.0 * 3.14159265358979323846 / 180.0;
+  const double s = r * std::sin(t), c = r * std::cos(t);
+  struct Molecule {
+    const char* name;
+    std::vector<CentreAtom> atoms;
+    const char* line;  // the SYMPLM line of the centre
+    const char* label;  // the group found
+    int zeroed;         // components of the centre the keyword zeroes
+  };
+  const std::vector<Molecule> molecules = {
+      {"sf6",
+       {{"S1", "S", {0, 0, 0}, " ZX  F1        F5       "},
+        {"F1", "F", {d, 0, 0}, " ZX  S1        F3       "},
+        {"F2", "F", {-d, 0, 0}, " ZX  S1        F3       "},
+        {"F3", "F", {0, d, 0}, " ZX  S1        F1       "},
+        {"F4", "F", {0, -d, 0}, " ZX  S1        F1       "},
+        {"F5", "F", {0, 0, d}, " ZX  S1        F1       "},
+        {"F6", "F", {0, 0, -d}, " ZX  S1        F1       "}},
+       "SYMPLM 4mmz     S1       1", "Oh", 21},
+      {"cucl4",
+       {{"Cu1", "Cu", {0, 0, 0}, "bZX  Cl1       Cl2      "},
+        {"Cl1", "Cl", {s, 0, c}, " ZX  Cu1       Cl3      "},
+        {"Cl2", "Cl", {-s, 0, c}, " ZX  Cu1       Cl1      "},
+        {"Cl3", "Cl", {0, s, -c}, " ZX  Cu1       Cl1      "},
+        {"Cl4", "Cl", {0, -s, -c}, " ZX  Cu1       Cl1      "}},
+       "SYMPLM mxmy     Cu1      1", "-42m", 16},
+  };
+  for (const Molecule& m : molecules) {
+    SCOPED_TRACE(m.name);
+    TempDir dir;
+    dir.write("m.par", centred_molecule(m.atoms));
+    dir.write("zerna.inp", "FILE PARA m.par\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\nCONS SYMP\nEXIT\n");
+    const RunResult res = testsupport::run_zerna(dir, "zerna.inp");
+    ASSERT_EQ(res.status, 0) << res.console;
+    const std::string cons = dir.slurp("CONSTRAIN.txt"), lst = dir.slurp("zerna.out"), log = dir.slurp("CONSTRAIN.log");
+    EXPECT_NE(cons.find(m.line), std::string::npos) << cons;
+    EXPECT_NE(lst.find(std::string(": local symmetry ") + m.label + " written as "), std::string::npos) << lst;
+    EXPECT_EQ(log.find("unknown SYMPLM symmetry"), std::string::npos) << log;
+    const std::string centre = m.atoms[0].name;
+    EXPECT_EQ(count_of(log, "CONSTRAIN  BUT  PLM/=0  for:      1  " + centre), m.zeroed) << log;
+  }
 }
 
 TEST(SymplmThroughZerna, FileConsZeroesForbiddenPopulations) {

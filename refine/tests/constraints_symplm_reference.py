@@ -91,6 +91,11 @@ GROUPS = {
     "my2y": closure([mirror(Y), rot(Y, np.pi)]),
     "mz2z": closure([mirror(Z), rot(Z, np.pi)]),
     "-43m": TD,
+    # groups the local-axes choice proposes that the keywords lack: -42m
+    # with -4 along z and its mirrors normal to x and y, Oh with its
+    # four-fold axes along x, y and z
+    "-42m": closure([rot(Z, np.pi / 2) @ INV, mirror(X)]),
+    "Oh": closure([rot(Z, np.pi / 2), rot((1, 1, 1), 2 * np.pi / 3), INV]),
 }
 
 
