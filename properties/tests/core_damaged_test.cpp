@@ -28,28 +28,6 @@ std::string damage(const std::string& text, const std::string& from, const std::
   return text.substr(0, p) + to + text.substr(p + from.size());
 }
 
-// A cube file of n x n x n points around one oxygen atom, values f(i, j, k).
-std::string cube(int n, const std::string& bad_value = "") {
-  std::string t = "small cube\nfor the damaged-input tests\n    1    0.000000    0.000000    0.000000\n";
-  for (int k = 0; k < 3; ++k) {
-    t += "    " + std::to_string(n);
-    for (int c = 0; c < 3; ++c) t += c == k ? "    0.200000" : "    0.000000";
-    t += "\n";
-  }
-  t += "    8    8.000000    0.500000    0.500000    0.500000\n";
-  int q = 0;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      for (int k = 0; k < n; ++k) {
-        t += (q == 5 && !bad_value.empty()) ? " " + bad_value : "  " + std::to_string(0.01 * (i + j + k) + 0.001);
-        ++q;
-        if (k % 6 == 5) t += "\n";
-      }
-      t += "\n";
-    }
-  return t;
-}
-
 // The plane dialogue of a static density map through the example's atoms.
 const std::string kPlaneMap = "STAT\nTOT\nPL\n55501\nXY\nC3\n\nO1\n\nO2\n\n\n\n\n\n0.5\n";
 
@@ -148,11 +126,11 @@ TEST(DamagedInput, EndsNonZeroNamingFileAndFieldAndChangesNothing) {
        "FOUR\nbig.four\nFOUR\n", "", {"OF MILLER INDEX h", "big.four   line 2"}, {}},
       {"NaN in a reflection", {{"nan.four", four + "   1   1   0  0.1000   NaN    9.500    45.00    0.100\n"}},
        "FOUR\nnan.four\nFOUR\n", "", {"IMPOSSIBLE VALUE NaN OF Fobs", "nan.four   line 2"}, {}},
-      {"NaN in a cube", {{"a.cube", cube(3, "NaN")}}, "GRID\nCU\nSCAL\na.cube\n2\nb.cube\n", "",
+      {"NaN in a cube", {{"a.cube", oxygen_cube(3, "NaN")}}, "GRID\nCU\nSCAL\na.cube\n2\nb.cube\n", "",
        {"NON-FINITE VALUE NaN IN THE GRID FILE", "a.cube", "at the point i j k = 1 2 3"}, {"b.cube"}},
-      {"output naming an input", {{"a.cube", cube(3)}}, "GRID\nCU\nPLUS\na.cube\na.cube\na.cube\n", "",
+      {"output naming an input", {{"a.cube", oxygen_cube(3)}}, "GRID\nCU\nPLUS\na.cube\na.cube\na.cube\n", "",
        {"AN OUTPUT FILE MAY NOT REPLACE A FILE THE RUN READS", "a.cube"}, {}},
-      {"output naming the parameter file", {{"a.cube", cube(3)}}, "GRID\nCU\nSCAL\na.cube\n2\nalanine_01.par\n", "",
+      {"output naming the parameter file", {{"a.cube", oxygen_cube(3)}}, "GRID\nCU\nSCAL\na.cube\n2\nalanine_01.par\n", "",
        {"AN OUTPUT FILE MAY NOT REPLACE A FILE THE RUN READS", "alanine_01.par"}, {}},
       {"plane grid holding Infinity", {{"g.grd", "title\n    0    1.0000    1.0000    0.0000\n    3    3    1\n"
                                                  "  1.0  2.0  3.0  4.0  Infinity\n  6.0  7.0  8.0  9.0\n"}},
@@ -163,10 +141,10 @@ TEST(DamagedInput, EndsNonZeroNamingFileAndFieldAndChangesNothing) {
       {"plane grid too small to draw", {{"g.grd", "title\n    0    0.500-30  7.0-30    0.0000\n    3    3    1\n"
                                                    "  1.0  2.0  3.0  4.0  5.0\n  6.0  7.0  8.0  9.0\n"}},
        "PLOT\ng.grd\ng.ps\nN\n", "", {"OF SECTION SIZE DX", "g.grd", "expecting a finite number from 0.01"}, {"g.ps"}},
-      {"cube header past its values", {{"a.cube", damage(cube(3), "    3    0.200000", "    3000    0.200000")}},
+      {"cube header past its values", {{"a.cube", damage(oxygen_cube(3), "    3    0.200000", "    3000    0.200000")}},
        "GRID\nCU\nSCAL\na.cube\n2\nb.cube\n", "", {"holds fewer values than its header announces", "a.cube"},
        {"b.cube"}},
-      {"full disk: a grid", {{"a.cube", cube(30)}}, "GRID\nCU\nSCAL\na.cube\n2\nb.cube\n", "ulimit -f 200 && ",
+      {"full disk: a grid", {{"a.cube", oxygen_cube(30)}}, "GRID\nCU\nSCAL\na.cube\n2\nb.cube\n", "ulimit -f 200 && ",
        {"CANNOT WRITE THE FILE", "b.cube"}, {"b.cube"}},
       {"full disk: critical points", {}, "CRIT\nSTAT\nTOT\n55501\ncp.dat\nB\n\n\n", "ulimit -f 8 && ",
        {"CANNOT WRITE THE FILE", "cp.dat"}, {"cp.dat"}},
@@ -330,7 +308,7 @@ TEST(DamagedInput, ExistingOutputIsKeptAndAnswersAreShownWithTheirLines) {
   TempDir d("vzerna_damaged_");
   d.write("m.par", slurp(source_file("examples/first-run/alanine_01.par")));
   d.write("home/.config/zerna/zerna.ini", "");
-  d.write("a.cube", cube(3));
+  d.write("a.cube", oxygen_cube(3));
   d.write("b.cube", "an older result\n");
   d.write("run.inp", "m.par\nGRID\nCU\nSCAL\na.cube\n2\nb.cube\nEND\n");
   const ExeRun r = run_vzerna(d, d.file("run.inp"), "", true);

@@ -28,19 +28,6 @@ std::string plane_grid(const std::string& fifth = "5.0") {
          "\n  6.0  7.0  8.0  9.0\n";
 }
 
-// A cube file of 3 x 3 x 3 points around one oxygen atom.
-std::string small_cube() {
-  std::string t = "small cube\nfor the hostile-folder tests\n    1    0.000000    0.000000    0.000000\n";
-  for (int k = 0; k < 3; ++k) {
-    t += "    3";
-    for (int c = 0; c < 3; ++c) t += c == k ? "    0.200000" : "    0.000000";
-    t += "\n";
-  }
-  t += "    8    8.000000    0.500000    0.500000    0.500000\n";
-  for (int q = 0; q < 27; ++q) t += "  " + std::to_string(0.01 * q + 0.001) + (q % 3 == 2 ? "\n" : "");
-  return t;
-}
-
 struct Hostile {
   const char* what;
   std::function<void(const TempDir&)> plant;  // the hostile entries, after the example
@@ -80,7 +67,7 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
          d.write("victim.txt", "precious\n");
          fs::create_symlink("victim.txt", d.path() / "gridmap.cube.part");
          fs::create_symlink("nowhere.txt", d.path() / "vzerna.check.part");
-         d.write("a.cube", small_cube());
+         d.write("a.cube", oxygen_cube(3));
        },
        kHostilePlaneMap + "GRID\nCU\nSCAL\na.cube\n2\ngridmap.cube\n", "", 0, {"end of vzerna software"},
        with({"p.grd", "p.ps", "gridmap.cube"}), ""},
@@ -91,7 +78,7 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
        [](const TempDir& d) {
          d.write("victim.txt", "precious\n");
          fs::create_symlink("victim.txt", d.path() / "gridmap.cube");
-         d.write("a.cube", small_cube());
+         d.write("a.cube", oxygen_cube(3));
        },
        "GRID\nCU\nSCAL\na.cube\n2\ngridmap.cube\n", "", 1, {"gridmap.cube", "symbolic link"}, run_files, ""},
       {"the output's name a dangling link",

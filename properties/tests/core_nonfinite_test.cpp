@@ -34,19 +34,6 @@ std::string table_with_mono_zeta(const std::string& zeta) {
   return t.replace(at, 21, "MONO 0.0 SLAT 2 " + zeta);
 }
 
-// A cube of 3 x 3 x 3 points with one value `big`.
-std::string nonfinite_cube(const std::string& big) {
-  std::string t = "cube\nfor the non-finite tests\n    1    0.000000    0.000000    0.000000\n";
-  for (int k = 0; k < 3; ++k) {
-    t += "    3";
-    for (int c = 0; c < 3; ++c) t += c == k ? "    0.200000" : "    0.000000";
-    t += "\n";
-  }
-  t += "    6    6.000000    0.200000    0.200000    0.200000\n";
-  for (int q = 0; q < 27; ++q) t += (q == 13 ? "  " + big : "  " + std::to_string(0.01 * q + 0.001)) + (q % 3 == 2 ? "\n" : "");
-  return t;
-}
-
 const std::string kNonFiniteBox = "3.0\n\n\n11 11 11\n\nN\n";
 const std::string kNonFiniteEner = "ENER\nENE\nP00\nP00\nATOM\n1\nEND\n55501\nATOM\n2\nEND\n55501\n";
 const std::string kNonFiniteInte = "INTE\nPOT\nP00\nATOM\n1\nEND\n55501\n";
@@ -59,7 +46,6 @@ struct NonFiniteCase {
   std::string vdw;
   std::string commands;  // after the parameter-file line
   std::vector<std::string> message;
-  std::string cube_value = "0.5";  // the middle value of a.cube
 };
 
 // The case's inputs in `folder` of d.
@@ -72,7 +58,8 @@ void plant_nonfinite(const TempDir& d, const std::string& folder, const NonFinit
   }
   d.write("home/.config/zerna/zerna.ini", ini);
   d.write(folder + "p.par", kNonFinitePair);
-  d.write(folder + "a.cube", nonfinite_cube(c.cube_value));
+  d.write(folder + "a.cube", oxygen_cube(3));
+  d.write(folder + "big.cube", oxygen_cube(3, "1.0e200"));
   d.write(folder + "run.inp", "p.par\n" + c.commands + "END\n");
 }
 
@@ -103,8 +90,8 @@ TEST(NonFiniteResults, StopTheRunNamingTheQuantityBeforeItIsPrinted) {
        kNonFiniteVdw, {"NON-FINITE VALUE Infinity OF REPULSION ENERGY OF A PAIR"}},
       {"ELEC map of the potential", tiny, "", "", "ELEC\nP00\nGR\n55501\n12\n",
        {"NON-FINITE VALUE NaN OF THE MAP BEING COMPUTED AT PLANE 1, POINT i j = 1 1"}},
-      {"GRID STAT of a grid whose squares overflow", "", "", "", "GRID\nCU\nSTAT\na.cube\n\nN\n0\n",
-       {"NON-FINITE VALUE Infinity OF STATISTICS OF THE GRID FILE FOR : a.cube"}, "1.0e200"},
+      {"GRID STAT of a grid whose squares overflow", "", "", "", "GRID\nCU\nSTAT\nbig.cube\n\nN\n0\n",
+       {"NON-FINITE VALUE Infinity OF STATISTICS OF THE GRID FILE FOR : big.cube"}},
   };
   for (const NonFiniteCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -128,6 +128,8 @@ TEST(DensityMaps, IsotropicEllipticalSetGivesTheSphericalSetsBox) {
   while (a >> wa) {
     ASSERT_TRUE(b >> wb) << "shorter after " << words << " words";
     ++words;
+    // The header's date and time of each run (two runs may straddle a second).
+    if (wa.find(':') != std::string::npos || wa.find('/') != std::string::npos) continue;
     char* ea = nullptr;
     char* eb = nullptr;
     const double xa = std::strtod(wa.c_str(), &ea), xb = std::strtod(wb.c_str(), &eb);

@@ -102,6 +102,30 @@ class HomeGuard {
   fs::path ini_;
 };
 
+// A cube file of n x n x n points (steps 0.2 bohr) around one oxygen atom,
+// values 0.01 (i + j + k) + 0.001; `odd_value` in place of the sixth when
+// given.
+inline std::string oxygen_cube(int n, const std::string& odd_value = "") {
+  std::string t = "small cube\nfor the tests\n    1    0.000000    0.000000    0.000000\n";
+  for (int k = 0; k < 3; ++k) {
+    t += "    " + std::to_string(n);
+    for (int c = 0; c < 3; ++c) t += c == k ? "    0.200000" : "    0.000000";
+    t += "\n";
+  }
+  t += "    8    8.000000    0.500000    0.500000    0.500000\n";
+  int q = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < n; ++k) {
+        t += (q == 5 && !odd_value.empty()) ? " " + odd_value : "  " + std::to_string(0.01 * (i + j + k) + 0.001);
+        ++q;
+        if (k % 6 == 5) t += "\n";
+      }
+      t += "\n";
+    }
+  return t;
+}
+
 // The lines of an initialisation file naming the shipped tables.
 inline std::string ini_with_tables() {
   return "FILE  TABL  " + data_file("zerna.tab") + "\nFILE  WAVE  " + data_file("WAVEF") + "\n";
