@@ -46,7 +46,10 @@ struct Judgement {
 };
 
 // paths: the atoms of the reference bond paths too; reuse: a file that keeps
-// the reference set for later judgements of the same model and mode.
+// the reference set for later judgements of the same model and mode. The
+// sets of the shipped models are stored (scripts/make_crit_references.sh
+// makes them), since the search takes minutes; a set not stored, as after
+// a change of model or script, is searched here.
 inline Judgement judge(const VZernaJob& job, const std::string& mode, bool paths = false, const std::string& reuse = "") {
   std::string out;
   int status = 0;
@@ -54,7 +57,8 @@ inline Judgement judge(const VZernaJob& job, const std::string& mode, bool paths
   capture("OPENBLAS_NUM_THREADS=1 " + std::string(ZERNA_PYTHON) + " '" + source_file("properties/tests/numpy_cps.py") + "' '" +
               job.dir.file("m.par") + "' '" + data_file("zerna.tab") + "' '" + data_file("WAVEF") + "' " + mode + " '" +
               job.dir.file("cp.dat") + "' '" + job.dir.file("judge.txt") + "'" + (paths ? " --paths" : "") +
-              (reuse.empty() ? "" : " --reuse '" + reuse + "'") + " 2>&1",
+              (reuse.empty() ? "" : " --reuse '" + reuse + "'") + " --store '" +
+              source_file("properties/tests/data/crit-references") + "' 2>&1",
           out, status);
   Judgement j;
   j.text = job.dir.slurp("judge.txt") + out;

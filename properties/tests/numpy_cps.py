@@ -34,7 +34,13 @@ twice), "DIFFERS label what" (kind, rho or Laplacian not the printed value).
 --reuse FILE: the reference set of FILE when it exists (written by an
 earlier run on the same model, mode and --paths), else the search's, kept
 there.
+--store DIR: reference sets made earlier by this script, one file a set,
+named by the SHA-256 of the model, table, wave functions, mode, codes,
+--paths and this script and numpy_density.py; a set not there is searched
+(and written there when NUMPY_CPS_STORE_WRITE=1, as
+scripts/make_crit_references.sh does).
 """
+import hashlib
 import math
 import os
 import re
@@ -562,8 +568,24 @@ def main():
         k = rest.index('--reuse')
         reuse = rest[k + 1]
         del rest[k:k + 2]
+    store = None
+    if '--store' in rest:
+        k = rest.index('--store')
+        store = rest[k + 1]
+        del rest[k:k + 2]
     codes = rest.pop(0).split(',') if mode == 'molecule' else []
     cpfile, outp = rest
+    stored = None
+    if store:
+        h = hashlib.sha256()
+        here = os.path.dirname(os.path.abspath(__file__))
+        for f in (par, tab, wfp, os.path.join(here, 'numpy_cps.py'), os.path.join(here, 'numpy_density.py')):
+            with open(f, 'rb') as fh:
+                h.update(hashlib.sha256(fh.read()).digest())
+        h.update(('%s|%s|%d' % (mode, ','.join(codes), int(paths))).encode())
+        stored = os.path.join(store, h.hexdigest()[:32] + '.txt')
+        if not (reuse and os.path.exists(reuse)) and os.path.exists(stored):
+            reuse = stored
     m = Model(par, read_table(tab), read_wavef(wfp))
     crystal = mode == 'crystal'
     if crystal:
@@ -595,6 +617,10 @@ def main():
         out.writelines(lines)
         if reuse:
             open(reuse, 'w').writelines(lines)
+        if stored and os.environ.get('NUMPY_CPS_STORE_WRITE') == '1':
+            with open(stored, 'w') as fh:
+                fh.write('# %s %s %s\n' % (os.path.basename(par), mode, ','.join(codes)))
+                fh.writelines(lines)
     # VZerna's file against the reference.
     recs = read_cpfile(cpfile, st)
     matched, taken = 0, {}
