@@ -22,6 +22,7 @@
 // A = sum (c Re - s Im) with Im the odd multipoles only and B = sum c eta f''.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -105,7 +106,16 @@ struct BlockDerivs {
   // every atom: the phase-weighted monomial sums go here instead, Gc then
   // Gs, nmono each (pop[0], pop[1] are formed).
   vf* G;
+  // Null, or the derivatives of x, occ, u, Pval, P00, kappa and kappa' go
+  // straight to the pass's dA, dB pairs instead of this record: member m
+  // (kSink* order) to dab + 2 * slot[m], written or, for kappa and kappa',
+  // added to. The pass then moves nothing; eta stays in the record.
+  vf* dab;
+  const int32_t* slot;
 };
+
+// Members of a derivative record as BlockDerivs::slot lists them.
+constexpr int kSinkX = 0, kSinkOcc = 3, kSinkU = 4, kSinkPop = 10, kSinkKap = 12, kSinkKp = 18, kSinkSize = 25;
 
 // Radial factors of a block: the scalar factors of each reflection
 // (reflection_radial) side by side.
@@ -773,14 +783,34 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
   }
   if (!Deriv) return;
 
-  // Finish the derivatives.
-  for (int k = 0; k < 2; ++k) {
-    for (int i = 0; i < 3; ++i) d->x[i][k] = sw.xyz ? dx[k][i] * kTwoPiF : dx[k][i];
-    for (int i = 0; i < 6; ++i) d->u[i][k] = du[k][i];
-  }
-  if (sw.uij && !aniso) {
-    d->u[0][0] = Aatom * -b.s2;
-    d->u[0][1] = Batom * -b.s2;
+  // Finish the derivatives: into the record, or member by member into the
+  // pass's slots (d->dab), where a class not formed is not written at all.
+  vf* const dab = d->dab;
+  auto put = [dab, d](vf* rec, int member, const vf& a, const vf& b) __attribute__((always_inline)) {
+    vf* to = dab ? dab + 2 * static_cast<ptrdiff_t>(d->slot[member]) : rec;
+    to[0] = a;
+    to[1] = b;
+  };
+  auto add = [dab, d](vf* rec, int member, const vf& a, const vf& b) __attribute__((always_inline)) {
+    if (dab) {
+      vf* to = dab + 2 * static_cast<ptrdiff_t>(d->slot[member]);
+      to[0] += a;
+      to[1] += b;
+    } else {
+      rec[0] = a;
+      rec[1] = b;
+    }
+  };
+  if (!dab || sw.xyz)
+    for (int i = 0; i < 3; ++i)
+      put(d->x[i], kSinkX + i, sw.xyz ? dx[0][i] * kTwoPiF : dx[0][i], sw.xyz ? dx[1][i] * kTwoPiF : dx[1][i]);
+  if (!dab || sw.uij) {
+    if (sw.uij && !aniso)
+      put(d->u[0], kSinkU, Aatom * -b.s2, Batom * -b.s2);
+    else
+      put(d->u[0], kSinkU, du[0][0], du[1][0]);
+    // An isotropic atom has no further displacement derivatives.
+    for (int i = 1; i < (dab && !aniso ? 1 : 6); ++i) put(d->u[i], kSinkU + i, du[0][i], du[1][i]);
   }
   if (sw.eta) {
     d->eta[0] = Centro ? vf{} : -(ss * t.fpp);
@@ -790,60 +820,56 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
     // Every term of the atom is proportional to its occupancy: the core and
     // anomalous terms through the weight, the populations because they are
     // held multiplied by the occupancy.
-    d->occ[0] = Aatom / t.odiv;
-    d->occ[1] = Batom / t.odiv;
+    put(d->occ, kSinkOcc, Aatom / t.odiv, Batom / t.odiv);
   }
   if (L < 3) return;
   if (sw.kap) {
     if constexpr (Ell) {
-      vset(d->kap[0], 0.0f);
-      vset(d->kap[1], 0.0f);
-      for (int k = 0; k < 6; ++k) {
-        d->kape[k][0] = EKc[k];
-        d->kape[k][1] = Centro ? vf{} : EKs[k];
+      if (!dab) {
+        vset(d->kap[0], 0.0f);
+        vset(d->kap[1], 0.0f);
       }
+      for (int k = 0; k < 6; ++k) add(d->kape[k], kSinkKap + k, EKc[k], Centro ? vf{} : EKs[k]);
     } else {
       const vf Kv = at.pval * t.dR[1];
-      d->kap[0] = Kv * sc;
-      d->kap[1] = Centro ? vf{} : Kv * ss;
+      add(d->kap, kSinkKap, Kv * sc, Centro ? vf{} : Kv * ss);
     }
   }
   if (sw.kap2) {
-    for (int k = 0; k < m.nkp; ++k) {
-      vset(d->kp[k][0], 0.0f);
-      vset(d->kp[k][1], 0.0f);
-    }
     ZA[3] = at.p00 * sc;
     ZB[3] = at.p00 * ss;
-    if (!m.level_mode && m.nkp >= 1) {
+    if (!m.level_mode && m.nkp == 1) {
       // One kappa' a set: the level sums in registers, in level order.
-      vf ka = d->kp[0][0], kb = d->kp[0][1];
+      vf ka{}, kb{};
       for (int lev = 3; lev <= L; ++lev) {
         ka += t.dR[lev - 1] * ZA[lev];
         if (!Centro) kb += t.dR[lev - 1] * ZB[lev];
       }
-      d->kp[0][0] = ka;
-      d->kp[0][1] = kb;
+      add(d->kp[0], kSinkKp, ka, kb);
     } else {
+      vf kpa[7] = {}, kpb[7] = {};
       for (int lev = 3; lev <= L; ++lev) {
         int k = m.level_mode ? lev - 3 : 0;
         if (k >= m.nkp) k = m.nkp - 1;
         if (k < 0) continue;  // a model has at least one kappa' a set
-        d->kp[k][0] += t.dR[lev - 1] * ZA[lev];
-        if (!Centro) d->kp[k][1] += t.dR[lev - 1] * ZB[lev];
+        kpa[k] += t.dR[lev - 1] * ZA[lev];
+        if (!Centro) kpb[k] += t.dR[lev - 1] * ZB[lev];
       }
+      for (int k = 0; k < m.nkp; ++k) add(d->kp[k], kSinkKp + k, kpa[k], kpb[k]);
     }
   }
   if (sw.pop) {
     const uint8_t* tk = &m.take[static_cast<size_t>(a) * 37];
     for (int j = 0; j < 2; ++j) {
       const vf& Rj = t.R[j + 1];
-      d->pop[j][0] = tk[j] ? Rj * sc : vf{};
-      d->pop[j][1] = tk[j] && !Centro ? Rj * ss : vf{};
-    }
-    if constexpr (Ell) {
-      d->pop[0][0] = tk[0] ? EVc : vf{};
-      d->pop[0][1] = tk[0] && !Centro ? EVs : vf{};
+      vf pa = tk[j] ? Rj * sc : vf{}, pb = tk[j] && !Centro ? Rj * ss : vf{};
+      if constexpr (Ell) {
+        if (j == 0) {
+          pa = tk[0] ? EVc : vf{};
+          pb = tk[0] && !Centro ? EVs : vf{};
+        }
+      }
+      put(d->pop[j], kSinkPop + j, pa, pb);
     }
     if (!d->G) population_rows<LT == 0 ? 0 : LT - 3, Centro>(m, tk, Gc, Gs, t.R, lmax, d);
   }

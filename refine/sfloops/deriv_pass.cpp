@@ -85,6 +85,11 @@ struct Layout {
   };
   std::vector<Move> moves;
   std::vector<int32_t> move_first, shared_slots;
+  // Atoms whose kernel writes its derivatives straight into their slots
+  // (sink_slots, kSinkSize per atom, the spare slot for a member no
+  // variable takes), so that they have no moves.
+  std::vector<char> sinks;
+  std::vector<int32_t> sink_slots;
   int32_t mono_slot = -1;
   // The multipole rows of the populations are formed after the atoms, from
   // each atom's monomial sums in Work::G (its first vector there at
@@ -313,6 +318,34 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
     }
     L.move_first.push_back(static_cast<int32_t>(L.moves.size()));
   }
+  // The moves again as the record's members go to slots: an atom without
+  // Gram-Charlier terms (whose derivatives have no members) takes them
+  // straight from its kernel.
+  L.sinks.assign(static_cast<size_t>(m.natom), 0);
+  L.sink_slots.assign(static_cast<size_t>(m.natom) * kSinkSize, L.spare);
+  if (!L.folds)
+    for (int a = 0; a < m.natom; ++a) {
+      if (L.atoms[static_cast<size_t>(a)].anh >= 0) continue;
+      int32_t* slots = &L.sink_slots[static_cast<size_t>(a) * kSinkSize];
+      bool ok = true;
+      for (int32_t k = L.move_first[static_cast<size_t>(a)]; k < L.move_first[static_cast<size_t>(a) + 1]; ++k) {
+        const Layout::Move& e = L.moves[static_cast<size_t>(k)];
+        for (int32_t i = 0; i < e.n; ++i) {
+          const int32_t r = e.a + 2 * i;  // the entry's dA in the record
+          int member = -1;
+          if (r >= x0 && r < x0 + 6) member = kSinkX + (r - x0) / 2;
+          else if (r == occ0) member = kSinkOcc;
+          else if (r >= u0 && r < u0 + 12) member = kSinkU + (r - u0) / 2;
+          else if (r >= pop0 && r < pop0 + 4) member = kSinkPop + (r - pop0) / 2;
+          else if (r == kap0) member = kSinkKap;
+          else if (r >= kape0 && r < kape0 + 12) member = kSinkKap + (r - kape0) / 2;
+          else if (r >= kp0 && r < kp0 + 14) member = kSinkKp + (r - kp0) / 2;
+          if (member < 0) ok = false;
+          else slots[member] = e.slot + i;
+        }
+      }
+      L.sinks[static_cast<size_t>(a)] = ok;
+    }
   std::sort(L.shared_slots.begin(), L.shared_slots.end());
   L.shared_slots.erase(std::unique(L.shared_slots.begin(), L.shared_slots.end()), L.shared_slots.end());
 }
@@ -515,6 +548,9 @@ class Runner {
       }
       const int32_t g = L_.g_first[static_cast<size_t>(a)];
       w.d.G = g >= 0 ? &w.G[static_cast<size_t>(g)] : nullptr;
+      const bool sink = L_.sinks[static_cast<size_t>(a)] != 0;
+      w.d.dab = sink ? w.DAB.data() : nullptr;
+      w.d.slot = sink ? &L_.sink_slots[static_cast<size_t>(a) * kSinkSize] : nullptr;
       atom_block_by_level<Centro, true, false>(m_, a, w.blk, w.t, p_.sw, w.sums, &w.d, 1.0f);
       if (g >= 0) {
         // The radial factors of the orders after the sums.
@@ -563,6 +599,7 @@ class Runner {
       scatter_positions(w, a);
       return;
     }
+    if (L_.sinks[static_cast<size_t>(a)]) return;  // the kernel wrote them
     const vf* rec = reinterpret_cast<const vf*>(&w.d);
     vf* DAB = w.DAB.data();
     const Layout::Move* mv = L_.moves.data();
