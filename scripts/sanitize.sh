@@ -42,8 +42,10 @@ export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
 status=0
 # The longest whole-program cases repeat, at many times the cost, code that
 # smaller tests already run under the sanitizers, or spend their time in
-# Python and gemmi; the plain build runs them.
-heavy='^(DensityBasins|PotentialBasins)\.AlanineMoleculeThroughTheBuiltProgram$|^SymEigen\.LargeOrdersAgreeWithNumpyEigh$|^DensityTransform\.EachMultipoleFunctionAlone$|^Symmetry\.OperatorsOfTheWrittenFileAreGemmisGroup$|^DensityBasins\.UreaInP1GivesSymmetryEqualAtomsEqualCharges$|^CritAlanine\.NumpyEvaluatorAndScipyRoots$|^DensityBasins\.PromoleculeCrystalAgreesWithAnIndependentPartition$|^DensityBasins\.AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell$|^InteCommand\.MoleculePromoleculeHoldsItsElectrons$|^WorkedExample\.LAlanineStudyGivesItsFigures$|^CritMeasured\.(Crystals|Molecules)AgreeWithAnIndependentSearch$|^CritModels\.Salt(Crystal|Molecule)AgreesWithAnIndependentSearch$|^CritHydrogenBonds\.KindsAHAndFOnAMetalWaterSalt$'
+# Python and gemmi; the plain build runs them. (The salt's thread counts and
+# the coarse synthesis search what CritMeasured.OneFileForAnyThreadCount and
+# FourCommand.CriticalPointsOfTheFcalSynthesis search here.)
+heavy='^(DensityBasins|PotentialBasins)\.AlanineMoleculeThroughTheBuiltProgram$|^SymEigen\.LargeOrdersAgreeWithNumpyEigh$|^DensityTransform\.EachMultipoleFunctionAlone$|^Symmetry\.OperatorsOfTheWrittenFileAreGemmisGroup$|^DensityBasins\.UreaInP1GivesSymmetryEqualAtomsEqualCharges$|^CritAlanine\.NumpyEvaluatorAndScipyRoots$|^DensityBasins\.PromoleculeCrystalAgreesWithAnIndependentPartition$|^DensityBasins\.AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell$|^InteCommand\.MoleculePromoleculeHoldsItsElectrons$|^WorkedExample\.LAlanineStudyGivesItsFigures$|^CritMeasured\.(Crystals|Molecules)AgreeWithAnIndependentSearch$|^CritModels\.Salt(Crystal|Molecule)AgreesWithAnIndependentSearch$|^CritHydrogenBonds\.KindsAHAndFOnAMetalWaterSalt$|^CritModels\.OneFileForAnyThreadCount$|^FourCommand\.ASynthesisTooCoarseForItsMaximaIsSaid$'
 stage "sanitized tests" ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "$heavy" || status=1
 t2=$(date +%s)
 if compgen -G "$logs/*" >/dev/null; then
