@@ -60,6 +60,23 @@ inline void arguments(const AtomDensity& A, const Take& t, double dd, double* x)
   }
 }
 
+// Adds sum c d^p exp(-(a_i + a_j) d) of n terms and, with Deriv, its first
+// and second derivatives in d (E: the exponentials, dp: the powers of d).
+template <bool Deriv>
+ZERNA_ALWAYS_INLINE void sum_terms(const SphericalTerms::Term* T, int n, const double* ex, const double* E,
+                                   const double* dp, double inv, double& f, double& f1, double& f2) {
+  for (int t = 0; t < n; ++t) {
+    const SphericalTerms::Term& x = T[t];
+    const double y = x.c * dp[x.p] * E[x.i] * E[x.j];
+    f += y;
+    if (Deriv) {
+      const double q = x.p * inv - (ex[x.i] + ex[x.j]);
+      f1 += y * q;
+      f2 += y * (q * q - x.p * inv * inv);
+    }
+  }
+}
+
 // The valence shell of a copy of an elliptical set's atom at offset v:
 // f(|B v|) with the gradient B^T f' n and the Hessian
 // B^T (f'' n n^T + (f' / |B v|)(I - n n^T)) B, n = B v / |B v|.
@@ -77,15 +94,7 @@ inline void add_elliptical(const DensityModel& dm, const AtomDensity& A, const C
   dp[0] = 1.0;
   for (int k = 1; k <= S.pmax && k < 32; ++k) dp[k] = dp[k - 1] * ee;
   double f = 0.0, f1 = 0.0, f2 = 0.0;
-  for (const auto& x : S.terms) {
-    const double t = x.c * dp[x.p] * E[x.i] * E[x.j];
-    f += t;
-    if (Deriv) {
-      const double q = x.p * inv - (S.expo[static_cast<size_t>(x.i)] + S.expo[static_cast<size_t>(x.j)]);
-      f1 += t * q;
-      f2 += t * (q * q - x.p * inv * inv);
-    }
-  }
+  sum_terms<Deriv>(S.terms.data(), static_cast<int>(S.terms.size()), S.expo.data(), E, dp, inv, f, f1, f2);
   g += f;
   if (!Deriv) return;
   const Vec3 n = e > 0.0 ? Vec3{y[0] / e, y[1] / e, y[2] / e} : Vec3{0.0, 0.0, 0.0};
@@ -132,17 +141,7 @@ ZERNA_ALWAYS_INLINE void add_copy_with(const DensityModel& dm, const CopyDensity
     double dp[32];
     dp[0] = 1.0;
     for (int k = 1; k <= A.sph.pmax && k < 32; ++k) dp[k] = dp[k - 1] * dd;
-    const AtomDensity::Term* T = A.et.data();
-    for (int t = 0; t < tk.nt; ++t) {
-      const AtomDensity::Term& x = T[t];
-      const double y = x.c * dp[x.p] * E[x.i] * E[x.j];
-      f += y;
-      if (Deriv) {
-        const double q = x.p * inv - (A.ex[static_cast<size_t>(x.i)] + A.ex[static_cast<size_t>(x.j)]);
-        f1 += y * q;
-        f2 += y * (q * q - x.p * inv * inv);
-      }
-    }
+    sum_terms<Deriv>(A.et.data(), tk.nt, A.ex.data(), E, dp, inv, f, f1, f2);
   }
   double g = f;
   Vec3 gr{f1 * u[0], f1 * u[1], f1 * u[2]};

@@ -63,10 +63,7 @@ struct AtomDensity {
   // then those of the levels.
   std::vector<double> ex;
   int nsx = 0;  // spherical exponents
-  struct Term {
-    int i, j, p;  // exponents ex[i] + ex[j], power p
-    double c;
-  };
+  using Term = SphericalTerms::Term;  // exponents ex[i] + ex[j], power p
   std::vector<Term> et;          // the spherical terms on ex
   std::vector<double> tab;       // spherical table (empty: the terms)
   std::vector<int> level_x;      // per level: its exponent in ex
