@@ -24,6 +24,7 @@
 #include "cycle/dense_spd.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
+#include "load_generator.h"
 #include "xylitol_fixture.h"
 
 namespace {
@@ -149,6 +150,70 @@ void BM_CycleXylitol(benchmark::State& state) {
   fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_CycleXylitol)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole xylitol-sized job as a user runs it, read to the end: the
+// scale, then spherical atoms, then the multipolar model (418 variables) to
+// convergence with a last pass, each iteration from a fresh program state
+// (tables, wave functions, model and reflections read anew). Arguments:
+// threads; 1 to run it beside a load on every other core of the machine.
+void BM_XylitolJob(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const fs::path files = fs::temp_directory_path() / "zerna_bench_xylitol_job_files";
+  {
+    zerna::ZernaState truth;
+    zbench::xylitol_state(truth, files);
+    zbench::write_xylitol_hkl(truth, files / "xylitol.hkl");
+    std::ofstream(files / "start.par") << zbench::xylitol_par(0.004f);
+  }
+  const fs::path dir = fs::temp_directory_path() / "zerna_bench_xylitol_job";
+  const std::vector<std::string> job = {"FILE TABL zerna.tab", "FILE WAVE WAVEF", "FILE PARA model_01.par",
+                                        "HKLI I FORMAT (3I4,2F12.3)", "FILE DATA data.hkl", "SELE SCA", "REFI LS 3",
+                                        "SELE SCA XYZ UIJ", "REFI LS 6 CONV 0.01",
+                                        "SELE SCA XYZ UIJ VAL PLM KP1 KP2", "REFI LS 8 CONV 0.01 LAST"};
+  auto fresh_folder = [&] {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    copy(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
+    copy(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
+    copy((files / "start.par").string(), dir / "model_01.par");
+    copy((files / "xylitol.hkl").string(), dir / "data.hkl");
+  };
+  auto run = [&] {
+    std::ostringstream console;
+    zerna::ZernaState st;
+    st.io.console = &console;
+    st.io.listing.open(dir / "zerna.out");
+    st.io.check.open(dir / "zerna.check");
+    st.filenames.DIR = dir.string() + "/";
+    zerna::set_run_threads(st, threads);
+    for (const std::string& l : job) zerna::command(st, l);
+    return st.refinement.NVAR;
+  };
+  std::unique_ptr<zbench::LoadGenerator> load;
+  if (state.range(1) != 0) load = std::make_unique<zbench::LoadGenerator>(std::max(1, zlib::hardware_threads() - 1));
+  int nvar = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh_folder();
+    state.ResumeTiming();
+    nvar = run();
+  }
+  load.reset();
+  state.counters["threads"] = threads;
+  state.counters["variables"] = nvar;
+  if (state.range(1) != 0) state.counters["load_threads"] = std::max(1, zlib::hardware_threads() - 1);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::remove_all(files, ec);
+}
+BENCHMARK(BM_XylitolJob)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // What the processor itself gives on n threads: each thread runs fused
 // multiply-add chains on vectors of floats in registers (no memory, no

@@ -35,6 +35,7 @@
 #include "sfloops/normal_accum.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
+#include "load_generator.h"
 #include "xylitol_fixture.h"
 
 namespace {
@@ -215,32 +216,6 @@ BENCHMARK(BM_XylitolPassWithDerivatives)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Busy threads on the other cores of the machine, each doing arithmetic
-// until it is told to stop, as the programs of a shared machine keep them.
-class LoadGenerator {
- public:
-  explicit LoadGenerator(int n) {
-    for (int i = 0; i < n; ++i)
-      threads_.emplace_back([this, i] {
-        float x = 1.0f + static_cast<float>(i);
-        while (!stop_.load(std::memory_order_relaxed))
-          for (int k = 0; k < 4096; ++k) x = x * 0.9999f + 1.0e-4f;
-        sink_.fetch_add(static_cast<int>(x), std::memory_order_relaxed);
-      });
-  }
-  ~LoadGenerator() {
-    stop_.store(true);
-    for (std::thread& t : threads_) t.join();
-  }
-  LoadGenerator(const LoadGenerator&) = delete;
-  LoadGenerator& operator=(const LoadGenerator&) = delete;
-
- private:
-  std::vector<std::thread> threads_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> sink_{0};
-};
-
 // The xylitol-sized pass as BM_XylitolPassWithDerivatives, beside a load
 // generator that keeps every other core of the machine busy: the pass on
 // one thread has its core, the helpers of a team share theirs with the
@@ -249,7 +224,7 @@ void BM_XylitolPassBesideLoad(benchmark::State& state) {
   XylitolRun x(state, "zerna_bench_xylitol_load");
   loof(*x.st);  // the team and the work arrays exist before the load starts
   {
-    LoadGenerator load(std::max(1, zlib::hardware_threads() - 1));
+    zbench::LoadGenerator load(std::max(1, zlib::hardware_threads() - 1));
     time_terms(state, x.terms, [&] { loof(*x.st); });
   }
   state.counters["load_threads"] = std::max(1, zlib::hardware_threads() - 1);

@@ -212,6 +212,12 @@ void readdata_zer(ZernaState& st) {
 
   // ---- first pass: count what will be kept
   int nlines = 0, naccept = 0, nechoed = 0;
+  // A fixed format's reading of each line without the flag, kept for the
+  // second pass; and whether the format has a field for the flag at all
+  // (a blank line then reads), which spares that pass a reading of every
+  // line that cannot succeed.
+  std::vector<HklLine> five(fixed ? lines.size() : 0);
+  const bool flag_field = fixed && read_declared(fmt, "", true).ok;
   for (const std::string& raw : lines) {
     ++nlines;
     std::string line = clean(raw);
@@ -236,6 +242,7 @@ void readdata_zer(ZernaState& st) {
     HklLine r;
     if (fixed) {
       r = read_declared(fmt, line, false);
+      five[static_cast<size_t>(nlines - 1)] = r;
     } else {
       split_first_minus(line);
       if (zlib::nbwords(line) < 5) continue;
@@ -325,8 +332,8 @@ void readdata_zer(ZernaState& st) {
     }
     commas_to_points(line);
     if (fixed) {
-      r = read_declared(fmt, line, true);
-      if (!r.ok) r = read_declared(fmt, line, false);
+      if (flag_field) r = read_declared(fmt, line, true);
+      if (!r.ok) r = five[static_cast<size_t>(lineno - 1)];
       if (!r.ok) {
         warning(st, UNIT_LISTING, "",
                 "problem in reading reflection: h k l I sI read:" + values_text(r, "(3I4,2F11.4)"),

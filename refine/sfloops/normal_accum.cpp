@@ -282,14 +282,13 @@ int NormalAccumulator::part_count(int nrefl) const {
 
 void NormalAccumulator::parts_begin(int nparts) {
   nparts_ = std::max(nparts, 0);
-  const size_t need = static_cast<size_t>(nparts_) * part_size();
-  if (parts_.size() < need) parts_.resize(need);
+  parts_.get(static_cast<size_t>(nparts_) * part_size());
   used_.assign(static_cast<size_t>(nparts_), 0);
 }
 
 void NormalAccumulator::part_add(int part, const float* A, int ncol, int ld) {
   if (part < 0 || part >= nparts_ || ncol <= 0 || n_ <= 0) return;
-  float* C = parts_.data() + static_cast<size_t>(part) * part_size();
+  float* C = part_data(part);
   // The first vectors of a part write its copy: nothing to clear.
   const bool first = !used_[static_cast<size_t>(part)];
   used_[static_cast<size_t>(part)] = 1;
@@ -304,7 +303,7 @@ void NormalAccumulator::part_add(int part, const float* A, int ncol, int ld) {
 void NormalAccumulator::parts_finish(zlib::ThreadTeam* team) {
   std::vector<const float*> used;
   for (int l = 0; l < nparts_; ++l)
-    if (used_[static_cast<size_t>(l)]) used.push_back(parts_.data() + static_cast<size_t>(l) * part_size());
+    if (used_[static_cast<size_t>(l)]) used.push_back(part_data(l));
   nparts_ = 0;
   if (used.empty()) return;
   // Each element the parts' sum in their order, then added to the storage;

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/work_memory.h"
+
 namespace zlib {
 class ThreadTeam;
 }
@@ -97,8 +99,12 @@ class NormalAccumulator {
   };
   std::vector<Tile> tiles_;  // tasks of the full storage, for tiles_n_ variables
   int tiles_n_ = -1;
-  std::vector<float> parts_;         // nparts_ copies of part_size(): n_ x n_ matrices (upper
-                                     // triangles by row), or the listed elements
+  // nparts_ copies of part_size(): n_ x n_ matrices (upper triangles by
+  // row), or the listed elements. Each part is written before it is read,
+  // so fresh memory is not cleared here: its pages are first touched by
+  // the thread that fills the part, not one after another by this one.
+  ScratchArray<float> parts_;
+  float* part_data(int part) { return parts_.get(static_cast<size_t>(nparts_) * part_size()) + static_cast<size_t>(part) * part_size(); }
   std::vector<unsigned char> used_;  // parts that received rows
   int nparts_ = 0;
 };

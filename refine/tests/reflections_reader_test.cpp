@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "reflections/refl_util.h"
 #include "reflections_fixture.h"
 
 namespace zerna::testing {
@@ -292,6 +293,31 @@ TEST(DataChecks, DuplicatesSymmetryMatesAndFriedelPairs) {
     simple_crystal(d, "P", false, {"X,Y,Z", "-X,Y,-Z"});
     ASSERT_EQ(d.read_text("1 2 3 10 1\n-1 2 -3 10 1\n"), "");
     EXPECT_NE(d.listing().find("found symmetry related"), std::string::npos);
+  }
+  {
+    // A threefold axis: the pair reported is the first i with a partner
+    // and its nearest later partner under any rotation, with that rotation.
+    ReflDir d;
+    d.crystal("10.0 10.0 12.0 90.0 90.0 120.0 0.71073", "P", false, {"X,Y,Z", "-Y,X-Y,Z", "-X+Y,-X,Z"});
+    const SymmModule& sy = d.st().symmmodule;
+    const std::array<int, 3> a{1, 2, 3};
+    std::array<std::array<int, 3>, 3> mate{};
+    for (int op = 1; op < 3; ++op)
+      for (int h = -6; h <= 6; ++h)
+        for (int k = -6; k <= 6; ++k)
+          if (refl::apply(refl::index_rotation(sy, op), h, k, 3) == a) mate[static_cast<size_t>(op)] = {h, k, 3};
+    ASSERT_NE(mate[1], mate[2]);
+    auto line = [](const std::array<int, 3>& x) {
+      return std::to_string(x[0]) + " " + std::to_string(x[1]) + " " + std::to_string(x[2]) + " 10 1\n";
+    };
+    ASSERT_EQ(d.read_text(line({4, 0, 1}) + line(a) + line({5, 0, 1}) + line(mate[2]) + line(mate[1])), "");
+    const std::string pair = fio::fmt("(3I5,A,3I5)", {a[0], a[1], a[2], "  &", mate[2][0], mate[2][1], mate[2][2]});
+    EXPECT_NE(d.listing().find("found symmetry related: " + pair), std::string::npos) << d.listing();
+    const refl::IMat3 R = refl::index_rotation(sy, 2);
+    EXPECT_NE(d.listing().find(fio::fmt("(A,3(3F4.0,2X))", {"rotation symmetry: ", R[0][0] * 1.0, R[0][1] * 1.0,
+                                                            R[0][2] * 1.0, R[1][0] * 1.0, R[1][1] * 1.0, R[1][2] * 1.0,
+                                                            R[2][0] * 1.0, R[2][1] * 1.0, R[2][2] * 1.0})),
+              std::string::npos);
   }
   for (bool centro : {true, false}) {
     ReflDir d;
