@@ -892,7 +892,7 @@ bool tally(ZernaState& st, const Targets& tg, Frame& f, const ChunkOut& out, int
 void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& run,
                 std::vector<std::unique_ptr<Work>>& work, zlib::ThreadTeam& team, bool avx2, int nrefl,
                 int nparts, ChunkOut& out) {
-  constexpr int kSlice = 64;  // reflections per product (a multiple of kLanes)
+  constexpr int kSlice = 128;  // reflections per product (a multiple of kLanes)
   // A variable's stretch of the slice, padded: at a power-of-two stride the
   // stores of one block fall into a sixteenth of the L1 sets and evict
   // each other.
