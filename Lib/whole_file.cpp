@@ -67,6 +67,7 @@ void WholeFile::take(WholeFile& o) noexcept {
   why_ = std::move(o.why_);
   fd_ = o.fd_;
   mode_ = o.mode_;
+  sync_ = o.sync_;
   o.fd_ = -1;
   o.mode_ = 0;
   o.temp_.clear();
@@ -188,7 +189,7 @@ bool WholeFile::finish(bool written, int* kept) {
     fail("a write or the close failed: the disk may be full or the file too large");
     return false;
   }
-  if (::fsync(fd_) != 0) {
+  if (sync_ && ::fsync(fd_) != 0) {
     fail(write_fault_text(errno, folder));
     return false;
   }
@@ -226,6 +227,20 @@ bool write_whole(const std::string& path, const std::string& text, std::string* 
     ok = w.commit(f);
   }
   if (!ok && why) *why = w.why();
+  return ok;
+}
+
+bool sync_to_disk(const std::string& path, std::string& why) {
+  std::string folder, base;
+  split(path, folder, base);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    why = write_fault_text(errno, folder);
+    return false;
+  }
+  const bool ok = ::fsync(fd) == 0;
+  if (!ok) why = write_fault_text(errno, folder);
+  ::close(fd);
   return ok;
 }
 

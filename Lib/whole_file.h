@@ -67,6 +67,13 @@ class WholeFile {
   // Gives the output up: the temporary removed, an older file left as it was.
   void discard() noexcept;
 
+  // The commit renames the written file into place without waiting for the
+  // disk: for an output the run replaces again within moments (a
+  // refinement cycle's model), whose caller syncs the version that stands
+  // (sync_to_disk). A killed run still leaves a whole file; a machine that
+  // fails before that sync may leave the older one or an empty one.
+  void sync_later() { sync_ = false; }
+
   bool active() const { return !temp_.empty(); }
   const std::string& path() const { return path_; }
   const std::string& temp() const { return temp_; }
@@ -122,7 +129,12 @@ class WholeFile {
   std::string path_, temp_, why_;
   int fd_ = -1;
   unsigned mode_ = 0;  // permissions of the file replaced (flag bit 0x10000 set), else 0
+  bool sync_ = true;
 };
+
+// Waits until the file `path` is on the disk (a file committed after
+// sync_later). False, with `why` as a clause for a message, when it cannot.
+bool sync_to_disk(const std::string& path, std::string& why);
 
 // Writes `text` as the file `path` through its temporary; false (with the
 // reason in `why` when given) when it could not be written whole: the older

@@ -99,6 +99,43 @@ TEST(WholeFile, WritesTheTextAndLeavesNothingElse) {
   EXPECT_EQ(s.st_mode & 0777, 0640u);
 }
 
+// A commit that leaves the sync to its caller still replaces the file
+// whole; the caller's sync then says whether the disk holds it.
+TEST(WholeFile, SyncLaterReplacesWholeAndTheLaterSyncIsTold) {
+  Folder d;
+  d.write("model_02.par", "cycle 1\n");
+  zlib::WholeFile w;
+  w.sync_later();
+  std::ofstream f;
+  ASSERT_TRUE(w.begin(f, d("model_02.par"), std::ios::binary));
+  f << "cycle 2\n";
+  ASSERT_TRUE(w.commit(f));
+  EXPECT_EQ(d.snapshot(), (std::map<std::string, std::string>{{"model_02.par", "cycle 2\n"}}));
+  std::string why;
+  EXPECT_TRUE(zlib::sync_to_disk(d("model_02.par"), why)) << why;
+  EXPECT_FALSE(zlib::sync_to_disk(d("gone.par"), why));
+  EXPECT_FALSE(why.empty());
+  // A link is not followed: what was written is not where it points.
+  fs::create_symlink(d("model_02.par"), d("link.par"));
+  why.clear();
+  EXPECT_FALSE(zlib::sync_to_disk(d("link.par"), why));
+  EXPECT_FALSE(why.empty());
+  // Under a file-size limit the write fails as before: the older file stays.
+  d.write("big.par", "older\n");
+  const std::string text(200000, 'x');
+  EXPECT_EQ(with_size_limit(65536,
+                            [&] {
+                              zlib::WholeFile v;
+                              v.sync_later();
+                              std::ofstream g;
+                              if (!v.begin(g, d("big.par"), std::ios::binary)) return false;
+                              g << text;
+                              return v.commit(g);
+                            }),
+            1);
+  EXPECT_EQ(d.read("big.par"), "older\n");
+}
+
 // Hostile and damaged folders, each from a fresh one: what is refused, and
 // that every file but the output is as it was.
 TEST(WholeFile, HostileFoldersTouchNoOtherFile) {

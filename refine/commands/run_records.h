@@ -51,6 +51,10 @@ struct LogStreams {
 struct RunLocks {
   zlib::RunLock listing;
   std::vector<zlib::RunLock> versions;
+  // Parameter files a cycle renamed into place without waiting for the
+  // disk (WholeFile::sync_later), and whether the cycles write so now.
+  std::vector<std::string> unsynced;
+  bool sync_later = false;
 
   RunLocks() = default;
   RunLocks(const RunLocks&) {}

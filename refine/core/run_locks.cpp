@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "Lib/whole_file.h"
 #include "core/errors.h"
 #include "state/zerna_state.h"
 
@@ -67,7 +68,21 @@ void hold_version(ZernaState& st, const std::string& path, int fd) {
   if (l.adopt(fd, path)) v.push_back(std::move(l));
 }
 
+void sync_versions(ZernaState& st) {
+  std::vector<std::string> paths;
+  paths.swap(st.locks.unsynced);
+  for (const std::string& p : paths) {
+    std::string why;
+    if (!zlib::sync_to_disk(p, why)) errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", p, why);
+  }
+}
+
 void release_run_locks(ZernaState& st) noexcept {
+  for (const std::string& p : st.locks.unsynced) {
+    std::string why;
+    zlib::sync_to_disk(p, why);
+  }
+  st.locks.unsynced.clear();
   st.locks.versions.clear();
   st.locks.listing.release();
 }

@@ -23,7 +23,12 @@ void refuse_version_of_other_run(ZernaState& st, const std::string& path);
 // until it ends.
 void hold_version(ZernaState& st, const std::string& path, int fd);
 
-// The end of the run: every lock given back.
+// Waits until every parameter file the cycles renamed into place without
+// waiting for the disk is on it; a file that cannot be synced ends the run.
+void sync_versions(ZernaState& st);
+
+// The end of the run: every lock given back (files still to be synced
+// synced first, as far as they can be).
 void release_run_locks(ZernaState& st) noexcept;
 
 }  // namespace zerna

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <new>
+#include <optional>
 
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
@@ -15,6 +16,7 @@
 #include "constraints/cons_points.h"
 #include "constraints/cons_refine.h"
 #include "core/errors.h"
+#include "core/run_locks.h"
 #include "cycle/cycle.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
@@ -243,6 +245,16 @@ void refine(ZernaState& st, const std::string& text) {
   std::vector<float> wr2;  // weighted R of each cycle's model, then of the last
   bool first_unconstrained = false;
   const bool on_i = o.NREFMODE == 2;
+  // Each cycle's model replaces the one before: the disk is waited for
+  // once, after the cycles (sync_versions below).
+  struct SyncLater {
+    RunLocks& locks;
+    explicit SyncLater(RunLocks& l) : locks(l) { locks.sync_later = true; }
+    ~SyncLater() { locks.sync_later = false; }
+    SyncLater(const SyncLater&) = delete;
+    SyncLater& operator=(const SyncLater&) = delete;
+  };
+  std::optional<SyncLater> sync_later(std::in_place, st.locks);
   for (o.REFCYCLE = 1; o.REFCYCLE <= o.REFNCYCLES; ++o.REFCYCLE) {
     mark(cy);
     coordsys_zerna(st);
@@ -339,6 +351,7 @@ void refine(ZernaState& st, const std::string& text) {
     flush(st);
   }
   if (o.REFCYCLE > o.REFNCYCLES) o.REFCYCLE = o.REFNCYCLES;
+  sync_later.reset();
 
   // After the cycles.
   mark(cy);
@@ -351,6 +364,7 @@ void refine(ZernaState& st, const std::string& text) {
     st.currentstatus.IWRITTEN = 1;
     printpar(st);
   }
+  sync_versions(st);
   report_divergence(st, wr2, first_unconstrained, on_i ? "wR2(I)" : "wR2(F)", step_no);
   if (ncycles_run > 0) kappa_range_check(st, converged, conv);
   fincrement(st.filenames.PARFILE);

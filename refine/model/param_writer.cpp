@@ -657,6 +657,10 @@ void save_parameter_file(ZernaState& st, const std::string& path, int unit, int 
   claim_output(st, path);
   const std::string s = parameter_file_text(st, path, unit, natom, atoms, cellpar, cellsig);
   zlib::WholeFile whole;
+  // A cycle's model is replaced by the next cycle's within moments: the
+  // cycles do not wait for the disk, their end does (sync_versions).
+  const bool later = st.locks.sync_later;
+  if (later) whole.sync_later();
   std::ofstream f;
   bool ok = whole.begin(f, path, std::ios::binary);
   if (ok) {
@@ -667,6 +671,10 @@ void save_parameter_file(ZernaState& st, const std::string& path, int unit, int 
   int kept = -1;
   if (!ok || !whole.commit(f, &kept)) errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, whole.why());
   hold_version(st, path, kept);
+  std::vector<std::string>& unsynced = st.locks.unsynced;
+  const auto at = std::find(unsynced.begin(), unsynced.end(), path);
+  if (later && at == unsynced.end()) unsynced.push_back(path);
+  if (!later && at != unsynced.end()) unsynced.erase(at);
 }
 
 }  // namespace zerna
