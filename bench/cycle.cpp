@@ -191,7 +191,7 @@ void BM_XylitolJob(benchmark::State& state) {
     return st.refinement.NVAR;
   };
   std::unique_ptr<zbench::LoadGenerator> load;
-  if (state.range(1) != 0) load = std::make_unique<zbench::LoadGenerator>(std::max(1, zlib::hardware_threads() - 1));
+  if (state.range(1) != 0) load = std::make_unique<zbench::LoadGenerator>(zbench::other_cores());
   int nvar = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -202,7 +202,7 @@ void BM_XylitolJob(benchmark::State& state) {
   load.reset();
   state.counters["threads"] = threads;
   state.counters["variables"] = nvar;
-  if (state.range(1) != 0) state.counters["load_threads"] = std::max(1, zlib::hardware_threads() - 1);
+  if (state.range(1) != 0) state.counters["load_threads"] = zbench::other_cores();
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::remove_all(files, ec);

@@ -1,11 +1,24 @@
 // A load for the benchmarks that time work beside other programs.
 #pragma once
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
 namespace zbench {
+
+// Threads that keep every other core this process may run on busy (the
+// cores of its affinity, which taskset narrows), at least one.
+inline int other_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int n = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set)
+                                                           : static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(1, n - 1);
+}
 
 // Busy threads on the other cores of the machine, each doing arithmetic
 // until it is told to stop, as the programs of a shared machine keep them.

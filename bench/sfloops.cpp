@@ -224,10 +224,10 @@ void BM_XylitolPassBesideLoad(benchmark::State& state) {
   XylitolRun x(state, "zerna_bench_xylitol_load");
   loof(*x.st);  // the team and the work arrays exist before the load starts
   {
-    zbench::LoadGenerator load(std::max(1, zlib::hardware_threads() - 1));
+    zbench::LoadGenerator load(zbench::other_cores());
     time_terms(state, x.terms, [&] { loof(*x.st); });
   }
-  state.counters["load_threads"] = std::max(1, zlib::hardware_threads() - 1);
+  state.counters["load_threads"] = zbench::other_cores();
 }
 BENCHMARK(BM_XylitolPassBesideLoad)
     ->Args({0, 1})
