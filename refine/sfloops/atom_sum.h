@@ -485,28 +485,34 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
     // order, as the loop below does. Without derivatives there are no
     // monomial sums to spare, and one at a time is as fast: the forms of
     // the calculated values stay a sixth of the code.
-    constexpr int kGroup = Deriv ? kOpGroup : 1;
+    constexpr int kGroup = kOpGroup;
     constexpr int LM = LT >= 4 ? LT - 3 : 0;
     const bool pop = Deriv && sw.pop;
     auto group = [&](int n0, auto ngroup) __attribute__((always_inline)) {
       constexpr int NG = decltype(ngroup)::value;
       const vf* hr[NG];
       const vf* q[NG];
-      vf c[NG], s[NG];
+      vf c[NG], s[NG], f[NG];
 #pragma GCC unroll 4
       for (int j = 0; j < NG; ++j) {
         hr[j] = &b.hr[static_cast<size_t>(n0 + j) * 3];
         q[j] = &b.q[static_cast<size_t>(n0 + j) * 6];
-        const vf f = b.ht[static_cast<size_t>(n0 + j)] + hr[j][0] * X[0] + hr[j][1] * X[1] + hr[j][2] * X[2];
-        sincos_turns(f, c[j], s[j]);
-        if (aniso) {
+        f[j] = b.ht[static_cast<size_t>(n0 + j)] + hr[j][0] * X[0] + hr[j][1] * X[1] + hr[j][2] * X[2];
+      }
+      // The group's phase and temperature factors side by side.
+      sincos_turns_n<NG>(f, c, s);
+      if (aniso) {
+        vf E[NG], T[NG];
+#pragma GCC unroll 4
+        for (int j = 0; j < NG; ++j) {
           const vf* qj = q[j];
-          const vf E =
-              -(Bu[0] * qj[0] + Bu[1] * qj[1] + Bu[2] * qj[2] + Bu[3] * qj[3] + Bu[4] * qj[4] + Bu[5] * qj[5]);
-          vf T;
-          vexp_clamped(E, ELO, EHI, T);
-          c[j] *= T;
-          s[j] *= T;
+          E[j] = -(Bu[0] * qj[0] + Bu[1] * qj[1] + Bu[2] * qj[2] + Bu[3] * qj[3] + Bu[4] * qj[4] + Bu[5] * qj[5]);
+        }
+        vexp_clamped_n<NG>(E, ELO, EHI, T);
+#pragma GCC unroll 4
+        for (int j = 0; j < NG; ++j) {
+          c[j] *= T[j];
+          s[j] *= T[j];
         }
       }
       vf Dr[NG] = {}, Di[NG] = {};
