@@ -365,11 +365,9 @@ constexpr int kOpGroup = 4;
 // a derivative record left in G (Gc, Gs and the radial factors R of
 // orders 1..LM after them): dY/dA and dY/dB join the sums first, one
 // weighted sum W per monomial, so that each row takes one dot product
-// instead of two. Row j = l*l + 1 + r goes to to[2 * dest[j]] (the caller
-// sends the rows nobody takes to a spare place).
-template <int LM, bool Centro>
-ZSF_ATOM_INLINE void weighted_population_rows(const Model& m, const vf* G, const vf& YA, const vf& YB,
-                                              const int32_t* dest, vf* to) {
+// instead of two. Row j = l*l + 1 + r goes to put(j, row).
+template <int LM, bool Centro, class Put>
+ZSF_ATOM_INLINE void weighted_population_rows(const Model& m, const vf* G, const vf& YA, const vf& YB, Put&& put) {
   constexpr int nmono = kMonoStart[LM] + kMonoCount[LM];
   const vf* Gc = G;
   const vf* Gs = G + nmono;
@@ -393,7 +391,7 @@ ZSF_ATOM_INLINE void weighted_population_rows(const Model& m, const vf* G, const
 #pragma GCC unroll 8
       for (int t = kRowFirst[l * l - 1 + r]; t < kRowFirst[l * l + r]; ++t)
         y += m.sparse_coef[static_cast<size_t>(t)] * W[kRowMono[t]];
-      to[2 * static_cast<size_t>(dest[l * l + 1 + r])] = y;
+      put(l * l + 1 + r, y);
     }
   }
 }
