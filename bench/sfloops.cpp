@@ -237,6 +237,16 @@ BENCHMARK(BM_XylitolPassBesideLoad)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The calculated values alone (no derivatives) of the xylitol-sized model,
+// as each cycle's selection and R-factor pass forms them. Arguments as
+// BM_XylitolPassWithDerivatives (the selection is not read).
+void BM_XylitolCalculatedValues(benchmark::State& state) {
+  XylitolRun x(state, "zerna_bench_xylitol_calc");
+  time_terms(state, x.terms, [&] { l_loof(*x.st); });
+  state.counters["reflections"] = x.st->data.nobs;
+}
+BENCHMARK(BM_XylitolCalculatedValues)->Args({0, 1})->Args({0, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_MultipolarCalculatedValues(benchmark::State& state) {
   BenchModel m(static_cast<int>(state.range(0)), "HEX", 0.6f, false);
   time_terms(state, m.terms, [&] { l_loof(*m.st); });

@@ -365,11 +365,9 @@ constexpr int kOpGroup = 4;
 // a derivative record left in G (Gc, Gs and the radial factors R of
 // orders 1..LM after them): dY/dA and dY/dB join the sums first, one
 // weighted sum W per monomial, so that each row takes one dot product
-// instead of two. Row j = l*l + 1 + r goes to to[2 * dest[j]] (the caller
-// sends the rows nobody takes to a spare place).
-template <int LM, bool Centro>
-ZSF_ATOM_INLINE void weighted_population_rows(const Model& m, const vf* G, const vf& YA, const vf& YB,
-                                              const int32_t* dest, vf* to) {
+// instead of two. Row j = l*l + 1 + r goes to put(j, row).
+template <int LM, bool Centro, class Put>
+ZSF_ATOM_INLINE void weighted_population_rows(const Model& m, const vf* G, const vf& YA, const vf& YB, Put&& put) {
   constexpr int nmono = kMonoStart[LM] + kMonoCount[LM];
   const vf* Gc = G;
   const vf* Gs = G + nmono;
@@ -393,7 +391,7 @@ ZSF_ATOM_INLINE void weighted_population_rows(const Model& m, const vf* G, const
 #pragma GCC unroll 8
       for (int t = kRowFirst[l * l - 1 + r]; t < kRowFirst[l * l + r]; ++t)
         y += m.sparse_coef[static_cast<size_t>(t)] * W[kRowMono[t]];
-      to[2 * static_cast<size_t>(dest[l * l + 1 + r])] = y;
+      put(l * l + 1 + r, y);
     }
   }
 }
@@ -485,28 +483,34 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
     // order, as the loop below does. Without derivatives there are no
     // monomial sums to spare, and one at a time is as fast: the forms of
     // the calculated values stay a sixth of the code.
-    constexpr int kGroup = Deriv ? kOpGroup : 1;
+    constexpr int kGroup = kOpGroup;
     constexpr int LM = LT >= 4 ? LT - 3 : 0;
     const bool pop = Deriv && sw.pop;
     auto group = [&](int n0, auto ngroup) __attribute__((always_inline)) {
       constexpr int NG = decltype(ngroup)::value;
       const vf* hr[NG];
       const vf* q[NG];
-      vf c[NG], s[NG];
+      vf c[NG], s[NG], f[NG];
 #pragma GCC unroll 4
       for (int j = 0; j < NG; ++j) {
         hr[j] = &b.hr[static_cast<size_t>(n0 + j) * 3];
         q[j] = &b.q[static_cast<size_t>(n0 + j) * 6];
-        const vf f = b.ht[static_cast<size_t>(n0 + j)] + hr[j][0] * X[0] + hr[j][1] * X[1] + hr[j][2] * X[2];
-        sincos_turns(f, c[j], s[j]);
-        if (aniso) {
+        f[j] = b.ht[static_cast<size_t>(n0 + j)] + hr[j][0] * X[0] + hr[j][1] * X[1] + hr[j][2] * X[2];
+      }
+      // The group's phase and temperature factors side by side.
+      sincos_turns_n<NG>(f, c, s);
+      if (aniso) {
+        vf E[NG], T[NG];
+#pragma GCC unroll 4
+        for (int j = 0; j < NG; ++j) {
           const vf* qj = q[j];
-          const vf E =
-              -(Bu[0] * qj[0] + Bu[1] * qj[1] + Bu[2] * qj[2] + Bu[3] * qj[3] + Bu[4] * qj[4] + Bu[5] * qj[5]);
-          vf T;
-          vexp_clamped(E, ELO, EHI, T);
-          c[j] *= T;
-          s[j] *= T;
+          E[j] = -(Bu[0] * qj[0] + Bu[1] * qj[1] + Bu[2] * qj[2] + Bu[3] * qj[3] + Bu[4] * qj[4] + Bu[5] * qj[5]);
+        }
+        vexp_clamped_n<NG>(E, ELO, EHI, T);
+#pragma GCC unroll 4
+        for (int j = 0; j < NG; ++j) {
+          c[j] *= T[j];
+          s[j] *= T[j];
         }
       }
       vf Dr[NG] = {}, Di[NG] = {};

@@ -102,6 +102,12 @@ struct Layout {
   size_t g_size = 0;
   std::vector<char> direct;
   int32_t spare = 0;
+  // Without folds, rows by variable: the multipole rows go straight into
+  // the rows (pop_var[37a + j] the variable, -1 none), and the variables
+  // of direct slots that no row reaches are written 0 (direct_zero); their
+  // slots are not used. Not when the set-aside monopole is such a slot.
+  bool pop_straight = false;
+  std::vector<int32_t> pop_var, direct_zero;
 };
 
 // Vectors from the start of the derivative record to `member`.
@@ -272,6 +278,7 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
     for (int32_t q = 0; q < static_cast<int32_t>(L.npar); ++q)
       if (slot_of[static_cast<size_t>(q)] >= 0) L.direct[static_cast<size_t>(slot_of[static_cast<size_t>(q)])] = pos_direct[static_cast<size_t>(q)];
   }
+  L.pop_straight = !L.folds && (L.mono_slot < 0 || !L.direct[static_cast<size_t>(L.mono_slot)]);
   L.moves.clear();
   L.move_first.assign(1, 0);
   L.shared_slots.clear();
@@ -348,6 +355,19 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
     }
   std::sort(L.shared_slots.begin(), L.shared_slots.end());
   L.shared_slots.erase(std::unique(L.shared_slots.begin(), L.shared_slots.end()), L.shared_slots.end());
+  L.pop_var.assign(L.pop_dest.size(), -1);
+  L.direct_zero.clear();
+  if (L.pop_straight) {
+    std::vector<char> reached(static_cast<size_t>(L.nvar) + 1, 0);
+    for (size_t k = 0; k < L.pop_dest.size(); ++k) {
+      const int32_t v = L.pop_dest[k];
+      if (v == L.spare || v < 0 || v >= L.nvar) continue;
+      L.pop_var[k] = v;
+      reached[static_cast<size_t>(v)] = 1;
+    }
+    for (int32_t v = 0; v < L.nvar; ++v)
+      if (L.direct[static_cast<size_t>(v)] && !reached[static_cast<size_t>(v)]) L.direct_zero.push_back(v);
+  }
 }
 
 // Work space of one team member.
@@ -463,11 +483,34 @@ class Runner {
       atoms<false>(w, deriv);
     w.WS = vf{};  // lanes past n take no row
     for (int i = 0; i < n; ++i) observe(w, out, first + i, i, slot0 + i);
+    const bool straight = deriv && L_.pop_straight && out.by_variable;
     if (deriv && L_.g_size > 0) {
-      if (p_.centro)
-        population_rows_of<true>(w);
-      else
-        population_rows_of<false>(w);
+      if (straight) {
+        // Each multipole row weighted into its variable's lanes at once.
+        const vf WS = w.WS;
+        const vi take = WS != 0.0f;
+        float* lanes = &out.at(slot0, 0);
+        const size_t ld = out.width;
+        auto put = [&](const int32_t* var, int j, const vf& y) __attribute__((always_inline)) {
+          const int32_t v = var[j];
+          if (v < 0) return;
+          const vf d = take ? y * WS : vf{};
+          std::memcpy(lanes + static_cast<size_t>(v) * ld, &d, sizeof d);
+        };
+        if (p_.centro)
+          population_rows_of<true>(w, L_.pop_var, put);
+        else
+          population_rows_of<false>(w, L_.pop_var, put);
+      } else {
+        vf* DAB = w.DAB.data();
+        auto put = [DAB](const int32_t* dest, int j, const vf& y) __attribute__((always_inline)) {
+          DAB[2 * static_cast<size_t>(dest[j])] = y;
+        };
+        if (p_.centro)
+          population_rows_of<true>(w, L_.pop_dest, put);
+        else
+          population_rows_of<false>(w, L_.pop_dest, put);
+      }
     }
     if (deriv && !L_.folds) {
       rows_direct(w, out, n, slot0);
@@ -564,17 +607,20 @@ class Runner {
 
   // The multipole rows the atoms left in G, now that dY/dA and dY/dB are
   // known.
-  template <bool Centro>
-  ZERNA_ALWAYS_INLINE void population_rows_of(Work& w) const {
+  // put(list, j, row) sends row j of the atom where list[j] says: the slots
+  // of pop_dest, or the variables of pop_var (rows straight into the rows).
+  template <bool Centro, class Put>
+  ZERNA_ALWAYS_INLINE void population_rows_of(Work& w, const std::vector<int32_t>& to, Put& put) const {
     for (int a = 0; a < m_.natom; ++a) {
       const int32_t g = L_.g_first[static_cast<size_t>(a)];
       if (g < 0) continue;
-      const int32_t* dest = &L_.pop_dest[static_cast<size_t>(a) * 37];
+      const int32_t* dest = &to[static_cast<size_t>(a) * 37];
       const vf* G = &w.G[static_cast<size_t>(g)];
+      auto put_row = [&put, dest](int j, const vf& y) __attribute__((always_inline)) { put(dest, j, y); };
       switch (m_.atom[static_cast<size_t>(a)].L - 3) {
 #define ZSF_ORDERS(n)                                                                       \
   case n:                                                                                   \
-    weighted_population_rows<n, Centro>(m_, G, w.YA, w.YB, dest, w.DAB.data());             \
+    weighted_population_rows<n, Centro>(m_, G, w.YA, w.YB, put_row);                        \
     break;
         ZSF_ORDERS(1)
         ZSF_ORDERS(2)
@@ -729,6 +775,7 @@ class Runner {
         const vf* from = DAB + 2 * static_cast<size_t>(run.v);
         float* to = lanes + static_cast<size_t>(run.v) * ld;
         if (run.direct) {
+          if (L_.pop_straight) continue;  // the multipole rows wrote them
           for (int32_t i = 0; i < run.n; ++i) {
             vf d = from[2 * i];
             d = take ? d * WS : vf{};
@@ -749,6 +796,8 @@ class Runner {
         std::memcpy(lanes + static_cast<size_t>(v) * out.width, &d, sizeof d);
       }
       for (int32_t v : L_.from_none) std::memset(lanes + static_cast<size_t>(v) * out.width, 0, sizeof(vf));
+      if (L_.pop_straight)
+        for (int32_t v : L_.direct_zero) std::memset(lanes + static_cast<size_t>(v) * out.width, 0, sizeof(vf));
     } else {
       rows_of_lanes(w, out, slot0);
     }

@@ -1,6 +1,8 @@
 // Table interpolation of the radial factors on every lane at once.
 #pragma once
 
+#include <cstring>
+
 #include "sfloops/lanes.h"
 
 namespace zerna::sf {
@@ -22,12 +24,29 @@ struct LaneTable {
     p = x - __builtin_convertvector(jj, vf);
     j = jj;
   }
+  // The three points of each lane from one read of four neighbours
+  // (T[j-1 .. j+2], or T[86 .. 89] where j = 88, the table's last three
+  // points one place on), turned from lanes into points.
   ZERNA_ALWAYS_INLINE void points(const float* T, vf& t0, vf& t1, vf& t2) const {
-    for (int i = 0; i < kLanes; ++i) {
-      t0[i] = T[j[i] - 1];
-      t1[i] = T[j[i]];
-      t2[i] = T[j[i] + 1];
-    }
+    typedef float v4 __attribute__((vector_size(16)));
+    v4 w[kLanes];
+    for (int i = 0; i < kLanes; ++i) std::memcpy(&w[i], T + (j[i] < 88 ? j[i] - 1 : 86), sizeof(v4));
+    const vf a0 = __builtin_shufflevector(w[0], w[4], 0, 1, 2, 3, 4, 5, 6, 7);
+    const vf a1 = __builtin_shufflevector(w[1], w[5], 0, 1, 2, 3, 4, 5, 6, 7);
+    const vf a2 = __builtin_shufflevector(w[2], w[6], 0, 1, 2, 3, 4, 5, 6, 7);
+    const vf a3 = __builtin_shufflevector(w[3], w[7], 0, 1, 2, 3, 4, 5, 6, 7);
+    const vf u0 = __builtin_shufflevector(a0, a1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const vf u1 = __builtin_shufflevector(a0, a1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const vf u2 = __builtin_shufflevector(a2, a3, 0, 8, 1, 9, 4, 12, 5, 13);
+    const vf u3 = __builtin_shufflevector(a2, a3, 2, 10, 3, 11, 6, 14, 7, 15);
+    const vf e0 = __builtin_shufflevector(u0, u2, 0, 1, 8, 9, 4, 5, 12, 13);
+    const vf e1 = __builtin_shufflevector(u0, u2, 2, 3, 10, 11, 6, 7, 14, 15);
+    const vf e2 = __builtin_shufflevector(u1, u3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const vf e3 = __builtin_shufflevector(u1, u3, 2, 3, 10, 11, 6, 7, 14, 15);
+    const vi end = j >= 88;
+    t0 = end ? e1 : e0;
+    t1 = end ? e2 : e1;
+    t2 = end ? e3 : e2;
   }
   ZERNA_ALWAYS_INLINE void value(const float* T, vf& v) const {
     vf t0, t1, t2;

@@ -147,6 +147,42 @@ ZERNA_ALWAYS_INLINE void sincos_turns(const vf& f, vf& c, vf& s) {
   s = (vf)sr;
 }
 
+// sincos_turns of N independent vectors, step by step across them: the
+// steps of one are a long chain of dependent operations, and taken side by
+// side the chains overlap. The same operations as N calls, lane for lane.
+template <int N>
+ZERNA_ALWAYS_INLINE void sincos_turns_n(const vf* f, vf* c, vf* s) {
+  constexpr float kShift = 12582912.0f;  // vround's
+  vf r[N], j[N], a[N], z[N], sp[N], cp[N];
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) r[i] = f[i] - ((f[i] + kShift) - kShift);
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) j[i] = (r[i] * 4.0f + kShift) - kShift;
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) a[i] = (r[i] - j[i] * 0.25f) * 6.28318531f;
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) z[i] = a[i] * a[i];
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i)
+    sp[i] = a[i] + a[i] * z[i] * (-1.6666654611e-1f + z[i] * (8.3321608736e-3f + z[i] * -1.9515295891e-4f));
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i)
+    cp[i] = (1.0f - 0.5f * z[i]) +
+            z[i] * z[i] * (4.166664568298827e-2f + z[i] * (-1.388731625493765e-3f + z[i] * 2.443315711809948e-5f));
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) {
+    const vu q = (vu)__builtin_convertvector(j[i], vi);
+    const vu swap = vu{} - (q & 1u);
+    const vu cb = (vu)cp[i], sb = (vu)sp[i];
+    vu cr = (swap & sb) | (~swap & cb);
+    vu sr = (swap & cb) | (~swap & sb);
+    cr ^= ((q + 1u) & 2u) << 30;
+    sr ^= (q & 2u) << 30;
+    c[i] = (vf)cr;
+    s[i] = (vf)sr;
+  }
+}
+
 // exp(x) for -87 <= x <= 88: 2^n times a polynomial on [-ln2/2, ln2/2].
 ZERNA_ALWAYS_INLINE void vexp(const vf& x, vf& e) {
   vf n;
@@ -167,6 +203,38 @@ ZERNA_ALWAYS_INLINE void vexp_clamped(const vf& x, const vf& lo, const vf& hi, v
   vf y = x;
   vclamp(y, lo, hi);
   vexp(y, e);
+}
+
+// vexp_clamped of N independent vectors, step by step across them (see
+// sincos_turns_n).
+template <int N>
+ZERNA_ALWAYS_INLINE void vexp_clamped_n(const vf* x, const vf& lo, const vf& hi, vf* e) {
+  constexpr float kShift = 12582912.0f;  // vround's
+  vf y[N], n[N], r[N], z[N], p[N];
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) {
+    y[i] = x[i];
+    vclamp(y[i], lo, hi);
+  }
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) n[i] = (y[i] * 1.44269504f + kShift) - kShift;
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) r[i] = (y[i] - n[i] * 0.693359375f) - n[i] * -2.12194440e-4f;
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) z[i] = r[i] * r[i];
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i)
+    p[i] = ((((1.9875691500e-4f * r[i] + 1.3981999507e-3f) * r[i] + 8.3334519073e-3f) * r[i] + 4.1665795894e-2f) *
+                r[i] +
+            1.6666665459e-1f) *
+               r[i] +
+           5.0000001201e-1f;
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) {
+    const vf yy = p[i] * z[i] + r[i] + 1.0f;
+    const vu scale = ((vu)(__builtin_convertvector(n[i], vi) + 127)) << 23;
+    e[i] = yy * (vf)scale;
+  }
 }
 
 // The same, the bounds given as numbers.

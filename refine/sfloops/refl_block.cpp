@@ -60,12 +60,18 @@ ZERNA_ALWAYS_INLINE void radial_body(const Model& m, const ScaFacts& sf, const R
       x.value(sf.fz_row(t, 0), R[1]);
     }
     const int top = static_cast<size_t>(q) < m.set_L.size() ? m.set_L[static_cast<size_t>(q)] : 8;
+    // The table positions of a kappa' once for the levels that share it.
+    int kprev = -1;
+    LaneTable xk(s);
     for (int lev = 3; lev <= top; ++lev) {
       const int l = lev - 3;
       int k = m.level_mode ? lev - 3 : 0;
       if (k >= m.nkp) k = m.nkp - 1;
       const float kp = m.kprime[static_cast<size_t>(q) * m.nkp + k];
-      const LaneTable xk(20.0f * s / kp + 1.0f);
+      if (k != kprev) {
+        xk = LaneTable(20.0f * s / kp + 1.0f);
+        kprev = k;
+      }
       const float* T = sf.fz_row(t, lev - 2);
       vf Rv, dRv{};
       if (deriv) {
