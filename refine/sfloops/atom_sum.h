@@ -480,9 +480,8 @@ ZSF_ATOM_INLINE void atom_block_at(const Model& m, int a, const ReflBlock& b, co
     // monomials of a group are formed monomial by monomial across its
     // operators, so that a monomial sum is read and written once a group,
     // not once an operator. Every sum still takes its terms in operator
-    // order, as the loop below does. Without derivatives there are no
-    // monomial sums to spare, and one at a time is as fast: the forms of
-    // the calculated values stay a sixth of the code.
+    // order, as the loop below does. The calculated values go by groups
+    // too: their phase and temperature factors overlap across a group.
     constexpr int kGroup = kOpGroup;
     constexpr int LM = LT >= 4 ? LT - 3 : 0;
     const bool pop = Deriv && sw.pop;

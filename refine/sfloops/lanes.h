@@ -123,43 +123,27 @@ ZERNA_ALWAYS_INLINE void vround(const vf& x, vf& n) {
   n = (x + kShift) - kShift;
 }
 
-// cos(2 pi f) and sin(2 pi f). The phase is reduced in turns before it is
-// turned into an angle, so that a large index costs no accuracy, then to
-// an eighth of a turn, where short polynomials are exact to float rounding
-// (Cody and Waite's reduction, minimax coefficients as in Moshier's Cephes).
-ZERNA_ALWAYS_INLINE void sincos_turns(const vf& f, vf& c, vf& s) {
-  vf n, j;
-  vround(f, n);
-  const vf r = f - n;  // [-1/2, 1/2] turn
-  vround(r * 4.0f, j);  // quadrant -2..2
-  const vf a = (r - j * 0.25f) * 6.28318531f;  // [-pi/4, pi/4]
-  const vf z = a * a;
-  const vf sp = a + a * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
-  const vf cp = (1.0f - 0.5f * z) + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
-  const vu q = (vu)__builtin_convertvector(j, vi);
-  const vu swap = vu{} - (q & 1u);  // all bits set in the odd quadrants
-  const vu cb = (vu)cp, sb = (vu)sp;
-  vu cr = (swap & sb) | (~swap & cb);
-  vu sr = (swap & cb) | (~swap & sb);
-  cr ^= ((q + 1u) & 2u) << 30;  // cosine negative in quadrants 1 and +-2
-  sr ^= (q & 2u) << 30;         // sine negative in quadrants -1 and +-2
-  c = (vf)cr;
-  s = (vf)sr;
-}
-
-// sincos_turns of N independent vectors, step by step across them: the
-// steps of one are a long chain of dependent operations, and taken side by
-// side the chains overlap. The same operations as N calls, lane for lane.
+// cos(2 pi f) and sin(2 pi f) of N independent vectors. The phase is
+// reduced in turns before it is turned into an angle, so that a large
+// index costs no accuracy, then to an eighth of a turn, where short
+// polynomials are exact to float rounding (Cody and Waite's reduction,
+// minimax coefficients as in Moshier's Cephes). Each step is taken across
+// the N vectors before the next: the steps of one are a long chain of
+// dependent operations, and side by side the chains overlap. Every lane
+// gets the same operations for any N.
 template <int N>
 ZERNA_ALWAYS_INLINE void sincos_turns_n(const vf* f, vf* c, vf* s) {
-  constexpr float kShift = 12582912.0f;  // vround's
   vf r[N], j[N], a[N], z[N], sp[N], cp[N];
 #pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) r[i] = f[i] - ((f[i] + kShift) - kShift);
+  for (int i = 0; i < N; ++i) {
+    vf n;
+    vround(f[i], n);
+    r[i] = f[i] - n;  // [-1/2, 1/2] turn
+  }
 #pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) j[i] = (r[i] * 4.0f + kShift) - kShift;
+  for (int i = 0; i < N; ++i) vround(r[i] * 4.0f, j[i]);  // quadrant -2..2
 #pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) a[i] = (r[i] - j[i] * 0.25f) * 6.28318531f;
+  for (int i = 0; i < N; ++i) a[i] = (r[i] - j[i] * 0.25f) * 6.28318531f;  // [-pi/4, pi/4]
 #pragma GCC unroll 8
   for (int i = 0; i < N; ++i) z[i] = a[i] * a[i];
 #pragma GCC unroll 8
@@ -172,54 +156,28 @@ ZERNA_ALWAYS_INLINE void sincos_turns_n(const vf* f, vf* c, vf* s) {
 #pragma GCC unroll 8
   for (int i = 0; i < N; ++i) {
     const vu q = (vu)__builtin_convertvector(j[i], vi);
-    const vu swap = vu{} - (q & 1u);
+    const vu swap = vu{} - (q & 1u);  // all bits set in the odd quadrants
     const vu cb = (vu)cp[i], sb = (vu)sp[i];
     vu cr = (swap & sb) | (~swap & cb);
     vu sr = (swap & cb) | (~swap & sb);
-    cr ^= ((q + 1u) & 2u) << 30;
-    sr ^= (q & 2u) << 30;
+    cr ^= ((q + 1u) & 2u) << 30;  // cosine negative in quadrants 1 and +-2
+    sr ^= (q & 2u) << 30;         // sine negative in quadrants -1 and +-2
     c[i] = (vf)cr;
     s[i] = (vf)sr;
   }
 }
 
-// exp(x) for -87 <= x <= 88: 2^n times a polynomial on [-ln2/2, ln2/2].
-ZERNA_ALWAYS_INLINE void vexp(const vf& x, vf& e) {
-  vf n;
-  vround(x * 1.44269504f, n);
-  vf r = x - n * 0.693359375f;
-  r = r - n * -2.12194440e-4f;
-  const vf z = r * r;
-  const vf p = ((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
-                1.6666665459e-1f) * r + 5.0000001201e-1f;
-  const vf y = p * z + r + 1.0f;
-  const vu scale = ((vu)(__builtin_convertvector(n, vi) + 127)) << 23;
-  e = y * (vf)scale;
-}
+ZERNA_ALWAYS_INLINE void sincos_turns(const vf& f, vf& c, vf& s) { sincos_turns_n<1>(&f, &c, &s); }
 
-// exp of x clamped to [lo, hi] (lo >= -87, hi <= 88), the bounds in
-// every lane.
-ZERNA_ALWAYS_INLINE void vexp_clamped(const vf& x, const vf& lo, const vf& hi, vf& e) {
-  vf y = x;
-  vclamp(y, lo, hi);
-  vexp(y, e);
-}
-
-// vexp_clamped of N independent vectors, step by step across them (see
-// sincos_turns_n).
+// exp(x) for -87 <= x <= 88 of N independent vectors, step by step across
+// them (as sincos_turns_n): 2^n times a polynomial on [-ln2/2, ln2/2].
 template <int N>
-ZERNA_ALWAYS_INLINE void vexp_clamped_n(const vf* x, const vf& lo, const vf& hi, vf* e) {
-  constexpr float kShift = 12582912.0f;  // vround's
-  vf y[N], n[N], r[N], z[N], p[N];
+ZERNA_ALWAYS_INLINE void vexp_n(const vf* x, vf* e) {
+  vf n[N], r[N], z[N], p[N];
 #pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) {
-    y[i] = x[i];
-    vclamp(y[i], lo, hi);
-  }
+  for (int i = 0; i < N; ++i) vround(x[i] * 1.44269504f, n[i]);
 #pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) n[i] = (y[i] * 1.44269504f + kShift) - kShift;
-#pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) r[i] = (y[i] - n[i] * 0.693359375f) - n[i] * -2.12194440e-4f;
+  for (int i = 0; i < N; ++i) r[i] = (x[i] - n[i] * 0.693359375f) - n[i] * -2.12194440e-4f;
 #pragma GCC unroll 8
   for (int i = 0; i < N; ++i) z[i] = r[i] * r[i];
 #pragma GCC unroll 8
@@ -231,10 +189,29 @@ ZERNA_ALWAYS_INLINE void vexp_clamped_n(const vf* x, const vf& lo, const vf& hi,
            5.0000001201e-1f;
 #pragma GCC unroll 8
   for (int i = 0; i < N; ++i) {
-    const vf yy = p[i] * z[i] + r[i] + 1.0f;
+    const vf y = p[i] * z[i] + r[i] + 1.0f;
     const vu scale = ((vu)(__builtin_convertvector(n[i], vi) + 127)) << 23;
-    e[i] = yy * (vf)scale;
+    e[i] = y * (vf)scale;
   }
+}
+
+ZERNA_ALWAYS_INLINE void vexp(const vf& x, vf& e) { vexp_n<1>(&x, &e); }
+
+// exp of x clamped to [lo, hi] (lo >= -87, hi <= 88), the bounds in
+// every lane; N vectors side by side.
+template <int N>
+ZERNA_ALWAYS_INLINE void vexp_clamped_n(const vf* x, const vf& lo, const vf& hi, vf* e) {
+  vf y[N];
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) {
+    y[i] = x[i];
+    vclamp(y[i], lo, hi);
+  }
+  vexp_n<N>(y, e);
+}
+
+ZERNA_ALWAYS_INLINE void vexp_clamped(const vf& x, const vf& lo, const vf& hi, vf& e) {
+  vexp_clamped_n<1>(&x, lo, hi, &e);
 }
 
 // The same, the bounds given as numbers.

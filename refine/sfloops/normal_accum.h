@@ -104,7 +104,9 @@ class NormalAccumulator {
   // so fresh memory is not cleared here: its pages are first touched by
   // the thread that fills the part, not one after another by this one.
   ScratchArray<float> parts_;
-  float* part_data(int part) { return parts_.get(static_cast<size_t>(nparts_) * part_size()) + static_cast<size_t>(part) * part_size(); }
+  float* part_data(int part) {
+    return parts_.get(static_cast<size_t>(nparts_) * part_size()) + static_cast<size_t>(part) * part_size();
+  }
   std::vector<unsigned char> used_;  // parts that received rows
   int nparts_ = 0;
 };
