@@ -155,7 +155,9 @@ BENCHMARK(BM_CycleXylitol)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMil
 // scale, then spherical atoms, then the multipolar model (418 variables) to
 // convergence with a last pass, each iteration from a fresh program state
 // (tables, wave functions, model and reflections read anew). Arguments:
-// threads; 1 to run it beside a load on every other core of the machine.
+// threads; the load beside it: 0 none, 1 on every core of the process but
+// one (the job's threads share their cores with it), 2 on every core the
+// job's threads leave free.
 void BM_XylitolJob(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const fs::path files = fs::temp_directory_path() / "zerna_bench_xylitol_job_files";
@@ -190,8 +192,9 @@ void BM_XylitolJob(benchmark::State& state) {
     for (const std::string& l : job) zerna::command(st, l);
     return st.refinement.NVAR;
   };
+  const int load_threads = state.range(1) == 1 ? zbench::other_cores() : zbench::cores_left_by(threads);
   std::unique_ptr<zbench::LoadGenerator> load;
-  if (state.range(1) != 0) load = std::make_unique<zbench::LoadGenerator>(zbench::other_cores());
+  if (state.range(1) != 0) load = std::make_unique<zbench::LoadGenerator>(load_threads);
   int nvar = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -202,7 +205,7 @@ void BM_XylitolJob(benchmark::State& state) {
   load.reset();
   state.counters["threads"] = threads;
   state.counters["variables"] = nvar;
-  if (state.range(1) != 0) state.counters["load_threads"] = zbench::other_cores();
+  if (state.range(1) != 0) state.counters["load_threads"] = load_threads;
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::remove_all(files, ec);
@@ -212,6 +215,7 @@ BENCHMARK(BM_XylitolJob)
     ->Args({8, 0})
     ->Args({1, 1})
     ->Args({8, 1})
+    ->Args({8, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -12,13 +12,17 @@ namespace zbench {
 
 // Threads that keep every other core this process may run on busy (the
 // cores of its affinity, which taskset narrows), at least one.
-inline int other_cores() {
+inline int usable_cores() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  const int n = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set)
-                                                           : static_cast<int>(std::thread::hardware_concurrency());
-  return std::max(1, n - 1);
+  return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set)
+                                                      : static_cast<int>(std::thread::hardware_concurrency());
 }
+inline int other_cores() { return std::max(1, usable_cores() - 1); }
+
+// Threads that keep busy every core a job of `threads` threads leaves free,
+// at least one: the job has its cores, the rest of the machine is taken.
+inline int cores_left_by(int threads) { return std::max(1, usable_cores() - threads); }
 
 // Busy threads on the other cores of the machine, each doing arithmetic
 // until it is told to stop, as the programs of a shared machine keep them.
