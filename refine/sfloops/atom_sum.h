@@ -120,7 +120,7 @@ constexpr int kSinkX = 0, kSinkOcc = 3, kSinkU = 4, kSinkPop = 10, kSinkKap = 12
 // Radial factors of a block: the scalar factors of each reflection
 // (reflection_radial) side by side.
 struct RadialBlock {
-  LaneArray R, dR;          // 8 per kappa set: level lambda at [8q + lambda - 1]
+  LaneArray R, dR;          // 8 per kappa set: level lambda at [8q + lambda - 1]; dR 0 unless formed
   LaneArray core, fp, fpp;  // per scattering-table column
   // Per atom: exp(-s^2 B) of an isotropic atom (utype < 2), 1 otherwise.
   LaneArray Tiso;

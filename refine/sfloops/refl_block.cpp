@@ -85,7 +85,7 @@ ZERNA_ALWAYS_INLINE void radial_body(const Model& m, const ScaFacts& sf, const R
         // kappa'^-l f(s/kappa') and its derivative with respect to kappa'.
         const float c = m.kp_power[static_cast<size_t>(q) * 8 + static_cast<size_t>(lev - 1)];
         Rv *= c;
-        dRv = c * dRv - (static_cast<float>(l) / kp) * Rv;
+        if (deriv) dRv = c * dRv - (static_cast<float>(l) / kp) * Rv;
       }
       R[lev - 1] = Rv;
       dR[lev - 1] = dRv;
