@@ -66,7 +66,7 @@ std::vector<BareValue> bare_values(const ZernaState& st, const BareModel& bm, in
     for (int a = 0; a < m.natom; ++a) {
       const sf::Atom& at = m.atom[static_cast<size_t>(a)];
       if (std::fabs(at.occ) < 1.0e-5f) continue;
-      sf::atom_terms(at, rad, b.s2, at.occ / at.mult, at.utype <= 1, bm.eta, t);
+      sf::atom_terms(m, a, rad, at.occ / at.mult, bm.eta, t);
       if (bm.centric)
         sf::atom_block<true, false, true>(m, a, b, t, bm.sw, sums, nullptr, 0.0f);
       else

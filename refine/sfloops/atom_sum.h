@@ -120,8 +120,10 @@ constexpr int kSinkX = 0, kSinkOcc = 3, kSinkU = 4, kSinkPop = 10, kSinkKap = 12
 // Radial factors of a block: the scalar factors of each reflection
 // (reflection_radial) side by side.
 struct RadialBlock {
-  LaneArray R, dR;          // 8 per kappa set: level lambda at [8q + lambda - 1]
+  LaneArray R, dR;          // 8 per kappa set: level lambda at [8q + lambda - 1]; dR 0 unless formed
   LaneArray core, fp, fpp;  // per scattering-table column
+  // Per atom: exp(-s^2 B) of an isotropic atom (utype < 2), 1 otherwise.
+  LaneArray Tiso;
   void size_for(const Model& m);
 };
 
@@ -188,13 +190,8 @@ constexpr unsigned char kMonoParent[55] = {
 // Terms of a multipolar atom: weight, temperature factor and radial
 // factors. `iso` decides whether the isotropic factor applies; `w` is the
 // weight applied to the core and anomalous terms.
-ZERNA_ALWAYS_INLINE void atom_terms(const Atom& at, const RadialBlock& rad, const vf& s2, float w, bool iso, float eta,
-                           AtomTerms& t) {
-  vf T;
-  if (iso)
-    vexp_clamped(-s2 * at.b[0], -40.0f, 40.0f, T);
-  else
-    vset(T, 1.0f);
+ZERNA_ALWAYS_INLINE void atom_terms_with(const Atom& at, const RadialBlock& rad, const vf& T, float w, float eta,
+                                         AtomTerms& t) {
   const vf wt = w * T;
   if (at.type >= 0 && static_cast<size_t>(at.type) < rad.core.size()) {
     t.R[0] = wt * rad.core[static_cast<size_t>(at.type)];
@@ -216,6 +213,22 @@ ZERNA_ALWAYS_INLINE void atom_terms(const Atom& at, const RadialBlock& rad, cons
     }
     t.Tv = T;
   }
+}
+
+ZERNA_ALWAYS_INLINE void atom_terms(const Atom& at, const RadialBlock& rad, const vf& s2, float w, bool iso, float eta,
+                                    AtomTerms& t) {
+  vf T;
+  if (iso)
+    vexp_clamped(-s2 * at.b[0], -40.0f, 40.0f, T);
+  else
+    vset(T, 1.0f);
+  atom_terms_with(at, rad, T, w, eta, t);
+}
+
+// The same for atom a of the model, its isotropic factor (utype < 2) the
+// one the block's radial factors hold.
+ZERNA_ALWAYS_INLINE void atom_terms(const Model& m, int a, const RadialBlock& rad, float w, float eta, AtomTerms& t) {
+  atom_terms_with(m.atom[static_cast<size_t>(a)], rad, rad.Tiso[static_cast<size_t>(a)], w, eta, t);
 }
 
 // Gram-Charlier factor (gr, gi) of each lane and, when w is given, its

@@ -64,7 +64,7 @@ ZERNA_ALWAYS_INLINE void calc_block_body(const ZernaState& st, const CalcPass& c
   for (int a = 0; a < m.natom; ++a) {
     const sf::Atom& at = m.atom[static_cast<size_t>(a)];
     if (std::fabs(at.occ) < 1.0e-5f) continue;
-    sf::atom_terms(at, w.rad, b.s2, at.occ / at.mult, at.utype <= 1, cp.f.eta, w.t);
+    sf::atom_terms(m, a, w.rad, at.occ / at.mult, cp.f.eta, w.t);
     if (cp.K == 0.0f)
       sf::atom_block_by_level<true, false, true>(m, a, b, w.t, cp.sw, sums, nullptr, 0.0f);
     else
@@ -164,7 +164,7 @@ void l_loof_grid(ZernaState& st, int n, std::vector<float>& fmol) {
     sf::BlockSums sums;
     for (int a = 0; a < m.natom; ++a) {
       const sf::Atom& at = m.atom[static_cast<size_t>(a)];
-      sf::atom_terms(at, w.rad, b.s2, at.occ / at.mult, at.utype < 2, eta, w.t);
+      sf::atom_terms(m, a, w.rad, at.occ / at.mult, eta, w.t);
       if (centro)
         sf::atom_block<true, false, false>(m, a, b, w.t, sw, sums, nullptr, 1.0f);
       else

@@ -552,7 +552,7 @@ class Runner {
     t.odiv = op;
     const float w8 = (p_.held_weight ? op : at.occ) / at.mult;
     if (p_.kind == AtomKind::multipolar) {
-      atom_terms(at, w.rad, w.blk.s2, w8, at.utype < 2, f_.eta, t);
+      atom_terms(m_, ia, w.rad, w8, f_.eta, t);
       return;
     }
     vf a, b, g;

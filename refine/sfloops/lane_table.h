@@ -13,6 +13,7 @@ struct LaneTable {
   vi j;     // base point (0-based index of T(j) in the 1-based formulas)
   vf p;     // fraction
   vi past;  // all bits set where x >= 90
+  int off[kLanes];  // where each lane's four points start (see points)
   ZERNA_ALWAYS_INLINE explicit LaneTable(const vf& x0) {
     vf x = x0;
     past = x >= 90.0f;
@@ -23,6 +24,8 @@ struct LaneTable {
     jj = past ? vi{} + 88 : jj;   // any point: the value is the last one
     p = x - __builtin_convertvector(jj, vf);
     j = jj;
+    // Once for every table read at these positions.
+    for (int i = 0; i < kLanes; ++i) off[i] = jj[i] < 88 ? jj[i] - 1 : 86;
   }
   // The three points of each lane from one read of four neighbours
   // (T[j-1 .. j+2], or T[86 .. 89] where j = 88, the table's last three
@@ -30,7 +33,7 @@ struct LaneTable {
   ZERNA_ALWAYS_INLINE void points(const float* T, vf& t0, vf& t1, vf& t2) const {
     typedef float v4 __attribute__((vector_size(16)));
     v4 w[kLanes];
-    for (int i = 0; i < kLanes; ++i) std::memcpy(&w[i], T + (j[i] < 88 ? j[i] - 1 : 86), sizeof(v4));
+    for (int i = 0; i < kLanes; ++i) std::memcpy(&w[i], T + off[i], sizeof(v4));
     const vf a0 = __builtin_shufflevector(w[0], w[4], 0, 1, 2, 3, 4, 5, 6, 7);
     const vf a1 = __builtin_shufflevector(w[1], w[5], 0, 1, 2, 3, 4, 5, 6, 7);
     const vf a2 = __builtin_shufflevector(w[2], w[6], 0, 1, 2, 3, 4, 5, 6, 7);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
@@ -59,6 +61,20 @@ void frame_setup(const ZernaState& st, Variant v, bool ext, Frame& f) {
   f.delf = st.options.DELFCUT;
   f.ylow = st.options.YCALC_MIN;
   f.uover_mode = p.UOVERMODE;
+  f.pow_base = f.m * frame_scale(f, 0.0f);
+  f.pow_exp = f.e * static_cast<float>(f.n);
+  f.pow_value = std::pow(f.pow_base, f.pow_exp);
+}
+
+float frame_power(const Frame& f, float base, float x) {
+  // The same bits give the same power (a -0 or a NaN is not the number
+  // it compares equal to).
+  uint32_t b, e, fb, fe;
+  std::memcpy(&b, &base, 4);
+  std::memcpy(&e, &x, 4);
+  std::memcpy(&fb, &f.pow_base, 4);
+  std::memcpy(&fe, &f.pow_exp, 4);
+  return b == fb && e == fe ? f.pow_value : std::pow(base, x);
 }
 
 float frame_scale(const Frame& f, float s) {
@@ -86,7 +102,7 @@ Observed frame_observe(const ZernaState& st, const Frame& f, Reflection& rf, Obs
     o.dB_b = -t * f.ksol * rf.fsolv_b * s2;
   }
   const float A = static_cast<float>(o.A), B = static_cast<float>(o.B);
-  o.K = std::pow(f.m * o.ks, f.e * static_cast<float>(f.n));
+  o.K = frame_power(f, f.m * o.ks, f.e * static_cast<float>(f.n));
   o.F = std::sqrt(A * A + B * B);
   o.Yc = f.n == 2 ? o.K * o.F * o.F : o.K * o.F;
   o.solvfac = 1.0f;
@@ -143,7 +159,7 @@ void frame_calculated(const ZernaState& st, const Frame& f, Reflection& rf, doub
     B += static_cast<double>(g * rf.fsolv_b);
   }
   const int n = f.n;
-  const float Q = std::pow(f.m * ks, gexp * static_cast<float>(n));
+  const float Q = frame_power(f, f.m * ks, gexp * static_cast<float>(n));
   float F = 0.0f, F0 = 0.0f, ph = 0.0f, ph0 = 0.0f;
   phase(static_cast<float>(A), static_cast<float>(B), F, ph);
   phase(static_cast<float>(A0), static_cast<float>(B0), F0, ph0);

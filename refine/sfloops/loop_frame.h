@@ -36,6 +36,9 @@ struct Frame {
   float delf = 99.0f;      // disagreement cut-off
   float ylow = -9.0f;      // lower bound of Yc (centrosymmetric loop)
   int uover_mode = 1;      // 1 isotropic, 2 anisotropic overall displacement
+  // (m k)^x formed once for the k and x of the first reflection: a scale
+  // without an s term gives every reflection the same power.
+  float pow_base = 0.0f, pow_exp = 0.0f, pow_value = 1.0f;
   double sumYo = 0.0, sumYc = 0.0;  // over the reflections that are not free, after a pass
 };
 
@@ -63,6 +66,9 @@ bool extinction_wanted(const ZernaState& st);
 
 // k(s) of the scale record at s.
 float frame_scale(const Frame& f, float s);
+
+// std::pow(base, x), the one of the frame when the arguments are its own.
+float frame_power(const Frame& f, float base, float x);
 
 // What became of a reflection in a pass with derivatives.
 enum class Observed : uint8_t { free, outlier, low, accepted };

@@ -15,6 +15,7 @@ void RadialBlock::size_for(const Model& m) {
   core.assign(static_cast<size_t>(std::max(m.ntype, 0)));
   fp.assign(core.size());
   fpp.assign(core.size());
+  Tiso.assign(static_cast<size_t>(std::max(m.natom, 0)));
 }
 
 namespace {
@@ -84,10 +85,35 @@ ZERNA_ALWAYS_INLINE void radial_body(const Model& m, const ScaFacts& sf, const R
         // kappa'^-l f(s/kappa') and its derivative with respect to kappa'.
         const float c = m.kp_power[static_cast<size_t>(q) * 8 + static_cast<size_t>(lev - 1)];
         Rv *= c;
-        dRv = c * dRv - (static_cast<float>(l) / kp) * Rv;
+        if (deriv) dRv = c * dRv - (static_cast<float>(l) / kp) * Rv;
       }
       R[lev - 1] = Rv;
       dR[lev - 1] = dRv;
+    }
+  }
+  // The isotropic temperature factors, four atoms side by side: one
+  // exponential is a long chain of dependent steps. Each lane takes the
+  // steps atom_terms takes.
+  {
+    const vf ms2 = -b.s2, lo = vf{} + -40.0f, hi = vf{} + 40.0f;
+    vf x[4] = {}, e[4];
+    int to[4] = {}, k = 0;
+    const int na = std::min(m.natom, static_cast<int>(r.Tiso.size()));
+    for (int a = 0; a <= na; ++a) {
+      if (a < na) {
+        const Atom& at = m.atom[static_cast<size_t>(a)];
+        if (at.utype >= 2) {
+          vset(r.Tiso[static_cast<size_t>(a)], 1.0f);
+          continue;
+        }
+        x[k] = ms2 * at.b[0];
+        to[k++] = a;
+      }
+      if (k == 4 || (a == na && k > 0)) {
+        vexp_clamped_n<4>(x, lo, hi, e);
+        for (int i = 0; i < k; ++i) r.Tiso[static_cast<size_t>(to[i])] = e[i];
+        k = 0;
+      }
     }
   }
   const int nt = std::min(static_cast<int>(r.core.size()), sf.ntab);

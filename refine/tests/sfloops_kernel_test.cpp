@@ -3,6 +3,7 @@
 // they replace in the passes: the same numbers, bit for bit.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +94,34 @@ TEST_F(Kernel, LevelFormsMatchTheGeneralFormBitForBit) {
         EXPECT_EQ(std::memcmp(&cg, &cfx, sizeof cg), 0) << where;
         EXPECT_EQ(std::memcmp(general.get(), fixed.get(), sizeof(sf::BlockDerivs)), 0) << where;
         EXPECT_NE(sg.A[0], 0.0);
+      }
+    }
+  }
+}
+
+// The isotropic factors a block forms for its atoms four at a time give
+// the terms of one atom formed alone: with the model's three isotropic
+// atoms (a short group) and with all seven (a full group and a short one).
+TEST_F(Kernel, BlockIsotropicFactorsGiveEachAtomsOwnTerms) {
+  const ZernaState& st = d.st();
+  for (bool all_iso : {false, true}) {
+    sf::Model mm = m;
+    if (all_iso)
+      for (sf::Atom& at : mm.atom) at.utype = 1;
+    sf::ReflBlock b;
+    sf::RadialBlock rad;
+    rad.size_for(mm);
+    for (int first : {0, 8}) {
+      const int n = std::min(8, static_cast<int>(st.data.refl.size()) - first);
+      sf::block_of(mm, st.scafacts, st.data.refl.data() + first, n, false, b, &rad);
+      for (int a = 0; a < mm.natom; ++a) {
+        const sf::Atom& at = mm.atom[static_cast<size_t>(a)];
+        sf::AtomTerms alone, blocked;
+        sf::atom_terms(at, rad, b.s2, at.occ / at.mult, at.utype < 2, 0.9f, alone);
+        sf::atom_terms(mm, a, rad, at.occ / at.mult, 0.9f, blocked);
+        // Every member up to the last (the padding after it is not compared).
+        const size_t used = offsetof(sf::AtomTerms, odiv) + sizeof alone.odiv;
+        EXPECT_EQ(std::memcmp(&alone, &blocked, used), 0) << "atom " << a + 1 << (all_iso ? " all isotropic" : "");
       }
     }
   }
