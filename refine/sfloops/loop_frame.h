@@ -36,8 +36,8 @@ struct Frame {
   float delf = 99.0f;      // disagreement cut-off
   float ylow = -9.0f;      // lower bound of Yc (centrosymmetric loop)
   int uover_mode = 1;      // 1 isotropic, 2 anisotropic overall displacement
-  // (m k)^x formed once for the k and x of the first reflection: a scale
-  // without an s term gives every reflection the same power.
+  // (m k(0))^x formed at set-up: a scale without an s term gives every
+  // reflection that power.
   float pow_base = 0.0f, pow_exp = 0.0f, pow_value = 1.0f;
   double sumYo = 0.0, sumYc = 0.0;  // over the reflections that are not free, after a pass
 };
