@@ -24,6 +24,13 @@ std::string pad4(const std::string& s) {
   return r;
 }
 
+bool same_bits(float x, float y) {
+  uint32_t a, b;
+  std::memcpy(&a, &x, 4);
+  std::memcpy(&b, &y, 4);
+  return a == b;
+}
+
 }  // namespace
 
 bool extinction_wanted(const ZernaState& st) {
@@ -69,12 +76,7 @@ void frame_setup(const ZernaState& st, Variant v, bool ext, Frame& f) {
 float frame_power(const Frame& f, float base, float x) {
   // The same bits give the same power (a -0 or a NaN is not the number
   // it compares equal to).
-  uint32_t b, e, fb, fe;
-  std::memcpy(&b, &base, 4);
-  std::memcpy(&e, &x, 4);
-  std::memcpy(&fb, &f.pow_base, 4);
-  std::memcpy(&fe, &f.pow_exp, 4);
-  return b == fb && e == fe ? f.pow_value : std::pow(base, x);
+  return same_bits(base, f.pow_base) && same_bits(x, f.pow_exp) ? f.pow_value : std::pow(base, x);
 }
 
 float frame_scale(const Frame& f, float s) {
@@ -161,8 +163,17 @@ void frame_calculated(const ZernaState& st, const Frame& f, Reflection& rf, doub
   const int n = f.n;
   const float Q = frame_power(f, f.m * ks, gexp * static_cast<float>(n));
   float F = 0.0f, F0 = 0.0f, ph = 0.0f, ph0 = 0.0f;
-  phase(static_cast<float>(A), static_cast<float>(B), F, ph);
-  phase(static_cast<float>(A0), static_cast<float>(B0), F0, ph0);
+  const float a = static_cast<float>(A), b = static_cast<float>(B);
+  const float a0 = static_cast<float>(A0), b0 = static_cast<float>(B0);
+  phase(a, b, F, ph);
+  // Without dispersion the two are one: the same bits give the same phase
+  // (a -0 is not taken for a 0).
+  if (same_bits(a, a0) && same_bits(b, b0)) {
+    F0 = F;
+    ph0 = ph;
+  } else {
+    phase(a0, b0, F0, ph0);
+  }
   float yc = n == 2 ? Q * F * F : Q * F;
   float y0 = n == 2 ? Q * F0 * F0 : Q * F0;
   if (f.expsolv) {
