@@ -227,7 +227,7 @@ void open_error(ZernaState& st, const std::string& name) {
 // refused with the HKLI line that reads it: never read as h k l Y sigma
 // lines it is not. May blank or replace lines and set the format.
 void take_layout(ZernaState& st, const std::string& name, char wanted, std::vector<std::string>& lines, std::string& fmt) {
-  const HklLayout lay = hkl_layout(lines, wanted);
+  const HklLayout lay = hkl_layout(lines, wanted, lines.size() > 2048 ? &run_team(st) : nullptr);
   const std::string wl(1, wanted), ll(1, lay.letter);
   const std::string q = lay.letter == 'F' ? "F" : "F^2";
   switch (lay.kind) {
