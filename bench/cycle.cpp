@@ -22,6 +22,7 @@
 #include "Lib/thread_team.h"
 #include "core/work_memory.h"
 #include "cycle/dense_spd.h"
+#include "reflections/reflections.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
 #include "load_generator.h"
@@ -218,6 +219,44 @@ BENCHMARK(BM_XylitolJob)
     ->Args({8, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The once-per-job set-up of the xylitol-sized job alone: declarations and
+// model read, then the data preparation its first REFI makes (reflections,
+// atomic tables and wave functions, weights), each iteration from a fresh
+// program state. Argument: threads.
+void BM_XylitolSetUp(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const fs::path dir = fs::temp_directory_path() / "zerna_bench_xylitol_setup";
+  {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    zerna::ZernaState truth;
+    zbench::xylitol_state(truth, dir);
+    zbench::write_xylitol_hkl(truth, dir / "data.hkl");
+    std::ofstream(dir / "model_01.par") << zbench::xylitol_par(0.004f);
+    copy(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
+    copy(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
+  }
+  for (auto _ : state) {
+    std::ostringstream console;
+    zerna::ZernaState st;
+    st.io.console = &console;
+    st.io.listing.open(dir / "zerna.out");
+    st.io.check.open(dir / "zerna.check");
+    st.filenames.DIR = dir.string() + "/";
+    zerna::set_run_threads(st, threads);
+    for (const char* l : {"FILE TABL zerna.tab", "FILE WAVE WAVEF", "FILE PARA model_01.par",
+                          "HKLI I FORMAT (3I4,2F12.3)", "FILE DATA data.hkl"})
+      zerna::command(st, l);
+    zerna::prepdata(st);
+    benchmark::DoNotOptimize(st.data.nobs);
+  }
+  state.counters["threads"] = threads;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_XylitolSetUp)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the processor itself gives on n threads: each thread runs fused
 // multiply-add chains on vectors of floats in registers (no memory, no

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Lib/fortran_io.h"
+#include "core/run_threads.h"
 #include "model/cell.h"
 #include "model/symmetry.h"
 #include "reflections/reflections.h"
@@ -75,6 +76,26 @@ void BM_ReadReflectionFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ReadReflectionFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same reading on a given number of threads: n measurements, threads.
+void BM_ReadReflectionFileThreads(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Prepared p(n);
+  zerna::set_run_threads(p.st, static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    zerna::readdata_zer(p.st);
+    benchmark::DoNotOptimize(p.st.data.nobs);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["threads"] = static_cast<double>(state.range(1));
+}
+BENCHMARK(BM_ReadReflectionFileThreads)
+    ->Args({10000, 1})
+    ->Args({10000, 8})
+    ->Args({100000, 1})
+    ->Args({100000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The merge check after reading, on n distinct reflections of one octant
 // (no pair is identical or related, so every comparison is made).

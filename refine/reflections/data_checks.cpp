@@ -2,6 +2,7 @@
 // been merged. Only the first reflections are compared with the rest, which
 // keeps the check cheap on large files.
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -41,43 +42,95 @@ void check_data_hkl(ZernaState& st) {
   auto wav = [&](int i) { return d.refl[static_cast<size_t>(i)].iwavl; };
   const bool merging = d.merge_on != 0;
 
-  // The reflections by indices, then by position: the partner of a
-  // reflection is looked up instead of compared with every later one.
-  // Indices compared one by one (the arrays' own operators call memcmp).
   auto same = [](const std::array<int, 3>& x, const std::array<int, 3>& y) {
     return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
   };
-  auto before = [](const std::array<int, 3>& x, const std::array<int, 3>& y) {
-    if (x[0] != y[0]) return x[0] < y[0];
-    if (x[1] != y[1]) return x[1] < y[1];
-    return x[2] < y[2];
+  const SymmModule& sy = st.symmmodule;
+  std::vector<IMat3> rot(static_cast<size_t>(std::max(sy.NSYM, 0)));
+  for (int op = 0; op < sy.NSYM; ++op) rot[static_cast<size_t>(op)] = index_rotation(sy, op);
+  std::vector<IMat3> inv(rot.size());
+  std::vector<char> invertible(rot.size(), 0);
+  for (size_t o = 0; o < rot.size(); ++o) {
+    const IMat3& R = rot[o];
+    const int det = R[0][0] * (R[1][1] * R[2][2] - R[1][2] * R[2][1]) -
+                    R[0][1] * (R[1][0] * R[2][2] - R[1][2] * R[2][0]) +
+                    R[0][2] * (R[1][0] * R[2][1] - R[1][1] * R[2][0]);
+    if (det != 1 && det != -1) continue;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        // The cofactor of (c, r), over the determinant.
+        const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+        inv[o][r][c] = det * (R[r1][c1] * R[r2][c2] - R[r1][c2] * R[r2][c1]);
+      }
+    invertible[o] = 1;
+  }
+
+  // Every look-up the checks below can make, the first reflection after i
+  // with indices t (of i's wavelength when asked), answered by one pass
+  // over the reflections with the looked-for indices in a small hash
+  // table: only the first few reflections are ever looked up.
+  const int nident = std::min(n, 30), nrel = std::min(n, 20), nfriedel = std::min(n, 10);
+  struct Query {
+    std::array<int, 3> t;
+    int i;
+    bool same_wavelength;
+    int found;
+    int next;  // the next query of the same indices, -1 after the last
   };
-  std::vector<int> by_hkl(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) by_hkl[static_cast<size_t>(i)] = i;
-  std::sort(by_hkl.begin(), by_hkl.end(), [&](int a, int b) {
-    const auto& x = hkl[static_cast<size_t>(a)];
-    const auto& y = hkl[static_cast<size_t>(b)];
-    return !same(x, y) ? before(x, y) : a < b;
-  });
-  // The first reflection after i with indices t (of i's wavelength when
-  // asked), n when there is none.
-  auto first_after = [&](int i, const std::array<int, 3>& t, bool same_wavelength) {
-    auto it = std::lower_bound(by_hkl.begin(), by_hkl.end(), i + 1, [&](int a, int pos) {
-      const auto& x = hkl[static_cast<size_t>(a)];
-      return !same(x, t) ? before(x, t) : a < pos;
-    });
-    for (; it != by_hkl.end() && same(hkl[static_cast<size_t>(*it)], t); ++it)
-      if (!same_wavelength || wav(*it) == wav(i)) return *it;
-    return n;
+  std::vector<Query> queries;
+  auto ask = [&](int i, const std::array<int, 3>& t, bool same_wavelength) {
+    queries.push_back(Query{t, i, same_wavelength, n, -1});
   };
+  for (int i = 0; i < nident; ++i) ask(i, hkl[static_cast<size_t>(i)], true);
+  for (int i = 0; i < nrel; ++i) {
+    const auto& a = hkl[static_cast<size_t>(i)];
+    for (size_t o = 0; o < rot.size(); ++o)
+      if (invertible[o]) ask(i, apply(inv[o], a[0], a[1], a[2]), true);
+  }
+  for (int i = 0; i < nfriedel; ++i) {
+    const auto& a = hkl[static_cast<size_t>(i)];
+    ask(i, {-a[0], -a[1], -a[2]}, false);
+  }
+  {
+    size_t cap = 16;
+    while (cap < 2 * queries.size()) cap *= 2;
+    auto slot_of = [cap](const std::array<int, 3>& t) {
+      const uint32_t h = static_cast<uint32_t>(t[0]) * 73856093u ^ static_cast<uint32_t>(t[1]) * 19349663u ^
+                         static_cast<uint32_t>(t[2]) * 83492791u;
+      return static_cast<size_t>(h) & (cap - 1);
+    };
+    std::vector<int> head(cap, -1);  // first query of the indices in the slot's chain
+    for (size_t q = 0; q < queries.size(); ++q) {
+      size_t s = slot_of(queries[q].t);
+      while (head[s] >= 0 && !same(queries[static_cast<size_t>(head[s])].t, queries[q].t)) s = (s + 1) & (cap - 1);
+      if (head[s] >= 0) {
+        int last = head[s];
+        while (queries[static_cast<size_t>(last)].next >= 0) last = queries[static_cast<size_t>(last)].next;
+        queries[static_cast<size_t>(last)].next = static_cast<int>(q);
+      } else {
+        head[s] = static_cast<int>(q);
+      }
+    }
+    for (int j = 1; j < n; ++j) {
+      const auto& x = hkl[static_cast<size_t>(j)];
+      size_t s = slot_of(x);
+      while (head[s] >= 0 && !same(queries[static_cast<size_t>(head[s])].t, x)) s = (s + 1) & (cap - 1);
+      for (int q = head[s]; q >= 0; q = queries[static_cast<size_t>(q)].next) {
+        Query& qq = queries[static_cast<size_t>(q)];
+        if (qq.found == n && j > qq.i && (!qq.same_wavelength || wav(j) == wav(qq.i))) qq.found = j;
+      }
+    }
+  }
+  size_t next_query = 0;
+  auto answer = [&] { return queries[next_query++].found; };
 
   // Identical indices.
   bool identical = false;
   std::string text;
-  for (int i = 0; i < std::min(n, 30) && !identical; ++i) {
+  for (int i = 0; i < nident; ++i) {
     const auto& a = hkl[static_cast<size_t>(i)];
-    const int j = first_after(i, a, true);
-    if (j < n) {
+    const int j = answer();
+    if (j < n && !identical) {
       text = pair_text(a, hkl[static_cast<size_t>(j)]);
       identical = true;
     }
@@ -93,62 +146,41 @@ void check_data_hkl(ZernaState& st) {
   // reflection i the first later j with R j = i for some rotation R, found
   // through j = R^-1 i; a rotation without an integer inverse (not one of a
   // space group) is compared with every later reflection.
-  if (!identical) {
-    const SymmModule& sy = st.symmmodule;
-    std::vector<IMat3> rot(static_cast<size_t>(std::max(sy.NSYM, 0)));
-    for (int op = 0; op < sy.NSYM; ++op) rot[static_cast<size_t>(op)] = index_rotation(sy, op);
-    std::vector<IMat3> inv(rot.size());
-    std::vector<char> invertible(rot.size(), 0);
+  bool related = false;
+  std::string rot_text;
+  for (int i = 0; i < nrel; ++i) {
+    const auto& a = hkl[static_cast<size_t>(i)];
+    int j = n;
     for (size_t o = 0; o < rot.size(); ++o) {
-      const IMat3& R = rot[o];
-      const int det = R[0][0] * (R[1][1] * R[2][2] - R[1][2] * R[2][1]) -
-                      R[0][1] * (R[1][0] * R[2][2] - R[1][2] * R[2][0]) +
-                      R[0][2] * (R[1][0] * R[2][1] - R[1][1] * R[2][0]);
-      if (det != 1 && det != -1) continue;
-      for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-          // The cofactor of (c, r), over the determinant.
-          const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-          inv[o][r][c] = det * (R[r1][c1] * R[r2][c2] - R[r1][c2] * R[r2][c1]);
-        }
-      invertible[o] = 1;
-    }
-    bool related = false;
-    std::string rot_text;
-    for (int i = 0; i < std::min(n, 20) && !related; ++i) {
-      const auto& a = hkl[static_cast<size_t>(i)];
-      int j = n;
-      for (size_t o = 0; o < rot.size(); ++o) {
-        if (invertible[o]) {
-          j = std::min(j, first_after(i, apply(inv[o], a[0], a[1], a[2]), true));
-          continue;
-        }
-        for (int k = i + 1; k < j; ++k)
-          if (wav(k) == wav(i) && apply(rot[o], hkl[static_cast<size_t>(k)][0], hkl[static_cast<size_t>(k)][1],
-                                        hkl[static_cast<size_t>(k)][2]) == a) {
-            j = k;
-            break;
-          }
+      if (invertible[o]) {
+        j = std::min(j, answer());
+        continue;
       }
-      if (j == n) continue;
-      const auto& b = hkl[static_cast<size_t>(j)];
-      for (const IMat3& R : rot)
-        if (apply(R, b[0], b[1], b[2]) == a) {
-          text = pair_text(a, b);
-          rot_text = fio::fmt("(A,3(3F4.0,2X))", {"rotation symmetry: ", R[0][0] * 1.0, R[0][1] * 1.0, R[0][2] * 1.0,
-                                                   R[1][0] * 1.0, R[1][1] * 1.0, R[1][2] * 1.0, R[2][0] * 1.0,
-                                                   R[2][1] * 1.0, R[2][2] * 1.0});
-          related = true;
+      for (int k = i + 1; k < j && !identical && !related; ++k)
+        if (wav(k) == wav(i) && apply(rot[o], hkl[static_cast<size_t>(k)][0], hkl[static_cast<size_t>(k)][1],
+                                      hkl[static_cast<size_t>(k)][2]) == a) {
+          j = k;
           break;
         }
     }
-    if (related && !merging) {
-      warning(st, UNIT_LISTING, "", "some reflections hkl are found symmetry related: " + rtrim(text),
-              "It is recommended to merge hkl data for faster refinements");
-      lst(st, " & correct Fourier maps");
-      lst(st, rot_text);
-      merge_advice(st);
-    }
+    if (j == n || identical || related) continue;
+    const auto& b = hkl[static_cast<size_t>(j)];
+    for (const IMat3& R : rot)
+      if (apply(R, b[0], b[1], b[2]) == a) {
+        text = pair_text(a, b);
+        rot_text = fio::fmt("(A,3(3F4.0,2X))", {"rotation symmetry: ", R[0][0] * 1.0, R[0][1] * 1.0, R[0][2] * 1.0,
+                                                 R[1][0] * 1.0, R[1][1] * 1.0, R[1][2] * 1.0, R[2][0] * 1.0,
+                                                 R[2][1] * 1.0, R[2][2] * 1.0});
+        related = true;
+        break;
+      }
+  }
+  if (related && !merging) {
+    warning(st, UNIT_LISTING, "", "some reflections hkl are found symmetry related: " + rtrim(text),
+            "It is recommended to merge hkl data for faster refinements");
+    lst(st, " & correct Fourier maps");
+    lst(st, rot_text);
+    merge_advice(st);
   }
 
   // Friedel mates of a centrosymmetric structure.
@@ -157,9 +189,9 @@ void check_data_hkl(ZernaState& st) {
     return;
   }
   chk(st, "Crystal is centrosymmetric");
-  for (int i = 0; i < std::min(n, 10); ++i) {
+  for (int i = 0; i < nfriedel; ++i) {
     const auto& a = hkl[static_cast<size_t>(i)];
-    const int j = first_after(i, {-a[0], -a[1], -a[2]}, false);
+    const int j = answer();
     if (j < n) {
       warning(st, UNIT_LISTING, "", "crystal is centrosymmetric, but Friedel pairs are not merged",
               rtrim(pair_text(a, hkl[static_cast<size_t>(j)])));

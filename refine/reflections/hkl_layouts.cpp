@@ -1,6 +1,7 @@
 // Recognition of the reflection-file layouts of other programs.
 #include "reflections/hkl_layouts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "Lib/cif_tokens.h"
 #include "Lib/fortran_io.h"
+#include "Lib/thread_team.h"
 
 namespace zerna {
 
@@ -343,7 +345,7 @@ bool shelx_columns(const std::string& raw, int& batch, bool& hkl_zero) {
   return true;
 }
 
-HklLayout hkl_layout(const std::vector<std::string>& lines, char wanted) {
+HklLayout hkl_layout(const std::vector<std::string>& lines, char wanted, zlib::ThreadTeam* team) {
   HklLayout out;
   size_t first = 0;
   while (first < lines.size() && blank(lines[first])) ++first;
@@ -369,21 +371,49 @@ HklLayout hkl_layout(const std::vector<std::string>& lines, char wanted) {
     out.format = xd_format(lines, first + 1);
     return out;
   }
-  // SHELX: every data line up to "0 0 0" in the HKLF columns.
+  // SHELX: every data line up to "0 0 0" in the HKLF columns. The lines
+  // are looked at by chunks, each up to its first line that ends the look
+  // (a line out of the columns, or "0 0 0"), the chunks then taken in file
+  // order up to the first such line.
+  struct Chunk {
+    int ndata = 0, twin = 0, stop = -1;
+    bool batches = false, out_of_columns = false;
+  };
+  constexpr size_t kChunk = 2048;
+  const size_t nchunks = (lines.size() - first + kChunk - 1) / kChunk;
+  std::vector<Chunk> chunks(nchunks);
+  zlib::run_tasks(team, static_cast<int>(nchunks), [&](int task, int) {
+    Chunk& c = chunks[static_cast<size_t>(task)];
+    const size_t b = first + static_cast<size_t>(task) * kChunk, e = std::min(lines.size(), b + kChunk);
+    for (size_t i = b; i < e; ++i) {
+      if (not_data(lines[i])) continue;
+      int batch = 0;
+      bool zero = false;
+      if (!shelx_columns(lines[i], batch, zero)) {
+        c.stop = static_cast<int>(i);
+        c.out_of_columns = true;
+        return;
+      }
+      if (zero) {
+        c.stop = static_cast<int>(i);
+        return;
+      }
+      ++c.ndata;
+      c.batches = c.batches || rtrim(lines[i]).size() >= 32;
+      if (batch < 0 && c.twin == 0) c.twin = static_cast<int>(i) + 1;
+    }
+  });
   int ndata = 0, twin = 0, end = -1;
   bool batches = false;
-  for (size_t i = first; i < lines.size(); ++i) {
-    if (not_data(lines[i])) continue;
-    int batch = 0;
-    bool zero = false;
-    if (!shelx_columns(lines[i], batch, zero)) return out;
-    if (zero) {
-      end = static_cast<int>(i);
+  for (const Chunk& c : chunks) {
+    ndata += c.ndata;
+    batches = batches || c.batches;
+    if (twin == 0) twin = c.twin;
+    if (c.out_of_columns) return out;
+    if (c.stop >= 0) {
+      end = c.stop;
       break;
     }
-    ++ndata;
-    batches = batches || rtrim(lines[i]).size() >= 32;
-    if (batch < 0 && twin == 0) twin = static_cast<int>(i) + 1;
   }
   if (ndata == 0) return out;
   out.kind = twin > 0 ? HklLayout::Kind::shelx5 : HklLayout::Kind::shelx;

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace zlib {
+class ThreadTeam;
+}
+
 namespace zerna {
 
 struct HklLayout {
@@ -39,7 +43,8 @@ struct HklLayout {
 
 // The layout of a reflection file from its lines; `wanted` ('I' or 'F')
 // chooses between the F^2 and the F columns of a CIF loop that holds both.
-HklLayout hkl_layout(const std::vector<std::string>& lines, char wanted);
+// The lines are looked at on the team when one is given.
+HklLayout hkl_layout(const std::vector<std::string>& lines, char wanted, zlib::ThreadTeam* team = nullptr);
 
 // True when the line fits the SHELX HKLF columns (3I4,2F8.2) with an
 // optional batch number I4 and direction cosines 6F8.5; `batch` gets the

@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "Lib/text.h"
+#include "Lib/thread_team.h"
 #include "core/errors.h"
+#include "core/run_threads.h"
 #include "core/run_inputs.h"
 #include "core/input_checks.h"
 #include "commands/services.h"
@@ -51,8 +53,6 @@ bool is_comment(const std::string& s) {
   return p != std::string::npos && s[p] == '!';
 }
 
-std::string keyword(const std::string& s) { return upper(pad(s, 4)); }
-
 void commas_to_points(std::string& s) { std::replace(s.begin(), s.end(), ',', '.'); }
 
 // Free format: one blank before the first "-", so that 12-3 reads as 12 -3.
@@ -66,7 +66,7 @@ std::string format_text(const ZernaState& st) { return is_blank(st.hklsettings.F
 // Reads h k l Y sigma (and the flag when asked) in free format.
 HklLine read_free(const std::string& line, bool with_flag) {
   HklLine r;
-  fio::ListReader rd(line);
+  fio::ListReader rd(line, fio::ListReader::Borrowed{});
   rd >> r.h >> r.k >> r.l >> r.y >> r.sig;
   if (with_flag) rd >> r.flag;
   r.ok = static_cast<bool>(rd);
@@ -90,6 +90,128 @@ std::string values_text(const HklLine& r, const char* f) {
   return fio::fmt(f, {r.h, r.k, r.l, r.y, r.sig});
 }
 
+// One reading of a line, kept for the passes: the flag by its first
+// letter (upper case), which is all they look at.
+struct Reading {
+  int h = 0, k = 0, l = 0;
+  float y = 0.0f, sig = 0.0f;
+  char flag = 0;
+  bool ok = false;
+};
+
+Reading kept(const HklLine& r) {
+  Reading k{r.h, r.k, r.l, r.y, r.sig, 0, r.ok};
+  if (!r.flag.empty()) {
+    const char c = r.flag[0];
+    k.flag = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return k;
+}
+
+HklLine as_line(const Reading& k) {
+  HklLine r;
+  r.h = k.h, r.k = k.k, r.l = k.l, r.y = k.y, r.sig = k.sig, r.ok = k.ok;
+  return r;
+}
+
+// What the two passes need of a line, found for every line beforehand
+// (in parallel): a pure function of the line's text, so that the passes,
+// which keep the counts and write every message, stay in file order.
+struct LineScan {
+  enum Kind : uint8_t { skip, tbar, wavl, data };
+  Kind kind = skip;
+  uint8_t words_clean = 0;  // words of the cleaned line (at most 6)
+  uint8_t words = 0;        // words as read: commas as points, "-" split (at most 6)
+  Reading first;            // the first pass's reading (without the flag)
+  Reading second;           // the second pass's reading
+  float s_first = 0.0f, s_second = 0.0f;
+};
+
+bool starts_with_word(const std::string& s, const char* w) {
+  if (s.size() < 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    char c = s[static_cast<size_t>(i)];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != w[i]) return false;
+  }
+  return true;
+}
+
+// clean(raw) into a buffer kept from line to line.
+void clean_into(std::string& buf, const std::string& raw) {
+  buf.assign(raw);
+  if (!buf.empty() && buf.back() == '\r') buf.pop_back();
+  if (buf.size() > kLineWidth) buf.resize(kLineWidth);
+  zlib::charemovenoleft(buf);
+  zlib::charemovenul(buf);
+}
+
+uint8_t words_upto6(const std::string& s) { return static_cast<uint8_t>(std::min(zlib::nbwords(s), 6)); }
+
+void scan_line(const std::string& raw, std::string& line, const std::string& fmt, bool flag_field,
+               const CellModule& cell, LineScan& out) {
+  out = LineScan{};
+  clean_into(line, raw);
+  if (is_blank(line) || is_comment(line)) return;
+  if (starts_with_word(line, "TBAR")) {
+    out.kind = LineScan::tbar;
+    return;
+  }
+  if (starts_with_word(line, "WAVL")) {
+    out.kind = LineScan::wavl;
+    return;
+  }
+  out.kind = LineScan::data;
+  out.words_clean = words_upto6(line);
+  commas_to_points(line);
+  const bool fixed = !fmt.empty();
+  if (fixed) {
+    const HklLine five = read_declared(fmt, line, false);
+    out.first = kept(five);
+    HklLine r;
+    if (flag_field) r = read_declared(fmt, line, true);
+    out.second = r.ok ? kept(r) : out.first;
+  } else {
+    split_first_minus(line);
+    out.words = words_upto6(line);
+    if (out.words >= 5) out.first = kept(read_free(line, false));
+    if (out.words >= 6)
+      out.second = kept(read_free(line, true));
+    else if (out.words == 5)
+      out.second = out.first;
+  }
+  out.s_first = sint_of(cell, static_cast<float>(out.first.h), static_cast<float>(out.first.k),
+                        static_cast<float>(out.first.l));
+  out.s_second = sint_of(cell, static_cast<float>(out.second.h), static_cast<float>(out.second.k),
+                         static_cast<float>(out.second.l));
+}
+
+// Lines per task: fixed by the file alone.
+constexpr size_t kScanChunk = 1024;
+
+std::vector<LineScan> scan_lines(ZernaState& st, const std::vector<std::string>& lines, const std::string& fmt,
+                                 bool flag_field) {
+  std::vector<LineScan> out(lines.size());
+  const int ntasks = static_cast<int>((lines.size() + kScanChunk - 1) / kScanChunk);
+  zlib::ThreadTeam* team = ntasks > 1 ? &run_team(st) : nullptr;
+  const CellModule& cell = st.cellmodule;
+  zlib::run_tasks(team, ntasks, [&](int task, int) {
+    const size_t b = static_cast<size_t>(task) * kScanChunk, e = std::min(lines.size(), b + kScanChunk);
+    std::string line;
+    for (size_t i = b; i < e; ++i) scan_line(lines[i], line, fmt, flag_field, cell, out[i]);
+  });
+  return out;
+}
+
+// The text of a data line as the passes read it: cleaned, commas as
+// points, and in free format the first "-" split off.
+std::string read_text(const std::string& raw, bool fixed) {
+  std::string line = clean(raw);
+  commas_to_points(line);
+  if (!fixed) split_first_minus(line);
+  return line;
+}
+
 bool omitted(const ZernaState& st, int h, int k, int l) {
   const HklSettings& hs = st.hklsettings;
   for (const auto& o : hs.OMITHKL)
@@ -105,7 +227,7 @@ void open_error(ZernaState& st, const std::string& name) {
 // refused with the HKLI line that reads it: never read as h k l Y sigma
 // lines it is not. May blank or replace lines and set the format.
 void take_layout(ZernaState& st, const std::string& name, char wanted, std::vector<std::string>& lines, std::string& fmt) {
-  const HklLayout lay = hkl_layout(lines, wanted);
+  const HklLayout lay = hkl_layout(lines, wanted, lines.size() > 2048 ? &run_team(st) : nullptr);
   const std::string wl(1, wanted), ll(1, lay.letter);
   const std::string q = lay.letter == 'F' ? "F" : "F^2";
   switch (lay.kind) {
@@ -212,18 +334,17 @@ void readdata_zer(ZernaState& st) {
 
   // ---- first pass: count what will be kept
   int nlines = 0, naccept = 0, nechoed = 0;
-  // A fixed format's reading of each line without the flag, kept for the
-  // second pass; and whether the format has a field for the flag at all
-  // (a blank line then reads), which spares that pass a reading of every
-  // line that cannot succeed.
-  std::vector<HklLine> five(fixed ? lines.size() : 0);
+  // Whether a fixed format has a field for the flag at all (a blank line
+  // then reads), which spares the second pass a reading of every line that
+  // cannot succeed.
   const bool flag_field = fixed && read_declared(fmt, "", true).ok;
+  const std::vector<LineScan> scans = scan_lines(st, lines, fmt, flag_field);
   for (const std::string& raw : lines) {
     ++nlines;
-    std::string line = clean(raw);
-    if (is_blank(line) || is_comment(line)) continue;
-    const std::string kw = keyword(line);
-    if (kw == "TBAR") {
+    const LineScan& sc = scans[static_cast<size_t>(nlines - 1)];
+    if (sc.kind == LineScan::skip) continue;
+    if (sc.kind == LineScan::tbar) {
+      const std::string line = clean(raw);
       std::string w;
       float t = 0.0f;
       if (!fio::read_list(line, w, t))
@@ -234,27 +355,19 @@ void readdata_zer(ZernaState& st) {
       chkfmt(st, "(A,F8.4)", {"mean Tbar value was read in reflections file:", t});
       continue;
     }
-    if (kw == "WAVL") {
+    if (sc.kind == LineScan::wavl) {
       ++nwavl;
       continue;
     }
-    commas_to_points(line);
-    HklLine r;
-    if (fixed) {
-      r = read_declared(fmt, line, false);
-      five[static_cast<size_t>(nlines - 1)] = r;
-    } else {
-      split_first_minus(line);
-      if (zlib::nbwords(line) < 5) continue;
-      r = read_free(line, false);
-    }
+    if (!fixed && sc.words < 5) continue;
+    const HklLine r = as_line(sc.first);
     if (nechoed < 8) {
       ++nechoed;
-      chk(st, "line" + fio::fmt_i(nlines, 6) + "  :  " + rtrim(line));
+      chk(st, "line" + fio::fmt_i(nlines, 6) + "  :  " + rtrim(read_text(raw, fixed)));
       chk(st, values_text(r, "(3I5,2F12.5)"));
     }
     if (r.h == 0 && r.k == 0 && r.l == 0) continue;
-    const float s = sint_of(cell, static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l));
+    const float s = sc.s_first;
     if (r.ok) {
       ++d.nvalid;
       d.smax_read = std::max(d.smax_read, s);
@@ -267,7 +380,7 @@ void readdata_zer(ZernaState& st) {
     if (d.smax_read * cell.WAVELENGTH > 1.0f) {
       lstf(st, {"sin(THeta)>1 for reflection (h,k,l)=", r.h, r.k, r.l});
       lstfmt(st, "(A,F9.4)", {"resolution (Angstrom) d=", 0.5f / std::max(s, 1e-6f)});
-      lst(st, "line: " + rtrim(line));
+      lst(st, "line: " + rtrim(read_text(raw, fixed)));
       lstfmt(st, "(A,F9.5,A)", {"wavelength Lambda = ", cell.WAVELENGTH, " Angstrom "});
       lstfmt(st, "(A,3F9.4,3F9.2)", {"CELL", cell.CELLPAR[0], cell.CELLPAR[1], cell.CELLPAR[2],
                                      cell.CELLPAR[3], cell.CELLPAR[4], cell.CELLPAR[5]});
@@ -309,11 +422,10 @@ void readdata_zer(ZernaState& st) {
   for (const std::string& raw : lines) {
     ++lineno;
     if (nerr > kMaxErrors) errw(st, 0, "there are more than 30 reading errors in hkl file");
-    std::string line = clean(raw);
-    if (is_blank(line) || is_comment(line)) continue;
-    const std::string kw = keyword(line);
-    if (kw == "TBAR") continue;
-    if (kw == "WAVL") {
+    const LineScan& sc = scans[static_cast<size_t>(lineno - 1)];
+    if (sc.kind == LineScan::skip || sc.kind == LineScan::tbar) continue;
+    if (sc.kind == LineScan::wavl) {
+      const std::string line = clean(raw);
       ++iwavl;
       float w = 0.0f;
       if (line.size() <= 5 || !fio::read_list(line.substr(5), w))
@@ -323,52 +435,58 @@ void readdata_zer(ZernaState& st) {
       continue;
     }
     HklLine r;
+    char flag = 0;
     if (!fixed) {
-      if (zlib::nbwords(line) < 5) {
-        warning(st, UNIT_LISTING, "", "'" + rtrim(line) + "'",
+      if (sc.words_clean < 5) {
+        warning(st, UNIT_LISTING, "", "'" + rtrim(clean(raw)) + "'",
                 "incomplete line in reflections file, expecting h k l I sigI");
         ++nerr;
       }
     }
-    commas_to_points(line);
+    // The text as read, made only where a message or a check shows it.
+    std::string line_text;
+    bool have_text = false;
+    auto line = [&]() -> const std::string& {
+      if (!have_text) line_text = read_text(raw, fixed), have_text = true;
+      return line_text;
+    };
     if (fixed) {
-      if (flag_field) r = read_declared(fmt, line, true);
-      if (!r.ok) r = five[static_cast<size_t>(lineno - 1)];
+      r = as_line(sc.second);
+      flag = sc.second.flag;
       if (!r.ok) {
         warning(st, UNIT_LISTING, "",
                 "problem in reading reflection: h k l I sI read:" + values_text(r, "(3I4,2F11.4)"),
                 "reflections reading format: " + fmt);
-        lst(st, "line= " + rtrim(line));
+        lst(st, "line= " + rtrim(line()));
         ++nerr;
         continue;
       }
-      r.flag = upper(r.flag);
     } else {
-      split_first_minus(line);
-      const int nw = zlib::nbwords(line);
+      const int nw = sc.words;
       if (nw >= 6) {
-        r = read_free(line, true);
+        r = as_line(sc.second);
+        flag = sc.second.flag;
         if (!r.ok) {
-          lst(st, fio::fmt("(A,3I4,2F15.5,A)", {"H K L Y sY Free ", r.h, r.k, r.l, r.y, r.sig, r.flag}));
-          errorw(st, 0, "ERROR in 2nd READING of REFLECTIONS", rtrim(line));
+          const HklLine f = read_free(line(), true);
+          lst(st, fio::fmt("(A,3I4,2F15.5,A)", {"H K L Y sY Free ", f.h, f.k, f.l, f.y, f.sig, f.flag}));
+          errorw(st, 0, "ERROR in 2nd READING of REFLECTIONS", rtrim(line()));
         }
-        r.flag = upper(r.flag);
       } else if (nw == 5) {
-        r = read_free(line, false);
+        r = as_line(sc.second);
         if (!r.ok) {
           ++nbad;
-          warning(st, UNIT_LISTING, "", "ERROR READING REFLECTION: " + rtrim(line));
+          warning(st, UNIT_LISTING, "", "ERROR READING REFLECTION: " + rtrim(line()));
           lst(st, "read:" + values_text(r, "(3I5,2F12.5)"));
           continue;
         }
       } else {
         HklLine idx;
-        fio::ListReader rd(line);
+        fio::ListReader rd(line());
         rd >> idx.h >> idx.k >> idx.l;
         if (std::abs(idx.l) < 999) {
-          warning(st, UNIT_CHECK, "", "NOT ENOUGH NUMBERS IN LIGN", rtrim(line));
+          warning(st, UNIT_CHECK, "", "NOT ENOUGH NUMBERS IN LIGN", rtrim(line()));
         } else {
-          warning(st, UNIT_CHECK, "", "LARGE HKL, PROBLEM READING REFLECTION: " + rtrim(line),
+          warning(st, UNIT_CHECK, "", "LARGE HKL, PROBLEM READING REFLECTION: " + rtrim(line()),
                   " Try to specify reading Format (Options menu), for example:");
           chk(st, " HKLI I  FORMAT (3I4,2F8.2) ");
         }
@@ -377,25 +495,25 @@ void readdata_zer(ZernaState& st) {
     }
     if (d.nvalid < 4) {
       chkf(st, {"2nd reading of hkls, reflection #", d.nvalid + 1});
-      chk(st, rtrim(line));
+      chk(st, rtrim(line()));
       chk(st, values_text(r, "(3I5,2F12.5)"));
     }
     if (!number_within(r.y, -kLargestInput, kLargestInput) || !number_within(r.sig, -kLargestInput, kLargestInput)) {
       // Zero and negative sigmas are mended below; what is not a number is not.
-      const NumberSource src{name, lineno, line};
+      const NumberSource src{name, lineno, line()};
       check_number(st, r.y, -kLargestInput, kLargestInput, src, kind == 'F' ? "Fobs" : "Iobs");
       check_number(st, r.sig, -kLargestInput, kLargestInput, src, kind == 'F' ? "sigma(Fobs)" : "sigma(Iobs)");
     }
     if (r.h == 0 && r.k == 0 && r.l == 0) continue;
     if (omitted(st, r.h, r.k, r.l)) {
-      r.flag = "O";
+      flag = 'O';
       chk(st, fio::fmt("(A,3I5,2F9.4)", {"OMIT REFLECTION:", r.h, r.k, r.l, r.y, r.sig}));
     }
-    if (!r.flag.empty() && r.flag[0] == 'O') continue;
+    if (flag == 'O') continue;
     ++d.nvalid;
     if (r.sig == 0.0f) {
       r.sig = std::max(0.01f * std::fabs(r.y), 0.001f);
-      warning(st, UNIT_LISTING, "", rtrim(line),
+      warning(st, UNIT_LISTING, "", rtrim(line()),
               "sigI=0 for reflection: " + fio::fmt("(3I3)", {r.h, r.k, r.l}) + "   sigI set to:" +
                   fio::fmt_f(r.sig, 10, 4));
     } else if (r.sig < 0.0f) {
@@ -405,14 +523,14 @@ void readdata_zer(ZernaState& st) {
       warning(st, UNIT_LISTING, "",
               "sigI<0 for reflection " + fio::fmt("(3I4)", {r.h, r.k, r.l}) + "   sigI=" + fio::fmt_f(old, 10, 3) +
                   " set to:" + fio::fmt_f(r.sig, 10, 3),
-              rtrim(line));
+              rtrim(line()));
       lst(st, "Check the HKLI format that reads the reflections (HKLI I FORMAT (3I4,2F8.2))");
       if (nneg <= 2) lst(st, "used format:  " + fmt);
       if (nneg > kMaxErrors)
         errorw(st, 0, "too many negative sigmas: the reflections are misread ",
                "give their reading format on the HKLI line, e.g.  HKLI I FORMAT (3I4,2F8.2)");
     }
-    const float s = sint_of(cell, static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l));
+    const float s = sc.s_second;
     if (s < sintmin) {
       ++d.nrej_smin;
       continue;
@@ -427,7 +545,7 @@ void readdata_zer(ZernaState& st) {
         chkfmt(st, "(A,F8.2)", {"printing 5 first reflections omitted with I/sigI<", isig_cut});
       if (nisig_shown < 5) {
         ++nisig_shown;
-        chk(st, rtrim(line) + " I/sigma cutoff");
+        chk(st, rtrim(line()) + " I/sigma cutoff");
       }
       continue;
     }
@@ -436,7 +554,7 @@ void readdata_zer(ZernaState& st) {
       errorw(st, 0, "# lines= " + fio::free_item(nlines), "1st reading N(hkl)= " + fio::free_item(ncount),
              "2nd reading of hkl file, reaching reflection # " + fio::free_item(n));
     Reflection& rec = d.refl[static_cast<size_t>(n - 1)];
-    if (!r.flag.empty() && (r.flag[0] == 'F' || r.flag[0] == '-')) {
+    if (flag == 'F' || flag == '-') {
       ++d.nfree;
       rec.free = 1;
     }

@@ -310,8 +310,26 @@ void get_scat_tab(ZernaState& st, TableFile& tf, int t, const std::string& name_
   st.io.to_listing(zline);
 }
 
+namespace {
+
+// The wave-function file is read once for the reading of the tables and
+// let go after it.
+struct HeldWaveText {
+  ScaFacts::WaveText& text;
+  explicit HeldWaveText(ScaFacts::WaveText& t) : text(t) {
+    text = ScaFacts::WaveText{};
+    text.held = true;
+  }
+  ~HeldWaveText() { text = ScaFacts::WaveText{}; }
+  HeldWaveText(const HeldWaveText&) = delete;
+  HeldWaveText& operator=(const HeldWaveText&) = delete;
+};
+
+}  // namespace
+
 void readtab(ZernaState& st) {
   ScaFacts& sf = st.scafacts;
+  const HeldWaveText held(sf.wave_text);
   ChemTypes& ct = st.chemtypes;
   st.io.to_check(fio::free_line({"entering readtab"}));
   st.currentstatus.NTABREAD = 1;

@@ -49,6 +49,21 @@ struct ScaFacts {
   // f' (c = 0) and f'' (c = 1): fdifanom[(k*ntab + t)*2 + c].
   std::vector<float> fdifanom;
 
+  // The wave-function file as read once by a reading of the tables, which
+  // looks up every shell of every type in it: its lines, and those of them
+  // that hold "ATOM" (the only ones a search for a block looks at). Held
+  // only while readtab runs (`held`), for the file and folder it was read
+  // under, so that each reading sees the file as it is then.
+  struct WaveText {
+    bool held = false;
+    bool loaded = false;
+    std::string name, workdir;  // the declaration read
+    std::string opened;         // the path that opened
+    std::vector<std::string> lines;
+    std::vector<int> atom_lines;
+  };
+  WaveText wave_text;
+
   const float* core_row(int t) const { return FXDIF.data() + static_cast<size_t>(t) * NPT; }
   const float* fz_row(int t, int r) const {
     return fz.data() + (static_cast<size_t>(t) * NROW + r) * NPT;

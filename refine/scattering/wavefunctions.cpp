@@ -1,8 +1,10 @@
 // Reader of the Slater-type wave-function files.
 #include "scattering/wavefunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <string_view>
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
@@ -24,27 +26,69 @@ using zlib::kLargestWaveCoefficient;
 using scat::pad;
 using scat::trim;
 
-// A wave-function file opened under its declared name, else under the
+using WaveText = ScaFacts::WaveText;
+
+// A wave-function file read under its declared name, else under the
 // working directory followed by the name.
-struct WaveStream {
-  std::unique_ptr<std::istream> in;
-  int lineno = 0;
-  bool open(ZernaState& st, const WaveFile& f) {
-    for (const std::string& name : {f.name, trim(f.workdir) + trim(f.name)}) {
-      in = open_input(st, name);
-      if (*in) {
-        note_input(st, "wave functions", name);
-        return true;
-      }
+bool load_wave(ZernaState& st, const WaveFile& f, WaveText& t) {
+  for (const std::string& name : {f.name, trim(f.workdir) + trim(f.name)}) {
+    const std::unique_ptr<std::istream> in = open_input(st, name);
+    if (!*in) continue;
+    note_input(st, "wave functions", name);
+    t.loaded = true;
+    t.name = f.name;
+    t.workdir = f.workdir;
+    t.opened = name;
+    t.lines.clear();
+    t.atom_lines.clear();
+    std::string line;
+    while (std::getline(*in, line)) {
+      if (std::string_view(line).substr(0, 120).find("ATOM") != std::string_view::npos)
+        t.atom_lines.push_back(static_cast<int>(t.lines.size()));
+      t.lines.push_back(line);
     }
-    return false;
+    return true;
+  }
+  return false;
+}
+
+// The file's text: the one readtab holds when it is that of `f`, else read
+// into `local`; nullptr when the file opens under neither name.
+const WaveText* wave_text(ZernaState& st, const WaveFile& f, WaveText& local) {
+  WaveText& held = st.scafacts.wave_text;
+  if (!held.held) return load_wave(st, f, local) ? &local : nullptr;
+  if (held.loaded && held.name == f.name && held.workdir == f.workdir) {
+    note_input(st, "wave functions", held.opened);
+    return &held;
+  }
+  WaveText fresh;
+  fresh.held = true;
+  if (!load_wave(st, f, fresh)) return nullptr;
+  held = std::move(fresh);
+  return &held;
+}
+
+// The lines of a wave-function file one after the other.
+struct WaveStream {
+  const WaveText* text = nullptr;
+  WaveText local;
+  int lineno = 0;  // lines taken so far
+  bool open(ZernaState& st, const WaveFile& f) {
+    text = wave_text(st, f, local);
+    return text != nullptr;
   }
   // Next line cut to `width` characters; false at the end of the file.
   bool next(std::string& line, size_t width) {
-    if (!std::getline(*in, line)) return false;
-    ++lineno;
-    if (line.size() > width) line.resize(width);
+    if (static_cast<size_t>(lineno) >= text->lines.size()) return false;
+    const std::string& l = text->lines[static_cast<size_t>(lineno++)];
+    line.assign(l, 0, std::min(l.size(), width));
     return true;
+  }
+  // Passes over the lines without "ATOM" in their first 120 characters.
+  void skip_to_atom() {
+    const auto& a = text->atom_lines;
+    auto it = std::lower_bound(a.begin(), a.end(), lineno);
+    lineno = it == a.end() ? static_cast<int>(text->lines.size()) : *it;
   }
 };
 
@@ -126,8 +170,10 @@ void read_block(ZernaState& st, const WaveFile& f, Clementi& clem, bool relativ)
     st.io.to_check(fio::free_line({"searching for chem type: " + chem + " -> " + type}));
 
   std::string raw, ln;
-  // Search the header of the requested type and shell.
+  // Search the header of the requested type and shell: a line without
+  // "ATOM" is no header and raises no error.
   for (;;) {
+    ws.skip_to_atom();
     if (!ws.next(raw, 120)) {
       if (relativ)
         errorw(st, 0, "searching lines :  ATOM " + type + " " + sh + " ",

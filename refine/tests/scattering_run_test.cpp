@@ -60,5 +60,35 @@ TEST(ScatteringRun, ZernaWritesTheScatteringSummary) {
   EXPECT_NEAR(v[0], 2.0, 1e-3);
 }
 
+// A later FILE WAVE reads the tables again from the file it names: one
+// without the nitrogen p block ends the run there, with the message of the
+// search through that file.
+TEST(ScatteringRun, LaterWaveFunctionFileIsTheOneRead) {
+  const std::string data = ZERNA_DATA_DIR;
+  if (!std::filesystem::exists(data + "/zerna.tab") || !std::filesystem::exists(data + "/WAVEF"))
+    GTEST_SKIP() << "data files not there";
+  scattest::ScatDir d;
+  d.write("model.par", kModel);
+  std::string wave = d.read_file(data + "/WAVEF");
+  const size_t p = wave.find("\nATOM N p\n");
+  ASSERT_NE(p, std::string::npos);
+  wave.replace(p, 10, "\nATOM Nx p\n");
+  d.write("WAVEF_no_N_p", wave);
+  d.write("zerna.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data +
+                           "/WAVEF\nFILE PARA model.par\nNEUT\nFILE WAVE WAVEF_no_N_p\nEXIT\n");
+  const int rc = testsupport::zerna_status(d.dir().string(), "zerna.inp", "/dev/null", "console.txt");
+  EXPECT_NE(rc, 0) << d.read_file("console.txt");
+  const std::string lst = d.read_file("zerna.out"), chk = d.read_file("zerna.check");
+  EXPECT_NE(lst.find("unexpected end of Wave Functions FILE: WAVEF_no_N_p\nwhile searching ATOM: N     shell: p"),
+            std::string::npos)
+      << lst;
+  // Both readings of the tables looked up the carbon s shell.
+  size_t n = 0;
+  for (size_t q = chk.find("entering read_wavefct C    s"); q != std::string::npos;
+       q = chk.find("entering read_wavefct C    s", q + 1))
+    ++n;
+  EXPECT_GE(n, 2u);
+}
+
 }  // namespace
 }  // namespace zerna

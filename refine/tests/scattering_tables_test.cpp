@@ -207,6 +207,63 @@ TEST(ScatteringTables, FaultyBlocksStopTheRunWithTheirMessage) {
   }
 }
 
+// The wave functions as readtab reads them (the file once, its blocks
+// looked up in memory): a missing file or block and a damaged block end the
+// run with the message of a reading of the file itself, naming the line.
+TEST(ScatteringTables, WaveFunctionFileFaultsEndTheReadingOfTheTables) {
+  struct Case {
+    const char* wave;  // nullptr: no such file
+    const char* expect;
+  };
+  const Case cases[] = {
+      {nullptr, "WAVE FUNCTIONS File not found:"},
+      {"! no carbon p\nATOM C s\n0 2 2\n1 5.7 1.0 0.0\n2 1.6 0.0 1.0\nATOM N p\n1 1 1\n2 1.9 1.0\n",
+       "while searching ATOM: C     shell: p"},
+      {"ATOM C s\n0 2 2\n1 5.7 1.0 0.0\n2 1.6 0.0 1.0\n! p below\nATOM C\n1 1 1\n2 1.6 1.0\n",
+       "expecting 3 character_chains :  ATOM chem shell"},
+      {"ATOM C s\n0 2 2\n1 5.7 1.0 0.0\n2 1.6 0.0 1.0\nATOM C p\n1 1 1\n2 -1.6 1.0\n",
+       "file: WAVEF   line 7 : 2 -1.6 1.0"},
+      {"ATOM C s\n0 2 2\n1 5.7 1.0 0.0\n2 1.6 0.0 1.0\nATOM C p\n1 2 1\n2 1.6 1.0\n",
+       "Unexpected End of WAVE FILE"},
+  };
+  for (const Case& c : cases) {
+    Tables T;
+    T.setup({"C"}, block("C") + "STOP\n", c.wave ? c.wave : kWave);
+    if (!c.wave) T.st().runfiles.WAVEFILE = T.d.path("no_such_wave_file");
+    std::string msg = T.d.fatal([&] { readtab(T.st()); });
+    const std::string dir = T.d.path("");
+    for (size_t p; (p = msg.find(dir)) != std::string::npos;) msg.erase(p, dir.size());
+    EXPECT_NE(msg.find(c.expect), std::string::npos) << (c.wave ? c.wave : "(none)") << "\n--> " << msg;
+    EXPECT_FALSE(T.st().scafacts.wave_text.held);  // let go after the reading
+  }
+}
+
+// A reading of the tables reads the wave-function file as it is then: a
+// file changed or declared anew since the last reading is read again.
+TEST(ScatteringTables, EachReadingOfTheTablesReadsTheWaveFunctionsAnew) {
+  const std::string other = std::string(kWave).replace(std::string(kWave).find("1 5.7"), 5, "1 4.9");
+  auto core = [](const std::string& wave, bool same_name) {
+    Tables T;
+    T.setup({"C"}, block("C") + "STOP\n");
+    readtab(T.st());
+    const std::vector<float> first = T.st().scafacts.FXDIF;
+    if (same_name)
+      T.d.write("WAVEF", wave);
+    else
+      T.st().runfiles.WAVEFILE = T.d.write("WAVEF_other", wave);
+    readtab(T.st());
+    return std::make_pair(first, T.st().scafacts.FXDIF);
+  };
+  Tables fresh;
+  fresh.setup({"C"}, block("C") + "STOP\n", other);
+  readtab(fresh.st());
+  for (bool same_name : {true, false}) {
+    const auto [first, second] = core(other, same_name);
+    EXPECT_NE(first, second) << (same_name ? "same file rewritten" : "another file");
+    EXPECT_EQ(second, fresh.st().scafacts.FXDIF) << (same_name ? "same file rewritten" : "another file");
+  }
+}
+
 TEST(ScatteringTables, WaveLineWithTooManyWordsNamesFileAndLine) {
   std::string words;
   for (int i = 0; i < 31; ++i) words += " x" + std::to_string(i);
