@@ -45,9 +45,11 @@ struct Digits {
 // below the distance to a rounding tie unless it lies next to one; then
 // (and outside the exact powers) the caller takes the exact path, so the
 // digits are always those of the exact binary value.
+// The powers of ten that doubles hold exactly.
+constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 bool sig_round_fast(double a, int n, Digits& out, int& ex) {
-  static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (n > 12 || !(a > 0.0) || !std::isfinite(a)) return false;
   // Decimal exponent from the binary one; one correction step at most.
   int e2 = 0;
@@ -119,6 +121,22 @@ int exp10_floor(double a) {
 void units_round(double a, int p, Digits& out) {
   out.n = 0;
   if (a == 0) return;
+  // Fast path for the fields of listings and model files: below 1e15 the
+  // product with an exact power of ten carries one rounding error, which
+  // decides the nearest integer only next to a half unit; there the exact
+  // digits below are taken.
+  if (p >= 0 && p <= 22) {
+    const double scaled = a * kPow10[p];
+    if (scaled < 1e15) {
+      const double fl = std::floor(scaled);
+      const double f = scaled - fl;
+      if (std::fabs(f - 0.5) > scaled * 1e-14 + 1e-300) {
+        const unsigned long long m = static_cast<unsigned long long>(fl) + (f > 0.5 ? 1ULL : 0ULL);
+        if (m != 0) out.n = static_cast<int>(std::to_chars(out.d, out.d + sizeof out.d, m).ptr - out.d);
+        return;
+      }
+    }
+  }
   if (p >= 0 && p <= 400) {
     char buf[820];
     auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, p);

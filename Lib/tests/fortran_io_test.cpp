@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -287,6 +288,34 @@ TEST(FortranOutput, FloatItemsAreWidened) {
   // 0.1f is 0.100000001490116...; 2.675f is 2.6749999523...
   EXPECT_EQ(fmt("(F12.9)", {0.1f}), " 0.100000001");
   EXPECT_EQ(fmt("(F5.2)", {2.675f}), " 2.67");
+}
+
+// Fw.d rounds the exact binary value, ties to even, as the C library's
+// %#.*f does: a table of magnitudes and decimals, exact ties and their
+// neighbours, both sides of the products the short fields take quickly.
+TEST(FortranOutput, FixedFieldsRoundTheExactBinaryValue) {
+  std::vector<double> values = {0.125,  2.5,     0.375,  1234.5,         0.0625,          1.0e-7, 0.5,
+                                1.5,    99.995,  2.675,  123456789.123456, 987654.3214999, 1e15,   4503599627370497.0,
+                                0.0049, 0.00051, 1e-300, 5e-324,         3.4028234663852886e38};
+  for (double t : {0.125, 2.5, 0.375, 1234.5, 0.0625, 0.5, 1.5, 8.5, 1.0e14 + 0.5})
+    for (double v : {std::nextafter(t, 0.0), std::nextafter(t, 1e300)}) values.push_back(v);
+  std::mt19937_64 g(11);
+  std::uniform_real_distribution<double> mant(1.0, 10.0);
+  std::uniform_int_distribution<int> ex(-9, 16);
+  for (int k = 0; k < 4000; ++k) {
+    const double v = mant(g) * std::pow(10.0, ex(g));
+    values.push_back(v);
+    values.push_back(static_cast<float>(v));
+  }
+  char buf[512];
+  for (double v : values)
+    for (double x : {v, -v})
+      for (int d = 0; d <= 14; ++d) {
+        std::snprintf(buf, sizeof buf, "%#.*f", d, x);
+        std::string got = fio::fmt_f(x, 400, d);
+        got.erase(0, got.find_first_not_of(' '));
+        ASSERT_EQ(got, buf) << "F400." << d << " of " << x;
+      }
 }
 
 TEST(FortranOutput, SingleDescriptorFunctions) {
