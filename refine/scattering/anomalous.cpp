@@ -178,9 +178,18 @@ AnomPair get_anom(ZernaState& st, const std::string& e_in, int k) {
     return f;
   }
 
-  std::ifstream in(file);
-  if (in) note_input(st, "anomalous scattering table", file);
-  if (!in) {
+  // The table's lines: those the reading of the tables holds when they are
+  // of this file, else read now (and held for the next element).
+  ScaFacts::AnomText& held = st.scafacts.anom_text;
+  const bool have = held.held && held.loaded && held.name == file;
+  std::ifstream in;
+  if (have) {
+    note_input(st, "anomalous scattering table", file);
+  } else {
+    in.open(file);
+    if (in) note_input(st, "anomalous scattering table", file);
+  }
+  if (!have && !in) {
     float umax = 0.0f;
     for (int i = 0; i < st.params.NATOM && i < static_cast<int>(st.params.ATOME.size()); ++i)
       umax = std::max(umax, st.params.ATOME[i].UIJ[0]);
@@ -195,14 +204,20 @@ AnomPair get_anom(ZernaState& st, const std::string& e_in, int k) {
   st.io.to_check(" ask_Kissel anom_chem: " + e.substr(0, 2));
 
   // Search the element's header; echo the headers passed.
-  std::vector<std::string> lines;
-  {
+  std::vector<std::string> own;
+  if (!have) {
     std::string ln;
     while (std::getline(in, ln)) {
       if (ln.size() > 200) ln.resize(200);
-      lines.push_back(ln);
+      own.push_back(ln);
+    }
+    if (held.held) {
+      held.loaded = true;
+      held.name = file;
+      held.lines = std::move(own);
     }
   }
+  const std::vector<std::string>& lines = held.held && held.loaded && held.name == file ? held.lines : own;
   size_t i = 0;
   std::string echo;
   bool found = false;

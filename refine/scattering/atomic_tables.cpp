@@ -312,15 +312,21 @@ void get_scat_tab(ZernaState& st, TableFile& tf, int t, const std::string& name_
 
 namespace {
 
-// The wave-function file is read once for the reading of the tables and
-// let go after it.
+// The wave-function file and the anomalous scattering table are read once
+// for the reading of the tables and let go after it.
 struct HeldWaveText {
   ScaFacts::WaveText& text;
-  explicit HeldWaveText(ScaFacts::WaveText& t) : text(t) {
+  ScaFacts::AnomText& anom;
+  HeldWaveText(ScaFacts::WaveText& t, ScaFacts::AnomText& a) : text(t), anom(a) {
     text = ScaFacts::WaveText{};
     text.held = true;
+    anom = ScaFacts::AnomText{};
+    anom.held = true;
   }
-  ~HeldWaveText() { text = ScaFacts::WaveText{}; }
+  ~HeldWaveText() {
+    text = ScaFacts::WaveText{};
+    anom = ScaFacts::AnomText{};
+  }
   HeldWaveText(const HeldWaveText&) = delete;
   HeldWaveText& operator=(const HeldWaveText&) = delete;
 };
@@ -329,7 +335,7 @@ struct HeldWaveText {
 
 void readtab(ZernaState& st) {
   ScaFacts& sf = st.scafacts;
-  const HeldWaveText held(sf.wave_text);
+  const HeldWaveText held(sf.wave_text, sf.anom_text);
   ChemTypes& ct = st.chemtypes;
   st.io.to_check(fio::free_line({"entering readtab"}));
   st.currentstatus.NTABREAD = 1;

@@ -63,6 +63,16 @@ struct ScaFacts {
     std::vector<int> atom_lines;
   };
   WaveText wave_text;
+  // The anomalous scattering table as read by that same reading of the
+  // tables, which looks up each element in it (its lines cut to 200
+  // characters), for the file name it was read under.
+  struct AnomText {
+    bool held = false;
+    bool loaded = false;
+    std::string name;
+    std::vector<std::string> lines;
+  };
+  AnomText anom_text;
 
   const float* core_row(int t) const { return FXDIF.data() + static_cast<size_t>(t) * NPT; }
   const float* fz_row(int t, int r) const {
