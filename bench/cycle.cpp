@@ -152,6 +152,16 @@ void BM_CycleXylitol(benchmark::State& state) {
 }
 BENCHMARK(BM_CycleXylitol)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A fresh program state working in `dir` on `threads` threads, as a run
+// of the program starts: console to `console`, listing and check file there.
+void open_job_state(zerna::ZernaState& st, std::ostringstream& console, const fs::path& dir, int threads) {
+  st.io.console = &console;
+  st.io.listing.open(dir / "zerna.out");
+  st.io.check.open(dir / "zerna.check");
+  st.filenames.DIR = dir.string() + "/";
+  zerna::set_run_threads(st, threads);
+}
+
 // The whole xylitol-sized job as a user runs it, read to the end: the
 // scale, then spherical atoms, then the multipolar model (418 variables) to
 // convergence with a last pass, each iteration from a fresh program state
@@ -185,11 +195,7 @@ void BM_XylitolJob(benchmark::State& state) {
   auto run = [&] {
     std::ostringstream console;
     zerna::ZernaState st;
-    st.io.console = &console;
-    st.io.listing.open(dir / "zerna.out");
-    st.io.check.open(dir / "zerna.check");
-    st.filenames.DIR = dir.string() + "/";
-    zerna::set_run_threads(st, threads);
+    open_job_state(st, console, dir, threads);
     for (const std::string& l : job) zerna::command(st, l);
     return st.refinement.NVAR;
   };
@@ -241,11 +247,7 @@ void BM_XylitolSetUp(benchmark::State& state) {
   for (auto _ : state) {
     std::ostringstream console;
     zerna::ZernaState st;
-    st.io.console = &console;
-    st.io.listing.open(dir / "zerna.out");
-    st.io.check.open(dir / "zerna.check");
-    st.filenames.DIR = dir.string() + "/";
-    zerna::set_run_threads(st, threads);
+    open_job_state(st, console, dir, threads);
     for (const char* l : {"FILE TABL zerna.tab", "FILE WAVE WAVEF", "FILE PARA model_01.par",
                           "HKLI I FORMAT (3I4,2F12.3)", "FILE DATA data.hkl"})
       zerna::command(st, l);
