@@ -59,6 +59,9 @@ struct ThreadReadCase {
   const char* fatal;                // in the fatal message, "" when the reading ends well
 };
 
+// The case by its name in the test log.
+void PrintTo(const ThreadReadCase& c, std::ostream* os) { *os << c.name; }
+
 std::string thread_case_file(const ThreadReadCase& c) {
   std::vector<std::string> lines;
   for (int h = 0; h <= 12 && lines.size() < 5000; ++h)
