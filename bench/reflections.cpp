@@ -66,22 +66,12 @@ struct Prepared {
   }
 };
 
+// The reading of n measurements on the given number of threads (0: as
+// many as the run takes by default).
 void BM_ReadReflectionFile(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Prepared p(n);
-  for (auto _ : state) {
-    zerna::readdata_zer(p.st);
-    benchmark::DoNotOptimize(p.st.data.nobs);
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-BENCHMARK(BM_ReadReflectionFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-// The same reading on a given number of threads: n measurements, threads.
-void BM_ReadReflectionFileThreads(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Prepared p(n);
-  zerna::set_run_threads(p.st, static_cast<int>(state.range(1)));
+  if (state.range(1) > 0) zerna::set_run_threads(p.st, static_cast<int>(state.range(1)));
   for (auto _ : state) {
     zerna::readdata_zer(p.st);
     benchmark::DoNotOptimize(p.st.data.nobs);
@@ -89,7 +79,9 @@ void BM_ReadReflectionFileThreads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
   state.counters["threads"] = static_cast<double>(state.range(1));
 }
-BENCHMARK(BM_ReadReflectionFileThreads)
+BENCHMARK(BM_ReadReflectionFile)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
     ->Args({10000, 1})
     ->Args({10000, 8})
     ->Args({100000, 1})
