@@ -63,7 +63,7 @@ ZERNA_ALWAYS_INLINE void radial_body(const Model& m, const ScaFacts& sf, const R
     const int top = static_cast<size_t>(q) < m.set_L.size() ? m.set_L[static_cast<size_t>(q)] : 8;
     // The table positions of a kappa' once for the levels that share it.
     int kprev = -1;
-    LaneTable xk(s);
+    LaneTable xk = x;  // replaced at the first level
     for (int lev = 3; lev <= top; ++lev) {
       const int l = lev - 3;
       int k = m.level_mode ? lev - 3 : 0;
