@@ -108,6 +108,9 @@ struct Layout {
   // slots are not used. Not when the set-aside monopole is such a slot.
   bool pop_straight = false;
   std::vector<int32_t> pop_var, direct_zero;
+  // Scratch of make_layout, kept with the layout for its memory.
+  std::vector<int32_t> all_, shared_, ov_of_, slot_of_;
+  std::vector<char> pos_direct_, reached_;
 };
 
 // Vectors from the start of the derivative record to `member`.
@@ -130,7 +133,10 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   L.nvar = tg.nvar;
   L.atoms.assign(static_cast<size_t>(m.natom), AtomPlaces{});
   L.anh_pos.clear();
-  std::vector<int32_t> all, shared;
+  std::vector<int32_t>& all = L.all_;
+  std::vector<int32_t>& shared = L.shared_;
+  all.clear();
+  shared.clear();
   const int nkp = m.nkp;
   for (int a = 0; a < m.natom; ++a) {
     const Atom& at = m.atom[static_cast<size_t>(a)];
@@ -213,7 +219,8 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   L.spare = static_cast<int32_t>(std::max(L.npar, static_cast<size_t>(L.nvar) + 1));
   L.pop_dest.assign(static_cast<size_t>(m.natom) * 37, L.spare);
   L.g_size = 0;
-  std::vector<char> pos_direct(L.npar, 0);
+  std::vector<char>& pos_direct = L.pos_direct_;
+  pos_direct.assign(L.npar, 0);
   for (int a = 0; a < m.natom; ++a) {
     const AtomPlaces& P = L.atoms[static_cast<size_t>(a)];
     const int lmax = m.atom[static_cast<size_t>(a)].L - 3;
@@ -228,7 +235,8 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   L.folds = p.cg_fold || p.def_links || p.occ_fold || p.point_fold || p.gramc;
   // Position -> overall entry, as the overall block of a derivative vector
   // is laid out.
-  std::vector<int32_t> ov_of(L.npar, -1);
+  std::vector<int32_t>& ov_of = L.ov_of_;
+  ov_of.assign(L.npar, -1);
   for (size_t k = 0; k < x.scale_all.size() && k < static_cast<size_t>(L.nov); ++k) {
     const int q = x.scale_all[k];
     if (q >= 1 && static_cast<size_t>(q) <= L.npar) ov_of[static_cast<size_t>(q - 1)] = static_cast<int32_t>(k);
@@ -244,6 +252,7 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   L.from_pos.clear();
   L.from_ov.clear();
   L.from_none.clear();
+  L.mono_pos = L.mono_ov = -1;
   for (int v = 0; v < L.nvar; ++v) {
     int32_t& pos = L.var_pos[static_cast<size_t>(v)];
     int32_t& ov = L.var_ov[static_cast<size_t>(v)];
@@ -263,7 +272,8 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   if (tg.ref_param > 0 && tg.ref_param <= tg.npar) source(tg.ref_param, L.mono_pos, L.mono_ov);
 
   // The moves of the passes without folds.
-  std::vector<int32_t> slot_of(L.npar, -1);
+  std::vector<int32_t>& slot_of = L.slot_of_;
+  slot_of.assign(L.npar, -1);
   for (int v = 0; v < L.nvar; ++v)
     if (L.var_pos[static_cast<size_t>(v)] >= 0) slot_of[static_cast<size_t>(L.var_pos[static_cast<size_t>(v)])] = v;
   L.mono_slot = -1;
@@ -358,7 +368,8 @@ void make_layout(const ZernaState& st, const DerivPass& p, const Targets& tg, La
   L.pop_var.assign(L.pop_dest.size(), -1);
   L.direct_zero.clear();
   if (L.pop_straight) {
-    std::vector<char> reached(static_cast<size_t>(L.nvar) + 1, 0);
+    std::vector<char>& reached = L.reached_;
+    reached.assign(static_cast<size_t>(L.nvar) + 1, 0);
     for (size_t k = 0; k < L.pop_dest.size(); ++k) {
       const int32_t v = L.pop_dest[k];
       if (v == L.spare || v < 0 || v >= L.nvar) continue;
@@ -407,15 +418,18 @@ struct ChunkOut {
   }
 };
 
-// The per-reflection arrays a ChunkOut points into.
+// The per-reflection arrays a ChunkOut points into. Every slot a pass reads
+// is written first (observe), so they only grow.
 struct SlotArrays {
   std::vector<Observed> status;
   std::vector<float> yc, resid, dmono;
   void size_for(size_t n, ChunkOut& out) {
-    status.assign(n, Observed::free);
-    yc.assign(n, 0.0f);
-    resid.assign(n, 0.0f);
-    dmono.assign(n, 0.0f);
+    if (status.size() < n) {
+      status.resize(n);
+      yc.resize(n);
+      resid.resize(n);
+      dmono.resize(n);
+    }
     out.status = status.data();
     out.yc = yc.data();
     out.resid = resid.data();
@@ -428,7 +442,16 @@ class Runner {
   Runner(ZernaState& st, DerivPass& p, const Targets& tg, const Layout& L)
       : st_(st), p_(p), tg_(tg), L_(L), m_(p.model), f_(p.frame) {}
 
+  // The member's work space as a fresh one, its memory kept when the sizes
+  // stay.
   void size_work(Work& w) const {
+    w.blk.n = 0;
+    for (vf& h : w.blk.h) h = vf{};
+    w.blk.s = w.blk.s2 = vf{};
+    w.t = AtomTerms{};
+    w.d = BlockDerivs{};
+    w.sums = BlockSums{};
+    w.etaA = w.etaB = w.YA = w.YB = w.WS = vf{};
     w.rad.size_for(m_);
     w.DAB.assign(2 * (static_cast<size_t>(L_.spare) + 1));
     w.G.assign(L_.g_size);
@@ -730,6 +753,7 @@ class Runner {
     const size_t s = static_cast<size_t>(slot);
     out.status[s] = ob;
     out.yc[s] = o.Yc;
+    out.dmono[s] = 0.0f;  // the rows write the accepted ones'
     w.YA[i] = w.YB[i] = w.WS[i] = 0.0f;
     if (ob != Observed::accepted) return;
     out.resid[s] = (rf.yobs - o.Yc) / rf.sigma_w;
@@ -932,15 +956,45 @@ bool tally(ZernaState& st, const Targets& tg, Frame& f, const ChunkOut& out, int
   return true;
 }
 
+// What a pass leaves to the next one for its memory: the layout, each
+// member's work space and the per-reflection and per-part arrays.
+struct PassStore {
+  Layout L;
+  std::vector<std::unique_ptr<Work>> work;
+  std::vector<char> ready;  // members whose work space this pass has prepared
+  SlotArrays slots;
+  std::vector<int> bound;
+  std::vector<float> res, rhs, last;
+  std::vector<char> has_rows;
+  std::vector<float> resid[2];
+};
+
+// The work space of `member`, prepared by the member itself at its first
+// task of the pass (the team's cores clear their own memory).
+Work& work_of(PassStore& ps, const Runner& run, int member) {
+  const size_t m = static_cast<size_t>(member);
+  if (!ps.ready[m]) {
+    if (!ps.work[m]) ps.work[m] = std::make_unique<Work>();
+    run.size_work(*ps.work[m]);
+    ps.ready[m] = 1;
+  }
+  return *ps.work[m];
+}
+
+template <class T>
+T* at_least(std::vector<T>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
 // The pass in parts (NormalAccumulator::part_count): the reflections of a
 // part are formed and added to its matrix by the one thread that takes
 // it, a slice at a time, while their rows are still in that core's cache
 // (no chunk of rows travels between cores, and each product reads its
 // rows once). The parts are then summed in their order. A part's range
 // and slices depend on the reflections and variables alone.
-void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& run,
-                std::vector<std::unique_ptr<Work>>& work, zlib::ThreadTeam& team, bool avx2, int nrefl,
-                int nparts, ChunkOut& out) {
+void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& run, PassStore& ps,
+                zlib::ThreadTeam& team, bool avx2, int nrefl, int nparts, ChunkOut& out) {
   constexpr int kSlice = 128;  // reflections per product (a multiple of kLanes)
   // A variable's stretch of the slice, padded: at a power-of-two stride the
   // stores of one block fall into a sixteenth of the L1 sets and evict
@@ -952,7 +1006,8 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
   // Parts shrink from 1.5 to 0.5 times the mean length, in whole blocks:
   // the team takes them in order, and the short last ones let the threads
   // end together.
-  std::vector<int> bound(static_cast<size_t>(nparts) + 1, nrefl);
+  std::vector<int>& bound = ps.bound;
+  bound.assign(static_cast<size_t>(nparts) + 1, nrefl);
   {
     const double step = nparts > 1 ? 1.0 / (nparts - 1) : 0.0;
     double w = 0.0;
@@ -962,69 +1017,82 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
     }
   }
   const size_t members = static_cast<size_t>(team.size());
-  SlotArrays slots;
-  slots.size_for(static_cast<size_t>(nrefl), out);
+  ps.slots.size_for(static_cast<size_t>(nrefl), out);
   // A slice's rows by variable: each variable's kSlice reflections side by
   // side, the matrix product's own layout.
   const size_t nv = static_cast<size_t>(nvar);
   const size_t slice_floats = static_cast<size_t>(kSliceLd) * nv;
   float* rows = aligned_rows(lm.chunk_rows, members * slice_floats);
-  std::vector<float> res(members * kSlice);
-  std::vector<float> rhs(static_cast<size_t>(nparts) * nv, 0.0f);   // each part's right-hand side
-  std::vector<float> last(static_cast<size_t>(nparts) * nv, 0.0f);  // each part's last row
-  std::vector<char> has_rows(static_cast<size_t>(nparts), 0);
+  float* res = at_least(ps.res, members * kSlice);
+  // Each part's right-hand side (cleared by its task) and last row.
+  float* rhs = at_least(ps.rhs, static_cast<size_t>(nparts) * nv);
+  float* last = at_least(ps.last, static_cast<size_t>(nparts) * nv);
+  std::vector<char>& has_rows = ps.has_rows;
+  has_rows.assign(static_cast<size_t>(nparts), 0);
   acc.parts_begin(nparts);
-  {
-    team.run(nparts, [&](int l, int member) {
-      ChunkOut o = out;
-      o.rows = rows + static_cast<size_t>(member) * slice_floats;
-      o.width = kSliceLd;
-      o.by_variable = true;
-      float* r = res.data() + static_cast<size_t>(member) * kSlice;
-      Work& w = *work[static_cast<size_t>(member)];
-      const size_t part = static_cast<size_t>(l);
-      const int r1 = bound[part + 1];
-      for (int s0 = bound[part]; s0 < r1; s0 += kSlice) {
-        const int s1 = std::min(r1, s0 + kSlice);
-        o.row0 = s0;
-        for (int b = s0; b < s1; b += kLanes) run.block(avx2, w, o, b, std::min(kLanes, s1 - b), b);
-        // Reflections without a row have zeros there and add nothing.
-        int lastrow = -1;
-        for (int s = s0; s < s1; ++s) {
-          const bool accepted = out.status[s] == Observed::accepted;
-          r[s - s0] = accepted ? out.resid[s] : 0.0f;
-          if (accepted) lastrow = s;
-        }
-        if (lastrow < 0) continue;
-        acc.part_add(l, o.rows, s1 - s0, kSliceLd);
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, nvar, s1 - s0, 1.0f, o.rows, kSliceLd, r, 1, 1.0f,
-                    rhs.data() + part * nv, 1);
-        for (int v = 0; v < nvar; ++v) last[part * nv + static_cast<size_t>(v)] = o.at(lastrow, v);
-        has_rows[part] = 1;
+  team.run(nparts, [&](int l, int member) {
+    ChunkOut o = out;
+    o.rows = rows + static_cast<size_t>(member) * slice_floats;
+    o.width = kSliceLd;
+    o.by_variable = true;
+    float* r = res + static_cast<size_t>(member) * kSlice;
+    Work& w = work_of(ps, run, member);
+    const size_t part = static_cast<size_t>(l);
+    std::fill_n(rhs + part * nv, nv, 0.0f);
+    const int r1 = bound[part + 1];
+    for (int s0 = bound[part]; s0 < r1; s0 += kSlice) {
+      const int s1 = std::min(r1, s0 + kSlice);
+      o.row0 = s0;
+      for (int b = s0; b < s1; b += kLanes) run.block(avx2, w, o, b, std::min(kLanes, s1 - b), b);
+      // Reflections without a row have zeros there and add nothing.
+      int lastrow = -1;
+      for (int s = s0; s < s1; ++s) {
+        const bool accepted = out.status[s] == Observed::accepted;
+        r[s - s0] = accepted ? out.resid[s] : 0.0f;
+        if (accepted) lastrow = s;
       }
-    });
-    acc.parts_finish(&team);
-  }
+      if (lastrow < 0) continue;
+      acc.part_add(l, o.rows, s1 - s0, kSliceLd);
+      cblas_sgemv(CblasRowMajor, CblasNoTrans, nvar, s1 - s0, 1.0f, o.rows, kSliceLd, r, 1, 1.0f, rhs + part * nv,
+                  1);
+      for (int v = 0; v < nvar; ++v) last[part * nv + static_cast<size_t>(v)] = o.at(lastrow, v);
+      has_rows[part] = 1;
+    }
+  });
+  // Beside the sum of the parts: the counts and sums in reflection order,
+  // one task, and the right-hand side in fixed ranges of variables, each
+  // variable's parts in their order. A part without rows holds zeros
+  // there: they add nothing.
   Frame& f = p.frame;
-  for (int s = 0; s < nrefl; ++s) tally(st, tg, f, out, s, s);
   auto& dv = st.derivmodule.dv;
-  for (int l = nparts - 1; l >= 0; --l) {
-    if (!has_rows[static_cast<size_t>(l)]) continue;
-    if (dv.size() == nv) std::copy_n(last.data() + static_cast<size_t>(l) * nv, nv, dv.begin());
-    break;
-  }
-  // A part without rows holds zeros there: they add nothing.
-  for (size_t v = 0; v < nv; ++v) {
-    float sum = rhs[v];
-    for (size_t l = 1; l < static_cast<size_t>(nparts); ++l) sum += rhs[l * nv + v];
-    tg.vdfoc[v] += sum;
-  }
+  constexpr size_t kVars = 64;
+  const int nsum = static_cast<int>((nv + kVars - 1) / kVars);
+  acc.parts_finish(&team, 1 + nsum, [&](int t, int) {
+    if (t == 0) {
+      for (int s = 0; s < nrefl; ++s) tally(st, tg, f, out, s, s);
+      for (int l = nparts - 1; l >= 0; --l) {
+        if (!has_rows[static_cast<size_t>(l)]) continue;
+        if (dv.size() == nv) std::copy_n(last + static_cast<size_t>(l) * nv, nv, dv.begin());
+        break;
+      }
+      return;
+    }
+    const size_t v0 = static_cast<size_t>(t - 1) * kVars, v1 = std::min(nv, v0 + kVars);
+    for (size_t v = v0; v < v1; ++v) {
+      float sum = rhs[v];
+      for (size_t l = 1; l < static_cast<size_t>(nparts); ++l) sum += rhs[l * nv + v];
+      tg.vdfoc[v] += sum;
+    }
+  });
 }
 
 }  // namespace
 
 void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
-  Layout L;
+  LoofModule& lm = st.loofmodule;
+  if (!lm.deriv_store.p) lm.deriv_store.p = std::make_shared<PassStore>();
+  PassStore& ps = *static_cast<PassStore*>(lm.deriv_store.p.get());
+  Layout& L = ps.L;
   p.gramc = p.gramc && !p.model.anh_coef.empty();
   make_layout(st, p, tg, L);
   const int nrefl = std::max(0, std::min<int>(st.data.nobs, static_cast<int>(st.data.refl.size())));
@@ -1032,15 +1100,11 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   const int nthreads = team.size();
   Runner run(st, p, tg, L);
   const bool avx2 = zlib::simd_avx2();
-  std::vector<std::unique_ptr<Work>> work(static_cast<size_t>(nthreads));
-  for (auto& w : work) {
-    w = std::make_unique<Work>();
-    run.size_work(*w);
-  }
+  ps.work.resize(static_cast<size_t>(nthreads));
+  ps.ready.assign(static_cast<size_t>(nthreads), 0);
   ChunkOut out;
   out.width = static_cast<size_t>((std::max(L.nvar, 1) + kLanes - 1) / kLanes * kLanes);
   const size_t width = out.width;
-  LoofModule& lm = st.loofmodule;
   NormalAccumulator& acc = lm.accum;
   const int nvar = L.nvar;
   Frame& f = p.frame;
@@ -1048,7 +1112,7 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   BlasSingleThread one_blas_thread;
   const int nparts = lm.keep_rows || nvar <= 0 || nvar != acc.nvar() ? 0 : acc.part_count(nrefl);
   if (nparts > 0) {
-    parts_pass(st, p, tg, run, work, team, avx2, nrefl, nparts, out);
+    parts_pass(st, p, tg, run, ps, team, avx2, nrefl, nparts, out);
     return;
   }
   const int kChunk = chunk_length(nrefl, L.nvar);
@@ -1060,10 +1124,10 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
   const bool overlap = ntile > 0;
   const size_t chunk_floats = static_cast<size_t>(kChunk) * width;
   float* rows = aligned_rows(lm.chunk_rows, (overlap ? 2 : 1) * chunk_floats);
-  SlotArrays slots;
-  slots.size_for(static_cast<size_t>(kChunk), out);
-  std::vector<float> resid[2] = {std::vector<float>(static_cast<size_t>(kChunk)),
-                                 std::vector<float>(overlap ? static_cast<size_t>(kChunk) : 0)};
+  ps.slots.size_for(static_cast<size_t>(kChunk), out);
+  // Written before they are read.
+  float* resid[2] = {at_least(ps.resid[0], static_cast<size_t>(kChunk)),
+                     at_least(ps.resid[1], overlap ? static_cast<size_t>(kChunk) : 0)};
   auto& dv = st.derivmodule.dv;
 
   // The right-hand side in fixed ranges of variables; the matrix by the
@@ -1100,13 +1164,13 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
       }
       const int b = t - nadd;
       const int first = c0 + b * kLanes;
-      run.block(avx2, *work[static_cast<size_t>(member)], out, first, std::min(kLanes, c0 + nc - first), b * kLanes);
+      run.block(avx2, work_of(ps, run, member), out, first, std::min(kLanes, c0 + nc - first), b * kLanes);
     });
     wait_n = 0;
 
     // Counts, sums and kept rows in reflection order; the accepted rows
     // moved together.
-    std::vector<float>& res = resid[cur];
+    float* res = resid[cur];
     int nacc = 0;
     for (int s = 0; s < nc; ++s) {
       if (!tally(st, tg, f, out, c0 + s, s)) continue;
@@ -1124,12 +1188,12 @@ void derivative_pass(ZernaState& st, DerivPass& p, const Targets& tg) {
     if (dv.size() == static_cast<size_t>(nvar)) std::copy(last, last + nvar, dv.begin());
     if (overlap) {
       wait_rows = out.rows;
-      wait_resid = res.data();
+      wait_resid = res;
       wait_n = nacc;
       continue;
     }
     const float* B = out.rows;
-    team.run(ngemv, [&](int t, int) { gemv_task(t, B, nacc, res.data()); });
+    team.run(ngemv, [&](int t, int) { gemv_task(t, B, nacc, res); });
     acc.add_rows(out.rows, nacc, static_cast<int>(width), &team);
   }
   if (wait_n > 0) team.run(ntile + ngemv, add_task);

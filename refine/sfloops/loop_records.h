@@ -74,6 +74,17 @@ struct LoofModule {
   // Rows of one chunk of the reflection pass with derivatives, kept from
   // pass to pass (a fresh buffer of megabytes costs its page faults again).
   std::vector<float> chunk_rows;
+  // The rest of that pass's storage (its layout, each team member's work
+  // space, the per-reflection arrays), kept the same way; its type is the
+  // pass's own. A copy of the module starts without it.
+  struct PassStore {
+    PassStore() = default;
+    PassStore(const PassStore&) {}
+    PassStore& operator=(const PassStore&) { return *this; }
+    PassStore(PassStore&&) noexcept = default;
+    PassStore& operator=(PassStore&&) noexcept = default;
+    std::shared_ptr<void> p;
+  } deriv_store;
 
   // The local frames the loops use are the table st.local_frames
   // (localaxes/local_frames.h); an atom it does not cover gets the

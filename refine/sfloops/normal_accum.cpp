@@ -300,12 +300,16 @@ void NormalAccumulator::part_add(int part, const float* A, int ncol, int ld) {
     list_dots_base(A, ncol, ld, n_, nspa_, lin_, col_, first, C);
 }
 
-void NormalAccumulator::parts_finish(zlib::ThreadTeam* team) {
+void NormalAccumulator::parts_finish(zlib::ThreadTeam* team, int nextra, const std::function<void(int, int)>& extra) {
+  nextra = extra ? std::max(nextra, 0) : 0;
   std::vector<const float*> used;
   for (int l = 0; l < nparts_; ++l)
     if (used_[static_cast<size_t>(l)]) used.push_back(part_data(l));
   nparts_ = 0;
-  if (used.empty()) return;
+  if (used.empty()) {
+    zlib::run_tasks(team, nextra, extra);
+    return;
+  }
   // Each element the parts' sum in their order, then added to the storage;
   // the sums of a run of elements at a time, in groups of about equal
   // elements fixed by the storage. A run is a row of the triangle on and
@@ -328,8 +332,15 @@ void NormalAccumulator::parts_finish(zlib::ThreadTeam* team) {
   for (auto& w : work_)
     if (w.size() < longest) w.resize(longest);
   // A few hundred listed elements are summed faster than the team wakes.
-  zlib::ThreadTeam* t = !full_ && nspa_ * static_cast<int64_t>(used.size()) < (int64_t{1} << 16) ? nullptr : team;
-  zlib::run_tasks(t, kGroups, [&](int g, int member) {
+  zlib::ThreadTeam* t = !full_ && nspa_ * static_cast<int64_t>(used.size()) < (int64_t{1} << 16) && nextra == 0
+                           ? nullptr
+                           : team;
+  zlib::run_tasks(t, nextra + kGroups, [&](int task, int member) {
+    if (task < nextra) {
+      extra(task, member);
+      return;
+    }
+    const int g = task - nextra;
     float* sum = work_[static_cast<size_t>(member)].data();
     for (int64_t i = first[static_cast<size_t>(g)]; i < first[static_cast<size_t>(g) + 1]; ++i) {
       // The run: elements [e0, e0 + len) of the parts and of the storage.

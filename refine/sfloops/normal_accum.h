@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/work_memory.h"
@@ -77,7 +78,10 @@ class NormalAccumulator {
   // A[v*ld + r], ld >= ncol) to part `part`: one task at a time per part,
   // on one BLAS thread.
   void part_add(int part, const float* A, int ncol, int ld);
-  void parts_finish(zlib::ThreadTeam* team);
+  // `extra` (tasks 0 .. nextra-1, the longest first) runs in the same job
+  // as the sums, beside them; it must not touch the storage.
+  void parts_finish(zlib::ThreadTeam* team, int nextra = 0,
+                    const std::function<void(int, int)>& extra = nullptr);
 
  private:
   int tile() const;
