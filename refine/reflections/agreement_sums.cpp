@@ -1,9 +1,12 @@
 // The pass over the reflections of one agreement computation and the
 // statistics derived from its sums: whole set, resolution shells and
 // amplitude bins.
+#include <algorithm>
 #include <cmath>
 
+#include "Lib/thread_team.h"
 #include "core/errors.h"
+#include "core/run_threads.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 
@@ -28,6 +31,27 @@ std::string summary_line(const Stats& s, const char* marker, int nref) {
   return fio::fmt("(A3,F7.3,7F8.3,I7)", {marker, 100.0f * s.r_f, 100.0f * s.wr2_f, 100.0f * s.r_i,
                                           100.0f * s.wr2_i, s.gof, s.gof_free, 100.0f * s.r_f_free,
                                           100.0f * s.wr2_f_free, nref});
+}
+
+// True when edges 1..n are in ascending order (none NaN).
+bool ascending(const std::vector<float>& e, int n) {
+  for (int i = 1; i < n; ++i)
+    if (!(e[static_cast<size_t>(i)] <= e[static_cast<size_t>(i + 1)])) return false;
+  return true;
+}
+
+// The first i in [0, n) whose upper edge e[i + 1] satisfies below(e),
+// else n - 1. below(e) is false up to some edge and true from there on
+// for ascending edges: a binary search finds it; other edges are scanned.
+template <class Below>
+int first_edge(const float* e, int n, bool ascending_edges, const Below& below) {
+  if (ascending_edges) {
+    const float* k = std::partition_point(e + 1, e + n + 1, [&below](float v) { return !below(v); });
+    return k == e + n + 1 ? n - 1 : static_cast<int>(k - (e + 1));
+  }
+  for (int i = 0; i < n; ++i)
+    if (below(e[i + 1])) return i;
+  return n - 1;
 }
 
 const char* kSummaryHead = "(%)  RF     wR2F    RI     wR2I    gof_F  gof_Ffree  RF_fr  wR2F_fr  Nobs";
@@ -89,74 +113,99 @@ void rfactorw_hkl(ZernaState& st, int mode) {
   const bool report = mode >= 1;
   const int n = std::max(st.options.NSHELL, 1);
   auto& T = s.term;
-  for (const Reflection& r : d.refl) {
-    if (outlier(r, lim)) continue;
-    const AgreementTerms t = agreement_terms(r, fp);
-    const float rF2 = t.rF * t.rF, wFo2 = (t.wF * t.Fo) * (t.wF * t.Fo);
-    int sh = n - 1, bn = n - 1;
-    if (report) {
-      for (int i = 0; i < n; ++i)
-        if (r.sint < s.bins[static_cast<size_t>(i + 1)]) {
-          sh = i;
-          break;
-        }
-      for (int i = 0; i < n; ++i)
-        if (t.Fo <= s.binf[static_cast<size_t>(i + 1)]) {
-          bn = i;
-          break;
-        }
+  const size_t nr = d.refl.size();
+  s.hkl_terms.resize(nr);
+  s.hkl_kind.resize(nr);
+  if (report) {
+    s.hkl_shell_terms.resize(nr);
+    s.hkl_shell.resize(nr);
+  }
+  const bool sorted_s = report && ascending(s.bins, n), sorted_f = report && ascending(s.binf, n);
+  // Each reflection's terms on the team, in fixed pieces; then the sums
+  // in reflection order.
+  constexpr size_t kPiece = 1024;
+  zlib::run_tasks(&run_team(st), static_cast<int>((nr + kPiece - 1) / kPiece), [&](int task, int) {
+    const size_t i1 = std::min(nr, (static_cast<size_t>(task) + 1) * kPiece);
+    for (size_t i = static_cast<size_t>(task) * kPiece; i < i1; ++i) {
+      const Reflection& r = d.refl[i];
+      if (outlier(r, lim)) {
+        s.hkl_kind[i] = 0;
+        continue;
+      }
+      const AgreementTerms t = agreement_terms(r, fp);
+      s.hkl_kind[i] = r.free == 0 ? 1 : 2;
+      s.hkl_terms[i] = {t.rF * t.rF,           std::fabs(t.dF),  std::fabs(t.Fo),
+                        std::fabs(t.dI),       std::fabs(t.Io),  t.rI * t.rI,
+                        (t.wF * t.Fo) * (t.wF * t.Fo), (t.wI * t.Io) * (t.wI * t.Io)};
+      if (!report) continue;
+      // The first shell whose upper edge lies above s (the first amplitude
+      // bin whose upper edge is at or above Fo), else the last.
+      const int sh = first_edge(s.bins.data(), n, sorted_s, [x = r.sint](float e) { return x < e; });
+      const int bn = first_edge(s.binf.data(), n, sorted_f, [x = t.Fo](float e) { return x <= e; });
+      s.hkl_shell[i] = {sh, bn};
+      s.hkl_shell_terms[i] = {t.rF, t.Io, t.Ic, t.Io * t.Io, t.Ic * t.Ic, t.Fc};
     }
-    if (r.free == 0) {
+  });
+  for (size_t i = 0; i < nr; ++i) {
+    const int kind = s.hkl_kind[i];
+    if (kind == 0) continue;
+    // rF^2, |dF|, |Fo|, |dI|, |Io|, rI^2, (wF Fo)^2, (wI Io)^2
+    const std::array<float, 8>& v = s.hkl_terms[i];
+    if (kind == 1) {
       ++d.nref;
-      T[5] += rF2;
-      T[6] += std::fabs(t.dF);
-      T[7] += std::fabs(t.Fo);
-      T[8] += std::fabs(t.dI);
-      T[9] += std::fabs(t.Io);
-      T[10] += rF2;
-      T[11] += wFo2;
-      T[12] += t.rI * t.rI;
-      T[13] += (t.wI * t.Io) * (t.wI * t.Io);
+      T[5] += v[0];
+      T[6] += v[1];
+      T[7] += v[2];
+      T[8] += v[3];
+      T[9] += v[4];
+      T[10] += v[0];
+      T[11] += v[6];
+      T[12] += v[5];
+      T[13] += v[7];
       if (report) {
-        ++s.nb[static_cast<size_t>(sh)];
-        ++s.nbf[static_cast<size_t>(bn)];
-        auto& S = s.sterm[static_cast<size_t>(sh)];
-        auto& F = s.fterm[static_cast<size_t>(bn)];
-        S[6] += t.Io;
-        S[7] += t.Ic;
-        F[6] += t.Io * t.Io;
-        F[7] += t.Ic * t.Ic;
+        const size_t sh = static_cast<size_t>(s.hkl_shell[i][0]), bn = static_cast<size_t>(s.hkl_shell[i][1]);
+        // rF, Io, Ic, Io^2, Ic^2, Fc
+        const std::array<float, 6>& u = s.hkl_shell_terms[i];
+        ++s.nb[sh];
+        ++s.nbf[bn];
+        auto& S = s.sterm[sh];
+        auto& F = s.fterm[bn];
+        S[6] += u[1];
+        S[7] += u[2];
+        F[6] += u[3];
+        F[7] += u[4];
         for (auto* a : {&S[0], &F[0]}) {
-          a[8] += rF2;
-          a[9] += t.rF;
-          a[10] += std::fabs(t.dF);
-          a[11] += std::fabs(t.Fo);
-          a[12] += std::fabs(t.dI);
-          a[13] += std::fabs(t.Io);
-          a[14] += rF2;
-          a[15] += wFo2;
-          a[16] += t.rI * t.rI;
-          a[17] += (t.wI * t.Io) * (t.wI * t.Io);
+          a[8] += v[0];
+          a[9] += u[0];
+          a[10] += v[1];
+          a[11] += v[2];
+          a[12] += v[3];
+          a[13] += v[4];
+          a[14] += v[0];
+          a[15] += v[6];
+          a[16] += v[5];
+          a[17] += v[7];
         }
-        S[18] += t.Fc;
+        S[18] += u[5];
       }
     } else {
       ++d.nfree;
-      T[0] += rF2;
-      T[1] += std::fabs(t.dF);
-      T[2] += std::fabs(t.Fo);
-      T[3] += rF2;
-      T[4] += wFo2;
+      T[0] += v[0];
+      T[1] += v[1];
+      T[2] += v[2];
+      T[3] += v[0];
+      T[4] += v[6];
       if (report) {
-        ++s.nbfree[static_cast<size_t>(sh)];
-        ++s.nbffree[static_cast<size_t>(bn)];
-        for (auto* a : {&s.sterm[static_cast<size_t>(sh)][0], &s.fterm[static_cast<size_t>(bn)][0]}) {
-          a[0] += rF2;
-          a[1] += t.rF;
-          a[2] += std::fabs(t.dF);
-          a[3] += std::fabs(t.Fo);
-          a[4] += rF2;
-          a[5] += wFo2;
+        const size_t sh = static_cast<size_t>(s.hkl_shell[i][0]), bn = static_cast<size_t>(s.hkl_shell[i][1]);
+        ++s.nbfree[sh];
+        ++s.nbffree[bn];
+        for (auto* a : {&s.sterm[sh][0], &s.fterm[bn][0]}) {
+          a[0] += v[0];
+          a[1] += s.hkl_shell_terms[i][0];
+          a[2] += v[1];
+          a[3] += v[2];
+          a[4] += v[0];
+          a[5] += v[6];
         }
       }
     }

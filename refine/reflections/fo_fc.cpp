@@ -98,24 +98,52 @@ void rfactorw_fo_over_fc(ZernaState& st) {
   lst(st, "");
   lst(st, "   S1     S2    #ref         <r>    r<=0  0<r<=1  1<r<=2  2<r<=3  3<r<=4  4<r<=6  6<r<=10  r>10");
   const int nref = std::min(d.nref, d.nobs);
+  // Per shell (lo, hi]: count, sum in reflection order and classes. With
+  // ascending edges a reflection lies in at most one shell, found by a
+  // binary search; otherwise every shell looks at every reflection.
+  std::vector<int> cnts(static_cast<size_t>(n), 0);
+  std::vector<float> sums(static_cast<size_t>(n), 0.0f);
+  std::vector<std::array<int, 8>> classes(static_cast<size_t>(n), std::array<int, 8>{});
+  const bool halve = fpower(st) == 1;
+  auto take = [&](size_t i, const Reflection& r) {
+    float rr = r.yobs / std::max(r.sigma_obs, 0.000001f);
+    if (halve) rr *= 0.5f;
+    ++cnts[i];
+    sums[i] += rr;
+    const int c = rr <= 0.0f ? 0 : rr <= 1.0f ? 1 : rr <= 2.0f ? 2 : rr <= 3.0f ? 3 : rr <= 4.0f ? 4
+                : rr <= 6.0f ? 5 : rr <= 10.0f ? 6 : 7;
+    ++classes[i][static_cast<size_t>(c)];
+  };
+  bool ascending = true;
+  for (int i = 0; i < n; ++i)
+    ascending = ascending && s.bins[static_cast<size_t>(i)] <= s.bins[static_cast<size_t>(i + 1)];
+  if (ascending) {
+    const float* e = s.bins.data();
+    for (int j = 0; j < nref; ++j) {
+      const Reflection& r = d.refl[static_cast<size_t>(j)];
+      const float x = r.sint;
+      // The first upper edge at or above s; its shell holds s when its
+      // lower edge lies below.
+      const float* k = std::partition_point(e + 1, e + n + 1, [x](float v) { return !(x <= v); });
+      if (k == e + n + 1 || !(k[-1] < x)) continue;
+      take(static_cast<size_t>(k - (e + 1)), r);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const float lo = s.bins[static_cast<size_t>(i)], hi = s.bins[static_cast<size_t>(i + 1)];
+      for (int j = 0; j < nref; ++j) {
+        const Reflection& r = d.refl[static_cast<size_t>(j)];
+        if (lo < r.sint && r.sint <= hi) take(static_cast<size_t>(i), r);
+      }
+    }
+  }
   std::array<int, 8> total{};
   double weighted = 0.0;
   for (int i = 0; i < n; ++i) {
     const float lo = s.bins[static_cast<size_t>(i)], hi = s.bins[static_cast<size_t>(i + 1)];
-    int cnt = 0;
-    float sum = 0.0f;
-    std::array<int, 8> cls{};
-    for (int j = 0; j < nref; ++j) {
-      const Reflection& r = d.refl[static_cast<size_t>(j)];
-      if (!(lo < r.sint && r.sint <= hi)) continue;
-      float rr = r.yobs / std::max(r.sigma_obs, 0.000001f);
-      if (fpower(st) == 1) rr *= 0.5f;
-      ++cnt;
-      sum += rr;
-      const int c = rr <= 0.0f ? 0 : rr <= 1.0f ? 1 : rr <= 2.0f ? 2 : rr <= 3.0f ? 3 : rr <= 4.0f ? 4
-                  : rr <= 6.0f ? 5 : rr <= 10.0f ? 6 : 7;
-      ++cls[static_cast<size_t>(c)];
-    }
+    const int cnt = cnts[static_cast<size_t>(i)];
+    const float sum = sums[static_cast<size_t>(i)];
+    const std::array<int, 8>& cls = classes[static_cast<size_t>(i)];
     const float m = sum / static_cast<float>(cnt < 2 ? 1 : cnt);
     weighted += static_cast<double>(m) * cnt;
     for (size_t c = 0; c < 8; ++c) total[c] += cls[c];
@@ -150,28 +178,54 @@ void rfactorw_yoyc(ZernaState& st) {
   lst(st, std::string("Statistics in shells of ") + c + "obs/sigmaw ");
   lstfmt(st, "(A,F8.3)", {std::string("max ") + c + "obs/sigma =", rmax});
   std::vector<float> sorted = r;
-  std::sort(sorted.begin(), sorted.end());
   // Quantile edges; with fewer reflections than bins the first edges take
-  // the first sorted value rather than a value before it.
+  // the first sorted value rather than a value before it. Only the edges'
+  // order statistics are needed: one partial selection after the other
+  // finds the values a sort would put there, unless zeros of both signs
+  // (which of them a sort puts first is left to chance) or a NaN (no
+  // order) are among them.
+  bool nan = false, pos0 = false, neg0 = false;
+  for (float v : r) {
+    nan = nan || v != v;
+    pos0 = pos0 || (v == 0.0f && !std::signbit(v));
+    neg0 = neg0 || (v == 0.0f && std::signbit(v));
+  }
+  const bool plain = !nan && !(pos0 && neg0);
+  if (!plain) std::sort(sorted.begin(), sorted.end());
   std::vector<float> edge(static_cast<size_t>(B), 0.0f);
-  if (n > 0)
+  if (n > 0) {
+    int from = 0;  // sorted[0 .. from) holds the smaller values, in no order
     for (int b = 1; b <= B; ++b) {
       int k = static_cast<int>(static_cast<long long>(b) * n / B);
       k = std::min(std::max(k, 1), n);
+      if (plain && k - 1 >= from) {
+        std::nth_element(sorted.begin() + from, sorted.begin() + (k - 1), sorted.end());
+        from = k;
+      }
       edge[static_cast<size_t>(b - 1)] = sorted[static_cast<size_t>(k - 1)];
     }
+  }
   std::vector<int> cnt(static_cast<size_t>(B), 0);
   std::vector<double> so(static_cast<size_t>(B)), sc(static_cast<size_t>(B)), soc(static_cast<size_t>(B)),
       scc(static_cast<size_t>(B));
   for (int j = 0; j < n; ++j) {
     const Reflection& x = d.refl[static_cast<size_t>(j)];
     if (x.free != 0 || reflection_is_outlier(x, st.options.DELFCUT) || x.ycalc < st.options.YCALC_MIN) continue;
+    // The first bin whose edge lies above the ratio, else the last; the
+    // edges ascend when they are order statistics of plain values.
+    const float q = r[static_cast<size_t>(j)];
     int b = B - 1;
-    for (int q = 0; q < B; ++q)
-      if (r[static_cast<size_t>(j)] < edge[static_cast<size_t>(q)]) {
-        b = q;
-        break;
-      }
+    if (plain) {
+      b = static_cast<int>(std::partition_point(edge.begin(), edge.end(), [q](float e) { return !(q < e); }) -
+                           edge.begin());
+      b = std::min(b, B - 1);
+    } else {
+      for (int e = 0; e < B; ++e)
+        if (q < edge[static_cast<size_t>(e)]) {
+          b = e;
+          break;
+        }
+    }
     ++cnt[static_cast<size_t>(b)];
     so[static_cast<size_t>(b)] += x.yobs;
     sc[static_cast<size_t>(b)] += x.ycalc;
