@@ -930,14 +930,10 @@ class Runner {
   const Frame& f_;
 };
 
-// At least n floats of the buffer from a cache-line boundary: a block's
-// rows are then stored a whole vector to a line.
-float* aligned_rows(std::vector<float>& buf, size_t n) {
-  constexpr size_t kLine = 64 / sizeof(float);
-  if (buf.size() < n + kLine) buf.resize(n + kLine);
-  const uintptr_t p = reinterpret_cast<uintptr_t>(buf.data());
-  return buf.data() + ((64 - p % 64) % 64) / sizeof(float);
-}
+// At least n floats of the buffer, from a cache-line boundary (its memory
+// is aligned to huge pages): a block's rows are then stored a whole vector
+// to a line.
+float* aligned_rows(ScratchArray<float>& buf, size_t n) { return buf.get(n); }
 
 // The counts and sums of the reflection ir in slot s, taken in reflection
 // order; true when it was accepted.
@@ -981,9 +977,14 @@ Work& work_of(PassStore& ps, const Runner& run, int member) {
   return *ps.work[m];
 }
 
+// At least n elements; a longer array starts afresh (the contents are
+// written before they are read).
 template <class T>
 T* at_least(std::vector<T>& v, size_t n) {
-  if (v.size() < n) v.resize(n);
+  if (v.size() < n) {
+    v.clear();
+    v.resize(n);
+  }
   return v.data();
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/work_memory.h"
 #include "sfloops/normal_accum.h"
 
 namespace zerna {
@@ -72,8 +73,9 @@ struct LoofModule {
   NormalAccumulator accum;
   std::vector<int32_t> ikref;
   // Rows of one chunk of the reflection pass with derivatives, kept from
-  // pass to pass (a fresh buffer of megabytes costs its page faults again).
-  std::vector<float> chunk_rows;
+  // pass to pass (a fresh buffer of megabytes costs its page faults again);
+  // never cleared: the team's members first touch their own rows.
+  ScratchArray<float> chunk_rows;
   // The rest of that pass's storage (its layout, each team member's work
   // space, the per-reflection arrays), kept the same way; its type is the
   // pass's own. A copy of the module starts without it.

@@ -372,5 +372,71 @@ TEST(SfloopsCentroGeneral, BothLoopsAgreeOnACentrosymmetricStructure) {
                 1e-4f * std::fabs(a.normal_matrix.CGAM[k]) + 1e-6f * std::fabs(a.normal_matrix.CGAM[0]));
 }
 
+// A pass after one over another selection, of more or of fewer variables,
+// gives bit for bit the sums of the same pass on a fresh state: nothing a
+// pass keeps for the next (layout, work spaces, per-reflection and
+// per-part arrays) carries over. By parts and, with the rows kept, by
+// chunks.
+struct ReuseCase {
+  const char* name;
+  bool shrink;     // every position first, then a few
+  bool keep_rows;  // the chunked pass
+};
+
+class SfloopsPassReuse : public ::testing::TestWithParam<ReuseCase> {};
+
+TEST_P(SfloopsPassReuse, ASecondSelectionSumsAsOnAFreshState) {
+  const ReuseCase c = GetParam();
+  ModelOptions o;
+  LoopDir used, fresh;
+  for (LoopDir* d : {&used, &fresh}) {
+    ASSERT_EQ(d->model(model_text(o)), "");
+    strong_anomalous(d->st());
+    d->st().options.NREFMODE = 2;
+    d->reflection_sphere(9, 0.72f);
+    d->observed(1.03f, 1.0f);
+    d->st().loofmodule.keep_rows = c.keep_rows;
+  }
+  // Enough reflections for the pass in parts.
+  ASSERT_GT(used.st().data.nobs, 2000);
+  // Every atom parameter and kappa, or a few of them.
+  std::vector<int> every, few;
+  const Indices& x = used.st().indices;
+  for (const std::vector<int32_t>* list : {&x.xyz, &x.occ, &x.uij, &x.ind_plm, &x.p_kappa1, &x.p_kappa2})
+    for (int32_t p : *list)
+      if (p >= 1 && p <= used.st().param_ref.NPAR) every.push_back(p);
+  for (const Check& k : atom_checks(used.st(), false))
+    if (few.size() < 9) few.push_back(k.pos);
+  used.select(c.shrink ? every : few);
+  loof(used.st());
+  const std::vector<int>& second = c.shrink ? few : every;
+  used.select(second);
+  fresh.select(second);
+  used.st().loofmodule.kept_rows.clear();
+  used.st().loofmodule.kept_residuals.clear();
+  loof(used.st());
+  loof(fresh.st());
+  const ZernaState& a = used.st();
+  const ZernaState& b = fresh.st();
+  ASSERT_GT(every.size(), 2 * few.size());
+  ASSERT_EQ(a.refinement.NVAR, b.refinement.NVAR);
+  EXPECT_EQ(a.normal_matrix.VDFOC, b.normal_matrix.VDFOC);
+  EXPECT_EQ(a.normal_matrix.CGAM, b.normal_matrix.CGAM);
+  EXPECT_EQ(a.derivmodule.dv, b.derivmodule.dv);
+  EXPECT_EQ(a.loofmodule.kept_rows, b.loofmodule.kept_rows);
+  EXPECT_EQ(a.loofmodule.kept_residuals, b.loofmodule.kept_residuals);
+  for (int i = 0; i < a.data.nobs; ++i)
+    ASSERT_EQ(a.data.refl[static_cast<size_t>(i)].ycalc, b.data.refl[static_cast<size_t>(i)].ycalc) << i;
+  double sum = 0.0;
+  for (float v : a.normal_matrix.VDFOC) sum += std::fabs(v);
+  EXPECT_GT(sum, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, SfloopsPassReuse,
+                         ::testing::Values(ReuseCase{"shrink_parts", true, false}, ReuseCase{"grow_parts", false, false},
+                                           ReuseCase{"shrink_chunks", true, true},
+                                           ReuseCase{"grow_chunks", false, true}),
+                         [](const ::testing::TestParamInfo<ReuseCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace zerna
