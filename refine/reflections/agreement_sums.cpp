@@ -146,67 +146,79 @@ void rfactorw_hkl(ZernaState& st, int mode) {
       s.hkl_shell_terms[i] = {t.rF, t.Io, t.Ic, t.Io * t.Io, t.Ic * t.Ic, t.Fc};
     }
   });
+  // The whole set's sums in locals (no store to the shells' sums can
+  // touch them, so they stay in registers), each in reflection order.
+  float t0 = T[0], t1 = T[1], t2 = T[2], t3 = T[3], t4 = T[4], t5 = T[5], t6 = T[6], t7 = T[7], t8 = T[8],
+        t9 = T[9], t10 = T[10], t11 = T[11], t12 = T[12], t13 = T[13];
+  int nref = d.nref, nfree = d.nfree;
   for (size_t i = 0; i < nr; ++i) {
     const int kind = s.hkl_kind[i];
     if (kind == 0) continue;
     // rF^2, |dF|, |Fo|, |dI|, |Io|, rI^2, (wF Fo)^2, (wI Io)^2
     const std::array<float, 8>& v = s.hkl_terms[i];
     if (kind == 1) {
-      ++d.nref;
-      T[5] += v[0];
-      T[6] += v[1];
-      T[7] += v[2];
-      T[8] += v[3];
-      T[9] += v[4];
-      T[10] += v[0];
-      T[11] += v[6];
-      T[12] += v[5];
-      T[13] += v[7];
-      if (report) {
-        const size_t sh = static_cast<size_t>(s.hkl_shell[i][0]), bn = static_cast<size_t>(s.hkl_shell[i][1]);
-        // rF, Io, Ic, Io^2, Ic^2, Fc
-        const std::array<float, 6>& u = s.hkl_shell_terms[i];
-        ++s.nb[sh];
-        ++s.nbf[bn];
-        auto& S = s.sterm[sh];
-        auto& F = s.fterm[bn];
-        S[6] += u[1];
-        S[7] += u[2];
-        F[6] += u[3];
-        F[7] += u[4];
-        for (auto* a : {&S[0], &F[0]}) {
-          a[8] += v[0];
-          a[9] += u[0];
-          a[10] += v[1];
-          a[11] += v[2];
-          a[12] += v[3];
-          a[13] += v[4];
-          a[14] += v[0];
-          a[15] += v[6];
-          a[16] += v[5];
-          a[17] += v[7];
-        }
-        S[18] += u[5];
-      }
+      ++nref;
+      t5 += v[0];
+      t6 += v[1];
+      t7 += v[2];
+      t8 += v[3];
+      t9 += v[4];
+      t10 += v[0];
+      t11 += v[6];
+      t12 += v[5];
+      t13 += v[7];
     } else {
-      ++d.nfree;
-      T[0] += v[0];
-      T[1] += v[1];
-      T[2] += v[2];
-      T[3] += v[0];
-      T[4] += v[6];
-      if (report) {
-        const size_t sh = static_cast<size_t>(s.hkl_shell[i][0]), bn = static_cast<size_t>(s.hkl_shell[i][1]);
-        ++s.nbfree[sh];
-        ++s.nbffree[bn];
-        for (auto* a : {&s.sterm[sh][0], &s.fterm[bn][0]}) {
-          a[0] += v[0];
-          a[1] += s.hkl_shell_terms[i][0];
-          a[2] += v[1];
-          a[3] += v[2];
-          a[4] += v[0];
-          a[5] += v[6];
-        }
+      ++nfree;
+      t0 += v[0];
+      t1 += v[1];
+      t2 += v[2];
+      t3 += v[0];
+      t4 += v[6];
+    }
+  }
+  T = {t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12, t13};
+  d.nref = nref;
+  d.nfree = nfree;
+  // The shells' and bins' sums, in reflection order.
+  for (size_t i = 0; report && i < nr; ++i) {
+    const int kind = s.hkl_kind[i];
+    if (kind == 0) continue;
+    const std::array<float, 8>& v = s.hkl_terms[i];
+    // rF, Io, Ic, Io^2, Ic^2, Fc
+    const std::array<float, 6>& u = s.hkl_shell_terms[i];
+    const size_t sh = static_cast<size_t>(s.hkl_shell[i][0]), bn = static_cast<size_t>(s.hkl_shell[i][1]);
+    if (kind == 1) {
+      ++s.nb[sh];
+      ++s.nbf[bn];
+      auto& S = s.sterm[sh];
+      auto& F = s.fterm[bn];
+      S[6] += u[1];
+      S[7] += u[2];
+      F[6] += u[3];
+      F[7] += u[4];
+      for (auto* a : {&S[0], &F[0]}) {
+        a[8] += v[0];
+        a[9] += u[0];
+        a[10] += v[1];
+        a[11] += v[2];
+        a[12] += v[3];
+        a[13] += v[4];
+        a[14] += v[0];
+        a[15] += v[6];
+        a[16] += v[5];
+        a[17] += v[7];
+      }
+      S[18] += u[5];
+    } else {
+      ++s.nbfree[sh];
+      ++s.nbffree[bn];
+      for (auto* a : {&s.sterm[sh][0], &s.fterm[bn][0]}) {
+        a[0] += v[0];
+        a[1] += u[0];
+        a[2] += v[1];
+        a[3] += v[2];
+        a[4] += v[0];
+        a[5] += v[6];
       }
     }
   }
