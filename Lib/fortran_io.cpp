@@ -1377,6 +1377,8 @@ void append_e(std::string& out, double v, int w, int d, int scale) {
   put_e(out, v, w, d, 0, scale, 'E', false);
 }
 
+void append_a(std::string& out, std::string_view s, int w) { put_a(out, s, w); }
+
 std::string fmt_es(double v, int w, int d, int e) {
   check_wd(w, d, e);
   if (w == 0) throw std::invalid_argument("fortran_io: zero width for ES");

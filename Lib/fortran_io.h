@@ -89,6 +89,7 @@ std::string fmt_a(std::string_view s, int w = -1);          // A / Aw
 void append_i(std::string& out, long long v, int w);
 void append_f(std::string& out, double v, int w, int d);
 void append_e(std::string& out, double v, int w, int d, int scale = 0);  // [kP]Ew.d
+void append_a(std::string& out, std::string_view s, int w = -1);        // A / Aw
 
 // List-directed output of one item, in the compact form of the suite's
 // free-format lines. Integers in plain decimal ("-3"); logicals "T"/"F";

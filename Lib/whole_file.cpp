@@ -68,6 +68,7 @@ void WholeFile::take(WholeFile& o) noexcept {
   fd_ = o.fd_;
   mode_ = o.mode_;
   sync_ = o.sync_;
+  write_failed_ = o.write_failed_;
   o.fd_ = -1;
   o.mode_ = 0;
   o.temp_.clear();
@@ -90,6 +91,7 @@ bool WholeFile::create(const std::string& path, bool append) {
   path_ = path;
   why_.clear();
   mode_ = 0;
+  write_failed_ = false;
   std::string folder, base;
   split(path, folder, base);
   if (base.empty() || base == "." || base == "..") {
@@ -163,6 +165,12 @@ bool WholeFile::create(const std::string& path, bool append) {
   return true;
 }
 
+bool WholeFile::write(std::string_view text) {
+  if (fd_ < 0 || write_failed_) return false;
+  if (!write_all(fd_, text.data(), text.size())) write_failed_ = true;
+  return !write_failed_;
+}
+
 std::vector<std::string> WholeFile::stream_names() const {
   const std::string n = std::to_string(fd_);
   return {"/proc/self/fd/" + n, "/dev/fd/" + n, temp_};
@@ -185,7 +193,7 @@ bool WholeFile::finish(bool written, int* kept) {
     if (why_.empty()) why_ = "it was not begun";
     return false;
   }
-  if (!written) {
+  if (!written || write_failed_) {
     fail("a write or the close failed: the disk may be full or the file too large");
     return false;
   }
@@ -220,11 +228,10 @@ bool WholeFile::finish(bool written, int* kept) {
 
 bool write_whole(const std::string& path, const std::string& text, std::string* why) {
   WholeFile w;
-  std::ofstream f;
-  bool ok = w.begin(f, path, std::ios::binary);
+  bool ok = w.begin(path);
   if (ok) {
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    ok = w.commit(f);
+    w.write(text);  // a failed write fails the commit, which says why
+    ok = w.commit_closed();
   }
   if (!ok && why) *why = w.why();
   return ok;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <ios>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Lib/file_faults.h"
@@ -54,6 +55,13 @@ class WholeFile {
     return begin_on(f, path, mode, append);
   }
 
+  // Begins the output `path` to be written by write() on the temporary's
+  // own descriptor, without a stream: for a text formatted whole in memory.
+  bool begin(const std::string& path) { return create(path, false); }
+  // Appends `text` to an output begun so; false when a write failed (the
+  // commit then fails too and the older file stays).
+  bool write(std::string_view text);
+
   // Ends the output written on `f`: flushed, closed, synced and renamed to
   // its name. False, with why(), when a write, the close, the sync or the
   // rename failed; the temporary is then removed and an older file of that
@@ -61,7 +69,8 @@ class WholeFile {
   // took the name is handed over open (the caller closes it), else closed.
   bool commit(std::ofstream& f, int* kept = nullptr) { return commit_on(f, kept); }
   bool commit(std::fstream& f, int* kept = nullptr) { return commit_on(f, kept); }
-  // The same for an output whose stream was closed (or destroyed) already.
+  // The same for an output whose stream was closed (or destroyed) already,
+  // or written by write().
   bool commit_closed(int* kept = nullptr) { return finish(true, kept); }
 
   // Gives the output up: the temporary removed, an older file left as it was.
@@ -130,6 +139,7 @@ class WholeFile {
   int fd_ = -1;
   unsigned mode_ = 0;  // permissions of the file replaced (flag bit 0x10000 set), else 0
   bool sync_ = true;
+  bool write_failed_ = false;
 };
 
 // Waits until the file `path` is on the disk (a file committed after

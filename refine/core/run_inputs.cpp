@@ -81,21 +81,47 @@ std::string normal_path(const std::string& p) {
   return a.lexically_normal().string();
 }
 
+// A trimmed name and its stat, taken when first needed and then once for
+// the comparisons with many files.
+struct Named {
+  std::string name;
+  explicit Named(const std::string& path) : name(trimmed(path)) {}
+  bool exists() const {
+    if (known_ < 0) known_ = ::stat(name.c_str(), &s_) == 0 ? 1 : 0;
+    return known_ == 1;
+  }
+  const struct stat& id() const { return s_; }
+
+ private:
+  mutable int known_ = -1;
+  mutable struct stat s_ {};
+};
+
+// same_file(a, b.name).
+bool same_file_as(const std::string& a_in, const Named& b) {
+  const std::string a = trimmed(a_in);
+  if (a.empty() || b.name.empty()) return false;
+  if (a == b.name) return true;
+  // The file system's identity of the file: every output is compared with
+  // every input, several times a constraint pass, its own stat taken once.
+  struct stat sa {};
+  const bool xa = ::stat(a.c_str(), &sa) == 0;
+  const bool xb = b.exists();
+  if (xa && xb) return sa.st_dev == b.id().st_dev && sa.st_ino == b.id().st_ino;
+  if (xa != xb) return false;
+  if (plainly_absolute(a) && plainly_absolute(b.name)) return false;  // unequal, checked above
+  return normal_path(a) == normal_path(b.name);
+}
+
+const RunInputs::File* input_named_as(const ZernaState& st, const Named& path, const std::string& except) {
+  for (const RunInputs::File& f : st.inputs.files)
+    if (f.role != except && same_file_as(f.path, path)) return &f;
+  return nullptr;
+}
+
 }  // namespace
 
-bool same_file(const std::string& a_in, const std::string& b_in) {
-  const std::string a = trimmed(a_in), b = trimmed(b_in);
-  if (a.empty() || b.empty()) return false;
-  if (a == b) return true;
-  // One stat each, as the file system's identity of the file: every output
-  // is compared with every input, several times a constraint pass.
-  struct stat sa {}, sb {};
-  const bool xa = ::stat(a.c_str(), &sa) == 0, xb = ::stat(b.c_str(), &sb) == 0;
-  if (xa && xb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (xa != xb) return false;
-  if (plainly_absolute(a) && plainly_absolute(b)) return false;  // unequal, checked above
-  return normal_path(a) == normal_path(b);
-}
+bool same_file(const std::string& a, const std::string& b) { return same_file_as(a, Named(b)); }
 
 std::unique_ptr<std::istream> open_input(const ZernaState& st, const std::string& path_in) {
   const std::string path = trimmed(path_in);
@@ -113,27 +139,27 @@ bool input_exists(const ZernaState& st, const std::string& path) {
 }
 
 void note_input(ZernaState& st, const std::string& role, const std::string& path_in) {
-  const std::string path = trimmed(path_in);
-  if (path.empty()) return;
+  const Named in(path_in);
+  if (in.name.empty()) return;
   for (const RunInputs::File& f : st.inputs.files)
-    if (f.role == role && same_file(f.path, path)) return;
+    if (f.role == role && same_file_as(f.path, in)) return;
   for (const std::string& w : st.inputs.written)
-    if (same_file(w, path)) return;
-  st.inputs.files.push_back({role, path});
+    if (same_file_as(w, in)) return;
+  st.inputs.files.push_back({role, in.name});
 }
 
 const RunInputs::File* input_named(const ZernaState& st, const std::string& path, const std::string& except) {
-  for (const RunInputs::File& f : st.inputs.files)
-    if (f.role != except && same_file(f.path, path)) return &f;
-  return nullptr;
+  return input_named_as(st, Named(path), except);
 }
 
 void claim_output(ZernaState& st, const std::string& path_in, const std::string& except) {
-  const std::string path = trimmed(path_in);
-  const RunInputs::File* f = input_named(st, path, except);
+  // The output is looked up once for all the files it is compared with.
+  const Named out(path_in);
+  const std::string& path = out.name;
+  const RunInputs::File* f = input_named_as(st, out, except);
   if (!f) {
     for (const std::string& w : st.inputs.written)
-      if (same_file(w, path)) return;
+      if (same_file_as(w, out)) return;
     st.inputs.written.push_back(path);
     return;
   }

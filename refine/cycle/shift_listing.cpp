@@ -55,26 +55,46 @@ struct Lister {
   std::string nt(int k) const {
     return static_cast<size_t>(k) <= note.size() ? pad(note[static_cast<size_t>(k - 1)], 24) : std::string(24, ' ');
   }
-  void lst(const std::string& s) { st.io.to_listing(s); }
+  // The table's lines gather in `text` and go to the listing in one write,
+  // before anything else writes there (warn) and at the end.
+  void lst(std::string_view s) {
+    text += s;
+    text += '\n';
+  }
+  void flush() {
+    if (!text.empty() && st.io.listing.is_open()) st.io.listing.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  }
+  template <class... Texts>
+  void warn(const Texts&... t) {
+    flush();
+    warning(st, UNIT_LISTING, t...);
+  }
   void four(const char* f, std::vector<fio::Value> head, float o, float s, float n, float g, float r,
             const std::string& tail = std::string()) {
     head.insert(head.end(), {o, s, n, g, r});
     std::string line = fio::fmt(f, head);
     lst(line + tail);
   }
-  // "(A8,1X,A14,4F11.6,F9.3)" field by field: the line of every refined
-  // atomic parameter, thousands in a large model.
-  void atom_line(const std::string& label, const std::string& atom, float o, float s, float n, float g, float r,
-                 const std::string& tail) {
-    line = fio::fmt_a(label, 8);
-    line += ' ';
-    line += fio::fmt_a(atom, 14);
-    for (float v : {o, s, n, g}) fio::append_f(line, v, 11, 6);
-    fio::append_f(line, r, 9, 3);
-    line += tail;
-    lst(line);
+  // "(A8,1X,A14,4F11.6,F9.3)" field by field, then the note of variable k
+  // (24 columns): the line of every refined atomic parameter, thousands in a
+  // large model. The label is cut or padded to its 8 columns.
+  void atom_line(std::string_view label, const std::string& atom, float o, float s, float n, float g, float r,
+                 int k) {
+    const size_t nl = std::min<size_t>(label.size(), 8);
+    text.append(label.data(), nl);
+    text.append(8 - nl + 1, ' ');
+    fio::append_a(text, atom, 14);
+    for (float v : {o, s, n, g}) fio::append_f(text, v, 11, 6);
+    fio::append_f(text, r, 9, 3);
+    const std::string_view t = static_cast<size_t>(k) <= note.size() ? std::string_view(note[static_cast<size_t>(k - 1)])
+                                                                       : std::string_view();
+    const size_t nt = std::min<size_t>(t.size(), 24);
+    text.append(t.data(), nt);
+    text.append(24 - nt, ' ');
+    text += '\n';
   }
-  std::string line;
+  std::string text;
 };
 
 }  // namespace
@@ -84,6 +104,7 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
               std::vector<std::string>& note) {
   st.io.to_check(fio::free_line({"STARTING PARSHPRT"}));
   Lister L{st, shift, sigma, old, note, st.refinement.PARM, std::string()};
+  L.text.reserve(4096);
   const Params& pr = st.params;
   const int nvar = st.refinement.NVAR;
   const float thr = st.options.SHIFTCUT;
@@ -94,7 +115,7 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
   for (int j = 1; j <= nvar && static_cast<size_t>(j) <= ikref.size(); ++j)
     if (L.var(ikref[static_cast<size_t>(j - 1)]) > 1 && L.sg(j) > 1.0f) large = true;
   if (large)
-    warning(st, UNIT_LISTING, "", "some variables have a large standard deviation  >1.",
+    L.warn("", "some variables have a large standard deviation  >1.",
             "FILT option or  point symmetry constraints POINTS may be useful");
 
   const std::string dashes(75, '-');
@@ -138,17 +159,18 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
       L.lst(fio::free_line({"Notice: B_overall is directly applied to Uij's"}));
       L.lst(fio::free_line({"Therefore Bover=0 in output", " molecular file"}));
     } else if (m == 7) {
-      if (L.pm(p) > 1.0f || L.pm(p) < 0.0f) warning(st, UNIT_LISTING, "Ksolv", chareal15(L.pm(p)));
+      if (L.pm(p) > 1.0f || L.pm(p) < 0.0f) L.warn("Ksolv", chareal15(L.pm(p)));
       L.four("(A,4F11.4,F10.3)", {"parameter K solvent   "}, L.od(p), L.sh(k), L.pm(p), L.sg(k), r);
     } else if (m == 8) {
       const float b = L.pm(p);
       const bool plain = st.checkpars.SOLVT != 0 && st.checkpars.SBULK == 0;
       if (b > 150.0f || (b < 0.0f && plain) || (b < -30.0f && !plain))
-        warning(st, UNIT_LISTING, "Bsolv", chareal15(b));
+        L.warn("Bsolv", chareal15(b));
       L.four("(A,4F11.4,F10.3)", {"parameter B solvent   "}, L.od(p), L.sh(k), L.pm(p), L.sg(k), r);
     } else if (m == 9) {
       L.four(kF6, {"EXTinction * 10000    "}, L.od(p), L.sh(k), L.pm(p), L.sg(k), r);
       L.lst("");
+      L.flush();
       parsh_extin(st);
     }
   }
@@ -159,10 +181,10 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
   auto limit = [&](int p, const char* hi, const char* lo, int a) {
     const std::string who = "atom " + fullatom(st, a);
     if (L.pm(p) > 3.0f) {
-      warning(st, UNIT_LISTING, hi, chareal15(L.pm(p)), who);
+      L.warn(hi, chareal15(L.pm(p)), who);
       L.pm(p) = 3.0f;
     } else if (L.pm(p) < 0.3f) {
-      warning(st, UNIT_LISTING, lo, chareal15(L.pm(p)), who);
+      L.warn(lo, chareal15(L.pm(p)), who);
       L.pm(p) = 0.3f;
     }
   };
@@ -263,7 +285,7 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
           o *= kBtoU;
           n *= kBtoU;
           if (n < 0.0f) {
-            warning(st, UNIT_LISTING, pad("Uiso=" + chareal15(n) + "<0 reset to zero" + full, 50));
+            L.warn(pad("Uiso=" + chareal15(n) + "<0 reset to zero" + full, 50));
             n = 0.0f;
             L.pm(p) = 0.0f;
           }
@@ -276,9 +298,9 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
           if (m <= 7 && n <= 0.0f) {
             // Left to the check of the tensor, which brings it to the
             // nearest positive-definite one that its site allows.
-            warning(st, UNIT_LISTING, pad("new Uii=" + chareal15(n) + "<0.  tensor made positive " + full, 60));
+            L.warn(pad("new Uii=" + chareal15(n) + "<0.  tensor made positive " + full, 60));
           } else if (m >= 8 && n <= -0.5f) {
-            warning(st, UNIT_LISTING, pad("new Uij = " + chareal15(n) + " < -0.5  was reset to -0.5", 51));
+            L.warn(pad("new Uij = " + chareal15(n) + " < -0.5  was reset to -0.5", 51));
             n = -0.5f;
             L.pm(p) = -0.5f * f;
           }
@@ -293,14 +315,15 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
       const bool riding = static_cast<size_t>(k) <= ride.size() && ride[static_cast<size_t>(k - 1)] != 0;
       if (L.sg(k) == 0.0f && !riding) {
         const auto& lab = st.labelref.KILAB;
-        warning(st, UNIT_LISTING, "SD=0", static_cast<size_t>(k) < lab.size() ? lab[static_cast<size_t>(k)] : "");
+        L.warn("SD=0", static_cast<size_t>(k) < lab.size() ? lab[static_cast<size_t>(k)] : "");
         L.sg(k) = 1.0e-10f;
       }
       const float r = L.sh(k) / L.sg(k);
       if (std::fabs(r) >= thr) {
         const auto& lab = st.labelref.KILAB;
-        const std::string kl = static_cast<size_t>(k) < lab.size() ? lab[static_cast<size_t>(k)] : std::string();
-        L.atom_line(pad(kl, 8), full, o, L.sh(k), n, L.sg(k), r, L.nt(k));
+        const std::string_view kl = static_cast<size_t>(k) < lab.size() ? std::string_view(lab[static_cast<size_t>(k)])
+                                                                         : std::string_view();
+        L.atom_line(kl, full, o, L.sh(k), n, L.sg(k), r, k);
       }
     }
   }
@@ -329,6 +352,7 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
       L.lst("");
     }
   }
+  L.flush();
   st.io.to_check(fio::free_line({"DONE PARSHPRT"}));
 }
 

@@ -52,26 +52,33 @@ std::string itext(long long v) { return ltrim(fio::fmt_i(v, 12)); }
 std::string f(double v, int w, int d) { return fio::fmt_f(v, w, d); }
 std::string i(long long v, int w) { return fio::fmt_i(v, w); }
 
-// The line writer keeps the stream's first failure for the caller.
-// Lines go out piece by piece: a file is written after every constraint
-// pass and every cycle, and joined temporaries would cost an allocation or
-// three a line.
+// `s` cut or padded to w columns (pad), appended.
+void put_pad(std::string& out, std::string_view s, size_t w) {
+  const size_t n = std::min(s.size(), w);
+  out.append(s.data(), n);
+  out.append(w - n, ' ');
+}
+
+// The file's text grows in one buffer, written out once: a file is written
+// after every constraint pass and every cycle, and a stream insert or a
+// joined temporary per piece would cost more than the formatting.
 struct Out {
-  std::ostream& os;
-  void line(std::string_view s) { os << s << '\n'; }
-  void empty() { os << '\n'; }
+  std::string& text;
+  void line(std::string_view s) {
+    text += s;
+    text += '\n';
+  }
+  void empty() { text += '\n'; }
   // The line's pieces one after the other.
   template <class... Pieces>
   void put(const Pieces&... pieces) {
-    (os << ... << std::string_view(pieces)) << '\n';
+    (text.append(std::string_view(pieces)), ...);
+    text += '\n';
   }
   // Cut or padded to 100 columns.
   void record100(std::string_view s) {
-    static constexpr char kBlanks[101] = "                                                  "
-                                         "                                                  ";
-    const size_t n = std::min<size_t>(s.size(), 100);
-    os << s.substr(0, n);
-    os.write(kBlanks, static_cast<std::streamsize>(100 - n)) << '\n';
+    put_pad(text, s, 100);
+    text += '\n';
   }
 };
 
@@ -224,14 +231,17 @@ std::string axes_line(const ZernaState& st, const AtomRec& a, int i, const Writt
 void first_population_line(const std::array<float, 37>& v, int n, std::string& s) {
   s.clear();
   for (int k = 0; k < n; ++k) {
-    if (k == 2 || k == 5) s += " ";
-    s += k == 0 ? f(v[0], 8, 5) : f(v[static_cast<size_t>(k)], 7, 3);
+    if (k == 2 || k == 5) s += ' ';
+    if (k == 0)
+      fio::append_f(s, v[0], 8, 5);
+    else
+      fio::append_f(s, v[static_cast<size_t>(k)], 7, 3);
   }
 }
 
 void population_line(const std::array<float, 37>& v, int from, int n, std::string& s) {
   s.clear();
-  for (int k = 0; k < n; ++k) s += f(v[static_cast<size_t>(from + k)], 7, 3);
+  for (int k = 0; k < n; ++k) fio::append_f(s, v[static_cast<size_t>(from + k)], 7, 3);
 }
 
 // The first field of asterisks outside the comments of a written file.
@@ -299,18 +309,20 @@ void clearzero_into(std::string_view line, int flag, std::string& w) {
       if (w[k] == '-' && w[k + 1] == '0' && w[k + 2] == '.') w.replace(k, 3, " -.");
 }
 
-bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
-              const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
-              const std::array<float, 6>& cellsig) {
+namespace {
+
+// The text of the parameter file, appended to `text` (see writepar).
+void parameter_text(ZernaState& st, std::string& text, int unit, int natom, const std::vector<AtomRec>& atoms,
+                    const std::array<float, 6>& cellpar, const std::array<float, 6>& cellsig) {
   st.io.to_check(fio::free_line({"Starting Subroutine WRITEPAR  in unit=", unit}));
-  os.flush();
   if (st.io.listing.is_open()) st.io.listing.flush();
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
 
   const Params& p = st.params;
   const SymmModule& sy = st.symmmodule;
   const ModelWrite& mw = st.modelwrite;
-  Out out{os};
+  text.reserve(text.size() + 4096 + 640 * static_cast<size_t>(std::max(natom, 0)));
+  Out out{text};
   const std::string date = zlib::printdatim();
 
   // Header.
@@ -345,7 +357,6 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     out.line(fio::free_line({"! SPACE GROUP ", lat, " ? "}));
   if (st.cellmodule.TEMPERATURE > 0.0f) out.line("! TEMPERATURE " + f(st.cellmodule.TEMPERATURE, 9, 2) + " K");
   out.line(" ");
-  os.flush();
 
   // Cell and its uncertainties.
   {
@@ -353,7 +364,6 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     for (float v : cellpar) s += cell_field(v);
     s += f(st.cellmodule.WAVELENGTH, 9, 5);
     out.record100(s);
-    os.flush();
     std::string z = "ZERR  ";
     for (float v : cellsig) z += sigma_field(v);
     out.record100(z);
@@ -491,9 +501,20 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
   for (int n = 1; n <= natom && n <= static_cast<int>(atoms.size()); ++n) {
     const AtomRec& a = atoms[static_cast<size_t>(n - 1)];
     out.empty();
-    out.put("ATOM", i(n, 6), "  ", pad(a.NAME, 5), " ", pad(a.RESNAM, 3), i(a.NRES, 5), f(a.XYZ[0], 11, 6),
-            f(a.XYZ[1], 11, 6), f(a.XYZ[2], 11, 6), " ", f(a.OCC, 7, 4),
-            i(static_cast<long long>(std::trunc(a.MULT)), 4), " ", pad(a.CHEM, 4));
+    text += "ATOM";
+    fio::append_i(text, n, 6);
+    text += "  ";
+    put_pad(text, a.NAME, 5);
+    text += ' ';
+    put_pad(text, a.RESNAM, 3);
+    fio::append_i(text, a.NRES, 5);
+    for (float x : a.XYZ) fio::append_f(text, x, 11, 6);
+    text += ' ';
+    fio::append_f(text, a.OCC, 7, 4);
+    fio::append_i(text, static_cast<long long>(std::trunc(a.MULT)), 4);
+    text += ' ';
+    put_pad(text, a.CHEM, 4);
+    text += '\n';
     auto flag = [](float v, int& t) {
       if (v > 2.0f) t = -1;
       if (v < -2.0f) t = 1;
@@ -503,14 +524,13 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
     flag(a.XYZ[2], tz);
 
     out.line(axes_line(st, a, n, names));
-    os.flush();
 
     if (a.UTYPE == 2) {
       u = "UANI";
-      for (size_t k = 0; k < 6; ++k) u += f(uf[k] != 0.0f ? a.UIJ[k] / uf[k] : 0.0f, 10, 6);
+      for (size_t k = 0; k < 6; ++k) fio::append_f(u, uf[k] != 0.0f ? a.UIJ[k] / uf[k] : 0.0f, 10, 6);
     } else {
       u = "UISO";
-      u += f(a.UTYPE == 1 ? a.UIJ[0] * kInv8pi2 : a.UIJ[0], 10, 6);
+      fio::append_f(u, a.UTYPE == 1 ? a.UIJ[0] * kInv8pi2 : a.UIJ[0], 10, 6);
     }
     clearzero_into(u, 1, cleared);
     out.record100(cleared);
@@ -620,8 +640,18 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom,
   out.empty();
   out.empty();
   out.line("STOP ");
-  os.flush();
   st.io.to_check(fio::free_line({"Finished Subroutine WRITEPAR, unit=", unit}));
+}
+
+}  // namespace
+
+bool writepar(ZernaState& st, std::ostream& os, int unit, int natom, const std::vector<AtomRec>& atoms,
+              const std::array<float, 6>& cellpar, const std::array<float, 6>& cellsig) {
+  os.flush();
+  std::string text;
+  parameter_text(st, text, unit, natom, atoms, cellpar, cellsig);
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
+  os.flush();
   return static_cast<bool>(os);
 }
 
@@ -637,12 +667,11 @@ std::string parameter_file_text(ZernaState& st, const std::string& path, int uni
            "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
            "the refinement diverged or an input value is impossible");
 
-  std::ostringstream text;
-  if (!writepar(st, text, unit, natom, atoms, cellpar, cellsig))
-    errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, "check the folder and the file protection");
+  // Formatted in memory: nothing can fail before the file is written.
+  std::string file;
+  parameter_text(st, file, unit, natom, atoms, cellpar, cellsig);
   // A value too wide for its field would be written as asterisks, which the
   // reader refuses: the file is not written and the last one stays the newest.
-  std::string file = text.str();
   if (const WideField w = wide_field(file); w.line > 0)
     errorw(st, 0, "VALUE TOO WIDE FOR ITS FIELD IN THE MODEL : line " + std::to_string(w.line) + ", column " +
                       std::to_string(w.column) + " : " + w.text,
@@ -661,15 +690,15 @@ void save_parameter_file(ZernaState& st, const std::string& path, int unit, int 
   // cycles do not wait for the disk, their end does (sync_versions).
   const bool later = st.locks.sync_later;
   if (later) whole.sync_later();
-  std::ofstream f;
-  bool ok = whole.begin(f, path, std::ios::binary);
+  // Written whole through the temporary's descriptor: no stream to open.
+  bool ok = whole.begin(path);
   if (ok) {
-    f.write(s.data(), static_cast<std::streamsize>(s.size()));
+    whole.write(s);
     // Another run writing the same version keeps it: this one stops.
     refuse_version_of_other_run(st, path);
   }
   int kept = -1;
-  if (!ok || !whole.commit(f, &kept)) errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, whole.why());
+  if (!ok || !whole.commit_closed(&kept)) errorw(st, 0, "CANNOT WRITE MOLECULAR PARAMETERS FILE : ", path, whole.why());
   hold_version(st, path, kept);
   std::vector<std::string>& unsynced = st.locks.unsynced;
   const auto at = std::find(unsynced.begin(), unsynced.end(), path);
