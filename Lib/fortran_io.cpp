@@ -236,8 +236,73 @@ bool try_put_f(std::string& out, double x, int w, int d, int k, bool plus) {
   return true;
 }
 
+// [k]Fw.d of a short field (w <= 64) whose value scaled by 10^(d+k) stays
+// below 1e15 and away from a rounding tie: the nearest integer is the one
+// units_round takes on its fast path, and the field is put together on the
+// stack, digits from the right, and appended once (listings and model files
+// write thousands). The same text as try_put_f; false when not taken.
+bool put_f_short(std::string& out, double x, int w, int d, int k, bool plus) {
+  const int p = d + k;
+  if (w > 64 || p < 0 || p > 22) return false;
+  const double scaled = std::fabs(x) * kPow10[p];
+  if (!(scaled < 1e15)) return false;
+  const double fl = std::floor(scaled);
+  const double f = scaled - fl;
+  if (!(std::fabs(f - 0.5) > scaled * 1e-14 + 1e-300)) return false;
+  unsigned long long m = static_cast<unsigned long long>(fl) + (f > 0.5 ? 1ULL : 0ULL);
+  // From the right, two digits at a time: d decimals, the point, the
+  // integer digits; the blanks before them are there already.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char buf[96];
+  std::memset(buf, ' ', sizeof buf);
+  char* const end = buf + sizeof buf;
+  char* q = end;
+  auto pair = [&q](unsigned r) {
+    q -= 2;
+    q[0] = kPairs[2 * r];
+    q[1] = kPairs[2 * r + 1];
+  };
+  int i = d;
+  for (; i >= 2; i -= 2) {
+    pair(static_cast<unsigned>(m % 100));
+    m /= 100;
+  }
+  if (i == 1) {
+    *--q = static_cast<char>('0' + m % 10);
+    m /= 10;
+  }
+  *--q = '.';
+  const bool lead_digits = m != 0;
+  for (; m >= 100; m /= 100) pair(static_cast<unsigned>(m % 100));
+  if (m >= 10)
+    pair(static_cast<unsigned>(m));
+  else if (m > 0)
+    *--q = static_cast<char>('0' + m);
+  const bool neg = std::signbit(x);
+  const bool sign = neg || plus;
+  bool lead0 = !lead_digits;
+  int len = static_cast<int>(end - q) + (sign ? 1 : 0) + (lead0 ? 1 : 0);
+  if (lead0 && d > 0 && (w == 0 || len > w)) {
+    lead0 = false;
+    --len;
+  }
+  if (w == 0) w = len;
+  if (len > w) {
+    stars(out, w);
+    return true;
+  }
+  if (lead0) *--q = '0';
+  if (sign) *--q = neg ? '-' : '+';
+  out.append(end - w, size_t(w));
+  return true;
+}
+
 void put_f(std::string& out, double x, int w, int d, int k, bool plus) {
   if (!std::isfinite(x)) return put_infnan(out, x, w, plus);
+  if (put_f_short(out, x, w, d, k, plus)) return;
   if (!try_put_f(out, x, w, d, k, plus)) stars(out, w);
 }
 

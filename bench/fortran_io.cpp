@@ -18,6 +18,24 @@ void BM_fmt_f(benchmark::State& state) {
 }
 BENCHMARK(BM_fmt_f);
 
+// Fields appended to a line under construction, as the shift table and the
+// parameter file write them: values of the sizes of coordinates, shifts and
+// uncertainties.
+void BM_append_f(benchmark::State& state) {
+  float v[64];
+  for (int k = 0; k < 64; ++k) v[k] = (k % 2 ? -1.0f : 1.0f) * 0.000731f * static_cast<float>((k * 7919) % 1000 + 1);
+  std::string line;
+  line.reserve(256);
+  int k = 0;
+  for (auto _ : state) {
+    if ((k & 15) == 0) line.clear();
+    fio::append_f(line, v[k & 63], 11, 6);
+    benchmark::DoNotOptimize(line.data());
+    ++k;
+  }
+}
+BENCHMARK(BM_append_f);
+
 void BM_atom_line(benchmark::State& state) {
   int i = 1;
   for (auto _ : state) {

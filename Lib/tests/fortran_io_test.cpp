@@ -296,7 +296,7 @@ TEST(FortranOutput, FloatItemsAreWidened) {
 TEST(FortranOutput, FixedFieldsRoundTheExactBinaryValue) {
   std::vector<double> values = {0.125,  2.5,     0.375,  1234.5,         0.0625,          1.0e-7, 0.5,
                                 1.5,    99.995,  2.675,  123456789.123456, 987654.3214999, 1e15,   4503599627370497.0,
-                                0.0049, 0.00051, 1e-300, 5e-324,         3.4028234663852886e38};
+                                0.0049, 0.00051, 1e-300, 5e-324,         3.4028234663852886e38, 0.0};
   for (double t : {0.125, 2.5, 0.375, 1234.5, 0.0625, 0.5, 1.5, 8.5, 1.0e14 + 0.5})
     for (double v : {std::nextafter(t, 0.0), std::nextafter(t, 1e300)}) values.push_back(v);
   std::mt19937_64 g(11);
@@ -315,6 +315,21 @@ TEST(FortranOutput, FixedFieldsRoundTheExactBinaryValue) {
         std::string got = fio::fmt_f(x, 400, d);
         got.erase(0, got.find_first_not_of(' '));
         ASSERT_EQ(got, buf) << "F400." << d << " of " << x;
+        // Short fields (put together on their own path): exactly wide
+        // enough, wider, one too narrow, the shortest, and appended.
+        const std::string ref = buf;
+        const int n = static_cast<int>(ref.size());
+        const size_t zero = ref.find("0.");
+        const bool lead0 = d > 0 && (zero == 0 || (zero == 1 && ref[0] == '-'));
+        const std::string dropped = lead0 ? std::string(ref).erase(zero, 1) : ref;
+        ASSERT_EQ(fio::fmt_f(x, n, d), ref) << "F" << n << "." << d << " of " << x;
+        ASSERT_EQ(fio::fmt_f(x, n + 3, d), "   " + ref) << "F" << n + 3 << "." << d << " of " << x;
+        ASSERT_EQ(fio::fmt_f(x, n - 1, d), lead0 ? dropped : std::string(static_cast<size_t>(n - 1), '*'))
+            << "F" << n - 1 << "." << d << " of " << x;
+        ASSERT_EQ(fio::fmt_f(x, 0, d), dropped) << "F0." << d << " of " << x;
+        std::string line = "ATOM";
+        fio::append_f(line, x, n + 1, d);
+        ASSERT_EQ(line, "ATOM " + ref) << "appended F" << n + 1 << "." << d << " of " << x;
       }
 }
 
@@ -322,6 +337,9 @@ TEST(FortranOutput, SingleDescriptorFunctions) {
   EXPECT_EQ(fio::fmt_f(0.123, 4, 3), ".123");
   EXPECT_EQ(fio::fmt_f(-0.0001, 6, 3), "-0.000");
   EXPECT_EQ(fio::fmt_f(1.2345, 8, 3, 1), "  12.345");
+  EXPECT_EQ(fio::fmt_f(1.2345, 8, 3, -1), "   0.123");
+  EXPECT_EQ(fio::fmt_f(-1.2345, 6, 3, -2), "-0.012");
+  EXPECT_EQ(fio::fmt_f(-1.2345, 5, 3, -2), "-.012");
   EXPECT_EQ(fio::fmt_f(5e8, 10, 0), "500000000.");
   EXPECT_EQ(fio::fmt_i(-7, 5, 3), " -007");
   EXPECT_EQ(fio::fmt_i(123456, 5), "*****");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -298,15 +299,17 @@ void clearzero_into(std::string_view line, int flag, std::string& w) {
   if (n > 79) n = 79;
   w.assign(line.substr(0, n));
   w.resize(100, ' ');
-  // Each pass sees the replacements of the passes before it.
-  auto at = [&w](size_t k, const char* pat, size_t len) { return w.compare(k, len, pat, len) == 0; };
+  // Each pass sees the replacements of the passes before it; every
+  // replacement keeps the length, so the text is changed in place.
+  char* const c = w.data();
+  auto at = [c](size_t k, const char* pat, size_t len) { return std::memcmp(c + k, pat, len) == 0; };
   for (size_t k = 0; k + 8 <= n; ++k)
-    if (w[k] == ' ' && w[k + 1] == '0' && at(k, " 0.000000", 9)) w.replace(k, 9, " 0.      ");  // the next field's sign stays
+    if (c[k] == ' ' && c[k + 1] == '0' && at(k, " 0.000000", 9)) std::memcpy(c + k, " 0.      ", 9);  // the next field's sign stays
   for (size_t k = 0; k + 6 <= n; ++k)
-    if (w[k] == ' ' && w[k + 1] == '0' && at(k, " 0.000 ", 7)) w.replace(k, 7, " 0.    ");
+    if (c[k] == ' ' && c[k + 1] == '0' && at(k, " 0.000 ", 7)) std::memcpy(c + k, " 0.    ", 7);
   if (flag == 1)
     for (size_t k = 0; k + 2 <= n; ++k)
-      if (w[k] == '-' && w[k + 1] == '0' && w[k + 2] == '.') w.replace(k, 3, " -.");
+      if (c[k] == '-' && c[k + 1] == '0' && c[k + 2] == '.') std::memcpy(c + k, " -.", 3);
 }
 
 namespace {
