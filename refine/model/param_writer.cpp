@@ -314,6 +314,65 @@ void clearzero_into(std::string_view line, int flag, std::string& w) {
 
 namespace {
 
+// The lines of one atom after another, appended to `text`.
+struct AtomLines {
+  const ZernaState& st;
+  const WrittenNames& names;
+  const float* uf;  // the six UIJFAC
+  std::string& text;
+  std::string u, pops, cleared;  // reused from atom to atom
+
+  void atom(const AtomRec& a, int n) {
+    Out out{text};
+    out.empty();
+    text += "ATOM";
+    fio::append_i(text, n, 6);
+    text += "  ";
+    put_pad(text, a.NAME, 5);
+    text += ' ';
+    put_pad(text, a.RESNAM, 3);
+    fio::append_i(text, a.NRES, 5);
+    for (float x : a.XYZ) fio::append_f(text, x, 11, 6);
+    text += ' ';
+    fio::append_f(text, a.OCC, 7, 4);
+    fio::append_i(text, static_cast<long long>(std::trunc(a.MULT)), 4);
+    text += ' ';
+    put_pad(text, a.CHEM, 4);
+    text += '\n';
+
+    out.line(axes_line(st, a, n, names));
+
+    if (a.UTYPE == 2) {
+      u = "UANI";
+      for (size_t k = 0; k < 6; ++k) fio::append_f(u, uf[k] != 0.0f ? a.UIJ[k] / uf[k] : 0.0f, 10, 6);
+    } else {
+      u = "UISO";
+      fio::append_f(u, a.UTYPE == 1 ? a.UIJ[0] * kInv8pi2 : a.UIJ[0], 10, 6);
+    }
+    clearzero_into(u, 1, cleared);
+    out.record100(cleared);
+
+    // Populations back to their file scaling.
+    const float d = a.OCC > 0.001f ? a.OCC : 0.001f;
+    const float fac = a.MULT / d;
+    std::array<float, 37> pop{};
+    pop[0] = a.PVAL * fac;
+    for (size_t k = 0; k < 36; ++k) pop[k + 1] = a.PLM[k] * fac;
+    // A core-only atom's line is read like a quadrupolar atom's: ten values.
+    const int n1 = a.MLEVEL == 1 ? 2 : a.MLEVEL == 2 ? 5 : 10;
+    first_population_line(pop, n1, pops);
+    clearzero_into(pops, 1, cleared);
+    out.record100(cleared);
+    static constexpr int kRows[3][3] = {{4, 10, 7}, {5, 17, 9}, {6, 26, 11}};  // level, first, count
+    for (const auto& r : kRows) {
+      if (a.MLEVEL < r[0]) break;
+      population_line(pop, r[1], r[2], pops);
+      clearzero_into(pops, 1, cleared);
+      out.record100(cleared);
+    }
+  }
+};
+
 // The text of the parameter file, appended to `text` (see writepar).
 void parameter_text(ZernaState& st, std::string& text, int unit, int natom, const std::vector<AtomRec>& atoms,
                     const std::array<float, 6>& cellpar, const std::array<float, 6>& cellsig) {
@@ -500,24 +559,11 @@ void parameter_text(ZernaState& st, std::string& text, int unit, int natom, cons
   out.line(pad("ATOMS", 5) + i(natom, 7));
   const float uf[6] = {st.cellmodule.UIJFAC[0], st.cellmodule.UIJFAC[1], st.cellmodule.UIJFAC[2],
                        st.cellmodule.UIJFAC[3], st.cellmodule.UIJFAC[4], st.cellmodule.UIJFAC[5]};
-  std::string u, pops, cleared;  // reused from atom to atom
-  for (int n = 1; n <= natom && n <= static_cast<int>(atoms.size()); ++n) {
+  const int nat = std::min(natom, static_cast<int>(atoms.size()));
+  AtomLines lines{st, names, uf, text, {}, {}, {}};
+  for (int n = 1; n <= nat; ++n) {
     const AtomRec& a = atoms[static_cast<size_t>(n - 1)];
-    out.empty();
-    text += "ATOM";
-    fio::append_i(text, n, 6);
-    text += "  ";
-    put_pad(text, a.NAME, 5);
-    text += ' ';
-    put_pad(text, a.RESNAM, 3);
-    fio::append_i(text, a.NRES, 5);
-    for (float x : a.XYZ) fio::append_f(text, x, 11, 6);
-    text += ' ';
-    fio::append_f(text, a.OCC, 7, 4);
-    fio::append_i(text, static_cast<long long>(std::trunc(a.MULT)), 4);
-    text += ' ';
-    put_pad(text, a.CHEM, 4);
-    text += '\n';
+    lines.atom(a, n);
     auto flag = [](float v, int& t) {
       if (v > 2.0f) t = -1;
       if (v < -2.0f) t = 1;
@@ -525,37 +571,6 @@ void parameter_text(ZernaState& st, std::string& text, int unit, int natom, cons
     flag(a.XYZ[0], tx);
     flag(a.XYZ[1], ty);
     flag(a.XYZ[2], tz);
-
-    out.line(axes_line(st, a, n, names));
-
-    if (a.UTYPE == 2) {
-      u = "UANI";
-      for (size_t k = 0; k < 6; ++k) fio::append_f(u, uf[k] != 0.0f ? a.UIJ[k] / uf[k] : 0.0f, 10, 6);
-    } else {
-      u = "UISO";
-      fio::append_f(u, a.UTYPE == 1 ? a.UIJ[0] * kInv8pi2 : a.UIJ[0], 10, 6);
-    }
-    clearzero_into(u, 1, cleared);
-    out.record100(cleared);
-
-    // Populations back to their file scaling.
-    const float d = a.OCC > 0.001f ? a.OCC : 0.001f;
-    const float fac = a.MULT / d;
-    std::array<float, 37> pop{};
-    pop[0] = a.PVAL * fac;
-    for (size_t k = 0; k < 36; ++k) pop[k + 1] = a.PLM[k] * fac;
-    // A core-only atom's line is read like a quadrupolar atom's: ten values.
-    const int n1 = a.MLEVEL == 1 ? 2 : a.MLEVEL == 2 ? 5 : 10;
-    first_population_line(pop, n1, pops);
-    clearzero_into(pops, 1, cleared);
-    out.record100(cleared);
-    static constexpr int kRows[3][3] = {{4, 10, 7}, {5, 17, 9}, {6, 26, 11}};  // level, first, count
-    for (const auto& r : kRows) {
-      if (a.MLEVEL < r[0]) break;
-      population_line(pop, r[1], r[2], pops);
-      clearzero_into(pops, 1, cleared);
-      out.record100(cleared);
-    }
   }
 
   // Translation hint, once per run.
