@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -420,9 +421,16 @@ TEST(CycleShifts, ListingLimits) {
     parshprt(st, shift, sigma, old, 0.0f, 0.0f, 0.0f, note);
     EXPECT_FLOAT_EQ(st.refinement.PARM[static_cast<size_t>(c.pos - 1)], c.expect) << c.pos << " " << c.value;
     const std::string l = md.listing().substr(before);  // the table and its warnings
-    if (c.warning)
-      EXPECT_NE(l.find(c.warning), std::string::npos) << c.warning;
-    else
+    if (c.warning) {
+      // In its place in the table: after the heading, before the line of
+      // the parameter it limits (when that is listed).
+      const size_t w = l.find(c.warning);
+      ASSERT_NE(w, std::string::npos) << c.warning;
+      EXPECT_LT(l.find("OLD VALUE"), w) << c.warning;
+      if (c.threshold == 0.0f) {
+        EXPECT_TRUE(std::regex_search(l.substr(w), std::regex("\n[^\n]*\\.[0-9]{6} [^\n]*\n"))) << l;
+      }
+    } else
       EXPECT_EQ(l.find("#### WARNING"), std::string::npos) << c.pos << " " << c.value;
   }
 }
