@@ -2,8 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <istream>
 
 namespace zlib {
+
+std::vector<std::string> stream_lines(std::istream& in) {
+  std::string text;
+  std::streambuf* sb = in.rdbuf();
+  char chunk[1 << 16];
+  for (std::streamsize got; sb && (got = sb->sgetn(chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* e = nl ? nl : end;
+    lines.emplace_back(p, static_cast<size_t>(e - p));
+    p = nl ? nl + 1 : end;
+  }
+  return lines;
+}
 
 namespace {
 

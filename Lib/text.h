@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zlib {
 
@@ -29,6 +31,11 @@ inline bool text_equal(std::string_view a, std::string_view b) {
   return text_compare(a, b) == 0;
 }
 inline bool is_blank_text(std::string_view text) { return trimmed_length(text) == 0; }
+
+// The rest of a stream's lines as std::getline gives them (a last line
+// without its newline kept, no empty line after a final newline), read in
+// large pieces: a line at a time costs more than the lines' own parsing.
+std::vector<std::string> stream_lines(std::istream& in);
 
 // ---- cleaning ------------------------------------------------------------
 

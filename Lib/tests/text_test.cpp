@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -171,6 +173,30 @@ TEST(TextFixedWidth, PaddedComparison) {
   EXPECT_EQ(zlib::fit_width("AB", 4), "AB  ");
   // An empty view without storage (the sanitized build checks the copy).
   EXPECT_EQ(zlib::fit_width(std::string_view(), 3), "   ");
+}
+
+// The lines of a stream, read at once, are those std::getline gives: ends
+// of file with and without a newline, empty lines, carriage returns and
+// NULs kept, and lines across the reading's 64 KiB pieces.
+TEST(StreamLines, AsGetlineGivesThem) {
+  const std::string piece(1 << 16, 'x');
+  const std::vector<std::string> texts = {"",
+                                          "\n",
+                                          "\n\n",
+                                          "a",
+                                          "a\n",
+                                          "a\n\nb",
+                                          "a\r\nb\r\n",
+                                          std::string("a\0b\nc", 5),
+                                          piece,
+                                          piece + "\n" + piece + "y\n\n" + piece.substr(5)};
+  for (const std::string& text : texts) {
+    std::istringstream by_line(text);
+    std::vector<std::string> expected;
+    for (std::string l; std::getline(by_line, l);) expected.push_back(l);
+    std::istringstream at_once(text);
+    EXPECT_EQ(zlib::stream_lines(at_once), expected) << "text of " << text.size() << " bytes";
+  }
 }
 
 }  // namespace

@@ -87,15 +87,32 @@ void parsh_mat(ZernaState& st, std::vector<float>& shift, float& resid) {
     zlib::run_tasks(matrix_team(st, nvar), static_cast<int>((n + kRows - 1) / kRows), [&](int b, int) {
       const int64_t r0 = b * static_cast<int64_t>(kRows), r1 = std::min<int64_t>(n, r0 + kRows);
       double* sb = s.data();
-      for (int64_t k = 0; k < r1; ++k) {
-        const double vk = V[k];
-        const float* ck = col(k);
-        for (int64_t t = r0; t < r1; ++t) sb[t] += vk * static_cast<double>(t >= k ? ck[t] : col(t)[k]);
+      // Eight rows at a time, each sum still in the order of k: one chain
+      // of additions per row left the adder waiting.
+      int64_t t = r0;
+      for (; t + 8 <= r1; t += 8) {
+        double acc[8];
+        for (int u = 0; u < 8; ++u) acc[u] = sb[t + u];
+        for (int64_t k = 0; k < t; ++k) {
+          const double vk = V[k];
+          const float* ck = col(k) + t;
+          for (int u = 0; u < 8; ++u) acc[u] += vk * static_cast<double>(ck[u]);
+        }
+        for (int64_t k = t; k < t + 8; ++k) {
+          const double vk = V[k];
+          for (int u = 0; u < 8; ++u) acc[u] += vk * static_cast<double>(t + u >= k ? col(k)[t + u] : col(t + u)[k]);
+        }
+        const float* c[8];
+        for (int u = 0; u < 8; ++u) c[u] = col(t + u);
+        for (int64_t k = t + 8; k < n; ++k) {
+          const double vk = V[k];
+          for (int u = 0; u < 8; ++u) acc[u] += vk * static_cast<double>(c[u][k]);
+        }
+        for (int u = 0; u < 8; ++u) sb[t + u] = acc[u];
       }
-      for (int64_t t = r0; t < r1; ++t) {
-        const float* ct = col(t);
+      for (; t < r1; ++t) {
         double acc = sb[t];
-        for (int64_t k = r1; k < n; ++k) acc += static_cast<double>(V[k]) * ct[k];
+        for (int64_t k = 0; k < n; ++k) acc += static_cast<double>(V[k]) * (k <= t ? col(k)[t] : col(t)[k]);
         sb[t] = acc;
       }
     });

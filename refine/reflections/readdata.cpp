@@ -304,11 +304,7 @@ void readdata_zer(ZernaState& st) {
   std::istream& in = *file;
   if (!in) open_error(st, name);
   note_input(st, "reflections", name);
-  std::vector<std::string> lines;
-  {
-    std::string raw;
-    while (std::getline(in, raw)) lines.push_back(raw);
-  }
+  std::vector<std::string> lines = zlib::stream_lines(in);
   if (lines.empty())
     errorw(st, 0, "Cannot read lines in reflection file: " + name,
            "check if file is not read protected   or opened by another application");

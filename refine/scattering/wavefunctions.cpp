@@ -41,12 +41,10 @@ bool load_wave(ZernaState& st, const WaveFile& f, WaveText& t) {
     t.opened = name;
     t.lines.clear();
     t.atom_lines.clear();
-    std::string line;
-    while (std::getline(*in, line)) {
-      if (std::string_view(line).substr(0, 120).find("ATOM") != std::string_view::npos)
-        t.atom_lines.push_back(static_cast<int>(t.lines.size()));
-      t.lines.push_back(line);
-    }
+    t.lines = zlib::stream_lines(*in);
+    for (size_t i = 0; i < t.lines.size(); ++i)
+      if (std::string_view(t.lines[i]).substr(0, 120).find("ATOM") != std::string_view::npos)
+        t.atom_lines.push_back(static_cast<int>(i));
     return true;
   }
   return false;
