@@ -35,6 +35,9 @@ void set_run_threads(ZernaState& st, int n) {
   // Every BLAS and LAPACK call of the program is one block of work of the
   // team: OpenBLAS's own threads would only compete with the team's (and
   // split a call by their number, which changes its rounding).
+  // Setting the count starts a stopped pool again: once it is 1 (the pool
+  // stopped, or never more than the caller), a later state leaves it.
+  if (openblas_get_num_threads() == 1) return;
   openblas_set_num_threads(1);
   if (blas_thread_shutdown_) blas_thread_shutdown_();
 }
