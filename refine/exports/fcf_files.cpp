@@ -13,6 +13,7 @@
 #include "exports/exports.h"
 #include "exports/symmetry_cards.h"
 #include "state/zerna_state.h"
+#include "sfloops/sfloops.h"
 
 namespace zerna {
 
@@ -99,7 +100,7 @@ void list3_line(ExportFile& f, const Reflection& r, bool against_f, double m, do
     Fc = m * std::sqrt(fc);
     sig = 0.5 * m * sg / std::sqrt(std::max(fo, 0.001));
   }
-  const double phi = r.phase_noanom;
+  const double phi = noanom_phase(r);
   put_line(f, hkl4(f, r) + f.F(Fo, 12, 4, "F_meas") + f.F(sig, 12, 4, "F_sigma") +
                   f.F(Fc * std::cos(phi), 12, 4, "A_calc") + f.F(Fc * std::sin(phi), 12, 4, "B_calc"));
 }
@@ -177,8 +178,9 @@ void writefcf(ZernaState& st, int list, const std::string& line) {
       auto v = [&](double x, const char* field) {
         return small ? f.F(x, 12, 3, field) : f.E(x, 12, 4, 0, 1, field);
       };
-      double ph = r.phase_noanom * kDeg;
-      if (r.phase_noanom < 0.0f) ph += 360.0;
+      const float phr = noanom_phase(r);
+      double ph = phr * kDeg;
+      if (phr < 0.0f) ph += 360.0;
       put_line(f, hkl4(f, r) + v(fo2, "F_squared_meas") + v(sig2, "F_squared_sigma") + f.F(fcamp, 12, 3, "F_calc") +
                       f.F(ph, 6, 1, "phase_calc"));
     }

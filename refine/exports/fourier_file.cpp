@@ -13,6 +13,7 @@
 #include "exports/export_file.h"
 #include "exports/exports.h"
 #include "state/zerna_state.h"
+#include "sfloops/sfloops.h"
 
 namespace zerna {
 
@@ -128,7 +129,7 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
       wsig = m * wsig / den;
     }
     S += (fo - fc) * (fo - fc);
-    const double phi = r.phase_calc, phina = r.phase_noanom;
+    const double phi = calc_phase(r), phina = noanom_phase(r);
     const double re = (fo - fc) * std::cos(phi) + fcna * std::cos(phina);
     const double im = (fo - fc) * std::sin(phi) + fcna * std::sin(phina);
     const double fona = std::sqrt(re * re + im * im);

@@ -38,8 +38,8 @@ struct BareModel {
 };
 
 struct BareValue {
-  float y = 0.0f, phase = 0.0f;    // with anomalous dispersion
-  float y0 = 0.0f, phase0 = 0.0f;  // without
+  float y = 0.0f, a = 0.0f, b = 0.0f;     // with anomalous dispersion: Y, A + iB
+  float y0 = 0.0f, a0 = 0.0f, b0 = 0.0f;  // without
 };
 
 void bare_model(const ZernaState& st, BareModel& bm) {
@@ -74,9 +74,11 @@ std::vector<BareValue> bare_values(const ZernaState& st, const BareModel& bm, in
     }
     for (int i = 0; i < b.n; ++i) {
       BareValue& v = out[static_cast<size_t>(r0 + i)];
-      float F = 0.0f, F0 = 0.0f;
-      phase(static_cast<float>(sums.A[i]), static_cast<float>(sums.B[i]), F, v.phase);
-      phase(static_cast<float>(sums.A0[i]), static_cast<float>(sums.B0[i]), F0, v.phase0);
+      v.a = static_cast<float>(sums.A[i]);
+      v.b = static_cast<float>(sums.B[i]);
+      v.a0 = static_cast<float>(sums.A0[i]);
+      v.b0 = static_cast<float>(sums.B0[i]);
+      const float F = amplitude(v.a, v.b), F0 = amplitude(v.a0, v.b0);
       v.y = bm.n == 2 ? F * F : F;
       v.y0 = bm.n == 2 ? F0 * F0 : F0;
     }
@@ -156,9 +158,11 @@ void hkl_dely(ZernaState& st) {
     r.yobs = v.y * dely;
     r.sigma_w = r.sigma_obs = v.y * sd;
     r.ycalc = v.y;
-    r.phase_calc = v.phase;
+    r.calc_a = v.a;
+    r.calc_b = v.b;
     r.ycalc_noanom = v.y0;
-    r.phase_noanom = v.phase0;
+    r.noanom_a = v.a0;
+    r.noanom_b = v.b0;
     r.scale_k = 1.0f;
     r.extinction_y = 1.0f;
     table_row(st, i,

@@ -7,6 +7,7 @@
 #include "commands/services.h"
 #include "reflections/reflections.h"
 #include "reflections/refl_util.h"
+#include "sfloops/sfloops.h"
 
 namespace zerna {
 
@@ -95,7 +96,7 @@ void rfactorw_flack(ZernaState& st) {
     const float v = std::fabs(chosen == 0 ? r.h : chosen == 1 ? r.k : r.l);
     if (v > static_cast<float>(vmax) || v != std::trunc(v)) continue;
     by_value[static_cast<size_t>(v)].push_back({{static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)},
-                                                 r.yobs, r.ycalc, r.sigma_w, r.phase_noanom});
+                                                 r.yobs, r.ycalc, r.sigma_w, noanom_phase(r)});
   }
   for (int v = 0; v <= vmax; ++v) {
     const std::vector<Sub>& sub = by_value[static_cast<size_t>(v)];

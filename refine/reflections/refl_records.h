@@ -25,9 +25,11 @@ struct Reflection {
   float h = 0.0f, k = 0.0f, l = 0.0f;  // Miller indices (whole numbers)
   float yobs = 0.0f;          // observed value: F (fpower 1) or F^2 (fpower 2)
   float ycalc = 0.0f;         // scaled calculated value, anomalous, extinction, solvent
-  float phase_calc = 0.0f;    // its phase
+  // The structure factor A + iB of ycalc (with solvent); its phase is
+  // formed where it is read (calc_phase): the passes never need it.
+  float calc_a = 0.0f, calc_b = 0.0f;
   float ycalc_noanom = 0.0f;  // the same without anomalous dispersion and solvent
-  float phase_noanom = 0.0f;  // its phase (radians)
+  float noanom_a = 0.0f, noanom_b = 0.0f;  // and its A + iB (noanom_phase)
   float sigma_obs = 0.0f;     // uncertainty of yobs as read
   float sigma_w = 0.0f;       // uncertainty the weight uses: w = 1/sigma_w^2
   float scale_k = 0.0f;       // scale factor applied to this reflection
@@ -43,7 +45,7 @@ struct Reflection {
   std::array<float, 6> beam_dir{};  // two beam directions (never filled)
   int32_t iwavl = 1;          // wavelength number (1 = the cell's)
 };
-static_assert(sizeof(Reflection) == 27 * 4, "reflection record must stay compact");
+static_assert(sizeof(Reflection) == 29 * 4, "reflection record must stay compact");
 
 // One generated unique reflection with three calculated (A, B) pairs.
 struct GenRefl {

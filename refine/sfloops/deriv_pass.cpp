@@ -744,10 +744,8 @@ class Runner {
     o.B = w.sums.B[i];
     const Observed ob = frame_observe(st_, f_, rf, o);
     if (p_.kind == AtomKind::neutron) {
-      float amp = 0.0f, ang = 0.0f;
-      phase(static_cast<float>(o.A), static_cast<float>(o.B), amp, ang);
-      rf.phase_calc = ang;
-      rf.phase_noanom = ang;
+      rf.noanom_a = rf.calc_a;
+      rf.noanom_b = rf.calc_b;
       rf.ycalc_noanom = o.Yc;
     }
     const size_t s = static_cast<size_t>(slot);

@@ -94,8 +94,7 @@ void normatrix_flush(ZernaState& st) { sf::targets_end(st); }
 
 void phase(float A, float B, float& amplitude, float& angle) {
   constexpr float kPi = 3.1415927f, kTwoPi = 6.2831855f, kHalfPi = 1.5707964f;
-  float amp = std::sqrt(A * A + B * B);
-  if (amp <= 1.0e-8f) amp = 1.0e-8f;
+  const float amp = zerna::amplitude(A, B);
   amplitude = amp;
   float c = std::min(1.0f, std::max(-1.0f, A / amp));
   float s = std::min(1.0f, std::max(-1.0f, B / amp));
@@ -111,6 +110,18 @@ void phase(float A, float B, float& amplitude, float& angle) {
   }
   if (a < -kHalfPi) a += kTwoPi;
   angle = a;
+}
+
+float calc_phase(const Reflection& r) {
+  float amp = 0.0f, angle = 0.0f;
+  phase(r.calc_a, r.calc_b, amp, angle);
+  return angle;
+}
+
+float noanom_phase(const Reflection& r) {
+  float amp = 0.0f, angle = 0.0f;
+  phase(r.noanom_a, r.noanom_b, amp, angle);
+  return angle;
 }
 
 }  // namespace zerna

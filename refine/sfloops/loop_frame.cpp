@@ -133,9 +133,8 @@ Observed frame_observe(const ZernaState& st, const Frame& f, Reflection& rf, Obs
   rf.extinction_y = o.y;
   rf.scale_k = o.K;
   rf.ycalc = o.Yc;
-  float amp = 0.0f, ang = 0.0f;
-  phase(A, B, amp, ang);
-  rf.phase_calc = ang;
+  rf.calc_a = A;
+  rf.calc_b = B;
   if (rf.free == 1) return Observed::free;
 
   const float sig = rf.sigma_w;
@@ -162,18 +161,12 @@ void frame_calculated(const ZernaState& st, const Frame& f, Reflection& rf, doub
   }
   const int n = f.n;
   const float Q = frame_power(f, f.m * ks, gexp * static_cast<float>(n));
-  float F = 0.0f, F0 = 0.0f, ph = 0.0f, ph0 = 0.0f;
   const float a = static_cast<float>(A), b = static_cast<float>(B);
   const float a0 = static_cast<float>(A0), b0 = static_cast<float>(B0);
-  phase(a, b, F, ph);
-  // Without dispersion the two are one: the same bits give the same phase
-  // (a -0 is not taken for a 0).
-  if (same_bits(a, a0) && same_bits(b, b0)) {
-    F0 = F;
-    ph0 = ph;
-  } else {
-    phase(a0, b0, F0, ph0);
-  }
+  const float F = amplitude(a, b);
+  // Without dispersion the two are one: the same bits give the same
+  // amplitude (a -0 is not taken for a 0).
+  const float F0 = same_bits(a, a0) && same_bits(b, b0) ? F : amplitude(a0, b0);
   float yc = n == 2 ? Q * F * F : Q * F;
   float y0 = n == 2 ? Q * F0 * F0 : Q * F0;
   if (f.expsolv) {
@@ -187,9 +180,11 @@ void frame_calculated(const ZernaState& st, const Frame& f, Reflection& rf, doub
     ext_philip(st, s, ks, n, tbar, rf.beam_dir.data(), y, d1, dext, yc, y0);
   }
   rf.ycalc = yc;
-  rf.phase_calc = ph;
+  rf.calc_a = a;
+  rf.calc_b = b;
   rf.ycalc_noanom = y0;
-  rf.phase_noanom = ph0;
+  rf.noanom_a = a0;
+  rf.noanom_b = b0;
   rf.scale_k = Q;
   rf.extinction_y = y;
 }

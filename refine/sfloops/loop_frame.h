@@ -75,7 +75,7 @@ enum class Observed : uint8_t { free, outlier, low, accepted };
 
 // One reflection whose atom sums are o.A, o.B and scale o.ks: bulk solvent,
 // scale, observable, extinction and the derivatives with respect to A and
-// B; writes ycalc, scale_k, extinction_y and phase_calc into the record.
+// B; writes ycalc, scale_k, extinction_y and A, B (calc_a, calc_b) into the record.
 // Accepted: the reflection enters the normal equations; outlier and low
 // (Ycalc below the lower bound of the centrosymmetric loop) are the
 // rejections the caller counts. Reads the state only, so that reflections
@@ -85,7 +85,7 @@ Observed frame_observe(const ZernaState& st, const Frame& f, Reflection& rf, Obs
 // The calculated fields of a reflection in a pass without derivatives
 // from its atom sums with (A, B) and without (A0, B0) anomalous dispersion:
 // bulk solvent, the total scale (m k(s))^(gexp n), extinction; ycalc,
-// phase_calc, ycalc_noanom, phase_noanom, scale_k and extinction_y.
+// calc_a, calc_b, ycalc_noanom, noanom_a, noanom_b, scale_k and extinction_y.
 void frame_calculated(const ZernaState& st, const Frame& f, Reflection& rf, double A, double B, double A0, double B0,
                       float gexp);
 

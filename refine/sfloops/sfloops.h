@@ -5,6 +5,7 @@
 // variants, with the helpers they share.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace zerna {
 
 struct ZernaState;
 struct GenRefl;
+struct Reflection;
 
 // ---- loop selection
 // One pass over all reflections chosen by the four switches: centro (the
@@ -57,6 +59,15 @@ void normatrix_flush(ZernaState& st);
 
 // Amplitude (floored at 1e-8) and phase angle in [-pi/2, 3pi/2) of A + iB.
 void phase(float A, float B, float& amplitude, float& angle);
+// The amplitude alone, the same bits.
+inline float amplitude(float A, float B) {
+  const float amp = std::sqrt(A * A + B * B);
+  return amp <= 1.0e-8f ? 1.0e-8f : amp;
+}
+// The phases (radians, as phase) of a record's calculated values, with
+// and without anomalous dispersion.
+float calc_phase(const Reflection& r);
+float noanom_phase(const Reflection& r);
 
 // The full derivative vector dc (indexed by position - 1) of one reflection
 // from the class arrays of derivmodule.

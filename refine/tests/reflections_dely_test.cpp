@@ -19,6 +19,7 @@
 #include "commands/services.h"
 #include "reflections/delta_y.h"
 #include "sfloops_fixture.h"
+#include "sfloops/sfloops.h"
 
 namespace zerna {
 namespace {
@@ -41,9 +42,9 @@ Bare bare_pass(ZernaState& st) {
   for (const Reflection& r : st.data.refl) {
     EXPECT_EQ(r.extinction_y, 1.0f);
     b.y.push_back(r.ycalc / r.scale_k);
-    b.ph.push_back(r.phase_calc);
+    b.ph.push_back(calc_phase(r));
     b.y0.push_back(r.ycalc_noanom / r.scale_k);
-    b.ph0.push_back(r.phase_noanom);
+    b.ph0.push_back(noanom_phase(r));
   }
   return b;
 }
@@ -147,8 +148,8 @@ TEST_P(DelyModels, PseudoObservationsAreTheUnscaledCalculatedValuesTimesDelY) {
     EXPECT_NEAR(r.sigma_w, ref.y[i] * sd, 1e-5f * r.sigma_w + 1e-9f) << i;
     EXPECT_EQ(r.sigma_obs, r.sigma_w) << i;
     EXPECT_NEAR(r.ycalc_noanom, ref.y0[i], 2e-6f * ref.y0[i] + 1e-6f) << i;
-    EXPECT_NEAR(r.phase_calc, ref.ph[i], 2e-5f) << i;
-    EXPECT_NEAR(r.phase_noanom, ref.ph0[i], 2e-5f) << i;
+    EXPECT_NEAR(calc_phase(r), ref.ph[i], 2e-5f) << i;
+    EXPECT_NEAR(noanom_phase(r), ref.ph0[i], 2e-5f) << i;
     EXPECT_EQ(r.scale_k, 1.0f);
     EXPECT_EQ(r.extinction_y, 1.0f);
   }

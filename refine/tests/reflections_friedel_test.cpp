@@ -6,6 +6,7 @@
 #include "model/param_reader.h"
 #include "model_fixture.h"
 #include "reflections_fixture.h"
+#include "sfloops/sfloops.h"
 
 namespace zerna::testing {
 namespace {
@@ -39,11 +40,15 @@ TEST(Flack, ScanFindsTheTwinFractionOfTheData) {
     Reflection& b = st.data.refl[static_cast<size_t>(2 * p + 1)];
     a.ycalc = 20.0f + 3.0f * p;
     b.ycalc = 20.0f + 3.0f * p + 4.0f * std::sin(1.3f * p + 0.2f);
-    a.phase_noanom = 0.4f + 0.7f * p;
-    b.phase_noanom = -0.4f - 0.7f * p + 0.3f * std::cos(2.1f * p);
+    const float pa = 0.4f + 0.7f * p, pb = -0.4f - 0.7f * p + 0.3f * std::cos(2.1f * p);
+    a.noanom_a = std::cos(pa);
+    a.noanom_b = std::sin(pa);
+    b.noanom_a = std::cos(pb);
+    b.noanom_b = std::sin(pb);
     auto twin = [&](const Reflection& f, const Reflection& m) {
-      const double A = (1 - x0) * f.ycalc * std::cos(f.phase_noanom) + x0 * m.ycalc * std::cos(m.phase_noanom);
-      const double B = (1 - x0) * f.ycalc * std::sin(f.phase_noanom) - x0 * m.ycalc * std::sin(m.phase_noanom);
+      const float pf = noanom_phase(f), pm = noanom_phase(m);
+      const double A = (1 - x0) * f.ycalc * std::cos(pf) + x0 * m.ycalc * std::cos(pm);
+      const double B = (1 - x0) * f.ycalc * std::sin(pf) - x0 * m.ycalc * std::sin(pm);
       return static_cast<float>(std::sqrt(A * A + B * B));
     };
     a.yobs = twin(a, b);

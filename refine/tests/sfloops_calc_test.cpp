@@ -12,6 +12,7 @@
 #include "sfloops/atom_sum.h"
 #include "sfloops/pass_model.h"
 #include "sfloops_fixture.h"
+#include "sfloops/sfloops.h"
 
 namespace zerna {
 namespace {
@@ -120,7 +121,8 @@ TEST(SfloopsCalc, MatchesTheDerivativeLoopsAndCountsCutOffs) {
     l_loof(st);
     const std::vector<float> y = column(st, &Reflection::ycalc);
     const std::vector<float> y0 = column(st, &Reflection::ycalc_noanom);
-    const std::vector<float> ph0 = column(st, &Reflection::phase_noanom);
+    std::vector<float> ph0;
+    for (const Reflection& r : st.data.refl) ph0.push_back(noanom_phase(r));
     d.select({st.indices.xyz[0]});
     for (Reflection& r : st.data.refl) r.yobs = r.ycalc;
     if (centro)
