@@ -32,12 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void copy(const std::string& from, const fs::path& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary);
-  out << in.rdbuf();
-}
-
 // A refinement set up in a work folder: model, reflections and selection
 // read, one cycle run so that every array of the step exists.
 struct Job {
@@ -49,16 +43,12 @@ struct Job {
       const std::string& multipolar = "SELE SCA XYZ UIJ VAL + PLM KP1 KP2 NOH", int threads = 1) {
     dir = fs::temp_directory_path() / ("zerna_bench_cycle_" + name);
     fs::create_directories(dir);
-    copy(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
-    copy(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
-    copy(par, dir / "model_01.par");
-    copy(hkl, dir / "data.hkl");
+    zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
+    zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
+    zbench::copy_file(par, dir / "model_01.par");
+    zbench::copy_file(hkl, dir / "data.hkl");
     st = std::make_unique<zerna::ZernaState>();
-    st->io.console = &console;
-    st->io.listing.open(dir / "zerna.out");
-    st->io.check.open(dir / "zerna.check");
-    st->filenames.DIR = dir.string() + "/";
-    zerna::set_run_threads(*st, threads);
+    zbench::open_job_state(*st, console, dir, threads);
     for (const std::string& l :
          {std::string("FILE TABL zerna.tab"), std::string("FILE WAVE WAVEF"), std::string("FILE PARA model_01.par"), hkli,
           std::string("FILE DATA data.hkl"), std::string("SELE SCA"), std::string("REFI LS 3"), multipolar,
@@ -152,16 +142,6 @@ void BM_CycleXylitol(benchmark::State& state) {
 }
 BENCHMARK(BM_CycleXylitol)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A fresh program state working in `dir` on `threads` threads, as a run
-// of the program starts: console to `console`, listing and check file there.
-void open_job_state(zerna::ZernaState& st, std::ostringstream& console, const fs::path& dir, int threads) {
-  st.io.console = &console;
-  st.io.listing.open(dir / "zerna.out");
-  st.io.check.open(dir / "zerna.check");
-  st.filenames.DIR = dir.string() + "/";
-  zerna::set_run_threads(st, threads);
-}
-
 // The whole xylitol-sized job as a user runs it, read to the end: the
 // scale, then spherical atoms, then the multipolar model (418 variables) to
 // convergence with a last pass, each iteration from a fresh program state
@@ -187,15 +167,15 @@ void BM_XylitolJob(benchmark::State& state) {
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
-    copy(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
-    copy(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
-    copy((files / "start.par").string(), dir / "model_01.par");
-    copy((files / "xylitol.hkl").string(), dir / "data.hkl");
+    zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
+    zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
+    zbench::copy_file((files / "start.par").string(), dir / "model_01.par");
+    zbench::copy_file((files / "xylitol.hkl").string(), dir / "data.hkl");
   };
   auto run = [&] {
     std::ostringstream console;
     zerna::ZernaState st;
-    open_job_state(st, console, dir, threads);
+    zbench::open_job_state(st, console, dir, threads);
     for (const std::string& l : job) zerna::command(st, l);
     return st.refinement.NVAR;
   };
@@ -241,13 +221,13 @@ void BM_XylitolSetUp(benchmark::State& state) {
     zbench::xylitol_state(truth, dir);
     zbench::write_xylitol_hkl(truth, dir / "data.hkl");
     std::ofstream(dir / "model_01.par") << zbench::xylitol_par(0.004f);
-    copy(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
-    copy(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
+    zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
+    zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
   }
   for (auto _ : state) {
     std::ostringstream console;
     zerna::ZernaState st;
-    open_job_state(st, console, dir, threads);
+    zbench::open_job_state(st, console, dir, threads);
     for (const char* l : {"FILE TABL zerna.tab", "FILE WAVE WAVEF", "FILE PARA model_01.par",
                           "HKLI I FORMAT (3I4,2F12.3)", "FILE DATA data.hkl"})
       zerna::command(st, l);

@@ -23,12 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void copy(const std::string& from, const fs::path& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary);
-  out << in.rdbuf();
-}
-
 // The job's folder and state after one multipolar cycle.
 struct Refined {
   fs::path dir;
@@ -46,14 +40,10 @@ struct Refined {
       zbench::write_xylitol_hkl(truth, dir / "data.hkl");
     }
     std::ofstream(dir / "model_01.par") << zbench::xylitol_par(0.004f);
-    copy(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
-    copy(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
+    zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
+    zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
     st = std::make_unique<zerna::ZernaState>();
-    st->io.console = &console;
-    st->io.listing.open(dir / "zerna.out");
-    st->io.check.open(dir / "zerna.check");
-    st->filenames.DIR = dir.string() + "/";
-    zerna::set_run_threads(*st, 1);
+    zbench::open_job_state(*st, console, dir, 1);
     for (const char* l : {"FILE TABL zerna.tab", "FILE WAVE WAVEF", "FILE PARA model_01.par",
                           "HKLI I FORMAT (3I4,2F12.3)", "FILE DATA data.hkl", "SELE SCA XYZ UIJ VAL PLM KP1 KP2",
                           "REFI LS 1"})

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/run_threads.h"
 #include "model/param_reader.h"
 #include "reflections/refl_util.h"
 #include "scattering/atomic_tables.h"
@@ -187,6 +188,24 @@ inline void write_xylitol_hkl(const zerna::ZernaState& st, const std::filesystem
                   static_cast<int>(r.l), r.ycalc, r.sigma_w);
     f << line;
   }
+}
+
+// A copy of the file `from` at `to`.
+inline void copy_file(const std::string& from, const std::filesystem::path& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  out << in.rdbuf();
+}
+
+// A fresh program state working in `dir` on `threads` threads, as a run
+// of the program starts: console to `console`, listing and check file there.
+inline void open_job_state(zerna::ZernaState& st, std::ostringstream& console, const std::filesystem::path& dir,
+                           int threads) {
+  st.io.console = &console;
+  st.io.listing.open(dir / "zerna.out");
+  st.io.check.open(dir / "zerna.check");
+  st.filenames.DIR = dir.string() + "/";
+  zerna::set_run_threads(st, threads);
 }
 
 }  // namespace zbench
