@@ -763,9 +763,11 @@ class Runner {
     float* ov = w.overall.data() + static_cast<size_t>(i) * L_.nov;
     frame_overall(f_, rf, o, eta ? w.etaA[i] : 0.0f, eta ? w.etaB[i] : 0.0f, ov);
     if (p_.kind == AtomKind::neutron && f_.ns >= 1) ov[f_.ns - 1] = 10000.0f;
-    std::copy(o.d_uover, o.d_uover + 6, ov + f_.ns);
-    std::copy(o.d_solv, o.d_solv + 2, ov + f_.ns + 6);
-    std::copy(o.d_ext, o.d_ext + 7, ov + f_.ns + 8);
+    // Element by element: std::copy made three calls of memmove a reflection.
+    float* to = ov + f_.ns;
+    for (int k = 0; k < 6; ++k) to[k] = o.d_uover[k];
+    for (int k = 0; k < 2; ++k) to[6 + k] = o.d_solv[k];
+    for (int k = 0; k < 7; ++k) to[8 + k] = o.d_ext[k];
   }
 
   // dY of every lane from an overall entry or a slot of dA, dB (its
