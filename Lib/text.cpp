@@ -59,6 +59,12 @@ std::string fit_width(std::string_view text, std::size_t width) {
   return out;
 }
 
+void append_fit(std::string& out, std::string_view text, std::size_t width) {
+  const std::size_t n = std::min(width, text.size());
+  out.append(text.substr(0, n));
+  out.append(width - n, ' ');
+}
+
 int text_compare(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {

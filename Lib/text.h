@@ -25,6 +25,8 @@ std::size_t trimmed_length(std::string_view text);
 std::string_view trim_right(std::string_view text);
 // The text cut or blank-padded to the given width.
 std::string fit_width(std::string_view text, std::size_t width);
+// The same appended to `out`, without a string of its own.
+void append_fit(std::string& out, std::string_view text, std::size_t width);
 // Blank-padded comparison by unsigned byte codes: <0, 0, >0.
 int text_compare(std::string_view a, std::string_view b);
 inline bool text_equal(std::string_view a, std::string_view b) {

@@ -173,6 +173,13 @@ TEST(TextFixedWidth, PaddedComparison) {
   EXPECT_EQ(zlib::fit_width("AB", 4), "AB  ");
   // An empty view without storage (the sanitized build checks the copy).
   EXPECT_EQ(zlib::fit_width(std::string_view(), 3), "   ");
+  // Appended, the same text after what the line holds.
+  for (std::string_view t : {std::string_view("ABCDE"), std::string_view("AB"), std::string_view()})
+    for (size_t w : {0u, 2u, 3u, 8u}) {
+      std::string line = "X";
+      zlib::append_fit(line, t, w);
+      EXPECT_EQ(line, "X" + zlib::fit_width(t, w)) << t << " " << w;
+    }
 }
 
 // The lines of a stream, read at once, are those std::getline gives: ends

@@ -10,6 +10,7 @@
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
+#include "Lib/text.h"
 #include "core/errors.h"
 #include "cycle/cycle.h"
 #include "cycle/param_labels.h"
@@ -81,17 +82,14 @@ struct Lister {
   // large model. The label is cut or padded to its 8 columns.
   void atom_line(std::string_view label, const std::string& atom, float o, float s, float n, float g, float r,
                  int k) {
-    const size_t nl = std::min<size_t>(label.size(), 8);
-    text.append(label.data(), nl);
-    text.append(8 - nl + 1, ' ');
+    zlib::append_fit(text, label, 8);
+    text += ' ';
     fio::append_a(text, atom, 14);
     for (float v : {o, s, n, g}) fio::append_f(text, v, 11, 6);
     fio::append_f(text, r, 9, 3);
     const std::string_view t = static_cast<size_t>(k) <= note.size() ? std::string_view(note[static_cast<size_t>(k - 1)])
                                                                        : std::string_view();
-    const size_t nt = std::min<size_t>(t.size(), 24);
-    text.append(t.data(), nt);
-    text.append(24 - nt, ' ');
+    zlib::append_fit(text, t, 24);
     text += '\n';
   }
   std::string text;

@@ -53,13 +53,6 @@ std::string itext(long long v) { return ltrim(fio::fmt_i(v, 12)); }
 std::string f(double v, int w, int d) { return fio::fmt_f(v, w, d); }
 std::string i(long long v, int w) { return fio::fmt_i(v, w); }
 
-// `s` cut or padded to w columns (pad), appended.
-void put_pad(std::string& out, std::string_view s, size_t w) {
-  const size_t n = std::min(s.size(), w);
-  out.append(s.data(), n);
-  out.append(w - n, ' ');
-}
-
 // The file's text grows in one buffer, written out once: a file is written
 // after every constraint pass and every cycle, and a stream insert or a
 // joined temporary per piece would cost more than the formatting.
@@ -78,7 +71,7 @@ struct Out {
   }
   // Cut or padded to 100 columns.
   void record100(std::string_view s) {
-    put_pad(text, s, 100);
+    zlib::append_fit(text, s, 100);
     text += '\n';
   }
 };
@@ -328,16 +321,16 @@ struct AtomLines {
     text += "ATOM";
     fio::append_i(text, n, 6);
     text += "  ";
-    put_pad(text, a.NAME, 5);
+    zlib::append_fit(text, a.NAME, 5);
     text += ' ';
-    put_pad(text, a.RESNAM, 3);
+    zlib::append_fit(text, a.RESNAM, 3);
     fio::append_i(text, a.NRES, 5);
     for (float x : a.XYZ) fio::append_f(text, x, 11, 6);
     text += ' ';
     fio::append_f(text, a.OCC, 7, 4);
     fio::append_i(text, static_cast<long long>(std::trunc(a.MULT)), 4);
     text += ' ';
-    put_pad(text, a.CHEM, 4);
+    zlib::append_fit(text, a.CHEM, 4);
     text += '\n';
 
     out.line(axes_line(st, a, n, names));
