@@ -131,9 +131,11 @@ TEST(ConstraintsCommand, AssignedStateAppliesAFileAsAFreshCopyDoes) {
   reused = prepared;
   EXPECT_TRUE(reused.io.listing.is_open());
 
+  // The file less its first line, which holds the time it was written.
   auto apply_b = [&s](ZernaState& st) {
     command(st, "FILE CONS b.cons");
-    return s.temp().slurp(fs::path(st.filenames.PARNEXT).filename().string());
+    const std::string text = s.temp().slurp(fs::path(st.filenames.PARNEXT).filename().string());
+    return text.substr(text.find('\n') + 1);
   };
   ZernaState fresh(prepared);
   const std::string by_fresh = apply_b(fresh), by_reused = apply_b(reused);

@@ -27,20 +27,33 @@ fi
 # The screen's size: a topic may ask for a smaller one (ZERNA_XVFB_SCREEN).
 screen=${ZERNA_XVFB_SCREEN:-1280x1024x24}
 
-# Two servers started at the same moment may both pick the same free
-# display number; the loser fails at once and tries again.
-tries=0
-while :; do
-  timeout -k 10 "$watchdog" xvfb-run -a -s "-screen 0 $screen -nolisten tcp" "$@" \
-    >"$scratch/out" 2>&1
-  status=$?
-  if [ $status -ne 0 ] && grep -q "Xvfb failed to start" "$scratch/out" && [ $tries -lt 5 ]; then
-    tries=$((tries + 1))
-    sleep "$(awk 'BEGIN { srand(); printf "%.2f", 0.2 + rand() }')"
-    continue
+# The server picks a free display itself and names it on a descriptor
+# (-displayfd): choosing a number beforehand, as xvfb-run -a does, lets two
+# tests started together take the same one, and the loser's program then
+# knocks on the winner's server with the wrong cookie. The server takes
+# every cookie in its file whatever display an entry names, so the cookie
+# is written before the number is known and again under it for the client.
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+export XAUTHORITY="$scratch/Xauthority"
+xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" \
+  3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
+waited=0
+while ! grep -q '^[0-9]' "$scratch/display" 2>/dev/null; do
+  if ! kill -0 "$xvfb" 2>/dev/null || [ $waited -ge 300 ]; then
+    echo "The virtual X server did not start:"
+    cat "$scratch/xvfb.log"
+    exit 1
   fi
-  break
+  sleep 0.1
+  waited=$((waited + 1))
 done
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+timeout -k 10 "$watchdog" "$@" >"$scratch/out" 2>&1
+status=$?
 cat "$scratch/out"
 [ $status -eq 124 ] && echo "watchdog: no end after $watchdog s"
 exit $status
