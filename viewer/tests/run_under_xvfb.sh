@@ -35,11 +35,17 @@ screen=${ZERNA_XVFB_SCREEN:-1280x1024x24}
 # is written before the number is known and again under it for the client.
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 export XAUTHORITY="$scratch/Xauthority"
+: >"$XAUTHORITY"
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" \
   3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
+test_pid=
+trap '[ -n "$test_pid" ] && kill "$test_pid" 2>/dev/null; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$scratch"' EXIT
+# A test stopped from outside (ctest's timeout) still stops its program and
+# its server: the program runs in the background, as a shell waiting for a
+# command in the foreground would take the signal only when it ends.
+trap 'exit 143' TERM INT HUP
 waited=0
 while ! grep -q '^[0-9]' "$scratch/display" 2>/dev/null; do
   if ! kill -0 "$xvfb" 2>/dev/null || [ $waited -ge 300 ]; then
@@ -52,8 +58,11 @@ while ! grep -q '^[0-9]' "$scratch/display" 2>/dev/null; do
 done
 export DISPLAY=":$(head -n 1 "$scratch/display")"
 xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
-timeout -k 10 "$watchdog" "$@" >"$scratch/out" 2>&1
+timeout -k 10 "$watchdog" "$@" >"$scratch/out" 2>&1 &
+test_pid=$!
+wait "$test_pid"
 status=$?
+test_pid=
 cat "$scratch/out"
 [ $status -eq 124 ] && echo "watchdog: no end after $watchdog s"
 exit $status
