@@ -53,9 +53,9 @@ std::string_view trim_right(std::string_view text) {
 }
 
 std::string fit_width(std::string_view text, std::size_t width) {
-  std::string out(width, ' ');
-  // An empty view may hold no pointer at all, which memcpy may not take.
-  text.substr(0, std::min(width, text.size())).copy(out.data(), width);
+  std::string out;
+  out.reserve(width);
+  append_fit(out, text, width);
   return out;
 }
 

@@ -24,20 +24,20 @@ before=$(mktemp)
 trap 'rm -f "$before"' EXIT
 tree_sums > "$before"
 status=0
-rm -f build/Testing/Temporary/LastTestsFailed.log build-san/Testing/Temporary/LastTestsFailed.log
+failed_log=Testing/Temporary/LastTestsFailed.log
+rm -f "build/$failed_log" "build-san/$failed_log"
 stage "tests" ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 if [ "${ZERNA_SKIP_SANITIZE:-0}" != 1 ]; then
   bash scripts/sanitize.sh || status=1
 fi
 # The failures again at the end, where a CI record's tail shows them: the
-# plain ones, if few, run once more alone (whether they fail again tells a flaky test
-# from a broken one; the status stays failed), then every failed name.
+# plain ones, if few, run once more alone (whether they fail again tells a
+# flaky test from a broken one; the status stays failed), then every name.
 failed=""
 for b in build build-san; do
-  f=$b/Testing/Temporary/LastTestsFailed.log
-  if [ -s "$f" ]; then failed+="Failed in $b:"$'\n'"$(sed 's/^/  /' "$f")"$'\n'; fi
+  if [ -s "$b/$failed_log" ]; then failed+="Failed in $b:"$'\n'"$(sed 's/^/  /' "$b/$failed_log")"$'\n'; fi
 done
-if [ -s build/Testing/Temporary/LastTestsFailed.log ] && [ "$(wc -l < build/Testing/Temporary/LastTestsFailed.log)" -le 20 ]; then
+if [ -s "build/$failed_log" ] && [ "$(wc -l < "build/$failed_log")" -le 20 ]; then
   echo "The failed plain tests once more, one at a time:"
   ctest --test-dir build --rerun-failed --output-on-failure -j1 || true
 fi
