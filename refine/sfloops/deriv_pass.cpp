@@ -1053,9 +1053,7 @@ void parts_pass(ZernaState& st, DerivPass& p, const Targets& tg, const Runner& r
         if (accepted) lastrow = s;
       }
       if (lastrow < 0) continue;
-      acc.part_add(l, o.rows, s1 - s0, kSliceLd);
-      cblas_sgemv(CblasRowMajor, CblasNoTrans, nvar, s1 - s0, 1.0f, o.rows, kSliceLd, r, 1, 1.0f, rhs + part * nv,
-                  1);
+      acc.part_add(l, o.rows, s1 - s0, kSliceLd, r, rhs + part * nv);
       for (int v = 0; v < nvar; ++v) last[part * nv + static_cast<size_t>(v)] = o.at(lastrow, v);
       has_rows[part] = 1;
     }

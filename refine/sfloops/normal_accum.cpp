@@ -129,6 +129,57 @@ ZERNA_TARGET_AVX2 void list_dots_avx2(const float* A, int ncol, int ld, int n, i
   list_dots(A, ncol, ld, n, nspa, lin, col, first, C);
 }
 
+// Horizontal sum of a vector's lanes in the order the element lists use:
+// ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)).
+ZERNA_ALWAYS_INLINE float lane_sum(const sf::vf& s) {
+  return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
+// The diagonal storage and the right-hand side from ncol vectors given by
+// variable, each variable's stretch read once: C[v] receives (written
+// when `first`, else added to) the sum of its squares and rhs[v] the sum
+// of its products with r. Both in the lanes and order of list_dots, so
+// that the diagonal is the one it gives. Four variables at a time keep
+// their sums and the shared stretch of r in registers.
+ZERNA_ALWAYS_INLINE void diagonal_rhs(const float* A, int ncol, int ld, int n, const float* r, bool first, float* C,
+                                      float* rhs) {
+  constexpr int kVars = 4;
+  for (int v0 = 0; v0 < n; v0 += kVars) {
+    const int nq = std::min(kVars, n - v0);
+    const float* x[kVars];
+    for (int q = 0; q < kVars; ++q) x[q] = A + static_cast<size_t>(v0 + std::min(q, nq - 1)) * ld;
+    sf::vf d[kVars] = {}, g[kVars] = {};
+    int k = 0;
+    for (; k + 8 <= ncol; k += 8) {
+      sf::vf rr;
+      std::memcpy(&rr, r + k, sizeof rr);
+      for (int q = 0; q < kVars; ++q) {
+        sf::vf a;
+        std::memcpy(&a, x[q] + k, sizeof a);
+        d[q] += a * a;
+        g[q] += a * rr;
+      }
+    }
+    for (int i = 0; k < ncol; ++k, ++i)
+      for (int q = 0; q < kVars; ++q) {
+        d[q][i] += x[q][k] * x[q][k];
+        g[q][i] += x[q][k] * r[k];
+      }
+    for (int q = 0; q < nq; ++q) {
+      const float s = lane_sum(d[q]);
+      C[v0 + q] = first ? s : C[v0 + q] + s;
+      rhs[v0 + q] += lane_sum(g[q]);
+    }
+  }
+}
+void diagonal_rhs_base(const float* A, int ncol, int ld, int n, const float* r, bool first, float* C, float* rhs) {
+  diagonal_rhs(A, ncol, ld, n, r, first, C, rhs);
+}
+ZERNA_TARGET_AVX2 void diagonal_rhs_avx2(const float* A, int ncol, int ld, int n, const float* r, bool first, float* C,
+                                         float* rhs) {
+  diagonal_rhs(A, ncol, ld, n, r, first, C, rhs);
+}
+
 }  // namespace
 
 bool is_full_storage(int n, int64_t nspa, const int32_t* lin, const int32_t* col) {
@@ -152,6 +203,8 @@ void NormalAccumulator::start(int nvar, bool full, int64_t nspa, const int32_t* 
   lin_ = lin;
   col_ = col;
   m_ = cgam;
+  diagonal_ = !full && n_ > 0 && nspa == n_ && lin && col;
+  for (int64_t k = 0; diagonal_ && k < nspa; ++k) diagonal_ = lin[k] == k + 1 && col[k] == k + 1;
   // Each vector is written whole before it is added.
   if (buf_.size() < static_cast<size_t>(block_) * std::max(n_, 1)) buf_.resize(static_cast<size_t>(block_) * std::max(n_, 1));
 }
@@ -298,6 +351,22 @@ void NormalAccumulator::part_add(int part, const float* A, int ncol, int ld) {
     list_dots_avx2(A, ncol, ld, n_, nspa_, lin_, col_, first, C);
   else
     list_dots_base(A, ncol, ld, n_, nspa_, lin_, col_, first, C);
+}
+
+void NormalAccumulator::part_add(int part, const float* A, int ncol, int ld, const float* r, float* rhs) {
+  if (!diagonal_ || part < 0 || part >= nparts_ || ncol <= 0) {
+    part_add(part, A, ncol, ld);
+    if (n_ > 0 && ncol > 0)
+      cblas_sgemv(CblasRowMajor, CblasNoTrans, n_, ncol, 1.0f, A, ld, r, 1, 1.0f, rhs, 1);
+    return;
+  }
+  float* C = part_data(part);
+  const bool first = !used_[static_cast<size_t>(part)];
+  used_[static_cast<size_t>(part)] = 1;
+  if (zlib::simd_avx2())
+    diagonal_rhs_avx2(A, ncol, ld, n_, r, first, C, rhs);
+  else
+    diagonal_rhs_base(A, ncol, ld, n_, r, first, C, rhs);
 }
 
 void NormalAccumulator::parts_finish(zlib::ThreadTeam* team, int nextra, const std::function<void(int, int)>& extra) {

@@ -78,6 +78,10 @@ class NormalAccumulator {
   // A[v*ld + r], ld >= ncol) to part `part`: one task at a time per part,
   // on one BLAS thread.
   void part_add(int part, const float* A, int ncol, int ld);
+  // The same, and rhs[v] += sum over the vectors of variable v times r
+  // (ncol values). In the diagonal storage both in one read of the
+  // vectors, by the lanes of the element lists.
+  void part_add(int part, const float* A, int ncol, int ld, const float* r, float* rhs);
   // `extra` (tasks 0 .. nextra-1, the longest first) runs in the same job
   // as the sums, beside them; it must not touch the storage.
   void parts_finish(zlib::ThreadTeam* team, int nextra = 0,
@@ -91,6 +95,7 @@ class NormalAccumulator {
   int block_ = 256;
   int count_ = 0;
   bool full_ = true;
+  bool diagonal_ = false;  // listed storage of the diagonal alone, in order
   int64_t nspa_ = 0;
   const int32_t* lin_ = nullptr;
   const int32_t* col_ = nullptr;

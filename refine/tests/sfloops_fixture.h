@@ -90,8 +90,8 @@ class LoopDir : public testsupport::StateDir {
   }
 
   // Refines exactly the listed positions (1-based), numbered in position
-  // order, with the full normal-matrix storage.
-  void select(std::vector<int> positions) {
+  // order, with the full normal-matrix storage or its diagonal alone.
+  void select(std::vector<int> positions, bool full = true) {
     ZernaState& s = st();
     const size_t npar = static_cast<size_t>(s.param_ref.NPAR);
     s.refinement.KIREF01.assign(npar, 0);
@@ -106,11 +106,11 @@ class LoopDir : public testsupport::StateDir {
     s.refinement.NVAR = n;
     s.refvars.IKREF.assign(positions.begin(), positions.end());
     NormalMatrix& nm = s.normal_matrix;
-    nm.NSPA = static_cast<int64_t>(n) * (n + 1) / 2;
+    nm.NSPA = full ? static_cast<int64_t>(n) * (n + 1) / 2 : n;
     nm.COL.clear();
     nm.LIN.clear();
     for (int i = 1; i <= n; ++i)
-      for (int j = i; j <= n; ++j) {
+      for (int j = i; j <= (full ? n : i); ++j) {
         nm.COL.push_back(i);
         nm.LIN.push_back(j);
       }

@@ -220,66 +220,90 @@ TEST_P(SfloopsKernelBuilds, BaselineAndAvx2KernelsAgreeBitForBit) {
     return v;
   };
   const std::vector<float> base = pass(true), avx2 = pass(false);
-  unsetenv("ZERNA_SIMD_BASELINE");
   ASSERT_EQ(base.size(), avx2.size());
   for (size_t i = 0; i < base.size(); ++i) ASSERT_EQ(base[i], avx2[i]) << i;
+  // The pass in parts (enough reflections for them) with the diagonal
+  // storage alone, whose diagonal and right-hand side have sums of their own.
+  d.reflection_sphere(8, 0.9f);
+  d.observed(1.05f, 1.0f);
+  d.select(pos, false);
+  st.loofmodule.keep_rows = false;
+  auto sums = [&st](bool baseline) {
+    if (baseline)
+      setenv("ZERNA_SIMD_BASELINE", "1", 1);
+    else
+      unsetenv("ZERNA_SIMD_BASELINE");
+    loof(st);
+    std::vector<float> v = st.normal_matrix.CGAM;
+    v.insert(v.end(), st.normal_matrix.VDFOC.begin(), st.normal_matrix.VDFOC.end());
+    return v;
+  };
+  const std::vector<float> base_sums = sums(true), avx2_sums = sums(false);
+  unsetenv("ZERNA_SIMD_BASELINE");
+  ASSERT_GT(st.loofmodule.accum.part_count(st.data.nobs), 0);
+  ASSERT_EQ(base_sums.size(), 2 * pos.size());
+  for (size_t i = 0; i < base_sums.size(); ++i) ASSERT_EQ(base_sums[i], avx2_sums[i]) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, SfloopsKernelBuilds, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "elliptical" : "spherical"; });
 
-// A pass over several chunks of reflections, on one thread and on four:
-// the normal matrix and the right-hand side are the sums over every
-// accepted reflection's weighted derivatives, each chunk added once; the
-// pass in parts (rows not kept) gives the same sums, and each form the
-// same bits on either team.
+// A pass over several chunks of reflections, on one thread and on four,
+// with the full storage and with the diagonal alone: the normal matrix and
+// the right-hand side are the sums over every accepted reflection's
+// weighted derivatives, each chunk added once; the pass in parts (rows not
+// kept) gives the same sums, and each form the same bits on either team.
 TEST(SfloopsThreads, PassSumsEveryChunkOnceIntoTheNormalEquations) {
-  std::vector<std::vector<float>> chunked, parts;
-  for (int threads : {1, 4}) {
-    LoopDir d;
-    ZernaState& st = d.st();
-    ASSERT_EQ(d.model(sftest::model_text(sftest::ModelOptions{})), "");
-    d.reflection_sphere(14, 1.1f);
-    ASSERT_GT(st.data.nobs, 1600);  // four chunks or more
-    d.observed(1.02f, 0.5f);
-    d.select({st.indices.xyz[0], st.indices.xyz[1], st.indices.uij[0], st.indices.ind_plm[2], st.indices.scale[0]});
-    st.options.THREADS = threads;
-    st.loofmodule.keep_rows = true;
-    loof(st);
-    const NormalMatrix& nm = st.normal_matrix;
-    const int n = st.refinement.NVAR;
-    const std::vector<float>& rows = st.loofmodule.kept_rows;
-    const std::vector<float>& res = st.loofmodule.kept_residuals;
-    ASSERT_EQ(rows.size(), res.size() * static_cast<size_t>(n));
-    ASSERT_GT(res.size(), 1600u);
-    auto sum = [&](int i, const float* other, int j) {
-      double s = 0.0;
-      for (size_t r = 0; r < res.size(); ++r)
-        s += static_cast<double>(rows[r * n + i]) * (other ? other[r] : rows[r * n + j]);
-      return s;
-    };
-    for (size_t k = 0; k < nm.CGAM.size(); ++k) {
-      const int i = nm.COL[k] - 1, j = nm.LIN[k] - 1;
-      const double scale = std::sqrt(sum(i, nullptr, i) * sum(j, nullptr, j));
-      EXPECT_NEAR(nm.CGAM[k], sum(i, nullptr, j), 1e-5 * scale) << threads << " threads, pair " << i << " " << j;
+  for (bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full storage" : "diagonal storage");
+    std::vector<std::vector<float>> chunked, parts;
+    for (int threads : {1, 4}) {
+      LoopDir d;
+      ZernaState& st = d.st();
+      ASSERT_EQ(d.model(sftest::model_text(sftest::ModelOptions{})), "");
+      d.reflection_sphere(14, 1.1f);
+      ASSERT_GT(st.data.nobs, 1600);  // four chunks or more
+      d.observed(1.02f, 0.5f);
+      d.select({st.indices.xyz[0], st.indices.xyz[1], st.indices.uij[0], st.indices.ind_plm[2], st.indices.scale[0]},
+               full);
+      st.options.THREADS = threads;
+      st.loofmodule.keep_rows = true;
+      loof(st);
+      const NormalMatrix& nm = st.normal_matrix;
+      const int n = st.refinement.NVAR;
+      const std::vector<float>& rows = st.loofmodule.kept_rows;
+      const std::vector<float>& res = st.loofmodule.kept_residuals;
+      ASSERT_EQ(rows.size(), res.size() * static_cast<size_t>(n));
+      ASSERT_GT(res.size(), 1600u);
+      auto sum = [&](int i, const float* other, int j) {
+        double s = 0.0;
+        for (size_t r = 0; r < res.size(); ++r)
+          s += static_cast<double>(rows[r * n + i]) * (other ? other[r] : rows[r * n + j]);
+        return s;
+      };
+      for (size_t k = 0; k < nm.CGAM.size(); ++k) {
+        const int i = nm.COL[k] - 1, j = nm.LIN[k] - 1;
+        const double scale = std::sqrt(sum(i, nullptr, i) * sum(j, nullptr, j));
+        EXPECT_NEAR(nm.CGAM[k], sum(i, nullptr, j), 1e-5 * scale) << threads << " threads, pair " << i << " " << j;
+      }
+      double rr = 0.0;
+      for (float r : res) rr += static_cast<double>(r) * r;
+      for (int v = 0; v < n; ++v)
+        EXPECT_NEAR(nm.VDFOC[static_cast<size_t>(v)], sum(v, res.data(), 0), 1e-5 * std::sqrt(sum(v, nullptr, v) * rr))
+            << threads << " threads, variable " << v;
+      chunked.push_back(nm.CGAM);
+      chunked.back().insert(chunked.back().end(), nm.VDFOC.begin(), nm.VDFOC.end());
+      st.loofmodule.keep_rows = false;
+      ASSERT_GT(st.loofmodule.accum.part_count(st.data.nobs), 0);
+      loof(st);
+      parts.push_back(nm.CGAM);
+      parts.back().insert(parts.back().end(), nm.VDFOC.begin(), nm.VDFOC.end());
+      for (size_t k = 0; k < parts.back().size(); ++k)
+        EXPECT_NEAR(parts.back()[k], chunked.back()[k], 1e-5 * std::fabs(chunked.back()[k]) + 1e-6) << k;
     }
-    double rr = 0.0;
-    for (float r : res) rr += static_cast<double>(r) * r;
-    for (int v = 0; v < n; ++v)
-      EXPECT_NEAR(nm.VDFOC[static_cast<size_t>(v)], sum(v, res.data(), 0), 1e-5 * std::sqrt(sum(v, nullptr, v) * rr))
-          << threads << " threads, variable " << v;
-    chunked.push_back(nm.CGAM);
-    chunked.back().insert(chunked.back().end(), nm.VDFOC.begin(), nm.VDFOC.end());
-    st.loofmodule.keep_rows = false;
-    ASSERT_GT(st.loofmodule.accum.part_count(st.data.nobs), 0);
-    loof(st);
-    parts.push_back(nm.CGAM);
-    parts.back().insert(parts.back().end(), nm.VDFOC.begin(), nm.VDFOC.end());
-    for (size_t k = 0; k < parts.back().size(); ++k)
-      EXPECT_NEAR(parts.back()[k], chunked.back()[k], 1e-5 * std::fabs(chunked.back()[k]) + 1e-6) << k;
+    EXPECT_EQ(chunked[0], chunked[1]);
+    EXPECT_EQ(parts[0], parts[1]);
   }
-  EXPECT_EQ(chunked[0], chunked[1]);
-  EXPECT_EQ(parts[0], parts[1]);
 }
 
 TEST(SfloopsThreads, TiledAccumulationIsTheSameOnAnyTeamAndSumsLikeTheOneVectorUpdate) {
