@@ -207,18 +207,26 @@ TEST_P(SfloopsKernelBuilds, BaselineAndAvx2KernelsAgreeBitForBit) {
   for (const auto* list : {&x.xyz, &x.occ, &x.uij, &x.ind_plm, &x.p_kappa1, &x.p_kappa2, &x.anhar})
     pos.insert(pos.end(), list->begin(), list->end());
   d.select(pos);
-  st.loofmodule.keep_rows = true;
+  // One pass in the chosen build: the kept rows, the stored elements and
+  // the calculated values, or (rows not kept) the stored elements and the
+  // right-hand side.
   auto pass = [&st](bool baseline) {
     if (baseline)
       setenv("ZERNA_SIMD_BASELINE", "1", 1);
     else
       unsetenv("ZERNA_SIMD_BASELINE");
     loof(st);
-    std::vector<float> v = st.loofmodule.kept_rows;
-    v.insert(v.end(), st.normal_matrix.CGAM.begin(), st.normal_matrix.CGAM.end());
-    for (const Reflection& r : st.data.refl) v.push_back(r.ycalc);
+    const LoofModule& lm = st.loofmodule;
+    const NormalMatrix& nm = st.normal_matrix;
+    std::vector<float> v = lm.kept_rows;
+    v.insert(v.end(), nm.CGAM.begin(), nm.CGAM.end());
+    if (lm.keep_rows)
+      for (const Reflection& r : st.data.refl) v.push_back(r.ycalc);
+    else
+      v.insert(v.end(), nm.VDFOC.begin(), nm.VDFOC.end());
     return v;
   };
+  st.loofmodule.keep_rows = true;
   const std::vector<float> base = pass(true), avx2 = pass(false);
   ASSERT_EQ(base.size(), avx2.size());
   for (size_t i = 0; i < base.size(); ++i) ASSERT_EQ(base[i], avx2[i]) << i;
@@ -228,17 +236,7 @@ TEST_P(SfloopsKernelBuilds, BaselineAndAvx2KernelsAgreeBitForBit) {
   d.observed(1.05f, 1.0f);
   d.select(pos, false);
   st.loofmodule.keep_rows = false;
-  auto sums = [&st](bool baseline) {
-    if (baseline)
-      setenv("ZERNA_SIMD_BASELINE", "1", 1);
-    else
-      unsetenv("ZERNA_SIMD_BASELINE");
-    loof(st);
-    std::vector<float> v = st.normal_matrix.CGAM;
-    v.insert(v.end(), st.normal_matrix.VDFOC.begin(), st.normal_matrix.VDFOC.end());
-    return v;
-  };
-  const std::vector<float> base_sums = sums(true), avx2_sums = sums(false);
+  const std::vector<float> base_sums = pass(true), avx2_sums = pass(false);
   unsetenv("ZERNA_SIMD_BASELINE");
   ASSERT_GT(st.loofmodule.accum.part_count(st.data.nobs), 0);
   ASSERT_EQ(base_sums.size(), 2 * pos.size());
