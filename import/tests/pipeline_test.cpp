@@ -138,6 +138,33 @@ TEST(Pipeline, GroupsTheSymplmTableLacksAreLoggedAsItsNearestKeyword) {
   }
 }
 
+// A hand-made trans-[CuCl2(H2O)2] with Cu on the inversion centre of P-1:
+// the two trans pairs have no bisector, so the metal's frame takes Z along
+// Cl and X towards O; Zerna then builds it without a short-axis warning.
+TEST(Pipeline, TransSquarePlanarMetalOnAnInversionCentre) {
+  TempDir d("import_transmetal_");
+  d.write("cu.cif",
+          "data_cu\n_cell_length_a 6.9\n_cell_length_b 7.3\n_cell_length_c 8.4\n_cell_angle_alpha 96\n"
+          "_cell_angle_beta 103\n_cell_angle_gamma 92\n_symmetry_space_group_name_H-M 'P -1'\nloop_\n"
+          "_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+          "Cu1 Cu 0 0 0 0.010\nCl1 Cl 0.19017 0.11157 0.25414 0.015\nO1 O -0.00842 0.25050 -0.06452 0.015\n"
+          "H1 H -0.10511 0.33910 -0.05209 0.03\nH2 H 0.08324 0.31129 -0.11543 0.03\n");
+  ASSERT_EQ(run_import(d, "cu.cif C cu.par").status, 0);
+  const ParAtom& cu = par_atoms(d.slurp("cu.par")).at("Cu1");
+  EXPECT_EQ(cu.axtype, "ZX");
+  EXPECT_EQ(cu.ax1, "Cl1");
+  EXPECT_EQ(cu.ax2, "O1");
+  EXPECT_EQ(cu.mult, 2);  // the order of its site
+  EXPECT_NE(d.slurp("Import2Zerna.log").find(" SYMPLM  mmm    Cu1 "), std::string::npos);
+  d.write("zerna.tab", slurp(data_file("zerna.tab")));
+  d.write("WAVEF", slurp(data_file("WAVEF")));
+  d.write("a.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA cu.par\nWRIT AXES\nEXIT\n");
+  const zerna::testsupport::RunResult r = zerna::testsupport::run_zerna(d, "a.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(d.slurp("zerna.out").find("short even after normalization"), std::string::npos);
+}
+
 // A file saved on another system (carriage returns before each newline, no
 // newline after the last line) imports to the same model.
 TEST(Pipeline, CarriageReturnsAndNoFinalNewline) {

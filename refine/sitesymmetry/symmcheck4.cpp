@@ -208,6 +208,17 @@ bool symmcheck4(AxesContext& cx, int iat, std::array<int, 4>& nbr, std::string_v
         std::swap(w[1], w[3]);
       }
       s.pair_ordering(w);
+      if (s.angle(w[0], w[1]) > trans) {
+        // Both pairs trans (a planar trans-MX2Y2 centre): the bisector of
+        // either pair is the null vector. Z along the heavier pair, X
+        // towards the other one: the two-fold axis of mxmy stays on Z.
+        if (s.z(w[0]) < s.z(w[2])) {
+          std::swap(w[0], w[2]);
+          std::swap(w[1], w[3]);
+        }
+        nbr = {w[0], w[2], w[1], w[3]};
+        return done(label, axes, score, "mxmy", " ZX", sc);
+      }
       nbr = w;
       return done(label, axes, score, "mxmy", "bZX", sc);
     }
