@@ -124,6 +124,53 @@ TEST(CycleRefine, LAlanineSphericalThenMultipolar) {
   EXPECT_NE(d.slurp("zerna.check").find("CPU time profile"), std::string::npos);
 }
 
+// Electrons of the asymmetric unit in a parameter file: Pval + P00 of each
+// atom weighted by occupancy over site multiplicity.
+double valence_electrons(const std::string& par) {
+  std::istringstream in(par);
+  double sum = 0.0;
+  for (std::string l; std::getline(in, l);) {
+    if (l.compare(0, 5, "ATOM ") != 0) continue;
+    std::istringstream w(l);
+    std::string word, name, res;
+    int n = 0, nres = 0;
+    double x = 0, y = 0, z = 0, occ = 0, mult = 0;
+    w >> word >> n >> name >> res >> nres >> x >> y >> z >> occ >> mult;
+    std::string axes, u, pops;
+    std::getline(in, axes);
+    std::getline(in, u);
+    std::getline(in, pops);
+    double pval = 0, p00 = 0;
+    std::istringstream(pops) >> pval >> p00;
+    sum += occ / mult * (pval + p00);
+  }
+  return sum;
+}
+
+// Urea, every atom on a special position (multiplicities 4 and 2), with the
+// site relations in a constraints file: the refined valence populations keep
+// the 6 valence electrons of the asymmetric unit.
+TEST(CycleRefine, MonopolesOnSpecialPositionsKeepTheCellNeutral) {
+  TempDir d;
+  tables(d);
+  d.write("urea_01.par", read_file(source("refine/tests/data/urea.par")));
+  d.write("urea.hkl", read_file(shared("diffraction/urea/urea.hkl")));
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA urea_01.par\n"
+                           "HKLI I FORMAT (3I4,2F8.2)\n"
+                           "FILE DATA urea.hkl\n"
+                           "FILE CONS CONSTRAIN\n"
+                           "PREP CONS FIXY\n"
+                           "SELE SCA VAL\n"
+                           "REFI LS 3\n"
+                           "EXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(d.exists("urea_02.par"));
+  EXPECT_NEAR(valence_electrons(d.slurp("urea_01.par")), 6.0, 1e-6);
+  EXPECT_NEAR(valence_electrons(d.slurp("urea_02.par")), 6.0, 2e-3);
+}
+
 // The shipped example: the spherical R1 falls clearly once multipoles are
 // refined, and ends close to the R1 of the true model against its own
 // simulated data (about 1.3 %).
