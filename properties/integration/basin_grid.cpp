@@ -252,15 +252,30 @@ void topo_gridbasin(VZernaState& st, const PathField& f, BasinGrid& g, int natom
   std::fill(g.label.begin(), g.label.end(), 0);
   std::fill(g.border.begin(), g.border.end(), 0);
   std::vector<std::array<int, 3>> home(static_cast<size_t>(natoms));
+  std::vector<char> active(static_cast<size_t>(natoms), 1), shared_nucleus(static_cast<size_t>(natoms), 0);
   for (int n = 1; n <= natoms; ++n) {
-    const auto c = topo_getgco(g, atoms[static_cast<size_t>(n - 1)].atomuv);
+    const Vec3& x = atoms[static_cast<size_t>(n - 1)].atomuv;
+    const auto c = topo_getgco(g, x);
     home[static_cast<size_t>(n - 1)] = c;
+    // Copies of an atom on a special position share its nucleus: the first
+    // owns the basin. A later copy seeding over it would own a seed block
+    // that no shell of its own grows from.
+    bool shared = false;
+    for (int m = 1; m < n && !shared; ++m) {
+      const Vec3& y = atoms[static_cast<size_t>(m - 1)].atomuv;
+      const double d2 = (x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) + (x[2] - y[2]) * (x[2] - y[2]);
+      shared = d2 < 1.0e-6;
+    }
+    if (shared) {
+      active[static_cast<size_t>(n - 1)] = 0;
+      shared_nucleus[static_cast<size_t>(n - 1)] = 1;
+      continue;
+    }
     for (int r = -1; r <= 1; ++r)
       for (int q = -1; q <= 1; ++q)
         for (int p = -1; p <= 1; ++p)
           if (g.valid(c[0] + p, c[1] + q, c[2] + r)) g.label[g.at(c[0] + p, c[1] + q, c[2] + r)] = n;
   }
-  std::vector<char> active(static_cast<size_t>(natoms), 1);
   con_free(st, {"GRIDBASIN Assigning volume elements to atomic basins"});
   std::string shells;
   bool any = natoms > 0;
@@ -350,7 +365,7 @@ void topo_gridbasin(VZernaState& st, const PathField& f, BasinGrid& g, int natom
         }
     for (int n = 1; n <= natoms; ++n) {
       const auto& c = home[static_cast<size_t>(n - 1)];
-      if (!g.valid(c[0], c[1], c[2])) continue;
+      if (!g.valid(c[0], c[1], c[2]) || shared_nucleus[static_cast<size_t>(n - 1)]) continue;
       g.label[g.at(c[0], c[1], c[2])] = n;
       g.border[g.at(c[0], c[1], c[2])] = 0;
     }

@@ -589,6 +589,26 @@ TEST(DensityBasins, AlanineMoleculeThroughTheBuiltProgram) {
   EXPECT_GT(vol, 0.0);
 }
 
+// Mg of the hexaaqua salt sits on the inversion centre: its copies 55501
+// and 55551 share one nucleus, and that nucleus owns one complete basin
+// holding the ion's ten core electrons (Pval 0) and a little of the waters'
+// tails.
+TEST(DensityBasins, IonOnAnInversionCentreOwnsItsBasin) {
+  TempDir dir("vzerna_basins_centre_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  dir.write("mg.par", slurp(source_file("properties/tests/data/mg-hexaaqua-chloride.par")));
+  dir.write("cmd.inp", "mg.par\nINTE\nDEN\nTOT\nALL\nEND\n55501 55551\nZC\nATOM MG1\nEND\n1.6\n\n\n\n\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = dir.slurp("vzerna.out");
+  const auto t = basin_table(l);
+  ASSERT_EQ(t.size(), 1u) << l;
+  EXPECT_EQ(t[0].atom, "Mg  MG1");
+  EXPECT_TRUE(t[0].flagged) << l;
+  EXPECT_GT(t[0].P, 10.0) << l;
+  EXPECT_LT(t[0].P, 10.4) << l;
+}
+
 // The molecule in its crystal: the refined model of the example made
 // neutral by the refinement program's NEUT, every copy of a 5 x 5 x 5 block
 // of cells contributing, the 13 basins of the identity copy flagged. The
