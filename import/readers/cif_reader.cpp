@@ -194,6 +194,11 @@ void readcif(ImportState& st) {
       symbol_line = it->second.line;
     }
   }
+  const Token* hall_tok = nullptr;
+  for (const char* w : {"_space_group_name_hall", "_symmetry_space_group_name_hall"}) {
+    auto it = b.items.find(w);
+    if (it != b.items.end() && !missing(it->second) && !hall_tok) hall_tok = &it->second;
+  }
   const Token* number_tok = nullptr;
   for (const char* w : {"_space_group_it_number", "_symmetry_int_tables_number"}) {
     auto it = b.items.find(w);
@@ -225,9 +230,22 @@ void readcif(ImportState& st) {
     }
     break;
   }
-  // Without listed operators the group comes from the suite's table, by
-  // its symbol, else by its number; a group that cannot be found there is
-  // no reason to import the structure as P1.
+  // Without listed operators the Hall symbol gives them (it also names a
+  // setting the table lacks), else the suite's table by the group's symbol
+  // or its number; a group that cannot be found is no reason to import the
+  // structure as P1.
+  if (m.ops.empty() && hall_tok) {
+    m.ops = zlib::hall_operators(trim(hall_tok->text));
+    if (m.ops.empty() && m.sgsymbol.empty() && !number_tok) {
+      at_line(hall_tok->line);
+      bad_value(st, f, "CANNOT READ THE HALL SYMBOL '" + trim(hall_tok->text) + "' AND NO OPERATORS ARE LISTED: "
+                       "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
+    }
+    if (!m.ops.empty()) {
+      if (m.sgsymbol.empty()) m.sgsymbol = standard_symbol(m.ops);
+      st.io.to_log(" Operators from the Hall symbol " + trim(hall_tok->text) + " (no operators listed)");
+    }
+  }
   if (m.ops.empty() && !m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
     if (m.ops.empty()) {
