@@ -1,7 +1,7 @@
 // The SHELXL reader (.ins, .res): CELL, ZERR, LATT, SYMM, SFAC, FVAR, RESI
 // and the atoms up to HKLF or END, with free-variable coding, occupancies
 // made chemical (the file's carry the site's share) and riding hydrogens'
-// Uiso from their pivot's Ueq.
+// Uiso from their pivot's Ueq; difference-map peaks (Q...) are left out.
 #include <cmath>
 #include <set>
 
@@ -59,6 +59,7 @@ void readshel(ImportState& st) {
   std::string resname = "MOL";
   int resnum = 1;
   int pivot = -1;  // the last atom that is not hydrogen
+  int npeaks = 0;
   f.rewind();
   std::string line;
   auto value = [&](const std::string& w, const std::string& what) {
@@ -140,6 +141,12 @@ void readshel(ImportState& st) {
     } else {
       const int at = f.lineno();
       const auto w = statement(f, line);
+      // Names starting with Q are difference-map peaks, which the
+      // refinement program that wrote the file does not take as atoms.
+      if (key[0] == 'Q') {
+        ++npeaks;
+        continue;
+      }
       if (w.size() < 5) {
         f.pos = static_cast<size_t>(at);
         bad_value(st, f, "ATOM LINE CUT: expecting  name sfac x y z [sof U11 ...]");
@@ -181,6 +188,8 @@ void readshel(ImportState& st) {
       m.atoms.push_back(a);
     }
   }
+  if (npeaks > 0)
+    st.io.to_log(" " + std::to_string(npeaks) + " difference-map peaks (names starting with Q) left out: they are not atoms");
   if (fvar.empty()) {
     m.scale = 1.0;
   } else {

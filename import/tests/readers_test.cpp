@@ -330,5 +330,100 @@ TEST_F(Readers, SharedHydrogenIsNoticed) {
   EXPECT_NE(r.console.find("NOTICES in"), std::string::npos) << r.console;
 }
 
+
+// The symmetry of a CIF without its operator loop, named by the Hall
+// symbol alone (the newer or the older data name), by the Hall symbol
+// beside a symbol, or by the number alone: the same operators and site
+// orders as with the loop. An unreadable Hall symbol with nothing else
+// stops the run naming its line, and no output is left.
+TEST_F(Readers, CifGroupWithoutOperatorLoop) {
+  const TempDir& d = *dir_;
+  struct Case {
+    const char* cif;
+    const char* keep;  // symmetry lines kept (others of the block removed)
+    const char* hall;  // replaces the Hall symbol's line when not empty
+  };
+  const Case cases[] = {
+      {"urea.cif", "hall", ""},
+      {"urea.cif", "hall", "_symmetry_space_group_name_Hall  'P -4 2ab'"},
+      {"urea.cif", "hall symbol", ""},
+      {"urea.cif", "number", ""},
+      {"alanine.cif", "hall", ""},
+  };
+  auto symm_and_orders = [](const std::string& par) {
+    std::string out = par.substr(par.find("SYMM"), 14);
+    for (const auto& [name, a] : par_atoms(par)) out += " " + name + ":" + std::to_string(a.mult);
+    return out;
+  };
+  auto without = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t p = text.find(from), q = text.find(to, p);
+    EXPECT_NE(q, std::string::npos) << from;
+    if (q != std::string::npos) text.erase(p, q - p);
+    return text;
+  };
+  auto drop_line = [](std::string text, const std::string& tag) {
+    const size_t p = text.find(tag);
+    EXPECT_NE(p, std::string::npos) << tag;
+    if (p != std::string::npos) text.erase(p, text.find('\n', p) + 1 - p);
+    return text;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cif) + " keeps " + c.keep + " " + c.hall);
+    ASSERT_EQ(run_import(d, std::string(c.cif) + " C full.par").status, 0);
+    const std::string want = symm_and_orders(d.slurp("full.par"));
+    std::string cif = without(d.slurp(c.cif), "loop_\n _space_group_symop_operation_xyz", "_cell_length_a");
+    const std::string keep = c.keep;
+    if (keep.find("hall") == std::string::npos) cif = drop_line(cif, "_space_group_name_Hall");
+    if (keep.find("symbol") == std::string::npos) cif = drop_line(cif, "_space_group_name_H-M_alt");
+    if (keep.find("number") == std::string::npos) cif = drop_line(cif, "_space_group_IT_number");
+    if (*c.hall) {
+      const size_t p = cif.find("_space_group_name_Hall");
+      cif.replace(p, cif.find('\n', p) - p, c.hall);
+    }
+    const std::string name = "group" + std::to_string(++n);
+    d.write(name + ".cif", cif);
+    const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(symm_and_orders(d.slurp(name + ".par")), want);
+  }
+  std::string cif = without(d.slurp("urea.cif"), "loop_\n _space_group_symop_operation_xyz", "_cell_length_a");
+  cif = drop_line(drop_line(cif, "_space_group_name_H-M_alt"), "_space_group_IT_number");
+  cif = replaced(cif, "'P -4 2ab'", "'P -4 2qq'");
+  d.write("badhall.cif", cif);
+  const ImportRun r = run_import(d, "badhall.cif C badhall.par");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("CANNOT READ THE HALL SYMBOL 'P -4 2qq'"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("badhall.cif   line 30"), std::string::npos) << r.console;
+  EXPECT_FALSE(d.exists("badhall.par"));
+}
+
+// A SHELXL file with its difference-map peaks before HKLF (as a solution
+// or an edited result file holds them): the peaks are not atoms, the
+// atoms are those of the file without them.
+TEST_F(Readers, ShelxlPeaksAreNotAtoms) {
+  const TempDir& d = *dir_;
+  ASSERT_EQ(run_import(d, "alanine.res S res_full.par").status, 0);
+  const auto want = par_atoms(d.slurp("res_full.par"));
+  const std::string res = d.slurp("alanine.res");
+  const size_t q = res.find("\nQ1 ");
+  ASSERT_NE(q, std::string::npos);
+  const std::string peaks = res.substr(q + 1);
+  std::string moved = res.substr(0, q + 1);
+  moved.insert(moved.find("HKLF 4"), peaks);
+  d.write("peaks.res", moved);
+  const ImportRun r = run_import(d, "peaks.res S res_peaks.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto got = par_atoms(d.slurp("res_peaks.par"));
+  ASSERT_EQ(got.size(), want.size());
+  for (const auto& [name, a] : want) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(got.count(name));
+    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(got.at(name).xyz[k], a.xyz[k]);
+    for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(got.at(name).u[k], a.u[k]);
+  }
+  EXPECT_NE(d.slurp("Import2Zerna.log").find(" 20 difference-map peaks (names starting with Q) left out"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zimport::test
