@@ -31,7 +31,9 @@ const std::set<std::string>& instructions() {
 }
 
 // Words of the instruction starting at the current line, "=" continuations
-// joined.
+// joined. A continuation starts with a blank (or, in files whose lines were
+// left-justified, with a number); a line starting with a name is the next
+// instruction or atom, even after a remark that happens to end in "=".
 std::vector<std::string> statement(InputFile& f, const std::string& first) {
   std::string text = first;
   for (;;) {
@@ -40,8 +42,13 @@ std::vector<std::string> statement(InputFile& f, const std::string& first) {
     std::string r = rtrim(text);
     if (r.empty() || r.back() != '=') return words(r);
     r.pop_back();
-    std::string next;
-    if (!f.next(next)) return words(r);
+    if (f.pos >= f.lines.size()) return words(r);
+    const std::string& next = f.lines[f.pos];
+    const std::vector<std::string> nw = words(next);
+    double v = 0.0;
+    const bool continued = next.empty() || next[0] == ' ' || next[0] == '\t' || nw.empty() || plain_number(nw[0], v);
+    if (!continued) return words(r);
+    ++f.pos;
     text = r + " " + next;
   }
 }

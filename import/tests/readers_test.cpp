@@ -398,31 +398,61 @@ TEST_F(Readers, CifGroupWithoutOperatorLoop) {
   EXPECT_FALSE(d.exists("badhall.par"));
 }
 
-// A SHELXL file with its difference-map peaks before HKLF (as a solution
-// or an edited result file holds them): the peaks are not atoms, the
-// atoms are those of the file without them.
-TEST_F(Readers, ShelxlPeaksAreNotAtoms) {
+// SHELXL files as users bring them, each against the atoms of the result
+// file as written: difference-map peaks before HKLF (as a solution or an
+// edited result file holds them; they are not atoms), a remark ending in
+// "=" before an atom (not a continuation: the atom stays), continuation
+// lines left-justified, CRLF line ends.
+TEST_F(Readers, ShelxlLayoutsGiveTheSameAtoms) {
   const TempDir& d = *dir_;
   ASSERT_EQ(run_import(d, "alanine.res S res_full.par").status, 0);
   const auto want = par_atoms(d.slurp("res_full.par"));
   const std::string res = d.slurp("alanine.res");
-  const size_t q = res.find("\nQ1 ");
-  ASSERT_NE(q, std::string::npos);
-  const std::string peaks = res.substr(q + 1);
-  std::string moved = res.substr(0, q + 1);
-  moved.insert(moved.find("HKLF 4"), peaks);
-  d.write("peaks.res", moved);
-  const ImportRun r = run_import(d, "peaks.res S res_peaks.par");
-  ASSERT_EQ(r.status, 0) << r.console;
-  const auto got = par_atoms(d.slurp("res_peaks.par"));
-  ASSERT_EQ(got.size(), want.size());
-  for (const auto& [name, a] : want) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(got.count(name));
-    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(got.at(name).xyz[k], a.xyz[k]);
-    for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(got.at(name).u[k], a.u[k]);
+  auto peaks_first = [](const std::string& t) {
+    const size_t q = t.find("\nQ1 ");
+    EXPECT_NE(q, std::string::npos);
+    std::string out = t.substr(0, q + 1);
+    out.insert(out.find("HKLF 4"), t.substr(q + 1));
+    return out;
+  };
+  auto remark = [](const std::string& t) { return replaced(t, "\nC1 ", "\nREM restrained: DFIX SADI =\nC1 "); };
+  auto left_justified = [](std::string t) {
+    for (size_t p = t.find("=\n "); p != std::string::npos; p = t.find("=\n ", p))
+      t.erase(p + 2, t.find_first_not_of(' ', p + 2) - p - 2);
+    return t;
+  };
+  auto crlf = [](const std::string& t) {
+    std::string out;
+    for (char c : t) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {{"peaks", peaks_first(res)},
+                        {"remark", remark(res)},
+                        {"left", left_justified(res)},
+                        {"crlf", crlf(peaks_first(remark(res)))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.text, res);
+    d.write(std::string(c.what) + ".res", c.text);
+    const ImportRun r = run_import(d, std::string(c.what) + ".res S res_" + c.what + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto got = par_atoms(d.slurp(std::string("res_") + c.what + ".par"));
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [name, a] : want) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(got.count(name));
+      EXPECT_EQ(got.at(name).utype, a.utype);
+      for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(got.at(name).xyz[k], a.xyz[k]);
+      for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(got.at(name).u[k], a.u[k]);
+    }
+    if (std::string(c.what) == "peaks") {
+      EXPECT_NE(d.slurp("Import2Zerna.log").find(" 20 difference-map peaks (names starting with Q) left out"), std::string::npos);
+    }
   }
-  EXPECT_NE(d.slurp("Import2Zerna.log").find(" 20 difference-map peaks (names starting with Q) left out"), std::string::npos);
 }
 
 }  // namespace
