@@ -36,6 +36,9 @@ int valence(int z) {
 
 std::string normalised_type(const std::string& type_in, const std::string& name) {
   std::string type = type_in;
+  // A symbol written in lower case ("cl", as some CIFs have it) is the
+  // element all the same.
+  if (!type.empty()) type[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
   if (type.size() >= 2) type[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(type[1])));
   std::string work = pad(type, 4);
   if (type.empty() || type[0] == ' ') work = pad(head(name, 2), 4);

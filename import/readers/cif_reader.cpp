@@ -1,6 +1,7 @@
 // The CIF reader: cell and its uncertainties, wavelength, the operators
 // (listed, else from the space-group symbol), the atom sites and their
 // anisotropic displacements, from the first data block that holds atoms.
+#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -293,6 +294,20 @@ void readcif(ImportState& st) {
       ++st.options.warnings;
     }
     a.chem = ct >= 0 && !missing(row[static_cast<size_t>(ct)]) ? row[static_cast<size_t>(ct)].text : "";
+    // A type symbol with its formal charge ("Cl1-", "Fe3+") names the
+    // element: the atom gets the neutral atom's populations, and no atomic
+    // table holds such a type.
+    {
+      const std::string& t = a.chem;
+      size_t e = 0;
+      while (e < t.size() && e < 2 && std::isalpha(static_cast<unsigned char>(t[e]))) ++e;
+      size_t d = e;
+      while (d < t.size() && std::isdigit(static_cast<unsigned char>(t[d]))) ++d;
+      if (e > 0 && d > e && d + 1 == t.size() && (t[d] == '+' || t[d] == '-')) {
+        st.io.to_log(" atom " + a.name + ": type symbol " + t + " taken as the element " + t.substr(0, e));
+        a.chem = t.substr(0, e);
+      }
+    }
     const int cxyz[3] = {cx, cy, cz};
     double su = 0.0;
     for (int k = 0; k < 3; ++k) number(row[static_cast<size_t>(cxyz[k])], std::string("_atom_site_fract_") + "xyz"[k] + " OF ATOM " + a.name, a.xyz[static_cast<size_t>(k)], su);

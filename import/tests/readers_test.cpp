@@ -455,5 +455,48 @@ TEST_F(Readers, ShelxlLayoutsGiveTheSameAtoms) {
   }
 }
 
+// CIF type symbols with the formal charge ("Cl1-", as inorganic and
+// database CIFs write them), in upper or in lower case name the element:
+// the same parameter file as with "Cl" and "C" (levels and neutral
+// populations included), and Zerna finds the types in its table.
+TEST_F(Readers, CifTypeSymbolsWithCharges) {
+  const TempDir& d = *dir_;
+  d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  d.write("few.hkl", "   1   0   0  100.00    1.00\n   0   2   1   50.00    1.00\n   1   1   3   20.00    1.00\n");
+  // Dichloromethane in a 10 A box (hand-made coordinates).
+  auto cif = [](const std::string& cl, const std::string& c) {
+    return "data_dcm\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+           "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_space_group_symop_operation_xyz\n'x, y, z'\nloop_\n"
+           "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+           "_atom_site_U_iso_or_equiv\n"
+           "C1 " + c + " 0.2000 0.2000 0.2000 0.020\nCl1 " + cl + " 0.3770 0.2000 0.2000 0.030\n"
+           "Cl2 " + cl + " 0.2000 0.3770 0.2000 0.030\nH1 H 0.1700 0.1700 0.2900 0.030\nH2 H 0.1300 0.2400 0.1600 0.030\n";
+  };
+  auto atoms_of = [&](const std::string& par) {
+    std::string text = d.slurp(par);
+    return text.substr(text.find("\nATOMS"));
+  };
+  d.write("dcm.cif", cif("Cl", "C"));
+  ASSERT_EQ(run_import(d, "dcm.cif C dcm.par").status, 0);
+  const std::string want = atoms_of("dcm.par");
+  struct Case {
+    const char* cl;
+    const char* c;
+  };
+  const Case cases[] = {{"Cl1-", "C"}, {"CL", "C"}, {"Cl1-", "C4+"}, {"cl", "c"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cl) + " " + c.c);
+    const std::string name = "dcm" + std::to_string(++n);
+    d.write(name + ".cif", cif(c.cl, c.c));
+    const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(atoms_of(name + ".par"), want);
+    EXPECT_EQ(par_atoms(d.slurp(name + ".par")).at("Cl1").chem, "Cl");
+    EXPECT_FALSE(zerna_fcalc(d, name + ".par", "", "few.hkl").empty());
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test
