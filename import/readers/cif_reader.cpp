@@ -231,22 +231,9 @@ void readcif(ImportState& st) {
     }
     break;
   }
-  // Without listed operators the Hall symbol gives them (it also names a
-  // setting the table lacks), else the suite's table by the group's symbol
-  // or its number; a group that cannot be found is no reason to import the
-  // structure as P1.
-  if (m.ops.empty() && hall_tok) {
-    m.ops = zlib::hall_operators(trim(hall_tok->text));
-    if (m.ops.empty() && m.sgsymbol.empty() && !number_tok) {
-      at_line(hall_tok->line);
-      bad_value(st, f, "CANNOT READ THE HALL SYMBOL '" + trim(hall_tok->text) + "' AND NO OPERATORS ARE LISTED: "
-                       "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
-    }
-    if (!m.ops.empty()) {
-      if (m.sgsymbol.empty()) m.sgsymbol = standard_symbol(m.ops);
-      st.io.to_log(" Operators from the Hall symbol " + trim(hall_tok->text) + " (no operators listed)");
-    }
-  }
+  // Without listed operators the group comes from the suite's table, by
+  // its symbol, else by its number, else from the Hall symbol; a group
+  // that cannot be found is no reason to import the structure as P1.
   if (m.ops.empty() && !m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
     if (m.ops.empty()) {
@@ -266,6 +253,16 @@ void readcif(ImportState& st) {
     m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
     st.io.to_log(" Space group number " + std::to_string(n) + ": operators of " + m.sgsymbol +
                  " in its standard setting (no operators listed)");
+  }
+  if (m.ops.empty() && hall_tok) {
+    m.ops = zlib::hall_operators(trim(hall_tok->text));
+    if (m.ops.empty()) {
+      at_line(hall_tok->line);
+      bad_value(st, f, "CANNOT READ THE HALL SYMBOL '" + trim(hall_tok->text) + "' AND NO OPERATORS ARE LISTED: "
+                       "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
+    }
+    m.sgsymbol = standard_symbol(m.ops);
+    st.io.to_log(" Operators from the Hall symbol " + trim(hall_tok->text) + " (no operators listed)");
   }
 
   // Atom sites.
