@@ -1,6 +1,7 @@
 // The PDB reader: CRYST1 cell and space group, the symmetry of REMARK 290
 // (else of the symbol), SCALEn when given, ATOM/HETATM positions in
 // angstroms made fractional, and ANISOU tensors made crystal-axis U.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -101,11 +102,20 @@ void readpdb(ImportState& st) {
       }
     }
   }
-  if (!m.have_cell) {
-    st.io.to_log(" Warning !!!   neither CRYST1 (CELL) nor SCALE is specified in PDB file");
-    st.io.to_log(" assuming an arbitrary unit cell ");
+  // A model without a crystal (no CRYST1, or the 1 A cell that marks one)
+  // goes into a cubic P1 box, as an XYZ molecule does: in a 1 A cell every
+  // atom would overlap its own lattice copies.
+  const bool unit_cell = m.have_cell && m.cell[0] == 1.0 && m.cell[1] == 1.0 && m.cell[2] == 1.0 && m.cell[3] == 90.0 &&
+                         m.cell[4] == 90.0 && m.cell[5] == 90.0 && remark_ops.empty() &&
+                         (m.sgsymbol.empty() || no_blanks(m.sgsymbol) == "P1");
+  const bool boxed = (!m.have_cell || unit_cell) && scale_rows < 3;
+  if (!m.have_cell || unit_cell) {
+    st.io.to_log(unit_cell ? " Warning !!!   CRYST1 gives the 1 A cell of a structure that is no crystal"
+                           : " Warning !!!   neither CRYST1 (CELL) nor SCALE is specified in PDB file");
+    if (!boxed) st.io.to_log(" assuming an arbitrary unit cell ");
     m.cell = {1.0, 1.0, 1.0, 90.0, 90.0, 90.0};
     m.have_cell = true;
+    m.sgsymbol.clear();
     ++st.options.warnings;
   }
   if (!remark_ops.empty()) {
@@ -197,6 +207,26 @@ void readpdb(ImportState& st) {
     }
   }
   st.io.to_log("Nb of atoms in  PDB  file: " + std::to_string(m.atoms.size()));
+  if (boxed && !m.atoms.empty()) {
+    // Cartesian so far (the 1 A cell); the U of a cubic cell are the
+    // Cartesian ones.
+    double ext = 0.0;
+    for (size_t k = 0; k < 3; ++k) {
+      double lo = 1e300, hi = -1e300;
+      for (const ImpAtom& a : m.atoms) {
+        lo = std::min(lo, a.xyz[k]);
+        hi = std::max(hi, a.xyz[k]);
+      }
+      ext = std::max(ext, hi - lo);
+    }
+    const double L = std::ceil(ext + 20.0);
+    if (!(L < 1e5)) errorw(st, 0, "MOLECULE TOO LARGE FOR A BOX", "file " + rtrim(f.name), "extent over 100000 A");
+    m.cell = {L, L, L, 90.0, 90.0, 90.0};
+    for (ImpAtom& a : m.atoms)
+      for (double& x : a.xyz) x /= L;
+    m.ops = {SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}}};
+    st.io.to_log(" cubic box of " + std::to_string(static_cast<int>(L)) + " A assumed, P1");
+  }
   // The model knows an atom by its name and residue number: chains that
   // number their residues alike would give two atoms one identity.
   {

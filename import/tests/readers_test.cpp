@@ -498,5 +498,78 @@ TEST_F(Readers, CifTypeSymbolsWithCharges) {
   }
 }
 
+// A PDB file of a model, without CRYST1 or with the 1 A cell that marks a
+// structure that is no crystal: the molecule in a cubic P1 box at least
+// 20 A wider than itself, at the file's Cartesian positions, its ANISOU
+// the U of the cubic cell.
+TEST_F(Readers, PdbWithoutCrystalCellGoesIntoABox) {
+  const TempDir& d = *dir_;
+  const std::string pdb = d.slurp("alanine.pdb");
+  const size_t c1 = pdb.find("CRYST1");
+  ASSERT_NE(c1, std::string::npos);
+  const size_t e1 = pdb.find('\n', c1) + 1;
+  const std::string none = pdb.substr(0, c1) + pdb.substr(e1);
+  const std::string unit = pdb.substr(0, c1) + "CRYST1    1.000    1.000    1.000  90.00  90.00  90.00 P 1           1\n" + pdb.substr(e1);
+  struct Atom {
+    double x[3], u[6];
+    bool aniso;
+  };
+  std::map<std::string, Atom> want;
+  double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+  {
+    std::istringstream in(pdb);
+    std::string last;
+    for (std::string l; std::getline(in, l);) {
+      if (l.compare(0, 4, "ATOM") == 0 || l.compare(0, 6, "HETATM") == 0) {
+        last = trim(l.substr(12, 4));
+        Atom a{};
+        for (int k = 0; k < 3; ++k) {
+          a.x[k] = std::atof(l.substr(30 + 8 * k, 8).c_str());
+          lo[k] = std::min(lo[k], a.x[k]);
+          hi[k] = std::max(hi[k], a.x[k]);
+        }
+        want[last] = a;
+      } else if (l.compare(0, 6, "ANISOU") == 0) {
+        std::istringstream w(l.substr(28, 42));
+        for (double& u : want[last].u) w >> u;
+        for (double& u : want[last].u) u *= 1e-4;
+        want[last].aniso = true;
+      }
+    }
+  }
+  ASSERT_GT(want.size(), 10u);
+  const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  const std::pair<const char*, std::string> cases[] = {{"nocell", none}, {"unitcell", unit}};
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    d.write(std::string(what) + ".pdb", text);
+    const ImportRun r = run_import(d, std::string(what) + ".pdb P " + what + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    read_par(d, std::string(what) + ".par");
+    const std::string par = d.slurp(std::string(what) + ".par");
+    std::istringstream cl(par.substr(par.find("\nCELL") + 5));
+    double cell[6];
+    for (double& c : cell) cl >> c;
+    EXPECT_GE(cell[0], extent + 20.0);
+    EXPECT_EQ(cell[1], cell[0]);
+    EXPECT_EQ(cell[2], cell[0]);
+    for (int k = 3; k < 6; ++k) EXPECT_EQ(cell[k], 90.0);
+    EXPECT_NE(par.find("SYMM     1 "), std::string::npos);
+    const auto got = par_atoms(par);
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [name, w] : want) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(got.count(name));
+      const ParAtom& g = got.at(name);
+      // Six decimals of a fraction.
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(g.xyz[k] * cell[0], w.x[k], 6e-7 * cell[0]);
+      ASSERT_EQ(g.utype, w.aniso ? 2 : 1);
+      if (w.aniso) {
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(g.u[k], w.u[k], 1.5e-6) << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test
