@@ -1,7 +1,10 @@
 // Resolution limits (RESO, SINT), generation of the unique reflections of
 // the structure, the point-group classes that the generation needs, and the
 // constant angular tables of the multipole terms.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "core/errors.h"
 #include "reflections/reflections.h"
@@ -102,11 +105,51 @@ void hklgen(ZernaState& st, float smin, float smax) {
 
   hkl_determ_sym(st);
   const SymmModule& sy = st.symmmodule;
-  // Index ranges follow the classes found now (never those of an earlier model).
+  // The preferred part of the Friedel half, from the classes found now
+  // (never those of an earlier model). A class that the cell's metric
+  // suggests (sym_hexa) need not be one of the group: the part is only
+  // preferred, and a reflection none of whose equivalents lies in it is
+  // still generated.
   const bool hk = sy.sym_hk != 0 || sy.sym_hexa != 0;
   const bool neg_k = !(sy.sym_2b != 0 || hk);
   const bool neg_l = !(sy.sym_2c != 0 || hk);
   st.data.symflags_read = st.currentstatus.NSYMMREAD;
+
+  // The Laue group on indices: each operator's rotation and its negative
+  // (Friedel's law; the centre of a centrosymmetric group).
+  std::vector<IMat3> laue;
+  for (int n = 0; n < sy.NSYM; ++n) {
+    const IMat3 r = index_rotation(sy, n);
+    IMat3 m = r;
+    for (auto& row : m)
+      for (int& v : row) v = -v;
+    for (const IMat3& x : {r, m})
+      if (std::find(laue.begin(), laue.end(), x) == laue.end()) laue.push_back(x);
+  }
+  auto friedel_half = [](int h, int k, int l) { return h > 0 || (h == 0 && l > 0) || (h == 0 && l == 0 && k >= 0); };
+  auto preferred = [&](int h, int k, int l) {
+    if ((!neg_k && k < 0) || (!neg_l && l < 0)) return false;
+    if (hk && k > h) return false;
+    if (sy.sym_cubic != 0 && (k > h || l > k)) return false;
+    return true;
+  };
+  // One reflection of each set of equivalents: the first in the order of
+  // generation (h, then k, then l rising) in the preferred part, else in
+  // the Friedel half.
+  auto representative = [&](int h, int k, int l) {
+    std::array<int, 3> best{}, fallback{};
+    bool found = false, found_fallback = false;
+    for (const IMat3& r : laue) {
+      const std::array<int, 3> e = apply(r, h, k, l);
+      if (!friedel_half(e[0], e[1], e[2])) continue;
+      if (!found_fallback || e < fallback) fallback = e;
+      found_fallback = true;
+      if (!preferred(e[0], e[1], e[2])) continue;
+      if (!found || e < best) best = e;
+      found = true;
+    }
+    return found ? best : fallback;
+  };
 
   const CellModule& c = st.cellmodule;
   const int hmax = static_cast<int>(2.0f * s_hi * c.CELLPAR[0]);
@@ -118,10 +161,9 @@ void hklgen(ZernaState& st, float smin, float smax) {
   auto scan = [&](std::vector<GenRefl>* out) {
     int count = 0;
     for (int h = 0; h <= hmax; ++h)
-      for (int k = neg_k ? -kmax : 0; k <= kmax; ++k)
-        for (int l = neg_l ? -lmax : 0; l <= lmax; ++l) {
-          if (hk && k > h) continue;
-          if (sy.sym_cubic != 0 && (k > h || l > k)) continue;
+      for (int k = -kmax; k <= kmax; ++k)
+        for (int l = -lmax; l <= lmax; ++l) {
+          if (!friedel_half(h, k, l)) continue;
           bool ok = true;
           switch (lat) {
             case 'A': ok = (k + l) % 2 == 0; break;
@@ -129,12 +171,17 @@ void hklgen(ZernaState& st, float smin, float smax) {
             case 'C': ok = (h + k) % 2 == 0; break;
             case 'I': ok = (h + k + l) % 2 == 0; break;
             case 'F': ok = (h + k) % 2 == 0 && (h + l) % 2 == 0 && (k + l) % 2 == 0; break;
+            // The obverse setting of the hexagonal axes (translations
+            // 2/3 1/3 1/3 and 1/3 2/3 2/3).
+            case 'R': ok = (-h + k + l) % 3 == 0; break;
             default: break;
           }
           if (!ok) continue;
           const float s = sint_of(c, static_cast<float>(h), static_cast<float>(k), static_cast<float>(l));
           if (s < s_lo || s > s_hi) continue;
-          if (!(h > 0 || (h == 0 && l > 0) || (h == 0 && l == 0 && k >= 0))) continue;
+          if (laue.size() > 2 || !preferred(h, k, l)) {
+            if (representative(h, k, l) != std::array<int, 3>{h, k, l}) continue;
+          }
           ++count;
           if (out) {
             GenRefl g;

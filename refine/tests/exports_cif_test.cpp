@@ -409,5 +409,126 @@ print('ALL OK' if not bad else bad)
   }
 }
 
+// Models of groups whose reflections the generation once listed more than
+// once (P 63/m: each unique reflection up to three times) or listed beside
+// the absences of the lattice (R -3: the R-centred absences with them):
+// the completeness of the CIF and the missing reflections of WRIT MISS
+// count the unique reflections of the group, as gemmi does.
+const char* kBoricP63m = R"(CELL     4.9000   4.9000   6.4000  90.0000  90.0000 120.0000  0.71073
+SYMM     6   P   CENTRO
+ X , Y,  Z
+ X-Y , X,  1/2+Z
+ -Y , X-Y,  Z
+ -X , -Y,  1/2+Z
+ -X+Y , -X,  Z
+ Y , -X+Y,  1/2+Z
+EQUIV    56552  66503
+SCALE  1   1.000000
+KAPPA      3
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      3
+ATOM     1  B1    MOL    1   0.333333   0.666667   0.250000  1.0000   6 B
+ XY  O1_SYM66503 O1           OCT  K1      V0   M0   Q0
+UANI  0.025300  0.025300  0.010450  0.012650  0.        0.
+ 3.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+ATOM     2  O1    MOL    1   0.648953   0.872673   0.250000  1.0000   2 O
+bXY  B1        H1           OCT  K2      V0   M0   Q0
+UANI  0.013740  0.014160  0.006580  0.000280  0.        0.
+ 6.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+ATOM     3  H1    MOL    1   0.704252   1.092401   0.250000  1.0000   2 H
+ ZX  O1        B1           DIP  K3      V0   M0   Q0
+UISO  0.025000
+ 1.00000  0.      0.     0.     0.
+STOP
+)";
+
+const char* kTrichloroethaneR3 = R"(CELL     9.6000   9.6000  11.0000  90.0000  90.0000 120.0000  0.71073
+SYMM     3   R   CENTRO
+ X , Y,  Z
+ -Y , X-Y,  Z
+ -X+Y , -X,  Z
+EQUIV    55502  55503
+SCALE  1   1.000000
+KAPPA      4
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      4
+ATOM     1  C1    MOL    1   0.000000   0.000000   0.180000  1.0000   3 C
+ ZX  C2        Cl1_SYM55503    OCT  K1      V0   M0   Q0
+UANI  0.020590  0.020590  0.015070  0.010295  0.        0.
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+ATOM     2  C2    MOL    1   0.000000   0.000000   0.319091  1.0000   3 C
+ ZX  C1        H1           OCT  K2      V0   M0   Q0
+UANI  0.016690  0.016690  0.013000  0.008345  0.        0.
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+ATOM     3  Cl1   MOL    1   0.173832   0.000000   0.126367  1.0000   1 Cl
+ ZX  C1        Cl1_SYM55503    HEX  K3      V0   M0   Q0
+UANI  0.005620  0.011280  0.013740  -.000650  0.003160  0.000790
+ 7.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+ATOM     4  H1    MOL    1   0.107049   0.107049   0.352119  1.0000   1 H
+ ZX  C2        C1           DIP  K4      V0   M0   Q0
+UISO  0.025000
+ 1.00000  0.      0.     0.     0.
+STOP
+)";
+
+TEST(ExportsCif, CompletenessCountsTheUniqueReflectionsOfTrigonalAndHexagonalGroups) {
+  struct Case {
+    const char* name;
+    const char* model;
+    const char* group;
+  };
+  for (const Case& c : {Case{"P 63/m", kBoricP63m, "P 63/m"}, Case{"R -3", kTrichloroethaneR3, "R -3:H"}}) {
+    SCOPED_TRACE(c.name);
+    exporttest::ExportDir d;
+    d.model(c.model);
+    // Every fourth unique reflection to sin(theta)/lambda = 0.6 left out.
+    const std::string made = d.python(std::string(kReadPar) + R"PY(
+import gemmi
+cell, cards, atoms = read_par('mol_01.par')
+uc, sg = gemmi.UnitCell(*cell), gemmi.SpaceGroup(')PY" + c.group + R"PY(')
+hkl = gemmi.make_miller_array(uc, sg, 0.5 / 0.6)
+with open('data.hkl', 'w') as f:
+    for i, h in enumerate(hkl):
+        if i % 4 != 1:
+            f.write('%4d%4d%4d%8.2f%8.2f\n' % (h[0], h[1], h[2], 100.0, 50.0))
+print('ALL OK')
+)PY");
+    ASSERT_TRUE(python_ok(made)) << made;
+    const auto r = d.run("DELF 1E9\nSELE SCA\nREFI LS 1\nWRIT CIF\nWRIT MISS\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.python(std::string(kReadPar) + R"PY(
+import gemmi
+cell, cards, atoms = read_par('mol_01.par')
+uc, sg = gemmi.UnitCell(*cell), gemmi.SpaceGroup(')PY" + c.group + R"PY(')
+b = gemmi.cif.read('mol_02.CIF').sole_block()
+lam = float(b.find_value('_diffrn_radiation_wavelength'))
+s_full = math.sin(math.radians(float(b.find_value('_diffrn_reflns_theta_full')))) / lam
+data = np.loadtxt('data.hkl', ndmin=2)
+s_obs = np.array([0.5 / uc.calculate_d(list(map(int, r[:3]))) for r in data])
+n_calc = len(gemmi.make_miller_array(uc, sg, 0.5 / s_full * (1 - 1e-7)))
+n_obs = int((s_obs <= s_full * (1 + 1e-7)).sum())
+frac = float(b.find_value('_diffrn_measured_fraction_theta_full'))
+check(abs(frac - n_obs / n_calc) < 0.0015, 'completeness %s against %d/%d' % (frac, n_obs, n_calc))
+missing = [list(map(int, l.split()[:3])) for l in open('missing.hkl') if l.split() and not l.startswith('!')]
+check(len(missing) == len(gemmi.make_miller_array(uc, sg, 0.5 / 0.6)) - len(data), 'missing %d' % len(missing))
+ops = sg.operations()
+check(not any(ops.is_systematically_absent(h) for h in missing), 'absent reflections listed as missing')
+finish()
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
+  }
+}
+
 }  // namespace
 }  // namespace zerna
