@@ -237,6 +237,22 @@ void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, 
   if (chem(u[0]) == chem(u[1]) && chem(u[0]) == chem(o[0]) && chem(u[0]) == chem(o[1]) &&
       std::fabs(d1 - dist_nowarn(cx, iat, o[0])) <= tol && std::fabs(d2 - dist_nowarn(cx, iat, o[1])) <= tol)
     f[0] = f[1] = true;
+  // The first axis atom the proposed one and the second an alike atom at
+  // the distances of the proposed one from the atom and from the first:
+  // two equal candidates (the images of one atom about an axis of
+  // symmetry through the first, say), of which the rounding of the
+  // coordinates picks one.
+  if (f[0] && !f[1] && o[1] != 0 && e[0] != 0 && e[1] != 0 && chem(o[1]) == chem(u[1])) {
+    Vec3f cur{}, prop{}, first{};
+    const Vec3f at{a.XYZ[0], a.XYZ[1], a.XYZ[2]};
+    if (atom_position(cx, o[1], a.AXSYM[1], cur) && entry_position(cx, e[1], prop) && entry_position(cx, e[0], first)) {
+      auto length = [&](const Vec3f& x, const Vec3f& y) {
+        return normeg(cx.cell.GDIRECT, {x[0] - y[0], x[1] - y[1], x[2] - y[2]});
+      };
+      if (std::fabs(length(at, cur) - length(at, prop)) <= tol && std::fabs(length(first, cur) - length(first, prop)) <= tol)
+        f[1] = true;
+    }
+  }
   // The same atom at another code that an operator of the atom's own site
   // brings onto the proposed one: the frames differ by a symmetry of the
   // site, and so do not the multipoles it allows.

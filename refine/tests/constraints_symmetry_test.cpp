@@ -497,6 +497,70 @@ TEST(SymplmThroughZerna, WrittenPopulationsFollowTheGroups) {
   }
 }
 
+// CCl3-CH3 on the three-fold axis of R -3 (hexagonal axes), its carbon
+// atoms on the axis, with coordinates as a refinement leaves them: for
+// Cl1 (z towards C1) the two other chlorine atoms of the CCl3 group,
+// images of Cl1 about the axis, are equal candidates for the x axis, and
+// the rounding of the coordinates picks one. Either is taken as the
+// standard axes, not called "not standard/optimal" with the advice to
+// import the structure again.
+TEST(SymplmThroughZerna, EitherOfTwoEqualCandidatesForTheSecondAxisIsStandard) {
+  const std::string head = R"(CELL     9.6000   9.6000  11.0000  90.0000  90.0000 120.0000  0.71073
+SYMM     3   R   CENTRO
+ X , Y,  Z
+ -Y , X-Y,  Z
+ -X+Y , -X,  Z
+EQUIV    55502  55503
+SCALE  1   1.000000
+KAPPA      4
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      4
+ATOM     1  C1    MOL    1   0.000000   0.000000   0.179980  1.0000   3 C
+ ZX  C2        Cl1_SYM55503    OCT  K1      V0   M0   Q0
+UANI  0.020590  0.020590  0.015070  0.010295  0.        0.
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+ATOM     2  C2    MOL    1   0.000000   0.000000   0.319206  1.0000   3 C
+ ZX  C1        H1           OCT  K2      V0   M0   Q0
+UANI  0.016690  0.016690  0.013000  0.008345  0.        0.
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+ATOM     3  Cl1   MOL    1   0.173843   0.000020   0.126364  1.0000   1 Cl
+ ZX  C1        )";
+  const std::string tail = R"(    HEX  K3      V0   M0   Q0
+UANI  0.005620  0.011280  0.013740  -.000650  0.003160  0.000790
+ 7.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+ATOM     4  H1    MOL    1   0.109094   0.107694   0.349190  1.0000   1 H
+ ZX  C2        C1           DIP  K4      V0   M0   Q0
+UISO  0.025000
+ 1.00000  0.      0.     0.     0.
+STOP
+)";
+  for (const char* second : {"Cl1_SYM55503", "Cl1_SYM55502"}) {
+    SCOPED_TRACE(second);
+    TempDir d;
+    d.write("tce.par", head + second + tail);
+    d.write("zerna.inp", "FILE PARA tce.par\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\nEXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    EXPECT_EQ(lst.find("not standard/optimal"), std::string::npos) << lst;
+    EXPECT_NE(d.slurp("CONSTRAIN.txt").find("SYMPLM 3m       C1       1"), std::string::npos);
+  }
+  // Another atom of the group at other distances is still another choice.
+  TempDir d;
+  d.write("tce.par", head + "C2      " + tail);
+  d.write("zerna.inp", "FILE PARA tce.par\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(d.slurp("zerna.out").find("Local Axes for atom:   1 MOL Cl1  are not standard/optimal"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zerna
 
