@@ -1,6 +1,7 @@
 // The CIF reader: cell and its uncertainties, wavelength, the operators
 // (listed, else from the space-group symbol), the atom sites and their
 // anisotropic displacements, from the first data block that holds atoms.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -278,11 +279,20 @@ void readcif(ImportState& st) {
             cm = col("_atom_site_site_symmetry_multiplicity") >= 0 ? col("_atom_site_site_symmetry_multiplicity")
                                                                      : col("_atom_site_symmetry_multiplicity"),
             cs = col("_atom_site_site_symmetry_order"),
-            cadp = col("_atom_site_adp_type");
+            cadp = col("_atom_site_adp_type"), cflag = col("_atom_site_calc_flag");
   if (cl < 0 || cy < 0 || cz < 0)
     errorw(st, 0, "MISSING COLUMN IN THE ATOM-SITE LOOP OF CIF FILE", "file " + rtrim(f.name) + "   line " + std::to_string(al.line),
            "expecting _atom_site_label and _atom_site_fract_x, _y, _z");
+  // Dummy sites (centroids and the like) are no atoms.
+  std::vector<std::string> dummies;
+  // Atoms whose isotropic U (or B) is given as unknown: they need an
+  // anisotropic row, else nothing says how they vibrate.
+  std::vector<std::pair<size_t, const Token*>> no_u;
   for (const auto& row : al.rows) {
+    if (cflag >= 0 && lower(row[static_cast<size_t>(cflag)].text) == "dum") {
+      dummies.push_back(row[static_cast<size_t>(cl)].text);
+      continue;
+    }
     ImpAtom a;
     a.line = row[static_cast<size_t>(cl)].line;
     a.name = head(row[static_cast<size_t>(cl)].text, 5);
@@ -313,6 +323,8 @@ void readcif(ImportState& st) {
     } else if (cbiso >= 0 && !missing(row[static_cast<size_t>(cbiso)])) {
       number(row[static_cast<size_t>(cbiso)], "B OF ATOM " + a.name, a.u[0], su);
       a.u[0] /= 8.0 * kPi * kPi;
+    } else if (cu >= 0 || cbiso >= 0) {
+      no_u.emplace_back(m.atoms.size(), &row[static_cast<size_t>(cu >= 0 ? cu : cbiso)]);
     }
     a.utype = 1;
     if (co >= 0 && !missing(row[static_cast<size_t>(co)])) number(row[static_cast<size_t>(co)], "OCCUPANCY OF ATOM " + a.name, a.occ, su);
@@ -336,6 +348,12 @@ void readcif(ImportState& st) {
     (void)cadp;
     m.atoms.push_back(a);
   }
+  if (!dummies.empty()) {
+    std::string names;
+    for (const std::string& n : dummies) names += " " + n;
+    notice(std::to_string(dummies.size()) + " dummy site" + (dummies.size() > 1 ? "s" : "") +
+           " (_atom_site_calc_flag dum) left out, not atoms:" + names);
+  }
 
   // Anisotropic displacements, matched by label.
   if (const Block::Loop* ul = b.loop_with("_atom_site_aniso_label")) {
@@ -351,6 +369,7 @@ void readcif(ImportState& st) {
                "file " + rtrim(f.name) + "   line " + std::to_string(ul->line), std::string("expecting ") + tags[j]);
     for (const auto& row : ul->rows) {
       const Token& lab = row[static_cast<size_t>(c[0])];
+      if (std::find(dummies.begin(), dummies.end(), lab.text) != dummies.end()) continue;
       ImpAtom* a = nullptr;
       for (ImpAtom& x : m.atoms)
         if (x.name == head(lab.text, 5)) a = &x;
@@ -363,6 +382,12 @@ void readcif(ImportState& st) {
       a->utype = 2;
     }
   }
+  for (const auto& [k, t] : no_u)
+    if (m.atoms[k].utype != 2) {
+      at_line(t->line);
+      bad_value(st, f, "NO DISPLACEMENT FOR ATOM " + m.atoms[k].name + ": U (OR B) IS '" + t->text +
+                           "' AND NO _atom_site_aniso ROW: give the value in the file");
+    }
   finish_model(st);
 }
 

@@ -68,6 +68,8 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       {"garbled.cif", 'C', replaced(cif, "0.72707(7)", "0.727O7(7)"), "CANNOT READ _atom_site_fract_x OF ATOM O1", "line"},
       {"nocolumn.cif", 'C', replaced(cif, "_atom_site_fract_y", "_atom_site_fract_why"), "MISSING COLUMN", "line"},
       {"badop.cif", 'C', replaced(cif, "'-x+1/2, -y, z+1/2'", "'-x+1/2, -y'"), "CANNOT READ SYMMETRY OPERATOR", "line"},
+      {"unknownu.cif", 'C', replaced(cif, "0.031(3) Uiso", "? Uiso"), "NO DISPLACEMENT FOR ATOM H1: U (OR B) IS '?'", "line"},
+      {"inapplicableu.cif", 'C', replaced(cif, "0.031(3) Uiso", ". Uiso"), "NO DISPLACEMENT FOR ATOM H1: U (OR B) IS '.'", "line"},
       {"garbled.pdb", 'P', replaced(pdb, "   4.310", "   4.3x0"), "ERROR IN  READING XYZ", "line"},
       {"cut.pdb", 'P', pdb_cut, "ERROR IN  READING XYZ", "line"},
       {"sfac.res", 'S', replaced(res, "O1    4 ", "O1    9 "), "SFAC NUMBER 9 OF ATOM O1 OUT OF RANGE", "line"},

@@ -498,6 +498,23 @@ TEST_F(Readers, CifTypeSymbolsWithCharges) {
   }
 }
 
+// Sites flagged as dummies (a centroid) are no atoms, and a Ueq given as
+// unknown is no loss where the anisotropic row holds the tensor: the same
+// atoms as from the file as published, and a notice naming the dummy.
+TEST_F(Readers, CifDummySitesAndUnknownUeq) {
+  const TempDir& d = *dir_;
+  ASSERT_EQ(run_import(d, "alanine.cif C dum_full.par").status, 0);
+  const std::string full = d.slurp("dum_full.par");
+  std::string cif = replaced(d.slurp("alanine.cif"), "0.00693(7) Uani", "? Uani");
+  cif = replaced(cif, "\nC3 C ", "\nCg1 . 0.5 0.1 0.5 . . 1 1 dum . . . . .\nC3 C ");
+  d.write("dum.cif", cif);
+  const ImportRun r = run_import(d, "dum.cif C dum.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string par = d.slurp("dum.par");
+  EXPECT_EQ(par.substr(par.find("\nATOMS")), full.substr(full.find("\nATOMS")));
+  EXPECT_NE(d.slurp("Import2Zerna.log").find("(_atom_site_calc_flag dum) left out, not atoms: Cg1"), std::string::npos);
+}
+
 // A PDB file of a model, without CRYST1 or with the 1 A cell that marks a
 // structure that is no crystal: the molecule in a cubic P1 box at least
 // 20 A wider than itself, at the file's Cartesian positions, its ANISOU
