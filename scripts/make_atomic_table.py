@@ -7,7 +7,8 @@ OUTDIR defaults to the repository's data/ folder, FILE to data/WAVEF (the
 configurations of the types are read from its "! config" lines).
 
 One block per chemical type: the neutral atoms H to Kr and the singly
-charged ions that the wave-function file holds for them.  CORE and VALE
+charged ions that the wave-function file holds for them, and deuterium D
+(hydrogen's electron: the H wave function and exponent).  CORE and VALE
 are generated from the Hartree-Fock wave functions (WAVE with the shell
 populations); MONO and DIPO ... 32PO are single normalised Slater functions
 r^n exp(-zeta r).  The reference populations make a neutral atom's model
@@ -72,7 +73,7 @@ NOTES = """\
 ! zerna.tab -- atomic table file of the suite.
 !
 ! One block per chemical type: the neutral atoms H to Kr and the singly
-! charged ions (Fe+, Cl- ...) that the wave-function file WAVEF holds.
+! charged ions (Fe+, Cl- ...) of the file WAVEF; deuterium D at the end.
 !   CORE  frozen core, from the Hartree-Fock wave functions (WAVE).
 !   VALE  Nval and the spherical valence, from the wave functions.
 !   MONO  N00 and the monopole deformation function,
@@ -254,6 +255,22 @@ def main():
             block += ["%s SLAT %d %.3f" % (k, nn, zeta) for k, nn in zip(KEYS[1:], n[1:])]
             lines += block
             ntypes += 1
+    # Deuterium: hydrogen's electron, so hydrogen's wave function and
+    # exponent; only the neutrons see the isotope (their length is built
+    # into the refinement program).  Last, so the lines of the other types
+    # stay where they are.
+    h = atoms["H"]
+    lines += [
+        "!",
+        "! D: deuterium, neutral; the electron of H (wave function [H] and",
+        "! the exponent of H): X-rays scatter from it as from H",
+        "CHEM D",
+        "CORE WAVE [H] 1s0",
+        "VALE %.1f WAVE [H] %s" % (sum(h.occ.values()), wave_text(h, sorted(h.occ, key=shell_key))),
+        "MONO 0.0 SLAT %d %.3f" % (powers(["1s"])[0], ZETA_H),
+    ]
+    lines += ["%s SLAT %d %.3f" % (k, nn, ZETA_H) for k, nn in zip(KEYS[1:], powers(["1s"])[1:])]
+    ntypes += 1
     lines += ["!", "STOP"]
 
     for line in lines:

@@ -515,6 +515,41 @@ TEST_F(Readers, CifDummySitesAndUnknownUeq) {
   EXPECT_NE(d.slurp("Import2Zerna.log").find("(_atom_site_calc_flag dum) left out, not atoms: Cg1"), std::string::npos);
 }
 
+// Deuterium (type D of a CIF, SFAC D of SHELXL) is hydrogen's electron to
+// X-rays and its own length to neutrons: Zerna takes the imported model
+// with the shipped table, its X-ray Fcalc that of hydrogen at the same
+// site, its neutron Fcalc not.
+TEST_F(Readers, DeuteriumReachesZerna) {
+  const TempDir& d = *dir_;
+  d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  d.write("l-alanine.hkl", slurp(shared("diffraction/l-alanine/l-alanine.hkl")));
+  const std::string cif = d.slurp("alanine.cif"), res = d.slurp("alanine.res");
+  std::string res_d = replaced(res, "SFAC  C  H  N  O", "SFAC  C  H  N  O  D");
+  res_d = replaced(replaced(res_d, "UNIT    12   28   4   8", "UNIT    12   24   4   8   4"), "\nH1    2 ", "\nH1    5 ");
+  struct Case {
+    const char* name;
+    char format;
+    std::string h, d;
+  };
+  const Case cases[] = {{"deut.cif", 'C', cif, replaced(cif, "\nH1 H ", "\nH1 D ")},
+                        {"deut.res", 'S', res, res_d}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.write(std::string("h_") + c.name, c.h);
+    d.write(c.name, c.d);
+    ASSERT_EQ(run_import(d, std::string("h_") + c.name + " " + c.format + " h.par").status, 0);
+    const ImportRun r = run_import(d, std::string(c.name) + " " + c.format + " d.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(par_atoms(d.slurp("d.par")).at("H1").chem, "D");
+    expect_same_fcalc(zerna_fcalc(d, "d.par"), zerna_fcalc(d, "h.par"));
+    const std::vector<double> nd = zerna_fcalc(d, "d.par", "RADI NEUT\n"), nh = zerna_fcalc(d, "h.par", "RADI NEUT\n");
+    EXPECT_GT(nd.size(), 1000u);
+    EXPECT_GT(nh.size(), 1000u);
+    EXPECT_NE(nd, nh);
+  }
+}
+
 // A PDB file of a model, without CRYST1 or with the 1 A cell that marks a
 // structure that is no crystal: the molecule in a cubic P1 box at least
 // 20 A wider than itself, at the file's Cartesian positions, its ANISOU

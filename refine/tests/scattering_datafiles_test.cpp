@@ -368,9 +368,15 @@ TEST(DataWaveFunctionFile, OrbitalsNormalisedAndElectronsCounted) {
 // The atomic table file.
 
 // Shell populations of a WAVE text: "2s2 2p6" -> {2s: 2, 2p: 6}.
-std::map<std::string, int> populations(const std::string& text) {
+// The shell populations of a WAVE text; a word [w] (the wave functions of
+// type w) goes to `wtype`.
+std::map<std::string, int> populations(const std::string& text, std::string* wtype = nullptr) {
   std::map<std::string, int> p;
   for (const auto& w : words(text)) {
+    if (w.size() > 2 && w.front() == '[' && w.back() == ']') {
+      if (wtype) *wtype = w.substr(1, w.size() - 2);
+      continue;
+    }
     EXPECT_EQ(p.count(w.substr(0, 2)), 0u) << text;
     p[w.substr(0, 2)] = static_cast<int>(number(w.substr(2)));
   }
@@ -422,13 +428,15 @@ TEST(DataAtomicTable, EveryTypeCompleteNeutralAndBackedByWaveFunctions) {
     // CORE WAVE shells and VALE Nval WAVE shells.
     const auto cw = words(b["CORE"]);
     ASSERT_EQ(cw[0], "WAVE");
-    const auto core = populations(b["CORE"].substr(b["CORE"].find("WAVE") + 4));
+    std::string wname = name, vname = name;
+    const auto core = populations(b["CORE"].substr(b["CORE"].find("WAVE") + 4), &wname);
     double nval = -1.0, n00 = -1.0;
     ASSERT_TRUE(fio::read_list(b["VALE"], nval));
     ASSERT_TRUE(fio::read_list(b["MONO"], n00));
     const auto vpos = b["VALE"].find("WAVE");
     ASSERT_NE(vpos, std::string::npos);
-    const auto val = populations(b["VALE"].substr(vpos + 4));
+    const auto val = populations(b["VALE"].substr(vpos + 4), &vname);
+    EXPECT_EQ(wname, vname) << "core and valence of one atom";
     int ncore = 0, nv = 0;
     for (const auto& [lab, e] : core) ncore += e;
     for (const auto& [lab, e] : val) nv += e;
@@ -437,12 +445,12 @@ TEST(DataAtomicTable, EveryTypeCompleteNeutralAndBackedByWaveFunctions) {
     EXPECT_EQ(ncore + nval + n00, zlib::zatomic(name) - charge_of(name));
 
     // Every occupied shell is the type's own configuration, once.
-    ASSERT_TRUE(wave.count(name)) << "no wave functions";
+    ASSERT_TRUE(wave.count(wname)) << "no wave functions";
     std::map<std::string, int> all;
     for (const auto& m : {core, val})
       for (const auto& [lab, e] : m)
         if (e > 0) all[lab] += e;
-    EXPECT_EQ(all, wave.at(name).config);
+    EXPECT_EQ(all, wave.at(wname).config);
 
     // Deformation functions: SLAT n zeta with n >= l and zeta > 0.
     int l = 0;

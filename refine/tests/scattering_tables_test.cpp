@@ -400,6 +400,7 @@ int electrons_of(const std::string& type) {
     charge += el.back() == '+' ? 1 : -1;
     el.pop_back();
   }
+  if (el == "D") return 1 - charge;  // deuterium
   for (int z = 0; z < 36; ++z)
     if (el == kSymbols[z]) return z + 1 - charge;
   return -1;
