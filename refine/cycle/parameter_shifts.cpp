@@ -169,22 +169,31 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   // Standard uncertainties.
   for (float& s : su) s = std::sqrt(std::fabs(s)) * std::max(gof, 0.001f);
 
-  // Electroneutrality of the monopoles (conjugate gradients).
+  // Electroneutrality of the monopoles (conjugate gradients): the set-aside
+  // monopole takes back the electrons the other shifts add. dep_shift is
+  // its shift in the parameter file's units, with the sign reversed.
   const RefineVars& rv = st.refvars;
   const int natom = std::min<int>(pm.NATOM, static_cast<int>(pm.ATOME.size()));
-  const auto& pvalcon = st.param_ref.PVALCON;
+  auto om = [](const AtomRec& a) { return a.OCC / (a.MULT != 0.0f ? a.MULT : 1.0f); };
+  const int dep = std::abs(rv.ref_atom);
+  float dep_om = 1.0f;
   if (cg && rv.nref_pval + rv.nref_p00 > 0 && natom > 0) {
+    const std::vector<double> w = monopole_electron_weights(st);
+    double wd = 1.0;
+    if (dep >= 1 && dep <= natom) {
+      if (w[static_cast<size_t>(dep - 1)] > 0.0) wd = w[static_cast<size_t>(dep - 1)];
+      dep_om = std::max(om(pm.ATOME[static_cast<size_t>(dep - 1)]), 0.01f);
+    }
+    double electrons = 0.0;
     for (int a = 1; a <= natom; ++a) {
-      const AtomRec& ar = pm.ATOME[static_cast<size_t>(a - 1)];
-      const float om = ar.OCC / (ar.MULT != 0.0f ? ar.MULT : 1.0f);
-      const float c = static_cast<size_t>(a) <= pvalcon.size() ? pvalcon[static_cast<size_t>(a - 1)] : 0.0f;
       for (const auto* list : {&st.indices.ind_pval, &st.indices.p00}) {
         if (static_cast<size_t>(a) > list->size()) continue;
         const int pos = (*list)[static_cast<size_t>(a - 1)];
         const int v = pos >= 1 && static_cast<size_t>(pos) <= kiref.size() ? kiref[static_cast<size_t>(pos - 1)] : 0;
-        if (v > 0) dep_shift += at(shift, v) / std::max(om, 0.01f) * c;
+        if (v > 0) electrons += w[static_cast<size_t>(a - 1)] * at(shift, v);
       }
     }
+    dep_shift = static_cast<float>(electrons / wd) / dep_om;
   }
   // A solvent B without a solvent K stays as it is.
   {
@@ -211,12 +220,10 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
     st.io.to_check(fio::free_line({"parshift nm1 jnrf", nm1, jnrf}));
     const int d = std::abs(jnrf);
     if (d >= 1 && d <= natom) {
-      const AtomRec& ad = pm.ATOME[static_cast<size_t>(d - 1)];
-      auto om = [](const AtomRec& a) { return a.OCC / (a.MULT != 0.0f ? a.MULT : 1.0f); };
       for (int a = 1; a <= natom; ++a)
         if (a == d || pm.ATOME[static_cast<size_t>(a - 1)].VLINK == d) dep_weight += om(pm.ATOME[static_cast<size_t>(a - 1)]);
       if (nm1 >= 1 && static_cast<size_t>(nm1) <= parm.size())
-        parm[static_cast<size_t>(nm1 - 1)] -= om(ad) * dep_shift * damp;
+        parm[static_cast<size_t>(nm1 - 1)] -= dep_om * dep_shift * damp;
       const float dep_diag = st.loofmodule.SMONO;
       cy.dep_su = gof * std::sqrt(1.0f / std::max(dep_weight != 0.0f ? dep_diag / dep_weight : 0.0f, 1e-20f));
     }

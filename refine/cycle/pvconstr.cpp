@@ -12,6 +12,7 @@
 
 #include "core/run_threads.h"
 #include "cycle/cycle.h"
+#include "model/electroneutrality.h"
 #include "solvers/matrix_storage.h"
 #include "state/zerna_state.h"
 
@@ -32,22 +33,7 @@ void pvconstr(ZernaState& st, std::vector<float>& shift, float& sum_wres2) {
     return pos >= 1 && static_cast<size_t>(pos) <= kiref.size() ? kiref[static_cast<size_t>(pos - 1)] : 0;
   };
   const int natom = std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size()));
-  // The populations held in the vector are already weighted by occupancy
-  // over multiplicity (the reader scales them): a free atom's variable
-  // counts its electrons as it is, a reference atom's also those of the
-  // atoms whose valence rides on it (as parshpvconstr sets them).
-  std::vector<double> coef(static_cast<size_t>(std::max(natom, 0)), 1.0);
-  const auto& occold = st.param_ref.OCCOLD;
-  auto mult_of = [](const AtomRec& a) { return a.MULT != 0.0f ? a.MULT : 1.0f; };
-  for (int i = 0; i < natom; ++i) {
-    const AtomRec& a = p.ATOME[static_cast<size_t>(i)];
-    const int v = a.VLINK;
-    if (v <= 0 || v > natom || v - 1 == i) continue;
-    coef[static_cast<size_t>(i)] = 0.0;
-    const AtomRec& ref = p.ATOME[static_cast<size_t>(v - 1)];
-    const float o = static_cast<size_t>(v) <= occold.size() ? occold[static_cast<size_t>(v - 1)] : 1.0f;
-    coef[static_cast<size_t>(v - 1)] += (a.OCC / mult_of(a)) / (std::max(o, 0.001f) / mult_of(ref));
-  }
+  const std::vector<double> coef = monopole_electron_weights(st);
   for (int a = 0; a < natom; ++a) {
     const double c = coef[static_cast<size_t>(a)];
     for (const auto* list : {&st.indices.ind_pval, &st.indices.p00}) {

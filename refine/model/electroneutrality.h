@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zerna {
 
@@ -14,5 +15,12 @@ int ionic_charge(const std::string& chem);
 // Sums the valence populations and the electrons the types require; warns
 // when the model is off by a fraction of an electron.
 void checkvalence(ZernaState& st);
+
+// Electrons that one unit of each atom's Pval or P00 in the parameter vector
+// adds to the asymmetric unit. The reader already weights the populations
+// by occupancy over multiplicity, so a free atom counts 1; a reference atom
+// also counts the atoms whose valence rides on it, with the factor
+// parshpvconstr gives them; a riding atom counts 0.
+std::vector<double> monopole_electron_weights(const ZernaState& st);
 
 }  // namespace zerna

@@ -897,10 +897,12 @@ class Runner {
     const int natom = m_.natom;
     if (p_.cg_fold || p_.def_links) {
       gather(x.ind_plm, w.wpop);
-      if (p_.cg_fold)
-        fcalc_constr_cgval(natom, 37, tg_.ref_atom, st_.param_ref.PVALCON.data(), tg_.nref_pval, tg_.nref_p00,
-                           w.wpop.data());
+      // Links first: the reference monopole's derivative then holds those
+      // of the atoms that ride on it, as its shift carries their electrons.
       if (p_.def_links) fcalc_constr_def(st_.params, 37, w.wpop.data());
+      if (p_.cg_fold)
+        fcalc_constr_cgval(std::min(natom, static_cast<int>(tg_.neutral_fold.size())), 37, tg_.ref_atom,
+                           tg_.neutral_fold.data(), tg_.nref_pval, tg_.nref_p00, w.wpop.data());
       scatter_back(x.ind_plm, w.wpop);
     }
     if (p_.occ_fold) {

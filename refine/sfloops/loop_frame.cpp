@@ -8,6 +8,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "model/electroneutrality.h"
 #include "scattering/extinction.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
@@ -265,6 +266,13 @@ void targets_begin(ZernaState& st, Targets& t) {
   t.ref_param = st.refvars.ref_param;
   t.nref_pval = st.refvars.nref_pval;
   t.nref_p00 = st.refvars.nref_p00;
+  t.neutral_fold.clear();
+  if (t.ref_atom != 0) {
+    const std::vector<double> w = monopole_electron_weights(st);
+    const size_t r = static_cast<size_t>(std::abs(t.ref_atom) - 1);
+    const double wr = r < w.size() && w[r] > 0.0 ? w[r] : 1.0;
+    for (double x : w) t.neutral_fold.push_back(static_cast<float>(x / wr));
+  }
 
   NormalMatrix& nm = st.normal_matrix;
   if (nm.VDFOC.size() < static_cast<size_t>(nvar)) nm.VDFOC.resize(static_cast<size_t>(nvar), 0.0f);

@@ -107,6 +107,9 @@ struct Targets {
   int ref_atom = 0;             // electroneutrality reference
   int ref_param = 0;            // its position (the set-aside monopole), 0 none
   int nref_pval = 0, nref_p00 = 0;
+  // Conjugate gradients: what each atom's monopole derivative takes of the
+  // reference's, the electrons of its variable over those of the reference.
+  std::vector<float> neutral_fold;
   float* cgam = nullptr;
   float* vdfoc = nullptr;
   int64_t nspa = 0;

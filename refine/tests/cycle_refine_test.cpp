@@ -124,11 +124,15 @@ TEST(CycleRefine, LAlanineSphericalThenMultipolar) {
   EXPECT_NE(d.slurp("zerna.check").find("CPU time profile"), std::string::npos);
 }
 
-// Electrons of the asymmetric unit in a parameter file: Pval + P00 of each
-// atom weighted by occupancy over site multiplicity.
-double valence_electrons(const std::string& par) {
+// Monopole populations of each atom in a parameter file, with the atom's
+// occupancy over site multiplicity.
+struct AtomPops {
+  double w, pval, p00;
+};
+
+std::vector<AtomPops> atom_populations(const std::string& par) {
   std::istringstream in(par);
-  double sum = 0.0;
+  std::vector<AtomPops> out;
   for (std::string l; std::getline(in, l);) {
     if (l.compare(0, 5, "ATOM ") != 0) continue;
     std::istringstream w(l);
@@ -142,33 +146,67 @@ double valence_electrons(const std::string& par) {
     std::getline(in, pops);
     double pval = 0, p00 = 0;
     std::istringstream(pops) >> pval >> p00;
-    sum += occ / mult * (pval + p00);
+    out.push_back({occ / mult, pval, p00});
   }
+  return out;
+}
+
+// Electrons of the asymmetric unit in a parameter file: Pval + P00 of each
+// atom weighted by occupancy over site multiplicity.
+double valence_electrons(const std::string& par) {
+  double sum = 0.0;
+  for (const AtomPops& a : atom_populations(par)) sum += a.w * (a.pval + a.p00);
   return sum;
 }
 
 // Urea, every atom on a special position (multiplicities 4 and 2), with the
 // site relations in a constraints file: the refined valence populations keep
-// the 6 valence electrons of the asymmetric unit.
+// the valence electrons of the asymmetric unit, by full matrix and by
+// conjugate gradients alike (which sets O's valence aside for the
+// neutrality), and both methods reach the same populations.
 TEST(CycleRefine, MonopolesOnSpecialPositionsKeepTheCellNeutral) {
-  TempDir d;
-  tables(d);
-  d.write("urea_01.par", read_file(source("refine/tests/data/urea.par")));
-  d.write("urea.hkl", read_file(shared("diffraction/urea/urea.hkl")));
-  d.write("zerna.inp", std::string(kHeader) +
-                           "FILE PARA urea_01.par\n"
-                           "HKLI I FORMAT (3I4,2F8.2)\n"
-                           "FILE DATA urea.hkl\n"
-                           "FILE CONS CONSTRAIN\n"
-                           "PREP CONS FIXY\n"
-                           "SELE SCA VAL\n"
-                           "REFI LS 3\n"
-                           "EXIT\n");
-  const RunResult r = run_zerna(d, "zerna.inp");
-  ASSERT_EQ(r.status, 0) << r.console;
-  ASSERT_TRUE(d.exists("urea_02.par"));
-  EXPECT_NEAR(valence_electrons(d.slurp("urea_01.par")), 6.0, 1e-6);
-  EXPECT_NEAR(valence_electrons(d.slurp("urea_02.par")), 6.0, 2e-3);
+  struct Case {
+    const char* what;
+    const char* cons;  // constraints before PREP CONS FIXY adds the site relations
+    double electrons;  // of the model once the constraints apply
+  };
+  const Case cases[] = {
+      {"free valences", "", 6.0},
+      // C takes O's valence population: 0.25 (6 + 6) + 0.5 (5 + 1 + 1).
+      {"C riding on O, the valence set aside", "CONVAL O 1 C 1\n", 6.5},
+      // C (multiplicity 4) takes N's (multiplicity 2): 0.25 (6 + 5) + 0.5 (5 + 1 + 1).
+      {"C riding on N", "CONVAL N 1 C 1\n", 6.25},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<AtomPops>> refined;
+    for (const char* method : {"LS", "CG"}) {
+      SCOPED_TRACE(std::string(c.what) + ", REFI " + method);
+      TempDir d;
+      tables(d);
+      d.write("urea_01.par", read_file(source("refine/tests/data/urea.par")));
+      d.write("urea.hkl", read_file(shared("diffraction/urea/urea.hkl")));
+      if (*c.cons != '\0') d.write("CONSTRAIN", c.cons);
+      d.write("zerna.inp", std::string(kHeader) +
+                               "FILE PARA urea_01.par\n"
+                               "HKLI I FORMAT (3I4,2F8.2)\n"
+                               "FILE DATA urea.hkl\n"
+                               "FILE CONS CONSTRAIN\n"
+                               "PREP CONS FIXY\n"
+                               "SELE SCA VAL\n"
+                               "REFI " + method + " 3\n"
+                               "EXIT\n");
+      const RunResult r = run_zerna(d, "zerna.inp");
+      ASSERT_EQ(r.status, 0) << r.console;
+      ASSERT_TRUE(d.exists("urea_02.par"));
+      EXPECT_NEAR(valence_electrons(d.slurp("urea_01.par")), 6.0, 1e-6);
+      EXPECT_NEAR(valence_electrons(d.slurp("urea_02.par")), c.electrons, 2e-3);
+      refined.push_back(atom_populations(d.slurp("urea_02.par")));
+    }
+    ASSERT_EQ(refined[0].size(), 5u) << c.what;
+    ASSERT_EQ(refined[1].size(), 5u) << c.what;
+    for (size_t i = 0; i < 5; ++i)
+      EXPECT_NEAR(refined[1][i].pval, refined[0][i].pval, 0.01) << c.what << ", atom " << i + 1;
+  }
 }
 
 // The shipped example: the spherical R1 falls clearly once multipoles are
