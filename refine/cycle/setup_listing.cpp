@@ -47,6 +47,7 @@ void refineprt1(ZernaState& st) {
   lst(fio::fmt("(A,F6.3,A,F5.3)", {" Working sinTheta/Lambda range Angstrom^-1  :", d.smin_used, " - ", d.smax_used}));
   lst(fio::fmt("(A,F8.1)", {" I/sigmaI cutoff                            : ", o.SIGCUT}));
   lst(fio::fmt("(A,I7)", {" number of reflections cut by I/sigmaI      : ", d.nrej_isig}));
+  if (d.nrej_latt > 0) lst(fio::fmt("(A,I7)", {" number of reflections absent by centring   : ", d.nrej_latt}));
   if (d.nycalc_low > 0) lst(fio::fmt("(A,I7)", {" number of reflections cut by Ycalc<Ymin    : ", d.nycalc_low}));
   lst(fio::fmt("(A,I8)", {" Number of hkl reflections used  (prior to DELF deletions): ", d.nobs}));
   lst(fio::fmt("(A,F9.2)", {" number of reflections / variables ratio    : ",

@@ -1,6 +1,7 @@
 // The reflection file reader and the data preparation of every job that
 // needs observed reflections.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -314,7 +315,7 @@ void readdata_zer(ZernaState& st) {
   if (fixed) lstf(st, {"reading hkl Y sY in format: ", fmt});
 
   d.refl.clear();
-  d.nvalid = d.nfree = d.nrej_isig = d.nrej_smax = d.nrej_smin = 0;
+  d.nvalid = d.nfree = d.nrej_isig = d.nrej_smax = d.nrej_smin = d.nrej_latt = 0;
   d.smax_read = 0.0f;
   d.smax_used = 0.0f;
   d.smin_used = 2.0f;
@@ -415,6 +416,11 @@ void readdata_zer(ZernaState& st) {
   chkf(st, {"number of OMIT ligns in zerna.inp:", st.hklsettings.NOMIT_FILE});
   chkf(st, {"2nd reading of hkl file "});
   int nerr = 0, nneg = 0, nbad = 0, n = 0, iwavl = 1, nisig_shown = 0, lineno = 0;
+  // The loops sum the listed operators only and multiply by the number of
+  // lattice points, which holds for the reflections the centring allows:
+  // the others would get that multiple of a partial sum instead of 0.
+  const char lattice = st.symmmodule.LATTICE.empty() ? 'P' : st.symmmodule.LATTICE[0];
+  std::array<int, 3> first_absent{0, 0, 0};
   for (const std::string& raw : lines) {
     ++lineno;
     if (nerr > kMaxErrors) errw(st, 0, "there are more than 30 reading errors in hkl file");
@@ -526,6 +532,11 @@ void readdata_zer(ZernaState& st) {
         errorw(st, 0, "too many negative sigmas: the reflections are misread ",
                "give their reading format on the HKLI line, e.g.  HKLI I FORMAT (3I4,2F8.2)");
     }
+    if (lattice_absent(lattice, r.h, r.k, r.l)) {
+      if (d.nrej_latt++ == 0) first_absent = {r.h, r.k, r.l};
+      if (d.nrej_latt <= 5) chk(st, rtrim(line()) + " absent by the lattice centring " + std::string(1, lattice));
+      continue;
+    }
     const float s = sc.s_second;
     if (s < sintmin) {
       ++d.nrej_smin;
@@ -620,7 +631,15 @@ void readdata_zer(ZernaState& st) {
   lst(st, "  number of reflections cut by  I/sigmaI :" + fio::fmt_i(d.nrej_isig, 7));
   lst(st, "  number of reflections cut S > SINTMAX  :" + fio::fmt_i(d.nrej_smax, 7));
   lst(st, "  number of reflections cut S < SINTMIN  :" + fio::fmt_i(d.nrej_smin, 7));
+  if (d.nrej_latt > 0)
+    lst(st, "  number of reflections absent, lattice " + std::string(1, lattice) + ":" + fio::fmt_i(d.nrej_latt, 7));
   lst(st, "  number of reflections effectively used :" + fio::fmt_i(d.nobs, 7));
+  if (d.nrej_latt > 0)
+    warning(st, UNIT_LISTING, "",
+            "reflections absent by the " + std::string(1, lattice) + " lattice centring left out: " +
+                std::to_string(d.nrej_latt) + ", the first" +
+                fio::fmt("(3I4)", {first_absent[0], first_absent[1], first_absent[2]}),
+            "their structure factor is 0: check the lattice letter of SYMM and the reflection indices");
   if (d.nfree == d.nvalid && d.nvalid > 0) {
     warning(st, UNIT_LISTING, "", "all reflections are free", "check reading format & reflections file");
     lst(st, "example: HKLI  I  FORMAT (3I4,9X,2F9.2,1X,A) ");

@@ -69,6 +69,7 @@ struct Data {
   int32_t nycalc_low = 0;  // counted by the loops (ycalc below ycalc_lim)
   int32_t nrej_smax = 0;   // rejected: s > sintmax
   int32_t nrej_smin = 0;   // rejected: s < sintmin
+  int32_t nrej_latt = 0;   // rejected: absent by the lattice centring
   int32_t cif_flag = 0;    // set by the CIF writer
   std::vector<Reflection> refl;  // nobs records, in file order
   bool refl_allocated = false;   // false until the first reading

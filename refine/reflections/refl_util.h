@@ -54,6 +54,22 @@ inline float sint_of(const CellModule& c, float h, float k, float l) {
   return std::sqrt(std::max(s2, 0.0f));
 }
 
+// Whether the lattice centring (letter of the SYMM line) forbids h k l:
+// the translations of the lattice then cancel in the structure factor. R is
+// the obverse setting of the hexagonal axes (translations 2/3 1/3 1/3 and
+// 1/3 2/3 2/3).
+inline bool lattice_absent(char lattice, int h, int k, int l) {
+  switch (lattice) {
+    case 'A': return (k + l) % 2 != 0;
+    case 'B': return (h + l) % 2 != 0;
+    case 'C': return (h + k) % 2 != 0;
+    case 'I': return (h + k + l) % 2 != 0;
+    case 'F': return (h + k) % 2 != 0 || (h + l) % 2 != 0 || (k + l) % 2 != 0;
+    case 'R': return (-h + k + l) % 3 != 0;
+    default: return false;
+  }
+}
+
 // Rotation n (0-based) of the symmetry record rounded to integers, as it
 // acts on a column of Miller indices: h'_i = sum_j R[i][j] h_j. The record
 // stores the transpose of the coordinate matrix, which is exactly the matrix

@@ -164,19 +164,7 @@ void hklgen(ZernaState& st, float smin, float smax) {
       for (int k = -kmax; k <= kmax; ++k)
         for (int l = -lmax; l <= lmax; ++l) {
           if (!friedel_half(h, k, l)) continue;
-          bool ok = true;
-          switch (lat) {
-            case 'A': ok = (k + l) % 2 == 0; break;
-            case 'B': ok = (h + l) % 2 == 0; break;
-            case 'C': ok = (h + k) % 2 == 0; break;
-            case 'I': ok = (h + k + l) % 2 == 0; break;
-            case 'F': ok = (h + k) % 2 == 0 && (h + l) % 2 == 0 && (k + l) % 2 == 0; break;
-            // The obverse setting of the hexagonal axes (translations
-            // 2/3 1/3 1/3 and 1/3 2/3 2/3).
-            case 'R': ok = (-h + k + l) % 3 == 0; break;
-            default: break;
-          }
-          if (!ok) continue;
+          if (lattice_absent(lat, h, k, l)) continue;
           const float s = sint_of(c, static_cast<float>(h), static_cast<float>(k), static_cast<float>(l));
           if (s < s_lo || s > s_hi) continue;
           if (laue.size() > 2 || !preferred(h, k, l)) {
