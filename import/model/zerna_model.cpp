@@ -117,7 +117,8 @@ void check_symmetry_codes(ImportState& st, const zerna::ZernaState& zs, const st
 
 // The symmetry codes that bring an atom of the asymmetric unit within
 // bonding distance of another (the covalent radii sum + 0.3 A, but not
-// closer than 0.63 A), found on the model Zerna read.
+// closer than 0.63 A), found on the model Zerna read; one code for each
+// such image.
 std::vector<std::string> bond_codes(zerna::ZernaState& zs) {
   std::vector<std::string> out;
   const auto& p = zs.params;
@@ -132,29 +133,51 @@ std::vector<std::string> bond_codes(zerna::ZernaState& zs) {
     const int z = zlib::zatomic(pad(p.ATOME[static_cast<size_t>(i)].CHEM, 2));
     radius[static_cast<size_t>(i)] = z >= 0 && z <= zlib::MendelModule::nchem ? zlib::mendelmodule.coval_radii[static_cast<size_t>(z)] : 0.0f;
   }
+  auto dist2 = [&](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    double s = 0.0;
+    for (size_t r = 0; r < 3; ++r)
+      for (size_t k = 0; k < 3; ++k) s += d[r] * M[r][k] * d[k];
+    return s;
+  };
+  // The images of every atom under the identity and the codes kept.
+  std::vector<std::vector<std::array<double, 3>>> placed(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    const auto& x = p.ATOME[static_cast<size_t>(j)].XYZ;
+    placed[static_cast<size_t>(j)].push_back({x[0], x[1], x[2]});
+  }
   std::set<std::string> seen;
   for (const zerna::SymCode& c : zerna::symmetry_codes(zs, 1, 3)) {
     bool bonded = false;
-    for (int j = 0; j < n && !bonded; ++j) {
+    std::vector<std::array<double, 3>> image(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
       const auto& xj = p.ATOME[static_cast<size_t>(j)].XYZ;
-      std::array<double, 3> y{};
       for (size_t r = 0; r < 3; ++r) {
         double v = c.t[r];
         for (size_t k = 0; k < 3; ++k) v += c.R[r][k] * xj[k];
-        y[r] = v;
+        image[static_cast<size_t>(j)][r] = v;
       }
+    }
+    // A code counts by the bonded atoms it puts where no earlier code did:
+    // Zerna's bond search drops a copy within 0.1 A of one of the same atom,
+    // and a repeated image adds nothing but length to the EQUIV line.
+    for (int j = 0; j < n && !bonded; ++j) {
+      const std::array<double, 3>& y = image[static_cast<size_t>(j)];
+      bool met = false;
+      for (const auto& q : placed[static_cast<size_t>(j)]) met = met || dist2(q, y) <= 0.01;
+      if (met) continue;
       for (int i = 0; i < n && !bonded; ++i) {
         if (radius[static_cast<size_t>(i)] <= 0.0f || radius[static_cast<size_t>(j)] <= 0.0f) continue;
         const auto& xi = p.ATOME[static_cast<size_t>(i)].XYZ;
-        double d[3] = {y[0] - xi[0], y[1] - xi[1], y[2] - xi[2]};
-        double s = 0.0;
-        for (size_t a = 0; a < 3; ++a)
-          for (size_t b = 0; b < 3; ++b) s += d[a] * M[a][b] * d[b];
+        const double s = dist2(y, {xi[0], xi[1], xi[2]});
         const double lim = radius[static_cast<size_t>(i)] + radius[static_cast<size_t>(j)] + 0.3;
         if (s > 0.4 && s < lim * lim) bonded = true;
       }
     }
-    if (bonded && seen.insert(c.code).second) out.push_back(c.code);
+    if (bonded && seen.insert(c.code).second) {
+      out.push_back(c.code);
+      for (int j = 0; j < n; ++j) placed[static_cast<size_t>(j)].push_back(image[static_cast<size_t>(j)]);
+    }
   }
   return out;
 }

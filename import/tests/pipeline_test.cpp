@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -92,6 +93,49 @@ TEST(Pipeline, AxesAndSitesymmetryLabels) {
       }
     }
   }
+}
+
+// Zinc blende in F -4 3 m (Zn at 0 0 0, S at 1/4 1/4 1/4, a = 5.41 A, hand
+// made): each atom has four bonded images, reached by six operators each
+// and by the centring. The EQUIV line lists one code per bonded image and
+// the file is read whole by Zerna and by VZerna, within its 12 codes.
+TEST(Pipeline, HighSymmetryImportIsReadWholeByZernaAndVzerna) {
+  TempDir d("import_cubic_");
+  d.write("zns.cif",
+          "data_zns\n_cell_length_a 5.41\n_cell_length_b 5.41\n_cell_length_c 5.41\n_cell_angle_alpha 90\n"
+          "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'F -4 3 m'\nloop_\n"
+          "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+          "_atom_site_U_iso_or_equiv\nZn1 Zn 0 0 0 0.01\nS1 S 0.25 0.25 0.25 0.01\n");
+  const ImportRun r = run_import(d, "zns.cif C zns.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::vector<std::string> codes;
+  {
+    std::istringstream in(d.slurp("zns.par"));
+    for (std::string l; std::getline(in, l);)
+      if (l.compare(0, 5, "EQUIV") == 0) {
+        EXPECT_LE(l.size(), 199u) << l;
+        std::istringstream w(l.substr(5));
+        for (std::string c; w >> c;) codes.push_back(c);
+      }
+  }
+  // Three more S around Zn, three more Zn around S (the centring images).
+  EXPECT_EQ(codes.size(), 6u);
+
+  d.write("z.inp", "FILE PARA zns.par\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  std::string applied;
+  for (const std::string& c : codes) applied += " " + c;
+  EXPECT_NE(d.slurp("zerna.check").find(" Applying following ORTEP symmetry cards: \n" + applied + " \n"),
+            std::string::npos)
+      << applied;
+
+  d.write("v.inp", "zns.par\nEXIT\n");
+  const std::string cmd = "cd '" + d.str() + "' && HOME='" + d.str() + "' '" + VZERNA_EXE + "' v.inp < /dev/null > '" +
+                          d.str() + ".vconsole' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << d.slurp(".vconsole");
+  EXPECT_NE(d.slurp("vzerna.check").find("EQUIV: " + applied + "\n"), std::string::npos) << applied;
 }
 
 // A CIF of one molecule in a cubic P1 cell of 15 A: element, label and

@@ -238,7 +238,7 @@ void write_molecule(const Molecule& m, std::ostream& out) {
   out << "sum of all pval " << f_(pv, 9, 3) << '\n' << kRule44 << '\n';
 }
 
-void set_equiv_symm_ortep(VZernaState& st, Molecule& m, const std::string& line) {
+void set_equiv_symm_ortep(VZernaState& st, Molecule& m, const std::string& line, const std::string& place) {
   for (auto& e : m.equiv_ortep_sym) e.clear();
   const std::string l = vt::clean(line);
   const int n = zlib::nbwords(l);
@@ -246,7 +246,7 @@ void set_equiv_symm_ortep(VZernaState& st, Molecule& m, const std::string& line)
     chk_free(st, {"# equiv symmetries : ", n});
     chk_free(st, {"equiv symm line : " + l});
   }
-  if (n > 12) errorw(st, n, "too large number of equiv symmetries (max=12)");
+  if (n > 12) errorw(st, n, "too large number of equiv symmetries (max=12)", place);
   m.neqsym = n;
   fio::ListReader r(l);
   for (int k = 0; k < n; ++k) {

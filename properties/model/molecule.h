@@ -165,7 +165,8 @@ void set_cell_parameters(VZernaState& st, Molecule& m, const Vec3& abc, const Ve
 void set_matrix(VZernaState& st, Molecule& m);
 void set_global_coef_mol(Molecule& m, const std::array<std::string, 5>& lines);
 void write_molecule(const Molecule& m, std::ostream& out);
-void set_equiv_symm_ortep(VZernaState& st, Molecule& m, const std::string& line);
+// `place` names the file and line of the codes in a refusal.
+void set_equiv_symm_ortep(VZernaState& st, Molecule& m, const std::string& line, const std::string& place = "");
 
 int get_nb_scalefactor(VZernaState& st, const Molecule& m);
 std::vector<double> get_scalefactors(VZernaState& st, const Molecule& m, int count);

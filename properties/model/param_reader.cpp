@@ -238,7 +238,7 @@ void readpar(VZernaState& st, bool ask) {
   st.atomtypemodule.atotypread = false;
 
   std::array<std::string, 5> sclines;
-  std::string equiv, cellline, kapword;
+  std::string equiv, equivplace, cellline, kapword;
   std::vector<DummyType> dummies;
   std::vector<KappaType> kappas;
   std::vector<std::string> cards;
@@ -279,6 +279,12 @@ void readpar(VZernaState& st, bool ask) {
       cellline = vt::rtrim(line);
       cellsrc = source_of(in, cellline);
     } else if (p2 == "EQ") {
+      // A code cut at the line width would be read as another one.
+      const std::string& whole = in.lines[in.pos - 1];
+      equivplace = zlib::place_text(zlib::NumberSource{name, static_cast<int>(in.pos), ""});
+      if (vt::rtrim(whole.substr(0, whole.find('!'))).size() > 199)
+        errorw(st, 0, "EQUIV LINE LONGER THAN 199 CHARACTERS IN PARAMETERS FILE", equivplace,
+               "lines are read 199 characters wide: fewer symmetry codes must be given");
       equiv = vt::trim(vt::from(line, 6));
     } else if (p2 == "DU") {
       count_after(line, 6, ndum);
@@ -353,7 +359,7 @@ void readpar(VZernaState& st, bool ask) {
   set_symmetry_line(m, cards, ncards);
   m.centro = centro;
   m.cell_mode = mode;
-  set_equiv_symm_ortep(st, m, equiv);
+  set_equiv_symm_ortep(st, m, equiv, equivplace);
   set_symmetry_mol(st, m);
 
   lst(st, " Zerna Format Version #3  ");

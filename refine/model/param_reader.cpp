@@ -237,6 +237,14 @@ void readpar(ZernaState& st) {
       readparsym(st, line, nline);
       readsymm(st);
     } else if (kw5 == "EQUIV") {
+      // A code cut at the line width would be read as another one.
+      const ParInput& in = st.parinput;
+      const std::string_view whole =
+          in.pos > 0 && in.pos <= in.lines.size() ? std::string_view(in.lines[in.pos - 1]) : std::string_view();
+      if (rtrim(whole.substr(0, std::min(whole.size(), whole.find('!')))).size() > kLineWidth)
+        errorw(st, nline, "EQUIV LINE LONGER THAN 199 CHARACTERS IN MOLECULAR PARAMETERS FILE, LINE:",
+               "lines are read 199 characters wide: fewer symmetry codes must be given",
+               "file: " + par_name(st));
       check_ortepsym(st, line, nline);
     } else if (kw5 == "SCALE" || kw5 == "BOVER" || kw5 == "UOVER" || kw5 == "FMULT" ||
                kw5 == "SBULK" || kw5 == "SOLVT" || kw5 == "EXTIN" || kw5 == "WSIG ") {

@@ -47,6 +47,9 @@ std::string pad(std::string_view s, size_t w) { return zlib::fit_width(s, w); }
 
 bool blank(std::string_view s) { return zlib::is_blank_text(s); }
 
+// The width the readers of the suite read a line with.
+constexpr size_t kEquivWidth = 199;
+
 // Integer as text without leading blanks.
 std::string itext(long long v) { return ltrim(fio::fmt_i(v, 12)); }
 
@@ -433,7 +436,15 @@ void parameter_text(ZernaState& st, std::string& text, int unit, int natom, cons
     std::vector<fio::Value> codes;
     for (int k = 0; k < sy.NEQSYM && k < static_cast<int>(sy.EQUIV_ORTEP_SYM.size()); ++k)
       codes.emplace_back(rtrim(ltrim(sy.EQUIV_ORTEP_SYM[static_cast<size_t>(k)])) + "  ");
-    out.line("EQUIV   " + fio::free_line(codes));
+    std::string eq = "EQUIV   " + fio::free_line(codes);
+    // Read back 199 characters wide: a longer list is written one blank
+    // apart, as short as any line it could have been read from.
+    if (rtrim(eq).size() > kEquivWidth) {
+      eq = "EQUIV";
+      for (int k = 0; k < sy.NEQSYM && k < static_cast<int>(sy.EQUIV_ORTEP_SYM.size()); ++k)
+        eq += " " + rtrim(ltrim(sy.EQUIV_ORTEP_SYM[static_cast<size_t>(k)]));
+    }
+    out.line(eq);
   }
 
   // Global sections.
@@ -688,6 +699,17 @@ std::string parameter_file_text(ZernaState& st, const std::string& path, int uni
                       std::to_string(w.column) + " : " + w.text,
            "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
            "the refinement diverged or an input value is impossible; the last file written stays the newest");
+  // An EQUIV line the reader would cut would name other codes.
+  for (size_t b = 0; b < file.size();) {
+    size_t e = file.find('\n', b);
+    if (e == std::string::npos) e = file.size();
+    if (file.compare(b, 5, "EQUIV") == 0 && rtrim(std::string_view(file).substr(b, e - b)).size() > kEquivWidth)
+      errorw(st, 0, "TOO MANY EQUIV SYMMETRY CODES : " + std::to_string(st.symmmodule.NEQSYM) + " codes",
+             "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
+             "parameter-file lines are read " + std::to_string(kEquivWidth) +
+                 " characters wide: fewer symmetry codes must be given");
+    b = e + 1;
+  }
   return file;
 }
 

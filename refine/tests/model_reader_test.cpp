@@ -9,6 +9,7 @@
 #include "model/atom_lookup.h"
 #include "model/kappa.h"
 #include "model/model_services.h"
+#include "model/symmetry.h"
 #include "model_fixture.h"
 
 namespace zerna {
@@ -503,6 +504,66 @@ TEST(ModelReader, FatalMessagesNameFileAndLine) {
   const std::string msg = d.read_text(t, "late_dummy.par");
   EXPECT_NE(msg.find("late_dummy.par"), std::string::npos) << msg;
   EXPECT_NE(msg.find("LINE:   39"), std::string::npos) << msg;
+}
+
+// EQUIV lines are read 199 characters wide. n distinct codes of the
+// P 21/c model (translations 4 to 6, cards 1, 2 and their inversions).
+std::vector<std::string> equiv_codes(size_t n) {
+  std::vector<std::string> out;
+  for (const char* card : {"02", "51", "52", "01"})
+    for (int a = 4; a <= 6; ++a)
+      for (int b = 4; b <= 6; ++b)
+        for (int c = 4; c <= 6; ++c) {
+          const std::string code = std::to_string(a * 100 + b * 10 + c) + card;
+          if (code != "55501" && out.size() < n) out.push_back(code);
+        }
+  return out;
+}
+
+std::string equiv_line(const std::vector<std::string>& codes) {
+  std::string l = "EQUIV";
+  for (const std::string& c : codes) l += " " + c;
+  return l;
+}
+
+TEST(ModelReader, LongEquivLinesAreReadWholeOrRefusedByName) {
+  // 28 codes one blank apart fit; written two blanks apart they would not,
+  // and the next version must read back with all of them.
+  const std::vector<std::string> fit = equiv_codes(28);
+  ASSERT_LE(equiv_line(fit).size(), 199u);
+  {
+    ModelDir d;
+    ASSERT_EQ(d.read_text(replaced(kBaseModel, "EQUIV 55502 55502 55501 56501", equiv_line(fit))), "");
+    EXPECT_EQ(d.st().symmmodule.EQUIV_ORTEP_SYM, fit);
+    d.st().currentstatus.IWRITTEN = 1;
+    printpar(d.st());
+    ASSERT_TRUE(d.exists("model01.par"));
+    d.fresh();
+    d.read("model01.par");
+    EXPECT_EQ(d.st().symmmodule.EQUIV_ORTEP_SYM, fit);
+  }
+  // A longer line would lose the codes past column 199 or misread the cut
+  // one: the reader names the file, the line and the width.
+  {
+    ModelDir d;
+    const std::string msg =
+        d.read_text(replaced(kBaseModel, "EQUIV 55502 55502 55501 56501", equiv_line(equiv_codes(34))), "long.par");
+    EXPECT_NE(msg.find("EQUIV LINE LONGER THAN 199 CHARACTERS"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("LINE:   8"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("long.par"), std::string::npos) << msg;
+    EXPECT_EQ(msg.find("WRONG SYMMETRY CODE"), std::string::npos) << msg;
+  }
+  // More codes than any line holds: the next version is not written.
+  {
+    ModelDir d;
+    ASSERT_EQ(d.read_text(kBaseModel), "");
+    check_ortepsym(d.st(), equiv_line(equiv_codes(40)));
+    d.st().currentstatus.IWRITTEN = 1;
+    const std::string msg = testsupport::fatal_message<ZernaError>([&] { printpar(d.st()); });
+    EXPECT_NE(msg.find("TOO MANY EQUIV SYMMETRY CODES : 40 codes"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("199 characters wide"), std::string::npos) << msg;
+    EXPECT_FALSE(d.exists("model01.par"));
+  }
 }
 
 TEST(ModelReader, MissingFileIsFatalAndNamed) {
