@@ -711,7 +711,7 @@ void write_zerna_model(ImportState& st) {
         const int u = zerna::unique_atom(cx, e[k]);
         const std::string code = zerna::ibcent_sym(cx, e[k]);
         a.AXAT[k] = u;
-        a.AXSYM[k] = code.substr(0, 5) == "55501" ? "" : code.substr(0, code.find(' '));
+        a.AXSYM[k] = rtrim(code.substr(0, 8)) == "55501" ? "" : code.substr(0, code.find(' '));
         a.AXSPEC[k] = e[k] == 0 ? "" : zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, u);
       }
     }

@@ -98,7 +98,8 @@ TEST(Pipeline, AxesAndSitesymmetryLabels) {
 // Zinc blende in F -4 3 m (Zn at 0 0 0, S at 1/4 1/4 1/4, a = 5.41 A, hand
 // made): each atom has four bonded images, reached by six operators each
 // and by the centring. The EQUIV line lists one code per bonded image and
-// the file is read whole by Zerna and by VZerna, within its 12 codes.
+// the file is read whole by Zerna and by VZerna, within its 12 codes;
+// an axis atom keeps its centring suffix.
 TEST(Pipeline, HighSymmetryImportIsReadWholeByZernaAndVzerna) {
   TempDir d("import_cubic_");
   d.write("zns.cif",
@@ -120,6 +121,8 @@ TEST(Pipeline, HighSymmetryImportIsReadWholeByZernaAndVzerna) {
   }
   // Three more S around Zn, three more Zn around S (the centring images).
   EXPECT_EQ(codes.size(), 6u);
+  // S1's second axis atom is a centring image of Zn1, not Zn1 again.
+  for (const auto& [name, a] : par_atoms(d.slurp("zns.par"))) EXPECT_NE(a.ax1, a.ax2) << name;
 
   d.write("z.inp", "FILE PARA zns.par\nEXIT\n");
   const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
