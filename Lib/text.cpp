@@ -4,6 +4,8 @@
 #include <cstring>
 #include <istream>
 
+#include "Lib/fortran_io.h"
+
 namespace zlib {
 
 std::vector<std::string> stream_lines(std::istream& in) {
@@ -247,6 +249,14 @@ void last_word_remove(std::string& text) {
       return;
     }
   }
+}
+
+std::string bracket_word(std::string_view text) {
+  const std::size_t a = text.find('[');
+  const std::size_t b = a == std::string_view::npos ? a : text.find(']', a + 1);
+  std::string w;
+  if (b == std::string_view::npos || !fio::read_list(text.substr(a + 1, b - a - 1), w)) return std::string();
+  return w;
 }
 
 }  // namespace zlib

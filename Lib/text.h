@@ -90,5 +90,8 @@ int nbwords(std::string_view text);
 void last_word(std::string& text);
 // Blanks the last word and the blank before it; one word stays unchanged.
 void last_word_remove(std::string& text);
+// The word in square brackets of a WAVE text of the atomic table ("[H] 1s1"
+// gives "H"): the type whose wave functions the line borrows; "" when none.
+std::string bracket_word(std::string_view text);
 
 }  // namespace zlib

@@ -8,6 +8,7 @@
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "Lib/text.h"
 #include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
@@ -340,6 +341,7 @@ void get_all_pops(VZernaState& st, ChemicalType& c, bool& found) {
     for (auto& row : *t) row.fill(false);
   c.nval = 0.0;
   c.n00 = 0.0;
+  c.wavetype.clear();
   static const char* const kKw[9] = {"CORE", "VALE", "MONO", "DIPO", "QUAD", "OCTA", "HEXA", "32PO", "64PO"};
   const int nkw = std::min(std::clamp(st.plm_max_lvl, 1, 7) + 2, 9);
   found = true;
@@ -364,6 +366,15 @@ void get_all_pops(VZernaState& st, ChemicalType& c, bool& found) {
     if (!wave) continue;
     const std::string text = after_token(line, "WAVE");
     if (!checkorbs(text)) continue;
+    // The shells of a species have one basis each: its lines cannot borrow
+    // the wave functions of two types.
+    const std::string borrowed = zlib::bracket_word(text);
+    const std::string wtype = borrowed.empty() ? vt::trim(c.name) : borrowed;
+    if (c.wavetype.empty())
+      c.wavetype = wtype;
+    else if (wtype != c.wavetype)
+      errorw(st, 0, " WAVE FUNCTIONS OF TWO TYPES (" + c.wavetype + ", " + wtype + ") FOR " + vt::trim(c.name),
+             zlib::place_text(source_of(st.tabfile, line)), " expecting one [w] word on every WAVE line of the type");
     get_orb_pop(st, c, text, kw == "CORE" ? "core" : kw == "MONO" ? "mono" : "vale");
     const size_t pw = up.find("WAVE");
     const std::string between = line.substr(4, pw > 4 ? pw - 4 : 0);
@@ -393,6 +404,7 @@ void get_all_pops(VZernaState& st, ChemicalType& c, bool& found) {
 void set_zernatab_parameter_1(VZernaState& st, std::vector<ChemicalType>& chem, int nb, std::ostream& outfil) {
   FileModule& fm = st.filemodule;
   ChemicalType& c = chem[static_cast<size_t>(nb - 1)];
+  c.wavetype.clear();
   outfil << "set_zernatab_parameter : Opening TABL FILE :  " << vt::pad(fm.tablfil, 300) << '\n';
   bool opened = false;
   if (!fm.notab) {

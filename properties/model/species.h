@@ -47,6 +47,9 @@ struct ChemicalType {
   std::array<std::array<bool, 7>, 4> pop_cor{};
   std::array<std::array<bool, 7>, 4> pop_val{};
   std::array<std::array<bool, 7>, 4> pop_mon{};
+  // Type whose wave functions the species takes: the [w] word of its WAVE
+  // lines in the atomic table (D takes those of H), else the name itself.
+  std::string wavetype;
   std::array<int, 4> norb{};   // radial orbitals of s, p, d, f in the wave function
   std::array<int, 4> nsto{};   // Slater basis functions of s, p, d, f
   // Basis of each shell (empty until read): principal numbers, exponents

@@ -319,7 +319,7 @@ void set_wavef_parameter_1(VZernaState& st, std::vector<ChemicalType>& chem, int
     if (sum == 0.0 && !mono) continue;
     Clementi clem;
     clem.shell = kShellLetter[i];
-    clem.chem = c.name;
+    clem.chem = c.wavetype.empty() ? c.name : c.wavetype;
     clem.l = 0;
     if (choose_wavef(st))
       read_wavefct_relativ(st, clem);

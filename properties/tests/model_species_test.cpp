@@ -291,5 +291,70 @@ TEST(Species, HighPrincipalNumbersNormalise) {
   }
 }
 
+// Deuterium takes the wave functions of hydrogen ([H] on its table lines):
+// the L-alanine model with H1 of type D gives, through the program, the
+// density and the potential of the model with H, at the nucleus and about
+// it, and the same bond critical points.
+TEST(Species, DeuteriumGivesTheNumbersOfHydrogen) {
+  const std::string h = slurp(source_file("examples/first-run/true.par"));
+  const std::string atom = "ATOM 4 H1 ALA 1 0.698000 0.064900 0.189000 1.0 1 H\n";
+  ASSERT_NE(h.find(atom), std::string::npos);
+  std::string d = h;
+  d.replace(d.find(atom), atom.size(), atom.substr(0, atom.size() - 2) + "D\n");
+  // Plane about H1 (its nucleus at the centre), 5 x 5 points.
+  const std::string plane = "PL\n55501\nXY\nH1\n\nN1\n\nC1\n\n-0.5 0.5\n-0.5 0.5\n\n\n0.25\n";
+  const std::string cmds = "m.par\nSTAT\nTOT\n" + plane + "rho.grd\nrho.ps\nN\nELEC\nTOT\n" + plane +
+                           "pot.grd\npot.ps\nN\nCRIT\nSTAT\nTOT\n55501\ncp.dat\nB\n\n\nEND\n";
+  struct Out {
+    std::vector<double> rho, pot;
+    std::vector<std::string> bonds;
+  };
+  auto numbers = [](const std::string& grid) {
+    std::vector<double> v;
+    const size_t a = grid.find('\n', grid.find("NX  NY  NZ")), b = grid.find("--End");
+    if (a == std::string::npos || b == std::string::npos || b < a) return v;
+    std::istringstream in(grid.substr(a, b - a));
+    for (double x; in >> x;) v.push_back(x);
+    return v;
+  };
+  auto run = [&](const std::string& model) {
+    TempDir dir("vzerna_deut_");
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    dir.write("m.par", model);
+    dir.write("cmd.inp", cmds);
+    const ExeRun e = run_vzerna(dir, "cmd.inp", "", true);
+    EXPECT_EQ(e.status, 0) << e.console;
+    Out o;
+    o.rho = numbers(dir.slurp("rho.grd"));
+    o.pot = numbers(dir.slurp("pot.grd"));
+    std::istringstream in(dir.slurp("vzerna.out"));
+    for (std::string l; std::getline(in, l);)
+      if (l.find("(3,-1)") != std::string::npos) o.bonds.push_back(l);
+    return o;
+  };
+  const Out oh = run(h), od = run(d);
+  ASSERT_EQ(oh.rho.size(), 25u);
+  ASSERT_EQ(oh.pot.size(), 25u);
+  ASSERT_EQ(od.rho.size(), 25u);
+  ASSERT_EQ(od.pot.size(), 25u);
+  for (size_t k = 0; k < 25; ++k) {
+    EXPECT_NEAR(od.rho[k], oh.rho[k], 1e-9 * std::fabs(oh.rho[k])) << "density, point " << k;
+    EXPECT_NEAR(od.pot[k], oh.pot[k], 1e-9 * std::fabs(oh.pot[k])) << "potential, point " << k;
+  }
+  EXPECT_GT(oh.rho[12], 0.4);  // the nucleus of H1
+  ASSERT_EQ(oh.bonds.size(), 12u);
+  EXPECT_EQ(od.bonds, oh.bonds);
+}
+
+// A type's shells have one basis each: WAVE lines borrowing two types stop
+// the run, naming them.
+TEST(Species, WaveLinesOfOneTypeBorrowOneType) {
+  Session s;
+  s.dir().write("t.tab", "CHEM D\nCORE WAVE [H] 1s0\nVALE 1.0 WAVE [Li] 1s1\nMONO 0.0 SLAT 0 2.48\n"
+                         "DIPO SLAT 1 2.48\nQUAD SLAT 2 2.48\nOCTA SLAT 3 2.48\nHEXA SLAT 4 2.48\n32PO SLAT 5 2.48\nSTOP\n");
+  const std::string m = s.fatal([&] { set_up(s, model_of({"D"}), s.dir().file("t.tab")); });
+  EXPECT_NE(m.find("WAVE FUNCTIONS OF TWO TYPES (H, Li) FOR D"), std::string::npos) << m;
+}
+
 }  // namespace
 }  // namespace vzerna::vztest

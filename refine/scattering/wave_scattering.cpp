@@ -37,14 +37,8 @@ double gensca(ZernaState& st, const std::string& text_in, int k, const std::stri
   const std::string tx = scat::rtrim(text);
 
   // Wave functions of another type when the text names one in brackets.
-  std::string wtype = name4;
-  {
-    size_t a = tx.find('[');
-    size_t b = a == std::string::npos ? std::string::npos : tx.find(']', a + 1);
-    std::string w;
-    if (b != std::string::npos && fio::read_list(tx.substr(a + 1, b - a - 1), w) && !w.empty())
-      wtype = pad(w, 4);
-  }
+  const std::string borrowed = zlib::bracket_word(tx);
+  const std::string wtype = borrowed.empty() ? name4 : pad(borrowed, 4);
 
   std::string popline;
   if (kind4 == "VALE" || kind4 == "MONO") {
