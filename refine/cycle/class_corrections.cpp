@@ -7,6 +7,7 @@
 
 #include "Lib/fortran_io.h"
 #include "cycle/cycle.h"
+#include "model/electroneutrality.h"
 #include "scattering/extinction.h"
 #include "state/zerna_state.h"
 
@@ -16,14 +17,6 @@ namespace {
 
 // Population k (1..37) of an atom: Pval, then P00 and the multipoles.
 float& pop(AtomRec& a, int k) { return k == 1 ? a.PVAL : a.PLM[static_cast<size_t>(k - 2)]; }
-
-// Multiplicity divisor of an atom; a missing value counts as 1.
-float mult_of(const AtomRec& a) { return a.MULT != 0.0f ? a.MULT : 1.0f; }
-
-float occold(const ZernaState& st, int i) {  // i 1-based
-  const auto& o = st.param_ref.OCCOLD;
-  return static_cast<size_t>(i) <= o.size() ? o[static_cast<size_t>(i - 1)] : 1.0f;
-}
 
 bool refined(const ZernaState& st, int32_t pos) {
   const auto& k = st.refinement.KIREF;
@@ -47,19 +40,18 @@ void parshpvconstr(ZernaState& st) {
     st.io.to_check(fio::free_line({"apply shifts to CON/AVE PVM/VAL/PLM ", " constrained atoms", ncons_pop}));
     for (int i = 1; i <= natom; ++i) {
       AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
-      const float r = a.OCC / mult_of(a);
       const int m = a.MLINK;
       if (m > 0 && m <= natom) {
         const AtomRec& ref = p.ATOME[static_cast<size_t>(m - 1)];
-        const float f = 1.0f / (std::max(occold(st, m), 0.001f) / mult_of(ref));
-        for (int k = 3; k <= 37; ++k) pop(a, k) = r * ref.PLM[static_cast<size_t>(k - 2)] * f;
+        const float f = riding_population_factor(st, i - 1, m - 1);
+        for (int k = 3; k <= 37; ++k) pop(a, k) = f * ref.PLM[static_cast<size_t>(k - 2)];
       }
       const int v = a.VLINK;
       if (v > 0 && v <= natom) {
         const AtomRec& ref = p.ATOME[static_cast<size_t>(v - 1)];
-        const float f = 1.0f / (std::max(occold(st, v), 0.001f) / mult_of(ref));
-        a.PVAL = r * ref.PVAL * f;
-        a.PLM[0] = r * ref.PLM[0] * f;
+        const float f = riding_population_factor(st, i - 1, v - 1);
+        a.PVAL = f * ref.PVAL;
+        a.PLM[0] = f * ref.PLM[0];
       }
     }
   }

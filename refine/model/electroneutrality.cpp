@@ -26,20 +26,25 @@ int ionic_charge(const std::string& chem) {
   return 0;
 }
 
+float riding_population_factor(const ZernaState& st, int i, int ref) {
+  const Params& p = st.params;
+  auto mult_of = [](const AtomRec& a) { return a.MULT != 0.0f ? a.MULT : 1.0f; };
+  const AtomRec& a = p.ATOME[static_cast<size_t>(i)];
+  const AtomRec& r = p.ATOME[static_cast<size_t>(ref)];
+  const auto& occold = st.param_ref.OCCOLD;
+  const float o = static_cast<size_t>(ref) < occold.size() ? occold[static_cast<size_t>(ref)] : 1.0f;
+  return (a.OCC / mult_of(a)) / (std::max(o, 0.001f) / mult_of(r));
+}
+
 std::vector<double> monopole_electron_weights(const ZernaState& st) {
   const Params& p = st.params;
   const int natom = std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size()));
   std::vector<double> coef(static_cast<size_t>(std::max(natom, 0)), 1.0);
-  const auto& occold = st.param_ref.OCCOLD;
-  auto mult_of = [](const AtomRec& a) { return a.MULT != 0.0f ? a.MULT : 1.0f; };
   for (int i = 0; i < natom; ++i) {
-    const AtomRec& a = p.ATOME[static_cast<size_t>(i)];
-    const int v = a.VLINK;
+    const int v = p.ATOME[static_cast<size_t>(i)].VLINK;
     if (v <= 0 || v > natom || v - 1 == i) continue;
     coef[static_cast<size_t>(i)] = 0.0;
-    const AtomRec& ref = p.ATOME[static_cast<size_t>(v - 1)];
-    const float o = static_cast<size_t>(v) <= occold.size() ? occold[static_cast<size_t>(v - 1)] : 1.0f;
-    coef[static_cast<size_t>(v - 1)] += (a.OCC / mult_of(a)) / (std::max(o, 0.001f) / mult_of(ref));
+    coef[static_cast<size_t>(v - 1)] += riding_population_factor(st, i, v - 1);
   }
   return coef;
 }

@@ -16,6 +16,13 @@ int ionic_charge(const std::string& chem);
 // when the model is off by a fraction of an electron.
 void checkvalence(ZernaState& st);
 
+// Factor by which the populations of atom i in the parameter vector follow
+// those of its reference atom ref (0-based) when they ride on it: the ratio
+// of their occupancies over multiplicities, the reference's taken at the
+// occupancy its populations are held at. The shifts copy the populations
+// with it and the derivatives fold with it, so both see one parametrisation.
+float riding_population_factor(const ZernaState& st, int i, int ref);
+
 // Electrons that one unit of each atom's Pval or P00 in the parameter vector
 // adds to the asymmetric unit. The reader already weights the populations
 // by occupancy over multiplicity, so a free atom counts 1; a reference atom

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "model/electroneutrality.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -21,22 +22,27 @@ void fcalc_constr_occ(const Params& par, float* d) {
   }
 }
 
-void fcalc_constr_def(const Params& par, int na, float* d) {
+void fcalc_constr_def(const ZernaState& st, int na, float* d) {
+  const Params& par = st.params;
   const int n = std::min(par.NATOM, static_cast<int32_t>(par.ATOME.size()));
   for (int i = 0; i < n; ++i) {
     const AtomRec& a = par.ATOME[i];
     float* di = d + static_cast<size_t>(i) * na;
+    // A rider's populations are its reference's times the factor the
+    // shifts copy them with; the chain rule takes the same factor.
     const int v = a.VLINK;
     if (v > 0 && v <= n) {
       float* dv = d + static_cast<size_t>(v - 1) * na;
-      dv[0] += di[0];
-      dv[1] += di[1];
+      const float f = riding_population_factor(st, i, v - 1);
+      dv[0] += f * di[0];
+      dv[1] += f * di[1];
     }
     const int w = a.MLINK;
     const int nm = a.MLEVEL * a.MLEVEL - 1;
     if (w > 0 && w <= n && nm > 0) {
       float* dw = d + static_cast<size_t>(w - 1) * na;
-      for (int k = 1; k <= nm && 2 + k <= na; ++k) dw[1 + k] += di[1 + k];
+      const float f = riding_population_factor(st, i, w - 1);
+      for (int k = 1; k <= nm && 2 + k <= na; ++k) dw[1 + k] += f * di[1 + k];
     }
   }
 }

@@ -10,13 +10,15 @@
 namespace zerna {
 
 struct Params;
+struct ZernaState;
 
 // d: one occupancy derivative per atom (NATOM).
 void fcalc_constr_occ(const Params& par, float* d);
 
 // d: na population derivatives per atom (Pval, P00, multipoles), atom
-// after atom.
-void fcalc_constr_def(const Params& par, int na, float* d);
+// after atom. A riding atom's derivatives reach its reference's with the
+// factor riding_population_factor gives.
+void fcalc_constr_def(const ZernaState& st, int na, float* d);
 
 // Electroneutrality. r > 0: the Pval of atom r is the dependent parameter;
 // r < 0: the P00 of atom -r. c: the coefficient of each atom. npv, np00:

@@ -899,7 +899,7 @@ class Runner {
       gather(x.ind_plm, w.wpop);
       // Links first: the reference monopole's derivative then holds those
       // of the atoms that ride on it, as its shift carries their electrons.
-      if (p_.def_links) fcalc_constr_def(st_.params, 37, w.wpop.data());
+      if (p_.def_links) fcalc_constr_def(st_, 37, w.wpop.data());
       if (p_.cg_fold)
         fcalc_constr_cgval(std::min(natom, static_cast<int>(tg_.neutral_fold.size())), 37, tg_.ref_atom,
                            tg_.neutral_fold.data(), tg_.nref_pval, tg_.nref_p00, w.wpop.data());

@@ -4,6 +4,7 @@
 // messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <regex>
 #include <sstream>
@@ -207,6 +208,83 @@ TEST(CycleRefine, MonopolesOnSpecialPositionsKeepTheCellNeutral) {
     for (size_t i = 0; i < 5; ++i)
       EXPECT_NEAR(refined[1][i].pval, refined[0][i].pval, 0.01) << c.what << ", atom " << i + 1;
   }
+}
+
+// Urea with O, N and C starting from the valences 6.5, 4.5, 4.5 (equal N
+// and C, 6 electrons in the asymmetric unit), its atoms in the file's order
+// or with C moved ahead of N.
+std::string urea_with_equal_n_and_c(bool c_first) {
+  std::istringstream in(read_file(source("refine/tests/data/urea.par")));
+  std::string head, tail;
+  std::vector<std::vector<std::string>> atoms;
+  for (std::string l; std::getline(in, l);) {
+    if (l.compare(0, 5, "ATOM ") == 0) atoms.push_back({});
+    if (l.compare(0, 4, "STOP") == 0) atoms.push_back({});  // the end
+    if (atoms.empty())
+      head += l + "\n";
+    else
+      atoms.back().push_back(l);
+  }
+  tail = atoms.back()[0] + "\n";
+  atoms.pop_back();
+  const std::vector<std::pair<std::string, std::string>> pval = {{"O", "6.5000"}, {"N", "4.5000"}, {"C", "4.5000"}};
+  for (auto& a : atoms) {
+    std::istringstream w(a[0]);
+    std::string word, name;
+    int n = 0;
+    w >> word >> n >> name;
+    for (const auto& pv : pval)
+      if (pv.first == name) a[3] = pv.second + a[3].substr(a[3].find(' '));
+  }
+  if (c_first) std::rotate(atoms.begin() + 1, atoms.begin() + 4, atoms.end());  // O C N H1 H2
+  std::string out = head;
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    std::string first = atoms[i][0];
+    first = "ATOM " + std::to_string(i + 1) + first.substr(first.find(' ', 5));
+    out += first + "\n";
+    for (size_t k = 1; k < atoms[i].size(); ++k) out += atoms[i][k] + "\n";
+  }
+  return out + tail;
+}
+
+// CONVAL ties C (multiplicity 4) and N (multiplicity 2) to one valence
+// population, whichever of the two the file lists first and so leads: the
+// rider's derivatives must reach the leader with the factor its populations
+// follow with, or each order converges to a point of its own. Full matrix
+// and conjugate gradients reach the one minimum, with the electrons kept.
+TEST(CycleRefine, ValenceRidingAcrossMultiplicitiesFindsOneMinimum) {
+  std::vector<std::vector<AtomPops>> refined;
+  for (const char* method : {"LS", "CG"}) {
+    for (bool c_first : {false, true}) {
+      SCOPED_TRACE(std::string("REFI ") + method + (c_first ? ", C leads" : ", N leads"));
+      TempDir d;
+      tables(d);
+      d.write("urea_01.par", urea_with_equal_n_and_c(c_first));
+      d.write("urea.hkl", read_file(shared("diffraction/urea/urea.hkl")));
+      d.write("CONSTRAIN", "CONVAL N 1 C 1\n");
+      d.write("zerna.inp", std::string(kHeader) +
+                               "FILE PARA urea_01.par\n"
+                               "HKLI I FORMAT (3I4,2F8.2)\n"
+                               "FILE DATA urea.hkl\n"
+                               "FILE CONS CONSTRAIN\n"
+                               "PREP CONS FIXY\n"
+                               "SELE SCA VAL\n"
+                               "REFI " + method + " 6\n"
+                               "EXIT\n");
+      const RunResult r = run_zerna(d, "zerna.inp");
+      ASSERT_EQ(r.status, 0) << r.console;
+      ASSERT_TRUE(d.exists("urea_02.par"));
+      EXPECT_NEAR(valence_electrons(d.slurp("urea_01.par")), 6.0, 1e-6);
+      EXPECT_NEAR(valence_electrons(d.slurp("urea_02.par")), 6.0, 2e-3);
+      std::vector<AtomPops> a = atom_populations(d.slurp("urea_02.par"));
+      ASSERT_EQ(a.size(), 5u);
+      if (c_first) std::rotate(a.begin() + 1, a.begin() + 2, a.end());  // back to O N H1 H2 C
+      EXPECT_NEAR(a[4].pval, a[1].pval, 1e-4) << "C and N";
+      refined.push_back(a);
+    }
+  }
+  for (size_t k = 1; k < refined.size(); ++k)
+    for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(refined[k][i].pval, refined[0][i].pval, 0.005) << k << ", atom " << i + 1;
 }
 
 // The shipped example: the spherical R1 falls clearly once multipoles are

@@ -30,9 +30,20 @@ TEST(ScatteringConstraints, OccupancyLinks) {
   EXPECT_FLOAT_EQ(d[3], 4);
 }
 
+// Atom 2 (occupancy 1, multiplicity 2) rides on atom 1 (multiplicity 4):
+// its populations in the parameter vector are twice the reference's, so
+// its derivatives reach the reference's twice.
 TEST(ScatteringConstraints, ValenceAndMultipoleEqualities) {
   const int na = 37;
-  Params p = atoms(3);
+  ZernaState st;
+  st.params = atoms(3);
+  Params& p = st.params;
+  for (AtomRec& a : p.ATOME) {
+    a.OCC = 1.0f;
+    a.MULT = 2.0f;
+  }
+  p.ATOME[0].MULT = 4.0f;
+  st.param_ref.OCCOLD.assign(3, 1.0f);
   p.ATOME[1].VLINK = 1;
   p.ATOME[1].MLINK = 1;
   p.ATOME[1].MLEVEL = 2;  // 3 dipoles beyond P00
@@ -41,10 +52,11 @@ TEST(ScatteringConstraints, ValenceAndMultipoleEqualities) {
   std::vector<float> d(3 * na);
   for (int i = 0; i < 3 * na; ++i) d[i] = 0.01f * i;
   const std::vector<float> d0 = d;
-  fcalc_constr_def(p, na, d.data());
-  EXPECT_FLOAT_EQ(d[0], d0[0] + d0[na + 0]);
-  EXPECT_FLOAT_EQ(d[1], d0[1] + d0[na + 1]);
-  for (int k = 2; k < 5; ++k) EXPECT_FLOAT_EQ(d[k], d0[k] + d0[na + k]) << k;
+  fcalc_constr_def(st, na, d.data());
+  const float f = 2.0f;
+  EXPECT_FLOAT_EQ(d[0], d0[0] + f * d0[na + 0]);
+  EXPECT_FLOAT_EQ(d[1], d0[1] + f * d0[na + 1]);
+  for (int k = 2; k < 5; ++k) EXPECT_FLOAT_EQ(d[k], d0[k] + f * d0[na + k]) << k;
   EXPECT_FLOAT_EQ(d[5], d0[5]);  // beyond atom 2's level
   for (int k = 0; k < na; ++k) EXPECT_FLOAT_EQ(d[na + k], d0[na + k]);  // own entries unchanged
 }
