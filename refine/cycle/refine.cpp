@@ -1,7 +1,9 @@
 // The REFI command: prerequisites, the set-up of one refinement step, the
 // least-squares cycles and what follows them.
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <new>
 #include <optional>
@@ -98,22 +100,81 @@ void profile(ZernaState& st, int ncycles_run, bool last_pass) {
   chk(fio::fmt("(A,F10.4,A)", {"refine   total CPU time:", (mk.empty() ? 0.0 : mk.back()) - st.temps.CPUSTART, " s "}));
 }
 
+// One model of a step: its weighted R, the working reflections the DELF
+// test let into it and every reflection's residual and observed term.
+struct StepAgreement {
+  float wr2 = 0.0f;
+  std::vector<bool> used;
+  std::vector<std::array<float, 2>> terms;
+};
+
+void record_agreement(const ZernaState& st, bool on_i, std::vector<StepAgreement>& models) {
+  const Stats& s = st.stats;
+  StepAgreement m;
+  m.wr2 = on_i ? s.wr2_i : s.wr2_f;
+  const size_t n = s.hkl_kind.size();
+  m.used.assign(n, false);
+  m.terms.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    m.used[i] = s.hkl_kind[i] == 1;
+    const std::array<float, 8>& v = s.hkl_terms[i];
+    m.terms[i] = on_i ? std::array<float, 2>{v[5], v[7]} : std::array<float, 2>{v[0], v[6]};
+  }
+  models.push_back(std::move(m));
+}
+
+// Weighted R of model m over the working reflections a or b used, capped
+// as the agreement report caps it; count gets their number.
+float wr2_on_union(const StepAgreement& m, const StepAgreement& a, const StepAgreement& b, int& count) {
+  double num = 0.0, den = 0.0;
+  count = 0;
+  for (size_t i = 0; i < m.terms.size(); ++i)
+    if (a.used[i] || b.used[i]) {
+      num += m.terms[i][0];
+      den += m.terms[i][1];
+      ++count;
+    }
+  if (!(den > 0.0)) return 0.0f;
+  const float w = static_cast<float>(std::sqrt(num / den));
+  return w >= 1.0f ? 0.9999f : w;
+}
+
 // A refinement whose weighted R ends clearly above the best it reached
 // has diverged: the model is still written (as refined), but the console
 // says so, so that the run is not taken for a converged one.
 // The reference is the best model that obeyed the constraints: the first
 // cycle's is left out when the constraints moved it after its shift.
-void report_divergence(ZernaState& st, const std::vector<float>& wr2, bool first_unconstrained, const char* label,
-                       int step) {
-  const auto from = wr2.begin() + (first_unconstrained && wr2.size() > 2 ? 1 : 0);
-  if (wr2.end() - from < 2) return;
-  const auto best = std::min_element(from, wr2.end());
-  const float last = wr2.back();
-  if (!(last > 1.01f * *best) || !(*best > 0.0f)) return;
-  const int rising = static_cast<int>(wr2.end() - 1 - best);
-  const std::string text = std::string("the refinement diverged: ") + label + " rose from " +
-                           trim(fio::fmt_f(100.0f * *best, 10, 3)) + " to " + trim(fio::fmt_f(100.0f * last, 10, 3)) +
-                           " % over its last " + std::to_string(rising) + " cycle(s) of step " + std::to_string(step);
+// The DELF test gives each model's R a set of its own, which flatters the
+// model that chose it: two models with different sets are compared on
+// every reflection either used.
+void report_divergence(ZernaState& st, const std::vector<StepAgreement>& m, bool first_unconstrained,
+                       const char* label, int step) {
+  const size_t from = first_unconstrained && m.size() > 2 ? 1 : 0;
+  if (m.size() < from + 2) return;
+  const StepAgreement& last = m.back();
+  size_t best = m.size();
+  float ratio = 1.01f, best_wr2 = 0.0f, last_wr2 = 0.0f;
+  int count = 0;
+  for (size_t j = from; j + 1 < m.size(); ++j) {
+    float wj = m[j].wr2, wl = last.wr2;
+    int n = 0;
+    if (m[j].used != last.used) {
+      wj = wr2_on_union(m[j], m[j], last, n);
+      wl = wr2_on_union(last, m[j], last, n);
+    }
+    if (!(wj > 0.0f) || !(wl > ratio * wj)) continue;
+    best = j;
+    ratio = wl / wj;
+    best_wr2 = wj;
+    last_wr2 = wl;
+    count = n;
+  }
+  if (best == m.size()) return;
+  const int rising = static_cast<int>(m.size() - 1 - best);
+  std::string text = std::string("the refinement diverged: ") + label + " rose from " +
+                     trim(fio::fmt_f(100.0f * best_wr2, 10, 3)) + " to " + trim(fio::fmt_f(100.0f * last_wr2, 10, 3)) +
+                     " % over its last " + std::to_string(rising) + " cycle(s) of step " + std::to_string(step);
+  if (count > 0) text += " (on the " + std::to_string(count) + " reflections the DELF test kept for either model)";
   warning(st, UNIT_LISTING, "DIVERGED", text, "the model written is the last one refined: check it before use");
   st.io.to_console(" WARNING  Zerna: " + text);
   st.io.to_console("   the model written is the last one refined: check it before use");
@@ -242,7 +303,7 @@ void refine(ZernaState& st, const std::string& text) {
   const float conv = st.refine_request.CONVCRIT;
   int ncycles_run = 0;
   bool converged = false;
-  std::vector<float> wr2;  // weighted R of each cycle's model, then of the last
+  std::vector<StepAgreement> agreements;  // each cycle's model, then the last
   bool first_unconstrained = false;
   const bool on_i = o.NREFMODE == 2;
   // Each cycle's model replaces the one before: the disk is waited for
@@ -278,7 +339,7 @@ void refine(ZernaState& st, const std::string& text) {
              "notice:  default (no DELF declaration)  is  DELF=99.");
     }
     rfactorw(st, 0);
-    wr2.push_back(on_i ? st.stats.wr2_i : st.stats.wr2_f);
+    record_agreement(st, on_i, agreements);
 
     st.io.to_check("");
     st.io.to_check("Apply restraints");
@@ -360,12 +421,12 @@ void refine(ZernaState& st, const std::string& text) {
   if (last) {
     select_loof(st, centro, o.GAUSS, o.NEUTRON != 0, true);
     rfactorw(st, 1);
-    wr2.push_back(on_i ? st.stats.wr2_i : st.stats.wr2_f);
+    record_agreement(st, on_i, agreements);
     st.currentstatus.IWRITTEN = 1;
     printpar(st);
   }
   sync_versions(st);
-  report_divergence(st, wr2, first_unconstrained, on_i ? "wR2(I)" : "wR2(F)", step_no);
+  report_divergence(st, agreements, first_unconstrained, on_i ? "wR2(I)" : "wR2(F)", step_no);
   if (ncycles_run > 0) kappa_range_check(st, converged, conv);
   fincrement(st.filenames.PARFILE);
   mark(cy);

@@ -128,15 +128,17 @@ void rfactorw_hkl(ZernaState& st, int mode) {
     const size_t i1 = std::min(nr, (static_cast<size_t>(task) + 1) * kPiece);
     for (size_t i = static_cast<size_t>(task) * kPiece; i < i1; ++i) {
       const Reflection& r = d.refl[i];
+      // An outlier's terms are kept too (out of the sums): REFI scores two
+      // models on the same reflections.
+      const AgreementTerms t = agreement_terms(r, fp);
+      s.hkl_terms[i] = {t.rF * t.rF,           std::fabs(t.dF),  std::fabs(t.Fo),
+                        std::fabs(t.dI),       std::fabs(t.Io),  t.rI * t.rI,
+                        (t.wF * t.Fo) * (t.wF * t.Fo), (t.wI * t.Io) * (t.wI * t.Io)};
       if (outlier(r, lim)) {
         s.hkl_kind[i] = 0;
         continue;
       }
-      const AgreementTerms t = agreement_terms(r, fp);
       s.hkl_kind[i] = r.free == 0 ? 1 : 2;
-      s.hkl_terms[i] = {t.rF * t.rF,           std::fabs(t.dF),  std::fabs(t.Fo),
-                        std::fabs(t.dI),       std::fabs(t.Io),  t.rI * t.rI,
-                        (t.wF * t.Fo) * (t.wF * t.Fo), (t.wI * t.Io) * (t.wI * t.Io)};
       if (!report) continue;
       // The first shell whose upper edge lies above s (the first amplitude
       // bin whose upper edge is at or above Fo), else the last.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -382,6 +383,49 @@ TEST(CycleRefine, ADivergingRefinementSaysSoOnTheConsole) {
       const size_t count = r.console.find("WARNINGs in");
       ASSERT_NE(count, std::string::npos) << r.console;
       EXPECT_NE(r.console.find("WARNING 'DAMP' FACTOR > 1", count), std::string::npos) << r.console;
+    }
+  }
+}
+
+// With a DELF limit each cycle's weighted R covers the reflections that
+// cycle's model kept. A scale 10 % off lets more reflections in at every
+// cycle, and the last wR2 ends a little above the one before while the
+// scale converges: no divergence. Overdone shifts that change the set are
+// still one, compared on the reflections either model kept.
+TEST(CycleRefine, DivergenceUnderDelfComparesTheSameReflections) {
+  struct Case {
+    const char* what;
+    const char* scale;
+    const char* steps;
+    bool diverges;
+  } cases[] = {
+      {"scale only, from 1.1", "1.10000", "SELE SCA\nREFI LS 8\n", false},
+      {"overdone shifts", "1.00000", "SELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ\nREFI LS 4 DAMP 2.5\n", true},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    example(d);
+    std::string par = d.slurp("alanine_01.par");
+    const size_t at = par.find("SCALE 1 1.00000");
+    ASSERT_NE(at, std::string::npos);
+    par.replace(at + 8, 7, c.scale);
+    d.write("alanine_01.par", par);
+    d.write("zerna.inp", std::string(kHeader) + "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\nDELF 5\n" +
+                             c.steps + "EXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << c.what << "\n" << r.console;
+    // The last step's console lines: the reflection count moves.
+    const size_t step = r.console.rfind("  cycle  loop");
+    ASSERT_NE(step, std::string::npos) << c.what << "\n" << r.console;
+    std::istringstream in(r.console.substr(r.console.find('\n', step) + 1));
+    std::set<int> nobs;
+    for (std::string l; std::getline(in, l) && l.size() > 31 && l[3] == '/';) nobs.insert(std::stoi(l.substr(23, 8)));
+    EXPECT_GT(nobs.size(), 1u) << c.what << "\n" << r.console;
+    EXPECT_EQ(r.console.find("the refinement diverged: wR2(I) rose from") != std::string::npos, c.diverges)
+        << c.what << "\n" << r.console;
+    if (c.diverges) {
+      EXPECT_NE(r.console.find("reflections the DELF test kept for either model)"), std::string::npos)
+          << c.what << "\n" << r.console;
     }
   }
 }
