@@ -198,7 +198,8 @@ TEST(Pipeline, TransSquarePlanarMetalOnAnInversionCentre) {
           "Cu1 Cu 0 0 0 0.010\nCl1 Cl 0.19017 0.11157 0.25414 0.015\nO1 O -0.00842 0.25050 -0.06452 0.015\n"
           "H1 H -0.10511 0.33910 -0.05209 0.03\nH2 H 0.08324 0.31129 -0.11543 0.03\n");
   ASSERT_EQ(run_import(d, "cu.cif C cu.par").status, 0);
-  const ParAtom& cu = par_atoms(d.slurp("cu.par")).at("Cu1");
+  const auto atoms = par_atoms(d.slurp("cu.par"));
+  const ParAtom& cu = atoms.at("Cu1");
   EXPECT_EQ(cu.axtype, "ZX");
   EXPECT_EQ(cu.ax1, "Cl1");
   EXPECT_EQ(cu.ax2, "O1");
