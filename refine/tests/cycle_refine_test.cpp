@@ -161,6 +161,34 @@ double valence_electrons(const std::string& par) {
   return sum;
 }
 
+// Urea's valences (SELE SCA VAL) refined from the model `par` by REFI
+// `method`, the constraints `cons` (may be empty) in the constraints file
+// and the site relations added, in a fresh folder: the start holds 6
+// electrons, the result `electrons`; `pops` gets the refined populations.
+void refine_urea_valences(const std::string& par, const std::string& cons, const std::string& method, int cycles,
+                          double electrons, std::vector<AtomPops>& pops) {
+  TempDir d;
+  tables(d);
+  d.write("urea_01.par", par);
+  d.write("urea.hkl", read_file(shared("diffraction/urea/urea.hkl")));
+  if (!cons.empty()) d.write("CONSTRAIN", cons);
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA urea_01.par\n"
+                           "HKLI I FORMAT (3I4,2F8.2)\n"
+                           "FILE DATA urea.hkl\n"
+                           "FILE CONS CONSTRAIN\n"
+                           "PREP CONS FIXY\n"
+                           "SELE SCA VAL\n"
+                           "REFI " + method + " " + std::to_string(cycles) + "\n"
+                           "EXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(d.exists("urea_02.par"));
+  EXPECT_NEAR(valence_electrons(d.slurp("urea_01.par")), 6.0, 1e-6);
+  EXPECT_NEAR(valence_electrons(d.slurp("urea_02.par")), electrons, 2e-3);
+  pops = atom_populations(d.slurp("urea_02.par"));
+}
+
 // Urea, every atom on a special position (multiplicities 4 and 2), with the
 // site relations in a constraints file: the refined valence populations keep
 // the valence electrons of the asymmetric unit, by full matrix and by
@@ -183,26 +211,9 @@ TEST(CycleRefine, MonopolesOnSpecialPositionsKeepTheCellNeutral) {
     std::vector<std::vector<AtomPops>> refined;
     for (const char* method : {"LS", "CG"}) {
       SCOPED_TRACE(std::string(c.what) + ", REFI " + method);
-      TempDir d;
-      tables(d);
-      d.write("urea_01.par", read_file(source("refine/tests/data/urea.par")));
-      d.write("urea.hkl", read_file(shared("diffraction/urea/urea.hkl")));
-      if (*c.cons != '\0') d.write("CONSTRAIN", c.cons);
-      d.write("zerna.inp", std::string(kHeader) +
-                               "FILE PARA urea_01.par\n"
-                               "HKLI I FORMAT (3I4,2F8.2)\n"
-                               "FILE DATA urea.hkl\n"
-                               "FILE CONS CONSTRAIN\n"
-                               "PREP CONS FIXY\n"
-                               "SELE SCA VAL\n"
-                               "REFI " + method + " 3\n"
-                               "EXIT\n");
-      const RunResult r = run_zerna(d, "zerna.inp");
-      ASSERT_EQ(r.status, 0) << r.console;
-      ASSERT_TRUE(d.exists("urea_02.par"));
-      EXPECT_NEAR(valence_electrons(d.slurp("urea_01.par")), 6.0, 1e-6);
-      EXPECT_NEAR(valence_electrons(d.slurp("urea_02.par")), c.electrons, 2e-3);
-      refined.push_back(atom_populations(d.slurp("urea_02.par")));
+      refined.emplace_back();
+      refine_urea_valences(read_file(source("refine/tests/data/urea.par")), c.cons, method, 3, c.electrons,
+                           refined.back());
     }
     ASSERT_EQ(refined[0].size(), 5u) << c.what;
     ASSERT_EQ(refined[1].size(), 5u) << c.what;
@@ -258,26 +269,8 @@ TEST(CycleRefine, ValenceRidingAcrossMultiplicitiesFindsOneMinimum) {
   for (const char* method : {"LS", "CG"}) {
     for (bool c_first : {false, true}) {
       SCOPED_TRACE(std::string("REFI ") + method + (c_first ? ", C leads" : ", N leads"));
-      TempDir d;
-      tables(d);
-      d.write("urea_01.par", urea_with_equal_n_and_c(c_first));
-      d.write("urea.hkl", read_file(shared("diffraction/urea/urea.hkl")));
-      d.write("CONSTRAIN", "CONVAL N 1 C 1\n");
-      d.write("zerna.inp", std::string(kHeader) +
-                               "FILE PARA urea_01.par\n"
-                               "HKLI I FORMAT (3I4,2F8.2)\n"
-                               "FILE DATA urea.hkl\n"
-                               "FILE CONS CONSTRAIN\n"
-                               "PREP CONS FIXY\n"
-                               "SELE SCA VAL\n"
-                               "REFI " + method + " 6\n"
-                               "EXIT\n");
-      const RunResult r = run_zerna(d, "zerna.inp");
-      ASSERT_EQ(r.status, 0) << r.console;
-      ASSERT_TRUE(d.exists("urea_02.par"));
-      EXPECT_NEAR(valence_electrons(d.slurp("urea_01.par")), 6.0, 1e-6);
-      EXPECT_NEAR(valence_electrons(d.slurp("urea_02.par")), 6.0, 2e-3);
-      std::vector<AtomPops> a = atom_populations(d.slurp("urea_02.par"));
+      std::vector<AtomPops> a;
+      refine_urea_valences(urea_with_equal_n_and_c(c_first), "CONVAL N 1 C 1\n", method, 6, 6.0, a);
       ASSERT_EQ(a.size(), 5u);
       if (c_first) std::rotate(a.begin() + 1, a.begin() + 2, a.end());  // back to O N H1 H2 C
       EXPECT_NEAR(a[4].pval, a[1].pval, 1e-4) << "C and N";
