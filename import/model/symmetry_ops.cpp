@@ -314,6 +314,20 @@ std::array<std::array<double, 3>, 3> metric(const std::array<double, 6>& c) {
            {c[0] * c[2] * cb, c[1] * c[2] * ca, c[2] * c[2]}}};
 }
 
+bool ops_fit_cell(const std::vector<SymOp>& ops, const std::array<double, 6>& cell, double rel_tol) {
+  const auto G = metric(cell);
+  const double scale = std::max({G[0][0], G[1][1], G[2][2]});
+  for (const SymOp& o : ops)
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        double v = 0.0;
+        for (int k = 0; k < 3; ++k)
+          for (int l = 0; l < 3; ++l) v += o.r[k][i] * G[static_cast<size_t>(k)][static_cast<size_t>(l)] * o.r[l][j];
+        if (std::abs(v - G[static_cast<size_t>(i)][static_cast<size_t>(j)]) > rel_tol * scale) return false;
+      }
+  return true;
+}
+
 int site_order(const std::vector<SymOp>& ops, const std::array<double, 6>& cell, const std::array<double, 3>& x,
                double tol_A) {
   const auto G = metric(cell);

@@ -57,6 +57,11 @@ std::string card_text(const SymOp& op);
 int site_order(const std::vector<SymOp>& ops, const std::array<double, 6>& cell, const std::array<double, 3>& x,
                double tol_A = 0.01);
 
+// True when every rotation of `ops` keeps the cell's metric (R^T G R = G
+// within a relative tolerance): false for operators of another axis
+// system, such as hexagonal-axes operators on a rhombohedral cell.
+bool ops_fit_cell(const std::vector<SymOp>& ops, const std::array<double, 6>& cell, double rel_tol = 0.01);
+
 // The metric tensor G of the cell (A^2).
 std::array<std::array<double, 3>, 3> metric(const std::array<double, 6>& cell);
 

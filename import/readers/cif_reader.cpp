@@ -235,6 +235,7 @@ void readcif(ImportState& st) {
   // Without listed operators the group comes from the suite's table, by
   // its symbol, else by its number, else from the Hall symbol; a group
   // that cannot be found is no reason to import the structure as P1.
+  int from_table_line = 0;
   if (m.ops.empty() && !m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
     if (m.ops.empty()) {
@@ -242,6 +243,7 @@ void readcif(ImportState& st) {
       bad_value(st, f, "SPACE GROUP '" + m.sgsymbol + "' IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED: "
                        "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
     }
+    from_table_line = symbol_line;
   }
   if (m.ops.empty() && number_tok) {
     int n = 0;
@@ -254,6 +256,16 @@ void readcif(ImportState& st) {
     m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
     st.io.to_log(" Space group number " + std::to_string(n) + ": operators of " + m.sgsymbol +
                  " in its standard setting (no operators listed)");
+    from_table_line = number_tok->line;
+  }
+  // The table's settings have hexagonal axes for the R groups: on a cell of
+  // another shape (rhombohedral axes) its operators would build another
+  // crystal.
+  if (from_table_line > 0 && !ops_fit_cell(m.ops, m.cell)) {
+    at_line(from_table_line);
+    bad_value(st, f, "THE OPERATORS OF SPACE GROUP '" + m.sgsymbol + "' IN THE TABLE OF STANDARD SETTINGS"
+                     " (HEXAGONAL AXES FOR THE R GROUPS) DO NOT FIT THE CELL: "
+                     "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
   }
   if (m.ops.empty() && hall_tok) {
     m.ops = zlib::hall_operators(trim(hall_tok->text));

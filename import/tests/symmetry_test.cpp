@@ -104,5 +104,47 @@ print('WRITTEN')
   }
 }
 
+// R -3 on rhombohedral axes: the listed operators give gemmi's group of
+// that setting; the symbol or the number alone would take the table's
+// hexagonal-axes operators, which build another crystal on this cell, so
+// the run stops and asks for the operators.
+TEST(Symmetry, RhombohedralAxesNeedTheirOperators) {
+  TempDir d("import_symmetry_rh_");
+  const std::set<Op> want = gemmi_ops(d, "R -3:R");
+  ASSERT_EQ(want.size(), 6u);
+  const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
+sg = gemmi.find_spacegroup_by_name('R -3:R')
+head = 'data_t\n_cell_length_a 6.5574\n_cell_length_b 6.5574\n_cell_length_c 6.5574\n'
+head += '_cell_angle_alpha 86.667\n_cell_angle_beta 86.667\n_cell_angle_gamma 86.667\n'
+head += '_diffrn_radiation_wavelength 0.71073\n'
+ops = 'loop_\n_space_group_symop_operation_xyz\n' + ''.join("'%s'\n" % op.triplet() for op in sg.operations())
+atoms = 'loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n'
+atoms += '_atom_site_U_iso_or_equiv\nCo1 Co 0 0 0 0.01\nO1 O 0.24 0.01 0.05 0.015\nC1 C 0.49 0.93 0.06 0.02\n'
+open('listed.cif', 'w').write(head + "_space_group_name_H-M_alt 'R -3:R'\n" + ops + atoms)
+open('symbol.cif', 'w').write(head + "_space_group_name_H-M_alt 'R -3'\n" + atoms)
+open('number.cif', 'w').write(head + '_space_group_IT_number 148\n' + atoms)
+print('WRITTEN')
+)";
+  ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+  {
+    const ImportRun r = run_import(d, "listed.cif C listed.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    auto s = read_par(d, "listed.par");
+    bool twice = false;
+    EXPECT_EQ(zerna_ops(*s, twice), want);
+    EXPECT_FALSE(twice);
+  }
+  for (const char* name : {"symbol", "number"}) {
+    SCOPED_TRACE(name);
+    const ImportRun r = run_import(d, std::string(name) + ".cif C " + name + ".par");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find("IN THE TABLE OF STANDARD SETTINGS (HEXAGONAL AXES FOR THE R GROUPS) DO NOT FIT THE CELL"),
+              std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("file " + std::string(name) + ".cif   line "), std::string::npos) << r.console;
+    EXPECT_FALSE(d.exists(std::string(name) + ".par"));
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test
