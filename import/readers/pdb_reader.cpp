@@ -128,6 +128,13 @@ void readpdb(ImportState& st) {
       bad_value(st, f, "SPACE GROUP '" + m.sgsymbol + "' OF CRYST1 IS NOT IN THE TABLE OF STANDARD SETTINGS: "
                        "write its symbol as in the International Tables or add the operators as REMARK 290 lines");
     }
+    // The table has the R groups on hexagonal axes only.
+    if (!ops_fit_cell(m.ops, m.cell)) {
+      f.pos = static_cast<size_t>(cryst1_line);
+      bad_value(st, f, "THE OPERATORS OF SPACE GROUP '" + m.sgsymbol + "' IN THE TABLE OF STANDARD SETTINGS"
+                       " (HEXAGONAL AXES FOR THE R GROUPS) DO NOT FIT THE CELL OF CRYST1: "
+                       "add the operators as REMARK 290 lines");
+    }
   }
   // The SCALEn rows define the frame when all three are given; else the
   // PDB convention.

@@ -105,7 +105,7 @@ print('WRITTEN')
 }
 
 // R -3 on rhombohedral axes: the listed operators give gemmi's group of
-// that setting; the symbol or the number alone would take the table's
+// that setting; the symbol or the number alone (CIF, or CRYST1) would take the table's
 // hexagonal-axes operators, which build another crystal on this cell, so
 // the run stops and asks for the operators.
 TEST(Symmetry, RhombohedralAxesNeedTheirOperators) {
@@ -123,6 +123,12 @@ atoms += '_atom_site_U_iso_or_equiv\nCo1 Co 0 0 0 0.01\nO1 O 0.24 0.01 0.05 0.01
 open('listed.cif', 'w').write(head + "_space_group_name_H-M_alt 'R -3:R'\n" + ops + atoms)
 open('symbol.cif', 'w').write(head + "_space_group_name_H-M_alt 'R -3'\n" + atoms)
 open('number.cif', 'w').write(head + '_space_group_IT_number 148\n' + atoms)
+st = gemmi.Structure(); st.cell = gemmi.UnitCell(6.5574, 6.5574, 6.5574, 86.667, 86.667, 86.667); st.spacegroup_hm = 'R -3'
+m = gemmi.Model('1'); ch = gemmi.Chain('A'); r = gemmi.Residue(); r.name = 'MOL'; r.seqid = gemmi.SeqId(1, ' ')
+for n, e, x in [('CO1', 'Co', (0, 0, 0)), ('O1', 'O', (0.24, 0.01, 0.05))]:
+    a = gemmi.Atom(); a.name = n; a.element = gemmi.Element(e); a.pos = st.cell.orthogonalize(gemmi.Fractional(*x))
+    a.occ = 1; a.b_iso = 1; r.add_atom(a)
+ch.add_residue(r); m.add_chain(ch); st.add_model(m); st.write_pdb('cryst1.pdb')
 print('WRITTEN')
 )";
   ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
@@ -134,14 +140,15 @@ print('WRITTEN')
     EXPECT_EQ(zerna_ops(*s, twice), want);
     EXPECT_FALSE(twice);
   }
-  for (const char* name : {"symbol", "number"}) {
+  for (const char* name : {"symbol", "number", "cryst1"}) {
     SCOPED_TRACE(name);
-    const ImportRun r = run_import(d, std::string(name) + ".cif C " + name + ".par");
+    const bool pdb = std::string(name) == "cryst1";
+    const ImportRun r = run_import(d, std::string(name) + (pdb ? ".pdb P " : ".cif C ") + name + ".par");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.console.find("IN THE TABLE OF STANDARD SETTINGS (HEXAGONAL AXES FOR THE R GROUPS) DO NOT FIT THE CELL"),
               std::string::npos)
         << r.console;
-    EXPECT_NE(r.console.find("file " + std::string(name) + ".cif   line "), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("file " + std::string(name) + (pdb ? ".pdb" : ".cif") + "   line "), std::string::npos) << r.console;
     EXPECT_FALSE(d.exists(std::string(name) + ".par"));
   }
 }
