@@ -57,7 +57,6 @@ void hkl_sint_count(ZernaState& st, float smin, float smax, int& n_before, int& 
   const int fg = std::fabs(cp[5] - 90.0f) < 0.01f ? 1 : std::fabs(cp[5] - 120.0f) < 0.01f ? 10 : 0;
 
   int both = 0;
-  int hmin = 0, hmax = 0;
   {
     int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     bool first = true;
@@ -71,8 +70,6 @@ void hkl_sint_count(ZernaState& st, float smin, float smax, int& n_before, int& 
     }
     for (int c = 0; c < 3; ++c)
       if (lo[c] <= -1 && hi[c] >= 1) ++both;
-    hmin = lo[0];
-    hmax = hi[0];
   }
   bool merged = true;
   if (cp[0] == cp[1] && cp[1] == cp[2] && cp[3] == cp[4] && cp[3] != 90.0f) {
@@ -98,34 +95,29 @@ void hkl_sint_count(ZernaState& st, float smin, float smax, int& n_before, int& 
     n_after = n_before;
     return;
   }
-  // Friedel mates within groups of equal |h|; for an index whose sign class
-  // flag is set the absolute values are compared instead of opposite signs.
-  const bool fl[3] = {sy.sym_2a != 0, sy.sym_2b != 0, sy.sym_2c != 0};
-  const int ng = std::max(std::abs(hmin), std::abs(hmax)) + 1;
-  std::vector<std::vector<int>> groups(static_cast<size_t>(ng));
-  for (int i = 0; i < d.nobs; ++i) {
+  // The mate of h is -h or any of its equivalents -R h: a file that keeps
+  // the mates apart holds them as its unique set lays them out (with a
+  // twofold along b, h k l beside h -k l), so opposite signs alone miss them.
+  std::vector<IMat3> rot;
+  for (int n = 0; n < sy.NSYM; ++n) rot.push_back(index_rotation(sy, n));
+  if (rot.empty()) rot.push_back(IMat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
+  int in_shell = 0, discounted = 0;
+  std::unordered_set<long long> later;
+  for (int i = d.nobs - 1; i >= 0; --i) {
     const Reflection& r = d.refl[static_cast<size_t>(i)];
     if (r.sint < smin || r.sint > smax) continue;
-    groups[static_cast<size_t>(std::abs(static_cast<int>(r.h)))].push_back(i);
-  }
-  n_after = 0;
-  std::unordered_set<long long> later;
-  for (const auto& g : groups) {
-    later.clear();
-    int discounted = 0;
-    for (auto it = g.rbegin(); it != g.rend(); ++it) {
-      const Reflection& r = d.refl[static_cast<size_t>(*it)];
-      const int v[3] = {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)};
-      int mate[3], self[3];
-      for (int c = 0; c < 3; ++c) {
-        mate[c] = fl[c] ? std::abs(v[c]) : -v[c];
-        self[c] = fl[c] ? std::abs(v[c]) : v[c];
+    ++in_shell;
+    const int h = static_cast<int>(r.h), k = static_cast<int>(r.k), l = static_cast<int>(r.l);
+    for (const IMat3& R : rot) {
+      const auto m = apply(R, h, k, l);
+      if (later.count(pack(-m[0], -m[1], -m[2]))) {
+        ++discounted;
+        break;
       }
-      if (later.count(pack(mate[0], mate[1], mate[2]))) ++discounted;
-      later.insert(pack(self[0], self[1], self[2]));
     }
-    n_after += static_cast<int>(g.size()) - discounted;
+    later.insert(pack(h, k, l));
   }
+  n_after = in_shell - discounted;
   if (verbose) {
     lstf(st, {"# reflections before merging Friedel pairs:", n_before});
     lstf(st, {"# reflections after  merging Friedel pairs:", n_after});

@@ -530,5 +530,82 @@ finish()
   }
 }
 
+
+// A hand-made bromoacetic acid in P 21 (polar axis b), Cu K-alpha.
+const char* kBromoacetic = R"(CELL     7.0000   7.2000   8.1000  90.0000  98.0000  90.0000  1.54184
+SYMM     2   P
+ X , Y,  Z
+ -X , 1/2+Y,  -Z
+SCALE  1   1.000000
+KAPPA      3
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      3
+ATOM     1  Br1   MOL    1   0.219610   0.208330   0.299210  1.0000   1 Br
+ ZX  C1        C2           HEX  K1      V0   M0   Q0
+UANI  0.033000  0.027000  0.030000  0.001000  0.001500  -.000800
+ 7.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+ATOM     2  C1    MOL    1   0.496760   0.208330   0.299210  1.0000   1 C
+ ZX  Br1       C2           OCT  K2      V0   M0   Q0
+UANI  0.022000  0.018000  0.020000  0.001000  0.001000  -.000800
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+ATOM     3  C2    MOL    1   0.569610   0.405560   0.299210  1.0000   1 C
+ XY  C1        Br1          OCT  K3      V0   M0   Q0
+UANI  0.022000  0.018000  0.020000  0.001000  0.001000  -.000800
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+STOP
+)";
+
+// Data of a polar crystal keep each Friedel mate apart; the unique set may
+// hold the mate of h k l as -h -k -l or as its equivalent h -k l. Either
+// way the pair is one reflection of the completeness.
+TEST(ExportsCif, CompletenessCountsFriedelMatesOnceInEitherLayout) {
+  for (const char* mate : {"(-h, -k, -l)", "(h, -k, l)"}) {
+    SCOPED_TRACE(mate);
+    exporttest::ExportDir d;
+    d.model(kBromoacetic);
+    // Every unique reflection to sin(theta)/lambda = 0.6 and, for every
+    // third one off the mirror plane, its mate.
+    const std::string made = d.python(std::string(R"PY(
+import gemmi
+uc, sg = gemmi.UnitCell(7.0, 7.2, 8.1, 90, 98, 90), gemmi.SpaceGroup('P 1 21 1')
+with open('data.hkl', 'w') as f:
+    for i, (h, k, l) in enumerate(gemmi.make_miller_array(uc, sg, 0.5 / 0.6)):
+        f.write('%4d%4d%4d%8.2f%8.2f\n' % (h, k, l, 100.0, 5.0))
+        if k != 0 and i % 3 == 0:
+            f.write('%4d%4d%4d%8.2f%8.2f\n' % ()PY") + mate + R"PY( + (90.0, 5.0)))
+print('ALL OK')
+)PY");
+    ASSERT_TRUE(python_ok(made)) << made;
+    const auto r = d.run("DELF 1E9\nSELE SCA\nREFI LS 1\nWRIT CIF\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.python(std::string(kReadPar) + R"PY(
+import gemmi
+uc, sg = gemmi.UnitCell(7.0, 7.2, 8.1, 90, 98, 90), gemmi.SpaceGroup('P 1 21 1')
+b = gemmi.cif.read('mol_02.CIF').sole_block()
+lam = float(b.find_value('_diffrn_radiation_wavelength'))
+s_full = math.sin(math.radians(float(b.find_value('_diffrn_reflns_theta_full')))) / lam
+ops = sg.operations()
+classes = set()
+for r in np.loadtxt('data.hkl', ndmin=2):
+    h = list(map(int, r[:3]))
+    if 0.5 / uc.calculate_d(h) <= s_full * (1 + 1e-7):
+        # the reflection's class under the Laue group: its mates and equivalents
+        images = [tuple(op.apply_to_hkl(h)) for op in ops.sym_ops]
+        classes.add(min(images + [tuple(-x for x in m) for m in images]))
+n_calc = len(gemmi.make_miller_array(uc, sg, 0.5 / s_full * (1 - 1e-7)))
+frac = float(b.find_value('_diffrn_measured_fraction_theta_full'))
+check(abs(frac - len(classes) / n_calc) < 0.0015, 'completeness %s against %d/%d' % (frac, len(classes), n_calc))
+finish()
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
+  }
+}
+
 }  // namespace
 }  // namespace zerna
