@@ -36,8 +36,8 @@ void diffcal(ZernaState& st, const std::string& line);
 // pair only), dynamic or static.
 void fcal_components(ZernaState& st, bool stat);
 // The generated rows the symmetry does not forbid, and those of them whose
-// symmetry mates (and, when centrosymmetric, their opposites) are all absent
-// from the observed reflections: h k l of the last image tried and the row.
+// symmetry mates and their Friedel opposites are all absent from the
+// observed reflections: h k l of the last image tried and the row.
 std::vector<GenRefl> kept_generated(ZernaState& st);
 std::vector<std::array<int, 4>> missing_reflections(const ZernaState& st, const std::vector<GenRefl>& kept,
                                                     std::vector<float>* sint);

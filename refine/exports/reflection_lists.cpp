@@ -153,10 +153,13 @@ std::vector<GenRefl> kept_generated(ZernaState& st) {
 
 // Generated reflections without any symmetry mate among the observed ones:
 // each observed index is hashed once, each generated one looks up its images.
+// The generated list holds one reflection of each Friedel pair, so either
+// mate being measured covers it, with or without a centre of symmetry, as
+// the completeness counts it (data that keep the mates apart store them as
+// their unique set lays them out, which need not be the generated half).
 std::vector<std::array<int, 4>> missing_reflections(const ZernaState& st, const std::vector<GenRefl>& kept,
                                                     std::vector<float>* sint) {
   const Data& d = st.data;
-  const bool centro = st.symmmodule.CENTRO != 0 || st.symmmodule.ISCENTRO != 0;
   std::unordered_set<long long> obs;
   obs.reserve(static_cast<size_t>(d.nobs) * 2 + 1);
   for (const Reflection& r : d.refl) obs.insert(pack(static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)));
@@ -170,7 +173,7 @@ std::vector<std::array<int, 4>> missing_reflections(const ZernaState& st, const 
     bool found = false;
     for (const Op3& o : ops) {
       for (int j = 0; j < 3; ++j) t[j] = h[0] * o.r[0][j] + h[1] * o.r[1][j] + h[2] * o.r[2][j];
-      if (obs.count(pack(t[0], t[1], t[2])) || (centro && obs.count(pack(-t[0], -t[1], -t[2])))) {
+      if (obs.count(pack(t[0], t[1], t[2])) || obs.count(pack(-t[0], -t[1], -t[2]))) {
         found = true;
         break;
       }

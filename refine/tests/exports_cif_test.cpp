@@ -563,49 +563,60 @@ STOP
 
 // Data of a polar crystal keep each Friedel mate apart; the unique set may
 // hold the mate of h k l as -h -k -l or as its equivalent h -k l. Either
-// way the pair is one reflection of the completeness.
-TEST(ExportsCif, CompletenessCountsFriedelMatesOnceInEitherLayout) {
+// way the pair is one reflection of the completeness, and a pair of which
+// one mate was measured is not missing.
+TEST(ExportsCif, CompletenessAndMissingCountFriedelMatesOnceInEitherLayout) {
   for (const char* mate : {"(-h, -k, -l)", "(h, -k, l)"}) {
     SCOPED_TRACE(mate);
     exporttest::ExportDir d;
     d.model(kBromoacetic);
-    // Every unique reflection to sin(theta)/lambda = 0.6 and, for every
-    // third one off the mirror plane, its mate.
+    // The unique reflections to sin(theta)/lambda = 0.6: every seventh left
+    // out, of every third off the mirror plane the mate alone, of every
+    // fifth both.
     const std::string made = d.python(std::string(R"PY(
 import gemmi
 uc, sg = gemmi.UnitCell(7.0, 7.2, 8.1, 90, 98, 90), gemmi.SpaceGroup('P 1 21 1')
 with open('data.hkl', 'w') as f:
     for i, (h, k, l) in enumerate(gemmi.make_miller_array(uc, sg, 0.5 / 0.6)):
-        f.write('%4d%4d%4d%8.2f%8.2f\n' % (h, k, l, 100.0, 5.0))
-        if k != 0 and i % 3 == 0:
+        if i % 7 == 3:
+            continue
+        if k == 0 or i % 3 != 0:
+            f.write('%4d%4d%4d%8.2f%8.2f\n' % (h, k, l, 100.0, 5.0))
+        if k != 0 and (i % 3 == 0 or i % 5 == 0):
             f.write('%4d%4d%4d%8.2f%8.2f\n' % ()PY") + mate + R"PY( + (90.0, 5.0)))
 print('ALL OK')
 )PY");
     ASSERT_TRUE(python_ok(made)) << made;
-    const auto r = d.run("DELF 1E9\nSELE SCA\nREFI LS 1\nWRIT CIF\n");
+    const auto r = d.run("DELF 1E9\nSELE SCA\nREFI LS 1\nWRIT CIF\nWRIT MISS\n");
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string out = d.python(std::string(kReadPar) + R"PY(
 import gemmi
 uc, sg = gemmi.UnitCell(7.0, 7.2, 8.1, 90, 98, 90), gemmi.SpaceGroup('P 1 21 1')
+ops = sg.operations()
+def laue_class(h):
+    # the reflection's images and their Friedel opposites
+    images = [tuple(op.apply_to_hkl(h)) for op in ops.sym_ops]
+    return min(images + [tuple(-x for x in m) for m in images])
+data = [list(map(int, r[:3])) for r in np.loadtxt('data.hkl', ndmin=2)]
+s_obs = [0.5 / uc.calculate_d(h) for h in data]
 b = gemmi.cif.read('mol_02.CIF').sole_block()
 lam = float(b.find_value('_diffrn_radiation_wavelength'))
 s_full = math.sin(math.radians(float(b.find_value('_diffrn_reflns_theta_full')))) / lam
-ops = sg.operations()
-classes = set()
-for r in np.loadtxt('data.hkl', ndmin=2):
-    h = list(map(int, r[:3]))
-    if 0.5 / uc.calculate_d(h) <= s_full * (1 + 1e-7):
-        # the reflection's class under the Laue group: its mates and equivalents
-        images = [tuple(op.apply_to_hkl(h)) for op in ops.sym_ops]
-        classes.add(min(images + [tuple(-x for x in m) for m in images]))
+seen = set(laue_class(h) for h, s in zip(data, s_obs) if s <= s_full * (1 + 1e-7))
 n_calc = len(gemmi.make_miller_array(uc, sg, 0.5 / s_full * (1 - 1e-7)))
 frac = float(b.find_value('_diffrn_measured_fraction_theta_full'))
-check(abs(frac - len(classes) / n_calc) < 0.0015, 'completeness %s against %d/%d' % (frac, len(classes), n_calc))
+check(abs(frac - len(seen) / n_calc) < 0.0015, 'completeness %s against %d/%d' % (frac, len(seen), n_calc))
+seen = set(laue_class(h) for h in data)
+expected = set(laue_class(list(h)) for h in gemmi.make_miller_array(uc, sg, 0.5 / max(s_obs) * (1 - 1e-6))
+               if 0.5 / uc.calculate_d(list(h)) >= min(s_obs) * (1 - 1e-6)) - seen
+missing = [laue_class(list(map(int, l.split()[:3]))) for l in open('missing.hkl') if l.split() and not l.startswith('!')]
+check(len(missing) == len(set(missing)), 'a pair listed twice')
+check(set(missing) == expected, 'missing %d, of them not missing %d; expected %d' %
+      (len(missing), len(set(missing) - expected), len(expected)))
 finish()
 )PY");
     EXPECT_TRUE(python_ok(out)) << out;
   }
 }
-
 }  // namespace
 }  // namespace zerna
