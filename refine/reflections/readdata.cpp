@@ -213,6 +213,11 @@ std::string read_text(const std::string& raw, bool fixed) {
   return line;
 }
 
+// The sigma the reflection is kept with: zero and negative ones are
+// replaced. The counting pass cuts with it too, so that both passes keep
+// the same reflections whatever the I/sigma cut-off.
+float kept_sigma(float y, float sig) { return sig == 0.0f || sig < 0.0f ? std::max(0.01f * std::fabs(y), 0.001f) : sig; }
+
 bool omitted(const ZernaState& st, int h, int k, int l) {
   const HklSettings& hs = st.hklsettings;
   for (const auto& o : hs.OMITHKL)
@@ -389,7 +394,7 @@ void readdata_zer(ZernaState& st) {
              "S = SIN(Theta)/Lambda =" + fio::free_item(d.smax_read),
              "check reflections file & unit cell  & wavelength");
     }
-    if (s < sintmin || s > sintmax || r.y < isig_cut * cutfac * r.sig) continue;
+    if (s < sintmin || s > sintmax || r.y < isig_cut * cutfac * kept_sigma(r.y, r.sig)) continue;
     ++naccept;
   }
   chkf(st, {"Number of reflexions (1st reading:counting)=", naccept,
@@ -514,14 +519,14 @@ void readdata_zer(ZernaState& st) {
     if (flag == 'O') continue;
     ++d.nvalid;
     if (r.sig == 0.0f) {
-      r.sig = std::max(0.01f * std::fabs(r.y), 0.001f);
+      r.sig = kept_sigma(r.y, r.sig);
       warning(st, UNIT_LISTING, "", rtrim(line()),
               "sigI=0 for reflection: " + fio::fmt("(3I3)", {r.h, r.k, r.l}) + "   sigI set to:" +
                   fio::fmt_f(r.sig, 10, 4));
     } else if (r.sig < 0.0f) {
       ++nneg;
       const float old = r.sig;
-      r.sig = std::max(0.01f * std::fabs(r.y), 0.001f);
+      r.sig = kept_sigma(r.y, r.sig);
       warning(st, UNIT_LISTING, "",
               "sigI<0 for reflection " + fio::fmt("(3I4)", {r.h, r.k, r.l}) + "   sigI=" + fio::fmt_f(old, 10, 3) +
                   " set to:" + fio::fmt_f(r.sig, 10, 3),
