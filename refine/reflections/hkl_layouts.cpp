@@ -326,6 +326,15 @@ void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out
   }
 }
 
+// The end record of an HKLF file written short: h k l = 0 0 0 in their
+// columns and nothing or anything after them.
+bool shelx_end_record(const std::string& raw) {
+  const std::string line = rtrim(raw);
+  long long h = 1, k = 1, l = 1;
+  return line.size() >= 12 && int_field(line, 0, 4, h) && int_field(line, 4, 4, k) && int_field(line, 8, 4, l) &&
+         h == 0 && k == 0 && l == 0;
+}
+
 }  // namespace
 
 bool shelx_columns(const std::string& raw, int& batch, bool& hkl_zero) {
@@ -391,7 +400,7 @@ HklLayout hkl_layout(const std::vector<std::string>& lines, char wanted, zlib::T
       bool zero = false;
       if (!shelx_columns(lines[i], batch, zero)) {
         c.stop = static_cast<int>(i);
-        c.out_of_columns = true;
+        c.out_of_columns = !shelx_end_record(lines[i]);
         return;
       }
       if (zero) {

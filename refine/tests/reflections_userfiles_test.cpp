@@ -50,14 +50,15 @@ std::string free_lines(const std::vector<Refl>& r, const std::string& eol) {
 }
 
 // HKLF 4 columns with a batch number, then the end record.
-std::string shelx_lines(const std::vector<Refl>& r, const std::string& eol) {
+std::string shelx_lines(const std::vector<Refl>& r, const std::string& eol,
+                        const std::string& end = "   0   0   0    0.00    0.00   0") {
   std::string t;
   char b[96];
   for (const Refl& x : r) {
     std::snprintf(b, sizeof b, "%4d%4d%4d%8.2f%8.2f%4d", x.h, x.k, x.l, x.y, x.sig, 1);
     t += b + eol;
   }
-  return t + "   0   0   0    0.00    0.00   0" + eol;
+  return t + end + eol;
 }
 
 struct FileCase {
@@ -89,6 +90,14 @@ std::vector<FileCase> cases() {
   v.push_back({"BareReturnsShelxColumns", "HKLI I\n", shelx_lines(measured(), "\r"), 12, 12});
   v.push_back({"CrlfShelxColumns", "HKLI I\n", shelx_lines(measured(), "\r\n"), 12, 12});
   v.push_back({"CrlfFreeFormat", "HKLI I\n", free_lines(measured(), "\r\n"), 12, 12});
+  // The end record written short, after a strong low-angle reflection whose
+  // intensity fills its columns ("   1   0   026622.39"): only the columns
+  // read it.
+  r = measured();
+  r[0].y = 26622.39;
+  v.push_back({"ShelxShortEndRecord", "HKLI I\n", shelx_lines(r, "\n", "   0   0   0"), 12, 12});
+  v.push_back({"ShelxShortEndRecordThenText", "HKLI I\n", shelx_lines(r, "\n", "   0   0   0\nTITL after the data"), 12,
+               12});
   return v;
 }
 
