@@ -399,6 +399,7 @@ void readdata_zer(ZernaState& st) {
     }
     if (std::abs(r.h) > 900 || std::abs(r.k) > 900 || std::abs(r.l) > 900) {
       lst(st, fio::fmt("(3I8,A,I8)", {r.h, r.k, r.l, "   reflection #", d.nvalid}));
+      lst(st, zlib::place_text(NumberSource{name, nlines, rtrim(read_text(raw, fixed))}));
       errorw(st, 0, "large hkl index", "HKLI  FORMAT " + fmt,
              "check hkl data reading format (Options menu)");
     }
@@ -451,7 +452,8 @@ void readdata_zer(ZernaState& st) {
   std::array<int, 3> first_absent{0, 0, 0};
   for (const std::string& raw : lines) {
     ++lineno;
-    if (nerr > kMaxErrors) errw(st, 0, "there are more than 30 reading errors in hkl file");
+    if (nerr > kMaxErrors)
+      errorw(st, 0, "there are more than 30 reading errors in hkl file", zlib::place_text(NumberSource{name, 0, ""}));
     const LineScan& sc = scans[static_cast<size_t>(lineno - 1)];
     if (sc.kind == LineScan::skip || sc.kind == LineScan::tbar) continue;
     if (sc.kind == LineScan::wavl) {
@@ -499,7 +501,7 @@ void readdata_zer(ZernaState& st) {
         if (!r.ok) {
           const HklLine f = read_free(line(), true);
           lst(st, fio::fmt("(A,3I4,2F15.5,A)", {"H K L Y sY Free ", f.h, f.k, f.l, f.y, f.sig, f.flag}));
-          errorw(st, 0, "ERROR in 2nd READING of REFLECTIONS", rtrim(line()));
+          errorw(st, 0, "ERROR in 2nd READING of REFLECTIONS", zlib::place_text(NumberSource{name, lineno, rtrim(line())}));
         }
       } else if (nw == 5) {
         r = as_line(sc.second);

@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         ThreadReadCase{"NotANumberLate", "HKLI I", false, {{4321, "1 2 3 nan 5"}, {4800, "1 2 4 nan 5"}},
                        "line 4321 : 1 2 3 nan 5"},
         ThreadReadCase{"UnreadableSixthWordLate", "HKLI I", false, {{4321, "1 2 3 4 x y"}, {4800, "1 2 3 4 z y"}},
-                       "ERROR in 2nd READING of REFLECTIONS\n1 2 3 4 x y"},
+                       "ERROR in 2nd READING of REFLECTIONS\nfile: data.hkl   line 4321 : 1 2 3 4 x y"},
         ThreadReadCase{"TwinBatchLate", "HKLI I", true,
                        {{4321, "   1   2   3   40.00    1.00  -2"}, {4800, "   1   2   4   40.00    1.00  -2"}},
                        "line 4321: a negative batch number"},
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {4024, "   1   2  26    x.yz    1.00"}, {4025, "   1   2  27    x.yz    1.00"}, {4026, "   1   2  28    x.yz    1.00"},
                         {4027, "   1   2  29    x.yz    1.00"}, {4028, "   1   2  30    x.yz    1.00"}, {4029, "   1   3   1    x.yz    1.00"},
                         {4030, "   1   3   2    x.yz    1.00"}, {4031, "   1   3   3    x.yz    1.00"}, {4032, "   1   3   4    x.yz    1.00"}},
-                       "there are more than 30 reading errors in hkl file"}),
+                       "there are more than 30 reading errors in hkl file\nfile: data.hkl"}),
     [](const ::testing::TestParamInfo<ThreadReadCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -234,6 +234,7 @@ TEST(Reader, FatalConditionsNameTheirCause) {
   simple_crystal(d);
   EXPECT_NE(d.read_text("").find("Cannot read lines in reflection file"), std::string::npos);
   EXPECT_NE(d.read_text("901 0 0 1 1\n").find("large hkl index"), std::string::npos);
+  EXPECT_NE(d.listing().find("   line 1 : 901 0 0 1 1"), std::string::npos);  // the line it stopped at
   EXPECT_NE(d.read_text("TBAR x\n").find("Cannot read mean Tbar value"), std::string::npos);
   d.declare("absent.hkl");
   EXPECT_NE(d.run([&] { readdata_zer(d.st()); }).find("CANNOT OPEN REFLECTIONS FILE: "), std::string::npos);
