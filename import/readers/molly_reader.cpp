@@ -210,6 +210,14 @@ void readmolly(ImportState& st) {
           bad_line(st, f, l, "CANNOT READ MULTIPOLE LINK (FROM COLUMN 56)");
       }
     }
+    // Level 6 has a fourth line, the eleven 32-poles.
+    if (a.level == 6) {
+      l = need_line(st, f, "THE 32-POLE POPULATIONS OF " + what);
+      st.io.to_log(rtrim(l));
+      if (!numbers(spaced_minus(l), 11, v))
+        bad_line(st, f, l, "cannot read multipoles 27 to 37 (32-poles) of atom no. " + std::to_string(i) + " " + a.name);
+      for (double p : v) a.pop[at++] = p;
+    }
   }
   // Populations per whole atom on a special position; occupancies of 0.01
   // and below count as 0.01.

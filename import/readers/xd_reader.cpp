@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 #include "Lib/fortran_io.h"
 #include "core/import_errors.h"
@@ -69,7 +70,9 @@ std::vector<std::array<int, 3>> centring(char lattice) {
   }
 }
 
-void read_master(ImportState& st) {
+// The master file's keys; returns the handedness (R or L) of the local
+// frame of each atom of its ATOM table, by XD name.
+std::map<std::string, char> read_master(ImportState& st) {
   InputFile& f = st.input2;
   ImportModel& m = st.model;
   st.io.to_log("Reading XD master file: " + rtrim(f.name));
@@ -80,12 +83,27 @@ void read_master(ImportState& st) {
   bool centro = false;
   char lattice = 'P';
   std::string raw;
+  std::map<std::string, char> hands;
+  // After BANK or MODULE only the ATOM table is looked at.
+  bool keys = true, table = false;
   while (f.next(raw)) {
     const std::vector<std::string> w = words(upper(clean(raw)));
     if (w.empty()) continue;
     const std::string& key = w[0];
     const std::string next = w.size() > 1 ? w[1] : std::string();
-    if (key == "BANK" || key == "MODULE") break;
+    if (key == "BANK" || key == "MODULE") keys = false;
+    if (!keys) {
+      if (key == "ATOM" && next == "ATOM0") {
+        table = true;
+      } else if (table && key == "END") {
+        table = false;
+      } else if (table && w.size() >= 7) {
+        // ATOM ATOM0 AX1 ATOM1 ATOM2 AX2 R/L ...
+        if (w[6] != "R" && w[6] != "L") bad_line(st, f, raw, "R/L COLUMN OF THE ATOM TABLE NEITHER R NOR L: " + w[6]);
+        hands[key] = w[6][0];
+      }
+      continue;
+    }
     if (key == "TITLE") {
       st.io.to_log("Reading TITLE: " + next);
       st.files.outbase = next;
@@ -147,6 +165,7 @@ void read_master(ImportState& st) {
   m.sgsymbol = standard_symbol(m.ops);
   st.io.to_log(m.sgsymbol.empty() ? std::string(" Space group: the operators are of no standard setting, no name kept")
                                   : " Space group of the operators: " + m.sgsymbol);
+  return hands;
 }
 
 // Coefficients of a Gram-Charlier expansion up to each order.
@@ -171,7 +190,7 @@ void read_xd(ImportState& st) {
            "! zerna.tab  -  contains 'best' zeta coefficients for calculating the valence deformation atomic form factors.\n";
   // A TITLE line sets the compound prefix (blank when it has no word);
   // without one the dialogue's base name stays.
-  read_master(st);
+  const std::map<std::string, char> hands = read_master(st);
 
   st.io.to_log("");
   st.io.to_log("Reading XD input file: " + rtrim(f.name));
@@ -251,6 +270,12 @@ void read_xd(ImportState& st) {
     a.name = head(bare, 5);
     if (!prefix.empty()) a.resname = upper(head(prefix, 3));
     a.axtype = std::string(" ") + invdecodax(c1) + invdecodax(c2);
+    // A left-handed frame: the third axis reversed.
+    const auto hand = hands.find(upper(name));
+    if (hand != hands.end() && hand->second == 'L') {
+      a.axtype[0] = '-';
+      st.io.to_log(" left-handed local axes (L in the master file) of atom " + name);
+    }
     a.level = lmax + 1;
     // Kinds 3 to 6: a Gram-Charlier expansion of that order around the
     // harmonic part, anisotropic unless its line holds U alone.

@@ -278,6 +278,77 @@ TEST(MultipoleModels, MollyRoundTrip) {
   expect_same_fcalc(fc0, zerna_fcalc(d, "m_01.par"));
 }
 
+// Local frames that plain XD and MOLLY axes do not spell: O1 left-handed
+// ("-ZX", L in the master file), O2's second axis away from O1 (a negative
+// axis atom, a ghost dummy on the far side), C1 with 32-poles (MOLLY's
+// fourth population line). The same structure factors after WRIT XD -> D
+// and WRIT MOLL -> L; 32-poles that XD cannot hold stop WRIT XD with no
+// file written, and a 32-pole level without populations is written as HEX.
+TEST(MultipoleModels, HandednessAwayAxesAnd32PolesRoundTrip) {
+  TempDir d("import_xd_hand_");
+  setup(d);
+  std::string par = slurp(source("examples/first-run/true.par"));
+  par = replaced(par, "ZX C3 O2 HEX K1", "-ZX C3 O2 HEX K1");
+  par = replaced(par, "ZX C3 O1 HEX K1", "ZX C3 -O1 HEX K1");
+  d.write("hand.par", par);
+  zerna_fcalc(d, "hand.par", "WRIT PARA z.par\n");
+  const std::vector<double> fc0 = zerna_fcalc(d, "z.par", "WRIT XD\nWRIT MOLL molly.par.1\n");
+  EXPECT_NE(d.slurp("xd.mas").find("\nO(1)     C(3)      Z  O(1)     O(2)     X   L "), std::string::npos) << d.slurp("xd.mas");
+  EXPECT_NE(d.slurp("xd.mas").find("\nO(2)     C(3)      Z  O(2)     DUM1     X   R "), std::string::npos) << d.slurp("xd.mas");
+  ImportRun r = run_import(d, "xd.inp D xd_01.par xd.mas");
+  ASSERT_EQ(r.status, 0) << r.console;
+  // Dummies to six decimals may tip a fourth decimal of Fcalc.
+  expect_same_fcalc(fc0, zerna_fcalc(d, "xd_01.par"), 1);
+  r = run_import(d, "molly.par.1 L m_01.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  d.write("m_01.par", completed(d.slurp("m_01.par"), d.slurp("z.par")));
+  expect_same_fcalc(fc0, zerna_fcalc(d, "m_01.par"), 1);
+  // The master file's R/L column is read: an edited L is a frame reversed.
+  d.write("r.mas", replaced(d.slurp("xd.mas"), "O(1)     O(2)     X   L ", "O(1)     O(2)     X   R "));
+  r = run_import(d, "xd.inp D xd_r.par r.mas");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(d.slurp("xd_r.par").find("\n-ZX "), std::string::npos);
+  EXPECT_NE(d.slurp("xd_01.par").find("\n-ZX "), std::string::npos);
+  d.write("bad.mas", replaced(d.slurp("xd.mas"), "O(1)     O(2)     X   L ", "O(1)     O(2)     X   Q "));
+  r = run_import(d, "xd.inp D xd_bad.par bad.mas");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("file bad.mas   line 29"), std::string::npos) << r.console;
+  EXPECT_FALSE(std::filesystem::exists(d.path() / "xd_bad.par"));
+
+  // C1 at the 32-pole level, with and without 32-pole populations.
+  const std::string c1hex = "-0.0510 0.0236 0.0110 0.0303 -0.0022 0.0586 0.0543 -0.0383 0.0350\n";
+  par = replaced(slurp(source("examples/first-run/true.par")), "ZX N1 C3 HEX K3", "ZX N1 C3 32P K3");
+  const std::pair<bool, const char*> cases[] = {
+      {true, "0.011 -0.012 0.013 0.014 -0.015 0.016 0.017 0.018 -0.019 0.020 0.021\n"},
+      {false, "0 0 0 0 0 0 0 0 0 0 0\n"}};
+  for (const auto& [nonzero, poles] : cases) {
+    SCOPED_TRACE(poles);
+    std::filesystem::remove(d.path() / "xd.inp");
+    std::filesystem::remove(d.path() / "xd.mas");
+    d.write("p32.par", replaced(par, c1hex, c1hex + poles));
+    zerna_fcalc(d, "p32.par", "WRIT PARA z32.par\n");
+    const std::vector<double> fc32 = zerna_fcalc(d, "z32.par", "WRIT MOLL molly.par.2\n");
+    r = run_import(d, "molly.par.2 L m_32.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    d.write("m_32.par", completed(d.slurp("m_32.par"), d.slurp("z32.par")));
+    expect_same_model(d, "z32.par", "m_32.par", 1e-5);
+    expect_same_fcalc(fc32, zerna_fcalc(d, "m_32.par"), 1);
+    d.write("x.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA z32.par\nWRIT XD\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "x.inp");
+    if (nonzero) {
+      EXPECT_NE(z.status, 0);
+      EXPECT_NE(d.slurp("zerna.out").find("32-POLE POPULATIONS CANNOT BE WRITTEN TO AN XD FILE"), std::string::npos);
+      EXPECT_NE(d.slurp("zerna.out").find("C1"), std::string::npos);
+      EXPECT_FALSE(std::filesystem::exists(d.path() / "xd.inp"));
+    } else {
+      ASSERT_EQ(z.status, 0) << d.slurp("zerna.out");
+      r = run_import(d, "xd.inp D xd_32.par xd.mas");
+      ASSERT_EQ(r.status, 0) << r.console;
+      expect_same_fcalc(fc32, zerna_fcalc(d, "xd_32.par"));
+    }
+  }
+}
+
 // Urea (P -4 21 m): O and C on sites of order 4, N and H of order 2, with a
 // deformation density. Zerna holds populations times occupancy over
 // multiplicity; XD and MOLLY files carry that form and their readers scale

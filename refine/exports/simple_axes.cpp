@@ -3,6 +3,8 @@
 // atoms taken as symmetry images replaced by ghost atoms on the images (on
 // a copy of the atom table), the XD form of atom labels ("C(12)"), and the
 // PDB atom-order step.
+#include <cstdlib>
+
 #include "Lib/fortran_io.h"
 #include "commands/cmd_text.h"
 #include "exports/exports.h"
@@ -42,13 +44,28 @@ void convax(ZernaState& st, AtomRec& a, SimpleAxes& g, int base) {
   // An axis atom taken as a symmetry image: a ghost atom on that image, as
   // the atom numbers of XD and MOLLY files name atoms of the asymmetric
   // unit only (an atom below the dipole level has no frame to keep).
+  // A negative axis atom (the direction away from it): a ghost atom on the
+  // far side of this atom, as those files know no sign.
   auto images = [&]() {
     if (a.MLEVEL < 2) return;
+    const Params& p = st.params;
     for (size_t k = 0; k < 3; ++k) {
       const std::string code = cmdtext::trim(a.AXSYM[k]);
-      if (code.empty() || code == "55501" || a.AXAT[k] < 1 || a.AXAT[k] > st.params.NATOM) continue;
+      const int n = std::abs(a.AXAT[k]);
+      const bool image = !code.empty() && code != "55501" && n >= 1 && n <= p.NATOM;
+      const bool away = a.AXAT[k] < 0 && n <= p.NATOM + p.NDUM;
+      if (!image && !away) continue;
       std::array<float, 3> x{};
-      symatoxyz(st, code, a.AXAT[k], x);
+      if (image)
+        symatoxyz(st, code, n, x);
+      else if (n <= p.NATOM)
+        x = p.ATOME[static_cast<size_t>(n - 1)].XYZ;
+      else if (static_cast<size_t>(n - p.NATOM) <= p.DUMXYZ.size())
+        x = p.DUMXYZ[static_cast<size_t>(n - p.NATOM - 1)];
+      else
+        continue;
+      if (away)
+        for (size_t c = 0; c < 3; ++c) x[c] = 2.0f * a.XYZ[c] - x[c];
       a.AXAT[k] = add_ghost(x);
       a.AXSYM[k].clear();
     }

@@ -4,6 +4,7 @@
 // complete parameter file "xd.inp". Bisector axes are rewritten on a copy
 // of the atom table; the model is not changed.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -12,6 +13,7 @@
 #include "exports/export_common.h"
 #include "exports/export_file.h"
 #include "exports/exports.h"
+#include "model/atom_lookup.h"
 #include "model/neighbour_services.h"
 #include "scattering/atomic_tables.h"
 #include "state/zerna_state.h"
@@ -59,6 +61,14 @@ void write_xd(ZernaState& st) {
   const Params& p = st.params;
   const SymmModule& sy = st.symmmodule;
   const CellModule& c = st.cellmodule;
+  // XD files end at the hexadecapoles: 32-poles would be lost.
+  for (int i = 1; i <= p.NATOM; ++i) {
+    if (p.ATOME[static_cast<size_t>(i - 1)].MLEVEL < 6) continue;
+    const std::array<float, 37> pop = model_populations(st, i);
+    if (std::any_of(pop.begin() + 26, pop.end(), [](float v) { return v != 0.0f; }))
+      errorw(st, 0, "32-POLE POPULATIONS CANNOT BE WRITTEN TO AN XD FILE", " atom: " + fullatom(st, i),
+             " XD files hold multipoles up to hexadecapoles: set the level to HEX or the 32-poles to 0");
+  }
   const Date date = today();
   const std::string dir = rtrim(st.filenames.DIR);
   st.io.to_listing(fio::free_line({"Writing XD master file: ", dir + "xd.mas"}));
@@ -128,15 +138,20 @@ void write_xd(ZernaState& st) {
     const AtomRec& a = copy[static_cast<size_t>(i - 1)];
     const std::string t = cmdtext::pad(a.AXTYPE, 3);
     const std::string name = addbrackets(st, i);
+    // A type led by "-", "i" or "n" reverses the third axis: a left-handed frame.
+    const char lead = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0])));
+    const char* hand = (lead == '-' || lead == 'i' || lead == 'n') ? "   L" : "   R";
+    // Without 32-poles (refused above otherwise) the atom is written as a hexadecapole one.
+    const int lmx = std::min(a.MLEVEL, 5) - 1;
     mas.line(name + "  " + mas.A(axis_name(st, a.AXAT[0]), 8, "axis atom") + "  " + t[1] + "  " + name + "  " +
-             mas.A(axis_name(st, a.AXAT[1]), 8, "axis atom") + " " + t[2] + "   R" + mas.I(a.UTYPE, 4, "TP") +
-             mas.I(a.CHEMNO, 4, "TBL") + mas.I(a.KAPSET, 4, "KAP") + mas.I(a.MLEVEL - 1, 4, "LMX") + "    NO");
+             mas.A(axis_name(st, a.AXAT[1]), 8, "axis atom") + " " + t[2] + hand + mas.I(a.UTYPE, 4, "TP") +
+             mas.I(a.CHEMNO, 4, "TBL") + mas.I(a.KAPSET, 4, "KAP") + mas.I(lmx, 4, "LMX") + "    NO");
     const bool anh = h.ANHSWITCH != 0 && static_cast<size_t>(i) <= h.ANHARM.size() && h.ANHARM[static_cast<size_t>(i - 1)] != 0;
     const int tp = anh ? h.MAXO : a.UTYPE;
     const std::string codes = std::to_string(decodax(t[1])) + " " + std::to_string(decodax(t[2]));
     const std::string head = name + " " + codes + inp.I(a.AXAT[0], 5, "axis atom") + inp.I(i, 5, "atom") +
                              inp.I(a.AXAT[1], 5, "axis atom") + inp.I(tp, 5, "TP") + inp.I(a.CHEMNO, 5, "TBL") +
-                             inp.I(a.KAPSET, 5, "KAP") + inp.I(a.MLEVEL - 1, 5, "LMX") + " 1 0 ";
+                             inp.I(a.KAPSET, 5, "KAP") + inp.I(lmx, 5, "LMX") + " 1 0 ";
     inp.line(head + inp.F(a.XYZ[0], 10, 6, "x") + inp.F(a.XYZ[1], 10, 6, "y") + inp.F(a.XYZ[2], 10, 6, "z") +
              inp.F(a.OCC, 8, 4, "occupancy"));
     st.io.to_check(head + fio::fmt_f(a.XYZ[0], 9, 6) + fio::fmt_f(a.XYZ[1], 9, 6) + fio::fmt_f(a.XYZ[2], 9, 6) +
