@@ -176,6 +176,27 @@ void read_sdf(ImportState& st) {
       bad_value(st, f, "BOND OF ATOMS OUTSIDE 1 TO " + std::to_string(na));
   }
   m.bonds_read = nb;
+  // Records after the first ("$$$$" ends one) are not read: said, not
+  // dropped in silence.
+  size_t more = 0;
+  bool ended = false;
+  for (size_t k = f.pos; k < f.lines.size(); ++k) {
+    const std::string t = trim(f.lines[k]);
+    if (t == "$$$$") {
+      ended = true;
+    } else if (ended && !t.empty()) {
+      ++more;
+      ended = false;
+    }
+  }
+  if (more > 0) {
+    const std::string text = "SDF file of " + std::to_string(more + 1) +
+                             " molecule records: the first is read, the " + std::to_string(more) + " after it " +
+                             (more > 1 ? "are" : "is") + " not read (to import another, give a file holding that record alone)";
+    st.io.to_log(" NOTICE: " + text);
+    st.io.to_console(" NOTICE: " + text);
+    ++st.options.notices;
+  }
   st.io.to_log("number of atoms found : " + std::to_string(m.atoms.size()));
   place(st);
   finish_model(st);

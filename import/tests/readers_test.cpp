@@ -331,6 +331,34 @@ TEST_F(Readers, SharedHydrogenIsNoticed) {
 }
 
 
+// An SDF file of two molecule records (a water, then a sodium ion): the
+// first is imported and the console and the log say that the second is not
+// read; a single record closed by "$$$$" gets no such notice.
+TEST_F(Readers, SdfOfSeveralRecordsSaysWhatIsRead) {
+  const TempDir& d = *dir_;
+  const std::string water =
+      "water\n  handmade\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+      "    0.0000    0.0000    0.1173 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    0.0000    0.7572   -0.4692 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    0.0000   -0.7572   -0.4692 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "  1  2  1  0\n  1  3  1  0\nM  END\n$$$$\n";
+  const std::string sodium = "sodium\n  handmade\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                             "    5.0000    0.0000    0.0000 Na  0  3  0  0  0  0  0  0  0  0  0  0\nM  CHG  1   1   1\nM  END\n$$$$\n";
+  const std::string note = "SDF file of 2 molecule records: the first is read, the 1 after it is not read";
+  d.write("two.sdf", water + sodium);
+  ImportRun r = run_import(d, "two.sdf F two.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find(" NOTICE: " + note), std::string::npos) << r.console;
+  EXPECT_NE(d.slurp("Import2Zerna.log").find(" NOTICE: " + note), std::string::npos);
+  const std::map<std::string, ParAtom> atoms = par_atoms(d.slurp("two.par"));
+  EXPECT_EQ(atoms.size(), 3u);
+  EXPECT_EQ(atoms.count("Na4"), 0u);
+  d.write("one.sdf", water);
+  r = run_import(d, "one.sdf F one.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("molecule records"), std::string::npos) << r.console;
+}
+
 // The symmetry of a CIF without its operator loop, named by the Hall
 // symbol alone (the newer or the older data name), by the Hall symbol
 // beside a symbol, or by the number alone: the same operators and site
