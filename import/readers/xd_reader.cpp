@@ -246,13 +246,19 @@ void read_xd(ImportState& st) {
     const int c2 = need_int(st, f, l, w[2], 1, 3, "SECOND AXIS CODE (1, 2 OR 3)");
     if (c1 == c2) bad_line(st, f, l, "THE TWO AXIS CODES OF " + what + " ARE THE SAME");
     a.ax1 = need_int(st, f, l, w[3], 0, natom + ndum, "FIRST AXIS ATOM");
-    need_int(st, f, l, w[4], 0, natom + ndum, "ATOM NUMBER");
+    const int atom1 = need_int(st, f, l, w[4], 0, natom + ndum, "ATOM NUMBER");
+    const int lmax = need_int(st, f, l, w[9], 0, 4, "HIGHEST MULTIPOLE ORDER");
+    // The second axis runs from ATOM1 to ATOM2; the suite's frames start it
+    // at the atom itself, so another ATOM1 would give another frame (which
+    // only a spherical atom may ignore).
+    if (atom1 != i && lmax >= 1)
+      bad_line(st, f, l, "THE SECOND AXIS OF " + what + " STARTS AT ATOM " + std::to_string(atom1) +
+                             ", NOT AT THE ATOM ITSELF: SUCH AXES ARE NOT READ");
     a.ax2 = need_int(st, f, l, w[5], 0, natom + ndum, "SECOND AXIS ATOM");
     const int tp = need_int(st, f, l, w[6], 0, 99, "DISPLACEMENT KIND");
     if (tp < 1 || tp > 6) bad_line(st, f, l, "DISPLACEMENT KIND " + std::to_string(tp) + " NOT READ (1 TO 6)");
     need_int(st, f, l, w[7], -99999, 99999, "TABLE NUMBER");
     a.kapset = need_int(st, f, l, w[8], 1, nkappa, "KAPPA SET");
-    const int lmax = need_int(st, f, l, w[9], 0, 4, "HIGHEST MULTIPOLE ORDER");
     const std::vector<double> xyz = need_numbers(st, f, l, 4, "COORDINATES AND OCCUPANCY", 12);
     const std::string name = w[0];
     const size_t par = name.find('(');

@@ -494,6 +494,8 @@ TEST(MultipoleModels, DamagedFiles) {
       {"garbled population", replaced(inp, " 6.2500 ", " 6.25O0 "), mas, "CANNOT READ MULTIPOLE POPULATIONS FOR ATOM O1", "d.inp"},
       {"wrong atom count", replaced(inp, "USAGE        13", "USAGE        14"), mas, "CANNOT READ ATOM NUMBER 14", "d.inp"},
       {"missing column", replaced(inp, "1 0   0.727070", "1 0"), mas, "16 VALUES EXPECTED", "d.inp"},
+      {"second axis from another atom", replaced(inp, "O(1)    3 1   13    1    2", "O(1)    3 1   13    5    2"), mas,
+       "THE SECOND AXIS OF ATOM NUMBER 1 STARTS AT ATOM 5, NOT AT THE ATOM ITSELF", "d.inp"},
       {"equal axis codes", replaced(inp, "O(1)    3 1", "O(1)    3 3"), mas, "THE TWO AXIS CODES OF ATOM NUMBER 1 ARE THE SAME", "d.inp"},
       {"no USAGE line", replaced(inp, "USAGE", "USAGX"), mas, "NO USAGE LINE IN XD PARAMETER FILE", ""},
       {"displacement kind 7", replaced(inp, "    2    1    1    4 1 0   0.727070", "    7    1    1    4 1 0   0.727070"), mas,
