@@ -280,7 +280,8 @@ TEST(MultipoleModels, MollyRoundTrip) {
 
 // Local frames that plain XD and MOLLY axes do not spell: O1 left-handed
 // ("-ZX", L in the master file), O2's second axis away from O1 (a negative
-// axis atom, a ghost dummy on the far side), C1 with 32-poles (MOLLY's
+// axis atom, a ghost dummy on the far side), N1 and C2 on bisector frames
+// of either hand ("nZX", "bXZ"), C1 with 32-poles (MOLLY's
 // fourth population line). The same structure factors after WRIT XD -> D
 // and WRIT MOLL -> L; 32-poles that XD cannot hold stop WRIT XD with no
 // file written, and a 32-pole level without populations is written as HEX.
@@ -290,6 +291,8 @@ TEST(MultipoleModels, HandednessAwayAxesAnd32PolesRoundTrip) {
   std::string par = slurp(source("examples/first-run/true.par"));
   par = replaced(par, "ZX C3 O2 HEX K1", "-ZX C3 O2 HEX K1");
   par = replaced(par, "ZX C3 O1 HEX K1", "ZX C3 -O1 HEX K1");
+  par = replaced(par, "ZX C1 H1 HEX K2", "nZX C1 H1 HEX K2");
+  par = replaced(par, "ZX C1 H5 HEX K3", "bXZ C1 H5 HEX K3");
   d.write("hand.par", par);
   zerna_fcalc(d, "hand.par", "WRIT PARA z.par\n");
   const std::vector<double> fc0 = zerna_fcalc(d, "z.par", "WRIT XD\nWRIT MOLL molly.par.1\n");
@@ -307,8 +310,13 @@ TEST(MultipoleModels, HandednessAwayAxesAnd32PolesRoundTrip) {
   d.write("r.mas", replaced(d.slurp("xd.mas"), "O(1)     O(2)     X   L ", "O(1)     O(2)     X   R "));
   r = run_import(d, "xd.inp D xd_r.par r.mas");
   ASSERT_EQ(r.status, 0) << r.console;
-  EXPECT_EQ(d.slurp("xd_r.par").find("\n-ZX "), std::string::npos);
-  EXPECT_NE(d.slurp("xd_01.par").find("\n-ZX "), std::string::npos);
+  auto o1_axes = [&](const std::string& file) {
+    const std::string t = d.slurp(file);
+    const size_t at = t.find_first_not_of(' ', t.find('\n', t.find("\nATOM     1  O1 ") + 1) + 1);
+    return t.substr(at, t.find(' ', at) - at);
+  };
+  EXPECT_EQ(o1_axes("xd_01.par"), "-ZX");
+  EXPECT_EQ(o1_axes("xd_r.par"), "ZX");
   d.write("bad.mas", replaced(d.slurp("xd.mas"), "O(1)     O(2)     X   L ", "O(1)     O(2)     X   Q "));
   r = run_import(d, "xd.inp D xd_bad.par bad.mas");
   EXPECT_NE(r.status, 0);

@@ -72,10 +72,17 @@ void convax(ZernaState& st, AtomRec& a, SimpleAxes& g, int base) {
   };
   std::string t = cmdtext::pad(a.AXTYPE, 3);
   enum { X = 0, Y = 1, Z = 2 };
-  if (type == "BXY" || type == "MXY" || type == "BZX" || type == "MZX") {
-    a.AXAT[0] = ghost(type[1] == 'X' ? X : Z);
+  const auto letter = [](char c) { return c == 'X' ? 0 : c == 'Y' ? 1 : c == 'Z' ? 2 : -1; };
+  const int k1 = letter(type[1]), k2 = letter(type[2]);
+  if ((type[0] == 'B' || type[0] == 'M' || type[0] == 'N') && k1 >= 0 && k2 >= 0 && k1 != k2) {
+    // Bisector frames: the first axis on a ghost, the second atom kept. A
+    // bisector frame is A x B as built, left-handed for the orders YX, ZY
+    // and XZ, and "n" reverses it; plain frames are right-handed, so a
+    // left-handed one keeps its "-".
+    a.AXAT[0] = ghost(k1);
     a.AXSYM[0].clear();
-    t[0] = ' ';
+    const bool odd = (k2 - k1 + 3) % 3 == 2;
+    t[0] = (odd != (type[0] == 'N')) ? '-' : ' ';
   } else if (type == "3ZX") {
     const int g1 = ghost(Z);
     a.AXAT[1] = a.AXAT[0];
