@@ -170,22 +170,20 @@ std::vector<SymOp> ops_from_number(int n) {
   return zlib::hall_operators(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(n)]);
 }
 
-std::vector<SymOp> ops_from_symbol(const std::string& symbol) {
+int table_number(const std::string& symbol) {
   auto squeeze = [](const std::string& t) {
     std::string o;
     for (char c : t)
       if (c != ' ' && c != '_' && c != '\'' && c != '"') o += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return o;
   };
-  auto find = [&](const std::string& want) -> std::vector<SymOp> {
-    if (want.empty()) return {};
+  auto find = [&](const std::string& want) {
+    if (want.empty()) return 0;
     for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n)
-      if (squeeze(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)])) == want)
-        return zlib::hall_operators(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(n)]);
-    return {};
+      if (squeeze(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)])) == want) return n;
+    return 0;
   };
-  std::vector<SymOp> ops = find(squeeze(symbol));
-  if (!ops.empty()) return ops;
+  if (const int n = find(squeeze(symbol))) return n;
   // The full monoclinic symbol with the unique axis b ("P 1 21/c 1", as
   // PDB files write it) is the table's short one ("P 21/c").
   std::vector<std::string> w;
@@ -199,8 +197,10 @@ std::vector<SymOp> ops_from_symbol(const std::string& symbol) {
     }
   }
   if (w.size() == 4 && w[1] == "1" && w[3] == "1") return find(squeeze(w[0] + w[2]));
-  return {};
+  return 0;
 }
+
+std::vector<SymOp> ops_from_symbol(const std::string& symbol) { return ops_from_number(table_number(symbol)); }
 
 bool close_group(std::vector<SymOp>& ops) {
   std::vector<SymOp> g{identity()};

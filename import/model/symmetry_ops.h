@@ -24,6 +24,8 @@ bool parse_triplet(const std::string& text, SymOp& op, std::string& why);
 // The operators of the group with this Hermann-Mauguin symbol (blanks and
 // case as in "P 21 21 21", "P21/c", "p 21 21 21"); empty when unknown.
 std::vector<SymOp> ops_from_symbol(const std::string& symbol);
+// The number (1..230) of the table's group written so, 0 when none.
+int table_number(const std::string& symbol);
 // The operators of space group n (1..230) in the table's standard setting;
 // empty for any other n.
 std::vector<SymOp> ops_from_number(int n);

@@ -196,6 +196,9 @@ void readcif(ImportState& st) {
       symbol_line = it->second.line;
     }
   }
+  // A symbol the table knows in another spelling ("P 1 21/c 1", "P21/c")
+  // is written as the table's, so that Zerna finds the group's number.
+  if (const int n = table_number(m.sgsymbol)) m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
   const Token* hall_tok = nullptr;
   for (const char* w : {"_space_group_name_hall", "_symmetry_space_group_name_hall"}) {
     auto it = b.items.find(w);

@@ -81,6 +81,8 @@ void readpdb(ImportState& st) {
       }
       m.have_cell = true;
       m.sgsymbol = trim(cols(line, 56, 66));
+      // Written as the table's symbol, so that Zerna finds the group's number.
+      if (const int n = table_number(m.sgsymbol)) m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
       cryst1_line = f.lineno();
     } else if (starts(line, "SCALE") && line.size() > 5 && line[5] >= '1' && line[5] <= '3') {
       const size_t r = static_cast<size_t>(line[5] - '1');

@@ -213,6 +213,41 @@ TEST(Pipeline, TransSquarePlanarMetalOnAnInversionCentre) {
   EXPECT_EQ(d.slurp("zerna.out").find("short even after normalization"), std::string::npos);
 }
 
+// The group named in another spelling than the table's (the full monoclinic
+// symbol, no blanks): the parameter file carries the table's symbol, so that
+// Zerna's CIF gives the group's Hall symbol (it was 'P ?' for most
+// monoclinic structures). A setting the table lacks keeps its own name.
+TEST(Pipeline, SpaceGroupSpellingsReachZernaAsTheTablesSymbol) {
+  TempDir d("import_sgspelling_");
+  d.write("zerna.tab", slurp(data_file("zerna.tab")));
+  const std::string ops = "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,y+1/2,-z+1/2\n-x,-y,-z\nx,-y+1/2,z+1/2\n";
+  const std::string ops_n = "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x+1/2,y+1/2,-z+1/2\n-x,-y,-z\nx+1/2,-y+1/2,z+1/2\n";
+  for (const auto& [symbol, loop, hm, hall] :
+       {std::make_tuple("'P 1 21/c 1'", ops, "P 21/c", "-P 2ybc"), std::make_tuple("P21/c", ops, "P 21/c", "-P 2ybc"),
+        std::make_tuple("'P 1 21/c 1'", std::string(), "P 21/c", "-P 2ybc"),
+        std::make_tuple("'P 1 21/n 1'", ops_n, "P 1 21/n 1", "P ?")}) {
+    SCOPED_TRACE(symbol);
+    d.write("m.cif", "data_m\n_cell_length_a 7.1\n_cell_length_b 8.3\n_cell_length_c 9.2\n_cell_angle_alpha 90\n"
+                     "_cell_angle_beta 104.5\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M " +
+                         std::string(symbol) + "\n" + loop +
+                         "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                         "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nC1 C 0.25 0.3 0.35 0.02\nO1 O 0.419 0.3 0.35 0.02\nO2 O 0.25 0.445 0.35 0.02\n");
+    ASSERT_EQ(run_import(d, "m.cif C m.par").status, 0);
+    const std::string par = d.slurp("m.par");
+    const size_t at = par.find("! SPACE GROUP ");
+    ASSERT_NE(at, std::string::npos) << par;
+    std::string named = par.substr(at + 14, par.find('\n', at) - at - 14);
+    named.erase(named.find_last_not_of(' ') + 1);
+    EXPECT_EQ(named, hm);
+    d.write("a.inp", "FILE TABL zerna.tab\nFILE PARA m.par\nWRIT CIF z.cif\nEXIT\n");
+    const zerna::testsupport::RunResult r = zerna::testsupport::run_zerna(d, "a.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string cif = d.slurp("z.cif");
+    EXPECT_NE(cif.find(std::string("_space_group_name_H-M_alt            '") + hm + "'"), std::string::npos) << cif;
+    EXPECT_NE(cif.find(std::string("_space_group_name_Hall               '") + hall + "'"), std::string::npos) << cif;
+  }
+}
+
 // A file saved on another system (carriage returns before each newline, no
 // newline after the last line) imports to the same model.
 TEST(Pipeline, CarriageReturnsAndNoFinalNewline) {
