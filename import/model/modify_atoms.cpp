@@ -97,12 +97,16 @@ std::string atomdisor(ImportState& st, size_t i) {
     a.disorder = 0;
     return name;
   }
+  // A name that carries its letter already (a CIF or PDB file this suite
+  // wrote) keeps it once.
+  const char letter = static_cast<char>('a' + a.disorder - 1);
+  if (!name.empty() && name.back() == letter) return name;
   if (name.size() >= 5) {
     st.io.to_log("WARNING ATOM NAME TOO LONG: " + fullatom(st, i) + " CANNOT ADD 'a' 'b' ... at END of  DISORDERED ATOM NAME ");
     ++st.options.warnings;
     return name;
   }
-  return name + static_cast<char>('a' + a.disorder - 1);
+  return name + letter;
 }
 
 void modif_sph_iso(ImportState& st) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "Lib/cif_tokens.h"
@@ -294,7 +295,8 @@ void readcif(ImportState& st) {
             cm = col("_atom_site_site_symmetry_multiplicity") >= 0 ? col("_atom_site_site_symmetry_multiplicity")
                                                                      : col("_atom_site_symmetry_multiplicity"),
             cs = col("_atom_site_site_symmetry_order"),
-            cadp = col("_atom_site_adp_type"), cflag = col("_atom_site_calc_flag");
+            cadp = col("_atom_site_adp_type"), cflag = col("_atom_site_calc_flag"),
+            cdis = col("_atom_site_disorder_group");
   if (cl < 0 || cy < 0 || cz < 0)
     errorw(st, 0, "MISSING COLUMN IN THE ATOM-SITE LOOP OF CIF FILE", "file " + rtrim(f.name) + "   line " + std::to_string(al.line),
            "expecting _atom_site_label and _atom_site_fract_x, _y, _z");
@@ -359,6 +361,15 @@ void readcif(ImportState& st) {
         bad_value(st, f, "SITE-SYMMETRY ORDER OF ATOM " + a.name + " IS NOT A WHOLE NUMBER 1 TO 48");
       }
       a.cif_order = static_cast<int>(v);
+    }
+    // The disorder group keeps the parts apart: no bond between them, and
+    // the letter a..d on the parameter file's name tells Zerna. A group
+    // that is no whole number (".", "?", a letter) is no part.
+    if (cdis >= 0 && !missing(row[static_cast<size_t>(cdis)])) {
+      const std::string& g = row[static_cast<size_t>(cdis)].text;
+      char* end = nullptr;
+      const long v = std::strtol(g.c_str(), &end, 10);
+      if (end != g.c_str() && *end == '\0' && v >= -99 && v <= 99) a.disorder = static_cast<int>(v);
     }
     (void)cadp;
     m.atoms.push_back(a);

@@ -248,6 +248,58 @@ TEST(Pipeline, SpaceGroupSpellingsReachZernaAsTheTablesSymbol) {
   }
 }
 
+// A water disordered over two parts (CIF disorder groups 1 and 2, 0.6/0.4),
+// whose H4B2 lies 0.98 A from the other part's O4A: the parts get their
+// letters (the names Zerna knows disorder by) and no bond or axis joins
+// them. The CIF Zerna writes comes back under the same names.
+TEST(Pipeline, CifDisorderGroupsKeepThePartsApart) {
+  TempDir d("import_disorder_");
+  d.write("w.cif",
+          "data_w\n_cell_length_a 13.0\n_cell_length_b 8.0\n_cell_length_c 11.0\n_cell_angle_alpha 90\n"
+          "_cell_angle_beta 100\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'C 1 2/c 1'\n"
+          "_diffrn_radiation_wavelength 1.0\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+          "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_adp_type\n"
+          "_atom_site_occupancy\n_atom_site_disorder_assembly\n_atom_site_disorder_group\n"
+          "O4A  O 0.30000 0.40000 0.45000 0.035 Uani 0.60 A 1\nO4B  O 0.33959 0.43125 0.43154 0.038 Uani 0.40 A 2\n"
+          "H4A1 H 0.35815 0.47711 0.46898 0.041 Uani 0.60 A 1\nH4A2 H 0.26622 0.48947 0.48775 0.041 Uani 0.60 A 1\n"
+          "H4B1 H 0.29387 0.46877 0.48695 0.041 Uani 0.40 A 2\nH4B2 H 0.36189 0.33067 0.47796 0.041 Uani 0.40 A 2\n"
+          "O9   O 0.10000 0.10000 0.10000 0.020 Uiso 1.00 . .\n"
+          "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+          "_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n"
+          "O4A 0.035 0.030 0.040 0.004 0.008 -0.003\nO4B 0.040 0.035 0.038 -0.002 0.006 0.004\n"
+          "H4A1 0.040 0.045 0.038 0.004 0.006 -0.003\nH4A2 0.040 0.045 0.038 0.004 0.006 -0.003\n"
+          "H4B1 0.040 0.045 0.038 0.004 0.006 -0.003\nH4B2 0.040 0.045 0.038 0.004 0.006 -0.003\n");
+  ASSERT_EQ(run_import(d, "w.cif C w.par").status, 0);
+  const auto atoms = par_atoms(d.slurp("w.par"));
+  const std::map<std::string, std::string> part = {{"O4Aa", "a"}, {"H4A1a", "a"}, {"H4A2a", "a"},
+                                                   {"O4Bb", "b"}, {"H4B1b", "b"}, {"H4B2b", "b"}};
+  for (const auto& [name, letter] : part) {
+    ASSERT_EQ(atoms.count(name), 1u) << name << "\n" << d.slurp("w.par");
+    const ParAtom& a = atoms.at(name);
+    EXPECT_NEAR(a.occ, letter == "a" ? 0.6 : 0.4, 1e-6) << name;
+    for (const std::string& ax : {a.ax1, a.ax2})
+      EXPECT_EQ(ax.substr(ax.size() - 1), letter) << name << " takes its axes from " << ax;
+  }
+  EXPECT_EQ(atoms.count("O9"), 1u);
+  EXPECT_EQ(atoms.at("H4B2b").ax1, "O4Bb");
+  const std::string log = d.slurp("Import2Zerna.log");
+  EXPECT_EQ(log.find("shared by two atoms"), std::string::npos) << log;
+
+  d.write("c.inp", "RADI NEUT\nFILE PARA w.par\nWRIT CIF back.cif\nEXIT\n");
+  const zerna::testsupport::RunResult r = zerna::testsupport::run_zerna(d, "c.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_EQ(run_import(d, "back.cif C back.par").status, 0);
+  const auto back = par_atoms(d.slurp("back.par"));
+  ASSERT_EQ(back.size(), atoms.size()) << d.slurp("back.par");
+  for (const auto& [name, a] : atoms) {
+    ASSERT_EQ(back.count(name), 1u) << name << "\n" << d.slurp("back.par");
+    const ParAtom& b = back.at(name);
+    EXPECT_NEAR(b.occ, a.occ, 1e-6) << name;
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(b.u[k], a.u[k], 1e-5) << name << " U" << k;
+  }
+  EXPECT_EQ(d.slurp("Import2Zerna.log").find("TOO LONG"), std::string::npos);
+}
+
 // A file saved on another system (carriage returns before each newline, no
 // newline after the last line) imports to the same model.
 TEST(Pipeline, CarriageReturnsAndNoFinalNewline) {
