@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "model/kappa.h"
 #include "reflections/reflections.h"
+#include "scattering/neutron_lengths.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
 
@@ -68,6 +69,22 @@ float cell_multiplicity(ZernaState& st) {
     m = 1.0f;
   }
   return m;
+}
+
+float f000_of_radiation(ZernaState& st) {
+  if (st.options.NEUTRON == 0) return st.chem.F000;
+  const Params& p = st.params;
+  const int natom = std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size()));
+  double sum = 0.0;
+  for (int a = 0; a < natom; ++a) {
+    const AtomRec& r = p.ATOME[static_cast<size_t>(a)];
+    float b = 0.0f;
+    std::string type = std::string(r.CHEM).substr(0, 4);
+    type.resize(4, ' ');
+    get_scat_neutron(st, type, b);
+    sum += static_cast<double>(r.OCC) / r.MULT * b;
+  }
+  return static_cast<float>(sum * cell_multiplicity(st) * st.symmmodule.NSYM);
 }
 
 float scale_from_model(const ZernaState& st, float s) {

@@ -41,6 +41,10 @@ std::string writer_file_name(const ZernaState& st, const std::string& line, cons
 void current_structure_factors(ZernaState& st);
 // Unit-cell multiplicity; 0 is reported once and replaced by 1 in the model.
 float cell_multiplicity(ZernaState& st);
+// F(000) of the files that hold it as the (0,0,0) structure factor: the
+// electrons of the cell, or with neutrons the sum of the cell's scattering
+// lengths (fm), the unit of every other Fcalc of those files.
+float f000_of_radiation(ZernaState& st);
 // Scale factor of a reflection from the scale model (polynomial in s).
 float scale_from_model(const ZernaState& st, float s);
 

@@ -99,7 +99,7 @@ void writefcal(ZernaState& st, const std::string& keyword, const std::string& li
   fcal_components(st, mode.stat);
   const Data& d = st.data;
   st.io.to_check(fio::free_line({"WRIT FCAL : Number HKL ", d.ngen + 1}));
-  const float F000 = st.chem.F000;
+  const float F000 = f000_of_radiation(st);
   if (binary) {
     BinaryRecord r1;
     r1.i4(d.ngen + 1);

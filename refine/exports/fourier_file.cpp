@@ -74,7 +74,7 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
   f.line("!  Anomalous Scat file:  " + rtrim(st.runfiles.ANOMFILE));
   f.line("");
   Data& d = st.data;
-  const float F000 = st.chem.F000;
+  const float F000 = f000_of_radiation(st);
   if (four) {
     const char* h1 =
         "! H   K   L    S     Fo/Sca     Fc       Phase    Fo/Sca     Fc       Phase  sigFo  wsigFo   SCAle Free";

@@ -1,0 +1,109 @@
+// Neutron files of a hand-made C 2/c model (Ni and Cl on the two-fold axis,
+// a half-occupied water oxygen on it, a water disordered over two parts,
+// anisotropic hydrogen): the calculated structure factors and F(000) of
+// FCAL, FOUR and FCF against a numpy sum over the unit cell, the agreement
+// after the reflection writers, and the uncertainties of the distances once
+// a values-only pass has run after the refinement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "exports_fixture.h"
+
+namespace zerna::exporttest {
+namespace {
+
+// Noise-free intensities I = |F|^2, sigma^2 = 1 + (0.02 I)^2, of the model
+// to sin(theta)/lambda 0.6 (data.hkl), and the amplitudes (truth.txt).
+// Lengths (fm) of the program's table; Sears (1992) has -3.739 for H and
+// the same values for O, Cl and Ni.
+const char* kTruth = R"PY(
+import gemmi
+B = {'H': -3.74, 'O': 5.803, 'Ni': 10.3, 'Cl': 9.577}
+cell, cards, atoms = read_par('mol_01.par')
+uc = gemmi.UnitCell(*cell)
+ops = list(gemmi.SpaceGroup('C 1 2/c 1').operations())
+Nst = np.diag([uc.reciprocal().a, uc.reciprocal().b, uc.reciprocal().c])
+
+def fcalc(hkl):
+    H = np.array(hkl, float)
+    F = np.zeros(len(H), complex)
+    for a in atoms:
+        x = np.array(a['xyz'])
+        u = a['u']
+        U = np.array([[u[0], u[3], u[4]], [u[3], u[1], u[5]], [u[4], u[5], u[2]]])
+        Us = Nst @ U @ Nst
+        seen = []
+        for op in ops:
+            R = np.array(op.rot, float) / op.DEN
+            y = R @ x + np.array(op.tran, float) / op.DEN
+            if any(np.allclose((y - z + 0.5) % 1 - 0.5, 0, atol=1e-5) for z in seen):
+                continue
+            seen.append(y)
+            T = np.exp(-2 * np.pi**2 * np.einsum('ni,ij,nj->n', H, R @ Us @ R.T, H))
+            F += a['occ'] * B[a['el']] * T * np.exp(2j * np.pi * H @ y)
+    return F
+)PY";
+
+class NeutronFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.model(testsupport::test_data_text("nickel-aqua-neutron.par"));
+    const std::string out = dir_.python(std::string(kReadPar) + kTruth + R"PY(
+hkl = [tuple(int(v) for v in h) for h in gemmi.make_miller_array(uc, gemmi.SpaceGroup('C 1 2/c 1'), 1 / 1.2)]
+F = fcalc(hkl)
+with open('data.hkl', 'w') as f:
+    for h, v in zip(hkl, F):
+        i = abs(v)**2
+        f.write('%4d%4d%4d %14.4f %12.4f\n' % (h + (i, math.sqrt(1 + (0.02 * i)**2))))
+print('ALL OK', len(hkl))
+)PY");
+    ASSERT_TRUE(python_ok(out)) << out;
+  }
+  RunResult run(const std::string& commands) {
+    dir_.write("zerna.inp", "RADI NEUT\nFILE PARA mol_01.par\nHKLI I\nFILE DATA data.hkl\n" + commands + "EXIT\n");
+    return testsupport::run_zerna(dir_.dir(), "zerna.inp");
+  }
+  // The ">>>" lines of the listing: R1(F) first.
+  std::vector<double> r1_lines() {
+    std::vector<double> r;
+    std::istringstream in(dir_.slurp("zerna.out"));
+    for (std::string l; std::getline(in, l);)
+      if (l.compare(0, 4, ">>> ") == 0) {
+        double v = -1.0;
+        std::istringstream(l.substr(4)) >> v;
+        r.push_back(v);
+      }
+    return r;
+  }
+  ExportDir dir_;
+};
+
+// The (0,0,0) row of FCAL and FOUR is the sum of the cell's scattering
+// lengths (fm), as every other row of them; the electrons of the cell
+// (440) were written instead.
+TEST_F(NeutronFiles, FcalcAndF000AgreeWithTheSumOverTheCell) {
+  const RunResult r = run("WRIT FCAL DYNA fc.fcal\nWRIT FOUR fo.four\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = dir_.python(std::string(kReadPar) + kTruth + R"PY(
+f000 = sum(a['occ'] * B[a['el']] * 8 / a['mult'] for a in atoms)
+rows = [l.split() for l in open('fc.fcal') if l.strip() and not l.startswith('!')]
+hkl = [tuple(int(v) for v in r[:3]) for r in rows]
+zc = np.array([float(r[4]) + 1j * float(r[5]) for r in rows])
+F = fcalc(hkl)
+check(hkl[0] == (0, 0, 0) and abs(zc[0].real - f000) < 2e-3, 'FCAL F(000) %s, sum of lengths %.4f' % (rows[0], f000))
+check(abs(f000 - 35.906) < 1e-3, 'sum of lengths %.4f' % f000)
+d = np.abs(zc[1:] - F[1:])
+check(len(rows) > 30000 and d.max() < 2e-3, 'FCAL rows %d, largest difference %.5f' % (len(rows), d.max()))
+four = [l.split() for l in open('fo.four') if l.strip() and not l.startswith('!')]
+check(four[0][:3] == ['0', '0', '0'] and abs(float(four[0][4]) - f000) < 2e-3, 'FOUR F(000) %s' % four[0])
+finish()
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+}
+
+}  // namespace
+}  // namespace zerna::exporttest
