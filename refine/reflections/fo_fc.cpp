@@ -164,7 +164,9 @@ void rfactorw_yoyc(ZernaState& st) {
   chkf(st, {"Entering RFACTORW_YOYC : compute pol scale factor"});
   const std::string sep = std::string(40, '-') + std::string(59, ' ');
   // Fresh calculated values of the model (nothing to compute without atoms).
-  if (st.params.NATOM > 0) call_optional_service(st, "l_loof");
+  // The values-only loop knows X-ray scatterers alone: neutron values stay
+  // those of the neutron pass this agreement computation follows.
+  if (st.params.NATOM > 0 && st.options.NEUTRON == 0) call_optional_service(st, "l_loof");
   const Data& d = st.data;
   const int n = d.nobs;
   std::vector<float> r(static_cast<size_t>(n));

@@ -105,5 +105,39 @@ finish()
   EXPECT_TRUE(python_ok(out)) << out;
 }
 
+// The agreement report of the FCF writer recomputed the calculated values
+// with the X-ray loop: the FCF held Fc = 0, later agreement factors were
+// 99.99 % and the CIF's R(gt) and wR2 were 1.
+TEST_F(NeutronFiles, ReflectionWritersKeepTheNeutronValues) {
+  const RunResult r = run("WRIT FCF n.fcf\nWRIT RFAC\nWRIT CIF n.cif\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<double> r1 = r1_lines();
+  ASSERT_GE(r1.size(), 2u);
+  for (double v : r1) EXPECT_LT(v, 0.05);
+  const std::string cif = dir_.slurp("n.cif");
+  auto item = [&](const std::string& name) {
+    const size_t p = cif.find(name + " ");
+    EXPECT_NE(p, std::string::npos) << name;
+    return p == std::string::npos ? -1.0 : std::stod(cif.substr(p + name.size()));
+  };
+  EXPECT_LT(item("_refine_ls_R_factor_gt"), 0.001);
+  EXPECT_LT(item("_refine_ls_wR_factor_ref"), 0.001);
+  const std::string out = dir_.python(std::string(kReadPar) + kTruth + R"PY(
+doc = gemmi.cif.read('n.fcf')
+b = doc.sole_block()
+t = b.find('_refln_', ['index_h', 'index_k', 'index_l', 'F_calc'])
+hkl = [(int(r[0]), int(r[1]), int(r[2])) for r in t]
+fc = np.array([float(r[3]) for r in t])
+F = np.abs(fcalc(hkl))
+check(len(hkl) > 1000 and np.max(np.abs(fc - F)) < 2e-3, 'FCF F_calc, largest difference %.4f' % np.max(np.abs(fc - F)))
+obs = [l.split() for l in open('data.hkl')]
+gt = sum(1 for o in obs if float(o[3]) > 2 * float(o[4]))
+n = int(gemmi.cif.read('n.cif').sole_block().find_value('_reflns_number_gt'))
+check(n == gt, '_reflns_number_gt %d, I > 2 sigma(I) %d' % (n, gt))
+finish()
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+}
+
 }  // namespace
 }  // namespace zerna::exporttest
