@@ -1,5 +1,7 @@
 // Choice of the reflection loop of one pass.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
@@ -15,7 +17,19 @@ int select_loof(ZernaState& st, bool centro, int gauss, bool neutron, bool last)
   st.io.to_check(" threads of the pass: " + std::to_string(run_threads(st)));
   RunStatus& rs = st.runstatus;
   if (neutron) {
-    loof_neutron(st);
+    if (last) {
+      // The neutron loop builds the normal equations with the values; a
+      // values-only pass keeps the inverse of the last refinement, which
+      // the uncertainties of distances and angles are read from.
+      NormalMatrix& nm = st.normal_matrix;
+      std::vector<float> cgam = nm.CGAM, vdfoc = nm.VDFOC, dv = st.derivmodule.dv;
+      loof_neutron(st);
+      nm.CGAM = std::move(cgam);
+      nm.VDFOC = std::move(vdfoc);
+      st.derivmodule.dv = std::move(dv);
+    } else {
+      loof_neutron(st);
+    }
     rs.LOOPMODE = 3;
     return 0;
   }

@@ -139,5 +139,34 @@ finish()
   EXPECT_TRUE(python_ok(out)) << out;
 }
 
+// A values-only neutron pass (WRIT RFAC, the R factors of WRIT CIF) built
+// the normal equations over the inverse of the last refinement: the
+// distances then had uncertainties of thousands of angstroms. With
+// noise-free data the cell term alone remains: Ni1-Cl1 lies along b, so
+// su(d) = d su(b) / b = 2.4 * 0.001 / 8.
+TEST_F(NeutronFiles, DistanceUncertaintiesAfterAValuesOnlyPass) {
+  dir_.write("CONSTRAIN", "");
+  const RunResult r = run("FILE CONS CONSTRAIN\nPREP CONS FIXY\nPREP CONS OCC\nSELE SCA XYZ UIJ OCC\nREFI LS 3\n"
+                          "WRIT RFAC\nWRIT DIST\nWRIT CIF n.cif\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = dir_.slurp("zerna.out");
+  const size_t p = lst.find("Ni1   MOL    1  --  Cl1   MOL    1 ");
+  ASSERT_NE(p, std::string::npos) << lst;
+  std::istringstream row(lst.substr(p + 36, 60));
+  double d = 0.0, su = 0.0;
+  row >> d >> su;
+  EXPECT_NEAR(d, 2.4, 1e-4);
+  EXPECT_NEAR(su, 2.4 * 0.001 / 8.0, 2e-5);
+  const std::string cif = dir_.slurp("n.cif");
+  EXPECT_NE(cif.find("Ni1    Cl1    2.4000(3)"), std::string::npos) << cif.substr(cif.find("_geom_bond_distance"), 600);
+  // A bond of a disordered part: its su is the cell's, below 0.0002.
+  const size_t q = cif.find("\nO4Aa   H4A1a  ");
+  ASSERT_NE(q, std::string::npos);
+  std::istringstream bond(cif.substr(q + 15, 20));
+  std::string text;
+  bond >> text;
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(0\.9[67]\d*\(1?\d\))"))) << text;
+}
+
 }  // namespace
 }  // namespace zerna::exporttest
