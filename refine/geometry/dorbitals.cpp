@@ -23,7 +23,11 @@ const char* const kLabels[15] = {"Pz2         = ", "Pxz         = ", "Pyz       
                                  "Pyz/x2-y2   = ", "Pyz/xy      = ", "Px2-y2/xy   = "};
 
 // Orbital order z2, xz, yz, x2-y2, xy; the fifteen elements in the order of
-// the listing (five diagonal ones, then the upper triangle row by row).
+// the listing (five diagonal ones, then the upper triangle row by row). A
+// cross term is the coefficient of the product of its two orbitals in the
+// density, twice the element of the population matrix. The xy terms are
+// those of x2-y2 turned by 45 degrees about z (the published -1.85, 2.30,
+// 1.60 and 1.88 broke that symmetry).
 std::array<float, 15> population_terms(float pv, const std::array<float, 36>& p) {
   return {0.2f * pv + 1.04f * p[P20] + 1.40f * p[P40],
           0.2f * pv + 0.52f * p[P20] + 0.943f * p[P22p] - 0.931f * p[P40] + 1.11f * p[P42p],
@@ -33,8 +37,8 @@ std::array<float, 15> population_terms(float pv, const std::array<float, 36>& p)
           1.09f * p[P21p] + 3.68f * p[P41p],
           1.09f * p[P21m] + 3.68f * p[P41m],
           -2.18f * p[P22p] + 1.92f * p[P42p],
-          -1.85f * p[P22m] + 2.30f * p[P42m],
-          1.60f * p[P22m] + 1.88f * p[P42m],
+          -2.18f * p[P22m] + 1.92f * p[P42m],
+          1.89f * p[P22m] + 2.22f * p[P42m],
           1.88f * p[P21p] - 1.06f * p[P41p] + 2.10f * p[P43p],
           1.88f * p[P21m] - 1.06f * p[P41m] + 2.10f * p[P43m],
           -1.88f * p[P21m] + 1.06f * p[P41m] + 2.10f * p[P43m],
@@ -136,12 +140,15 @@ void write_dorb(ZernaState& st, const std::string& line) {
     for (int k = 0; k < 15; ++k) L(kLabels[k] + fio::fmt_f(t[static_cast<size_t>(k)], 6, 3));
     L("");
     L("Total d-pop = " + fio::fmt_f(t[0] + t[1] + t[2] + t[3] + t[4], 6, 3));
-    // The symmetric matrix in orbital order from the listed terms.
+    // The population matrix in orbital order: half of each listed cross
+    // term off the diagonal, so that one electron in one orbital gives the
+    // eigenvalues 1, 0, 0, 0, 0.
     std::vector<float> D(25, 0.0f);
     for (int i = 0; i < 5; ++i) D[static_cast<size_t>(i * 5 + i)] = t[static_cast<size_t>(i)];
     int k = 5;
     for (int i = 0; i < 5; ++i)
-      for (int j = i + 1; j < 5; ++j) D[static_cast<size_t>(i * 5 + j)] = D[static_cast<size_t>(j * 5 + i)] = t[static_cast<size_t>(k++)];
+      for (int j = i + 1; j < 5; ++j)
+        D[static_cast<size_t>(i * 5 + j)] = D[static_cast<size_t>(j * 5 + i)] = 0.5f * t[static_cast<size_t>(k++)];
     std::vector<float> ev, vec;
     int nrot = 0;
     if (!jacobi77(D, 5, 5, ev, vec, nrot)) st.io.to_console(fio::free_line({"50 iterations should never happen in JACOBI77"}));

@@ -84,10 +84,10 @@ TEST(GeometryAnalyses, DOrbitalsAgainstNumpy) {
      << "     0.2*pv+0.52*P20-0.943*P22p-0.931*P40-1.11*P42p, 0.2*pv-1.04*P20+0.233*P40+1.57*P44p,\n"
      << "     0.2*pv-1.04*P20+0.233*P40-1.57*P44p]\n"
      << "o = {(0,1):1.09*P21p+3.68*P41p, (0,2):1.09*P21m+3.68*P41m, (0,3):-2.18*P22p+1.92*P42p,\n"
-     << "     (0,4):-1.85*P22m+2.30*P42m, (1,2):1.60*P22m+1.88*P42m, (1,3):1.88*P21p-1.06*P41p+2.10*P43p,\n"
+     << "     (0,4):-2.18*P22m+1.92*P42m, (1,2):1.89*P22m+2.22*P42m, (1,3):1.88*P21p-1.06*P41p+2.10*P43p,\n"
      << "     (1,4):1.88*P21m-1.06*P41m+2.10*P43m, (2,3):-1.88*P21m+1.06*P41m+2.10*P43m,\n"
      << "     (2,4):1.88*P21p-1.06*P41p-2.10*P43p, (3,4):3.14*P44m}\n"
-     << "D = np.diag(d)\nfor (i, j), x in o.items(): D[i, j] = D[j, i] = x\n"
+     << "D = np.diag(d)\nfor (i, j), x in o.items(): D[i, j] = D[j, i] = 0.5 * x\n"
      << "print(*np.diag(D), *[o[k] for k in sorted(o)], *np.linalg.eigvalsh(D))\n";
   std::istringstream ref(testsupport::run_python(py.str(), s.dir().path()));
   std::vector<double> r;
@@ -117,6 +117,83 @@ TEST(GeometryAnalyses, DOrbitalsAgainstNumpy) {
   EXPECT_TRUE(jacobi77(a, 5, 5, d, v, nrot));
   EXPECT_EQ(nrot, 0);
   for (float x : d) EXPECT_FLOAT_EQ(x, 1.2f);
+}
+
+// One electron in a hybrid of two d orbitals: its multipoles from numpy's
+// projection of the orbital density on the density-normalised harmonics
+// (integral of |d_lm| 2), and WRIT DORB must give back the half electron on
+// each orbital, the cross term 1 and the eigenvalues 1, 0, 0, 0, 0. The
+// xz + yz hybrid needs the P22-, P42- terms; every case needs the cross
+// terms halved in the matrix.
+TEST(GeometryAnalyses, DOrbitalsOfOneElectronInAHybrid) {
+  struct Case {
+    const char* orbitals;  // numpy expressions of the two orbitals
+    const char* diag1;
+    const char* diag2;
+    const char* cross;
+  };
+  const Case cases[] = {{"3*Z**2-1, X**2-Y**2", "Pz2         = ", "Px2-y2      = ", "Pz2/x2-y2   = "},
+                        {"3*Z**2-1, X*Y", "Pz2         = ", "Pxy         = ", "Pz2/xy      = "},
+                        {"X*Z, Y*Z", "Pxz         = ", "Pyz         = ", "Pxz/yz      = "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orbitals);
+    std::ostringstream py;
+    py << "import numpy as np\n"
+       << "u, w = np.polynomial.legendre.leggauss(96)\nph = np.arange(192) * np.pi / 96\n"
+       << "CT, PH = np.meshgrid(u, ph, indexing='ij')\nW = np.outer(w, np.full(192, np.pi / 96)).ravel()\n"
+       << "ST = np.sqrt(1 - CT**2)\nX, Y, Z = (ST*np.cos(PH)).ravel(), (ST*np.sin(PH)).ravel(), CT.ravel()\n"
+       << "a, b = " << c.orbitals << "\n"
+       << "a = a / np.sqrt((a*a*W).sum()); b = b / np.sqrt((b*b*W).sum())\n"
+       << "rho = (a + b)**2 / 2\n"
+       << "q = [3*Z**2-1, X*Z, Y*Z, X**2-Y**2, X*Y]\n"
+       << "h = [35*Z**4-30*Z**2+3, X*Z*(7*Z**2-3), Y*Z*(7*Z**2-3), (X**2-Y**2)*(7*Z**2-1), X*Y*(7*Z**2-1),\n"
+       << "     X*(X**2-3*Y**2)*Z, Y*(3*X**2-Y**2)*Z, X**4-6*X**2*Y**2+Y**4, X*Y*(X**2-Y**2)]\n"
+       << "d = [np.ones_like(X) / (4*np.pi)] + [2*f / (abs(f)*W).sum() for f in q + h]\n"
+       << "M = np.array(d).T * np.sqrt(W)[:, None]\n"
+       << "p = np.linalg.lstsq(M, rho*np.sqrt(W), rcond=None)[0]\n"
+       << "print(' '.join('%.6f' % x for x in p))\n";
+    Session s;
+    std::istringstream ref(testsupport::run_python(py.str(), s.dir().path()));
+    std::vector<double> p;
+    for (double x; ref >> x;) p.push_back(x);
+    ASSERT_EQ(p.size(), 15u);
+    std::ostringstream pops;
+    pops << p[0] << " 0.0 0.0 0.0 0.0";
+    for (int k = 1; k <= 5; ++k) pops << ' ' << p[static_cast<size_t>(k)];
+    pops << "\n0.0 0.0 0.0 0.0 0.0 0.0 0.0\n";
+    for (int k = 6; k < 15; ++k) pops << ' ' << p[static_cast<size_t>(k)];
+    pops << '\n';
+    const std::string par = std::string("CELL 8.0 9.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\n") +
+                            "FMULT 1.0\nKAPPA 1\n 1.00 1.00\nATOMS 3\n"
+                            "ATOM 1 NI1 MOL 1 0.1 0.2 0.3 1.0 1 Ni\nZX O1 O2 HEX K1\nUISO 0.02\n" + pops.str() +
+                            "ATOM 2 O1 MOL 1 0.3 0.2 0.3 1.0 1 O\nZX NI1 O2 SPH K1\nUISO 0.02\n6.0 0.0\n"
+                            "ATOM 3 O2 MOL 1 0.1 0.4 0.3 1.0 1 O\nZX NI1 O1 SPH K1\nUISO 0.02\n6.0 0.0\nSTOP\n";
+    s.dir().write("ni_01.par", par);
+    ASSERT_EQ(s.run({"FILE PARA ni_01.par", "WRIT DORB"}), "");
+    const std::string lst = s.listing();
+    const size_t head = lst.find("ORBITAL POPULATIONS for");
+    ASSERT_NE(head, std::string::npos) << lst;
+    auto value = [&](const char* label) {
+      const size_t at = lst.find(label, head);
+      return at == std::string::npos ? 99.0 : std::stod(lst.substr(at + 14, 6));
+    };
+    EXPECT_NEAR(value(c.diag1), 0.5, 3e-3);
+    EXPECT_NEAR(value(c.diag2), 0.5, 3e-3);
+    EXPECT_NEAR(value(c.cross), 1.0, 6e-3);
+    for (const char* other : {"Pz2/xy      = ", "Pxz/yz      = ", "Pz2/x2-y2   = "}) {
+      if (std::string(other) == c.cross) continue;
+      EXPECT_NEAR(value(other), 0.0, 3e-3) << other;
+    }
+    std::vector<double> ev;
+    std::istringstream in(lst.substr(lst.find(" atom      eigenvalue  eigenvector ")));
+    std::string l;
+    std::getline(in, l);
+    for (int k = 0; k < 5 && std::getline(in, l); ++k) ev.push_back(std::stod(l.substr(14, 6)));
+    std::sort(ev.begin(), ev.end());
+    ASSERT_EQ(ev.size(), 5u);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(ev[static_cast<size_t>(k)], 0.0, 6e-3);
+    EXPECT_NEAR(ev[4], 1.0, 6e-3);
+  }
 }
 
 // O(-0.5) and H(+0.5) 1 A apart along a: 0.5 e A = 2.40 D from the charges,
