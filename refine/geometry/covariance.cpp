@@ -231,13 +231,30 @@ double propagate_positions(ZernaState& st, const std::vector<std::pair<int, doub
   // parameters, the same atom may enter through several images).
   std::vector<std::pair<int, double>> coef;
   const auto& kiref = st.refinement.KIREF;
+  auto add = [&coef](int v, double g) {
+    auto it = std::find_if(coef.begin(), coef.end(), [v](const auto& e) { return e.first == v; });
+    if (it == coef.end()) coef.emplace_back(v, g);
+    else it->second += g;
+  };
+  // The links of the last cycle's distance folds: an atom held at its
+  // distance keeps in its variables its shift relative to the carrier, and
+  // its shift across the bond is written through the other two (its own
+  // variable there is pinned, its inverse element no variance).
+  const CycleRecords& cy = st.cycle;
+  auto link = [](const std::vector<int32_t>& l, int v) { return static_cast<size_t>(v) <= l.size() ? l[static_cast<size_t>(v - 1)] : 0; };
+  auto ratio = [](const std::vector<float>& r, int v) { return static_cast<size_t>(v) <= r.size() ? static_cast<double>(r[static_cast<size_t>(v - 1)]) : 0.0; };
   for (const auto& [p, g] : coefficients) {
     if (p < 1 || static_cast<size_t>(p) > kiref.size()) continue;
     const int v = kiref[static_cast<size_t>(p - 1)];
     if (v < 1) continue;
-    auto it = std::find_if(coef.begin(), coef.end(), [v](const auto& e) { return e.first == v; });
-    if (it == coef.end()) coef.emplace_back(v, g);
-    else it->second += g;
+    if (const int c = link(cy.NRIDE_ATOM_DIST, v); c > 0) add(c, g);
+    const int k1 = link(cy.NRIDEVAR, v);
+    if (k1 <= 0) {
+      add(v, g);
+      continue;
+    }
+    add(k1, g * ratio(cy.RRIDEVAR, v));
+    if (const int k2 = link(cy.NRIDEVAR2, v); k2 > 0) add(k2, g * ratio(cy.RRIDEVAR2, v));
   }
   const auto& cgam = st.normal_matrix.CGAM;
   double var = 0.0;

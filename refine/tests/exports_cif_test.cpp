@@ -409,6 +409,53 @@ print('ALL OK' if not bad else bad)
   }
 }
 
+// Hydrogen atoms held at their X-H distances alone (CONDIS) and refined in
+// the two directions left to them. A linear constraint can only shrink the
+// variance of anything the model gives, so every angle and torsion through
+// a hydrogen has an s.u. no larger than in the free refinement of the same
+// data (a margin for the other cycles' point and goodness of fit, and one
+// unit of the printed digit). The distance folds pin each hydrogen's
+// variable across its bond: read as a coordinate, its inverse element gave
+// s.u. of several degrees.
+TEST(ExportsCif, AnglesThroughHydrogensHeldAtTheirDistances) {
+  const char* runs[2][2] = {{"free.cif", ""}, {"held.cif", "FILE CONS CONSTRAIN.txt\nPREP CONS DIST\nCONS DIST\n"}};
+  exporttest::ExportDir d;
+  d.alanine();
+  for (const auto& r : runs) {
+    const auto res = d.run(std::string(r[1]) + "SELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ\nREFI LS 3\nWRIT CIF " + r[0] + "\n");
+    ASSERT_EQ(res.status, 0) << res.console;
+  }
+  const std::string out = d.python(R"PY(
+import gemmi
+def su(text):
+    if '(' not in text: return None
+    v, s = text.rstrip(')').split('(')
+    return int(s) * 10.0 ** -(len(v.split('.')[1]) if '.' in v else 0), 10.0 ** -(len(v.split('.')[1]) if '.' in v else 0)
+def rows(name):
+    b = gemmi.cif.read(name).sole_block()
+    el = {r[0]: r[1] for r in b.find(['_atom_site_label', '_atom_site_type_symbol'])}
+    out = {}
+    for r in b.find(['_geom_angle_atom_site_label_1', '_geom_angle_atom_site_label_2', '_geom_angle_atom_site_label_3', '_geom_angle']):
+        out[('A',) + tuple(r[i] for i in range(3))] = r[3]
+    for r in b.find(['_geom_torsion_atom_site_label_1', '_geom_torsion_atom_site_label_2', '_geom_torsion_atom_site_label_3',
+                     '_geom_torsion_atom_site_label_4', '_geom_torsion']):
+        out[('T',) + tuple(r[i] for i in range(4))] = r[4]
+    return el, out
+el, free = rows('free.cif')
+_, held = rows('held.cif')
+bad, n = [], 0
+for key, text in held.items():
+    if not any(el[l] == 'H' for l in key[1:]) or key not in free: continue
+    s, f = su(text), su(free[key])
+    if s is None or f is None: continue
+    n += 1
+    if s[0] > 1.5 * f[0] + s[1] + f[1]: bad.append((key, text, free[key]))
+if n < 20: bad.append('only %d angles and torsions through hydrogen' % n)
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(exporttest::python_ok(out)) << out;
+}
+
 // Models of groups whose reflections the generation once listed more than
 // once (P 63/m: each unique reflection up to three times) or listed beside
 // the absences of the lattice (R -3: the R-centred absences with them):
