@@ -241,8 +241,12 @@ double propagate_positions(ZernaState& st, const std::vector<std::pair<int, doub
   // its shift across the bond is written through the other two (its own
   // variable there is pinned, its inverse element no variance).
   const CycleRecords& cy = st.cycle;
-  auto link = [](const std::vector<int32_t>& l, int v) { return static_cast<size_t>(v) <= l.size() ? l[static_cast<size_t>(v - 1)] : 0; };
-  auto ratio = [](const std::vector<float>& r, int v) { return static_cast<size_t>(v) <= r.size() ? static_cast<double>(r[static_cast<size_t>(v - 1)]) : 0.0; };
+  auto link = [](const std::vector<int32_t>& l, int v) {
+    return static_cast<size_t>(v) <= l.size() ? l[static_cast<size_t>(v - 1)] : 0;
+  };
+  auto ratio = [](const std::vector<float>& r, int v) {
+    return static_cast<size_t>(v) <= r.size() ? static_cast<double>(r[static_cast<size_t>(v - 1)]) : 0.0;
+  };
   for (const auto& [p, g] : coefficients) {
     if (p < 1 || static_cast<size_t>(p) > kiref.size()) continue;
     const int v = kiref[static_cast<size_t>(p - 1)];
