@@ -305,6 +305,9 @@ void readcif(ImportState& st) {
   // Atoms whose isotropic U (or B) is given as unknown: they need an
   // anisotropic row, else nothing says how they vibrate.
   std::vector<std::pair<size_t, const Token*>> no_u;
+  // The labels as the file gives them, one per atom: names keep 5
+  // characters, and the anisotropic rows name their atoms by these.
+  std::vector<std::string> labels;
   for (const auto& row : al.rows) {
     if (cflag >= 0 && lower(row[static_cast<size_t>(cflag)].text) == "dum") {
       dummies.push_back(row[static_cast<size_t>(cl)].text);
@@ -312,11 +315,20 @@ void readcif(ImportState& st) {
     }
     ImpAtom a;
     a.line = row[static_cast<size_t>(cl)].line;
-    a.name = head(row[static_cast<size_t>(cl)].text, 5);
-    if (row[static_cast<size_t>(cl)].text.size() > 5) {
-      st.io.to_log(" WARNING: atom label " + row[static_cast<size_t>(cl)].text + " cut to " + a.name);
+    const std::string& label = row[static_cast<size_t>(cl)].text;
+    a.name = head(label, 5);
+    if (label.size() > 5) {
+      st.io.to_log(" WARNING: atom label " + label + " cut to " + a.name);
       ++st.options.warnings;
     }
+    // Two labels that differ only after their fifth character would make
+    // two atoms of one name.
+    for (size_t k = 0; k < m.atoms.size(); ++k)
+      if (m.atoms[k].name == a.name && (label.size() > 5 || labels[k].size() > 5)) {
+        at_line(a.line);
+        bad_value(st, f, "ATOM LABELS " + labels[k] + " AND " + label + " ARE THE SAME IN THEIR FIRST 5 CHARACTERS (" +
+                             a.name + "), AND ATOM NAMES HOLD 5: give one of them another label");
+      }
     a.chem = ct >= 0 && !missing(row[static_cast<size_t>(ct)]) ? row[static_cast<size_t>(ct)].text : "";
     // A type symbol with its formal charge ("Cl1-", "Fe3+") names the
     // element: the atom gets the neutral atom's populations, and no atomic
@@ -373,6 +385,7 @@ void readcif(ImportState& st) {
     }
     (void)cadp;
     m.atoms.push_back(a);
+    labels.push_back(label);
   }
   if (!dummies.empty()) {
     std::string names;
@@ -397,8 +410,8 @@ void readcif(ImportState& st) {
       const Token& lab = row[static_cast<size_t>(c[0])];
       if (std::find(dummies.begin(), dummies.end(), lab.text) != dummies.end()) continue;
       ImpAtom* a = nullptr;
-      for (ImpAtom& x : m.atoms)
-        if (x.name == head(lab.text, 5)) a = &x;
+      for (size_t k = 0; k < m.atoms.size() && !a; ++k)
+        if (labels[k] == lab.text) a = &m.atoms[k];
       if (!a) {
         at_line(lab.line);
         bad_value(st, f, "ANISOTROPIC DISPLACEMENT OF AN UNKNOWN ATOM " + lab.text);

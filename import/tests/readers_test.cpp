@@ -543,6 +543,65 @@ TEST_F(Readers, CifDummySitesAndUnknownUeq) {
   EXPECT_NE(d.slurp("Import2Zerna.log").find("(_atom_site_calc_flag dum) left out, not atoms: Cg1"), std::string::npos);
 }
 
+// Atom names hold 5 characters. Two waters of a larger crystal (hand-made
+// coordinates) whose labels are longer: cut apart they import, each
+// anisotropic row on the atom its label names; two labels alike in their
+// first five characters would give two atoms one name, and the run stops
+// naming both labels and the line (it once went on, the row of the first
+// on the second, and ended on "please change the atom names of
+// duplicates", which the file had none of).
+TEST_F(Readers, CifLabelsLongerThanAtomNames) {
+  const TempDir& d = *dir_;
+  auto cif = [](const std::string& o2, const std::string& h2a, const std::string& h2b) {
+    return "data_w\n_cell_length_a 7\n_cell_length_b 8\n_cell_length_c 9\n_cell_angle_alpha 90\n_cell_angle_beta 95\n"
+           "_cell_angle_gamma 90\nloop_\n_space_group_symop_operation_xyz\n'x, y, z'\n'-x, -y, -z'\nloop_\n"
+           "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+           "_atom_site_U_iso_or_equiv\n_atom_site_adp_type\n"
+           "O1W O 0.10 0.10 0.10 0.020 Uani\nH1WA H 0.22 0.12 0.10 0.030 Uiso\nH1WB H 0.07 0.21 0.12 0.030 Uiso\n" +
+           o2 + " O 0.40 0.40 0.40 0.021 Uani\n" + h2a + " H 0.52 0.42 0.40 0.031 Uiso\n" + h2b +
+           " H 0.37 0.51 0.42 0.032 Uiso\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
+           "_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n" +
+           o2 + " 0.030 0.031 0.029 0.003 0.002 0.001\nO1W 0.020 0.021 0.019 0.001 0.002 0.003\n";
+  };
+  const struct {
+    const char* o2;
+    const char* h2a;
+    const char* h2b;
+    const char* clash;  // the two labels named, empty when the import runs
+  } cases[] = {
+      {"O10WAX", "H10WA", "H10WB", ""},
+      {"O10W", "H10WAA", "H10WBB", ""},
+      {"O10W", "H10WAA", "H10WAB", "H10WAA AND H10WAB"},
+      {"O10W", "H10WA", "H10WAB", "H10WA AND H10WAB"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.o2) + " " + c.h2a + " " + c.h2b);
+    const std::string name = "wl" + std::to_string(++n);
+    d.write(name + ".cif", cif(c.o2, c.h2a, c.h2b));
+    const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
+    if (*c.clash) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.console.find(std::string("ATOM LABELS ") + c.clash + " ARE THE SAME IN THEIR FIRST 5 CHARACTERS"),
+                std::string::npos)
+          << r.console;
+      EXPECT_NE(r.console.find("line "), std::string::npos) << r.console;
+      EXPECT_FALSE(d.exists(name + ".par"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto atoms = par_atoms(d.slurp(name + ".par"));
+    ASSERT_EQ(atoms.size(), 6u);
+    const ParAtom& o1 = atoms.at("O1W");
+    const ParAtom& o2 = atoms.at(std::string(c.o2).substr(0, 5));
+    EXPECT_EQ(o1.utype, 2);
+    EXPECT_EQ(o2.utype, 2);
+    EXPECT_NEAR(o1.u[0], 0.020, 1e-6);
+    EXPECT_NEAR(o2.u[0], 0.030, 1e-6);
+    EXPECT_EQ(atoms.at(std::string(c.h2a).substr(0, 5)).utype, 1);
+  }
+}
+
 // Deuterium (type D of a CIF, SFAC D of SHELXL) is hydrogen's electron to
 // X-rays and its own length to neutrons: Zerna takes the imported model
 // with the shipped table, its X-ray Fcalc that of hydrogen at the same
