@@ -57,6 +57,12 @@ std::string atom_record(const std::string& head, const Vec3& p, bool tail_a) {
   return head + xyz + (tail_a ? std::string("  1.00  5.00\r        X") : std::string("  1.00\r        5.00        X"));
 }
 
+// A point of the moment frame in the model's own Cartesian frame (b in the
+// xy plane), where the viewer and the other Cartesian outputs put the
+// atoms: the two frames part when cos(alpha) != cos(beta) cos(gamma), and
+// a moment file in the moment frame would be drawn off the molecule.
+Vec3 in_model_frame(const Molecule& mol, const Mat3& T, const Vec3& p) { return mat_vec(mol.fract2orth, mat_vec(T, p)); }
+
 // Mass of an atom for the MASS origin; an unknown element weighs 0.
 double atom_mass(VZernaState& st, const AtomType& a, bool& unknown) {
   const int z = zlib::zatomic(vt::trim(a.chemat));
@@ -365,21 +371,23 @@ void write_dipo(VZernaState& st, Molecule& mol, Vec3& dipole, Vec3& origin) {
   askopenfile(st, 33, f, name, "  Dipole moment File Name ? ", "new");
   if (!f.is_open()) errorw(st, 0, "vzerna program cannot open the dipole file: ", name);
   const std::string rule = "REMARK ---------------------------------------";
+  const Molecule& model = st.params.dens_molecul;
+  auto at = [&](const Vec3& p) { return in_model_frame(model, T, p); };
   f << "REMARK Origin at " << label << '\n'
-    << atom_record("ATOM      1  f     E     1    ", origin, true) << '\n'
+    << atom_record("ATOM      1  f     E     1    ", at(origin), true) << '\n'
     << rule << '\n'
     << "REMARK *****   dipole due to charges   *****" << '\n'
     << fio::fmt("(A,F11.2)", {"REMARK  module [eA]:   ", norm3(dq)}) << '\n'
-    << atom_record("ATOM      2  q     E     2    ", plus(dq), false) << '\n'
+    << atom_record("ATOM      2  q     E     2    ", at(plus(dq)), false) << '\n'
     << rule << '\n'
     << "REMARK *****   dipole atomic dipoles   *****" << '\n'
     << fio::fmt("(A,F11.2)", {"REMARK module [eA]:   ", norm3(da)}) << '\n'
     << "REMARK dipole coordinates   " << '\n'
-    << atom_record("ATOM      2  q     E     3    ", plus(da), false) << '\n'
+    << atom_record("ATOM      2  q     E     3    ", at(plus(da)), false) << '\n'
     << rule << '\n'
     << "REMARK *****   total dipole   *****" << '\n'
     << fio::fmt("(A,F11.2)", {"REMARK module [eA]:   ", norm3(d)}) << '\n'
-    << atom_record("ATOM      2  q     E     4    ", plus(d), true) << '\n'
+    << atom_record("ATOM      2  q     E     4    ", at(plus(d)), true) << '\n'
     << rule << '\n'
     << "REMARK for visualisation in pymol, type" << '\n'
     << "REMARK > bond 1/f,2/q <" << '\n'
@@ -555,15 +563,17 @@ void write_quad(VZernaState& st, Molecule& mol) {
   const std::string rule = "REMARK ---------------------------------------";
   file << '\n' << "REMARK   EIGENVECTORS OF QUADRUPOLAR TRACELESS" << '\r' << " TENSOR" << '\n';
   file << "REMARK Origin at " << label << '\n';
-  file << atom_record("ATOM      1  q     E     1    ", o, true) << '\n';
+  auto at = [&](const Vec3& p) { return in_model_frame(st.params.dens_molecul, T, p); };
+  file << atom_record("ATOM      1  q     E     1    ", at(o), true) << '\n';
   const char* upper[3] = {"XX", "YY", "ZZ"};
   for (int k = 0; k < 3; ++k) {
     file << rule << '\n' << "REMARK teta_" << upper[k] << '\n';
     file << fio::fmt("(A,F11.2)", {"REMARK  eigenvalue [eA^2]:  ", static_cast<double>(lam[static_cast<size_t>(k)] * kQuadBack)})
          << '\n';
     file << "REMARK eigenvector of teta_" << upper[k] << " (+ and -)" << '\n';
-    file << atom_record("ATOM      2  q     E     " + std::to_string(2 * k + 2) + "    ", axis_point(k, 0.01f), true) << '\n';
-    file << atom_record("ATOM      2  q     E     " + std::to_string(2 * k + 3) + "    ", axis_point(k, -0.01f), true)
+    file << atom_record("ATOM      2  q     E     " + std::to_string(2 * k + 2) + "    ", at(axis_point(k, 0.01f)), true)
+         << '\n';
+    file << atom_record("ATOM      2  q     E     " + std::to_string(2 * k + 3) + "    ", at(axis_point(k, -0.01f)), true)
          << '\n';
   }
   file << rule << '\n' << "REMARK for visualisation in pymol, type" << '\n';

@@ -207,6 +207,90 @@ TEST(PotentialMoments, WritWritesTheMomentFilesOfTheModel) {
   EXPECT_NEAR(sq, tsq, 0.02 * tsq + 0.02);
 }
 
+// The moment files are drawn over the model: their records must be in the
+// model's Cartesian frame (x along a, b in the xy plane), the frame of the
+// viewer and of the other Cartesian outputs. In a triclinic cell, where
+// b* leaves the ab plane, the a, b*, a x b* frame of the console is turned
+// against it. Three point charges (-1, +0.5, +0.5, no multipoles): the origin
+// is the centre of the coordinates, the dipole sum q (r - o), and each axis
+// pair of the quadrupole file lies along an eigenvector of the tensor
+// sum q (3 r r - r^2) / 2 of the charges.
+TEST(PotentialMoments, WritMomentFilesAreInTheModelFrameOfATriclinicCell) {
+  const double a = 5.2, b = 6.1, c = 7.3, al = 65.0, be = 115.0, ga = 105.0;
+  const std::vector<std::array<double, 3>> frac = {{0.30, 0.40, 0.20}, {0.55, 0.35, 0.45}, {0.20, 0.70, 0.50}};
+  const double q[3] = {-1.0, 0.5, 0.5};  // O1 with 7 valence electrons, N1 with 4.5, C1 with 3.5
+  const std::string model = "CELL 5.2 6.1 7.3 65.0 115.0 105.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 3\n 1.0 1.0\n 1.0 1.0\n 1.0 1.0\nATOMS 3\n" +
+                            atom_block(1, "O1", 1, "0.30 0.40 0.20", "O", "ZX N1 C1 MON K1", "7.0 0.0") +
+                            atom_block(2, "N1", 1, "0.55 0.35 0.45", "N", "ZX O1 C1 MON K2", "4.5 0.0") +
+                            atom_block(3, "C1", 1, "0.20 0.70 0.50", "C", "ZX O1 N1 MON K3", "3.5 0.0");
+  WritRun w(model);
+  const ExeRun r = w.run("WRIT\nDIPO\nY\nN\nCOOR\nd.pdb\nWRIT\nQUAD\nY\nN\nCOOR\nq.pdb\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  // Fractional to Cartesian, x along a and b in the xy plane.
+  const double d2r = constantes::pi / 180.0;
+  const double ca = std::cos(al * d2r), cb = std::cos(be * d2r), cg = std::cos(ga * d2r), sg = std::sin(ga * d2r);
+  const double v = a * b * c * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+  const double F[3][3] = {{a, b * cg, c * cb}, {0, b * sg, c * (ca - cb * cg) / sg}, {0, 0, v / (a * b * sg)}};
+  std::vector<Vec3> x(3);
+  Vec3 o{0, 0, 0}, dip{0, 0, 0};
+  for (size_t n = 0; n < 3; ++n) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) x[n][static_cast<size_t>(i)] += F[i][j] * frac[n][static_cast<size_t>(j)];
+    for (size_t i = 0; i < 3; ++i) o[i] += x[n][i] / 3.0;
+  }
+  double th[3][3] = {};
+  for (size_t n = 0; n < 3; ++n) {
+    const Vec3 u{x[n][0] - o[0], x[n][1] - o[1], x[n][2] - o[2]};
+    const double r2 = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
+    for (size_t i = 0; i < 3; ++i) {
+      dip[i] += q[n] * u[i];
+      for (size_t j = 0; j < 3; ++j) th[i][j] += 0.5 * q[n] * (3 * u[i] * u[j] - (i == j ? r2 : 0.0));
+    }
+  }
+  auto records = [&](const std::string& file) {
+    std::vector<Vec3> out;
+    std::istringstream in(w.dir.slurp(file));
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("ATOM", 0) == 0) {
+        Vec3 p{};
+        for (size_t k = 0; k < 3; ++k) p[k] = std::stod(l.substr(30 + 8 * k, 8));
+        out.push_back(p);
+      }
+    return out;
+  };
+  const std::vector<Vec3> d = records("d.pdb");
+  ASSERT_EQ(d.size(), 4u);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(d[0][k], o[k], 1e-3) << "origin " << k;
+    EXPECT_NEAR(d[1][k], o[k] + dip[k], 1.5e-3) << "charge dipole " << k;
+    EXPECT_NEAR(d[2][k], o[k], 1e-3) << "atomic dipoles " << k;
+    EXPECT_NEAR(d[3][k], o[k] + dip[k], 1.5e-3) << "total dipole " << k;
+  }
+  const std::vector<Vec3> qf = records("q.pdb");
+  ASSERT_EQ(qf.size(), 7u);
+  for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(qf[0][k], o[k], 1e-3) << "origin " << k;
+  for (size_t e = 0; e < 3; ++e) {
+    SCOPED_TRACE("axis " + std::to_string(e));
+    const Vec3& p = qf[1 + 2 * e];
+    const Vec3& m = qf[2 + 2 * e];
+    Vec3 u{};
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(p[k] + m[k], 2 * o[k], 2e-3);
+      u[k] = p[k] - o[k];
+    }
+    const double nu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    ASSERT_GT(nu, 0.05);
+    // The tensor maps its eigenvector onto itself: no part across it.
+    Vec3 tu{};
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) tu[i] += th[i][j] * u[j] / nu;
+    const double along = (tu[0] * u[0] + tu[1] * u[1] + tu[2] * u[2]) / nu;
+    double across = 0.0;
+    for (size_t i = 0; i < 3; ++i) across += std::pow(tu[i] - along * u[i] / nu, 2);
+    EXPECT_LT(std::sqrt(across), 0.03 * (std::fabs(along) + 0.1));
+  }
+}
+
 // The check-file trace of WRIT DIPO and QUAD: every atom's axes and record
 // once per command, then each selected atom's name and axis kind, twice
 // for a local z within 0.26 degrees of the frame's z = a x b* (parallel or
