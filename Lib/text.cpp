@@ -8,11 +8,16 @@
 
 namespace zlib {
 
+void drop_byte_order_mark(std::string& text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+}
+
 std::vector<std::string> stream_lines(std::istream& in) {
   std::string text;
   std::streambuf* sb = in.rdbuf();
   char chunk[1 << 16];
   for (std::streamsize got; sb && (got = sb->sgetn(chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+  drop_byte_order_mark(text);
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   const char* p = text.data();

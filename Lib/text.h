@@ -39,6 +39,10 @@ inline bool is_blank_text(std::string_view text) { return trimmed_length(text) =
 // large pieces: a line at a time costs more than the lines' own parsing.
 std::vector<std::string> stream_lines(std::istream& in);
 
+// Removes the UTF-8 byte-order mark some editors put at the start of a
+// text file; invisible in a message, it would make the first line unreadable.
+void drop_byte_order_mark(std::string& text);
+
 // ---- cleaning ------------------------------------------------------------
 
 // Tabs, NUL, carriage returns and non-breaking spaces (byte 160) become
