@@ -37,6 +37,7 @@
 #include "model/kappa.h"
 #include "model/param_writer.h"
 #include "model/symmetry_ops.h"
+#include "modelview/connectivity.h"
 #include "modelview/distances.h"
 #include "modelview/symmetry_codes.h"
 #include "state/import_state.h"
@@ -297,6 +298,111 @@ void zero_moved_multipoles(ImportState& st, zerna::ZernaState& zs, const std::ve
                                           " atoms: their multipole populations are set to 0";
   st.io.to_console(l);
   st.io.to_log(l);
+}
+
+// Zerna's bond table lists an alkali or alkaline-earth metal from the
+// metal's side only, so an atom whose every neighbour is such a metal (the
+// anion of rock salt or periclase) has no partner there, and its frame
+// would rest on contacts of the asymmetric unit alone. For the axes such an
+// entry takes the entries that list it, in the order the table sorts
+// partners: heavier first, then the greater environment key, then nearer.
+zerna::Connectivity axes_bond_table(zerna::AxesContext& cx) {
+  const zerna::Connectivity& molec = cx.bonds();
+  zerna::Connectivity t = molec;
+  const int n = t.natoms_ext;
+  auto chem = [&](int e) {
+    const int a = t.equiv[static_cast<size_t>(e - 1)];
+    return a >= 1 && a <= cx.params.NATOM ? pad(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 4) : std::string(4, ' ');
+  };
+  auto z = [&](int e) { return zlib::zatomic(chem(e).substr(0, 2)); };
+  std::vector<std::vector<int>> listed_by(static_cast<size_t>(std::max(n, 0)));
+  for (int j = 1; j <= n; ++j) {
+    if (chem(j).find("_c") != std::string::npos) continue;  // a core part is nobody's partner
+    for (int k = 1; k <= zerna::bond_count(molec, j); ++k) {
+      const int p = zerna::bond_partner(molec, j, k);
+      if (p < 1 || p > n || zerna::bond_count(molec, p) != 0) continue;
+      std::vector<int>& l = listed_by[static_cast<size_t>(p - 1)];
+      if (l.size() < static_cast<size_t>(zerna::kMaxBonds)) l.push_back(j);
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    std::vector<int>& l = listed_by[static_cast<size_t>(i - 1)];
+    if (l.empty()) continue;
+    std::vector<float> d;
+    for (int j : l) d.push_back(zerna::dist_nowarn(cx, i, j));
+    std::vector<size_t> order(l.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+      const int zx = z(l[x]), zy = z(l[y]);
+      if (zx != zy) return zx > zy;
+      const std::string ex = zerna::env_key(molec, l[x]), ey = zerna::env_key(molec, l[y]);
+      if (ex != ey) return ex > ey;
+      return d[x] < d[y];
+    });
+    const size_t ii = static_cast<size_t>(i - 1);
+    std::vector<int> zs;
+    for (size_t k = 0; k < order.size(); ++k) {
+      const int j = l[order[k]];
+      t.bond[ii][k] = j;
+      t.bondchemz[ii][k] = z(j);
+      zs.push_back(z(j));
+      const std::string el = chem(j).substr(0, 2);
+      if (el == "H ") ++t.nbond_h[ii];
+      else if (el == "C ") ++t.nbond_c[ii];
+      else if (el == "N ") ++t.nbond_n[ii];
+      else if (el == "O ") ++t.nbond_o[ii];
+    }
+    t.nbonds[ii] = static_cast<int32_t>(l.size());
+    std::string key;
+    for (int v : zs) key += fio::fmt_i(v, 2, 2);  // already heaviest first
+    t.envatom[ii] = key.substr(0, std::min<size_t>(20, key.size()));
+  }
+  return t;
+}
+
+// The angle window the local-axes library asks of two axis atoms.
+constexpr float kAxisLow = 15.0f, kAxisHigh = 165.0f;
+
+bool axis_pair(zerna::AxesContext& cx, int i, int a, int b) {
+  if (a == 0 || b == 0 || a == b) return false;
+  const float t = zerna::angle_nowarn(cx, a, i, b);
+  return t >= kAxisLow && t <= kAxisHigh;
+}
+
+// Two axis atoms for atom i that are not in line with it: `first` when
+// given, else the first candidate, then the next candidate inside the
+// angle window, or the next one when none is. Candidates: the import's
+// bonds and extra neighbours of i, then every other entry of the expanded
+// list, nearer first, hydrogens last. Fewer than two: an empty answer.
+std::vector<int> frame_on_neighbours(zerna::AxesContext& cx, int i, int first,
+                                     const std::array<int, kImportMaxPartners>& bp) {
+  const int n = cx.bonds().natoms_ext;
+  std::vector<int> cand;
+  for (int p : bp)
+    if (p >= 1 && p <= n && p != i) cand.push_back(p);
+  std::vector<int> rest;
+  std::vector<float> d(static_cast<size_t>(std::max(n, 0)), 0.0f);
+  for (int j = 1; j <= n; ++j) {
+    if (j == i) continue;
+    d[static_cast<size_t>(j - 1)] = zerna::dist_nowarn(cx, i, j);
+    if (d[static_cast<size_t>(j - 1)] >= 0.1f) rest.push_back(j);
+  }
+  auto hydrogen = [&](int e) {
+    const int a = zerna::unique_atom(cx, e);
+    return a >= 1 && pad(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 4) == "H   ";
+  };
+  std::stable_sort(rest.begin(), rest.end(), [&](int x, int y) {
+    if (hydrogen(x) != hydrogen(y)) return !hydrogen(x);
+    return d[static_cast<size_t>(x - 1)] < d[static_cast<size_t>(y - 1)];
+  });
+  cand.insert(cand.end(), rest.begin(), rest.end());
+  if (first == 0 && !cand.empty()) first = cand.front();
+  for (int c : cand)
+    if (axis_pair(cx, i, first, c)) return {first, c};
+  // All in line (a linear molecule on its own): the nearest two stand.
+  for (int c : cand)
+    if (c != first) return {first, c};
+  return {};
 }
 
 }  // namespace
@@ -648,6 +754,8 @@ void write_zerna_model(ImportState& st) {
   try {
     zerna::ZernaAxes ax(zs);
     zerna::AxesContext& cx = ax.cx();
+    const zerna::Connectivity axes_table = axes_bond_table(cx);
+    cx.molec = &axes_table;
     std::vector<zerna::AtomRec> atoms = zs.params.ATOME;
     for (int i = 1; i <= zs.params.NATOM; ++i) {
       int e[3] = {0, 0, 0};
@@ -655,21 +763,24 @@ void write_zerna_model(ImportState& st) {
       zerna::local_axes_calc(cx, i, e[0], e[1], e[2], type, label, zerna::kAxesTolDist, zerna::kAxesTolAngle,
                              zerna::kAxesTolVol);
       zerna::AtomRec& a = atoms[static_cast<size_t>(i - 1)];
-      if (e[0] == 0 || e[1] == 0) {
-        // No partner nor contact to build a frame on: the extra
-        // neighbours of the bond list, else the two nearest atoms of the
-        // asymmetric unit, else the atom cannot carry one.
-        std::vector<int> near;
-        const auto& bp = ib.partner[static_cast<size_t>(i - 1)];
-        if (bp[0] != 0 && bp[1] != 0)
-          near = {bp[0], bp[1]};
-        else
-          near = zerna::atom_contact(cx, i, 2);
+      const int m = zerna::bond_count(axes_table, i);
+      // A pair in line with the atom leaves its X axis undefined; only a
+      // frame of no identified symmetry (contacts, or the first two of
+      // more than six partners) is replaced.
+      const bool in_line = e[0] != 0 && e[1] != 0 && rtrim(label) == "1" && !axis_pair(cx, i, e[0], e[1]);
+      if (e[0] == 0 || e[1] == 0 || in_line) {
+        // No partner nor contact to build a frame on, or two in line: two
+        // neighbours not in line with it (the bond list's, else the
+        // nearest entries), else the atom cannot carry one.
+        const std::vector<int> near =
+            frame_on_neighbours(cx, i, in_line && m > 0 ? e[0] : 0, ib.partner[static_cast<size_t>(i - 1)]);
         if (near.size() < 2)
           errorw(st, 0, "NO NEIGHBOURS TO DEFINE THE LOCAL AXES OF ATOM " + rtrim(a.NAME),
                  "an atom needs two other atoms near it for its local frame",
                  "give the molecular symmetry codes that complete its surroundings");
-        st.io.to_log(" WARNING: atom " + rtrim(a.NAME) + " has no bonded partners: axes on two neighbouring atoms");
+        st.io.to_log(" WARNING: atom " + rtrim(a.NAME) +
+                     (m == 0 ? " has no bonded partners: axes on two neighbouring atoms"
+                             : ": its axis atoms lie in line with it: axes on two neighbouring atoms"));
         ++st.options.warnings;
         type = " ZX";
         label = "1";

@@ -4,9 +4,12 @@
 // models; the console dialogue and the command-line answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -139,6 +142,137 @@ TEST(Pipeline, HighSymmetryImportIsReadWholeByZernaAndVzerna) {
   const int rc = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << d.slurp(".vconsole");
   EXPECT_NE(d.slurp("vzerna.check").find("EQUIV: " + applied + "\n"), std::string::npos) << applied;
+}
+
+// The angle between the two axis atoms of each atom, the number that ends
+// its line of the axes table Zerna lists on WRIT AXES.
+std::map<std::string, double> axis_angles(const std::string& out) {
+  std::map<std::string, double> angle;
+  const size_t at = out.find("COORDINATES AXES SYSTEM of ATOMS");
+  if (at == std::string::npos) return angle;
+  std::istringstream in(out.substr(at));
+  std::string l;
+  std::getline(in, l);  // the title
+  std::getline(in, l);  // the column heads
+  while (std::getline(in, l)) {
+    std::istringstream w(l);
+    std::string first, word;
+    if (!(w >> first)) break;  // the blank line after the table
+    double last = 0.0;
+    while (w >> word) last = std::atof(word.c_str());
+    angle.emplace(first, last);
+  }
+  return angle;
+}
+
+// Ionic cubic cells. Zerna's bond table lists an alkali or alkaline-earth
+// metal from the metal's side only, which left the rock-salt anion without
+// partners and its frame on two cations in line with it; the CsCl ions lie
+// beyond the bond search altogether. Every ion must get two axis atoms at
+// the angle its site gives (the cis pair of the octahedron, 90 degrees; in
+// the cube 70.5 or 109.5), the anion of rock salt the cation's symmetry,
+// and Zerna must build every frame without a short-axis warning.
+TEST(Pipeline, IonicCubicCellsGiveEveryIonAFrameOnNeighboursNotInLine) {
+  struct Case {
+    const char* file;
+    const char* group;
+    double a;
+    const char* cation;
+    const char* anion;
+    bool rock_salt;
+    bool vzerna;  // VZerna reads at most 12 EQUIV codes: NaCl's 12, not MgO's 18
+  };
+  const double pi = 3.14159265358979323846, cube_angle = std::acos(1.0 / 3.0) * 180.0 / pi;
+  for (const Case& c : {Case{"nacl", "F m -3 m", 5.64, "Na", "Cl", true, true}, Case{"mgo", "F m -3 m", 4.21, "Mg", "O", true, false},
+                        Case{"cscl", "P m -3 m", 4.12, "Cs", "Cl", false, false}}) {
+    SCOPED_TRACE(c.file);
+    TempDir d(std::string("import_ionic_") + c.file + "_");
+    const std::string cat = std::string(c.cation) + "1", an = std::string(c.anion) + "1";
+    char cell[64];
+    std::snprintf(cell, sizeof cell, "%.2f", c.a);
+    d.write(std::string(c.file) + ".cif",
+            std::string("data_ionic\n_cell_length_a ") + cell + "\n_cell_length_b " + cell + "\n_cell_length_c " + cell +
+                "\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                "_symmetry_space_group_name_H-M '" + c.group + "'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" + cat + " " +
+                c.cation + " 0 0 0 0.01\n" + an + " " + c.anion + " 0.5 0.5 0.5 0.01\n");
+    const ImportRun r = run_import(d, std::string(c.file) + ".cif C " + c.file + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string par = d.slurp(std::string(c.file) + ".par");
+    for (const auto& [name, a] : par_atoms(par)) EXPECT_NE(a.ax1, a.ax2) << name;
+    if (c.rock_salt) {
+      const std::string log = d.slurp("Import2Zerna.log");
+      EXPECT_EQ(log.find("has no bonded partners"), std::string::npos) << log;
+      EXPECT_NE(log.find(" SYMPLM  4mmz   " + cat + " "), std::string::npos) << log;
+      EXPECT_NE(log.find(" SYMPLM  4mmz   " + an + " "), std::string::npos) << log;
+    }
+
+    d.write("zerna.tab", slurp(data_file("zerna.tab")));
+    d.write("WAVEF", slurp(data_file("WAVEF")));
+    d.write("a.inp", std::string("FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA ") + c.file + ".par\nWRIT AXES\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "a.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    const std::string out = d.slurp("zerna.out");
+    EXPECT_EQ(out.find("short even after normalization"), std::string::npos) << out;
+    std::map<std::string, double> angle = axis_angles(out);
+    for (const std::string& ion : {cat, an}) {
+      ASSERT_TRUE(angle.count(ion)) << ion << "\n" << out;
+      if (c.rock_salt)
+        EXPECT_NEAR(angle[ion], 90.0, 0.1) << ion;
+      else
+        EXPECT_NEAR(std::min(std::fabs(angle[ion] - cube_angle), std::fabs(angle[ion] - (180.0 - cube_angle))), 0.0, 0.1)
+            << ion << " " << angle[ion];
+    }
+
+    if (!c.vzerna) continue;
+    d.write("v.inp", std::string(c.file) + ".par\nEXIT\n");
+    const std::string cmd = "cd '" + d.str() + "' && HOME='" + d.str() + "' '" + VZERNA_EXE + "' v.inp < /dev/null > '" +
+                            d.str() + ".vconsole' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << d.slurp(".vconsole");
+  }
+}
+
+// Fluorite written in P1 (4 Ca, 8 F): each Ca has eight F partners, more
+// than the local-axes library identifies, and the first two of them were
+// in line with it (a frame Zerna cannot build); each F, which lists no Ca,
+// takes its four Ca and the tetrahedral frame it has in Fm-3m.
+TEST(Pipeline, FluoriteInP1GivesEveryAtomAFrameOnNeighboursNotInLine) {
+  TempDir d("import_fluorite_");
+  std::string cif = "data_caf2\n_cell_length_a 5.463\n_cell_length_b 5.463\n_cell_length_c 5.463\n_cell_angle_alpha 90\n"
+                    "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\nloop_\n"
+                    "_symmetry_equiv_pos_as_xyz\nx,y,z\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                    "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
+  const double centring[4][3] = {{0, 0, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}};
+  char buf[96];
+  int nf = 0;
+  for (int k = 0; k < 4; ++k) {
+    std::snprintf(buf, sizeof buf, "Ca%d Ca %.2f %.2f %.2f 0.01\n", k + 1, centring[k][0], centring[k][1], centring[k][2]);
+    cif += buf;
+    for (double s : {0.25, 0.75}) {
+      std::snprintf(buf, sizeof buf, "F%d F %.2f %.2f %.2f 0.01\n", ++nf, centring[k][0] + s, centring[k][1] + s,
+                    centring[k][2] + s);
+      cif += buf;
+    }
+  }
+  d.write("caf2.cif", cif);
+  ASSERT_EQ(run_import(d, "caf2.cif C caf2.par").status, 0);
+  const std::string log = d.slurp("Import2Zerna.log");
+  for (int k = 1; k <= 8; ++k)
+    EXPECT_NE(log.find(" SYMPLM  -43m   F" + std::to_string(k) + " "), std::string::npos) << log;
+  d.write("zerna.tab", slurp(data_file("zerna.tab")));
+  d.write("WAVEF", slurp(data_file("WAVEF")));
+  d.write("a.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA caf2.par\nWRIT AXES\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "a.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string out = d.slurp("zerna.out");
+  EXPECT_EQ(out.find("short even after normalization"), std::string::npos) << out;
+  const std::map<std::string, double> angle = axis_angles(out);
+  EXPECT_EQ(angle.size(), 12u) << out;
+  for (const auto& [name, a] : angle) {
+    EXPECT_GE(a, 15.0) << name;
+    EXPECT_LE(a, 165.0) << name;
+  }
 }
 
 // A CIF of one molecule in a cubic P1 cell of 15 A: element, label and
