@@ -435,11 +435,12 @@ TEST(Pipeline, CifDisorderGroupsKeepThePartsApart) {
 }
 
 // A file saved on another system (carriage returns before each newline, no
-// newline after the last line) imports to the same model.
+// newline after the last line, a UTF-8 byte-order mark) imports to the same
+// model.
 TEST(Pipeline, CarriageReturnsAndNoFinalNewline) {
   TempDir d("import_crlf_");
   const std::string cif = slurp(shared("diffraction/urea/urea.cif"));
-  std::string crlf;
+  std::string crlf = "\xEF\xBB\xBF";
   for (char c : cif) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   while (!crlf.empty() && (crlf.back() == '\n' || crlf.back() == '\r')) crlf.pop_back();
   d.write("plain.cif", cif);

@@ -90,6 +90,9 @@ std::vector<FileCase> cases() {
   v.push_back({"BareReturnsShelxColumns", "HKLI I\n", shelx_lines(measured(), "\r"), 12, 12});
   v.push_back({"CrlfShelxColumns", "HKLI I\n", shelx_lines(measured(), "\r\n"), 12, 12});
   v.push_back({"CrlfFreeFormat", "HKLI I\n", free_lines(measured(), "\r\n"), 12, 12});
+  // A UTF-8 byte-order mark before the first reflection.
+  v.push_back({"ByteOrderMarkFreeFormat", "HKLI I\n", "\xEF\xBB\xBF" + free_lines(measured(), "\n"), 12, 12});
+  v.push_back({"ByteOrderMarkShelxColumns", "HKLI I\n", "\xEF\xBB\xBF" + shelx_lines(measured(), "\n"), 12, 12});
   // The end record written short, after a strong low-angle reflection whose
   // intensity fills its columns ("   1   0   026622.39"): only the columns
   // read it.
