@@ -13,6 +13,7 @@
 #include "geometry/geom_state.h"
 #include "model/line_tools.h"
 #include "model/symmetry.h"
+#include "sitesymmetry/crystal_site.h"
 #include "solvers/matrix_storage.h"
 #include "state/zerna_state.h"
 
@@ -226,6 +227,25 @@ int refined_coordinates(const ZernaState& st, int atom) {
   return n;
 }
 
+bool pinned_by_site(const ZernaState& st, int atom) {
+  if (atom < 1 || atom > st.params.NATOM || static_cast<size_t>(atom) > st.params.ATOME.size()) return false;
+  const auto& xyz = st.params.ATOME[static_cast<size_t>(atom - 1)].XYZ;
+  const Vec3d x = {xyz[0], xyz[1], xyz[2]};
+  const std::vector<SpaceOp> site = site_operators(space_group_ops(st.symmmodule), st.cellmodule.GDIRECT, x);
+  if (site.size() <= 1) return false;
+  return site_relations(site, x, st.cellmodule.UIJFAC).xyz.size() == 3;
+}
+
+bool propagation_applies(const ZernaState& st, std::initializer_list<int> atoms) {
+  int refined = 0;
+  for (int a : atoms) {
+    const int n = refined_coordinates(st, a);
+    if (n == 0 && !pinned_by_site(st, a)) return false;
+    refined += n;
+  }
+  return refined > 0;
+}
+
 double propagate_positions(ZernaState& st, const std::vector<std::pair<int, double>>& coefficients) {
   // Coefficient of each refined variable (a variable may carry several
   // parameters, the same atom may enter through several images).
@@ -353,7 +373,7 @@ void dist_sig(ZernaState& st, int a1, int a2, float& d, float& sig) {
   sig = 0.0f;
   d = dist(st, a1, a2);
   if (!ls_available(st)) return;
-  if (refined_coordinates(st, a1) * refined_coordinates(st, a2) == 0) return;
+  if (!propagation_applies(st, {a1, a2})) return;
   // The difference that dist measures (whole cells removed toward zero).
   Vec3 delta{};
   for (int k = 0; k < 3; ++k) {
@@ -369,7 +389,7 @@ void dist_sig_sym(ZernaState& st, int a1, int a2, const std::string& code, float
   Vec3 delta{};
   distsym(st, a1, a2, code, delta, d);
   if (!ls_available(st)) return;
-  if (refined_coordinates(st, a1) * refined_coordinates(st, a2) == 0) return;
+  if (!propagation_applies(st, {a1, a2})) return;
   distance_sd(st, a1, a2, rotation_of(st, code), delta, d, sig);
 }
 
@@ -391,7 +411,7 @@ void get_sig_angl(ZernaState& st, int a1, int a2, int a3, const std::string& cod
   }
   sig = 0.0f;
   if (!ls_available(st)) return;
-  if (refined_coordinates(st, a1) * refined_coordinates(st, a2) * refined_coordinates(st, a3) == 0) return;
+  if (!propagation_applies(st, {a1, a2, a3})) return;
   const AngleResult r = angle_sd(st, {a1, a2, a3}, {kIdentity, kIdentity, R}, delta1, delta2);
   sig = static_cast<float>(r.sd * kDeg) * gof(st);
   trace_angle(st, r, sig);

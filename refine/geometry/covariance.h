@@ -7,6 +7,7 @@
 // uncertainties.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,16 @@ bool ls_available(const ZernaState& st);
 void fill_vp_refi(const ZernaState& st, int atom, Vec3& w, std::string& mark);
 // Number of refined coordinates of an atom (0..3).
 int refined_coordinates(const ZernaState& st, int atom);
+// True for an atom whose site symmetry leaves no coordinate free (an
+// inversion centre, a -4 point...): its position is exact, not unknown.
+bool pinned_by_site(const ZernaState& st, int atom);
+// Whether a propagation over these atoms gives their quantity's s.u.: each
+// atom has a refined coordinate or is pinned by its site, and one at least
+// is refined. An atom left out of the refinement, or riding, has an
+// uncertainty the matrix does not hold.
+bool propagation_applies(const ZernaState& st, std::initializer_list<int> atoms);
 
-// d = dist(a1, a2) always; sig 0 unless "LS" and both atoms have a refined
-// coordinate.
+// d = dist(a1, a2) always; sig 0 unless "LS" and propagation_applies.
 void dist_sig(ZernaState& st, int a1, int a2, float& d, float& sig);
 // The second atom under an ORTEP code.
 void dist_sig_sym(ZernaState& st, int a1, int a2, const std::string& code, float& d, float& sig);
@@ -38,7 +46,7 @@ float get_dist_sig_zerr(const ZernaState& st, const Vec3& delta, float d);
 float get_scalprod_sig_zerr(const ZernaState& st, const Vec3& u, const Vec3& w);
 
 // Bond angle at a2, a3 optionally under `code`; angle and sig (degrees).
-// sig 0 unless each atom has a refined coordinate.
+// sig 0 unless propagation_applies to the three atoms.
 void get_sig_angl(ZernaState& st, int a1, int a2, int a3, const std::string& code, float& angle, float& sig);
 // Both outer atoms under codes; sig computed when any coordinate of the
 // three atoms is refined.

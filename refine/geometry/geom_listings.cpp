@@ -213,8 +213,7 @@ void write_dihe(ZernaState& st, const std::string& line, int unit, const CifRowC
           const std::string md = coord_marks(st, D);
           const float tau = get_dihe(st, A, B, C, D);
           float sig = 0.0f;
-          const bool weight = refined_coordinates(st, A) > 0 && refined_coordinates(st, B) > 0 &&
-                              refined_coordinates(st, C) > 0 && refined_coordinates(st, D) > 0;
+          const bool weight = propagation_applies(st, {A, B, C, D});
           if (ls && weight) get_sig_dihe(st, A, B, C, D, tau, sig);
           if (to_cif) {
             auto label = [&](int a) {
