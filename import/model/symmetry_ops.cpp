@@ -237,6 +237,53 @@ std::string standard_symbol(const std::vector<SymOp>& ops) {
   return "";
 }
 
+bool same_group(const std::vector<SymOp>& a, const std::vector<SymOp>& b) {
+  return a.size() == b.size() && std::all_of(a.begin(), a.end(), [&](const SymOp& o) { return contains(b, o); });
+}
+
+bool same_rotation_kinds(const std::vector<SymOp>& a, const std::vector<SymOp>& b) {
+  auto kinds = [](const std::vector<SymOp>& g) {
+    std::vector<std::pair<long, int>> k;
+    for (const SymOp& o : g) {
+      const long det = static_cast<long>(o.r[0][0]) * (o.r[1][1] * o.r[2][2] - o.r[1][2] * o.r[2][1]) -
+                       static_cast<long>(o.r[0][1]) * (o.r[1][0] * o.r[2][2] - o.r[1][2] * o.r[2][0]) +
+                       static_cast<long>(o.r[0][2]) * (o.r[1][0] * o.r[2][1] - o.r[1][1] * o.r[2][0]);
+      k.emplace_back(det, o.r[0][0] + o.r[1][1] + o.r[2][2]);
+    }
+    std::sort(k.begin(), k.end());
+    return k;
+  };
+  return kinds(a) == kinds(b);
+}
+
+bool symbol_names_hall_lattice(const std::string& symbol, const std::string& hall) {
+  auto first = [](const std::string& t, size_t from) {
+    while (from < t.size() && (t[from] == ' ' || t[from] == '-')) ++from;
+    return from;
+  };
+  const size_t p = first(symbol, 0), q = first(hall, 0);
+  if (p >= symbol.size() || q >= hall.size()) return false;
+  const char lat = static_cast<char>(std::toupper(static_cast<unsigned char>(symbol[p])));
+  if (std::string("PABCIFR").find(lat) == std::string::npos ||
+      lat != static_cast<char>(std::toupper(static_cast<unsigned char>(hall[q]))))
+    return false;
+  const size_t colon = symbol.find(':');
+  const std::string body = symbol.substr(p + 1, colon == std::string::npos ? std::string::npos : colon - p - 1);
+  for (char c : body)
+    if (std::string(" _/-123456abcdemn").find(static_cast<char>(std::tolower(static_cast<unsigned char>(c)))) ==
+        std::string::npos)
+      return false;
+  if (body.find_first_not_of(" _") == std::string::npos) return false;
+  // An origin or axes choice after the colon (":1", ":2", ":H", ":b1").
+  if (colon != std::string::npos) {
+    std::string choice = symbol.substr(colon + 1);
+    choice.erase(std::remove(choice.begin(), choice.end(), ' '), choice.end());
+    if (choice.empty() || !std::all_of(choice.begin(), choice.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      return false;
+  }
+  return true;
+}
+
 std::string card_text(const SymOp& op) {
   std::string out;
   for (int row = 0; row < 3; ++row) {

@@ -39,6 +39,19 @@ std::string standard_symbol(const std::vector<SymOp>& ops);
 // operator once); false when the closure passes 192 operators.
 bool close_group(std::vector<SymOp>& ops);
 
+// True when the two lists, each closed by close_group, are the same group.
+bool same_group(const std::vector<SymOp>& a, const std::vector<SymOp>& b);
+
+// True when the two closed groups have as many operators of each rotation
+// kind (determinant and trace, which no change of axes or origin alters):
+// what two settings of one space group have in common.
+bool same_rotation_kinds(const std::vector<SymOp>& a, const std::vector<SymOp>& b);
+
+// True when `symbol` is written as a Hermann-Mauguin symbol (a lattice
+// letter, then axes and planes: "P 1 21/n 1", "I 1 2/a 1", "P n n n :1")
+// with the lattice letter of the Hall symbol `hall`.
+bool symbol_names_hall_lattice(const std::string& symbol, const std::string& hall);
+
 // The SYMM section of a group: lattice letter (P A B C I F R), CENTRO when
 // the inversion through the origin belongs to the group, and the cards of
 // the operators left once the centring translations and that inversion are

@@ -234,20 +234,34 @@ void readcif(ImportState& st) {
       }
       m.ops.push_back(op);
     }
+    st.io.to_log(" " + std::to_string(m.ops.size()) + " operators listed in " + w);
     break;
   }
   // Without listed operators the group comes from the suite's table, by
   // its symbol, else by its number, else from the Hall symbol; a group
-  // that cannot be found is no reason to import the structure as P1.
+  // that cannot be found is no reason to import the structure as P1. The
+  // Hall symbol names the setting: it stands in for a well-formed symbol of
+  // a setting the table lacks (P 1 21/n 1), and for the number when the
+  // table's standard setting of that number is another one.
   int from_table_line = 0;
+  std::vector<SymOp> hall_ops;
+  if (hall_tok) hall_ops = zlib::hall_operators(trim(hall_tok->text));
+  auto take_hall = [&](const std::string& instead) {
+    m.ops = hall_ops;
+    st.io.to_log(" Operators from the Hall symbol " + trim(hall_tok->text) + " (no operators listed; " + instead + ")");
+  };
   if (m.ops.empty() && !m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
-    if (m.ops.empty()) {
+    if (!m.ops.empty()) {
+      st.io.to_log(" Operators of " + m.sgsymbol + " from the table of standard settings (no operators listed)");
+      from_table_line = symbol_line;
+    } else if (!hall_ops.empty() && symbol_names_hall_lattice(m.sgsymbol, trim(hall_tok->text))) {
+      take_hall("space group '" + m.sgsymbol + "' is not in the table of standard settings");
+    } else {
       at_line(symbol_line);
       bad_value(st, f, "SPACE GROUP '" + m.sgsymbol + "' IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED: "
                        "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
     }
-    from_table_line = symbol_line;
   }
   if (m.ops.empty() && number_tok) {
     int n = 0;
@@ -256,11 +270,26 @@ void readcif(ImportState& st) {
       bad_value(st, f, "SPACE-GROUP NUMBER '" + number_tok->text + "' IS NOT A NUMBER 1 TO 230: "
                        "correct it or list the operators (_space_group_symop_operation_xyz)");
     }
-    m.ops = ops_from_number(n);
-    m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
-    st.io.to_log(" Space group number " + std::to_string(n) + ": operators of " + m.sgsymbol +
-                 " in its standard setting (no operators listed)");
-    from_table_line = number_tok->line;
+    std::vector<SymOp> table = ops_from_number(n), hall = hall_ops;
+    if (!hall.empty() && close_group(table) && close_group(hall) && same_rotation_kinds(hall, table) &&
+        !same_group(hall, table)) {
+      take_hall("number " + std::to_string(n) + " in another setting than the table's");
+    } else {
+      m.ops = ops_from_number(n);
+      m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
+      st.io.to_log(" Space group number " + std::to_string(n) + ": operators of " + m.sgsymbol +
+                   " in its standard setting (no operators listed)");
+      from_table_line = number_tok->line;
+    }
+  }
+  if (m.ops.empty() && hall_tok) {
+    if (hall_ops.empty()) {
+      at_line(hall_tok->line);
+      bad_value(st, f, "CANNOT READ THE HALL SYMBOL '" + trim(hall_tok->text) + "' AND NO OPERATORS ARE LISTED: "
+                       "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
+    }
+    m.sgsymbol = standard_symbol(hall_ops);
+    take_hall("no symbol or number");
   }
   // The table's settings have hexagonal axes for the R groups: on a cell of
   // another shape (rhombohedral axes) its operators would build another
@@ -270,16 +299,6 @@ void readcif(ImportState& st) {
     bad_value(st, f, "THE OPERATORS OF SPACE GROUP '" + m.sgsymbol + "' IN THE TABLE OF STANDARD SETTINGS"
                      " (HEXAGONAL AXES FOR THE R GROUPS) DO NOT FIT THE CELL: "
                      "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
-  }
-  if (m.ops.empty() && hall_tok) {
-    m.ops = zlib::hall_operators(trim(hall_tok->text));
-    if (m.ops.empty()) {
-      at_line(hall_tok->line);
-      bad_value(st, f, "CANNOT READ THE HALL SYMBOL '" + trim(hall_tok->text) + "' AND NO OPERATORS ARE LISTED: "
-                       "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
-    }
-    m.sgsymbol = standard_symbol(m.ops);
-    st.io.to_log(" Operators from the Hall symbol " + trim(hall_tok->text) + " (no operators listed)");
   }
 
   // Atom sites.

@@ -1,7 +1,8 @@
 // The operators Zerna builds from the SYMM section the import writes equal
 // python3-gemmi's group, each once: CIFs listing the operators and PDB
 // files naming only the symbol (CRYST1), over the lattices P, C, I, F, R
-// and centrosymmetric groups.
+// and centrosymmetric groups; non-standard settings named by their Hall
+// symbol.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,6 +151,83 @@ print('WRITTEN')
         << r.console;
     EXPECT_NE(r.console.find("file " + std::string(name) + (pdb ? ".pdb" : ".cif") + "   line "), std::string::npos) << r.console;
     EXPECT_FALSE(d.exists(std::string(name) + ".par"));
+  }
+}
+
+// Non-standard settings that the table lacks (another cell choice, origin
+// or axes order), given by the operator loop, by the setting's symbol with
+// its Hall symbol, or by the number with the Hall symbol: each way the
+// file Zerna reads holds gemmi's group of that setting, and the atom on
+// the special position has gemmi's site order. A symbol that is no
+// Hermann-Mauguin symbol stops the run however good its Hall symbol.
+TEST(Symmetry, NonStandardSettingsFromTheHallSymbol) {
+  struct Case {
+    const char* hm;
+    const char* cell;
+    const char* special;  // fractional position of Ni1 on a special position
+  };
+  const Case cases[] = {
+      {"P 1 21/n 1", "6 7.95 9.2 90 98.5 90", "0 0 0"},        // inversion centre
+      {"I 1 2/a 1", "13.4 7.1 16.1 90 118.7 90", "0.25 0.31 0"},  // twofold axis
+      {"P n n n:1", "7 7.5 8 90 90 90", "0 0 0"},               // 222 at the origin of choice 1
+      {"P b n m", "8.13 9.05 6.62 90 90 90", "0.21 0.33 0.25"},  // mirror
+  };
+  TempDir d("import_symmetry_ns_");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hm);
+    const std::set<Op> want = gemmi_ops(d, c.hm);
+    ASSERT_FALSE(want.empty());
+    const std::string py = "import os, gemmi\nos.chdir('" + d.str() + "')\nsg = gemmi.find_spacegroup_by_name('" + c.hm +
+                           "')\ncell = [float(x) for x in '" + c.cell + "'.split()]\nni = [float(x) for x in '" + c.special +
+                           R"('.split()]
+names = ['a', 'b', 'c', 'alpha', 'beta', 'gamma']
+head = 'data_t\n' + ''.join('_cell_%s %s\n' % (('length_' if i < 3 else 'angle_') + n, v) for i, (n, v) in enumerate(zip(names, cell)))
+head += '_diffrn_radiation_wavelength 0.71073\n'
+ops = 'loop_\n_space_group_symop_operation_xyz\n' + ''.join("'%s'\n" % op.triplet() for op in sg.operations())
+uc = gemmi.UnitCell(*cell)
+c0 = uc.orthogonalize(gemmi.Fractional(ni[0] + 0.11, ni[1] + 0.13, ni[2] + 0.17))
+atoms = [('Ni1', 'Ni', uc.orthogonalize(gemmi.Fractional(*ni))), ('C1', 'C', c0),
+         ('O1', 'O', c0 + gemmi.Position(1.2, 0, 0)), ('N1', 'N', c0 + gemmi.Position(0, 1.3, 0.2))]
+sites = 'loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n'
+for n, e, p in atoms:
+    f = uc.fractionalize(p)
+    sites += '%s %s %.6f %.6f %.6f 0.01\n' % (n, e, f.x, f.y, f.z)
+hall = "_space_group_name_Hall '%s'\n" % sg.hall
+open('listed.cif', 'w').write(head + "_space_group_name_H-M_alt '%s'\n" % sg.xhm() + ops + sites)
+open('symbol.cif', 'w').write(head + "_space_group_name_H-M_alt '%s'\n" % sg.xhm() + hall + sites)
+open('number.cif', 'w').write(head + '_space_group_IT_number %d\n' % sg.number + hall + sites)
+bad = sg.xhm().split(':')[0] + ' x'
+open('malformed.cif', 'w').write(head + "_space_group_name_H-M_alt '%s'\n" % bad + hall + sites)
+go = sg.operations()
+order = sum(1 for op in go for t in [op.apply_to_xyz(ni)] if all(abs((a - b) - round(a - b)) < 1e-6 for a, b in zip(t, ni)))
+print('ORDER', order)
+)";
+    const std::string out = run_python(py, d.path());
+    const size_t at = out.find("ORDER ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const int order = std::stoi(out.substr(at + 6));
+    EXPECT_GT(order, 1);
+    for (const char* name : {"listed", "symbol", "number"}) {
+      SCOPED_TRACE(name);
+      const ImportRun r = run_import(d, std::string(name) + ".cif C " + name + ".par");
+      ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+      if (std::string(name) != "listed") {
+        EXPECT_NE(d.slurp("Import2Zerna.log").find(" Operators from the Hall symbol "), std::string::npos);
+      }
+      auto s = read_par(d, std::string(name) + ".par");
+      bool twice = false;
+      EXPECT_EQ(zerna_ops(*s, twice), want);
+      EXPECT_FALSE(twice);
+      const auto atoms = par_atoms(d.slurp(std::string(name) + ".par"));
+      ASSERT_EQ(atoms.count("Ni1"), 1u);
+      EXPECT_EQ(atoms.at("Ni1").mult, order);
+      EXPECT_EQ(atoms.at("C1").mult, 1);
+    }
+    const ImportRun r = run_import(d, "malformed.cif C malformed.par");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find("IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED"), std::string::npos)
+        << r.console;
+    EXPECT_FALSE(d.exists("malformed.par"));
   }
 }
 
