@@ -278,7 +278,8 @@ bool symbol_names_hall_lattice(const std::string& symbol, const std::string& hal
   if (colon != std::string::npos) {
     std::string choice = symbol.substr(colon + 1);
     choice.erase(std::remove(choice.begin(), choice.end(), ' '), choice.end());
-    if (choice.empty() || !std::all_of(choice.begin(), choice.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+    auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    if (choice.empty() || !std::all_of(choice.begin(), choice.end(), alnum))
       return false;
   }
   return true;
