@@ -5,7 +5,7 @@
 
 OUTDIR defaults to the repository's data/ folder.
 
-f' and f'' of the elements H to Kr (those of data/zerna.tab) against the
+f' and f'' of the elements H to Xe (those of data/zerna.tab) against the
 photon energy, from 2 to 120 keV, taken from python3-xraylib (Fi and Fii,
 the anomalous scattering factors of L. Kissel and R. H. Pratt's S-matrix
 calculations).  The energy grid is adaptive: a point is added wherever
@@ -41,12 +41,16 @@ NAMES = [
     "aluminium", "silicon", "phosphorus", "sulfur", "chlorine", "argon",
     "potassium", "calcium", "scandium", "titanium", "vanadium", "chromium",
     "manganese", "iron", "cobalt", "nickel", "copper", "zinc", "gallium",
-    "germanium", "arsenic", "selenium", "bromine", "krypton",
+    "germanium", "arsenic", "selenium", "bromine", "krypton", "rubidium",
+    "strontium", "yttrium", "zirconium", "niobium", "molybdenum",
+    "technetium", "ruthenium", "rhodium", "palladium", "silver", "cadmium",
+    "indium", "tin", "antimony", "tellurium", "iodine", "xenon",
 ]
+ZMAX = len(NAMES)
 
 HEADER = """\
 # asf_Kissel.dat -- anomalous scattering factors f' and f'' (electrons)
-# against photon energy E (keV), for the elements H to Kr.
+# against photon energy E (keV), for the elements H to Xe.
 # Values: python3-xraylib, functions Fi (f') and Fii (-f''), based on the
 # S-matrix calculations of L. Kissel and R. H. Pratt (L. Kissel, B. Zhou,
 # S. C. Roy, S. K. Sen Gupta, R. H. Pratt, Acta Cryst. A51, 271 (1995)).
@@ -126,7 +130,7 @@ def main():
     lines = HEADER.rstrip("\n").split("\n")
     npts = 0
     worst = 0.0
-    for z in range(1, 37):
+    for z in range(1, ZMAX + 1):
         sym = S.SYMBOLS[z - 1]
         pts = energy_grid(xrl, z)
         lines.append("#S %3d %-3s %s" % (z, sym, NAMES[z - 1]))
@@ -143,15 +147,15 @@ def main():
             sys.exit("%s: bad table" % sym)
         if lines[-len(pts) - 3][7:10] != "%-3s" % sym:
             sys.exit("%s: header columns" % sym)
-    if sum("#S" in l for l in lines) != 36:
+    if sum("#S" in l for l in lines) != ZMAX:
         sys.exit("'#S' outside the block headers")
 
     os.makedirs(args.outdir, exist_ok=True)
     out = os.path.join(args.outdir, "asf_Kissel.dat")
     with open(out, "w", encoding="ascii", newline="\n") as fh:
         fh.write("\n".join(lines) + "\n")
-    print("%s: 36 elements, %d energies; f'' within %.2f %% of the "
-          "absorption cross-sections" % (out, npts, 100 * worst))
+    print("%s: %d elements, %d energies; f'' within %.2f %% of the "
+          "absorption cross-sections" % (out, ZMAX, npts, 100 * worst))
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 OUTDIR defaults to the repository's data/ folder, FILE to data/WAVEF (the
 configurations of the types are read from its "! config" lines).
 
-One block per chemical type: the neutral atoms H to Kr and the singly
+One block per chemical type: the neutral atoms H to Xe and the singly
 charged ions that the wave-function file holds for them, and deuterium D
 (hydrogen's electron: the H wave function and exponent).  CORE and VALE
 are generated from the Hartree-Fock wave functions (WAVE with the shell
@@ -17,9 +17,9 @@ neutral: core + Nval + N00 = Z (Z minus the charge for an ion).
 Checks run before the file is written (any failure stops the script with
 a non-zero status): electron counts, shells against the configurations,
 f(0) of core + valence against the electron count, the spherical f(s) of
-C, N and O against the International Tables (IT92) values, and every
-Slater exponent of the published table against the Hartree-Fock <r> of
-the same orbital (a guard against mistyped numbers).
+C, N, O, Ag and I against the International Tables (IT92) values, and
+every Slater exponent of the published table against the Hartree-Fock <r>
+of the same orbital (a guard against mistyped numbers).
 """
 
 import argparse
@@ -59,6 +59,18 @@ CLEMENTI_RAIMONDI = {
     "Br": {"4s": 2.6382, "4p": 2.2570}, "Kr": {"4s": 2.8289, "4p": 2.4423},
 }
 
+# Rb to Xe: the published single-zeta exponents (E. Clementi, D. L.
+# Raimondi, W. P. Reinhardt, J. Chem. Phys. 47, 1300 (1967)) are not at
+# hand, so each exponent is the one of a single Slater function with the
+# Hartree-Fock <r> of the neutral atom's orbital: (2n+1)/(2<r>).
+ZMAX_PUBLISHED = 36
+ZMAX = 54
+
+
+def derived_exponent(atom, lab):
+    return round((2 * int(lab[0]) + 1) / (2.0 * S.mean_radius(atom, lab)), 4)
+
+
 # Hydrogen: twice the standard molecular exponent 1.24 of the H 1s orbital,
 # W. J. Hehre, R. F. Stewart, J. A. Pople, J. Chem. Phys. 51, 2657 (1969):
 # the density of the contracted, bonded hydrogen.
@@ -72,7 +84,7 @@ KEYS = ("MONO", "DIPO", "QUAD", "OCTA", "HEXA", "32PO")
 NOTES = """\
 ! zerna.tab -- atomic table file of the suite.
 !
-! One block per chemical type: the neutral atoms H to Kr and the singly
+! One block per chemical type: the neutral atoms H to Xe and the singly
 ! charged ions (Fe+, Cl- ...) of the file WAVEF; deuterium D at the end.
 !   CORE  frozen core, from the Hartree-Fock wave functions (WAVE).
 !   VALE  Nval and the spherical valence, from the wave functions.
@@ -83,8 +95,9 @@ NOTES = """\
 ! ion for an ion type), N00 = 0: core + Nval + N00 = Z - charge, and a
 ! model of neutral atoms is electrically neutral.
 ! Core: none for H and He; 1s for Li-Ne; 1s-2p for Na-Ar; [Ar] for K-Zn;
-! [Ar]3d10 for Ga-Kr.  An ion left without valence electrons (Li+, Na+,
-! K+ ...) takes its outermost closed shell as valence.
+! [Ar]3d10 for Ga-Kr; [Kr] for Rb-Cd; [Kr]4d10 for In-Xe.  An ion left
+! without valence electrons (Li+, Na+, K+, Rb+ ...) takes its outermost
+! closed shell as valence.
 !
 ! Wave functions: T. Koga et al., Int. J. Quantum Chem. 71, 491 (1999),
 !   in the file WAVEF (declare it with FILE WAVE).
@@ -92,8 +105,11 @@ NOTES = """\
 !   twice the occupation-weighted mean of the single-zeta valence
 !   exponents of E. Clementi, D. L. Raimondi, J. Chem. Phys. 38, 2686
 !   (1963), over the valence shells of the neutral atom (3d only for
-!   Sc-Zn); an ion takes its element's value, unless its valence is
-!   another shell (Li+ 1s, Na+ 2s2p, K+ 3s3p).
+!   Sc-Zn, 4d only for Y-Cd); an ion takes its element's value, unless
+!   its valence is another shell (Li+ 1s, Na+ 2s2p, K+ 3s3p, Rb+ 4s4p).
+!   Rb-Xe: the same rule, each orbital's exponent (2n+1)/(2<r>) with <r>
+!   of the neutral atom's Hartree-Fock orbital (Koga et al. 1999), the
+!   single Slater function of the same mean radius.
 !   H: 2.48 = 2 x 1.24, the standard molecular exponent of W. J. Hehre,
 !   R. F. Stewart, J. A. Pople, J. Chem. Phys. 51, 2657 (1969).
 !   C: 3.0, the customary rounded value.
@@ -102,7 +118,11 @@ NOTES = """\
 !   2s 2p      2 2 2 3 4 5
 !   3s 3p      4 4 4 6 8 10
 !   4s 4p      6 6 6 8 10 12
-!   3d (Sc-Zn) 4 4 4 4 4 5  (products of 3d orbitals)
+!   5s 5p      8 8 8 10 12 14
+!   (ns np: 2(n-1), the power of a product of two orbitals r^(n-1),
+!   up to the quadrupole, then 2 more per order)
+!   3d (Sc-Zn) 4 4 4 4 4 5  (products of 3d orbitals, n >= l)
+!   4d (Y-Cd)  6 6 6 6 6 6  (products of 4d orbitals)
 ! No ANOM lines: the anomalous terms are looked up in the file declared
 ! by FILE ANOM (asf_Kissel.dat).
 !
@@ -119,15 +139,21 @@ def core_shells(z):
         return ["1s", "2s", "2p"]
     if z <= 30:
         return ["1s", "2s", "2p", "3s", "3p"]
-    return ["1s", "2s", "2p", "3s", "3p", "3d"]
+    if z <= 36:
+        return ["1s", "2s", "2p", "3s", "3p", "3d"]
+    kr = ["1s", "2s", "2p", "3s", "3p", "3d", "4s", "4p"]
+    return kr if z <= 48 else kr + ["4d"]
 
 
 def powers(valence):
     """n of MONO DIPO QUAD OCTA HEXA 32PO from the valence shells."""
+    if "4d" in valence:
+        return (6, 6, 6, 6, 6, 6)
     if any(s[1] == "d" for s in valence):
         return (4, 4, 4, 4, 4, 5)
     return {1: (0, 1, 2, 3, 4, 5), 2: (2, 2, 2, 3, 4, 5), 3: (4, 4, 4, 6, 8, 10),
-            4: (6, 6, 6, 8, 10, 12)}[max(int(s[0]) for s in valence)]
+            4: (6, 6, 6, 8, 10, 12),
+            5: (8, 8, 8, 10, 12, 14)}[max(int(s[0]) for s in valence)]
 
 
 def shell_key(lab):
@@ -146,14 +172,14 @@ def split_shells(atom):
     return core, val
 
 
-def zeta_of(sym, atom, neutral):
+def zeta_of(sym, atom, neutral, exponents):
     """Exponent of the deformation functions of a type: its element's,
     unless the type's valence is another shell (Li+, Na+, K+)."""
     if sym == "H":
         return ZETA_H
     if sym == "C":
         return ZETA_C
-    cr = CLEMENTI_RAIMONDI[sym]
+    cr = exponents[sym]
     _, val = split_shells(neutral)
     src = neutral
     _, own = split_shells(atom)
@@ -180,16 +206,37 @@ def check_exponents(atoms):
                 sys.exit("exponent of %s %s out of line: ratio %.3f" % (sym, lab, ratio))
 
 
+def single_zeta_exponents(atoms):
+    """The published exponents of H-Kr and, for Rb-Xe, those derived from
+    the neutral atom's orbitals (every occupied shell outside [Ar]3d10, so
+    that an ion whose valence is another shell finds its own)."""
+    out = dict(CLEMENTI_RAIMONDI)
+    for z in range(ZMAX_PUBLISHED + 1, ZMAX + 1):
+        sym = S.SYMBOLS[z - 1]
+        a = atoms[sym]
+        out[sym] = {lab: derived_exponent(a, lab) for lab in ("4s", "4p", "4d", "5s", "5p")
+                    if lab in a.occ}
+    return out
+
+
+# Largest |f - IT92|, e, below s = 0.3 and from 0.5 to 2 per angstrom.
+# IT92 is a fit to other wave functions, for Ag and I relativistic ones:
+# their contracted inner shells put IT92 some 2-3 % (0.1-0.3 e) above
+# these non-relativistic atoms at high s.  A misplaced shell moves f(s)
+# by electrons.
+IT92_TOLERANCE = {"C": (0.05, 0.01), "N": (0.05, 0.01), "O": (0.05, 0.01),
+                  "Ag": (0.25, 0.35), "I": (0.25, 0.35)}
+
+
 def check_it92(atoms, core, val):
-    """Spherical f(s) of C, N, O against IT92 (a fit to other wave
-    functions): 0.05 e below s = 0.3, 0.01 e from 0.5 to 2 per angstrom."""
+    """Spherical f(s) of C, N, O, Ag and I against IT92 (IT92_TOLERANCE)."""
     try:
         import gemmi
     except ImportError:
         print("gemmi missing: IT92 comparison skipped")
         return
     s = np.linspace(0.0, 2.0, 81)
-    for sym in ("C", "N", "O"):
+    for sym, (tol_low, tol_high) in IT92_TOLERANCE.items():
         a = atoms[sym]
         f = S.f_numerical(a, core[sym] + val[sym], s)
         it = gemmi.Element(sym).it92
@@ -198,7 +245,7 @@ def check_it92(atoms, core, val):
         low, high = d[s <= 0.3 + 1e-9].max(), d[s >= 0.5 - 1e-9].max()
         print("%-2s f(s) - IT92: max %.4f e below 0.3, %.4f e from 0.5 to 2"
               % (sym, low, high))
-        if low > 0.05 or high > 0.01:
+        if low > tol_low or high > tol_high:
             sys.exit("%s differs from IT92" % sym)
 
 
@@ -210,19 +257,20 @@ def main():
 
     atoms = S.read_wavef(args.wavef)
     check_exponents(atoms)
+    exponents = single_zeta_exponents(atoms)
 
     lines = NOTES.rstrip("\n").split("\n")
     core, val = {}, {}
     grid = S.radial_grid()
     ntypes = 0
-    for z in range(1, 37):
+    for z in range(1, ZMAX + 1):
         sym = S.SYMBOLS[z - 1]
         for name in (sym, sym + "+", sym + "-"):
             if name not in atoms:
                 continue
             a = atoms[name]
             c, v = split_shells(a)
-            zeta = zeta_of(sym, a, atoms[sym])
+            zeta = zeta_of(sym, a, atoms[sym], exponents)
             core[name], val[name] = c, v
             ncore = sum(a.occ[s] for s in c)
             nval = sum(a.occ[s] for s in v)

@@ -415,7 +415,8 @@ TEST(DataAtomicTable, EveryTypeCompleteNeutralAndBackedByWaveFunctions) {
   }
   EXPECT_EQ(stops, 1);
   for (const char* need : {"H", "C", "N", "O", "F", "P", "S", "Cl", "Sc", "Ti", "V", "Cr", "Mn",
-                           "Fe", "Co", "Ni", "Cu", "Zn", "Cl-", "Fe+"})
+                           "Fe", "Co", "Ni", "Cu", "Zn", "Cl-", "Fe+", "Rb+", "Mo", "Ru", "Rh", "Pd",
+                           "Ag", "Ag+", "Cd", "Sn", "Sb", "Te", "I", "I-", "Xe"})
     EXPECT_TRUE(blocks.count(need)) << need;
 
   for (const auto& name : names) {
@@ -491,7 +492,7 @@ TEST(DataAnomalousFile, LayoutAndMoKalphaValues) {
     ASSERT_TRUE(fio::read_list(l, v[0], v[1], v[2], v[3], v[4])) << l;
     table[cur].push_back(v);
   }
-  ASSERT_EQ(table.size(), 36u);
+  ASSERT_EQ(table.size(), 54u);  // H to Xe
   for (const auto& [sym, rows] : table) {
     const int z = zlib::zatomic(sym);
     EXPECT_LE(rows.front()[0], 2.0) << sym;
@@ -511,7 +512,8 @@ TEST(DataAnomalousFile, LayoutAndMoKalphaValues) {
   };
   const Ref mo[] = {{"C", 0.0033, 0.0016},  {"N", 0.0061, 0.0033},  {"O", 0.0106, 0.0060},
                     {"F", 0.0171, 0.0103},  {"Na", 0.0362, 0.0249}, {"P", 0.1023, 0.0942},
-                    {"S", 0.1246, 0.1234},  {"Cl", 0.1484, 0.1585}, {"Br", -0.2901, 2.4595}};
+                    {"S", 0.1246, 0.1234},  {"Cl", 0.1484, 0.1585}, {"Br", -0.2901, 2.4595},
+                    {"Ag", -0.8971, 1.1015}, {"I", -0.4742, 1.8119}};
   const double e = 12.3985 / 0.71073;
   for (const auto& r : mo) {
     const auto& rows = table.at(r.sym);

@@ -391,7 +391,9 @@ TEST(ScatteringTables, QuadrupoleAndHexadecapoleFromTheMonopoleDensity) {
 
 const char* kSymbols[] = {"H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg",
                           "Al", "Si", "P",  "S",  "Cl", "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr",
-                          "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr"};
+                          "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr",
+                          "Rb", "Sr", "Y",  "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd",
+                          "In", "Sn", "Sb", "Te", "I",  "Xe"};
 
 int electrons_of(const std::string& type) {
   std::string el = type;
@@ -401,7 +403,7 @@ int electrons_of(const std::string& type) {
     el.pop_back();
   }
   if (el == "D") return 1 - charge;  // deuterium
-  for (int z = 0; z < 36; ++z)
+  for (int z = 0; z < static_cast<int>(std::size(kSymbols)); ++z)
     if (el == kSymbols[z]) return z + 1 - charge;
   return -1;
 }

@@ -1,0 +1,278 @@
+// Structures with elements beyond krypton (iodine, palladium), hand-made,
+// through the suite: imported, then refined by Zerna against intensities
+// made with numpy from the International Tables form factors (gemmi's
+// IT92) and xraylib's f', f''; VZerna's density of the palladium atom
+// against the Hartree-Fock density of the wave functions, and its bond
+// critical points.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "import_fixture.h"
+
+namespace zimport::test {
+namespace {
+
+std::string data_file(const std::string& n) { return std::string(ZERNA_DATA_DIR) + "/" + n; }
+
+std::string cif(const std::string& cell, const std::string& group, const std::string& ops, double lambda,
+                const std::string& atoms) {
+  return "data_x\n" + cell + "_diffrn_radiation_wavelength " + std::to_string(lambda) +
+         "\n_symmetry_space_group_name_H-M '" + group + "'\nloop_\n_symmetry_equiv_pos_as_xyz\n" + ops +
+         "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+         "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" +
+         atoms;
+}
+
+// Hand-made iodomethane in P2_1/c (C-I 2.14 A, C-H 1.09 A) and a square
+// [PdI4] (Pd-I 2.55 A) in a P1 cell of 15 A.
+const std::string kCh3i = cif(
+    "_cell_length_a 6.2\n_cell_length_b 7.1\n_cell_length_c 8.3\n_cell_angle_alpha 90\n_cell_angle_beta 101.5\n"
+    "_cell_angle_gamma 90\n",
+    "P 21/c", "x,y,z\n-x,y+1/2,-z+1/2\n-x,-y,-z\nx,-y+1/2,z+1/2\n", 0.5594,
+    "I1 I 0.20000 0.15000 0.25000 0.035\nC1 C 0.53791 0.23506 0.29950 0.030\n"
+    "H1 H 0.64299 0.11091 0.30792 0.050\nH2 H 0.56874 0.32561 0.20047 0.050\n"
+    "H3 H 0.57437 0.31206 0.41537 0.050\n");
+const std::string kPdI4 = cif(
+    "_cell_length_a 15\n_cell_length_b 15\n_cell_length_c 15\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+    "_cell_angle_gamma 90\n",
+    "P 1", "x,y,z\n", 1.54184,
+    "Pd1 Pd 0.5 0.5 0.5 0.020\nI1 I 0.67 0.5 0.5 0.025\nI2 I 0.33 0.5 0.5 0.025\nI3 I 0.5 0.67 0.5 0.025\n"
+    "I4 I 0.5 0.33 0.5 0.025\n");
+
+// Writes data.hkl (unique reflections to s = 0.7 or theta = 72 degrees, I = |F|^2 with IT92
+// f0, xraylib f' f'' at the CIF's wavelength and the isotropic
+// displacements, sigma 1 % + 0.5) and fcal.ref (h k l |F| without the
+// anomalous terms, and the spread that the form factors allow: 3 % of the
+// sum of the atoms' |f0 T|, the Hartree-Fock atoms lying up to some 3 %
+// below IT92's relativistic ones). Prints "anom El f' f''" per element.
+std::string reference_script(const std::string& dir) {
+  return "import os\nos.chdir('" + dir + R"(')
+import gemmi, xraylib, numpy as np
+st = gemmi.read_small_structure('in.cif')
+lam = float(gemmi.cif.read('in.cif').sole_block().find_value('_diffrn_radiation_wavelength'))
+sg = st.find_spacegroup()
+ops = list(sg.operations())
+E = 12.3985 / lam
+sites = st.sites
+anom = {}
+for s in sites:
+    z = s.element.atomic_number
+    anom[s.element.name] = (xraylib.Fi(z, E), -xraylib.Fii(z, E))
+for el, (fp, fpp) in sorted(anom.items()):
+    print('anom', el, '%.4f %.4f' % (fp, fpp))
+asu = gemmi.ReciprocalAsu(sg)
+hkl = []
+m = 14
+for h in range(-m, m + 1):
+    for k in range(-m, m + 1):
+        for l in range(-m, m + 1):
+            if (h, k, l) == (0, 0, 0) or not asu.is_in([h, k, l]) or sg.operations().is_systematically_absent([h, k, l]):
+                continue
+            s = 0.5 / st.cell.calculate_d([h, k, l])
+            if s <= min(0.7, 0.95 / lam):
+                hkl.append((h, k, l, s))
+with open('data.hkl', 'w') as fd, open('fcal.ref', 'w') as fr:
+    for h, k, l, s in hkl:
+        F = 0j; F0 = 0j; spread = 0.0
+        for site in sites:
+            f0 = site.element.it92.calculate_sf(s * s)
+            T = np.exp(-8 * np.pi ** 2 * site.u_iso * s * s)
+            fp, fpp = anom[site.element.name]
+            for op in ops:
+                x = np.array(op.apply_to_xyz(site.fract.tolist()))
+                ph = np.exp(2j * np.pi * np.dot([h, k, l], x))
+                F += (f0 + fp + 1j * fpp) * T * ph
+                F0 += f0 * T * ph
+                spread += abs(f0 * T)
+        I = abs(F) ** 2
+        fd.write('%4d%4d%4d %14.4f %12.4f\n' % (h, k, l, I, 0.01 * I + 0.5))
+        fr.write('%d %d %d %.5f %.5f\n' % (h, k, l, abs(F0), 0.03 * spread + 0.05))
+print('reflections', len(hkl))
+)";
+}
+
+struct Lines {
+  std::map<std::string, std::pair<double, double>> anom;  // element -> f' f''
+  int reflections = 0;
+};
+
+Lines read_reference(const std::string& out) {
+  Lines r;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string key, el;
+    w >> key;
+    if (key == "anom") {
+      double a = 0, b = 0;
+      w >> el >> a >> b;
+      r.anom[el] = {a, b};
+    } else if (key == "reflections") {
+      w >> r.reflections;
+    }
+  }
+  return r;
+}
+
+// The f' f'' Zerna's listing gives a type: "[I] Anomalous Scattering
+// Amplitudes lambda= 0.5594(A)  f' = -0.2761(e)  f'' =  0.9938(e)".
+bool listed_anom(const std::string& listing, const std::string& type, double& fp, double& fpp) {
+  const std::string key = " [" + type + "] Anomalous Scattering Amplitudes";
+  const size_t p = listing.find(key);
+  if (p == std::string::npos) return false;
+  const std::string line = listing.substr(p, listing.find('\n', p) - p);
+  const size_t a = line.find("f' ="), b = line.find("f'' =");
+  if (a == std::string::npos || b == std::string::npos) return false;
+  fp = std::stod(line.substr(a + 4));
+  fpp = std::stod(line.substr(b + 5));
+  return true;
+}
+
+// Zerna against the IT92 + xraylib intensities: the anomalous terms it
+// takes for I and Pd (from the suite's table, away from Mo K-alpha) are
+// xraylib's; its calculated |F| of the true model (WRIT FCAL DYNA) agree
+// with IT92's within the form-factor difference; refined from the imported
+// model, the coordinates and displacements stay at the truth.
+TEST(HeavyElements, RefinedAgainstIt92AndXraylibIntensities) {
+  struct Case {
+    const char* name;
+    const std::string* cif;
+    const char* select;
+    std::vector<std::string> types;
+  };
+  const Case cases[] = {{"ch3i", &kCh3i, "SELE SCA XYZ UIJ", {"I", "C"}},
+                        {"pdi4", &kPdI4, "SELE SCA UIJ", {"Pd", "I"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d(std::string("import_heavy_") + c.name + "_");
+    d.write("in.cif", *c.cif);
+    const std::string out = run_python(reference_script(d.str()), d.path());
+    const Lines ref = read_reference(out);
+    if (ref.reflections == 0) GTEST_SKIP() << "python3 with gemmi and xraylib needed: " << out;
+    ASSERT_EQ(run_import(d, "in.cif C m.par").status, 0);
+    d.write("z.inp",
+            "FILE TABL " + data_file("zerna.tab") + "\nFILE WAVE " + data_file("WAVEF") + "\nFILE ANOM " +
+                data_file("asf_Kissel.dat") + "\nFILE PARA m.par\nHKLI I\nFILE DATA data.hkl\nWRIT FCAL DYNA\n" +
+                c.select + "\nREFI LS 6\nWRIT RFAC\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    const std::string listing = d.slurp("zerna.out");
+
+    for (const std::string& t : c.types) {
+      double fp = 0, fpp = 0;
+      ASSERT_TRUE(listed_anom(listing, t, fp, fpp)) << t;
+      ASSERT_TRUE(ref.anom.count(t)) << t;
+      EXPECT_NEAR(fp, ref.anom.at(t).first, 0.005) << t;
+      EXPECT_NEAR(fpp, ref.anom.at(t).second, 0.005) << t;
+    }
+
+    // |F| of the true model (the imported one, before the refinement).
+    std::map<std::string, std::pair<double, double>> fref;
+    {
+      std::istringstream in(d.slurp("fcal.ref"));
+      for (std::string l; std::getline(in, l);) {
+        std::istringstream w(l);
+        std::string h, k, ll;
+        double f = 0, tol = 0;
+        w >> h >> k >> ll >> f >> tol;
+        fref[h + " " + k + " " + ll] = {f, tol};
+      }
+    }
+    int compared = 0;
+    {
+      std::istringstream in(d.slurp("m01_DYNA.FCAL"));
+      for (std::string l; std::getline(in, l);) {
+        if (l.empty() || l[0] == '!') continue;
+        std::istringstream w(l);
+        std::string h, k, ll;
+        double s = 0, fa = 0, fb = 0, f = 0;
+        if (!(w >> h >> k >> ll >> s >> fa >> fb >> f)) continue;
+        const auto it = fref.find(h + " " + k + " " + ll);
+        if (it == fref.end()) continue;
+        ++compared;
+        EXPECT_NEAR(f, it->second.first, it->second.second) << h << " " << k << " " << ll;
+      }
+    }
+    EXPECT_GT(compared, ref.reflections / 2);
+
+    // The refinement keeps the truth: R1(F) within the form factors'
+    // difference, the heavy atoms where they were.
+    std::istringstream in(listing);
+    double r1 = -1.0;
+    for (std::string l; std::getline(in, l);)
+      if (l.compare(0, 4, ">>> ") == 0) std::istringstream(l.substr(4)) >> r1;
+    EXPECT_GE(r1, 0.0);
+    EXPECT_LT(r1, 3.0);
+    const auto start = par_atoms(d.slurp("m.par")), refined = par_atoms(d.slurp("m01.par"));
+    for (const auto& [name, a] : start) {
+      ASSERT_TRUE(refined.count(name)) << name;
+      if (name[0] == 'H') continue;
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(refined.at(name).xyz[i], a.xyz[i], 0.001) << name;
+      EXPECT_NEAR(refined.at(name).u[0], a.u[0], 0.2 * a.u[0] + 0.002) << name;
+    }
+  }
+}
+
+std::string run_vzerna(const TempDir& d, const std::string& commands) {
+  d.write("v.inp", commands);
+  const std::string cmd = "cd '" + d.str() + "' && HOME='" + d.str() + "' '" + VZERNA_EXE +
+                          "' v.inp < /dev/null > '" + d.str() + ".vconsole' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << d.slurp(".vconsole");
+  return d.slurp(".vconsole");
+}
+
+// VZerna on the imported [PdI4]: the four Pd-I bond critical points, and
+// the static density of the palladium atom alone, on a line from its
+// nucleus (0.002 A steps), is the Hartree-Fock density of neutral Pd
+// (numpy from the wave-function file) and holds its 46 electrons.
+TEST(HeavyElements, VzernaDensityOfPalladiumAndItsBondPoints) {
+  TempDir d("import_heavy_vz_");
+  d.write("in.cif", kPdI4);
+  ASSERT_EQ(run_import(d, "in.cif C m.par").status, 0);
+  d.write(".config/zerna/zerna.ini", "FILE  TABL  " + data_file("zerna.tab") + "\nFILE  WAVE  " + data_file("WAVEF") + "\n");
+
+  const std::string crit = run_vzerna(d, "m.par\nCRIT\nSTAT\nTOT\n55501\ncp.dat\nB\n\n\nSTOP\n");
+  int bonds = 0;
+  {
+    std::istringstream in(crit);
+    for (std::string l; std::getline(in, l);)
+      if (l.find(" Pd1 ") != std::string::npos && l.find(" I") != std::string::npos &&
+          l.find("(3,-1)") != std::string::npos)
+        ++bonds;
+  }
+  EXPECT_EQ(bonds, 4) << crit;
+
+  run_vzerna(d, "m.par\nSELE\nATOM Pd1\nEND\nSTAT\nTOT\nPL\n55501\nXY\nPd1\n55501\nI1\n55501\nI3\n55501\n0.0 5.0\n"
+                "0.0 0.0\n1\n0.0\n0.002\nS\nprof\nSTOP\n");
+  const std::string out = run_python("import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/scripts')\n"
+                                     "sys.dont_write_bytecode = True\n" + R"(
+import numpy as np
+import make_density_table as M
+import slater_hf as S
+lines = open(')" + d.str() + R"(prof').read().split('\n')[4:]
+v = np.array([float(l) for l in lines if l.strip() and not l.startswith('--')])
+r = np.linspace(0.0, 5.0, len(v))
+hf = M.density(S.read_wavef(')" + data_file("WAVEF") + R"(')['Pd'], r)
+w = 4 * np.pi * r * r
+n = np.sum((w[1:] * v[1:] + w[:-1] * v[:-1]) * np.diff(r)) / 2
+print('points %d maxrel %.6f electrons %.4f' % (len(v), np.max(np.abs(v - hf) / hf), n))
+)",
+                                     d.path());
+  std::istringstream in(out.substr(out.find("points")));
+  std::string w1, w2, w3;
+  int points = 0;
+  double maxrel = 1.0, electrons = 0.0;
+  ASSERT_TRUE(in >> w1 >> points >> w2 >> maxrel >> w3 >> electrons) << out;
+  EXPECT_EQ(points, 2501);
+  EXPECT_LT(maxrel, 1e-3);
+  EXPECT_NEAR(electrons, 46.0, 0.02);
+}
+
+}  // namespace
+}  // namespace zimport::test
