@@ -49,7 +49,10 @@ const std::string kPdI4 = cif(
 // displacements, sigma 1 % + 0.5) and fcal.ref (h k l |F| without the
 // anomalous terms, and the spread that the form factors allow: 3 % of the
 // sum of the atoms' |f0 T|, the Hartree-Fock atoms lying up to some 3 %
-// below IT92's relativistic ones). Prints "anom El f' f''" per element.
+// below IT92's relativistic ones) and fcaln.ref (h k l |F| of neutrons,
+// coherent lengths of V. F. Sears, Neutron News 3, 29 (1992), in fm; the
+// program's are rounded to 0.01 fm).
+// Prints "anom El f' f''" per element.
 std::string reference_script(const std::string& dir) {
   return "import os\nos.chdir('" + dir + R"(')
 import gemmi, xraylib, numpy as np
@@ -76,9 +79,10 @@ for h in range(-m, m + 1):
             s = 0.5 / st.cell.calculate_d([h, k, l])
             if s <= min(0.7, 0.95 / lam):
                 hkl.append((h, k, l, s))
-with open('data.hkl', 'w') as fd, open('fcal.ref', 'w') as fr:
+blen = {'H': -3.739, 'C': 6.646, 'Pd': 5.91, 'I': 5.28}
+with open('data.hkl', 'w') as fd, open('fcal.ref', 'w') as fr, open('fcaln.ref', 'w') as fn:
     for h, k, l, s in hkl:
-        F = 0j; F0 = 0j; spread = 0.0
+        F = 0j; F0 = 0j; Fn = 0j; spread = 0.0; spread_n = 0.0
         for site in sites:
             f0 = site.element.it92.calculate_sf(s * s)
             T = np.exp(-8 * np.pi ** 2 * site.u_iso * s * s)
@@ -88,10 +92,13 @@ with open('data.hkl', 'w') as fd, open('fcal.ref', 'w') as fr:
                 ph = np.exp(2j * np.pi * np.dot([h, k, l], x))
                 F += (f0 + fp + 1j * fpp) * T * ph
                 F0 += f0 * T * ph
+                Fn += blen[site.element.name] * T * ph
+                spread_n += abs(blen[site.element.name] * T)
                 spread += abs(f0 * T)
         I = abs(F) ** 2
         fd.write('%4d%4d%4d %14.4f %12.4f\n' % (h, k, l, I, 0.01 * I + 0.5))
         fr.write('%d %d %d %.5f %.5f\n' % (h, k, l, abs(F0), 0.03 * spread + 0.05))
+        fn.write('%d %d %d %.5f %.5f\n' % (h, k, l, abs(Fn), 0.001 * spread_n + 0.002))
 print('reflections', len(hkl))
 )";
 }
@@ -133,11 +140,40 @@ bool listed_anom(const std::string& listing, const std::string& type, double& fp
   return true;
 }
 
+// The |F| of m01_DYNA.FCAL against a reference file of "h k l |F| tol".
+void compare_fcal(const TempDir& d, const std::string& reference, int reflections) {
+  SCOPED_TRACE(reference);
+  std::map<std::string, std::pair<double, double>> fref;
+  std::istringstream rin(d.slurp(reference));
+  for (std::string l; std::getline(rin, l);) {
+    std::istringstream w(l);
+    std::string h, k, ll;
+    double f = 0, tol = 0;
+    w >> h >> k >> ll >> f >> tol;
+    fref[h + " " + k + " " + ll] = {f, tol};
+  }
+  int compared = 0;
+  std::istringstream in(d.slurp("m01_DYNA.FCAL"));
+  for (std::string l; std::getline(in, l);) {
+    if (l.empty() || l[0] == '!') continue;
+    std::istringstream w(l);
+    std::string h, k, ll;
+    double s = 0, fa = 0, fb = 0, f = 0;
+    if (!(w >> h >> k >> ll >> s >> fa >> fb >> f)) continue;
+    const auto it = fref.find(h + " " + k + " " + ll);
+    if (it == fref.end()) continue;
+    ++compared;
+    EXPECT_NEAR(f, it->second.first, it->second.second) << h << " " << k << " " << ll;
+  }
+  EXPECT_GT(compared, reflections / 2);
+}
+
 // Zerna against the IT92 + xraylib intensities: the anomalous terms it
 // takes for I and Pd (from the suite's table, away from Mo K-alpha) are
 // xraylib's; its calculated |F| of the true model (WRIT FCAL DYNA) agree
 // with IT92's within the form-factor difference; refined from the imported
-// model, the coordinates and displacements stay at the truth.
+// model, the coordinates and displacements stay at the truth; with
+// neutrons, its |F| are those of the published scattering lengths.
 TEST(HeavyElements, RefinedAgainstIt92AndXraylibIntensities) {
   struct Case {
     const char* name;
@@ -172,33 +208,7 @@ TEST(HeavyElements, RefinedAgainstIt92AndXraylibIntensities) {
     }
 
     // |F| of the true model (the imported one, before the refinement).
-    std::map<std::string, std::pair<double, double>> fref;
-    {
-      std::istringstream in(d.slurp("fcal.ref"));
-      for (std::string l; std::getline(in, l);) {
-        std::istringstream w(l);
-        std::string h, k, ll;
-        double f = 0, tol = 0;
-        w >> h >> k >> ll >> f >> tol;
-        fref[h + " " + k + " " + ll] = {f, tol};
-      }
-    }
-    int compared = 0;
-    {
-      std::istringstream in(d.slurp("m01_DYNA.FCAL"));
-      for (std::string l; std::getline(in, l);) {
-        if (l.empty() || l[0] == '!') continue;
-        std::istringstream w(l);
-        std::string h, k, ll;
-        double s = 0, fa = 0, fb = 0, f = 0;
-        if (!(w >> h >> k >> ll >> s >> fa >> fb >> f)) continue;
-        const auto it = fref.find(h + " " + k + " " + ll);
-        if (it == fref.end()) continue;
-        ++compared;
-        EXPECT_NEAR(f, it->second.first, it->second.second) << h << " " << k << " " << ll;
-      }
-    }
-    EXPECT_GT(compared, ref.reflections / 2);
+    compare_fcal(d, "fcal.ref", ref.reflections);
 
     // The refinement keeps the truth: R1(F) within the form factors'
     // difference, the heavy atoms where they were.
@@ -215,6 +225,12 @@ TEST(HeavyElements, RefinedAgainstIt92AndXraylibIntensities) {
       for (int i = 0; i < 3; ++i) EXPECT_NEAR(refined.at(name).xyz[i], a.xyz[i], 0.001) << name;
       EXPECT_NEAR(refined.at(name).u[0], a.u[0], 0.2 * a.u[0] + 0.002) << name;
     }
+
+    // Neutrons: the built-in lengths of I and Pd.
+    d.write("n.inp", "FILE PARA m.par\nRADI NEUT\nHKLI I\nFILE DATA data.hkl\nWRIT FCAL DYNA\nEXIT\n");
+    const zerna::testsupport::RunResult n = zerna::testsupport::run_zerna(d, "n.inp");
+    ASSERT_EQ(n.status, 0) << n.console;
+    compare_fcal(d, "fcaln.ref", ref.reflections);
   }
 }
 

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"NegativeSlaterExponent", "zerna.tab", R"((CHEM O\n(?:.*\n){2})MONO 0.0 SLAT 2 4.466)",
                "$1MONO 0.0 SLAT 2 -4.466", "zerna.tab", "IMPOSSIBLE VALUE -4.466 OF MONO SLATER EXPONENT zeta"},
         Damage{"ValenceBeyondTheElement", "zerna.tab", R"(CHEM O\nCORE WAVE 1s2\nVALE 6.0)",
-               "CHEM O\nCORE WAVE 1s2\nVALE 60", "zerna.tab   line 229",
+               "CHEM O\nCORE WAVE 1s2\nVALE 60", "zerna.tab   line 237",
                "IMPOSSIBLE VALUE 62.0 OF CORE + VALE ELECTRONS OF [O]"},
         Damage{"CoreBeyondTheElement", "zerna.tab", R"(CHEM N\nCORE WAVE 1s2)", "CHEM N\nCORE WAVE 1s2 2s2 2p6",
                "zerna.tab", "at most 10 electrons for an element of Z = 7"},
