@@ -119,8 +119,8 @@ NOTES = """\
 !   3s 3p      4 4 4 6 8 10
 !   4s 4p      6 6 6 8 10 12
 !   5s 5p      8 8 8 10 12 14
-!   (ns np: 2(n-1), the power of a product of two orbitals r^(n-1),
-!   up to the quadrupole, then 2 more per order)
+!   (3s3p-5s5p: 2(n-1), the power of a product of two orbitals
+!   r^(n-1), up to the quadrupole, then 2 more per order)
 !   3d (Sc-Zn) 4 4 4 4 4 5  (products of 3d orbitals, n >= l)
 !   4d (Y-Cd)  6 6 6 6 6 6  (products of 4d orbitals)
 ! No ANOM lines: the anomalous terms are looked up in the file declared
