@@ -9,6 +9,7 @@
 #include "commands/cmd_text.h"
 #include "exports/cif_numbers.h"
 #include "exports/export_file.h"
+#include "geometry/covariance.h"
 #include "model/atoms.h"
 #include "state/zerna_state.h"
 
@@ -61,8 +62,20 @@ std::vector<float> linked_variances(const ZernaState& st) {
   for (size_t v = 0; v < var.size() && v < diag.size(); ++v) var[v] = std::fabs(diag[v]);
   const CycleRecords& cy = st.cycle;
   auto at = [&](const std::vector<int32_t>& links, size_t v) { return v < links.size() ? links[v] : 0; };
+  // A coordinate held at its distance to a carrier is the carrier's shift
+  // plus its own, or across the bond two other variables': with the whole
+  // inverse at hand its variance follows the links with their covariances.
+  std::vector<bool> propagated(var.size(), false);
+  if (st.options.METHOD == "LS" && st.normal_matrix.index.layout() != PairIndex::Layout::none)
+    for (size_t v = 0; v < var.size(); ++v)
+      if (at(cy.NRIDE_ATOM_DIST, v) > 0 || at(cy.NRIDEVAR, v) > 0) {
+        const double s = propagate_variables(st, {{static_cast<int>(v) + 1, 1.0}});
+        var[v] = static_cast<float>(s * s);
+        propagated[v] = true;
+      }
   // Equal-to links first, then factor links.
   for (size_t v = 0; v < var.size(); ++v) {
+    if (propagated[v]) continue;
     const int w = at(cy.NRIDE_ATOM_DIST, v);
     if (w >= 1 && static_cast<size_t>(w) <= var.size() && var[v] == 0.0f) var[v] = var[static_cast<size_t>(w - 1)];
   }
@@ -73,7 +86,7 @@ std::vector<float> linked_variances(const ZernaState& st) {
       var[v] = f * f * var[static_cast<size_t>(w - 1)];
     }
     w = at(cy.NRIDEVAR, v);
-    if (w >= 1 && static_cast<size_t>(w) <= var.size()) {
+    if (w >= 1 && static_cast<size_t>(w) <= var.size() && !propagated[v]) {
       const float f = cy.RRIDEVAR[v];
       var[v] = f * f * var[static_cast<size_t>(w - 1)];
     }

@@ -16,6 +16,7 @@
 #include "geometry/geom_listings.h"
 #include "geometry/hbonds.h"
 #include "geometry/rigid_listings.h"
+#include "model/symmetry.h"
 #include "exports/cif_parts.h"
 #include "exports/export_file.h"
 #include "state/zerna_state.h"
@@ -82,6 +83,34 @@ bool listed_both_ways(const std::string& chem) {
   return c == "Li" || c == "Na" || c == "Rb" || c == "Cs" || c[0] == 'K';
 }
 
+// The bond from i to atom u under `code` stands in u's row as well when u
+// has a partner i under the inverse operation: the image of i under that
+// partner's code is carried back onto i by `code`.
+bool listed_from_partner(ZernaState& st, const Connectivity& c, int i, int u, const std::string& code) {
+  Mat3f R{};
+  std::array<float, 3> t{};
+  int status = 0;
+  decodesym(st, code, R, t, status);
+  const auto& xi = st.params.ATOME[static_cast<size_t>(i - 1)].XYZ;
+  const int nb = c.nbonds[static_cast<size_t>(u - 1)];
+  for (int k = 0; k < nb && k < kMaxBonds; ++k) {
+    const int e = c.bond[static_cast<size_t>(u - 1)][static_cast<size_t>(k)];
+    if (e <= 0) break;
+    if (c.equiv[static_cast<size_t>(e - 1)] != i) continue;
+    const std::string back = c.ibcent[static_cast<size_t>(e - 1)];
+    if (stored_position(back)) continue;
+    std::array<float, 3> y{};
+    symatoxyz(st, back, i, y);
+    bool same = true;
+    for (size_t r = 0; r < 3; ++r) {
+      const float z = R[r][0] * y[0] + R[r][1] * y[1] + R[r][2] * y[2] + t[r];
+      same = same && std::fabs(z - xi[r]) < 1.0e-4f;
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void dist_cif(ZernaState& st, std::ostream& out) {
@@ -100,8 +129,12 @@ void dist_cif(ZernaState& st, std::ostream& out) {
       if (e <= 0) break;
       const int u = c.equiv[static_cast<size_t>(e - 1)];
       if (u < 1 || u > p.NATOM) continue;
-      if (e < i && !listed_both_ways(p.ATOME[static_cast<size_t>(u - 1)].CHEM)) continue;
+      const bool both_ways = listed_both_ways(p.ATOME[static_cast<size_t>(u - 1)].CHEM);
+      if (e < i && !both_ways) continue;
       const std::string code = c.ibcent[static_cast<size_t>(e - 1)];
+      // A bond to a symmetry copy of a lower atom is that atom's bond to a
+      // copy of this one: one row, from the lower atom.
+      if (u < i && !both_ways && !stored_position(code) && listed_from_partner(st, c, i, u, code)) continue;
       float d = 0.0f, sig = 0.0f;
       std::string sym = cmdtext::pad(" .", 9);
       if (stored_position(code)) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
@@ -67,6 +68,9 @@ void showcontactang(ZernaState& st, int i, int j, const std::string& code) {
   Vec3 v{};
   float dbc = 0.0f;
   distsym(st, i, j, code, v, dbc);
+  // An atom against its own image on a special position: no direction to
+  // the contact, so no angle.
+  if (dbc < 0.01f) return;
   for (int k = 0; k < kMaxBonds; ++k) {
     const int e = c.bond[static_cast<size_t>(i - 1)][static_cast<size_t>(k)];
     if (e == 0) continue;
@@ -254,6 +258,19 @@ void showcontact(ZernaState& st, const std::string& line) {
       if (zof(st, i) != 0) real.push_back(i);  // virtual atoms and lone pairs take no part
     const ImagePairs pairs(st, real, real, cutoff);
     std::vector<std::pair<int, int>> cand;
+    // The images of j already listed against i: on a special position two
+    // codes give the same site, and an image on j itself is the stored
+    // pair (the identity is not searched). Each such contact once.
+    std::map<std::pair<int, int>, std::vector<Vec3>> listed;
+    auto image = [&st](const SymCode& sc, int j) {
+      const auto& x = atom_rec(st, j).XYZ;
+      Vec3 y{};
+      for (size_t r = 0; r < 3; ++r) y[r] = sc.R[r][0] * x[0] + sc.R[r][1] * x[1] + sc.R[r][2] * x[2] + sc.t[r];
+      return y;
+    };
+    auto same_site = [](const Vec3& a, const auto& b) {
+      return std::fabs(a[0] - b[0]) < 1.0e-4f && std::fabs(a[1] - b[1]) < 1.0e-4f && std::fabs(a[2] - b[2]) < 1.0e-4f;
+    };
     for (const SymCode& sc : symmetry_codes(st, 3, 7)) {
       st.io.to_check(fio::free_line({"test contact symmetry ", sc.code}));
       pairs.find(sc.R, sc.t, cand);
@@ -265,7 +282,17 @@ void showcontact(ZernaState& st, const std::string& line) {
         float d = 0.0f;
         zgeom::distsym(gm, i, j, sc.code, v, d);
         float diff = 0.0f;
-        if (radii_ok(i, j, d, diff)) report(i, j, sc.code, card, d, diff);
+        if (!radii_ok(i, j, d, diff)) continue;
+        // The atom on its own site (d = 0) is listed under each operator of the site.
+        if (d >= 0.01f) {
+          const Vec3 y = image(sc, j);
+          std::vector<Vec3>& seen = listed[{i, j}];
+          if (same_site(y, atom_rec(st, j).XYZ) ||
+              std::any_of(seen.begin(), seen.end(), [&](const Vec3& z) { return same_site(y, z); }))
+            continue;
+          seen.push_back(y);
+        }
+        report(i, j, sc.code, card, d, diff);
       }
     }
   }

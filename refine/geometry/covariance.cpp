@@ -246,11 +246,10 @@ bool propagation_applies(const ZernaState& st, std::initializer_list<int> atoms)
   return refined > 0;
 }
 
-double propagate_positions(ZernaState& st, const std::vector<std::pair<int, double>>& coefficients) {
-  // Coefficient of each refined variable (a variable may carry several
+double propagate_variables(const ZernaState& st, const std::vector<std::pair<int, double>>& coefficients) {
+  // Coefficient of each refined variable once (a variable may carry several
   // parameters, the same atom may enter through several images).
   std::vector<std::pair<int, double>> coef;
-  const auto& kiref = st.refinement.KIREF;
   auto add = [&coef](int v, double g) {
     auto it = std::find_if(coef.begin(), coef.end(), [v](const auto& e) { return e.first == v; });
     if (it == coef.end()) coef.emplace_back(v, g);
@@ -267,9 +266,7 @@ double propagate_positions(ZernaState& st, const std::vector<std::pair<int, doub
   auto ratio = [](const std::vector<float>& r, int v) {
     return static_cast<size_t>(v) <= r.size() ? static_cast<double>(r[static_cast<size_t>(v - 1)]) : 0.0;
   };
-  for (const auto& [p, g] : coefficients) {
-    if (p < 1 || static_cast<size_t>(p) > kiref.size()) continue;
-    const int v = kiref[static_cast<size_t>(p - 1)];
+  for (const auto& [v, g] : coefficients) {
     if (v < 1) continue;
     if (const int c = link(cy.NRIDE_ATOM_DIST, v); c > 0) add(c, g);
     const int k1 = link(cy.NRIDEVAR, v);
@@ -289,6 +286,17 @@ double propagate_positions(ZernaState& st, const std::vector<std::pair<int, doub
       var += (i == j ? 1.0 : 2.0) * coef[i].second * coef[j].second * cgam[static_cast<size_t>(k - 1)];
     }
   return std::sqrt(std::max(var, 0.0));
+}
+
+double propagate_positions(ZernaState& st, const std::vector<std::pair<int, double>>& coefficients) {
+  std::vector<std::pair<int, double>> coef;
+  const auto& kiref = st.refinement.KIREF;
+  for (const auto& [p, g] : coefficients) {
+    if (p < 1 || static_cast<size_t>(p) > kiref.size()) continue;
+    const int v = kiref[static_cast<size_t>(p - 1)];
+    if (v >= 1) coef.emplace_back(v, g);
+  }
+  return propagate_variables(st, coef);
 }
 
 double propagate_sd(ZernaState& st, const std::vector<GradPoint>& points) {

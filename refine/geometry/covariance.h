@@ -70,6 +70,9 @@ double propagate_sd(ZernaState& st, const std::vector<GradPoint>& points);
 // sqrt(g^T V g) for coefficients of parameter positions (1-based positions
 // of the parameter vector; fixed ones contribute nothing), without S.
 double propagate_positions(ZernaState& st, const std::vector<std::pair<int, double>>& coefficients);
+// The same for coefficients of refined variables (1-based), following the
+// links by which the distance constraints write a variable through others.
+double propagate_variables(const ZernaState& st, const std::vector<std::pair<int, double>>& coefficients);
 // The goodness of fit that scales every uncertainty.
 float goodness_of_fit(const ZernaState& st);
 

@@ -228,10 +228,14 @@ TEST(GeometryAnalyses, ContactsOfUrea) {
   ASSERT_EQ(s.run({"FILE PARA u_01.par", "WRIT CONT"}), "");
   std::string lst = s.listing();
   EXPECT_NE(lst.find("Point Symmetry"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(lst, std::regex(R"(CONTACT +1 C +URE & +1 N +URE +1\.33\d+ .*56503 .*BOND)"))) << lst;
+  // The mirror and the two-fold axis of the site put N on one site: the
+  // bond is listed once, under the first of the two codes met.
+  std::smatch bond;
+  ASSERT_TRUE(std::regex_search(lst, bond, std::regex(R"(CONTACT +1 C +URE & +1 N +URE +1\.33\d+ .*(56503|55506) .*BOND)"))) << lst;
+  EXPECT_EQ(testsupport::count_of(lst, " N     URE  1.33"), 1) << lst;
   const size_t eq = lst.find("Symmetry equivalent positions to add in molecular .par file:    EQUIV ");
   ASSERT_NE(eq, std::string::npos);
-  EXPECT_NE(lst.substr(eq, lst.find('\n', eq) - eq).find("56503"), std::string::npos);
+  EXPECT_NE(lst.substr(eq, lst.find('\n', eq) - eq).find(bond[1].str()), std::string::npos);
   // Every contact once: no row repeats.
   std::set<std::string> rows;
   std::istringstream in(lst);

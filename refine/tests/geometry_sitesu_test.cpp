@@ -7,6 +7,7 @@
 // none.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <random>
@@ -82,7 +83,8 @@ std::vector<std::vector<std::string>> cif_rows(const std::string& cif, const std
 
 bool has_su(const std::string& v) { return v.find('(') != std::string::npos; }
 
-TEST(GeometrySiteSu, BondsToAtomsOnInversionCentresCarryTheLigandsSu) {
+// Intensities simulated from the true model with 1 % + 0.5 noise.
+void simulate_data(std::string& out) {
   const std::string truth = model(0.03239, 0.20268, 0.02166);
   sftest::LoopDir sim;
   ASSERT_EQ(sim.model(truth), "");
@@ -101,10 +103,15 @@ TEST(GeometrySiteSu, BondsToAtomsOnInversionCentresCarryTheLigandsSu) {
                   static_cast<int>(r.l), r.ycalc + sigma * g(gen), sigma);
     hkl << line;
   }
+  out = hkl.str();
+}
 
+TEST(GeometrySiteSu, BondsToAtomsOnInversionCentresCarryTheLigandsSu) {
+  std::string hkl;
+  ASSERT_NO_FATAL_FAILURE(simulate_data(hkl));
   TempDir d;
   const std::string data = ZERNA_DATA_DIR;
-  d.write("data.hkl", hkl.str());
+  d.write("data.hkl", hkl);
   d.write("chain_01.par", model(0.0334, 0.2019, 0.0226));
   d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
                          "/asf_Kissel.dat\nFILE PARA chain_01.par\nHKLI I\nFILE DATA data.hkl\n"
@@ -165,6 +172,159 @@ TEST(GeometrySiteSu, BondsToAtomsOnInversionCentresCarryTheLigandsSu) {
   auto su_of = [](const std::string& v) { return v.substr(v.find('(')); };
   EXPECT_EQ(su_of(cl_cu_o[0]), su_of(cl_cu_o[3])) << cl_cu_o[0] << " " << cl_cu_o[3];
   EXPECT_EQ(su_of(cl_cu_o[1]), su_of(cl_cu_o[2])) << cl_cu_o[1] << " " << cl_cu_o[2];
+}
+
+// Hydrogen atoms held at their O-H distance (the distance constraint) and
+// refined in the directions left to them, the water's O refined, Cu1 pinned
+// by its centre. A hydrogen's coordinates are its carrier's plus its own
+// shift, so their s.u. carry the carrier's variance too. Cu1 is exact: the
+// s.u. of Cu1...H is that of the hydrogen's shift along the Cu1-H line,
+// which no s.u. of its three coordinates may fall short of (|g| . s.u. bounds
+// it, g the gradient of the distance in fractional coordinates).
+TEST(GeometrySiteSu, HydrogensHeldAtTheirDistanceCarryTheCarriersSu) {
+  std::string hkl;
+  ASSERT_NO_FATAL_FAILURE(simulate_data(hkl));
+  TempDir d;
+  const std::string data = ZERNA_DATA_DIR;
+  d.write("data.hkl", hkl);
+  d.write("chain_01.par", model(0.0334, 0.2019, 0.0226));
+  d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                         "/asf_Kissel.dat\nFILE PARA chain_01.par\nHKLI I\nFILE DATA data.hkl\n"
+                         "FILE CONS CONSTRAIN\nPREP CONS FIXY\nPREP CONS DIST\nCONS DIST\nSELE SCA\nREFI LS 2\n"
+                         "SELE SCA XYZ UIJ NOH\nREFI LS 3\nSELE SCA XYZ\nREFI LS 3 CONV 0.001\n"
+                         "WRIT DIST Cu1 1 H1 1\nWRIT DIST Cu1 1 H2 1\nWRIT CIF\nEXIT\n");
+  const RunResult r = run_zerna(d, "run.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  const std::string cif = d.slurp("chain_02.CIF");
+  std::map<std::string, std::vector<std::string>> site;
+  for (const auto& w : cif_rows(cif, "_atom_site_type_symbol"))
+    if (w.size() >= 5) site[w[1]] = w;
+  // Value and s.u. of a CIF number such as 0.0741(12).
+  auto number = [](const std::string& t) {
+    const size_t open = t.find('(');
+    const std::string v = t.substr(0, open);
+    const size_t dot = v.find('.');
+    const int dec = dot == std::string::npos ? 0 : static_cast<int>(v.size() - dot - 1);
+    const double su = open == std::string::npos ? 0.0 : std::stod(t.substr(open + 1)) * std::pow(10.0, -dec);
+    return std::array<double, 3>{std::stod(v), su, 0.5 * std::pow(10.0, -dec)};
+  };
+  // Metric of the cell of model().
+  const double a[3] = {4.6, 9.8, 10.9}, deg = std::acos(-1.0) / 180.0;
+  const double cs[3] = {std::cos(96.0 * deg), std::cos(101.0 * deg), std::cos(93.0 * deg)};
+  const double G[3][3] = {{a[0] * a[0], a[0] * a[1] * cs[2], a[0] * a[2] * cs[1]},
+                          {a[0] * a[1] * cs[2], a[1] * a[1], a[1] * a[2] * cs[0]},
+                          {a[0] * a[2] * cs[1], a[1] * a[2] * cs[0], a[2] * a[2]}};
+  for (const char* h : {"H1", "H2"}) {
+    ASSERT_TRUE(site.count(h)) << cif;
+    std::smatch m;
+    const std::regex re(std::string(R"(SHOW DIST +1 MOL Cu1 +& +1 MOL )") + h + R"( +([0-9.]+) \+/-([0-9.]+))");
+    ASSERT_TRUE(std::regex_search(lst, m, re)) << h << "\n" << lst;
+    const double dist = std::stod(m[1]), sd = std::stod(m[2]);
+    ASSERT_GT(sd, 0.0) << h;
+    double x[3], bound = 0.0, slack = 0.0;
+    for (int k = 0; k < 3; ++k) x[k] = number(site[h][2 + static_cast<size_t>(k)])[0];
+    for (int k = 0; k < 3; ++k) {
+      const auto c = number(site[h][2 + static_cast<size_t>(k)]);
+      const double g = (G[k][0] * x[0] + G[k][1] * x[1] + G[k][2] * x[2]) / dist;
+      bound += std::fabs(g) * c[1];
+      slack += std::fabs(g) * c[2];
+    }
+    EXPECT_LE(sd, bound + slack + 5e-5) << h << " " << site[h][2] << " " << site[h][3] << " " << site[h][4];
+    // Across the bond the hydrogen moves with O1: no coordinate of it is
+    // known better than O1's (the pinned variable there once gave 1e-6).
+    for (size_t k = 2; k < 5; ++k)
+      EXPECT_GE(number(site[h][k])[1], 0.8 * number(site["O1"][k])[1]) << h << " " << site[h][k] << " O1 " << site["O1"][k];
+  }
+}
+
+// The chain unrefined, through WRIT CONT and WRIT CIF. On the centres the
+// images of Cl1 under X-1,Y,Z and -X,-Y,-Z are one site, and under -X,-Y,-Z
+// Cu1 falls on itself: each contact is listed once, the stored pairs (the
+// identity is not searched) not at all, an atom on its own site under each
+// operator of the site ("Point Symmetry") and without A-B...C angles, which
+// need a direction. The bond loop gives each bond one row: Cl1-Cu1 1_655
+// is Cu1-Cl1 1_455 read from the other end. Against gemmi: no two rows are
+// one bond, and every bond gemmi's neighbour search finds has its row.
+TEST(GeometrySiteSu, ContactsAndBondRowsOfAtomsOnCentresAreListedOnce) {
+  TempDir d;
+  const std::string data = ZERNA_DATA_DIR;
+  d.write("chain_01.par", model(0.03239, 0.20268, 0.02166));
+  d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                         "/asf_Kissel.dat\nFILE PARA chain_01.par\nWRIT CONT 3.0 ANG\nWRIT CIF\nEXIT\n");
+  const RunResult r = run_zerna(d, "run.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  const size_t from = lst.find("LATTICE MODE"), to = lst.find("CONTACTS FOUND");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::istringstream in(lst.substr(from, to - from));
+  std::map<std::string, int> seen;  // "Cu1&Cl1" -> lines
+  int point = 0;
+  bool after_point = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Angle", 0) == 0) {
+      EXPECT_FALSE(after_point) << line;
+    }
+    if (line.rfind("CONTACT", 0) != 0) continue;
+    std::istringstream w(line.substr(8));
+    std::string n1, a, r1, amp, n2, b;
+    w >> n1 >> a >> r1 >> amp >> n2 >> b;
+    ++seen[a + "&" + b];
+    after_point = line.find("Point Symmetry") != std::string::npos;
+    if (after_point) ++point;
+  }
+  EXPECT_EQ(point, 2) << lst;  // Cu1 under -X,-Y,-Z; Cl1 under -X+1,-Y,-Z
+  // Cl1 at -a (the +a one is the stored pair), the trans O1; Cl1's Cu1 at +a.
+  EXPECT_EQ(seen["Cu1&Cl1"], 1) << lst;
+  EXPECT_EQ(seen["Cu1&O1"], 1) << lst;
+  EXPECT_EQ(seen["Cl1&Cu1"], 1) << lst;
+  EXPECT_EQ(seen.count("O1&Cu1"), 0u) << lst;
+
+  d.write("check.py", R"PY(
+import gemmi, numpy as np
+b = gemmi.cif.read('chain_01.CIF').sole_block()
+ops = [gemmi.Op(t.strip("'")) for t in b.find_values('_space_group_symop_operation_xyz')]
+pos = {r[0]: np.array([gemmi.cif.as_number(r[i]) for i in (1, 2, 3)])
+       for r in b.find(['_atom_site_label', '_atom_site_fract_x', '_atom_site_fract_y', '_atom_site_fract_z'])}
+el = {r[0]: r[1] for r in b.find(['_atom_site_label', '_atom_site_type_symbol'])}
+def apply(op, f): return np.array(op.apply_to_xyz(list(f)))
+def image(code, f):
+    if code == '.': return f
+    n, t = code.split('_')
+    return apply(ops[int(n) - 1], f) + np.array([int(c) - 5 for c in t])
+rows = [(r[0], r[1], image(r[3], pos[r[1]])) for r in b.find(['_geom_bond_atom_site_label_1', '_geom_bond_atom_site_label_2',
+        '_geom_bond_distance', '_geom_bond_site_symmetry_2'])]
+def same(p, q):  # two bonds (label, site, label, site) related by an operation of the crystal
+    for op in ops:
+        for a, b in ((0, 2), (2, 0)):
+            if p[0] != q[a] or p[2] != q[b]: continue
+            u, v = apply(op, p[1]), apply(op, p[3])
+            t = np.round(q[a + 1] - u)
+            if np.allclose(u + t, q[a + 1], atol=1e-4) and np.allclose(v + t, q[b + 1], atol=1e-4): return True
+    return False
+bad = []
+bonds = [(l1, pos[l1], l2, x2) for l1, l2, x2 in rows]
+for i in range(len(bonds)):
+    for j in range(i + 1, len(bonds)):
+        p, q = bonds[i], bonds[j]
+        if p[0] == q[2] and p[2] == q[0] and p[0] != p[2] and same(p, q): bad.append(('twice', p[0], p[2]))
+st = gemmi.read_small_structure('chain_01.CIF')
+cell = st.cell
+for a in st.sites:
+    for s in st.get_all_unit_cell_sites():
+        for t in np.ndindex(5, 5, 5):
+            f = np.array([s.fract.x, s.fract.y, s.fract.z]) + np.array(t) - 2
+            d = cell.orthogonalize(gemmi.Fractional(*(f - np.array([a.fract.x, a.fract.y, a.fract.z])))).length()
+            if d < 0.1 or d > 2.4 or (el[a.label] == 'H' and el[s.label] == 'H'): continue
+            q = (a.label, pos[a.label], s.label, f)
+            if not any(same(p, q) for p in bonds): bad.append(('missing', a.label, s.label, d))
+print('ALL OK' if not bad and len(rows) > 0 else (bad, len(rows)))
+)PY");
+  std::string out;
+  int status = 0;
+  testsupport::capture("cd '" + d.str() + "' && " + std::string(ZERNA_PYTHON) + " check.py 2>&1", out, status);
+  EXPECT_NE(out.find("ALL OK"), std::string::npos) << out << d.slurp("chain_01.CIF");
 }
 
 }  // namespace
