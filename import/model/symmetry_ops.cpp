@@ -202,6 +202,23 @@ int table_number(const std::string& symbol) {
 
 std::vector<SymOp> ops_from_symbol(const std::string& symbol) { return ops_from_number(table_number(symbol)); }
 
+std::vector<SymOp> centring_ops(char lattice) {
+  const int h = zlib::kSymTransDen / 2, t1 = zlib::kSymTransDen / 3, t2 = 2 * t1;
+  std::vector<std::array<int, 3>> cen;
+  switch (std::toupper(static_cast<unsigned char>(lattice))) {
+    case 'I': cen = {{h, h, h}}; break;
+    case 'R': cen = {{t2, t1, t1}, {t1, t2, t2}}; break;
+    case 'F': cen = {{0, h, h}, {h, 0, h}, {h, h, 0}}; break;
+    case 'A': cen = {{0, h, h}}; break;
+    case 'B': cen = {{h, 0, h}}; break;
+    case 'C': cen = {{h, h, 0}}; break;
+    default: break;
+  }
+  std::vector<SymOp> out;
+  for (const auto& c : cen) out.push_back(SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, c});
+  return out;
+}
+
 bool close_group(std::vector<SymOp>& ops) {
   std::vector<SymOp> g{identity()};
   for (const SymOp& o : ops) {

@@ -35,6 +35,10 @@ std::vector<SymOp> ops_from_number(int n);
 // standard setting (another origin or axis choice) or generate no group.
 std::string standard_symbol(const std::vector<SymOp>& ops);
 
+// The pure translations of a centred lattice (A B C I F R, R on hexagonal
+// axes), none for P or any other letter.
+std::vector<SymOp> centring_ops(char lattice);
+
 // Closes a list of operators under composition (the identity first, each
 // operator once); false when the closure passes 192 operators.
 bool close_group(std::vector<SymOp>& ops);

@@ -1,5 +1,6 @@
 // The PDB reader: CRYST1 cell and space group, the symmetry of REMARK 290
-// (else of the symbol), SCALEn when given, ATOM/HETATM positions in
+// (else of the cards and CENTRO remark that Zerna's PDB writer lists, else
+// of the symbol), SCALEn when given, ATOM/HETATM positions in
 // angstroms made fractional, and ANISOU tensors made crystal-axis U.
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,11 @@ void readpdb(ImportState& st) {
   std::array<double, 3> T{};
   int scale_rows = 0;
   std::vector<SymOp> remark_ops;
+  // Zerna's writer: "REMARK SYMMETRY OPERATORS FOR SPACE GROUP: ...", one
+  // "REMARK      2     555   -X , Y,  1/2-Z" line per card, "REMARK  CENTRO";
+  // the lattice letter is that of the CRYST1 symbol.
+  std::vector<SymOp> card_ops;
+  bool card_block = false, centro = false;
   int cryst1_line = 0;
   f.rewind();
   // Header: cell, symbol, scale rows, REMARK 290 operators.
@@ -93,6 +99,16 @@ void readpdb(ImportState& st) {
       T[r] = 0.0;
       if (w.size() >= 4 && !plain_number(w[3], T[r])) bad_value(st, f, "ERROR READIND SCALE: unreadable translation");
       ++scale_rows;
+    } else if (starts(line, "REMARK SYMMETRY OPERATORS FOR SPACE GROUP")) {
+      card_block = true;
+    } else if (card_block && starts(line, "REMARK") && !starts(line, "REMARK 290") && contains(line, " 555 ")) {
+      SymOp op{};
+      std::string why;
+      const std::string text = line.substr(line.find(" 555 ") + 5);
+      if (!parse_triplet(text, op, why)) bad_value(st, f, "CANNOT READ SYMMETRY OPERATOR '" + trim(text) + "': " + why);
+      card_ops.push_back(op);
+    } else if (card_block && starts(line, "REMARK") && trim(line.substr(6)) == "CENTRO") {
+      centro = true;
     } else if (starts(line, "REMARK 290") && contains(line, "555 ")) {
       // "REMARK 290     2555   -X,Y+1/2,-Z"
       const std::vector<std::string> w = words(from_col(line, 11));
@@ -122,6 +138,12 @@ void readpdb(ImportState& st) {
   }
   if (!remark_ops.empty()) {
     m.ops = remark_ops;
+  } else if (!card_ops.empty()) {
+    // The model's own operators: a setting the table lacks (P 1 21/n 1)
+    // reads back as written.
+    m.ops = card_ops;
+    for (const SymOp& c : centring_ops(m.sgsymbol.empty() ? 'P' : m.sgsymbol[0])) m.ops.push_back(c);
+    if (centro) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
   } else if (!m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
     if (m.ops.empty()) {

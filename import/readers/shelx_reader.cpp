@@ -1,5 +1,5 @@
-// The SHELXL reader (.ins, .res): CELL, ZERR, LATT, SYMM, SFAC, FVAR, RESI
-// and the atoms up to HKLF or END, with free-variable coding, occupancies
+// The SHELXL reader (.ins, .res): CELL, ZERR, LATT, SYMM, SFAC, FVAR, RESI,
+// PART and the atoms up to HKLF or END, with free-variable coding, occupancies
 // made chemical (the file's carry the site's share) and riding hydrogens'
 // Uiso from their pivot's Ueq; difference-map peaks (Q...) are left out.
 #include <cmath>
@@ -66,6 +66,7 @@ void readshel(ImportState& st) {
   std::string resname = "MOL";
   int resnum = 1;
   int pivot = -1;  // the last atom that is not hydrogen
+  int part = 0;    // the disorder part of the PART line in force
   int npeaks = 0;
   f.rewind();
   std::string line;
@@ -143,6 +144,11 @@ void readshel(ImportState& st) {
           resname = head(w[k], 3);
         }
       }
+    } else if (key == "PART") {
+      // Holds for the atoms that follow, up to the next PART line; a
+      // site-occupation value after the number is not used.
+      const auto w = statement(f, line);
+      if (w.size() < 2 || !int_number(w[1], -99, 99, part)) bad_value(st, f, "ERROR  EXPECTING: PART N");
     } else if (instructions().count(key)) {
       statement(f, line);  // continuation lines belong to it
     } else {
@@ -165,6 +171,7 @@ void readshel(ImportState& st) {
       a.name = head(ow[0], 5);
       a.resname = resname;
       a.resnum = resnum;
+      a.disorder = part;
       int is = 0;
       if (!int_number(w[1], 1, static_cast<int>(sfac.size()), is))
         bad_value(st, f, "SFAC NUMBER " + w[1] + " OF ATOM " + a.name + " OUT OF RANGE 1 TO " + std::to_string(sfac.size()));
@@ -206,18 +213,8 @@ void readshel(ImportState& st) {
   // centre of symmetry.
   m.ops = cards;
   const int l = std::abs(latt);
-  const int h = zlib::kSymTransDen / 2, t1 = zlib::kSymTransDen / 3, t2 = 2 * t1;
-  std::vector<std::array<int, 3>> cen;
-  switch (l) {
-    case 2: cen = {{h, h, h}}; break;
-    case 3: cen = {{t2, t1, t1}, {t1, t2, t2}}; break;
-    case 4: cen = {{0, h, h}, {h, 0, h}, {h, h, 0}}; break;
-    case 5: cen = {{0, h, h}}; break;
-    case 6: cen = {{h, 0, h}}; break;
-    case 7: cen = {{h, h, 0}}; break;
-    default: break;
-  }
-  for (const auto& c : cen) m.ops.push_back(SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, c});
+  if (l >= 2 && l <= 7)
+    for (const SymOp& c : centring_ops("PIRFABC"[l - 1])) m.ops.push_back(c);
   if (latt > 0) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
   finish_model(st);
   // Chemical occupancies and riding displacements.

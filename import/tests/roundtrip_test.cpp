@@ -293,5 +293,276 @@ print('ALL OK' if not bad else bad)
   EXPECT_EQ(par_atoms(d.slurp("two.par")).size(), 8u);
 }
 
+// Structures of our own off the main road: Zn on the twofold axis and O on
+// an inversion centre of C 2/c (site order 2: SHELX's sof 10.5), a
+// disordered Cl in two parts, an anisotropic H beside isotropic ones and a
+// five-character label; Ni on the centre of P 21/n, a setting the table of
+// standard settings lacks, and an ethyl C split into two parts 0.57 A
+// apart. Zerna's CIF, SHELX, PDB and XYZ files read back by the import give
+// the same atoms (names, disorder letters, chemical occupancies, site
+// orders, U) and the same structure factors (CIF and SHELX, which hold the
+// five decimals of the model), the same symmetry and positions (PDB) and
+// the same geometry (XYZ); gemmi reads the CIF and the PDB to the
+// original's cell, group, positions, occupancies, disorder and U.
+struct OffRoadCase {
+  const char* name;
+  const char* cif;
+};
+
+const OffRoadCase kOffRoad[] = {
+    {"C2/c", R"CIF(
+data_zn
+_cell_length_a 14.2000
+_cell_length_b 8.5000
+_cell_length_c 12.1000
+_cell_angle_alpha 90
+_cell_angle_beta 105.30
+_cell_angle_gamma 90
+_diffrn_radiation_wavelength 0.71073
+_space_group_name_H-M_alt 'C 1 2/c 1'
+loop_
+_space_group_symop_operation_xyz
+x,y,z
+-x,y,-z+1/2
+x+1/2,y+1/2,z
+-x+1/2,y+1/2,-z+1/2
+-x,-y,-z
+x,-y,z-1/2
+-x+1/2,-y+1/2,-z
+x+1/2,-y+1/2,z-1/2
+loop_
+_atom_site_label
+_atom_site_type_symbol
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+_atom_site_U_iso_or_equiv
+_atom_site_adp_type
+_atom_site_occupancy
+_atom_site_disorder_group
+Zn1    Zn  0.00000  0.12340  0.25000 0.02000 Uani 1.00 .
+Cl1    Cl  0.11949  0.26808  0.36415 0.03033 Uani 1.00 .
+N1     N   0.06794 -0.00284  0.14887 0.02533 Uani 1.00 .
+H1N    H   0.03983 -0.09678  0.13438 0.04000 Uani 1.00 .
+H2N    H   0.06250  0.04852  0.08346 0.04500 Uiso 1.00 .
+H3N    H   0.13068 -0.01452  0.18530 0.04500 Uiso 1.00 .
+O1     O   0.25000  0.25000  0.00000 0.02767 Uani 1.00 .
+Si1    Si  0.35162  0.34535  0.04583 0.02200 Uani 1.00 .
+C2     C   0.37426  0.38147  0.20212 0.03233 Uani 1.00 .
+H2AA   H   0.37525  0.49497  0.21618 0.05000 Uiso 1.00 .
+H2AB   H   0.32212  0.33266  0.22943 0.05000 Uiso 1.00 .
+H21AB  H   0.43724  0.33565  0.24236 0.05000 Uiso 1.00 .
+Cl2A   Cl  0.46348  0.21463  0.01577 0.03767 Uani 0.65 1
+Cl2B   Cl  0.34213  0.55570 -0.03895 0.04500 Uiso 0.35 2
+loop_
+_atom_site_aniso_label
+_atom_site_aniso_U_11
+_atom_site_aniso_U_22
+_atom_site_aniso_U_33
+_atom_site_aniso_U_12
+_atom_site_aniso_U_13
+_atom_site_aniso_U_23
+Zn1     0.02167  0.01800  0.02200  0.00000  0.00870  0.00000
+Cl1     0.03428  0.02800  0.03300  0.00333  0.01642 -0.00200
+N1      0.02748  0.02700  0.02400 -0.00167  0.01116  0.00100
+H1N     0.04544  0.03500  0.04500  0.00377  0.02152 -0.00400
+O1      0.03342  0.02500  0.02800  0.00632  0.01414  0.00200
+Si1     0.02411  0.02100  0.02300  0.00123  0.00993  0.00100
+C2      0.03937  0.03000  0.03200  0.00342  0.01712  0.00200
+Cl2A    0.04495  0.03500  0.03800  0.00465  0.01967  0.00300
+)CIF"},
+    {"P21/n", R"CIF(
+data_ni
+_cell_length_a 7.5000
+_cell_length_b 11.2000
+_cell_length_c 9.3000
+_cell_angle_alpha 90
+_cell_angle_beta 98.50
+_cell_angle_gamma 90
+_diffrn_radiation_wavelength 0.71073
+_space_group_name_H-M_alt 'P 1 21/n 1'
+loop_
+_space_group_symop_operation_xyz
+x,y,z
+-x+1/2,y+1/2,-z+1/2
+-x,-y,-z
+x+1/2,-y+1/2,z+1/2
+loop_
+_atom_site_label
+_atom_site_type_symbol
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+_atom_site_U_iso_or_equiv
+_atom_site_adp_type
+_atom_site_occupancy
+_atom_site_disorder_group
+Ni1    Ni  0.50000  0.50000  0.50000 0.01600 Uani 1.00 .
+O1     O   0.77073  0.53572  0.52175 0.02267 Uani 1.00 .
+N1     N   0.45222  0.68017  0.53291 0.02067 Uani 1.00 .
+H1W    H   0.83624  0.46199  0.52511 0.03767 Uani 1.00 .
+H2W    H   0.78890  0.62050  0.52511 0.04500 Uiso 1.00 .
+C2     C   0.41845  0.80750  0.55617 0.02467 Uani 1.00 .
+C3A    C   0.34184  0.86468  0.41217 0.03433 Uani 0.70 1
+C3B    C   0.41666  0.87443  0.41395 0.04000 Uiso 0.30 2
+loop_
+_atom_site_aniso_label
+_atom_site_aniso_U_11
+_atom_site_aniso_U_22
+_atom_site_aniso_U_33
+_atom_site_aniso_U_12
+_atom_site_aniso_U_13
+_atom_site_aniso_U_23
+Ni1     0.01561  0.01700  0.01600  0.00084  0.00434 -0.00100
+O1      0.02315  0.02500  0.02100  0.00213  0.00706  0.00100
+N1      0.02094  0.01900  0.02300 -0.00069  0.00637  0.00200
+H1W     0.03682  0.04000  0.03800  0.00267  0.01155 -0.00200
+C2      0.02651  0.02200  0.02700  0.00213  0.00894  0.00100
+C3A     0.03736  0.03200  0.03600  0.00425  0.01323  0.00200
+)CIF"},
+};
+
+// |dx| in angstroms for a fractional difference in this cell.
+double frac_length(const std::array<float, 6>& cell, const std::array<double, 3>& dx) {
+  const double r = std::acos(-1.0) / 180.0;
+  const double ca = std::cos(cell[3] * r), cb = std::cos(cell[4] * r), cg = std::cos(cell[5] * r);
+  const double g[3][3] = {{cell[0] * cell[0], cell[0] * cell[1] * cg, cell[0] * cell[2] * cb},
+                          {cell[0] * cell[1] * cg, cell[1] * cell[1], cell[1] * cell[2] * ca},
+                          {cell[0] * cell[2] * cb, cell[1] * cell[2] * ca, cell[2] * cell[2]}};
+  double s = 0.0;
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) s += dx[i] * g[i][j] * dx[j];
+  return std::sqrt(std::max(0.0, s));
+}
+
+std::array<float, 6> cell_of(const zerna::ZernaState& st) {
+  std::array<float, 6> c{};
+  for (size_t k = 0; k < 6; ++k) c[k] = st.cellmodule.CELLPAR[k];
+  return c;
+}
+
+// The distances between every two atoms of a parameter file (no symmetry).
+std::vector<double> all_distances(const TempDir& d, const std::string& par) {
+  auto s = read_par(d, par);
+  const zerna::ZernaState& st = s->st();
+  std::vector<double> out;
+  for (int i = 0; i < st.params.NATOM; ++i)
+    for (int j = i + 1; j < st.params.NATOM; ++j) {
+      const auto &a = st.params.ATOME[static_cast<size_t>(i)].XYZ, &b = st.params.ATOME[static_cast<size_t>(j)].XYZ;
+      out.push_back(frac_length(cell_of(st), {a[0] - b[0], a[1] - b[1], a[2] - b[2]}));
+    }
+  return out;
+}
+
+TEST(RoundTrip, SpecialPositionsDisorderAndSettingsThroughEveryExport) {
+  for (const OffRoadCase& c : kOffRoad) {
+    SCOPED_TRACE(c.name);
+    TempDir d("import_offroad_");
+    tables(d);
+    d.write("t.hkl", "   1   1   1  100.00    1.00\n   0   2   0  100.00    1.00\n");
+    d.write("x.cif", std::string(c.cif).substr(1));
+    ImportRun r = run_import(d, "x.cif C z.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    zerna_fcalc(d, "z.par", "WRIT CIF z.cif\nWRIT SHEL z.ins\nWRIT PDB z.pdb\nWRIT XYZ z.xyz\n", "t.hkl", "DYNA");
+    const std::vector<double> fc0 = zerna_fcalc(d, "z.par", "", "t.hkl", "DYNA");
+    const std::map<std::string, ParAtom> ref = par_atoms(d.slurp("z.par"));
+    ASSERT_GT(ref.size(), 7u);
+    EXPECT_NE(d.slurp("z.ins").find("    10.50000 "), std::string::npos) << "a site of order 2\n" << d.slurp("z.ins");
+
+    // CIF and SHELX: the whole model.
+    for (const std::string t : {"z.cif C c.par", "z.ins S s.par"}) {
+      SCOPED_TRACE(t);
+      r = run_import(d, t);
+      ASSERT_EQ(r.status, 0) << r.console;
+      EXPECT_EQ(d.slurp("Import2Zerna.log").find("WARNING"), std::string::npos) << d.slurp("Import2Zerna.log");
+      const std::string back = t.substr(8);
+      const std::map<std::string, ParAtom> got = par_atoms(d.slurp(back));
+      ASSERT_EQ(got.size(), ref.size()) << d.slurp(back);
+      for (const auto& [name, a] : ref) {
+        SCOPED_TRACE(name);
+        if (got.count(name) != 1) {
+          ADD_FAILURE() << "no atom " << name << " in\n" << d.slurp(back);
+          continue;
+        }
+        const ParAtom& b = got.at(name);
+        EXPECT_EQ(b.chem, a.chem);
+        EXPECT_NEAR(b.occ, a.occ, 1e-6);
+        EXPECT_EQ(b.mult, a.mult);
+        EXPECT_EQ(b.utype, a.utype);
+        for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(b.xyz[k], a.xyz[k], 1e-6) << k;
+        for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(b.u[k], a.u[k], 1.1e-5) << k;
+      }
+      expect_same_fcalc(fc0, zerna_fcalc(d, back, "", "t.hkl", "DYNA"));
+    }
+
+    // PDB: the symmetry, positions to its three decimals, occupancies and
+    // site orders.
+    r = run_import(d, "z.pdb P p.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    {
+      auto s0 = read_par(d, "z.par"), s1 = read_par(d, "p.par");
+      const zerna::ZernaState &a = s0->st(), &b = s1->st();
+      EXPECT_EQ(b.symmmodule.NSYM, a.symmmodule.NSYM);
+      EXPECT_EQ(b.symmmodule.CENTRO, a.symmmodule.CENTRO);
+      EXPECT_EQ(b.symmmodule.LATTICE.substr(0, 1), a.symmmodule.LATTICE.substr(0, 1));
+      ASSERT_EQ(b.params.NATOM, a.params.NATOM);
+      for (int i = 0; i < a.params.NATOM; ++i) {
+        const zerna::AtomRec &x = a.params.ATOME[static_cast<size_t>(i)], &y = b.params.ATOME[static_cast<size_t>(i)];
+        SCOPED_TRACE(x.NAME);
+        EXPECT_NEAR(y.OCC, x.OCC, 1e-6);
+        EXPECT_EQ(y.MULT, x.MULT);
+        EXPECT_EQ(y.CHEM, x.CHEM);
+        EXPECT_LT(frac_length(cell_of(a), {y.XYZ[0] - x.XYZ[0], y.XYZ[1] - x.XYZ[1], y.XYZ[2] - x.XYZ[2]}), 0.87e-3);
+      }
+    }
+
+    // XYZ: the same geometry in a box.
+    r = run_import(d, "z.xyz X x.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<double> d0 = all_distances(d, "z.par"), d1 = all_distances(d, "x.par");
+    ASSERT_EQ(d1.size(), d0.size());
+    for (size_t k = 0; k < d0.size(); ++k) EXPECT_NEAR(d1[k], d0[k], 2e-4) << k;
+
+    // gemmi on Zerna's CIF and PDB against the original CIF.
+    const std::string py = "import os\nos.chdir('" + d.str() + R"PY(')
+import gemmi, numpy as np
+bad = []
+t = gemmi.read_small_structure('x.cif'); z = gemmi.read_small_structure('z.cif')
+def group(ops): return sorted(o.triplet() for o in gemmi.GroupOps(ops))
+def listed(name): return group([gemmi.Op(gemmi.cif.as_string(o)) for o in gemmi.cif.read(name).sole_block().find_values('_space_group_symop_operation_xyz')])
+truth = listed('x.cif')
+if listed('z.cif') != truth: bad.append('CIF operators %s' % listed('z.cif'))
+if np.abs(np.array(t.cell.parameters) - z.cell.parameters).max() > 1e-4: bad.append('CIF cell')
+rc = t.cell.reciprocal()
+A = np.array(t.cell.orth.mat.tolist()) @ np.diag([rc.a, rc.b, rc.c])
+st = gemmi.read_structure('z.pdb')
+if np.abs(np.array(t.cell.parameters) - st.cell.parameters).max() > 1e-3: bad.append('PDB cell')
+sg = gemmi.find_spacegroup_by_name(st.spacegroup_hm)
+if sg is None or group(list(sg.operations())) != truth: bad.append('PDB group %s' % st.spacegroup_hm)
+pdb = [cra.atom for cra in st[0].all()]
+if len(z.sites) != len(t.sites) or len(pdb) != len(t.sites): bad.append('counts %d %d %d' % (len(t.sites), len(z.sites), len(pdb)))
+for a, b, p in zip(t.sites, z.sites, pdb):
+    x = t.cell.orthogonalize(a.fract)
+    if not b.label.startswith(a.label): bad.append('label %s %s' % (a.label, b.label))
+    if x.dist(z.cell.orthogonalize(b.fract)) > 2e-5: bad.append('CIF position ' + a.label)
+    if abs(a.occ - b.occ) > 1e-6 or abs(a.occ - p.occ) > 5e-3: bad.append('occupancy %s %g %g %g' % (a.label, a.occ, b.occ, p.occ))
+    if abs(a.u_iso - b.u_iso) > 1e-5: bad.append('CIF Uiso ' + a.label)
+    if a.disorder_group != b.disorder_group: bad.append('CIF disorder group ' + a.label)
+    if a.disorder_group > 0 and p.altloc != chr(ord('A') + a.disorder_group - 1): bad.append('PDB altloc ' + a.label)
+    if x.dist(p.pos) > 0.87e-3: bad.append('PDB position ' + a.label)
+    if a.aniso.nonzero() != b.aniso.nonzero() or a.aniso.nonzero() != p.aniso.nonzero(): bad.append('aniso kind ' + a.label)
+    if a.aniso.nonzero():
+        if np.abs(np.array(a.aniso.elements_pdb()) - b.aniso.elements_pdb()).max() > 1e-5: bad.append('CIF Uij ' + a.label)
+        U = A @ np.array(a.aniso.as_mat33().tolist()) @ A.T
+        P = np.array(p.aniso.as_mat33().tolist())
+        if np.abs(U - P).max() > 1.5e-4: bad.append('ANISOU %s %s %s' % (a.label, U.round(5).tolist(), P.tolist()))
+    elif abs(8 * np.pi ** 2 * a.u_iso - p.b_iso) > 6e-3: bad.append('PDB B ' + a.label)
+print('ALL OK' if not bad else bad)
+)PY";
+    const std::string out = run_python(py, d.path());
+    EXPECT_NE(out.find("ALL OK"), std::string::npos) << out;
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test
