@@ -443,11 +443,28 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
       negative_density_sink = nullptr;
     }
   });
+  // Cells of the grid's outer layer that gave part of a chosen basin: the
+  // basin may go on beyond the box. Only in a crystal (copies in other
+  // cells among the atoms): there its neighbours close every basin, and a
+  // box that cuts one is too small. A molecule's outer basins are open and
+  // always end at the box.
+  const bool lattice = std::any_of(atoms.begin(), atoms.begin() + natoms, [](const AtomContrib& e) {
+    const std::string c = vt::trim(e.id_ortep);
+    return c.size() >= 5 && c.compare(0, 3, "555") != 0;
+  });
+  std::vector<size_t> edge;
+  auto outer = [&](const std::array<int, 3>& c) {
+    return c[0] == 1 || c[0] == g.nx || c[1] == 1 || c[1] == g.ny || c[2] == 1 || c[2] == g.nz;
+  };
   size_t n = 0;
   for (int k = 1; k <= g.nz; ++k) {
     print_plan(st, k - 1, gm.nnz);
     for (; n < plane_end[static_cast<size_t>(k - 1)]; ++n) {
       const CellResult& out = res[n];
+      if (lattice && outer(cells[n]) && std::any_of(out.shares.begin(), out.shares.end(), [&](const Share& sh) {
+            return sh.atom > 0 && sh.v > 0.0 && flagged(sh.atom);
+          }))
+        edge.push_back(n);
       for (const auto& neg : out.negative) note_negative_density(st, neg.first, neg.second);
       for (int b = 0; b < out.border3; ++b) con_free(st, {"Border element al order3"});
       for (int b = 0; b < out.border_zoom2; ++b) con_free(st, {"Border element at zoom 2"});
@@ -462,6 +479,47 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
       n5 += out.n5;
       z2 += out.zoom2;
       z1 += out.zoom1 ? 1 : 0;
+    }
+  }
+
+  // A chosen basin is cut by the box when the paths from just beyond an
+  // outer face of such a cell climb back into it. A basin whose zero-flux
+  // surface runs along the face is complete: the paths from beyond go to
+  // the neighbour's nucleus, outside, or leave the grid.
+  std::vector<char> cut(static_cast<size_t>(natoms), 0);
+  {
+    const double du[3] = {g.du, g.dv, g.dw};
+    const int last[3] = {g.nx, g.ny, g.nz};
+    const int steps_in = static_cast<int>(std::ceil(2.0 * std::max({g.du, g.dv, g.dw}) / 0.05));
+    for (size_t e : edge) {
+      const auto& c = cells[e];
+      PathKicks rng(g.at(c[0], c[1], c[2]) + (uint64_t{3} << 40));
+      const Vec3 mid{umin + (c[0] - 0.5) * g.du, vmin + (c[1] - 0.5) * g.dv, wmin + (c[2] - 0.5) * g.dw};
+      for (int a = 0; a < 3; ++a)
+        for (int side : {-1, 1}) {
+          if (c[static_cast<size_t>(a)] != (side < 0 ? 1 : last[a])) continue;
+          // The face's centre and its four quarters, a quarter step out.
+          for (int p = 0; p < 5; ++p) {
+            Vec3 u = mid;
+            u[a] += side * 0.75 * du[a];
+            const int b = (a + 1) % 3, d = (a + 2) % 3;
+            if (p > 0) {
+              u[b] += (p & 1 ? 0.25 : -0.25) * du[b];
+              u[d] += (p & 2 ? 0.25 : -0.25) * du[d];
+            }
+            Vec3 X = mat_vec(Mp, u), Y{};
+            bool inside = false;
+            for (int t = 0; t < steps_in && !inside; ++t) {
+              if (!topo_grstep(field, X, Y)) break;
+              X = Y;
+              const auto q = topo_getgco(g, X);
+              inside = g.valid(q[0], q[1], q[2]);
+            }
+            if (!inside) continue;
+            const int l = topo_tracegrad(field, X, g, rng);
+            if (flagged(l)) cut[static_cast<size_t>(l - 1)] = 1;
+          }
+        }
     }
   }
 
@@ -523,6 +581,18 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   con(st, std::string(52, '#'));
   lst(st, std::string(53, '#'));
   unit_a("");
+  // A cut basin lacks the part beyond the box: its line keeps its mark
+  // (the basin was chosen), the warning after the table says it is not
+  // complete.
+  bool any_cut = false;
+  for (int a = 0; a < natoms; ++a) {
+    if (!cut[static_cast<size_t>(a)]) continue;
+    any_cut = true;
+    const AtomContrib& e = atoms[static_cast<size_t>(a)];
+    both(" WARNING: the basin of " + vt::trim(atom_of(e)) + " " + vt::trim(e.id_ortep) +
+         " reaches the edge of the grid box: its integration is not complete");
+  }
+  if (any_cut) both(" WARNING: integrate again with a larger margin around the selected atoms");
 
   const double N = static_cast<double>(g.nx) * g.ny * g.nz;
   chk(st, fio::fmt("(A,F7.3,A)", {" rmsd Threshold for zoom_1 ", 1.0, " %"}));

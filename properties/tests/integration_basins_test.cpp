@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "Lib/thread_team.h"
@@ -827,6 +828,110 @@ import os
     EXPECT_LT(*hi - *lo, 1e-3) << name << ":" << all;
   }
   EXPECT_NEAR(sum, 64.0, 0.01);
+}
+
+// Formaldehyde in a triclinic P-1 cell (hand-made coordinates, spherical
+// neutral atoms): at a 2.5 A margin along the oblique cell axes the box
+// cuts the molecule's basins (the faces lie only 2.1 to 2.3 A off the
+// outermost nuclei), at the default 3.0 A it still cuts some. Every
+// basin whose volume falls short of its whole-basin volume (4 A margin,
+// where the volumes fill V/Z) must be named by a warning, and the
+// whole-basin run warns of none. The marks of the chosen basins stay.
+TEST(DensityBasins, TriclinicCrystalBasinsCutByTheBoxAreNamed) {
+  const std::string par = R"(! formaldehyde, hand-made coordinates, P-1, spherical neutral atoms
+CELL 5.2 6.1 7.3 65.0 115.0 105.0 0.71073
+SYMM 2 P
+ X, Y, Z
+ -X, -Y, -Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+KAPPA 2
+ 1.0 1.0
+ 1.0 1.0
+DUMMY 0
+ATOMS 4
+ATOM 1 C1 FOR 1 0.280000 0.310000 0.260000 1.0 1 C
+ZX O1 H1 MON K1
+UISO 0.02
+4.0000 0.0000
+ATOM 2 O1 FOR 1 0.535066 0.363367 0.322947 1.0 1 O
+ZX C1 H1 MON K1
+UISO 0.02
+6.0000 0.0000
+ATOM 3 H1 FOR 1 0.139578 0.355852 0.314083 1.0 1 H
+ZX C1 O1 MON K2
+UISO 0.02
+1.0000 0.0000
+ATOM 4 H2 FOR 1 0.176042 0.213018 0.145608 1.0 1 H
+ZX C1 O1 MON K2
+UISO 0.02
+1.0000 0.0000
+STOP
+)";
+  struct Run {
+    std::string margin;  // "" takes the default
+    std::map<std::string, double> volume;
+    std::set<std::string> warned;
+    bool advice = false;
+    double electrons = 0.0;
+  };
+  std::vector<Run> runs(3);
+  runs[0].margin = "4.0";
+  runs[1].margin = "2.5";
+  for (Run& run : runs) {
+    TempDir dir("vzerna_cutbasins_");
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    dir.write("form.par", par);
+    dir.write("cmd.inp", "form.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n" + run.margin + "\n\n\n\n\nN\nEND\n");
+    const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = dir.slurp("vzerna.out");
+    int flagged = 0;
+    for (const BasinLine& b : basin_table(l)) {
+      if (!b.flagged) continue;
+      ++flagged;
+      run.volume[b.atom.substr(b.atom.rfind(' ') + 1)] = b.V;
+      run.electrons += b.P;
+    }
+    EXPECT_EQ(flagged, 4) << l;
+    std::istringstream in(l);
+    const std::regex cut(R"(^ WARNING: the basin of (\S+) 55501 reaches the edge of the grid box: its integration is not complete$)");
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, cut)) run.warned.insert(m[1].str());
+      if (line == " WARNING: integrate again with a larger margin around the selected atoms") run.advice = true;
+    }
+  }
+  // V of the cell, two molecules in it; 16 electrons each.
+  const double d = M_PI / 180.0, ca = std::cos(65 * d), cb = std::cos(115 * d), cg = std::cos(105 * d);
+  const double vz = 5.2 * 6.1 * 7.3 * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg) / 2.0;
+  const Run& whole = runs[0];
+  double vol = 0.0;
+  for (const auto& [atom, v] : whole.volume) vol += v;
+  EXPECT_NEAR(vol, vz, 1e-3 * vz);
+  EXPECT_NEAR(whole.electrons, 16.0, 2e-3);
+  EXPECT_TRUE(whole.warned.empty()) << whole.warned.size() << " basins said to be cut";
+  EXPECT_FALSE(whole.advice);
+  for (size_t k = 1; k < runs.size(); ++k) {
+    const Run& run = runs[k];
+    double short_by = 0.0;
+    for (const auto& [atom, v] : whole.volume) {
+      ASSERT_TRUE(run.volume.count(atom)) << atom;
+      const double lost = v - run.volume.at(atom);
+      short_by += lost;
+      // 0.1 % of a basin is more than the border cells' shares move it.
+      if (lost > 1e-3 * v) {
+        EXPECT_TRUE(run.warned.count(atom)) << run.margin << " " << atom << " lost " << lost;
+      }
+    }
+    EXPECT_GT(short_by, 1e-3 * vz) << run.margin;
+    EXPECT_TRUE(run.advice) << run.margin;
+  }
+  // The fault as it was: the 2.5 A box left out over 2 % of V/Z unsaid.
+  double v25 = 0.0;
+  for (const auto& [atom, v] : runs[1].volume) v25 += v;
+  EXPECT_LT(v25, 0.98 * vz);
 }
 
 // Basins of the potential: every atom gets one, and the density over them
