@@ -501,22 +501,6 @@ int reduce(int v) {
   return v < 0 ? v + kDen : v;
 }
 
-// a * b: b applied first.
-SymOp compose(const SymOp& a, const SymOp& b) {
-  SymOp c{};
-  for (int i = 0; i < 3; ++i) {
-    int t = a.t[i];
-    for (int j = 0; j < 3; ++j) {
-      int s = 0;
-      for (int k = 0; k < 3; ++k) s += a.r[i][k] * b.r[k][j];
-      c.r[i][j] = s;
-      t += a.r[i][j] * b.t[j];
-    }
-    c.t[i] = reduce(t);
-  }
-  return c;
-}
-
 // Rotation of the given order about a cell axis x, y or z, about a face
 // diagonal (' or ", twofold only, relative to the preceding axis) or about
 // the body diagonal (*, threefold only).
@@ -670,11 +654,37 @@ bool parse_shift(std::string_view s, Vec& v) {
   return *p == '\0';
 }
 
-bool contains(const std::vector<SymOp>& ops, const SymOp& op) {
-  return std::find(ops.begin(), ops.end(), op) != ops.end();
+// The rotation parts of a crystal's operators hold small entries (-1, 0, 1
+// in a conventional cell); larger ones come from an operator of infinite
+// order, whose products would grow until they overflow.
+bool small_rotation(const SymOp& o) {
+  constexpr int kMostRotationEntry = 2;
+  for (const auto& row : o.r)
+    for (int v : row)
+      if (v < -kMostRotationEntry || v > kMostRotationEntry) return false;
+  return true;
 }
 
 }  // namespace
+
+SymOp compose(const SymOp& a, const SymOp& b) {
+  SymOp c{};
+  for (int i = 0; i < 3; ++i) {
+    int t = a.t[i];
+    for (int j = 0; j < 3; ++j) {
+      int s = 0;
+      for (int k = 0; k < 3; ++k) s += a.r[i][k] * b.r[k][j];
+      c.r[i][j] = s;
+      t += a.r[i][j] * b.t[j];
+    }
+    c.t[i] = reduce(t);
+  }
+  return c;
+}
+
+bool contains(const std::vector<SymOp>& ops, const SymOp& op) {
+  return std::find(ops.begin(), ops.end(), op) != ops.end();
+}
 
 std::vector<SymOp> hall_operators(std::string_view hall) {
   std::string s(trim_right(hall));
@@ -768,6 +778,47 @@ std::string symop_triplet(const SymOp& op) {
     out += row.empty() ? "0" : row;
   }
   return out;
+}
+
+std::vector<SymOp> ops_from_number(int n) {
+  if (n < 1 || n > SpaceGroups::nspg) return {};
+  return hall_operators(spacegroups.spacegrp_hall[static_cast<size_t>(n)]);
+}
+
+bool close_group(std::vector<SymOp>& ops) {
+  std::vector<SymOp> g{{kIdentity, {0, 0, 0}}};
+  for (const SymOp& o : ops) {
+    if (!small_rotation(o)) return false;
+    SymOp r = o;
+    for (int i = 0; i < 3; ++i) r.t[i] = reduce(r.t[i]);
+    if (!contains(g, r)) g.push_back(r);
+  }
+  for (size_t i = 0; i < g.size(); ++i)
+    for (size_t j = 0; j < g.size(); ++j) {
+      const SymOp c = compose(g[i], g[j]);
+      if (!contains(g, c)) {
+        if (g.size() >= 192 || !small_rotation(c)) return false;
+        g.push_back(c);
+      }
+    }
+  ops = g;
+  return true;
+}
+
+int standard_number(const std::vector<SymOp>& ops) {
+  std::vector<SymOp> g = ops;
+  if (!close_group(g)) return 0;
+  for (int n = 1; n <= SpaceGroups::nspg; ++n) {
+    std::vector<SymOp> h = ops_from_number(n);
+    if (h.size() != g.size() || !close_group(h) || h.size() != g.size()) continue;
+    if (std::all_of(g.begin(), g.end(), [&](const SymOp& o) { return contains(h, o); })) return n;
+  }
+  return 0;
+}
+
+std::string standard_symbol(const std::vector<SymOp>& ops) {
+  const int n = standard_number(ops);
+  return n > 0 ? std::string(trim_right(spacegroups.spacegrp[static_cast<size_t>(n)])) : std::string();
 }
 
 }  // namespace zlib

@@ -52,4 +52,27 @@ std::vector<SymOp> hall_operators(std::string_view hall);
 // The operator as a coordinate triplet, e.g. "-x+1/2,y,-z".
 std::string symop_triplet(const SymOp& op);
 
+// ---- naming a group from its operators ---------------------------------------------
+
+// a after b (b applied first), translation reduced to 0..11.
+SymOp compose(const SymOp& a, const SymOp& b);
+bool contains(const std::vector<SymOp>& ops, const SymOp& op);
+
+// The operators of space group n (1..230) in the table's standard setting;
+// empty for any other n.
+std::vector<SymOp> ops_from_number(int n);
+
+// Closes a list of operators under composition (the identity first, each
+// operator once, translations reduced); false, the list unchanged, when
+// the closure passes 192 operators or an operator is of infinite order.
+bool close_group(std::vector<SymOp>& ops);
+
+// The number (1..230) of the table's standard setting whose group is the
+// one `ops` generate; 0 when the operators are of no standard setting
+// (another origin or axis choice) or generate no group.
+int standard_number(const std::vector<SymOp>& ops);
+// The Hermann-Mauguin symbol of that setting without trailing blanks
+// ("P 21/c"); "" when there is none.
+std::string standard_symbol(const std::vector<SymOp>& ops);
+
 }  // namespace zlib

@@ -226,4 +226,36 @@ TEST(HallSymbols, UnreadableSymbolsGiveNoOperators) {
     EXPECT_TRUE(zlib::hall_operators(h).empty()) << "'" << h << "'";
 }
 
+// ---- naming a group from its operators ---------------------------------------------
+
+// Every standard setting is named back from its operators, whatever their
+// order and with generators only; another origin or axis choice is not.
+TEST(StandardSetting, NamedFromItsOperatorsOnly) {
+  for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n) {
+    std::vector<zlib::SymOp> ops = zlib::ops_from_number(n);
+    std::reverse(ops.begin(), ops.end());
+    EXPECT_EQ(zlib::standard_number(ops), n) << n;
+  }
+  auto ops_of = [](const char* hall) { return zlib::hall_operators(hall); };
+  const std::pair<const char*, const char*> named[] = {
+      {"-P 2ybc", "P 21/c"}, {"-P 1", "P -1"}, {"P 1", "P 1"}, {"-R 3", "R -3"}, {"-F 2uv 2vw", "F d d d"}};
+  for (const auto& [h, sym] : named) EXPECT_EQ(zlib::standard_symbol(ops_of(h)), sym) << h;
+  // P 1 21/n 1, P 1 21/a 1, F d d d with origin choice 1, R -3 on
+  // rhombohedral axes, P -1 with the origin moved by a/4.
+  for (const char* h : {"-P 2yn", "-P 2yab", "F 2 2 -1d", "-P 3*", "-P 1 (3 0 0)"}) {
+    EXPECT_FALSE(ops_of(h).empty()) << h;
+    EXPECT_EQ(zlib::standard_number(ops_of(h)), 0) << h;
+    EXPECT_EQ(zlib::standard_symbol(ops_of(h)), "") << h;
+  }
+  // The 21 screw of P 21/c with the inversion: generators are closed.
+  const std::vector<zlib::SymOp> gens = {ops_of("P 2ybc")[1], ops_of("-P 1")[1]};
+  EXPECT_EQ(zlib::standard_number(gens), 14);
+  // An operator of infinite order generates no group.
+  zlib::SymOp shear{{{{1, 1, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}};
+  std::vector<zlib::SymOp> bad = {shear};
+  EXPECT_FALSE(zlib::close_group(bad));
+  EXPECT_EQ(bad.size(), 1u);
+  EXPECT_EQ(zlib::standard_number({shear}), 0);
+}
+
 }  // namespace

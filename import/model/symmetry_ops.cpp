@@ -11,44 +11,14 @@ namespace zimport {
 namespace {
 
 constexpr int kDen = zlib::kSymTransDen;
-constexpr int kMostRotationEntry = 2;
-
 int mod_den(int t) { return ((t % kDen) + kDen) % kDen; }
 
-// The rotation parts of a crystal's operators hold small entries (-1, 0, 1
-// in a conventional cell); larger ones come from an operator of infinite
-// order, whose products would grow until they overflow.
-bool small_rotation(const SymOp& o) {
-  for (const auto& row : o.r)
-    for (int v : row)
-      if (v < -kMostRotationEntry || v > kMostRotationEntry) return false;
+bool is_rot_identity(const SymOp& o) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (o.r[i][j] != (i == j ? 1 : 0)) return false;
   return true;
 }
-
-SymOp identity() {
-  SymOp o{};
-  for (int i = 0; i < 3; ++i) o.r[i][i] = 1;
-  return o;
-}
-
-SymOp compose(const SymOp& a, const SymOp& b) {  // a after b
-  SymOp c{};
-  for (int i = 0; i < 3; ++i) {
-    int t = a.t[i];
-    for (int j = 0; j < 3; ++j) {
-      int s = 0;
-      for (int k = 0; k < 3; ++k) s += a.r[i][k] * b.r[k][j];
-      c.r[i][j] = s;
-      t += a.r[i][j] * b.t[j];
-    }
-    c.t[i] = mod_den(t);
-  }
-  return c;
-}
-
-bool is_rot_identity(const SymOp& o) { return o.r == identity().r; }
-
-bool contains(const std::vector<SymOp>& v, const SymOp& o) { return std::find(v.begin(), v.end(), o) != v.end(); }
 
 // One component "1/2-x+y" into row r and translation t (twelfths).
 bool parse_component(std::string s, std::array<int, 3>& row, int& t, std::string& why) {
@@ -165,11 +135,6 @@ bool parse_triplet(const std::string& text, SymOp& op, std::string& why) {
   return true;
 }
 
-std::vector<SymOp> ops_from_number(int n) {
-  if (n < 1 || n > zlib::SpaceGroups::nspg) return {};
-  return zlib::hall_operators(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(n)]);
-}
-
 int table_number(const std::string& symbol) {
   auto squeeze = [](const std::string& t) {
     std::string o;
@@ -200,7 +165,7 @@ int table_number(const std::string& symbol) {
   return 0;
 }
 
-std::vector<SymOp> ops_from_symbol(const std::string& symbol) { return ops_from_number(table_number(symbol)); }
+std::vector<SymOp> ops_from_symbol(const std::string& symbol) { return zlib::ops_from_number(table_number(symbol)); }
 
 std::vector<SymOp> centring_ops(char lattice) {
   const int h = zlib::kSymTransDen / 2, t1 = zlib::kSymTransDen / 3, t2 = 2 * t1;
@@ -219,43 +184,8 @@ std::vector<SymOp> centring_ops(char lattice) {
   return out;
 }
 
-bool close_group(std::vector<SymOp>& ops) {
-  std::vector<SymOp> g{identity()};
-  for (const SymOp& o : ops) {
-    if (!small_rotation(o)) return false;
-    SymOp r = o;
-    for (int i = 0; i < 3; ++i) r.t[i] = mod_den(r.t[i]);
-    if (!contains(g, r)) g.push_back(r);
-  }
-  for (size_t i = 0; i < g.size(); ++i)
-    for (size_t j = 0; j < g.size(); ++j) {
-      const SymOp c = compose(g[i], g[j]);
-      if (!contains(g, c)) {
-        if (g.size() >= 192 || !small_rotation(c)) return false;
-        g.push_back(c);
-      }
-    }
-  ops = g;
-  return true;
-}
-
-std::string standard_symbol(const std::vector<SymOp>& ops) {
-  std::vector<SymOp> g = ops;
-  if (!close_group(g)) return "";
-  for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n) {
-    std::vector<SymOp> h = ops_from_number(n);
-    if (h.size() != g.size() || !close_group(h) || h.size() != g.size()) continue;
-    if (std::all_of(g.begin(), g.end(), [&](const SymOp& o) { return contains(h, o); })) {
-      std::string sym(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]);
-      while (!sym.empty() && sym.back() == ' ') sym.pop_back();
-      return sym;
-    }
-  }
-  return "";
-}
-
 bool same_group(const std::vector<SymOp>& a, const std::vector<SymOp>& b) {
-  return a.size() == b.size() && std::all_of(a.begin(), a.end(), [&](const SymOp& o) { return contains(b, o); });
+  return a.size() == b.size() && std::all_of(a.begin(), a.end(), [&](const SymOp& o) { return zlib::contains(b, o); });
 }
 
 bool same_rotation_kinds(const std::vector<SymOp>& a, const std::vector<SymOp>& b) {
@@ -319,7 +249,7 @@ std::string card_text(const SymOp& op) {
 
 SymmSection symm_section(const std::vector<SymOp>& ops_in) {
   std::vector<SymOp> ops = ops_in;
-  close_group(ops);
+  zlib::close_group(ops);
   SymmSection s;
   // Centring translations: the pure translations of the group.
   std::vector<std::array<int, 3>> cen;
@@ -354,17 +284,17 @@ SymmSection symm_section(const std::vector<SymOp>& ops_in) {
   if (!known) lat = {{0, 0, 0}}, s.lattice = 'P';
   SymOp inv{};
   for (int i = 0; i < 3; ++i) inv.r[i][i] = -1;
-  s.centro = contains(ops, inv);
+  s.centro = zlib::contains(ops, inv);
   std::vector<SymOp> kept;
   std::vector<SymOp> covered;
   for (const SymOp& o : ops) {
-    if (contains(covered, o)) continue;
+    if (zlib::contains(covered, o)) continue;
     kept.push_back(o);
     for (const auto& l : lat) {
       SymOp c = o;
       for (int i = 0; i < 3; ++i) c.t[i] = mod_den(c.t[i] + l[static_cast<size_t>(i)]);
       covered.push_back(c);
-      if (s.centro) covered.push_back(compose(inv, c));
+      if (s.centro) covered.push_back(zlib::compose(inv, c));
     }
   }
   for (const SymOp& o : kept) s.cards.push_back(card_text(o));

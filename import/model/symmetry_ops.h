@@ -26,24 +26,13 @@ bool parse_triplet(const std::string& text, SymOp& op, std::string& why);
 std::vector<SymOp> ops_from_symbol(const std::string& symbol);
 // The number (1..230) of the table's group written so, 0 when none.
 int table_number(const std::string& symbol);
-// The operators of space group n (1..230) in the table's standard setting;
-// empty for any other n.
-std::vector<SymOp> ops_from_number(int n);
-
-// The Hermann-Mauguin symbol ("P 21 21 21") of the table's standard setting
-// whose group is the one `ops` generate; "" when the operators are of no
-// standard setting (another origin or axis choice) or generate no group.
-std::string standard_symbol(const std::vector<SymOp>& ops);
 
 // The pure translations of a centred lattice (A B C I F R, R on hexagonal
 // axes), none for P or any other letter.
 std::vector<SymOp> centring_ops(char lattice);
 
-// Closes a list of operators under composition (the identity first, each
-// operator once); false when the closure passes 192 operators.
-bool close_group(std::vector<SymOp>& ops);
-
-// True when the two lists, each closed by close_group, are the same group.
+// True when the two lists, each closed by zlib::close_group, are the same
+// group.
 bool same_group(const std::vector<SymOp>& a, const std::vector<SymOp>& b);
 
 // True when the two closed groups have as many operators of each rotation

@@ -270,12 +270,12 @@ void readcif(ImportState& st) {
       bad_value(st, f, "SPACE-GROUP NUMBER '" + number_tok->text + "' IS NOT A NUMBER 1 TO 230: "
                        "correct it or list the operators (_space_group_symop_operation_xyz)");
     }
-    std::vector<SymOp> table = ops_from_number(n), hall = hall_ops;
-    if (!hall.empty() && close_group(table) && close_group(hall) && same_rotation_kinds(hall, table) &&
+    std::vector<SymOp> table = zlib::ops_from_number(n), hall = hall_ops;
+    if (!hall.empty() && zlib::close_group(table) && zlib::close_group(hall) && same_rotation_kinds(hall, table) &&
         !same_group(hall, table)) {
       take_hall("number " + std::to_string(n) + " in another setting than the table's");
     } else {
-      m.ops = ops_from_number(n);
+      m.ops = zlib::ops_from_number(n);
       m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
       st.io.to_log(" Space group number " + std::to_string(n) + ": operators of " + m.sgsymbol +
                    " in its standard setting (no operators listed)");
@@ -288,7 +288,7 @@ void readcif(ImportState& st) {
       bad_value(st, f, "CANNOT READ THE HALL SYMBOL '" + trim(hall_tok->text) + "' AND NO OPERATORS ARE LISTED: "
                        "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
     }
-    m.sgsymbol = standard_symbol(hall_ops);
+    m.sgsymbol = zlib::standard_symbol(hall_ops);
     take_hall("no symbol or number");
   }
   // The table's settings have hexagonal axes for the R groups: on a cell of

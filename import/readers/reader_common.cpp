@@ -79,7 +79,7 @@ void finish_model(ImportState& st) {
     st.io.to_log(" WARNING: no symmetry in the input file: P1 assumed");
     ++st.options.warnings;
   }
-  if (!close_group(m.ops))
+  if (!zlib::close_group(m.ops))
     errorw(st, 0, "SYMMETRY OPERATORS DO NOT FORM A GROUP", "file " + rtrim(f.name), "more than 192 operators once combined, or one of infinite order");
   for (ImpAtom& a : m.atoms) {
     a.mult = site_order(m.ops, m.cell, a.xyz);

@@ -162,7 +162,7 @@ std::map<std::string, char> read_master(ImportState& st) {
   if (centro) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
   // The master file names no group: the name is that of the standard
   // setting the operators make, when they make one.
-  m.sgsymbol = standard_symbol(m.ops);
+  m.sgsymbol = zlib::standard_symbol(m.ops);
   st.io.to_log(m.sgsymbol.empty() ? std::string(" Space group: the operators are of no standard setting, no name kept")
                                   : " Space group of the operators: " + m.sgsymbol);
   return hands;

@@ -386,9 +386,16 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   f.line("");
   // The current coreCIF names (the import reads the older _symmetry_ ones too).
   f.line("_space_group_crystal_system" + std::string(10, ' ') + cmdtext::pad(crystal_system(sy), 13));
-  const std::string sg = rtrim(sy.SGSYMBOL);
+  std::string sg = rtrim(sy.SGSYMBOL);
+  int num = sy.SGNUMBER;
+  if (num < 1 || num > zlib::SpaceGroups::nspg) {
+    // No group number from the "SPACE GROUP" comment (a hand-made file, or
+    // another route): the group the operators generate, when it is one of
+    // the table's standard settings.
+    num = zlib::standard_number(full_operators(sy));
+    if (num > 0 && trim(sg).empty()) sg = rtrim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(num)]));
+  }
   f.line("_space_group_name_H-M_alt" + std::string(12, ' ') + "'" + (trim(sg).empty() ? lat + " ?'" : trim(sg) + "'"));
-  const int num = sy.SGNUMBER;
   const std::string hall = num >= 1 && num <= zlib::SpaceGroups::nspg
                                ? rtrim(std::string(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(num)]))
                                : std::string();

@@ -2,6 +2,7 @@
 #include "Lib/fortran_io.h"
 #include "exports/symmetry_cards.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "exports/export_file.h"
@@ -120,6 +121,49 @@ std::vector<std::string> symmetry_cards(const SymmModule& sy, const std::string&
     }
   }
   return cards;
+}
+
+std::vector<zlib::SymOp> full_operators(const SymmModule& sy) {
+  const int nsym = std::min(sy.NSYM, SymmModule::kMaxCards);
+  if (nsym < 1) return {};
+  const char lat = sy.LATTICE.empty() ? 'P' : sy.LATTICE[0];
+  std::vector<zlib::SymOp> ops;
+  bool exact = true;
+  auto add = [&](const std::array<float, 3>& shift, int sign) {
+    for (int k = 0; k < nsym; ++k) {
+      zlib::SymOp op{};
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+          // ROT_SYM holds the operator's matrix transposed.
+          const float r = sy.ROT_SYM[static_cast<size_t>(k)][static_cast<size_t>(j)][static_cast<size_t>(i)];
+          op.r[static_cast<size_t>(i)][static_cast<size_t>(j)] = sign * static_cast<int>(std::lround(r));
+          if (std::fabs(r - std::round(r)) > 1e-4f) exact = false;
+        }
+        const double t =
+            (static_cast<double>(sy.TRAN_SYM[static_cast<size_t>(k)][static_cast<size_t>(i)]) + shift[static_cast<size_t>(i)]) *
+            zlib::kSymTransDen;
+        if (std::fabs(t - std::round(t)) > 1e-3) exact = false;
+        const long n = std::lround(t) % zlib::kSymTransDen;
+        op.t[static_cast<size_t>(i)] = static_cast<int>(n < 0 ? n + zlib::kSymTransDen : n);
+      }
+      ops.push_back(op);
+    }
+  };
+  // The order of symmetry_cards.
+  add({0, 0, 0}, 1);
+  if (sy.CENTRO != 0) add({0, 0, 0}, -1);
+  const auto shifts = centring_shifts(lat);
+  if (lat == 'R' || lat == 'F') {
+    for (const auto& s : shifts) add(s, 1);
+    if (sy.CENTRO != 0)
+      for (const auto& s : shifts) add(s, -1);
+  } else {
+    for (const auto& s : shifts) {
+      add(s, 1);
+      if (sy.CENTRO != 0) add(s, -1);
+    }
+  }
+  return exact ? ops : std::vector<zlib::SymOp>{};
 }
 
 void writesym(const SymmModule& sy, ExportFile& out, const std::string& delim) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/spacegroups.h"
 #include "model/records.h"
 
 namespace zerna {
@@ -28,6 +29,10 @@ std::vector<std::string> write_card(const SymmModule& sy, const std::array<float
 // CIF site-symmetry numbers count them: the operators, their inverted
 // partners when centrosymmetric, then per lattice translation the same.
 std::vector<std::string> symmetry_cards(const SymmModule& sy, const std::string& delim);
+// The same operators, in the same order, as exact operators for naming the
+// group; empty when there are no cards, or a rotation entry is no whole
+// number or a translation no multiple of 1/12.
+std::vector<zlib::SymOp> full_operators(const SymmModule& sy);
 // Writes symmetry_cards to the file, one per line.
 void writesym(const SymmModule& sy, ExportFile& out, const std::string& delim);
 

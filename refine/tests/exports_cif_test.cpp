@@ -242,6 +242,62 @@ for g in groups:
   EXPECT_EQ(n, 16) << out;
 }
 
+// Without the space-group comment the CIF names the group its operators
+// generate when that is a standard setting of the table (the H-M symbol as
+// gemmi shortens it, the Hall symbol gemmi gives); another origin, axis
+// choice or cell stays "?". The operators are written the two ways a user
+// may: the proper ones with CENTRO, or every coset operator as a card.
+TEST(ExportsCif, SpaceGroupNamedFromTheOperatorsWithoutTheComment) {
+  ExportDir d;
+  const std::string out = d.python(R"PY(
+import gemmi
+groups = [('P -1', 1), ('P -1', 0), ('P 1 21/c 1', 0), ('P 1 21/c 1', 1), ('P 1 21/n 1', 0), ('P 1 21/a 1', 1),
+          ('C 1 2/c 1', 1), ('P 21 21 21', 0), ('P b c a', 1), ('F d d d:2', 1), ('F d d d:1', 0), ('R -3:H', 1),
+          ('R -3:R', 1), ('P 63/m m c', 1), ('I a -3 d', 1), ('P 1', 0)]
+standard = {'P -1', 'P 1 21/c 1', 'C 1 2/c 1', 'P 21 21 21', 'P b c a', 'F d d d:2', 'R -3:H', 'P 63/m m c', 'I a -3 d',
+            'P 1'}
+for k, (g, use_centro) in enumerate(groups):
+    sg = gemmi.SpaceGroup(g)
+    ops = list(sg.operations().sym_ops)
+    centro = use_centro and gemmi.Op('-x,-y,-z') in ops
+    if centro: ops = [op for op in ops if op.det_rot() > 0]
+    cards = [op.triplet().upper() for op in ops]
+    lat = 'P' if g.endswith(':R') else g[0]
+    par = ('CELL 7.0 8.0 9.0 %s 0.71073\nSYMM %d %s%s\n' % ('80.0 80.0 80.0' if g.endswith(':R') else
+           ('90.0 90.0 120.0' if sg.crystal_system_str() in ('trigonal', 'hexagonal') else '90.0 90.0 90.0'), len(cards),
+           lat, ' CENTRO' if centro else '')
+           + ''.join(' %s\n' % c for c in cards) + 'SCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\nKAPPA 1\n 1.0 1.0\nDUMMY 0\n'
+           'ATOMS 3\n' + ''.join('ATOM %d %s MOL 1 %.4f %.4f %.4f 1.0 1 %s\nZX %s %s MON K1\nUISO 0.02\n4.0 0.0\n' % a for a in (
+               (1, 'C1', 0.1234, 0.2345, 0.3456, 'C', 'C2', 'C3'), (2, 'C2', 0.2834, 0.2645, 0.3556, 'C', 'C1', 'C3'),
+               (3, 'C3', 0.1334, 0.3845, 0.3356, 'C', 'C1', 'C2'))) + 'STOP\n')
+    name = 'g%02d' % k
+    open(name + '.par', 'w').write(par)
+    # gemmi shortens the hexagonal-axes R symbols to H.
+    short = 'R' + sg.short_name()[1:] if g.endswith(':H') else sg.short_name()
+    hm, hall = (short, sg.hall.replace(' ', '')) if g in standard else (lat + '?', lat + '?')
+    print(name, hm, hall)
+)PY");
+  auto squeezed = [](const std::string& cif, const std::string& tag) {
+    const size_t p = cif.find("\n" + tag + " ");
+    if (p == std::string::npos) return std::string("(no " + tag + ")");
+    std::string v;
+    for (size_t i = p + tag.size() + 1; i < cif.size() && cif[i] != '\n'; ++i)
+      if (cif[i] != ' ' && cif[i] != '\'') v += cif[i];
+    return v;
+  };
+  std::istringstream in(out);
+  int n = 0;
+  for (std::string name, hm, hall; in >> name >> hm >> hall; ++n) {
+    d.write("zerna.inp", std::string(exporttest::kTables) + "FILE PARA " + name + ".par\nWRIT CIF " + name + ".cif\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d.dir(), "zerna.inp");
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.console;
+    const std::string cif = d.slurp(name + ".cif");
+    EXPECT_EQ(squeezed(cif, "_space_group_name_H-M_alt"), hm) << name << "\n" << d.slurp(name + ".par");
+    EXPECT_EQ(squeezed(cif, "_space_group_name_Hall"), hall) << name << "\n" << d.slurp(name + ".par");
+  }
+  EXPECT_EQ(n, 16) << out;
+}
+
 TEST(ExportsCif, SummaryFileAndMatrixListing) {
   ExportDir d;
   d.alanine();
