@@ -312,8 +312,11 @@ void sym_xyz(VZernaState& st, const Vec3& xyz_in, const std::string& code_in, Ve
   if (isym < 1 || isym > mol.nsym) errorw(st, 0, "symmetry does not exist !!", code);
   const Mat3& R = mol.rot_sym[static_cast<size_t>(isym - 1)];
   const Vec3& t = mol.tran_sym[static_cast<size_t>(isym - 1)];
+  // Callers transform a position in place: an operator that mixes the
+  // axes (y, -x, z) must read the untouched input.
+  const Vec3 x = xyz_in;
   for (int i = 0; i < 3; ++i)
-    xyz_out[i] = s * (R[i][0] * xyz_in[0] + R[i][1] * xyz_in[1] + R[i][2] * xyz_in[2]) + t[i] + (itr[i] - 5) + cv[i];
+    xyz_out[i] = s * (R[i][0] * x[0] + R[i][1] * x[1] + R[i][2] * x[2]) + t[i] + (itr[i] - 5) + cv[i];
 }
 
 void symatom(VZernaState& st, int nat, const std::string& code, Vec3& xyz) {

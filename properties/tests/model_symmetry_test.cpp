@@ -232,6 +232,106 @@ TEST(Symmetry, OrtepCodesAgainstGemmi) {
   }
 }
 
+// A code whose operator mixes the axes (y, -x, z; the three-fold z, x, y)
+// applied to a position in place, as the local-axes builder and the axes
+// table do: every card of P -4 21 m and R -3 against gemmi.
+TEST(Symmetry, OrtepCodesAppliedInPlace) {
+  TempDir dir;
+  const auto groups = gemmi_groups(dir);
+  for (const Group* g : {&groups[1], &groups[3]}) {
+    SCOPED_TRACE(g->name);
+    Session s;
+    load_session(s, model_text(*g, kTwoAtoms));
+    std::ostringstream py;
+    py << "import gemmi\nx=[0.1,0.2,0.3]\n";
+    for (size_t k = 0; k < g->cards.size(); ++k)
+      py << "y=gemmi.Op('" << g->cards[k] << "').apply_to_xyz(x); print(y[0]+1, y[1]-1, y[2])\n";
+    std::istringstream out(run_python(py.str(), dir.path()));
+    for (size_t k = 0; k < g->cards.size(); ++k) {
+      Vec3 ref{};
+      out >> ref[0] >> ref[1] >> ref[2];
+      ASSERT_TRUE(out) << g->cards[k];
+      const std::string code = "64" + std::string(k + 1 < 10 ? "50" : "5") + std::to_string(k + 1);
+      Vec3 x{0.1, 0.2, 0.3};
+      sym_xyz(s.st(), x, code, x);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], ref[i], 1e-12) << code << " " << g->cards[k];
+    }
+  }
+}
+
+// The static density of an atom whose local axes go through symmetry copies
+// by operators that mix the axes (Fe on the -4 site of I -42d, its z axis
+// along c from two S copies by y, x+1/2, z+1/4 and -y, -x+1/2, z+1/4) is
+// the density of the same frame given by two dummy atoms at those copies.
+TEST(Symmetry, LocalAxesThroughOperatorsThatMixTheAxes) {
+  const std::string head = R"(CELL 5.289 5.289 10.423 90 90 90 0.71073
+SYMM 8 I
+ X, Y, Z
+ Y, -X, -Z
+ -X, -Y, Z
+ -Y, X, -Z
+ X, 1/2-Y, 1/4-Z
+ Y, 1/2+X, 1/4+Z
+ -X, 1/2+Y, 1/4-Z
+ -Y, 1/2-X, 1/4+Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+KAPPA 1
+ 1.0 1.0
+)";
+  const std::string atoms = R"(ATOMS 2
+ATOM 1 Fe1 MOL 1 0.0 0.0 0.5 1.0 4 Fe
+bZX AXES HEX K1
+UISO 0.006
+8.0 0.0 0.0 0.0 0.0 0.30 0.0 0.0 0.0 0.0
+0.0 0.0 0.0 0.20 0.10 0.0 0.0
+0.15 0.0 0.0 0.0 0.0 0.0 0.0 0.10 0.05
+ATOM 2 S1 MOL 1 0.2574 0.25 0.125 1.0 2 S
+ZX Fe1 Fe1_SYM55502 MON K1
+UISO 0.007
+6.0 0.0
+)";
+  auto model = [&](const std::string& dummies, const std::string& axes) {
+    std::string a = atoms;
+    a.replace(a.find("AXES"), 4, axes);
+    return head + dummies + a;
+  };
+  const std::string by_codes = model("DUMMY 0\n", "S1_SYM54506 S1_SYM55508");
+  const std::string by_dummies =
+      model("DUMMY 2\nDUMY 0.25 -0.2426 0.375 DS1\nDUMY -0.25 0.2426 0.375 DS2\n", "DS1 DS2");
+  auto cube = [](const std::string& par, std::string& check) {
+    TempDir d;
+    d.write("m.par", par);
+    d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "m.par\nSTAT\nTOT\nCU\n55501\nY\n\nF\n-0.2 -0.2 0.3\nX\n0.2 0.2 0.7\n\n9 9 9\nrho.cube\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    EXPECT_EQ(r.status, 0) << r.console;
+    check = d.slurp("vzerna.check");
+    std::istringstream in(d.slurp("rho.cube"));
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    int natoms = 0;
+    in >> natoms;
+    std::getline(in, line);
+    for (int k = 0; k < 3 + std::abs(natoms); ++k) std::getline(in, line);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    return v;
+  };
+  std::string check_codes, check_dummies;
+  const std::vector<double> a = cube(by_codes, check_codes), b = cube(by_dummies, check_dummies);
+  ASSERT_EQ(a.size(), 729u);
+  ASSERT_EQ(b.size(), a.size());
+  double worst = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]) / std::abs(b[i]));
+  EXPECT_LT(worst, 1e-5);
+  // The axes table: both S copies bonded to Fe (2.2566 A), not 2.28 and 4.38 A.
+  EXPECT_NE(check_codes.find("S1   54506     S1   55508                 2.2566  2.2566"), std::string::npos)
+      << check_codes.substr(check_codes.find("COORDINATES AXES SYSTEM"), 600);
+}
+
 // Contributing atoms of AUTO, XTAL and CELL: every copy under the 125 cell
 // shifts of every operator, without the atoms themselves, or inside the cell.
 TEST(Symmetry, ContributingAtomsOfTheSymmetryWords) {
