@@ -165,8 +165,15 @@ void readparprt(ZernaState& st, const std::string& option) {
     st.io.to_listing("---> Unit  Cell  content     = " + st.chem.FORMULA_CELL);
     st.io.to_listing("     Asymmetric Unit content = " + st.chem.FORMULA_ASYM);
     const long long g = static_cast<long long>(sy.NSYM) * std::max(sy.NLAT, 1) * std::max(sy.NCENT, 1);
-    st.io.to_listing("     Number of Electrons (Core&Valence)   Asym.Unit=" + fio::fmt_i(st.chem.ZSUM, 6) +
-                     "   Cell=" + fio::fmt_i(st.chem.ZSUM * g, 6));
+    // An atom on a special position or partly occupied counts by its share
+    // of the asymmetric unit (occupancy / multiplicity), as in the contents
+    // above: Fe on the -3 site of Pa-3 is 1/6 of an atom, not a whole one.
+    double asym = 0.0;
+    for (const FormulaAtom& fa : st.chem.FORMUAT)
+      if (fa.Z > 0) asym += static_cast<double>(fa.W) * fa.Z;
+    st.io.to_listing("     Number of Electrons (Core&Valence)   Asym.Unit=" +
+                     fio::fmt_i(static_cast<long long>(std::llround(asym)), 6) + "   Cell=" +
+                     fio::fmt_i(static_cast<long long>(std::llround(asym * static_cast<double>(g))), 6));
 
     symmetry_summary(st);
 

@@ -130,6 +130,56 @@ TEST(ParameterListing, SummaryAfterReading) {
   EXPECT_EQ(d.st().params.IFZ[2], d.st().params.ATOME[2].CHEMNO);
 }
 
+// The electron count of the listing counts an atom on a special position
+// (or partly occupied) by its share of the asymmetric unit: a hand-made
+// pyrite FeS2 in P a -3 (Fe on -3, multiplicity 6; S on 3, multiplicity 3)
+// has 232 electrons in the cell, 4 x (26 + 2 x 16), not 24 x 42; the same
+// model with a half-occupied sulphur 168.
+TEST(ParameterListing, ElectronCountOfAtomsOnSpecialPositions) {
+  const std::string pyrite = R"(CELL 5.417 5.417 5.417 90.0 90.0 90.0 0.71073
+SYMM 12 P CENTRO
+ X , Y, Z
+ 1/2-X , -Y, 1/2+Z
+ 1/2+X , 1/2-Y, -Z
+ -X , 1/2+Y, 1/2-Z
+ Z , X, Y
+ 1/2+Z , 1/2-X, -Y
+ -Z , 1/2+X, 1/2-Y
+ 1/2-Z , -X, 1/2+Y
+ Y , Z, X
+ -Y , 1/2+Z, 1/2-X
+ 1/2-Y , -Z, 1/2+X
+ 1/2+Y , 1/2-Z, -X
+SCALE 1 1.0
+FMULT 1.0
+UOVER 0.0 ISO
+KAPPA 2
+ 1.0 1.0
+ 1.0 1.0
+ATOMS 2
+ATOM 1 Fe1 MOL 1 0.0 0.0 0.0 1.0000 6 Fe
+ZX S1 S1_SYM55402 MON K1
+UISO 0.003
+8.0 0.0
+ATOM 2 S1 MOL 1 0.3848 0.3848 0.3848 OCC 3 S
+ZX S1_SYM66651 Fe1_SYM55502 MON K2
+UISO 0.004
+6.0 0.0
+)";
+  const struct {
+    const char* occ;
+    const char* line;
+  } cases[] = {{"1.0000", "Number of Electrons (Core&Valence)   Asym.Unit=    10   Cell=   232"},
+               {"0.5000", "Number of Electrons (Core&Valence)   Asym.Unit=     7   Cell=   168"}};
+  for (const auto& c : cases) {
+    ModelDir d;
+    ASSERT_EQ(d.read_text(replaced(pyrite, "OCC", c.occ)), "") << c.occ;
+    const std::string l = d.listing();
+    EXPECT_NE(l.find("Unit  Cell  content     = Fe4 S"), std::string::npos) << c.occ;
+    EXPECT_NE(l.find(c.line), std::string::npos) << c.occ << "\n" << l.substr(l.find("Unit  Cell"), 200);
+  }
+}
+
 TEST(ParameterListing, ElectronTotalsOnly) {
   ModelDir d;
   ASSERT_EQ(d.read_text(kBaseModel), "");
