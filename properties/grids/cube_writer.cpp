@@ -1,5 +1,6 @@
-// The Gaussian cube file as this suite writes it (bohr, b along y, a in the
-// xy plane) and the matrices of its frame, shared with the Integrity writer.
+// The Gaussian cube file as this suite writes it (bohr, in the model's own
+// Cartesian frame: a along x, b in the xy plane) and the matrices of its
+// frame, shared with the Integrity writer.
 #include <cmath>
 #include <ostream>
 
@@ -73,13 +74,16 @@ void get_matrix_header(VZernaState& st, const std::array<double, 6>& cell, const
   const double cg = std::cos(cell[5] * kDegToRad), sg = std::sin(cell[5] * kDegToRad);
   const double vs = get_cell_volume(st, steps, {cell[3], cell[4], cell[5]});
   const double v = cellvolume(st, cell);
+  // The frame of the viewer, AXYZ and the other Cartesian outputs: with b
+  // along y instead, a cell whose gamma is not 90 degrees (every hexagonal
+  // one) put the map turned about z against the model it was drawn with.
   const double s1 = steps[0], s2 = steps[1], s3 = steps[2];
-  stepmat[0] = {s1 * sg, s1 * cg, 0.0};
-  stepmat[1] = {0.0, s2, 0.0};
-  stepmat[2] = {s3 * (cb - ca * cg) / sg, s3 * ca, vs / (s1 * s2 * sg)};
+  stepmat[0] = {s1, 0.0, 0.0};
+  stepmat[1] = {s2 * cg, s2 * sg, 0.0};
+  stepmat[2] = {s3 * cb, s3 * (ca - cb * cg) / sg, vs / (s1 * s2 * sg)};
   const double a = cell[0], b = cell[1], c = cell[2];
-  cellmat[0] = {a * sg, 0.0, c * (cb - ca * cg) / sg};
-  cellmat[1] = {a * cg, b, c * ca};
+  cellmat[0] = {a, b * cg, c * cb};
+  cellmat[1] = {0.0, b * sg, c * (ca - cb * cg) / sg};
   cellmat[2] = {0.0, 0.0, v / (a * b * sg)};
 }
 

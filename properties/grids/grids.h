@@ -88,7 +88,7 @@ void writgridxp(VZernaState& st, std::ostream& out, const std::string& kind, con
                 const std::array<int, 3>& last, int n1, int n2, int n3, const std::vector<double>& values,
                 const std::array<double, 6>& cell);
 
-// The orthogonal frame of the cube files (b along y, a in the xy plane):
+// The orthogonal frame of the cube files (a along x, b in the xy plane):
 // step matrix (row k = steps(k) times the unit vector of axis k) and cell
 // matrix (fractional to orthogonal, A).
 void get_matrix_header(VZernaState& st, const std::array<double, 6>& cell, const Vec3& steps, Mat3& stepmat,

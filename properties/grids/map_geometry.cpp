@@ -1,5 +1,5 @@
 // Where a 3D map lies: the cell its grid spans from its step vectors and back
-// (in the cube files' frame, b along y and a in the xy plane), conversions
+// (in the cube files' frame, a along x and b in the xy plane), conversions
 // between orthogonal and grid coordinates, and tricubic interpolation.
 #include <algorithm>
 #include <cmath>
@@ -48,15 +48,16 @@ void do_mat_from_cell(VZernaState& st, Map3d& map, Mat3& f2ocube) {
   const double V = get_cell_volume(st, abc, abg);
   const double Vs = get_cell_volume(st, s, abg);
   const double a = abc[0], b = abc[1], c = abc[2];
-  f2ocube[0][0] = a * sg;
-  f2ocube[1][0] = a * cg;
-  f2ocube[1][1] = b;
-  f2ocube[0][2] = c * (cb - ca * cg) / sg;
-  f2ocube[1][2] = c * ca;
+  // The model's Cartesian frame, as the cube writer's (get_matrix_header).
+  f2ocube[0][0] = a;
+  f2ocube[0][1] = b * cg;
+  f2ocube[1][1] = b * sg;
+  f2ocube[0][2] = c * cb;
+  f2ocube[1][2] = c * (ca - cb * cg) / sg;
   f2ocube[2][2] = V / (a * b * sg);
-  map.orient[0] = {s[0] * sg, s[0] * cg, 0.0};
-  map.orient[1] = {0.0, s[1], 0.0};
-  map.orient[2] = {s[2] * (cb - ca * cg) / sg, s[2] * ca, Vs / (s[0] * s[1] * sg)};
+  map.orient[0] = {s[0], 0.0, 0.0};
+  map.orient[1] = {s[1] * cg, s[1] * sg, 0.0};
+  map.orient[2] = {s[2] * cb, s[2] * (ca - cb * cg) / sg, Vs / (s[0] * s[1] * sg)};
 }
 
 void orth2grid(const Vec3& p, const Map3d& map, const Mat3& orth2fract, Vec3& pg) {

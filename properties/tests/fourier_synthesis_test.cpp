@@ -75,7 +75,7 @@ print('OK' if (d <= 1e-4 + 5.1e-5 * np.abs(ref)).all() else 'BAD')
 }
 
 // The FFT map as a Gaussian cube read by ase: the cell is n steps along each
-// axis in the frame with b along y, the origin 0, the atoms where the model
+// axis in the frame with a along x, the origin 0, the atoms where the model
 // puts them, the values per cubic bohr.
 TEST(FourCommand, FftCubeReadByAse) {
   const TempDir* z = ZernaFiles::get();

@@ -82,57 +82,74 @@ print('MAXREL', np.max(np.abs(out - ref) / np.abs(ref)))
   }
 }
 
-TEST(CubeFile, MonoclinicModelReadByAse) {
-  Session s;
-  load_model(s, monoclinic_model());
-  keep_codes(s, "55501");
-  VZernaState& st = s.st();
-  st.calcul_option.calctyp = "D";
-  st.calcul_option.denstype = "TOT ";
-  st.calcul_option.grdmode = "CU";
-  st.xpmodule.duxyz = {0.5, 0.6, 0.7};
-  const Vec3 lo{2.5, 2.7, 4.9};
-  fill_grid(st, 7, 5, 13, f_of);
-  for (int k = 0; k < 3; ++k) {
-    st.gridmodule.uuvvww[static_cast<size_t>(k)] = lo[k];
-    const int n = k == 0 ? 7 : k == 1 ? 5 : 13;
-    st.gridmodule.uuvvww[static_cast<size_t>(k + 3)] = lo[k] + (n - 1) * st.xpmodule.duxyz[k];
-    st.xpmodule.begrid[k] = lo[k] * kGridBohrInv;
-  }
-  s.feed("c.cube\n");
-  ASSERT_EQ(s.fatal([&] { gridcube(st); }), "");
-  const std::string text = s.dir().slurp("c.cube");
-  EXPECT_EQ(text.substr(0, text.find('\n')), "-- Static Density  TOT    (e/Bohr^3)");
-  const std::string py = R"(import numpy as np, gemmi
+// A box cube of models in three cells, read by ase: steps, angles, origin
+// and atoms in the model's Cartesian frame (gemmi's: a along x, b in the xy
+// plane), where the viewer draws the model; with b along y instead, a cell
+// whose gamma is not 90 degrees had its map turned about z off the model.
+TEST(CubeFile, ModelsOfThreeCellsReadByAse) {
+  struct Case {
+    const char* cell;
+    const char* symm;
+  };
+  const Case cases[] = {{"8.0 9.0 10.0 90.0 100.0 90.0", "SYMM 2 P\n X,Y,Z\n -X,Y+1/2,-Z\n"},
+                        {"8.0 9.0 10.0 72.0 105.0 118.0", "SYMM 1 P CENTRO\n X,Y,Z\n"},
+                        {"8.0 8.0 10.0 90.0 90.0 120.0", "SYMM 1 P\n X,Y,Z\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    std::string model = monoclinic_model();
+    model.replace(0, model.find("DUMMY"),
+                  std::string("CELL ") + c.cell + " 0.71073\n" + c.symm + "KAPPA 1\n 1.0 1.0\n");
+    Session s;
+    load_model(s, model);
+    keep_codes(s, "55501");
+    VZernaState& st = s.st();
+    st.calcul_option.calctyp = "D";
+    st.calcul_option.denstype = "TOT ";
+    st.calcul_option.grdmode = "CU";
+    st.xpmodule.duxyz = {0.5, 0.6, 0.7};
+    const Vec3 lo{2.5, 2.7, 4.9};
+    fill_grid(st, 7, 5, 13, f_of);
+    for (int k = 0; k < 3; ++k) {
+      st.gridmodule.uuvvww[static_cast<size_t>(k)] = lo[k];
+      const int n = k == 0 ? 7 : k == 1 ? 5 : 13;
+      st.gridmodule.uuvvww[static_cast<size_t>(k + 3)] = lo[k] + (n - 1) * st.xpmodule.duxyz[k];
+      st.xpmodule.begrid[k] = lo[k] * kGridBohrInv;
+    }
+    s.feed("c.cube\n");
+    ASSERT_EQ(s.fatal([&] { gridcube(st); }), "");
+    const std::string text = s.dir().slurp("c.cube");
+    EXPECT_EQ(text.substr(0, text.find('\n')), "-- Static Density  TOT    (e/Bohr^3)");
+    std::string cell = c.cell;
+    for (char& ch : cell)
+      if (ch == ' ') ch = ',';
+    const std::string py = R"(import numpy as np, gemmi
 from ase.io.cube import read_cube
 d = read_cube(open(')" + s.dir().file("c.cube") + R"('))
-cell = gemmi.UnitCell(8.0, 9.0, 10.0, 90.0, 100.0, 90.0)
+cell = gemmi.UnitCell()" + cell + R"()
+M = np.array(cell.orth.mat)                    # fractional to the model's frame
 n = np.array(d['data'].shape)
 vec = d['atoms'].cell[:] / n[:, None]          # step vectors, A
 unit = vec / np.linalg.norm(vec, axis=1)[:, None]
 print('STEP', ' '.join('%.6f' % x for x in np.linalg.norm(vec, axis=1)))
-ang = [np.degrees(np.arccos(unit[1] @ unit[2])), np.degrees(np.arccos(unit[0] @ unit[2])), np.degrees(np.arccos(unit[0] @ unit[1]))]
-print('ANGERR', max(abs(a - b) for a, b in zip(ang, [cell.alpha, cell.beta, cell.gamma])))
-print('BALONGY', abs(unit[1][0]) + abs(unit[1][2]), abs(unit[0][2]))
-F = (unit * np.array([cell.a, cell.b, cell.c])[:, None]).T    # fractional to this frame
+print('FRAMEERR', np.max(np.abs(unit - (M / np.linalg.norm(M, axis=0)).T)))
 lo = np.array([2.5, 2.7, 4.9])
 print('ORIGERR', np.max(np.abs(d['origin'] - unit.T @ lo)))
 frac = np.array([[0.50, 0.40, 0.60], [0.62, 0.42, 0.58], [0.48, 0.52, 0.66]])
-print('ATOMERR', np.max(np.abs(d['atoms'].positions - (F @ frac.T).T)), list(d['atoms'].numbers))
+print('ATOMERR', np.max(np.abs(d['atoms'].positions - (M @ frac.T).T)), list(d['atoms'].numbers))
 i, j, k = np.meshgrid(range(n[0]), range(n[1]), range(n[2]), indexing='ij')
 ref = (0.5 + i + 10.0*j + 100.0*k - 0.001*i*j) * 0.52917706**3
 print('MAXREL', np.max(np.abs(d['data'] - ref) / np.abs(ref)))
 )";
-  const std::string out = run_python(py, s.dir().path());
-  ASSERT_NE(out.find("MAXREL"), std::string::npos) << out;
-  EXPECT_NE(out.find("STEP 0.500000 0.600000 0.700000"), std::string::npos) << out;
-  auto value = [&](const std::string& key) { return std::stod(out.substr(out.find(key) + key.size() + 1)); };
-  EXPECT_LT(value("ANGERR"), 1e-4) << out;
-  EXPECT_LT(value("BALONGY"), 1e-12) << out;
-  EXPECT_LT(value("ORIGERR"), 2e-5) << out;
-  EXPECT_LT(value("ATOMERR"), 2e-5) << out;
-  EXPECT_NE(out.find("[6, 6, 8]"), std::string::npos) << out;
-  EXPECT_LT(value("MAXREL"), 5.1e-5) << out;
+    const std::string out = run_python(py, s.dir().path());
+    ASSERT_NE(out.find("MAXREL"), std::string::npos) << out;
+    EXPECT_NE(out.find("STEP 0.500000 0.600000 0.700000"), std::string::npos) << out;
+    auto value = [&](const std::string& key) { return std::stod(out.substr(out.find(key) + key.size() + 1)); };
+    EXPECT_LT(value("FRAMEERR"), 2e-6) << out;
+    EXPECT_LT(value("ORIGERR"), 2e-5) << out;
+    EXPECT_LT(value("ATOMERR"), 2e-5) << out;
+    EXPECT_NE(out.find("[6, 6, 8]"), std::string::npos) << out;
+    EXPECT_LT(value("MAXREL"), 5.1e-5) << out;
+  }
 }
 
 // Each kind of box cube says what its values are and in which unit, in its

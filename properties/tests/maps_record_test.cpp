@@ -89,7 +89,7 @@ TEST(MapReaders, CubeFromAse) {
   EXPECT_NEAR(m.mcell[2], std::hypot(1.2, 8.0) * 6 / 7, 1e-5);
   EXPECT_NEAR(m.mcell[4], std::acos(-1.2 / std::hypot(1.2, 8.0)) * 180 / M_PI, 1e-4);
   EXPECT_NEAR(m.mcell[3], 90.0, 1e-9);
-  // Rebuilt in the frame with b along y.
+  // Rebuilt in the frame with a along x.
   EXPECT_NEAR(m.orient[1][1], 7.0 / 6, 1e-6);
   EXPECT_NEAR(m.orient[1][0], 0.0, 1e-12);
   EXPECT_NEAR(m.evol, 6.0 / 5 * 7.0 / 6 * 8.0 / 7, 1e-5);
@@ -196,9 +196,12 @@ TEST(MapGeometry, CellFromStepsAndBack) {
   do_cell_from_mat(m);
   EXPECT_NEAR(m.mcell[5], 60.0, 1e-9);
   do_mat_from_cell(s.st(), m, f);
-  EXPECT_NEAR(m.orient[1][1], 0.2, 1e-12);  // second step along y
-  EXPECT_NEAR(m.orient[0][0], 0.2 * std::sin(M_PI / 3), 1e-12);
-  EXPECT_NEAR(m.orient[0][1], 0.1, 1e-12);
+  // Rebuilt in the model's frame, a along x and b in the xy plane: the
+  // steps come back as given.
+  EXPECT_NEAR(m.orient[0][0], 0.2, 1e-12);
+  EXPECT_NEAR(m.orient[0][1], 0.0, 1e-12);
+  EXPECT_NEAR(m.orient[1][0], 0.1, 1e-12);
+  EXPECT_NEAR(m.orient[1][1], 0.1 * std::sqrt(3.0), 1e-12);
   // grid2orth of (1,1,1) is the cell origin.
   Map3d x;
   x.ncell = {10, 10, 10};
