@@ -220,3 +220,47 @@ TEST(CrystalDrawing, VZernaCubeAndXplorOfATriclinicModelWhereTheAtomsAre) {
   ASSERT_GT(inX, 2000);
   EXPECT_LT(differ, inX / 30) << differ << " of " << inX;
 }
+
+// The complex completed by its inverted mate, exported as XYZ and PDB: the
+// Ni on the centre once (the mate's copy falls on it), a mate deleted since
+// left out as the header's list of symmetries leaves it out.
+TEST(CrystalDrawing, CompletedComplexExportedOnceEach) {
+  using namespace crystal_drawing;
+  TriclinicScene s;
+  ASSERT_NE(s.mol, nullptr);
+  s.view->genSymmate(65501);
+  ASSERT_TRUE(s.mol->delSymmate("65501"));
+  const QString xyz = s.dir.path() + "/all.xyz", pdb = s.dir.path() + "/all.pdb";
+  ASSERT_EQ(s.mol->writeXYZ(xyz, true), 0);
+  ASSERT_EQ(s.mol->writePDB(pdb, true), 0);
+  const QStringList lines = readText(xyz).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[0].toStdString(), "11");
+  EXPECT_TRUE(lines[1].endsWith("using symmetries :55501 55551")) << lines[1].toStdString();
+  EXPECT_EQ(lines.size(), 13);
+  EXPECT_EQ(readText(pdb).count(QRegularExpression("^ATOM  ", QRegularExpression::MultilineOption)), 11);
+  // The written atoms are the distinct images gemmi makes of the sites.
+  const std::string out = runPython(
+      "import numpy as np, gemmi\n"
+      "c = gemmi.UnitCell(7.10, 8.30, 9.20, 72, 105, 118)\n"
+      "L = open('" + xyz.toStdString() + "').read().split('\\n')[2:]\n"
+      "got = np.array([[float(w) for w in l.split()[1:4]] for l in L if l.strip()])\n"
+      "st = gemmi.read_small_structure('" + (s.dir.path() + "/ni.cif").toStdString() + "')\n"
+      "want = []\n"
+      "for site in st.sites:\n"
+      "  f = site.fract\n"
+      "  for g in (f, gemmi.Fractional(-f.x, -f.y, -f.z)):\n"
+      "    o = c.orthogonalize(g); p = np.array([o.x, o.y, o.z])\n"
+      "    if all(np.linalg.norm(p - q) > 0.01 for q in want): want.append(p)\n"
+      "want = np.array(want)\n"
+      "d = np.linalg.norm(got[:, None, :] - got[None, :, :], axis=2) + 9 * np.eye(len(got))\n"
+      "near = max(np.min(np.linalg.norm(want - g, axis=1)) for g in got)\n"
+      "print(len(got), len(want), '%.4f %.4f' % (d.min(), near))\n");
+  std::istringstream in(out);
+  int got = 0, want = 0;
+  double closest = 0, worst = 1;
+  in >> got >> want >> closest >> worst;
+  EXPECT_EQ(got, want) << out;
+  EXPECT_GT(closest, 0.5) << out;
+  EXPECT_LT(worst, 2e-3) << out;
+}

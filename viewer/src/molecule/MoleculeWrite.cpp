@@ -1,6 +1,9 @@
 // Writing the model as the suite's parameter file: the records the viewer
 // read and does not rebuild go back as they were, in place; cell, symmetry,
 // dummy atoms and atoms are written from the model, with its mates if asked.
+#include <algorithm>
+#include <vector>
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -403,14 +406,44 @@ QString pdbCellRecords(Molecule* mol) {
   return out;
 }
 
+namespace {
+
+// The atoms an export writes: those read, and with mates the atoms of the
+// mates shown. A deleted mate stays in the model hidden, and a mate's copy of
+// an atom on a special position (a metal on an inversion centre) falls on the
+// atom itself: either gave a file with atoms nobody saw, or two at one place.
+std::vector<int> exportedAtoms(Molecule* mol, bool mates) {
+  const int read = std::min(mol->getInitnbat(), int(mol->getAdjencyList()->size()));
+  std::vector<int> out;
+  for (int i = 0; i < read; ++i) out.push_back(i);
+  if (!mates) return out;
+  const QList<int> shown = mol->getSymmates();
+  for (int i = read; i < int(mol->getAdjencyList()->size()); ++i) {
+    const Atom* a = mol->getAtom(i);
+    if (!shown.contains(a->getOrtep())) continue;
+    bool twice = false;
+    for (int k : out) {
+      const Atom* b = mol->getAtom(k);
+      if (b->getChem() == a->getChem() && arma::norm(b->getCoords() - a->getCoords()) < 0.01f) {
+        twice = true;
+        break;
+      }
+    }
+    if (!twice) out.push_back(i);
+  }
+  return out;
+}
+
+}  // namespace
+
 int Molecule::writePDB(QString path, bool mates) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) return -1;
   QString out = "REMARK Coordinates exported from " + name;
   if (mates) out += " using symmetries :" + getOrtepListString().join(" ");
   out += "\n" + pdbCellRecords(this);
-  const int n = mates ? adjencyList.size() : initnbat;
-  for (int i = 0; i < n; ++i) out += pdbAtomRecords(getAtom(i), i + 1, true);
+  const std::vector<int> atoms = exportedAtoms(this, mates);
+  for (std::size_t i = 0; i < atoms.size(); ++i) out += pdbAtomRecords(getAtom(atoms[i]), int(i) + 1, true);
   out += "END\n";
   return finishFile(file, out) ? 0 : -1;
 }
@@ -418,12 +451,12 @@ int Molecule::writePDB(QString path, bool mates) {
 int Molecule::writeXYZ(QString path, bool mates) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) return -1;
-  const int n = mates ? adjencyList.size() : initnbat;
-  QString out = QString::number(n) + "\nCoordinates exported from " + QFileInfo(name).fileName();
+  const std::vector<int> atoms = exportedAtoms(this, mates);
+  QString out = QString::number(atoms.size()) + "\nCoordinates exported from " + QFileInfo(name).fileName();
   if (mates) out += " using symmetries :" + getOrtepListString().join(" ");
   out += "\n";
   int unknown = 0;
-  for (int i = 0; i < n; ++i) {
+  for (int i : atoms) {
     const Atom* a = getAtom(i);
     if (a->getChem() == "Unk") ++unknown;
     out += rj(a->getChem(), 6) + rf(a->getXorth(), 8, 3) + rf(a->getYorth(), 8, 3) + rf(a->getZorth(), 8, 3) + "\n";
