@@ -19,6 +19,10 @@ void writ_rfac(ZernaState& st, const CommandWords& cw) {
   if (rs.IREFI == 0) {
     chk_free(st, {"IREFI == 0   ==> "});
     call_service(st, "prepdata", cw.line);
+  } else if (rs.NDATAFILE != st.data.data_used) {
+    // A reflection file declared after the last refinement: the stored
+    // reflections are the old file's.
+    call_service(st, "prepdata", cw.line);
   }
   if (rs.IRESO != rs.IRESO_OLD) {
     chk_free(st, {"IRESO /= IRESO_OLD    ==> " + std::to_string(rs.IRESO) + " " + std::to_string(rs.IRESO_OLD)});

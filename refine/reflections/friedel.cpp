@@ -48,7 +48,7 @@ void rfactorw_flack(ZernaState& st) {
                                                        R[1][1], R[1][2], R[2][0], R[2][1], R[2][2]}));
   }
   RunStatus& rs = st.runstatus;
-  if (rs.IREFI == 0) prepdata(st);
+  if (rs.IREFI == 0 || rs.NDATAFILE != st.data.data_used) prepdata(st);
   if (rs.IRESO != rs.IRESO_OLD) prepdata(st);
   if (rs.ISIGCUT != rs.ISIGCUT_OLD) prepdata(st);
   if (rs.LOOPMODE < 3) {

@@ -322,6 +322,14 @@ void readdata_zer(ZernaState& st) {
   if (st.runstatus.NDATAFILE == 0) return;
   Data& d = st.data;
   Options& o = st.options;
+  if (d.reso_default != 0 && d.data_used != st.runstatus.NDATAFILE) {
+    // The default range was the last file's: a new file is read with the
+    // start-of-run limits and gets its own default.
+    o.RESO[0] = 0.0f;
+    o.RESO[1] = 2.0f;
+    d.reso_given = 0;
+    d.reso_default = 0;
+  }
   d.data_used = st.runstatus.NDATAFILE;
   const std::string name = rtrim(st.runfiles.DATAFILE);
   chkf(st, {"Opening DATA reflection file ", name});
@@ -729,6 +737,7 @@ void prepdata(ZernaState& st) {
     st.options.RESO[0] = 0.0f;
     st.options.RESO[1] = d.smax_read > 0.0f ? d.smax_read : 2.0f;
     d.reso_given = 1;
+    d.reso_default = 1;
   }
   if (st.currentstatus.NTABREAD == 0) readtab(st);
   if (st.checkpars.SBULK != 0 && st.currentstatus.NSOLVFILE == 0)

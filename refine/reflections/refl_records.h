@@ -93,6 +93,7 @@ struct Data {
   int32_t data_used = 0;     // FILE DATA generation last read
   int32_t solv_used = 0;     // FILE SOLV generation last read
   int32_t reso_given = 0;    // a resolution range was given (RESO, SINT or default)
+  int32_t reso_default = 0;  // that range is prepdata's default, from the file read then
   int32_t merge_on = 0;      // 1 while WRIT MERG runs
   int32_t fi_test_done = 0;  // the F-or-I data check ran
   int32_t delf_list_on = 1;  // list disagreeable reflections at the next R-factor pass

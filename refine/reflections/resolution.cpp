@@ -67,7 +67,10 @@ void hkl_resol(ZernaState& st, const std::string& keyword, const std::string& li
   lstfmt(st, "(A,F8.3,A,F7.3,A)", {" Resolution range   Direct :", d1, " - ", d2, " Angstrom"});
   lstfmt(st, "(A,F8.3,A,F7.3,A)", {" Reciprocal sinTheta/Lambda:", smin, " - ", smax, " A^-1"});
   lst(st, "");
-  if (kw == "RESO" || kw == "SINT") st.data.reso_given = 1;
+  if (kw == "RESO" || kw == "SINT") {
+    st.data.reso_given = 1;
+    st.data.reso_default = 0;
+  }
   if (std::fabs(smin - old_min) > 0.001f || std::fabs(smax - old_max) > 0.001f) {
     ++st.runstatus.IRESO;
     if (st.runstatus.NDATAFILE > 0) readdata_zer(st);

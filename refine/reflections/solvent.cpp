@@ -183,7 +183,7 @@ void solgrid(ZernaState& st, const std::string& line, bool model_given) {
   if (st.currentstatus.NSOLVFILE == 0) errkwd(st, "SOLV");
   RunStatus& rs = st.runstatus;
   if (rs.IREFI == 0 || rs.IRESO != rs.IRESO_OLD || rs.ISIGCUT != rs.ISIGCUT_OLD ||
-      st.data.solv_used != st.currentstatus.NSOLVFILE)
+      rs.NDATAFILE != st.data.data_used || st.data.solv_used != st.currentstatus.NSOLVFILE)
     prepdata(st);
   Params& p = st.params;
   Solvant& sv = st.solvant;
