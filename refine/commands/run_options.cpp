@@ -104,6 +104,10 @@ void cmd_hkli(ZernaState& st, const CommandWords& cw) {
   if (has(cw.line, "FORMAT") || has(cw.line, "FMT")) {
     size_t p = cw.line.find('(');
     if (p != std::string::npos) st.hklsettings.FORMAT = head(cw.line.substr(p), 99);
+  } else {
+    // Without a format the file is read in free format, whatever an
+    // earlier HKLI of the run declared.
+    st.hklsettings.FORMAT.clear();
   }
   if (st.options.NHKLR == 0) {
     if (letter == 'I') st.options.NREFMODE = 2;

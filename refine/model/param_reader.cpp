@@ -173,6 +173,12 @@ void readparinit(ZernaState& st) {
   clear_gramc(st);
   st.neighbours.printflag.axes = 0;
   st.currentstatus.NFORMULA = 0;
+  // The symmetry codes and the space-group name belong to the file read:
+  // another model of the run must not carry the last one's.
+  st.symmmodule.NEQSYM = 0;
+  st.symmmodule.EQUIV_ORTEP_SYM.clear();
+  st.symmmodule.SGSYMBOL.clear();
+  st.symmmodule.SGNUMBER = 0;
   st.io.to_check("Readpar init ");
 }
 
@@ -468,6 +474,10 @@ void preppar(ZernaState& st) {
   readpar(st);
   st.currentstatus.IPARREAD = 1;
   checkparkeywd(st);
+  // The calculated values of the reflections and the refined variables
+  // were the last model's.
+  if (st.runstatus.LOOPMODE > 1) st.runstatus.LOOPMODE = 1;
+  st.refinement.NVAR = 0;
 
   boverallreset(st);
   setchemlist(st);

@@ -402,6 +402,7 @@ void readtab(ZernaState& st) {
   const int nlam = std::max(sf.nlambda, 1);
   sf.ntab = nt;
   sf.nlam_tab = nlam;
+  sf.lambda_tab = sf.LAMBDA;
   sf.FXDIF.assign(static_cast<size_t>(nt) * ScaFacts::NPT, 0.0f);
   sf.fz.assign(static_cast<size_t>(nt) * ScaFacts::NROW * ScaFacts::NPT, 0.0f);
   sf.nxr.assign(static_cast<size_t>(nt) * ScaFacts::NROW, 0);

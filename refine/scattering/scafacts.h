@@ -34,6 +34,10 @@ struct ScaFacts {
   // readtab); 0 before any reading.
   int ntab = 0;
   int nlam_tab = 0;  // wavelengths fdifanom is sized for
+  // The wavelengths the anomalous terms were taken for (LAMBDA at the last
+  // readtab): a model or reflection file of other wavelengths needs the
+  // tables read again.
+  std::vector<float> lambda_tab;
 
   // Core scattering factor (electrons): FXDIF[t*NPT + j].
   std::vector<float> FXDIF;
