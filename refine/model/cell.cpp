@@ -155,7 +155,7 @@ void readcell(ZernaState& st, const std::string& line) {
 
   auto& sf = st.scafacts;
   sf.LAMBDA.assign(static_cast<size_t>(std::max(sf.nlambda, 0)), lambda);
-  if (sf.LAMBDA != sf.lambda_tab) st.currentstatus.NTABREAD = 0;
+  if (!sf.lambda_tab.empty() && sf.LAMBDA != sf.lambda_tab) st.currentstatus.NTABREAD = 0;
 
   const auto& ra = c.RCPABC;
   const auto& rc = c.RCPCOSABG;

@@ -711,7 +711,7 @@ void readdata_zer(ZernaState& st) {
   }
   chk(st, fio::fmt("(A,3I7)", {"done  readdata_zer NOOBS NOREF NOFREE", d.nobs, d.nref, d.nfree}));
   chkf(st, {"number of wavelengths: ", nwavl});
-  if (st.scafacts.LAMBDA != st.scafacts.lambda_tab) st.currentstatus.NTABREAD = 0;
+  if (!st.scafacts.lambda_tab.empty() && st.scafacts.LAMBDA != st.scafacts.lambda_tab) st.currentstatus.NTABREAD = 0;
   std::vector<fio::Value> lam;
   for (float w : st.scafacts.LAMBDA) lam.emplace_back(w);
   if (nwavl > 1) {
