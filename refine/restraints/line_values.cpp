@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "model/line_tools.h"
+#include "model/symmetry.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -51,11 +52,24 @@ void check_line_value(ZernaState& st, LineValue kind, double v, const std::strin
     check_number(st, v, r.lo, r.hi, line_source(st), field);
 }
 
-void refuse_unread_value(ZernaState& st, const std::string& field) {
-  const NumberSource& w = line_source(st);
+namespace {
+
+std::string place_of(const NumberSource& w) {
   std::string place = "file: " + ptext::trim(w.file);
   if (w.line > 0) place += "   line " + std::to_string(w.line);
-  errorw(st, 0, "CANNOT READ THE " + field, place + " : " + ptext::trim(w.text), "expecting a number after the atoms");
+  return place + " : " + ptext::trim(w.text);
+}
+
+}  // namespace
+
+void refuse_unread_value(ZernaState& st, const std::string& field) {
+  errorw(st, 0, "CANNOT READ THE " + field, place_of(line_source(st)), "expecting a number after the atoms");
+}
+
+void check_line_symmetry_code(ZernaState& st, const std::string& code) {
+  std::string why;
+  if (ortep_code_valid(st, code, why)) return;
+  errorw(st, 0, "WRONG SYMMETRY CODE " + ptext::trim(code), place_of(line_source(st)), why);
 }
 
 }  // namespace zerna

@@ -43,4 +43,8 @@ void check_line_value(ZernaState& st, LineValue kind, double v, const std::strin
 // is no number.
 [[noreturn]] void refuse_unread_value(ZernaState& st, const std::string& field);
 
+// Fatal error naming file and line unless the ORTEP code after SYM names
+// an operator of the model.
+void check_line_symmetry_code(ZernaState& st, const std::string& code);
+
 }  // namespace zerna

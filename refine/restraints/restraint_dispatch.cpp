@@ -239,6 +239,8 @@ void dispatch_cases(ZernaState& st, const std::string& line) {
     if (key == "DISTAN" ? !cls.xyz : !cls.uij) return;
     std::string code, atoms_line;
     if (!symmetry_code(line, code, atoms_line)) return;
+    // Checked here, where the line is known, not first deep in the geometry.
+    if (!ptext::is_blank(code)) check_line_symmetry_code(st, code);
     readatom2res(st, atoms_line, 1, key == "DISTAN" ? 2 : 1, t, s, status);
     if (key == "DISTAN")
       check_target_sigma(st, key, LineValue::distance, t, s);

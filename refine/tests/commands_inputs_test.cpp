@@ -191,6 +191,11 @@ TEST(DamagedLines, ConstraintRestraintDatabankAndTransferValues) {
        {"ANGLER SIGMA", "line 1"}},
       {"AnglerOutOfRange", "rest.txt", "ANGLER C1 1 N1 1 H1 1 200 0.5\n", "FILE REST rest.txt",
        {"IMPOSSIBLE VALUE 200.0 OF ANGLER TARGET", "line 1"}},
+      // Four operators in P 21 21 21: no card 9 nor 99.
+      {"DistanSymmetryCode", "rest.txt", "DISTAN N1 1 H1 1 1.0 0.01\nDISTAN N1 1 O1 1 2.8 0.01 SYM 55599\n",
+       "FILE REST rest.txt", {"WRONG SYMMETRY CODE 55599", "rest.txt", "line 2", "SYM 55599"}},
+      {"RigidbSymmetryCode", "rest.txt", "RIGIDB C1 1 N1 1 0.001 SYM 56509\n", "FILE REST rest.txt",
+       {"WRONG SYMMETRY CODE 56509", "rest.txt", "line 1"}},
       {"PrepRestRigbNegativeSigma", "", "", "FILE REST rest.txt\nPREP REST RIGB -5",
        {"SIGMA OF PREP REST RIGB", "job.inp", "PREP REST RIGB -5"}},
       {"BankWordNotANumber", "bad.bank", bad_bank.c_str(), "FILE BASE bad.bank\nTRDB",
