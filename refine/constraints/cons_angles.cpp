@@ -4,7 +4,10 @@
 #include "constraints/cons_angles.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Lib/fortran_io.h"
 #include "constraints/cons_file.h"
@@ -12,6 +15,7 @@
 #include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
+#include "model/symmetry.h"
 #include "restraints/atom_lists.h"
 #include "restraints/line_values.h"
 #include "state/zerna_state.h"
@@ -30,69 +34,93 @@ namespace {
 
 constexpr double kDeg = 0.017453292519943295;
 
-V3 P(const ZernaState& st, int a) { return consgeom::pos(st, a); }
-
 bool hydrogen_like(const ZernaState& st, int a) {
   const std::string c = consgeom::chem4(st, a);
   return c[0] == 'H' || c[0] == 'Q' || c.compare(0, 2, "Lp") == 0 || disorder_part(st, a) > 0;
 }
 
-// H rotated about A in the plane X, A, H to the angle X-A-H = t (degrees),
-// its distance to A kept.
-void axh(ZernaState& st, int a, int x, int h, double t, int print, int& modified) {
-  const Metric g(st);
-  const V3 pa = P(st, a), px = P(st, x);
-  double dah = g.len(P(st, h) - pa);
-  double dax = g.len(px - pa);
-  if (dax == 0.0) {
-    warning(st, UNIT_CONSTRAINTS_LOG, "", " d(A,X)=0 CONANG AXH not applied");
-    return;
-  }
-  dax = std::max(dax, 1e-4);
-  double theta = g.angle(px - pa, P(st, h) - pa);
-  const double old = theta;
-  const double st_ = std::sin(t * kDeg);
-  if (std::fabs(st_) < 1e-4) {
-    dah = std::max(dah, 0.2);
-    consgeom::set_pos(st, h, pa - (dah / dax) * (px - pa));
-  } else {
-    if (dah < 1e-3 || std::fabs(std::sin(theta * kDeg)) < 1e-3) {
-      warning(st, UNIT_CONSTRAINTS_LOG, "", fio::free_line({" d(A,X)=0 or AXH=0 ", static_cast<float>(dah),
-                                                             static_cast<float>(theta)}));
-      const V3 h0 = P(st, h);
-      V3 hn = h0 + V3{0.05, -0.06, -0.03};
-      hn = pa + (1.0 / std::max(g.len(hn - pa), 1e-9)) * (hn - pa);
-      if (std::fabs(std::sin(g.angle(px - pa, hn - pa) * kDeg)) < 0.01) {
-        hn[1] = h0[1] + 0.08;
-        hn[2] = h0[2] + 0.05;
+// The atoms of one CONANG set as the constructions see them. An atom named
+// with SYM and an ORTEP code stands at its image (the generator names the
+// image of a hydrogen of a methyl group whose carbon sits on a mirror); a
+// placed image moves its own atom through the inverse operator, and an
+// atom placed more than once takes the mean of its placements.
+class Group {
+ public:
+  Group(ZernaState& st, const std::vector<int>& at, const std::vector<std::string>& codes)
+      : st_(st), at_(at), p_(at.size()), rinv_(at.size()), t_(at.size()), image_(at.size(), false),
+        moved_(at.size(), false) {
+    for (size_t i = 0; i < at.size(); ++i) {
+      p_[i] = consgeom::pos(st, at[i]);
+      const std::string c = i < codes.size() ? trim(codes[i]) : std::string();
+      if (c.empty() || c == "55501") continue;
+      Mat3f r{};
+      std::array<float, 3> t{};
+      int status = 0;
+      decodesym(st, c, r, t, status);
+      image_[i] = true;
+      const V3 x = p_[i];
+      for (size_t k = 0; k < 3; ++k) {
+        p_[i][k] = r[k][0] * x[0] + r[k][1] * x[1] + r[k][2] * x[2] + t[k];
+        t_[i][k] = t[k];
       }
-      consgeom::set_pos(st, h, hn);
-      dah = g.len(P(st, h) - pa);
-      theta = g.angle(px - pa, P(st, h) - pa);
-      clog(st, fio::fmt("(A,9X,2F10.5)", {"new d(A,X) & AXH", static_cast<float>(dah), static_cast<float>(theta)}));
+      rinv_[i] = inverse(r);
     }
-    const V3 e = (dah / dax) * (px - pa);
-    const double ct = std::cos(theta * kDeg);
-    const V3 p = (P(st, h) - pa) - ct * e;
-    consgeom::set_pos(st, h, pa + std::cos(t * kDeg) * e + (st_ / std::sin(theta * kDeg)) * p);
   }
-  if (print == 1) printang(st, h, a, x, old, modified);
-}
+  size_t size() const { return at_.size(); }
+  const V3& operator[](size_t i) const { return p_[i]; }
+  void put(size_t i, const V3& v) {
+    p_[i] = v;
+    moved_[i] = true;
+  }
+  double angle(size_t a, size_t b, size_t c) const { return Metric(st_).angle(p_[a] - p_[b], p_[c] - p_[b]); }
+  std::string label(size_t i) const { return fullatom(st_, at_[i]); }
+  std::string name(size_t i) const { return consgeom::name5(st_, at_[i]); }
+  // The placed positions back into the atom table.
+  void store() const {
+    for (size_t i = 0; i < at_.size(); ++i) {
+      if (!moved_[i]) continue;
+      bool first = true;
+      for (size_t j = 0; j < i; ++j) first = first && !(moved_[j] && at_[j] == at_[i]);
+      if (!first) continue;
+      V3 sum{0.0, 0.0, 0.0};
+      int n = 0;
+      for (size_t j = i; j < at_.size(); ++j)
+        if (moved_[j] && at_[j] == at_[i]) {
+          sum = sum + own(j);
+          ++n;
+        }
+      consgeom::set_pos(st_, at_[i], (1.0 / n) * sum);
+    }
+  }
 
-// Unit vector (metric length 1), squared length floored.
-V3 unit(const Metric& g, const V3& v, double floor2) {
-  return (1.0 / std::sqrt(std::max(g.dot(v, v), floor2))) * v;
-}
+ private:
+  using M3 = std::array<V3, 3>;
+  static M3 inverse(const Mat3f& r) {
+    const double a = r[0][0], b = r[0][1], c = r[0][2], d = r[1][0], e = r[1][1], f = r[1][2], g = r[2][0],
+                 h = r[2][1], k = r[2][2];
+    const double det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+    return {V3{(e * k - f * h) / det, (c * h - b * k) / det, (b * f - c * e) / det},
+            V3{(f * g - d * k) / det, (a * k - c * g) / det, (c * d - a * f) / det},
+            V3{(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}};
+  }
+  // Position i as a position of the atom itself.
+  V3 own(size_t i) const {
+    if (!image_[i]) return p_[i];
+    const V3 d = p_[i] - t_[i];
+    V3 x{};
+    for (size_t k = 0; k < 3; ++k) x[k] = rinv_[i][k][0] * d[0] + rinv_[i][k][1] * d[1] + rinv_[i][k][2] * d[2];
+    return x;
+  }
+  ZernaState& st_;
+  std::vector<int> at_;
+  std::vector<V3> p_;
+  std::vector<M3> rinv_;
+  std::vector<V3> t_;
+  std::vector<bool> image_, moved_;
+};
 
-void log_angle3(ZernaState& st, int y, int a, int x) {
-  clog(st, fio::fmt("(3(A,1X),F8.2)", {fullatom(st, y), consgeom::name5(st, a), consgeom::name5(st, x),
-                                        static_cast<float>(consgeom::angle(st, y, a, x))}));
-}
-
-}  // namespace
-
-void printang(ZernaState& st, int a, int b, int c, double old_angle, int& modified) {
-  const double now = consgeom::angle(st, a, b, c);
+void log_change(ZernaState& st, const std::string& label_a, const std::string& name_b, const std::string& name_c,
+                double old_angle, double now, int& modified) {
   const double d = std::fabs(old_angle - now);
   std::string flag = "     ";
   if (d < 1e-3) flag = " idem";
@@ -100,53 +128,95 @@ void printang(ZernaState& st, int a, int b, int c, double old_angle, int& modifi
   if (d > 20.0) flag = " !!! ";
   else if (d > 5.0) flag = " !!  ";
   else if (d > 1.0) flag = " !   ";
-  clog(st, fio::fmt("(3(A,1X),F8.2,A,F8.2,5X,A)", {fullatom(st, a), consgeom::name5(st, b), consgeom::name5(st, c),
-                                                    static_cast<float>(old_angle), " ->", static_cast<float>(now), flag}));
+  clog(st, fio::fmt("(3(A,1X),F8.2,A,F8.2,5X,A)",
+                    {label_a, name_b, name_c, static_cast<float>(old_angle), " ->", static_cast<float>(now), flag}));
 }
 
-void atordh(const ZernaState& st, std::vector<int>& atoms) {
-  for (int a : atoms)
-    if (a < 1 || a > st.params.NATOM) return;
-  std::stable_partition(atoms.begin(), atoms.end(), [&st](int a) { return consgeom::chem4(st, a) != "H   "; });
+void printang(ZernaState& st, const Group& gr, size_t a, size_t b, size_t c, double old_angle, int& modified) {
+  log_change(st, gr.label(a), gr.name(b), gr.name(c), old_angle, gr.angle(a, b, c), modified);
 }
 
-void conang(ZernaState& st, const std::string& line, const std::string& code, const std::vector<int>& at,
-            float& angle, int print, int& modified) {
-  (void)line;
-  bool any = false;
-  for (int a : at) any = any || hydrogen_like(st, a);
-  if (!any) {
-    std::string t = " NO HYDROGEN ATOM AMONG ";
-    for (size_t k = 0; k < at.size() && k < 8; ++k) t += consgeom::name5(st, at[k]) + " ";
-    warning(st, UNIT_CONSTRAINTS_LOG, " CONANG:", t);
+// H rotated about A in the plane X, A, H to the angle X-A-H = t (degrees),
+// its distance to A kept.
+void axh(ZernaState& st, Group& gr, size_t a, size_t x, size_t h, double t, int print, int& modified) {
+  const Metric g(st);
+  const V3 pa = gr[a], px = gr[x];
+  double dah = g.len(gr[h] - pa);
+  double dax = g.len(px - pa);
+  if (dax == 0.0) {
+    warning(st, UNIT_CONSTRAINTS_LOG, "", " d(A,X)=0 CONANG AXH not applied");
     return;
   }
+  dax = std::max(dax, 1e-4);
+  double theta = g.angle(px - pa, gr[h] - pa);
+  const double old = theta;
+  const double st_ = std::sin(t * kDeg);
+  if (std::fabs(st_) < 1e-4) {
+    dah = std::max(dah, 0.2);
+    gr.put(h, pa - (dah / dax) * (px - pa));
+  } else {
+    if (dah < 1e-3 || std::fabs(std::sin(theta * kDeg)) < 1e-3) {
+      warning(st, UNIT_CONSTRAINTS_LOG, "", fio::free_line({" d(A,X)=0 or AXH=0 ", static_cast<float>(dah),
+                                                             static_cast<float>(theta)}));
+      const V3 h0 = gr[h];
+      V3 hn = h0 + V3{0.05, -0.06, -0.03};
+      hn = pa + (1.0 / std::max(g.len(hn - pa), 1e-9)) * (hn - pa);
+      if (std::fabs(std::sin(g.angle(px - pa, hn - pa) * kDeg)) < 0.01) {
+        hn[1] = h0[1] + 0.08;
+        hn[2] = h0[2] + 0.05;
+      }
+      gr.put(h, hn);
+      dah = g.len(gr[h] - pa);
+      theta = g.angle(px - pa, gr[h] - pa);
+      clog(st, fio::fmt("(A,9X,2F10.5)", {"new d(A,X) & AXH", static_cast<float>(dah), static_cast<float>(theta)}));
+    }
+    const V3 e = (dah / dax) * (px - pa);
+    const double ct = std::cos(theta * kDeg);
+    const V3 p = (gr[h] - pa) - ct * e;
+    gr.put(h, pa + std::cos(t * kDeg) * e + (st_ / std::sin(theta * kDeg)) * p);
+  }
+  if (print == 1) printang(st, gr, h, a, x, old, modified);
+}
+
+// Unit vector (metric length 1), squared length floored.
+V3 unit(const Metric& g, const V3& v, double floor2) {
+  return (1.0 / std::sqrt(std::max(g.dot(v, v), floor2))) * v;
+}
+
+void log_angle3(ZernaState& st, const Group& gr, size_t y, size_t a, size_t x) {
+  clog(st, fio::fmt("(3(A,1X),F8.2)", {gr.label(y), gr.name(a), gr.name(x), static_cast<float>(gr.angle(y, a, x))}));
+}
+
+// One code on one group: the group's positions change, the atom table not.
+void place(ZernaState& st, const std::string& code, Group& gr, float& angle, int print, int& modified) {
   const std::string c5 = ptext::pad(code, 5).substr(0, 5);
   if (ptext::is_blank(c5)) return;
   const Metric g(st);
-  auto need = [&](size_t n) { return at.size() >= n; };
-  auto ang = [&](int a, int b, int c) { return consgeom::angle(st, a, b, c); };
+  auto need = [&](size_t n) { return gr.size() >= n; };
+  auto ang = [&](size_t a, size_t b, size_t c) { return gr.angle(a, b, c); };
+  auto report = [&](size_t a, size_t b, size_t c, double old) {
+    if (print == 1) printang(st, gr, a, b, c, old, modified);
+  };
 
   if (c5 == "AXH  " && need(3)) {
-    axh(st, at[0], at[1], at[2], angle == 0.0f ? 109.47 : angle, print, modified);
+    axh(st, gr, 0, 1, 2, angle == 0.0f ? 109.47 : angle, print, modified);
   } else if (c5 == "AXHHH" && need(5)) {
-    const int a = at[0], x = at[1];
+    const size_t a = 0, x = 1;
     const double t = angle == 0.0f ? 109.47 : angle;
-    const double old[6] = {ang(at[2], a, x), ang(at[3], a, x), ang(at[4], a, x),
-                           ang(at[3], a, at[2]), ang(at[4], a, at[2]), ang(at[4], a, at[3])};
-    const V3 pa = P(st, a);
-    const V3 v = unit(g, P(st, x) - pa, 1e-15);
+    const double old[6] = {ang(2, a, x), ang(3, a, x), ang(4, a, x), ang(3, a, 2), ang(4, a, 2), ang(4, a, 3)};
+    const V3 pa = gr[a];
+    const V3 v = unit(g, gr[x] - pa, 1e-15);
     double dk[3];
     V3 u[3];
     for (size_t k = 0; k < 3; ++k) {
-      const V3 r = P(st, at[k + 2]) - pa;
+      const V3 r = gr[k + 2] - pa;
       dk[k] = g.len(r);
       // Swung into the plane through A perpendicular to A-X, at 1 A.
       V3 q = r - g.dot(r, v) * v;
       if (g.len(q) < 1e-6) {
         int dummy = 0;
-        axh(st, a, x, at[k + 2], 90.0, 0, dummy);
-        q = P(st, at[k + 2]) - pa;
+        axh(st, gr, a, x, k + 2, 90.0, 0, dummy);
+        q = gr[k + 2] - pa;
         q = q - g.dot(q, v) * v;
       }
       u[k] = unit(g, q, 1e-30);
@@ -166,22 +236,20 @@ void conang(ZernaState& st, const std::string& line, const std::string& code, co
     // v points from A to X: the angle X-A-H is t.
     for (size_t k = 0; k < 3; ++k) {
       const V3 w = std::cos(psi[k]) * u[0] + std::sin(psi[k]) * p;
-      consgeom::set_pos(st, at[k + 2], pa + dk[k] * (std::cos(t * kDeg) * v + std::sin(t * kDeg) * w));
+      gr.put(k + 2, pa + dk[k] * (std::cos(t * kDeg) * v + std::sin(t * kDeg) * w));
     }
-    if (print == 1) {
-      printang(st, at[2], a, x, old[0], modified);
-      printang(st, at[3], a, x, old[1], modified);
-      printang(st, at[4], a, x, old[2], modified);
-      printang(st, at[3], a, at[2], old[3], modified);
-      printang(st, at[4], a, at[2], old[4], modified);
-      printang(st, at[4], a, at[3], old[5], modified);
-    }
+    report(2, a, x, old[0]);
+    report(3, a, x, old[1]);
+    report(4, a, x, old[2]);
+    report(3, a, 2, old[3]);
+    report(4, a, 2, old[4]);
+    report(4, a, 3, old[5]);
   } else if (c5 == "AXYZH" && need(5)) {
-    const int a = at[0], x = at[1], y = at[2], z = at[3], h = at[4];
+    const size_t a = 0, x = 1, y = 2, z = 3, h = 4;
     const double old[3] = {ang(x, a, h), ang(y, a, h), ang(z, a, h)};
-    const V3 pa = P(st, a);
-    const double dah = std::max(g.len(P(st, h) - pa), 1e-8);
-    const V3 r[3] = {pa - P(st, x), pa - P(st, y), pa - P(st, z)};
+    const V3 pa = gr[a];
+    const double dah = std::max(g.len(gr[h] - pa), 1e-8);
+    const V3 r[3] = {pa - gr[x], pa - gr[y], pa - gr[z]};
     V3 m[3];
     for (size_t k = 0; k < 3; ++k) m[k] = (1.0 / std::max(g.len(r[k]), 1e-8)) * r[k];
     // adj(M) (1,1,1): the columns of the adjugate are cross products of rows.
@@ -189,92 +257,173 @@ void conang(ZernaState& st, const std::string& line, const std::string& code, co
     const V3 d = -1.0 * (c12 + c20 + c01);
     V3 hv = consgeom::mul(g.gs, d);
     hv = (dah / std::sqrt(std::max(g.dot(hv, hv), 1e-15))) * hv;
-    consgeom::set_pos(st, h, pa + hv);
-    if (ang(x, a, h) < 80.0) consgeom::set_pos(st, h, pa - hv);
+    gr.put(h, pa + hv);
+    if (ang(x, a, h) < 80.0) gr.put(h, pa - hv);
     if (print == 1) {
-      log_angle3(st, y, a, x);
-      log_angle3(st, z, a, x);
-      log_angle3(st, z, a, y);
-      printang(st, x, a, h, old[0], modified);
-      printang(st, y, a, h, old[1], modified);
-      printang(st, z, a, h, old[2], modified);
+      log_angle3(st, gr, y, a, x);
+      log_angle3(st, gr, z, a, x);
+      log_angle3(st, gr, z, a, y);
     }
+    report(x, a, h, old[0]);
+    report(y, a, h, old[1]);
+    report(z, a, h, old[2]);
   } else if (c5 == "AXHH " && need(4)) {
-    const int a = at[0], x = at[1], h1 = at[2], h2 = at[3];
+    const size_t a = 0, x = 1, h1 = 2, h2 = 3;
     const double t = angle == 0.0f ? 120.0 : angle;
     const double old[3] = {ang(x, a, h1), ang(x, a, h2), ang(h1, a, h2)};
-    const V3 pa = P(st, a);
-    V3 v = P(st, x) - pa;
+    const V3 pa = gr[a];
+    V3 v = gr[x] - pa;
     if (consgeom::plain_dot(v, v) < 1e-24) v = v + V3{1e-12, 1e-12, 1e-12};
     const V3 e = -1.0 * unit(g, v, 1e-30);
     // From H2 towards H1: each hydrogen stays on its own side.
-    const V3 w = P(st, h1) - P(st, h2);
+    const V3 w = gr[h1] - gr[h2];
     V3 p = w - g.dot(w, e) * e;
     if (consgeom::plain_dot(p, p) < 1e-24) p = p + V3{1e-12, 1e-12, 1e-12};
     p = unit(g, p, 1e-30);
-    const double d1 = g.len(P(st, h1) - pa), d2 = g.len(P(st, h2) - pa);
+    const double d1 = g.len(gr[h1] - pa), d2 = g.len(gr[h2] - pa);
     const double c = std::cos(0.5 * t * kDeg), s = std::sin(0.5 * t * kDeg);
-    consgeom::set_pos(st, h1, pa + d1 * (c * e + s * p));
-    consgeom::set_pos(st, h2, pa + d2 * (c * e - s * p));
-    if (print == 1) {
-      printang(st, x, a, h1, old[0], modified);
-      printang(st, x, a, h2, old[1], modified);
-      printang(st, h1, a, h2, old[2], modified);
-    }
+    gr.put(h1, pa + d1 * (c * e + s * p));
+    gr.put(h2, pa + d2 * (c * e - s * p));
+    report(x, a, h1, old[0]);
+    report(x, a, h2, old[1]);
+    report(h1, a, h2, old[2]);
   } else if (c5 == "AXYH " && need(4)) {
-    const int a = at[0], x = at[1], y = at[2], h = at[3];
+    const size_t a = 0, x = 1, y = 2, h = 3;
     const double old[2] = {ang(x, a, h), ang(y, a, h)};
-    const V3 pa = P(st, a);
-    const double dax = std::max(g.len(P(st, x) - pa), 1e-4), day = std::max(g.len(P(st, y) - pa), 1e-4);
-    const double dah = std::max(g.len(P(st, h) - pa), 1e-4);
-    const V3 b = (1.0 / dax) * (pa - P(st, x)) + (1.0 / day) * (pa - P(st, y));
-    consgeom::set_pos(st, h, pa + (dah / std::sqrt(std::max(g.dot(b, b), 1e-9))) * b);
-    if (print == 1) {
-      log_angle3(st, y, a, x);
-      printang(st, x, a, h, old[0], modified);
-      printang(st, y, a, h, old[1], modified);
-    }
+    const V3 pa = gr[a];
+    const double dax = std::max(g.len(gr[x] - pa), 1e-4), day = std::max(g.len(gr[y] - pa), 1e-4);
+    const double dah = std::max(g.len(gr[h] - pa), 1e-4);
+    const V3 b = (1.0 / dax) * (pa - gr[x]) + (1.0 / day) * (pa - gr[y]);
+    gr.put(h, pa + (dah / std::sqrt(std::max(g.dot(b, b), 1e-9))) * b);
+    if (print == 1) log_angle3(st, gr, y, a, x);
+    report(x, a, h, old[0]);
+    report(y, a, h, old[1]);
   } else if (c5 == "AXYHH" && need(5)) {
-    const int a = at[0], x = at[1], y = at[2], h1 = at[3], h2 = at[4];
+    const size_t a = 0, x = 1, y = 2, h1 = 3, h2 = 4;
     const double t = angle == 0.0f ? 109.47 : angle;
     const double old[5] = {ang(x, a, h1), ang(x, a, h2), ang(y, a, h1), ang(y, a, h2), ang(h1, a, h2)};
-    const V3 pa = P(st, a);
-    const double dax = std::max(g.len(P(st, x) - pa), 1e-6), day = std::max(g.len(P(st, y) - pa), 1e-6);
-    const double d1 = std::max(g.len(P(st, h1) - pa), 1e-6), d2 = std::max(g.len(P(st, h2) - pa), 1e-6);
-    const V3 ex = (1.0 / dax) * (P(st, x) - pa), ey = (1.0 / day) * (P(st, y) - pa);
+    const V3 pa = gr[a];
+    const double dax = std::max(g.len(gr[x] - pa), 1e-6), day = std::max(g.len(gr[y] - pa), 1e-6);
+    const double d1 = std::max(g.len(gr[h1] - pa), 1e-6), d2 = std::max(g.len(gr[h2] - pa), 1e-6);
+    const V3 ex = (1.0 / dax) * (gr[x] - pa), ey = (1.0 / day) * (gr[y] - pa);
     const V3 b = unit(g, -1.0 * (ex + ey), 1e-18);
     const V3 n = unit(g, consgeom::mul(g.gs, consgeom::cross(ex, ey)), 1e-18);
     const double c = std::cos(0.5 * t * kDeg), s = std::sin(0.5 * t * kDeg);
-    consgeom::set_pos(st, h1, pa + d1 * (c * b + s * n));
-    consgeom::set_pos(st, h2, pa + d2 * (c * b - s * n));
-    if (print == 1) {
-      log_angle3(st, x, a, y);
-      printang(st, x, a, h1, old[0], modified);
-      printang(st, x, a, h2, old[1], modified);
-      printang(st, y, a, h1, old[2], modified);
-      printang(st, y, a, h2, old[3], modified);
-      printang(st, h1, a, h2, old[4], modified);
-    }
+    gr.put(h1, pa + d1 * (c * b + s * n));
+    gr.put(h2, pa + d2 * (c * b - s * n));
+    if (print == 1) log_angle3(st, gr, x, a, y);
+    report(x, a, h1, old[0]);
+    report(x, a, h2, old[1]);
+    report(y, a, h1, old[2]);
+    report(y, a, h2, old[3]);
+    report(h1, a, h2, old[4]);
   } else if (c5 == "AHH  " && need(3)) {
-    const int a = at[0], h1 = at[1], h2 = at[2];
+    const size_t a = 0, h1 = 1, h2 = 2;
     if (angle == 0.0f) angle = 104.5f;
     const double t = angle;
-    const V3 pa = P(st, a);
-    for (int h : {h1, h2})
-      if (g.len(P(st, h) - pa) < 1e-9) {
+    const V3 pa = gr[a];
+    for (size_t h : {h1, h2})
+      if (g.len(gr[h] - pa) < 1e-9) {
         warning(st, UNIT_CONSTRAINTS_LOG, "", h == h1 ? " d(A,H1)=0" : " d(A,H2)=0");
-        consgeom::set_pos(st, h, P(st, h) + V3{1e-4, 1e-4, 1e-4});
+        gr.put(h, gr[h] + V3{1e-4, 1e-4, 1e-4});
       }
     const double theta = ang(h2, a, h1);
     int none = 0;
-    axh(st, a, h1, h2, 0.5 * (theta + t), 0, none);
-    axh(st, a, h2, h1, t, 0, none);
-    if (print == 1) printang(st, h2, a, h1, theta, modified);
+    axh(st, gr, a, h1, h2, 0.5 * (theta + t), 0, none);
+    axh(st, gr, a, h2, h1, t, 0, none);
+    report(h2, a, h1, theta);
   }
+}
+
+// The SYM words of a CONANG line taken out: each code belongs to the atom
+// named just before it (a name, or a name and residue pair).
+std::string strip_codes(const std::string& line, std::vector<std::string>& codes, bool& found) {
+  codes.clear();
+  found = false;
+  const std::vector<std::string> w = ptext::words(line);
+  if (w.size() < 3) return line;
+  long long resno = 0;
+  const bool one_residue = fio::read_int_field(w[2], resno);
+  std::string out = w[0] + " " + w[1];
+  int kept = 0;
+  for (size_t k = 2; k < w.size(); ++k) {
+    if (ptext::upper(w[k]) == "SYM" && k + 1 < w.size()) {
+      const int item = one_residue ? kept - 2 : (kept + 1) / 2 - 1;
+      if (item >= 0) {
+        if (codes.size() <= static_cast<size_t>(item)) codes.resize(static_cast<size_t>(item) + 1);
+        codes[static_cast<size_t>(item)] = w[k + 1];
+        found = true;
+      }
+      ++k;
+      continue;
+    }
+    out += " " + w[k];
+    ++kept;
+  }
+  return out;
+}
+
+}  // namespace
+
+void printang(ZernaState& st, int a, int b, int c, double old_angle, int& modified) {
+  log_change(st, fullatom(st, a), consgeom::name5(st, b), consgeom::name5(st, c), old_angle,
+             consgeom::angle(st, a, b, c), modified);
+}
+
+void atordh(const ZernaState& st, std::vector<int>& atoms) {
+  std::vector<std::string> none;
+  atordh(st, atoms, none);
+}
+
+void atordh(const ZernaState& st, std::vector<int>& atoms, std::vector<std::string>& codes) {
+  for (int a : atoms)
+    if (a < 1 || a > st.params.NATOM) return;
+  codes.resize(atoms.size());
+  std::vector<size_t> order(atoms.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_partition(order.begin(), order.end(),
+                        [&](size_t k) { return consgeom::chem4(st, atoms[k]) != "H   "; });
+  std::vector<int> a2;
+  std::vector<std::string> c2;
+  for (size_t k : order) {
+    a2.push_back(atoms[k]);
+    c2.push_back(codes[k]);
+  }
+  atoms.swap(a2);
+  codes.swap(c2);
+}
+
+void conang(ZernaState& st, const std::string& line, const std::string& code, const std::vector<int>& at,
+            float& angle, int print, int& modified) {
+  conang(st, line, code, at, {}, angle, print, modified);
+}
+
+void conang(ZernaState& st, const std::string& line, const std::string& code, const std::vector<int>& at,
+            const std::vector<std::string>& codes, float& angle, int print, int& modified) {
+  (void)line;
+  bool any = false;
+  for (int a : at) any = any || hydrogen_like(st, a);
+  if (!any) {
+    std::string t = " NO HYDROGEN ATOM AMONG ";
+    for (size_t k = 0; k < at.size() && k < 8; ++k) t += consgeom::name5(st, at[k]) + " ";
+    warning(st, UNIT_CONSTRAINTS_LOG, " CONANG:", t);
+    return;
+  }
+  Group gr(st, at, codes);
+  place(st, code, gr, angle, print, modified);
+  gr.store();
 }
 
 std::vector<std::vector<int>> conang_sets(ZernaState& st, const std::string& line, std::string& code, float& angle,
                                           bool& plain) {
+  std::vector<std::string> codes;
+  return conang_sets(st, line, code, angle, plain, codes);
+}
+
+std::vector<std::vector<int>> conang_sets(ZernaState& st, const std::string& line_in, std::string& code, float& angle,
+                                          bool& plain, std::vector<std::string>& codes) {
+  bool with_codes = false;
+  const std::string line = strip_codes(line_in, codes, with_codes);
   AtomRead& ar = st.atomread;
   code.clear();
   SeqRead(line.size() > 6 ? line.substr(6) : std::string()).word(code, 10);
@@ -291,9 +440,19 @@ std::vector<std::vector<int>> conang_sets(ZernaState& st, const std::string& lin
   for (int k = 0; k < n && plain; ++k) plain = atoms[static_cast<size_t>(k)] != 0;
   if (plain) {
     check_line_value(st, LineValue::angle, angle, "CONANG ANGLE (DEGREES)");
+    for (const std::string& c : codes)
+      if (!c.empty()) check_line_symmetry_code(st, c);
+    codes.resize(static_cast<size_t>(n));
     sets.emplace_back(atoms.begin(), atoms.begin() + n);
     return sets;
   }
+  // An image names one atom: the group search has none to give.
+  if (with_codes) {
+    warning(st, UNIT_CONSTRAINTS_LOG, trim(line_in), "CONANG: SYM codes need the atoms named one by one",
+            "line not applied");
+    return sets;
+  }
+  codes.clear();
   float sigma = 0.0f;
   std::string status = "    ";
   ar.natgroup = n;
@@ -338,7 +497,8 @@ void cona(ZernaState& st, const std::string& text) {
     std::string code;
     float angle = 0.0f;
     bool plain = false;
-    std::vector<std::vector<int>> sets = conang_sets(st, line, code, angle, plain);
+    std::vector<std::string> codes;
+    std::vector<std::vector<int>> sets = conang_sets(st, line, code, angle, plain, codes);
     if (sets.empty()) {
       st.io.to_check(rec + " atoms not found");
       continue;
@@ -355,8 +515,9 @@ void cona(ZernaState& st, const std::string& text) {
         break;
       }
       if (!plain) clog(st, "");
-      atordh(st, s);
-      conang(st, line, code, s, angle, 1, modified);
+      std::vector<std::string> c = codes;
+      atordh(st, s, c);
+      conang(st, line, code, s, c, angle, 1, modified);
       for (int a : s)
         if (a >= 1 && static_cast<size_t>(a) <= st.cons.h_placed.size() && hydrogen_like(st, a))
           st.cons.h_placed[static_cast<size_t>(a - 1)] = 1;

@@ -196,6 +196,8 @@ TEST(DamagedLines, ConstraintRestraintDatabankAndTransferValues) {
        "FILE REST rest.txt", {"WRONG SYMMETRY CODE 55599", "rest.txt", "line 2", "SYM 55599"}},
       {"RigidbSymmetryCode", "rest.txt", "RIGIDB C1 1 N1 1 0.001 SYM 56509\n", "FILE REST rest.txt",
        {"WRONG SYMMETRY CODE 56509", "rest.txt", "line 1"}},
+      {"ConangSymmetryCode", "cons.txt", "CONANG AXH 1 O1 C3 H1 SYM 55599\n", "FILE CONS cons.txt",
+       {"WRONG SYMMETRY CODE 55599", "cons.txt", "line 1"}},
       {"PrepRestRigbNegativeSigma", "", "", "FILE REST rest.txt\nPREP REST RIGB -5",
        {"SIGMA OF PREP REST RIGB", "job.inp", "PREP REST RIGB -5"}},
       {"BankWordNotANumber", "bad.bank", bad_bank.c_str(), "FILE BASE bad.bank\nTRDB",

@@ -161,5 +161,97 @@ TEST(ConstraintsGeometry, RefusedLinesMoveNothing) {
   EXPECT_EQ(out, "OK\n");
 }
 
+
+// A methyl carbon on the mirror y = 1/4 of P 1 21/m 1 with one hydrogen on
+// the mirror and one off it, whose image is the third: PREP CONS names the
+// image with SYM, and CONS ANGL places all three about C1 while H2 stays
+// on its site (the image was read as H3 itself: H2 was pushed off the
+// mirror and H3 placed twice).
+const char* kMirrorMethyl = R"(! methyl on a mirror, hydrogens pushed off their places
+CELL 10.0 7.0 9.0 90.0 100.0 90.0 0.71073
+SYMM 2 P CENTRO
+ X, Y, Z
+ -X, 1/2+Y, -Z
+EQUIV 55552
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+KAPPA 2
+ 1.0 1.0
+ 1.0 1.0
+DUMMY 0
+ATOMS 5
+ATOM 1 C1 MOL 1 0.285265 0.250000 0.225650 1.0 2 C
+ZX 1_C2 1_H2 MON K1
+UANI 0.016 0.020 0.014 0.0 0.003 0.0
+4.0 0.0
+ATOM 2 C2 MOL 1 0.435265 0.250000 0.225650 1.0 2 C
+XY 1_O1 1_C1 MON K1
+UANI 0.013 0.016 0.012 0.0 0.002 0.0
+4.0 0.0
+ATOM 3 O1 MOL 1 0.483273 0.250000 0.111156 1.0 2 O
+XY 1_C2 1_C1 MON K1
+UANI 0.015 0.022 0.016 0.0 0.004 0.0
+6.0 0.0
+ATOM 4 H2 MOL 1 0.282053 0.250000 0.361596 1.0 2 H
+ZX 1_C1 1_C2 MON K2
+UISO 0.025
+1.0 0.0
+ATOM 5 H3 MOL 1 0.219872 0.392140 0.177677 1.0 1 H
+ZX 1_C1 1_C2 MON K2
+UISO 0.025
+1.0 0.0
+STOP
+)";
+
+const char* kMirrorCheck = R"PY(
+import sys, math, numpy as np, gemmi
+def model(path):
+    cell = None; at = {}
+    for l in open(path).read().splitlines():
+        w = l.split()
+        if w and w[0] == 'CELL': cell = gemmi.UnitCell(*map(float, w[1:7]))
+        if w and w[0] == 'ATOM': at[w[2]] = np.array(list(map(float, w[5:8])))
+    return cell, at
+cell, old = model(sys.argv[1]); _, new = model(sys.argv[2])
+new['H3m'] = np.array([1, -1, 1]) * new['H3'] + [0, 0.5, 0]
+O = np.array(cell.orthogonalization_matrix.tolist())
+c = {k: O @ v for k, v in new.items()}; o = {k: O @ v for k, v in old.items()}
+bad = []
+def near(x, y, tol, what):
+    if abs(x - y) > tol: bad.append('%s: %.6f vs %.6f' % (what, x, y))
+def ang(a, b, d):
+    u, v = c[a] - c[b], c[d] - c[b]
+    return math.degrees(math.acos(np.clip(u @ v / np.linalg.norm(u) / np.linalg.norm(v), -1, 1)))
+near(new['H2'][1], 0.25, 1e-6, 'y(H2)')
+for h in ['H2', 'H3']:
+    near(np.linalg.norm(c[h] - c['C1']), np.linalg.norm(o[h] - o['C1']), 1e-4, 'd(C1,%s)' % h)
+for h in ['H2', 'H3', 'H3m']: near(ang('C2', 'C1', h), 109.47, 0.01, 'C2-C1-' + h)
+for a, b in [('H2', 'H3'), ('H2', 'H3m'), ('H3', 'H3m')]: near(ang(a, 'C1', b), 109.47, 0.05, a + '-C1-' + b)
+for k in ['C1', 'C2', 'O1']: near(np.linalg.norm(new[k] - old[k]), 0, 1e-6, k + ' moved')
+print('OK' if not bad else '; '.join(bad))
+)PY";
+
+TEST(ConstraintsGeometry, MethylOnAMirrorThroughTheImageOfItsHydrogen) {
+  TempDir d;
+  d.write("m_01.par", kMirrorMethyl);
+  d.write("zerna.inp",
+          "FILE PARA m_01.par\nFILE CONS cons.txt\nPREP CONS FIXY\nPREP CONS ANGL\nCONS ANGL\nWRIT PARA once.par\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons = d.slurp("cons.txt");
+  // The image stands among the hydrogens, its code after its name.
+  ASSERT_NE(cons.find("CONANG AXHHH 1 C1 C2 H3 H3 SYM 55552 H2"), std::string::npos) << cons;
+  const std::string log = d.slurp("CONSTRAIN.log");
+  EXPECT_EQ(log.find("NOT RESPECTED"), std::string::npos) << log;
+  d.write("check.py", kMirrorCheck);
+  std::string out;
+  int rc = 0;
+  testsupport::capture(std::string(ZERNA_PYTHON) + " " + d.str() + "check.py " + d.str() + "m_01.par " + d.str() +
+                           "once.par 2>&1",
+                       out, rc);
+  EXPECT_EQ(out, "OK\n") << log;
+}
+
 }  // namespace
 }  // namespace zerna
