@@ -104,6 +104,19 @@ void res_dis(ZernaState& st, float d0, float& sigma, int a1, int a2, const std::
   }
   const float f = 0.99f * 0.99f;
   NormalAdd na(st);
+  if (a1 == a2) {
+    // An atom and its own image: one set of coordinates, whose derivative is
+    // the sum of the two (added apart, the diagonal lacked one cross term
+    // and a tight restraint made the matrix indefinite).
+    float g[3];
+    for (int k = 0; k < 3; ++k) g[k] = g1[k] + g2[k];
+    for (int k = 0; k < 3; ++k) {
+      na.diag(u1[k], w * g[k] * g[k]);
+      na.rhs(u1[k], w * (d0 - d) * g[k]);
+    }
+    for (const auto& [a, b] : {std::pair<int, int>{2, 1}, {1, 0}, {2, 0}}) na.pair(u1[a], u1[b], f * w * g[a] * g[b]);
+    return;
+  }
   for (int k = 0; k < 3; ++k) {
     na.diag(u1[k], w * g1[k] * g1[k]);
     na.rhs(u1[k], w * (d0 - d) * g1[k]);

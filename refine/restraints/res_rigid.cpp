@@ -61,6 +61,21 @@ bool pair_ok(ZernaState& st, int i, int j, const std::string& line, bool identit
 void accumulate_pair(ZernaState& st, const std::array<int, 6>& a, const std::array<int, 6>& b,
                      const std::array<float, 6>& di, const std::array<float, 6>& dj, float delta, float w) {
   NormalAdd na(st);
+  if (a == b) {
+    // An atom and its own image: one tensor, whose derivative is the sum of
+    // the two (added apart, the image's terms made the matrix indefinite).
+    std::array<float, 6> d{};
+    for (size_t k = 0; k < 6; ++k) d[k] = di[k] + dj[k];
+    for (size_t k = 0; k < 6; ++k)
+      if (a[k] > 0) {
+        na.rhs(a[k], -w * delta * d[k]);
+        na.diag(a[k], w * d[k] * d[k]);
+      }
+    for (size_t k = 0; k < 6; ++k)
+      for (size_t l = k + 1; l < 6; ++l)
+        if (a[k] > 0 && a[l] > 0) na.pair(a[l], a[k], w * 0.99f * 0.99f * d[k] * d[l]);
+    return;
+  }
   for (size_t k = 0; k < 6; ++k) {
     if (a[k] > 0) {
       na.rhs(a[k], -w * delta * di[k]);

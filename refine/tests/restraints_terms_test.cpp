@@ -69,6 +69,8 @@ STOP
 const std::vector<std::string> kLines = {
     "DISTAN C1 1 C2 1 1.50 0.01",
     "DISTAN C1 1 O2 1 6.5 0.02 SYM 65502",
+    // An atom and its own image across the centre: one atom's terms.
+    "DISTAN O2 1 O2 1 9.0 0.02 SYM 66602",
     "ANGLER C1 1 C2 1 O1 1 115. 1.",
     "LINEAR C1 1 C2 1 H1 1 0.01 1",
     "PLANAR 5 1 C1 C2 O1 O2 H1 0.01",
@@ -215,6 +217,26 @@ TEST_F(Terms, EveryKindMatchesTheReferenceInFullAndSparseStorage) {
     d.prepare(kSele, 0.3f);
     d.run_file(kLines[k] + "\n");
     check(k, "sparse storage");
+  }
+}
+
+// An atom and its image across the centre have the same tensor along the
+// line through them: the rigid-bond condition holds whatever the Uij, so
+// the line is counted and adds nothing to the equations (the image's terms,
+// added as another atom's, stiffened the atom's Uij).
+TEST_F(Terms, RigidBondOfAnAtomAndItsImageAcrossTheCentreAddsNothing) {
+  for (const char* line : {"RIGIDB O2 1 O2 1 0.001 SYM 66602", "RIGUIJ O2 1 O2 1 0.001 SYM 66602"}) {
+    SCOPED_TRACE(line);
+    d.prepare(kSele);
+    const std::string log = d.run_file(std::string(line) + "\n");
+    EXPECT_EQ(d.st().restr.nrest_total, std::string(line).compare(0, 6, "RIGIDB") == 0 ? 1 : 2) << log;
+    std::vector<double> m, b;
+    dense(m, b);
+    double big = 0;
+    for (double x : m) big = std::max(big, std::fabs(x));
+    for (double x : b) big = std::max(big, std::fabs(x));
+    // 1/sigma^2 is 1e6: rounding of the two tensors leaves far less.
+    EXPECT_LT(big, 1e-3) << log;
   }
 }
 
