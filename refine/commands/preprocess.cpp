@@ -207,7 +207,7 @@ void initopt(ZernaState& st) {
   o.SIGCUT = 0.0f;
   o.SIGCUT_OLD = 0.0f;
   o.RESO[0] = 0.0f;
-  o.RESO[1] = 2.0f;
+  o.RESO[1] = kSintMaxStart;
   o.NREFMODE = 1;
   o.NTHRD = 1;
   o.KEEPCHECK = 1;

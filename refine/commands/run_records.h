@@ -64,6 +64,9 @@ struct RunLocks {
 };
 
 // `options`: run options. Defaults are those of `initopt`.
+// Upper sin(theta)/lambda limit at start, before RESO or SINT.
+constexpr float kSintMaxStart = 2.0f;
+
 struct Options {
   // Radiation and scatterers.
   int32_t NEUTRON = 0;   // non-zero: neutron data (RADI NEUT)
@@ -80,7 +83,7 @@ struct Options {
   float SIGCUT_OLD = 0.0f;  // its previous value
   // Resolution limits: [0], [1] lower and upper sin(theta)/lambda,
   // [2], [3] the same limits as resolutions (A).
-  std::array<float, 4> RESO{0.0f, 2.0f, 0.0f, 0.0f};
+  std::array<float, 4> RESO{0.0f, kSintMaxStart, 0.0f, 0.0f};
   float DELFCUT = 99.0f;    // |Fo-Fc|/sigma cut-off of DELF
   float YCALC_MIN = -9.0f;  // lower bound of the calculated observable
 

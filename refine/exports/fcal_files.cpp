@@ -54,9 +54,12 @@ Mode read_mode(const std::string& line, const std::string& u) {
   return m;
 }
 
-// hklgen over the resolution range of the options, components cleared.
+// hklgen over the range of a RESO or SINT command, else over the range at
+// start: the data's default that preparing the reflections puts in the
+// options must not make the file depend on what ran before.
 void generate(ZernaState& st) {
-  hklgen(st, st.options.RESO[0], st.options.RESO[1]);
+  const bool given = st.data.reso_given != 0 && st.data.reso_default == 0;
+  hklgen(st, given ? st.options.RESO[0] : 0.0f, given ? st.options.RESO[1] : kSintMaxStart);
   for (GenRefl& g : st.data.gen_refl) g.gen_a1 = g.gen_b1 = g.gen_a2 = g.gen_b2 = g.gen_a3 = g.gen_b3 = 0.0f;
 }
 
@@ -71,6 +74,7 @@ void fcal_components(ZernaState& st, bool stat) {
     loof_fcal_neutron(st, stat ? 1 : 0, st.data.gen_refl, st.data.ngen);
   else
     l_loof_fdef(st, stat ? 1 : 0);
+  st.data.gen_by_fcal = true;
 }
 
 void writefcal(ZernaState& st, const std::string& keyword, const std::string& line_in) {

@@ -250,7 +250,10 @@ void write_dely(ZernaState& st) {
   st.io.to_listing("");
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
   Data& d = st.data;
-  const bool generated = d.ngen > 0;
+  // Only the list of an earlier WRIT FCAL (FDEF builds the same one) is the
+  // initial state; one that a CIF or missing-reflection export left behind
+  // is not.
+  const bool generated = d.gen_by_fcal && d.ngen > 0;
   if (st.runstatus.NDATAFILE == 0 && !generated) errkwd(st, "DATA");
   st.io.to_listing(fio::free_line({"H K L  1+DelY/Y   sigma  Yobs_init  Yobs_moved"}));
   int nlines = 0;

@@ -85,6 +85,7 @@ struct Data {
   float smin_used = 2.0f;   // smallest s of the reflections kept
   std::vector<GenRefl> gen_refl;  // ngen records (hklgen)
   bool gen_allocated = false;
+  bool gen_by_fcal = false;  // gen_refl is the list of a WRIT FCAL (or FDEF)
   std::vector<GenRefl> gen_noextin;  // generated list without systematic absences
   bool noextin_built = false;
   float tbar_mean = 0.02f;  // TBAR of the reflection file

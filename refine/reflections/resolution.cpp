@@ -192,6 +192,7 @@ void hklgen(ZernaState& st, float smin, float smax) {
   d.gen_refl.reserve(static_cast<size_t>(d.ngen));
   scan(&d.gen_refl);
   d.gen_allocated = true;
+  d.gen_by_fcal = false;
   d.noextin_built = false;
   chkf(st, {"done HKLGEN   Nhkl_calc=", d.ngen});
 }

@@ -12,6 +12,7 @@ namespace zerna {
 namespace {
 
 using exporttest::ExportDir;
+using exporttest::count_of;
 using exporttest::python_ok;
 
 const char* kReflectionCheck = R"PY(
@@ -137,7 +138,7 @@ TEST(ExportsReflections, FilesAgreeWithTheCalculatedValues) {
   d.alanine();
   const auto r = d.run(std::string(exporttest::kRefineAlanine) +
                        "WRIT RFAC\nWRIT HKL\nWRIT FOUR\nWRIT FCF3\nWRIT FCF4\nWRIT FCF\nWRIT FCFW\nWRIT CIF\n"
-                       "WRIT FCAL\nWRIT FCAL STAT\nWRIT FCAL STAT BIN\nWRIT FDEF\n"
+                       "SINT 0 1.08\nWRIT FCAL\nWRIT FCAL STAT\nWRIT FCAL STAT BIN\nWRIT FDEF\n"
                        "DIFF FC-FC mol_02.FOUR mol_02.FOUR\nDIFF FCAL mol_02_DYNA.FCAL mol_02_STAT.FCAL\n"
                        "WRIT RFAC\nWRIT DELY\n");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -181,6 +182,75 @@ ok = after == before | dropped
 print('ALL OK' if ok else 'FAILED: %d before, %d after, %d dropped, extra %s' % (len(before), len(after), len(dropped), sorted(after ^ (before | dropped))[:5]))
 )PY");
   EXPECT_TRUE(python_ok(out)) << out;
+}
+
+// The file body (the first line carries the date).
+std::string body(const std::string& text) { return text.substr(text.find('\n') + 1); }
+
+// WRIT FCAL and FDEF cover the range of a RESO or SINT command, else the
+// range at start (s up to 2.0), whatever ran before in the run: preparing
+// the data (WRIT CIF, WRIT RFAC, REFI) once narrowed them to the data's
+// range. WRIT DELY compares against the list of an earlier WRIT FCAL only,
+// not against one a CIF export left.
+TEST(ExportsReflections, CalculatedFilesDoNotDependOnEarlierCommands) {
+  const std::string writes = "WRIT FCAL f.fcal\nWRIT FDEF DYNA f.fdef\n";
+  ExportDir fresh;
+  fresh.alanine();
+  ASSERT_EQ(fresh.run(writes).status, 0);
+  const std::string fcal = fresh.slurp("f.fcal"), fdef = fresh.slurp("f.fdef");
+  // Independent count: gemmi's unique reflections of P 21 21 21 to d = 0.25 A.
+  const std::string out = fresh.python(R"PY(
+import gemmi
+w = [l.split() for l in open('mol_01.par') if l.startswith('CELL')][0]
+cell = gemmi.UnitCell(*[float(v) for v in w[1:7]])
+n = len(gemmi.make_miller_array(cell, gemmi.SpaceGroup('P 21 21 21'), 0.25, unique=True))
+rows = [l.split() for l in open('f.fcal') if not l.startswith('!')][1:]
+smax = max(float(r[3]) for r in rows)
+print('ALL OK' if len(rows) == n and smax > 1.99 else 'FAILED: %d rows, gemmi %d, s max %.3f' % (len(rows), n, smax))
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+  struct Case {
+    const char* name;
+    const char* before;
+    bool data;
+  };
+  const Case cases[] = {{"no data", "", false},        {"after WRIT CIF", "WRIT CIF\n", true},
+                        {"after WRIT RFAC", "WRIT RFAC\n", true}, {"after REFI", "SELE SCA\nREFI LS 1\n", true},
+                        {"after WRIT MISS", "WRIT MISS\n", true}, {"repeated", "WRIT FCAL f.fcal\n", true}};
+  for (const Case& c : cases) {
+    ExportDir d;
+    d.alanine();
+    ASSERT_EQ(d.run(std::string(c.before) + writes, c.data).status, 0) << c.name;
+    EXPECT_TRUE(body(d.slurp("f.fcal")) == body(fcal)) << c.name << ": FCAL differs";
+    EXPECT_TRUE(body(d.slurp("f.fdef")) == body(fdef)) << c.name << ": FDEF differs";
+  }
+  // A RESO command does narrow the range, before or after preparing the data.
+  std::string reso[2];
+  for (int k = 0; k < 2; ++k) {
+    ExportDir d;
+    d.alanine();
+    ASSERT_EQ(d.run(std::string(k ? "WRIT RFAC\n" : "") + "RESO 10 0.7\nWRIT FCAL f.fcal\n").status, 0);
+    reso[k] = body(d.slurp("f.fcal"));
+  }
+  EXPECT_TRUE(reso[0] == reso[1]);
+  EXPECT_EQ(count_of(reso[0], "\n"), 784);
+
+  // DELY pairs: the second of each runs more commands before WRIT DELY.
+  const char* move = "MOVE ATOM 1 X 0.01\nWRIT DELY\n";
+  const std::pair<const char*, const char*> dely[] = {{"WRIT FCAL\n", "WRIT FCAL\nWRIT RFAC\n"},
+                                                      {"WRIT RFAC\n", "WRIT RFAC\nWRIT CIF\n"}};
+  const int lines[] = {15255 + 1, 2519 + 1};  // DELY keeps the absent reflections
+  for (size_t k = 0; k < 2; ++k) {
+    std::string files[2];
+    for (int j = 0; j < 2; ++j) {
+      ExportDir d;
+      d.alanine();
+      ASSERT_EQ(d.run(std::string(j ? dely[k].second : dely[k].first) + move).status, 0);
+      files[j] = d.slurp("mol_02.DELY.hkl");
+    }
+    EXPECT_EQ(count_of(files[0], "\n"), lines[k]) << dely[k].first;
+    EXPECT_TRUE(files[0] == files[1]) << dely[k].second << ": DELY differs";
+  }
 }
 
 }  // namespace
