@@ -4,6 +4,7 @@
 // goodness of fit, R factors and shift/su; with the goodness of fit for
 // three parameter counts in the listing.
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "Lib/fortran_io.h"
@@ -14,11 +15,30 @@
 #include "exports/export_file.h"
 #include "exports/exports.h"
 #include "reflections/reflections.h"
+#include "scattering/extinction.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
 
 using namespace exportx;
+
+namespace {
+
+// The model the extinction factors were computed with: the anisotropic
+// forms and the particle-size and mixed types are named as such, not as
+// the default isotropic mosaic model.
+std::string extinction_method_text(const ZernaState& st) {
+  const Params& p = st.params;
+  const int m = std::abs(extin_code(st));
+  const int t = m > 1 ? m - 1 : p.EXTTYPE;
+  std::string text = m > 1 ? "Anisotropic" : "Isotropic";
+  if (t != 2) text += p.EXTDIST == 2 ? " Lorentzian" : " Gaussian";
+  if (t == 2) text += " type 2";
+  if (t == 3) text += " type 1+2";
+  return "'" + text + "'";
+}
+
+}  // namespace
 
 void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std::string& h_treatment) {
   const Options& o = st.options;
@@ -82,7 +102,8 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   f.line("# refall refxyz refU noref constr mixed undef ");
   f.line("");
   const float ext = st.params.EXTINC[0];
-  f.line("_refine_ls_extinction_method" + std::string(8, ' ') + (ext != 0.0f ? std::string("'Isotropic Gaussian'") : cmdtext::pad("'none'", 20)));
+  f.line("_refine_ls_extinction_method" + std::string(8, ' ') +
+         (ext != 0.0f ? extinction_method_text(st) : cmdtext::pad("'none'", 20)));
   if (ext != 0.0f) f.line("_refine_ls_extinction_coef " + f.F(ext, 17, 5, "extinction_coef"));
   f.lines({"_refine_ls_abs_structure_details     ?", "_refine_ls_abs_structure_Flack       ?"});
   f.line("_refine_ls_number_reflns          " + f.I(st.data.nref, 8, "number_reflns"));

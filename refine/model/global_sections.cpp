@@ -226,6 +226,18 @@ void read_extin(ZernaState& st, const std::string& line, int nline) {
         errorw(st, nline, "--> READ ERROR IN MOLECULAR PARAMETER FILE, LINE # :", line,
                "ANISO : expecting 7 extinction_coefficients");
     }
+    if (p.EXTMODEL == "ISOTropic" && type == "T1+2") {
+      // Mosaic spread g and domain size r: without r the model has no
+      // domain-size term to refine.
+      fio::ListReader r(l);
+      float g = 0.0f, size = 0.0f;
+      r >> kw >> g >> size;
+      if (r)
+        p.EXTINC[1] = size;
+      else
+        warning(st, UNIT_LISTING, line, "T1+2 : expecting 2 extinction_coefficients (g and r)",
+                "the domain size r stays 0");
+    }
     if (contains(l, "NELM")) p.EXTFORM = 1;
     if (contains(l, "COPP")) p.EXTFORM = 0;
     if (p.EXTMODEL != "ISOTropic") {

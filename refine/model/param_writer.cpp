@@ -125,7 +125,9 @@ std::string extinction_line(const ZernaState& st) {
     for (float v : p.EXTINC) s += f(v, 9, 5);
     return rtrim(s + " " + mode + " " + tword + " " + dist + " " + rtrim(formula));
   }
-  return "EXTIN" + f(p.EXTINC[0], 9, 5) + "   " + dist + "   " + mode + "   " + tword + "   " +
+  // The isotropic general case has the domain size r as its second value.
+  const std::string r = mode_uc == "ISOT" && type == 3 ? f(p.EXTINC[1], 9, 5) : "";
+  return "EXTIN" + f(p.EXTINC[0], 9, 5) + r + "   " + dist + "   " + mode + "   " + tword + "   " +
          rtrim(formula) + "   " + "!  G*10^4";
 }
 

@@ -126,9 +126,12 @@ void rfactorw_delf(ZernaState& st) {
     dmax = std::max(dmax, delta);
     const bool big = std::fabs(delta) > lim;
     if (!(big || r.extinction_y < ext)) continue;
-    std::string line = fio::fmt("(3I4,2F12.3,F7.3,2F10.3,F9.2,2X)",
+    // A trailing 2X writes nothing: the blanks before the extinction column
+    // are added here, so that it does not run into the deviation.
+    std::string line = fio::fmt("(3I4,2F12.3,F7.3,2F10.3,F9.2)",
                                 {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l), r.yobs,
                                  r.ycalc, r.sint, r.sigma_obs, r.sigma_w, delta});
+    line += "  ";
     line += r.extinction_y < ext ? fio::fmt_f(r.extinction_y, 5, 3) : std::string(5, ' ');
     line += "  ";
     line += std::fabs(delta) > o.DELFCUT ? "del" : "   ";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Lib/fortran_io.h"
+#include "core/errors.h"
 #include "scattering/scat_util.h"
 #include "state/zerna_state.h"
 
@@ -151,7 +152,12 @@ void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar
     r = m >= 2 ? pp[6] : pp[1];
     const float q = r * sin2t / g;
     float rs;
-    if (!lorentz) {
+    if (r == 0.0f) {
+      // No domain-size term: r* = 0, with the limit 1 of dr*/dr.
+      rs = 0.0f;
+      dmu = 1.0f;
+      Phi = 0.0f;
+    } else if (!lorentz) {
       rs = r / std::sqrt(1.0f + q * q);
       const float a = rs / r, b = rs / g;
       dmu = a * a * a;
@@ -219,6 +225,19 @@ void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar
   const float corr = obsflag == 2 ? y : std::sqrt(y);
   Fc *= corr;
   G *= corr;
+}
+
+void extin_check_directions(ZernaState& st) {
+  const int m = std::abs(extin_code(st));
+  if (m < 2) return;
+  for (const Reflection& r : st.data.refl) {
+    const float* u = m == 3 ? r.beam_dir.data() + 3 : r.beam_dir.data();
+    if (u[0] == 0.0f && u[1] == 0.0f && u[2] == 0.0f)
+      errorw(st, 0, "ANISOTROPIC EXTINCTION NEEDS THE BEAM DIRECTIONS OF EVERY REFLECTION",
+             fio::free_line({"reflection", static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l),
+                             "has none"}),
+             "use an ISOTropic EXTIN line");
+  }
 }
 
 void extin_philis(ZernaState& st, float p) {

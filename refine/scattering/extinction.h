@@ -68,6 +68,10 @@ void extin_prlim(ZernaState& st);
 void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar, const float* dirs,
                 float& y, float& D1, float* dext, float& Fc, float& G);
 
+// Stops the run when an anisotropic model meets a reflection without the
+// beam direction it needs: the model would divide by the zero length.
+void extin_check_directions(ZernaState& st);
+
 // Mosaic spread and domain size after a shift of extinction parameter p.
 void extin_philis(ZernaState& st, float p);
 

@@ -6,6 +6,8 @@
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
 #include "core/run_threads.h"
+#include "scattering/extinction.h"
+#include "sfloops/loop_frame.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
 
@@ -16,6 +18,7 @@ int select_loof(ZernaState& st, bool centro, int gauss, bool neutron, bool last)
   st.io.to_check(fio::free_line({"centro: ", centro, "   gauss:", gauss, "   neutron: ", neutron, "  last: ", last}));
   st.io.to_check(" threads of the pass: " + std::to_string(run_threads(st)));
   RunStatus& rs = st.runstatus;
+  if (sf::extinction_wanted(st)) extin_check_directions(st);
   if (neutron) {
     if (last) {
       // The neutron loop builds the normal equations with the values; a

@@ -3,11 +3,21 @@
 // parameter derivatives against finite differences of that implementation.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "scattering/extinction.h"
 #include "scattering_fixture.h"
+#include "sfloops_fixture.h"
 
 namespace zerna {
 namespace {
@@ -242,6 +252,168 @@ TEST(ScatteringExtinction, SettingsListingAndDerivedQuantities) {
   ex.SHIFTPARAM = 5;
   extin_philis(F.d.st(), 4.0f);
   EXPECT_EQ(ex.DOMAIN_TEXT, std::string(20, ' '));
+}
+
+// The isotropic models through the program: reflections made from the
+// closed form with the true parameters, a refinement of the scale and
+// the extinction parameter from a start value, then the value found, the
+// factors the listing prints for the start model, the written EXTIN line
+// and the CIF's extinction items.
+struct RunCase {
+  const char* what;
+  const char* truth;  // EXTIN line of the true model (written back like this)
+  const char* start;  // EXTIN line of the start model
+  Model M;            // the true parameters; the start value replaces p[0]
+  double p0;          // start value of the first parameter
+  const char* method;
+};
+
+// Newest parameter file written by the run other than start.par.
+std::string newest_par(const std::filesystem::path& dir) {
+  std::string newest;
+  std::filesystem::file_time_type when{};
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() != ".par" || e.path().filename() == "start.par") continue;
+    if (newest.empty() || e.last_write_time() > when) {
+      newest = e.path().filename().string();
+      when = e.last_write_time();
+    }
+  }
+  return newest;
+}
+
+TEST(ScatteringExtinction, IsotropicModelsRefinedThroughZernaComeBackToTheClosedForm) {
+  auto model = [](double g, double r, int t, bool lorentz) {
+    Model M;
+    M.t = t, M.lorentz = lorentz, M.p[0] = g, M.p[1] = r;
+    return M;
+  };
+  const RunCase cases[] = {
+      {"type 1 Gaussian", "EXTIN 2.0", "EXTIN 0.5", model(2.0, 0, 1, false), 0.5, "'Isotropic Gaussian'"},
+      {"type 1 Lorentzian", "EXTIN 2.0 LOREN", "EXTIN 0.5 LOREN", model(2.0, 0, 1, true), 0.5,
+       "'Isotropic Lorentzian'"},
+      {"type 2", "EXTIN 12.0 TYP2", "EXTIN 4.0 TYP2", model(12.0, 12.0, 2, false), 4.0, "'Isotropic type 2'"},
+      {"types 1 and 2", "EXTIN 2.0 12.0 T1+2", "EXTIN 1.0 12.0 T1+2", model(2.0, 12.0, 3, false), 1.0,
+       "'Isotropic Gaussian type 1+2'"},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    sftest::LoopDir d;
+    ZernaState& st = d.st();
+    sftest::ModelOptions o;
+    o.scale = "SCALE 1 1.0";
+    o.extra = "EXTIN 0.0\n";
+    ASSERT_EQ(d.model(sftest::model_text(o)), "");
+    st.options.NREFMODE = 2;
+    d.reflection_sphere(5, 0.7f);
+    l_loof(st);  // intensities without extinction
+    Model M = c.M;
+    M.V = st.cellmodule.VOLUME;
+    const double dirs[6] = {};
+    std::map<std::array<int, 3>, double> y_start;
+    double ymin = 1.0;
+    {
+      std::ofstream f(d.dir() / "data.hkl");
+      Model S = M;
+      S.p[0] = c.p0;
+      for (const Reflection& r : st.data.refl) {
+        double y;
+        const double yo = corrected(M, r.sint, 1.0, 2, 0.02, dirs, r.ycalc, &y);
+        ymin = std::min(ymin, y);
+        corrected(S, r.sint, 1.0, 2, 0.02, dirs, r.ycalc, &y);
+        y_start[{static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)}] = y;
+        char line[80];
+        std::snprintf(line, sizeof line, "%4d%4d%4d%14.5f%12.5f\n", static_cast<int>(r.h), static_cast<int>(r.k),
+                      static_cast<int>(r.l), yo, 0.01 * yo + 0.1);
+        f << line;
+      }
+    }
+    ASSERT_LT(ymin, 0.9) << "too little extinction to show anything";
+    std::string start = sftest::model_text(o);
+    start.replace(start.find("EXTIN 0.0"), 9, c.start);
+    d.write("start.par", start);
+    const std::string data = ZERNA_DATA_DIR;
+    d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                           "/asf_Kissel.dat\nFILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nVERB EXT 0.999\n"
+                           "SELE SCA EXT\nREFI LS 10 CONV 0.0001\nWRIT CIF\nEXIT\n");
+    const int rc = testsupport::zerna_status(d.dir().string(), "run.inp", "/dev/null", "console.txt");
+    ASSERT_TRUE(WIFEXITED(rc));
+    ASSERT_EQ(WEXITSTATUS(rc), 0) << d.slurp("console.txt");
+
+    // The refined parameter, and the second value of the general case kept.
+    const std::string par = newest_par(d.dir());
+    ASSERT_FALSE(par.empty());
+    std::smatch m;
+    const std::string text = d.slurp(par);
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(\nEXTIN\s+(\S+)\s+(\S+))"))) << text;
+    EXPECT_NEAR(std::stod(m[1].str()), M.p[0], 1e-3 * M.p[0]);
+    if (M.t == 3) {
+      EXPECT_NEAR(std::stod(m[2].str()), M.p[1], 1e-5);
+    }
+
+    // The factors of the start model, one column apart from the deviation.
+    std::istringstream lst(d.slurp("zerna.out"));
+    std::string line;
+    bool in_table = false;
+    int compared = 0;
+    while (std::getline(lst, line)) {
+      if (line.rfind("   h   k   l     Io", 0) == 0) in_table = true;
+      if (!in_table) continue;
+      if (line.rfind("Minimal", 0) == 0) break;
+      if (line.size() < 79 || !std::isdigit(static_cast<unsigned char>(line[3]))) continue;
+      const std::array<int, 3> hkl = {std::stoi(line.substr(0, 4)), std::stoi(line.substr(4, 4)),
+                                      std::stoi(line.substr(8, 4))};
+      ASSERT_EQ(line.substr(72, 2), "  ") << line;
+      const std::string y = line.substr(74, 5);
+      if (y == "     ") {
+        EXPECT_GE(y_start.at(hkl), 0.999 - 1e-4) << line;
+        continue;
+      }
+      EXPECT_NEAR(std::stod(y), y_start.at(hkl), 1.5e-3) << line;
+      ++compared;
+    }
+    EXPECT_GT(compared, 3);
+
+    const std::string cif = d.slurp(par.substr(0, par.size() - 4) + ".CIF");
+    EXPECT_NE(cif.find("_refine_ls_extinction_method        " + std::string(c.method)), std::string::npos) << cif;
+    ASSERT_TRUE(std::regex_search(cif, m, std::regex(R"(_refine_ls_extinction_coef\s+(\S+))")));
+    EXPECT_NEAR(std::stod(m[1].str()), M.p[0], 1e-3 * M.p[0]);
+  }
+}
+
+// Anisotropic extinction reads the beam direction of every reflection,
+// which no reflection file gives: the run stops saying so instead of
+// refining NaN; an isotropic general line without its domain size says
+// that r stays 0.
+TEST(ScatteringExtinction, ModelsTheDataCannotCarryAreReportedThroughZerna) {
+  const struct {
+    const char* line;
+    bool fatal;
+    const char* text;
+  } cases[] = {
+      {"EXTIN 0.5 0.5 0.5 0.0 0.0 0.0 0.0 ANIS TYP1", true,
+       "ANISOTROPIC EXTINCTION NEEDS THE BEAM DIRECTIONS OF EVERY REFLECTION"},
+      {"EXTIN 0.5 0.5 0.5 0.0 0.0 0.0 0.3 GENE", true,
+       "ANISOTROPIC EXTINCTION NEEDS THE BEAM DIRECTIONS OF EVERY REFLECTION"},
+      {"EXTIN 0.5 T1+2", false, "T1+2 : expecting 2 extinction_coefficients (g and r)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    sftest::LoopDir d;
+    sftest::ModelOptions o;
+    o.extra = std::string(c.line) + "\n";
+    ASSERT_EQ(d.model(sftest::model_text(o)), "");
+    d.write("start.par", sftest::model_text(o));
+    d.write("data.hkl", "   1   0   0      100.0     1.0\n   0   1   1       50.0     1.0\n   1   1   1       80.0     1.0\n");
+    const std::string data = ZERNA_DATA_DIR;
+    d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                           "/asf_Kissel.dat\nFILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nWRIT RFAC\nEXIT\n");
+    const int rc = testsupport::zerna_status(d.dir().string(), "run.inp", "/dev/null", "console.txt");
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc) != 0, c.fatal) << d.slurp("console.txt");
+    EXPECT_NE(d.slurp("zerna.out").find(c.text), std::string::npos);
+    EXPECT_EQ(d.slurp("zerna.out").find("NaN"), std::string::npos);
+  }
 }
 
 }  // namespace
