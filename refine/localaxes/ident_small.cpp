@@ -222,9 +222,15 @@ void ident2bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, s
   if (chem_of(cx, order[2]) == "H   " && equal) {
     set_codes(axtype, symlabel, planar ? "bXY" : "bZX", planar ? "mymz" : "mx  ");
   } else if (h1 && h2) {
-    // An XH2 group: the heavy partner first.
-    const int o[3] = {order[2], order[0], order[1]};
-    std::copy(o, o + 3, order);
+    // An XH2 group. Planar: x along the heavy partner, the mirrors are the
+    // plane and the one through X that swaps the hydrogens. Pyramidal: the
+    // only mirror holds X and bisects H-A-H, so the bisector frame is built
+    // on the two hydrogens (a frame on X and one H would put the mirror
+    // between X and that H).
+    if (planar) {
+      const int o[3] = {order[2], order[0], order[1]};
+      std::copy(o, o + 3, order);
+    }
     set_codes(axtype, symlabel, planar ? " XY" : "bZX", planar ? "mymz" : "mx  ");
   } else if (equal && same_angle) {
     set_codes(axtype, symlabel, planar ? "bXY" : "bZX", planar ? "mymz" : "mx  ");

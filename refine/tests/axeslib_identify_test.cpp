@@ -151,6 +151,32 @@ TEST(Identification, OneToThreePartners) {
       EXPECT_EQ(p.label, "3m      ");
       EXPECT_EQ(p.a3, 4);  // the third axis atom of a three-atom type
     }
+    {  // pyramidal NH2 on a carbon (C-N-H 114, H-N-H 104.6 degrees): the one
+       // mirror holds C and bisects H-N-H, so the mirror of the label must
+       // swap the two hydrogens and keep the carbon
+      const std::vector<Atom> at = {{"N1", "N", {0, 0, 0}},
+                                    {"H1", "H", mul(dir(66, 30), 1.01)},
+                                    {"H2", "H", mul(dir(66, 150), 1.01)},
+                                    {"C1", "C", {0, 0, -1.42}}};
+      Mol nh2(at, {{1, 2}, {1, 3}, {1, 4}}, r);
+      const Proposal p = propose(nh2.m, 1);
+      EXPECT_EQ(p.type, "bZX");
+      EXPECT_EQ(p.label, "mx      ");
+      ASSERT_TRUE(p.a1 >= 2 && p.a1 <= 4 && p.a2 >= 2 && p.a2 <= 4) << p.a1 << " " << p.a2;
+      // The frame of a bisector type: x along u2 - u1; the mirror x -> -x
+      // must bring every partner onto a partner of its own element.
+      const V3 u1 = unit(at[static_cast<size_t>(p.a1 - 1)].at), u2 = unit(at[static_cast<size_t>(p.a2 - 1)].at);
+      const V3 x = unit(sub(u2, u1));
+      for (size_t k = 1; k < at.size(); ++k) {
+        const V3 img = sub(at[k].at, mul(x, 2.0 * dot(at[k].at, x)));
+        bool onto = false;
+        for (size_t j = 1; j < at.size(); ++j) {
+          const V3 d = sub(img, at[j].at);
+          if (at[j].chem == at[k].chem && dot(d, d) < 1e-8) onto = true;
+        }
+        EXPECT_TRUE(onto) << at[k].name << " has no image of its element under the mirror of the label";
+      }
+    }
   }
 }
 
