@@ -241,7 +241,9 @@ void con_kap(ZernaState& st, int& neff, int& nnew) {
     kappa_count_changed(st);
     cons_model_changed(st);
     st.io.to_listing(fio::free_line({"number of kappas was reduced from ", nkappa_before, "  to", st.params.NKAPPA}));
-    st.io.to_listing(fio::free_line({"writing new parameters file: ", rtrim(st.runfiles.CURPARFILE)}));
+    // Under FILE CONS the file is written after the last pass: name the file
+    // that will hold the merged sets, not the one read.
+    st.io.to_listing(fio::free_line({"writing new parameters file: ", rtrim(st.filenames.PARNEXT)}));
   } else if (count_changed) {
     // ALL IDEN merged sets already brought the bookkeeping along.
     st.io.to_check(fio::free_line({"number of kappas after ALL IDEN:", st.params.NKAPPA}));

@@ -135,6 +135,49 @@ TEST(ConstraintsEquiv, FileConsAppliesPopulationKappaAndOccupancyTies) {
   EXPECT_NE(d.slurp("zerna.out").find("number of kappas was increased"), std::string::npos);
 }
 
+// The listing names the parameter file that holds the merged kappa sets:
+// under FILE CONS (either order with FILE PARA) it is written after the last
+// pass, so the name must be that file, not the one read.
+TEST(ConstraintsEquiv, KappaMergeNamesTheFileWritten) {
+  struct Case {
+    const char* what;
+    const char* commands;
+  };
+  const Case cases[] = {
+      {"FILE CONS after FILE PARA", "FILE PARA ala_01.par\nFILE CONS CONSTRAIN.txt\nEXIT\n"},
+      {"FILE PARA after FILE CONS", "FILE CONS CONSTRAIN.txt\nFILE PARA ala_01.par\nEXIT\n"},
+      {"CONS KAP after a split", "FILE PARA ala_01.par\nFILE CONS CONSTRAIN.txt\nCONS NO KAP\nCONS KAP\nEXIT\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    setup(d, "CONKAP N1 1 C1 1\n");
+    d.write("zerna.inp", std::string("FILE TABL zerna.tab\nFILE WAVE WAVEF\n") + c.commands);
+    const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    const std::string key = "writing new parameters file: ";
+    const size_t at = lst.rfind(key);
+    ASSERT_NE(at, std::string::npos) << lst;
+    std::istringstream w(lst.substr(at + key.size()));
+    std::string named;
+    w >> named;
+    // The count the listing gives ("reduced from n  to m") is the file's.
+    const size_t red = lst.rfind("number of kappas was reduced from ", at);
+    ASSERT_NE(red, std::string::npos) << lst;
+    std::istringstream cw(lst.substr(red, at - red));
+    std::string t;
+    int before = 0, after = 0;
+    for (int k = 0; k < 6; ++k) cw >> t;
+    cw >> before >> t >> after;
+    EXPECT_EQ(after, before - 1);
+    EXPECT_NE(named, "ala_01.par");
+    ASSERT_TRUE(d.exists(named)) << named;
+    EXPECT_EQ(parse(d.slurp(named)).nkappa, after) << named;
+    EXPECT_EQ(parse(d.slurp("ala_01.par")).nkappa, 4);
+  }
+}
+
 // A refinement of scale, populations and kappas with ties of every kind the
 // refinement cycle keeps: the kappa sets merged at FILE CONS are refined with
 // their new numbering, linked populations stay equal, OPPVAL keeps H6's
