@@ -106,20 +106,30 @@ void simulate_data(std::string& out) {
   out = hkl.str();
 }
 
+// Runs Zerna on the chain model with these commands after the tables and
+// FILE PARA (and the data, when given).
+RunResult run_chain(TempDir& d, const std::string& par, const std::string& hkl, const std::string& commands) {
+  const std::string data = ZERNA_DATA_DIR;
+  d.write("chain_01.par", par);
+  std::string inp = "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                    "/asf_Kissel.dat\nFILE PARA chain_01.par\n";
+  if (!hkl.empty()) {
+    d.write("data.hkl", hkl);
+    inp += "HKLI I\nFILE DATA data.hkl\n";
+  }
+  d.write("run.inp", inp + commands + "EXIT\n");
+  return run_zerna(d, "run.inp");
+}
+
 TEST(GeometrySiteSu, BondsToAtomsOnInversionCentresCarryTheLigandsSu) {
   std::string hkl;
   ASSERT_NO_FATAL_FAILURE(simulate_data(hkl));
   TempDir d;
-  const std::string data = ZERNA_DATA_DIR;
-  d.write("data.hkl", hkl);
-  d.write("chain_01.par", model(0.0334, 0.2019, 0.0226));
-  d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
-                         "/asf_Kissel.dat\nFILE PARA chain_01.par\nHKLI I\nFILE DATA data.hkl\n"
-                         "FILE CONS CONSTRAIN\nPREP CONS FIXY\nSELE SCA\nREFI LS 2\n"
-                         "SELE SCA XYZ UIJ NOH\nREFI LS 6 CONV 0.001\n"
-                         "WRIT DIST\nWRIT DIST Cu1 1 O1 1\nWRIT DIST O1 1 O1 1 SYM 55551\n"
-                         "WRIT ANGL\nWRIT DIHE\nWRIT CIF\nEXIT\n");
-  const RunResult r = run_zerna(d, "run.inp");
+  const RunResult r = run_chain(d, model(0.0334, 0.2019, 0.0226), hkl,
+                                "FILE CONS CONSTRAIN\nPREP CONS FIXY\nSELE SCA\nREFI LS 2\n"
+                                "SELE SCA XYZ UIJ NOH\nREFI LS 6 CONV 0.001\n"
+                                "WRIT DIST\nWRIT DIST Cu1 1 O1 1\nWRIT DIST O1 1 O1 1 SYM 55551\n"
+                                "WRIT ANGL\nWRIT DIHE\nWRIT CIF\n");
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string lst = d.slurp("zerna.out");
 
@@ -185,15 +195,10 @@ TEST(GeometrySiteSu, HydrogensHeldAtTheirDistanceCarryTheCarriersSu) {
   std::string hkl;
   ASSERT_NO_FATAL_FAILURE(simulate_data(hkl));
   TempDir d;
-  const std::string data = ZERNA_DATA_DIR;
-  d.write("data.hkl", hkl);
-  d.write("chain_01.par", model(0.0334, 0.2019, 0.0226));
-  d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
-                         "/asf_Kissel.dat\nFILE PARA chain_01.par\nHKLI I\nFILE DATA data.hkl\n"
-                         "FILE CONS CONSTRAIN\nPREP CONS FIXY\nPREP CONS DIST\nCONS DIST\nSELE SCA\nREFI LS 2\n"
-                         "SELE SCA XYZ UIJ NOH\nREFI LS 3\nSELE SCA XYZ\nREFI LS 3 CONV 0.001\n"
-                         "WRIT DIST Cu1 1 H1 1\nWRIT DIST Cu1 1 H2 1\nWRIT CIF\nEXIT\n");
-  const RunResult r = run_zerna(d, "run.inp");
+  const RunResult r = run_chain(d, model(0.0334, 0.2019, 0.0226), hkl,
+                                "FILE CONS CONSTRAIN\nPREP CONS FIXY\nPREP CONS DIST\nCONS DIST\nSELE SCA\nREFI LS 2\n"
+                                "SELE SCA XYZ UIJ NOH\nREFI LS 3\nSELE SCA XYZ\nREFI LS 3 CONV 0.001\n"
+                                "WRIT DIST Cu1 1 H1 1\nWRIT DIST Cu1 1 H2 1\nWRIT CIF\n");
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string lst = d.slurp("zerna.out");
   const std::string cif = d.slurp("chain_02.CIF");
@@ -248,11 +253,7 @@ TEST(GeometrySiteSu, HydrogensHeldAtTheirDistanceCarryTheCarriersSu) {
 // one bond, and every bond gemmi's neighbour search finds has its row.
 TEST(GeometrySiteSu, ContactsAndBondRowsOfAtomsOnCentresAreListedOnce) {
   TempDir d;
-  const std::string data = ZERNA_DATA_DIR;
-  d.write("chain_01.par", model(0.03239, 0.20268, 0.02166));
-  d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
-                         "/asf_Kissel.dat\nFILE PARA chain_01.par\nWRIT CONT 3.0 ANG\nWRIT CIF\nEXIT\n");
-  const RunResult r = run_zerna(d, "run.inp");
+  const RunResult r = run_chain(d, model(0.03239, 0.20268, 0.02166), "", "WRIT CONT 3.0 ANG\nWRIT CIF\n");
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string lst = d.slurp("zerna.out");
   const size_t from = lst.find("LATTICE MODE"), to = lst.find("CONTACTS FOUND");
