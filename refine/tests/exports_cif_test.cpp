@@ -200,13 +200,34 @@ print('ALL OK' if not bad else bad)
   EXPECT_TRUE(python_ok(out)) << out << d.slurp("u.cif");
 }
 
+// A parameter file without a space-group comment: three carbon atoms in
+// group g (a gemmi name), with CENTRO and the proper operators when asked
+// and the group has the inversion at the origin, else every coset operator.
+constexpr const char* kModelOfGroup = R"PY(
+import gemmi
+def model_of(g, use_centro, edges):
+    sg = gemmi.SpaceGroup(g)
+    ops = list(sg.operations().sym_ops)
+    centro = use_centro and gemmi.Op('-x,-y,-z') in ops
+    if centro: ops = [op for op in ops if op.det_rot() > 0]
+    cards = [op.triplet().upper() for op in ops]
+    lat = 'P' if g.endswith(':R') else g[0]
+    return ('CELL %s %s 0.71073\nSYMM %d %s%s\n' % (edges, '80.0 80.0 80.0' if g.endswith(':R') else
+            ('90.0 90.0 120.0' if sg.crystal_system_str() in ('trigonal', 'hexagonal') else '90.0 90.0 90.0'), len(cards),
+            lat, ' CENTRO' if centro else '')
+            + ''.join(' %s\n' % c for c in cards) + 'SCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\nKAPPA 1\n 1.0 1.0\nDUMMY 0\n'
+            'ATOMS 3\n' + ''.join('ATOM %d %s MOL 1 %.4f %.4f %.4f 1.0 1 %s\nZX %s %s MON K1\nUISO 0.02\n4.0 0.0\n' % a for a in (
+                (1, 'C1', 0.1234, 0.2345, 0.3456, 'C', 'C2', 'C3'), (2, 'C2', 0.2834, 0.2645, 0.3556, 'C', 'C1', 'C3'),
+                (3, 'C3', 0.1334, 0.3845, 0.3356, 'C', 'C1', 'C2'))) + 'STOP\n')
+)PY";
+
 // The crystal system of a model without a space-group comment comes from
 // its operators, as gemmi names it, whatever the cell edges: a cubic
 // metric of an orthorhombic group, rhombohedral axes, a centring or the
 // inversion listed as cards.
 TEST(ExportsCif, CrystalSystemFromTheOperators) {
   ExportDir d;
-  const std::string out = d.python(R"PY(
+  const std::string out = d.python(std::string(kModelOfGroup) + R"PY(
 import gemmi, subprocess
 groups = ['P 1', 'P -1', 'P 1 21/c 1', 'C 1 2/c 1', 'P n m a', 'F d d d:1', 'P 4/n m m:1', 'I 41/a:1', 'P 31', 'R -3:H',
           'R -3:R', 'P 63/m m c', 'P -6', 'F m -3 m', 'I a -3 d', 'P 2 3']
@@ -214,20 +235,8 @@ for g in groups:
     sg = gemmi.SpaceGroup(g)
     # The centring as the lattice letter; with the inversion at the origin
     # the proper operators and CENTRO, else every coset operator.
-    ops = list(sg.operations().sym_ops)
-    centro = gemmi.Op('-x,-y,-z') in ops
-    if centro: ops = [op for op in ops if op.det_rot() > 0]
-    cards = [op.triplet().upper() for op in ops]
     name = g.replace(' ', '').replace('/', '_').replace(':', '_').replace('-', 'm')
-    lat = 'P' if g.endswith(':R') else g[0]
-    par = ('CELL 7.0 7.0 7.0 %s 0.71073\nSYMM %d %s%s\n' % ('80.0 80.0 80.0' if g.endswith(':R') else
-           ('90.0 90.0 120.0' if sg.crystal_system_str() in ('trigonal', 'hexagonal') else '90.0 90.0 90.0'), len(cards),
-           lat, ' CENTRO' if centro else '')
-           + ''.join(' %s\n' % c for c in cards) + 'SCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\nKAPPA 1\n 1.0 1.0\nDUMMY 0\n'
-           'ATOMS 3\n' + ''.join('ATOM %d %s MOL 1 %.4f %.4f %.4f 1.0 1 %s\nZX %s %s MON K1\nUISO 0.02\n4.0 0.0\n' % a for a in (
-               (1, 'C1', 0.1234, 0.2345, 0.3456, 'C', 'C2', 'C3'), (2, 'C2', 0.2834, 0.2645, 0.3556, 'C', 'C1', 'C3'),
-               (3, 'C3', 0.1334, 0.3845, 0.3356, 'C', 'C1', 'C2'))) + 'STOP\n')
-    open(name + '.par', 'w').write(par)
+    open(name + '.par', 'w').write(model_of(g, True, '7.0 7.0 7.0'))
     print(name, sg.crystal_system_str())
 )PY");
   std::istringstream in(out);
@@ -249,7 +258,7 @@ for g in groups:
 // may: the proper ones with CENTRO, or every coset operator as a card.
 TEST(ExportsCif, SpaceGroupNamedFromTheOperatorsWithoutTheComment) {
   ExportDir d;
-  const std::string out = d.python(R"PY(
+  const std::string out = d.python(std::string(kModelOfGroup) + R"PY(
 import gemmi
 groups = [('P -1', 1), ('P -1', 0), ('P 1 21/c 1', 0), ('P 1 21/c 1', 1), ('P 1 21/n 1', 0), ('P 1 21/a 1', 1),
           ('C 1 2/c 1', 1), ('P 21 21 21', 0), ('P b c a', 1), ('F d d d:2', 1), ('F d d d:1', 0), ('R -3:H', 1),
@@ -258,20 +267,9 @@ standard = {'P -1', 'P 1 21/c 1', 'C 1 2/c 1', 'P 21 21 21', 'P b c a', 'F d d d
             'P 1'}
 for k, (g, use_centro) in enumerate(groups):
     sg = gemmi.SpaceGroup(g)
-    ops = list(sg.operations().sym_ops)
-    centro = use_centro and gemmi.Op('-x,-y,-z') in ops
-    if centro: ops = [op for op in ops if op.det_rot() > 0]
-    cards = [op.triplet().upper() for op in ops]
     lat = 'P' if g.endswith(':R') else g[0]
-    par = ('CELL 7.0 8.0 9.0 %s 0.71073\nSYMM %d %s%s\n' % ('80.0 80.0 80.0' if g.endswith(':R') else
-           ('90.0 90.0 120.0' if sg.crystal_system_str() in ('trigonal', 'hexagonal') else '90.0 90.0 90.0'), len(cards),
-           lat, ' CENTRO' if centro else '')
-           + ''.join(' %s\n' % c for c in cards) + 'SCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\nKAPPA 1\n 1.0 1.0\nDUMMY 0\n'
-           'ATOMS 3\n' + ''.join('ATOM %d %s MOL 1 %.4f %.4f %.4f 1.0 1 %s\nZX %s %s MON K1\nUISO 0.02\n4.0 0.0\n' % a for a in (
-               (1, 'C1', 0.1234, 0.2345, 0.3456, 'C', 'C2', 'C3'), (2, 'C2', 0.2834, 0.2645, 0.3556, 'C', 'C1', 'C3'),
-               (3, 'C3', 0.1334, 0.3845, 0.3356, 'C', 'C1', 'C2'))) + 'STOP\n')
     name = 'g%02d' % k
-    open(name + '.par', 'w').write(par)
+    open(name + '.par', 'w').write(model_of(g, use_centro, '7.0 8.0 9.0'))
     # gemmi shortens the hexagonal-axes R symbols to H.
     short = 'R' + sg.short_name()[1:] if g.endswith(':H') else sg.short_name()
     hm, hall = (short, sg.hall.replace(' ', '')) if g in standard else (lat + '?', lat + '?')
