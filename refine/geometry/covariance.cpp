@@ -439,11 +439,13 @@ void get_sig_angl_2sym(ZernaState& st, int a1, int a2, int a3, const std::string
   angl_2sym(st, a1, a2, a3, code1, code3, delta1, delta2, ang);
   sig = 0.0f;
   if (!ls_available(st)) return;
-  if (refined_coordinates(st, a1) + refined_coordinates(st, a2) + refined_coordinates(st, a3) == 0) return;
+  // The same tests as with one code: an angle and its image through a
+  // symmetry of the molecule are one angle, with one s.u.
+  if (!propagation_applies(st, {a1, a2, a3})) return;
   const AngleResult r = angle_sd(st, {a1, a2, a3}, {R1, kIdentity, R3}, delta1, delta2);
   sig = static_cast<float>(r.sd * kDeg) * gof(st);
   trace_angle(st, r, sig);
-  if (std::fabs(ang) < 20.0f || std::fabs(ang - 180.0f) < 20.0f) return;
+  if (std::fabs(ang) < 30.0f || std::fabs(ang - 180.0f) < 30.0f) return;
   if (cell_has_errors(st) && !(sig == 0.0f && (ang == 0.0f || ang == 180.0f))) {
     const float za = angle_cell_term(st, delta1, delta2);
     sig = std::sqrt(za * za + sig * sig);

@@ -48,8 +48,7 @@ float get_scalprod_sig_zerr(const ZernaState& st, const Vec3& u, const Vec3& w);
 // Bond angle at a2, a3 optionally under `code`; angle and sig (degrees).
 // sig 0 unless propagation_applies to the three atoms.
 void get_sig_angl(ZernaState& st, int a1, int a2, int a3, const std::string& code, float& angle, float& sig);
-// Both outer atoms under codes; sig computed when any coordinate of the
-// three atoms is refined.
+// Both outer atoms under codes; sig computed as by get_sig_angl.
 void get_sig_angl_2sym(ZernaState& st, int a1, int a2, int a3, const std::string& code1,
                        const std::string& code3, float& angle, float& sig);
 // Uncertainty of the torsion a1-a2-a3-a4 (stored positions; tau given by

@@ -84,8 +84,7 @@ std::vector<std::vector<std::string>> cif_rows(const std::string& cif, const std
 bool has_su(const std::string& v) { return v.find('(') != std::string::npos; }
 
 // Intensities simulated from the true model with 1 % + 0.5 noise.
-void simulate_data(std::string& out) {
-  const std::string truth = model(0.03239, 0.20268, 0.02166);
+void simulate_data(std::string& out, const std::string& truth = model(0.03239, 0.20268, 0.02166)) {
   sftest::LoopDir sim;
   ASSERT_EQ(sim.model(truth), "");
   ZernaState& st = sim.st();
@@ -326,6 +325,82 @@ print('ALL OK' if not bad and len(rows) > 0 else (bad, len(rows)))
   int status = 0;
   testsupport::capture("cd '" + d.str() + "' && " + std::string(ZERNA_PYTHON) + " check.py 2>&1", out, status);
   EXPECT_NE(out.find("ALL OK"), std::string::npos) << out << d.slurp("chain_01.CIF");
+}
+
+
+// Half a malonamide on the two-fold axis of C2/c: C2 at 0, y, 1/4 bonded
+// to C1 and to its image, its hydrogen H2 not refined. An angle and its
+// image under the axis are one angle: C1-C2-H2 and C1'-C2-H2' (both outer
+// atoms images) alike have no s.u., as H2 was not refined (the second once
+// got one), and C1-C2-C1' has one. Spherical atoms.
+std::string malonamide(double dy) {
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  s.precision(6);
+  s << "! malonamide on a two-fold axis\n"
+       "CELL 10.4 5.4 11.0 90.0 103.0 90.0 0.71073\n"
+       "SYMM 2 C CENTRO\n X, Y, Z\n -X, Y, 1/2-Z\n"
+       "EQUIV 55502\nSCALE 1 1.0\nFMULT 1.0\nKAPPA 1\n 1.00 1.00\nATOMS 5\n";
+  struct A {
+    const char *name, *chem;
+    double x, y, z;
+    int mult;
+    double pv, u;
+  };
+  const A atoms[] = {{"C2", "C", 0.0, 0.05 + dy, 0.25, 2, 4.0, 0.020},
+                     {"H2", "H", 0.019576, 0.168646, 0.332275, 1, 1.0, 0.03},
+                     {"C1", "C", 0.121167, -0.107402 + dy, 0.25, 1, 4.0, 0.021},
+                     {"O1", "O", 0.196586, -0.175174, 0.347717, 1, 6.0, 0.027},
+                     {"N1", "N", 0.141107, -0.167778 - dy, 0.138469, 1, 5.0, 0.026}};
+  int n = 0;
+  for (const A& a : atoms) {
+    s << "ATOM " << ++n << " " << a.name << " MOL 1 " << a.x << " " << a.y << " " << a.z << " 1.0 " << a.mult << " "
+      << a.chem << "\nZX C1 O1 MON K1\nUISO " << a.u << "\n" << a.pv << " 0.0\n";
+  }
+  s << "STOP\n";
+  return s.str();
+}
+
+TEST(GeometrySiteSu, AnglesAcrossATwoFoldAxisMatchTheirImages) {
+  std::string hkl;
+  ASSERT_NO_FATAL_FAILURE(simulate_data(hkl, malonamide(0.0)));
+  TempDir d;
+  const RunResult r = run_chain(d, malonamide(0.002), hkl,
+                                "FILE CONS CONSTRAIN\nPREP CONS FIXY\nSELE SCA XYZ UIJ NOH\nREFI LS 3\n"
+                                "WRIT ANGL\nWRIT CIF\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  // Listing rows C1 / C2 \ H2: value and s.u. fields, and the two codes.
+  const std::regex row(R"((C1|H2) +MOL +1 / C2 +MOL +1 \\ (C1|H2) +MOL +1([ 0-9.]{10})([ 0-9.]{10}) .*)");
+  int c_h = 0, c_c = 0;
+  std::istringstream in(lst);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, row)) continue;
+    const bool has = m[4].str().find_first_not_of(' ') != std::string::npos;
+    if (m[1] == "C1" && m[2] == "H2") {
+      ++c_h;
+      EXPECT_FALSE(has) << l;
+    } else if (m[1] == "C1" && m[2] == "C1") {
+      ++c_c;
+      EXPECT_TRUE(has) << l;
+    }
+  }
+  EXPECT_EQ(c_h, 4) << lst;
+  EXPECT_EQ(c_c, 1) << lst;
+  const std::string cif = d.slurp("chain_02.CIF");
+  int cif_c_h = 0;
+  for (const auto& w : cif_rows(cif, "_geom_angle_atom_site_label_1")) {
+    if (w.size() < 7 || w[1] != "C2") continue;
+    if (w[0] == "C1" && w[2] == "H2") {
+      ++cif_c_h;
+      EXPECT_FALSE(has_su(w[3])) << w[3] << " " << w[4] << " " << w[6];
+    }
+    if (w[0] == "C1" && w[2] == "C1") {
+      EXPECT_TRUE(has_su(w[3])) << w[3];
+    }
+  }
+  EXPECT_EQ(cif_c_h, 4) << cif;
 }
 
 }  // namespace
