@@ -564,5 +564,95 @@ print('ALL OK' if not bad else bad)
   }
 }
 
+// Hydrogen names of five characters (two sets of methyl hydrogens in the
+// SHELXL style) beside an atom split into conformers a and b: Zerna's PDB
+// file keeps column 17 for the conformers only, cuts the long names to the
+// four columns of a PDB name with a warning, and both Import2Zerna and
+// gemmi read every atom back as an atom of its own, none turned into an
+// alternate location of another.
+TEST(RoundTrip, PdbNamesOfFiveCharactersStayAtomsOfTheirOwn) {
+  TempDir d("import_pdbnames_");
+  tables(d);
+  struct Site {
+    const char* name;
+    double x, y, z, occ;
+    const char* chem;
+    const char* pdb_name;  // columns 13-16
+    char altloc;           // column 17
+  };
+  const Site sites[] = {
+      {"O1", 0.30, 0.30, 0.30, 1.0, "O", " O1 ", ' '},     {"C21", 0.45, 0.38, 0.35, 1.0, "C", " C21", ' '},
+      {"H21A", 0.56, 0.33, 0.30, 1.0, "H", "1H21", ' '},   {"H21AB", 0.44, 0.51, 0.33, 0.5, "H", "1H21", ' '},
+      {"H21AC", 0.46, 0.36, 0.47, 0.5, "H", "1H21", ' '},  {"H21XY", 0.40, 0.33, 0.44, 0.5, "H", "H21X", ' '},
+      {"O5a", 0.20, 0.45, 0.40, 0.5, "O", " O5 ", 'A'},    {"O5b", 0.22, 0.50, 0.46, 0.5, "O", " O5 ", 'B'},
+  };
+  std::string par =
+      "CELL 7.0000 8.0000 9.0000 90.00 90.00 90.00 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.00000\nFMULT 1.0\n"
+      "BOVER 0.0 ISO\nKAPPA 1\n 1.0000 1.0000\nDUMMY 0\nATOMS " + std::to_string(std::size(sites)) + "\n";
+  int n = 0;
+  for (const Site& s : sites) {
+    char line[160];
+    std::snprintf(line, sizeof line, "ATOM %d %s RES 1 %.6f %.6f %.6f %.2f 1 %s\nZX O1 C21 MON K1\nUISO 0.02000\n%s 0.0000\n",
+                  ++n, s.name, s.x, s.y, s.z, s.occ, s.chem, std::string(s.chem) == "H" ? "1.0000" : "6.0000");
+    par += line;
+  }
+  d.write("m.par", par + "STOP\n");
+  d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA m.par\nWRIT PDB out.pdb\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "w.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find("TEXT CUT TO ITS FIELD\nfile out.pdb, atom name, record "), std::string::npos) << lst;
+  EXPECT_NE(lst.find("'H21AB' of residue 1 written as '1H21'"), std::string::npos) << lst;
+  EXPECT_NE(lst.find("file out.pdb: cut: atom name reported once, 3 records in all"), std::string::npos) << lst;
+
+  // The name and alternate-location columns as written.
+  std::vector<std::string> atoms;
+  {
+    std::istringstream in(d.slurp("out.pdb"));
+    for (std::string l; std::getline(in, l);)
+      if (l.compare(0, 6, "ATOM  ") == 0) atoms.push_back(l);
+  }
+  ASSERT_EQ(atoms.size(), std::size(sites)) << d.slurp("out.pdb");
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    SCOPED_TRACE(sites[i].name);
+    EXPECT_EQ(atoms[i].substr(11, 1), " ");
+    EXPECT_EQ(atoms[i].substr(12, 4), sites[i].pdb_name);
+    EXPECT_EQ(atoms[i][16], sites[i].altloc);
+  }
+
+  // Import2Zerna: every atom, each name once, the conformers kept.
+  const ImportRun r = run_import(d, "out.pdb P back.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::map<std::string, ParAtom> back = par_atoms(d.slurp("back.par"));
+  ASSERT_EQ(back.size(), std::size(sites)) << d.slurp("back.par");
+  ASSERT_EQ(back.count("O5a"), 1u) << d.slurp("back.par");
+  ASSERT_EQ(back.count("O5b"), 1u) << d.slurp("back.par");
+  for (const auto& [name, a] : back) {
+    if (name != "O5a" && name != "O5b") {
+      EXPECT_EQ(name.find_first_of("abcd"), std::string::npos) << name << " made a conformer";
+    }
+  }
+  for (const Site& s : sites) {
+    SCOPED_TRACE(s.name);
+    int at = 0;
+    for (const auto& [name, a] : back)
+      if (std::fabs(a.xyz[0] - s.x) * 7.0 < 1e-3 && std::fabs(a.xyz[1] - s.y) * 8.0 < 1e-3 && std::fabs(a.xyz[2] - s.z) * 9.0 < 1e-3) {
+        ++at;
+        EXPECT_NEAR(a.occ, s.occ, 1e-6) << name;
+        EXPECT_EQ(a.chem, s.chem) << name;
+      }
+    EXPECT_EQ(at, 1);
+  }
+
+  // gemmi: the same atoms, an alternate location on the conformers only.
+  const std::string py = "import os\nos.chdir('" + d.str() + R"PY(')
+import gemmi
+st = gemmi.read_structure('out.pdb')
+print('ATOMS', ' '.join('%s/%s' % (c.atom.name, c.atom.altloc if c.atom.altloc != '\0' else '-') for c in st[0].all()))
+)PY";
+  const std::string out = run_python(py, d.path());
+  EXPECT_NE(out.find("ATOMS O1/- C21/- 1H21/- 1H21/- 1H21/- H21X/- O5/A O5/B\n"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace zimport::test

@@ -206,7 +206,13 @@ void writepdb(ZernaState& st, const std::string& line) {
       int pos = 0;
       atmultipl(0, nm, stripped, pos);
       const std::string field = name_field(nm);
-      const char altloc = has_letter ? static_cast<char>(letter - 'a' + 'A') : cmdtext::pad(nm, 5)[4];
+      // Column 17 is the alternate location: a fifth name character there
+      // would come back as a conformer letter (or be dropped), so the name
+      // is cut to its four columns and the cut reported.
+      const char altloc = has_letter ? static_cast<char>(letter - 'a' + 'A') : ' ';
+      if (rtrim(nm).size() > 4)
+        f.cut("atom name", "'" + rtrim(nm) + "' of residue " + std::to_string(a.NRES) + " written as '" + trim(field) +
+                               "': four columns hold a PDB atom name");
       std::array<double, 3> x;
       for (int r = 0; r < 3; ++r)
         x[static_cast<size_t>(r)] = R[r][0] * a.XYZ[0] + R[r][1] * a.XYZ[1] + R[r][2] * a.XYZ[2] + t[static_cast<size_t>(r)];
