@@ -3,6 +3,7 @@
 // 48 electrons; on one plane the Laplacian equals the sum of the three
 // Hessian eigenvalue maps, which come ordered, the NCI map follows from the
 // density and gradient maps by its definition, and MAPR draws the STAT map;
+// a cube of a centred centrosymmetric crystal agrees with numpy's crystal;
 // the critical-point kinds that search nothing, a selection that names no
 // atom, a search restricted to one atom, a Laplacian search of a kind
 // without start table, and the helix row at a chain end.
@@ -301,6 +302,74 @@ TEST(DensityMaps, CrystalCubeIsTheSameForAnyThreadCount) {
   EXPECT_GT(count_of(one, "\n"), 1000);
   EXPECT_EQ(cube("2"), one);
   EXPECT_EQ(cube("8"), one);
+}
+
+// A C-centred centrosymmetric crystal (C m c m with the inversion at the
+// origin, four cards, SYMM 4 C CENTRO): the cube of its density over the
+// cell holds, at every point, the density of numpy_cps.py's crystal (all
+// sixteen operators, neighbouring cells, the multipole frames turned by
+// each), whose expansion of the cards is gemmi's group; the cube's atoms
+// are the crystal's atoms inside the box.
+TEST(DensityMaps, CentredCentrosymmetricCrystalCubeAgreesWithNumpy) {
+  TempDir d;
+  d.write("m.par",
+          "! A hand-made O-H and C fragment in C m c m (inversion at the origin)\n"
+          "CELL 6.0000 7.0000 8.0000 90.00 90.00 90.00 0.71073\n"
+          "SYMM 4 C CENTRO\n X, Y, Z\n -X, -Y, 1/2+Z\n -X, Y, 1/2-Z\n X, -Y, -Z\n"
+          "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 3\n 0.9900 0.9500\n 1.0000 1.0000\n 1.0100 0.9800\n"
+          "DUMMY 0\nATOMS 3\n"
+          "ATOM 1 O1 RES 1 0.200000 0.150000 0.100000 1.0 1 O\nZX H1 C1 QUA K1\nUISO 0.01000\n"
+          "6.2000 0.0000 0.2500 -0.1500 0.1000 0.2000 -0.1000 0.1500 0.0500 -0.2500\n"
+          "ATOM 2 H1 RES 1 0.320000 0.230000 0.140000 1.0 1 H\nZX O1 C1 MON K2\nUISO 0.02000\n0.9000 0.0000\n"
+          "ATOM 3 C1 RES 1 0.190000 0.330000 0.080000 1.0 1 C\nZX O1 H1 DIP K3\nUISO 0.01000\n"
+          "4.0000 0.0000 0.1000 -0.1500 0.2000\nSTOP\n");
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  d.write("job.inp", "m.par\nSTAT\nTOT\nCU\nAUTO\nY\n\nF\n0 0 0\nX\n0.9 0.9 0.9\n\n10 10 10\ncell.cube\nEND\n");
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(d.exists("cell.cube")) << r.console;
+  const std::string out = run_python("import os\nos.chdir('" + d.str() + "')\nTAB, WF = '" + data_file("zerna.tab") + "', '" +
+                                         data_file("WAVEF") + "'\n" + R"PY(
+import gemmi
+import numpy as np
+from numpy_cps import Structure, triplet
+from numpy_density import Model, read_table, read_wavef
+m = Model('m.par', read_table(TAB), read_wavef(WF))
+ours = sorted(gemmi.Op(triplet(R, t)).triplet() for R, t in m.ops)
+print('GEMMI', int(ours == sorted(o.triplet() for o in gemmi.SpaceGroup('C m c m').operations())), len(m.ops))
+B = 0.52917706
+t = open('cell.cube').read().split('\n')
+nat = int(t[2].split()[0])
+origin = np.array([float(x) for x in t[2].split()[1:4]]) * B
+n = [int(t[3 + k].split()[0]) for k in range(3)]
+V = np.array([[float(x) for x in t[3 + k].split()[1:4]] for k in range(3)]) * B
+Finv = np.linalg.inv(m.F)
+atoms = np.array([[float(x) for x in t[6 + k].split()[2:5]] for k in range(nat)]) * B @ Finv.T
+cell = []
+for at in m.atoms:
+    for R, tr in m.ops:
+        f = (R @ at['xyz'] + tr) % 1.0
+        if all(np.abs((f - g + 0.5) % 1.0 - 0.5).max() > 1e-4 for g in cell):
+            cell.append(f)
+inside = [f for f in cell if (f < 0.9 + 1e-6).all()]
+far = max(min(np.abs((a - g + 0.5) % 1.0 - 0.5).max() for g in cell) for a in atoms)
+print('ATOMS %d %d %d %.1e' % (len(cell), len(inside), nat, far))
+values = np.array(' '.join(t[6 + nat:]).split(), dtype=float) / B ** 3
+P = origin + np.indices(n).reshape(3, -1).T @ V
+rho = Structure(m, True, [], np.zeros(3), np.full(3, 0.9)).derivs(P)[0]
+print('POINTS %d REL %.2e' % (len(values), np.max(np.abs(rho - values) / rho)))
+)PY",
+                                     d.path());
+  EXPECT_NE(out.find("GEMMI 1 16\n"), std::string::npos) << out;
+  // 48 atoms in the cell, 44 of them inside the box of the cube.
+  const size_t atoms = out.find("ATOMS 48 44 44 ");
+  ASSERT_NE(atoms, std::string::npos) << out;
+  EXPECT_LT(std::stod(out.substr(atoms + 15)), 1e-5) << out;
+  const size_t at = out.find("POINTS 1000 REL ");
+  ASSERT_NE(at, std::string::npos) << out;
+  // The cube prints five digits; VZerna's spherical densities and numpy's
+  // agree to a few 1e-5 besides.
+  EXPECT_LT(std::stod(out.substr(at + 16)), 1e-4) << out;
 }
 
 // The potential's points are tested against the static total density of

@@ -30,13 +30,12 @@ out.txt gets one line "BASIN name electrons volume" per atom of the file
 """
 import math
 import os
-import re
 import sys
 
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from numpy_density import Model, orbital_density, orbitals, read_table, read_wavef, words  # noqa: E402
+from numpy_density import Model, orbital_density, orbitals, read_symm, read_table, read_wavef, words  # noqa: E402
 
 CUTOFF = 4.0      # A: the densities' tails beyond hold < 1e-4 e
 R_RAD = 0.0002    # A: step of the radial tables
@@ -46,35 +45,9 @@ BISECT = 1        # bisections of a grid line where an edge crosses it
 
 
 def symmetry_ops(par):
-    """The SYMM cards as (R, t) pairs acting on fractional coordinates."""
-    lines = open(par).read().split('\n')
-    ops = []
-    for i, line in enumerate(lines):
-        w = words(line)
-        if w and w[0].upper() == 'SYMM':
-            for k in range(int(w[1])):
-                comps = lines[i + 1 + k].split(',')
-                R, t = np.zeros((3, 3)), np.zeros(3)
-                for row, c in enumerate(comps):
-                    c = c.replace(' ', '').upper()
-                    for sign, num, var in re.findall(r'([+-]?)(\d+/\d+|\d*\.?\d+)?([XYZ]?)', c):
-                        if not num and not var:
-                            continue
-                        s = -1.0 if sign == '-' else 1.0
-                        if var:
-                            R[row, 'XYZ'.index(var)] += s * (float(eval_fraction(num)) if num else 1.0)
-                        else:
-                            t[row] += s * eval_fraction(num)
-                ops.append((R, t))
-            break
-    return ops or [(np.eye(3), np.zeros(3))]
-
-
-def eval_fraction(text):
-    if '/' in text:
-        a, b = text.split('/')
-        return float(a) / float(b)
-    return float(text)
+    """Every operator of the crystal (the SYMM cards expanded by CENTRO and
+    the lattice centring) as (R, t) pairs acting on fractional coordinates."""
+    return read_symm(open(par).read().split('\n')) or [(np.eye(3), np.zeros(3))]
 
 
 def neutral_radial(wf, tab, chem):

@@ -8,7 +8,9 @@ found without VZerna, and VZerna's critical-point file judged against them:
 
 The density is numpy_density.py's (its own reading of the model), summed
 over the copies of the structure: every copy of the cell within 8 A of a
-point for the crystal (the model's P lattice), the copies of the given
+point for the crystal (every operator of the SYMM section: the cards, with
+CENTRO their partners by the inversion, the centring translations), the
+copies of the given
 ORTEP codes (comma-separated) for a molecule. Its gradient and Hessian are
 analytic here. Seeds 0.45 A apart over gemmi's asymmetric-unit brick of the
 space group (crystal) or 0.35 A apart over the molecule's box, every point
@@ -245,8 +247,9 @@ def triplet(R, t):
                 s += '+' + x
             elif R[i, j] < 0:
                 s += '-' + x
-        if abs(t[i]) > 1e-9:
-            num = round(t[i] * 12)
+        # gemmi takes translations within the cell (C centring adds 1/2 to 1/2).
+        num = round((t[i] % 1.0) * 12) % 12
+        if num:
             s += '%+d/12' % num
         out.append(s.lstrip('+'))
     return ','.join(out)

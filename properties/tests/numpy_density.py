@@ -129,14 +129,63 @@ def symm_card(text):
     return R, t
 
 
+# The centring vectors of the lattice letters, in the order VZerna adds them.
+CENTRING = {'P': [], 'A': [(0, .5, .5)], 'B': [(.5, 0, .5)], 'C': [(.5, .5, 0)], 'I': [(.5, .5, .5)],
+            'R': [(1 / 3, 2 / 3, 2 / 3), (2 / 3, 1 / 3, 1 / 3)], 'F': [(0, .5, .5), (.5, 0, .5), (.5, .5, 0)]}
+
+
+def symm_header(w):
+    """(card count, lattice letter, centrosymmetric) of the words of a SYMM
+    line: 'SYMM 4 C CENTRO'; the letter defaults to P."""
+    count = next(int(x) for x in w[1:] if x.isdigit())
+    centro = any(x.upper().startswith('CENTR') for x in w[1:])
+    letters = [x.upper() for x in w[1:] if len(x) == 1 and x.isalpha()]
+    return count, (letters[0] if letters else 'P'), centro
+
+
+def expand_symm(cards, letter, centro):
+    """Every operator of the crystal from the cards, numbered as VZerna
+    numbers them for ORTEP codes: the cards; with CENTRO their partners
+    (-R, t); then for each centring vector a copy of all of these with the
+    vector added (translations not brought back into the cell)."""
+    ops = [symm_card(c) for c in cards]
+    if centro:
+        ops += [(-R, t) for R, t in ops]
+    base = list(ops)
+    for v in CENTRING[letter]:
+        ops += [(R, t + np.array(v)) for R, t in base]
+    return ops
+
+
+def read_symm(lines):
+    """The expanded operators of the first SYMM section of a parameter
+    file's lines (None without one)."""
+    for i, line in enumerate(lines):
+        w = words(line)
+        if w and w[0].upper() == 'SYMM':
+            n, letter, centro = symm_header(w)
+            return expand_symm([line_text(l) for l in lines[i + 1:i + 1 + n]], letter, centro)
+    return None
+
+
+def line_text(line):
+    return line.split('!')[0]
+
+
+CENTRING_SUFFIX = {'+A': (0, .5, .5), '+B': (.5, 0, .5), '+C': (.5, .5, 0), '+I': (.5, .5, .5),
+                   '-A': (0, -.5, -.5), '-B': (-.5, 0, -.5), '-C': (-.5, -.5, 0), '-I': (-.5, -.5, -.5)}
+
+
 def ortep_op(ops, code):
-    """(R, t) of a 5-digit ORTEP code: cell shifts (digit - 5), then the
-    operator number (above 50: the operator's rotation negated)."""
+    """(R, t) of an ORTEP code: cell shifts (digit - 5), the operator number
+    in the expanded list (above 50: the operator's rotation negated), and
+    an optional centring suffix such as +C."""
     code = code.strip()
     n = int(code[3:5])
     R, t = ops[(n - 1) % 50]
     if n > 50:
         R = -R
+    t = t + np.array(CENTRING_SUFFIX.get(code[5:7].upper(), (0, 0, 0)), dtype=float)
     return R, t + np.array([int(c) - 5 for c in code[:3]], dtype=float)
 
 
@@ -196,8 +245,9 @@ class Model:
             if key == 'CELL':
                 self.cell = [float(x) for x in w[1:7]]
             elif key == 'SYMM':
-                self.ops = [symm_card(lines[i + 1 + k]) for k in range(int(w[1]))]
-                i += int(w[1])
+                n, letter, centro = symm_header(w)
+                self.ops = expand_symm([line_text(lines[i + 1 + k]) for k in range(n)], letter, centro)
+                i += n
             elif key == 'KAPPA':
                 nk = int(w[1])
                 self.level = len(w) > 2 and w[2].upper() == 'LEVEL'
