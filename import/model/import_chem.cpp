@@ -61,7 +61,21 @@ std::string normalised_type(const std::string& type_in, const std::string& name)
 
 void chemodif(ImportState& st) {
   st.io.to_log(" checking chemical atom types  " + std::string(1, st.options.format));
-  for (ImpAtom& a : st.model.atoms) a.chem = normalised_type(a.chem, a.name);
+  for (ImpAtom& a : st.model.atoms) {
+    const bool from_name = a.chem.empty() || a.chem[0] == ' ';
+    a.chem = normalised_type(a.chem, a.name);
+    // Without a type symbol the label's first two letters name no element
+    // when a hydrogen is named after its atom ("HN1", "HC2A"): the first
+    // letter is the element, as Zerna reads such a type; kept as written,
+    // the type is in no atomic table and the atom has no electrons.
+    if (from_name && a.chem.size() > 1 && zlib::zatomic(pad(a.chem, 2)) < 0 &&
+        zlib::zatomic(pad(a.chem.substr(0, 1), 2)) >= 0) {
+      st.io.to_log(" WARNING: atom " + a.name + ": no type symbol, and '" + a.chem +
+                   "' of its label is no element: type " + a.chem.substr(0, 1) + " taken");
+      ++st.options.warnings;
+      a.chem = a.chem.substr(0, 1);
+    }
+  }
 }
 
 void chempolval(ImportState& st) {
@@ -72,6 +86,14 @@ void chempolval(ImportState& st) {
     if (a.chem == "H" || starts(pad(a.chem, 2), "H ") || a.chem == "D") {
       a.level = 2;
       a.pval = 1.0;
+    } else if (z < 0) {
+      // A type the input names that is no element: only an atomic table of
+      // the user's own can hold it.
+      a.level = 4;
+      a.pval = 0.0;
+      st.io.to_log(" WARNING: atom " + a.name + ": chemical type '" + a.chem +
+                   "' is no element: Nval 0 written, and the atomic table must hold this type");
+      ++st.options.warnings;
     } else if (z < 13) {
       a.level = 4;
       a.pval = valence(z);

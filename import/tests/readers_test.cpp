@@ -526,6 +526,66 @@ TEST_F(Readers, CifTypeSymbolsWithCharges) {
   }
 }
 
+// Without a type symbol the type comes from the label, and hydrogens named
+// after their atom ("HC1A", "HA") have two letters that are no element:
+// they are hydrogen, as with the column, not types "Hc" and "Ha", which
+// had no electrons in the imported model and stopped Zerna's table
+// reading. A type symbol that is no element is named in the log.
+TEST_F(Readers, CifLabelsWithoutTypeSymbols) {
+  const TempDir& d = *dir_;
+  d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  d.write("few.hkl", "   1   0   0  100.00    1.00\n   0   2   1   50.00    1.00\n   1   1   3   20.00    1.00\n");
+  // Dichloromethane in a 10 A box (hand-made coordinates).
+  auto cif = [](bool types, const std::string& h1, const std::string& h2) {
+    auto t = [&](const char* e) { return types ? std::string(" ") + e : std::string(); };
+    return "data_dcm\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+           "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_space_group_symop_operation_xyz\n'x, y, z'\nloop_\n"
+           "_atom_site_label\n" + std::string(types ? "_atom_site_type_symbol\n" : "") +
+           "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+           "C1" + t("C") + " 0.2000 0.2000 0.2000 0.020\nCl1" + t("Cl") + " 0.3770 0.2000 0.2000 0.030\n"
+           "Cl2" + t("Cl") + " 0.2000 0.3770 0.2000 0.030\n" + h1 + t("H") + " 0.1700 0.1700 0.2900 0.030\n" + h2 +
+           t("H") + " 0.1300 0.2400 0.1600 0.030\n";
+  };
+  d.write("typed.cif", cif(true, "H1", "H2"));
+  ASSERT_EQ(run_import(d, "typed.cif C typed.par").status, 0);
+  const std::vector<double> want = zerna_fcalc(d, "typed.par", "SINT 0.0 0.5\n", "few.hkl");
+  ASSERT_FALSE(want.empty());
+  const struct {
+    const char* h1;
+    const char* h2;
+    int warnings;
+  } cases[] = {{"H1", "H2", 0}, {"HC1A", "HC1B", 2}, {"HA", "H2", 1}, {"H1C", "HW1", 1}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.h1) + " " + c.h2);
+    const std::string name = "untyped" + std::to_string(++n);
+    d.write(name + ".cif", cif(false, c.h1, c.h2));
+    const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto atoms = par_atoms(d.slurp(name + ".par"));
+    EXPECT_EQ(atoms.at(c.h1).chem, "H");
+    EXPECT_EQ(atoms.at(c.h2).chem, "H");
+    EXPECT_EQ(atoms.at("Cl1").chem, "Cl");
+    const std::string log = d.slurp("Import2Zerna.log");
+    size_t warned = 0;
+    for (size_t p = log.find("of its label is no element: type H taken"); p != std::string::npos;
+         p = log.find("of its label is no element: type H taken", p + 1))
+      ++warned;
+    EXPECT_EQ(warned, static_cast<size_t>(c.warnings)) << log;
+    const std::vector<double> fc = zerna_fcalc(d, name + ".par", "SINT 0.0 0.5\n", "few.hkl");
+    ASSERT_EQ(fc.size(), want.size());
+    size_t off = 0;
+    for (size_t k = 0; k < fc.size(); ++k) off += std::fabs(fc[k] - want[k]) > 1e-4 * std::max(1.0, want[k]);
+    EXPECT_EQ(off, 0u);
+  }
+  std::string odd = cif(true, "H1", "H2");
+  odd.replace(odd.find("H1 H "), 5, "H1 Hx ");
+  d.write("odd.cif", odd);
+  ASSERT_EQ(run_import(d, "odd.cif C odd.par").status, 0);
+  EXPECT_NE(d.slurp("Import2Zerna.log").find("atom H1: chemical type 'Hx' is no element"), std::string::npos);
+}
+
 // Sites flagged as dummies (a centroid) are no atoms, and a Ueq given as
 // unknown is no loss where the anisotropic row holds the tensor: the same
 // atoms as from the file as published, and a notice naming the dummy.
