@@ -327,6 +327,7 @@ void readcif(ImportState& st) {
   // The labels as the file gives them, one per atom: names keep 5
   // characters, and the anisotropic rows name their atoms by these.
   std::vector<std::string> labels;
+  std::vector<std::string> adp_types;
   for (const auto& row : al.rows) {
     if (cflag >= 0 && lower(row[static_cast<size_t>(cflag)].text) == "dum") {
       dummies.push_back(row[static_cast<size_t>(cl)].text);
@@ -402,7 +403,7 @@ void readcif(ImportState& st) {
       const long v = std::strtol(g.c_str(), &end, 10);
       if (end != g.c_str() && *end == '\0' && v >= -99 && v <= 99) a.disorder = static_cast<int>(v);
     }
-    (void)cadp;
+    adp_types.push_back(cadp >= 0 ? row[static_cast<size_t>(cadp)].text : std::string());
     m.atoms.push_back(a);
     labels.push_back(label);
   }
@@ -421,10 +422,25 @@ void readcif(ImportState& st) {
     for (size_t k = 0; k < ul->tags.size(); ++k)
       for (int j = 0; j < 7; ++j)
         if (ul->tags[k] == tags[j]) c[j] = static_cast<int>(k);
+    // The tensor given as B (8 pi^2 U), as some programs write it.
+    const char* btags[7] = {"", "_atom_site_aniso_b_11", "_atom_site_aniso_b_22", "_atom_site_aniso_b_33",
+                            "_atom_site_aniso_b_12", "_atom_site_aniso_b_13", "_atom_site_aniso_b_23"};
+    bool as_b = false;
+    if (std::all_of(c + 1, c + 7, [](int k) { return k < 0; })) {
+      int cb[7] = {c[0], -1, -1, -1, -1, -1, -1};
+      for (size_t k = 0; k < ul->tags.size(); ++k)
+        for (int j = 1; j < 7; ++j)
+          if (ul->tags[k] == btags[j]) cb[j] = static_cast<int>(k);
+      if (std::all_of(cb + 1, cb + 7, [](int k) { return k >= 0; })) {
+        std::copy(cb, cb + 7, c);
+        as_b = true;
+      }
+    }
     for (int j = 1; j < 7; ++j)
       if (c[j] < 0)
         errorw(st, 0, "MISSING COLUMN IN THE ANISOTROPIC LOOP OF CIF FILE",
-               "file " + rtrim(f.name) + "   line " + std::to_string(ul->line), std::string("expecting ") + tags[j]);
+               "file " + rtrim(f.name) + "   line " + std::to_string(ul->line),
+               std::string("expecting ") + tags[j] + " (or all of _atom_site_aniso_b_11 .. _23)");
     for (const auto& row : ul->rows) {
       const Token& lab = row[static_cast<size_t>(c[0])];
       if (std::find(dummies.begin(), dummies.end(), lab.text) != dummies.end()) continue;
@@ -436,10 +452,22 @@ void readcif(ImportState& st) {
         bad_value(st, f, "ANISOTROPIC DISPLACEMENT OF AN UNKNOWN ATOM " + lab.text);
       }
       double su = 0.0;
-      for (int j = 1; j < 7; ++j) number(row[static_cast<size_t>(c[j])], std::string(tags[j]) + " OF ATOM " + lab.text, a->u[static_cast<size_t>(j - 1)], su);
+      for (int j = 1; j < 7; ++j) {
+        double& u = a->u[static_cast<size_t>(j - 1)];
+        number(row[static_cast<size_t>(c[j])], std::string(as_b ? btags[j] : tags[j]) + " OF ATOM " + lab.text, u, su);
+        if (as_b) u /= 8.0 * kPi * kPi;
+      }
       a->utype = 2;
     }
   }
+  // An atom the file calls anisotropic without its row goes on with its
+  // Ueq: said, as a lost row is otherwise unseen.
+  for (size_t k = 0; k < m.atoms.size(); ++k)
+    if (m.atoms[k].utype != 2 && (lower(adp_types[k]) == "uani" || lower(adp_types[k]) == "bani")) {
+      st.io.to_log(" WARNING: atom " + labels[k] + ": _atom_site_adp_type " + adp_types[k] +
+                   " but no _atom_site_aniso row: isotropic U (the Ueq) written");
+      ++st.options.warnings;
+    }
   for (const auto& [k, t] : no_u)
     if (m.atoms[k].utype != 2) {
       at_line(t->line);

@@ -586,6 +586,76 @@ TEST_F(Readers, CifLabelsWithoutTypeSymbols) {
   EXPECT_NE(d.slurp("Import2Zerna.log").find("atom H1: chemical type 'Hx' is no element"), std::string::npos);
 }
 
+// The anisotropic loop as programs write it: columns in another order,
+// rows in another order than the sites, the tensor as B = 8 pi^2 U: the
+// same U as the plain loop. An atom whose adp_type says Uani but which has
+// no row goes on isotropic with its Ueq, and the log says so.
+TEST_F(Readers, CifAnisotropicLoopForms) {
+  const TempDir& d = *dir_;
+  // A water and a chloride in a monoclinic cell (hand-made coordinates).
+  const char* label[3] = {"Cl1", "O1W", "H1W"};
+  const double u[2][6] = {{0.0251, 0.0222, 0.0230, -0.0012, 0.0065, 0.0008},
+                          {0.0210, 0.0190, 0.0200, 0.0020, 0.0050, -0.0010}};
+  auto cif = [&](const std::vector<int>& order, bool as_b, bool reversed, bool o_row) {
+    std::ostringstream o;
+    o << "data_w\n_cell_length_a 7.1234(5)\n_cell_length_b 9.8765(7)\n_cell_length_c 11.2345(9)\n"
+         "_cell_angle_alpha 90\n_cell_angle_beta 104.321(6)\n_cell_angle_gamma 90\nloop_\n"
+         "_space_group_symop_operation_xyz\n'x, y, z'\n'-x, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x, -y+1/2, z+1/2'\n"
+         "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+         "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_adp_type\n"
+         "Cl1 Cl 0.21234(5) 0.11345(4) 0.33456(3) 0.02345(12) Uani\n"
+         "O1W O 0.4123(2) 0.3345(1) 0.1234(1) 0.0201(3) Uani\nH1W H 0.4800 0.2900 0.0800 0.030 Uiso\n"
+         "loop_\n_atom_site_aniso_label\n";
+    const char* names[6] = {"11", "22", "33", "12", "13", "23"};
+    for (int k : order) o << "_atom_site_aniso_" << (as_b ? "B_" : "U_") << names[k] << "\n";
+    for (int r = 0; r < 2; ++r) {
+      const int a = reversed ? 1 - r : r;
+      if (a == 1 && !o_row) continue;
+      o << label[a];
+      for (int k : order) {
+        char v[32];
+        std::snprintf(v, sizeof v, as_b ? " %.6f" : " %.4f(3)", u[a][k] * (as_b ? 8.0 * std::acos(-1.0) * std::acos(-1.0) : 1.0));
+        o << v;
+      }
+      o << "\n";
+    }
+    return o.str();
+  };
+  const struct {
+    std::vector<int> order;
+    bool as_b, reversed, o_row;
+  } cases[] = {{{0, 1, 2, 3, 4, 5}, false, false, true},
+               {{5, 4, 3, 2, 1, 0}, false, true, true},
+               {{0, 1, 2, 5, 4, 3}, true, false, true},
+               {{3, 0, 4, 1, 5, 2}, true, true, true},
+               {{0, 1, 2, 3, 4, 5}, false, false, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "anis" + std::to_string(++n);
+    SCOPED_TRACE(name);
+    d.write(name + ".cif", cif(c.order, c.as_b, c.reversed, c.o_row));
+    const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto atoms = par_atoms(d.slurp(name + ".par"));
+    ASSERT_EQ(atoms.size(), 3u);
+    const ParAtom& cl = atoms.at("Cl1");
+    ASSERT_EQ(cl.utype, 2);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(cl.u[k], u[0][k], 2e-6) << k;
+    const ParAtom& ow = atoms.at("O1W");
+    const bool warned = d.slurp("Import2Zerna.log").find("atom O1W: _atom_site_adp_type Uani but no _atom_site_aniso row") !=
+                        std::string::npos;
+    EXPECT_EQ(warned, !c.o_row);
+    if (!c.o_row) {
+      EXPECT_EQ(ow.utype, 1);
+      EXPECT_NEAR(ow.u[0], 0.0201, 1e-7);
+      continue;
+    }
+    ASSERT_EQ(ow.utype, 2);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(ow.u[k], u[1][k], 2e-6) << k;
+    EXPECT_EQ(atoms.at("H1W").utype, 1);
+  }
+}
+
 // Sites flagged as dummies (a centroid) are no atoms, and a Ueq given as
 // unknown is no loss where the anisotropic row holds the tensor: the same
 // atoms as from the file as published, and a notice naming the dummy.
