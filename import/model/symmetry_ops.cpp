@@ -203,6 +203,18 @@ bool same_rotation_kinds(const std::vector<SymOp>& a, const std::vector<SymOp>& 
   return kinds(a) == kinds(b);
 }
 
+bool same_point_kinds(const std::vector<SymOp>& a, const std::vector<SymOp>& b) {
+  auto rotations = [](const std::vector<SymOp>& g) {
+    std::vector<SymOp> r;
+    for (SymOp o : g) {
+      o.t = {0, 0, 0};
+      if (std::find(r.begin(), r.end(), o) == r.end()) r.push_back(o);
+    }
+    return r;
+  };
+  return same_rotation_kinds(rotations(a), rotations(b));
+}
+
 bool symbol_names_hall_lattice(const std::string& symbol, const std::string& hall) {
   auto first = [](const std::string& t, size_t from) {
     while (from < t.size() && (t[from] == ' ' || t[from] == '-')) ++from;

@@ -40,6 +40,11 @@ bool same_group(const std::vector<SymOp>& a, const std::vector<SymOp>& b);
 // what two settings of one space group have in common.
 bool same_rotation_kinds(const std::vector<SymOp>& a, const std::vector<SymOp>& b);
 
+// True when the distinct rotation parts of the two closed groups are of the
+// same kinds: the same point group, whatever the axes, origin or centring
+// (R on hexagonal or on rhombohedral axes alike).
+bool same_point_kinds(const std::vector<SymOp>& a, const std::vector<SymOp>& b);
+
 // True when `symbol` is written as a Hermann-Mauguin symbol (a lattice
 // letter, then axes and planes: "P 1 21/n 1", "I 1 2/a 1", "P n n n :1")
 // with the lattice letter of the Hall symbol `hall`.

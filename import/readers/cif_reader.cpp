@@ -235,6 +235,20 @@ void readcif(ImportState& st) {
       m.ops.push_back(op);
     }
     st.io.to_log(" " + std::to_string(m.ops.size()) + " operators listed in " + w);
+    // A symbol of another group than the listed operators (a loop that
+    // lists some of them only, a symbol of another structure) would name
+    // the model wrongly: the operators are the group, and Zerna names it
+    // from them.
+    std::vector<SymOp> listed = m.ops, named = ops_from_symbol(m.sgsymbol);
+    if (!named.empty() && zlib::close_group(listed) && zlib::close_group(named) && !same_point_kinds(listed, named)) {
+      const std::string text = std::string("the operators of ") + w + " (" + std::to_string(listed.size()) +
+                               " once combined) are of another point group than space group '" + m.sgsymbol + "' (" +
+                               std::to_string(named.size()) + " operators): the operators are used, the symbol is not written";
+      st.io.to_log(" WARNING: " + text);
+      st.io.to_console(" WARNING: " + text);
+      ++st.options.warnings;
+      m.sgsymbol.clear();
+    }
     break;
   }
   // Without listed operators the group comes from the suite's table, by

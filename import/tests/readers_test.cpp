@@ -656,6 +656,42 @@ TEST_F(Readers, CifAnisotropicLoopForms) {
   }
 }
 
+// The listed operators are the group; a space-group symbol of another
+// point group (a loop that lists half of them) named the model wrongly in
+// the parameter file, and so in Zerna's CIF. Another setting of the
+// symbol's group (P 21/n operators under 'P 21/c') is no such fault.
+TEST_F(Readers, CifSymbolOfAnotherGroupThanItsOperators) {
+  const TempDir& d = *dir_;
+  const struct {
+    const char* ops;
+    int cards;
+    bool kept;
+  } cases[] = {{"'x, y, z'\n'-x, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x, -y+1/2, z+1/2'\n", 2, true},
+               {"'x, y, z'\n'-x, y+1/2, -z+1/2'\n", 2, false},
+               {"'x, y, z'\n'-x+1/2, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x+1/2, -y+1/2, z+1/2'\n", 2, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "sg" + std::to_string(++n);
+    SCOPED_TRACE(name);
+    // Hand-made coordinates.
+    d.write(name + ".cif", "data_s\n_cell_length_a 7.1234\n_cell_length_b 9.8765\n_cell_length_c 11.2345\n_cell_angle_alpha 90\n"
+                           "_cell_angle_beta 104.321\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 21/c'\n"
+                           "loop_\n_space_group_symop_operation_xyz\n" + std::string(c.ops) +
+                           "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                           "_atom_site_U_iso_or_equiv\nO1 0.4123 0.3345 0.1234 0.02\nC1 0.3012 0.2456 0.2012 0.02\n"
+                           "C2 0.1456 0.3312 0.2456 0.02\n");
+    const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string par = d.slurp(name + ".par");
+    EXPECT_EQ(par.find("SPACE GROUP P 21/c") != std::string::npos, c.kept) << par;
+    EXPECT_EQ(r.console.find("are of another point group than space group 'P 21/c'") == std::string::npos, c.kept) << r.console;
+    const size_t p = par.find("\nSYMM");
+    ASSERT_NE(p, std::string::npos);
+    EXPECT_EQ(std::atoi(par.c_str() + p + 5), c.cards);
+    EXPECT_EQ(par.find("CENTRO", p) < par.find('\n', p + 1), c.kept);
+  }
+}
+
 // Sites flagged as dummies (a centroid) are no atoms, and a Ueq given as
 // unknown is no loss where the anisotropic row holds the tensor: the same
 // atoms as from the file as published, and a notice naming the dummy.
