@@ -128,7 +128,15 @@ void readcif(ImportState& st) {
       blk = &blocks[k];
       chosen = k;
     }
-  if (!blk) errorw(st, 0, "NO ATOM SITES (_atom_site_fract_x) IN CIF FILE", "file " + rtrim(f.name), "");
+  if (!blk) {
+    // Data names of the newer dictionaries (_atom_site.fract_x) are not
+    // read: said, as the file plainly holds its atoms.
+    bool dotted = false;
+    for (const Block& x : blocks) dotted = dotted || x.loop_with("_atom_site.fract_x");
+    errorw(st, 0, "NO ATOM SITES (_atom_site_fract_x) IN CIF FILE", "file " + rtrim(f.name),
+           dotted ? "data names with a dot (_atom_site.fract_x, _cell.length_a ..) are not read: write them with an underscore"
+                  : "");
+  }
   const Block& b = *blk;
   // A file of several blocks gives one structure: which one, and what is
   // left, is said on the console and in the log.

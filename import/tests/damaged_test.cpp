@@ -56,6 +56,11 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
   const std::string symops = "loop_\n _space_group_symop_operation_xyz\n 'x, y, z'\n '-x+1/2, -y, z+1/2'\n"
                              " 'x+1/2, -y+1/2, -z'\n '-x, y+1/2, -z+1/2'\n";
   const std::string noops = replaced(cif, symops, "");
+  // The newer dictionaries' data names (_atom_site.fract_x): not read, and
+  // the message says so rather than that the file holds no atoms.
+  std::string dotted = cif;
+  for (size_t p = dotted.find("_atom_site_"); p != std::string::npos; p = dotted.find("_atom_site_", p + 1))
+    dotted[p + 10] = '.';
   struct Case {
     const char* name;
     char format;
@@ -89,6 +94,7 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       {"letter7.cif", '7', cif, "UNKNOWN FORMAT LETTER '7' IN ARGUMENT 2", ""},
       {"letterZ.cif", 'Z', cif, "give the letter C", ""},
       {"noatoms.cif", 'C', cut(cif, "loop_\n _atom_site_label"), "NO ATOM SITES", ""},
+      {"dotted.cif", 'C', dotted, "data names with a dot (_atom_site.fract_x, _cell.length_a ..) are not read", ""},
       {"infiniteorder.cif", 'C', replaced(cif, "'-x+1/2, -y, z+1/2'", "'x+x+y, x+y, z'"),
        "SYMMETRY OPERATORS DO NOT FORM A GROUP", ""},
       {"openquote.cif", 'C', replaced(cif, "'-x+1/2, -y, z+1/2'", "'-x+1/2, -y, z+1/2"), "QUOTED TEXT NOT CLOSED ON ITS LINE",
