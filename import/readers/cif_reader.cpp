@@ -106,6 +106,14 @@ std::vector<Block> parse(ImportState& st, InputFile& f, const std::vector<Token>
       ++i;
       continue;
     }
+    // A CIF2 list or table ([1 2], {"a":1}) after a tag leaves its other
+    // values without one.
+    size_t v = i;
+    while (v > 0 && !is_tag(tk[v - 1]) && !is_reserved(tk[v - 1])) --v;
+    if (v > 0 && v < i && is_tag(tk[v - 1]) && !tk[v].quoted && !tk[v].text.empty() &&
+        (tk[v].text[0] == '[' || tk[v].text[0] == '{'))
+      fail(tk[v].line, "CIF2 LISTS AND TABLES ([..], {..}) ARE NOT READ: " + tk[v - 1].text +
+                           " holds one; remove it or put its value in quotes");
     fail(t.line, "VALUE WITHOUT A TAG: " + t.text);
   }
   return blocks;

@@ -95,6 +95,8 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       {"letterZ.cif", 'Z', cif, "give the letter C", ""},
       {"noatoms.cif", 'C', cut(cif, "loop_\n _atom_site_label"), "NO ATOM SITES", ""},
       {"dotted.cif", 'C', dotted, "data names with a dot (_atom_site.fract_x, _cell.length_a ..) are not read", ""},
+      {"cif2list.cif", 'C', cif + "_audit_block_list [ 'a' 'b' ]\n",
+       "CIF2 LISTS AND TABLES ([..], {..}) ARE NOT READ: _audit_block_list holds one", "line"},
       {"infiniteorder.cif", 'C', replaced(cif, "'-x+1/2, -y, z+1/2'", "'x+x+y, x+y, z'"),
        "SYMMETRY OPERATORS DO NOT FORM A GROUP", ""},
       {"openquote.cif", 'C', replaced(cif, "'-x+1/2, -y, z+1/2'", "'-x+1/2, -y, z+1/2"), "QUOTED TEXT NOT CLOSED ON ITS LINE",
