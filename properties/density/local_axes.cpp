@@ -41,11 +41,19 @@ void normalise(const Mat3& g, Vec3& u) {
   for (double& x : u) x /= r;
 }
 
-// G* (u x v): the direction of the Cartesian cross product in fractional
-// components (its length is not used).
+// V G* (u x v): the Cartesian cross product in fractional components.
+// Without the cell volume V = 1 / sqrt(det G*) its length would fall as
+// 1/V, and in a large cell the degeneracy floor of normalise would zero
+// the axes of well-defined frames.
 Vec3 cross(const Mat3& gs, const Vec3& u, const Vec3& v) {
   const Vec3 w{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  return mat_vec(gs, w);
+  const double det = gs[0][0] * (gs[1][1] * gs[2][2] - gs[1][2] * gs[2][1]) -
+                     gs[0][1] * (gs[1][0] * gs[2][2] - gs[1][2] * gs[2][0]) +
+                     gs[0][2] * (gs[1][0] * gs[2][1] - gs[1][1] * gs[2][0]);
+  Vec3 r = mat_vec(gs, w);
+  if (det > 0.0)
+    for (double& x : r) x /= std::sqrt(det);
+  return r;
 }
 
 Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }

@@ -381,3 +381,67 @@ TEST(EnerVdw, FilesThatCannotServeAreRefusedOrSkipped) {
 
 }  // namespace
 }  // namespace vzerna::vztest
+
+namespace vzerna::vztest {
+namespace {
+
+// Two hand-made waters with atomic dipoles and an oxygen quadrupole, at
+// the same Cartesian positions in a cube of side `side` (P 1).
+std::string water_pair(double side) {
+  struct Site {
+    const char *name, *el, *axes, *pops;
+    int res;
+    double x, y, z;
+  };
+  const char* o = "QUA K1\nUISO 0.02\n6.8 0.0 0.05 0.0 -0.03 0.02 0.01 -0.015 0.005 0.01\n";
+  const char* h = "DIP K2\nUISO 0.03\n0.6 0.0 0.1 0.0 0.02\n";
+  const Site sites[] = {{"O1", "O", "ZX H1 H2 ", o, 1, 5.0, 5.0, 5.0},    {"H1", "H", "ZX O1 H2 ", h, 1, 5.757, 5.586, 5.0},
+                        {"H2", "H", "ZX O1 H1 ", h, 1, 4.243, 5.586, 5.0}, {"O2", "O", "ZX H3 H4 ", o, 2, 12.0, 6.0, 6.0},
+                        {"H3", "H", "ZX O2 H4 ", h, 2, 12.3, 6.9, 6.2},   {"H4", "H", "ZX O2 H3 ", h, 2, 12.9, 5.7, 5.6}};
+  std::string s = fio::fmt("(A,3F8.2,A)", {"CELL", side, side, side, " 90 90 90 0.71073"}) +
+                  "\nSYMM 1 P\n X,Y,Z\nKAPPA 2\n 0.98 0.95\n 1.15 1.2\nATOMS 6\n";
+  int n = 0;
+  for (const Site& a : sites)
+    s += fio::fmt("(A,I2,1X,A,A,I2,3F10.6,A,A)", {"ATOM", ++n, a.name, " WAT", a.res, a.x / side, a.y / side, a.z / side,
+                                                  " 1.0 1 ", a.el}) +
+         "\n" + a.axes + a.pops;
+  return s;
+}
+
+// The frames, and so the moments and energies, do not depend on the size
+// of the cell the molecules sit in (a large box once collapsed every frame).
+TEST(EnerFrames, LargeCellGivesTheEnergyAndDipoleOfASmallOne) {
+  EnergyRun r;
+  double energy[2], dipole[2][3];
+  int i = 0;
+  for (double side : {20.0, 60.0}) {
+    r.dir.write("w.par", water_pair(side));
+    const ExeRun e = r.run("w.par", "ENER\nTOT\nZONE 1 1\nEND\n55501\nZONE 2 2\nEND\n55501\nBU\n"
+                                    "WRIT\nDIPO\nN\nZONE 1 1\nEND\nN\nCOOR\nd.dat\n");
+    ASSERT_EQ(e.status, 0) << side << e.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    EXPECT_EQ(l.find("local axis is short"), std::string::npos) << side << l;
+    energy[i] = listed(l, " The energy DENS_TOT * POT_TOT is : ");
+    // The atomic dipoles' end about the centre of coordinates.
+    const size_t c = l.find(" center of coordinates  in orthogonal coordinates [A]"),
+                 d = l.find(" dipoles derived dipole");
+    ASSERT_NE(c, std::string::npos) << l;
+    ASSERT_NE(d, std::string::npos) << l;
+    std::istringstream wc(l.substr(l.find('\n', c))), wd(l.substr(d + 24));
+    for (double& x : dipole[i]) {
+      double centre = 0.0;
+      wc >> centre;
+      wd >> x;
+      x -= centre;
+    }
+    ++i;
+  }
+  // About 0.1 kJ/mol between the waters 7 A apart.
+  EXPECT_GT(std::fabs(energy[0]), 0.02);
+  EXPECT_NEAR(energy[1], energy[0], 2e-4);
+  EXPECT_GT(std::fabs(dipole[0][0]) + std::fabs(dipole[0][1]), 0.05);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(dipole[1][k], dipole[0][k], 2e-4) << k;
+}
+
+}  // namespace
+}  // namespace vzerna::vztest

@@ -38,11 +38,18 @@ void normalise(const Mat3f& g, Vec& u) {
 }
 
 // Cross product of two fractional vectors, back in fractional components:
-// G* (u x v). Direction as the Cartesian cross product; length not fixed.
+// V G* (u x v), the Cartesian cross product. Without the cell volume
+// V = 1 / sqrt(det G*) its length falls as 1/V, and in a large cell the
+// degeneracy floor of normalise would zero well-defined axes.
 Vec cross(const Mat3f& grecip, const Vec& u, const Vec& v) {
   const Vec w = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const auto g = [&](int i, int j) { return static_cast<double>(grecip[i][j]); };
+  const double det = g(0, 0) * (g(1, 1) * g(2, 2) - g(1, 2) * g(2, 1)) - g(0, 1) * (g(1, 0) * g(2, 2) - g(1, 2) * g(2, 0)) +
+                     g(0, 2) * (g(1, 0) * g(2, 1) - g(1, 1) * g(2, 0));
+  const double volume = det > 0.0 ? 1.0 / std::sqrt(det) : 1.0;
   Vec r{};
-  for (int i = 0; i < 3; ++i) r[i] = grecip[i][0] * w[0] + grecip[i][1] * w[1] + grecip[i][2] * w[2];
+  for (int i = 0; i < 3; ++i)
+    r[i] = static_cast<float>(volume * (g(i, 0) * w[0] + g(i, 1) * w[1] + g(i, 2) * w[2]));
   return r;
 }
 

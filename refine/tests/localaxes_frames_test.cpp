@@ -1,7 +1,7 @@
 // Local frames from axes definitions: the frame of every axes type against
-// an independent Cartesian construction in a triclinic cell, degenerate
-// definitions, the repair of dipole axes, symmetry images as axis atoms,
-// and the structure factors of a multipolar model that is rotated as a
+// an independent Cartesian construction in a small and a large triclinic
+// cell, degenerate definitions (in both cells), the repair of dipole axes,
+// symmetry images as axis atoms, and the structure factors of a multipolar model that is rotated as a
 // whole (they must follow the rotation) or whose frame is the Cartesian one
 // (it must match the loops' own Cartesian frame).
 #include <gtest/gtest.h>
@@ -65,6 +65,15 @@ struct Orth {
 const char* kCellLine = "CELL 6.5 7.2 8.9 84.0 97.0 103.0 0.71073";
 const Orth kTric(6.5, 7.2, 8.9, 84.0, 97.0, 103.0);
 
+// The same triclinic cell and one ten times as long (a volume of 3.9e5 A^3,
+// a box a model computed for a molecule may come in).
+struct CellCase {
+  const char* line;
+  const Orth* orth;
+};
+const Orth kBigTric(65.0, 72.0, 89.0, 84.0, 97.0, 103.0);
+const CellCase kCells[] = {{kCellLine, &kTric}, {"CELL 65.0 72.0 89.0 84.0 97.0 103.0 0.71073", &kBigTric}};
+
 struct Frame {
   V3 x, y, z;
 };
@@ -81,9 +90,10 @@ Frame cart_frame(const ZernaState& st, const Orth& o, int i) {
 class FrameDir : public testsupport::StateDir {
  public:
   FrameDir() : StateDir("zerna_lax_") {}
-  void build(const std::vector<V3>& offsets, const std::string& type, std::array<int, 3> axes, int level = 5) {
+  void build(const std::vector<V3>& offsets, const std::string& type, std::array<int, 3> axes, int level = 5,
+             const CellCase& cell = kCells[0]) {
     ZernaState& s = st();
-    readcell(s, kCellLine);
+    readcell(s, cell.line);
     Params& p = s.params;
     p.NATOM = static_cast<int>(offsets.size()) + 1;
     p.ATOME.assign(static_cast<size_t>(p.NATOM), AtomRec{});
@@ -97,7 +107,7 @@ class FrameDir : public testsupport::StateDir {
       a.AXTYPE = " ZX";
       a.AXAT = {1, 2, 0};
       a.MLEVEL = 1;
-      const V3 x = i == 1 ? centre : add(centre, kTric.frac(offsets[static_cast<size_t>(i - 2)]));
+      const V3 x = i == 1 ? centre : add(centre, cell.orth->frac(offsets[static_cast<size_t>(i - 2)]));
       for (int k = 0; k < 3; ++k) a.XYZ[static_cast<size_t>(k)] = static_cast<float>(x[static_cast<size_t>(k)]);
     }
     AtomRec& c = p.ATOME[0];
@@ -164,24 +174,26 @@ const TypeCase kTypes[] = {
 };
 
 TEST(LocalFrames, EveryTypeGivesItsFrameInATriclinicCell) {
-  for (const TypeCase& c : kTypes) {
-    SCOPED_TRACE(std::string("type '") + c.type + "' axes " + std::to_string(c.axes[0]) + " " +
-                 std::to_string(c.axes[1]));
-    FrameDir d;
-    d.build({mul(kD1, 1.0), mul(kD2, 1.4), mul(kD3, 1.2)}, c.type, c.axes);
-    coordsys_zerna(d.st());
-    EXPECT_EQ(d.st().warnmodule.listing, 0);
-    const Frame got = cart_frame(d.st(), kTric, 1);
-    const V3 e[3] = {kD1, kD2, kD3};
-    auto dir = [&](int k) { return c.axes[k] < 0 ? mul(e[k], -1.0) : e[k]; };
-    const Frame want = expected(c.type, dir(0), dir(1), dir(2));
-    const V3* g[3] = {&got.x, &got.y, &got.z};
-    const V3* w[3] = {&want.x, &want.y, &want.z};
-    for (int k = 0; k < 3; ++k) {
-      for (int j = 0; j < 3; ++j) EXPECT_NEAR((*g[k])[j], (*w[k])[j], 2e-5) << "axis " << k << " comp " << j;
-      for (int m = 0; m < 3; ++m) EXPECT_NEAR(dot(*g[k], *g[m]), k == m ? 1.0 : 0.0, 2e-5);
+  for (const CellCase& cell : kCells) {
+    for (const TypeCase& c : kTypes) {
+      SCOPED_TRACE(std::string(cell.line) + " type '" + c.type + "' axes " + std::to_string(c.axes[0]) + " " +
+                   std::to_string(c.axes[1]));
+      FrameDir d;
+      d.build({mul(kD1, 1.0), mul(kD2, 1.4), mul(kD3, 1.2)}, c.type, c.axes, 5, cell);
+      coordsys_zerna(d.st());
+      EXPECT_EQ(d.st().warnmodule.listing, 0) << d.listing();
+      const Frame got = cart_frame(d.st(), *cell.orth, 1);
+      const V3 e[3] = {kD1, kD2, kD3};
+      auto dir = [&](int k) { return c.axes[k] < 0 ? mul(e[k], -1.0) : e[k]; };
+      const Frame want = expected(c.type, dir(0), dir(1), dir(2));
+      const V3* g[3] = {&got.x, &got.y, &got.z};
+      const V3* w[3] = {&want.x, &want.y, &want.z};
+      for (int k = 0; k < 3; ++k) {
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR((*g[k])[j], (*w[k])[j], 2e-5) << "axis " << k << " comp " << j;
+        for (int m = 0; m < 3; ++m) EXPECT_NEAR(dot(*g[k], *g[m]), k == m ? 1.0 : 0.0, 2e-5);
+      }
+      EXPECT_NEAR(dot(cross(got.x, got.y), got.z), c.handedness, 1e-4);
     }
-    EXPECT_NEAR(dot(cross(got.x, got.y), got.z), c.handedness, 1e-4);
   }
 }
 
@@ -249,16 +261,18 @@ TEST(LocalFrames, AlignedAxisAtomsAreReported) {
        {2, 3, 4},
        "2nd local axis is short even after normalization"},
   };
-  for (const Degenerate& c : cases) {
-    SCOPED_TRACE(c.type);
-    FrameDir d;
-    d.build(c.offsets, c.type, c.axes);
-    coordsys_zerna(d.st());
-    EXPECT_GE(d.st().warnmodule.listing, 1);
-    const std::string out = d.listing();
-    EXPECT_NE(out.find(c.warning), std::string::npos) << out;
-    EXPECT_NE(out.find("atoms used for axes definition may be aligned"), std::string::npos);
-    for (float v : d.st().local_frames.frames[0]) EXPECT_TRUE(std::isfinite(v));
+  for (const CellCase& cell : kCells) {
+    for (const Degenerate& c : cases) {
+      SCOPED_TRACE(std::string(cell.line) + " " + c.type);
+      FrameDir d;
+      d.build(c.offsets, c.type, c.axes, 5, cell);
+      coordsys_zerna(d.st());
+      EXPECT_GE(d.st().warnmodule.listing, 1);
+      const std::string out = d.listing();
+      EXPECT_NE(out.find(c.warning), std::string::npos) << out;
+      EXPECT_NE(out.find("atoms used for axes definition may be aligned"), std::string::npos);
+      for (float v : d.st().local_frames.frames[0]) EXPECT_TRUE(std::isfinite(v));
+    }
   }
 }
 
