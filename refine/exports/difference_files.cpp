@@ -130,15 +130,26 @@ Refl reflection(ZernaState& st, const DataLine& line, const std::string& path,
   return r;
 }
 
-void count_warning(ZernaState& st, size_t n1, size_t n2) {
-  warning(st, UNIT_LISTING, "Nhkl1 /= Nhkl2",
-          "number of reflections:" + fio::fmt_i(static_cast<long long>(n1), 7) + fio::fmt_i(static_cast<long long>(n2), 7),
-          "Maybe be due to DELF too low : take e.g.:  DELF 9999.");
+// The two files are subtracted line by line: files of other reflection
+// counts or of other indices at one place cannot be, and a difference file
+// left with its header only or cut at that place must not pass for the
+// result.
+[[noreturn]] void count_error(ZernaState& st, const std::string& p1, size_t n1, const std::string& p2, size_t n2,
+                              const char* hint) {
+  errorw(st, 0, "Nhkl1 /= Nhkl2 : DIFF needs two files of the same reflections in the same order",
+         " File1 : " + p1 + " holds" + fio::fmt_i(static_cast<long long>(n1), 7) + " reflections,  File2 : " + p2 +
+             " holds" + fio::fmt_i(static_cast<long long>(n2), 7),
+         hint);
 }
 
-void hkl_warning(ZernaState& st, const Refl& a, const Refl& b) {
-  warning(st, UNIT_LISTING, "HKL1 /= HKL2",
-          "reflections are different:" + fio::fmt("(3I4)", {a.h, a.k, a.l}) + "  &  " + fio::fmt("(3I4)", {b.h, b.k, b.l}));
+[[noreturn]] void hkl_error(ZernaState& st, const Refl& a, const DataLine& la, const std::string& p1, const Refl& b,
+                            const DataLine& lb, const std::string& p2) {
+  errorw(st, 0,
+         "HKL1 /= HKL2 : reflections are different:" + fio::fmt("(3I4)", {a.h, a.k, a.l}) + "  &  " +
+             fio::fmt("(3I4)", {b.h, b.k, b.l}),
+         " File1 : " + p1 + "   line " + std::to_string(la.number) + ",  File2 : " + p2 + "   line " +
+             std::to_string(lb.number),
+         "DIFF needs two files of the same reflections in the same order");
 }
 
 struct Kind {
@@ -228,7 +239,11 @@ void diffour(ZernaState& st, const std::string& line) {
   const bool int1 = holds_intensities(in1, short1), int2 = holds_intensities(in2, short2);
   const char* kF = "  Structure Factors  F        ";
   const char* kI = "  Intensities        I        ";
-  if (short1 || short2) return;
+  // An empty or cut file is no Fourier file: an empty difference file with
+  // a normal end would pass for one.
+  if (short1 || short2)
+    errorw(st, 0, std::string(short1 ? " File1 : " : " File2 : ") + (short1 ? p1 : p2) + " ends before its two header lines",
+           "Fourier file not given", " Don't forget after DIFF :   1 keyword & 2 filenames");
   st.io.to_listing(fio::free_line({"File 1 contains", int1 ? kI : kF}));
   st.io.to_listing(fio::free_line({"File 2 contains", int2 ? kI : kF}));
   if (int1 && dl.kind.compare(0, 5, "FO-FC") == 0)
@@ -240,10 +255,8 @@ void diffour(ZernaState& st, const std::string& line) {
   in2.clear();
   in2.seekg(0);
   const std::vector<DataLine> l1 = data_lines(in1), l2 = data_lines(in2);
-  if (l1.size() != l2.size()) {
-    count_warning(st, l1.size(), l2.size());
-    return;
-  }
+  if (l1.size() != l2.size())
+    count_error(st, p1, l1.size(), p2, l2.size(), "Maybe be due to DELF too low : take e.g.:  DELF 9999.");
   st.io.to_listing(fio::free_line({"Number  reflections =", static_cast<long long>(l1.size())}));
   auto load = [&](const std::vector<DataLine>& lines, const std::string& path) {
     std::vector<Refl> r(lines.size());
@@ -256,10 +269,7 @@ void diffour(ZernaState& st, const std::string& line) {
   const bool fo_fc = row <= 1, fc_fc = row == 2, ph_ph = row == 3;
   for (size_t i = 0; i < r1.size(); ++i) {
     const Refl &a = r1[i], &b = r2[i];
-    if (a.h != b.h || a.k != b.k || a.l != b.l) {
-      hkl_warning(st, a, b);
-      break;
-    }
+    if (a.h != b.h || a.k != b.k || a.l != b.l) hkl_error(st, a, l1[i], p1, b, l2[i], p2);
     // Columns: s, Fo, Fc, phase (degrees), sigma.
     const float rad = 0.01745329424738884f;
     const float c1 = std::cos(a.v[3] * rad), s1 = std::sin(a.v[3] * rad);
@@ -309,10 +319,8 @@ void diffcal(ZernaState& st, const std::string& line) {
   f.line("!  " + p1 + " - " + p2);
   f.line(fio::free_line({"  H    K    L   S           FA          FB  "}));
   const std::vector<DataLine> l1 = data_lines(in1), l2 = data_lines(in2);
-  if (l1.size() != l2.size()) {
-    count_warning(st, l1.size(), l2.size());
-    return;
-  }
+  if (l1.size() != l2.size())
+    count_error(st, p1, l1.size(), p2, l2.size(), "write both FCAL files over the same range (RESO or SINT)");
   st.io.to_listing(fio::free_line({"Number  reflections =", static_cast<long long>(l1.size())}));
   auto load = [&](const std::vector<DataLine>& lines, const std::string& path) {
     std::vector<Refl> r(lines.size());
@@ -322,10 +330,7 @@ void diffcal(ZernaState& st, const std::string& line) {
   const std::vector<Refl> r1 = load(l1, p1), r2 = load(l2, p2);
   for (size_t i = 0; i < r1.size(); ++i) {
     const Refl &a = r1[i], &b = r2[i];
-    if (a.h != b.h || a.k != b.k || a.l != b.l) {
-      hkl_warning(st, a, b);
-      break;
-    }
+    if (a.h != b.h || a.k != b.k || a.l != b.l) hkl_error(st, a, l1[i], p1, b, l2[i], p2);
     f.line(f.I(a.h, 4, "h") + f.I(a.k, 5, "k") + f.I(a.l, 5, "l") + f.F(a.v[0], 7, 3, "s") +
            f.F(a.v[1] - b.v[1], 12, 3, "FA1-FA2") + f.F(a.v[2] - b.v[2], 12, 3, "FB1-FB2"));
   }

@@ -145,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // DIFF reads two Fourier or FCAL files: a damaged reflection line in either
 // ends the run naming the file, the line and the field (it was read as 0,
-// a map of other coefficients, exit 0); the inputs stay as they were.
+// a map of other coefficients, exit 0); so do two files that do not hold the
+// same reflections line by line, or a file cut before its header (a warning
+// and a difference file of headers only, or cut at the first other index,
+// with exit 0). The inputs stay as they were, no difference file is left.
 TEST(DamagedInput, DiffOfDamagedReflectionLines) {
   const std::string head = "!     FOUR      date\n!  molecular file: m.par\n\n";
   const std::string good = "  1   0   0 0.084     10.500     10.000   30.0     10.500     10.000   30.0   0.200   0.300  1.000 0\n";
@@ -170,6 +173,17 @@ TEST(DamagedInput, DiffOfDamagedReflectionLines) {
        {"MISSING phase OF A REFLECTION", "b.FOUR   line 5"}},
       {"FCAL h 1.5", "DIFF FCAL a.FCAL b.FCAL", fcal + fcal.substr(7), fcal + " 1.5 0 1 0.05 1.0 -1.0 1.41 -45.0\n",
        {"IMPOSSIBLE VALUE 1.5 OF MILLER INDEX h", "b.FCAL   line 3"}},
+      {"FCAL counts differ", "DIFF FCAL a.FCAL b.FCAL", fcal + fcal.substr(7), fcal,
+       {"Nhkl1 /= Nhkl2", "a.FCAL holds      2 reflections", "b.FCAL holds      1"}},
+      {"FCAL indices differ", "DIFF FCAL a.FCAL b.FCAL", fcal + " 2 0 1 0.1 1.0 -1.0\n", fcal + " 1 0 2 0.1 1.0 -1.0\n",
+       {"HKL1 /= HKL2", "   2   0   1  &     1   0   2", "a.FCAL   line 3", "b.FCAL   line 3"}},
+      {"FOUR counts differ", "DIFF FC-FC a.FOUR b.FOUR", head + good, head + good + good,
+       {"Nhkl1 /= Nhkl2", "a.FOUR holds      1 reflections", "b.FOUR holds      2", "DELF"}},
+      {"FOUR indices differ", "DIFF FO-FC a.FOUR b.FOUR", head + good + "0 1 0 0.1 10 9 0 10 9 0 0.1 0.1 1 0\n",
+       head + good + "0 0 1 0.1 10 9 0 10 9 0 0.1 0.1 1 0\n",
+       {"HKL1 /= HKL2", "   0   1   0  &     0   0   1", "a.FOUR   line 5", "b.FOUR   line 5"}},
+      {"FOUR cut before its header", "DIFF PH-PH a.FOUR b.FOUR", head + good, "!     FOUR      date\n",
+       {"b.FOUR ends before its two header lines"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,6 +199,8 @@ TEST(DamagedInput, DiffOfDamagedReflectionLines) {
     for (const std::string& m : c.message) EXPECT_NE(listing.find(m), std::string::npos) << m << "\n" << listing;
     EXPECT_EQ(d.slurp(an), c.a);
     EXPECT_EQ(d.slurp(bn), c.b);
+    for (const char* out : {"DIFF.FCAL", "Fo1P1-Fc2P2.FOUR", "Fc1P1-Fc2P2.FOUR", "Fo1P1-Fo1P2.FOUR"})
+      EXPECT_FALSE(d.exists(out)) << out;
   }
 }
 
