@@ -131,8 +131,12 @@ void cmd_file(ZernaState& st, const CommandWords& cw) {
     // name as a path of its own: hand it the file just found.
     std::string given = bare ? declared : name;
     if (!bare && !std::filesystem::path(name).is_absolute()) given = std::filesystem::absolute(name).string();
+    const bool another = st.currentstatus.IPARREAD > 0;
     call_service(st, "preppar", ServiceArgs{line, given, 0});
     rf.CURPARFILE = fn.PARFILE;
+    // The constraints file declared for the last model holds for this one
+    // as it would had it been declared now.
+    if (another && st.runstatus.NCONSFILE > 0) apply_constraints_file(st);
   } else if (key == "DATA") {
     open_file_wrkdir(st, line, key, name);
     note_input(st, "reflections", name);

@@ -29,6 +29,7 @@
 #include "model/model_services.h"
 #include "model/neighbour_services.h"
 #include "model/symmetry.h"
+#include "reflections/weighting.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -470,6 +471,9 @@ void preppar(ZernaState& st) {
   st.bondsmol.bonds_built = 0;
   openconslog(st);
 
+  // The weighting scheme is the model's (its parameter file holds it): the
+  // last model's, or a WSIG given for it, must not weight this one.
+  if (st.currentstatus.IPARREAD > 0) weight_reset(st);
   st.currentstatus.IPARREAD = 0;
   readpar(st);
   st.currentstatus.IPARREAD = 1;

@@ -141,6 +141,16 @@ void weight_read(ZernaState& st, const std::string& line) {
   o.weights_set = 0;
 }
 
+void weight_reset(ZernaState& st) {
+  WsigOptions& o = st.wsig;
+  WsigOptions fresh;
+  // Listing options and the refinement's power of F are the run's.
+  fresh.verb_wsig = o.verb_wsig;
+  fresh.fpower = o.fpower;
+  fresh.wsig_decl = o.wsig_decl + 1;
+  o = fresh;
+}
+
 void weight_set(ZernaState& st) {
   if (st.runstatus.NDATAFILE == 0) return;
   WsigOptions& o = st.wsig;

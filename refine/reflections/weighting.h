@@ -14,6 +14,9 @@ struct ZernaState;
 // `wsig` and describes it in the listing; counts the line and marks the
 // weights stale.
 void weight_read(ZernaState& st, const std::string& line);
+// The start scheme again (FIXD 1 0 0, weights stale): another model of the
+// run brings its own scheme in its parameter file, or none.
+void weight_reset(ZernaState& st);
 // Recomputes sigma_w of every stored reflection from the scheme. Does
 // nothing while no reflection file has been declared.
 void weight_set(ZernaState& st);

@@ -1,8 +1,10 @@
 // A second parameter file in one Zerna run against the same commands in a
 // fresh run: the second model's agreement, its written parameter file and
 // the reading of its reflections owe nothing to the first model (its EQUIV
-// codes, space-group name, wavelength, refined variables, calculated values)
-// nor to the reflection layout an earlier HKLI declared.
+// codes, space-group name, wavelength, refined variables, calculated values,
+// the weighting scheme given for it) nor to the reflection layout an earlier
+// HKLI declared; a constraints file declared for the first model holds for
+// the second as if declared after it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,6 +108,7 @@ class SecondModel : public ::testing::TestWithParam<ModelCase> {
     d.write("b_00.par", same_crystal ? model_p21_moved() : model_p1());
     d.write("cols.hkl", intensities(3, true));
     d.write("free.hkl", intensities(3, false));
+    d.write("cons.txt", "CONDIS O1 1 C1 1 1.300\n");
     d.write("head.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\n");
   }
 };
@@ -162,7 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
         // a second model of the same crystal on the reflections already read
         ModelCase{"SameCrystalAfterReport", "HKLI I\nFILE DATA free.hkl\nWRIT RFAC\n", kFree, "WRIT RFAC\n"},
         ModelCase{"SameCrystalAfterRefinement", "HKLI I\nFILE DATA free.hkl\nSELE SCA UIJ\nREFI LS 1\n",
-                  kFree, "WRIT RFAC\n"}),
+                  kFree, "WRIT RFAC\n"},
+        // the weighting scheme given for the first model is not the second's
+        ModelCase{"SameCrystalWeighting", "HKLI I\nFILE DATA free.hkl\nWSIG 2.0 0.05\nWRIT RFAC\n", kFree,
+                  "WRIT RFAC\n"},
+        // the constraints file applies to the second model as declared after it
+        ModelCase{"SameCrystalConstraints", "HKLI I\nFILE DATA free.hkl\nFILE CONS cons.txt\nWRIT RFAC\n",
+                  "HKLI I\nFILE DATA free.hkl\nFILE CONS cons.txt\n", "SELE SCA XYZ\nREFI LS 1\nWRIT RFAC\n"}),
     [](const ::testing::TestParamInfo<ModelCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
