@@ -482,6 +482,9 @@ void preppar(ZernaState& st) {
   // were the last model's.
   if (st.runstatus.LOOPMODE > 1) st.runstatus.LOOPMODE = 1;
   st.refinement.NVAR = 0;
+  // Its refinement flags start all zero: a REFI needs a SELE for this
+  // model, as in a run that read it first.
+  st.runstatus.ISELE = 0;
 
   boverallreset(st);
   setchemlist(st);

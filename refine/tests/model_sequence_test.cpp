@@ -94,6 +94,7 @@ struct ModelCase {
   const char* first;  // commands on the first model (a_00.par) before FILE PARA b_00.par
   const char* data;   // the fresh run's reflections, which the sequence declared for the first model
   const char* after;  // commands on b_00.par, in both runs
+  const char* stops = nullptr;  // the message both runs stop with, if they must
 };
 
 const char* const kFree = "HKLI I\nFILE DATA free.hkl\n";
@@ -124,9 +125,17 @@ TEST_P(SecondModel, AsInAFreshRun) {
   fresh.write("run.inp", head + "FILE PARA b_00.par\n" + c.data + c.after + "WRIT PARA b_next.par\nEXIT\n");
   const testsupport::RunResult r1 = testsupport::run_zerna(seq, "run.inp");
   const std::string l1 = seq.slurp("zerna.out");
-  ASSERT_EQ(r1.status, 0) << l1;
   const testsupport::RunResult r2 = testsupport::run_zerna(fresh, "run.inp");
   const std::string l2 = fresh.slurp("zerna.out");
+  if (c.stops) {
+    EXPECT_NE(r1.status, 0) << l1;
+    EXPECT_NE(r2.status, 0) << l2;
+    EXPECT_NE(l1.find(c.stops), std::string::npos) << l1;
+    EXPECT_NE(l2.find(c.stops), std::string::npos) << l2;
+    EXPECT_FALSE(seq.exists("b_next.par"));
+    return;
+  }
+  ASSERT_EQ(r1.status, 0) << l1;
   ASSERT_EQ(r2.status, 0) << l2;
 
   const std::string used = "  number of reflections effectively used :";
@@ -171,7 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "WRIT RFAC\n"},
         // the constraints file applies to the second model as declared after it
         ModelCase{"SameCrystalConstraints", "HKLI I\nFILE DATA free.hkl\nFILE CONS cons.txt\nWRIT RFAC\n",
-                  "HKLI I\nFILE DATA free.hkl\nFILE CONS cons.txt\n", "SELE SCA XYZ\nREFI LS 1\nWRIT RFAC\n"}),
+                  "HKLI I\nFILE DATA free.hkl\nFILE CONS cons.txt\n", "SELE SCA XYZ\nREFI LS 1\nWRIT RFAC\n"},
+        // the first model's selection is no selection of the second: a REFI
+        // without its own SELE stops (it refined nothing, exit 0)
+        ModelCase{"SameCrystalNoSelection", "HKLI I\nFILE DATA free.hkl\nSELE SCA XYZ\nREFI LS 1\n", kFree,
+                  "REFI LS 1\n", "Missing SELE instruction"}),
     [](const ::testing::TestParamInfo<ModelCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
