@@ -92,6 +92,9 @@ void read_charges(ZernaState& st, const std::string& line) {
   charge_table(st, q);
   // Every atom is now at the monopole level: the parameter bookkeeping follows.
   call_service(st, "repreppar");
+  // The rebuilt refinement flags are all zero: the earlier SELE selects
+  // nothing now, and a REFI needs a new one.
+  st.runstatus.ISELE = 0;
   end_model_edit(st);
   chk(st, "Done Subroutine READ_CHARGES ");
 }

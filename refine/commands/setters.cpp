@@ -43,6 +43,9 @@ void setscalefac(ZernaState& st, const std::string& line) {
   lst(st, " Zerna saves new parameters file  " + rtrim(st.filenames.PARNEXT));
   chk_free(st, {"done  Set # ScaleFactors ", n});
   call_service(st, "repreppar");
+  // The rebuilt refinement flags are all zero: the earlier SELE selects
+  // nothing now, and a REFI needs a new one.
+  st.runstatus.ISELE = 0;
 }
 
 namespace {
@@ -98,6 +101,9 @@ void set_level(ZernaState& st, const std::string& line, const std::string& start
   lower_loop_mode(st);
   lst(st, " Zerna saves new parameters file  " + rtrim(st.filenames.PARNEXT_BARE));
   call_service(st, "repreppar");
+  // The rebuilt refinement flags are all zero: the earlier SELE selects
+  // nothing now, and a REFI needs a new one.
+  st.runstatus.ISELE = 0;
   chk(st, done);
 }
 

@@ -541,6 +541,12 @@ TEST(CycleRefine, StopsAndMessages) {
        "DELF value is too LOW: no reflections are left after  deltaF/sigma>DELF  deletions"},
       {"nothing refined", load + "FILE DATA alanine.hkl\nSELE ANH\nREFI LS 1\nSELE SCA\nREFI LS 1\nEXIT\n", 0,
        "NVAR=0"},
+      // the parameter set rebuilt after the SELE: its flags are all zero (the
+      // REFI refined nothing, exit 0)
+      {"selection before SETM", load + "FILE DATA alanine.hkl\nSELE SCA XYZ\nSETM DIP C\nREFI LS 1\nEXIT\n", 1,
+       " Missing SELE instruction !! (selection of refined variables)"},
+      {"selection before SCAL", load + "FILE DATA alanine.hkl\nSELE SCA XYZ\nSCAL 2\nREFI LS 1\nEXIT\n", 1,
+       " Missing SELE instruction !! (selection of refined variables)"},
   };
   for (const Case& c : cases) {
     TempDir d;
