@@ -788,6 +788,13 @@ void write_zerna_model(ImportState& st) {
         e[1] = near[1];
         e[2] = 0;
       }
+      // The chemistry's symmetry must hold the atom's crystallographic site:
+      // on a site that exchanges two partners, axes on such a pair.
+      zerna::SiteLocalSymmetry site =
+          zerna::site_local_symmetry(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label));
+      if (!in_line && m > 0)
+        zerna::site_exchanged_axes(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label), site,
+                                   zerna::kAxesTolDist, zerna::kAxesTolAngle, zerna::kAxesTolVol);
       if (parfile) {
         int same = 0;
         zerna::local_axes_compare(cx, i, e[0], e[1], e[2], type, same, zerna::kAxesTolDist);
@@ -803,8 +810,6 @@ void write_zerna_model(ImportState& st) {
                      ", the nearest group of the SYMPLM keywords");
         label = keyword;
       }
-      // The chemistry's symmetry must hold the atom's crystallographic site.
-      const zerna::SiteLocalSymmetry site = zerna::site_local_symmetry(zs, cx, i, e[0], e[1], e[2], type, label);
       if (site.changed) {
         st.io.to_log(" atom " + rtrim(a.NAME) + ": local symmetry " + site.label + " instead of " + rtrim(label) +
                      ": it holds every operator of the atom's crystallographic site");

@@ -42,13 +42,20 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
   const std::string keyword = symplm_keyword(p.sym);
   if (keyword != rtrim(p.sym)) p.untabled = rtrim(p.sym);
   p.sym = keyword;
-  const SiteLocalSymmetry site = site_local_symmetry(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym);
+  SiteLocalSymmetry site = site_local_symmetry(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym);
+  const bool moved = site_exchanged_axes(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, site, t.dist, t.angle, t.third);
   if (site.changed) p.chemical = rtrim(p.sym);
   p.site_expressible = site.expressible;
   p.sym = site.label;
   p.type = ptext::pad(p.type, 3);
   p.sym = ptext::pad(p.sym, 8);
   local_axes_compare(cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.same, t.dist);
+  // Axes on an alike pair the site does not exchange pass the comparison,
+  // but the keyword is applied in them: they are not the proposed ones.
+  if (moved && p.same != 0) {
+    const SiteLocalSymmetry own = site_local_symmetry_own_axes(st, cx, iat, p.sym);
+    if (own.changed || !own.expressible) p.same = 0;
+  }
   return p;
 }
 

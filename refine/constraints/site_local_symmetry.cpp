@@ -8,7 +8,9 @@
 #include <tuple>
 
 #include "core/errors.h"
+#include "localaxes/local_axes.h"
 #include "localaxes/local_frames.h"
+#include "modelview/connectivity.h"
 #include "modelview/distances.h"
 #include "modelview/model_view.h"
 #include "scattering/deformation.h"
@@ -110,6 +112,71 @@ bool flags_hold_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations)
 
 namespace {
 
+// Solves the n x n system a x = b in place (Gaussian elimination with
+// partial pivoting); false when singular.
+bool solve(std::vector<double>& a, std::vector<double>& b, int n) {
+  for (int c = 0; c < n; ++c) {
+    int piv = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::fabs(a[static_cast<size_t>(r * n + c)]) > std::fabs(a[static_cast<size_t>(piv * n + c)])) piv = r;
+    if (std::fabs(a[static_cast<size_t>(piv * n + c)]) < 1e-12) return false;
+    for (int k = 0; k < n; ++k) std::swap(a[static_cast<size_t>(c * n + k)], a[static_cast<size_t>(piv * n + k)]);
+    std::swap(b[static_cast<size_t>(c)], b[static_cast<size_t>(piv)]);
+    for (int r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double f = a[static_cast<size_t>(r * n + c)] / a[static_cast<size_t>(c * n + c)];
+      for (int k = c; k < n; ++k) a[static_cast<size_t>(r * n + k)] -= f * a[static_cast<size_t>(c * n + k)];
+      b[static_cast<size_t>(r)] -= f * b[static_cast<size_t>(c)];
+    }
+  }
+  for (int c = 0; c < n; ++c) b[static_cast<size_t>(c)] /= a[static_cast<size_t>(c * n + c)];
+  return true;
+}
+
+}  // namespace
+
+bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations) {
+  const std::vector<Vec3d>& dirs = directions();
+  int first = 0;
+  for (int l = 1; l <= 4; first += 2 * l + 1, ++l) {
+    const int n = 2 * l + 1;
+    // Components scaled to one at their largest over the directions.
+    std::vector<double> scale(static_cast<size_t>(n), 0.0);
+    for (int k = 0; k < n; ++k)
+      for (const Vec3d& u : dirs) scale[static_cast<size_t>(k)] = std::max(scale[static_cast<size_t>(k)], std::fabs(angular(first + k, u)));
+    auto value = [&](int k, const Vec3d& u) { return angular(first + k, u) / scale[static_cast<size_t>(k)]; };
+    // Normal matrix of the fit of functions of order l over the directions.
+    std::vector<double> ata(static_cast<size_t>(n * n), 0.0);
+    for (const Vec3d& u : dirs)
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) ata[static_cast<size_t>(i * n + j)] += value(i, u) * value(j, u);
+    // The site average of each rotated component, as components: the
+    // projector onto the functions the site leaves unchanged.
+    std::vector<double> proj(static_cast<size_t>(n * n), 0.0);
+    for (const Mat3d& r : rotations)
+      for (int k = 0; k < n; ++k) {
+        std::vector<double> a = ata, b(static_cast<size_t>(n), 0.0);
+        for (const Vec3d& u : dirs) {
+          Vec3d q{};
+          for (size_t i = 0; i < 3; ++i) q[i] = r[i][0] * u[0] + r[i][1] * u[1] + r[i][2] * u[2];
+          const double v = value(k, q);
+          for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] += value(i, u) * v;
+        }
+        if (!solve(a, b, n)) return false;
+        for (int i = 0; i < n; ++i) proj[static_cast<size_t>(i * n + k)] += b[static_cast<size_t>(i)] / rotations.size();
+      }
+    // A function the site allows has no part along a fixed component.
+    for (int i = 0; i < n; ++i) {
+      if (flags[static_cast<size_t>(first + i)] != 0) continue;
+      for (int k = 0; k < n; ++k)
+        if (std::fabs(proj[static_cast<size_t>(i * n + k)]) > 0.02) return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
 // The choice for atom iat whose axis atoms sit at fractional positions
 // p[0..2] (have[k] false: no such axis atom).
 SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::array<Vec3f, 3>& p,
@@ -174,7 +241,22 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
     }
   }
   if (best < 0) {
+    // None frees only what the site allows. A keyword that fixes nothing
+    // the site allows (its operators are the site's: 4mmz on a cubic
+    // site) stays; a keyword that also fixes what the site allows gives
+    // way to the one of that kind that fixes most.
     out.expressible = false;
+    if (!rotations.empty() && flags_keep_site(proposed, rotations)) return out;
+    out.label = "1";
+    int fewest = kComponents + 1;
+    for (const char* c : kCandidates) {
+      const PlmFlags f = flags_of(st, c, iat);
+      const int nfree = count_free(f);
+      if (nfree < fewest && !rotations.empty() && flags_keep_site(f, rotations)) {
+        fewest = nfree;
+        out.label = c;
+      }
+    }
     return out;
   }
   out.label = kCandidates[best];
@@ -191,6 +273,75 @@ SiteLocalSymmetry site_local_symmetry(ZernaState& st, AxesContext& cx, int iat, 
   const int entries[3] = {iax1, iax2, iax3};
   for (size_t k = 0; k < 3; ++k) have[k] = entries[k] != 0 && entry_position(cx, entries[k], p[k]);
   return choose(st, cx, iat, p, have, type, label);
+}
+
+namespace {
+
+// Held as proposed, held by another keyword, held by none.
+int site_rank(const SiteLocalSymmetry& s) { return !s.expressible ? 0 : s.changed ? 1 : 2; }
+
+}  // namespace
+
+bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, std::string& type,
+                         const std::string& label, SiteLocalSymmetry& site, float tol_dist, float tol_angle,
+                         float tol_vol) {
+  if (site_rank(site) == 2 || site.site_order <= 1 || iat < 1 || iat > cx.params.NATOM) return false;
+  const Connectivity& table = cx.bonds();
+  const int m = bond_count(table, iat);
+  if (m < 2) return false;
+  const AtomRec& a = cx.params.ATOME[static_cast<size_t>(iat - 1)];
+  const std::vector<SpaceOp> ops =
+      site_operators(space_group_ops(cx.symm), cx.cell.GDIRECT, {a.XYZ[0], a.XYZ[1], a.XYZ[2]});
+  std::vector<int> nb;
+  std::vector<Vec3f> pos;
+  for (int k = 1; k <= m; ++k) {
+    Vec3f x{};
+    if (!entry_position(cx, bond_partner(table, iat, k), x)) return false;
+    nb.push_back(bond_partner(table, iat, k));
+    pos.push_back(x);
+  }
+  auto maps = [&](const SpaceOp& g, const Vec3f& from, const Vec3f& to) {
+    Vec3f d{};
+    for (size_t i = 0; i < 3; ++i) {
+      double v = g.t[i];
+      for (size_t j = 0; j < 3; ++j) v += g.R[i][j] * from[j];
+      d[i] = static_cast<float>(v) - to[i];
+    }
+    return normeg(cx.cell.GDIRECT, d) < 0.01f;
+  };
+  const std::string keyword = trimmed(label);
+  for (size_t p = 0; p < nb.size(); ++p)
+    for (size_t q = p + 1; q < nb.size(); ++q) {
+      bool exchanged = false;
+      for (size_t g = 1; g < ops.size() && !exchanged; ++g)
+        exchanged = maps(ops[g], pos[p], pos[q]) && maps(ops[g], pos[q], pos[p]);
+      if (!exchanged) continue;
+      // The pair first, the other partners in their order.
+      Connectivity t = table;
+      BondSlots& row = t.bond[static_cast<size_t>(iat - 1)];
+      BondSlots& z = t.bondchemz[static_cast<size_t>(iat - 1)];
+      const BondSlots row0 = row, z0 = z;
+      std::vector<size_t> order = {p, q};
+      for (size_t k = 0; k < nb.size(); ++k)
+        if (k != p && k != q) order.push_back(k);
+      for (size_t k = 0; k < order.size(); ++k) {
+        row[k] = row0[order[k]];
+        z[k] = z0[order[k]];
+      }
+      int e[3] = {0, 0, 0};
+      std::string ty, lab;
+      local_axes_calc(cx, iat, e[0], e[1], e[2], ty, lab, tol_dist, tol_angle, tol_vol, &t);
+      if (e[0] == 0 || e[1] == 0 || trimmed(symplm_keyword(lab)) != keyword) continue;
+      const SiteLocalSymmetry s = site_local_symmetry(st, cx, iat, e[0], e[1], e[2], ty, keyword);
+      if (site_rank(s) <= site_rank(site)) continue;
+      iax1 = e[0];
+      iax2 = e[1];
+      iax3 = e[2];
+      type = ty;
+      site = s;
+      return true;
+    }
+  return false;
 }
 
 SiteLocalSymmetry site_local_symmetry_own_axes(ZernaState& st, AxesContext& cx, int iat, const std::string& label) {

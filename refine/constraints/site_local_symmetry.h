@@ -19,7 +19,7 @@ struct ZernaState;
 struct SiteLocalSymmetry {
   std::string label;         // the keyword to use
   bool changed = false;      // not the proposed one
-  bool expressible = true;   // false: no keyword holds the site in these axes (the proposal is kept)
+  bool expressible = true;   // false: no keyword holds the site in these axes
   int site_order = 1;        // operators of the site
 };
 
@@ -29,7 +29,10 @@ struct SiteLocalSymmetry {
 // those axes; else the keyword that holds the site and forbids most of
 // what the label forbids (3m on an inversion centre: 3min), and when none
 // does, the one that keeps most of the label's and then the fewest others
-// (the site's own group: in on a bare inversion centre).
+// (the site's own group: in on a bare inversion centre). When no keyword
+// holds the site in those axes (expressible false): the label when it
+// fixes nothing the site allows, else the keyword of that kind that fixes
+// most ("1" at least).
 SiteLocalSymmetry site_local_symmetry(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax2, int iax3,
                                       const std::string& type, const std::string& label);
 
@@ -37,8 +40,24 @@ SiteLocalSymmetry site_local_symmetry(ZernaState& st, AxesContext& cx, int iat, 
 // their codes).
 SiteLocalSymmetry site_local_symmetry_own_axes(ZernaState& st, AxesContext& cx, int iat, const std::string& label);
 
+// Atom iat on a site whose operators exchange two of its partners while
+// its chosen axes (iax1..iax3, type, the keyword `label` its chemistry
+// gives, site result `site`) do not hold the site as proposed: the
+// bisector of a pair the site does not exchange misses the site's axis.
+// The identification runs again with each exchanged pair first in the
+// partner list; the first run that keeps the keyword and holds the site
+// better replaces the axes and `site`. False: nothing changed.
+bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, std::string& type,
+                         const std::string& label, SiteLocalSymmetry& site, float tol_dist, float tol_angle,
+                         float tol_vol);
+
 // True when every component of l = 1..4 that `flags` leaves free (1) is
 // unchanged by each rotation (proper or improper, in the local frame).
 bool flags_hold_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations);
+
+// True when no function of l = 1..4 that every rotation leaves unchanged
+// has a part along a component that `flags` fixes (0): the keyword's
+// operators are among the site's.
+bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations);
 
 }  // namespace zerna

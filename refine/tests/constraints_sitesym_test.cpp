@@ -65,5 +65,69 @@ TEST(SiteLocalSymmetry, ProposalsGainTheSiteOperators) {
   }
 }
 
+// Silicon of alpha-quartz (P 31 2 1) in a bisector frame on two oxygens its
+// two-fold axis does not exchange: no keyword holds the site, and the
+// tetrahedron's -43m, which would also fix multipoles the site allows,
+// gives way to one that fixes nothing the site allows.
+TEST(SiteLocalSymmetry, NoKeywordHoldingTheSiteFixesNothingItAllows) {
+  const std::string par = R"(WSIG      1.00000   ! weighting scheme 
+ 
+CELL     4.9160   4.9160   5.4054  90.0000  90.0000 120.0000  1.54178                               
+ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000                                        
+
+SYMM     6   P         
+ X , Y,  Z                                                            
+ -Y , X-Y,  1/3+Z                                                     
+ Y , X,  -Z                                                           
+ -X+Y , -X,  2/3+Z                                                    
+ -X , -X+Y,  1/3-Z                                                    
+ X-Y , -Y,  2/3-Z                                                     
+
+EQUIV    55506  65502  65505  66404  
+
+SCALE  1   1.000000
+
+FMULT     1.00000
+
+UOVER     0.00000   ISO 
+
+EXTIN  0.00000   GAUSSIAN      ISOT   TYP1      !  G*10^4
+
+
+DUMMY      0
+
+KAPPA      2
+   1.000000   1.000000        !  #   1       1 MOL Si1       1x
+   1.000000   1.000000        !  #   2       1 MOL O1        1x
+
+ATOMS      2
+
+ATOM     1  Si1   MOL    1   0.469700   0.000000   0.333333  1.0000   2 Si  
+bZX  O1        O1_SYM65505    HEX  K1      V0   M0   Q0
+UISO  0.006600                                                                                      
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.                              
+  0.     0.     0.     0.     0.     0.     0.                                                      
+  0.     0.     0.     0.     0.     0.     0.     0.     0.                                        
+
+ATOM     2  O1    MOL    1   0.413500   0.266900   0.214233  1.0000   1 O   
+bXY  Si1       Si1_SYM66404    OCT  K2      V0   M0   Q0
+UISO  0.012700                                                                                      
+ 6.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.                              
+  0.     0.     0.     0.     0.     0.     0.                                                      
+
+ANHAR    0    3    ! number_of_anharmonic_atoms  max_order 
+
+
+STOP 
+)";
+  ModelDir d;
+  ASSERT_EQ(d.read_text(par), "");
+  ZernaAxes ax(d.st());
+  const SiteLocalSymmetry s = site_local_symmetry_own_axes(d.st(), ax.cx(), 1, "-43m");
+  EXPECT_FALSE(s.expressible);
+  EXPECT_EQ(s.label, "1");
+  EXPECT_EQ(s.site_order, 2);
+}
+
 }  // namespace
 }  // namespace zerna
