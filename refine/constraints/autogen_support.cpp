@@ -43,7 +43,8 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
   if (keyword != rtrim(p.sym)) p.untabled = rtrim(p.sym);
   p.sym = keyword;
   SiteLocalSymmetry site = site_local_symmetry(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym);
-  const bool moved = site_exchanged_axes(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, site, t.dist, t.angle, t.third);
+  const bool moved =
+      site_exchanged_axes(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, site, t.dist, t.angle, t.third);
   if (site.changed) p.chemical = rtrim(p.sym);
   p.site_expressible = site.expressible;
   p.sym = site.label;

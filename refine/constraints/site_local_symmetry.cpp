@@ -143,7 +143,8 @@ bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations)
     // Components scaled to one at their largest over the directions.
     std::vector<double> scale(static_cast<size_t>(n), 0.0);
     for (int k = 0; k < n; ++k)
-      for (const Vec3d& u : dirs) scale[static_cast<size_t>(k)] = std::max(scale[static_cast<size_t>(k)], std::fabs(angular(first + k, u)));
+      for (const Vec3d& u : dirs)
+        scale[static_cast<size_t>(k)] = std::max(scale[static_cast<size_t>(k)], std::fabs(angular(first + k, u)));
     auto value = [&](int k, const Vec3d& u) { return angular(first + k, u) / scale[static_cast<size_t>(k)]; };
     // Normal matrix of the fit of functions of order l over the directions.
     std::vector<double> ata(static_cast<size_t>(n * n), 0.0);
@@ -163,7 +164,8 @@ bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations)
           for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] += value(i, u) * v;
         }
         if (!solve(a, b, n)) return false;
-        for (int i = 0; i < n; ++i) proj[static_cast<size_t>(i * n + k)] += b[static_cast<size_t>(i)] / rotations.size();
+        for (int i = 0; i < n; ++i)
+          proj[static_cast<size_t>(i * n + k)] += b[static_cast<size_t>(i)] / static_cast<double>(rotations.size());
       }
     // A function the site allows has no part along a fixed component.
     for (int i = 0; i < n; ++i) {
