@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
@@ -66,9 +67,13 @@ void conkap(ZernaState& st, int iat1, int iat2, int& nnew, const std::vector<int
   auto saved = [&kapsave](int i) { return static_cast<size_t>(i) <= kapsave.size() ? kapsave[static_cast<size_t>(i - 1)] : 0; };
   const AtomRec& a1 = atom(st, iat1);
   const AtomRec& a2 = atom(st, iat2);
-  clog(st, fio::fmt("(A,I2,A,I2,A,A,1X,A,I5,' & ',A,1X,A,I5)",
-                    {"CONSTRAIN KAP #", saved(iat1), "  <--  KAP #", saved(iat2), "  FOR ATOMS: ", a1.NAME, a1.RESNAM,
-                     a1.NRES, a2.NAME, a2.RESNAM, a2.NRES}));
+  // Set numbers keep two columns but widen from 100 sets on (one set per
+  // atom, as imported) instead of turning into asterisks.
+  auto set_field = [](int k) { return k > 99 || k < -9 ? std::string("I0") : std::string("I2"); };
+  const int s1 = saved(iat1), s2 = saved(iat2);
+  clog(st, fio::fmt("(A," + set_field(s1) + ",A," + set_field(s2) + ",A,A,1X,A,I5,' & ',A,1X,A,I5)",
+                    {"CONSTRAIN KAP #", s1, "  <--  KAP #", s2, "  FOR ATOMS: ", a1.NAME, a1.RESNAM, a1.NRES, a2.NAME,
+                     a2.RESNAM, a2.NRES}));
   atom(st, iat2).KAPSET = k1;
   for (int a = 1; a <= p.NATOM; ++a) {
     int& k = atom(st, a).KAPSET;

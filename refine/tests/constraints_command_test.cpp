@@ -3,7 +3,8 @@
 // the component a Uij relation sets whichever side it is written on, the
 // constant forms, unknown words, and constraint kinds this build does not
 // apply reported instead of dropped; the hydrogen rules of the generators
-// for a hydrogen shared by two atoms.
+// for a hydrogen shared by two atoms; the kappa-set numbers of the merge
+// log from 100 sets on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,6 +223,40 @@ TEST(ConstraintsCommand, SharedHydrogenGetsOneRuleOrNone) {
       EXPECT_NE(lst.find("Notice: " + said + what), std::string::npos) << said << what;
     EXPECT_NE(cons.find("! " + said + "no CONDIS line"), std::string::npos) << cons;
     EXPECT_NE(rest.find("! " + said + "no DISTAN line"), std::string::npos) << rest;
+  }
+}
+
+
+// The constraints log names the merged kappa sets; from 100 sets on (an
+// imported model has one per atom) their numbers widen instead of turning
+// into asterisks.
+TEST(ConstraintsCommand, KappaMergeLogKeepsSetNumbersPast99) {
+  const struct {
+    int atoms;
+    const char* said;
+  } cases[] = {
+      {3, "CONSTRAIN KAP # 1  <--  KAP # 3  FOR ATOMS: C1 MOL    1 & C3 MOL    1"},
+      {101, "CONSTRAIN KAP # 1  <--  KAP #101  FOR ATOMS: C1 MOL    1 & C101 MOL    1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.atoms);
+    TempDir d;
+    std::string par = "CELL 40.0 40.0 40.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\nKAPPA " +
+                      std::to_string(c.atoms) + "\n";
+    for (int i = 0; i < c.atoms; ++i) par += " 1.0 1.0\n";
+    par += "ATOMS " + std::to_string(c.atoms) + "\n";
+    for (int i = 1; i <= c.atoms; ++i)
+      par += "ATOM " + std::to_string(i) + " C" + std::to_string(i) + " MOL 1 " + std::to_string(0.01 * (i % 10) + 0.05) + " " +
+             std::to_string(0.01 * (i / 10 % 10) + 0.05) + " " + std::to_string(0.1 * (i / 100) + 0.05) + " 1.0 1 C\nZX C1 C2 MON K" +
+             std::to_string(i) + "\nUISO 0.02\n4.0 0.0\n";
+    d.write("f_01.par", par + "STOP\n");
+    d.write("CONSTRAIN", "CONKAP C1 1 C" + std::to_string(c.atoms) + " 1\n");
+    d.write("zerna.inp", "FILE PARA f_01.par\nFILE CONS CONSTRAIN\nCONS KAP\nEXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("CONSTRAIN.log");
+    EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    EXPECT_EQ(log.find("KAP #*"), std::string::npos) << log;
   }
 }
 
