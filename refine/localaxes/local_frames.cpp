@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "Lib/fortran_io.h"
 #include "Lib/matrix3.h"
@@ -366,21 +367,24 @@ void coordsys_zerna(AxesContext& cx, LocalFrames& lf, int& print_switch) {
       f[static_cast<size_t>(6 + k)] = (*Z)[k];
     }
 
-    // Table line.
+    // Table line; the name fills its five columns so that the rows keep
+    // the header's columns whatever the name's length.
+    std::string name5 = a.NAME;
+    if (name5.size() < 5) name5.append(5 - name5.size(), ' ');
     const int n1 = std::abs(a.AXAT[0]), n2 = std::abs(a.AXAT[1]), n3 = std::abs(a.AXAT[2]);
     if (a.MLEVEL == 2) {
       out(fio::fmt("(A,2X,A3,I5,I7,3X,A3,I5,12X,A5,1X,A7,30X,F8.4)",
-                   {a.NAME, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], name_of(p, n1), code7(a.AXSYM[0]), q1}));
+                   {name5, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], name_of(p, n1), code7(a.AXSYM[0]), q1}));
     } else if (a.AXAT[2] != 0) {
       out(fio::fmt("(A,2X,A3,I5,I7,3X,A3,3I5,2X,2(A5,1X,A7,2X),A5,1X,A7,3F8.4,3F9.1)",
-                   {a.NAME, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], a.AXAT[1], a.AXAT[2], name_of(p, n1),
+                   {name5, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], a.AXAT[1], a.AXAT[2], name_of(p, n1),
                     code7(a.AXSYM[0]), name_of(p, n2), code7(a.AXSYM[1]), name_of(p, n3), code7(a.AXSYM[2]), q1,
                     q2, q3, axis_angle(cx, i, a.AXAT[0], a.AXSYM[0], a.AXAT[1], a.AXSYM[1]),
                     axis_angle(cx, i, a.AXAT[0], a.AXSYM[0], a.AXAT[2], a.AXSYM[2]),
                     axis_angle(cx, i, a.AXAT[1], a.AXSYM[1], a.AXAT[2], a.AXSYM[2])}));
     } else {
       out(fio::fmt("(A,2X,A3,I5,I7,3X,A3,3I5,2X,2(A5,1X,A7,2X),A5,1X,A7,2F8.4,A8,F9.1)",
-                   {a.NAME, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], a.AXAT[1], a.AXAT[2], name_of(p, n1),
+                   {name5, a.RESNAM, a.NRES, a.NUMAT, type, a.AXAT[0], a.AXAT[1], a.AXAT[2], name_of(p, n1),
                     code7(a.AXSYM[0]), name_of(p, n2), code7(a.AXSYM[1]), "     ", code7(a.AXSYM[2]), q1, q2,
                     "        ", axis_angle(cx, i, a.AXAT[0], a.AXSYM[0], a.AXAT[1], a.AXSYM[1])}));
     }

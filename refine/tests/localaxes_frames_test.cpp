@@ -16,6 +16,7 @@
 #include "model/axes_view.h"
 #include "model/cell.h"
 #include "sfloops_fixture.h"
+#include "test_support.h"
 
 namespace zerna {
 namespace {
@@ -512,6 +513,38 @@ TEST(LocalFramesLoops, SymmetryImageAsAxisAtom) {
   for (int j = 0; j < 3; ++j) EXPECT_NEAR(f.z[j], z[j], 2e-5);
   EXPECT_NEAR(dot(f.x, f.z), 0.0, 2e-5);
   EXPECT_NEAR(dot(cross(f.z, f.x), f.y), 1.0, 2e-5);
+}
+
+// WRIT AXES through the program: the names fill their five columns, so the
+// rows of short and of five-character names keep the header's columns.
+TEST(LocalFrames, WritAxesRowsKeepColumnsForEveryNameLength) {
+  testsupport::TempDir d;
+  std::string par = "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\nKAPPA 1\n"
+                    " 1.0 1.0\nATOMS 4\n";
+  par += atom_line(1, "C1", {0.50, 0.50, 0.50}, "C") + "XY O1 H10AB HEX K1\nUISO 0.02\n" + kHexPops;
+  par += atom_line(2, "O1", {0.62, 0.50, 0.50}, "O") + "XY C1 H10AB HEX K1\nUISO 0.02\n" + kHexPops;
+  par += atom_line(3, "H10AB", {0.45, 0.59, 0.50}, "H") + "ZX C1 O1 DIP K1\nUISO 0.03\n0.9 0.0 0.0 0.0 0.1\n";
+  par += atom_line(4, "H2", {0.45, 0.41, 0.50}, "H") + "ZX C1 O1 DIP K1\nUISO 0.03\n0.9 0.0 0.0 0.0 0.1\n";
+  d.write("f_01.par", par + "STOP\n");
+  d.write("zerna.inp", "FILE PARA f_01.par\nWRIT AXES\nEXIT\n");
+  const testsupport::RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  const size_t head = lst.rfind("ATOM   RES NRES     NA  AXIS ");
+  ASSERT_NE(head, std::string::npos) << lst;
+  std::istringstream in(lst.substr(head));
+  std::string line;
+  std::getline(in, line);
+  const size_t res = line.find("RES");
+  std::vector<size_t> type_at;
+  for (const char* name : {"C1", "O1", "H10AB", "H2"}) {
+    ASSERT_TRUE(static_cast<bool>(std::getline(in, line))) << lst;
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.rfind(name, 0), 0u);
+    EXPECT_EQ(line.find("MOL"), res);
+    type_at.push_back(line.find(name[0] == 'H' ? " ZX " : " XY "));
+  }
+  for (size_t at : type_at) EXPECT_EQ(at, type_at[0]);
 }
 
 }  // namespace
