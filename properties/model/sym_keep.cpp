@@ -25,6 +25,38 @@ int nind_of(const Molecule& m) {
 
 std::string two_digits(int k) { return k < 10 ? "0" + std::to_string(k) : std::to_string(k); }
 
+// The code of operator k of the list under the cell-shift digits. From 51 on
+// two digits would name an inverted operator: there the code names the
+// operator's block of the first centring (inverted ones from 51) and its
+// centring suffix, which decodes to the same operator; with no such code,
+// "#" and the operator number, which no decoder takes for another operator.
+std::string keyword_code(const Molecule& m, const std::string& shift, int k) {
+  if (k <= 50) return shift + two_digits(k);
+  const int L = lattice_translations(m.cell_mode);
+  const std::string fallback = shift + "#" + std::to_string(k);
+  if (L < 1) return fallback;
+  const int block = m.nsym / L;
+  if (block < 1 || block * L != m.nsym) return fallback;
+  const int b = (k - 1) % block + 1;
+  const bool inverted = m.centro && b > block / 2;
+  const int base = inverted ? b - block / 2 : b;
+  const int digits = inverted ? 50 + base : base;
+  if (digits > 99 || (!inverted && base > 50)) return fallback;
+  const Mat3& r = m.rot_sym[static_cast<size_t>(k - 1)];
+  const Mat3& rb = m.rot_sym[static_cast<size_t>(base - 1)];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (r[i][j] != (inverted ? -rb[i][j] : rb[i][j])) return fallback;
+  Vec3 cv{};
+  for (int i = 0; i < 3; ++i) cv[i] = m.tran_sym[static_cast<size_t>(k - 1)][i] - m.tran_sym[static_cast<size_t>(base - 1)][i];
+  for (const char* sfx : {"", "+A", "+B", "+C", "+I"}) {
+    const Vec3 v = suffix_translation(sfx);
+    if (std::fabs(v[0] - cv[0]) < 1e-6 && std::fabs(v[1] - cv[1]) < 1e-6 && std::fabs(v[2] - cv[2]) < 1e-6)
+      return shift + two_digits(digits) + sfx;
+  }
+  return fallback;
+}
+
 // The default answer of the symmetry question: 55501 and the EQUIV codes.
 std::string symmetry_default(const Molecule& m) {
   if (m.neqsym <= 0) return "55501";
@@ -225,7 +257,7 @@ void symmenu(VZernaState& st, std::string& answer) {
         const std::string text = printsymop(t, m.rot_sym[static_cast<size_t>(o - 1)], "");
         const std::string alt = print_ortep(m.tran_sym[static_cast<size_t>(o - 1)], i, k == 2, mode_text);
         const std::string fld = (j == 1 && k == 1) ? std::string(16, ' ') : vt::pad("  or     " + alt, 16);
-        con(st, " Sym. Op. no :" + fio::fmt_i(c, 3) + std::string(5, ' ') + "  555" + two_digits(c) + fld +
+        con(st, " Sym. Op. no :" + fio::fmt_i(c, 3) + std::string(5, ' ') + "  " + keyword_code(m, "555", c) + fld +
                     std::string(5, ' ') + text);
       }
     }
@@ -268,15 +300,22 @@ void symtokeep(VZernaState& st) {
   std::vector<std::string> codes;
   const std::string w = vt::head(answer, 4);
   if (w == "CELL" || w == "AUTO" || w == "XTAL") {
+    // The set is made from the operator numbers themselves: codes are two
+    // digits wide, and from 51 on they name inverted operators.
     sm.kwdsym = w;
-    codes.push_back("55501");
+    auto keep_operator = [&](int ta, int tb, int tc, int k) {
+      const std::string code = keyword_code(mol, std::to_string(ta) + std::to_string(tb) + std::to_string(tc), k);
+      lst_free(st, {"symmetry code applied on atom for local axis ", code});
+      const std::array<int, 3> itr{ta, tb, tc};
+      log_code(st, code, k, itr, Vec3{});
+      fill_entry(mol, sm.keep, code, code, itr, k, 1.0, Vec3{});
+    };
+    keep_operator(5, 5, 5, 1);
     for (int ta = 3; ta <= 7; ++ta)
       for (int tb = 3; tb <= 7; ++tb)
         for (int tc = 3; tc <= 7; ++tc)
-          for (int k = 1; k <= mol.nsym; ++k) {
-            if (ta == 5 && tb == 5 && tc == 5 && k == 1) continue;
-            codes.push_back(std::to_string(ta) + std::to_string(tb) + std::to_string(tc) + two_digits(k));
-          }
+          for (int k = 1; k <= mol.nsym; ++k)
+            if (!(ta == 5 && tb == 5 && tc == 5 && k == 1)) keep_operator(ta, tb, tc, k);
   } else {
     sm.kwdsym = "SELE";
     for (;;) {
@@ -295,7 +334,7 @@ void symtokeep(VZernaState& st) {
     }
   }
 
-  // Decode, drop duplicates and operator 0, build the set.
+  // Explicit codes: decode, drop duplicates and operator 0, build the set.
   const int nind = nind_of(mol);
   std::vector<std::string> seen;
   for (std::string code : codes) {

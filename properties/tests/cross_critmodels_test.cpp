@@ -178,6 +178,39 @@ TEST(CritModels, AnIncompleteSearchIsSaid) {
   EXPECT_EQ(std::stoi(m[1]), static_cast<int>(std::lround(std::fabs(c[4] - 1.0))));
 }
 
+// A metal of one atom on the site m-3m of F m -3 m (192 operators, more than
+// two code digits name; a hand-made cell near aluminium's): the crystal's
+// search runs to its end, its count per asymmetric unit is a crystal's,
+// n - b + r - c = 0, with the atom (1/48) and the bonds to its twelve
+// neighbours (6 per atom), and every copy in the points file is named by a
+// code of five digits and a suffix.
+TEST(CritModels, AFaceCentredMetal) {
+  TempDir dir;
+  const std::string cards = run_python(
+      "import gemmi\nops = gemmi.SpaceGroup('F m -3 m').operations()\n"
+      "print(''.join(' ' + o.triplet() + '\\n' for o in ops.sym_ops if o.det_rot() > 0), end='')\n",
+      dir.path());
+  ASSERT_EQ(count_of(cards, ","), 48) << cards;
+  VZernaJob job("CELL 4.05 4.05 4.05 90 90 90 0.71073\nSYMM 24 F CENTRO\n" + cards +
+                    "KAPPA 1\n 1.0 1.0\nATOMS 1\nATOM 1 Al1 MOL 1 0.0 0.0 0.0 1.0 48 Al\nZX 1 1 MON K1\nUISO 0.006\n3.0 0.0\n",
+                crit_commands("AUTO"));
+  ASSERT_EQ(job.run.status, 0) << job.run.console;
+  const std::array<double, 5> c = count_line(job.listing(), kMorse);
+  EXPECT_NEAR(c[0], 1.0 / 48, 1e-3) << job.listing();
+  EXPECT_NEAR(c[1], 6.0 / 48, 1e-3);
+  EXPECT_GT(c[2], 0.0);
+  EXPECT_GT(c[3], 0.0);
+  EXPECT_NEAR(c[0] - c[1] + c[2] - c[3], 0.0, 2e-3);
+  EXPECT_EQ(c[4], 0.0);
+  EXPECT_EQ(job.listing().find(kIncomplete), std::string::npos);
+  const std::string cp = job.dir.slurp("cp.dat");
+  const std::regex code("sym1? ?(\\S+)");
+  int named = 0;
+  for (auto it = std::sregex_iterator(cp.begin(), cp.end(), code); it != std::sregex_iterator(); ++it, ++named)
+    EXPECT_TRUE(std::regex_match((*it)[1].str(), std::regex("\\d{5}(\\+[ABCI])?"))) << (*it)[0];
+  EXPECT_GT(named, 0) << cp;
+}
+
 // ---- hydrogen bonds and a point around a position -------------------------
 
 // The magnesium salt: every point of the crystal; kind H lists its

@@ -39,9 +39,10 @@ struct Group {
 
 // Cards (the proper half of the primitive operators for a group with a
 // centre at the origin) and the full operator set, from gemmi.
-std::vector<Group> gemmi_groups(const TempDir& dir) {
+std::vector<Group> gemmi_groups(const TempDir& dir,
+                                const std::string& names = "'P 21 21 21', 'P -4 21 m', 'C 1 2/c 1', 'R -3:H', 'F d d d:2'") {
   const std::string py = R"(import gemmi
-for hm in ['P 21 21 21', 'P -4 21 m', 'C 1 2/c 1', 'R -3:H', 'F d d d:2']:
+for hm in [)" + names + R"(]:
     sg = gemmi.SpaceGroup(hm); ops = sg.operations()
     centro = sg.is_centrosymmetric()
     cards = [o for o in ops.sym_ops if (not centro) or o.det_rot() > 0]
@@ -372,6 +373,109 @@ TEST(Symmetry, ContributingAtomsOfTheSymmetryWords) {
   }
 }
 
+// The symmetry words in the cubic centred groups, whose 96 and 192
+// operators outnumber what the two operator digits of a code can name:
+// through VZerna, AUTO keeps every operator of gemmi's group under the home
+// cell shift, and its periodic cube of the crystal over the cell is mapped
+// onto itself by gemmi's operators and holds numpy's sum of the neutral
+// atoms at gemmi's images. One atom on the axis x,0,0 of I m -3 m, a
+// general one, and one on the site m-3m of F m -3 m.
+TEST(Symmetry, TheWordsKeepEveryOperatorOfTheCubicCentredGroups) {
+  struct Case {
+    const char* group;
+    double a;
+    const char* atom;     // from the name to the element
+    const char* valence;  // the neutral atom's
+    int images;           // in the cell
+  };
+  const std::vector<Case> cases = {
+      {"I m -3 m", 5.0, "C1 MOL 1 0.2 0.0 0.0 1.0 8 C", "4.0", 12},
+      {"I m -3 m", 6.0, "C1 MOL 1 0.1 0.2 0.3 1.0 1 C", "4.0", 96},
+      {"F m -3 m", 4.05, "Al1 MOL 1 0.0 0.0 0.0 1.0 48 Al", "3.0", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.group) + " " + c.atom);
+    TempDir dir;
+    Group g = gemmi_groups(dir, "'" + std::string(c.group) + "'").at(0);
+    std::ostringstream par;
+    par << "CELL " << c.a << " " << c.a << " " << c.a << " 90 90 90 0.71073\nSYMM " << g.cards.size() << " " << g.mode
+        << " CENTRO\n";
+    for (const auto& card : g.cards) par << " " << card << "\n";
+    par << "KAPPA 1\n 1.0 1.0\nATOMS 1\nATOM 1 " << c.atom << "\nZX 1 1 MON K1\nUISO 0.02\n" << c.valence << " 0.0\n";
+    dir.write("m.par", par.str());
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    // A cube of 8 points per edge at k/8 of the cell: every operator of
+    // both groups maps its points onto its points.
+    dir.write("cube.inp", "m.par\nSTAT\nTOT\nCU\nAUTO\nY\n\nF\n0 0 0\nX\n0.875 0.875 0.875\n\n8 8 8\nrho.cube\nEND\n");
+    const ExeRun r = run_vzerna(dir, "cube.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = run_python(
+        "import os\nos.chdir('" + dir.str() + "')\nHM, TAB, WF = '" + std::string(c.group) + "', '" + data_file("zerna.tab") + "', '" + data_file("WAVEF") +
+            "'\n" + R"PY(
+import numpy as np, gemmi
+from ase.io.cube import read_cube
+from numpy_basins import neutral_radial, eval_terms
+from numpy_density import Model, read_table, read_wavef
+ops = gemmi.SpaceGroup(HM).operations()
+def key(rot, tran): return (tuple(x for r in rot for x in r), tuple(x % 24 for x in tran))
+want = {key(o.rot, o.tran) for o in ops}
+kept, home = 0, set()
+for l in open('vzerna.out'):
+    if l.startswith(' Symmetry Operator: '):
+        kept += 1
+        w = l[20:].split(None, 1)
+        if w[0].startswith('555'):
+            o = gemmi.Op(','.join(w[1].strip().lower().split(' ; ')))
+            home.add(key(o.rot, o.tran))
+print('KEPT', kept, len(want), len(home), len(want - home), len(home - want))
+data = read_cube(open('rho.cube'))['data']
+n = data.shape[0]
+idx = np.indices(data.shape).reshape(3, -1).T
+v = data[idx[:, 0], idx[:, 1], idx[:, 2]]
+worst = 0.0
+for o in ops:
+    j = (idx @ (np.array(o.rot) // 24).T + np.array(o.tran) * n // 24) % n
+    worst = max(worst, np.max(np.abs(data[j[:, 0], j[:, 1], j[:, 2]] - v) / v))
+print('SYMMETRY %.3e' % worst)
+tab, wf = read_table(TAB), read_wavef(WF)
+m = Model('m.par', tab, wf)
+at = m.atoms[0]
+imgs = []
+for o in ops:
+    g = np.array(o.apply_to_xyz(list(at['xyz']))) % 1.0
+    if all(np.max(np.abs((g - h + 0.5) % 1.0 - 0.5)) > 1e-6 for h in imgs): imgs.append(g)
+terms = neutral_radial(wf, tab, at['chem'])
+pick = np.random.default_rng(5).choice(len(idx), 40, replace=False)
+f = idx[pick] / n
+shifts = np.array(np.meshgrid([-1, 0, 1], [-1, 0, 1], [-1, 0, 1])).reshape(3, -1).T
+d = np.linalg.norm((f[:, None, None, :] - np.array(imgs)[None, :, None, :] - shifts[None, None]) * np.array(m.cell[:3]), axis=3)
+rho = eval_terms(terms, d).sum(axis=(1, 2))
+print('VALUES', len(imgs), '%.3e' % np.max(np.abs(v[pick] / 0.52917706 ** 3 - rho) / rho))
+)PY",
+        dir.path());
+    std::istringstream kept(out.substr(std::min(out.size(), out.find("KEPT ") + 5)));
+    int listed = -1, ops = -1, home = -1, missing = -1, extra = -1;
+    kept >> listed >> ops >> home >> missing >> extra;
+    EXPECT_EQ(ops, 24 * (g.mode == "F" ? 8 : 4)) << out;
+    EXPECT_EQ(listed, 125 * ops) << out;
+    EXPECT_EQ(home, ops) << out;
+    EXPECT_EQ(missing, 0) << out;
+    EXPECT_EQ(extra, 0) << out;
+    auto field = [&](const std::string& k) {
+      const size_t at = out.find(k + " ");
+      return at == std::string::npos ? std::nan("") : std::strtod(out.c_str() + at + k.size() + 1, nullptr);
+    };
+    // The cube holds five significant digits.
+    EXPECT_LT(field("SYMMETRY"), 1e-4) << out;
+    std::istringstream values(out.substr(std::min(out.size(), out.find("VALUES ") + 7)));
+    int images = -1;
+    double worst = 1.0;
+    values >> images >> worst;
+    EXPECT_EQ(images, c.images) << out;
+    EXPECT_LT(worst, 1e-3) << out;
+  }
+}
+
 TEST(Symmetry, TheSymmetryQuestion) {
   struct Case {
     const char* answer;
@@ -463,6 +567,19 @@ TEST(Symmetry, OperatorTextsAndTheMenu) {
   EXPECT_NE(con.find(" Sym. Op. no :  1       55501"), std::string::npos) << con;
   EXPECT_NE(con.find(" Sym. Op. no :  3       55503  or     55551"), std::string::npos) << con;
   EXPECT_NE(con.find(" Sym. Op. no :  4       55504  or     55552"), std::string::npos) << con;
+
+  // From 51 on (I m -3 m, 96 operators) the number's code names the
+  // operator as the code beside it does, not an inverted one.
+  TempDir dir;
+  Session b(false);
+  b.dir().write("m.par", model_text(gemmi_groups(dir, "'I m -3 m'").at(0), kTwoAtoms));
+  b.st().filemodule.paramfil = "%" + b.dir().file("m.par");
+  readpar(b.st(), false);
+  symmenu(b.st(), answer);
+  const std::string big = b.console();
+  EXPECT_NE(big.find(" Sym. Op. no : 50       55550  or     55502+I"), std::string::npos) << big;
+  EXPECT_NE(big.find(" Sym. Op. no : 51       55503+I  or     55503+I"), std::string::npos) << big;
+  EXPECT_NE(big.find(" Sym. Op. no : 96       55574+I  or     55574+I"), std::string::npos) << big;
 }
 
 }  // namespace
