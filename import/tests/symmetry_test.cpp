@@ -231,5 +231,57 @@ print('ORDER', order)
   }
 }
 
+// A SHELXL file names no group, only LATT and SYMM: the import names it
+// from the operators when they make a standard setting of the table, so
+// that Zerna's CIF gives the H-M and Hall symbols of gemmi's group; another
+// setting stays unnamed ("I ?"), never a name half "?" beside a Hall symbol.
+TEST(Symmetry, ShelxlGroupNamedFromItsOperators) {
+  const char* groups[] = {"C 1 2/c 1", "P 21 21 21", "I 1 2/a 1"};
+  TempDir d("import_shelx_group_");
+  for (const char* g : groups) {
+    SCOPED_TRACE(g);
+    const std::string py = "import os, gemmi\nos.chdir('" + d.str() + "')\nsg = gemmi.find_spacegroup_by_name('" + g +
+                           R"(')
+ops = list(sg.operations().sym_ops)
+centro = gemmi.Op('-x,-y,-z') in ops
+if centro: ops = [op for op in ops if op.det_rot() > 0]
+latt = ('PIRFABC'.index(sg.hm[0]) + 1) * (1 if centro else -1)
+cards = [op.triplet().upper() for op in ops if op.triplet() != 'x,y,z']
+beta = 90 if sg.crystal_system_str() == 'orthorhombic' else 101.5
+t = 'TITL hand-made\nCELL 0.71073 9.1 7.2 11.3 90 %s 90\nZERR 4 0.001 0.001 0.001 0 0.01 0\nLATT %d\n' % (beta, latt)
+t += ''.join('SYMM %s\n' % c for c in cards) + 'SFAC C N O\nUNIT 8 8 8\nFVAR 1.0\n'
+# A bent C-O-N fragment at a general position.
+t += 'C1 1 0.1234 0.2345 0.3456 11.0 0.02\nO1 3 0.2553 0.2345 0.3456 11.0 0.02\nN1 2 0.1234 0.4151 0.3456 11.0 0.02\n'
+t += 'HKLF 4\nEND\n'
+open('g.res', 'w').write(t)
+print('WRITTEN', sg.number, sg.is_reference_setting())
+)";
+    std::istringstream made(run_python(py, d.path()));
+    std::string word;
+    int number = 0;
+    std::string standard;
+    ASSERT_TRUE(made >> word >> number >> standard && word == "WRITTEN") << made.str();
+    const ImportRun r = run_import(d, "g.res S g.par");
+    ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+    d.write("z.inp", std::string("FILE TABL ") + ZERNA_DATA_DIR + "/zerna.tab\nFILE WAVE " + ZERNA_DATA_DIR +
+                         "/WAVEF\nFILE PARA g.par\nWRIT CIF g.cif\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    const std::string out = run_python("import os, gemmi\nos.chdir('" + d.str() + "')\nsg = gemmi.find_spacegroup_by_name('" +
+                                           g + R"(')
+b = gemmi.cif.read('g.cif').sole_block()
+hm, hall = (b.find_value('_space_group_name_H-M_alt').strip("'"), b.find_value('_space_group_name_Hall').strip("'"))
+if sg.is_reference_setting():
+    named = gemmi.find_spacegroup_by_name(hm)
+    ok = named is not None and named.number == sg.number and gemmi.symops_from_hall(hall) == sg.operations()
+else:
+    ok = hm == sg.hm[0] + ' ?' and hall == sg.hm[0] + ' ?'
+print('OK' if ok else 'BAD %s %s' % (hm, hall))
+)",
+                                       d.path());
+    EXPECT_NE(out.find("OK"), std::string::npos) << out << d.slurp("g.par").substr(0, 300);
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test

@@ -387,6 +387,9 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   // The current coreCIF names (the import reads the older _symmetry_ ones too).
   f.line("_space_group_crystal_system" + std::string(10, ' ') + cmdtext::pad(crystal_system(sy), 13));
   std::string sg = rtrim(sy.SGSYMBOL);
+  // "C ?", the comment the parameter writer leaves for an unnamed group,
+  // names none.
+  if (sg.find('?') != std::string::npos) sg.clear();
   int num = sy.SGNUMBER;
   if (num < 1 || num > zlib::SpaceGroups::nspg) {
     // No group number from the "SPACE GROUP" comment (a hand-made file, or

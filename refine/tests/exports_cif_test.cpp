@@ -255,7 +255,8 @@ for g in groups:
 // generate when that is a standard setting of the table (the H-M symbol as
 // gemmi shortens it, the Hall symbol gemmi gives); another origin, axis
 // choice or cell stays "?". The operators are written the two ways a user
-// may: the proper ones with CENTRO, or every coset operator as a card.
+// may: the proper ones with CENTRO, or every coset operator as a card. The
+// comment "SPACE GROUP C ?" of an unnamed group is no name.
 TEST(ExportsCif, SpaceGroupNamedFromTheOperatorsWithoutTheComment) {
   ExportDir d;
   const std::string out = d.python(std::string(kModelOfGroup) + R"PY(
@@ -274,6 +275,9 @@ for k, (g, use_centro) in enumerate(groups):
     short = 'R' + sg.short_name()[1:] if g.endswith(':H') else sg.short_name()
     hm, hall = (short, sg.hall.replace(' ', '')) if g in standard else (lat + '?', lat + '?')
     print(name, hm, hall)
+# The comment a parameter file gets for a group without a name names none.
+open('q00.par', 'w').write('! SPACE GROUP C ? \n' + model_of('C 1 2/c 1', 1, '7.0 8.0 9.0'))
+print('q00', 'C2/c', '-C2yc')
 )PY");
   auto squeezed = [](const std::string& cif, const std::string& tag) {
     const size_t p = cif.find("\n" + tag + " ");
@@ -293,7 +297,7 @@ for k, (g, use_centro) in enumerate(groups):
     EXPECT_EQ(squeezed(cif, "_space_group_name_H-M_alt"), hm) << name << "\n" << d.slurp(name + ".par");
     EXPECT_EQ(squeezed(cif, "_space_group_name_Hall"), hall) << name << "\n" << d.slurp(name + ".par");
   }
-  EXPECT_EQ(n, 16) << out;
+  EXPECT_EQ(n, 17) << out;
 }
 
 TEST(ExportsCif, SummaryFileAndMatrixListing) {
