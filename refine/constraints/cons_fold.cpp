@@ -31,6 +31,11 @@ void for_row(ZernaState& st, int v, F f) {
 
 bool valid_var(const ZernaState& st, int v) { return v >= 1 && v <= st.refinement.NVAR; }
 
+void mark_folded(ZernaState& st, int b) {
+  auto& f = st.cons.folded;
+  if (static_cast<size_t>(b) < f.size()) f[static_cast<size_t>(b)] = 1;
+}
+
 }  // namespace
 
 bool full_storage(const ZernaState& st) {
@@ -79,6 +84,7 @@ const FoldRows& fold_rows(ZernaState& st) {
 void fold_variable2(ZernaState& st, int b, int a1, float r1, int a2, float r2, float pin) {
   if (!valid_var(st, b) || !valid_var(st, a1) || a1 == b) return;
   if (!valid_var(st, a2) || a2 == b || a2 == a1) a2 = 0;
+  mark_folded(st, b);
   NormalMatrix& nm = st.normal_matrix;
   std::vector<float>& cg = nm.CGAM;
   auto& w = st.cons.fold_work;
@@ -117,6 +123,7 @@ void fold_variable2(ZernaState& st, int b, int a1, float r1, int a2, float r2, f
 
 void pin_variable(ZernaState& st, int b, float pin) {
   if (!valid_var(st, b)) return;
+  mark_folded(st, b);
   NormalMatrix& nm = st.normal_matrix;
   std::vector<float>& cg = nm.CGAM;
   for_row(st, b, [&](int j, int64_t k) { cg[static_cast<size_t>(k - 1)] = j == b ? pin : 0.0f; });

@@ -102,6 +102,9 @@ struct ConsState {
   // Row lists and work row of the folds.
   FoldRows fold_rows;
   std::vector<float> fold_work;
+  // Variables (at [v]) that a fold or pin of the current cycle left without
+  // an equation of their own.
+  std::vector<char> folded;
   // 1 once a POINTS relation between two parameters was met: every later
   // refinement cycle folds such relations into the normal equations.
   int32_t point_filter = 0;

@@ -73,11 +73,13 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
     errorw(st, 0, "there are fewer OBSERVATIONs (hkl+Restraints) :" + fio::fmt_i(nobs_tot, 7),
            "than VARIABLES refined :" + fio::fmt_i(nvar_filt, 7));
 
-  // Goodness of fit of the step. The divisor nobs - NVAR + 1 can vanish or go
-  // negative when the filter removed variables: no root of a negative value,
-  // the agreement of the current model is taken instead.
+  // Goodness of fit of the step, over the variables solved for (those the
+  // constraints folded into others have no equation of their own). The
+  // divisor nobs - n + 1 can vanish or go negative when the filter removed
+  // variables: no root of a negative value, the agreement of the current
+  // model is taken instead.
   Stats& ss = st.stats;
-  const int dof = nobs_tot - nvar + 1;
+  const int dof = nobs_tot - independent_nvar(st.refinement) + 1;
   if (dof > 0) {
     ss.gof_shift = std::sqrt(std::fabs(ss.sum_wres2) / static_cast<float>(dof));
   } else {

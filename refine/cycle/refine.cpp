@@ -361,6 +361,7 @@ void refine(ZernaState& st, const std::string& text) {
     std::fill(cy.NRIDE_ATOM_ANH.begin(), cy.NRIDE_ATOM_ANH.end(), 0);
     // The site relations first: the distance folds then write a riding
     // atom's shift through the coordinates its site leaves free.
+    st.cons.folded.assign(static_cast<size_t>(nvar) + 1, 0);
     if (st.cons.point_filter == 1) conpoint(st, "FILT");
     if (coords) {
       cond_nul(st, "");
@@ -368,6 +369,8 @@ void refine(ZernaState& st, const std::string& text) {
     }
     con_opval(st);
     if (anh) con_anh(st, 1, true);
+    st.refinement.nvar_folded =
+        static_cast<int32_t>(std::count(st.cons.folded.begin(), st.cons.folded.end(), char{1}));
     if (o.FILTDIAG == 1) filter_mat(st);
     if (o.CORRCUT < 1.0f) {
       st.io.to_listing("");

@@ -109,10 +109,14 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   f.line("_refine_ls_number_reflns          " + f.I(st.data.nref, 8, "number_reflns"));
 
   const int nall = countpar(st);
-  const int nvar = st.refinement.NVAR;
+  // The parameters are those solved for: a variable that a constraint
+  // folds into another, or pins, is not one.
+  const int nvar = independent_nvar(st.refinement);
   const int nvec = st.param_ref.NPAR;
   st.io.to_listing("");
-  st.io.to_listing(fio::fmt("(A,I9)", {"number of variables in last refinement   :", nvar}));
+  st.io.to_listing(fio::fmt("(A,I9)", {"number of variables in last refinement   :", st.refinement.NVAR}));
+  if (st.refinement.nvar_folded > 0)
+    st.io.to_listing(fio::fmt("(A,I9)", {"  of them independent (not constrained)  :", nvar}));
   st.io.to_listing(fio::fmt("(A,I9)", {"total_number_parameters in molecular file:", nall}));
   st.io.to_listing("Assuming 3 refined coordinates per atom");
   st.io.to_listing("UIJ/Uiso OCC/=1 KP1/=1 KP2/=1 VAL PLM/=0");

@@ -485,6 +485,7 @@ void preppar(ZernaState& st) {
   // Its refinement flags start all zero: a REFI needs a SELE for this
   // model, as in a run that read it first.
   st.runstatus.ISELE = 0;
+  st.refinement.nvar_folded = 0;
 
   boverallreset(st);
   setchemlist(st);

@@ -260,7 +260,14 @@ struct Refinement {
   std::vector<int32_t> KIREF01;  // 1 refined, 0 fixed
   std::vector<int32_t> KIREF;    // running number of a refined position, 0 fixed
   int32_t NVAR = 0;              // number of refined variables
+  // Of these, the ones the constraints of the last cycle fold into others
+  // or pin: they are not solved for, so the goodness of fit and the
+  // parameter count of the reports leave them out.
+  int32_t nvar_folded = 0;
 };
+
+// Variables the last cycle solved for.
+inline int32_t independent_nvar(const Refinement& r) { return r.NVAR - r.nvar_folded; }
 
 // Chemical types of the model (the scattering tables are sized by them).
 struct ChemTypes {

@@ -208,7 +208,7 @@ CustomRfac rfactorw_custom(ZernaState& st, float cut_dev, float cut_isig) {
   c.wrf_free = wratio(E[1], H[1]);
   c.wri_free = wratio(G[1], K[1]);
   c.counts = {cnt[0], cnt[1]};
-  double m = static_cast<double>(st.restr.nrest_total) - st.refinement.NVAR + cnt[0];
+  double m = static_cast<double>(st.restr.nrest_total) - independent_nvar(st.refinement) + cnt[0];
   if (m <= 1.0) m = 1.0;
   c.gof = static_cast<float>(std::sqrt(E[0] / m));
   c.gof_free = cnt[1] >= 1 ? static_cast<float>(std::sqrt(E[1] / cnt[1])) : 0.0f;

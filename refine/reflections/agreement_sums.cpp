@@ -267,7 +267,7 @@ void rfactorw_reso(ZernaState& st, int mode) {
       if (nbf > 0 && S[5] > 0.0f) r.wr2_f_free = std::sqrt(S[4]) / std::sqrt(S[5]);
     }
   }
-  const float m = static_cast<float>(d.nref + st.restr.nrest_total - st.refinement.NVAR);
+  const float m = static_cast<float>(d.nref + st.restr.nrest_total - independent_nvar(st.refinement));
   s.gof = m > 0.0f ? std::sqrt(T[5] / m) : 0.0f;
   if (d.nfree > 0) s.gof_free = std::sqrt(T[0] / static_cast<float>(d.nfree));
   s.r_f = cap_r(s.r_f);

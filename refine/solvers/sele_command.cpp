@@ -233,6 +233,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
     return n;
   };
   st.refinement.NVAR = total();
+  st.refinement.nvar_folded = 0;
   st.io.to_listing("");
   st.io.to_listing("  Some Numbers of variables finally refined:");
   st.io.to_listing("   SCA   XYZ   OCC   UIJ   KP1   KP2   VAL   P00   PLM   ALL ");

@@ -131,6 +131,7 @@ void kidefinit(ZernaState& st) {
   int nvar = 0;
   for (int32_t f : rf.KIREF01) nvar += f != 0 ? 1 : 0;
   rf.NVAR = nvar;
+  rf.nvar_folded = 0;
   st.io.to_check(fio::free_line({"Number of variables:", nvar}));
   rv.npacked = static_cast<int64_t>(nvar) * (nvar + 1) / 2;
   rf.KIREF.assign(np, 0);

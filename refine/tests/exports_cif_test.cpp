@@ -8,6 +8,7 @@
 
 #include <regex>
 
+#include "Lib/fortran_io.h"
 #include "exports_fixture.h"
 
 namespace zerna {
@@ -298,6 +299,110 @@ print('q00', 'C2/c', '-C2yc')
     EXPECT_EQ(squeezed(cif, "_space_group_name_Hall"), hall) << name << "\n" << d.slurp(name + ".par");
   }
   EXPECT_EQ(n, 17) << out;
+}
+
+// Hand-made cubic cases whose sites tie parameters: Al on 4a of F m -3 m
+// and S and Cl on the three-fold axis (x,x,x) of P 21 3, with the POINTS
+// relations of their sites. Intensities from gemmi's IT92 factors with
+// anisotropic displacements and 1 % + 0.5 noise; the model starts
+// isotropic. Prints the case name, the parameters the refinement solves
+// for (the scale and, per atom, the coordinates and Uij that its
+// stabiliser leaves free, from gemmi's operators) and all refined
+// variables.
+constexpr const char* kTiedSites = R"PY(
+import gemmi, numpy as np
+g, a, dmin, atoms = {
+ 'fm3m': ('F m -3 m', 4.0495, 0.55, [('Al1', 'Al', 0.0, (0.0080,) * 3 + (0.0,) * 3, 3.0)]),
+ 'p213': ('P 21 3', 6.10, 0.75, [('S1', 'S', 0.0680, (0.0150,) * 3 + (0.0020,) * 3, 6.0),
+                                 ('Cl1', 'Cl', 0.4180, (0.0120,) * 3 + (-0.0010,) * 3, 7.0)])}[name]
+sg = gemmi.SpaceGroup(g)
+allops = list(sg.operations())
+ops = list(sg.operations().sym_ops)
+centro = gemmi.Op('-x,-y,-z') in ops
+if centro: ops = [op for op in ops if op.det_rot() > 0]
+par = 'CELL %.4f %.4f %.4f 90.0 90.0 90.0 0.71073\nSYMM %d %s%s\n' % (a, a, a, len(ops), g[0], ' CENTRO' if centro else '')
+par += ''.join(' %s\n' % op.triplet().upper() for op in ops)
+par += 'WSIG 1.0\nSCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\nKAPPA 1\n 1.0 1.0\nDUMMY 0\nATOMS %d\n' % len(atoms)
+cons, order, free, nvar = '', {}, 1, 1
+for k, (lab, el, x, u, pv) in enumerate(atoms):
+    xyz = [x] * 3
+    stab = [op for op in allops if max(abs(d - round(d)) for d in np.array(op.apply_to_xyz(xyz)) - xyz) < 1e-6]
+    order[lab] = len(stab)
+    R = [np.array(op.rot, float) / op.DEN for op in stab]
+    # Free coordinates: R v = v; free Uij: R U R' = U over the six components.
+    nx = 3 - np.linalg.matrix_rank(np.vstack([r - np.eye(3) for r in R]))
+    basis = []
+    for i, j in ((0, 0), (1, 1), (2, 2), (0, 1), (0, 2), (1, 2)):
+        e = np.zeros((3, 3)); e[i, j] = e[j, i] = 1.0
+        basis.append(e)
+    M = np.vstack([np.array([(r @ e @ r.T - e)[np.triu_indices(3)] for e in basis]).T for r in R])
+    free += nx + 6 - np.linalg.matrix_rank(M)
+    par += 'ATOM %d %s MOL 1 %.4f %.4f %.4f 1.0 %d %s\nZX %s %s MON K1\nUANI 0.01 0.01 0.01 0. 0. 0.\n%.1f 0.0\n' % (
+        k + 1, lab, x, x, x, order[lab], el, lab, lab, pv)
+    if x == 0.0:
+        words = ['X=0.0', 'Y=0.0', 'Z=0.0', 'U22=U11', 'U33=U11', 'U12=0', 'U13=0', 'U23=0']
+        nvar += 3
+    else:
+        words = ['Y=X', 'Z=X', 'U22=U11', 'U33=U11', 'U13=U12', 'U23=U12']
+        nvar += 9
+    cons += ''.join('POINTS %s %s 1\n' % (w, lab) for w in words)
+open('mol_01.par', 'w').write(par + 'STOP\n')
+open('CONSTRAIN.txt', 'w').write(cons)
+rng = np.random.default_rng(5)
+cell = gemmi.UnitCell(a, a, a, 90, 90, 90)
+lines = []
+for h in gemmi.make_miller_array(cell, sg, dmin):
+    s2 = 0.25 / cell.calculate_d(list(h)) ** 2
+    F = 0j
+    for lab, el, x, u, pv in atoms:
+        f = gemmi.Element(el).it92.calculate_sf(s2) / order[lab]
+        U = np.array([[u[0], u[3], u[4]], [u[3], u[1], u[5]], [u[4], u[5], u[2]]])
+        for op in allops:
+            hn = np.array(op.apply_to_hkl(list(h)), float) / a
+            F += f * np.exp(-2 * np.pi ** 2 * hn @ U @ hn + 2j * np.pi * np.dot(h, op.apply_to_xyz([x] * 3)))
+    I = abs(F) ** 2
+    sig = 0.01 * I + 0.5
+    lines.append('%4d%4d%4d%8.2f%8.2f\n' % (h[0], h[1], h[2], I + sig * rng.normal(), sig))
+open('data.hkl', 'w').write(''.join(lines))
+print(name, free, nvar)
+)PY";
+
+// Relations of a site fold the dependent Uij and coordinates into the
+// kept ones: the CIF's parameter count is that of the parameters solved
+// for, and its goodness of fit sqrt(sum w (Io - Ic)^2 / (N - P)) over the
+// FCF's reflections with that P (both counted the folded variables).
+TEST(ExportsCif, ParameterCountAndGoodnessOfFitLeaveOutSiteRelations) {
+  for (const char* name : {"fm3m", "p213"}) {
+    SCOPED_TRACE(name);
+    ExportDir d;
+    const std::string made = d.python("name = '" + std::string(name) + "'\n" + kTiedSites);
+    std::istringstream in(made);
+    std::string got;
+    int free = 0, nvar = 0;
+    ASSERT_TRUE(in >> got >> free >> nvar && got == name) << made;
+    ASSERT_LT(free, nvar);
+    const auto r = d.run("FILE CONS CONSTRAIN.txt\nSELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ\nREFI LS 4\n"
+                         "WRIT CIF c.cif\nWRIT FCF c.fcf\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    EXPECT_NE(lst.find("number of variables in last refinement   :" + fio::fmt_i(nvar, 9)), std::string::npos);
+    EXPECT_NE(lst.find("  of them independent (not constrained)  :" + fio::fmt_i(free, 9)), std::string::npos);
+    const std::string out = d.python(R"PY(
+import gemmi, numpy as np
+c = gemmi.cif.read('c.cif').sole_block()
+f = gemmi.cif.read('c.fcf').sole_block()
+a = np.array([[float(v) for v in r] for r in f.find(['_refln_F_squared_meas', '_refln_F_squared_sigma', '_refln_F_calc'])])
+n, p = len(a), int(c.find_value('_refine_ls_number_parameters'))
+q = (((a[:, 0] - a[:, 2] ** 2) / a[:, 1]) ** 2).sum()
+gof = float(c.find_value('_refine_ls_goodness_of_fit_ref'))
+bad = []
+if n != int(c.find_value('_refine_ls_number_reflns')): bad.append('N %d' % n)
+if p != )PY" + std::to_string(free) + R"PY(: bad.append('P %d' % p)
+if abs(gof / np.sqrt(q / (n - )PY" + std::to_string(free) + R"PY()) - 1) > 0.005: bad.append('gof %s %s' % (gof, np.sqrt(q / (n - p))))
+print('ALL OK' if not bad else bad)
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
+  }
 }
 
 TEST(ExportsCif, SummaryFileAndMatrixListing) {
