@@ -17,13 +17,19 @@ namespace {
 std::string arg(const ImportState& st, size_t k) { return k < st.args.size() ? st.args[k] : std::string(); }
 
 // The first free-format item of an argument: a word up to a blank or a
-// comma, or a quoted text; false when there is none.
-bool first_item(const std::string& text, std::string& item) {
+// comma, or a quoted text; false when there is none. `rest`, when given,
+// receives the items after it, which the answer leaves unread.
+bool first_item(const std::string& text, std::string& item, std::string* rest = nullptr) {
   fio::ListReader r(text);
   std::string w;
   r >> w;
   if (!r || r.ended_by_slash() || is_blank(text)) return false;
   item = w;
+  if (rest != nullptr) {
+    std::string left = r.at_end() ? std::string() : std::string(r.rest());
+    const size_t from = left.find_first_not_of(" ,\t");
+    *rest = from == std::string::npos ? std::string() : trim(left.substr(from));
+  }
   return true;
 }
 
@@ -221,9 +227,17 @@ void questions_server(ImportState& st) {
   st.io.to_console(" Is there any crystallographic symmetry within the molecule?   [none]");
   st.io.to_console(" specify ORTEP codes;  example:   55551 (=inversion) 55502  65502+A :");
   st.io.to_console("");
-  std::string a;
-  if (!first_item(arg(st, 4), a)) a.clear();
+  std::string a, unread;
+  if (!first_item(arg(st, 4), a, &unread)) a.clear();
   a = upper(trim(a));
+  if (!is_blank(unread)) {
+    // One answer item: several codes must come as one quoted text.
+    const std::string text = " NOTICE: argument 4 is read as one item, " + a + "; not used: " + unread +
+                             " (several codes go in apostrophes inside the quotes: \"'" + a + " " + unread + "'\")";
+    st.io.to_console(text);
+    st.io.to_log(text);
+    ++st.options.notices;
+  }
   o.symcodes.clear();
   if (a != "0" && a != "NONE") o.symcodes = head(a, 200);
   o.symcodes_from = "in argument 4";

@@ -159,6 +159,38 @@ TEST_F(Damaged, SymmetryCodesAndOutputNames) {
   EXPECT_TRUE(d.exists("alanine.cif01"));
 }
 
+// Argument 4 is one free-format item: codes in apostrophes are all taken;
+// of a list without them only the first, and a notice names the codes
+// left unread instead of dropping them unsaid.
+TEST_F(Damaged, SeveralSymmetryCodesInOneArgument) {
+  struct Case {
+    const char* arg;
+    const char* used;
+    const char* unread;  // "" for no notice
+  };
+  const Case cases[] = {{"\"'55501 45501'\"", "55501 45501", ""},
+                        {"\"55501 45501\"", "55501", "45501"},
+                        {"55501,45501,56501", "55501", "45501,56501"}};
+  const TempDir& d = *dir_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const ImportRun r = run_import(d, std::string("alanine.cif C codes.par ") + c.arg);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const size_t at = r.console.find("will be used for bonds assignments:");
+    ASSERT_NE(at, std::string::npos) << r.console;
+    std::string line = r.console.substr(at, r.console.find('\n', at) - at);
+    line = line.substr(line.find(':') + 1);
+    line = line.substr(line.find_first_not_of(' '));
+    EXPECT_EQ(line.substr(0, line.find_last_not_of(' ') + 1), c.used);
+    const bool notice = r.console.find("NOTICE: argument 4 is read as one item") != std::string::npos;
+    EXPECT_EQ(notice, *c.unread != '\0') << r.console;
+    if (notice) {
+      EXPECT_NE(r.console.find(std::string("not used: ") + c.unread), std::string::npos) << r.console;
+      EXPECT_NE(d.slurp("Import2Zerna.log").find(std::string("not used: ") + c.unread), std::string::npos);
+    }
+  }
+}
+
 TEST_F(Damaged, MissingFileAndArguments) {
   const TempDir& d = *dir_;
   ImportRun r = run_import(d, "nothere.cif C out.par");
