@@ -18,6 +18,24 @@ constexpr int kEnd[4] = {10, 25, 46, 74};
 
 }  // namespace
 
+std::vector<float> anh_reporting_factors(const ZernaState& st) {
+  std::vector<float> f(st.refinement.PARM.size(), 1.0f);
+  const ParamAnh& h = st.param_anh;
+  if (h.ANHSWITCH == 0 || h.NANH <= 0) return f;
+  const std::vector<int32_t>& anhar = st.indices.anhar;
+  const int maxanh = h.MAXANH;
+  const int maxo = std::min(std::max(h.MAXO, 3), 6);
+  for (int n = 3; n <= maxo; ++n)
+    for (int a = 0; a < h.NANH; ++a)
+      for (int o = kFirst[n - 3]; o < kEnd[n - 3] && o < maxanh; ++o) {
+        const size_t e = static_cast<size_t>(a) * static_cast<size_t>(maxanh) + static_cast<size_t>(o);
+        if (e >= anhar.size()) continue;
+        const int p = anhar[e];
+        if (p >= 1 && static_cast<size_t>(p) <= f.size()) f[static_cast<size_t>(p - 1)] = kFactor[n - 3];
+      }
+  return f;
+}
+
 void parshanharm(ZernaState& st, std::vector<float>& shift, std::vector<float>& old,
                  std::vector<float>& sigma) {
   st.io.to_check(" SUBROUTINE PARSHANHARM ");

@@ -68,7 +68,8 @@ void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector
 // change of a parameter over the cycle divided by its uncertainty replaces
 // the largest shift/s.u. Also marks whether they moved coordinates or Uij
 // beyond the shifts (the cycle's model did not obey them). par_old: the
-// parameters before the cycle.
+// parameters before the cycle, on the internal scale of PARM; shift and su
+// carry the Gram-Charlier terms on their reporting scale.
 void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const std::vector<float>& su,
                           const std::vector<float>& par_old);
 // The console progress line of the cycle: weighted R of the cycle's model
@@ -102,5 +103,8 @@ void kappa_range_check(ZernaState& st, bool converged, float crit);
 // uncertainties of the refined terms, by n! 10^n / (2 pi)^n.
 void parshanharm(ZernaState& st, std::vector<float>& shift, std::vector<float>& old,
                  std::vector<float>& sigma);
+// Per position of PARM, the factor that takes its internal value to the
+// reporting scale: n! 10^n / (2 pi)^n for a Gram-Charlier term, 1 otherwise.
+std::vector<float> anh_reporting_factors(const ZernaState& st);
 
 }  // namespace zerna

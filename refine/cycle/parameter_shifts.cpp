@@ -61,6 +61,9 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   st.io.to_check("STARTING SUBROUTINE PARSHIFT");
   std::vector<float> su(static_cast<size_t>(nvar), 0.0f);
   std::vector<float> par_old = parm;
+  // par_old goes to the reporting scale of the Gram-Charlier terms with the
+  // shifts; the net changes compare against the vector as it was.
+  const std::vector<float> par_start = parm;
   std::vector<std::string> ride_note(static_cast<size_t>(nvar), std::string(24, ' '));
   float dep_shift = 0.0f, dep_weight = 0.0f;
   cy.dep_shift = 0.0f;
@@ -273,7 +276,7 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   if (pm.EXTINC[0] < -1000.0f || pm.EXTINC[0] > 5000.0f) errw(st, 0, " Very  Large  extinction  value.");
   overall_displacement_reset(st);
   sbtoparm(st);
-  net_shift_statistics(st, shift_held, su_held, par_old);
+  net_shift_statistics(st, shift_held, su_held, par_start);
   cycle_console_line(st);
 
   std::vector<fio::Value> done{"DONE SUBROUTINE PARSHIFT"};

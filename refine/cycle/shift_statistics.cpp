@@ -221,8 +221,11 @@ void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const
   float best = 0.0f;
   int pbest = 0, nreset = 0;
   bool moved = false;
+  // Gram-Charlier terms: PARM holds them on the internal scale again, their
+  // shifts and uncertainties are on the reporting scale.
+  const std::vector<float> scale = anh_reporting_factors(st);
   for (size_t p = 1; p <= kiref.size() && p <= parm.size() && p <= par_old.size(); ++p) {
-    float d = parm[p - 1] - par_old[p - 1];
+    float d = (parm[p - 1] - par_old[p - 1]) * scale[p - 1];
     // A whole-cell translation of an atom is no change of the structure.
     if (coordinate[p - 1]) d -= std::round(d);
     const int v = kiref[p - 1];

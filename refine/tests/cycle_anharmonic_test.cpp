@@ -1,0 +1,121 @@
+// Gram-Charlier terms refined by the built Zerna: an iodine atom of its own
+// in P 21/c with third- and fourth-order coefficients. The "observed"
+// amplitudes are Zerna's own structure factors of the true model (WRIT
+// FCAL in a first run); a second run refines the coefficients from half
+// their values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands_fixture.h"
+
+namespace zerna {
+namespace {
+
+using cmdtest::run_zerna;
+using cmdtest::RunResult;
+using cmdtest::TempDir;
+
+// Printed coefficients (10^3 and 10^4 times the dimensionless values).
+const std::vector<double> kTrue3 = {0.010, -0.020, 0.015, 0.008, -0.012, 0.006, 0.011, -0.009, 0.007, -0.013};
+const std::vector<double> kTrue4 = {0.0010, 0.0020, -0.0015, 0.0008, 0.0006,  -0.0012, 0.0009, 0.0011,
+                                    -0.0007, 0.0005, 0.0010, -0.0006, 0.0008, 0.0012, -0.0009};
+
+std::string coefficient_lines(const std::vector<double>& v) {
+  std::string out;
+  char b[16];
+  for (size_t i = 0; i < v.size(); ++i) {
+    std::snprintf(b, sizeof b, "%9.2E", v[i]);
+    out += b;
+    if (i % 8 == 7 || i + 1 == v.size()) out += "\n";
+  }
+  return out;
+}
+
+// The true model (f = 1) or a start at a fraction f of its coefficients.
+std::string iodine_model(double f) {
+  std::vector<double> c3 = kTrue3, c4 = kTrue4;
+  for (double& c : c3) c *= f;
+  for (double& c : c4) c *= f;
+  return "! one iodine atom with Gram-Charlier terms\n"
+         "CELL 7.10 8.30 9.20 90.0 101.5 90.0 0.71000\n"
+         "SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n"
+         "SCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\nEXTIN 0.0 GAUSSIAN ISOT TYP1\nDUMMY 0\nKAPPA 1\n 1.0 1.0\nATOMS 1\n"
+         "ATOM 1 I1 MOL 1 0.210000 0.330000 0.140000 1.0 1 I\n ZX 1 1 MON K1 V0 M0 Q0\n"
+         "UANI 0.01200 0.01800 0.02500 0.00200 -0.00100 0.00300\n7.0 0.0\n"
+         "\nANHAR 1 4\n1  ! I1\n" +
+         coefficient_lines(c3) + coefficient_lines(c4) + "\nSTOP\n";
+}
+
+// h k l F^2 sigma from the fixed columns of an FCAL file (I4,2I5,F7.3,3F10.4).
+std::string amplitudes(const std::string& fcal) {
+  std::istringstream in(fcal);
+  std::string l, out;
+  while (std::getline(in, l)) {
+    if (l.size() < 51 || l.find('!') != std::string::npos) continue;
+    const int h = std::stoi(l.substr(0, 4)), k = std::stoi(l.substr(4, 5)), m = std::stoi(l.substr(9, 5));
+    const double F = std::stod(l.substr(41, 10));
+    if ((h == 0 && k == 0 && m == 0) || F < 1.0) continue;
+    // Errors of one s.u. or less in a fixed pattern: a fit with a goodness
+    // of fit near 1, not an exact one.
+    const double sigma = 0.02 * F * F + 1.0;
+    const double u = static_cast<double>(((h * 73 + k * 37 + m * 11) % 17 + 17) % 17) / 8.0 - 1.0;
+    out += std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(m) + " " +
+           std::to_string(F * F + u * sigma) + " " + std::to_string(sigma) + "\n";
+  }
+  return out;
+}
+
+// The coefficients of the ANHAR section of a parameter file, printed scale.
+std::vector<double> anhar_values(const std::string& par) {
+  const size_t a = par.find("\nANHAR");
+  std::vector<double> v;
+  if (a == std::string::npos) return v;
+  std::istringstream in(par.substr(a + 1));
+  std::string l;
+  std::getline(in, l);  // header
+  std::getline(in, l);  // atom number
+  while (v.size() < 25 && std::getline(in, l))
+    for (size_t c = 0; c < l.size(); c += 9) v.push_back(std::stod(l.substr(c, 9)));
+  return v;
+}
+
+// The convergence test of a refinement of Gram-Charlier terms: nothing but
+// the shifts moves them, so the net change over a cycle is the shift
+// itself, and a converged model stops the cycles.
+TEST(CycleAnharmonic, RefinedGramCharlierTermsConverge) {
+  TempDir d;
+  d.write("true_01.par", iodine_model(1.0));
+  d.write("zerna.inp", "FILE PARA true_01.par\nSINT 0.0 0.65\nWRIT FCAL\nEXIT\n");
+  const RunResult r1 = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r1.status, 0) << r1.console;
+  d.write("data.hkl", amplitudes(d.slurp("true_02_DYNA.FCAL")));
+
+  // FCAL leaves the dispersion out: so does the refinement (a wavelength
+  // off Mo K-alpha, for which the built-in values would be taken).
+  d.write("nodisp.dat", "#S  53 I   iodine\n#N 5\n#L E(keV)  -f''  Z+f'  f'  f''\n"
+                        "   2.00000    0.00000   53.00000    0.00000    0.00000\n"
+                        " 120.00000    0.00000   53.00000    0.00000    0.00000\n");
+  d.write("start_01.par", iodine_model(0.5));
+  d.write("zerna.inp", "FILE ANOM nodisp.dat\nFILE PARA start_01.par\nHKLI I\nFILE DATA data.hkl\nSELE SCA ANH\nREFI LS 8 CONV 0.05\nEXIT\n");
+  const RunResult r2 = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r2.status, 0) << r2.console;
+  const std::string listing = d.slurp("zerna.out");
+  EXPECT_NE(listing.find("converged: current refinement"), std::string::npos) << r2.console;
+  EXPECT_EQ(listing.find("parameters set again after their shift"), std::string::npos) << r2.console;
+  EXPECT_EQ(r2.console.find("(net change)"), std::string::npos) << r2.console;
+
+  const std::vector<double> got = anhar_values(d.slurp("start_02.par"));
+  ASSERT_EQ(got.size(), 25u) << d.slurp("start_02.par");
+  for (size_t i = 0; i < 25; ++i) {
+    const double want = i < 10 ? kTrue3[i] : kTrue4[i - 10];
+    // Within the scatter of the data (about a tenth of the terms' sizes).
+    EXPECT_NEAR(got[i], want, i < 10 ? 5e-4 : 3e-4) << "coefficient " << i + 1;
+  }
+}
+
+}  // namespace
+}  // namespace zerna
