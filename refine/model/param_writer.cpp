@@ -27,6 +27,27 @@ namespace zerna {
 
 namespace {
 
+// One Gram-Charlier coefficient in its nine columns (read as E9.2): 1PE9.2
+// when that gives the value back, else the form of those nine columns that
+// comes closest to it, so that a refined coefficient is not rounded to
+// three digits, far more than its uncertainty.
+std::string anh_field(float v) {
+  const std::string e = fio::fmt_e(v, 9, 2, 0, 1);
+  double back = 0.0;
+  if (!fio::read_real_field(e, 2, back)) return e;
+  double err = std::fabs(back - v);
+  if (err <= 1e-6 * std::fabs(v)) return e;
+  std::string best = e;
+  for (int d = 6; d >= 1; --d) {
+    const std::string t = fio::fmt_f(v, 9, d);
+    double tv = 0.0;
+    if (t.find('*') != std::string::npos || !fio::read_real_field(t, 2, tv)) continue;
+    if (std::fabs(tv - v) < err) best = t;
+    break;
+  }
+  return best;
+}
+
 constexpr float kInv8pi2 = 0.012665148f;  // 1/(8 pi^2)
 constexpr float k8pi2 = 78.956833f;       // the reader's factor
 
@@ -622,7 +643,7 @@ void parameter_text(ZernaState& st, std::string& text, int unit, int natom, cons
       for (int order = 3; order <= h.MAXO && order <= 6; ++order)
         for (int l = 0; l < 4 && kLines[order - 3][l] > 0; ++l) {
           std::string s;
-          for (int v = 0; v < kLines[order - 3][l] && pos < c.size(); ++v) s += fio::fmt_e(c[pos++], 9, 2, 0, 1);
+          for (int v = 0; v < kLines[order - 3][l] && pos < c.size(); ++v) s += anh_field(c[pos++]);
           out.line(s);
         }
     }

@@ -214,6 +214,29 @@ TEST(ParamWriter, GramCharlierTiesAreWrittenAsTheirOwnSection) {
             std::string::npos);
 }
 
+// Refined Gram-Charlier coefficients hold more digits than 1PE9.2: the
+// file keeps them (read back as the reader's E9.2 fields take them), and
+// values that 1PE9.2 holds exactly keep that form.
+TEST(ParamWriter, GramCharlierCoefficientsKeepTheirDigits) {
+  const std::string anh =
+      "ANHAR 1 4\n2  ! O2\n"
+      " 0.012346-0.020038 1.50E-02 0.008026-0.012013 0.006088 0.011058-0.008961\n"
+      " 0.006984-0.013103\n"
+      " 0.001049 0.002011-0.001512 7.30E-04 6.54E-04-0.001148 9.64E-04 0.001153\n"
+      "-7.10E-04 5.58E-04 9.64E-04-6.24E-04 7.85E-04 0.001202-9.24E-04\n";
+  ModelDir first, second;
+  ASSERT_EQ(first.read_text(replaced(kBaseModel, "STOP\n", anh + "STOP\n"), "mol_01.par"), "");
+  printpar(first.st());
+  const std::string w = first.slurp("mol_02.par");
+  EXPECT_NE(w.find(" 1.50E-02"), std::string::npos) << w;
+  ASSERT_EQ(second.read_text(w, "mol_02.par"), "");
+  const std::vector<float>& a = first.st().param_anh.ANCOEF.at(0);
+  const std::vector<float>& b = second.st().param_anh.ANCOEF.at(0);
+  ASSERT_EQ(a.size(), 25u);
+  ASSERT_EQ(b.size(), 25u);
+  for (size_t k = 0; k < 25; ++k) EXPECT_NEAR(b[k], a[k], 2e-6f * std::fabs(a[k])) << "coefficient " << k + 1 << "\n" << w;
+}
+
 TEST(ParamWriter, GeneralExtinctionKeepsItsSevenCoefficients) {
   ModelDir d;
   ASSERT_EQ(d.read_text(fixture("model_rt_gene.par"), "mol_01.par"), "");
