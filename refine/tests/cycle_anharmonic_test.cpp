@@ -100,7 +100,9 @@ TEST(CycleAnharmonic, RefinedGramCharlierTermsConverge) {
                         "   2.00000    0.00000   53.00000    0.00000    0.00000\n"
                         " 120.00000    0.00000   53.00000    0.00000    0.00000\n");
   d.write("start_01.par", iodine_model(0.5));
-  d.write("zerna.inp", "FILE ANOM nodisp.dat\nFILE PARA start_01.par\nHKLI I\nFILE DATA data.hkl\nSELE SCA ANH\nREFI LS 8 CONV 0.05\nEXIT\n");
+  d.write("zerna.inp",
+          "FILE ANOM nodisp.dat\nFILE PARA start_01.par\nHKLI I\nFILE DATA data.hkl\nSELE SCA ANH\n"
+          "REFI LS 8 CONV 0.05\nEXIT\n");
   const RunResult r2 = run_zerna(d, "zerna.inp");
   ASSERT_EQ(r2.status, 0) << r2.console;
   const std::string listing = d.slurp("zerna.out");

@@ -234,7 +234,8 @@ TEST(ParamWriter, GramCharlierCoefficientsKeepTheirDigits) {
   const std::vector<float>& b = second.st().param_anh.ANCOEF.at(0);
   ASSERT_EQ(a.size(), 25u);
   ASSERT_EQ(b.size(), 25u);
-  for (size_t k = 0; k < 25; ++k) EXPECT_NEAR(b[k], a[k], 2e-6f * std::fabs(a[k])) << "coefficient " << k + 1 << "\n" << w;
+  for (size_t k = 0; k < 25; ++k)
+    EXPECT_NEAR(b[k], a[k], 2e-6f * std::fabs(a[k])) << "coefficient " << k + 1 << "\n" << w;
 }
 
 TEST(ParamWriter, GeneralExtinctionKeepsItsSevenCoefficients) {
