@@ -36,6 +36,7 @@
 #include "model/neighbour_services.h"
 #include "model/kappa.h"
 #include "model/param_writer.h"
+#include "model/site_overlaps.h"
 #include "model/symmetry_ops.h"
 #include "modelview/connectivity.h"
 #include "modelview/distances.h"
@@ -738,6 +739,12 @@ void write_zerna_model(ImportState& st) {
   }
   zerna::ZernaState& zs = *run->st;
   const ImportBonds ib = list_bonds(st, zs);
+  {
+    std::vector<int> parts;
+    for (int i = 0; i < zs.params.NATOM; ++i)
+      parts.push_back(disorder_flag(st, zs.params.ATOME[static_cast<size_t>(i)], static_cast<size_t>(i)));
+    warn_site_overlaps(st, zs, parts);
+  }
   // Multipole populations belong to the frames they were refined in: a
   // parameter file that has them keeps its axes unless new ones were asked
   // for, and then an atom whose frame changes loses them.

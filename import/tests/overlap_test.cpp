@@ -1,0 +1,178 @@
+// Atoms on top of each other or of a symmetry image (a wrong group or
+// origin, a mistyped coordinate, a molecule doubled across a centre) are
+// warned about by Import2Zerna, which still writes the model; atoms on
+// their own special position, disorder parts and half-occupied atoms over
+// a symmetry element are not. Distances against python3-gemmi's operators.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "import_fixture.h"
+
+namespace zimport::test {
+namespace {
+
+struct Pair {
+  std::string a, b;  // as the parameter file names them (disorder letter last)
+  std::string code;  // ORTEP code of b's image; "" when the pair must not be warned
+  std::string la, lb;  // CIF labels, for gemmi
+};
+
+struct Case {
+  std::string what, group, atoms;
+  bool disorder_column;
+  std::vector<Pair> close;  // pairs gemmi finds closer than their limit
+};
+
+// A monoclinic cell with the given group and `label type x y z occ [group]`
+// rows.
+std::string cif_of(const Case& c) {
+  std::string t = "data_t\n_cell_length_a 7.0\n_cell_length_b 8.0\n_cell_length_c 9.0\n_cell_angle_alpha 90\n"
+                  "_cell_angle_beta 100\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M '" +
+                  c.group +
+                  "'\n_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                  "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+                  "_atom_site_occupancy\n";
+  if (c.disorder_column) t += "_atom_site_disorder_group\n";
+  return t + c.atoms;
+}
+
+struct Warned {
+  std::string a, b, code;
+  double d;
+};
+
+std::vector<Warned> overlap_warnings(const std::string& log) {
+  std::vector<Warned> out;
+  std::istringstream in(log);
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind(" WARNING: atoms ", 0) != 0) continue;
+    std::istringstream w(l.substr(16));
+    Warned o;
+    std::string andw, are;
+    w >> o.a >> andw >> o.b >> o.code >> are >> o.d;
+    out.push_back(o);
+  }
+  return out;
+}
+
+TEST(Overlaps, ImpossibleContactsAreWarnedDisorderAndSpecialSitesAreNot) {
+  const std::vector<Case> cases = {
+      {"a molecule doubled across the centre, an atom 0.2 A off it",
+       "P -1",
+       "C1 C 0.10 0.20 0.30 0.02 1\nO1 O 0.25 0.22 0.31 0.02 1\nH1 H 0.93 0.82 0.72 0.03 1\n"
+       "C3 C 0.02 0.01 0.015 0.02 1\n",
+       false,
+       {{"C1", "H1", "66651", "C1", "H1"}, {"C3", "C3", "55551", "C3", "C3"}}},
+      {"two atoms at the same place",
+       "P -1",
+       "C2 C 0.10 0.20 0.30 0.02 1\nO2 O 0.10 0.20 0.30 0.02 1\nN2 N 0.25 0.22 0.31 0.02 1\n",
+       false,
+       {{"C2", "O2", "55501", "C2", "O2"}}},
+      {"an atom on the inversion centre", "P -1",
+       "N1 N 0.50 0.50 0.50 0.02 1\nC1 C 0.62 0.55 0.52 0.02 1\n", false, {}},
+      {"half a chlorine 0.4 A off the mirror", "P 1 m 1",
+       "Cl1 Cl 0.30 0.05 0.40 0.03 0.5\nC1 C 0.30 0.25 0.40 0.02 1\n", false,
+       {{"Cl1", "Cl1", "", "Cl1", "Cl1"}}},
+      {"a whole chlorine 0.4 A off the mirror", "P 1 m 1",
+       "Cl1 Cl 0.30 0.05 0.40 0.03 1\nC1 C 0.30 0.25 0.40 0.02 1\n", false,
+       {{"Cl1", "Cl1", "55502", "Cl1", "Cl1"}}},
+      // No occupancies given: only the parts keep them apart.
+      {"two disorder parts on one another", "P -1",
+       "C5 C 0.10 0.20 0.30 0.02 . 1\nC6 C 0.13 0.21 0.31 0.02 . 2\nO5 O 0.25 0.22 0.31 0.02 1 .\n", true,
+       {{"C5a", "C6b", "", "C5", "C6"}}},
+      {"the same atoms without their parts", "P -1",
+       "C5 C 0.10 0.20 0.30 0.02 . .\nC6 C 0.13 0.21 0.31 0.02 . .\nO5 O 0.25 0.22 0.31 0.02 1 .\n", true,
+       {{"C5", "C6", "55501", "C5", "C6"}}},
+  };
+  TempDir d("import_overlaps_");
+  // gemmi's shortest image of every listed pair, over all operators and
+  // every cell shift of -1..1 (the atom's own position left out).
+  std::string py = "import gemmi, itertools\n"
+                   "def shortest(f, la, lb):\n"
+                   "    ss = gemmi.read_small_structure(f)\n"
+                   "    c = ss.cell\n"
+                   "    a = [s for s in ss.sites if s.label == la][0]\n"
+                   "    b = [s for s in ss.sites if s.label == lb][0]\n"
+                   "    best = 99.0\n"
+                   "    for op in ss.find_spacegroup().operations():\n"
+                   "        y = op.apply_to_xyz(b.fract.tolist())\n"
+                   "        for sh in itertools.product((-1, 0, 1), repeat=3):\n"
+                   "            p = c.orthogonalize(gemmi.Fractional(*(y[r] + sh[r] for r in range(3))))\n"
+                   "            dd = p.dist(c.orthogonalize(a.fract))\n"
+                   "            if la != lb or dd > 0.01: best = min(best, dd)\n"
+                   "    return best\n";
+  for (size_t k = 0; k < cases.size(); ++k) {
+    d.write("c" + std::to_string(k) + ".cif", cif_of(cases[k]));
+    for (const Pair& p : cases[k].close)
+      py += "print(" + std::to_string(k) + ", '" + p.la + "', '" + p.lb + "', shortest('" + d.str() + "c" +
+            std::to_string(k) + ".cif', '" + p.la + "', '" + p.lb + "'))\n";
+  }
+  std::map<std::tuple<size_t, std::string, std::string>, double> truth;
+  {
+    std::istringstream in(run_python(py, d.path()));
+    size_t k = 0;
+    std::string la, lb;
+    double dist = 0.0;
+    while (in >> k >> la >> lb >> dist) truth[{k, la, lb}] = dist;
+  }
+  // The limits: half the covalent radii sum (C 0.76, H 0.31, Cl 1.02 A),
+  // not below 0.5 A.
+  const std::map<std::string, double> radius = {{"C", 0.76}, {"H", 0.31}, {"O", 0.66}, {"Cl", 1.02}};
+  auto element = [](const std::string& label) {
+    return label.size() > 1 && std::islower(static_cast<unsigned char>(label[1])) ? label.substr(0, 2) : label.substr(0, 1);
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.what);
+    const std::string in = "c" + std::to_string(k) + ".cif", out = "c" + std::to_string(k) + ".par";
+    const ImportRun r = run_import(d, in + " C " + out);
+    ASSERT_EQ(r.status, 0) << r.console;
+    ASSERT_FALSE(d.slurp(out).empty()) << "the model is still written";
+    const std::string log = d.slurp("Import2Zerna.log");
+    const std::vector<Warned> got = overlap_warnings(log);
+    std::set<std::string> expected;
+    for (const Pair& p : c.close) {
+      ASSERT_EQ(truth.count({k, p.la, p.lb}), 1u) << p.la << " " << p.lb;
+      const double dg = truth.at({k, p.la, p.lb});
+      const double limit = std::max(0.5, 0.5 * (radius.at(element(p.la)) + radius.at(element(p.lb))));
+      EXPECT_LT(dg, limit) << p.la << " " << p.lb << ": the case must hold a contact this close";
+      if (p.code.empty()) continue;
+      expected.insert(p.a + " " + p.b + " " + p.code);
+      bool found = false;
+      for (const Warned& w : got)
+        if (w.a == p.a && w.b == p.b && w.code == p.code) {
+          found = true;
+          EXPECT_NEAR(w.d, dg, 1.5e-3) << p.a << " " << p.b;
+        }
+      EXPECT_TRUE(found) << p.a << " " << p.b << " " << p.code << "\n" << log;
+      EXPECT_NE(r.console.find(" WARNING: atoms " + p.a + " and " + p.b + " " + p.code), std::string::npos) << r.console;
+    }
+    std::set<std::string> seen;
+    for (const Warned& w : got) seen.insert(w.a + " " + w.b + " " + w.code);
+    EXPECT_EQ(seen, expected) << log;
+    EXPECT_EQ(got.size(), expected.size()) << "one warning per pair\n" << log;
+    // Each warning counts: the end report's count is the number of warning lines.
+    int lines = 0, count = 0;
+    for (size_t p = log.find("\n WARNING:"); p != std::string::npos; p = log.find("\n WARNING:", p + 1)) ++lines;
+    const size_t at = log.find("Check for");
+    if (at != std::string::npos) count = std::atoi(log.c_str() + at + 9);
+    EXPECT_EQ(count, lines) << log;
+    EXPECT_GE(count, static_cast<int>(expected.size()));
+  }
+  // A real structure with atoms on special positions: nothing to warn.
+  d.write("urea.cif", slurp(shared("diffraction/urea/urea.cif")));
+  ASSERT_EQ(run_import(d, "urea.cif C urea.par").status, 0);
+  EXPECT_TRUE(overlap_warnings(d.slurp("Import2Zerna.log")).empty()) << d.slurp("Import2Zerna.log");
+}
+
+}  // namespace
+}  // namespace zimport::test
