@@ -82,14 +82,21 @@ void charj2fft(VZernaState& st) {
                  m = static_cast<size_t>(nposneg_inv(l, nz) - 1);
     return work[i + static_cast<size_t>(nx) * (j + static_cast<size_t>(ny) * m)];
   };
+  // Each entry adds Re(F exp(-2 pi i h.x)), as in the direct summation: half
+  // at h and half of its conjugate at -h. Entries that share an index (the
+  // two members of a Friedel pair, folded into one half) add up.
   const bool mates = !(!mol.centro && mol.cell_triclinic && !d.friedelmerged);
   for (int j = 0; j < d.noall_hemisph; ++j) {
     const auto& h = d.observ[static_cast<size_t>(j)].hkl;
     const cplx F(static_cast<double>(d.fhkl[static_cast<size_t>(j)].real()), static_cast<double>(d.fhkl[static_cast<size_t>(j)].imag()));
-    const bool origin = h[0] == 0 && h[1] == 0 && h[2] == 0;
-    const double div = d.friedelmerged && !origin ? 2.0 : 1.0;
-    at(h[0], h[1], h[2]) = F / div;
-    if (mates) at(-h[0], -h[1], -h[2]) = cplx(F.real() / div, (0.0 - F.imag()) / div);
+    if (h[0] == 0 && h[1] == 0 && h[2] == 0) {
+      at(0, 0, 0) += F.real();
+    } else if (mates) {
+      at(h[0], h[1], h[2]) += F / 2.0;
+      at(-h[0], -h[1], -h[2]) += std::conj(F) / 2.0;
+    } else {
+      at(h[0], h[1], h[2]) += F;
+    }
   }
   fftn(work.data(), {nx, ny, nz});
   for (size_t i = 0; i < total; ++i) g.gridvalue[i] = work[i].real();

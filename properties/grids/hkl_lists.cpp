@@ -53,21 +53,20 @@ void hkllabsolu(VZernaState& st) {
   DataModule& d = st.datamodule;
   chk_free(st, {"start  hkllabsolu  l -> +|l|"});
   int folded = 0;
+  // Every kind: an entry left outside the half would meet its own mate
+  // among the equivalents the extension makes, and count twice.
   const std::string kind = vt::trim(d.fourtype);
-  if (kind == "FOUR" || kind == "FCAL") {
-    for (int i = 0; i < d.noall; ++i) {
-      Observation& o = d.observ[static_cast<size_t>(i)];
-      std::array<int, 3> h{};
-      int s = 1;
-      hklhemisph(o.hkl, h, s);
-      if (s == -1) {
-        o.hkl = h;
-        if (kind == "FOUR")
-          o.phas = 0.0 - o.phas;
-        else
-          o.fcal = -o.fcal;
-        ++folded;
-      }
+  const bool complex_kind = kind == "FCAL" || kind == "FDEF";
+  for (int i = 0; i < d.noall; ++i) {
+    Observation& o = d.observ[static_cast<size_t>(i)];
+    std::array<int, 3> h{};
+    int s = 1;
+    hklhemisph(o.hkl, h, s);
+    if (s == -1) {
+      o.hkl = h;
+      if (complex_kind) o.fcal = -o.fcal;
+      o.phas = 0.0 - o.phas;
+      ++folded;
     }
   }
   chk_free(st, {"end hkllabsolu", folded, " negative l indices"});
@@ -108,6 +107,11 @@ void hklextend(VZernaState& st) {
   }
   const std::string kind = vt::trim(d.fourtype);
   const bool complex_kind = kind == "FCAL" || kind == "FDEF";
+  // A list that keeps its Friedel pairs stands for the sphere: each entry
+  // counts once, so its equivalents are told apart as indices of the sphere.
+  // An image that folds back onto the entry (a centric reflection's mate) is
+  // the other half of that reflection and must enter too.
+  const bool sphere = !d.friedelmerged && !mol.centro;
   const double pi = constantes::pi, tpi = 2.0 * pi;
   const int m = d.noall;
   int n = m;
@@ -136,9 +140,10 @@ void hklextend(VZernaState& st) {
       std::array<int, 3> hh{};
       int s = 1;
       hklhemisph(hp, hh, s);
-      if (hh == h0) continue;
+      const std::array<int, 3>& key = sphere ? hp : hh;
+      if (key == h0) continue;
       bool seen = false;
-      for (const auto& g : made) seen = seen || g == hh;
+      for (const auto& g : made) seen = seen || g == key;
       if (seen) continue;
       double x = (phi0 * pi / 180.0 - tpi * (h0[0] * op.t[0] + h0[1] * op.t[1] + h0[2] * op.t[2])) / tpi;
       x -= static_cast<double>(static_cast<float>(std::trunc(x)));
@@ -158,7 +163,7 @@ void hklextend(VZernaState& st) {
         e.fobs = src.fobs;
         e.fcal = src.fcal;
       }
-      made.push_back(hh);
+      made.push_back(key);
       if (i < 2) chk(st, fio::fmt("(A,3I5,A,F8.2,I3)", {"hkl_ext", hh[0], hh[1], hh[2], " Phase=", e.phas, k + 2}));
     }
   }
