@@ -6,6 +6,8 @@
 // maps compared with numpy sums over the sphere made by gemmi's operators.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "vz_test_support.h"
 
 namespace vzerna::vztest {
