@@ -1,5 +1,6 @@
 // The operators kept for a calculation: the symmetry question and its menu,
 // the given-codes entry, and the texts of operators (cards and ORTEP codes).
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -25,6 +26,16 @@ int nind_of(const Molecule& m) {
 
 std::string two_digits(int k) { return k < 10 ? "0" + std::to_string(k) : std::to_string(k); }
 
+// The suffix whose translation is the centring vector cv ("" for none,
+// "+R1" ...); "?" when no suffix has it.
+std::string centring_suffix(const Vec3& cv) {
+  for (const char* sfx : {"", "+A", "+B", "+C", "+I", "+R1", "+R2"}) {
+    const Vec3 v = suffix_translation(sfx);
+    if (std::fabs(v[0] - cv[0]) < 1e-6 && std::fabs(v[1] - cv[1]) < 1e-6 && std::fabs(v[2] - cv[2]) < 1e-6) return sfx;
+  }
+  return "?";
+}
+
 // The code of operator k of the list under the cell-shift digits. From 51 on
 // two digits would name an inverted operator: there the code names the
 // operator's block of the first centring (inverted ones from 51) and its
@@ -49,12 +60,8 @@ std::string keyword_code(const Molecule& m, const std::string& shift, int k) {
       if (r[i][j] != (inverted ? -rb[i][j] : rb[i][j])) return fallback;
   Vec3 cv{};
   for (int i = 0; i < 3; ++i) cv[i] = m.tran_sym[static_cast<size_t>(k - 1)][i] - m.tran_sym[static_cast<size_t>(base - 1)][i];
-  for (const char* sfx : {"", "+A", "+B", "+C", "+I"}) {
-    const Vec3 v = suffix_translation(sfx);
-    if (std::fabs(v[0] - cv[0]) < 1e-6 && std::fabs(v[1] - cv[1]) < 1e-6 && std::fabs(v[2] - cv[2]) < 1e-6)
-      return shift + two_digits(digits) + sfx;
-  }
-  return fallback;
+  const std::string sfx = centring_suffix(cv);
+  return sfx == "?" ? fallback : shift + two_digits(digits) + sfx;
 }
 
 // The default answer of the symmetry question: 55501 and the EQUIV codes.
@@ -111,7 +118,8 @@ void list_kept(VZernaState& st) {
   }
   for (int k = 0; k < sm.keep.nsym; ++k) {
     const std::string card = printsymop(sm.keep.trans[static_cast<size_t>(k)], sm.keep.rot[static_cast<size_t>(k)], "");
-    const std::string tail = std::string(7, ' ') + vt::pad(sm.keep.ortep[static_cast<size_t>(k)], 7) + std::string(7, ' ') + card;
+    const std::string& code = sm.keep.ortep[static_cast<size_t>(k)];
+    const std::string tail = std::string(7, ' ') + vt::pad(code, std::max<size_t>(7, code.size())) + std::string(7, ' ') + card;
     lst(st, " Symmetry Operator: " + tail);
     if (interactive && sm.kwdsym != "AUTO" && sm.kwdsym != "XTAL") con(st, " Symmetry operator: " + tail);
   }
@@ -232,31 +240,34 @@ void symmenu(VZernaState& st, std::string& answer) {
                                : "55501 55402 65403 : example of symmetry operations to apply"});
   con(st, "");
   con(st, " In the Zerna molecular file you have : ");
+  // Every operator of the list, block by block of the centring vectors
+  // (A, B, C and I one, R two, F three): the number's code, and the code of
+  // its card (inverted from 51) with the block's centring suffix.
   const int n = get_independant_nsym(st, m);
   const int mm = m.centro ? 2 : 1;
-  const int passes = m.cell_mode == 'P' ? 1 : 2;
+  const int blocks = lattice_translations(m.cell_mode);
   int c = 0;
-  for (int j = 1; j <= passes; ++j) {
-    const std::string mode_text = j == 1 ? std::string() : std::string(1, m.cell_mode) + " ";
-    Vec3 add{};
-    if (j == 2) {
-      add = {0.5, 0.5, 0.5};
-      if (m.cell_mode == 'A') add[0] = 0;
-      if (m.cell_mode == 'B') add[1] = 0;
-      if (m.cell_mode == 'C') add[2] = 0;
-    }
+  for (int j = 1; j <= blocks; ++j) {
+    Vec3 cv{};
+    const size_t first = static_cast<size_t>((j - 1) * mm * n);
+    for (int q = 0; q < 3; ++q) cv[q] = m.tran_sym[first][q] - m.tran_sym[0][q];
+    const std::string sfx = centring_suffix(cv);
+    // With more than one centring vector the header names the block's.
+    std::string mode_text = j == 1 ? std::string() : std::string(1, m.cell_mode) + " ";
+    if (j > 1 && blocks > 2) mode_text += sfx;
     for (int k = 1; k <= mm; ++k) {
       if (k == 2 && j == 1) con(st, std::string(13, ' ') + "+ CENTRO ");
-      if (j == 2 && k == 2) con(st, std::string(13, ' ') + "+ CENTRO + Lattice Mode " + mode_text);
-      if (j == 2 && k == 1) con(st, std::string(13, ' ') + "+ Lattice Mode " + mode_text);
+      if (j > 1 && k == 2) con(st, std::string(13, ' ') + "+ CENTRO + Lattice Mode " + mode_text);
+      if (j > 1 && k == 1) con(st, std::string(13, ' ') + "+ Lattice Mode " + mode_text);
       for (int i = 1; i <= n; ++i) {
         ++c;
-        const int o = n * (k - 1) + i;
-        Vec3 t = m.tran_sym[static_cast<size_t>(o - 1)];
-        for (int q = 0; q < 3; ++q) t[q] += add[q];
-        const std::string text = printsymop(t, m.rot_sym[static_cast<size_t>(o - 1)], "");
-        const std::string alt = print_ortep(m.tran_sym[static_cast<size_t>(o - 1)], i, k == 2, mode_text);
-        const std::string fld = (j == 1 && k == 1) ? std::string(16, ' ') : vt::pad("  or     " + alt, 16);
+        const size_t o = static_cast<size_t>(c - 1);
+        const std::string text = printsymop(m.tran_sym[o], m.rot_sym[o], "");
+        std::string fld(16, ' ');
+        if ((j > 1 || k == 2) && sfx != "?") {
+          const std::string alt = "  or     " + print_ortep(Vec3{}, i, k == 2, "") + sfx;
+          fld = vt::pad(alt, std::max<size_t>(16, alt.size()));
+        }
         con(st, " Sym. Op. no :" + fio::fmt_i(c, 3) + std::string(5, ' ') + "  " + keyword_code(m, "555", c) + fld +
                     std::string(5, ' ') + text);
       }

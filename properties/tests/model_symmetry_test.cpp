@@ -1,8 +1,11 @@
 // Symmetry against python3-gemmi: the operator list of the SYMM cards of
 // five space groups as a set, ORTEP codes applied to positions, the
 // contributing atoms of AUTO, XTAL and CELL; and the symmetry question.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -473,6 +476,111 @@ print('VALUES', len(imgs), '%.3e' % np.max(np.abs(v[pick] / 0.52917706 ** 3 - rh
     values >> images >> worst;
     EXPECT_EQ(images, c.images) << out;
     EXPECT_LT(worst, 1e-3) << out;
+  }
+}
+
+// An operator card as the menu and the listing print it ("-X+Y+2/3 ; -X ;
+// Z+1/3"), read here on its own; false on any other text.
+bool read_card(const std::string& text, Mat3& r, Vec3& t) {
+  r = Mat3{};
+  t = Vec3{};
+  std::istringstream in(text);
+  std::string comp;
+  int row = 0;
+  while (std::getline(in, comp, ';')) {
+    if (row > 2) return false;
+    comp.erase(std::remove(comp.begin(), comp.end(), ' '), comp.end());
+    size_t p = 0;
+    while (p < comp.size()) {
+      double sign = 1.0;
+      if (comp[p] == '+' || comp[p] == '-') sign = comp[p++] == '-' ? -1.0 : 1.0;
+      if (p >= comp.size()) return false;
+      if (comp[p] >= 'X' && comp[p] <= 'Z') {
+        r[row][comp[p++] - 'X'] = sign;
+      } else if (std::isdigit(static_cast<unsigned char>(comp[p]))) {
+        const size_t slash = comp.find('/', p);
+        if (slash == std::string::npos) return false;
+        size_t end = slash + 1;
+        while (end < comp.size() && std::isdigit(static_cast<unsigned char>(comp[end]))) ++end;
+        t[row] += sign * std::stod(comp.substr(p, slash - p)) / std::stod(comp.substr(slash + 1, end - slash - 1));
+        p = end;
+      } else {
+        return false;
+      }
+    }
+    ++row;
+  }
+  return row == 3;
+}
+
+// The symmetry menu of a C-, an F- and an R-centred model at the terminal of
+// the built VZerna: it lists every operator of gemmi's group once (F with its
+// three centring blocks, R on hexagonal axes with two), and each code it
+// shows, typed back as the answer, keeps the operator of its line (the menu
+// showed one block with (1/2,1/2,1/2) added for F and R, and codes such as
+// 55501+F that read as 55501).
+TEST(Symmetry, TheMenuOfTheCentredLatticesNamesTheirOperators) {
+  struct Case {
+    const char* group;
+    const char* cell;
+    size_t operators;
+  };
+  const std::vector<Case> cases = {{"C 1 2/c 1", "10 11 12 90 100 90", 8},
+                                   {"F d d d:2", "10 11 12 90 90 90", 32},
+                                   {"R -3:H", "10 10 12 90 90 120", 18}};
+  const std::regex row(R"( Sym\. Op\. no :\s*\d+\s+(\S+)(?:\s+or\s+(\S+))?\s+(\S.*?)\s*)");
+  const std::regex kept_row(R"( Symmetry Operator:\s+(\S+)\s+(\S.*?)\s*)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    TempDir dir;
+    const Group g = gemmi_groups(dir, "'" + std::string(c.group) + "'").at(0);
+    ASSERT_EQ(g.ops.size(), c.operators);
+    std::string par = model_text(g, kTwoAtoms);
+    par.replace(0, par.find('\n'), "CELL " + std::string(c.cell) + " 0.7");
+    dir.write("m.par", par);
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    const std::string ask = "m.par\nSTAT\nTOT\nCU\n";
+    const ExeRun menu = run_vzerna(dir, "", ask + "STOP\n");
+    ASSERT_EQ(menu.status, 0) << menu.console;
+
+    std::map<std::string, std::string> card_of;  // every code shown and its line's card
+    std::set<OpKey> listed;
+    std::string answer;
+    size_t rows = 0;
+    std::istringstream con(menu.console);
+    for (std::string l; std::getline(con, l);) {
+      std::smatch w;
+      if (!std::regex_match(l, w, row)) continue;
+      ++rows;
+      Mat3 r{};
+      Vec3 t{};
+      ASSERT_TRUE(read_card(w[3].str(), r, t)) << l;
+      EXPECT_EQ(g.ops.count(key_of(r, t)), 1u) << "not an operator of the group: " << l;
+      listed.insert(key_of(r, t));
+      for (int k : {1, 2}) {
+        if (!w[k].matched) continue;
+        EXPECT_EQ(card_of.count(w[k].str()), 0u) << "a code shown twice: " << l;
+        card_of[w[k].str()] = w[3].str();
+        answer += w[k].str() + " ";
+      }
+    }
+    EXPECT_EQ(rows, c.operators) << menu.console;
+    EXPECT_EQ(listed, g.ops) << menu.console;
+
+    // Every code at once, as the question takes them.
+    const ExeRun back = run_vzerna(dir, "", ask + answer + "\nSTOP\n");
+    ASSERT_EQ(back.status, 0) << back.console;
+    const std::string listing = dir.slurp("vzerna.out");
+    std::istringstream lst(listing);
+    size_t kept = 0;
+    for (std::string l; std::getline(lst, l);) {
+      std::smatch w;
+      if (!std::regex_match(l, w, kept_row)) continue;
+      ++kept;
+      ASSERT_EQ(card_of.count(w[1].str()), 1u) << l;
+      EXPECT_EQ(w[2].str(), card_of[w[1].str()]) << "the code keeps another operator than its line's: " << l;
+    }
+    EXPECT_EQ(kept, card_of.size()) << listing;
   }
 }
 
