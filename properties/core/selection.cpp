@@ -260,6 +260,11 @@ void selezone(VZernaState& st, std::vector<int>& mask, int sign, std::string& li
     const std::string v = value_line(st, line, 5, "ZONE");
     if (vt::blank(v)) return;
     if (range_of(v, nresmax, true, nr1, nr2)) break;
+    // A command file asked again would read its next lines as ranges.
+    if (!interactive)
+      errorw(st, 0, " INVALID RESIDUE RANGE \"" + vt::trim(v) + "\" IN " + command_place(st),
+             " question: residue numbers of ZONE",
+             " expecting one or two residue numbers from 1 to " + std::to_string(nresmax));
   }
   if (nr2 < nr1) std::swap(nr1, nr2);
   lst(st, " residue zones " + prefix(sign) + "selected nr1 to nr2: " + fio::fmt_i(nr1, 5) + fio::fmt_i(nr2, 5));

@@ -40,7 +40,6 @@ TEST(Selection, PeptideTable) {
       {"ALL\nEND\n", "11111111111", "1"},
       {"+ZONE 2\nEND\n", "00000011111", "0"},
       {"zon 2 1\nEND\n", "11111111111", "0"},             // abbreviation, range swapped
-      {"ZONE\n5\n1 1\nEND\n", "11111100000", "0"},        // beyond nresmax: asked again
       {"RESI GLY\nEND\n", "00000011111", "0"},
       {"RESI\ngly\nGLY\nEND\n", "00000011111", "0"},      // names are case-sensitive
       {"CHEM H\nEND\n", "01000001000", "0"},
@@ -78,6 +77,43 @@ TEST(Selection, PeptideTable) {
     EXPECT_EQ(mask_text(md), c.dummies) << c.lines;
     EXPECT_EQ(n, count_of(c.atoms, "1")) << c.lines;
   }
+}
+
+// A ZONE range outside the model's residues in a command file stops the run
+// at once, naming the line and the range: read again, the next lines were
+// taken as ranges, so that a later residue number put the file out of step
+// (exit 0) and otherwise the run ended inside the selection. At the terminal
+// the range is asked again.
+TEST(Selection, AZoneRangeOutsideTheResiduesStopsACommandFile) {
+  struct Case {
+    const char* lines;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ZONE 1 9\n2\nEND\n", "INVALID RESIDUE RANGE \"1 9\" IN line 3 of the command file run.inp"},
+      {"+ZONE\n5\n1 1\nEND\n", "INVALID RESIDUE RANGE \"5\" IN line 4 of the command file run.inp"},
+      {"ALL\n-ZONE 0\nEND\n", "INVALID RESIDUE RANGE \"0\" IN line 4 of the command file run.inp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TempDir d;
+    d.write("pep.par", kPeptide);
+    write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("run.inp", std::string("pep.par\nSELE\n") + c.lines + "STOP\n");
+    const ExeRun r = run_vzerna(d, "run.inp", "", true);
+    EXPECT_NE(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("residue numbers from 1 to 2"), std::string::npos) << r.console;
+    EXPECT_EQ(d.slurp("vzerna.out").find("residue zones"), std::string::npos);
+  }
+
+  Session s(false);
+  load(s, kPeptide);
+  s.feed("ZONE\n5\n1 1\nEND\n");
+  std::vector<int> ma(11, 0), md(1, 0);
+  int n = 0, nd = 0;
+  selection(s.st(), n, nd, ma, md);
+  EXPECT_EQ(mask_text(ma), "11111100000");
 }
 
 TEST(Selection, AlanineAndTheClearingQuestion) {
