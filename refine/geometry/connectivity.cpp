@@ -365,6 +365,42 @@ int32_t nbonds_uniq(ZernaState& st, int i) {
   return n;
 }
 
+std::vector<int32_t> fragments(ZernaState& st) {
+  const Connectivity& c = molec(st);
+  const size_t n = static_cast<size_t>(std::max(st.params.NATOM, 0));
+  std::vector<int32_t> frag(n, 0);
+  auto atom_of = [&](int e) { return e >= 1 && e <= c.natoms_ext ? c.equiv[static_cast<size_t>(e - 1)] : 0; };
+  // An EQUIV copy bonds the atoms of the entries' asymmetric-unit atoms.
+  std::vector<std::vector<int32_t>> partners(n);
+  for (int e = 1; e <= c.natoms_ext; ++e) {
+    const int a = atom_of(e);
+    if (a < 1 || static_cast<size_t>(a) > n) continue;
+    for (int k = 0; k < c.nbonds[static_cast<size_t>(e - 1)]; ++k) {
+      const int b = atom_of(c.bond[static_cast<size_t>(e - 1)][static_cast<size_t>(k)]);
+      if (b < 1 || static_cast<size_t>(b) > n || b == a) continue;
+      partners[static_cast<size_t>(a - 1)].push_back(b);
+      partners[static_cast<size_t>(b - 1)].push_back(a);
+    }
+  }
+  int32_t next = 0;
+  std::vector<int32_t> stack;
+  for (size_t a = 0; a < n; ++a) {
+    if (frag[a] != 0) continue;
+    frag[a] = ++next;
+    stack.assign(1, static_cast<int32_t>(a + 1));
+    while (!stack.empty()) {
+      const int32_t x = stack.back();
+      stack.pop_back();
+      for (int32_t y : partners[static_cast<size_t>(x - 1)])
+        if (frag[static_cast<size_t>(y - 1)] == 0) {
+          frag[static_cast<size_t>(y - 1)] = next;
+          stack.push_back(y);
+        }
+    }
+  }
+  return frag;
+}
+
 int32_t bondsecond(ZernaState& st, int i) {
   const Connectivity& c = molec(st);
   if (i < 1 || i > c.natoms_ext) return 0;

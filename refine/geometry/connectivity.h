@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "geometry/connectivity_record.h"
 
@@ -43,6 +44,10 @@ int32_t nbonds_uniq(ZernaState& st, int i);
 // For a terminal entry i whose partner b has exactly two partners, b's
 // other partner; else 0. i must be a valid entry.
 int32_t bondsecond(ZernaState& st, int i);
+
+// Fragment number (1, 2, ...) of each asymmetric-unit atom, element [a-1]:
+// atoms joined by bonds of the table, also through an EQUIV copy, share one.
+std::vector<int32_t> fragments(ZernaState& st);
 
 // Fills conn (molec_nodis) from molec, dropping alternative disorder sites
 // from the partner lists of ordered entries.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "Lib/elements.h"
@@ -186,7 +187,7 @@ void showcontact(ZernaState& st, const std::string& line) {
     else if (diff < -1.5f && d > 0.7f) label = "BOND";
     else if (diff < -0.7f) label = " ***";
     else if (diff < -0.5f) label = "   *";
-    if (label == "BOND" && equiv_text.find(ptext::trim(code)) == std::string::npos)
+    if (label == "BOND" && !zgeom::identity_code(code) && equiv_text.find(ptext::trim(code)) == std::string::npos)
       equiv_text = (ptext::rtrim(equiv_text) + " " + ptext::trim(code)).substr(0, 80);
     const AtomRec &a = atom_rec(st, i), &b = atom_rec(st, j);
     L(fio::fmt("('CONTACT ',I4,1X,A,1X,A,' & ',I4,1X,A,1X,A,F10.6,1X,A,1X,A,1X,A,F6.2,2X,A)",
@@ -258,9 +259,21 @@ void showcontact(ZernaState& st, const std::string& line) {
       if (zof(st, i) != 0) real.push_back(i);  // virtual atoms and lone pairs take no part
     const ImagePairs pairs(st, real, real, cutoff);
     std::vector<std::pair<int, int>> cand;
+    // The identity holds the contacts between independent molecules of the
+    // asymmetric unit (bond fragments of the table), each pair once; two
+    // alternative disorder sites never meet.
+    const std::vector<int32_t> frag = fragments(st);
+    auto disorder = [&st](int a) {
+      const auto& d = st.disorder.DISOR;
+      return static_cast<size_t>(a) <= d.size() ? d[static_cast<size_t>(a - 1)] : ' ';
+    };
+    auto intermolecular = [&](int i, int j) {
+      if (j <= i || frag[static_cast<size_t>(i - 1)] == frag[static_cast<size_t>(j - 1)]) return false;
+      return disorder(i) == ' ' || disorder(j) == ' ' || disorder(i) == disorder(j);
+    };
     // The images of j already listed against i: on a special position two
     // codes give the same site, and an image on j itself is the stored
-    // pair (the identity is not searched). Each such contact once.
+    // pair (listed under the identity only). Each such contact once.
     std::map<std::pair<int, int>, std::vector<Vec3>> listed;
     auto image = [&st](const SymCode& sc, int j) {
       const auto& x = atom_rec(st, j).XYZ;
@@ -271,12 +284,15 @@ void showcontact(ZernaState& st, const std::string& line) {
     auto same_site = [](const Vec3& a, const auto& b) {
       return std::fabs(a[0] - b[0]) < 1.0e-4f && std::fabs(a[1] - b[1]) < 1.0e-4f && std::fabs(a[2] - b[2]) < 1.0e-4f;
     };
-    for (const SymCode& sc : symmetry_codes(st, 3, 7)) {
+    for (const SymCode& sc : symmetry_codes(st, 3, 7, true)) {
+      const bool identity = zgeom::identity_code(sc.code);
+      if (identity && std::adjacent_find(frag.begin(), frag.end(), std::not_equal_to<>()) == frag.end()) continue;
       st.io.to_check(fio::free_line({"test contact symmetry ", sc.code}));
       pairs.find(sc.R, sc.t, cand);
       if (cand.empty()) continue;
       const std::string card = printop(sc.t, sc.R, 25);
       for (const auto& [i, j] : cand) {
+        if (identity && !intermolecular(i, j)) continue;
         if (!f.pass(st, i, j)) continue;
         Vec3 v{};
         float d = 0.0f;
@@ -284,7 +300,7 @@ void showcontact(ZernaState& st, const std::string& line) {
         float diff = 0.0f;
         if (!radii_ok(i, j, d, diff)) continue;
         // The atom on its own site (d = 0) is listed under each operator of the site.
-        if (d >= 0.01f) {
+        if (d >= 0.01f && !identity) {
           const Vec3 y = image(sc, j);
           std::vector<Vec3>& seen = listed[{i, j}];
           if (same_site(y, atom_rec(st, j).XYZ) ||
@@ -300,7 +316,8 @@ void showcontact(ZernaState& st, const std::string& line) {
   if (sym_at == std::string::npos) {
     L("List of symmetry operators of contacts: ");
     std::vector<std::string> items = {"55501  "};
-    for (const auto& c : codes_met) items.push_back(ptext::trim(c));
+    for (const auto& c : codes_met)
+      if (!zgeom::identity_code(c)) items.push_back(ptext::trim(c));  // the identity heads the list
     for (size_t k = 0; k < items.size(); k += 25) {
       std::string row;
       for (size_t m = k; m < std::min(items.size(), k + 25); ++m) row += items[m] + " ";

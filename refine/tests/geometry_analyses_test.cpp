@@ -2,7 +2,8 @@
 // triple products, d-orbital populations against numpy's eigh of the
 // published coefficient table, dipole moments of a charged pair by hand,
 // and the contact search (point symmetry, bond exclusions, the EQUIV
-// proposal, R centring, long code lists).
+// proposal, R centring, long code lists, the identity between independent
+// molecules).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -247,6 +248,74 @@ TEST(GeometryAnalyses, ContactsOfUrea) {
   lst = s.listing().substr(lst.size());
   EXPECT_EQ(testsupport::count_of(lst, "\nCONTACT "), 0) << "urea's atoms are all within four bonds";
   EXPECT_NE(lst.find("---->"), std::string::npos);
+}
+
+// Two waters in the asymmetric unit of P-1 (O1-H12...O2 at 1.90 A): WRIT
+// CONT lists each contact between the two molecules once under 55501, with
+// numpy's distance, and no pair within one molecule there; the code list
+// holds 55501 once. A water disordered over two sites meets no alternative
+// site. WRIT HBON lists the bond between the molecules. A single water
+// (one molecule) meets nothing under the identity.
+TEST(GeometryAnalyses, ContactsBetweenIndependentMoleculesThroughZerna) {
+  GModel m;
+  m.cell = "CELL 7.1 7.9 8.6 94.0 101.0 97.0 0.71073";
+  m.centro = true;
+  m.atoms = {{"O1", "O", 0.300000, 0.350000, 0.400000},  {"H11", "H", 0.275378, 0.227500, 0.397209},
+             {"H12", "H", 0.437925, 0.375042, 0.411149}, {"O2", "O", 0.710902, 0.424604, 0.433213, 1.0, 2},
+             {"H21", "H", 0.790519, 0.345223, 0.482025, 1.0, 2}, {"H22", "H", 0.774329, 0.535074, 0.482025, 1.0, 2},
+             // water 3 over two sites 0.6 A apart, beyond 3.5 A of the others
+             {"O3a", "O", 0.300000, 0.850000, 0.900000, 0.5, 3}, {"O3b", "O", 0.380000, 0.850000, 0.900000, 0.5, 3}};
+  struct Case {
+    size_t natoms;
+    int molecules;
+  };
+  for (const Case& c : {Case{8, 3}, Case{3, 1}}) {
+    GModel mc = m;
+    mc.atoms.resize(c.natoms);
+    testsupport::TempDir d;
+    d.write("w_01.par", geomtest::model_text(mc));
+    d.write("zerna.inp", "FILE PARA w_01.par\nWRIT CONT\nWRIT HBON\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    std::ostringstream py;
+    py << "import sys, itertools; sys.path.insert(0, '" << geomtest::source_path("refine/tests") << "')\n"
+       << "import numpy as np\nfrom geometry_model import Model\n"
+       << "m = Model('" << d.str() << "w_01.par')\n"
+       << "for a, b in itertools.combinations(m.atoms, 2):\n"
+       << "    x = np.linalg.norm(m.cart(a.xyz) - m.cart(b.xyz))\n"
+       << "    if a.nres != b.nres and x <= 3.5: print(a.name, b.name, '%.6f' % x)\n";
+    std::istringstream ref(testsupport::run_python(py.str(), d.path()));
+    // Rows under the identity: first atom, second atom -> distance.
+    std::map<std::string, double> rows;
+    const std::regex row(R"(^CONTACT +\d+ (\S+) +MOL & +\d+ (\S+) +MOL +([0-9.]+) .* 55501 )");
+    std::istringstream in(lst);
+    std::smatch mt;
+    for (std::string l; std::getline(in, l);)
+      if (std::regex_search(l, mt, row)) {
+        EXPECT_TRUE(rows.emplace(mt[1].str() + " " + mt[2].str(), std::stod(mt[3])).second) << l;
+      }
+    size_t n = 0;
+    for (std::string a, b; ref >> a >> b;) {
+      double x = 0;
+      ref >> x;
+      ++n;
+      const auto it = rows.find(a + " " + b);
+      ASSERT_NE(it, rows.end()) << a << " " << b << "\n" << lst;
+      EXPECT_NEAR(it->second, x, 2e-5) << a << " " << b;
+    }
+    EXPECT_EQ(rows.size(), n) << lst;
+    EXPECT_EQ(n, c.molecules > 1 ? 7u : 0u);
+    EXPECT_EQ(rows.count("O3a O3b"), 0u);
+    const size_t list = lst.find("List of symmetry operators of contacts: \n");
+    ASSERT_NE(list, std::string::npos);
+    EXPECT_EQ(testsupport::count_of(lst.substr(list, lst.find("this list", list) - list), "55501"), 1);
+    const std::regex hbond(R"(SHOW HBON  O1 +1  H12 +1  O2 +2 +SYM 55501\s+HBOND[^\n]*\n[^\n]*? HA= *([0-9.]+))");
+    EXPECT_EQ(std::regex_search(lst, mt, hbond), c.molecules > 1) << lst;
+    if (c.molecules > 1) {
+      EXPECT_NEAR(std::stod(mt[1]), 1.900, 6e-4);
+    }
+  }
 }
 
 // An R-centred cell: the centring translations are searched once each (no
