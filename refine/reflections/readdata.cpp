@@ -614,7 +614,10 @@ void readdata_zer(ZernaState& st) {
         sig = std::sqrt(sig);
       }
     } else if (kind == 'F' && fpower(st) == 2) {
-      sig = 2.0f * y * sig;
+      // 2 F sigma(F) is no uncertainty at F = 0 (an unobserved amplitude):
+      // there the spread of F^2 is of the order of sigma(F)^2.
+      const float s2 = 2.0f * std::fabs(y) * sig;
+      sig = s2 > 0.0f ? s2 : sig * sig;
       y = y * y;
     }
     rec.h = static_cast<float>(r.h);

@@ -162,6 +162,10 @@ TEST(Reader, ConversionsBetweenAmplitudesAndIntensities) {
       {'I', 1, 4.0f, 1.0f, 2.0f, std::sqrt(4.5f) - std::sqrt(3.5f)},
       {'I', 1, -5.0f, 2.0f, std::sqrt(0.002f), std::sqrt(2.0f)},
       {'F', 2, 10.0f, 0.5f, 100.0f, 10.0f},
+      // An unobserved amplitude keeps an uncertainty (sigma(F)^2), and a
+      // negative one a positive sigma.
+      {'F', 2, 0.0f, 0.5f, 0.0f, 0.25f},
+      {'F', 2, -2.0f, 0.5f, 4.0f, 2.0f},
       {'I', 2, 10.0f, 0.5f, 10.0f, 0.5f},
       {'F', 1, 10.0f, 0.5f, 10.0f, 0.5f},
   };
