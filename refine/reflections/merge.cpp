@@ -76,6 +76,27 @@ double six_digits(double v) {
   return x;
 }
 
+// A stored measurement in the quantity of the reflection file: the reader
+// turns intensities into amplitudes (HKLR F) or amplitudes into intensities
+// (HKLR I), and the merged file must hold what the HKLI that reads it says.
+// These undo the reader's conversions; an intensity it raised to 0.001
+// sigma (below zero) comes back as that value.
+struct Measured {
+  double y, sig;
+};
+
+Measured as_in_file(char kind, int fp, double y, double sig) {
+  if (kind == 'I' && fp == 1) {
+    if (y < sig) return {y * y, sig * sig};  // read below one sigma: sigma(F) = sqrt(sigma)
+    return {y * y, sig * std::sqrt(std::max(4.0 * y * y - sig * sig, 0.0))};
+  }
+  if (kind == 'F' && fp == 2) {
+    const double f = std::sqrt(std::max(y, 0.0));
+    return {f, f > 0.0 ? sig / (2.0 * f) : std::sqrt(sig)};
+  }
+  return {y, sig};
+}
+
 struct Scratch {
   int h, k, l;
   double ymean, sigmav, rmsd;
@@ -172,6 +193,8 @@ void hkl_merge(ZernaState& st, std::string& line) {
     return best;
   };
 
+  const char kind = st.options.OBSLETTER == 'F' ? 'F' : 'I';
+  const int fp = fpower(st);
   std::vector<Scratch> scratch;
   scratch.reserve(static_cast<size_t>(nobs));
   int nmulti = 0, nout = 0;
@@ -232,11 +255,12 @@ void hkl_merge(ZernaState& st, std::string& line) {
       double sy_ = 0, ss2 = 0, sy2 = 0;
       for (int m : g) {
         const Reflection& r = d.refl[static_cast<size_t>(m)];
-        gy.push_back(r.yobs);
-        gs.push_back(r.sigma_obs);
-        sy_ += r.yobs;
-        ss2 += static_cast<double>(r.sigma_obs) * r.sigma_obs;
-        sy2 += static_cast<double>(r.yobs) * r.yobs;
+        const Measured v = as_in_file(kind, fp, r.yobs, r.sigma_obs);
+        gy.push_back(v.y);
+        gs.push_back(v.sig);
+        sy_ += v.y;
+        ss2 += v.sig * v.sig;
+        sy2 += v.y * v.y;
       }
       const auto ref = idx(g.front());
       double ymean = sy_ / N;

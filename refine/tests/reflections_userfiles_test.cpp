@@ -4,7 +4,10 @@
 // count every reflection of the file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -125,6 +128,80 @@ TEST_P(UserFiles, EveryReflectionOfTheFileIsCounted) {
 
 INSTANTIATE_TEST_SUITE_P(Quirks, UserFiles, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace zerna
+
+namespace zerna {
+namespace {
+
+// Runs the commands on the P1 model and a reflection file; returns the listing.
+std::string run_on(testsupport::TempDir& dir, const std::string& hkl, const std::string& commands) {
+  dir.write("uf_00.par", kModel);
+  dir.write("data.hkl", hkl);
+  const std::string data = ZERNA_DATA_DIR;
+  dir.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE PARA uf_00.par\n" +
+                           commands + "EXIT\n");
+  const testsupport::RunResult run = testsupport::run_zerna(dir, "run.inp");
+  const std::string listing = dir.slurp("zerna.out");
+  EXPECT_EQ(run.status, 0) << listing;
+  return listing;
+}
+
+// <Y> and sigma_merg of every record of a merged file, by indices.
+std::map<std::array<int, 3>, std::pair<double, double>> merged_values(const std::string& text) {
+  std::map<std::array<int, 3>, std::pair<double, double>> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '!') continue;
+    int h = 0, k = 0, l = 0;
+    double y = 0, s = 0;
+    EXPECT_TRUE(fio::read_fixed(line, "(3I5,2F13.0)", {h, k, l, y, s})) << line;
+    out[{h, k, l}] = {y, s};
+  }
+  return out;
+}
+
+// Each reflection of measured() twice, the second 4 % stronger.
+std::string repeated_lines() {
+  std::vector<Refl> r = measured(), twice = r;
+  for (Refl x : r) {
+    x.y *= 1.04;
+    twice.push_back(x);
+  }
+  return free_lines(twice, "\n");
+}
+
+// The merged file holds the quantity of the reflection file, whatever the
+// refinement is on: the run reads it back with the same HKLI.
+TEST(UserQuantities, MergeAveragesIntensitiesAlsoWhenRefinedOnF) {
+  for (const char* refine_on : {"", "HKLR F\n"}) {
+    testsupport::TempDir dir("zerna_userfiles_");
+    run_on(dir, repeated_lines(), std::string("HKLI I\n") + refine_on + "FILE DATA data.hkl\nWRIT MERG\n");
+    const auto merged = merged_values(dir.slurp("data_merg.hkl"));
+    ASSERT_EQ(merged.size(), measured().size()) << refine_on;
+    for (const Refl& x : measured()) {
+      const auto it = merged.find({x.h, x.k, x.l});
+      ASSERT_NE(it, merged.end()) << refine_on << x.h << x.k << x.l;
+      // Mean of I and 1.04 I; sigma: gof * sqrt(2) sigma / 2 averaged with the spread.
+      EXPECT_NEAR(it->second.first, 1.02 * x.y, 1e-4 * x.y) << refine_on << x.h << x.k << x.l;
+      EXPECT_GT(it->second.second, 0.0);
+    }
+  }
+}
+
+// An amplitude of 0 refined on F^2: 2 F sigma(F) would be a zero
+// uncertainty and an infinite weight.
+TEST(UserQuantities, ZeroAmplitudeRefinedOnIntensitiesKeepsFiniteWeights) {
+  std::vector<Refl> r = measured();
+  r[4] = {1, 1, 1, 0.0, 0.5};
+  testsupport::TempDir dir("zerna_userfiles_");
+  const std::string listing =
+      run_on(dir, free_lines(r, "\n"), "HKLI F\nHKLR I\nFILE DATA data.hkl\nSELE SCA\nREFI LS 1\nWRIT RFAC\n");
+  EXPECT_NE(listing.find("  number of reflections effectively used :" + fio::fmt_i(12, 7)), std::string::npos);
+  for (const char* bad : {"NaN", "Infinity", "nan", "inf "}) EXPECT_EQ(listing.find(bad), std::string::npos) << bad;
+}
 
 }  // namespace
 }  // namespace zerna
