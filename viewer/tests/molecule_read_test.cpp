@@ -2,9 +2,16 @@
 // and numpy, and files the viewer saves as the refinement reads them.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QRegularExpression>
+
+#include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "molecule/Molecule.h"
 #include "viewer_test_support.h"
@@ -272,4 +279,168 @@ TEST(ParameterWrite, UnresolvedAxisReferencesAreKeptAndWarned) {
   EXPECT_TRUE(out.contains("ZX    C9    0_D5    HEX    K1")) << out.toStdString();
   EXPECT_TRUE(out.contains("! WARNING : Axis atom C9 of atom O1 is not in the model; kept as written."));
   EXPECT_TRUE(out.contains("! WARNING : Axis atom 0_D5 of atom O1 is not in the model; kept as written."));
+}
+
+// Crystals of my own with an atom on a special position (dimethyl ether in
+// C2/c, O on the two-fold at 0,0.2,1/4; trimethylamine in P-3, N on the
+// three-fold), imported from gemmi's CIF, completed by mates and saved in the
+// mates form. Zerna reads the one-card file; its atoms are those of the mates
+// once each (gemmi on Zerna's CIF), the axis atoms through symmetry are the
+// mates' atoms; with every mate of the lattice's cell the structure factors
+// are those of the crystal.
+namespace {
+
+const char* const kSpecialCif = R"PY(
+import gemmi, numpy as np, sys
+def write(name, cell, sg, atoms):
+    s = 'data_%s\n' % name
+    for k, v in zip(['a', 'b', 'c', 'alpha', 'beta', 'gamma'], cell):
+        s += '_cell_%s %s\n' % (('length_' if len(k) == 1 else 'angle_') + k, v)
+    g = gemmi.SpaceGroup(sg)
+    s += "_symmetry_space_group_name_H-M '%s'\n_diffrn_radiation_wavelength 0.71073\n" % g.xhm()
+    s += 'loop_\n_symmetry_equiv_pos_as_xyz\n' + ''.join("'%s'\n" % op.triplet() for op in g.operations())
+    s += 'loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n'
+    s += '_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_occupancy\n'
+    for lab, el, f in atoms:
+        s += '%s %s %.5f %.5f %.5f 0.02 1\n' % (lab, el, f[0], f[1], f[2])
+    open(name + '.cif', 'w').write(s)
+def methyl(uc, X, C, phase):
+    d = (C - X) / np.linalg.norm(C - X)
+    u = np.cross(d, [0, 0, 1.]); u /= np.linalg.norm(u); w = np.cross(d, u)
+    t = np.radians(70.5)
+    return [C + 1.09 * (np.cos(t) * d + np.sin(t) * (np.cos(a) * u + np.sin(a) * w))
+            for a in [2 * np.pi * k / 3 + phase for k in range(3)]]
+def molecule(name, cell, sg, X, xel, C):
+    uc = gemmi.UnitCell(*cell)
+    fr = lambda p: uc.fractionalize(gemmi.Position(*p)).tolist()
+    hs = methyl(uc, X, C, 0.3 if xel == 'N' else 0.0)
+    write(name, cell, sg, [(xel + '1', xel, fr(X)), ('C1', 'C', fr(C))] +
+          [('H1%d' % (k + 1), 'H', fr(h)) for k, h in enumerate(hs)])
+uc = gemmi.UnitCell(10, 6, 8, 90, 105, 90)
+O = np.array(uc.orthogonalize(gemmi.Fractional(0, 0.2, 0.25)).tolist())
+h = np.radians(111 / 2)
+molecule('ether', (10, 6, 8, 90, 105, 90), 'C 1 2/c 1', O, 'O', O + 1.42 * np.array([np.sin(h), -np.cos(h), 0]))
+uc = gemmi.UnitCell(7, 7, 6, 90, 90, 120)
+N = np.array(uc.orthogonalize(gemmi.Fractional(1 / 3, 2 / 3, 0.3)).tolist())
+t = np.radians(68)
+molecule('tma', (7, 7, 6, 90, 90, 120), 'P -3', N, 'N', N + 1.47 * np.array([np.sin(t), 0, -np.cos(t)]))
+)PY";
+
+// Sites of Zerna's CIF of the one-card model, and how many gemmi puts in the
+// cell: each atom once means no two at one place.
+const char* const kCifSites = R"PY(
+import gemmi, sys
+st = gemmi.read_small_structure(sys.argv[1])
+sites = st.get_all_unit_cell_sites()
+n = len(st.sites)
+def gap(a, b):
+    d = [x - y - round(x - y) for x, y in zip(a.fract.tolist(), b.fract.tolist())]
+    return st.cell.orthogonalize(gemmi.Fractional(*d)).length()
+close = sum(1 for i in range(len(sites)) for j in range(i) if gap(sites[i], sites[j]) < 0.05)
+print(n, len(sites), close, sum(s.occ for s in st.sites))
+)PY";
+
+// Unit-cell sites of the crystal's CIF over the lattice's centring count:
+// the atoms of one lattice cell.
+const char* const kCrystalAtoms = R"PY(
+import gemmi, sys
+st = gemmi.read_small_structure(sys.argv[1])
+g = st.find_spacegroup()
+print(len(st.get_all_unit_cell_sites()) // len(g.operations().cen_ops))
+)PY";
+
+// |F| of the lines of a WRIT FCAL file, by index.
+std::map<std::array<int, 3>, double> fcal(const QString& path) {
+  std::map<std::array<int, 3>, double> out;
+  std::istringstream in(readText(path).toStdString());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream w(line);
+    std::array<int, 3> h;
+    double s = 0, fa = 0, fb = 0, f = 0;
+    if (w >> h[0] >> h[1] >> h[2] >> s >> fa >> fb >> f) out[h] = f;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ParameterWrite, MatesFormOfAtomsOnSpecialPositions) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> mates;
+    const char* special;  // the atom on the axis, written once
+    int atoms;            // written atoms; 0: every atom of the lattice cell
+  };
+  const Case cases[] = {
+      {"ether", {"55502"}, "O1", 9},
+      {"ether", {"55502", "55551", "55552"}, "O1", 0},
+      {"tma", {"55502", "55503"}, "N1", 13},
+      {"tma", {"55502", "55503", "55551", "55552", "55553"}, "N1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.mates.size()) + " mates");
+    ZernaDir d;
+    writeText(d.path("mk.py"), kSpecialCif);
+    writeText(d.path("sites.py"), kCifSites);
+    writeText(d.path("atoms.py"), kCrystalAtoms);
+    const std::string py = "'" + std::string(ZERNA_PYTHON) + "' ";
+    int status = 0;
+    std::string out = runIn(d.dir(), py + "mk.py", &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string cif = std::string(c.name) + ".cif";
+    out = runIn(d.dir(), "'" + std::string(IZERNA_EXE) + "' " + cif + " C x.par NONE < /dev/null", &status);
+    ASSERT_EQ(status, 0) << out;
+    auto mol = load(d.path("x.par"));
+    ASSERT_TRUE(mol);
+    for (const char* code : c.mates) ASSERT_TRUE(mol->addSymmate(code)) << code;
+    ASSERT_EQ(mol->writeZerna(d.path("p1.par"), true), 0);
+    const QString text = readText(d.path("p1.par"));
+    EXPECT_FALSE(text.contains("EQUIV")) << text.toStdString();
+    // An axis atom through symmetry is a written atom, at most a lattice
+    // translation of one (a code of the identity).
+    static const QRegularExpression kCode("_SYM[0-9]{3}([0-9]{2})");
+    for (auto it = kCode.globalMatch(text); it.hasNext();) EXPECT_EQ(it.next().captured(1), "01") << text.toStdString();
+    int expected = c.atoms;
+    if (expected == 0) expected = std::stoi(runIn(d.dir(), py + "atoms.py " + cif));
+    EXPECT_TRUE(text.contains("ATOMS " + QString::number(expected) + "\n")) << text.toStdString();
+    static const QRegularExpression kAtom("^ATOM \\d+ (\\S+) \\S+ \\S+ +\\S+ \\S+ \\S+ +\\S+ +(\\S+)",
+                                          QRegularExpression::MultilineOption);
+    int special = 0;
+    for (auto it = kAtom.globalMatch(text); it.hasNext();) {
+      const auto m = it.next();
+      EXPECT_EQ(m.captured(2), "1") << m.captured(0).toStdString();
+      if (m.captured(1) == c.special) ++special;
+    }
+    EXPECT_EQ(special, c.atoms ? 1 : expected / (std::string(c.name) == "tma" ? 13 : 9)) << text.toStdString();
+
+    const QString fc = "SINT 0 0.45\nWRIT FCAL STAT\n";
+    ASSERT_EQ(d.run("FILE PARA p1.par\nWRIT CIF\n" + fc + "EXIT\n"), 0) << d.console()
+                                                                       << d.listing().right(2000).toStdString();
+    const QStringList fcals = QDir(d.dir()).entryList({"*_STAT.FCAL"});
+    ASSERT_EQ(fcals.size(), 1);
+    QDir().rename(d.path(fcals[0]), d.path("one.fcal"));
+    const QStringList cifs = QDir(d.dir()).entryList({"*.CIF"}, QDir::Files | QDir::CaseSensitive);
+    ASSERT_EQ(cifs.size(), 1) << cifs.join(" ").toStdString();
+    std::istringstream sites(runIn(d.dir(), py + "sites.py " + cifs[0].toStdString()));
+    int n = 0, cell = 0, close = -1;
+    double occ = 0;
+    sites >> n >> cell >> close >> occ;
+    EXPECT_EQ(n, expected);
+    EXPECT_EQ(close, 0) << readText(d.path(cifs[0])).toStdString();
+    EXPECT_NEAR(occ, expected, 1e-3);
+    if (c.atoms) continue;
+    // The whole crystal: F of the crystal's model at its reflections.
+    ASSERT_EQ(d.run("FILE PARA x.par\n" + fc + "EXIT\n"), 0) << d.console();
+    const QStringList again = QDir(d.dir()).entryList({"*_STAT.FCAL"});
+    ASSERT_EQ(again.size(), 1);
+    const auto crystal = fcal(d.path(again[0])), one = fcal(d.path("one.fcal"));
+    ASSERT_GT(crystal.size(), 10u);
+    for (const auto& [h, f] : crystal) {
+      auto it = one.find(h);
+      if (it == one.end()) it = one.find({-h[0], -h[1], -h[2]});
+      ASSERT_NE(it, one.end()) << h[0] << " " << h[1] << " " << h[2];
+      EXPECT_NEAR(it->second, f, 1e-3 * std::max(1.0, f)) << h[0] << " " << h[1] << " " << h[2];
+    }
+  }
 }

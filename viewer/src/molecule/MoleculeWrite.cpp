@@ -2,6 +2,9 @@
 // read and does not rebuild go back as they were, in place; cell, symmetry,
 // dummy atoms and atoms are written from the model, with its mates if asked.
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include <QDebug>
@@ -102,6 +105,36 @@ QString parDisplacementAndPopulations(Molecule* mol, Atom* a, QStringList& notes
   return out;
 }
 
+namespace {
+
+// The atoms an export writes: those read, and with mates the atoms of the
+// mates shown. A deleted mate stays in the model hidden, and a mate's copy of
+// an atom on a special position (a metal on an inversion centre) falls on the
+// atom itself: either gave a file with atoms nobody saw, or two at one place.
+std::vector<int> exportedAtoms(Molecule* mol, bool mates) {
+  const int read = std::min(mol->getInitnbat(), int(mol->getAdjencyList()->size()));
+  std::vector<int> out;
+  for (int i = 0; i < read; ++i) out.push_back(i);
+  if (!mates) return out;
+  const QList<int> shown = mol->getSymmates();
+  for (int i = read; i < int(mol->getAdjencyList()->size()); ++i) {
+    const Atom* a = mol->getAtom(i);
+    if (!shown.contains(a->getOrtep())) continue;
+    bool twice = false;
+    for (int k : out) {
+      const Atom* b = mol->getAtom(k);
+      if (b->getChem() == a->getChem() && arma::norm(b->getCoords() - a->getCoords()) < 0.01f) {
+        twice = true;
+        break;
+      }
+    }
+    if (!twice) out.push_back(i);
+  }
+  return out;
+}
+
+}  // namespace
+
 struct ZernaWriter {
   Molecule* mol = nullptr;
   bool matesForm = false;
@@ -110,8 +143,86 @@ struct ZernaWriter {
   int dummies = 0;
   int atoms = 0;
   QString dummyBlock, atomBlock;
+  // Mates form: the atoms written with their residues, and the dummy atoms
+  // added where an axis atom has no written atom (numbered after the read ones).
+  std::vector<std::pair<Atom*, AminoAcid*>> written;
+  QStringList extraDummies;
 
   int copyIndex(int ortep) const { return codes.indexOf(ortep) + 1; }
+
+  QString writtenResidue(const AminoAcid* res) const {
+    const bool mate = matesForm && res->getOrtep() != 55501;
+    return (mate ? QString::number(copyIndex(res->getOrtep())) : QString()) + QString::number(res->getNumAmino());
+  }
+
+  static bool isDummyReference(const QString& ref) {
+    static const QRegularExpression kDigits("^[0-9]+$");
+    const QString upper = ref.toUpper();
+    return kDigits.match(ref).hasMatch() || upper.startsWith("0_D") ||
+           (upper.startsWith('D') && upper.size() > 1 && upper[1].isDigit());
+  }
+
+  // Fractional point of an axis reference: the reference of the atom read
+  // from the file, carried by the mate's operator.
+  bool referencePoint(Atom* a, AminoAcid* res, const QString& ref, bool second, arma::fvec3& frac) const {
+    const int o = res->getOrtep() == 55501 ? a->getNumber() : mol->getAtom(a->getName(), res->getNumAmino(), 55501);
+    if (o < 0) return false;
+    arma::fvec3 p;
+    QString unused;
+    if (!mol->resolveAxisRef(o, ref, second, true, p, unused, -1)) return false;
+    frac = mol->getOrthToFrac() * p;
+    if (res->getOrtep() != 55501) {
+      const std::unique_ptr<arma::fmat> S = mol->getSymopFromOrtep(QString::number(res->getOrtep()));
+      if (!S) return false;
+      frac = S->cols(0, 2) * frac + S->col(3);
+    }
+    return true;
+  }
+
+  // Mates form, one identity card: a reference becomes the written atom at
+  // its point (a lattice translation as a code of the identity), or a new
+  // dummy atom there when no atom written stands at it. A "_SYM" code of the
+  // crystal's operators, or a mate's copy of an atom on a special position
+  // (written once), would name nothing.
+  QString matesReference(Atom* a, AminoAcid* res, const QString& ref, bool second, QStringList& notes) {
+    arma::fvec3 f;
+    if (!referencePoint(a, res, ref, second, f)) return QString();
+    const QString plain = ref.section('_', -1).contains("SYM", Qt::CaseInsensitive)
+                              ? ref.section('_', 0, 0)
+                              : ref.section('_', -1);
+    const arma::fmat33 M = mol->getFracToOrth();
+    int best = -1, bestScore = -1;
+    arma::fvec3 shift(arma::fill::zeros);
+    for (std::size_t k = 0; k < written.size(); ++k) {
+      const Atom* b = written[k].first;
+      if (b == a) continue;
+      const arma::fvec3 d = f - mol->getOrthToFrac() * b->getCoords();
+      const arma::fvec3 t = arma::round(d);
+      if (arma::norm(M * (d - t)) >= 0.01f) continue;
+      const int score = (arma::norm(t) < 0.5f ? 2 : 0) + (b->getName().simplified() == plain ? 1 : 0);
+      if (score > bestScore) best = int(k), bestScore = score, shift = t;
+    }
+    bool expressible = best >= 0;
+    for (int i = 0; i < 3 && expressible; ++i) expressible = std::abs(shift(i)) <= 4.0f;
+    if (!expressible) {
+      extraDummies << "DUMY " + fx(f(0), 5) + " " + fx(f(1), 5) + " " + fx(f(2), 5);
+      const QString id = "D" + QString::number(dummies + extraDummies.size());
+      extraDummies.last() += " " + id;
+      notes << "! WARNING : Axis atom " + ref + " of atom " + a->getName() +
+                   " is not among the atoms written; a dummy atom stands at its place.";
+      ++warnings;
+      return "0_" + id;
+    }
+    const Atom* b = written[std::size_t(best)].first;
+    const QString rb = writtenResidue(written[std::size_t(best)].second);
+    QString out = rb == writtenResidue(res) ? b->getName() : rb + "_" + b->getName();
+    if (arma::norm(shift) >= 0.5f) {
+      out += "_SYM";
+      for (int i = 0; i < 3; ++i) out += QString::number(5 + int(std::lround(shift(i))));
+      out += "01";
+    }
+    return out;
+  }
 
   // A reference the model cannot resolve is kept as text, with a warning.
   void checkReference(Atom* a, const QString& ref, QStringList& notes) {
@@ -142,7 +253,11 @@ struct ZernaWriter {
     QString out;
     const bool mate = matesForm && res->getOrtep() != 55501;
     const int ci = copyIndex(res->getOrtep());
-    auto prefixed = [&](const QString& ref) {
+    auto prefixed = [&](const QString& ref, bool second) {
+      if (matesForm && !ref.isEmpty() && !isDummyReference(ref)) {
+        const QString r = matesReference(a, res, ref, second, notes);
+        if (!r.isEmpty()) return r;
+      }
       if (!mate || ref.isEmpty()) return ref;
       if (ref.startsWith("0_D")) return "0_D" + QString::number(ref.mid(3).toInt() + mol->getNbDummyAtoms() * ci);
       if (ref.contains('_')) return QString::number(ci) + ref;
@@ -162,13 +277,15 @@ struct ZernaWriter {
     }
     const arma::fvec3 f = mol->getOrthToFrac() * a->getCoords();
     a->setFracCoords(f(0), f(1), f(2));
+    // Mates form: every atom is whole in the one-card crystal, an atom on a
+    // special position included (its mates' copies of it are not written).
     // The species word as read keeps charges and core/valence suffixes.
     const QStringList aw = splitWords(a->getAtomLine());
     QString species = aw.size() >= 11 ? aw.mid(10).join(" ") : a->getChem();
     out += "ATOM " + QString::number(a->getNumber() + 1) + " " + name + " " + rname + " " +
            (mate ? QString::number(ci) : QString()) + QString::number(res->getNumAmino()) + "   " + fx(f(0), 6) +
            " " + fx(f(1), 6) + " " + fx(f(2), 6) + "   " + fx(a->getOccupancy(), 4) + "   " +
-           fx(a->getMult(), 0) + "   " + species + "\n";
+           (matesForm ? QString("1") : fx(a->getMult(), 0)) + "   " + species + "\n";
 
     // Axes line: the type and references from the model, every further word
     // (level, kappa set, constraint and mode words) as read.
@@ -192,8 +309,8 @@ struct ZernaWriter {
       ++warnings;
     }
     QStringList secondParts = second.split('#');
-    for (QString& s : secondParts) s = prefixed(s);
-    QStringList line{type, prefixed(first), secondParts.join(" ")};
+    for (QString& s : secondParts) s = prefixed(s, true);
+    QStringList line{type, prefixed(first, false), secondParts.join(" ")};
     const int rest = (a->getAxis_second().contains('#') ? 4 : 3);
     if (w.size() > rest) {
       QStringList tail = w.mid(rest);
@@ -220,6 +337,35 @@ struct ZernaWriter {
   }
 
   void residuePass() {
+    std::vector<char> kept;
+    if (matesForm) {
+      // The file's crystal repeats every atom by the lattice: a mate's atom
+      // at a lattice vector (centring ones too) from one kept is that atom.
+      std::vector<arma::fvec3> lattice;
+      for (Symop* s : mol->getSymops())
+        if (arma::approx_equal(s->get_rot(), arma::fmat33(arma::fill::eye), "absdiff", 1e-4f))
+          lattice.push_back(s->get_trans());
+      if (lattice.empty()) lattice.emplace_back(arma::fill::zeros);
+      kept.assign(std::size_t(mol->getNbAtomsInModel()), 0);
+      std::vector<int> keptList;
+      const arma::fmat33 M = mol->getFracToOrth(), O = mol->getOrthToFrac();
+      for (int i : exportedAtoms(mol, true)) {
+        const Atom* a = mol->getAtom(i);
+        bool same = false;
+        if (i >= mol->getInitnbat())
+          for (std::size_t k = 0; k < keptList.size() && !same; ++k) {
+            const Atom* b = mol->getAtom(keptList[k]);
+            if (b->getChem() != a->getChem()) continue;
+            for (const arma::fvec3& v : lattice) {
+              const arma::fvec3 d = O * (a->getCoords() - b->getCoords()) - v;
+              if (arma::norm(M * (d - arma::round(d))) < 0.01f) same = true;
+            }
+          }
+        if (same) continue;
+        kept[std::size_t(i)] = 1;
+        keptList.push_back(i);
+      }
+    }
     for (int r = 0; r < mol->getNbAminoAcid(); ++r) {
       AminoAcid* res = mol->getAminoAcid(r);
       if (!matesForm && r >= mol->getInitnbaa()) break;
@@ -234,8 +380,15 @@ struct ZernaWriter {
         }
         continue;
       }
-      for (Atom* a : *res->getListAtom()) writeAtom(a, res);
+      for (Atom* a : *res->getListAtom()) {
+        const std::size_t n = std::size_t(a->getNumber());
+        if (matesForm && res->getOrtep() != 55501 && (n >= kept.size() || !kept[n])) continue;
+        written.emplace_back(a, res);
+      }
     }
+    for (const auto& [a, res] : written) writeAtom(a, res);
+    for (const QString& d : extraDummies) dummyBlock += d + "\n";
+    dummies += int(extraDummies.size());
   }
 
   QString cellRecord() const { return parCellRecord(mol); }
@@ -314,8 +467,17 @@ int Molecule::writeZerna(QString path, bool mates) {
         if (!atoms) atomsRecord();
       } else if (r.keyword == "ATOM" || r.keyword == "STOP") {
         continue;
+      } else if (r.keyword == "EQUIV" && w.matesForm) {
+        // Codes of the crystal's operators: the one-card file has none.
+        continue;
       } else {
-        for (const QString& l : r.lines) out += l + "\n";
+        for (const QString& l : r.lines) {
+          // The refinement names the group after this comment; the one-card
+          // file is no longer that group.
+          const QString u = l.trimmed().toUpper();
+          if (w.matesForm && u.startsWith('!') && (u.contains("SPACE GROUP") || u.contains("SPACE_GROUP"))) continue;
+          out += l + "\n";
+        }
       }
     }
     if (!atoms) atomsRecord();
@@ -405,36 +567,6 @@ QString pdbCellRecords(Molecule* mol) {
            rf(0.0, 15, 5) + " \n";
   return out;
 }
-
-namespace {
-
-// The atoms an export writes: those read, and with mates the atoms of the
-// mates shown. A deleted mate stays in the model hidden, and a mate's copy of
-// an atom on a special position (a metal on an inversion centre) falls on the
-// atom itself: either gave a file with atoms nobody saw, or two at one place.
-std::vector<int> exportedAtoms(Molecule* mol, bool mates) {
-  const int read = std::min(mol->getInitnbat(), int(mol->getAdjencyList()->size()));
-  std::vector<int> out;
-  for (int i = 0; i < read; ++i) out.push_back(i);
-  if (!mates) return out;
-  const QList<int> shown = mol->getSymmates();
-  for (int i = read; i < int(mol->getAdjencyList()->size()); ++i) {
-    const Atom* a = mol->getAtom(i);
-    if (!shown.contains(a->getOrtep())) continue;
-    bool twice = false;
-    for (int k : out) {
-      const Atom* b = mol->getAtom(k);
-      if (b->getChem() == a->getChem() && arma::norm(b->getCoords() - a->getCoords()) < 0.01f) {
-        twice = true;
-        break;
-      }
-    }
-    if (!twice) out.push_back(i);
-  }
-  return out;
-}
-
-}  // namespace
 
 int Molecule::writePDB(QString path, bool mates) {
   QFile file(path);
