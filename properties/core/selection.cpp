@@ -47,6 +47,18 @@ std::string value_line(VZernaState& st, std::string& line, size_t from_char, con
   return v;
 }
 
+// A refused answer in a command file: asked again, the next lines would be
+// read as answers to this question and the rest of the file out of step.
+[[noreturn]] void refused_in_file(VZernaState& st, const std::string& what, const std::string& v,
+                                  const std::string& question, const std::string& expecting) {
+  errorw(st, 0, " INVALID " + what + " \"" + vt::trim(v) + "\" IN " + command_place(st), " question: " + question,
+         " expecting " + expecting);
+}
+
+std::string residue_numbers(const VZernaState& st, const char* how_many) {
+  return std::string(how_many) + " residue numbers from 1 to " + std::to_string(st.params.nresmax);
+}
+
 bool read_two(const std::string& v, int& a, int& b) { return fio::read_list(v, a, b); }
 
 // A residue range of MACH, PEPT and ZONE: one or two numbers in 1..nresmax.
@@ -260,11 +272,8 @@ void selezone(VZernaState& st, std::vector<int>& mask, int sign, std::string& li
     const std::string v = value_line(st, line, 5, "ZONE");
     if (vt::blank(v)) return;
     if (range_of(v, nresmax, true, nr1, nr2)) break;
-    // A command file asked again would read its next lines as ranges.
     if (!interactive)
-      errorw(st, 0, " INVALID RESIDUE RANGE \"" + vt::trim(v) + "\" IN " + command_place(st),
-             " question: residue numbers of ZONE",
-             " expecting one or two residue numbers from 1 to " + std::to_string(nresmax));
+      refused_in_file(st, "RESIDUE RANGE", v, "residue numbers of ZONE", residue_numbers(st, "one or two"));
   }
   if (nr2 < nr1) std::swap(nr1, nr2);
   lst(st, " residue zones " + prefix(sign) + "selected nr1 to nr2: " + fio::fmt_i(nr1, 5) + fio::fmt_i(nr2, 5));
@@ -309,6 +318,8 @@ void seleresi(VZernaState& st, std::vector<int>& mask, int sign, std::string& li
     const std::string l = "  residue " + name + " not found";
     if (interactive) con(st, l);
     lst(st, l);
+    if (!interactive)
+      refused_in_file(st, "RESIDUE NAME", v, "residue name of RESI", "a residue name of the model (case-sensitive)");
   }
 }
 
@@ -479,15 +490,16 @@ bool chain_range(VZernaState& st, bool pept, int& first, int& last) {
     lst(st, v);
     if (vt::blank(v)) return false;
     if (vt::head(v, 4) == "STOP") plain_stop(st);
-    if (pept) {
-      int a = 0, b = 0;
-      if (!read_two(v, a, b)) {
-        con_free(st, {"WARNING: You entered only one residue number"});
-        con_free(st, {"Enter at least 2 residues in order to get 1 peptide unit"});
-        continue;
-      }
+    int a = 0, b = 0;
+    if (pept && !read_two(v, a, b)) {
+      con_free(st, {"WARNING: You entered only one residue number"});
+      con_free(st, {"Enter at least 2 residues in order to get 1 peptide unit"});
+    } else if (range_of(v, nresmax, !pept, first, last)) {
+      break;
     }
-    if (range_of(v, nresmax, !pept, first, last)) break;
+    if (!interactive)
+      refused_in_file(st, "RESIDUE RANGE", v, pept ? "residue numbers of PEPT" : "residue numbers of MACH",
+                      residue_numbers(st, pept ? "two" : "one or two"));
   }
   if (last < first) std::swap(first, last);
   return true;

@@ -41,7 +41,6 @@ TEST(Selection, PeptideTable) {
       {"+ZONE 2\nEND\n", "00000011111", "0"},
       {"zon 2 1\nEND\n", "11111111111", "0"},             // abbreviation, range swapped
       {"RESI GLY\nEND\n", "00000011111", "0"},
-      {"RESI\ngly\nGLY\nEND\n", "00000011111", "0"},      // names are case-sensitive
       {"CHEM H\nEND\n", "01000001000", "0"},
       {"ALL\n-CHEM C\nEND\n", "11000111001", "1"},
       {"ATOM\n3\nEND\n", "00100000000", "0"},              // by number
@@ -56,7 +55,6 @@ TEST(Selection, PeptideTable) {
       {"MACH\n1 1\nEND\n", "11101100000", "0"},
       {"MACH\n2\nEND\n", "00000011111", "0"},
       {"PEPT\n1 2\nEND\n", "00001111000", "0"},
-      {"PEPT\n1\n1 2\nEND\n", "00001111000", "0"},          // one number: warnings, asked again
       {"ALL\n-MACH\n1 2\nEND\n", "00010000000", "1"},
       {"ZO 2\n+ATOM\n1\nEND\n", "<FATAL>", ""},             // ZO is no sub-word: out of step
       {"-ALL\nEND\n", "11111111111", "1"},                  // nothing left: everything
@@ -79,20 +77,32 @@ TEST(Selection, PeptideTable) {
   }
 }
 
-// A ZONE range outside the model's residues in a command file stops the run
-// at once, naming the line and the range: read again, the next lines were
-// taken as ranges, so that a later residue number put the file out of step
-// (exit 0) and otherwise the run ended inside the selection. At the terminal
-// the range is asked again.
-TEST(Selection, AZoneRangeOutsideTheResiduesStopsACommandFile) {
+// A refused answer in a command file (a ZONE, MACH or PEPT range outside the
+// model's residues, a PEPT range of one number, a RESI name of no residue)
+// stops the run at once, naming the line and the answer: read again, the
+// next lines were taken as answers, so that a later line put the file out of
+// step (exit 0 with a selection nobody asked for) and otherwise the run ended
+// inside the selection. At the terminal the answer is asked again.
+TEST(Selection, ARefusedAnswerStopsACommandFileAndIsAskedAgainAtTheTerminal) {
   struct Case {
     const char* lines;
     const char* message;
+    const char* expecting;
   };
+  const char* numbers = "one or two residue numbers from 1 to 2";
   const Case cases[] = {
-      {"ZONE 1 9\n2\nEND\n", "INVALID RESIDUE RANGE \"1 9\" IN line 3 of the command file run.inp"},
-      {"+ZONE\n5\n1 1\nEND\n", "INVALID RESIDUE RANGE \"5\" IN line 4 of the command file run.inp"},
-      {"ALL\n-ZONE 0\nEND\n", "INVALID RESIDUE RANGE \"0\" IN line 4 of the command file run.inp"},
+      {"ZONE 1 9\n2\nEND\n", "INVALID RESIDUE RANGE \"1 9\" IN line 3 of the command file run.inp", numbers},
+      {"+ZONE\n5\n1 1\nEND\n", "INVALID RESIDUE RANGE \"5\" IN line 4 of the command file run.inp", numbers},
+      {"ALL\n-ZONE 0\nEND\n", "INVALID RESIDUE RANGE \"0\" IN line 4 of the command file run.inp", numbers},
+      {"MACH\n9\n1 1\nEND\n", "INVALID RESIDUE RANGE \"9\" IN line 4 of the command file run.inp", numbers},
+      {"PEPT\n1\n1 2\nEND\n", "INVALID RESIDUE RANGE \"1\" IN line 4 of the command file run.inp",
+       "two residue numbers from 1 to 2"},
+      {"ALL\n-PEPT\n2 3\n1 2\nEND\n", "INVALID RESIDUE RANGE \"2 3\" IN line 5 of the command file run.inp",
+       "two residue numbers from 1 to 2"},
+      {"RESI\ngly\nGLY\nEND\n", "INVALID RESIDUE NAME \"gly\" IN line 4 of the command file run.inp",
+       "a residue name of the model"},
+      {"RESI SER\nEND\n", "INVALID RESIDUE NAME \"SER\" IN line 3 of the command file run.inp",
+       "a residue name of the model"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -103,17 +113,28 @@ TEST(Selection, AZoneRangeOutsideTheResiduesStopsACommandFile) {
     const ExeRun r = run_vzerna(d, "run.inp", "", true);
     EXPECT_NE(r.status, 0) << r.console;
     EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
-    EXPECT_NE(r.console.find("residue numbers from 1 to 2"), std::string::npos) << r.console;
-    EXPECT_EQ(d.slurp("vzerna.out").find("residue zones"), std::string::npos);
+    EXPECT_NE(r.console.find(c.expecting), std::string::npos) << r.console;
+    const std::string listing = d.slurp("vzerna.out");
+    EXPECT_EQ(listing.find("selected nr1 to nr2"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(" selected."), std::string::npos) << listing;
   }
 
-  Session s(false);
-  load(s, kPeptide);
-  s.feed("ZONE\n5\n1 1\nEND\n");
-  std::vector<int> ma(11, 0), md(1, 0);
-  int n = 0, nd = 0;
-  selection(s.st(), n, nd, ma, md);
-  EXPECT_EQ(mask_text(ma), "11111100000");
+  const SeleCase asked_again[] = {
+      {"ZONE\n5\n1 1\nEND\n", "11111100000", "0"},
+      {"MACH\n0\n1 1\nEND\n", "11101100000", "0"},
+      {"PEPT\n1\n1 2\nEND\n", "00001111000", "0"},      // one number: warnings, asked again
+      {"RESI\ngly\nGLY\nEND\n", "00000011111", "0"},      // names are case-sensitive
+  };
+  for (const SeleCase& c : asked_again) {
+    Session s(false);
+    load(s, kPeptide);
+    s.feed(c.lines);
+    std::vector<int> ma(11, 0), md(1, 0);
+    int n = 0, nd = 0;
+    selection(s.st(), n, nd, ma, md);
+    EXPECT_EQ(mask_text(ma), c.atoms) << c.lines;
+    EXPECT_EQ(mask_text(md), c.dummies) << c.lines;
+  }
 }
 
 TEST(Selection, AlanineAndTheClearingQuestion) {
