@@ -32,6 +32,19 @@ int valence(int z) {
   return 0;
 }
 
+// Neutral valence population of a type: the electrons outside the type's
+// core. A singly charged cation left without electrons beyond its noble-gas
+// shell (Li+, Na+, K+, Rb+) has that closed shell as valence in the atomic
+// table (1s, or ns np), so the neutral atom puts Z - core there: the
+// element's count alone (1) gave Na+ three electrons.
+double neutral_valence(const std::string& type, int z) {
+  const int v = valence(z);
+  const size_t e = type.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const bool cation = e != std::string::npos && rtrim(type.substr(e)) == "+";
+  if (!cation || z <= 2 || v != 1) return v;
+  return (z <= 10 ? 2 : 8) + v;
+}
+
 }  // namespace
 
 std::string normalised_type(const std::string& type_in, const std::string& name) {
@@ -96,10 +109,10 @@ void chempolval(ImportState& st) {
       ++st.options.warnings;
     } else if (z < 13) {
       a.level = 4;
-      a.pval = valence(z);
+      a.pval = neutral_valence(a.chem, z);
     } else if (z < 58) {
       a.level = 5;
-      a.pval = valence(z);
+      a.pval = neutral_valence(a.chem, z);
     } else {
       a.level = 5;
       a.pval = 0.0;
