@@ -60,10 +60,23 @@ void hkl_resol(ZernaState& st, const std::string& keyword, const std::string& li
     d1 = 0.5f / std::max(smin, 0.0005f);
     d2 = 0.5f / std::max(smax, 0.0005f);
   }
-  smin = round3(smin);
-  smax = round3(smax);
+  // The s limits of RESO stay those of the d asked for: rounded, a limit
+  // of 0.77 A (s 0.64935) would drop the reflections between 0.770 and
+  // 0.7704 A. They are printed to three decimals all the same.
+  if (kw != "RESO") {
+    smin = round3(smin);
+    smax = round3(smax);
+  }
   d1 = round3(d1);
   d2 = round3(d2);
+  // A few units of the last place outward, so that a reflection at a limit
+  // is kept although its s comes from the single-precision metric.
+  if (kw == "RESO" || kw == "SINT") {
+    for (int i = 0; i < 3; ++i) {
+      smin = std::nextafter(smin, 0.0f);
+      smax = std::nextafter(smax, HUGE_VALF);
+    }
+  }
   lstfmt(st, "(A,F8.3,A,F7.3,A)", {" Resolution range   Direct :", d1, " - ", d2, " Angstrom"});
   lstfmt(st, "(A,F8.3,A,F7.3,A)", {" Reciprocal sinTheta/Lambda:", smin, " - ", smax, " A^-1"});
   lst(st, "");

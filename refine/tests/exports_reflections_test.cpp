@@ -233,7 +233,10 @@ print('ALL OK' if len(rows) == n and smax > 1.99 else 'FAILED: %d rows, gemmi %d
     reso[k] = body(d.slurp("f.fcal"));
   }
   EXPECT_TRUE(reso[0] == reso[1]);
-  EXPECT_EQ(count_of(reso[0], "\n"), 784);
+  // d down to 0.7 A itself: 6 9 4 (d 0.70014 A, s 0.71414) is in although
+  // the listing prints the limit as 0.714.
+  EXPECT_EQ(count_of(reso[0], "\n"), 785);
+  EXPECT_NE(reso[0].find("\n   6    9    4  0.714 "), std::string::npos);
 
   // DELY pairs: the second of each runs more commands before WRIT DELY.
   const char* move = "MOVE ATOM 1 X 0.01\nWRIT DELY\n";
