@@ -32,6 +32,11 @@ void writ_rfac(ZernaState& st, const CommandWords& cw) {
     chk_free(st, {"ISIGCUT /= ISIGCUT_old ==>" + std::to_string(rs.ISIGCUT) + " " + std::to_string(rs.ISIGCUT_OLD)});
     call_service(st, "prepdata", cw.line);
   }
+  // With no reflection every agreement factor would print as 0, a perfect
+  // fit to the eye.
+  if (st.data.nobs == 0)
+    errorw(st, 0, "WRIT RFAC: no reflections to compare with the model",
+           "check  RESO SINT limits ; HKLI FORMAT ... ");
   if (rs.LOOPMODE < 3) call_service(st, "select_loof", ServiceArgs{cw.line, "", 1});
   call_service(st, "rfactorw", ServiceArgs{cw.line, "", has(cw.line, "#") ? 2 : 1});
 }

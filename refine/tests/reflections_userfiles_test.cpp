@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iomanip>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -201,6 +202,118 @@ TEST(UserQuantities, ZeroAmplitudeRefinedOnIntensitiesKeepsFiniteWeights) {
       run_on(dir, free_lines(r, "\n"), "HKLI F\nHKLR I\nFILE DATA data.hkl\nSELE SCA\nREFI LS 1\nWRIT RFAC\n");
   EXPECT_NE(listing.find("  number of reflections effectively used :" + fio::fmt_i(12, 7)), std::string::npos);
   for (const char* bad : {"NaN", "Infinity", "nan", "inf "}) EXPECT_EQ(listing.find(bad), std::string::npos) << bad;
+}
+
+}  // namespace
+}  // namespace zerna
+
+namespace zerna {
+namespace {
+
+// Reflections of a triclinic cell around d = 0.77 A (four of them between
+// 0.7700 and 0.7704 A, whose s lies between 0.649 and 0.64935) and a few of
+// lower order; axial reflections of cubic cells exactly at the limits.
+struct LimitCase {
+  const char* name;
+  const char* cell;
+  const char* hkl;
+  const char* command;
+  double dmin, dmax;  // the range the command asks for, in A
+};
+
+const char* kTriclinic = "6.00 7.20 8.30 81.0 97.0 104.0";
+const char* kCubic77 = "7.70 7.70 7.70 90.0 90.0 90.0";
+const char* kCubic10 = "10.0 10.0 10.0 90.0 90.0 90.0";
+const char* kHklTriclinic =
+    "1 0 0\n0 1 1\n-2 3 1\n4 6 4\n6 -7 1\n-4 -6 -4\n-6 7 -1\n2 7 6\n6 4 -1\n-6 -4 1\n1 8 -3\n2 0 10\n2 1 10\n0 6 -7\n";
+// d = 0.77 A on the three axes of the 7.7 A cell; s = 0.65 and 0.05 on
+// those of the 10 A cell.
+const char* kHklCubic77 = "10 0 0\n0 10 0\n0 0 -10\n9 0 0\n11 0 0\n1 1 0\n";
+const char* kHklCubic10 = "13 0 0\n0 13 0\n0 0 -13\n14 0 0\n12 0 0\n1 0 0\n0 -1 0\n";
+
+// How many of the reflections gemmi puts in [dmin, dmax] (ends included
+// up to rounding); with `window`, how many lie in [0.7700, 0.7704) A.
+int gemmi_count(const testsupport::TempDir& dir, const std::string& cell, const std::string& hkl, double dmin,
+                double dmax, bool window = false) {
+  std::ostringstream py;
+  py << std::setprecision(12) << "import gemmi\n"
+     << "c = gemmi.UnitCell(*map(float, '" << cell << "'.split()))\n"
+     << "ds = [c.calculate_d([int(w) for w in x.split()]) for x in '''" << hkl << "'''.split('\\n') if x]\n";
+  if (window)
+    py << "print(sum(1 for d in ds if 0.77 <= d < 0.5 / 0.649))\n";
+  else
+    py << "print(sum(1 for d in ds if " << dmin << " * (1 - 1e-9) <= d <= " << dmax << " * (1 + 1e-9)))\n";
+  return std::stoi(testsupport::run_python(py.str(), dir.path()));
+}
+
+std::string with_values(const std::string& hkl) {
+  std::istringstream in(hkl);
+  std::string line, out;
+  while (std::getline(in, line)) out += line + " 100.0 2.0\n";
+  return out;
+}
+
+// The limits are printed to three decimals; the reflections kept are still
+// every one inside the range asked for, those at its ends included.
+TEST(UserLimits, ResolutionRangeKeepsEveryReflectionAskedFor) {
+  const LimitCase cases[] = {
+      {"ResoHighLast", kTriclinic, kHklTriclinic, "RESO 10 0.77", 0.77, 10.0},
+      {"ResoHighFirst", kTriclinic, kHklTriclinic, "RESO 0.77 10", 0.77, 10.0},
+      {"ResoLowEnd", kTriclinic, kHklTriclinic, "RESO 0.77 0.2", 0.2, 0.77},
+      {"SintRounded", kTriclinic, kHklTriclinic, "SINT 0 0.649", 0.5 / 0.649, 1e9},
+      {"ResoAtAxialReflections", kCubic77, kHklCubic77, "RESO 100 0.77", 0.77, 100.0},
+      {"SintAtAxialReflections", kCubic10, kHklCubic10, "SINT 0.05 0.65", 0.5 / 0.65, 10.0},
+  };
+  {
+    testsupport::TempDir dir("zerna_userlimits_");
+    ASSERT_EQ(gemmi_count(dir, kTriclinic, kHklTriclinic, 0, 0, true), 4);
+  }
+  for (const LimitCase& c : cases) {
+    testsupport::TempDir dir("zerna_userlimits_");
+    const std::string hkl = c.hkl;
+    std::string model = kModel;
+    model.replace(model.find("6.10 7.20 8.30 90.0 90.0 90.0"), 29, c.cell);
+    dir.write("uf_00.par", model);
+    dir.write("data.hkl", with_values(hkl));
+    const std::string data = ZERNA_DATA_DIR;
+    dir.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE PARA uf_00.par\n" +
+                             "FILE DATA data.hkl\n" + c.command + "\nWRIT RFAC\nEXIT\n");
+    const testsupport::RunResult run = testsupport::run_zerna(dir, "run.inp");
+    const std::string listing = dir.slurp("zerna.out");
+    ASSERT_EQ(run.status, 0) << c.name << listing;
+    const int expected = gemmi_count(dir, c.cell, hkl, c.dmin, c.dmax);
+    ASSERT_GT(expected, 0) << c.name;
+    EXPECT_NE(listing.find("  number of reflections effectively used :" + fio::fmt_i(expected, 7)), std::string::npos)
+        << c.name << " expected " << expected << "\n"
+        << listing.substr(listing.find("Diffraction data from file"), 900);
+  }
+}
+
+// An agreement over no reflection would print R = 0, a perfect fit.
+TEST(UserLimits, AgreementWithoutReflectionsStopsTheRun) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* commands;
+  };
+  const Case cases[] = {
+      {"AllOutsideSint", "1 0 0 100 2\n0 1 1 90 2\n1 1 1 80 2\n", "SINT 0.9 1.0\n"},
+      {"OnlyTbar", "TBAR 0.02\n", ""},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir dir("zerna_userlimits_");
+    dir.write("uf_00.par", kModel);
+    dir.write("data.hkl", c.text);
+    const std::string data = ZERNA_DATA_DIR;
+    dir.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE PARA uf_00.par\n" +
+                             "FILE DATA data.hkl\n" + c.commands + "WRIT RFAC\nEXIT\n");
+    const testsupport::RunResult run = testsupport::run_zerna(dir, "run.inp");
+    const std::string listing = dir.slurp("zerna.out");
+    EXPECT_NE(run.status, 0) << c.name << listing;
+    EXPECT_NE(run.console.find("no reflections to compare with the model"), std::string::npos) << c.name << run.console;
+    EXPECT_NE(listing.find("no reflections to compare with the model"), std::string::npos) << c.name;
+    EXPECT_EQ(listing.find("Agreement factors after last cycle"), std::string::npos) << c.name;
+  }
 }
 
 }  // namespace
