@@ -2,6 +2,7 @@
 // it; what the viewer writes, they read back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -215,4 +216,96 @@ TEST(CoordinateFiles, OpenbabelFilesReadAsOpenbabelReadsThem) {
   }
   EXPECT_EQ(k, fromXyz->getNbAtomsInModel());
   EXPECT_EQ(k, fromPdb->getNbAtomsInModel());
+}
+
+// Hydrogen names of five characters (SHELXL-style methyl hydrogens) beside
+// a chlorine and a two-conformer oxygen, saved as PDB by the model and the
+// selection writers: the long names are cut to the four name columns with a
+// warning, column 17 holds the conformers only, the element stands in
+// columns 77-78, and gemmi reads every atom as its own, of its element.
+TEST(PdbFiles, NamesOfFiveCharactersFitTheNameColumns) {
+  QTemporaryDir dir;
+  struct Site {
+    const char* name;
+    const char* chem;
+    double x, y, z, occ;
+    const char* column13;  // columns 13-16
+    char altloc;           // column 17
+  };
+  const Site sites[] = {
+      {"Cl1", "Cl", 0.10, 0.20, 0.30, 1.0, " Cl1", ' '}, {"C21", "C", 0.35, 0.25, 0.30, 1.0, " C21", ' '},
+      {"H21A", "H", 0.40, 0.20, 0.25, 1.0, "H21A", ' '}, {"H21AB", "H", 0.38, 0.35, 0.31, 1.0, "H21A", ' '},
+      {"H21AC", "H", 0.40, 0.22, 0.42, 1.0, "H21A", ' '}, {"O5a", "O", 0.60, 0.45, 0.40, 0.5, " O5 ", 'A'},
+      {"O5b", "O", 0.62, 0.50, 0.46, 0.5, " O5 ", 'B'},
+  };
+  QString par = "CELL 7.0000 8.0000 9.0000 90.00 90.00 90.00 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.00000\n"
+                "FMULT 1.0\nBOVER 0.0 ISO\nKAPPA 1\n 1.0000 1.0000\nDUMMY 0\nATOMS " +
+                QString::number(std::size(sites)) + "\n";
+  int n = 0;
+  for (const Site& s : sites) {
+    par += QString("ATOM %1 %2 RES 1 %3 %4 %5 %6 1 %7\nZX Cl1 C21 MON K1\n")
+               .arg(++n)
+               .arg(s.name)
+               .arg(s.x, 0, 'f', 6)
+               .arg(s.y, 0, 'f', 6)
+               .arg(s.z, 0, 'f', 6)
+               .arg(s.occ, 0, 'f', 2)
+               .arg(s.chem);
+    // Chlorine anisotropic: its ANISOU record carries the same name columns.
+    par += n == 1 ? "UANI 0.02000 0.02100 0.02200 0.00100 0.00000 0.00000\n" : "UISO 0.02000\n";
+    par += QString(s.chem) == "H" ? "1.0000 0.0000\n" : "6.0000 0.0000\n";
+  }
+  writeText(dir.path() + "/m.par", par + "STOP\n");
+  std::unique_ptr<Molecule> mol(Molecule::readZerna((dir.path() + "/m.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  ASSERT_EQ(mol->getNbAtomsInModel(), int(std::size(sites)));
+  QList<int> all;
+  for (int i = 0; i < mol->getNbAtomsInModel(); ++i) all << i;
+
+  struct Writer {
+    const char* what;
+    std::function<int(const QString&)> write;
+  };
+  const Writer writers[] = {
+      {"model", [&](const QString& p) { return mol->writePDB(p); }},
+      {"selection", [&](const QString& p) { return writeCurrentSelectionPDB(mol.get(), all, p); }},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.what);
+    const QString path = dir.path() + "/" + w.what + ".pdb";
+    LogCatcher log;
+    EXPECT_EQ(w.write(path), 2);  // one warning per cut name
+    for (const char* cut : {"H21AB", "H21AC"})
+      EXPECT_TRUE(log.contains(QString("PDB atom name ") + cut + " of residue 1 written as H21A"))
+          << LogCatcher::lines().join("\n").toStdString();
+    EXPECT_FALSE(log.contains("PDB atom name H21A "));
+
+    // The columns as written.
+    QStringList atoms, anisou;
+    for (const QString& l : readText(path).split('\n')) {
+      if (l.startsWith("ATOM  ") && !l.contains("DUM")) atoms << l;
+      if (l.startsWith("ANISOU")) anisou << l;
+    }
+    ASSERT_EQ(atoms.size(), int(std::size(sites))) << readText(path).toStdString();
+    for (int i = 0; i < atoms.size(); ++i) {
+      const std::string l = atoms[i].toStdString();
+      SCOPED_TRACE(l);
+      EXPECT_EQ(l.size(), 78u);
+      EXPECT_EQ(l[11], ' ');
+      EXPECT_EQ(l.substr(12, 4), sites[i].column13);
+      EXPECT_EQ(l[16], sites[i].altloc);
+      EXPECT_EQ(l.substr(26, 4), "    ");
+      EXPECT_EQ(QString::fromStdString(l.substr(76, 2)).trimmed().toStdString(), sites[i].chem);
+    }
+    ASSERT_EQ(anisou.size(), 1);
+    EXPECT_EQ(anisou[0].mid(6, 21), atoms[0].mid(6, 21));
+    EXPECT_EQ(anisou[0].size(), 78);
+
+    // gemmi: every atom, of its element, conformers only on the oxygen.
+    const std::string out = runPython(
+        "import gemmi\nst = gemmi.read_structure('" + path.toStdString() + "')\n"
+        "print(' '.join('%s/%s/%s' % (c.atom.name, c.atom.altloc if c.atom.altloc != '\\0' else '-',"
+        " c.atom.element.name) for c in st[0].all() if c.residue.name != 'DUM'))\n");
+    EXPECT_EQ(out, "Cl1/-/Cl C21/-/C H21A/-/H H21A/-/H H21A/-/H O5/A/O O5/B/O\n");
+  }
 }

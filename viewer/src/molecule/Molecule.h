@@ -59,6 +59,8 @@ class Molecule {
   void setConstraints();
   int writeZerna(QString path);
   int writeZerna(QString path, bool mates);
+  // -1 when the file cannot be written; else the number of atom names cut
+  // to the four columns of a PDB name.
   int writePDB(QString path, bool mates = false);
   int writeXYZ(QString path, bool mates = false);
 
@@ -296,8 +298,9 @@ class Molecule {
 
 // The PDB records of one atom (ATOM, and ANISOU when anisotropic) and of the
 // cell (CRYST1, SCALEn), shared by the model and selection writers.
-// `chain` false: the residue number takes the chain's columns too.
-QString pdbAtomRecords(const Atom* a, int serial, bool chain);
+// `chain` false: the residue number takes the chain's columns too; a name
+// cut to the four columns of a PDB name adds one to `warnings`.
+QString pdbAtomRecords(const Atom* a, int serial, bool chain, int& warnings);
 QString pdbCellRecords(Molecule* mol);
 // Pieces of the parameter-file writers shared by the model and selection
 // writers: fixed decimals without "-0.000", the CELL line, the header values

@@ -509,12 +509,22 @@ QString rj(const QString& s, int width) { return s.rightJustified(width, ' '); }
 QString rf(double v, int width, int decimals) { return rj(QString::number(v, 'f', decimals), width); }
 
 // The name field (columns 12-16) and the alternate location (column 17).
-void pdbName(const Atom* a, QString& name, QString& alt) {
+// Readers take the name from columns 13-16 only: a longer name would lose
+// its first character (H21AB read as 21AB, of another element) or shift
+// the columns, so it is cut to four with a warning; false then.
+bool pdbName(const Atom* a, QString& name, QString& alt) {
   QString n = a->getName().trimmed();
   alt = " ";
   if (a->getDisorderFlag() != 0) {
     alt = QString(QChar(a->getDisorderFlag())).toUpper();
     n.chop(1);
+  }
+  const bool fits = n.size() <= 4;
+  if (!fits) {
+    const QString whole = n;
+    n.truncate(4);
+    qWarning().noquote() << "PDB atom name " + whole + " of residue " + QString::number(a->getResnumber()) +
+                                " written as " + n + ": four columns hold a PDB atom name.";
   }
   switch (n.size()) {
     case 1: n = "  " + n + "  "; break;
@@ -524,6 +534,7 @@ void pdbName(const Atom* a, QString& name, QString& alt) {
     default: break;
   }
   name = rj(n, 5);
+  return fits;
 }
 
 // Writes and closes; false when the data did not all reach the file.
@@ -539,9 +550,9 @@ bool finishFile(QFile& file, const QString& text) {
   return streamed && flushed && file.error() == QFileDevice::NoError;
 }
 
-QString pdbAtomRecords(const Atom* a, int serial, bool chain) {
+QString pdbAtomRecords(const Atom* a, int serial, bool chain, int& warnings) {
   QString name, alt;
-  pdbName(a, name, alt);
+  if (!pdbName(a, name, alt)) ++warnings;
   const QString id = rj(QString::number(serial), 5) + name + alt + rj(a->getResname().toUpper(), 3) +
                      (chain ? rj(a->getChain().toUpper(), 2) + rj(QString::number(a->getResnumber()), 4)
                             : rj(QString::number(a->getResnumber()), 6));
@@ -575,9 +586,10 @@ int Molecule::writePDB(QString path, bool mates) {
   if (mates) out += " using symmetries :" + getOrtepListString().join(" ");
   out += "\n" + pdbCellRecords(this);
   const std::vector<int> atoms = exportedAtoms(this, mates);
-  for (std::size_t i = 0; i < atoms.size(); ++i) out += pdbAtomRecords(getAtom(atoms[i]), int(i) + 1, true);
+  int warnings = 0;
+  for (std::size_t i = 0; i < atoms.size(); ++i) out += pdbAtomRecords(getAtom(atoms[i]), int(i) + 1, true, warnings);
   out += "END\n";
-  return finishFile(file, out) ? 0 : -1;
+  return finishFile(file, out) ? warnings : -1;
 }
 
 int Molecule::writeXYZ(QString path, bool mates) {

@@ -37,9 +37,9 @@ int writeCurrentSelectionPDB(Molecule* mol, const QList<int>& selection, QString
   QString out = pdbCellRecords(mol);
   QList<int> boundary;
   QSet<int> seen;
-  int serial = 0;
+  int serial = 0, warnings = 0;
   for (int s : selection) {
-    out += pdbAtomRecords(mol->getAtom(s), ++serial, false);
+    out += pdbAtomRecords(mol->getAtom(s), ++serial, false, warnings);
     for (const Atom* b : *mol->getLinkedAtoms(s)) {
       const int m = b->getNumber();
       if (chosen.contains(m) || seen.contains(m)) continue;
@@ -64,7 +64,7 @@ int writeCurrentSelectionPDB(Molecule* mol, const QList<int>& selection, QString
            QString::number(b->getBFactor(), 'f', 2).rightJustified(6) + QString("H").rightJustified(12) + "\n";
   }
   out += "END\n";
-  return finishFile(file, out) ? 0 : -1;
+  return finishFile(file, out) ? warnings : -1;
 }
 
 namespace {

@@ -10,7 +10,8 @@ class Molecule;
 
 // -1 when the file cannot be written; else the number of "Unk" atoms.
 int writeCurrentSelectionXYZ(Molecule* mol, const QList<int>& selection, QString path);
-// -1 when the file cannot be written; else 0.
+// -1 when the file cannot be written; else the number of atom names cut
+// to the four columns of a PDB name.
 int writeCurrentSelectionPDB(Molecule* mol, const QList<int>& selection, QString path);
 // The selected atoms as a parameter file the refinement reads, numbered
 // from 1. -1 when the file cannot be written; else the warnings written.
