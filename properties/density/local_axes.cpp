@@ -41,18 +41,22 @@ void normalise(const Mat3& g, Vec3& u) {
   for (double& x : u) x /= r;
 }
 
-// V G* (u x v): the Cartesian cross product in fractional components.
-// Without the cell volume V = 1 / sqrt(det G*) its length would fall as
-// 1/V, and in a large cell the degeneracy floor of normalise would zero
-// the axes of well-defined frames.
-Vec3 cross(const Mat3& gs, const Vec3& u, const Vec3& v) {
-  const Vec3 w{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+// sqrt(det G*) = 1/V, by which the cross product is divided.
+double inverse_volume(const Mat3& gs) {
   const double det = gs[0][0] * (gs[1][1] * gs[2][2] - gs[1][2] * gs[2][1]) -
                      gs[0][1] * (gs[1][0] * gs[2][2] - gs[1][2] * gs[2][0]) +
                      gs[0][2] * (gs[1][0] * gs[2][1] - gs[1][1] * gs[2][0]);
+  return det > 0.0 ? std::sqrt(det) : 1.0;
+}
+
+// V G* (u x v): the Cartesian cross product in fractional components
+// (inv_volume = 1/V). Without the cell volume its length would fall as 1/V,
+// and in a large cell the degeneracy floor of normalise would zero the axes
+// of well-defined frames.
+Vec3 cross(const Mat3& gs, double inv_volume, const Vec3& u, const Vec3& v) {
+  const Vec3 w{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
   Vec3 r = mat_vec(gs, w);
-  if (det > 0.0)
-    for (double& x : r) x /= std::sqrt(det);
+  for (double& x : r) x /= inv_volume;
   return r;
 }
 
@@ -176,6 +180,7 @@ void coordsys(VZernaState& st) {
   chk(st, fio::fmt("(A,I8)", {"Starting Subroutine COORDSYS", m.natm}));
   const Mat3 G = get_direct_tensor(m.cell_abc, m.cell_abg);
   const Mat3 Gs = get_recip_tensor(st, m.cell_abc, m.cell_abg);
+  const double inv_volume = inverse_volume(Gs);
   // Sized for the current model at every call: a later model may have more atoms.
   auto& dloc = st.densitymodule.dloc;
   dloc.assign(static_cast<size_t>(m.natm), AtomFrame{});
@@ -241,28 +246,28 @@ void coordsys(VZernaState& st) {
     AtomFrame f{};
     if (T == "3ZX") {
       C = add(add(u1, u2), u3);
-      B = cross(Gs, C, u1);
+      B = cross(Gs, inv_volume, C, u1);
       normalise(G, B);
-      A = cross(Gs, B, C);
+      A = cross(Gs, inv_volume, B, C);
     } else if (T == "3BZ") {
       A = sub(u2, u1);
-      C = cross(Gs, sub(u2, u1), sub(u3, u1));
+      C = cross(Gs, inv_volume, sub(u2, u1), sub(u3, u1));
       normalise(G, C);
-      B = cross(Gs, C, A);
+      B = cross(Gs, inv_volume, C, A);
     } else if (T == "3ZB") {
       A = u1;
-      C = cross(Gs, u1, add(u2, u3));
+      C = cross(Gs, inv_volume, u1, add(u2, u3));
       normalise(G, C);
-      B = cross(Gs, C, u1);
+      B = cross(Gs, inv_volume, C, u1);
     } else if (bisector) {
       A = add(u1, u2);
       B = sub(u2, u1);
-      C = cross(Gs, A, B);
+      C = cross(Gs, inv_volume, A, B);
     } else {
       A = u1;
-      Vec3 Cp = cross(Gs, u1, u2);
+      Vec3 Cp = cross(Gs, inv_volume, u1, u2);
       normalise(G, Cp);
-      B = cross(Gs, Cp, u1);
+      B = cross(Gs, inv_volume, Cp, u1);
       C = cyclic ? Cp : neg(Cp);
     }
     normalise(G, A);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "Lib/matrix3.h"
 #include "core/errors.h"
 #include "localaxes/local_axes.h"
 #include "localaxes/local_frames.h"
@@ -110,31 +111,6 @@ bool flags_hold_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations)
   return true;
 }
 
-namespace {
-
-// Solves the n x n system a x = b in place (Gaussian elimination with
-// partial pivoting); false when singular.
-bool solve(std::vector<double>& a, std::vector<double>& b, int n) {
-  for (int c = 0; c < n; ++c) {
-    int piv = c;
-    for (int r = c + 1; r < n; ++r)
-      if (std::fabs(a[static_cast<size_t>(r * n + c)]) > std::fabs(a[static_cast<size_t>(piv * n + c)])) piv = r;
-    if (std::fabs(a[static_cast<size_t>(piv * n + c)]) < 1e-12) return false;
-    for (int k = 0; k < n; ++k) std::swap(a[static_cast<size_t>(c * n + k)], a[static_cast<size_t>(piv * n + k)]);
-    std::swap(b[static_cast<size_t>(c)], b[static_cast<size_t>(piv)]);
-    for (int r = 0; r < n; ++r) {
-      if (r == c) continue;
-      const double f = a[static_cast<size_t>(r * n + c)] / a[static_cast<size_t>(c * n + c)];
-      for (int k = c; k < n; ++k) a[static_cast<size_t>(r * n + k)] -= f * a[static_cast<size_t>(c * n + k)];
-      b[static_cast<size_t>(r)] -= f * b[static_cast<size_t>(c)];
-    }
-  }
-  for (int c = 0; c < n; ++c) b[static_cast<size_t>(c)] /= a[static_cast<size_t>(c * n + c)];
-  return true;
-}
-
-}  // namespace
-
 bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations) {
   const std::vector<Vec3d>& dirs = directions();
   int first = 0;
@@ -151,21 +127,27 @@ bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations)
     for (const Vec3d& u : dirs)
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) ata[static_cast<size_t>(i * n + j)] += value(i, u) * value(j, u);
+    // Symmetric, so its inverse is the same by rows or by columns.
+    double det = 0.0;
+    zlib::minv(ata.data(), n, det);
+    if (det == 0.0) return false;
     // The site average of each rotated component, as components: the
     // projector onto the functions the site leaves unchanged.
-    std::vector<double> proj(static_cast<size_t>(n * n), 0.0);
+    std::vector<double> proj(static_cast<size_t>(n * n), 0.0), b(static_cast<size_t>(n));
     for (const Mat3d& r : rotations)
       for (int k = 0; k < n; ++k) {
-        std::vector<double> a = ata, b(static_cast<size_t>(n), 0.0);
+        std::fill(b.begin(), b.end(), 0.0);
         for (const Vec3d& u : dirs) {
           Vec3d q{};
           for (size_t i = 0; i < 3; ++i) q[i] = r[i][0] * u[0] + r[i][1] * u[1] + r[i][2] * u[2];
           const double v = value(k, q);
           for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] += value(i, u) * v;
         }
-        if (!solve(a, b, n)) return false;
-        for (int i = 0; i < n; ++i)
-          proj[static_cast<size_t>(i * n + k)] += b[static_cast<size_t>(i)] / static_cast<double>(rotations.size());
+        for (int i = 0; i < n; ++i) {
+          double x = 0.0;
+          for (int j = 0; j < n; ++j) x += ata[static_cast<size_t>(i * n + j)] * b[static_cast<size_t>(j)];
+          proj[static_cast<size_t>(i * n + k)] += x / static_cast<double>(rotations.size());
+        }
       }
     // A function the site allows has no part along a fixed component.
     for (int i = 0; i < n; ++i) {

@@ -11,6 +11,7 @@
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "Lib/graph.h"
 #include "Lib/matrix3.h"
 #include "geometry/geom_state.h"
 #include "model/atom_lookup.h"
@@ -371,7 +372,7 @@ std::vector<int32_t> fragments(ZernaState& st) {
   std::vector<int32_t> frag(n, 0);
   auto atom_of = [&](int e) { return e >= 1 && e <= c.natoms_ext ? c.equiv[static_cast<size_t>(e - 1)] : 0; };
   // An EQUIV copy bonds the atoms of the entries' asymmetric-unit atoms.
-  std::vector<std::vector<int32_t>> partners(n);
+  std::vector<std::vector<int>> partners(n);
   for (int e = 1; e <= c.natoms_ext; ++e) {
     const int a = atom_of(e);
     if (a < 1 || static_cast<size_t>(a) > n) continue;
@@ -383,20 +384,12 @@ std::vector<int32_t> fragments(ZernaState& st) {
     }
   }
   int32_t next = 0;
-  std::vector<int32_t> stack;
+  std::vector<int> reached, depth;
   for (size_t a = 0; a < n; ++a) {
     if (frag[a] != 0) continue;
-    frag[a] = ++next;
-    stack.assign(1, static_cast<int32_t>(a + 1));
-    while (!stack.empty()) {
-      const int32_t x = stack.back();
-      stack.pop_back();
-      for (int32_t y : partners[static_cast<size_t>(x - 1)])
-        if (frag[static_cast<size_t>(y - 1)] == 0) {
-          frag[static_cast<size_t>(y - 1)] = next;
-          stack.push_back(y);
-        }
-    }
+    ++next;
+    zlib::bfs_std(static_cast<int>(a + 1), static_cast<int>(n), partners, reached, depth);
+    for (int x : reached) frag[static_cast<size_t>(x - 1)] = next;
   }
   return frag;
 }

@@ -38,16 +38,21 @@ void normalise(const Mat3f& g, Vec& u) {
   zlib::normegvec(flat, u.data());
 }
 
-// Cross product of two fractional vectors, back in fractional components:
-// V G* (u x v), the Cartesian cross product. Without the cell volume
-// V = 1 / sqrt(det G*) its length falls as 1/V, and in a large cell the
-// degeneracy floor of normalise would zero well-defined axes.
-Vec cross(const Mat3f& grecip, const Vec& u, const Vec& v) {
-  const Vec w = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+// The cell volume V = 1 / sqrt(det G*), which the cross product carries.
+double cell_volume(const Mat3f& grecip) {
   const auto g = [&](int i, int j) { return static_cast<double>(grecip[i][j]); };
   const double det = g(0, 0) * (g(1, 1) * g(2, 2) - g(1, 2) * g(2, 1)) - g(0, 1) * (g(1, 0) * g(2, 2) - g(1, 2) * g(2, 0)) +
                      g(0, 2) * (g(1, 0) * g(2, 1) - g(1, 1) * g(2, 0));
-  const double volume = det > 0.0 ? 1.0 / std::sqrt(det) : 1.0;
+  return det > 0.0 ? 1.0 / std::sqrt(det) : 1.0;
+}
+
+// Cross product of two fractional vectors, back in fractional components:
+// V G* (u x v), the Cartesian cross product. Without the cell volume its
+// length falls as 1/V, and in a large cell the degeneracy floor of
+// normalise would zero well-defined axes.
+Vec cross(const Mat3f& grecip, double volume, const Vec& u, const Vec& v) {
+  const Vec w = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const auto g = [&](int i, int j) { return static_cast<double>(grecip[i][j]); };
   Vec r{};
   for (int i = 0; i < 3; ++i)
     r[i] = static_cast<float>(volume * (g(i, 0) * w[0] + g(i, 1) * w[1] + g(i, 2) * w[2]));
@@ -217,6 +222,7 @@ bool local_frame_axes(const Mat3f& G, const Mat3f& GR, const std::string& type_i
   const bool cyclic = (k1 == 1 && k2 == 2) || (k1 == 2 && k2 == 3) || (k1 == 3 && k2 == 1);
   const bool anticyclic = (k1 == 2 && k2 == 1) || (k1 == 3 && k2 == 2) || (k1 == 1 && k2 == 3);
   if (!three && !cyclic && !anticyclic) return false;
+  const double volume = cell_volume(GR);
   Vec A{}, B{}, C{};
   Vec* X = nullptr;
   Vec* Y = nullptr;
@@ -224,21 +230,21 @@ bool local_frame_axes(const Mat3f& G, const Mat3f& GR, const std::string& type_i
   Vec* slot[3] = {nullptr, nullptr, nullptr};
   if (utype == "3ZX") {
     C = add(add(u1, u2), u3);
-    B = cross(GR, C, u1);
+    B = cross(GR, volume, C, u1);
     normalise(G, B);
-    A = cross(GR, B, C);
+    A = cross(GR, volume, B, C);
     X = &A, Y = &B, Z = &C;
   } else if (utype == "3BZ") {
     A = sub(u2, u1);
-    C = cross(GR, sub(u2, u1), sub(u3, u1));
+    C = cross(GR, volume, sub(u2, u1), sub(u3, u1));
     normalise(G, C);
-    B = cross(GR, C, A);
+    B = cross(GR, volume, C, A);
     X = &A, Y = &B, Z = &C;
   } else if (utype == "3ZB") {
     A = u1;
-    C = cross(GR, u1, add(u2, u3));
+    C = cross(GR, volume, u1, add(u2, u3));
     normalise(G, C);
-    B = cross(GR, C, u1);
+    B = cross(GR, volume, C, u1);
     Z = &A, X = &B, Y = &C;
   } else {
     if (bisector) {
@@ -247,12 +253,12 @@ bool local_frame_axes(const Mat3f& G, const Mat3f& GR, const std::string& type_i
       // multipoles rely on those frames, so they stay as they are.
       A = add(u1, u2);
       B = sub(u2, u1);
-      C = cross(GR, A, B);
+      C = cross(GR, volume, A, B);
     } else {
       A = u1;
-      Vec Cp = cross(GR, u1, u2);
+      Vec Cp = cross(GR, volume, u1, u2);
       normalise(G, Cp);
-      B = cross(GR, Cp, u1);
+      B = cross(GR, volume, Cp, u1);
       C = cyclic ? Cp : scale(Cp, -1.0f);
     }
     slot[k1 - 1] = &A;
