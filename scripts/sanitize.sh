@@ -44,8 +44,11 @@ status=0
 # smaller tests already run under the sanitizers, or spend their time in
 # Python and gemmi; the plain build runs them. (The salt's thread counts and
 # the coarse synthesis search what CritMeasured.OneFileForAnyThreadCount and
-# FourCommand.CriticalPointsOfTheFcalSynthesis search here.)
-heavy='^(DensityBasins|PotentialBasins)\.AlanineMoleculeThroughTheBuiltProgram$|^SymEigen\.LargeOrdersAgreeWithNumpyEigh$|^DensityTransform\.EachMultipoleFunctionAlone$|^Symmetry\.OperatorsOfTheWrittenFileAreGemmisGroup$|^DensityBasins\.UreaInP1GivesSymmetryEqualAtomsEqualCharges$|^CritAlanine\.NumpyEvaluatorAndScipyRoots$|^DensityBasins\.PromoleculeCrystalAgreesWithAnIndependentPartition$|^DensityBasins\.AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell$|^InteCommand\.MoleculePromoleculeHoldsItsElectrons$|^WorkedExample\.LAlanineStudyGivesItsFigures$|^CritMeasured\.(Crystals|Molecules)AgreeWithAnIndependentSearch$|^CritModels\.Salt(Crystal|Molecule)AgreesWithAnIndependentSearch$|^CritHydrogenBonds\.KindsAHAndFOnAMetalWaterSalt$|^CritModels\.OneFileForAnyThreadCount$|^FourCommand\.ASynthesisTooCoarseForItsMaximaIsSaid$'
+# FourCommand.CriticalPointsOfTheFcalSynthesis search here. The triclinic
+# crystal's three boxes, 290 s of this stage's 770 on two cores, run the
+# crystal's path tracing and cut-basin check that
+# DensityBasins.IonOnAnInversionCentreOwnsItsBasin runs here on one box.)
+heavy='^(DensityBasins|PotentialBasins)\.AlanineMoleculeThroughTheBuiltProgram$|^SymEigen\.LargeOrdersAgreeWithNumpyEigh$|^DensityTransform\.EachMultipoleFunctionAlone$|^Symmetry\.OperatorsOfTheWrittenFileAreGemmisGroup$|^DensityBasins\.UreaInP1GivesSymmetryEqualAtomsEqualCharges$|^CritAlanine\.NumpyEvaluatorAndScipyRoots$|^DensityBasins\.PromoleculeCrystalAgreesWithAnIndependentPartition$|^DensityBasins\.AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell$|^InteCommand\.MoleculePromoleculeHoldsItsElectrons$|^WorkedExample\.LAlanineStudyGivesItsFigures$|^CritMeasured\.(Crystals|Molecules)AgreeWithAnIndependentSearch$|^CritModels\.Salt(Crystal|Molecule)AgreesWithAnIndependentSearch$|^CritHydrogenBonds\.KindsAHAndFOnAMetalWaterSalt$|^CritModels\.OneFileForAnyThreadCount$|^FourCommand\.ASynthesisTooCoarseForItsMaximaIsSaid$|^DensityBasins\.TriclinicCrystalBasinsCutByTheBoxAreNamed$'
 stage "sanitized tests" ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "$heavy" || status=1
 t2=$(date +%s)
 if compgen -G "$logs/*" >/dev/null; then

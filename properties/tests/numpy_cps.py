@@ -37,8 +37,9 @@ twice), "DIFFERS label what" (kind, rho or Laplacian not the printed value).
 earlier run on the same model, mode and --paths), else the search's, kept
 there.
 --store DIR: reference sets made earlier by this script, one file a set,
-named by the SHA-256 of the model, table, wave functions, mode, codes,
---paths and this script and numpy_density.py; a set not there is searched
+named by the SHA-256 of the model (its '!' comment lines left out), table,
+wave functions, mode, codes, --paths and this script and numpy_density.py;
+a set not there is searched
 (and written there when NUMPY_CPS_STORE_WRITE=1, as
 scripts/make_crit_references.sh does).
 """
@@ -584,7 +585,12 @@ def main():
         here = os.path.dirname(os.path.abspath(__file__))
         for f in (par, tab, wfp, os.path.join(here, 'numpy_cps.py'), os.path.join(here, 'numpy_density.py')):
             with open(f, 'rb') as fh:
-                h.update(hashlib.sha256(fh.read()).digest())
+                data = fh.read()
+            # A written model's '!' header holds the date and time of the
+            # run: the same model must find its set on any day.
+            if f == par:
+                data = b''.join(l for l in data.splitlines(True) if not l.startswith(b'!'))
+            h.update(hashlib.sha256(data).digest())
         h.update(('%s|%s|%d' % (mode, ','.join(codes), int(paths))).encode())
         stored = os.path.join(store, h.hexdigest()[:32] + '.txt')
         if not (reuse and os.path.exists(reuse)) and os.path.exists(stored):
