@@ -46,22 +46,26 @@ void sym_anh_nul(ZernaState& st, const std::string& keyword_in, std::vector<int>
   if (k == "mz") return zero_odd_in(f, '3');
   if (k == "my") return zero_odd_in(f, '2');
   if (k == "mx") return zero_odd_in(f, '1');
-  // A four-fold axis is accepted but imposes nothing: files written with it
-  // expect the atom to stay refined as it is.
-  if (k == "4z") return;
   if (k == "in" || k == "i" || k == "-1") {
     const size_t n = last_term(f.size());
     for (size_t j = 0; j < n; ++j)
       if (j < 10 || j >= 25) f[j] = 0;
     return;
   }
-  bool any = false;
+  // Combinations of mirrors, written pair by pair ("mxmy"). Anything else
+  // (rotation axes, "mmm", a mirror written with an axis) would leave
+  // forbidden terms free while the user believes them constrained, so the
+  // run stops instead.
+  bool mirrors = !k.empty() && k.size() % 2 == 0;
+  for (size_t p = 0; mirrors && p < k.size(); p += 2)
+    mirrors = k[p] == 'm' && (k[p + 1] == 'x' || k[p + 1] == 'y' || k[p + 1] == 'z');
+  if (!mirrors) {
+    clog(st, fio::free_line({"symmetry not implemented:  SYMANH " + k}));
+    errorw(st, 0, "symmetry not implemented:  SYMANH " + k,
+           "SYMANH applies only the mirrors mx, my, mz (alone or combined, as mxmy), the inversion -1 and 1");
+  }
   for (const char* e : {"mx", "my", "mz"})
-    if (k.find(e) != std::string::npos) {
-      sym_anh_nul(st, e, f);
-      any = true;
-    }
-  if (!any) clog(st, fio::free_line({"symmetry not implemented:  SYMANH " + k}));
+    if (k.find(e) != std::string::npos) sym_anh_nul(st, e, f);
 }
 
 void con_symanh_at(ZernaState& st, const std::string& keyword, int iatom, int iverbose, int& nzeroed) {

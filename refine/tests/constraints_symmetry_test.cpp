@@ -265,9 +265,9 @@ TEST(SymanhTable, MirrorsAndInversionByOrder) {
   for (int j = 26; j <= 46; ++j) odd.push_back(j);
   EXPECT_EQ(zeros("-1", 74), odd);
   EXPECT_EQ(zeros("i", 74), odd);
-  EXPECT_TRUE(zeros("4z", 25).empty());
-  EXPECT_TRUE(zeros("2z", 25).empty());
   EXPECT_EQ(zeros("mxmy", 10), (std::vector<int>{1, 2, 4, 5, 7, 9, 10}));
+  // Axes cannot be applied: refused rather than accepted with nothing zeroed.
+  for (const char* k : {"4z", "2z", "mmm", "mzmx4z", "m"}) EXPECT_THROW(zeros(k, 25), ZernaError) << k;
 }
 
 std::string urea() { return testsupport::slurp_file(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/urea.par"); }

@@ -5,7 +5,9 @@
 // their values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +118,123 @@ TEST(CycleAnharmonic, RefinedGramCharlierTermsConverge) {
     const double want = i < 10 ? kTrue3[i] : kTrue4[i - 10];
     // Within the scatter of the data (about a tenth of the terms' sizes).
     EXPECT_NEAR(got[i], want, i < 10 ? 5e-4 : 3e-4) << "coefficient " << i + 1;
+  }
+}
+
+// Iodine atoms of their own in P 4/m (a = 6.2, c = 5.1 A): I1 on the
+// four-fold axis (0,0,z), I2 on the two-fold axis (0,1/2,z), I3 on the
+// mirror z = 0. `anh` lists the atoms (1-3) given Gram-Charlier terms, all
+// with the coefficients c3, c4.
+std::string p4m_model(const std::vector<int>& anh, const std::vector<double>& c3, const std::vector<double>& c4) {
+  std::string t = "! iodine atoms on special positions of P 4/m\n"
+                  "CELL 6.20 6.20 5.10 90.0 90.0 90.0 0.71000\n"
+                  "SYMM 4 P CENTRO\n X, Y, Z\n -Y, X, Z\n -X, -Y, Z\n Y, -X, Z\n"
+                  "SCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\nEXTIN 0.0 GAUSSIAN ISOT TYP1\nDUMMY 0\nKAPPA 1\n 1.0 1.0\n"
+                  "ATOMS 3\n"
+                  "ATOM 1 I1 MOL 1 0.000000 0.000000 0.230000 0.25 1 I\n ZX 1 1 MON K1 V0 M0 Q0\n"
+                  "UANI 0.01500 0.01500 0.02200 0.00000 0.00000 0.00000\n7.0 0.0\n"
+                  "ATOM 2 I2 MOL 1 0.000000 0.500000 0.310000 0.5 1 I\n ZX 2 2 MON K1 V0 M0 Q0\n"
+                  "UANI 0.01600 0.01300 0.02000 0.00000 0.00000 0.00000\n7.0 0.0\n"
+                  "ATOM 3 I3 MOL 1 0.210000 0.370000 0.000000 0.5 1 I\n ZX 3 3 MON K1 V0 M0 Q0\n"
+                  "UANI 0.01400 0.01900 0.02300 0.00300 0.00000 0.00000\n7.0 0.0\n"
+                  "\nANHAR " + std::to_string(anh.size()) + " 4\n";
+  for (int a : anh) t += std::to_string(a) + "\n" + coefficient_lines(c3) + coefficient_lines(c4);
+  return t + "\nSTOP\n";
+}
+
+// Terms of orders 3 and 4 (parameter order) that a mirror z = 0 allows: the
+// tensor component c_jkl... keeps its value under diag(1, 1, -1) only when
+// the index 3 occurs an even number of times.
+std::vector<bool> allowed_by_mz() {
+  const std::vector<std::string> terms = {"111",  "222",  "333",  "112",  "122",  "113",  "133",  "223",  "233",
+                                          "123",  "1111", "2222", "3333", "1112", "1113", "1122", "1123", "1133",
+                                          "1222", "1223", "1233", "1333", "2223", "2233", "2333"};
+  std::vector<bool> ok;
+  for (const std::string& t : terms) {
+    double sign = 1;
+    for (char c : t) sign *= c == '3' ? -1.0 : 1.0;
+    ok.push_back(sign > 0);
+  }
+  return ok;
+}
+
+// SYMANH applies mirrors and the inversion only. A rotation axis, "mmm" or
+// an axis written with a mirror used to be accepted with nothing (or only
+// the mirror) imposed, so the forbidden terms went on being refined while
+// the user believed them constrained; the run must stop instead, before the
+// parameter file is rewritten.
+TEST(CycleAnharmonic, SymanhRefusesElementsItCannotApply) {
+  const struct {
+    const char* line;
+    const char* keyword;
+  } cases[] = {
+      {"SYMANH 4z   I1 1", "4z"},
+      {"SYMANH 2z   I2 1", "2z"},
+      {"SYMANH mmm  I3 1", "mmm"},
+      {"SYMANH 4zmz I1 1", "4zmz"},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    d.write("p4m_01.par", p4m_model({1, 2, 3}, kTrue3, kTrue4));
+    d.write("CONSTRAIN.txt", std::string(c.line) + "\nSTOP\n");
+    d.write("zerna.inp", "FILE PARA p4m_01.par\nFILE CONS CONSTRAIN.txt\nEXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    EXPECT_NE(r.status, 0) << c.line << "\n" << r.console;
+    EXPECT_NE(d.slurp("zerna.out").find(std::string("symmetry not implemented:  SYMANH ") + c.keyword),
+              std::string::npos)
+        << c.line;
+    EXPECT_FALSE(d.exists("p4m_02.par")) << c.line;
+  }
+}
+
+// A mirror site refined under SYMANH mz: the terms the mirror forbids are
+// zero and stay zero through the cycles (6 third- and 9 fourth-order terms
+// are free for point group m, Kuhs, Acta Cryst. A48 (1992) 80), while the
+// allowed ones are refined.
+TEST(CycleAnharmonic, MirrorSiteTermsStayConstrainedInRefinement) {
+  const std::vector<bool> ok = allowed_by_mz();
+  ASSERT_EQ(std::count(ok.begin(), ok.begin() + 10, true), 6);
+  ASSERT_EQ(std::count(ok.begin() + 10, ok.end(), true), 9);
+  std::vector<double> t3 = kTrue3, t4 = kTrue4, s3 = kTrue3, s4 = kTrue4;
+  for (size_t i = 0; i < 25; ++i) {
+    double& t = i < 10 ? t3[i] : t4[i - 10];
+    double& s = i < 10 ? s3[i] : s4[i - 10];
+    if (!ok[i]) t = 0;
+    s = ok[i] ? 0.5 * t : (i < 10 ? 0.004 : 0.0004);
+  }
+  TempDir d;
+  d.write("true_01.par", p4m_model({3}, t3, t4));
+  d.write("zerna.inp", "FILE PARA true_01.par\nSINT 0.0 0.65\nWRIT FCAL\nEXIT\n");
+  const RunResult r1 = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r1.status, 0) << r1.console;
+  d.write("data.hkl", amplitudes(d.slurp("true_02_DYNA.FCAL")));
+  d.write("nodisp.dat", "#S  53 I   iodine\n#N 5\n#L E(keV)  -f''  Z+f'  f'  f''\n"
+                        "   2.00000    0.00000   53.00000    0.00000    0.00000\n"
+                        " 120.00000    0.00000   53.00000    0.00000    0.00000\n");
+  d.write("start_01.par", p4m_model({3}, s3, s4));
+  d.write("CONSTRAIN.txt", "SYMANH mz I3 1\nSTOP\n");
+  d.write("zerna.inp", "FILE ANOM nodisp.dat\nFILE PARA start_01.par\nFILE CONS CONSTRAIN.txt\nHKLI I\n"
+                       "FILE DATA data.hkl\nSELE SCA ANH\nREFI LS 4 CONV 0.05\nEXIT\n");
+  const RunResult r2 = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r2.status, 0) << r2.console;
+  // The last parameter file written.
+  std::string last;
+  for (int n = 2; n < 20; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "start_%02d.par", n);
+    if (d.exists(name)) last = name;
+  }
+  ASSERT_FALSE(last.empty());
+  const std::vector<double> got = anhar_values(d.slurp(last));
+  ASSERT_EQ(got.size(), 25u) << d.slurp(last);
+  for (size_t i = 0; i < 25; ++i) {
+    const double want = i < 10 ? t3[i] : t4[i - 10];
+    const double start = i < 10 ? s3[i] : s4[i - 10];
+    if (!ok[i]) EXPECT_EQ(got[i], 0.0) << "forbidden coefficient " << i + 1;
+    // Third-order terms within the scatter of the data; the fourth-order
+    // ones of a single light-tailed atom are barely determined, but refined.
+    else if (i < 10) EXPECT_NEAR(got[i], want, 5e-4) << "coefficient " << i + 1;
+    else EXPECT_NE(got[i], start) << "coefficient " << i + 1;
   }
 }
 
