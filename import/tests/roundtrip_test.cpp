@@ -478,7 +478,10 @@ TEST(RoundTrip, SpecialPositionsDisorderAndSettingsThroughEveryExport) {
       const std::string back = t.substr(8);
       const std::map<std::string, ParAtom> got = par_atoms(d.slurp(back));
       ASSERT_EQ(got.size(), ref.size()) << d.slurp(back);
-      for (const auto& [name, a] : ref) {
+      for (const auto& [name0, a] : ref) {
+        // A SHELX atom name has four characters besides a disorder letter
+        // (H21AB comes back as H21A, Cl2Aa as itself).
+        const std::string name = back == "s.par" && got.count(name0) == 0 ? name0.substr(0, 4) : name0;
         SCOPED_TRACE(name);
         if (got.count(name) != 1) {
           ADD_FAILURE() << "no atom " << name << " in\n" << d.slurp(back);
@@ -652,6 +655,88 @@ print('ATOMS', ' '.join('%s/%s' % (c.atom.name, c.atom.altloc if c.atom.altloc !
 )PY";
   const std::string out = run_python(py, d.path());
   EXPECT_NE(out.find("ATOMS O1/- C21/- 1H21/- 1H21/- 1H21/- H21X/- O5/A O5/B\n"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Names of five characters in WRIT SHEL: SHELX atom names have four
+// characters at most, so each is cut with a warning in the listing; the
+// file's atom lines keep their fields and Import2Zerna reads every atom
+// back at its place.
+TEST(RoundTrip, ShelxNamesOfFiveCharactersAreCutWithAWarning) {
+  TempDir d("import_shelnames_");
+  tables(d);
+  struct Site {
+    const char* name;
+    double x, y, z;
+    const char* chem;
+    const char* written;  // first field of the SHELX atom line
+  };
+  const Site sites[] = {
+      {"O1", 0.30, 0.30, 0.30, "O", "O1"},        {"C21", 0.45, 0.38, 0.35, "C", "C21"},
+      {"H21AB", 0.56, 0.33, 0.30, "H", "H21A"},   {"H21XY", 0.44, 0.51, 0.33, "H", "H21X"},
+      {"H2233", 0.46, 0.36, 0.47, "H", "H223"},   {"N1234", 0.20, 0.45, 0.40, "N", "N123"},
+  };
+  std::string par =
+      "CELL 7.0000 8.0000 9.0000 90.00 90.00 90.00 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.00000\nFMULT 1.0\n"
+      "BOVER 0.0 ISO\nKAPPA 1\n 1.0000 1.0000\nDUMMY 0\nATOMS " + std::to_string(std::size(sites)) + "\n";
+  int n = 0;
+  for (const Site& s : sites) {
+    char line[160];
+    std::snprintf(line, sizeof line, "ATOM %d %s RES 1 %.6f %.6f %.6f 1.00 1 %s\nZX O1 C21 MON K1\nUISO 0.02000\n%s 0.0000\n",
+                  ++n, s.name, s.x, s.y, s.z, s.chem, std::string(s.chem) == "H" ? "1.0000" : "5.0000");
+    par += line;
+  }
+  d.write("m.par", par + "STOP\n");
+  d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA m.par\nWRIT SHEL out.ins\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "w.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find("TEXT CUT TO ITS FIELD\nfile out.ins, atom name, record "), std::string::npos) << lst;
+  EXPECT_NE(lst.find("'H21AB' of residue 1 written as 'H21A'"), std::string::npos) << lst;
+  EXPECT_NE(lst.find("file out.ins: cut: atom name reported once, 4 records in all"), std::string::npos) << lst;
+
+  // Atom lines: the name (at most four characters) and a blank in the
+  // first five columns, then the SFAC number.
+  std::vector<std::string> atoms;
+  {
+    std::istringstream in(d.slurp("out.ins"));
+    for (std::string l; std::getline(in, l);)
+      if (l.size() > 60 && l.find(" 11.00000 ") != std::string::npos) atoms.push_back(l);
+  }
+  ASSERT_EQ(atoms.size(), std::size(sites)) << d.slurp("out.ins");
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    SCOPED_TRACE(sites[i].name);
+    EXPECT_EQ(atoms[i].substr(0, 5), pad(sites[i].written, 5));
+    std::istringstream w(atoms[i]);
+    std::string name;
+    int sfac = 0;
+    double x = 0, y = 0, z = 0;
+    w >> name >> sfac >> x >> y >> z;
+    EXPECT_EQ(name, sites[i].written);
+    EXPECT_NEAR(x, sites[i].x, 1e-5);
+    EXPECT_NEAR(y, sites[i].y, 1e-5);
+    EXPECT_NEAR(z, sites[i].z, 1e-5);
+  }
+
+  // Import2Zerna: every atom back at its place with its element.
+  const ImportRun r = run_import(d, "out.ins S back.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::map<std::string, ParAtom> back = par_atoms(d.slurp("back.par"));
+  ASSERT_EQ(back.size(), std::size(sites)) << d.slurp("back.par");
+  for (const Site& s : sites) {
+    SCOPED_TRACE(s.name);
+    ASSERT_EQ(back.count(s.written), 1u) << d.slurp("back.par");
+    const ParAtom& a = back.at(s.written);
+    EXPECT_EQ(a.chem, s.chem);
+    EXPECT_NEAR(a.xyz[0], s.x, 1e-5);
+    EXPECT_NEAR(a.xyz[1], s.y, 1e-5);
+    EXPECT_NEAR(a.xyz[2], s.z, 1e-5);
+  }
 }
 
 }  // namespace

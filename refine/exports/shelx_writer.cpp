@@ -86,8 +86,15 @@ void writeshelx(ZernaState& st, const std::string& line) {
     const std::string nm = static_cast<size_t>(i) < dis.ATONOD.size() && !dis.ATONOD[static_cast<size_t>(i)].empty()
                                ? dis.ATONOD[static_cast<size_t>(i)]
                                : a.NAME;
+    // SHELX atom names have four characters at most: a fifth would be read
+    // as part of the next field or refused, so the name is cut and the cut
+    // reported.
+    const std::string full = rtrim(nm);
+    if (full.size() > 4)
+      f.cut("atom name", "'" + full + "' of residue " + std::to_string(a.NRES) + " written as '" + full.substr(0, 4) +
+                             "': SHELX atom names have four characters at most");
     const double mult = a.MULT != 0.0f ? a.MULT : 1.0f;
-    s = f.A(nm, 5, "atom name") + f.I(a.CHEMNO, 4, "SFAC number") + f.F(a.XYZ[0], 10, 5, "x") + f.F(a.XYZ[1], 10, 5, "y") +
+    s = f.A(full.substr(0, 4), 5, "atom name") + f.I(a.CHEMNO, 4, "SFAC number") + f.F(a.XYZ[0], 10, 5, "x") + f.F(a.XYZ[1], 10, 5, "y") +
         f.F(a.XYZ[2], 10, 5, "z") + f.F(a.OCC / mult + 10.0, 12, 5, "occupancy");
     if (a.UTYPE == 1) {
       f.line(s + f.F(a.UIJ[0] * 0.0126651, 12, 5, "Uiso"));
