@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
@@ -62,11 +64,14 @@ std::string shown_code(const BondInput& in, int entry) {
   return c == "55501   " ? std::string(8, ' ') : c;
 }
 
-// One pass of the bond search over entries lo..hi.
-void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportMaxPartners>& partners, int& count) {
+// One pass of the bond search over entries lo..hi; its candidate lines go
+// to `lines`.
+void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportMaxPartners>& partners, int& count,
+            std::vector<std::string>& lines) {
   const BondAtom& a = atom_of(in, i);
   const float ri = radius(a);
   count = 0;
+  lines.clear();
   for (int j = lo; j <= hi && count < kImportMaxPartners; ++j) {
     if (in.entry_atom[static_cast<size_t>(j - 1)] == 0) continue;
     const BondAtom& b = atom_of(in, j);
@@ -85,7 +90,7 @@ void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportM
       line += "  *bond_selected* ";
       partners[static_cast<size_t>(count++)] = j;
     }
-    if (in.log) in.log(line);
+    lines.push_back(line);
   }
   // Hydrogens last.
   for (int p = 0; p + 1 < count; ++p)
@@ -133,8 +138,13 @@ void bondatom(const BondInput& in, int i, std::array<int, kImportMaxPartners>& p
     lo = 1;
     hi = n;
   }
-  search(in, i, lo, hi, partners, count);
-  if (count <= 1 && narrow) search(in, i, 1, n, partners, count);
+  // Only the candidates of the pass kept are logged: a second pass over the
+  // whole list meets those of the first again.
+  std::vector<std::string> lines;
+  search(in, i, lo, hi, partners, count, lines);
+  if (count <= 1 && narrow) search(in, i, 1, n, partners, count, lines);
+  if (in.log)
+    for (const std::string& l : lines) in.log(l);
 }
 
 ImportBonds import_bonds(const BondInput& in) {

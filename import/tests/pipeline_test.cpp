@@ -598,3 +598,62 @@ TEST(Pipeline, ParameterFileInput) {
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// A crystal of more than 200 atoms (75 hand-made CO2 molecules on a
+// 5 A grid in P1): the bond search widens its window for every atom of one
+// bond, and the log lists each candidate once, 2 lines per molecule's C and
+// one per O, 300 in all; the bond table gives each C its two O.
+TEST(Pipeline, BondLinesOfALargeCrystalAreLoggedOnce) {
+  TempDir d("import_bigbonds_");
+  d.write("zerna.tab", slurp(data_file("zerna.tab")));
+  d.write("WAVEF", slurp(data_file("WAVEF")));
+  const double a = 25.0, b = 25.0, c = 15.0, co = 1.16;
+  std::string cif = "data_co2\n_cell_length_a 25.0\n_cell_length_b 25.0\n_cell_length_c 15.0\n_cell_angle_alpha 90\n"
+                    "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
+                    "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                    "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
+  int m = 0;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j)
+      for (int k = 0; k < 3; ++k) {
+        ++m;
+        const double x = (2.5 + 5.0 * i) / a, y = (2.5 + 5.0 * j) / b, z = (2.5 + 5.0 * k) / c;
+        char l[200];
+        std::snprintf(l, sizeof l, "C%d C %.6f %.6f %.6f 0.02\nO%dA O %.6f %.6f %.6f 0.02\nO%dB O %.6f %.6f %.6f 0.02\n",
+                      m, x, y, z, m, x - co / a, y, z, m, x + co / a, y, z);
+        cif += l;
+      }
+  ASSERT_EQ(m, 75);
+  d.write("co2.cif", cif);
+  const ImportRun r = run_import(d, "co2.cif C co2.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = d.slurp("Import2Zerna.log");
+  std::map<std::string, int> seen;
+  int candidates = 0, carbons = 0;
+  {
+    std::istringstream in(log);
+    for (std::string l; std::getline(in, l);) {
+      if (l.find("   &   ") != std::string::npos) {
+        ++candidates;
+        ++seen[l];
+      }
+      std::istringstream w(l);
+      std::string res, mol, name, arrow, p1, p2, mark;
+      if (w >> res >> mol >> name >> arrow >> p1 >> p2 >> mark && arrow == "->" && name[0] == 'C') {
+        const std::string k = name.substr(1);
+        EXPECT_TRUE(p1 == "O" + k + "A" && p2 == "O" + k + "B" && mark == "/") << l;
+        ++carbons;
+      }
+    }
+  }
+  EXPECT_EQ(candidates, 300) << log.substr(0, 6000);
+  for (const auto& [l, k] : seen) EXPECT_EQ(k, 1) << l;
+  EXPECT_EQ(carbons, 75);
+  EXPECT_EQ(par_atoms(d.slurp("co2.par")).size(), 225u);
+}
+
+}  // namespace
+}  // namespace zimport::test
