@@ -232,6 +232,14 @@ int disorder_flag(const ImportState& st, const zerna::AtomRec& a, size_t i) {
   return c >= 'a' && c <= 'd' ? c - 'a' + 1 : 0;
 }
 
+// Atoms on one another or on a symmetry image of one another.
+static void warn_overlaps(ImportState& st, zerna::ZernaState& zs) {
+  std::vector<int> parts;
+  for (int i = 0; i < zs.params.NATOM; ++i)
+    parts.push_back(disorder_flag(st, zs.params.ATOME[static_cast<size_t>(i)], static_cast<size_t>(i)));
+  warn_site_overlaps(st, zs, parts);
+}
+
 // The import's own bonds over the expanded list Zerna built, listed in the
 // log; atoms of fewer than two bonds get their extra neighbours.
 ImportBonds list_bonds(ImportState& st, zerna::ZernaState& zs) {
@@ -615,6 +623,8 @@ static std::string multipole_draft_text(ImportState& st, const std::vector<std::
 static void write_multipole_model(ImportState& st, const WorkDir& w, const std::vector<std::string>& equiv = {}) {
   std::unique_ptr<ZernaRun> run = load(st, w, multipole_draft_text(st, equiv));
   zerna::ZernaState& zs = *run->st;
+  // A MOLLY file has no cell: its coordinates give no distances.
+  if (st.model.have_cell) warn_overlaps(st, zs);
   st.io.to_log("!!! Input axes will be kept...");
   try {
     zerna::katomsub(zs);
@@ -739,12 +749,7 @@ void write_zerna_model(ImportState& st) {
   }
   zerna::ZernaState& zs = *run->st;
   const ImportBonds ib = list_bonds(st, zs);
-  {
-    std::vector<int> parts;
-    for (int i = 0; i < zs.params.NATOM; ++i)
-      parts.push_back(disorder_flag(st, zs.params.ATOME[static_cast<size_t>(i)], static_cast<size_t>(i)));
-    warn_site_overlaps(st, zs, parts);
-  }
+  warn_overlaps(st, zs);
   // Multipole populations belong to the frames they were refined in: a
   // parameter file that has them keeps its axes unless new ones were asked
   // for, and then an atom whose frame changes loses them.

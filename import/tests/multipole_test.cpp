@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "import_fixture.h"
@@ -430,6 +431,41 @@ TEST(MultipoleModels, ParameterFileKeepingAxes) {
   ASSERT_EQ(r.status, 0) << r.console;
   expect_same_model(d, "z.par", "kept.par", 1e-5);
   expect_same_fcalc(fc0, zerna_fcalc(d, "kept.par"));
+}
+
+// An XD model with H1 moved 0.2 A from N1 along a (an orthogonal cell) is
+// warned about as the other imports warn; the model as Zerna wrote it is
+// not.
+TEST(MultipoleModels, XdAtomsOnOneAnotherAreWarned) {
+  TempDir d("import_xd_overlap_");
+  setup(d);
+  zerna_fcalc(d, "true.par", "WRIT XD\n");
+  const std::string inp = d.slurp("xd.inp");
+  const std::string h1 = "0.698000  0.064900  0.189000";
+  ASSERT_NE(inp.find(h1), std::string::npos) << inp;
+  ASSERT_NE(inp.find("0.647300  0.137420  0.182820"), std::string::npos) << inp;
+  ASSERT_NE(d.slurp("xd.mas").find("5.9279"), std::string::npos);
+  char moved[64];
+  std::snprintf(moved, sizeof moved, "%.6f  0.137420  0.182820", 0.6473 + 0.2 / 5.9279);
+  d.write("o.inp", replaced(inp, h1, moved));
+  struct Case {
+    const char* inp;
+    const char* warning;  // "" none
+  };
+  const Case cases[] = {{"xd.inp", ""}, {"o.inp", " WARNING: atoms N1 and H1 55501 are 0.200 A apart, closer than two atoms can be (0.51 A)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inp);
+    const ImportRun r = run_import(d, std::string(c.inp) + " D o.par xd.mas");
+    ASSERT_EQ(r.status, 0) << r.console;
+    ASSERT_FALSE(d.slurp("o.par").empty());
+    const std::string log = d.slurp("Import2Zerna.log");
+    if (*c.warning) {
+      EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+      EXPECT_NE(r.console.find(c.warning), std::string::npos) << r.console;
+    } else {
+      EXPECT_EQ(log.find(" WARNING: atoms "), std::string::npos) << log;
+    }
+  }
 }
 
 // Occupancy and lattice: a half-occupied atom's populations are doubled, an
