@@ -237,6 +237,48 @@ TEST(ParameterRead, RefusedFilesSayWhy) {
   }
 }
 
+// EQUIV lines of any number of codes, as the refinement program reads
+// them, load without a warning; the codes are kept, and the file saved is
+// one the refinement program reads with the same codes.
+TEST(ParameterRead, EquivLinesOfSeveralCodes) {
+  ZernaDir d;
+  const QString good = readText(sourceFile("examples/first-run/true.par"));
+  ASSERT_TRUE(good.contains("\nSCALE "));
+  struct Case {
+    const char* line;
+    const char* codes;
+  };
+  const Case cases[] = {
+      {"EQUIV 55502", "55502"},
+      {"EQUIV 55502 56501", "55502 56501"},
+      {"EQUIV   55503  45604 55502", "55503 45604 55502"},
+      {"EQUIV", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    QString text = good;
+    text.replace("\nSCALE ", "\n" + QString(c.line) + "\nSCALE ");
+    writeText(d.path("e.par"), text);
+    std::unique_ptr<Molecule> mol;
+    {
+      LogCatcher log;
+      mol = load(d.path("e.par"));
+      EXPECT_FALSE(log.contains("EQUIV")) << LogCatcher::lines().join("\n").toStdString();
+    }
+    ASSERT_TRUE(mol);
+    EXPECT_EQ(mol->getEquiv().toStdString(), c.codes);
+    ASSERT_EQ(mol->writeZerna(d.path("saved.par")), 0);
+    ASSERT_EQ(d.run("FILE PARA saved.par\nEXIT\n"), 0) << d.console();
+    if (*c.codes) {
+      const QString check = readText(d.path("zerna.check"));
+      const int at = check.indexOf("Applying following ORTEP symmetry cards:");
+      ASSERT_GE(at, 0) << check.left(3000).toStdString();
+      const QString applied = check.mid(at).section('\n', 1, 1).simplified();
+      EXPECT_EQ(applied.toStdString(), c.codes);
+    }
+  }
+}
+
 // L-alanine completed by its three mates and saved in the mates form (one
 // identity card) is the same crystal for the refinement: R1 and wR2 of the
 // P2(1)2(1)2(1) model.

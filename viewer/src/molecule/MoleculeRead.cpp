@@ -294,12 +294,9 @@ void ZernaReader::readHeader(const QString& key, const QString& line, ParRecord&
       if (!ok) qWarning() << "Number (float) expected, " << w[k - 1] << " found : " << line;
     }
   } else if (key == "EQUIV") {
-    if (w.size() == 2) {
-      mol->equiv = w[1];
-    } else {
-      qWarning() << "Incorrect EQUIV line : " << line;
-      mol->equiv.clear();
-    }
+    // A parameter file may list any number of codes on its EQUIV line
+    // (none too): they are kept as the line gives them.
+    mol->equiv = w.mid(1).join(' ');
   } else if (key == "SOLVT") {
     // "SOLVT FILE k B" and other mode words: the values are the last two numbers.
     QList<float> values;
