@@ -2,9 +2,12 @@
 // alpha-quartz in P 31 2 1 and in its enantiomorph P 32 2 1. The bisector
 // frame must lie on a pair of oxygens the axis exchanges, in both hands
 // alike, and the site keyword may leave free only multipoles the two-fold
-// leaves unchanged (checked with numpy on sympy's real harmonics).
+// leaves unchanged (checked with numpy on sympy's real harmonics). And
+// octahedra on -3 sites, whose four-fold axes no site operator keeps: the
+// frame must lie along the site's three-fold axis.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -119,6 +122,117 @@ TEST(SiteAxes, BothQuartzHandsPutTheSiliconFrameOnItsTwofoldAxis) {
     EXPECT_NE(d.slurp("CONS.txt").find("\nSYMPLM " + keywords[h]), std::string::npos) << d.slurp("CONS.txt");
   }
   EXPECT_EQ(keywords[0], keywords[1]);
+}
+
+// [Ni(H2O)6][SiF6] in R -3 (hexagonal axes), hand-made coordinates: Ni and
+// Si on -3 sites, each in a regular octahedron, so the first shell reads
+// as Oh.
+const char* const kNiSiF6 =
+    "data_nisif6\n_cell_length_a 9.31\n_cell_length_b 9.31\n_cell_length_c 9.55\n_cell_angle_alpha 90\n"
+    "_cell_angle_beta 90\n_cell_angle_gamma 120\n_symmetry_space_group_name_H-M 'R -3'\n"
+    "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+    "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nNi1 Ni 0 0 0 0.015\nSi1 Si 0 0 0.5 0.015\n"
+    "O1 O 0.19508 0.03605 0.12393 0.015\nH1 H 0.19944 0.03686 0.22438 0.03\nH2 H 0.30194 0.05580 0.09415 0.03\n"
+    "F1 F 0.09758 -0.07190 0.39843 0.015\n";
+
+// For each atom named: the components of l = 1..4 its site allows in its
+// written frame (site operators of gemmi's group) and whether they are
+// exactly those its keyword leaves free; then data.hkl, spherical IT92
+// intensities to s = 0.5 (only the normal matrix matters here).
+std::string octahedra_check(const TempDir& d, const std::string& par, const std::string& pairs) {
+  const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
+                         "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\nimport os\nos.chdir('" +
+                         d.str() + "')\ntext = open('" + par + "').read().splitlines()\npairs = '" + pairs + R"('.split()
+i = next(k for k, l in enumerate(text) if l.startswith('SYMM'))
+cards = [gemmi.Op(l.replace(' ', '').lower()) for l in text[i + 1:i + 1 + int(text[i].split()[1])]]
+cell = gemmi.UnitCell(*[float(v) for v in next(l for l in text if l.startswith('CELL')).split()[1:7]])
+ops = list(gemmi.SpaceGroup('R -3').operations())
+M = np.array(cell.orthogonalization_matrix.tolist())
+atoms = {}
+for k, l in enumerate(text):
+    if l.startswith('ATOM '):
+        w = l.split()
+        atoms[w[2]] = (np.array([float(v) for v in w[5:8]]), text[k + 1].split())
+def place(spec):
+    name, _, code = spec.partition('_SYM')
+    x = atoms[name][0]
+    if not code:
+        return x
+    return np.array(cards[int(code[3:5]) - 1].apply_to_xyz(list(x))) + np.array([int(c) - 5 for c in code[:3]])
+funcs = ref.components()
+rng = np.random.default_rng(3)
+pts = rng.normal(size=(40, 3)); pts /= np.linalg.norm(pts, axis=1)[:, None]
+for name, keyword in zip(pairs[0::2], pairs[1::2]):
+    x, axes = atoms[name]
+    assert axes[0] == '3ZX', axes
+    u = [M @ (place(s) - x) for s in axes[1:4]]
+    u = [v / np.linalg.norm(v) for v in u]
+    z = u[0] + u[1] + u[2]; z /= np.linalg.norm(z)
+    xa = u[0] - (u[0] @ z) * z; xa /= np.linalg.norm(xa)
+    F = np.array([xa, np.cross(z, xa), z])
+    site = [op for op in ops
+            if np.allclose((lambda e: e - np.round(e))(np.array(op.apply_to_xyz(list(x))) - x), 0, atol=1e-4)]
+    L = [F @ M @ np.array([[v / 24 for v in row] for row in op.rot]) @ np.linalg.inv(M) @ F.T for op in site]
+    allowed = set(range(1, 25)) - set(ref.forbidden(funcs, L, pts))
+    free = set(range(1, 25)) - set(ref.forbidden(funcs, ref.GROUPS[keyword], pts))
+    print(name, len(site), len(allowed), int(allowed == free))
+st = gemmi.read_small_structure('in.cif')
+sg = st.find_spacegroup()
+asu = gemmi.ReciprocalAsu(sg)
+with open('data.hkl', 'w') as fd:
+    for h in range(-10, 11):
+        for k in range(-10, 11):
+            for l in range(-10, 11):
+                if (h, k, l) == (0, 0, 0) or not asu.is_in([h, k, l]) or sg.operations().is_systematically_absent([h, k, l]):
+                    continue
+                s = 0.5 / st.cell.calculate_d([h, k, l])
+                if s > 0.5:
+                    continue
+                F = 0j
+                for a in st.sites:
+                    f = a.element.it92.calculate_sf(s * s) * np.exp(-8 * np.pi ** 2 * a.u_iso * s * s)
+                    for op in sg.operations():
+                        F += f * np.exp(2j * np.pi * np.dot([h, k, l], op.apply_to_xyz(a.fract.tolist())))
+                I = abs(F) ** 2
+                fd.write('%4d%4d%4d %14.4f %12.4f\n' % (h, k, l, I, 0.01 * I + 0.5))
+)";
+  return run_python(py, d.path());
+}
+
+TEST(SiteAxes, OctahedraOnMinusThreeSitesTakeTheThreefoldFrame) {
+  TempDir d("import_siteaxes_nisif6_");
+  d.write("in.cif", kNiSiF6);
+  const ImportRun r = run_import(d, "in.cif C m.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = d.slurp("Import2Zerna.log");
+  EXPECT_EQ(log.find("no local-symmetry keyword holds"), std::string::npos) << log;
+  std::map<std::string, std::string> keyword;
+  std::istringstream lines(log);
+  for (std::string l; std::getline(lines, l);) {
+    std::istringstream w(l);
+    std::string word, key, name;
+    if (w >> word >> key >> name && word == "SYMPLM") keyword[name] = key;
+  }
+  EXPECT_EQ(keyword["Ni1"], "3zin") << log;
+  EXPECT_EQ(keyword["Si1"], "3zin") << log;
+  const std::string pairs = "Ni1 " + keyword["Ni1"] + " Si1 " + keyword["Si1"];
+  // Six site operators; P20, P40, P43+ and P43- allowed, and exactly those free.
+  const std::string check = octahedra_check(d, "m.par", pairs);
+  EXPECT_NE(check.find("Ni1 6 4 1\n"), std::string::npos) << check;
+  EXPECT_NE(check.find("Si1 6 4 1\n"), std::string::npos) << check;
+
+  // A multipolar step with the generated symmetry constraints: nothing the
+  // site forbids is left free, so the normal matrix is not singular.
+  d.write("z.inp", "FILE TABL " + zerna::cmdtest::data_file("zerna.tab") + "\nFILE WAVE " +
+                       zerna::cmdtest::data_file("WAVEF") + "\nFILE PARA m.par\nHKLI I\nFILE DATA data.hkl\n"
+                       "FILE CONS CONS.txt\nPREP CONS FIXY\nPREP CONS SYMP\nSELE SCA\nREFI LS 2\nSELE SCA VAL + PLM NOH\n"
+                       "REFI LS 1\nWRIT RFAC\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+  EXPECT_EQ(z.status, 0) << z.console;
+  EXPECT_EQ(z.console.find("Singular"), std::string::npos) << z.console;
+  const std::string cons = d.slurp("CONS.txt");
+  EXPECT_NE(cons.find("\nSYMPLM 3zin     Ni1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("\nSYMPLM 3zin     Si1"), std::string::npos) << cons;
 }
 
 }  // namespace

@@ -325,6 +325,39 @@ bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, in
       site = s;
       return true;
     }
+  if (site_rank(site) > 0 || m < 3) return false;
+  // Still no keyword holds the site (an octahedron read as Oh on a -3
+  // site: its four-fold axis runs along a bond, the site's three-fold
+  // along a body diagonal). A triangle of partners that a three-fold
+  // rotation of the site permutes puts z along that axis, and the site
+  // itself gives the keyword in that frame.
+  std::vector<const SpaceOp*> threefold;
+  for (size_t g = 1; g < ops.size(); ++g) {
+    const Mat3d& r = ops[g].R;
+    const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                       r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                       r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    if (det > 0.0 && std::fabs(r[0][0] + r[1][1] + r[2][2]) < 1e-6) threefold.push_back(&ops[g]);
+  }
+  for (size_t p = 0; p < nb.size(); ++p)
+    for (size_t q = p + 1; q < nb.size(); ++q)
+      for (size_t r = q + 1; r < nb.size(); ++r) {
+        bool orbit = false;
+        for (const SpaceOp* g : threefold) {
+          orbit = orbit || (maps(*g, pos[p], pos[q]) && maps(*g, pos[q], pos[r]) && maps(*g, pos[r], pos[p])) ||
+                  (maps(*g, pos[p], pos[r]) && maps(*g, pos[r], pos[q]) && maps(*g, pos[q], pos[p]));
+        }
+        if (!orbit) continue;
+        SiteLocalSymmetry s = site_local_symmetry(st, cx, iat, nb[p], nb[q], nb[r], "3ZX", "1");
+        if (site_rank(s) == 0) continue;
+        s.changed = s.label != keyword;
+        iax1 = nb[p];
+        iax2 = nb[q];
+        iax3 = nb[r];
+        type = "3ZX";
+        site = s;
+        return true;
+      }
   return false;
 }
 

@@ -46,7 +46,10 @@ SiteLocalSymmetry site_local_symmetry_own_axes(ZernaState& st, AxesContext& cx, 
 // bisector of a pair the site does not exchange misses the site's axis.
 // The identification runs again with each exchanged pair first in the
 // partner list; the first run that keeps the keyword and holds the site
-// better replaces the axes and `site`. False: nothing changed.
+// better replaces the axes and `site`. When no keyword holds the site
+// that way and the site has a three-fold axis: "3ZX" axes on a triangle of
+// partners the axis permutes, with the site's keyword in them. False:
+// nothing changed.
 bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, std::string& type,
                          const std::string& label, SiteLocalSymmetry& site, float tol_dist, float tol_angle,
                          float tol_vol);
