@@ -326,19 +326,33 @@ void seleresi(VZernaState& st, std::vector<int>& mask, int sign, std::string& li
 void selechem(VZernaState& st, std::vector<int>& mask, int sign, std::string& line) {
   const bool interactive = !st.filemodule.inpexist;
   const Molecule& m = model(st);
+  auto matches = [&](const std::string& type, int i) {
+    return vt::pad(m.atom[static_cast<size_t>(i)].chemat, 4) == vt::pad(type, 4);
+  };
   std::string type;
   for (;;) {
     if (interactive) con_open(st, " chemical type :  ");
     const std::string v = value_line(st, line, 6, "CHEM");
     if (vt::blank(v)) return;
     type = vt::head(vt::first_word(v), 2);
-    if (!type.empty()) break;
+    if (type.empty()) continue;
+    bool found = false;
+    for (int i = 0; i < m.natm && !found; ++i) found = matches(type, i);
+    if (found) break;
+    // A type of no atom would leave the selection as it was, and the
+    // command after it would run on atoms nobody chose.
+    const std::string l = "  chemical type " + type + " not found";
+    if (interactive) con(st, l);
+    lst(st, l);
+    if (!interactive)
+      refused_in_file(st, "CHEMICAL TYPE", v, "chemical type of CHEM",
+                      "the chemical type of atoms of the model (one or two characters, case-sensitive)");
   }
   lst(st, " chemical type " + prefix(sign) + "selected: " + type);
   record(st, type);
   con(st, "  You have  " + prefix(sign) + "selected the chemical type: " + type);
   for (int i = 0; i < m.natm; ++i)
-    if (vt::pad(m.atom[static_cast<size_t>(i)].chemat, 4) == vt::pad(type, 4)) mask[static_cast<size_t>(i)] = sign;
+    if (matches(type, i)) mask[static_cast<size_t>(i)] = sign;
   chk(st, " end selechem.f ");
 }
 
@@ -435,6 +449,11 @@ void seleatom(VZernaState& st, std::vector<int>& mask, int sign, std::string& li
     }
     if (result == -1) {
       lst(st, fio::fmt("(3F9.5/)", {xyz[0], xyz[1], xyz[2]}));
+      // Coordinates of no stored position select nothing: in a command
+      // file the command after the selection would run on other atoms.
+      if (!interactive)
+        errorw(st, 0, " ----Atom not found! ----", "atom specification: " + vt::trim(spec),
+               "no atom or dummy atom has exactly these fractional coordinates");
       record(st, fio::fmt("(3F9.5)", {xyz[0], xyz[1], xyz[2]}));
       return;
     }

@@ -78,7 +78,8 @@ TEST(Selection, PeptideTable) {
 }
 
 // A refused answer in a command file (a ZONE, MACH or PEPT range outside the
-// model's residues, a PEPT range of one number, a RESI name of no residue)
+// model's residues, a PEPT range of one number, a RESI name of no residue, a
+// CHEM type of no atom, ATOM coordinates of no stored position)
 // stops the run at once, naming the line and the answer: read again, the
 // next lines were taken as answers, so that a later line put the file out of
 // step (exit 0 with a selection nobody asked for) and otherwise the run ended
@@ -103,6 +104,14 @@ TEST(Selection, ARefusedAnswerStopsACommandFileAndIsAskedAgainAtTheTerminal) {
        "a residue name of the model"},
       {"RESI SER\nEND\n", "INVALID RESIDUE NAME \"SER\" IN line 3 of the command file run.inp",
        "a residue name of the model"},
+      // A chemical type or a position of no atom selected nothing, and the
+      // command after the selection ran on the atoms selected before.
+      {"CHEM S\nEND\n", "INVALID CHEMICAL TYPE \"S\" IN line 3 of the command file run.inp",
+       "the chemical type of atoms of the model"},
+      {"ALL\n-CHEM\nh\nEND\n", "INVALID CHEMICAL TYPE \"h\" IN line 5 of the command file run.inp",
+       "the chemical type of atoms of the model"},
+      {"+ATOM\n0.1 0.1 0.2\nEND\n", "----Atom not found! ----",
+       "no atom or dummy atom has exactly these fractional coordinates"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -124,6 +133,7 @@ TEST(Selection, ARefusedAnswerStopsACommandFileAndIsAskedAgainAtTheTerminal) {
       {"MACH\n0\n1 1\nEND\n", "11101100000", "0"},
       {"PEPT\n1\n1 2\nEND\n", "00001111000", "0"},      // one number: warnings, asked again
       {"RESI\ngly\nGLY\nEND\n", "00000011111", "0"},      // names are case-sensitive
+      {"CHEM\nS\nO\nEND\n", "00000100001", "0"},         // a type of no atom
   };
   for (const SeleCase& c : asked_again) {
     Session s(false);

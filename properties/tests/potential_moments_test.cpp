@@ -12,6 +12,7 @@
 
 #include "density_fixture.h"
 #include "lebedev_grid.h"
+#include "properties/core/vtext.h"
 #include "properties/potential/moments.h"
 #include "properties/potential/potential.h"
 
@@ -288,6 +289,89 @@ TEST(PotentialMoments, WritMomentFilesAreInTheModelFrameOfATriclinicCell) {
     double across = 0.0;
     for (size_t i = 0; i < 3; ++i) across += std::pow(tu[i] - along * u[i] / nu, 2);
     EXPECT_LT(std::sqrt(across), 0.03 * (std::fabs(along) + 0.1));
+  }
+}
+
+// Formaldehyde on a 2-fold axis along b of P2 (beta = 100): C1 and O1 on the
+// axis (multiplicity 2), H1 general, its image H1' at -x, y, -z. Point
+// charges O -0.4, C +0.2, H +0.1. The moments are those of the stored atoms
+// (C1 and O1 at half weight): a dipole with parts across the axis, which the
+// listing must flag, naming the atoms on the axis. Closed form: the
+// asymmetric unit's dipole D, and D plus its 2-fold image is the whole
+// molecule's dipole, along b.
+TEST(PotentialMoments, MomentsOfAMoleculeOnATwoFoldAxisAreFlaggedAsOfTheAsymmetricUnit) {
+  auto block = [](int n, const std::string& name, const std::string& xyz, const std::string& mult,
+                  const std::string& chem, const std::string& axes, const std::string& pops) {
+    return "ATOM " + std::to_string(n) + " " + name + " RES 1 " + xyz + " 1.0 " + mult + " " + chem + "\n" + axes +
+           "\nUISO 0.02\n" + pops + "\n";
+  };
+  const std::string model = "CELL 6.0 7.0 8.0 90.0 100.0 90.0 0.71073\nSYMM 2 P\n X,Y,Z\n -X,Y,-Z\nKAPPA 1\n 1.0 1.0\n"
+                            "ATOMS 3\n" +
+                            block(1, "C1", "0.0 0.15 0.0", "2", "C", "ZX O1 H1 MON K1", "3.8 0.0") +
+                            block(2, "O1", "0.0 0.32 0.0", "2", "O", "ZX C1 H1 MON K1", "6.4 0.0") +
+                            block(3, "H1", "0.15 0.08 0.05", "1", "H", "ZX C1 O1 MON K1", "0.9 0.0");
+  const double cb = std::cos(100.0 * constantes::pi / 180.0), sb = std::sin(100.0 * constantes::pi / 180.0);
+  auto cart = [&](double x, double y, double z) { return Vec3{6.0 * x + 8.0 * cb * z, 7.0 * y, 8.0 * sb * z}; };
+  const Vec3 rc = cart(0, 0.15, 0), ro = cart(0, 0.32, 0), rh = cart(0.15, 0.08, 0.05);
+  Vec3 au{}, whole{};
+  for (size_t k = 0; k < 3; ++k) {
+    au[k] = 0.5 * 0.2 * rc[k] + 0.5 * -0.4 * ro[k] + 0.1 * rh[k];
+    const double image = k == 1 ? rh[k] : -rh[k];  // the 2-fold along b
+    whole[k] = 0.2 * rc[k] - 0.4 * ro[k] + 0.1 * (rh[k] + image);
+  }
+  // The closed forms are what the test says they are.
+  ASSERT_NEAR(whole[0], 0.0, 1e-12);
+  ASSERT_NEAR(whole[2], 0.0, 1e-12);
+  ASSERT_NEAR(whole[1], 2 * au[1], 1e-12);
+  ASSERT_GT(std::fabs(au[0]), 0.05);
+
+  const std::string half = " weight  0.5000 = occupancy 1.0000 / multiplicity  2.000";
+  struct Case {
+    const char* commands;
+    bool on_axis;  // atoms on the axis selected: the notice, naming them
+  };
+  const Case cases[] = {
+      {"WRIT\nDIPO\nY\nN\nCOOR\nd.pdb\n", true},
+      {"WRIT\nQUAD\nY\nN\nMASS\nq.pdb\n", true},
+      {"WRIT\nDIPO\nN\n+ATOM\nH1 1\nEND\nN\nCOOR\nd.pdb\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    WritRun w(model);
+    const ExeRun r = w.run(c.commands);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string listing = w.dir.slurp("vzerna.out");
+    auto count = [](const std::string& text, const std::string& what) {
+      size_t n = 0;
+      for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count(listing, "NOTICE: moments of the selected atoms of the asymmetric unit"), c.on_axis ? 1u : 0u)
+        << listing;
+    EXPECT_EQ(count(listing, half), c.on_axis ? 2u : 0u) << listing;
+    if (c.on_axis) {
+      // The notice's atom lines: C1 and O1 with their half weights, not H1.
+      const size_t from = listing.find("NOTICE:");
+      std::istringstream in(listing.substr(from));
+      std::vector<std::string> named;
+      for (std::string l; std::getline(in, l);)
+        if (l.find(half) != std::string::npos) named.push_back(vt::trim(l).substr(0, 2));
+      EXPECT_EQ(named, (std::vector<std::string>{"C1", "O1"})) << listing;
+    }
+    if (std::string(c.commands).find("DIPO\nY") != std::string::npos) {
+      const size_t at = r.console.find(" total dipole moment                      :");
+      ASSERT_NE(at, std::string::npos) << r.console;
+      std::istringstream in(r.console.substr(at + 44, 40));
+      Vec3 d{};
+      in >> d[0] >> d[1] >> d[2];
+      for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(d[k], au[k], 2e-4) << k;
+    }
+    if (std::string(c.commands).find("QUAD") != std::string::npos) {
+      const size_t at = listing.find(" module total dipole [eA]     ");
+      ASSERT_NE(at, std::string::npos) << listing;
+      EXPECT_NEAR(std::stod(listing.substr(at + 30, 11)), std::sqrt(au[0] * au[0] + au[1] * au[1] + au[2] * au[2]),
+                  0.006);
+    }
   }
 }
 
