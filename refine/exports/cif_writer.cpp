@@ -355,7 +355,7 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   }
   if (data && st.runstatus.LOOPMODE < 3) {
     st.io.to_listing(fio::free_line({"Computing R-factors before writing CIF"}));
-    current_structure_factors(st);
+    current_structure_factors(st, "WRIT " + keyword);
   }
   const int nxyz = refined_count(st, st.indices.xyz), nuij = refined_count(st, st.indices.uij);
   auto out = std::make_shared<ExportFile>(st, name);

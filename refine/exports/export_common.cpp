@@ -53,9 +53,11 @@ std::string writer_file_name(const ZernaState& st, const std::string& line, cons
   return base_before_dot(current_par(st)) + ext;
 }
 
-void current_structure_factors(ZernaState& st) {
+void current_structure_factors(ZernaState& st, const std::string& command) {
   RunStatus& rs = st.runstatus;
   if (rs.LOOPMODE == 0 || rs.IRESO != rs.IRESO_OLD || rs.ISIGCUT != rs.ISIGCUT_OLD) prepdata(st);
+  if (st.data.nobs == 0)
+    errorw(st, 0, command + ": no reflections to write", "check  RESO SINT limits ; HKLI FORMAT ... ");
   if (rs.LOOPMODE < 3) {
     select_loof(st, true);
     rfactorw(st, 1);

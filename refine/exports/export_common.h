@@ -37,8 +37,10 @@ std::string writer_file_name(const ZernaState& st, const std::string& line, cons
 
 // Reflections prepared and calculated values of the current model up to
 // date (data preparation when out of date, then the structure-factor-only
-// pass and the R factors).
-void current_structure_factors(ZernaState& st);
+// pass and the R factors). Without a reflection left to write, the run
+// stops naming `command`: a file of headers only, or a CIF with R = 0,
+// would pass for a finished job.
+void current_structure_factors(ZernaState& st, const std::string& command);
 // Unit-cell multiplicity; 0 is reported once and replaced by 1 in the model.
 float cell_multiplicity(ZernaState& st);
 // F(000) of the files that hold it as the (0,0,0) structure factor: the

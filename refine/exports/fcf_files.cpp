@@ -141,7 +141,7 @@ void writefcf(ZernaState& st, int list, const std::string& line) {
   auto out = openfourfil(st, rest, kw, "", false);
   ExportFile& f = *out;
   st.io.to_listing(fio::free_line({"Write Fourier hkl  File  ", f.path()}));
-  current_structure_factors(st);
+  current_structure_factors(st, "WRIT FCF");
   st.io.to_check(fio::free_line({"Value of F000= ", st.chem.F000}));
 
   f.line("#");
@@ -236,7 +236,7 @@ void writefcfw(ZernaState& st, const std::string& line) {
   auto out = openfourfil(st, rest, list == 3 ? "w3.fcf" : "w4.fcf", "", false);
   ExportFile& f = *out;
   st.io.to_listing(fio::free_line({"Write Fourier hkl  File  ", f.path()}));
-  current_structure_factors(st);
+  current_structure_factors(st, "WRIT FCFW");
   st.io.to_check(fio::free_line({"Value of F000= ", st.chem.F000}));
 
   const std::string version = cmdtext::pad(st.runfiles.VERSION, 15);

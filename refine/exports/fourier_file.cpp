@@ -60,7 +60,7 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
   auto out = openfourfil(st, rest_after_keyword(line, keyword), keyword, "", false);
   ExportFile& f = *out;
   st.io.to_check(fio::free_line({"Write Fourier hkl  File  ", f.path()}));
-  current_structure_factors(st);
+  current_structure_factors(st, "WRIT " + keyword);
 
   st.io.to_listing("");
   st.io.to_listing(fio::free_line({" WRIT ", "   " + keyword + "   ", "file:", "   " + f.path()}));

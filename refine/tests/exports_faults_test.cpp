@@ -65,3 +65,51 @@ TEST(ExportsNames, StructureFactorFiles) {
 
 }  // namespace
 }  // namespace zerna
+
+namespace zerna {
+namespace {
+
+// A structure-factor file or a CIF written without a single reflection
+// (every one outside the SINT range, or a file of TBAR lines only) is a
+// file of headers, and the CIF would report R = 0: the run stops instead
+// and leaves no such file.
+TEST(ExportsFaults, WritersWithoutReflectionsStopTheRun) {
+  struct Writer {
+    const char* command;
+    const char* file;
+  };
+  const Writer writers[] = {
+      {"WRIT FOUR f.four", "f.four"}, {"WRIT FCNS f.fcns", "f.fcns"}, {"WRIT FCF f.fcf", "f.fcf"},
+      {"WRIT FCF3 f.fcf", "f.fcf"},   {"WRIT FCF4 f.fcf", "f.fcf"},   {"WRIT FCFW f.fcf", "f.fcf"},
+      {"WRIT CIF", "mol_01.CIF"},     {"WRIT CIFM", "mol_01_M.CIF"},
+  };
+  struct Data {
+    const char* name;
+    const char* extra;  // lines before the writer
+    bool tbar_only;
+  };
+  const Data inputs[] = {{"AllOutsideSint", "SINT 1.9 2.0\n", false}, {"OnlyTbar", "", true}};
+  for (const Data& in : inputs)
+    for (const Writer& w : writers) {
+      exporttest::ExportDir d;
+      d.alanine();
+      if (in.tbar_only) d.write("data.hkl", "TBAR 0.02\n");
+      const auto r = d.run(std::string(in.extra) + w.command + "\n");
+      const std::string what = std::string(in.name) + " " + w.command;
+      EXPECT_NE(r.status, 0) << what << r.console;
+      EXPECT_NE(r.console.find(": no reflections to write"), std::string::npos) << what << r.console;
+      EXPECT_NE(d.slurp("zerna.out").find(": no reflections to write"), std::string::npos) << what;
+      EXPECT_FALSE(d.exists(w.file)) << what;
+    }
+  // With reflections the same writers end the run normally.
+  exporttest::ExportDir d;
+  d.alanine();
+  std::string all;
+  for (const Writer& w : writers) all += std::string(w.command) + "\n";
+  const auto r = d.run(all);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(d.exists("f.four") && d.exists("f.fcns") && d.exists("f.fcf") && d.exists("mol_01.CIF"));
+}
+
+}  // namespace
+}  // namespace zerna
