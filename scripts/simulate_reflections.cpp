@@ -2,7 +2,10 @@
 // structure-factor code: the unique reflections up to a resolution limit,
 // their calculated intensities, and measurement noise.
 //
-//   simulate <work dir> <parameter file> <smax> <seed>
+//   simulate <work dir> <parameter file> <smax> <seed> [friedel]
+//
+// With "friedel" the Friedel mate of every acentric unique reflection is
+// simulated too (anomalous data with the pairs kept apart).
 //
 // The work directory holds the parameter file and the atomic tables
 // (zerna.tab, WAVEF, asf_Kissel.dat). The reflections go to standard output as free-format
@@ -30,10 +33,11 @@
 #include "state/zerna_state.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: simulate <work dir> <parameter file> <smax> <seed>\n");
+  if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "friedel")) {
+    std::fprintf(stderr, "usage: simulate <work dir> <parameter file> <smax> <seed> [friedel]\n");
     return 2;
   }
+  const bool friedel = argc == 6;
   const std::string dir = std::string(argv[1]) + "/";
   const std::string par = argv[2];
   const float smax = std::strtof(argv[3], nullptr);
@@ -58,8 +62,24 @@ int main(int argc, char** argv) {
     zerna::hklgen(*st, 0.0f, smax);
     {
       std::ofstream grid(dir + "grid.hkl");
-      for (const zerna::GenRefl& g : st->data.gen_refl)
+      const zerna::SymmModule& sy = st->symmmodule;
+      for (const zerna::GenRefl& g : st->data.gen_refl) {
         grid << g.gen_h << ' ' << g.gen_k << ' ' << g.gen_l << " 1.0 1.0\n";
+        if (!friedel) continue;
+        // A centric reflection is its own mate: some rotation takes it to -h.
+        bool centric = false;
+        for (int n = 0; n < sy.NSYM && !centric; ++n) {
+          const auto& R = sy.ROT_SYM[static_cast<size_t>(n)];
+          const int h[3] = {g.gen_h, g.gen_k, g.gen_l};
+          centric = true;
+          for (int i = 0; i < 3; ++i) {
+            double v = 0.0;
+            for (int j = 0; j < 3; ++j) v += R[static_cast<size_t>(i)][static_cast<size_t>(j)] * h[j];
+            if (std::lround(v) != -h[i]) centric = false;
+          }
+        }
+        if (!centric) grid << -g.gen_h << ' ' << -g.gen_k << ' ' << -g.gen_l << " 1.0 1.0\n";
+      }
     }
     zerna::command(*st, "FILE DATA grid.hkl");
     zerna::prepdata(*st);

@@ -55,7 +55,10 @@ std::string writer_file_name(const ZernaState& st, const std::string& line, cons
 
 void current_structure_factors(ZernaState& st, const std::string& command) {
   RunStatus& rs = st.runstatus;
-  if (rs.LOOPMODE == 0 || rs.IRESO != rs.IRESO_OLD || rs.ISIGCUT != rs.ISIGCUT_OLD) prepdata(st);
+  // Reflections read by another command (FREE HKL, WRIT MERG) are not yet
+  // prepared: without the atomic tables every Fc would be 0.
+  const bool unprepared = st.currentstatus.NTABREAD == 0 || st.wsig.weights_set == 0 || st.data.reso_given == 0;
+  if (rs.LOOPMODE == 0 || unprepared || rs.IRESO != rs.IRESO_OLD || rs.ISIGCUT != rs.ISIGCUT_OLD) prepdata(st);
   if (st.data.nobs == 0)
     errorw(st, 0, command + ": no reflections to write", "check  RESO SINT limits ; HKLI FORMAT ... ");
   if (rs.LOOPMODE < 3) {

@@ -1,8 +1,10 @@
 // The free-R reflection set: FREE HKL chooses one reflection out of n in
 // storage order from a start reflection (deterministic, so that the n
 // disjoint sets of a LOOP block are reproducible), and WRIT FREE averages
-// the R factors recorded for each start.
+// the R factors recorded for each start. Friedel mates and symmetry
+// equivalents stored apart count as one reflection and share a set.
 #include <cmath>
+#include <unordered_map>
 
 #include "core/errors.h"
 #include "core/input_checks.h"
@@ -28,6 +30,46 @@ std::vector<std::string> words_of(const std::string& line) {
   }
   if (!cur.empty()) w.push_back(cur);
   return w;
+}
+
+// Class number (1, 2, ... in order of first appearance) of every stored
+// reflection, a class being the reflections related by the rotations of the
+// symmetry record or by Friedel's law. Friedel mates kept apart (or
+// unmerged equivalents) in different sets would leave the free set tied to
+// the working set through their common |F|. Merged data have one reflection
+// per class, so that the classes are the storage order itself.
+std::vector<int> reflection_classes(const ZernaState& st) {
+  const Data& d = st.data;
+  const SymmModule& sy = st.symmmodule;
+  std::vector<IMat3> ops{IMat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}};
+  for (int n = 0; n < sy.NSYM; ++n) ops.push_back(index_rotation(sy, n));
+  auto key = [](int h, int k, int l) {
+    return (static_cast<long long>(h + 100000) * 200001 + (k + 100000)) * 200001 + (l + 100000);
+  };
+  std::unordered_map<long long, int> seen;
+  std::vector<int> cls(static_cast<size_t>(d.nobs), 0);
+  int ncls = 0;
+  for (int i = 0; i < d.nobs; ++i) {
+    const Reflection& r = d.refl[static_cast<size_t>(i)];
+    const int h = static_cast<int>(std::lround(r.h)), k = static_cast<int>(std::lround(r.k)),
+              l = static_cast<int>(std::lround(r.l));
+    int c = 0;
+    for (const IMat3& R : ops) {
+      const auto g = apply(R, h, k, l);
+      for (int sign : {1, -1}) {
+        const auto it = seen.find(key(sign * g[0], sign * g[1], sign * g[2]));
+        if (it != seen.end()) {
+          c = it->second;
+          break;
+        }
+      }
+      if (c != 0) break;
+    }
+    if (c == 0) c = ++ncls;
+    seen.emplace(key(h, k, l), c);
+    cls[static_cast<size_t>(i)] = c;
+  }
+  return cls;
 }
 
 }  // namespace
@@ -111,8 +153,9 @@ void freehkl(ZernaState& st) {
   for (Reflection& r : d.refl) r.free = 0;
   const long long step = static_cast<long long>(n);
   if (step != 0) {
+    const std::vector<int> cls = reflection_classes(st);
     for (int i = 1; i <= d.nobs; ++i) {
-      if ((static_cast<long long>(i) - d.free_start) % step == 0) {
+      if ((static_cast<long long>(cls[static_cast<size_t>(i - 1)]) - d.free_start) % step == 0) {
         d.refl[static_cast<size_t>(i - 1)].free = 1;
         ++d.nfree;
       }
