@@ -41,6 +41,7 @@ void write_hkl(ZernaState& st, const std::string& line) {
   st.io.to_listing(fio::free_line({"Write Fourier hkl  File  ", name}));
   RunStatus& rs = st.runstatus;
   if (rs.LOOPMODE == 0 || rs.IRESO != rs.IRESO_OLD || rs.ISIGCUT != rs.ISIGCUT_OLD) prepdata(st);
+  if (st.data.nobs == 0) errorw(st, 0, "WRIT HKL: no reflections to write", "check  RESO SINT limits ; HKLI FORMAT ... ");
   const int power = st.options.NREFMODE == 2 ? 2 : 1;
   f.line("! last refinement vs. F**" + std::to_string(power));
   if (cmdtext::upper(st.wsig.wsig_scheme).compare(0, 4, "SHEL") == 0)
@@ -196,6 +197,8 @@ void write_miss_hkl(ZernaState& st) {
   ExportFile f(st, path);
   if (st.runstatus.LOOPMODE == 0) prepdata(st);
   Data& d = st.data;
+  // Without observed reflections there is no range to look for gaps in.
+  if (d.nobs == 0) errorw(st, 0, "WRIT MISS: no reflections to write", "check  RESO SINT limits ; HKLI FORMAT ... ");
   float smin = 0.0f, smax = 0.0f;
   for (size_t i = 0; i < d.refl.size(); ++i) {
     const float s = d.refl[i].sint;
@@ -259,6 +262,7 @@ void write_dely(ZernaState& st) {
   int nlines = 0;
   if (!generated) {
     if (st.runstatus.LOOPMODE == 0) prepdata(st);
+    if (d.nobs == 0) errorw(st, 0, "WRIT DELY: no reflections to write", "check  RESO SINT limits ; HKLI FORMAT ... ");
     std::vector<double> y0;
     y0.reserve(d.refl.size());
     for (const Reflection& r : d.refl) y0.push_back(r.ycalc);

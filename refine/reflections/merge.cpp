@@ -122,6 +122,11 @@ void hkl_merge(ZernaState& st, std::string& line) {
     errkwd(st, "DATA");
   }
   if (st.runstatus.LOOPMODE == 0 || !d.refl_allocated) readdata_zer(st);
+  // A merged file of headers only would read back as an empty data set.
+  if (d.nobs == 0) {
+    d.merge_on = 0;
+    errorw(st, 0, "WRIT MERG: no reflections to write", "check  RESO SINT limits ; HKLI FORMAT ... ");
+  }
   zlib::lc2uc(line);
   const SymmModule& sy = st.symmmodule;
   const bool frid = line.find("FRID") != std::string::npos;

@@ -69,10 +69,10 @@ TEST(ExportsNames, StructureFactorFiles) {
 namespace zerna {
 namespace {
 
-// A structure-factor file or a CIF written without a single reflection
-// (every one outside the SINT range, or a file of TBAR lines only) is a
-// file of headers, and the CIF would report R = 0: the run stops instead
-// and leaves no such file.
+// A structure-factor file, a reflection list or a CIF written without a
+// single reflection (every one outside the SINT range, or a file of TBAR
+// lines only) is a file of headers, and the CIF would report R = 0: the
+// run stops instead and leaves no such file.
 TEST(ExportsFaults, WritersWithoutReflectionsStopTheRun) {
   struct Writer {
     const char* command;
@@ -81,7 +81,8 @@ TEST(ExportsFaults, WritersWithoutReflectionsStopTheRun) {
   const Writer writers[] = {
       {"WRIT FOUR f.four", "f.four"}, {"WRIT FCNS f.fcns", "f.fcns"}, {"WRIT FCF f.fcf", "f.fcf"},
       {"WRIT FCF3 f.fcf", "f.fcf"},   {"WRIT FCF4 f.fcf", "f.fcf"},   {"WRIT FCFW f.fcf", "f.fcf"},
-      {"WRIT CIF", "mol_01.CIF"},     {"WRIT CIFM", "mol_01_M.CIF"},
+      {"WRIT CIF", "mol_01.CIF"},     {"WRIT CIFM", "mol_01_M.CIF"},  {"WRIT HKL h.hkl", "h.hkl"},
+      {"WRIT DELY", "mol_02.DELY.hkl"}, {"WRIT MISS", "missing.hkl"}, {"WRIT MERG", "data_merg.hkl"},
   };
   struct Data {
     const char* name;
@@ -108,7 +109,7 @@ TEST(ExportsFaults, WritersWithoutReflectionsStopTheRun) {
   for (const Writer& w : writers) all += std::string(w.command) + "\n";
   const auto r = d.run(all);
   ASSERT_EQ(r.status, 0) << r.console;
-  EXPECT_TRUE(d.exists("f.four") && d.exists("f.fcns") && d.exists("f.fcf") && d.exists("mol_01.CIF"));
+  for (const Writer& w : writers) EXPECT_TRUE(d.exists(w.file)) << w.command;
 }
 
 }  // namespace
