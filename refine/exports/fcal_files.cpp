@@ -63,6 +63,13 @@ void generate(ZernaState& st) {
   for (GenRefl& g : st.data.gen_refl) g.gen_a1 = g.gen_b1 = g.gen_a2 = g.gen_b2 = g.gen_a3 = g.gen_b3 = 0.0f;
 }
 
+// A range that holds no reflection would leave a file of its F(000) line
+// and headers only.
+void no_reflections_stop(ZernaState& st, const std::string& command) {
+  if (st.data.ngen == 0)
+    errorw(st, 0, command + ": no reflections to write", "check  RESO SINT limits ");
+}
+
 }  // namespace
 
 // The generated reflections of the resolution range with their three pairs
@@ -102,6 +109,7 @@ void writefcal(ZernaState& st, const std::string& keyword, const std::string& li
   ExportFile& f = *out;
   fcal_components(st, mode.stat);
   const Data& d = st.data;
+  no_reflections_stop(st, "WRIT " + keyword);
   st.io.to_check(fio::free_line({"WRIT FCAL : Number HKL ", d.ngen + 1}));
   const float F000 = f000_of_radiation(st);
   if (binary) {
@@ -163,7 +171,6 @@ std::string fdef_amplitude(ExportFile& f, float a, const char* field) {
 }  // namespace
 
 void writefdef(ZernaState& st, const std::string& keyword, const std::string& line) {
-  (void)keyword;
   st.io.to_check(fio::free_line({"Starting WRITEFDEF.f   ", rtrim(line)}));
   if (st.options.NEUTRON != 0) {
     warning(st, UNIT_LISTING, "", "command ignored ", " RADI NEUTron  &  WRIT FDEF  commands are incompatible");
@@ -178,6 +185,7 @@ void writefdef(ZernaState& st, const std::string& keyword, const std::string& li
   st.io.to_listing(fio::free_line({"Write Fourier hkl  File  ", f.path()}));
   fcal_components(st, mode.stat);
   const Data& d = st.data;
+  no_reflections_stop(st, "WRIT " + keyword);
   const char* columns = "!  H    K    L  sinthl Sph_Def_Fc PHIc  Multipol_Fc PHIc Core+Nval    PHIc";
   st.io.to_check(fio::free_line({"WRIT FDEF : Number HKL ", d.ngen}));
   st.io.to_check(columns);

@@ -102,6 +102,18 @@ TEST(ExportsFaults, WritersWithoutReflectionsStopTheRun) {
       EXPECT_NE(d.slurp("zerna.out").find(": no reflections to write"), std::string::npos) << what;
       EXPECT_FALSE(d.exists(w.file)) << what;
     }
+  // Calculated structure factors over a range without a reflection.
+  const Writer generated[] = {{"RESO 100 90\nWRIT FCAL x.fcal", "x.fcal"},
+                              {"RESO 100 90\nWRIT FDEF x.fdef", "x.fdef"},
+                              {"SINT 0.001 0.002\nWRIT FPOT x.fpot", "x.fpot"}};
+  for (const Writer& w : generated) {
+    exporttest::ExportDir d;
+    d.alanine();
+    const auto r = d.run(std::string(w.command) + "\n", false);
+    EXPECT_NE(r.status, 0) << w.command << r.console;
+    EXPECT_NE(r.console.find(": no reflections to write"), std::string::npos) << w.command << r.console;
+    EXPECT_FALSE(d.exists(w.file)) << w.command;
+  }
   // With reflections the same writers end the run normally.
   exporttest::ExportDir d;
   d.alanine();
