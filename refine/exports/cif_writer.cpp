@@ -357,6 +357,10 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
     st.io.to_listing(fio::free_line({"Computing R-factors before writing CIF"}));
     current_structure_factors(st, "WRIT " + keyword);
   }
+  // Every reflection free: the R factors of the empty working set would be
+  // written as 0.
+  if (data && st.data.nref == 0)
+    errorw(st, 0, "WRIT " + keyword + ": no reflections outside the free set", "check  FREE HKL");
   const int nxyz = refined_count(st, st.indices.xyz), nuij = refined_count(st, st.indices.uij);
   auto out = std::make_shared<ExportFile>(st, name);
   ExportFile& f = *out;

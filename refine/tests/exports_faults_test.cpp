@@ -102,6 +102,16 @@ TEST(ExportsFaults, WritersWithoutReflectionsStopTheRun) {
       EXPECT_NE(d.slurp("zerna.out").find(": no reflections to write"), std::string::npos) << what;
       EXPECT_FALSE(d.exists(w.file)) << what;
     }
+  // Every reflection in the free set: the CIF's R factors would be those
+  // of an empty working set.
+  for (const char* cif : {"WRIT CIF", "WRIT CIFM"}) {
+    exporttest::ExportDir d;
+    d.alanine();
+    const auto r = d.run(std::string("FREE HKL 1\n") + cif + "\n");
+    EXPECT_NE(r.status, 0) << cif << r.console;
+    EXPECT_NE(r.console.find(": no reflections outside the free set"), std::string::npos) << cif << r.console;
+    EXPECT_FALSE(d.exists("mol_01.CIF") || d.exists("mol_01_M.CIF")) << cif;
+  }
   // Calculated structure factors over a range without a reflection.
   const Writer generated[] = {{"RESO 100 90\nWRIT FCAL x.fcal", "x.fcal"},
                               {"RESO 100 90\nWRIT FDEF x.fdef", "x.fdef"},
