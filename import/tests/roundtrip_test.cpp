@@ -463,7 +463,13 @@ TEST(RoundTrip, SpecialPositionsDisorderAndSettingsThroughEveryExport) {
     d.write("x.cif", std::string(c.cif).substr(1));
     ImportRun r = run_import(d, "x.cif C z.par");
     ASSERT_EQ(r.status, 0) << r.console;
-    zerna_fcalc(d, "z.par", "WRIT CIF z.cif\nWRIT SHEL z.ins\nWRIT PDB z.pdb\nWRIT XYZ z.xyz\n", "t.hkl", "DYNA");
+    // The exports of the model alone: the two reflections, far from its Fc,
+    // leave no working set for a CIF's R factors.
+    d.write("e.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA z.par\nWRIT CIF z.cif\nWRIT SHEL z.ins\nWRIT PDB z.pdb\nWRIT XYZ z.xyz\nEXIT\n");
+    {
+      const zerna::testsupport::RunResult e = zerna::testsupport::run_zerna(d, "e.inp");
+      ASSERT_EQ(e.status, 0) << e.console << d.slurp("zerna.out");
+    }
     const std::vector<double> fc0 = zerna_fcalc(d, "z.par", "", "t.hkl", "DYNA");
     const std::map<std::string, ParAtom> ref = par_atoms(d.slurp("z.par"));
     ASSERT_GT(ref.size(), 7u);

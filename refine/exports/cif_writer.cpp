@@ -357,10 +357,12 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
     st.io.to_listing(fio::free_line({"Computing R-factors before writing CIF"}));
     current_structure_factors(st, "WRIT " + keyword);
   }
-  // Every reflection free: the R factors of the empty working set would be
-  // written as 0.
-  if (data && st.data.nref == 0)
-    errorw(st, 0, "WRIT " + keyword + ": no reflections outside the free set", "check  FREE HKL");
+  // An empty working set (every reflection free, or rejected by DELF) would
+  // have its R factors written as 0.
+  if (data && st.data.nref == 0) {
+    if (st.data.nfree > 0) errorw(st, 0, "WRIT " + keyword + ": no reflections outside the free set", "check  FREE HKL");
+    errorw(st, 0, "WRIT " + keyword + ": no reflections left for the R factors", "check  DELF ; RESO SINT limits");
+  }
   const int nxyz = refined_count(st, st.indices.xyz), nuij = refined_count(st, st.indices.uij);
   auto out = std::make_shared<ExportFile>(st, name);
   ExportFile& f = *out;
