@@ -237,6 +237,7 @@ void limitgridcube(VZernaState& st, const Vec3& xyzmin, const Vec3& xyzmax) {
   g.nnx = npts[0];
   g.nny = npts[1];
   g.nnz = npts[2];
+  g.whole_cell = dimension == 'D';
   g.uuvvww = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
   chk(st, fio::fmt("(A,6F7.3)", {"limitgrid:", lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]}));
   chk(st, fio::fmt("(A,3F7.3)", {"DUXYZ    :", xp.duxyz[0], xp.duxyz[1], xp.duxyz[2]}));

@@ -87,6 +87,20 @@ void gridcube(VZernaState& st) {
   chooseoutputfile(st);
   refuse_nonfinite_grid(st, g.gridvalue, g.nnx, g.nny, g.nnz, fm.gridfile);
 
+  // The periodic grid of the whole cell (the FFT map, dimension D) ends one
+  // step short of the far faces: its atoms are those of [lo, lo + 1), each
+  // once, or those between (n - 1)/n and 1 would be missing. The half
+  // tolerance keeps one copy of an atom on a face whichever side rounding
+  // puts it.
+  const bool whole = g.whole_cell;
+  auto in_box = [&](const Vec3& p) {
+    for (int k = 0; k < 3; ++k) {
+      const bool ok = whole ? p[k] >= lo[k] - 0.5 * kSame && p[k] < lo[k] + 1.0 - 0.5 * kSame
+                               : p[k] >= lo[k] && p[k] <= hi[k];
+      if (!ok) return false;
+    }
+    return true;
+  };
   const std::string kw = vt::pad(sm.kwdsym, 4);
   const bool shifts = kw == "AUTO" || kw == "CELL" || kw == "ORIG" || kw == "XTAL";
   std::vector<CubAtom> cand;
@@ -102,9 +116,7 @@ void gridcube(VZernaState& st) {
         for (int t2 = tmin; t2 <= tmax; ++t2)
           for (int t3 = tmin; t3 <= tmax; ++t3) {
             const Vec3 p{base[0] + t0[0] + t1, base[1] + t0[1] + t2, base[2] + t0[2] + t3};
-            bool inside = true;
-            for (int k = 0; k < 3; ++k) inside = inside && p[k] >= lo[k] && p[k] <= hi[k];
-            if (!inside) continue;
+            if (!in_box(p)) continue;
             CubAtom c;
             c.nelec = get_z_atomic_1(st, a.chemat);
             c.xyz = p;

@@ -67,6 +67,7 @@ void charj2fft(VZernaState& st) {
     g.uuvvww[c] = 0.0;
     g.uuvvww[3 + c] = xp.duxyz[c] * (n[c] - 1);
   }
+  g.whole_cell = true;
   g.dux = xp.duxyz[0];
   g.duy = xp.duxyz[1];
   g.duz = xp.duxyz[2];

@@ -30,6 +30,9 @@ struct GridModule {
   // gridvalue(i, j, k) at i + nnx (j + nny k), 0-based; i along grid axis 1.
   std::vector<double> gridvalue;
   int nnx = 0, nny = 0, nnz = 0;
+  // The 3D box is the periodic grid of the whole cell: n points per edge,
+  // the last one step short of the far face.
+  bool whole_cell = false;
   // Entries drawn on a plane: positions (grid frame, A) and labels.
   std::vector<Vec3> atomgrid;
   std::vector<std::string> atoms;  // names of contour plots

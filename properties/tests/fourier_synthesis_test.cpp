@@ -100,7 +100,7 @@ want = []
 for f in frac:
     for op in sg.operations():
         p = np.array(op.apply_to_xyz(list(f))) % 1.0
-        if np.all(p <= (np.array(n) - 1) / np.array(n) + 1e-9): want.append(p)
+        if not any(np.abs((p - w + 0.5) % 1.0 - 0.5).max() < 1e-6 for w in want): want.append(p)
 want = np.array(want)
 got = atoms.get_scaled_positions(wrap=False)
 near = [np.min(np.linalg.norm(((want - g + 0.5) % 1.0 - 0.5) * [5.9279, 12.2597, 5.7939], axis=1)) for g in got]

@@ -1,7 +1,8 @@
 // Grid files as other programs read them: the XPLOR file by a numpy reader
 // of its 12-character fields, the Gaussian cube of a monoclinic model by
 // ase (origin, axes, values in per-bohr units, order, atoms) with gemmi's
-// cell angles, the Integrity files by numpy.fromfile (record markers,
+// cell angles, the atoms of a whole-cell cube against gemmi's expansion of
+// the model, the Integrity files by numpy.fromfile (record markers,
 // orthogonal origin, value order), the plane grid file line by line, and a
 // grid file that the user asks to append to.
 #include <cmath>
@@ -149,6 +150,59 @@ print('MAXREL', np.max(np.abs(d['data'] - ref) / np.abs(ref)))
     EXPECT_LT(value("ATOMERR"), 2e-5) << out;
     EXPECT_NE(out.find("[6, 6, 8]"), std::string::npos) << out;
     EXPECT_LT(value("MAXREL"), 5.1e-5) << out;
+  }
+}
+
+// A cube of the whole cell through VZerna (STAT, CELL), its atoms read back
+// and compared with gemmi's expansion of the model: with the periodic grid
+// (dimension D, the last point one step short of a, b, c) every atom of the
+// cell is listed once, also those between (n - 1)/n and 1; with the closed
+// box (C) an atom on a face is listed on both faces. The monoclinic model
+// has an atom on the twofold axis at the origin and two near the far faces.
+TEST(CubeFile, WholeCellListsTheAtomsOfTheCell) {
+  const std::string model =
+      "! hand-made P2 model, atoms near the cell faces\n"
+      "CELL 6.0000 7.0000 8.0000 90.00 100.00 90.00 0.71073\nSYMM 2 P\n X, Y, Z\n -X, Y, -Z\n"
+      "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 3\n 1.0 1.0\n 1.0 1.0\n 1.0 1.0\nDUMMY 0\nATOMS 3\n"
+      "ATOM 1 S1 RES 1 0.000000 0.300000 0.000000 1.0 1 S\nZX O1 C1 MON K1\nUISO 0.01000\n6.0000\n"
+      "ATOM 2 O1 RES 1 0.970000 0.500000 0.980000 1.0 1 O\nZX S1 C1 MON K2\nUISO 0.01000\n6.0000\n"
+      "ATOM 3 C1 RES 1 0.500000 0.990000 0.250000 1.0 1 C\nZX O1 S1 MON K3\nUISO 0.01000\n4.0000\nSTOP\n";
+  struct Case {
+    const char* dimension;
+    const char* count;  // atoms in the file and in gemmi's box
+  };
+  for (const Case& c : {Case{"D", "5 5"}, Case{"C", "8 8"}}) {
+    SCOPED_TRACE(c.dimension);
+    TempDir d;
+    d.write("m.par", model);
+    d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", std::string("m.par\nSTAT\nTOT\nCU\nCELL\n") + c.dimension + "\n\n6 6 6\ncell.cube\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = run_python("CUBE, PAR = '" + d.file("cell.cube") + "', '" + d.file("m.par") + "'\nclosed = " +
+                                           (c.dimension[0] == 'C' ? "True" : "False") + R"PY(
+import numpy as np, gemmi
+B = 0.52917706
+t = open(CUBE).read().split('\n')
+nat = int(t[2].split()[0])
+M = np.array(gemmi.UnitCell(6, 7, 8, 90, 100, 90).orth.mat)
+got = np.array([[float(x) for x in t[6 + k].split()[2:5]] for k in range(nat)]) * B @ np.linalg.inv(M).T
+want = []
+for w in [l.split() for l in open(PAR) if l.startswith('ATOM ')]:
+    for op in gemmi.SpaceGroup('P 1 2 1').operations():
+        p = np.array(op.apply_to_xyz([float(x) for x in w[5:8]])) % 1.0
+        for s in np.indices((3, 3, 3)).reshape(3, -1).T - 1:
+            q = p + s
+            inside = (q > -1e-6).all() and ((q < 1 + 1e-6) if closed else (q < 1 - 1e-6)).all()
+            if inside and not any(np.abs(q - v).max() < 1e-6 for v in want): want.append(q)
+want = np.array(want)
+far = max(max(np.abs(want - g).max(axis=1).min() for g in got), max(np.abs(got - v).max(axis=1).min() for v in want))
+print('ATOMS %d %d FAR %.1e' % (nat, len(want), far))
+)PY",
+                                       d.path());
+    const size_t at = out.find(std::string("ATOMS ") + c.count + " FAR ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_LT(std::stod(out.substr(at + 14)), 1e-4) << out;
   }
 }
 
