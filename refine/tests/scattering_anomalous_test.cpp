@@ -1,8 +1,10 @@
 // Anomalous dispersion look-up: interpolation in the "#S" file, the Mo K-alpha
-// table, the name rules, and look-ups the file cannot serve.
+// table, the name rules, look-ups the file cannot serve, and a declared file
+// at Mo K-alpha through Zerna against numpy's Bijvoet pairs.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -142,6 +144,79 @@ TEST(ScatteringAnomalous, ShippedFileAgainstXraylib) {
     ++n;
   }
   EXPECT_EQ(n, 9) << out;
+}
+
+// Mo K-alpha data and a declared file of the user's own terms, through
+// Zerna on a polar P2_1 crystal of Br, Fe and O: Fe takes the file's f' and
+// f'', Br and O the International Tables values that the listing names.
+// The Fcalc^2 of the fcf file (with dispersion) of Bijvoet pairs equal
+// |F0 + sum (f' + i f'') T exp(2 pi i h.x)|^2 over gemmi's operators, F0
+// being the FCAL file's structure factor without dispersion (its
+// hemisphere's equivalent turned by the operator's phase shift).
+TEST(ScatteringAnomalous, DeclaredFileAtMoKalphaThroughZerna) {
+  testsupport::TempDir d;
+  d.write("m.par",
+          "! hand-made P21 model\nCELL 7.10 8.30 9.20 90.0 101.5 90.0 0.71073\nSYMM 2 P\n X, Y, Z\n -X, 1/2+Y, -Z\n"
+          "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 3\n 1.0 1.0\n 1.0 1.0\n 1.0 1.0\nDUMMY 0\nATOMS 3\n"
+          "ATOM 1 BR1 MOL 1 0.11 0.23 0.31 1.0 1 BR\nZX FE1 O1 MON K1\nUISO 0.01000\n35.000\n"
+          "ATOM 2 FE1 MOL 1 0.27 0.41 0.12 1.0 1 FE\nZX BR1 O1 MON K2\nUISO 0.01000\n26.000\n"
+          "ATOM 3 O1 MOL 1 0.35 0.12 0.44 1.0 1 O\nZX BR1 FE1 MON K3\nUISO 0.01000\n8.000\nSTOP\n");
+  d.write("user.dat",
+          "# the user's own terms, flat in energy\n#S  35 Br  bromine\n   2.0  -2.0  34.5  -0.5  2.0\n"
+          "  50.0  -2.0  34.5  -0.5  2.0\n#S  26 Fe  iron\n   2.0  -3.1  27.2  1.2  3.1\n  50.0  -3.1  27.2  1.2  3.1\n"
+          "#S   8 O   oxygen\n   2.0  -0.05  8.01  0.01  0.05\n  50.0  -0.05  8.01  0.01  0.05\n");
+  std::string hkl;
+  for (int h = -2; h <= 2; ++h)
+    for (int k = 1; k <= 2; ++k)
+      for (int l = -2; l <= 2; ++l)
+        for (int s : {1, -1}) {
+          char line[64];
+          std::snprintf(line, sizeof line, "%4d%4d%4d%12.3f%12.1f\n", s * h, s * k, s * l, 100.0, 1.0e5);
+          hkl += line;
+        }
+  d.write("data.hkl", hkl);
+  const std::string data = ZERNA_DATA_DIR;
+  d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data +
+                         "/WAVEF\nFILE ANOM user.dat\nFILE PARA m.par\nFILE DATA data.hkl\n"
+                         "WRIT FCAL DYNA f.fcal\nWRIT FCF4 a.fcf\nEXIT\n");
+  const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string listing = d.slurp("zerna.out");
+  EXPECT_NE(listing.find("[Fe] Anomalous Scattering Amplitudes lambda= 0.7107(A)  f' =  1.2000(e)  f'' =  3.1000(e)"),
+            std::string::npos);
+  EXPECT_NE(listing.find("Mo Ka radiation: taking International Tables anom. values for chem: Br"),
+            std::string::npos);
+  const std::string out = scattest::run_python("D = '" + d.str() + "'\n" + R"PY(
+import numpy as np, gemmi
+F0 = {}
+for l in open(D + 'f.fcal'):
+    w = l.split()
+    if not l.startswith('!') and len(w) >= 6: F0[tuple(int(x) for x in w[:3])] = complex(float(w[4]), float(w[5]))
+cell = gemmi.UnitCell(7.10, 8.30, 9.20, 90, 101.5, 90)
+ops = gemmi.SpaceGroup('P 1 21 1').operations()
+atoms = [((-0.2901, 2.4595), [0.11, 0.23, 0.31]), ((1.2, 3.1), [0.27, 0.41, 0.12]), ((0.0106, 0.0060), [0.35, 0.12, 0.44])]
+n, worst = 0, 0.0
+for l in open(D + 'a.fcf'):
+    w = l.split()
+    if len(w) < 5 or not w[0].lstrip('-').isdigit(): continue
+    h = [int(x) for x in w[:3]]
+    f0 = None
+    for op in ops:  # F(h) = F(hR) exp(2 pi i h.t); F(-g) is F(g)* without dispersion
+        g = tuple(op.apply_to_hkl(h))
+        for key, c in ((g, False), (tuple(-x for x in g), True)):
+            if f0 is None and key in F0:
+                f0 = (F0[key].conjugate() if c else F0[key]) * np.exp(2j * np.pi * np.dot(h, op.tran) / 24)
+    if f0 is None: f0 = 0  # left out of FCAL: a zero index and |F| < 0.001
+    T = np.exp(-8 * np.pi ** 2 * 0.01 * cell.calculate_1_d2(h) / 4)
+    A = sum(complex(*f) * T * np.exp(2j * np.pi * np.dot(h, op.apply_to_xyz(x))) for f, x in atoms for op in ops)
+    worst = max(worst, abs(abs(f0 + A) ** 2 - float(w[3])) / (float(w[3]) + 1))
+    n += 1
+print('PAIRS %d WORST %.2e' % (n, worst))
+)PY",
+                                               d.path());
+  const size_t at = out.find("PAIRS 100 WORST ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_LT(std::stod(out.substr(at + 16)), 1e-4) << out;
 }
 
 }  // namespace
