@@ -64,6 +64,10 @@ void current_structure_factors(ZernaState& st, const std::string& command) {
   if (rs.LOOPMODE < 3) {
     select_loof(st, true);
     rfactorw(st, 1);
+    // The writers leave out what DELF deletes: with every reflection
+    // deleted their files would hold headers only.
+    if (st.data.nref + st.data.nfree == 0)
+      errorw(st, 0, command + ": no reflections left to write", "every reflection is deleted by the DELF limit");
   }
 }
 

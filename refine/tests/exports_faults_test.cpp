@@ -112,6 +112,16 @@ TEST(ExportsFaults, WritersWithoutReflectionsStopTheRun) {
     EXPECT_NE(r.console.find(": no reflections outside the free set"), std::string::npos) << cif << r.console;
     EXPECT_FALSE(d.exists("mol_01.CIF") || d.exists("mol_01_M.CIF")) << cif;
   }
+  // Every reflection deleted as disagreeable (DELF far below the model's
+  // misfit): the writers would hold their headers only.
+  for (const char* w : {"WRIT FCF4 f.fcf", "WRIT FOUR f.four", "WRIT CIF"}) {
+    exporttest::ExportDir d;
+    d.alanine();
+    const auto r = d.run(std::string("DELF 0.0001\n") + w + "\n");
+    EXPECT_NE(r.status, 0) << w << r.console;
+    EXPECT_NE(r.console.find(": no reflections left to write"), std::string::npos) << w << r.console;
+    EXPECT_FALSE(d.exists("f.fcf") || d.exists("f.four") || d.exists("mol_01.CIF")) << w;
+  }
   // Calculated structure factors over a range without a reflection.
   const Writer generated[] = {{"RESO 100 90\nWRIT FCAL x.fcal", "x.fcal"},
                               {"RESO 100 90\nWRIT FDEF x.fdef", "x.fdef"},
