@@ -125,11 +125,22 @@ Observed frame_observe(const ZernaState& st, const Frame& f, Reflection& rf, Obs
     }
   }
   o.y = 1.0f;
+  o.ext_slope = o.ext_ratio = 1.0f;
   std::fill(o.d_ext, o.d_ext + 7, 0.0f);
   if (f.ext) {
     float tbar = rf.tbar;
-    float d1 = 0.0f, g = 0.0f;
+    // D1 = d(y Y)/dY stays 1 where the correction leaves Y alone (Y <= 0).
+    float d1 = 1.0f, g = 0.0f;
     ext_philip(st, o.s, o.ks, f.n, tbar, rf.beam_dir.data(), o.y, d1, o.d_ext, o.Yc, g);
+    // The corrected observable's slope against the uncorrected one: every
+    // model derivative goes through it, or strongly extinguished
+    // reflections weigh with derivatives up to 1/y too large (wrong s.u.,
+    // and a fit that stops short of the least-squares minimum).
+    const float corr = f.n == 2 ? o.y : std::sqrt(o.y);
+    if (corr > 0.0f) {
+      o.ext_slope = f.n == 2 ? d1 : d1 / corr;
+      o.ext_ratio = o.ext_slope / corr;
+    }
   }
   rf.extinction_y = o.y;
   rf.scale_k = o.K;
@@ -146,8 +157,8 @@ Observed frame_observe(const ZernaState& st, const Frame& f, Reflection& rf, Obs
   float G = f.n == 2 ? 1.0f : o.F;
   if (G < 1.0e-20f) G = 1.0e-20f;
   const float nK = static_cast<float>(f.n) * o.K * o.solvfac;
-  o.YA = nK * A / G;
-  o.YB = nK * B / G;
+  o.YA = o.ext_slope * (nK * A / G);
+  o.YB = o.ext_slope * (nK * B / G);
   return Observed::accepted;
 }
 
@@ -192,15 +203,20 @@ void frame_calculated(const ZernaState& st, const Frame& f, Reflection& rf, doub
 
 void frame_overall(const Frame& f, const Reflection& rf, Obs& o, float dA_eta, float dB_eta, float* d_scale) {
   const float n = static_cast<float>(f.n);
+  // The extinction factor does not depend on the scale (it is that of the
+  // absolute intensity), but does on the overall displacement through |F|:
+  // there its slope replaces it.
+  const float Yc = o.Yc;
+  const float Yu = o.Yc * o.ext_ratio;
   for (int k = 0; k < f.ns; ++k) d_scale[k] = 0.0f;
   if (f.kind == 0 || (f.kind == 2 && f.var == Variant::centro)) {
     float p = 1.0f;  // s^k
     for (int k = 0; k < f.ns - 1; ++k) {
-      d_scale[k] = f.e * n * p * o.Yc / o.ks;
+      d_scale[k] = f.e * n * p * Yc / o.ks;
       p *= o.s;
     }
   } else if (f.kind == 1) {
-    const float d1 = n * o.Yc / o.ks;
+    const float d1 = n * Yc / o.ks;
     const float ex = std::exp(-f.S[2] * o.s);
     if (f.ns - 1 >= 1) d_scale[0] = d1;
     if (f.ns - 1 >= 2) d_scale[1] = d1 * ex;
@@ -212,9 +228,9 @@ void frame_overall(const Frame& f, const Reflection& rf, Obs& o, float dA_eta, f
   if (f.uover_mode == 2 && f.var != Variant::gauss && f.var != Variant::neutron) {
     const float h = rf.h, k = rf.k, l = rf.l;
     const float hh[6] = {h * h, k * k, l * l, h * k, h * l, k * l};
-    for (int i = 0; i < 6; ++i) o.d_uover[i] = -n * o.Yc * hh[i] * kInv8Pi2;
+    for (int i = 0; i < 6; ++i) o.d_uover[i] = -n * Yu * hh[i] * kInv8Pi2;
   } else {
-    o.d_uover[0] = -n * o.s2 * o.Yc;
+    o.d_uover[0] = -n * o.s2 * Yu;
   }
 
   o.d_solv[0] = o.d_solv[1] = 0.0f;

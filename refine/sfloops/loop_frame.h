@@ -52,6 +52,7 @@ struct Obs {
   float solvfac = 1.0f;    // exponential solvent factor
   float dK_exp = 0.0f, dB_exp = 0.0f;  // exponential-model derivatives
   float YA = 0.0f, YB = 0.0f;  // dY/dA, dY/dB
+  float ext_slope = 1.0f, ext_ratio = 1.0f;  // dY/dY0 of the extinction correction, and over y (F^2) or sqrt(y)
   float d_uover[6] = {0, 0, 0, 0, 0, 0};
   float d_solv[2] = {0, 0};
   float d_ext[7] = {0, 0, 0, 0, 0, 0, 0};

@@ -218,7 +218,13 @@ TEST_P(SfloopsOverall, SolventExtinctionAndScaleAgreeWithFiniteDifferences) {
          {"B33 overall", x.boverall[2], 1e-2f, false, true}};
     if (oc.centro) c.push_back({"B13 overall", x.boverall[4], 1e-2f, false, true});
   } else if (oc.extinction) {
-    c = {{"scale 1", x.scale[0], 1e-3f}, {"extinction", x.extinct[0], 2e-3f}};
+    // The model's derivatives go through the slope of the correction, the
+    // scale's through y alone (the correction is that of the absolute
+    // intensity).
+    c = {{"x O1", x.xyz[0], 1e-4f},
+         {"scale 1", x.scale[0], 1e-3f},
+         {"extinction", x.extinct[0], 2e-3f},
+         {"B overall", x.boverall[0], 1e-2f, false, true}};
   } else if (oc.mask || !oc.extra.empty()) {
     c.push_back({"Ksol", x.solvt[0], 1e-3f});
     c.push_back({"Bsol", x.solvt[1], 0.5f});
