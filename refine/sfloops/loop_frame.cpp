@@ -141,6 +141,12 @@ Observed frame_observe(const ZernaState& st, const Frame& f, Reflection& rf, Obs
       o.ext_slope = f.n == 2 ? d1 : d1 / corr;
       o.ext_ratio = o.ext_slope / corr;
     }
+    // The solvent factor changes the intensity the correction sees (its
+    // placeholders for an unrefinable term stay as they are).
+    if (f.expsolv) {
+      if (o.dK_exp != 10000.0f) o.dK_exp *= o.ext_slope;
+      if (o.dB_exp != 10000.0f) o.dB_exp *= o.ext_slope;
+    }
   }
   rf.extinction_y = o.y;
   rf.scale_k = o.K;

@@ -225,6 +225,10 @@ TEST_P(SfloopsOverall, SolventExtinctionAndScaleAgreeWithFiniteDifferences) {
          {"scale 1", x.scale[0], 1e-3f},
          {"extinction", x.extinct[0], 2e-3f},
          {"B overall", x.boverall[0], 1e-2f, false, true}};
+    if (!oc.extra.empty() && oc.extra.find("SOLVT") != std::string::npos) {
+      c.push_back({"Ksol", x.solvt[0], 1e-3f});
+      c.push_back({"Bsol", x.solvt[1], 0.5f});
+    }
   } else if (oc.mask || !oc.extra.empty()) {
     c.push_back({"Ksol", x.solvt[0], 1e-3f});
     c.push_back({"Bsol", x.solvt[1], 0.5f});
@@ -241,6 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OverallCase{"mask_solvent_centro", true, "", "SCALE 2 0.9 0.05", true, false},
                       OverallCase{"extinction_general", false, "EXTIN 0.2\n", "SCALE 2 0.9 0.05", false, true},
                       OverallCase{"extinction_centro", true, "EXTIN 0.2\n", "SCALE 2 0.9 0.05", false, true},
+                      OverallCase{"extinction_exp_solvent", false, "SOLVT 0.45 35.0\nEXTIN 0.2\n", "SCALE 2 0.9 0.05", false,
+                                  true},
                       OverallCase{"exp_scale", false, "", "SCALE 3 0.8 0.3 2.0 EXP", false, false},
                       OverallCase{"aniso_overall_general", false, "", "SCALE 2 0.9 0.05", false, false, true},
                       OverallCase{"aniso_overall_centro", true, "", "SCALE 2 0.9 0.05", false, false, true}),
