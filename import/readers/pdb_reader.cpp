@@ -165,6 +165,22 @@ void readpdb(ImportState& st) {
   if (scale_rows < 3) {
     S = inverse(orthogonalisation(m.cell));
     T = {0.0, 0.0, 0.0};
+  } else {
+    // SCALEn carry six decimals: rows that are the cell's own matrix to that
+    // rounding would scale the positions by up to a few parts in 1e5 (some
+    // thousandths of an angstrom across a long axis), so the exact matrix
+    // of the cell is taken; another frame keeps its rows.
+    const Mat C = inverse(orthogonalisation(m.cell));
+    bool same = true;
+    for (size_t i = 0; i < 3; ++i) {
+      if (std::fabs(T[i]) > 1e-5) same = false;
+      for (size_t j = 0; j < 3; ++j)
+        if (!(std::fabs(S[i][j] - C[i][j]) <= 1e-5)) same = false;
+    }
+    if (same) {
+      S = C;
+      T = {0.0, 0.0, 0.0};
+    }
   }
   const std::array<double, 3> rs = reciprocal(m.cell);
 

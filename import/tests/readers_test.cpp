@@ -876,5 +876,61 @@ TEST_F(Readers, PdbWithoutCrystalCellGoesIntoABox) {
   }
 }
 
+// SCALEn rows carry six decimals. Rows that are the cell's own frame to
+// that rounding (as every PDB writer, Zerna's WRIT PDB too, gives them for
+// a 74 A axis: 0.013514 for 1/74) make the positions fractional by the
+// exact cell, or an atom 70 A up the axis moves by 0.0025 A; rows of
+// another frame (here an origin shifted by a quarter of a) are kept.
+TEST(PdbScale, RowsOfTheCellsOwnFrameTakeTheExactCell) {
+  TempDir d("import_pdbscale_");
+  const std::string atoms =
+      "ATOM      1  N   ALA A1001       6.866   6.562  34.555  1.00  3.00           N  \n"
+      "ATOM      2  CA  ALA A1001       7.813   5.955  33.627  1.00  3.00           C  \n"
+      "HETATM    3  O   HOH W2001      21.402  22.935  70.012  1.00  5.00           O  \n"
+      "END\n";
+  const std::string cryst = "CRYST1   23.000   24.000   74.000  90.00  90.00  90.00 P 1                     \n";
+  struct Case {
+    const char* what;
+    const char* scale;
+    double shift_x;  // fractional origin shift of the frame
+  };
+  const Case cases[] = {
+      {"rounded",
+       "SCALE1      0.043478  0.000000  0.000000        0.00000\n"
+       "SCALE2      0.000000  0.041667  0.000000        0.00000\n"
+       "SCALE3      0.000000  0.000000  0.013514        0.00000\n",
+       0.0},
+      {"shifted",
+       "SCALE1      0.043478  0.000000  0.000000        0.25000\n"
+       "SCALE2      0.000000  0.041667  0.000000        0.00000\n"
+       "SCALE3      0.000000  0.000000  0.013514        0.00000\n",
+       0.25},
+  };
+  const double cell[3] = {23.0, 24.0, 74.0};
+  const double want[3][3] = {{6.866, 6.562, 34.555}, {7.813, 5.955, 33.627}, {21.402, 22.935, 70.012}};
+  const char* names[3] = {"N", "CA", "O"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.write(std::string(c.what) + ".pdb", cryst + c.scale + atoms);
+    const ImportRun r = run_import(d, std::string(c.what) + ".pdb P " + c.what + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto got = par_atoms(d.slurp(std::string(c.what) + ".par"));
+    ASSERT_EQ(got.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(names[i]);
+      ASSERT_TRUE(got.count(names[i]));
+      const ParAtom& g = got.at(names[i]);
+      if (c.shift_x == 0.0) {
+        // Six decimals of a fraction.
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(g.xyz[k], want[i][k] / cell[k], 6e-7) << k;
+      } else {
+        // The file's own rows, shift included.
+        EXPECT_NEAR(g.xyz[0], 0.043478 * want[i][0] + c.shift_x, 6e-7);
+        EXPECT_NEAR(g.xyz[2], 0.013514 * want[i][2], 6e-7);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test
