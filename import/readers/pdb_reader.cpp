@@ -187,11 +187,13 @@ void readpdb(ImportState& st) {
   f.rewind();
   ImpAtom* last = nullptr;
   std::vector<char> chain;  // column 22 of each atom
+  std::vector<char> icode;  // column 27: insertion code
   while (f.next(line)) {
     if (starts(line, "ATOM") || starts(line, "HETATM")) {
       ImpAtom a;
       a.line = f.lineno();
       chain.push_back(line.size() >= 22 ? line[21] : ' ');
+      icode.push_back(line.size() >= 27 ? line[26] : ' ');
       a.name = trim(cols(line, 13, 16));
       if (a.name.empty()) bad_value(st, f, "ERROR IN  READING ATOM_NAME in COL(13:17)");
       a.resname = pad(trim(cols(line, 18, 20)), 3);
@@ -275,7 +277,8 @@ void readpdb(ImportState& st) {
     st.io.to_log(" cubic box of " + std::to_string(static_cast<int>(L)) + " A assumed, P1");
   }
   // The model knows an atom by its name and residue number: chains that
-  // number their residues alike would give two atoms one identity.
+  // number their residues alike, or residues told apart by an insertion
+  // code alone, would give two atoms one identity.
   {
     std::string letters;
     for (char c : chain)
@@ -290,8 +293,18 @@ void readpdb(ImportState& st) {
       const std::string key = a.name + "\n" + std::to_string(a.resnum) + "\n" + std::to_string(a.disorder);
       const auto it = first.emplace(key, i).first;
       const size_t j = it->second;
-      if (j == i || chain[j] == chain[i]) continue;
+      if (j == i) continue;
       const ImpAtom& b = m.atoms[j];
+      if (chain[j] == chain[i]) {
+        // Residues 10 and 10A: the insertion code is not read either.
+        if (icode[j] == icode[i]) continue;
+        auto numbered = [&](size_t k) { return std::to_string(m.atoms[k].resnum) + (icode[k] == ' ' ? "" : std::string(1, icode[k])); };
+        errorw(st, 0,
+               "RESIDUES " + numbered(j) + " AND " + numbered(i) + " OF THE PDB FILE DIFFER BY THEIR INSERTION CODE ONLY: atom " +
+                   a.name + " on lines " + std::to_string(b.line) + " and " + std::to_string(a.line),
+               "insertion codes (column 27) are not read: an atom is known by its name and residue number only",
+               "renumber the residues so that each has a number of its own");
+      }
       errorw(st, 0,
              "CHAINS " + std::string(1, chain[j]) + " AND " + std::string(1, chain[i]) + " OF THE PDB FILE NUMBER THEIR RESIDUES ALIKE: atom " +
                  a.name + " of residue " + std::to_string(a.resnum) + " on lines " + std::to_string(b.line) + " and " +

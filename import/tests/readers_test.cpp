@@ -876,6 +876,26 @@ TEST_F(Readers, PdbWithoutCrystalCellGoesIntoABox) {
   }
 }
 
+// Residues 10 and 10A of one chain: insertion codes are not read, so the
+// run stops naming both residues, the atom and its lines, and says what to
+// do, instead of the count of duplicate names that asks to rename atoms.
+TEST(PdbInsertionCode, ResiduesThatDifferByTheirCodeOnlyStopTheRun) {
+  TempDir d("import_pdbicode_");
+  d.write("ins.pdb",
+          "CRYST1   10.000   11.000   12.000  90.00  90.00  90.00 P 1                     \n"
+          "ATOM      1  N   ALA A  10       1.000   1.000   1.000  1.00  3.00           N  \n"
+          "ATOM      2  CA  ALA A  10       2.458   1.000   1.000  1.00  3.00           C  \n"
+          "ATOM      3  N   GLY A  10A      4.000   3.000   2.000  1.00  3.00           N  \n"
+          "ATOM      4  CA  GLY A  10A      5.458   3.000   2.000  1.00  3.00           C  \n"
+          "END\n");
+  const ImportRun r = run_import(d, "ins.pdb P ins.par");
+  EXPECT_EQ(r.status, 1) << r.console;
+  for (const char* text : {"RESIDUES 10 AND 10A OF THE PDB FILE DIFFER BY THEIR INSERTION CODE ONLY: atom N on lines 2 and 4",
+                           "insertion codes (column 27) are not read", "renumber the residues"})
+    EXPECT_NE(r.console.find(text), std::string::npos) << text << "\n" << r.console;
+  EXPECT_FALSE(d.exists("ins.par"));
+}
+
 // SCALEn rows carry six decimals. Rows that are the cell's own frame to
 // that rounding (as every PDB writer, Zerna's WRIT PDB too, gives them for
 // a 74 A axis: 0.013514 for 1/74) make the positions fractional by the
