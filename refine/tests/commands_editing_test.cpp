@@ -223,6 +223,34 @@ TEST_F(Editing, TranslateSequence) {
   EXPECT_NE(s.dir().slurp("mol_02.par").find("H1_102"), std::string::npos);
 }
 
+// A sequence shift beyond the 9999 that the parameter file reads is refused
+// with a warning and writes no file (a file that would not read back); up
+// to 9999 it is applied and the file reads back.
+TEST_F(Editing, TranslateSequenceWithinTheResidueNumbersOfAFile) {
+  const struct {
+    const char* line;
+    int first;  // residue of the first atom after the shift; 0: refused
+  } cases[] = {{"TRAN SEQ 9997", 9998}, {"TRAN SEQ 9998", 0}, {"TRAN SEQ 2147483647", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Session t;
+    t.load();
+    const int w0 = t.st().warnmodule.listing;
+    EXPECT_EQ(t.run({c.line}), "");
+    if (c.first == 0) {
+      EXPECT_FALSE(t.dir().exists("mol_02.par"));
+      EXPECT_EQ(t.st().warnmodule.listing, w0 + 1);
+      EXPECT_NE(t.listing().find("above the 9999 a parameter file holds"), std::string::npos);
+      EXPECT_EQ(t.st().params.ATOME[0].NRES, 1);
+      continue;
+    }
+    ASSERT_TRUE(t.dir().exists("mol_02.par"));
+    auto after = reread(t.dir(), "mol_02.par");
+    EXPECT_EQ(after->st().params.ATOME[0].NRES, c.first);
+    EXPECT_EQ(after->st().params.ATOME[2].NRES, c.first + 1);
+  }
+}
+
 TEST_F(Editing, UnreadableMovesAreRejected) {
   const int w0 = s.st().warnmodule.listing;
   for (const char* l : {"TRAN 0.5 x 0", "TRAN", "ROTA 4 10", "ROTA 0 10", "ROTA x 10", "ROTA 3", "SWAP QQ", "SWAP"}) {
