@@ -121,6 +121,13 @@ std::string weighting_line(const WsigOptions& w) {
 // reads back to the same model.
 std::string extinction_line(const ZernaState& st) {
   const Params& p = st.params;
+  // F9.5 keeps a blank before values below 100; a larger one (strong
+  // mosaic extinction, a domain size) would run into the keyword or the
+  // value before it, and the file could not be read back.
+  auto value = [](float v) {
+    const std::string s = f(v, 9, 5);
+    return s[0] == ' ' ? s : " " + ltrim(f(v, 20, 5));
+  };
   const std::string model = blank(p.EXTMODEL) ? std::string("ISOTropic") : p.EXTMODEL;
   const std::string mode = pad(model, 4);
   const std::string mode_uc = upper(mode);
@@ -143,12 +150,12 @@ std::string extinction_line(const ZernaState& st) {
   // so that a reader of the first 80 columns gets the same model.
   if (mode_uc == "ANIS" || mode_uc == "GENE") {
     std::string s = "EXTIN";
-    for (float v : p.EXTINC) s += f(v, 9, 5);
+    for (float v : p.EXTINC) s += value(v);
     return rtrim(s + " " + mode + " " + tword + " " + dist + " " + rtrim(formula));
   }
   // The isotropic general case has the domain size r as its second value.
-  const std::string r = mode_uc == "ISOT" && type == 3 ? f(p.EXTINC[1], 9, 5) : "";
-  return "EXTIN" + f(p.EXTINC[0], 9, 5) + r + "   " + dist + "   " + mode + "   " + tword + "   " +
+  const std::string r = mode_uc == "ISOT" && type == 3 ? value(p.EXTINC[1]) : "";
+  return "EXTIN" + value(p.EXTINC[0]) + r + "   " + dist + "   " + mode + "   " + tword + "   " +
          rtrim(formula) + "   " + "!  G*10^4";
 }
 

@@ -252,6 +252,32 @@ TEST(ParamWriter, GeneralExtinctionKeepsItsSevenCoefficients) {
   EXPECT_EQ(d.st().neighbours.extinmodule.CODE, 4);
 }
 
+// Extinction coefficients of 100 and more (strong mosaic extinction, a
+// domain size) keep a blank before them: written in nine columns they ran
+// into the keyword or the value before, and the file stopped its reading.
+TEST(ParamWriter, LargeExtinctionCoefficientsReadBack) {
+  const struct {
+    const char* line;
+    float v1, v2;
+  } cases[] = {{"EXTIN 151.74883\n", 151.74883f, 0.0f},
+               {"EXTIN 12345.6\n", 12345.6f, 0.0f},
+               {"EXTIN 2.5 250.0 T1+2\n", 2.5f, 250.0f},
+               {"EXTIN 0.01 0.02 0.03 0.004 0.005 0.006 1500.0 GENE\n", 0.01f, 0.02f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ModelDir d;
+    ASSERT_EQ(d.read_text(replaced(kBaseModel, "EXTIN 0.05\n", c.line), "mol_01.par"), "");
+    const auto before = d.st().params.EXTINC;
+    printpar(d.st());
+    const std::string w = d.slurp("mol_02.par");
+    d.fresh();
+    ASSERT_EQ(d.read_text(w, "mol_02.par"), "") << line_starting(w, "EXTIN");
+    EXPECT_NEAR(d.st().params.EXTINC[0], c.v1, 1e-5f * c.v1);
+    EXPECT_NEAR(d.st().params.EXTINC[1], c.v2, 1e-5f * std::max(1.0f, c.v2));
+    for (size_t k = 0; k < before.size(); ++k) EXPECT_NEAR(d.st().params.EXTINC[k], before[k], 1e-5f * std::max(1.0f, std::fabs(before[k])));
+  }
+}
+
 TEST(ParamWriter, CellFieldsAreRoundedNotTruncated) {
   struct Case {
     float v;

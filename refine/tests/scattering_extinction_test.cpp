@@ -381,6 +381,117 @@ TEST(ScatteringExtinction, IsotropicModelsRefinedThroughZernaComeBackToTheClosed
   }
 }
 
+// chi^2 = sum ((Fo^2 - Fc^2) / sigma)^2 of a WRIT FCF4 file, and its rows.
+double fcf4_chi2(const std::string& text, int& rows) {
+  std::istringstream in(text);
+  double chi2 = 0.0;
+  rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    int h, k, l;
+    double fc2, fo2, sg;
+    std::string flag;
+    if (!(w >> h >> k >> l >> fc2 >> fo2 >> sg >> flag) || flag != "o") continue;
+    chi2 += (fo2 - fc2) * (fo2 - fc2) / (sg * sg);
+    ++rows;
+  }
+  return chi2;
+}
+
+// Strong extinction (y down to 0.07) refined together with the
+// displacements: the refinement ends at the least-squares minimum, and a
+// displacement moved by its s.u. raises chi^2 by at least the GoF^2 (the
+// s.u. of one parameter alone, the others held, cannot be larger). Zerna
+// itself gives chi^2 of each displaced model through its FCF, the data
+// come from the closed form above. Derivatives that left out the
+// correction's slope stopped the fit short of the minimum (chi^2 rose by
+// 2.0 one way and 0.4 the other) with an s.u. a third too small; the
+// refined coefficient, above 100, also ran into its keyword in the
+// parameter file, which could then not be read back.
+TEST(ScatteringExtinction, StrongExtinctionWithDisplacementsEndsAtTheLeastSquaresMinimum) {
+  sftest::LoopDir d;
+  ZernaState& st = d.st();
+  sftest::ModelOptions o;
+  o.scale = "SCALE 1 1.0";
+  o.extra = "EXTIN 0.0\n";
+  ASSERT_EQ(d.model(sftest::model_text(o)), "");
+  st.options.NREFMODE = 2;
+  d.reflection_sphere(5, 0.7f);
+  l_loof(st);  // intensities without extinction
+  Model M;
+  M.t = 1, M.p[0] = 150.0;
+  M.V = st.cellmodule.VOLUME;
+  const double dirs[6] = {};
+  double ymin = 1.0;
+  {
+    std::ofstream f(d.dir() / "data.hkl");
+    int i = 0;
+    for (const Reflection& r : st.data.refl) {
+      double y;
+      const double yc = corrected(M, r.sint, 1.0, 2, 0.02, dirs, r.ycalc, &y);
+      ymin = std::min(ymin, y);
+      // Deterministic errors of about one sigma.
+      const double sg = 0.02 * yc + 0.1, yo = yc + sg * std::sin(7.31 * ++i + 0.4) * 1.4;
+      char line[80];
+      std::snprintf(line, sizeof line, "%4d%4d%4d%14.5f%12.5f\n", static_cast<int>(r.h), static_cast<int>(r.k),
+                    static_cast<int>(r.l), yo, sg);
+      f << line;
+    }
+  }
+  ASSERT_LT(ymin, 0.3) << "too little extinction to show anything";
+  std::string start = sftest::model_text(o);
+  start.replace(start.find("EXTIN 0.0"), 9, "EXTIN 10.0");
+  d.write("start.par", start);
+  const std::string data = ZERNA_DATA_DIR;
+  const std::string head = "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                           "/asf_Kissel.dat\n";
+  d.write("run.inp", head + "FILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nSELE SCA UIJ EXT\nREFI LS 12 CONV 0.00001\nEXIT\n");
+  int rc = testsupport::zerna_status(d.dir().string(), "run.inp", "/dev/null", "console.txt");
+  ASSERT_TRUE(WIFEXITED(rc));
+  ASSERT_EQ(WEXITSTATUS(rc), 0) << d.slurp("console.txt");
+  const std::string par = newest_par(d.dir());
+  ASSERT_FALSE(par.empty());
+  const std::string refined = d.slurp(par);
+  const std::string listing = d.slurp("zerna.out");
+  // The s.u. of C1's Uiso (its last line in the listing).
+  std::smatch m;
+  double su = 0.0;
+  const std::regex su_line(R"(\nUiso +1 MOL C1 +\S+ +\S+ +\S+ +(\S+))");
+  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), su_line); it != std::sregex_iterator(); ++it)
+    su = std::stod((*it)[1].str());
+  ASSERT_GT(su, 0.0) << listing;
+  // The scale, O1's six Uij, the Uiso of C1 and H1, and the extinction.
+  const int nvar = 10;
+
+  // chi^2 of the refined model and of C1's Uiso moved by -su and +su.
+  const size_t at = refined.find(" C1 ");
+  ASSERT_NE(at, std::string::npos);
+  const size_t u = refined.find("UISO", at);
+  ASSERT_NE(u, std::string::npos);
+  const size_t v0 = refined.find_first_not_of(' ', u + 4), v1 = refined.find_first_of(" \n", v0);
+  const double uiso = std::stod(refined.substr(v0, v1 - v0));
+  double chi2[3];
+  int rows = 0;
+  for (int k = 0; k < 3; ++k) {
+    char val[32];
+    std::snprintf(val, sizeof val, "%.7f", uiso + (k - 1) * su);
+    std::string p = refined;
+    p.replace(v0, v1 - v0, val);
+    d.write("eval.par", p);
+    d.write("eval.inp", head + "FILE PARA eval.par\nHKLI I\nFILE DATA data.hkl\nWRIT FCF4 eval.fcf\nEXIT\n");
+    rc = testsupport::zerna_status(d.dir().string(), "eval.inp", "/dev/null", "console.txt");
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << d.slurp("console.txt");
+    chi2[k] = fcf4_chi2(d.slurp("eval.fcf"), rows);
+  }
+  ASSERT_GT(rows, nvar);
+  const double gof2 = chi2[1] / (rows - nvar);
+  const double down = chi2[0] - chi2[1], up = chi2[2] - chi2[1];
+  EXPECT_GT(down, 0.0);
+  EXPECT_GT(up, 0.0);
+  EXPECT_LT(std::fabs(up - down), 0.1 * (up + down)) << "not at the minimum: " << down << " " << up;
+  EXPECT_GT(0.5 * (up + down), 0.9 * gof2) << "s.u. too small: " << down << " " << up << " GoF^2 " << gof2;
+}
+
 // Anisotropic extinction reads the beam direction of every reflection,
 // which no reflection file gives: the run stops saying so instead of
 // refining NaN; an isotropic general line without its domain size says
