@@ -274,7 +274,8 @@ TEST(ParamWriter, LargeExtinctionCoefficientsReadBack) {
     ASSERT_EQ(d.read_text(w, "mol_02.par"), "") << line_starting(w, "EXTIN");
     EXPECT_NEAR(d.st().params.EXTINC[0], c.v1, 1e-5f * c.v1);
     EXPECT_NEAR(d.st().params.EXTINC[1], c.v2, 1e-5f * std::max(1.0f, c.v2));
-    for (size_t k = 0; k < before.size(); ++k) EXPECT_NEAR(d.st().params.EXTINC[k], before[k], 1e-5f * std::max(1.0f, std::fabs(before[k])));
+    for (size_t k = 0; k < before.size(); ++k)
+      EXPECT_NEAR(d.st().params.EXTINC[k], before[k], 1e-5f * std::max(1.0f, std::fabs(before[k])));
   }
 }
 

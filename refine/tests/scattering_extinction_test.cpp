@@ -445,7 +445,8 @@ TEST(ScatteringExtinction, StrongExtinctionWithDisplacementsEndsAtTheLeastSquare
   const std::string data = ZERNA_DATA_DIR;
   const std::string head = "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
                            "/asf_Kissel.dat\n";
-  d.write("run.inp", head + "FILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nSELE SCA UIJ EXT\nREFI LS 12 CONV 0.00001\nEXIT\n");
+  d.write("run.inp",
+          head + "FILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nSELE SCA UIJ EXT\nREFI LS 12 CONV 0.00001\nEXIT\n");
   int rc = testsupport::zerna_status(d.dir().string(), "run.inp", "/dev/null", "console.txt");
   ASSERT_TRUE(WIFEXITED(rc));
   ASSERT_EQ(WEXITSTATUS(rc), 0) << d.slurp("console.txt");
