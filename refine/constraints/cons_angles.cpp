@@ -501,6 +501,7 @@ void cona(ZernaState& st, const std::string& text) {
     std::vector<std::vector<int>> sets = conang_sets(st, line, code, angle, plain, codes);
     if (sets.empty()) {
       st.io.to_check(rec + " atoms not found");
+      cons_no_atom(st, line);
       continue;
     }
     rec += plain ? std::string(9, ' ') + " applied  1x " : fio::fmt("(A8,I4,A)", {" applied", ar.ngroup, "x "});

@@ -109,7 +109,10 @@ void conu(ZernaState& st, const std::string& text) {
     float ratio = 0.0f, second = 0.0f;
     readatoms(st, line, 1, 2, atoms, ratio, second);
     if (atoms[0] != 0) {
-      if (atoms[1] == 0) continue;
+      if (atoms[1] == 0) {
+        cons_no_atom(st, line);
+        continue;
+      }
       if (ratio == 0.0f) errorw(st, 0, "", rtrim(line), "CONSTRAIN CONURA: RATIO = ZERO or Absent or Incorrect_Number");
       check_line_value(st, LineValue::ratio, ratio, "CONURA RATIO");
       conura(st, atoms[0], atoms[1], ratio, applied, line, changed);
@@ -120,6 +123,7 @@ void conu(ZernaState& st, const std::string& text) {
     ar.natgroup = 2;
     ratio = 0.0f;
     readatres(st, line, 1, 1, ratio, sigma, status);
+    if (ar.ngroup == 0) cons_no_atom(st, line);
     for (int g = 1; g <= ar.ngroup; ++g) {
       if (ar.at(g, 1) == 0) break;
       if (ratio == 0.0f) errorw(st, 0, "", "CONSTRAIN CONURA: RATIO = ZERO or Absent", rtrim(line));

@@ -175,6 +175,7 @@ void cond(ZernaState& st, const std::string& text) {
     float target = 0.0f;
     const int ng = read_pairs(st, line, target);
     check_head(st, line, ng, " atoms not found");
+    if (ng == 0) cons_no_atom(st, line);
     for (int g = 1; g <= ng; ++g) condis(st, st.atomread.at(g, 1), st.atomread.at(g, 2), target, count, line, changed);
   }
   std::string status = "(no change)";

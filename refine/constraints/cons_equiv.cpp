@@ -338,7 +338,10 @@ void conpvplm(ZernaState& st, int ireport) {
       }
       ++nlines;
       cons_read_set(st, line);
-      if (st.atomread.nidlist <= 0) continue;
+      if (st.atomread.nidlist <= 0) {
+        cons_no_atom(st, line);
+        continue;
+      }
       clog(st, "");
       clog(st, tl);
       if (h_only && !is_h(atom(st, st.atomread.idlist[0]))) continue;

@@ -165,6 +165,15 @@ void cons_read_set(ZernaState& st, const std::string& line) {
   if (st.atomread.nidlist <= 0) readatequiv(st, line, 1, count);
 }
 
+void cons_no_atom(ZernaState& st, const std::string& line) {
+  const std::string tl = ptext::trim(line);
+  if (!st.cons.unmatched_told.insert(rtrim(st.filenames.CONSFILE) + '\n' + tl).second) return;
+  clog(st, "");
+  clog(st, "an atom of this line is not in the model, line not applied: " + tl);
+  warning(st, UNIT_LISTING, "", "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), not applied:",
+          tl);
+}
+
 std::vector<std::string> cons_words(const std::string& line) {
   std::vector<std::string> w;
   size_t n = 0;  // counted first: one allocation for the list

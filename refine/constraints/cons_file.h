@@ -98,6 +98,11 @@ void cons_equiv_summary(ZernaState& st, const EquivSummary& s, int ireport, bool
 // residue-first forms, else the equivalence-list forms (st.atomread).
 void cons_read_set(ZernaState& st, const std::string& line);
 
+// A line skipped because the atoms it names are not in the model: the
+// listing (counted for the end-of-run summary) and the log say so, once a
+// line a run.
+void cons_no_atom(ZernaState& st, const std::string& line);
+
 // Words of a line, separated by blanks or commas (list-directed reading).
 std::vector<std::string> cons_words(const std::string& line);
 

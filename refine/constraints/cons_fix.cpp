@@ -74,7 +74,10 @@ void fixkap(ZernaState& st) {
       st.io.to_check(trim(line));
       ++nfix;
       const AtomRead& ar = fix_atoms(st, line);
-      if (ar.nidlist <= 0) continue;
+      if (ar.nidlist <= 0) {
+        cons_no_atom(st, line);
+        continue;
+      }
       clog(st, "");
       clog(st, trim(line));
       const std::vector<int32_t> ids(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);
@@ -125,7 +128,10 @@ void fixpvplm(ZernaState& st) {
         }
       }
       const AtomRead& ar = st.atomread;
-      if (ar.nidlist <= 0) continue;
+      if (ar.nidlist <= 0) {
+        cons_no_atom(st, line);
+        continue;
+      }
       const std::vector<int32_t> ids(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);
       const bool has_value = value != -99.0f;
       for (int a : ids) {
@@ -188,7 +194,10 @@ void fix_uij(ZernaState& st) {
       int count = 0;
       readatomscon(st, "FIXUIJ  " + w2 + "  " + w3, 1, count);
       const AtomRead& ar = st.atomread;
-      if (ar.nidlist <= 0) continue;
+      if (ar.nidlist <= 0) {
+        cons_no_atom(st, line);
+        continue;
+      }
       const int a = ar.idlist[0];
       float u[6] = {0, 0, 0, 0, 0, 0};
       bool values = false;

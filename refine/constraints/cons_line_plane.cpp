@@ -89,6 +89,7 @@ int cons_read_triples(ZernaState& st, const std::string& line) {
   readatom3res(st, line, 1, 0, t, s, status);
   if (ar.ngroup == 0) {
     st.io.to_check(rtrim(line) + std::string(6, ' ') + " atoms not found");
+    cons_no_atom(st, line);
     return 0;
   }
   st.io.to_check(rtrim(line) + std::string(9, ' ') + "applied" + fio::fmt_i(ar.ngroup, 3) + "x");
@@ -248,7 +249,10 @@ void conpl(ZernaState& st, const std::string& text) {
     // projection works on the stored atoms.
     const std::string atoms_part = line.substr(0, std::min(line.size(), line.find("SYM")));
     readatomsplan(st, atoms_part, 2, 0, target, UNIT_CONSTRAINTS_LOG, status);
-    if (ar.ngroup == 0) continue;
+    if (ar.ngroup == 0) {
+      cons_no_atom(st, line);
+      continue;
+    }
     if (ar.natgroup < 4) {
       warning(st, UNIT_CONSTRAINTS_LOG, "", trim(line), "EXPECTING AT LEAST 4 ATOMS TO DEFINE PLANE CONSTRAINt");
       continue;

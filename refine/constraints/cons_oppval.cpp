@@ -63,6 +63,7 @@ void con_opval(ZernaState& st) {
     const std::string head = cons_line57(line);
     if (ar.ngroup <= 0 || ar.natgroup != 2) {
       st.io.to_check(head + fio::fmt("(6X,A)", {" atoms not found"}));
+      cons_no_atom(st, line);
       continue;
     }
     st.io.to_check(head + fio::fmt("(9X,A,I3,A)", {"applied", ar.ngroup, "x"}));

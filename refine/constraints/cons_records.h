@@ -98,6 +98,9 @@ struct ConsState {
   std::map<int32_t, int32_t> dist_axis;
   // Hydrogens whose distance fold was refused in this REFI (told once).
   std::set<int32_t> dist_warned;
+  // Lines (file and text) that named no atom of the model: told once a run,
+  // though every pass reads them again.
+  std::set<std::string> unmatched_told;
   int32_t refi_axes_of = -1;
   // Row lists and work row of the folds.
   FoldRows fold_rows;

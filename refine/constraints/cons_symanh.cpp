@@ -125,7 +125,10 @@ void con_symanh(ZernaState& st, int ireport) {
       clog(st, "--> Applying the following SYMANH CONSTRAINts :");
     }
     const std::vector<int> atoms = symmetry_line_atoms(st, line);
-    if (atoms.empty()) continue;
+    if (atoms.empty()) {
+      cons_no_atom(st, line);
+      continue;
+    }
     const std::vector<std::string> w = ptext::words(line);
     std::string keyword = w.size() > 1 ? w[1].substr(0, std::min<size_t>(9, w[1].size())) : std::string();
     if (keyword == "1") continue;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -257,6 +258,104 @@ TEST(ConstraintsCommand, KappaMergeLogKeepsSetNumbersPast99) {
     const std::string log = d.slurp("CONSTRAIN.log");
     EXPECT_NE(log.find(c.said), std::string::npos) << log;
     EXPECT_EQ(log.find("KAP #*"), std::string::npos) << log;
+  }
+}
+
+
+// A constraint line whose atom is not in the model (misspelt name, wrong
+// residue, no residue number) is skipped; the run goes on, but the listing
+// and the console say which line, once however many passes read it, and the
+// model is the one the run makes without the line. The same line spelt
+// right gives no such warning.
+struct MisspeltRun {
+  RunResult r;
+  std::string listing, atoms;
+};
+
+MisspeltRun run_with_line(const std::string& line) {
+  TempDir d;
+  // Hydrogen atoms isotropic: H1's tensor is not positive definite.
+  std::string par = testsupport::test_data_text("urea.par");
+  for (const char* u : {"UANI 0.08600 0.08600 0.00100 -0.04000 0.02400 0.02400",
+                        "UANI 0.02100 0.02100 0.08100 -0.00900 0.01400 0.01400"}) {
+    const size_t at = par.find(u);
+    if (at != std::string::npos) par.replace(at, std::string(u).size(), "UISO 0.04000");
+  }
+  d.write("u_01.par", par);
+  d.write("urea.hkl", testsupport::slurp_file(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
+  d.write("CONSTRAIN.txt", line + "\nSTOP\n");
+  // Every reading pass: the declaration, the CONS kinds, the fixing kinds
+  // of SELE and two cycles.
+  d.write("zerna.inp",
+          "FILE PARA u_01.par\nFILE CONS CONSTRAIN.txt\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\n"
+          "CONS DIST\nCONS ANGL\nCONS URAT\nCONS LINR\nCONS MIDU\nCONS PLAN\n"
+          "SELE SCA XYZ UIJ PVAL PLM KAP\nSELE SCA\nREFI LS 2\nWRIT PARA out.par\nEXIT\n");
+  MisspeltRun m;
+  m.r = testsupport::run_zerna(d, "zerna.inp");
+  m.listing = d.slurp("zerna.out");
+  const std::string out = d.slurp("out.par");
+  const size_t first = out.find("\nATOM ");
+  m.atoms = first == std::string::npos ? std::string() : out.substr(first);
+  return m;
+}
+
+// The count of listing warnings in the end-of-run summary on the console.
+int listing_warnings(const std::string& console) {
+  const size_t p = console.find(" Check for ");
+  return p == std::string::npos ? 0 : std::atoi(console.c_str() + p + 11);
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST(ConstraintsCommand, LineWithAnAtomNotInTheModelIsTold) {
+  const char* kTold = "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL";
+  const MisspeltRun base = run_with_line("! nothing");
+  ASSERT_EQ(base.r.status, 0) << base.r.console;
+  ASSERT_FALSE(base.atoms.empty());
+  EXPECT_EQ(base.listing.find(kTold), std::string::npos);
+  struct Case {
+    const char* wrong;
+    const char* right;
+  };
+  const Case cases[] = {
+      {"SYMPLM mx Nx 1", "SYMPLM mx N 1"},
+      {"SYMPLM mx N", "SYMPLM mx URE N"},
+      {"SYMANH mx I3", "SYMANH 1 N 1"},
+      {"CONVAL H1 2 H2 2", "CONVAL H1 1 H2 1"},
+      {"CONPLM Hx 1 Hy 1", "CONPLM H1 1 H2 1"},
+      {"AVEVAL Hx 1 Hy 1", "AVEVAL H1 1 H2 1"},
+      {"OPPVAL Nx 1 H1 1", "OPPVAL N 1 H1 1"},
+      {"FIXVAL Nx 1", "FIXVAL N 1"},
+      {"FIXPLM Nx 1", "FIXPLM N 1"},
+      {"FIXKAP Nx 1", "FIXKAP N 1"},
+      {"FIXUIJ Nx 1", "FIXUIJ N 1"},
+      {"CONOCC Hx 1 Hy 1", "CONOCC H1 1 H2 1"},
+      {"SUMOCC Hx 1 Hy 1", "SUMOCC H1 1 H2 1"},
+      {"CONDIS N 1 Hx 1 1.0", "CONDIS N 1 H1 1 1.0"},
+      {"CONURA N 1 Hx 1 1.2", "CONURA N 1 H1 1 1.2"},
+      {"CONPLA 4 O 1 C 1 N 1 Hx 1", "CONPLA 4 O 1 C 1 N 1 H1 1"},
+      {"COLINR O 1 C 1 Hx 1", "COLINR O 1 C 1 H1 1"},
+      {"MIDUIJ O 1 C 1 Hx 1", "MIDUIJ O 1 C 1 H1 1"},
+      {"CONANG AXH N 1 C 1 Hx 1 1.0", "CONANG AXH N 1 C 1 H1 1 1.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wrong);
+    const MisspeltRun bad = run_with_line(c.wrong);
+    EXPECT_EQ(bad.r.status, 0) << bad.r.console;
+    // Told once, with the line, though the file is read by many passes.
+    EXPECT_EQ(count_of(bad.listing, kTold), 1u);
+    EXPECT_NE(bad.listing.find(std::string(kTold) + " (misspelt name or residue?), not applied:\n" + c.wrong),
+              std::string::npos);
+    EXPECT_NE(bad.r.console.find(kTold), std::string::npos) << bad.r.console;
+    EXPECT_EQ(listing_warnings(bad.r.console), listing_warnings(base.r.console) + 1);
+    EXPECT_EQ(bad.atoms, base.atoms);
+    const MisspeltRun good = run_with_line(c.right);
+    EXPECT_EQ(good.r.status, 0) << good.r.console;
+    EXPECT_EQ(good.listing.find(kTold), std::string::npos) << c.right;
   }
 }
 
