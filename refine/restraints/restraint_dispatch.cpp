@@ -425,15 +425,32 @@ void dispatch_sim(ZernaState& st, const std::string& line) {
 
 }  // namespace
 
-// The atom list lives for one line.
-void restraincases(ZernaState& st, const std::string& line) {
-  dispatch_cases(st, line);
-  st.atomread.release();
+namespace {
+
+// A kind that reads its atoms and finds none leaves an empty list; a kind
+// that does not apply (its parameters not refined) reads nothing and leaves
+// the mark. The line costs only itself, but the user is told.
+constexpr int32_t kNotRead = -1;
+
+void dispatch_told(ZernaState& st, const std::string& line, void (*dispatch)(ZernaState&, const std::string&)) {
+  AtomRead& ar = st.atomread;
+  ar.release();
+  ar.ngroup = kNotRead;
+  dispatch(st, line);
+  if (ar.ngroup == 0 &&
+      st.restr.unmatched_told.insert(rtrim(st.filenames.RESTFILE) + '\n' + ptext::trim(line)).second) {
+    rwarn(st, 5, line);
+    warning(st, UNIT_LISTING, "", "RESTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), not applied:",
+            ptext::trim(line));
+  }
+  ar.release();
 }
 
-void restraincasim(ZernaState& st, const std::string& line) {
-  dispatch_sim(st, line);
-  st.atomread.release();
-}
+}  // namespace
+
+// The atom list lives for one line.
+void restraincases(ZernaState& st, const std::string& line) { dispatch_told(st, line, dispatch_cases); }
+
+void restraincasim(ZernaState& st, const std::string& line) { dispatch_told(st, line, dispatch_sim); }
 
 }  // namespace zerna

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,9 @@ struct Restr {
   float wght_simplm = 1.0f;  // SIMPLM, SIMPVM
   float wght_simval = 1.0f;  // SIMVAL, SIMPVM
   std::string rest_tag = std::string(12, ' ');  // echoed after a line in the check file (first run)
+  // Lines (file and text) whose atoms were read and not found in the model:
+  // told once a run, though every cycle reads them again.
+  std::set<std::string> unmatched_told;
   float dis_delsig_cut = 0.0f, dis_delsig_coef = 1.0f;  // WEIGHT DISTAN cutoff coef
   float dis_beq_cut = 0.0f, dis_beq_coef = 1.0f;        // WEIGHT DISTAN B>bvalue coef
   std::array<float, BK_COUNT> bmin_kind{};               // minimum Beq per kind, 0 none

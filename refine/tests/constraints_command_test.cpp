@@ -305,12 +305,6 @@ int listing_warnings(const std::string& console) {
   return p == std::string::npos ? 0 : std::atoi(console.c_str() + p + 11);
 }
 
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 TEST(ConstraintsCommand, LineWithAnAtomNotInTheModelIsTold) {
   const char* kTold = "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL";
   const MisspeltRun base = run_with_line("! nothing");
@@ -347,7 +341,7 @@ TEST(ConstraintsCommand, LineWithAnAtomNotInTheModelIsTold) {
     const MisspeltRun bad = run_with_line(c.wrong);
     EXPECT_EQ(bad.r.status, 0) << bad.r.console;
     // Told once, with the line, though the file is read by many passes.
-    EXPECT_EQ(count_of(bad.listing, kTold), 1u);
+    EXPECT_EQ(testsupport::count_of(bad.listing, kTold), 1);
     EXPECT_NE(bad.listing.find(std::string(kTold) + " (misspelt name or residue?), not applied:\n" + c.wrong),
               std::string::npos);
     EXPECT_NE(bad.r.console.find(kTold), std::string::npos) << bad.r.console;

@@ -157,5 +157,74 @@ TEST_F(Run, ZeroLengthsAreRefused) {
   for (float x : st.normal_matrix.VDFOC) EXPECT_TRUE(std::isfinite(x));
 }
 
+
+// A line whose atoms are read and not found in the model (misspelt name or
+// residue) is left out with a warning in the listing, counted for the
+// summary, told once however many cycles read it; the line spelt right is
+// applied without it.
+TEST_F(Run, LineWithAnAtomNotInTheModelIsTold) {
+  struct Case {
+    const char* wrong;
+    const char* right;
+  };
+  const Case cases[] = {
+      {"DISTAN N 1 Hx 1 1.01 0.01", "DISTAN N 1 H 1 1.01 0.01"},
+      {"ANGLER C 1 N 1 Hx 1 109.5 1", "ANGLER CA 1 N 1 H 1 109.5 1"},
+      {"PLANAR 4 N 1 CA 1 C 1 Ox 1 0.01", "PLANAR 4 N 1 CA 1 C 1 O 1 0.01"},
+      {"RIGIDB CA 1 CBx 1 0.001", "RIGIDB CA 1 CB 1 0.001"},
+      {"XYZRES Nx 1 0.25 0.25 0.25 0.01", "XYZRES N 1 0.25 0.25 0.25 0.01"},
+      {"ISOTRO CA 3 0.1", "ISOTRO CA 1 0.1"},
+      {"SIMDIS N 1 CA 1 N 2 CAx 2 0.01", "SIMDIS N 1 CA 1 N 2 CA 2 0.01"},
+  };
+  const char* kTold = "RESTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), not applied:";
+  auto told = [&] {
+    for (const auto& k : d.st().warnmodule.kinds)
+      if (k.first == kTold) return k.second;
+    return 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wrong);
+    const int w0 = d.st().warnmodule.listing, t0 = told();
+    d.run_file(std::string(c.wrong) + "\n");
+    EXPECT_EQ(total(), 0);
+    EXPECT_EQ(d.st().warnmodule.listing - w0, 1);
+    EXPECT_EQ(told() - t0, 1);
+    d.run_file(std::string(c.wrong) + "\n", 2);  // the next cycle: not told again
+    EXPECT_EQ(d.st().warnmodule.listing - w0, 1);
+    const int w1 = d.st().warnmodule.listing;
+    d.run_file(std::string(c.right) + "\n");
+    EXPECT_GT(total(), 0) << c.right;
+    EXPECT_EQ(d.st().warnmodule.listing, w1) << c.right;
+  }
+}
+
+
+// The same through Zerna: two cycles read the file, the listing and the
+// console tell the line once, and the run ends normally.
+TEST(RestraintsRun, ZernaTellsALineWithAnAtomNotInTheModelOnce) {
+  for (const char* line : {"VALRES Nx 1 5.0 0.1", "VALRES N 1 5.0 0.1"}) {
+    SCOPED_TRACE(line);
+    testsupport::TempDir t;
+    std::string par = testsupport::test_data_text("urea.par");
+    for (const char* u : {"UANI 0.08600 0.08600 0.00100 -0.04000 0.02400 0.02400",
+                          "UANI 0.02100 0.02100 0.08100 -0.00900 0.01400 0.01400"}) {
+      const size_t at = par.find(u);
+      if (at != std::string::npos) par.replace(at, std::string(u).size(), "UISO 0.04000");
+    }
+    t.write("u_01.par", par);
+    t.write("urea.hkl", testsupport::slurp_file(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
+    t.write("RESTRAIN.txt", std::string(line) + "\nSTOP\n");
+    t.write("zerna.inp",
+            "FILE PARA u_01.par\nFILE REST RESTRAIN.txt\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\n"
+            "SELE SCA VAL\nREFI LS 2\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(t, "zerna.inp");
+    EXPECT_EQ(r.status, 0) << r.console;
+    const std::string told = "RESTRAINT LINE WITH AN ATOM NOT IN THE MODEL";
+    const bool wrong = std::string(line).find("Nx") != std::string::npos;
+    EXPECT_EQ(count_of(t.slurp("zerna.out"), told + " (misspelt name or residue?), not applied:\n" + line), wrong ? 1 : 0);
+    EXPECT_EQ(r.console.find(told) != std::string::npos, wrong) << r.console;
+  }
+}
+
 }  // namespace
 }  // namespace zerna::testing
