@@ -13,7 +13,9 @@
 #include "constraints/cons_kappa.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
+#include "model/atom_lookup.h"
 #include "model/neighbour_services.h"
+#include "sitesymmetry/crystal_site.h"
 #include "solvers/sele_file.h"
 #include "solvers/sele_words.h"
 #include "state/zerna_state.h"
@@ -56,6 +58,52 @@ std::vector<std::string> split_words(const std::string& text) {
 
 void unite(std::vector<int32_t>& into, const std::vector<int32_t>& group) {
   for (size_t p = 0; p < into.size() && p < group.size(); ++p) into[p] = into[p] + group[p] - into[p] * group[p];
+}
+
+// Refined coordinates or Uij of an atom on a special position move it off
+// its site unless the site's relations hold them (POINTS lines, or the Uij
+// taken out by FIXUIJ): the refinement then diverges with nothing saying why.
+void warn_free_special_sites(ZernaState& st) {
+  const Params& pm = st.params;
+  const Indices& ix = st.indices;
+  const auto& f = st.refinement.KIREF01;
+  auto any_refined = [&f](const std::vector<int32_t>& table, size_t first, size_t n) {
+    for (size_t k = first; k < first + n && k < table.size(); ++k) {
+      const int32_t p = table[k];
+      if (p >= 1 && static_cast<size_t>(p) <= f.size() && f[static_cast<size_t>(p - 1)] != 0) return true;
+    }
+    return false;
+  };
+  auto has_relation = [&st](size_t a, uint8_t bit) {
+    return a < st.cons.points_site.size() && (st.cons.points_site[a] & bit) != 0;
+  };
+  std::vector<SpaceOp> ops;
+  std::vector<std::string> lines;
+  for (size_t a = 0; a < static_cast<size_t>(std::max(pm.NATOM, 0)) && a < pm.ATOME.size(); ++a) {
+    const AtomRec& at = pm.ATOME[a];
+    const bool xyz_free = any_refined(ix.xyz, 3 * a, 3) && !has_relation(a, 1);
+    const bool uij_free = at.UTYPE == 2 && any_refined(ix.uij, 6 * a, 6) && !has_relation(a, 2);
+    if (!xyz_free && !uij_free) continue;
+    if (ops.empty()) ops = space_group_ops(st.symmmodule);
+    const Vec3d x = {at.XYZ[0], at.XYZ[1], at.XYZ[2]};
+    const std::vector<SpaceOp> site = site_operators(ops, st.cellmodule.GDIRECT, x);
+    if (site.size() <= 1) continue;
+    const SiteRelations rel = site_relations(site, x, st.cellmodule.UIJFAC);
+    std::string what;
+    if (xyz_free && !rel.xyz.empty()) what = "coordinates";
+    if (uij_free && !rel.uij.empty()) what += what.empty() ? "Uij" : " and Uij";
+    if (what.empty()) continue;
+    std::string label = trimmed(fullatom(st, static_cast<int>(a) + 1));
+    label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
+    lines.push_back("   " + label + ": site symmetry of order " +
+                    std::to_string(site.size()) + ", refined " + what + " without site relations");
+  }
+  if (lines.empty()) return;
+  for (int unit : {UNIT_LISTING, UNIT_CONSOLE}) {
+    warning(st, unit, "", " atoms on special positions refined without their site relations (POINTS):",
+            " run PREP CONS FIXY (or FILE CONS with the site relations) before SELE");
+    for (const std::string& l : lines) unit == UNIT_LISTING ? st.io.to_listing(l) : st.io.to_console(l);
+  }
 }
 
 }  // namespace
@@ -234,6 +282,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
   };
   st.refinement.NVAR = total();
   st.refinement.nvar_folded = 0;
+  warn_free_special_sites(st);
   st.io.to_listing("");
   st.io.to_listing("  Some Numbers of variables finally refined:");
   st.io.to_listing("   SCA   XYZ   OCC   UIJ   KP1   KP2   VAL   P00   PLM   ALL ");

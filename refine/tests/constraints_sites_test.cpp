@@ -60,5 +60,99 @@ TEST(ConstraintsSites, FixyWritesTheRelationsOfEverySite) {
   EXPECT_LT(u_dev, 2e-5);
 }
 
+// Formaldehyde on the mirror y = 1/4 of P 21/m (hand-made coordinates).
+constexpr const char* kMirrorModel = R"(! formaldehyde on the mirror
+CELL 6.0 7.0 8.0 90.0 95.0 90.0 0.71073
+SYMM 2 P CENTRO
+ X, Y, Z
+ -X, 1/2+Y, -Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+KAPPA 1
+ 1.00 1.00
+ATOMS 4
+ATOM 1 C1 MOL 1 0.200000 0.250000 0.300000 1.0 2 C
+XY O1 H1 MON K1
+UANI 0.020 0.025 0.022 0.000 0.003 0.000
+4.0 0.0
+ATOM 2 O1 MOL 1 0.401667 0.250000 0.300000 1.0 2 O
+XY C1 H1 MON K1
+UANI 0.025 0.030 0.028 0.000 0.004 0.000
+6.0 0.0
+ATOM 3 H1 MOL 1 0.108333 0.250000 0.419080 1.0 2 H
+ZX C1 O1 MON K1
+UISO 0.03
+1.0 0.0
+ATOM 4 H2 MOL 1 0.108333 0.250000 0.180920 1.0 2 H
+ZX C1 O1 MON K1
+UISO 0.03
+1.0 0.0
+STOP
+)";
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  return s;
+}
+
+// Coordinates or Uij of atoms on special positions selected without the
+// site's relations: SELE warns on the console and in the listing, naming
+// the atoms and the remedy, and the run goes on.
+TEST(ConstraintsSites, SelectionWithoutSiteRelationsWarns) {
+  const std::string mirror = kMirrorModel;
+  // The same molecule off the mirror, on a general position.
+  const std::string general = replace_all(replace_all(mirror, "0.250000", "0.300000"), " 1.0 2 ", " 1.0 1 ");
+  // C1 alone on the inversion centre: its Uij obey no relation.
+  const std::string centre = replace_all(general, "0.200000 0.300000 0.300000 1.0 1 C", "0.0 0.0 0.0 1.0 2 C");
+  struct Case {
+    const char* what;
+    const std::string* model;
+    const char* cons;  // constraints file, "FIXY" for PREP CONS FIXY
+    const char* sele;
+    std::vector<std::string> named;  // atoms the warning names, with what
+  };
+  const Case cases[] = {
+      {"mirror, no relations", &mirror, "", "XYZ UIJ NOH NOD",
+       {"MOL C1: site symmetry of order 2, refined coordinates and Uij", "MOL O1: site symmetry of order 2, refined coordinates and Uij"}},
+      {"mirror, hydrogens too", &mirror, "", "XYZ", {"MOL C1", "MOL O1", "MOL H1", "MOL H2"}},
+      {"mirror after PREP CONS FIXY", &mirror, "FIXY", "XYZ UIJ", {}},
+      {"mirror, y and Uij fixed by hand", &mirror,
+       "POINTS Y=0.25 C1 1\nPOINTS Y=0.25 O1 1\nFIXUIJ C1 1\nFIXUIJ O1 1\n", "XYZ UIJ NOH NOD", {}},
+      {"mirror, y fixed by hand only", &mirror, "POINTS Y=0.25 C1 1\nPOINTS Y=0.25 O1 1\n", "XYZ UIJ NOH NOD",
+       {"MOL C1: site symmetry of order 2, refined Uij without", "MOL O1: site symmetry of order 2, refined Uij without"}},
+      {"general position", &general, "", "XYZ UIJ", {}},
+      {"inversion centre, Uij only", &centre, "", "UIJ NOH NOD", {}},
+      {"inversion centre, coordinates", &centre, "", "XYZ NOH NOD", {"MOL C1: site symmetry of order 2, refined coordinates without"}},
+  };
+  const std::string head = " atoms on special positions refined without their site relations (POINTS):";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    d.write("m.par", *c.model);
+    std::string inp = "FILE PARA m.par\n";
+    if (std::string(c.cons) == "FIXY") {
+      inp += "FILE CONS c.txt\nPREP CONS FIXY\n";
+    } else if (*c.cons) {
+      d.write("c.txt", c.cons);
+      inp += "FILE CONS c.txt\n";
+    }
+    d.write("z.inp", inp + "SELE " + c.sele + "\nEXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = d.slurp("zerna.out");
+    for (const std::string* text : {&r.console, &l}) {
+      EXPECT_EQ(text->find(head) != std::string::npos, !c.named.empty()) << *text;
+      for (const std::string& n : c.named) EXPECT_NE(text->find(n), std::string::npos) << n;
+    }
+    if (c.named.empty()) continue;
+    EXPECT_NE(l.find("run PREP CONS FIXY (or FILE CONS with the site relations)"), std::string::npos);
+    // Only the atoms named are off their site's relations.
+    size_t lines = 0;
+    for (size_t p = l.find("without site relations"); p != std::string::npos; p = l.find("without site relations", p + 1)) ++lines;
+    EXPECT_EQ(lines, c.named.size());
+  }
+}
+
 }  // namespace
 }  // namespace zerna
