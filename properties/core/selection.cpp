@@ -582,7 +582,7 @@ void select_mask_sym(VZernaState& st, KeptSet& set, int natm, int ndum, std::vec
   maskdum.assign(static_cast<size_t>(ndum), 0);
   for (int i = 0; i < natm; ++i) masksel[static_cast<size_t>(i)] = ma[static_cast<size_t>(i)] == 1;
   for (int i = 0; i < ndum; ++i) maskdum[static_cast<size_t>(i)] = md[static_cast<size_t>(i)] == 1;
-  symtokeep(st);
+  symtokeep(st, &masksel);
   set = st.symmmodule.keep;
 }
 

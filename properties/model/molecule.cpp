@@ -424,4 +424,26 @@ std::string fullatom(const VZernaState& st, int n) {
   return vt::pad(s, 14);
 }
 
+void site_weight_notice(VZernaState& st, const std::vector<int>& atoms, const std::vector<std::string>& intro) {
+  const Molecule& mol = st.params.dens_molecul;
+  std::vector<std::string> lines;
+  for (int n : atoms) {
+    if (n < 1 || n > mol.natm || static_cast<size_t>(n) > mol.atom.size()) continue;
+    const AtomType& at = mol.atom[static_cast<size_t>(n - 1)];
+    // The multiplicity as the weight takes it (a fraction stands for its inverse).
+    double mult = at.amu < 0.01 ? 1.0 : at.amu;
+    if (mult < 1.0) mult = 1.0 / mult;
+    if (!(mult > 1.0 + 1e-6)) continue;
+    lines.push_back("   " + fullatom(st, n) + " weight" + fio::fmt("(F8.4)", {at.occ / mult}) + " = occupancy" +
+                    fio::fmt("(F7.4)", {at.occ}) + " / multiplicity" + fio::fmt("(F7.3)", {mult}));
+  }
+  if (lines.empty()) return;
+  for (int pass = 0; pass < 2; ++pass) {
+    auto out = [&](const std::string& l) { pass == 0 ? con(st, l) : lst(st, l); };
+    out("");
+    for (const std::string& l : intro) out(l);
+    for (const std::string& l : lines) out(l);
+  }
+}
+
 }  // namespace vzerna

@@ -196,4 +196,11 @@ int findnatom(VZernaState& st, const std::string& word);
 int get_nres(const std::vector<AtomType>& atoms, int natm);
 std::string fullatom(const VZernaState& st, int n);  // 14 characters, trailing blanks kept
 
+// An atom on a special position enters a sum over stored atoms with
+// occupancy / multiplicity and without its images by the site symmetry.
+// Writes `intro`, then each of `atoms` (1-based) whose multiplicity is
+// above 1 with that weight, as a NOTICE to the console and the listing;
+// nothing when none of them is on a special position.
+void site_weight_notice(VZernaState& st, const std::vector<int>& atoms, const std::vector<std::string>& intro);
+
 }  // namespace vzerna

@@ -8,6 +8,7 @@
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
+#include "properties/model/molecule.h"
 #include "properties/model/symmetry.h"
 #include "properties/state/vzerna_state.h"
 
@@ -277,7 +278,41 @@ void symmenu(VZernaState& st, std::string& answer) {
   chk(st, " end symmenu ");
 }
 
-void symtokeep(VZernaState& st) {
+namespace {
+
+// The identity alone keeps the stored atoms only: one on a special position
+// then counts with occupancy / multiplicity and its images are missing, so
+// a molecule on a symmetry element is a fraction of itself near those atoms.
+void identity_only_notice(VZernaState& st, const std::vector<char>* selected) {
+  const SymmModule& sm = st.symmmodule;
+  if (sm.kwdsym != "SELE" || sm.keep.nsym < 1) return;
+  for (int k = 0; k < sm.keep.nsym; ++k) {
+    const size_t i = static_cast<size_t>(k);
+    const Mat3& r = sm.keep.rot[i];
+    for (int a = 0; a < 3; ++a) {
+      if (std::fabs(sm.keep.trans[i][a]) > 1e-6) return;
+      for (int b = 0; b < 3; ++b)
+        if (std::fabs(r[a][b] - (a == b ? 1.0 : 0.0)) > 1e-6) return;
+    }
+  }
+  const Molecule& mol = st.params.dens_molecul;
+  if (!selected) selected = vt::trim(st.calcul_option.calctyp) == "V" ? &mol.maskelec : &mol.maskatom;
+  bool any = false;
+  for (char c : *selected) any = any || c != 0;
+  std::vector<int> atoms;
+  for (int n = 1; n <= mol.natm; ++n)
+    if (!any || (static_cast<size_t>(n) <= selected->size() && (*selected)[static_cast<size_t>(n - 1)] != 0))
+      atoms.push_back(n);
+  site_weight_notice(st, atoms,
+                     {" NOTICE: only the identity is applied: selected atoms on special positions count",
+                      "         with occupancy / multiplicity and their symmetry images are not added",
+                      "         (for a molecule on a symmetry element the field near them is that of",
+                      "         a part of the molecule; give the codes of their site's operators too):"});
+}
+
+}  // namespace
+
+void symtokeep(VZernaState& st, const std::vector<char>* selected) {
   const Molecule& mol = st.params.dens_molecul;
   SymmModule& sm = st.symmmodule;
   const bool interactive = !st.filemodule.inpexist;
@@ -398,6 +433,7 @@ void symtokeep(VZernaState& st) {
     }
   }
   if (sm.kwdsym != "CELL") list_kept(st);
+  identity_only_notice(st, selected);
   chk_free(st, {"done symtokeep", sm.kwdsym});
 }
 

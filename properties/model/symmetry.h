@@ -64,7 +64,9 @@ void sym_xyz(VZernaState& st, const Vec3& xyz_in, const std::string& code, Vec3&
 // ---- kept operators ---------------------------------------------------------
 
 void prepar_sym(VZernaState& st, const std::string& word);
-void symtokeep(VZernaState& st);
+// `selected`: the atoms the kept set serves (1 selected); nullptr, the
+// potential's selection for a potential and the density's otherwise.
+void symtokeep(VZernaState& st, const std::vector<char>* selected = nullptr);
 void sym_to_keep_defined(VZernaState& st, const std::string& codes);
 void symmenu(VZernaState& st, std::string& answer);
 // Operator card "X ; -Y ; Z+1/2" (at most 25 characters).

@@ -312,28 +312,14 @@ std::string ask_origin(VZernaState& st, std::string& label) {
 // images by the site symmetry are not added: the moments are those of the
 // stored atoms, for a molecule on a 2-fold axis or a mirror those of its
 // asymmetric part, which need not point along the symmetry element.
-void site_weight_notice(VZernaState& st, const std::vector<AtomMoments>& atoms) {
-  const Molecule& mol = st.params.dens_molecul;
-  std::vector<std::string> lines;
-  for (const AtomMoments& a : atoms) {
-    const AtomType& at = mol.atom[static_cast<size_t>(a.atom - 1)];
-    // The multiplicity as the weight takes it (a fraction stands for its inverse).
-    double mult = at.amu < 0.01 ? 1.0 : at.amu;
-    if (mult < 1.0) mult = 1.0 / mult;
-    if (!(mult > 1.0 + 1e-6)) continue;
-    lines.push_back("   " + fullatom(st, a.atom) + " weight" + fio::fmt("(F8.4)", {a.w}) + " = occupancy" +
-                    fio::fmt("(F7.4)", {at.occ}) + " / multiplicity" + fio::fmt("(F7.3)", {mult}));
-  }
-  if (lines.empty()) return;
-  for (int pass = 0; pass < 2; ++pass) {
-    auto out = [&](const std::string& l) { pass == 0 ? con(st, l) : lst(st, l); };
-    out("");
-    out(" NOTICE: moments of the selected atoms of the asymmetric unit; atoms on special");
-    out("         positions count with occupancy / multiplicity and their symmetry images");
-    out("         are not added (for a molecule on a symmetry element this is the moment");
-    out("         of the asymmetric part, not of the whole molecule):");
-    for (const std::string& l : lines) out(l);
-  }
+void moments_site_notice(VZernaState& st, const std::vector<AtomMoments>& atoms) {
+  std::vector<int> ids;
+  for (const AtomMoments& a : atoms) ids.push_back(a.atom);
+  site_weight_notice(st, ids,
+                     {" NOTICE: moments of the selected atoms of the asymmetric unit; atoms on special",
+                      "         positions count with occupancy / multiplicity and their symmetry images",
+                      "         are not added (for a molecule on a symmetry element this is the moment",
+                      "         of the asymmetric part, not of the whole molecule):"});
 }
 
 }  // namespace
@@ -355,7 +341,7 @@ void write_dipo(VZernaState& st, Molecule& mol, Vec3& dipole, Vec3& origin) {
   std::array<double, 6> th{};
   double charge = 0.0;
   total_moments(atoms, origin, dq, da, th, charge);
-  site_weight_notice(st, atoms);
+  moments_site_notice(st, atoms);
   const Vec3 d{dq[0] + da[0], dq[1] + da[1], dq[2] + da[2]};
   dipole = d;
   auto plus = [&](const Vec3& v) { return Vec3{origin[0] + v[0], origin[1] + v[1], origin[2] + v[2]}; };
@@ -522,7 +508,7 @@ void write_quad(VZernaState& st, Molecule& mol) {
   std::array<double, 6> th{};
   double charge = 0.0;
   total_moments(atoms, o, dq, da, th, charge);
-  site_weight_notice(st, atoms);
+  moments_site_notice(st, atoms);
   const Vec3 d{dq[0] + da[0], dq[1] + da[1], dq[2] + da[2]};
   const Vec3 frac = mat_vec(T, o);
   const double kd = static_cast<double>(kDebye);

@@ -90,6 +90,54 @@ TEST(DensityMaps, PlaneMapsAgreeWithTheirDefinitions) {
   EXPECT_GT(nci_checked, 5000);
 }
 
+// Formaldehyde on the mirror y = 1/4 of P 21/m (hand-made coordinates,
+// every atom of multiplicity 2). With the identity alone a map of the
+// stored atoms has each of them at half weight: a batch run says so, naming
+// them; with the mirror's operator too, or off the mirror, it does not.
+TEST(DensityMaps, IdentityAloneOnAMirrorMoleculeIsNoticed) {
+  auto model = [](const std::string& y, const std::string& mult) {
+    auto block = [&](int n, const std::string& name, const std::string& x, const std::string& z, const std::string& chem,
+                     const std::string& axes, const std::string& pops) {
+      return "ATOM " + std::to_string(n) + " " + name + " RES 1 " + x + " " + y + " " + z + " 1.0 " + mult + " " + chem +
+             "\n" + axes + "\nUISO 0.02\n" + pops + "\n";
+    };
+    return "CELL 6.0 7.0 8.0 90.0 95.0 90.0 0.71073\nSYMM 2 P CENTRO\n X,Y,Z\n -X,1/2+Y,-Z\nKAPPA 1\n 1.0 1.0\nATOMS 4\n" +
+           block(1, "C1", "0.200000", "0.300000", "C", "XY O1 H1 MON K1", "4.0 0.0") +
+           block(2, "O1", "0.401667", "0.300000", "O", "XY C1 H1 MON K1", "6.0 0.0") +
+           block(3, "H1", "0.108333", "0.419080", "H", "ZX C1 O1 MON K1", "1.0 0.0") +
+           block(4, "H2", "0.108333", "0.180920", "H", "ZX C1 O1 MON K1", "1.0 0.0");
+  };
+  struct Case {
+    const char* what;
+    std::string par;
+    const char* codes;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"mirror, identity", model("0.250000", "2"), "55501", true},
+      {"mirror, identity and mirror", model("0.250000", "2"), "55501 55552", false},
+      {"general position, identity", model("0.300000", "1"), "55501", false},
+  };
+  const std::string head = " NOTICE: only the identity is applied: selected atoms on special positions count";
+  const std::string half = " weight  0.5000 = occupancy 1.0000 / multiplicity  2.000";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    d.write("m.par", c.par);
+    write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "m.par\nSTAT\nTOT\nXP\n" + std::string(c.codes) + "\nY\n\nO\n\n6 6 6\n\nbox.xplor\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = d.slurp("vzerna.out");
+    for (const std::string* text : {&r.console, &l}) {
+      EXPECT_EQ(text->find(head) != std::string::npos, c.notice) << *text;
+      size_t named = 0;
+      for (size_t at = text->find(half); at != std::string::npos; at = text->find(half, at + 1)) ++named;
+      EXPECT_EQ(named, c.notice ? 4u : 0u);
+    }
+  }
+}
+
 TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
   // At the terminal, the grid file exists and the input ends before the
   // overwrite answer: the program stops instead of asking for ever.
