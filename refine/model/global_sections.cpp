@@ -37,6 +37,11 @@ void read_scale(ZernaState& st, const std::string& line, int nline) {
   Params& p = st.params;
   if (st.checkpars.FLAG_SCALE != 0)
     warning(st, UNIT_LISTING, "", "DUPLICATE SCALE INSTRUCTION IN MOLECULAR PARAMETERS FILE");
+  // An FMULT read before this line sits in the old last slot, which the
+  // factors may overwrite: keep it and move it behind the new factors.
+  const bool had_eta = st.checkpars.FLAG_FMULT != 0 && p.NSCALE >= 1;
+  const size_t old_eta_slot = had_eta ? static_cast<size_t>(p.NSCALE - 1) : 0;
+  const float eta = had_eta ? p.SCALEF[old_eta_slot] : 0.0f;
   std::string kw;
   int n = 0;
   float v1 = 0.0f;
@@ -73,6 +78,10 @@ void read_scale(ZernaState& st, const std::string& line, int nline) {
   }
   p.NSCALE = n + 1;
   p.NGLOB = p.NSCALE + 15;
+  if (had_eta) {
+    if (old_eta_slot > static_cast<size_t>(n)) p.SCALEF[old_eta_slot] = 0.0f;
+    p.SCALEF[static_cast<size_t>(n)] = eta;
+  }
   st.checkpars.FLAG_SCALE = 1;
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <vector>
 
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
@@ -162,6 +164,48 @@ TEST(ModelReader, MissingOptionalSectionsGetDefaults) {
   EXPECT_NE(l.find("NO \"BOVER\" KEYWORD IN PARAMETER FILE"), std::string::npos);
   EXPECT_NE(l.find("NO \"EXTI\" KEYWORD IN PARAMETER FILE"), std::string::npos);
   EXPECT_NE(l.find("NO \"DUMMY\" KEYWORD IN PARAMETER FILE"), std::string::npos);
+}
+
+// The enantiomorph fraction of an FMULT line read before the SCALE line, or
+// before a second SCALE line, is kept whatever the number of scale factors:
+// the file Zerna writes holds it with the factors unchanged.
+TEST(ModelReader, FmultBeforeScaleKeepsItsValue) {
+  struct Case {
+    const char* name;
+    const char* sections;  // in place of "SCALE 2 0.9 1.1\nFMULT 1.0\n"
+    std::vector<float> factors;
+  };
+  const Case cases[] = {
+      {"fmult first, one factor", "FMULT 0.4\nSCALE 1 0.9\n", {0.9f}},
+      {"fmult first, three factors", "FMULT 0.4\nSCALE 3 0.9 1.1 0.2\n", {0.9f, 1.1f, 0.2f}},
+      {"second scale longer", "SCALE 1 0.7\nFMULT 0.4\nSCALE 2 0.9 1.1\n", {0.9f, 1.1f}},
+      {"second scale shorter", "SCALE 3 0.7 0.8 0.6\nFMULT 0.4\nSCALE 1 0.9\n", {0.9f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir d;
+    for (const char* t : {"zerna.tab", "WAVEF"})
+      d.write(t, testsupport::slurp_file(std::string(ZERNA_DATA_DIR) + "/" + t));
+    d.write("mol.par", replaced(kBaseModel, "SCALE 2 0.9 1.1\nFMULT 1.0\n", c.sections));
+    d.write("run.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA mol.par\nWRIT PARA out.par\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    std::istringstream in(d.slurp("out.par"));
+    std::vector<float> factors;
+    float eta = -9.0f;
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream w(l);
+      std::string key;
+      w >> key;
+      int n = 0;
+      if (key == "SCALE" && w >> n)
+        for (float v; n-- > 0 && w >> v;) factors.push_back(v);
+      if (key == "FMULT") w >> eta;
+    }
+    EXPECT_FLOAT_EQ(eta, 0.4f);
+    ASSERT_EQ(factors.size(), c.factors.size());
+    for (size_t i = 0; i < factors.size(); ++i) EXPECT_NEAR(factors[i], c.factors[i], 1e-5f) << i;
+  }
 }
 
 TEST(ModelReader, PopulationLinesFollowTheLevel) {
