@@ -2,6 +2,7 @@
 // PART and the atoms up to HKLF or END, with free-variable coding, occupancies
 // made chemical (the file's carry the site's share) and riding hydrogens'
 // Uiso from their pivot's Ueq; difference-map peaks (Q...) are left out.
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -68,6 +69,11 @@ void readshel(ImportState& st) {
   int pivot = -1;  // the last atom that is not hydrogen
   int part = 0;    // the disorder part of the PART line in force
   int npeaks = 0;
+  // Atoms whose values are tied through free variables: the values are
+  // taken, the ties are not, which the user has to be told.
+  std::vector<std::string> tied;
+  std::set<size_t> tied_vars;
+  std::string current;  // the atom being read
   f.rewind();
   std::string line;
   auto value = [&](const std::string& w, const std::string& what) {
@@ -86,6 +92,8 @@ void readshel(ImportState& st) {
     if (k > fvar.size())
       bad_value(st, f, "FREE VARIABLE " + std::to_string(k) + " OF " + what + " IS NOT ON THE FVAR LINES (" +
                            std::to_string(fvar.size()) + " GIVEN)");
+    tied_vars.insert(k);
+    if (!current.empty() && (tied.empty() || tied.back() != current)) tied.push_back(current);
     return mabs > 0 ? p * fvar[k - 1] : p * (fvar[k - 1] - 1.0);
   };
   while (f.next(line)) {
@@ -172,6 +180,7 @@ void readshel(ImportState& st) {
       a.resname = resname;
       a.resnum = resnum;
       a.disorder = part;
+      current = a.name;
       int is = 0;
       if (!int_number(w[1], 1, static_cast<int>(sfac.size()), is))
         bad_value(st, f, "SFAC NUMBER " + w[1] + " OF ATOM " + a.name + " OUT OF RANGE 1 TO " + std::to_string(sfac.size()));
@@ -198,12 +207,27 @@ void readshel(ImportState& st) {
       } else if (w.size() != 6 && w.size() != 5) {
         bad_value(st, f, "ATOM LINE OF " + a.name + ": expecting Uiso or six Uij");
       }
+      current.clear();
       if (a.chem != "H" && a.chem != "D") pivot = static_cast<int>(m.atoms.size());
       m.atoms.push_back(a);
     }
   }
   if (npeaks > 0)
     st.io.to_log(" " + std::to_string(npeaks) + " difference-map peaks (names starting with Q) left out: they are not atoms");
+  if (!tied.empty()) {
+    std::string vars, names;
+    for (size_t k : tied_vars) vars += (vars.empty() ? "" : ", ") + std::to_string(k);
+    const size_t shown = std::min<size_t>(tied.size(), 8);
+    for (size_t k = 0; k < shown; ++k) names += " " + tied[k];
+    if (shown < tied.size()) names += " ...";
+    const std::string text = std::to_string(tied.size()) + " atom" + (tied.size() > 1 ? "s" : "") +
+                             " with values of free variable" + (tied_vars.size() > 1 ? "s " : " ") + vars + " (" +
+                             trim(names) + "): each value is taken from FVAR, the ties between the atoms are not kept;" +
+                             " Zerna's PREP CONS OCC writes occupancy constraints for disordered atoms";
+    st.io.to_log(" NOTICE: " + text);
+    st.io.to_console(" NOTICE: " + text);
+    ++st.options.notices;
+  }
   if (fvar.empty()) {
     m.scale = 1.0;
   } else {

@@ -483,6 +483,56 @@ TEST_F(Readers, ShelxlLayoutsGiveTheSameAtoms) {
   }
 }
 
+// Occupancies tied through SHELXL free variables (21 and -21, a part and
+// its complement) arrive as their values, and the user is told that the
+// ties are not: the notice names the free variables and the atoms. Plain
+// codes (11, 10.5) and fixed coordinates tie nothing and give no notice.
+TEST_F(Readers, ShelxlFreeVariableTiesAreNamed) {
+  const TempDir& d = *dir_;
+  // A disordered hydroxyethyl fragment (hand-made coordinates).
+  auto res = [](const std::string& fvar, const std::string& a, const std::string& b) {
+    return "TITL ethanol part\nCELL 0.71073 9.0 8.0 7.0 90 90 90\nZERR 4 0.001 0.001 0.001 0 0 0\nLATT -1\n"
+           "SFAC C H O\nUNIT 2 5 1\nFVAR " + fvar + "\n"
+           "C1    1   0.200000   0.200000   0.200000   11.00000  0.03000\n"
+           "C2    1   0.366000   0.200000   0.200000   11.00000  0.03000\n"
+           "PART 1\nO1A   3   0.420000   0.366000   0.200000 " + a + "  0.04000\n"
+           "H1A   2   0.520000   0.380000   0.200000 " + a + " -1.50000\n"
+           "PART 2\nO1B   3   0.420000   0.280000   0.370000 " + b + "  0.04000\n"
+           "H1B   2   0.520000   0.290000   0.380000 " + b + " -1.50000\nPART 0\nHKLF 4\nEND\n";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    double occ_a, occ_b;
+    const char* notice;  // empty: none
+  };
+  const Case cases[] = {
+      {"tied", res("1.0 0.6", "21.00000", "-21.00000"), 0.6, 0.4,
+       "4 atoms with values of free variable 2 (O1A H1A O1B H1B): each value is taken from FVAR, the ties"},
+      {"scaled", res("1.0 0.6 0.8", "20.50000", "30.50000"), 0.3, 0.4, "free variables 2, 3 (O1A H1A O1B H1B)"},
+      {"plain", res("1.0", "10.60000", "10.40000"), 0.6, 0.4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.write(std::string("fv_") + c.what + ".res", c.text);
+    const ImportRun r = run_import(d, std::string("fv_") + c.what + ".res S fv_" + c.what + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto got = par_atoms(d.slurp(std::string("fv_") + c.what + ".par"));
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_NEAR(got.at("O1Aa").occ, c.occ_a, 1e-4);
+    EXPECT_NEAR(got.at("H1Aa").occ, c.occ_a, 1e-4);
+    EXPECT_NEAR(got.at("O1Bb").occ, c.occ_b, 1e-4);
+    EXPECT_NEAR(got.at("H1Bb").occ, c.occ_b, 1e-4);
+    const std::string log = d.slurp("Import2Zerna.log");
+    if (*c.notice) {
+      EXPECT_NE(r.console.find(c.notice), std::string::npos) << r.console;
+      EXPECT_NE(log.find(c.notice), std::string::npos);
+    } else {
+      EXPECT_EQ(r.console.find("free variable"), std::string::npos) << r.console;
+    }
+  }
+}
+
 // CIF type symbols with the formal charge ("Cl1-", as inorganic and
 // database CIFs write them), in upper or in lower case name the element:
 // the same parameter file as with "Cl" and "C" (levels and neutral
