@@ -327,6 +327,10 @@ int refined_count(const ZernaState& st, const std::vector<int32_t>& positions) {
 
 }  // namespace
 
+namespace exportx {
+int formula_units(const ZernaState& st) { return cif_formula(st).z; }
+}  // namespace exportx
+
 void writecif(ZernaState& st, const std::string& line, const std::string& keyword) {
   st.io.to_check(fio::free_line({"Starting Subroutine WRITECIF"}));
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");

@@ -43,6 +43,10 @@ std::string writer_file_name(const ZernaState& st, const std::string& line, cons
 void current_structure_factors(ZernaState& st, const std::string& command);
 // Unit-cell multiplicity; 0 is reported once and replaced by 1 in the model.
 float cell_multiplicity(ZernaState& st);
+// Formula units in the cell (Z) of the CIF's formula: the general positions
+// over the smallest factor that makes whole atoms of those on special
+// positions.
+int formula_units(const ZernaState& st);
 // F(000) of the files that hold it as the (0,0,0) structure factor: the
 // electrons of the cell, or with neutrons the sum of the cell's scattering
 // lengths (fm), the unit of every other Fcalc of those files.

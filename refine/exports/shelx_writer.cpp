@@ -36,7 +36,9 @@ void writeshelx(ZernaState& st, const std::string& line) {
   for (int i = 0; i < 3; ++i) s += f.F(c.CELLPAR[static_cast<size_t>(i)], 9, 4, "cell length");
   for (int i = 3; i < 6; ++i) s += f.F(c.CELLPAR[static_cast<size_t>(i)], 9, 3, "cell angle");
   f.line(s);
-  s = "ZERR" + f.I(sy.NSYM, 9, "NSYM");
+  // SHELX reads Z here: the formula units, as in the CIF (UNIT holds the
+  // cell content), not the count of the symmetry cards.
+  s = "ZERR" + f.I(formula_units(st), 9, "Z");
   for (int i = 0; i < 6; ++i) s += f.F(c.CELLSIG[static_cast<size_t>(i)], 9, 4, "cell uncertainty");
   f.line(s);
   f.line("");

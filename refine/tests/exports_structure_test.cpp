@@ -4,6 +4,8 @@
 // ESPRESSO cards by ase; the option words and default names of the writers.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "exports_fixture.h"
 
 namespace zerna {
@@ -214,6 +216,38 @@ TEST(ExportsStructure, XyzAndShelxFiles) {
     const std::string x = d.slurp("mol_01.XYZ");
     EXPECT_EQ(x.substr(0, 6), chlorine ? "     2" : "    13");
     EXPECT_NE(x.find("SYMM 55501"), std::string::npos);
+  }
+}
+
+// The first number of ZERR is Z, the formula units in the cell, which SHELX
+// takes with UNIT for the formula of its CIF: 4 for the centrosymmetric
+// P 21/c model of two atoms (two symmetry cards), 2 for urea on its 2mm
+// sites of P -4 21 m, 4 for L-alanine in P 21 21 21 (the published Z).
+TEST(ExportsStructure, ShelxZerrHoldsFormulaUnits) {
+  struct Case {
+    const char* what;
+    int z;
+  };
+  const Case cases[] = {{"chlorine", 4}, {"urea", 2}, {"alanine", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExportDir d;
+    const std::string what = c.what;
+    if (what == "chlorine")
+      d.model(kChlorine);
+    else if (what == "urea")
+      d.urea();
+    else
+      d.alanine();
+    const auto r = d.run("WRIT SHEL\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string ins = d.slurp("mol_01.ins");
+    const size_t at = ins.find("\nZERR");
+    ASSERT_NE(at, std::string::npos) << ins;
+    std::istringstream w(ins.substr(at + 5));
+    int z = 0;
+    w >> z;
+    EXPECT_EQ(z, c.z) << ins.substr(at, 80);
   }
 }
 
