@@ -157,6 +157,19 @@ void readshel(ImportState& st) {
       // site-occupation value after the number is not used.
       const auto w = statement(f, line);
       if (w.size() < 2 || !int_number(w[1], -99, 99, part)) bad_value(st, f, "ERROR  EXPECTING: PART N");
+    } else if (key == "FRAG") {
+      // The atoms of a fragment, up to FEND, are in the fragment's own
+      // cell: they are a template for AFIX, not atoms of the structure.
+      const int at = f.lineno();
+      bool closed = false;
+      while (!closed && f.next(line)) {
+        const std::vector<std::string> fw = words(upper(trim(line)));
+        closed = !fw.empty() && fw.front().substr(0, 4) == "FEND";
+      }
+      if (!closed) {
+        f.pos = static_cast<size_t>(at);
+        bad_value(st, f, "FRAG WITHOUT FEND: the atoms after it would be read as fragment atoms");
+      }
     } else if (instructions().count(key)) {
       statement(f, line);  // continuation lines belong to it
     } else {

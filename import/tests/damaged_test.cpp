@@ -81,6 +81,8 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       {"garbled.res", 'S', replaced(res, "0.727073", "0.72707E"), "CANNOT READ COORDINATE OF ATOM O1", "line"},
       {"fvar.res", 'S', replaced(res, "11.00000    0.00678", "31.00000    0.00678"), "FREE VARIABLE 3", "line"},
       {"cut.res", 'S', cut(res, "O2    4") + "O2    4    0.440893\n", "ATOM LINE CUT", "line"},
+      {"frag.res", 'S', replaced(res, "\nO1    4 ", "\nFRAG 17 1.0 1.0 1.0 90 90 90\nCF1   1   1.2   0.0   0.0\nO1    4 "),
+       "FRAG WITHOUT FEND", "line"},
       {"count.xyz", 'X', replaced(xyz, "13\n", "14\n"), "WRONG ATOM COUNT", "line"},
       {"garbled.xyz", 'X', replaced(xyz, xyz.substr(xyz.find("\nO") + 1, 1), "O 1.2.3"), "EXPECTING  atom_name X Y Z", "line"},
       {"cut.sdf", 'F', cut(sdf, sdf_atom), "SDF FILE CUT", "line"},

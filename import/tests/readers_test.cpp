@@ -430,7 +430,7 @@ TEST_F(Readers, CifGroupWithoutOperatorLoop) {
 // file as written: difference-map peaks before HKLF (as a solution or an
 // edited result file holds them; they are not atoms), a remark ending in
 // "=" before an atom (not a continuation: the atom stays), continuation
-// lines left-justified, CRLF line ends.
+// lines left-justified, a FRAG .. FEND fragment, CRLF line ends.
 TEST_F(Readers, ShelxlLayoutsGiveTheSameAtoms) {
   const TempDir& d = *dir_;
   ASSERT_EQ(run_import(d, "alanine.res S res_full.par").status, 0);
@@ -449,6 +449,11 @@ TEST_F(Readers, ShelxlLayoutsGiveTheSameAtoms) {
       t.erase(p + 2, t.find_first_not_of(' ', p + 2) - p - 2);
     return t;
   };
+  // A fragment for AFIX n6 groups (SHELXL's FRAG .. FEND), its atoms in the
+  // fragment's own cell: not atoms of the structure.
+  auto fragment = [](const std::string& t) {
+    return replaced(t, "\nO1    4 ", "\nFRAG 17 1.0 1.0 1.0 90 90 90\nCF1   1   1.2   0.0   0.0\nCF2   1   0.6   1.039   0.0\nFEND\nO1    4 ");
+  };
   auto crlf = [](const std::string& t) {
     std::string out;
     for (char c : t) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -461,6 +466,7 @@ TEST_F(Readers, ShelxlLayoutsGiveTheSameAtoms) {
   const Case cases[] = {{"peaks", peaks_first(res)},
                         {"remark", remark(res)},
                         {"left", left_justified(res)},
+                        {"fragment", fragment(res)},
                         {"crlf", crlf(peaks_first(remark(res)))}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
