@@ -165,13 +165,34 @@ void cons_read_set(ZernaState& st, const std::string& line) {
   if (st.atomread.nidlist <= 0) readatequiv(st, line, 1, count);
 }
 
+bool cons_first_telling(ZernaState& st, const std::string& line) {
+  return st.cons.unmatched_told.insert(rtrim(st.filenames.CONSFILE) + '\n' + ptext::trim(line)).second;
+}
+
 void cons_no_atom(ZernaState& st, const std::string& line) {
   const std::string tl = ptext::trim(line);
-  if (!st.cons.unmatched_told.insert(rtrim(st.filenames.CONSFILE) + '\n' + tl).second) return;
+  if (!cons_first_telling(st, line)) return;
   clog(st, "");
   clog(st, "an atom of this line is not in the model, line not applied: " + tl);
   warning(st, UNIT_LISTING, "", "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), not applied:",
           tl);
+}
+
+void cons_some_atoms(ZernaState& st, const std::string& line) {
+  if (st.atomread.nidlist > 0) cons_missing_atoms(st, line);
+}
+
+bool cons_missing_atoms(ZernaState& st, const std::string& line) {
+  const std::vector<std::string>& missing = st.atomread.missing;
+  if (missing.empty() || !cons_first_telling(st, line)) return false;
+  const std::string tl = ptext::trim(line);
+  std::string names;
+  for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+  clog(st, "");
+  clog(st, "not in the model: " + names + "; the line acts on the atoms found only: " + tl);
+  warning(st, UNIT_LISTING, "",
+          "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), acts without " + names + ":", tl);
+  return true;
 }
 
 std::vector<std::string> cons_words(const std::string& line) {

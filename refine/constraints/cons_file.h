@@ -102,6 +102,16 @@ void cons_read_set(ZernaState& st, const std::string& line);
 // listing (counted for the end-of-run summary) and the log say so, once a
 // line a run.
 void cons_no_atom(ZernaState& st, const std::string& line);
+// A line of which the set reading just made found some atoms and not
+// others: told the same way, naming the atoms not found; the line is
+// applied to those found.
+void cons_some_atoms(ZernaState& st, const std::string& line);
+// The same for the atoms not found by the last plain reading
+// (atomread.missing); true when the line was told now.
+bool cons_missing_atoms(ZernaState& st, const std::string& line);
+// True the first time a run asks about this line of the constraints file:
+// the messages about its atoms are given once, though every pass reads it.
+bool cons_first_telling(ZernaState& st, const std::string& line);
 
 // Words of a line, separated by blanks or commas (list-directed reading).
 std::vector<std::string> cons_words(const std::string& line);

@@ -78,6 +78,7 @@ void fixkap(ZernaState& st) {
         cons_no_atom(st, line);
         continue;
       }
+      cons_some_atoms(st, line);
       clog(st, "");
       clog(st, trim(line));
       const std::vector<int32_t> ids(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);
@@ -132,6 +133,7 @@ void fixpvplm(ZernaState& st) {
         cons_no_atom(st, line);
         continue;
       }
+      cons_some_atoms(st, line);
       const std::vector<int32_t> ids(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);
       const bool has_value = value != -99.0f;
       for (int a : ids) {

@@ -243,6 +243,8 @@ void conpoint(ZernaState& st, const std::string& mode) {
     readatomscon(st, line, 2, count);
     const AtomRead& ar = st.atomread;
     if (ar.nidlist <= 0) {
+      // Every pass reads the line again: told once a run.
+      if (!cons_first_telling(st, line)) continue;
       std::string all = "read: ";
       for (const std::string& w : words) all += " " + w;
       clog(st, all);
@@ -265,6 +267,7 @@ void conpoint(ZernaState& st, const std::string& mode) {
                 "expecting : nRES AtomName   or   AtomName nRES");
       continue;
     }
+    cons_some_atoms(st, line);
     st.io.to_check(fio::free_line({rtrim(line), "    ||  # atoms=", ar.nidlist}));
     const std::vector<int32_t> atoms(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);
     for (int32_t iat : atoms) {

@@ -129,6 +129,7 @@ void con_symanh(ZernaState& st, int ireport) {
       cons_no_atom(st, line);
       continue;
     }
+    cons_some_atoms(st, line);
     const std::vector<std::string> w = ptext::words(line);
     std::string keyword = w.size() > 1 ? w[1].substr(0, std::min<size_t>(9, w[1].size())) : std::string();
     if (keyword == "1") continue;

@@ -122,6 +122,7 @@ void consymplm(ZernaState& st, int ireport) {
       cons_no_atom(st, line);
       continue;
     }
+    cons_some_atoms(st, line);
     if (keyword == "1") continue;
     clog(st, "");
     clog(st, tl);

@@ -115,6 +115,7 @@ int nb_resid(const ZernaState& st, const std::string& resname_in) {
 void readatres(ZernaState& st, const std::string& line, int nskip, int nval, float& target, float& sigma,
                std::string& status) {
   if (st.atomread.natgroup == 0) return;
+  st.atomread.missing.clear();  // a pattern form takes complete groups only
   std::string word;
   SeqRead r(line_head(line, 132));
   r.skip(nskip).word(word, 3);

@@ -78,6 +78,8 @@ void plain_forms(ZernaState& st, const std::string& line, int n, int nat, AtomLi
                  bool residue_first) {
   atoms.fill(0);
   v[0] = v[1] = 0.0f;
+  std::vector<std::string>& missing = st.atomread.missing;
+  missing.clear();
   if (too_many(st, nat, line)) return;
   if (list_form_word(line, n)) return;
   std::unique_ptr<AtomListIndex> local;
@@ -87,8 +89,11 @@ void plain_forms(ZernaState& st, const std::string& line, int n, int nat, AtomLi
   if (pairs) {
     SeqRead r(line);
     if (read_pairs(r, n, nat, names, res)) {
-      for (int k = 0; k < nat; ++k)
-        atoms[static_cast<size_t>(k)] = find_atom(st, ix, names[static_cast<size_t>(k)], res[static_cast<size_t>(k)]);
+      for (int k = 0; k < nat; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        atoms[i] = find_atom(st, ix, names[i], res[i]);
+        if (atoms[i] == 0) missing.push_back(named_atom(names[i], res[i]));
+      }
       st.atomread.nvalues = r.reals(v, 2);
       return;
     }
@@ -97,7 +102,11 @@ void plain_forms(ZernaState& st, const std::string& line, int n, int nat, AtomLi
   SeqRead r(line);
   int resno = 0;
   if (!read_res_names(r, n, nat, resno, names)) return;
-  for (int k = 0; k < nat; ++k) atoms[static_cast<size_t>(k)] = find_atom(st, ix, names[static_cast<size_t>(k)], resno);
+  for (int k = 0; k < nat; ++k) {
+    const size_t i = static_cast<size_t>(k);
+    atoms[i] = find_atom(st, ix, names[i], resno);
+    if (atoms[i] == 0) missing.push_back(named_atom(names[i], resno));
+  }
   st.atomread.nvalues = r.reals(v, 2);
 }
 

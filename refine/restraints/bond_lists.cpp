@@ -27,6 +27,7 @@ std::string chem_word(std::string w) {
 void read_1atom_chem(ZernaState& st, int nskip, const std::string& line) {
   ensure_bonds(st);
   AtomRead& ar = st.atomread;
+  ar.missing.clear();
   ar.natgroup = 1;
   ar.ngroup = 0;
   std::string chem, t;
@@ -64,6 +65,7 @@ void read_1atom_chem(ZernaState& st, int nskip, const std::string& line) {
 
 void readatallbon(ZernaState& st, const std::string& line, const std::string& kind, float& target, float& sigma,
                   std::string& status) {
+  st.atomread.missing.clear();
   st.io.to_check("readatomallbon" + rtrim(line));
   AtomRead& ar = st.atomread;
   ar.ngroup = 0;

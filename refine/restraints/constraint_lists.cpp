@@ -41,6 +41,7 @@ void readatomscon(ZernaState& st, const std::string& line, int nskip, int& count
   const int natom = st.params.NATOM;
   std::vector<char> sel(static_cast<size_t>(std::max(natom, 0)), 0);
   ar.nidlist = 0;
+  ar.missing.clear();
   count = 1;
   const int nw = zlib::nbwords(line);
   std::string first;
@@ -73,11 +74,15 @@ void readatomscon(ZernaState& st, const std::string& line, int nskip, int& count
       for (int k = 0; k < count; ++k) {
         const auto& p = pairs[static_cast<size_t>(k)];
         const int a = find_atom(st, ix, p.first, p.second);
-        if (a >= 1 && a <= natom) any = true;
+        if (a >= 1 && a <= natom)
+          any = true;
+        else
+          ar.missing.push_back(named_atom(p.first, p.second));
         select(a);
       }
   }
   if (!any) {
+    ar.missing.clear();
     count = nw - nskip - 1;
     if (count > kMaxLineAtoms) {
       reader_refuse(st, "MORE THAN 30 ATOMS ON ONE LINE: line refused", line);
@@ -89,7 +94,11 @@ void readatomscon(ZernaState& st, const std::string& line, int nskip, int& count
     std::array<std::string, kMaxLineAtoms> names;  // count of them
     for (int k = 0; k < count; ++k) r.word(names[static_cast<size_t>(k)], 5);
     if (!r) return;
-    for (int k = 0; k < count; ++k) select(find_atom(st, ix, names[static_cast<size_t>(k)], resno));
+    for (int k = 0; k < count; ++k) {
+      const int a = find_atom(st, ix, names[static_cast<size_t>(k)], resno);
+      if (a < 1 || a > natom) ar.missing.push_back(named_atom(names[static_cast<size_t>(k)], resno));
+      select(a);
+    }
   }
   set_idlist(ar, sel);
   if (ar.nidlist == 0) return;
@@ -100,6 +109,7 @@ void readatequiv(ZernaState& st, const std::string& line_in, int nskip, int& cou
   AtomRead& ar = st.atomread;
   const std::string_view line = line_head(line_in, 132);
   const int natom = st.params.NATOM;
+  ar.missing.clear();
   const int nw = zlib::nbwords(line);
   std::vector<char> a_sel(static_cast<size_t>(std::max(natom, 0)), 0), b_sel = a_sel;
   std::unique_ptr<AtomListIndex> local;
@@ -107,18 +117,28 @@ void readatequiv(ZernaState& st, const std::string& line_in, int nskip, int& cou
   const int m = nw - nskip - 1;
   count = (nw - nskip) / 2;
   int na = 0, nb = 0;
+  // Names of each form that match nothing; a form that reads every word
+  // and finds every name makes the other form's misses no miss of the line.
+  std::vector<std::string> a_miss, b_miss;
+  bool a_whole = false, b_whole = false;
   if (m >= 1 && m <= kMaxLineAtoms) {
     SeqRead r(line);
     std::string res;
     r.skip(nskip).word(res, 3);
     std::array<std::string, kMaxLineAtoms> names;  // m of them
     for (int k = 0; k < m; ++k) r.word(names[static_cast<size_t>(k)], 5);
-    if (r)
-      for (int k = 0; k < m; ++k)
+    if (r) {
+      for (int k = 0; k < m; ++k) {
+        bool found = false;
         for_named(st, ix, rtrim(res), rtrim(names[static_cast<size_t>(k)]), [&](int a) {
+          found = true;
           if (!a_sel[static_cast<size_t>(a - 1)]) ++na;
           a_sel[static_cast<size_t>(a - 1)] = 1;
         });
+        if (!found) a_miss.push_back(named_atom(res, names[static_cast<size_t>(k)]));
+      }
+      a_whole = a_miss.empty();
+    }
   }
   if (count >= 1 && count <= kMaxLineAtoms) {
     SeqRead r(line);
@@ -128,14 +148,19 @@ void readatequiv(ZernaState& st, const std::string& line_in, int nskip, int& cou
       auto& p = pairs[static_cast<size_t>(k)];
       r.word(p.first, 3).word(p.second, 5);
     }
-    if (r)
+    if (r) {
       for (int k = 0; k < count; ++k) {
         const auto& p = pairs[static_cast<size_t>(k)];
+        bool found = false;
         for_named(st, ix, rtrim(p.first), rtrim(p.second), [&](int a) {
+          found = true;
           if (!b_sel[static_cast<size_t>(a - 1)]) ++nb;
           b_sel[static_cast<size_t>(a - 1)] = 1;
         });
+        if (!found) b_miss.push_back(named_atom(p.first, p.second));
       }
+      b_whole = b_miss.empty() && (nw - nskip) % 2 == 0;
+    }
   }
   if (na == 0 && nb == 0 && (m > kMaxLineAtoms || count > kMaxLineAtoms)) {
     reader_refuse(st, "MORE THAN 30 ATOMS ON ONE LINE: line refused", line_in);
@@ -146,7 +171,13 @@ void readatequiv(ZernaState& st, const std::string& line_in, int nskip, int& cou
     ar.nidlist = 0;
     return;
   }
-  set_idlist(ar, nb > na ? b_sel : a_sel);
+  const bool take_b = nb > na;
+  set_idlist(ar, take_b ? b_sel : a_sel);
+  // Told by the form taken, unless the other reads the line whole; of two
+  // forms that select as many atoms, by the one that misses fewer names.
+  if (a_whole || b_whole) return;
+  const bool tell_b = take_b || (nb == na && !b_miss.empty() && b_miss.size() < a_miss.size());
+  ar.missing = tell_b ? b_miss : a_miss;
 }
 
 void readatom1con(ZernaState& st, const std::string& line, int nskip) {
@@ -154,6 +185,7 @@ void readatom1con(ZernaState& st, const std::string& line, int nskip) {
   const int natom = st.params.NATOM;
   std::vector<char> sel(static_cast<size_t>(std::max(natom, 0)), 0);
   ar.nidlist = 0;
+  ar.missing.clear();
   const int nw = zlib::nbwords(line);
   const int m = nw - nskip - 1;
   if (m > kMaxLineAtoms) {
@@ -175,7 +207,14 @@ void readatom1con(ZernaState& st, const std::string& line, int nskip) {
   } else {
     std::unique_ptr<AtomListIndex> local;
     const AtomListIndex& ix = reader_index(st, local);
-    for (const std::string& n : names) for_named(st, ix, res, rtrim(n), [&](int a) { sel[static_cast<size_t>(a - 1)] = 1; });
+    for (const std::string& n : names) {
+      bool found = false;
+      for_named(st, ix, res, rtrim(n), [&](int a) {
+        found = true;
+        sel[static_cast<size_t>(a - 1)] = 1;
+      });
+      if (!found) ar.missing.push_back(named_atom(res, n));
+    }
   }
   set_idlist(ar, sel);
 }

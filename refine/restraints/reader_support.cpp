@@ -81,6 +81,14 @@ int find_atom(const ZernaState& st, const AtomListIndex& ix, const std::string& 
   return std::max(findnatr(st, name.substr(0, std::min<size_t>(5, name.size())), nres, &ix.names), 0);
 }
 
+std::string named_atom(const std::string& name, int nres) {
+  return ptext::trim(name) + ' ' + std::to_string(nres);
+}
+
+std::string named_atom(const std::string& resname, const std::string& name) {
+  return ptext::trim(resname) + ' ' + ptext::trim(name);
+}
+
 void reader_refuse(ZernaState& st, const std::string& text, const std::string& line) {
   if (st.restr.in_run)
     rwarn(st, 0, text, line);

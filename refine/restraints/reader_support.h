@@ -114,6 +114,11 @@ int disorder_part(const ZernaState& st, int a);
 // 0 when not found, a name with a leading '-' included.
 int find_atom(const ZernaState& st, const AtomListIndex& ix, const std::string& name, int nres);
 
+// An atom of a line as the message about a name not found shows it: the
+// name and its residue number, or the name within a residue name.
+std::string named_atom(const std::string& name, int nres);
+std::string named_atom(const std::string& resname, const std::string& name);
+
 // A line that a reader cannot hold: a restraint warning while a restraint
 // run is under way, else a listing warning; the reader then finds nothing.
 void reader_refuse(ZernaState& st, const std::string& text, const std::string& line);

@@ -435,15 +435,22 @@ constexpr int32_t kNotRead = -1;
 void dispatch_told(ZernaState& st, const std::string& line, void (*dispatch)(ZernaState&, const std::string&)) {
   AtomRead& ar = st.atomread;
   ar.release();
+  ar.missing.clear();
   ar.ngroup = kNotRead;
   dispatch(st, line);
-  if (ar.ngroup == 0 &&
+  // Atoms found and names not found (the reading that was taken lists
+  // them): the line holds the atoms found only.
+  const bool none = ar.ngroup == 0;
+  if ((none || (ar.ngroup > 0 && !ar.missing.empty())) &&
       st.restr.unmatched_told.insert(rtrim(st.filenames.RESTFILE) + '\n' + ptext::trim(line)).second) {
+    std::string names;
+    for (const std::string& m : ar.missing) names += (names.empty() ? "" : ", ") + m;
+    const std::string said = "RESTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), ";
     rwarn(st, 5, line);
-    warning(st, UNIT_LISTING, "", "RESTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), not applied:",
-            ptext::trim(line));
+    warning(st, UNIT_LISTING, "", said + (none ? "not applied:" : "acts without " + names + ":"), ptext::trim(line));
   }
   ar.release();
+  ar.missing.clear();
 }
 
 }  // namespace

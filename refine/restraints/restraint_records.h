@@ -40,6 +40,9 @@ struct AtomRead {
   int32_t nvalues = -1;
   // The file line being read by a constraint pass or a restraint run.
   NumberSource source;
+  // Atoms the last plain or set reading named and did not find ("name
+  // residue", or the name within a residue name), in line order.
+  std::vector<std::string> missing;
 
   int32_t& at(int g, int k) {
     return atgroup[static_cast<size_t>(g - 1) * static_cast<size_t>(natgroup) + static_cast<size_t>(k - 1)];

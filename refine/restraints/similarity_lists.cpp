@@ -115,7 +115,11 @@ void expand_all(ZernaState& st, const std::vector<std::vector<Member>>& units, i
   ar.allocate(static_cast<int>(0.05 * st.params.NATOM) + 10);
   std::unique_ptr<AtomListIndex> local;
   const AtomListIndex& ix = reader_index(st, local);
-  for (const auto& u : units) expand_unit(st, ix, u);
+  for (const auto& u : units) {
+    for (const Member& m : u)
+      if (matching(st, ix, m).empty()) ar.missing.push_back(named_atom(m.res, m.name));
+    expand_unit(st, ix, u);
+  }
 }
 
 void drop_single(AtomRead& ar) {
@@ -126,6 +130,7 @@ void drop_single(AtomRead& ar) {
 
 void readatsim1r(ZernaState& st, const std::string& line_in, int nskip, float& v1, float& v2, std::string& status) {
   AtomRead& ar = st.atomread;
+  ar.missing.clear();
   if (ar.natgroup == 1) {
     read1atom(st, nskip, line_in);
     return;
@@ -155,12 +160,16 @@ void readatsim1r(ZernaState& st, const std::string& line_in, int nskip, float& v
   ar.allocate(n);
   std::unique_ptr<AtomListIndex> local;
   const AtomListIndex& ix = reader_index(st, local);
-  for (const Member& m : units[0])
-    for (int a : matching(st, ix, m)) ar.append(&a);
+  for (const Member& m : units[0]) {
+    const std::vector<int> found = matching(st, ix, m);
+    if (found.empty()) ar.missing.push_back(named_atom(m.res, m.name));
+    for (int a : found) ar.append(&a);
+  }
 }
 
 void readatsim2(ZernaState& st, const std::string& line_in, int nskip, float& sigma, std::string& status) {
   AtomRead& ar = st.atomread;
+  ar.missing.clear();
   const int nunit = ar.natgroup / 2;
   ar.ngroup = 0;
   if (over_limit(st, nunit, 9, line_in)) return;
@@ -180,6 +189,7 @@ void readatsim2(ZernaState& st, const std::string& line_in, int nskip, float& si
 
 void readatsim2r(ZernaState& st, const std::string& line_in, int nskip, float& sigma, std::string& status) {
   AtomRead& ar = st.atomread;
+  ar.missing.clear();
   const int nunit = ar.natgroup / 2;
   ar.ngroup = 0;
   if (over_limit(st, nunit, 20, line_in)) return;
@@ -192,6 +202,7 @@ void readatsim2r(ZernaState& st, const std::string& line_in, int nskip, float& s
 
 void readatsim3(ZernaState& st, const std::string& line_in, int nskip, float& sigma, std::string& status) {
   AtomRead& ar = st.atomread;
+  ar.missing.clear();
   const int nunit = ar.natgroup / 3;
   ar.ngroup = 0;
   if (over_limit(st, nunit, 9, line_in)) return;
@@ -209,6 +220,7 @@ void readatsim3(ZernaState& st, const std::string& line_in, int nskip, float& si
 
 void readatsim3r(ZernaState& st, const std::string& line_in, int nskip, float& v1, float& v2) {
   AtomRead& ar = st.atomread;
+  ar.missing.clear();
   const int nunit = ar.natgroup / 3;
   ar.ngroup = 0;
   if (over_limit(st, nunit, 20, line_in)) return;

@@ -269,7 +269,7 @@ TEST(ConstraintsCommand, KappaMergeLogKeepsSetNumbersPast99) {
 // right gives no such warning.
 struct MisspeltRun {
   RunResult r;
-  std::string listing, atoms;
+  std::string listing, atoms, log;
 };
 
 MisspeltRun run_with_line(const std::string& line) {
@@ -293,6 +293,7 @@ MisspeltRun run_with_line(const std::string& line) {
   MisspeltRun m;
   m.r = testsupport::run_zerna(d, "zerna.inp");
   m.listing = d.slurp("zerna.out");
+  m.log = d.slurp("CONSTRAIN.log");
   const std::string out = d.slurp("out.par");
   const size_t first = out.find("\nATOM ");
   m.atoms = first == std::string::npos ? std::string() : out.substr(first);
@@ -351,6 +352,56 @@ TEST(ConstraintsCommand, LineWithAnAtomNotInTheModelIsTold) {
     EXPECT_EQ(good.r.status, 0) << good.r.console;
     EXPECT_EQ(good.listing.find(kTold), std::string::npos) << c.right;
   }
+}
+
+// A line that names some atoms of the model and some not keeps acting on
+// those found, as the line without the others does, and is told once,
+// naming what was not found. The kinds with a warning of their own in the
+// constraints log give it once too.
+TEST(ConstraintsCommand, LineWithSomeAtomsNotInTheModelIsTold) {
+  const char* kTold = "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), acts without ";
+  struct Case {
+    const char* line;
+    const char* missing;
+    const char* same_as;     // the line without the atoms not found
+    const char* log_once;    // the kind's own message in the constraints log
+  };
+  const Case cases[] = {
+      {"SYMPLM mx N 1 Hx 1", "Hx 1", "SYMPLM mx N 1", nullptr},
+      {"SYMPLM mx URE N Hx", "URE Hx", "SYMPLM mx URE N", nullptr},
+      {"CONVAL H1 1 Hx 1 H2 1", "Hx 1", "CONVAL H1 1 H2 1", nullptr},
+      {"CONVAL 1 H1 H2 Hx", "Hx 1", "CONVAL 1 H1 H2", nullptr},
+      {"CONVAL URE H1 URE H2 URE Hx", "URE Hx", "CONVAL URE H1 URE H2", nullptr},
+      {"CONVAL ALL H1 H2 Hx", "ALL Hx", "CONVAL ALL H1 H2", nullptr},
+      {"CONPLM H1 1 H2 1 Hx 1", "Hx 1", "CONPLM H1 1 H2 1", nullptr},
+      {"CONOCC H1 1 Hx 1", "Hx 1", "! nothing", nullptr},
+      {"FIXVAL N 1 Hx 1", "Hx 1", "FIXVAL N 1", nullptr},
+      {"FIXVAL N 1 Hx 1 3.0", "Hx 1", "FIXVAL N 1 3.0", nullptr},
+      {"FIXPLM N 1 Hx 1", "Hx 1", "FIXPLM N 1", nullptr},
+      {"FIXKAP Hx 1 N 1", "Hx 1", "FIXKAP N 1", nullptr},
+      {"POINTS X=0 N 1 Hx 1", "Hx 1", "POINTS X=0 N 1", nullptr},
+      {"CONKAP H1 1 Hx 1 H2 1", "Hx 1", "CONKAP H1 1 H2 1", " an ATOM was NOT FOUND in the MOLECULAR STRUCTURE !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const MisspeltRun bad = run_with_line(c.line);
+    const MisspeltRun same = run_with_line(c.same_as);
+    ASSERT_EQ(bad.r.status, 0) << bad.r.console;
+    ASSERT_EQ(same.r.status, 0) << same.r.console;
+    EXPECT_EQ(testsupport::count_of(bad.listing, "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL"), 1);
+    EXPECT_NE(bad.listing.find(kTold + std::string(c.missing) + ":\n" + c.line), std::string::npos) << bad.listing;
+    EXPECT_NE(bad.r.console.find(kTold + std::string(c.missing)), std::string::npos) << bad.r.console;
+    EXPECT_EQ(listing_warnings(bad.r.console), listing_warnings(same.r.console) + 1);
+    EXPECT_EQ(same.listing.find("NOT IN THE MODEL"), std::string::npos) << same.listing;
+    EXPECT_EQ(bad.atoms, same.atoms);
+    if (c.log_once) {
+      EXPECT_EQ(testsupport::count_of(bad.log, c.log_once), 1) << bad.log;
+    }
+  }
+  // A POINTS line with no atom of the model: its diagnosis, once.
+  const MisspeltRun points = run_with_line("POINTS X=0 Nx 1");
+  EXPECT_EQ(points.r.status, 0) << points.r.console;
+  EXPECT_EQ(testsupport::count_of(points.log, "Atom does not exist or is not defined correctly"), 1) << points.log;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace {
 using cmdtest::run_zerna;
 using cmdtest::RunResult;
 using cmdtest::TempDir;
+using testsupport::count_of;
 
 // Printed coefficients (10^3 and 10^4 times the dimensionless values).
 const std::vector<double> kTrue3 = {0.010, -0.020, 0.015, 0.008, -0.012, 0.006, 0.011, -0.009, 0.007, -0.013};
@@ -235,6 +236,85 @@ TEST(CycleAnharmonic, MirrorSiteTermsStayConstrainedInRefinement) {
     // ones of a single light-tailed atom are barely determined, but refined.
     else if (i < 10) EXPECT_NEAR(got[i], want, 5e-4) << "coefficient " << i + 1;
     else EXPECT_NE(got[i], start) << "coefficient " << i + 1;
+  }
+}
+
+
+// Two iodine atoms with Gram-Charlier terms in the cell of the model above,
+// the terms at a fraction f of their values.
+std::string two_iodines(double f) {
+  std::vector<double> c3 = kTrue3, c4 = kTrue4;
+  for (double& c : c3) c *= f;
+  for (double& c : c4) c *= f;
+  const std::string terms = coefficient_lines(c3) + coefficient_lines(c4);
+  return "! two iodine atoms with Gram-Charlier terms\n"
+         "CELL 7.10 8.30 9.20 90.0 101.5 90.0 0.71000\n"
+         "SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n"
+         "SCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\nEXTIN 0.0 GAUSSIAN ISOT TYP1\nDUMMY 0\nKAPPA 1\n 1.0 1.0\nATOMS 2\n"
+         "ATOM 1 I1 MOL 1 0.210000 0.330000 0.140000 1.0 1 I\n ZX 1 1 MON K1 V0 M0 Q0\n"
+         "UANI 0.01200 0.01800 0.02500 0.00200 -0.00100 0.00300\n7.0 0.0\n"
+         "ATOM 2 I2 MOL 1 0.410000 0.130000 0.370000 1.0 1 I\n ZX 2 2 MON K1 V0 M0 Q0\n"
+         "UANI 0.01500 0.01600 0.02000 0.00100 0.00200 -0.00100\n7.0 0.0\n"
+         "\nANHAR 2 4\n1\n" + terms + "2\n" + terms + "\nSTOP\n";
+}
+
+// An anharmonic constraint line naming an atom not in the model acts on
+// the atoms found, as the line without it does, and says so once.
+TEST(CycleAnharmonic, ConstraintLineWithAnAtomNotInTheModelIsTold) {
+  TempDir d;
+  d.write("true_01.par", two_iodines(1.0));
+  d.write("zerna.inp", "FILE PARA true_01.par\nSINT 0.0 0.5\nWRIT FCAL\nEXIT\n");
+  const RunResult r1 = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r1.status, 0) << r1.console;
+  const std::string data = amplitudes(d.slurp("true_02_DYNA.FCAL"));
+  struct Run {
+    RunResult r;
+    std::string listing;
+    std::vector<double> terms;
+  };
+  auto refine = [&](const std::string& line) {
+    TempDir t;
+    t.write("data.hkl", data);
+    t.write("start_01.par", two_iodines(0.5));
+    t.write("CONSTRAIN.txt", line + "\nSTOP\n");
+    t.write("zerna.inp", "FILE PARA start_01.par\nFILE CONS CONSTRAIN.txt\nHKLI I\nFILE DATA data.hkl\n"
+                         "SELE SCA ANH\nREFI LS 2\nEXIT\n");
+    Run run{run_zerna(t, "zerna.inp"), t.slurp("zerna.out"), {}};
+    std::string last;
+    for (const char* name : {"start_02.par", "start_03.par", "start_04.par"})
+      if (t.exists(name)) last = t.slurp(name);
+    // The terms of every atom: the lines after the header, less the atom
+    // numbers.
+    const size_t a = last.find("\nANHAR");
+    std::istringstream in(a == std::string::npos ? std::string() : last.substr(a + 1));
+    std::string l;
+    std::getline(in, l);
+    while (std::getline(in, l) && !l.empty() && l.compare(0, 4, "STOP") != 0)
+      if (l.find('.') != std::string::npos && l.find('!') == std::string::npos)
+        for (size_t c = 0; c + 9 <= l.size(); c += 9) run.terms.push_back(std::stod(l.substr(c, 9)));
+    return run;
+  };
+  const char* kTold = "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), acts without ";
+  const struct {
+    const char* line;
+    const char* missing;
+    const char* same_as;
+  } cases[] = {
+      {"CONANH I1 1 Ix 1 I2 1", "Ix 1", "CONANH I1 1 I2 1"},
+      {"CONANH MOL I1 MOL I2 MOL Ix", "MOL Ix", "CONANH MOL I1 MOL I2"},
+      {"SYMANH mz I2 1 Ix 1", "Ix 1", "SYMANH mz I2 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Run bad = refine(c.line), same = refine(c.same_as);
+    ASSERT_EQ(bad.r.status, 0) << bad.r.console;
+    ASSERT_EQ(same.r.status, 0) << same.r.console;
+    EXPECT_EQ(count_of(bad.listing, "NOT IN THE MODEL"), 1) << bad.listing;
+    EXPECT_NE(bad.listing.find(kTold + std::string(c.missing) + ":\n" + c.line), std::string::npos) << bad.listing;
+    EXPECT_EQ(count_of(same.listing, "NOT IN THE MODEL"), 0) << same.listing;
+    ASSERT_EQ(bad.terms.size(), 50u);
+    ASSERT_EQ(same.terms.size(), 50u);
+    for (size_t i = 0; i < 50; ++i) EXPECT_NEAR(bad.terms[i], same.terms[i], 1e-6) << "coefficient " << i + 1;
   }
 }
 

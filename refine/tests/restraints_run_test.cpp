@@ -199,11 +199,71 @@ TEST_F(Run, LineWithAnAtomNotInTheModelIsTold) {
 }
 
 
+// A line that names some atoms of the model and some not holds the atoms
+// found, as the line without the others does; it is told once, naming the
+// atoms not found.
+TEST_F(Run, LineWithSomeAtomsNotInTheModelIsTold) {
+  const struct {
+    const char* line;
+    const char* missing;
+    const char* same_as;
+  } cases[] = {
+      {"SIMDIS ALA N CA ALA N CAx 0.01", "ALA CAx", "SIMDIS ALA N CA 0.01"},
+      {"SIMDIS ALA N CA ALA C Ox 0.01", "ALA Ox", "SIMDIS ALA N CA 0.01"},
+      {"SIMDIS N 1 CAx 1 N 2 CA 2 0.01", "CAx 1", "! nothing"},
+      {"DISTAN N 1 CA 1 1.46 0.01", nullptr, "DISTAN N 1 CA 1 1.46 0.01"},
+  };
+  const std::string kTold = "RESTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), acts without ";
+  auto told = [&](const std::string& text) {
+    for (const auto& k : d.st().warnmodule.kinds)
+      if (k.first == text) return k.second;
+    return 0;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    d.run_file(std::string(c.same_as) + "\n");
+    const int want = total();
+    if (c.same_as[0] != '!') {
+      EXPECT_GT(want, 0);
+    }
+    const int w0 = d.st().warnmodule.listing;
+    const std::string text = c.missing ? kTold + c.missing + ":" : std::string();
+    const int t0 = told(text);
+    d.run_file(std::string(c.line) + "\n");
+    EXPECT_EQ(total(), want);
+    EXPECT_EQ(d.st().warnmodule.listing - w0, c.missing ? 1 : 0);
+    if (c.missing) {
+      EXPECT_EQ(told(text) - t0, 1);
+    }
+    d.run_file(std::string(c.line) + "\n", 2);  // the next cycle: not told again
+    EXPECT_EQ(total(), want);
+    EXPECT_EQ(d.st().warnmodule.listing - w0, c.missing ? 1 : 0);
+  }
+}
+
+
 // The same through Zerna: two cycles read the file, the listing and the
-// console tell the line once, and the run ends normally.
+// console tell the line once, and the run ends normally. A line that names
+// some atoms not in the model holds the atoms found, as the line without the
+// others does, and is told the same way, naming what was not found.
 TEST(RestraintsRun, ZernaTellsALineWithAnAtomNotInTheModelOnce) {
-  for (const char* line : {"VALRES Nx 1 5.0 0.1", "VALRES N 1 5.0 0.1"}) {
-    SCOPED_TRACE(line);
+  const std::string told = "RESTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), ";
+  const struct {
+    const char* line;
+    const char* said;     // after the text above, nullptr for none
+    const char* same_as;  // the line that restrains the same
+  } cases[] = {
+      {"VALRES Nx 1 5.0 0.1", "not applied:", "! nothing"},
+      {"VALRES N 1 5.0 0.1", nullptr, "VALRES N 1 5.0 0.1"},
+      {"SIMVAL URE H1 URE H2 URE Hx 0.1", "acts without URE Hx:", "SIMVAL URE H1 URE H2 0.1"},
+      {"SIMVAL URE H1 URE Hx 0.1", "acts without URE Hx:", "! nothing"},
+      {"SIMVAL URE H1 URE H2 0.1", nullptr, "SIMVAL URE H1 URE H2 0.1"},
+  };
+  struct Out {
+    testsupport::RunResult r;
+    std::string listing, log;
+  };
+  auto run = [](const std::string& line) {
     testsupport::TempDir t;
     std::string par = testsupport::test_data_text("urea.par");
     for (const char* u : {"UANI 0.08600 0.08600 0.00100 -0.04000 0.02400 0.02400",
@@ -213,16 +273,31 @@ TEST(RestraintsRun, ZernaTellsALineWithAnAtomNotInTheModelOnce) {
     }
     t.write("u_01.par", par);
     t.write("urea.hkl", testsupport::slurp_file(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
-    t.write("RESTRAIN.txt", std::string(line) + "\nSTOP\n");
+    t.write("RESTRAIN.txt", line + "\nSTOP\n");
     t.write("zerna.inp",
             "FILE PARA u_01.par\nFILE REST RESTRAIN.txt\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\n"
             "SELE SCA VAL\nREFI LS 2\nEXIT\n");
-    const testsupport::RunResult r = testsupport::run_zerna(t, "zerna.inp");
-    EXPECT_EQ(r.status, 0) << r.console;
-    const std::string told = "RESTRAINT LINE WITH AN ATOM NOT IN THE MODEL";
-    const bool wrong = std::string(line).find("Nx") != std::string::npos;
-    EXPECT_EQ(count_of(t.slurp("zerna.out"), told + " (misspelt name or residue?), not applied:\n" + line), wrong ? 1 : 0);
-    EXPECT_EQ(r.console.find(told) != std::string::npos, wrong) << r.console;
+    Out o{testsupport::run_zerna(t, "zerna.inp"), t.slurp("zerna.out"), t.slurp("RESTRAIN.log")};
+    return o;
+  };
+  // The restraint counts of the cycles as the log gives them.
+  auto totals = [](const std::string& log) {
+    std::string out;
+    for (size_t p = log.find("Total Number of Restraints:"); p != std::string::npos;
+         p = log.find("Total Number of Restraints:", p + 1))
+      out += log.substr(p, log.find("goodness", p) - p) + "\n";
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Out o = run(c.line);
+    EXPECT_EQ(o.r.status, 0) << o.r.console;
+    EXPECT_EQ(count_of(o.listing, "RESTRAINT LINE WITH AN ATOM NOT IN THE MODEL"), c.said ? 1 : 0) << o.listing;
+    if (c.said) {
+      EXPECT_EQ(count_of(o.listing, told + c.said + "\n" + c.line), 1) << o.listing;
+      EXPECT_NE(o.r.console.find(told + c.said), std::string::npos) << o.r.console;
+    }
+    EXPECT_EQ(totals(o.log), totals(run(c.same_as).log));
   }
 }
 
