@@ -11,6 +11,7 @@
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
 #include "constraints/cons_command.h"
+#include "constraints/site_local_symmetry.h"
 #include "core/errors.h"
 #include "core/input_checks.h"
 #include "databank/databank.h"
@@ -313,6 +314,40 @@ int torva2_parser(ZernaState& st, const std::string& line, std::vector<int>& sel
 
 namespace {
 
+// A type refined on a general position carries multipoles that a special
+// position forbids, and the transfer has lifted the symmetry constraints:
+// name every such atom and the keyword that holds its site, so that the
+// user constrains it before refining.
+void site_check(ZernaState& st, AxesContext& cx, const std::vector<int>& given) {
+  for (int a : given) {
+    const AtomRec& at = st.params.ATOME[static_cast<size_t>(a - 1)];
+    const std::string bank = rtrim(at.SITESYM);
+    const SiteLocalSymmetry site = site_local_symmetry_own_axes(st, cx, a, bank);
+    // Only the multipoles of the atom's level are refined and used.
+    const int ncomp = std::min(at.MLEVEL, 5) * std::min(at.MLEVEL, 5) - 1;
+    if (site.site_order <= 1 || ncomp <= 0) continue;
+    if (site.expressible) {
+      PlmFlags mine, held;
+      mine.fill(1);
+      held.fill(1);
+      sym_plm_nul(st, bank.empty() ? "1" : bank, mine, a, UNIT_CHECK);
+      sym_plm_nul(st, site.label, held, a, UNIT_CHECK);
+      bool loose = false;
+      for (int k = 0; k < ncomp; ++k) loose = loose || (mine[static_cast<size_t>(k)] && !held[static_cast<size_t>(k)]);
+      if (!loose) continue;
+    }
+    const std::string what = " atom" + fullatom(st, a) + ": its crystallographic site forbids multipoles that SYMPLM " +
+                             (bank.empty() ? std::string("1") : bank) + " of its databank type leaves free";
+    if (!site.expressible)
+      warning(st, UNIT_LISTING, "", what,
+              " no local-symmetry keyword holds the site in its local axes: fix the multipoles the site forbids");
+    else
+      warning(st, UNIT_LISTING, "", what,
+              " constrain it with SYMPLM " + site.label + " " + rtrim(at.NAME) + " " + std::to_string(at.NRES) +
+                  " in the constraints file (CONS SYMP)");
+  }
+}
+
 // First-three-depth environment string with the bond-order marks cut out,
 // for the no-match line of the listing.
 std::string plain_environment(ZernaState& st, AxesContext& cx, int a) {
@@ -408,9 +443,11 @@ void trans_torva2(ZernaState& st, const std::string& line) {
   };
   // Axes first: only an atom whose frame is built like the type's receives
   // its parameters.
+  std::vector<int> given;
   auto give = [&](int a, int t, int x, int y) {
     if (!atomaxesassign(st, cx, a, t, x, y)) return false;
     copymultparam(st, a, t);
+    given.push_back(a);
     ++count;
     done_check();
     return true;
@@ -536,6 +573,7 @@ void trans_torva2(ZernaState& st, const std::string& line) {
       " Multipolar parameters transferred for " + fio::fmt_i(count, 5) + " / " + fio::fmt_i(nsel, 5) + " atoms";
   lst(st, summary);
   chk(st, summary);
+  site_check(st, cx, given);
 
   constrainkappapar(st);
   if (st.runstatus.LOOPMODE > 1) st.runstatus.LOOPMODE = 1;

@@ -489,6 +489,219 @@ std::vector<double> last_agreement(const std::string& lst) {
   return v;
 }
 
+// Thiourea (hand-made coordinates) in Pnma with S1 and C1 on the mirror
+// y = 1/4: a bank whose types were refined on general positions (SYMPLM 1,
+// every population non-zero, made-up values) gives them populations the
+// mirror forbids. The transfer names each such atom with the keyword that
+// holds its site and leaves the atoms on general positions alone; the
+// advised lines, applied in a fresh run, zero exactly what the mirror
+// forbids as numpy finds it from the real spherical harmonics.
+const char* const kMirrorThiourea = R"(! SPACE GROUP P n m a
+CELL    11.4000   7.8000   9.6000  90.0000  90.0000  90.0000  0.71073
+ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000
+
+SYMM     4   P   CENTRO
+ X , Y,  Z
+ 1/2-X , -Y,  1/2+Z
+ -X , 1/2+Y,  -Z
+ 1/2+X , 1/2-Y,  1/2-Z
+
+EQUIV    55553
+
+SCALE  1   1.000000
+
+KAPPA      5
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+
+ATOMS      5
+
+ATOM     1  S1    MOL    1   0.255950   0.250000   0.675280  1.0000   2 S
+ XY  C1        N1           HEX  K1      V0   M0   Q0
+UISO  0.012000
+ 6.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+
+ATOM     2  C1    MOL    1   0.120000   0.250000   0.600000  1.0000   2 C
+bXY  N1        N1_SYM55553    OCT  K2      V0   M0   Q0
+UISO  0.012000
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+
+ATOM     3  N1    MOL    1   0.065540   0.396160   0.569840  1.0000   1 N
+ XY  C1        H1           OCT  K3      V0   M0   Q0
+UISO  0.012000
+ 5.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+
+ATOM     4  H1    MOL    1  -0.014740   0.393900   0.525390  1.0000   1 H
+ ZX  N1        C1           DIP  K4      V0   M0   Q0
+UISO  0.020000
+ 1.00000  0.      0.     0.     0.
+
+ATOM     5  H2    MOL    1   0.104470   0.509410   0.591400  1.0000   1 H
+ ZX  N1        C1           DIP  K5      V0   M0   Q0
+UISO  0.020000
+ 1.00000  0.      0.     0.     0.
+
+STOP
+)";
+
+const char* const kThioureaBank = R"(! Made-up thiourea types for a test: SYMPLM 1, every population non-zero.
+
+ATOM     S_C1       S  XY  C  N  -  C       S1.5c[1.5n(1h1h)1.5n(1h1h)] -
+NBOND    1   CYCL 0   CHIV -   CHIR 0
+SYMPLM   1
+DIST     S-C 1.710
+DIST_ESD 0.050
+KMD      0.98000 1.00000 6.100 0.000 0.011 0.012 0.013
+KMD_ESD  0.00200 0.00000 0.020 0.000 0.008 0.007 0.007
+QUA      0.021 0.022 0.023 0.024 0.025
+QUA_ESD  0.007 0.007 0.006 0.008 0.007
+OCT      0.031 0.032 0.033 0.034 0.035 0.036 0.037
+OCT_ESD  0.010 0.010 0.009 0.010 0.009 0.010 0.010
+HEX      0.041 0.042 0.043 0.044 0.045 0.046 0.047 0.048 0.049
+HEX_ESD  0.013 0.009 0.009 0.013 0.012 0.013 0.013 0.012 0.013
+SCORE    T
+
+ATOM     C_SNN1     C  bXY N  N  -  SNN     C1.5s1.5n[1h1h]1.5n[1h1h] -
+NBOND    3   CYCL 0   CHIV 0.000   CHIR 0
+SYMPLM   1
+DIST     C-N 1.330   C-N 1.330   C-S 1.710
+DIST_ESD 0.050 0.050 0.050
+ANGL     N-C-N 118.0   S-C-N 121.0   S-C-N 121.0
+ANGL_ESD 1.0 1.0 1.0
+KMD      0.99000 1.00000 3.900 0.000 -0.011 -0.012 -0.013
+KMD_ESD  0.00400 0.00000 0.040 0.000 0.009 0.009 0.008
+QUA      -0.021 -0.022 -0.023 -0.024 -0.025
+QUA_ESD  0.008 0.007 0.007 0.008 0.008
+OCT      -0.031 -0.032 -0.033 -0.034 -0.035 -0.036 -0.037
+OCT_ESD  0.009 0.009 0.009 0.009 0.010 0.012 0.011
+SCORE    T
+
+ATOM     N_CHH1     N  XY  C  H  -  CHH     N1.5c[1.5s1.5n(1h1h)]1h1h -
+NBOND    3   CYCL 0   CHIV 0.037   CHIR 0
+SYMPLM   1
+DIST     N-C 1.330   N-H 0.946   N-H 1.069
+DIST_ESD 0.050 0.050 0.050
+ANGL     C-N-H 117.7   C-N-H 122.8   H-N-H 119.5
+ANGL_ESD 1.0 1.2 1.8
+KMD      0.98800 1.00000 5.100 0.000 0.015 0.016 0.017
+KMD_ESD  0.00200 0.00000 0.030 0.000 0.056 0.081 0.047
+QUA      0.026 0.027 0.028 0.029 0.030
+QUA_ESD  0.030 0.069 0.009 0.052 0.018
+OCT      0.038 0.039 0.040 0.041 0.042 0.043 0.044
+OCT_ESD  0.025 0.007 0.064 0.066 0.011 0.015 0.100
+SCORE    T
+
+ATOM     H_N1       H  ZX  N  C  -  N       H1n[1.5c(1.5s1.5n)1h] -
+NBOND    1   CYCL 0   CHIV -   CHIR 0
+SYMPLM   1
+DIST     H-N 1.008
+DIST_ESD 0.072
+KMD      1.00000 1.00000 0.950 0.000 0.000 0.000 0.000
+KMD_ESD  0.00000 0.00000 0.017 0.000 0.000 0.000 0.000
+SCORE    T
+)";
+
+// For S1 and C1, in the local axes of the parameter file (S1: x to C1, y
+// towards N1; C1: x on the bisector of N1 and its mirror image, y towards
+// the image): the components l = 1..4 (in the file's order, 0-based) that the mirror
+// y -> 1/2 - y changes, found by evaluating the real spherical harmonics in
+// the atom's local frame at the directions u and R u (R the mirror in that
+// frame).
+const char* const kMirrorForbidden = R"(
+import numpy as np
+from scipy.special import lpmv
+cell = np.diag([11.4, 7.8, 9.6])
+S1 = np.array([0.25595, 0.25, 0.67528]); C1 = np.array([0.12, 0.25, 0.6])
+N1 = np.array([0.06554, 0.39616, 0.56984]); N1m = N1 * [1, -1, 1] + [0, 0.5, 0]
+def unit(v): return v / np.linalg.norm(v)
+def frame(x, yto):
+    y = unit(yto - np.dot(yto, x) * x); return np.array([x, y, np.cross(x, y)])
+c = lambda f: cell @ f
+fS = frame(unit(c(C1 - S1)), unit(c(N1 - S1)))
+a, b = unit(c(N1 - C1)), unit(c(N1m - C1))
+fC = frame(unit(a + b), b)
+M = np.diag([1.0, -1.0, 1.0])
+def comps(l):
+    if l == 1: return [(1, 1), (1, -1), (0, 0)]
+    out = [(0, 0)]
+    for m in range(1, l + 1): out += [(m, 1), (m, -1)]
+    return out
+def value(l, m, s, u):
+    th, ph = np.arccos(np.clip(u[2], -1, 1)), np.arctan2(u[1], u[0])
+    return lpmv(m, l, np.cos(th)) * (np.cos(m * ph) if s > 0 else np.sin(m * ph))
+rng = np.random.default_rng(3)
+dirs = [unit(v) for v in rng.normal(size=(40, 3))]
+for name, F in (("S1", fS), ("C1", fC)):
+    R = F @ M @ F.T
+    bad, k = [], 0
+    for l in range(1, 5):
+        for m, s in comps(l):
+            size = max(abs(value(l, m, s, u)) for u in dirs)
+            # The coordinates are rounded to 1e-5: a change of a few per cent is noise.
+            if max(abs(value(l, m, s, R @ u) - value(l, m, s, u)) for u in dirs) > 0.05 * size: bad.append(k)
+            k += 1
+    print(name, " ".join(map(str, bad)))
+)";
+
+TEST(DatabankSites, TransferOntoAMirrorNamesTheKeywordThatHoldsTheSite) {
+  TempDir d;
+  tables(d);
+  d.write("tu_01.par", kMirrorThiourea);
+  d.write("BANK.txt", kThioureaBank);
+  d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE BANK.txt\nFILE PARA tu_01.par\nTRDB\n"
+                   "WRIT PARA back.par\nEXIT\n");
+  RunResult r = run_zerna(d, "t.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  ASSERT_NE(lst.find(" Multipolar parameters transferred for     5 /     5 atoms"), std::string::npos) << lst;
+  EXPECT_EQ(count_of(lst, "its crystallographic site forbids multipoles that SYMPLM 1 of its databank type"), 2)
+      << lst;
+  for (const char* name : {"S1", "C1"}) {
+    SCOPED_TRACE(name);
+    const size_t at = lst.find("MOL " + std::string(name) + "   : its crystallographic site forbids");
+    ASSERT_NE(at, std::string::npos) << lst;
+    EXPECT_NE(lst.find("constrain it with SYMPLM my " + std::string(name) + " 1 in the constraints file", at),
+              std::string::npos);
+  }
+  for (const char* name : {"N1", "H1", "H2"})
+    EXPECT_EQ(lst.find("MOL " + std::string(name) + "   : its crystallographic"), std::string::npos) << name;
+
+  // The advice followed in a fresh run.
+  d.write("c.txt", "SYMPLM my S1 1\nSYMPLM my C1 1\n");
+  d.write("s.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA back.par\nFILE CONS c.txt\n"
+                   "WRIT PARA sym.par\nEXIT\n");
+  r = run_zerna(d, "s.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::istringstream truth(run_python(kMirrorForbidden, d.path()));
+  const auto before = atoms_of(d.slurp("back.par"));
+  const auto after = atoms_of(d.slurp("sym.par"));
+  std::string name, line;
+  int atoms = 0;
+  while (truth >> name && std::getline(truth, line)) {
+    SCOPED_TRACE(name);
+    ++atoms;
+    std::set<size_t> forbidden;
+    std::istringstream w(line);
+    for (size_t k = 0; w >> k;) forbidden.insert(k + 2);  // after Pval and P00
+    EXPECT_FALSE(forbidden.empty());
+    const ParAtom& b = before.at(name);
+    const ParAtom& a = after.at(name);
+    ASSERT_EQ(a.pop.size(), b.pop.size());
+    for (size_t k = 2; k < a.pop.size(); ++k) {
+      EXPECT_NE(b.pop[k], 0.0) << "population " << k << " transferred";
+      EXPECT_NEAR(a.pop[k], forbidden.count(k) ? 0.0 : b.pop[k], 1e-6) << "population " << k;
+    }
+  }
+  EXPECT_EQ(atoms, 2);
+}
+
 TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
   TempDir d;
   tables(d);
@@ -574,6 +787,9 @@ TEST(DatabankShipped, UreaTypesTransferAndLowerR1) {
   // The site symmetry of the types takes the forbidden populations out.
   EXPECT_NE(check.find("Imposing symmetry  \"mymz\"  on the multipoles"), std::string::npos);
   EXPECT_NE(check.find("mz  ATOM:    1 URE N      mult# 3  DIPOLE Z"), std::string::npos) << check;
+  // Types refined on these sites hold them, and the hydrogens' monopoles
+  // need no symmetry: nothing to warn about.
+  EXPECT_EQ(lst.find("crystallographic site forbids"), std::string::npos) << lst;
 
   ASSERT_GT(sph, 0.0);
   EXPECT_LT(db, sph - 0.5) << "R1 (%) with transferred density against spherical atoms";
