@@ -113,6 +113,28 @@ constexpr int kMaxSphExpo = 1024;
 // Bin edge of the evaluation layout: half the cut-off keeps both the rows
 // of bins and the copies tested beyond the cut-off few.
 constexpr double kFastBin = 4.0;
+// Squared distance (A^2) within which the spherical density is evaluated
+// from its terms, not from the 0.05 A table: the cubic through the table's
+// first entries cannot follow the inner shells of the heavier atoms (it is
+// negative 0.1 A from a Ni nucleus), and the basin rules then lost most of
+// such a core.
+constexpr double kTableNear2 = 0.4 * 0.4;
+
+// The spherical density of copy q at distance d from its own terms, and
+// its slope in d.
+inline double near_spherical(const FastDensity& fd, size_t q, double d) {
+  // The core and valence model holds no multipole levels: f is all of it.
+  double f = 0.0, R[kMaxOrder + 1];
+  copy_radial(fd.spherical, q, d, f, R);
+  return f;
+}
+
+inline double near_spherical_slope(const FastDensity& fd, size_t q, double d, double& slope) {
+  const double h = 1e-6;
+  const double lo = std::max(d - h, 0.0), hi = d + h;
+  slope = (near_spherical(fd, q, hi) - near_spherical(fd, q, lo)) / (hi - lo);
+  return near_spherical(fd, q, d);
+}
 
 // Four-point Lagrange cubic in a 161-entry row; the first and the last
 // four entries serve the first and the last interval.
@@ -336,6 +358,8 @@ inline double fast_copy(const VZernaState& st, const FastDensity& fd, size_t q, 
   double v;
   if (fd.hydrogen[q] || fd.exact)
     v = eval_copy_density(fd.spherical, q, xyz);
+  else if (d2 < kTableNear2)
+    v = near_spherical(fd, q, std::sqrt(d2));
   else
     v = topo_interpol(kCut, kStep, st.atom_contrib.rfunc.data() + q * 161, std::sqrt(d2));
   if (!fd.deformation.atoms[static_cast<size_t>(c.atom)].levels.empty() ||
@@ -544,7 +568,23 @@ struct SumKinds {
   const FastDensity& fd;
   const Vec3& xyz;
   double sum = 0.0;
-  void table(const int* i, const double* q, int m) { sum = tabulated_terms(st.atom_contrib.rfunc.data(), fd, i, q, m); }
+  void table(const int* i, const double* q, int m) {
+    // Near a nucleus the spherical density from its own terms: the table's
+    // cubic cannot follow a heavy atom's inner shells there.
+    int far[kBuf];
+    double far2[kBuf];
+    int nf = 0;
+    double inner = 0.0;
+    for (int t = 0; t < m; ++t) {
+      if (q[t] < kTableNear2) {
+        inner += near_spherical(fd, static_cast<size_t>(fd.entries[static_cast<size_t>(i[t])].row / 161), std::sqrt(q[t]));
+      } else {
+        far[nf] = i[t];
+        far2[nf++] = q[t];
+      }
+    }
+    sum = tabulated_terms(st.atom_contrib.rfunc.data(), fd, far, far2, nf) + inner;
+  }
   void direct(const int* i, const double* q, int m) { sum += analytic_terms(fd, i, q, m); }
   template <int L>
   void levels(const int* i, const double* q, int m) {
@@ -572,7 +612,10 @@ void tabulated_grad(const double* rfunc, const FastDensity& fd, const Vec3& xyz,
     const size_t i = static_cast<size_t>(idx[t]);
     const double d = std::sqrt(d2[t]);
     double slope;
-    out.v += row_cubic_slope(rfunc + fd.entries[i].row, d, slope);
+    if (d2[t] < kTableNear2)
+      out.v += near_spherical_slope(fd, static_cast<size_t>(fd.entries[i].row / 161), d, slope);
+    else
+      out.v += row_cubic_slope(rfunc + fd.entries[i].row, d, slope);
     const double w = d > 1e-7 ? slope / d : 0.0;
     out.gx += w * (xyz[0] - fd.x[i]);
     out.gy += w * (xyz[1] - fd.y[i]);

@@ -404,7 +404,10 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     double m5, a5, s5;
     stats(27, m5, a5, s5);
     const double r = border ? 1.2 : 1.0;
-    if (s5 > 0.01 * sigma / r && s5 > 0.05 * a5 / r && std::fabs(m5) > T / (100.0 * r)) {
+    // A spread above the mean magnitude is a nucleus in the cell: its cusp
+    // is zoomed even when heavier atoms' cores put the magnitude threshold
+    // above this cell's mean (a fluorine's core next to nickel).
+    if (s5 > 0.01 * sigma / r && s5 > 0.05 * a5 / r && (std::fabs(m5) > T / (100.0 * r) || s5 > a5)) {
       ZoomShares zs;
       topo_zoom1c(integrand, field, g, i, j, k, sigma, T, natoms, rng, zs);
       for (int a = 0; a < natoms; ++a)

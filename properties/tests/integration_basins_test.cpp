@@ -934,6 +934,86 @@ STOP
   EXPECT_LT(v25, 0.98 * vz);
 }
 
+// A perovskite, KNiF3 written in P1 (hand-made, a = 4.014 A, neutral
+// spherical atoms), in its crystal at 0.24 to 0.30 A steps. The table of
+// the fast density overshot near the Ni nucleus (its cubic went negative
+// 0.1 A away), and the cells round a nucleus lost most of its core: Ni
+// kept 14 of its 27 e at 30 points. Where the Ni core set the magnitude
+// threshold, the cells of the F nucleus went unzoomed: F got 13.4 e at 24
+// points. Reference: properties/tests/numpy_basins.py on the same model at
+// 0.1 A (Ni1 26.977, K1 18.326, F 9.521 e).
+TEST(DensityBasins, HeavyAtomCoresStayInTheirBasinsAtCoarseSteps) {
+  const std::string par = R"(! KNiF3 in P1, hand-made, neutral spherical atoms
+CELL 4.014 4.014 4.014 90.0 90.0 90.0 0.71073
+SYMM 1 P
+ X, Y, Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+KAPPA 3
+ 1.0 1.0
+ 1.0 1.0
+ 1.0 1.0
+DUMMY 0
+ATOMS 5
+ATOM 1 Ni1 PER 1 0.0 0.0 0.0 1.0 1 Ni
+ZX F1 F2 HEX K1
+UISO 0.005
+10.0 0 0 0 0 0 0 0 0 0
+0 0 0 0 0 0 0
+0 0 0 0 0 0 0 0 0
+ATOM 2 K1 PER 1 0.5 0.5 0.5 1.0 1 K
+ZX F1 F2 HEX K2
+UISO 0.012
+1.0 0 0 0 0 0 0 0 0 0
+0 0 0 0 0 0 0
+0 0 0 0 0 0 0 0 0
+ATOM 3 F1 PER 1 0.5 0.0 0.0 1.0 1 F
+ZX Ni1 F2 OCT K3
+UISO 0.01
+7.0 0 0 0 0 0 0 0 0 0
+0 0 0 0 0 0 0
+ATOM 4 F2 PER 1 0.0 0.5 0.0 1.0 1 F
+ZX Ni1 F1 OCT K3
+UISO 0.01
+7.0 0 0 0 0 0 0 0 0 0
+0 0 0 0 0 0 0
+ATOM 5 F3 PER 1 0.0 0.0 0.5 1.0 1 F
+ZX Ni1 F1 OCT K3
+UISO 0.01
+7.0 0 0 0 0 0 0 0 0 0
+0 0 0 0 0 0 0
+STOP
+)";
+  const std::map<std::string, double> ref = {{"Ni1", 26.977}, {"K1", 18.326}, {"F1", 9.521}, {"F2", 9.521}, {"F3", 9.521}};
+  for (const char* n : {"24", "30"}) {
+    SCOPED_TRACE(n);
+    TempDir dir("vzerna_perovskite_");
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    dir.write("knif3.par", par);
+    dir.write("cmd.inp", std::string("knif3.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n") + n + " " + n +
+                             " " + n + "\n\nN\nEND\n");
+    const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = dir.slurp("vzerna.out");
+    double sum = 0.0, vol = 0.0;
+    int flagged = 0;
+    for (const BasinLine& b : basin_table(l)) {
+      if (!b.flagged) continue;
+      ++flagged;
+      const std::string name = b.atom.substr(b.atom.rfind(' ') + 1);
+      ASSERT_TRUE(ref.count(name)) << name;
+      EXPECT_NEAR(b.P, ref.at(name), 0.1) << name;
+      sum += b.P;
+      vol += b.V;
+    }
+    EXPECT_EQ(flagged, 5) << l;
+    // One formula unit: 28 + 19 + 3 x 9 electrons, the whole cell.
+    EXPECT_NEAR(sum, 74.0, 0.3);
+    EXPECT_NEAR(vol, 4.014 * 4.014 * 4.014, 0.02 * 64.67);
+  }
+}
+
 // Basins of the potential: every atom gets one, and the density over them
 // and the unassigned rest adds up to the box's electrons.
 TEST(PotentialBasins, AlanineMoleculeThroughTheBuiltProgram) {
