@@ -122,6 +122,9 @@ struct Search {
   std::vector<Vec3> fracs;          // fractional positions of the stored points
   std::array<double, 4> weight{};   // points by signature, each orbit by its share of the asymmetric unit or molecule
   double nuclei_weight = 0.0;
+  // The model's own density or potential (not a Fourier synthesis): its
+  // maxima at the nuclei are the nuclei, counted apart.
+  bool model_field = true;
   int images = 0;                   // points found again as images
   // The molecule of every list entry: the atoms joined by covalent bonds
   // (metal-ligand bonds among them), over the copies of the list.
@@ -529,6 +532,16 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   refuse_nonfinite(st, {c.frac[0], c.frac[1], c.frac[2], c.value, c.lapl, c.eig[0], c.eig[1], c.eig[2]},
                    "CRITICAL POINT BETWEEN " + vt::trim(n1) + " AND " + vt::trim(n2), st.critfiles.cp_name);
   const std::string etext = ellip_text(c.ellip);
+  // A search that ends on a nucleus (one started between two atoms with a
+  // third midway, as Ni ... Ni across the F of a perovskite) found the
+  // nucleus itself: it is no point of its own.
+  if (s.model_field && signature(c.eig) == -3)
+    for (const AtomContrib& e : s.list)
+      if (norme(sub(e.atomuv, c.pos)) <= 0.02) {
+        chk(st, "searched CP between : " + n1 + " & " + n2 + " is the nucleus of atom " + std::to_string(e.id_nato) + " " +
+                    vt::trim(e.id_ortep));
+        return;
+      }
   // Found before?
   int found = -1;
   for (size_t k = 0; k < s.cps.size(); ++k) {
@@ -1526,6 +1539,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   Search s(st, fonction, list);
   s.crityp = vt::pad(crityp_in, 4);
   s.denpot = vt::trim(denpot);
+  s.model_field = !(smax > 0.0);
   s.natlist = std::min<int>(natlist, static_cast<int>(list.size()));
   s.plane = s.crityp[3] == '2';
   const Molecule& mol = st.params.dens_molecul;

@@ -211,6 +211,33 @@ TEST(CritModels, AFaceCentredMetal) {
   EXPECT_GT(named, 0) << cp;
 }
 
+// A perovskite, KNiF3 in P m -3 m (hand-made, a = 4.014 A): each F lies
+// midway between two Ni, so the search started between them ends on the F
+// nucleus, which was counted once more as a maximum of its own (n 8/48 and
+// "the search is incomplete"). Per asymmetric unit the cell's 5 nuclei,
+// its 6 Ni-F and 12 K-F bonds.
+TEST(CritModels, APerovskiteCountsEachNucleusOnce) {
+  TempDir dir;
+  const std::string cards = run_python(
+      "import gemmi\nops = gemmi.SpaceGroup('P m -3 m').operations()\n"
+      "print(''.join(' ' + o.triplet() + '\\n' for o in ops.sym_ops if o.det_rot() > 0), end='')\n",
+      dir.path());
+  ASSERT_EQ(count_of(cards, ","), 48) << cards;
+  VZernaJob job("CELL 4.014 4.014 4.014 90 90 90 0.71073\nSYMM 24 P CENTRO\n" + cards +
+                    "KAPPA 3\n 1.0 1.0\n 1.0 1.0\n 1.0 1.0\nATOMS 3\n"
+                    "ATOM 1 Ni1 MOL 1 0.0 0.0 0.0 1.0 48 Ni\nZX 1 1 MON K1\nUISO 0.005\n10.0 0.0\n"
+                    "ATOM 2 K1 MOL 1 0.5 0.5 0.5 1.0 48 K\nZX 2 2 MON K2\nUISO 0.012\n1.0 0.0\n"
+                    "ATOM 3 F1 MOL 1 0.5 0.0 0.0 1.0 16 F\nZX 3 3 MON K3\nUISO 0.01\n7.0 0.0\n",
+                crit_commands("AUTO"));
+  ASSERT_EQ(job.run.status, 0) << job.run.console;
+  const std::array<double, 5> c = count_line(job.listing(), kMorse);
+  EXPECT_NEAR(c[0], 5.0 / 48, 1e-3) << job.listing();
+  EXPECT_NEAR(c[1], 18.0 / 48, 1e-3);
+  EXPECT_NEAR(c[0] - c[1] + c[2] - c[3], 0.0, 2e-3);
+  EXPECT_EQ(c[4], 0.0);
+  EXPECT_EQ(job.listing().find(kIncomplete), std::string::npos);
+}
+
 // ---- hydrogen bonds and a point around a position -------------------------
 
 // The magnesium salt: every point of the crystal; kind H lists its
