@@ -3,6 +3,7 @@
 #include "solvers/sele_command.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
@@ -13,6 +14,8 @@
 #include "constraints/cons_kappa.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
+#include "exports/cif_atoms.h"
+#include "exports/export_common.h"
 #include "model/atom_lookup.h"
 #include "model/neighbour_services.h"
 #include "sitesymmetry/crystal_site.h"
@@ -102,6 +105,123 @@ void warn_free_special_sites(ZernaState& st) {
   for (int unit : {UNIT_LISTING, UNIT_CONSOLE}) {
     warning(st, unit, "", " atoms on special positions refined without their site relations (POINTS):",
             " run PREP CONS FIXY (or FILE CONS with the site relations) before SELE");
+    for (const std::string& l : lines) unit == UNIT_LISTING ? st.io.to_listing(l) : st.io.to_console(l);
+  }
+}
+
+// Basis of the directions v with M v = 0 (rows of M), from its reduced row
+// echelon form: one vector per free column.
+std::vector<Vec3d> null_directions(std::vector<Vec3d> m) {
+  std::array<int, 3> pivot_row{-1, -1, -1};
+  size_t r = 0;
+  for (size_t c = 0; c < 3 && r < m.size(); ++c) {
+    size_t best = r;
+    for (size_t i = r; i < m.size(); ++i)
+      if (std::fabs(m[i][c]) > std::fabs(m[best][c])) best = i;
+    if (std::fabs(m[best][c]) < 1e-6) continue;
+    std::swap(m[r], m[best]);
+    const double piv = m[r][c];
+    for (double& v : m[r]) v /= piv;
+    for (size_t i = 0; i < m.size(); ++i) {
+      if (i == r) continue;
+      const double f = m[i][c];
+      for (size_t k = 0; k < 3; ++k) m[i][k] -= f * m[r][k];
+    }
+    pivot_row[c] = static_cast<int>(r++);
+  }
+  std::vector<Vec3d> out;
+  for (size_t j = 0; j < 3; ++j) {
+    if (pivot_row[j] >= 0) continue;
+    Vec3d v{};
+    v[j] = 1.0;
+    for (size_t c = 0; c < 3; ++c)
+      if (pivot_row[c] >= 0) v[c] = -m[static_cast<size_t>(pivot_row[c])][j];
+    out.push_back(v);
+  }
+  return out;
+}
+
+std::string number_text(double v, int d) {
+  std::string t = trimmed(fio::fmt_f(v, 12, d));
+  return t.substr(std::min(t.find_first_not_of(' '), t.size()));
+}
+
+std::string direction_name(const Vec3d& v) {
+  int nonzero = 0;
+  for (double c : v) nonzero += std::fabs(c) > 1e-6 ? 1 : 0;
+  if (nonzero == 1)
+    for (size_t k = 0; k < 3; ++k)
+      if (std::fabs(v[k]) > 1e-6) return std::string(1, static_cast<char>('x' + k));
+  std::string s = "[";
+  for (size_t k = 0; k < 3; ++k) {
+    const double c = std::fabs(v[k] - std::round(v[k])) < 1e-6 ? std::round(v[k]) : v[k];
+    s += (k ? " " : "") + (c == std::round(c) ? std::to_string(static_cast<long>(c)) : number_text(c, 4));
+  }
+  return s + "]";
+}
+
+// In a polar group the origin along the directions that every rotation
+// leaves alone is not fixed by symmetry: when every atom's coordinates
+// along such a direction are refined, the whole model may slide along it
+// and the normal matrix is singular (s.u. of the coordinates out of all
+// proportion, a drift of the model).
+void warn_floating_origin(ZernaState& st) {
+  const Params& pm = st.params;
+  const size_t natom = std::min(static_cast<size_t>(std::max(pm.NATOM, 0)), pm.ATOME.size());
+  if (natom == 0) return;
+  const auto& f = st.refinement.KIREF01;
+  auto refined = [&](size_t slot) {
+    const int32_t p = slot < st.indices.xyz.size() ? st.indices.xyz[slot] : 0;
+    return p >= 1 && static_cast<size_t>(p) <= f.size() && f[static_cast<size_t>(p - 1)] != 0;
+  };
+  std::vector<Vec3d> rows;
+  for (const SpaceOp& op : space_group_ops(st.symmmodule))
+    for (size_t i = 0; i < 3; ++i) {
+      Vec3d row = op.R[i];
+      row[i] -= 1.0;
+      rows.push_back(row);
+    }
+  if (null_directions(rows).empty()) return;
+  // A coordinate held on any atom fixes the origin along it. Hydrogen atoms
+  // placed from their neighbours follow the shift and hold nothing.
+  const std::vector<int> carrier = riding_carriers(st);
+  bool any = false;
+  for (size_t a = 0; a < natom; ++a) {
+    if ((a < carrier.size() && carrier[a] != 0) || (a < st.cons.h_placed.size() && st.cons.h_placed[a] != 0))
+      continue;
+    for (size_t k = 0; k < 3; ++k) {
+      any = any || refined(3 * a + k);
+      if (refined(3 * a + k)) continue;
+      Vec3d row{};
+      row[k] = 1.0;
+      rows.push_back(row);
+    }
+  }
+  if (!any) return;
+  const std::vector<Vec3d> free = null_directions(rows);
+  if (free.empty()) return;
+  std::string dirs;
+  for (size_t i = 0; i < free.size(); ++i)
+    dirs += (i == 0 ? "" : i + 1 == free.size() ? " and " : ", ") + direction_name(free[i]);
+  // The remedy, on the first atom of the heaviest kind: one POINTS line per
+  // direction, holding a coordinate the direction moves.
+  size_t pick = 0;
+  int best_z = -1;
+  for (size_t a = 0; a < natom; ++a) {
+    const int z = exportx::atomic_number(pm.ATOME[a].CHEM);
+    if (z > best_z) best_z = z, pick = a;
+  }
+  const AtomRec& at = pm.ATOME[pick];
+  std::vector<std::string> lines;
+  for (const Vec3d& v : free) {
+    size_t k = 0;
+    while (k < 2 && std::fabs(v[k]) < 1e-6) ++k;
+    lines.push_back("   POINTS " + std::string(1, static_cast<char>('X' + k)) + "=" +
+                    number_text(at.XYZ[k], 6) + "  " + trimmed(at.NAME) + " " + std::to_string(at.NRES));
+  }
+  for (int unit : {UNIT_LISTING, UNIT_CONSOLE}) {
+    warning(st, unit, "", " origin free along " + dirs + " (polar space group): coordinates along it refined on every atom",
+            " keep one atom's coordinate fixed along it, e.g. with the constraints file (FILE CONS) lines:");
     for (const std::string& l : lines) unit == UNIT_LISTING ? st.io.to_listing(l) : st.io.to_console(l);
   }
 }
@@ -283,6 +403,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
   st.refinement.NVAR = total();
   st.refinement.nvar_folded = 0;
   warn_free_special_sites(st);
+  if (rv.nref_xyz > 0) warn_floating_origin(st);
   st.io.to_listing("");
   st.io.to_listing("  Some Numbers of variables finally refined:");
   st.io.to_listing("   SCA   XYZ   OCC   UIJ   KP1   KP2   VAL   P00   PLM   ALL ");

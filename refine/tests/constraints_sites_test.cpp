@@ -154,5 +154,108 @@ TEST(ConstraintsSites, SelectionWithoutSiteRelationsWarns) {
   }
 }
 
+// A hand-made formamide on a general position; the cell and the cards vary.
+std::string formamide(const std::string& cell, const std::string& symm) {
+  return "! formamide, general position\n" + cell + "\n" + symm + R"(SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+KAPPA 1
+ 1.00 1.00
+ATOMS 4
+ATOM 1 C1 MOL 1 0.210000 0.320000 0.280000 1.0 1 C
+XY O1 N1 MON K1
+UANI 0.020 0.025 0.022 0.001 0.003 0.002
+4.0 0.0
+ATOM 2 O1 MOL 1 0.380000 0.350000 0.330000 1.0 1 O
+XY C1 N1 MON K1
+UANI 0.025 0.030 0.028 0.002 0.004 0.001
+6.0 0.0
+ATOM 3 N1 MOL 1 0.120000 0.190000 0.200000 1.0 1 N
+XY C1 O1 MON K1
+UANI 0.022 0.027 0.024 0.001 0.002 0.003
+5.0 0.0
+ATOM 4 H1 MOL 1 0.150000 0.420000 0.330000 1.0 1 H
+ZX C1 O1 MON K1
+UISO 0.03
+1.0 0.0
+STOP
+)";
+}
+
+// The origin of a polar group floats along the directions every rotation
+// leaves alone (gemmi's operators give the same directions: P 21 y, C c x
+// and z, P 1 all, P 31 z, R 3 rhombohedral [1 1 1], none in P 21/c and
+// P 31 2 1). SELE warns when every atom's coordinate along such a direction
+// is refined, and the POINTS lines it proposes fix the origin.
+TEST(ConstraintsSites, FloatingOriginOfPolarGroupsWarns) {
+  const std::string mono = "CELL 6.0 7.0 8.0 90.0 95.0 90.0 0.71073";
+  const std::string hexa = "CELL 6.0 6.0 8.0 90.0 90.0 120.0 0.71073";
+  const std::string rhomb = "CELL 7.0 7.0 7.0 80.0 80.0 80.0 0.71073";
+  const std::string p21 = formamide(mono, "SYMM 2 P\n X, Y, Z\n -X, 1/2+Y, -Z\n");
+  const std::string cc = formamide(mono, "SYMM 2 C\n X, Y, Z\n X, -Y, 1/2+Z\n");
+  const std::string p1 = formamide(mono, "SYMM 1 P\n X, Y, Z\n");
+  const std::string p21c = formamide(mono, "SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n");
+  const std::string p31 = formamide(hexa, "SYMM 3 P\n X, Y, Z\n -Y, X-Y, 1/3+Z\n Y-X, -X, 2/3+Z\n");
+  const std::string p3121 = formamide(hexa, "SYMM 6 P\n X, Y, Z\n -Y, X-Y, 1/3+Z\n Y-X, -X, 2/3+Z\n"
+                                            " Y, X, -Z\n X-Y, -Y, 2/3-Z\n -X, Y-X, 1/3-Z\n");
+  const std::string r3 = formamide(rhomb, "SYMM 3 P\n X, Y, Z\n Z, X, Y\n Y, Z, X\n");
+  struct Case {
+    const char* what;
+    const std::string* model;
+    const char* cons;
+    const char* sele;
+    const char* free;  // directions named, "" for no warning
+  };
+  const Case cases[] = {
+      {"P 21", &p21, "", "XYZ UIJ", "y"},
+      {"C c", &cc, "", "XYZ", "x and z"},
+      {"P 1", &p1, "", "XYZ UIJ", "x, y and z"},
+      {"P 21/c", &p21c, "", "XYZ UIJ", ""},
+      {"P 31", &p31, "", "XYZ", "z"},
+      {"P 31 2 1", &p3121, "", "XYZ", ""},
+      {"R 3, rhombohedral axes", &r3, "", "XYZ", "[1 1 1]"},
+      {"C c, x only", &cc, "", "X UIJ", "x"},
+      {"P 1, hydrogen not refined", &p1, "", "XYZ NOH", ""},
+      {"P 21, one atom's y held", &p21, "POINTS Y=0.35 O1 1\n", "XYZ UIJ", ""},
+      {"C c, one atom's x held", &cc, "POINTS X=0.21 C1 1\n", "XYZ", "z"},
+      {"P 21, only x and z refined", &p21, "", "XZ", ""},
+  };
+  const std::string head = " origin free along ";
+  auto run = [](const std::string& model, const std::string& cons, const std::string& sele) {
+    TempDir d;
+    d.write("m.par", model);
+    std::string inp = "FILE PARA m.par\n";
+    if (!cons.empty()) {
+      d.write("c.txt", cons);
+      inp += "FILE CONS c.txt\n";
+    }
+    d.write("z.inp", inp + "SELE " + sele + "\nEXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "z.inp");
+    EXPECT_EQ(r.status, 0) << r.console;
+    return std::make_pair(r.console, d.slurp("zerna.out"));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [console, listing] = run(*c.model, c.cons, c.sele);
+    const std::string named = std::string(head) + c.free + " (polar space group)";
+    for (const std::string* text : {&console, &listing}) {
+      EXPECT_EQ(text->find(head) != std::string::npos, *c.free != '\0') << *text;
+      if (*c.free) {
+        EXPECT_NE(text->find(named), std::string::npos) << *text;
+      }
+    }
+    if (!*c.free) continue;
+    // The proposed lines, added to the constraints file, fix the origin.
+    std::string cons = c.cons;
+    std::istringstream in(console);
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("   POINTS ", 0) == 0) cons += l.substr(3) + "\n";
+    EXPECT_NE(cons, c.cons);
+    const auto [console2, listing2] = run(*c.model, cons, c.sele);
+    EXPECT_EQ(console2.find(head), std::string::npos) << cons << console2;
+    EXPECT_EQ(listing2.find("VIOLATION"), std::string::npos) << listing2;
+  }
+}
+
 }  // namespace
 }  // namespace zerna
