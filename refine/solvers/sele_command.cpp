@@ -175,7 +175,8 @@ void warn_floating_origin(ZernaState& st) {
     return p >= 1 && static_cast<size_t>(p) <= f.size() && f[static_cast<size_t>(p - 1)] != 0;
   };
   std::vector<Vec3d> rows;
-  for (const SpaceOp& op : space_group_ops(st.symmmodule))
+  const std::vector<SpaceOp> ops = space_group_ops(st.symmmodule);
+  for (const SpaceOp& op : ops)
     for (size_t i = 0; i < 3; ++i) {
       Vec3d row = op.R[i];
       row[i] -= 1.0;
@@ -203,13 +204,18 @@ void warn_floating_origin(ZernaState& st) {
   std::string dirs;
   for (size_t i = 0; i < free.size(); ++i)
     dirs += (i == 0 ? "" : i + 1 == free.size() ? " and " : ", ") + direction_name(free[i]);
-  // The remedy, on the first atom of the heaviest kind: one POINTS line per
-  // direction, holding a coordinate the direction moves.
+  // The remedy, on the first atom of the heaviest kind on a general
+  // position (a coordinate fixed beside a site's relations leaves the
+  // others of that site free): one POINTS line per direction, holding a
+  // coordinate the direction moves.
   size_t pick = 0;
-  int best_z = -1;
+  int best = -1;
   for (size_t a = 0; a < natom; ++a) {
-    const int z = exportx::atomic_number(pm.ATOME[a].CHEM);
-    if (z > best_z) best_z = z, pick = a;
+    const AtomRec& at = pm.ATOME[a];
+    const Vec3d x = {at.XYZ[0], at.XYZ[1], at.XYZ[2]};
+    const bool general = site_operators(ops, st.cellmodule.GDIRECT, x).size() <= 1;
+    const int rank = exportx::atomic_number(at.CHEM) + (general ? 1000 : 0);
+    if (rank > best) best = rank, pick = a;
   }
   const AtomRec& at = pm.ATOME[pick];
   std::vector<std::string> lines;

@@ -199,6 +199,10 @@ TEST(ConstraintsSites, FloatingOriginOfPolarGroupsWarns) {
   const std::string p3121 = formamide(hexa, "SYMM 6 P\n X, Y, Z\n -Y, X-Y, 1/3+Z\n Y-X, -X, 2/3+Z\n"
                                             " Y, X, -Z\n X-Y, -Y, 2/3-Z\n -X, Y-X, 1/3-Z\n");
   const std::string r3 = formamide(rhomb, "SYMM 3 P\n X, Y, Z\n Z, X, Y\n Y, Z, X\n");
+  // A bromine on the threefold axis, heavier than O1 but no atom to hold.
+  std::string r3br = r3;
+  const std::string h1 = "H1 MOL 1 0.150000 0.420000 0.330000 1.0 1 H";
+  r3br.replace(r3br.find(h1), h1.size(), "BR1 MOL 1 0.300000 0.300000 0.300000 1.0 3 Br");
   struct Case {
     const char* what;
     const std::string* model;
@@ -219,6 +223,7 @@ TEST(ConstraintsSites, FloatingOriginOfPolarGroupsWarns) {
       {"P 21, one atom's y held", &p21, "POINTS Y=0.35 O1 1\n", "XYZ UIJ", ""},
       {"C c, one atom's x held", &cc, "POINTS X=0.21 C1 1\n", "XYZ", "z"},
       {"P 21, only x and z refined", &p21, "", "XZ", ""},
+      {"R 3, bromine on the axis", &r3br, "POINTS Y=X BR1 1\nPOINTS Z=X BR1 1\n", "XYZ", "[1 1 1]"},
   };
   const std::string head = " origin free along ";
   auto run = [](const std::string& model, const std::string& cons, const std::string& sele) {
@@ -249,7 +254,10 @@ TEST(ConstraintsSites, FloatingOriginOfPolarGroupsWarns) {
     std::string cons = c.cons;
     std::istringstream in(console);
     for (std::string l; std::getline(in, l);)
-      if (l.rfind("   POINTS ", 0) == 0) cons += l.substr(3) + "\n";
+      if (l.rfind("   POINTS ", 0) == 0) {
+        EXPECT_EQ(l.substr(l.size() - 5), " O1 1") << l;
+        cons += l.substr(3) + "\n";
+      }
     EXPECT_NE(cons, c.cons);
     const auto [console2, listing2] = run(*c.model, cons, c.sele);
     EXPECT_EQ(console2.find(head), std::string::npos) << cons << console2;
