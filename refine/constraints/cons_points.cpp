@@ -4,6 +4,7 @@
 #include "constraints/cons_points.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -224,6 +225,7 @@ void conpoint(ZernaState& st, const std::string& mode) {
 
   int napplied = 0, nviol = 0;
   std::string line, key;
+  std::vector<std::array<int, 3>> pairs;  // atom, kept and folded coordinate
   while (pass.next(line, key)) {
     if (key != "POINTS") continue;
     const std::string tl = trim(line);
@@ -273,6 +275,9 @@ void conpoint(ZernaState& st, const std::string& mode) {
     for (int32_t iat : atoms) {
       for (int k = 1; k < nw; ++k) {
         if (words[static_cast<size_t>(k)].find('=') == std::string::npos) continue;
+        XyzPair xp;
+        if (mode == "FIXD" && parse_xyz_pair(ptext::upper(words[static_cast<size_t>(k)]), xp) && xp.dep != xp.src)
+          pairs.push_back({iat, std::min(xp.dep, xp.src), std::max(xp.dep, xp.src)});
         conpointatom(st, line, mode, iat, words[static_cast<size_t>(k)], nviol);
         if (++napplied == 1) {
           st.io.to_listing("");
@@ -282,6 +287,30 @@ void conpoint(ZernaState& st, const std::string& mode) {
     }
   }
   pass.close();
+  // The folded coordinate of a pair rides on the kept one, so both take the
+  // kept one's flag: refined on its own it was set back onto the relation
+  // after every shift (the site's s.u. meaningless), and left out beside a
+  // refined kept one it was moved without its derivative (the shifts of the
+  // site too large, the refinement diverging).
+  auto& sel = st.refinement.KIREF01;
+  auto flag = [&](int iat, int c) -> int32_t* {
+    const int p = param_pos(st, iat, std::string(1, static_cast<char>('X' + c)));
+    return p >= 1 && static_cast<size_t>(p) <= sel.size() ? &sel[static_cast<size_t>(p - 1)] : nullptr;
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const auto& pr : pairs) {
+      int32_t* kept = flag(pr[0], pr[1]);
+      int32_t* folded = flag(pr[0], pr[2]);
+      if (kept == nullptr || folded == nullptr || (*kept != 0) == (*folded != 0)) continue;
+      *folded = *kept != 0 ? 1 : 0;
+      changed = true;
+      clog(st, fio::free_line({fullatom(st, pr[0]), std::string(1, static_cast<char>('X' + pr[2])),
+                               *kept != 0 ? " refined: it follows " : " not refined: it follows ",
+                               std::string(1, static_cast<char>('X' + pr[1])),
+                               *kept != 0 ? ", which is refined" : ", which is not refined"}));
+    }
+  }
 
   if (napplied > 0) {
     st.io.to_check(fio::free_line({"Applied", napplied, "  ATOM POINT SYMMETRY  INSTRUCTIONs  "}));

@@ -265,5 +265,49 @@ TEST(ConstraintsSites, FloatingOriginOfPolarGroupsWarns) {
   }
 }
 
+// A coordinate that a site's pair relation folds onto another (Y=X, Z=X on
+// the threefold axis of R 3) takes the flag of the one it follows: refined
+// alone it was set back after every shift, left out beside a refined x it
+// moved without its derivative and the refinement diverged. The refined
+// coordinates SELE counts: two per general atom (three of them) for YZ and
+// none of the axis atom, one per general atom and the axis atom's three for X.
+TEST(ConstraintsSites, PairRelationsFollowTheKeptCoordinate) {
+  std::string model = formamide("CELL 7.0 7.0 7.0 80.0 80.0 80.0 0.71073", "SYMM 3 P\n X, Y, Z\n Z, X, Y\n Y, Z, X\n");
+  const std::string h1 = "H1 MOL 1 0.150000 0.420000 0.330000 1.0 1 H";
+  model.replace(model.find(h1), h1.size(), "BR1 MOL 1 0.300000 0.300000 0.300000 1.0 3 Br");
+  struct Case {
+    const char* sele;
+    int xyz;              // coordinates refined
+    const char* follows;  // the log line on BR1, "" for none
+  };
+  const Case cases[] = {
+      {"YZ", 6, "BR1  Y not refined: it follows X, which is not refined"},
+      {"Y", 3, "BR1  Y not refined: it follows X, which is not refined"},
+      {"X", 6, "BR1  Y refined: it follows X, which is refined"},
+      {"XYZ", 12, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sele);
+    TempDir d;
+    d.write("m.par", model);
+    d.write("c.txt", "POINTS Y=X BR1 1\nPOINTS Z=X BR1 1\n");
+    d.write("z.inp", std::string("FILE PARA m.par\nFILE CONS c.txt\nSELE ") + c.sele + "\nEXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = d.slurp("zerna.out");
+    const size_t t = l.find("   SCA   XYZ   OCC");
+    ASSERT_NE(t, std::string::npos) << l;
+    std::istringstream row(l.substr(l.find('\n', t) + 1));
+    int sca = -1, xyz = -1;
+    row >> sca >> xyz;
+    EXPECT_EQ(xyz, c.xyz) << l.substr(t, 200);
+    const std::string log = d.slurp("CONSTRAIN.log");
+    EXPECT_EQ(log.find("it follows") != std::string::npos, *c.follows != '\0') << log;
+    if (*c.follows) {
+      EXPECT_NE(log.find(c.follows), std::string::npos) << log;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zerna
