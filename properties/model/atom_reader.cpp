@@ -42,7 +42,8 @@ struct AtomBlockReader {
 
 int level_of(const std::string& word) {
   const std::string w = vt::upper(vt::trim(word));
-  if (w == "MON" || w == "COR") return 1;
+  // SPH as the refinement program reads it.
+  if (w == "MON" || w == "COR" || w == "SPH") return 1;
   if (w == "DIP") return 2;
   if (w == "QUA") return 3;
   if (w == "OCT") return 4;
@@ -246,6 +247,9 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
         errorw(st, k, " kappa # is larger than number of kappas  ", "line: " + vt::trim(axes), "atom:  " + label);
       a.nfk = k;
       a.npol = level_of(lev);
+      // An unknown word would leave the atom without any population read
+      // (its density the core alone), as the refinement program refuses.
+      if (a.npol == 0) errorw(st, i, "ERROR READING MULTIPOLE LEVEL of ATOM #", label + "  : " + lev, vt::trim(axes));
       a.core_only = vt::upper(vt::trim(lev)) == "COR";
     }
 

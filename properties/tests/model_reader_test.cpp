@@ -132,7 +132,7 @@ TEST(Reader, DummyAtomsAndAxisAtoms) {
   EXPECT_EQ(a[3].isymz, "65501");
   EXPECT_EQ(a[3].naz, 1);
   EXPECT_EQ(a[4].nax, 9);
-  EXPECT_EQ(a[4].npol, 0);                     // an unknown level word
+  EXPECT_EQ(a[4].npol, 1);                     // SPH, as the refinement program reads it
   EXPECT_EQ(a[5].nres, 9999);
   EXPECT_EQ(a[5].jtf, 1);                      // a blank before UANI: six values, isotropic kind
   EXPECT_EQ(a[5].beta[1], 0.02);
@@ -176,6 +176,8 @@ TEST(Reader, FatalErrors) {
       {kHead + k1 + "ATOMS 1\n" + atom(1, "C1", 10000, "0 0 0", "C", "ZX 1 1 MON K1"), "ERROR:  USE RESIDUE NUMBERS < 9999 !!"},
       {kHead + k1 + "ATOMS 1\n" + atom(1, "C1", 1, "0 0 0", "C", "Z 1 1 MON K1"), "ERROR: MISSING AXES DEFINITION ON ATOM"},
       {kHead + k1 + "ATOMS 1\n" + atom(1, "C1", 1, "0 0 0", "C", "ZX 1 1 MON K2"), " kappa # is larger than number of kappas"},
+      // A level word of no level (here the kappa set's number) read no population at all.
+      {kHead + k1 + "ATOMS 1\n" + atom(1, "C1", 1, "0 0 0", "C", "ZX 1 1 1 K1"), "ERROR READING MULTIPOLE LEVEL of ATOM #"},
       {kHead + k1 + "ATOMS 1\n" + atom(1, "C1", 1, "0 0 0", "C", "ZX 1 1 MON K1", "x 0"), "cannot read monopole Pval of atom #"},
       {kHead + k1 + "ATOMS 2\n" + atom(1, "C1", 1, "0 0 0", "C", "ZX 1 1 MON K1"), "check if number of declared atoms is correct"},
       {kHead + k1 + "ATOMS 1\n" + atom(1, "C1", 1, "0 0 0", "C", "ZX 1 1 OCT K1", "4 0 0 0 0 0 0 0 0 0") + "x y\n",
