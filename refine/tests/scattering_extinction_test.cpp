@@ -268,6 +268,24 @@ struct RunCase {
   const char* method;
 };
 
+// The FILE lines of a command file naming the suite's tables.
+std::string table_lines() {
+  const std::string data = ZERNA_DATA_DIR;
+  return "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data + "/asf_Kissel.dat\n";
+}
+
+// The loop test model on one scale factor with extinction off, and its
+// intensities (r.ycalc) over a sphere of reflections.
+void intensities_without_extinction(sftest::LoopDir& d, sftest::ModelOptions& o) {
+  ZernaState& st = d.st();
+  o.scale = "SCALE 1 1.0";
+  o.extra = "EXTIN 0.0\n";
+  ASSERT_EQ(d.model(sftest::model_text(o)), "");
+  st.options.NREFMODE = 2;
+  d.reflection_sphere(5, 0.7f);
+  l_loof(st);
+}
+
 // Newest parameter file written by the run other than start.par.
 std::string newest_par(const std::filesystem::path& dir) {
   std::string newest;
@@ -301,12 +319,7 @@ TEST(ScatteringExtinction, IsotropicModelsRefinedThroughZernaComeBackToTheClosed
     sftest::LoopDir d;
     ZernaState& st = d.st();
     sftest::ModelOptions o;
-    o.scale = "SCALE 1 1.0";
-    o.extra = "EXTIN 0.0\n";
-    ASSERT_EQ(d.model(sftest::model_text(o)), "");
-    st.options.NREFMODE = 2;
-    d.reflection_sphere(5, 0.7f);
-    l_loof(st);  // intensities without extinction
+    intensities_without_extinction(d, o);
     Model M = c.M;
     M.V = st.cellmodule.VOLUME;
     const double dirs[6] = {};
@@ -332,9 +345,8 @@ TEST(ScatteringExtinction, IsotropicModelsRefinedThroughZernaComeBackToTheClosed
     std::string start = sftest::model_text(o);
     start.replace(start.find("EXTIN 0.0"), 9, c.start);
     d.write("start.par", start);
-    const std::string data = ZERNA_DATA_DIR;
-    d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
-                           "/asf_Kissel.dat\nFILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nVERB EXT 0.999\n"
+    d.write("run.inp", table_lines() +
+                           "FILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nVERB EXT 0.999\n"
                            "SELE SCA EXT\nREFI LS 10 CONV 0.0001\nWRIT CIF\nEXIT\n");
     const int rc = testsupport::zerna_status(d.dir().string(), "run.inp", "/dev/null", "console.txt");
     ASSERT_TRUE(WIFEXITED(rc));
@@ -412,12 +424,7 @@ TEST(ScatteringExtinction, StrongExtinctionWithDisplacementsEndsAtTheLeastSquare
   sftest::LoopDir d;
   ZernaState& st = d.st();
   sftest::ModelOptions o;
-  o.scale = "SCALE 1 1.0";
-  o.extra = "EXTIN 0.0\n";
-  ASSERT_EQ(d.model(sftest::model_text(o)), "");
-  st.options.NREFMODE = 2;
-  d.reflection_sphere(5, 0.7f);
-  l_loof(st);  // intensities without extinction
+  intensities_without_extinction(d, o);
   Model M;
   M.t = 1, M.p[0] = 150.0;
   M.V = st.cellmodule.VOLUME;
@@ -442,9 +449,7 @@ TEST(ScatteringExtinction, StrongExtinctionWithDisplacementsEndsAtTheLeastSquare
   std::string start = sftest::model_text(o);
   start.replace(start.find("EXTIN 0.0"), 9, "EXTIN 10.0");
   d.write("start.par", start);
-  const std::string data = ZERNA_DATA_DIR;
-  const std::string head = "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
-                           "/asf_Kissel.dat\n";
+  const std::string head = table_lines();
   d.write("run.inp",
           head + "FILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nSELE SCA UIJ EXT\nREFI LS 12 CONV 0.00001\nEXIT\n");
   int rc = testsupport::zerna_status(d.dir().string(), "run.inp", "/dev/null", "console.txt");
@@ -517,9 +522,7 @@ TEST(ScatteringExtinction, ModelsTheDataCannotCarryAreReportedThroughZerna) {
     ASSERT_EQ(d.model(sftest::model_text(o)), "");
     d.write("start.par", sftest::model_text(o));
     d.write("data.hkl", "   1   0   0      100.0     1.0\n   0   1   1       50.0     1.0\n   1   1   1       80.0     1.0\n");
-    const std::string data = ZERNA_DATA_DIR;
-    d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
-                           "/asf_Kissel.dat\nFILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nWRIT RFAC\nEXIT\n");
+    d.write("run.inp", table_lines() + "FILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nWRIT RFAC\nEXIT\n");
     const int rc = testsupport::zerna_status(d.dir().string(), "run.inp", "/dev/null", "console.txt");
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc) != 0, c.fatal) << d.slurp("console.txt");
