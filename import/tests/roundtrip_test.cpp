@@ -573,6 +573,27 @@ print('ALL OK' if not bad else bad)
   }
 }
 
+// A P 1 model of spherical atoms with the names given, every frame on O1
+// and C21; `pval` the valence population of the atoms other than H.
+struct NamedSite {
+  const char* name;
+  double x, y, z, occ;
+  const char* chem;
+};
+std::string named_p1_model(const std::vector<NamedSite>& sites, const char* pval) {
+  std::string par =
+      "CELL 7.0000 8.0000 9.0000 90.00 90.00 90.00 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.00000\nFMULT 1.0\n"
+      "BOVER 0.0 ISO\nKAPPA 1\n 1.0000 1.0000\nDUMMY 0\nATOMS " + std::to_string(sites.size()) + "\n";
+  int n = 0;
+  for (const NamedSite& s : sites) {
+    char line[160];
+    std::snprintf(line, sizeof line, "ATOM %d %s RES 1 %.6f %.6f %.6f %.2f 1 %s\nZX O1 C21 MON K1\nUISO 0.02000\n%s 0.0000\n",
+                  ++n, s.name, s.x, s.y, s.z, s.occ, s.chem, std::string(s.chem) == "H" ? "1.0000" : pval);
+    par += line;
+  }
+  return par + "STOP\n";
+}
+
 // Hydrogen names of five characters (two sets of methyl hydrogens in the
 // SHELXL style) beside an atom split into conformers a and b: Zerna's PDB
 // file keeps column 17 for the conformers only, cuts the long names to the
@@ -595,17 +616,9 @@ TEST(RoundTrip, PdbNamesOfFiveCharactersStayAtomsOfTheirOwn) {
       {"H21AC", 0.46, 0.36, 0.47, 0.5, "H", "1H21", ' '},  {"H21XY", 0.40, 0.33, 0.44, 0.5, "H", "H21X", ' '},
       {"O5a", 0.20, 0.45, 0.40, 0.5, "O", " O5 ", 'A'},    {"O5b", 0.22, 0.50, 0.46, 0.5, "O", " O5 ", 'B'},
   };
-  std::string par =
-      "CELL 7.0000 8.0000 9.0000 90.00 90.00 90.00 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.00000\nFMULT 1.0\n"
-      "BOVER 0.0 ISO\nKAPPA 1\n 1.0000 1.0000\nDUMMY 0\nATOMS " + std::to_string(std::size(sites)) + "\n";
-  int n = 0;
-  for (const Site& s : sites) {
-    char line[160];
-    std::snprintf(line, sizeof line, "ATOM %d %s RES 1 %.6f %.6f %.6f %.2f 1 %s\nZX O1 C21 MON K1\nUISO 0.02000\n%s 0.0000\n",
-                  ++n, s.name, s.x, s.y, s.z, s.occ, s.chem, std::string(s.chem) == "H" ? "1.0000" : "6.0000");
-    par += line;
-  }
-  d.write("m.par", par + "STOP\n");
+  std::vector<NamedSite> named;
+  for (const Site& s : sites) named.push_back({s.name, s.x, s.y, s.z, s.occ, s.chem});
+  d.write("m.par", named_p1_model(named, "6.0000"));
   d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA m.par\nWRIT PDB out.pdb\nEXIT\n");
   const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "w.inp");
   ASSERT_EQ(z.status, 0) << z.console;
@@ -663,12 +676,6 @@ print('ATOMS', ' '.join('%s/%s' % (c.atom.name, c.atom.altloc if c.atom.altloc !
   EXPECT_NE(out.find("ATOMS O1/- C21/- 1H21/- 1H21/- 1H21/- H21X/- O5/A O5/B\n"), std::string::npos) << out;
 }
 
-}  // namespace
-}  // namespace zimport::test
-
-namespace zimport::test {
-namespace {
-
 // Names of five characters in WRIT SHEL: SHELX atom names have four
 // characters at most, so each is cut with a warning in the listing; the
 // file's atom lines keep their fields and Import2Zerna reads every atom
@@ -687,17 +694,9 @@ TEST(RoundTrip, ShelxNamesOfFiveCharactersAreCutWithAWarning) {
       {"H21AB", 0.56, 0.33, 0.30, "H", "H21A"},   {"H21XY", 0.44, 0.51, 0.33, "H", "H21X"},
       {"H2233", 0.46, 0.36, 0.47, "H", "H223"},   {"N1234", 0.20, 0.45, 0.40, "N", "N123"},
   };
-  std::string par =
-      "CELL 7.0000 8.0000 9.0000 90.00 90.00 90.00 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.00000\nFMULT 1.0\n"
-      "BOVER 0.0 ISO\nKAPPA 1\n 1.0000 1.0000\nDUMMY 0\nATOMS " + std::to_string(std::size(sites)) + "\n";
-  int n = 0;
-  for (const Site& s : sites) {
-    char line[160];
-    std::snprintf(line, sizeof line, "ATOM %d %s RES 1 %.6f %.6f %.6f 1.00 1 %s\nZX O1 C21 MON K1\nUISO 0.02000\n%s 0.0000\n",
-                  ++n, s.name, s.x, s.y, s.z, s.chem, std::string(s.chem) == "H" ? "1.0000" : "5.0000");
-    par += line;
-  }
-  d.write("m.par", par + "STOP\n");
+  std::vector<NamedSite> named;
+  for (const Site& s : sites) named.push_back({s.name, s.x, s.y, s.z, 1.0, s.chem});
+  d.write("m.par", named_p1_model(named, "5.0000"));
   d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA m.par\nWRIT SHEL out.ins\nEXIT\n");
   const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "w.inp");
   ASSERT_EQ(z.status, 0) << z.console;
