@@ -37,15 +37,11 @@ std::string quartz_cif(const Quartz& q) {
          q.si + " 0.0066\nO1 O " + q.o + " 0.0127\n";
 }
 
-// The Si frame of the written file against its site: the largest entry of
-// (site two-fold in the local frame) - diag(-1, -1, 1), then the
-// components the keyword leaves free that the two-fold changes.
-std::string frame_check(const TempDir& d, const std::string& par, const std::string& keyword) {
-  const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
-                         "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\n"
-                         "text = open('" + d.str() + par + "').read().splitlines()\nkeyword = '" + keyword + R"('
-i = next(k for k, l in enumerate(text) if l.startswith('SYMM'))
-ops = [gemmi.Op(l.replace(' ', '').lower()) for l in text[i + 1:i + 1 + int(text[i].split()[1])]]
+// A written parameter file's lines `text` in python: its symmetry cards,
+// cell, atoms (position and axes line by name) and place(), the position
+// of an axis atom given with or without its _SYM code.
+const char* kParPy = R"(i = next(k for k, l in enumerate(text) if l.startswith('SYMM'))
+cards = [gemmi.Op(l.replace(' ', '').lower()) for l in text[i + 1:i + 1 + int(text[i].split()[1])]]
 cell = gemmi.UnitCell(*[float(v) for v in next(l for l in text if l.startswith('CELL')).split()[1:7]])
 atoms = {}
 for k, l in enumerate(text):
@@ -57,8 +53,17 @@ def place(spec):
     x = atoms[name][0]
     if not code:
         return x
-    op = ops[int(code[3:5]) - 1]
-    return np.array(op.apply_to_xyz(list(x))) + np.array([int(c) - 5 for c in code[:3]])
+    return np.array(cards[int(code[3:5]) - 1].apply_to_xyz(list(x))) + np.array([int(c) - 5 for c in code[:3]])
+)";
+
+// The Si frame of the written file against its site: the largest entry of
+// (site two-fold in the local frame) - diag(-1, -1, 1), then the
+// components the keyword leaves free that the two-fold changes.
+std::string frame_check(const TempDir& d, const std::string& par, const std::string& keyword) {
+  const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
+                         "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\n"
+                         "text = open('" + d.str() + par + "').read().splitlines()\nkeyword = '" + keyword + "'\n" +
+                         kParPy + R"(
 si, axes = atoms['Si1']
 assert axes[0] == 'bZX', axes
 M = np.array(cell.orthogonalization_matrix.tolist())
@@ -67,7 +72,7 @@ u = [v / np.linalg.norm(v) for v in u]
 z = u[0] + u[1]; z /= np.linalg.norm(z)
 x = u[0] - (u[0] @ z) * z; x /= np.linalg.norm(x)
 F = np.array([x, np.cross(z, x), z])
-site = [op for op in ops[1:]
+site = [op for op in cards[1:]
         if np.allclose((lambda d: d - np.round(d))(np.array(op.apply_to_xyz(list(si))) - si), 0, atol=1e-4)]
 assert len(site) == 1, len(site)
 R = np.array([[v / 24 for v in row] for row in site[0].rot])
@@ -142,23 +147,10 @@ const char* const kNiSiF6 =
 std::string octahedra_check(const TempDir& d, const std::string& par, const std::string& pairs) {
   const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
                          "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\nimport os\nos.chdir('" +
-                         d.str() + "')\ntext = open('" + par + "').read().splitlines()\npairs = '" + pairs + R"('.split()
-i = next(k for k, l in enumerate(text) if l.startswith('SYMM'))
-cards = [gemmi.Op(l.replace(' ', '').lower()) for l in text[i + 1:i + 1 + int(text[i].split()[1])]]
-cell = gemmi.UnitCell(*[float(v) for v in next(l for l in text if l.startswith('CELL')).split()[1:7]])
+                         d.str() + "')\ntext = open('" + par + "').read().splitlines()\npairs = '" + pairs + "'.split()\n" +
+                         kParPy + R"(
 ops = list(gemmi.SpaceGroup('R -3').operations())
 M = np.array(cell.orthogonalization_matrix.tolist())
-atoms = {}
-for k, l in enumerate(text):
-    if l.startswith('ATOM '):
-        w = l.split()
-        atoms[w[2]] = (np.array([float(v) for v in w[5:8]]), text[k + 1].split())
-def place(spec):
-    name, _, code = spec.partition('_SYM')
-    x = atoms[name][0]
-    if not code:
-        return x
-    return np.array(cards[int(code[3:5]) - 1].apply_to_xyz(list(x))) + np.array([int(c) - 5 for c in code[:3]])
 funcs = ref.components()
 rng = np.random.default_rng(3)
 pts = rng.normal(size=(40, 3)); pts /= np.linalg.norm(pts, axis=1)[:, None]
