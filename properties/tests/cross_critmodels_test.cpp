@@ -178,6 +178,14 @@ TEST(CritModels, AnIncompleteSearchIsSaid) {
   EXPECT_EQ(std::stoi(m[1]), static_cast<int>(std::lround(std::fabs(c[4] - 1.0))));
 }
 
+// The SYMM cards of a centrosymmetric group from gemmi: its operators of
+// positive determinant, one a line.
+std::string centro_cards(const TempDir& dir, const std::string& group) {
+  return run_python("import gemmi\nops = gemmi.SpaceGroup('" + group + "').operations()\n"
+                    "print(''.join(' ' + o.triplet() + '\\n' for o in ops.sym_ops if o.det_rot() > 0), end='')\n",
+                    dir.path());
+}
+
 // A metal of one atom on the site m-3m of F m -3 m (192 operators, more than
 // two code digits name; a hand-made cell near aluminium's): the crystal's
 // search runs to its end, its count per asymmetric unit is a crystal's,
@@ -186,10 +194,7 @@ TEST(CritModels, AnIncompleteSearchIsSaid) {
 // code of five digits and a suffix.
 TEST(CritModels, AFaceCentredMetal) {
   TempDir dir;
-  const std::string cards = run_python(
-      "import gemmi\nops = gemmi.SpaceGroup('F m -3 m').operations()\n"
-      "print(''.join(' ' + o.triplet() + '\\n' for o in ops.sym_ops if o.det_rot() > 0), end='')\n",
-      dir.path());
+  const std::string cards = centro_cards(dir, "F m -3 m");
   ASSERT_EQ(count_of(cards, ","), 48) << cards;
   VZernaJob job("CELL 4.05 4.05 4.05 90 90 90 0.71073\nSYMM 24 F CENTRO\n" + cards +
                     "KAPPA 1\n 1.0 1.0\nATOMS 1\nATOM 1 Al1 MOL 1 0.0 0.0 0.0 1.0 48 Al\nZX 1 1 MON K1\nUISO 0.006\n3.0 0.0\n",
@@ -218,10 +223,7 @@ TEST(CritModels, AFaceCentredMetal) {
 // its 6 Ni-F and 12 K-F bonds.
 TEST(CritModels, APerovskiteCountsEachNucleusOnce) {
   TempDir dir;
-  const std::string cards = run_python(
-      "import gemmi\nops = gemmi.SpaceGroup('P m -3 m').operations()\n"
-      "print(''.join(' ' + o.triplet() + '\\n' for o in ops.sym_ops if o.det_rot() > 0), end='')\n",
-      dir.path());
+  const std::string cards = centro_cards(dir, "P m -3 m");
   ASSERT_EQ(count_of(cards, ","), 48) << cards;
   VZernaJob job("CELL 4.014 4.014 4.014 90 90 90 0.71073\nSYMM 24 P CENTRO\n" + cards +
                     "KAPPA 3\n 1.0 1.0\n 1.0 1.0\n 1.0 1.0\nATOMS 3\n"
