@@ -29,33 +29,6 @@ bool same_op(const SpaceOp& a, const SpaceOp& b) {
   return true;
 }
 
-// Reduced row echelon form of the rows of m (n columns), pivots taken in
-// column order; returns the pivot columns, m keeps the pivot rows.
-template <size_t N>
-std::vector<size_t> rref(std::vector<std::array<double, N>>& m) {
-  std::vector<size_t> piv;
-  size_t r = 0;
-  for (size_t c = 0; c < N && r < m.size(); ++c) {
-    size_t best = r;
-    for (size_t k = r; k < m.size(); ++k)
-      if (std::fabs(m[k][c]) > std::fabs(m[best][c])) best = k;
-    if (std::fabs(m[best][c]) < kZero) continue;
-    std::swap(m[r], m[best]);
-    const double p = m[r][c];
-    for (double& v : m[r]) v /= p;
-    for (size_t k = 0; k < m.size(); ++k) {
-      if (k == r) continue;
-      const double f = m[k][c];
-      if (f == 0.0) continue;
-      for (size_t j = 0; j < N; ++j) m[k][j] -= f * m[r][j];
-    }
-    piv.push_back(c);
-    ++r;
-  }
-  m.resize(r);
-  return piv;
-}
-
 // The plain ratios a relation word can carry.
 bool plain_ratio(double& r) {
   for (double p : {1.0, -1.0, 2.0, 0.5}) {
@@ -215,7 +188,7 @@ SiteRelations site_relations(const std::vector<SpaceOp>& site, const Vec3d& x, c
   out.x = c;
   std::vector<std::array<double, 3>> m3;
   for (size_t j = 0; j < 3; ++j) m3.push_back({P[0][j], P[1][j], P[2][j]});
-  const std::vector<size_t> piv3 = rref(m3);
+  const std::vector<size_t> piv3 = reduced_row_echelon(m3, kZero);
   out.xyz = relations_of(m3, piv3);
   for (SiteRelation& r : out.xyz) {
     const size_t d = static_cast<size_t>(r.dep);
@@ -239,7 +212,7 @@ SiteRelations site_relations(const std::vector<SpaceOp>& site, const Vec3d& x, c
     }
   std::vector<std::array<double, 6>> m6;
   for (size_t j = 0; j < 6; ++j) m6.push_back({Q[0][j], Q[1][j], Q[2][j], Q[3][j], Q[4][j], Q[5][j]});
-  const std::vector<size_t> piv6 = rref(m6);
+  const std::vector<size_t> piv6 = reduced_row_echelon(m6, kZero);
   out.uij = relations_of(m6, piv6);
   for (SiteRelation& r : out.uij) {
     if (r.kept < 0) continue;

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,34 @@ namespace zerna {
 
 using Mat3d = std::array<std::array<double, 3>, 3>;  // [row][column]
 using Vec3d = std::array<double, 3>;
+
+// Reduced row echelon form of the rows of m (N columns), pivots taken in
+// column order, entries below `zero` taken as 0; returns the pivot
+// columns, m keeps the pivot rows.
+template <size_t N>
+std::vector<size_t> reduced_row_echelon(std::vector<std::array<double, N>>& m, double zero) {
+  std::vector<size_t> piv;
+  size_t r = 0;
+  for (size_t c = 0; c < N && r < m.size(); ++c) {
+    size_t best = r;
+    for (size_t k = r; k < m.size(); ++k)
+      if (std::fabs(m[k][c]) > std::fabs(m[best][c])) best = k;
+    if (std::fabs(m[best][c]) < zero) continue;
+    std::swap(m[r], m[best]);
+    const double p = m[r][c];
+    for (double& v : m[r]) v /= p;
+    for (size_t k = 0; k < m.size(); ++k) {
+      if (k == r) continue;
+      const double f = m[k][c];
+      if (f == 0.0) continue;
+      for (size_t j = 0; j < N; ++j) m[k][j] -= f * m[r][j];
+    }
+    piv.push_back(c);
+    ++r;
+  }
+  m.resize(r);
+  return piv;
+}
 
 // One operator acting on fractional coordinates: x' = R x + t.
 struct SpaceOp {

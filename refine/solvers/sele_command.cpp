@@ -112,30 +112,13 @@ void warn_free_special_sites(ZernaState& st) {
 // Basis of the directions v with M v = 0 (rows of M), from its reduced row
 // echelon form: one vector per free column.
 std::vector<Vec3d> null_directions(std::vector<Vec3d> m) {
-  std::array<int, 3> pivot_row{-1, -1, -1};
-  size_t r = 0;
-  for (size_t c = 0; c < 3 && r < m.size(); ++c) {
-    size_t best = r;
-    for (size_t i = r; i < m.size(); ++i)
-      if (std::fabs(m[i][c]) > std::fabs(m[best][c])) best = i;
-    if (std::fabs(m[best][c]) < 1e-6) continue;
-    std::swap(m[r], m[best]);
-    const double piv = m[r][c];
-    for (double& v : m[r]) v /= piv;
-    for (size_t i = 0; i < m.size(); ++i) {
-      if (i == r) continue;
-      const double f = m[i][c];
-      for (size_t k = 0; k < 3; ++k) m[i][k] -= f * m[r][k];
-    }
-    pivot_row[c] = static_cast<int>(r++);
-  }
+  const std::vector<size_t> piv = reduced_row_echelon(m, 1e-6);
   std::vector<Vec3d> out;
   for (size_t j = 0; j < 3; ++j) {
-    if (pivot_row[j] >= 0) continue;
+    if (std::find(piv.begin(), piv.end(), j) != piv.end()) continue;
     Vec3d v{};
     v[j] = 1.0;
-    for (size_t c = 0; c < 3; ++c)
-      if (pivot_row[c] >= 0) v[c] = -m[static_cast<size_t>(pivot_row[c])][j];
+    for (size_t r = 0; r < piv.size(); ++r) v[piv[r]] = -m[r][j];
     out.push_back(v);
   }
   return out;
