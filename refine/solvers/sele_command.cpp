@@ -7,6 +7,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
+#include "commands/cmd_text.h"
 #include "commands/services.h"
 #include "constraints/cons_anharm.h"
 #include "constraints/cons_equiv.h"
@@ -96,8 +97,7 @@ void warn_free_special_sites(ZernaState& st) {
     if (xyz_free && !rel.xyz.empty()) what = "coordinates";
     if (uij_free && !rel.uij.empty()) what += what.empty() ? "Uij" : " and Uij";
     if (what.empty()) continue;
-    std::string label = trimmed(fullatom(st, static_cast<int>(a) + 1));
-    label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
+    const std::string label = cmdtext::trim(fullatom(st, static_cast<int>(a) + 1));
     lines.push_back("   " + label + ": site symmetry of order " +
                     std::to_string(site.size()) + ", refined " + what + " without site relations");
   }
@@ -125,8 +125,7 @@ std::vector<Vec3d> null_directions(std::vector<Vec3d> m) {
 }
 
 std::string number_text(double v, int d) {
-  std::string t = trimmed(fio::fmt_f(v, 12, d));
-  return t.substr(std::min(t.find_first_not_of(' '), t.size()));
+  return cmdtext::trim(fio::fmt_f(v, 12, d));
 }
 
 std::string direction_name(const Vec3d& v) {
