@@ -1,10 +1,12 @@
 // The SHELXL reader (.ins, .res): CELL, ZERR, LATT, SYMM, SFAC, FVAR, RESI,
 // PART and the atoms up to HKLF or END, with free-variable coding, occupancies
 // made chemical (the file's carry the site's share) and riding hydrogens'
-// Uiso from their pivot's Ueq; difference-map peaks (Q...) are left out.
+// Uiso from their pivot's Ueq; difference-map peaks (Q...) are left out, and
+// instructions with model values not taken (SWAT, TWIN, BASF...) are named.
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "core/import_errors.h"
 #include "core/text_tools.h"
@@ -29,6 +31,18 @@ const std::set<std::string>& instructions() {
       "END",  "ABIN", "ANSC", "ANSR", "NEUT", "PRIG", "XNPD", "RIGU", "WIGL", "TWST", "DELU", "SHEL", "STIR", "BEDE",
       "LONE", "REM",  "BLOC", "HTAB", "SYMM", "ZERR"};
   return s;
+}
+
+// Instructions with values of the model that the parameter file does not
+// take from this file, and what they hold: the user is told they are lost.
+const char* not_carried(const std::string& key) {
+  static const std::pair<const char*, const char*> t[] = {
+      {"SWAT", "bulk solvent"},         {"TWIN", "twin law"},          {"BASF", "twin or batch fractions"},
+      {"EXTI", "extinction"},           {"SUMP", "free-variable sums"}, {"EXYZ", "shared positions"},
+      {"EADP", "shared displacements"}};
+  for (const auto& e : t)
+    if (key == e.first) return e.second;
+  return nullptr;
 }
 
 // Words of the instruction starting at the current line, "=" continuations
@@ -74,6 +88,11 @@ void readshel(ImportState& st) {
   std::vector<std::string> tied;
   std::set<size_t> tied_vars;
   std::string current;  // the atom being read
+  std::vector<std::string> dropped;  // "KEY (what)" of instructions not carried over, once each
+  auto drop = [&](const std::string& key, const char* what) {
+    const std::string text = key + " (" + what + ")";
+    if (std::find(dropped.begin(), dropped.end(), text) == dropped.end()) dropped.push_back(text);
+  };
   f.rewind();
   std::string line;
   auto value = [&](const std::string& w, const std::string& what) {
@@ -103,7 +122,19 @@ void readshel(ImportState& st) {
     if (u.empty() || line[0] == ' ' || line[0] == '\t') continue;
     std::string key = words(u).front();
     if (key.size() > 4) key = key.substr(0, 4);
-    if (key == "HKLF" || key == "END") break;
+    if (key == "HKLF") {
+      // HKLF n s r11 ... r33: a matrix other than the identity transforms
+      // the indices of the reflection file.
+      const auto w = statement(f, line);
+      bool identity = true;
+      for (size_t k = 0; k < 9 && 3 + k < w.size(); ++k) {
+        double v = 0.0;
+        identity = identity && plain_number(w[3 + k], v) && std::fabs(v - (k % 4 == 0 ? 1.0 : 0.0)) < 1e-6;
+      }
+      if (!identity) drop("HKLF", "index transformation matrix");
+      break;
+    }
+    if (key == "END") break;
     if (key == "CELL") {
       const auto w = statement(f, line);
       if (w.size() < 8) bad_value(st, f, "EXPECTING  CELL lambda a b c alpha beta gamma");
@@ -172,6 +203,7 @@ void readshel(ImportState& st) {
       }
     } else if (instructions().count(key)) {
       statement(f, line);  // continuation lines belong to it
+      if (const char* what = not_carried(key)) drop(key, what);
     } else {
       const int at = f.lineno();
       const auto w = statement(f, line);
@@ -237,6 +269,15 @@ void readshel(ImportState& st) {
                              " with values of free variable" + (tied_vars.size() > 1 ? "s " : " ") + vars + " (" +
                              trim(names) + "): each value is taken from FVAR, the ties between the atoms are not kept;" +
                              " Zerna's PREP CONS OCC writes occupancy constraints for disordered atoms";
+    st.io.to_log(" NOTICE: " + text);
+    st.io.to_console(" NOTICE: " + text);
+    ++st.options.notices;
+  }
+  if (!dropped.empty()) {
+    std::string list;
+    for (const std::string& x : dropped) list += (list.empty() ? "" : ", ") + x;
+    const std::string text = "SHELXL instructions not carried over into the parameter file: " + list +
+                             "; set what the model needs of them in Zerna";
     st.io.to_log(" NOTICE: " + text);
     st.io.to_console(" NOTICE: " + text);
     ++st.options.notices;

@@ -539,6 +539,51 @@ TEST_F(Readers, ShelxlFreeVariableTiesAreNamed) {
   }
 }
 
+// Instructions with model values the parameter file does not take (solvent,
+// twin law and fractions, extinction, a reflection matrix) are named once
+// in a notice, and the import goes on; an identity HKLF matrix and
+// refinement-only instructions give none.
+TEST_F(Readers, ShelxlInstructionsNotCarriedOverAreNamed) {
+  const TempDir& d = *dir_;
+  // Methanol in P 1 (hand-made coordinates).
+  auto res = [](const std::string& extra, const std::string& hklf) {
+    return "TITL methanol\nCELL 0.71073 6.0 7.0 8.0 90 90 90\nZERR 1 0.001 0.001 0.001 0 0 0\nLATT -1\n"
+           "SFAC C H O\nUNIT 1 4 1\nL.S. 10\nWGHT 0.1\n" + extra + "FVAR 1.0\n"
+           "C1    1   0.200000   0.200000   0.200000   11.00000  0.03000\n"
+           "O1    3   0.420000   0.200000   0.200000   11.00000  0.03000\n"
+           "H1    2   0.470000   0.300000   0.200000   11.00000 -1.50000\n" + hklf + "\nEND\n";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* notice;  // empty: none
+  };
+  const Case cases[] = {
+      {"twin", res("TWIN -1 0 0 0 -1 0 0 0 -1 2\nBASF 0.3\nBASF 0.1\nEXTI 0.01\nSWAT 0.9 2.0\n", "HKLF 4 1 0 1 0 1 0 0 0 0 -1"),
+       "SHELXL instructions not carried over into the parameter file: TWIN (twin law), BASF (twin or batch fractions), "
+       "EXTI (extinction), SWAT (bulk solvent), HKLF (index transformation matrix)"},
+      {"identity", res("", "HKLF 4 1 1 0 0 0 1 0 0 0 1"), ""},
+      {"plain", res("", "HKLF 4"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.write(std::string("nc_") + c.what + ".res", c.text);
+    const ImportRun r = run_import(d, std::string("nc_") + c.what + ".res S nc_" + c.what + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(par_atoms(d.slurp(std::string("nc_") + c.what + ".par")).size(), 3u);
+    const std::string log = d.slurp("Import2Zerna.log");
+    if (*c.notice) {
+      const size_t at = r.console.find(c.notice);
+      EXPECT_NE(at, std::string::npos) << r.console;
+      EXPECT_EQ(r.console.find("not carried over", at + std::string(c.notice).size()), std::string::npos) << r.console;
+      EXPECT_NE(log.find(c.notice), std::string::npos);
+      EXPECT_NE(r.console.find("NOTICES in"), std::string::npos) << r.console;
+    } else {
+      EXPECT_EQ(r.console.find("not carried over"), std::string::npos) << r.console;
+    }
+  }
+}
+
 // CIF type symbols with the formal charge ("Cl1-", as inorganic and
 // database CIFs write them), in upper or in lower case name the element:
 // the same parameter file as with "Cl" and "C" (levels and neutral
