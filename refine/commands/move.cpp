@@ -124,16 +124,20 @@ void translate(ZernaState& st, const std::string& line) {
     int n = 0;
     std::vector<std::string> it = items(u.substr(p + 3));
     if (it.empty() || !parse_int(it[0], n)) n = 0;
-    // The parameter file reads residue numbers up to 9999: a file beyond
-    // that could not be read back.
-    for (const AtomRec& a : st.params.ATOME)
-      if (static_cast<long long>(a.NRES) + n > 9999) {
+    // The parameter file holds residue numbers from -999 to 9999 (below
+    // -999 the number joins the residue name before it): a file beyond
+    // them could not be read back.
+    for (const AtomRec& a : st.params.ATOME) {
+      const long long to = static_cast<long long>(a.NRES) + n;
+      if (to > 9999 || to < -999) {
         warning(st, UNIT_LISTING, "", "TRAN SEQ: residue " + std::to_string(a.NRES) + " would become " +
-                                          std::to_string(static_cast<long long>(a.NRES) + n) +
-                                          ", above the 9999 a parameter file holds", line);
+                                          std::to_string(to) +
+                                          (to > 9999 ? ", above the 9999" : ", below the -999") +
+                                          " a parameter file holds", line);
         lst(st, " TRAN ignored: the model is left unchanged");
         return;
       }
+    }
     increment_lines(st, "upon application of TRAN instruction");
     lst(st, "");
     lst(st, "TRANSLATE SEQUENCE (residue number) by :" + fio::fmt_i(n, 5));

@@ -223,14 +223,16 @@ TEST_F(Editing, TranslateSequence) {
   EXPECT_NE(s.dir().slurp("mol_02.par").find("H1_102"), std::string::npos);
 }
 
-// A sequence shift beyond the 9999 that the parameter file reads is refused
-// with a warning and writes no file (a file that would not read back); up
-// to 9999 it is applied and the file reads back.
+// A sequence shift beyond the -999 to 9999 that the parameter file reads is
+// refused with a warning and writes no file (a file that would not read
+// back: -1000 joins the residue name); within them it is applied and the
+// file reads back.
 TEST_F(Editing, TranslateSequenceWithinTheResidueNumbersOfAFile) {
   const struct {
     const char* line;
     int first;  // residue of the first atom after the shift; 0: refused
-  } cases[] = {{"TRAN SEQ 9997", 9998}, {"TRAN SEQ 9998", 0}, {"TRAN SEQ 2147483647", 0}};
+  } cases[] = {{"TRAN SEQ 9997", 9998}, {"TRAN SEQ 9998", 0},    {"TRAN SEQ 2147483647", 0},
+               {"TRAN SEQ -1001", 0}, {"TRAN SEQ -2147483647", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     Session t;
@@ -240,7 +242,10 @@ TEST_F(Editing, TranslateSequenceWithinTheResidueNumbersOfAFile) {
     if (c.first == 0) {
       EXPECT_FALSE(t.dir().exists("mol_02.par"));
       EXPECT_EQ(t.st().warnmodule.listing, w0 + 1);
-      EXPECT_NE(t.listing().find("above the 9999 a parameter file holds"), std::string::npos);
+      EXPECT_NE(t.listing().find(std::string(c.line).find('-') == std::string::npos
+                                     ? "above the 9999 a parameter file holds"
+                                     : "below the -999 a parameter file holds"),
+                std::string::npos);
       EXPECT_EQ(t.st().params.ATOME[0].NRES, 1);
       continue;
     }
