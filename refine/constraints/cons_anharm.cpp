@@ -41,7 +41,7 @@ void con_anh(ZernaState& st, int ireport, bool in_cycle) {
       cons_read_set(st, line);
       const AtomRead& ar = st.atomread;
       if (ar.nidlist <= 0) cons_no_atom(st, line);
-      cons_some_atoms(st, line);
+      cons_some_atoms(st, line, true);
       if (ar.nidlist < 2) continue;
       clog(st, tl);
       const std::vector<int32_t> ids(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);

@@ -342,7 +342,7 @@ void conpvplm(ZernaState& st, int ireport) {
         cons_no_atom(st, line);
         continue;
       }
-      cons_some_atoms(st, line);
+      cons_some_atoms(st, line, true);
       clog(st, "");
       clog(st, tl);
       if (h_only && !is_h(atom(st, st.atomread.idlist[0]))) continue;

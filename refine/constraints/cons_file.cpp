@@ -178,20 +178,26 @@ void cons_no_atom(ZernaState& st, const std::string& line) {
           tl);
 }
 
-void cons_some_atoms(ZernaState& st, const std::string& line) {
-  if (st.atomread.nidlist > 0) cons_missing_atoms(st, line);
+void cons_some_atoms(ZernaState& st, const std::string& line, bool ties) {
+  if (st.atomread.nidlist > 0) cons_missing_atoms(st, line, ties, st.atomread.nidlist);
 }
 
-bool cons_missing_atoms(ZernaState& st, const std::string& line) {
+bool cons_missing_atoms(ZernaState& st, const std::string& line, bool ties, int found) {
   const std::vector<std::string>& missing = st.atomread.missing;
   if (missing.empty() || !cons_first_telling(st, line)) return false;
   const std::string tl = ptext::trim(line);
   std::string names;
   for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+  const std::string said = "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), ";
   clog(st, "");
+  if (ties && found < 2) {
+    // One atom left: nothing to tie to it.
+    clog(st, "not in the model: " + names + "; one atom left, nothing to tie to it, line not applied: " + tl);
+    warning(st, UNIT_LISTING, "", said + "not applied (without " + names + " one atom is left, nothing to tie):", tl);
+    return true;
+  }
   clog(st, "not in the model: " + names + "; the line acts on the atoms found only: " + tl);
-  warning(st, UNIT_LISTING, "",
-          "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), acts without " + names + ":", tl);
+  warning(st, UNIT_LISTING, "", said + "acts without " + names + ":", tl);
   return true;
 }
 

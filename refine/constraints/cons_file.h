@@ -104,11 +104,13 @@ void cons_read_set(ZernaState& st, const std::string& line);
 void cons_no_atom(ZernaState& st, const std::string& line);
 // A line of which the set reading just made found some atoms and not
 // others: told the same way, naming the atoms not found; the line is
-// applied to those found.
-void cons_some_atoms(ZernaState& st, const std::string& line);
+// applied to those found. `ties` is set for a line that ties its atoms to
+// the first one: with one atom found it acts on nothing, and says so.
+void cons_some_atoms(ZernaState& st, const std::string& line, bool ties = false);
 // The same for the atoms not found by the last plain reading
-// (atomread.missing); true when the line was told now.
-bool cons_missing_atoms(ZernaState& st, const std::string& line);
+// (atomread.missing), `found` atoms being left; true when the line was
+// told now.
+bool cons_missing_atoms(ZernaState& st, const std::string& line, bool ties = false, int found = 0);
 // True the first time a run asks about this line of the constraints file:
 // the messages about its atoms are given once, though every pass reads it.
 bool cons_first_telling(ZernaState& st, const std::string& line);

@@ -207,7 +207,7 @@ void con_kap(ZernaState& st, int& neff, int& nnew) {
       const int ref = packed.front();
       if (cs.conkap_switch == 0 && cs.conkap_h_switch != 0 && !is_h(atom(st, ref))) continue;
       // Every pass reads the line again: the names not found are told once.
-      const bool tell = cons_missing_atoms(st, line);
+      const bool tell = cons_missing_atoms(st, line, true, static_cast<int>(packed.size()));
       for (int k = 2; k <= nreq; ++k) {
         const int a = static_cast<size_t>(k) <= packed.size() ? packed[static_cast<size_t>(k - 1)] : 0;
         if (a != 0) {
@@ -221,7 +221,7 @@ void con_kap(ZernaState& st, int& neff, int& nnew) {
     }
     int count = 0;
     readatequiv(st, line, 1, count);
-    cons_some_atoms(st, line);
+    cons_some_atoms(st, line, true);
     const AtomRead& ar = st.atomread;
     if (ar.nidlist >= 2) {
       const std::vector<int32_t> ids(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);

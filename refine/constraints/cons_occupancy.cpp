@@ -43,7 +43,7 @@ void conoccup(ZernaState& st, const std::string& mode) {
     cons_read_set(st, line);
     const AtomRead& ar = st.atomread;
     if (ar.nidlist <= 0) cons_no_atom(st, line);
-    cons_some_atoms(st, line);
+    cons_some_atoms(st, line, true);
     if (ar.nidlist < 2) continue;
     const std::vector<int32_t> ids(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);
     if (key == "SUMOCC" && ids.size() > 2) errorw(st, 0, tl, "SUMOCC constraint should apply to exactly two atoms");

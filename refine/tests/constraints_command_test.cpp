@@ -356,15 +356,18 @@ TEST(ConstraintsCommand, LineWithAnAtomNotInTheModelIsTold) {
 
 // A line that names some atoms of the model and some not keeps acting on
 // those found, as the line without the others does, and is told once,
-// naming what was not found. The kinds with a warning of their own in the
-// constraints log give it once too.
+// naming what was not found; a tie left with one atom acts on nothing and
+// is told so. The kinds with a warning of their own in the constraints log
+// give it once too.
 TEST(ConstraintsCommand, LineWithSomeAtomsNotInTheModelIsTold) {
-  const char* kTold = "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), acts without ";
+  const char* kActs = "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), acts without ";
+  const char* kNone = "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), not applied (without ";
   struct Case {
     const char* line;
     const char* missing;
     const char* same_as;     // the line without the atoms not found
     const char* log_once;    // the kind's own message in the constraints log
+    bool nothing_left = false;  // a tie with one atom left
   };
   const Case cases[] = {
       {"SYMPLM mx N 1 Hx 1", "Hx 1", "SYMPLM mx N 1", nullptr},
@@ -374,7 +377,10 @@ TEST(ConstraintsCommand, LineWithSomeAtomsNotInTheModelIsTold) {
       {"CONVAL URE H1 URE H2 URE Hx", "URE Hx", "CONVAL URE H1 URE H2", nullptr},
       {"CONVAL ALL H1 H2 Hx", "ALL Hx", "CONVAL ALL H1 H2", nullptr},
       {"CONPLM H1 1 H2 1 Hx 1", "Hx 1", "CONPLM H1 1 H2 1", nullptr},
-      {"CONOCC H1 1 Hx 1", "Hx 1", "! nothing", nullptr},
+      {"CONOCC H1 1 Hx 1", "Hx 1", "! nothing", nullptr, true},
+      {"CONVAL H1 1 Hx 1", "Hx 1", "! nothing", nullptr, true},
+      {"CONPLM URE H1 URE Hx", "URE Hx", "! nothing", nullptr, true},
+      {"CONKAP H1 1 Hx 1", "Hx 1", "! nothing", " an ATOM was NOT FOUND in the MOLECULAR STRUCTURE !", true},
       {"FIXVAL N 1 Hx 1", "Hx 1", "FIXVAL N 1", nullptr},
       {"FIXVAL N 1 Hx 1 3.0", "Hx 1", "FIXVAL N 1 3.0", nullptr},
       {"FIXPLM N 1 Hx 1", "Hx 1", "FIXPLM N 1", nullptr},
@@ -389,8 +395,11 @@ TEST(ConstraintsCommand, LineWithSomeAtomsNotInTheModelIsTold) {
     ASSERT_EQ(bad.r.status, 0) << bad.r.console;
     ASSERT_EQ(same.r.status, 0) << same.r.console;
     EXPECT_EQ(testsupport::count_of(bad.listing, "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL"), 1);
-    EXPECT_NE(bad.listing.find(kTold + std::string(c.missing) + ":\n" + c.line), std::string::npos) << bad.listing;
-    EXPECT_NE(bad.r.console.find(kTold + std::string(c.missing)), std::string::npos) << bad.r.console;
+    const std::string told = c.nothing_left ? kNone + std::string(c.missing) + " one atom is left, nothing to tie):"
+                                            : kActs + std::string(c.missing) + ":";
+    EXPECT_NE(bad.listing.find(told + "\n" + c.line), std::string::npos) << bad.listing;
+    EXPECT_NE(bad.r.console.find(told.substr(0, told.find(" one atom"))), std::string::npos) << bad.r.console;
+    EXPECT_EQ(bad.listing.find(c.nothing_left ? "acts without" : "not applied"), std::string::npos) << bad.listing;
     EXPECT_EQ(listing_warnings(bad.r.console), listing_warnings(same.r.console) + 1);
     EXPECT_EQ(same.listing.find("NOT IN THE MODEL"), std::string::npos) << same.listing;
     EXPECT_EQ(bad.atoms, same.atoms);
