@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ struct WarnModule {
   // One line per kind of counted warning (its code and first text) with how
   // often it came, in the order first met: the end of the run lists them.
   std::vector<std::pair<std::string, int32_t>> kinds;
+  // Warnings given once per run, keyed by their text with what they name:
+  // a repeated SELE says nothing new.
+  std::set<std::string> told;
 };
 
 // Logs of the constraint and restraint routines; those routines open them,

@@ -64,6 +64,13 @@ void unite(std::vector<int32_t>& into, const std::vector<int32_t>& group) {
   for (size_t p = 0; p < into.size() && p < group.size(); ++p) into[p] = into[p] + group[p] - into[p] * group[p];
 }
 
+// True the first time in the run that this warning names these lines.
+bool first_telling(ZernaState& st, const std::string& kind, const std::vector<std::string>& lines) {
+  std::string key = kind;
+  for (const std::string& l : lines) key += '\n' + l;
+  return st.warnmodule.told.insert(key).second;
+}
+
 // Refined coordinates or Uij of an atom on a special position move it off
 // its site unless the site's relations hold them (POINTS lines, or the Uij
 // taken out by FIXUIJ): the refinement then diverges with nothing saying why.
@@ -101,7 +108,7 @@ void warn_free_special_sites(ZernaState& st) {
     lines.push_back("   " + label + ": site symmetry of order " +
                     std::to_string(site.size()) + ", refined " + what + " without site relations");
   }
-  if (lines.empty()) return;
+  if (lines.empty() || !first_telling(st, "special positions", lines)) return;
   for (int unit : {UNIT_LISTING, UNIT_CONSOLE}) {
     warning(st, unit, "", " atoms on special positions refined without their site relations (POINTS):",
             " run PREP CONS FIXY (or FILE CONS with the site relations) before SELE");
@@ -207,6 +214,9 @@ void warn_floating_origin(ZernaState& st) {
     lines.push_back("   POINTS " + std::string(1, static_cast<char>('X' + k)) + "=" +
                     number_text(at.XYZ[k], 6) + "  " + trimmed(at.NAME) + " " + std::to_string(at.NRES));
   }
+  // The lines hold the coordinates, which the cycles move: the directions
+  // make the warning.
+  if (!first_telling(st, "floating origin", {dirs})) return;
   for (int unit : {UNIT_LISTING, UNIT_CONSOLE}) {
     warning(st, unit, "", " origin free along " + dirs + " (polar space group): coordinates along it refined on every atom",
             " keep one atom's coordinate fixed along it, e.g. with the constraints file (FILE CONS) lines:");

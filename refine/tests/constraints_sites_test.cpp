@@ -265,6 +265,41 @@ TEST(ConstraintsSites, FloatingOriginOfPolarGroupsWarns) {
   }
 }
 
+// A sequence of SELE commands (the stages of REFI ALL) gives each of
+// these warnings once per run, and again when it names other atoms,
+// other parameters or other directions.
+TEST(ConstraintsSites, SelectionWarningsOncePerRun) {
+  const std::string mirror = kMirrorModel;
+  const std::string cc = formamide("CELL 6.0 7.0 8.0 90.0 95.0 90.0 0.71073", "SYMM 2 C\n X, Y, Z\n X, -Y, 1/2+Z\n");
+  struct Case {
+    const char* what;
+    const std::string* model;
+    std::vector<const char*> seles;
+    const char* text;  // the warning's head
+    int count;         // times given
+  };
+  const Case cases[] = {
+      {"special positions, same selection", &mirror, {"XYZ UIJ NOH NOD", "XYZ UIJ NOH NOD", "XYZ UIJ NOH NOD"},
+       " atoms on special positions refined without their site relations (POINTS):", 1},
+      {"special positions, other parameters", &mirror, {"XYZ UIJ NOH NOD", "XYZ UIJ NOH NOD", "XYZ NOH NOD"},
+       " atoms on special positions refined without their site relations (POINTS):", 2},
+      {"floating origin, same directions", &cc, {"XYZ", "XYZ UIJ", "XYZ"}, " origin free along x and z (polar", 1},
+      {"floating origin, other directions", &cc, {"XYZ", "X UIJ", "XYZ"}, " origin free along ", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    d.write("m.par", *c.model);
+    std::string inp = "FILE PARA m.par\n";
+    for (const char* s : c.seles) inp += std::string("SELE ") + s + "\n";
+    d.write("z.inp", inp + "EXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(testsupport::count_of(r.console, c.text), c.count) << r.console;
+    EXPECT_EQ(testsupport::count_of(d.slurp("zerna.out"), c.text), c.count);
+  }
+}
+
 // A coordinate that a site's pair relation folds onto another (Y=X, Z=X on
 // the threefold axis of R 3) takes the flag of the one it follows: refined
 // alone it was set back after every shift, left out beside a refined x it
