@@ -12,6 +12,7 @@
 #include "geometry/covariance.h"
 #include "geometry/geom_common.h"
 #include "geometry/geom_output.h"
+#include "geometry/geom_primitives.h"
 #include "geometry/rigid_bond.h"
 #include "model/atom_lookup.h"
 #include "model/symmetry.h"
@@ -44,22 +45,41 @@ std::string uij_flags(const ZernaState& st, int atom) {
   return f;
 }
 
-// Uncertainty of a bilinear form a^T U(i) b - a^T U(j) b in the stored
-// coefficients of both atoms: d/d b_kk = a_k b_k / f_kk, d/d b_km (k < m) =
-// (a_k b_m + a_m b_k) / f_km.
-float bilinear_sd(ZernaState& st, int i, int j, const Vec3& a, const Vec3& b) {
+Vec3 mul(const Mat3& m, const Vec3& v) {
+  return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+          m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+// Uncertainty of a bilinear form a^T U(i) b - a^T T U(j) T^T b in the stored
+// coefficients of both atoms (T the image's transformation, Tt = T^T):
+// d/d b_kk = a_k b_k / f_kk, d/d b_km (k < m) = (a_k b_m + a_m b_k) / f_km,
+// with Tt a and Tt b in place of a and b for atom j.
+float bilinear_sd(ZernaState& st, int i, int j, const Vec3& a, const Vec3& b, const Mat3& Tt) {
   const auto& f = st.cellmodule.UIJFAC;
   const int ip[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+  const Vec3 aj = mul(Tt, a), bj = mul(Tt, b);
+  auto grad = [&](const Vec3& u, const Vec3& v, int p, int q) {
+    return p == q ? static_cast<double>(u[p]) * v[q] : static_cast<double>(u[p]) * v[q] + static_cast<double>(u[q]) * v[p];
+  };
   std::vector<std::pair<int, double>> coef;
   for (int k = 0; k < 6; ++k) {
     const int p = ip[k][0], q = ip[k][1];
-    double g = p == q ? static_cast<double>(a[p]) * b[q] : static_cast<double>(a[p]) * b[q] + static_cast<double>(a[q]) * b[p];
     if (f[static_cast<size_t>(k)] == 0.0f) continue;
-    g /= f[static_cast<size_t>(k)];
-    coef.emplace_back(uij_position(st, i, k), g);
-    coef.emplace_back(uij_position(st, j, k), -g);
+    coef.emplace_back(uij_position(st, i, k), grad(a, b, p, q) / f[static_cast<size_t>(k)]);
+    coef.emplace_back(uij_position(st, j, k), -grad(aj, bj, p, q) / f[static_cast<size_t>(k)]);
   }
   return static_cast<float>(propagate_positions(st, coef)) * goodness_of_fit(st);
+}
+
+// The transformation Tt = T^T of the image of j under code (the identity
+// without one).
+Mat3 image_transpose(ZernaState& st, int i, int j, const std::string& code) {
+  Mat3 Tt{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  if (zgeom::identity_code(code)) return Tt;
+  float dz2, z1, z2;
+  Vec3 l{};
+  rigidb(st, i, j, dz2, z1, z2, l, Tt, code);
+  return Tt;
 }
 
 std::string pair_names(const ZernaState& st, int i, int j) {
@@ -151,6 +171,10 @@ void all_bonds(ZernaState& st, std::ostream* unit, bool perp) {
         const int e = c.bond[static_cast<size_t>(i - 1)][static_cast<size_t>(k)];
         const int j = e ? c.equiv[static_cast<size_t>(e - 1)] : 0;
         if (j == 0 || j <= i || atom_rec(st, j).UTYPE == 1) continue;
+        // A partner outside the asymmetric unit is taken at its image: the
+        // bond direction and its tensor are those of the bonded copy.
+        const std::string code = c.ibcent[static_cast<size_t>(e - 1)];
+        const Mat3 Tt = image_transpose(st, i, j, code);
         if (pass == 1 && is_hydrogen(st, j)) continue;
         if (pass == 2 && !is_hydrogen(st, i) && !is_hydrogen(st, j)) continue;
         const std::string fj = uij_flags(st, j);
@@ -158,21 +182,21 @@ void all_bonds(ZernaState& st, std::ostream* unit, bool perp) {
         Vec3 l{}, p1{}, p2{};
         if (!perp) {
           float dz2, z1, z2;
-          Mat3 Tt{};
-          rigidb(st, i, j, dz2, z1, z2, l, Tt, "");
+          Mat3 Tj = Tt;
+          rigidb(st, i, j, dz2, z1, z2, l, Tj, code);
           if (pass == 1) {
             sum += static_cast<double>(dz2) * dz2;
             ++count;
           }
           std::string row = labels + fio::fmt_f(z1, 7, 4) + fio::fmt_f(z2, 7, 4) + fio::fmt_f(dz2, 10, 5);
           if (ls) {
-            const float sig = bilinear_sd(st, i, j, l, l);
+            const float sig = bilinear_sd(st, i, j, l, l, Tt);
             row += fio::fmt_f(sig, 9, 5) + fio::fmt_f(dz2 / std::max(sig, 1.0e-6f), 9, 2) + " " + fi + " " + fj;
           }
           out.line(row);
         } else {
           float A, B, C, D, E, F;
-          rigid_uij(st, i, j, A, B, C, D, E, F, l, p1, p2, "");
+          rigid_uij(st, i, j, A, B, C, D, E, F, l, p1, p2, code);
           if (pass == 1) {
             sum += static_cast<double>(A) * A + static_cast<double>(B) * B;
             count += 2;
@@ -181,7 +205,7 @@ void all_bonds(ZernaState& st, std::ostream* unit, bool perp) {
           std::string r1 = labels + fio::fmt_f(C, 11, 6) + fio::fmt_f(E, 11, 6) + fio::fmt_f(A, 11, 6);
           std::string r2 = std::string(29, ' ') + fio::fmt_f(D, 11, 6) + fio::fmt_f(F, 11, 6) + fio::fmt_f(B, 11, 6);
           if (ls) {
-            const float s1 = bilinear_sd(st, i, j, l, p1), s2 = bilinear_sd(st, i, j, l, p2);
+            const float s1 = bilinear_sd(st, i, j, l, p1, Tt), s2 = bilinear_sd(st, i, j, l, p2, Tt);
             r1 += fio::fmt_f(s1, 11, 6) + fio::fmt_f(A / std::max(s1, 1.0e-6f), 9, 2) + " " + fi + " " + fj;
             r2 += fio::fmt_f(s2, 11, 6) + fio::fmt_f(B / std::max(s2, 1.0e-6f), 9, 2) + " " + fi + " " + fj;
           }

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
+#include <regex>
 #include <sstream>
 
 #include "geometry/connectivity.h"
 #include "geometry/rigid_bond.h"
 #include "geometry_fixture.h"
+#include "sfloops_fixture.h"
 
 namespace zerna {
 namespace {
@@ -147,6 +151,125 @@ TEST(GeometryRigid, SymmetryImageOnHexagonalAxes) {
   EXPECT_NEAR(z1, nz1, 2e-6);
   EXPECT_NEAR(z2, nz2, 2e-6);
   EXPECT_NEAR(E, nE, 2e-6);
+}
+
+// Oxalic acid on the inversion centre of P2_1/c (hand-made, anisotropic C
+// and O). With `screw`, O1 is given at its 2_1 image (-x, 1/2+y, 1/2-z,
+// the tensor turned with it): the same crystal, whose C1-O1 bond then
+// reaches O1 under the code 54502.
+GModel oxalic(bool screw) {
+  GModel m;
+  m.cell = "CELL 6.4 6.1 5.9 90.0 103.0 90.0 0.71073";
+  m.cards = {" X, Y, Z", " -X, 1/2+Y, 1/2-Z"};
+  m.centro = true;
+  m.equiv = screw ? "54502 55551 55502" : "55551";
+  m.atoms = {{"C1", "C", 0.11692, 0.04057, 0.02945},
+             {"O1", "O", 0.16469, 0.20304, 0.14739},
+             {"O2", "O", 0.27618, -0.05357, -0.03889},
+             {"H2", "H", 0.23774, 0.06730, -0.14707}};
+  m.atoms[0].uline = "UANI 0.02460 0.01484 0.02681 0.00483 0.00901 0.00499";
+  m.atoms[1].uline = "UANI 0.01316 0.01338 0.02077 0.00105 0.00032 -0.00327";
+  m.atoms[2].uline = "UANI 0.03237 0.02745 0.02017 0.01375 0.00992 -0.00096";
+  m.atoms[3].uline = "UISO 0.025";
+  if (screw) {
+    GAtom& o = m.atoms[1];
+    o.x = -o.x;
+    o.y += 0.5;
+    o.z = 0.5 - o.z;
+    o.uline = "UANI 0.01316 0.01338 0.02077 -0.00105 0.00032 0.00327";
+  }
+  return m;
+}
+
+// The C1 rows of the all-bonds tables of WRIT RIGB (partner -> the numbers
+// after the labels) in a listing, from the given header on.
+std::map<std::string, std::vector<double>> rigid_rows(const std::string& lst, const std::string& title) {
+  std::map<std::string, std::vector<double>> out;
+  const size_t from = lst.find(title);
+  if (from == std::string::npos) return out;
+  const std::string part = lst.substr(from, lst.find("rms Rigid", from) - from);
+  const std::regex row(R"(1 MOL C1 +& +1 MOL (\w+)((?: +-?[0-9.]+)+))");
+  for (auto it = std::sregex_iterator(part.begin(), part.end(), row); it != std::sregex_iterator(); ++it) {
+    std::istringstream w((*it)[2].str());
+    for (double v; w >> v;) out[(*it)[1]].push_back(v);
+  }
+  return out;
+}
+
+// The all-bonds rigid-bond tables take a partner that the asymmetric unit
+// holds at a symmetry image at that image (its position and its turned
+// tensor), as the pair form with SYM does: along the bond, not along the
+// vector to the asymmetric-unit atom.
+TEST(GeometryRigid, AllBondsTablesTakeThePartnerAtItsImage) {
+  const std::string data = ZERNA_DATA_DIR;
+  std::string hkl;
+  {
+    sftest::LoopDir sim;
+    ASSERT_EQ(sim.model(geomtest::model_text(oxalic(false))), "");
+    ZernaState& st = sim.st();
+    st.options.NREFMODE = 2;
+    sim.reflection_sphere(10, 0.6f);
+    ASSERT_GT(st.data.nobs, 300);
+    l_loof(st);
+    std::mt19937 gen(5);
+    std::normal_distribution<double> g(0.0, 1.0);
+    std::ostringstream h;
+    for (const Reflection& r : st.data.refl) {
+      const double sigma = 0.01 * r.ycalc + 0.5;
+      h << static_cast<int>(r.h) << " " << static_cast<int>(r.k) << " " << static_cast<int>(r.l) << " "
+        << r.ycalc + sigma * g(gen) << " " << sigma << "\n";
+    }
+    hkl = h.str();
+  }
+  std::map<std::string, std::vector<double>> before[2], after[2], perp[2];
+  for (int screw = 0; screw < 2; ++screw) {
+    cmdtest::TempDir d;
+    d.write("oxa_01.par", geomtest::model_text(oxalic(screw == 1)));
+    d.write("oxa.hkl", hkl);
+    d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                           "/asf_Kissel.dat\nFILE PARA oxa_01.par\nWRIT RIGB\nHKLI I\nFILE DATA oxa.hkl\n"
+                           "SELE SCA XYZ UIJ NOH\nREFI LS 1\nWRIT RIGB\nWRIT RIGU\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    const size_t refined = lst.find("Applying : REFI LS");
+    ASSERT_NE(refined, std::string::npos);
+    before[screw] = rigid_rows(lst.substr(0, refined), "ANALYSIS OF RIGID BOND VALUES");
+    after[screw] = rigid_rows(lst.substr(refined), "ANALYSIS OF RIGID BOND VALUES");
+    perp[screw] = rigid_rows(lst.substr(refined), "ANALYSIS OF RIGID VALUES perp to BOND");
+  }
+  // numpy along each bond of the unrefined model: z1, z2 of C1-O1 and C1-O2.
+  std::ostringstream rows;
+  rows << "1 2 55501 1 0 0\n1 3 55501 1 0 0\n";
+  cmdtest::TempDir t;
+  t.write("a.par", geomtest::model_text(oxalic(false)));
+  std::istringstream n(testsupport::run_python(numpy_script((t.path() / "a.par").string(), rows.str()), t.path()));
+  for (const char* partner : {"O1", "O2"}) {
+    double z1, z2, C, E, q, o;
+    ASSERT_TRUE(n >> z1 >> z2 >> C >> E >> q >> o) << n.str();
+    for (int screw = 0; screw < 2; ++screw) {
+      const std::vector<double>& v = before[screw][partner];
+      ASSERT_EQ(v.size(), 3u) << partner << " screw " << screw;
+      EXPECT_NEAR(v[0], z1, 6e-5) << partner << " screw " << screw;
+      EXPECT_NEAR(v[1], z2, 6e-5) << partner << " screw " << screw;
+      EXPECT_NEAR(v[2], z1 - z2, 6e-6) << partner << " screw " << screw;
+    }
+  }
+  // After the refinement both descriptions list the same values and
+  // uncertainties (the screw turns the covariances of O1 with its tensor).
+  for (const auto* t2 : {&after, &perp}) {
+    const auto& a = (*t2)[0];
+    const auto& b = (*t2)[1];
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    for (const auto& [partner, va] : a) {
+      const std::vector<double>& vb = b.at(partner);
+      ASSERT_EQ(va.size(), vb.size()) << partner;
+      ASSERT_GE(va.size(), 5u) << partner;
+      for (size_t k = 0; k < va.size(); ++k)
+        EXPECT_NEAR(vb[k], va[k], 2e-5 + 2e-3 * std::fabs(va[k])) << partner << " column " << k;
+    }
+  }
 }
 
 }  // namespace
