@@ -5,6 +5,9 @@
 // full-matrix refinement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -106,6 +109,64 @@ TEST(GeometryListings, TorsionsFromAnAtomAndTheirCifRows) {
   // Residue numbers differ (1 and 2): label fields of 2 + 5 characters.
   EXPECT_TRUE(std::regex_search(cif.str(), std::regex(R"(^C1      C2      O1      H1      \. \. \. \. -?\d+\.\d\d \?\n)")))
       << cif.str();
+}
+
+// A methyl cyanide C1-C2-N3 with H11..H13 on C1 (H11 at azimuth 0, the
+// others at 120 and 240 about C1-C2) in a 10 A cubic cell, the C1-C2-N3
+// angle bent by `bend` degrees towards H11.
+GModel methyl_cyanide(double bend) {
+  GModel m;
+  const double pi = std::acos(-1.0), t = 70.5 * pi / 180, b = bend * pi / 180;
+  const double c1[3] = {0.30, 0.50, 0.50}, c2[3] = {0.446, 0.50, 0.50};
+  m.atoms = {{"C1", "C", c1[0], c1[1], c1[2]},
+             {"C2", "C", c2[0], c2[1], c2[2]},
+             {"N3", "N", c2[0] + 0.116 * std::cos(b), c2[1] + 0.116 * std::sin(b), c2[2]}};
+  for (int k = 0; k < 3; ++k) {
+    const double a = 2 * pi * k / 3;
+    m.atoms.push_back({"H1" + std::to_string(k + 1), "H", c1[0] - 0.109 * std::cos(t), c1[1] + 0.109 * std::sin(t) * std::cos(a),
+                       c1[2] + 0.109 * std::sin(t) * std::sin(a)});
+  }
+  return m;
+}
+
+// A torsion about a linear angle has no value: WRIT DIHE lists no row for
+// it and the CIF has no torsion loop; bent by 10 degrees, the three
+// torsions N3-C2-C1-H are there, 0 and +-120 degrees in both.
+TEST(GeometryListings, TorsionsAboutALinearAngleAreLeftOut) {
+  const std::string data = ZERNA_DATA_DIR;
+  for (const double bend : {0.0, 0.4, 10.0}) {
+    cmdtest::TempDir d;
+    d.write("geo_01.par", geomtest::model_text(methyl_cyanide(bend)));
+    d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                           "/asf_Kissel.dat\nFILE PARA geo_01.par\nWRIT DIHE\nWRIT CIF\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    std::string cif;
+    for (const auto& e : std::filesystem::directory_iterator(d.path()))
+      if (e.path().extension() == ".CIF") cif = d.slurp(e.path().filename().string());
+    ASSERT_FALSE(cif.empty()) << r.console;
+    std::vector<double> listed, in_cif;
+    const std::regex row(R"(MOL +1 N3 +, +C2 +, +C1 +, +H1\d +(-?\d+\.\d+))"), cifrow(R"(\nN3 +C2 +C1 +H1\d +\. \. \. \. (-?[0-9.]+))");
+    for (auto it = std::sregex_iterator(lst.begin(), lst.end(), row); it != std::sregex_iterator(); ++it)
+      listed.push_back(std::fabs(std::stod((*it)[1])));
+    for (auto it = std::sregex_iterator(cif.begin(), cif.end(), cifrow); it != std::sregex_iterator(); ++it)
+      in_cif.push_back(std::fabs(std::stod((*it)[1])));
+    if (bend < 1.0) {
+      EXPECT_TRUE(listed.empty()) << "bend " << bend << "\n" << lst;
+      EXPECT_TRUE(in_cif.empty()) << "bend " << bend;
+      EXPECT_NE(cif.find("# no torsion angles"), std::string::npos) << "bend " << bend;
+      continue;
+    }
+    for (const auto* v : {&listed, &in_cif}) {
+      ASSERT_EQ(v->size(), 3u) << "bend " << bend << "\n" << lst;
+      std::vector<double> s = *v;
+      std::sort(s.begin(), s.end());
+      EXPECT_NEAR(s[0], 0.0, 0.05);
+      EXPECT_NEAR(s[1], 120.0, 0.1);
+      EXPECT_NEAR(s[2], 120.0, 0.1);
+    }
+  }
 }
 
 }  // namespace
