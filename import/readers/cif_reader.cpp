@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Lib/cif_tokens.h"
+#include "Lib/fortran_io.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
 #include "model/symmetry_ops.h"
@@ -120,6 +121,103 @@ std::vector<Block> parse(ImportState& st, InputFile& f, const std::vector<Token>
 }
 
 bool missing(const Token& t) { return !t.quoted && (t.text == "?" || t.text == "."); }
+
+// The element of a type symbol or formula word ("CL" and "Cl2" give "Cl");
+// deuterium counts as hydrogen.
+std::string element_of(const std::string& t) {
+  std::string e;
+  for (char c : t) {
+    if (!std::isalpha(static_cast<unsigned char>(c)) || e.size() == 2) break;
+    e += static_cast<char>(e.empty() ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+  }
+  return e == "D" ? "H" : e;
+}
+
+// "C3 H4 Cl2 O" as element counts; false when a word is no element and count.
+bool formula_counts(const std::string& text, std::map<std::string, double>& out) {
+  size_t p = 0;
+  while (p < text.size()) {
+    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
+    if (p == text.size()) break;
+    size_t q = p;
+    while (q < text.size() && !std::isspace(static_cast<unsigned char>(text[q]))) ++q;
+    const std::string w = text.substr(p, q - p);
+    p = q;
+    const std::string e = element_of(w);
+    size_t n = 0;
+    while (n < w.size() && std::isalpha(static_cast<unsigned char>(w[n]))) ++n;
+    if (e.empty() || n != e.size() || (n == 2 && w[1] != std::tolower(static_cast<unsigned char>(w[1])))) return false;
+    double v = 1.0;
+    if (n < w.size()) {
+      char* end = nullptr;
+      v = std::strtod(w.c_str() + n, &end);
+      if (*end != '\0' || !(v > 0.0)) return false;
+    }
+    out[e] += v;
+  }
+  return !out.empty();
+}
+
+std::string formula_text(const std::map<std::string, double>& f) {
+  std::string s;
+  for (const auto& [e, v] : f) {
+    if (std::fabs(v) < 0.005) continue;
+    std::string n = std::fabs(v - std::round(v)) < 0.005 ? fio::fmt_f(std::round(v), 12, 0) : fio::fmt_f(v, 12, 2);
+    n = trim(n);
+    if (!n.empty() && n.back() == '.') n.pop_back();
+    s += (s.empty() ? "" : " ") + e + n;
+  }
+  return s;
+}
+
+// The cell content of the atom sites against the file's own formula and Z.
+// A mismatch is said: most often the occupancies of atoms on special
+// positions written as chemical occupancy over the site order, as some
+// programs do, where the CIF's occupancy is the chemical one.
+void check_formula(ImportState& st, const Block& b) {
+  const ImportModel& m = st.model;
+  const auto fs = b.items.find("_chemical_formula_sum"), zs = b.items.find("_cell_formula_units_z");
+  if (fs == b.items.end() || zs == b.items.end() || missing(fs->second) || missing(zs->second)) return;
+  double z = 0.0, su = 0.0;
+  std::map<std::string, double> formula, atoms, whole;
+  if (!cif_number(zs->second.text, z, su) || !(z > 0.0) || !formula_counts(fs->second.text, formula)) return;
+  const double nops = static_cast<double>(std::max<size_t>(m.ops.size(), 1));
+  std::string special;
+  for (const ImpAtom& a : m.atoms) {
+    const std::string e = element_of(a.chem);
+    if (e.empty()) return;
+    const double copies = nops / std::max(a.mult, 1);
+    atoms[e] += a.occ * copies;
+    // the same atom read as occupancy times site order, when that stays whole or less
+    const bool scaled = a.mult > 1 && a.occ * a.mult <= 1.0 + 1e-4 && a.occ < 1.0;
+    whole[e] += (scaled ? a.occ * a.mult : a.occ) * copies;
+    if (scaled) special += " " + a.name;
+  }
+  for (auto& [e, v] : formula) {
+    v *= z;
+    atoms.emplace(e, 0.0);
+    whole.emplace(e, 0.0);
+  }
+  auto agree = [&](const std::map<std::string, double>& c) {
+    for (const auto& [e, v] : c) {
+      const auto it = formula.find(e);
+      const double want = it == formula.end() ? 0.0 : it->second;
+      if (std::fabs(v - want) > 0.01 * want + 0.05) return false;
+    }
+    return true;
+  };
+  if (agree(atoms)) return;
+  std::string text = "the atom sites give the cell content " + formula_text(atoms) + ", _chemical_formula_sum '" +
+                     trim(fs->second.text) + "' times _cell_formula_units_Z " + trim(zs->second.text) + " gives " +
+                     formula_text(formula);
+  if (!special.empty() && agree(whole))
+    text += ": the occupancies of the atoms on special positions (" + special.substr(1) +
+            ") look divided by their site-symmetry order, but _atom_site_occupancy is the chemical occupancy "
+            "(Zerna divides by the site order itself): give 1 for a whole atom";
+  st.io.to_log(" WARNING: " + text);
+  st.io.to_console(" WARNING: " + text);
+  ++st.options.warnings;
+}
 
 }  // namespace
 
@@ -505,6 +603,7 @@ void readcif(ImportState& st) {
                            "' AND NO _atom_site_aniso ROW: give the value in the file");
     }
   finish_model(st);
+  check_formula(st, b);
 }
 
 }  // namespace zimport

@@ -1055,3 +1055,117 @@ TEST(PdbScale, RowsOfTheCellsOwnFrameTakeTheExactCell) {
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// 1,3-Dichloroacetone (hand-made) in F d d 2 with its C=O on the 2-fold axis,
+// as another program writes it: site multiplicities, site orders, the 16
+// operators shuffled, and the on-axis atoms given occupancy 0.5 (chemical
+// occupancy over the site order). The atoms then hold half their electrons:
+// the import says so, with the cell content gemmi reads from the same file
+// and the one of the file's formula and Z, and names the two atoms. A file
+// whose occupancies are chemical, or without a formula, gives no warning;
+// a formula the sites miss (a water left out) gives the content alone.
+TEST(ReadersFormula, CellContentAgainstTheFormula) {
+  TempDir d("import_formula_");
+  const std::string head = R"(data_dca
+_cell_length_a 16.000(3)
+_cell_length_b 19.000(4)
+_cell_length_c 6.2000(12)
+_cell_angle_alpha 90
+_cell_angle_beta 90
+_cell_angle_gamma 90
+_diffrn_radiation_wavelength 0.71073
+_space_group_name_H-M_alt 'F d d 2'
+loop_
+_space_group_symop_id
+_space_group_symop_operation_xyz
+1 'x, y, z'
+2 'x+1/2, y+1/2, z'
+3 '-x+1/4, y+1/4, z+1/4'
+4 '-x, -y+1/2, z+1/2'
+5 'x+3/4, -y+3/4, z+1/4'
+6 '-x, -y, z'
+7 'x, y+1/2, z+1/2'
+8 'x+1/4, -y+1/4, z+1/4'
+9 '-x+1/2, -y, z+1/2'
+10 '-x+3/4, y+3/4, z+1/4'
+11 'x+1/2, y, z+1/2'
+12 '-x+1/4, y+3/4, z+3/4'
+13 '-x+1/2, -y+1/2, z'
+14 'x+1/4, -y+3/4, z+3/4'
+15 '-x+3/4, y+1/4, z+3/4'
+16 'x+3/4, -y+1/4, z+3/4'
+loop_
+_atom_site_label
+_atom_site_type_symbol
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+_atom_site_U_iso_or_equiv
+_atom_site_occupancy
+_atom_site_symmetry_multiplicity
+_atom_site_site_symmetry_order
+Cl1 Cl 0.16661(3) 0.01582(3) 0.24526(10) 0.0250(2) 1 16 1
+O1 O 0.0000 0.0000 0.4452(3) 0.0280(5) OCC 8 2
+C1 C 0.0000 0.0000 0.2500(4) 0.0190(5) OCC 8 2
+C2 C 0.06931(12) 0.03370(11) 0.1209(3) 0.0210(4) 1 16 1
+H2A H 0.0693 0.0147 -0.0243 0.025 1 16 1
+H2B H 0.0606 0.0842 0.1150 0.025 1 16 1
+)";
+  struct Case {
+    const char* name;
+    const char* occ;      // of O1 and C1
+    const char* formula;  // "" for none
+    bool warned, hint;
+  };
+  const Case cases[] = {
+      {"half", "0.5", "C3 H4 Cl2 O", true, true},
+      {"whole", "1", "C3 H4 Cl2 O", false, false},
+      {"nofo", "0.5", "", false, false},
+      {"water", "1", "C3 H6 Cl2 O2", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string cif = head;
+    for (size_t p = cif.find("OCC"); p != std::string::npos; p = cif.find("OCC")) cif.replace(p, 3, c.occ);
+    if (*c.formula) cif += std::string("_chemical_formula_sum '") + c.formula + "'\n_cell_formula_units_Z 8\n";
+    d.write(std::string(c.name) + ".cif", cif);
+    const ImportRun r = run_import(d, std::string(c.name) + ".cif C " + c.name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    const size_t w = log.find(" WARNING: the atom sites give the cell content ");
+    EXPECT_EQ(w != std::string::npos, c.warned) << log;
+    EXPECT_EQ(r.console.find("cell content") != std::string::npos, c.warned) << r.console;
+    EXPECT_EQ(log.find("on special positions (O1 C1) look divided") != std::string::npos, c.hint) << log;
+    // The file's occupancies are written as they are: the warning changes nothing.
+    const auto atoms = par_atoms(d.slurp(std::string(c.name) + ".par"));
+    EXPECT_NEAR(atoms.at("O1").occ, std::atof(c.occ), 1e-6);
+    EXPECT_EQ(atoms.at("O1").mult, 2);
+    if (!c.warned) continue;
+    // gemmi's cell content of the sites and of the formula times Z
+    const std::string py = "import gemmi\nss = gemmi.read_small_structure('" + d.str() + c.name + R"(.cif')
+n = {}
+for s in ss.get_all_unit_cell_sites():
+    n[s.type_symbol] = n.get(s.type_symbol, 0) + s.occ
+print(' '.join(e + '%g' % n[e] for e in sorted(n)))
+b = gemmi.cif.read(')" + d.str() + c.name + R"(.cif').sole_block()
+w = {}
+for t in b.find_value('_chemical_formula_sum').strip("'").split():
+    e = ''.join(ch for ch in t if ch.isalpha()); k = t[len(e):]
+    w[e] = w.get(e, 0) + (float(k) if k else 1) * int(b.find_value('_cell_formula_units_Z'))
+print(' '.join(e + '%g' % w[e] for e in sorted(w)))
+)";
+    std::istringstream in(run_python(py, d.path()));
+    std::string sites, formula;
+    std::getline(in, sites);
+    std::getline(in, formula);
+    ASSERT_FALSE(formula.empty());
+    EXPECT_NE(log.find("cell content " + sites + ", "), std::string::npos) << sites << "\n" << log;
+    EXPECT_NE(log.find(" gives " + formula), std::string::npos) << formula << "\n" << log;
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test
