@@ -369,13 +369,10 @@ zerna::Connectivity axes_bond_table(zerna::AxesContext& cx) {
   return t;
 }
 
-// The angle window the local-axes library asks of two axis atoms.
-constexpr float kAxisLow = 15.0f, kAxisHigh = 165.0f;
-
 bool axis_pair(zerna::AxesContext& cx, int i, int a, int b) {
   if (a == 0 || b == 0 || a == b) return false;
   const float t = zerna::angle_nowarn(cx, a, i, b);
-  return t >= kAxisLow && t <= kAxisHigh;
+  return t >= zerna::kAxisLow && t <= zerna::kAxisHigh;
 }
 
 // Two axis atoms for atom i that are not in line with it: `first` when

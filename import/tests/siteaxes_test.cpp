@@ -7,6 +7,7 @@
 // frame must lie along the site's three-fold axis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -225,6 +226,67 @@ TEST(SiteAxes, OctahedraOnMinusThreeSitesTakeTheThreefoldFrame) {
   const std::string cons = d.slurp("CONS.txt");
   EXPECT_NE(cons.find("\nSYMPLM 3zin     Ni1"), std::string::npos) << cons;
   EXPECT_NE(cons.find("\nSYMPLM 3zin     Si1"), std::string::npos) << cons;
+}
+
+// Yttrium aluminium garnet in I a -3 d, hand-made close to Euler & Bruce
+// (1965), Acta Cryst. 19, 971: Y on the 222 site 24c between two Al2
+// across its two-fold axis, in line with it. Those two leave no frame, so
+// the import builds Y's axes on two neighbours; the refinement program's
+// symmetry constraints must take that frame, not call it non-standard and
+// send the user back to an import that gives it again.
+TEST(SiteAxes, GarnetYttriumBetweenTwoAlignedPartnersKeepsItsFrame) {
+  TempDir d("import_siteaxes_garnet_");
+  d.write("in.cif",
+          "data_yag\n_cell_length_a 12.0\n_cell_length_b 12.0\n_cell_length_c 12.0\n_cell_angle_alpha 90\n"
+          "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'I a -3 d'\n"
+          "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+          "Y1 Y 0.125 0 0.25 0.004\nAl1 Al 0 0 0 0.0035\nAl2 Al 0.375 0 0.25 0.004\n"
+          "O1 O -0.0306 0.0512 0.15 0.0055\n");
+  const ImportRun r = run_import(d, "in.cif C m.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = d.slurp("Import2Zerna.log");
+  ASSERT_NE(log.find("atom Y1: its axis atoms lie in line with it"), std::string::npos) << log;
+  const size_t at = log.find(" SYMPLM  ");
+  ASSERT_NE(at, std::string::npos) << log;
+  std::istringstream line(log.substr(at + 9));
+  std::string keyword, name;
+  line >> keyword >> name;
+  ASSERT_EQ(name, "Y1") << log;
+
+  // Every multipole the keyword leaves free is one the site's four
+  // operators (gemmi's group) leave unchanged in the written ZX frame.
+  const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
+                         "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\n"
+                         "text = open('" + d.str() + "m.par').read().splitlines()\nkeyword = '" + keyword + "'\n" +
+                         kParPy + R"(
+x, axes = atoms['Y1']
+assert axes[0] == 'ZX', axes
+M = np.array(cell.orthogonalization_matrix.tolist())
+z = M @ (place(axes[1]) - x); z /= np.linalg.norm(z)
+v = M @ (place(axes[2]) - x)
+xa = v - (v @ z) * z; xa /= np.linalg.norm(xa)
+F = np.array([xa, np.cross(z, xa), z])
+site = [op for op in gemmi.SpaceGroup('I a -3 d').operations()
+        if np.allclose((lambda e: e - np.round(e))(np.array(op.apply_to_xyz(list(x))) - x), 0, atol=1e-4)]
+L = [F @ M @ np.array([[c / 24 for c in row] for row in op.rot]) @ np.linalg.inv(M) @ F.T for op in site]
+funcs = ref.components()
+rng = np.random.default_rng(3)
+pts = rng.normal(size=(40, 3)); pts /= np.linalg.norm(pts, axis=1)[:, None]
+allowed = set(range(1, 25)) - set(ref.forbidden(funcs, L, pts))
+free = set(range(1, 25)) - set(ref.forbidden(funcs, ref.GROUPS[keyword], pts))
+print('site', len(site), 'held', int(free <= allowed))
+)";
+  EXPECT_NE(run_python(py, d.path()).find("site 4 held 1"), std::string::npos);
+
+  d.write("s.inp", "FILE PARA m.par\nFILE CONS CONS.txt\nPREP CONS SYMP\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "s.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string out = d.slurp("zerna.out");
+  for (const char* wrong : {"no local-symmetry keyword holds", "not standard/optimal", "re-Import2Zerna"})
+    EXPECT_EQ(out.find(wrong), std::string::npos) << wrong;
+  EXPECT_NE(d.slurp("CONS.txt").find("\nSYMPLM " + keyword + std::string(8 - std::min<size_t>(8, keyword.size()), ' ') + " Y1"), std::string::npos)
+      << d.slurp("CONS.txt");
 }
 
 }  // namespace

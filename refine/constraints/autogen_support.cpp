@@ -9,6 +9,7 @@
 #include "constraints/symplm_table.h"
 #include "core/errors.h"
 #include "localaxes/chirality.h"
+#include "localaxes/identification.h"
 #include "localaxes/local_axes.h"
 #include "model/line_tools.h"
 #include "modelview/distances.h"
@@ -38,6 +39,21 @@ void read_gen_tolerances(const std::string& line, GenTolerances& t) {
 AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTolerances& t) {
   AxesProposal p;
   local_axes_calc(cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, t.dist, t.angle, t.third);
+  // Two axis atoms in line with the atom (two partners across a site's
+  // axis) leave the frame undefined: the import puts such an atom on two
+  // neighbours instead, so its present axes are all there is to propose.
+  if (rtrim(p.sym) == "1" && p.ax1 != 0 && p.ax2 != 0 && p.ax1 != p.ax2) {
+    const float t12 = angle_nowarn(cx, p.ax1, iat, p.ax2);
+    if (t12 < kAxisLow || t12 > kAxisHigh) {
+      const SiteLocalSymmetry own = site_local_symmetry_own_axes(st, cx, iat, "1");
+      const AtomRec& a = st.params.ATOME[static_cast<size_t>(iat - 1)];
+      p.type = ptext::pad(a.AXTYPE, 3);
+      p.sym = ptext::pad(own.label, 8);
+      p.site_expressible = own.expressible;
+      p.same = 1;
+      return p;
+    }
+  }
   // Every label becomes a keyword the SYMPLM table applies.
   const std::string keyword = symplm_keyword(p.sym);
   if (keyword != rtrim(p.sym)) p.untabled = rtrim(p.sym);

@@ -30,6 +30,9 @@ struct AxesContext;
 constexpr float kAxesTolDist = 0.04f;
 constexpr float kAxesTolAngle = 4.0f;
 constexpr float kAxesTolVol = 0.1f;
+// The angle window (degrees, inclusive) two axis atoms must make at the
+// atom: outside it they are in line with it and define no frame.
+constexpr float kAxisLow = 15.0f, kAxisHigh = 165.0f;
 
 // Neighbour signature (12 characters): the sizes of the groups of partners
 // of one atomic number, largest first, as digits ("31" for C,H,H,H); "0"

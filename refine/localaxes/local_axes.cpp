@@ -19,9 +19,8 @@ namespace zerna {
 namespace {
 
 // A second axis atom must make an angle with the first (at the atom) inside
-// the axis window; the second-shell search of a terminal atom takes the
-// wider terminal window. Both inclusive.
-constexpr float kAxisLow = 15.0f, kAxisHigh = 165.0f;
+// the axis window (kAxisLow, kAxisHigh); the second-shell search of a
+// terminal atom takes the wider terminal window. Both inclusive.
 constexpr float kTerminalLow = 5.0f, kTerminalHigh = 175.0f;
 
 bool in_window(float a, float low, float high) { return a >= low && a <= high; }
