@@ -251,7 +251,11 @@ void saveselection(VZernaState& st, Molecule& m) {
   for (int c = 0; c < ncards; ++c) out << vt::trim(m.symmcards[static_cast<size_t>(c)]) << '\n';
   if (m.neqsym > 0) {
     out << '\n' << "EQUIV  ";
-    for (const auto& e : m.equiv_ortep_sym) out << vt::pad(e, 10) << ' ';
+    // Twelve fields of 10 as before; more codes go each in its own width, so
+    // that the line stays within what the reader takes.
+    const size_t n = m.equiv_ortep_sym.size();
+    for (size_t k = 0; k < std::max<size_t>(n, 12); ++k)
+      out << (n <= 12 ? vt::pad(k < n ? m.equiv_ortep_sym[k] : "", 10) : vt::trim(m.equiv_ortep_sym[k])) << ' ';
     out << '\n';
   }
   for (const auto& l : m.scline) out << '\n' << vt::pad(l, 80) << '\n';

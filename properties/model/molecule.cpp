@@ -124,7 +124,7 @@ void initialize_molecule(Molecule& m) {
   m.space_grp_symbol.clear();
   for (auto& l : m.scline) l.clear();
   for (auto& c : m.symmcards) c.clear();
-  for (auto& e : m.equiv_ortep_sym) e.clear();
+  m.equiv_ortep_sym.clear();
   m.space_grp_nb = 0;
   m.lambda = 0.0;
   m.cell_abc = {};
@@ -238,16 +238,18 @@ void write_molecule(const Molecule& m, std::ostream& out) {
   out << "sum of all pval " << f_(pv, 9, 3) << '\n' << kRule44 << '\n';
 }
 
-void set_equiv_symm_ortep(VZernaState& st, Molecule& m, const std::string& line, const std::string& place) {
-  for (auto& e : m.equiv_ortep_sym) e.clear();
+void set_equiv_symm_ortep(VZernaState& st, Molecule& m, const std::string& line) {
+  m.equiv_ortep_sym.clear();
   const std::string l = vt::clean(line);
   const int n = zlib::nbwords(l);
   if (n > 0) {
     chk_free(st, {"# equiv symmetries : ", n});
     chk_free(st, {"equiv symm line : " + l});
   }
-  if (n > 12) errorw(st, n, "too large number of equiv symmetries (max=12)", place);
+  // The import and Zerna write as many codes as a cubic site needs (up to
+  // 24); the line's width bounds them.
   m.neqsym = n;
+  m.equiv_ortep_sym.resize(static_cast<size_t>(n));
   fio::ListReader r(l);
   for (int k = 0; k < n; ++k) {
     std::string w;

@@ -128,7 +128,7 @@ struct Molecule {
   bool cell_triclinic = false;
   char cell_mode = ' ';           // P A B C I F R, blank when not given
   int neqsym = 0;
-  std::array<std::string, 12> equiv_ortep_sym;  // 10: EQUIV codes
+  std::vector<std::string> equiv_ortep_sym;  // EQUIV codes, 10 characters each
   std::vector<KappaType> kappa;
   std::vector<AtomType> atomread;  // atoms as read
   std::vector<AtomType> atom;      // working copy used by the calculations
@@ -165,8 +165,7 @@ void set_cell_parameters(VZernaState& st, Molecule& m, const Vec3& abc, const Ve
 void set_matrix(VZernaState& st, Molecule& m);
 void set_global_coef_mol(Molecule& m, const std::array<std::string, 5>& lines);
 void write_molecule(const Molecule& m, std::ostream& out);
-// `place` names the file and line of the codes in a refusal.
-void set_equiv_symm_ortep(VZernaState& st, Molecule& m, const std::string& line, const std::string& place = "");
+void set_equiv_symm_ortep(VZernaState& st, Molecule& m, const std::string& line);
 
 int get_nb_scalefactor(VZernaState& st, const Molecule& m);
 std::vector<double> get_scalefactors(VZernaState& st, const Molecule& m, int count);

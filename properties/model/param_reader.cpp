@@ -359,7 +359,7 @@ void readpar(VZernaState& st, bool ask) {
   set_symmetry_line(m, cards, ncards);
   m.centro = centro;
   m.cell_mode = mode;
-  set_equiv_symm_ortep(st, m, equiv, equivplace);
+  set_equiv_symm_ortep(st, m, equiv);
   set_symmetry_mol(st, m);
 
   lst(st, " Zerna Format Version #3  ");

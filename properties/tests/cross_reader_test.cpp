@@ -215,12 +215,19 @@ TEST(CrossReader, SavedSelectionsReadByBothPrograms) {
     std::string model, selection, capping;
   };
   const std::string level = slurp(source_file("refine/tests/data/model_rt_level.par"));
+  // The 24 codes of an atom on a cubic site: more than twelve fields of 10
+  // would not fit the line the readers take.
+  std::string cubic = slurp(source_file("examples/first-run/alanine_01.par")), equiv = "EQUIV";
+  for (const char* t : {"555", "565", "655", "556", "455", "545"})
+    for (int op = 1; op <= 4; ++op) equiv += " " + std::string(t) + "0" + std::to_string(op);
+  cubic.insert(cubic.find("ATOMS "), equiv + "\n");
   const std::vector<Case> cases = {
       {slurp(source_file("examples/first-run/alanine_01.par")), "+ATOM\nC1\n+ATOM\nN1\n+ATOM\nH1\n", "Y"},
       {slurp(source_file("examples/first-run/alanine_01.par")), "+ATOM\nC1\n+ATOM\nN1\n", "N"},
       {level, "+ATOM\n2\n+ATOM\n4\n+ATOM\n5\n", "Y"},
       {level, "+ATOM\n4\n+ATOM\n6\n", "N"},
       {kUrea, "+ATOM\n5\n+ATOM\n2\n", "N"},
+      {cubic, "+ATOM\nC1\n+ATOM\nN1\n", "N"},
   };
   for (const Case& c : cases) {
     Session s;
@@ -232,7 +239,11 @@ TEST(CrossReader, SavedSelectionsReadByBothPrograms) {
     std::vector<int> ma(static_cast<size_t>(m.natm)), md(static_cast<size_t>(m.ndum));
     int n = 0, nd = 0;
     selection(s.st(), n, nd, ma, md);
-    read_both(s.dir().slurp("frag.par"), "fragment of " + c.selection);
+    const std::string frag = s.dir().slurp("frag.par");
+    read_both(frag, "fragment of " + c.selection);
+    if (&c.model == &cases.back().model) {
+      EXPECT_NE(frag.find(equiv.substr(6)), std::string::npos) << frag;
+    }
   }
 }
 

@@ -191,34 +191,26 @@ TEST(Reader, FatalErrors) {
   for (const Case& c : cases) EXPECT_NE(fatal_of(c.text).find(c.message), std::string::npos) << c.text;
 }
 
-// The EQUIV line holds at most 12 codes and is read 199 characters wide;
-// beyond either the run stops naming the file and the line.
-TEST(Reader, EquivCodesBeyondTheLimitsAreRefusedByLine) {
+// The EQUIV line is read 199 characters wide: as many codes as it holds
+// are kept (a cubic import writes up to 24); beyond it the run stops naming
+// the file and the line.
+TEST(Reader, EquivCodesUpToTheLineWidthAreKept) {
   const std::string k1 = "KAPPA 1\n 1 1\nATOMS 1\n" + atom(1, "C1", 1, "0 0 0", "C", "ZX 1 1 MON K1");
   auto codes = [](int n, const std::string& tail) {
     std::string l = "EQUIV";
     for (int k = 0; k < n; ++k) l += " " + std::to_string(55502 + k) + tail;
     return l + "\n";
   };
-  {
+  for (int n : {12, 13, 24}) {
     Session s;
-    const Molecule& m = load(s, kHead + codes(12, "") + k1);
-    EXPECT_EQ(m.neqsym, 12);
-    EXPECT_EQ(m.equiv_ortep_sym[11], "55513");
+    const Molecule& m = load(s, kHead + codes(n, "") + k1);
+    EXPECT_EQ(m.neqsym, n);
+    ASSERT_EQ(m.equiv_ortep_sym.size(), static_cast<size_t>(n));
+    EXPECT_EQ(m.equiv_ortep_sym.back(), std::to_string(55501 + n));
   }
-  struct Case {
-    std::string line;
-    const char* message;
-  };
-  const std::vector<Case> cases = {
-      {codes(13, ""), "too large number of equiv symmetries (max=12)"},
-      {codes(12, std::string(12, '0')), "EQUIV LINE LONGER THAN 199 CHARACTERS IN PARAMETERS FILE"},
-  };
-  for (const Case& c : cases) {
-    const std::string msg = fatal_of(kHead + c.line + k1);
-    EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
-    EXPECT_NE(msg.find("m.par   line 4"), std::string::npos) << msg;
-  }
+  const std::string msg = fatal_of(kHead + codes(12, std::string(12, '0')) + k1);
+  EXPECT_NE(msg.find("EQUIV LINE LONGER THAN 199 CHARACTERS IN PARAMETERS FILE"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("m.par   line 4"), std::string::npos) << msg;
 }
 
 TEST(Reader, NamesFromTheCommandLineAndBlankAnswers) {
