@@ -266,8 +266,19 @@ double propagate_variables(const ZernaState& st, const std::vector<std::pair<int
   auto ratio = [](const std::vector<float>& r, int v) {
     return static_cast<size_t>(v) <= r.size() ? static_cast<double>(r[static_cast<size_t>(v - 1)]) : 0.0;
   };
-  for (const auto& [v, g] : coefficients) {
-    if (v < 1) continue;
+  for (const auto& [v0, g0] : coefficients) {
+    if (v0 < 1) continue;
+    // A coordinate that a site relation folded onto another (y = x on an
+    // axis) has no variance of its own: its shift is the kept one's times
+    // the relation's ratio.
+    int v = v0;
+    double g = g0;
+    for (int hops = 0; hops < 3; ++hops) {
+      const int kept = link(cy.NFILT_PTS, v);
+      if (kept <= 0 || kept == v) break;
+      g *= ratio(cy.RFILT_PTS, v);
+      v = kept;
+    }
     if (const int c = link(cy.NRIDE_ATOM_DIST, v); c > 0) add(c, g);
     const int k1 = link(cy.NRIDEVAR, v);
     if (k1 <= 0) {

@@ -403,5 +403,49 @@ TEST(GeometrySiteSu, AnglesAcrossATwoFoldAxisMatchTheirImages) {
   EXPECT_EQ(cif_c_h, 4) << cif;
 }
 
+// A ketone O=C(C)2 on the two-fold axis along [110] of P 41 21 2: O1 and
+// C1 at x, x, 0 (y rides on x), C2 on a general position. The two C1-C2
+// bonds, and the two O1-C1-C2 angles, are images of each other under the
+// axis, so their s.u. are one; the site's y once dropped out of the
+// propagation, as if C1 could move along a alone.
+std::string ketone_model(double o, double c) {
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  s.precision(6);
+  s << "! ketone on the two-fold axis x,x,0 of P 41 21 2\n"
+       "CELL 7.0 7.0 13.0 90.0 90.0 90.0 0.71073\n"
+       "SYMM 8 P\n X, Y, Z\n 1/2-Y, 1/2+X, 1/4+Z\n -X, -Y, 1/2+Z\n 1/2+Y, 1/2-X, 3/4+Z\n"
+       " 1/2+X, 1/2-Y, 3/4-Z\n -Y, -X, 1/2-Z\n 1/2-X, 1/2+Y, 1/4-Z\n Y, X, -Z\n"
+       "EQUIV 55508\nSCALE 1 1.0\nFMULT 1.0\nKAPPA 1\n 1.00 1.00\nATOMS 3\n";
+  s << "ATOM 1 O1 MOL 1 " << o << " " << o << " 0.0 1.0 2 O\nZX C1 C2 MON K1\nUISO 0.025\n6.0 0.0\n";
+  s << "ATOM 2 C1 MOL 1 " << c << " " << c << " 0.0 1.0 2 C\nZX O1 C2 MON K1\nUISO 0.022\n4.0 0.0\n";
+  s << "ATOM 3 C2 MOL 1 0.104010 0.343450 0.042510 1.0 1 C\nZX C1 O1 MON K1\nUISO 0.028\n4.0 0.0\n";
+  s << "STOP\n";
+  return s.str();
+}
+
+TEST(GeometrySiteSu, BondsAcrossATwoFoldAxisAlongTheDiagonalHaveOneSu) {
+  std::string hkl;
+  ASSERT_NO_FATAL_FAILURE(simulate_data(hkl, ketone_model(0.42223, 0.30000)));
+  TempDir d;
+  const RunResult r = run_chain(d, ketone_model(0.4240, 0.2985), hkl,
+                                "FILE CONS CONSTRAIN\nPREP CONS FIXY\nSELE SCA\nREFI LS 2\n"
+                                "SELE SCA XYZ UIJ\nREFI LS 6 CONV 0.001\nWRIT CIF\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cif = d.slurp("chain_02.CIF");
+  std::map<std::string, std::string> bonds, angles;
+  for (const auto& w : cif_rows(cif, "_geom_bond_atom_site_label_1"))
+    if (w.size() >= 4) bonds[w[0] + "-" + w[1] + " " + w[3]] = w[2];
+  for (const auto& w : cif_rows(cif, "_geom_angle_atom_site_label_1"))
+    if (w.size() >= 7) angles[w[0] + "-" + w[1] + "-" + w[2] + " " + w[6]] = w[3];
+  for (const char* k : {"C1-C2 .", "C1-C2 8_555", "O1-C1 ."}) {
+    ASSERT_TRUE(bonds.count(k)) << k << "\n" << cif;
+    EXPECT_TRUE(has_su(bonds[k])) << k << " " << bonds[k];
+  }
+  EXPECT_EQ(bonds["C1-C2 ."], bonds["C1-C2 8_555"]);
+  for (const char* k : {"O1-C1-C2 .", "O1-C1-C2 8_555"}) ASSERT_TRUE(angles.count(k)) << k << "\n" << cif;
+  EXPECT_EQ(angles["O1-C1-C2 ."], angles["O1-C1-C2 8_555"]);
+}
+
 }  // namespace
 }  // namespace zerna
