@@ -22,10 +22,11 @@ KappaSets setkappa(ImportState& st) {
   KappaSets k;
   k.set.assign(n, 0);
   if (st.options.databank_answer == 'Y') {
-    // The pairs the transfer gave: atoms of equal pairs share a set.
+    // The pairs the transfer gave: atoms of equal pairs share a set, within
+    // one chemical type (a set has the radial functions of one type).
     for (size_t i = 0; i < n; ++i) {
       for (size_t j = 0; j < i && k.set[i] == 0; ++j)
-        if (at[j].kappa == at[i].kappa) k.set[i] = k.set[j];
+        if (at[j].kappa == at[i].kappa && pad(at[j].chem, 4) == pad(at[i].chem, 4)) k.set[i] = k.set[j];
       if (k.set[i] == 0) {
         k.values.push_back(at[i].kappa);
         k.set[i] = static_cast<int>(k.values.size());
