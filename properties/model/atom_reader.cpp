@@ -347,6 +347,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
   chk_free(st, {names});
   for (AtomType& a : m.atomread)
     a.nsf = static_cast<int>(std::find(types.begin(), types.end(), a.chemat) - types.begin()) + 1;
+  warn_shared_kappa_sets(st, m.atomread);
 
   chk(st, "finished reading atoms ");
   int mx = std::numeric_limits<int>::min();

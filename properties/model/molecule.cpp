@@ -3,6 +3,7 @@
 // accessors of the global lines, and the atom lookups by name and number.
 #include "properties/model/molecule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -334,6 +335,23 @@ int valence_species(const Molecule& m, int n) {
   for (const AtomType& a : m.atom)
     if (a.nfk == k) return a.nsf;
   return 0;
+}
+
+void warn_shared_kappa_sets(VZernaState& st, const std::vector<AtomType>& atoms) {
+  auto label = [](const AtomType& a) { return vt::trim(a.atom) + " " + std::to_string(a.nres); };
+  std::vector<int> told;
+  for (const AtomType& a : atoms) {
+    if (a.core_only || a.nfk < 1 || std::find(told.begin(), told.end(), a.nfk) != told.end()) continue;
+    const auto first = std::find_if(atoms.begin(), atoms.end(), [&](const AtomType& f) { return f.nfk == a.nfk; });
+    if (first->nsf == a.nsf) continue;
+    told.push_back(a.nfk);
+    const std::string text = " WARNING: kappa set " + std::to_string(a.nfk) + " is shared by chemical types " +
+                             vt::trim(first->chemat) + " and " + vt::trim(a.chemat) + " (atoms " + label(*first) +
+                             " and " + label(a) + "): its atoms take the radial functions of " +
+                             vt::trim(first->chemat);
+    con(st, text);
+    lst(st, text);
+  }
 }
 
 // ---- lookups -----------------------------------------------------------------------

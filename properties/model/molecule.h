@@ -187,6 +187,10 @@ Vec3 to_orth(const Molecule& m, const Vec3& f);
 // the two differ from the atom's own species only when one set serves
 // several types. 0 when the atom has no valid kappa set.
 int valence_species(const Molecule& m, int n);
+// A warning on the console and the listing for each kappa set whose atoms
+// with valence terms are of more than one chemical type: they all take the
+// radial functions of the set's first atom.
+void warn_shared_kappa_sets(VZernaState& st, const std::vector<AtomType>& atoms);
 
 // ---- lookups (always over the program's model) -------------------------------
 
