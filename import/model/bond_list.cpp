@@ -180,7 +180,7 @@ std::array<int, 2> boneighb(const BondInput& in, const ImportBonds& b, int i) {
     if (p >= 1 && p <= n && b.count[static_cast<size_t>(p - 1)] > 1) {
       for (int k = 0; k < b.count[static_cast<size_t>(p - 1)]; ++k) {
         const int q = b.partner[static_cast<size_t>(p - 1)][static_cast<size_t>(k)];
-        if (q != i && q != 0) {
+        if (q != i && q != 0 && disorder_compatible(a, atom_of(in, q))) {
           two[0] = q;
           return two;
         }

@@ -383,13 +383,20 @@ bool axis_pair(zerna::AxesContext& cx, int i, int a, int b) {
 std::vector<int> frame_on_neighbours(zerna::AxesContext& cx, int i, int first,
                                      const std::array<int, kImportMaxPartners>& bp) {
   const int n = cx.bonds().natoms_ext;
+  // Atoms of another disorder part than i's are alternatives, not neighbours.
+  auto part = [&](int e) {
+    const int a = zerna::unique_atom(cx, e);
+    const zerna::Disorder* dis = cx.disorder;
+    return dis && a >= 1 && static_cast<size_t>(a) <= dis->IDISOR.size() ? dis->IDISOR[static_cast<size_t>(a - 1)] : 0;
+  };
+  auto other_part = [&](int e) { return part(i) != 0 && part(e) != 0 && part(e) != part(i); };
   std::vector<int> cand;
   for (int p : bp)
-    if (p >= 1 && p <= n && p != i) cand.push_back(p);
+    if (p >= 1 && p <= n && p != i && !other_part(p)) cand.push_back(p);
   std::vector<int> rest;
   std::vector<float> d(static_cast<size_t>(std::max(n, 0)), 0.0f);
   for (int j = 1; j <= n; ++j) {
-    if (j == i) continue;
+    if (j == i || other_part(j)) continue;
     d[static_cast<size_t>(j - 1)] = zerna::dist_nowarn(cx, i, j);
     if (d[static_cast<size_t>(j - 1)] >= 0.1f) rest.push_back(j);
   }

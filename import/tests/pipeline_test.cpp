@@ -453,6 +453,32 @@ TEST(Pipeline, CifDisorderGroupsKeepThePartsApart) {
   EXPECT_EQ(d.slurp("Import2Zerna.log").find("TOO LONG"), std::string::npos);
 }
 
+// A disordered terminal atom: O2 over two sites (groups 1 and 2, 0.6/0.4)
+// on C1, the other part listed first. Each O took the other part's O as
+// its second axis atom (and as its extra neighbour in the bond list); now
+// both rest on C1 and N1, atoms of no part.
+TEST(Pipeline, DisorderedTerminalAtomTakesNoAxisAtomOfTheOtherPart) {
+  TempDir d("import_disorder_axes_");
+  d.write("t.cif",
+          "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+          "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
+          "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+          "_atom_site_adp_type\n_atom_site_occupancy\n_atom_site_disorder_assembly\n_atom_site_disorder_group\n"
+          "O2b  O 0.33750 0.29175 0.40000 0.030 Uiso 0.40 A 2\nO2a  O 0.33750 0.50825 0.40000 0.030 Uiso 0.60 A 1\n"
+          "C1   C 0.40000 0.40000 0.40000 0.030 Uiso 1.00 . .\nN1   N 0.51500 0.40000 0.40000 0.030 Uiso 1.00 . .\n");
+  ASSERT_EQ(run_import(d, "t.cif C t.par").status, 0);
+  const auto atoms = par_atoms(d.slurp("t.par"));
+  for (const char* name : {"O2a", "O2b"}) {
+    ASSERT_EQ(atoms.count(name), 1u) << name << "\n" << d.slurp("t.par");
+    EXPECT_EQ(atoms.at(name).ax1, "C1") << name;
+    EXPECT_EQ(atoms.at(name).ax2, "N1") << name;
+  }
+  const std::string log = d.slurp("Import2Zerna.log");
+  EXPECT_EQ(log.find("MOL O2b  b ->   C1                   /  O2aa"), std::string::npos) << log;
+  EXPECT_EQ(log.find("MOL O2a  a ->   C1                   /  O2bb"), std::string::npos) << log;
+}
+
 // A file saved on another system (carriage returns before each newline, no
 // newline after the last line, a UTF-8 byte-order mark) imports to the same
 // model.

@@ -95,7 +95,16 @@ void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, 
   symlabel = "1       ";
   cx.sink.check(fio::free_line({"atom number & #bonds", iat, m}));
   auto angle_at = [&](int a, int b) { return angle_nowarn(cx, a, iat, b); };
-  auto not_self_or_h = [&](int c) { return c == iat || is_hydrogen_atom(cx, c); };
+  // An entry of another disorder part than the atom's is never one of its
+  // axis atoms: the two parts are alternatives, not neighbours.
+  auto part = [&](int e) {
+    const int a = unique_atom(cx, e);
+    const Disorder* d = cx.disorder;
+    return d && a >= 1 && static_cast<size_t>(a) <= d->IDISOR.size() ? d->IDISOR[static_cast<size_t>(a - 1)] : 0;
+  };
+  const int own_part = part(iat);
+  auto other_part = [&](int e) { return own_part != 0 && part(e) != 0 && part(e) != own_part; };
+  auto not_self_or_h = [&](int c) { return c == iat || is_hydrogen_atom(cx, c) || other_part(c); };
 
   if (m == 0) {
     const std::vector<int> contacts = atom_contact(cx, iat, cx.params.NATOM - 1);
@@ -115,7 +124,7 @@ void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, 
     const bool virtual_atom = chem_type(cx.params, iat) == "Q   ";
     for (int k = 1; k <= bond_count(t, b); ++k) {
       const int c = bond_partner(t, b, k);
-      if (c == iat) continue;
+      if (c == iat || other_part(c)) continue;
       if (virtual_atom || in_window(angle_at(b, c), kTerminalLow, kTerminalHigh)) {
         iax2 = c;
         return;
@@ -140,14 +149,14 @@ void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, 
     // Nearly collinear partners: another second direction.
     for (int k = 1; k <= bond_count(t, iax2); ++k) {
       const int c = bond_partner(t, iax2, k);
-      if (c != iat && in_window(angle_at(iax1, c), kAxisLow, kAxisHigh)) {
+      if (c != iat && !other_part(c) && in_window(angle_at(iax1, c), kAxisLow, kAxisHigh)) {
         iax2 = c;
         return;
       }
     }
     for (int k = 1; k <= bond_count(t, iax1); ++k) {
       const int c = bond_partner(t, iax1, k);
-      if (c != iat && in_window(angle_at(iax2, c), kAxisLow, kAxisHigh)) {
+      if (c != iat && !other_part(c) && in_window(angle_at(iax2, c), kAxisLow, kAxisHigh)) {
         iax1 = iax2;
         iax2 = c;
         return;
