@@ -11,6 +11,7 @@
 #include "geometry/atom_words.h"
 #include "geometry/covariance.h"
 #include "geometry/geom_common.h"
+#include "geometry/geom_primitives.h"
 #include "geometry/geom_state.h"
 #include "model/line_tools.h"
 #include "model/atom_lookup.h"
@@ -210,10 +211,7 @@ void write_dihe(ZernaState& st, const std::string& line, int unit, const CifRowC
         for (int D : partners(C)) {
           if (D <= A || D == B || D == C || !in_asu(D)) continue;
           if (!same_conformation(st, A, D) || !same_conformation(st, B, D)) continue;
-          // About an angle within 1 degree of linear the torsion has no
-          // defined value (it would come out as 0 or noise).
-          auto linear = [](float a) { return a > 179.0f || a < 1.0f; };
-          if (linear(angle(st, A, B, C)) || linear(angle(st, B, C, D))) continue;
+          if (zgeom::near_linear(angle(st, A, B, C)) || zgeom::near_linear(angle(st, B, C, D))) continue;
           const std::string md = coord_marks(st, D);
           const float tau = get_dihe(st, A, B, C, D);
           float sig = 0.0f;

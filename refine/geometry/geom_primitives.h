@@ -70,6 +70,9 @@ void angl_2sym(const GeomModel& m, int a, int b, int c, const std::string& code_
 float get_dihe(const GeomModel& m, int a, int b, int c, int d);
 float get_dihe_xyz(const Mat3& G, const Vec3& x1, const Vec3& x2, const Vec3& x3,
                    const Vec3& x4);
+// True for an angle within 1 degree of 0 or 180: a torsion about it has no
+// defined value (it comes out as 0 or noise).
+inline bool near_linear(float angle_deg) { return angle_deg > 179.0f || angle_deg < 1.0f; }
 // Plain component-wise vector product (no metric).
 Vec3 crosuv(const Vec3& u, const Vec3& v);
 

@@ -48,16 +48,6 @@ std::string su_text(float su, int w, int dec) {
 std::string name5(const ZernaState& st, int a) { return ptext::pad(atom_rec(st, a).NAME, 5); }
 std::string nres5(const ZernaState& st, int a) { return fio::fmt_i(atom_rec(st, a).NRES, 5); }
 
-// Entry partners of entry e that stand at the stored position of their atom.
-std::vector<int> asu_partners(const Connectivity& c, int e) {
-  std::vector<int> out;
-  for (int k = 0; k < c.nbonds[static_cast<size_t>(e - 1)]; ++k) {
-    const int x = c.bond[static_cast<size_t>(e - 1)][static_cast<size_t>(k)];
-    if (x != 0 && zgeom::identity_code(c.ibcent[static_cast<size_t>(x - 1)])) out.push_back(x);
-  }
-  return out;
-}
-
 }  // namespace
 
 void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
@@ -88,38 +78,68 @@ void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
       "   DA=" + fio::fmt_f(dda, 9, 5) + su_text(sda, 9, 5) + "   ");
     L("DHA=" + fio::fmt_f(ang, 9, 5) + (sang > 0.0f ? "+/-" + fio::fmt_f(sang, 8, 5) : std::string(12, ' ')));
   }
+  // Neighbours are taken where the connectivity table holds them, an EQUIV
+  // entry at its image; the acceptor's neighbours then go with the acceptor
+  // under the code.
   const Connectivity& c = molec(st);
-  const std::string id;
-  auto at = [&](int atom, const std::string& cd) { return zgeom::image(gm, atom, cd); };
-  const Vec3 xD = at(D, id), xH = at(H, id), xA = at(A, code);
-  const auto& nbA = c.bond[static_cast<size_t>(A - 1)];
-  for (int k = 0; k < c.nbonds[static_cast<size_t>(A - 1)]; ++k) {
-    const int X = nbA[static_cast<size_t>(k)];
-    if (X == 0 || !zgeom::identity_code(c.ibcent[static_cast<size_t>(X - 1)])) continue;
-    const Vec3 xX = at(X, code);
-    const float aD = zgeom::angle_sym(gm, D, "", A, code, X, code);
-    const float aH = zgeom::angle_sym(gm, H, "", A, code, X, code);
-    L("angle D...A-X" + fio::fmt_i(k + 1, 1) + fio::fmt_f(aD, 29, 4) + nres5(st, D) + " " + name5(st, D) + " " + " ... " +
-      nres5(st, A) + " " + name5(st, A) + " " + name5(st, X));
-    L("angle H...A-X" + fio::fmt_i(k + 1, 1) + fio::fmt_f(aH, 29, 4) + nres5(st, H) + " " + name5(st, H) + " " + " ... " +
-      nres5(st, A) + " " + name5(st, A) + " " + name5(st, X));
-    const Vec3 dh = {xH[0] - xD[0], xH[1] - xD[1], xH[2] - xD[2]};
-    const Vec3 ax = {xX[0] - xA[0], xX[1] - xA[1], xX[2] - xA[2]};
-    L("angle between D-H & A-X vectors:" + fio::fmt_f(zgeom::ang_vec(gm.G, dh, ax), 11, 4) + nres5(st, D) + " " +
-      name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A) + " " + name5(st, X));
-    L("dihedral angle formed by D H A X:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, xD, xH, xA, xX), 10, 4) + nres5(st, H) +
-      " " + name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A) + " " + name5(st, X));
-    for (int Y : asu_partners(c, X)) {
-      if (Y == A) continue;
-      const Vec3 xY = at(Y, code);
+  Mat3 R{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  Vec3 t{};
+  if (sym) gm.decode(code, R, t);
+  auto entry_at = [&](int e) {
+    return zgeom::image(gm, c.equiv[static_cast<size_t>(e - 1)], c.ibcent[static_cast<size_t>(e - 1)]);
+  };
+  auto moved = [&](const Vec3& x) {
+    Vec3 y{};
+    for (int i = 0; i < 3; ++i) y[i] = R[i][0] * x[0] + R[i][1] * x[1] + R[i][2] * x[2] + t[i];
+    return y;
+  };
+  auto sub = [](const Vec3& a, const Vec3& b) { return Vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+  // Angle a-b-c at b.
+  auto angle3 = [&](const Vec3& a, const Vec3& b, const Vec3& x) { return zgeom::ang_vec(gm.G, sub(a, b), sub(x, b)); };
+  auto partners = [&](int e) {
+    std::vector<int> out;
+    for (int k = 0; k < c.nbonds[static_cast<size_t>(e - 1)]; ++k) out.push_back(c.bond[static_cast<size_t>(e - 1)][static_cast<size_t>(k)]);
+    return out;
+  };
+  auto atom_of = [&](int e) { return c.equiv[static_cast<size_t>(e - 1)]; };
+  const Vec3 xD = zgeom::image(gm, D, ""), xH = zgeom::image(gm, H, ""), xA = zgeom::image(gm, A, code);
+  const float aDHA = angle3(xD, xH, xA);
+  const std::vector<int> nbA = partners(A);
+  for (size_t k = 0; k < nbA.size(); ++k) {
+    const int X = nbA[k];
+    if (X == 0) continue;
+    const int ax = atom_of(X);
+    const Vec3 xX = moved(entry_at(X));
+    const float aD = angle3(xD, xA, xX);
+    const float aH = angle3(xH, xA, xX);
+    L("angle D...A-X" + fio::fmt_i(static_cast<int>(k) + 1, 1) + fio::fmt_f(aD, 29, 4) + nres5(st, D) + " " + name5(st, D) +
+      " " + " ... " + nres5(st, A) + " " + name5(st, A) + " " + name5(st, ax));
+    L("angle H...A-X" + fio::fmt_i(static_cast<int>(k) + 1, 1) + fio::fmt_f(aH, 29, 4) + nres5(st, H) + " " + name5(st, H) +
+      " " + " ... " + nres5(st, A) + " " + name5(st, A) + " " + name5(st, ax));
+    L("angle between D-H & A-X vectors:" + fio::fmt_f(zgeom::ang_vec(gm.G, sub(xH, xD), sub(xX, xA)), 11, 4) +
+      nres5(st, D) + " " + name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A) + " " + name5(st, ax));
+    if (!zgeom::near_linear(aDHA) && !zgeom::near_linear(aH))
+      L("dihedral angle formed by D H A X:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, xD, xH, xA, xX), 10, 4) + nres5(st, H) +
+        " " + name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A) + " " + name5(st, ax));
+    if (zgeom::near_linear(aH)) continue;
+    for (int Y : partners(X)) {
+      if (Y == 0 || Y == A) continue;
+      const Vec3 xY = moved(entry_at(Y));
+      if (zgeom::normeg(gm.G, sub(xY, xA)) < 1.0e-3f || zgeom::near_linear(angle3(xA, xX, xY))) continue;
       L("dihedral angle formed by H A X Y:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, xH, xA, xX, xY), 10, 4) +
-        nres5(st, H) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A) + " " + name5(st, X) + " " + name5(st, Y));
+        nres5(st, H) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A) + " " + name5(st, ax) + " " +
+        name5(st, atom_of(Y)));
     }
   }
-  for (int X : asu_partners(c, D)) {
-    if (X == H) continue;
-    L("dihedral angle formed by X D H A:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, at(X, id), xD, xH, xA), 10, 4) +
-      nres5(st, D) + " " + name5(st, X) + " " + name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A));
+  if (!zgeom::near_linear(aDHA)) {
+    for (int X : partners(D)) {
+      if (X == 0 || X == H) continue;
+      const Vec3 xX = entry_at(X);
+      if (zgeom::near_linear(angle3(xX, xD, xH))) continue;
+      L("dihedral angle formed by X D H A:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, xX, xD, xH, xA), 10, 4) +
+        nres5(st, D) + " " + name5(st, atom_of(X)) + " " + name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " +
+        name5(st, A));
+    }
   }
   L("");
   L(". . . . . . . . . . . . . . . . . . . . . . . ");

@@ -2,9 +2,11 @@
 // gemmi's operators: every N-H...O and C-H...O bond with the default
 // limits, each once in the listing and in the CIF rows (urea's oxygen sits
 // on a site that four operators map onto itself); the limits of WRIT HBON
-// with a distance; the SYM and explicit forms.
+// with a distance; the SYM and explicit forms; the acceptor's neighbours
+// reached through an EQUIV image, and no torsion about a linear bond.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <regex>
 #include <set>
@@ -17,6 +19,8 @@
 namespace zerna {
 namespace {
 
+using geomtest::GAtom;
+using geomtest::GModel;
 using geomtest::Session;
 
 struct Bond {
@@ -137,6 +141,129 @@ TEST(GeometryHbonds, SymAndExplicitForms) {
   EXPECT_NE(lst.find("3rd ATOM  SYM: 55401"), std::string::npos);
   ASSERT_EQ(s.run({"WRIT HBON N1 1 H9 1 O2 1"}), "");
   EXPECT_NE(s.listing().find("Hydrogen atom not found"), std::string::npos);
+}
+
+// Oxalic acid on the inversion centre of P2_1/c (hand-made), its O2-H2...O1
+// bond nearly linear (179.6 degrees). With `inverted`, O1 is given at its
+// inversion image: the same crystal, whose C1-O1 bond then goes through the
+// EQUIV code 55551.
+GModel oxalic(bool inverted) {
+  GModel m;
+  m.cell = "CELL 6.4 6.1 5.9 90.0 103.0 90.0 0.71073";
+  m.cards = {" X, Y, Z", " -X, 1/2+Y, 1/2-Z"};
+  m.centro = true;
+  m.equiv = "55551";
+  m.atoms = {{"C1", "C", 0.11692, 0.04057, 0.02945},
+             {"O1", "O", 0.16469, 0.20304, 0.14739},
+             {"O2", "O", 0.27618, -0.05357, -0.03889},
+             {"H2", "H", 0.23774, 0.06730, -0.14707}};
+  if (inverted) {
+    GAtom& o = m.atoms[1];
+    o.x = -o.x;
+    o.y = -o.y;
+    o.z = -o.z;
+  }
+  return m;
+}
+
+// numpy over the four operators and nearby cells: the image A' of O1
+// nearest H2, the C1 image X' bonded to it, the atoms Y' bonded to X' other
+// than A' (hydrogens bond to O2 only). Prints aD aH avec DHA, then one
+// torsion H-A'-X'-Y' per line.
+const char* kOxalicNumpy = R"(import numpy as np, itertools
+a, b, c, beta = 6.4, 6.1, 5.9, np.radians(103.0)
+M = np.array([[a, 0, c*np.cos(beta)], [0, b, 0], [0, 0, c*np.sin(beta)]])
+x = {'C1': [0.11692, 0.04057, 0.02945], 'O1': [0.16469, 0.20304, 0.14739],
+     'O2': [0.27618, -0.05357, -0.03889], 'H2': [0.23774, 0.06730, -0.14707]}
+x = {k: np.array(v) for k, v in x.items()}
+ops = [(np.eye(3), np.zeros(3)), (np.diag([-1., 1, -1]), np.array([0, .5, .5])),
+       (-np.eye(3), np.zeros(3)), (np.diag([1., -1, 1]), np.array([0, .5, .5]))]
+def images(name):
+    for (R, t), s in itertools.product(ops, itertools.product(range(-2, 3), repeat=3)):
+        yield M @ (R @ x[name] + t + np.array(s))
+D, H = M @ x['O2'], M @ x['H2']
+A = min(images('O1'), key=lambda p: np.linalg.norm(p - H))
+X = min(images('C1'), key=lambda p: np.linalg.norm(p - A))
+ang = lambda u, v: np.degrees(np.arccos(u @ v / np.linalg.norm(u) / np.linalg.norm(v)))
+def tors(p1, p2, p3, p4):
+    b1, b2, b3 = p2 - p1, p3 - p2, p4 - p3
+    n1, n2 = np.cross(b1, b2), np.cross(b2, b3)
+    return np.degrees(np.arctan2(np.linalg.norm(b2) * b1 @ n2, n1 @ n2))
+print(ang(D - A, X - A), ang(H - A, X - A), ang(H - D, X - A), ang(D - H, A - H))
+for n in x:
+    for Y in images(n):
+        if n[0] != "H" and 0.5 < np.linalg.norm(Y - X) < 1.7 and np.linalg.norm(Y - A) > 0.1:
+            print(n, tors(H, A, X, Y))
+)";
+
+// The acceptor-side lines of the WRIT HBON reports: label and names -> values.
+std::multimap<std::string, double> acceptor_lines(const std::string& lst) {
+  std::multimap<std::string, double> out;
+  const std::regex row(R"((angle [DH]\.\.\.A-X\d|angle between D-H & A-X vectors:|dihedral angle formed by [A-Z ]+:) *(-?[0-9.]+)(.*))");
+  std::istringstream in(lst);
+  std::smatch m;
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_search(line, m, row)) {
+      std::string names = m[3].str();
+      names = std::regex_replace(names, std::regex(" +"), " ");
+      while (!names.empty() && names.back() == ' ') names.pop_back();
+      out.emplace(m[1].str() + names, std::stod(m[2]));
+    }
+  return out;
+}
+
+// O1's neighbour C1 held only at an EQUIV image still gives the lines about
+// the acceptor's surroundings, at that image; about the linear D-H...A no
+// torsion is given (the L-alanine bonds, bent, keep theirs).
+TEST(GeometryHbonds, AcceptorNeighbourAtAnImageAndNoTorsionAboutALinearBond) {
+  std::multimap<std::string, double> lines[2];
+  for (int inverted = 0; inverted < 2; ++inverted) {
+    cmdtest::TempDir d;
+    d.write("oxa_01.par", geomtest::model_text(oxalic(inverted == 1)));
+    d.write("run.inp", "FILE PARA oxa_01.par\nWRIT HBON\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    EXPECT_EQ(listed(lst).count("O2-H2-O1"), 1u) << lst;
+    lines[inverted] = acceptor_lines(lst);
+  }
+  cmdtest::TempDir t;
+  std::istringstream n(testsupport::run_python(kOxalicNumpy, t.path()));
+  double aD, aH, avec, dha;
+  ASSERT_TRUE(n >> aD >> aH >> avec >> dha) << n.str();
+  EXPECT_GT(dha, 179.0);
+  std::multimap<std::string, double> torsions;
+  std::string y;
+  for (double v; n >> y >> v;) torsions.emplace(y, v);
+  ASSERT_EQ(torsions.size(), 2u) << n.str();  // O2 and C1 across the centre
+  for (int inverted = 0; inverted < 2; ++inverted) {
+    const auto& l = lines[inverted];
+    auto one = [&](const std::string& key) {
+      EXPECT_EQ(l.count(key), 1u) << key << " inverted " << inverted;
+      return l.count(key) ? l.find(key)->second : -999.0;
+    };
+    EXPECT_NEAR(one("angle D...A-X1 1 O2 ... 1 O1 C1"), aD, 2e-3) << inverted;
+    EXPECT_NEAR(one("angle H...A-X1 1 H2 ... 1 O1 C1"), aH, 2e-3) << inverted;
+    EXPECT_NEAR(one("angle between D-H & A-X vectors: 1 O2 H2 1 O1 C1"), avec, 2e-3) << inverted;
+    for (const char* about_dh : {"dihedral angle formed by D H A X:", "dihedral angle formed by X D H A:"})
+      for (const auto& [key, v] : l) EXPECT_NE(key.rfind(about_dh, 0), 0u) << key << " " << v;
+    std::multimap<std::string, double> got;
+    for (const auto& [key, v] : l)
+      if (key.rfind("dihedral angle formed by H A X Y:", 0) == 0) got.emplace(key.substr(key.rfind(' ') + 1), v);
+    ASSERT_EQ(got.size(), torsions.size()) << inverted;
+    for (const auto& [name, v] : torsions) {
+      bool found = false;
+      for (auto [it, end] = got.equal_range(name); it != end; ++it) found = found || std::fabs(it->second - v) < 2e-3;
+      EXPECT_TRUE(found) << name << " " << v << " inverted " << inverted;
+    }
+  }
+  // Bent bonds keep their torsions about D-H...A.
+  Session s;
+  load_model(s, "l-alanine.par");
+  ASSERT_EQ(s.run({"WRIT HBON"}), "");
+  const std::string lst = s.listing();
+  EXPECT_GT(testsupport::count_of(lst, "dihedral angle formed by D H A X:"), 0);
+  EXPECT_GT(testsupport::count_of(lst, "dihedral angle formed by X D H A:"), 0);
 }
 
 }  // namespace
