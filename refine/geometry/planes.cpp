@@ -144,6 +144,15 @@ bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::stri
   out.line(fio::fmt("(A,3F9.5)", {"L1 L2 L3 = SQRT(Matrix_Eigenvalues) :", root(lambda[1]), root(lambda[2]), root(lambda[0])}));
   out.line(fio::fmt("(A,F12.9)", {"p = L1*L2*L3/<L>**3=", p}));
   out.line("0 <= p <= 1    Atoms form a plane when  p << 1");
+  // Atoms on a line (or on one point) leave two eigenvalues at zero and the
+  // normal anywhere about the line. The bound is the spread of three evenly
+  // spaced atoms whose angle is 1 degree from linear: rms offset across
+  // the line / rms spread along it = sin(0.5 deg) / sqrt(3).
+  constexpr float kLineSpread = 0.00504f;
+  if (root(lambda[2]) <= kLineSpread * root(lambda[0])) {
+    out.warn("WRIT PLAN", " plane cannot be defined  ", " the atoms lie on a line  ");
+    return false;
+  }
   out.line("");
   out.line(fio::fmt("(A,3F12.5)", {"Vector Normal to plane in (a*,b*,c*) basis:", N[0], N[1], N[2]}));
   out.line(fio::fmt("(A,F9.5)", {"Equation Of Plane : <X.N>=", d0}));

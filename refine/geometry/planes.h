@@ -27,7 +27,8 @@ bool planmatr(ZernaState& st, const std::vector<int>& atoms, const std::string& 
 // The mean plane of the atoms, fitted in Cartesian coordinates (hydrogens
 // weighted 0.2), listed on `out`. N: unit normal in a*, b*, c* components
 // (N^T G* N = 1), so the distance of a point x to the plane is N.x - N.centre
-// in A; dev: signed distance of each atom. False when an atom is invalid.
+// in A; dev: signed distance of each atom. False when an atom is invalid or
+// when the atoms lie on a line (warned; no normal or equation listed).
 bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::string& code, Vec3& N, Vec3& centre,
               std::vector<float>& dev, const std::string& line);
 

@@ -240,5 +240,54 @@ TEST(GeometryPlanes, PlaneCommandWithSupplementaryAtoms) {
   EXPECT_NE(lst.find("The atoms specification is incorrect"), std::string::npos);
 }
 
+// Atoms on a line define no plane: WRIT PLAN warns and lists no normal or
+// equation, for three atoms in line in an oblique cell, one atom given
+// twice, and three atoms 0.5 degree from linear; 2 degrees from linear
+// still give the plane of the three (normal along c in a cubic cell).
+TEST(GeometryPlanes, AtomsInLineDefineNoPlane) {
+  struct Case {
+    const char* cell;
+    double bend;  // degrees from linear of the angle at the middle atom
+    const char* command;
+    bool defined;
+  };
+  const char* oblique = "CELL 5.1 6.3 7.2 80.0 95.0 100.0 0.71073";
+  const char* cubic = "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073";
+  for (const Case& c : {Case{oblique, 0.0, "WRIT PLAN 3 1 C1 N2 C3", false},
+                        Case{oblique, 0.0, "WRIT PLAN 3 1 C1 C3 C1", false},
+                        Case{cubic, 0.5, "WRIT PLAN 3 1 C1 N2 C3", false},
+                        Case{cubic, 2.0, "WRIT PLAN 3 1 C1 N2 C3", true}}) {
+    GModel m;
+    m.cell = c.cell;
+    const double t = c.bend / 57.29577951308232;
+    if (c.bend == 0.0)
+      m.atoms = {{"C1", "C", 0.10, 0.20, 0.30}, {"N2", "N", 0.25, 0.30, 0.42}, {"C3", "C", 0.40, 0.40, 0.54}};
+    else
+      m.atoms = {{"C1", "C", 0.10, 0.20, 0.30},
+                 {"N2", "N", 0.22, 0.20, 0.30},
+                 {"C3", "C", 0.22 + 0.12 * std::cos(t), 0.20 + 0.12 * std::sin(t), 0.30}};
+    testsupport::TempDir d;
+    d.write("p_01.par", geomtest::model_text(m));
+    d.write("p.inp", std::string("FILE PARA p_01.par\n") + c.command + "\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "p.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    ASSERT_NE(lst.find("ANALYSIS of PLANE Formed by   3  ATOMS"), std::string::npos) << lst;
+    EXPECT_EQ(lst.find("the atoms lie on a line") != std::string::npos, !c.defined) << c.command << " " << c.bend;
+    EXPECT_EQ(lst.find("Equation Of Plane") != std::string::npos, c.defined) << c.command << " " << c.bend;
+    EXPECT_EQ(lst.find("rms deviation from mean plane") != std::string::npos, c.defined) << c.command;
+    if (c.defined) {
+      const size_t at = lst.find("Vector Normal to plane in (a*,b*,c*) basis:");
+      ASSERT_NE(at, std::string::npos);
+      std::istringstream n(lst.substr(at + 43));
+      double n1, n2, n3;
+      ASSERT_TRUE(n >> n1 >> n2 >> n3);
+      EXPECT_NEAR(n1, 0.0, 1e-4);
+      EXPECT_NEAR(n2, 0.0, 1e-4);
+      EXPECT_NEAR(std::fabs(n3), 10.0, 1e-4);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zerna
