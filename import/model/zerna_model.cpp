@@ -25,6 +25,7 @@
 #include "localaxes/identification.h"
 #include "localaxes/local_axes.h"
 #include "localaxes/local_frames.h"
+#include "sitesymmetry/crystal_site.h"
 #include "geometry/connectivity.h"
 #include "geometry/geom_primitives.h"
 #include "geometry/geom_state.h"
@@ -230,6 +231,25 @@ int disorder_flag(const ImportState& st, const zerna::AtomRec& a, size_t i) {
   if (a.OCC == 1.0f || n.size() < 2) return 0;
   const char c = n.back();
   return c >= 'a' && c <= 'd' ? c - 'a' + 1 : 0;
+}
+
+// Anisotropic tensors of the file that are not positive definite, checked
+// as read (Zerna's reader already lifts one with a negative diagonal term).
+static void warn_not_positive(ImportState& st, const zerna::ZernaState& zs) {
+  std::string names, lifted;
+  for (const ImpAtom& a : st.model.atoms) {
+    if (a.utype != 2) continue;
+    std::array<float, 6> held{};
+    for (size_t k = 0; k < 6; ++k) held[k] = static_cast<float>(a.u[k]) * zs.cellmodule.UIJFAC[k];
+    if (zerna::tensor_positive_definite(zs.cellmodule, held)) continue;
+    names += " " + rtrim(a.name);
+    if (a.u[0] < 0.0 || a.u[1] < 0.0 || a.u[2] < 0.0) lifted += " " + rtrim(a.name);
+  }
+  if (names.empty()) return;
+  st.io.to_log(" WARNING: displacement tensor not positive definite for atoms:" + names);
+  if (!lifted.empty())
+    st.io.to_log("          written raised to the nearest positive-definite tensor (a negative U11, U22 or U33):" + lifted);
+  ++st.options.warnings;
 }
 
 // Atoms on one another or on a symmetry image of one another.
@@ -750,6 +770,7 @@ void write_zerna_model(ImportState& st) {
     }
     run = load(st, w, draft_parameter_text(st, equiv, ks));
     equiv_used = equiv;
+    warn_not_positive(st, *run->st);
   }
   zerna::ZernaState& zs = *run->st;
   const ImportBonds ib = list_bonds(st, zs);

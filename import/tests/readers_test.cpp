@@ -757,6 +757,67 @@ TEST_F(Readers, CifAnisotropicLoopForms) {
   }
 }
 
+// Anisotropic tensors that are not positive definite are named in the log
+// (acetonitrile in P-1, hand-made): one of negative determinant, one of
+// two negative principal values (positive diagonal and determinant), one
+// with a negative U33 (which Zerna's reader lifts without the import
+// knowing); numpy's Cartesian principal values say which.
+TEST_F(Readers, CifTensorsNotPositiveDefiniteAreNamed) {
+  const TempDir& d = *dir_;
+  struct Case {
+    const char* u[3];  // C1, C2, N3: U11 U22 U33 U23 U13 U12
+  };
+  const char* good[3] = {"0.020 0.022 0.025 0.002 0.003 0.001", "0.018 0.020 0.021 0.001 0.002 0.001",
+                         "0.015 0.016 0.030 0.001 0.002 0.002"};
+  const Case cases[] = {{{good[0], good[1], good[2]}},
+                        {{good[0], "0.010 0.010 0.010 0.020 0.020 0.020", "0.010 0.010 0.030 0.001 0.002 0.030"}},
+                        {{"0.020 0.022 -0.004 0.002 0.003 0.001", good[1], good[2]}}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "npd" + std::to_string(++n);
+    SCOPED_TRACE(name);
+    std::ostringstream o;
+    o << "data_acn\nloop_\n_space_group_symop_operation_xyz\n'x, y, z'\n'-x, -y, -z'\n_cell_length_a 5.1\n"
+         "_cell_length_b 5.6\n_cell_length_c 6.3\n_cell_angle_alpha 80\n_cell_angle_beta 95\n_cell_angle_gamma 100\n"
+         "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+         "_atom_site_U_iso_or_equiv\n_atom_site_adp_type\n"
+         "C1 C 0.255151 0.173060 0.242187 0.02 Uani\nC2 C 0.541425 0.173060 0.242187 0.02 Uani\n"
+         "N3 N 0.768876 0.173060 0.242187 0.02 Uani\nH11 H 0.219332 0.359369 0.242187 0.02 Uiso\n"
+         "H12 H 0.176477 0.053489 0.385856 0.02 Uiso\nH13 H 0.155615 0.106322 0.098518 0.02 Uiso\n"
+         "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+         "_atom_site_aniso_U_23\n_atom_site_aniso_U_13\n_atom_site_aniso_U_12\n";
+    const char* labels[3] = {"C1", "C2", "N3"};
+    for (int k = 0; k < 3; ++k) o << labels[k] << " " << c.u[k] << "\n";
+    d.write(name + ".cif", o.str());
+    const std::string py = "import gemmi, numpy as np\nss = gemmi.read_small_structure('" + d.str() + name + R"(.cif')
+M = np.array(ss.cell.orth.mat.tolist()); r = ss.cell.reciprocal(); N = np.diag([r.a, r.b, r.c])
+for s in ss.sites:
+    u = s.aniso
+    if not u.nonzero(): continue
+    U = np.array([[u.u11, u.u12, u.u13], [u.u12, u.u22, u.u23], [u.u13, u.u23, u.u33]])
+    if np.linalg.eigvalsh(M @ N @ U @ N @ M.T)[0] <= 0: print(s.label)
+)";
+    std::istringstream ref(run_python(py, d.path()));
+    std::string want;
+    for (std::string l; ref >> l;) want += " " + l;
+    EXPECT_EQ(want, n == 1 ? "" : n == 2 ? " C2 N3" : " C1");
+    const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    const std::string line = "WARNING: displacement tensor not positive definite for atoms:";
+    const size_t at = log.find(line);
+    if (want.empty()) {
+      EXPECT_EQ(at, std::string::npos) << log;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.substr(at + line.size(), want.size() + 1), want + "\n");
+    EXPECT_EQ(log.find("written raised to the nearest positive-definite tensor (a negative U11, U22 or U33): C1") !=
+                  std::string::npos,
+              n == 3);
+  }
+}
+
 // The listed operators are the group; a space-group symbol of another
 // point group (a loop that lists half of them) named the model wrongly in
 // the parameter file, and so in Zerna's CIF. Another setting of the

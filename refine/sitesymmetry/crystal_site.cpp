@@ -250,8 +250,11 @@ Mat3d orth_of(const CellModule& c) {
   return o;
 }
 
-bool positive_site_tensor(const std::vector<SpaceOp>& site, const CellModule& c, std::array<float, 6>& held) {
-  // Cartesian tensor M N U N' M' (N the reciprocal lengths).
+namespace {
+
+// Principal values (ascending) and axes of the held tensor in the Cartesian
+// frame, from M N U N' M' (N the reciprocal lengths).
+bool cartesian_principal(const CellModule& c, const std::array<float, 6>& held, std::array<double, 3>& w, zlib::Sym3& v) {
   const Mat3d M = orth_of(c);
   Mat3d U{};
   for (size_t a = 0; a < 6; ++a) {
@@ -260,11 +263,25 @@ bool positive_site_tensor(const std::vector<SpaceOp>& site, const CellModule& c,
     U[i][j] = U[j][i] = f != 0.0 ? held[a] / f * c.RCPABC[i] * c.RCPABC[j] : 0.0;
   }
   const Mat3d Uc = mul(mul(M, U), transpose(M));
-  zlib::Sym3 a{}, v{};
+  zlib::Sym3 a{};
   for (size_t i = 0; i < 3; ++i)
     for (size_t j = 0; j < 3; ++j) a[i][j] = Uc[i][j];
+  return zlib::sym_eigen3(a, w, v);
+}
+
+}  // namespace
+
+bool tensor_positive_definite(const CellModule& c, const std::array<float, 6>& held) {
   std::array<double, 3> w{};
-  if (!zlib::sym_eigen3(a, w, v) || w[0] > 0.0) return false;
+  zlib::Sym3 v{};
+  return !cartesian_principal(c, held, w, v) || w[0] > 0.0;
+}
+
+bool positive_site_tensor(const std::vector<SpaceOp>& site, const CellModule& c, std::array<float, 6>& held) {
+  std::array<double, 3> w{};
+  zlib::Sym3 v{};
+  if (!cartesian_principal(c, held, w, v) || w[0] > 0.0) return false;
+  const Mat3d M = orth_of(c);
   Mat3d P{};
   for (size_t i = 0; i < 3; ++i)
     for (size_t j = 0; j < 3; ++j)

@@ -103,6 +103,10 @@ Mat3d orth_of(const CellModule& c);
 // The smallest principal value (A^2) a tensor made positive definite takes.
 constexpr double kLeastPrincipalU = 0.0005;
 
+// True when every principal value of the held tensor (U11..U23 times their
+// factors) is above zero (also when its eigen-system cannot be had).
+bool tensor_positive_definite(const CellModule& c, const std::array<float, 6>& held);
+
 // Brings the held tensor (U11..U23 times their factors) to the nearest
 // positive-definite one that obeys the site: the principal values in the
 // Cartesian frame raised to kLeastPrincipalU, then the site average. False
