@@ -246,9 +246,13 @@ static void warn_not_positive(ImportState& st, const zerna::ZernaState& zs) {
     if (a.u[0] < 0.0 || a.u[1] < 0.0 || a.u[2] < 0.0) lifted += " " + rtrim(a.name);
   }
   if (names.empty()) return;
-  st.io.to_log(" WARNING: displacement tensor not positive definite for atoms:" + names);
+  std::vector<std::string> lines = {" WARNING: displacement tensor not positive definite for atoms:" + names};
   if (!lifted.empty())
-    st.io.to_log("          written raised to the nearest positive-definite tensor (a negative U11, U22 or U33):" + lifted);
+    lines.push_back("          written raised to the nearest positive-definite tensor (a negative U11, U22 or U33):" + lifted);
+  for (const std::string& l : lines) {
+    st.io.to_console(l);
+    st.io.to_log(l);
+  }
   ++st.options.warnings;
 }
 

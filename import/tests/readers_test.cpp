@@ -757,11 +757,11 @@ TEST_F(Readers, CifAnisotropicLoopForms) {
   }
 }
 
-// Anisotropic tensors that are not positive definite are named in the log
-// (acetonitrile in P-1, hand-made): one of negative determinant, one of
-// two negative principal values (positive diagonal and determinant), one
-// with a negative U33 (which Zerna's reader lifts without the import
-// knowing); numpy's Cartesian principal values say which.
+// Anisotropic tensors that are not positive definite are named on the
+// console and in the log (acetonitrile in P-1, hand-made): one of negative
+// determinant, one of two negative principal values (positive diagonal and
+// determinant), one with a negative U33 (which Zerna's reader lifts without
+// the import knowing); numpy's Cartesian principal values say which.
 TEST_F(Readers, CifTensorsNotPositiveDefiniteAreNamed) {
   const TempDir& d = *dir_;
   struct Case {
@@ -812,6 +812,7 @@ for s in ss.sites:
     }
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.substr(at + line.size(), want.size() + 1), want + "\n");
+    EXPECT_NE(r.console.find(line + want), std::string::npos) << r.console;
     EXPECT_EQ(log.find("written raised to the nearest positive-definite tensor (a negative U11, U22 or U33): C1") !=
                   std::string::npos,
               n == 3);
