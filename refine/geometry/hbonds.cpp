@@ -98,7 +98,8 @@ void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
   auto angle3 = [&](const Vec3& a, const Vec3& b, const Vec3& x) { return zgeom::ang_vec(gm.G, sub(a, b), sub(x, b)); };
   auto partners = [&](int e) {
     std::vector<int> out;
-    for (int k = 0; k < c.nbonds[static_cast<size_t>(e - 1)]; ++k) out.push_back(c.bond[static_cast<size_t>(e - 1)][static_cast<size_t>(k)]);
+    const size_t i = static_cast<size_t>(e - 1);
+    for (int k = 0; k < c.nbonds[i]; ++k) out.push_back(c.bond[i][static_cast<size_t>(k)]);
     return out;
   };
   auto atom_of = [&](int e) { return c.equiv[static_cast<size_t>(e - 1)]; };
@@ -112,15 +113,15 @@ void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
     const Vec3 xX = moved(entry_at(X));
     const float aD = angle3(xD, xA, xX);
     const float aH = angle3(xH, xA, xX);
-    L("angle D...A-X" + fio::fmt_i(static_cast<int>(k) + 1, 1) + fio::fmt_f(aD, 29, 4) + nres5(st, D) + " " + name5(st, D) +
-      " " + " ... " + nres5(st, A) + " " + name5(st, A) + " " + name5(st, ax));
-    L("angle H...A-X" + fio::fmt_i(static_cast<int>(k) + 1, 1) + fio::fmt_f(aH, 29, 4) + nres5(st, H) + " " + name5(st, H) +
-      " " + " ... " + nres5(st, A) + " " + name5(st, A) + " " + name5(st, ax));
+    const std::string slot = fio::fmt_i(static_cast<int>(k) + 1, 1);
+    const std::string ax_names = nres5(st, A) + " " + name5(st, A) + " " + name5(st, ax);
+    L("angle D...A-X" + slot + fio::fmt_f(aD, 29, 4) + nres5(st, D) + " " + name5(st, D) + " " + " ... " + ax_names);
+    L("angle H...A-X" + slot + fio::fmt_f(aH, 29, 4) + nres5(st, H) + " " + name5(st, H) + " " + " ... " + ax_names);
     L("angle between D-H & A-X vectors:" + fio::fmt_f(zgeom::ang_vec(gm.G, sub(xH, xD), sub(xX, xA)), 11, 4) +
-      nres5(st, D) + " " + name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A) + " " + name5(st, ax));
+      nres5(st, D) + " " + name5(st, D) + " " + name5(st, H) + ax_names);
     if (!zgeom::near_linear(aDHA) && !zgeom::near_linear(aH))
-      L("dihedral angle formed by D H A X:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, xD, xH, xA, xX), 10, 4) + nres5(st, H) +
-        " " + name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " + name5(st, A) + " " + name5(st, ax));
+      L("dihedral angle formed by D H A X:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, xD, xH, xA, xX), 10, 4) +
+        nres5(st, H) + " " + name5(st, D) + " " + name5(st, H) + ax_names);
     if (zgeom::near_linear(aH)) continue;
     for (int Y : partners(X)) {
       if (Y == 0 || Y == A) continue;
