@@ -22,6 +22,7 @@
 #include "model/symmetry.h"
 #include "model/symmetry_print.h"
 #include "scattering/atomic_tables.h"
+#include "scattering/neutron_lengths.h"
 #include "scattering/wavefunctions.h"
 #include "state/zerna_state.h"
 
@@ -191,14 +192,19 @@ std::string scattering_source(ZernaState& st) {
 }
 
 // Atom types with their anomalous terms, carbon first, then by atomic number.
+// A neutron refinement records the scattering length each type took instead
+// of naming the X-ray wave functions it never used.
 void atom_types(ZernaState& st, ExportFile& f) {
+  const bool neutron = st.options.NEUTRON != 0;
   f.line("");
   f.lines({"loop_", "_atom_type_symbol                      ", "_atom_type_description                 ",
-           "_atom_type_scat_dispersion_real        ", "_atom_type_scat_dispersion_imag        ",
-           "_atom_type_scat_source                 "});
+           "_atom_type_scat_dispersion_real        ", "_atom_type_scat_dispersion_imag        "});
+  if (neutron) f.line("_atom_type_scat_length_neutron         ");
+  f.line("_atom_type_scat_source                 ");
   const int nz = zlib::MendelModule::nchem;
   std::vector<bool> filled(static_cast<size_t>(nz) + 1, false);
   std::vector<float> fp(static_cast<size_t>(nz) + 1, 0.0f), fpp(static_cast<size_t>(nz) + 1, 0.0f);
+  std::vector<float> blen(static_cast<size_t>(nz) + 1, 0.0f);
   const ChemTypes& ct = st.chemtypes;
   const ScaFacts& sf = st.scafacts;
   for (int t = 0; t < ct.NCHEMTYP && t < ChemTypes::kMaxChem; ++t) {
@@ -209,13 +215,16 @@ void atom_types(ZernaState& st, ExportFile& f) {
       const bool anom = t < sf.ntab && sf.fdifanom.size() >= static_cast<size_t>(sf.ntab) * 2;
       fp[static_cast<size_t>(z)] = anom ? sf.fprime(t, 0) : 0.0f;
       fpp[static_cast<size_t>(z)] = anom ? sf.fsecond(t, 0) : 0.0f;
+      if (neutron) get_scat_neutron(st, name, blen[static_cast<size_t>(z)]);
     }
   }
-  const std::string source = scattering_source(st);
+  const std::string source =
+      neutron ? cmdtext::pad("'neutron scattering lengths (fm) built into Zerna'", 70) : scattering_source(st);
   auto row = [&](int z) {
     const std::string s = trim(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]));
     f.line(" '" + s + "' '" + s + "' " + f.F(fp[static_cast<size_t>(z)], 9, 4, "dispersion_real") +
-           f.F(fpp[static_cast<size_t>(z)], 9, 4, "dispersion_imag"));
+           f.F(fpp[static_cast<size_t>(z)], 9, 4, "dispersion_imag") +
+           (neutron ? f.F(blen[static_cast<size_t>(z)], 9, 4, "scat_length_neutron") : std::string()));
     f.line(source);
   };
   if (filled[6]) row(6);
@@ -265,7 +274,8 @@ void experiment_items(ZernaState& st, ExportFile& f) {
            "_exptl_crystal_size_min              ? ", "_exptl_crystal_density_meas          ? "});
   f.line("_exptl_crystal_density_diffrn" + f.F(st.chem.DENSITY, 12, 3, "density_diffrn"));
   f.line("_exptl_crystal_density_method       'not measured' ");
-  const float F000 = st.chem.F000;
+  // Neutrons: the cell's sum of scattering lengths, as FOUR and FCAL write it.
+  const float F000 = f000_of_radiation(st);
   f.line("_exptl_crystal_F_000" + (F000 == std::trunc(F000) ? f.I(static_cast<long long>(F000), 20, "F_000") : f.F(F000, 23, 2, "F_000")));
   f.lines({"_exptl_absorpt_process_details       ?  ", "_exptl_absorpt_coefficient_mu        ?  ",
            "_exptl_absorpt_correction_type       ?  ", "_exptl_absorpt_correction_T_min      ?  ",

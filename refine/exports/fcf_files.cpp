@@ -50,7 +50,7 @@ void fcf_body_header(ZernaState& st, ExportFile& f, int list, const std::string&
   f.line("_shelx_title '" + title + "'");
   f.line("_shelx_refln_list_code " + f.I(list, 8, "list code"));
   f.line("_shelx_F_calc_maximum" + f.F(h.fc_max, 12, 2, "F_calc_maximum"));
-  f.line("_exptl_crystal_F_000" + f.F(st.chem.F000, 13, 2, "F_000"));
+  f.line("_exptl_crystal_F_000" + f.F(f000_of_radiation(st), 13, 2, "F_000"));
   f.line("_reflns_d_resolution_high" + f.F(h.d_min, 8, 4, "d_resolution_high"));
   f.line("");
   f.line("loop_");

@@ -139,6 +139,29 @@ finish()
   EXPECT_TRUE(python_ok(out)) << out;
 }
 
+// The CIF of a neutron refinement named the X-ray wave functions as the
+// scattering source and held no scattering length; the CIF and the FCF gave
+// the cell's electrons as F(000), not the sum of lengths FOUR and FCAL hold.
+TEST_F(NeutronFiles, CifAndFcfRecordTheNeutronScattering) {
+  const RunResult r = run("WRIT FCF n.fcf\nWRIT CIF n.cif\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = dir_.python(std::string(kReadPar) + kTruth + R"PY(
+f000 = sum(a['occ'] * B[a['el']] * 8 / a['mult'] for a in atoms)
+b = gemmi.cif.read('n.cif').sole_block()
+rows = {gemmi.cif.as_string(r[0]): r for r in b.find('_atom_type_', ['symbol', 'scat_length_neutron', 'scat_source'])}
+check(sorted(rows) == sorted(B), 'atom types %s' % sorted(rows))
+for el, v in B.items():
+    if el in rows:
+        check(abs(float(rows[el][1]) - v) < 1e-4, '%s length %s, table %.3f' % (el, rows[el][1], v))
+        check('neutron' in rows[el][2] and 'Koga' not in rows[el][2], '%s source %s' % (el, rows[el][2]))
+check(abs(float(b.find_value('_exptl_crystal_F_000')) - f000) < 0.01, 'CIF F000 %s, sum %.3f' % (b.find_value('_exptl_crystal_F_000'), f000))
+fcf = gemmi.cif.read('n.fcf').sole_block()
+check(abs(float(fcf.find_value('_exptl_crystal_F_000')) - f000) < 0.01, 'FCF F000 %s' % fcf.find_value('_exptl_crystal_F_000'))
+finish()
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+}
+
 // A values-only neutron pass (WRIT RFAC, the R factors of WRIT CIF) built
 // the normal equations over the inverse of the last refinement: the
 // distances then had uncertainties of thousands of angstroms. With
