@@ -2,6 +2,7 @@
 // refinement flags of the parameters they name.
 #include "constraints/cons_fix.h"
 
+#include <array>
 #include <sstream>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "constraints/cons_file.h"
 #include "core/errors.h"
 #include "model/atom_lookup.h"
+#include "model/atoms.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
 #include "state/zerna_state.h"
@@ -233,11 +235,23 @@ void fix_uij(ZernaState& st) {
       if (values) {
         const bool iso = st.params.ATOME[static_cast<size_t>(a - 1)].UTYPE == 1;
         const auto& f = st.cellmodule.UIJFAC;
+        // An isotropic atom given a whole tensor (a neutron model's H, say)
+        // takes its B equivalent: U11 alone is not the atom's mean
+        // displacement. A first value with five zeros stays its Uiso.
+        float b_iso = 78.95683f * u[0];
+        if (iso && (u[1] != 0.0f || u[2] != 0.0f || u[3] != 0.0f || u[4] != 0.0f || u[5] != 0.0f)) {
+          std::array<float, 6> beta{};
+          for (size_t k = 0; k < 6; ++k) beta[k] = u[k] * f[k];
+          b_iso = bequivbeta(st, beta);
+          warning(st, UNIT_CONSTRAINTS_LOG, tl, "FIXUIJ on an isotropic atom: its Uiso is the Ueq of the six Uij",
+                  "(make its UISO line UANI in the parameter file to keep the tensor)");
+          clog(st, fio::fmt("(2A,F10.6)", {" ===>   Uiso = Ueq  ", label, b_iso / 78.95683f}));
+        }
         std::vector<float>& parm = st.refinement.PARM;
         for (size_t k = 0; k < pos.size(); ++k) {
           const int p = pos[k];
           if (p < 1 || static_cast<size_t>(p) > parm.size()) continue;
-          parm[static_cast<size_t>(p - 1)] = (iso && k == 0) ? 78.95683f * u[0] : u[k] * f[k];
+          parm[static_cast<size_t>(p - 1)] = (iso && k == 0) ? b_iso : u[k] * f[k];
         }
       }
     }
