@@ -2,10 +2,12 @@
 // structure-factor code: the unique reflections up to a resolution limit,
 // their calculated intensities, and measurement noise.
 //
-//   simulate <work dir> <parameter file> <smax> <seed> [friedel]
+//   simulate <work dir> <parameter file> <smax> <seed> [friedel] [neutron]
 //
 // With "friedel" the Friedel mate of every acentric unique reflection is
-// simulated too (anomalous data with the pairs kept apart).
+// simulated too (anomalous data with the pairs kept apart). With "neutron"
+// the intensities are those of the neutron loop (RADI NEUT: the built-in
+// scattering lengths, in fm^2).
 //
 // The work directory holds the parameter file and the atomic tables
 // (zerna.tab, WAVEF, asf_Kissel.dat). The reflections go to standard output as free-format
@@ -33,11 +35,20 @@
 #include "state/zerna_state.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "friedel")) {
-    std::fprintf(stderr, "usage: simulate <work dir> <parameter file> <smax> <seed> [friedel]\n");
+  bool friedel = false, neutron = false, usage = argc < 5;
+  for (int i = 5; i < argc; ++i) {
+    const std::string w = argv[i];
+    if (w == "friedel" && !friedel)
+      friedel = true;
+    else if (w == "neutron" && !neutron)
+      neutron = true;
+    else
+      usage = true;
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: simulate <work dir> <parameter file> <smax> <seed> [friedel] [neutron]\n");
     return 2;
   }
-  const bool friedel = argc == 6;
   const std::string dir = std::string(argv[1]) + "/";
   const std::string par = argv[2];
   const float smax = std::strtof(argv[3], nullptr);
@@ -57,6 +68,7 @@ int main(int argc, char** argv) {
     zerna::command(*st, "FILE ANOM asf_Kissel.dat");
     zerna::command(*st, "FILE PARA " + par);
     zerna::command(*st, "HKLI I");
+    if (neutron) zerna::command(*st, "RADI NEUT");
     // Every unique reflection, written as a reflection file so that the
     // reflection reader prepares it like measured data.
     zerna::hklgen(*st, 0.0f, smax);
