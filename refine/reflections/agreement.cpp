@@ -219,13 +219,19 @@ CustomRfac rfactorw_custom(ZernaState& st, float cut_dev, float cut_isig) {
   return c;
 }
 
+// The reflections DELF deleted took no part in the refinement: the goodness
+// of fit and weighted R of the CIF and the weight fit leave them out, as
+// the refinement's own agreement does.
 float getgof(ZernaState& st, int npar) {
   double q = 0.0;
+  int kept = 0;
   for (const Reflection& r : st.data.refl) {
+    if (reflection_is_outlier(r, st.options.DELFCUT)) continue;
     const double x = (static_cast<double>(r.yobs) - r.ycalc) / std::max(r.sigma_w, 1e-5f);
     q += x * x;
+    ++kept;
   }
-  const double m = static_cast<double>(st.restr.nrest_total) + st.data.nobs - npar;
+  const double m = static_cast<double>(st.restr.nrest_total) + kept - npar;
   return m > 1.0 ? static_cast<float>(std::sqrt(q / m)) : 99.99f;
 }
 
@@ -236,6 +242,7 @@ void get_wrfactor(ZernaState& st, float mult, float& wr_all, float& wr_obs) {
   double na = 0, da = 0, no = 0, dob = 0;
   int nobs_obs = 0;
   for (const Reflection& r : d.refl) {
+    if (reflection_is_outlier(r, st.options.DELFCUT)) continue;
     const double sw = std::max(r.sigma_w, 1e-5f);
     const double w = 1.0 / (sw * sw);
     const double dy = static_cast<double>(r.yobs) - r.ycalc;
