@@ -257,7 +257,9 @@ void weight_set(ZernaState& st) {
       if (fp == 2) {
         r.sigma_w = swI;
       } else if (swI > Io) {
-        r.sigma_w = std::sqrt(std::sqrt(swI / (3.0f - Io / swI)));
+        // A square root, as for any F from an intensity: a fourth root would
+        // weight weak reflections by the units of the data.
+        r.sigma_w = std::sqrt(swI / (3.0f - Io / swI));
       } else {
         r.sigma_w = std::sqrt(Io + 0.5f * swI) - std::sqrt(Io - 0.5f * swI);
       }

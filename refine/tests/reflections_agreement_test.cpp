@@ -162,7 +162,7 @@ TEST_P(Weights, SchemesGiveTheirClosedForm) {
       if (c.fpower == 2)
         expect = swI;
       else if (swI > Io)
-        expect = std::pow(swI / (3.0 - Io / swI), 0.25);
+        expect = std::sqrt(swI / (3.0 - Io / swI));
       else
         expect = std::sqrt(Io + swI / 2) - std::sqrt(Io - swI / 2);
     }

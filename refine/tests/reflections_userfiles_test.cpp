@@ -204,6 +204,42 @@ TEST(UserQuantities, ZeroAmplitudeRefinedOnIntensitiesKeepsFiniteWeights) {
   for (const char* bad : {"NaN", "Infinity", "nan", "inf "}) EXPECT_EQ(listing.find(bad), std::string::npos) << bad;
 }
 
+// The agreement summary line (RF wR2F RI wR2I gof_F ...) of the last
+// computation in a listing.
+std::vector<double> last_summary(const std::string& listing) {
+  const size_t p = listing.rfind("(%)  RF     wR2F");
+  std::vector<double> v;
+  if (p == std::string::npos) return v;
+  std::istringstream in(listing.substr(listing.find('\n', p) + 1));
+  std::string marker;
+  in >> marker;
+  double x = 0;
+  for (int i = 0; i < 5 && in >> x; ++i) v.push_back(x);
+  return v;
+}
+
+// The same measurement in other units (every intensity and sigma times
+// 100) refined on F under a weighting scheme: the weights of the weak
+// reflections, turned from intensity into amplitude uncertainties, keep
+// their ratio to the others, so that R, wR2 and the goodness of fit stay.
+TEST(UserQuantities, WeakReflectionWeightsOnFDoNotDependOnTheUnits) {
+  std::vector<Refl> r = measured();
+  r[2] = {1, 0, 2, 0.5, 2.0};
+  r[7] = {1, 1, 1, -1.0, 2.0};
+  r[10] = {2, 1, 1, 3.0, 4.0};
+  std::vector<Refl> x100 = r;
+  for (Refl& x : x100) x.y *= 100.0, x.sig *= 100.0;
+  const std::string commands =
+      "HKLI I\nHKLR F\nSIGC -99\nFILE DATA data.hkl\nWSIG 1.3 0.001\nSELE SCA\nREFI LS 4\nWRIT RFAC\n";
+  testsupport::TempDir a("zerna_userfiles_"), b("zerna_userfiles_");
+  const std::vector<double> one = last_summary(run_on(a, free_lines(r, "\n"), commands));
+  const std::vector<double> hundred = last_summary(run_on(b, free_lines(x100, "\n"), commands));
+  ASSERT_EQ(one.size(), 5u);
+  ASSERT_EQ(hundred.size(), 5u);
+  const char* names[5] = {"RF", "wR2F", "RI", "wR2I", "gof_F"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(hundred[i], one[i], 2e-3 * one[i] + 2e-3) << names[i];
+}
+
 }  // namespace
 }  // namespace zerna
 
