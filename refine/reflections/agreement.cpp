@@ -219,14 +219,14 @@ CustomRfac rfactorw_custom(ZernaState& st, float cut_dev, float cut_isig) {
   return c;
 }
 
-// The reflections DELF deleted took no part in the refinement: the goodness
-// of fit and weighted R of the CIF and the weight fit leave them out, as
-// the refinement's own agreement does.
+// The reflections DELF deleted and the free set took no part in the
+// refinement: the goodness of fit and weighted R of the CIF and the weight
+// fit leave them out, as the refinement's own agreement does.
 float getgof(ZernaState& st, int npar) {
   double q = 0.0;
   int kept = 0;
   for (const Reflection& r : st.data.refl) {
-    if (reflection_is_outlier(r, st.options.DELFCUT)) continue;
+    if (r.free == 1 || reflection_is_outlier(r, st.options.DELFCUT)) continue;
     const double x = (static_cast<double>(r.yobs) - r.ycalc) / std::max(r.sigma_w, 1e-5f);
     q += x * x;
     ++kept;
@@ -242,7 +242,7 @@ void get_wrfactor(ZernaState& st, float mult, float& wr_all, float& wr_obs) {
   double na = 0, da = 0, no = 0, dob = 0;
   int nobs_obs = 0;
   for (const Reflection& r : d.refl) {
-    if (reflection_is_outlier(r, st.options.DELFCUT)) continue;
+    if (r.free == 1 || reflection_is_outlier(r, st.options.DELFCUT)) continue;
     const double sw = std::max(r.sigma_w, 1e-5f);
     const double w = 1.0 / (sw * sw);
     const double dy = static_cast<double>(r.yobs) - r.ycalc;

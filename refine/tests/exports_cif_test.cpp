@@ -405,14 +405,15 @@ print('ALL OK' if not bad else bad)
   }
 }
 
-// Reflections that DELF deleted are in neither the refinement nor the FCF:
-// the CIF's weighted R and goodness of fit are those of the FCF's
-// reflections, whose number it gives, not of the whole file with the gross
-// outliers that were left out.
-TEST(ExportsCif, WeightedRAndGoodnessOfFitLeaveOutDeletedOutliers) {
+// Reflections that DELF deleted, and those of the free set, are not in the
+// refinement: the CIF's weighted R and goodness of fit are those of the
+// FCF's working reflections, whose number it gives, not of the whole file
+// with the gross outliers that were left out and the free reflections.
+TEST(ExportsCif, WeightedRAndGoodnessOfFitLeaveOutDeletedAndFreeReflections) {
   ExportDir d;
   d.alanine();
-  // Three reflections measured fifty times too strong.
+  // Three reflections measured fifty times too strong; a copy of the file
+  // with every tenth reflection flagged free.
   const std::string spoiled = d.python(R"PY(
 lines = open('data.hkl').read().split('\n')
 n = 0
@@ -421,30 +422,39 @@ for i, l in enumerate(lines):
         lines[i] = l[:12] + '%8.2f' % (50 * float(l[12:20])) + l[20:]
         n += 1
 open('data.hkl', 'w').write('\n'.join(lines))
+open('free.hkl', 'w').write('\n'.join(l[:28] + (' f' if i % 10 == 9 and len(l) >= 28 else '') for i, l in enumerate(lines)))
 print(n)
 )PY");
   ASSERT_EQ(spoiled.substr(0, 1), "3") << spoiled;
-  for (const char* scheme : {"", "WSIG 1.5\n"}) {
-    SCOPED_TRACE(scheme);
-    const auto r = d.run(std::string(scheme) + "SELE SCA\nREFI LS 2\nWRIT CIF c.cif\nWRIT FCF c.fcf\nWRIT FCFW w.fcf\n");
+  const char* free_data = "HKLI I FORMAT (3I4,2F8.2,1X,A)\nFILE DATA free.hkl\n";
+  for (const char* start : {"", "WSIG 1.5\n", free_data}) {
+    SCOPED_TRACE(start);
+    const auto r =
+        d.run(std::string(start) + "SELE SCA\nREFI LS 2\nWRIT CIF c.cif\nWRIT FCF c.fcf\nWRIT FCFW w.fcf\n");
     ASSERT_EQ(r.status, 0) << r.console;
     EXPECT_NE(d.slurp("zerna.out").find("Number of disagreable reflection(s) deleted:     3"), std::string::npos);
-    const std::string out = d.python(R"PY(
+    const std::string out = d.python(std::string("free_file = ") + (start == free_data ? "True" : "False") + R"PY(
 import gemmi, numpy as np
 c = gemmi.cif.read('c.cif').sole_block()
 f = gemmi.cif.read('c.fcf').sole_block()
 w = gemmi.cif.read('w.fcf').sole_block()
-a = np.array([[float(v) for v in r] for r in f.find(['_refln_F_squared_meas', '_refln_F_calc'])])
-sw = np.array([float(v) for v in w.find_values('_refln_F_squared_sigma')])
+free = set()
+if free_file:
+    free = {tuple(int(l[4 * j:4 * j + 4]) for j in range(3)) for l in open('free.hkl') if l.rstrip().endswith(' f')}
+hkl = [tuple(int(v) for v in r) for r in f.find(['_refln_index_h', '_refln_index_k', '_refln_index_l'])]
+work = np.array([h not in free for h in hkl])
+a = np.array([[float(v) for v in r] for r in f.find(['_refln_F_squared_meas', '_refln_F_calc'])])[work]
+sw = np.array([float(v) for v in w.find_values('_refln_F_squared_sigma')])[work]
 n, p = len(a), int(c.find_value('_refine_ls_number_parameters'))
 fo2, fc2 = a[:, 0], a[:, 1] ** 2
 q = (((fo2 - fc2) / sw) ** 2).sum()
 wr2 = np.sqrt(q / ((fo2 / sw) ** 2).sum())
 gof = np.sqrt(q / (n - p))
 bad = []
-if n != int(c.find_value('_refine_ls_number_reflns')) or n != len(sw): bad.append('N %d %d' % (n, len(sw)))
+if free_file and not 200 < len(hkl) - n < 300: bad.append('free %d' % (len(hkl) - n))
+if n != int(c.find_value('_refine_ls_number_reflns')): bad.append('N %d %s' % (n, c.find_value('_refine_ls_number_reflns')))
 got = float(c.find_value('_refine_ls_wR_factor_ref'))
-if abs(got - wr2) > 0.002 * wr2 + 1e-4: bad.append('wR2 %s %s' % (got, wr2))
+if abs(got - wr2) > 0.0005 * wr2 + 1e-4: bad.append('wR2 %s %s' % (got, wr2))
 got = float(c.find_value('_refine_ls_goodness_of_fit_ref'))
 if abs(got - gof) > 0.005 * gof: bad.append('gof %s %s' % (got, gof))
 print('ALL OK' if not bad else bad)

@@ -164,10 +164,11 @@ def cmd_stats(table_path, fpower, nvar):
         'RFFREE': np.abs(fo - fc)[f].sum() / np.abs(fo)[f].sum() if f.any() else 0.0,
         'WR2FFREE': np.sqrt(((wf * (fo - fc)) ** 2)[f].sum() / ((wf * fo) ** 2)[f].sum()) if f.any() else 0.0,
         'GOFFREE': np.sqrt(((wf * (fo - fc)) ** 2)[f].sum() / f.sum()) if f.any() else 0.0,
-        # Goodness of fit and weighted R over all reflections in the refined quantity.
-        'GETGOF': np.sqrt((((yo - yc) / sw) ** 2).sum() / (len(yo) - nvar)),
-        'WRALL': np.sqrt((((yo - yc) / sw) ** 2).sum() / ((yo / sw) ** 2).sum()),
-        'WROBS': np.sqrt(((((yo - yc) / sw) ** 2)[yo >= 2 * sw]).sum() / (((yo / sw) ** 2)[yo >= 2 * sw]).sum()),
+        # Goodness of fit and weighted R over the working reflections in the refined quantity.
+        'GETGOF': np.sqrt((((yo - yc) / sw) ** 2)[w].sum() / (w.sum() - nvar)),
+        'WRALL': np.sqrt((((yo - yc) / sw) ** 2)[w].sum() / ((yo / sw) ** 2)[w].sum()),
+        'WROBS': np.sqrt(((((yo - yc) / sw) ** 2)[w & (yo >= 2 * sw)]).sum() /
+                         (((yo / sw) ** 2)[w & (yo >= 2 * sw)]).sum()),
     }
     for k, v in out.items():
         print(k, repr(float(v)))
