@@ -477,9 +477,10 @@ std::string draft_parameter_text(const ImportState& st, const std::vector<std::s
     o << " " << num(a.occ, 7, 4) << " " << a.mult << " " << a.chem << "\n";
     // Placeholder axes: the automatic ones replace them.
     const size_t p1 = i == 0 ? 1 : 0, p2 = i <= 1 ? 2 : 1;
-    // Residue-qualified, as names repeat from one residue to the next.
-    auto qualified = [&](size_t k) { return std::to_string(m.atoms[k].resnum) + "_" + m.atoms[k].name; };
-    const std::string n1 = qualified(p1 < n ? p1 : i), n2 = qualified(p2 < n ? p2 : i);
+    // By atom number: names repeat from one residue to the next, and the
+    // residue-qualified form cannot name an atom of a negative residue.
+    auto number = [](size_t k) { return std::to_string(k + 1); };
+    const std::string n1 = number(p1 < n ? p1 : i), n2 = number(p2 < n ? p2 : i);
     o << "ZX " << n1 << " " << n2 << " " << kLevel[a.level] << " K" << ks.set[i] << "\n";
     if (a.utype == 2) {
       o << "UANI";

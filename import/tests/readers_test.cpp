@@ -205,6 +205,65 @@ print('WRITTEN')
 namespace zimport::test {
 namespace {
 
+// L-alanine split in two residues (gemmi: the carboxylate and its carbon in
+// the second), numbered from -2, 0 and 1: the local axes cross the
+// residues, and whatever the numbers each file reads back in a fresh Zerna
+// with the axes of the file numbered from 1 (a negative residue in an axis
+// reference was read as the sign of the axis, and the import stopped).
+TEST_F(Readers, AxesAcrossNegativeResidueNumbers) {
+  const TempDir& d = *dir_;
+  const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
+for first in (-2, 0, 1):
+    st = gemmi.read_structure('alanine.pdb')
+    ch = st[0][0]
+    old = ch[0]
+    res = [gemmi.Residue(), gemmi.Residue()]
+    for k, r in enumerate(res):
+        r.name = old.name
+        r.seqid = gemmi.SeqId(first + k, ' ')
+    for a in old:
+        res[a.name in ('C1', 'O1', 'O2')].add_atom(a)
+    del ch[0]
+    for r in res:
+        ch.add_residue(r)
+    st.write_pdb('split%d.pdb' % first)
+print('WRITTEN')
+)";
+  ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+  std::map<int, std::unique_ptr<Session>> read;
+  for (int first : {1, -2, 0}) {
+    SCOPED_TRACE(first);
+    const std::string par = "split" + std::to_string(first) + ".par";
+    const ImportRun r = run_import(d, "split" + std::to_string(first) + ".pdb P " + par);
+    ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+    d.write("back.inp", "FILE PARA " + par + "\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "back.inp");
+    EXPECT_EQ(z.status, 0) << z.console << d.slurp(par);
+    read[first] = read_par(d, par);
+  }
+  const zerna::Params& p1 = read[1]->st().params;
+  ASSERT_EQ(p1.NATOM, 13);
+  bool crossing = false;
+  for (int first : {-2, 0}) {
+    SCOPED_TRACE(first);
+    const zerna::Params& p = read[first]->st().params;
+    ASSERT_EQ(p.NATOM, p1.NATOM);
+    for (size_t i = 0; i < static_cast<size_t>(p.NATOM); ++i) {
+      const zerna::AtomRec &a = p.ATOME[i], &a1 = p1.ATOME[i];
+      SCOPED_TRACE(a.NAME);
+      EXPECT_EQ(a.NRES - first, a1.NRES - 1);
+      EXPECT_EQ(a.AXTYPE, a1.AXTYPE);
+      for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(a.AXAT[k], a1.AXAT[k]) << k;
+        EXPECT_EQ(trim(a.AXSYM[k]), trim(a1.AXSYM[k])) << k;
+        const int j = std::abs(a1.AXAT[k]);
+        if (j >= 1 && j <= p1.NATOM && p1.ATOME[static_cast<size_t>(j - 1)].NRES != a1.NRES) crossing = true;
+      }
+    }
+  }
+  EXPECT_TRUE(crossing);
+}
+
 // Consecutive atoms of one residue under one name and location (gemmi
 // writing L-alanine with names changed) get A, B, C; a final A counts as
 // the first letter; the disorder letter goes last; a second CA whose CB name is taken gets a counter.

@@ -142,14 +142,24 @@ void translate(ZernaState& st, const std::string& line) {
     lst(st, "");
     lst(st, "TRANSLATE SEQUENCE (residue number) by :" + fio::fmt_i(n, 5));
     Params& pm = st.params;
+    // Axis atoms named with their residue get the new one; the text keeps
+    // the axis sign and the symmetry code (the reader takes both from it).
     for (int i = 0; i < pm.NATOM; ++i) {
       AtomRec& a = pm.ATOME[i];
-      for (int j = 0; j < 2; ++j) {
+      const int naxes = rtrim(a.AXSPEC[2]).empty() ? 2 : 3;
+      for (int j = 0; j < naxes; ++j) {
         int ax = std::abs(a.AXAT[j]);
         if (ax < 1 || ax > pm.NATOM) continue;
         const AtomRec& b = pm.ATOME[ax - 1];
-        if (b.NRES == a.NRES) continue;
-        a.AXSPEC[j] = head(rtrim(b.NAME) + "_" + std::to_string(b.NRES + n), 24);
+        const std::string t = trim(a.AXSPEC[j]);
+        const size_t sym = upper(t).find("_SYM");
+        const std::string ref = t.substr(0, sym);
+        int num = 0;
+        const bool qualified = ref.find('_') != std::string::npos;
+        if (!qualified && !ref.empty() && ref[0] != 'F' && ref[0] != 'f' && parse_int(ref, num)) continue;
+        if (b.NRES == a.NRES && !qualified) continue;
+        const std::string tail = sym == std::string::npos ? std::string() : t.substr(sym);
+        a.AXSPEC[j] = head((a.AXAT[j] < 0 ? "-" : "") + rtrim(b.NAME) + "_" + std::to_string(b.NRES + n) + tail, 24);
       }
     }
     for (int i = 0; i < pm.NATOM; ++i) pm.ATOME[i].NRES += n;

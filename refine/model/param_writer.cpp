@@ -184,10 +184,15 @@ class WrittenNames {
 // A bare axis name is read back in the atom's own residue, else in
 // residue 0. Where that finds another atom of the axis atom's name (equal
 // names in several residues), the name goes out as NRES_NAME; every other
-// text is written as it was read.
+// text is written as it was read. The qualified form cannot name an atom
+// of a negative residue (the reader takes a minus before the residue for
+// the axis sign: "-3_O1" is -O1 of residue 3), so such an atom, named with
+// a residue or needing one, goes out by its signed atom number.
 std::string qualified_axis_name(const std::string& text, const AtomRec& a, int axat, const WrittenNames& names) {
   const int n = std::abs(axat);
-  if (text.empty() || n < 1 || n > names.natom() || text.find('_') != std::string::npos) return text;
+  if (text.empty() || n < 1 || n > names.natom()) return text;
+  const int res = names.atom(n).NRES;
+  if (text.find('_') != std::string::npos) return res < 0 ? std::to_string(axat) : text;
   const bool minus = text[0] == '-';
   std::string name = minus ? text.substr(1) : text;
   if (name.empty() || name.find_first_not_of("+-0123456789") == std::string::npos) return text;
@@ -198,6 +203,7 @@ std::string qualified_axis_name(const std::string& text, const AtomRec& a, int a
   const AtomRec& b = names.atom(n);
   // A text naming another atom than the axis atom was set on purpose.
   if (found == n || rtrim(ltrim(b.NAME)) != name) return text;
+  if (res < 0) return std::to_string(axat);
   return (minus ? "-" : "") + std::to_string(b.NRES) + "_" + rtrim(ltrim(b.NAME));
 }
 

@@ -6,6 +6,7 @@
 #include "commands/model_edit.h"
 #include "commands_fixture.h"
 #include "model/atoms.h"
+#include "model/line_tools.h"
 
 namespace zerna::cmdtest {
 namespace {
@@ -253,6 +254,72 @@ TEST_F(Editing, TranslateSequenceWithinTheResidueNumbersOfAFile) {
     auto after = reread(t.dir(), "mol_02.par");
     EXPECT_EQ(after->st().params.ATOME[0].NRES, c.first);
     EXPECT_EQ(after->st().params.ATOME[2].NRES, c.first + 1);
+  }
+}
+
+// Axis atoms in another residue are named with their residue; after a
+// shift to residue numbers below 1 the file Zerna writes still reads back
+// in a fresh Zerna with the same axis atoms, signs and codes (a minus
+// before the residue was read as the axis sign: "H1_-1" found no atom).
+TEST(TranslateSequence, AxisAtomsOfOtherResiduesReadBackAfterTheShift) {
+  const std::string model = std::string(R"(! axes across residues
+CELL 8.0 9.0 10.0 90.0 105.0 90.0 0.71073
+SYMM 2 P CENTRO
+ X, Y, Z
+ -X, 1/2+Y, 1/2-Z
+SCALE 1 1.0
+FMULT 1.0
+KAPPA 2
+ 1.00 1.00
+ 1.02 0.95
+ATOMS 4
+ATOM 1 O1 MOL 1 0.10 0.20 0.30 1.0 1 O
+ZX C1 2_H1 QUA K1
+UANI 0.010 0.020 0.030 0.001 0.002 0.003
+6.1 0.0 0.1 0.2 0.3 0.1 0.2 0.3 0.4 0.5
+ATOM 2 C1 MOL 1 0.20 0.30 0.40 1.0 1 C
+ZX O1 -2_H1 DIP K2
+UISO 0.02
+4.0 0.0 0.1 0.1 0.1
+ATOM 3 H1 MOL 2 0.25 0.35 0.45 1.0 1 H
+ZX 1_C1 1_O1_SYM55502 MON K2
+UISO 0.03
+0.9 0.0
+ATOM 4 O2 MOL 2 0.50 0.60 0.70 0.5 1 O-
+3ZX 1_C1 -1_O1 H1 MON K1
+UISO 0.025
+6.8 0.0
+STOP
+)");
+  TempDir src;
+  src.write("m_01.par", model);
+  auto before = reread(src, "m_01.par");
+  const Params& p0 = before->st().params;
+  ASSERT_EQ(p0.ATOME[1].AXAT[1], -3);
+  for (int shift : {-3, -2, -1, 5}) {
+    SCOPED_TRACE(shift);
+    TempDir d;
+    d.write("m_01.par", model);
+    d.write("a.inp", "FILE PARA m_01.par\nTRAN SEQ " + std::to_string(shift) + "\nEXIT\n");
+    const RunResult w = run_zerna(d, "a.inp");
+    ASSERT_EQ(w.status, 0) << w.console;
+    ASSERT_TRUE(d.exists("m_02.par"));
+    d.write("b.inp", "FILE PARA m_02.par\nEXIT\n");
+    const RunResult r = run_zerna(d, "b.inp");
+    EXPECT_EQ(r.status, 0) << r.console << d.slurp("m_02.par");
+    auto after = reread(d, "m_02.par");
+    const Params& p = after->st().params;
+    ASSERT_EQ(p.NATOM, p0.NATOM);
+    for (int i = 0; i < p.NATOM; ++i) {
+      const AtomRec &a = p.ATOME[static_cast<size_t>(i)], &a0 = p0.ATOME[static_cast<size_t>(i)];
+      SCOPED_TRACE(a.NAME);
+      EXPECT_EQ(a.NRES, a0.NRES + shift);
+      EXPECT_EQ(a.AXTYPE, a0.AXTYPE);
+      for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(a.AXAT[k], a0.AXAT[k]) << k;
+        EXPECT_EQ(ptext::rtrim(a.AXSYM[k]), ptext::rtrim(a0.AXSYM[k])) << k;
+      }
+    }
   }
 }
 
