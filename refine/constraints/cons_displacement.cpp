@@ -72,8 +72,8 @@ void conura(ZernaState& st, int a1, int a2, float ratio, int& applied, const std
     warning(st, UNIT_CONSTRAINTS_LOG, "CONURA not applied : CARRIOR ATOM IS ISO & ",
             rtrim(rh.CHEM) + " ATOM is ANISOTROPIC ", fullatom(st, h) + "  &  " + fullatom(st, a));
   } else {
-    clog(st, fio::fmt("(2A,I4,A,F5.2,3A)", {"Uij(", consgeom::name5(st, h), rh.NRES, ")  set to ", ratio, " * Uij(",
-                                            consgeom::name5(st, a), ")"}));
+    clog(st, fio::fmt("(2A,A,F5.2,3A)", {"Uij(", rtrim(atom_nres(st, h)), ")  set to ", ratio, " * Uij(",
+                                          consgeom::name5(st, a), ")"}));
     for (size_t j = 0; j < 6; ++j) {
       if (std::fabs(rh.UIJ[j] - ratio * ra.UIJ[j]) > 1e-5f) ++changed;
       fix_slot(st, h, j);

@@ -15,6 +15,7 @@
 #include "geometry/connectivity.h"
 #include "localaxes/chirality.h"
 #include "localaxes/local_axes.h"
+#include "model/atom_lookup.h"
 #include "model/axes_view.h"
 #include "model/kappa.h"
 #include "model/neighbour_services.h"
@@ -168,9 +169,8 @@ void copydistangl(ZernaState& st, int atom, int type) {
     }
     const float A = y.angl_values[0];
     chk(st, zlib::fit_width(y.angl_names.empty() ? std::string() : y.angl_names[0], 8) +
-                " angle is changed to database value: " + "   " + zlib::fit_width(a.NAME, 5) + fio::fmt_i(a.NRES, 4) +
-                "   " + zlib::fit_width(atom_of(st, a1).NAME, 5) + fio::fmt_i(atom_of(st, a1).NRES, 4) + "   " +
-                zlib::fit_width(atom_of(st, a2).NAME, 5) + fio::fmt_i(atom_of(st, a2).NRES, 4) + fio::fmt_f(A, 8, 2));
+                " angle is changed to database value: " + "   " + atom_nres(st, atom) + "   " + atom_nres(st, a1) +
+                "   " + atom_nres(st, a2) + fio::fmt_f(A, 8, 2));
     Vec3f P{}, T{};
     entry_position(cx, e1, P);
     const Vec3f X = a.XYZ;

@@ -10,6 +10,7 @@
 #include "geometry/connectivity.h"
 #include "geometry/geom_common.h"
 #include "geometry/geom_state.h"
+#include "model/atom_lookup.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -34,9 +35,8 @@ void write_chiv(ZernaState& st, const std::string& line) {
   const int nw = ptext::nbwords(line);
   const zgeom::GeomModel gm = geom_model(st);
   auto diff = [](const Vec3& a, const Vec3& b) { return Vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-  auto atom_field = [&](int a) {
-    return ptext::pad(atom_rec(st, a).NAME, 5) + fio::fmt_i(atom_rec(st, a).NRES, 4) + "   ";
-  };
+  // Name and residue apart also for a 5-character name and residue 1000.
+  auto atom_field = [&](int a) { return atom_nres(st, a) + "  "; };
   if (nw >= 3 && nw <= 6) {
     warning(st, UNIT_LISTING, "", "Cannot read 4 atoms in line", ptext::rtrim(line));
   } else if (nw >= 7) {

@@ -121,7 +121,9 @@ std::string atom_nres(const ZernaState& st, int i) {
   if (r >= 10000) {
     out.replace(4, 6, digits(r, 6));
   } else {
-    const int w = r < 10 ? 1 : r < 100 ? 2 : r < 1000 ? 3 : 4;
+    // As wide as the number, its sign included (a negative residue in one
+    // column would print as "*").
+    const int w = static_cast<int>(std::to_string(r).size());
     out.replace(6, static_cast<size_t>(w), digits(r, w));
   }
   return out;

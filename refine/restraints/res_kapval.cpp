@@ -6,6 +6,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "model/atom_lookup.h"
 #include "model/kappa.h"
 #include "model/line_tools.h"
 #include "restraints/kind_support.h"
@@ -169,8 +170,8 @@ void res_kapval(ZernaState& st, const std::string& line) {
     const int var = var_of(st, st.indices.p_kappa1[k]);
     na.diag(var, 2.0f * w * nn[k]);
     na.rhs(var, -w * d);
-    const AtomRec& a = atom_rec(st, findkatom(st, m));
-    rest_log(st, fio::fmt("(A5,I4,2F10.4,3F10.5,F10.3,A)", {ptext::pad(a.NAME, 5), a.NRES, x[k], x[k], 1.0f + y[k], kt, d, r, flag4(r)}));
+    rest_log(st, fio::fmt("(A,2F10.4,3F10.5,F10.3,A)",
+                          {atom_nres(st, findkatom(st, m)), x[k], x[k], 1.0f + y[k], kt, d, r, flag4(r)}));
   }
 }
 
@@ -231,9 +232,8 @@ void res_valkap(ZernaState& st, const std::string& line) {
     count_restraint(st, RC_VALKAP, r);
     na.diag(var, 2.0f * w * q[i]);
     na.rhs(var, -w * d);
-    const AtomRec& a = atom_rec(st, atoms[i]);
-    const float nv = nval_of(st, a);
-    rest_log(st, fio::fmt("(A5,I4,4F10.4,A)", {ptext::pad(a.NAME, 5), a.NRES, 1.0f + y[i], nv + t, nv + x[i], r, flag4(r)}));
+    const float nv = nval_of(st, atom_rec(st, atoms[i]));
+    rest_log(st, fio::fmt("(A,4F10.4,A)", {atom_nres(st, atoms[i]), 1.0f + y[i], nv + t, nv + x[i], r, flag4(r)}));
   }
 }
 

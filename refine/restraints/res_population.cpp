@@ -147,12 +147,12 @@ void res_rp0val(ZernaState& st, const std::string& line) {
     if (const int v = var_of(st, p0 + 11); v > 0) {
       na.diag(v, w8);
       na.rhs(v, w8 * (pv_t - pv));
-      rest_log(st, fio::fmt("(A5,I4,F8.4,F8.4,A)", {ptext::pad(a.NAME, 5), a.NRES, pv_t - pv, r, flag}));
+      rest_log(st, fio::fmt("(A,F8.4,F8.4,A)", {atom_nres(st, i), pv_t - pv, r, flag}));
     }
     if (const int v = var_of(st, p0 + 12); v > 0) {
       na.diag(v, w8);
       na.rhs(v, w8 * (p0_t - p0v));
-      rest_log(st, fio::fmt("(A5,I4,F8.4,F8.4,A)", {ptext::pad(a.NAME, 5), a.NRES, pv_t - pv, p0_t - p0v, flag}));
+      rest_log(st, fio::fmt("(A,F8.4,F8.4,A)", {atom_nres(st, i), pv_t - pv, p0_t - p0v, flag}));
     }
   }
 }

@@ -44,7 +44,7 @@ TEST(GeometryAnalyses, ChiralVolumesOfC1AgainstTripleProducts) {
   int rows = 0;
   while (ref >> a >> b >> c >> v) {
     std::smatch m;
-    const std::regex re("ALA     C1      1   " + a + R"( +1   )" + b + R"( +1   )" + c + R"( +1 +(\S+) +(\S+) +(\S+))");
+    const std::regex re("ALA     C1    1     " + a + R"( +1 +)" + b + R"( +1 +)" + c + R"( +1 +(\S+) +(\S+) +(\S+))");
     ASSERT_TRUE(std::regex_search(lst, m, re)) << a << b << c << "\n" << lst;
     EXPECT_NEAR(std::stod(m[1]), v, 1e-4);
     ++rows;
@@ -52,8 +52,8 @@ TEST(GeometryAnalyses, ChiralVolumesOfC1AgainstTripleProducts) {
   EXPECT_EQ(rows, 4) << "C1 has four partners";
   // Exchanging two outer atoms changes the sign only.
   std::smatch m1, m2;
-  ASSERT_TRUE(std::regex_search(lst, m1, std::regex(R"(ALA     C1      1   N1      1   C3      1   C2      1 +(\S+)\n)")));
-  ASSERT_TRUE(std::regex_search(lst, m2, std::regex(R"(ALA     C1      1   C3      1   N1      1   C2      1 +(\S+)\n)")));
+  ASSERT_TRUE(std::regex_search(lst, m1, std::regex(R"(ALA     C1    1     N1    1     C3    1     C2    1 +(\S+)\n)")));
+  ASSERT_TRUE(std::regex_search(lst, m2, std::regex(R"(ALA     C1    1     C3    1     N1    1     C2    1 +(\S+)\n)")));
   EXPECT_EQ(std::stod(m1[1]), -std::stod(m2[1]));
   EXPECT_NE(lst.find("Cannot read 4 atoms in line"), std::string::npos);
 }

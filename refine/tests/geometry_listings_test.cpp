@@ -169,5 +169,62 @@ TEST(GeometryListings, TorsionsAboutALinearAngleAreLeftOut) {
   }
 }
 
+// Residue 1234 and names of five characters: the chiral-volume rows and
+// the CONURA line of the constraints log keep a blank between name and
+// residue (the residue's four digits ran into the name). A tetrahedral
+// centre gives |V| / (d1 d2 d3) = 4 / (3 sqrt 3) for every triple.
+TEST(GeometryListings, FiveCharacterNamesKeptApartFromFourDigitResidues) {
+  const double s3 = std::sqrt(3.0);
+  const double dirs[4][3] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+  const struct {
+    const char* name;
+    const char* chem;
+    double d;  // from the centre, Angstrom
+  } atoms[] = {{"CA123", "C", 0.0}, {"NB123", "N", 1.47}, {"CB123", "C", 1.53}, {"OG123", "O", 1.43}, {"HA123", "H", 1.09}};
+  std::string par =
+      "! labels\nCELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\nKAPPA 1\n"
+      " 1.00 1.00\nATOMS 5\n";
+  for (int i = 0; i < 5; ++i) {
+    par += "ATOM " + std::to_string(i + 1) + " " + atoms[i].name + " MOL 1234";
+    for (int k = 0; k < 3; ++k)
+      par += fio::fmt_f(0.5 + (i == 0 ? 0.0 : atoms[i].d * dirs[i - 1][k] / s3 / 10.0), 10, 6);
+    par += std::string(" 1.0 1 ") + atoms[i].chem + "\n";
+    par += i == 0 ? "ZX NB123 CB123 MON K1\n" : i == 1 ? "ZX CA123 CB123 MON K1\n" : "ZX CA123 NB123 MON K1\n";
+    par += i == 0 || i == 4 ? "UANI 0.020 0.020 0.020 0.001 0.001 0.001\n" : "UISO 0.02\n";
+    par += i == 4 ? "1.0 0.0\n" : "4.0 0.0\n";
+  }
+  par += "STOP\n";
+  const std::string data = ZERNA_DATA_DIR;
+  cmdtest::TempDir d;
+  d.write("lab_01.par", par);
+  d.write("cons.txt", "CONURA CA123 1234 HA123 1234 1.2\n");
+  d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data +
+                         "/WAVEF\nFILE PARA lab_01.par\nFILE CONS cons.txt\nWRIT CHIV\nEXIT\n");
+  const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const struct {
+    const char* file;
+    const char* row;  // one line as written
+    int count;
+    bool ratio;  // the row ends with |V| / (d1 d2 d3)
+  } cases[] = {
+      {"zerna.out", R"(MOL +CA123 1234 +\w{5} 1234 +\w{5} 1234 +\w{5} 1234 +-?\d+\.\d+ +\d+\.\d+ +(\d\.\d+))", 4, true},
+      {"CONSTRAIN.log", R"(Uij\(HA123 1234\) +set to +1\.20 \* Uij\(CA123\))", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string text = d.slurp(c.file);
+    const std::regex row(c.row);
+    int n = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it, ++n) {
+      if (c.ratio) {
+        EXPECT_NEAR(std::stod((*it)[1]), 4.0 / (3.0 * s3), 1.5e-3);
+      }
+    }
+    EXPECT_EQ(n, c.count) << text;
+    for (const auto& a : atoms) EXPECT_EQ(text.find(std::string(a.name) + "1234"), std::string::npos) << a.name;
+  }
+}
+
 }  // namespace
 }  // namespace zerna

@@ -77,6 +77,13 @@ TEST(ModelLookup, Labels) {
   st.params.ATOME[1].NRES = 20000;
   st.params.ATOME[1].NAME = "CB123";
   EXPECT_EQ(atom_nres(st, 2), "CB12 20000");
+  // Four digits and a negative residue keep the blank after a 5-character
+  // name, the sign its column.
+  for (const auto& [nres, label] : std::vector<std::pair<int, std::string>>{
+           {1234, "CB123 1234"}, {-3, "CB123 -3  "}, {-999, "CB123 -999"}}) {
+    st.params.ATOME[1].NRES = nres;
+    EXPECT_EQ(atom_nres(st, 2), label);
+  }
   EXPECT_EQ(nres_atom(st, 1), "  12 CA   ");
   EXPECT_EQ(nres_atom(st, 5), " 0 DUM01  ");
   EXPECT_EQ(atom_nres(st, 5), "DUM01 0   ");
