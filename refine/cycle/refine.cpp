@@ -27,6 +27,7 @@
 #include "restraints/restraints.h"
 #include "scattering/atomic_tables.h"
 #include "sfloops/sfloops.h"
+#include "solvers/sele_command.h"
 #include "solvers/solvers.h"
 #include "state/zerna_state.h"
 
@@ -249,6 +250,7 @@ void refine(ZernaState& st, const std::string& text) {
            " every REFI needs a SELE line before it, REFI LS 0 too (no cycle, agreement only)",
            " for example:  SELE SCA  then  REFI LS 0");
   if (st.runstatus.NDATAFILE != st.data.data_used) readdata_zer(st);
+  warn_fmult_undetermined(st);
   if (st.currentstatus.NTABREAD == 0) readtab(st);
   decoderefi(st, line);
   Options& o = st.options;

@@ -3,8 +3,11 @@
 // disjoint sets of a LOOP block are reproducible), and WRIT FREE averages
 // the R factors recorded for each start. Friedel mates and symmetry
 // equivalents stored apart count as one reflection and share a set.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/errors.h"
 #include "core/input_checks.h"
@@ -38,21 +41,31 @@ std::vector<std::string> words_of(const std::string& line) {
 // unmerged equivalents) in different sets would leave the free set tied to
 // the working set through their common |F|. Merged data have one reflection
 // per class, so that the classes are the storage order itself.
-std::vector<int> reflection_classes(const ZernaState& st) {
-  const Data& d = st.data;
-  const SymmModule& sy = st.symmmodule;
+// The rotations of the symmetry record as they act on indices, the
+// identity first.
+std::vector<IMat3> index_rotations(const SymmModule& sy) {
   std::vector<IMat3> ops{IMat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}};
   for (int n = 0; n < sy.NSYM; ++n) ops.push_back(index_rotation(sy, n));
-  auto key = [](int h, int k, int l) {
-    return (static_cast<long long>(h + 100000) * 200001 + (k + 100000)) * 200001 + (l + 100000);
-  };
+  return ops;
+}
+
+long long index_key(int h, int k, int l) {
+  return (static_cast<long long>(h + 100000) * 200001 + (k + 100000)) * 200001 + (l + 100000);
+}
+
+std::array<int, 3> rounded_indices(const Reflection& r) {
+  return {static_cast<int>(std::lround(r.h)), static_cast<int>(std::lround(r.k)), static_cast<int>(std::lround(r.l))};
+}
+
+std::vector<int> reflection_classes(const ZernaState& st) {
+  const Data& d = st.data;
+  const std::vector<IMat3> ops = index_rotations(st.symmmodule);
+  auto key = index_key;
   std::unordered_map<long long, int> seen;
   std::vector<int> cls(static_cast<size_t>(d.nobs), 0);
   int ncls = 0;
   for (int i = 0; i < d.nobs; ++i) {
-    const Reflection& r = d.refl[static_cast<size_t>(i)];
-    const int h = static_cast<int>(std::lround(r.h)), k = static_cast<int>(std::lround(r.k)),
-              l = static_cast<int>(std::lround(r.l));
+    const auto [h, k, l] = rounded_indices(d.refl[static_cast<size_t>(i)]);
     int c = 0;
     for (const IMat3& R : ops) {
       const auto g = apply(R, h, k, l);
@@ -73,6 +86,29 @@ std::vector<int> reflection_classes(const ZernaState& st) {
 }
 
 }  // namespace
+
+bool friedel_mates_stored(const ZernaState& st) {
+  const Data& d = st.data;
+  const std::vector<IMat3> ops = index_rotations(st.symmmodule);
+  std::unordered_set<long long> stored;
+  stored.reserve(static_cast<size_t>(std::max(d.nobs, 0)) * 2 + 1);
+  for (int i = 0; i < d.nobs; ++i) {
+    const auto [h, k, l] = rounded_indices(d.refl[static_cast<size_t>(i)]);
+    stored.insert(index_key(h, k, l));
+  }
+  for (int i = 0; i < d.nobs; ++i) {
+    const auto [h, k, l] = rounded_indices(d.refl[static_cast<size_t>(i)]);
+    // A centric reflection is its own mate: a rotation takes it to -h.
+    bool centric = false, mate = false;
+    for (const IMat3& R : ops) {
+      const auto g = apply(R, h, k, l);
+      centric = centric || (g[0] == -h && g[1] == -k && g[2] == -l);
+      mate = mate || stored.count(index_key(-g[0], -g[1], -g[2])) != 0;
+    }
+    if (mate && !centric) return true;
+  }
+  return false;
+}
 
 void genfreehkl(ZernaState& st, const std::string& line, const std::string& loop_name, int loop_repeat) {
   chk(st, "Starting Subroutine GENFREEHKL ");

@@ -81,6 +81,10 @@ void hkl_merge(ZernaState& st, std::string& line);
 
 // ---- Friedel pairs and the Flack parameter
 void rfactorw_flack(ZernaState& st);
+// True when some stored acentric reflection h has -h, or an equivalent of
+// -h by the rotations of the symmetry record, stored too (Friedel mates kept
+// apart); false for merged data.
+bool friedel_mates_stored(const ZernaState& st);
 // Weighted R of n pairs for Flack parameter x; arrays hold the first
 // members at [0..n-1] and their mates at [n..2n-1].
 float rfacfried(int n, const float* fo, const float* fc, const float* sg, const float* ph, float x);

@@ -19,6 +19,7 @@
 #include "exports/export_common.h"
 #include "model/atom_lookup.h"
 #include "model/neighbour_services.h"
+#include "reflections/reflections.h"
 #include "sitesymmetry/crystal_site.h"
 #include "solvers/sele_file.h"
 #include "solvers/sele_words.h"
@@ -226,6 +227,27 @@ void warn_floating_origin(ZernaState& st) {
 
 }  // namespace
 
+void warn_fmult_undetermined(ZernaState& st) {
+  if (count_refined(st, st.indices.fmult) == 0) return;
+  const SymmModule& sy = st.symmmodule;
+  std::string why, key;
+  if (sy.CENTRO != 0 || sy.ISCENTRO != 0) {
+    why = " the crystal is centrosymmetric (no anomalous difference between Friedel mates)";
+    key = "centrosymmetric";
+  } else {
+    // Data not read yet are judged when REFI reads them.
+    const Data& d = st.data;
+    if (!d.refl_allocated || d.nobs <= 0 || d.data_used != st.runstatus.NDATAFILE) return;
+    if (friedel_mates_stored(st)) return;
+    why = " the reflections hold no Friedel pair (Friedel mates merged)";
+    key = "no Friedel pair\n" + st.runfiles.DATAFILE;
+  }
+  if (!first_telling(st, "FMU", {key})) return;
+  for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
+    warning(st, unit, "", " FMU: ETA (FMULT) refined but not determined:" + why,
+            " keep ETA fixed (SELE without FMU), or refine it against data that keep the Friedel mates apart");
+}
+
 int count_refined(const ZernaState& st, const std::vector<int32_t>& table) {
   const auto& f = st.refinement.KIREF01;
   int n = 0;
@@ -402,6 +424,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
   st.refinement.nvar_folded = 0;
   warn_free_special_sites(st);
   if (rv.nref_xyz > 0) warn_floating_origin(st);
+  warn_fmult_undetermined(st);
   st.io.to_listing("");
   st.io.to_listing("  Some Numbers of variables finally refined:");
   st.io.to_listing("   SCA   XYZ   OCC   UIJ   KP1   KP2   VAL   P00   PLM   ALL ");

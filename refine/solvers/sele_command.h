@@ -27,6 +27,11 @@ void decompose_sele(ZernaState& st, const std::string& line, int length);
 // Decodes one group into flags (one 0/1 per parameter position, cleared).
 void decodesele(ZernaState& st, const std::string& group, std::vector<int32_t>& flags, int length);
 
+// With ETA (FMU) refined: a warning, once per run and data file, when the
+// crystal is centrosymmetric or the stored reflections hold no Friedel
+// pair. Data not read yet are left to REFI, which calls it after reading.
+void warn_fmult_undetermined(ZernaState& st);
+
 // Number of refined positions listed in a table of positions.
 int count_refined(const ZernaState& st, const std::vector<int32_t>& table);
 

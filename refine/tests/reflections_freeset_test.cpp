@@ -3,13 +3,15 @@
 // file: Friedel mates kept apart, or unmerged symmetry equivalents, share
 // their set, checked by gemmi's reciprocal asymmetric unit on the flags of
 // the Fourier file; merged data keep the choice of one reflection out of n
-// in storage order.
+// in storage order. On the same data, SELE FMU warns when ETA cannot be
+// determined: Friedel mates merged, or a centrosymmetric crystal.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
 #include "test_support.h"
+#include "test_tools.h"
 
 namespace zerna {
 namespace {
@@ -119,6 +121,57 @@ TEST(FreeSet, FriedelMatesAndEquivalentsShareTheirSet) {
       while (out >> w) got += (got.empty() ? "" : " ") + w;
       EXPECT_EQ(got, expected) << c.name;
     }
+  }
+}
+
+// ETA (FMULT) multiplies f'': data without a Friedel pair, or a
+// centrosymmetric crystal, leave it undetermined. SELE FMU says so once
+// per run on the listing and the console, at SELE when the data are read
+// already, else at the REFI that reads them; data keeping the mates apart
+// (also with their symmetry equivalents) give no warning.
+TEST(FreeSet, EtaRefinedWithoutFriedelPairsIsWarnedOnce) {
+  const std::string data = ZERNA_DATA_DIR;
+  const std::string apart = testsupport::test_data_text("p21-bromo-friedel.hkl");
+  std::string centro = testsupport::test_data_text("p21-bromo.par");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"SYMM     2   P   ", "SYMM 2 P CENTRO"},
+                                 {" -X , 1/2+Y,  -Z", " -X, 1/2+Y, 1/2-Z"}}) {
+    const size_t at = centro.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    centro.replace(at, from.size(), to);
+  }
+  const struct {
+    const char* name;
+    std::string par, hkl;
+    const char* before;  // commands between FILE DATA and the first SELE
+    const char* why;     // "" for no warning
+  } cases[] = {
+      {"FriedelApart", "", apart, "", ""},
+      {"EquivalentsWithFriedelApart", "", with_images(apart), "", ""},
+      {"FriedelMerged", "", friedel_merged(apart), "", "no Friedel pair"},
+      {"FriedelMergedReadBeforeSele", "", friedel_merged(apart), "WRIT RFAC\n", "no Friedel pair"},
+      {"EquivalentsFriedelMerged", "", with_images(friedel_merged(apart)), "", "no Friedel pair"},
+      {"Centrosymmetric", centro, apart, "", "centrosymmetric"},
+  };
+  const std::string second = "keep ETA fixed (SELE without FMU)";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir("zerna_fmu_");
+    dir.write("m.par", c.par.empty() ? testsupport::test_data_text("p21-bromo.par") : c.par);
+    dir.write("d.hkl", c.hkl);
+    dir.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE PARA m.par\nHKLI I\n" +
+                             "FILE DATA d.hkl\n" + c.before + "SELE SCA FMU\nREFI LS 1\nSELE SCA FMU\nREFI LS 1\nEXIT\n");
+    const testsupport::RunResult run = testsupport::run_zerna(dir, "run.inp");
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string lst = dir.slurp("zerna.out");
+    const int expected = *c.why ? 1 : 0;
+    EXPECT_EQ(testsupport::count_of(lst, second), expected);
+    EXPECT_EQ(testsupport::count_of(run.console, second), expected) << run.console;
+    if (!*c.why) continue;
+    const size_t w = lst.find(second);
+    EXPECT_NE(lst.rfind(c.why, w), std::string::npos);
+    // Before the first REFI when SELE finds the data read.
+    const bool at_sele = *c.before || std::string(c.why) == "centrosymmetric";
+    EXPECT_EQ(w < lst.find("Applying : REFI"), at_sele);
   }
 }
 
