@@ -219,10 +219,16 @@ bool CpFile::read(const QString& path, int first, QList<Criticalpoint*>* out) {
     ++added;
     std::cout << kInfoPrefix << " Adding Critical Point number " << added << " of type " << label.toStdString()
               << std::endl;
-    out->append(new Criticalpoint(kind, id, "Cp " + QString::number(number), position, side1, side2, label, atom1,
-                                  atom2, true, true, cpColour, pathColour, values[0], values[1], pairs[0].first,
-                                  pairs[1].first, pairs[2].first, values[5], pairs[0].second, pairs[1].second,
-                                  pairs[2].second, ortep, ellipsoids_, axes_));
+    auto* cp = new Criticalpoint(kind, id, "Cp " + QString::number(number), position, side1, side2, label, atom1,
+                                 atom2, true, true, cpColour, pathColour, values[0], values[1], pairs[0].first,
+                                 pairs[1].first, pairs[2].first, values[5], pairs[0].second, pairs[1].second,
+                                 pairs[2].second, ortep, ellipsoids_, axes_);
+    // A crystal search names the copy of the first atom too ("sym1"); an
+    // older file's first atom is the model's own.
+    static const QRegularExpression firstCopy("sym1\\s+(\\d{5})");
+    const QRegularExpressionMatch own = firstCopy.match(head);
+    if (own.hasMatch()) cp->ortep2 = own.captured(1).toInt();
+    out->append(cp);
     ++number;
   }
   return true;

@@ -162,8 +162,9 @@ void Viewer::print_sel_Cpinfo() {
     const QString row = QString("%1%2%3%4%5%6%7%8%9%10%11%12%13")
                             .arg(cp->title, -7, P)
                             .arg(cp->type.left(7), -10, P)
-                            .arg(atomText(cp->atom1, cp->ortep1), -20, P)
-                            .arg(" - " + atomText(cp->atom2, cp->ortep2), -20, P)
+                            // Each atom with its own copy, as the object tree names them.
+                            .arg(atomText(cp->atom1, cp->ortep2), -20, P)
+                            .arg(" - " + atomText(cp->atom2, cp->ortep1), -20, P)
                             .arg(num(double(cp->position(0))))
                             .arg(num(double(cp->position(1))))
                             .arg(num(double(cp->position(2))))
