@@ -268,6 +268,39 @@ TEST(CrystalCriticalPoints, MoleculeGrownAcrossTheEdgeOntoItsBondPoints) {
   EXPECT_TRUE(rows[0].endsWith("C1_1 (55501) - O1_1 (45501)")) << rows[0].toStdString();
 }
 
+// The C1=O1 bond point searched about a position just inside the cell
+// (x = 0.995, kind P): VZerna writes it one cell along a from the crystal
+// search's, between C1 of the copy 65501 and O1 itself. It is that bond's
+// point (red, a covalent bond), named with both copies.
+TEST(CrystalCriticalPoints, BondPointSearchedAcrossTheEdgeIsCovalent) {
+  using namespace cp_crystal;
+  CrystalRun run;
+  int status = 0;
+  const std::string out =
+      run.vzerna("formic.par\nCRIT\nSTAT\nTOT\nAUTO\nnear.dat\nP\n0.995 0.185 0.367\n\nEND\n", &status);
+  ASSERT_EQ(status, 0) << out;
+  const std::vector<FilePoint> all = filePoints(run.path("cp.dat")), near = filePoints(run.path("near.dat"));
+  ASSERT_EQ(near.size(), 1u);
+  EXPECT_EQ(near[0].own, 65501);
+  EXPECT_EQ(near[0].other, 55501);
+  forgetEverything();
+  ScriptedAnswers answers;
+  RunningViewer v({"ZernaViewer", run.path("formic.par")});
+  Interface *w = v.window;
+  Viewer *view = w->getViewer();
+  ASSERT_NE(w->getMolecule(), nullptr);
+  w->loadCriticalPoints(run.path("near.dat"));
+  ASSERT_EQ(view->getNbCp(), 1);
+  const Criticalpoint *cp = view->getCpLists()[0];
+  const arma::fvec3 a = w->getMolecule()->getFracToOrth() * arma::fvec3{1.0f, 0.0f, 0.0f};
+  EXPECT_LT(arma::norm(cp->position - (all[0].cart + a)), 0.01f);
+  EXPECT_EQ(cp->kind, 0);
+  EXPECT_EQ(cp->color, QColor(255, 0, 0));
+  EXPECT_EQ(view->getCpCompo(0), 1);
+  EXPECT_EQ(cp->ortep2, 65501);
+  EXPECT_EQ(cp->ortep1, 55501);
+}
+
 // VZerna's cube of the crystal's density over the cell, in the model's
 // frame: its values at the file's critical points inside the cube are the
 // file's densities (trilinear), and with the cell filled its surface at

@@ -124,6 +124,11 @@ bool CpFile::read(const QString& path, int first, QList<Criticalpoint*>* out) {
       recordError(head);
       return false;
     }
+    // A crystal search names the copy of the first atom too ("sym1"); an
+    // older file's first atom is the model's own.
+    static const QRegularExpression firstCopy("sym1\\s+(\\d{5})");
+    const QRegularExpressionMatch own = firstCopy.match(head);
+    const int firstCode = own.hasMatch() ? own.captured(1).toInt() : 55501;
     auto setKind = [&](int k, const char* text, int c, int p) {
       kind = k;
       label = text;
@@ -132,7 +137,8 @@ bool CpFile::read(const QString& path, int first, QList<Criticalpoint*>* out) {
     };
     if (head.contains("(3,-1)")) {
       bool covalent = head.contains("Intramolecular  BOND");
-      if (covalent && atom1 >= 0 && atom2 >= 0 && ortep == 55501 && mol_ &&
+      // Only two atoms of the model itself tell by their bond.
+      if (covalent && atom1 >= 0 && atom2 >= 0 && ortep == 55501 && firstCode == 55501 && mol_ &&
           !mol_->getAtom(atom1)->isConnectedTo(mol_->getAtom(atom2)))
         covalent = false;
       if (covalent)
@@ -223,11 +229,7 @@ bool CpFile::read(const QString& path, int first, QList<Criticalpoint*>* out) {
                                  atom2, true, true, cpColour, pathColour, values[0], values[1], pairs[0].first,
                                  pairs[1].first, pairs[2].first, values[5], pairs[0].second, pairs[1].second,
                                  pairs[2].second, ortep, ellipsoids_, axes_);
-    // A crystal search names the copy of the first atom too ("sym1"); an
-    // older file's first atom is the model's own.
-    static const QRegularExpression firstCopy("sym1\\s+(\\d{5})");
-    const QRegularExpressionMatch own = firstCopy.match(head);
-    if (own.hasMatch()) cp->ortep2 = own.captured(1).toInt();
+    cp->ortep2 = firstCode;
     out->append(cp);
     ++number;
   }
