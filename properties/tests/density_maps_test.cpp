@@ -9,7 +9,9 @@
 // without start table, and the helix row at a chain end.
 #include <chrono>
 #include <cmath>
+#include <iomanip>
 #include <map>
+#include <random>
 #include <set>
 
 #include "density_fixture.h"
@@ -418,6 +420,102 @@ print('POINTS %d REL %.2e' % (len(values), np.max(np.abs(rho - values) / rho)))
   // The cube prints five digits; VZerna's spherical densities and numpy's
   // agree to a few 1e-5 besides.
   EXPECT_LT(std::stod(out.substr(at + 16)), 1e-4) << out;
+}
+
+// numpy_density.py's own frames against VZerna's density and Laplacian:
+// every axes type a parameter file accepts on an oxygen of a monoclinic
+// fragment (plain, bisector, reversed, three-atom, letters as digits,
+// axis atoms away, dummy, by number, through a symmetry copy, a dipole
+// atom's substituted second axis atom), and an octahedral Al on the -3
+// site of R -3 whose 3ZX frame goes through the three-fold copies of its
+// oxygen, as the import writes it.
+TEST(NumpyDensity, FramesOfEveryAxesKindAndAThreeFoldSite) {
+  const std::string hex =
+      "6.1 0.0 0.05 -0.08 0.11 0.07 -0.06 0.09 0.04 -0.12\n0.03 -0.05 0.08 0.06 -0.04 0.09 -0.07\n"
+      "0.05 -0.03 0.07 0.02 -0.06 0.04 0.08 -0.02 0.03";
+  auto monoclinic = [&](const std::string& axes) {
+    const bool dip = axes.find(" DIP") != std::string::npos;
+    return "CELL 7.1 8.3 9.2 90.0 100.0 90.0 0.71073\nSYMM 2 P\n X,Y,Z\n -X,Y+1/2,-Z\nKAPPA 1\n 0.98 1.05\n"
+           "DUMMY 1\nDUMY 0.40 0.35 0.20 DQ1\nATOMS 4\n" +
+           atom_block(1, "O1", 1, "0.300 0.250 0.350", "O", axes + (dip ? "" : " HEX") + " K1",
+                      dip ? "6.1 0.0 0.07 -0.05 0.09" : hex) +
+           atom_block(2, "C1", 1, "0.420 0.310 0.410", "C", "ZX O1 C2 MON K1") +
+           atom_block(3, "C2", 1, "0.250 0.380 0.280", "C", "ZX O1 C1 MON K1") +
+           atom_block(4, "C3", 1, "0.220 0.180 0.470", "C", "ZX O1 C1 MON K1");
+  };
+  // Al on 3a (site -3) with Q20, H40 and H43+-, the only functions the
+  // site allows; O1 at 1.87 A.
+  const std::string rbar3 =
+      "CELL 5.0 5.0 13.0 90.0 90.0 120.0 0.71073\nSYMM 3 R CENTRO\n X,Y,Z\n -Y,X-Y,Z\n -X+Y,-X,Z\nKAPPA 2\n"
+      " 1.0 1.0\n 0.99 0.95\nDUMMY 0\nATOMS 2\n" +
+      atom_block(1, "Al1", 1, "0.0 0.0 0.0", "Al", "3ZX O1 O1_SYM55502 O1_SYM55503 HEX K1",
+                 "1.5 0.0 0.0 0.0 0.0 0.12 0.0 0.0 0.0 0.0\n0.0 0.0 0.0 0.0 0.0 0.0 0.0\n"
+                 "0.09 0.0 0.0 0.0 0.0 0.15 -0.11 0.0 0.0") +
+      atom_block(2, "O1", 1, "0.30 0.02 0.09", "O", "ZX Al1 O1_SYM55502 QUA K2",
+                 "6.5 0.0 0.02 -0.03 0.04 0.05 -0.02 0.03 0.01 -0.04");
+  struct Case {
+    std::string what, model;
+  };
+  std::vector<Case> cases;
+  for (const char* axes : {"ZX C1 C2", "XY C1 C2", "YZ C1 C2", "XZ C1 C2", "YX C1 C2", "ZY C1 C2", "bZX C1 C2",
+                           "bXY C1 C2", "mYZ C1 C2", "bXZ C1 C2", "nZX C1 C2", "iZX C1 C2", "-XY C1 C2", "31 C1 C2",
+                           "zx C1 C2", "3ZX C1 C2 C3", "3zb C1 C2 C3", "3BZ C1 C2 C3", "ZX -C1 C2", "ZX C1 DQ1",
+                           "ZX 2 4", "ZX 1_C1 C2_SYM55502", "ZX C1 C2_SYMM55502", "ZX C1 0 DIP", "ZX C1 1 DIP"})
+    cases.push_back({axes, monoclinic(axes)});
+  cases.push_back({"Al on -3 with 3ZX", rbar3});
+  TempDir dir;
+  std::ostringstream names;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    DensitySession d(cases[k].model, "55501");
+    d.setup("TOT");
+    const Molecule& m = d.st().params.dens_molecul;
+    std::mt19937 gen(7 + static_cast<unsigned>(k));
+    std::uniform_real_distribution<double> U(-1.4, 1.4);
+    const Vec3 c = d.nucleus(1);
+    std::ostringstream pts;
+    int n = 0;
+    while (n < 30) {
+      const Vec3 p{c[0] + U(gen), c[1] + U(gen), c[2] + U(gen)};
+      bool far = true;
+      for (int a = 1; a <= m.natm; ++a) {
+        const Vec3 q = d.nucleus(a);
+        far = far && std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) > 0.3;
+      }
+      if (!far) continue;
+      const DensityDerivs v = d.derivs(p);
+      const Vec3 f = mat_vec(m.orth2fract, p);
+      pts << std::setprecision(17) << f[0] << " " << f[1] << " " << f[2] << " " << v.rho << " "
+          << v.hess[0] + v.hess[1] + v.hess[2] << "\n";
+      ++n;
+    }
+    dir.write("m" + std::to_string(k) + ".par", cases[k].model);
+    dir.write("p" + std::to_string(k) + ".txt", pts.str());
+  }
+  const std::string out = run_python("import os\nos.chdir('" + dir.str() + "')\nTAB, WF, N = '" + data_file("zerna.tab") +
+                                         "', '" + data_file("WAVEF") + "', " + std::to_string(cases.size()) + R"PY(
+import numpy as np
+from numpy_density import Model, read_table, read_wavef
+tab, wf = read_table(TAB), read_wavef(WF)
+for k in range(N):
+    m = Model('m%d.par' % k, tab, wf)
+    data = np.loadtxt('p%d.txt' % k, ndmin=2)
+    P = data[:, :3] @ m.F.T
+    r = m.rho(P)
+    lap = m.derivs(P)[1]
+    print('CASE %d %.3e %.3e' % (k, np.max(np.abs(r - data[:, 3]) / np.abs(r)),
+                                 np.max(np.abs(lap - data[:, 4]) / np.maximum(np.abs(lap), 1e-3))))
+)PY",
+                                     dir.path());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const size_t at = out.find("CASE " + std::to_string(k) + " ");
+    ASSERT_NE(at, std::string::npos) << cases[k].what << "\n" << out;
+    std::istringstream in(out.substr(at + 6 + std::to_string(k).size()));
+    double rho = 1.0, lapl = 1.0;
+    in >> rho >> lapl;
+    // numpy's Laplacian is a sixth-order difference of 1e-3 A steps.
+    EXPECT_LT(rho, 1e-5) << cases[k].what << "\n" << out;
+    EXPECT_LT(lapl, 1e-4) << cases[k].what << "\n" << out;
+  }
 }
 
 // The potential's points are tested against the static total density of

@@ -23,6 +23,7 @@ phase / (4 pi i^l)), local frames as the refinement program builds them,
 every term times occupancy / multiplicity, a cosine taper from 7.5 to 8 A.
 """
 import math
+import re
 import sys
 
 import numpy as np
@@ -238,7 +239,7 @@ class Model:
     def __init__(self, par, tab, wf):
         lines = open(par).read().split('\n')
         self.kappa, self.level = [], False
-        atoms, i = [], 0
+        atoms, i, self.dummies = [], 0, []
         while i < len(lines):
             w = words(lines[i])
             key = w[0].upper() if w else ''
@@ -248,6 +249,13 @@ class Model:
                 n, letter, centro = symm_header(w)
                 self.ops = expand_symm([line_text(lines[i + 1 + k]) for k in range(n)], letter, centro)
                 i += n
+            elif key == 'DUMMY':
+                # "DUMY x y z NAME" or "x y z [NAME]", fractional.
+                for k in range(int(w[1])):
+                    v = words(lines[i + 1 + k])
+                    v = v[1:] if v and v[0].upper().startswith('DUMY') else v
+                    self.dummies.append((v[3] if len(v) > 3 else '', np.array([float(x) for x in v[:3]])))
+                i += int(w[1])
             elif key == 'KAPPA':
                 nk = int(w[1])
                 self.level = len(w) > 2 and w[2].upper() == 'LEVEL'
@@ -259,7 +267,7 @@ class Model:
             elif key == 'ATOM' and len(w) >= 11:
                 ax = words(lines[i + 1])
                 lev = ax[3] if ax[0].upper() not in ('3ZX', '3ZB', '3BZ') else ax[4]
-                nlev = {'COR': 0, 'MON': 1, 'DIP': 2, 'QUA': 3, 'OCT': 4, 'HEX': 5, '32P': 6}[lev.upper()]
+                nlev = {'COR': 0, 'MON': 1, 'SPH': 1, 'DIP': 2, 'QUA': 3, 'OCT': 4, 'HEX': 5, '32P': 6}[lev.upper()]
                 kset = int(ax[ax.index(lev) + 1][1:])
                 npop = [10, 2, 5, 10, 10, 10, 10][nlev]
                 nlines = {0: 1, 1: 1, 2: 1, 3: 1, 4: 2, 5: 3, 6: 4}[nlev]
@@ -272,9 +280,10 @@ class Model:
                 mult = float(w[10 - 1])
                 mult = 1.0 if mult < 0.01 else mult
                 mult = 1.0 / mult if mult < 1.0 else mult
+                three = ax[0].upper() in ('3ZX', '3ZB', '3BZ')
                 atoms.append(dict(name=w[2], nres=int(w[4]), xyz=np.array([float(x) for x in w[5:8]]),
                                   w=float(w[8]) / mult, chem=w[10][:1].upper() + w[10][1:2].lower() + w[10][2:],
-                                  axtype=ax[0], axes=ax[1:3], level=nlev, kset=kset, pops=pops))
+                                  axtype=ax[0], axes=ax[1:4 if three else 3], level=nlev, kset=kset, pops=pops))
                 i += 3 + nlines - 1
             i += 1
         a, b, c, al, be, ga = self.cell
@@ -313,54 +322,124 @@ class Model:
         self.prepare()
 
     def find(self, word, nres):
-        s = -1.0 if word.startswith('-') else 1.0
-        name = word.lstrip('-')
+        """(index, sign) of the atom named by NAME, in residue nres first."""
+        n, s, _ = self.resolve(word, nres)
+        return n - 1, s
+
+    def resolve(self, word, nres):
+        """(number, sign, code) of an axis-atom word: an atom number (past
+        the atoms: a dummy atom), NAME in the atom's residue (else a dummy
+        atom of that name), NRES_NAME, each with an optional leading minus
+        and _SYM (or _SYMM) code; number 0 for "0"."""
+        base, code = word, ''
+        k = base.upper().find('_SYM')
+        if k >= 0:
+            code, base = base[k + 4:], base[:k]
+            code = code[1:] if code[:1].upper() == 'M' else code
+            code = '' if code.strip() == '55501' else code.strip()
+        s = 1.0
+        if base.startswith('-'):
+            s, base = -1.0, base[1:]
+        if re.fullmatch(r'[+-]?\d+', base):
+            n = int(base)
+            return abs(n), (-s if n < 0 else s), code
+        res, _, name = base.rpartition('_')
+        want = int(res) if res else nres
         for k, at in enumerate(self.atoms):
-            if at['name'] == name and at['nres'] == nres:
-                return k, s
+            if at['name'] == name and at['nres'] == want:
+                return k + 1, s, code
+        for k, (dn, _) in enumerate(self.dummies):
+            if dn == name:
+                return len(self.atoms) + k + 1, s, code
         for k, at in enumerate(self.atoms):
             if at['name'] == name:
-                return k, s
+                return k + 1, s, code
         raise KeyError(word)
 
-    def position(self, word, nres):
-        """Cartesian position of an axis atom, NAME_SYMcode for the copy of
-        NAME by the ORTEP code, with the sign of the word."""
-        base, _, code = word.lstrip('-').partition('_SYM')
-        k, s = self.find(('-' if word.startswith('-') else '') + base, nres)
-        x = self.atoms[k]['xyz']
+    def axis_point(self, n, code):
+        """Cartesian position of atom (or dummy atom) n, by the ORTEP code."""
+        if n < 1 or n > len(self.atoms) + len(self.dummies):
+            raise KeyError('axis atom %d' % n)
+        x = self.atoms[n - 1]['xyz'] if n <= len(self.atoms) else self.dummies[n - len(self.atoms) - 1][1]
         if code:
             R, t = ortep_op(self.ops, code)
             x = R @ x + t
-        return self.F @ x, s
+        return self.F @ x
 
     def frames(self):
-        for at in self.atoms:
+        """The local frame of every atom from level DIP on (rows X, Y, Z,
+        Cartesian), from the definitions of the axes types:
+          3ZX  Z along u1 + u2 + u3, Y = Z x u1 normalised, X = Y x Z;
+          3BZ  X along u2 - u1, Z = (u2 - u1) x (u3 - u1), Y = Z x X;
+          3ZB  Z along u1, Y = u1 x (u2 + u3), X = Y x Z;
+          bisector (first character b, m or n): first letter's axis along
+               u1 + u2, second's along u2 - u1, third = first x second
+               (left-handed for the letter orders YX, ZY, XZ);
+          plain: first letter's axis along u1, second's in the plane of u1
+               and u2 on the side of u2, the third making a right-handed
+               frame;
+        a first character i, - or n reverses the third axis; letters X, Y,
+        Z in either case or 1, 2, 3; u the unit vectors to the axis atoms
+        (away from them for a minus). A dipole atom's second axis atom is
+        replaced, as the refinement program does, by one of atoms 1, 2, 3
+        that is neither the atom nor its first axis atom."""
+        unit = lambda v: v / np.linalg.norm(v)
+        letter = {'x': 0, 'y': 1, 'z': 2, '1': 0, '2': 1, '3': 2}
+        for i, at in enumerate(self.atoms, start=1):
             if at['level'] < 2:
                 continue
-            (p1, s1), (p2, s2) = (self.position(w, at['nres']) for w in at['axes'])
-            u1 = s1 * (p1 - at['pos'])
-            u2 = s2 * (p2 - at['pos'])
-            u1, u2 = u1 / np.linalg.norm(u1), u2 / np.linalg.norm(u2)
-            t = at['axtype'].rjust(3)
-            c0, l1, l2 = t[0].lower(), 'xyz'.index(t[1].lower()), 'xyz'.index(t[2].lower())
-            l3 = 3 - l1 - l2
-            cyclic = (l1, l2) in ((0, 1), (1, 2), (2, 0))
-            if c0 in 'bmn':
-                A, B = u1 + u2, u2 - u1
-                C = np.cross(A, B)
+            t = at['axtype'].rjust(4)[-3:]
+            T = t.upper()
+            refs = [self.resolve(w, at['nres']) for w in at['axes']]
+            if at['level'] == 2:
+                (n1, _, c1), (n2, s2, c2) = refs[0], refs[1]
+                same = lambda: n2 == n1 and c2 == c1
+                self_ = lambda: n2 == i and not c2
+                if n2 == 0:
+                    n2, c2 = 1, ''
+                if self_():
+                    n2, c2 = 1, ''
+                    if self_():
+                        n2 = 2
+                if same():
+                    n2, c2 = 1, ''
+                    if same():
+                        n2 = 2
+                    if self_():
+                        n2 = 3
+                refs[1] = (n2, s2, c2)
+            u = [unit(s * (self.axis_point(n, c) - at['pos'])) for n, s, c in refs]
+            if T == '3ZX':
+                Z = u[0] + u[1] + u[2]
+                Y = unit(np.cross(Z, u[0]))
+                X = np.cross(Y, Z)
+                fr = [X, Y, Z]
+            elif T == '3BZ':
+                X = u[1] - u[0]
+                Z = unit(np.cross(u[1] - u[0], u[2] - u[0]))
+                fr = [X, np.cross(Z, X), Z]
+            elif T == '3ZB':
+                Y = unit(np.cross(u[0], u[1] + u[2]))
+                fr = [np.cross(Y, u[0]), Y, u[0]]
             else:
-                A = u1
-                Cp = np.cross(u1, u2)
-                Cp /= np.linalg.norm(Cp)
-                B = np.cross(Cp, u1)
-                C = Cp if cyclic else -Cp
-            A, B, C = (x / np.linalg.norm(x) for x in (A, B, C))
-            if c0 in 'i-n':
-                C = -C
-            fr = [None] * 3
-            fr[l1], fr[l2], fr[l3] = A, B, C
-            at['frame'] = np.array(fr)
+                c0 = t[0].lower()
+                l1, l2 = letter[t[1].lower()], letter[t[2].lower()]
+                if l1 == l2:
+                    raise ValueError('axes type ' + t)
+                l3 = 3 - l1 - l2
+                if c0 in 'bmn':
+                    A, B = u[0] + u[1], u[1] - u[0]
+                    C = np.cross(A, B)
+                else:
+                    A = u[0]
+                    Cp = unit(np.cross(u[0], u[1]))
+                    B = np.cross(Cp, u[0])
+                    C = Cp if (l1, l2) in ((0, 1), (1, 2), (2, 0)) else -Cp
+                if c0 in 'i-n':
+                    C = -C
+                fr = [None] * 3
+                fr[l1], fr[l2], fr[l3] = A, B, C
+            at['frame'] = np.array([unit(v) for v in fr])
 
     def prepare(self):
         """Per atom: the spherical terms (coef, power, exponent) merged, and
