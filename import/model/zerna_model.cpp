@@ -118,71 +118,122 @@ void check_symmetry_codes(ImportState& st, const zerna::ZernaState& zs, const st
   }
 }
 
-// The symmetry codes that bring an atom of the asymmetric unit within
-// bonding distance of another (the covalent radii sum + 0.3 A, but not
-// closer than 0.63 A), found on the model Zerna read; one code for each
-// such image.
-std::vector<std::string> bond_codes(zerna::ZernaState& zs) {
-  std::vector<std::string> out;
-  const auto& p = zs.params;
-  const int n = p.NATOM;
-  const auto& G = zs.cellmodule;
-  (void)G;
-  std::array<double, 6> cell{};
-  for (size_t k = 0; k < 6; ++k) cell[k] = zs.cellmodule.CELLPAR[k];
-  const auto M = metric(cell);
-  std::vector<float> radius(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const int z = zlib::zatomic(pad(p.ATOME[static_cast<size_t>(i)].CHEM, 2));
-    radius[static_cast<size_t>(i)] = z >= 0 && z <= zlib::MendelModule::nchem ? zlib::mendelmodule.coval_radii[static_cast<size_t>(z)] : 0.0f;
+// Covalent radii and the metric of the model Zerna read, for the test of
+// bonds across symmetry: two atoms are bonded within the covalent radii sum
+// + 0.3 A, but not closer than 0.63 A.
+struct BondTest {
+  const zerna::ZernaState& zs;
+  std::array<std::array<double, 3>, 3> M{};
+  std::vector<float> radius;
+  explicit BondTest(const zerna::ZernaState& z) : zs(z) {
+    std::array<double, 6> cell{};
+    for (size_t k = 0; k < 6; ++k) cell[k] = zs.cellmodule.CELLPAR[k];
+    M = metric(cell);
+    for (const zerna::AtomRec& a : zs.params.ATOME) {
+      const int z = zlib::zatomic(pad(a.CHEM, 2));
+      radius.push_back(z >= 0 && z <= zlib::MendelModule::nchem ? zlib::mendelmodule.coval_radii[static_cast<size_t>(z)]
+                                                                 : 0.0f);
+    }
   }
-  auto dist2 = [&](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  size_t n() const { return radius.size(); }
+  double dist2(const std::array<double, 3>& a, const std::array<double, 3>& b) const {
     double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
     double s = 0.0;
     for (size_t r = 0; r < 3; ++r)
       for (size_t k = 0; k < 3; ++k) s += d[r] * M[r][k] * d[k];
     return s;
-  };
-  // The images of every atom under the identity and the codes kept.
-  std::vector<std::vector<std::array<double, 3>>> placed(static_cast<size_t>(n));
-  for (int j = 0; j < n; ++j) {
-    const auto& x = p.ATOME[static_cast<size_t>(j)].XYZ;
-    placed[static_cast<size_t>(j)].push_back({x[0], x[1], x[2]});
   }
-  std::set<std::string> seen;
-  for (const zerna::SymCode& c : zerna::symmetry_codes(zs, 1, 3)) {
-    bool bonded = false;
-    std::vector<std::array<double, 3>> image(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j) {
-      const auto& xj = p.ATOME[static_cast<size_t>(j)].XYZ;
+  std::array<double, 3> xyz(size_t j) const {
+    const auto& x = zs.params.ATOME[j].XYZ;
+    return {x[0], x[1], x[2]};
+  }
+  template <class Rot, class Tr>
+  std::vector<std::array<double, 3>> image(const Rot& R, const Tr& t) const {
+    std::vector<std::array<double, 3>> out(n());
+    for (size_t j = 0; j < n(); ++j) {
+      const auto x = xyz(j);
       for (size_t r = 0; r < 3; ++r) {
-        double v = c.t[r];
-        for (size_t k = 0; k < 3; ++k) v += c.R[r][k] * xj[k];
-        image[static_cast<size_t>(j)][r] = v;
+        double v = t[r];
+        for (size_t k = 0; k < 3; ++k) v += R[r][k] * x[k];
+        out[j][r] = v;
       }
     }
+    return out;
+  }
+  // Whether an image atom that is not where `placed` already holds a copy
+  // of it is bonded to an atom of the asymmetric unit.
+  bool bonds(const std::vector<std::array<double, 3>>& image,
+             const std::vector<std::vector<std::array<double, 3>>>& placed) const {
+    for (size_t j = 0; j < n(); ++j) {
+      bool met = false;
+      for (const auto& q : placed[j]) met = met || dist2(q, image[j]) <= 0.01;
+      if (met || radius[j] <= 0.0f) continue;
+      for (size_t i = 0; i < n(); ++i) {
+        if (radius[i] <= 0.0f) continue;
+        const double s = dist2(image[j], xyz(i));
+        const double lim = radius[i] + radius[j] + 0.3;
+        if (s > 0.4 && s < lim * lim) return true;
+      }
+    }
+    return false;
+  }
+  // Every atom at its own place.
+  std::vector<std::vector<std::array<double, 3>>> identity() const {
+    std::vector<std::vector<std::array<double, 3>>> placed(n());
+    for (size_t j = 0; j < n(); ++j) placed[j].push_back(xyz(j));
+    return placed;
+  }
+};
+
+// The symmetry codes that bring an atom of the asymmetric unit within
+// bonding distance of another, found on the model Zerna read; one code for
+// each such image.
+std::vector<std::string> bond_codes(zerna::ZernaState& zs) {
+  std::vector<std::string> out;
+  const BondTest b(zs);
+  // The images of every atom under the identity and the codes kept.
+  auto placed = b.identity();
+  std::set<std::string> seen;
+  for (const zerna::SymCode& c : zerna::symmetry_codes(zs, 1, 3)) {
+    const auto image = b.image(c.R, c.t);
     // A code counts by the bonded atoms it puts where no earlier code did:
     // Zerna's bond search drops a copy within 0.1 A of one of the same atom,
     // and a repeated image adds nothing but length to the EQUIV line.
-    for (int j = 0; j < n && !bonded; ++j) {
-      const std::array<double, 3>& y = image[static_cast<size_t>(j)];
-      bool met = false;
-      for (const auto& q : placed[static_cast<size_t>(j)]) met = met || dist2(q, y) <= 0.01;
-      if (met) continue;
-      for (int i = 0; i < n && !bonded; ++i) {
-        if (radius[static_cast<size_t>(i)] <= 0.0f || radius[static_cast<size_t>(j)] <= 0.0f) continue;
-        const auto& xi = p.ATOME[static_cast<size_t>(i)].XYZ;
-        const double s = dist2(y, {xi[0], xi[1], xi[2]});
-        const double lim = radius[static_cast<size_t>(i)] + radius[static_cast<size_t>(j)] + 0.3;
-        if (s > 0.4 && s < lim * lim) bonded = true;
-      }
-    }
-    if (bonded && seen.insert(c.code).second) {
+    if (b.bonds(image, placed) && seen.insert(c.code).second) {
       out.push_back(c.code);
-      for (int j = 0; j < n; ++j) placed[static_cast<size_t>(j)].push_back(image[static_cast<size_t>(j)]);
+      for (size_t j = 0; j < b.n(); ++j) placed[j].push_back(image[j]);
     }
   }
   return out;
+}
+
+// A given code that names an operator but puts no atom within bonding
+// distance of the asymmetric unit completes no bond, and the axes are then
+// built without the partners the user meant: told, and the import goes on.
+void notice_codes_without_bonds(ImportState& st, zerna::ZernaState& zs, const std::vector<std::string>& codes) {
+  const BondTest b(zs);
+  const auto placed = b.identity();
+  std::vector<std::string> idle;
+  for (const std::string& c : codes) {
+    zerna::Mat3f R{};
+    std::array<float, 3> t{};
+    zerna::SymCodeError err;
+    // The identity is no image.
+    if (zerna::clean_code(c) == "55501") continue;
+    if (!zerna::decode_ortep(zs.symmmodule, zerna::clean_code(c), "", R, t, err)) continue;
+    if (!b.bonds(b.image(R, t), placed)) idle.push_back(c);
+  }
+  if (idle.empty()) return;
+  std::string found;
+  for (const std::string& c : bond_codes(zs)) found += " " + c;
+  for (const std::string& c : idle) {
+    const std::string text = "molecular symmetry code " + c + " (given " + st.options.symcodes_from +
+                             ") joins no atom of the asymmetric unit to a bonded partner; codes that do:" +
+                             (found.empty() ? std::string(" none") : found);
+    st.io.to_log(" NOTICE: " + text);
+    st.io.to_console(" NOTICE: " + text);
+    ++st.options.notices;
+  }
 }
 
 // Origin label of the input format.
@@ -764,6 +815,7 @@ void write_zerna_model(ImportState& st) {
       // reader would refuse it in a work file the user never sees.
       auto first = load(st, w, draft_parameter_text(st, {}, ks));
       check_symmetry_codes(st, *first->st, equiv);
+      notice_codes_without_bonds(st, *first->st, equiv);
     } else {
       auto first = load(st, w, draft_parameter_text(st, {}, ks));
       equiv = bond_codes(*first->st);

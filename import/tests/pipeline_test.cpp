@@ -338,18 +338,66 @@ TEST(Pipeline, GroupsTheSymplmTableLacksAreLoggedAsItsNearestKeyword) {
   }
 }
 
+// A hand-made trans-[CuCl2(H2O)2] with Cu on the inversion centre of P-1
+// (the inversion is 55551).
+const char* kTransCuCif =
+    "data_cu\n_cell_length_a 6.9\n_cell_length_b 7.3\n_cell_length_c 8.4\n_cell_angle_alpha 96\n"
+    "_cell_angle_beta 103\n_cell_angle_gamma 92\n_symmetry_space_group_name_H-M 'P -1'\nloop_\n"
+    "_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+    "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+    "Cu1 Cu 0 0 0 0.010\nCl1 Cl 0.19017 0.11157 0.25414 0.015\nO1 O -0.00842 0.25050 -0.06452 0.015\n"
+    "H1 H -0.10511 0.33910 -0.05209 0.03\nH2 H 0.08324 0.31129 -0.11543 0.03\n";
+
+// Molecular symmetry codes that name an operator but join no atom of the
+// asymmetric unit to a bonded partner (the inversion shifted a cell, a
+// plain translation) are named in a notice on the console and in the log,
+// with the codes that would, and the import goes on; the code the molecule
+// needs, alone or beside such a code, gives no notice.
+TEST(Pipeline, SymmetryCodesThatCompleteNoBondAreNoticed) {
+  struct Case {
+    const char* arg;       // argument 4, or "" for the dialogue's answer
+    const char* keyboard;  // answers of the dialogue
+    std::vector<std::string> idle;
+  };
+  const std::vector<Case> cases = {
+      {"55551", "", {}},
+      {"45551", "", {"45551"}},
+      {"\"'55551 65501'\"", "", {"65501"}},
+      {"", "cu.cif\nd.par\n45551 55551\n\n", {"45551"}},
+  };
+  const std::string needed = "codes that do: 55551";
+  auto count_of = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.arg) + c.keyboard);
+    TempDir d("import_idlecode_");
+    d.write("cu.cif", kTransCuCif);
+    const bool dialogue = *c.arg == '\0';
+    const ImportRun r = dialogue ? run_import(d, "", c.keyboard) : run_import(d, std::string("cu.cif C d.par ") + c.arg);
+    ASSERT_EQ(r.status, 0) << r.console;
+    ASSERT_TRUE(d.exists("d.par")) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(count_of(r.console, "NOTICE: molecular symmetry code"), c.idle.size()) << r.console;
+    EXPECT_EQ(count_of(log, "NOTICE: molecular symmetry code"), c.idle.size()) << log;
+    for (const std::string& code : c.idle) {
+      const std::string text = "NOTICE: molecular symmetry code " + code + " (given " +
+                               (dialogue ? "as the answer on molecular symmetry" : "in argument 4") +
+                               ") joins no atom of the asymmetric unit to a bonded partner; " + needed;
+      EXPECT_NE(r.console.find(text), std::string::npos) << r.console;
+      EXPECT_NE(log.find(text), std::string::npos) << log;
+    }
+  }
+}
+
 // A hand-made trans-[CuCl2(H2O)2] with Cu on the inversion centre of P-1:
 // the two trans pairs have no bisector, so the metal's frame takes Z along
 // Cl and X towards O; Zerna then builds it without a short-axis warning.
 TEST(Pipeline, TransSquarePlanarMetalOnAnInversionCentre) {
   TempDir d("import_transmetal_");
-  d.write("cu.cif",
-          "data_cu\n_cell_length_a 6.9\n_cell_length_b 7.3\n_cell_length_c 8.4\n_cell_angle_alpha 96\n"
-          "_cell_angle_beta 103\n_cell_angle_gamma 92\n_symmetry_space_group_name_H-M 'P -1'\nloop_\n"
-          "_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
-          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
-          "Cu1 Cu 0 0 0 0.010\nCl1 Cl 0.19017 0.11157 0.25414 0.015\nO1 O -0.00842 0.25050 -0.06452 0.015\n"
-          "H1 H -0.10511 0.33910 -0.05209 0.03\nH2 H 0.08324 0.31129 -0.11543 0.03\n");
+  d.write("cu.cif", kTransCuCif);
   ASSERT_EQ(run_import(d, "cu.cif C cu.par").status, 0);
   const auto atoms = par_atoms(d.slurp("cu.par"));
   const ParAtom& cu = atoms.at("Cu1");
