@@ -9,9 +9,11 @@
 // without start table, and the helix row at a chain end.
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <iomanip>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 
 #include "density_fixture.h"
@@ -279,6 +281,59 @@ TEST(CritKinds, CommandFileRunsDoNotWait) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.console.find("ATOM does not exist:"), std::string::npos) << r.console;
   EXPECT_LT(s, 4.0);
+}
+
+// A second command of a command file that names an existing output keeps
+// the first file and writes a new one with the date and time in its name:
+// the console and the listing name the file actually written (a CP file
+// and an xyz file, each asked twice by the same name).
+TEST(CritKinds, AnOutputNamedTwiceGoesToADatedFileTheConsoleNames) {
+  TempDir d;
+  d.write("m.par", slurp(source_file("examples/first-run/true.par")));
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  const std::string crit = "CRIT\nSTAT\nTOT\n55501\nmycp.dat\nB\nC1\n\n", xyz = "AXYZ\nm.xyz\n";
+  d.write("job.inp", "m.par\n" + crit + crit + xyz + xyz + "END\n");
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string listing = d.slurp("vzerna.out");
+  // Everything after the first line, which holds the date.
+  auto body = [&](const std::string& name) {
+    const std::string t = d.slurp(name);
+    return t.substr(std::min(t.size(), t.find('\n') + 1));
+  };
+  struct Case {
+    std::string first, stem, ext, written;  // written: the console's line of the written file, "" for none
+  };
+  for (const Case& c : {Case{"mycp.dat", "mycp_", ".dat", "The file  '"}, Case{"m.xyz", "m_", ".xyz", ""}}) {
+    SCOPED_TRACE(c.first);
+    std::vector<std::string> dated;
+    for (const auto& e : fs::directory_iterator(d.path())) {
+      const std::string n = e.path().filename().string();
+      if (n != c.first && n.compare(0, c.stem.size(), c.stem) == 0 && n.size() > c.ext.size() &&
+          n.compare(n.size() - c.ext.size(), c.ext.size(), c.ext) == 0)
+        dated.push_back(n);
+    }
+    ASSERT_EQ(dated.size(), 1u) << r.console;
+    const std::string& name = dated[0];
+    // _YYYYMMDD_hhmmss before the extension.
+    EXPECT_TRUE(std::regex_match(name, std::regex(c.stem + "[0-9]{8}_[0-9]{6}(_[0-9]+)?\\" + c.ext))) << name;
+    ASSERT_TRUE(d.exists(c.first));
+    EXPECT_EQ(body(c.first), body(name));
+    EXPECT_NE(r.console.find(" Warning! The file  " + c.first + "  already exists !\n The new file is named :  " + name),
+              std::string::npos)
+        << r.console;
+    if (!c.written.empty()) {
+      EXPECT_NE(r.console.find(c.written + c.first + "'  was written"), std::string::npos) << r.console;
+      EXPECT_NE(r.console.find(c.written + name + "'  was written"), std::string::npos) << r.console;
+      EXPECT_NE(listing.find("CPs file: " + name), std::string::npos) << listing;
+    } else {
+      // The second of the listing's lines, with or without the folder.
+      const size_t at = listing.rfind(" Opened  xyz file: ");
+      ASSERT_NE(at, std::string::npos) << listing;
+      const std::string line = listing.substr(at, listing.find('\n', at) - at);
+      EXPECT_TRUE(line == " Opened  xyz file: " + name || line == " Opened  xyz file: " + d.file(name)) << line;
+    }
+  }
 }
 
 TEST(CritKinds, NothingSearchedUnknownSelectionAndOneAtom) {
