@@ -1557,7 +1557,10 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   CritFiles& cf = st.critfiles;
   cf.cp_name = vt::ltrim(vt::trim(st.filemodule.dirfile) + "cp.dat");
   if (cf.cp.is_open()) cf.cp.close();
-  askopenfile(st, 23, cf.cp, cf.cp_name, "output CP (xyz & bond path) file ?", "new", true, std::string("cp.dat"));
+  // cp.dat of the working directory is replaced, as the plot's default is:
+  // the tolerated name is compared with the name completed by the folder.
+  const std::string cp_default = cf.cp_name;
+  askopenfile(st, 23, cf.cp, cf.cp_name, "output CP (xyz & bond path) file ?", "new", true, cp_default);
   prt_free(st, {"CPs file: ", vt::trim(cf.cp_name), "   (can be opened with ZernaViever)"});
   cf.cp << fio::fmt("(4A)", {"!  CPs of molecular file:", vt::trim(st.filemodule.paramfil), "  ", zlib::printdatim()}) << '\n';
   cf.cp << "! CPs and Laplacian of function: " << s.denpot << '\n';

@@ -283,6 +283,26 @@ TEST(CritKinds, CommandFileRunsDoNotWait) {
   EXPECT_LT(s, 4.0);
 }
 
+// cp.dat is replaced, also when the working directory comes from the path
+// of the command file (it was kept there and the points went to a dated
+// file, while the viewer of a plane's Laplacian reads cp.dat).
+TEST(CritKinds, CpDatIsReplacedInTheWorkingDirectoryOfTheCommandFile) {
+  TempDir d;
+  d.write("m.par", slurp(source_file("examples/first-run/true.par")));
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  // The default answer, then the name typed.
+  d.write("job.inp", "m.par\nCRIT\nSTAT\nTOT\n55501\n\nB\nC1\n\nCRIT\nSTAT\nTOT\n55501\ncp.dat\nB\nC2\n\nEND\n");
+  const ExeRun r = run_vzerna(d, "'" + d.file("job.inp") + "'", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Working Directory:"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("already exists"), std::string::npos) << r.console;
+  for (const auto& e : fs::directory_iterator(d.path()))
+    EXPECT_NE(e.path().filename().string().compare(0, 3, "cp_"), 0) << e.path();
+  // The second search's points, around C2 (C2-H5 is no bond of C1).
+  EXPECT_NE(d.slurp("cp.dat").find("H5"), std::string::npos);
+  EXPECT_NE(r.console.find("The file  '" + d.file("cp.dat") + "'  was written"), std::string::npos) << r.console;
+}
+
 // A second command of a command file that names an existing output keeps
 // the first file and writes a new one with the date and time in its name:
 // the console and the listing name the file actually written (a CP file
