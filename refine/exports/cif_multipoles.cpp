@@ -1,6 +1,7 @@
 // CIF loops of the charge-density model (WRIT CIFM): Gram-Charlier
 // anharmonic coefficients, multipole populations with kappa values and
 // Slater radial functions, and the local axes of every atom.
+#include <array>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -67,8 +68,15 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
                                  "P41", "P4-1", "P42", "P4-2", "P43", "P4-3", "P44", "P4-4"};
   f.line("_atom_rho_multipole_atom_label");
   for (const char* t : pops) f.line(std::string("_atom_rho_multipole_coeff_") + t);
+  // LEVEL sets hold one kappa' per order, P00's first: the CIF then names
+  // every order up to the hexadecapoles; one kappa' for all orders keeps
+  // the single prime1 column.
+  const bool level = p.KAPPA_MODE == "LEVEL" && p.NKP2 >= 5;
   f.line("_atom_rho_multipole_kappa");
-  f.line("_atom_rho_multipole_kappa_prime1");
+  if (level)
+    for (int l = 0; l <= 4; ++l) f.line("_atom_rho_multipole_kappa_prime" + std::to_string(l));
+  else
+    f.line("_atom_rho_multipole_kappa_prime1");
   for (int l = 0; l <= 4; ++l) {
     f.line("_atom_rho_multipole_radial_slater_n" + std::to_string(l));
     f.line("_atom_rho_multipole_radial_slater_zeta" + std::to_string(l));
@@ -87,13 +95,17 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
       v.push_back(value_text(pop[static_cast<size_t>(k)], fac * parameter_su(st, var, pos), 3));
     }
     const int ks = a.KAPSET;
-    float kap = 1.0f, kp = 1.0f, skap = 0.0f, skp = 0.0f;
+    float kap = 1.0f, skap = 0.0f;
+    std::array<float, 5> kp{1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, skp{};
     if (ks >= 1 && ks <= p.NKAPPA) {
       kap = p.KAPA1[static_cast<size_t>(ks - 1)][0];
-      kp = p.KAPA2[static_cast<size_t>(ks - 1)][0];
-      const size_t k1 = static_cast<size_t>(ks - 1), k2 = static_cast<size_t>((ks - 1) * std::max(p.NKP2, 1));
+      const size_t k1 = static_cast<size_t>(ks - 1);
       skap = parameter_su(st, var, k1 < ix.p_kappa1.size() ? ix.p_kappa1[k1] : 0);
-      skp = parameter_su(st, var, k2 < ix.p_kappa2.size() ? ix.p_kappa2[k2] : 0);
+      for (size_t l = 0; l < (level ? 5u : 1u); ++l) {
+        const size_t k2 = static_cast<size_t>((ks - 1) * std::max(p.NKP2, 1)) + l;
+        kp[l] = p.KAPA2[static_cast<size_t>(ks - 1)][l];
+        skp[l] = parameter_su(st, var, k2 < ix.p_kappa2.size() ? ix.p_kappa2[k2] : 0);
+      }
     }
     const std::string label = static_cast<size_t>(i) <= names.size() ? trim(names[static_cast<size_t>(i - 1)]) : trim(a.NAME);
     auto join = [&](size_t from, size_t n) {
@@ -105,7 +117,8 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
     f.line(join(5, 5));
     f.line(join(10, 7));
     f.line(join(17, 9));
-    std::string l5 = value_text(kap, skap, 6) + " " + value_text(kp, skp, 6);
+    std::string l5 = value_text(kap, skap, 6);
+    for (size_t l = 0; l < (level ? 5u : 1u); ++l) l5 += " " + value_text(kp[l], skp[l], 6);
     const int t = a.CHEMNO - 1;
     for (int l = 0; l <= 4; ++l) {
       int n = 0;

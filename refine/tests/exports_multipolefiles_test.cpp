@@ -127,5 +127,38 @@ print('ALL OK' if ok else 'FAILED %s %s %s' % ([list(r) for r in rho], ax, [list
   EXPECT_TRUE(python_ok(cif)) << cif;
 }
 
+
+// A LEVEL set's kappa' belong to P00 and the orders 1 to 6: the CIF gives
+// kappa_prime0 to prime4 from them, not P00's value under prime1; a set of
+// one kappa' keeps its single prime1 column.
+TEST(ExportsMultipoleFiles, CifKappaPrimeOfEveryOrder) {
+  for (const bool level : {true, false}) {
+    SCOPED_TRACE(level ? "LEVEL" : "K1K2");
+    ExportDir d;
+    std::string model = kModel;
+    const std::string sets = "KAPPA 2\n 1.00 1.00\n 1.02 0.95\n";
+    if (level) model.replace(model.find(sets), sets.size(),
+                             "KAPPA 2 LEVEL\n 1.00 0.90 0.91 0.92 0.93 0.94 1.0 1.0\n 1.02 0.80 0.81 0.82 0.83 0.84 1.0 1.0\n");
+    d.model(model);
+    const auto r = d.run("WRIT CIFM\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.python(std::string("level = ") + (level ? "True" : "False") + R"PY(
+import gemmi
+b = gemmi.cif.read('mol_01_M.CIF').sole_block()
+sets = {'O1': [1.00, 0.90, 0.91, 0.92, 0.93, 0.94], 'C1': [1.02, 0.80, 0.81, 0.82, 0.83, 0.84]}
+sets['H1'] = sets['C1']
+if not level: sets = {'O1': [1.00, 1.00], 'C1': [1.02, 0.95], 'H1': [1.02, 0.95]}
+tags = ['_atom_rho_multipole_kappa'] + ['_atom_rho_multipole_kappa_prime%d' % l for l in (range(5) if level else [1])]
+t = b.find(['_atom_rho_multipole_atom_label'] + tags)
+got = {r[0]: [float(v) for v in list(r)[1:]] for r in t}
+loop = b.find_loop('_atom_rho_multipole_atom_label').get_loop().tags
+ok = len(t) == 3 and all(max(abs(x - y) for x, y in zip(got[k], v)) < 1e-6 for k, v in sets.items())
+ok = ok and len(loop) == 39 + (4 if level else 0) and ('_atom_rho_multipole_kappa_prime0' in loop) == level
+print('ALL OK' if ok else 'FAILED %s %s' % (got, loop))
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
+  }
+}
+
 }  // namespace
 }  // namespace zerna
