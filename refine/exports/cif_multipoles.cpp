@@ -3,10 +3,12 @@
 // Slater radial functions, and the local axes of every atom.
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "commands/cmd_text.h"
+#include "core/errors.h"
 #include "exports/cif_atoms.h"
 #include "exports/cif_numbers.h"
 #include "exports/export_common.h"
@@ -140,8 +142,23 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
     const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
     const std::string t = cmdtext::pad(a.AXTYPE, 3);
     const std::string label = static_cast<size_t>(i) <= names.size() ? trim(names[static_cast<size_t>(i - 1)]) : trim(a.NAME);
-    f.line(or_dot(label) + " " + or_dot(axis_label(st, a.AXAT[0])) + " " + or_dot(t.substr(0, 2)) + " " + or_dot(label) + " " +
-           or_dot(axis_label(st, a.AXAT[1])) + " " + or_dot(t.substr(2, 1)) + " ");
+    // An axis taken away from its atom (a minus before the atom) is the
+    // dictionary's negative axis on that atom.
+    const std::string sign0 = a.AXAT[0] < 0 ? "-" : "", sign1 = a.AXAT[1] < 0 ? "-" : "";
+    f.line(or_dot(label) + " " + or_dot(axis_label(st, std::abs(a.AXAT[0]))) + " " +
+           or_dot(trim(t.substr(0, 1)) + sign0 + t.substr(1, 1)) + " " + or_dot(label) + " " +
+           or_dot(axis_label(st, std::abs(a.AXAT[1]))) + " " + or_dot(sign1 + trim(t.substr(2, 1))) + " ");
+    // The loop has no symmetry codes: an axis atom taken as an image is
+    // named as the atom of the asymmetric unit, which the reader must know.
+    if (a.MLEVEL < 2) continue;
+    for (size_t k = 0; k < 2; ++k) {
+      const std::string code = trim(a.AXSYM[k]);
+      const int n = std::abs(a.AXAT[k]);
+      if (code.empty() || code == "55501" || n < 1 || n > p.NATOM) continue;
+      warning(st, UNIT_LISTING, "CIF LOCAL AXES",
+              "atom " + label + ": axis atom " + axis_label(st, n) + "_SYM" + code +
+                  " is a symmetry image; the CIF names " + axis_label(st, n));
+    }
   }
   f.line("");
 }

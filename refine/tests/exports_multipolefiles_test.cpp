@@ -160,5 +160,112 @@ print('ALL OK' if ok else 'FAILED %s %s' % (got, loop))
   }
 }
 
+// A molecule on the mirror of P 21/m (hand-made acetamide-like geometry):
+// axis atoms taken away from the atom (a minus before the name) and an
+// axis on the mirror image of a methyl H atom. The local-axes rows, read
+// by the dictionary's construction (ax1 from the atom to atom0, ax2 along
+// atom1 -> atom2 made perpendicular, signs on the letters), give the frames
+// the check file lists; the image is announced, since the loop has no
+// symmetry codes; populations of the mirror atoms are the file's values.
+const char* kMirrorModel = R"(! SPACE GROUP  P21/m
+CELL 7.0 6.5 5.5 90.0 100.0 90.0 0.71073
+SYMM 2 P CENTRO
+ X, Y, Z
+ -X, 1/2+Y, -Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+KAPPA 2
+ 0.98 0.90
+ 1.20 1.18
+ATOMS 7
+ATOM 1 O1 MOL 1 0.330983 0.250000 0.527086 1.0 2 O
+ZX C1 N1 QUA K1
+UANI 0.020 0.030 0.025 0.0 0.004 0.0
+6.10 0.0 0.011 0.0 -0.052 -0.021 0.013 0.0 -0.034 0.0
+ATOM 2 C1 MOL 1 0.300000 0.250000 0.300000 1.0 2 C
+bXY O1 N1 QUA K1
+UANI 0.018 0.022 0.020 0.0 0.003 0.0
+3.95 0.0 0.021 0.0 0.0 0.101 -0.012 0.0 0.044 0.0
+ATOM 3 N1 MOL 1 0.447157 0.250000 0.174456 1.0 2 N
+ZX C1 HN2 DIP K1
+UANI 0.021 0.031 0.024 0.0 0.002 0.0
+5.20 0.0 0.031 0.0 -0.032
+ATOM 4 C2 MOL 1 0.095394 0.250000 0.161533 1.0 2 C
+ZX -C1 H21 DIP K1
+UANI 0.025 0.035 0.028 0.0 0.005 0.0
+4.15 0.0 0.041 0.0 0.042
+ATOM 5 HN2 MOL 1 0.428858 0.250000 -0.012013 1.0 2 H
+ZX N1 -C1 DIP K2
+UISO 0.04
+0.86 0.0 0.013 0.0 0.124
+ATOM 6 H21 MOL 1 -0.001259 0.250000 0.290769 1.0 2 H
+ZX C2 C1 DIP K2
+UISO 0.05
+0.90 0.0 0.014 0.0 0.125
+ATOM 7 H22 MOL 1 0.072381 0.386923 0.045220 1.0 1 H
+ZX C2 H22_SYM55552 DIP K2
+UISO 0.05
+0.91 0.0 0.015 -0.016 0.126
+STOP
+)";
+
+TEST(ExportsMultipoleFiles, CifLocalAxesSignsAndImagesOnAMirror) {
+  ExportDir d;
+  d.model(kMirrorModel);
+  const auto r = d.run("WRIT CIFM\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(d.slurp("zerna.out").find("atom H22: axis atom H22_SYM55552 is a symmetry image; the CIF names H22"),
+            std::string::npos);
+  const std::string out = d.python(R"PY(
+import gemmi, numpy as np
+b = gemmi.cif.read('mol_01_M.CIF').sole_block()
+s = gemmi.make_small_structure_from_block(b)
+cell = s.cell
+fr = {x.label: x.fract for x in s.sites}
+pos = {k: np.array(cell.orthogonalize(v).tolist()) for k, v in fr.items()}
+image = np.array(cell.orthogonalize(gemmi.Fractional(*gemmi.Op('x,-y+1/2,z').apply_to_xyz(fr['H22'].tolist()))).tolist())
+lines = open('zerna.check').read().splitlines()
+first = [k for k, l in enumerate(lines) if 'vecX' in l][-1] + 1
+frames = {}
+for l in lines[first:]:
+    w = l.split()
+    if not w or not w[0].isdigit(): break
+    v = [float(x) for x in w[1:10]]
+    M = np.array([cell.orthogonalize(gemmi.Fractional(*v[3 * k:3 * k + 3])).tolist() for k in range(3)])
+    frames[w[-1]] = M / np.linalg.norm(M, axis=1)[:, None]
+bad = []
+rows = {r[0]: list(r) for r in b.find('_atom_local_axes_', ['atom_label', 'atom0', 'ax1', 'atom1', 'atom2', 'ax2'])}
+want = {'C2': ['C2', 'C1', '-Z', 'C2', 'H21', 'X'], 'HN2': ['HN2', 'N1', 'Z', 'HN2', 'C1', '-X']}
+bad += ['row %s' % rows[k] for k, v in want.items() if rows[k] != v]
+for lab, (_, a0, ax1, a1, a2, ax2) in rows.items():
+    if ax1.lstrip('+-') not in 'XYZ': continue  # bisector: no dictionary form
+    k1, k2 = 'XYZ'.index(ax1[-1]), 'XYZ'.index(ax2[-1])
+    e1 = (pos[a0] - pos[lab]) * (-1 if ax1[0] == '-' else 1)
+    e1 /= np.linalg.norm(e1)
+    v = (image if lab == 'H22' else pos[a2]) - pos[a1]
+    v -= np.dot(v, e1) * e1
+    F = np.zeros((3, 3))
+    F[k1], F[k2] = e1, v / np.linalg.norm(v) * (-1 if ax2[0] == '-' else 1)
+    k3 = 3 - k1 - k2
+    F[k3] = np.cross(F[(k3 + 1) % 3], F[(k3 + 2) % 3])
+    if np.abs(F - frames[lab]).max() > 0.01: bad.append('frame %s %s %s' % (lab, F.tolist(), frames[lab].tolist()))
+pops = {'O1': [6.10, 0, 0.011, 0, -0.052, -0.021, 0.013, 0, -0.034, 0], 'N1': [5.20, 0, 0.031, 0, -0.032],
+        'H22': [0.91, 0, 0.015, -0.016, 0.126]}
+names = 'Pv P00 P11 P1-1 P10 P20 P21 P2-1 P22 P2-2'.split()
+rho = b.find(['_atom_rho_multipole_atom_label'] + ['_atom_rho_multipole_coeff_' + n for n in names])
+for row in rho:
+    got = [gemmi.cif.as_number(v) for v in list(row)[1:]]
+    ref = (pops.get(row[0], got) + [0] * 10)[:10]
+    if max(abs(x - y) for x, y in zip(got, ref)) > 5e-4: bad.append('populations %s %s' % (row[0], got))
+mult = {r[0]: int(r[1]) for r in b.find(['_atom_site_label', '_atom_site_site_symmetry_multiplicity'])}
+orbit = {}
+for x in s.get_all_unit_cell_sites(): orbit[x.label] = orbit.get(x.label, 0) + 1
+if mult != orbit: bad.append('multiplicity %s %s' % (mult, orbit))
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+}
+
 }  // namespace
 }  // namespace zerna
