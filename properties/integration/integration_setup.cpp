@@ -361,7 +361,10 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density, including symmetries:", nsd_used * val}));
     lst(st, fio::fmt("(2A,F12.4)", {" Total nb. electrons for density:", " including symmetries", nsd_used * tot}));
   }
-  lst(st, fio::fmt("(/A,F12.4,3A)", {" The integration of the volume yields", nvol, " electrons in the ", dens, " density "}));
+  // Only the order-1 sum counts the electrons of the box; the other types
+  // leave it at 0, which would read as an empty box.
+  if (type == "O1")
+    lst(st, fio::fmt("(/A,F12.4,3A)", {" The integration of the volume yields", nvol, " electrons in the ", dens, " density "}));
   if (st.filemodule.inpexist && st.run.pause) st.run.pause(5);
 }
 

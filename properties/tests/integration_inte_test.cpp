@@ -53,6 +53,28 @@ TEST(InteCommand, NeutralAtomHoldsItsElectrons) {
   }
 }
 
+// The electron count of the whole box is summed by the order-1 rule alone:
+// it is reported after O1 and left out after the types that do not sum it,
+// rather than shown as 0 electrons.
+TEST(InteCommand, BoxElectronCountOnlyWhereSummed) {
+  const std::string kLine = " The integration of the volume yields";
+  for (const std::string type : {"O1", "Z5", "ZC"}) {
+    SCOPED_TRACE(type);
+    Commands k;
+    std::string dialogue = inte("TOT", "O1", type, 21);
+    // ZC asks for the atoms whose basins are integrated after the type.
+    if (type == "ZC") dialogue.insert(dialogue.find("ZC\n") + 3, "+ATOM\nO1 1\nEND\n");
+    ASSERT_EQ(k.run("INTE", dialogue), "");
+    const std::string l = k.s.listing();
+    const double found = number_after(l, " There are : ");
+    EXPECT_GT(found, 5.0);
+    if (type == "O1")
+      EXPECT_NEAR(number_after(l, kLine), found, 1e-3);
+    else
+      EXPECT_EQ(l.find(kLine), std::string::npos) << l.substr(l.size() > 2000 ? l.size() - 2000 : 0);
+  }
+}
+
 TEST(InteCommand, MoleculePromoleculeHoldsItsElectrons) {
   // The identity copy of every atom, 5 A around the molecule: C3 H7 N O2.
   // Focused order 7 needs about 0.06 A steps near the cores for 0.01 e
