@@ -3,12 +3,12 @@
 // accessors of the global lines, and the atom lookups by name and number.
 #include "properties/model/molecule.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
 
 #include "Lib/fortran_io.h"
+#include "Lib/kappa_sharing.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -338,17 +338,11 @@ int valence_species(const Molecule& m, int n) {
 }
 
 void warn_shared_kappa_sets(VZernaState& st, const std::vector<AtomType>& atoms) {
-  auto label = [](const AtomType& a) { return vt::trim(a.atom) + " " + std::to_string(a.nres); };
-  std::vector<int> told;
-  for (const AtomType& a : atoms) {
-    if (a.core_only || a.nfk < 1 || std::find(told.begin(), told.end(), a.nfk) != told.end()) continue;
-    const auto first = std::find_if(atoms.begin(), atoms.end(), [&](const AtomType& f) { return f.nfk == a.nfk; });
-    if (first->nsf == a.nsf) continue;
-    told.push_back(a.nfk);
-    const std::string text = " WARNING: kappa set " + std::to_string(a.nfk) + " is shared by chemical types " +
-                             vt::trim(first->chemat) + " and " + vt::trim(a.chemat) + " (atoms " + label(*first) +
-                             " and " + label(a) + "): its atoms take the radial functions of " +
-                             vt::trim(first->chemat);
+  std::vector<zlib::KappaSetUser> users;
+  users.reserve(atoms.size());
+  for (const AtomType& a : atoms)
+    users.push_back({a.nfk, vt::trim(a.chemat), vt::trim(a.atom) + " " + std::to_string(a.nres), !a.core_only});
+  for (const std::string& text : zlib::shared_kappa_set_warnings(users)) {
     con(st, text);
     lst(st, text);
   }

@@ -50,6 +50,7 @@ void kappa_count_changed(ZernaState& st) {
   katomsub(st);
   p.NKAPPAR = (6 + p.NKP2) * p.NKAPPA;
   repreppar(st);
+  warn_shared_kappa_sets(st);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Kappa sets: KAPPA section, atoms per set, elliptical sets.
 #include "model/kappa.h"
 
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "Lib/fortran_io.h"
+#include "Lib/kappa_sharing.h"
 #include "core/errors.h"
 #include "core/input_checks.h"
 #include "model/atom_lookup.h"
@@ -191,6 +195,33 @@ void katomsub(ZernaState& st) {
     const int k = p.ATOME[static_cast<size_t>(i)].KAPSET;
     if (k < 1 || k > p.NKAPPA) errorw(st, k, "INVALID KAPPA NUMBER", "FOR ATOM :", fullatom(st, i + 1));
     p.KATOMS[static_cast<size_t>(k - 1)] += 1;
+  }
+}
+
+void warn_shared_kappa_sets(ZernaState& st) {
+  const Params& p = st.params;
+  const int natom = std::min(p.NATOM, static_cast<int>(p.ATOME.size()));
+  // Each set's users in atom order, the atom whose type is the set's own
+  // first: after a merge that need not be the set's first atom.
+  auto set_type = [&p](int k) { return k >= 1 && static_cast<size_t>(k) <= p.IFZ.size() ? p.IFZ[static_cast<size_t>(k - 1)] : 0; };
+  std::vector<zlib::KappaSetUser> own, rest;
+  std::vector<int> placed;
+  for (int i = 0; i < natom; ++i) {
+    const AtomRec& a = p.ATOME[static_cast<size_t>(i)];
+    zlib::KappaSetUser u{a.KAPSET, ptext::trim(a.CHEM), ptext::trim(a.NAME) + " " + std::to_string(a.NRES), a.MLEVEL >= 1};
+    const int t = set_type(a.KAPSET);
+    if (t >= 1 && a.CHEMNO == t && std::find(placed.begin(), placed.end(), a.KAPSET) == placed.end()) {
+      placed.push_back(a.KAPSET);
+      own.push_back(std::move(u));
+    } else {
+      rest.push_back(std::move(u));
+    }
+  }
+  own.insert(own.end(), rest.begin(), rest.end());
+  for (const std::string& text : zlib::shared_kappa_set_warnings(own)) {
+    if (!st.warnmodule.told.insert("kappa\n" + text).second) continue;
+    st.io.to_console(text);
+    warning(st, UNIT_LISTING, "", text);
   }
 }
 

@@ -15,6 +15,11 @@ void readparkap(ZernaState& st, std::string& line, int& nline);
 int findkatom(const ZernaState& st, int k);
 // Atoms per set; an atom whose set does not exist is fatal.
 void katomsub(ZernaState& st);
+// A warning on the console and the listing, once per run, for each kappa
+// set whose atoms with valence terms are of more than one chemical type:
+// the structure factors give them all the radial functions of the set's
+// scattering type (IFZ). Numbers are left as they are.
+void warn_shared_kappa_sets(ZernaState& st);
 // Elliptical sets keep one stored form: KAPA1(1:6) holds the kappa tensor
 // K (components 11 22 33 12 13 23, as the file writes them); KPEL = K,
 // RKPEL = K^-1 and KRK = RKPEL.G*.RKPEL are derived from it. The parameter

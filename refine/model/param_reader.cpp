@@ -521,6 +521,7 @@ void preppar(ZernaState& st) {
   coordsys_zerna(st);
   make_atochem(st);
   con_kap(st);
+  warn_shared_kappa_sets(st);
   st.io.to_check("Done  Subroutine PREPPAR  ");
   if (st.io.check.is_open()) st.io.check.flush();
 }
