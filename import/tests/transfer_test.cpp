@@ -106,6 +106,48 @@ TEST(DatabankTransfer, AlanineTakesItsDatabankParameters) {
   EXPECT_EQ(p.NKAPPA, 4);
 }
 
+// Equal transferred pairs on atoms of two types: N1 given the pair of the
+// carboxylate oxygens. A set has the radial functions of one type, so N1
+// keeps a set of its own with that pair, the oxygens share theirs.
+TEST(DatabankTransfer, EqualPairsOfTwoTypesMakeTwoSets) {
+  TempDir d("import_transfer_types_");
+  make_inputs(d);
+  std::string bank = slurp(std::string(ZERNA_SOURCE_DIR) + "/import/tests/data/Databank.93");
+  const std::string n1 = "N1 C1 H1\n0.9900 0.9500 2\n";
+  ASSERT_NE(bank.find(n1), std::string::npos);
+  bank.replace(bank.find(n1), n1.size(), "N1 C1 H1\n0.9800 0.9200 2\n");
+  d.write("Databank.93", bank);
+  ImportState st;
+  st.options.databank = 1;
+  std::ostringstream console;
+  std::istringstream keyboard("\nY\n\n\n\n");
+  st.io.console = &console;
+  st.io.keyboard = &keyboard;
+  const std::string in = d.str() + "alanine.pdb";
+  const char* argv[] = {"Import2Zerna", in.c_str(), "P", "db.par"};
+  ASSERT_EQ(import_main(st, 4, argv), 0) << console.str();
+  auto s = read_par(d, "db.par");
+  const zerna::Params& p = s->st().params;
+  auto set_of = [&p](const std::string& name) {
+    for (const zerna::AtomRec& a : p.ATOME)
+      if (rtrim(a.NAME) == name) return a.KAPSET;
+    return 0;
+  };
+  const int kn = set_of("N1"), ko1 = set_of("O1"), ko2 = set_of("O2");
+  ASSERT_GT(kn, 0);
+  EXPECT_EQ(ko1, ko2);
+  EXPECT_NE(kn, ko1);
+  EXPECT_NEAR(p.KAPA1[static_cast<size_t>(kn - 1)][0], 0.98, 1e-5);
+  EXPECT_NEAR(p.KAPA2[static_cast<size_t>(kn - 1)][0], 0.92, 1e-5);
+  // Every set serves one chemical type.
+  for (const zerna::AtomRec& a : p.ATOME)
+    for (const zerna::AtomRec& b : p.ATOME) {
+      if (a.KAPSET == b.KAPSET) EXPECT_EQ(rtrim(a.CHEM), rtrim(b.CHEM)) << rtrim(a.NAME) << " " << rtrim(b.NAME);
+    }
+  // The four pairs of the model, N1's now apart from the oxygens'.
+  EXPECT_EQ(p.NKAPPA, 4);
+}
+
 // The lookups on small lists: the atom of a residue by name with disorder
 // flags, the residue before another in list order.
 TEST(DatabankTransfer, Lookups) {
