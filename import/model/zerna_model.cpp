@@ -390,6 +390,7 @@ void zero_moved_multipoles(ImportState& st, zerna::ZernaState& zs, const std::ve
 // would rest on contacts of the asymmetric unit alone. For the axes such an
 // entry takes the entries that list it, in the order the table sorts
 // partners: heavier first, then the greater environment key, then nearer.
+// An ordered atom bonded to two disorder parts keeps one part's partners.
 zerna::Connectivity axes_bond_table(zerna::AxesContext& cx) {
   const zerna::Connectivity& molec = cx.bonds();
   zerna::Connectivity t = molec;
@@ -441,6 +442,7 @@ zerna::Connectivity axes_bond_table(zerna::AxesContext& cx) {
     for (int v : zs) key += fio::fmt_i(v, 2, 2);  // already heaviest first
     t.envatom[ii] = key.substr(0, std::min<size_t>(20, key.size()));
   }
+  zerna::keep_one_part_partners(cx, t);
   return t;
 }
 
@@ -459,12 +461,11 @@ std::vector<int> frame_on_neighbours(zerna::AxesContext& cx, int i, int first,
                                      const std::array<int, kImportMaxPartners>& bp) {
   const int n = cx.bonds().natoms_ext;
   // Atoms of another disorder part than i's are alternatives, not neighbours.
-  auto part = [&](int e) {
-    const int a = zerna::unique_atom(cx, e);
-    const zerna::Disorder* dis = cx.disorder;
-    return dis && a >= 1 && static_cast<size_t>(a) <= dis->IDISOR.size() ? dis->IDISOR[static_cast<size_t>(a - 1)] : 0;
+  const int own_part = zerna::disorder_part(cx, i);
+  auto other_part = [&](int e) {
+    const int p = zerna::disorder_part(cx, e);
+    return own_part != 0 && p != 0 && p != own_part;
   };
-  auto other_part = [&](int e) { return part(i) != 0 && part(e) != 0 && part(e) != part(i); };
   std::vector<int> cand;
   for (int p : bp)
     if (p >= 1 && p <= n && p != i && !other_part(p)) cand.push_back(p);

@@ -527,6 +527,51 @@ TEST(Pipeline, DisorderedTerminalAtomTakesNoAxisAtomOfTheOtherPart) {
   EXPECT_EQ(log.find("MOL O2a  a ->   C1                   /  O2bb"), std::string::npos) << log;
 }
 
+// An atom of no part bonded to both alternatives of a split neighbour: C1
+// of O1-C1-C2 with C2 over two sites (groups 1 and 2). C1 took its axes
+// on the two alternatives ("bZX C2b C2a", local symmetry of a centre with
+// three partners); it sees one part: the one of higher occupancy, group 1
+// when equal, whichever is listed first. O1 then rests on that part too.
+TEST(Pipeline, OrderedAtomOnASplitNeighbourSeesOnePart) {
+  struct Case {
+    const char* what;
+    const char *occ1, *occ2;  // of C2a (group 1) and C2b (group 2)
+    const char* major;
+  };
+  const Case cases[] = {
+      {"group 1 major", "0.60", "0.40", "C2a"},
+      {"group 2 major", "0.30", "0.70", "C2b"},
+      {"equal parts", "0.50", "0.50", "C2a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d("import_split_neighbour_");
+    d.write("t.cif",
+            "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+            "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
+            "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+            "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+            "_atom_site_adp_type\n_atom_site_occupancy\n_atom_site_disorder_assembly\n_atom_site_disorder_group\n"
+            "O1   O 0.30000 0.40000 0.40000 0.030 Uiso 1.00 . .\nC1   C 0.40000 0.48000 0.40000 0.030 Uiso 1.00 . .\n"
+            "C2b  C 0.50500 0.42000 0.50000 0.030 Uiso " + std::string(c.occ2) + " A 2\n"
+            "C2a  C 0.50500 0.42000 0.30000 0.030 Uiso " + std::string(c.occ1) + " A 1\n");
+    ASSERT_EQ(run_import(d, "t.cif C t.par").status, 0);
+    const auto atoms = par_atoms(d.slurp("t.par"));
+    ASSERT_EQ(atoms.count("C1"), 1u) << d.slurp("t.par");
+    const ParAtom& c1 = atoms.at("C1");
+    const std::string minor = std::string(c.major) == "C2a" ? "C2b" : "C2a";
+    EXPECT_NE(c1.ax1, minor) << c1.axtype << " " << c1.ax1 << " " << c1.ax2;
+    EXPECT_NE(c1.ax2, minor) << c1.axtype << " " << c1.ax1 << " " << c1.ax2;
+    EXPECT_TRUE((c1.ax1 == "O1" && c1.ax2 == c.major) || (c1.ax1 == c.major && c1.ax2 == "O1"))
+        << c1.axtype << " " << c1.ax1 << " " << c1.ax2;
+    EXPECT_EQ(atoms.at("O1").ax1, "C1");
+    EXPECT_EQ(atoms.at("O1").ax2, c.major);
+    // Two partners in one plane: a mirror, not a three-partner centre.
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_NE(log.find("SYMPLM  mz     C1 "), std::string::npos) << log;
+  }
+}
+
 // A file saved on another system (carriage returns before each newline, no
 // newline after the last line, a UTF-8 byte-order mark) imports to the same
 // model.

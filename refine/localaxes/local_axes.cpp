@@ -8,8 +8,10 @@
 #include <numeric>
 
 #include "Lib/fortran_io.h"
+#include "Lib/text.h"
 #include "localaxes/identification.h"
 #include "modelview/atom_labels.h"
+#include "modelview/connectivity.h"
 #include "modelview/distances.h"
 #include "modelview/model_view.h"
 #include "sitesymmetry/crystal_site.h"
@@ -67,6 +69,70 @@ int first_contact(const std::vector<int>& contacts, size_t from, Skip skip, Acce
 
 }  // namespace
 
+int disorder_part(AxesContext& cx, int e) {
+  const int a = unique_atom(cx, e);
+  const Disorder* d = cx.disorder;
+  return d && a >= 1 && static_cast<size_t>(a) <= d->IDISOR.size() ? d->IDISOR[static_cast<size_t>(a - 1)] : 0;
+}
+
+void keep_one_part_partners(AxesContext& cx, Connectivity& t) {
+  if (!cx.disorder) return;
+  for (int i = 1; i <= t.natoms_ext && static_cast<size_t>(i) <= t.bond.size(); ++i) {
+    if (disorder_part(cx, i) != 0) continue;
+    const size_t ii = static_cast<size_t>(i - 1);
+    const int m = bond_count(t, i);
+    int major = 0;
+    float major_occ = 0.0f;
+    bool several = false;
+    for (int k = 1; k <= m; ++k) {
+      const int e = bond_partner(t, i, k);
+      const int p = disorder_part(cx, e);
+      if (p == 0) continue;
+      const int a = unique_atom(cx, e);
+      const float occ = a >= 1 && a <= cx.params.NATOM ? cx.params.ATOME[static_cast<size_t>(a - 1)].OCC : 0.0f;
+      if (major != 0 && p != major) several = true;
+      if (major == 0 || occ > major_occ || (occ == major_occ && p < major)) {
+        major = p;
+        major_occ = occ;
+      }
+    }
+    if (!several) continue;
+    BondSlots& b = t.bond[ii];
+    BondSlots& z = t.bondchemz[ii];
+    int kept = 0;
+    for (int k = 0; k < m; ++k) {
+      const int e = b[static_cast<size_t>(k)];
+      const int p = disorder_part(cx, e);
+      if (p != 0 && p != major) {
+        const int a = unique_atom(cx, e);
+        const std::string el = a >= 1 && a <= cx.params.NATOM ? zlib::fit_width(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 2) : "  ";
+        if (el == "H ") --t.nbond_h[ii];
+        else if (el == "C ") --t.nbond_c[ii];
+        else if (el == "N ") --t.nbond_n[ii];
+        else if (el == "O ") --t.nbond_o[ii];
+        continue;
+      }
+      b[static_cast<size_t>(kept)] = e;
+      z[static_cast<size_t>(kept)] = z[static_cast<size_t>(k)];
+      ++kept;
+    }
+    for (int k = kept; k < m; ++k) {
+      b[static_cast<size_t>(k)] = 0;
+      z[static_cast<size_t>(k)] = 0;
+    }
+    t.nbonds[ii] = kept;
+    // The key lists the partners' atomic numbers heaviest first, as the
+    // slots are ordered.
+    if (ii < t.envatom.size() && !t.envatom[ii].empty()) {
+      std::vector<int> zs(z.begin(), z.begin() + kept);
+      std::stable_sort(zs.begin(), zs.end(), [](int x, int y) { return x > y; });
+      std::string key;
+      for (int v : zs) key += fio::fmt_i(v, 2, 2);
+      t.envatom[ii] = key.substr(0, std::min<size_t>(20, key.size()));
+    }
+  }
+}
+
 std::vector<int> atom_contact(AxesContext& cx, int iat, int n) {
   // Distances between the stored positions, not to the nearest image: a
   // contact enters the axes definition as the atom itself (no symmetry
@@ -97,13 +163,11 @@ void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, 
   auto angle_at = [&](int a, int b) { return angle_nowarn(cx, a, iat, b); };
   // An entry of another disorder part than the atom's is never one of its
   // axis atoms: the two parts are alternatives, not neighbours.
-  auto part = [&](int e) {
-    const int a = unique_atom(cx, e);
-    const Disorder* d = cx.disorder;
-    return d && a >= 1 && static_cast<size_t>(a) <= d->IDISOR.size() ? d->IDISOR[static_cast<size_t>(a - 1)] : 0;
+  const int own_part = disorder_part(cx, iat);
+  auto other_part = [&](int e) {
+    const int p = disorder_part(cx, e);
+    return own_part != 0 && p != 0 && p != own_part;
   };
-  const int own_part = part(iat);
-  auto other_part = [&](int e) { return own_part != 0 && part(e) != 0 && part(e) != own_part; };
   auto not_self_or_h = [&](int c) { return c == iat || is_hydrogen_atom(cx, c) || other_part(c); };
 
   if (m == 0) {

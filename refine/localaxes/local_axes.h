@@ -55,4 +55,16 @@ std::vector<int> atom_contact(AxesContext& cx, int iat, int n);
 void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& axtype, int& same,
                         float tol);
 
+// The disorder part (group) of bond-table entry e's atom: 0 for an atom of
+// no part, or when the context carries no disorder data.
+int disorder_part(AxesContext& cx, int e);
+
+// An entry of no part bonded to alternatives of two or more parts (the
+// ordered C1 of an ethyl group whose C2 is split) keeps the partners of one
+// part only: the part of the highest occupancy among those partners, the
+// lowest-numbered part when equal. Counts, atomic numbers and environment
+// key of the entry follow. The parts are alternatives, so its axes and its
+// chemistry are those of one of them, never of both at once.
+void keep_one_part_partners(AxesContext& cx, Connectivity& t);
+
 }  // namespace zerna

@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "geometry/connectivity.h"
+#include "localaxes/local_axes.h"
 #include "localaxes/local_frames.h"
 #include "model/neighbour_services.h"
 #include "state/zerna_state.h"
@@ -28,7 +29,9 @@ ZernaAxes::ZernaAxes(ZernaState& st, bool bonds)
   cx_.disorder = &st.disorder;
   cx_.parfile = st.filenames.PARFILE_BARE;
   if (!bonds) return;
-  cx_.molec = &molec(st);
+  one_part_ = molec(st);
+  cx_.molec = &one_part_;
+  keep_one_part_partners(cx_, one_part_);
   cx_.edited = &st.bondsmol.molec_nodis;
 }
 

@@ -3,6 +3,7 @@
 // context over the program state for any call of the library.
 #pragma once
 
+#include "geometry/connectivity_record.h"
 #include "modelview/model_view.h"
 
 namespace zerna {
@@ -43,6 +44,9 @@ class ZernaAxes {
  private:
   ZernaAxesSink sink_;
   AxesContext cx_;
+  // The molecule's table with each ordered atom bonded to one disorder part
+  // only: what the library reads as `molec`.
+  Connectivity one_part_;
 };
 
 }  // namespace zerna

@@ -277,6 +277,29 @@ RunResult run(const TempDir& d, const std::string& commands) {
   return testsupport::run_zerna(d, "zerna.inp");
 }
 
+// O1-C1-C2 with C2 split over two sites (C2a 0.6, C2b 0.4): C1, of no
+// part, has one partner of each alternative. The proposal took both (bZX
+// C2b C2a, a three-partner centre) and called C1's axes on O1 and the major
+// site not standard; C1 sees one part, so they are its axes, in the mirror
+// of its two partners.
+TEST(SymplmThroughZerna, OrderedAtomOnASplitNeighbourSeesOnePart) {
+  TempDir d;
+  d.write("split.par",
+          "! split neighbour\nCELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
+          "KAPPA 2\n 1.00 1.00\n 1.00 1.00\nATOMS 4\n"
+          "ATOM 1 O1 MOL 1 0.300 0.400 0.400 1.0 1 O\nXY C1 C2a QUA K1\nUISO 0.03\n6.0 0.0 0 0 0 0 0 0 0 0\n"
+          "ATOM 2 C1 MOL 1 0.400 0.480 0.400 1.0 1 C\nbXY O1 C2a QUA K2\nUISO 0.03\n4.0 0.0 0 0 0 0 0 0 0 0\n"
+          "ATOM 3 C2b MOL 1 0.505 0.420 0.500 0.4 1 C\nZX C1 O1 QUA K2\nUISO 0.03\n4.0 0.0 0 0 0 0 0 0 0 0\n"
+          "ATOM 4 C2a MOL 1 0.505 0.420 0.300 0.6 1 C\nZX C1 O1 QUA K2\nUISO 0.03\n4.0 0.0 0 0 0 0 0 0 0 0\nSTOP\n");
+  d.write("zerna.inp", "FILE PARA split.par\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons = d.slurp("CONSTRAIN.txt");
+  EXPECT_NE(cons.find("\nSYMPLM mz       C1       1"), std::string::npos) << cons;
+  EXPECT_EQ(cons.find("not standard"), std::string::npos) << cons;
+  EXPECT_EQ(cons.find("C2b  C2a"), std::string::npos) << cons;
+}
+
 TEST(SymplmThroughZerna, PrepConsSympOnUreaAndRerun) {
   TempDir d;
   // Urea with the axes the local-axes choice proposes for its special
