@@ -105,7 +105,8 @@ void keep_one_part_partners(AxesContext& cx, Connectivity& t) {
       const int p = disorder_part(cx, e);
       if (p != 0 && p != major) {
         const int a = unique_atom(cx, e);
-        const std::string el = a >= 1 && a <= cx.params.NATOM ? zlib::fit_width(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 2) : "  ";
+        const std::string el =
+            a >= 1 && a <= cx.params.NATOM ? zlib::fit_width(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 2) : "  ";
         if (el == "H ") --t.nbond_h[ii];
         else if (el == "C ") --t.nbond_c[ii];
         else if (el == "N ") --t.nbond_n[ii];

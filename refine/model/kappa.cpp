@@ -203,12 +203,15 @@ void warn_shared_kappa_sets(ZernaState& st) {
   const int natom = std::min(p.NATOM, static_cast<int>(p.ATOME.size()));
   // Each set's users in atom order, the atom whose type is the set's own
   // first: after a merge that need not be the set's first atom.
-  auto set_type = [&p](int k) { return k >= 1 && static_cast<size_t>(k) <= p.IFZ.size() ? p.IFZ[static_cast<size_t>(k - 1)] : 0; };
+  auto set_type = [&p](int k) {
+    return k >= 1 && static_cast<size_t>(k) <= p.IFZ.size() ? p.IFZ[static_cast<size_t>(k - 1)] : 0;
+  };
   std::vector<zlib::KappaSetUser> own, rest;
   std::vector<int> placed;
   for (int i = 0; i < natom; ++i) {
     const AtomRec& a = p.ATOME[static_cast<size_t>(i)];
-    zlib::KappaSetUser u{a.KAPSET, ptext::trim(a.CHEM), ptext::trim(a.NAME) + " " + std::to_string(a.NRES), a.MLEVEL >= 1};
+    zlib::KappaSetUser u{a.KAPSET, ptext::trim(a.CHEM), ptext::trim(a.NAME) + " " + std::to_string(a.NRES),
+                         a.MLEVEL >= 1};
     const int t = set_type(a.KAPSET);
     if (t >= 1 && a.CHEMNO == t && std::find(placed.begin(), placed.end(), a.KAPSET) == placed.end()) {
       placed.push_back(a.KAPSET);
