@@ -142,7 +142,9 @@ TEST(DatabankTransfer, EqualPairsOfTwoTypesMakeTwoSets) {
   // Every set serves one chemical type.
   for (const zerna::AtomRec& a : p.ATOME)
     for (const zerna::AtomRec& b : p.ATOME) {
-      if (a.KAPSET == b.KAPSET) EXPECT_EQ(rtrim(a.CHEM), rtrim(b.CHEM)) << rtrim(a.NAME) << " " << rtrim(b.NAME);
+      if (a.KAPSET == b.KAPSET) {
+        EXPECT_EQ(rtrim(a.CHEM), rtrim(b.CHEM)) << rtrim(a.NAME) << " " << rtrim(b.NAME);
+      }
     }
   // The four pairs of the model, N1's now apart from the oxygens'.
   EXPECT_EQ(p.NKAPPA, 4);
