@@ -27,6 +27,9 @@ struct GridModule {
   double dpuv = 0.0;              // step of a plane grid and of the GR cube, A
   double grmin = 0.0, grmax = 0.0;
   double xdmin = 0.0, ydmin = 0.0, xdmax = 0.0, ydmax = 0.0;
+  // The plane grid file plotted next is the one this run wrote last, so
+  // that uuvvww holds its limits (a file named to PLOT carries no origin).
+  bool plane_written = false;
   // gridvalue(i, j, k) at i + nnx (j + nny k), 0-based; i along grid axis 1.
   std::vector<double> gridvalue;
   int nnx = 0, nny = 0, nnz = 0;

@@ -160,6 +160,7 @@ void writegrid2d(VZernaState& st) {
   g.lab3.clear();
   g.crit_sgn.clear();
   close_output(st, g.unit31, st.filemodule.gridfile);
+  g.plane_written = true;
   chk(st, " done subroutine WRITGRID2D ");
 }
 

@@ -382,6 +382,13 @@ void contourv(VZernaState& st) {
       g.xdmin = static_cast<double>(imin % nx) * sx, g.ydmin = static_cast<double>(imin / nx) * sy;
       g.xdmax = static_cast<double>(imax % nx) * sx, g.ydmax = static_cast<double>(imax / nx) * sy;
     }
+    // In the plane's own frame (origin at its first atom), as the listing
+    // gives them, when the limits of the plane are known.
+    if (g.plane_written) {
+      const double x0 = g.uuvvww[1], y0 = -g.uuvvww[3];
+      g.xdmin += x0, g.xdmax += x0;
+      g.ydmin += y0, g.ydmax += y0;
+    }
   }
   // Levels from the plotted section's own range (no range left by an
   // earlier map); the grid file names the kind when no map was computed.
@@ -583,6 +590,7 @@ void plot_command(VZernaState& st) {
 
 void plot_grid_file(VZernaState& st, const std::string& name) {
   st.filemodule.gridfile = name;
+  st.gridmodule.plane_written = false;
   get_dimap2d(st, name);
   // The file says what it holds, not the map computed last; the Laplacian
   // level mode of CONT keeps its Laplacian kind.

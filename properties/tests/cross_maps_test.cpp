@@ -2,7 +2,9 @@
 // examples/first-run, each command in a fresh run of the built VZerna:
 // every plane map ends in a plot that ghostscript renders with the levels
 // its own grid calls for (numpy on the written grid file) and that equals
-// the PLOT of the same file in another fresh run; GRID MASK lists the
+// the PLOT of the same file in another fresh run, but for the extremes'
+// positions, which a map's plot gives from the plane's origin and the file's
+// plot from its first point; GRID MASK lists the
 // nuclear potential at positions and in units where numpy's sum Z/r puts
 // it, for XPLOR and cube grids; GRID STAT places the extremes where numpy's
 // argmax does; a Laplacian plot through nuclei prints its extremes, its
@@ -93,11 +95,19 @@ def colours(ps):
     have = {n: bool(((box[:, :, 0] == c[0]) & (box[:, :, 1] == c[1]) & (box[:, :, 2] == c[2])).any())
             for n, c in (('blue', (0, 0, 255)), ('red', (255, 0, 0)), ('yellow', (153, 153, 0)))}
     return bad, have
+def extremes(ps):
+    # The positions of the extremes in the header.
+    at = [re.match(r'^\((?:at|  )\s*(\S+)\s+(\S+)\) show$', l) for l in open(ps).read().split('\n')]
+    return [(float(m.group(1)), float(m.group(2))) for m in at if m]
 def drawing(ps):
     # The page without its date, time and file name, nor the reflections of
-    # a Fourier map (known to the run that computed it, not to the file).
+    # a Fourier map (known to the run that computed it, not to the file),
+    # nor the positions of the extremes (compared on their own).
     keep = []
     for l in open(ps).read().split('\n'):
+        if re.match(r'^\((?:at|  )\s*(\S+)\s+(\S+)\) show$', l):
+            keep.append('(at) show')
+            continue
         if l.startswith('%%Title:') or l.startswith('%%CreationDate:') or l.startswith('%%BoundingBox:'): continue
         if re.match(r'^\(\d{4} / \d\d / \d\d\) show$', l) or re.match(r'^\(\d\d : \d\d\) show$', l) or \
            l.startswith('(# reflections') or '<d<' in l:
@@ -105,7 +115,7 @@ def drawing(ps):
             continue
         keep.append(l)
     return keep
-def check(tag, kind):
+def check(tag, kind, x0, y0):
     title, v = read_plane(tag + '.grd')
     lo, hi = v.min(), v.max()
     want = expected(kind, lo, hi); got = listed(tag + '.out')
@@ -114,7 +124,11 @@ def check(tag, kind):
     pens = ('red', 'blue', 'yellow') if kind == 'G' else ('blue', 'red', 'yellow')
     inside = [any(lo < x < hi for x in w) for w in want]
     ink = all(have[p] for p, i in zip(pens, inside) if i)
-    same = drawing(tag + '.ps') == drawing(tag + '_plot.ps')
+    # The plot of a map gives the extremes in the plane's frame (from its
+    # origin atom); the file alone, from its first point (x0, y0).
+    a, b = extremes(tag + '.ps'), extremes(tag + '_plot.ps')
+    shifted = len(a) == len(b) > 0 and all(abs(p[0] - q[0] - x0) < 1e-3 and abs(p[1] - q[1] - y0) < 1e-3 for p, q in zip(a, b))
+    same = drawing(tag + '.ps') == drawing(tag + '_plot.ps') and shifted
     print('OK' if ok and not bad and ink and same else 'BAD', tag, kind, 'range', lo, hi, 'levels', ok,
           [len(g) for g in got], [len(w) for w in want], 'render', not bad, have, inside, 'replot', same)
 )PY";
@@ -123,6 +137,7 @@ struct PlaneCase {
   const char* tag;
   const char* kind;  // the level rules the map follows: D, G, L, V, M or blank
   std::string commands;
+  bool map = true;   // a computed map (Xmin = Ymin = -2), not GRID arithmetic
 };
 
 // Each map in a fresh program, its listing kept, then its file plotted by
@@ -138,7 +153,7 @@ void check_plane_maps(MapDir& d, const std::vector<PlaneCase>& cases) {
     d.dir.write(t + ".out", d.dir.slurp("vzerna.out"));
     const InProcessRun p = d.run_here(t + "_plot", "PLOT\n" + t + ".grd\n" + t + "_plot.ps\nN\n");
     ASSERT_EQ(p.status, 0) << t << p.console;
-    calls += "check('" + t + "', '" + c.kind + "')\n";
+    calls += "check('" + t + "', '" + c.kind + (c.map ? "', -2, -2)\n" : "', 0, 0)\n");
   }
   const std::string out = d.py(std::string(kPlots) + calls);
   EXPECT_EQ(count_of(out, "OK "), static_cast<int>(cases.size())) << out;
@@ -149,7 +164,7 @@ TEST(PlaneMaps, DensityMapsAndTheirDifferencePlotAsTheirFiles) {
   const std::string p = kPlane;
   check_plane_maps(d, {{"stat", "D", "STAT\nDEF\n" + p},
                        {"mapr", "D", "MAPR\nSTAT\nTOT\n" + p.substr(3)},
-                       {"diff", "", "GRID\nPL\nDIFF\nmapr.grd\nstat.grd\n"}});
+                       {"diff", "", "GRID\nPL\nDIFF\nmapr.grd\nstat.grd\n", false}});
 }
 
 // A map of the total density's derivatives on the plane, no critical

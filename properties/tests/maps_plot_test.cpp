@@ -267,6 +267,132 @@ TEST(ContourPlot, AlanineZeroContourCrossesTheBondsWhereNumpyDoes) {
   EXPECT_NE(out.find("RESULT True"), std::string::npos) << out;
 }
 
+// Formamide of our own (hand-made planar coordinates, invented multipoles)
+// in a monoclinic cell of P 21/c, and the same atoms as neutral spherical
+// atoms for numpy's deformation density.
+const char* const kFormamideCell =
+    "CELL 3.6200 9.0500 6.9500 90.00 101.30 90.00 0.71073\nSYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n"
+    "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\n";
+const char* const kFormamideAtoms[6] = {
+    "ATOM 1 C1 FOR 1 0.441889 0.254144 0.293459 1.0 1 C\n", "ATOM 2 O1 FOR 1 0.624364 0.319971 0.190509 1.0 1 O\n",
+    "ATOM 3 N1 FOR 1 0.258469 0.319683 0.421948 1.0 1 N\n", "ATOM 4 H1 FOR 1 0.424930 0.133049 0.281197 1.0 1 H\n",
+    "ATOM 5 H2 FOR 1 0.266924 0.430651 0.437667 1.0 1 H\n", "ATOM 6 H3 FOR 1 0.112787 0.257748 0.502358 1.0 1 H\n"};
+
+std::string formamide(bool neutral) {
+  static const char* const model[6] = {
+      "ZX O1 N1 OCT K3\nUISO 0.02\n4.0500 0.0 0.02 0.03 0.0 0.10 0.0 0.0 0.05 0.0\n0.0 0.0 0.0 0.25 0.0 0.0 0.0\n",
+      "ZX C1 N1 QUA K1\nUISO 0.025\n6.2000 0.0 -0.05 0.01 0.0 -0.06 0.0 0.0 -0.04 0.0\n",
+      "ZX C1 H2 OCT K2\nUISO 0.022\n5.1500 0.0 0.04 0.0 0.0 0.07 0.0 0.0 0.03 0.0\n0.0 0.0 0.0 0.20 0.0 0.0 0.0\n",
+      "ZX C1 O1 DIP K4\nUISO 0.03\n0.8500 0.0 0.12 0.0 0.0\n",
+      "ZX N1 C1 DIP K4\nUISO 0.03\n0.8000 0.0 0.13 0.0 0.0\n",
+      "ZX N1 C1 DIP K4\nUISO 0.03\n0.8000 0.0 0.13 0.0 0.0\n"};
+  static const char* const spherical[6] = {"ZX O1 N1 MON K3\nUISO 0.02\n4.0 0.0\n", "ZX C1 N1 MON K1\nUISO 0.02\n6.0 0.0\n",
+                                           "ZX C1 H2 MON K2\nUISO 0.02\n5.0 0.0\n", "ZX C1 O1 MON K4\nUISO 0.03\n1.0 0.0\n",
+                                           "ZX N1 C1 MON K4\nUISO 0.03\n1.0 0.0\n", "ZX N1 C1 MON K4\nUISO 0.03\n1.0 0.0\n"};
+  std::string t = std::string("! formamide, hand-made\n") + kFormamideCell +
+                  (neutral ? "KAPPA 4\n 1.0 1.0\n 1.0 1.0\n 1.0 1.0\n 1.0 1.0\n"
+                           : "KAPPA 4\n 0.99 0.88\n 0.98 0.90\n 1.00 0.95\n 1.16 1.20\n") +
+                  "DUMMY 0\nATOMS 6\n";
+  for (int k = 0; k < 6; ++k) t += std::string(kFormamideAtoms[k]) + (neutral ? spherical[k] : model[k]);
+  return t + "STOP\n";
+}
+
+// Plane maps of formamide in its monoclinic cell as a user makes them for a
+// figure: the deformation density in the molecular plane (C1, O1, N1) and
+// the total density of a plane through N1, O1 of its c-glide image (code
+// 55552) and H3, with both copies contributing. At sampled grid points the
+// files hold numpy's densities (deformation = multipolar minus neutral
+// spherical atoms) on the documented frame (origin on the first atom, x
+// towards the second, y towards the third, rows from Ymin); the atoms stand
+// at their projected fractions in the file and are drawn there; the plot's
+// header gives the extremes' positions in the plane's frame, as the listing
+// does (not from the map's corner).
+TEST(ContourPlot, FormamideMapsInAMonoclinicCellWhereNumpyPutsThem) {
+  PlotDir d;
+  d.dir.write("m.par", formamide(false));
+  d.dir.write("neu.par", formamide(true));
+  d.dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  const ExeRun r = d.run(
+      "STAT\nDEF\nPL\n55501\nXY\nC1\n\nO1\n\nN1\n\n-2.5 3.5\n-2.0 3.0\n1\n0.0\n0.1\ndef.grd\ndef.ps\nN\n"
+      "STAT\nTOT\nPL\n55501 55552\nXY\nN1\n\nO1\n55552\nH3\n\n-2.0 3.0\n-2.0 2.0\n1\n0.0\n0.1\nimg.grd\nimg.ps\nN\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(
+      "TAB, WF = '" + data_file("zerna.tab") + "', '" + data_file("WAVEF") + "'\nGS = " + (have_gs() ? "True" : "False") +
+      "\n" + R"PY(
+import re
+from numpy_density import Model, read_table, read_wavef, ortep_op
+from numpy_cps import Structure
+tab, wf = read_table(TAB), read_wavef(WF)
+mt, mn = Model('m.par', tab, wf), Model('neu.par', tab, wf)
+pos = {a['name']: a['pos'] for a in mt.atoms}
+R, t = ortep_op(mt.ops, '55552')
+image = Structure(mt, False, ['55501', '55552'], None, None)
+def grid(fn):
+    L = open(fn).read().split('\n'); n = int(L[1].split()[0])
+    dX, dY = float(L[1].split()[1]), float(L[1].split()[2])
+    atoms = [(w[0], float(w[1]), float(w[2]), float(w[3])) for w in (l.split() for l in L[2:2 + n])]
+    nx, ny = [int(t) for t in L[2 + n].split()[:2]]
+    vals = []
+    for l in L[3 + n:]:
+        if l.startswith('--End'): break
+        vals += [float(t) for t in l.split()]
+    return dX, dY, atoms, np.array(vals).reshape(ny, nx)
+def frame(o, p1, p2):
+    e1 = (p1 - o) / np.linalg.norm(p1 - o)
+    e2 = p2 - o - ((p2 - o) @ e1) * e1
+    e2 /= np.linalg.norm(e2)
+    return e1, e2, np.cross(e1, e2)
+def header(ps):
+    t = [re.match(r'\((?:at|  )\s*(\S+)\s+(\S+)\) show', l) for l in open(ps)]
+    return [(float(m.group(1)), float(m.group(2))) for m in t if m]
+res = []
+cases = [('def', pos['C1'], pos['O1'], pos['N1'], -2.5, -2.0, lambda P: mt.rho(P) - mn.rho(P), ['C1', 'O1', 'N1', 'H1', 'H3']),
+         ('img', pos['N1'], mt.F @ (R @ np.linalg.solve(mt.F, pos['O1']) + t), pos['H3'], -2.0, -2.0,
+          lambda P: image.derivs(P)[0], ['N1', 'H3'])]
+for name, o, p1, p2, x0, y0, f, named in cases:
+    e1, e2, e3 = frame(o, p1, p2)
+    dX, dY, atoms, v = grid(name + '.grd')
+    ny, nx = v.shape
+    idx = [(j, i) for j in range(0, ny, 6) for i in range(0, nx, 7)]
+    P = np.array([o + (x0 + 0.1 * i) * e1 + (y0 + 0.1 * j) * e2 for j, i in idx])
+    ref = f(P); got = np.array([v[j, i] for j, i in idx])
+    res.append(('values', name, bool(np.max(np.abs(ref - got) / np.maximum(np.abs(ref), 0.1)) < 1e-4)))
+    # The molecule's own atoms at their projections (names of the image repeat).
+    first = {}
+    for a in atoms: first.setdefault(a[0], a)
+    placed = True
+    for n in named:
+        q = pos[n] - o
+        a = first[n]
+        placed &= abs(a[1] * dX + x0 - q @ e1) < 1e-3 and abs(a[2] * dY + y0 - q @ e2) < 1e-3 and abs(a[3] - q @ e3) < 1e-3
+    res.append(('atoms', name, bool(placed)))
+    jn, iN = np.unravel_index(v.argmin(), v.shape); jx, ix = np.unravel_index(v.argmax(), v.shape)
+    want = [(x0 + 0.1 * iN, y0 + 0.1 * jn), (x0 + 0.1 * ix, y0 + 0.1 * jx)]
+    got = header(name + '.ps')
+    res.append(('extremes', name, len(got) == 2 and all(abs(a - b) < 1e-3 for g, w in zip(got, want) for a, b in zip(g, w)), got, want))
+    if GS:
+        # Each atom inside the frame has its circle's four extreme points
+        # black (radius 0.2 cm), the page flipped (fy = 0 at the top).
+        bad, img, log = render(name + '.ps', 100)
+        black = (img[:, :, 0] < 60) & (img[:, :, 1] < 60) & (img[:, :, 2] < 60)
+        Hpx = img.shape[0]; s = 16.0 / max(dX, dY); W, H = dX * s, dY * s
+        ok = not bad
+        for a in atoms:
+            if not (0 <= a[1] <= 1 and 0 <= a[2] <= 1): continue
+            for ux, uy in ((0.2, 0), (-0.2, 0), (0, 0.2), (0, -0.2)):
+                xpt = 72 / 2.52 * (2 + a[1] * W + ux) + 18; ypt = 72 / 2.52 * (2 + (1 - a[2]) * H + uy) + 18
+                c, rr = int(xpt * 100 / 72), int(Hpx - ypt * 100 / 72)
+                ok &= bool(black[rr - 2:rr + 3, c - 2:c + 3].any())
+        res.append(('marks', name, ok))
+print('RESULT', all(r[2] for r in res), res)
+)PY");
+  EXPECT_NE(out.find("RESULT True"), std::string::npos) << out;
+  // The listing's positions of the deformation map's extremes are those of
+  // its plot.
+  EXPECT_NE(d.dir.slurp("vzerna.out").find("MIN at   -1.80000   1.30000   MAX at   -0.50000  -1.00000 Angstrom"),
+            std::string::npos);
+}
+
 // Level counts drawn per group (positive, negative, zero) after a CONT
 // command, for a map of the given kind and range.
 TEST(ContourPlot, LevelGroupsPerMode) {
