@@ -91,7 +91,11 @@ void writegrid2d(VZernaState& st) {
   chk_free(st, {"calctyp ", st.calcul_option.calctyp});
   g.gridtitle = plane_title(st);
   const auto& u = g.uuvvww;
-  const double dimX = u[4] - u[1], dimY = u[3] - u[0];
+  // The extent the points span: an interval that does not divide the
+  // asked limits ends the grid short of Xmax (or beyond it), and a reader
+  // spreads the nodes evenly over dimX.
+  const double dimX = g.nnx > 1 ? (g.nnx - 1) * g.dpuv : u[4] - u[1];
+  const double dimY = g.nny > 1 ? (g.nny - 1) * g.dpuv : u[3] - u[0];
   std::string line;
   for (int k = 1; k <= g.nnz; ++k) {
     const double z = (k - 1) * g.duz + u[2];

@@ -306,7 +306,9 @@ std::string formamide(bool neutral) {
 // towards the second, y towards the third, rows from Ymin); the atoms stand
 // at their projected fractions in the file and are drawn there; the plot's
 // header gives the extremes' positions in the plane's frame, as the listing
-// does (not from the map's corner).
+// does (not from the map's corner). With an interval that does not divide
+// the extent the file gives the extent its points span, so that its nodes
+// and atoms stand where numpy puts them.
 TEST(ContourPlot, FormamideMapsInAMonoclinicCellWhereNumpyPutsThem) {
   PlotDir d;
   d.dir.write("m.par", formamide(false));
@@ -314,7 +316,9 @@ TEST(ContourPlot, FormamideMapsInAMonoclinicCellWhereNumpyPutsThem) {
   d.dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
   const ExeRun r = d.run(
       "STAT\nDEF\nPL\n55501\nXY\nC1\n\nO1\n\nN1\n\n-2.5 3.5\n-2.0 3.0\n1\n0.0\n0.1\ndef.grd\ndef.ps\nN\n"
-      "STAT\nTOT\nPL\n55501 55552\nXY\nN1\n\nO1\n55552\nH3\n\n-2.0 3.0\n-2.0 2.0\n1\n0.0\n0.1\nimg.grd\nimg.ps\nN\n");
+      "STAT\nTOT\nPL\n55501 55552\nXY\nN1\n\nO1\n55552\nH3\n\n-2.0 3.0\n-2.0 2.0\n1\n0.0\n0.1\nimg.grd\nimg.ps\nN\n"
+      // An interval that divides neither extent: 16 x 13 points, 4.5 x 3.6 A.
+      "STAT\nTOT\nPL\n55501\nXY\nC1\n\nO1\n\nN1\n\n-2.0 2.6\n-1.5 2.0\n1\n0.0\n0.3\nodd.grd\nodd.ps\nN\n");
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string out = d.python(
       "TAB, WF = '" + data_file("zerna.tab") + "', '" + data_file("WAVEF") + "'\nGS = " + (have_gs() ? "True" : "False") +
@@ -348,13 +352,17 @@ def header(ps):
 res = []
 cases = [('def', pos['C1'], pos['O1'], pos['N1'], -2.5, -2.0, lambda P: mt.rho(P) - mn.rho(P), ['C1', 'O1', 'N1', 'H1', 'H3']),
          ('img', pos['N1'], mt.F @ (R @ np.linalg.solve(mt.F, pos['O1']) + t), pos['H3'], -2.0, -2.0,
-          lambda P: image.derivs(P)[0], ['N1', 'H3'])]
+          lambda P: image.derivs(P)[0], ['N1', 'H3']),
+         ('odd', pos['C1'], pos['O1'], pos['N1'], -2.0, -1.5, mt.rho, ['C1', 'O1', 'N1', 'H1', 'H3'])]
 for name, o, p1, p2, x0, y0, f, named in cases:
     e1, e2, e3 = frame(o, p1, p2)
     dX, dY, atoms, v = grid(name + '.grd')
     ny, nx = v.shape
-    idx = [(j, i) for j in range(0, ny, 6) for i in range(0, nx, 7)]
-    P = np.array([o + (x0 + 0.1 * i) * e1 + (y0 + 0.1 * j) * e2 for j, i in idx])
+    # The nodes spread evenly over the file's extent, as its readers take them.
+    sx, sy = dX / (nx - 1), dY / (ny - 1)
+    res.append(('shape', name, (nx, ny) == {'def': (61, 51), 'img': (51, 41), 'odd': (16, 13)}[name]))
+    idx = [(j, i) for j in range(0, ny, 6 if ny > 20 else 2) for i in range(0, nx, 7 if nx > 20 else 2)]
+    P = np.array([o + (x0 + sx * i) * e1 + (y0 + sy * j) * e2 for j, i in idx])
     ref = f(P); got = np.array([v[j, i] for j, i in idx])
     res.append(('values', name, bool(np.max(np.abs(ref - got) / np.maximum(np.abs(ref), 0.1)) < 1e-4)))
     # The molecule's own atoms at their projections (names of the image repeat).
@@ -367,7 +375,8 @@ for name, o, p1, p2, x0, y0, f, named in cases:
         placed &= abs(a[1] * dX + x0 - q @ e1) < 1e-3 and abs(a[2] * dY + y0 - q @ e2) < 1e-3 and abs(a[3] - q @ e3) < 1e-3
     res.append(('atoms', name, bool(placed)))
     jn, iN = np.unravel_index(v.argmin(), v.shape); jx, ix = np.unravel_index(v.argmax(), v.shape)
-    want = [(x0 + 0.1 * iN, y0 + 0.1 * jn), (x0 + 0.1 * ix, y0 + 0.1 * jx)]
+    step = 0.3 if name == 'odd' else 0.1
+    want = [(x0 + step * iN, y0 + step * jn), (x0 + step * ix, y0 + step * jx)]
     got = header(name + '.ps')
     res.append(('extremes', name, len(got) == 2 and all(abs(a - b) < 1e-3 for g, w in zip(got, want) for a, b in zip(g, w)), got, want))
     if GS:
