@@ -744,5 +744,64 @@ TEST(RoundTrip, ShelxNamesOfFiveCharactersAreCutWithAWarning) {
   }
 }
 
+// WRIT CIFM names a dummy atom as an axis atom: the dummy is a site of the
+// CIF (calc flag dum, occupancy 0) so that readers can place it, and
+// Import2Zerna leaves it out of the model: the atoms come back, no more.
+TEST(RoundTrip, CifDummyAxisAtomIsNoAtomOfTheImport) {
+  TempDir d("import_cifdummy_");
+  tables(d);
+  d.write("m.par", R"(! SPACE GROUP  P1
+CELL 7.0 8.0 9.0 90.0 90.0 90.0 0.71073
+SYMM 1 P NONCENTRO
+ X, Y, Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+KAPPA 1
+ 1.00 1.00
+DUMMY 1
+DUMY 0.40000 0.60000 0.30000     D1   0
+ATOMS 3
+ATOM 1 O1 MOL 1 0.100000 0.100000 0.100000 1.0 1 O
+ZX C1 D1 QUA K1
+UISO 0.02
+6.10 0.0 0.011 0.0 -0.052 -0.021 0.013 0.0 -0.034 0.0
+ATOM 2 C1 MOL 1 0.250000 0.150000 0.120000 1.0 1 C
+ZX O1 D1 DIP K1
+UISO 0.02
+3.95 0.0 0.021 0.0 0.0
+ATOM 3 H1 MOL 1 0.300000 0.270000 0.150000 1.0 1 H
+ZX C1 O1 MON K1
+UISO 0.04
+0.86 0.0
+STOP
+)");
+  d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA m.par\nWRIT CIFM\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "w.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string py = "import os\nos.chdir('" + d.str() + R"PY(')
+import gemmi
+b = gemmi.cif.read('m_M.CIF').sole_block()
+s = gemmi.make_small_structure_from_block(b)
+sites = {x.label: x for x in s.sites}
+bad = []
+if sorted(sites) != ['C1', 'D1', 'H1', 'O1']: bad.append('sites %s' % sorted(sites))
+elif sites['D1'].occ != 0 or max(abs(u - v) for u, v in zip(sites['D1'].fract.tolist(), (0.4, 0.6, 0.3))) > 1e-6: bad.append('D1 %s %s' % (sites['D1'].occ, sites['D1'].fract))
+flags = {r[0]: r[1] for r in b.find(['_atom_site_label', '_atom_site_calc_flag'])}
+if flags.get('D1') != 'dum' or [k for k, v in flags.items() if v == 'dum'] != ['D1']: bad.append('flags %s' % flags)
+for r in b.find(['_atom_local_axes_atom0', '_atom_local_axes_atom1', '_atom_local_axes_atom2']):
+    bad += ['%s is no site' % v for v in r if v not in sites]
+print('ALL OK' if not bad else bad)
+)PY";
+  const std::string out = run_python(py, d.path());
+  EXPECT_NE(out.find("ALL OK"), std::string::npos) << out << d.slurp("m_M.CIF");
+  const ImportRun r = run_import(d, "m_M.CIF C back.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("1 dummy site (_atom_site_calc_flag dum) left out, not atoms: D1"), std::string::npos) << r.console;
+  const std::map<std::string, ParAtom> back = par_atoms(d.slurp("back.par"));
+  ASSERT_EQ(back.size(), 3u) << d.slurp("back.par");
+  for (const char* n : {"O1", "C1", "H1"}) EXPECT_EQ(back.count(n), 1u) << n << d.slurp("back.par");
+}
+
 }  // namespace
 }  // namespace zimport::test

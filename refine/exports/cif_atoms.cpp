@@ -2,6 +2,7 @@
 #include "exports/cif_atoms.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
@@ -226,7 +227,7 @@ void cif_labels(ZernaState& st) {
 }
 
 void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Mat3f& R,
-                    const std::array<float, 3>& t) {
+                    const std::array<float, 3>& t, bool axis_dummies) {
   const Params& p = st.params;
   const CifParam& c = st.exports.cifparam;
   bool mult = false, aniso = false;
@@ -275,6 +276,25 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
     line += " ." + (group > 0 ? f.I(group, 2, "disorder group") : std::string(" ."));
     if (line.size() > 78) zlib::multiblanks_remove(line);
     f.line(cmdtext::rtrim(line));
+  }
+  // Dummy atoms named as axis atoms: the local-axes loop names them by
+  // their own names, and a reader must find them among the sites.
+  for (int j = 1; axis_dummies && j <= p.NDUM && static_cast<size_t>(j) <= p.DUMXYZ.size(); ++j) {
+    bool named = false;
+    for (int i = 0; i < p.NATOM && !named; ++i)
+      for (int k = 0; k < 2; ++k)
+        if (std::abs(p.ATOME[static_cast<size_t>(i)].AXAT[static_cast<size_t>(k)]) == p.NATOM + j) named = true;
+    if (!named) continue;
+    const std::array<float, 3>& d = p.DUMXYZ[static_cast<size_t>(j - 1)];
+    const std::string name = static_cast<size_t>(j) <= p.DUMATO.size() ? cmdtext::trim(p.DUMATO[static_cast<size_t>(j - 1)]) : "";
+    std::string line = ". " + (name.empty() ? "D" + std::to_string(j) : name);
+    for (int r = 0; r < 3; ++r)
+      line += " " + cmdtext::trim(f.F(R[r][0] * d[0] + R[r][1] * d[1] + R[r][2] * d[2] + t[static_cast<size_t>(r)], 10, 6,
+                                      "dummy coordinate"));
+    line += " . . 0";
+    if (mult) line += " .";
+    line += " dum . . . .";
+    f.line(line);
   }
   if (!aniso) return;
   f.line("");

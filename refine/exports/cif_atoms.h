@@ -68,8 +68,10 @@ std::string adp_flags(const CifSiteState& s);
 void cif_labels(ZernaState& st);
 
 // The atom-site loop (positions under the operator R, t) and, when an atom
-// is anisotropic, the anisotropic loop.
+// is anisotropic, the anisotropic loop. With `axis_dummies` the dummy atoms
+// that local axes name follow the atoms as dummy sites (calc flag dum,
+// occupancy 0), so that the local-axes loop can place them.
 void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Mat3f& R,
-                    const std::array<float, 3>& t);
+                    const std::array<float, 3>& t, bool axis_dummies = false);
 
 }  // namespace zerna

@@ -1,7 +1,9 @@
 // CIF loops of the charge-density model (WRIT CIFM): Gram-Charlier
 // anharmonic coefficients, multipole populations with kappa values and
 // Slater radial functions, and the local axes of every atom.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -14,6 +16,7 @@
 #include "exports/export_common.h"
 #include "exports/export_file.h"
 #include "exports/exports.h"
+#include "localaxes/local_frames.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -48,6 +51,20 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
   const ParamAnh& h = st.param_anh;
   const std::vector<float> var = linked_variances(st);
   const auto& names = st.exports.cifparam.atom_names;
+  // The dictionary ends at the hexadecapoles: 32-poles are left out, and
+  // the rest of the model is still worth its file.
+  std::string poles32;
+  for (int i = 1; i <= p.NATOM; ++i) {
+    if (p.ATOME[static_cast<size_t>(i - 1)].MLEVEL < 6) continue;
+    const std::array<float, 37> pop = file_populations(st, i);
+    if (std::any_of(pop.begin() + 26, pop.end(), [](float v) { return v != 0.0f; }))
+      poles32 += " " + (static_cast<size_t>(i) <= names.size() ? trim(names[static_cast<size_t>(i - 1)])
+                                                               : trim(p.ATOME[static_cast<size_t>(i - 1)].NAME));
+  }
+  if (!poles32.empty())
+    for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
+      warning(st, unit, "CIF 32-POLES", "32-pole populations the CIF cannot hold (it ends at hexadecapoles), of atoms:" + poles32,
+              "left out of the multipole loop; the parameter file keeps them");
   const std::string rule = "#---------------------------------------------#";
   if (h.ANHSWITCH != 0 && h.NANH > 0) {
     f.lines({"", rule, "#   ANHARMONIC PARAMETERS                     #", rule, "", "loop_ "});
@@ -138,16 +155,29 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
   f.line("");
   f.lines({"loop_ ", "_atom_local_axes_atom_label ", "_atom_local_axes_atom0 ", "_atom_local_axes_ax1 ",
            "_atom_local_axes_atom1 ", "_atom_local_axes_atom2 ", "_atom_local_axes_ax2 "});
+  // The dictionary's frame is right-handed, its first axis points at an
+  // atom and its second follows one atom-to-atom vector: bisector,
+  // three-atom and left-handed frames have no exact row.
+  std::string inexact;
   for (int i = 1; i <= p.NATOM; ++i) {
     const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
     const std::string t = cmdtext::pad(a.AXTYPE, 3);
     const std::string label = static_cast<size_t>(i) <= names.size() ? trim(names[static_cast<size_t>(i - 1)]) : trim(a.NAME);
-    // An axis taken away from its atom (a minus before the atom) is the
-    // dictionary's negative axis on that atom.
-    const std::string sign0 = a.AXAT[0] < 0 ? "-" : "", sign1 = a.AXAT[1] < 0 ? "-" : "";
+    const char c0 = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0])));
+    const bool three = c0 == '3', bisector = c0 == 'b' || c0 == 'm' || c0 == 'n';
+    const bool left = c0 == 'i' || c0 == '-' || c0 == 'n';
+    if (a.MLEVEL >= 2 && (three || bisector || left)) inexact += " " + label;
+    // Only the dictionary's letters: a prefix is no part of them. An axis
+    // taken away from its atom (a minus before the atom) is the negative
+    // axis on that atom.
+    auto ax = [](char c, bool away) {
+      const int k = decodax(c);
+      return k == 0 ? std::string("?") : std::string(away ? "-" : "") + "XYZ"[k - 1];
+    };
+    const bool blank = trim(t).empty();
     f.line(or_dot(label) + " " + or_dot(axis_label(st, std::abs(a.AXAT[0]))) + " " +
-           or_dot(trim(t.substr(0, 1)) + sign0 + t.substr(1, 1)) + " " + or_dot(label) + " " +
-           or_dot(axis_label(st, std::abs(a.AXAT[1]))) + " " + or_dot(sign1 + trim(t.substr(2, 1))) + " ");
+           (blank ? "." : ax(t[1], a.AXAT[0] < 0)) + " " + or_dot(label) + " " +
+           or_dot(axis_label(st, std::abs(a.AXAT[1]))) + " " + (blank ? "." : ax(t[2], a.AXAT[1] < 0)) + " ");
     // The loop has no symmetry codes: an axis atom taken as an image is
     // named as the atom of the asymmetric unit, which the reader must know.
     if (a.MLEVEL < 2) continue;
@@ -160,6 +190,10 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
                   " is a symmetry image; the CIF names " + axis_label(st, n));
     }
   }
+  if (!inexact.empty())
+    warning(st, UNIT_LISTING, "CIF LOCAL AXES",
+            "bisector, three-atom or left-handed frames, which the local-axes loop cannot describe, of atoms:" + inexact,
+            "their rows give right-handed axes along the first axis atom and in the plane of the second");
   f.line("");
 }
 

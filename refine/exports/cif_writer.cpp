@@ -443,7 +443,7 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
              "### to get a 3D grid (Xplor format) on whole unit-cell", "###  To get max min rms statistics",
              "###  run VZerna: GRID STAT   or ", "###  open 3D xplor grid with ZernaViewer "});
   }
-  cif_atom_loops(st, f, su, R, t);
+  cif_atom_loops(st, f, su, R, t, keyword == "CIFM");
   st.io.to_listing("");
   st.io.to_listing(std::string(72, '*'));
   cif_geometry_loops(st, f);

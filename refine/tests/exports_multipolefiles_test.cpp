@@ -120,7 +120,7 @@ rho = b.find(['_atom_rho_multipole_atom_label', '_atom_rho_multipole_radial_slat
 ax = {r[0]: list(r) for r in b.find(['_atom_local_axes_atom_label', '_atom_local_axes_atom0', '_atom_local_axes_ax1', '_atom_local_axes_atom2', '_atom_local_axes_ax2'])}
 anh = b.find(['_atom_site_anharm_GC_C_label', '_atom_site_anharm_GC_C_111'])
 ok = len(rho) == 3 and all(r[1].isdigit() and float(r[2]) > 0 for r in rho)
-ok = ok and ax['H1'] == ['H1', 'C1', 'Z', 'D12', 'X'] and ax['O1'][2] == 'bX'
+ok = ok and ax['H1'] == ['H1', 'C1', 'Z', 'D12', 'X'] and ax['O1'][2] == 'X'
 ok = ok and len(anh) == 1 and anh[0][0] == 'O1' and abs(float(anh[0][1]) - 0.1) < 1e-9
 print('ALL OK' if ok else 'FAILED %s %s %s' % ([list(r) for r in rho], ax, [list(r) for r in anh]))
 )PY");
@@ -239,7 +239,7 @@ rows = {r[0]: list(r) for r in b.find('_atom_local_axes_', ['atom_label', 'atom0
 want = {'C2': ['C2', 'C1', '-Z', 'C2', 'H21', 'X'], 'HN2': ['HN2', 'N1', 'Z', 'HN2', 'C1', '-X']}
 bad += ['row %s' % rows[k] for k, v in want.items() if rows[k] != v]
 for lab, (_, a0, ax1, a1, a2, ax2) in rows.items():
-    if ax1.lstrip('+-') not in 'XYZ': continue  # bisector: no dictionary form
+    if lab == 'C1': continue  # bisector: no dictionary form
     k1, k2 = 'XYZ'.index(ax1[-1]), 'XYZ'.index(ax2[-1])
     e1 = (pos[a0] - pos[lab]) * (-1 if ax1[0] == '-' else 1)
     e1 /= np.linalg.norm(e1)
@@ -265,6 +265,100 @@ if mult != orbit: bad.append('multiplicity %s %s' % (mult, orbit))
 print('ALL OK' if not bad else bad)
 )PY");
   EXPECT_TRUE(python_ok(out)) << out;
+}
+
+// What the CIF cannot hold is said, and the file is still written: 32-pole
+// populations (the dictionary ends at the hexadecapoles) of O1 but not of
+// C2, whose 32-poles are zero; bisector (C1), three-atom (N1) and
+// left-handed (H1) frames, whose rows can only carry the dictionary's
+// letters. The axis on the dummy D1, taken away from N1 for H2, finds D1
+// among the sites as a dummy of occupancy 0. P1, hand-made geometry.
+const char* kNoCifForm = R"(! SPACE GROUP  P1
+CELL 7.0 8.0 9.0 90.0 90.0 90.0 0.71073
+SYMM 1 P NONCENTRO
+ X, Y, Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+KAPPA 2
+ 0.98 0.90
+ 1.20 1.18
+DUMMY 1
+DUMY 0.40000 0.60000 0.30000     D1   0
+ATOMS 6
+ATOM 1 O1 MOL 1 0.100000 0.100000 0.100000 1.0 1 O
+ZX C1 N1 32P K1
+UISO 0.02
+6.10 0.0 0.011 0.0 -0.052 -0.021 0.013 0.0 -0.034 0.0
+0.0 0.01 0.0 0.0 0.0 0.0 0.0
+0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.02
+0.0 0.0 0.0 0.031 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+ATOM 2 C1 MOL 1 0.250000 0.150000 0.120000 1.0 1 C
+bXY O1 N1 QUA K1
+UISO 0.02
+3.95 0.0 0.021 0.0 0.0 0.101 -0.012 0.0 0.044 0.0
+ATOM 3 N1 MOL 1 0.320000 0.280000 0.150000 1.0 1 N
+3ZX C1 H1 H2 QUA K1
+UISO 0.02
+5.20 0.0 0.031 0.0 -0.032 0.01 0.0 0.0 0.0 0.0
+ATOM 4 H1 MOL 1 0.300000 0.400000 0.120000 1.0 1 H
+iZX N1 C1 DIP K2
+UISO 0.04
+0.86 0.0 0.013 0.0 0.124
+ATOM 5 H2 MOL 1 0.450000 0.260000 0.190000 1.0 1 H
+ZX -N1 D1 DIP K2
+UISO 0.04
+0.88 0.0 0.012 0.0 0.121
+ATOM 6 C2 MOL 1 0.120000 0.250000 0.300000 1.0 1 C
+ZX O1 C1 32P K1
+UISO 0.02
+4.05 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+0.0 0.0 0.0 0.0 0.0 0.0 0.0
+0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0 0.0
+STOP
+)";
+
+TEST(ExportsMultipoleFiles, CifSaysWhatItCannotHold) {
+  ExportDir d;
+  d.model(kNoCifForm);
+  const auto r = d.run("WRIT CIFM\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(d.exists("mol_01_M.CIF"));
+  const std::string lst = d.slurp("zerna.out");
+  const std::string poles = "32-pole populations the CIF cannot hold (it ends at hexadecapoles), of atoms: O1\n";
+  EXPECT_NE(lst.find(poles), std::string::npos) << lst;
+  EXPECT_NE(r.console.find(poles), std::string::npos) << r.console;
+  EXPECT_NE(lst.find("bisector, three-atom or left-handed frames, which the local-axes loop cannot describe, of "
+                     "atoms: C1 N1 H1\n"),
+            std::string::npos)
+      << lst;
+  const std::string out = d.python(R"PY(
+import gemmi
+b = gemmi.cif.read('mol_01_M.CIF').sole_block()
+bad = []
+letters = {s + c for s in ('', '+', '-') for c in 'XYZxyz'}
+rows = {r[0]: list(r) for r in b.find('_atom_local_axes_', ['atom_label', 'atom0', 'ax1', 'atom1', 'atom2', 'ax2'])}
+sites = {r[0]: list(r) for r in b.find('_atom_site_', ['label', 'fract_x', 'fract_y', 'fract_z', 'occupancy', 'calc_flag'])}
+for lab, (_, a0, ax1, a1, a2, ax2) in rows.items():
+    if ax1 not in letters or ax2 not in letters: bad.append('letters %s %s %s' % (lab, ax1, ax2))
+    for a in (a0, a1, a2):
+        if a not in sites: bad.append('%s: %s is no site' % (lab, a))
+if rows['H2'] != ['H2', 'N1', '-Z', 'H2', 'D1', 'X']: bad.append('H2 row %s' % rows['H2'])
+if rows['H1'][2] != 'Z' or rows['C1'][2] != 'X': bad.append('prefixes %s %s' % (rows['H1'], rows['C1']))
+dum = sites.get('D1')
+if not dum or dum[5] != 'dum' or float(dum[4]) != 0.0 or \
+   max(abs(float(x) - y) for x, y in zip(dum[1:4], (0.4, 0.6, 0.3))) > 1e-6: bad.append('dummy %s' % dum)
+if [k for k, v in sites.items() if v[5] == 'dum'] != ['D1']: bad.append('dummy rows %s' % sites)
+names = 'Pv P00 P11 P1-1 P10 P20 P21 P2-1 P22 P2-2 P30 P31 P3-1 P32 P3-2 P33 P3-3 P40 P41 P4-1 P42 P4-2 P43 P4-3 P44 P4-4'.split()
+rho = {r[0]: [gemmi.cif.as_number(v) for v in list(r)[1:]] for r in b.find(['_atom_rho_multipole_atom_label'] + ['_atom_rho_multipole_coeff_' + n for n in names])}
+want = [6.10, 0, 0.011, 0, -0.052, -0.021, 0.013, 0, -0.034, 0, 0, 0.01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.02]
+if max(abs(x - y) for x, y in zip(rho['O1'], want)) > 5e-4: bad.append('O1 populations %s' % rho['O1'])
+s = gemmi.make_small_structure_from_block(b)
+if sorted(x.label for x in s.sites if x.occ > 0) != sorted(['O1', 'C1', 'N1', 'H1', 'H2', 'C2']): bad.append('sites %s' % [x.label for x in s.sites])
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out << d.slurp("mol_01_M.CIF");
 }
 
 }  // namespace
