@@ -2,9 +2,8 @@
 #include "model/atom_lookup.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
+#include "Lib/axis_atoms.h"
 #include "Lib/fortran_io.h"
 #include "geometry/connectivity.h"
 #include "model/line_tools.h"
@@ -17,21 +16,6 @@ namespace zerna {
 using ptext::rtrim;
 
 namespace {
-
-// Strict signed integer.
-bool parse_int(const std::string& s, int& out) {
-  const std::string t = ptext::trim(s);
-  if (t.empty()) return false;
-  size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-  if (i == t.size()) return false;
-  for (size_t k = i; k < t.size(); ++k)
-    if (t[k] < '0' || t[k] > '9') return false;
-  errno = 0;
-  long v = std::strtol(t.c_str(), nullptr, 10);
-  if (errno != 0 || v > 2147483647L || v < -2147483647L) return false;
-  out = static_cast<int>(v);
-  return true;
-}
 
 std::string digits(long v, int w) { return fio::fmt_i(v, w); }
 
@@ -147,47 +131,12 @@ std::string nres_atom(const ZernaState& st, int i) {
 
 int findnatom(const ZernaState& st, const std::string& word, int nres, const AtomIndex* index) {
   const Params& p = st.params;
-  std::string w = ptext::trim(word).substr(0, std::min<size_t>(12, ptext::trim(word).size()));
-  int sign = 1;
-  size_t us = w.find('_');
-  if (us == 0) {
-    w[0] = ' ';
-    w = ptext::trim(w);
-    us = std::string::npos;
-  }
-  std::string name;
-  int r = nres;
-  if (us == std::string::npos) {
-    int n = 0;
-    if (parse_int(w, n)) return n;
-    size_t e = w.find_first_of(" ,/");
-    name = w.substr(0, std::min<size_t>(e == std::string::npos ? w.size() : e, 6));
-  } else {
-    const std::string before = w.substr(0, us), after = w.substr(us + 1);
-    int n = 0;
-    if (parse_int(before, n) && !w.empty() && w[0] != 'F') {
-      r = n;
-      name = after;
-    } else {
-      if (!parse_int(after, n)) return 0;
-      r = n;
-      name = before;
-    }
-  }
-  if (r < 0) {
-    sign = -1;
-    r = -r;
-  }
-  if (!name.empty() && name[0] == '-') {
-    name = name.substr(1, 5);
-    sign = -sign;
-  } else {
-    name = name.substr(0, std::min<size_t>(5, name.size()));
-  }
-  name = rtrim(name);
-  int k = index ? index->atom(name, r) : find_atom_linear(p, name, r);
-  if (k == 0) k = index ? index->dummy(name) : find_dummy_linear(p, name);
-  return sign * k;
+  return zlib::atom_word_number(
+      word, nres,
+      [&](std::string_view name, int r) {
+        return index ? index->atom(name, r) : find_atom_linear(p, std::string(name), r);
+      },
+      [&](std::string_view name) { return index ? index->dummy(name) : find_dummy_linear(p, std::string(name)); });
 }
 
 int findnatr(const ZernaState& st, const std::string& name_in, int nres, const AtomIndex* index) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Lib/axis_atoms.h"
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
 #include "core/input_checks.h"
@@ -352,43 +353,21 @@ void atomaxes(ZernaState& st) {
   Params& p = st.params;
   st.io.to_check(fio::fmt("(/,A,I6)", {"Starting Subroutine ATOMAXES   #atoms=", p.NATOM}));
   const AtomIndex index(st);
+  const zlib::AtomByName by_name = [&index](std::string_view name, int nres) { return index.atom(name, nres); };
+  const zlib::DummyByName by_dummy = [&index](std::string_view name) { return index.dummy(name); };
   for (int i = 0; i < p.NATOM; ++i) {
     AtomRec& a = p.ATOME[static_cast<size_t>(i)];
     const int naxes = a.AXSPEC[2].empty() ? 2 : 3;
     for (int j = 0; j < naxes; ++j) {
       // The whole text: a long atom reference followed by a code with a
-      // centring suffix ("-12_C1_SYMM55501+R1") still keeps its code.
-      std::string t = ptext::field(a.AXSPEC[static_cast<size_t>(j)], 24);
+      // centring suffix ("-12_C1_SYMM55501+R1") still keeps its code. The
+      // viewer reads the texts through the same routine.
       std::string s;
-      const size_t k = upper(t).find("_SYM");
-      if (k != std::string::npos) {
-        s = t.substr(k + 4);
-        if (!s.empty() && s[0] == 'M') s.erase(0, 1);
-        t = rtrim(t.substr(0, k));
-      }
-      int n = 0;
-      if (t.find('_') == std::string::npos) {
-        int num = 0;
-        const bool is_num = fio::read_list(t, num) && !t.empty() && t[0] != 'F' && t[0] != 'f';
-        if (is_num) {
-          n = num;
-        } else if (!t.empty() && t[0] == '-') {
-          const std::string nm = t.substr(1, 5);
-          n = -findnatr(st, nm, a.NRES, &index);
-          if (n == 0) n = -findnatr(st, nm, 0, &index);
-        } else {
-          const std::string nm = t.substr(0, std::min<size_t>(5, t.size()));
-          n = findnatr(st, nm, a.NRES, &index);
-          if (n == 0) n = findnatr(st, nm, 0, &index);
-        }
-      } else if (!t.empty() && t[0] == '-') {
-        n = -findnatom(st, t.substr(1), a.NRES, &index);
-      } else {
-        n = findnatom(st, t, a.NRES, &index);
-      }
+      bool coded = false;
+      const int n = zlib::axis_atom_number(a.AXSPEC[static_cast<size_t>(j)], a.NRES, by_name, by_dummy, s, coded);
       a.AXAT[static_cast<size_t>(j)] = n;
-      if (k != std::string::npos) {
-        a.AXSYM[static_cast<size_t>(j)] = ptext::field(s, 8);
+      if (coded) {
+        a.AXSYM[static_cast<size_t>(j)] = s;
         st.io.to_check(fio::free_line({a.NAME, a.NRES, " axis #", j + 1,
                                        " requires symmetric atom.  SYM= ", s}));
       }

@@ -1,9 +1,11 @@
 // Local frames: the viewer builds each atom's frame as the refinement does
-// (its WRIT AXES table), for every axes type; degenerate definitions give no
-// frame and a warning.
+// (its WRIT AXES table), for every axes type and every form of axis atom;
+// degenerate definitions give no frame and a warning.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -109,4 +111,108 @@ TEST(LocalFrames, DegenerateDefinitionsGiveNoFrame) {
   EXPECT_NEAR(x.z, 1.0, 1e-6);
   EXPECT_NEAR(z.x, -std::sqrt(0.5), 1e-6);
   EXPECT_NEAR(z.y, std::sqrt(0.5), 1e-6);
+}
+
+namespace {
+
+// Residue 1 and the negative residue -2, and two dummy atoms (the first
+// unnamed, so "D1"), every axis atom written in another of the forms the
+// refinement reads. Atom numbers: C1 1, O1 2, N1 3, H1 4, C2 5, C3 6, O3 7,
+// N3 8; the dummies 9 and 10.
+const char* kFormsModel =
+    "CELL 9.5 10.5 11.5 83.0 97.0 104.0 0.71073\nSYMM 2 P\n X, Y, Z\n -X, -Y, -Z\nSCALE 1 1.0\nFMULT 1.0\n"
+    "KAPPA 1\n 1.0 1.0\nDUMMY 2\nDUMY 0.65 0.55 0.70\nDUMY 0.50 0.65 0.55 X1\nATOMS 8\n"
+    "ATOM 1 C1 RS 1 0.30 0.30 0.30 1.0 1 C\nZX 2 -3 QUA K1\nUISO 0.01\n4.0 0 0 0 0 0 0 0 0 0\n"
+    "ATOM 2 O1 RS 1 0.42 0.31 0.29 1.0 1 O\nXY -C1 6 QUA K1\nUISO 0.01\n6.0 0 0 0 0 0 0 0 0 0\n"
+    "ATOM 3 N1 RS 1 0.29 0.42 0.33 1.0 1 N\nYZ C2_1 -1_O1 QUA K1\nUISO 0.01\n5.0 0 0 0 0 0 0 0 0 0\n"
+    "ATOM 4 H1 RS 1 0.22 0.25 0.27 1.0 1 H\nZX -8 C2 QUA K1\nUISO 0.01\n1.0 0 0 0 0 0 0 0 0 0\n"
+    "ATOM 5 C2 RS 1 0.33 0.28 0.42 1.0 1 C\nZX O1_SYM55502 -N1_SYMM56501 QUA K1\nUISO 0.01\n"
+    "4.0 0 0 0 0 0 0 0 0 0\n"
+    "ATOM 6 C3 RS -2 0.60 0.60 0.60 1.0 1 C\nZX O3 -N3 QUA K1\nUISO 0.01\n4.0 0 0 0 0 0 0 0 0 0\n"
+    "ATOM 7 O3 RS -2 0.71 0.63 0.58 1.0 1 O\nXY 0_X1 1 QUA K1\nUISO 0.01\n6.0 0 0 0 0 0 0 0 0 0\n"
+    "ATOM 8 N3 RS -2 0.58 0.70 0.66 1.0 1 N\nZX D1 -10 QUA K1\nUISO 0.01\n5.0 0 0 0 0 0 0 0 0 0\nSTOP\n";
+
+}  // namespace
+
+// Axis atoms by number, with a minus (away from the atom), by residue and
+// name in both orders, in a negative residue (its own names, another
+// residue's atom by its number), through a symmetry code with a lattice
+// translation, and dummy atoms by name, by "0_" name and by number: each
+// frame is the one built by hand from the coordinates, and the one the
+// refinement lists.
+TEST(LocalFrames, EveryFormOfAxisAtomAsTheRefinementReadsIt) {
+  ZernaDir d;
+  writeText(d.path("forms.par"), kFormsModel);
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(d.path("forms.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  const arma::fmat33 F = mol->getFracToOrth();
+  const double xyz[10][3] = {{0.30, 0.30, 0.30}, {0.42, 0.31, 0.29}, {0.29, 0.42, 0.33}, {0.22, 0.25, 0.27},
+                             {0.33, 0.28, 0.42}, {0.60, 0.60, 0.60}, {0.71, 0.63, 0.58}, {0.58, 0.70, 0.66},
+                             {0.65, 0.55, 0.70}, {0.50, 0.65, 0.55}};
+  auto cart = [&](const arma::fvec3& f) { return arma::fvec3(F * f); };
+  auto at = [&](int n) { return cart({float(xyz[n - 1][0]), float(xyz[n - 1][1]), float(xyz[n - 1][2])}); };
+  // The directions each line means, worked out by hand: the first fixes the
+  // axis named first, the second the plane with the axis named second.
+  struct Expected {
+    int atom;
+    char first, second;
+    arma::fvec3 d1, d2;
+  };
+  const arma::fvec3 o1Inverted = cart({-0.42f, -0.31f, -0.29f}), n1Shifted = cart({0.29f, 1.42f, 0.33f});
+  const Expected cases[] = {
+      {1, 'Z', 'X', at(2) - at(1), at(1) - at(3)},
+      {2, 'X', 'Y', at(2) - at(1), at(6) - at(2)},
+      {3, 'Y', 'Z', at(5) - at(3), at(3) - at(2)},
+      {4, 'Z', 'X', at(4) - at(8), at(5) - at(4)},
+      {5, 'Z', 'X', o1Inverted - at(5), at(5) - n1Shifted},
+      {6, 'Z', 'X', at(7) - at(6), at(6) - at(8)},
+      {7, 'X', 'Y', at(10) - at(7), at(1) - at(7)},
+      {8, 'Z', 'X', at(9) - at(8), at(8) - at(10)},
+  };
+  auto slot = [](char c) { return c == 'X' ? 0 : c == 'Y' ? 1 : 2; };
+  std::map<int, std::array<arma::fvec3, 3>> byHand;
+  for (const Expected& e : cases) {
+    const arma::fvec3 u = arma::normalise(e.d1);
+    const arma::fvec3 v = arma::normalise(e.d2 - arma::dot(e.d2, u) * u);
+    std::array<arma::fvec3, 3> frame;
+    const int a = slot(e.first), b = slot(e.second), c = 3 - a - b;
+    frame[size_t(a)] = u;
+    frame[size_t(b)] = v;
+    // Right-handed: the third axis follows the cyclic order.
+    frame[size_t(c)] = (b == (a + 1) % 3) ? arma::fvec3(arma::cross(u, v)) : arma::fvec3(arma::cross(v, u));
+    byHand[e.atom] = frame;
+  }
+  for (const Expected& e : cases) {
+    Atom* a = mol->getAtom(e.atom - 1);
+    ASSERT_TRUE(a->getAxis()->isOk()) << a->getName().toStdString() << " " << a->getAxis_first().toStdString()
+                                      << " " << a->getAxis_second().toStdString();
+    const AxisSystem* ax = a->getAxis();
+    EXPECT_LT(arma::norm(vec2fvec3(ax->getOrigin()) - at(e.atom)), 1e-4) << a->getName().toStdString();
+    const qglviewer::Vec mine[3] = {ax->getDirX() - ax->getOrigin(), ax->getDirY() - ax->getOrigin(),
+                                    ax->getDirZ() - ax->getOrigin()};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_LT(arma::norm(arma::normalise(vec2fvec3(mine[k])) - byHand[e.atom][size_t(k)]), 1e-4)
+          << a->getName().toStdString() << " axis " << k;
+  }
+  // The refinement reads the same atoms: its table (fractional components,
+  // three decimals) gives the same frames.
+  ASSERT_EQ(d.run("FILE PARA forms.par\nWRIT AXES\nEXIT\n"), 0) << d.console();
+  QString table;
+  for (const QString& f : QDir(d.dir()).entryList(QDir::Files)) table += readText(d.path(f));
+  const QStringList lines = table.split('\n');
+  const int start = lines.indexOf(QRegularExpression(".*axes are normalized.*"));
+  ASSERT_GE(start, 0) << table.toStdString();
+  int compared = 0;
+  for (int l = start + 2; l < lines.size(); ++l) {
+    const QStringList w = lines[l].split(' ', Qt::SkipEmptyParts);
+    if (w.size() < 11) break;
+    const int number = w[0].toInt();
+    ASSERT_TRUE(byHand.count(number)) << lines[l].toStdString();
+    for (int k = 0; k < 3; ++k) {
+      const arma::fvec3 frac = {w[1 + 3 * k].toFloat(), w[2 + 3 * k].toFloat(), w[3 + 3 * k].toFloat()};
+      EXPECT_LT(arma::norm(cart(frac) - byHand[number][size_t(k)]), 0.012) << number << " axis " << k;
+    }
+    ++compared;
+  }
+  EXPECT_EQ(compared, 8);
 }

@@ -239,8 +239,7 @@ class Molecule {
   void addCubeAtom(int z, const arma::fvec3& p);
   friend struct ZernaReader;
   friend struct ZernaWriter;
-  bool resolveAxisRef(int i, const QString& text, bool second, bool full, arma::fvec3& point, QString& rewrite,
-                      int firstIndex);
+  bool resolveAxisRef(int i, const QString& text, bool second, arma::fvec3& point, QString& rewrite, int firstIndex);
   void buildNameIndex(QHash<QPair<int, QString>, int>& index) const;
   // Cell grid of the bond search: atom numbers per cell, in number order.
   void gridInsert(const Atom* atom);

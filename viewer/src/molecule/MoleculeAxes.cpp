@@ -1,57 +1,88 @@
 // Local frames of all atoms from their reference texts (atom names, residue
 // numbers, dummy atoms, symmetry copies), and their constraint sets.
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include <QDebug>
 #include <QRegularExpression>
 
+#include "Lib/axis_atoms.h"
 #include "molecule/Molecule.h"
 
-// Resolves one reference text of atom i into a point. `full` selects the
-// rules of the whole-model pass (residue-number form, symmetry copies).
-bool Molecule::resolveAxisRef(int i, const QString& text, bool second, bool full, arma::fvec3& point,
-                              QString& rewrite, int firstIndex) {
+// Resolves one reference text of atom i into a point, reading the text as
+// the refinement program does (zlib::axis_atom_number): an atom number
+// (dummies after the atoms), a name in the atom's residue or among residue 0,
+// nres_name or name_nres, a leading minus (the axis away from that atom) and
+// a "_SYM" code. The viewer's own "0_Dn" names dummy n when no dummy has
+// that name.
+bool Molecule::resolveAxisRef(int i, const QString& text, bool second, arma::fvec3& point, QString& rewrite,
+                              int firstIndex) {
   Atom* atom = getAtom(i);
   const int count = nbAtoms;
-  const QString simple = text.simplified();
-  const QString upper = simple.toUpper();
+  const int dummies = nbDummyAtoms;
+  // The dummy atoms follow the atoms: Zerna's number n is the viewer's n - 1.
+  auto dummyAt = [&](int j) -> Atom* {
+    Atom* d = j >= 0 && j < dummies ? getAtom2(count + j) : nullptr;
+    return d && d->getChem() == "Dum" ? d : nullptr;
+  };
+  const zlib::AtomByName byName = [&](std::string_view name, int nres) {
+    const int n = getAtom(QString::fromLatin1(name.data(), int(name.size())), nres);
+    return n >= 0 && n < count ? n + 1 : 0;
+  };
+  // A dummy the file gives no name is "D" and its number, as in Zerna.
+  const zlib::DummyByName byDummy = [&](std::string_view name) {
+    const QString key = QString::fromLatin1(name.data(), int(name.size()));
+    for (int j = 0; j < dummies; ++j)
+      if (const Atom* d = dummyAt(j)) {
+        const QString own = d->getName().simplified();
+        if (own == key || (own == QString::number(j) && key == "D" + QString::number(j + 1))) return count + j + 1;
+      }
+    return 0;
+  };
   int index = -1;
-  static const QRegularExpression kDigits("^[0-9]+$");
-  if (kDigits.match(text).hasMatch() && text.toInt() >= count) {
-    index = getDummyAtom(text);
-    rewrite = "0_D" + QString::number(text.toInt() - count);
-  } else if (upper.startsWith("0_D")) {
-    index = getDummyAtom(QString::number(count + upper.mid(3).toInt()));
-  } else if (upper.startsWith("D") && upper.size() > 1 && upper[1].isDigit()) {
-    index = getDummyAtom(QString::number(count + upper.mid(1).toInt()));
-    rewrite = "0_D" + QString::number(upper.mid(1).toInt());
-  } else if (second && text.contains('#')) {
+  bool away = false;
+  QString code;
+  if (second && text.contains('#')) {
     index = firstIndex;
-  } else if (!text.contains('_')) {
-    index = getAtom(simple, atom->getResnumber());
-  } else if (full && !text.isEmpty() && text[0].isDigit()) {
-    const int at = text.indexOf('_');
-    index = getAtom(text.mid(at + 1), text.left(at).toInt());
-  } else if (!full || !text.contains("SYM", Qt::CaseInsensitive)) {
-    index = getAtom(text);
   } else {
-    const QString nm = text.left(text.indexOf('_'));
-    const QString code = text.mid(text.indexOf("SYM", 0, Qt::CaseInsensitive) + 3);
-    const std::unique_ptr<arma::fmat> S = getSymopFromOrtep(code);
-    if (!S) return false;
-    const int n = getAtom(nm, atom->getResnumber());
-    if (n < 0) return false;
-    const arma::fvec3 f = getAtom(n)->getFracCoords();
-    const arma::fvec3 p = getFracToOrth() * (S->cols(0, 2) * f + S->col(3));
-    if (code.size() != 5) {
-      qDebug() << "Bad symmetry for atom " << n << " got " << code;
-      return false;
+    std::string sym;
+    bool coded = false;
+    const std::string t = text.simplified().toStdString();
+    int n = zlib::axis_atom_number(t, atom->getResnumber(), byName, byDummy, sym, coded);
+    static const QRegularExpression kViewerDummy("^(-?)0_[Dd]([0-9]+)$");
+    const QRegularExpressionMatch m = kViewerDummy.match(QString::fromStdString(t));
+    if (n == 0 && m.hasMatch() && m.captured(2).toInt() >= 1 && m.captured(2).toInt() <= dummies)
+      n = (m.captured(1).isEmpty() ? 1 : -1) * (count + m.captured(2).toInt());
+    away = n < 0;
+    const int k = std::abs(n);
+    if (k >= 1 && k <= count) {
+      index = k - 1;
+    } else if (k > count && dummyAt(k - count - 1)) {
+      index = k - 1;
+      // Writers carry a dummy given by its number by its place among the
+      // dummies.
+      static const QRegularExpression kDigits("^[0-9]+$");
+      if (kDigits.match(text).hasMatch()) rewrite = "0_D" + QString::number(k - count);
     }
-    point = p;
-    return true;
+    code = QString::fromStdString(sym);
   }
   if (index < 0) return false;
-  point = getAtom(index)->getCoords();
+  const Atom* target = getAtom2(index);
+  if (!target) return false;
+  arma::fvec3 p = target->getCoords();
+  if (!code.isEmpty() && code != "55501") {
+    if (code.size() != 5) {
+      qDebug() << "Bad symmetry for atom " << index << " got " << code;
+      return false;
+    }
+    const std::unique_ptr<arma::fmat> S = getSymopFromOrtep(code);
+    if (!S) return false;
+    const arma::fvec3 f = getOrthToFrac() * p;
+    p = getFracToOrth() * (S->cols(0, 2) * f + S->col(3));
+  }
+  // A minus: the axis points away from that atom.
+  point = away ? arma::fvec3(2.0f * atom->getCoords() - p) : p;
   return true;
 }
 
@@ -77,7 +108,7 @@ void Molecule::SetAxisSystems() {
     const arma::fvec3 origin = atom->getCoords();
     QString rewrite1, rewrite2;
     arma::fvec3 p1(arma::fill::zeros), p2(arma::fill::zeros), p3(arma::fill::zeros);
-    const bool ok1 = resolveAxisRef(i, atom->getAxis_first(), false, true, p1, rewrite1, -1);
+    const bool ok1 = resolveAxisRef(i, atom->getAxis_first(), false, p1, rewrite1, -1);
     if (!ok1) qWarning() << "No X direction for axis system of atom " << atom->getFullName();
     if (!rewrite1.isEmpty()) atom->setAxisFirst(rewrite1.simplified());
     // The three-atom types name their second and third atoms "a#b".
@@ -85,12 +116,12 @@ void Molecule::SetAxisSystems() {
     bool ok2 = false, ok3 = true;
     if (second.contains('#')) {
       const QString a = second.section('#', 0, 0), b = second.section('#', 1);
-      ok2 = resolveAxisRef(i, a, true, true, p2, rewrite2, -1);
+      ok2 = resolveAxisRef(i, a, true, p2, rewrite2, -1);
       QString unused;
-      ok3 = resolveAxisRef(i, b, true, true, p3, unused, -1);
+      ok3 = resolveAxisRef(i, b, true, p3, unused, -1);
       rewrite2.clear();
     } else {
-      ok2 = resolveAxisRef(i, second, true, true, p2, rewrite2, -1);
+      ok2 = resolveAxisRef(i, second, true, p2, rewrite2, -1);
     }
     if (!ok2 || !ok3) qWarning() << "No Y direction for axis system of atom " << atom->getFullName();
     if (!rewrite2.isEmpty()) atom->setAxisSecond(rewrite2.simplified());
@@ -108,15 +139,15 @@ void Molecule::SetAxisSystems(int index) {
   const QString who = atom->getName() + "_" + QString::number(atom->getResnumber());
   QString unused;
   arma::fvec3 p1(arma::fill::zeros), p2(arma::fill::zeros), p3(arma::fill::zeros);
-  const bool ok1 = resolveAxisRef(index, atom->getAxis_first(), false, false, p1, unused, -1);
+  const bool ok1 = resolveAxisRef(index, atom->getAxis_first(), false, p1, unused, -1);
   if (!ok1) qWarning() << "No X direction for axis system of atom " << who;
   const QString second = atom->getAxis_second();
   bool ok2 = false, ok3 = true;
   if (second.contains('#')) {
-    ok2 = resolveAxisRef(index, second.section('#', 0, 0), true, false, p2, unused, -1);
-    ok3 = resolveAxisRef(index, second.section('#', 1), true, false, p3, unused, -1);
+    ok2 = resolveAxisRef(index, second.section('#', 0, 0), true, p2, unused, -1);
+    ok3 = resolveAxisRef(index, second.section('#', 1), true, p3, unused, -1);
   } else {
-    ok2 = resolveAxisRef(index, second, true, false, p2, unused, -1);
+    ok2 = resolveAxisRef(index, second, true, p2, unused, -1);
   }
   if (!ok2 || !ok3) qWarning() << "No Y direction for axis system of atom " << who;
   if (ok1 && ok2 && ok3)

@@ -169,7 +169,7 @@ struct ZernaWriter {
     if (o < 0) return false;
     arma::fvec3 p;
     QString unused;
-    if (!mol->resolveAxisRef(o, ref, second, true, p, unused, -1)) return false;
+    if (!mol->resolveAxisRef(o, ref, second, p, unused, -1)) return false;
     frac = mol->getOrthToFrac() * p;
     if (res->getOrtep() != 55501) {
       const std::unique_ptr<arma::fmat> S = mol->getSymopFromOrtep(QString::number(res->getOrtep()));
