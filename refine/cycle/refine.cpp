@@ -327,6 +327,7 @@ void refine(ZernaState& st, const std::string& text) {
     std::fill(pshift.begin(), pshift.end(), 0.0f);
 
     select_loof(st, centro, o.GAUSS, o.NEUTRON != 0, false);
+    warn_extinct_observed(st);
     Data& d = st.data;
     // Every working reflection removed by the DELF test.
     const int nwork = d.nobs - d.nfree;
@@ -425,6 +426,7 @@ void refine(ZernaState& st, const std::string& text) {
   const bool last = st.setup_status.last_pass > 0;
   if (last) {
     select_loof(st, centro, o.GAUSS, o.NEUTRON != 0, true);
+    warn_extinct_observed(st);
     rfactorw(st, 1);
     record_agreement(st, on_i, agreements);
     st.currentstatus.IWRITTEN = 1;

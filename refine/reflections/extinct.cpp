@@ -1,5 +1,6 @@
 // Systematically extinct observed reflections for the CIF writer, and the
 // YMIN / FMIN threshold on calculated values.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <unordered_map>
@@ -50,7 +51,7 @@ void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {
       const float A = S * g.gen_a3, B = S * g.gen_b3;
       const float F = std::sqrt(A * A + B * B);
       if (c < 20) chk(st, fio::fmt("(A,3I4,F6.3,F12.6)", {"hkls Fc", g.gen_h, g.gen_k, g.gen_l, g.gen_sint, F}));
-      if (F >= 0.001f || g.gen_h * g.gen_k * g.gen_l != 0) {
+      if (!fcalc_extinct(g.gen_h, g.gen_k, g.gen_l, F)) {
         ++n_allowed;
         continue;
       }
@@ -107,6 +108,41 @@ void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {
     chk(st, " Number of Extinct observed reflections :" + fio::fmt_i(n_obs_extinct, 7));
   }
   chk(st, "done Subroutine FOBS_EXTIN_COUNT  ");
+}
+
+void warn_extinct_observed(ZernaState& st) {
+  Data& d = st.data;
+  if (d.extinct_told == d.data_used) return;
+  d.extinct_told = d.data_used;
+  // The loops keep A + iB without the symmetry multiplicity, as the
+  // generated list does.
+  const float S = st.symmmodule.LATMULT;
+  // I/sigma(I) of a stored value: F / (2 sigma(F)) for amplitudes.
+  const float isig_factor = fpower(st) == 2 ? 1.0f : 0.5f;
+  struct Found {
+    int h, k, l;
+    float isig;
+  };
+  std::vector<Found> found;
+  for (const Reflection& r : d.refl) {
+    const float A = S * r.calc_a, B = S * r.calc_b;
+    const int h = static_cast<int>(r.h), k = static_cast<int>(r.k), l = static_cast<int>(r.l);
+    if (!fcalc_extinct(h, k, l, std::sqrt(A * A + B * B))) continue;
+    found.push_back({h, k, l, r.sigma_obs > 0.0f ? isig_factor * r.yobs / r.sigma_obs : 0.0f});
+  }
+  if (found.empty()) return;
+  const size_t nshow = std::min<size_t>(found.size(), 5);
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(nshow), found.end(),
+                    [](const Found& a, const Found& b) { return a.isig > b.isig; });
+  std::string list;
+  for (size_t i = 0; i < nshow; ++i)
+    list += fio::fmt("(2X,3I4,A,F7.1,A)", {found[i].h, found[i].k, found[i].l, " (I/sig", found[i].isig, ")"});
+  warning(st, UNIT_LISTING, "",
+          "observed reflections that the space group forbids (systematically absent): " +
+              std::to_string(found.size()) + ", the strongest:",
+          list);
+  lst(st, " They are refined with Fcalc = 0 (criterion H*K*L=0 and |Fcalc|<1.E-3): check the space group,");
+  lst(st, " or leave them out (OMIT h k l, or the file OBS_NOEXTINCT.hkl that WRIT CIF writes)");
 }
 
 void hkl_min_ycalc(ZernaState& st, const std::string& line) {

@@ -105,5 +105,13 @@ void dcont(ZernaState& st, float vmin, float vmax, const std::string& name,
 
 // ---- systematically extinct observed reflections
 void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct);
+// The rule by which the CIF writer takes a reflection for systematically
+// absent (by a screw axis, a glide plane or the centring): a zero index and
+// a calculated amplitude F, symmetry multiplicity included, below 0.001.
+inline bool fcalc_extinct(int h, int k, int l, float F) { return F < 0.001f && h * k * l == 0; }
+// Once per declared reflection file, with the structure factors of the
+// first refinement pass: one warning with the count of the stored
+// reflections that fcalc_extinct takes for absent and the strongest of them.
+void warn_extinct_observed(ZernaState& st);
 
 }  // namespace zerna
