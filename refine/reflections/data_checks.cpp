@@ -26,6 +26,47 @@ void merge_advice(ZernaState& st) {
   lst(st, "### see  \"Outfile files\"  menu   of  ZernaGui ");
 }
 
+// Every reflection whose indices and wavelength repeat an earlier one's,
+// found through the reflections sorted by indices: one warning with the
+// count and the first repeats in file order.
+void report_repeats(ZernaState& st, const std::vector<std::array<int, 3>>& hkl) {
+  const Data& d = st.data;
+  const int n = static_cast<int>(hkl.size());
+  auto wav = [&](int i) { return d.refl[static_cast<size_t>(i)].iwavl; };
+  std::vector<int> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const auto& x = hkl[static_cast<size_t>(a)];
+    const auto& y = hkl[static_cast<size_t>(b)];
+    if (x != y) return x < y;
+    if (wav(a) != wav(b)) return wav(a) < wav(b);
+    return a < b;
+  });
+  std::vector<std::array<int, 2>> repeats;  // (first of its indices, the repeat)
+  for (size_t p = 1, first = 0; p < order.size(); ++p) {
+    const int a = order[first], b = order[p];
+    if (hkl[static_cast<size_t>(a)] == hkl[static_cast<size_t>(b)] && wav(a) == wav(b))
+      repeats.push_back({a, b});
+    else
+      first = p;
+  }
+  if (repeats.empty()) return;
+  const size_t nshow = std::min<size_t>(repeats.size(), 3);
+  std::partial_sort(repeats.begin(), repeats.begin() + static_cast<std::ptrdiff_t>(nshow), repeats.end(),
+                    [](const std::array<int, 2>& x, const std::array<int, 2>& y) { return x[1] < y[1]; });
+  std::string list;
+  for (size_t i = 0; i < nshow; ++i) {
+    const auto& x = hkl[static_cast<size_t>(repeats[i][0])];
+    list += fio::fmt("(2X,3I4,A,I0,A,I0,A)", {x[0], x[1], x[2], " (#", repeats[i][0] + 1, " & #", repeats[i][1] + 1, ")"});
+  }
+  warning(st, UNIT_LISTING, "",
+          "reflections of merged data repeat the indices hkl of an earlier one: " + std::to_string(repeats.size()) +
+              ", the first:",
+          list);
+  lst(st, "Each is refined as one more observation: merge the file or remove the repeats");
+  merge_advice(st);
+}
+
 }  // namespace
 
 void check_data_hkl(ZernaState& st) {
@@ -182,6 +223,10 @@ void check_data_hkl(ZernaState& st) {
     lst(st, rot_text);
     merge_advice(st);
   }
+
+  // Data the checks above take for merged: a repeat anywhere in the file
+  // would still be refined as a second observation.
+  if (!identical && !related && !merging) report_repeats(st, hkl);
 
   // Friedel mates of a centrosymmetric structure.
   if (st.symmmodule.ISCENTRO == 0 && st.symmmodule.CENTRO == 0) {
