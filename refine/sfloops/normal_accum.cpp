@@ -148,7 +148,10 @@ ZERNA_ALWAYS_INLINE void diagonal_rhs(const float* A, int ncol, int ld, int n, c
     const int nq = std::min(kVars, n - v0);
     const float* x[kVars];
     for (int q = 0; q < kVars; ++q) x[q] = A + static_cast<size_t>(v0 + std::min(q, nq - 1)) * ld;
-    sf::vf d[kVars] = {}, g[kVars] = {};
+    // The sums stay whole vectors (no lane is indexed), so that they live
+    // in registers: indexed, they were cleared and kept on the stack.
+    sf::vf d[kVars], g[kVars];
+    for (int q = 0; q < kVars; ++q) d[q] = g[q] = sf::vf{};
     int k = 0;
     for (; k + 8 <= ncol; k += 8) {
       sf::vf rr;
@@ -160,11 +163,18 @@ ZERNA_ALWAYS_INLINE void diagonal_rhs(const float* A, int ncol, int ld, int n, c
         g[q] += a * rr;
       }
     }
-    for (int i = 0; k < ncol; ++k, ++i)
+    if (k < ncol) {
+      // The last vectors' lanes past ncol hold zeros: they add +0 to sums
+      // that began at +0, which leaves them as they were.
+      sf::vf rr = {};
+      for (int i = 0; k + i < ncol; ++i) rr[i] = r[k + i];
       for (int q = 0; q < kVars; ++q) {
-        d[q][i] += x[q][k] * x[q][k];
-        g[q][i] += x[q][k] * r[k];
+        sf::vf a = {};
+        for (int i = 0; k + i < ncol; ++i) a[i] = x[q][k + i];
+        d[q] += a * a;
+        g[q] += a * rr;
       }
+    }
     for (int q = 0; q < nq; ++q) {
       const float s = lane_sum(d[q]);
       C[v0 + q] = first ? s : C[v0 + q] + s;
