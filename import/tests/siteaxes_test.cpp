@@ -291,3 +291,84 @@ print('site', len(site), 'held', int(free <= allowed))
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Hexamethylenetetramine in I -4 3 m, hand-made coordinates close to the
+// published structure (a = 7.02 A): N on the 3m site 8c, C on the mm2 site
+// 12e, H on the mirror 24g.
+const char* const kHmt =
+    "data_hmt\n_cell_length_a 7.02\n_cell_length_b 7.02\n_cell_length_c 7.02\n_cell_angle_alpha 90\n"
+    "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'I -4 3 m'\n"
+    "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+    "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nN1 N 0.1234 0.1234 0.1234 0.02\n"
+    "C1 C 0.2380 0 0 0.02\nH1 H 0.0890 0.0890 -0.3210 0.035\n";
+
+// Spherical IT92 intensities of in.cif to s = smax (gemmi), each atom with
+// the weight 1 / (order of its site), one line per orbit of the point group
+// (Friedel mates apart).
+std::string hmt_data(const TempDir& d, const std::string& file, double smax) {
+  return run_python("import numpy as np, gemmi, os\nos.chdir('" + d.str() + "')\nsmax = " + std::to_string(smax) +
+                        "\nout = '" + file + R"('
+st = gemmi.read_small_structure('in.cif')
+ops = list(st.find_spacegroup().operations())
+seen = set()
+with open(out, 'w') as fd:
+    for h in range(-14, 15):
+        for k in range(-14, 15):
+            for l in range(-14, 15):
+                hkl = (h, k, l)
+                if hkl == (0, 0, 0) or hkl in seen or 0.5 / st.cell.calculate_d(list(hkl)) > smax:
+                    continue
+                if st.find_spacegroup().operations().is_systematically_absent(list(hkl)):
+                    continue
+                seen |= {tuple(op.apply_to_hkl(list(hkl))) for op in ops}
+                s = 0.5 / st.cell.calculate_d(list(hkl))
+                F = 0j
+                for a in st.sites:
+                    x = np.array(a.fract.tolist())
+                    order = sum(1 for op in ops if np.allclose((lambda e: e - np.round(e))(np.array(op.apply_to_xyz(list(x))) - x), 0, atol=1e-4))
+                    f = a.element.it92.calculate_sf(s * s) * np.exp(-8 * np.pi ** 2 * a.u_iso * s * s) / order
+                    for op in ops:
+                        F += f * np.exp(2j * np.pi * np.dot(hkl, op.apply_to_xyz(a.fract.tolist())))
+                fd.write('%4d%4d%4d %14.4f %12.4f\n' % (h, k, l, abs(F) ** 2, 0.01 * abs(F) ** 2 + 0.5))
+print(len(seen))
+)",
+                    d.path());
+}
+
+// The automatic multipolar strategy asks for data to s = 0.8 A^-1: it must
+// judge the reflections it refines against, not a limit never set (it
+// stopped every run with "SinTheta/Lambda= 0.000").
+TEST(SiteAxes, AutomaticRefinementJudgesTheResolutionOfItsData) {
+  TempDir d("import_siteaxes_hmt_");
+  d.write("in.cif", kHmt);
+  const ImportRun r = run_import(d, "in.cif C m.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = d.slurp("Import2Zerna.log");
+  EXPECT_NE(log.find(" SYMPLM  3m     N1"), std::string::npos) << log;
+  EXPECT_NE(log.find(" SYMPLM  mxmy   C1"), std::string::npos) << log;
+  hmt_data(d, "high.hkl", 0.85);
+  hmt_data(d, "low.hkl", 0.70);
+  const std::string tables = "FILE TABL " + zerna::cmdtest::data_file("zerna.tab") + "\nFILE WAVE " +
+                             zerna::cmdtest::data_file("WAVEF") + "\n";
+  struct Case {
+    const char* data;
+    int status;
+    const char* seen;
+  } cases[] = {{"high.hkl", 0, "step #9 :: AUTO REFI  Final refinement"}, {"low.hkl", 1, "SinTheta/Lambda=   0.6"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    d.write("a.inp", tables + "FILE PARA m.par\nHKLI I\nFILE DATA " + c.data +
+                         "\nFILE CONS CONS.txt\nFILE REST REST.txt\nPREP CONS FIXY\nAUTO REFI\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "a.inp");
+    EXPECT_EQ(z.status, c.status) << z.console;
+    const std::string out = d.slurp("zerna.out");
+    EXPECT_NE(out.find(c.seen), std::string::npos) << z.console;
+    EXPECT_EQ(out.find("SinTheta/Lambda=   0.000"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test

@@ -157,7 +157,8 @@ void autorefine(ZernaState& st, const std::string& text) {
     }
   }
   step(st, "step #5 :: Multipolar atom refinement,   KAPP EQUI SYMP Constrained ");
-  float smax = st.hklsettings.SINTMAX;
+  // The largest s of the reflections kept (the step-4 RESO read them again).
+  const float smax = st.data.smax_used;
   if (smax < 0.8f)
     errorw(st, 0, "SinTheta/Lambda=" + fio::fmt_f(smax, 8, 3), "sinTheta/Lambda > 0.8 A^-1 required for ",
            "automatic charge density refinement ");

@@ -193,7 +193,6 @@ struct HklSettings {
   int32_t NOMIT = 0;       // OMIT lines carried out so far
   std::vector<std::array<int32_t, 3>> OMITHKL;  // at most 299
   int32_t RFACCOUNT = 0;   // counter of the R-factor routine
-  float SINTMAX = 0.0f;    // largest sin(theta)/lambda of the reflections read
 };
 
 // Settings for the next refinement.
