@@ -97,6 +97,9 @@ void conkap(ZernaState& st, int iat1, int iat2, int& nnew, const std::vector<int
   drop(st.param_ref.KRK);
   drop(st.param_ref.KAP2INV);
   p.NKAPPA -= 1;
+  // The merged set scatters as its first atom's type, which is what the
+  // written file gives when it is read again.
+  kappa_set_type(st, k1 > k2 ? k1 - 1 : k1);
   ++nnew;
 }
 
@@ -269,8 +272,8 @@ void deconkap(ZernaState& st, const std::string& line_in) {
   ParamRef& r = st.param_ref;
   const int old = p.NKAPPA;
   const int natom = p.NATOM;
-  // Every per-set table is copied, so that each atom keeps the values of
-  // the set it shared.
+  // Every per-set table is copied, so that each atom keeps the kappa values
+  // of the set it shared.
   auto split = [&](auto& v) {
     using V = std::decay_t<decltype(v)>;
     V nv;
@@ -282,14 +285,19 @@ void deconkap(ZernaState& st, const std::string& line_in) {
     v.swap(nv);
   };
   split(p.KAPEL);
-  split(p.IFZ);
   split(p.KAPA1);
   split(p.KAPA2);
   split(r.KPEL);
   split(r.RKPEL);
   split(r.KRK);
   split(r.KAP2INV);
-  for (int i = 1; i <= natom; ++i) atom(st, i).KAPSET = i;
+  // Each set takes its atom's own radial functions, not those of the type
+  // the shared set had.
+  p.IFZ.resize(static_cast<size_t>(natom), 0);
+  for (int i = 1; i <= natom; ++i) {
+    atom(st, i).KAPSET = i;
+    p.IFZ[static_cast<size_t>(i - 1)] = atom(st, i).CHEMNO;
+  }
   p.NKAPPA = natom;
   kappa_count_changed(st);
   cons_model_changed(st, false);

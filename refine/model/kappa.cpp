@@ -198,6 +198,14 @@ void katomsub(ZernaState& st) {
   }
 }
 
+void kappa_set_type(ZernaState& st, int k) {
+  Params& p = st.params;
+  if (k < 1 || k > p.NKAPPA) return;
+  if (p.IFZ.size() < static_cast<size_t>(k)) p.IFZ.resize(static_cast<size_t>(k), 0);
+  const int a = findkatom(st, k);
+  p.IFZ[static_cast<size_t>(k - 1)] = a > 0 ? p.ATOME[static_cast<size_t>(a - 1)].CHEMNO : 0;
+}
+
 void warn_shared_kappa_sets(ZernaState& st) {
   const Params& p = st.params;
   const int natom = std::min(p.NATOM, static_cast<int>(p.ATOME.size()));

@@ -15,6 +15,9 @@ void readparkap(ZernaState& st, std::string& line, int& nline);
 int findkatom(const ZernaState& st, int k);
 // Atoms per set; an atom whose set does not exist is fatal.
 void katomsub(ZernaState& st);
+// Scattering type (IFZ) of set k from the chemical type of its first atom,
+// the type a reading of the parameter file gives it; 0 when no atom uses it.
+void kappa_set_type(ZernaState& st, int k);
 // A warning on the console and the listing, once per run, for each kappa
 // set whose atoms with valence terms are of more than one chemical type:
 // the structure factors give them all the radial functions of the set's
