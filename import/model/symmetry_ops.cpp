@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace zimport {
 
@@ -135,6 +136,12 @@ bool parse_triplet(const std::string& text, SymOp& op, std::string& why) {
   return true;
 }
 
+bool has_two_origins(int number) {
+  static constexpr int kTwo[] = {48,  50,  59,  68,  70,  85,  86,  88,  125, 126, 129, 130,
+                                 133, 134, 137, 138, 141, 142, 201, 203, 222, 224, 227, 228};
+  return std::find(std::begin(kTwo), std::end(kTwo), number) != std::end(kTwo);
+}
+
 int table_number(const std::string& symbol) {
   auto squeeze = [](const std::string& t) {
     std::string o;
@@ -149,6 +156,16 @@ int table_number(const std::string& symbol) {
     return 0;
   };
   if (const int n = find(squeeze(symbol))) return n;
+  // A choice after a colon that is the table's own ("I 41/a :2", "R -3:H")
+  // names the table's setting.
+  const size_t colon = symbol.find(':');
+  if (colon != std::string::npos) {
+    const std::string choice = squeeze(symbol.substr(colon + 1));
+    const int n = table_number(symbol.substr(0, colon));
+    const bool rhombohedral = n >= 146 && n <= 167 && squeeze(symbol).front() == 'R';
+    if (n > 0 && ((choice == "2" && has_two_origins(n)) || (choice == "H" && rhombohedral))) return n;
+    return 0;
+  }
   // The full monoclinic symbol with the unique axis b ("P 1 21/c 1", as
   // PDB files write it) is the table's short one ("P 21/c").
   std::vector<std::string> w;

@@ -24,8 +24,14 @@ bool parse_triplet(const std::string& text, SymOp& op, std::string& why);
 // The operators of the group with this Hermann-Mauguin symbol (blanks and
 // case as in "P 21 21 21", "P21/c", "p 21 21 21"); empty when unknown.
 std::vector<SymOp> ops_from_symbol(const std::string& symbol);
-// The number (1..230) of the table's group written so, 0 when none.
+// The number (1..230) of the table's group written so, 0 when none. A
+// choice after a colon is the table's setting only when it is the table's
+// own: ":2" of a group with two origin choices, ":H" of an R group.
 int table_number(const std::string& symbol);
+
+// True for the 24 groups with two origin choices (the table holds choice 2,
+// the inversion centre at the origin).
+bool has_two_origins(int number);
 
 // The pure translations of a centred lattice (A B C I F R, R on hexagonal
 // axes), none for P or any other letter.

@@ -304,10 +304,12 @@ void readcif(ImportState& st) {
     m.temperature = t;
   }
   int symbol_line = 0;
+  std::string symbol_text;  // as written, before the table's spelling
   for (const char* w : {"_space_group_name_h-m_alt", "_symmetry_space_group_name_h-m"}) {
     auto it = b.items.find(w);
     if (it != b.items.end() && !missing(it->second) && m.sgsymbol.empty()) {
       m.sgsymbol = trim(it->second.text);
+      symbol_text = m.sgsymbol;
       symbol_line = it->second.line;
     }
   }
@@ -378,11 +380,31 @@ void readcif(ImportState& st) {
     m.ops = hall_ops;
     st.io.to_log(" Operators from the Hall symbol " + trim(hall_tok->text) + " (no operators listed; " + instead + ")");
   };
+  // A Hall symbol of another setting of the group the table's operators
+  // build (origin choice 1 beside "I 41/a") names the setting the
+  // coordinates are in.
+  auto other_setting = [&](std::vector<SymOp> table) {
+    std::vector<SymOp> hall = hall_ops;
+    return !hall.empty() && zlib::close_group(table) && zlib::close_group(hall) && same_rotation_kinds(hall, table) &&
+           !same_group(hall, table);
+  };
+  // A symbol or number without an origin choice is the table's choice 2:
+  // coordinates of choice 1 would build another crystal, so it is said.
+  auto origin_taken = [&](int n, const std::string& named) {
+    if (!zimport::has_two_origins(n)) return;
+    notice(named + " names no origin choice: the table's origin choice 2 (inversion centre at the origin) is taken;"
+                   " for origin choice 1 give its Hall symbol or list the operators"
+                   " (_space_group_symop_operation_xyz)");
+  };
   if (m.ops.empty() && !m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
-    if (!m.ops.empty()) {
+    if (!m.ops.empty() && other_setting(m.ops)) {
+      take_hall("space group '" + m.sgsymbol + "' in another setting than the table's");
+    } else if (!m.ops.empty()) {
       st.io.to_log(" Operators of " + m.sgsymbol + " from the table of standard settings (no operators listed)");
       from_table_line = symbol_line;
+      if (hall_ops.empty() && trim(symbol_text).find(':') == std::string::npos)
+        origin_taken(table_number(m.sgsymbol), "space group '" + trim(symbol_text) + "'");
     } else if (!hall_ops.empty() && symbol_names_hall_lattice(m.sgsymbol, trim(hall_tok->text))) {
       take_hall("space group '" + m.sgsymbol + "' is not in the table of standard settings");
     } else {
@@ -398,9 +420,7 @@ void readcif(ImportState& st) {
       bad_value(st, f, "SPACE-GROUP NUMBER '" + number_tok->text + "' IS NOT A NUMBER 1 TO 230: "
                        "correct it or list the operators (_space_group_symop_operation_xyz)");
     }
-    std::vector<SymOp> table = zlib::ops_from_number(n), hall = hall_ops;
-    if (!hall.empty() && zlib::close_group(table) && zlib::close_group(hall) && same_rotation_kinds(hall, table) &&
-        !same_group(hall, table)) {
+    if (other_setting(zlib::ops_from_number(n))) {
       take_hall("number " + std::to_string(n) + " in another setting than the table's");
     } else {
       m.ops = zlib::ops_from_number(n);
@@ -408,6 +428,7 @@ void readcif(ImportState& st) {
       st.io.to_log(" Space group number " + std::to_string(n) + ": operators of " + m.sgsymbol +
                    " in its standard setting (no operators listed)");
       from_table_line = number_tok->line;
+      if (hall_ops.empty()) origin_taken(n, "space group number " + std::to_string(n));
     }
   }
   if (m.ops.empty() && hall_tok) {

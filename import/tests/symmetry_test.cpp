@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <set>
 
 #include "geometry/symmetry_search.h"
@@ -228,6 +229,147 @@ print('ORDER', order)
     EXPECT_NE(r.console.find("IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED"), std::string::npos)
         << r.console;
     EXPECT_FALSE(d.exists("malformed.par"));
+  }
+}
+
+// The tetragonal groups of two origin choices, with an atom on a -4 site
+// and coordinates of either choice, as programs write their CIFs: the
+// symbol without a choice beside the Hall symbol is the Hall symbol's
+// setting, never the table's choice 2 in silence; ":2" alone is the
+// table's own setting and ":1" alone stops the run; the symbol alone takes
+// choice 2 and says so; a model whose operators are choice 1 under the
+// bare symbol gets from Zerna's CIF no Hall symbol of choice 2.
+TEST(Symmetry, TetragonalOriginChoices) {
+  struct Case {
+    const char* tag;
+    const char* hm;
+    const char* cell;
+    const char* special;  // a -4 site of origin choice 2
+  };
+  const Case cases[] = {
+      {"i41a", "I 41/a", "5.4 5.4 11.9 90 90 90", "0 0.25 0.125"},
+      {"p4n", "P 4/n", "8.2 8.2 6.1 90 90 90", "0.75 0.25 0"},
+      {"p42n", "P 42/n", "9.1 9.1 6.4 90 90 90", "0.25 0.25 0.25"},
+  };
+  TempDir d("import_origin_choice_");
+  // One python run writes every file and gives gemmi's groups: "OP key"
+  // and the operator, "ORDER key n" for the site.
+  std::string table = "cases = [\n";
+  for (const Case& c : cases)
+    table += std::string("  ('") + c.tag + "', '" + c.hm + "', '" + c.cell + "', '" + c.special + "'),\n";
+  const std::string py = "import os, gemmi\nos.chdir('" + d.str() + "')\n" + table + R"(]
+names = ['a', 'b', 'c', 'alpha', 'beta', 'gamma']
+for tag, hm, cell, special in cases:
+  for choice in '12':
+    sg = gemmi.find_spacegroup_by_name(hm + ':' + choice)
+    key = tag + '_' + choice
+    for op in sg.operations():
+        r = [v // op.DEN for row in op.rot for v in row]
+        t = [(v * 12 // op.DEN) % 12 for v in op.tran]
+        print('OP', key, ' '.join(str(x) for x in r + t))
+    cell_v = [float(x) for x in cell.split()]
+    shift = [t / 24.0 for t in sg.basisop.tran]
+    ni = [float(a) + b for a, b in zip(special.split(), shift)]
+    head = 'data_t\n' + ''.join('_cell_%s %s\n' % (('length_' if i < 3 else 'angle_') + n, v) for i, (n, v) in enumerate(zip(names, cell_v)))
+    head += '_diffrn_radiation_wavelength 0.71073\n'
+    ops = 'loop_\n_space_group_symop_operation_xyz\n' + ''.join("'%s'\n" % op.triplet() for op in sg.operations())
+    uc = gemmi.UnitCell(*cell_v)
+    c0 = uc.orthogonalize(gemmi.Fractional(ni[0] + 0.11, ni[1] + 0.13, ni[2] + 0.07))
+    atoms = [('Ni1', 'Ni', uc.orthogonalize(gemmi.Fractional(*ni))), ('C1', 'C', c0),
+             ('O1', 'O', c0 + gemmi.Position(1.2, 0, 0)), ('N1', 'N', c0 + gemmi.Position(0, 1.3, 0.2))]
+    sites = 'loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n'
+    for n, e, p in atoms:
+        f = uc.fractionalize(p)
+        sites += '%s %s %.6f %.6f %.6f 0.01\n' % (n, e, f.x % 1, f.y % 1, f.z % 1)
+    plain = "_space_group_name_H-M_alt '%s'\n" % hm
+    open(key + '_hall.cif', 'w').write(head + plain + "_space_group_name_Hall '%s'\n" % sg.hall + sites)
+    open(key + '_choice.cif', 'w').write(head + "_space_group_name_H-M_alt '%s'\n" % sg.xhm() + sites)
+    open(key + '_plain.cif', 'w').write(head + plain + sites)
+    open(key + '_listed.cif', 'w').write(head + plain + ops + sites)
+    go = sg.operations()
+    order = sum(1 for op in go for t in [op.apply_to_xyz(ni)] if all(abs((a - b) - round(a - b)) < 1e-6 for a, b in zip(t, ni)))
+    print('ORDER', key, order)
+)";
+  std::istringstream made(run_python(py, d.path()));
+  std::map<std::string, std::set<Op>> groups;
+  std::map<std::string, int> orders;
+  for (std::string word, key; made >> word >> key;) {
+    if (word == "OP") {
+      Op o{};
+      for (int& v : o) made >> v;
+      groups[key].insert(o);
+    } else if (word == "ORDER") {
+      made >> orders[key];
+    }
+  }
+  ASSERT_EQ(groups.size(), 6u) << made.str();
+  std::string zerna_cmds = std::string("FILE TABL ") + ZERNA_DATA_DIR + "/zerna.tab\nFILE WAVE " + ZERNA_DATA_DIR + "/WAVEF\n";
+  for (const Case& c : cases) {
+    for (const char* choice : {"1", "2"}) {
+      const std::string key = std::string(c.tag) + "_" + choice;
+      SCOPED_TRACE(key);
+      const std::set<Op>& want = groups[key];
+      EXPECT_EQ(orders[key], 4);
+      auto check = [&](const std::string& way, const std::set<Op>& group) {
+        SCOPED_TRACE(way);
+        const std::string name = key + "_" + way;
+        const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
+        if (r.status != 0) {
+          ADD_FAILURE() << r.console << d.slurp("Import2Zerna.log");
+          return r.console;
+        }
+        auto s = read_par(d, name + ".par");
+        bool twice = false;
+        EXPECT_EQ(zerna_ops(*s, twice), group);
+        EXPECT_FALSE(twice);
+        const auto atoms = par_atoms(d.slurp(name + ".par"));
+        if (group == want && atoms.count("Ni1") == 1u) {
+          EXPECT_EQ(atoms.at("Ni1").mult, orders[key]);
+          EXPECT_EQ(atoms.at("C1").mult, 1);
+        } else {
+          EXPECT_EQ(atoms.count("Ni1"), 1u);
+        }
+        return r.console;
+      };
+      check("hall", want);
+      if (std::string(choice) == "2") {
+        EXPECT_EQ(check("choice", want).find("origin choice"), std::string::npos);
+      } else {
+        // Choice 1 read as choice 2: the atom is off its site, and said so.
+        const std::string plain = check("plain", groups[std::string(c.tag) + "_2"]);
+        EXPECT_NE(plain.find("NOTICE: space group '" + std::string(c.hm) +
+                             "' names no origin choice: the table's origin choice 2"),
+                  std::string::npos)
+            << plain;
+        const ImportRun r = run_import(d, key + "_choice.cif C " + key + "_choice.par");
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.console.find("IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED"), std::string::npos)
+            << r.console;
+      }
+      check("listed", want);
+      zerna_cmds += "FILE PARA " + key + "_listed.par\nWRIT CIF " + key + "_z.cif\n";
+    }
+  }
+  d.write("z.inp", zerna_cmds + "EXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  // Each written CIF: the group its operators make, and its Hall symbol
+  // when there is one, the same group or not.
+  const std::string cif = run_python("import os, gemmi\nos.chdir('" + d.str() + "')\n" + table + R"(]
+for tag, hm, cell, special in cases:
+  for choice in '12':
+    b = gemmi.cif.read(tag + '_' + choice + '_z.cif').sole_block()
+    hall = gemmi.cif.as_string(b.find_value('_space_group_name_Hall'))
+    ops = gemmi.GroupOps([gemmi.Op(gemmi.cif.as_string(v)) for v in b.find_values('_space_group_symop_operation_xyz')])
+    named = gemmi.find_spacegroup_by_ops(ops)
+    same = '?' if hall.endswith('?') else ('SAME' if gemmi.symops_from_hall(hall) == ops else 'OTHER')
+    print(tag + '_' + choice, named.xhm().replace(' ', '') if named else '-', same)
+)",
+                                     d.path());
+  for (const Case& c : cases) {
+    const std::string hm = std::regex_replace(c.hm, std::regex(" "), "");
+    EXPECT_NE(cif.find(std::string(c.tag) + "_1 " + hm + ":1 ?\n"), std::string::npos) << cif;
+    EXPECT_NE(cif.find(std::string(c.tag) + "_2 " + hm + ":2 SAME\n"), std::string::npos) << cif;
   }
 }
 
