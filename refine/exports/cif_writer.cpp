@@ -419,7 +419,10 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
     if (num > 0 && trim(sg).empty()) sg = rtrim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(num)]));
   }
   f.line("_space_group_name_H-M_alt" + std::string(12, ' ') + "'" + (trim(sg).empty() ? lat + " ?'" : trim(sg) + "'"));
-  const std::string hall = num >= 1 && num <= zlib::SpaceGroups::nspg
+  // The table's Hall symbol names its setting: operators of another one
+  // (origin choice 1 under "I 41/a") must not be contradicted by it.
+  const bool table_setting = zlib::standard_number(full_operators(sy)) == num;
+  const std::string hall = num >= 1 && num <= zlib::SpaceGroups::nspg && table_setting
                                ? rtrim(std::string(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(num)]))
                                : std::string();
   f.line("_space_group_name_Hall               '" + (hall.empty() ? lat + " ?'" : trim(hall) + "'"));

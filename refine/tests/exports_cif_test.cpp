@@ -301,6 +301,41 @@ print('q00', 'C2/c', '-C2yc')
   EXPECT_EQ(n, 17) << out;
 }
 
+// A space-group comment without the origin choice ("I 41/a", as a user's
+// CIF gave it) over operators of origin choice 1: the CIF keeps the name
+// but gives no Hall symbol of choice 2, which would contradict its own
+// operator loop; over choice 2 the table's Hall symbol stays.
+TEST(ExportsCif, HallSymbolOnlyOfTheOperatorsSetting) {
+  ExportDir d;
+  const std::string out = d.python(std::string(kModelOfGroup) + R"PY(
+for g in ['I 41/a:1', 'I 41/a:2', 'P 42/n:1', 'P 42/n:2']:
+    sg = gemmi.SpaceGroup(g)
+    name = g.replace(' ', '').replace('/', '_').replace(':', '_')
+    hm = g.split(':')[0]
+    open(name + '.par', 'w').write('! SPACE GROUP %s\n' % hm + model_of(g, True, '7.0 7.0 9.0'))
+    print(name, hm.replace(' ', ''), sg.hall.replace(' ', '') if g.endswith(':2') else g[0] + '?')
+)PY");
+  auto squeezed = [](const std::string& cif, const std::string& tag) {
+    const size_t p = cif.find("\n" + tag + " ");
+    if (p == std::string::npos) return std::string("(no " + tag + ")");
+    std::string v;
+    for (size_t i = p + tag.size() + 1; i < cif.size() && cif[i] != '\n'; ++i)
+      if (cif[i] != ' ' && cif[i] != '\'') v += cif[i];
+    return v;
+  };
+  std::istringstream in(out);
+  int n = 0;
+  for (std::string name, hm, hall; in >> name >> hm >> hall; ++n) {
+    d.write("zerna.inp", std::string(exporttest::kTables) + "FILE PARA " + name + ".par\nWRIT CIF " + name + ".cif\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d.dir(), "zerna.inp");
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.console;
+    const std::string cif = d.slurp(name + ".cif");
+    EXPECT_EQ(squeezed(cif, "_space_group_name_H-M_alt"), hm) << name;
+    EXPECT_EQ(squeezed(cif, "_space_group_name_Hall"), hall) << name;
+  }
+  EXPECT_EQ(n, 4) << out;
+}
+
 // Hand-made cubic cases whose sites tie parameters: Al on 4a of F m -3 m
 // and S and Cl on the three-fold axis (x,x,x) of P 21 3, with the POINTS
 // relations of their sites. Intensities from gemmi's IT92 factors with
