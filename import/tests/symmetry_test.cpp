@@ -364,6 +364,21 @@ for tag, hm, cell, special in cases:
     named = gemmi.find_spacegroup_by_ops(ops)
     same = '?' if hall.endswith('?') else ('SAME' if gemmi.symops_from_hall(hall) == ops else 'OTHER')
     print(tag + '_' + choice, named.xhm().replace(' ', '') if named else '-', same)
+    # Each bond's site-symmetry code on the row of the loop it names.
+    loop = [gemmi.Op(gemmi.cif.as_string(v)) for v in b.find_values('_space_group_symop_operation_xyz')]
+    pos = {r[0]: [gemmi.cif.as_number(r[i]) for i in (1, 2, 3)]
+           for r in b.find(['_atom_site_label', '_atom_site_fract_x', '_atom_site_fract_y', '_atom_site_fract_z'])}
+    uc = gemmi.UnitCell(*[float(x) for x in cell.split()])
+    def image(code, f):
+        if code == '.': return f
+        k, t = code.split('_')
+        return [a + int(c) - 5 for a, c in zip(loop[int(k) - 1].apply_to_xyz(f), t)]
+    rows = b.find(['_geom_bond_atom_site_label_1', '_geom_bond_atom_site_label_2', '_geom_bond_distance',
+                   '_geom_bond_site_symmetry_2'])
+    coded = [r for r in rows if r[3] != '.']
+    worst = max(abs(uc.orthogonalize(gemmi.Fractional(*[a - b for a, b in zip(image(r[3], pos[r[1]]), pos[r[0]])])).length()
+                    - float(r[2].split('(')[0])) for r in rows)
+    print('BONDS', tag + '_' + choice, len(coded), worst)
 )",
                                      d.path());
   for (const Case& c : cases) {
@@ -371,6 +386,21 @@ for tag, hm, cell, special in cases:
     EXPECT_NE(cif.find(std::string(c.tag) + "_1 " + hm + ":1 ?\n"), std::string::npos) << cif;
     EXPECT_NE(cif.find(std::string(c.tag) + "_2 " + hm + ":2 SAME\n"), std::string::npos) << cif;
   }
+  // The site-symmetry codes of the bonds (Ni1 to the images of C1 and N1
+  // around its -4 site) point at operators whose printed translations
+  // dropped whole cells: each code gives its distance.
+  std::istringstream bonds(cif);
+  int lines = 0;
+  for (std::string w, key; bonds >> w;) {
+    if (w != "BONDS") continue;
+    int coded = 0;
+    double worst = 1e9;
+    bonds >> key >> coded >> worst;
+    ++lines;
+    EXPECT_GE(coded, 1) << key << "\n" << cif;
+    EXPECT_LT(worst, 2e-3) << key << "\n" << d.slurp(key + "_z.cif");
+  }
+  EXPECT_EQ(lines, 6) << cif;
 }
 
 // A SHELXL file names no group, only LATT and SYMM: the import names it

@@ -1,6 +1,7 @@
 // Geometry items of the CIF: special details, and the bond, angle, torsion
 // and hydrogen-bond loops with their site-symmetry codes; the analyses the
 // summary file appends.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -62,10 +63,15 @@ std::string sym_for_cif(const ZernaState& st, const std::string& code_in) {
   }
   const long long n = static_cast<long long>(block) * sy.NSYM + m;
   std::string t;
+  const size_t op = static_cast<size_t>(std::min<long long>(m, SymmModule::kMaxCards) - 1);
   for (int k = 0; k < 3; ++k) {
     const float s = shift >= 0 ? shifts[static_cast<size_t>(shift)][static_cast<size_t>(k)] : 0.0f;
-    // Translation of the code less that of the loop's row: digits - 5 + (sign - 1) s.
-    t += std::to_string(digits[k] + static_cast<int>(std::lround((sign - 1.0f) * s)));
+    // The row's card shows its translation t + s less whole cells (1/2-x
+    // plus the I centring is written -x+1): those cells go to the digits.
+    const float row_t = (m <= sy.NSYM ? sy.TRAN_SYM[op][static_cast<size_t>(k)] : 0.0f) + s;
+    const long cells = std::lround(static_cast<double>(row_t) - card_translation(row_t));
+    // Translation of the code less that of the loop's row: digits - 5 + (sign - 1) s + cells.
+    t += std::to_string(digits[k] + static_cast<int>(std::lround((sign - 1.0f) * s)) + static_cast<int>(cells));
   }
   return cmdtext::pad(fio::fmt_i(n, 2) + "_" + t, 9);
 }

@@ -46,6 +46,14 @@ std::string real2frac(float value) {
   return std::string(1, sign) + std::to_string(best_n) + "/" + std::to_string(best_d);
 }
 
+double card_translation(float value) {
+  const std::string t = real2frac(value);
+  if (t.empty()) return 0.0;
+  const size_t slash = t.find('/');
+  const double v = std::stod(t.substr(1, slash - 1)) / std::stod(t.substr(slash + 1));
+  return t[0] == '-' ? -v : v;
+}
+
 std::string mat2pos(const std::array<float, 3>& row) {
   static const char letter[3] = {'x', 'y', 'z'};
   std::string s;

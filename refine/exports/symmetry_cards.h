@@ -18,6 +18,9 @@ class ExportFile;
 // Signed fraction of a translation: "" for zero or a whole number, else the
 // sign and the fraction ("+1/2", "-1/3", "+1/8"), denominators up to 12.
 std::string real2frac(float value);
+// The translation a card shows for `value`: real2frac's fraction as a
+// number (0 for ""); value less it is the whole cells the card leaves out.
+double card_translation(float value);
 // Signed axis letters of a rotation row ("-x+y", "+z").
 std::string mat2pos(const std::array<float, 3>& row);
 

@@ -127,6 +127,17 @@ TEST(ExportsText, SiteSymmetryTexts) {
   sy.LATTICE = "F";  // rows: 1-4 x and inverted, then +A +B +C, then inverted +A +B +C
   EXPECT_EQ(sym_for_cif(d.st(), "55502+B"), " 8_555   ");
   EXPECT_EQ(sym_for_cif(d.st(), "55551+C"), "15_555   ");
+  // A translation that the centring takes past a cell: the row prints
+  // 1/2-x plus 1/2 as -x, so the code's digits gain that cell.
+  sy.NSYM = 2;
+  sy.CENTRO = 0;
+  sy.LATTICE = "I";  // rows: 1-2 x, 3-4 +I
+  sy.TRAN_SYM[0] = {0.0f, 0.0f, 0.0f};
+  sy.TRAN_SYM[1] = {0.5f, 0.5f, 0.5f};
+  EXPECT_EQ(sym_for_cif(d.st(), "45402+I"), " 4_565   ");
+  EXPECT_EQ(sym_for_cif(d.st(), "45401+I"), " 3_454   ");
+  EXPECT_EQ(sym_for_cif(d.st(), "45402-I"), " 4_454   ");  // t - s = 0 is row 4 less a cell
+  EXPECT_EQ(sym_for_cif(d.st(), "45402"), " 2_454   ");
 }
 
 TEST(ExportsText, XdLabelsAndFileNames) {
