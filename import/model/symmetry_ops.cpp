@@ -205,6 +205,30 @@ bool same_group(const std::vector<SymOp>& a, const std::vector<SymOp>& b) {
   return a.size() == b.size() && std::all_of(a.begin(), a.end(), [&](const SymOp& o) { return zlib::contains(b, o); });
 }
 
+bool same_group_moved(const std::vector<SymOp>& a, const std::vector<SymOp>& b) {
+  if (a.size() != b.size()) return false;
+  // The move in 24ths: origin choices differ by 1/8 (I 41/a), and (R - 1) p
+  // of such a move is still whole twelfths.
+  const int den = 2 * kDen;
+  for (int p0 = 0; p0 < den; ++p0)
+    for (int p1 = 0; p1 < den; ++p1)
+      for (int p2 = 0; p2 < den; ++p2) {
+        const int p[3] = {p0, p1, p2};
+        // x' = x - p turns R x + t into R x' + t + (R - 1) p.
+        const bool all = std::all_of(a.begin(), a.end(), [&](SymOp o) {
+          for (int i = 0; i < 3; ++i) {
+            int move = -p[i];
+            for (int j = 0; j < 3; ++j) move += o.r[i][j] * p[j];
+            if (move % 2 != 0) return false;
+            o.t[i] = mod_den(o.t[i] + move / 2);
+          }
+          return zlib::contains(b, o);
+        });
+        if (all) return true;
+      }
+  return false;
+}
+
 bool same_rotation_kinds(const std::vector<SymOp>& a, const std::vector<SymOp>& b) {
   auto kinds = [](const std::vector<SymOp>& g) {
     std::vector<std::pair<long, int>> k;

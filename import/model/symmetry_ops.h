@@ -41,6 +41,10 @@ std::vector<SymOp> centring_ops(char lattice);
 // group.
 bool same_group(const std::vector<SymOp>& a, const std::vector<SymOp>& b);
 
+// True when the closed group b is the closed group a with its origin moved
+// by some multiple of 1/24 of the cell edges (origin choices 1 and 2).
+bool same_group_moved(const std::vector<SymOp>& a, const std::vector<SymOp>& b);
+
 // True when the two closed groups have as many operators of each rotation
 // kind (determinant and trace, which no change of axes or origin alters):
 // what two settings of one space group have in common.

@@ -388,6 +388,12 @@ void readcif(ImportState& st) {
     return !hall.empty() && zlib::close_group(table) && zlib::close_group(hall) && same_rotation_kinds(hall, table) &&
            !same_group(hall, table);
   };
+  // Beside a symbol only another origin of the symbol's own group: a Hall
+  // symbol of another group (P 4/n beside P 42/n) does not overrule it.
+  auto other_origin = [&](std::vector<SymOp> table) {
+    std::vector<SymOp> hall = hall_ops;
+    return other_setting(table) && zlib::close_group(table) && zlib::close_group(hall) && same_group_moved(table, hall);
+  };
   // A symbol or number without an origin choice is the table's choice 2:
   // coordinates of choice 1 would build another crystal, so it is said.
   auto origin_taken = [&](int n, const std::string& named) {
@@ -398,8 +404,8 @@ void readcif(ImportState& st) {
   };
   if (m.ops.empty() && !m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
-    if (!m.ops.empty() && other_setting(m.ops)) {
-      take_hall("space group '" + m.sgsymbol + "' in another setting than the table's");
+    if (!m.ops.empty() && other_origin(m.ops)) {
+      take_hall("space group '" + m.sgsymbol + "' with another origin than the table's");
     } else if (!m.ops.empty()) {
       st.io.to_log(" Operators of " + m.sgsymbol + " from the table of standard settings (no operators listed)");
       from_table_line = symbol_line;

@@ -286,6 +286,10 @@ for tag, hm, cell, special in cases:
     open(key + '_choice.cif', 'w').write(head + "_space_group_name_H-M_alt '%s'\n" % sg.xhm() + sites)
     open(key + '_plain.cif', 'w').write(head + plain + sites)
     open(key + '_listed.cif', 'w').write(head + plain + ops + sites)
+    # The Hall symbol of another group with the same rotations beside the
+    # symbol: P 4/n beside P 42/n.
+    other = gemmi.find_spacegroup_by_name(('P 4/n' if hm == 'P 42/n' else 'P 42/n') + ':1')
+    open(key + '_clash.cif', 'w').write(head + plain + "_space_group_name_Hall '%s'\n" % other.hall + sites)
     go = sg.operations()
     order = sum(1 for op in go for t in [op.apply_to_xyz(ni)] if all(abs((a - b) - round(a - b)) < 1e-6 for a, b in zip(t, ni)))
     print('ORDER', key, order)
@@ -332,6 +336,9 @@ for tag, hm, cell, special in cases:
         return r.console;
       };
       check("hall", want);
+      if (std::string(c.tag) != "i41a") {
+        check("clash", groups[std::string(c.tag) + "_2"]);
+      }
       if (std::string(choice) == "2") {
         EXPECT_EQ(check("choice", want).find("origin choice"), std::string::npos);
       } else {
