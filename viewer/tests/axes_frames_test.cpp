@@ -216,3 +216,29 @@ TEST(LocalFrames, EveryFormOfAxisAtomAsTheRefinementReadsIt) {
   }
   EXPECT_EQ(compared, 8);
 }
+
+// Dummy atoms given by number (named ones among them) and an unnamed one by
+// its name D2: the file the viewer saves gives Zerna the same frames as the
+// one it read.
+TEST(LocalFrames, DummiesByNumberSurviveTheViewersParameterFile) {
+  const QString model =
+      "CELL 9.5 10.5 11.5 83.0 97.0 104.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
+      "KAPPA 1\n 1.0 1.0\nDUMMY 3\nDUMY 0.65 0.55 0.70 XA\nDUMY 0.50 0.65 0.55\nDUMY 0.40 0.20 0.60 XC\n"
+      "ATOMS 3\n"
+      "ATOM 1 C1 RS 1 0.30 0.30 0.30 1.0 1 C\nZX 4 2 QUA K1\nUISO 0.01\n4.0 0 0 0 0 0 0 0 0 0\n"
+      "ATOM 2 O1 RS 1 0.42 0.31 0.29 1.0 1 O\nXY 5 6 QUA K1\nUISO 0.01\n6.0 0 0 0 0 0 0 0 0 0\n"
+      "ATOM 3 N1 RS 1 0.29 0.42 0.33 1.0 1 N\nZX D2 -4 QUA K1\nUISO 0.01\n5.0 0 0 0 0 0 0 0 0 0\nSTOP\n";
+  ZernaDir d;
+  writeText(d.path("dummies.par"), model);
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(d.path("dummies.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(mol->getAtom(i)->getAxis()->isOk()) << i;
+  ASSERT_GE(mol->writeZerna(d.path("saved.par")), 0);
+  std::string console;
+  const auto before = zernaFrames(model, console);
+  ASSERT_EQ(before.size(), 3u) << console;
+  const QString saved = readText(d.path("saved.par"));
+  const auto after = zernaFrames(saved, console);
+  ASSERT_EQ(after.size(), 3u) << console << "\n" << saved.toStdString();
+  expectSameFrames(before, after, {{1, 1}, {2, 2}, {3, 3}});
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <QTextStream>
 
 #include <array>
+#include <map>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -147,4 +149,39 @@ inline bool finalAgreement(const QString& listing, double& r1, double& wr2) {
     found = true;
   }
   return found;
+}
+
+// Zerna's frames of a parameter file (WRIT AXES, a fresh run in a folder of
+// its own): atom number -> X, Y, Z in fractional components.
+inline std::map<int, std::array<float, 9>> zernaFrames(const QString& par, std::string& console) {
+  ZernaDir d;
+  writeText(d.path("model.par"), par);
+  std::map<int, std::array<float, 9>> out;
+  const int status = d.run("FILE PARA model.par\nWRIT AXES\nEXIT\n");
+  console = d.console();
+  if (status != 0) return out;
+  QString table;
+  for (const QString& f : QDir(d.dir()).entryList(QDir::Files))
+    if (f != "model.par") table += readText(d.path(f));
+  const QStringList lines = table.split('\n');
+  const int start = lines.indexOf(QRegularExpression(".*axes are normalized.*"));
+  if (start < 0) return out;
+  for (int l = start + 2; l < lines.size(); ++l) {
+    const QStringList w = lines[l].split(' ', Qt::SkipEmptyParts);
+    if (w.size() < 11) break;
+    std::array<float, 9> f{};
+    for (int k = 0; k < 9; ++k) f[size_t(k)] = w[1 + k].toFloat();
+    out[w[0].toInt()] = f;
+  }
+  return out;
+}
+
+// The frames of atoms `from` of table a equal those of atoms `to` of b.
+inline void expectSameFrames(const std::map<int, std::array<float, 9>>& a,
+                             const std::map<int, std::array<float, 9>>& b, const std::map<int, int>& numbers) {
+  for (const auto& [from, to] : numbers) {
+    ASSERT_TRUE(a.count(from)) << from;
+    ASSERT_TRUE(b.count(to)) << to;
+    for (size_t k = 0; k < 9; ++k) EXPECT_NEAR(a.at(from)[k], b.at(to)[k], 2e-3) << from << " component " << k;
+  }
 }

@@ -146,6 +146,10 @@ class Molecule {
   arma::fmat33 getUijCart(Atom* a) const { return *a->getUij(); }
   arma::fmat33 getUijCryst(Atom* a) const;
   arma::fmat33 getUijCryst(int i) const { return getUijCryst(getAtom(i)); }
+  // The atom (Cartesian point, symmetry code applied) one axis-atom text of
+  // atom i designates, read as the refinement reads it; away: a leading
+  // minus (the axis points away from it). False when it designates none.
+  bool axisReference(int i, const QString& text, arma::fvec3& point, bool& away, QString* rewrite = nullptr);
   arma::fvec3 getMax() const { return max; }
   arma::fvec3 getMin() const { return min; }
   arma::fvec3 getfMax() const { return fMax; }
@@ -307,6 +311,8 @@ QString pdbCellRecords(Molecule* mol);
 // population lines.
 QString parFixed(double v, int decimals);
 QString parCellRecord(Molecule* mol);
+// The DUMY line of dummy atom a, the j-th (from 0) of the model's dummies.
+QString parDummyLine(Molecule* mol, const Atom* a, int j);
 QString parHeaderValues(Molecule* mol, int& warnings);
 QString parDisplacementAndPopulations(Molecule* mol, Atom* a, QStringList& notes, int& warnings);
 class QFile;

@@ -19,6 +19,22 @@
 bool Molecule::resolveAxisRef(int i, const QString& text, bool second, arma::fvec3& point, QString& rewrite,
                               int firstIndex) {
   Atom* atom = getAtom(i);
+  bool away = false;
+  arma::fvec3 p;
+  if (second && text.contains('#')) {
+    const Atom* target = firstIndex >= 0 ? getAtom2(firstIndex) : nullptr;
+    if (!target) return false;
+    p = target->getCoords();
+  } else if (!axisReference(i, text, p, away, &rewrite)) {
+    return false;
+  }
+  // A minus: the axis points away from that atom.
+  point = away ? arma::fvec3(2.0f * atom->getCoords() - p) : p;
+  return true;
+}
+
+bool Molecule::axisReference(int i, const QString& text, arma::fvec3& point, bool& away, QString* rewrite) {
+  Atom* atom = getAtom(i);
   const int count = nbAtoms;
   const int dummies = nbDummyAtoms;
   // The dummy atoms follow the atoms: Zerna's number n is the viewer's n - 1.
@@ -41,32 +57,26 @@ bool Molecule::resolveAxisRef(int i, const QString& text, bool second, arma::fve
     return 0;
   };
   int index = -1;
-  bool away = false;
-  QString code;
-  if (second && text.contains('#')) {
-    index = firstIndex;
-  } else {
-    std::string sym;
-    bool coded = false;
-    const std::string t = text.simplified().toStdString();
-    int n = zlib::axis_atom_number(t, atom->getResnumber(), byName, byDummy, sym, coded);
-    static const QRegularExpression kViewerDummy("^(-?)0_[Dd]([0-9]+)$");
-    const QRegularExpressionMatch m = kViewerDummy.match(QString::fromStdString(t));
-    if (n == 0 && m.hasMatch() && m.captured(2).toInt() >= 1 && m.captured(2).toInt() <= dummies)
-      n = (m.captured(1).isEmpty() ? 1 : -1) * (count + m.captured(2).toInt());
-    away = n < 0;
-    const int k = std::abs(n);
-    if (k >= 1 && k <= count) {
-      index = k - 1;
-    } else if (k > count && dummyAt(k - count - 1)) {
-      index = k - 1;
-      // Writers carry a dummy given by its number by its place among the
-      // dummies.
-      static const QRegularExpression kDigits("^[0-9]+$");
-      if (kDigits.match(text).hasMatch()) rewrite = "0_D" + QString::number(k - count);
-    }
-    code = QString::fromStdString(sym);
+  std::string sym;
+  bool coded = false;
+  const std::string t = text.simplified().toStdString();
+  int n = zlib::axis_atom_number(t, atom->getResnumber(), byName, byDummy, sym, coded);
+  static const QRegularExpression kViewerDummy("^(-?)0_[Dd]([0-9]+)$");
+  const QRegularExpressionMatch m = kViewerDummy.match(QString::fromStdString(t));
+  if (n == 0 && m.hasMatch() && m.captured(2).toInt() >= 1 && m.captured(2).toInt() <= dummies)
+    n = (m.captured(1).isEmpty() ? 1 : -1) * (count + m.captured(2).toInt());
+  away = n < 0;
+  const int k = std::abs(n);
+  if (k >= 1 && k <= count) {
+    index = k - 1;
+  } else if (k > count && dummyAt(k - count - 1)) {
+    index = k - 1;
+    // Writers carry a dummy given by its number by its place among the
+    // dummies.
+    static const QRegularExpression kDigits("^[0-9]+$");
+    if (rewrite && kDigits.match(text).hasMatch()) *rewrite = "0_D" + QString::number(k - count);
   }
+  const QString code = QString::fromStdString(sym);
   if (index < 0) return false;
   const Atom* target = getAtom2(index);
   if (!target) return false;
@@ -81,8 +91,7 @@ bool Molecule::resolveAxisRef(int i, const QString& text, bool second, arma::fve
     const arma::fvec3 f = getOrthToFrac() * p;
     p = getFracToOrth() * (S->cols(0, 2) * f + S->col(3));
   }
-  // A minus: the axis points away from that atom.
-  point = away ? arma::fvec3(2.0f * atom->getCoords() - p) : p;
+  point = p;
   return true;
 }
 

@@ -41,6 +41,15 @@ QString parCellRecord(Molecule* mol) {
          fx(mol->getGammaAngle(), 2) + "  " + fx(mol->getLambda(), 5) + "\n";
 }
 
+QString parDummyLine(Molecule* mol, const Atom* a, int j) {
+  const arma::fvec3 f = mol->getOrthToFrac() * a->getCoords();
+  // A dummy the file gave no name holds its place as name; written without
+  // one, Zerna names it D and its number again, as references to it expect.
+  const QString name = a->getName().simplified();
+  return "DUMY " + fx(f(0), 5) + " " + fx(f(1), 5) + " " + fx(f(2), 5) +
+         (name.isEmpty() || name == QString::number(j) ? QString() : " " + name) + "\n";
+}
+
 QString parHeaderValues(Molecule* mol, int& warnings) {
   QString out;
   const QList<float> u0 = mol->getUover();
@@ -254,7 +263,15 @@ struct ZernaWriter {
     const bool mate = matesForm && res->getOrtep() != 55501;
     const int ci = copyIndex(res->getOrtep());
     auto prefixed = [&](const QString& ref, bool second) {
-      if (matesForm && !ref.isEmpty() && !isDummyReference(ref)) {
+      // The viewer's "0_Dk" (a dummy the file gave by number) means nothing
+      // to Zerna when the dummy has a name of its own: the number again,
+      // the dummies following the atoms written. A mate's copy of it stands
+      // elsewhere.
+      if (ref.startsWith("0_D") && !mate) {
+        const int k = ref.mid(3).toInt();
+        if (k >= 1 && k <= mol->getNbDummyAtoms()) return QString::number(int(written.size()) + k);
+      }
+      if (matesForm && !ref.isEmpty() && (!isDummyReference(ref) || (mate && ref.startsWith("0_D")))) {
         const QString r = matesReference(a, res, ref, second, notes);
         if (!r.isEmpty()) return r;
       }
@@ -375,7 +392,7 @@ struct ZernaWriter {
         for (Atom* a : *res->getListAtom()) {
           const arma::fvec3 f = mol->getOrthToFrac() * a->getCoords();
           a->setFracCoords(f(0), f(1), f(2));
-          dummyBlock += "DUMY " + fx(f(0), 5) + " " + fx(f(1), 5) + " " + fx(f(2), 5) + " " + a->getName() + "\n";
+          dummyBlock += parDummyLine(mol, a, dummies);
           ++dummies;
         }
         continue;
