@@ -76,3 +76,33 @@ TEST(SelectionParameterFile, AxisAtomsInsideAndOutsideTheSelection) {
   EXPECT_TRUE(text.contains("! WARNING : Axis atom CX of atom H1 is not in the model; kept as written."));
   EXPECT_EQ(w, linesStarting(text, "! WARNING").size());
 }
+
+// Axis atoms given by number (a minus, a symmetry code, dummy atoms with and
+// without a name among them): the subset without atom 1 renumbers the atoms,
+// and Zerna builds every kept atom's frame as in the whole model.
+TEST(SelectionParameterFile, AxisAtomsByNumberKeepTheirFrames) {
+  const QString model =
+      "CELL 9.5 10.5 11.5 83.0 97.0 104.0 0.71073\nSYMM 2 P\n X, Y, Z\n -X, -Y, -Z\nSCALE 1 1.0\nFMULT 1.0\n"
+      "KAPPA 1\n 1.0 1.0\nDUMMY 2\nDUMY 0.65 0.55 0.70\nDUMY 0.50 0.65 0.55 XB\nATOMS 7\n"
+      "ATOM 1 C1 RS 1 0.30 0.30 0.30 1.0 1 C\nZX 2 -3 QUA K1\nUISO 0.01\n4.0 0 0 0 0 0 0 0 0 0\n"
+      "ATOM 2 O1 RS 1 0.42 0.31 0.29 1.0 1 O\nXY -1 6 QUA K1\nUISO 0.01\n6.0 0 0 0 0 0 0 0 0 0\n"
+      "ATOM 3 N1 RS 1 0.29 0.42 0.33 1.0 1 N\nYZ 5 -2_SYM55502 QUA K1\nUISO 0.01\n5.0 0 0 0 0 0 0 0 0 0\n"
+      "ATOM 4 H1 RS 1 0.22 0.25 0.27 1.0 1 H\nZX 3 2 QUA K1\nUISO 0.01\n1.0 0 0 0 0 0 0 0 0 0\n"
+      "ATOM 5 C3 RS 2 0.60 0.60 0.60 1.0 1 C\nZX 6 -7 QUA K1\nUISO 0.01\n4.0 0 0 0 0 0 0 0 0 0\n"
+      "ATOM 6 O3 RS 2 0.71 0.63 0.58 1.0 1 O\nXY 5 8 QUA K1\nUISO 0.01\n6.0 0 0 0 0 0 0 0 0 0\n"
+      "ATOM 7 N3 RS 2 0.58 0.70 0.66 1.0 1 N\nZX 9 C3 QUA K1\nUISO 0.01\n5.0 0 0 0 0 0 0 0 0 0\nSTOP\n";
+  ZernaDir d;
+  writeText(d.path("numbers.par"), model);
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(d.path("numbers.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  const int warnings = writeCurrentSelection(mol.get(), {1, 2, 4, 5, 6}, d.path("subset.par"));
+  const QString subset = readText(d.path("subset.par"));
+  EXPECT_EQ(warnings, linesStarting(subset, "! WARNING").size());
+  EXPECT_FALSE(subset.contains("kept as written")) << subset.toStdString();
+  std::string console;
+  const auto whole = zernaFrames(model, console);
+  ASSERT_EQ(whole.size(), 7u) << console;
+  const auto part = zernaFrames(subset, console);
+  ASSERT_EQ(part.size(), 5u) << console << "\n" << subset.toStdString();
+  expectSameFrames(whole, part, {{2, 1}, {3, 2}, {5, 3}, {6, 4}, {7, 5}});
+}

@@ -3,6 +3,7 @@
 #include "selection/advancedselectionWrite.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <QDebug>
@@ -69,62 +70,55 @@ int writeCurrentSelectionPDB(Molecule* mol, const QList<int>& selection, QString
 
 namespace {
 
-bool isInteger(const QString& s) {
-  bool ok = false;
-  s.toInt(&ok, 10);
-  return ok;
-}
-
-// One call of the selection's parameter-file writer: the name table, the
-// selected and replaced flags and the blocks being built.
+// One call of the selection's parameter-file writer: the selected flags and
+// the blocks being built.
 struct SelectionWriter {
   Molecule* mol = nullptr;
   QList<int> codes;  // distinct symmetry codes of the selected atoms, ascending
   bool matesForm = false;
-  QHash<int, QHash<QString, int>> names;  // residue number -> name -> atom
-  std::vector<char> selected, replaced;
-  QHash<int, int> dummyNumber;  // replaced atom -> number it is referred to by
+  std::vector<char> selected;
   int S = 0, written = 0, dummies = 0, warnings = 0;
   QString dummyBlock, atomBlock;
 
-  int total() const { return static_cast<int>(selected.size()); }
+  // Written atoms: their places and their numbers in the subset.
+  std::vector<std::pair<arma::fvec3, int>> places;
+  QHash<QString, int> pointDummy;  // dummy added at a point -> its number
 
-  // The atom a reference designates, -1 when it designates none.
-  int resolve(const Atom* a, const QString& t) const {
-    const bool numeric = isInteger(t) || t.toUpper().contains("0_D");
-    auto lookup = [&](int resnum, const QString& name) {
-      const auto r = names.constFind(resnum);
-      if (r == names.constEnd()) return -1;
-      return r->value(name, -1);  // a name the residue lacks designates no atom
-    };
-    if (!numeric) {
-      const QStringList parts = t.split('_');
-      if (parts.size() == 2 && isInteger(parts[0])) return lookup(parts[0].toInt(), parts[1]);
-      return lookup(a->getResnumber(), t);
-    }
-    if (isInteger(t)) return lookup(mol->getDummyAANumber(), t);
-    const int n = t.mid(3).toInt() + mol->getNbAtoms();
-    return n >= 0 && n < total() ? n : -1;
-  }
-
-  QString reference(const Atom* a, const QString& t, bool mate, int ci, QStringList& notes) {
-    const int n = resolve(a, t);
-    if (n < 0) {
+  // A reference of atom a (of residue res) read as the refinement reads it,
+  // written in a form the subset resolves to the same point: names of atoms
+  // kept as written, atom numbers renumbered, and a dummy atom at the place
+  // of an atom not kept, of a symmetry copy (the subset has no operators
+  // but the identity) or of a dummy.
+  QString reference(Atom* a, AminoAcid* res, const QString& t, bool mate, int ci, QStringList& notes) {
+    const int own = res->getOrtep() == 55501 ? a->getNumber() : mol->getAtom(a->getName(), res->getNumAmino(), 55501);
+    arma::fvec3 p;
+    bool away = false;
+    if (own < 0 || !mol->axisReference(own, t, p, away)) {
       notes << "! WARNING : Axis atom " + t + " of atom " + a->getName() + " is not in the model; kept as written.";
       ++warnings;
       return t + " ";
     }
-    if (selected[n]) return (mate && t.contains('_') ? QString::number(ci) + t : t) + " ";
-    if (!replaced[n]) {
-      replaced[n] = 1;
-      Atom* d = mol->getAtom(n);
-      const arma::fvec3 f = mol->getOrthToFrac() * d->getCoords();
-      d->setFracCoords(f(0), f(1), f(2));
-      dummyBlock += "DUMY " + parFixed(f(0), 5) + " " + parFixed(f(1), 5) + " " + parFixed(f(2), 5) + "\n";
-      ++dummies;
-      dummyNumber[n] = S + dummies;
+    if (mate) {
+      const std::unique_ptr<arma::fmat> op = mol->getSymopFromOrtep(QString::number(res->getOrtep()));
+      if (op) p = mol->getFracToOrth() * (op->cols(0, 2) * (mol->getOrthToFrac() * p) + op->col(3));
     }
-    return QString::number(dummyNumber.value(n)) + " ";
+    const QString sign = away ? "-" : "";
+    static const QRegularExpression kNumber("^-?[0-9]+$");
+    const bool named = !kNumber.match(t).hasMatch() && !t.contains("SYM", Qt::CaseInsensitive) &&
+                       !t.toUpper().startsWith("0_D") && !t.toUpper().startsWith("-0_D");
+    for (const auto& [q, number] : places)
+      if (arma::norm(q - p) < 0.01f) {
+        if (named) return (mate && t.contains('_') ? QString::number(ci) + t : t) + " ";
+        return sign + QString::number(number) + " ";
+      }
+    const arma::fvec3 f = mol->getOrthToFrac() * p;
+    const QString xyz = parFixed(f(0), 5) + " " + parFixed(f(1), 5) + " " + parFixed(f(2), 5);
+    if (!pointDummy.contains(xyz)) {
+      dummyBlock += "DUMY " + xyz + "\n";
+      ++dummies;
+      pointDummy.insert(xyz, S + dummies);
+    }
+    return sign + QString::number(pointDummy.value(xyz)) + " ";
   }
 
   void writeAtom(Atom* a, AminoAcid* res) {
@@ -169,7 +163,7 @@ struct SelectionWriter {
         return;
       }
       // A three-atom frame keeps its third atom behind "#".
-      for (const QString& t : text.split('#')) axes += reference(a, t, mate, ci, notes);
+      for (const QString& t : text.split('#')) axes += reference(a, res, t, mate, ci, notes);
     };
     refs(a->getAxis_first());
     refs(a->getAxis_second());
@@ -213,7 +207,6 @@ int writeCurrentSelection(Molecule* mol, const QList<int>& selection, QString pa
   w.mol = mol;
   const int total = mol->getNbAtomsInModel();
   w.selected.assign(total, 0);
-  w.replaced.assign(total, 0);
   for (int i : selection)
     if (i >= 0 && i < total && !w.codes.contains(mol->getAtom(i)->getOrtep())) w.codes << mol->getAtom(i)->getOrtep();
   std::sort(w.codes.begin(), w.codes.end());
@@ -244,17 +237,16 @@ int writeCurrentSelection(Molecule* mol, const QList<int>& selection, QString pa
   progress.increaseValue(6);
 
   progress.setText("Computing dependancy lists and indexation of atoms...");
-  for (AminoAcid* res : mol->getAminos()) {
-    QHash<QString, int> table;
-    for (Atom* a : *res->getListAtom()) table.insert(a->getName(), a->getNumber());
-    w.names.insert(res->getNumAmino(), table);  // the last residue of a number owns it
-  }
   for (int i : selection) {
     if (i < 0 || i >= total) continue;
     w.selected[i] = 1;
-    if (!isInteger(mol->getAtom(i)->getName())) ++w.S;
     progress.increaseValue(1);
   }
+  // The atoms written, in the order written; the dummy atoms follow them.
+  for (AminoAcid* res : mol->getAminos())
+    if (res->getName().compare("Dum", Qt::CaseInsensitive) != 0)
+      for (Atom* a : *res->getListAtom())
+        if (w.selected[a->getNumber()]) w.places.emplace_back(a->getCoords(), ++w.S);
   progress.setText("Please wait as ZernaViewer saves the file...");
 
   int dummyResidueAtoms = 0;
@@ -263,8 +255,7 @@ int writeCurrentSelection(Molecule* mol, const QList<int>& selection, QString pa
       for (Atom* a : *res->getListAtom()) {
         const arma::fvec3 f = mol->getOrthToFrac() * a->getCoords();
         a->setFracCoords(f(0), f(1), f(2));
-        w.dummyBlock += "DUMY " + parFixed(f(0), 5) + " " + parFixed(f(1), 5) + " " + parFixed(f(2), 5) + " " +
-                        a->getName() + "\n";
+        w.dummyBlock += parDummyLine(mol, a, dummyResidueAtoms);
         ++w.dummies;
         ++dummyResidueAtoms;
       }
