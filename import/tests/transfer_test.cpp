@@ -47,22 +47,27 @@ std::map<std::string, DbAtomRef> databank_atoms(const std::string& text) {
   return out;
 }
 
-TEST(DatabankTransfer, AlanineTakesItsDatabankParameters) {
-  TempDir d("import_transfer_");
-  make_inputs(d);
-  const std::string bank = slurp(std::string(ZERNA_SOURCE_DIR) + "/import/tests/data/Databank.93");
+// Import2Zerna on the fixture's alanine.pdb with the databank switched on
+// and the given databank: the answers take its name (default), neutralise
+// (yes), the first atom number (default), then the closing return.
+void import_with_databank(const TempDir& d, const std::string& bank) {
   d.write("Databank.93", bank);
   ImportState st;
   st.options.databank = 1;
   std::ostringstream console;
-  // The databank name (default), neutralise: yes, first atom number
-  // (default), then the closing return.
   std::istringstream keyboard("\nY\n\n\n\n");
   st.io.console = &console;
   st.io.keyboard = &keyboard;
   const std::string in = d.str() + "alanine.pdb";
   const char* argv[] = {"Import2Zerna", in.c_str(), "P", "db.par"};
   ASSERT_EQ(import_main(st, 4, argv), 0) << console.str();
+}
+
+TEST(DatabankTransfer, AlanineTakesItsDatabankParameters) {
+  TempDir d("import_transfer_");
+  make_inputs(d);
+  const std::string bank = slurp(std::string(ZERNA_SOURCE_DIR) + "/import/tests/data/Databank.93");
+  ASSERT_NO_FATAL_FAILURE(import_with_databank(d, bank));
   const std::string log = d.slurp("Import2Zerna.log");
   EXPECT_NE(log.find("Starting DataBase Transfer"), std::string::npos);
   EXPECT_NE(log.find("Neutralizing applied on: "), std::string::npos) << log;
@@ -116,16 +121,7 @@ TEST(DatabankTransfer, EqualPairsOfTwoTypesMakeTwoSets) {
   const std::string n1 = "N1 C1 H1\n0.9900 0.9500 2\n";
   ASSERT_NE(bank.find(n1), std::string::npos);
   bank.replace(bank.find(n1), n1.size(), "N1 C1 H1\n0.9800 0.9200 2\n");
-  d.write("Databank.93", bank);
-  ImportState st;
-  st.options.databank = 1;
-  std::ostringstream console;
-  std::istringstream keyboard("\nY\n\n\n\n");
-  st.io.console = &console;
-  st.io.keyboard = &keyboard;
-  const std::string in = d.str() + "alanine.pdb";
-  const char* argv[] = {"Import2Zerna", in.c_str(), "P", "db.par"};
-  ASSERT_EQ(import_main(st, 4, argv), 0) << console.str();
+  ASSERT_NO_FATAL_FAILURE(import_with_databank(d, bank));
   auto s = read_par(d, "db.par");
   const zerna::Params& p = s->st().params;
   auto set_of = [&p](const std::string& name) {

@@ -252,6 +252,31 @@ for g in groups:
   EXPECT_EQ(n, 16) << out;
 }
 
+// For each line "name hm hall" of `out`: Zerna's CIF of name.par gives
+// that H-M and Hall symbol (blanks and quotes left out). The lines read.
+int expect_group_names(ExportDir& d, const std::string& out) {
+  auto squeezed = [](const std::string& cif, const std::string& tag) {
+    const size_t p = cif.find("\n" + tag + " ");
+    if (p == std::string::npos) return std::string("(no " + tag + ")");
+    std::string v;
+    for (size_t i = p + tag.size() + 1; i < cif.size() && cif[i] != '\n'; ++i)
+      if (cif[i] != ' ' && cif[i] != '\'') v += cif[i];
+    return v;
+  };
+  std::istringstream in(out);
+  int n = 0;
+  for (std::string name, hm, hall; in >> name >> hm >> hall; ++n) {
+    d.write("zerna.inp", std::string(exporttest::kTables) + "FILE PARA " + name + ".par\nWRIT CIF " + name + ".cif\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d.dir(), "zerna.inp");
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.console;
+    if (r.status != 0) continue;
+    const std::string cif = d.slurp(name + ".cif");
+    EXPECT_EQ(squeezed(cif, "_space_group_name_H-M_alt"), hm) << name << "\n" << d.slurp(name + ".par");
+    EXPECT_EQ(squeezed(cif, "_space_group_name_Hall"), hall) << name << "\n" << d.slurp(name + ".par");
+  }
+  return n;
+}
+
 // Without the space-group comment the CIF names the group its operators
 // generate when that is a standard setting of the table (the H-M symbol as
 // gemmi shortens it, the Hall symbol gemmi gives); another origin, axis
@@ -280,25 +305,7 @@ for k, (g, use_centro) in enumerate(groups):
 open('q00.par', 'w').write('! SPACE GROUP C ? \n' + model_of('C 1 2/c 1', 1, '7.0 8.0 9.0'))
 print('q00', 'C2/c', '-C2yc')
 )PY");
-  auto squeezed = [](const std::string& cif, const std::string& tag) {
-    const size_t p = cif.find("\n" + tag + " ");
-    if (p == std::string::npos) return std::string("(no " + tag + ")");
-    std::string v;
-    for (size_t i = p + tag.size() + 1; i < cif.size() && cif[i] != '\n'; ++i)
-      if (cif[i] != ' ' && cif[i] != '\'') v += cif[i];
-    return v;
-  };
-  std::istringstream in(out);
-  int n = 0;
-  for (std::string name, hm, hall; in >> name >> hm >> hall; ++n) {
-    d.write("zerna.inp", std::string(exporttest::kTables) + "FILE PARA " + name + ".par\nWRIT CIF " + name + ".cif\nEXIT\n");
-    const testsupport::RunResult r = testsupport::run_zerna(d.dir(), "zerna.inp");
-    ASSERT_EQ(r.status, 0) << name << "\n" << r.console;
-    const std::string cif = d.slurp(name + ".cif");
-    EXPECT_EQ(squeezed(cif, "_space_group_name_H-M_alt"), hm) << name << "\n" << d.slurp(name + ".par");
-    EXPECT_EQ(squeezed(cif, "_space_group_name_Hall"), hall) << name << "\n" << d.slurp(name + ".par");
-  }
-  EXPECT_EQ(n, 17) << out;
+  EXPECT_EQ(expect_group_names(d, out), 17) << out;
 }
 
 // A space-group comment without the origin choice ("I 41/a", as a user's
@@ -315,25 +322,7 @@ for g in ['I 41/a:1', 'I 41/a:2', 'P 42/n:1', 'P 42/n:2']:
     open(name + '.par', 'w').write('! SPACE GROUP %s\n' % hm + model_of(g, True, '7.0 7.0 9.0'))
     print(name, hm.replace(' ', ''), sg.hall.replace(' ', '') if g.endswith(':2') else g[0] + '?')
 )PY");
-  auto squeezed = [](const std::string& cif, const std::string& tag) {
-    const size_t p = cif.find("\n" + tag + " ");
-    if (p == std::string::npos) return std::string("(no " + tag + ")");
-    std::string v;
-    for (size_t i = p + tag.size() + 1; i < cif.size() && cif[i] != '\n'; ++i)
-      if (cif[i] != ' ' && cif[i] != '\'') v += cif[i];
-    return v;
-  };
-  std::istringstream in(out);
-  int n = 0;
-  for (std::string name, hm, hall; in >> name >> hm >> hall; ++n) {
-    d.write("zerna.inp", std::string(exporttest::kTables) + "FILE PARA " + name + ".par\nWRIT CIF " + name + ".cif\nEXIT\n");
-    const testsupport::RunResult r = testsupport::run_zerna(d.dir(), "zerna.inp");
-    ASSERT_EQ(r.status, 0) << name << "\n" << r.console;
-    const std::string cif = d.slurp(name + ".cif");
-    EXPECT_EQ(squeezed(cif, "_space_group_name_H-M_alt"), hm) << name;
-    EXPECT_EQ(squeezed(cif, "_space_group_name_Hall"), hall) << name;
-  }
-  EXPECT_EQ(n, 4) << out;
+  EXPECT_EQ(expect_group_names(d, out), 4) << out;
 }
 
 // Hand-made cubic cases whose sites tie parameters: Al on 4a of F m -3 m
