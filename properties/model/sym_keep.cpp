@@ -280,19 +280,21 @@ void symmenu(VZernaState& st, std::string& answer) {
 
 namespace {
 
-// The identity alone keeps the stored atoms only: one on a special position
-// then counts with occupancy / multiplicity and its images are missing, so
-// a molecule on a symmetry element is a fraction of itself near those atoms.
-void identity_only_notice(VZernaState& st, const std::vector<char>* selected) {
+// Explicit codes keep only the copies they name: an atom on a special
+// position counts with occupancy / multiplicity in each, so where the codes
+// miss an operator of its site (the identity alone, or a molecule's EQUIV
+// code without the site's own) its density there is a part of itself.
+void missing_site_images_notice(VZernaState& st, const std::vector<char>* selected) {
   const SymmModule& sm = st.symmmodule;
   if (sm.kwdsym != "SELE" || sm.keep.nsym < 1) return;
-  for (int k = 0; k < sm.keep.nsym; ++k) {
-    const size_t i = static_cast<size_t>(k);
+  const size_t nk = static_cast<size_t>(sm.keep.nsym);
+  bool identity = true;
+  for (size_t i = 0; i < nk && identity; ++i) {
     const Mat3& r = sm.keep.rot[i];
     for (int a = 0; a < 3; ++a) {
-      if (std::fabs(sm.keep.trans[i][a]) > 1e-6) return;
+      if (std::fabs(sm.keep.trans[i][a]) > 1e-6) identity = false;
       for (int b = 0; b < 3; ++b)
-        if (std::fabs(r[a][b] - (a == b ? 1.0 : 0.0)) > 1e-6) return;
+        if (std::fabs(r[a][b] - (a == b ? 1.0 : 0.0)) > 1e-6) identity = false;
     }
   }
   const Molecule& mol = st.params.dens_molecul;
@@ -300,14 +302,46 @@ void identity_only_notice(VZernaState& st, const std::vector<char>* selected) {
   bool any = false;
   for (char c : *selected) any = any || c != 0;
   std::vector<int> atoms;
-  for (int n = 1; n <= mol.natm; ++n)
-    if (!any || (static_cast<size_t>(n) <= selected->size() && (*selected)[static_cast<size_t>(n - 1)] != 0))
-      atoms.push_back(n);
+  for (int n = 1; n <= mol.natm; ++n) {
+    if (any && (static_cast<size_t>(n) > selected->size() || (*selected)[static_cast<size_t>(n - 1)] == 0)) continue;
+    if (static_cast<size_t>(n) > mol.atom.size()) continue;
+    const AtomType& at = mol.atom[static_cast<size_t>(n - 1)];
+    double mult = at.amu < 0.01 ? 1.0 : at.amu;
+    if (mult < 1.0) mult = 1.0 / mult;
+    // Each kept copy's place, and how many kept copies share it: fewer than
+    // the multiplicity leave that place short of the atom.
+    std::vector<Vec3> at_place(nk);
+    for (size_t k = 0; k < nk; ++k)
+      for (int a = 0; a < 3; ++a) {
+        double v = sm.keep.trans[k][a];
+        for (int b = 0; b < 3; ++b) v += sm.keep.rot[k][a][b] * at.xyz[b];
+        at_place[k][a] = v;
+      }
+    bool short_of = false;
+    for (size_t k = 0; k < nk && !short_of; ++k) {
+      int shared = 0;
+      for (size_t j = 0; j < nk; ++j) {
+        bool same = true;
+        for (int a = 0; a < 3; ++a) same = same && std::fabs(at_place[j][a] - at_place[k][a]) < 1e-4;
+        if (same) ++shared;
+      }
+      short_of = shared + 1e-6 < mult;
+    }
+    if (short_of) atoms.push_back(n);
+  }
+  if (identity) {
+    site_weight_notice(st, atoms,
+                       {" NOTICE: only the identity is applied: selected atoms on special positions count",
+                        "         with occupancy / multiplicity and their symmetry images are not added",
+                        "         (for a molecule on a symmetry element the field near them is that of",
+                        "         a part of the molecule; give the codes of their site's operators too):"});
+    return;
+  }
   site_weight_notice(st, atoms,
-                     {" NOTICE: only the identity is applied: selected atoms on special positions count",
-                      "         with occupancy / multiplicity and their symmetry images are not added",
-                      "         (for a molecule on a symmetry element the field near them is that of",
-                      "         a part of the molecule; give the codes of their site's operators too):"});
+                     {" NOTICE: the codes given miss operators of the sites of selected atoms on special",
+                      "         positions: each copy counts with occupancy / multiplicity, so that where",
+                      "         a site's operators are missing the field is that of a part of the atom",
+                      "         (give the codes of their site's operators too):"});
 }
 
 }  // namespace
@@ -433,7 +467,7 @@ void symtokeep(VZernaState& st, const std::vector<char>* selected) {
     }
   }
   if (sm.kwdsym != "CELL") list_kept(st);
-  identity_only_notice(st, selected);
+  missing_site_images_notice(st, selected);
   chk_free(st, {"done symtokeep", sm.kwdsym});
 }
 

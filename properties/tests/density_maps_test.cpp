@@ -142,6 +142,46 @@ TEST(DensityMaps, IdentityAloneOnAMirrorMoleculeIsNoticed) {
   }
 }
 
+// Urea in P -4 21 m: C and O on the mm2 sites (multiplicity 4), N and H on
+// the mirror (2). The default codes are the model's (55501 and its EQUIV
+// 56503, the two-fold copy), which hold only half of each site's operators:
+// every atom counts at half weight and the C-O bond point has half the
+// density that the site's full set of codes gives. A batch run must say so.
+TEST(DensityMaps, MoleculeCodesMissingSiteOperatorsAreNoticed) {
+  struct Case {
+    const char* what;
+    const char* codes;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"the model's codes (the default)", "", true},
+      {"every operator of the sites", "55501 56503 55506 45508", false},
+  };
+  const std::string head = " NOTICE: the codes given miss operators of the sites of selected atoms on special";
+  std::map<std::string, double> rho_co;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    d.write("urea.par", slurp(source_file("refine/tests/data/urea.par")));
+    write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "urea.par\nCRIT\nSTAT\nTOT\n" + std::string(c.codes) + "\ncp.dat\nB\n\n\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = d.slurp("vzerna.out");
+    for (const std::string* text : {&r.console, &l}) {
+      EXPECT_EQ(text->find(head) != std::string::npos, c.notice) << *text;
+      EXPECT_EQ(text->find("   C URE 1        weight  0.2500 = occupancy 1.0000 / multiplicity  4.000") !=
+                    std::string::npos,
+                c.notice);
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(l, m, std::regex(R"( 1 O +1 C +[0-9.]+ [0-9.]+ [0-9.]+ +([0-9.]+) .*\(3,-1\))")))
+        << l;
+    rho_co[c.codes] = std::stod(m[1].str());
+  }
+  EXPECT_NEAR(rho_co[""], 0.5 * rho_co["55501 56503 55506 45508"], 2e-4);
+}
+
 TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
   // At the terminal, the grid file exists and the input ends before the
   // overwrite answer: the program stops instead of asking for ever.
