@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 
 #include "molecule/Molecule.h"
+#include "tree/Tree.h"
+#include "viewer/Viewer.h"
 #include "viewer_test_support.h"
 
 namespace {
@@ -241,4 +243,92 @@ TEST(LocalFrames, DummiesByNumberSurviveTheViewersParameterFile) {
   const auto after = zernaFrames(saved, console);
   ASSERT_EQ(after.size(), 3u) << console << "\n" << saved.toStdString();
   expectSameFrames(before, after, {{1, 1}, {2, 2}, {3, 3}});
+}
+
+// Residues -2 and 2 (a PDB file's numbering) are two residues: two rows of
+// the tree, each selecting its own atoms, and the file the viewer saves
+// keeps the sign, so that Zerna finds each residue's own axis atoms.
+TEST(LocalFrames, ResiduesOfOppositeSignsStayApart) {
+  QString atoms;
+  int n = 0;
+  for (int res : {-2, 2}) {
+    const double x = res < 0 ? 0.20 : 0.60;
+    atoms += QString("ATOM %1 C1 RS %2 %3 0.30 0.30 1.0 1 C\nZX O1 N1 QUA K1\nUISO 0.01\n4.0 0 0 0 0 0 0 0 0 0\n"
+                     "ATOM %4 O1 RS %2 %5 0.31 0.29 1.0 1 O\nXY C1 N1 QUA K1\nUISO 0.01\n6.0 0 0 0 0 0 0 0 0 0\n"
+                     "ATOM %6 N1 RS %2 %7 0.42 0.33 1.0 1 N\nZX C1 O1 QUA K1\nUISO 0.01\n5.0 0 0 0 0 0 0 0 0 0\n")
+                 .arg(n + 1).arg(res).arg(x).arg(n + 2).arg(x + 0.12).arg(n + 3).arg(x - 0.01);
+    n += 3;
+  }
+  const QString model = "CELL 9.5 10.5 11.5 83.0 97.0 104.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
+                        "KAPPA 1\n 1.0 1.0\nDUMMY 0\nATOMS 6\n" + atoms + "STOP\n";
+  ZernaDir d;
+  writeText(d.path("signs.par"), model);
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(d.path("signs.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  EXPECT_EQ(mol->getAtom("O1", -2), 1);
+  EXPECT_EQ(mol->getAtom("O1", 2), 4);
+
+  Viewer viewer(nullptr, nullptr);
+  viewer.updateViewer(mol.get(), false);
+  Tree tree(&viewer, nullptr, nullptr);
+  tree.updateTree(mol.get());
+  QTreeWidgetItem* top = tree.topLevelItem(0);
+  ASSERT_EQ(top->childCount(), 2);
+  advancedSelection* sel = viewer.getAdvancedSelection();
+  const QList<int> own[2] = {{0, 1, 2}, {3, 4, 5}};
+  for (int r = 0; r < 2; ++r) {
+    EXPECT_EQ(top->child(r)->text(0), r == 0 ? "RS -2" : "RS 2");
+    tree.clearSelection();
+    top->child(r)->setSelected(true);
+    EXPECT_EQ(*sel->getAll(), own[r]) << r;
+  }
+  tree.clearSelection();
+
+  ASSERT_GE(mol->writeZerna(d.path("saved.par")), 0);
+  const QString saved = readText(d.path("saved.par"));
+  std::unique_ptr<Molecule> again(Molecule::readZerna(d.path("saved.par").toLatin1().constData()));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->getAtom("N1", -2), 2);
+  EXPECT_EQ(again->getAtom("N1", 2), 5);
+  std::string console;
+  const auto before = zernaFrames(model, console);
+  ASSERT_EQ(before.size(), 6u) << console;
+  const auto after = zernaFrames(saved, console);
+  ASSERT_EQ(after.size(), 6u) << console << "\n" << saved.toStdString();
+  expectSameFrames(before, after, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}});
+}
+
+// A mate saved in the mates form whose axis atoms are given by number: its
+// frame is the mate's image of the atom's frame (P2, 2-fold along b: a
+// direction's fractional components go to -x, y, -z), not one pointing to
+// the atoms read from the file. Residue -1 too: its copy stays one residue.
+TEST(LocalFrames, MateAxisAtomsByNumberInTheMatesForm) {
+  for (int res : {1, -1}) {
+    SCOPED_TRACE(res);
+    const QString model =
+        QString("CELL 9.5 10.5 11.5 90.0 97.0 90.0 0.71073\nSYMM 2 P\n X, Y, Z\n -X, Y, -Z\nSCALE 1 1.0\n"
+                "FMULT 1.0\nKAPPA 1\n 1.0 1.0\nDUMMY 0\nATOMS 3\n"
+                "ATOM 1 C1 RS %1 0.30 0.30 0.30 1.0 1 C\nZX 2 3 QUA K1\nUISO 0.01\n4.0 0 0 0 0 0 0 0 0 0\n"
+                "ATOM 2 O1 RS %1 0.42 0.31 0.29 1.0 1 O\nXY 1 -3 QUA K1\nUISO 0.01\n6.0 0 0 0 0 0 0 0 0 0\n"
+                "ATOM 3 N1 RS %1 0.29 0.42 0.33 1.0 1 N\nZX C1 2 QUA K1\nUISO 0.01\n5.0 0 0 0 0 0 0 0 0 0\nSTOP\n")
+            .arg(res);
+    ZernaDir d;
+    writeText(d.path("p2.par"), model);
+    std::unique_ptr<Molecule> mol(Molecule::readZerna(d.path("p2.par").toLatin1().constData()));
+    ASSERT_TRUE(mol);
+    ASSERT_TRUE(mol->addSymmate("55502"));
+    ASSERT_GE(mol->writeZerna(d.path("mates.par"), true), 0);
+    const QString saved = readText(d.path("mates.par"));
+    std::string console;
+    const auto before = zernaFrames(model, console);
+    ASSERT_EQ(before.size(), 3u) << console;
+    const auto after = zernaFrames(saved, console);
+    ASSERT_EQ(after.size(), 6u) << console << "\n" << saved.toStdString();
+    expectSameFrames(before, after, {{1, 1}, {2, 2}, {3, 3}});
+    for (int i = 1; i <= 3; ++i) {
+      std::array<float, 9> image = before.at(i);
+      for (size_t k = 0; k < 3; ++k) image[3 * k] = -image[3 * k], image[3 * k + 2] = -image[3 * k + 2];
+      expectSameFrames({{i, image}}, after, {{i, i + 3}});
+    }
+  }
 }

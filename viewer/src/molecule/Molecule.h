@@ -149,7 +149,9 @@ class Molecule {
   // The atom (Cartesian point, symmetry code applied) one axis-atom text of
   // atom i designates, read as the refinement reads it; away: a leading
   // minus (the axis points away from it). False when it designates none.
-  bool axisReference(int i, const QString& text, arma::fvec3& point, bool& away, QString* rewrite = nullptr);
+  // target: its atom number (a dummy's at or above getNbAtoms()).
+  bool axisReference(int i, const QString& text, arma::fvec3& point, bool& away, QString* rewrite = nullptr,
+                     int* target = nullptr);
   arma::fvec3 getMax() const { return max; }
   arma::fvec3 getMin() const { return min; }
   arma::fvec3 getfMax() const { return fMax; }
@@ -314,6 +316,9 @@ QString parCellRecord(Molecule* mol);
 // The DUMY line of dummy atom a, the j-th (from 0) of the model's dummies.
 QString parDummyLine(Molecule* mol, const Atom* a, int j);
 QString parHeaderValues(Molecule* mol, int& warnings);
+// A mate's copy index in front of a residue number or a residue-qualified
+// text, after its minus: copy 1 of residue -2 is -12, not 1-2.
+QString parCopyPrefixed(int copy, const QString& text);
 QString parDisplacementAndPopulations(Molecule* mol, Atom* a, QStringList& notes, int& warnings);
 class QFile;
 // Writes the text, flushes and closes; false when it did not all arrive.

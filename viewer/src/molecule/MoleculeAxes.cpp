@@ -33,7 +33,8 @@ bool Molecule::resolveAxisRef(int i, const QString& text, bool second, arma::fve
   return true;
 }
 
-bool Molecule::axisReference(int i, const QString& text, arma::fvec3& point, bool& away, QString* rewrite) {
+bool Molecule::axisReference(int i, const QString& text, arma::fvec3& point, bool& away, QString* rewrite,
+                             int* target) {
   Atom* atom = getAtom(i);
   const int count = nbAtoms;
   const int dummies = nbDummyAtoms;
@@ -78,9 +79,10 @@ bool Molecule::axisReference(int i, const QString& text, arma::fvec3& point, boo
   }
   const QString code = QString::fromStdString(sym);
   if (index < 0) return false;
-  const Atom* target = getAtom2(index);
-  if (!target) return false;
-  arma::fvec3 p = target->getCoords();
+  const Atom* at = getAtom2(index);
+  if (!at) return false;
+  if (target) *target = index;
+  arma::fvec3 p = at->getCoords();
   if (!code.isEmpty() && code != "55501") {
     if (code.size() != 5) {
       qDebug() << "Bad symmetry for atom " << index << " got " << code;

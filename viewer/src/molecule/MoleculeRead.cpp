@@ -398,7 +398,8 @@ void ZernaReader::readAtom(const QString& line, ParRecord& rec) {
   const QString name = word(w, 3);
   bool ok = false;
   float occupancy = toFloat(word(w, 9));
-  int resnum = std::abs(word(w, 5).toInt(&ok, 10));
+  // Signed: residues -2 and 2 are two residues, as Zerna reads them.
+  int resnum = word(w, 5).toInt(&ok, 10);
   if (!ok) {
     qWarning() << " Error while reading ATOM line in Zerna file. Setting default values";
     qWarning() << " Line = " << line;

@@ -41,6 +41,11 @@ QString parCellRecord(Molecule* mol) {
          fx(mol->getGammaAngle(), 2) + "  " + fx(mol->getLambda(), 5) + "\n";
 }
 
+QString parCopyPrefixed(int copy, const QString& text) {
+  const QString c = QString::number(copy);
+  return text.startsWith('-') ? "-" + c + text.mid(1) : c + text;
+}
+
 QString parDummyLine(Molecule* mol, const Atom* a, int j) {
   const arma::fvec3 f = mol->getOrthToFrac() * a->getCoords();
   // A dummy the file gave no name holds its place as name; written without
@@ -161,14 +166,18 @@ struct ZernaWriter {
 
   QString writtenResidue(const AminoAcid* res) const {
     const bool mate = matesForm && res->getOrtep() != 55501;
-    return (mate ? QString::number(copyIndex(res->getOrtep())) : QString()) + QString::number(res->getNumAmino());
+    const QString n = QString::number(res->getNumAmino());
+    return mate ? parCopyPrefixed(copyIndex(res->getOrtep()), n) : n;
   }
 
-  static bool isDummyReference(const QString& ref) {
-    static const QRegularExpression kDigits("^[0-9]+$");
-    const QString upper = ref.toUpper();
-    return kDigits.match(ref).hasMatch() || upper.startsWith("0_D") ||
-           (upper.startsWith('D') && upper.size() > 1 && upper[1].isDigit());
+  // Whether a reference names a dummy atom, read as Zerna reads it: a bare
+  // number is an atom's number unless it lies past the atoms.
+  bool namesDummy(Atom* a, AminoAcid* res, const QString& ref) const {
+    const int o = res->getOrtep() == 55501 ? a->getNumber() : mol->getAtom(a->getName(), res->getNumAmino(), 55501);
+    arma::fvec3 p;
+    bool away = false;
+    int target = -1;
+    return o >= 0 && mol->axisReference(o, ref, p, away, nullptr, &target) && target >= mol->getNbAtoms();
   }
 
   // Fractional point of an axis reference: the reference of the atom read
@@ -224,7 +233,11 @@ struct ZernaWriter {
     }
     const Atom* b = written[std::size_t(best)].first;
     const QString rb = writtenResidue(written[std::size_t(best)].second);
-    QString out = rb == writtenResidue(res) ? b->getName() : rb + "_" + b->getName();
+    // Zerna reads a minus before a residue number as a minus on the atom:
+    // an atom of a negative residue elsewhere goes by its number.
+    QString out = rb == writtenResidue(res) ? b->getName()
+                  : rb.startsWith('-')      ? QString::number(best + 1)
+                                            : rb + "_" + b->getName();
     if (arma::norm(shift) >= 0.5f) {
       out += "_SYM";
       for (int i = 0; i < 3; ++i) out += QString::number(5 + int(std::lround(shift(i))));
@@ -271,13 +284,14 @@ struct ZernaWriter {
         const int k = ref.mid(3).toInt();
         if (k >= 1 && k <= mol->getNbDummyAtoms()) return QString::number(int(written.size()) + k);
       }
-      if (matesForm && !ref.isEmpty() && (!isDummyReference(ref) || (mate && ref.startsWith("0_D")))) {
+      // A mate's dummy stands at the mate's image of the dummy.
+      if (matesForm && !ref.isEmpty() && (mate || !namesDummy(a, res, ref))) {
         const QString r = matesReference(a, res, ref, second, notes);
         if (!r.isEmpty()) return r;
       }
       if (!mate || ref.isEmpty()) return ref;
       if (ref.startsWith("0_D")) return "0_D" + QString::number(ref.mid(3).toInt() + mol->getNbDummyAtoms() * ci);
-      if (ref.contains('_')) return QString::number(ci) + ref;
+      if (ref.contains('_')) return parCopyPrefixed(ci, ref);
       return ref;
     };
     if (matesForm) out += "! ORTEP : " + QString::number(res->getOrtep()) + "\n";
@@ -300,7 +314,7 @@ struct ZernaWriter {
     const QStringList aw = splitWords(a->getAtomLine());
     QString species = aw.size() >= 11 ? aw.mid(10).join(" ") : a->getChem();
     out += "ATOM " + QString::number(a->getNumber() + 1) + " " + name + " " + rname + " " +
-           (mate ? QString::number(ci) : QString()) + QString::number(res->getNumAmino()) + "   " + fx(f(0), 6) +
+           writtenResidue(res) + "   " + fx(f(0), 6) +
            " " + fx(f(1), 6) + " " + fx(f(2), 6) + "   " + fx(a->getOccupancy(), 4) + "   " +
            (matesForm ? QString("1") : fx(a->getMult(), 0)) + "   " + species + "\n";
 
@@ -333,7 +347,8 @@ struct ZernaWriter {
       QStringList tail = w.mid(rest);
       if (mate)
         for (int k = 2; k < tail.size(); ++k)
-          if (tail[k].contains('_') && !tail[k].isEmpty()) tail[k] = tail[k].left(1) + QString::number(ci) + tail[k].mid(1);
+          if (tail[k].contains('_') && !tail[k].isEmpty())
+            tail[k] = tail[k].left(1) + parCopyPrefixed(ci, tail[k].mid(1));
       line << tail;
     } else {
       QString level = a->getMultexp();

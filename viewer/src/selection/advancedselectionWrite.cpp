@@ -108,7 +108,7 @@ struct SelectionWriter {
                        !t.toUpper().startsWith("0_D") && !t.toUpper().startsWith("-0_D");
     for (const auto& [q, number] : places)
       if (arma::norm(q - p) < 0.01f) {
-        if (named) return (mate && t.contains('_') ? QString::number(ci) + t : t) + " ";
+        if (named) return (mate && t.contains('_') ? parCopyPrefixed(ci, t) : t) + " ";
         return sign + QString::number(number) + " ";
       }
     const arma::fvec3 f = mol->getOrthToFrac() * p;
@@ -143,7 +143,8 @@ struct SelectionWriter {
     const QStringList aw = a->getAtomLine().split(kSpace, Qt::SkipEmptyParts);
     const QString species = aw.size() >= 11 ? aw.mid(10).join(" ") : a->getChem();
     out += "ATOM " + QString::number(++written) + " " + name + " " + rname + " " +
-           (mate ? QString::number(ci) : QString()) + QString::number(res->getNumAmino()) + " " + parFixed(f(0), 6) +
+           (mate ? parCopyPrefixed(ci, QString::number(res->getNumAmino())) : QString::number(res->getNumAmino())) +
+           " " + parFixed(f(0), 6) +
            " " + parFixed(f(1), 6) + " " + parFixed(f(2), 6) + " " + parFixed(a->getOccupancy(), 4) + " " +
            parFixed(a->getMult(), 0) + " " + species + "\n";
 
@@ -181,7 +182,7 @@ struct SelectionWriter {
         notes << "! WARNING : Missing value, " + letter + "0 assumed.";
         ++warnings;
       } else {
-        axes += " " + letter + (mate && text.contains('_') ? QString::number(ci) : QString()) + text;
+        axes += " " + letter + (mate && text.contains('_') ? parCopyPrefixed(ci, text) : text);
       }
     };
     constraint("V", a->getConst_val());
