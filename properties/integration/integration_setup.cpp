@@ -13,6 +13,7 @@
 #include "properties/core/selection.h"
 #include "properties/core/vtext.h"
 #include "properties/density/density.h"
+#include "properties/density/density_model.h"
 #include "properties/density/multipoles.h"
 #include "properties/grids/grids.h"
 #include "properties/integration/basins.h"
@@ -172,6 +173,9 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   co.neg_dens = 0;
   double R = 0.0, nvol = 0.0;
   const int nsd = sm.den.nsym, nsp = sm.pot.nsym;
+  // Taken now: the basin selection resets the keyword.
+  const std::string kw = vt::pad(sm.kwdsym, 4);
+  const bool crystal = kw == "CELL" || kw == "AUTO" || kw == "XTAL";
   const bool dens_uni = dens == "UNI", pot_uni = pot == "UNI";
 
   menu_line(st, "");
@@ -339,18 +343,31 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
 
   // The theoretical electron count of the density selection.
   lst(st, fio::fmt("(/A)", {">>> Theoretical number of electrons:"}));
-  double val = 0.0, tot = 0.0;
+  // The basins integrated are those of the identity copies, whatever the
+  // kept set. In a crystal (CELL, AUTO, XTAL) the kept set is every
+  // operator under 125 cell shifts, which no box holds: a box compares with
+  // one cell's content, each atom once per operator of the group with its
+  // site's weight.
+  const bool basins = type == "ZC" || type == "ZV";
+  double val = 0.0, tot = 0.0, wval = 0.0, wtot = 0.0;
   const auto& chem = st.atomtypemodule.chemicallist;
   std::ostream& out = stream_of(st, Stream::listing);
   for (int i = 0; i < m.natm; ++i)
     if (m.maskatom[static_cast<size_t>(i)]) {
-      const int nsf = m.atom[static_cast<size_t>(i)].nsf;
-      val += get_pop_val_1(chem, nsf, out);
-      tot += get_pop_tot_1(chem, nsf, out);
+      const AtomType& a = m.atom[static_cast<size_t>(i)];
+      const double v = get_pop_val_1(chem, a.nsf, out), t = get_pop_tot_1(chem, a.nsf, out);
+      val += v;
+      tot += t;
+      wval += occupancy_weight(a) * v;
+      wtot += occupancy_weight(a) * t;
     }
-  const int nsd_used = dens_uni ? 0 : nsd;
+  const int nsd_used = dens_uni ? 0 : basins ? 1 : crystal ? m.nsym : nsd;
+  if (!crystal || basins) {
+    wval = val;
+    wtot = tot;
+  }
   lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density ", val}));
-  lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density with symmetries", nsd_used * val}));
+  lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density with symmetries", nsd_used * wval}));
   if (nsd_used == 1) {
     lst(st, fio::fmt("(A,F12.4)", {" Number of valence electrons for density:", val}));
     lst(st, fio::fmt("(A,F12.4)", {" Total number of   electrons for density:", tot}));
@@ -358,8 +375,8 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     lst(st, fio::fmt("(2A,F12.4)", {" Nb valence electrons for density:", " (XYZ symmetry only)", val}));
     lst(st, fio::fmt("(2A,F12.4)", {" Total nb. electrons for density :", " (XYZ symmetry only)", tot}));
     lst(st, fio::fmt("(A,I5)", {" Number of symmetry operations for density", nsd_used}));
-    lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density, including symmetries:", nsd_used * val}));
-    lst(st, fio::fmt("(2A,F12.4)", {" Total nb. electrons for density:", " including symmetries", nsd_used * tot}));
+    lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density, including symmetries:", nsd_used * wval}));
+    lst(st, fio::fmt("(2A,F12.4)", {" Total nb. electrons for density:", " including symmetries", nsd_used * wtot}));
   }
   // Only the order-1 sum counts the electrons of the box; the other types
   // leave it at 0, which would read as an empty box.

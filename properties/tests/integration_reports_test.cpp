@@ -1,12 +1,13 @@
 // What the integrations print: the basin report of a density (listing and
 // console, line by line), the unit labels of a potential and of an energy,
-// the progress lines of the cell planes, and the default of the save
-// question on both sides of a million grid points.
+// the progress lines of the cell planes, the default of the save question
+// on both sides of a million grid points, the theoretical electron count.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <regex>
 
+#include "Lib/fortran_io.h"
 #include "density_fixture.h"
 #include "properties/core/dispatcher.h"
 #include "properties/integration/integration.h"
@@ -149,6 +150,50 @@ TEST(BasinReport, PotentialAndEnergyCarryTheirUnits) {
                 " Integration at order 5  : " + F(17, 8) + " kJ/mol     "});
   EXPECT_NEAR(report_number_after(le, " Integration at order 5  : "), 1389.33 * report_number_after(le, " Integration at order 5 : "),
               1e-7 * std::fabs(report_number_after(le, " Integration at order 5  : ")) + 1e-6);
+}
+
+// Two nitrogens of a P 21 crystal in a 6 A cube (N2 half occupied where
+// told), the run as the user gives it: the kept operators, the type and the
+// box.
+std::string p21_nitrogens(const std::string& occ2) {
+  return "CELL 6 6 6 90 90 90 0.7\nSYMM 2 P\n X,Y,Z\n -X,Y+1/2,-Z\nKAPPA 1\n 1.0 1.0\nATOMS 2\n"
+         "ATOM 1 N1 RES 1 0.1 0.2 0.3 1.0 1 N\nZX 1 1 MON K1\nUISO 0.02\n5.0 0.0\n"
+         "ATOM 2 N2 RES 1 0.3 0.25 0.35 " + occ2 + " 1 N\nZX 1 1 MON K1\nUISO 0.02\n5.0 0.0\n";
+}
+
+// The theoretical count is the one to set beside the integrated sum: the
+// basins are those of the atoms themselves (7 + 7 electrons), a box in the
+// crystal holds the group's two copies of each atom with its occupancy, a
+// molecule's box the copies of the operators kept. The crystal's kept set
+// of 125 cell shifts counted 250 operators (3500 electrons).
+TEST(TheoreticalElectrons, TheCountToSetBesideTheIntegration) {
+  struct Case {
+    const char *occ2, *codes, *type;
+    int ops;
+    double val, tot;
+  };
+  const std::string basins = "\n+ALL\nEND\n2.5\n\n\n11 11 11\n\nN\n", box = "\n3.0\n\n\n11 11 11\n\nN\n";
+  for (const Case& c : {Case{"1.0", "XTAL", "ZC", 1, 10.0, 14.0}, Case{"1.0", "55501 55502", "ZC", 1, 10.0, 14.0},
+                        Case{"1.0", "AUTO", "O1", 2, 20.0, 28.0}, Case{"0.5", "AUTO", "O1", 2, 15.0, 21.0},
+                        Case{"1.0", "55501 55502", "O1", 2, 20.0, 28.0}}) {
+    SCOPED_TRACE(std::string(c.codes) + " " + c.type + " occupancy " + c.occ2);
+    TempDir dir("vzerna_theory_");
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    dir.write("n2.par", p21_nitrogens(c.occ2));
+    dir.write("cmd.inp", std::string("n2.par\nINTE\nDEN\nTOT\n+ALL\nEND\n") + c.codes + "\n" + c.type +
+                             (std::string(c.type) == "ZC" ? basins : box) + "END\n");
+    const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = dir.slurp("vzerna.out");
+    EXPECT_NEAR(report_number_after(l, " Nb valence electrons for density with symmetries"), c.val, 1e-4) << l;
+    if (c.ops == 1) {
+      EXPECT_NEAR(report_number_after(l, " Total number of   electrons for density:"), c.tot, 1e-4);
+      EXPECT_EQ(l.find(" Number of symmetry operations for density"), std::string::npos);
+    } else {
+      EXPECT_NE(l.find(" Number of symmetry operations for density" + fio::fmt_i(c.ops, 5)), std::string::npos);
+      EXPECT_NEAR(report_number_after(l, " Total nb. electrons for density: including symmetries"), c.tot, 1e-4);
+    }
+  }
 }
 
 TEST(ProgressLines, FirstPlanesSquaresAndTheLast) {
