@@ -24,7 +24,12 @@ void write_atomcontrib3(const ContribList& list, const Molecule& mol, std::ostre
   for (const AtomContrib& e : list) {
     const AtomType* a = e.id_nato >= 1 && e.id_nato <= mol.natm ? &mol.atom[static_cast<size_t>(e.id_nato - 1)] : nullptr;
     std::string l = fio::fmt_i(e.id_nato, 5) + " " + vt::pad(a ? a->atom : "", 5) + fio::fmt_i(a ? a->nres : 0, 5) + " ";
-    for (double v : e.atomuv) l += fio::fmt_f(v, 6, 2);
+    // A field that fills its width would run into its neighbour (-12.35):
+    // such a value gets a blank before it and the width it needs.
+    for (double v : e.atomuv) {
+      const std::string f = fio::fmt_f(v, 6, 2);
+      l += f.front() == ' ' ? f : " " + vt::ltrim(fio::fmt_f(v, 12, 2));
+    }
     l += "   " + fio::fmt_i(e.id_nsym, 3) + std::string(8, ' ') + printsymop(e.id_trans, e.id_rot, "");
     out << vt::rtrim(l) << '\n';
   }

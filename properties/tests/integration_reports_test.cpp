@@ -1,7 +1,8 @@
 // What the integrations print: the basin report of a density (listing and
 // console, line by line), the unit labels of a potential and of an energy,
 // the progress lines of the cell planes, the default of the save question
-// on both sides of a million grid points, the theoretical electron count.
+// on both sides of a million grid points, the theoretical electron count
+// and the contributing-atom list.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -194,6 +195,49 @@ TEST(TheoreticalElectrons, TheCountToSetBesideTheIntegration) {
       EXPECT_NEAR(report_number_after(l, " Total nb. electrons for density: including symmetries"), c.tot, 1e-4);
     }
   }
+}
+
+// The contributing atoms of the crystal lie up to two cells away: every
+// coordinate a field of its own, -11.40 as 6 A x (0.1 - 2).
+TEST(ContributingAtoms, CoordinatesOfFarCopiesStaySeparate) {
+  TempDir dir("vzerna_contrib_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  dir.write("n2.par", p21_nitrogens("1.0"));
+  dir.write("cmd.inp", "n2.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n11 11 11\n\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> l = lines_of(dir.slurp("vzerna.out"));
+  size_t i = 0;
+  while (i < l.size() && l[i] != " contributing atoms for the calculation:  ") ++i;
+  ASSERT_LT(i + 2, l.size());
+  int rows = 0;
+  bool far = false;
+  for (i += 2; i < l.size() && !l[i].empty(); ++i, ++rows) {
+    // Whole words each: a stream would split "-11.40-10.80" by itself.
+    std::istringstream in(l[i]);
+    std::vector<std::string> w;
+    for (std::string t; w.size() < 7 && in >> t;) w.push_back(t);
+    ASSERT_EQ(w.size(), 7u) << l[i];
+    auto number = [&](const std::string& t) {
+      size_t used = 0;
+      const double v = std::stod(t, &used);
+      EXPECT_EQ(used, t.size()) << l[i];
+      return v;
+    };
+    const int n = std::stoi(w[0]), op = std::stoi(w[6]);
+    const double x = number(w[3]), y = number(w[4]), z = number(w[5]);
+    EXPECT_TRUE(n == 1 || n == 2) << l[i];
+    EXPECT_GE(op, 1) << l[i];
+    for (double v : {x, y, z}) EXPECT_LE(std::fabs(v), 6.0 * 3 + 1e-9) << l[i];
+    if (l[i].find("X-2 ; Y-2 ; Z-2") != std::string::npos && n == 1) {
+      far = true;
+      EXPECT_NEAR(x, -11.4, 0.006);
+      EXPECT_NEAR(y, -10.8, 0.006);
+      EXPECT_NEAR(z, -10.2, 0.006);
+    }
+  }
+  EXPECT_GT(rows, 100);
+  EXPECT_TRUE(far);
 }
 
 TEST(ProgressLines, FirstPlanesSquaresAndTheLast) {
