@@ -374,6 +374,11 @@ void refine(ZernaState& st, const std::string& text) {
     if (anh) con_anh(st, 1, true);
     st.refinement.nvar_folded =
         static_cast<int32_t>(std::count(st.cons.folded.begin(), st.cons.folded.end(), char{1}));
+    // The step summary counted every variable: those that ride on others
+    // are known only now, and the fit counts without them.
+    if (o.REFCYCLE == 1 && st.refinement.nvar_folded > 0)
+      st.io.to_listing(
+          fio::fmt("(A,I8)", {" of them independent (not constrained)      : ", independent_nvar(st.refinement)}));
     if (o.FILTDIAG == 1) filter_mat(st);
     if (o.CORRCUT < 1.0f) {
       st.io.to_listing("");

@@ -392,9 +392,10 @@ print(name, free, nvar)
 )PY";
 
 // Relations of a site fold the dependent Uij and coordinates into the
-// kept ones: the CIF's parameter count is that of the parameters solved
-// for, and its goodness of fit sqrt(sum w (Io - Ic)^2 / (N - P)) over the
-// FCF's reflections with that P (both counted the folded variables).
+// kept ones: the CIF's parameter count, and the refinement listing's, is
+// that of the parameters solved for, and the CIF's goodness of fit
+// sqrt(sum w (Io - Ic)^2 / (N - P)) over the FCF's reflections with that P
+// (both counted the folded variables).
 TEST(ExportsCif, ParameterCountAndGoodnessOfFitLeaveOutSiteRelations) {
   for (const char* name : {"fm3m", "p213"}) {
     SCOPED_TRACE(name);
@@ -411,6 +412,13 @@ TEST(ExportsCif, ParameterCountAndGoodnessOfFitLeaveOutSiteRelations) {
     const std::string lst = d.slurp("zerna.out");
     EXPECT_NE(lst.find("number of variables in last refinement   :" + fio::fmt_i(nvar, 9)), std::string::npos);
     EXPECT_NE(lst.find("  of them independent (not constrained)  :" + fio::fmt_i(free, 9)), std::string::npos);
+    // The refinement step's listing says so too, once, after the step summary.
+    const size_t summary = lst.find(" Number of variables                        : " + fio::fmt_i(nvar, 8));
+    const size_t step = lst.find(" of them independent (not constrained)      : " + fio::fmt_i(free, 8));
+    EXPECT_NE(summary, std::string::npos);
+    EXPECT_NE(step, std::string::npos);
+    EXPECT_LT(summary, step);
+    EXPECT_EQ(testsupport::count_of(lst, " of them independent (not constrained)      : "), 1);
     const std::string out = d.python(R"PY(
 import gemmi, numpy as np
 c = gemmi.cif.read('c.cif').sole_block()
