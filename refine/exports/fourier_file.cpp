@@ -72,6 +72,10 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
   f.line("!  atomic Table :  " + rtrim(st.runfiles.TABLFILE));
   f.line("!  Wavefunctions:  " + rtrim(st.runfiles.WAVEFILE));
   f.line("!  Anomalous Scat file:  " + rtrim(st.runfiles.ANOMFILE));
+  // As in the FCAL file: a reader can tell the nuclear density (fm) from
+  // the electron density; a comment, so older readers pass it over.
+  const bool neutron = st.options.NEUTRON != 0;
+  if (neutron) f.line("!  Fo and Fc from neutron diffraction (scattering lengths in fm)");
   f.line("");
   Data& d = st.data;
   const float F000 = f000_of_radiation(st);
@@ -155,8 +159,9 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
   const float V = st.cellmodule.VOLUME;
   const double sigrho = V > 0.0f ? 2.0 * std::sqrt(S) / V : 0.0;
   st.io.to_listing("");
-  st.io.to_listing(fio::free_line({"Estimate of average error on the electron density map "}));
-  st.io.to_listing(fio::free_line({"sigma(delta_rho) =", fio::fmt_f(sigrho, 8, 4), "  e/A3"}));
+  st.io.to_listing(fio::free_line({neutron ? "Estimate of average error on the nuclear density map "
+                                           : "Estimate of average error on the electron density map "}));
+  st.io.to_listing(fio::free_line({"sigma(delta_rho) =", fio::fmt_f(sigrho, 8, 4), neutron ? "  fm/A3" : "  e/A3"}));
   st.io.to_listing(fio::free_line({"B. Rees, Acta Cryst. A32, 483-488 (1976)"}));
   st.io.to_listing(fio::free_line({"sigma(delta_rho) = 2/V  [ sum(k.Fo-Fc)**2 ] **1/2 "}));
   st.io.to_listing(fio::free_line(

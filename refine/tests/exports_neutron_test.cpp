@@ -103,6 +103,16 @@ check(four[0][:3] == ['0', '0', '0'] and abs(float(four[0][4]) - f000) < 2e-3, '
 finish()
 )PY");
   EXPECT_TRUE(python_ok(out)) << out;
+  // The map of these coefficients is a nuclear density: its error estimate
+  // is in fm/A^3, and the file says where its numbers come from for the
+  // programs that draw the map.
+  const std::string lst = dir_.slurp("zerna.out");
+  EXPECT_TRUE(std::regex_search(lst, std::regex(R"(\n sigma\(delta_rho\) = +[0-9.]+ +fm/A3\n)"))) << lst;
+  EXPECT_EQ(lst.find("e/A3"), std::string::npos);
+  const std::string four = dir_.slurp("fo.four");
+  const size_t said = four.find("\n!  Fo and Fc from neutron diffraction (scattering lengths in fm)\n");
+  EXPECT_NE(said, std::string::npos);
+  EXPECT_LT(said, four.find("\n  0   0   0"));
 }
 
 // The agreement report of the FCF writer recomputed the calculated values
