@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -35,13 +36,37 @@ void report_repeats(ZernaState& st, const std::vector<std::array<int, 3>>& hkl) 
   auto wav = [&](int i) { return d.refl[static_cast<size_t>(i)].iwavl; };
   std::vector<int> order(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    const auto& x = hkl[static_cast<size_t>(a)];
-    const auto& y = hkl[static_cast<size_t>(b)];
-    if (x != y) return x < y;
-    if (wav(a) != wav(b)) return wav(a) < wav(b);
-    return a < b;
-  });
+  // Indices of 16 bits and a wavelength number of 15 pack into one integer
+  // in the same order: sorting those is several times faster than comparing
+  // the triples, and this runs on every file read.
+  constexpr int kIndexBias = 1 << 15;
+  auto fits = [&](int i) {
+    const auto& x = hkl[static_cast<size_t>(i)];
+    for (int c : x)
+      if (c < -kIndexBias || c >= kIndexBias) return false;
+    return wav(i) >= 0 && wav(i) < (1 << 15);
+  };
+  bool packable = true;
+  for (int i = 0; i < n && packable; ++i) packable = fits(i);
+  if (packable) {
+    std::vector<std::pair<uint64_t, int>> keyed(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const auto& x = hkl[static_cast<size_t>(i)];
+      uint64_t key = 0;
+      for (int c : x) key = key << 16 | static_cast<uint64_t>(c + kIndexBias);
+      keyed[static_cast<size_t>(i)] = {key << 15 | static_cast<uint64_t>(wav(i)), i};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = keyed[static_cast<size_t>(i)].second;
+  } else {
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      const auto& x = hkl[static_cast<size_t>(a)];
+      const auto& y = hkl[static_cast<size_t>(b)];
+      if (x != y) return x < y;
+      if (wav(a) != wav(b)) return wav(a) < wav(b);
+      return a < b;
+    });
+  }
   std::vector<std::array<int, 2>> repeats;  // (first of its indices, the repeat)
   for (size_t p = 1, first = 0; p < order.size(); ++p) {
     const int a = order[first], b = order[p];

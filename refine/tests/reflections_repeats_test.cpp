@@ -111,8 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Refinement, AbsentObserved, ::testing::ValuesIn(kAbsent
 
 // A merged file (no repeat among its first reflections) that repeats
 // reflections far into it: one warning with the count and the first
-// repeats; a repeat under another wavelength is none; a file whose
-// repeats start early keeps the merge advice of unmerged data alone.
+// repeats; a repeat under another wavelength is none, two under it are
+// one; a file whose repeats start early keeps the merge advice of
+// unmerged data alone.
 TEST(RepeatedReflections, MergedDataToldOnceWithCountAndFirstRepeats) {
   const std::vector<std::string> base = base_lines();
   ASSERT_EQ(base.size(), 300u);
@@ -131,6 +132,8 @@ TEST(RepeatedReflections, MergedDataToldOnceWithCountAndFirstRepeats) {
            hkl_of(base[199]) + " (#200 & #303)\n",
        false},
       {"other wavelength", joined(base) + "WAVL 0.56\n" + base[199] + "\n", "", false},
+      {"repeat under the other wavelength", joined(base) + "WAVL 0.56\n" + base[199] + "\n" + base[199] + "\n",
+       head + "1, the first:\n  " + hkl_of(base[199]) + " (#301 & #302)\n", false},
       {"early repeat", joined(base) + base[4] + "\n" + base[199] + "\n", "", true},
   };
   for (const Case& c : cases) {
