@@ -704,6 +704,9 @@ static std::string multipole_draft_text(ImportState& st, const std::vector<std::
 static void write_multipole_model(ImportState& st, const WorkDir& w, const std::vector<std::string>& equiv = {}) {
   std::unique_ptr<ZernaRun> run = load(st, w, multipole_draft_text(st, equiv));
   zerna::ZernaState& zs = *run->st;
+  // Whether a tensor is positive definite does not hang on the cell, so the
+  // placeholder cell of a MOLLY file will do.
+  warn_not_positive(st, zs);
   // A MOLLY file has no cell: its coordinates give no distances.
   if (st.model.have_cell) warn_overlaps(st, zs);
   st.io.to_log("!!! Input axes will be kept...");

@@ -515,6 +515,63 @@ TEST(MultipoleModels, XdOccupancyAndLattice) {
   EXPECT_EQ(s->st().symmmodule.NSYM, 1);
 }
 
+// Anisotropic tensors that are not positive definite are named as the CIF
+// import names them, through XD and MOLLY alike: O1 with U12 beyond
+// sqrt(U11 U22) (positive diagonal), N1 with a negative U33 (which Zerna's
+// reader lifts). The cell is orthogonal, so numpy's eigenvalues of the U
+// matrices say which.
+TEST(MultipoleModels, XdAndMollyTensorsNotPositiveDefiniteAreNamed) {
+  TempDir d("import_xd_npd_");
+  setup(d);
+  zerna_fcalc(d, "true.par", "WRIT XD\nWRIT MOLL molly.par.1\n");
+  const std::string inp = d.slurp("xd.inp"), molly = d.slurp("molly.par.1");
+  const struct {
+    const char *xd_good, *xd_bad, *molly_good, *molly_bad;
+  } u[] = {{" 0.006780  0.007060  0.006960  0.002180", " 0.006780  0.007060  0.006960  0.010000",
+            " 0.006780 0.007060 0.006960 0.002180", " 0.006780 0.007060 0.006960 0.010000"},
+           {" 0.005810  0.006510  0.004630", " 0.005810  0.006510 -0.004630", " 0.005810 0.006510 0.004630",
+            " 0.005810 0.006510 -.004630"}};
+  std::string xd = inp, ml = molly;
+  for (const auto& c : u) {
+    ASSERT_NE(xd.find(c.xd_good), std::string::npos) << inp;
+    ASSERT_NE(ml.find(c.molly_good), std::string::npos) << molly;
+    xd = replaced(xd, c.xd_good, c.xd_bad);
+    ml = replaced(ml, c.molly_good, c.molly_bad);
+  }
+  d.write("npd.inp", xd);
+  d.write("npd.molly", ml);
+  const std::string py = R"(import numpy as np
+for lab, u in (('O1', (0.006780, 0.007060, 0.006960, 0.010000, -0.000550, 0.000640)),
+               ('N1', (0.005810, 0.006510, -0.004630, 0.000140, 0.000650, -0.000220))):
+    U = np.array([[u[0], u[3], u[4]], [u[3], u[1], u[5]], [u[4], u[5], u[2]]])
+    if np.linalg.eigvalsh(U)[0] <= 0: print(lab)
+)";
+  std::istringstream ref(run_python(py, d.path()));
+  std::string want;
+  for (std::string l; ref >> l;) want += " " + l;
+  ASSERT_EQ(want, " O1 N1");
+  const std::string line = "WARNING: displacement tensor not positive definite for atoms:";
+  for (const char* args : {"xd.inp D good.par xd.mas", "npd.inp D x.par xd.mas", "molly.par.1 L good.par",
+                           "npd.molly L m.par"}) {
+    SCOPED_TRACE(args);
+    const bool bad = std::string(args).find("good") == std::string::npos;
+    const ImportRun r = run_import(d, args);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    const size_t at = log.find(line);
+    if (!bad) {
+      EXPECT_EQ(at, std::string::npos) << log;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.substr(at + line.size(), want.size() + 1), want + "\n");
+    EXPECT_NE(r.console.find(line + want), std::string::npos) << r.console;
+    EXPECT_NE(log.find("written raised to the nearest positive-definite tensor (a negative U11, U22 or U33): N1\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
 // Damaged XD and MOLLY files: a message naming the file and the line (where
 // there is one), a non-zero status, no output.
 TEST(MultipoleModels, DamagedFiles) {
