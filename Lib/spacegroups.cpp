@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <numeric>
 
 #include "Lib/text.h"
@@ -486,6 +487,17 @@ int spacegroup_number(std::string_view symbol) {
   for (int k = 1; k <= SpaceGroups::nspg; ++k)
     if (text_equal(symbol, spacegroups.spacegrp[k])) return k;
   return 0;
+}
+
+bool has_two_origins(int number) {
+  static constexpr int kTwo[] = {48,  50,  59,  68,  70,  85,  86,  88,  125, 126, 129, 130,
+                                 133, 134, 137, 138, 141, 142, 201, 203, 222, 224, 227, 228};
+  return std::find(std::begin(kTwo), std::end(kTwo), number) != std::end(kTwo);
+}
+
+bool is_rhombohedral(int number) {
+  static constexpr int kR[] = {146, 148, 155, 160, 161, 166, 167};
+  return std::find(std::begin(kR), std::end(kR), number) != std::end(kR);
 }
 
 namespace {

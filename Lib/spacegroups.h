@@ -27,6 +27,14 @@ extern const SpaceGroups spacegroups;
 // one (trailing blanks ignored; case and inner blanks matter); 0 when none.
 int spacegroup_number(std::string_view symbol);
 
+// True for the 24 groups with two origin choices (the table holds choice 2,
+// the inversion centre at the origin).
+bool has_two_origins(int number);
+
+// True for the 7 groups of the rhombohedral lattice (the table holds them
+// on hexagonal axes).
+bool is_rhombohedral(int number);
+
 // ---- operators from Hall symbols --------------------------------------------------
 
 // Translations are held in twelfths of the cell edges.

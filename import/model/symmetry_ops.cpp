@@ -136,12 +136,6 @@ bool parse_triplet(const std::string& text, SymOp& op, std::string& why) {
   return true;
 }
 
-bool has_two_origins(int number) {
-  static constexpr int kTwo[] = {48,  50,  59,  68,  70,  85,  86,  88,  125, 126, 129, 130,
-                                 133, 134, 137, 138, 141, 142, 201, 203, 222, 224, 227, 228};
-  return std::find(std::begin(kTwo), std::end(kTwo), number) != std::end(kTwo);
-}
-
 int table_number(const std::string& symbol) {
   auto squeeze = [](const std::string& t) {
     std::string o;

@@ -29,9 +29,7 @@ std::vector<SymOp> ops_from_symbol(const std::string& symbol);
 // own: ":2" of a group with two origin choices, ":H" of an R group.
 int table_number(const std::string& symbol);
 
-// True for the 24 groups with two origin choices (the table holds choice 2,
-// the inversion centre at the origin).
-bool has_two_origins(int number);
+using zlib::has_two_origins;
 
 // The pure translations of a centred lattice (A B C I F R, R on hexagonal
 // axes), none for P or any other letter.

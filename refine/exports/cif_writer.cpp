@@ -418,10 +418,18 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
     num = zlib::standard_number(full_operators(sy));
     if (num > 0 && trim(sg).empty()) sg = rtrim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(num)]));
   }
-  f.line("_space_group_name_H-M_alt" + std::string(12, ' ') + "'" + (trim(sg).empty() ? lat + " ?'" : trim(sg) + "'"));
   // The table's Hall symbol names its setting: operators of another one
   // (origin choice 1 under "I 41/a") must not be contradicted by it.
   const bool table_setting = zlib::standard_number(full_operators(sy)) == num;
+  // The H-M symbol alone is read as origin choice 1 of a group with two and
+  // as hexagonal axes of an R group: the operators' setting is said when it
+  // is the other one.
+  std::string choice;
+  if (num >= 1 && zlib::spacegroup_number(trim(sg)) == num) {
+    if (table_setting && zlib::has_two_origins(num)) choice = " :2";
+    if (!table_setting && zlib::is_rhombohedral(num) && lat != "R") choice = " :R";
+  }
+  f.line("_space_group_name_H-M_alt" + std::string(12, ' ') + "'" + (trim(sg).empty() ? lat + " ?'" : trim(sg) + choice + "'"));
   const std::string hall = num >= 1 && num <= zlib::SpaceGroups::nspg && table_setting
                                ? rtrim(std::string(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(num)]))
                                : std::string();

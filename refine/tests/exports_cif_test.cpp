@@ -297,8 +297,9 @@ for k, (g, use_centro) in enumerate(groups):
     lat = 'P' if g.endswith(':R') else g[0]
     name = 'g%02d' % k
     open(name + '.par', 'w').write(model_of(g, use_centro, '7.0 8.0 9.0'))
-    # gemmi shortens the hexagonal-axes R symbols to H.
-    short = 'R' + sg.short_name()[1:] if g.endswith(':H') else sg.short_name()
+    # gemmi shortens the hexagonal-axes R symbols to H; the origin choice
+    # is kept, as gemmi would read choice 1 from the symbol alone.
+    short = 'R' + sg.short_name()[1:] if g.endswith(':H') else sg.short_name() + (':2' if g.endswith(':2') else '')
     hm, hall = (short, sg.hall.replace(' ', '')) if g in standard else (lat + '?', lat + '?')
     print(name, hm, hall)
 # The comment a parameter file gets for a group without a name names none.
@@ -311,7 +312,8 @@ print('q00', 'C2/c', '-C2yc')
 // A space-group comment without the origin choice ("I 41/a", as a user's
 // CIF gave it) over operators of origin choice 1: the CIF keeps the name
 // but gives no Hall symbol of choice 2, which would contradict its own
-// operator loop; over choice 2 the table's Hall symbol stays.
+// operator loop; over choice 2 the table's Hall symbol stays and the name
+// says the choice.
 TEST(ExportsCif, HallSymbolOnlyOfTheOperatorsSetting) {
   ExportDir d;
   const std::string out = d.python(std::string(kModelOfGroup) + R"PY(
@@ -320,9 +322,49 @@ for g in ['I 41/a:1', 'I 41/a:2', 'P 42/n:1', 'P 42/n:2']:
     name = g.replace(' ', '').replace('/', '_').replace(':', '_')
     hm = g.split(':')[0]
     open(name + '.par', 'w').write('! SPACE GROUP %s\n' % hm + model_of(g, True, '7.0 7.0 9.0'))
-    print(name, hm.replace(' ', ''), sg.hall.replace(' ', '') if g.endswith(':2') else g[0] + '?')
+    print(name, hm.replace(' ', '') + (':2' if g.endswith(':2') else ''), sg.hall.replace(' ', '') if g.endswith(':2') else g[0] + '?')
 )PY");
   EXPECT_EQ(expect_group_names(d, out), 4) << out;
+}
+
+// A reader that has the H-M symbol alone (gemmi's find_spacegroup_by_name)
+// takes origin choice 1 of a group with two and hexagonal axes of an R
+// group: the symbol written must give the operators of the CIF's own loop.
+// Every group with two origins in the table's choice 2, some in choice 1,
+// and an R group on hexagonal and on rhombohedral axes under its name.
+TEST(ExportsCif, SpaceGroupSymbolAloneGivesTheOperators) {
+  ExportDir d;
+  const std::string out = d.python(std::string(kModelOfGroup) + R"PY(
+import gemmi
+two = [48, 50, 59, 68, 70, 85, 86, 88, 125, 126, 129, 130, 133, 134, 137, 138, 141, 142, 201, 203, 222, 224, 227, 228]
+groups = [(gemmi.find_spacegroup_by_number(n).hm + ':2', '') for n in two]
+groups += [('I 41/a:1', 'I 41/a'), ('P n n n:1', 'P n n n'), ('F d -3 m:1', 'F d -3 m'), ('R -3:H', 'R -3'),
+           ('R -3:R', 'R -3'), ('R 3 2:R', 'R 3 2')]
+for k, (g, comment) in enumerate(groups):
+    name = 's%02d' % k
+    open(name + '.par', 'w').write(('! SPACE GROUP %s\n' % comment if comment else '') + model_of(g, True, '7.0 7.0 9.0'))
+    print(name)
+)PY");
+  std::istringstream in(out);
+  int n = 0;
+  for (std::string name; in >> name; ++n) {
+    d.write("zerna.inp", std::string(exporttest::kTables) + "FILE PARA " + name + ".par\nWRIT CIF " + name + ".cif\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d.dir(), "zerna.inp");
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.console;
+  }
+  EXPECT_EQ(n, 30) << out;
+  const std::string check = d.python(R"PY(
+import gemmi, glob
+bad = []
+for name in sorted(glob.glob('s*.cif')):
+    b = gemmi.cif.read(name).sole_block()
+    hm = b.find_value('_space_group_name_H-M_alt').strip("'")
+    sg = gemmi.find_spacegroup_by_name(hm)
+    ours = sorted(gemmi.Op(v.strip("'")).wrap().triplet() for v in b.find_values('_space_group_symop_operation_xyz'))
+    if sg is None or sorted(op.wrap().triplet() for op in sg.operations()) != ours: bad.append('%s %s' % (name, hm))
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(python_ok(check)) << check;
 }
 
 // Hand-made cubic cases whose sites tie parameters: Al on 4a of F m -3 m
