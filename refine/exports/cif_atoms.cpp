@@ -1,6 +1,7 @@
 // Atom sites and displacement parameters of the CIF.
 #include "exports/cif_atoms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -224,6 +225,26 @@ void cif_labels(ZernaState& st) {
     if (l.size() > 10) l.resize(10);
     c.atom_names[static_cast<size_t>(i)] = l;
   }
+  // A dummy atom is a site of the CIF under its own name (D and its number
+  // when it has none); a name an atom's label or an earlier dummy already
+  // has gets "_D" and the dummy's number, so that every label is one site.
+  auto taken = [&](const std::string& l) {
+    auto same = [&](const std::string& o) { return cmdtext::upper(o) == cmdtext::upper(l); };
+    return std::any_of(c.atom_names.begin(), c.atom_names.end(), same) ||
+           std::any_of(c.dummy_names.begin(), c.dummy_names.end(), same);
+  };
+  c.dummy_names.clear();
+  for (int j = 1; j <= p.NDUM; ++j) {
+    const std::string name = static_cast<size_t>(j) <= p.DUMATO.size() ? cmdtext::trim(p.DUMATO[static_cast<size_t>(j - 1)]) : "";
+    std::string l = name.empty() ? "D" + std::to_string(j) : name;
+    if (taken(l)) {
+      const std::string base = l;
+      while (taken(l)) l += "_D" + std::to_string(j);
+      st.io.to_listing(fio::free_line({"CIF: dummy atom ", std::to_string(j), " ", base,
+                                       " has the label of another site; written as ", l}));
+    }
+    c.dummy_names.push_back(l);
+  }
 }
 
 void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Mat3f& R,
@@ -286,8 +307,7 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
         if (std::abs(p.ATOME[static_cast<size_t>(i)].AXAT[static_cast<size_t>(k)]) == p.NATOM + j) named = true;
     if (!named) continue;
     const std::array<float, 3>& d = p.DUMXYZ[static_cast<size_t>(j - 1)];
-    const std::string name = static_cast<size_t>(j) <= p.DUMATO.size() ? cmdtext::trim(p.DUMATO[static_cast<size_t>(j - 1)]) : "";
-    std::string line = ". " + (name.empty() ? "D" + std::to_string(j) : name);
+    std::string line = ". " + c.dummy_names[static_cast<size_t>(j - 1)];
     for (int r = 0; r < 3; ++r)
       line += " " + cmdtext::trim(f.F(R[r][0] * d[0] + R[r][1] * d[1] + R[r][2] * d[2] + t[static_cast<size_t>(r)], 10, 6,
                                       "dummy coordinate"));

@@ -64,7 +64,8 @@ std::string hydrogen_treatment(const ZernaState& st, const std::vector<CifSiteSt
 std::string posn_flags(const CifSiteState& s);
 std::string adp_flags(const CifSiteState& s);
 
-// Fills exports.cifparam: single-residue flag, nd and one label per atom.
+// Fills exports.cifparam: single-residue flag, nd, one label per atom and
+// one per dummy atom.
 void cif_labels(ZernaState& st);
 
 // The atom-site loop (positions under the operator R, t) and, when an atom

@@ -36,8 +36,10 @@ std::string axis_label(const ZernaState& st, int m) {
   const Params& p = st.params;
   const auto& names = st.exports.cifparam.atom_names;
   if (m >= 1 && m <= p.NATOM && static_cast<size_t>(m) <= names.size()) return trim(names[static_cast<size_t>(m - 1)]);
-  // A dummy atom has no CIF label: its own name stands for it.
-  if (m > p.NATOM && m <= p.NATOM + p.NDUM) return trim(p.DUMATO[static_cast<size_t>(m - p.NATOM - 1)]);
+  // A dummy atom is the site of its own row (cif_labels).
+  const auto& dummies = st.exports.cifparam.dummy_names;
+  if (m > p.NATOM && m <= p.NATOM + p.NDUM && static_cast<size_t>(m - p.NATOM) <= dummies.size())
+    return dummies[static_cast<size_t>(m - p.NATOM - 1)];
   return "";
 }
 

@@ -461,6 +461,7 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   if (keyword == "CIFM") write_plm_cif(st, f, st.exports.cifparam.single_residue);
   publication_items(f);
   st.exports.cifparam.atom_names.clear();
+  st.exports.cifparam.dummy_names.clear();
   st.io.to_listing(fio::free_line({"CIF file written :  ", name}));
   f.stream().flush();
   st.io.listing.flush();

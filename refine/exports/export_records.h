@@ -19,6 +19,7 @@ class ExportFile;
 // summary file is written, empty otherwise.
 struct CifParam {
   std::vector<std::string> atom_names;  // [i-1]: label of atom i
+  std::vector<std::string> dummy_names; // [j-1]: label of dummy atom j, unique among all labels
   int32_t single_residue = 0;           // 1 when every atom has the first atom's residue number
   int32_t nd = 0;                       // characters of the largest residue number + 1, 0 when all equal
 };

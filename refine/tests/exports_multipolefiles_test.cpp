@@ -361,5 +361,37 @@ print('ALL OK' if not bad else bad)
   EXPECT_TRUE(python_ok(out)) << out << d.slurp("mol_01_M.CIF");
 }
 
+// A dummy named as an atom (C2) is one more site of its own label: every
+// label of the site loop is one site, and the local-axes row of H2 names
+// the dummy's row, at the dummy's place.
+TEST(ExportsMultipoleFiles, CifDummyOfAnAtomsNameIsASiteOfItsOwn) {
+  ExportDir d;
+  std::string model = kNoCifForm;
+  const std::string dummy = "D1   0\n", axis = "ZX -N1 D1 ";
+  model.replace(model.find(dummy), dummy.size(), "C2   0\n");
+  model.replace(model.find(axis), axis.size(), "ZX -N1 0_C2 ");
+  d.model(model);
+  const auto r = d.run("WRIT CIFM\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(R"PY(
+import gemmi
+b = gemmi.cif.read('mol_01_M.CIF').sole_block()
+bad = []
+rows = [list(r) for r in b.find('_atom_site_', ['label', 'fract_x', 'fract_y', 'fract_z', 'calc_flag'])]
+labels = [r[0].upper() for r in rows]
+if len(set(labels)) != len(labels): bad.append('labels %s' % labels)
+site = {r[0]: r for r in rows}
+axes = {r[0]: list(r) for r in b.find('_atom_local_axes_', ['atom_label', 'atom0', 'atom1', 'atom2'])}
+dum = site.get(axes['H2'][3])
+if not dum or dum[4] != 'dum' or max(abs(float(x) - y) for x, y in zip(dum[1:4], (0.4, 0.6, 0.3))) > 1e-6:
+    bad.append('H2 axis atom %s: %s' % (axes['H2'], dum))
+c2 = site['C2']
+if c2[4] == 'dum' or max(abs(float(x.split('(')[0]) - y) for x, y in zip(c2[1:4], (0.12, 0.25, 0.30))) > 1e-6:
+    bad.append('C2 %s' % c2)
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out << d.slurp("mol_01_M.CIF");
+}
+
 }  // namespace
 }  // namespace zerna
