@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <sstream>
 #include <string>
@@ -336,6 +337,60 @@ with open(out, 'w') as fd:
 print(len(seen))
 )",
                     d.path());
+}
+
+// A hand-made ferrocene-like Fe(C5H5)2 in P 21/c, Fe on the inversion
+// centre, staggered rings (Fe-C 2.05, C-C 1.42, C-H 1.08 A). Each ring
+// carbon lies on the molecule's mirror through Fe, itself and its hydrogen,
+// which exchanges its two ring neighbours (numpy below). Its four partners
+// are no stereocentre although Fe and the ring bond close three-membered
+// cycles: every ring carbon alike, in the import's log and in a fresh
+// Zerna's PREP CONS SYMP, gets the mirror normal to its X axis.
+TEST(SiteAxes, MetalloceneRingCarbonsAllKeepTheirMirror) {
+  TempDir d("import_siteaxes_ferrocene_");
+  const std::string cif =
+      "data_fc\n_cell_length_a 11.8\n_cell_length_b 8.6\n_cell_length_c 7.6\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 106.0\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1 21/c 1'\n"
+      "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+      "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+      "Fe1 Fe 0 0 0 0.015\nC1 C 0.103127 0.170161 -0.065374 0.020\nC2 C 0.166348 0.090670 0.095531 0.020\n"
+      "C3 C 0.172338 -0.068925 0.051024 0.020\nC4 C 0.112820 -0.088069 -0.137389 0.020\n"
+      "C5 C 0.070045 0.059695 -0.209327 0.020\nH1 H 0.083628 0.293059 -0.076342 0.030\n"
+      "H2 H 0.203374 0.142494 0.228429 0.030\nH3 H 0.214721 -0.159794 0.144126 0.030\n"
+      "H4 H 0.101987 -0.196053 -0.212746 0.030\nH5 H 0.020967 0.083825 -0.349003 0.030\n";
+  d.write("fc.cif", cif);
+  const std::string mirror = run_python(
+      "import numpy as np, gemmi\ns = gemmi.read_small_structure('" + d.str() + "fc.cif')\n"
+      "p = {a.label: np.array(s.cell.orthogonalize(a.fract).tolist()) for a in s.sites}\n"
+      "worst = 0\nfor i in range(1, 6):\n"
+      "    c, h, a, b = p['C%d' % i], p['H%d' % i], p['C%d' % (i % 5 + 1)], p['C%d' % ((i + 3) % 5 + 1)]\n"
+      "    n = np.cross(c - p['Fe1'], h - p['Fe1']); n /= np.linalg.norm(n)\n"
+      "    worst = max(worst, np.linalg.norm(a - 2 * np.dot(a - c, n) * n - b))\n"
+      "print('%.4f' % worst)\n",
+      d.path());
+  ASSERT_TRUE(!mirror.empty() && std::isdigit(static_cast<unsigned char>(mirror[0]))) << mirror;
+  ASSERT_LT(std::stod(mirror), 1e-3) << mirror;
+
+  const ImportRun r = run_import(d, "fc.cif C fc.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = d.slurp("Import2Zerna.log");
+  std::map<std::string, std::string> keyword;
+  std::istringstream lines(log);
+  for (std::string l; std::getline(lines, l);) {
+    std::istringstream w(l);
+    std::string word, key, name;
+    if (w >> word >> key >> name && word == "SYMPLM") keyword[name] = key;
+  }
+  EXPECT_EQ(keyword["Fe1"], "in") << log;
+  d.write("z.inp", "FILE PARA fc.par\nFILE CONS CONS.txt\nPREP CONS SYMP\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string cons = d.slurp("CONS.txt");
+  for (const char* c : {"C1", "C2", "C3", "C4", "C5"}) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(keyword[c], "mx") << log;
+    EXPECT_NE(cons.find("\nSYMPLM mx       " + std::string(c) + " "), std::string::npos) << cons;
+  }
 }
 
 // The automatic multipolar strategy asks for data to s = 0.8 A^-1: it must

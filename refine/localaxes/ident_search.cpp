@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Lib/graph.h"
 #include "localaxes/chemstrings.h"
 #include "localaxes/chirality.h"
 #include "localaxes/combinations.h"
 #include "localaxes/identification.h"
+#include "modelview/atom_labels.h"
 #include "modelview/distances.h"
 #include "modelview/model_view.h"
 #include "sitesymmetry/site_symmetry.h"
@@ -132,15 +134,37 @@ void search(AxesContext& cx, int iat, const int* nb, int m, const Program& prog,
   }
 }
 
+// The element shells of an entry to three bonds, each shell the elements at
+// that bond distance, sorted. Unlike the level string of the cyclic walk,
+// whose shells repeat atoms in the order the table lists them (a metal
+// bonded to both ends of a ring bond, say), it is the same for two atoms
+// that a symmetry of the bond graph exchanges.
+std::string shells(AxesContext& cx, int start) {
+  std::vector<int> entries, depths;
+  zlib::bfs_std(start, 3, neighbour_matrix(cx.edited_bonds()), entries, depths);
+  std::vector<std::vector<std::string>> by_depth(4);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (depths[i] < 0 || depths[i] > 3) continue;
+    const std::string type = chem_type(cx.params, unique_atom(cx, entries[i]));
+    by_depth[static_cast<size_t>(depths[i])].push_back(type.substr(0, 2));
+  }
+  std::string out;
+  for (std::vector<std::string>& s : by_depth) {
+    std::sort(s.begin(), s.end());
+    for (const std::string& e : s) out += e;
+    out += '_';
+  }
+  return out;
+}
+
 // A stereocentre: four partners that differ pairwise in their surroundings
-// (sorted element shells to three bonds) around a centre the chirality
-// code signs (|volume ratio| > 0.3). No point operation but the identity
-// maps such a set onto itself, whatever the similarity tests find in its
-// geometry.
+// (element shells to three bonds) around a centre the chirality code signs
+// (|volume ratio| > 0.3). No point operation but the identity maps such a
+// set onto itself, whatever the similarity tests find in its geometry.
 bool stereocentre(AxesContext& cx, int iat, const int* nb) {
   if (std::fabs(chirality(cx, iat, {nb[0], nb[1], nb[2]})) <= 0.3f) return false;
   std::array<std::string, 4> env;
-  for (size_t k = 0; k < 4; ++k) env[k] = bfs_chemstring(cx, nb[k], 3, 3);
+  for (size_t k = 0; k < 4; ++k) env[k] = shells(cx, nb[k]);
   for (size_t i = 0; i < 4; ++i)
     for (size_t j = i + 1; j < 4; ++j)
       if (env[i] == env[j]) return false;
