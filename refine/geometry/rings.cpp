@@ -10,6 +10,7 @@
 #include "Lib/fortran_io.h"
 #include "geometry/connectivity.h"
 #include "geometry/geom_common.h"
+#include "geometry/geom_primitives.h"
 #include "geometry/geom_state.h"
 #include "model/atom_lookup.h"
 #include "state/zerna_state.h"
@@ -194,9 +195,11 @@ void showcycl(ZernaState& st) {
     }
     std::string text;
     int nh = 0;
+    bool copies = false;  // an atom of the ring, or one of its hydrogens, is a symmetry copy
     for (int k = 0; k < n; ++k) {
       const int e = r[static_cast<size_t>(k)];
       const int a = c.equiv[static_cast<size_t>(e - 1)];
+      copies = copies || !zgeom::identity_code(c.ibcent[static_cast<size_t>(e - 1)]);
       L(fio::free_line({fullatom(st, a)}));
       text += " " + ptext::pad(atom_rec(st, a).NAME, 5);
       for (int m = 0; m < 4; ++m) {
@@ -204,11 +207,17 @@ void showcycl(ZernaState& st) {
         if (h == 0) break;
         const int ha = c.equiv[static_cast<size_t>(h - 1)];
         if (!is_hydrogen(st, ha)) continue;
+        copies = copies || !zgeom::identity_code(c.ibcent[static_cast<size_t>(h - 1)]);
         text += " " + ptext::pad(atom_rec(st, ha).NAME, 5);
         ++nh;
       }
     }
-    if (p2 < 0.002f && n > 2 && nh > 0) {
+    // A restraint line names atoms of the asymmetric unit at their stored
+    // places: for a ring through symmetry copies (a ring across an inversion
+    // centre) it would hold half the ring twice and restrain that half alone.
+    if (copies && p2 < 0.002f && n > 2 && nh > 0) {
+      L(fio::free_line({"ring through symmetry copies: no PLANAR line (a restraint holds stored atoms only)"}));
+    } else if (p2 < 0.002f && n > 2 && nh > 0) {
       const int last = c.equiv[static_cast<size_t>(r[static_cast<size_t>(n - 1)] - 1)];
       L(fio::free_line({"PLANAR", n + nh, atom_rec(st, last).NRES, " ", text.substr(0, 199), " 0.01"}));
     }

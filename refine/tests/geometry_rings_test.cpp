@@ -2,7 +2,7 @@
 // graph built from the coordinates): benzene with its hydrogens, two rings
 // whose entry numbers have the same sum, naphthalene (two rings, no
 // envelope), and three- and four-membered rings; the listing of a flat ring
-// with its PLANAR suggestion.
+// with its PLANAR suggestion, and none for a ring across an inversion centre.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -153,6 +153,32 @@ TEST(GeometryRings, FlatRingListingAndRestraint) {
   EXPECT_NE(lst.find("planarity index: p =  0.00000"), std::string::npos);
   EXPECT_NE(lst.find(" PLANAR 12 1   C1    H1    C2    H2"), std::string::npos) << lst;
   EXPECT_EQ(testsupport::count_of(lst, "-----> 1 cycle FOUND"), 2) << "the same listing twice";
+}
+
+// Half a benzene ring on the inversion centre of P -1: the ring is found
+// through the copies, but a PLANAR line would name C1 C2 C3 twice and
+// restrain the stored half alone, so none is offered.
+TEST(GeometryRings, RingAcrossInversionCentreGetsNoRestraintLine) {
+  GModel m;
+  m.centro = true;
+  m.equiv = "55551";
+  const auto c = polygon(6, 0, 0, 0);
+  const double cell = 10.0;
+  for (int k = 0; k < 3; ++k) {
+    const auto& x = c[static_cast<size_t>(k)];
+    m.atoms.push_back({"C" + std::to_string(k + 1), "C", x[0] / cell, x[1] / cell, x[2] / cell});
+    const double f = 2.48 / 1.40;
+    m.atoms.push_back({"H" + std::to_string(k + 1), "H", f * x[0] / cell, f * x[1] / cell, x[2] / cell});
+  }
+  Session s;
+  geomtest::load(s, m);
+  ASSERT_EQ(s.run({"WRIT CYCL"}), "");
+  const std::string lst = s.listing();
+  EXPECT_NE(lst.find("number of atoms:     6"), std::string::npos) << lst;
+  EXPECT_NE(lst.find("planarity index: p =  0.00000"), std::string::npos) << lst;
+  EXPECT_EQ(lst.find(" PLANAR 12"), std::string::npos) << lst;
+  EXPECT_NE(lst.find("ring through symmetry copies: no PLANAR line"), std::string::npos) << lst;
+  EXPECT_NE(lst.find("-----> 1 cycle FOUND"), std::string::npos) << lst;
 }
 
 }  // namespace
