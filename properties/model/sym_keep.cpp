@@ -65,27 +65,157 @@ std::string keyword_code(const Molecule& m, const std::string& shift, int k) {
   return sfx == "?" ? fallback : shift + two_digits(digits) + sfx;
 }
 
-// The default answer of the symmetry question: 55501 and the EQUIV codes.
-std::string symmetry_default(const Molecule& m) {
-  if (m.neqsym <= 0) return "55501";
-  std::string a = " 55501";
-  for (int k = 0; k < m.neqsym; ++k) a += " " + vt::pad(m.equiv_ortep_sym[static_cast<size_t>(k)], 10);
-  return a;
-}
 
 void log_code(VZernaState& st, const std::string& code, int isym, const std::array<int, 3>& itr, const Vec3& cv) {
   chk(st, "(SYM Nsy Tr Latr)" + code + fio::fmt_i(isym, 3) + "   " + fio::fmt_i(itr[0], 3) + fio::fmt_i(itr[1], 3) +
               fio::fmt_i(itr[2], 3) + fio::fmt_f(cv[0], 6, 1) + fio::fmt_f(cv[1], 6, 1) + fio::fmt_f(cv[2], 6, 1));
 }
 
+// The operator a decoded code names: card m of the list, negated for
+// sign -1, under the code's cell shift and centring vector.
+void code_operator(const Molecule& mol, const std::array<int, 3>& itr, int m, double sign, const Vec3& cv, Mat3& r,
+                   Vec3& t) {
+  r = mol.rot_sym[static_cast<size_t>(m - 1)];
+  for (auto& row : r)
+    for (double& x : row) x *= sign;
+  for (int c = 0; c < 3; ++c) t[c] = (itr[c] - 5) + mol.tran_sym[static_cast<size_t>(m - 1)][c] + cv[c];
+}
+
+// Card and sign of a code's operator number: from 51 on the inverted card,
+// which is a card of the list itself when the list holds the inverted ones.
+// False when the list has no such operator.
+bool code_card(const Molecule& mol, int isym, int& m, double& sign, bool& renamed) {
+  m = isym;
+  sign = 1.0;
+  renamed = false;
+  if (m > 50) {
+    sign = -1.0;
+    m -= 50;
+    if (2 * m > mol.nsym) return false;
+  }
+  if (m < 1 || m > mol.nsym) return false;
+  const int nind = nind_of(mol);
+  if (sign < 0 && m > nind) {
+    m += 2 * nind;
+    sign = 1.0;
+    renamed = true;
+  }
+  return true;
+}
+
+// Site multiplicity as the density weighs an atom (at least 1).
+double site_multiplicity(const AtomType& a) {
+  const double mu = a.amu < 0.01 ? 1.0 : a.amu;
+  return mu < 1.0 ? 1.0 / mu : mu;
+}
+
+bool same_place(const Vec3& p, const Vec3& q) {
+  return std::fabs(p[0] - q[0]) < 1e-4 && std::fabs(p[1] - q[1]) < 1e-4 && std::fabs(p[2] - q[2]) < 1e-4;
+}
+
+// The default answer of the symmetry question: 55501 and the EQUIV codes,
+// which place the molecule's atoms. An atom on a special position counts
+// with occupancy / multiplicity in each copy, so the operators of its site
+// that make no new atom (the mirror a planar molecule lies in) must be kept
+// too, or its density is a part of itself. Such operators are added where
+// they map every atom onto a copy the codes already place and no place gets
+// more copies than its atom's multiplicity.
+std::string symmetry_default(const Molecule& m) {
+  std::vector<std::string> codes{"55501"};
+  for (int k = 0; k < m.neqsym; ++k) codes.push_back(vt::trim(m.equiv_ortep_sym[static_cast<size_t>(k)]));
+  auto answer = [&] {
+    if (codes.size() == 1) return std::string("55501");
+    std::string a;
+    for (size_t k = 0; k < codes.size(); ++k) a += k == 0 ? " 55501" : " " + vt::pad(codes[k], 10);
+    return a;
+  };
+  const size_t na = static_cast<size_t>(std::max(0, std::min<int>(m.natm, static_cast<int>(m.atom.size()))));
+  bool special = false;
+  for (size_t i = 0; i < na; ++i) special = special || site_multiplicity(m.atom[i]) > 1.0 + 1e-6;
+  if (!special || m.nsym < 2) return answer();
+
+  // Each atom's places under the codes, with how many copies each holds,
+  // and the operators kept.
+  std::vector<std::vector<std::pair<Vec3, int>>> places(na);
+  std::vector<std::pair<Mat3, Vec3>> kept;
+  auto apply = [&](const Mat3& r, const Vec3& t, const Vec3& x) {
+    Vec3 p{};
+    for (int a = 0; a < 3; ++a) p[a] = t[a] + r[a][0] * x[0] + r[a][1] * x[1] + r[a][2] * x[2];
+    return p;
+  };
+  for (const std::string& code : codes) {
+    std::array<int, 3> itr{};
+    int isym = 0, card = 0;
+    double sign = 1.0;
+    bool renamed = false;
+    if (!read_code(code, itr, isym) || !code_card(m, isym, card, sign, renamed)) return answer();
+    Mat3 r{};
+    Vec3 t{};
+    code_operator(m, itr, card, sign, suffix_translation(vt::from(vt::pad(code, 8), 6)), r, t);
+    kept.push_back({r, t});
+    for (size_t i = 0; i < na; ++i) {
+      const Vec3 p = apply(r, t, m.atom[i].xyz);
+      auto& pl = places[i];
+      auto it = std::find_if(pl.begin(), pl.end(), [&](const auto& e) { return same_place(e.first, p); });
+      if (it == pl.end())
+        pl.push_back({p, 1});
+      else
+        ++it->second;
+    }
+  }
+
+  for (int k = 2; k <= m.nsym; ++k) {
+    const Mat3& r = m.rot_sym[static_cast<size_t>(k - 1)];
+    const Vec3& t0 = m.tran_sym[static_cast<size_t>(k - 1)];
+    // The cell shift that keeps a special atom in its place, if any.
+    bool found = false;
+    std::array<int, 3> shift{};
+    for (size_t i = 0; i < na && !found; ++i) {
+      if (site_multiplicity(m.atom[i]) <= 1.0 + 1e-6) continue;
+      const Vec3 p = apply(r, t0, m.atom[i].xyz);
+      bool whole = true;
+      for (int a = 0; a < 3; ++a) {
+        const double d = m.atom[i].xyz[a] - p[a];
+        shift[a] = static_cast<int>(std::lround(d));
+        whole = whole && std::fabs(d - shift[a]) < 1e-4 && std::abs(shift[a]) <= 4;
+      }
+      found = whole;
+    }
+    if (!found) continue;
+    Vec3 t{};
+    for (int a = 0; a < 3; ++a) t[a] = t0[a] + shift[a];
+    auto same_operator = [&](const std::pair<Mat3, Vec3>& o) {
+      if (!same_place(o.second, t)) return false;
+      for (int a = 0; a < 3; ++a)
+        if (!same_place(o.first[a], r[a])) return false;
+      return true;
+    };
+    if (std::any_of(kept.begin(), kept.end(), same_operator)) continue;
+    std::vector<size_t> slot(na);
+    bool fits = true;
+    for (size_t i = 0; i < na && fits; ++i) {
+      const Vec3 p = apply(r, t, m.atom[i].xyz);
+      const auto& pl = places[i];
+      auto it = std::find_if(pl.begin(), pl.end(), [&](const auto& e) { return same_place(e.first, p); });
+      fits = it != pl.end() && it->second + 1 <= site_multiplicity(m.atom[i]) + 1e-6;
+      if (fits) slot[i] = static_cast<size_t>(it - pl.begin());
+    }
+    if (!fits) continue;
+    for (size_t i = 0; i < na; ++i) ++places[i][slot[i]].second;
+    kept.push_back({r, t});
+    const std::string digits =
+        std::to_string(5 + shift[0]) + std::to_string(5 + shift[1]) + std::to_string(5 + shift[2]);
+    codes.push_back(keyword_code(m, digits, k));
+  }
+  return answer();
+}
+
 // Fills entry k of the set from a decoded code.
 void fill_entry(const Molecule& mol, KeptSet& s, const std::string& code, const std::string& suffix_of,
                 const std::array<int, 3>& itr, int m, double sign, const Vec3& cv) {
-  Mat3 r = mol.rot_sym[static_cast<size_t>(m - 1)];
-  for (auto& row : r)
-    for (double& x : row) x *= sign;
+  Mat3 r{};
   Vec3 t{};
-  for (int c = 0; c < 3; ++c) t[c] = (itr[c] - 5) + mol.tran_sym[static_cast<size_t>(m - 1)][c] + cv[c];
+  code_operator(mol, itr, m, sign, cv, r, t);
   s.ortep.push_back(code);
   s.rot.push_back(r);
   s.trans.push_back(t);
@@ -415,7 +545,6 @@ void symtokeep(VZernaState& st, const std::vector<char>* selected) {
   }
 
   // Explicit codes: decode, drop duplicates and operator 0, build the set.
-  const int nind = nind_of(mol);
   std::vector<std::string> seen;
   for (std::string code : codes) {
     std::array<int, 3> itr{};
@@ -439,18 +568,12 @@ void symtokeep(VZernaState& st, const std::vector<char>* selected) {
     // Operator 0 is none: a code naming it is a mistake, not a choice.
     if (isym == 0) errorw(st, 0, "symmetry does not exist !!", code, " operator numbers start at 01 (55501)");
     seen.push_back(code);
-    int m = isym;
+    int m = 0;
     double s = 1.0;
-    if (m > 50) {
-      s = -1.0;
-      m -= 50;
-      if (2 * m > mol.nsym) errorw(st, 0, "symmetry does not exist !!", code);
-    }
-    if (m > mol.nsym) errorw(st, 0, "symmetry does not exist !!", code);
+    bool renamed = false;
+    if (!code_card(mol, isym, m, s, renamed)) errorw(st, 0, "symmetry does not exist !!", code);
     std::string kept = code;
-    if (s < 0 && m > nind) {
-      m += 2 * nind;
-      s = 1.0;
+    if (renamed) {
       kept = vt::head(code, 3) + two_digits(m);
       con(st, code + "  <==equivalent=to==>  " + kept);
     }

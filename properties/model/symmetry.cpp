@@ -218,7 +218,8 @@ bool code_tail_ok(const std::string& code) {
   return true;
 }
 
-// Digits 1-3 and the operator number 4-5 of a code; false on a bad field.
+}  // namespace
+
 bool read_code(const std::string& code, std::array<int, 3>& itr, int& isym) {
   if (!code_tail_ok(code)) return false;
   const std::string c = vt::pad(code, 8);
@@ -236,8 +237,6 @@ bool read_code(const std::string& code, std::array<int, 3>& itr, int& isym) {
   isym = static_cast<int>(v);
   return true;
 }
-
-}  // namespace
 
 void decodesymortep(VZernaState& st, std::array<int, 3>& itr, int& isym, std::string& code, Vec3& transabci,
                     int iprint) {

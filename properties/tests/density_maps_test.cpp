@@ -143,19 +143,22 @@ TEST(DensityMaps, IdentityAloneOnAMirrorMoleculeIsNoticed) {
 }
 
 // Urea in P -4 21 m: C and O on the mm2 sites (multiplicity 4), N and H on
-// the mirror (2). The default codes are the model's (55501 and its EQUIV
-// 56503, the two-fold copy), which hold only half of each site's operators:
-// every atom counts at half weight and the C-O bond point has half the
-// density that the site's full set of codes gives. A batch run must say so.
+// the mirror (2). The model's own codes (55501 and its EQUIV 56503, the
+// two-fold copy) hold only half of each site's operators: every atom counts
+// at half weight and the C-O bond point has half the density that the
+// site's full set of codes gives. Given explicitly, a batch run must say so;
+// the default answer adds the site operators that make no new atom.
 TEST(DensityMaps, MoleculeCodesMissingSiteOperatorsAreNoticed) {
   struct Case {
     const char* what;
     const char* codes;
     bool notice;
   };
+  const std::string full = "55501 56503 55506 45508";
   const Case cases[] = {
-      {"the model's codes (the default)", "", true},
+      {"the model's codes given", "55501 56503", true},
       {"every operator of the sites", "55501 56503 55506 45508", false},
+      {"the default", "", false},
   };
   const std::string head = " NOTICE: the codes given miss operators of the sites of selected atoms on special";
   std::map<std::string, double> rho_co;
@@ -179,7 +182,8 @@ TEST(DensityMaps, MoleculeCodesMissingSiteOperatorsAreNoticed) {
         << l;
     rho_co[c.codes] = std::stod(m[1].str());
   }
-  EXPECT_NEAR(rho_co[""], 0.5 * rho_co["55501 56503 55506 45508"], 2e-4);
+  EXPECT_NEAR(rho_co["55501 56503"], 0.5 * rho_co[full], 2e-4);
+  EXPECT_NEAR(rho_co[""], rho_co[full], 2e-4);
 }
 
 TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
