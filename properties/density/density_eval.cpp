@@ -24,6 +24,7 @@
 #include "properties/density/harmonics.h"
 #include "properties/grids/grid_records.h"
 #include "properties/model/cell.h"
+#include "properties/model/molecule.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
@@ -389,12 +390,7 @@ void bin_copies_of(DensityModel& dm) {
 
 }  // namespace
 
-double occupancy_weight(const AtomType& a) {
-  double mult = a.amu;
-  if (mult < 0.01) mult = 1.0;
-  if (mult < 1.0) mult = 1.0 / mult;
-  return a.occ / mult;
-}
+double occupancy_weight(const AtomType& a) { return a.occ / site_multiplicity(a); }
 
 // Monomials of u of degrees 0 .. lmax in the order of mono_table (x power
 // descending, then y power descending): the monomials of degree l with an

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "properties/core/vtext.h"
+#include "properties/density/density_model.h"
 #include "properties/density/harmonics.h"
 #include "properties/integration/integ_records.h"
 #include "properties/model/species.h"
@@ -136,9 +137,7 @@ double integra_atompairwise_spheric(VZernaState& st, int ia, int ib, const std::
     const double Z = get_z_atomic_1(st, at.chemat);
     // The site weight of the electrons (density evaluator), so that a
     // neutral atom stays neutral.
-    double amu = at.amu < 0.01 ? 1.0 : at.amu;
-    if (amu < 1.0) amu = 1.0 / amu;
-    nuc = atom_potential(c, ib, pot_kw) * Z * at.occ / amu;
+    nuc = atom_potential(c, ib, pot_kw) * Z * occupancy_weight(at);
   }
   return nuc - elec;
 }

@@ -438,15 +438,19 @@ std::string fullatom(const VZernaState& st, int n) {
   return vt::pad(s, 14);
 }
 
+double site_multiplicity(const AtomType& a) {
+  // A fraction stands for its inverse.
+  const double mu = a.amu < 0.01 ? 1.0 : a.amu;
+  return mu < 1.0 ? 1.0 / mu : mu;
+}
+
 void site_weight_notice(VZernaState& st, const std::vector<int>& atoms, const std::vector<std::string>& intro) {
   const Molecule& mol = st.params.dens_molecul;
   std::vector<std::string> lines;
   for (int n : atoms) {
     if (n < 1 || n > mol.natm || static_cast<size_t>(n) > mol.atom.size()) continue;
     const AtomType& at = mol.atom[static_cast<size_t>(n - 1)];
-    // The multiplicity as the weight takes it (a fraction stands for its inverse).
-    double mult = at.amu < 0.01 ? 1.0 : at.amu;
-    if (mult < 1.0) mult = 1.0 / mult;
+    const double mult = site_multiplicity(at);
     if (!(mult > 1.0 + 1e-6)) continue;
     lines.push_back("   " + fullatom(st, n) + " weight" + fio::fmt("(F8.4)", {at.occ / mult}) + " = occupancy" +
                     fio::fmt("(F7.4)", {at.occ}) + " / multiplicity" + fio::fmt("(F7.3)", {mult}));

@@ -204,6 +204,8 @@ std::string fullatom(const VZernaState& st, int n);  // 14 characters, trailing 
 // Writes `intro`, then each of `atoms` (1-based) whose multiplicity is
 // above 1 with that weight, as a NOTICE to the console and the listing;
 // nothing when none of them is on a special position.
+// Site multiplicity as the density weighs an atom (at least 1).
+double site_multiplicity(const AtomType& a);
 void site_weight_notice(VZernaState& st, const std::vector<int>& atoms, const std::vector<std::string>& intro);
 
 }  // namespace vzerna

@@ -103,12 +103,6 @@ bool code_card(const Molecule& mol, int isym, int& m, double& sign, bool& rename
   return true;
 }
 
-// Site multiplicity as the density weighs an atom (at least 1).
-double site_multiplicity(const AtomType& a) {
-  const double mu = a.amu < 0.01 ? 1.0 : a.amu;
-  return mu < 1.0 ? 1.0 / mu : mu;
-}
-
 bool same_place(const Vec3& p, const Vec3& q) {
   return std::fabs(p[0] - q[0]) < 1e-4 && std::fabs(p[1] - q[1]) < 1e-4 && std::fabs(p[2] - q[2]) < 1e-4;
 }
@@ -436,8 +430,7 @@ void missing_site_images_notice(VZernaState& st, const std::vector<char>* select
     if (any && (static_cast<size_t>(n) > selected->size() || (*selected)[static_cast<size_t>(n - 1)] == 0)) continue;
     if (static_cast<size_t>(n) > mol.atom.size()) continue;
     const AtomType& at = mol.atom[static_cast<size_t>(n - 1)];
-    double mult = at.amu < 0.01 ? 1.0 : at.amu;
-    if (mult < 1.0) mult = 1.0 / mult;
+    const double mult = site_multiplicity(at);
     // Each kept copy's place, and how many kept copies share it: fewer than
     // the multiplicity leave that place short of the atom.
     std::vector<Vec3> at_place(nk);

@@ -320,6 +320,18 @@ void moments_site_notice(VZernaState& st, const std::vector<AtomMoments>& atoms)
                       "         positions count with occupancy / multiplicity and their symmetry images",
                       "         are not added (for a molecule on a symmetry element this is the moment",
                       "         of the asymmetric part, not of the whole molecule):"});
+  // A molecule on an inversion centre has no atom on it, but its stored
+  // half has a moment the whole molecule has not.
+  const Molecule& mol = st.params.dens_molecul;
+  if (mol.neqsym < 1) return;
+  std::string codes;
+  for (int k = 0; k < mol.neqsym; ++k) codes += " " + vt::trim(mol.equiv_ortep_sym[static_cast<size_t>(k)]);
+  for (int pass = 0; pass < 2; ++pass) {
+    auto out = [&](const std::string& l) { pass == 0 ? con(st, l) : lst(st, l); };
+    out("");
+    out(" NOTICE: the copies of the EQUIV codes are not added:" + codes);
+    out("         (for a molecule the codes complete, this is the moment of its stored part)");
+  }
 }
 
 }  // namespace

@@ -375,6 +375,27 @@ TEST(PotentialMoments, MomentsOfAMoleculeOnATwoFoldAxisAreFlaggedAsOfTheAsymmetr
   }
 }
 
+// Half a centrosymmetric molecule on the inversion centre of P-1, no atom on
+// the centre: the stored half has a dipole the whole molecule has not. With
+// the EQUIV code that completes it the listing must say the copies are not
+// added; without one there is nothing to say.
+TEST(PotentialMoments, MomentsOfAHalfMoleculeOnAnInversionCentreSayTheCopiesAreNotAdded) {
+  const std::string atoms =
+      "KAPPA 1\n 1.0 1.0\nATOMS 2\n"
+      "ATOM 1 C1 RES 1 0.10 0.05 0.02 1.0 1 C\nZX H1 C1_SYM55502 MON K1\nUISO 0.02\n4.2 0.0\n"
+      "ATOM 2 H1 RES 1 0.25 0.05 0.02 1.0 1 H\nZX C1 C1_SYM55502 MON K1\nUISO 0.02\n0.8 0.0\n";
+  const std::string cell = "CELL 6.0 7.0 8.0 90.0 90.0 90.0 0.71073\nSYMM 2 P\n X,Y,Z\n -X,-Y,-Z\n";
+  for (const bool equiv : {true, false}) {
+    SCOPED_TRACE(equiv);
+    WritRun w(cell + (equiv ? "EQUIV 55502\n" : "") + atoms);
+    const ExeRun r = w.run("WRIT\nDIPO\nY\nN\nCOOR\nd.pdb\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string notice = " NOTICE: the copies of the EQUIV codes are not added: 55502";
+    for (const std::string& text : {r.console, w.dir.slurp("vzerna.out")})
+      EXPECT_EQ(text.find(notice) != std::string::npos, equiv) << text;
+  }
+}
+
 // The check-file trace of WRIT DIPO and QUAD: every atom's axes and record
 // once per command, then each selected atom's name and axis kind, twice
 // for a local z within 0.26 degrees of the frame's z = a x b* (parallel or
