@@ -57,7 +57,8 @@ void menu_coef_tf(VZernaState& st, const std::string& map_kind, std::string& coe
     }
   } else if (kind == "DENFOFC") {
     if (interactive)
-      con(st, fio::fmt("(2(/A))", {"  Fourier Electron Density Map:", " { ( m * Fobs - n * Fcal ) , PHIcal }"}));
+      con(st, fio::fmt("(2(/A))", {d.nuclear ? "  Fourier Nuclear Density Map:" : "  Fourier Electron Density Map:",
+                                   " { ( m * Fobs - n * Fcal ) , PHIcal }"}));
     std::vector<double> mn;
     askanswer_real(st, 2, mn, "(2F8.3)", {1.0, 1.0}, " enter  m n     [ 1. 1. ] ",
                    " Fourier Difference m*Fobs - n*Fcal with coef (m,n) = ");

@@ -130,8 +130,9 @@ void findmaxmin(VZernaState& st, int nx, int ny, const double* plane, int k, dou
       }
     }
   lst(st, "");
+  const bool nuclear = st.datamodule.nuclear && vt::trim(st.calcul_option.calctyp) == "F";
   lst(st, "Plane #" + fio::fmt_i(k, 3) + "   " + fio::fmt_e(g.grmin, 12, 4) + "   TO" + fio::fmt_e(g.grmax, 12, 4) +
-              " VALUE RANGE in e/A^n ");
+              (nuclear ? " VALUE RANGE in fm/A^n " : " VALUE RANGE in e/A^n "));
   if (vt::pad(st.calcul_option.grdmode, 2) == "PL") {
     g.xdmin = g.uuvvww[1] + (imin - 1) * dx;
     g.ydmin = -g.uuvvww[3] + (jmin - 1) * dy;

@@ -99,12 +99,13 @@ double cellvolume(VZernaState& st, const std::array<double, 6>& cell);
 // "FOU" for the gradients) holds: its first title line, the power of the
 // bohr that turns the computed per-A values into the file's, and the
 // statement "[values: <quantity>, <unit>]" its second line carries.
+// `nuclear`: the Fourier maps are of neutron data (fm instead of e).
 struct CubeValues {
   std::string title;
   int power = 0;
   std::string stated;
 };
-CubeValues cube_values(const std::string& kind, const std::string& variant);
+CubeValues cube_values(const std::string& kind, const std::string& variant, bool nuclear = false);
 void writgridcube(VZernaState& st, std::ostream& out, const std::string& kind, const std::string& variant,
                   const std::string& title, const std::string& title2, const Vec3& steps, const Vec3& origin, int n1,
                   int n2, int n3, const std::vector<double>& values, const std::array<double, 6>& cell,

@@ -136,6 +136,8 @@ void writgrid_xd(VZernaState& st, std::ostream& un, const std::string& kind, con
     title = "-- Laplacian of Total Electron Density 100e/A5 :";
   else if (k == "V")
     title = "-- Electrostatic Potential of :";
+  else if (k == "F" && st.datamodule.nuclear)
+    title = "-- Fourier Nuclear Density (fm/A3): " + vt::trim(fourier_label);
   else if (k == "F")
     title = "-- Fourier Density (e/A3): " + vt::trim(fourier_label);
   else

@@ -39,6 +39,7 @@ std::string plane_title(const VZernaState& st) {
   const std::string c = vt::pad(co.calctyp, 4);
   const std::string P = vt::trim(fm.paramfilsav), R = vt::trim(fm.datafilesave);
   const std::string dt = vt::pad(co.denstype, 4);
+  const bool nuclear = st.datamodule.nuclear;
   std::string t;
   if (c == "W   ")
     t = "-- distance to Atoms / van der Waals radii";
@@ -50,6 +51,8 @@ std::string plane_title(const VZernaState& st) {
     t = "-- Gradient Norm of Electron Density 10e/A4 of: " + P;
   else if (c == "G   " && vt::trim(dt) == "ELE")
     t = "-- Gradient Norm of Electrostatic Potential 10e/A4 of: " + P;
+  else if (c == "G   " && vt::trim(dt) == "FOU" && nuclear)
+    t = "-- Gradient Norm of Fourier Nuclear Density, 10fm/A4, " + R + " of: " + P;
   else if (c == "G   " && vt::trim(dt) == "FOU")
     t = "-- Gradient Norm of Fourier Density, 10e/A4, " + R + " of: " + P;
   else if (c == "L   ")
@@ -64,6 +67,8 @@ std::string plane_title(const VZernaState& st) {
     t = "NCI Non Covalent Interactions  grad_norm/rho**1.5 of  " + P;
   else if (c == "V   ")
     t = " -- Electrostatic Potential of: " + P + "- " + potential_text(co.pottype);
+  else if (c == "F   " && nuclear)
+    t = "-- Fourier Nuclear Density fm/A3: " + R + " of: " + P;
   else if (c == "F   ")
     t = "-- Fourier Density e/A3: " + R + " of: " + P;
   else if (c == "E   ")

@@ -28,7 +28,8 @@ void writegridpl2cu(VZernaState& st) {
   const std::string kind = vt::trim(co.calctyp), dens = vt::trim(co.denstype);
   // The statement of the values and their power are those of the box
   // cubes; the first title keeps the plane stack's own wording.
-  const CubeValues cv = cube_values(kind, dens);
+  const bool nuclear = st.datamodule.nuclear;
+  const CubeValues cv = cube_values(kind, dens, nuclear);
   const int power = cv.power;
   std::string title1;
   if (kind == "W") {
@@ -37,7 +38,7 @@ void writegridpl2cu(VZernaState& st) {
     if (dens == "ELE")
       title1 = "-- Gradient of Electrostatic potential (10e/B^2) :";
     else if (dens == "FOU")
-      title1 = "-- Gradient of Fourier Density, 10e/B^4) :";
+      title1 = nuclear ? "-- Gradient of Fourier Nuclear Density, 10fm/B^4) :" : "-- Gradient of Fourier Density, 10e/B^4) :";
     else
       title1 = "-- Gradient of Electron Density  (10e/B^4) :";
   } else if (kind == "L") {
@@ -45,7 +46,7 @@ void writegridpl2cu(VZernaState& st) {
   } else if (kind == "V") {
     title1 = "-- Electrostatic Potential (e/B)";
   } else if (kind == "F") {
-    title1 = "-- Fourier Density (e/B^3) ";
+    title1 = nuclear ? "-- Fourier Nuclear Density (fm/B^3) " : "-- Fourier Density (e/B^3) ";
   } else if (kind == "D") {
     title1 = "-- Static Density  " + vt::pad(co.denstype, 4) + "   (e/Bohr^3)";
   } else if (kind == "M") {

@@ -38,6 +38,9 @@ struct DataModule {
   bool extended_hkl = false;
   bool friedelmerged = false;
   std::string fourtype;                           // FOUR, FCAL, FCF3, FCF6, FDEF
+  // The file says its Fo and Fc are neutron values: the map is a nuclear
+  // density in fm per volume, not electrons.
+  bool nuclear = false;
   int noisereduc = 0;
   std::array<double, 3> gof{1.0, 0.0, 0.0};
   int nobs = 0;            // reflections read (entries of observ_orig)

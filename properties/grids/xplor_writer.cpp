@@ -16,7 +16,7 @@ namespace vzerna {
 
 namespace {
 
-std::string kind_text(const std::string& kind, const std::string& pfile, const std::string& dfile) {
+std::string kind_text(const std::string& kind, const std::string& pfile, const std::string& dfile, bool nuclear) {
   const std::string k = vt::trim(kind), P = vt::trim(pfile), R = vt::trim(dfile);
   std::string t;
   if (k == "W")
@@ -31,6 +31,8 @@ std::string kind_text(const std::string& kind, const std::string& pfile, const s
     t = "-- Laplacian of Total Electron Density 100e/A5 :" + P;
   else if (k == "V")
     t = "-- Electrostatic Potential of :" + P;
+  else if (k == "F" && nuclear)
+    t = "-- Fourier Nuclear Density (fm/A3): " + R + " of " + P;
   else if (k == "F")
     t = "-- Fourier Density (e/A3): " + R + " of " + P;
   else
@@ -58,7 +60,7 @@ void writgridxp_header(VZernaState& st, std::ostream& out, const std::string& ki
   const std::string title = vt::head("  Map written by VZerna ---- " + zlib::printdatim(), 80);
   out << '\n';
   out << fio::fmt("(I8)", {2}) << '\n';
-  out << vt::rtrim("REMARK " + kind_text(kind, paramfile, datafile)) << '\n';
+  out << vt::rtrim("REMARK " + kind_text(kind, paramfile, datafile, st.datamodule.nuclear)) << '\n';
   out << vt::rtrim("REMARK " + title) << '\n';
   out << fio::fmt("(9I8)", {nbgrid[0], first[0], last[0], nbgrid[1], first[1], last[1], nbgrid[2], first[2], last[2]})
       << '\n';

@@ -41,6 +41,7 @@ ValueUnit value_unit(const std::string& name, const std::string& format) {
   }
   title = vt::lower(title);
   auto has = [&](const char* t) { return title.find(t) != std::string::npos; };
+  if (has("fourier nuclear density")) return {3, "fm/Ang^3", "fm/bohr^3"};
   if (has("static density") || has("fourier density")) return {3, "e/Ang^3", "e/bohr^3"};
   if (has("gradient of total")) return {4, "10e/Ang^4", "10e/bohr^4"};
   if (has("laplacian of total")) return {5, "100e/Ang^5", "100e/bohr^5"};

@@ -237,10 +237,17 @@ void plinit(VZernaState& st) {
     c.contlegend = "basin line";
   }
   std::string unit(7, ' ');
+  // A Fourier map of neutron data is a nuclear density (fm).
+  const bool nuclear = st.datamodule.nuclear &&
+                       (kind == "F   " || (kind == "G   " && vt::trim(st.calcul_option.denstype) == "FOU"));
   if (kind[0] == 'V')
     unit = "e/A    ";
+  else if (kind == "F   " && nuclear)
+    unit = "fm/A3  ";
   else if (kind == "F   " || kind == "D   ")
     unit = "e/A3   ";
+  else if (kind == "G   " && nuclear)
+    unit = "10fm/A4";
   else if (kind == "G   ")
     unit = "10e/A4 ";
   else if (kind[0] == 'L')
