@@ -347,9 +347,11 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   // kept set. In a crystal (CELL, AUTO, XTAL) the kept set is every
   // operator under 125 cell shifts, which no box holds: a box compares with
   // one cell's content, each atom once per operator of the group with its
-  // site's weight.
+  // site's weight. Every copy's density carries that weight, so a molecule's
+  // box counts it too; a basin holds the atom with the copies that coincide
+  // with it on its site, its occupancy in all.
   const bool basins = type == "ZC" || type == "ZV";
-  double val = 0.0, tot = 0.0, wval = 0.0, wtot = 0.0;
+  double val = 0.0, tot = 0.0, wval = 0.0, wtot = 0.0, bval = 0.0, btot = 0.0;
   const auto& chem = st.atomtypemodule.chemicallist;
   std::ostream& out = stream_of(st, Stream::listing);
   for (int i = 0; i < m.natm; ++i)
@@ -360,20 +362,22 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
       tot += t;
       wval += occupancy_weight(a) * v;
       wtot += occupancy_weight(a) * t;
+      bval += a.occ * v;
+      btot += a.occ * t;
     }
   const int nsd_used = dens_uni ? 0 : basins ? 1 : crystal ? m.nsym : nsd;
-  if (!crystal || basins) {
-    wval = val;
-    wtot = tot;
+  if (basins) {
+    wval = bval;
+    wtot = btot;
   }
   lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density ", val}));
   lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density with symmetries", nsd_used * wval}));
   if (nsd_used == 1) {
-    lst(st, fio::fmt("(A,F12.4)", {" Number of valence electrons for density:", val}));
-    lst(st, fio::fmt("(A,F12.4)", {" Total number of   electrons for density:", tot}));
+    lst(st, fio::fmt("(A,F12.4)", {" Number of valence electrons for density:", wval}));
+    lst(st, fio::fmt("(A,F12.4)", {" Total number of   electrons for density:", wtot}));
   } else if (nsd_used > 1) {
-    lst(st, fio::fmt("(2A,F12.4)", {" Nb valence electrons for density:", " (XYZ symmetry only)", val}));
-    lst(st, fio::fmt("(2A,F12.4)", {" Total nb. electrons for density :", " (XYZ symmetry only)", tot}));
+    lst(st, fio::fmt("(2A,F12.4)", {" Nb valence electrons for density:", " (XYZ symmetry only)", wval}));
+    lst(st, fio::fmt("(2A,F12.4)", {" Total nb. electrons for density :", " (XYZ symmetry only)", wtot}));
     lst(st, fio::fmt("(A,I5)", {" Number of symmetry operations for density", nsd_used}));
     lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density, including symmetries:", nsd_used * wval}));
     lst(st, fio::fmt("(2A,F12.4)", {" Total nb. electrons for density:", " including symmetries", nsd_used * wtot}));

@@ -166,7 +166,9 @@ std::string p21_nitrogens(const std::string& occ2) {
 // basins are those of the atoms themselves (7 + 7 electrons), a box in the
 // crystal holds the group's two copies of each atom with its occupancy, a
 // molecule's box the copies of the operators kept. The crystal's kept set
-// of 125 cell shifts counted 250 operators (3500 electrons).
+// of 125 cell shifts counted 250 operators (3500 electrons); basins and a
+// molecule's box counted a half-occupied N2 whole, though its density is
+// halved.
 TEST(TheoreticalElectrons, TheCountToSetBesideTheIntegration) {
   struct Case {
     const char *occ2, *codes, *type;
@@ -176,7 +178,8 @@ TEST(TheoreticalElectrons, TheCountToSetBesideTheIntegration) {
   const std::string basins = "\n+ALL\nEND\n2.5\n\n\n11 11 11\n\nN\n", box = "\n3.0\n\n\n11 11 11\n\nN\n";
   for (const Case& c : {Case{"1.0", "XTAL", "ZC", 1, 10.0, 14.0}, Case{"1.0", "55501 55502", "ZC", 1, 10.0, 14.0},
                         Case{"1.0", "AUTO", "O1", 2, 20.0, 28.0}, Case{"0.5", "AUTO", "O1", 2, 15.0, 21.0},
-                        Case{"1.0", "55501 55502", "O1", 2, 20.0, 28.0}}) {
+                        Case{"1.0", "55501 55502", "O1", 2, 20.0, 28.0}, Case{"0.5", "XTAL", "ZC", 1, 7.5, 10.5},
+                        Case{"0.5", "55501 55502", "ZC", 1, 7.5, 10.5}, Case{"0.5", "55501 55502", "O1", 2, 15.0, 21.0}}) {
     SCOPED_TRACE(std::string(c.codes) + " " + c.type + " occupancy " + c.occ2);
     TempDir dir("vzerna_theory_");
     dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
