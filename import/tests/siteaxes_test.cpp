@@ -20,6 +20,18 @@ namespace {
 
 using zerna::testsupport::run_python;
 
+// The local-symmetry keyword of each atom, from the import log's SYMPLM lines.
+std::map<std::string, std::string> symplm_keywords(const std::string& log) {
+  std::map<std::string, std::string> keyword;
+  std::istringstream lines(log);
+  for (std::string l; std::getline(lines, l);) {
+    std::istringstream w(l);
+    std::string word, key, name;
+    if (w >> word >> key >> name && word == "SYMPLM") keyword[name] = key;
+  }
+  return keyword;
+}
+
 // Levien, Prewitt & Weidner (1980), Am. Mineral. 65, 920 (rounded), and
 // its mirror image.
 struct Quartz {
@@ -200,13 +212,7 @@ TEST(SiteAxes, OctahedraOnMinusThreeSitesTakeTheThreefoldFrame) {
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string log = d.slurp("Import2Zerna.log");
   EXPECT_EQ(log.find("no local-symmetry keyword holds"), std::string::npos) << log;
-  std::map<std::string, std::string> keyword;
-  std::istringstream lines(log);
-  for (std::string l; std::getline(lines, l);) {
-    std::istringstream w(l);
-    std::string word, key, name;
-    if (w >> word >> key >> name && word == "SYMPLM") keyword[name] = key;
-  }
+  std::map<std::string, std::string> keyword = symplm_keywords(log);
   EXPECT_EQ(keyword["Ni1"], "3zin") << log;
   EXPECT_EQ(keyword["Si1"], "3zin") << log;
   const std::string pairs = "Ni1 " + keyword["Ni1"] + " Si1 " + keyword["Si1"];
@@ -374,13 +380,7 @@ TEST(SiteAxes, MetalloceneRingCarbonsAllKeepTheirMirror) {
   const ImportRun r = run_import(d, "fc.cif C fc.par");
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string log = d.slurp("Import2Zerna.log");
-  std::map<std::string, std::string> keyword;
-  std::istringstream lines(log);
-  for (std::string l; std::getline(lines, l);) {
-    std::istringstream w(l);
-    std::string word, key, name;
-    if (w >> word >> key >> name && word == "SYMPLM") keyword[name] = key;
-  }
+  std::map<std::string, std::string> keyword = symplm_keywords(log);
   EXPECT_EQ(keyword["Fe1"], "in") << log;
   d.write("z.inp", "FILE PARA fc.par\nFILE CONS CONS.txt\nPREP CONS SYMP\nEXIT\n");
   const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
