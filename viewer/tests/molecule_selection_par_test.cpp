@@ -106,3 +106,30 @@ TEST(SelectionParameterFile, AxisAtomsByNumberKeepTheirFrames) {
   ASSERT_EQ(part.size(), 5u) << console << "\n" << subset.toStdString();
   expectSameFrames(whole, part, {{2, 1}, {3, 2}, {5, 3}, {6, 4}, {7, 5}});
 }
+
+// The subset has the identity alone, so an atom on a mirror of the crystal
+// (multiplicity 2) is a whole atom in it: Zerna counts the O, C and N of the
+// subset as 8 + 6 + 7 electrons in its cell, where the crystal of Pm has
+// 2 x (8/2 + 6 + 7). A kept multiplicity left the O at half weight.
+TEST(SelectionParameterFile, AtomOnAMirrorIsWholeInTheSubset) {
+  const QString model =
+      "CELL 6.0 7.0 8.0 90.0 100.0 90.0 0.71073\nSYMM 2 P\n X, Y, Z\n X, -Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
+      "KAPPA 1\n 1.0 1.0\nDUMMY 0\nATOMS 3\n"
+      "ATOM 1 O1 RS 1 0.20 0.00 0.30 1.0 2 O\nZX C1 N1 QUA K1\nUISO 0.01\n6.0 0 0 0 0 0 0 0 0 0\n"
+      "ATOM 2 C1 RS 1 0.38 0.12 0.40 1.0 1 C\nXY O1 N1 QUA K1\nUISO 0.01\n4.0 0 0 0 0 0 0 0 0 0\n"
+      "ATOM 3 N1 RS 1 0.25 0.22 0.45 1.0 1 N\nZX C1 O1 QUA K1\nUISO 0.01\n5.0 0 0 0 0 0 0 0 0 0\nSTOP\n";
+  ZernaDir d;
+  writeText(d.path("pm.par"), model);
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(d.path("pm.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  ASSERT_GE(writeCurrentSelection(mol.get(), {0, 1, 2}, d.path("subset.par")), 0);
+  auto cellElectrons = [&](const QString& par) {
+    EXPECT_EQ(d.run("FILE PARA " + par + "\nEXIT\n"), 0) << d.console();
+    const QRegularExpression row("Number of Electrons .*Cell=\\s*(\\d+)");
+    const QRegularExpressionMatch m = row.match(d.listing());
+    EXPECT_TRUE(m.hasMatch()) << par.toStdString();
+    return m.captured(1).toInt();
+  };
+  EXPECT_EQ(cellElectrons("pm.par"), 2 * (4 + 6 + 7));
+  EXPECT_EQ(cellElectrons("subset.par"), 8 + 6 + 7) << readText(d.path("subset.par")).toStdString();
+}

@@ -141,12 +141,14 @@ struct SelectionWriter {
     a->setFracCoords(f(0), f(1), f(2));
     static const QRegularExpression kSpace("\\s+");
     const QStringList aw = a->getAtomLine().split(kSpace, Qt::SkipEmptyParts);
+    // The subset has the identity alone: an atom on a special position of
+    // the crystal is whole in it (multiplicity 1, its occupancy kept).
     const QString species = aw.size() >= 11 ? aw.mid(10).join(" ") : a->getChem();
     out += "ATOM " + QString::number(++written) + " " + name + " " + rname + " " +
            (mate ? parCopyPrefixed(ci, QString::number(res->getNumAmino())) : QString::number(res->getNumAmino())) +
            " " + parFixed(f(0), 6) +
            " " + parFixed(f(1), 6) + " " + parFixed(f(2), 6) + " " + parFixed(a->getOccupancy(), 4) + " " +
-           parFixed(a->getMult(), 0) + " " + species + "\n";
+           "1 " + species + "\n";
 
     QString axes;
     if (a->getAxis_stype().isEmpty()) {
