@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "molecule/Molecule.h"
+#include "tree/Tree.h"
+#include "viewer/Viewer.h"
 #include "viewer_test_support.h"
 
 namespace {
@@ -484,5 +486,42 @@ TEST(ParameterWrite, MatesFormOfAtomsOnSpecialPositions) {
       ASSERT_NE(it, one.end()) << h[0] << " " << h[1] << " " << h[2];
       EXPECT_NEAR(it->second, f, 1e-3 * std::max(1.0, f)) << h[0] << " " << h[1] << " " << h[2];
     }
+  }
+}
+
+// The residue of the dummy atoms takes the number after the last residue's
+// unless a residue has it already (numbers that fall: -2 after -3), so that
+// the tree shows every residue under a number of its own.
+TEST(ParameterRead, DummyResidueNumberIsFree) {
+  struct Case {
+    int first, last, dummies;
+  };
+  for (const Case& c : {Case{-2, -3, -1}, Case{1, 2, 3}, Case{4, -7, -6}, Case{3, 2, 4}}) {
+    SCOPED_TRACE(c.first);
+    QString atoms;
+    int n = 0;
+    for (int res : {c.first, c.last}) {
+      const double x = n == 0 ? 0.20 : 0.60;
+      atoms += QString("ATOM %1 C1 RS %2 %3 0.30 0.30 1.0 1 C\nZX 5 O1 QUA K1\nUISO 0.01\n4.0 0 0 0 0 0 0 0 0 0\n"
+                       "ATOM %4 O1 RS %2 %5 0.31 0.29 1.0 1 O\nXY C1 5 QUA K1\nUISO 0.01\n6.0 0 0 0 0 0 0 0 0 0\n")
+                   .arg(n + 1).arg(res).arg(x).arg(n + 2).arg(x + 0.12);
+      n += 2;
+    }
+    ZernaDir d;
+    writeText(d.path("dum.par"), "CELL 9.5 10.5 11.5 83.0 97.0 104.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\n"
+                                 "FMULT 1.0\nKAPPA 1\n 1.0 1.0\nDUMMY 1\nDUMY 0.40 0.50 0.30\nATOMS 4\n" +
+                                     atoms + "STOP\n");
+    std::unique_ptr<Molecule> mol = load(d.path("dum.par"));
+    ASSERT_TRUE(mol);
+    EXPECT_EQ(mol->getDummyAANumber(), c.dummies);
+    Viewer viewer(nullptr, nullptr);
+    viewer.updateViewer(mol.get(), false);
+    Tree tree(&viewer, nullptr, nullptr);
+    tree.updateTree(mol.get());
+    QTreeWidgetItem* top = tree.topLevelItem(0);
+    ASSERT_EQ(top->childCount(), 3);
+    EXPECT_EQ(top->child(0)->text(0).toStdString(), "RS " + std::to_string(c.first));
+    EXPECT_EQ(top->child(1)->text(0).toStdString(), "RS " + std::to_string(c.last));
+    EXPECT_EQ(top->child(2)->text(0).toStdString(), "Dum " + std::to_string(c.dummies));
   }
 }
