@@ -182,6 +182,42 @@ TEST(SelectionFiles, CutBondsEndOnDummyHydrogens) {
   EXPECT_TRUE(readText(dir.path() + "/sel.xyz").startsWith("3\n"));
 }
 
+// The dummy hydrogens' residue takes the number after the last selected
+// atom's unless a written residue has it (-2 after -3): the file read back
+// has three residues of three numbers.
+TEST(SelectionFiles, DummyHydrogensTakeAFreeResidueNumber) {
+  struct Case {
+    int first, last, dummies;
+  };
+  for (const Case& c : {Case{-2, -3, -1}, Case{5, 2, 3}}) {
+    SCOPED_TRACE(c.first);
+    QString atoms;
+    int n = 0;
+    for (int res : {c.first, c.last}) {
+      const double x = n == 0 ? 0.20 : 0.60;
+      atoms += QString("ATOM %1 C1 RS %2 %3 0.30 0.30 1.0 1 C\nZX O1 N1 QUA K1\nUISO 0.01\n4.0 0 0 0 0 0 0 0 0 0\n"
+                       "ATOM %4 O1 RS %2 %5 0.31 0.29 1.0 1 O\nXY C1 N1 QUA K1\nUISO 0.01\n6.0 0 0 0 0 0 0 0 0 0\n"
+                       "ATOM %6 N1 RS %2 %7 0.42 0.33 1.0 1 N\nZX C1 O1 QUA K1\nUISO 0.01\n5.0 0 0 0 0 0 0 0 0 0\n")
+                   .arg(n + 1).arg(res).arg(x).arg(n + 2).arg(x + 0.12).arg(n + 3).arg(x - 0.01);
+      n += 3;
+    }
+    QTemporaryDir dir;
+    writeText(dir.path() + "/m.par", "CELL 9.5 10.5 11.5 83.0 97.0 104.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\n"
+                                     "FMULT 1.0\nKAPPA 1\n 1.0 1.0\nDUMMY 0\nATOMS 6\n" + atoms + "STOP\n");
+    std::unique_ptr<Molecule> mol(Molecule::readZerna((dir.path() + "/m.par").toLatin1().constData()));
+    ASSERT_TRUE(mol);
+    const QString path = dir.path() + "/sel.pdb";
+    ASSERT_EQ(writeCurrentSelectionPDB(mol.get(), {mol->getAtom("C1", c.first), mol->getAtom("C1", c.last)}, path), 0);
+    std::unique_ptr<Molecule> back(Molecule::readPDB(path.toLatin1().constData()));
+    ASSERT_TRUE(back);
+    std::vector<std::pair<std::string, int>> residues;
+    for (const AminoAcid* r : back->getAminos())
+      residues.emplace_back(r->getName().toUpper().toStdString(), r->getNumAmino());
+    const std::vector<std::pair<std::string, int>> expected = {{"RS", c.first}, {"RS", c.last}, {"DUM", c.dummies}};
+    EXPECT_EQ(residues, expected);
+  }
+}
+
 // openbabel's XYZ and PDB of one molecule: the viewer reads the same atoms.
 TEST(CoordinateFiles, OpenbabelFilesReadAsOpenbabelReadsThem) {
   QTemporaryDir dir;

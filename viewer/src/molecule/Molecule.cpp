@@ -44,6 +44,11 @@ Molecule::~Molecule() {
 
 // ---------------------------------------------------------------- lookups
 
+int freeResidueNumber(int wanted, const QList<int>& used) {
+  if (!used.contains(wanted)) return wanted;
+  return *std::max_element(used.begin(), used.end()) + 1;
+}
+
 int Molecule::getAmino(QString n, int number, int ortep) const {
   const QString key = n.simplified().toLower();
   for (int i = 0; i < aminos.size(); ++i) {

@@ -320,6 +320,10 @@ QString parHeaderValues(Molecule* mol, int& warnings);
 // text, after its minus: copy 1 of residue -2 is -12, not 1-2.
 QString parCopyPrefixed(int copy, const QString& text);
 QString parDisplacementAndPopulations(Molecule* mol, Atom* a, QStringList& notes, int& warnings);
+// A residue number for added dummy atoms: `wanted` (the number after the
+// last residue's) when no residue of `used` has it, else one above them
+// all; numbers may fall (-2 after -3).
+int freeResidueNumber(int wanted, const QList<int>& used);
 class QFile;
 // Writes the text, flushes and closes; false when it did not all arrive.
 bool finishFile(QFile& file, const QString& text);

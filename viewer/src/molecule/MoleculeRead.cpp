@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -719,16 +718,9 @@ Molecule* Molecule::readZerna(const char* path) {
   }
   if (!r.dummyPositions.isEmpty()) {
     progress.resetTo(0, 100, 0);
-    // The number after the last residue's, unless a residue already has it
-    // (numbers may fall, -2 after -3): then one above them all.
-    int resnum = mol->aminos.isEmpty() ? 1 : mol->aminos.last()->getNumAmino() + 1;
-    bool taken = false;
-    int highest = resnum;
-    for (const AminoAcid* res : mol->aminos) {
-      taken = taken || res->getNumAmino() == resnum;
-      highest = std::max(highest, res->getNumAmino());
-    }
-    if (taken) resnum = highest + 1;
+    QList<int> used;
+    for (const AminoAcid* res : mol->aminos) used << res->getNumAmino();
+    const int resnum = freeResidueNumber(used.isEmpty() ? 1 : used.last() + 1, used);
     auto* dum = new AminoAcid("Dum", resnum);
     mol->appendAmino(dum);
     for (int j = 0; j < r.dummyPositions.size(); ++j) {

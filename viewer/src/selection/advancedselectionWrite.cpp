@@ -49,7 +49,9 @@ int writeCurrentSelectionPDB(Molecule* mol, const QList<int>& selection, QString
     }
   }
   out += "REMARK  ************  Dummy H atoms filling broken bonds *********** \n";
-  const int resnum = selection.isEmpty() ? 1 : mol->getAtom(selection.last())->getResnumber() + 1;
+  QList<int> used;
+  for (int s : selection) used << mol->getAtom(s)->getResnumber();
+  const int resnum = selection.isEmpty() ? 1 : freeResidueNumber(used.last() + 1, used);
   for (int k = 0; k < boundary.size(); ++k) {
     const Atom* b = mol->getAtom(boundary[k]);
     QString name = "D" + QString::number(k + 1);
