@@ -577,25 +577,22 @@ void readcif(ImportState& st) {
     for (size_t k = 0; k < ul->tags.size(); ++k)
       for (int j = 0; j < 7; ++j)
         if (ul->tags[k] == tags[j]) c[j] = static_cast<int>(k);
-    // The tensor given as B (8 pi^2 U), as some programs write it.
+    // The tensor given as B (8 pi^2 U), as some programs write it; a loop
+    // may hold both sets, each row giving one and '?' in the other.
     const char* btags[7] = {"", "_atom_site_aniso_b_11", "_atom_site_aniso_b_22", "_atom_site_aniso_b_33",
                             "_atom_site_aniso_b_12", "_atom_site_aniso_b_13", "_atom_site_aniso_b_23"};
-    bool as_b = false;
-    if (std::all_of(c + 1, c + 7, [](int k) { return k < 0; })) {
-      int cb[7] = {c[0], -1, -1, -1, -1, -1, -1};
-      for (size_t k = 0; k < ul->tags.size(); ++k)
-        for (int j = 1; j < 7; ++j)
-          if (ul->tags[k] == btags[j]) cb[j] = static_cast<int>(k);
-      if (std::all_of(cb + 1, cb + 7, [](int k) { return k >= 0; })) {
-        std::copy(cb, cb + 7, c);
-        as_b = true;
-      }
-    }
-    for (int j = 1; j < 7; ++j)
-      if (c[j] < 0)
-        errorw(st, 0, "MISSING COLUMN IN THE ANISOTROPIC LOOP OF CIF FILE",
-               "file " + rtrim(f.name) + "   line " + std::to_string(ul->line),
-               std::string("expecting ") + tags[j] + " (or all of _atom_site_aniso_b_11 .. _23)");
+    int cb[7] = {c[0], -1, -1, -1, -1, -1, -1};
+    for (size_t k = 0; k < ul->tags.size(); ++k)
+      for (int j = 1; j < 7; ++j)
+        if (ul->tags[k] == btags[j]) cb[j] = static_cast<int>(k);
+    const bool have_b = std::all_of(cb + 1, cb + 7, [](int k) { return k >= 0; });
+    const bool have_u = std::all_of(c + 1, c + 7, [](int k) { return k >= 0; });
+    if (!have_u && (!have_b || std::any_of(c + 1, c + 7, [](int k) { return k >= 0; })))
+      for (int j = 1; j < 7; ++j)
+        if (c[j] < 0)
+          errorw(st, 0, "MISSING COLUMN IN THE ANISOTROPIC LOOP OF CIF FILE",
+                 "file " + rtrim(f.name) + "   line " + std::to_string(ul->line),
+                 std::string("expecting ") + tags[j] + " (or all of _atom_site_aniso_b_11 .. _23)");
     for (const auto& row : ul->rows) {
       const Token& lab = row[static_cast<size_t>(c[0])];
       if (std::find(dummies.begin(), dummies.end(), lab.text) != dummies.end()) continue;
@@ -606,10 +603,15 @@ void readcif(ImportState& st) {
         at_line(lab.line);
         bad_value(st, f, "ANISOTROPIC DISPLACEMENT OF AN UNKNOWN ATOM " + lab.text);
       }
+      auto unknown = [&](const int* cols) {
+        return std::all_of(cols + 1, cols + 7, [&](int k) { return missing(row[static_cast<size_t>(k)]); });
+      };
+      const bool as_b = have_b && (!have_u || (unknown(c) && !unknown(cb)));
+      const int* cols = as_b ? cb : c;
       double su = 0.0;
       for (int j = 1; j < 7; ++j) {
         double& u = a->u[static_cast<size_t>(j - 1)];
-        number(row[static_cast<size_t>(c[j])], std::string(as_b ? btags[j] : tags[j]) + " OF ATOM " + lab.text, u, su);
+        number(row[static_cast<size_t>(cols[j])], std::string(as_b ? btags[j] : tags[j]) + " OF ATOM " + lab.text, u, su);
         if (as_b) u /= 8.0 * kPi * kPi;
       }
       a->utype = 2;

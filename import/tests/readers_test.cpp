@@ -816,6 +816,84 @@ TEST_F(Readers, CifAnisotropicLoopForms) {
   }
 }
 
+// Displacements written as B beside U in one file, as some programs mix
+// them (a hand-made Zn(NH3)2Cl2 hydrate in C2/c, Zn on the 2-fold axis, the
+// water on an inversion centre): the atom-site loop holds a U and a B
+// column, each atom giving one and '?' or '.' in the other, and the
+// anisotropic loop holds the U and the B set, each row giving one. Every
+// atom gets its U (B / 8 pi^2 where B is given) and its site order, with
+// the chemical occupancy kept. A loop of both sets once took the U set for
+// every row and stopped on the '?' of the first row given as B.
+TEST_F(Readers, CifDisplacementsGivenAsBBesideU) {
+  const TempDir& d = *dir_;
+  const double b2u = 1.0 / (8.0 * std::acos(-1.0) * std::acos(-1.0));
+  const std::string head =
+      "data_zn\n_cell_length_a 12.512(3)\n_cell_length_b 8.306(2)\n_cell_length_c 10.214(2)\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 109.87(2)\n_cell_angle_gamma 90\n_cell_formula_units_Z 4\n"
+      "_chemical_formula_sum 'Cl2 H6 N2 O Zn'\n_symmetry_space_group_name_H-M 'C 1 2/c 1'\nloop_\n"
+      "_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, y, -z+1/2'\n'-x, -y, -z'\n'x, -y, z+1/2'\n'x+1/2, y+1/2, z'\n"
+      "'-x+1/2, y+1/2, -z+1/2'\n'-x+1/2, -y+1/2, -z'\n'x+1/2, -y+1/2, z+1/2'\nloop_\n_atom_site_label\n"
+      "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+      "_atom_site_B_iso_or_equiv\n_atom_site_adp_type\n_atom_site_occupancy\n_atom_site_symmetry_multiplicity\n"
+      "_atom_site_site_symmetry_order\n_atom_site_calc_flag\n_atom_site_disorder_group\n"
+      "Zn1 Zn 0 0.12340(4) 0.25 ? 1.234(5) Bani 1 4 2 d .\n"
+      "Cl1 Cl 0.14135(6) 0.27980(9) 0.38523(7) 0.0241(2) ? Uani 1 8 1 d .\n"
+      "N1 N 0.06041(19) -0.0191(3) 0.12679(19) . 1.62(4) Bani 1 8 1 d .\n"
+      "H1N H 0.0031 -0.1061 0.0826 0.025 ? Uiso 1 8 1 calc .\n"
+      "H2N H 0.0734 0.0488 0.0516 ? 1.97 Biso 1 8 1 calc .\n"
+      "H3N H 0.1345 -0.0702 0.1855 0.025 . Uiso 1 8 1 calc .\n"
+      "O1W O 0.25 0.25 0 ? 2.53(6) Biso 1 4 2 d .\nloop_\n_atom_site_aniso_label\n";
+  const char* zn_b = "1.301(6) 1.152(6) 1.290(6) 0 0.402(4) 0";
+  const char* n1_b = "1.71(7) 1.55(7) 1.68(7) 0.05(6) 0.52(6) -0.08(6)";
+  const char* cl_u = "0.0251(3) 0.0222(3) 0.0250(3) -0.0012(2) 0.0065(2) 0.0008(2)";
+  const char* none = "? ? ? ? ? ?";
+  auto tags = [](const char* k) {
+    std::string t;
+    for (const char* ij : {"11", "22", "33", "12", "13", "23"}) t += std::string("_atom_site_aniso_") + k + "_" + ij + "\n";
+    return t;
+  };
+  const std::string both = head + tags("U") + tags("B") + "Zn1 " + none + " " + zn_b + "\nCl1 " + cl_u + " " + none +
+                           "\nN1 . . . . . . " + n1_b + "\n";
+  const std::string b_only = head + tags("B") + "Zn1 " + zn_b + "\nN1 " + n1_b + "\n";
+  const double zn[6] = {1.301 * b2u, 1.152 * b2u, 1.290 * b2u, 0, 0.402 * b2u, 0};
+  const double n1[6] = {1.71 * b2u, 1.55 * b2u, 1.68 * b2u, 0.05 * b2u, 0.52 * b2u, -0.08 * b2u};
+  const double cl[6] = {0.0251, 0.0222, 0.0250, -0.0012, 0.0065, 0.0008};
+  const struct {
+    const char* name;
+    const std::string* text;
+    bool cl_aniso;
+  } cases[] = {{"zn_both", &both, true}, {"zn_b", &b_only, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.write(std::string(c.name) + ".cif", *c.text);
+    const ImportRun r = run_import(d, std::string(c.name) + ".cif C " + c.name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto atoms = par_atoms(d.slurp(std::string(c.name) + ".par"));
+    ASSERT_EQ(atoms.size(), 7u);
+    for (const auto& [name, a] : atoms) {
+      EXPECT_EQ(a.occ, 1.0) << name;
+      EXPECT_EQ(a.mult, name == "Zn1" || name == "O1W" ? 2 : 1) << name;
+    }
+    const struct {
+      const char* name;
+      const double* u;
+    } aniso[] = {{"Zn1", zn}, {"N1", n1}, {"Cl1", c.cl_aniso ? cl : nullptr}};
+    for (const auto& x : aniso) {
+      const ParAtom& a = atoms.at(x.name);
+      ASSERT_EQ(a.utype, x.u ? 2 : 1) << x.name;
+      for (int k = 0; k < (x.u ? 6 : 1); ++k) EXPECT_NEAR(a.u[k], x.u ? x.u[k] : 0.0241, 1e-6) << x.name << " " << k;
+    }
+    const struct {
+      const char* name;
+      double u;
+    } iso[] = {{"H1N", 0.025}, {"H2N", 1.97 * b2u}, {"H3N", 0.025}, {"O1W", 2.53 * b2u}};
+    for (const auto& x : iso) {
+      ASSERT_EQ(atoms.at(x.name).utype, 1) << x.name;
+      EXPECT_NEAR(atoms.at(x.name).u[0], x.u, 1e-6) << x.name;
+    }
+  }
+}
+
 // Anisotropic tensors that are not positive definite are named on the
 // console and in the log (acetonitrile in P-1, hand-made): one of negative
 // determinant, one of two negative principal values (positive diagonal and
