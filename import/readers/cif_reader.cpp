@@ -587,12 +587,17 @@ void readcif(ImportState& st) {
         if (ul->tags[k] == btags[j]) cb[j] = static_cast<int>(k);
     const bool have_b = std::all_of(cb + 1, cb + 7, [](int k) { return k >= 0; });
     const bool have_u = std::all_of(c + 1, c + 7, [](int k) { return k >= 0; });
+    // The dimensionless beta form is not read: said, as the loop is
+    // otherwise whole.
+    const bool beta = std::any_of(ul->tags.begin(), ul->tags.end(),
+                                  [](const std::string& t) { return starts(t, "_atom_site_aniso_beta_"); });
     if (!have_u && (!have_b || std::any_of(c + 1, c + 7, [](int k) { return k >= 0; })))
       for (int j = 1; j < 7; ++j)
         if (c[j] < 0)
           errorw(st, 0, "MISSING COLUMN IN THE ANISOTROPIC LOOP OF CIF FILE",
                  "file " + rtrim(f.name) + "   line " + std::to_string(ul->line),
-                 std::string("expecting ") + tags[j] + " (or all of _atom_site_aniso_b_11 .. _23)");
+                 std::string("expecting ") + tags[j] + " (or all of _atom_site_aniso_b_11 .. _23)" +
+                     (beta ? "; the beta form (_atom_site_aniso_beta_11 ..) is not read: give U or B" : ""));
     for (const auto& row : ul->rows) {
       const Token& lab = row[static_cast<size_t>(c[0])];
       if (std::find(dummies.begin(), dummies.end(), lab.text) != dummies.end()) continue;

@@ -824,6 +824,8 @@ TEST_F(Readers, CifAnisotropicLoopForms) {
 // atom gets its U (B / 8 pi^2 where B is given) and its site order, with
 // the chemical occupancy kept. A loop of both sets once took the U set for
 // every row and stopped on the '?' of the first row given as B.
+// A loop in the dimensionless beta form stops the run naming that form
+// (it once only asked for the U columns the loop seemed to lack).
 TEST_F(Readers, CifDisplacementsGivenAsBBesideU) {
   const TempDir& d = *dir_;
   const double b2u = 1.0 / (8.0 * std::acos(-1.0) * std::acos(-1.0));
@@ -892,6 +894,12 @@ TEST_F(Readers, CifDisplacementsGivenAsBBesideU) {
       EXPECT_NEAR(atoms.at(x.name).u[0], x.u, 1e-6) << x.name;
     }
   }
+  // The dimensionless beta form is not read: the run stops saying so.
+  d.write("zn_beta.cif", head + tags("beta") + "Zn1 0.00124 0.00261 0.00184 0 0.0005 0\nN1 " + n1_b + "\n");
+  const ImportRun r = run_import(d, "zn_beta.cif C zn_beta.par");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("the beta form (_atom_site_aniso_beta_11 ..) is not read"), std::string::npos) << r.console;
+  EXPECT_FALSE(d.exists("zn_beta.par"));
 }
 
 // Anisotropic tensors that are not positive definite are named on the
