@@ -569,14 +569,25 @@ void readcif(ImportState& st) {
            " (_atom_site_calc_flag dum) left out, not atoms:" + names);
   }
 
-  // Anisotropic displacements, matched by label.
-  if (const Block::Loop* ul = b.loop_with("_atom_site_aniso_label")) {
+  // Anisotropic displacements, matched by label: a loop keyed by
+  // _atom_site_aniso_label, or, as older files write it, by
+  // _atom_site_label, or columns of the atom-site loop itself.
+  const Block::Loop* ul = b.loop_with("_atom_site_aniso_label");
+  for (const char* t : {"_atom_site_aniso_u_11", "_atom_site_aniso_b_11"})
+    if (!ul) ul = b.loop_with(t);
+  if (ul) {
+    const bool in_sites = ul == &al;
     int c[7] = {-1, -1, -1, -1, -1, -1, -1};
     const char* tags[7] = {"_atom_site_aniso_label", "_atom_site_aniso_u_11", "_atom_site_aniso_u_22", "_atom_site_aniso_u_33",
                            "_atom_site_aniso_u_12", "_atom_site_aniso_u_13", "_atom_site_aniso_u_23"};
     for (size_t k = 0; k < ul->tags.size(); ++k)
       for (int j = 0; j < 7; ++j)
         if (ul->tags[k] == tags[j]) c[j] = static_cast<int>(k);
+    for (size_t k = 0; k < ul->tags.size() && c[0] < 0; ++k)
+      if (ul->tags[k] == "_atom_site_label") c[0] = static_cast<int>(k);
+    if (c[0] < 0)
+      errorw(st, 0, "MISSING COLUMN IN THE ANISOTROPIC LOOP OF CIF FILE",
+             "file " + rtrim(f.name) + "   line " + std::to_string(ul->line), "expecting _atom_site_aniso_label");
     // The tensor given as B (8 pi^2 U), as some programs write it; a loop
     // may hold both sets, each row giving one and '?' in the other.
     const char* btags[7] = {"", "_atom_site_aniso_b_11", "_atom_site_aniso_b_22", "_atom_site_aniso_b_33",
@@ -611,6 +622,8 @@ void readcif(ImportState& st) {
       auto unknown = [&](const int* cols) {
         return std::all_of(cols + 1, cols + 7, [&](int k) { return missing(row[static_cast<size_t>(k)]); });
       };
+      // In the atom-site loop an isotropic atom leaves its tensor unknown.
+      if (in_sites && (!have_u || unknown(c)) && (!have_b || unknown(cb))) continue;
       const bool as_b = have_b && (!have_u || (unknown(c) && !unknown(cb)));
       const int* cols = as_b ? cb : c;
       double su = 0.0;

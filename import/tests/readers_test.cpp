@@ -823,13 +823,16 @@ TEST_F(Readers, CifAnisotropicLoopForms) {
 // anisotropic loop holds the U and the B set, each row giving one. Every
 // atom gets its U (B / 8 pi^2 where B is given) and its site order, with
 // the chemical occupancy kept. A loop of both sets once took the U set for
-// every row and stopped on the '?' of the first row given as B.
+// every row and stopped on the '?' of the first row given as B. Older files
+// key the anisotropic loop by _atom_site_label, or give the tensor as
+// columns of the atom-site loop: those tensors were lost, the atoms
+// written isotropic.
 // A loop in the dimensionless beta form stops the run naming that form
 // (it once only asked for the U columns the loop seemed to lack).
 TEST_F(Readers, CifDisplacementsGivenAsBBesideU) {
   const TempDir& d = *dir_;
   const double b2u = 1.0 / (8.0 * std::acos(-1.0) * std::acos(-1.0));
-  const std::string head =
+  const std::string top =
       "data_zn\n_cell_length_a 12.512(3)\n_cell_length_b 8.306(2)\n_cell_length_c 10.214(2)\n_cell_angle_alpha 90\n"
       "_cell_angle_beta 109.87(2)\n_cell_angle_gamma 90\n_cell_formula_units_Z 4\n"
       "_chemical_formula_sum 'Cl2 H6 N2 O Zn'\n_symmetry_space_group_name_H-M 'C 1 2/c 1'\nloop_\n"
@@ -837,14 +840,14 @@ TEST_F(Readers, CifDisplacementsGivenAsBBesideU) {
       "'-x+1/2, y+1/2, -z+1/2'\n'-x+1/2, -y+1/2, -z'\n'x+1/2, -y+1/2, z+1/2'\nloop_\n_atom_site_label\n"
       "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
       "_atom_site_B_iso_or_equiv\n_atom_site_adp_type\n_atom_site_occupancy\n_atom_site_symmetry_multiplicity\n"
-      "_atom_site_site_symmetry_order\n_atom_site_calc_flag\n_atom_site_disorder_group\n"
-      "Zn1 Zn 0 0.12340(4) 0.25 ? 1.234(5) Bani 1 4 2 d .\n"
-      "Cl1 Cl 0.14135(6) 0.27980(9) 0.38523(7) 0.0241(2) ? Uani 1 8 1 d .\n"
-      "N1 N 0.06041(19) -0.0191(3) 0.12679(19) . 1.62(4) Bani 1 8 1 d .\n"
-      "H1N H 0.0031 -0.1061 0.0826 0.025 ? Uiso 1 8 1 calc .\n"
-      "H2N H 0.0734 0.0488 0.0516 ? 1.97 Biso 1 8 1 calc .\n"
-      "H3N H 0.1345 -0.0702 0.1855 0.025 . Uiso 1 8 1 calc .\n"
-      "O1W O 0.25 0.25 0 ? 2.53(6) Biso 1 4 2 d .\nloop_\n_atom_site_aniso_label\n";
+      "_atom_site_site_symmetry_order\n_atom_site_calc_flag\n_atom_site_disorder_group\n";
+  const char* rows[7] = {"Zn1 Zn 0 0.12340(4) 0.25 ? 1.234(5) Bani 1 4 2 d .",
+                         "Cl1 Cl 0.14135(6) 0.27980(9) 0.38523(7) 0.0241(2) ? Uani 1 8 1 d .",
+                         "N1 N 0.06041(19) -0.0191(3) 0.12679(19) . 1.62(4) Bani 1 8 1 d .",
+                         "H1N H 0.0031 -0.1061 0.0826 0.025 ? Uiso 1 8 1 calc .",
+                         "H2N H 0.0734 0.0488 0.0516 ? 1.97 Biso 1 8 1 calc .",
+                         "H3N H 0.1345 -0.0702 0.1855 0.025 . Uiso 1 8 1 calc .",
+                         "O1W O 0.25 0.25 0 ? 2.53(6) Biso 1 4 2 d ."};
   const char* zn_b = "1.301(6) 1.152(6) 1.290(6) 0 0.402(4) 0";
   const char* n1_b = "1.71(7) 1.55(7) 1.68(7) 0.05(6) 0.52(6) -0.08(6)";
   const char* cl_u = "0.0251(3) 0.0222(3) 0.0250(3) -0.0012(2) 0.0065(2) 0.0008(2)";
@@ -854,9 +857,17 @@ TEST_F(Readers, CifDisplacementsGivenAsBBesideU) {
     for (const char* ij : {"11", "22", "33", "12", "13", "23"}) t += std::string("_atom_site_aniso_") + k + "_" + ij + "\n";
     return t;
   };
+  std::string sites = top, merged = top + tags("B");
+  for (const char* r : rows) {
+    const std::string l(r), lab = l.substr(0, l.find(' '));
+    sites += l + "\n";
+    merged += l + " " + (lab == "Zn1" ? zn_b : lab == "N1" ? n1_b : none) + "\n";
+  }
+  const std::string head = sites + "loop_\n_atom_site_aniso_label\n";
   const std::string both = head + tags("U") + tags("B") + "Zn1 " + none + " " + zn_b + "\nCl1 " + cl_u + " " + none +
                            "\nN1 . . . . . . " + n1_b + "\n";
   const std::string b_only = head + tags("B") + "Zn1 " + zn_b + "\nN1 " + n1_b + "\n";
+  const std::string keyed = sites + "loop_\n_atom_site_label\n" + tags("B") + "Zn1 " + zn_b + "\nN1 " + n1_b + "\n";
   const double zn[6] = {1.301 * b2u, 1.152 * b2u, 1.290 * b2u, 0, 0.402 * b2u, 0};
   const double n1[6] = {1.71 * b2u, 1.55 * b2u, 1.68 * b2u, 0.05 * b2u, 0.52 * b2u, -0.08 * b2u};
   const double cl[6] = {0.0251, 0.0222, 0.0250, -0.0012, 0.0065, 0.0008};
@@ -864,7 +875,7 @@ TEST_F(Readers, CifDisplacementsGivenAsBBesideU) {
     const char* name;
     const std::string* text;
     bool cl_aniso;
-  } cases[] = {{"zn_both", &both, true}, {"zn_b", &b_only, false}};
+  } cases[] = {{"zn_both", &both, true}, {"zn_b", &b_only, false}, {"zn_keyed", &keyed, false}, {"zn_merged", &merged, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     d.write(std::string(c.name) + ".cif", *c.text);
