@@ -144,6 +144,15 @@ struct Search {
   bool same_molecule(const AtomContrib& a, const AtomContrib& b) const {
     return molecule.empty() || molecule[index(a)] == molecule[index(b)];
   }
+  // Two copies of one molecule completed by symmetry (an inversion centre,
+  // an axis, a mirror): one finite set joined by bonds. A network joined
+  // through the whole crystal is no molecule: its copies stay apart.
+  std::vector<char> finite;  // per molecule root
+  bool one_molecule(const AtomContrib& a, const AtomContrib& b) const {
+    if (molecule.empty()) return false;
+    const int m = molecule[index(a)];
+    return m == molecule[index(b)] && finite[static_cast<size_t>(m)];
+  }
 };
 
 // ---- symmetry of the points --------------------------------------------------
@@ -296,6 +305,22 @@ void find_molecules(Search& s) {
   }
   s.molecule.resize(n);
   for (size_t i = 0; i < n; ++i) s.molecule[i] = find(static_cast<int>(i));
+  // A set that holds an atom and a lattice translate of it runs through
+  // the crystal.
+  s.finite.assign(n, 1);
+  std::vector<Vec3> f(n);
+  for (size_t i = 0; i < n; ++i) f[i] = frac_of(st, s.list[i].atomuv);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      if (s.molecule[i] != s.molecule[j] || s.list[i].id_nato != s.list[j].id_nato) continue;
+      bool lattice = true, same = true;
+      for (int k = 0; k < 3; ++k) {
+        const double d = f[j][k] - f[i][k];
+        lattice = lattice && std::fabs(d - std::round(d)) < 1e-3;
+        same = same && std::fabs(d) < 1e-3;
+      }
+      if (lattice && !same) s.finite[static_cast<size_t>(s.molecule[i])] = 0;
+    }
 }
 
 // Acceptors of a hydrogen bond: N, O, F and the heavier atoms of their
@@ -1850,13 +1875,14 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
         if (vt::head(vt::ltrim(t1.atom), 1) == "Q") continue;
         if (s.plane && std::find(s.plane_names.begin(), s.plane_names.end(), vt::trim(t1.atom)) == s.plane_names.end()) continue;
         if (!s.reference(e1)) continue;
-        int jfrom = pp.pass == 2 ? 0 : i + 1, jto = s.natlist;
-        if (pp.pass == 3) {
-          jfrom = i;
-          jto = i + 1;
-        }
+        // Copies of atom 1's molecule are paired in the intramolecular
+        // passes wherever the list holds them.
+        int jfrom = pp.pass == 3 ? i : 0, jto = s.natlist;
+        if (pp.pass == 3) jto = i + 1;
         for (int j = jfrom; j < jto; ++j) {
           const AtomContrib& e2 = list[static_cast<size_t>(j)];
+          const bool intra_copy = !s.reference(e2) && s.one_molecule(e1, e2);
+          if ((pp.pass == 1 || pp.pass == 4) && j <= i && !intra_copy) continue;
           if (dup[static_cast<size_t>(j)]) continue;
           if (no_pair[static_cast<size_t>(j)]) continue;
           const AtomType& t2 = s.atom_of(e2);
@@ -1876,7 +1902,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
             if (vt::trim(t2.amino) == "HOH" || vt::trim(t2.amino) == "WAT") continue;
           }
           if (pp.pass == 1 || pp.pass == 4) {
-            bool ok = s.reference(e2);
+            bool ok = s.reference(e2) || intra_copy;
             for (int q = 0; q < mol.neqsym && !ok; ++q)
               ok = vt::pad(vt::head(e2.id_ortep, 7), 10) == vt::pad(mol.equiv_ortep_sym[static_cast<size_t>(q)], 10);
             if (!ok) continue;
@@ -1885,6 +1911,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
             // such pair once).
             const bool other = !s.reference(e2) && !(e2.id_nsym == e1.id_nsym && e2.id_itrans == e1.id_itrans);
             if (!other && !(s.reference(e2) && j > i && !s.same_molecule(e1, e2))) continue;
+            if (intra_copy) continue;
           }
           // The engine refuses a pair more than 5 A apart without a word:
           // such calls are left out (the Laplacian's calls write before).

@@ -15,6 +15,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "density_fixture.h"
 #include "properties/core/dispatcher.h"
@@ -310,6 +311,139 @@ TEST(DensityMaps, PlaneStackWrittenAsCube) {
         worst = std::max(worst, std::fabs(v - want) / (1.01 * half + 1e-300));
       }
   EXPECT_LT(worst, 1.0);
+}
+
+// A molecule completed by a symmetry element of the crystal is one
+// molecule in CRIT: the bond across the element and the ring point of a
+// ring on an inversion centre are intramolecular, in the crystal (AUTO,
+// whose codes are not those of the model's EQUIV line) and in the
+// molecule; contacts between molecules stay intermolecular. Hand-made
+// spherical models: 1,4-dichlorobenzene on the centre at the origin of
+// P b c a, and an H-O-O-H molecule whose O-O bond is cut in half by the
+// 2-fold axis x = 0, z = 1/4 of P 2/c or the mirror y = 1/4 of P 21/m.
+TEST(CritKinds, AMoleculeCompletedBySymmetryIsOneMolecule) {
+  const std::string dcb = R"(! 1,4-dichlorobenzene
+CELL     7.4000   6.1000  14.6000  90.0000  90.0000  90.0000  0.71073
+SYMM     4   P   CENTRO
+ X , Y,  Z
+ 1/2-X , -Y,  1/2+Z
+ -X , 1/2+Y,  1/2-Z
+ 1/2+X , 1/2-Y,  -Z
+EQUIV    55551
+SCALE  1   1.0
+DUMMY      0
+KAPPA      3
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      6
+ATOM     1  Cl1   MOL    1   0.022420   0.137120  -0.206270  1.0000   1 Cl
+ ZX  C1        C2           MON  K1      V0   M0   Q0
+UISO  0.028000
+ 7.00000  0.
+ATOM     2  C1    MOL    1   0.009960   0.060890  -0.091600  1.0000   1 C
+ ZX  Cl1       C2           MON  K2      V0   M0   Q0
+UISO  0.020000
+ 4.00000  0.
+ATOM     3  C2    MOL    1  -0.157180   0.044540  -0.048690  1.0000   1 C
+ ZX  C1        C3           MON  K2      V0   M0   Q0
+UISO  0.021000
+ 4.00000  0.
+ATOM     4  H2    MOL    1  -0.264600   0.074980  -0.081970  1.0000   1 H
+ ZX  C2        C1           MON  K3      V0   M0   Q0
+UISO  0.025000
+ 1.00000  0.
+ATOM     5  C3    MOL    1  -0.167130  -0.016360   0.042910  1.0000   1 C
+ ZX  C2        H3           MON  K2      V0   M0   Q0
+UISO  0.021000
+ 4.00000  0.
+ATOM     6  H3    MOL    1  -0.281360  -0.027540   0.072240  1.0000   1 H
+ ZX  C3        C2           MON  K3      V0   M0   Q0
+UISO  0.025000
+ 1.00000  0.
+STOP
+)";
+  // The peroxide: the second operator, O1 and H1 (no EQUIV line).
+  auto peroxide = [](const std::string& op, const std::string& o1, const std::string& h1) {
+    return "! peroxide\nCELL 7.0 7.0 9.0 90.0 90.0 90.0 0.71073\nSYMM 2 P CENTRO\n X , Y, Z\n " + op +
+           "\nSCALE 1 1.0\nDUMMY 0\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 2\n"
+           "ATOM     1  O1    MOL    1 " + o1 + "  1.0000   1 O\n ZX  H1        O1           MON  K1      V0   M0   Q0\n"
+           "UISO  0.020000\n 6.00000  0.\n"
+           "ATOM     2  H1    MOL    1 " + h1 + "  1.0000   1 H\n ZX  O1        O1           MON  K2      V0   M0   Q0\n"
+           "UISO  0.025000\n 1.00000  0.\nSTOP\n";
+  };
+  struct Want {
+    const char* atom1;
+    const char* atom2;
+    const char* sym2;
+    const char* sig;
+    const char* type;  // search type and bond label
+    Vec3 frac;         // where symmetry puts the point (NaN: anywhere)
+  };
+  const double any = std::nan("");
+  struct Case {
+    const char* what;
+    std::string model, codes;
+    std::vector<Want> want;
+    std::set<std::string> molecule;  // the codes of the reference molecule's copies
+  };
+  const std::vector<Case> cases = {
+      {"dichlorobenzene, crystal", dcb, "AUTO",
+       {{"C1", "C3", "55505", "(3,-1)", "Intramolecular  BOND", {any, any, any}},
+        {"C1", "C1", "55505", "(3,+1)", "Long Distance Intra", {0, 0, 0}},
+        {"Cl1", "Cl1", "54403", "(3,-1)", "Intermolecular", {any, any, any}},
+        {"H2", "H3", "45505", "(3,-1)", "Intermolecular", {any, any, any}}},
+       {"55501", "55505"}},
+      {"dichlorobenzene, molecule", dcb, "55501 55551",
+       {{"C1", "C3", "55551", "(3,-1)", "Intramolecular  BOND", {any, any, any}},
+        {"C1", "C1", "55551", "(3,+1)", "Long Distance Intra", {0, 0, 0}}},
+       {"55501", "55551"}},
+      {"O-O across a 2-fold axis", peroxide("-X , Y, 1/2-Z", "  0.105000   0.100000   0.250000", "  0.146120   0.175390   0.333160"),
+       "AUTO", {{"O1", "O1", "55502", "(3,-1)", "Intramolecular  BOND", {0, any, 0.25}}}, {"55501", "55502"}},
+      {"O-O across a mirror", peroxide("-X , 1/2+Y, -Z", "  0.200000   0.355000   0.300000", "  0.306923   0.396124   0.358640"),
+       "AUTO", {{"O1", "O1", "55504", "(3,-1)", "Intramolecular  BOND", {any, 0.25, any}}}, {"55501", "55504"}},
+  };
+  const std::regex head(R"(^(cp\d+) +(\S+) +(\S+) +(\S+) +\S+ +\S+ +\S+ +\d+ (\S+) +\d+ (\S+) +sym(\d+) +(\(3,[-+]\d\)) +(.*\S) +sym1 (\d+) *$)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    d.write("m.par", c.model);
+    d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "m.par\nCRIT\nSTAT\nTOT\n" + c.codes + "\ncp.dat\nA\n\n\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string cp = d.slurp("cp.dat");
+    std::istringstream in(cp);
+    std::vector<int> found(c.want.size(), 0);
+    int records = 0;
+    for (std::string l; std::getline(in, l);) {
+      std::smatch m;
+      if (!std::regex_match(l, m, head)) continue;
+      ++records;
+      const std::string type = m[9];
+      // Both atoms in the reference molecule: never headed intermolecular.
+      if (c.molecule.count(m[7]) && c.molecule.count(m[10])) {
+        EXPECT_NE(type, "Intermolecular") << l;
+      }
+      const Vec3 f{std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
+      for (size_t k = 0; k < c.want.size(); ++k) {
+        const Want& w = c.want[k];
+        const bool pair = (m[5] == w.atom1 && m[6] == w.atom2) || (m[5] == w.atom2 && m[6] == w.atom1);
+        if (!pair || m[7] != w.sym2 || m[8] != w.sig) continue;
+        ++found[k];
+        EXPECT_EQ(type, w.type) << l;
+        for (int q = 0; q < 3; ++q)
+          if (!std::isnan(w.frac[q])) {
+            EXPECT_NEAR(f[q] - std::round(f[q] - w.frac[q]), w.frac[q], 2e-4) << l;
+          }
+      }
+    }
+    EXPECT_GT(records, 0) << cp;
+    for (size_t k = 0; k < c.want.size(); ++k)
+      EXPECT_EQ(found[k], 1) << c.want[k].atom1 << " " << c.want[k].atom2 << " " << c.want[k].sym2 << "\n" << cp;
+    // The molecule's bonds are the intramolecular pass's: six, or two.
+    EXPECT_EQ(count_of(cp, "Intramolecular  BOND"), c.model == dcb ? 6 : 2) << cp;
+  }
 }
 
 // A run read from a command file does not wait: before this fatal error
