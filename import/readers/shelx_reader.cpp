@@ -1,7 +1,7 @@
-// The SHELXL reader (.ins, .res): CELL, ZERR, LATT, SYMM, SFAC, FVAR, RESI,
-// PART and the atoms up to HKLF or END, with free-variable coding, occupancies
-// made chemical (the file's carry the site's share) and riding hydrogens'
-// Uiso from their pivot's Ueq; difference-map peaks (Q...) are left out, and
+// The SHELXL reader (.ins, .res): CELL, ZERR, TEMP, LATT, SYMM, SFAC, FVAR,
+// RESI, PART and the atoms up to HKLF or END, with free-variable coding,
+// occupancies made chemical (the file's carry the site's share) and riding
+// hydrogens' Uiso from their pivot's Ueq; difference-map peaks (Q...) are left out, and
 // instructions with model values not taken (SWAT, TWIN, BASF...) are named.
 #include <algorithm>
 #include <cmath>
@@ -145,6 +145,15 @@ void readshel(ImportState& st) {
       const auto w = statement(f, line);
       if (w.size() < 8) bad_value(st, f, "EXPECTING  ZERR Z sa sb sc salpha sbeta sgamma");
       for (size_t k = 0; k < 6; ++k) m.cellsig[k] = value(w[k + 2], "ZERR");
+    } else if (key == "TEMP") {
+      // SHELXL's TEMP is in degrees Celsius; the parameter file holds kelvin.
+      // A TEMP without a value names none.
+      const auto w = statement(f, line);
+      if (w.size() >= 2) {
+        const double t = value(w[1], "TEMPERATURE") + 273.15;
+        if (!(t > 0.0 && t < 10000.0)) bad_value(st, f, "TEMPERATURE OUT OF RANGE 0 TO 10000 K IN TEMP");
+        m.temperature = t;
+      }
     } else if (key == "LATT") {
       const auto w = statement(f, line);
       if (w.size() < 2) bad_value(st, f, "EXPECTING  LATT n");

@@ -80,6 +80,7 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       {"sfac.res", 'S', replaced(res, "O1    4 ", "O1    9 "), "SFAC NUMBER 9 OF ATOM O1 OUT OF RANGE", "line"},
       {"garbled.res", 'S', replaced(res, "0.727073", "0.72707E"), "CANNOT READ COORDINATE OF ATOM O1", "line"},
       {"fvar.res", 'S', replaced(res, "11.00000    0.00678", "31.00000    0.00678"), "FREE VARIABLE 3", "line"},
+      {"temp.res", 'S', replaced(res, "TEMP  -250", "TEMP  -300"), "TEMPERATURE OUT OF RANGE 0 TO 10000 K IN TEMP", "line"},
       {"cut.res", 'S', cut(res, "O2    4") + "O2    4    0.440893\n", "ATOM LINE CUT", "line"},
       {"frag.res", 'S', replaced(res, "\nO1    4 ", "\nFRAG 17 1.0 1.0 1.0 90 90 90\nCF1   1   1.2   0.0   0.0\nO1    4 "),
        "FRAG WITHOUT FEND", "line"},
