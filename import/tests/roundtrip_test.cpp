@@ -744,6 +744,48 @@ TEST(RoundTrip, ShelxNamesOfFiveCharactersAreCutWithAWarning) {
   }
 }
 
+// The wavelength of a parameter file's CELL line (its seventh number).
+double par_wavelength(const std::string& par) {
+  std::istringstream in(par);
+  for (std::string l; std::getline(in, l);) {
+    if (l.compare(0, 4, "CELL") != 0) continue;
+    std::istringstream w(l.substr(4));
+    double v[7] = {};
+    for (double& x : v) w >> x;
+    return v[6];
+  }
+  return -1.0;
+}
+
+// The published L-alanine .res (TEMP -250, in degrees Celsius; its CIF says
+// 23 K) through Import2Zerna, WRIT SHEL and Import2Zerna again: the
+// temperature reaches the parameter file and Zerna's CIF in kelvin, and the
+// wavelength comes back with all its digits, so that WRIT CIF finds Mo Ka
+// radiation and not one close to it.
+TEST(RoundTrip, ShelxTemperatureAndWavelengthComeThrough) {
+  TempDir d("import_sheltemp_");
+  tables(d);
+  d.write("a.res", slurp(shared("diffraction/l-alanine/l-alanine.res")));
+  ImportRun r = run_import(d, "a.res S a_01.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string a = d.slurp("a_01.par");
+  EXPECT_NE(a.find("\n! TEMPERATURE     23.15 K\n"), std::string::npos) << a;
+  EXPECT_NEAR(par_wavelength(a), 0.71073, 1e-6) << a;
+  d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA a_01.par\nWRIT SHEL z.res\nWRIT CIF z.cif\nEXIT\n");
+  zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "w.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  EXPECT_NE(d.slurp("z.cif").find("\n_diffrn_ambient_temperature          23.15\n"), std::string::npos);
+  r = run_import(d, "z.res S b_01.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string b = d.slurp("b_01.par");
+  EXPECT_NEAR(par_wavelength(b), 0.71073, 1e-6) << d.slurp("z.res");
+  d.write("c.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA b_01.par\nWRIT CIF b.cif\nEXIT\n");
+  z = zerna::testsupport::run_zerna(d, "c.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  EXPECT_EQ(d.slurp("zerna.out").find("close to Mo Ka radiation"), std::string::npos) << d.slurp("zerna.out");
+  EXPECT_NE(d.slurp("b.cif").find("MoK\\a"), std::string::npos);
+}
+
 // WRIT CIFM names a dummy atom as an axis atom: the dummy is a site of the
 // CIF (calc flag dum, occupancy 0) so that readers can place it, and
 // Import2Zerna leaves it out of the model: the atoms come back, no more.

@@ -32,7 +32,8 @@ void writeshelx(ZernaState& st, const std::string& line) {
     f.line("TITLE         " + cmdtext::pad(sy.SGSYMBOL, 15));
   }
   f.line("");
-  std::string s = "CELL" + f.F(c.WAVELENGTH, 9, 4, "wavelength");
+  // Five decimals: 0.71073 and 1.54184 keep their last digit.
+  std::string s = "CELL" + f.F(c.WAVELENGTH, 9, 5, "wavelength");
   for (int i = 0; i < 3; ++i) s += f.F(c.CELLPAR[static_cast<size_t>(i)], 9, 4, "cell length");
   for (int i = 3; i < 6; ++i) s += f.F(c.CELLPAR[static_cast<size_t>(i)], 9, 3, "cell angle");
   f.line(s);
