@@ -414,6 +414,42 @@ TEST(Pipeline, TransSquarePlanarMetalOnAnInversionCentre) {
   EXPECT_EQ(d.slurp("zerna.out").find("short even after normalization"), std::string::npos);
 }
 
+// A hand-made ferrocene, Fe on the inversion centre of P-1 (Fe-C 2.05 A,
+// C-C 1.42 A, C-H 1.08 A, staggered rings): Fe has ten bonded partners and
+// so no optimized axes, and the console's list of warnings at the end of a
+// Zerna run says so whole, not only "1 MOL Fe1   atom has".
+TEST(Pipeline, MetalWithTenPartnersIsWarnedWholeOnTheConsole) {
+  TempDir d("import_ferrocene_");
+  const double pi = std::acos(-1.0), a = 10.0;
+  const double r = 1.42 / (2.0 * std::sin(pi / 5.0)), h = std::sqrt(2.05 * 2.05 - r * r);
+  std::string cif =
+      "data_fc\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P -1'\nloop_\n"
+      "_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+      "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nFe1 Fe 0 0 0 0.015\n";
+  for (const auto& [el, radius, u] : {std::make_tuple("C", r, 0.02), std::make_tuple("H", r + 1.08, 0.03)})
+    for (int i = 0; i < 5; ++i) {
+      char line[120];
+      std::snprintf(line, sizeof line, "%s%d %s %.5f %.5f %.5f %.2f\n", el, i + 1, el, radius * std::cos(2 * pi * i / 5) / a,
+                    radius * std::sin(2 * pi * i / 5) / a, h / a, u);
+      cif += line;
+    }
+  d.write("fc.cif", cif);
+  ASSERT_EQ(run_import(d, "fc.cif C fc_01.par").status, 0);
+  d.write("zerna.tab", slurp(data_file("zerna.tab")));
+  d.write("WAVEF", slurp(data_file("WAVEF")));
+  d.write("p.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA fc_01.par\nPREP CONS SYMP\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "p.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  EXPECT_NE(d.slurp("zerna.out").find("   1 MOL Fe1   atom has\n 10 bonds : axes & symmetry are not optimized"),
+            std::string::npos);
+  const size_t at = z.console.find("1 MOL Fe1   atom has");
+  ASSERT_NE(at, std::string::npos) << z.console;
+  EXPECT_EQ(z.console.substr(at, z.console.find('\n', at) - at),
+            "1 MOL Fe1   atom has 10 bonds : axes & symmetry are not optimized")
+      << z.console;
+}
+
 // The group named in another spelling than the table's (the full monoclinic
 // symbol, no blanks): the parameter file carries the table's symbol, so that
 // Zerna's CIF gives the group's Hall symbol (it was 'P ?' for most

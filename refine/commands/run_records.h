@@ -28,6 +28,10 @@ struct WarnModule {
   // One line per kind of counted warning (its code and first text) with how
   // often it came, in the order first met: the end of the run lists them.
   std::vector<std::pair<std::string, int32_t>> kinds;
+  // Per kind, its second text, which often ends the first one's sentence:
+  // shown after it unless the warnings of the kind differ in it.
+  std::vector<std::string> kind_text2;
+  std::vector<bool> kind_text2_varies;
   // Warnings given once per run, keyed by their text with what they name:
   // a repeated SELE says nothing new.
   std::set<std::string> told;

@@ -222,9 +222,18 @@ void orderly_stop(ZernaState& st, bool failed) {
       // What the counted warnings were, so that the console alone tells
       // whether any matters.
       constexpr size_t kShown = 20;
-      for (size_t k = 0; k < w.kinds.size() && k < kShown; ++k)
+      for (size_t k = 0; k < w.kinds.size() && k < kShown; ++k) {
+        // A label and "atom has" alone say nothing: the second text goes
+        // with the first when every warning of the kind had the same.
+        std::string text = w.kinds[k].first;
+        const bool cut = text.size() >= 4 && text.compare(text.size() - 4, 4, " ...") == 0;
+        if (!cut && k < w.kind_text2.size() && !w.kind_text2[k].empty() && !w.kind_text2_varies[k]) {
+          text += " " + w.kind_text2[k];
+          if (text.size() > 160) text = rtrim(text.substr(0, 160)) + " ...";
+        }
         con(st, "   " + (w.kinds[k].second > 1 ? fio::fmt_i(w.kinds[k].second, 6) + " x  " : std::string("         ")) +
-                    w.kinds[k].first);
+                    text);
+      }
       if (w.kinds.size() > kShown)
         con(st, "   ... and " + std::to_string(w.kinds.size() - kShown) + " more kinds of warning (see the listing)");
       chk_free(st, {"rewriting zerna.out in file: " + copyname});

@@ -267,12 +267,22 @@ void warning(ZernaState& st, int unit, const std::string& code, const std::strin
       kind.resize(trimmed_end(kind).size());
       kind += " ...";
     }
-    auto& kinds = st.warnmodule.kinds;
+    WarnModule& w = st.warnmodule;
+    auto& kinds = w.kinds;
+    w.kind_text2.resize(kinds.size());
+    w.kind_text2_varies.resize(kinds.size(), false);
+    const std::string_view t2 = trimmed_end(text2);
+    const std::string second(t2.substr(std::min(t2.find_first_not_of(' '), t2.size())));
     auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
-    if (it != kinds.end())
+    if (it != kinds.end()) {
       ++it->second;
-    else if (kinds.size() < 200)
+      const size_t k = static_cast<size_t>(it - kinds.begin());
+      if (w.kind_text2[k] != second) w.kind_text2_varies[k] = true;
+    } else if (kinds.size() < 200) {
       kinds.emplace_back(std::move(kind), 1);
+      w.kind_text2.push_back(second);
+      w.kind_text2_varies.push_back(false);
+    }
   }
   if (!out) return;  // counted above; nowhere to write it
   std::vector<std::string> lines;
