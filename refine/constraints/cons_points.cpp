@@ -393,9 +393,13 @@ void conpointatom(ZernaState& st, const std::string& line, const std::string& mo
     if (!quiet) clog(st, fio::free_line({"POINT SYMMETRY unknown :", word}));
     return;
   }
-  // The CIF flags the sites whose coordinates or Uij a relation holds.
-  if (iat >= 1 && static_cast<size_t>(iat) <= st.cons.points_site.size())
-    st.cons.points_site[static_cast<size_t>(iat - 1)] |= coord ? 1 : 2;
+  // The CIF flags the sites whose coordinates or Uij a relation holds; the
+  // geometry s.u. need to know which coordinates (x, y, z: bits 4, 8, 16).
+  if (iat >= 1 && static_cast<size_t>(iat) <= st.cons.points_site.size()) {
+    uint8_t& bits = st.cons.points_site[static_cast<size_t>(iat - 1)];
+    bits |= coord ? 1 : 2;
+    if (coord) bits |= static_cast<uint8_t>(4u << (code[0] - 'X'));
+  }
   if (quiet) return;
   if (pair) st.cons.point_filter = 1;
   if (mode != "FIXD" || fixed == 1) conpoint_setxu(st, line, fixed, iat, code, value, nviol);

@@ -112,7 +112,8 @@ struct ConsState {
   // refinement cycle folds such relations into the normal equations.
   int32_t point_filter = 0;
   // Per atom (at [a-1]), from the last pass over the POINTS lines: bit 1 a
-  // relation on its coordinates, bit 2 one on its Uij (anisotropic atoms).
+  // relation on its coordinates, bit 2 one on its Uij (anisotropic atoms);
+  // bits 4, 8, 16 a relation setting its x, y, z.
   std::vector<uint8_t> points_site;
   // Per atom, from the last CONURA pass: 1 when its displacement was set
   // from its carrier's.

@@ -236,11 +236,17 @@ bool pinned_by_site(const ZernaState& st, int atom) {
   return site_relations(site, x, st.cellmodule.UIJFAC).xyz.size() == 3;
 }
 
+bool held_by_points(const ZernaState& st, int atom) {
+  const auto& held = st.cons.points_site;
+  if (atom < 1 || static_cast<size_t>(atom) > held.size()) return false;
+  return (held[static_cast<size_t>(atom - 1)] & 28) == 28;
+}
+
 bool propagation_applies(const ZernaState& st, std::initializer_list<int> atoms) {
   int refined = 0;
   for (int a : atoms) {
     const int n = refined_coordinates(st, a);
-    if (n == 0 && !pinned_by_site(st, a)) return false;
+    if (n == 0 && !pinned_by_site(st, a) && !held_by_points(st, a)) return false;
     refined += n;
   }
   return refined > 0;

@@ -30,10 +30,13 @@ int refined_coordinates(const ZernaState& st, int atom);
 // True for an atom whose site symmetry leaves no coordinate free (an
 // inversion centre, a -4 point...): its position is exact, not unknown.
 bool pinned_by_site(const ZernaState& st, int atom);
+// True for an atom whose x, y and z POINTS lines all hold (one atom held
+// to fix a floating origin): exact by the constraint, as a pinned site.
+bool held_by_points(const ZernaState& st, int atom);
 // Whether a propagation over these atoms gives their quantity's s.u.: each
-// atom has a refined coordinate or is pinned by its site, and one at least
-// is refined. An atom left out of the refinement, or riding, has an
-// uncertainty the matrix does not hold.
+// atom has a refined coordinate or is pinned by its site or by POINTS
+// lines, and one at least is refined. An atom left out of the refinement,
+// or riding, has an uncertainty the matrix does not hold.
 bool propagation_applies(const ZernaState& st, std::initializer_list<int> atoms);
 
 // d = dist(a1, a2) always; sig 0 unless "LS" and propagation_applies.

@@ -7,6 +7,7 @@
 // none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -445,6 +446,107 @@ TEST(GeometrySiteSu, BondsAcrossATwoFoldAxisAlongTheDiagonalHaveOneSu) {
   EXPECT_EQ(bonds["C1-C2 ."], bonds["C1-C2 8_555"]);
   for (const char* k : {"O1-C1-C2 .", "O1-C1-C2 8_555"}) ASSERT_TRUE(angles.count(k)) << k << "\n" << cif;
   EXPECT_EQ(angles["O1-C1-C2 ."], angles["O1-C1-C2 8_555"]);
+}
+
+
+// A chiral molecule in P1 (Cl, C, O; hand-made), its origin fixed by holding
+// the three coordinates of one atom, as SELE proposes. Distances and angles
+// do not depend on where the origin is held: held on Cl1 (the proposal) or
+// on O2, every bond and angle has the same value and s.u., those to the
+// held atom included (they had none).
+std::string p1_model(double shift) {
+  struct A {
+    const char *name, *chem;
+    double x, y, z;
+    const char *ax1, *ax2;
+    double pv;
+  };
+  const A atoms[] = {{"Cl1", "Cl", 0.824552, 0.464777, 0.414648, "C1", "C3", 7.0},
+                     {"C1", "C", 0.522857, 0.464777, 0.414648, "C3", "C2", 4.0},
+                     {"C2", "C", 0.449586, 0.692520, 0.414648, "C1", "C3", 4.0},
+                     {"C3", "C", 0.481577, 0.381888, 0.596276, "O2", "O1", 4.0},
+                     {"O1", "O", 0.325476, 0.445025, 0.668569, "C3", "O2", 6.0},
+                     {"O2", "O", 0.615002, 0.242095, 0.674543, "C3", "O1", 6.0}};
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  s.precision(6);
+  s << "! chloropropanoic acid skeleton in P1\nCELL 5.9 6.3 7.1 98.0 103.0 93.0 0.71073\nSYMM 1 P\n X, Y, Z\n"
+       "SCALE 1 1.0\nFMULT 1.0\nKAPPA 1\n 1.00 1.00\nATOMS 6\n";
+  int n = 0;
+  for (const A& a : atoms) {
+    const double d = shift * ((n % 3) - 1);
+    s << "ATOM " << ++n << " " << a.name << " MOL 1 " << a.x + d << " " << a.y - d << " " << a.z + 0.5 * d
+      << " 1.0 1 " << a.chem << "\nZX " << a.ax1 << " " << a.ax2 << " MON K1\nUISO 0.02\n" << a.pv << " 0.0\n";
+  }
+  s << "STOP\n";
+  return s.str();
+}
+
+TEST(GeometrySiteSu, FloatingOriginHeldOnOneAtomLeavesItsBondsTheirSu) {
+  std::string hkl;
+  ASSERT_NO_FATAL_FAILURE(simulate_data(hkl, p1_model(0.0)));
+  const std::string start = p1_model(0.001);
+
+  // The proposal of SELE, taken as it stands.
+  TempDir d0;
+  const RunResult r0 = run_chain(d0, start, hkl, "SELE SCA XYZ UIJ\n");
+  ASSERT_EQ(r0.status, 0) << r0.console;
+  std::string proposed;
+  {
+    std::istringstream in(r0.console);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("POINTS ") != std::string::npos) proposed += line.substr(line.find("POINTS ")) + "\n";
+  }
+  ASSERT_EQ(std::count(proposed.begin(), proposed.end(), '\n'), 3) << r0.console;
+  ASSERT_NE(proposed.find("Cl1"), std::string::npos) << proposed;
+
+  // The same refinement, the origin held on O2 at its start values.
+  std::string on_o2;
+  {
+    std::istringstream in(start);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("ATOM 6 O2", 0) == 0) {
+        std::istringstream w(line);
+        std::vector<std::string> f;
+        for (std::string x; w >> x;) f.push_back(x);
+        on_o2 = "POINTS X=" + f[5] + " O2 1\nPOINTS Y=" + f[6] + " O2 1\nPOINTS Z=" + f[7] + " O2 1\n";
+      }
+  }
+  ASSERT_FALSE(on_o2.empty());
+
+  // Value and s.u. of each bond and angle row of the CIF.
+  auto rows = [&](const std::string& cons) {
+    TempDir d;
+    d.write("origin.cons", cons);
+    const RunResult r = run_chain(d, start, hkl, "FILE CONS origin.cons\nSELE SCA XYZ UIJ\nREFI LS 4 CONV 0.001\nWRIT CIF\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    const std::string cif = d.slurp("chain_02.CIF");
+    std::map<std::string, std::string> out;
+    for (const auto& w : cif_rows(cif, "_geom_bond_atom_site_label_1"))
+      if (w.size() >= 3) out[w[0] + "-" + w[1]] = w[2];
+    for (const auto& w : cif_rows(cif, "_geom_angle_atom_site_label_1"))
+      if (w.size() >= 4) out[w[0] + "-" + w[1] + "-" + w[2]] = w[3];
+    return out;
+  };
+  const auto on_cl = rows(proposed), on_o = rows(on_o2);
+  ASSERT_EQ(on_cl.size(), 11u);  // 5 bonds, 6 angles
+  ASSERT_EQ(on_o.size(), on_cl.size());
+  auto split = [](const std::string& t) {
+    const size_t open = t.find('(');
+    const std::string v = t.substr(0, open);
+    const size_t dot = v.find('.');
+    const int dec = dot == std::string::npos ? 0 : static_cast<int>(v.size() - dot - 1);
+    const double su = open == std::string::npos ? 0.0 : std::stod(t.substr(open + 1)) * std::pow(10.0, -dec);
+    return std::pair<double, double>{std::stod(v), su};
+  };
+  for (const auto& [key, text] : on_cl) {
+    ASSERT_TRUE(on_o.count(key)) << key;
+    EXPECT_TRUE(has_su(text)) << key << " " << text << " (origin on Cl1)";
+    EXPECT_TRUE(has_su(on_o.at(key))) << key << " " << on_o.at(key) << " (origin on O2)";
+    const auto a = split(text), b = split(on_o.at(key));
+    EXPECT_NEAR(a.first, b.first, 2e-3) << key;
+    EXPECT_NEAR(a.second, b.second, 0.15 * std::max(a.second, b.second) + 1e-4) << key << " " << text << " " << on_o.at(key);
+  }
 }
 
 }  // namespace
