@@ -24,18 +24,25 @@ namespace {
 constexpr double kDeg = 180.0 / 3.14159265358979323846;
 
 struct FcfHeader {
-  double fc_max = 0.0;   // largest calculated amplitude over the first scale factor
+  double fc_max = 0.0;   // largest calculated amplitude of the list
   double d_min = 0.0;    // smallest d-spacing
 };
 
-FcfHeader header_values(const ZernaState& st) {
-  const float c1 = std::max(st.params.SCALEF[0], 1e-10f);
+// The maximum is taken over the amplitudes the list holds, on their scale
+// (each reflection's own scale, the cell multiplicity), so that a reader
+// comparing it with the list finds it there: over the first scale factor
+// alone the square root of an intensity stayed a factor sqrt(k) too large.
+FcfHeader header_values(ZernaState& st) {
+  const double m = cell_multiplicity(st);
   const bool against_f = st.options.NREFMODE != 2;
   FcfHeader h;
   double smax = 0.0;
   for (const Reflection& r : st.data.refl) {
     smax = std::max(smax, static_cast<double>(r.sint));
-    const double v = against_f ? r.ycalc / c1 : std::sqrt(std::max(0.0, static_cast<double>(r.ycalc) / c1));
+    const double k = r.scale_k != 0.0f ? r.scale_k : 1.0f;
+    const double fo = r.yobs / k, fc = r.ycalc / k, ws = r.sigma_w / k;
+    if (ws != 0.0 && std::fabs(fo - fc) / ws > st.options.DELFCUT) continue;
+    const double v = against_f ? m * fc : m * std::sqrt(std::max(0.0, fc));
     h.fc_max = std::max(h.fc_max, v);
   }
   h.d_min = 0.5 / std::max(smax, 0.001);

@@ -73,6 +73,15 @@ for key, r in hkl.items():
     check(abs(math.hypot(f3[key][2], f3[key][3]) - four[key][5]) < 2e-3 + 1e-5 * four[key][5], 'FCF3 |A,B| %s' % (key,))
     check(abs(fw[key][2] - r['sw'] / k) < 6e-3 + 5e-5 * r['sw'] / k, 'FCFW sigma %s %s %s' % (key, fw[key][2], r['sw'] / k))
 
+# The header's largest calculated amplitude is the largest one of its list
+# (F12.2; the list of LIST 4 gives Fc^2 to 3 decimals).
+for path, amp in (('mol_02.fcf4', lambda v: math.sqrt(v[0])), ('mol_02.w4.fcf', lambda v: math.sqrt(v[0])),
+                  ('mol_02.fcf6', lambda v: v[2]), ('mol_02.fcf3', lambda v: math.hypot(v[2], v[3]))):
+    table = {'mol_02.fcf4': f4, 'mol_02.w4.fcf': fw, 'mol_02.fcf6': f6, 'mol_02.fcf3': f3}[path]
+    top = max(amp(v) for v in table.values())
+    head = float(gemmi.cif.read(path).sole_block().find_value('_shelx_F_calc_maximum'))
+    check(abs(head - top) < 0.006 + 1e-5 * top, '%s F_calc_maximum %s, list %.3f' % (path, head, top))
+
 # FCAL against gemmi on the CIF Zerna wrote: R < 2 %, strong phases within 5 degrees.
 small = gemmi.read_small_structure('mol_02.CIF')
 calc = gemmi.StructureFactorCalculatorX(small.cell)
