@@ -690,7 +690,8 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
   chk(st, label);
   chk_free(st, {"max number of iterations:", maxit});
   chk_free(st, {std::string("Iter. Function  Gradient_Norm Fsecond_Norm ") + "    position   X Y Z        XYZ_shift_norm  X_coord_shift"});
-  chk_free(st, {std::string("      e/A4        e/A5                    ") + "                   Angstrom "});
+  chk_free(st, {std::string(f.nuclear ? "     fm/A4       fm/A5                    " : "      e/A4        e/A5                    ") +
+                    "                   Angstrom "});
   const double hh = 1e-4;
   double gn = c.gnorm;
   for (int it = 1; it <= maxit; ++it) {

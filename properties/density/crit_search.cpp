@@ -342,8 +342,14 @@ void listing_legend(Search& s) {
   VZernaState& st = s.st;
   lst(st, fio::fmt("(/2A)", {"Critical Points on : ", "  bonds, H-bonds  &  main van der Waals contacts"}));
   lst(st, " distances in Angstrom ");
-  lst(st, " RHOtot total electron density at CP: e/A3");
-  lst(st, " Laplacian of electron density at CP: e/A5");
+  // A Fourier map of neutron data is a nuclear density, in fm.
+  if (s.f.nuclear) {
+    lst(st, " RHOtot total nuclear density at CP: fm/A3");
+    lst(st, " Laplacian of nuclear density at CP: fm/A5");
+  } else {
+    lst(st, " RHOtot total electron density at CP: e/A3");
+    lst(st, " Laplacian of electron density at CP: e/A5");
+  }
   lst(st, fio::fmt("(/2A)", {" Ellipticity is dimensionless:    ", " Ellip = |Lmax|/|Lmin| - 1.  "}));
   lst(st, fio::fmt("(2A)", {" where |Lmin| < |Lmax|   and ", " Lmax and Lmin are of same sign  "}));
 }
@@ -879,7 +885,8 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   chk(st, fio::fmt("(4(A,3X),3F7.4,A)", {m1, m2, label, "Distances D12 D1cp D2cp", c.d12, c.d1cp, c.d2cp, " (A)"}));
   chk(st, fio::fmt("(4(A,3X),F7.4)", {m1, m2, label, "Distance  CP to middle ", c.dmid}));
   chk(st, fio::fmt("(4(A,3X),F7.4,A)", {m1, m2, label, "Bond Path length ", pathlen, " (A)"}));
-  chk(st, fio::fmt("(3(A,3X),A,3F10.2,A)", {m1, m2, label, "HESSIAN Eigenvalues:", c.eig[2], c.eig[1], c.eig[0], " e/A5"}));
+  chk(st, fio::fmt("(3(A,3X),A,3F10.2,A)", {m1, m2, label, "HESSIAN Eigenvalues:", c.eig[2], c.eig[1], c.eig[0],
+                                          s.f.nuclear ? " fm/A5" : " e/A5"}));
   chk(st, fio::fmt("(3(A,3X), A,F9.4,F9.2, A)", {n1, n2, label, "RHOtot Laplacian & Ellipticity ", c.value, c.lapl, etext}));
   chk(st, fio::fmt("(A,3F14.2)", {"Hessian Matrix H1", c.hess[0][0], c.hess[0][1], c.hess[0][2]}));
   chk(st, fio::fmt("(A,3F14.2)", {"Hessian Matrix H2", c.hess[1][0], c.hess[1][1], c.hess[1][2]}));
@@ -1749,6 +1756,11 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   st.atom_contrib.nbcrit = 0;
   listing_legend(s);
   s.energy = s.denpot == "DEN" && s.kind != 'B' && s.kind != 'N';
+  // The kinetic-energy expression holds for electrons only.
+  if (s.energy && fonction.nuclear) {
+    s.energy = false;
+    lst(st, " no kinetic and potential energy densities: the map is a nuclear density (neutron data)");
+  }
   if (s.energy) open_energy_file(s);
   if (s.plane) {
     const GridModule& g = st.gridmodule;

@@ -50,6 +50,8 @@ struct PointField {
   std::function<double(const Vec3&)> value;
   std::function<void(const Vec3&, DensityDerivs&)> derivs;
   std::string code = "DEN";  // DEN, POT or LAP
+  // A Fourier synthesis of neutron data: a nuclear density in fm, not e.
+  bool nuclear = false;
 };
 // The model density of the last set-up.
 PointField density_field(VZernaState& st);

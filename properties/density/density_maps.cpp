@@ -109,6 +109,7 @@ PointField fourier_point_field(VZernaState& st, const std::string& word) {
   PointField f;
   f.value = [&st](const Vec3& r) { return fourier_transform(st, r); };
   f.code = "DEN";
+  f.nuclear = st.datamodule.nuclear;
   return f;
 }
 
@@ -239,7 +240,8 @@ void charj2grad(VZernaState& st, const PointField& f) {
   grid_sweep(st, [&f](const Vec3& r) { return gradient_norm2(r, f); }, static_cast<bool>(f.derivs), 0);
   for (double& v : g.gridvalue) v = std::sqrt(std::max(v, 0.0));
   for (int iz = 0; iz < g.nnz; ++iz)
-    findmaxmin(st, g.nnx, g.nny, g.gridvalue.data() + static_cast<size_t>(g.nnx) * g.nny * iz, iz + 1, g.dux, g.duy);
+    findmaxmin(st, g.nnx, g.nny, g.gridvalue.data() + static_cast<size_t>(g.nnx) * g.nny * iz, iz + 1, g.dux, g.duy,
+               f.nuclear);
   statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing));
   for (double& v : g.gridvalue) v *= 0.1;
 }

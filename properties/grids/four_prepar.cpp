@@ -32,8 +32,9 @@ std::vector<std::string> kinds_for(const std::string& name) {
   return k;
 }
 
-// The header comment of the refinement program's FOUR and FCAL files of
-// neutron data; files without it (X-ray, or older ones) are electron maps.
+// The header comment of the refinement program's FOUR, FCAL and FCF files
+// of neutron data ('!' lines, '#' in the CIF-like FCF); files without it
+// (X-ray, or older ones) are electron maps.
 bool neutron_header(std::fstream& f) {
   bool said = false;
   f.clear();
@@ -41,7 +42,7 @@ bool neutron_header(std::fstream& f) {
   for (std::string line; std::getline(f, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (vt::blank(line)) continue;
-    if (line[0] != '!') break;
+    if (line[0] != '!' && line[0] != '#') break;
     if (vt::lower(line).find("neutron diffraction") != std::string::npos) said = true;
   }
   f.clear();

@@ -106,7 +106,7 @@ GridStats statistic_1(VZernaState& st, const std::vector<double>& values, long l
                out);
 }
 
-void findmaxmin(VZernaState& st, int nx, int ny, const double* plane, int k, double dx, double dy) {
+void findmaxmin(VZernaState& st, int nx, int ny, const double* plane, int k, double dx, double dy, bool nuclear_in) {
   GridModule& g = st.gridmodule;
   chk(st, " start findmaxmin");
   g.grmax = -std::numeric_limits<double>::max();
@@ -130,7 +130,7 @@ void findmaxmin(VZernaState& st, int nx, int ny, const double* plane, int k, dou
       }
     }
   lst(st, "");
-  const bool nuclear = st.datamodule.nuclear && vt::trim(st.calcul_option.calctyp) == "F";
+  const bool nuclear = nuclear_in || (st.datamodule.nuclear && vt::trim(st.calcul_option.calctyp) == "F");
   lst(st, "Plane #" + fio::fmt_i(k, 3) + "   " + fio::fmt_e(g.grmin, 12, 4) + "   TO" + fio::fmt_e(g.grmax, 12, 4) +
               (nuclear ? " VALUE RANGE in fm/A^n " : " VALUE RANGE in e/A^n "));
   if (vt::pad(st.calcul_option.grdmode, 2) == "PL") {

@@ -72,7 +72,10 @@ GridStats statistic_2(VZernaState& st, const std::vector<double>& values, int ni
                       std::ostream& out);
 GridStats statistic_1(VZernaState& st, const std::vector<double>& values, long long nbval, std::ostream& out);
 // Extremes of plane k (values of nx x ny, first index fastest).
-void findmaxmin(VZernaState& st, int nx, int ny, const double* plane, int k, double dx, double dy);
+// `nuclear`: the values are of a Fourier synthesis of neutron data (fm);
+// a Fourier map (calctyp F) of such data is taken as one in any case.
+void findmaxmin(VZernaState& st, int nx, int ny, const double* plane, int k, double dx, double dy,
+                bool nuclear = false);
 
 // ---- writers -------------------------------------------------------------------
 

@@ -130,6 +130,8 @@ void writgrid_xd(VZernaState& st, std::ostream& un, const std::string& kind, con
     title = "Mask around van der waals surface: ";
   else if (k == "D")
     title = "-- Static Electron Density of : ";
+  else if (k == "G" && st.datamodule.nuclear && vt::trim(st.calcul_option.denstype) == "FOU")
+    title = "-- Gradient of Fourier Nuclear Density 10fm/A4 :";
   else if (k == "G")
     title = "-- Gradient of Total Electron Density 10e/A4 :";
   else if (k == "L")

@@ -16,7 +16,10 @@ namespace vzerna {
 
 namespace {
 
-std::string kind_text(const std::string& kind, const std::string& pfile, const std::string& dfile, bool nuclear) {
+// `nuclear`: a Fourier synthesis of neutron data; `fourier_gradient`: a
+// gradient map (G) is of the Fourier density.
+std::string kind_text(const std::string& kind, const std::string& pfile, const std::string& dfile, bool nuclear,
+                      bool fourier_gradient) {
   const std::string k = vt::trim(kind), P = vt::trim(pfile), R = vt::trim(dfile);
   std::string t;
   if (k == "W")
@@ -25,6 +28,8 @@ std::string kind_text(const std::string& kind, const std::string& pfile, const s
     t = "Mask around van der waals surface: " + P;
   else if (k == "D")
     t = "-- Static Density of : " + P;
+  else if (k == "G" && nuclear && fourier_gradient)
+    t = "-- Gradient of Fourier Nuclear Density 10fm/A4 :" + R + " of " + P;
   else if (k == "G")
     t = "-- Gradient of Total Electron Density 10e/A4 :" + P;
   else if (k == "L")
@@ -60,7 +65,8 @@ void writgridxp_header(VZernaState& st, std::ostream& out, const std::string& ki
   const std::string title = vt::head("  Map written by VZerna ---- " + zlib::printdatim(), 80);
   out << '\n';
   out << fio::fmt("(I8)", {2}) << '\n';
-  out << vt::rtrim("REMARK " + kind_text(kind, paramfile, datafile, st.datamodule.nuclear)) << '\n';
+  out << vt::rtrim("REMARK " + kind_text(kind, paramfile, datafile, st.datamodule.nuclear,
+                                                   vt::trim(st.calcul_option.denstype) == "FOU")) << '\n';
   out << vt::rtrim("REMARK " + title) << '\n';
   out << fio::fmt("(9I8)", {nbgrid[0], first[0], last[0], nbgrid[1], first[1], last[1], nbgrid[2], first[2], last[2]})
       << '\n';

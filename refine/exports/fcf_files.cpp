@@ -93,6 +93,13 @@ std::string hkl4(ExportFile& f, const Reflection& r) {
 
 void put_line(ExportFile& f, const std::string& s) { f.line(rtrim(s) + " "); }
 
+// As in the FOUR and FCAL files, a reader can tell the nuclear density (fm)
+// from the electron density; a CIF comment, which every CIF reader passes
+// over.
+void neutron_comment(const ZernaState& st, ExportFile& f) {
+  if (st.options.NEUTRON != 0) f.line("# Fo and Fc from neutron diffraction (scattering lengths in fm)");
+}
+
 // LIST 3 values from Fo', Fc' and a sigma' already divided by the scale.
 void list3_line(ExportFile& f, const Reflection& r, bool against_f, double m, double fo, double fc, double sg) {
   double Fo, sig, Fc;
@@ -154,6 +161,7 @@ void writefcf(ZernaState& st, int list, const std::string& line) {
   f.line("#");
   f.line("# fcf, LIST" + fio::fmt_i(list, 2) + " option, ");
   f.line("# written by ZERNA.11");
+  neutron_comment(st, f);
   f.line("#");
   fcf_body_header(st, f, list, " written by Zerna.11");
 
@@ -255,6 +263,7 @@ void writefcfw(ZernaState& st, const std::string& line) {
   f.line("# Input diffraction data were   " + std::string(1, st.options.OBSLETTER) + "hkl");
   f.line(std::string("# Structure was refined vs ") + (st.options.NREFMODE != 2 ? "F" : "I") + "hkl");
   f.line("# written by  " + version);
+  neutron_comment(st, f);
   f.line("# ");
   fcf_body_header(st, f, list, " written by " + version);
 
