@@ -288,6 +288,41 @@ TEST(CubeUnits, ForeignCubesByTheirTitles) {
   EXPECT_EQ(m->unitbox->currentText(), "as in the file");
 }
 
+// XPLOR maps of VZerna, whose unit is in their title's words: the Fourier
+// maps of neutron data are the nuclear density and its gradient, those of
+// X-ray data the electron density; a cube written from each says so.
+TEST(CubeUnits, XplorTitlesOfFourierMaps) {
+  QTemporaryDir dir;
+  const struct {
+    const char* title;
+    const char* quantity;
+    double power;
+  } cases[] = {
+      {"-- Fourier Nuclear Density (fm/A3): mol_02.FOUR of mol_01.par", "nuclear density", 3},
+      {"-- Gradient of Fourier Nuclear Density 10fm/A4 :mol_02.FOUR of mol_01.par", "gradient of the nuclear density", 4},
+      {"-- Fourier Density (e/A3): xray.FOUR of mol_01.par", "electron density", 3},
+      {"-- Gradient of Total Electron Density 10e/A4 :mol_01.par", "gradient of the electron density", 4},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.title);
+    // A 2 x 2 x 2 grid on a 5 A cube, as VZerna lays the file out.
+    const QString path = dir.path() + "/m.xplor";
+    writeText(path, QString("\n       2\nREMARK ") + k.title + "\nREMARK   Map written by VZerna\n" +
+                        "       2       0       1       2       0       1       2       0       1\n" +
+                        " 5.00000E+00 5.00000E+00 5.00000E+00 9.00000E+01 9.00000E+01 9.00000E+01\nZYX\n" +
+                        "       0\n 1.00000E+00 2.00000E+00 3.00000E+00 4.00000E+00\n" +
+                        "       1\n 5.00000E+00 6.00000E+00 7.00000E+00 8.00000E+00\n   -9999\n");
+    auto m = std::make_unique<map3d>("XPLOR", path, "m.xplor_1", -1);
+    ASSERT_FALSE(m->mapFile.startsWith("INVALID"));
+    EXPECT_FALSE(m->fileUnit.stated);
+    EXPECT_EQ(m->fileUnit.quantity.toStdString(), k.quantity);
+    EXPECT_EQ(m->valuePower, k.power);
+    EXPECT_EQ(m->valueStatement().toStdString(),
+              "[values: " + std::string(k.quantity) + ", per bohr^" + std::to_string(int(k.power)) + "]");
+    EXPECT_NEAR(m->valueAt(m->getSize() - 1), 8.0, 1e-6);
+  }
+}
+
 // A cube written from a map says its values' unit: read again, the same map;
 // ase reads it.
 TEST(CubeUnits, WrittenCubeStatesItsUnitAndReadsBack) {

@@ -197,11 +197,15 @@ map3d::FileUnit map3d::fileUnitOf(const QString& comment) {
   if (has("\\belf\\b|locali[sz]ation")) return known("electron localization function", 0);
   if (has("reduced (density )?gradient|\\brdg\\b|\\bnci\\b")) return known("reduced density gradient", 0);
   if (has("laplacian")) return known("Laplacian of the electron density", 5);
+  // A Fourier map of neutron data: the nuclear density, in fm.
+  const bool nuclear = has("nuclear density");
   if (has("gradient"))
     return has("potential") ? known("gradient of the electrostatic potential", 2)
+           : nuclear        ? known("gradient of the nuclear density", 4)
                             : known("gradient of the electron density", 4);
   if (has("potential|\\besp\\b|\\bmep\\b")) return known("electrostatic potential", 1);
   if (has("distance|\\bmask\\b")) return known("distance or mask", 0);
+  if (nuclear) return known("nuclear density", 3);
   if (has("density|\\brho\\b")) return known("electron density", 3);
   return u;
 }
