@@ -112,116 +112,132 @@ void rfactorw_hkl(ZernaState& st, int mode) {
   const float lim = st.options.DELFCUT;
   const bool report = mode >= 1;
   const int n = std::max(st.options.NSHELL, 1);
-  auto& T = s.term;
   const size_t nr = d.refl.size();
   s.hkl_terms.resize(nr);
   s.hkl_kind.resize(nr);
-  if (report) {
-    s.hkl_shell_terms.resize(nr);
-    s.hkl_shell.resize(nr);
-  }
   const bool sorted_s = report && ascending(s.bins, n), sorted_f = report && ascending(s.binf, n);
-  // Each reflection's terms on the team, in fixed pieces; then the sums
-  // in reflection order.
+  // Each piece of reflections sums its own terms on the team; the pieces
+  // are fixed by the data alone and added in their order, so the sums do
+  // not depend on the thread count.
   constexpr size_t kPiece = 1024;
-  zlib::run_tasks(&run_team(st), static_cast<int>((nr + kPiece - 1) / kPiece), [&](int task, int) {
+  const size_t npiece = (nr + kPiece - 1) / kPiece;
+  struct Piece {
+    std::array<float, 14> t{};
+    int nref = 0, nfree = 0;
+    std::vector<std::array<float, 19>> S;
+    std::vector<std::array<float, 18>> F;
+    std::vector<int32_t> nb, nbfree, nbf, nbffree;
+  };
+  std::vector<Piece> pieces(npiece);
+  zlib::run_tasks(&run_team(st), static_cast<int>(npiece), [&](int task, int) {
+    Piece& p = pieces[static_cast<size_t>(task)];
+    if (report) {
+      p.S.assign(static_cast<size_t>(n), {});
+      p.F.assign(static_cast<size_t>(n), {});
+      p.nb.assign(static_cast<size_t>(n), 0);
+      p.nbfree.assign(static_cast<size_t>(n), 0);
+      p.nbf.assign(static_cast<size_t>(n), 0);
+      p.nbffree.assign(static_cast<size_t>(n), 0);
+    }
+    // Locals keep the whole set's sums in registers.
+    float t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0, t6 = 0, t7 = 0, t8 = 0, t9 = 0, t10 = 0, t11 = 0,
+          t12 = 0, t13 = 0;
+    int nref = 0, nfree = 0;
     const size_t i1 = std::min(nr, (static_cast<size_t>(task) + 1) * kPiece);
     for (size_t i = static_cast<size_t>(task) * kPiece; i < i1; ++i) {
       const Reflection& r = d.refl[i];
       // An outlier's terms are kept too (out of the sums): REFI scores two
       // models on the same reflections.
       const AgreementTerms t = agreement_terms(r, fp);
-      s.hkl_terms[i] = {t.rF * t.rF,           std::fabs(t.dF),  std::fabs(t.Fo),
-                        std::fabs(t.dI),       std::fabs(t.Io),  t.rI * t.rI,
-                        (t.wF * t.Fo) * (t.wF * t.Fo), (t.wI * t.Io) * (t.wI * t.Io)};
+      // rF^2, |dF|, |Fo|, |dI|, |Io|, rI^2, (wF Fo)^2, (wI Io)^2
+      const std::array<float, 8> v = {t.rF * t.rF,           std::fabs(t.dF),  std::fabs(t.Fo),
+                                      std::fabs(t.dI),       std::fabs(t.Io),  t.rI * t.rI,
+                                      (t.wF * t.Fo) * (t.wF * t.Fo), (t.wI * t.Io) * (t.wI * t.Io)};
+      s.hkl_terms[i] = v;
       if (outlier(r, lim)) {
         s.hkl_kind[i] = 0;
         continue;
       }
-      s.hkl_kind[i] = r.free == 0 ? 1 : 2;
+      const bool work = r.free == 0;
+      s.hkl_kind[i] = work ? 1 : 2;
+      if (work) {
+        ++nref;
+        t5 += v[0];
+        t6 += v[1];
+        t7 += v[2];
+        t8 += v[3];
+        t9 += v[4];
+        t10 += v[0];
+        t11 += v[6];
+        t12 += v[5];
+        t13 += v[7];
+      } else {
+        ++nfree;
+        t0 += v[0];
+        t1 += v[1];
+        t2 += v[2];
+        t3 += v[0];
+        t4 += v[6];
+      }
       if (!report) continue;
       // The first shell whose upper edge lies above s (the first amplitude
       // bin whose upper edge is at or above Fo), else the last.
-      const int sh = first_edge(s.bins.data(), n, sorted_s, [x = r.sint](float e) { return x < e; });
-      const int bn = first_edge(s.binf.data(), n, sorted_f, [x = t.Fo](float e) { return x <= e; });
-      s.hkl_shell[i] = {sh, bn};
-      s.hkl_shell_terms[i] = {t.rF, t.Io, t.Ic, t.Io * t.Io, t.Ic * t.Ic, t.Fc};
+      const size_t sh = static_cast<size_t>(
+          first_edge(s.bins.data(), n, sorted_s, [x = r.sint](float e) { return x < e; }));
+      const size_t bn = static_cast<size_t>(
+          first_edge(s.binf.data(), n, sorted_f, [x = t.Fo](float e) { return x <= e; }));
+      if (work) {
+        ++p.nb[sh];
+        ++p.nbf[bn];
+        auto& S = p.S[sh];
+        auto& F = p.F[bn];
+        S[6] += t.Io;
+        S[7] += t.Ic;
+        F[6] += t.Io * t.Io;
+        F[7] += t.Ic * t.Ic;
+        for (float* a : {S.data(), F.data()}) {
+          a[8] += v[0];
+          a[9] += t.rF;
+          a[10] += v[1];
+          a[11] += v[2];
+          a[12] += v[3];
+          a[13] += v[4];
+          a[14] += v[0];
+          a[15] += v[6];
+          a[16] += v[5];
+          a[17] += v[7];
+        }
+        S[18] += t.Fc;
+      } else {
+        ++p.nbfree[sh];
+        ++p.nbffree[bn];
+        for (float* a : {p.S[sh].data(), p.F[bn].data()}) {
+          a[0] += v[0];
+          a[1] += t.rF;
+          a[2] += v[1];
+          a[3] += v[2];
+          a[4] += v[0];
+          a[5] += v[6];
+        }
+      }
     }
+    p.t = {t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12, t13};
+    p.nref = nref;
+    p.nfree = nfree;
   });
-  // The whole set's sums in locals (no store to the shells' sums can
-  // touch them, so they stay in registers), each in reflection order.
-  float t0 = T[0], t1 = T[1], t2 = T[2], t3 = T[3], t4 = T[4], t5 = T[5], t6 = T[6], t7 = T[7], t8 = T[8],
-        t9 = T[9], t10 = T[10], t11 = T[11], t12 = T[12], t13 = T[13];
-  int nref = d.nref, nfree = d.nfree;
-  for (size_t i = 0; i < nr; ++i) {
-    const int kind = s.hkl_kind[i];
-    if (kind == 0) continue;
-    // rF^2, |dF|, |Fo|, |dI|, |Io|, rI^2, (wF Fo)^2, (wI Io)^2
-    const std::array<float, 8>& v = s.hkl_terms[i];
-    if (kind == 1) {
-      ++nref;
-      t5 += v[0];
-      t6 += v[1];
-      t7 += v[2];
-      t8 += v[3];
-      t9 += v[4];
-      t10 += v[0];
-      t11 += v[6];
-      t12 += v[5];
-      t13 += v[7];
-    } else {
-      ++nfree;
-      t0 += v[0];
-      t1 += v[1];
-      t2 += v[2];
-      t3 += v[0];
-      t4 += v[6];
-    }
-  }
-  T = {t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12, t13};
-  d.nref = nref;
-  d.nfree = nfree;
-  // The shells' and bins' sums, in reflection order.
-  for (size_t i = 0; report && i < nr; ++i) {
-    const int kind = s.hkl_kind[i];
-    if (kind == 0) continue;
-    const std::array<float, 8>& v = s.hkl_terms[i];
-    // rF, Io, Ic, Io^2, Ic^2, Fc
-    const std::array<float, 6>& u = s.hkl_shell_terms[i];
-    const size_t sh = static_cast<size_t>(s.hkl_shell[i][0]), bn = static_cast<size_t>(s.hkl_shell[i][1]);
-    if (kind == 1) {
-      ++s.nb[sh];
-      ++s.nbf[bn];
-      auto& S = s.sterm[sh];
-      auto& F = s.fterm[bn];
-      S[6] += u[1];
-      S[7] += u[2];
-      F[6] += u[3];
-      F[7] += u[4];
-      for (auto* a : {&S[0], &F[0]}) {
-        a[8] += v[0];
-        a[9] += u[0];
-        a[10] += v[1];
-        a[11] += v[2];
-        a[12] += v[3];
-        a[13] += v[4];
-        a[14] += v[0];
-        a[15] += v[6];
-        a[16] += v[5];
-        a[17] += v[7];
-      }
-      S[18] += u[5];
-    } else {
-      ++s.nbfree[sh];
-      ++s.nbffree[bn];
-      for (auto* a : {&s.sterm[sh][0], &s.fterm[bn][0]}) {
-        a[0] += v[0];
-        a[1] += u[0];
-        a[2] += v[1];
-        a[3] += v[2];
-        a[4] += v[0];
-        a[5] += v[6];
-      }
+  auto& T = s.term;
+  for (const Piece& p : pieces) {
+    for (size_t k = 0; k < T.size(); ++k) T[k] += p.t[k];
+    d.nref += p.nref;
+    d.nfree += p.nfree;
+    if (!report) continue;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+      for (size_t k = 0; k < 19; ++k) s.sterm[i][k] += p.S[i][k];
+      for (size_t k = 0; k < 18; ++k) s.fterm[i][k] += p.F[i][k];
+      s.nb[i] += p.nb[i];
+      s.nbfree[i] += p.nbfree[i];
+      s.nbf[i] += p.nbf[i];
+      s.nbffree[i] += p.nbffree[i];
     }
   }
   chk(st, fio::fmt("(A,3I7)", {"done  rfactorw_hkl   NOOBS NOREF NOFREE", d.nobs, d.nref, d.nfree}));

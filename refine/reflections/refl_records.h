@@ -132,12 +132,10 @@ struct Stats {
 
   float weight_g = 0.0f;  // goodness of fit of the last GOF1 weight update
 
-  // Per-reflection terms of the agreement pass, formed on the run's team
-  // and summed in reflection order; kept from pass to pass for their memory.
-  std::vector<std::array<float, 8>> hkl_terms;        // the terms of `term` (outliers' too)
-  std::vector<std::array<float, 6>> hkl_shell_terms;  // and of the shells, in the reports
-  std::vector<int8_t> hkl_kind;                       // 0 outlier, 1 working, 2 free
-  std::vector<std::array<int32_t, 2>> hkl_shell;      // s shell and amplitude bin
+  // Per-reflection terms of the agreement pass, formed on the run's team;
+  // kept from pass to pass for their memory.
+  std::vector<std::array<float, 8>> hkl_terms;  // the terms of `term` (outliers' too)
+  std::vector<int8_t> hkl_kind;                 // 0 outlier, 1 working, 2 free
 };
 
 // One node of the bulk-solvent grid: Ksol, Bsol and the three agreement

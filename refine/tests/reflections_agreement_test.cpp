@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Lib/fortran_io.h"
+#include "core/run_threads.h"
 #include "reflections_fixture.h"
 
 namespace zerna::testing {
@@ -120,6 +121,70 @@ TEST(Agreement, ShellCountsAddUpAndOneShellEqualsTheWholeSet) {
   }
   EXPECT_EQ(sum, st.data.nobs);
   EXPECT_EQ(sumf, st.data.nobs);
+}
+
+// Several pieces of reflections with a free set: the sums are the same on
+// any number of threads and close to the double-precision sums.
+TEST(Agreement, SumsOverSeveralPiecesDoNotDependOnTheThreadCount) {
+  struct Result {
+    std::array<float, 14> term;
+    std::vector<std::array<float, 19>> sterm;
+    std::vector<std::array<float, 18>> fterm;
+    std::vector<int32_t> nb, nbfree;
+    int nref, nfree;
+  };
+  std::vector<Result> runs;
+  for (int threads : {1, 3, 8}) {
+    ReflDir d;
+    load_urea(d, 2);
+    ZernaState& st = d.st();
+    // Urea four times over, each copy with its own calculated values.
+    const std::vector<Reflection> one = st.data.refl;
+    for (int c = 1; c < 4; ++c)
+      for (size_t i = 0; i < one.size(); ++i) {
+        Reflection r = one[i];
+        r.ycalc = std::fabs(r.yobs * (1.0f + 0.05f * std::cos(0.3f * static_cast<float>(i + c))));
+        st.data.refl.push_back(r);
+      }
+    st.data.nobs = static_cast<int32_t>(st.data.refl.size());
+    ASSERT_GT(st.data.nobs, 3 * 1024);
+    for (size_t i = 0; i < st.data.refl.size(); i += 9) st.data.refl[i].free = 1;
+    set_run_threads(st, threads);
+    st.options.NSHELL = 6;
+    rfactorw_bin(st);
+    st.stats.term.fill(0.0f);
+    st.data.nref = st.data.nfree = 0;
+    rfactorw_hkl(st, 1);
+    const Stats& s = st.stats;
+    runs.push_back({s.term, s.sterm, s.fterm, s.nb, s.nbfree, st.data.nref, st.data.nfree});
+    if (threads == 1) {
+      // |dF| and rF^2 of the working set, and |Fo| of the free set.
+      double dF = 0, rF2 = 0, Fo_free = 0;
+      for (size_t i = 0; i < st.data.refl.size(); ++i) {
+        const std::array<float, 8>& v = s.hkl_terms[i];
+        if (s.hkl_kind[i] == 1) {
+          dF += v[1];
+          rF2 += v[0];
+        } else if (s.hkl_kind[i] == 2) {
+          Fo_free += v[2];
+        }
+      }
+      EXPECT_NEAR(s.term[6], dF, 1e-5 * dF);
+      EXPECT_NEAR(s.term[5], rF2, 1e-5 * rF2);
+      EXPECT_NEAR(s.term[2], Fo_free, 1e-5 * Fo_free);
+      EXPECT_EQ(st.data.nref + st.data.nfree, st.data.nobs);
+      EXPECT_GT(st.data.nfree, 400);
+    }
+  }
+  for (size_t k = 1; k < runs.size(); ++k) {
+    EXPECT_EQ(runs[k].term, runs[0].term);
+    EXPECT_EQ(runs[k].sterm, runs[0].sterm);
+    EXPECT_EQ(runs[k].fterm, runs[0].fterm);
+    EXPECT_EQ(runs[k].nb, runs[0].nb);
+    EXPECT_EQ(runs[k].nbfree, runs[0].nbfree);
+    EXPECT_EQ(runs[k].nref, runs[0].nref);
+    EXPECT_EQ(runs[k].nfree, runs[0].nfree);
+  }
 }
 
 struct WeightCase {
