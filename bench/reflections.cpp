@@ -3,6 +3,7 @@
 // orthorhombic data of n measurements (about four per unique reflection).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,41 @@ void BM_AgreementPass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_AgreementPass)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The agreement pass of a xylitol-sized set (10,000 reflections, every
+// tenth free) on 1 and 8 threads, in a cycle (mode 0) and in the report
+// after the last cycle with its shells and bins (mode 1).
+// Arguments: threads, mode.
+void BM_AgreementThreads(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0)), mode = static_cast<int>(state.range(1));
+  const int n = 10000;
+  Prepared p(n);
+  zerna::readdata_zer(p.st);
+  zerna::set_run_threads(p.st, threads);
+  int i = 0;
+  for (zerna::Reflection& r : p.st.data.refl) {
+    r.ycalc = (0.97f + 0.05f * std::sin(0.1f * static_cast<float>(i))) * r.yobs;
+    r.free = i++ % 10 == 0 ? 1 : 0;
+  }
+  p.st.options.NSHELL = 10;
+  if (mode >= 1) zerna::rfactorw_bin(p.st);
+  for (auto _ : state) {
+    p.st.stats.term.fill(0.0f);
+    p.st.data.nref = p.st.data.nfree = 0;
+    if (mode >= 1) {
+      // The shells' sums start from zero in every report.
+      for (auto& a : p.st.stats.sterm) a.fill(0.0f);
+      for (auto& a : p.st.stats.fterm) a.fill(0.0f);
+      for (auto* v : {&p.st.stats.nb, &p.st.stats.nbfree, &p.st.stats.nbf, &p.st.stats.nbffree})
+        std::fill(v->begin(), v->end(), 0);
+    }
+    zerna::rfactorw_hkl(p.st, mode);
+    benchmark::DoNotOptimize(p.st.stats.term);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_AgreementThreads)->Args({1, 0})->Args({8, 0})->Args({1, 1})->Args({8, 1})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
