@@ -165,7 +165,9 @@ TEST(FreeSet, EtaRefinedWithoutFriedelPairsIsWarnedOnce) {
     const std::string lst = dir.slurp("zerna.out");
     const int expected = *c.why ? 1 : 0;
     EXPECT_EQ(testsupport::count_of(lst, second), expected);
-    EXPECT_EQ(testsupport::count_of(run.console, second), expected) << run.console;
+    // The end-of-run list of warnings names each kind once more.
+    const std::string during = run.console.substr(0, run.console.find(" Check for "));
+    EXPECT_EQ(testsupport::count_of(during, second), expected) << run.console;
     if (!*c.why) continue;
     const size_t w = lst.find(second);
     EXPECT_NE(lst.rfind(c.why, w), std::string::npos);
