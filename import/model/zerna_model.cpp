@@ -532,7 +532,14 @@ std::string draft_parameter_text(const ImportState& st, const std::vector<std::s
     // By atom number: names repeat from one residue to the next, and the
     // residue-qualified form cannot name an atom of a negative residue.
     auto number = [](size_t k) { return std::to_string(k + 1); };
-    const std::string n1 = number(p1 < n ? p1 : i), n2 = number(p2 < n ? p2 : i);
+    std::string n1 = number(p1 < n ? p1 : i), n2 = number(p2 < n ? p2 : i);
+    // Fewer than three atoms leave no distinct pair to point at (a dipole
+    // atom's second axis atom would be repaired to a missing atom 3): the
+    // atom's own images one cell along a and b always are.
+    if (n < 3) {
+      n1 = number(i) + "_SYM65501";
+      n2 = number(i) + "_SYM56501";
+    }
     o << "ZX " << n1 << " " << n2 << " " << kLevel[a.level] << " K" << ks.set[i] << "\n";
     if (a.utype == 2) {
       o << "UANI";

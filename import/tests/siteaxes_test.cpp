@@ -427,3 +427,126 @@ TEST(SiteAxes, AutomaticRefinementJudgesTheResolutionOfItsData) {
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Hand-made two-atom asymmetric units: hydrogen peroxide (O-O 1.47, O-H
+// 0.97 A, H-O-O 100 degrees) with its O-O bond halved by the 2-fold of
+// P2/c (dihedral 110), by the mirror of P2_1/m (cis) and by an inversion
+// centre of P-1 (trans), and water with its oxygen on the 2-fold of P2/c.
+// Each oxygen's second neighbour is an image of an atom of the asymmetric
+// unit; the hydrogen, a dipole atom, once stopped the import on a missing
+// atom 3. Through .res and CIF, Zerna must build every frame: orthonormal,
+// right-handed, on the neighbours gemmi finds.
+TEST(SiteAxes, TwoAtomAsymmetricUnitsTakeImagesAsAxisAtoms) {
+  TempDir d("import_two_atoms_");
+  const std::string gen = "import os\nos.chdir('" + d.str() + R"(')
+import gemmi, math
+import numpy as np
+def write(name, cell, hm, symm, atoms):
+    at = [(l, e, cell.fractionalize(gemmi.Position(*p)).tolist()) for l, e, p in atoms]
+    with open(name + '.cif', 'w') as o:
+        o.write('data_%s\n' % name)
+        for k, v in zip(('length_a', 'length_b', 'length_c', 'angle_alpha', 'angle_beta', 'angle_gamma'), cell.parameters):
+            o.write('_cell_%s %.4f\n' % (k, v))
+        o.write("_space_group_name_H-M_alt '%s'\nloop_\n_space_group_symop_operation_xyz\n" % hm)
+        for op in gemmi.SpaceGroup(hm).operations(): o.write("'%s'\n" % op.triplet())
+        o.write('loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n'
+                '_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n')
+        for l, e, f in at: o.write('%s %s %.6f %.6f %.6f 0.02\n' % (l, e, *f))
+    if symm is None: return
+    with open(name + '.res', 'w') as o:
+        o.write('TITL %s\nCELL 0.71073 %.4f %.4f %.4f %.3f %.3f %.3f\nZERR 2 0.001 0.001 0.001 0 0 0\nLATT 1\n'
+                % (name, *cell.parameters))
+        for s in symm: o.write('SYMM ' + s + '\n')
+        o.write('SFAC O H\nUNIT 4 4\nFVAR 1.0\n')
+        for l, e, f in at: o.write('%s %d %.6f %.6f %.6f 11.00000 0.02\n' % (l, 1 if e == 'O' else 2, *f))
+        o.write('HKLF 4\nEND\n')
+def peroxide(m, u, v):
+    # O-O along u about the midpoint m; the O-H bond 100 degrees from O1->O2, turned by v
+    t = math.radians(100.0)
+    o1 = m + 0.735 * u
+    return [('O1', 'O', o1), ('H1', 'H', o1 + 0.97 * (-math.cos(t) * u + math.sin(t) * v))]
+def cart(cell, f): return np.array(cell.orthogonalize(gemmi.Fractional(*f)).tolist())
+x, y, z = np.eye(3)
+c = gemmi.UnitCell(6.0, 5.0, 7.0, 90, 100, 90)
+p = math.radians(55.0)
+write('p2c', c, 'P 1 2/c 1', ['-X, Y, 1/2-Z'], peroxide(cart(c, (0, 0.3, 0.25)), x, math.cos(p) * y + math.sin(p) * z))
+c = gemmi.UnitCell(5.5, 6.0, 4.5, 90, 105, 90)
+write('p21m', c, 'P 1 21/m 1', ['-X, 1/2+Y, -Z'], peroxide(cart(c, (0.3, 0.25, 0.2)), y, x))
+c = gemmi.UnitCell(4.5, 5.0, 5.5, 95, 100, 105)
+write('p1', c, 'P -1', [], peroxide(np.zeros(3), x, y))
+c = gemmi.UnitCell(6.0, 5.0, 7.0, 90, 100, 90)
+o = cart(c, (0, 0.1, 0.25))
+h = math.radians(104.5 / 2)
+write('water', c, 'P 1 2/c 1', None, [('O1', 'O', o), ('H1', 'H', o + 0.96 * (math.sin(h) * x + math.cos(h) * y))])
+print('WRITTEN')
+)";
+  ASSERT_NE(run_python(gen, d.path()).find("WRITTEN"), std::string::npos);
+  d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  const std::vector<std::pair<std::string, char>> inputs = {{"p2c.res", 'S'},  {"p2c.cif", 'C'}, {"p21m.res", 'S'},
+                                                            {"p21m.cif", 'C'}, {"p1.res", 'S'},  {"p1.cif", 'C'},
+                                                            {"water.cif", 'C'}};
+  std::string runs;
+  for (const auto& [file, format] : inputs) {
+    SCOPED_TRACE(file);
+    const std::string stem = file.substr(0, file.find('.')) + "_" + file.substr(file.find('.') + 1);
+    const ImportRun r = run_import(d, file + " " + format + " " + stem + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("too large"), std::string::npos) << r.console;
+    d.write("a.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + stem + ".par\nWRIT AXES\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "a.inp");
+    ASSERT_EQ(z.status, 0) << z.console << d.slurp("zerna.out");
+    EXPECT_EQ(d.slurp("zerna.out").find("short"), std::string::npos) << d.slurp("zerna.out");
+    d.write(stem + ".frames", d.slurp("zerna.check"));
+    runs += "('" + file.substr(0, file.find('.')) + "', '" + stem + "'), ";
+  }
+  // Frames of the check file (fractional components of unit vectors) in
+  // Cartesian: Z of H1 towards O1; the plane of O1's two nearest
+  // neighbours holds O1's X and Y, and H1's Z and X.
+  const std::string check = "import os\nos.chdir('" + d.str() + R"(')
+import gemmi
+import numpy as np
+for src, stem in [)" + runs + R"(]:
+    ss = gemmi.read_small_structure(src + '.cif')
+    ss.setup_cell_images()
+    pos = {s.label: np.array(ss.cell.orthogonalize(s.fract).tolist()) for s in ss.sites}
+    near = []
+    for s in ss.sites:
+        for op in ss.find_spacegroup().operations():
+            f = np.array(op.apply_to_xyz(s.fract.tolist()))
+            for t in np.ndindex(3, 3, 3):
+                q = np.array(ss.cell.orthogonalize(gemmi.Fractional(*(f + np.array(t) - 1 - np.floor(f)))).tolist())
+                if 0.1 < np.linalg.norm(q - pos['O1']) < 2.0: near.append((np.linalg.norm(q - pos['O1']), tuple(q)))
+    near = sorted(set(near))
+    assert len(near) >= 2, (stem, near)
+    n1, n2 = (np.array(p) for _, p in near[:2])
+    normal = np.cross(n1 - pos['O1'], n2 - pos['O1'])
+    normal /= np.linalg.norm(normal)
+    lines = open(stem + '.frames').read().split('LOCAL AXES  : 3 VECTORS')[1].splitlines()
+    orth = np.array(ss.cell.orth.mat.tolist())
+    frames = {}
+    for l in lines:
+        w = l.split()
+        if len(w) == 12 and w[-1] in ('O1', 'H1'): frames[w[-1]] = [orth @ np.array(w[1 + 3 * k:4 + 3 * k], float) for k in range(3)]
+    assert set(frames) == {'O1', 'H1'}, (stem, lines[:8])
+    for name, (X, Y, Z) in frames.items():
+        F = np.array([X, Y, Z])
+        assert np.allclose(F @ F.T, np.eye(3), atol=0.03), (stem, name, F @ F.T)
+        assert abs(np.linalg.det(F) - 1) < 0.05, (stem, name, np.linalg.det(F))
+    X, Y, Z = frames['O1']
+    assert abs(X @ normal) < 0.03 and abs(Y @ normal) < 0.03, (stem, 'O1', X @ normal, Y @ normal)
+    X, Y, Z = frames['H1']
+    oh = (pos['O1'] - pos['H1']) / np.linalg.norm(pos['O1'] - pos['H1'])
+    assert Z @ oh > 0.999, (stem, 'H1', Z @ oh)
+    assert abs(X @ normal) < 0.03, (stem, 'H1', X @ normal)
+print('FRAMES-OK')
+)";
+  const std::string out = run_python(check, d.path());
+  EXPECT_NE(out.find("FRAMES-OK"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace zimport::test

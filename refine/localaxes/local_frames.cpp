@@ -308,6 +308,11 @@ void coordsys_zerna(AxesContext& cx, LocalFrames& lf, int& print_switch) {
     if (a.MLEVEL == 2) repair_second_axis(a, i);
     const std::string type = axes_type(a);
     const std::string label = fullatom(p, i);
+    // With fewer than three atoms the repair finds no other atom: the
+    // second axis atom must then be a symmetry image, given by the user.
+    if (a.MLEVEL == 2 && a.AXAT[1] > natoms_all(p))
+      axes_fatal(cx.sink, i, "NO SECOND AXIS ATOM FOR THE DIPOLE ATOM", label,
+                 " give one other than the atom and its first axis atom, e.g. a symmetry image O1_SYM55502 ");
     std::string utype = type;
     for (char& c : utype) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const bool three = utype == "3ZX" || utype == "3BZ" || utype == "3ZB";

@@ -364,6 +364,28 @@ TEST(LocalFrames, MissingOrUnknownAxisAtomsAreFatal) {
   }
 }
 
+// A dipole atom of a two-atom model (a hydroxyl hydrogen whose oxygen is
+// bonded only to its own image) has no third atom for the repair of its
+// second axis atom: a clear stop, not a missing atom 3; with the image of
+// its partner one cell along, the frame is built.
+TEST(LocalFrames, DipoleAtomOfATwoAtomModelNeedsAnImageAsSecondAxisAtom) {
+  FrameDir d;
+  d.build({mul(kD1, 1.0)}, " ZX", {2, 1, 0}, 2);
+  const std::string msg = testsupport::fatal_message([&] { coordsys_zerna(d.st()); });
+  EXPECT_NE(msg.find("NO SECOND AXIS ATOM FOR THE DIPOLE ATOM"), std::string::npos) << msg;
+  EXPECT_EQ(msg.find("too large"), std::string::npos) << msg;
+
+  FrameDir ok;
+  ok.build({mul(kD1, 1.0)}, " ZX", {2, 2, 0}, 2);
+  ok.st().symmmodule.NSYM = 1;
+  ok.st().symmmodule.NLAT = 1;
+  ok.st().symmmodule.ROT_SYM[0] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  ok.st().params.ATOME[0].AXSYM[1] = "55601";
+  coordsys_zerna(ok.st());
+  EXPECT_EQ(ok.st().params.ATOME[0].AXAT[1], 2);
+  EXPECT_EQ(ok.st().warnmodule.listing, 0) << ok.listing();
+}
+
 TEST(LocalFrames, TableListedOncePerParameterFileAndOnListingForWritAxes) {
   FrameDir d;
   d.build({mul(kD1, 1.0), mul(kD2, 1.4), mul(kD3, 1.2)}, "3ZX", {2, 3, 4});
