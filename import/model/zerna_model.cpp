@@ -938,6 +938,8 @@ void write_zerna_model(ImportState& st) {
     }
     zs.params.ATOME = atoms;
     if (parfile && !keep && multipoles) zero_moved_multipoles(st, zs, old_frames);
+  } catch (const ImportError&) {
+    throw;  // reported already: one report, one wait for <return>
   } catch (const zlib::FatalStop& e) {
     errorw(st, 0, "AUTOMATIC LOCAL AXES FAILED:", e.what(), "");
   }

@@ -550,3 +550,36 @@ print('FRAMES-OK')
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Solid iodine, hand made in C m c e: one I on 8f bonded only to its image
+// across the centre. No second atom for a frame: the import stops, saying
+// so once (it was reported twice, and waited twice for <return>); with the
+// codes of the molecule's surroundings, as the message asks, it goes on.
+TEST(SiteAxes, LoneIodineOfADiatomicStopsOnceAndGoesOnWithCodes) {
+  TempDir d("import_iodine_");
+  d.write("i2.cif", "data_i2\n_cell_length_a 7.136\n_cell_length_b 4.686\n_cell_length_c 9.784\n_cell_angle_alpha 90\n"
+                    "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'C m c e'\nloop_\n"
+                    "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                    "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nI1 I 0 0.1543 0.1174 0.02\n");
+  const ImportRun bare = run_import(d, "i2.cif C i2.par");
+  EXPECT_NE(bare.status, 0);
+  EXPECT_NE(bare.console.find("NO NEIGHBOURS TO DEFINE THE LOCAL AXES OF ATOM I1"), std::string::npos) << bare.console;
+  const std::string log = d.slurp("Import2Zerna.log");
+  EXPECT_EQ(log.find("ERROR DETECTED"), log.rfind("ERROR DETECTED")) << log;
+  EXPECT_FALSE(d.exists("i2.par"));
+
+  const ImportRun coded = run_import(d, "i2.cif C i2.par \"'55551 55502 55503 55504 55552 55553 55554'\"");
+  ASSERT_EQ(coded.status, 0) << coded.console;
+  d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  d.write("a.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA i2.par\nWRIT AXES\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "a.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  EXPECT_EQ(d.slurp("zerna.out").find("short"), std::string::npos) << d.slurp("zerna.out");
+}
+
+}  // namespace
+}  // namespace zimport::test
