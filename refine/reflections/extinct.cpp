@@ -24,6 +24,10 @@ long long pack(int h, int k, int l) {
 
 }  // namespace
 
+bool space_group_extinct(const ZernaState& st, int h, int k, int l, float F) {
+  return fcalc_extinct(h, k, l, F) && symmetry_absent(st.symmmodule, h, k, l);
+}
+
 void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {
   chk(st, "Starting FOBS_EXTIN_COUNT ");
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
@@ -51,7 +55,7 @@ void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {
       const float A = S * g.gen_a3, B = S * g.gen_b3;
       const float F = std::sqrt(A * A + B * B);
       if (c < 20) chk(st, fio::fmt("(A,3I4,F6.3,F12.6)", {"hkls Fc", g.gen_h, g.gen_k, g.gen_l, g.gen_sint, F}));
-      if (!fcalc_extinct(g.gen_h, g.gen_k, g.gen_l, F)) {
+      if (!space_group_extinct(st, g.gen_h, g.gen_k, g.gen_l, F)) {
         ++n_allowed;
         continue;
       }
@@ -127,7 +131,7 @@ void warn_extinct_observed(ZernaState& st) {
   for (const Reflection& r : d.refl) {
     const float A = S * r.calc_a, B = S * r.calc_b;
     const int h = static_cast<int>(r.h), k = static_cast<int>(r.k), l = static_cast<int>(r.l);
-    if (!fcalc_extinct(h, k, l, std::sqrt(A * A + B * B))) continue;
+    if (!space_group_extinct(st, h, k, l, std::sqrt(A * A + B * B))) continue;
     found.push_back({h, k, l, r.sigma_obs > 0.0f ? isig_factor * r.yobs / r.sigma_obs : 0.0f});
   }
   if (found.empty()) return;

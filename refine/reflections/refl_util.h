@@ -89,6 +89,26 @@ inline std::array<int, 3> apply(const IMat3& r, int h, int k, int l) {
           r[2][0] * h + r[2][1] * k + r[2][2] * l};
 }
 
+// Whether the operators of the symmetry record forbid h k l: the centring,
+// or an operator (a screw axis, a glide plane; with its centrosymmetric
+// partner when the cards hold half the group) that maps h k l onto itself
+// with a phase shift h.t that is not a whole turn. A zero of the spherical
+// atoms' structure factor alone (atoms on special positions) is no absence:
+// the aspherical density can make such a reflection observable.
+inline bool symmetry_absent(const SymmModule& s, int h, int k, int l) {
+  if (lattice_absent(s.LATTICE.empty() ? 'P' : s.LATTICE[0], h, k, l)) return true;
+  for (int n = 0; n < s.NSYM && n < SymmModule::kMaxCards; ++n) {
+    const auto m = apply(index_rotation(s, n), h, k, l);
+    const auto& t = s.TRAN_SYM[static_cast<size_t>(n)];
+    const double ht = h * static_cast<double>(t[0]) + k * static_cast<double>(t[1]) + l * static_cast<double>(t[2]);
+    const bool shifted = std::fabs(ht - std::round(ht)) > 1.0e-3;
+    if (!shifted) continue;
+    if (m[0] == h && m[1] == k && m[2] == l) return true;
+    if ((s.CENTRO == 1 || s.ISCENTRO != 0) && m[0] == -h && m[1] == -k && m[2] == -l) return true;
+  }
+  return false;
+}
+
 // Terms of one reflection for the agreement sums, 32-bit as the sums keep
 // them: both forms (F and F^2) of the observed and calculated values, their
 // weights (w = 1/sigma, sigma_w the weighting uncertainty), differences and

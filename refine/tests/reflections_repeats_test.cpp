@@ -109,6 +109,121 @@ const AbsentCase kAbsentCases[] = {{"OnIntensities", ""}, {"OnAmplitudes", "HKLR
 INSTANTIATE_TEST_SUITE_P(Refinement, AbsentObserved, ::testing::ValuesIn(kAbsentCases),
                          [](const ::testing::TestParamInfo<AbsentCase>& i) { return std::string(i.param.name); });
 
+// Wurtzite ZnO (P 63 m c, hand-made near the published cell): Zn and O
+// both on 1/3 2/3 z, so that the spherical atoms cancel in every h k l with
+// h - k = 3n and l odd. Those are allowed reflections (the bonding density
+// makes them observable), not absences; of the zero-index classes only
+// 0 0 l with l odd is absent.
+const char kZnoPar[] = R"(WSIG      1.00000
+CELL     3.2498   3.2498   5.2066  90.0000  90.0000 120.0000  0.71073
+ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000
+
+SYMM    12   P
+ X , Y,  Z
+ -Y , X-Y,  Z
+ -X+Y , -X,  Z
+ -X , -Y,  1/2+Z
+ Y , -X+Y,  1/2+Z
+ X-Y , X,  1/2+Z
+ -Y , -X,  Z
+ -X+Y , Y,  Z
+ X , X-Y,  Z
+ Y , X,  1/2+Z
+ X-Y , -Y,  1/2+Z
+ -X , -X+Y,  1/2+Z
+
+EQUIV    45405  45505  55405  55505  56405  56505
+
+SCALE  1   1.000000
+
+FMULT     1.00000
+
+UOVER     0.00000   ISO
+
+EXTIN  0.00000   GAUSSIAN      ISOT   TYP1      !  G*10^4
+
+
+DUMMY      0
+
+KAPPA      2
+   1.000000   1.000000        !  #   1       1 MOL Zn1       1x
+   1.000000   1.000000        !  #   2       1 MOL O1        1x
+
+ATOMS      2
+
+ATOM     1  Zn1   MOL    1   0.333333   0.666667   0.000000  1.0000   6 Zn
+3ZX  O1_SYM45405 O1_SYM56405 O1_SYM55405   HEX  K1      V0   M0   Q0
+UISO  0.006000
+12.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+
+ATOM     2  O1    MOL    1   0.333333   0.666667   0.381900  1.0000   6 O
+3ZX  Zn1_SYM45505 Zn1_SYM56505 Zn1_SYM55505   OCT  K2      V0   M0   Q0
+UISO  0.007000
+ 6.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+
+ANHAR    0    3    ! number_of_anharmonic_atoms  max_order
+
+
+STOP
+)";
+
+// Reflections that the spherical atoms of a special position cancel are
+// neither counted as forbidden by the space group nor commented out of
+// OBS_NOEXTINCT.hkl; the true absences among the observed ones still are.
+TEST(AbsentObserved, SpecialPositionZerosAreNotAbsences) {
+  TempDir dir("zerna_zno_absent_");
+  // Intensities of the spherical model by gemmi (cell content, Mo f' f''
+  // of Zn), with a weak value on the cancelled ones and two true absences.
+  const std::string data = testsupport::run_python(
+      "import gemmi, math\n"
+      "cell = gemmi.UnitCell(3.2498, 3.2498, 5.2066, 90, 90, 120)\n"
+      "sg = gemmi.SpaceGroup('P 63 m c')\nops = sg.operations()\n"
+      "sites = [('Zn', (1/3, 2/3, 0.0), complex(0.2891, 1.4395), 0.006),"
+      " ('O', (1/3, 2/3, 0.3819), complex(0.0106, 0.0060), 0.007)]\n"
+      "out = []\n"
+      "for h, k, l in gemmi.make_miller_array(cell, sg, 0.75, 0):\n"
+      "  s2 = 0.25 / cell.calculate_d([h, k, l])**2\n"
+      "  F = 0\n"
+      "  for el, xyz, fp, U in sites:\n"
+      "    f = (gemmi.Element(el).it92.calculate_sf(s2) + fp) * math.exp(-8 * math.pi**2 * U * s2)\n"
+      "    for op in ops:\n"
+      "      x = op.apply_to_xyz(list(xyz))\n"
+      "      F += f * complex(math.cos(2 * math.pi * (h * x[0] + k * x[1] + l * x[2])),"
+      " math.sin(2 * math.pi * (h * x[0] + k * x[1] + l * x[2]))) / 6\n"
+      "  I = abs(F)**2\n"
+      "  if I < 1e-6: I = 0.6\n"
+      "  out.append('%4d%4d%4d%12.3f%10.3f' % (h, k, l, I, max(0.3, 0.01 * I)))\n"
+      "zeros = [l for l in out if l.split()[3] == '0.600']\n"
+      "assert [[int(w) for w in z.split()[:3]] for z in zeros] == [[3, 0, 1], [3, 0, 3]], zeros\n"
+      "assert not any(ops.is_systematically_absent([int(w) for w in l.split()[:3]]) for l in out)\n"
+      "assert ops.is_systematically_absent([0, 0, 1]) and ops.is_systematically_absent([0, 0, 3])\n"
+      "print('\\n'.join(out + ['   0   0   1       0.900     0.300', '   0   0   3       0.800     0.300']))\n",
+      dir.path());
+  ASSERT_FALSE(data.empty());
+  dir.write("zno_00.par", kZnoPar);
+  dir.write("data.hkl", data);
+  const std::string d = ZERNA_DATA_DIR;
+  dir.write("run.inp", "FILE TABL " + d + "/zerna.tab\nFILE WAVE " + d + "/WAVEF\nFILE ANOM " + d +
+                           "/asf_Kissel.dat\nFILE PARA zno_00.par\nHKLI I\nFILE DATA data.hkl\n"
+                           "SELE SCA\nREFI LS 1\nWRIT CIF\nEXIT\n");
+  const testsupport::RunResult r = testsupport::run_zerna(dir, "run.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string listing = dir.slurp("zerna.out");
+  EXPECT_NE(listing.find("observed reflections that the space group forbids (systematically absent): 2, the strongest:\n"
+                         "     0   0   1 (I/sig    3.0)     0   0   3 (I/sig    2.7)\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find(" Number of Extinct observed reflections :      2"), std::string::npos) << listing;
+  std::istringstream in(dir.slurp("OBS_NOEXTINCT.hkl"));
+  std::vector<std::string> commented;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("EXTIN") != std::string::npos) commented.push_back(line.substr(1, 15));
+  EXPECT_EQ(commented, (std::vector<std::string>{"    0    0    1", "    0    0    3"}));
+}
+
 // A merged file (no repeat among its first reflections) that repeats
 // reflections far into it: one warning with the count and the first
 // repeats; a repeat under another wavelength is none, two under it are
