@@ -2,6 +2,7 @@
 #include "scattering/structural.h"
 
 #include "Lib/fortran_io.h"
+#include "reflections/refl_util.h"
 #include "scattering/gram_charlier.h"
 #include "state/zerna_state.h"
 
@@ -115,6 +116,12 @@ void noextin_begin(ZernaState& st, bool have_list, int ngen) {
   st.io.to_check(fio::free_line({"FCAL : Number of HKLs= ", ngen}));
   st.io.to_check(fio::free_line({"print extinct Fhkl_calc (up to 999)"}));
   st.io.to_check(fio::free_line({"print 50 first reflections H K L S Fc"}));
+}
+
+bool noextin_is_absent(const ZernaState& st, int h, int k, int l, float F) {
+  if (!(F < 1.0e-4f)) return false;
+  if (st.symmmodule.NSYM <= 0) return h * k * l == 0;
+  return refl::symmetry_absent(st.symmmodule, h, k, l);
 }
 
 void noextin_absent(ZernaState& st, int h, int k, int l, float F) {

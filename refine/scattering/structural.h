@@ -79,8 +79,8 @@ struct ObsValues {
 // p: the powers of s of the polynomial scale (p[0] must hold 1).
 void fcalc_observ(const ZernaState& st, int n, ObsValues& o, float* p);
 
-// Removes the systematically absent reflections (amplitude below 1e-4
-// with at least one zero index) from the generated list: the kept records
+// Removes the systematically absent reflections (noextin_is_absent) from
+// the generated list: the kept records
 // are copied whole, in order, into `compacted`, which is rebuilt on every
 // call; the generated list's count becomes the number kept. R needs
 // integer members h, k, l and real members A, B. Returns the count kept.
@@ -90,6 +90,11 @@ int fcalc_noextin(ZernaState& st, const std::vector<R>& generated, int& gen_coun
 // Messages of fcalc_noextin (not templated).
 void noextin_begin(ZernaState& st, bool have_list, int ngen);
 void noextin_absent(ZernaState& st, int h, int k, int l, float F);
+// Whether a generated reflection of amplitude F is absent: F below 1e-4 and
+// an operator of the space group (or the centring) forbidding it, so that
+// the zeros of atoms on special positions stay and absences with no zero
+// index go; with no operators read, F and a zero index alone decide.
+bool noextin_is_absent(const ZernaState& st, int h, int k, int l, float F);
 void noextin_end(ZernaState& st, int count, bool created);
 
 template <class R>
@@ -103,7 +108,7 @@ int fcalc_noextin(ZernaState& st, const std::vector<R>& generated, int& gen_coun
     for (int i = 0; i < ngen; ++i) {
       const R& r = generated[i];
       const float F = std::sqrt(r.A * r.A + r.B * r.B);
-      if (F < 1.0e-4f && r.h * r.k * r.l == 0) {
+      if (noextin_is_absent(st, r.h, r.k, r.l, F)) {
         ++nabs;
         if (nabs < 99) noextin_absent(st, r.h, r.k, r.l, F);
         absent[i] = 1;

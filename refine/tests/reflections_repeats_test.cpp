@@ -172,7 +172,8 @@ STOP
 
 // Reflections that the spherical atoms of a special position cancel are
 // neither counted as forbidden by the space group nor commented out of
-// OBS_NOEXTINCT.hkl; the true absences among the observed ones still are.
+// OBS_NOEXTINCT.hkl, and the completeness counts them as possible; the true
+// absences among the observed ones are still told.
 TEST(AbsentObserved, SpecialPositionZerosAreNotAbsences) {
   TempDir dir("zerna_zno_absent_");
   // Intensities of the spherical model by gemmi (cell content, Mo f' f''
@@ -198,6 +199,7 @@ TEST(AbsentObserved, SpecialPositionZerosAreNotAbsences) {
       "  out.append('%4d%4d%4d%12.3f%10.3f' % (h, k, l, I, max(0.3, 0.01 * I)))\n"
       "zeros = [l for l in out if l.split()[3] == '0.600']\n"
       "assert [[int(w) for w in z.split()[:3]] for z in zeros] == [[3, 0, 1], [3, 0, 3]], zeros\n"
+      "assert len(out) == 34, len(out)\n"
       "assert not any(ops.is_systematically_absent([int(w) for w in l.split()[:3]]) for l in out)\n"
       "assert ops.is_systematically_absent([0, 0, 1]) and ops.is_systematically_absent([0, 0, 3])\n"
       "print('\\n'.join(out + ['   0   0   1       0.900     0.300', '   0   0   3       0.800     0.300']))\n",
@@ -222,6 +224,15 @@ TEST(AbsentObserved, SpecialPositionZerosAreNotAbsences) {
   for (std::string line; std::getline(in, line);)
     if (line.find("EXTIN") != std::string::npos) commented.push_back(line.substr(1, 15));
   EXPECT_EQ(commented, (std::vector<std::string>{"    0    0    1", "    0    0    3"}));
+  // Every reflection of gemmi's unique set was measured: the completeness
+  // counts neither the absent h h l (l odd) nor misses the cancelled ones.
+  EXPECT_NE(listing.find("# unique calc reflections (extinct excluded) : 34\n"), std::string::npos) << listing;
+  // Without the two absent ones, the data are complete.
+  dir.write("data.hkl", data.substr(0, data.find("   0   0   1       0.900")));
+  ASSERT_EQ(testsupport::run_zerna(dir, "run.inp").status, 0);
+  const std::string cif = dir.slurp("zno_01.CIF");
+  EXPECT_NE(cif.find("_reflns_number_total                    34\n"), std::string::npos) << cif;
+  EXPECT_NE(cif.find("_diffrn_measured_fraction_theta_max     1.000\n"), std::string::npos) << cif;
 }
 
 // A merged file (no repeat among its first reflections) that repeats
