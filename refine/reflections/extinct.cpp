@@ -25,7 +25,10 @@ long long pack(int h, int k, int l) {
 }  // namespace
 
 bool space_group_extinct(const ZernaState& st, int h, int k, int l, float F) {
-  return fcalc_extinct(h, k, l, F) && symmetry_absent(st.symmmodule, h, k, l);
+  // The operators decide where they are known (1 1 1 of P 63 m c has no
+  // zero index); the amplitude and a zero index only without them.
+  if (st.symmmodule.NSYM <= 0) return fcalc_extinct(h, k, l, F);
+  return symmetry_absent(st.symmmodule, h, k, l);
 }
 
 void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {

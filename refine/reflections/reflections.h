@@ -109,8 +109,9 @@ void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct);
 // absent (by a screw axis, a glide plane or the centring): a zero index and
 // a calculated amplitude F, symmetry multiplicity included, below 0.001.
 inline bool fcalc_extinct(int h, int k, int l, float F) { return F < 0.001f && h * k * l == 0; }
-// fcalc_extinct confirmed by the operators of the space group, for the
-// counts and messages that say the space group forbids a reflection.
+// Whether the space group forbids a reflection, by its operators (the
+// centring, screw axes, glide planes); fcalc_extinct where no operators are
+// read. For the counts and messages that say the space group forbids it.
 bool space_group_extinct(const ZernaState& st, int h, int k, int l, float F);
 // Once per declared reflection file, with the structure factors of the
 // first refinement pass: one warning with the count of the stored

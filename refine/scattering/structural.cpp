@@ -2,6 +2,7 @@
 #include "scattering/structural.h"
 
 #include "Lib/fortran_io.h"
+#include "reflections/reflections.h"
 #include "reflections/refl_util.h"
 #include "scattering/gram_charlier.h"
 #include "state/zerna_state.h"
@@ -119,9 +120,7 @@ void noextin_begin(ZernaState& st, bool have_list, int ngen) {
 }
 
 bool noextin_is_absent(const ZernaState& st, int h, int k, int l, float F) {
-  if (!(F < 1.0e-4f)) return false;
-  if (st.symmmodule.NSYM <= 0) return h * k * l == 0;
-  return refl::symmetry_absent(st.symmmodule, h, k, l);
+  return F < 1.0e-4f && space_group_extinct(st, h, k, l, F);
 }
 
 void noextin_absent(ZernaState& st, int h, int k, int l, float F) {

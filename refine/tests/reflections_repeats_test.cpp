@@ -177,7 +177,8 @@ STOP
 TEST(AbsentObserved, SpecialPositionZerosAreNotAbsences) {
   TempDir dir("zerna_zno_absent_");
   // Intensities of the spherical model by gemmi (cell content, Mo f' f''
-  // of Zn), with a weak value on the cancelled ones and two true absences.
+  // of Zn), with a weak value on the cancelled ones and three true
+  // absences, 1 1 1 (the c glide) with no zero index.
   const std::string data = testsupport::run_python(
       "import gemmi, math\n"
       "cell = gemmi.UnitCell(3.2498, 3.2498, 5.2066, 90, 90, 120)\n"
@@ -201,8 +202,9 @@ TEST(AbsentObserved, SpecialPositionZerosAreNotAbsences) {
       "assert [[int(w) for w in z.split()[:3]] for z in zeros] == [[3, 0, 1], [3, 0, 3]], zeros\n"
       "assert len(out) == 34, len(out)\n"
       "assert not any(ops.is_systematically_absent([int(w) for w in l.split()[:3]]) for l in out)\n"
-      "assert ops.is_systematically_absent([0, 0, 1]) and ops.is_systematically_absent([0, 0, 3])\n"
-      "print('\\n'.join(out + ['   0   0   1       0.900     0.300', '   0   0   3       0.800     0.300']))\n",
+      "assert all(ops.is_systematically_absent(a) for a in ([0, 0, 1], [0, 0, 3], [1, 1, 1]))\n"
+      "print('\\n'.join(out + ['   0   0   1       0.900     0.300', '   0   0   3       0.800     0.300',"
+      " '   1   1   1       1.200     0.300']))\n",
       dir.path());
   ASSERT_FALSE(data.empty());
   dir.write("zno_00.par", kZnoPar);
@@ -214,20 +216,20 @@ TEST(AbsentObserved, SpecialPositionZerosAreNotAbsences) {
   const testsupport::RunResult r = testsupport::run_zerna(dir, "run.inp");
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string listing = dir.slurp("zerna.out");
-  EXPECT_NE(listing.find("observed reflections that the space group forbids (systematically absent): 2, the strongest:\n"
-                         "     0   0   1 (I/sig    3.0)     0   0   3 (I/sig    2.7)\n"),
+  EXPECT_NE(listing.find("observed reflections that the space group forbids (systematically absent): 3, the strongest:\n"
+                         "     1   1   1 (I/sig    4.0)     0   0   1 (I/sig    3.0)     0   0   3 (I/sig    2.7)\n"),
             std::string::npos)
       << listing;
-  EXPECT_NE(listing.find(" Number of Extinct observed reflections :      2"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(" Number of Extinct observed reflections :      3"), std::string::npos) << listing;
   std::istringstream in(dir.slurp("OBS_NOEXTINCT.hkl"));
   std::vector<std::string> commented;
   for (std::string line; std::getline(in, line);)
     if (line.find("EXTIN") != std::string::npos) commented.push_back(line.substr(1, 15));
-  EXPECT_EQ(commented, (std::vector<std::string>{"    0    0    1", "    0    0    3"}));
+  EXPECT_EQ(commented, (std::vector<std::string>{"    0    0    1", "    0    0    3", "    1    1    1"}));
   // Every reflection of gemmi's unique set was measured: the completeness
   // counts neither the absent h h l (l odd) nor misses the cancelled ones.
   EXPECT_NE(listing.find("# unique calc reflections (extinct excluded) : 34\n"), std::string::npos) << listing;
-  // Without the two absent ones, the data are complete.
+  // Without the absent ones, the data are complete.
   dir.write("data.hkl", data.substr(0, data.find("   0   0   1       0.900")));
   ASSERT_EQ(testsupport::run_zerna(dir, "run.inp").status, 0);
   const std::string cif = dir.slurp("zno_01.CIF");
