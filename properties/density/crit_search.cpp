@@ -1915,8 +1915,10 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
           }
           if (pp.pass == 1 || pp.pass == 4) {
             bool ok = s.reference(e2) || intra_copy;
+            // The whole code: a centring suffix (55454+R1) makes it longer
+            // than the five digits.
             for (int q = 0; q < mol.neqsym && !ok; ++q)
-              ok = vt::pad(vt::head(e2.id_ortep, 7), 10) == vt::pad(mol.equiv_ortep_sym[static_cast<size_t>(q)], 10);
+              ok = vt::trim(e2.id_ortep) == vt::trim(mol.equiv_ortep_sym[static_cast<size_t>(q)]);
             if (!ok) continue;
           } else if (pp.pass == 2) {
             // Another copy, or another molecule of the reference copy (each

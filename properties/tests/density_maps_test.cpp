@@ -446,6 +446,58 @@ STOP
   }
 }
 
+// The molecule's bonds to copies whose EQUIV codes carry a centring suffix
+// (55454+R1) are intramolecular bonds: corundum on hexagonal axes (R -3 c,
+// hand-made near the published Al z and O x), each Al with three O at 1.855
+// and three at 1.971 A (gemmi's distances of the same coordinates).
+TEST(CritKinds, EquivCodesWithACentringSuffixAreTheMolecule) {
+  const std::string model = R"(! corundum
+CELL     4.7590   4.7590  12.9910  90.0000  90.0000 120.0000  0.71073
+SYMM     6   R   CENTRO
+ X , Y,  Z
+ -Y , X-Y,  Z
+ -X+Y , -X,  Z
+ Y , X,  1/2-Z
+ X-Y , -Y,  1/2-Z
+ -X , -X+Y,  1/2-Z
+EQUIV    55502  55503  55504  55454+R1  44456+R2  54455+R2  54551+R2  55454+R2
+SCALE  1   1.000000
+DUMMY      0
+KAPPA      2
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      2
+ATOM     1  Al1   MOL    1   0.000000   0.000000   0.352100  1.0000   1 Al
+3ZX  O1        O1_SYM55502 O1_SYM55503   MON  K1      V0   M0   Q0
+UISO  0.003000
+ 3.00000  0.
+ATOM     2  O1    MOL    1   0.306400   0.000000   0.250000  1.0000   1 O
+bZX  Al1       Al1_SYM55504    MON  K2      V0   M0   Q0
+UISO  0.003500
+ 6.00000  0.
+STOP
+)";
+  TempDir d;
+  d.write("m.par", model);
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  // The default codes: 55501 and the EQUIV line.
+  d.write("job.inp", "m.par\nCRIT\nSTAT\nTOT\n\ncp.dat\nB\n\n\nEND\n");
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::regex row(R"(^ cp\d+ +1 (\S+) +1 (\S+) +([0-9.]+) .*\(3,-1\) *$)");
+  int shorter = 0, longer = 0;
+  std::istringstream in(r.console);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, row) || m[1] == m[2]) continue;
+    const double d12 = std::stod(m[3]);
+    if (std::fabs(d12 - 1.8547) < 2e-3) ++shorter;
+    if (std::fabs(d12 - 1.9712) < 2e-3) ++longer;
+  }
+  EXPECT_EQ(shorter, 3) << r.console;
+  EXPECT_EQ(longer, 3) << r.console;
+}
+
 // A run read from a command file does not wait: before this fatal error
 // the search waited 5 s, and every run 1 s at its end.
 TEST(CritKinds, CommandFileRunsDoNotWait) {
