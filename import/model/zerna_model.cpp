@@ -284,11 +284,18 @@ int disorder_flag(const ImportState& st, const zerna::AtomRec& a, size_t i) {
   return c >= 'a' && c <= 'd' ? c - 'a' + 1 : 0;
 }
 
-// Anisotropic tensors of the file that are not positive definite, checked
-// as read (Zerna's reader already lifts one with a negative diagonal term).
+// Displacements of the file that are not positive definite, checked as
+// read (Zerna's reader already lifts a tensor with a negative diagonal
+// term): a tensor, or an isotropic U (B) at or below zero. XYZ and SDF
+// files give no displacements, so their zeros are no fault of the file.
 static void warn_not_positive(ImportState& st, const zerna::ZernaState& zs) {
+  const bool given = st.options.format != 'X' && st.options.format != 'F';
   std::string names, lifted;
   for (const ImpAtom& a : st.model.atoms) {
+    if (a.utype == 1) {
+      if (a.u[0] < 0.0 || (given && a.u[0] == 0.0)) names += " " + rtrim(a.name);
+      continue;
+    }
     if (a.utype != 2) continue;
     std::array<float, 6> held{};
     for (size_t k = 0; k < 6; ++k) held[k] = static_cast<float>(a.u[k]) * zs.cellmodule.UIJFAC[k];
@@ -305,6 +312,35 @@ static void warn_not_positive(ImportState& st, const zerna::ZernaState& zs) {
     st.io.to_log(l);
   }
   ++st.options.warnings;
+}
+
+// Anisotropic tensors of atoms on special positions that the site's own
+// operators do not leave alone (U12 on a 2-fold along b, U11 != U22 on a
+// 4-fold): written as read, named so that the user sees why a constrained
+// refinement starts elsewhere. 1e-4 A^2 spares the rounding of the file.
+static void notice_off_site_tensors(ImportState& st, const zerna::ZernaState& zs) {
+  if (!st.model.have_cell) return;
+  std::vector<zerna::SpaceOp> ops;
+  std::string names;
+  for (const ImpAtom& a : st.model.atoms) {
+    if (a.utype != 2) continue;
+    if (ops.empty()) ops = zerna::space_group_ops(zs.symmmodule);
+    const std::vector<zerna::SpaceOp> site = zerna::site_operators(ops, zs.cellmodule.GDIRECT, a.xyz);
+    if (site.size() <= 1) continue;
+    std::array<double, 6> beta{};
+    for (size_t k = 0; k < 6; ++k) beta[k] = a.u[k] * zs.cellmodule.UIJFAC[k];
+    const std::array<double, 6> avg = zerna::site_average_beta(site, beta);
+    for (size_t k = 0; k < 6; ++k)
+      if (std::fabs(avg[k] / zs.cellmodule.UIJFAC[k] - a.u[k]) > 1e-4) {
+        names += " " + rtrim(a.name);
+        break;
+      }
+  }
+  if (names.empty()) return;
+  const std::string l = " NOTICE: displacement tensor off the symmetry of its site, written as read, for atoms:" + names;
+  st.io.to_console(l);
+  st.io.to_log(l);
+  ++st.options.notices;
 }
 
 // Atoms on one another or on a symmetry image of one another.
@@ -714,6 +750,7 @@ static void write_multipole_model(ImportState& st, const WorkDir& w, const std::
   // Whether a tensor is positive definite does not hang on the cell, so the
   // placeholder cell of a MOLLY file will do.
   warn_not_positive(st, zs);
+  notice_off_site_tensors(st, zs);
   // A MOLLY file has no cell: its coordinates give no distances.
   if (st.model.have_cell) warn_overlaps(st, zs);
   st.io.to_log("!!! Input axes will be kept...");
@@ -839,6 +876,7 @@ void write_zerna_model(ImportState& st) {
     run = load(st, w, draft_parameter_text(st, equiv, ks));
     equiv_used = equiv;
     warn_not_positive(st, *run->st);
+    notice_off_site_tensors(st, *run->st);
   }
   zerna::ZernaState& zs = *run->st;
   const ImportBonds ib = list_bonds(st, zs);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
 
 #include "core/text_tools.h"
 #include "geometry/geom_state.h"
@@ -972,6 +975,141 @@ for s in ss.sites:
     EXPECT_EQ(log.find("written raised to the nearest positive-definite tensor (a negative U11, U22 or U33): C1") !=
                   std::string::npos,
               n == 3);
+  }
+}
+
+// An isotropic U (or B) at or below zero is named as a tensor that is not
+// positive definite is, whichever file gives it: acetonitrile in P1
+// (hand-made), N3 negative and H11 zero. An XYZ file gives no
+// displacements at all: its zeros are no fault.
+TEST_F(Readers, IsotropicDisplacementAtOrBelowZeroIsNamed) {
+  const TempDir& d = *dir_;
+  const double cart[6][3] = {{2.0, 3.0, 4.0},  {3.46, 3.0, 4.0},  {4.62, 3.0, 4.0},
+                             {1.64, 4.03, 4.0}, {1.64, 2.49, 4.89}, {1.64, 2.49, 3.11}};
+  const char* names[6] = {"C1", "C2", "N3", "H11", "H12", "H13"};
+  const char* types[6] = {"C", "C", "N", "H", "H", "H"};
+  const double uiso[6] = {0.02, 0.02, -0.01, 0.0, 0.02, 0.02};
+  const double cell[3] = {8.0, 9.0, 10.0};
+  const double b2u = 8.0 * std::acos(-1.0) * std::acos(-1.0);
+  std::ostringstream cif_u, cif_b, res, pdb, xyz;
+  const std::string cif_head =
+      "data_acn\nloop_\n_space_group_symop_operation_xyz\n'x, y, z'\n_cell_length_a 8\n_cell_length_b 9\n"
+      "_cell_length_c 10\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n"
+      "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+  cif_u << cif_head << "_atom_site_U_iso_or_equiv\n";
+  cif_b << cif_head << "_atom_site_B_iso_or_equiv\n";
+  res << "TITL acn\nCELL 0.71073 8 9 10 90 90 90\nZERR 1 0 0 0 0 0 0\nLATT -1\nSFAC C H N\nUNIT 2 3 1\nFVAR 1.0\n";
+  pdb << "CRYST1    8.000    9.000   10.000  90.00  90.00  90.00 P 1           1\n";
+  xyz << "6\nacetonitrile\n";
+  for (int i = 0; i < 6; ++i) {
+    char line[160];
+    const double* x = cart[i];
+    std::snprintf(line, sizeof line, "%s %s %.6f %.6f %.6f", names[i], types[i], x[0] / cell[0], x[1] / cell[1],
+                  x[2] / cell[2]);
+    cif_u << line << " " << uiso[i] << "\n";
+    cif_b << line << " " << uiso[i] * b2u << "\n";
+    // SHELXL: a fixed value is 10 plus the value (9.99 fixes -0.01).
+    std::snprintf(line, sizeof line, "%-4s %d %.6f %.6f %.6f 11.0 %.4f", names[i], types[i][0] == 'C' ? 1 : types[i][0] == 'H' ? 2 : 3,
+                  x[0] / cell[0], x[1] / cell[1], x[2] / cell[2], 10.0 + uiso[i]);
+    res << line << "\n";
+    std::snprintf(line, sizeof line, "HETATM%5d %-4s MOL A   1    %8.3f%8.3f%8.3f%6.2f%6.2f          %2s", i + 1, names[i],
+                  x[0], x[1], x[2], 1.0, uiso[i] * b2u, types[i]);
+    pdb << line << "\n";
+    xyz << types[i] << " " << x[0] << " " << x[1] << " " << x[2] << "\n";
+  }
+  res << "HKLF 4\nEND\n";
+  pdb << "END\n";
+  d.write("iso_u.cif", cif_u.str());
+  d.write("iso_b.cif", cif_b.str());
+  d.write("iso.ins", res.str());
+  d.write("iso.pdb", pdb.str());
+  d.write("iso.xyz", xyz.str());
+  const std::string line = "WARNING: displacement tensor not positive definite for atoms:";
+  const struct {
+    const char* args;
+    const char* named;
+  } cases[] = {{"iso_u.cif C iso_u.par", " N3 H11"}, {"iso_b.cif C iso_b.par", " N3 H11"},
+               {"iso.ins S iso_s.par", " N3 H11"},   {"iso.pdb P iso_p.par", " N3 H11"},
+               {"iso.xyz X iso_x.par", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ImportRun r = run_import(d, c.args);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    const size_t at = log.find(line);
+    if (!*c.named) {
+      EXPECT_EQ(at, std::string::npos) << log;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.substr(at + line.size(), std::strlen(c.named) + 1), std::string(c.named) + "\n");
+    EXPECT_NE(r.console.find(line + c.named), std::string::npos) << r.console;
+  }
+}
+
+// An anisotropic tensor that its site's operators do not leave alone is
+// written as read, with a notice naming the atom; tensors that obey the
+// site (the hexagonal U12 = U11/2 on a 3-fold among them) draw none. The
+// relations are the closed forms of each axis: 2-fold along b: U12 = U23
+// = 0; 4-fold along c: U11 = U22, U12 = U13 = U23 = 0; 3-fold along c:
+// U11 = U22 = 2 U12, U13 = U23 = 0. C1 is on a general position, 1.4 A
+// from M1.
+TEST_F(Readers, AnisotropicTensorOffItsSiteSymmetryIsNoticed) {
+  const TempDir& d = *dir_;
+  const struct {
+    const char* name;
+    const char* ops;
+    const char* cell;  // a b c alpha beta gamma
+    const char* site;  // x y z of M1
+    const char* c1;    // x y z of C1, bonded to M1 and so to its images
+    const char* u;     // U11 U22 U33 U12 U13 U23 of M1
+    bool off;
+  } cases[] = {
+      {"b2_ok", "'x, y, z'\n'-x, y, -z'\n", "6 7 8 90 90 90", "0 0.3 0", "0.15 0.414286 0.1",
+       "0.020 0.025 0.030 0 0.004 0", false},
+      {"b2_u12", "'x, y, z'\n'-x, y, -z'\n", "6 7 8 90 90 90", "0 0.3 0", "0.15 0.414286 0.1",
+       "0.020 0.025 0.030 0.003 0.004 0", true},
+      {"c4_ok", "'x, y, z'\n'-y, x, z'\n'-x, -y, z'\n'y, -x, z'\n", "6 6 8 90 90 90", "0 0 0.2",
+       "0.216667 0 0.275", "0.020 0.020 0.030 0 0 0", false},
+      {"c4_u22", "'x, y, z'\n'-y, x, z'\n'-x, -y, z'\n'y, -x, z'\n", "6 6 8 90 90 90", "0 0 0.2",
+       "0.216667 0 0.275", "0.020 0.026 0.030 0 0 0", true},
+      {"c3_ok", "'x, y, z'\n'-y, x-y, z'\n'-x+y, -x, z'\n", "6 6 8 90 90 120", "0.333333 0.666667 0.2",
+       "0.55 0.666667 0.275", "0.020 0.020 0.030 0.010 0 0", false},
+      {"c3_u12", "'x, y, z'\n'-y, x-y, z'\n'-x+y, -x, z'\n", "6 6 8 90 90 120", "0.333333 0.666667 0.2",
+       "0.55 0.666667 0.275", "0.020 0.020 0.030 0 0 0", true},
+  };
+  const std::string notice = "NOTICE: displacement tensor off the symmetry of its site, written as read, for atoms:";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream cell(c.cell);
+    std::string v[6];
+    for (std::string& x : v) cell >> x;
+    std::ostringstream o;
+    o << "data_" << c.name << "\nloop_\n_space_group_symop_operation_xyz\n" << c.ops << "_cell_length_a " << v[0]
+      << "\n_cell_length_b " << v[1] << "\n_cell_length_c " << v[2] << "\n_cell_angle_alpha " << v[3]
+      << "\n_cell_angle_beta " << v[4] << "\n_cell_angle_gamma " << v[5]
+      << "\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+         "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_adp_type\n"
+      << "M1 O " << c.site << " 0.025 Uani\nC1 C " << c.c1 << " 0.02 Uani\n"
+      << "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+         "_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n"
+      << "M1 " << c.u << "\nC1 0.020 0.022 0.025 0.003 0.002 0.001\n";
+    d.write(std::string(c.name) + ".cif", o.str());
+    const ImportRun r = run_import(d, std::string(c.name) + ".cif C " + c.name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(log.find(notice + " M1\n") != std::string::npos, c.off) << log;
+    EXPECT_EQ(r.console.find(notice) != std::string::npos, c.off) << r.console;
+    // Written as read: U11 U22 of M1 on the first UANI line.
+    const std::string par = d.slurp(std::string(c.name) + ".par");
+    const size_t ua = par.find("UANI");
+    ASSERT_NE(ua, std::string::npos) << par;
+    const std::string want = std::string(c.u).substr(0, 11);
+    std::istringstream first(par.substr(ua + 4, par.find('\n', ua) - ua - 4));
+    double u11 = 0.0, u22 = 0.0;
+    first >> u11 >> u22;
+    EXPECT_NEAR(u11, std::stod(want.substr(0, 5)), 1e-6) << par;
+    EXPECT_NEAR(u22, std::stod(want.substr(6, 5)), 1e-6) << par;
   }
 }
 

@@ -89,7 +89,11 @@ TEST(RoundTrip, EveryFormatGivesTheModelBack) {
   // O1's frame on an image of H1 under the screw axis (in another
   // asymmetric unit), besides the bisector axes of C1 and C3: XD and MOLLY
   // hold all three on dummy atoms.
-  d.write("z.par", replaced(rounded_valences(d.slurp("r.par")), "\n XY  C3        O2 ", "\n XY  C3        H1_SYM55502 "));
+  std::string zt = replaced(rounded_valences(d.slurp("r.par")), "\n XY  C3        O2 ", "\n XY  C3        H1_SYM55502 ");
+  // The refinement may take an H atom's Uiso below zero, which Zerna resets
+  // to 0; the import names a zero Uiso, so the trips start from a positive one.
+  for (size_t p; (p = zt.find("\nUISO  0. ")) != std::string::npos;) zt.replace(p, 10, "\nUISO  0.006 ");
+  d.write("z.par", zt);
   const std::string z = d.slurp("z.par");
   ASSERT_NE(z.find("\nbXY "), std::string::npos) << z;
   ASSERT_NE(z.find("\nbZX "), std::string::npos) << z;
