@@ -155,6 +155,11 @@ TEST(RoundTrip, EveryFormatGivesTheModelBack) {
   EXPECT_NE(d.slurp("z.cif").find("\n_diffrn_ambient_temperature          23\n"), std::string::npos);
   EXPECT_NE(d.slurp("back_c.par").find("! TEMPERATURE     23.00 K\n"), std::string::npos);
   EXPECT_NE(d.slurp("back_m.par").find("! TEMPERATURE     23.00 K\n"), std::string::npos);
+  // And through the .ins, in degrees Celsius there, back to Zerna's CIF.
+  EXPECT_NE(d.slurp("z.ins").find("\nTEMP  -250.15\n"), std::string::npos) << d.slurp("z.ins");
+  EXPECT_NE(d.slurp("back_s.par").find("! TEMPERATURE     23.00 K\n"), std::string::npos);
+  zerna_fcalc(d, "back_s.par", "WRIT CIF s.cif\n");
+  EXPECT_NE(d.slurp("s.cif").find("\n_diffrn_ambient_temperature          23\n"), std::string::npos);
 }
 
 // A parameter file with multipole populations (the example's model, axes

@@ -42,6 +42,9 @@ void writeshelx(ZernaState& st, const std::string& line) {
   s = "ZERR" + f.I(formula_units(st), 9, "Z");
   for (int i = 0; i < 6; ++i) s += f.F(c.CELLSIG[static_cast<size_t>(i)], 9, 4, "cell uncertainty");
   f.line(s);
+  // The data-collection temperature, in degrees Celsius as SHELX reads it;
+  // without it a trip through the .ins loses the temperature.
+  if (c.TEMPERATURE > 0.0f) f.line("TEMP" + f.F(static_cast<double>(c.TEMPERATURE) - 273.15, 9, 2, "temperature"));
   f.line("");
   const std::string lat = sy.LATTICE.empty() ? "P" : sy.LATTICE.substr(0, 1);
   const std::string letters = "PIRFABC";
