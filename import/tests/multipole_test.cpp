@@ -572,6 +572,29 @@ for lab, u in (('O1', (0.006780, 0.007060, 0.006960, 0.010000, -0.000550, 0.0006
   }
 }
 
+// A negative isotropic U (H1's, the file's 0.031 made -0.031) is named in
+// the same warning through XD and MOLLY.
+TEST(MultipoleModels, XdAndMollyNegativeUisoIsNamed) {
+  TempDir d("import_xd_uiso_");
+  setup(d);
+  zerna_fcalc(d, "true.par", "WRIT XD\nWRIT MOLL molly.par.1\n");
+  const std::string inp = d.slurp("xd.inp"), molly = d.slurp("molly.par.1");
+  const std::string xd_h1 = " 0.698000  0.064900  0.189000  1.0000\n 0.031000 ";
+  const std::string ml_h1 = " 0.698000 0.064900 0.189000 1.000000   1.   0\n 0.031000 ";
+  ASSERT_NE(inp.find(xd_h1), std::string::npos) << inp;
+  ASSERT_NE(molly.find(ml_h1), std::string::npos) << molly;
+  d.write("neg.inp", replaced(inp, xd_h1, xd_h1.substr(0, xd_h1.size() - 10) + " -0.03100 "));
+  d.write("neg.molly", replaced(molly, ml_h1, ml_h1.substr(0, ml_h1.size() - 10) + " -.031000 "));
+  const std::string line = "WARNING: displacement tensor not positive definite for atoms: H1\n";
+  for (const char* args : {"neg.inp D x.par xd.mas", "neg.molly L m.par"}) {
+    SCOPED_TRACE(args);
+    const ImportRun r = run_import(d, args);
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(d.slurp("Import2Zerna.log").find(line), std::string::npos) << d.slurp("Import2Zerna.log");
+    EXPECT_NE(r.console.find(line), std::string::npos) << r.console;
+  }
+}
+
 // Damaged XD and MOLLY files: a message naming the file and the line (where
 // there is one), a non-zero status, no output.
 TEST(MultipoleModels, DamagedFiles) {
