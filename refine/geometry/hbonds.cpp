@@ -227,6 +227,32 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
   const zgeom::GeomModel gm = geom_model(st);
   int count = 0;
   auto donor_of = [&](int h) { return c.nbonds[static_cast<size_t>(h - 1)] > 0 ? c.bond[static_cast<size_t>(h - 1)][0] : 0; };
+  // A hydrogen shared by two atoms (on an inversion centre of a short O-H-O
+  // bond, say) is bonded beyond its donor: an acceptor one or two bonds past
+  // that second neighbour is the chain of its own molecule, not a hydrogen
+  // bond (the donor's side of such contacts fails the angle test).
+  auto at_entry = [&](int e, const Vec3& img) {
+    const Vec3 xx = zgeom::image(gm, c.equiv[static_cast<size_t>(e - 1)], c.ibcent[static_cast<size_t>(e - 1)]);
+    const Vec3 d{xx[0] - img[0], xx[1] - img[1], xx[2] - img[2]};
+    return zgeom::normeg(gm.G, d) < 1.0e-3f;
+  };
+  auto chained_beyond_donor = [&](int h, const Vec3& img) {
+    const size_t ih = static_cast<size_t>(h - 1);
+    for (int k = 1; k < c.nbonds[ih]; ++k) {
+      const size_t in = static_cast<size_t>(c.bond[ih][static_cast<size_t>(k)] - 1);
+      for (int j = 0; j < c.nbonds[in]; ++j) {
+        const int x = c.bond[in][static_cast<size_t>(j)];
+        if (x == h) continue;
+        if (at_entry(x, img)) return true;
+        const size_t ix = static_cast<size_t>(x - 1);
+        for (int m = 0; m < c.nbonds[ix]; ++m) {
+          const int y = c.bond[ix][static_cast<size_t>(m)];
+          if (y != h && static_cast<size_t>(y - 1) != in && at_entry(y, img)) return true;
+        }
+      }
+    }
+    return false;
+  };
   auto check_line = [&](const char* head, int D, int H, int A, float dda, float ddh, float dha, float ang) {
     return std::string(head) + name5(st, D) + " " + name5(st, H) + " " + name5(st, A) + fio::fmt_f(dda, 7, 4) +
            fio::fmt_f(ddh, 7, 4) + fio::fmt_f(dha, 7, 4) + fio::fmt_f(ang, 8, 2);
@@ -246,7 +272,7 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
         Vec3 r1{}, r2{};
         float ang = 0.0f;
         zgeom::anglsym(gm, D, H, A, code, r1, r2, ang);
-        if (ang < 90.0f) continue;
+        if (ang < 90.0f || chained_beyond_donor(H, zgeom::image(gm, A, code))) continue;
         st.io.to_check(check_line("DH...A : AD HD AH DHD ", D, H, A, dda, zgeom::dist(gm, D, H), dha, ang));
         showhbon(st, D, H, A, code);
         ++count;
@@ -284,6 +310,7 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
         if (ang < 90.0f) continue;
         // The acceptor position, not the code, identifies the bond.
         const Vec3 img = zgeom::image(gm, A, sc.code);
+        if (chained_beyond_donor(H, img)) continue;
         const auto key = std::make_tuple(H, A, std::lround(img[0] * 1.0e4f), std::lround(img[1] * 1.0e4f),
                                          std::lround(img[2] * 1.0e4f));
         if (!seen.insert(key).second) continue;

@@ -62,6 +62,32 @@ void load_model(Session& s, const std::string& par) {
   ASSERT_EQ(s.run({"FILE PARA m_01.par"}), "");
 }
 
+// The CIF rows (donor-hydrogen-acceptor -> count), with a plain formatter
+// standing in for the CIF writer's.
+std::map<std::string, int> cif_rows(Session& s) {
+  ZernaState& st = s.st();
+  std::ostringstream cif;
+  CifRowContext ctx;
+  ctx.os = &cif;
+  for (int a = 1; a <= st.params.NATOM; ++a) ctx.labels.push_back(st.params.ATOME[static_cast<size_t>(a - 1)].NAME);
+  ctx.sig_cif_nn12 = [](float v, float, int, int& nn2) {
+    const std::string t = fio::fmt_f(v, 9, 3);
+    nn2 = static_cast<int>(t.size());
+    return t;
+  };
+  ctx.sym_for_cif = [](const std::string& code) { return code; };
+  writehbon(st, 88, "  ", &ctx);
+  std::map<std::string, int> rows;
+  std::istringstream in(cif.str());
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string d, h, a;
+    w >> d >> h >> a;
+    ++rows[d + "-" + h + "-" + a];
+  }
+  return rows;
+}
+
 TEST(GeometryHbonds, LAlanineAndUreaOnceEachInListingAndCif) {
   struct Case {
     const char* par;
@@ -84,27 +110,7 @@ TEST(GeometryHbonds, LAlanineAndUreaOnceEachInListingAndCif) {
         EXPECT_NEAR(b.dha, 2.46, 0.01);
       }
     }
-    // The CIF rows, with a plain formatter standing in for the CIF writer's.
-    ZernaState& st = s.st();
-    std::ostringstream cif;
-    CifRowContext ctx;
-    ctx.os = &cif;
-    for (int a = 1; a <= st.params.NATOM; ++a) ctx.labels.push_back(st.params.ATOME[static_cast<size_t>(a - 1)].NAME);
-    ctx.sig_cif_nn12 = [](float v, float, int, int& nn2) {
-      const std::string t = fio::fmt_f(v, 9, 3);
-      nn2 = static_cast<int>(t.size());
-      return t;
-    };
-    ctx.sym_for_cif = [](const std::string& code) { return code; };
-    writehbon(st, 88, "  ", &ctx);
-    std::map<std::string, int> rows;
-    std::istringstream in(cif.str());
-    for (std::string l; std::getline(in, l);) {
-      std::istringstream w(l);
-      std::string d, h, a;
-      w >> d >> h >> a;
-      ++rows[d + "-" + h + "-" + a];
-    }
+    std::map<std::string, int> rows = cif_rows(s);
     for (const Bond& b : ref) EXPECT_EQ(rows[b.d + "-" + b.h + "-" + b.a], b.ang >= 100.0 ? 1 : 0) << c.par << " " << b.d << b.h << b.a;
   }
 }
@@ -264,6 +270,50 @@ TEST(GeometryHbonds, AcceptorNeighbourAtAnImageAndNoTorsionAboutALinearBond) {
   const std::string lst = s.listing();
   EXPECT_GT(testsupport::count_of(lst, "dihedral angle formed by D H A X:"), 0);
   EXPECT_GT(testsupport::count_of(lst, "dihedral angle formed by X D H A:"), 0);
+}
+
+// Hand-made potassium hydrogen diformate, P-1: H1 on the inversion centre
+// of a symmetric O1-H1-O1' bond (O...O 2.44 A). H1 is bonded to O1 and O1';
+// C1' and O2' of the image formate lie past O1' (H1...C1' 2.16 A at 149
+// degrees, H1...O2' 2.60 A at 121) and are no hydrogen bonds; C1-H2...O1
+// of the next anion is one.
+TEST(GeometryHbonds, HydrogenOnAnInversionCentreBondsOnlyAcrossIt) {
+  GModel m;
+  m.cell = "CELL 6.2 7.1 5.3 92.0 101.0 96.0 0.71073";
+  m.centro = true;
+  m.equiv = "55551";
+  m.atoms = {{"K1", "K", 0.0, 0.5, 0.5},
+             {"O1", "O", 0.19677, 0.0, 0.0},
+             {"O2", "O", 0.27882, 0.29410, 0.18166},
+             {"C1", "C", 0.33113, 0.14487, 0.08948},
+             {"H1", "H", 0.0, 0.0, 0.0},
+             {"H2", "H", 0.50539, 0.13861, 0.08562}};
+  Session s;
+  s.dir().write("khf_01.par", geomtest::model_text(m));
+  ASSERT_EQ(s.run({"FILE PARA khf_01.par"}), "");
+  const std::vector<Bond> ref = reference(s, "khf_01.par");
+  ASSERT_EQ(s.run({"WRIT HBON"}), "");
+  const auto lst = listed(s.listing());
+  ASSERT_EQ(lst.count("O1-H1-O1"), 1u) << s.listing();
+  EXPECT_NEAR(lst.find("O1-H1-O1")->second, 1.2198, 2e-4);  // half of O...O
+  EXPECT_EQ(lst.count("O1-H1-O2"), 0u);
+  EXPECT_EQ(lst.count("O1-H1-C1"), 0u);
+  // The bonds of the independent search that do not run along H1's image
+  // formate are all there.
+  int others = 0;
+  for (const Bond& b : ref)
+    if (b.h == "H2") {
+      ++others;
+      const std::string key = b.d + "-" + b.h + "-" + b.a;
+      ASSERT_EQ(lst.count(key), 1u) << key;
+      EXPECT_NEAR(lst.find(key)->second, b.dha, 6e-4) << key;
+    }
+  EXPECT_EQ(others, 1);
+  std::map<std::string, int> rows = cif_rows(s);
+  EXPECT_EQ(rows["O1-H1-O1"], 1);
+  EXPECT_EQ(rows["O1-H1-O2"], 0);
+  EXPECT_EQ(rows["O1-H1-C1"], 0);
+  EXPECT_EQ(rows["C1-H2-O1"], 1);
 }
 
 }  // namespace
