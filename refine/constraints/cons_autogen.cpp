@@ -39,9 +39,9 @@ struct SympScan {
 };
 
 void place_symplm(ZernaState& st, GeneratedBlock& gb, int iat, const std::string& sym, std::string cand,
-                  const std::string& plain, SympScan& sc) {
+                  const std::string& plain, SympScan& sc, bool keep_h = false) {
   const AtomRec& a = st.params.ATOME[static_cast<size_t>(iat - 1)];
-  const bool h = is_h(st, iat);
+  const bool h = is_h(st, iat) && !keep_h;
   if (!gb.kind_present()) {
     if (!h && !ptext::is_blank(cand)) gb.add_plain(rtrim(cand));
     return;
@@ -101,6 +101,22 @@ void write_classes(ZernaState& st, GeneratedBlock& gb, const KindTable& ref_of, 
 
 }  // namespace
 
+// True when the crystallographic site of atom iat forbids the dipole along
+// its first local axis (the bond of a hydrogen).
+bool bond_dipole_forbidden(ZernaState& st, AxesContext& cx, int iat) {
+  const SiteLocalSymmetry own = site_local_symmetry_own_axes(st, cx, iat, "1");
+  if (own.site_order <= 1 || !own.expressible || own.label == "1") return false;
+  PlmFlags f{};
+  f.fill(1);
+  sym_plm_nul(st, ptext::lower(own.label), f, iat, UNIT_CHECK);
+  // The type is right-adjusted (" ZX", "bXY"): its first axis is the
+  // next-to-last letter.
+  const std::string t = rtrim(st.params.ATOME[static_cast<size_t>(iat - 1)].AXTYPE);
+  const char first = t.size() >= 2 ? t[t.size() - 2] : 'Z';
+  const size_t k = first == 'X' ? 0 : first == 'Y' ? 1 : 2;
+  return f[k] == 0;
+}
+
 void autosymmetries(ZernaState& st, const std::string& line) {
   GenTolerances& tol = st.cons.tol_cons_symp;
   read_gen_tolerances(line, tol);
@@ -132,6 +148,19 @@ void autosymmetries(ZernaState& st, const std::string& line) {
     const std::string name5 = ptext::pad(a.NAME, 5);
     const std::string plain = fio::fmt("(2A,1X,A,I5)", {"SYMPLM ", p.sym, name5, a.NRES});
     std::string cand;
+    if (is_h(st, i) && bond_dipole_forbidden(st, cx, i)) {
+      // A hydrogen whose site forbids its bond dipole (on an inversion
+      // centre between two oxygen atoms, say): that dipole has no
+      // derivative and stops the refinement. Its site's symmetry.
+      const SiteLocalSymmetry own = site_local_symmetry_own_axes(st, cx, i, "1");
+      {
+        st.io.to_listing(" atom" + fullatom(st, i) + ": SYMPLM " + own.label +
+                         ", the symmetry of the hydrogen's crystallographic site");
+        cand = fio::fmt("(2A,1X,A,I5)", {"SYMPLM ", ptext::pad(own.label, 8), name5, a.NRES});
+        place_symplm(st, gb, i, own.label, cand, cand, sc, true);
+        continue;
+      }
+    }
     if (p.same == 0) {
       if (++nonstd == 1) {
         gb.add_plain("! the local axes are not consistent with the symmetry of this atom");

@@ -414,6 +414,34 @@ TEST(SymplmThroughZerna, GroupsTheTableLacksGetItsNearestKeyword) {
   }
 }
 
+// Hand-made potassium hydrogen diformate, P-1: H1 on the inversion centre
+// between O1 and its image. A hydrogen gets no SYMPLM line of its
+// chemistry, but its site forbids its dipoles (they have no derivative and
+// stop a multipole refinement): PREP CONS SYMP gives H1 its site's
+// symmetry, which CONS SYMP applies; H2, on a general position, no line.
+TEST(SymplmThroughZerna, HydrogenOnAnInversionCentreGetsItsSiteSymmetry) {
+  TempDir d;
+  d.write("khf.par",
+          "! hydrogen diformate\nCELL 6.2 7.1 5.3 92.0 101.0 96.0 0.71073\nSYMM 1 P CENTRO\n X, Y, Z\nEQUIV 55551\n"
+          "SCALE 1 1.0\nFMULT 1.0\nKAPPA 1\n 1.00 1.00\nATOMS 6\n"
+          "ATOM 1 K1 MOL 1 0.0 0.5 0.5 1.0 2 K\nbZX O2 O1 QUA K1\nUISO 0.02\n1.0 0.0 0 0 0 0 0 0 0 0\n"
+          "ATOM 2 O1 MOL 1 0.19677 0.0 0.0 1.0 1 O\nbXY C1 H1 QUA K1\nUISO 0.02\n6.0 0.0 0 0 0 0 0 0 0 0\n"
+          "ATOM 3 O2 MOL 1 0.27882 0.29410 0.18166 1.0 1 O\nXY C1 O1 QUA K1\nUISO 0.02\n6.0 0.0 0 0 0 0 0 0 0 0\n"
+          "ATOM 4 C1 MOL 1 0.33113 0.14487 0.08948 1.0 1 C\nbXY O1 O2 QUA K1\nUISO 0.02\n4.0 0.0 0 0 0 0 0 0 0 0\n"
+          "ATOM 5 H1 MOL 1 0.0 0.0 0.0 1.0 2 H\nZX O1 C1_SYM55551 QUA K1\nUISO 0.03\n"
+          "1.0 0.0 0.05 0.05 0.05 0 0 0 0 0\n"
+          "ATOM 6 H2 MOL 1 0.50539 0.13861 0.08562 1.0 1 H\nZX C1 O1 DIP K1\nUISO 0.03\n1.0 0.0 0 0 0.05\nSTOP\n");
+  d.write("zerna.inp", "FILE PARA khf.par\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\nCONS SYMP\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons = d.slurp("CONSTRAIN.txt"), log = d.slurp("CONSTRAIN.log");
+  EXPECT_NE(cons.find("\nSYMPLM in       H1       1"), std::string::npos) << cons;
+  EXPECT_EQ(cons.find("H2       1"), std::string::npos) << cons;
+  // The three dipoles of H1 go, H2's bond dipole stays.
+  EXPECT_EQ(count_of(log, "in CONSTRAIN  BUT  PLM/=0  for:      1  H1       DIPOLE"), 3) << log;
+  EXPECT_EQ(count_of(log, "CONSTRAIN  BUT  PLM/=0"), 3) << log;
+}
+
 TEST(SymplmThroughZerna, FileConsZeroesForbiddenPopulations) {
   TempDir d;
   // Urea with a dipole along x on O (forbidden by mz? no: by mx) and a
