@@ -106,6 +106,22 @@ void BM_XylitolParameterFile(benchmark::State& state) {
 }
 BENCHMARK(BM_XylitolParameterFile)->Unit(benchmark::kMicrosecond);
 
+// The shift vector from the inverted normal matrix (416 variables), on the
+// threads of the argument: a pass over the whole matrix every cycle.
+void BM_XylitolShiftVector(benchmark::State& state) {
+  zerna::ZernaState& st = *refined().st;
+  zerna::set_run_threads(st, static_cast<int>(state.range(0)));
+  std::vector<float> shift(static_cast<size_t>(st.refinement.NVAR));
+  for (auto _ : state) {
+    float resid = 1.0f;
+    zerna::parsh_mat(st, shift, resid);
+    benchmark::DoNotOptimize(resid);
+  }
+  zerna::set_run_threads(st, 1);
+  state.counters["threads"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_XylitolShiftVector)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -17,9 +17,11 @@ int run_threads(const ZernaState& st);
 // count changed since).
 zlib::ThreadTeam& run_team(ZernaState& st);
 
-// Below this order a pass over a matrix (a few hundred variables) takes
-// less time than waking the team: it runs on the calling thread.
-constexpr int kTeamMatrixOrder = 1024;
+// Below this order a pass over a matrix takes less time than waking the
+// team: it runs on the calling thread. From a few hundred variables on,
+// a pass that reads the packed matrix column by column waits on memory
+// longer than the team takes to meet.
+constexpr int kTeamMatrixOrder = 256;
 
 // The run's team for a job over a matrix of `order` variables, or none
 // (the calling thread alone) below kTeamMatrixOrder.

@@ -134,8 +134,8 @@ int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* wor
   }
   double* xs = s + nn;
 
-  // The square copy, by blocks of columns; a few hundred variables copy
-  // faster than the team meets.
+  // The square copy, by blocks of columns; a small matrix copies faster
+  // than the team meets.
   constexpr int kCopyColumns = 128;
   std::vector<double> diag0(static_cast<std::size_t>(n));
   zlib::run_tasks(n < kTeamMatrixOrder ? nullptr : team, (n + kCopyColumns - 1) / kCopyColumns, [&](int b, int) {

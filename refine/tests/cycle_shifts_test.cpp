@@ -4,6 +4,7 @@
 // scale of the Gram-Charlier terms; the class corrections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -13,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/run_threads.h"
 #include "cycle/cycle.h"
 #include "cycle/dense_spd.h"
 #include "model_fixture.h"
+#include "solvers/matrix_storage.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -220,6 +223,48 @@ TEST(CycleShifts, ConstrainedLeastSquaresAgainstNumpy) {
   double best = 0;
   for (int i = 0; i < 6; ++i) best = std::max(best, std::fabs(0.5 * ref[static_cast<size_t>(i)] / ref[static_cast<size_t>(7 + i)]));
   EXPECT_NEAR(st.cycle.max_shift_su, best, 2e-3 * best) << md.listing();
+}
+
+// A matrix large enough for the team: the shift vector is the product of
+// the stored (symmetric) matrix and the right-hand side, with the same bits
+// on any number of threads.
+TEST(CycleShifts, ShiftVectorOfALargeMatrixSameForAnyThreadCount) {
+  constexpr int n = 300;
+  ZernaState st;
+  st.refinement.NVAR = n;
+  sparse_all(st);
+  NormalMatrix& nm = st.normal_matrix;
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  nm.CGAM.resize(static_cast<size_t>(nm.NSPA));
+  for (float& c : nm.CGAM) c = u(gen);
+  nm.VDFOC.resize(n);
+  for (float& v : nm.VDFOC) v = u(gen);
+  // C(i, j) of the column-ordered upper triangle, i and j from 0.
+  auto el = [&](int i, int j) {
+    const int a = std::min(i, j), b = std::max(i, j);
+    return static_cast<double>(nm.CGAM[static_cast<size_t>(a) * n - static_cast<size_t>(a) * (a - 1) / 2 + (b - a)]);
+  };
+  std::vector<float> one;
+  for (int threads : {1, 3, 8}) {
+    set_run_threads(st, threads);
+    std::vector<float> shift(n, 0.0f);
+    float resid = 10.0f;
+    parsh_mat(st, shift, resid);
+    if (threads == 1) {
+      one = shift;
+      double d = 0.0;
+      for (int t = 0; t < n; ++t) {
+        double ref = 0.0;
+        for (int k = 0; k < n; ++k) ref += el(t, k) * nm.VDFOC[static_cast<size_t>(k)];
+        EXPECT_NEAR(shift[static_cast<size_t>(t)], ref, 1e-5 * (1.0 + std::fabs(ref))) << t;
+        d += ref * nm.VDFOC[static_cast<size_t>(t)];
+      }
+      EXPECT_NEAR(resid, 10.0 - d, 1e-3 * (1.0 + std::fabs(d)));
+    } else {
+      EXPECT_EQ(shift, one) << threads;
+    }
+  }
 }
 
 // The example of the electroneutrality projection: two Pval variables,
