@@ -35,6 +35,10 @@ struct WarnModule {
   // Warnings given once per run, keyed by their text with what they name:
   // a repeated SELE says nothing new.
   std::set<std::string> told;
+  // The floating-origin warning of the last SELE (its texts and proposed
+  // POINTS lines; empty when the origin is held): a singular normal matrix
+  // names it again.
+  std::vector<std::string> free_origin;
 };
 
 // Logs of the constraint and restraint routines; those routines open them,

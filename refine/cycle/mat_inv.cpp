@@ -106,6 +106,14 @@ void mat_inv(ZernaState& st) {
   if (o.EIGENCUT == 0.0f) lst("try Eigenvalues Filtering  in Options menu ");
   lst("try to reduce number of parameters refined ");
   lst("  or  increase number of reflections used ");
+  // The likeliest cause when SELE found nothing holding the origin.
+  const std::vector<std::string>& origin = st.warnmodule.free_origin;
+  if (!origin.empty()) {
+    lst("");
+    for (const std::string& l : origin) lst(l);
+    errorw(st, 0, "Singular normal matrix !!", trim(origin[0]),
+           "hold it with POINTS constraints (FILE CONS), lines proposed in the listing");
+  }
   errorw(st, 0, "Singular normal matrix !!");
 }
 

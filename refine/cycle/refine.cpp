@@ -48,6 +48,24 @@ using ptext::upper;
 using ptext::rtrim;
 using ptext::trim;
 
+// The DELF test is meant for a few outliers: when it removes most of the
+// working reflections the model (most often its scale factor) is far from
+// the data, and the cycles fit what is left; said once per REFI.
+void warn_most_deleted(ZernaState& st, const std::string& when, bool& told) {
+  const Data& d = st.data;
+  const int nwork = d.nobs - d.nfree;
+  if (told || nwork <= 0 || 2 * d.noutlier <= nwork) return;
+  told = true;
+  const std::string obs = st.options.NREFMODE == 2 ? "I" : "F";
+  const std::string what = " " + when + ": " + std::to_string(d.noutlier) + " of " + std::to_string(nwork) +
+                           " working reflections deleted by the DELF test |" + obs + "obs-" + obs +
+                           "calc|/sigma > " + trim(fio::fmt_f(st.options.DELFCUT, 12, 2));
+  for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
+    warning(st, unit, "", what,
+            " the model is far from the data (scale factor?): the result rests on the few left; "
+            "check the SCALE line, fit it first (GRID SCAL) or raise DELF");
+}
+
 // Second word of the line, at most four characters, upper case.
 std::string second_word(const std::string& line) {
   size_t a = line.find_first_not_of(' ');
@@ -307,6 +325,7 @@ void refine(ZernaState& st, const std::string& text) {
   bool converged = false;
   std::vector<StepAgreement> agreements;  // each cycle's model, then the last
   bool first_unconstrained = false;
+  bool most_deleted_told = false;
   const bool on_i = o.NREFMODE == 2;
   // Each cycle's model replaces the one before: the disk is waited for
   // once, after the cycles (sync_versions below).
@@ -341,6 +360,7 @@ void refine(ZernaState& st, const std::string& text) {
              "DELF=" + t1 + "  number of deleted reflections: " + t2,
              "notice:  default (no DELF declaration)  is  DELF=99.");
     }
+    warn_most_deleted(st, "cycle " + std::to_string(o.REFCYCLE), most_deleted_told);
     rfactorw(st, 0);
     record_agreement(st, on_i, agreements);
 
@@ -432,6 +452,7 @@ void refine(ZernaState& st, const std::string& text) {
   if (last) {
     select_loof(st, centro, o.GAUSS, o.NEUTRON != 0, true);
     warn_extinct_observed(st);
+    warn_most_deleted(st, "final model", most_deleted_told);
     rfactorw(st, 1);
     record_agreement(st, on_i, agreements);
     st.currentstatus.IWRITTEN = 1;

@@ -215,12 +215,17 @@ void warn_floating_origin(ZernaState& st) {
     lines.push_back("   POINTS " + std::string(1, static_cast<char>('X' + k)) + "=" +
                     number_text(at.XYZ[k], 6) + "  " + trimmed(at.NAME) + " " + std::to_string(at.NRES));
   }
+  const std::string what =
+      " origin free along " + dirs + " (polar space group): coordinates along it refined on every atom";
+  const std::string keep =
+      " keep one atom's coordinate fixed along it, e.g. with the constraints file (FILE CONS) lines:";
+  st.warnmodule.free_origin = {what, keep};
+  st.warnmodule.free_origin.insert(st.warnmodule.free_origin.end(), lines.begin(), lines.end());
   // The lines hold the coordinates, which the cycles move: the directions
   // make the warning.
   if (!first_telling(st, "floating origin", {dirs})) return;
   for (int unit : {UNIT_LISTING, UNIT_CONSOLE}) {
-    warning(st, unit, "", " origin free along " + dirs + " (polar space group): coordinates along it refined on every atom",
-            " keep one atom's coordinate fixed along it, e.g. with the constraints file (FILE CONS) lines:");
+    warning(st, unit, "", what, keep);
     for (const std::string& l : lines) unit == UNIT_LISTING ? st.io.to_listing(l) : st.io.to_console(l);
   }
 }
@@ -423,6 +428,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
   st.refinement.NVAR = total();
   st.refinement.nvar_folded = 0;
   warn_free_special_sites(st);
+  st.warnmodule.free_origin.clear();
   if (rv.nref_xyz > 0) warn_floating_origin(st);
   warn_fmult_undetermined(st);
   st.io.to_listing("");

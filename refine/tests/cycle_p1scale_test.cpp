@@ -1,0 +1,138 @@
+// A small P1 crystal refined by the built Zerna against data simulated from
+// it: reflections on a scale far from the model's, and a refinement whose
+// origin nothing holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "commands_fixture.h"
+#include "sfloops_fixture.h"
+
+namespace zerna {
+namespace {
+
+using cmdtest::run_zerna;
+using cmdtest::RunResult;
+using cmdtest::TempDir;
+
+// Spherical atoms of a chloropropanoic acid skeleton, the scale factor of
+// the SCALE line given.
+std::string p1_model(const std::string& scale) {
+  struct A {
+    const char *name, *chem;
+    double x, y, z;
+    const char *ax1, *ax2;
+    double pv;
+  };
+  const A atoms[] = {{"Cl1", "Cl", 0.824552, 0.464777, 0.414648, "C1", "C3", 7.0},
+                     {"C1", "C", 0.522857, 0.464777, 0.414648, "C3", "C2", 4.0},
+                     {"C2", "C", 0.449586, 0.692520, 0.414648, "C1", "C3", 4.0},
+                     {"C3", "C", 0.481577, 0.381888, 0.596276, "O2", "O1", 4.0},
+                     {"O1", "O", 0.325476, 0.445025, 0.668569, "C3", "O2", 6.0},
+                     {"O2", "O", 0.615002, 0.242095, 0.674543, "C3", "O1", 6.0}};
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  s.precision(6);
+  s << "! chloropropanoic acid skeleton in P1\nCELL 5.9 6.3 7.1 98.0 103.0 93.0 0.71073\nSYMM 1 P\n X, Y, Z\n"
+       "SCALE 1 "
+    << scale << "\nFMULT 1.0\nKAPPA 1\n 1.00 1.00\nATOMS 6\n";
+  int n = 0;
+  for (const A& a : atoms)
+    s << "ATOM " << ++n << " " << a.name << " MOL 1 " << a.x << " " << a.y << " " << a.z << " 1.0 1 " << a.chem
+      << "\nZX " << a.ax1 << " " << a.ax2 << " MON K1\nUISO 0.02\n" << a.pv << " 0.0\n";
+  s << "STOP\n";
+  return s.str();
+}
+
+// Intensities of the model (scale 1) to sin(theta)/lambda 0.45, 2 % + 0.5
+// noise: a few hundred reflections.
+std::string simulated_data() {
+  sftest::LoopDir sim;
+  EXPECT_EQ(sim.model(p1_model("1.0")), "");
+  ZernaState& st = sim.st();
+  st.options.NREFMODE = 2;
+  sim.reflection_sphere(8, 0.45f);
+  EXPECT_GT(st.data.nobs, 200);
+  l_loof(st);
+  std::mt19937 gen(11);
+  std::normal_distribution<double> g(0.0, 1.0);
+  std::ostringstream hkl;
+  for (const Reflection& r : st.data.refl) {
+    const double sigma = 0.02 * r.ycalc + 0.5;
+    char line[80];
+    std::snprintf(line, sizeof line, "%4d%4d%4d%12.3f%10.3f\n", static_cast<int>(r.h), static_cast<int>(r.k),
+                  static_cast<int>(r.l), r.ycalc + sigma * g(gen), sigma);
+    hkl << line;
+  }
+  return hkl.str();
+}
+
+const std::string& data() {
+  static const std::string hkl = simulated_data();
+  return hkl;
+}
+
+RunResult run_p1(TempDir& d, const std::string& scale, const std::string& commands, const std::string& par = "") {
+  const std::string dir = ZERNA_DATA_DIR;
+  d.write("p1_01.par", par.empty() ? p1_model(scale) : par);
+  d.write("data.hkl", data());
+  d.write("run.inp", "FILE TABL " + dir + "/zerna.tab\nFILE WAVE " + dir + "/WAVEF\nFILE PARA p1_01.par\n"
+                     "HKLI I\nFILE DATA data.hkl\n" + commands + "EXIT\n");
+  return run_zerna(d, "run.inp");
+}
+
+// Intensities 25 times the model's (scale 0.2 in the parameter file): the
+// first shift of the scale overshoots and the DELF test (99 sigma) then
+// deletes most reflections. The run still ends, but says on the console
+// how many of how many were deleted and why; from the right scale nothing
+// is said.
+TEST(CycleP1Scale, DataFarFromTheModelScaleSayHowManyDelfDeleted) {
+  const int nobs = static_cast<int>(std::count(data().begin(), data().end(), '\n'));
+  for (const char* scale : {"0.2", "1.0"}) {
+    TempDir d;
+    const RunResult r = run_p1(d, scale, "SELE SCA\nREFI LS 3\n");
+    ASSERT_EQ(r.status, 0) << scale << "\n" << r.console;
+    const std::string tail = " of " + std::to_string(nobs) + " working reflections deleted by the DELF test";
+    const size_t at = r.console.find(tail);
+    if (std::string(scale) == "1.0") {
+      EXPECT_EQ(at, std::string::npos) << r.console;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << r.console;
+    const size_t from = r.console.rfind(' ', at - 1) + 1;
+    EXPECT_GT(2 * std::stoi(r.console.substr(from, at - from)), nobs) << r.console;
+    EXPECT_NE(r.console.find("the model is far from the data (scale factor?)", at), std::string::npos) << r.console;
+  }
+}
+
+// Two atoms on one site make the normal matrix singular. The advice then
+// names the origin SELE found free, with its POINTS lines, unless a
+// constraints file holds the origin.
+TEST(CycleP1Scale, SingularMatrixAdviceNamesAFreeOrigin) {
+  for (const bool held : {false, true}) {
+    TempDir d;
+    std::string par = p1_model("1.0");
+    par.replace(par.find("ATOMS 6"), 7, "ATOMS 7");
+    par.replace(par.find("STOP"), 4,
+                "ATOM 7 O3 MOL 1 0.615002 0.242095 0.674543 1.0 1 O\nZX C3 O1 MON K1\nUISO 0.02\n6.0 0.0\nSTOP");
+    d.write("origin.cons", "POINTS X=0.824552 Cl1 1\nPOINTS Y=0.464777 Cl1 1\nPOINTS Z=0.414648 Cl1 1\n");
+    const std::string cons = held ? "FILE CONS origin.cons\n" : "";
+    const RunResult r = run_p1(d, "1.0", cons + "SELE SCA XYZ UIJ\nREFI LS 2\n", par);
+    EXPECT_NE(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    const size_t at = lst.find("Singular normal matrix !!");
+    ASSERT_NE(at, std::string::npos) << held << "\n" << r.console;
+    const std::string advice = lst.substr(at, lst.find("ERROR DETECTED", at) - at);
+    EXPECT_NE(advice.find("O2    1     Uiso        &    O3    1     Uiso"), std::string::npos) << advice;
+    EXPECT_EQ(advice.find("origin free along x, y and z") != std::string::npos, !held) << advice;
+    EXPECT_EQ(advice.find("POINTS X=0.824552  Cl1 1") != std::string::npos, !held) << advice;
+    EXPECT_EQ(r.console.find("origin free along x, y and z") != std::string::npos, !held) << r.console;
+  }
+}
+
+}  // namespace
+}  // namespace zerna
