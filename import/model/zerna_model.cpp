@@ -935,12 +935,12 @@ void write_zerna_model(ImportState& st) {
       // on a site that exchanges two partners, axes on such a pair.
       zerna::SiteLocalSymmetry site =
           zerna::site_local_symmetry(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label));
-      if (!in_line && m > 0)
-        zerna::site_exchanged_axes(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label), site,
-                                   zerna::kAxesTolDist, zerna::kAxesTolAngle, zerna::kAxesTolVol);
+      const bool moved = !in_line && m > 0 &&
+                         zerna::site_exchanged_axes(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label),
+                                                    site, zerna::kAxesTolDist, zerna::kAxesTolAngle, zerna::kAxesTolVol);
       if (parfile) {
         int same = 0;
-        zerna::local_axes_compare(cx, i, e[0], e[1], e[2], type, same, zerna::kAxesTolDist);
+        zerna::local_axes_compare_site(cx, i, e[0], e[1], e[2], type, moved, same, zerna::kAxesTolDist);
         if (same == 0) {
           ++differ;
           st.io.to_log(" atom " + rtrim(a.NAME) + ": computed axes " + type + " differ from the input's " + a.AXTYPE);

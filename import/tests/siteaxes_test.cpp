@@ -296,6 +296,57 @@ print('site', len(site), 'held', int(free <= allowed))
       << d.slurp("CONS.txt");
 }
 
+// Corundum, alpha-Al2O3 in R -3 c (hexagonal axes), hand-made close to
+// Lewis, Schwarzenbach & Flack (1982), Acta Cryst. A38, 733: Al on the
+// three-fold with six O and an Al across the shared face at 2.65 A, seven
+// partners. The import's frame on the O triangle about the axis is the one
+// PREP CONS SYMP and a re-import must find again, not one to re-import for;
+// a hand-edited frame off the axis still draws the advice.
+TEST(SiteAxes, CorundumAluminiumWithSevenPartnersKeepsItsThreefoldFrame) {
+  TempDir d("import_siteaxes_corundum_");
+  d.write("in.cif",
+          "data_corundum\n_cell_length_a 4.759\n_cell_length_b 4.759\n_cell_length_c 12.991\n_cell_angle_alpha 90\n"
+          "_cell_angle_beta 90\n_cell_angle_gamma 120\n_symmetry_space_group_name_H-M 'R -3 c'\n"
+          "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+          "Al1 Al 0 0 0.3521 0.003\nO1 O 0.3064 0 0.25 0.004\n");
+  ASSERT_EQ(run_import(d, "in.cif C m.par").status, 0);
+  const std::string par = d.slurp("m.par");
+
+  // The three axis atoms lie at one distance from Al about the c axis.
+  const std::string py = "import numpy as np, gemmi\ntext = open('" + d.str() + "m.par').read().splitlines()\n" +
+                         kParPy + R"(
+x, axes = atoms['Al1']
+M = np.array(cell.orthogonalization_matrix.tolist())
+v = np.array([M @ (place(s) - x) for s in axes[1:4]])
+c = v.mean(axis=0)
+print(axes[0], 'round', int(np.ptp(np.linalg.norm(v, axis=1)) < 1e-3), 'along c', int(np.linalg.norm(c[:2]) < 1e-3 * abs(c[2])))
+)";
+  ASSERT_NE(run_python(py, d.path()).find("3ZX round 1 along c 1"), std::string::npos) << par;
+
+  d.write("s.inp", "FILE PARA m.par\nFILE CONS CONS.txt\nPREP CONS SYMP\nFILE REST REST.txt\nPREP REST SYMP\nEXIT\n");
+  ASSERT_EQ(zerna::testsupport::run_zerna(d, "s.inp").status, 0);
+  std::string out = d.slurp("zerna.out");
+  for (const char* wrong : {"not standard/optimal", "re-Import2Zerna"}) EXPECT_EQ(out.find(wrong), std::string::npos) << wrong;
+  EXPECT_NE(d.slurp("CONS.txt").find("\nSYMPLM 3z       Al1"), std::string::npos) << d.slurp("CONS.txt");
+  EXPECT_NE(d.slurp("REST.txt").find("\nRSYMUL 3z       Al1"), std::string::npos) << d.slurp("REST.txt");
+
+  // Importing the written file again finds the same axes.
+  ASSERT_EQ(run_import(d, "m.par M m2.par", "\n\n\n\n\n\n\n\n").status, 0);
+  EXPECT_EQ(d.slurp("Import2Zerna.log").find("differ from the input's"), std::string::npos) << d.slurp("Import2Zerna.log");
+
+  // Z on the bisector of two Al-O bonds: off the three-fold.
+  const std::string line = "\n3ZX  O1        O1_SYM55502 O1_SYM55504";
+  const size_t at = par.find(line);
+  ASSERT_NE(at, std::string::npos) << par;
+  d.write("m.par", std::string(par).replace(at, line.size(), "\nbZX  O1        O1_SYM55502            "));
+  d.write("s.inp", "FILE PARA m.par\nFILE CONS CONS2.txt\nPREP CONS SYMP\nEXIT\n");
+  ASSERT_EQ(zerna::testsupport::run_zerna(d, "s.inp").status, 0);
+  out = d.slurp("zerna.out");
+  EXPECT_NE(out.find("Local Axes for    1   atoms are not standard/optimal"), std::string::npos) << out;
+  EXPECT_NE(out.find("re-Import2Zerna"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zimport::test
 

@@ -66,7 +66,7 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
   p.sym = site.label;
   p.type = ptext::pad(p.type, 3);
   p.sym = ptext::pad(p.sym, 8);
-  local_axes_compare(cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.same, t.dist);
+  local_axes_compare_site(cx, iat, p.ax1, p.ax2, p.ax3, p.type, moved, p.same, t.dist);
   // Axes on an alike pair the site does not exchange pass the comparison,
   // but the keyword is applied in them: they are not the proposed ones.
   if (moved && p.same != 0) {

@@ -273,25 +273,34 @@ void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, 
   if (upper(axtype) == three_atom_type) iax3 = order[2];
 }
 
-void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& axtype, int& same,
-                        float tol) {
-  same = 0;
+namespace {
+
+// The comparison of local_axes_compare, whatever the partner count, and
+// what its report needs.
+struct AxesComparison {
+  int o[3] = {0, 0, 0}, u[3] = {0, 0, 0};
+  std::string c[3], cur, prop;
+  int same = 0;
+};
+
+AxesComparison compare_axes(AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& axtype,
+                            float tol) {
+  AxesComparison r;
   const Params& p = cx.params;
-  if (iat < 1 || static_cast<size_t>(iat) > p.ATOME.size()) return;
-  if (bond_count(cx.bonds(), iat) > 6) return;
+  int (&o)[3] = r.o;
+  int (&u)[3] = r.u;
+  std::string (&c)[3] = r.c;
   const AtomRec& a = p.ATOME[static_cast<size_t>(iat - 1)];
-  const int o[3] = {a.AXAT[0], a.AXAT[1], a.AXAT[2]};
+  for (int k = 0; k < 3; ++k) o[k] = a.AXAT[static_cast<size_t>(k)];
   const int e[3] = {iax1, iax2, iax3};
-  int u[3];
-  std::string c[3];
   bool f[3];
   for (int k = 0; k < 3; ++k) {
     u[k] = unique_atom(cx, e[k]);
     c[k] = ibcent_sym(cx, e[k]);
     f[k] = o[k] == u[k] && comparable_code(a.AXSYM[k]) == comparable_code(c[k]);
   }
-  const std::string cur = right_adjusted(a.AXTYPE);
-  const std::string prop = right_adjusted(axtype);
+  const std::string& cur = r.cur = right_adjusted(a.AXTYPE);
+  const std::string& prop = r.prop = right_adjusted(axtype);
   bool ft = upper(prop) == upper(cur);
   if (!ft && upper(prop.substr(1)) == upper(cur.substr(1))) {
     const char pc = static_cast<char>(std::tolower(static_cast<unsigned char>(prop[0])));
@@ -355,8 +364,27 @@ void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, 
     }
   }
   if (a.MLEVEL < 3) f[1] = true;
-  same = f[0] && f[1] && f[2] && ft ? 1 : 0;
+  r.same = f[0] && f[1] && f[2] && ft ? 1 : 0;
+  return r;
+}
+
+}  // namespace
+
+void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& axtype, int& same,
+                        float tol) {
+  same = 0;
+  const Params& p = cx.params;
+  if (iat < 1 || static_cast<size_t>(iat) > p.ATOME.size()) return;
+  if (bond_count(cx.bonds(), iat) > 6) return;
+  const AxesComparison r = compare_axes(cx, iat, iax1, iax2, iax3, axtype, tol);
+  same = r.same;
+  const AtomRec& a = p.ATOME[static_cast<size_t>(iat - 1)];
   if (same || chem_type(p, iat) == "Q   " || a.MLEVEL < 2) return;
+  const int(&o)[3] = r.o;
+  const int(&u)[3] = r.u;
+  const std::string(&c)[3] = r.c;
+  const std::string& cur = r.cur;
+  const std::string& prop = r.prop;
 
   cx.sink.warning("Local Axes for atom:" + rtrim(fullatom(p, iat)) + "  are not standard/optimal", "", "");
   auto name = [&](int atom) {
@@ -387,6 +415,13 @@ void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, 
   }
   if (line.size() > 200) line.resize(200);
   cx.sink.listing(rtrim(line));
+}
+
+void local_axes_compare_site(AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& axtype,
+                             bool site_frame, int& same, float tol) {
+  local_axes_compare(cx, iat, iax1, iax2, iax3, axtype, same, tol);
+  if (same != 0 || !site_frame || iat < 1 || static_cast<size_t>(iat) > cx.params.ATOME.size()) return;
+  if (bond_count(cx.bonds(), iat) > 6) same = compare_axes(cx, iat, iax1, iax2, iax3, axtype, tol).same;
 }
 
 }  // namespace zerna

@@ -55,6 +55,14 @@ std::vector<int> atom_contact(AxesContext& cx, int iat, int n);
 void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& axtype, int& same,
                         float tol);
 
+// The same for a proposal the atom's crystallographic site set
+// (site_frame: site_exchanged_axes moved it off the presets): such a frame
+// is the import's own even when the atom has more than six partners (a
+// cation with a cation across a shared face), so it is then compared too,
+// silently.
+void local_axes_compare_site(AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& axtype,
+                             bool site_frame, int& same, float tol);
+
 // The disorder part (group) of bond-table entry e's atom: 0 for an atom of
 // no part, or when the context carries no disorder data.
 int disorder_part(AxesContext& cx, int e);
