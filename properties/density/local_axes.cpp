@@ -4,6 +4,7 @@
 // critical-point code.
 #include "properties/density/local_axes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <ostream>
@@ -104,6 +105,14 @@ void repair_second_axis(AtomType& a, int i) {
     if (is_first()) set(2);
     if (is_self()) set(3);
   }
+}
+
+// Any non-zero population of the dipoles or above, up to the atom's level.
+bool carries_multipoles(const AtomType& a) {
+  const int last = std::min(a.npol * a.npol, static_cast<int>(a.pa.size()) - 1);
+  for (int k = 2; k <= last; ++k)
+    if (a.pa[static_cast<size_t>(k)] != 0.0) return true;
+  return false;
 }
 
 void vector_tables(VZernaState& st) {
@@ -279,6 +288,13 @@ void coordsys(VZernaState& st) {
                   fullatom(st, i) + " (atoms used for axes definition may be aligned)");
     else if (q3 < 0.99)
       lst(st, " WARNING: 3rd direction of local axes system cannot be defined for atom " + fullatom(st, i));
+    // A zero axis would drop the atom's multipoles from every density,
+    // potential and moment without a word; an atom without multipoles
+    // needs no frame and keeps only the warning.
+    if (std::min({q1, q2, q3}) < 0.99 && carries_multipoles(a))
+      errorw(st, i, " zero length axis vector,  atom :" + fullatom(st, i),
+             " the axis atoms are the atom itself, the same atom, or aligned with the atom ",
+             " give two axis atoms that define a plane through the atom ");
     if (reversed) C = neg(C);
     if (T == "3ZX" || T == "3BZ") {
       f = {A, B, C};

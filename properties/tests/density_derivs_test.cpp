@@ -1,10 +1,12 @@
 // Derivative stencils exact on the polynomials of their order, the 3 x 3
 // eigen-analysis on plain, repeated, zero and random matrices, the
-// ellipticity of each kind of point, and the local frames' refusals.
+// ellipticity of each kind of point, and the local frames' refusals
+// (also through the built program).
 #include <cmath>
 #include <random>
 
 #include "density_fixture.h"
+#include "properties/core/vtext.h"
 #include "properties/density/critical.h"
 #include "properties/density/derivatives.h"
 #include "properties/density/local_axes.h"
@@ -157,6 +159,62 @@ TEST(LocalFrames, UnknownLettersAndAnAxisAtomPastTheModelAreRefused) {
   load_model(t, two);
   EXPECT_NE(t.fatal([&] { coordsys(t.st()); }).find("atom number is too large in local axes, direction #2"),
             std::string::npos);
+}
+
+// A water-like O1 H1 H2 at quadrupole level through the built program,
+// the moment files and the critical points: an atom whose axis atoms give
+// no frame had its multipoles dropped without a word and the run ended 0.
+TEST(LocalFrames, AxisAtomsThatGiveNoFrameStopTheRunNamingTheAtom) {
+  const std::string pops = "1.0 0.0 0.05 0.06 0.12 0.03 0.02 0.01 -0.02 0.04";
+  auto model = [&](const std::string& o1_axes, const std::string& h1_axes, const std::string& h2_xyz,
+                   const std::string& h1_pops) {
+    return "CELL 8 9 10 90 90 90 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 2\n 1.0 1.0\n 1.0 1.2\n"
+           "DUMMY 1\nDUMY 0.62 0.50 0.50 DQ1\nATOMS 3\n" +
+           atom_block(1, "O1", 1, "0.50 0.50 0.50", "O", o1_axes + " QUA K1",
+                      "6.0 0.0 0.05 0.02 -0.1 0.03 0.02 0.01 -0.02 0.04") +
+           atom_block(2, "H1", 1, "0.62 0.50 0.50", "H", h1_axes + " QUA K2", h1_pops) +
+           atom_block(3, "H2", 1, h2_xyz, "H", "ZX O1 H1 QUA K2", pops);
+  };
+  const std::string bent = "0.46 0.60 0.50", straight = "0.38 0.50 0.50";
+  struct Case {
+    const char* what;
+    std::string model;
+    const char* fault;  // empty: the run must succeed
+  };
+  const Case cases[] = {
+      {"valid frames", model("ZX H1 H2", "ZX O1 H2", bent, pops), ""},
+      {"second axis atom is the atom itself", model("ZX H1 H2", "ZX O1 H1", bent, pops),
+       "zero length axis vector,  atom :H1"},
+      {"both axis atoms the same", model("ZX H1 H2", "ZX O1 O1", bent, pops), "zero length axis vector,  atom :H1"},
+      {"three collinear atoms", model("ZX H1 H2", "ZX O1 H2", straight, pops), "zero length axis vector,  atom :O1"},
+      {"a dummy at the atom's own place", model("ZX H1 H2", "ZX O1 DQ1", bent, pops),
+       "zero length axis vector,  atom :H1"},
+      {"an axis atom that does not exist", model("ZX H1 H2", "ZX O1 X9", bent, pops),
+       "Atom not found for local axes, Direction #2"},
+      // No multipole to place: the run goes on.
+      {"no frame but no multipoles", model("ZX H1 H2", "ZX O1 H1", bent, "1.0 0.0 0 0 0 0 0 0 0 0"), ""},
+  };
+  const std::string commands[] = {"WRIT\nDIPO\nY\nN\nCOOR\nout.pdb\n", "CRIT\nSTAT\nTOT\n55501\nout.dat\nB\n\n\n"};
+  for (const Case& c : cases)
+    for (const std::string& cmd : commands) {
+      TempDir dir("vzerna_frames_");
+      dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+      dir.write("m.par", c.model);
+      dir.write("w.inp", "m.par\n" + cmd + "END\n");
+      const ExeRun r = run_vzerna(dir, "w.inp", "", true);
+      const std::string out = cmd[0] == 'W' ? "out.pdb" : "out.dat";
+      const std::string tag = std::string(c.what) + " / " + cmd.substr(0, 4);
+      if (*c.fault == '\0') {
+        ASSERT_EQ(r.status, 0) << tag << "\n" << r.console;
+        const std::string text = vt::lower(dir.slurp(out));
+        EXPECT_FALSE(text.empty()) << tag;
+        for (const char* bad : {"nan", "inf"}) EXPECT_EQ(text.find(bad), std::string::npos) << tag;
+      } else {
+        EXPECT_NE(r.status, 0) << tag << "\n" << r.console;
+        EXPECT_NE(r.console.find(c.fault), std::string::npos) << tag << "\n" << r.console;
+        EXPECT_FALSE(dir.exists(out)) << tag;
+      }
+    }
 }
 
 TEST(LocalFrames, FramesFollowTheModelRead) {

@@ -171,8 +171,10 @@ TEST(DensityCells, EveryCopyWithinReachCountsOnce) {
 
 TEST(DensityTypes, OccupancyAndSiteMultiplicityScaleTheAtom) {
   auto model = [](const std::string& occ_mul) {
-    return "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.01 0.95\nATOMS 1\nATOM 1 N1 RES 1 0.5 0.5 0.5 " + occ_mul +
-           " N\nZX 1 1 QUA K1\nUISO 0.02\n5.1 0.1 0.1 -0.05 0.2 0.1 0.0 -0.1 0.05 0.02\n";
+    // Two dummies give the lone atom a frame.
+    return "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.01 0.95\nDUMMY 2\nDUMY 0.5 0.5 0.62 DZ1\n"
+           "DUMY 0.62 0.5 0.5 DX1\nATOMS 1\nATOM 1 N1 RES 1 0.5 0.5 0.5 " + occ_mul +
+           " N\nZX DZ1 DX1 QUA K1\nUISO 0.02\n5.1 0.1 0.1 -0.05 0.2 0.1 0.0 -0.1 0.05 0.02\n";
   };
   DensitySession full(model("1.0 1"), "55501"), part(model("0.5 2"), "55501");
   full.setup("TOT");
