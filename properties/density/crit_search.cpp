@@ -36,6 +36,13 @@ constexpr double kBohr5 = 0.14818458259105682 * 0.280028373003006;
 constexpr double kThomasFermi = 2.871234;           // (3/10)(3 pi^2)^(2/3)
 const char* const kPassLabel[6] = {"", "Intramolecular", "Intermolecular", "Atom Nucleus", "Long Distance Intra", "Seeded"};
 
+// A copy's code in its 7-character column; a longer one (55508+R2) is
+// written whole, the files' readers splitting on blanks.
+std::string copy_code(const std::string& id) {
+  const std::string c = vt::trim(id);
+  return vt::pad(c, std::max<size_t>(c.size(), 7));
+}
+
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
 std::string cp_label(int n) {
@@ -556,7 +563,7 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     return;
   }
   if (c.status == -1)
-    chk(st, fio::fmt("(7A,F9.4,/A)", {"searched CP between : ", n1, " & ", n2, "  sym ", vt::head(e2->id_ortep, 7),
+    chk(st, fio::fmt("(7A,F9.4,/A)", {"searched CP between : ", n1, " & ", n2, "  sym ", copy_code(e2->id_ortep),
                                       " distance=", c.d12, " search was not converged (high gradient_norm)"}));
   if (c.status < 1) return;
   // A point found holds only finite numbers before any of them is printed.
@@ -797,8 +804,8 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
         << '\n'
         << fio::fmt("(A,3F8.4,2X,3F10.4,2(I5,1X,A),5(2X,A))",
                     {label, c.frac[0], c.frac[1], c.frac[2], cc[0], cc[1], cc[2], s.atom_of(*p1).nres, n1,
-                     s.atom_of(*p2).nres, n2, "sym" + vt::pad(p2->id_ortep, 7), ttext, passlabel, bondlabel,
-                     "sym1 " + vt::trim(vt::head(p1->id_ortep, 7))})
+                     s.atom_of(*p2).nres, n2, "sym" + copy_code(p2->id_ortep), ttext, passlabel, bondlabel,
+                     "sym1 " + vt::trim(p1->id_ortep)})
         << '\n';
     cpf << fio::fmt("(A,3(2X,3A,1PE11.3),2(1PE11.3), 2A)",
                     {label, " ", s.denpot, "=", c.value, "lapl(", s.denpot, ")=", c.lapl, " ", " ", "lambda123=", c.eig[0],
@@ -981,7 +988,7 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     refuse_nonfinite(st, {gcp, vcp}, "KINETIC AND POTENTIAL ENERGY DENSITY AT " + vt::trim(label),
                      st.critfiles.gcp_name);
     st.critfiles.gcp << fio::fmt("(2(A5,I3,2X), A,1X,A, F8.5,F9.5,1X,2F8.2, 3F7.4,F8.4, 4F6.2, A,1X,A )",
-                                 {m1, b1.nres, m2, b2.nres, label, vt::pad(e2->id_ortep, 7), gcp, vcp, gcp * 2625.5,
+                                 {m1, b1.nres, m2, b2.nres, label, copy_code(e2->id_ortep), gcp, vcp, gcp * 2625.5,
                                   vcp * 2625.5, c.d12, c.d1cp, c.d2cp, c.value, c.lapl, c.eig[2], c.eig[1], c.eig[0], etext,
                                   ttext})
                          << '\n';
@@ -2019,7 +2026,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
                            e1.id_ortep, e2.id_ortep, s.maxit, true);
         } else {
           critfind(st, fonction, s.denpot, e1.id_nato, e2.id_nato, A, B, r, s.kind, pp.pass, c, s.natlist,
-                   vt::head(e1.id_ortep, 7), vt::head(e2.id_ortep, 7), s.maxit, s.cps, &ahead[k]);
+                   copy_code(e1.id_ortep), copy_code(e2.id_ortep), s.maxit, s.cps, &ahead[k]);
         }
         handle(s, c, e1, e2);
         flush_all(st);

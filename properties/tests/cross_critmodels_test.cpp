@@ -216,6 +216,37 @@ TEST(CritModels, AFaceCentredMetal) {
   EXPECT_GT(named, 0) << cp;
 }
 
+// Corundum on hexagonal axes (R -3 c, a = 4.759, c = 12.991 A, Al and O at
+// the published positions), searched with one copy of a rhombohedral
+// centring: the points file named copy 55508+R2 "sym55508+R", so the +R1
+// and +R2 copies of one operator could not be told apart. Each copy is
+// written whole, in the file and in the listing.
+TEST(CritModels, RhombohedralCopiesAreNamedWhole) {
+  const std::string model =
+      "CELL 4.759 4.759 12.991 90.0 90.0 120.0 0.71073\nSYMM 6 R CENTRO\n X,Y,Z\n -Y,X-Y,Z\n -X+Y,-X,Z\n"
+      " Y,X,-Z+1/2\n X-Y,-Y,-Z+1/2\n -X,-X+Y,-Z+1/2\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 2\n"
+      "ATOM 1 Al1 MOL 1 0.0 0.0 0.3521 1.0 3 Al\nZX 1 1 MON K1\nUISO 0.004\n1.5 0.0\n"
+      "ATOM 2 O1 MOL 1 0.3064 0.0 0.25 1.0 2 O\nZX 2 2 MON K2\nUISO 0.005\n7.0 0.0\n";
+  // The O of 55508+R2 is a neighbour of Al1 at 1.85 A; the Al of 55504+R1
+  // lies 3.22 A from it.
+  for (const std::string copy : {"55508+R2", "55504+R1"}) {
+    SCOPED_TRACE(copy);
+    VZernaJob job(model, "CRIT\nSTAT\nTOT\n55501 " + copy + "\ncp.dat\nA\n\n\n");
+    ASSERT_EQ(job.run.status, 0) << job.run.console;
+    const std::string cp = job.dir.slurp("cp.dat");
+    const std::regex code("  sym(\\S+)  ");
+    int named = 0;
+    for (auto it = std::sregex_iterator(cp.begin(), cp.end(), code); it != std::sregex_iterator(); ++it) {
+      const std::string c = (*it)[1].str();
+      EXPECT_TRUE(c == "55501" || c == copy) << (*it)[0];
+      named += c == copy;
+    }
+    EXPECT_GT(named, 0) << cp;
+    const std::string l = job.listing();
+    EXPECT_TRUE(l.find("Sym2 " + copy) != std::string::npos || l.find("sym(atom2)= " + copy) != std::string::npos) << l;
+  }
+}
+
 // A perovskite, KNiF3 in P m -3 m (hand-made, a = 4.014 A): each F lies
 // midway between two Ni, so the search started between them ends on the F
 // nucleus, which was counted once more as a maximum of its own (n 8/48 and

@@ -132,4 +132,37 @@ TEST(CriticalPointFile, OverNineHundredNinetyNinePointsAndUnreadableFiles) {
   EXPECT_TRUE(none.isEmpty());
 }
 
+// Corundum (R -3 c on hexagonal axes) searched with a copy of a rhombohedral
+// centring, whose code VZerna writes whole ("sym55508+R2"): every record is
+// read, at the position the file gives.
+TEST(CriticalPointFile, ACopyOfARhombohedralCentring) {
+  JobFolder folder;
+  writeText(folder.path("m.par"),
+            "CELL 4.759 4.759 12.991 90.0 90.0 120.0 0.71073\nSYMM 6 R CENTRO\n X,Y,Z\n -Y,X-Y,Z\n -X+Y,-X,Z\n"
+            " Y,X,-Z+1/2\n X-Y,-Y,-Z+1/2\n -X,-X+Y,-Z+1/2\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 2\n"
+            "ATOM 1 Al1 MOL 1 0.0 0.0 0.3521 1.0 3 Al\nZX 1 1 MON K1\nUISO 0.004\n1.5 0.0\n"
+            "ATOM 2 O1 MOL 1 0.3064 0.0 0.25 1.0 2 O\nZX 2 2 MON K2\nUISO 0.005\n7.0 0.0\n");
+  writeText(folder.path("crit.inp"), "m.par\nCRIT\nSTAT\nTOT\n55501 55508+R2\ncp.dat\nA\n\n\nEND\n");
+  int status = 0;
+  const std::string out = runIn(folder.dir.path(), "'" + std::string(VZERNA_EXE) + "' '" +
+                                                       folder.path("crit.inp").toStdString() + "'", &status);
+  ASSERT_EQ(status, 0) << out;
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(folder.path("m.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  const QString text = readText(folder.path("cp.dat"));
+  ASSERT_TRUE(text.contains("sym55508+R2  ")) << text.toStdString();
+  QList<QStringList> heads;
+  for (const QString& l : text.split('\n'))
+    if (CpFile::isHeadLine(l)) heads << l.simplified().split(' ');
+  CpFile reader(mol.get(), table, false, false);
+  QList<Criticalpoint*> cps;
+  ASSERT_TRUE(reader.read(folder.path("cp.dat"), 1, &cps));
+  ASSERT_EQ(cps.size(), heads.size());
+  for (int n = 0; n < cps.size(); ++n) {
+    EXPECT_EQ(cps[n]->name, heads[n][0]);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(cps[n]->position(i), heads[n][4 + i].toFloat(), 1e-4);
+  }
+  qDeleteAll(cps);
+}
+
 }  // namespace
