@@ -64,26 +64,45 @@ std::string shown_code(const BondInput& in, int entry) {
   return c == "55501   " ? std::string(8, ' ') : c;
 }
 
-// One pass of the bond search over entries lo..hi; its candidate lines go
-// to `lines`.
-void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportMaxPartners>& partners, int& count,
-            std::vector<std::string>& lines) {
+// Entry j is a bond candidate of entry i; d is their distance.
+bool candidate(const BondInput& in, int i, int j, float& d) {
+  if (in.entry_atom[static_cast<size_t>(j - 1)] == 0) return false;
   const BondAtom& a = atom_of(in, i);
-  const float ri = radius(a);
+  const BondAtom& b = atom_of(in, j);
+  const float s = radius(a) + radius(b);
+  if (s == 0.0f) return false;
+  d = in.dist(i, j);
+  if (d - s < kLim.under || d - s > kLim.over) return false;
+  const std::string eb = pad(b.chem, 2).substr(0, 2);
+  if (eb == "Li" || eb == "Na" || eb == "K " || eb == "Rb") return false;
+  if (d < kLim.dmin) return false;
+  if (water(a) && a.resname != b.resname && a.resnum != b.resnum) return false;
+  if (water(b) && b.resname != a.resname && b.resnum != a.resnum) return false;
+  return true;
+}
+
+// The same atom reached under the same code.
+bool same_partner(const BondInput& in, int p, int q) {
+  const BondAtom& x = atom_of(in, p);
+  const BondAtom& y = atom_of(in, q);
+  return pad(x.name, 5) == pad(y.name, 5) && x.resnum == y.resnum &&
+         pad(in.entry_code[static_cast<size_t>(p - 1)], 8) == pad(in.entry_code[static_cast<size_t>(q - 1)], 8);
+}
+
+// One pass of the bond search over entries lo..hi; its candidate lines go
+// to `lines`. `more` counts the partners past the last place, which are
+// not kept.
+void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportMaxPartners>& partners, int& count,
+            int& more, std::vector<std::string>& lines) {
+  const BondAtom& a = atom_of(in, i);
   count = 0;
+  more = 0;
   lines.clear();
-  for (int j = lo; j <= hi && count < kImportMaxPartners; ++j) {
-    if (in.entry_atom[static_cast<size_t>(j - 1)] == 0) continue;
+  int j = lo;
+  for (; j <= hi && count < kImportMaxPartners; ++j) {
+    float d = 0.0f;
+    if (!candidate(in, i, j, d)) continue;
     const BondAtom& b = atom_of(in, j);
-    const float s = ri + radius(b);
-    if (s == 0.0f) continue;
-    const float d = in.dist(i, j);
-    if (d - s < kLim.under || d - s > kLim.over) continue;
-    const std::string eb = pad(b.chem, 2).substr(0, 2);
-    if (eb == "Li" || eb == "Na" || eb == "K " || eb == "Rb") continue;
-    if (d < kLim.dmin) continue;
-    if (water(a) && a.resname != b.resname && a.resnum != b.resnum) continue;
-    if (water(b) && b.resname != a.resname && b.resnum != a.resnum) continue;
     std::string line = label(a) + letter(a) + " " + shown_code(in, i) + "   &   " + label(b) + letter(b) + " " +
                        shown_code(in, j) + fio::fmt_f(d, 6, 2);
     if (disorder_compatible(a, b)) {
@@ -102,11 +121,7 @@ void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportM
   // The same atom reached twice under the same code is one partner.
   for (int p = 0; p < count; ++p)
     for (int q = p + 1; q < count;) {
-      const BondAtom& x = atom_of(in, partners[static_cast<size_t>(p)]);
-      const BondAtom& y = atom_of(in, partners[static_cast<size_t>(q)]);
-      if (pad(x.name, 5) == pad(y.name, 5) && x.resnum == y.resnum &&
-          pad(in.entry_code[static_cast<size_t>(partners[static_cast<size_t>(p)] - 1)], 8) ==
-              pad(in.entry_code[static_cast<size_t>(partners[static_cast<size_t>(q)] - 1)], 8)) {
+      if (same_partner(in, partners[static_cast<size_t>(p)], partners[static_cast<size_t>(q)])) {
         for (int r = q; r + 1 < kImportMaxPartners; ++r)
           partners[static_cast<size_t>(r)] = partners[static_cast<size_t>(r + 1)];
         partners[kImportMaxPartners - 1] = 0;
@@ -115,6 +130,18 @@ void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportM
         ++q;
       }
     }
+  // Where the walk stopped at the last place, the partners it did not
+  // reach are only counted, so that the bond list can say they exist.
+  std::vector<int> past;
+  for (; j <= hi; ++j) {
+    float d = 0.0f;
+    if (!candidate(in, i, j, d) || !disorder_compatible(a, atom_of(in, j))) continue;
+    bool seen = false;
+    for (int p = 0; p < count && !seen; ++p) seen = same_partner(in, partners[static_cast<size_t>(p)], j);
+    for (int q : past) seen = seen || same_partner(in, q, j);
+    if (!seen) past.push_back(j);
+  }
+  more = static_cast<int>(past.size());
 }
 
 }  // namespace
@@ -128,7 +155,7 @@ float distmul(const std::string& code_in, float d) {
   return d;
 }
 
-void bondatom(const BondInput& in, int i, std::array<int, kImportMaxPartners>& partners, int& count) {
+void bondatom(const BondInput& in, int i, std::array<int, kImportMaxPartners>& partners, int& count, int* more) {
   const int n = entries(in);
   const int w = n <= kLim.small_list ? kLim.window_small : kLim.window_large;
   int lo = std::max(1, i - w), hi = std::min(n, i + w);
@@ -141,8 +168,10 @@ void bondatom(const BondInput& in, int i, std::array<int, kImportMaxPartners>& p
   // Only the candidates of the pass kept are logged: a second pass over the
   // whole list meets those of the first again.
   std::vector<std::string> lines;
-  search(in, i, lo, hi, partners, count, lines);
-  if (count <= 1 && narrow) search(in, i, 1, n, partners, count, lines);
+  int past = 0;
+  search(in, i, lo, hi, partners, count, past, lines);
+  if (count <= 1 && narrow) search(in, i, 1, n, partners, count, past, lines);
+  if (more) *more = past;
   if (in.log)
     for (const std::string& l : lines) in.log(l);
 }
@@ -152,6 +181,7 @@ ImportBonds import_bonds(const BondInput& in) {
   ImportBonds b;
   b.partner.assign(static_cast<size_t>(n), {});
   b.count.assign(static_cast<size_t>(n), 0);
+  b.more.assign(static_cast<size_t>(n), 0);
   if (in.log) {
     in.log("");
     in.log(" Covalent bonds: radius sum -0.5 to +0.3 A, not shorter than 0.8 A");
@@ -159,7 +189,8 @@ ImportBonds import_bonds(const BondInput& in) {
   }
   for (int i = 1; i <= n; ++i) {
     if (in.entry_atom[static_cast<size_t>(i - 1)] == 0) continue;
-    bondatom(in, i, b.partner[static_cast<size_t>(i - 1)], b.count[static_cast<size_t>(i - 1)]);
+    bondatom(in, i, b.partner[static_cast<size_t>(i - 1)], b.count[static_cast<size_t>(i - 1)],
+             &b.more[static_cast<size_t>(i - 1)]);
   }
   return b;
 }
@@ -235,6 +266,8 @@ void bondsprint(const BondInput& in, ImportBonds& b) {
       if (c.resnum != a.resnum) nm = rtrim(nm) + "_" + std::to_string(c.resnum);
       line += "  " + pad(nm, 11) + " " + shown_code(in, p) + " " + marks[static_cast<size_t>(k + 1)];
     }
+    const int more = ii < b.more.size() ? b.more[ii] : 0;
+    if (more > 0) line += "  ... and " + std::to_string(more) + " more";
     in.log(line);
   }
   in.log("");

@@ -32,18 +32,22 @@ struct BondInput {
 
 inline constexpr int kImportMaxPartners = 8;
 
-// Partners of every entry (entry e at [e-1]), up to eight.
+// Partners of every entry (entry e at [e-1]), up to eight; `more` counts
+// the bonded atoms past the eighth, which are not kept.
 struct ImportBonds {
   std::vector<std::array<int, kImportMaxPartners>> partner;
   std::vector<int> count;
+  std::vector<int> more;
 };
 
 // The distance adjusted by element code (two characters): +0.3 for "H ",
 // -0.3 for the heavier atoms that bond long; 0 stays 0.
 float distmul(const std::string& code, float d);
 
-// The bond search of one entry (1-based): candidate lines to the log.
-void bondatom(const BondInput& in, int entry, std::array<int, kImportMaxPartners>& partners, int& count);
+// The bond search of one entry (1-based): candidate lines to the log;
+// `more`, when given, receives the number of partners past the eighth.
+void bondatom(const BondInput& in, int entry, std::array<int, kImportMaxPartners>& partners, int& count,
+              int* more = nullptr);
 // The bond search of every entry, after the column header.
 ImportBonds import_bonds(const BondInput& in);
 // Two extra neighbours of an entry (0 where none).

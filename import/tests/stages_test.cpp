@@ -113,6 +113,72 @@ TEST(Bonds, ExtraNeighboursInTheList) {
   EXPECT_NE(all.find("O9     ->    / "), std::string::npos) << all;
 }
 
+// An atom of more than eight partners keeps eight; the bond list's row
+// says how many it leaves out. Ten carbons 2.05 from an iron, the same
+// carbon entry met twice counted once.
+TEST(Bonds, PartnersPastTheEighthAreCounted) {
+  {
+    Line l;
+    l.add("FE1", "Fe", 0.0);
+    for (int k = 1; k <= 10; ++k) l.add("C" + std::to_string(k), "C", 2.05);
+    // C10 and C1 again, under the same code: no new partner.
+    for (int a : {11, 2}) {
+      l.in.entry_atom.push_back(a);
+      l.in.entry_code.push_back("55501   ");
+      l.x.push_back(2.05);
+    }
+    ImportBonds b = l.bonds();
+    EXPECT_EQ(b.count[0], kImportMaxPartners);
+    EXPECT_EQ(b.more[0], 2);
+    EXPECT_EQ(b.more[1], 0);
+    l.log.clear();
+    bondsprint(l.in, b);
+    std::string fe;
+    for (const std::string& s : l.log)
+      if (s.find("FE1    -> ") != std::string::npos) fe = s;
+    EXPECT_NE(fe.find("C8"), std::string::npos) << fe;
+    EXPECT_EQ(fe.find("C9"), std::string::npos) << fe;
+    EXPECT_NE(fe.find("... and 2 more"), std::string::npos) << fe;
+  }
+  {
+    // Through Import2Zerna: a hand-made ferrocene-like Fe(C5H5)2 of P -1,
+    // Fe on the inversion centre, two staggered rings (Fe-C 2.05, C-C
+    // 1.42, C-H 1.08 A); the inversion images C4', C5' are not listed.
+    const double pi = std::acos(-1.0), a = 10.0;
+    const double r = 1.42 / (2.0 * std::sin(pi / 5.0)), h = std::sqrt(2.05 * 2.05 - r * r);
+    std::string atoms = "Fe1 Fe 0 0 0 0.02\n";
+    for (int k = 0; k < 5; ++k) {
+      const double t = 2.0 * pi * k / 5.0;
+      const std::string n = std::to_string(k + 1);
+      atoms += "C" + n + " C " + std::to_string(r * std::cos(t) / a) + " " + std::to_string(r * std::sin(t) / a) + " " +
+               std::to_string(h / a) + " 0.03\n";
+      atoms += "H" + n + " H " + std::to_string((r + 1.08) * std::cos(t) / a) + " " +
+               std::to_string((r + 1.08) * std::sin(t) / a) + " " + std::to_string(h / a) + " 0.03\n";
+    }
+    TempDir d("import_bonds_fe_");
+    d.write("fc.cif",
+            "data_fc\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+            "_cell_angle_beta 90\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\n"
+            "_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,-z\n"
+            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+            "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" +
+                atoms);
+    ASSERT_EQ(run_import(d, "fc.cif C fc.par").status, 0);
+    const std::string log = d.slurp("Import2Zerna.log");
+    std::string fe, c1;
+    std::istringstream in(log.substr(log.find("(2 atoms are needed for atomic local axes definition)")));
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(" Fe1    -> ") != std::string::npos) fe = line;
+      if (line.find(" C1     -> ") != std::string::npos) c1 = line;
+    }
+    EXPECT_NE(fe.find("C3          55551"), std::string::npos) << log;
+    EXPECT_EQ(fe.find("C4          55551"), std::string::npos) << fe;
+    EXPECT_NE(fe.find("... and 2 more"), std::string::npos) << fe;
+    ASSERT_FALSE(c1.empty()) << log;
+    EXPECT_EQ(c1.find("more"), std::string::npos) << c1;
+  }
+}
+
 ImportState state_with(size_t n, const std::vector<std::string>& types) {
   ImportState st;
   st.io.console = nullptr;
