@@ -239,8 +239,6 @@ void coordsys(VZernaState& st) {
     short_axis("2nd", "  distance(Atom,AtomAx2)=", a.nay, d2);
     Vec3 u1 = xtrvct_vz(st, i, 1, a.nax, a.isymx);
     Vec3 u2 = xtrvct_vz(st, i, 2, a.nay, a.isymy);
-    normalise(G, u1);
-    normalise(G, u2);
     Vec3 u3{};
     double d3 = 0.0;
     if (three) {
@@ -249,8 +247,21 @@ void coordsys(VZernaState& st) {
       d3 = dist_sym(st, i, a.naz, a.isymz);
       if (d3 < static_cast<double>(1.0e-4f)) lst_free(st, {"WARNING  ", "short 3rd axis on atom ", a.atom, a.nres});
       u3 = xtrvct_vz(st, i, 3, a.naz, a.isymz);
+      // Two axis atoms on one site still sum to a finite Z, but not along
+      // the axis the three bonds define: refused, as the refinement program
+      // refuses a repeated axis atom.
+      auto same_site = [&](const Vec3& p, const Vec3& q) {
+        const Vec3 d = sub(p, q);
+        return gdot(G, d, d) < 1.0e-8;
+      };
+      if (carries_multipoles(a) && (same_site(u1, u2) || same_site(u1, u3) || same_site(u2, u3)))
+        errorw(st, i, " same axis atom twice in local axes,  atom :" + fullatom(st, i),
+               " the three axis atoms of a " + type + " frame are not three different atoms ",
+               " give three different axis atoms ");
       normalise(G, u3);
     }
+    normalise(G, u1);
+    normalise(G, u2);
     Vec3 A{}, B{}, C{};
     AtomFrame f{};
     if (T == "3ZX") {

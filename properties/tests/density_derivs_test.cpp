@@ -189,6 +189,11 @@ TEST(LocalFrames, AxisAtomsThatGiveNoFrameStopTheRunNamingTheAtom) {
       {"three collinear atoms", model("ZX H1 H2", "ZX O1 H2", straight, pops), "zero length axis vector,  atom :O1"},
       {"a dummy at the atom's own place", model("ZX H1 H2", "ZX O1 DQ1", bent, pops),
        "zero length axis vector,  atom :H1"},
+      // A 3ZX frame with an atom named twice still has finite axes.
+      {"3ZX second and third axis atoms the same", model("3ZX H1 H2 H2", "ZX O1 H2", bent, pops),
+       "same axis atom twice in local axes,  atom :O1"},
+      {"3ZX third axis atom a dummy on the first", model("3ZX H1 H2 DQ1", "ZX O1 H2", bent, pops),
+       "same axis atom twice in local axes,  atom :O1"},
       {"an axis atom that does not exist", model("ZX H1 H2", "ZX O1 X9", bent, pops),
        "Atom not found for local axes, Direction #2"},
       // No multipole to place: the run goes on.
