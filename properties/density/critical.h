@@ -96,7 +96,8 @@ void trace_bond_path(const PointField& f, const std::string& kind, char cpkind, 
                      const Vec3& start, std::vector<Vec3>& path);
 void helix_criticalpoint(VZernaState& st, const std::string& name1, const std::string& name2, int i1, int i2,
                          double d_o_cp, double d_h_cp, const Vec3& cp, double rho, double lapl,
-                         const std::array<double, 3>& eig, double gcp, double vcp, double d, const std::string& text);
+                         const std::array<double, 3>& eig, double gcp, double vcp, double d, const std::string& text,
+                         bool energies = true);
 float ang(const std::array<float, 3>& a, const std::array<float, 3>& b);
 std::array<float, 3> crosu(const std::array<float, 3>& a, const std::array<float, 3>& b);
 

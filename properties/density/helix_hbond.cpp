@@ -37,7 +37,8 @@ F3 crosu(const F3& a, const F3& b) {
 
 void helix_criticalpoint(VZernaState& st, const std::string&, const std::string& name2, int i1, int i2,
                          double d_o_cp, double d_h_cp, const Vec3& cp, double rho, double lapl,
-                         const std::array<double, 3>& eig, double gcp, double vcp, double d, const std::string& text) {
+                         const std::array<double, 3>& eig, double gcp, double vcp, double d, const std::string& text,
+                         bool energies) {
   chk(st, "start helix_criticalpoint: geometry  ");
   const Molecule& m = st.params.dens_molecul;
   const std::string n2 = vt::trim(name2);
@@ -105,13 +106,18 @@ void helix_criticalpoint(VZernaState& st, const std::string&, const std::string&
     con_free(st, {"H...O=", dDO, ", angle N-H...O", a1, ",              angle N...O=C", a3});
   }
   if (!st.critfiles.helix.is_open()) return;
-  st.critfiles.helix << fio::fmt(
-                            "(A3,I4.1,1X,A3,I4.1,1X,A3,I4.1,1X,3F6.3,3F8.3,F6.3,2F8.3,3F6.3,3F9.5,F7.3,4F6.2,4F7.2,3F8.3,1X,A4,1X,A4)",
-                            {vt::pad(m.atom[static_cast<size_t>(iN - 1)].atom, 5), rd, vt::pad(Dn.atom, 5), rd,
-                             vt::pad(A.atom, 5), ra, dDN, dDO, dNO, a1, a2, a3, dpl, angP, aLP, dLP, d_o_cp, d_h_cp,
-                             cp[0], cp[1], cp[2], rho, lapl, eig[0], eig[1], eig[2], gcp, vcp, vcp * 0.5,
-                             -25300.0 * std::exp(-static_cast<double>(3.6f) * d), aPl, E, std::max(aPl, a2), cls,
-                             vt::pad(text, 4)})
+  const std::string head = fio::fmt(
+      "(A3,I4.1,1X,A3,I4.1,1X,A3,I4.1,1X,3F6.3,3F8.3,F6.3,2F8.3,3F6.3,3F9.5,F7.3,4F6.2)",
+      {vt::pad(m.atom[static_cast<size_t>(iN - 1)].atom, 5), rd, vt::pad(Dn.atom, 5), rd, vt::pad(A.atom, 5), ra, dDN,
+       dDO, dNO, a1, a2, a3, dpl, angP, aLP, dLP, d_o_cp, d_h_cp, cp[0], cp[1], cp[2], rho, lapl, eig[0], eig[1],
+       eig[2]});
+  // Without energy densities (a nuclear density) their three columns stay
+  // blank, so the other columns keep their places.
+  const std::string energy = energies ? fio::fmt("(3F7.2)", {gcp, vcp, vcp * 0.5}) : std::string(21, ' ');
+  st.critfiles.helix << head << energy
+                     << fio::fmt("(F7.2,3F8.3,1X,A4,1X,A4)",
+                                 {-25300.0 * std::exp(-static_cast<double>(3.6f) * d), aPl, E, std::max(aPl, a2), cls,
+                                  vt::pad(text, 4)})
                      << '\n';
   st.critfiles.helix.flush();
 }

@@ -882,5 +882,27 @@ TEST(HelixRows, ChainEndsAreSkipped) {
   EXPECT_EQ(count_of(rows, "\n"), 1) << rows;
 }
 
+// The row of a nuclear density (neutron map) has no energy densities: its
+// Gcp, Epot(CP) and Ediss(HB) columns are blank, every other column as in
+// the electron row.
+TEST(HelixRows, NuclearDensityRowLeavesTheEnergyColumnsBlank) {
+  Session s;
+  load_model(s, kPeptide);
+  VZernaState& st = s.st();
+  st.critfiles.helix.open(s.dir().file("CP_search"), std::ios::out | std::ios::trunc);
+  const std::array<double, 3> eig{-1.0, -0.9, 3.0};
+  helix_criticalpoint(st, "H0", "O", 8, 6, 1.1, 0.8, {0.2, 0.2, 0.1}, 0.1, 1.0, eig, 10.0, -8.0, 2.0, "cp2", true);
+  helix_criticalpoint(st, "H0", "O", 8, 6, 1.1, 0.8, {0.2, 0.2, 0.1}, 0.1, 1.0, eig, 10.0, -8.0, 2.0, "cp2", false);
+  st.critfiles.helix.close();
+  std::istringstream in(s.dir().slurp("CP_search"));
+  std::string electron, nuclear;
+  ASSERT_TRUE(std::getline(in, electron) && std::getline(in, nuclear));
+  const size_t at = electron.find("  10.00  -8.00  -4.00");
+  ASSERT_NE(at, std::string::npos) << electron;
+  ASSERT_EQ(nuclear.size(), electron.size());
+  EXPECT_EQ(nuclear.substr(at, 21), std::string(21, ' ')) << nuclear;
+  EXPECT_EQ(nuclear.substr(0, at) + nuclear.substr(at + 21), electron.substr(0, at) + electron.substr(at + 21));
+}
+
 }  // namespace
 }  // namespace vzerna::vztest
