@@ -329,12 +329,7 @@ static void notice_off_site_tensors(ImportState& st, const zerna::ZernaState& zs
     if (site.size() <= 1) continue;
     std::array<double, 6> beta{};
     for (size_t k = 0; k < 6; ++k) beta[k] = a.u[k] * zs.cellmodule.UIJFAC[k];
-    const std::array<double, 6> avg = zerna::site_average_beta(site, beta);
-    for (size_t k = 0; k < 6; ++k)
-      if (std::fabs(avg[k] / zs.cellmodule.UIJFAC[k] - a.u[k]) > 1e-4) {
-        names += " " + rtrim(a.name);
-        break;
-      }
+    if (zerna::tensor_off_site(site, beta, zs.cellmodule.UIJFAC)) names += " " + rtrim(a.name);
   }
   if (names.empty()) return;
   const std::string l = " NOTICE: displacement tensor off the symmetry of its site, written as read, for atoms:" + names;

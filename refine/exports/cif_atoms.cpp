@@ -13,6 +13,7 @@
 #include "exports/export_file.h"
 #include "geometry/covariance.h"
 #include "model/atoms.h"
+#include "sitesymmetry/crystal_site.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -29,6 +30,30 @@ int variable_of(const ZernaState& st, int p) {
 }
 
 int position(const std::vector<int32_t>& list, size_t idx) { return idx < list.size() ? list[idx] : 0; }
+
+// Tensors of special positions that the site's own operators do not leave
+// alone (U12 on a 2-fold along b): the loop keeps the model's numbers, the
+// user learns which atoms a reader may find at odds with their sites.
+void notice_off_site_tensors(ZernaState& st) {
+  const Params& p = st.params;
+  const CifParam& c = st.exports.cifparam;
+  std::vector<SpaceOp> ops;
+  std::string names;
+  for (int i = 0; i < p.NATOM; ++i) {
+    const AtomRec& a = p.ATOME[static_cast<size_t>(i)];
+    if (a.UTYPE != 2) continue;
+    if (ops.empty()) ops = space_group_ops(st.symmmodule);
+    const std::vector<SpaceOp> site = site_operators(ops, st.cellmodule.GDIRECT, {a.XYZ[0], a.XYZ[1], a.XYZ[2]});
+    std::array<double, 6> beta{};
+    for (size_t k = 0; k < 6; ++k) beta[k] = a.UIJ[k];
+    if (tensor_off_site(site, beta, st.cellmodule.UIJFAC))
+      names += " " + cmdtext::trim(static_cast<size_t>(i) < c.atom_names.size() ? c.atom_names[static_cast<size_t>(i)] : a.NAME);
+  }
+  if (names.empty()) return;
+  const std::string l = " NOTICE: displacement tensor off the symmetry of its site, written unchanged to the CIF, for atoms:" + names;
+  st.io.to_listing(l);
+  st.io.to_console(l);
+}
 
 }  // namespace
 
@@ -332,6 +357,7 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
     if (line.size() > 79) zlib::multiblanks_remove(line);
     f.line(cmdtext::rtrim(line));
   }
+  notice_off_site_tensors(st);
 }
 
 }  // namespace zerna

@@ -237,6 +237,15 @@ std::array<double, 6> site_average_beta(const std::vector<SpaceOp>& site, const 
   return beta_vector(sum);
 }
 
+bool tensor_off_site(const std::vector<SpaceOp>& site, const std::array<double, 6>& beta,
+                     const std::array<float, 6>& uijfac, double tol_U) {
+  if (site.size() <= 1) return false;
+  const std::array<double, 6> avg = site_average_beta(site, beta);
+  for (size_t k = 0; k < 6; ++k)
+    if (uijfac[k] != 0.0f && std::fabs(avg[k] - beta[k]) / uijfac[k] > tol_U) return true;
+  return false;
+}
+
 Mat3d orth_of(const CellModule& c) {
   double cell[3], cosines[3], m[9];
   for (size_t k = 0; k < 3; ++k) {

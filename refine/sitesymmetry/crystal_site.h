@@ -96,6 +96,11 @@ SiteRelations site_relations(const std::vector<SpaceOp>& site, const Vec3d& x, c
 // site (the average of positive-definite tensors stays positive definite).
 std::array<double, 6> site_average_beta(const std::vector<SpaceOp>& site, const std::array<double, 6>& beta);
 
+// True when averaging the held tensor over the site moves some Uij
+// (held / uijfac) by more than tol_U A^2: a tensor its site does not allow.
+bool tensor_off_site(const std::vector<SpaceOp>& site, const std::array<double, 6>& beta,
+                     const std::array<float, 6>& uijfac, double tol_U = 1e-4);
+
 // Orthogonalisation matrix of the cell: Cartesian = M x (x along a, y in
 // the ab plane).
 Mat3d orth_of(const CellModule& c);

@@ -201,6 +201,40 @@ print('ALL OK' if not bad else bad)
   EXPECT_TRUE(python_ok(out)) << out << d.slurp("u.cif");
 }
 
+// Urea's O and C sit on the 2-folds along c of 2c, which forbid U13 and
+// U23. A model that gives O a U13 gets it written as it stands, with a
+// notice on the console and the listing naming O alone; the model as
+// published draws none.
+TEST(ExportsCif, TensorOffItsSiteIsWrittenUnchangedAndNamed) {
+  struct Case {
+    const char* o_uani;
+    bool named;
+  };
+  const Case cases[] = {{"UANI 0.02023 0.02023 0.00659 0.00310 0.00200 0.00000", true}, {nullptr, false}};
+  for (const Case& c : cases) {
+    ExportDir d;
+    d.urea();
+    std::istringstream in(testsupport::test_data_text("urea.par"));
+    std::string model, atom;
+    for (std::string l; std::getline(in, l);) {
+      if (l.compare(0, 5, "ATOM ") == 0) atom = l.substr(l.find_last_of(' ') + 1);
+      if (c.o_uani && l.compare(0, 5, "UANI ") == 0 && atom == "O") l = c.o_uani;
+      model += l + "\n";
+    }
+    d.model(model);
+    const auto r = d.run("WRIT CIF u.cif\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string notice = " NOTICE: displacement tensor off the symmetry of its site, written unchanged to the CIF, for atoms: O\n";
+    EXPECT_EQ(testsupport::count_of(r.console, notice), c.named ? 1 : 0) << r.console;
+    EXPECT_EQ(testsupport::count_of(d.slurp("zerna.out"), notice), c.named ? 1 : 0);
+    EXPECT_EQ(testsupport::count_of(r.console, "NOTICE"), c.named ? 1 : 0) << r.console;
+    if (c.named) {
+      EXPECT_NE(d.slurp("u.cif").find("\nO  0.02023  0.02023  0.00659  0.00310  0.00200 0.\n"), std::string::npos)
+          << d.slurp("u.cif");
+    }
+  }
+}
+
 // A parameter file without a space-group comment: three carbon atoms in
 // group g (a gemmi name), with CENTRO and the proper operators when asked
 // and the group has the inversion at the origin, else every coset operator.
