@@ -7,6 +7,7 @@
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
+#include "properties/grids/grid_records.h"
 #include "properties/grids/grids.h"
 #include "properties/model/molecule.h"
 #include "properties/model/symmetry.h"
@@ -107,6 +108,13 @@ bool same_place(const Vec3& p, const Vec3& q) {
   return std::fabs(p[0] - q[0]) < 1e-4 && std::fabs(p[1] - q[1]) < 1e-4 && std::fabs(p[2] - q[2]) < 1e-4;
 }
 
+// r x + t, fractional.
+Vec3 image_of(const Mat3& r, const Vec3& t, const Vec3& x) {
+  Vec3 p = mat_vec(r, x);
+  for (int a = 0; a < 3; ++a) p[a] += t[a];
+  return p;
+}
+
 // The default answer of the symmetry question: 55501 and the EQUIV codes,
 // which place the molecule's atoms. An atom on a special position counts
 // with occupancy / multiplicity in each copy, so the operators of its site
@@ -132,11 +140,6 @@ std::string symmetry_default(const Molecule& m) {
   // and the operators kept.
   std::vector<std::vector<std::pair<Vec3, int>>> places(na);
   std::vector<std::pair<Mat3, Vec3>> kept;
-  auto apply = [&](const Mat3& r, const Vec3& t, const Vec3& x) {
-    Vec3 p{};
-    for (int a = 0; a < 3; ++a) p[a] = t[a] + r[a][0] * x[0] + r[a][1] * x[1] + r[a][2] * x[2];
-    return p;
-  };
   for (const std::string& code : codes) {
     std::array<int, 3> itr{};
     int isym = 0, card = 0;
@@ -148,7 +151,7 @@ std::string symmetry_default(const Molecule& m) {
     code_operator(m, itr, card, sign, suffix_translation(vt::from(vt::pad(code, 8), 6)), r, t);
     kept.push_back({r, t});
     for (size_t i = 0; i < na; ++i) {
-      const Vec3 p = apply(r, t, m.atom[i].xyz);
+      const Vec3 p = image_of(r, t, m.atom[i].xyz);
       auto& pl = places[i];
       auto it = std::find_if(pl.begin(), pl.end(), [&](const auto& e) { return same_place(e.first, p); });
       if (it == pl.end())
@@ -166,7 +169,7 @@ std::string symmetry_default(const Molecule& m) {
     std::array<int, 3> shift{};
     for (size_t i = 0; i < na && !found; ++i) {
       if (site_multiplicity(m.atom[i]) <= 1.0 + 1e-6) continue;
-      const Vec3 p = apply(r, t0, m.atom[i].xyz);
+      const Vec3 p = image_of(r, t0, m.atom[i].xyz);
       bool whole = true;
       for (int a = 0; a < 3; ++a) {
         const double d = m.atom[i].xyz[a] - p[a];
@@ -188,7 +191,7 @@ std::string symmetry_default(const Molecule& m) {
     std::vector<size_t> slot(na);
     bool fits = true;
     for (size_t i = 0; i < na && fits; ++i) {
-      const Vec3 p = apply(r, t, m.atom[i].xyz);
+      const Vec3 p = image_of(r, t, m.atom[i].xyz);
       const auto& pl = places[i];
       auto it = std::find_if(pl.begin(), pl.end(), [&](const auto& e) { return same_place(e.first, p); });
       fits = it != pl.end() && it->second + 1 <= site_multiplicity(m.atom[i]) + 1e-6;
@@ -434,21 +437,11 @@ void missing_site_images_notice(VZernaState& st, const std::vector<char>* select
     // Each kept copy's place, and how many kept copies share it: fewer than
     // the multiplicity leave that place short of the atom.
     std::vector<Vec3> at_place(nk);
-    for (size_t k = 0; k < nk; ++k)
-      for (int a = 0; a < 3; ++a) {
-        double v = sm.keep.trans[k][a];
-        for (int b = 0; b < 3; ++b) v += sm.keep.rot[k][a][b] * at.xyz[b];
-        at_place[k][a] = v;
-      }
+    for (size_t k = 0; k < nk; ++k) at_place[k] = image_of(sm.keep.rot[k], sm.keep.trans[k], at.xyz);
     bool short_of = false;
     for (size_t k = 0; k < nk && !short_of; ++k) {
-      int shared = 0;
-      for (size_t j = 0; j < nk; ++j) {
-        bool same = true;
-        for (int a = 0; a < 3; ++a) same = same && std::fabs(at_place[j][a] - at_place[k][a]) < 1e-4;
-        if (same) ++shared;
-      }
-      short_of = shared + 1e-6 < mult;
+      const auto shared = std::count_if(at_place.begin(), at_place.end(), [&](const Vec3& q) { return same_place(q, at_place[k]); });
+      short_of = static_cast<double>(shared) + 1e-6 < mult;
     }
     if (short_of) atoms.push_back(n);
   }
