@@ -2,6 +2,7 @@
 // model (audit and chemistry, cell and symmetry, experiment and reflection
 // statistics, refinement, atom sites, geometry and, for CIFM, the
 // multipole model), and the same text at the head of the summary file.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -207,16 +208,27 @@ void atom_types(ZernaState& st, ExportFile& f) {
   std::vector<float> blen(static_cast<size_t>(nz) + 1, 0.0f);
   const ChemTypes& ct = st.chemtypes;
   const ScaFacts& sf = st.scafacts;
-  for (int t = 0; t < ct.NCHEMTYP && t < ChemTypes::kMaxChem; ++t) {
+  auto take = [&](int t, int z, const std::string& name) {
+    filled[static_cast<size_t>(z)] = true;
+    const bool anom = t < sf.ntab && sf.fdifanom.size() >= static_cast<size_t>(sf.ntab) * 2;
+    fp[static_cast<size_t>(z)] = anom ? sf.fprime(t, 0) : 0.0f;
+    fpp[static_cast<size_t>(z)] = anom ? sf.fsecond(t, 0) : 0.0f;
+    if (neutron) get_scat_neutron(st, name, blen[static_cast<size_t>(z)]);
+  };
+  const int ntypes = std::min(ct.NCHEMTYP, ChemTypes::kMaxChem);
+  for (int t = 0; t < ntypes; ++t) {
     const std::string name = cmdtext::pad(ct.CHEMTYP[static_cast<size_t>(t)], 4);
-    for (int z = 1; z <= nz; ++z) {
-      if (cmdtext::pad(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]), 4) != name) continue;
-      filled[static_cast<size_t>(z)] = true;
-      const bool anom = t < sf.ntab && sf.fdifanom.size() >= static_cast<size_t>(sf.ntab) * 2;
-      fp[static_cast<size_t>(z)] = anom ? sf.fprime(t, 0) : 0.0f;
-      fpp[static_cast<size_t>(z)] = anom ? sf.fsecond(t, 0) : 0.0f;
-      if (neutron) get_scat_neutron(st, name, blen[static_cast<size_t>(z)]);
-    }
+    for (int z = 1; z <= nz; ++z)
+      if (cmdtext::pad(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]), 4) == name) take(t, z, name);
+  }
+  // A type named after its element (Cs+, Cl-, O2-), as the atom sites name
+  // it, stands for the element when no type is the bare symbol: a model of
+  // ions had a loop without rows, which is no CIF, and lost the lengths and
+  // f', f'' the refinement took.
+  for (int t = 0; t < ntypes; ++t) {
+    const std::string name = cmdtext::pad(ct.CHEMTYP[static_cast<size_t>(t)], 4);
+    const int z = atomic_number(name);
+    if (z > 0 && z <= nz && !filled[static_cast<size_t>(z)]) take(t, z, name);
   }
   const std::string source =
       neutron ? cmdtext::pad("'neutron scattering lengths (fm) built into Zerna'", 70) : scattering_source(st);

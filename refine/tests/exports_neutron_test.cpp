@@ -201,5 +201,85 @@ TEST_F(NeutronFiles, DistanceUncertaintiesAfterAValuesOnlyPass) {
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(0\.9[67]\d*\(1?\d\))"))) << text;
 }
 
+// Caesium chloride of ions (types Cs+ and Cl-, the caesium ion the one
+// species beyond xenon with a built-in length) in a P 1 cell of 4.123 A.
+// The CIF's atom-type loop held no row, as neither name is an element
+// symbol: a loop without values is no CIF, and the lengths the refinement
+// took were lost. The lengths are checked against gemmi's (Sears 1992).
+const char* kCsClIons = R"PAR(WSIG      1.00000   ! weighting scheme
+CELL     4.1230   4.1230   4.1230  90.0000  90.0000  90.0000  1.00000
+ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000
+SYMM     1   P
+ X , Y,  Z
+SCALE  1   1.000000
+FMULT     1.00000
+UOVER     0.00000   ISO
+EXTIN  0.00000   GAUSSIAN      ISOT   TYP1      !  G*10^4
+DUMMY      0
+KAPPA      2
+   1.000000   1.000000        !  #   1       1 MOL Cs1       1x
+   1.000000   1.000000        !  #   2       1 MOL Cl1       1x
+ATOMS      2
+ATOM     1  Cs1   MOL    1   0.000000   0.000000   0.000000  1.0000   1 Cs+
+ ZX  Cl1       Cl1_SYM44501    HEX  K1      V0   M0   Q0
+UISO  0.020000
+ 9.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+ATOM     2  Cl1   MOL    1   0.500000   0.500000   0.500000  1.0000   1 Cl-
+ ZX  Cs1       Cs1_SYM55601    HEX  K2      V0   M0   Q0
+UISO  0.020000
+ 7.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+ANHAR    0    3    ! number_of_anharmonic_atoms  max_order
+STOP
+)PAR";
+
+TEST(NeutronIons, CifAtomTypesOfAModelOfIons) {
+  ExportDir dir;
+  dir.model(kCsClIons);
+  const std::string made = dir.python(R"PY(
+import math, gemmi
+b = {'Cs': gemmi.Element('Cs').neutron92.get_coefs()[0], 'Cl': gemmi.Element('Cl').neutron92.get_coefs()[0]}
+with open('data.hkl', 'w') as f:
+    for h in range(-4, 5):
+        for k in range(-4, 5):
+            for l in range(0, 5):
+                s = math.sqrt(h * h + k * k + l * l) / (2 * 4.123)
+                if s == 0 or s > 0.5 or (l == 0 and (k < 0 or (k == 0 and h < 0))):
+                    continue
+                F = (b['Cs'] + b['Cl'] * (-1) ** (h + k + l)) * math.exp(-8 * math.pi ** 2 * 0.02 * s * s)
+                f.write('%4d%4d%4d %14.4f %12.4f\n' % (h, k, l, F * F, math.sqrt(1 + (0.02 * F * F) ** 2)))
+print('ALL OK')
+)PY");
+  ASSERT_TRUE(python_ok(made)) << made;
+  dir.write("zerna.inp", "RADI NEUT\nFILE PARA mol_01.par\nHKLI I\nFILE DATA data.hkl\nWRIT CIF n.cif\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(dir.dir(), "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = dir.python(R"PY(
+import gemmi
+bad = []
+b = {'Cs': gemmi.Element('Cs').neutron92.get_coefs()[0], 'Cl': gemmi.Element('Cl').neutron92.get_coefs()[0]}
+blk = gemmi.cif.read('n.cif').sole_block()
+rows = {gemmi.cif.as_string(r[0]): r for r in blk.find('_atom_type_', ['symbol', 'scat_length_neutron'])}
+if sorted(rows) != ['Cl', 'Cs']:
+    bad.append('atom types %s' % sorted(rows))
+for el, v in b.items():
+    if el in rows and abs(float(rows[el][1]) - v) > 0.005:
+        bad.append('%s length %s, gemmi %.3f' % (el, rows[el][1], v))
+f000 = float(blk.find_value('_exptl_crystal_F_000'))
+if abs(f000 - sum(b.values())) > 0.01:
+    bad.append('F000 %.3f, sum %.3f' % (f000, sum(b.values())))
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+  // Every loop of the file holds values.
+  const std::string cif = dir.slurp("n.cif");
+  const size_t loop = cif.find("_atom_type_scat_source");
+  ASSERT_NE(loop, std::string::npos);
+  EXPECT_NE(cif.substr(loop, 120).find("'Cl' 'Cl'"), std::string::npos) << cif.substr(loop, 300);
+}
+
 }  // namespace
 }  // namespace zerna::exporttest
