@@ -1,4 +1,5 @@
-// Structures with elements beyond krypton (iodine, palladium), hand-made,
+// Structures with elements beyond krypton (iodine, palladium; platinum,
+// beyond the suite's table, with the user's own entry), hand-made,
 // through the suite: imported, then refined by Zerna against intensities
 // made with numpy from the International Tables form factors (gemmi's
 // IT92) and xraylib's f', f''; VZerna's density of the palladium atom
@@ -232,6 +233,128 @@ TEST(HeavyElements, RefinedAgainstIt92AndXraylibIntensities) {
     ASSERT_EQ(n.status, 0) << n.console;
     compare_fcal(d, "fcaln.ref", ref.reflections);
   }
+}
+
+// K2[PtCl4] (P 4/m m m, a = 7.04 A, c = 4.13 A, Pt-Cl 2.32 A), hand-made.
+const std::string kK2PtCl4 = cif(
+    "_cell_length_a 7.04\n_cell_length_b 7.04\n_cell_length_c 4.13\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+    "_cell_angle_gamma 90\n",
+    "P 4/m m m",
+    "x,y,z\n-x,-y,z\n-y,x,z\ny,-x,z\n-x,y,-z\nx,-y,-z\ny,x,-z\n-y,-x,-z\n-x,-y,-z\nx,y,-z\ny,-x,-z\n-y,x,-z\n"
+    "x,-y,z\n-x,y,z\n-y,-x,z\ny,x,z\n",
+    0.71073, "Pt1 Pt 0 0 0 0.012\nCl1 Cl 0.233 0.233 0 0.018\nK1 K 0 0.5 0.5 0.022\n");
+
+// The user's own entry for platinum, beyond the suite's table: core and
+// valence from the suite's wave functions, f' f'' given.
+const char* kPtEntry =
+    "CHEM Pt\nCORE WAVE 1s2 2s2 2p6 3s2 3p6 3d10 4s2 4p6 4d10 4f14 5s2 5p6\nVALE 10.0 WAVE 5d9 6s1\n"
+    "ANOM -1.70 8.48\nMONO 0.0 SLAT 4 5.0\nDIPO SLAT 4 5.0\nQUAD SLAT 4 5.0\nOCTA SLAT 4 5.0\nHEXA SLAT 4 5.0\n"
+    "32PO SLAT 4 5.0\n!\n";
+
+// Platinum through the suite: the import leaves its valence to the user;
+// with the suite's table the X-ray and the neutron runs stop naming it; with
+// the user's entry, the |F| of WRIT FCAL are IT92's within the form-factor
+// difference, and the CIF's F(000), formula weight and density are those of
+// K2PtCl4 (gemmi's masses), the anomalous terms the entry's, and the wave
+// functions of Pt cited from the paper that holds them (Cs to Lr), not the
+// one of the lighter atoms.
+TEST(HeavyElements, PlatinumFromTheUsersOwnTableEntry) {
+  TempDir d("import_heavy_pt_");
+  d.write("in.cif", kK2PtCl4);
+  ASSERT_EQ(run_import(d, "in.cif C m.par").status, 0);
+  EXPECT_NE(d.slurp("Import2Zerna.log").find(" Pt1  CHEMICAL TYPE: 'Pt'"), std::string::npos);
+  const std::string files = "FILE WAVE " + data_file("WAVEF") + "\nFILE ANOM " + data_file("asf_Kissel.dat") +
+                            "\nFILE PARA m.par\nHKLI I\nFILE DATA data.hkl\n";
+  const std::string out = run_python("import os\nos.chdir('" + d.str() + R"(')
+import gemmi, numpy as np
+st = gemmi.read_small_structure('in.cif')
+ops = list(st.find_spacegroup().operations())
+anom = {'Pt': (-1.70, 8.48), 'Cl': (0.1484, 0.1585), 'K': (0.2008, 0.2542)}
+cell = []
+for s in st.sites:
+    seen = []
+    for op in ops:
+        x = np.array(op.apply_to_xyz(s.fract.tolist())) % 1.0
+        if not any(np.allclose((x - y + 0.5) % 1 - 0.5, 0, atol=1e-6) for y in seen):
+            seen.append(x)
+    cell += [(s, x) for x in seen]
+with open('data.hkl', 'w') as fd, open('fcal.ref', 'w') as fr:
+    for h in gemmi.make_miller_array(st.cell, st.find_spacegroup(), 1 / 1.2):
+        s2 = (0.5 / st.cell.calculate_d(list(h))) ** 2
+        F = 0j; F0 = 0j; spread = 0.0
+        for site, x in cell:
+            f0 = site.element.it92.calculate_sf(s2)
+            T = np.exp(-8 * np.pi ** 2 * site.u_iso * s2)
+            ph = np.exp(2j * np.pi * np.dot(h, x))
+            F += (f0 + anom[site.element.name][0] + 1j * anom[site.element.name][1]) * T * ph
+            F0 += f0 * T * ph
+            spread += abs(f0 * T)
+        fd.write('%4d%4d%4d %14.4f %12.4f\n' % (h[0], h[1], h[2], abs(F) ** 2, 0.01 * abs(F) ** 2 + 0.5))
+        # k h l is the same reflection (the mirror x <-> y); either may be Zerna's.
+        for a, b in {(h[0], h[1]), (h[1], h[0])}:
+            fr.write('%d %d %d %.5f %.5f\n' % (a, b, h[2], abs(F0), 0.03 * spread + 0.05))
+w = sum(site.element.weight for site, x in cell)
+print('weight %.4f electrons %d sites %d' % (w, sum(site.element.atomic_number for site, x in cell), len(cell)))
+)",
+                                     d.path());
+  std::istringstream ref(out.substr(std::min(out.find("weight"), out.size())));
+  std::string w1, w2, w3;
+  double weight = 0.0;
+  int electrons = 0, sites = 0;
+  if (!(ref >> w1 >> weight >> w2 >> electrons >> w3 >> sites)) GTEST_SKIP() << "python3 with gemmi needed: " << out;
+  EXPECT_EQ(electrons, 184);
+  EXPECT_EQ(sites, 7);
+
+  // The suite's table: both radiations stop, naming the type.
+  d.write("x.inp", "FILE TABL " + data_file("zerna.tab") + "\n" + files + "SELE SCA\nREFI LS 1\nEXIT\n");
+  zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "x.inp");
+  EXPECT_NE(z.status, 0);
+  EXPECT_NE(z.console.find("Chemical not found before 'STOP' in TABLe file"), std::string::npos) << z.console;
+  EXPECT_NE(z.console.find("[Pt]"), std::string::npos) << z.console;
+  d.write("n.inp", "RADI NEUT\n" + files + "SELE SCA\nREFI LS 1\nEXIT\n");
+  z = zerna::testsupport::run_zerna(d, "n.inp");
+  EXPECT_NE(z.status, 0);
+  EXPECT_NE(z.console.find("NO NEUTRON SCATTERING LENGTH AVAILABLE in Zerna for atom: Pt"), std::string::npos)
+      << z.console;
+
+  // The user's table and the valence the import left to be assigned.
+  std::string tab = slurp(data_file("zerna.tab"));
+  const size_t stop = tab.rfind("\nSTOP");
+  ASSERT_NE(stop, std::string::npos);
+  d.write("user.tab", tab.insert(stop + 1, kPtEntry));
+  std::string par = d.slurp("m.par");
+  const size_t pt = par.find("ATOM     1  Pt1");
+  ASSERT_NE(pt, std::string::npos);
+  const size_t pop = par.find("\n 0.00000 ", pt);
+  ASSERT_NE(pop, std::string::npos);
+  d.write("m.par", par.replace(pop, 9, "\n10.00000"));
+  d.write("u.inp", "FILE TABL user.tab\n" + files + "WRIT FCAL DYNA\nSELE SCA\nREFI LS 2\nWRIT CIF c.cif\nEXIT\n");
+  z = zerna::testsupport::run_zerna(d, "u.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  compare_fcal(d, "fcal.ref", 136);
+  const std::string cif = d.slurp("c.cif");
+  auto value = [&](const std::string& item) {
+    const size_t p = cif.find("\n" + item + " ");
+    EXPECT_NE(p, std::string::npos) << item;
+    return p == std::string::npos ? -1.0 : std::stod(cif.substr(p + item.size() + 1));
+  };
+  EXPECT_NEAR(value("_exptl_crystal_F_000"), 184.0, 0.5);
+  EXPECT_NEAR(value("_chemical_formula_weight"), weight, 0.05);
+  // rho = M / (N_A V), V = 7.04^2 * 4.13 A^3.
+  EXPECT_NEAR(value("_exptl_crystal_density_diffrn"), weight / (0.602214 * 7.04 * 7.04 * 4.13), 0.002);
+  const size_t row = cif.find(" 'Pt' 'Pt' ");
+  ASSERT_NE(row, std::string::npos) << cif;
+  std::istringstream terms(cif.substr(row + 11, 40));
+  double fp = 0.0, fpp = 0.0;
+  terms >> fp >> fpp;
+  EXPECT_NEAR(fp, -1.70, 1e-4);
+  EXPECT_NEAR(fpp, 8.48, 1e-4);
+  const std::string pt_source = cif.substr(cif.find('\n', row) + 1, 60);
+  EXPECT_EQ(pt_source.rfind("'Koga et al., Theor. Chem. Acc. 104, 411 (2000)'", 0), 0u) << pt_source;
+  const size_t cl = cif.find(" 'Cl' 'Cl' ");
+  ASSERT_NE(cl, std::string::npos);
+  const std::string cl_source = cif.substr(cif.find('\n', cl) + 1, 60);
+  EXPECT_EQ(cl_source.rfind("'Koga et al., Int. J. Quantum Chem. 71, 491 (1999)'", 0), 0u) << cl_source;
 }
 
 std::string run_vzerna(const TempDir& d, const std::string& commands) {

@@ -180,8 +180,15 @@ double volume_su(const CellModule& c) {
   return V * std::sqrt(S);
 }
 
-std::string scattering_source(ZernaState& st) {
-  const std::string def = "'Koga et al., Int. J. Quantum Chem. 71, 491 (1999)'";
+// The suite's wave functions of Cs to Lr come from a later paper than those
+// of He to Xe and of the cations up to Cs+.
+const char* const kKoga1999 = "'Koga et al., Int. J. Quantum Chem. 71, 491 (1999)'";
+const char* const kKoga2000 = "'Koga et al., Theor. Chem. Acc. 104, 411 (2000)'";
+
+// The source line of an element's row: `neutral_heavy` when the row is
+// that of a neutral atom beyond xenon.
+std::string scattering_source(ZernaState& st, bool neutral_heavy) {
+  const std::string def = neutral_heavy ? kKoga2000 : kKoga1999;
   const std::string wave = trim(st.runfiles.WAVEFILE);
   if (wave.empty() || !std::ifstream(wave)) return cmdtext::pad(def, 70);
   if (choose_wavef(st, WaveFile{wave, st.filenames.DIR}) == 0) return cmdtext::pad(def, 70);
@@ -206,10 +213,12 @@ void atom_types(ZernaState& st, ExportFile& f) {
   std::vector<bool> filled(static_cast<size_t>(nz) + 1, false);
   std::vector<float> fp(static_cast<size_t>(nz) + 1, 0.0f), fpp(static_cast<size_t>(nz) + 1, 0.0f);
   std::vector<float> blen(static_cast<size_t>(nz) + 1, 0.0f);
+  std::vector<bool> ion(static_cast<size_t>(nz) + 1, false);
   const ChemTypes& ct = st.chemtypes;
   const ScaFacts& sf = st.scafacts;
   auto take = [&](int t, int z, const std::string& name) {
     filled[static_cast<size_t>(z)] = true;
+    ion[static_cast<size_t>(z)] = trim(name) != trim(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]));
     const bool anom = t < sf.ntab && sf.fdifanom.size() >= static_cast<size_t>(sf.ntab) * 2;
     fp[static_cast<size_t>(z)] = anom ? sf.fprime(t, 0) : 0.0f;
     fpp[static_cast<size_t>(z)] = anom ? sf.fsecond(t, 0) : 0.0f;
@@ -230,9 +239,11 @@ void atom_types(ZernaState& st, ExportFile& f) {
     const int z = atomic_number(name);
     if (z > 0 && z <= nz && !filled[static_cast<size_t>(z)]) take(t, z, name);
   }
-  const std::string source =
-      neutron ? cmdtext::pad("'neutron scattering lengths (fm) built into Zerna'", 70) : scattering_source(st);
+  const std::string light =
+      neutron ? cmdtext::pad("'neutron scattering lengths (fm) built into Zerna'", 70) : scattering_source(st, false);
+  const std::string heavy = neutron ? light : scattering_source(st, true);
   auto row = [&](int z) {
+    const std::string& source = z > 54 && !ion[static_cast<size_t>(z)] ? heavy : light;
     const std::string s = trim(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]));
     f.line(" '" + s + "' '" + s + "' " + f.F(fp[static_cast<size_t>(z)], 9, 4, "dispersion_real") +
            f.F(fpp[static_cast<size_t>(z)], 9, 4, "dispersion_imag") +
