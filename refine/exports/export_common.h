@@ -45,8 +45,8 @@ void current_structure_factors(ZernaState& st, const std::string& command);
 float cell_multiplicity(ZernaState& st);
 // Formula units in the cell (Z) of the CIF's formula: the general positions
 // over the smallest factor that makes whole atoms of those on special
-// positions.
-int formula_units(const ZernaState& st);
+// positions and whole molecules of those completed by symmetry.
+int formula_units(ZernaState& st);
 // F(000) of the files that hold it as the (0,0,0) structure factor: the
 // electrons of the cell, or with neutrons the sum of the cell's scattering
 // lengths (fm), the unit of every other Fcalc of those files.

@@ -1,0 +1,171 @@
+// The formula unit of WRIT CIF: formula, Z, weight, density and F(000) of
+// hand-made crystals whose asymmetric unit is not the chemical formula unit
+// (a molecule on an inversion centre or a 2-fold axis, atoms on special
+// positions of a network), read back by gemmi and compared with the cell
+// contents gemmi expands from the sites; ZERR of WRIT SHEL holds the same Z.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "Lib/fortran_io.h"
+#include "exports_fixture.h"
+
+namespace zerna {
+namespace {
+
+using exporttest::ExportDir;
+using exporttest::python_ok;
+
+struct Site {
+  const char* name;
+  const char* el;
+  double x, y, z;
+  int mult;  // order of the site's symmetry
+};
+
+// A spherical model: one monopole per atom, the axes on its neighbours in
+// the list.
+std::string model_text(const std::string& cell, const std::string& symm, const std::string& equiv,
+                       const std::vector<Site>& sites) {
+  std::ostringstream p;
+  p << "CELL " << cell << " 0.71073\n" << symm << "SCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\n";
+  p << "KAPPA " << sites.size() << "\n";
+  for (size_t i = 0; i < sites.size(); ++i) p << " 1.0 1.0\n";
+  p << "DUMMY 0\n";
+  if (!equiv.empty()) p << "EQUIV " << equiv << "\n";
+  p << "ATOMS " << sites.size() << "\n";
+  for (size_t i = 0; i < sites.size(); ++i) {
+    const Site& s = sites[i];
+    const Site& a = sites[(i + 1) % sites.size()];
+    const Site& b = sites[(i + 2) % sites.size()];
+    p << "ATOM " << i + 1 << " " << s.name << " MOL 1 " << fio::fmt_f(s.x, 10, 6) << fio::fmt_f(s.y, 10, 6)
+      << fio::fmt_f(s.z, 10, 6) << " 1.0 " << s.mult << " " << s.el << "\n";
+    p << "ZX " << a.name << " " << b.name << " MON K" << i + 1 << "\nUISO 0.03\n1.0 0.0\n";
+  }
+  p << "STOP\n";
+  return p.str();
+}
+
+// Half of 1,4-dichlorobenzene about the origin (C-C 1.40, C-Cl 1.74,
+// C-H 1.08 A in a tilted plane) in a 12 x 10 x 14 A cell; "B" names the
+// same half about (1/2, 1/2, 1/2).
+const std::vector<Site> kHalfDcb = {{"C1", "C", 0.109751, 0.039510, 0.018814, 1},
+                                    {"Cl1", "Cl", 0.246155, 0.088616, 0.042198, 1},
+                                    {"C2", "C", 0.036674, 0.013203, 0.094433, 1},
+                                    {"H2", "H", 0.064920, 0.023371, 0.167493, 1},
+                                    {"C3", "C", -0.073077, -0.026308, 0.075618, 1},
+                                    {"H3", "H", -0.129495, -0.046618, 0.134165, 1}};
+
+std::vector<Site> shifted(const std::vector<Site>& s, const char* const* names, double d) {
+  std::vector<Site> out = s;
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i].name = names[i];
+    out[i].x += d;
+    out[i].y += d;
+    out[i].z += d;
+  }
+  return out;
+}
+
+std::vector<Site> joined(std::vector<Site> a, const std::vector<Site>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const char* kPbca = "SYMM 4 P CENTRO\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\n";
+const char* kP1bar = "SYMM 1 P CENTRO\n X, Y, Z\n";
+const char* kP2 = "SYMM 2 P\n X, Y, Z\n -X, Y, -Z\n";
+const char* kR3c =
+    "SYMM 6 R CENTRO\n X, Y, Z\n -Y, X-Y, Z\n -X+Y, -X, Z\n Y, X, 1/2-Z\n X-Y, -Y, 1/2-Z\n -X, -X+Y, 1/2-Z\n";
+
+// Cell contents by gemmi against Z times the formula; the weight, F(000)
+// and density of the cell from the same contents.
+const char* kCheck = R"PY(
+import gemmi, re, sys
+want_formula, want_z = sys.argv[1], int(sys.argv[2])
+b = gemmi.cif.read('mol_01.CIF').sole_block()
+s = gemmi.make_small_structure_from_block(b)
+bad = []
+formula = gemmi.cif.as_string(b.find_value('_chemical_formula_sum'))
+z = int(b.find_value('_cell_formula_units_Z'))
+if formula != want_formula or z != want_z: bad.append(('formula', formula, z))
+unit = {el: int(n or 1) for el, n in re.findall(r'([A-Z][a-z]?)(\d*)', formula)}
+cell = {}
+for site in s.get_all_unit_cell_sites():
+    cell[site.element.name] = cell.get(site.element.name, 0) + 1
+if cell != {el: z * n for el, n in unit.items()}: bad.append(('cell contents', cell, unit, z))
+mass = sum(gemmi.Element(el).weight * n for el, n in cell.items())
+electrons = sum(gemmi.Element(el).atomic_number * n for el, n in cell.items())
+weight = float(b.find_value('_chemical_formula_weight'))
+if abs(weight * z - mass) > 0.01 * z: bad.append(('weight', weight, mass / z))
+if abs(float(b.find_value('_exptl_crystal_F_000')) - electrons) > 0.01: bad.append(('F000', electrons))
+rho = mass * 1.66054 / s.cell.volume
+if abs(float(b.find_value('_exptl_crystal_density_diffrn')) - rho) > 0.002: bad.append(('density', rho))
+print('ALL OK' if not bad else bad)
+)PY";
+
+TEST(ExportsFormula, FormulaUnitAndZOfMoleculesCompletedBySymmetry) {
+  const char* b_names[] = {"C1B", "Cl1B", "C2B", "H2B", "C3B", "H3B"};
+  const std::vector<Site> water = {{"OW", "O", 0.5, 0.5, 0.25, 1},
+                                   {"HW1", "H", 0.563333, 0.558, 0.258571, 1},
+                                   {"HW2", "H", 0.436667, 0.558, 0.241429, 1}};
+  struct Case {
+    const char* what;
+    std::string cell, symm, equiv;
+    std::vector<Site> sites;
+    const char* formula;
+    int z;
+  };
+  const Case cases[] = {
+      // The molecule on an inversion centre of Pbca, its other half the
+      // EQUIV copy (as the import writes it): the molecule, Z = 8 / 2.
+      {"dichlorobenzene on -1 of Pbca", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "55551", kHalfDcb, "C6 H4 Cl2", 4},
+      // Two halves on two centres: one whole molecule in the asymmetric
+      // unit, not two.
+      {"two half molecules in P-1", "12.0 10.0 14.0 90.0 90.0 90.0", kP1bar, "55551  66651",
+       joined(kHalfDcb, shifted(kHalfDcb, b_names, 0.5)), "C6 H4 Cl2", 2},
+      // A half molecule beside a whole water: both whole in the formula.
+      {"half molecule and water in P-1", "12.0 10.0 14.0 90.0 90.0 90.0", kP1bar, "55551", joined(kHalfDcb, water),
+       "C6 H8 Cl2 O2", 1},
+      // One water on each 2-fold: one in the cell.
+      {"water on the 2-fold of P2", "8.0 7.0 9.0 90.0 90.0 90.0", kP2, "55502",
+       {{"O1", "O", 0.0, 0.1, 0.0, 2}, {"H1", "H", 0.095, 0.182857, 0.013333, 1}}, "H2 O", 1},
+      // Two independent molecules: the asymmetric unit stays the formula.
+      {"two waters in P-1", "8.0 7.0 9.0 90.0 90.0 90.0", kP1bar, "",
+       {{"O1", "O", 0.25, 0.25, 0.25, 1},
+        {"H1a", "H", 0.345, 0.332857, 0.263333, 1},
+        {"H1b", "H", 0.155, 0.332857, 0.236667, 1},
+        {"O2", "O", 0.7, 0.3, 0.75, 1},
+        {"H2a", "H", 0.795, 0.382857, 0.763333, 1},
+        {"H2b", "H", 0.605, 0.382857, 0.736667, 1}},
+       "H4 O2", 2},
+      // Corundum-like Al on 12c and O on 18e of R-3c, bonded through the
+      // whole crystal by the import's EQUIV codes: a network, whose
+      // formula unit comes from the sites alone.
+      {"corundum network", "4.759 4.759 12.991 90.0 90.0 120.0", kR3c,
+       "55502  55503  55504  55454+R1  44456+R2  54455+R2  54551+R2  55454+R2",
+       {{"Al1", "Al", 0.0, 0.0, 0.3521, 3}, {"O1", "O", 0.3064, 0.0, 0.25, 2}}, "Al2 O3", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExportDir d;
+    d.model(model_text(c.cell, c.symm, c.equiv, c.sites));
+    const auto r = d.run("WRIT CIF\nWRIT SHEL\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    d.write("run.py", kCheck);
+    const std::string out = d.python("import sys; sys.argv = ['', '" + std::string(c.formula) + "', '" +
+                                     std::to_string(c.z) + "']; exec(open('run.py').read())");
+    EXPECT_TRUE(python_ok(out)) << out;
+    const std::string ins = d.slurp("mol_01.ins");
+    const size_t at = ins.find("\nZERR");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream w(ins.substr(at + 5));
+    int z = 0;
+    w >> z;
+    EXPECT_EQ(z, c.z);
+  }
+}
+
+}  // namespace
+}  // namespace zerna
