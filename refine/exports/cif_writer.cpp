@@ -23,6 +23,7 @@
 #include "geometry/connectivity.h"
 #include "geometry/geom_primitives.h"
 #include "geometry/geom_state.h"
+#include "model/model_services.h"
 #include "model/symmetry.h"
 #include "model/symmetry_print.h"
 #include "scattering/atomic_tables.h"
@@ -599,6 +600,9 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   f.line("_audit_creation_method             'Zerna12'" + (sym_text.empty() ? std::string() : "     # " + rtrim(sym_text)));
   f.line("_chemical_name_systematic            ? ");
   f.line("_chemical_name_common                ? ");
+  // The formula, its weight and the density follow the occupancies of now,
+  // not those of the read (CONS OCC, a refinement of OCC).
+  zerna::formula(st);
   const CifFormula formula = cif_formula(st);
   f.line("_chemical_formula_moiety   '" + formula.text + "'");
   f.line("_chemical_formula_sum      '" + formula.text + "'");

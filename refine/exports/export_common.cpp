@@ -10,6 +10,7 @@
 #include "commands/cmd_text.h"
 #include "core/errors.h"
 #include "model/kappa.h"
+#include "model/model_services.h"
 #include "reflections/reflections.h"
 #include "scattering/neutron_lengths.h"
 #include "sfloops/sfloops.h"
@@ -81,7 +82,11 @@ float cell_multiplicity(ZernaState& st) {
 }
 
 float f000_of_radiation(ZernaState& st) {
-  if (st.options.NEUTRON == 0) return st.chem.F000;
+  if (st.options.NEUTRON == 0) {
+    // Occupancies refined or constrained since the read change F000.
+    formula(st);
+    return st.chem.F000;
+  }
   const Params& p = st.params;
   const int natom = std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size()));
   double sum = 0.0;

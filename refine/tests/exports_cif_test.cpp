@@ -994,5 +994,46 @@ finish()
     EXPECT_TRUE(python_ok(out)) << out;
   }
 }
+// Mg and Fe sharing the two metal sites of an olivine-like Pnma crystal,
+// their occupancies changed after the read (SUMOCC through CONS OCC, ZERO
+// OCC): the formula, its weight, the density and F(000) of the CIF, and the
+// F(000) row of FCAL, are those of the atom loop gemmi reads from the same
+// file, not those of the occupancies the model was read with.
+TEST(ExportsCif, FormulaAndF000FollowOccupanciesChangedAfterTheRead) {
+  struct Case {
+    const char* commands;
+    const char* formula;
+  };
+  const Case cases[] = {{"FILE CONS occ.cons\nCONS OCC\n", "Fe0.2 Mg1.8 O4 Si"}, {"ZERO OCC\n", "Fe2 Mg2 O4 Si"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    ExportDir d;
+    d.model(testsupport::test_data_text("olivine-mixed.par"));
+    d.write("occ.cons", "SUMOCC Mg1 1 Fe1 1\nSUMOCC Mg2 1 Fe2 1\n");
+    const auto r = d.run(std::string(c.commands) + "WRIT CIF\nWRIT FCAL\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string cif = d.slurp("mol_02.CIF");
+    EXPECT_NE(cif.find(std::string("_chemical_formula_sum      '") + c.formula + "'"), std::string::npos) << cif.substr(0, 400);
+    const std::string out = d.python(R"PY(
+import gemmi, glob
+doc = gemmi.cif.read('mol_02.CIF').sole_block()
+s = gemmi.make_small_structure_from_block(doc)
+z = int(doc.find_value('_cell_formula_units_Z'))
+cell_sites = s.get_all_unit_cell_sites()
+f000 = sum(x.occ * x.element.atomic_number for x in cell_sites)
+weight = sum(x.occ * x.element.weight for x in cell_sites) / z
+density = weight * z / s.cell.volume * 1.66054
+num = lambda tag: float(doc.find_value(tag).split('(')[0])
+fcal = [l.split() for l in open(glob.glob('*.FCAL')[0]) if not l.startswith('!')]
+row000 = [float(r[6]) for r in fcal if r[:3] == ['0', '0', '0']]
+ok = abs(num('_exptl_crystal_F_000') - f000) < 0.05 and abs(num('_chemical_formula_weight') - weight) < 0.05
+ok = ok and abs(num('_exptl_crystal_density_diffrn') - density) < 0.002
+ok = ok and len(row000) == 1 and abs(row000[0] - f000) < 0.05
+print('ALL OK' if ok else 'FAILED', f000, weight, density, row000, num('_exptl_crystal_F_000'),
+      num('_chemical_formula_weight'), num('_exptl_crystal_density_diffrn'))
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
+  }
+}
 }  // namespace
 }  // namespace zerna
