@@ -1780,11 +1780,21 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
       con(st, l);
     }
   }
-  for (int q = 0; q < s.natlist; ++q)
-    if (s.reference(list[static_cast<size_t>(q)]) && vt::head(s.atom_of(list[static_cast<size_t>(q)]).atom, 1) != "Q") {
+  {
+    // Atoms sharing one site (Mg and Fe of a mixed site) make one maximum.
+    std::vector<Vec3> nuclei_at;
+    for (int q = 0; q < s.natlist; ++q) {
+      const AtomContrib& e = list[static_cast<size_t>(q)];
+      if (!s.reference(e) || vt::head(s.atom_of(e).atom, 1) == "Q") continue;
+      bool shared = false;
+      for (const Vec3& p : nuclei_at)
+        shared = shared || std::hypot(e.atomuv[0] - p[0], e.atomuv[1] - p[1], e.atomuv[2] - p[2]) < 1e-2;
+      if (shared) continue;
+      nuclei_at.push_back(e.atomuv);
       ++s.nuclei;
-      s.nuclei_weight += orbit_weight(s, frac_of(st, list[static_cast<size_t>(q)].atomuv));
+      s.nuclei_weight += orbit_weight(s, frac_of(st, e.atomuv));
     }
+  }
 
   // Copies of an atom on a special position made by more than one
   // operator: only the first is paired.

@@ -216,6 +216,23 @@ TEST(CritModels, AFaceCentredMetal) {
   EXPECT_GT(named, 0) << cp;
 }
 
+// Olivine-like (Mg0.9Fe0.1)2SiO4 in P n m a: Mg and Fe share the
+// inversion centre and a mirror site. The two atoms of a site make one
+// nucleus: the crystal's count holds 3.5 nuclei per asymmetric unit (28
+// atoms in the cell, 8 operators) and sums to 0, and no point lies between
+// the two.
+TEST(CritModels, AMixedSiteIsOneNucleus) {
+  VZernaJob job(model("olivine-mixed.par"), crit_commands("AUTO"));
+  ASSERT_EQ(job.run.status, 0) << job.run.console;
+  const std::array<double, 5> c = count_line(job.listing(), kMorse);
+  EXPECT_NEAR(c[0], 3.5, 1e-3) << job.listing();
+  EXPECT_NEAR(c[0] - c[1] + c[2] - c[3], 0.0, 2e-3);
+  EXPECT_EQ(c[4], 0.0);
+  EXPECT_EQ(job.listing().find(kIncomplete), std::string::npos);
+  EXPECT_FALSE(std::regex_search(job.listing(), std::regex(" cp\\d+ +1 (Mg|Fe)\\d +1 (Mg|Fe)\\d +0\\.0000 ")))
+      << job.listing();
+}
+
 // Corundum on hexagonal axes (R -3 c, a = 4.759, c = 12.991 A, Al and O at
 // the published positions), searched with one copy of a rhombohedral
 // centring: the points file named copy 55508+R2 "sym55508+R", so the +R1
