@@ -210,6 +210,9 @@ void write_dihe(ZernaState& st, const std::string& line, int unit, const CifRowC
         const std::string mc = coord_marks(st, C);
         for (int D : partners(C)) {
           if (D <= A || D == B || D == C || !in_asu(D)) continue;
+          // A partner of A's own site (Mg and Fe of a mixed site) closes the
+          // chain on itself as A would: its torsion is 0 by construction.
+          if (dist_nowarn(st, A, D) < 0.05f) continue;
           if (!same_conformation(st, A, D) || !same_conformation(st, B, D)) continue;
           if (zgeom::near_linear(angle(st, A, B, C)) || zgeom::near_linear(angle(st, B, C, D))) continue;
           const std::string md = coord_marks(st, D);

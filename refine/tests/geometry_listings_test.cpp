@@ -169,6 +169,33 @@ TEST(GeometryListings, TorsionsAboutALinearAngleAreLeftOut) {
   }
 }
 
+// A peroxo-like O1-O2 on a metal site that Mg1 and Fe1 share (0.5 each):
+// the chain Mg1-O1-O2-Fe1 closes on the site itself, as Mg1-O1-O2-Mg1
+// would, and gives no torsion; with Fe1 on a site of its own beyond O2 the
+// same chain is a torsion and is listed.
+TEST(GeometryListings, NoTorsionBetweenAtomsSharingASite) {
+  struct Case {
+    double fe[3];
+    bool listed;
+  };
+  const Case cases[] = {{{0.30, 0.30, 0.30}, false}, {{0.68, 0.12, 0.30}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed ? "Fe1 apart" : "Fe1 on the site of Mg1");
+    GModel m;
+    m.atoms = {{"Mg1", "Mg", 0.30, 0.30, 0.30, 0.5},
+               {"Fe1", "Fe", c.fe[0], c.fe[1], c.fe[2], 0.5},
+               {"O1", "O", 0.49, 0.3725, 0.30},
+               {"O2", "O", 0.49, 0.2275, 0.30}};
+    Session s;
+    geomtest::load(s, m);
+    ASSERT_EQ(s.run({"WRIT DIHE"}), "");
+    const std::string lst = s.listing();
+    const bool row = std::regex_search(lst, std::regex(R"(Mg1 +, +O1 +, +O2 +, +Fe1 +-?\d+\.\d{3} )"));
+    EXPECT_EQ(row, c.listed) << lst;
+    EXPECT_EQ(std::regex_search(lst, std::regex(R"(Fe1 +, +O\d +, +O\d +, +Mg1 )")), false) << lst;
+  }
+}
+
 // Residue 1234 and names of five characters: the chiral-volume rows and
 // the CONURA line of the constraints log keep a blank between name and
 // residue (the residue's four digits ran into the name). A tetrahedral
