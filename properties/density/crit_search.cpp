@@ -160,6 +160,38 @@ struct Search {
     const int m = molecule[index(a)];
     return m == molecule[index(b)] && finite[static_cast<size_t>(m)];
   }
+  // Two atoms bonded across copies of a network in the crystal: an
+  // extended solid has no separate molecules, so such a pair is a bond to
+  // search like one. A set of copies named by the user keeps its own.
+  bool network_bond(const AtomContrib& a, const AtomContrib& b) const {
+    if (!crystal || molecule.empty() || bonded.empty()) return false;
+    const size_t ia = index(a);
+    if (finite[static_cast<size_t>(molecule[ia])]) return false;
+    const std::vector<int>& nb = bonded[ia];
+    return std::find(nb.begin(), nb.end(), static_cast<int>(index(b))) != nb.end();
+  }
+  // A pair of another pass searched as a bond (kind I in a network).
+  bool as_bond = false;
+  // Whether the atoms around a point with no bond path (a ring or a cage)
+  // are all of one molecule: the ring's atoms, not the pair whose search
+  // reached it, tell whether it lies within a molecule or between two.
+  bool around_one_molecule(const Vec3& p) const {
+    std::vector<std::pair<double, size_t>> near;
+    for (const AtomContrib& e : list) {
+      const std::string n = vt::ltrim(atom_of(e).atom);
+      if (vt::head(n, 1) == "Q" || vt::head(n, 2) == "LP" || vt::head(n, 2) == "Lp") continue;
+      const Vec3 d{e.atomuv[0] - p[0], e.atomuv[1] - p[1], e.atomuv[2] - p[2]};
+      near.emplace_back(norme(d), index(e));
+    }
+    if (near.empty()) return true;
+    std::sort(near.begin(), near.end());
+    // The ring's atoms lie at about the same distance from its point.
+    const double shell = near.front().first + 0.8;
+    const int m = molecule[near.front().second];
+    for (const auto& [dist, k] : near)
+      if (dist <= shell && molecule[k] != m) return false;
+    return true;
+  }
 };
 
 // ---- symmetry of the points --------------------------------------------------
@@ -541,6 +573,19 @@ void nearest_atoms(const Search& s, const Vec3& p, const AtomContrib*& a, const 
   if (!b) b = a;
 }
 
+// The record of a bond path that ends on other atoms than its pair: the
+// copies of both atoms as the head line gives them ("sym" + the second's
+// code, "sym1 " + the first's), after the names, where readers that split
+// at blanks find the names and residue numbers as before.
+std::string end_line(const Search& s, const std::string& label, const AtomContrib& e1, const AtomContrib& e2) {
+  const AtomType& b1 = s.atom_of(e1);
+  const AtomType& b2 = s.atom_of(e2);
+  const std::string l = fio::fmt("(3A,I5,1X,2A,I5,1X,A)", {"! ", label, "  bond path is actually between atoms: ", b1.nres,
+                                                         b1.atom, " &", b2.nres, b2.atom}) +
+                        "  sym" + copy_code(e2.id_ortep) + "  sym1 " + vt::trim(e1.id_ortep);
+  return vt::pad(l, std::max<size_t>(l.size(), 120));
+}
+
 void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomContrib& e2in) {
   VZernaState& st = s.st;
   const Molecule& mol = s.mol();
@@ -746,11 +791,7 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
       } else {
         chk_free(st, {A1 ? 1 : 0, O1 ? 1 : 0, A2 ? 1 : 0, O2 ? 1 : 0, "problem in determining atoms on bond path extremity!"});
       }
-      const AtomType& b1 = s.atom_of(*e1);
-      const AtomType& b2 = s.atom_of(*e2);
-      endline = vt::pad(fio::fmt("(3A,I5,1X,2A,I5,1X,A)", {"! ", label, "  bond path is actually between atoms: ", b1.nres,
-                                                            b1.atom, " &", b2.nres, b2.atom}),
-                        120);
+      endline = end_line(s, label, *e1, *e2);
     }
   }
   if (traced && !redundant && sig == -1 && end_atom[0] && end_atom[1] && end_atom[0] != end_atom[1])
@@ -780,22 +821,29 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     if (!((a == e1 && b == e2) || (a == e2 && b == e1))) {
       e1 = a;
       e2 = b;
-      const AtomType& b1 = s.atom_of(*e1);
-      const AtomType& b2 = s.atom_of(*e2);
-      endline = vt::pad(fio::fmt("(3A,I5,1X,2A,I5,1X,A)", {"! ", label, "  bond path is actually between atoms: ", b1.nres,
-                                                            b1.atom, " &", b2.nres, b2.atom}),
-                        120);
+      endline = end_line(s, label, *e1, *e2);
       searched_ends = true;
     }
   }
 
   // Critical-point file block.
   const bool intermolecular = s.kind == 'P' && !s.same_molecule(*p1, *p2);
-  const std::string bondlabel = s.kind == 'H'                      ? "H-BOND"
-                                : s.kind == 'F'                    ? "I-HBON"
-                                : s.pass == 1 && !intermolecular ? "BOND  "
-                                                                   : "      ";
-  const std::string passlabel = intermolecular ? kPassLabel[2] : kPassLabel[s.pass];
+  // A ring or cage point found by the pair of an intramolecular pass may
+  // lie between molecules (the ring of a hydrogen-bonded dimer), and one
+  // found by an intermolecular pair within a molecule.
+  int heading = s.as_bond ? 1 : s.pass;
+  bool between = intermolecular;
+  if (s.kind != 'P' && s.denpot != "LAP" && (sig == 1 || sig == 3) && !s.molecule.empty() &&
+      (s.pass == 1 || s.pass == 2 || s.pass == 4)) {
+    const bool one = s.around_one_molecule(c.pos);
+    if (!one && s.pass != 2) between = true;
+    if (one && s.pass == 2) heading = 4;
+  }
+  const std::string bondlabel = s.kind == 'H'              ? "H-BOND"
+                                : s.kind == 'F'            ? "I-HBON"
+                                : heading == 1 && !between ? "BOND  "
+                                                           : "      ";
+  const std::string passlabel = between ? kPassLabel[2] : kPassLabel[heading];
   const std::string ttext = type_text(sig);
   std::ostream& cpf = st.critfiles.cp;
   if (written) {
@@ -1896,6 +1944,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
         size_t i, j;
         double r;
         size_t di;
+        int pass;  // the engine's: 1 for a bond of a network met in pass 2
       };
       std::vector<Call> calls;
       for (int i = 0; i < s.natlist; ++i) {
@@ -1911,7 +1960,9 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
         for (int j = jfrom; j < jto; ++j) {
           const AtomContrib& e2 = list[static_cast<size_t>(j)];
           const bool intra_copy = !s.reference(e2) && s.one_molecule(e1, e2);
-          if ((pp.pass == 1 || pp.pass == 4) && j <= i && !intra_copy) continue;
+          const bool net_bond =
+              (s.kind == 'B' || s.kind == 'I' || s.kind == 'A') && !s.reference(e2) && s.network_bond(e1, e2);
+          if ((pp.pass == 1 || pp.pass == 4) && j <= i && !intra_copy && !(pp.pass == 1 && net_bond)) continue;
           if (dup[static_cast<size_t>(j)]) continue;
           if (no_pair[static_cast<size_t>(j)]) continue;
           const AtomType& t2 = s.atom_of(e2);
@@ -1931,7 +1982,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
             if (vt::trim(t2.amino) == "HOH" || vt::trim(t2.amino) == "WAT") continue;
           }
           if (pp.pass == 1 || pp.pass == 4) {
-            bool ok = s.reference(e2) || intra_copy;
+            bool ok = s.reference(e2) || intra_copy || (pp.pass == 1 && net_bond);
             // The whole code: a centring suffix (55454+R1) makes it longer
             // than the five digits.
             for (int q = 0; q < mol.neqsym && !ok; ++q)
@@ -1943,7 +1994,10 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
             const bool other = !s.reference(e2) && !(e2.id_nsym == e1.id_nsym && e2.id_itrans == e1.id_itrans);
             if (!other && !(s.reference(e2) && j > i && !s.same_molecule(e1, e2))) continue;
             if (intra_copy) continue;
+            // Kind A has searched the network's bonds in pass 1.
+            if (net_bond && s.kind == 'A') continue;
           }
+          const int engine_pass = pp.pass == 2 && net_bond && s.kind == 'I' ? 1 : pp.pass;
           // The engine refuses a pair more than 5 A apart without a word:
           // such calls are left out (the Laplacian's calls write before).
           if (method == 2 && s.kind != 'P' && s.denpot != "LAP") {
@@ -1953,7 +2007,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
           for (double r : fractions)
             for (size_t di = 0; di < dirs.size(); ++di) {
               if (method == 1 && di >= 14) break;
-              calls.push_back({static_cast<size_t>(i), static_cast<size_t>(j), r, di});
+              calls.push_back({static_cast<size_t>(i), static_cast<size_t>(j), r, di, engine_pass});
             }
           // Kind P: one search, from the first pair.
           if (s.kind == 'P') break;
@@ -1961,6 +2015,9 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
         if (s.kind == 'P' && !calls.empty()) break;
       }
       if (s.kind == 'P' && calls.size() > 1) calls.erase(calls.begin() + 1, calls.end());
+      // A network's bonds first, as kind A's pass 1 does: a contact's
+      // search that reaches a bond point would otherwise head it.
+      std::stable_partition(calls.begin(), calls.end(), [&](const Call& cl) { return cl.pass != pp.pass; });
       // A field with derivatives: the Newton searches of the gradient-norm
       // engine and the bond paths of the points they reach are made ahead
       // on the threads; the engine and the candidate's handling below take
@@ -1973,12 +2030,12 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
           const Call& cl = calls[static_cast<size_t>(k)];
           const AtomContrib& e1 = list[cl.i];
           const AtomContrib& e2 = list[cl.j];
-          if (!critfind_searches(st, e1.id_nato, e2.id_nato, e1.atomuv, e2.atomuv, s.kind, pp.pass)) return;
+          if (!critfind_searches(st, e1.id_nato, e2.id_nato, e1.atomuv, e2.atomuv, s.kind, cl.pass)) return;
           CritAhead& a = ahead[static_cast<size_t>(k)];
           a.made = true;
-          a.starts = critfind_starts(fonction, s.denpot, e1.atomuv, e2.atomuv, cl.r, pp.pass);
+          a.starts = critfind_starts(fonction, s.denpot, e1.atomuv, e2.atomuv, cl.r, cl.pass);
           // Bonds take their first start almost always; contacts try two.
-          const size_t n = pp.pass == 1 ? 1 : a.starts.size();
+          const size_t n = cl.pass == 1 ? 1 : a.starts.size();
           for (size_t q = 0; q < n && q < a.starts.size(); ++q)
             a.trials.push_back(critfind_trial(fonction, e1.atomuv, e2.atomuv, a.starts[q], s.maxit));
         });
@@ -2035,10 +2092,12 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
           crit_find_minima(st, fonction, s.denpot, e1.id_nato, e2.id_nato, A, A, B, r, s.kind, pp.pass, c, s.natlist,
                            e1.id_ortep, e2.id_ortep, s.maxit, true);
         } else {
-          critfind(st, fonction, s.denpot, e1.id_nato, e2.id_nato, A, B, r, s.kind, pp.pass, c, s.natlist,
+          critfind(st, fonction, s.denpot, e1.id_nato, e2.id_nato, A, B, r, s.kind, cl.pass, c, s.natlist,
                    copy_code(e1.id_ortep), copy_code(e2.id_ortep), s.maxit, s.cps, &ahead[k]);
         }
+        s.as_bond = cl.pass != pp.pass;
         handle(s, c, e1, e2);
+        s.as_bond = false;
         flush_all(st);
         cf.cp.flush();
       }

@@ -421,8 +421,11 @@ STOP
       if (!std::regex_match(l, m, head)) continue;
       ++records;
       const std::string type = m[9];
-      // Both atoms in the reference molecule: never headed intermolecular.
-      if (c.molecule.count(m[7]) && c.molecule.count(m[10])) {
+      // A bond path between two atoms of the reference molecule: never
+      // headed intermolecular (a ring point is headed by the atoms around
+      // it, not by the pair that reached it: the Cl1...H2 pair reaches a
+      // ring closed by the Cl1 of a neighbour).
+      if (c.molecule.count(m[7]) && c.molecule.count(m[10]) && m[8] == "(3,-1)") {
         EXPECT_NE(type, "Intermolecular") << l;
       }
       const Vec3 f{std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};

@@ -6,6 +6,8 @@
 
 #include <sstream>
 
+#include <QRegularExpression>
+
 #include "jobs_support.h"
 #include "maps/CpFile.h"
 #include "molecule/Criticalpoint.h"
@@ -163,6 +165,65 @@ TEST(CriticalPointFile, ACopyOfARhombohedralCentring) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(cps[n]->position(i), heads[n][4 + i].toFloat(), 1e-4);
   }
   qDeleteAll(cps);
+}
+
+// A bond path that ends on other atoms than its pair: the line that names
+// them names their copies too, and the reader takes the atoms and both
+// copies from it; a line of an older file, without the copies, leaves the
+// head line's. VZerna's own file of a formic-acid dimer across the centre
+// of P -1 (the H1...O1 bond of the image -x,-y,-z is reached from the pair
+// C1...O1), then the same line naming another copy of its first atom.
+TEST(CriticalPointFile, TheEndsOfABondPathWithTheirCopies) {
+  JobFolder folder;
+  writeText(folder.path("m.par"),
+            "CELL 9.0 6.0 4.0 90.0 90.0 90.0 0.71073\nSYMM 1 P CENTRO\n X,Y,Z\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 5\n"
+            "ATOM 1 C1 MOL 1 0.227778 0.0 0.0 1.0 3 C\nZX 2 3 MON K1\nUISO 0.02\n4.0 0.0\n"
+            "ATOM 2 O1 MOL 1 0.15 0.183333 0.0 1.0 2 O\nZX 1 3 MON K1\nUISO 0.02\n6.0 0.0\n"
+            "ATOM 3 O2 MOL 1 0.15 -0.183333 0.0 1.0 2 O\nZX 1 2 MON K1\nUISO 0.02\n6.0 0.0\n"
+            "ATOM 4 H1 MOL 1 0.042222 -0.183333 0.0 1.0 1 H\nZX 3 1 MON K2\nUISO 0.02\n1.0 0.0\n"
+            "ATOM 5 H2 MOL 1 0.348889 0.0 0.0 1.0 1 H\nZX 1 2 MON K2\nUISO 0.02\n1.0 0.0\n");
+  writeText(folder.path("crit.inp"), "m.par\nCRIT\nSTAT\nTOT\nAUTO\ncp.dat\nI\n\n\nEND\n");
+  int status = 0;
+  const std::string out = runIn(folder.dir.path(), "'" + std::string(VZERNA_EXE) + "' '" +
+                                                       folder.path("crit.inp").toStdString() + "'", &status);
+  ASSERT_EQ(status, 0) << out;
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(folder.path("m.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  const QString text = readText(folder.path("cp.dat"));
+  const QRegularExpression line("^! (cp\\d+) +bond path is actually between atoms: +1 H1 +& +1 O1 +sym55502 +sym1 55501 *$",
+                                QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch hb = line.match(text);
+  ASSERT_TRUE(hb.hasMatch()) << text.toStdString();
+  const int h1 = mol->getAtom("H1", 1), o1 = mol->getAtom("O1", 1);
+  ASSERT_GE(h1, 0);
+  ASSERT_GE(o1, 0);
+  struct Case {
+    const char* what;
+    QString file;
+    int ortep1, ortep2;
+  };
+  QString other = text, older = text;
+  other.replace(hb.capturedStart(), hb.capturedLength(), QString(hb.captured(0)).replace("sym1 55501", "sym1 65502"));
+  older.replace(hb.capturedStart(), hb.capturedLength(), QString(hb.captured(0)).remove(QRegularExpression("  sym.*$")));
+  // The head line of the record names C1 and O1 of 55502, C1 of 55501.
+  const Case cases[] = {{"as written", text, 55502, 55501}, {"another copy of the first atom", other, 55502, 65502},
+                        {"an older file", older, 55502, 55501}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeText(folder.path("read.dat"), c.file);
+    CpFile reader(mol.get(), table, false, false);
+    QList<Criticalpoint*> cps;
+    ASSERT_TRUE(reader.read(folder.path("read.dat"), 1, &cps));
+    const Criticalpoint* found = nullptr;
+    for (const Criticalpoint* cp : cps)
+      if (cp->name == hb.captured(1)) found = cp;
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->atom1, h1);
+    EXPECT_EQ(found->atom2, o1);
+    EXPECT_EQ(found->ortep1, c.ortep1);
+    EXPECT_EQ(found->ortep2, c.ortep2);
+    qDeleteAll(cps);
+  }
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ bool CpFile::read(const QString& path, int first, QList<Criticalpoint*>* out) {
     // older file's first atom is the model's own.
     static const QRegularExpression firstCopy("sym1\\s+(\\d{5})");
     const QRegularExpressionMatch own = firstCopy.match(head);
-    const int firstCode = own.hasMatch() ? own.captured(1).toInt() : 55501;
+    int firstCode = own.hasMatch() ? own.captured(1).toInt() : 55501;
     auto setKind = [&](int k, const char* text, int c, int p) {
       kind = k;
       label = text;
@@ -207,6 +207,10 @@ bool CpFile::read(const QString& path, int first, QList<Criticalpoint*>* out) {
           *ok = false;
           return line;
         }
+        // The copies of the two end atoms, when the line names them (an
+        // older file's line does not: the head line's stand).
+        const QRegularExpressionMatch first = firstCopy.match(line);
+        if (first.hasMatch()) firstCode = first.captured(1).toInt();
         return in.readLine();
       };
       bool ok = true;

@@ -1,0 +1,228 @@
+// How CRIT heads its points and names the atoms of their bond paths:
+// ring points by the molecules of the atoms around them, the copies of the
+// atoms a bond path really ends on, and the bonds of a network searched by
+// the kinds B and I. Small hand-made spherical models, searched in a few
+// tenths of a second.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include "density_fixture.h"
+
+namespace vzerna::vztest {
+namespace {
+
+// A formic-acid dimer across the inversion centre at the origin of P -1
+// (orthogonal cell, molecules in the plane z = 0): O-H...O hydrogen bonds
+// close an eight-membered ring whose ring point is the centre, between the
+// molecule and its image -x,-y,-z.
+constexpr double kA = 9.0, kB = 6.0, kC = 4.0;
+struct Site {
+  const char* name;
+  double x, y;  // A
+};
+const Site kAcid[] = {{"C1", 2.05, 0.0}, {"O1", 1.35, 1.10}, {"O2", 1.35, -1.10}, {"H1", 0.38, -1.10}, {"H2", 3.14, 0.0}};
+
+std::string acid_model() {
+  std::ostringstream m;
+  m << "! formic acid dimer\nCELL     9.0000   6.0000   4.0000  90.0000  90.0000  90.0000  0.71073\n"
+       "SYMM     1   P   CENTRO\n X , Y,  Z\nSCALE  1   1.0\nDUMMY      0\nKAPPA      3\n"
+       "   1.000000   1.000000\n   1.000000   1.000000\n   1.000000   1.000000\nATOMS      5\n";
+  const char* axes[] = {"O1        O2", "C1        O2", "C1        O1", "O2        C1", "C1        O1"};
+  const char* kappa[] = {"K1", "K2", "K2", "K3", "K3"};
+  const char* chem[] = {"C", "O", "O", "H", "H"};
+  const char* pop[] = {"4.00000", "6.00000", "6.00000", "1.00000", "1.00000"};
+  for (int i = 0; i < 5; ++i) {
+    char line[160];
+    std::snprintf(line, sizeof line, "ATOM %5d  %-5s MOL    1 %10.6f %10.6f %10.6f  1.0000   1 %s\n", i + 1, kAcid[i].name,
+                  kAcid[i].x / kA, kAcid[i].y / kB, 0.0, chem[i]);
+    m << line << " ZX  " << axes[i] << "           MON  " << kappa[i] << "      V0   M0   Q0\nUISO  0.020000\n " << pop[i]
+      << "  0.\n";
+  }
+  m << "STOP\n";
+  return m.str();
+}
+
+ExeRun crit(const TempDir& d, const std::string& model, const std::string& codes, const std::string& kind) {
+  d.write("m.par", model);
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  d.write("job.inp", "m.par\nCRIT\nSTAT\nTOT\n" + codes + "\ncp.dat\n" + kind + "\n\n\nEND\n");
+  return run_vzerna(d, "job.inp", "", true);
+}
+
+const std::regex kHead(R"(^(cp\d+) +(\S+) +(\S+) +(\S+) +(\S+) +(\S+) +(\S+) +\d+ (\S+) +\d+ (\S+) +sym(\S+) +(\(3,[-+]\d\)) +(.*\S) +sym1 (\S+) *$)");
+
+// A ring point is headed by the molecules of the atoms around it, not by
+// the pass whose pair reached it: the dimer's ring point is between two
+// molecules also when the ring pass (kind L), which pairs atoms of one
+// molecule, finds it; before, it was headed "Long Distance Intra". Kind A
+// reaches it from the pair of the two molecules' C1.
+TEST(CritKinds, RingPointsAreHeadedByTheMoleculesOfTheirRing) {
+  struct Case {
+    const char* what;
+    std::string codes, kind;
+  };
+  const Case cases[] = {{"crystal, ring pass", "AUTO", "L"}, {"dimer, ring pass", "55501 55502", "L"}, {"crystal, all", "AUTO", "A"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const ExeRun r = crit(d, acid_model(), c.codes, c.kind);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string cp = d.slurp("cp.dat");
+    std::istringstream in(cp);
+    int centre = 0;
+    for (std::string l; std::getline(in, l);) {
+      std::smatch m;
+      if (!std::regex_match(l, m, kHead) || m[11] != "(3,+1)") continue;
+      bool at_origin = true;
+      for (int q = 2; q <= 4; ++q) at_origin = at_origin && std::fabs(std::stod(m[q])) < 2e-4;
+      if (!at_origin) continue;
+      ++centre;
+      EXPECT_EQ(m[12], "Intermolecular") << l;
+    }
+    EXPECT_EQ(centre, 1) << cp;
+  }
+}
+
+// The record of a bond path that ends on other atoms than its pair names
+// the copies of both, as the head line does ("sym" + code of the second,
+// "sym1 " + code of the first), after the names, so that a reader splitting
+// at blanks finds residue numbers and names in fields 8, 9, 11 and 12 as
+// before. The copies named put the atoms on the two ends of the path the
+// record lists: the dimer's H1...O1 bond, reached from the pair C1...O1 of
+// the image -x,-y,-z, and the H2...H2 contact of the image 1-x,-y,-z.
+TEST(CritKinds, BondPathEndsNameTheCopiesOfTheirAtoms) {
+  TempDir d;
+  const ExeRun r = crit(d, acid_model(), "AUTO", "I");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cp = d.slurp("cp.dat");
+  // The position (A) of a copy: ORTEP code, three translation digits and
+  // the operator (1 x,y,z; 2 -x,-y,-z).
+  auto copy_at = [](const std::string& name, const std::string& code) {
+    const Site* s = nullptr;
+    for (const Site& a : kAcid)
+      if (name == a.name) s = &a;
+    EXPECT_TRUE(s) << name;
+    EXPECT_EQ(code.size(), 5u) << code;
+    if (!s || code.size() != 5) return Vec3{1e9, 1e9, 1e9};
+    const double sign = code.substr(3) == "02" ? -1.0 : 1.0;
+    return Vec3{sign * s->x + (code[0] - '5') * kA, sign * s->y + (code[1] - '5') * kB, (code[2] - '5') * kC};
+  };
+  const std::regex ends(R"(^! (cp\d+) +bond path is actually between atoms: +(\d+) (\S+) +& +(\d+) (\S+) +sym(\S+) +sym1 (\S+) *$)");
+  std::istringstream in(cp);
+  std::vector<Vec3> plus, minus;
+  int records = 0;
+  std::set<std::string> pairs;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::vector<std::string> f;
+    for (std::string x; w >> x;) f.push_back(x);
+    if (std::regex_match(l, kHead)) {
+      plus.clear();
+      minus.clear();
+    }
+    if (!f.empty() && (f[0] == "eign+" || f[0] == "path+")) plus.push_back({std::stod(f[4]), std::stod(f[5]), std::stod(f[6])});
+    if (!f.empty() && (f[0] == "eign-" || f[0] == "path-")) minus.push_back({std::stod(f[4]), std::stod(f[5]), std::stod(f[6])});
+    std::smatch m;
+    if (l.find("actually") == std::string::npos) continue;
+    ASSERT_TRUE(std::regex_match(l, m, ends)) << l;
+    ++records;
+    ASSERT_GE(f.size(), 13u) << l;
+    EXPECT_EQ(f[8], m[2]) << l;
+    EXPECT_EQ(f[9], m[3]) << l;
+    EXPECT_EQ(f[11], m[4]) << l;
+    EXPECT_EQ(f[12], m[5]) << l;
+    ASSERT_FALSE(plus.empty() || minus.empty()) << l;
+    const Vec3 a1 = copy_at(m[3], m[7]), a2 = copy_at(m[5], m[6]);
+    auto dist = [](const Vec3& p, const Vec3& q) { return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]); };
+    const double direct = std::max(dist(plus.back(), a1), dist(minus.back(), a2));
+    const double swapped = std::max(dist(plus.back(), a2), dist(minus.back(), a1));
+    EXPECT_LT(std::min(direct, swapped), 0.15) << l;
+    pairs.insert(std::string(m[3]) + " " + std::string(m[7]) + " " + std::string(m[5]) + " " + std::string(m[6]));
+  }
+  EXPECT_GT(records, 0) << cp;
+  EXPECT_EQ(pairs.count("H1 55501 O1 55502"), 1u) << cp;
+  EXPECT_EQ(pairs.count("H2 55501 H2 65502"), 1u) << cp;
+}
+
+// Corundum searched in the crystal: the kinds B (bonds) and I find both
+// Al-O bonds of the network, 1.855 and 1.971 A, each once and headed as a
+// bond; before, B found only the bond of the two atoms of the model and I
+// neither, each copy of the network being kept apart as a molecule. The
+// bonded pairs are gemmi's: every Al-O distance below 2.3 A.
+TEST(CritKinds, TheBondsOfANetworkAreSearchedInTheCrystal) {
+  const std::string model = R"(! corundum
+CELL     4.7590   4.7590  12.9910  90.0000  90.0000 120.0000  0.71073
+SYMM     6   R   CENTRO
+ X , Y,  Z
+ -Y , X-Y,  Z
+ -X+Y , -X,  Z
+ Y , X,  1/2-Z
+ X-Y , -Y,  1/2-Z
+ -X , -X+Y,  1/2-Z
+SCALE  1   1.000000
+DUMMY      0
+KAPPA      2
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      2
+ATOM     1  Al1   MOL    1   0.000000   0.000000   0.352100  1.0000   1 Al
+ ZX  O1        O1           MON  K1      V0   M0   Q0
+UISO  0.003000
+ 3.00000  0.
+ATOM     2  O1    MOL    1   0.306400   0.000000   0.250000  1.0000   1 O
+ ZX  Al1       Al1          MON  K2      V0   M0   Q0
+UISO  0.003500
+ 6.00000  0.
+STOP
+)";
+  TempDir py;
+  std::istringstream ref(run_python(R"(import gemmi, itertools
+cell = gemmi.UnitCell(4.759, 4.759, 12.991, 90, 90, 120)
+al = gemmi.Fractional(0, 0, 0.3521)
+d = set()
+for op in gemmi.SpaceGroup('R -3 c:H').operations():
+    o = op.apply_to_xyz([0.3064, 0, 0.25])
+    for t in itertools.product((-1, 0, 1), repeat=3):
+        r = cell.orthogonalize(gemmi.Fractional(*[o[k] + t[k] for k in range(3)])).dist(cell.orthogonalize(al))
+        if r < 2.3: d.add(round(r, 4))
+print(*sorted(d))
+)",
+                                    py.path()));
+  std::vector<double> bonds;
+  for (double v; ref >> v;) bonds.push_back(v);
+  ASSERT_EQ(bonds.size(), 2u) << ref.str();
+  const std::regex row(R"(^ (cp\d+) +1 (\S+) +1 (\S+) +([0-9.]+) .*\(3,-1\) *$)");
+  for (const char* kind : {"B", "I"}) {
+    SCOPED_TRACE(kind);
+    TempDir d;
+    const ExeRun r = crit(d, model, "AUTO", kind);
+    ASSERT_EQ(r.status, 0) << r.console;
+    std::vector<int> found(bonds.size(), 0);
+    std::istringstream in(r.console);
+    std::set<std::string> labels;
+    for (std::string l; std::getline(in, l);) {
+      std::smatch m;
+      if (!std::regex_match(l, m, row) || m[2] == m[3]) continue;
+      for (size_t k = 0; k < bonds.size(); ++k)
+        if (std::fabs(std::stod(m[4]) - bonds[k]) < 2e-3) {
+          ++found[k];
+          labels.insert(m[1]);
+        }
+    }
+    for (size_t k = 0; k < bonds.size(); ++k) EXPECT_EQ(found[k], 1) << bonds[k] << "\n" << r.console;
+    const std::string cp = d.slurp("cp.dat");
+    std::istringstream heads(cp);
+    for (std::string l; std::getline(heads, l);) {
+      std::smatch m;
+      if (std::regex_match(l, m, kHead) && labels.count(m[1])) {
+        EXPECT_EQ(m[12], "Intramolecular  BOND") << l;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vzerna::vztest
