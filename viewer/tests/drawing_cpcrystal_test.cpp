@@ -104,7 +104,9 @@ struct CrystalRun {
 };
 
 // One record of the points file as python reads it: identifier, kind tag,
-// the fractions through gemmi, the file's Cartesian position, density.
+// the copies of its two atoms (those of the line that names the atoms a
+// bond path really ends on, when there is one), the fractions through
+// gemmi, the file's Cartesian position, density.
 struct FilePoint {
   std::string id, tag;
   int own, other;  // the copies of the first and the second atom
@@ -125,6 +127,10 @@ std::vector<FilePoint> filePoints(const QString &cp) {
                 "    tag = re.search(r'\\(3,[-+][13]\\)', l).group(0)\n"
                 "    own = re.search(r'sym1 +(\\d{5})', l).group(1); other = "
                 "re.search(r'sym(\\d{5})', l).group(1)\n"
+                "    for e in L[i + 1:]:\n"
+                "      if len(e.split()) >= 12 and '(3,' in e: break\n"
+                "      m = re.search(r'actually.* sym(\\d{5})\\S* +sym1 (\\d{5})', e)\n"
+                "      if m: other, own = m.group(1), m.group(2)\n"
                 "    print(f[0], tag, own, other, p.x, p.y, p.z, *f[4:7], float(L[i + "
                 "1].split()[2]))\n"));
   std::vector<FilePoint> out;
