@@ -22,14 +22,24 @@ long long pack(int h, int k, int l) {
   return (static_cast<long long>(h + 100000) * 200001 + (k + 100000)) * 200001 + (l + 100000);
 }
 
-}  // namespace
-
-bool space_group_extinct(const ZernaState& st, int h, int k, int l, float F) {
+// space_group_extinct for a whole list, the operators prepared once.
+class ExtinctTest {
+ public:
+  explicit ExtinctTest(const ZernaState& st) : have_ops_(st.symmmodule.NSYM > 0), absent_(st.symmmodule) {}
   // The operators decide where they are known (1 1 1 of P 63 m c has no
   // zero index); the amplitude and a zero index only without them.
-  if (st.symmmodule.NSYM <= 0) return fcalc_extinct(h, k, l, F);
-  return symmetry_absent(st.symmmodule, h, k, l);
-}
+  bool operator()(int h, int k, int l, float F) const {
+    return have_ops_ ? absent_(h, k, l) : fcalc_extinct(h, k, l, F);
+  }
+
+ private:
+  bool have_ops_;
+  AbsenceTest absent_;
+};
+
+}  // namespace
+
+bool space_group_extinct(const ZernaState& st, int h, int k, int l, float F) { return ExtinctTest(st)(h, k, l, F); }
 
 void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {
   chk(st, "Starting FOBS_EXTIN_COUNT ");
@@ -53,12 +63,13 @@ void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {
       obs.emplace(pack(static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)), o);
     }
     const float S = st.symmmodule.LATMULT;
+    const ExtinctTest extinct(st);
     for (int c = 0; c < d.ngen && c < static_cast<int>(d.gen_refl.size()); ++c) {
       const GenRefl& g = d.gen_refl[static_cast<size_t>(c)];
       const float A = S * g.gen_a3, B = S * g.gen_b3;
       const float F = std::sqrt(A * A + B * B);
       if (c < 20) chk(st, fio::fmt("(A,3I4,F6.3,F12.6)", {"hkls Fc", g.gen_h, g.gen_k, g.gen_l, g.gen_sint, F}));
-      if (!space_group_extinct(st, g.gen_h, g.gen_k, g.gen_l, F)) {
+      if (!extinct(g.gen_h, g.gen_k, g.gen_l, F)) {
         ++n_allowed;
         continue;
       }
@@ -131,10 +142,11 @@ void warn_extinct_observed(ZernaState& st) {
     float isig;
   };
   std::vector<Found> found;
+  const ExtinctTest extinct(st);
   for (const Reflection& r : d.refl) {
     const float A = S * r.calc_a, B = S * r.calc_b;
     const int h = static_cast<int>(r.h), k = static_cast<int>(r.k), l = static_cast<int>(r.l);
-    if (!space_group_extinct(st, h, k, l, std::sqrt(A * A + B * B))) continue;
+    if (!extinct(h, k, l, std::sqrt(A * A + B * B))) continue;
     found.push_back({h, k, l, r.sigma_obs > 0.0f ? isig_factor * r.yobs / r.sigma_obs : 0.0f});
   }
   if (found.empty()) return;

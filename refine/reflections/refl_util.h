@@ -3,11 +3,13 @@
 // symmetry record applied to Miller indices.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "Lib/fortran_io.h"
 #include "state/zerna_state.h"
@@ -94,20 +96,41 @@ inline std::array<int, 3> apply(const IMat3& r, int h, int k, int l) {
 // partner when the cards hold half the group) that maps h k l onto itself
 // with a phase shift h.t that is not a whole turn. A zero of the spherical
 // atoms' structure factor alone (atoms on special positions) is no absence:
-// the aspherical density can make such a reflection observable.
-inline bool symmetry_absent(const SymmModule& s, int h, int k, int l) {
-  if (lattice_absent(s.LATTICE.empty() ? 'P' : s.LATTICE[0], h, k, l)) return true;
-  for (int n = 0; n < s.NSYM && n < SymmModule::kMaxCards; ++n) {
-    const auto m = apply(index_rotation(s, n), h, k, l);
-    const auto& t = s.TRAN_SYM[static_cast<size_t>(n)];
-    const double ht = h * static_cast<double>(t[0]) + k * static_cast<double>(t[1]) + l * static_cast<double>(t[2]);
-    const bool shifted = std::fabs(ht - std::round(ht)) > 1.0e-3;
-    if (!shifted) continue;
-    if (m[0] == h && m[1] == k && m[2] == l) return true;
-    if ((s.CENTRO == 1 || s.ISCENTRO != 0) && m[0] == -h && m[1] == -k && m[2] == -l) return true;
+// the aspherical density can make such a reflection observable. The
+// rotations are rounded once, for the test of a whole reflection list.
+class AbsenceTest {
+ public:
+  explicit AbsenceTest(const SymmModule& s)
+      : lattice_(s.LATTICE.empty() ? 'P' : s.LATTICE[0]), centric_(s.CENTRO == 1 || s.ISCENTRO != 0) {
+    const int n = std::min(s.NSYM, SymmModule::kMaxCards);
+    for (int op = 0; op < n; ++op) {
+      const auto& t = s.TRAN_SYM[static_cast<size_t>(op)];
+      ops_.push_back({index_rotation(s, op),
+                      {static_cast<double>(t[0]), static_cast<double>(t[1]), static_cast<double>(t[2])}});
+    }
   }
-  return false;
-}
+  bool operator()(int h, int k, int l) const {
+    if (lattice_absent(lattice_, h, k, l)) return true;
+    for (const Op& op : ops_) {
+      const double ht = h * op.t[0] + k * op.t[1] + l * op.t[2];
+      if (!(std::fabs(ht - std::round(ht)) > 1.0e-3)) continue;
+      const auto m = apply(op.r, h, k, l);
+      if (m[0] == h && m[1] == k && m[2] == l) return true;
+      if (centric_ && m[0] == -h && m[1] == -k && m[2] == -l) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Op {
+    IMat3 r;
+    std::array<double, 3> t;
+  };
+  char lattice_;
+  bool centric_;
+  std::vector<Op> ops_;
+};
+inline bool symmetry_absent(const SymmModule& s, int h, int k, int l) { return AbsenceTest(s)(h, k, l); }
 
 // Terms of one reflection for the agreement sums, 32-bit as the sums keep
 // them: both forms (F and F^2) of the observed and calculated values, their
