@@ -15,6 +15,18 @@ void drop_byte_order_mark(std::string& text) {
 std::vector<std::string> stream_lines(std::istream& in) {
   std::string text;
   std::streambuf* sb = in.rdbuf();
+  // A file whose size is known is read in one piece: growing the text by
+  // chunks copied it over and over.
+  if (sb) {
+    const std::streampos here = sb->pubseekoff(0, std::ios::cur, std::ios::in);
+    const std::streampos end = here == std::streampos(-1) ? here : sb->pubseekoff(0, std::ios::end, std::ios::in);
+    if (end != std::streampos(-1) && sb->pubseekpos(here, std::ios::in) == here && end > here) {
+      text.resize(static_cast<size_t>(end - here));
+      const std::streamsize got = sb->sgetn(&text[0], static_cast<std::streamsize>(text.size()));
+      text.resize(static_cast<size_t>(std::max<std::streamsize>(got, 0)));
+    }
+  }
+  // The rest (all of a stream of no known size) by chunks.
   char chunk[1 << 16];
   for (std::streamsize got; sb && (got = sb->sgetn(chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
   drop_byte_order_mark(text);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -204,6 +208,50 @@ TEST(StreamLines, AsGetlineGivesThem) {
     std::istringstream at_once(text);
     EXPECT_EQ(zlib::stream_lines(at_once), expected) << "text of " << text.size() << " bytes";
   }
+}
+
+// A stream that cannot seek, as a pipe or a decompressing reader.
+class NoSeekBuf : public std::stringbuf {
+ public:
+  explicit NoSeekBuf(const std::string& s) : std::stringbuf(s, std::ios::in) {}
+
+ protected:
+  pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override { return pos_type(off_type(-1)); }
+  pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(off_type(-1)); }
+};
+
+// The rest of a file after the lines already taken (the file read in one
+// piece from where the stream stands), and of a stream that cannot say its
+// size: the lines std::getline gives from there on.
+TEST(StreamLines, TheRestOfAFileAndOfAStreamWithoutSize) {
+  const std::string piece(70000, 'y');
+  const std::vector<std::string> texts = {"", "a", "a\nb\n", "a\n\nb\nc", "\xEF\xBB\xBFh k l\n1 2 3\n",
+                                          "one\ntwo\n" + piece + "\nthree"};
+  const std::string name = (std::filesystem::temp_directory_path() / "ztext_rest_lines.txt").string();
+  for (const std::string& text : texts)
+    for (int taken = 0; taken <= 2; ++taken) {
+      std::istringstream by_line(text);
+      std::vector<std::string> expected;
+      for (std::string l; std::getline(by_line, l);) expected.push_back(l);
+      if (taken == 0 && !expected.empty() && text.compare(0, 3, "\xEF\xBB\xBF") == 0) expected[0].erase(0, 3);
+      expected.erase(expected.begin(), expected.begin() + std::min<std::ptrdiff_t>(
+                                                             taken, static_cast<std::ptrdiff_t>(expected.size())));
+      {
+        std::ofstream(name, std::ios::binary) << text;
+      }
+      std::ifstream file(name, std::ios::binary);
+      NoSeekBuf buf(text);
+      std::istream unsized(&buf);
+      for (std::istream* in : {static_cast<std::istream*>(&file), &unsized}) {
+        std::string skip;
+        for (int i = 0; i < taken; ++i) std::getline(*in, skip);
+        in->clear();
+        EXPECT_EQ(zlib::stream_lines(*in), expected)
+            << (in == &file ? "file" : "unsized stream") << ", text of " << text.size() << " bytes, " << taken
+            << " lines taken";
+      }
+    }
+  std::remove(name.c_str());
 }
 
 }  // namespace
