@@ -102,9 +102,11 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
               std::vector<std::string>& note) {
   st.io.to_check(fio::free_line({"STARTING PARSHPRT"}));
   Lister L{st, shift, sigma, old, note, st.refinement.PARM, std::string()};
-  L.text.reserve(4096);
   const Params& pr = st.params;
   const int nvar = st.refinement.NVAR;
+  // About a line of 101 characters per variable and some heads: the table
+  // grows in place instead of being copied as it doubles.
+  L.text.reserve(static_cast<size_t>(std::max(nvar, 0) + 40) * 104);
   const float thr = st.options.SHIFTCUT;
   const auto& ikref = st.refvars.IKREF;
 
