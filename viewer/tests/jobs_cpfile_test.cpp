@@ -4,9 +4,10 @@
 // read whole; a file that cannot be read is a failure.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include <QRegularExpression>
+
+#include <functional>
+#include <sstream>
 
 #include "jobs_support.h"
 #include "maps/CpFile.h"
@@ -134,16 +135,18 @@ TEST(CriticalPointFile, OverNineHundredNinetyNinePointsAndUnreadableFiles) {
   EXPECT_TRUE(none.isEmpty());
 }
 
+const char* const kCorundum =
+    "CELL 4.759 4.759 12.991 90.0 90.0 120.0 0.71073\nSYMM 6 R CENTRO\n X,Y,Z\n -Y,X-Y,Z\n -X+Y,-X,Z\n"
+    " Y,X,-Z+1/2\n X-Y,-Y,-Z+1/2\n -X,-X+Y,-Z+1/2\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 2\n"
+    "ATOM 1 Al1 MOL 1 0.0 0.0 0.3521 1.0 3 Al\nZX 1 1 MON K1\nUISO 0.004\n1.5 0.0\n"
+    "ATOM 2 O1 MOL 1 0.3064 0.0 0.25 1.0 2 O\nZX 2 2 MON K2\nUISO 0.005\n7.0 0.0\n";
+
 // Corundum (R -3 c on hexagonal axes) searched with a copy of a rhombohedral
 // centring, whose code VZerna writes whole ("sym55508+R2"): every record is
 // read, at the position the file gives.
 TEST(CriticalPointFile, ACopyOfARhombohedralCentring) {
   JobFolder folder;
-  writeText(folder.path("m.par"),
-            "CELL 4.759 4.759 12.991 90.0 90.0 120.0 0.71073\nSYMM 6 R CENTRO\n X,Y,Z\n -Y,X-Y,Z\n -X+Y,-X,Z\n"
-            " Y,X,-Z+1/2\n X-Y,-Y,-Z+1/2\n -X,-X+Y,-Z+1/2\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 2\n"
-            "ATOM 1 Al1 MOL 1 0.0 0.0 0.3521 1.0 3 Al\nZX 1 1 MON K1\nUISO 0.004\n1.5 0.0\n"
-            "ATOM 2 O1 MOL 1 0.3064 0.0 0.25 1.0 2 O\nZX 2 2 MON K2\nUISO 0.005\n7.0 0.0\n");
+  writeText(folder.path("m.par"), kCorundum);
   writeText(folder.path("crit.inp"), "m.par\nCRIT\nSTAT\nTOT\n55501 55508+R2\ncp.dat\nA\n\n\nEND\n");
   int status = 0;
   const std::string out = runIn(folder.dir.path(), "'" + std::string(VZERNA_EXE) + "' '" +
@@ -165,6 +168,107 @@ TEST(CriticalPointFile, ACopyOfARhombohedralCentring) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(cps[n]->position(i), heads[n][4 + i].toFloat(), 1e-4);
   }
   qDeleteAll(cps);
+}
+
+// The same search: each point names the copies of its two atoms in the
+// view's own numbering, so that the mate the view makes with that code holds
+// the atom where VZerna had it. The O of 55508+R2 (inverted second card and
+// the second centring vector) is bonded to Al1 at 1.85 A, the shorter Al-O
+// distance of corundum; its bond point lies between the two.
+TEST(CriticalPointFile, APointOnACentredCopyNamesThatCopy) {
+  JobFolder folder;
+  writeText(folder.path("m.par"), kCorundum);
+  writeText(folder.path("crit.inp"), "m.par\nCRIT\nSTAT\nTOT\n55501 55508+R2\ncp.dat\nB\n\n\nEND\n");
+  int status = 0;
+  const std::string out = runIn(folder.dir.path(), "'" + std::string(VZERNA_EXE) + "' '" +
+                                                       folder.path("crit.inp").toStdString() + "'", &status);
+  ASSERT_EQ(status, 0) << out;
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(folder.path("m.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  CpFile reader(mol.get(), table, false, false);
+  QList<Criticalpoint*> cps;
+  ASSERT_TRUE(reader.read(folder.path("cp.dat"), 1, &cps));
+  const arma::fmat33 M = mol->getFracToOrth();
+  auto place = [&](int atom, int code) -> arma::fvec3 {
+    const std::unique_ptr<arma::fmat> S = mol->getSymopFromOrtep(QString::number(code));
+    if (!S) return arma::fvec3{1e6f, 1e6f, 1e6f};
+    return M * arma::fvec3(S->cols(0, 2) * mol->getAtom(atom)->getFracCoords() + S->col(3));
+  };
+  // A path that ends on other atoms than searched ("actually between")
+  // names no copies for them.
+  QStringList corrected;
+  static const QRegularExpression kActually("^!\\s*(\\S+)\\s+bond path is actually", QRegularExpression::MultilineOption);
+  for (auto it = kActually.globalMatch(readText(folder.path("cp.dat"))); it.hasNext();) corrected << it.next().captured(1);
+  int bonds = 0;
+  for (const Criticalpoint* c : cps) {
+    if (c->ortep1 == 55501 || c->atom1 < 0 || c->atom2 < 0 || corrected.contains(c->name)) continue;
+    SCOPED_TRACE(c->name.toStdString());
+    EXPECT_NE(c->ortep1, 55508);  // the view's 55508 is the first card with a centring vector
+    const arma::fvec3 a = place(c->atom1, c->ortep2), b = place(c->atom2, c->ortep1);
+    const float ab = arma::norm(a - b);
+    EXPECT_LT(ab, 2.0f);
+    EXPECT_NEAR(arma::norm(a - c->position) + arma::norm(c->position - b), ab, 0.02f);
+    ++bonds;
+  }
+  EXPECT_GT(bonds, 0);
+  qDeleteAll(cps);
+}
+
+// Codes as the properties program writes them (operator number in its list:
+// cards, inverted cards, then per centring vector the same; an optional
+// centring suffix) turned into this view's codes: the view's operator of the
+// code moves a point where the written operator, spelt out here, does.
+TEST(CriticalPointFile, CodesOfCentredCopiesInTheViewsNumbering) {
+  struct Case {
+    const char* code;
+    std::function<arma::fvec3(const arma::fvec3&)> op;  // empty: no copy of the model
+  };
+  const double t = 1.0 / 3.0, tt = 2.0 / 3.0, h = 0.5;
+  auto v = [](double x, double y, double z) { return arma::fvec3{float(x), float(y), float(z)}; };
+  const std::vector<Case> corundum = {
+      {"55501", [&](const arma::fvec3& p) { return p; }},
+      {"55502", [&](const arma::fvec3& p) { return v(-p(1), p(0) - p(1), p(2)); }},
+      {"55508+R2", [&](const arma::fvec3& p) { return v(p(1) + t, -p(0) + p(1) + tt, -p(2) + tt); }},
+      {"54551+R2", [&](const arma::fvec3& p) { return v(-p(0) + t, -p(1) - 1 + tt, -p(2) + tt); }},
+      {"55504+R1", [&](const arma::fvec3& p) { return v(p(1) + tt, p(0) + t, -p(2) + h + t); }},
+      {"55513", [&](const arma::fvec3& p) { return v(p(0) + t, p(1) + tt, p(2) + tt); }},
+      {"55519", [&](const arma::fvec3& p) { return v(-p(0) + t, -p(1) + tt, -p(2) + tt); }},
+      {"55525", [&](const arma::fvec3& p) { return v(p(0) + tt, p(1) + t, p(2) + t); }},
+      {"55551", [&](const arma::fvec3& p) { return v(-p(0), -p(1), -p(2)); }},
+      {"55501-A", nullptr},
+      {"55537", nullptr},
+      {"55501+Q", nullptr},
+  };
+  const std::vector<Case> c2c = {
+      {"55502+C", [&](const arma::fvec3& p) { return v(-p(0) + h, p(1) + h, -p(2) + h); }},
+      {"55552+C", [&](const arma::fvec3& p) { return v(p(0) + h, -p(1) + h, p(2) + h); }},
+      {"55503", [&](const arma::fvec3& p) { return v(-p(0), -p(1), -p(2)); }},
+      {"55505", [&](const arma::fvec3& p) { return v(p(0) + h, p(1) + h, p(2)); }},
+      {"56501-C", [&](const arma::fvec3& p) { return v(p(0) - h, p(1) + h, p(2)); }},
+      {"55501+R1", nullptr},
+  };
+  const QString ether =
+      "CELL 10.0 6.0 8.0 90.0 105.0 90.0 0.71073\nSYMM 2 C CENTRO\n X,Y,Z\n -X,Y,-Z+1/2\nKAPPA 1\n 1.0 1.0\n"
+      "ATOMS 1\nATOM 1 O1 MOL 1 0.11 0.2 0.25 1.0 1 O\nZX 1 1 MON K1\nUISO 0.01\n6.0 0.0\n";
+  for (const auto& [model, cases] : {std::make_pair(QString(kCorundum), corundum), std::make_pair(ether, c2c)}) {
+    JobFolder folder;
+    writeText(folder.path("m.par"), model);
+    std::unique_ptr<Molecule> mol(Molecule::readZerna(folder.path("m.par").toLatin1().constData()));
+    ASSERT_TRUE(mol);
+    const arma::fvec3 p{0.123f, 0.271f, 0.389f};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.code);
+      const int code = mol->codeOfCopy(c.code);
+      if (!c.op) {
+        EXPECT_EQ(code, -1);
+        continue;
+      }
+      const std::unique_ptr<arma::fmat> S = mol->getSymopFromOrtep(QString::number(code));
+      ASSERT_TRUE(S) << code;
+      const arma::fvec3 got = S->cols(0, 2) * p + S->col(3), want = c.op(p);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(got(i), want(i), 1e-4) << code;
+    }
+  }
 }
 
 // A bond path that ends on other atoms than its pair: the line that names

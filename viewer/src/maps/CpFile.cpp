@@ -74,9 +74,12 @@ bool CpFile::getBPAtoms(const QString& line, int* atom1, int* atom2, int* ortep,
   const int r2 = f[res2].toInt(&ok);
   const int at = line.indexOf("sym");
   if (at >= 0) {
-    const int code = line.mid(at + 3, 5).toInt(&ok);
+    // The whole code: a centring suffix ("55508+R2") names another copy
+    // than its five digits.
+    const QString word = line.mid(at + 3).section(QRegularExpression("\\s"), 0, 0);
+    word.left(5).toInt(&ok);
     if (ok) {
-      *ortep = code;
+      *ortep = copyCode(word);
     } else {
       *ortep = 55501;
       qWarning().noquote() << " Cannot decode symmetry in line : \"" + line + "\"";
@@ -87,6 +90,17 @@ bool CpFile::getBPAtoms(const QString& line, int* atom1, int* atom2, int* ortep,
   if (*atom1 < 0) qWarning().noquote() << " Unknown atom in Critical Points file : \"" + n1 + "\"" << r1;
   if (*atom2 < 0) qWarning().noquote() << " Unknown atom in Critical Points file : \"" + n2 + "\"" << r2;
   return ok;
+}
+
+int CpFile::copyCode(const QString& word) const {
+  const int own = mol_ ? mol_->codeOfCopy(word) : -1;
+  if (own >= 0) return own;
+  // Five digits of a model without these operators: as written.
+  bool digits = false;
+  const int plain = word.size() == 5 ? word.toInt(&digits) : -1;
+  if (digits) return plain;
+  qWarning().noquote() << " No symmetry copy of this model is" << word;
+  return -1;
 }
 
 bool CpFile::read(const QString& path, int first, QList<Criticalpoint*>* out) {
@@ -126,9 +140,9 @@ bool CpFile::read(const QString& path, int first, QList<Criticalpoint*>* out) {
     }
     // A crystal search names the copy of the first atom too ("sym1"); an
     // older file's first atom is the model's own.
-    static const QRegularExpression firstCopy("sym1\\s+(\\d{5})");
+    static const QRegularExpression firstCopy("sym1\\s+(\\d{5}\\S*)");
     const QRegularExpressionMatch own = firstCopy.match(head);
-    int firstCode = own.hasMatch() ? own.captured(1).toInt() : 55501;
+    int firstCode = own.hasMatch() ? copyCode(own.captured(1)) : 55501;
     auto setKind = [&](int k, const char* text, int c, int p) {
       kind = k;
       label = text;
@@ -210,7 +224,7 @@ bool CpFile::read(const QString& path, int first, QList<Criticalpoint*>* out) {
         // The copies of the two end atoms, when the line names them (an
         // older file's line does not: the head line's stand).
         const QRegularExpressionMatch first = firstCopy.match(line);
-        if (first.hasMatch()) firstCode = first.captured(1).toInt();
+        if (first.hasMatch()) firstCode = copyCode(first.captured(1));
         return in.readLine();
       };
       bool ok = true;

@@ -28,6 +28,9 @@ class CpFile {
   // Atoms named by a line (name and residue fields); ortep from "sym".
   bool getBPAtoms(const QString& line, int* atom1, int* atom2, int* ortep, int name1, int name2, int res1,
                   int res2) const;
+  // A copy's code as written ("55501", "55508+R2") in the view's numbering;
+  // -1 when the model has no such copy.
+  int copyCode(const QString& word) const;
   // A head line: an identifier, at least 12 fields and a kind tag.
   static bool isHeadLine(const QString& line);
 

@@ -182,6 +182,12 @@ class Molecule {
   arma::fvec3 applySymop(arma::fvec3 x, int index, arma::fvec3 t) const;
   std::unique_ptr<arma::fmat> getSymopFromOrtep(QString code) const;
   QString getSylineFromOrtep(QString code) const;
+  // The code, in this view's numbering, of a copy named as the properties
+  // and refinement programs write it: operator number in their list order
+  // (cards, inverted cards, then each centring block) and an optional
+  // centring suffix ("55508+R2", "54551+C"). -1 when no operator of this
+  // model is that copy.
+  int codeOfCopy(const QString& code) const;
   bool addSymmate(QString code);
   bool delSymmate(QString code);
   void invertSymmate(QString code);

@@ -1,8 +1,10 @@
 // Symmetry cards to operators (with lattice centring and inversion copies),
 // ORTEP codes to operators and texts, and symmetry mates.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -186,6 +188,78 @@ QString Molecule::getSylineFromOrtep(QString code) const {
     rows << row;
   }
   return rows.join(", ");
+}
+
+int Molecule::codeOfCopy(const QString& code) const {
+  static const QRegularExpression form("^([0-9])([0-9])([0-9])([0-9]{2})([+-][A-Za-z][0-9]?)?$");
+  const QRegularExpressionMatch m = form.match(code.trimmed());
+  if (!m.hasMatch()) return -1;
+  // The other programs' list: the cards, their inverses, then the same for
+  // each centring vector in turn.
+  QList<const Symop*> cards;
+  for (const Symop* s : symops)
+    if (s->is_primitive()) cards.append(s);
+  const double h = 0.5, t3 = 1.0 / 3.0, tt3 = 2.0 / 3.0;
+  std::vector<std::array<double, 3>> vectors{{0, 0, 0}};
+  const QString l = latmode.toUpper();
+  if (l == "A") vectors.push_back({0, h, h});
+  else if (l == "B") vectors.push_back({h, 0, h});
+  else if (l == "C") vectors.push_back({h, h, 0});
+  else if (l == "I") vectors.push_back({h, h, h});
+  else if (l == "R") vectors.insert(vectors.end(), {{t3, tt3, tt3}, {tt3, t3, t3}});
+  else if (l == "F") vectors.insert(vectors.end(), {{0, h, h}, {h, 0, h}, {h, h, 0}});
+  const int n = cards.size(), inv = centro ? 2 : 1;
+  const int total = n * inv * static_cast<int>(vectors.size());
+  int k = m.captured(4).toInt();
+  bool negate = false;
+  if (k > 50) {
+    negate = true;
+    k -= 50;
+  }
+  if (n == 0 || k < 1 || k > total) return -1;
+  const int block = (k - 1) / (n * inv), within = (k - 1) % (n * inv);
+  if (within >= n) negate = !negate;
+  const Symop* card = cards[within % n];
+  std::array<double, 3> extra{0, 0, 0};
+  const QString sfx = m.captured(5).toUpper();
+  if (!sfx.isEmpty()) {
+    static const char* const kNames[] = {"A", "B", "C", "I", "R1", "R2"};
+    static const double kVectors[6][3] = {{0, h, h}, {h, 0, h}, {h, h, 0}, {h, h, h}, {tt3, t3, t3}, {t3, tt3, tt3}};
+    int which = -1;
+    for (int q = 0; q < 6; ++q)
+      if (sfx.mid(1) == kNames[q]) which = q;
+    if (which < 0) return -1;
+    const double sign = sfx[0] == '-' ? -1.0 : 1.0;
+    for (int i = 0; i < 3; ++i) extra[static_cast<size_t>(i)] = sign * kVectors[which][i];
+  }
+  const arma::fmat33 R = negate ? arma::fmat33(-card->get_rot()) : card->get_rot();
+  double T[3];
+  for (int i = 0; i < 3; ++i)
+    T[i] = static_cast<double>(card->get_trans()(i)) + vectors[static_cast<size_t>(block)][static_cast<size_t>(i)] +
+           extra[static_cast<size_t>(i)] + (m.captured(i + 1).toInt() - 5);
+  // This view's operator of the same rotation whose translation differs by
+  // whole cells; the cells go into the digits. Its centring vectors are
+  // rounded to five places, hence the tolerance.
+  for (const Symop* s : symops) {
+    if (arma::abs(s->get_rot() - R).max() > 1e-4f) continue;
+    int code5 = s->get_ortep() % 100;
+    bool whole = true;
+    for (int i = 0; i < 3 && whole; ++i) {
+      const double d = T[i] - static_cast<double>(s->get_trans()(i));
+      const double cells = std::round(d);
+      const int digit = 5 + static_cast<int>(cells);
+      whole = std::fabs(d - cells) < 1e-3 && digit >= 0 && digit <= 9;
+      code5 += digit * (i == 0 ? 10000 : i == 1 ? 1000 : 100);
+    }
+    if (!whole) continue;
+    // Only a code this view decodes to that operator names it.
+    const std::unique_ptr<arma::fmat> back = getSymopFromOrtep(QString::number(code5));
+    if (!back || arma::abs(back->cols(0, 2) - R).max() > 1e-4f) continue;
+    bool same = true;
+    for (int i = 0; i < 3; ++i) same = same && std::fabs(static_cast<double>((*back)(i, 3)) - T[i]) < 1e-3;
+    if (same) return code5;
+  }
+  return -1;
 }
 
 bool Molecule::addSymmate(QString code) {
