@@ -133,3 +133,67 @@ TEST(SelectionParameterFile, AtomOnAMirrorIsWholeInTheSubset) {
   EXPECT_EQ(cellElectrons("pm.par"), 2 * (4 + 6 + 7));
   EXPECT_EQ(cellElectrons("subset.par"), 8 + 6 + 7) << readText(d.path("subset.par")).toStdString();
 }
+
+// A molecule of a C-centred crystal (O on the 2-fold of C 2/c) and the
+// molecule half a cell away, saved as a selection: VZerna reads the atoms
+// written and no centred image of them. With the lattice letter kept every
+// atom stood twice in the cell and the density at the C-O bond point
+// doubled. The reference is the hand-written file of the same six atoms;
+// the mates form, which keeps the letter and leaves out the centred
+// images, is the same crystal.
+TEST(SelectionParameterFile, MoleculesOfACentredCrystalAreTheAtomsWritten) {
+  const QString head = "CELL 10.0 6.0 8.0 90.0 105.0 90.0 0.71073\n";
+  auto atom = [](int n, const char* name, int res, double x, double y, double z, int kappa, double pv) {
+    return QString("ATOM %1 %2 MOL %3 %4 %5 %6 1.0 1 %7\nZX %1 %1 MON K%8\nUISO 0.01\n%9 0.0\n")
+        .arg(n).arg(name).arg(res).arg(x, 0, 'f', 4).arg(y, 0, 'f', 4).arg(z, 0, 'f', 4)
+        .arg(name[0]).arg(kappa).arg(pv, 0, 'f', 1);
+  };
+  ZernaDir d;
+  writeText(d.path("crystal.par"), head + "SYMM 2 C CENTRO\n X,Y,Z\n -X,Y,-Z+1/2\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\n"
+                                          "ATOMS 2\n" + atom(1, "O1", 1, 0.0, 0.2, 0.25, 1, 6.0) +
+                                          atom(2, "C1", 1, 0.1234, 0.33, 0.21, 2, 4.0) + "STOP\n");
+  QString six;
+  int n = 0;
+  for (double s : {0.0, 0.5}) {
+    six += atom(++n, "O1", 1, s, 0.2 + s, 0.25, 1, 6.0);
+    six += atom(++n, "C1", 1, 0.1234 + s, 0.33 + s, 0.21, 2, 4.0);
+    six += atom(++n, "C1", 2, -0.1234 + s, 0.33 + s, 0.29, 2, 4.0);
+  }
+  writeText(d.path("six.par"), head + "SYMM 1 P\nX, Y, Z\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 6\n" + six + "STOP\n");
+
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(d.path("crystal.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  // The 2-fold image completes the molecule; 55503 and 55504 are the two
+  // with the centring vector in this view's numbering.
+  for (const char* code : {"55502", "55503", "55504"}) ASSERT_TRUE(mol->addSymmate(code)) << code;
+  QList<int> all;
+  for (int i = 0; i < mol->getNbAtomsInModel(); ++i)
+    if (mol->getAtom(i)->getName() != "O1" || mol->getAtom(i)->getOrtep() % 2 == 1) all << i;  // each O once
+  ASSERT_EQ(all.size(), 6);
+  ASSERT_GE(writeCurrentSelection(mol.get(), all, d.path("selection.par")), 0);
+  ASSERT_GE(mol->writeZerna(d.path("mates.par"), true), 0);
+
+  // Density of the searched point nearest the first C-O bond.
+  auto bondDensity = [&](const QString& par) -> double {
+    writeText(d.path("crit.inp"), par + "\nCRIT\nSTAT\nTOT\nAUTO\ncp.dat\nP\n0.06 0.27 0.23\n\nEND\n");
+    QFile::remove(d.path("cp.dat"));
+    int status = 0;
+    const std::string out = runIn(d.dir(), "HOME='" + d.dir().toStdString() + "' '" + std::string(VZERNA_EXE) +
+                                               "' crit.inp < /dev/null", &status);
+    EXPECT_EQ(status, 0) << out;
+    for (const QString& l : readText(d.path("cp.dat")).split('\n'))
+      if (l.startsWith("cp1 ") && l.contains("DEN=")) return l.simplified().split(' ')[2].toDouble();
+    ADD_FAILURE() << par.toStdString() << ": no point";
+    return 0.0;
+  };
+  const double reference = bondDensity("six.par");
+  ASSERT_GT(reference, 0.5);
+  const QString selection = readText(d.path("selection.par"));
+  EXPECT_TRUE(selection.contains("SYMM 1 P \nX, Y, Z\n")) << selection.toStdString();
+  EXPECT_TRUE(selection.contains("ATOMS 6\n"));
+  EXPECT_NEAR(bondDensity("selection.par"), reference, 1e-3 * reference);
+  const QString mates = readText(d.path("mates.par"));
+  EXPECT_TRUE(mates.contains("SYMM 1 C \nX, Y, Z\n")) << mates.toStdString();
+  EXPECT_TRUE(mates.contains("ATOMS 3\n")) << mates.toStdString();
+  EXPECT_NEAR(bondDensity("mates.par"), reference, 1e-3 * reference);
+}

@@ -223,7 +223,10 @@ int writeCurrentSelection(Molecule* mol, const QList<int>& selection, QString pa
   for (Symop* s : mol->getSymops())
     if (s->is_primitive()) cards << s;
   if (w.matesForm) {
-    out += "SYMM 1 " + mol->getLatmode() + " \nX, Y, Z\n! The following symops were used to obtain the symmates : ";
+    // The selected atoms are the file's atoms: a centring letter would make
+    // the reader add their centred images (twice the atoms of a selection
+    // that holds a copy and its centred one).
+    out += "SYMM 1 P \nX, Y, Z\n! The following symops were used to obtain the symmates : ";
     for (int c : w.codes) out += QString::number(c) + " ";
     out += "\n";
     for (Symop* s : cards) out += "! " + s->get_symline() + "\n";
