@@ -120,6 +120,9 @@ std::vector<FilePoint> filePoints(const QString &cp) {
                 "L = open('" +
                 cp.toStdString() +
                 "').read().split('\\n')\n"
+                // VZerna numbers the two inverted cards 3 and 4, after the
+                // two cards; the view names them 51 and 52.
+                "view = lambda c: c[:3] + ('%02d' % (48 + int(c[3:])) if 3 <= int(c[3:]) <= 4 else c[3:])\n"
                 "for i, l in enumerate(L):\n"
                 "  f = l.split()\n"
                 "  if len(f) >= 12 and f[0].startswith('cp') and '(3,' in l:\n"
@@ -131,6 +134,7 @@ std::vector<FilePoint> filePoints(const QString &cp) {
                 "      if len(e.split()) >= 12 and '(3,' in e: break\n"
                 "      m = re.search(r'actually.* sym(\\d{5})\\S* +sym1 (\\d{5})', e)\n"
                 "      if m: other, own = m.group(1), m.group(2)\n"
+                "    own, other = view(own), view(other)\n"
                 "    print(f[0], tag, own, other, p.x, p.y, p.z, *f[4:7], float(L[i + "
                 "1].split()[2]))\n"));
   std::vector<FilePoint> out;
@@ -194,6 +198,8 @@ TEST(CrystalCriticalPoints, EveryPointDrawnOnceWhereTheFilePutsIt) {
     ASSERT_TRUE(m.hasMatch()) << row.toStdString();
     EXPECT_EQ(m.captured(1).toInt(), ref[k].own) << row.toStdString();
     EXPECT_EQ(m.captured(2).toInt(), ref[k].other) << row.toStdString();
+    // A code the view makes that copy with.
+    for (int c : {1, 2}) EXPECT_TRUE(w->getMolecule()->getSymopFromOrtep(m.captured(c))) << row.toStdString();
     elsewhere += ref[k].own != 55501;
   }
   EXPECT_GT(elsewhere, 0);  // seeded points between two copies
