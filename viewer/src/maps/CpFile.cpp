@@ -76,7 +76,8 @@ bool CpFile::getBPAtoms(const QString& line, int* atom1, int* atom2, int* ortep,
   if (at >= 0) {
     // The whole code: a centring suffix ("55508+R2") names another copy
     // than its five digits.
-    const QString word = line.mid(at + 3).section(QRegularExpression("\\s"), 0, 0);
+    static const QRegularExpression kBlank("\\s");
+    const QString word = line.mid(at + 3).section(kBlank, 0, 0);
     word.left(5).toInt(&ok);
     if (ok) {
       *ortep = copyCode(word);
