@@ -21,6 +21,7 @@ class QProgressBar;
 class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
+class Molecule;
 
 // ---- Dialog hook -------------------------------------------------------
 //
@@ -71,6 +72,10 @@ int askThroughHook(const DialogRequest& req);
 int popDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, int count, ...);
 int popYesNoDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon);
 int popOkCancelDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon);
+// The codes of a job's answer (this view's codes) as the other programs read
+// them ("55508+R2"); false, after telling the user, when one names no copy of
+// the model. Without a model the list goes as written.
+bool jobCodes(const Molecule* mol, const QString& list, QString* out, QWidget* parent);
 int popDialog5(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, QString label1,
                QString label2, QString label3, QString label4, QString label5);
 // "Apply" answers the index of the chosen entry, "Cancel" -1.

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "molecule/Molecule.h"
+
 namespace {
 
 // The process's dialog hook; empty when the real dialogs run.
@@ -81,6 +83,19 @@ int popYesNoDialog(QString title, QString text, QWidget* parent, QMessageBox::Ic
 
 int popOkCancelDialog(QString title, QString text, QWidget* parent, QMessageBox::Icon icon) {
   return popDialog(title, text, parent, icon, 2, "OK", "Cancel");
+}
+
+bool jobCodes(const Molecule* mol, const QString& list, QString* out, QWidget* parent) {
+  if (!mol) {
+    *out = list;
+    return true;
+  }
+  QStringList unknown;
+  *out = mol->programsCodes(list, &unknown);
+  if (unknown.isEmpty()) return true;
+  popDialog(" Error !", "No symmetry copy of this model has the code " + unknown.join(" ") + ".", parent,
+            QMessageBox::Critical, 1, "OK");
+  return false;
 }
 
 int popDialog5(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, QString label1,

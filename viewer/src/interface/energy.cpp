@@ -165,7 +165,8 @@ QString energy::ortepCodes(const QList<int>& group) const {
     const QString c = QString::number(view->getMol()->getAtom(i)->getOrtep());
     if (!codes.contains(c)) codes << c;
   }
-  return codes.join(' ');
+  // Copies of the model: their codes as VZerna numbers its operators.
+  return view->getMol()->programsCodes(codes.join(' '));
 }
 
 QStringList energy::scriptLines() const {

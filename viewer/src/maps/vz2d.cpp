@@ -490,6 +490,12 @@ void vz2d::updatesycontribs() {
 }
 
 QString vz2d::getSymAnswer() const {
+  const QString own = symCodes();
+  const Molecule* mol = view->getMol();
+  return own == "AUTO" || !mol ? own : mol->programsCodes(own);
+}
+
+QString vz2d::symCodes() const {
   switch (ui.symtypes->currentIndex()) {
     case 0:
     case 1: {
@@ -816,7 +822,8 @@ QString vz2d::getortepcode(int k) const {
   if (k == 2) r = ui.xdirorteplist->currentText();
   if (k == 3) r = ui.ydirorteplist->currentText();
   qDebug() << " Getting Ortep = " << r;
-  return r;
+  const Molecule* mol = view->getMol();
+  return mol ? mol->programsCodes(r.simplified()) : r;
 }
 QString vz2d::getplanetype() const {
   static const char* const types[7] = {"XY", "XY", "YZ", "ZX", "bXY", "bYZ", "bZX"};
@@ -832,6 +839,15 @@ float vz2d::getstep() const { return static_cast<float>(ui.step_spin->value()); 
 // ---- Job -----------------------------------------------------------------------
 
 bool vz2d::create2Dinput() {
+  // VZerna numbers the copies otherwise than the view: every code must name
+  // one of the model's.
+  QString codes;
+  const QString own = symCodes();
+  if (!jobCodes(view->getMol(),
+                (own == "AUTO" ? QString() : own) + " " + ui.originorteplist->currentText() + " " +
+                    ui.xdirorteplist->currentText() + " " + ui.ydirorteplist->currentText(),
+                &codes, this))
+    return false;
   const QString workdir = view->getWorkdir();
   const QString path = workdir + "/vzerna_zw.inp";
   QFile::remove(path);

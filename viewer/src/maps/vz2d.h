@@ -108,7 +108,9 @@ class vz2d : public QWidget {
   float getymax() const;
   float getzelev() const;
   float getstep() const;
+  // The copies as VZerna reads their codes; symCodes() in the view's own.
   QString getSymAnswer() const;
+  QString symCodes() const;
   bool create2Dinput();
   QStringList contributors() const { return symList; }
   // The plane's corners C1..C4 (elevation included); false when the three

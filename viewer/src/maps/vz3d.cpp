@@ -588,10 +588,15 @@ void vz3d::generateSymList() {
   viewer->updateGenSym(true);
 }
 
-QString vz3d::getSymAnswer() const {
+QString vz3d::symCodes() const {
   const int i = symtypes->currentIndex();
   if (i >= 1 && i <= 3) return ortepCodes.join(" ");
   return "55501";
+}
+
+QString vz3d::getSymAnswer() const {
+  const Molecule* mol = viewer ? viewer->getMol() : nullptr;
+  return mol ? mol->programsCodes(symCodes()) : symCodes();
 }
 
 void vz3d::changeSelection() {
@@ -615,6 +620,9 @@ void vz3d::updateData() {
 // ---- Answer script --------------------------------------------------------
 
 bool vz3d::create3Dinput() {
+  // VZerna numbers the copies otherwise than the view.
+  QString codes;
+  if (!jobCodes(viewer->getMol(), symCodes(), &codes, this)) return false;
   const QString workdir = viewer->getWorkdir();
   const QString path = Global_Config->workdir + "/vzerna_zw.inp";
   // An old script left in place would run again: refuse when it stays.

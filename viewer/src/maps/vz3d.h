@@ -162,7 +162,9 @@ class vz3d : public QWidget, public Ui::vz3d {
   QString getfobscoef() const;
   QString getoversample() const;
   QString getfourierpath() const { return fourierPath; }
+  // The copies as VZerna reads their codes; symCodes() in the view's own.
   QString getSymAnswer() const;
+  QString symCodes() const;
   QStringList getOrtepCodes() const { return ortepCodes; }
   QList<int> getAtomNumbers() const { return atomNumbers; }
   Box3d* getBox() const { return box; }

@@ -283,10 +283,15 @@ void vzCP::generateSymList() {
   view->updateGenSym(true);
 }
 
-QString vzCP::getSymAnswer() const {
+QString vzCP::symCodes() const {
   const int mode = ui.symtypes->currentIndex();
   if (mode == 1 || mode == 2) return ortepList.join(' ');
   return "55501";
+}
+
+QString vzCP::getSymAnswer() const {
+  const Molecule* mol = view->getMol();
+  return mol ? mol->programsCodes(symCodes()) : symCodes();
 }
 
 QString vzCP::getcpdatpath() {
@@ -300,6 +305,9 @@ QString vzCP::getcptype() const {
 }
 
 bool vzCP::create3Dinput() {
+  // VZerna numbers the copies otherwise than the view.
+  QString codes;
+  if (!jobCodes(view->getMol(), symCodes(), &codes, this)) return false;
   const QString path = Global_Config->workdir + "/vzerna_zw.inp";
   QFile::remove(path);
   getcpdatpath();
@@ -325,7 +333,7 @@ bool vzCP::create3Dinput() {
   static const char* const maps[4] = {"TOT", "TOT", "SPH", "NEU"};
   QTextStream out(&f);
   QStringList l{view->getWorkfile().trimmed(), "CRIT", "STAT", maps[mapKind >= 1 && mapKind <= 3 ? mapKind : 1],
-                getSymAnswer(), cpFile, getcptype()};
+                codes, cpFile, getcptype()};
   if (getcptype() == "F") l << "NORM";
   l << ui.cptypeedit->text() << QString::number(ui.nbIterations->value()) << "END";
   for (const QString& s : l) out << s << "\n";

@@ -57,7 +57,9 @@ class vzCP : public QWidget {
   bool getIsVZernarunning() const;
   JobRunner* job() const { return runner; }
   bool create3Dinput();
+  // The copies as VZerna reads their codes; symCodes() in the view's own.
   QString getSymAnswer() const;
+  QString symCodes() const;
   QString getcpdatpath();
   QString getcptype() const;
   // Reads a critical-point file into the view (added to its points).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <armadillo>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -188,6 +189,16 @@ class Molecule {
   // centring suffix ("55508+R2", "54551+C"). -1 when no operator of this
   // model is that copy.
   int codeOfCopy(const QString& code) const;
+  // The operator (rotation, translation in fractions) of such a code; false
+  // when no operator of this model is named by it.
+  bool programsOperator(const QString& code, arma::fmat33& R, std::array<double, 3>& T) const;
+  // The reverse: this view's code as those programs read it, a card or its
+  // inverse with the centring suffix of its block ("55508+R2"); empty when
+  // the code names no copy of this model.
+  QString programsCode(int code) const;
+  // A list of this view's codes, each as the programs read it; a word that
+  // names no copy is kept and put in unknown.
+  QString programsCodes(const QString& list, QStringList* unknown = nullptr) const;
   bool addSymmate(QString code);
   bool delSymmate(QString code);
   void invertSymmate(QString code);

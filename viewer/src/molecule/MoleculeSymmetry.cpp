@@ -190,10 +190,24 @@ QString Molecule::getSylineFromOrtep(QString code) const {
   return rows.join(", ");
 }
 
-int Molecule::codeOfCopy(const QString& code) const {
+namespace {
+
+// The centring suffixes of a lattice letter, in the order the programs list
+// the centring vectors.
+QStringList centringSuffixes(const QString& lattice) {
+  const QString l = lattice.toUpper();
+  if (l == "A" || l == "B" || l == "C" || l == "I") return {"+" + l};
+  if (l == "R") return {"+R1", "+R2"};
+  if (l == "F") return {"+A", "+B", "+C"};
+  return {};
+}
+
+}  // namespace
+
+bool Molecule::programsOperator(const QString& code, arma::fmat33& R, std::array<double, 3>& T) const {
   static const QRegularExpression form("^([0-9])([0-9])([0-9])([0-9]{2})([+-][A-Za-z][0-9]?)?$");
   const QRegularExpressionMatch m = form.match(code.trimmed());
-  if (!m.hasMatch()) return -1;
+  if (!m.hasMatch()) return false;
   // The other programs' list: the cards, their inverses, then the same for
   // each centring vector in turn.
   QList<const Symop*> cards;
@@ -216,7 +230,7 @@ int Molecule::codeOfCopy(const QString& code) const {
     negate = true;
     k -= 50;
   }
-  if (n == 0 || k < 1 || k > total) return -1;
+  if (n == 0 || k < 1 || k > total) return false;
   const int block = (k - 1) / (n * inv), within = (k - 1) % (n * inv);
   if (within >= n) negate = !negate;
   const Symop* card = cards[within % n];
@@ -228,15 +242,22 @@ int Molecule::codeOfCopy(const QString& code) const {
     int which = -1;
     for (int q = 0; q < 6; ++q)
       if (sfx.mid(1) == kNames[q]) which = q;
-    if (which < 0) return -1;
+    if (which < 0) return false;
     const double sign = sfx[0] == '-' ? -1.0 : 1.0;
     for (int i = 0; i < 3; ++i) extra[static_cast<size_t>(i)] = sign * kVectors[which][i];
   }
-  const arma::fmat33 R = negate ? arma::fmat33(-card->get_rot()) : card->get_rot();
-  double T[3];
+  R = negate ? arma::fmat33(-card->get_rot()) : card->get_rot();
   for (int i = 0; i < 3; ++i)
-    T[i] = static_cast<double>(card->get_trans()(i)) + vectors[static_cast<size_t>(block)][static_cast<size_t>(i)] +
-           extra[static_cast<size_t>(i)] + (m.captured(i + 1).toInt() - 5);
+    T[static_cast<size_t>(i)] = static_cast<double>(card->get_trans()(i)) +
+                                vectors[static_cast<size_t>(block)][static_cast<size_t>(i)] +
+                                extra[static_cast<size_t>(i)] + (m.captured(i + 1).toInt() - 5);
+  return true;
+}
+
+int Molecule::codeOfCopy(const QString& code) const {
+  arma::fmat33 R;
+  std::array<double, 3> T{};
+  if (!programsOperator(code, R, T)) return -1;
   // This view's operator of the same rotation whose translation differs by
   // whole cells; the cells go into the digits. Its centring vectors are
   // rounded to five places, hence the tolerance.
@@ -245,7 +266,7 @@ int Molecule::codeOfCopy(const QString& code) const {
     int code5 = s->get_ortep() % 100;
     bool whole = true;
     for (int i = 0; i < 3 && whole; ++i) {
-      const double d = T[i] - static_cast<double>(s->get_trans()(i));
+      const double d = T[static_cast<size_t>(i)] - static_cast<double>(s->get_trans()(i));
       const double cells = std::round(d);
       const int digit = 5 + static_cast<int>(cells);
       whole = std::fabs(d - cells) < 1e-3 && digit >= 0 && digit <= 9;
@@ -256,10 +277,57 @@ int Molecule::codeOfCopy(const QString& code) const {
     const std::unique_ptr<arma::fmat> back = getSymopFromOrtep(QString::number(code5));
     if (!back || arma::abs(back->cols(0, 2) - R).max() > 1e-4f) continue;
     bool same = true;
-    for (int i = 0; i < 3; ++i) same = same && std::fabs(static_cast<double>((*back)(i, 3)) - T[i]) < 1e-3;
+    for (int i = 0; i < 3; ++i)
+      same = same && std::fabs(static_cast<double>((*back)(i, 3)) - T[static_cast<size_t>(i)]) < 1e-3;
     if (same) return code5;
   }
   return -1;
+}
+
+QString Molecule::programsCode(int code) const {
+  if (code == 55501) return "55501";
+  if (code < 0 || code > 99999) return QString();
+  const std::unique_ptr<arma::fmat> S = getSymopFromOrtep(QString("%1").arg(code, 5, 10, QChar('0')));
+  if (!S) return QString();
+  const arma::fmat33 R = S->cols(0, 2);
+  int cards = 0;
+  for (const Symop* s : symops)
+    if (s->is_primitive()) ++cards;
+  // A card (or its inverse, from 51) with the centring suffix of the
+  // operator's block; the cells are what the programs' operator of that code
+  // leaves. The plain cards come first, so that a primitive crystal's codes
+  // are written as the view has them.
+  for (const QString& sfx : QStringList{QString()} + centringSuffixes(latmode))
+    for (int offset : {0, 50})
+      for (int c = 1; c <= cards && c < 50; ++c) {
+        const QString base = "555" + QString("%1").arg(c + offset, 2, 10, QChar('0')) + sfx;
+        arma::fmat33 Rc;
+        std::array<double, 3> Tc{};
+        if (!programsOperator(base, Rc, Tc) || arma::abs(Rc - R).max() > 1e-4f) continue;
+        QString digits;
+        for (int i = 0; i < 3; ++i) {
+          const double d = static_cast<double>((*S)(i, 3)) - Tc[static_cast<size_t>(i)];
+          const double cells = std::round(d);
+          // Digits 1 to 9: the programs read 0 as no shift.
+          if (std::fabs(d - cells) > 1e-3 || std::fabs(cells) > 4) break;
+          digits += QString::number(5 + static_cast<int>(cells));
+        }
+        if (digits.size() == 3) return digits + base.mid(3);
+      }
+  return QString();
+}
+
+QString Molecule::programsCodes(const QString& list, QStringList* unknown) const {
+  QStringList out;
+  static const QRegularExpression kSpace("\\s+");
+  for (const QString& word : list.split(kSpace, Qt::SkipEmptyParts)) {
+    bool number = false;
+    const int code = word.size() == 5 ? word.toInt(&number) : -1;
+    const QString theirs = number ? programsCode(code) : QString();
+    if (theirs.isEmpty() && unknown) unknown->append(word);
+    out << (theirs.isEmpty() ? word : theirs);
+  }
+  return out.join(' ');
 }
 
 bool Molecule::addSymmate(QString code) {
