@@ -309,9 +309,10 @@ TEST(CriticalPointFile, TheEndsOfABondPathWithTheirCopies) {
   QString other = text, older = text;
   other.replace(hb.capturedStart(), hb.capturedLength(), QString(hb.captured(0)).replace("sym1 55501", "sym1 65502"));
   older.replace(hb.capturedStart(), hb.capturedLength(), QString(hb.captured(0)).remove(QRegularExpression("  sym.*$")));
-  // The head line of the record names C1 and O1 of 55502, C1 of 55501.
-  const Case cases[] = {{"as written", text, 55502, 55501}, {"another copy of the first atom", other, 55502, 65502},
-                        {"an older file", older, 55502, 55501}};
+  // The head line of the record names C1 and O1 of 55502, C1 of 55501;
+  // VZerna's 55502 (the inverted card) is the view's 55551.
+  const Case cases[] = {{"as written", text, 55551, 55501}, {"another copy of the first atom", other, 55551, 65551},
+                        {"an older file", older, 55551, 55501}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeText(folder.path("read.dat"), c.file);
