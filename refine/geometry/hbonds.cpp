@@ -103,6 +103,12 @@ void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
     return out;
   };
   auto atom_of = [&](int e) { return c.equiv[static_cast<size_t>(e - 1)]; };
+  // Atoms of one copy meet only within one disorder part: the acceptor's
+  // neighbours go with the acceptor, the donor's with the donor and its
+  // hydrogen, and all of them together when the acceptor is not moved.
+  auto fit = [&](int a, int b) { return same_conformation(st, a, b); };
+  auto acceptor_side = [&](int x) { return fit(x, A) && (sym || (fit(x, D) && fit(x, H))); };
+  auto donor_side = [&](int x) { return fit(x, D) && fit(x, H) && (sym || fit(x, A)); };
   const Vec3 xD = zgeom::image(gm, D, ""), xH = zgeom::image(gm, H, ""), xA = zgeom::image(gm, A, code);
   const float aDHA = angle3(xD, xH, xA);
   const std::vector<int> nbA = partners(A);
@@ -110,6 +116,7 @@ void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
     const int X = nbA[k];
     if (X == 0) continue;
     const int ax = atom_of(X);
+    if (!acceptor_side(ax)) continue;
     const Vec3 xX = moved(entry_at(X));
     const float aD = angle3(xD, xA, xX);
     const float aH = angle3(xH, xA, xX);
@@ -124,7 +131,7 @@ void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
         nres5(st, H) + " " + name5(st, D) + " " + name5(st, H) + ax_names);
     if (zgeom::near_linear(aH)) continue;
     for (int Y : partners(X)) {
-      if (Y == 0 || Y == A) continue;
+      if (Y == 0 || Y == A || !acceptor_side(atom_of(Y)) || !fit(atom_of(Y), ax)) continue;
       const Vec3 xY = moved(entry_at(Y));
       if (zgeom::normeg(gm.G, sub(xY, xA)) < 1.0e-3f || zgeom::near_linear(angle3(xA, xX, xY))) continue;
       L("dihedral angle formed by H A X Y:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, xH, xA, xX, xY), 10, 4) +
@@ -134,7 +141,7 @@ void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
   }
   if (!zgeom::near_linear(aDHA)) {
     for (int X : partners(D)) {
-      if (X == 0 || X == H) continue;
+      if (X == 0 || X == H || !donor_side(atom_of(X))) continue;
       const Vec3 xX = entry_at(X);
       if (zgeom::near_linear(angle3(xX, xD, xH))) continue;
       L("dihedral angle formed by X D H A:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, xX, xD, xH, xA), 10, 4) +
@@ -253,6 +260,10 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
     }
     return false;
   };
+  // The other disorder part of the donor's own copy is not there to accept.
+  auto one_conformation = [&](int d, int h, int a, const std::string& cd) {
+    return !zgeom::identity_code(cd) || (same_conformation(st, d, a) && same_conformation(st, h, a));
+  };
   auto check_line = [&](const char* head, int D, int H, int A, float dda, float ddh, float dha, float ang) {
     return std::string(head) + name5(st, D) + " " + name5(st, H) + " " + name5(st, A) + fio::fmt_f(dda, 7, 4) +
            fio::fmt_f(ddh, 7, 4) + fio::fmt_f(dha, 7, 4) + fio::fmt_f(ang, 8, 2);
@@ -267,6 +278,7 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
         if (dha > dha_max) continue;
         const int D = donor_of(H);
         if (D == 0 || !zgeom::identity_code(c.ibcent[static_cast<size_t>(D - 1)]) || !passes(0, D)) continue;
+        if (!one_conformation(D, H, A, code)) continue;
         zgeom::distsym(gm, D, A, code, v, dda);
         if (dda <= 0.0f || dda > dda_max) continue;
         Vec3 r1{}, r2{};
@@ -299,6 +311,7 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
           continue;
         }
         if (!zgeom::identity_code(c.ibcent[static_cast<size_t>(D - 1)]) || !passes(0, D)) continue;
+        if (!one_conformation(D, H, A, sc.code)) continue;
         float dda = 0.0f;
         zgeom::distsym(gm, D, A, sc.code, v, dda);
         if (dda == 0.0f || dda > dda_max) continue;

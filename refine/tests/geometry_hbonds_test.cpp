@@ -318,3 +318,72 @@ TEST(GeometryHbonds, HydrogenOnAnInversionCentreBondsOnlyAcrossIt) {
 
 }  // namespace
 }  // namespace zerna
+
+namespace zerna {
+namespace {
+
+// Hand-made BF2 fragment in P1 with both F in two orientations (parts a and
+// b, rotated 90 degrees about B1): O1-H1 gives a bond to F1a, and the
+// hydroxyl O2 has its hydrogen in two places (H2a, H2b), both 1.89 A from
+// F1b at 157 degrees. In one copy of the structure H2a and F1b never meet;
+// with the hydroxyl moved to the next cell they are two copies and do. The
+// report about F1a names only the neighbours of its own orientation.
+TEST(GeometryHbonds, TwoDisorderPartsOfOneCopyMakeNoBondAndNoTorsion) {
+  struct Case {
+    const char* what;
+    double shift;  // y shift of the hydroxyl, cells
+    const char* h2a_code;  // code of the H2a...F1b bond, "" for none
+  };
+  for (const Case& k : {Case{"same copy", 0.0, ""}, Case{"next cell", -1.0, "54501"}}) {
+    SCOPED_TRACE(k.what);
+    GModel m;
+    m.atoms = {{"B1", "B", 0.5, 0.5, 0.5},
+               {"F1a", "F", 0.638, 0.5, 0.5, 0.6},
+               {"F2a", "F", 0.45429, 0.5, 0.63021, 0.6},
+               {"F1b", "F", 0.5, 0.638, 0.5, 0.4},
+               {"F2b", "F", 0.5, 0.45429, 0.36979, 0.4},
+               {"O1", "O", 0.8825, 0.51727, 0.6134},
+               {"H1", "H", 0.80492, 0.54637, 0.56491},
+               {"O2", "O", 0.5, 0.918 + k.shift, 0.5},
+               {"H2a", "H", 0.52485, 0.82527 + k.shift, 0.5, 0.6},
+               {"H2b", "H", 0.47515, 0.82527 + k.shift, 0.5, 0.4}};
+    cmdtest::TempDir d;
+    d.write("bf_01.par", geomtest::model_text(m));
+    d.write("run.inp", "FILE PARA bf_01.par\nWRIT HBON\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    const auto bonds = listed(lst);
+    EXPECT_EQ(bonds.count("O1-H1-F1a"), 1u) << lst;
+    EXPECT_EQ(bonds.count("O2-H2b-F1b"), 1u) << lst;
+    EXPECT_EQ(bonds.count("O2-H2a-F1b"), *k.h2a_code ? 1u : 0u) << lst;
+    if (*k.h2a_code) {
+      EXPECT_NE(lst.find("SHOW HBON  O2       1  H2a      1  F1b      1     SYM " + std::string(k.h2a_code)),
+                std::string::npos)
+          << lst;
+    }
+    // About O1-H1...F1a: X = B1 and, of B1's other neighbours, F2a alone.
+    const auto l = acceptor_lines(lst);
+    EXPECT_EQ(l.count("dihedral angle formed by H A X Y: 1 H1 1 F1a B1 F2a"), 1u) << lst;
+    for (const char* y : {"F1b", "F2b"})
+      EXPECT_EQ(l.count(std::string("dihedral angle formed by H A X Y: 1 H1 1 F1a B1 ") + y), 0u) << y;
+    // About O2-H2b...F1b: F2b, not F1a or F2a.
+    EXPECT_EQ(l.count("dihedral angle formed by H A X Y: 1 H2b 1 F1b B1 F2b"), 1u) << lst;
+    for (const char* y : {"F1a", "F2a"})
+      EXPECT_EQ(l.count(std::string("dihedral angle formed by H A X Y: 1 H2b 1 F1b B1 ") + y), 0u) << y;
+    // The hydroxyl's disordered hydrogens are no neighbours of one another's
+    // part: no X D H A torsion through the other one.
+    EXPECT_EQ(l.count("dihedral angle formed by X D H A: 1 H2a O2 H2b 1 F1b"), 0u);
+    // The CIF rows follow the listing.
+    Session s;
+    s.dir().write("bf_01.par", geomtest::model_text(m));
+    ASSERT_EQ(s.run({"FILE PARA bf_01.par"}), "");
+    std::map<std::string, int> rows = cif_rows(s);
+    EXPECT_EQ(rows["O1-H1-F1a"], 1);
+    EXPECT_EQ(rows["O2-H2b-F1b"], 1);
+    EXPECT_EQ(rows["O2-H2a-F1b"], *k.h2a_code ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace zerna
