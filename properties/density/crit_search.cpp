@@ -839,6 +839,25 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     if (!one && s.pass != 2) between = true;
     if (one && s.pass == 2) heading = 4;
   }
+  // So does a bond path by the atoms it ends on: a contact's pair may reach
+  // a bond of a molecule (kind I has no bond pass), a pair of one molecule
+  // a path to another molecule, and a seed any of them.
+  if (s.kind != 'P' && s.kind != 'H' && s.kind != 'F' && s.denpot != "LAP" && sig == -1 && traced && !s.molecule.empty() &&
+      end_atom[0] && end_atom[1] && end_atom[0] != end_atom[1] && s.pass != 3) {
+    const AtomContrib& a = *end_atom[0];
+    const AtomContrib& b = *end_atom[1];
+    const std::vector<int>& nb = s.bonded[s.index(a)];
+    if (std::find(nb.begin(), nb.end(), static_cast<int>(s.index(b))) != nb.end()) {
+      heading = 1;
+      between = false;
+    } else if (!s.same_molecule(a, b)) {
+      between = true;
+    } else if (s.one_molecule(a, b) && (s.pass == 2 || s.pass == 5) && !s.as_bond) {
+      // A network has no molecules to tell: its contacts keep their pass.
+      heading = 4;
+      between = false;
+    }
+  }
   const std::string bondlabel = s.kind == 'H'              ? "H-BOND"
                                 : s.kind == 'F'            ? "I-HBON"
                                 : heading == 1 && !between ? "BOND  "

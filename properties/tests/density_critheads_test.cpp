@@ -224,5 +224,77 @@ print(*sorted(d))
   }
 }
 
+// The points of cp.dat with the atoms their bond paths end on, each as
+// "name copy": the head line's pair, or the line naming the true ends.
+struct Record {
+  std::string label, sig, heading, end1, end2;
+};
+std::vector<Record> records_of(const std::string& cp) {
+  const std::regex ends(R"(^! (cp\d+) +bond path is actually between atoms: +\d+ (\S+) +& +\d+ (\S+) +sym(\S+) +sym1 (\S+) *$)");
+  std::vector<Record> out;
+  std::istringstream in(cp);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, kHead))
+      out.push_back({m[1], m[11], m[12], std::string(m[8]) + " " + std::string(m[13]), std::string(m[9]) + " " + std::string(m[10])});
+    else if (std::regex_match(l, m, ends) && !out.empty() && out.back().label == m[1]) {
+      out.back().end1 = std::string(m[2]) + " " + std::string(m[5]);
+      out.back().end2 = std::string(m[3]) + " " + std::string(m[4]);
+    }
+  }
+  return out;
+}
+
+// A bond point is headed by the two atoms its path ends on, not by the
+// pass whose pair reached it: two bonded atoms (across the inversion
+// centre of dichlorobenzene too) are a bond, atoms of two molecules an
+// intermolecular contact. Before, the ring pass (kind L) headed the bonds
+// it reached "Long Distance Intra" (the viewer drew them as no covalent
+// bonds) and the O-H...Cl bonds between the aqua complex and its anion as
+// intramolecular; the contact pass (kind I) headed the C-O bond of the
+// alanine model it reached "Intermolecular".
+TEST(CritKinds, BondPointsAreHeadedByTheAtomsTheirPathsEndOn) {
+  struct Want {
+    const char* end1;
+    const char* end2;
+    const char* heading;
+  };
+  struct Case {
+    const char* what;
+    std::string model, kind;
+    std::vector<Want> want;
+  };
+  const Case cases[] = {
+      {"acid dimer, ring pass", acid_model(), "L",
+       {{"O2 55501", "H1 55501", "Intramolecular  BOND"}, {"C1 55501", "H2 55501", "Intramolecular  BOND"},
+        {"C1 55501", "O2 55501", "Intramolecular  BOND"}}},
+      {"dichlorobenzene, ring pass", kDichlorobenzene, "L",
+       {{"Cl1 55501", "C1 55501", "Intramolecular  BOND"}, {"C1 55501", "C3 55505", "Intramolecular  BOND"}}},
+      {"aqua complex and chloride, ring pass", slurp(source_file("properties/tests/data/mg-hexaaqua-chloride.par")), "L",
+       {{"H11 55501", "CL1 55501", "Intermolecular"}, {"H21 55501", "CL1 55501", "Intermolecular"},
+        {"H11 55501", "O1 55501", "Intramolecular  BOND"}}},
+      {"alanine, contact pass", slurp(source_file("examples/first-run/true.par")), "I",
+       {{"O2 55501", "C3 55501", "Intramolecular  BOND"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const ExeRun r = crit(d, c.model, "AUTO", c.kind);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string cp = d.slurp("cp.dat");
+    const std::vector<Record> recs = records_of(cp);
+    for (const Want& w : c.want) {
+      int found = 0;
+      for (const Record& q : recs) {
+        if (q.sig != "(3,-1)") continue;
+        if (!((q.end1 == w.end1 && q.end2 == w.end2) || (q.end1 == w.end2 && q.end2 == w.end1))) continue;
+        ++found;
+        EXPECT_EQ(q.heading, w.heading) << q.label << " " << q.end1 << " - " << q.end2;
+      }
+      EXPECT_EQ(found, 1) << w.end1 << " - " << w.end2 << "\n" << cp;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vzerna::vztest

@@ -322,47 +322,7 @@ TEST(DensityMaps, PlaneStackWrittenAsCube) {
 // P b c a, and an H-O-O-H molecule whose O-O bond is cut in half by the
 // 2-fold axis x = 0, z = 1/4 of P 2/c or the mirror y = 1/4 of P 21/m.
 TEST(CritKinds, AMoleculeCompletedBySymmetryIsOneMolecule) {
-  const std::string dcb = R"(! 1,4-dichlorobenzene
-CELL     7.4000   6.1000  14.6000  90.0000  90.0000  90.0000  0.71073
-SYMM     4   P   CENTRO
- X , Y,  Z
- 1/2-X , -Y,  1/2+Z
- -X , 1/2+Y,  1/2-Z
- 1/2+X , 1/2-Y,  -Z
-EQUIV    55551
-SCALE  1   1.0
-DUMMY      0
-KAPPA      3
-   1.000000   1.000000
-   1.000000   1.000000
-   1.000000   1.000000
-ATOMS      6
-ATOM     1  Cl1   MOL    1   0.022420   0.137120  -0.206270  1.0000   1 Cl
- ZX  C1        C2           MON  K1      V0   M0   Q0
-UISO  0.028000
- 7.00000  0.
-ATOM     2  C1    MOL    1   0.009960   0.060890  -0.091600  1.0000   1 C
- ZX  Cl1       C2           MON  K2      V0   M0   Q0
-UISO  0.020000
- 4.00000  0.
-ATOM     3  C2    MOL    1  -0.157180   0.044540  -0.048690  1.0000   1 C
- ZX  C1        C3           MON  K2      V0   M0   Q0
-UISO  0.021000
- 4.00000  0.
-ATOM     4  H2    MOL    1  -0.264600   0.074980  -0.081970  1.0000   1 H
- ZX  C2        C1           MON  K3      V0   M0   Q0
-UISO  0.025000
- 1.00000  0.
-ATOM     5  C3    MOL    1  -0.167130  -0.016360   0.042910  1.0000   1 C
- ZX  C2        H3           MON  K2      V0   M0   Q0
-UISO  0.021000
- 4.00000  0.
-ATOM     6  H3    MOL    1  -0.281360  -0.027540   0.072240  1.0000   1 H
- ZX  C3        C2           MON  K3      V0   M0   Q0
-UISO  0.025000
- 1.00000  0.
-STOP
-)";
+  const std::string dcb = kDichlorobenzene;
   // The peroxide: the second operator, O1 and H1 (no EQUIV line).
   auto peroxide = [](const std::string& op, const std::string& o1, const std::string& h1) {
     return "! peroxide\nCELL 7.0 7.0 9.0 90.0 90.0 90.0 0.71073\nSYMM 2 P CENTRO\n X , Y, Z\n " + op +
