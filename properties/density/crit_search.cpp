@@ -1979,8 +1979,10 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
         for (int j = jfrom; j < jto; ++j) {
           const AtomContrib& e2 = list[static_cast<size_t>(j)];
           const bool intra_copy = !s.reference(e2) && s.one_molecule(e1, e2);
-          const bool net_bond =
-              (s.kind == 'B' || s.kind == 'I' || s.kind == 'A') && !s.reference(e2) && s.network_bond(e1, e2);
+          // The model's own two atoms bonded in a network are a bond of it
+          // as well (once): on general positions no copy represents it.
+          const bool net_bond = (s.kind == 'B' || s.kind == 'I' || s.kind == 'A') && (!s.reference(e2) || j > i) &&
+                                s.network_bond(e1, e2);
           if ((pp.pass == 1 || pp.pass == 4) && j <= i && !intra_copy && !(pp.pass == 1 && net_bond)) continue;
           if (dup[static_cast<size_t>(j)]) continue;
           if (no_pair[static_cast<size_t>(j)]) continue;
@@ -2011,7 +2013,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
             // Another copy, or another molecule of the reference copy (each
             // such pair once).
             const bool other = !s.reference(e2) && !(e2.id_nsym == e1.id_nsym && e2.id_itrans == e1.id_itrans);
-            if (!other && !(s.reference(e2) && j > i && !s.same_molecule(e1, e2))) continue;
+            if (!other && !net_bond && !(s.reference(e2) && j > i && !s.same_molecule(e1, e2))) continue;
             if (intra_copy) continue;
             // Kind A has searched the network's bonds in pass 1.
             if (net_bond && s.kind == 'A') continue;

@@ -296,5 +296,76 @@ TEST(CritKinds, BondPointsAreHeadedByTheAtomsTheirPathsEndOn) {
   }
 }
 
+// A network whose two model atoms are bonded on general positions: the
+// bond between them has no other representative among the pairs of an atom
+// of the model with a copy, and kind I, which searches network bonds from
+// those pairs, missed it (a chain of Al-O bonds along a in P 1, the 1.844 A
+// bond between the model's own Al1 and O1). Kinds B and I find each bond
+// orbit once; the orbits are gemmi's Al-O distances below 2.3 A.
+TEST(CritKinds, TheModelsOwnBondInANetworkIsSearched) {
+  const std::string model = R"(! Al-O chain
+CELL     3.8000   7.0000   7.0000  90.0000  90.0000  90.0000  0.71073
+SYMM     1   P
+ X , Y,  Z
+SCALE  1   1.000000
+DUMMY      0
+KAPPA      2
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      2
+ATOM     1  Al1   MOL    1   0.000000   0.000000   0.000000  1.0000   1 Al
+ ZX  O1        O1           MON  K1      V0   M0   Q0
+UISO  0.003000
+ 3.00000  0.
+ATOM     2  O1    MOL    1   0.473684   0.057143   0.000000  1.0000   1 O
+ ZX  Al1       Al1          MON  K2      V0   M0   Q0
+UISO  0.003500
+ 6.00000  0.
+STOP
+)";
+  TempDir py;
+  std::istringstream ref(run_python(R"(import gemmi, itertools
+cell = gemmi.UnitCell(3.8, 7, 7, 90, 90, 90)
+al = cell.orthogonalize(gemmi.Fractional(0, 0, 0))
+d = set()
+for t in itertools.product((-1, 0, 1), repeat=3):
+    r = cell.orthogonalize(gemmi.Fractional(0.473684 + t[0], 0.057143 + t[1], t[2])).dist(al)
+    if r < 2.3: d.add(round(r, 4))
+print(*sorted(d))
+)",
+                                    py.path()));
+  std::vector<double> bonds;
+  for (double v; ref >> v;) bonds.push_back(v);
+  ASSERT_EQ(bonds.size(), 2u) << ref.str();
+  for (const char* kind : {"B", "I"}) {
+    SCOPED_TRACE(kind);
+    TempDir d;
+    const ExeRun r = crit(d, model, "AUTO", kind);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string cp = d.slurp("cp.dat");
+    std::vector<int> found(bonds.size(), 0);
+    std::istringstream in(cp);
+    for (std::string l; std::getline(in, l);) {
+      std::smatch m;
+      if (!std::regex_match(l, m, kHead) || m[11] != "(3,-1)") continue;
+      // The point of a bond of these spherical atoms lies on the segment
+      // between the nucleus of Al1 and that of its O1 copy.
+      const std::string code = m[10];
+      const Vec3 o{(0.473684 + (code[0] - '5')) * 3.8, (0.057143 + (code[1] - '5')) * 7.0, (code[2] - '5') * 7.0};
+      const double len = std::hypot(o[0], o[1], o[2]);
+      const Vec3 p{std::stod(m[5]), std::stod(m[6]), std::stod(m[7])};
+      const double along = (p[0] * o[0] + p[1] * o[1] + p[2] * o[2]) / len;
+      const double off = std::sqrt(std::max(0.0, p[0] * p[0] + p[1] * p[1] + p[2] * p[2] - along * along));
+      if (m[8] != "Al1" || m[9] != "O1" || m[13] != "55501" || off > 0.02 || along < 0 || along > len) continue;
+      for (size_t k = 0; k < bonds.size(); ++k)
+        if (std::fabs(len - bonds[k]) < 2e-3) {
+          ++found[k];
+          EXPECT_EQ(m[12], "Intramolecular  BOND") << l;
+        }
+    }
+    for (size_t k = 0; k < bonds.size(); ++k) EXPECT_EQ(found[k], 1) << bonds[k] << "\n" << cp;
+  }
+}
+
 }  // namespace
 }  // namespace vzerna::vztest
