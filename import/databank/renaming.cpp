@@ -54,7 +54,8 @@ ImportBonds list_bonds(const ImportState& st) {
   BondInput in;
   const auto& at = st.model.atoms;
   for (size_t i = 0; i < at.size(); ++i) {
-    in.atoms.push_back({pad(at[i].name, 5), pad(at[i].resname, 3), at[i].chem, at[i].resnum, at[i].disorder});
+    in.atoms.push_back({pad(at[i].name, 5), pad(at[i].resname, 3), at[i].chem, at[i].resnum, at[i].disorder,
+                         static_cast<float>(at[i].occ)});
     in.entry_atom.push_back(static_cast<int>(i + 1));
     in.entry_code.push_back("55501   ");
   }

@@ -89,6 +89,21 @@ bool same_partner(const BondInput& in, int p, int q) {
          pad(in.entry_code[static_cast<size_t>(p - 1)], 8) == pad(in.entry_code[static_cast<size_t>(q - 1)], 8);
 }
 
+// Entries p and q of two atoms sharing one site: their occupancies fill
+// it at most (more is two atoms on one another, an error of the file).
+bool on_one_site(const BondInput& in, int p, int q) {
+  return in.entry_atom[static_cast<size_t>(p - 1)] != in.entry_atom[static_cast<size_t>(q - 1)] &&
+         atom_of(in, p).occ + atom_of(in, q).occ <= 1.0f + kSharedOcc && in.dist(p, q) <= kSharedSite;
+}
+
+// The place among the first `count` partners that holds the site of entry
+// j, or -1.
+int shared_place(const BondInput& in, const std::array<int, kImportMaxPartners>& partners, int count, int j) {
+  for (int p = 0; p < count; ++p)
+    if (on_one_site(in, partners[static_cast<size_t>(p)], j)) return p;
+  return -1;
+}
+
 // One pass of the bond search over entries lo..hi; its candidate lines go
 // to `lines`. `more` counts the partners past the last place, which are
 // not kept.
@@ -98,6 +113,8 @@ void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportM
   count = 0;
   more = 0;
   lines.clear();
+  std::vector<size_t> line_of;  // the candidate line of each partner
+  const std::string selected = "  *bond_selected* ";
   int j = lo;
   for (; j <= hi && count < kImportMaxPartners; ++j) {
     float d = 0.0f;
@@ -106,8 +123,19 @@ void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportM
     std::string line = label(a) + letter(a) + " " + shown_code(in, i) + "   &   " + label(b) + letter(b) + " " +
                        shown_code(in, j) + fio::fmt_f(d, 6, 2);
     if (disorder_compatible(a, b)) {
-      line += "  *bond_selected* ";
-      partners[static_cast<size_t>(count++)] = j;
+      const int p = shared_place(in, partners, count, j);
+      if (p < 0) {
+        line += selected;
+        partners[static_cast<size_t>(count++)] = j;
+        line_of.push_back(lines.size());
+      } else if (b.occ > atom_of(in, partners[static_cast<size_t>(p)]).occ) {
+        // The site's larger share takes over its place.
+        std::string& was = lines[line_of[static_cast<size_t>(p)]];
+        was.erase(was.size() - selected.size());
+        line += selected;
+        partners[static_cast<size_t>(p)] = j;
+        line_of[static_cast<size_t>(p)] = lines.size();
+      }
     }
     lines.push_back(line);
   }
@@ -136,9 +164,9 @@ void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportM
   for (; j <= hi; ++j) {
     float d = 0.0f;
     if (!candidate(in, i, j, d) || !disorder_compatible(a, atom_of(in, j))) continue;
-    bool seen = false;
+    bool seen = shared_place(in, partners, count, j) >= 0;
     for (int p = 0; p < count && !seen; ++p) seen = same_partner(in, partners[static_cast<size_t>(p)], j);
-    for (int q : past) seen = seen || same_partner(in, q, j);
+    for (int q : past) seen = seen || same_partner(in, q, j) || on_one_site(in, q, j);
     if (!seen) past.push_back(j);
   }
   more = static_cast<int>(past.size());

@@ -18,6 +18,7 @@ struct BondAtom {
   std::string chem;     // chemical type, element first
   int resnum = 0;
   int disorder = 0;     // 0 none, 1..4 a..d, -1 unset
+  float occ = 1.0f;     // of two atoms sharing one site, the larger holds it
 };
 
 // The atoms, the entries of the expanded list (entry e at [e-1]: its atom,
@@ -31,9 +32,14 @@ struct BondInput {
 };
 
 inline constexpr int kImportMaxPartners = 8;
+inline constexpr float kSharedSite = 0.05f;  // A
+inline constexpr float kSharedOcc = 1e-3f;   // occupancies of one site sum to 1 within it
 
 // Partners of every entry (entry e at [e-1]), up to eight; `more` counts
-// the bonded atoms past the eighth, which are not kept.
+// the bonded atoms past the eighth, which are not kept. Atoms sharing one
+// site (a mixed site: within kSharedSite, occupancies summing to 1 at
+// most) take one place: the atom of the
+// larger occupancy, the first found on a tie.
 struct ImportBonds {
   std::vector<std::array<int, kImportMaxPartners>> partner;
   std::vector<int> count;

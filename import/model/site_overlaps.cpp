@@ -9,6 +9,7 @@
 #include "Lib/fortran_io.h"
 #include "core/text_tools.h"
 #include "geometry/symmetry_search.h"
+#include "model/bond_list.h"
 #include "model/symmetry_ops.h"
 #include "state/import_state.h"
 #include "state/zerna_state.h"
@@ -108,6 +109,57 @@ std::vector<SiteOverlap> site_overlaps(zerna::ZernaState& zs, const std::vector<
   }
   for (auto& [key, o] : shortest) out.push_back(o);
   return out;
+}
+
+std::vector<int> site_holders(zerna::ZernaState& zs, const std::vector<int>& disorder) {
+  const auto& at = zs.params.ATOME;
+  const int n = std::min(zs.params.NATOM, static_cast<int>(at.size()));
+  std::vector<int> holder(static_cast<size_t>(std::max(n, 0)), 0);
+  if (n <= 1) return holder;
+  std::array<double, 6> cell{};
+  for (size_t k = 0; k < 6; ++k) cell[k] = zs.cellmodule.CELLPAR[k];
+  const auto G = metric(cell);
+  auto part = [&](int i) { return static_cast<size_t>(i) < disorder.size() ? disorder[static_cast<size_t>(i)] : 0; };
+  // Larger occupancy first, then the lower number.
+  auto holds = [&](int x, int y) {
+    const float ox = at[static_cast<size_t>(x)].OCC, oy = at[static_cast<size_t>(y)].OCC;
+    return ox != oy ? ox > oy : x < y;
+  };
+  std::vector<int> best(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) best[static_cast<size_t>(i)] = i;
+  const std::vector<zerna::SymCode> codes = zerna::symmetry_codes(zs, 0, 0, true);
+  for (const zerna::SymCode& c : codes)
+    for (int j = 0; j < n; ++j) {
+      const zerna::AtomRec& b = at[static_cast<size_t>(j)];
+      if (!counted(b.CHEM)) continue;
+      double y[3];
+      for (size_t r = 0; r < 3; ++r) {
+        y[r] = c.t[r];
+        for (size_t k = 0; k < 3; ++k) y[r] += c.R[r][k] * b.XYZ[k];
+      }
+      for (int i = 0; i < n; ++i) {
+        if (i == j || !counted(at[static_cast<size_t>(i)].CHEM)) continue;
+        if (part(i) != part(j) && part(i) != 0 && part(j) != 0) continue;
+        if (at[static_cast<size_t>(i)].OCC + b.OCC > 1.0f + kSharedOcc) continue;  // on one another: an overlap
+        double f[3];
+        bool near_cell = true;
+        for (size_t r = 0; r < 3; ++r) {
+          const double v = y[r] - at[static_cast<size_t>(i)].XYZ[r];
+          near_cell = near_cell && std::fabs(v) < 1e6;
+          f[r] = v - std::round(v);
+        }
+        if (!near_cell) continue;
+        double s = 0.0;
+        for (size_t r = 0; r < 3; ++r)
+          for (size_t k = 0; k < 3; ++k) s += f[r] * G[r][k] * f[k];
+        if (s > static_cast<double>(kSharedSite) * kSharedSite) continue;
+        int& bi = best[static_cast<size_t>(i)];
+        if (holds(j, bi)) bi = j;
+      }
+    }
+  for (int i = 0; i < n; ++i)
+    if (best[static_cast<size_t>(i)] != i) holder[static_cast<size_t>(i)] = best[static_cast<size_t>(i)] + 1;
+  return holder;
 }
 
 void warn_site_overlaps(ImportState& st, zerna::ZernaState& zs, const std::vector<int>& disorder) {

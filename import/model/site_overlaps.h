@@ -40,6 +40,13 @@ struct SiteOverlap {
 // a symmetry element), bond charges and lone pairs, core parts.
 std::vector<SiteOverlap> site_overlaps(zerna::ZernaState& zs, const std::vector<int>& disorder);
 
+// Atoms sharing one site (a mixed site: two elements within 0.05 A of each
+// other or of a symmetry image of each other, their occupancies summing to
+// 1 at most, not of two disorder parts):
+// element [a-1] is the atom that holds atom a's site, the one of the
+// larger occupancy, else the lower number; 0 where a holds its own site.
+std::vector<int> site_holders(zerna::ZernaState& zs, const std::vector<int>& disorder);
+
 // The overlaps as warnings on the log and the console.
 void warn_site_overlaps(ImportState& st, zerna::ZernaState& zs, const std::vector<int>& disorder);
 

@@ -354,7 +354,8 @@ ImportBonds list_bonds(ImportState& st, zerna::ZernaState& zs) {
   const auto& at = zs.params.ATOME;
   for (int i = 0; i < zs.params.NATOM; ++i) {
     const zerna::AtomRec& a = at[static_cast<size_t>(i)];
-    in.atoms.push_back({pad(a.NAME, 5), pad(a.RESNAM, 3), a.CHEM, a.NRES, disorder_flag(st, a, static_cast<size_t>(i))});
+    in.atoms.push_back(
+        {pad(a.NAME, 5), pad(a.RESNAM, 3), a.CHEM, a.NRES, disorder_flag(st, a, static_cast<size_t>(i)), a.OCC});
   }
   in.entry_atom.assign(c.equiv.begin(), c.equiv.end());
   in.entry_code.assign(c.ibcent.begin(), c.ibcent.end());
@@ -415,6 +416,92 @@ void zero_moved_multipoles(ImportState& st, zerna::ZernaState& zs, const std::ve
   st.io.to_log(l);
 }
 
+// The atom that holds each atom's site (0: the atom holds its own).
+std::vector<int> shared_site_holders(const ImportState& st, zerna::ZernaState& zs) {
+  std::vector<int> parts;
+  for (int i = 0; i < zs.params.NATOM; ++i)
+    parts.push_back(disorder_flag(st, zs.params.ATOME[static_cast<size_t>(i)], static_cast<size_t>(i)));
+  return site_holders(zs, parts);
+}
+
+// An entry whose atom shares a site it does not hold.
+bool held_elsewhere(zerna::AxesContext& cx, const std::vector<int>& holders, int e) {
+  const int a = zerna::unique_atom(cx, e);
+  return a >= 1 && static_cast<size_t>(a) <= holders.size() && holders[static_cast<size_t>(a - 1)] != 0;
+}
+
+// A site shared by two atoms is one partner: the atom that holds it. Where
+// Zerna's table leaves the holder out (magnesium beside iron), the site is
+// no partner at all, as a site of magnesium alone would not be.
+void drop_held_partners(zerna::AxesContext& cx, zerna::Connectivity& t, const std::vector<int>& holders) {
+  bool changed = false;
+  for (int i = 1; i <= t.natoms_ext && static_cast<size_t>(i) <= t.bond.size(); ++i) {
+    const size_t ii = static_cast<size_t>(i - 1);
+    const int m = zerna::bond_count(t, i);
+    zerna::BondSlots& b = t.bond[ii];
+    zerna::BondSlots& z = t.bondchemz[ii];
+    int kept = 0;
+    for (int k = 0; k < m; ++k) {
+      const int e = b[static_cast<size_t>(k)];
+      if (held_elsewhere(cx, holders, e)) {
+        const int a = zerna::unique_atom(cx, e);
+        const std::string el = pad(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 2).substr(0, 2);
+        if (el == "H ") --t.nbond_h[ii];
+        else if (el == "C ") --t.nbond_c[ii];
+        else if (el == "N ") --t.nbond_n[ii];
+        else if (el == "O ") --t.nbond_o[ii];
+        continue;
+      }
+      b[static_cast<size_t>(kept)] = e;
+      z[static_cast<size_t>(kept)] = z[static_cast<size_t>(k)];
+      ++kept;
+    }
+    if (kept == m) continue;
+    changed = true;
+    for (int k = kept; k < m; ++k) {
+      b[static_cast<size_t>(k)] = 0;
+      z[static_cast<size_t>(k)] = 0;
+    }
+    t.nbonds[ii] = kept;
+    if (ii < t.envatom.size() && !t.envatom[ii].empty()) {
+      std::vector<int> zs(z.begin(), z.begin() + kept);
+      std::stable_sort(zs.begin(), zs.end(), [](int x, int y) { return x > y; });
+      std::string key;
+      for (int v : zs) key += fio::fmt_i(v, 2, 2);
+      t.envatom[ii] = key.substr(0, std::min<size_t>(20, key.size()));
+    }
+  }
+  if (!changed) return;
+  // The partners in the table's order again, on the keys without the
+  // dropped atoms: heavier first, then the greater key, then nearer.
+  for (int i = 1; i <= t.natoms_ext && static_cast<size_t>(i) <= t.bond.size(); ++i) {
+    const size_t ii = static_cast<size_t>(i - 1);
+    const int m = zerna::bond_count(t, i);
+    std::vector<size_t> order(static_cast<size_t>(m));
+    std::vector<float> d(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      order[k] = k;
+      d[k] = zerna::dist_nowarn(cx, i, t.bond[ii][k]);
+    }
+    auto key = [&](size_t k) {
+      const int e = t.bond[ii][k];
+      return e >= 1 && static_cast<size_t>(e) <= t.envatom.size() ? pad(t.envatom[static_cast<size_t>(e - 1)], 20)
+                                                                   : std::string(20, ' ');
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+      const int zx = t.bondchemz[ii][x], zy = t.bondchemz[ii][y];
+      if (zx != zy) return zx > zy;
+      if (key(x) != key(y)) return key(x) > key(y);
+      return d[x] < d[y];
+    });
+    const zerna::BondSlots b = t.bond[ii], z = t.bondchemz[ii];
+    for (size_t k = 0; k < order.size(); ++k) {
+      t.bond[ii][k] = b[order[k]];
+      t.bondchemz[ii][k] = z[order[k]];
+    }
+  }
+}
+
 // Zerna's bond table lists an alkali or alkaline-earth metal from the
 // metal's side only, so an atom whose every neighbour is such a metal (the
 // anion of rock salt or periclase) has no partner there, and its frame
@@ -422,8 +509,10 @@ void zero_moved_multipoles(ImportState& st, zerna::ZernaState& zs, const std::ve
 // entry takes the entries that list it, in the order the table sorts
 // partners: heavier first, then the greater environment key, then nearer.
 // An ordered atom bonded to two disorder parts keeps one part's partners.
-zerna::Connectivity axes_bond_table(zerna::AxesContext& cx) {
-  const zerna::Connectivity& molec = cx.bonds();
+zerna::Connectivity axes_bond_table(zerna::AxesContext& cx, const std::vector<int>& holders) {
+  zerna::Connectivity held = cx.bonds();
+  drop_held_partners(cx, held, holders);
+  const zerna::Connectivity& molec = held;
   zerna::Connectivity t = molec;
   const int n = t.natoms_ext;
   auto chem = [&](int e) {
@@ -434,6 +523,7 @@ zerna::Connectivity axes_bond_table(zerna::AxesContext& cx) {
   std::vector<std::vector<int>> listed_by(static_cast<size_t>(std::max(n, 0)));
   for (int j = 1; j <= n; ++j) {
     if (chem(j).find("_c") != std::string::npos) continue;  // a core part is nobody's partner
+    if (held_elsewhere(cx, holders, j)) continue;
     for (int k = 1; k <= zerna::bond_count(molec, j); ++k) {
       const int p = zerna::bond_partner(molec, j, k);
       if (p < 1 || p > n || zerna::bond_count(molec, p) != 0) continue;
@@ -489,7 +579,7 @@ bool axis_pair(zerna::AxesContext& cx, int i, int a, int b) {
 // bonds and extra neighbours of i, then every other entry of the expanded
 // list, nearer first, hydrogens last. Fewer than two: an empty answer.
 std::vector<int> frame_on_neighbours(zerna::AxesContext& cx, int i, int first,
-                                     const std::array<int, kImportMaxPartners>& bp) {
+                                     const std::array<int, kImportMaxPartners>& bp, const std::vector<int>& holders) {
   const int n = cx.bonds().natoms_ext;
   // Atoms of another disorder part than i's are alternatives, not neighbours.
   const int own_part = zerna::disorder_part(cx, i);
@@ -503,7 +593,7 @@ std::vector<int> frame_on_neighbours(zerna::AxesContext& cx, int i, int first,
   std::vector<int> rest;
   std::vector<float> d(static_cast<size_t>(std::max(n, 0)), 0.0f);
   for (int j = 1; j <= n; ++j) {
-    if (j == i || other_part(j)) continue;
+    if (j == i || other_part(j) || held_elsewhere(cx, holders, j)) continue;
     d[static_cast<size_t>(j - 1)] = zerna::dist_nowarn(cx, i, j);
     if (d[static_cast<size_t>(j - 1)] >= 0.1f) rest.push_back(j);
   }
@@ -892,8 +982,13 @@ void write_zerna_model(ImportState& st) {
   try {
     zerna::ZernaAxes ax(zs);
     zerna::AxesContext& cx = ax.cx();
-    const zerna::Connectivity axes_table = axes_bond_table(cx);
+    const std::vector<int> holders = shared_site_holders(st, zs);
+    const zerna::Connectivity axes_table = axes_bond_table(cx, holders);
+    // The chemical strings walk the edited table: the same sites held once.
+    zerna::Connectivity edited_table = cx.edited_bonds();
+    drop_held_partners(cx, edited_table, holders);
     cx.molec = &axes_table;
+    cx.edited = &edited_table;
     std::vector<zerna::AtomRec> atoms = zs.params.ATOME;
     for (int i = 1; i <= zs.params.NATOM; ++i) {
       int e[3] = {0, 0, 0};
@@ -911,7 +1006,7 @@ void write_zerna_model(ImportState& st) {
         // neighbours not in line with it (the bond list's, else the
         // nearest entries), else the atom cannot carry one.
         const std::vector<int> near =
-            frame_on_neighbours(cx, i, in_line && m > 0 ? e[0] : 0, ib.partner[static_cast<size_t>(i - 1)]);
+            frame_on_neighbours(cx, i, in_line && m > 0 ? e[0] : 0, ib.partner[static_cast<size_t>(i - 1)], holders);
         if (near.size() < 2)
           errorw(st, 0, "NO NEIGHBOURS TO DEFINE THE LOCAL AXES OF ATOM " + rtrim(a.NAME),
                  "an atom needs two other atoms near it for its local frame",
@@ -968,6 +1063,27 @@ void write_zerna_model(ImportState& st) {
         a.AXSYM[k] = rtrim(code.substr(0, 8)) == "55501" ? "" : code.substr(0, code.find(' '));
         a.AXSPEC[k] = e[k] == 0 ? "" : zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, u);
       }
+    }
+    // An atom sharing its holder's place takes the holder's frame and
+    // site symmetry: one site, one frame.
+    for (int i = 1; i <= zs.params.NATOM && !keep; ++i) {
+      const int r = holders[static_cast<size_t>(i - 1)];
+      if (r == 0 || zerna::dist_nowarn(cx, i, r) > kSharedSite) continue;
+      zerna::AtomRec& a = atoms[static_cast<size_t>(i - 1)];
+      const zerna::AtomRec& h = atoms[static_cast<size_t>(r - 1)];
+      a.AXTYPE = h.AXTYPE;
+      a.SITESYM = h.SITESYM;
+      a.AXAT = h.AXAT;
+      a.AXSYM = h.AXSYM;
+      a.AXSPEC = h.AXSPEC;
+      for (size_t k = 0; k < 3; ++k) {
+        if (a.AXAT[k] != i) continue;  // the holder's frame on an image of this atom: the holder's image
+        a.AXAT[k] = r;
+        a.AXSPEC[k] = zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, r);
+      }
+      st.symplm[static_cast<size_t>(i - 1)] = st.symplm[static_cast<size_t>(r - 1)];
+      st.io.to_log(" atom " + rtrim(a.NAME) + ": on the site of " + rtrim(h.NAME) + ", the axes and local symmetry of " +
+                   rtrim(h.NAME));
     }
     zs.params.ATOME = atoms;
     if (parfile && !keep && multipoles) zero_moved_multipoles(st, zs, old_frames);

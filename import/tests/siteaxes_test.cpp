@@ -634,3 +634,118 @@ TEST(SiteAxes, LoneIodineOfADiatomicStopsOnceAndGoesOnWithCodes) {
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Olivine-like (Mg0.9Fe0.1)2SiO4 in P n m a, hand made: Mg and Fe share the
+// inversion centre 4a (M1) and the mirror site 4c (M2).
+std::string olivine_cif(bool iron) {
+  std::string cif =
+      "data_olivine\n_cell_length_a 10.1920\n_cell_length_b 5.9780\n_cell_length_c 4.7520\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P n m a'\n"
+      "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+      "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n"
+      "Mg1 Mg 0 0 0 0.9 0.006\n";
+  if (iron) cif += "Fe1 Fe 0 0 0 0.1 0.006\n";
+  cif += "Mg2 Mg 0.2774 0.25 0.9915 0.9 0.006\n";
+  if (iron) cif += "Fe2 Fe 0.2774 0.25 0.9915 0.1 0.006\n";
+  return cif + "Si1 Si 0.0940 0.25 0.4262 1 0.004\nO1 O 0.0916 0.25 0.7657 1 0.0065\n"
+               "O2 O 0.4474 0.25 0.2215 1 0.0062\nO3 O 0.1628 0.0331 0.2777 1 0.007\n";
+}
+
+// Each atom's line of the log's bond list, from its arrow on.
+std::map<std::string, std::string> bond_list_lines(const std::string& log) {
+  std::map<std::string, std::string> out;
+  std::istringstream lines(log.substr(std::min(log.size(), log.find("printing List of Covalent Bonds"))));
+  for (std::string l; std::getline(lines, l);) {
+    std::istringstream w(l);
+    std::string nres, res, name, arrow;
+    if (w >> nres >> res >> name >> arrow && arrow == "->" && !out.count(name)) out[name] = l.substr(l.find("->"));
+  }
+  return out;
+}
+
+// A site held by two atoms is one partner of its neighbours and one frame:
+// the majority atoms keep the partners, axes and local symmetry of the
+// same crystal without iron, and each iron atom takes those of the
+// magnesium it shares its site with. Without that, iron doubled the
+// partner lists (and filled Mg1's eight places) and, heavier, became the
+// axis atoms of silicon and oxygen.
+TEST(SiteAxes, AtomsSharingOneSiteAreOnePartnerWithOneFrame) {
+  TempDir d("import_siteaxes_olivine_");
+  d.write("mixed.cif", olivine_cif(true));
+  d.write("mg.cif", olivine_cif(false));
+  const ImportRun mg = run_import(d, "mg.cif C mg.par");
+  ASSERT_EQ(mg.status, 0) << mg.console;
+  const std::string mg_log = d.slurp("Import2Zerna.log");
+  const ImportRun mixed = run_import(d, "mixed.cif C mixed.par");
+  ASSERT_EQ(mixed.status, 0) << mixed.console;
+  const std::string log = d.slurp("Import2Zerna.log");
+
+  const auto ref = par_atoms(d.slurp("mg.par"));
+  const auto got = par_atoms(d.slurp("mixed.par"));
+  ASSERT_EQ(got.size(), 8u);
+  const auto ref_keyword = symplm_keywords(mg_log), keyword = symplm_keywords(log);
+  const auto ref_bonds = bond_list_lines(mg_log), bonds = bond_list_lines(log);
+  for (const auto& [name, a] : ref) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(got.count(name));
+    const ParAtom& b = got.at(name);
+    EXPECT_EQ(b.axtype + " " + b.ax1 + " " + b.ax2, a.axtype + " " + a.ax1 + " " + a.ax2);
+    EXPECT_EQ(keyword.at(name), ref_keyword.at(name));
+    EXPECT_EQ(bonds.at(name), ref_bonds.at(name));
+    EXPECT_EQ(bonds.at(name).find("Fe"), std::string::npos);
+  }
+  for (const auto& [fe, mg_atom] : {std::pair<std::string, std::string>{"Fe1", "Mg1"}, {"Fe2", "Mg2"}}) {
+    SCOPED_TRACE(fe);
+    const ParAtom& f = got.at(fe);
+    const ParAtom& m = got.at(mg_atom);
+    EXPECT_EQ(f.axtype + " " + f.ax1 + " " + f.ax2, m.axtype + " " + m.ax1 + " " + m.ax2);
+    EXPECT_EQ(keyword.at(fe), keyword.at(mg_atom));
+    EXPECT_EQ(bonds.at(fe), bonds.at(mg_atom));
+  }
+
+  // The metal sites' keywords hold their site operators (gemmi's) in the
+  // written frames: -1 on 4a, the mirror normal to b on 4c.
+  const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
+                         "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\n"
+                         "text = open('" + d.str() + "mixed.par').read().splitlines()\n" + kParPy + R"(
+def place(spec):  # cards 51 on: the card on the inverted atom
+    name, _, code = spec.partition('_SYM')
+    x = atoms[name][0]
+    if not code:
+        return x
+    k = int(code[3:5])
+    y = np.array(cards[(k - 50 if k > 50 else k) - 1].apply_to_xyz(list(-x if k > 50 else x)))
+    return y + np.array([int(c) - 5 for c in code[:3]])
+M = np.array(cell.orthogonalization_matrix.tolist())
+sg = gemmi.SpaceGroup('P n m a')
+groups = dict(ref.GROUPS, **{'in': ref.GROUPS['-1']})
+keyword = {l.split()[2]: l.split()[1] for l in open(')" + d.str() + R"(Import2Zerna.log').read().splitlines() if l.startswith(' SYMPLM')}
+for name in ('Mg1', 'Fe1', 'Mg2', 'Fe2'):
+    x, axes = atoms[name]
+    u = [M @ (place(s) - x) for s in axes[1:3]]
+    u = [v / np.linalg.norm(v) for v in u]
+    z = u[0] + u[1] if axes[0] == 'bZX' else u[0]
+    z /= np.linalg.norm(z)
+    xa = (u[0] if axes[0] == 'bZX' else u[1]) - ((u[0] if axes[0] == 'bZX' else u[1]) @ z) * z
+    xa /= np.linalg.norm(xa)
+    F = np.array([xa, np.cross(z, xa), z])
+    site = [op for op in sg.operations()
+            if np.allclose((lambda t: t - np.round(t))(np.array(op.apply_to_xyz(list(x))) - x), 0, atol=1e-4)]
+    held = 0
+    for op in site:
+        L = F @ M @ np.array([[v / 24 for v in row] for row in op.rot]) @ np.linalg.inv(M) @ F.T
+        held += any(np.allclose(L, g, atol=1e-4) for g in groups[keyword[name]])
+    print(name, keyword[name], len(site), held)
+)";
+  const std::string check = run_python(py, d.path());
+  EXPECT_NE(check.find("Mg1 in 2 2\n"), std::string::npos) << check;
+  EXPECT_NE(check.find("Fe1 in 2 2\n"), std::string::npos) << check;
+  EXPECT_NE(check.find("Mg2 mx 2 2\n"), std::string::npos) << check;
+  EXPECT_NE(check.find("Fe2 mx 2 2\n"), std::string::npos) << check;
+}
+
+}  // namespace
+}  // namespace zimport::test
