@@ -433,7 +433,8 @@ bool held_elsewhere(zerna::AxesContext& cx, const std::vector<int>& holders, int
 // A site shared by two atoms is one partner: the atom that holds it. Where
 // Zerna's table leaves the holder out (magnesium beside iron), the site is
 // no partner at all, as a site of magnesium alone would not be.
-void drop_held_partners(zerna::AxesContext& cx, zerna::Connectivity& t, const std::vector<int>& holders) {
+void drop_held_partners(zerna::ZernaState& zs, zerna::AxesContext& cx, zerna::Connectivity& t,
+                        const std::vector<int>& holders) {
   bool changed = false;
   for (int i = 1; i <= t.natoms_ext && static_cast<size_t>(i) <= t.bond.size(); ++i) {
     const size_t ii = static_cast<size_t>(i - 1);
@@ -463,43 +464,21 @@ void drop_held_partners(zerna::AxesContext& cx, zerna::Connectivity& t, const st
       z[static_cast<size_t>(k)] = 0;
     }
     t.nbonds[ii] = kept;
-    if (ii < t.envatom.size() && !t.envatom[ii].empty()) {
-      std::vector<int> zs(z.begin(), z.begin() + kept);
-      std::stable_sort(zs.begin(), zs.end(), [](int x, int y) { return x > y; });
-      std::string key;
-      for (int v : zs) key += fio::fmt_i(v, 2, 2);
-      t.envatom[ii] = key.substr(0, std::min<size_t>(20, key.size()));
-    }
   }
   if (!changed) return;
-  // The partners in the table's order again, on the keys without the
-  // dropped atoms: heavier first, then the greater key, then nearer.
-  for (int i = 1; i <= t.natoms_ext && static_cast<size_t>(i) <= t.bond.size(); ++i) {
-    const size_t ii = static_cast<size_t>(i - 1);
-    const int m = zerna::bond_count(t, i);
-    std::vector<size_t> order(static_cast<size_t>(m));
-    std::vector<float> d(order.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-      order[k] = k;
-      d[k] = zerna::dist_nowarn(cx, i, t.bond[ii][k]);
-    }
-    auto key = [&](size_t k) {
-      const int e = t.bond[ii][k];
-      return e >= 1 && static_cast<size_t>(e) <= t.envatom.size() ? pad(t.envatom[static_cast<size_t>(e - 1)], 20)
-                                                                   : std::string(20, ' ');
-    };
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-      const int zx = t.bondchemz[ii][x], zy = t.bondchemz[ii][y];
-      if (zx != zy) return zx > zy;
-      if (key(x) != key(y)) return key(x) > key(y);
-      return d[x] < d[y];
-    });
-    const zerna::BondSlots b = t.bond[ii], z = t.bondchemz[ii];
-    for (size_t k = 0; k < order.size(); ++k) {
-      t.bond[ii][k] = b[order[k]];
-      t.bondchemz[ii][k] = z[order[k]];
-    }
-  }
+  // The keys and the partners' order again, without the dropped atoms. The
+  // edited table may hold no keys: they are made for the sort only.
+  const size_t n = static_cast<size_t>(std::max(t.natoms_ext, 0));
+  if (t.bond.size() < n || t.bondchemz.size() < n || t.nbonds.size() < n) return;
+  std::vector<std::array<float, zerna::kMaxBonds>> dists(n);
+  for (int i = 1; i <= t.natoms_ext; ++i)
+    for (int k = 0; k < zerna::bond_count(t, i); ++k)
+      dists[static_cast<size_t>(i - 1)][static_cast<size_t>(k)] =
+          zerna::dist_nowarn(cx, i, t.bond[static_cast<size_t>(i - 1)][static_cast<size_t>(k)]);
+  const size_t keys = t.envatom.size();
+  if (keys < n) t.envatom.resize(n);
+  zerna::bondsort(zs, t, dists);
+  if (keys < n) t.envatom.resize(keys);
 }
 
 // Zerna's bond table lists an alkali or alkaline-earth metal from the
@@ -509,9 +488,9 @@ void drop_held_partners(zerna::AxesContext& cx, zerna::Connectivity& t, const st
 // entry takes the entries that list it, in the order the table sorts
 // partners: heavier first, then the greater environment key, then nearer.
 // An ordered atom bonded to two disorder parts keeps one part's partners.
-zerna::Connectivity axes_bond_table(zerna::AxesContext& cx, const std::vector<int>& holders) {
+zerna::Connectivity axes_bond_table(zerna::ZernaState& zs, zerna::AxesContext& cx, const std::vector<int>& holders) {
   zerna::Connectivity held = cx.bonds();
-  drop_held_partners(cx, held, holders);
+  drop_held_partners(zs, cx, held, holders);
   const zerna::Connectivity& molec = held;
   zerna::Connectivity t = molec;
   const int n = t.natoms_ext;
@@ -983,10 +962,10 @@ void write_zerna_model(ImportState& st) {
     zerna::ZernaAxes ax(zs);
     zerna::AxesContext& cx = ax.cx();
     const std::vector<int> holders = shared_site_holders(st, zs);
-    const zerna::Connectivity axes_table = axes_bond_table(cx, holders);
+    const zerna::Connectivity axes_table = axes_bond_table(zs, cx, holders);
     // The chemical strings walk the edited table: the same sites held once.
     zerna::Connectivity edited_table = cx.edited_bonds();
-    drop_held_partners(cx, edited_table, holders);
+    drop_held_partners(zs, cx, edited_table, holders);
     cx.molec = &axes_table;
     cx.edited = &edited_table;
     std::vector<zerna::AtomRec> atoms = zs.params.ATOME;

@@ -173,6 +173,8 @@ void extended_list(ZernaState& st, const zgeom::GeomModel& gm, std::vector<int32
     }
 }
 
+}  // namespace
+
 // Environment keys, then the partners of each entry in their fixed order:
 // heavier partner first, then the greater environment key, then the nearer,
 // then the order of discovery.
@@ -214,6 +216,8 @@ void bondsort(ZernaState& st, Connectivity& c, const std::vector<std::array<floa
     }
   }
 }
+
+namespace {
 
 void list_table(ZernaState& st, const Connectivity& c) {
   const Params& p = st.params;

@@ -49,6 +49,11 @@ int32_t bondsecond(ZernaState& st, int i);
 // atoms joined by bonds of the table, also through an EQUIV copy, share one.
 std::vector<int32_t> fragments(ZernaState& st);
 
+// Environment keys of every entry, then each entry's partners in their
+// fixed order: heavier first, then the greater key, then the nearer (dists
+// holds each slot's distance), then the order they stand in.
+void bondsort(ZernaState& st, Connectivity& c, const std::vector<std::array<float, kMaxBonds>>& dists);
+
 // Fills conn (molec_nodis) from molec, dropping alternative disorder sites
 // from the partner lists of ordered entries.
 void modif_bonds(ZernaState& st, Connectivity& conn);
