@@ -161,48 +161,52 @@ std::string symmetry_default(const Molecule& m) {
     }
   }
 
-  for (int k = 2; k <= m.nsym; ++k) {
+  // An operator completes copies the codes place when it maps every atom
+  // onto one of them: the site operators of the stored atoms, and those of
+  // their copies (an EQUIV code times a site operator, which moves the
+  // stored atom itself). The cell shift is the one that takes the first
+  // atom onto one of its places.
+  for (int k = 1; k <= m.nsym; ++k) {
     const Mat3& r = m.rot_sym[static_cast<size_t>(k - 1)];
     const Vec3& t0 = m.tran_sym[static_cast<size_t>(k - 1)];
-    // The cell shift that keeps a special atom in its place, if any.
-    bool found = false;
-    std::array<int, 3> shift{};
-    for (size_t i = 0; i < na && !found; ++i) {
-      if (site_multiplicity(m.atom[i]) <= 1.0 + 1e-6) continue;
-      const Vec3 p = image_of(r, t0, m.atom[i].xyz);
+    const Vec3 p0 = image_of(r, t0, m.atom[0].xyz);
+    std::vector<std::array<int, 3>> shifts;
+    for (const auto& e : places[0]) {
+      std::array<int, 3> shift{};
       bool whole = true;
       for (int a = 0; a < 3; ++a) {
-        const double d = m.atom[i].xyz[a] - p[a];
+        const double d = e.first[a] - p0[a];
         shift[a] = static_cast<int>(std::lround(d));
         whole = whole && std::fabs(d - shift[a]) < 1e-4 && std::abs(shift[a]) <= 4;
       }
-      found = whole;
+      if (whole && std::find(shifts.begin(), shifts.end(), shift) == shifts.end()) shifts.push_back(shift);
     }
-    if (!found) continue;
-    Vec3 t{};
-    for (int a = 0; a < 3; ++a) t[a] = t0[a] + shift[a];
-    auto same_operator = [&](const std::pair<Mat3, Vec3>& o) {
-      if (!same_place(o.second, t)) return false;
-      for (int a = 0; a < 3; ++a)
-        if (!same_place(o.first[a], r[a])) return false;
-      return true;
-    };
-    if (std::any_of(kept.begin(), kept.end(), same_operator)) continue;
-    std::vector<size_t> slot(na);
-    bool fits = true;
-    for (size_t i = 0; i < na && fits; ++i) {
-      const Vec3 p = image_of(r, t, m.atom[i].xyz);
-      const auto& pl = places[i];
-      auto it = std::find_if(pl.begin(), pl.end(), [&](const auto& e) { return same_place(e.first, p); });
-      fits = it != pl.end() && it->second + 1 <= site_multiplicity(m.atom[i]) + 1e-6;
-      if (fits) slot[i] = static_cast<size_t>(it - pl.begin());
+    for (const std::array<int, 3>& shift : shifts) {
+      Vec3 t{};
+      for (int a = 0; a < 3; ++a) t[a] = t0[a] + shift[a];
+      auto same_operator = [&](const std::pair<Mat3, Vec3>& o) {
+        if (!same_place(o.second, t)) return false;
+        for (int a = 0; a < 3; ++a)
+          if (!same_place(o.first[a], r[a])) return false;
+        return true;
+      };
+      if (std::any_of(kept.begin(), kept.end(), same_operator)) continue;
+      std::vector<size_t> slot(na);
+      bool fits = true;
+      for (size_t i = 0; i < na && fits; ++i) {
+        const Vec3 p = image_of(r, t, m.atom[i].xyz);
+        const auto& pl = places[i];
+        auto it = std::find_if(pl.begin(), pl.end(), [&](const auto& e) { return same_place(e.first, p); });
+        fits = it != pl.end() && it->second + 1 <= site_multiplicity(m.atom[i]) + 1e-6;
+        if (fits) slot[i] = static_cast<size_t>(it - pl.begin());
+      }
+      if (!fits) continue;
+      for (size_t i = 0; i < na; ++i) ++places[i][slot[i]].second;
+      kept.push_back({r, t});
+      const std::string digits =
+          std::to_string(5 + shift[0]) + std::to_string(5 + shift[1]) + std::to_string(5 + shift[2]);
+      codes.push_back(keyword_code(m, digits, k));
     }
-    if (!fits) continue;
-    for (size_t i = 0; i < na; ++i) ++places[i][slot[i]].second;
-    kept.push_back({r, t});
-    const std::string digits =
-        std::to_string(5 + shift[0]) + std::to_string(5 + shift[1]) + std::to_string(5 + shift[2]);
-    codes.push_back(keyword_code(m, digits, k));
   }
   return answer();
 }

@@ -7,6 +7,7 @@
 // the critical-point kinds that search nothing, a selection that names no
 // atom, a search restricted to one atom, a Laplacian search of a kind
 // without start table, and the helix row at a chain end.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -185,6 +186,78 @@ TEST(DensityMaps, MoleculeCodesMissingSiteOperatorsAreNoticed) {
   }
   EXPECT_NEAR(rho_co["55501 56503"], 0.5 * rho_co[full], 2e-4);
   EXPECT_NEAR(rho_co[""], rho_co[full], 2e-4);
+}
+
+// Corundum on hexagonal axes (R -3 c, a = 4.759, c = 12.991 A, Al on the
+// three-fold, O on a two-fold; hand-made near the published positions),
+// with the EQUIV codes the import writes. The code that completes the
+// stored Al's face-sharing partner and one O of the Al's long bonds is an
+// EQUIV code times a site operator: it moves the stored atoms themselves,
+// so the default left that O at half its density (0.30 against 0.39 at
+// its bond point). Given explicitly, the model's codes are still noticed.
+TEST(DensityMaps, DefaultCompletesCopiesTheEquivCodesPlace) {
+  const std::string model =
+      "CELL     4.7590   4.7590  12.9910  90.0000  90.0000 120.0000  0.71073\n"
+      "SYMM     6   R   CENTRO\n X , Y,  Z\n -Y , X-Y,  Z\n Y , X,  1/2-Z\n -X+Y , -X,  Z\n -X , -X+Y,  1/2-Z\n"
+      " X-Y , -Y,  1/2-Z\n"
+      "EQUIV    55502  55503  55504  55453+R1  44455+R2  54456+R2  54551+R2  55453+R2\n"
+      "KAPPA      2\n   1.000000   1.000000\n   1.000000   1.000000\nATOMS      2\n"
+      "ATOM     1  Al1   MOL    1   0.000000   0.000000   0.352100  1.0000   3 Al\n"
+      "3ZX  O1        O1_SYM55502 O1_SYM55504   MON  K1      V0   M0   Q0\nUISO  0.003000\n 3.00000  0.\n"
+      "ATOM     2  O1    MOL    1   0.306400   0.000000   0.250000  1.0000   2 O\n"
+      "bZX  Al1       Al1_SYM55503    MON  K2      V0   M0   Q0\nUISO  0.004000\n 6.00000  0.\n";
+  // The Al1-O bond points of the listing, long (1.971 A) bonds first.
+  auto bonds = [&](const std::string& codes, std::string& listing) {
+    TempDir d;
+    d.write("m.par", model);
+    write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "m.par\nCRIT\nSTAT\nTOT\n" + codes + "\ncp.dat\nB\n\n\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    EXPECT_EQ(r.status, 0) << r.console;
+    listing = d.slurp("vzerna.out");
+    std::map<int, std::vector<double>> rho;
+    const std::regex row(R"( cp\d+ +1 Al1 +1 O1 +([0-9.]+) [0-9.]+ [0-9.]+ +([0-9.]+) .*\(3,-1\))");
+    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), row); it != std::sregex_iterator(); ++it)
+      rho[static_cast<int>(std::lround(std::stod((*it)[1].str()) * 100))].push_back(std::stod((*it)[2].str()));
+    return rho;
+  };
+  std::string crystal_listing, listing, given_listing;
+  auto crystal = bonds("AUTO", crystal_listing);
+  ASSERT_EQ(crystal[197].size(), 1u) << crystal_listing;
+  auto cluster = bonds("", listing);
+  ASSERT_EQ(cluster[197].size(), 3u) << listing;
+  // Each long bond's O and the Al1 are whole copies: the crystal's density
+  // there but for the tails of atoms the cluster lacks (about 0.02).
+  for (double v : cluster[197]) EXPECT_NEAR(v, crystal[197][0], 0.03) << listing;
+  EXPECT_NE(listing.find(" Symmetry Operator:        55505         -X ; -X+Y ; -Z+1/2"), std::string::npos) << listing;
+
+  // No place of the default's copies holds more than its atom's multiplicity,
+  // and the Al1, its face-sharing Al and the long bonds' O are whole.
+  std::string cards;
+  const std::regex op(R"( Symmetry Operator: +\S+ +(.+))");
+  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), op); it != std::sregex_iterator(); ++it) {
+    std::string c = (*it)[1].str();
+    std::replace(c.begin(), c.end(), ';', ',');
+    cards += "'" + c + "',";
+  }
+  TempDir py;
+  const std::string out = run_python("import gemmi, numpy as np\ncards = [" + cards + R"(]
+atoms = {'Al': ([0, 0, 0.3521], 3), 'O': ([0.3064, 0, 0.25], 2)}
+whole = {'Al': [(0, 0, 0.3521), (0, 0, 0.1479)], 'O': [(0.3064, 0, 0.25), (0, 0.3064, 0.25), (-0.3064, -0.3064, 0.25)]}
+for name, (x, mult) in atoms.items():
+    count = {}
+    for c in cards:
+        p = tuple(np.round(gemmi.Op(c.replace(' ', '').lower()).apply_to_xyz(x), 4) + 0.0)
+        count[p] = count.get(p, 0) + 1
+    print(name, 'over', int(max(count.values()) > mult), 'whole', all(count.get(w, 0) == mult for w in whole[name]))
+)", py.path());
+  EXPECT_NE(out.find("Al over 0 whole True"), std::string::npos) << out << cards;
+  EXPECT_NE(out.find("O over 0 whole True"), std::string::npos) << out << cards;
+
+  // The model's own codes given explicitly leave copies short: noticed.
+  bonds("55501 55502 55503 55504 55453+R1 44455+R2 54456+R2 54551+R2 55453+R2", given_listing);
+  EXPECT_NE(given_listing.find(" NOTICE: the codes given miss operators of the sites of selected atoms on special"),
+            std::string::npos);
 }
 
 TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
