@@ -1,6 +1,7 @@
 // Local frames of all atoms from their reference texts (atom names, residue
 // numbers, dummy atoms, symmetry copies), and their constraint sets.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -84,14 +85,17 @@ bool Molecule::axisReference(int i, const QString& text, arma::fvec3& point, boo
   if (target) *target = index;
   arma::fvec3 p = at->getCoords();
   if (!code.isEmpty() && code != "55501") {
-    if (code.size() != 5) {
+    // The code is the refinement's (a centring suffix such as "+C" or "+R2",
+    // its operator numbers), not this view's numbering of its copies.
+    arma::fmat33 R;
+    std::array<double, 3> T{};
+    if (!programsOperator(code, R, T)) {
       qDebug() << "Bad symmetry for atom " << index << " got " << code;
       return false;
     }
-    const std::unique_ptr<arma::fmat> S = getSymopFromOrtep(code);
-    if (!S) return false;
     const arma::fvec3 f = getOrthToFrac() * p;
-    p = getFracToOrth() * (S->cols(0, 2) * f + S->col(3));
+    const arma::fvec3 t = {float(T[0]), float(T[1]), float(T[2])};
+    p = getFracToOrth() * (R * f + t);
   }
   point = p;
   return true;
