@@ -197,3 +197,32 @@ TEST(SelectionParameterFile, MoleculesOfACentredCrystalAreTheAtomsWritten) {
   EXPECT_TRUE(mates.contains("ATOMS 3\n")) << mates.toStdString();
   EXPECT_NEAR(bondDensity("mates.par"), reference, 1e-3 * reference);
 }
+
+// Axis atoms on centred copies of a rhombohedral crystal (corundum, R -3 c
+// hexagonal axes), by codes with a suffix: the subset of one card has dummy
+// atoms at their places, and Zerna builds both frames as in the crystal.
+TEST(SelectionParameterFile, AxisAtomsOnCentredCopiesBecomeDummies) {
+  const QString model =
+      "CELL 4.759 4.759 12.991 90.0 90.0 120.0 0.71073\nSYMM 6 R CENTRO\n X, Y, Z\n -Y, X-Y, Z\n"
+      " -X+Y, -X, Z\n Y, X, 1/2-Z\n X-Y, -Y, 1/2-Z\n -X, -X+Y, 1/2-Z\nSCALE 1 1.0\nFMULT 1.0\n"
+      "KAPPA 2\n 1.0 1.0\n 1.0 1.0\nDUMMY 0\nATOMS 2\n"
+      "ATOM 1 Al1 MOL 1 0.000000 0.000000 0.352100 1.0 3 Al\nZX O1_SYM55502+R1 O1_SYM45553+R2 HEX K1\n"
+      "UISO 0.005\n3.0 0 0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0 0 0\n"
+      "ATOM 2 O1 MOL 1 0.306400 0.000000 0.250000 1.0 2 O\nbZX Al1_SYM55501+R2 Al1_SYM56554+R1 OCT K2\n"
+      "UISO 0.006\n6.0 0 0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0\nSTOP\n";
+  ZernaDir d;
+  writeText(d.path("corundum.par"), model);
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(d.path("corundum.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  const int warnings = writeCurrentSelection(mol.get(), {0, 1}, d.path("subset.par"));
+  const QString subset = readText(d.path("subset.par"));
+  EXPECT_EQ(warnings, linesStarting(subset, "! WARNING").size());
+  EXPECT_FALSE(subset.contains("kept as written")) << subset.toStdString();
+  EXPECT_TRUE(subset.contains("DUMMY 4\n")) << subset.toStdString();
+  std::string console;
+  const auto whole = zernaFrames(model, console);
+  ASSERT_EQ(whole.size(), 2u) << console;
+  const auto part = zernaFrames(subset, console);
+  ASSERT_EQ(part.size(), 2u) << console << "\n" << subset.toStdString();
+  expectSameFrames(whole, part, {{1, 1}, {2, 2}});
+}
