@@ -136,3 +136,50 @@ TEST(CentredAxisReferences, RhombohedralFramesAreZernas) {
   EXPECT_FALSE(log.contains("direction for axis system")) << log.lines().join('\n').toStdString();
   expectZernasFrames(*mol, par, 2);
 }
+
+// The axis-redefinition tool's texts for atoms picked on symmetry mates of
+// corundum: the mate's code as the programs read it (the view's 55508 is
+// X+1/3, Y+2/3, Z+2/3, the programs' 55501+R2), so that the frame points at
+// the mates picked, and Zerna builds the same frame from the saved file. An
+// atom of the model keeps its residue-and-name text.
+TEST(CentredAxisReferences, PickedMatesAreNamedByTheProgramsCodes) {
+  ZernaDir d;
+  writeText(d.path("cor.par"), corundum("ZX  O1  O1_SYM55502", "XY  Al1  Al1_SYM55504"));
+  std::unique_ptr<Molecule> mol(Molecule::readZerna(d.path("cor.par").toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  Atom* al = mol->getAtom(0);
+  EXPECT_EQ(mol->axisReferenceText(al, mol->getAtom(1)), "1_O1");
+  struct Pick {
+    int view;
+    const char* text;
+  } picks[] = {{55508, "O1_SYM55501+R2"}, {55560, "O1_SYM55552+R2"}};
+  const Atom* mates[2] = {nullptr, nullptr};
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(mol->addSymmate(QString::number(picks[k].view))) << picks[k].view;
+    for (int i = 0; i < mol->getNbAtomsInModel(); ++i)
+      if (mol->getAtom(i)->getName() == "O1" && mol->getAtom(i)->getOrtep() == picks[k].view)
+        mates[k] = mol->getAtom(i);
+    ASSERT_TRUE(mates[k]) << picks[k].view;
+    EXPECT_EQ(mol->axisReferenceText(al, mates[k]), picks[k].text);
+  }
+  // The view's 55114 is card 4 with (1/3, 2/3, 1/6) and four cells down c;
+  // the programs' +R2 adds 2/3 to the card's 1/2, so five cells: no code.
+  ASSERT_TRUE(mol->addSymmate("55114"));
+  int far = 0;
+  for (int i = 0; i < mol->getNbAtomsInModel(); ++i) {
+    if (mol->getAtom(i)->getOrtep() != 55114) continue;
+    EXPECT_TRUE(mol->axisReferenceText(al, mol->getAtom(i)).isEmpty());
+    ++far;
+  }
+  EXPECT_EQ(far, 2);
+  al->setAxis("ZX", mol->axisReferenceText(al, mates[0]), mol->axisReferenceText(al, mates[1]));
+  mol->SetAxisSystems(0);
+  const AxisSystem* ax = al->getAxis();
+  ASSERT_TRUE(ax->isOk());
+  const arma::fvec3 z = arma::normalise(vec2fvec3(ax->getDirZ() - ax->getOrigin()));
+  EXPECT_LT(arma::norm(z - arma::normalise(mates[0]->getCoords() - al->getCoords())), 1e-4);
+  ASSERT_GE(mol->writeZerna(d.path("saved.par")), 0);
+  const QString saved = readText(d.path("saved.par"));
+  ASSERT_TRUE(saved.contains("O1_SYM55501+R2")) << saved.toStdString();
+  expectZernasFrames(*mol, saved, 2);
+}

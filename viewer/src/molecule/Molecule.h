@@ -233,6 +233,11 @@ class Molecule {
   // ---- local frames
   void SetAxisSystems();
   void SetAxisSystems(int index);
+  // The axis-atom text that names atom `picked` for the frame of atom
+  // `centre`, as the refinement reads it: residue number and name, and on a
+  // symmetry copy "_SYM" with the programs' code of that copy (the name
+  // alone in the centre's residue). Empty when that copy has no such code.
+  QString axisReferenceText(const Atom* centre, const Atom* picked) const;
   QColor defColors[2] = {Qt::white, Qt::white};
   QColor orthColors[3] = {Qt::white, Qt::white, Qt::white};
 

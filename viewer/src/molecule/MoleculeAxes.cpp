@@ -101,6 +101,16 @@ bool Molecule::axisReference(int i, const QString& text, arma::fvec3& point, boo
   return true;
 }
 
+QString Molecule::axisReferenceText(const Atom* centre, const Atom* picked) const {
+  const QString name = picked->getName().simplified();
+  if (picked->getOrtep() == 55501) return QString::number(picked->getResnumber()) + "_" + name;
+  // The view's code of a copy means another copy to the programs.
+  const QString code = programsCode(picked->getOrtep());
+  if (code.isEmpty()) return QString();
+  const bool own = picked->getResnumber() == centre->getResnumber();
+  return (own ? name : QString::number(picked->getResnumber()) + "_" + name) + "_SYM" + code;
+}
+
 void Molecule::buildNameIndex(QHash<QPair<int, QString>, int>& index) const {
   index.clear();
   for (const AminoAcid* r : aminos)

@@ -427,17 +427,22 @@ void Viewer::useActionMode(unsigned int uname) {
       Atom* p2 = mol->getAtom(selectForRdfx[1]);
       Atom* p3 = mol->getAtom(selectForRdfx[2]);
       const QString type = axisTypes.value(axisTypeChoice);
-      const QString text = "Do you want to apply the following changes ?\n For axis system of atom : " + c->getName() +
-                           "  " + c->getResname() + "  " + QString::number(c->getResnumber()) +
-                           "\n\nOLD AXIS DEFINITION :\n " + "\nType = " + c->getAxis_stype() +
-                           ", Dir 1 = " + c->getAxis_first() + ", Dir 2 = " + c->getAxis_second() +
-                           "\n\nNEW AXIS DEFINITION : \n" + "\nType = " + type + ", Dir 1 = " + p2->getName() +
-                           ", Dir 2 = " + p3->getName() + "\n";
-      const int answer = popDialog5("Axis system redefinition", text, this, QMessageBox::Question, "Apply",
-                                    "Discard", "", "", "");
-      if (answer == 0)
-        c->setAxis(type, QString::number(p2->getResnumber()) + "_" + p2->getName(),
-                   QString::number(p3->getResnumber()) + "_" + p3->getName());
+      // An atom of a symmetry mate is named with its copy's code, not as the
+      // atom of the asymmetric unit it was made from.
+      const QString first = mol->axisReferenceText(c, p2), second = mol->axisReferenceText(c, p3);
+      if (first.isEmpty() || second.isEmpty()) {
+        qWarning() << "This symmetry mate has no code the refinement reads: the axis system is not changed.";
+      } else {
+        const QString text = "Do you want to apply the following changes ?\n For axis system of atom : " +
+                             c->getName() + "  " + c->getResname() + "  " + QString::number(c->getResnumber()) +
+                             "\n\nOLD AXIS DEFINITION :\n " + "\nType = " + c->getAxis_stype() +
+                             ", Dir 1 = " + c->getAxis_first() + ", Dir 2 = " + c->getAxis_second() +
+                             "\n\nNEW AXIS DEFINITION : \n" + "\nType = " + type + ", Dir 1 = " + p2->getName() +
+                             ", Dir 2 = " + p3->getName() + "\n";
+        const int answer = popDialog5("Axis system redefinition", text, this, QMessageBox::Question, "Apply",
+                                      "Discard", "", "", "");
+        if (answer == 0) c->setAxis(type, first, second);
+      }
       mol->SetAxisSystems(centre);
       setOrthAxisDisplayList();
       setDefAxisDisplayList();
