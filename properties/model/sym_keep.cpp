@@ -115,6 +115,22 @@ Vec3 image_of(const Mat3& r, const Vec3& t, const Vec3& x) {
   return p;
 }
 
+using Places = std::vector<std::pair<Vec3, int>>;  // an atom's places, with the copies each holds
+using Operators = std::vector<std::pair<Mat3, Vec3>>;
+
+Places::iterator place_of(Places& pl, const Vec3& p) {
+  return std::find_if(pl.begin(), pl.end(), [&](const auto& e) { return same_place(e.first, p); });
+}
+
+bool holds_operator(const Operators& ops, const Mat3& r, const Vec3& t) {
+  return std::any_of(ops.begin(), ops.end(), [&](const std::pair<Mat3, Vec3>& o) {
+    if (!same_place(o.second, t)) return false;
+    for (int a = 0; a < 3; ++a)
+      if (!same_place(o.first[a], r[a])) return false;
+    return true;
+  });
+}
+
 // The default answer of the symmetry question: 55501 and the EQUIV codes,
 // which place the molecule's atoms. An atom on a special position counts
 // with occupancy / multiplicity in each copy, so the operators of its site
@@ -138,8 +154,8 @@ std::string symmetry_default(const Molecule& m) {
 
   // Each atom's places under the codes, with how many copies each holds,
   // and the operators kept.
-  std::vector<std::vector<std::pair<Vec3, int>>> places(na);
-  std::vector<std::pair<Mat3, Vec3>> kept;
+  std::vector<Places> places(na);
+  Operators kept;
   for (const std::string& code : codes) {
     std::array<int, 3> itr{};
     int isym = 0, card = 0;
@@ -152,10 +168,9 @@ std::string symmetry_default(const Molecule& m) {
     kept.push_back({r, t});
     for (size_t i = 0; i < na; ++i) {
       const Vec3 p = image_of(r, t, m.atom[i].xyz);
-      auto& pl = places[i];
-      auto it = std::find_if(pl.begin(), pl.end(), [&](const auto& e) { return same_place(e.first, p); });
-      if (it == pl.end())
-        pl.push_back({p, 1});
+      auto it = place_of(places[i], p);
+      if (it == places[i].end())
+        places[i].push_back({p, 1});
       else
         ++it->second;
     }
@@ -184,21 +199,13 @@ std::string symmetry_default(const Molecule& m) {
     for (const std::array<int, 3>& shift : shifts) {
       Vec3 t{};
       for (int a = 0; a < 3; ++a) t[a] = t0[a] + shift[a];
-      auto same_operator = [&](const std::pair<Mat3, Vec3>& o) {
-        if (!same_place(o.second, t)) return false;
-        for (int a = 0; a < 3; ++a)
-          if (!same_place(o.first[a], r[a])) return false;
-        return true;
-      };
-      if (std::any_of(kept.begin(), kept.end(), same_operator)) continue;
+      if (holds_operator(kept, r, t)) continue;
       std::vector<size_t> slot(na);
       bool fits = true;
       for (size_t i = 0; i < na && fits; ++i) {
-        const Vec3 p = image_of(r, t, m.atom[i].xyz);
-        const auto& pl = places[i];
-        auto it = std::find_if(pl.begin(), pl.end(), [&](const auto& e) { return same_place(e.first, p); });
-        fits = it != pl.end() && it->second + 1 <= site_multiplicity(m.atom[i]) + 1e-6;
-        if (fits) slot[i] = static_cast<size_t>(it - pl.begin());
+        const auto it = place_of(places[i], image_of(r, t, m.atom[i].xyz));
+        fits = it != places[i].end() && it->second + 1 <= site_multiplicity(m.atom[i]) + 1e-6;
+        if (fits) slot[i] = static_cast<size_t>(it - places[i].begin());
       }
       if (!fits) continue;
       for (size_t i = 0; i < na; ++i) ++places[i][slot[i]].second;
@@ -206,6 +213,79 @@ std::string symmetry_default(const Molecule& m) {
       const std::string digits =
           std::to_string(5 + shift[0]) + std::to_string(5 + shift[1]) + std::to_string(5 + shift[2]);
       codes.push_back(keyword_code(m, digits, k));
+    }
+  }
+
+  // A chain or a network: the EQUIV copy of a special atom away from the
+  // asymmetric unit (the metal at x-1 of a chain through inversion centres)
+  // has no site operator that maps every atom onto a placed copy, and would
+  // count at a part of itself. The operator that takes the atom onto that
+  // copy through one of its site operators fills the place; its other atoms
+  // are new copies, as long as no place gets more than its multiplicity.
+  std::vector<Operators> site_ops(na);
+  for (size_t i = 0; i < na; ++i) {
+    if (site_multiplicity(m.atom[i]) <= 1.0 + 1e-6) continue;
+    for (int k = 2; k <= m.nsym; ++k) {
+      const Mat3& r = m.rot_sym[static_cast<size_t>(k - 1)];
+      const Vec3 p = image_of(r, m.tran_sym[static_cast<size_t>(k - 1)], m.atom[i].xyz);
+      Vec3 t = m.tran_sym[static_cast<size_t>(k - 1)];
+      bool whole = true;
+      for (int a = 0; a < 3; ++a) {
+        const double d = m.atom[i].xyz[a] - p[a];
+        whole = whole && std::fabs(d - std::round(d)) < 1e-4;
+        t[a] += std::round(d);
+      }
+      if (whole) site_ops[i].push_back({r, t});
+    }
+  }
+  // The code of r x + t: its card and the cell shift, within the codes' digits.
+  auto code_of = [&](const Mat3& r, const Vec3& t, std::string& code) {
+    for (int k = 1; k <= m.nsym; ++k) {
+      const Mat3& rk = m.rot_sym[static_cast<size_t>(k - 1)];
+      bool same = true;
+      for (int a = 0; a < 3; ++a) same = same && same_place(rk[a], r[a]);
+      if (!same) continue;
+      std::string digits;
+      for (int a = 0; a < 3; ++a) {
+        const double d = t[a] - m.tran_sym[static_cast<size_t>(k - 1)][a];
+        const long s = std::lround(d);
+        if (std::fabs(d - static_cast<double>(s)) > 1e-4 || std::labs(s) > 4) return false;
+        digits += std::to_string(5 + s);
+      }
+      code = keyword_code(m, digits, k);
+      return code.find('#') == std::string::npos;
+    }
+    return false;
+  };
+  for (size_t c = 0; c < kept.size() && kept.size() < 99; ++c) {
+    for (size_t i = 0; i < na; ++i) {
+      for (const auto& s : site_ops[i]) {
+        const Mat3& rc = kept[c].first;
+        const Vec3& tc = kept[c].second;
+        // Every kept operator has placed every atom.
+        const auto at = place_of(places[i], image_of(rc, tc, m.atom[i].xyz));
+        if (at == places[i].end() || at->second + 1e-6 >= site_multiplicity(m.atom[i])) break;
+        const Mat3 r = mat_mul(rc, s.first);
+        const Vec3 t = image_of(rc, tc, s.second);
+        if (holds_operator(kept, r, t)) continue;
+        bool fits = true;
+        for (size_t j = 0; j < na && fits; ++j) {
+          const auto it = place_of(places[j], image_of(r, t, m.atom[j].xyz));
+          fits = (it == places[j].end() ? 1 : it->second + 1) <= site_multiplicity(m.atom[j]) + 1e-6;
+        }
+        std::string code;
+        if (!fits || !code_of(r, t, code)) continue;
+        for (size_t j = 0; j < na; ++j) {
+          const Vec3 p = image_of(r, t, m.atom[j].xyz);
+          const auto it = place_of(places[j], p);
+          if (it == places[j].end())
+            places[j].push_back({p, 1});
+          else
+            ++it->second;
+        }
+        kept.push_back({r, t});
+        codes.push_back(code);
+      }
     }
   }
   return answer();

@@ -260,6 +260,65 @@ for name, (x, mult) in atoms.items():
             std::string::npos);
 }
 
+// A chain -Cu(-Cl-)2Cu- along a of P 21/c, Cu on the inversion centres at
+// the cell corners, as the import writes it: EQUIV 45501 55551 65501
+// 65551. The copy 45501 places a Cu at x-1 that none of the codes'
+// inversions keeps; the default answer adds the operator that completes it
+// (-x-1, -y, -z), so that the density at the middle of that Cu's bond to
+// the bridging Cl is the crystal's and no atom is noticed at half weight.
+TEST(DensityMaps, DefaultCodesOfAChainCompleteItsMetalCopies) {
+  const std::string par = R"(CELL 3.7000 13.0000 17.0000 90.0 96.0 90.0 0.71073
+SYMM 2 P CENTRO
+ X, Y, Z
+ -X, 1/2+Y, 1/2-Z
+EQUIV 45501 55551 65501 65551
+KAPPA 1
+ 1.0 1.0
+ATOMS 3
+ATOM 1 Cu1 MOL 1 0.000000 0.000000 0.000000 1.0 2 Cu
+ZX N1 Cl1 MON K1
+UISO 0.02
+11.0 0.0
+ATOM 2 Cl1 MOL 1 0.470000 0.124620 0.000000 1.0 1 Cl
+ZX Cu1 N1 MON K1
+UISO 0.02
+7.0 0.0
+ATOM 3 N1 MOL 1 0.057670 0.000000 0.120070 1.0 1 N
+ZX Cu1 Cl1 MON K1
+UISO 0.02
+5.0 0.0
+STOP
+)";
+  // Profile of three points about the middle of Cl1(x-1)-Cu1(x-1), 2.3767 A.
+  const std::string profile = "XY\nCl1\n45501\nCu1\n45501\nN1\n55501\n1.1383487 1.2383487\n0 0\n\n0\n0.05\n";
+  std::map<std::string, std::vector<double>> rho;
+  std::map<std::string, std::string> listing;
+  const char* completed = "55501 45501 55551 65501 65551 45503";
+  for (const char* codes : {"", "AUTO", "55501 45501 55551 65501 65551", completed}) {
+    SCOPED_TRACE(codes);
+    TempDir d;
+    d.write("m.par", par);
+    write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "m.par\nSTAT\nTOT\nPL\n" + std::string(codes) + "\n" + profile + "mid.grd\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    rho[codes] = plane_values(d.slurp("mid.grd"));
+    ASSERT_EQ(rho[codes].size(), 3u);
+    listing[codes] = d.slurp("vzerna.out") + r.console;
+  }
+  const std::string notice = " NOTICE: the codes given miss operators of the sites of selected atoms on special";
+  EXPECT_EQ(listing[""].find(notice), std::string::npos) << listing[""];
+  EXPECT_NE(listing[""].find("-X-1 ; -Y ; -Z"), std::string::npos) << listing[""];
+  // The import's codes alone leave that Cu at half weight, and say so.
+  EXPECT_NE(listing["55501 45501 55551 65501 65551"].find(notice), std::string::npos);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(rho[""][k], rho[completed][k], 1e-6) << k;
+    // Only the farther atoms that AUTO adds differ.
+    EXPECT_NEAR(rho[""][k], rho["AUTO"][k], 1e-2 * rho["AUTO"][k]) << k;
+    EXPECT_LT(rho["55501 45501 55551 65501 65551"][k], 0.95 * rho["AUTO"][k]) << k;
+  }
+}
+
 TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
   // At the terminal, the grid file exists and the input ends before the
   // overwrite answer: the program stops instead of asking for ever.
