@@ -76,6 +76,7 @@ std::vector<Site> joined(std::vector<Site> a, const std::vector<Site>& b) {
 const char* kPbca = "SYMM 4 P CENTRO\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\n";
 const char* kP1bar = "SYMM 1 P CENTRO\n X, Y, Z\n";
 const char* kP2 = "SYMM 2 P\n X, Y, Z\n -X, Y, -Z\n";
+const char* kP21c = "SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n";
 const char* kR3c =
     "SYMM 6 R CENTRO\n X, Y, Z\n -Y, X-Y, Z\n -X+Y, -X, Z\n Y, X, 1/2-Z\n X-Y, -Y, 1/2-Z\n -X, -X+Y, 1/2-Z\n";
 
@@ -146,6 +147,18 @@ TEST(ExportsFormula, FormulaUnitAndZOfMoleculesCompletedBySymmetry) {
       {"corundum network", "4.759 4.759 12.991 90.0 90.0 120.0", kR3c,
        "55502  55503  55504  55454+R1  44456+R2  54455+R2  54551+R2  55454+R2",
        {{"Al1", "Al", 0.0, 0.0, 0.3521, 3}, {"O1", "O", 0.3064, 0.0, 0.25, 2}}, "Al2 O3", 6},
+      // A chain -Cu(-Cl-)2Cu- along a of P 21/c, Cu on the inversion
+      // centres, bonded to its copies in the next cells by the import's
+      // codes, beside a water: the chain keeps the unit of its sites, the
+      // water is a molecule of its own.
+      {"chain through inversion centres and a water", "3.7 13.0 17.0 90.0 96.0 90.0", kP21c,
+       "45501  55551  65501  65551",
+       {{"Cu1", "Cu", 0.0, 0.0, 0.0, 2},
+        {"Cl1", "Cl", 0.47, 0.12462, 0.0, 1},
+        {"O1W", "O", 0.74665, 0.37838, 0.98098, 1},
+        {"H1W", "H", 0.96849, 0.37838, 1.01574, 1},
+        {"H2W", "H", 0.55819, 0.37838, 1.01574, 1}},
+       "Cl2 Cu H4 O2", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
