@@ -133,17 +133,19 @@ ZERNA_ALWAYS_INLINE void vround(const vf& x, vf& n) {
 // gets the same operations for any N.
 template <int N>
 ZERNA_ALWAYS_INLINE void sincos_turns_n(const vf* f, vf* c, vf* s) {
-  vf r[N], j[N], a[N], z[N], sp[N], cp[N];
+  vf q[N], j[N], a[N], z[N], sp[N], cp[N];
 #pragma GCC unroll 8
   for (int i = 0; i < N; ++i) {
     vf n;
     vround(f[i], n);
-    r[i] = f[i] - n;  // [-1/2, 1/2] turn
+    q[i] = (f[i] - n) * 4.0f;  // [-2, 2] quarter turns, exact
   }
 #pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) vround(r[i] * 4.0f, j[i]);  // quadrant -2..2
+  for (int i = 0; i < N; ++i) vround(q[i], j[i]);  // quadrant -2..2
+  // q - j is exact (Sterbenz), and float(pi/2) is float(2 pi) / 4: the
+  // same bits as (r - j/4) * 2 pi, one multiply fewer.
 #pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) a[i] = (r[i] - j[i] * 0.25f) * 6.28318531f;  // [-pi/4, pi/4]
+  for (int i = 0; i < N; ++i) a[i] = (q[i] - j[i]) * 1.57079633f;  // [-pi/4, pi/4]
 #pragma GCC unroll 8
   for (int i = 0; i < N; ++i) z[i] = a[i] * a[i];
 #pragma GCC unroll 8
