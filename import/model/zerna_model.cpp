@@ -1009,7 +1009,8 @@ void write_zerna_model(ImportState& st) {
                                                     site, zerna::kAxesTolDist, zerna::kAxesTolAngle, zerna::kAxesTolVol);
       if (parfile) {
         int same = 0;
-        zerna::local_axes_compare_site(cx, i, e[0], e[1], e[2], type, moved, same, zerna::kAxesTolDist);
+        // A frame on two neighbours is the import's own, whatever the count.
+        zerna::local_axes_compare_site(cx, i, e[0], e[1], e[2], type, moved || in_line, same, zerna::kAxesTolDist);
         if (same == 0) {
           ++differ;
           st.io.to_log(" atom " + rtrim(a.NAME) + ": computed axes " + type + " differ from the input's " + a.AXTYPE);
