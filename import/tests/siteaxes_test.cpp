@@ -747,5 +747,98 @@ for name in ('Mg1', 'Fe1', 'Mg2', 'Fe2'):
   EXPECT_NE(check.find("Fe2 mx 2 2\n"), std::string::npos) << check;
 }
 
+// Forsterite, the same crystal without iron: Si1, O1, O2 and Mg2 on the
+// mirror normal to b, Mg1 on the inversion centre. O1 ends one Si-O bond
+// and SiO4 reads as 3m about Si-O1; a second axis atom off the mirror
+// (O3) leaves no axis normal to it, so O1 had no keyword that holds its
+// site and Si1 was cut down to cy. Each frame must keep its chemistry's
+// keyword and the site, checked with gemmi's site operators in the
+// written frames; PREP CONS SYMP and a re-import must take the frames.
+TEST(SiteAxes, ForsteriteMirrorAtomsKeepTheirSiteInTheirFrames) {
+  TempDir d("import_siteaxes_forsterite_");
+  d.write("mg.cif", olivine_cif(false));
+  const ImportRun r = run_import(d, "mg.cif C mg.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = d.slurp("Import2Zerna.log");
+  EXPECT_EQ(log.find("no local-symmetry keyword holds"), std::string::npos) << log;
+  std::map<std::string, std::string> keyword = symplm_keywords(log);
+  const std::map<std::string, std::string> expected = {{"Mg1", "in"}, {"Mg2", "mx"}, {"Si1", "3m"},
+                                                       {"O1", "mz"},  {"O2", "mz"},  {"O3", "mz"}};
+  for (const auto& [name, k] : expected) EXPECT_EQ(keyword[name], k) << name << "\n" << log;
+
+  // Per atom: its keyword, the number of site operators, the free
+  // components some site operator changes in the written frame, and the
+  // local axis (x, y, z) normal to the site's mirror ('-' for none).
+  std::string pairs;
+  for (const auto& [name, k] : keyword) pairs += name + " " + k + " ";
+  const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
+                         "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\n"
+                         "text = open('" + d.str() + "mg.par').read().splitlines()\npairs = '" + pairs + "'.split()\n" +
+                         kParPy + R"(
+def place(spec):  # cards 51 on: the card on the inverted atom
+    name, _, code = spec.partition('_SYM')
+    x = atoms[name][0]
+    if not code:
+        return x
+    k = int(code[3:5])
+    y = np.array(cards[(k - 50 if k > 50 else k) - 1].apply_to_xyz(list(-x if k > 50 else x)))
+    return y + np.array([int(c) - 5 for c in code[:3]])
+M = np.array(cell.orthogonalization_matrix.tolist())
+sg = gemmi.SpaceGroup('P n m a')
+groups = dict(ref.GROUPS, **{'in': ref.GROUPS['-1']})
+funcs = ref.components()
+rng = np.random.default_rng(5)
+pts = rng.normal(size=(40, 3)); pts /= np.linalg.norm(pts, axis=1)[:, None]
+def at(f, p):
+    return f(np.arccos(np.clip(p[:, 2], -1, 1)), np.arctan2(p[:, 1], p[:, 0]))
+def unit(v):
+    return v / np.linalg.norm(v)
+for name, keyword in zip(pairs[0::2], pairs[1::2]):
+    x, axes = atoms[name]
+    u = [unit(M @ (place(s) - x)) for s in axes[1:3]]
+    if axes[0] == 'bZX':
+        z = unit(u[0] + u[1]); xa = unit(u[1] - u[0]); F = np.array([xa, np.cross(z, xa), z])
+    elif axes[0] == 'ZX':
+        z = u[0]; xa = unit(u[1] - (u[1] @ z) * z); F = np.array([xa, np.cross(z, xa), z])
+    else:
+        assert axes[0] == 'XY', axes
+        xa = u[0]; y = unit(u[1] - (u[1] @ xa) * xa); F = np.array([xa, y, np.cross(xa, y)])
+    site = [op for op in sg.operations()
+            if np.allclose((lambda t: t - np.round(t))(np.array(op.apply_to_xyz(list(x))) - x), 0, atol=1e-4)]
+    L = [F @ M @ np.array([[c / 24 for c in row] for row in op.rot]) @ np.linalg.inv(M) @ F.T for op in site]
+    banned = set(ref.forbidden(funcs, groups[keyword], pts))
+    moved = [i for i, f in enumerate(funcs, start=1) if i not in banned and
+             any(np.max(np.abs(at(f, pts @ l.T) - at(f, pts))) > 1e-3 * np.max(np.abs(at(f, pts))) for l in L)]
+    normal = '-'
+    for l in L:
+        for k in range(3):
+            if np.allclose(l, np.diag([-1 if j == k else 1 for j in range(3)]), atol=1e-4):
+                normal = 'xyz'[k]
+    print(name, keyword, len(site), len(moved), normal)
+)";
+  const std::string check = run_python(py, d.path());
+  for (const char* line : {"Mg1 in 2 0 -\n", "Mg2 mx 2 0 x\n", "Si1 3m 2 0 y\n", "O1 mz 2 0 z\n", "O2 mz 2 0 z\n",
+                           "O3 mz 1 0 -\n"})
+    EXPECT_NE(check.find(line), std::string::npos) << line << check;
+
+  // The refinement program proposes the same keywords in the same axes.
+  d.write("s.inp", "FILE PARA mg.par\nFILE CONS CONS.txt\nPREP CONS SYMP\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "s.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string out = d.slurp("zerna.out");
+  for (const char* wrong : {"no local-symmetry keyword holds", "not standard/optimal", "re-Import2Zerna"})
+    EXPECT_EQ(out.find(wrong), std::string::npos) << wrong;
+  const std::string cons = d.slurp("CONS.txt");
+  EXPECT_NE(cons.find("\nSYMPLM 3m       Si1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("\nSYMPLM mz       O1 "), std::string::npos) << cons;
+
+  // Importing the written file finds its axes again, Mg1's frame on two
+  // neighbours (eight partners) included.
+  ASSERT_EQ(run_import(d, "mg.par M mg2.par", "\n\n\n\n\n\n\n\n").status, 0);
+  const std::string again = d.slurp("Import2Zerna.log");
+  EXPECT_EQ(again.find("differ from the input's"), std::string::npos) << again;
+  EXPECT_EQ(again.find("computed and input local axes are different"), std::string::npos) << again;
+}
+
 }  // namespace
 }  // namespace zimport::test

@@ -9,6 +9,7 @@
 
 #include "Lib/matrix3.h"
 #include "core/errors.h"
+#include "localaxes/identification.h"
 #include "localaxes/local_axes.h"
 #include "localaxes/local_frames.h"
 #include "modelview/connectivity.h"
@@ -264,6 +265,36 @@ namespace {
 // Held as proposed, held by another keyword, held by none.
 int site_rank(const SiteLocalSymmetry& s) { return !s.expressible ? 0 : s.changed ? 1 : 2; }
 
+// A frame whose first axis points at iax1 and whose second atom only turns
+// the frame about it (" ZX", " XY"): when iax1 lies in a mirror of the
+// site but iax2 does not, no axis of the frame is normal to the mirror.
+// A partner of the atom, else of iax1, that takes the place of iax2 and
+// lets the keyword hold the site as proposed (the frame's plane in the
+// mirror) replaces it; the first in table order.
+bool second_axis_atom_on_site(ZernaState& st, AxesContext& cx, int iat, int iax1, int& iax2, int iax3,
+                              const std::string& type, const std::string& keyword, SiteLocalSymmetry& site) {
+  if (iax1 == 0 || iax2 == 0 || iax3 != 0) return false;
+  std::string t = type.substr(0, std::min<size_t>(3, type.size()));
+  if (t.size() < 3) t.insert(0, 3 - t.size(), ' ');
+  const char c0 = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0])));
+  if (c0 == 'b' || c0 == 'm' || c0 == 'n' || c0 == '3') return false;
+  const Connectivity& table = cx.bonds();
+  std::vector<int> cand;
+  for (int k = 1; k <= bond_count(table, iat); ++k) cand.push_back(bond_partner(table, iat, k));
+  for (int k = 1; k <= bond_count(table, iax1); ++k) cand.push_back(bond_partner(table, iax1, k));
+  for (int c : cand) {
+    if (c == 0 || c == iat || c == iax1 || c == iax2) continue;
+    const float a = angle_nowarn(cx, iax1, iat, c);
+    if (a < kAxisLow || a > kAxisHigh) continue;
+    const SiteLocalSymmetry s = site_local_symmetry(st, cx, iat, iax1, c, 0, type, keyword);
+    if (site_rank(s) < 2) continue;
+    iax2 = c;
+    site = s;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, std::string& type,
@@ -272,7 +303,7 @@ bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, in
   if (site_rank(site) == 2 || site.site_order <= 1 || iat < 1 || iat > cx.params.NATOM) return false;
   const Connectivity& table = cx.bonds();
   const int m = bond_count(table, iat);
-  if (m < 2) return false;
+  if (m < 1) return false;
   const AtomRec& a = cx.params.ATOME[static_cast<size_t>(iat - 1)];
   const std::vector<SpaceOp> ops =
       site_operators(space_group_ops(cx.symm), cx.cell.GDIRECT, {a.XYZ[0], a.XYZ[1], a.XYZ[2]});
@@ -325,6 +356,7 @@ bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, in
       site = s;
       return true;
     }
+  if (second_axis_atom_on_site(st, cx, iat, iax1, iax2, iax3, type, keyword, site)) return true;
   if (site_rank(site) > 0 || m < 3) return false;
   // Still no keyword holds the site (an octahedron read as Oh on a -3
   // site: its four-fold axis runs along a bond, the site's three-fold

@@ -46,8 +46,11 @@ SiteLocalSymmetry site_local_symmetry_own_axes(ZernaState& st, AxesContext& cx, 
 // bisector of a pair the site does not exchange misses the site's axis.
 // The identification runs again with each exchanged pair first in the
 // partner list; the first run that keeps the keyword and holds the site
-// better replaces the axes and `site`. When no keyword holds the site
-// that way and the site has a three-fold axis: "3ZX" axes on a triangle of
+// better replaces the axes and `site`. Then, for a frame on one axis atom
+// and a second that only turns it (" ZX", " XY"), a partner of the atom or
+// of its first axis atom in place of the second, when the keyword then
+// holds the site as proposed (both in the site's mirror). When no keyword
+// holds the site that way and the site has a three-fold axis: "3ZX" axes on a triangle of
 // partners the axis permutes, with the site's keyword in them. False:
 // nothing changed.
 bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, std::string& type,
