@@ -194,6 +194,7 @@ std::string norm(const std::string& tag) {
 struct Loop {
   std::vector<std::string> tags;  // as written
   std::vector<Token> values;
+  int line = 0;  // of its loop_
 };
 
 void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out) {
@@ -209,6 +210,7 @@ void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out
   for (size_t i = 0; i < tk.size();) {
     if (!tk[i].quoted && lower(tk[i].text) == "loop_") {
       Loop l;
+      l.line = tk[i].line;
       ++i;
       while (i < tk.size() && is_tag(tk[i])) l.tags.push_back(tk[i++].text);
       while (i < tk.size() && !is_tag(tk[i]) && !is_reserved(tk[i])) l.values.push_back(tk[i++]);
@@ -228,9 +230,15 @@ void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out
     std::map<std::string, size_t> c;
     for (size_t k = 0; k < l.tags.size(); ++k) c[norm(l.tags[k])] = k;
     if (c.count("_refln_index_h") && c.count("_refln_index_k") && c.count("_refln_index_l")) {
+      if (loop) {
+        // Two data sets (blocks, crystals, wavelengths): reading one of them
+        // would drop the other unseen.
+        out.problem = "it holds more than one loop of _refln_index_h, _k, _l (lines " + std::to_string(loop->line) +
+                      " and " + std::to_string(l.line) + "): one data set per reflection file";
+        return;
+      }
       loop = &l;
       col = c;
-      break;
     }
   }
   if (!loop) {
@@ -290,8 +298,8 @@ void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out
   }
   const size_t ncol = loop->tags.size();
   if (loop->values.size() % ncol != 0) {
-    out.problem = "its _refln loop of " + std::to_string(ncol) + " columns holds " + std::to_string(loop->values.size()) +
-                  " values: a value is missing or one too many";
+    out.problem = "its _refln loop of " + std::to_string(ncol) + " columns (line " + std::to_string(loop->line) + ") holds " +
+                  std::to_string(loop->values.size()) + " values: a value is missing or one too many";
     return;
   }
   const size_t ch = col["_refln_index_h"], ck = col["_refln_index_k"], cl = col["_refln_index_l"], cy = col[use->y],
@@ -308,7 +316,9 @@ void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out
     double y = 0.0, s = 0.0;
     if (!int_text(v(ch), h) || !int_text(v(ck), k) || !int_text(v(cl), l) || std::llabs(h) > 9999 || std::llabs(k) > 9999 ||
         std::llabs(l) > 9999) {
-      out.problem = "an index of its _refln loop is not a whole number of at most four digits: " + v(ch) + " " + v(ck) + " " + v(cl);
+      out.problem = "line " + std::to_string(loop->values[r + ch].line) +
+                    ": an index of its _refln loop is not a whole number of at most four digits: " + v(ch) + " " + v(ck) +
+                    " " + v(cl);
       return;
     }
     const std::string status = cst < ncol ? lower(v(cst)) : std::string();
@@ -317,7 +327,8 @@ void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out
       continue;
     }
     if (!real_text(v(cy), y) || !real_text(v(cs), s)) {
-      out.problem = "a value of its _refln loop is not a number: " + v(cy) + " " + v(cs);
+      out.problem = "line " + std::to_string(loop->values[r + cy].line) + ": a value of its _refln loop is not a number: " +
+                    v(cy) + " " + v(cs);
       return;
     }
     std::string line = fio::free_line({static_cast<int>(h), static_cast<int>(k), static_cast<int>(l), y, s});
@@ -359,9 +370,12 @@ HklLayout hkl_layout(const std::vector<std::string>& lines, char wanted, zlib::T
   size_t first = 0;
   while (first < lines.size() && blank(lines[first])) ++first;
   if (first >= lines.size()) return out;
-  // A CIF: its first word is data_ (or a loop or a tag of one).
+  // A CIF: its first word after any "#" comment lines is data_ (or a loop
+  // or a tag of one).
   {
-    const std::vector<Word> w = words_of(lines[first]);
+    size_t lead = first;
+    while (lead + 1 < lines.size() && (blank(lines[lead]) || words_of(lines[lead])[0].text[0] == '#')) ++lead;
+    const std::vector<Word> w = words_of(lines[lead]);
     const std::string w0 = w.empty() ? std::string() : lower(w[0].text);
     bool cif = w0.compare(0, 5, "data_") == 0 || w0 == "loop_" || w0.compare(0, 6, "_refln") == 0;
     for (size_t i = first; i < lines.size() && !cif && i < first + 50; ++i) cif = lower(rtrim(lines[i])).compare(0, 5, "data_") == 0;

@@ -62,6 +62,11 @@ void split_first_minus(std::string& s) {
   if (p != std::string::npos) s.insert(p, " ");
 }
 
+// "-2", "-13": a batch number written with its sign, not a one-letter flag.
+bool negative_whole_number(const std::string& w) {
+  return w.size() >= 2 && w[0] == '-' && w.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
 std::string format_text(const ZernaState& st) { return is_blank(st.hklsettings.FORMAT) ? std::string() : rtrim(st.hklsettings.FORMAT); }
 
 // Reads h k l Y sigma (and the flag when asked) in free format.
@@ -506,6 +511,16 @@ void readdata_zer(ZernaState& st) {
       if (nw >= 6) {
         r = as_line(sc.second);
         flag = sc.second.flag;
+        if (r.ok && flag == '-') {
+          // "-2" after sigma is the component number of an HKLF 5 twin
+          // reflection; its "-" is no free flag.
+          const std::string word = read_free(line(), true).flag;
+          if (negative_whole_number(word))
+            errorw(st, 0, "REFLECTION FILE IN SHELX HKLF 5 LAYOUT: " + name,
+                   "line " + std::to_string(lineno) + ": the batch number " + word +
+                       " after sigma marks a reflection of overlapping twin components, not a free reflection",
+                   "Zerna refines no twin: give the HKLF 4 file of the component to refine");
+        }
         if (!r.ok) {
           const HklLine f = read_free(line(), true);
           lst(st, fio::fmt("(A,3I4,2F15.5,A)", {"H K L Y sY Free ", f.h, f.k, f.l, f.y, f.sig, f.flag}));
