@@ -56,10 +56,20 @@ bool is_comment(const std::string& s) {
 
 void commas_to_points(std::string& s) { std::replace(s.begin(), s.end(), ',', '.'); }
 
+// The sign of an exponent, as in 1.5E-05: part of its number.
+bool exponent_sign(const std::string& s, size_t p) {
+  if (p < 2 || p + 1 >= s.size()) return false;
+  const char e = s[p - 1], m = s[p - 2], d = s[p + 1];
+  return (e == 'E' || e == 'e' || e == 'D' || e == 'd') && ((m >= '0' && m <= '9') || m == '.') && d >= '0' && d <= '9';
+}
+
 // Free format: one blank before the first "-", so that 12-3 reads as 12 -3.
 void split_first_minus(std::string& s) {
-  size_t p = s.find('-');
-  if (p != std::string::npos) s.insert(p, " ");
+  for (size_t p = s.find('-'); p != std::string::npos; p = s.find('-', p + 1)) {
+    if (exponent_sign(s, p)) continue;
+    s.insert(p, " ");
+    return;
+  }
 }
 
 // "-2", "-13": a batch number written with its sign, not a one-letter flag.

@@ -6,8 +6,11 @@
 // line named instead of being read as something else.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,42 @@ TEST(ForeignReflectionFiles, PositiveBatchesAndTheFreeFlagRead) {
   }
 }
 
+// Free-format lines with numbers in exponent form: the "-" of an exponent
+// is no glued sign of the next number.
+TEST(ForeignReflectionFiles, ExponentsInFreeFormatRead) {
+  std::vector<Refl> r = measured();
+  std::string text;
+  char b[128];
+  for (Refl& x : r) {
+    x.h += 2;
+    x.y *= 0.01;
+    x.sig *= 0.01;
+    std::snprintf(b, sizeof b, "%d %d %d %.4E %.4e\n", x.h, x.k, x.l, x.y, x.sig);
+    text += b;
+    std::istringstream(b) >> x.h >> x.k >> x.l >> x.y >> x.sig;  // as written
+  }
+  TempDir dir("zerna_foreign_");
+  std::string listing;
+  const RunResult res = run(dir, "data.hkl", text, "HKLI I\nSIGC -99", "WRIT HKL read.hkl\n", listing);
+  ASSERT_EQ(res.status, 0) << listing;
+  std::map<std::array<int, 3>, std::pair<double, double>> got;
+  std::istringstream in(dir.slurp("read.hkl"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '!') continue;
+    int h = 0, k = 0, l = 0;
+    double y = 0, s = 0;
+    std::istringstream(line) >> h >> k >> l >> y >> s;
+    got[{h, k, l}] = {y, s};
+  }
+  ASSERT_EQ(got.size(), r.size());
+  for (const Refl& x : r) {
+    const auto it = got.find({x.h, x.k, x.l});
+    ASSERT_NE(it, got.end()) << x.h << " " << x.k << " " << x.l;
+    EXPECT_NEAR(it->second.first, x.y, 1e-6 + 1e-6 * std::fabs(x.y));
+    EXPECT_NEAR(it->second.second, x.sig, 1e-4);
+  }
+}
+
 // gemmi's reading of the CIF against the reflections Zerna wrote with WRIT
 // HKL (intensities: F and sigma(F) turned into F^2 and 2 max(F, sigma) sigma).
 const char* kCompare = R"PY(
@@ -196,6 +235,12 @@ TEST(ForeignReflectionFiles, CifLoopsReadAsGemmiReadsThem) {
     amplitudes += b;
   }
   status += "3 1 1 ? 2.000 o\n";
+  // Small values in exponent form (1.2E-05) after indices without a sign.
+  std::string exponents = cif_loop({}, "data_e\n");
+  for (const Refl& x : r) {
+    std::snprintf(b, sizeof b, "%d %d %d %.4E %.4E\n", x.h + 2, x.k, x.l, 1e-4 * x.y, 1e-4 * x.sig);
+    exponents += b;
+  }
   const struct {
     const char* file;
     std::string text;
@@ -205,6 +250,7 @@ TEST(ForeignReflectionFiles, CifLoopsReadAsGemmiReadsThem) {
     const char* s_tag;
   } cases[] = {
       {"status.cif", status, "HKLI I\nSIGC -99", "I", "F_squared_meas", "F_squared_sigma"},
+      {"exponents.cif", exponents, "HKLI I\nSIGC -99", "I", "F_squared_meas", "F_squared_sigma"},
       {"amplitudes.cif", amplitudes, "HKLI F\nSIGC -99", "F", "F_meas_au", "F_meas_sigma_au"},
   };
   for (const auto& c : cases) {
