@@ -33,30 +33,19 @@ float radius(int z) {
 // (at their valence part's place) are no atoms of their own here.
 bool counted(const std::string& chem) { return atomic_number(chem) >= 1 && chem.find("_c") == std::string::npos; }
 
-}  // namespace
-
-float overlap_limit(const std::string& chem_a, const std::string& chem_b) {
-  return std::max(kFloor, kRadiiShare * (radius(atomic_number(chem_a)) + radius(atomic_number(chem_b))));
-}
-
-std::vector<SiteOverlap> site_overlaps(zerna::ZernaState& zs, const std::vector<int>& disorder) {
-  std::vector<SiteOverlap> out;
+// Each pair i <= j of counted atoms (0-based) and the image of j under each
+// operator of the group (centrings and inversion, no cell shift) brought
+// nearest to i by a cell shift: visit(i, j, operator, shift, distance) for
+// the images nearer than `reach`.
+template <class Visit>
+void near_images(zerna::ZernaState& zs, double reach, Visit&& visit) {
   const auto& at = zs.params.ATOME;
   const int n = std::min(zs.params.NATOM, static_cast<int>(at.size()));
-  if (n <= 0) return out;
+  if (n <= 0) return;
   std::array<double, 6> cell{};
   for (size_t k = 0; k < 6; ++k) cell[k] = zs.cellmodule.CELLPAR[k];
   const auto G = metric(cell);
-  auto part = [&](int i) { return static_cast<size_t>(i) < disorder.size() ? disorder[static_cast<size_t>(i)] : 0; };
-  // Every operator with its centrings and inversion, no cell shift: the
-  // shift comes from the nearest image of each pair.
-  const std::vector<zerna::SymCode> codes = zerna::symmetry_codes(zs, 0, 0, true);
-  float rmax = 0.0f;
-  for (int i = 0; i < n; ++i) rmax = std::max(rmax, radius(atomic_number(at[static_cast<size_t>(i)].CHEM)));
-  const float widest = std::max(kFloor, kRadiiShare * 2.0f * rmax);
-  std::map<std::pair<int, int>, SiteOverlap> shortest;
-  for (const zerna::SymCode& c : codes) {
-    const bool identity = c.code.substr(0, 5) == "55501" && c.code.size() == 5;
+  for (const zerna::SymCode& c : zerna::symmetry_codes(zs, 0, 0, true))
     for (int j = 0; j < n; ++j) {
       const zerna::AtomRec& b = at[static_cast<size_t>(j)];
       if (!counted(b.CHEM)) continue;
@@ -66,7 +55,6 @@ std::vector<SiteOverlap> site_overlaps(zerna::ZernaState& zs, const std::vector<
         for (size_t k = 0; k < 3; ++k) y[r] += c.R[r][k] * b.XYZ[k];
       }
       for (int i = 0; i <= j; ++i) {
-        if (identity && i == j) continue;
         const zerna::AtomRec& a = at[static_cast<size_t>(i)];
         if (!counted(a.CHEM)) continue;
         double f[3];
@@ -82,31 +70,54 @@ std::vector<SiteOverlap> site_overlaps(zerna::ZernaState& zs, const std::vector<
         double s = 0.0;
         for (size_t r = 0; r < 3; ++r)
           for (size_t k = 0; k < 3; ++k) s += f[r] * G[r][k] * f[k];
-        if (s >= static_cast<double>(widest) * widest) continue;
-        const double d = std::sqrt(s);
-        if (i == j && d < kSiteTol) continue;
-        const float lim = overlap_limit(a.CHEM, b.CHEM);
-        if (d >= lim) continue;
-        const int pi = part(i), pj = part(j);
-        if (pi != pj && pi != 0 && pj != 0) continue;
-        const bool moved = !identity || shift[0] != 0 || shift[1] != 0 || shift[2] != 0;
-        if (moved && pi == pj && pi < 0) continue;
-        if (static_cast<double>(a.OCC) + b.OCC <= 1.0 + kOccTol) continue;
-        std::string code = c.code;
-        bool in_digits = true;
-        for (size_t r = 0; r < 3; ++r) {
-          in_digits = in_digits && shift[r] >= -4 && shift[r] <= 4;
-          code[r] = static_cast<char>('5' + shift[r]);
-        }
-        if (!in_digits)
-          code = c.code + " shifted by (" + std::to_string(shift[0]) + "," + std::to_string(shift[1]) + "," +
-                 std::to_string(shift[2]) + ")";
-        auto it = shortest.find({i, j});
-        if (it == shortest.end() || d < it->second.d)
-          shortest[{i, j}] = SiteOverlap{i + 1, j + 1, code, static_cast<float>(d), lim};
+        if (s >= reach * reach) continue;
+        visit(i, j, c, shift, std::sqrt(s));
       }
     }
-  }
+}
+
+}  // namespace
+
+float overlap_limit(const std::string& chem_a, const std::string& chem_b) {
+  return std::max(kFloor, kRadiiShare * (radius(atomic_number(chem_a)) + radius(atomic_number(chem_b))));
+}
+
+std::vector<SiteOverlap> site_overlaps(zerna::ZernaState& zs, const std::vector<int>& disorder) {
+  std::vector<SiteOverlap> out;
+  const auto& at = zs.params.ATOME;
+  const int n = std::min(zs.params.NATOM, static_cast<int>(at.size()));
+  if (n <= 0) return out;
+  auto part = [&](int i) { return static_cast<size_t>(i) < disorder.size() ? disorder[static_cast<size_t>(i)] : 0; };
+  float rmax = 0.0f;
+  for (int i = 0; i < n; ++i) rmax = std::max(rmax, radius(atomic_number(at[static_cast<size_t>(i)].CHEM)));
+  const float widest = std::max(kFloor, kRadiiShare * 2.0f * rmax);
+  std::map<std::pair<int, int>, SiteOverlap> shortest;
+  near_images(zs, widest, [&](int i, int j, const zerna::SymCode& c, const int* shift, double d) {
+    const bool identity = c.code.substr(0, 5) == "55501" && c.code.size() == 5;
+    if (identity && i == j) return;
+    if (i == j && d < kSiteTol) return;
+    const zerna::AtomRec& a = at[static_cast<size_t>(i)];
+    const zerna::AtomRec& b = at[static_cast<size_t>(j)];
+    const float lim = overlap_limit(a.CHEM, b.CHEM);
+    if (d >= lim) return;
+    const int pi = part(i), pj = part(j);
+    if (pi != pj && pi != 0 && pj != 0) return;
+    const bool moved = !identity || shift[0] != 0 || shift[1] != 0 || shift[2] != 0;
+    if (moved && pi == pj && pi < 0) return;
+    if (static_cast<double>(a.OCC) + b.OCC <= 1.0 + kOccTol) return;
+    std::string code = c.code;
+    bool in_digits = true;
+    for (size_t r = 0; r < 3; ++r) {
+      in_digits = in_digits && shift[r] >= -4 && shift[r] <= 4;
+      code[r] = static_cast<char>('5' + shift[r]);
+    }
+    if (!in_digits)
+      code = c.code + " shifted by (" + std::to_string(shift[0]) + "," + std::to_string(shift[1]) + "," +
+             std::to_string(shift[2]) + ")";
+    auto it = shortest.find({i, j});
+    if (it == shortest.end() || d < it->second.d)
+      shortest[{i, j}] = SiteOverlap{i + 1, j + 1, code, static_cast<float>(d), lim};
+  });
   for (auto& [key, o] : shortest) out.push_back(o);
   return out;
 }
@@ -116,9 +127,6 @@ std::vector<int> site_holders(zerna::ZernaState& zs, const std::vector<int>& dis
   const int n = std::min(zs.params.NATOM, static_cast<int>(at.size()));
   std::vector<int> holder(static_cast<size_t>(std::max(n, 0)), 0);
   if (n <= 1) return holder;
-  std::array<double, 6> cell{};
-  for (size_t k = 0; k < 6; ++k) cell[k] = zs.cellmodule.CELLPAR[k];
-  const auto G = metric(cell);
   auto part = [&](int i) { return static_cast<size_t>(i) < disorder.size() ? disorder[static_cast<size_t>(i)] : 0; };
   // Larger occupancy first, then the lower number.
   auto holds = [&](int x, int y) {
@@ -127,36 +135,16 @@ std::vector<int> site_holders(zerna::ZernaState& zs, const std::vector<int>& dis
   };
   std::vector<int> best(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) best[static_cast<size_t>(i)] = i;
-  const std::vector<zerna::SymCode> codes = zerna::symmetry_codes(zs, 0, 0, true);
-  for (const zerna::SymCode& c : codes)
-    for (int j = 0; j < n; ++j) {
-      const zerna::AtomRec& b = at[static_cast<size_t>(j)];
-      if (!counted(b.CHEM)) continue;
-      double y[3];
-      for (size_t r = 0; r < 3; ++r) {
-        y[r] = c.t[r];
-        for (size_t k = 0; k < 3; ++k) y[r] += c.R[r][k] * b.XYZ[k];
-      }
-      for (int i = 0; i < n; ++i) {
-        if (i == j || !counted(at[static_cast<size_t>(i)].CHEM)) continue;
-        if (part(i) != part(j) && part(i) != 0 && part(j) != 0) continue;
-        if (at[static_cast<size_t>(i)].OCC + b.OCC > 1.0f + kSharedOcc) continue;  // on one another: an overlap
-        double f[3];
-        bool near_cell = true;
-        for (size_t r = 0; r < 3; ++r) {
-          const double v = y[r] - at[static_cast<size_t>(i)].XYZ[r];
-          near_cell = near_cell && std::fabs(v) < 1e6;
-          f[r] = v - std::round(v);
-        }
-        if (!near_cell) continue;
-        double s = 0.0;
-        for (size_t r = 0; r < 3; ++r)
-          for (size_t k = 0; k < 3; ++k) s += f[r] * G[r][k] * f[k];
-        if (s > static_cast<double>(kSharedSite) * kSharedSite) continue;
-        int& bi = best[static_cast<size_t>(i)];
-        if (holds(j, bi)) bi = j;
-      }
-    }
+  // Sharing a site goes both ways: j's image on i is i's image on j.
+  near_images(zs, 2.0 * kSharedSite, [&](int i, int j, const zerna::SymCode&, const int*, double d) {
+    if (i == j || d > kSharedSite) return;
+    if (part(i) != part(j) && part(i) != 0 && part(j) != 0) return;
+    if (at[static_cast<size_t>(i)].OCC + at[static_cast<size_t>(j)].OCC > 1.0f + kSharedOcc) return;  // an overlap
+    int& bi = best[static_cast<size_t>(i)];
+    if (holds(j, bi)) bi = j;
+    int& bj = best[static_cast<size_t>(j)];
+    if (holds(i, bj)) bj = i;
+  });
   for (int i = 0; i < n; ++i)
     if (best[static_cast<size_t>(i)] != i) holder[static_cast<size_t>(i)] = best[static_cast<size_t>(i)] + 1;
   return holder;

@@ -436,35 +436,8 @@ bool held_elsewhere(zerna::AxesContext& cx, const std::vector<int>& holders, int
 void drop_held_partners(zerna::ZernaState& zs, zerna::AxesContext& cx, zerna::Connectivity& t,
                         const std::vector<int>& holders) {
   bool changed = false;
-  for (int i = 1; i <= t.natoms_ext && static_cast<size_t>(i) <= t.bond.size(); ++i) {
-    const size_t ii = static_cast<size_t>(i - 1);
-    const int m = zerna::bond_count(t, i);
-    zerna::BondSlots& b = t.bond[ii];
-    zerna::BondSlots& z = t.bondchemz[ii];
-    int kept = 0;
-    for (int k = 0; k < m; ++k) {
-      const int e = b[static_cast<size_t>(k)];
-      if (held_elsewhere(cx, holders, e)) {
-        const int a = zerna::unique_atom(cx, e);
-        const std::string el = pad(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 2).substr(0, 2);
-        if (el == "H ") --t.nbond_h[ii];
-        else if (el == "C ") --t.nbond_c[ii];
-        else if (el == "N ") --t.nbond_n[ii];
-        else if (el == "O ") --t.nbond_o[ii];
-        continue;
-      }
-      b[static_cast<size_t>(kept)] = e;
-      z[static_cast<size_t>(kept)] = z[static_cast<size_t>(k)];
-      ++kept;
-    }
-    if (kept == m) continue;
-    changed = true;
-    for (int k = kept; k < m; ++k) {
-      b[static_cast<size_t>(k)] = 0;
-      z[static_cast<size_t>(k)] = 0;
-    }
-    t.nbonds[ii] = kept;
-  }
+  for (int i = 1; i <= t.natoms_ext && static_cast<size_t>(i) <= t.bond.size(); ++i)
+    changed = zerna::drop_partners(cx, t, i, [&](int e) { return held_elsewhere(cx, holders, e); }) > 0 || changed;
   if (!changed) return;
   // The keys and the partners' order again, without the dropped atoms. The
   // edited table may hold no keys: they are made for the sort only.

@@ -79,7 +79,6 @@ void keep_one_part_partners(AxesContext& cx, Connectivity& t) {
   if (!cx.disorder) return;
   for (int i = 1; i <= t.natoms_ext && static_cast<size_t>(i) <= t.bond.size(); ++i) {
     if (disorder_part(cx, i) != 0) continue;
-    const size_t ii = static_cast<size_t>(i - 1);
     const int m = bond_count(t, i);
     int major = 0;
     float major_occ = 0.0f;
@@ -97,41 +96,51 @@ void keep_one_part_partners(AxesContext& cx, Connectivity& t) {
       }
     }
     if (!several) continue;
-    BondSlots& b = t.bond[ii];
-    BondSlots& z = t.bondchemz[ii];
-    int kept = 0;
-    for (int k = 0; k < m; ++k) {
-      const int e = b[static_cast<size_t>(k)];
+    drop_partners(cx, t, i, [&](int e) {
       const int p = disorder_part(cx, e);
-      if (p != 0 && p != major) {
-        const int a = unique_atom(cx, e);
-        const std::string el =
-            a >= 1 && a <= cx.params.NATOM ? zlib::fit_width(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 2) : "  ";
-        if (el == "H ") --t.nbond_h[ii];
-        else if (el == "C ") --t.nbond_c[ii];
-        else if (el == "N ") --t.nbond_n[ii];
-        else if (el == "O ") --t.nbond_o[ii];
-        continue;
-      }
-      b[static_cast<size_t>(kept)] = e;
-      z[static_cast<size_t>(kept)] = z[static_cast<size_t>(k)];
-      ++kept;
-    }
-    for (int k = kept; k < m; ++k) {
-      b[static_cast<size_t>(k)] = 0;
-      z[static_cast<size_t>(k)] = 0;
-    }
-    t.nbonds[ii] = kept;
-    // The key lists the partners' atomic numbers heaviest first, as the
-    // slots are ordered.
-    if (ii < t.envatom.size() && !t.envatom[ii].empty()) {
-      std::vector<int> zs(z.begin(), z.begin() + kept);
-      std::stable_sort(zs.begin(), zs.end(), [](int x, int y) { return x > y; });
-      std::string key;
-      for (int v : zs) key += fio::fmt_i(v, 2, 2);
-      t.envatom[ii] = key.substr(0, std::min<size_t>(20, key.size()));
-    }
+      return p != 0 && p != major;
+    });
   }
+}
+
+int drop_partners(AxesContext& cx, Connectivity& t, int i, const std::function<bool(int)>& drop) {
+  const size_t ii = static_cast<size_t>(i - 1);
+  const int m = bond_count(t, i);
+  BondSlots& b = t.bond[ii];
+  BondSlots& z = t.bondchemz[ii];
+  int kept = 0;
+  for (int k = 0; k < m; ++k) {
+    const int e = b[static_cast<size_t>(k)];
+    if (drop(e)) {
+      const int a = unique_atom(cx, e);
+      const std::string el =
+          a >= 1 && a <= cx.params.NATOM ? zlib::fit_width(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 2) : "  ";
+      if (el == "H ") --t.nbond_h[ii];
+      else if (el == "C ") --t.nbond_c[ii];
+      else if (el == "N ") --t.nbond_n[ii];
+      else if (el == "O ") --t.nbond_o[ii];
+      continue;
+    }
+    b[static_cast<size_t>(kept)] = e;
+    z[static_cast<size_t>(kept)] = z[static_cast<size_t>(k)];
+    ++kept;
+  }
+  if (kept == m) return 0;
+  for (int k = kept; k < m; ++k) {
+    b[static_cast<size_t>(k)] = 0;
+    z[static_cast<size_t>(k)] = 0;
+  }
+  t.nbonds[ii] = kept;
+  // The key lists the partners' atomic numbers heaviest first, as the
+  // slots are ordered.
+  if (ii < t.envatom.size() && !t.envatom[ii].empty()) {
+    std::vector<int> zs(z.begin(), z.begin() + kept);
+    std::stable_sort(zs.begin(), zs.end(), [](int x, int y) { return x > y; });
+    std::string key;
+    for (int v : zs) key += fio::fmt_i(v, 2, 2);
+    t.envatom[ii] = key.substr(0, std::min<size_t>(20, key.size()));
+  }
+  return m - kept;
 }
 
 std::vector<int> atom_contact(AxesContext& cx, int iat, int n) {

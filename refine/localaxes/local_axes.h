@@ -15,6 +15,7 @@
 // the bond table: unique_atom and ibcent_sym give the atom and its code).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,5 +75,10 @@ int disorder_part(AxesContext& cx, int e);
 // key of the entry follow. The parts are alternatives, so its axes and its
 // chemistry are those of one of them, never of both at once.
 void keep_one_part_partners(AxesContext& cx, Connectivity& t);
+
+// Takes the partners that `drop` names out of entry i's list of table t,
+// with its element counts, atomic numbers and environment key; the order
+// of the others is kept. The number of partners dropped.
+int drop_partners(AxesContext& cx, Connectivity& t, int i, const std::function<bool(int)>& drop);
 
 }  // namespace zerna
