@@ -153,31 +153,7 @@ TEST(CritKinds, BondPathEndsNameTheCopiesOfTheirAtoms) {
 // neither, each copy of the network being kept apart as a molecule. The
 // bonded pairs are gemmi's: every Al-O distance below 2.3 A.
 TEST(CritKinds, TheBondsOfANetworkAreSearchedInTheCrystal) {
-  const std::string model = R"(! corundum
-CELL     4.7590   4.7590  12.9910  90.0000  90.0000 120.0000  0.71073
-SYMM     6   R   CENTRO
- X , Y,  Z
- -Y , X-Y,  Z
- -X+Y , -X,  Z
- Y , X,  1/2-Z
- X-Y , -Y,  1/2-Z
- -X , -X+Y,  1/2-Z
-SCALE  1   1.000000
-DUMMY      0
-KAPPA      2
-   1.000000   1.000000
-   1.000000   1.000000
-ATOMS      2
-ATOM     1  Al1   MOL    1   0.000000   0.000000   0.352100  1.0000   1 Al
- ZX  O1        O1           MON  K1      V0   M0   Q0
-UISO  0.003000
- 3.00000  0.
-ATOM     2  O1    MOL    1   0.306400   0.000000   0.250000  1.0000   1 O
- ZX  Al1       Al1          MON  K2      V0   M0   Q0
-UISO  0.003500
- 6.00000  0.
-STOP
-)";
+  const std::string model = corundum_model("");
   TempDir py;
   std::istringstream ref(run_python(R"(import gemmi, itertools
 cell = gemmi.UnitCell(4.759, 4.759, 12.991, 90, 90, 120)

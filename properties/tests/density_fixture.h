@@ -168,4 +168,36 @@ UISO  0.025000
 STOP
 )";
 
+// Corundum on hexagonal axes (R -3 c, a = 4.759, c = 12.991 A; hand-made
+// near the published Al z and O x), spherical atoms, with the given EQUIV
+// line ("" for none).
+inline std::string corundum_model(const std::string& equiv) {
+  return std::string(R"(! corundum
+CELL     4.7590   4.7590  12.9910  90.0000  90.0000 120.0000  0.71073
+SYMM     6   R   CENTRO
+ X , Y,  Z
+ -Y , X-Y,  Z
+ -X+Y , -X,  Z
+ Y , X,  1/2-Z
+ X-Y , -Y,  1/2-Z
+ -X , -X+Y,  1/2-Z
+)") + (equiv.empty() ? std::string() : equiv + "\n") +
+         R"(SCALE  1   1.000000
+DUMMY      0
+KAPPA      2
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      2
+ATOM     1  Al1   MOL    1   0.000000   0.000000   0.352100  1.0000   1 Al
+3ZX  O1        O1_SYM55502 O1_SYM55503   MON  K1      V0   M0   Q0
+UISO  0.003000
+ 3.00000  0.
+ATOM     2  O1    MOL    1   0.306400   0.000000   0.250000  1.0000   1 O
+bZX  Al1       Al1_SYM55504    MON  K2      V0   M0   Q0
+UISO  0.003500
+ 6.00000  0.
+STOP
+)";
+}
+
 }  // namespace vzerna::vztest

@@ -546,32 +546,7 @@ TEST(CritKinds, AMoleculeCompletedBySymmetryIsOneMolecule) {
 // hand-made near the published Al z and O x), each Al with three O at 1.855
 // and three at 1.971 A (gemmi's distances of the same coordinates).
 TEST(CritKinds, EquivCodesWithACentringSuffixAreTheMolecule) {
-  const std::string model = R"(! corundum
-CELL     4.7590   4.7590  12.9910  90.0000  90.0000 120.0000  0.71073
-SYMM     6   R   CENTRO
- X , Y,  Z
- -Y , X-Y,  Z
- -X+Y , -X,  Z
- Y , X,  1/2-Z
- X-Y , -Y,  1/2-Z
- -X , -X+Y,  1/2-Z
-EQUIV    55502  55503  55504  55454+R1  44456+R2  54455+R2  54551+R2  55454+R2
-SCALE  1   1.000000
-DUMMY      0
-KAPPA      2
-   1.000000   1.000000
-   1.000000   1.000000
-ATOMS      2
-ATOM     1  Al1   MOL    1   0.000000   0.000000   0.352100  1.0000   1 Al
-3ZX  O1        O1_SYM55502 O1_SYM55503   MON  K1      V0   M0   Q0
-UISO  0.003000
- 3.00000  0.
-ATOM     2  O1    MOL    1   0.306400   0.000000   0.250000  1.0000   1 O
-bZX  Al1       Al1_SYM55504    MON  K2      V0   M0   Q0
-UISO  0.003500
- 6.00000  0.
-STOP
-)";
+  const std::string model = corundum_model("EQUIV    55502  55503  55504  55454+R1  44456+R2  54455+R2  54551+R2  55454+R2");
   TempDir d;
   d.write("m.par", model);
   d.write("home/.config/zerna/zerna.ini", ini_with_tables());
