@@ -34,6 +34,22 @@ struct CritRun {
 
 QColor table(int entry) { return QColor::fromHsv(entry * 30, 255, 255); }
 
+// VZerna's CRIT of the model in the folder's m.par (symmetry answer and kind
+// as given), writing cp.dat there; the model as the view reads it, none when
+// the run failed.
+std::unique_ptr<Molecule> critOf(JobFolder& folder, const QString& model, const std::string& answer,
+                                 const std::string& kind) {
+  writeText(folder.path("m.par"), model);
+  writeText(folder.path("crit.inp"),
+            QString::fromStdString("m.par\nCRIT\nSTAT\nTOT\n" + answer + "\ncp.dat\n" + kind + "\n\n\nEND\n"));
+  int status = 0;
+  const std::string out = runIn(folder.dir.path(), "'" + std::string(VZERNA_EXE) + "' '" +
+                                                       folder.path("crit.inp").toStdString() + "'", &status);
+  EXPECT_EQ(status, 0) << out;
+  if (status != 0) return nullptr;
+  return std::unique_ptr<Molecule>(Molecule::readZerna(folder.path("m.par").toLatin1().constData()));
+}
+
 TEST(CriticalPointFile, VZernasPointsWithTheirAxes) {
   CritRun run;
   ASSERT_TRUE(run.mol);
@@ -146,13 +162,7 @@ const char* const kCorundum =
 // read, at the position the file gives.
 TEST(CriticalPointFile, ACopyOfARhombohedralCentring) {
   JobFolder folder;
-  writeText(folder.path("m.par"), kCorundum);
-  writeText(folder.path("crit.inp"), "m.par\nCRIT\nSTAT\nTOT\n55501 55508+R2\ncp.dat\nA\n\n\nEND\n");
-  int status = 0;
-  const std::string out = runIn(folder.dir.path(), "'" + std::string(VZERNA_EXE) + "' '" +
-                                                       folder.path("crit.inp").toStdString() + "'", &status);
-  ASSERT_EQ(status, 0) << out;
-  std::unique_ptr<Molecule> mol(Molecule::readZerna(folder.path("m.par").toLatin1().constData()));
+  std::unique_ptr<Molecule> mol = critOf(folder, kCorundum, "55501 55508+R2", "A");
   ASSERT_TRUE(mol);
   const QString text = readText(folder.path("cp.dat"));
   ASSERT_TRUE(text.contains("sym55508+R2  ")) << text.toStdString();
@@ -177,13 +187,7 @@ TEST(CriticalPointFile, ACopyOfARhombohedralCentring) {
 // distance of corundum; its bond point lies between the two.
 TEST(CriticalPointFile, APointOnACentredCopyNamesThatCopy) {
   JobFolder folder;
-  writeText(folder.path("m.par"), kCorundum);
-  writeText(folder.path("crit.inp"), "m.par\nCRIT\nSTAT\nTOT\n55501 55508+R2\ncp.dat\nB\n\n\nEND\n");
-  int status = 0;
-  const std::string out = runIn(folder.dir.path(), "'" + std::string(VZERNA_EXE) + "' '" +
-                                                       folder.path("crit.inp").toStdString() + "'", &status);
-  ASSERT_EQ(status, 0) << out;
-  std::unique_ptr<Molecule> mol(Molecule::readZerna(folder.path("m.par").toLatin1().constData()));
+  std::unique_ptr<Molecule> mol = critOf(folder, kCorundum, "55501 55508+R2", "B");
   ASSERT_TRUE(mol);
   CpFile reader(mol.get(), table, false, false);
   QList<Criticalpoint*> cps;
@@ -279,19 +283,14 @@ TEST(CriticalPointFile, CodesOfCentredCopiesInTheViewsNumbering) {
 // C1...O1), then the same line naming another copy of its first atom.
 TEST(CriticalPointFile, TheEndsOfABondPathWithTheirCopies) {
   JobFolder folder;
-  writeText(folder.path("m.par"),
-            "CELL 9.0 6.0 4.0 90.0 90.0 90.0 0.71073\nSYMM 1 P CENTRO\n X,Y,Z\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 5\n"
-            "ATOM 1 C1 MOL 1 0.227778 0.0 0.0 1.0 3 C\nZX 2 3 MON K1\nUISO 0.02\n4.0 0.0\n"
-            "ATOM 2 O1 MOL 1 0.15 0.183333 0.0 1.0 2 O\nZX 1 3 MON K1\nUISO 0.02\n6.0 0.0\n"
-            "ATOM 3 O2 MOL 1 0.15 -0.183333 0.0 1.0 2 O\nZX 1 2 MON K1\nUISO 0.02\n6.0 0.0\n"
-            "ATOM 4 H1 MOL 1 0.042222 -0.183333 0.0 1.0 1 H\nZX 3 1 MON K2\nUISO 0.02\n1.0 0.0\n"
-            "ATOM 5 H2 MOL 1 0.348889 0.0 0.0 1.0 1 H\nZX 1 2 MON K2\nUISO 0.02\n1.0 0.0\n");
-  writeText(folder.path("crit.inp"), "m.par\nCRIT\nSTAT\nTOT\nAUTO\ncp.dat\nI\n\n\nEND\n");
-  int status = 0;
-  const std::string out = runIn(folder.dir.path(), "'" + std::string(VZERNA_EXE) + "' '" +
-                                                       folder.path("crit.inp").toStdString() + "'", &status);
-  ASSERT_EQ(status, 0) << out;
-  std::unique_ptr<Molecule> mol(Molecule::readZerna(folder.path("m.par").toLatin1().constData()));
+  const char* dimer =
+      "CELL 9.0 6.0 4.0 90.0 90.0 90.0 0.71073\nSYMM 1 P CENTRO\n X,Y,Z\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 5\n"
+      "ATOM 1 C1 MOL 1 0.227778 0.0 0.0 1.0 3 C\nZX 2 3 MON K1\nUISO 0.02\n4.0 0.0\n"
+      "ATOM 2 O1 MOL 1 0.15 0.183333 0.0 1.0 2 O\nZX 1 3 MON K1\nUISO 0.02\n6.0 0.0\n"
+      "ATOM 3 O2 MOL 1 0.15 -0.183333 0.0 1.0 2 O\nZX 1 2 MON K1\nUISO 0.02\n6.0 0.0\n"
+      "ATOM 4 H1 MOL 1 0.042222 -0.183333 0.0 1.0 1 H\nZX 3 1 MON K2\nUISO 0.02\n1.0 0.0\n"
+      "ATOM 5 H2 MOL 1 0.348889 0.0 0.0 1.0 1 H\nZX 1 2 MON K2\nUISO 0.02\n1.0 0.0\n";
+  std::unique_ptr<Molecule> mol = critOf(folder, dimer, "AUTO", "I");
   ASSERT_TRUE(mol);
   const QString text = readText(folder.path("cp.dat"));
   const QRegularExpression line("^! (cp\\d+) +bond path is actually between atoms: +1 H1 +& +1 O1 +sym55502 +sym1 55501 *$",
