@@ -62,12 +62,14 @@ for k, l in enumerate(text):
     if l.startswith('ATOM '):
         w = l.split()
         atoms[w[2]] = (np.array([float(v) for v in w[5:8]]), text[k + 1].split())
-def place(spec):
+def place(spec):  # cards 51 on: the card on the inverted atom
     name, _, code = spec.partition('_SYM')
     x = atoms[name][0]
     if not code:
         return x
-    return np.array(cards[int(code[3:5]) - 1].apply_to_xyz(list(x))) + np.array([int(c) - 5 for c in code[:3]])
+    k = int(code[3:5])
+    y = np.array(cards[(k - 50 if k > 50 else k) - 1].apply_to_xyz(list(-x if k > 50 else x)))
+    return y + np.array([int(c) - 5 for c in code[:3]])
 )";
 
 // The Si frame of the written file against its site: the largest entry of
@@ -711,14 +713,6 @@ TEST(SiteAxes, AtomsSharingOneSiteAreOnePartnerWithOneFrame) {
   const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
                          "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\n"
                          "text = open('" + d.str() + "mixed.par').read().splitlines()\n" + kParPy + R"(
-def place(spec):  # cards 51 on: the card on the inverted atom
-    name, _, code = spec.partition('_SYM')
-    x = atoms[name][0]
-    if not code:
-        return x
-    k = int(code[3:5])
-    y = np.array(cards[(k - 50 if k > 50 else k) - 1].apply_to_xyz(list(-x if k > 50 else x)))
-    return y + np.array([int(c) - 5 for c in code[:3]])
 M = np.array(cell.orthogonalization_matrix.tolist())
 sg = gemmi.SpaceGroup('P n m a')
 groups = dict(ref.GROUPS, **{'in': ref.GROUPS['-1']})
@@ -775,14 +769,6 @@ TEST(SiteAxes, ForsteriteMirrorAtomsKeepTheirSiteInTheirFrames) {
                          "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\n"
                          "text = open('" + d.str() + "mg.par').read().splitlines()\npairs = '" + pairs + "'.split()\n" +
                          kParPy + R"(
-def place(spec):  # cards 51 on: the card on the inverted atom
-    name, _, code = spec.partition('_SYM')
-    x = atoms[name][0]
-    if not code:
-        return x
-    k = int(code[3:5])
-    y = np.array(cards[(k - 50 if k > 50 else k) - 1].apply_to_xyz(list(-x if k > 50 else x)))
-    return y + np.array([int(c) - 5 for c in code[:3]])
 M = np.array(cell.orthogonalization_matrix.tolist())
 sg = gemmi.SpaceGroup('P n m a')
 groups = dict(ref.GROUPS, **{'in': ref.GROUPS['-1']})
