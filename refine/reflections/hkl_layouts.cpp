@@ -307,6 +307,28 @@ void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out
   size_t cst = ncol;
   for (const char* t : {"_refln_observed_status", "_refln_status"})
     if (cst == ncol && col.count(t)) cst = col[t];
+  // Rows of several wavelengths or crystals are separate data sets; read as
+  // one they would be refined as one measurement. Unknown ids ("?", ".")
+  // name none.
+  struct Ids {
+    const char* tag;
+    const char* what;
+    const char* advice;
+    size_t c;
+    std::vector<std::pair<std::string, int>> seen;  // in the order of the rows
+    std::map<std::string, size_t> at;               // of an id in seen
+  };
+  std::vector<Ids> ids;
+  for (const Ids& i : {Ids{"_refln_wavelength_id", "wavelengths",
+                           "give the rows of one wavelength, or lines of h k l Y sigma with a WAVL line before those of "
+                           "each further wavelength",
+                           0, {}, {}},
+                       Ids{"_refln_crystal_id", "crystals", "give the rows of one crystal, in a file of their own", 0, {},
+                           {}}})
+    if (col.count(i.tag)) {
+      ids.push_back(i);
+      ids.back().c = col[i.tag];
+    }
   out.letter = use->letter;
   out.columns = std::string("h k l, ") + use->name + " (" + loop->tags[cy] + "), sigma (" + loop->tags[cs] + ")" +
                 (cst < ncol ? ", free flag f of " + loop->tags[cst] : std::string());
@@ -331,9 +353,36 @@ void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out
                     v(cy) + " " + v(cs);
       return;
     }
+    for (Ids& i : ids) {
+      const std::string& id = v(i.c);
+      if (id == "?" || id == ".") continue;
+      const auto got = i.at.emplace(id, i.seen.size());
+      if (got.second) i.seen.emplace_back(id, 0);
+      ++i.seen[got.first->second].second;
+    }
     std::string line = fio::free_line({static_cast<int>(h), static_cast<int>(k), static_cast<int>(l), y, s});
     if (status == "f") line += " F";
     out.lines.push_back(line);
+  }
+  for (const Ids& i : ids) {
+    if (i.seen.size() < 2) continue;
+    std::string list;
+    for (size_t n = 0; n < i.seen.size(); ++n) {
+      if (n == 6) {
+        list += " and " + std::to_string(i.seen.size() - n) + " more";
+        break;
+      }
+      list += (n == 0 ? "" : n + 1 == i.seen.size() ? " and " : ", ") + i.seen[n].first + " (" +
+              std::to_string(i.seen[n].second) + " rows)";
+    }
+    out.problem += (out.problem.empty() ? "its _refln loop (line " + std::to_string(loop->line) + ") holds " : "; and ") +
+                   std::string("the reflections of ") + std::to_string(i.seen.size()) + " " + i.what + ", " +
+                   loop->tags[i.c] + " " + list;
+    out.advice += (out.advice.empty() ? "" : "; ") + std::string(i.advice);
+  }
+  if (!out.problem.empty()) {
+    out.problem += ": read as one set they would be refined as one measurement";
+    out.lines.clear();
   }
 }
 

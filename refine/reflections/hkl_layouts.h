@@ -33,12 +33,13 @@ struct HklLayout {
   bool batches = false;  // SHELX: the lines carry batch numbers
   // CIF: the reflections as free-format lines "h k l Y sigma [F]", what
   // was read (for the listing), the rows left out (a missing value or the
-  // status x), and why the file cannot be read ("" when it can). The
-  // quantity is in `letter`.
+  // status x), why the file cannot be read ("" when it can) and what to
+  // give instead ("" for the general advice). The quantity is in `letter`.
   std::vector<std::string> lines;
   std::string columns;
   int left_out = 0;
   std::string problem;
+  std::string advice;
 };
 
 // The layout of a reflection file from its lines; `wanted` ('I' or 'F')

@@ -315,8 +315,9 @@ void take_layout(ZernaState& st, const std::string& name, char wanted, std::vect
     case HklLayout::Kind::cif:
       if (!lay.problem.empty())
         errorw(st, 0, "REFLECTION FILE IN CIF LAYOUT THAT CANNOT BE READ: " + name, lay.problem,
-               "give a loop of _refln_index_h _k _l with _refln_F_squared_meas and _sigma (or _refln_F_meas and "
-               "_sigma), or lines of h k l Y sigma");
+               !lay.advice.empty() ? lay.advice
+                                   : "give a loop of _refln_index_h _k _l with _refln_F_squared_meas and _sigma (or "
+                                     "_refln_F_meas and _sigma), or lines of h k l Y sigma");
       if (lay.letter != wanted)
         errorw(st, 0, "CIF REFLECTION FILE OF " + q + " READ AS " + (wanted == 'F' ? "F" : "F^2") + ": " + name,
                "its loop holds " + lay.columns, "give   HKLI " + ll);

@@ -1,7 +1,8 @@
 // Reflection files written by other programs, through the built Zerna: CIF
 // loops read as gemmi reads them (indices, values and sigmas of every row,
 // also after a long comment header), and the forms Zerna does not refine
-// (twin component numbers in the batch column, two data sets in one CIF, a
+// (twin component numbers in the batch column, two data sets in one CIF:
+// two loops, or one loop of several wavelengths or crystals; a
 // value with its uncertainty in parentheses) refused with the file and the
 // line named instead of being read as something else.
 #include <gtest/gtest.h>
@@ -128,6 +129,86 @@ TEST(ForeignReflectionFiles, RefusedWithFileAndLineNamed) {
   }
 }
 
+// A CIF loop with an id column per row (`tags`, the values of row i from
+// `ids`) after h k l F^2 sigma.
+std::string cif_loop_ids(const std::vector<Refl>& r, const std::string& header, const std::vector<std::string>& tags,
+                         const std::vector<std::vector<std::string>>& ids) {
+  std::string t = header + "loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_meas\n"
+                           "_refln_F_squared_sigma\n";
+  for (const std::string& tag : tags) t += tag + "\n";
+  char b[128];
+  for (size_t i = 0; i < r.size(); ++i) {
+    std::snprintf(b, sizeof b, "%d %d %d %.3f %.3f", r[i].h, r[i].k, r[i].l, r[i].y, r[i].sig);
+    t += b;
+    for (const std::string& v : ids[i]) t += " " + v;
+    t += "\n";
+  }
+  return t;
+}
+
+// The rows of each id of a column as gemmi reads them: "id n" lines.
+const char* kCountIds = R"PY(
+import sys, gemmi
+counts = {}
+for b in gemmi.cif.read(sys.argv[1]):
+    for v in b.find_values(sys.argv[2]):
+        counts[v] = counts.get(v, 0) + 1
+for v, n in counts.items():
+    print(v, n)
+)PY";
+
+// A loop whose rows carry several wavelength or crystal ids holds several
+// data sets: refused with the column and its ids named (rows per id as
+// gemmi counts them), not merged into one set of the cell's wavelength.
+TEST(ForeignReflectionFiles, CifLoopOfSeveralWavelengthsOrCrystalsRefused) {
+  const std::vector<Refl> r = measured();
+  std::vector<std::vector<std::string>> two_wl, two_xtal, wl_unknown;
+  for (size_t i = 0; i < r.size(); ++i) {
+    two_wl.push_back({i < 7 ? "1" : "2", "c1"});
+    two_xtal.push_back({"1", i % 2 ? "B" : "A"});
+    wl_unknown.push_back({i == 3 ? "?" : i < 9 ? "Mo" : "Ag"});
+  }
+  const struct {
+    const char* name;
+    std::string text;
+    const char* tag;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"two wavelengths", cif_loop_ids(r, "data_wl\n", {"_refln_wavelength_id", "_refln_crystal_id"}, two_wl),
+       "_refln_wavelength_id",
+       {"its _refln loop (line 2) holds the reflections of 2 wavelengths, _refln_wavelength_id 1 (7 rows) and 2 (5 rows): "
+        "read as one set they would be refined as one measurement",
+        "give the rows of one wavelength, or lines of h k l Y sigma with a WAVL line before those of each further "
+        "wavelength"}},
+      {"two crystals, mmCIF names", cif_loop_ids(r, "data_xtal\n", {"_refln.wavelength_id", "_refln.crystal_id"}, two_xtal),
+       "_refln.crystal_id",
+       {"holds the reflections of 2 crystals, _refln.crystal_id A (6 rows) and B (6 rows)",
+        "give the rows of one crystal, in a file of their own"}},
+      {"an unknown id beside two", cif_loop_ids(r, "data_q\n", {"_refln_wavelength_id"}, wl_unknown),
+       "_refln_wavelength_id", {"_refln_wavelength_id Mo (8 rows) and Ag (3 rows)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("zerna_foreign_");
+    std::string listing;
+    const RunResult res = run(dir, "sets.cif", c.text, "HKLI I", "WRIT RFAC\n", listing);
+    EXPECT_EQ(res.status, 1) << listing;
+    EXPECT_NE(listing.find("REFLECTION FILE IN CIF LAYOUT THAT CANNOT BE READ: sets.cif"), std::string::npos) << listing;
+    for (const std::string& s : c.said) EXPECT_NE(listing.find(s), std::string::npos) << s << "\n" << listing;
+    dir.write("count.py", kCountIds);
+    std::string out;
+    int rc = 0;
+    testsupport::capture("cd '" + dir.str() + "' && " + std::string(ZERNA_PYTHON) + " count.py sets.cif " + c.tag + " 2>&1",
+                         out, rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::istringstream in(out);
+    for (std::string id, n; in >> id >> n;) {
+      if (id == "?") continue;
+      EXPECT_NE(listing.find(" " + id + " (" + n + " rows)"), std::string::npos) << id << " " << n;
+    }
+  }
+}
+
 // Batch numbers after sigma that are no twin components, and the "-" free
 // flag of Zerna's own files, still read.
 TEST(ForeignReflectionFiles, PositiveBatchesAndTheFreeFlagRead) {
@@ -241,6 +322,12 @@ TEST(ForeignReflectionFiles, CifLoopsReadAsGemmiReadsThem) {
     std::snprintf(b, sizeof b, "%d %d %d %.4E %.4E\n", x.h + 2, x.k, x.l, 1e-4 * x.y, 1e-4 * x.sig);
     exponents += b;
   }
+  // One wavelength and one crystal (an unknown one on a row), scale groups
+  // (frames of that crystal): one data set.
+  std::vector<std::vector<std::string>> one_set;
+  for (size_t i = 0; i < r.size(); ++i) one_set.push_back({"1", i == 5 ? "?" : "1", std::to_string(i % 3 + 1)});
+  const std::string ids = cif_loop_ids(r, "data_ids\n", {"_refln_wavelength_id", "_refln_crystal_id", "_refln_scale_group_code"},
+                                       one_set);
   const struct {
     const char* file;
     std::string text;
@@ -252,6 +339,7 @@ TEST(ForeignReflectionFiles, CifLoopsReadAsGemmiReadsThem) {
       {"status.cif", status, "HKLI I\nSIGC -99", "I", "F_squared_meas", "F_squared_sigma"},
       {"exponents.cif", exponents, "HKLI I\nSIGC -99", "I", "F_squared_meas", "F_squared_sigma"},
       {"amplitudes.cif", amplitudes, "HKLI F\nSIGC -99", "F", "F_meas_au", "F_meas_sigma_au"},
+      {"ids.cif", ids, "HKLI I\nSIGC -99", "I", "F_squared_meas", "F_squared_sigma"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
