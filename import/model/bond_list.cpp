@@ -40,8 +40,20 @@ float radius(const BondAtom& a) {
 
 bool water(const BondAtom& a) { return a.resname == "HOH" || a.resname == "WAT"; }
 
-bool disorder_compatible(const BondAtom& a, const BondAtom& b) {
-  return a.disorder == b.disorder || a.disorder == 0 || b.disorder == 0;
+// Entries i and j lie in one copy of the asymmetric unit: their codes
+// differ at most by a cell translation.
+bool same_copy(const BondInput& in, int i, int j) {
+  return pad(in.entry_code[static_cast<size_t>(i - 1)], 8).substr(3) ==
+         pad(in.entry_code[static_cast<size_t>(j - 1)], 8).substr(3);
+}
+
+// Two parts never bond; a negative part sits across a symmetry element
+// and overlaps its own images, so its copies never bond to each other.
+bool disorder_compatible(const BondInput& in, int i, int j) {
+  const BondAtom& a = atom_of(in, i);
+  const BondAtom& b = atom_of(in, j);
+  if (a.disorder != b.disorder && a.disorder != 0 && b.disorder != 0) return false;
+  return a.disorder >= 0 || a.disorder != b.disorder || same_copy(in, i, j);
 }
 
 std::string letter(const BondAtom& a) {
@@ -122,7 +134,7 @@ void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportM
     const BondAtom& b = atom_of(in, j);
     std::string line = label(a) + letter(a) + " " + shown_code(in, i) + "   &   " + label(b) + letter(b) + " " +
                        shown_code(in, j) + fio::fmt_f(d, 6, 2);
-    if (disorder_compatible(a, b)) {
+    if (disorder_compatible(in, i, j)) {
       const int p = shared_place(in, partners, count, j);
       if (p < 0) {
         line += selected;
@@ -163,7 +175,7 @@ void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportM
   std::vector<int> past;
   for (; j <= hi; ++j) {
     float d = 0.0f;
-    if (!candidate(in, i, j, d) || !disorder_compatible(a, atom_of(in, j))) continue;
+    if (!candidate(in, i, j, d) || !disorder_compatible(in, i, j)) continue;
     bool seen = shared_place(in, partners, count, j) >= 0;
     for (int p = 0; p < count && !seen; ++p) seen = same_partner(in, partners[static_cast<size_t>(p)], j);
     for (int q : past) seen = seen || same_partner(in, q, j) || on_one_site(in, q, j);
@@ -239,7 +251,7 @@ std::array<int, 2> boneighb(const BondInput& in, const ImportBonds& b, int i) {
     if (p >= 1 && p <= n && b.count[static_cast<size_t>(p - 1)] > 1) {
       for (int k = 0; k < b.count[static_cast<size_t>(p - 1)]; ++k) {
         const int q = b.partner[static_cast<size_t>(p - 1)][static_cast<size_t>(k)];
-        if (q != i && q != 0 && disorder_compatible(a, atom_of(in, q))) {
+        if (q != i && q != 0 && disorder_compatible(in, i, q)) {
           two[0] = q;
           return two;
         }
@@ -254,7 +266,7 @@ std::array<int, 2> boneighb(const BondInput& in, const ImportBonds& b, int i) {
       if (in.entry_atom[static_cast<size_t>(j - 1)] == 0) continue;
       const BondAtom& c = atom_of(in, j);
       const float d = distmul(pad(c.name, 2).substr(0, 2), distmul(ca, in.dist(i, j)));
-      if (d > shell && d <= shell + kLim.neighb_shell && disorder_compatible(a, c)) two[static_cast<size_t>(found++)] = j;
+      if (d > shell && d <= shell + kLim.neighb_shell && disorder_compatible(in, i, j)) two[static_cast<size_t>(found++)] = j;
     }
   }
   return two;

@@ -17,7 +17,7 @@ struct BondAtom {
   std::string resname;  // 3 characters
   std::string chem;     // chemical type, element first
   int resnum = 0;
-  int disorder = 0;     // 0 none, 1..4 a..d, -1 unset
+  int disorder = 0;     // part: 0 none, 1..4 a..d; negative across a symmetry element
   float occ = 1.0f;     // of two atoms sharing one site, the larger holds it
 };
 

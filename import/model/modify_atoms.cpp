@@ -93,6 +93,9 @@ double uequiv(const std::array<double, 6>& cell, const ImpAtom& a) {
 std::string atomdisor(ImportState& st, size_t i) {
   ImpAtom& a = st.model.atoms[i];
   const std::string name = rtrim(a.name);
+  // A negative part (across a symmetry element) has no letter but keeps
+  // its number: the bond search must not join it to its own images.
+  if (a.disorder < 0) return name;
   if (a.disorder < 1 || a.disorder > 4) {
     a.disorder = 0;
     return name;

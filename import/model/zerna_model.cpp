@@ -339,12 +339,14 @@ static void notice_off_site_tensors(ImportState& st, const zerna::ZernaState& zs
 }
 
 // Atoms on one another or on a symmetry image of one another.
-static void warn_overlaps(ImportState& st, zerna::ZernaState& zs) {
+static std::vector<int> disorder_parts(const ImportState& st, const zerna::ZernaState& zs) {
   std::vector<int> parts;
   for (int i = 0; i < zs.params.NATOM; ++i)
     parts.push_back(disorder_flag(st, zs.params.ATOME[static_cast<size_t>(i)], static_cast<size_t>(i)));
-  warn_site_overlaps(st, zs, parts);
+  return parts;
 }
+
+static void warn_overlaps(ImportState& st, zerna::ZernaState& zs) { warn_site_overlaps(st, zs, disorder_parts(st, zs)); }
 
 // The import's own bonds over the expanded list Zerna built, listed in the
 // log; atoms of fewer than two bonds get their extra neighbours.
@@ -433,11 +435,26 @@ bool held_elsewhere(zerna::AxesContext& cx, const std::vector<int>& holders, int
 // A site shared by two atoms is one partner: the atom that holds it. Where
 // Zerna's table leaves the holder out (magnesium beside iron), the site is
 // no partner at all, as a site of magnesium alone would not be.
+// Entries i and e of one negative disorder part (`parts`, per atom) in two
+// copies of the asymmetric unit: the part overlaps its own image there,
+// and the two are no bond, whatever their distance.
+bool across_own_image(const zerna::Connectivity& t, const std::vector<int>& parts, int i, int e) {
+  auto part = [&](int entry) {
+    const int a = t.equiv[static_cast<size_t>(entry - 1)];
+    return a >= 1 && static_cast<size_t>(a) <= parts.size() ? parts[static_cast<size_t>(a - 1)] : 0;
+  };
+  if (e < 1 || e > t.natoms_ext || part(i) >= 0 || part(i) != part(e)) return false;
+  return pad(t.ibcent[static_cast<size_t>(i - 1)], 8).substr(3) != pad(t.ibcent[static_cast<size_t>(e - 1)], 8).substr(3);
+}
+
 void drop_held_partners(zerna::ZernaState& zs, zerna::AxesContext& cx, zerna::Connectivity& t,
-                        const std::vector<int>& holders) {
+                        const std::vector<int>& holders, const std::vector<int>& parts) {
   bool changed = false;
   for (int i = 1; i <= t.natoms_ext && static_cast<size_t>(i) <= t.bond.size(); ++i)
-    changed = zerna::drop_partners(cx, t, i, [&](int e) { return held_elsewhere(cx, holders, e); }) > 0 || changed;
+    changed = zerna::drop_partners(cx, t, i, [&](int e) {
+                return held_elsewhere(cx, holders, e) || across_own_image(t, parts, i, e);
+              }) > 0 ||
+              changed;
   if (!changed) return;
   // The keys and the partners' order again, without the dropped atoms. The
   // edited table may hold no keys: they are made for the sort only.
@@ -461,9 +478,10 @@ void drop_held_partners(zerna::ZernaState& zs, zerna::AxesContext& cx, zerna::Co
 // entry takes the entries that list it, in the order the table sorts
 // partners: heavier first, then the greater environment key, then nearer.
 // An ordered atom bonded to two disorder parts keeps one part's partners.
-zerna::Connectivity axes_bond_table(zerna::ZernaState& zs, zerna::AxesContext& cx, const std::vector<int>& holders) {
+zerna::Connectivity axes_bond_table(zerna::ZernaState& zs, zerna::AxesContext& cx, const std::vector<int>& holders,
+                                    const std::vector<int>& parts) {
   zerna::Connectivity held = cx.bonds();
-  drop_held_partners(zs, cx, held, holders);
+  drop_held_partners(zs, cx, held, holders, parts);
   const zerna::Connectivity& molec = held;
   zerna::Connectivity t = molec;
   const int n = t.natoms_ext;
@@ -935,10 +953,11 @@ void write_zerna_model(ImportState& st) {
     zerna::ZernaAxes ax(zs);
     zerna::AxesContext& cx = ax.cx();
     const std::vector<int> holders = shared_site_holders(st, zs);
-    const zerna::Connectivity axes_table = axes_bond_table(zs, cx, holders);
+    const std::vector<int> parts = disorder_parts(st, zs);
+    const zerna::Connectivity axes_table = axes_bond_table(zs, cx, holders, parts);
     // The chemical strings walk the edited table: the same sites held once.
     zerna::Connectivity edited_table = cx.edited_bonds();
-    drop_held_partners(zs, cx, edited_table, holders);
+    drop_held_partners(zs, cx, edited_table, holders, parts);
     cx.molec = &axes_table;
     cx.edited = &edited_table;
     std::vector<zerna::AtomRec> atoms = zs.params.ATOME;

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Lib/fortran_io.h"
 #include "import_fixture.h"
 
 namespace zimport::test {
@@ -172,6 +173,85 @@ TEST(Overlaps, ImpossibleContactsAreWarnedDisorderAndSpecialSitesAreNot) {
   d.write("urea.cif", slurp(shared("diffraction/urea/urea.cif")));
   ASSERT_EQ(run_import(d, "urea.cif C urea.par").status, 0);
   EXPECT_TRUE(overlap_warnings(d.slurp("Import2Zerna.log")).empty()) << d.slurp("Import2Zerna.log");
+}
+
+// Dichloromethane disordered about an inversion centre of P-1 (half
+// occupied, overlapping its own image), beside an ordered acetamide: as a
+// negative CIF disorder group and as a SHELXL PART -1. The solvent's copies
+// never bond to each other, so no frame of it rests on the other
+// orientation. Hand-made coordinates; gemmi shows the overlap is real.
+TEST(Overlaps, NegativePartNeverBondsToItsOwnImage) {
+  struct Row {
+    const char *label, *el;
+    double x, y, z, u, occ;
+    int sfac;
+  };
+  const std::vector<Row> rows = {
+      {"C1", "C", 0.20000, 0.00000, 0.00000, 0.025, 1, 1},    {"O1", "O", 0.10903, 0.02337, 0.08946, 0.030, 1, 4},
+      {"N1", "N", 0.14468, -0.12078, -0.09596, 0.028, 1, 3},  {"C2", "C", 0.37244, 0.10795, 0.00000, 0.025, 1, 1},
+      {"H1N", "H", 0.20924, -0.13736, -0.15945, 0.035, 1, 2}, {"H2N", "H", 0.04352, -0.18411, -0.09596, 0.035, 1, 2},
+      {"H21", "H", 0.39269, 0.18834, 0.07542, 0.035, 1, 2},   {"H22", "H", 0.47151, 0.04556, 0.01128, 0.035, 1, 2},
+      {"H23", "H", 0.36368, 0.15917, -0.08669, 0.035, 1, 2},  {"C3", "C", 0.53798, 0.51871, 0.51041, 0.040, 0.5, 1},
+      {"Cl1", "Cl", 0.55439, 0.67288, 0.39314, 0.064, 0.5, 5}, {"Cl2", "Cl", 0.61551, 0.59190, 0.68587, 0.064, 0.5, 5},
+      {"H3A", "H", 0.41134, 0.47090, 0.49818, 0.056, 0.5, 2}, {"H3B", "H", 0.61060, 0.43579, 0.48920, 0.056, 0.5, 2},
+  };
+  std::string cif = "data_dcm\n_cell_length_a 7.6\n_cell_length_b 8.4\n_cell_length_c 9.8\n_cell_angle_alpha 92\n"
+                    "_cell_angle_beta 101\n_cell_angle_gamma 97\n_symmetry_space_group_name_H-M 'P -1'\n"
+                    "_diffrn_radiation_wavelength 0.71073\nloop_\n_symmetry_equiv_pos_as_xyz\n'x, y, z'\n'-x, -y, -z'\n"
+                    "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                    "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_occupancy\n_atom_site_disorder_group\n";
+  std::string res = "TITL dcm\nCELL 0.71073 7.6 8.4 9.8 92 101 97\nZERR 2 0.001 0.001 0.001 0.01 0.01 0.01\n"
+                    "LATT 1\nSFAC C H N O CL\nUNIT 8 12 2 2 4\nFVAR 1.0\n";
+  bool in_part = false;
+  for (const Row& r : rows) {
+    const bool half = r.occ < 1;
+    cif += std::string(r.label) + " " + r.el + " " + fio::fmt_f(r.x, 9, 5) + fio::fmt_f(r.y, 9, 5) +
+           fio::fmt_f(r.z, 9, 5) + fio::fmt_f(r.u, 7, 3) + (half ? " 0.5 -1\n" : " 1 .\n");
+    if (half != in_part) res += half ? "PART -1\n" : "PART 0\n";
+    in_part = half;
+    res += std::string(r.label) + " " + std::to_string(r.sfac) + fio::fmt_f(r.x, 9, 5) + fio::fmt_f(r.y, 9, 5) +
+           fio::fmt_f(r.z, 9, 5) + (half ? " 10.5" : " 11.0") + fio::fmt_f(r.u, 7, 3) + "\n";
+  }
+  res += "PART 0\nHKLF 4\nEND\n";
+  TempDir d("import_negative_part_");
+  d.write("dcm.cif", cif);
+  d.write("dcm.res", res);
+  // gemmi: the carbon lies 0.6 A from its own inversion image, and the
+  // image's Cl1 within the covalent window of a C-Cl bond (radius sum
+  // 1.78 A, -0.5..+0.3), so only the part keeps them apart.
+  const std::string py = "import gemmi\nss = gemmi.read_small_structure('" + d.str() + "dcm.cif')\n"
+                         "s = {x.label: x for x in ss.sites}\n"
+                         "def img(a, b):\n"
+                         "    return min(ss.cell.orthogonalize(s[a].fract).dist(ss.cell.orthogonalize(gemmi.Fractional("
+                         "1 - s[b].fract.x + i, 1 - s[b].fract.y + j, 1 - s[b].fract.z + k))) for i in (-1, 0, 1) "
+                         "for j in (-1, 0, 1) for k in (-1, 0, 1))\n"
+                         "print(img('C3', 'C3'), img('C3', 'Cl1'))\n";
+  std::istringstream g(run_python(py, d.path()));
+  double cc = 0.0, ccl = 0.0;
+  ASSERT_TRUE(g >> cc >> ccl);
+  EXPECT_LT(cc, 0.8);
+  EXPECT_NEAR(ccl, 1.78 - 0.1, 0.4);
+  const std::set<std::string> solvent = {"C3", "Cl1", "Cl2", "H3A", "H3B"};
+  for (const char* form : {"dcm.cif C", "dcm.res S"}) {
+    SCOPED_TRACE(form);
+    ASSERT_EQ(run_import(d, std::string(form) + " dcm.par").status, 0);
+    const std::string log = d.slurp("Import2Zerna.log");
+    const std::map<std::string, ParAtom> at = par_atoms(d.slurp("dcm.par"));
+    for (const std::string& n : solvent) {
+      ASSERT_EQ(at.count(n), 1u) << n;
+      const ParAtom& a = at.at(n);
+      EXPECT_EQ(solvent.count(a.ax1) + solvent.count(a.ax2), 2u)
+          << n << " axes on " << a.ax1 << " " << a.ax2 << ": one orientation only\n" << d.slurp("dcm.par");
+    }
+    // The CH2Cl2 carbon: the bisector of its two chlorines.
+    EXPECT_EQ(at.at("C3").axtype, "bZX");
+    EXPECT_EQ(std::set<std::string>({at.at("C3").ax1, at.at("C3").ax2}), std::set<std::string>({"Cl1", "Cl2"}));
+    EXPECT_EQ(at.at("C1").ax1 + " " + at.at("C1").ax2, "O1 N1") << "the ordered host keeps its frame";
+    const size_t list = log.find("printing List of Covalent Bonds");
+    ASSERT_NE(list, std::string::npos);
+    const std::string bonds = log.substr(list, log.find("\n\n\n", list) - list);
+    EXPECT_EQ(bonds.find("66651"), std::string::npos) << bonds;
+  }
 }
 
 }  // namespace
