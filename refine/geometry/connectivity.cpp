@@ -65,6 +65,21 @@ bool alkali(const std::string& el) {
 
 std::string two_digits(int z) { return fio::fmt_i(z, 2, 2); }
 
+// The bond criterion of entry ai towards aj at d A (n entries in the list);
+// a virtual partner (Q, Lp) passes too and is kept apart by the caller.
+bool partners(const EntryAtom& ai, const EntryAtom& aj, float d, int n) {
+  if (aj.core || (ai.core && aj.valence)) return false;
+  if (d < kDmin || d > kDmax) return false;
+  const float s = ai.r + aj.r;
+  if (s == 0.0f) return false;
+  float delta = d - s;
+  if (delta > kAbove) return false;
+  if (ai.z == 0) delta *= 0.5f;  // a virtual atom reaches closer partners
+  if (delta < kBelow) return false;
+  if (n > kAlkaliLimit && alkali(aj.el)) return false;
+  return ai.dis == ' ' || aj.dis == ' ' || ai.dis == aj.dis;
+}
+
 // Cell grid over Cartesian positions: cells at least 3 A wide, so every
 // pair within the window lies in neighbouring cells.
 class CellGrid {
@@ -310,19 +325,10 @@ void bonds(ZernaState& st) {
       const int j = j0 + 1;
       if (j == i) continue;
       const EntryAtom& aj = info[static_cast<size_t>(atom[static_cast<size_t>(j0)])];
-      if (aj.core || (ai.core && aj.valence)) continue;
       const Vec3& x = pos[ii];
       const Vec3& y = pos[static_cast<size_t>(j0)];
       const float d = zgeom::normeg(gm.G, {x[0] - y[0], x[1] - y[1], x[2] - y[2]});
-      if (d < kDmin || d > kDmax) continue;
-      const float s = ai.r + aj.r;
-      if (s == 0.0f) continue;
-      float delta = d - s;
-      if (delta > kAbove) continue;
-      if (ai.z == 0) delta *= 0.5f;  // a virtual atom reaches closer partners
-      if (delta < kBelow) continue;
-      if (n > kAlkaliLimit && alkali(aj.el)) continue;
-      if (ai.dis != ' ' && aj.dis != ' ' && ai.dis != aj.dis) continue;
+      if (!partners(ai, aj, d, n)) continue;
       if (aj.el == "Q " || aj.el == "Lp") {
         if (c.nbond_q[ii] < kMaxBonds) c.bonq_vir[ii][static_cast<size_t>(c.nbond_q[ii]++)] = j;
         continue;
@@ -341,6 +347,16 @@ void bonds(ZernaState& st) {
   list_table(st, c);
   modif_bonds(st, bm.molec_nodis);
   bonds_modif_virt(st, 0, bm.molec_nodis);
+}
+
+bool bonded_atoms(ZernaState& st, int a, int b, float d) {
+  const int natoms = st.params.NATOM;
+  if (a < 1 || b < 1 || a > natoms || b > natoms) return false;
+  const EntryAtom ea = atom_info(st, a), eb = atom_info(st, b);
+  const int n = molec(st).natoms_ext;
+  // A virtual partner goes to the other list of its owner, not to the bonds.
+  auto bond = [n, d](const EntryAtom& i, const EntryAtom& j) { return j.el != "Q " && j.el != "Lp" && partners(i, j, d, n); };
+  return bond(ea, eb) || bond(eb, ea);
 }
 
 const Connectivity& molec(ZernaState& st) {

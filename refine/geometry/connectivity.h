@@ -45,6 +45,11 @@ int32_t nbonds_uniq(ZernaState& st, int i);
 // other partner; else 0. i must be a valid entry.
 int32_t bondsecond(ZernaState& st, int i);
 
+// Whether asymmetric-unit atoms a and b (1-based) at d A would be partners
+// in the table's bond lists, from either side, with the table's entry
+// count (a virtual Q or Lp partner is no bond of its owner).
+bool bonded_atoms(ZernaState& st, int a, int b, float d);
+
 // Fragment number (1, 2, ...) of each asymmetric-unit atom, element [a-1]:
 // atoms joined by bonds of the table, also through an EQUIV copy, share one.
 std::vector<int32_t> fragments(ZernaState& st);

@@ -1,8 +1,9 @@
 // The formula unit of WRIT CIF: formula, Z, weight, density and F(000) of
 // hand-made crystals whose asymmetric unit is not the chemical formula unit
-// (a molecule on an inversion centre or a 2-fold axis, atoms on special
-// positions of a network), read back by gemmi and compared with the cell
-// contents gemmi expands from the sites; ZERR of WRIT SHEL holds the same Z.
+// (a molecule on an inversion centre or a 2-fold axis, with or without the
+// EQUIV line of its bonded copy, atoms on special positions of a network),
+// read back by gemmi and compared with the cell contents gemmi expands from
+// the sites; ZERR of WRIT SHEL holds the same Z.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -77,6 +78,7 @@ const char* kPbca = "SYMM 4 P CENTRO\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n -X, 1/2+Y, 1
 const char* kP1bar = "SYMM 1 P CENTRO\n X, Y, Z\n";
 const char* kP2 = "SYMM 2 P\n X, Y, Z\n -X, Y, -Z\n";
 const char* kP21c = "SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n";
+const char* kC2c = "SYMM 2 C CENTRO\n X, Y, Z\n -X, Y, 1/2-Z\n";
 const char* kR3c =
     "SYMM 6 R CENTRO\n X, Y, Z\n -Y, X-Y, Z\n -X+Y, -X, Z\n Y, X, 1/2-Z\n X-Y, -Y, 1/2-Z\n -X, -X+Y, 1/2-Z\n";
 
@@ -108,6 +110,10 @@ print('ALL OK' if not bad else bad)
 
 TEST(ExportsFormula, FormulaUnitAndZOfMoleculesCompletedBySymmetry) {
   const char* b_names[] = {"C1B", "Cl1B", "C2B", "H2B", "C3B", "H3B"};
+  // The same half with Cl1 moved one cell along a, as a model whose atoms
+  // were put into the cell one by one.
+  std::vector<Site> moved_cl = kHalfDcb;
+  moved_cl[1].x += 1.0;
   const std::vector<Site> water = {{"OW", "O", 0.5, 0.5, 0.25, 1},
                                    {"HW1", "H", 0.563333, 0.558, 0.258571, 1},
                                    {"HW2", "H", 0.436667, 0.558, 0.241429, 1}};
@@ -122,6 +128,17 @@ TEST(ExportsFormula, FormulaUnitAndZOfMoleculesCompletedBySymmetry) {
       // The molecule on an inversion centre of Pbca, its other half the
       // EQUIV copy (as the import writes it): the molecule, Z = 8 / 2.
       {"dichlorobenzene on -1 of Pbca", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "55551", kHalfDcb, "C6 H4 Cl2", 4},
+      // The same without the EQUIV line (a model written by hand or an
+      // older file): the bond to the inversion copy is still there.
+      {"dichlorobenzene on -1 of Pbca without EQUIV", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "", kHalfDcb, "C6 H4 Cl2",
+       4},
+      {"dichlorobenzene on -1 of Pbca, Cl in the next cell", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "", moved_cl,
+       "C6 H4 Cl2", 4},
+      // H2O2 on the 2-fold axis of C2/c through the O-O midpoint (O-O 1.47,
+      // O-H 0.97 A, H-O-O 99, dihedral 111 degrees), no atom on the axis
+      // and no EQUIV line: the molecule, Z = 8 / 2.
+      {"hydrogen peroxide on the 2-fold of C2/c without EQUIV", "9.0 7.0 10.0 90.0 105.0 90.0", kC2c, "",
+       {{"O1", "O", 0.081667, 0.2, 0.25, 1}, {"H1", "H", 0.122034, 0.277521, 0.331741, 1}}, "H2 O2", 4},
       // Two halves on two centres: one whole molecule in the asymmetric
       // unit, not two.
       {"two half molecules in P-1", "12.0 10.0 14.0 90.0 90.0 90.0", kP1bar, "55551  66651",
