@@ -117,6 +117,12 @@ TEST(ExportsFormula, FormulaUnitAndZOfMoleculesCompletedBySymmetry) {
   const std::vector<Site> water = {{"OW", "O", 0.5, 0.5, 0.25, 1},
                                    {"HW1", "H", 0.563333, 0.558, 0.258571, 1},
                                    {"HW2", "H", 0.436667, 0.558, 0.241429, 1}};
+  const std::vector<Site> corundum = {{"Al1", "Al", 0.0, 0.0, 0.3521, 3}, {"O1", "O", 0.3064, 0.0, 0.25, 2}};
+  const std::vector<Site> chain = {{"Cu1", "Cu", 0.0, 0.0, 0.0, 2},
+                                   {"Cl1", "Cl", 0.47, 0.12462, 0.0, 1},
+                                   {"O1W", "O", 0.74665, 0.37838, 0.98098, 1},
+                                   {"H1W", "H", 0.96849, 0.37838, 1.01574, 1},
+                                   {"H2W", "H", 0.55819, 0.37838, 1.01574, 1}};
   struct Case {
     const char* what;
     std::string cell, symm, equiv;
@@ -163,19 +169,18 @@ TEST(ExportsFormula, FormulaUnitAndZOfMoleculesCompletedBySymmetry) {
       // formula unit comes from the sites alone.
       {"corundum network", "4.759 4.759 12.991 90.0 90.0 120.0", kR3c,
        "55502  55503  55504  55454+R1  44456+R2  54455+R2  54551+R2  55454+R2",
-       {{"Al1", "Al", 0.0, 0.0, 0.3521, 3}, {"O1", "O", 0.3064, 0.0, 0.25, 2}}, "Al2 O3", 6},
+       corundum, "Al2 O3", 6},
       // A chain -Cu(-Cl-)2Cu- along a of P 21/c, Cu on the inversion
       // centres, bonded to its copies in the next cells by the import's
       // codes, beside a water: the chain keeps the unit of its sites, the
       // water is a molecule of its own.
       {"chain through inversion centres and a water", "3.7 13.0 17.0 90.0 96.0 90.0", kP21c,
        "45501  55551  65501  65551",
-       {{"Cu1", "Cu", 0.0, 0.0, 0.0, 2},
-        {"Cl1", "Cl", 0.47, 0.12462, 0.0, 1},
-        {"O1W", "O", 0.74665, 0.37838, 0.98098, 1},
-        {"H1W", "H", 0.96849, 0.37838, 1.01574, 1},
-        {"H2W", "H", 0.55819, 0.37838, 1.01574, 1}},
-       "Cl2 Cu H4 O2", 2},
+       chain, "Cl2 Cu H4 O2", 2},
+      // Neither without the EQUIV lines: the bonds to the other images
+      // make the same network and chain, not molecules.
+      {"corundum network without EQUIV", "4.759 4.759 12.991 90.0 90.0 120.0", kR3c, "", corundum, "Al2 O3", 6},
+      {"chain and water without EQUIV", "3.7 13.0 17.0 90.0 96.0 90.0", kP21c, "", chain, "Cl2 Cu H4 O2", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
