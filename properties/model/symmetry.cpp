@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
@@ -222,19 +223,12 @@ bool code_tail_ok(const std::string& code) {
 
 bool read_code(const std::string& code, std::array<int, 3>& itr, int& isym) {
   if (!code_tail_ok(code)) return false;
-  const std::string c = vt::pad(code, 8);
-  for (int k = 0; k < 3; ++k) {
-    long long v = 0;
-    const char ch = c[static_cast<size_t>(k)];
-    if (!(ch == ' ' || vt::is_digit(ch)) || !fio::read_int_field(std::string(1, ch), v)) return false;
-    itr[k] = static_cast<int>(v);
-  }
-  long long v = 0;
-  const std::string nn = c.substr(3, 2);
-  for (char ch : nn)
-    if (!(ch == ' ' || vt::is_digit(ch))) return false;
-  if (!fio::read_int_field(nn, v)) return false;
-  isym = static_cast<int>(v);
+  // The digits as the refinement program reads them: a digit 0 is no shift
+  // there, so an axis atom or an EQUIV copy is the same atom in both.
+  zlib::OrtepDigits d;
+  if (!zlib::read_ortep_digits(code, d)) return false;
+  for (int k = 0; k < 3; ++k) itr[k] = d.shift[static_cast<size_t>(k)] + 5;
+  isym = d.number;
   return true;
 }
 

@@ -55,7 +55,8 @@ int translation_index(int ta, int tb, int tc);
 // The cell shift of index k (1..125) of the table `abcfract`.
 std::array<int, 3> abcfract(int k);
 
-// Digits 1-3 and the operator number 4-5 of a code; false on a bad field.
+// Digits 1-3 (5 = no shift; 0 and a blank read as 5) and the operator
+// number 4-5 of a code; false on a bad field.
 bool read_code(const std::string& code, std::array<int, 3>& itr, int& isym);
 void symortep(VZernaState& st, std::array<int, 3>& itr, int& isym, std::string& abci);
 void decodesymortep(VZernaState& st, std::array<int, 3>& itr, int& isym, std::string& code, Vec3& transabci,

@@ -247,5 +247,114 @@ TEST(CrossReader, SavedSelectionsReadByBothPrograms) {
   }
 }
 
+// One atom at (0.12, 0.23, 0.34) under the cards of a group, its header
+// ("2 P CENTRO") and cards as the parameter file gives them.
+std::string one_atom(const std::string& header, const std::vector<std::string>& cards) {
+  std::string t = "CELL 7.1 8.3 9.2 90.0 100.0 90.0 0.71073\nSYMM " + header + "\n";
+  for (const auto& c : cards) t += " " + c + "\n";
+  return t + "SCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 1\n 1.00 1.00\nDUMMY 0\nATOMS 1\n"
+             "ATOM 1 O1 MOL 1 0.120000 0.230000 0.340000 1.0 1 O\nZX 0 0 MON K1\nUISO 0.02\n6.0 0.0\nSTOP\n";
+}
+
+// A symmetry code names the same copy in both programs, or a program
+// refuses it. Truth: gemmi's operators of the group applied to (0.12,
+// 0.23, 0.34), a digit d shifting by d - 5 cells and 0 by none, as the
+// refinement program reads a parameter file. The properties program
+// numbers the centring copies after the cards and their inverses; the
+// refinement program names those by a suffix only.
+TEST(CrossReader, SymmetryCodesNameTheSameCopyInBothPrograms) {
+  enum class Taken { both, neither, vzerna };
+  struct Case {
+    const char* code;
+    Taken taken;
+    std::array<double, 3> x;
+  };
+  struct Group {
+    const char* what;
+    std::string model;
+    std::vector<Case> cases;
+  };
+  const std::vector<Group> groups = {
+      {"P-1", one_atom("1 P CENTRO", {"X, Y, Z"}),
+       {{"55501", Taken::both, {0.12, 0.23, 0.34}},
+        {"05501", Taken::both, {0.12, 0.23, 0.34}},
+        {"50501", Taken::both, {0.12, 0.23, 0.34}},
+        {"55001", Taken::both, {0.12, 0.23, 0.34}},
+        {"00001", Taken::both, {0.12, 0.23, 0.34}},
+        {"95101", Taken::both, {4.12, 0.23, -3.66}},
+        {"55502", Taken::both, {-0.12, -0.23, -0.34}},
+        {"65402", Taken::both, {0.88, -0.23, -1.34}},
+        {"55551", Taken::both, {-0.12, -0.23, -0.34}},
+        {"2", Taken::both, {-0.12, -0.23, -0.34}},
+        {"55503", Taken::neither, {}},
+        {"3", Taken::neither, {}}}},
+      {"P2_1/c", one_atom("2 P CENTRO", {"X, Y, Z", "-X, 1/2+Y, 1/2-Z"}),
+       {{"55502", Taken::both, {-0.12, 0.73, 0.16}},
+        {"55503", Taken::both, {-0.12, -0.23, -0.34}},
+        {"55504", Taken::both, {0.12, 0.27, 0.84}},
+        {"45604", Taken::both, {-0.88, 0.27, 1.84}},
+        {"55052", Taken::both, {0.12, 0.27, 0.84}},
+        {"3", Taken::both, {-0.12, -0.23, -0.34}},
+        {"4", Taken::both, {0.12, 0.27, 0.84}},
+        {"55505", Taken::neither, {}},
+        {"5", Taken::neither, {}}}},
+      {"C2/c", one_atom("2 C CENTRO", {"X, Y, Z", "-X, Y, 1/2-Z"}),
+       {{"55501+C", Taken::both, {0.62, 0.73, 0.34}},
+        {"55502+C", Taken::both, {0.38, 0.73, 0.16}},
+        {"55503+C", Taken::both, {0.38, 0.27, -0.34}},
+        {"55504+C", Taken::both, {0.62, 0.27, 0.84}},
+        {"55551+C", Taken::both, {0.38, 0.27, -0.34}},
+        {"45603-C", Taken::both, {-1.62, -0.73, 0.66}},
+        {"05501+C", Taken::both, {0.62, 0.73, 0.34}},
+        {"55504", Taken::both, {0.12, -0.23, 0.84}},
+        {"55505", Taken::vzerna, {0.62, 0.73, 0.34}},
+        {"55509", Taken::neither, {}}}},
+      {"Cc", one_atom("2 C", {"X, Y, Z", "X, -Y, 1/2+Z"}),
+       {{"55502", Taken::both, {0.12, -0.23, 0.84}},
+        {"55502+C", Taken::both, {0.62, 0.27, 0.84}},
+        {"55551", Taken::both, {-0.12, -0.23, -0.34}},  // the inversion offset is taken in any group
+        // Past the cards of a group without a centre: no inverted card.
+        {"3", Taken::vzerna, {0.62, 0.73, 0.34}},
+        {"55503", Taken::vzerna, {0.62, 0.73, 0.34}},
+        {"55505", Taken::neither, {}}}},
+  };
+  for (const Group& g : groups) {
+    ModelDir z;
+    ASSERT_EQ(z.read_text(g.model), "") << g.what;
+    Session v;
+    v.dir().write("m.par", g.model);
+    v.st().filemodule.paramfil = "%" + v.dir().file("m.par");
+    ASSERT_EQ(v.fatal([&] { readpar(v.st(), false); }), "") << g.what;
+    const auto& zx = z.st().params.ATOME[0].XYZ;
+    const Vec3 vx = v.st().params.dens_molecul.atom[0].xyz;
+    for (const Case& c : g.cases) {
+      const std::string what = std::string(g.what) + " code " + c.code;
+      zerna::Mat3f R{};
+      std::array<float, 3> t{};
+      int status = 0;
+      const std::string zm = zerna::testsupport::fatal_message<zerna::ZernaError>(
+          [&] { zerna::decodesym(z.st(), c.code, R, t, status); });
+      Vec3 y{};
+      const std::string vm = v.fatal([&] { sym_xyz(v.st(), vx, c.code, y); });
+      EXPECT_EQ(zm.empty(), c.taken == Taken::both) << what << ": " << zm;
+      EXPECT_EQ(vm.empty(), c.taken != Taken::neither) << what << ": " << vm;
+      // A refusal names the code.
+      if (!zm.empty()) {
+        EXPECT_NE(zm.find(c.code), std::string::npos) << what << ": " << zm;
+      }
+      for (int r = 0; r < 3; ++r) {
+        const size_t k = static_cast<size_t>(r);
+        const double zr = R[r][0] * zx[0] + R[r][1] * zx[1] + R[r][2] * zx[2] + t[k];
+        if (zm.empty()) {
+          EXPECT_NEAR(zr, c.x[k], 1e-5) << what << " Zerna, component " << r;
+        }
+        if (vm.empty()) {
+          EXPECT_NEAR(y[k], c.x[k], 1e-5) << what << " VZerna, component " << r;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vzerna::vztest

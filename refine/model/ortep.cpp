@@ -1,6 +1,7 @@
 // ORTEP symmetry codes: decoding, images of atoms, atom lists with codes and
 // the EQUIV line.
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "core/errors.h"
 #include "model/axes_view.h"
 #include "model/line_tools.h"
@@ -32,38 +33,41 @@ bool ortep_code_valid(const ZernaState& st, const std::string& code_in, std::str
   if (code.empty() || code == ".") return true;
   const int limit = s.NSYM * s.NLAT * s.NCENT;
   int n = 1;
+  bool inverted = false;
   if (code.size() <= 2) {
     if (!fio::read_list(code, n)) {
       why = "cannot read the symmetry number";
       return false;
     }
     if (n == 0) n = 1;
-    if (n < 0) n = -n;
+    if (n < 0) {
+      n = -n;
+      inverted = true;
+    }
     if (n > limit) {
       why = "symmetry number > NSYM*NLAT*NCENT =" + i3(limit);
       return false;
     }
-    if (n > s.NSYM) n -= s.NSYM;
   } else {
-    for (int k = 0; k < 5 && k < static_cast<int>(code.size()); ++k) {
-      const char ch = code[static_cast<size_t>(k)];
-      if ((ch < '0' || ch > '9') && ch != ' ') {
-        why = "expecting digits: 3 translations and a 2-digit card number";
-        return false;
-      }
+    zlib::OrtepDigits dg;
+    if (!zlib::read_ortep_digits(code, dg)) {
+      why = "expecting digits: 3 translations and a 2-digit card number";
+      return false;
     }
-    long long v = 0;
-    fio::read_int_field(ptext::pad(code.size() > 3 ? code.substr(3, 2) : std::string(), 2), v);
-    n = static_cast<int>(v);
-    if (n >= 50) n -= 50;
+    n = dg.number;
+    if (n >= 50) {
+      n -= 50;
+      inverted = true;
+    }
     if (n == 0) n = 1;
     if (n > limit) {
       why = "symmetry number > NSYM*NLAT*NCENT =" + i3(limit);
       return false;
     }
   }
-  if (n > s.NSYM) {
-    why = "symmetry card number > number of symmetry cards NSYM =" + i3(s.NSYM);
+  if (ortep_card(s, n, inverted) == 0) {
+    why = "symmetry card number > number of symmetry cards NSYM =" + i3(s.NSYM) +
+          (s.NCENT == 2 ? " (inverted cards up to " + i3(2 * s.NSYM) + ")" : std::string());
     return false;
   }
   return true;

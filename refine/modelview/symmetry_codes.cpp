@@ -2,6 +2,7 @@
 #include "modelview/symmetry_codes.h"
 
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "Lib/text.h"
 #include "modelview/model_view.h"
 
@@ -30,12 +31,22 @@ void card_operator(const SymmModule& s, int n, float sign, Mat3f& R, std::array<
 bool no_such_card(const SymmModule& s, const std::string& code, int n, const std::string& parfile,
                   SymCodeError& err) {
   err = {n, " Found wrong symmetry code : " + code,
-         " symmetry card number > number of symmetry cards NSYM =" + i3(s.NSYM),
+         " symmetry card number > number of symmetry cards NSYM =" + i3(s.NSYM) +
+             (s.NCENT == 2 ? " (inverted cards up to " + i3(2 * s.NSYM) + ")" : std::string()),
          " check the symmetry codes in the molecular parameters file " + rtrim(parfile)};
   return false;
 }
 
 }  // namespace
+
+int ortep_card(const SymmModule& s, int n, bool& inverted) {
+  if (n >= 1 && n <= s.NSYM) return n;
+  if (!inverted && s.NCENT == 2 && n > s.NSYM && n <= 2 * s.NSYM) {
+    inverted = true;
+    return n - s.NSYM;
+  }
+  return 0;
+}
 
 std::string clean_code(const std::string& code) {
   std::string c = code;
@@ -66,37 +77,31 @@ bool decode_ortep(const SymmModule& s, const std::string& code, const std::strin
              "Wrong symmetry code : " + code, "  " + i3(n) + "  " + " > " + i3(limit) + "  "};
       return false;
     }
-    if (n > s.NSYM) {
-      n -= s.NSYM;
-      sign = -1.0f;
-    }
-    if (n > s.NSYM) return no_such_card(s, code, n, parfile, err);
-    card_operator(s, n, sign, R, t);
+    bool inverted = sign < 0.0f;
+    const int card = ortep_card(s, n, inverted);
+    if (card == 0) return no_such_card(s, code, n, parfile, err);
+    card_operator(s, card, inverted ? -1.0f : 1.0f, R, t);
     return true;
   }
   std::array<float, 3> d{};
   for (int k = 0; k < 3; ++k) {
-    long long v = 0;
     const char ch = code[static_cast<size_t>(k)];
     if ((ch < '0' || ch > '9') && ch != ' ') {
       err = {0, "CANNOT READ TRANSLATION IN ORTEP SYMMETRY CODE ", code.substr(0, 3), "ORTEP code = " + code};
       return false;
     }
-    fio::read_int_field(std::string(1, ch), v);
-    d[static_cast<size_t>(k)] = v > 0 ? static_cast<float>(v - 5) : 0.0f;
   }
   {
-    std::string nn = code.size() > 3 ? code.substr(3, 2) : std::string();
-    nn.resize(2, ' ');
-    long long v = 0;
-    const bool ok = (nn[0] == ' ' || (nn[0] >= '0' && nn[0] <= '9')) &&
-                    (nn[1] == ' ' || (nn[1] >= '0' && nn[1] <= '9')) && fio::read_int_field(nn, v);
-    if (!ok) {
+    zlib::OrtepDigits dg;
+    if (!zlib::read_ortep_digits(code, dg)) {
+      std::string nn = code.size() > 3 ? code.substr(3, 2) : std::string();
+      nn.resize(2, ' ');
       err = {0, " CANNOT READ SYMMETRY NUMBER  IN ORTEP CODE ", " symmetry number : " + nn,
              " ORTEP  symmetry code = " + code};
       return false;
     }
-    n = static_cast<int>(v);
+    for (int k = 0; k < 3; ++k) d[static_cast<size_t>(k)] = static_cast<float>(dg.shift[static_cast<size_t>(k)]);
+    n = dg.number;
   }
   if (n >= 50) {
     n -= 50;
@@ -110,8 +115,10 @@ bool decode_ortep(const SymmModule& s, const std::string& code, const std::strin
            " Found wrong symmetry code : " + code, i3(n) + "  " + " > " + i3(limit) + "  "};
     return false;
   }
-  if (n > s.NSYM) return no_such_card(s, code, n, parfile, err);
-  card_operator(s, n, sign, R, t);
+  bool inverted = sign < 0.0f;
+  const int card = ortep_card(s, n, inverted);
+  if (card == 0) return no_such_card(s, code, n, parfile, err);
+  card_operator(s, card, inverted ? -1.0f : 1.0f, R, t);
   for (int k = 0; k < 3; ++k) t[static_cast<size_t>(k)] += d[static_cast<size_t>(k)];
   if (code.size() > 5) {
     const std::string suf = rtrim(code.substr(5));

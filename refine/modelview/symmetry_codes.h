@@ -22,12 +22,19 @@ struct SymCodeError {
 // Operator of a cleaned code (left-justified, no trailing blanks): x' = R x
 // + t. Blank or "." is the identity. Long form: three translation digits (5
 // = no shift), a two-digit card number (50 added: the card times -1) and an
-// optional centring suffix ("+A" ... "-I", "+R1", "+R2"); short form (up to
-// two characters): a card number, negative or above NSYM for the inverted
-// card. False with `err` filled when the code names no operator; `parfile`
-// is quoted in that report.
+// optional centring suffix ("+A" ... "-I", "+R1", "+R2"); a card number
+// past NSYM is the inverted card in a centrosymmetric structure. Short form
+// (up to two characters): a card number, negative for the inverted card.
+// False with `err` filled when the code names no operator; `parfile` is
+// quoted in that report.
 bool decode_ortep(const SymmModule& s, const std::string& code, const std::string& parfile, Mat3f& R,
                   std::array<float, 3>& t, SymCodeError& err);
+
+// Card (1..NSYM) of operator number n, and whether it is inverted: past the
+// cards of a centrosymmetric structure come the inverted cards (NSYM + k is
+// card k times -1), as in the properties program's operator list. 0 when n
+// names no card; `inverted` set on entry (the 50 offset) admits no more.
+int ortep_card(const SymmModule& s, int n, bool& inverted);
 
 // The same on any code text; a code that names no operator ends the run.
 void decodesym(AxesContext& cx, const std::string& code, Mat3f& R, std::array<float, 3>& t);

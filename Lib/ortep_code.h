@@ -1,0 +1,26 @@
+// The digit form of an ORTEP symmetry code ("55501", "45602+C"), read the way
+// the refinement program reads it, so that every program that takes codes
+// from a parameter file names the same copy of an atom.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace zlib {
+
+// The digits of a code: the cell shift along a, b and c, and the two-digit
+// operator number as written (50 added: the card times -1; 0 is not
+// mapped). A digit d shifts by d - 5 cells; 0 and a blank mean no shift,
+// like 5, so shifts run from -4 to +4.
+struct OrtepDigits {
+  std::array<int, 3> shift{};
+  int number = 0;
+};
+
+// Reads characters 1 to 3 as the shift digits and 4 to 5 as the number
+// (digits or blanks, blanks skipped in the number; a code shorter than
+// five characters reads as padded with blanks). False when one of them is not a digit or a blank; what
+// follows character 5 is the caller's.
+bool read_ortep_digits(std::string_view code, OrtepDigits& d);
+
+}  // namespace zlib
