@@ -356,5 +356,53 @@ TEST(CrossReader, SymmetryCodesNameTheSameCopyInBothPrograms) {
   }
 }
 
+// P2_1/c: a dipole on O1 whose x axis points at the centrosymmetric copy of
+// C2, named by `code` on the axes line and on the EQUIV line.
+std::string copy_axis_model(const std::string& code) {
+  auto atom = [](const char* n, const char* name, const char* xyz, const char* chem, const std::string& axes,
+                 const char* pops) {
+    return std::string("ATOM ") + n + " " + name + " MOL 1 " + xyz + " 1.0 1 " + chem + "\n" + axes +
+           "\nUISO 0.02\n" + pops + "\n";
+  };
+  return "CELL 7.1 8.3 9.2 90.0 100.0 90.0 0.71073\nSYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n"
+         "SCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 1\n 1.00 1.00\nDUMMY 0\nEQUIV " + code + "\nATOMS 3\n" +
+         atom("1", "O1", "0.100000 0.150000 0.080000", "O", "ZX C1 C2_SYM" + code + " DIP K1", "6.0 0.0 0.05 0.08 0.11") +
+         atom("2", "C1", "0.220000 0.160000 0.130000", "C", "ZX O1 C2 MON K1", "4.0 0.0") +
+         atom("3", "C2", "0.150000 0.050000 0.250000", "C", "ZX O1 C1 MON K1", "4.0 0.0");
+}
+
+// The copy of a parameter file's code through both programs as a user runs
+// them: 05503 is 55503 (a digit 0 is no shift), the inverted first card of
+// a centrosymmetric structure. The refinement program takes the EQUIV copy
+// and the axis atom; the properties program builds the same frame from
+// either spelling, so the molecule's dipole is the same.
+TEST(CrossReader, CopyCodesOfAParameterFileThroughBothPrograms) {
+  std::vector<std::string> dipoles;
+  for (const std::string code : {"55503", "05503"}) {
+    SCOPED_TRACE(code);
+    TempDir d("copy_codes_");
+    d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("m_01.par", copy_axis_model(code));
+    d.write("zerna.inp", "FILE TABL " + data_file("zerna.tab") + "\nFILE WAVE " + data_file("WAVEF") +
+                             "\nFILE PARA m_01.par\nEXIT\n");
+    std::string zc;
+    int status = 0;
+    capture("cd '" + d.str() + "' && HOME='" + d.str() + "home' '" + ZERNA_EXE + "' zerna.inp < /dev/null 2>&1", zc,
+            status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << zc;
+    const std::string check = d.slurp("zerna.check");
+    const size_t at = check.find(" Applying following ORTEP symmetry cards: ");
+    ASSERT_NE(at, std::string::npos) << check;
+    EXPECT_NE(check.find(code, at), std::string::npos);
+    d.write("v.inp", "m_01.par\nWRIT\nDIPO\nY\nN\nCOOR\nd.pdb\nEND\n");
+    const ExeRun v = run_vzerna(d, "v.inp", "", true);
+    ASSERT_EQ(v.status, 0) << v.console;
+    const size_t p = v.console.find(" total dipole moment                      :");
+    ASSERT_NE(p, std::string::npos) << v.console;
+    dipoles.push_back(v.console.substr(p, v.console.find('\n', p) - p));
+  }
+  EXPECT_EQ(dipoles[0], dipoles[1]);
+}
+
 }  // namespace
 }  // namespace vzerna::vztest
