@@ -493,7 +493,7 @@ TEST(ModelReader, FatalInputStopsWithItsMessage) {
   const Case cases[] = {
       {"empty file", "", "CHECK FILE PROTECTION : INPUT FILE SHOULD BE READABLE"},
       {"stop first", "STOP\n" + base, "MISSING \"ATOMS\" KEYWORD IN PARAMETER FILE"},
-      {"equiv code naming no card", replaced(base, "56501", "55503"), "WRONG SYMMETRY CODE 55503"},
+      {"equiv code naming no card", replaced(base, "56501", "55505"), "WRONG SYMMETRY CODE 55505"},
       {"unknown keyword", replaced(base, "FMULT 1.0", "FOO 1.0"), "UNKNOWN KEYWORD"},
       {"kappa before scale", replaced(replaced(base, "SCALE 2 0.9 1.1\n", ""), "STOP", "SCALE 1 1\nSTOP"),
        "expecting SCALE before KAPPA"},
@@ -511,7 +511,7 @@ TEST(ModelReader, FatalInputStopsWithItsMessage) {
       {"too many types", many_types, "TOO MANY CHEMICAL TYPES"},
       {"short anisotropic line", replaced(base, "0.030 0.001 0.002 0.003", "0.030 0.001 0.002"),
        "ERROR IN PARAMETER FILE  READING UIJ #   6"},
-      {"code naming no card", replaced(base, "O1_SYM55502", "O1_SYM55503"), "55503"},
+      {"code naming no card", replaced(base, "O1_SYM55502", "O1_SYM55505"), "55505"},
       {"no kappa word", replaced(base, "MON K2", "MON"), "NO KAPPA NUMBER FOUND"},
       {"bad level", replaced(base, "QUA K1", "QQQ K1"), "ERROR READING MULTIPOLE LEVEL"},
       {"kappa zero", replaced(base, " 0.98 1.05", " 0.0 1.05"), "KAPPA1<=0"},
