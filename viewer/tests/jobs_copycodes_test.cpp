@@ -122,6 +122,30 @@ TEST(CopyCodesForThePrograms, EveryOperatorAndCellRoundTrips) {
   }
 }
 
+// A shift digit 0 is no shift for Zerna and VZerna: a code written by hand
+// with it names the same copy in the view, in both numberings.
+TEST(CopyCodesForThePrograms, DigitZeroIsNoShiftAsForThePrograms) {
+  for (const char* name : {"P2(1)/c", "C2/c"}) {
+    SCOPED_TRACE(name);
+    const Group* g = nullptr;
+    for (const Group& e : kGroups)
+      if (QString(e.name) == name) g = &e;
+    ASSERT_TRUE(g);
+    JobFolder folder;
+    const std::unique_ptr<Molecule> mol = readModel(folder, model(g->cell, g->symm));
+    ASSERT_TRUE(mol);
+    for (const char* pair : {"05502 55502", "50502 55502", "55002 55502", "05052 55552", "45002 45502"}) {
+      const QStringList w = QString(pair).split(' ');
+      SCOPED_TRACE(pair);
+      const std::unique_ptr<arma::fmat> zero = mol->getSymopFromOrtep(w[0]), five = mol->getSymopFromOrtep(w[1]);
+      ASSERT_TRUE(zero && five);
+      EXPECT_LT(arma::abs(*zero - *five).max(), 1e-6f);
+      EXPECT_EQ(mol->codeOfCopy(w[0]), mol->codeOfCopy(w[1]));
+      EXPECT_GT(mol->codeOfCopy(w[1]), 0);
+    }
+  }
+}
+
 TEST(CopyCodesForThePrograms, KnownCopiesAndCodesOfNoCopy) {
   struct Case {
     const char* group;

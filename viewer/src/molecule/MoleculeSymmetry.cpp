@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include "Lib/ortep_code.h"
 #include "molecule/Molecule.h"
 
 QString Molecule::getOrtep(QString translation, int number) {
@@ -161,11 +162,10 @@ std::unique_ptr<arma::fmat> Molecule::getSymopFromOrtep(QString code) const {
   auto m = std::make_unique<arma::fmat>(3, 4);
   m->cols(0, 2) = s->get_rot();
   const arma::fvec3 t = s->get_trans();
-  for (int i = 0; i < 3; ++i) {
-    const QChar c = i < code.size() ? code[i] : QChar('5');
-    const int digit = c.isDigit() ? c.digitValue() : 0;
-    (*m)(i, 3) = static_cast<float>(digit - 5) + t(i);
-  }
+  // The shift digits as the programs read them: 0 and a blank are no shift.
+  zlib::OrtepDigits d;
+  const bool digits = zlib::read_ortep_digits(code.toStdString(), d);
+  for (int i = 0; i < 3; ++i) (*m)(i, 3) = static_cast<float>(digits ? d.shift[static_cast<size_t>(i)] : 0) + t(i);
   return m;
 }
 
@@ -208,6 +208,8 @@ bool Molecule::programsOperator(const QString& code, arma::fmat33& R, std::array
   static const QRegularExpression form("^([0-9])([0-9])([0-9])([0-9]{2})([+-][A-Za-z][0-9]?)?$");
   const QRegularExpressionMatch m = form.match(code.trimmed());
   if (!m.hasMatch()) return false;
+  zlib::OrtepDigits shift;
+  if (!zlib::read_ortep_digits(code.trimmed().toStdString(), shift)) return false;
   // The other programs' list: the cards, their inverses, then the same for
   // each centring vector in turn.
   QList<const Symop*> cards;
@@ -250,7 +252,7 @@ bool Molecule::programsOperator(const QString& code, arma::fmat33& R, std::array
   for (int i = 0; i < 3; ++i)
     T[static_cast<size_t>(i)] = static_cast<double>(card->get_trans()(i)) +
                                 vectors[static_cast<size_t>(block)][static_cast<size_t>(i)] +
-                                extra[static_cast<size_t>(i)] + (m.captured(i + 1).toInt() - 5);
+                                extra[static_cast<size_t>(i)] + shift.shift[static_cast<size_t>(i)];
   return true;
 }
 
