@@ -118,14 +118,19 @@ void check_symmetry_codes(ImportState& st, const zerna::ZernaState& zs, const st
   }
 }
 
+static std::vector<int> disorder_parts(const ImportState& st, const zerna::ZernaState& zs);
+
 // Covalent radii and the metric of the model Zerna read, for the test of
 // bonds across symmetry: two atoms are bonded within the covalent radii sum
 // + 0.3 A, but not closer than 0.63 A.
+// Atoms of one negative disorder part (`parts`, per atom) sit across a
+// symmetry element and overlap their own images, to which they never bond.
 struct BondTest {
   const zerna::ZernaState& zs;
   std::array<std::array<double, 3>, 3> M{};
   std::vector<float> radius;
-  explicit BondTest(const zerna::ZernaState& z) : zs(z) {
+  std::vector<int> parts;
+  BondTest(const zerna::ZernaState& z, std::vector<int> p) : zs(z), parts(std::move(p)) {
     std::array<double, 6> cell{};
     for (size_t k = 0; k < 6; ++k) cell[k] = zs.cellmodule.CELLPAR[k];
     M = metric(cell);
@@ -160,16 +165,20 @@ struct BondTest {
     }
     return out;
   }
-  // Whether an image atom that is not where `placed` already holds a copy
-  // of it is bonded to an atom of the asymmetric unit.
+  int part(size_t j) const { return j < parts.size() ? parts[j] : 0; }
+  // Whether an image atom (under `code`) that is not where `placed` already
+  // holds a copy of it is bonded to an atom of the asymmetric unit.
   bool bonds(const std::vector<std::array<double, 3>>& image,
-             const std::vector<std::vector<std::array<double, 3>>>& placed) const {
+             const std::vector<std::vector<std::array<double, 3>>>& placed, const std::string& code) const {
+    // A cell translation gives another copy of a negative part, not its own image.
+    const bool own_image = pad(code, 8).substr(3) != "01   ";
     for (size_t j = 0; j < n(); ++j) {
       bool met = false;
       for (const auto& q : placed[j]) met = met || dist2(q, image[j]) <= 0.01;
       if (met || radius[j] <= 0.0f) continue;
       for (size_t i = 0; i < n(); ++i) {
         if (radius[i] <= 0.0f) continue;
+        if (own_image && part(j) < 0 && part(i) == part(j)) continue;
         const double s = dist2(image[j], xyz(i));
         const double lim = radius[i] + radius[j] + 0.3;
         if (s > 0.4 && s < lim * lim) return true;
@@ -188,9 +197,9 @@ struct BondTest {
 // The symmetry codes that bring an atom of the asymmetric unit within
 // bonding distance of another, found on the model Zerna read; one code for
 // each such image.
-std::vector<std::string> bond_codes(zerna::ZernaState& zs) {
+std::vector<std::string> bond_codes(zerna::ZernaState& zs, const std::vector<int>& parts) {
   std::vector<std::string> out;
-  const BondTest b(zs);
+  const BondTest b(zs, parts);
   // The images of every atom under the identity and the codes kept.
   auto placed = b.identity();
   std::set<std::string> seen;
@@ -199,7 +208,7 @@ std::vector<std::string> bond_codes(zerna::ZernaState& zs) {
     // A code counts by the bonded atoms it puts where no earlier code did:
     // Zerna's bond search drops a copy within 0.1 A of one of the same atom,
     // and a repeated image adds nothing but length to the EQUIV line.
-    if (b.bonds(image, placed) && seen.insert(c.code).second) {
+    if (b.bonds(image, placed, c.code) && seen.insert(c.code).second) {
       out.push_back(c.code);
       for (size_t j = 0; j < b.n(); ++j) placed[j].push_back(image[j]);
     }
@@ -211,7 +220,8 @@ std::vector<std::string> bond_codes(zerna::ZernaState& zs) {
 // distance of the asymmetric unit completes no bond, and the axes are then
 // built without the partners the user meant: told, and the import goes on.
 void notice_codes_without_bonds(ImportState& st, zerna::ZernaState& zs, const std::vector<std::string>& codes) {
-  const BondTest b(zs);
+  const std::vector<int> parts = disorder_parts(st, zs);
+  const BondTest b(zs, parts);
   const auto placed = b.identity();
   std::vector<std::string> idle;
   for (const std::string& c : codes) {
@@ -221,11 +231,11 @@ void notice_codes_without_bonds(ImportState& st, zerna::ZernaState& zs, const st
     // The identity is no image.
     if (zerna::clean_code(c) == "55501") continue;
     if (!zerna::decode_ortep(zs.symmmodule, zerna::clean_code(c), "", R, t, err)) continue;
-    if (!b.bonds(b.image(R, t), placed)) idle.push_back(c);
+    if (!b.bonds(b.image(R, t), placed, zerna::clean_code(c))) idle.push_back(c);
   }
   if (idle.empty()) return;
   std::string found;
-  for (const std::string& c : bond_codes(zs)) found += " " + c;
+  for (const std::string& c : bond_codes(zs, parts)) found += " " + c;
   for (const std::string& c : idle) {
     const std::string text = "molecular symmetry code " + c + " (given " + st.options.symcodes_from +
                              ") joins no atom of the asymmetric unit to a bonded partner; codes that do:" +
@@ -921,7 +931,7 @@ void write_zerna_model(ImportState& st) {
       notice_codes_without_bonds(st, *first->st, equiv);
     } else {
       auto first = load(st, w, draft_parameter_text(st, {}, ks));
-      equiv = bond_codes(*first->st);
+      equiv = bond_codes(*first->st, disorder_parts(st, *first->st));
     }
     if (!equiv.empty()) {
       std::string l;

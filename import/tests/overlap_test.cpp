@@ -236,7 +236,11 @@ TEST(Overlaps, NegativePartNeverBondsToItsOwnImage) {
     SCOPED_TRACE(form);
     ASSERT_EQ(run_import(d, std::string(form) + " dcm.par").status, 0);
     const std::string log = d.slurp("Import2Zerna.log");
-    const std::map<std::string, ParAtom> at = par_atoms(d.slurp("dcm.par"));
+    const std::string par = d.slurp("dcm.par");
+    // Across the centre the solvent meets only its own image: no EQUIV copy,
+    // or Zerna would bond the two orientations.
+    EXPECT_EQ(par.find("EQUIV"), std::string::npos) << par;
+    const std::map<std::string, ParAtom> at = par_atoms(par);
     for (const std::string& n : solvent) {
       ASSERT_EQ(at.count(n), 1u) << n;
       const ParAtom& a = at.at(n);
@@ -252,6 +256,19 @@ TEST(Overlaps, NegativePartNeverBondsToItsOwnImage) {
     const std::string bonds = log.substr(list, log.find("\n\n\n", list) - list);
     EXPECT_EQ(bonds.find("66651"), std::string::npos) << bonds;
   }
+  // Without the part nothing tells the overlap from a bond: the code stays.
+  std::string plain = cif;
+  for (size_t at = plain.find(" 0.5 -1\n"); at != std::string::npos; at = plain.find(" 0.5 -1\n", at))
+    plain.replace(at, 8, " 0.5 .\n");
+  d.write("plain.cif", plain);
+  ASSERT_EQ(run_import(d, "plain.cif C plain.par").status, 0);
+  const std::string par = d.slurp("plain.par");
+  const size_t eq = par.find("\nEQUIV");
+  ASSERT_NE(eq, std::string::npos) << par;
+  std::istringstream line(par.substr(eq + 1, par.find('\n', eq + 1) - eq - 1));
+  std::string word, words;
+  while (line >> word) words += word + " ";
+  EXPECT_EQ(words, "EQUIV 66651 ");
 }
 
 }  // namespace
