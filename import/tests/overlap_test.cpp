@@ -256,6 +256,38 @@ TEST(Overlaps, NegativePartNeverBondsToItsOwnImage) {
     const std::string bonds = log.substr(list, log.find("\n\n\n", list) - list);
     EXPECT_EQ(bonds.find("66651"), std::string::npos) << bonds;
   }
+  // Zerna on the imported model: its bonds join one orientation only, and
+  // its cell contents are gemmi's, each half-occupied site counted 0.5.
+  ASSERT_EQ(run_import(d, "dcm.cif C dcm.par").status, 0);
+  const std::string tables = std::string(ZERNA_DATA_DIR) + "/";
+  d.write("z.inp", "FILE TABL " + tables + "zerna.tab\nFILE WAVE " + tables +
+                       "WAVEF\nFILE PARA dcm.par\nWRIT DIST\nWRIT CIF\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string check = "import gemmi, re\n"
+                            "src = gemmi.read_small_structure('" + d.str() + "dcm.cif')\n"
+                            "b = gemmi.cif.read('" + d.str() + R"(dcm.CIF').sole_block()
+bad = []
+cell = {}
+for x in src.get_all_unit_cell_sites(): cell[x.element.name] = cell.get(x.element.name, 0) + x.occ
+formula = gemmi.cif.as_string(b.find_value('_chemical_formula_sum'))
+z = int(b.find_value('_cell_formula_units_Z'))
+unit = {el: int(n or 1) for el, n in re.findall(r'([A-Z][a-z]?)(\d*)', formula)}
+if {el: z * n for el, n in unit.items()} != {el: round(n, 6) for el, n in cell.items()}: bad.append((formula, z, cell))
+mass = sum(gemmi.Element(el).weight * n for el, n in cell.items())
+electrons = sum(gemmi.Element(el).atomic_number * n for el, n in cell.items())
+if abs(gemmi.cif.as_number(b.find_value('_exptl_crystal_F_000')) - electrons) > 0.01: bad.append(('F000', electrons))
+rho = mass * 1.66054 / src.cell.volume
+if abs(gemmi.cif.as_number(b.find_value('_exptl_crystal_density_diffrn')) - rho) > 0.002: bad.append(('density', rho))
+for row in b.find('_geom_bond_', ['atom_site_label_1', 'atom_site_label_2', 'distance', 'site_symmetry_2']):
+    d = gemmi.cif.as_number(row[2])
+    if row[3] != '.' or not 0.85 < d < 1.85: bad.append(tuple(row))
+print('ALL OK' if not bad else bad)
+)";
+  const std::string out = run_python(check, d.path());
+  EXPECT_NE(out.find("ALL OK"), std::string::npos) << out;
+  const std::string listing = d.slurp("zerna.out");
+  EXPECT_EQ(listing.find("66651"), std::string::npos) << listing;
   // Without the part nothing tells the overlap from a bond: the code stays.
   std::string plain = cif;
   for (size_t at = plain.find(" 0.5 -1\n"); at != std::string::npos; at = plain.find(" 0.5 -1\n", at))
