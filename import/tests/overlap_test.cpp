@@ -256,6 +256,11 @@ TEST(Overlaps, NegativePartNeverBondsToItsOwnImage) {
     const std::string bonds = log.substr(list, log.find("\n\n\n", list) - list);
     EXPECT_EQ(bonds.find("66651"), std::string::npos) << bonds;
   }
+  // A code the user gives is kept, with the notice that it completes no bond.
+  const ImportRun given = run_import(d, "dcm.cif C given.par 66651");
+  ASSERT_EQ(given.status, 0) << given.console;
+  EXPECT_NE(d.slurp("given.par").find("\nEQUIV    66651"), std::string::npos) << d.slurp("given.par");
+  EXPECT_NE(given.console.find("code 66651 (given in argument 4) joins no atom"), std::string::npos) << given.console;
   // Zerna on the imported model: its bonds join one orientation only, and
   // its cell contents are gemmi's, each half-occupied site counted 0.5.
   ASSERT_EQ(run_import(d, "dcm.cif C dcm.par").status, 0);
