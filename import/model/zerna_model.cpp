@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
@@ -122,9 +123,9 @@ static std::vector<int> disorder_parts(const ImportState& st, const zerna::Zerna
 
 // Covalent radii and the metric of the model Zerna read, for the test of
 // bonds across symmetry: two atoms are bonded within the covalent radii sum
-// + 0.3 A, but not closer than 0.63 A.
-// Atoms of one negative disorder part (`parts`, per atom) sit across a
-// symmetry element and overlap their own images, to which they never bond.
+// + 0.3 A, but not closer than 0.63 A. Atoms of one negative disorder part
+// (`parts`, per atom) sit across a symmetry element and overlap their own
+// images, to which they never bond.
 struct BondTest {
   const zerna::ZernaState& zs;
   std::array<std::array<double, 3>, 3> M{};
