@@ -154,7 +154,10 @@ void readcell(ZernaState& st, const std::string& line) {
                                         rcs[0], rcs[1], rcs[2]}));
 
   auto& sf = st.scafacts;
-  sf.LAMBDA.assign(static_cast<size_t>(std::max(sf.nlambda, 0)), lambda);
+  // The cell's wavelength is the first of the data; those of the WAVL
+  // blocks read before (a later parameter file) stay the data's own.
+  sf.LAMBDA.resize(static_cast<size_t>(std::max(sf.nlambda, 0)), lambda);
+  if (!sf.LAMBDA.empty()) sf.LAMBDA[0] = lambda;
   if (!sf.lambda_tab.empty() && sf.LAMBDA != sf.lambda_tab) st.currentstatus.NTABREAD = 0;
 
   const auto& ra = c.RCPABC;

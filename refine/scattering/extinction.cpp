@@ -88,7 +88,7 @@ void extin_settings(ZernaState& st) {
 }
 
 void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar, const float* dirs,
-                float& y, float& D1, float* dext, float& Fc, float& G) {
+                float& y, float& D1, float* dext, float& Fc, float& G, int iwavl) {
   if (Fc <= 0.0f) return;
   const Params& par = st.params;
   const float* pp = par.EXTINC.data();
@@ -96,7 +96,10 @@ void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar
   const int t = m > 1 ? m - 1 : par.EXTTYPE;
   const bool lorentz = par.EXTDIST == 2;
   const bool nt = par.EXTFORM == 1;
-  const float lam = st.cellmodule.WAVELENGTH;
+  // A reflection of a WAVL block was measured at that block's wavelength.
+  const auto& lams = st.scafacts.LAMBDA;
+  const float lam = iwavl > 1 && iwavl <= static_cast<int>(lams.size()) ? lams[static_cast<size_t>(iwavl - 1)]
+                                                                        : st.cellmodule.WAVELENGTH;
   const float x0 = extin_x0(st);
 
   // Geometry.

@@ -61,12 +61,13 @@ void extin_prlim(ZernaState& st);
 
 // One reflection: s = sin(theta)/lambda, k the scale value, obsflag 2 for
 // F^2 and 1 for F, Tbar the mean path length (replaced by the reduced path
-// length), dirs the two beam-direction triples. Writes y, D1, the first
-// n_e derivatives dext[] and corrects Fc and G; does nothing when Fc <= 0.
+// length), dirs the two beam-direction triples, iwavl the reflection's
+// wavelength number (1 = the cell's). Writes y, D1, the first n_e
+// derivatives dext[] and corrects Fc and G; does nothing when Fc <= 0.
 // Reads the model's settings directly (x0, |m| and the type follow from
 // them), so it does not depend on extin_settings having run.
 void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar, const float* dirs,
-                float& y, float& D1, float* dext, float& Fc, float& G);
+                float& y, float& D1, float* dext, float& Fc, float& G, int iwavl = 1);
 
 // Stops the run when an anisotropic model meets a reflection without the
 // beam direction it needs: the model would divide by the zero length.

@@ -131,7 +131,7 @@ Observed frame_observe(const ZernaState& st, const Frame& f, Reflection& rf, Obs
     float tbar = rf.tbar;
     // D1 = d(y Y)/dY stays 1 where the correction leaves Y alone (Y <= 0).
     float d1 = 1.0f, g = 0.0f;
-    ext_philip(st, o.s, o.ks, f.n, tbar, rf.beam_dir.data(), o.y, d1, o.d_ext, o.Yc, g);
+    ext_philip(st, o.s, o.ks, f.n, tbar, rf.beam_dir.data(), o.y, d1, o.d_ext, o.Yc, g, rf.iwavl);
     // The corrected observable's slope against the uncorrected one: every
     // model derivative goes through it, or strongly extinguished
     // reflections weigh with derivatives up to 1/y too large (wrong s.u.,
@@ -195,7 +195,7 @@ void frame_calculated(const ZernaState& st, const Frame& f, Reflection& rf, doub
   float y = 1.0f;
   if (f.ext) {
     float tbar = rf.tbar, d1 = 0.0f, dext[7] = {0, 0, 0, 0, 0, 0, 0};
-    ext_philip(st, s, ks, n, tbar, rf.beam_dir.data(), y, d1, dext, yc, y0);
+    ext_philip(st, s, ks, n, tbar, rf.beam_dir.data(), y, d1, dext, yc, y0, rf.iwavl);
   }
   rf.ycalc = yc;
   rf.calc_a = a;

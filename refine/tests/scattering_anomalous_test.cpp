@@ -1,12 +1,16 @@
 // Anomalous dispersion look-up: interpolation in the "#S" file, the Mo K-alpha
-// table, the name rules, look-ups the file cannot serve, and a declared file
-// at Mo K-alpha through Zerna against numpy's Bijvoet pairs.
+// table, the name rules, look-ups the file cannot serve, a declared file at
+// Mo K-alpha through Zerna against numpy's Bijvoet pairs, and a WAVL block
+// of reflections through Zerna.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "scattering/anomalous.h"
 #include "scattering_fixture.h"
@@ -217,6 +221,71 @@ print('PAIRS %d WORST %.2e' % (n, worst))
   const size_t at = out.find("PAIRS 100 WORST ");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_LT(std::stod(out.substr(at + 16)), 1e-4) << out;
+}
+
+// Fc^2 of the fcf file's reflection rows, in file order.
+std::vector<double> fcf_values(const std::string& text) {
+  std::vector<double> v;
+  std::istringstream is(text);
+  std::string line;
+  while (std::getline(is, line)) {
+    std::istringstream ls(line);
+    int h, k, l;
+    double fc2;
+    if (line.find('_') == std::string::npos && ls >> h >> k >> l >> fc2) v.push_back(fc2);
+  }
+  return v;
+}
+
+// A hand-made P212121 crystal of Br, I and Cu with isotropic extinction,
+// measured at 0.41 A (the cell's wavelength) and in a WAVL block at Cu
+// K-alpha: the block's reflections come out as in a run whose cell says
+// Cu K-alpha (f', f'' and the extinction of that wavelength), also once a
+// second parameter file has replaced the model after the data were read.
+TEST(ScatteringAnomalous, WavelengthBlockAsIfTheCellSaidIt) {
+  const std::string atoms =
+      "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nEXTIN 0.50000 GAUSSIAN ISOT TYP1\nKAPPA 3\n 1.0 1.0\n"
+      " 1.0 1.0\n 1.0 1.0\nDUMMY 0\nATOMS 3\n"
+      "ATOM 1 BR1 MOL 1 0.11 0.23 0.31 1.0 1 Br\nZX I1 CU1 MON K1\nUISO 0.01000\n7.000\n"
+      "ATOM 2 I1 MOL 1 0.27 0.41 0.12 1.0 1 I\nZX BR1 CU1 MON K2\nUISO 0.01000\n7.000\n"
+      "ATOM 3 CU1 MOL 1 0.62 0.05 0.21 1.0 1 Cu\nZX BR1 I1 MON K3\nUISO 0.01000\n11.000\nSTOP\n";
+  auto model = [&](const char* lambda) {
+    return std::string("! hand-made P212121 model\nCELL 6.50 8.20 11.30 90.0 90.0 90.0 ") + lambda +
+           "\nSYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\n" + atoms;
+  };
+  std::string block;
+  for (const auto& h : {std::array<int, 3>{1, 2, 3}, {2, 1, 1}, {1, 1, 2}, {3, 2, 1}, {0, 1, 2}})
+    for (int sgn : {1, -1}) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%4d%4d%4d%12.3f%12.1f\n", sgn * h[0], sgn * h[1], sgn * h[2], 100.0, 10.0);
+      block += line;
+    }
+  const std::string data = ZERNA_DATA_DIR;
+  const std::string tables = "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                             "/asf_Kissel.dat\n";
+  auto run = [&](const std::string& par, const std::string& hkl, const std::string& after_data) {
+    testsupport::TempDir d;
+    d.write("m.par", par);
+    d.write("data.hkl", hkl);
+    d.write("run.inp", tables + "FILE PARA m.par\nFILE DATA data.hkl\nDELF 1e9\nWRIT FCF4 x.fcf\n" + after_data +
+                           "WRIT FCF4 a.fcf\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+    EXPECT_EQ(r.status, 0) << r.console;
+    return fcf_values(d.slurp("a.fcf"));
+  };
+  const std::vector<double> cu = run(model("1.54184"), block, "");
+  ASSERT_EQ(cu.size(), 10u);
+  for (const char* after : {"", "FILE PARA m.par\n"}) {
+    const std::vector<double> two = run(model("0.41000"), block + "WAVL 1.54184\n" + block, after);
+    ASSERT_EQ(two.size(), 20u) << after;
+    for (size_t i = 0; i < 10; ++i) {
+      EXPECT_NEAR(two[10 + i], cu[i], 1e-5 * cu[i]) << "reflection " << i + 1 << " after [" << after << "]";
+      // The short wavelength's Bijvoet differences are another crystal's.
+      if (i % 2 == 0 && i != 8) {
+        EXPECT_GT(std::fabs(two[i] - two[i + 1] - cu[i] + cu[i + 1]), 1e-3 * cu[i]) << i;
+      }
+    }
+  }
 }
 
 }  // namespace
