@@ -383,6 +383,7 @@ void readdata_zer(ZernaState& st) {
 
   // ---- first pass: count what will be kept
   int nlines = 0, naccept = 0, nechoed = 0;
+  float lambda_now = cell.WAVELENGTH;
   // Whether a fixed format has a field for the flag at all (a blank line
   // then reads), which spares the second pass a reading of every line that
   // cannot succeed.
@@ -406,6 +407,11 @@ void readdata_zer(ZernaState& st) {
     }
     if (sc.kind == LineScan::wavl) {
       ++nwavl;
+      // The reflections that follow were measured at this wavelength (an
+      // unreadable one stops the second pass).
+      const std::string line = clean(raw);
+      float w = 0.0f;
+      if (line.size() > 5 && fio::read_list(line.substr(5), w) && w > 0.0f) lambda_now = w;
       continue;
     }
     if (!fixed && sc.words < 5) continue;
@@ -427,19 +433,19 @@ void readdata_zer(ZernaState& st) {
       errorw(st, 0, "large hkl index", "HKLI  FORMAT " + fmt,
              "check hkl data reading format (Options menu)");
     }
-    if (d.smax_read * cell.WAVELENGTH > 1.0f) {
+    if (r.ok && s * lambda_now > 1.0f) {
       lstf(st, {"sin(THeta)>1 for reflection (h,k,l)=", r.h, r.k, r.l});
       lstfmt(st, "(A,F9.4)", {"resolution (Angstrom) d=", 0.5f / std::max(s, 1e-6f)});
       lst(st, "line: " + rtrim(read_text(raw, fixed)));
-      lstfmt(st, "(A,F9.5,A)", {"wavelength Lambda = ", cell.WAVELENGTH, " Angstrom "});
+      lstfmt(st, "(A,F9.5,A)", {"wavelength Lambda = ", lambda_now, " Angstrom "});
       lstfmt(st, "(A,3F9.4,3F9.2)", {"CELL", cell.CELLPAR[0], cell.CELLPAR[1], cell.CELLPAR[2],
                                      cell.CELLPAR[3], cell.CELLPAR[4], cell.CELLPAR[5]});
       lst(st, "Is wavelength correct ? ");
       lst(st, "For theoretical Fhkl data at very high resolution,  diminish the wavelength value");
       lst(st, "Is reading format of hkl file correct ?");
       lst(st, "Check Option:  HKLI I FORMAT " + fmt);
-      errorw(st, 0, "SIN(THETA) = " + fio::free_item(d.smax_read * cell.WAVELENGTH) + " > 1.",
-             "S = SIN(Theta)/Lambda =" + fio::free_item(d.smax_read),
+      errorw(st, 0, "SIN(THETA) = " + fio::free_item(s * lambda_now) + " > 1.",
+             "S = SIN(Theta)/Lambda =" + fio::free_item(s),
              "check reflections file & unit cell  & wavelength");
     }
     if (s < sintmin || s > sintmax || r.y < isig_cut * cutfac * kept_sigma(r.y, r.sig)) continue;

@@ -221,6 +221,33 @@ TEST(Reader, WavelengthBlocksAndPathLength) {
   EXPECT_FLOAT_EQ(st.data.refl[0].tbar, 0.05f);
 }
 
+// sin(theta) = lambda s of each reflection with its own block's wavelength:
+// a short WAVL wavelength allows what the cell's would not, a long one
+// refuses what the cell's allows (cell 10 A, lambda 0.71073 A; s = h / 20).
+TEST(Reader, SineThetaLimitTakesEachBlocksWavelength) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"beyond the cell's limit, within the WAVL block's", "1 0 0 10 1\nWAVL 0.5\n29 0 0 10 1\n", false},
+      {"beyond the cell's limit before any WAVL line", "29 0 0 10 1\nWAVL 0.5\n1 0 0 10 1\n", true},
+      {"within the cell's limit, beyond the WAVL block's", "13 0 0 10 1\nWAVL 1.54184\n13 0 0 10 1\n", true},
+  };
+  for (const Case& c : cases) {
+    ReflDir d;
+    simple_crystal(d);
+    const std::string msg = d.read_text(c.text);
+    if (c.refused) {
+      EXPECT_NE(msg.find("SIN(THETA) = "), std::string::npos) << c.name << ": " << msg;
+    } else {
+      EXPECT_EQ(msg, "") << c.name;
+      EXPECT_EQ(d.st().data.nobs, 2) << c.name;
+    }
+  }
+}
+
 TEST(Reader, FileWithoutReflectionsWarnsAndLeavesAnEmptyStore) {
   ReflDir d;
   simple_crystal(d);
