@@ -67,10 +67,11 @@ int read_anom(ZernaState& st, int t, const std::string& text, AnomPair& pair, co
               const std::string& table_file) {
   pair = {0.0f, 0.0f};
   st.io.to_check(fio::free_line({"entering read_anom:  read f' f'' in zerna.tab"}));
-  int alias = -1;
+  int alias = -2;
   float fp = 0.0f, fpp = 0.0f;
   if (fio::read_list(text, fp, fpp)) {
     pair = {fp, fpp};
+    alias = -1;
   } else {
     std::string tx = text;
     zlib::charemoveleft(tx);
@@ -113,14 +114,19 @@ std::string anom_element(const std::string& type) {
   return e;
 }
 
-void lookup_anom(ZernaState& st, const std::string& type, std::vector<AnomPair>& anom) {
-  st.io.to_listing("");
-  st.io.to_listing(fio::free_line(
-      {"No 'ANOM' keyword found in Atomic Table file for chemical [" + trim(type) + "]"}));
-  const std::string e = anom_element(type);
+void lookup_anom(ZernaState& st, const std::string& type, std::vector<AnomPair>& anom, int first) {
   const int nl = st.scafacts.nlambda;
+  if (first >= nl) return;
+  st.io.to_listing("");
+  if (first == 0)
+    st.io.to_listing(fio::free_line(
+        {"No 'ANOM' keyword found in Atomic Table file for chemical [" + trim(type) + "]"}));
+  else
+    st.io.to_listing(" [" + trim(type) + "] 'ANOM' gives f' and f'' of the first wavelength only:" +
+                     " those of the other wavelengths are looked up");
+  const std::string e = anom_element(type);
   if (static_cast<int>(anom.size()) < nl) anom.resize(nl, AnomPair{0.0f, 0.0f});
-  for (int k = 0; k < nl; ++k) {
+  for (int k = first; k < nl; ++k) {
     anom[k] = get_anom(st, e, k);
     const float lam = k < static_cast<int>(st.scafacts.LAMBDA.size()) ? st.scafacts.LAMBDA[k] : 0.0f;
     st.io.to_check(fio::free_line({"anom  " + e, lam, anom[k][0], anom[k][1]}));

@@ -248,6 +248,7 @@ void get_scat_tab(ZernaState& st, TableFile& tf, int t, const std::string& name_
   rec.clear_type();
   double core_electrons = 0.0;
   NumberSource vale_line{tf.name, 0, ""};
+  bool anom_numbers = false;
 
   while (tf.next(line)) {
     line = clean_left(line);
@@ -259,6 +260,7 @@ void get_scat_tab(ZernaState& st, TableFile& tf, int t, const std::string& name_
     } else if (key == "ANOM") {
       const int a = read_anom(st, t, scat::from_col(line, 4), rec.anom[0], name, tf.name);
       if (a >= 0) alias_of[t] = a;
+      anom_numbers = a == -1;
       ++counts[kANOM];
     } else if (key == "STOP" || key == "CHEM") {
       break;
@@ -275,6 +277,9 @@ void get_scat_tab(ZernaState& st, TableFile& tf, int t, const std::string& name_
   }
 
   check_scat(st, tf, counts, name, rec);
+  // The numbers of an ANOM line hold at one wavelength: the data's further
+  // ones take the table's terms, not none.
+  if (counts[kANOM] == 1 && anom_numbers) lookup_anom(st, name, rec.anom, 1);
   // No element holds more electrons than its Z and an anion's few more.
   // (N00 is the monopole's reference population, not electrons of its own.)
   if (auto r = zlib::electrons_refusal(core_electrons + rec.Nval, zlib::type_atomic_number(trim(name)), vale_line,
@@ -438,15 +443,16 @@ void readtab(ZernaState& st) {
         st.param_ref.PARZ[a.CHEMNO - 1] = {rec.Nval, rec.N00};
       }
     }
-    // "ANOM = type": the named type's first-wavelength terms, once every
+    // "ANOM = type": the named type's terms at every wavelength, once every
     // type has been read (the named type may come later in the list).
     for (int t = 0; t < nt; ++t) {
       if (alias_of[t] < 0) continue;
       int target = alias_of[t];
       for (int step = 0; step < nt && alias_of[target] >= 0 && alias_of[target] != t; ++step)
         target = alias_of[target];
-      sf.fdifanom[static_cast<size_t>(t) * 2] = sf.fdifanom[static_cast<size_t>(target) * 2];
-      sf.fdifanom[static_cast<size_t>(t) * 2 + 1] = sf.fdifanom[static_cast<size_t>(target) * 2 + 1];
+      for (int k = 0; k < nlam; ++k)
+        for (int c = 0; c < 2; ++c)
+          sf.fdifanom[(static_cast<size_t>(k) * nt + t) * 2 + c] = sf.fdifanom[(static_cast<size_t>(k) * nt + target) * 2 + c];
       st.io.to_listing(" [" + trim(ct.CHEMTYP[t]) + "] Anomalous scattering amplitudes of [" +
                        trim(ct.CHEMTYP[target]) + "]  f' = " + fio::fmt_f(sf.fdifanom[t * 2], 6, 3) +
                        "(e)  f'' = " + fio::fmt_f(sf.fdifanom[t * 2 + 1], 6, 3) + "(e)");

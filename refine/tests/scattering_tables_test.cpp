@@ -323,6 +323,45 @@ TEST(ScatteringTables, AnomalousEntriesAndAliases) {
   EXPECT_FLOAT_EQ(sf.gauss(T.t("O2"))[0], sf.gauss(T.t("O"))[0]);
 }
 
+// Data of two wavelengths: the numbers of an ANOM line hold at the first,
+// the second takes the anomalous table's terms as a type without ANOM line
+// does, and "ANOM = type" copies the named type's terms at both.
+TEST(ScatteringTables, AnomalousEntriesAtEveryWavelength) {
+  const std::string asf = "#S   6 C   carbon\n"
+                          "   5.0  -0.10  6.2  0.20  0.10\n"
+                          "  10.0  -0.04  6.1  0.08  0.04\n"
+                          "  20.0  -0.01  6.0  0.02  0.01\n"
+                          "#S   8 O   oxygen\n"
+                          "   5.0  -0.30  8.4  0.40  0.30\n"
+                          "  20.0  -0.02  8.0  0.05  0.02\n";
+  Tables T;
+  T.d.model({"C", "O", "O2"}, static_cast<float>(12.3985 / 7.5));
+  T.st().scafacts.nlambda = 2;
+  T.st().scafacts.LAMBDA = {static_cast<float>(12.3985 / 7.5), static_cast<float>(12.3985 / 15.0)};
+  T.st().runfiles.TABLFILE =
+      T.d.write("zerna.tab", block("C", "ANOM 0.5 0.6\n") + block("O") + block("O2", "ANOM = O\n"));
+  T.st().runfiles.WAVEFILE = T.d.write("WAVEF", kWave);
+  T.st().runfiles.ANOMFILE = T.d.write("asf.dat", asf);
+  readtab(T.st());
+  const ScaFacts& sf = T.st().scafacts;
+  struct Want {
+    const char* type;
+    int k;
+    float fp, fpp;
+  };
+  // Linear in energy: 7.5 keV a sixth and 15 keV two thirds of O's 5-20 keV
+  // step, 15 keV half of C's 10-20 keV step.
+  for (const Want& w : {Want{"C", 0, 0.5f, 0.6f}, Want{"C", 1, 0.05f, 0.025f},
+                        Want{"O", 0, 0.40f - 0.35f / 6.0f, 0.30f - 0.28f / 6.0f},
+                        Want{"O", 1, 0.40f - 0.35f * 2.0f / 3.0f, 0.30f - 0.28f * 2.0f / 3.0f},
+                        Want{"O2", 0, 0.40f - 0.35f / 6.0f, 0.30f - 0.28f / 6.0f},
+                        Want{"O2", 1, 0.40f - 0.35f * 2.0f / 3.0f, 0.30f - 0.28f * 2.0f / 3.0f}}) {
+    EXPECT_NEAR(sf.fprime(T.t(w.type), w.k), w.fp, 1e-5) << w.type << " wavelength " << w.k + 1;
+    EXPECT_NEAR(sf.fsecond(T.t(w.type), w.k), w.fpp, 1e-5) << w.type << " wavelength " << w.k + 1;
+  }
+  EXPECT_NE(T.d.listing().find("[C] 'ANOM' gives f' and f'' of the first wavelength only"), std::string::npos);
+}
+
 TEST(ScatteringTables, UnusedTypesNeutronsAndMissingFiles) {
   {
     Tables T;
