@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/graph.h"
 #include "Lib/matrix3.h"
+#include "core/errors.h"
 #include "geometry/geom_state.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
@@ -316,10 +319,16 @@ void bonds(ZernaState& st) {
 
   std::vector<std::array<float, kMaxBonds>> dists(static_cast<size_t>(n));
   std::vector<int32_t> cand;
+  // Entries with ordinary partners beyond the table's slots (the first
+  // entry of each atom) and how many they have: the extra partners are
+  // counted, not stored, for the warning that says WRIT DIST, WRIT ANGL
+  // and the CIF leave their bonds out.
+  std::vector<std::pair<int, int>> cut;
   for (int i = 1; i <= n; ++i) {
     const size_t ii = static_cast<size_t>(i - 1);
     const EntryAtom& ai = info[static_cast<size_t>(atom[ii])];
     int k = 0;
+    bool full = false;
     grid.neighbours(cart[ii], cand);
     for (int32_t j0 : cand) {
       const int j = j0 + 1;
@@ -329,11 +338,18 @@ void bonds(ZernaState& st) {
       const Vec3& y = pos[static_cast<size_t>(j0)];
       const float d = zgeom::normeg(gm.G, {x[0] - y[0], x[1] - y[1], x[2] - y[2]});
       if (!partners(ai, aj, d, n)) continue;
+      if (full) {
+        if (aj.el != "Q " && aj.el != "Lp") ++k;
+        continue;
+      }
       if (aj.el == "Q " || aj.el == "Lp") {
         if (c.nbond_q[ii] < kMaxBonds) c.bonq_vir[ii][static_cast<size_t>(c.nbond_q[ii]++)] = j;
         continue;
       }
-      if (++k == kMaxBonds + 1) break;
+      if (++k == kMaxBonds + 1) {
+        full = true;
+        continue;
+      }
       c.bond[ii][static_cast<size_t>(k - 1)] = j;
       dists[ii][static_cast<size_t>(k - 1)] = d;
       if (aj.el == "H ") ++c.nbond_h[ii];
@@ -342,9 +358,20 @@ void bonds(ZernaState& st) {
       else if (aj.el == "O ") ++c.nbond_o[ii];
     }
     c.nbonds[ii] = std::min(k, kMaxBonds);
+    if (k > kMaxBonds) {
+      const bool seen = std::any_of(cut.begin(), cut.end(), [&](const std::pair<int, int>& e) {
+        return c.equiv[static_cast<size_t>(e.first - 1)] == c.equiv[ii];
+      });
+      if (!seen) cut.emplace_back(i, k);
+    }
   }
   bondsort(st, c, dists);
   list_table(st, c);
+  for (const auto& [entry, found] : cut)
+    warning(st, UNIT_LISTING, "",
+            ptext::rtrim(fullatomwithsymmetry(st, entry)) + " has " + std::to_string(found) +
+                " bond partners: the bond table keeps " + std::to_string(kMaxBonds),
+            "the bonds to the others are left out of WRIT DIST, WRIT ANGL and the CIF");
   modif_bonds(st, bm.molec_nodis);
   bonds_modif_virt(st, 0, bm.molec_nodis);
 }

@@ -160,6 +160,54 @@ TEST(GeometryBonds, TwelvePartnersKept) {
   EXPECT_EQ(kept, (std::set<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
 }
 
+// A sandwich metal on the inversion centre of P -1 between two rings of n
+// carbons (the second ring the EQUIV copy), every carbon at the same
+// distance: 2n partners by construction. Up to 12 they are all kept and
+// listed by WRIT DIST; beyond, the table keeps 12 and the listing says how
+// many were found, so that the bonds missing from WRIT DIST and the CIF are
+// not lost unseen.
+TEST(GeometryBonds, SandwichMetalPartnersBeyondTheTable) {
+  struct Case {
+    const char* metal;
+    int ring;        // carbons per ring
+    double h, r;     // ring height above the metal, ring radius (A)
+    int kept;        // partners in the table and rows of WRIT DIST
+    bool warned;
+  };
+  const Case cases[] = {
+      {"Fe", 5, 1.65, 1.208, 10, false},  // Fe-C 2.04
+      {"Cr", 6, 1.61, 1.40, 12, false},   // Cr-C 2.13
+      {"Zr", 8, 1.80, 1.83, 12, true},    // Zr-C 2.57, 16 partners
+  };
+  for (const Case& t : cases) {
+    const std::string m1 = std::string(t.metal) + "1";
+    GModel m;
+    m.cell = "CELL 12.0 12.0 12.0 90.0 90.0 90.0 0.71073";
+    m.centro = true;
+    m.equiv = "55551";
+    m.atoms = {{m1, t.metal, 0.0, 0.0, 0.0}};
+    for (int k = 0; k < t.ring; ++k) {
+      const double a = 2 * 3.14159265358979 * k / t.ring;
+      m.atoms.push_back({"C" + std::to_string(k + 1), "C", t.r * std::cos(a) / 12.0, t.r * std::sin(a) / 12.0,
+                         t.h / 12.0});
+    }
+    Session s;
+    s.dir().write("geo_01.par", geomtest::model_text(m));
+    ASSERT_EQ(s.run({"FILE PARA geo_01.par", "WRIT DIST"}), "") << t.metal;
+    ZernaState& st = s.st();
+    EXPECT_EQ(molec(st).nbonds[0], t.kept) << t.metal;
+    const std::string lst = s.listing();
+    std::istringstream in(lst);
+    int rows = 0;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(m1 + " ", 0) == 0 && line.find(" --  C") != std::string::npos) ++rows;
+    EXPECT_EQ(rows, t.kept) << t.metal << "\n" << lst;
+    const std::string note = m1 + "  55501 has " + std::to_string(2 * t.ring) + " bond partners: the bond table keeps 12";
+    EXPECT_EQ(lst.find(note) != std::string::npos, t.warned) << t.metal << "\n" << lst;
+    EXPECT_EQ(lst.find("bond partners: the bond table keeps") != std::string::npos, t.warned) << t.metal;
+  }
+}
+
 // Alternative disorder sites: never bonded to each other; the ordered
 // neighbour lists both in molec and only the first in molec_nodis.
 TEST(GeometryBonds, DisorderFreeCopyKeepsFirstSite) {
