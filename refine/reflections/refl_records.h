@@ -98,6 +98,7 @@ struct Data {
   int32_t merge_on = 0;      // 1 while WRIT MERG runs
   int32_t fi_test_done = 0;  // the F-or-I data check ran
   int32_t extinct_told = 0;  // FILE DATA generation whose extinct reflections were looked for
+  float gauss_range_told = 0.0f;  // largest s warned about for the Gaussian scatterers' fit range
   int32_t delf_list_on = 1;  // list disagreeable reflections at the next R-factor pass
   float delf_list_lim = 10.0f;
   int32_t nwavl = 1;         // wavelengths of the last reading

@@ -13,6 +13,24 @@
 
 namespace zerna {
 
+namespace {
+
+// The built-in Gaussian scatterers are fitted to the Hartree-Fock f(s) up to
+// 2 A^-1 only; beyond, their error grows to several per cent by 3 A^-1.
+constexpr float kGaussFitSmax = 2.0f;
+
+void gauss_range_note(ZernaState& st) {
+  Data& d = st.data;
+  if (d.smax_used <= kGaussFitSmax || d.smax_used == d.gauss_range_told) return;
+  d.gauss_range_told = d.smax_used;
+  warning(st, UNIT_LISTING, "",
+          "SCAT GAUSS: reflections up to s = " + fio::fmt_f(d.smax_used, 6, 3) +
+              " A^-1, the Gaussian scattering factors are fitted up to s = 2.000 A^-1 only",
+          "beyond, prefer the atomic tables (no SCAT GAUSS) or limit the data with SINT/RESO");
+}
+
+}  // namespace
+
 int select_loof(ZernaState& st, bool centro, int gauss, bool neutron, bool last) {
   st.io.to_check(fio::free_line({"start select_loof "}));
   st.io.to_check(fio::free_line({"centro: ", centro, "   gauss:", gauss, "   neutron: ", neutron, "  last: ", last}));
@@ -42,6 +60,7 @@ int select_loof(ZernaState& st, bool centro, int gauss, bool neutron, bool last)
     st.io.to_listing(fio::free_line({"Use as starting molecular parameters file ", "the unperturbed structure "}));
     st.io.to_listing(fio::free_line({"Then one or several refinements cycles ", "may be applied."}));
   }
+  if (gauss != 0) gauss_range_note(st);
   if (last) {
     if (gauss != 0)
       l_loof_gausph(st);

@@ -131,5 +131,32 @@ INSTANTIATE_TEST_SUITE_P(
                       HighResCase{"ResoToQuarterAngstrom", 2.6, "RESO 100.0 0.19\n", false}),
     [](const ::testing::TestParamInfo<HighResCase>& i) { return std::string(i.param.name); });
 
+// The Gaussian scatterers are fitted up to 2 A^-1: data beyond get one
+// warning per file (not one per pass of a refinement), data within none;
+// REFI turns the Gaussian scatterers on only when its line asks for them.
+TEST(HighResolutionGauss, FitRangeWarnedOnceForDataBeyondIt) {
+  const std::string data = ZERNA_DATA_DIR;
+  const std::string note = "the Gaussian scattering factors are fitted up to s = 2.000 A^-1 only";
+  for (const double smax : {2.6, 1.9}) {
+    SCOPED_TRACE(smax);
+    int total = 0, beyond = 0;
+    TempDir dir("zerna_highres_");
+    dir.write("m_00.par", kHighResModel);
+    dir.write("theo.hkl", highres_reflections(smax, total, beyond));
+    dir.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data +
+                             "/WAVEF\nFILE PARA m_00.par\nHKLI I\nSCAT GAUSS\nFILE DATA theo.hkl\nSELE SCA\nREFI LS 2 GAUS\n"
+                             "WRIT RFAC\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(dir, "run.inp");
+    const std::string lst = dir.slurp("zerna.out");
+    ASSERT_EQ(r.status, 0) << lst;
+    int n = 0;
+    for (size_t p = lst.find(note); p != std::string::npos; p = lst.find(note, p + 1)) ++n;
+    EXPECT_EQ(n, smax > 2.0 ? 1 : 0) << lst;
+    if (smax > 2.0) {
+      EXPECT_NE(lst.find("SCAT GAUSS: reflections up to s =  2.6"), std::string::npos) << lst;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zerna
