@@ -562,5 +562,95 @@ for el in ('C', 'N', 'O'):
   EXPECT_EQ(n, 3 * 41) << out;
 }
 
+// Heavier atoms to the end of the table (sin(theta)/lambda 4.45 A^-1), where
+// high-resolution and theoretical data need the core: the core row in
+// electrons and the valence row per electron of the shipped table, against
+// the closed form of the Fourier-Bessel transform of the same Hartree-Fock
+// shells, int r^N exp(-z r) j0(x r) dr = Gamma(N) Im[(z - i x)^-N] / x.
+TEST(ScatteringShippedTables, SecondAndThirdRowCoresToTheEndOfTheTable) {
+  const std::string tab = std::string(ZERNA_DATA_DIR) + "/zerna.tab";
+  const std::string wav = std::string(ZERNA_DATA_DIR) + "/WAVEF";
+  if (!std::filesystem::exists(tab) || !std::filesystem::exists(wav)) GTEST_SKIP() << "data files not there";
+  const std::vector<std::string> types = {"S", "Fe"};
+  ScatDir d;
+  d.model(types);
+  d.st().runfiles.TABLFILE = tab;
+  d.st().runfiles.WAVEFILE = wav;
+  readtab(d.st());
+  const ScaFacts& sf = d.st().scafacts;
+
+  const std::string script = R"PY(
+import math, re, sys
+BOHR = 0.529177210903
+def blocks(path):
+    out = {}
+    lines = [l.split('!')[0] for l in open(path)]
+    i = 0
+    while i < len(lines):
+        w = lines[i].split()
+        if len(w) >= 3 and w[0] == 'ATOM':
+            l, nsto, nao = map(int, lines[i + 1].split()[:3])
+            out.setdefault((w[1], w[2].lower()), [list(map(float, lines[i + 2 + k].split()[:2 + nao])) for k in range(nsto)])
+            i += 2 + nsto
+        else:
+            i += 1
+    return out
+def entries(path):
+    out, cur = {}, None
+    for l in open(path):
+        l = l.split('!')[0]
+        if l[:4] == 'CHEM':
+            cur = l.split()[1]
+            out[cur] = {}
+        elif cur and l[:4] in ('CORE', 'VALE'):
+            out[cur][l[:4]] = {w[:2]: float(w[2:]) for w in l.split('WAVE')[1].split() if re.match(r'^[1-7][spdf]', w)}
+    return out
+B, T = blocks(%WAV%), entries(%TAB%)
+def terms(el, shells):
+    out = []
+    for lab, pop in shells.items():
+        if pop == 0:
+            continue
+        o = int(lab[0]) - 'spdf'.index(lab[1]) - 1
+        fns = B[(el, lab[1])]
+        for f in fns:
+            for g in fns:
+                n1, z1, n2, z2 = int(f[0]), f[1] / BOHR, int(g[0]), g[1] / BOHR
+                N1 = (2 * z1) ** (n1 + 0.5) / math.sqrt(math.factorial(2 * n1))
+                N2 = (2 * z2) ** (n2 + 0.5) / math.sqrt(math.factorial(2 * n2))
+                out.append((pop * f[2 + o] * g[2 + o] * N1 * N2, n1 + n2, z1 + z2))
+    return out
+def fourier(ts, s):
+    x = 4 * math.pi * s
+    if x == 0:
+        return sum(w * math.factorial(N) / z ** (N + 1) for w, N, z in ts)
+    return sum(w * math.gamma(N) * (1 / complex(z, -x) ** N).imag / x for w, N, z in ts)
+for el in ('S', 'Fe'):
+    core, val = terms(el, T[el]['CORE']), terms(el, T[el]['VALE'])
+    nval = sum(T[el]['VALE'].values())
+    for j in range(90):
+        s = 0.05 * j
+        print(el, j, repr(fourier(core, s)), repr(fourier(val, s) / nval))
+)PY";
+  std::string sc = script;
+  sc.replace(sc.find("%WAV%"), 5, "'" + wav + "'");
+  sc.replace(sc.find("%TAB%"), 5, "'" + tab + "'");
+  const std::string out = scattest::run_python(sc, d.dir());
+  std::istringstream is(out);
+  std::string el;
+  int j = 0, n = 0;
+  double fcore = 0.0, fval = 0.0;
+  while (is >> el >> j >> fcore >> fval) {
+    const int t = el == "S" ? 0 : 1;
+    ASSERT_TRUE(j >= 0 && j < 90) << out;
+    // Single-precision recursions: a few parts in 10^5 of the electron count.
+    const double tol = 2e-5 * (el == "S" ? 10.0 : 18.0) + 1e-5;
+    EXPECT_NEAR(sf.core_row(t)[j], fcore, tol) << el << " core s=" << 0.05 * j;
+    EXPECT_NEAR(sf.fz_row(t, 0)[j], fval, 3e-5) << el << " valence s=" << 0.05 * j;
+    ++n;
+  }
+  EXPECT_EQ(n, 2 * 90) << out;
+}
+
 }  // namespace
 }  // namespace zerna
