@@ -378,7 +378,11 @@ void readdata_zer(ZernaState& st) {
   if (o.NHKLR == 0) o.NREFMODE = kind == 'F' ? 1 : 2;
   st.wsig.fpower = fpower(st);
   const CellModule& cell = st.cellmodule;
-  const float sintmin = o.RESO[0], sintmax = o.RESO[1];
+  // Without RESO or SINT the default range is the whole file (set from the
+  // top s read, after the reading): theoretical data reach beyond the
+  // start-of-run limit, and those reflections are no less the user's.
+  const float sintmin = o.RESO[0];
+  const float sintmax = d.reso_given == 0 ? std::numeric_limits<float>::max() : o.RESO[1];
   const float isig_cut = o.SIGCUT;
 
   // ---- first pass: count what will be kept
@@ -770,19 +774,10 @@ void prepdata(ZernaState& st) {
   if (d.reso_given == 0) {
     chk(st, "NO RESOLUTION RANGE GIVEN => ");
     chk(st, " Default = all resolution  0.01 < s < 5. A-1");
-    const float read_limit = st.options.RESO[1];
     st.options.RESO[0] = 0.0f;
     st.options.RESO[1] = d.smax_read > 0.0f ? d.smax_read : 2.0f;
     d.reso_given = 1;
     d.reso_default = 1;
-    // Theoretical data reach beyond the start-of-run limit: the reflections
-    // it cut are read again rather than silently lost.
-    if (d.nrej_smax > 0 && st.options.RESO[1] > read_limit) {
-      lst(st, "");
-      lstfmt(st, "(A,I7,A,F7.3,A)", {"No RESO/SINT given:", d.nrej_smax, " reflections beyond s =", read_limit,
-                                    " A-1 are read again (whole range of the file)"});
-      readdata_zer(st);
-    }
   }
   if (st.currentstatus.NTABREAD == 0) readtab(st);
   if (st.checkpars.SBULK != 0 && st.currentstatus.NSOLVFILE == 0)

@@ -118,9 +118,9 @@ TEST_P(HighResolutionData, ReflectionsBeyondTwoKeptUnlessARangeSaysOtherwise) {
   EXPECT_EQ(static_cast<int>(v.back()), used);
   const double top = c.cut_above_two ? 2.0 : c.file_smax;
   EXPECT_NEAR(last_smax_used(lst), top, 0.02) << lst;
-  // The file is read a second time only where the start-of-run limit cut.
-  const bool again = std::string(c.range).empty() && c.file_smax > 2.0;
-  EXPECT_EQ(lst.find("are read again") != std::string::npos, again) << lst;
+  // One reading: the data summary stands once.
+  const std::string summary = "  Total number of reflections read       :";
+  EXPECT_EQ(lst.find(summary), lst.rfind(summary)) << lst;
 }
 
 INSTANTIATE_TEST_SUITE_P(

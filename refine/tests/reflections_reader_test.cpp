@@ -190,6 +190,7 @@ TEST(Reader, LimitsAreInclusiveAndCountedByCause) {
   ZernaState& st = d.st();
   st.options.RESO[0] = 0.1f;
   st.options.RESO[1] = 0.2f;
+  st.data.reso_given = 1;  // as RESO/SINT set it
   st.options.SIGCUT = 2.0f;
   ASSERT_EQ(d.read_text("1 0 0 10 1\n"     // s = 0.05 < 0.1
                         "2 0 0 10 1\n"     // s = 0.1 kept
