@@ -3,6 +3,7 @@
 
 #include "Lib/fortran_io.h"
 #include "constraints/autogen_support.h"
+#include "constraints/cons_file.h"
 #include "constraints/cons_generators.h"
 #include "constraints/site_local_symmetry.h"
 #include "constraints/symplm_table.h"
@@ -24,6 +25,30 @@ namespace {
 const char* const kAdvice = " For Optimal Local Axes, please re-Import2Zerna";
 
 bool is_h(const ZernaState& st, int a) { return rtrim(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM) == "H"; }
+
+std::vector<std::string> axes_types(const ZernaState& st) {
+  std::vector<std::string> t;
+  for (int i = 1; i <= st.params.NATOM; ++i) t.push_back(st.params.ATOME[static_cast<size_t>(i - 1)].AXTYPE);
+  return t;
+}
+
+// The class search turns the frame of an atom that is the mirror image of
+// its reference. The lines just written hold only with those frames, so
+// the parameter file is written with them at once, and the user is told.
+void frames_turned(ZernaState& st, const std::vector<std::string>& before) {
+  std::string names;
+  int n = 0;
+  for (int i = 1; i <= st.params.NATOM && static_cast<size_t>(i) <= before.size(); ++i)
+    if (rtrim(st.params.ATOME[static_cast<size_t>(i - 1)].AXTYPE) != rtrim(before[static_cast<size_t>(i - 1)])) {
+      ++n;
+      names += " " + rtrim(st.params.ATOME[static_cast<size_t>(i - 1)].NAME);
+    }
+  if (n == 0) return;
+  const std::string head = fio::fmt("(A,I4,A)", {"Local axes of", n, " atoms turned to the mirror-image frame:"});
+  warning(st, UNIT_LISTING, head, names, " the constraints hold with the parameter file written now: " +
+                                             rtrim(st.filenames.PARNEXT));
+  cons_printpar(st);
+}
 
 void redundancy(ZernaState& st, int n, const std::string& what, const std::string& word) {
   if (n <= 0) return;
@@ -213,6 +238,7 @@ void autopvmequivalences(ZernaState& st, const std::string& line) {
   const int nonstd = store_symmetries(st, cx, tol);
   const size_t n = static_cast<size_t>(std::max(st.params.NATOM, 0));
   KindTable ref_of(n, {0, 0, 0}), size(n, {0, 0, 0});
+  const std::vector<std::string> before = axes_types(st);
   static const char* const kKey[3] = {"AVEPVM", "AVEPLM", "AVEVAL"};
   for (int mode = 1; mode <= 2; ++mode)
     for (int kind = 1; kind <= (mode == 1 ? 3 : 2); ++kind) {
@@ -233,6 +259,7 @@ void autopvmequivalences(ZernaState& st, const std::string& line) {
   }
   redundancy(st, gb.redundant(), "EQUIVALENCES", "EQUI");
   st.io.to_listing(fio::fmt("(A,I6)", {" Total number of Constraints  : ", total}));
+  frames_turned(st, before);
   st.io.to_check(fio::free_line({"Done Subroutine PREP_CONS_EQUI"}));
 }
 
@@ -249,6 +276,7 @@ void autokappaequivalences(ZernaState& st, const std::string& line) {
   const int nonstd = store_symmetries(st, cx, tol);
   const size_t n = static_cast<size_t>(std::max(st.params.NATOM, 0));
   KindTable ref_of(n, {0, 0, 0}), size(n, {0, 0, 0});
+  const std::vector<std::string> before = axes_types(st);
   for (int mode = 1; mode <= 2; ++mode) {
     for (int kind : {1, 3}) {
       if (mode == 2 && kind == 3) break;
@@ -264,6 +292,7 @@ void autokappaequivalences(ZernaState& st, const std::string& line) {
   }
   redundancy(st, gb.redundant(), "KAPPA", "CONK");
   st.io.to_listing(fio::fmt("(A,I6)", {" Number of CONKAP Constraints : ", class_count(size, 1) + class_count(size, 3)}));
+  frames_turned(st, before);
   st.io.to_check(fio::free_line({"Done Subroutine PREP_CONS_CONK"}));
 }
 

@@ -13,9 +13,11 @@
 #include "core/errors.h"
 #include "cycle/param_labels.h"
 #include "model/atom_lookup.h"
+#include "model/axes_view.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
 #include "restraints/atom_lists.h"
+#include "sitesymmetry/site_symmetry.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -275,6 +277,29 @@ void aveplm(ZernaState& st, int& neff) { average(st, neff, false); }
 void cons_val(ZernaState& st, int& neff) { copy_links(st, neff, true); }
 void cons_plm(ZernaState& st, int& neff) { copy_links(st, neff, false); }
 
+// Equal multipoles on two atoms whose frames are mirror images of each
+// other (the same construction on mirror-related neighbours) give a density
+// without that mirror: the populations odd in the frame's third axis would
+// need opposite signs. Told once per pair, the link is kept.
+void tell_mirror_links(ZernaState& st) {
+  std::vector<std::pair<int, int>> pairs;
+  for (int i = 1; i <= st.params.NATOM; ++i) {
+    const int r = atom(st, i).MLINK;
+    if (r >= 1 && r <= st.params.NATOM && atom(st, i).MLEVEL >= 2 && !st.cons.mirror_told.count({i, r}))
+      pairs.emplace_back(i, r);
+  }
+  if (pairs.empty()) return;
+  ZernaAxes ax(st);
+  for (const auto& [i, r] : pairs) {
+    st.cons.mirror_told.insert({i, r});
+    if (frame_mirror(ax.cx(), r, i) != 1) continue;
+    const std::string who = trim(fullatom(st, i)) + " tied to " + trim(fullatom(st, r));
+    const std::string how = " frames of opposite hand: turn one (-ZX) or let PREP CONS EQUI do it";
+    warning(st, UNIT_CONSTRAINTS_LOG, "multipoles tied between mirror-image frames", who, how);
+    warning(st, UNIT_LISTING, "multipoles tied between mirror-image frames", who, how);
+  }
+}
+
 void cons_link_tables(ZernaState& st, int per_line) {
   const int natom = st.params.NATOM;
   for (int pass = 0; pass < 2; ++pass) {
@@ -360,6 +385,7 @@ void conpvplm(ZernaState& st, int ireport) {
   clog(st, "");
   clog(st, std::string(35, '-'));
   checkconp(st);
+  tell_mirror_links(st);
   if (neff > 0) cons_model_changed(st);
   cons_flush(st);
   st.io.to_check("done Subroutine CONPVPLM ");

@@ -101,6 +101,9 @@ struct ConsState {
   // Lines (file and text) that named no atom of the model: told once a run,
   // though every pass reads them again.
   std::set<std::string> unmatched_told;
+  // Multipole links (atom, reference) between mirror-image frames, told
+  // once a run.
+  std::set<std::pair<int32_t, int32_t>> mirror_told;
   int32_t refi_axes_of = -1;
   // Row lists and work row of the folds.
   FoldRows fold_rows;

@@ -58,7 +58,9 @@ bool symmcheck6(AxesContext& cx, int iat, std::array<int, 6>& nbr, std::string_v
 //   hydrogen partner excepted; a candidate with more partners than those
 //   lists cover is not equivalent. With the same frame marker as the
 //   reference and the opposite chirality sign it is the mirror image: its
-//   frame is inverted (interchange_axes) when accepted.
+//   frame is inverted (invert_frame) when accepted. Without two chirality
+//   signs (and for a hydrogen) the atoms within two bonds, seen in each
+//   atom's own frame, decide whether it is the mirror image.
 // Accepting sets candidate[iat-1] and reftable[iat-1][level-1] = iref.
 void stereochem_equivalence(AxesContext& cx, int iref, const std::vector<float>& refdist,
                             const std::vector<float>& refangl, const std::string& refsign, int iat, float dtol,
@@ -69,5 +71,14 @@ void stereochem_equivalence(AxesContext& cx, int iref, const std::vector<float>&
 // of its (right-adjusted) axes type: blank <-> "-", "b" <-> "n"; any other
 // marker stays.
 void interchange_axes(AxesContext& cx, int iat);
+// Whether atom iat's surroundings (the atoms within two bonds), seen in its
+// own frame, are the mirror image of atom iref's in iref's frame: 1 the
+// mirror image and not the same, -1 the same and not the mirror image, 0
+// when the frames cannot tell (no frame of two axis atoms, surroundings of
+// their own mirror symmetry, no match either way within 0.25 A).
+int frame_mirror(AxesContext& cx, int iref, int iat);
+// interchange_axes, and the atom's populations odd in the reversed axis
+// change sign, so that its density stays the same.
+void invert_frame(AxesContext& cx, int iat);
 
 }  // namespace zerna

@@ -1,8 +1,12 @@
 // Stereochemical equivalence of a candidate atom to a reference atom, and
 // the inversion of a mirror-image frame.
+#include <algorithm>
 #include <cmath>
 
+#include "localaxes/chirality.h"
+#include "localaxes/local_frames.h"
 #include "modelview/atom_labels.h"
+#include "modelview/connectivity.h"
 #include "modelview/distances.h"
 #include "modelview/model_view.h"
 #include "sitesymmetry/site_symmetry.h"
@@ -28,7 +32,94 @@ char sign_of(const std::string& s) {
 
 bool is_hydrogen(const AxesContext& cx, int entry) { return chem_type(cx.params, unique_atom(cx, entry)) == "H   "; }
 
+// Atoms within two bonds of atom iat as seen in its own local frame: the
+// chemical type and the components along X, Y, Z. False when the atom has
+// no frame of two axis atoms or its type names no third axis.
+struct EnvAtom {
+  std::string type;
+  std::array<float, 3> xyz;
+};
+
+bool frame_environment(AxesContext& cx, int iat, std::vector<EnvAtom>& env, int& third) {
+  env.clear();
+  const Params& p = cx.params;
+  const AtomRec& a = p.ATOME[static_cast<size_t>(iat - 1)];
+  const std::string t = right_adjusted(a.AXTYPE);
+  const int k1 = decodax(t[1]), k2 = decodax(t[2]);
+  if (a.MLEVEL < 2 || a.AXAT[0] == 0 || a.AXAT[1] == 0 || k1 == 0 || k2 == 0 || k1 == k2) return false;
+  const int nall = p.NATOM + p.NDUM;
+  for (int k = 0; k < 2; ++k)
+    if (std::abs(a.AXAT[static_cast<size_t>(k)]) > nall) return false;
+  if (t == "3ZX" || t == "3BZ" || t == "3ZB") return false;
+  third = 6 - k1 - k2;
+  std::array<float, 3> u1{}, u2{}, u3{}, q{};
+  xtrvct(cx, iat, a.AXAT[0], a.AXSYM[0], 1, u1);
+  xtrvct(cx, iat, a.AXAT[1], a.AXSYM[1], 2, u2);
+  const float d1 = normeg(cx.cell.GDIRECT, u1), d2 = normeg(cx.cell.GDIRECT, u2);
+  if (d1 < 1e-4f || d2 < 1e-4f) return false;
+  for (int k = 0; k < 3; ++k) {
+    u1[static_cast<size_t>(k)] /= d1;
+    u2[static_cast<size_t>(k)] /= d2;
+  }
+  std::array<std::array<float, 3>, 3> axes{};
+  if (!local_frame_axes(cx.cell.GDIRECT, cx.cell.GRECIP, t, u1, u2, u3, axes, q) || q[0] * q[1] * q[2] < 0.99f)
+    return false;
+  const Connectivity& b = cx.bonds();
+  std::vector<int> shell;
+  for (int j = 1; j <= bond_count(b, iat); ++j) shell.push_back(bond_partner(b, iat, j));
+  const size_t first = shell.size();
+  for (size_t s = 0; s < first; ++s)
+    for (int j = 1; j <= bond_count(b, shell[s]); ++j) {
+      const int e = bond_partner(b, shell[s], j);
+      if (e != iat && std::find(shell.begin(), shell.end(), e) == shell.end()) shell.push_back(e);
+    }
+  Vec3f at{};
+  atom_position(cx, iat, "", at);
+  for (const int e : shell) {
+    Vec3f x{};
+    if (e == 0 || !entry_position(cx, e, x)) continue;
+    for (int k = 0; k < 3; ++k) x[static_cast<size_t>(k)] -= at[static_cast<size_t>(k)];
+    EnvAtom m{chem_type(p, unique_atom(cx, e)), {}};
+    for (int k = 0; k < 3; ++k) m.xyz[static_cast<size_t>(k)] = gdot(cx.cell.GDIRECT, axes[static_cast<size_t>(k)], x);
+    env.push_back(m);
+  }
+  return true;
+}
+
+// Whether every atom of one environment has an atom of its type at the
+// same place in the other, within tol (A), with the component along axis
+// `third` (1..3) reversed when `mirror`.
+bool same_environment(const std::vector<EnvAtom>& a, const std::vector<EnvAtom>& b, int third, bool mirror) {
+  constexpr float kTol = 0.25f;
+  if (a.size() != b.size()) return false;
+  for (const EnvAtom& x : a) {
+    bool found = false;
+    for (const EnvAtom& y : b) {
+      if (x.type != y.type) continue;
+      float d2 = 0.0f;
+      for (int k = 0; k < 3; ++k) {
+        const float v = (mirror && k == third - 1) ? -y.xyz[static_cast<size_t>(k)] : y.xyz[static_cast<size_t>(k)];
+        d2 += (x.xyz[static_cast<size_t>(k)] - v) * (x.xyz[static_cast<size_t>(k)] - v);
+      }
+      if (d2 <= kTol * kTol) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+int frame_mirror(AxesContext& cx, int iref, int iat) {
+  std::vector<EnvAtom> r, c;
+  int t1 = 0, t2 = 0;
+  if (!frame_environment(cx, iref, r, t1) || !frame_environment(cx, iat, c, t2) || t1 != t2) return 0;
+  const bool direct = same_environment(r, c, t1, false), mirror = same_environment(r, c, t1, true);
+  return direct == mirror ? 0 : mirror ? 1 : -1;
+}
 
 void interchange_axes(AxesContext& cx, int iat) {
   if (iat < 1 || static_cast<size_t>(iat) > cx.params.ATOME.size()) return;
@@ -42,6 +133,29 @@ void interchange_axes(AxesContext& cx, int iat) {
     default: return;
   }
   a.AXTYPE = t;
+}
+
+void invert_frame(AxesContext& cx, int iat) {
+  if (iat < 1 || static_cast<size_t>(iat) > cx.params.ATOME.size()) return;
+  AtomRec& a = cx.params.ATOME[static_cast<size_t>(iat - 1)];
+  const std::string before = right_adjusted(a.AXTYPE);
+  interchange_axes(cx, iat);
+  if (right_adjusted(a.AXTYPE) == before) return;
+  // The atom's density stays where it was: what is odd in the reversed
+  // axis changes sign with it.
+  chiral_inverse_mul(before, a.PLM.data() + 1);
+  const int third = 6 - decodax(before[1]) - decodax(before[2]);
+  for (int m = 0; m <= 5; ++m)
+    for (int sgn = 0; sgn < (m == 0 ? 1 : 2); ++sgn) {
+      // 32-poles P50, P51+, P51-, ... P55-; sgn 1: the sin(m phi) term.
+      const size_t k = 25 + static_cast<size_t>(m == 0 ? 0 : 2 * m - 1 + sgn);
+      const bool sine = sgn == 1;
+      bool odd = false;
+      if (third == 2) odd = sine;
+      else if (third == 3) odd = (5 + m) % 2 == 1;
+      else if (third == 1) odd = sine ? m % 2 == 0 : m % 2 == 1;
+      if (odd) a.PLM[k] = -a.PLM[k];
+    }
 }
 
 void stereochem_equivalence(AxesContext& cx, int iref, const std::vector<float>& refdist,
@@ -59,6 +173,8 @@ void stereochem_equivalence(AxesContext& cx, int iref, const std::vector<float>&
   };
   if (chem_type(p, iat) == "H   ") {
     accept();
+    // A hydrogen's own bond dipole and quadrupoles turn with its frame too.
+    if ((level == 1 || level == 2) && frame_mirror(cx, iref, iat) == 1) invert_frame(cx, iat);
     return;
   }
   candidate[ia] = false;
@@ -69,12 +185,16 @@ void stereochem_equivalence(AxesContext& cx, int iref, const std::vector<float>&
                        : ' ';
     const char c = marker(p.ATOME[ia]);
     const char s = sign_of(p.ATOME[ia].CHIRAL), rs = sign_of(refsign);
+    // Without two chirality signs (a terminal atom, a planar centre) the
+    // surroundings seen in the two frames tell a mirror image.
+    const bool signed_pair = rs != ' ' && s != ' ';
+    const int mirrored = signed_pair ? 0 : frame_mirror(cx, iref, iat);
     if (r == c) {
       // Same frame, opposite chirality: the candidate is the mirror image.
-      invert = rs != ' ' && s != ' ' && s != rs;
+      invert = signed_pair ? s != rs : mirrored == 1;
     } else if ((r == '-' && c == ' ') || (r == 'n' && c == 'b')) {
-      if (rs != ' ' && s != ' ') return;
-      invert = s == rs;
+      if (signed_pair) return;
+      invert = mirrored != 0 ? mirrored == 1 : s == rs;
     }
     const Connectivity& t = cx.bonds();
     const int nb = bond_count(t, iat);
@@ -97,7 +217,7 @@ void stereochem_equivalence(AxesContext& cx, int iref, const std::vector<float>&
     }
   }
   accept();
-  if (invert) interchange_axes(cx, iat);
+  if (invert) invert_frame(cx, iat);
 }
 
 }  // namespace zerna
