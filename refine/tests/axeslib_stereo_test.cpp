@@ -161,5 +161,48 @@ TEST(StereoEquivalence, InterchangeTwiceIsTheIdentity) {
   }
 }
 
+// Turning a frame keeps the density: each multipole whose angular function
+// is odd in the reversed axis changes sign. The parities (odd in x, y, z)
+// of the 35 functions in parameter order, from their monomials: dipoles x
+// y z; quadrupoles 3z2-1, xz, yz, x2-y2, xy; octupoles z(5z2-3), x(5z2-1),
+// y(5z2-1), z(x2-y2), xyz, x3-3xy2, 3x2y-y3; then the same pattern in z for
+// the hexadecapoles and 32-poles.
+TEST(StereoEquivalence, TurnedFrameChangesTheSignOfTheOddMultipoles) {
+  struct Parity {
+    bool x, y, z;
+  };
+  const Parity kOdd[35] = {
+      {1, 0, 0}, {0, 1, 0}, {0, 0, 1},                                                  // dipoles
+      {0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {0, 0, 0}, {1, 1, 0},                            // quadrupoles
+      {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0},      // octupoles
+      {0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {0, 0, 0}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},      // hexadecapoles
+      {0, 0, 0}, {1, 1, 0},                                                             //
+      {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0},      // 32-poles
+      {0, 0, 1}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0}};
+  struct Case {
+    const char* type;
+    const char* turned;
+    char axis;  // the axis the turn reverses
+  };
+  for (const Case& c : {Case{" ZX", "-ZX", 'y'}, Case{"bZX", "nZX", 'y'}, Case{" XY", "-XY", 'z'},
+                        Case{"nYZ", "bYZ", 'x'}}) {
+    SCOPED_TRACE(c.type);
+    Pair p;
+    AtomRec& a = p.at(p.cand);
+    a.AXTYPE = c.type;
+    a.MLEVEL = 6;
+    for (size_t k = 0; k < a.PLM.size(); ++k) a.PLM[k] = 0.1f * static_cast<float>(k + 1);
+    const std::array<float, 36> before = a.PLM;
+    invert_frame(p.m.ctx(), p.cand);
+    EXPECT_EQ(a.AXTYPE, c.turned);
+    EXPECT_EQ(a.PLM[0], before[0]);
+    for (size_t k = 1; k < 36; ++k) {
+      const Parity& o = kOdd[k - 1];
+      const bool odd = c.axis == 'x' ? o.x : c.axis == 'y' ? o.y : o.z;
+      EXPECT_EQ(a.PLM[k], odd ? -before[k] : before[k]) << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zerna
