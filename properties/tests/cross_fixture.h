@@ -1,5 +1,6 @@
-// The refined L-alanine model of examples/first-run, made by running the
-// built refinement program on the example (once per test binary).
+// The refinement program beside the properties program: the refined
+// L-alanine model of examples/first-run, made by running the built Zerna on
+// the example (once per test binary), and Zerna reading a model.
 #pragma once
 
 #include <string>
@@ -27,6 +28,17 @@ inline std::string refined_alanine() {
     return last;
   }();
   return text;
+}
+
+// Zerna reads m_01.par of d with the shipped tables (HOME in d's "home"):
+// its exit status, console in `console`.
+inline int zerna_reads_model(TempDir& d, std::string& console) {
+  d.write("zerna.inp", "FILE TABL " + data_file("zerna.tab") + "\nFILE WAVE " + data_file("WAVEF") +
+                           "\nFILE PARA m_01.par\nEXIT\n");
+  int status = 0;
+  capture("cd '" + d.str() + "' && HOME='" + d.str() + "home' '" + ZERNA_EXE + "' zerna.inp < /dev/null 2>&1", console,
+          status);
+  return WEXITSTATUS(status);
 }
 
 }  // namespace vzerna::vztest

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cross_fixture.h"
 #include "vz_test_support.h"
 
 namespace vzerna::vztest {
@@ -51,13 +52,8 @@ TEST(SharedKappaSets, BothProgramsWarnOnceWhenASetServesTwoTypes) {
     d.write("m_01.par", c.model);
     // The refinement program: the model read, the structure factors
     // computed as before.
-    d.write("zerna.inp", "FILE TABL " + data_file("zerna.tab") + "\nFILE WAVE " + data_file("WAVEF") +
-                             "\nFILE PARA m_01.par\nEXIT\n");
     std::string zc;
-    int status = 0;
-    capture("cd '" + d.str() + "' && HOME='" + d.str() + "home' '" + ZERNA_EXE + "' zerna.inp < /dev/null 2>&1", zc,
-            status);
-    ASSERT_EQ(WEXITSTATUS(status), 0) << zc;
+    ASSERT_EQ(zerna_reads_model(d, zc), 0) << zc;
     const std::string zl = d.slurp("zerna.out");
     EXPECT_EQ(count(zc, kShared), c.warns ? 1u : 0u) << zc;
     EXPECT_EQ(count(zl, kShared), c.warns ? 1u : 0u) << zl;

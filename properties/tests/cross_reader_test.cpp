@@ -15,6 +15,7 @@
 #include "properties/core/vtext.h"
 #include "properties/model/param_reader.h"
 #include "properties/model/symmetry.h"
+#include "cross_fixture.h"
 #include "vz_test_support.h"
 
 namespace vzerna::vztest {
@@ -383,13 +384,8 @@ TEST(CrossReader, CopyCodesOfAParameterFileThroughBothPrograms) {
     TempDir d("copy_codes_");
     d.write("home/.config/zerna/zerna.ini", ini_with_tables());
     d.write("m_01.par", copy_axis_model(code));
-    d.write("zerna.inp", "FILE TABL " + data_file("zerna.tab") + "\nFILE WAVE " + data_file("WAVEF") +
-                             "\nFILE PARA m_01.par\nEXIT\n");
     std::string zc;
-    int status = 0;
-    capture("cd '" + d.str() + "' && HOME='" + d.str() + "home' '" + ZERNA_EXE + "' zerna.inp < /dev/null 2>&1", zc,
-            status);
-    ASSERT_EQ(WEXITSTATUS(status), 0) << zc;
+    ASSERT_EQ(zerna_reads_model(d, zc), 0) << zc;
     const std::string check = d.slurp("zerna.check");
     const size_t at = check.find(" Applying following ORTEP symmetry cards: ");
     ASSERT_NE(at, std::string::npos) << check;

@@ -478,25 +478,12 @@ TEST(ScatteringShippedTables, EveryTypeScattersItsElectronCountAtZero) {
   }
 }
 
-TEST(ScatteringShippedTables, LightAtomsAgainstIT92AndTheHartreeFockDensity) {
-  const std::string tab = std::string(ZERNA_DATA_DIR) + "/zerna.tab";
-  const std::string wav = std::string(ZERNA_DATA_DIR) + "/WAVEF";
-  if (!std::filesystem::exists(tab) || !std::filesystem::exists(wav)) GTEST_SKIP() << "data files not there";
-  ScatDir d;
-  d.model({"C", "N", "O"});
-  d.st().runfiles.TABLFILE = tab;
-  d.st().runfiles.WAVEFILE = wav;
-  readtab(d.st());
-  const ScaFacts& sf = d.st().scafacts;
-
-  // Reference: gemmi's IT92 f0, and the numerical Fourier-Bessel transform
-  // of the same Hartree-Fock density read from the file by our own parser.
-  const std::string script = R"PY(
-import math, sys
-import numpy as np
-from scipy.integrate import quad
-from scipy.special import spherical_jn
-import gemmi
+// The Hartree-Fock shells of the wave-function file for the Python
+// references: blocks(path)[(element, l letter)] = (orbitals, rows of n, zeta
+// and coefficients); pair_terms gives the density of orbital o of those
+// rows times pop as terms (weight, power of r, exponent) of r^N exp(-z r).
+const char* const kWavefShellsPy = R"PY(
+import math
 BOHR = 0.529177210903
 def blocks(path):
     out = {}
@@ -512,6 +499,36 @@ def blocks(path):
         else:
             i += 1
     return out
+def pair_terms(fns, o, pop):
+    out = []
+    for f in fns:
+        for g in fns:
+            n1, z1, n2, z2 = int(f[0]), f[1] / BOHR, int(g[0]), g[1] / BOHR
+            N1 = (2 * z1) ** (n1 + 0.5) / math.sqrt(math.factorial(2 * n1))
+            N2 = (2 * z2) ** (n2 + 0.5) / math.sqrt(math.factorial(2 * n2))
+            out.append((pop * f[2 + o] * g[2 + o] * N1 * N2, n1 + n2, z1 + z2))
+    return out
+)PY";
+
+TEST(ScatteringShippedTables, LightAtomsAgainstIT92AndTheHartreeFockDensity) {
+  const std::string tab = std::string(ZERNA_DATA_DIR) + "/zerna.tab";
+  const std::string wav = std::string(ZERNA_DATA_DIR) + "/WAVEF";
+  if (!std::filesystem::exists(tab) || !std::filesystem::exists(wav)) GTEST_SKIP() << "data files not there";
+  ScatDir d;
+  d.model({"C", "N", "O"});
+  d.st().runfiles.TABLFILE = tab;
+  d.st().runfiles.WAVEFILE = wav;
+  readtab(d.st());
+  const ScaFacts& sf = d.st().scafacts;
+
+  // Reference: gemmi's IT92 f0, and the numerical Fourier-Bessel transform
+  // of the same Hartree-Fock density read from the file by our own parser.
+  const std::string script = std::string(kWavefShellsPy) + R"PY(
+import sys
+import numpy as np
+from scipy.integrate import quad
+from scipy.special import spherical_jn
+import gemmi
 B = blocks(sys.argv[1] if len(sys.argv) > 1 else %WAV%)
 occ = {'C': {'s': [2, 2], 'p': [2]}, 'N': {'s': [2, 2], 'p': [3]}, 'O': {'s': [2, 2], 'p': [4]}}
 for el in ('C', 'N', 'O'):
@@ -519,13 +536,7 @@ for el in ('C', 'N', 'O'):
     for sh, pops in occ[el].items():
         nao, fns = B[(el, sh)]
         for o, pop in enumerate(pops):
-            for f in fns:
-                for g in fns:
-                    n1, z1, c1 = int(f[0]), f[1] / BOHR, f[2 + o]
-                    n2, z2, c2 = int(g[0]), g[1] / BOHR, g[2 + o]
-                    N1 = (2 * z1) ** (n1 + 0.5) / math.sqrt(math.factorial(2 * n1))
-                    N2 = (2 * z2) ** (n2 + 0.5) / math.sqrt(math.factorial(2 * n2))
-                    terms.append((pop * c1 * c2 * N1 * N2, n1 + n2, z1 + z2))
+            terms += pair_terms(fns, o, pop)
     def f(s):
         x = 4 * math.pi * s
         tot = 0.0
@@ -579,22 +590,8 @@ TEST(ScatteringShippedTables, SecondAndThirdRowCoresToTheEndOfTheTable) {
   readtab(d.st());
   const ScaFacts& sf = d.st().scafacts;
 
-  const std::string script = R"PY(
-import math, re, sys
-BOHR = 0.529177210903
-def blocks(path):
-    out = {}
-    lines = [l.split('!')[0] for l in open(path)]
-    i = 0
-    while i < len(lines):
-        w = lines[i].split()
-        if len(w) >= 3 and w[0] == 'ATOM':
-            l, nsto, nao = map(int, lines[i + 1].split()[:3])
-            out.setdefault((w[1], w[2].lower()), [list(map(float, lines[i + 2 + k].split()[:2 + nao])) for k in range(nsto)])
-            i += 2 + nsto
-        else:
-            i += 1
-    return out
+  const std::string script = std::string(kWavefShellsPy) + R"PY(
+import re, sys
 def entries(path):
     out, cur = {}, None
     for l in open(path):
@@ -612,13 +609,7 @@ def terms(el, shells):
         if pop == 0:
             continue
         o = int(lab[0]) - 'spdf'.index(lab[1]) - 1
-        fns = B[(el, lab[1])]
-        for f in fns:
-            for g in fns:
-                n1, z1, n2, z2 = int(f[0]), f[1] / BOHR, int(g[0]), g[1] / BOHR
-                N1 = (2 * z1) ** (n1 + 0.5) / math.sqrt(math.factorial(2 * n1))
-                N2 = (2 * z2) ** (n2 + 0.5) / math.sqrt(math.factorial(2 * n2))
-                out.append((pop * f[2 + o] * g[2 + o] * N1 * N2, n1 + n2, z1 + z2))
+        out += pair_terms(B[(el, lab[1])][1], o, pop)
     return out
 def fourier(ts, s):
     x = 4 * math.pi * s
