@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QMouseEvent>
 
 #include "commons/GlobalConfig.h"
@@ -30,6 +32,21 @@ void settle(int n = 20) {
 void redraw(QWidget* w) {
   w->update();
   settle();
+}
+// The view's picture once deferred work (display lists, timers) has run: a
+// busy machine can leave it for after the first frame, so frames are taken
+// until two in a row agree.
+QImage steadyPicture(Viewer& v) {
+  QImage last = v.grabFramebuffer();
+  for (int k = 0; k < 10; ++k) {
+    settle();
+    QThread::msleep(20);
+    settle();
+    QImage next = v.grabFramebuffer();
+    if (next == last) break;
+    last = std::move(next);
+  }
+  return last;
 }
 
 // Mouse events as the toolkit delivers them to the view.
@@ -182,7 +199,7 @@ TEST(ViewCamera, FileRoundTripGivesTheSameCameraAndPicture) {
   f.view->camera()->lookAt(f.view->getStoredSceneCenter() + qglviewer::Vec(0.4, 0.2, -0.3));
   settle();
   const qglviewer::Vec pos = f.view->camera()->position(), dirv = f.view->camera()->viewDirection();
-  const QImage before = f.view->grabFramebuffer();
+  const QImage before = steadyPicture(*f.view);
   ASSERT_TRUE(f.view->writeCameraFile(file));
   // Ten numbers, one a line.
   EXPECT_EQ(readText(file).trimmed().split('\n').size(), 10);
@@ -194,7 +211,7 @@ TEST(ViewCamera, FileRoundTripGivesTheSameCameraAndPicture) {
   const qglviewer::Vec p2 = f.view->camera()->position(), d2 = f.view->camera()->viewDirection();
   EXPECT_LT((p2 - pos).norm(), 1e-5);
   EXPECT_LT((d2 - dirv).norm(), 1e-5);
-  const QImage after = f.view->grabFramebuffer();
+  const QImage after = steadyPicture(*f.view);
   ASSERT_EQ(before.size(), after.size());
   long differ = 0;
   for (int y = 0; y < before.height(); ++y)
