@@ -153,6 +153,9 @@ bool starts_with_word(const std::string& s, const char* w) {
   return true;
 }
 
+// The wavelength of a cleaned WAVL line, after the keyword.
+bool wavl_value(const std::string& line, float& w) { return line.size() > 5 && fio::read_list(line.substr(5), w); }
+
 // clean(raw) into a buffer kept from line to line.
 void clean_into(std::string& buf, const std::string& raw) {
   buf.assign(raw);
@@ -415,7 +418,7 @@ void readdata_zer(ZernaState& st) {
       // unreadable one stops the second pass).
       const std::string line = clean(raw);
       float w = 0.0f;
-      if (line.size() > 5 && fio::read_list(line.substr(5), w) && w > 0.0f) lambda_now = w;
+      if (wavl_value(line, w) && w > 0.0f) lambda_now = w;
       continue;
     }
     if (!fixed && sc.words < 5) continue;
@@ -494,7 +497,7 @@ void readdata_zer(ZernaState& st) {
       const std::string line = clean(raw);
       ++iwavl;
       float w = 0.0f;
-      if (line.size() <= 5 || !fio::read_list(line.substr(5), w))
+      if (!wavl_value(line, w))
         errorw(st, 0, rtrim(line), "cannot rad LAMBDA after WAVL keyword in reflections file");
       check_positive(st, w, kLargestWavelength, NumberSource{name, lineno, line}, "WAVELENGTH of WAVL");
       st.scafacts.LAMBDA[static_cast<size_t>(iwavl - 1)] = w;

@@ -25,7 +25,8 @@ void gauss_range_note(ZernaState& st) {
   d.gauss_range_told = d.smax_used;
   warning(st, UNIT_LISTING, "",
           "SCAT GAUSS: reflections up to s = " + fio::fmt_f(d.smax_used, 6, 3) +
-              " A^-1, the Gaussian scattering factors are fitted up to s = 2.000 A^-1 only",
+              " A^-1, the Gaussian scattering factors are fitted up to s = " + fio::fmt_f(kGaussFitSmax, 5, 3) +
+              " A^-1 only",
           "beyond, prefer the atomic tables (no SCAT GAUSS) or limit the data with SINT/RESO");
 }
 
