@@ -225,9 +225,10 @@ void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const
   // shifts and uncertainties are on the reporting scale.
   const std::vector<float> scale = anh_reporting_factors(st);
   for (size_t p = 1; p <= kiref.size() && p <= parm.size() && p <= par_old.size(); ++p) {
-    float d = (parm[p - 1] - par_old[p - 1]) * scale[p - 1];
     // A whole-cell translation of an atom is no change of the structure.
-    if (coordinate[p - 1]) d -= std::round(d);
+    auto net = [&](float v) { return coordinate[p - 1] ? v - std::round(v) : v; };
+    const float change = (parm[p - 1] - par_old[p - 1]) * scale[p - 1];
+    const float d = net(change);
     const int v = kiref[p - 1];
     const bool variable = v > 0 && v <= nvar && static_cast<size_t>(v) <= su.size() && static_cast<size_t>(v) <= shift.size();
     if (!variable) {
@@ -238,7 +239,9 @@ void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const
     }
     const float s = su[static_cast<size_t>(v - 1)];
     if (!(s > 0.0f)) continue;
-    if (std::fabs(d - shift[static_cast<size_t>(v - 1)]) > 0.01f * s) {
+    // Set again by a constraint: the change is not the shift. A shift of
+    // more than half a cell (a diverging cycle) is still the shift itself.
+    if (std::fabs(net(change - shift[static_cast<size_t>(v - 1)])) > 0.01f * s) {
       ++nreset;
       if (site[p - 1]) moved = true;
     }

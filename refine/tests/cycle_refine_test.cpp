@@ -359,23 +359,41 @@ TEST(CycleRefine, FirstRunDataComeFromItsTrueModel) {
 // Shifts overdone 2.5 times make the weighted R climb cycle after cycle:
 // the run still writes the model, but the console says it diverged and
 // lists the warnings the run counted; a damped run says nothing of it.
+// Coordinates overdone 100 times move atoms by more than half a cell in
+// the first cycle: that shift is no constraint setting them again (the
+// run has none), so the first cycle's model stays the reference and the
+// climb is told.
 TEST(CycleRefine, ADivergingRefinementSaysSoOnTheConsole) {
-  for (const char* damp : {"2.5", "0.8"}) {
+  struct Case {
+    const char* what;
+    const char* step;  // the last step
+    bool diverges;
+  } cases[] = {
+      {"overdone 2.5 times", "SELE SCA XYZ UIJ\nREFI LS 4 DAMP 2.5\n", true},
+      {"damped", "SELE SCA XYZ UIJ\nREFI LS 4 DAMP 0.8\n", false},
+      {"coordinates overdone 100 times", "SELE XYZ\nREFI LS 3 DAMP 100\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir d;
     example(d);
     d.write("zerna.inp", std::string(kHeader) + "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n"
-                             "SELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ\nREFI LS 4 DAMP " + damp + "\nEXIT\n");
+                             "SELE SCA\nREFI LS 2\n" + c.step + "EXIT\n");
     const RunResult r = run_zerna(d, "zerna.inp");
     ASSERT_EQ(r.status, 0) << r.console;
     EXPECT_TRUE(d.exists("alanine_02.par"));
-    const bool diverges = std::string(damp) == "2.5";
-    EXPECT_EQ(r.console.find("the refinement diverged: wR2(I) rose from") != std::string::npos, diverges)
-        << damp << "\n" << r.console;
-    if (diverges) {
+    EXPECT_EQ(r.console.find("the refinement diverged: wR2(I) rose from") != std::string::npos, c.diverges)
+        << r.console;
+    if (c.diverges) {
       // The warnings themselves, after their count.
       const size_t count = r.console.find("WARNINGs in");
       ASSERT_NE(count, std::string::npos) << r.console;
       EXPECT_NE(r.console.find("WARNING 'DAMP' FACTOR > 1", count), std::string::npos) << r.console;
+    }
+    // Coordinates alone and no constraints: no cycle's convergence value is a
+    // net change (tensors made positive definite are one).
+    if (std::string(c.step).find("UIJ") == std::string::npos) {
+      EXPECT_EQ(r.console.find("(net change)"), std::string::npos) << r.console;
     }
   }
 }
