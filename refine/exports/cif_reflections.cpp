@@ -1,7 +1,9 @@
 // Reflection statistics of the CIF: sigma ratio, index limits, theta range,
 // reflection counts, completeness by resolution shell and theta_full, the
 // largest theta at which the data are at least 98 % complete.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
@@ -21,6 +23,36 @@ constexpr double kDeg = 180.0 / 3.14159265358979323846;
 double theta_of(float lambda, double s) {
   const double x = std::clamp(static_cast<double>(lambda) * s, -1.0, 1.0);
   return std::asin(x) * kDeg;
+}
+
+// The s range of the reflections of each wavelength number (index 0 unused):
+// a reflection's theta is that of its own wavelength.
+struct WavelengthRange {
+  float smin = 0.0f, smax = 0.0f;
+  bool any = false;
+};
+
+std::vector<WavelengthRange> wavelength_ranges(const Data& d) {
+  std::vector<WavelengthRange> w(2);
+  for (const Reflection& r : d.refl) {
+    const size_t k = static_cast<size_t>(std::max(r.iwavl, 1));
+    if (k >= w.size()) w.resize(k + 1);
+    WavelengthRange& b = w[k];
+    b.smin = b.any ? std::min(b.smin, r.sint) : r.sint;
+    b.smax = b.any ? std::max(b.smax, r.sint) : r.sint;
+    b.any = true;
+  }
+  return w;
+}
+
+// Theta at s_full: of the longest wavelength whose reflections reach it (the
+// data are complete there whichever wavelength measured them; s_full never
+// exceeds the largest s read, so one wavelength always does).
+double theta_full_of(const ZernaState& st, const std::vector<WavelengthRange>& w, float s_full) {
+  float lam = 0.0f;
+  for (size_t k = 1; k < w.size(); ++k)
+    if (w[k].any && w[k].smax >= s_full) lam = std::max(lam, reflection_wavelength(st, static_cast<int>(k)));
+  return theta_of(lam > 0.0f ? lam : st.cellmodule.WAVELENGTH, s_full);
 }
 
 void lst(ZernaState& st, const std::string& s) { st.io.to_listing(s); }
@@ -55,7 +87,6 @@ float cif_reflection_stats(ZernaState& st, ExportFile& f) {
   if (d.nobs == 0 || d.refl.empty()) readdata_zer(st);
   double ssig = 0.0, sy = 0.0;
   int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-  float smin = 0.0f, smax = 0.0f;
   for (size_t i = 0; i < d.refl.size(); ++i) {
     const Reflection& r = d.refl[i];
     ssig += r.sigma_obs;
@@ -65,8 +96,6 @@ float cif_reflection_stats(ZernaState& st, ExportFile& f) {
       lo[c] = i == 0 ? v[c] : std::min(lo[c], v[c]);
       hi[c] = i == 0 ? v[c] : std::max(hi[c], v[c]);
     }
-    smin = i == 0 ? r.sint : std::min(smin, r.sint);
-    smax = i == 0 ? r.sint : std::max(smax, r.sint);
   }
   f.line("_diffrn_reflns_av_sigmaI/netI" + f.F(sy != 0.0 ? ssig / sy : 0.0, 15, 5, "av_sigmaI/netI"));
   static const char* names[6] = {"_diffrn_reflns_limit_h_min", "_diffrn_reflns_limit_h_max", "_diffrn_reflns_limit_k_min",
@@ -75,9 +104,18 @@ float cif_reflection_stats(ZernaState& st, ExportFile& f) {
     f.line(names[2 * c] + f.I(lo[c], 12, "index limit"));
     f.line(names[2 * c + 1] + f.I(hi[c], 12, "index limit"));
   }
-  const float lambda = st.cellmodule.WAVELENGTH;
-  f.line("_diffrn_reflns_theta_min" + f.F(theta_of(lambda, smin), 16, 2, "theta_min"));
-  f.line("_diffrn_reflns_theta_max" + f.F(theta_of(lambda, smax), 16, 2, "theta_max"));
+  double tmin = 0.0, tmax = 0.0;
+  bool first = true;
+  const std::vector<WavelengthRange> w = wavelength_ranges(d);
+  for (size_t k = 1; k < w.size(); ++k) {
+    if (!w[k].any) continue;
+    const float lam = reflection_wavelength(st, static_cast<int>(k));
+    tmin = first ? theta_of(lam, w[k].smin) : std::min(tmin, theta_of(lam, w[k].smin));
+    tmax = first ? theta_of(lam, w[k].smax) : std::max(tmax, theta_of(lam, w[k].smax));
+    first = false;
+  }
+  f.line("_diffrn_reflns_theta_min" + f.F(tmin, 16, 2, "theta_min"));
+  f.line("_diffrn_reflns_theta_max" + f.F(tmax, 16, 2, "theta_max"));
   const CustomRfac gt = rfactorw_custom(st, st.options.DELFCUT, 2.0f);
   hkl_determ_sym(st);
   int nf = 0, ni = 0;
@@ -139,6 +177,7 @@ void cif_completeness(ZernaState& st, ExportFile& f) {
   }
 
   double C = 0.0, theta_full = 0.0;
+  const std::vector<WavelengthRange> w = wavelength_ranges(d);
   for (int it = 1; it <= 99; ++it) {
     lst(st, "");
     lst(st, fio::fmt("(A,A,I2)", {"-----evaluating completeness of reflections", "----------------- iteration #", it}));
@@ -149,7 +188,7 @@ void cif_completeness(ZernaState& st, ExportFile& f) {
     fcal_sint_count(st, 0.0001f, s_full, ncalc);
     d.nfcal = ncalc;
     const double dd = 0.5 / std::max(0.001f, s_full);
-    const double theta = theta_of(st.cellmodule.WAVELENGTH, s_full);
+    const double theta = theta_full_of(st, w, s_full);
     lst(st, "");
     lst(st, fio::fmt("(A,2I7,A)", {"number observed & calculated reflections", nobs, ncalc, " (extinct excluded) "}));
     lst(st, fio::fmt("(A,F8.3,A,F7.3,A,F6.3,A,A,F8.3)",

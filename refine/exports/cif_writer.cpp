@@ -27,6 +27,7 @@
 #include "model/model_services.h"
 #include "model/symmetry.h"
 #include "model/symmetry_print.h"
+#include "reflections/reflections.h"
 #include "scattering/atomic_tables.h"
 #include "scattering/neutron_lengths.h"
 #include "scattering/wavefunctions.h"
@@ -519,6 +520,23 @@ void cell_items(ZernaState& st, ExportFile& f, int z) {
            "_cell_measurement_theta_max          ?"});
 }
 
+// The distinct wavelengths of the reflections in memory in file order; the
+// cell's when there are none.
+std::vector<float> data_wavelengths(const ZernaState& st) {
+  std::vector<float> lams;
+  std::vector<char> seen;
+  for (const Reflection& r : st.data.refl) {
+    const size_t k = static_cast<size_t>(std::max(r.iwavl, 1));
+    if (k >= seen.size()) seen.resize(k + 1, 0);
+    if (seen[k]) continue;
+    seen[k] = 1;
+    const float lam = reflection_wavelength(st, r.iwavl);
+    if (std::find(lams.begin(), lams.end(), lam) == lams.end()) lams.push_back(lam);
+  }
+  if (lams.empty()) lams.push_back(st.cellmodule.WAVELENGTH);
+  return lams;
+}
+
 void experiment_items(ZernaState& st, ExportFile& f) {
   f.lines({"_exptl_crystal_description           ? ", "_exptl_crystal_colour                ? ",
            "_exptl_crystal_size_max              ? ", "_exptl_crystal_size_mid              ? ",
@@ -533,18 +551,28 @@ void experiment_items(ZernaState& st, ExportFile& f) {
            "_exptl_absorpt_correction_T_max      ?  "});
   f.lines({"_exptl_special_details               ", ";", "?", ";"});
   f.line("_diffrn_ambient_temperature          " + temperature_value(st));
-  const float lambda = st.cellmodule.WAVELENGTH;
-  f.line("_diffrn_radiation_wavelength" + f.F(lambda, 15, 5, "wavelength"));
+  // The wavelengths the reflections were measured at (WAVL blocks), one
+  // item for one wavelength, a loop for several.
+  const std::vector<float> lams = data_wavelengths(st);
+  const float lambda = lams.front();
+  if (lams.size() == 1) {
+    f.line("_diffrn_radiation_wavelength" + f.F(lambda, 15, 5, "wavelength"));
+  } else {
+    f.lines({"loop_", "_diffrn_radiation_wavelength_id", "_diffrn_radiation_wavelength"});
+    for (size_t k = 0; k < lams.size(); ++k)
+      f.line(f.I(static_cast<long long>(k + 1), 3, "wavelength_id") + f.F(lams[k], 15, 5, "wavelength"));
+  }
   const struct {
     double l;
     const char* close;
     const char* ref;
   } lines[2] = {{0.71073, " is close to Mo Ka radiation but different", " lambda(Mo_Ka) = 0.71073"},
                 {0.56086, " is close to Ag Ka radiation but different", " lambda(Ag_Ka) = 0.56086"}};
-  for (const auto& k : lines) {
-    const double d = std::fabs(lambda - k.l);
-    if (d < 0.01 && d > 0.00001) warning(st, UNIT_LISTING, "wavelength=" + fio::fmt_f(lambda, 10, 5) + k.close, k.ref);
-  }
+  for (const float lam : lams)
+    for (const auto& k : lines) {
+      const double d = std::fabs(lam - k.l);
+      if (d < 0.01 && d > 0.00001) warning(st, UNIT_LISTING, "wavelength=" + fio::fmt_f(lam, 10, 5) + k.close, k.ref);
+    }
   const std::string head = "_diffrn_radiation_type" + std::string(14, ' ');
   if (st.options.NEUTRON != 0) {
     f.line(head + "  neutron ");

@@ -768,6 +768,12 @@ void readdata_zer(ZernaState& st) {
   chk(st, fio::free_line(v));
 }
 
+float reflection_wavelength(const ZernaState& st, int iwavl) {
+  const std::vector<float>& lam = st.scafacts.LAMBDA;
+  return iwavl > 1 && iwavl <= static_cast<int>(lam.size()) ? lam[static_cast<size_t>(iwavl - 1)]
+                                                             : st.cellmodule.WAVELENGTH;
+}
+
 void prepdata(ZernaState& st) {
   chk(st, "Starting Subroutine PREPDATA");
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");

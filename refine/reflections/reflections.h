@@ -27,6 +27,9 @@ void prepdata(ZernaState& st);
 // Warns about duplicate, symmetry-related and Friedel-related reflections
 // among the first stored ones.
 void check_data_hkl(ZernaState& st);
+// The wavelength (A) a reflection of wavelength number iwavl was measured
+// at: its WAVL block's, the cell's for 1 (and for a number no reading made).
+float reflection_wavelength(const ZernaState& st, int iwavl);
 
 // ---- resolution, generation, symmetry classes
 // RESO / SINT: keyword "RESO" or "SINT", the whole command line.

@@ -42,6 +42,10 @@ void writwilson(ZernaState& st) {
   for (int k = 0; k <= N; ++k) edge[static_cast<size_t>(k)] = std::sqrt(e0 + static_cast<float>(k) * step);
   std::vector<int> n(static_cast<size_t>(N + 1), 0);
   std::vector<float> isum(static_cast<size_t>(N + 1), 0.0f), s2sum(static_cast<size_t>(N + 1), 0.0f);
+  // Each reflection's sin(theta)^2 at its own wavelength, and the shell's
+  // wavelength while all its reflections share one.
+  std::vector<float> sin2sum(static_cast<size_t>(N + 1), 0.0f), shell_lam(static_cast<size_t>(N + 1), 0.0f);
+  std::vector<char> mixed(static_cast<size_t>(N + 1), 0);
   const int fp = fpower(st);
   for (const Reflection& r : d.refl) {
     int k = N;
@@ -53,6 +57,12 @@ void writwilson(ZernaState& st) {
     ++n[static_cast<size_t>(k)];
     isum[static_cast<size_t>(k)] += fp == 1 ? r.yobs * r.yobs : r.yobs;
     s2sum[static_cast<size_t>(k)] += r.sint * r.sint;
+    const float lam = reflection_wavelength(st, r.iwavl);
+    sin2sum[static_cast<size_t>(k)] += lam * lam * r.sint * r.sint;
+    if (n[static_cast<size_t>(k)] == 1)
+      shell_lam[static_cast<size_t>(k)] = lam;
+    else if (shell_lam[static_cast<size_t>(k)] != lam)
+      mixed[static_cast<size_t>(k)] = 1;
   }
   const float nobs1 = static_cast<float>(std::max(d.nobs, 1));
   float m = 0.0f;
@@ -135,11 +145,16 @@ void writwilson(ZernaState& st) {
     qmax = std::max(qmax, qq[q]);
   }
   const float Q = std::max(qmax - qmin, 0.001f);
-  const float lambda = st.cellmodule.WAVELENGTH;
   for (int k = 1; k <= N; ++k) {
     const size_t q = static_cast<size_t>(k);
-    // Beyond sin(theta) = 1 (another wavelength) the angle is held at 180.
-    const float x = std::min(lambda * std::sqrt(S[q]), 1.0f);
+    // 2theta at the shell's root-mean-square sin(theta); for a shell of one
+    // wavelength that is lambda * sqrt(S_k), taken as such. An empty shell
+    // has the cell's wavelength.
+    const float lam = n[q] == 0 ? st.cellmodule.WAVELENGTH : shell_lam[q];
+    const float sin_rms =
+        mixed[q] ? std::sqrt(sin2sum[q] / static_cast<float>(n[q])) : lam * std::sqrt(S[q]);
+    // Held at 180 degrees beyond sin(theta) = 1.
+    const float x = std::min(sin_rms, 1.0f);
     const float two_theta = 2.0f * std::asin(x) * 57.29578f;
     std::string field(22, ' ');
     put_mark(field, 1 + static_cast<int>(21.0f * (qq[q] - qmin) / Q), '*');

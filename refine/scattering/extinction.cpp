@@ -5,6 +5,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "reflections/reflections.h"
 #include "scattering/scat_util.h"
 #include "state/zerna_state.h"
 
@@ -97,9 +98,7 @@ void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar
   const bool lorentz = par.EXTDIST == 2;
   const bool nt = par.EXTFORM == 1;
   // A reflection of a WAVL block was measured at that block's wavelength.
-  const auto& lams = st.scafacts.LAMBDA;
-  const float lam = iwavl > 1 && iwavl <= static_cast<int>(lams.size()) ? lams[static_cast<size_t>(iwavl - 1)]
-                                                                        : st.cellmodule.WAVELENGTH;
+  const float lam = reflection_wavelength(st, iwavl);
   const float x0 = extin_x0(st);
 
   // Geometry.
