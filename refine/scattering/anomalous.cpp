@@ -254,12 +254,21 @@ AnomPair get_anom(ZernaState& st, const std::string& e_in, int k) {
     fpp0 = -c;
     const bool more = i < lines.size() && !(!lines[i].empty() && lines[i][0] == '#');
     if (!more || !read_data_line(lines[i], E1, c, fp1)) {
-      errorw(st, 0,
-             "anomalous scattering file " + trim(file) + " : element [" + trim(w) + "]",
+      std::string why = more ? "data line without five numbers: " + trim(lines[i])
+                             : std::string("energy above the last data line of the element");
+      if (!more && E0 > 0.0) {
+        // The shortest wavelength the element's lines reach, rounded up so
+        // that the value named is served. An ANOM line of the atomic table
+        // gives the terms of the first wavelength only.
+        const double lam_min = std::ceil(12.3985 / E0 * 1.0e5) / 1.0e5;
+        why += ", which reaches down to lambda=" + trim(fio::fmt_f(lam_min, 9, 5)) + " A: " +
+               (k == 0 ? "below it give f' f'' on an ANOM line of the type in the atomic table (FILE TABL)"
+                       : "below it declare a FILE ANOM table that covers this wavelength");
+      }
+      errorw(st, 0, "anomalous scattering file " + trim(file) + " : element [" + trim(w) + "]",
              "cannot interpolate f' f'' at photon energy " + trim(fio::fmt_f(E, 12, 4)) + " keV (lambda=" +
                  trim(fio::fmt_f(lambda, 9, 5)) + " A)",
-             more ? "data line without five numbers: " + trim(lines[i])
-                  : std::string("energy above the last data line of the element"));
+             why);
     }
     ++i;
   }

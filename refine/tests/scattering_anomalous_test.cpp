@@ -242,17 +242,19 @@ std::vector<double> fcf_values(const std::string& text) {
 // K-alpha: the block's reflections come out as in a run whose cell says
 // Cu K-alpha (f', f'' and the extinction of that wavelength), also once a
 // second parameter file has replaced the model after the data were read.
-TEST(ScatteringAnomalous, WavelengthBlockAsIfTheCellSaidIt) {
-  const std::string atoms =
-      "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nEXTIN 0.50000 GAUSSIAN ISOT TYP1\nKAPPA 3\n 1.0 1.0\n"
-      " 1.0 1.0\n 1.0 1.0\nDUMMY 0\nATOMS 3\n"
-      "ATOM 1 BR1 MOL 1 0.11 0.23 0.31 1.0 1 Br\nZX I1 CU1 MON K1\nUISO 0.01000\n7.000\n"
-      "ATOM 2 I1 MOL 1 0.27 0.41 0.12 1.0 1 I\nZX BR1 CU1 MON K2\nUISO 0.01000\n7.000\n"
-      "ATOM 3 CU1 MOL 1 0.62 0.05 0.21 1.0 1 Cu\nZX BR1 I1 MON K3\nUISO 0.01000\n11.000\nSTOP\n";
-  auto model = [&](const char* lambda) {
-    return std::string("! hand-made P212121 model\nCELL 6.50 8.20 11.30 90.0 90.0 90.0 ") + lambda +
-           "\nSYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\n" + atoms;
-  };
+// The crystal of Br, I and Cu in P212121 with isotropic extinction, at the
+// given CELL wavelength, and ten reflections (five Bijvoet pairs).
+std::string heavy_model(const char* lambda) {
+  return std::string("! hand-made P212121 model\nCELL 6.50 8.20 11.30 90.0 90.0 90.0 ") + lambda +
+         "\nSYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\n"
+         "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nEXTIN 0.50000 GAUSSIAN ISOT TYP1\nKAPPA 3\n 1.0 1.0\n"
+         " 1.0 1.0\n 1.0 1.0\nDUMMY 0\nATOMS 3\n"
+         "ATOM 1 BR1 MOL 1 0.11 0.23 0.31 1.0 1 Br\nZX I1 CU1 MON K1\nUISO 0.01000\n7.000\n"
+         "ATOM 2 I1 MOL 1 0.27 0.41 0.12 1.0 1 I\nZX BR1 CU1 MON K2\nUISO 0.01000\n7.000\n"
+         "ATOM 3 CU1 MOL 1 0.62 0.05 0.21 1.0 1 Cu\nZX BR1 I1 MON K3\nUISO 0.01000\n11.000\nSTOP\n";
+}
+
+std::string heavy_block() {
   std::string block;
   for (const auto& h : {std::array<int, 3>{1, 2, 3}, {2, 1, 1}, {1, 1, 2}, {3, 2, 1}, {0, 1, 2}})
     for (int sgn : {1, -1}) {
@@ -260,9 +262,18 @@ TEST(ScatteringAnomalous, WavelengthBlockAsIfTheCellSaidIt) {
       std::snprintf(line, sizeof line, "%4d%4d%4d%12.3f%12.1f\n", sgn * h[0], sgn * h[1], sgn * h[2], 100.0, 10.0);
       block += line;
     }
+  return block;
+}
+
+std::string suite_tables() {
   const std::string data = ZERNA_DATA_DIR;
-  const std::string tables = "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
-                             "/asf_Kissel.dat\n";
+  return "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data + "/asf_Kissel.dat\n";
+}
+
+TEST(ScatteringAnomalous, WavelengthBlockAsIfTheCellSaidIt) {
+  auto model = heavy_model;
+  const std::string block = heavy_block();
+  const std::string tables = suite_tables();
   auto run = [&](const std::string& par, const std::string& hkl, const std::string& after_data) {
     testsupport::TempDir d;
     d.write("m.par", par);
@@ -285,6 +296,52 @@ TEST(ScatteringAnomalous, WavelengthBlockAsIfTheCellSaidIt) {
         EXPECT_GT(std::fabs(two[i] - two[i + 1] - cu[i] + cu[i + 1]), 1e-3 * cu[i]) << i;
       }
     }
+  }
+}
+
+// The suite's table ends at 120 keV: a shorter wavelength stops the run
+// with the shortest one it serves, 12.3985 / 120 = 0.103321 A rounded up,
+// and what to give instead, which depends on whether the wavelength is the
+// CELL's (an ANOM line serves it) or a WAVL block's (one does not). The
+// wavelength named runs.
+TEST(ScatteringAnomalous, TooShortAWavelengthNamesTheShortestTheTableServes) {
+  struct Case {
+    const char* name;
+    const char* lambda;
+    std::string hkl;
+    const char* hint;  // nullptr: the run ends normally
+  };
+  const std::string block = heavy_block();
+  const Case cases[] = {
+      {"CELL wavelength", "0.09000", block, "below it give f' f'' on an ANOM line of the type in the atomic table"},
+      {"WAVL block", "0.71073", block + "WAVL 0.09\n" + block,
+       "below it declare a FILE ANOM table that covers this wavelength"},
+      {"the wavelength named", "0.10333", block, nullptr},
+      {"a WAVL block at the wavelength named", "0.71073", block + "WAVL 0.10333\n" + block, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir d;
+    d.write("m.par", heavy_model(c.lambda));
+    d.write("data.hkl", c.hkl);
+    d.write("run.inp", suite_tables() + "FILE PARA m.par\nFILE DATA data.hkl\nDELF 1e9\nWRIT FCF4 a.fcf\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+    if (!c.hint) {
+      EXPECT_EQ(r.status, 0) << r.console;
+      EXPECT_TRUE(d.exists("a.fcf"));
+      continue;
+    }
+    EXPECT_NE(r.status, 0) << r.console;
+    // The message's own words, then the hint.
+    EXPECT_NE(r.console.find("cannot interpolate f' f'' at photon energy 137.7611 keV (lambda=0.09000 A)"),
+              std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("energy above the last data line of the element, which reaches down to "
+                             "lambda=0.10333 A: "),
+              std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find(c.hint), std::string::npos) << r.console;
+    EXPECT_FALSE(d.exists("a.fcf"));
   }
 }
 
