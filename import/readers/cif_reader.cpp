@@ -290,6 +290,18 @@ void readcif(ImportState& st) {
     auto it = b.items.find(w);
     double su = 0.0;
     if (it != b.items.end() && !missing(it->second)) number(it->second, w, m.wavelength, su);
+    // Data of several wavelengths list them in a loop: the CELL line takes
+    // the first (Zerna's CIF writes the CELL wavelength there).
+    const Block::Loop* l = it == b.items.end() ? b.loop_with(w) : nullptr;
+    if (!l || l->rows.empty() || m.wavelength > 0.0) continue;
+    size_t col = 0;
+    while (l->tags[col] != w) ++col;
+    const Token& t = l->rows.front()[col];
+    if (missing(t)) continue;
+    number(t, w, m.wavelength, su);
+    if (l->rows.size() > 1)
+      notice("CIF lists " + std::to_string(l->rows.size()) + " wavelengths (" + w + "): the first, " + t.text +
+             " A, is written on the CELL line");
   }
   // The data-collection temperature, else that of the cell measurement.
   for (const char* w : {"_diffrn_ambient_temperature", "_cell_measurement_temperature"}) {

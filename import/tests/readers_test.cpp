@@ -339,6 +339,48 @@ print(len(gemmi.cif.read('three.cif')), 'WRITTEN')
   EXPECT_EQ(one.console.find("NOTICE"), std::string::npos) << one.console;
 }
 
+// The wavelength of data of several wavelengths, as a loop of ids and
+// values (Zerna's CIF of WAVL blocks writes the CELL wavelength first): the
+// CELL line takes the first, with a notice when there are more; a loop of
+// one row says nothing.
+TEST_F(Readers, CifWavelengthLoopGivesTheFirstWavelength) {
+  const TempDir& d = *dir_;
+  struct Case {
+    const char* name;
+    const char* rows;  // python list of (id, value)
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"two wavelengths", "[('1', '0.41000'), ('2', '1.54184')]",
+       " NOTICE: CIF lists 2 wavelengths (_diffrn_radiation_wavelength): the first, 0.41000 A, is written on the CELL line"},
+      {"a loop of one row", "[('1', '0.56086')]", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string py = "import os, gemmi\nos.chdir('" + d.str() + "')\nrows = " + c.rows + R"(
+doc = gemmi.cif.read('alanine.cif')
+b = doc.sole_block()
+b.find_pair_item('_diffrn_radiation_wavelength').erase()
+loop = b.init_loop('_diffrn_radiation_', ['wavelength_id', 'wavelength'])
+for r in rows:
+    loop.add_row(list(r))
+doc.write_file('waves.cif')
+t = gemmi.cif.read('waves.cif').sole_block().find(['_diffrn_radiation_wavelength_id', '_diffrn_radiation_wavelength'])
+print(len(t), 'WRITTEN')
+)";
+    ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+    const ImportRun r = run_import(d, "waves.cif C waves.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string first = std::string(c.rows).substr(9, 7);
+    EXPECT_NEAR(read_par(d, "waves.par")->st().cellmodule.WAVELENGTH, std::stod(first), 1e-6);
+    EXPECT_EQ(d.slurp("Import2Zerna.log").find("no wavelength in the input file"), std::string::npos);
+    if (c.notice)
+      EXPECT_NE(r.console.find(c.notice), std::string::npos) << r.console;
+    else
+      EXPECT_EQ(r.console.find("NOTICE"), std::string::npos) << r.console;
+  }
+}
+
 // A PDB file of two chains: with the residues numbered alike in both, the
 // run stops naming the chains, the atom and its lines, and says that chain
 // letters are not read and what to do; numbered apart, the chains are
