@@ -3,6 +3,7 @@
 // their Friedel mates, expected reflections without systematic absences, and
 // the truncation of the generated list at the observed limit.
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/errors.h"
@@ -88,9 +89,37 @@ void hkl_sint_count(ZernaState& st, float smin, float smax, int& n_before, int& 
   }
   if (verbose) lstf(st, {"Friedel pairs merged (T/F) : ", merged});
 
+  std::vector<IMat3> rot;
+  for (int n = 0; n < sy.NSYM; ++n) rot.push_back(index_rotation(sy, n));
+  if (rot.empty()) rot.push_back(IMat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
+  // A reflection measured again at another wavelength (a WAVL block) is the
+  // same reflection of the crystal: its repeats count in neither number,
+  // else the completeness of such data came out above one.
+  std::vector<char> repeat(d.refl.size(), 0);
+  bool several = false;
+  for (const Reflection& r : d.refl) several = several || r.iwavl != d.refl.front().iwavl;
+  if (several) {
+    std::unordered_map<long long, int> first_wavl;
+    const bool centric = sy.ISCENTRO != 0;
+    for (size_t i = 0; i < d.refl.size(); ++i) {
+      const Reflection& r = d.refl[i];
+      const int h = static_cast<int>(r.h), k = static_cast<int>(r.k), l = static_cast<int>(r.l);
+      long long key = pack(h, k, l);
+      for (const IMat3& R : rot) {
+        const auto m = apply(R, h, k, l);
+        key = std::min(key, pack(m[0], m[1], m[2]));
+        if (centric) key = std::min(key, pack(-m[0], -m[1], -m[2]));
+      }
+      const auto seen = first_wavl.emplace(key, r.iwavl);
+      if (!seen.second && seen.first->second != r.iwavl) repeat[i] = 1;
+    }
+  }
+
   n_before = 0;
-  for (const Reflection& r : d.refl)
-    if (r.sint <= smax && (r.sint > smin || smin <= 0.0f)) ++n_before;
+  for (size_t i = 0; i < d.refl.size(); ++i) {
+    const Reflection& r = d.refl[i];
+    if (!repeat[i] && r.sint <= smax && (r.sint > smin || smin <= 0.0f)) ++n_before;
+  }
   if (merged) {
     n_after = n_before;
     return;
@@ -98,14 +127,11 @@ void hkl_sint_count(ZernaState& st, float smin, float smax, int& n_before, int& 
   // The mate of h is -h or any of its equivalents -R h: a file that keeps
   // the mates apart holds them as its unique set lays them out (with a
   // twofold along b, h k l beside h -k l), so opposite signs alone miss them.
-  std::vector<IMat3> rot;
-  for (int n = 0; n < sy.NSYM; ++n) rot.push_back(index_rotation(sy, n));
-  if (rot.empty()) rot.push_back(IMat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
   int in_shell = 0, discounted = 0;
   std::unordered_set<long long> later;
   for (int i = d.nobs - 1; i >= 0; --i) {
     const Reflection& r = d.refl[static_cast<size_t>(i)];
-    if (r.sint < smin || r.sint > smax) continue;
+    if (repeat[static_cast<size_t>(i)] || r.sint < smin || r.sint > smax) continue;
     ++in_shell;
     const int h = static_cast<int>(r.h), k = static_cast<int>(r.k), l = static_cast<int>(r.l);
     for (const IMat3& R : rot) {

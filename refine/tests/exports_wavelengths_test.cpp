@@ -45,20 +45,23 @@ UISO 0.01000
 STOP
 )";
 
-// Writes data.hkl: blocks of (wavelength or None for the cell's, s_lo, s_hi)
-// with the unique reflections of s_lo < s <= s_hi, a WAVL line before each
-// block of its own wavelength; and blocks.txt with wavelength, h, k, l.
+// Writes data.hkl: blocks of (wavelength or None for the cell's, s_lo, s_hi
+// [, n]) with the unique reflections of s_lo < s <= s_hi (every n-th only),
+// a WAVL line before each block of its own wavelength; and blocks.txt with
+// wavelength, h, k, l.
 const char* kMakeData = R"PY(
 import gemmi
 uc, sg = gemmi.UnitCell(6.5, 8.2, 11.3, 90, 90, 90), gemmi.SpaceGroup('P 21 21 21')
 hkl = gemmi.make_miller_array(uc, sg, 0.5 / 0.6 * (1 - 1e-9))
 with open('data.hkl', 'w') as f, open('blocks.txt', 'w') as g:
-    for lam, lo, hi in BLOCKS:
+    for blk in BLOCKS:
+        lam, lo, hi = blk[:3]
+        every = blk[3] if len(blk) > 3 else 1
         if lam is not None:
             f.write('WAVL %.5f\n' % lam)
-        for h in hkl:
+        for i, h in enumerate(hkl):
             s = 0.5 / uc.calculate_d(list(h))
-            if lo < s <= hi:
+            if lo < s <= hi and i % every == 0:
                 f.write('%4d%4d%4d%8.2f%8.2f\n' % (h[0], h[1], h[2], 100.0, 10.0))
                 g.write('%.5f %d %d %d\n' % (lam if lam is not None else 0.41, h[0], h[1], h[2]))
 print('ALL OK')
@@ -142,6 +145,47 @@ TEST(ExportsWavelengths, CifAndWilsonPlotTakeEachReflectionsOwnWavelength) {
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string out = d.python(std::string(kReadPar) + kCheck);
     EXPECT_TRUE(python_ok(out)) << out;
+  }
+}
+
+// A reflection measured at two wavelengths is one reflection of the
+// completeness: the CIF's count and measured fractions are those of the
+// same reflections at one wavelength (theta_full is the other wavelength's
+// angle), and no completeness above one is reported.
+TEST(ExportsWavelengths, CompletenessCountsAReflectionOfTwoWavelengthsOnce) {
+  auto counts = [](const char* blocks, std::string& listing) {
+    ExportDir d;
+    d.model(kHeavyP212121);
+    const std::string made = d.python(std::string("BLOCKS = ") + blocks + "\n" + kMakeData);
+    EXPECT_TRUE(python_ok(made)) << made;
+    const auto r = d.run("DELF 1E9\nWRIT CIF out.cif\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    listing = d.slurp("zerna.out");
+    return d.python(R"PY(
+import gemmi
+b = gemmi.cif.read('out.cif').sole_block()
+print(' '.join(b.find_value(t) for t in ('_reflns_number_total', '_diffrn_measured_fraction_theta_max',
+                                           '_diffrn_measured_fraction_theta_full')))
+)PY");
+  };
+  std::string listing;
+  // Every third reflection left out: the search for theta_full goes on.
+  const std::string alone = counts("[(None, 0.0, 0.6, 1)]", listing);
+  const std::string some = counts("[(None, 0.0, 0.5, 3)]", listing);
+  struct Case {
+    const char* name;
+    const char* blocks;
+    const std::string& like;
+  };
+  const Case cases[] = {
+      {"the same reflections at both", "[(None, 0.0, 0.6), (1.54184, 0.0, 0.6)]", alone},
+      {"a third at the first, all at the second", "[(None, 0.0, 0.6, 3), (1.54184, 0.0, 0.6)]", alone},
+      {"a third at both, one range further at the first", "[(None, 0.0, 0.5, 3), (1.54184, 0.0, 0.4, 3)]", some},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(counts(c.blocks, listing), c.like);
+    EXPECT_EQ(listing.find("completeness is larger than one"), std::string::npos);
   }
 }
 
