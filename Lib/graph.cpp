@@ -197,13 +197,16 @@ struct BoxedAtom {
 void bonds_cluster(int n, float a, float b, float c, const Metric3& G,
                    const std::vector<std::string>& types, const std::vector<float>& x,
                    const std::vector<float>& y, const std::vector<float>& z,
-                   BondClusters& out, std::ostream& unit, std::int64_t& pair_counter) {
+                   BondClusters& out, std::ostream& unit, std::int64_t& pair_counter,
+                   int max_bonds) {
   unit << fio::free_line({"starting subroutine bond_cluster  "}) << '\n';
   unit << fio::free_line({"cluster analysis of bonds connectivity "}) << '\n';
   if (n < 0) n = 0;
+  if (max_bonds < 0) max_bonds = kAllBonds;
   const auto nn = static_cast<std::size_t>(n);
+  out.width = max_bonds == kAllBonds ? kMaxBondsPerAtom : max_bonds;
   out.nbonds.assign(nn, 0);
-  out.bond_list.assign(nn * kMaxBondsPerAtom, 0);
+  out.bond_list.assign(nn * static_cast<std::size_t>(out.width), 0);
   out.nbonds_h.assign(nn, 0);
   out.nbonds_c.assign(nn, 0);
   out.nbonds_n.assign(nn, 0);
@@ -280,6 +283,9 @@ void bonds_cluster(int n, float a, float b, float c, const Metric3& G,
   std::stable_sort(boxed.begin(), boxed.end(),
                    [](const BoxedAtom& u, const BoxedAtom& v) { return u.key < v.key; });
 
+  // The bonds in the order found; the table is filled once its width is
+  // known.
+  std::vector<std::array<int, 2>> found;
   const auto& radii = mendelmodule.coval_radii;
   for (const BoxedAtom& bp : boxed) {
     const int p = bp.atom;
@@ -310,14 +316,15 @@ void bonds_cluster(int n, float a, float b, float c, const Metric3& G,
           if (excess < -0.5 || excess > 0.3) continue;
           auto& np = out.nbonds[static_cast<std::size_t>(p)];
           auto& nq = out.nbonds[static_cast<std::size_t>(q)];
-          if (np >= kMaxBondsPerAtom || nq >= kMaxBondsPerAtom) {
-            unit << fio::free_line({"more than 8 bonds: bond between atoms", p + 1, "and", q + 1,
-                                    "left out"})
+          if (max_bonds != kAllBonds && (np >= max_bonds || nq >= max_bonds)) {
+            unit << fio::free_line({"more than " + std::to_string(max_bonds) + " bonds: bond between atoms",
+                                    p + 1, "and", q + 1, "left out"})
                  << '\n';
             continue;
           }
-          out.bond_list[static_cast<std::size_t>(p) * kMaxBondsPerAtom + np++] = q + 1;
-          out.bond_list[static_cast<std::size_t>(q) * kMaxBondsPerAtom + nq++] = p + 1;
+          ++np;
+          ++nq;
+          found.push_back({p, q});
           auto count_element = [&](std::size_t atom, int zother) {
             if (zother == 1) ++out.nbonds_h[atom];
             else if (zother == 6) ++out.nbonds_c[atom];
@@ -330,15 +337,26 @@ void bonds_cluster(int n, float a, float b, float c, const Metric3& G,
       }
     }
   }
+  if (max_bonds == kAllBonds) {
+    for (int k : out.nbonds) out.width = std::max(out.width, k);
+    out.bond_list.assign(nn * static_cast<std::size_t>(out.width), 0);
+  }
+  std::vector<int> filled(nn, 0);
+  const auto w = static_cast<std::size_t>(out.width);
+  for (const auto& [p, q] : found) {
+    const auto up = static_cast<std::size_t>(p), uq = static_cast<std::size_t>(q);
+    out.bond_list[up * w + static_cast<std::size_t>(filled[up]++)] = q + 1;
+    out.bond_list[uq * w + static_cast<std::size_t>(filled[uq]++)] = p + 1;
+  }
   unit << fio::free_line({"done subroutine bond_cluster ", pair_counter, n}) << '\n';
 }
 
 void bonds_cluster(int n, float a, float b, float c, const Metric3& G,
                    const std::vector<std::string>& types, const std::vector<float>& x,
                    const std::vector<float>& y, const std::vector<float>& z,
-                   BondClusters& out, std::ostream& unit) {
+                   BondClusters& out, std::ostream& unit, int max_bonds) {
   std::int64_t pairs = 0;
-  bonds_cluster(n, a, b, c, G, types, x, y, z, out, unit, pairs);
+  bonds_cluster(n, a, b, c, G, types, x, y, z, out, unit, pairs, max_bonds);
 }
 
 }  // namespace zlib

@@ -70,22 +70,25 @@ void dfs_cyclic(int node_start, int max_depth, const std::vector<std::vector<int
 // ---- bond search -------------------------------------------------------------
 
 inline constexpr int kMaxBondsPerAtom = 8;
+// A limit of the bond search that keeps every bond found.
+inline constexpr int kAllBonds = 0;
 
 // Result of the bond search for n atoms (index i-1 for atom i).
 struct BondClusters {
-  std::vector<int> nbonds;     // bonds per atom (at most 8)
-  std::vector<int> bond_list;  // n x 8, row by row: bonded atoms (1-based), 0 after the last
+  int width = kMaxBondsPerAtom;  // columns of bond_list
+  std::vector<int> nbonds;     // bonds per atom (at most the search's limit)
+  std::vector<int> bond_list;  // n x width, row by row: bonded atoms (1-based), 0 after the last
   std::vector<int> nbonds_h;   // bonded hydrogen atoms
   std::vector<int> nbonds_c;   // bonded carbon atoms
   std::vector<int> nbonds_n;   // bonded nitrogen atoms
   std::vector<int> nbonds_o;   // bonded oxygen atoms
-  // The k-th bonded atom (k = 1..8) of atom i, 0 when none.
+  // The k-th bonded atom (k = 1..width) of atom i, 0 when none.
   int bonded(int i, int k) const {
-    return bond_list[static_cast<std::size_t>(i - 1) * kMaxBondsPerAtom + (k - 1)];
+    return k < 1 || k > width ? 0 : bond_list[static_cast<std::size_t>(i - 1) * width + (k - 1)];
   }
   // The bond list as a connectivity table for the traversals.
   ConnView conn() const {
-    return ConnView(bond_list, static_cast<int>(nbonds.size()), kMaxBondsPerAtom);
+    return ConnView(bond_list, static_cast<int>(nbonds.size()), width);
   }
 };
 
@@ -98,17 +101,21 @@ using Metric3 = std::array<std::array<double, 3>, 3>;
 // of the sum of the covalent radii; atoms of unknown element and atoms with
 // non-finite coordinates take no part. Progress lines go to unit.
 // pair_counter counts the pairs examined and is never reset here: the caller
-// keeps it for the whole run. An atom keeps at most 8 bonds; a further bond
-// of it is reported on unit and left out for both atoms. Input arrays
-// shorter than n, or a metric that is not positive definite, give no bonds.
+// keeps it for the whole run. An atom keeps at most max_bonds bonds (8 by
+// default); a further bond of it is reported on unit and left out for both
+// atoms. With kAllBonds every bond is kept (a metal between two rings has
+// up to 16), the table as wide as the most bonds of an atom, at least 8.
+// Input arrays shorter than n, or a metric that is not positive definite,
+// give no bonds.
 void bonds_cluster(int n, float a, float b, float c, const Metric3& G,
                    const std::vector<std::string>& types, const std::vector<float>& x,
                    const std::vector<float>& y, const std::vector<float>& z,
-                   BondClusters& out, std::ostream& unit, std::int64_t& pair_counter);
+                   BondClusters& out, std::ostream& unit, std::int64_t& pair_counter,
+                   int max_bonds = kMaxBondsPerAtom);
 // The same with a counter of this call only.
 void bonds_cluster(int n, float a, float b, float c, const Metric3& G,
                    const std::vector<std::string>& types, const std::vector<float>& x,
                    const std::vector<float>& y, const std::vector<float>& z,
-                   BondClusters& out, std::ostream& unit);
+                   BondClusters& out, std::ostream& unit, int max_bonds = kMaxBondsPerAtom);
 
 }  // namespace zlib

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cmath>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -343,6 +344,43 @@ TEST(BondsCluster, NinthBondLeftOutForBoth) {
   EXPECT_EQ(hydrogens_bonded, 8);
   EXPECT_EQ(bc.nbonds_h[0], 8);
   EXPECT_NE(log.find("more than 8 bonds"), std::string::npos);
+}
+
+// Asked for every bond, the search keeps a metal's 16 carbons between two
+// eight-membered rings (Zr-C 2.57 A) and the carbons' own bonds, the table
+// as wide as its longest row; nothing is reported left out.
+TEST(BondsCluster, AllBondsKeptWhenAsked) {
+  Atoms at;
+  at.add("Zr", 0.5, 0.5, 0.5);
+  for (int side : {1, -1})
+    for (int k = 0; k < 8; ++k) {
+      const double a = 2 * M_PI * k / 8;
+      at.add("C", 0.5 + 0.183 * std::cos(a), 0.5 + 0.183 * std::sin(a), 0.5 + side * 0.18);
+    }
+  zlib::BondClusters bc;
+  std::ostringstream unit;
+  zlib::bonds_cluster(at.n(), 10, 10, 10, kCubic.G, at.types, at.x, at.y, at.z, bc, unit, zlib::kAllBonds);
+  EXPECT_EQ(bc.width, 16);
+  EXPECT_EQ(bc.nbonds[0], 16);
+  EXPECT_EQ(bc.nbonds_c[0], 16);
+  std::set<int> partners;
+  for (int k = 1; k <= bc.width; ++k) partners.insert(bc.bonded(1, k));
+  EXPECT_EQ(partners.size(), 16u);
+  EXPECT_EQ(*partners.begin(), 2);
+  EXPECT_EQ(*partners.rbegin(), 17);
+  for (int c = 2; c <= 17; ++c) {
+    EXPECT_EQ(bc.nbonds[static_cast<size_t>(c - 1)], 3) << c;  // two ring neighbours and the metal
+    EXPECT_EQ(bc.bonded(c, 4), 0) << c;
+  }
+  EXPECT_EQ(unit.str().find("more than"), std::string::npos) << unit.str();
+  std::vector<int> o, d;
+  zlib::bfs_std(1, 1, bc.conn(), o, d);
+  EXPECT_EQ(o.size(), 17u) << "the traversal reaches every partner";
+  // The default limit still leaves the ninth and later bonds out.
+  zlib::bonds_cluster(at.n(), 10, 10, 10, kCubic.G, at.types, at.x, at.y, at.z, bc, unit);
+  EXPECT_EQ(bc.width, 8);
+  EXPECT_EQ(bc.nbonds[0], 8);
+  EXPECT_NE(unit.str().find("more than 8 bonds"), std::string::npos);
 }
 
 TEST(BondsCluster, UnusableInputGivesNoBonds) {

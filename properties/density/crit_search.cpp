@@ -317,7 +317,7 @@ void find_molecules(Search& s) {
   zlib::BondClusters bc;
   std::ostringstream quiet;
   zlib::bonds_cluster(static_cast<int>(n), static_cast<float>(m.cell_abc[0]), static_cast<float>(m.cell_abc[1]),
-                      static_cast<float>(m.cell_abc[2]), g, types, x, y, z, bc, quiet);
+                      static_cast<float>(m.cell_abc[2]), g, types, x, y, z, bc, quiet, zlib::kAllBonds);
   std::vector<int> root(n);
   for (size_t i = 0; i < n; ++i) root[i] = static_cast<int>(i);
   auto find = [&](int i) {
@@ -1728,7 +1728,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     }
   }
   Molecule& wmol = st.params.dens_molecul;
-  for (auto& b : wmol.bond) b.fill(0);
+  for (auto& b : wmol.bond) std::fill(b.begin(), b.end(), 0);
   std::fill(wmol.nbonds.begin(), wmol.nbonds.end(), 0);
   if (s.kind == '0') {
     con(st, " critical points are NOT searched ");

@@ -121,7 +121,7 @@ void bonds_create(VZernaState& st) {
   chk_free(st, {"starting subroutine bonds_create "});
   chk_free(st, {"analysis of bonds connectivity "});
   const size_t n = static_cast<size_t>(mol.natm);
-  mol.bond.assign(n, std::array<int, 8>{});
+  mol.bond.assign(n, std::vector<int>(zlib::kMaxBondsPerAtom, 0));
   for (auto* v : {&mol.nbonds, &mol.nbonds_h, &mol.nbonds_o, &mol.nbonds_n, &mol.nbonds_c}) v->assign(n, 0);
   if (mol.natm > 1) bonds_create(st, mol);
   for (size_t i = 0; i < n; ++i) {

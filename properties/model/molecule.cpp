@@ -3,11 +3,13 @@
 // accessors of the global lines, and the atom lookups by name and number.
 #include "properties/model/molecule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
 
 #include "Lib/fortran_io.h"
+#include "Lib/graph.h"
 #include "Lib/kappa_sharing.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
@@ -110,7 +112,7 @@ void create_molecule(Molecule& m, int na, int nz, int ns, int nad) {
   m.symmcards.resize(s);
   m.rot_sym.resize(s);
   m.tran_sym.resize(s);
-  m.bond.resize(a);
+  m.bond.assign(a, std::vector<int>(zlib::kMaxBondsPerAtom, 0));
   for (auto* v : {&m.nbonds, &m.nbonds_h, &m.nbonds_c, &m.nbonds_n, &m.nbonds_o, &m.idisor}) v->resize(a);
   initialize_molecule(m);
 }
@@ -135,7 +137,7 @@ void initialize_molecule(Molecule& m) {
   for (auto& r : m.rot_sym) r = {};
   for (auto& t : m.tran_sym) t = {};
   m.neqsym = 0;
-  for (auto& b : m.bond) b = {};
+  for (auto& b : m.bond) std::fill(b.begin(), b.end(), 0);
   std::fill(m.nbonds.begin(), m.nbonds.end(), 0);
   m.ibond = 0;
   std::fill(m.idisor.begin(), m.idisor.end(), 0);

@@ -134,7 +134,9 @@ struct Molecule {
   std::vector<AtomType> atom;      // working copy used by the calculations
   std::vector<DummyType> dummy;
   std::vector<char> maskatom, maskdum, maskelec;  // selection flags (0/1)
-  std::vector<std::array<int, 8>> bond;
+  // Bonded atoms of each atom (1-based), 0 after the last; every row as
+  // wide as the most bonds of an atom and at least 8.
+  std::vector<std::vector<int>> bond;
   std::vector<int> nbonds, nbonds_h, nbonds_o, nbonds_n, nbonds_c;
   int ibond = 0;
   std::vector<int> idisor;

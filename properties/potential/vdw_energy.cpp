@@ -107,7 +107,8 @@ void bonds_create(VZernaState& st, Molecule& mol) {
   }
   zlib::BondClusters bc;
   zlib::bonds_cluster(mol.natm, static_cast<float>(mol.cell_abc[0]), static_cast<float>(mol.cell_abc[1]),
-                      static_cast<float>(mol.cell_abc[2]), g, types, x, y, z, bc, stream_of(st, Stream::check));
+                      static_cast<float>(mol.cell_abc[2]), g, types, x, y, z, bc, stream_of(st, Stream::check),
+                      zlib::kAllBonds);
   const size_t n = static_cast<size_t>(mol.natm);
   mol.nbonds.assign(bc.nbonds.begin(), bc.nbonds.end());
   mol.nbonds_h.assign(bc.nbonds_h.begin(), bc.nbonds_h.end());
@@ -115,9 +116,9 @@ void bonds_create(VZernaState& st, Molecule& mol) {
   mol.nbonds_n.assign(bc.nbonds_n.begin(), bc.nbonds_n.end());
   mol.nbonds_o.assign(bc.nbonds_o.begin(), bc.nbonds_o.end());
   for (auto* v : {&mol.nbonds, &mol.nbonds_h, &mol.nbonds_c, &mol.nbonds_n, &mol.nbonds_o}) v->resize(n, 0);
-  mol.bond.assign(n, std::array<int, 8>{});
+  mol.bond.assign(n, std::vector<int>(static_cast<size_t>(bc.width), 0));
   for (size_t i = 0; i < n; ++i)
-    for (int k = 0; k < 8; ++k) mol.bond[i][static_cast<size_t>(k)] = bc.bonded(static_cast<int>(i) + 1, k + 1);
+    for (int k = 0; k < bc.width; ++k) mol.bond[i][static_cast<size_t>(k)] = bc.bonded(static_cast<int>(i) + 1, k + 1);
   mol.ibond = 1;
 }
 

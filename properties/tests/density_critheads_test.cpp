@@ -5,8 +5,11 @@
 // tenths of a second.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "density_fixture.h"
@@ -341,6 +344,80 @@ print(*sorted(d))
     }
     for (size_t k = 0; k < bonds.size(); ++k) EXPECT_EQ(found[k], 1) << bonds[k] << "\n" << cp;
   }
+}
+
+// hcp cobalt written in P 1 (a = 2.507, c = 4.070 A, hand-made): each atom
+// has 12 neighbours within the bond criterion, six in its layer and six
+// in the next, twelve bond orbits in all. Kind B searches the bonds of a
+// network from the bond table, which kept 8 partners per atom: one of the
+// orbits between the layers was never searched. Truth: the orbits of the
+// Co-Co pairs below 2.65 A, the bond search's longest bond, from gemmi's
+// cell.
+TEST(CritKinds, EveryBondOfAnAtomWithTwelvePartnersIsSearched) {
+  const std::string model = R"(! hcp cobalt in P 1
+CELL     2.5070   2.5070   4.0700  90.0000  90.0000 120.0000  0.71073
+SYMM     1   P
+ X , Y,  Z
+SCALE  1   1.0
+DUMMY      0
+KAPPA      1
+   1.000000   1.000000
+ATOMS      2
+ATOM     1  Co1   MOL    1   0.333333   0.666667   0.250000  1.0000   1 Co
+ ZX  Co2       Co2          MON  K1      V0   M0   Q0
+UISO  0.005000
+ 9.00000  0.
+ATOM     2  Co2   MOL    1   0.666667   0.333333   0.750000  1.0000   1 Co
+ ZX  Co1       Co1          MON  K1      V0   M0   Q0
+UISO  0.005000
+ 9.00000  0.
+STOP
+)";
+  // An orbit: the two names in order and the cells between them, the same
+  // for a pair read from either end.
+  auto orbit = [](std::string n1, std::string n2, std::array<int, 3> t) {
+    if (n1 > n2 || (n1 == n2 && t < std::array<int, 3>{-t[0], -t[1], -t[2]})) {
+      std::swap(n1, n2);
+      t = {-t[0], -t[1], -t[2]};
+    }
+    return n1 + " " + n2 + " " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]);
+  };
+  TempDir py;
+  std::istringstream ref(run_python(R"(import gemmi, itertools
+cell = gemmi.UnitCell(2.507, 2.507, 4.07, 90, 90, 120)
+at = {'Co1': (0.333333, 0.666667, 0.25), 'Co2': (0.666667, 0.333333, 0.75)}
+for (n1, f1), (n2, f2) in itertools.product(at.items(), repeat=2):
+    for t in itertools.product((-1, 0, 1), repeat=3):
+        r = cell.orthogonalize(gemmi.Fractional(*[f2[k] + t[k] for k in range(3)])).dist(cell.orthogonalize(gemmi.Fractional(*f1)))
+        if 0.1 < r < 2.65: print(n1, n2, *t)
+)",
+                                    py.path()));
+  std::set<std::string> want;
+  for (std::string n1, n2; ref >> n1 >> n2;) {
+    std::array<int, 3> t{};
+    ref >> t[0] >> t[1] >> t[2];
+    want.insert(orbit(n1, n2, t));
+  }
+  ASSERT_EQ(want.size(), 12u) << ref.str();
+  TempDir d;
+  const ExeRun r = crit(d, model, "AUTO", "B");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cp = d.slurp("cp.dat");
+  std::istringstream in(cp);
+  std::map<std::string, int> found;
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, kHead) || m[11] != "(3,-1)") continue;
+    const std::string c1 = m[13], c2 = m[10];
+    ASSERT_EQ(c1.size(), 5u) << l;
+    ASSERT_EQ(c2.size(), 5u) << l;
+    std::array<int, 3> t{};
+    for (size_t k = 0; k < 3; ++k) t[k] = c2[k] - c1[k];
+    ++found[orbit(m[8], m[9], t)];
+    EXPECT_EQ(m[12], "Intramolecular  BOND") << l;
+  }
+  for (const std::string& w : want) EXPECT_EQ(found[w], 1) << w << "\n" << cp;
+  EXPECT_EQ(found.size(), want.size()) << cp;
 }
 
 }  // namespace
