@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 
 namespace zlib {
 
@@ -117,7 +118,8 @@ int axis_atom_number(std::string_view text, int own_nres, const AtomByName& atom
   if (has_code) {
     std::string s = t.substr(k + 4);
     if (!s.empty() && s[0] == 'M') s.erase(0, 1);
-    code = rtrimmed(s.substr(0, std::min<size_t>(8, s.size())));
+    // One spelling per copy: the programs compare the codes as texts.
+    code = canonical_ortep_code(rtrimmed(s.substr(0, std::min<size_t>(8, s.size()))));
     t = rtrimmed(t.substr(0, k));
   }
   if (t.find('_') == std::string::npos) {

@@ -23,7 +23,8 @@ int atom_word_number(std::string_view word, int nres, const AtomByName& atom, co
 // One axis-atom text of an atom of residue own_nres: signed atom number (a
 // minus: the axis points away from that atom), 0 when not found. A "_SYM"
 // (or "_SYMM") suffix is cut off first and its code (up to 8 characters)
-// returned in `code`; has_code tells that the suffix was there.
+// returned in `code`, spelt as canonical_ortep_code writes it; has_code
+// tells that the suffix was there.
 int axis_atom_number(std::string_view text, int own_nres, const AtomByName& atom, const DummyByName& dummy,
                      std::string& code, bool& has_code);
 

@@ -26,4 +26,28 @@ bool read_ortep_digits(std::string_view code, OrtepDigits& d) {
   return true;
 }
 
+std::string canonical_ortep_code(std::string_view code) {
+  const size_t b = code.find_first_not_of(' ');
+  if (b == std::string_view::npos) return std::string();
+  code = code.substr(b, code.find_last_not_of(' ') - b + 1);
+  if (code.size() <= 2) {
+    const bool number = code.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!number || code.find_first_not_of('0') == std::string_view::npos) return std::string(code);
+    return std::string("555") + (code.size() == 1 ? "0" : "") + std::string(code);
+  }
+  OrtepDigits d;
+  if (!read_ortep_digits(code, d)) return std::string(code);
+  std::string c;
+  for (int s : d.shift) c += static_cast<char>('5' + s);
+  c += static_cast<char>('0' + d.number / 10);
+  c += static_cast<char>('0' + d.number % 10);
+  if (code.size() > 5) c += code.substr(5);
+  return c;
+}
+
+bool is_identity_code(std::string_view code) {
+  const std::string c = canonical_ortep_code(code);
+  return c.empty() || c == "55501";
+}
+
 }  // namespace zlib

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace zlib {
@@ -22,5 +23,18 @@ struct OrtepDigits {
 // five characters reads as padded with blanks). False when one of them is not a digit or a blank; what
 // follows character 5 is the caller's.
 bool read_ortep_digits(std::string_view code, OrtepDigits& d);
+
+// The one spelling of a code, so that codes can be compared as texts: the
+// shift digits 1 to 9 (a 0 or a blank written 5), the number as two digits
+// (blanks skipped, not renumbered), then what follows character 5 as given
+// ("+C"). An operator number alone ("2", "01") is written 555 and its two
+// digits; 0 and a signed number stay as given, the programs reading them
+// differently. Blanks around the code are dropped; a text that is no code
+// comes back otherwise unchanged. "05501", "55001", "5551" and "1" all
+// become "55501".
+std::string canonical_ortep_code(std::string_view code);
+
+// A blank code or a spelling of 55501: the atom itself.
+bool is_identity_code(std::string_view code);
 
 }  // namespace zlib

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -162,7 +163,9 @@ void sym_cut(std::string& word, std::string& code) {
   // "_SYMM55501" is accepted as the refinement program accepts it; codes
   // are up to eight characters ("55501+R1").
   if (!c.empty() && (c[0] == 'M' || c[0] == 'm')) c.erase(0, 1);
-  code = vt::head(vt::trim(c), 8);
+  // One spelling per copy ("05501" is 55501), as the refinement program
+  // keeps it: the codes are compared as texts.
+  code = zlib::canonical_ortep_code(vt::head(vt::trim(c), 8));
   word = word.substr(0, p);
 }
 

@@ -11,6 +11,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/graph.h"
 #include "Lib/kappa_sharing.h"
+#include "Lib/ortep_code.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -257,7 +258,7 @@ void set_equiv_symm_ortep(VZernaState& st, Molecule& m, const std::string& line)
   for (int k = 0; k < n; ++k) {
     std::string w;
     r >> w;
-    m.equiv_ortep_sym[static_cast<size_t>(k)] = vt::head(w, 10);
+    m.equiv_ortep_sym[static_cast<size_t>(k)] = zlib::canonical_ortep_code(vt::head(w, 10));
   }
   std::string s = "EQUIV: ";
   for (int k = 0; k < n; ++k) s += " " + m.equiv_ortep_sym[static_cast<size_t>(k)];

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -617,6 +618,8 @@ void symtokeep(VZernaState& st, const std::vector<char>* selected) {
   // Explicit codes: decode, drop duplicates and operator 0, build the set.
   std::vector<std::string> seen;
   for (std::string code : codes) {
+    // One spelling per copy: "05501" is the reference copy 55501.
+    code = zlib::canonical_ortep_code(code);
     std::array<int, 3> itr{};
     int isym = 0;
     Vec3 cv{};
@@ -676,6 +679,8 @@ void sym_to_keep_defined(VZernaState& st, const std::string& codes_in) {
   std::vector<std::string> codes;
   read_codes(text, codes);
   for (std::string code : codes) {
+    // One spelling per copy: "05501" is the reference copy 55501.
+    code = zlib::canonical_ortep_code(code);
     std::array<int, 3> itr{};
     int isym = 0;
     Vec3 cv{};

@@ -275,6 +275,30 @@ TEST(CritKinds, BondPointsAreHeadedByTheAtomsTheirPathsEndOn) {
   }
 }
 
+// The reference copy of a list of codes is its 55501 in whatever form the
+// user writes it ("05501", "5551": a digit 0 or a blank is no shift). A
+// hand-written form was compared as a text with 55501: the search took the
+// list's first copy for the reference, so that "55505 05501" searched and
+// named the points of dichlorobenzene's image, and "05501 55505" wrote
+// that code into the file. Every list gives the points of "55501 55505".
+TEST(CritKinds, AHandWrittenIdentityCodeIsTheReferenceCopy) {
+  auto points = [](const std::string& codes) {
+    TempDir d;
+    const ExeRun r = crit(d, kDichlorobenzene, codes, "B");
+    EXPECT_EQ(r.status, 0) << r.console;
+    std::multiset<std::string> out;
+    for (const Record& q : records_of(d.slurp("cp.dat")))
+      out.insert(q.sig + " " + q.end1 + " - " + q.end2 + " " + q.heading);
+    return out;
+  };
+  const std::multiset<std::string> truth = points("55501 55505");
+  ASSERT_EQ(truth.count("(3,-1) C1 55501 - C3 55505 Intramolecular  BOND"), 1u);
+  for (const char* codes : {"05501 55505", "55505 05501", "55505 5551", "55001 05505"}) {
+    SCOPED_TRACE(codes);
+    EXPECT_EQ(points(codes), truth);
+  }
+}
+
 // A network whose two model atoms are bonded on general positions: the
 // bond between them has no other representative among the pairs of an atom
 // of the model with a copy, and kind I, which searches network bonds from

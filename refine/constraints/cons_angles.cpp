@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "constraints/cons_file.h"
 #include "constraints/cons_geom.h"
 #include "core/errors.h"
@@ -52,7 +53,7 @@ class Group {
     for (size_t i = 0; i < at.size(); ++i) {
       p_[i] = consgeom::pos(st, at[i]);
       const std::string c = i < codes.size() ? trim(codes[i]) : std::string();
-      if (c.empty() || c == "55501") continue;
+      if (zlib::is_identity_code(c)) continue;
       Mat3f r{};
       std::array<float, 3> t{};
       int status = 0;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "commands/cmd_text.h"
 #include "exports/cif_atoms.h"
 #include "exports/cif_numbers.h"
@@ -25,8 +26,9 @@
 namespace zerna {
 
 std::string sym_for_cif(const ZernaState& st, const std::string& code_in) {
-  const std::string code = cmdtext::trim(code_in);
-  if (code.empty() || code == "." || (code.compare(0, 5, "55501") == 0 && cmdtext::trim(code.substr(5)).empty()))
+  // One spelling: a digit 0 is no shift, not five cells down.
+  const std::string code = zlib::canonical_ortep_code(code_in);
+  if (code == "." || zlib::is_identity_code(code))
     return cmdtext::pad(" .", 9);
   const SymmModule& sy = st.symmmodule;
   int digits[3] = {5, 5, 5};
@@ -79,8 +81,7 @@ std::string sym_for_cif(const ZernaState& st, const std::string& code_in) {
 namespace {
 
 bool stored_position(const std::string& code) {
-  const std::string c = cmdtext::trim(code);
-  return c.empty() || c == "55501";
+  return zlib::is_identity_code(code);
 }
 
 // Partners bonded to these elements are listed from both ends.

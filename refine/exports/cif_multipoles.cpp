@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "Lib/text.h"
 #include "commands/cmd_text.h"
 #include "core/errors.h"
@@ -186,7 +187,7 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
     for (size_t k = 0; k < 2; ++k) {
       const std::string code = trim(a.AXSYM[k]);
       const int n = std::abs(a.AXAT[k]);
-      if (code.empty() || code == "55501" || n < 1 || n > p.NATOM) continue;
+      if (zlib::is_identity_code(code) || n < 1 || n > p.NATOM) continue;
       warning(st, UNIT_LISTING, "CIF LOCAL AXES",
               "atom " + label + ": axis atom " + axis_label(st, n) + "_SYM" + code +
                   " is a symmetry image; the CIF names " + axis_label(st, n));

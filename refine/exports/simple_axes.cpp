@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "commands/cmd_text.h"
 #include "exports/exports.h"
 #include "model/symmetry.h"
@@ -52,7 +53,7 @@ void convax(ZernaState& st, AtomRec& a, SimpleAxes& g, int base) {
     for (size_t k = 0; k < 3; ++k) {
       const std::string code = cmdtext::trim(a.AXSYM[k]);
       const int n = std::abs(a.AXAT[k]);
-      const bool image = !code.empty() && code != "55501" && n >= 1 && n <= p.NATOM;
+      const bool image = !zlib::is_identity_code(code) && n >= 1 && n <= p.NATOM;
       const bool away = a.AXAT[k] < 0 && n <= p.NATOM + p.NDUM;
       if (!image && !away) continue;
       std::array<float, 3> x{};

@@ -10,6 +10,7 @@
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "core/errors.h"
 #include "geometry/atom_words.h"
 #include "geometry/connectivity.h"
@@ -215,7 +216,7 @@ void showcontact(ZernaState& st, const std::string& line) {
     L(fio::fmt("(A,6X,A)", {"SHOW CONTACT  ORTEP symmetry code:", code}));
     L(fio::fmt("(A,6X,A)", {"symmetry operations:", card}));
     L(fio::fmt("(A,F9.2)", {"cut-off distance ", cutoff}));
-    const bool identity = ptext::trim(code) == "55501";
+    const bool identity = zlib::is_identity_code(code);
     auto neighbours = [&](int a) {
       const BondSlots& b = conn.bond[static_cast<size_t>(a - 1)];
       return std::vector<int>(b.begin(), b.end());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Lib/matrix3.h"
+#include "Lib/ortep_code.h"
 
 #include "geometry/covariance.h"
 #include "model/line_tools.h"
@@ -34,7 +35,7 @@ inline std::string coord_marks(const ZernaState& st, int atom) {
 // A code as the listings print it: blank for the stored position.
 inline std::string visible_code(std::string code, size_t width) {
   code = ptext::trim(code);
-  if (code == "55501") code.clear();
+  if (zlib::is_identity_code(code)) code.clear();
   return ptext::pad(code, width);
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lib/ortep_code.h"
+
 namespace zgeom {
 
 namespace {
@@ -46,12 +48,7 @@ double quad_gd(const Mat3& G, const Vec3& u, const Vec3& w) {
 
 }  // namespace
 
-bool identity_code(const std::string& code) {
-  const size_t b = code.find_first_not_of(' ');
-  if (b == std::string::npos) return true;
-  const size_t e = code.find_last_not_of(' ');
-  return code.compare(b, e - b + 1, "55501") == 0;
-}
+bool identity_code(const std::string& code) { return zlib::is_identity_code(code); }
 
 float quad_g(const Mat3& G, const Vec3& v) {
   float s = 0.0f;

@@ -14,8 +14,8 @@ namespace zgeom {
 // 180/pi in single precision, the factor of every angle here.
 inline constexpr float kRadToDeg = 57.29578f;
 
-// True for a blank code and for "55501" (leading and trailing blanks ignored):
-// the stored position.
+// True for a blank code and for every spelling of 55501 ("05501", "5551",
+// leading and trailing blanks ignored): the stored position.
 bool identity_code(const std::string& code);
 
 // v^T G v and its square root (the length in A of a fractional vector).

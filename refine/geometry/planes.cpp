@@ -10,6 +10,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/matrix3.h"
+#include "Lib/ortep_code.h"
 #include "geometry/atom_words.h"
 #include "geometry/eigen3.h"
 #include "geometry/geom_common.h"
@@ -53,7 +54,7 @@ bool planmatr(ZernaState& st, const std::vector<int>& atoms, const std::string& 
     sumw += w[k];
     x[k] = st.params.ATOME[static_cast<size_t>(atoms[k] - 1)].XYZ;
   }
-  if (n > 0 && ptext::trim(code) != "55501") symatoxyz(st, code, atoms[n - 1], x[n - 1]);
+  if (n > 0 && !zlib::is_identity_code(code)) symatoxyz(st, code, atoms[n - 1], x[n - 1]);
   centre = {0.0f, 0.0f, 0.0f};
   for (size_t k = 0; k < n; ++k)
     for (int c = 0; c < 3; ++c) centre[c] += w[k] * x[k][c];
@@ -74,7 +75,7 @@ bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::stri
   ZernaState& st = out.st();
   const int n = static_cast<int>(atoms.size());
   st.io.to_check(fio::free_line({"Subroutine PLANCALC ", n}));
-  const bool sym = n > 0 && ptext::trim(code) != "55501" && !ptext::is_blank(code);
+  const bool sym = n > 0 && !zlib::is_identity_code(code);
   Vec3 image{};
   if (sym) symatoxyz(st, code, atoms[static_cast<size_t>(n - 1)], image);
 
@@ -178,7 +179,7 @@ void plananal(ZernaState& st, const std::vector<int>& atoms, const std::string& 
       warning(st, UNIT_LISTING, fullatom(st, a), "Undefined atom in following line", line);
       return;
     }
-  const bool sym = m > 0 && ptext::trim(code) != "55501" && !ptext::is_blank(code);
+  const bool sym = m > 0 && !zlib::is_identity_code(code);
   std::vector<Vec3> x(static_cast<size_t>(m));
   for (int k = 0; k < m; ++k) x[static_cast<size_t>(k)] = st.params.ATOME[static_cast<size_t>(atoms[static_cast<size_t>(k)] - 1)].XYZ;
   if (sym) symatoxyz(st, code, atoms[static_cast<size_t>(m - 1)], x[static_cast<size_t>(m - 1)]);

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "Lib/text.h"
 #include "localaxes/identification.h"
 #include "modelview/atom_labels.h"
@@ -41,11 +42,11 @@ std::string rtrim(const std::string& s) {
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-// Symmetry code for comparisons: "55501" is the atom itself, like a blank.
+// Symmetry code for comparisons: 55501 in any spelling is the atom itself,
+// like a blank; other copies by their one spelling.
 std::string comparable_code(const std::string& code) {
-  const std::string t = rtrim(code);
-  const size_t b = t.find_first_not_of(' ');
-  return b == std::string::npos || t.substr(b) == "55501" ? std::string() : t.substr(b);
+  const std::string t = zlib::canonical_ortep_code(code);
+  return t == "55501" ? std::string() : t;
 }
 
 std::string right_adjusted(const std::string& type) {

@@ -9,6 +9,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/matrix3.h"
+#include "Lib/ortep_code.h"
 #include "modelview/atom_labels.h"
 #include "modelview/distances.h"
 #include "modelview/model_view.h"
@@ -92,11 +93,9 @@ std::string axes_type(const AtomRec& a) {
   return t;
 }
 
-// Blank and "55501" both name the atom itself.
+// Blank and 55501 in any spelling both name the atom itself.
 std::string own_code(const std::string& code) {
-  const size_t b = code.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  const std::string c = code.substr(b, code.find_last_not_of(' ') - b + 1);
+  const std::string c = zlib::canonical_ortep_code(code);
   return c == "55501" ? std::string() : c;
 }
 

@@ -115,7 +115,9 @@ void check_ortepsym(ZernaState& st, const std::string& line, int nline) {
   std::vector<std::string> w = ptext::words(line);
   std::vector<std::string> codes;
   for (size_t k = 1; k < w.size(); ++k) {
-    std::string c = w[k].substr(0, 8);
+    // "05501" is 55501: one spelling, so that the identity is dropped and a
+    // copy written twice is kept once.
+    std::string c = zlib::canonical_ortep_code(w[k].substr(0, 8));
     bool seen = false;
     for (const auto& e : codes) seen = seen || e == c;
     if (!seen) codes.push_back(c);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "geometry/geom_state.h"
 #include "geometry/symmetry_search.h"
 #include "model/line_tools.h"
@@ -17,8 +18,7 @@ namespace {
 std::string chem4(const ZernaState& st, int a) { return ptext::pad(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 4); }
 
 bool identity(const std::string& code) {
-  const std::string c = ptext::trim(code);
-  return c.empty() || c == "55501";
+  return zlib::is_identity_code(code);
 }
 
 }  // namespace

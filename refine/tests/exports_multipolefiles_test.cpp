@@ -267,6 +267,37 @@ print('ALL OK' if not bad else bad)
   EXPECT_TRUE(python_ok(out)) << out;
 }
 
+// A digit 0 or a blank in a code is no shift and the operator number may
+// be written short, so "05501", "55001", "5551" and "1" all name the atom
+// itself, as "55501" does. Codes written so were compared as texts with
+// 55501 and taken as other copies: the CIF export announced the axis atom
+// HN2_SYM05501 as a symmetry image, and an EQUIV 05501 was kept as a copy
+// to apply. A true image written with a 0 (H22_SYM05552) is named by the
+// code's one spelling.
+TEST(ExportsMultipoleFiles, HandWrittenIdentityCodesNameTheAtomItself) {
+  for (const char* form : {"55501", "05501", "55001", "50501", "00001", "5551", "1", "01"}) {
+    SCOPED_TRACE(form);
+    std::string model = kMirrorModel;
+    auto put = [&model](const std::string& from, const std::string& to) {
+      const size_t p = model.find(from);
+      ASSERT_NE(p, std::string::npos) << from;
+      model.replace(p, from.size(), to);
+    };
+    put("ZX C1 HN2 DIP", std::string("ZX C1 HN2_SYM") + form + " DIP");
+    put("H22_SYM55552", "H22_SYM05552");
+    put(" -X, 1/2+Y, -Z\n", std::string(" -X, 1/2+Y, -Z\nEQUIV ") + form + "\n");
+    ExportDir d;
+    d.model(model);
+    const auto r = d.run("WRIT CIFM\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.slurp("zerna.out");
+    EXPECT_EQ(out.find("axis atom HN2_SYM"), std::string::npos) << out;
+    EXPECT_NE(out.find("atom H22: axis atom H22_SYM55552 is a symmetry image; the CIF names H22"), std::string::npos)
+        << out;
+    EXPECT_EQ(d.slurp("zerna.check").find("Applying following ORTEP symmetry cards"), std::string::npos);
+  }
+}
+
 // What the CIF cannot hold is said, and the file is still written: 32-pole
 // populations (the dictionary ends at the hexadecapoles) of O1 but not of
 // C2, whose 32-poles are zero; bisector (C1), three-atom (N1) and

@@ -3,6 +3,8 @@
 // cards, XD atom labels, default file names and parameter counts.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "exports/cif_numbers.h"
 #include "exports/cif_parts.h"
 #include "exports/export_common.h"
@@ -105,6 +107,22 @@ TEST(ExportsText, CardsOfACentredLattice) {
   sy.ROT_SYM[0] = Mat3f{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   sy.TRAN_SYM[0] = {0.5f, 0.0f, 0.0f};
   EXPECT_EQ(symmetry_cards(sy, "'").front(), "'1/2, y, z'");
+}
+
+// A code's spellings give one CIF text: a digit 0 is no shift (it was read
+// as five cells down, "05502" giving 2_055), a blank number digit and an
+// operator number alone are the two-digit number.
+TEST(ExportsText, SiteSymmetryOfEverySpellingOfACode) {
+  testsupport::StateDir d("zerna_exports_");
+  SymmModule& sy = d.st().symmmodule;
+  sy.NSYM = 4;
+  sy.LATTICE = "P";
+  const std::pair<const char*, const char*> cases[] = {
+      {"05501", " .       "}, {"55001", " .       "}, {"5551", " .       "}, {"1", " .       "},
+      {"05502", " 2_555   "}, {"06402", " 2_564   "}, {"2", " 2_555   "}, {"555 2", " 2_555   "},
+      {"00052", " 6_555   "},
+  };
+  for (const auto& [code, want] : cases) EXPECT_EQ(sym_for_cif(d.st(), code), want) << code;
 }
 
 // Site-symmetry texts point at the row of the CIF's symmetry loop that holds
