@@ -204,6 +204,31 @@ Mat3 rotation_of(ZernaState& st, const std::string& code) {
   return R;
 }
 
+// Outer atoms that are one atom and its image through an inversion centre
+// on the vertex: the angle is 180 degrees by symmetry whatever the
+// coordinates, and has no s.u.; its propagation leaves only rounding,
+// which the listing printed as 0.000 where the CIF wrote none.
+bool flat_by_centre(ZernaState& st, int a1, int a2, int a3, const std::string& code1, const std::string& code3) {
+  if (a1 != a3) return false;
+  Mat3 R1 = kIdentity, R3 = kIdentity;
+  Vec3 t1{}, t3{};
+  int status = 0;
+  if (!zgeom::identity_code(code1)) decodesym(st, code1, R1, t1, status);
+  if (!zgeom::identity_code(code3)) decodesym(st, code3, R3, t3, status);
+  const auto& xa = st.params.ATOME[static_cast<size_t>(a1 - 1)].XYZ;
+  const auto& xo = st.params.ATOME[static_cast<size_t>(a2 - 1)].XYZ;
+  for (int i = 0; i < 3; ++i) {
+    float p1 = t1[static_cast<size_t>(i)], p3 = t3[static_cast<size_t>(i)];
+    for (int j = 0; j < 3; ++j) {
+      if (std::fabs(R3[i][j] + R1[i][j]) > 1e-6f) return false;
+      p1 += R1[i][j] * xa[static_cast<size_t>(j)];
+      p3 += R3[i][j] * xa[static_cast<size_t>(j)];
+    }
+    if (std::fabs(p1 + p3 - 2.0f * xo[static_cast<size_t>(i)]) > 1e-5f) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ls_available(const ZernaState& st) { return st.options.METHOD == "LS"; }
@@ -439,6 +464,7 @@ void get_sig_angl(ZernaState& st, int a1, int a2, int a3, const std::string& cod
   if (!propagation_applies(st, {a1, a2, a3})) return;
   const AngleResult r = angle_sd(st, {a1, a2, a3}, {kIdentity, kIdentity, R}, delta1, delta2);
   sig = static_cast<float>(r.sd * kDeg) * gof(st);
+  if (flat_by_centre(st, a1, a2, a3, "", code)) sig = 0.0f;
   trace_angle(st, r, sig);
   // Within 30 degrees of flat the usual cell term diverges; it is left out.
   if (std::fabs(ang) < 30.0f || std::fabs(ang - 180.0f) < 30.0f) return;
@@ -461,6 +487,7 @@ void get_sig_angl_2sym(ZernaState& st, int a1, int a2, int a3, const std::string
   if (!propagation_applies(st, {a1, a2, a3})) return;
   const AngleResult r = angle_sd(st, {a1, a2, a3}, {R1, kIdentity, R3}, delta1, delta2);
   sig = static_cast<float>(r.sd * kDeg) * gof(st);
+  if (flat_by_centre(st, a1, a2, a3, code1, code3)) sig = 0.0f;
   trace_angle(st, r, sig);
   if (std::fabs(ang) < 30.0f || std::fabs(ang - 180.0f) < 30.0f) return;
   if (cell_has_errors(st) && !(sig == 0.0f && (ang == 0.0f || ang == 180.0f))) {

@@ -183,6 +183,26 @@ TEST(GeometrySiteSu, BondsToAtomsOnInversionCentresCarryTheLigandsSu) {
   auto su_of = [](const std::string& v) { return v.substr(v.find('(')); };
   EXPECT_EQ(su_of(cl_cu_o[0]), su_of(cl_cu_o[3])) << cl_cu_o[0] << " " << cl_cu_o[3];
   EXPECT_EQ(su_of(cl_cu_o[1]), su_of(cl_cu_o[2])) << cl_cu_o[1] << " " << cl_cu_o[2];
+
+  // WRIT ANGL gives an s.u. to the angles the CIF gives one, and none to
+  // the others: O1-Cu1-O1, 180 degrees through the centre, was listed with
+  // the s.u. 0.000 (rounding of its propagation) and written without one.
+  std::map<std::string, std::vector<bool>> listed, written;
+  const std::regex row(R"(^(\S+) +\S+ +-?\d+ / (\S+) +\S+ +-?\d+ \\ (\S+) +\S+ +-?\d+ *[0-9.]+(.{10}))");
+  std::istringstream in(lst.substr(lst.rfind("ANALYSIS OF  BOND  ANGLES")));
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_search(l, m, row)) continue;
+    const bool su = m[4].str().find_first_not_of(' ') != std::string::npos;
+    listed[m[1].str() + "-" + m[2].str() + "-" + m[3].str()].push_back(su);
+  }
+  for (const auto& w : cif_rows(cif, "_geom_angle_atom_site_label_1"))
+    if (w.size() >= 7) written[w[0] + "-" + w[1] + "-" + w[2]].push_back(has_su(w[3]));
+  for (auto* m : {&listed, &written})
+    for (auto& e : *m) std::sort(e.second.begin(), e.second.end());
+  ASSERT_TRUE(listed.count("O1-Cu1-O1")) << lst;
+  EXPECT_EQ(listed["O1-Cu1-O1"], std::vector<bool>{false});
+  EXPECT_EQ(listed, written);
 }
 
 // Hydrogen atoms held at their O-H distance (the distance constraint) and
