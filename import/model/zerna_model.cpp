@@ -195,16 +195,107 @@ struct BondTest {
   }
 };
 
+// An image under a symmetry code, with the operator that made it.
+struct PlacedImage {
+  std::array<std::array<double, 3>, 3> R{};
+  std::array<double, 3> t{};
+  std::vector<std::array<double, 3>> xyz;
+};
+
+static PlacedImage placed_image(const BondTest& b, const zerna::SymCode& c) {
+  PlacedImage p;
+  for (size_t r = 0; r < 3; ++r) {
+    p.t[r] = c.t[r];
+    for (size_t k = 0; k < 3; ++k) p.R[r][k] = c.R[r][k];
+  }
+  p.xyz = b.image(p.R, p.t);
+  return p;
+}
+
+// Whether an atom of `image` that no earlier image holds is bonded to an
+// atom of one of the images taken. Two images related by a pure translation
+// are two copies of a negative part, which then may bond.
+static bool bonds_to_images(const BondTest& b, const PlacedImage& image, const std::vector<PlacedImage>& taken,
+                            const std::vector<std::vector<std::array<double, 3>>>& placed) {
+  for (size_t j = 0; j < b.n(); ++j) {
+    bool met = false;
+    for (const auto& q : placed[j]) met = met || b.dist2(q, image.xyz[j]) <= 0.01;
+    if (met || b.radius[j] <= 0.0f) continue;
+    for (const PlacedImage& k : taken) {
+      const bool across = k.R != image.R;
+      for (size_t i = 0; i < b.n(); ++i) {
+        if (b.radius[i] <= 0.0f) continue;
+        if (across && b.part(j) < 0 && b.part(i) == b.part(j)) continue;
+        const double s = b.dist2(image.xyz[j], k.xyz[i]);
+        const double lim = b.radius[i] + b.radius[j] + 0.3;
+        if (s > 0.4 && s < lim * lim) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A molecule on a site of order 4 or more may have images bonded only to
+// other images (the product of the two 2-folds of a 222 site): the codes
+// that reach them, to append to those bonded to the asymmetric unit. The
+// molecule counts as finite when every product of two codes taken puts each
+// atom where a code already did; a chain or network that runs out of the
+// cells searched, or needs more codes than an EQUIV line holds, gets none.
+static std::vector<std::string> images_of_images(const BondTest& b, const std::vector<zerna::SymCode>& codes,
+                                                 std::vector<PlacedImage> taken, std::set<std::string> seen,
+                                                 std::vector<std::vector<std::array<double, 3>>> placed) {
+  constexpr size_t kMaxCodes = 12;
+  std::vector<std::string> out;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const zerna::SymCode& c : codes) {
+      if (seen.count(c.code)) continue;
+      PlacedImage image = placed_image(b, c);
+      if (!bonds_to_images(b, image, taken, placed)) continue;
+      // `taken` holds the identity besides the codes.
+      if (taken.size() >= kMaxCodes + 1) return {};
+      seen.insert(c.code);
+      out.push_back(c.code);
+      for (size_t j = 0; j < b.n(); ++j) placed[j].push_back(image.xyz[j]);
+      taken.push_back(std::move(image));
+      grew = true;
+    }
+  }
+  if (out.empty()) return out;
+  for (const PlacedImage& g : taken)
+    for (const PlacedImage& h : taken) {
+      std::array<std::array<double, 3>, 3> R{};
+      std::array<double, 3> t = g.t;
+      for (size_t r = 0; r < 3; ++r)
+        for (size_t k = 0; k < 3; ++k) {
+          t[r] += g.R[r][k] * h.t[k];
+          for (size_t l = 0; l < 3; ++l) R[r][k] += g.R[r][l] * h.R[l][k];
+        }
+      const auto xyz = b.image(R, t);
+      for (size_t j = 0; j < b.n(); ++j) {
+        bool met = false;
+        for (const auto& q : placed[j]) met = met || b.dist2(q, xyz[j]) <= 0.01;
+        if (!met) return {};
+      }
+    }
+  return out;
+}
+
 // The symmetry codes that bring an atom of the asymmetric unit within
 // bonding distance of another, found on the model Zerna read; one code for
-// each such image.
+// each such image. Then the codes of images bonded only to images, when
+// they complete a finite molecule.
 std::vector<std::string> bond_codes(zerna::ZernaState& zs, const std::vector<int>& parts) {
   std::vector<std::string> out;
   const BondTest b(zs, parts);
   // The images of every atom under the identity and the codes kept.
   auto placed = b.identity();
   std::set<std::string> seen;
-  for (const zerna::SymCode& c : zerna::symmetry_codes(zs, 1, 3)) {
+  const std::vector<zerna::SymCode> codes = zerna::symmetry_codes(zs, 1, 3);
+  std::vector<PlacedImage> taken(1);
+  for (size_t r = 0; r < 3; ++r) taken[0].R[r][r] = 1.0;
+  taken[0].xyz = b.image(taken[0].R, taken[0].t);
+  for (const zerna::SymCode& c : codes) {
     const auto image = b.image(c.R, c.t);
     // A code counts by the bonded atoms it puts where no earlier code did:
     // Zerna's bond search drops a copy within 0.1 A of one of the same atom,
@@ -212,8 +303,11 @@ std::vector<std::string> bond_codes(zerna::ZernaState& zs, const std::vector<int
     if (b.bonds(image, placed, c.code) && seen.insert(c.code).second) {
       out.push_back(c.code);
       for (size_t j = 0; j < b.n(); ++j) placed[j].push_back(image[j]);
+      taken.push_back(placed_image(b, c));
     }
   }
+  if (out.empty()) return out;
+  for (const std::string& c : images_of_images(b, codes, taken, seen, placed)) out.push_back(c);
   return out;
 }
 
