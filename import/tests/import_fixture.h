@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -190,6 +191,30 @@ inline void expect_same_fcalc(const std::vector<double>& a, const std::vector<do
   ASSERT_GT(a.size(), 1000u);
   for (size_t k = 0; k < a.size(); ++k)
     ASSERT_NEAR(a[k], b[k], units * 1.0001e-4 + 1e-5 * std::max(1.0, std::fabs(a[k]))) << "reflection " << k;
+}
+
+// VZerna run on a command file `inp` (written here) that draws one plane map
+// into `grd`: the map's nx * ny values, x fastest.
+inline std::vector<double> vzerna_plane_map(const TempDir& d, const std::string& inp, const std::string& text,
+                                            const std::string& grd, int& nx, int& ny) {
+  d.write(inp, text);
+  const std::string cmd = "cd '" + d.str() + "' && HOME='" + d.str() + "' '" + VZERNA_EXE + "' " + inp +
+                          " < /dev/null > '" + d.str() + ".vconsole' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << d.slurp(".vconsole");
+  std::istringstream in(d.slurp(grd));
+  std::string l;
+  std::getline(in, l);
+  std::getline(in, l);
+  int nat = 0;
+  std::istringstream(l) >> nat;
+  for (int k = 0; k < nat; ++k) std::getline(in, l);
+  std::getline(in, l);
+  nx = ny = 0;
+  std::istringstream(l) >> nx >> ny;
+  std::vector<double> v;
+  for (double x; v.size() < static_cast<size_t>(nx * ny) && in >> x;) v.push_back(x);
+  return v;
 }
 
 // A MOLLY output with the cell and symmetry the user completes, taken from

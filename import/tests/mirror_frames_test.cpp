@@ -85,25 +85,10 @@ std::string with_populations(const std::string& par, const std::string& name, co
 // x to -x): nx * ny values, x fastest.
 std::vector<double> plane_map(const TempDir& d, const std::string& par, int& nx, int& ny) {
   const std::string tag = par.substr(0, par.find('.'));
-  d.write("v_" + tag + ".inp", par + "\nSTAT\nDEF\nPL\n55501\nXY\n0.27 0.19 0.31\n\nC2\n\nF1\n\n-2.5 2.5\n-2 2.5\n1\n0\n0.1\n" +
-                                   tag + ".grd\n" + tag + ".ps\nN\nEND\n");
-  const std::string cmd = "cd '" + d.str() + "' && HOME='" + d.str() + "' '" + VZERNA_EXE + "' v_" + tag +
-                          ".inp < /dev/null > '" + d.str() + ".vconsole' 2>&1";
-  const int rc = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << d.slurp(".vconsole");
-  std::istringstream in(d.slurp(tag + ".grd"));
-  std::string l;
-  std::getline(in, l);
-  std::getline(in, l);
-  int nat = 0;
-  std::istringstream(l) >> nat;
-  for (int k = 0; k < nat; ++k) std::getline(in, l);
-  std::getline(in, l);
-  nx = ny = 0;
-  std::istringstream(l) >> nx >> ny;
-  std::vector<double> v;
-  for (double x; v.size() < static_cast<size_t>(nx * ny) && in >> x;) v.push_back(x);
-  return v;
+  return vzerna_plane_map(d, "v_" + tag + ".inp",
+                          par + "\nSTAT\nDEF\nPL\n55501\nXY\n0.27 0.19 0.31\n\nC2\n\nF1\n\n-2.5 2.5\n-2 2.5\n1\n0\n0.1\n" +
+                              tag + ".grd\n" + tag + ".ps\nN\nEND\n",
+                          tag + ".grd", nx, ny);
 }
 
 double mirror_misfit(const std::vector<double>& v, int nx, int ny) {

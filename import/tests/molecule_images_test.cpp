@@ -165,27 +165,15 @@ TEST(MoleculeImages, EquivCodesCompleteAMoleculeOnItsSiteAndLeaveAChain) {
 // points), the symmetry menu answered with its default (the atom itself and
 // the EQUIV codes).
 double density_at(const TempDir& d, const std::string& tag, const std::string& origin, const std::string& code) {
-  d.write(tag + ".inp", "m.par\nSTAT\nTOT\nPL\n\nXY\n" + origin + "\n" + code +
-                            "\nS1\n55501\nS1\n55502\n-0.1 0.1\n-0.1 0.1\n1\n0\n0.1\n" + tag + ".grd\n" + tag + ".ps\nN\nEND\n");
-  const std::string cmd = "cd '" + d.str() + "' && HOME='" + d.str() + "' '" + VZERNA_EXE + "' " + tag +
-                          ".inp < /dev/null > '" + d.str() + ".vconsole' 2>&1";
-  const int rc = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << d.slurp(".vconsole");
-  std::istringstream in(d.slurp(tag + ".grd"));
-  std::string l;
-  std::getline(in, l);
-  std::getline(in, l);
-  int nat = 0;
-  std::istringstream(l) >> nat;
-  for (int k = 0; k < nat; ++k) std::getline(in, l);
-  std::getline(in, l);
   int nx = 0, ny = 0;
-  std::istringstream(l) >> nx >> ny;
+  const std::vector<double> v = vzerna_plane_map(
+      d, tag + ".inp",
+      "m.par\nSTAT\nTOT\nPL\n\nXY\n" + origin + "\n" + code +
+          "\nS1\n55501\nS1\n55502\n-0.1 0.1\n-0.1 0.1\n1\n0\n0.1\n" + tag + ".grd\n" + tag + ".ps\nN\nEND\n",
+      tag + ".grd", nx, ny);
   EXPECT_EQ(nx * ny, 9);
   // The middle one of 3 x 3 points.
-  double v = NAN;
-  for (int k = 0; k < 5 && in >> v;) ++k;
-  return v;
+  return v.size() == 9 ? v[4] : NAN;
 }
 
 // The density of the S8 crown by default is that of the whole ring: at the
