@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace fio {
@@ -793,7 +794,9 @@ class Parser {
 };
 
 // Parsed formats by text; the programs are single-threaded, a thread-local
-// table keeps other threads safe anyway.
+// table keeps other threads safe anyway. The table is made by the first
+// format a thread reads: held in the thread's own storage it would be
+// cleared by every thread start, on the thread that starts it.
 const Format& get_format(std::string_view text) {
   struct Slot {
     bool used = false;
@@ -801,8 +804,9 @@ const Format& get_format(std::string_view text) {
     Format f;
   };
   constexpr size_t kSlots = 512;
-  thread_local std::array<Slot, kSlots> cache;
-  Slot& slot = cache[std::hash<std::string_view>{}(text) % kSlots];
+  thread_local std::unique_ptr<std::array<Slot, kSlots>> table;
+  if (!table) table = std::make_unique<std::array<Slot, kSlots>>();
+  Slot& slot = (*table)[std::hash<std::string_view>{}(text) % kSlots];
   if (slot.used && slot.key == text) return slot.f;
   Format f = Parser(text).parse();
   slot.f = std::move(f);
