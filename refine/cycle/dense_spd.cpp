@@ -17,9 +17,12 @@
 #include "cycle/dense_spd.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Lib/thread_team.h"
@@ -40,9 +43,11 @@ constexpr int kLargeOrder = 1536;
 // Columns per step of the factorisation.
 int factor_block(int n) { return n < kLargeOrder ? 128 : 256; }
 // Rows or columns per task within those steps: each row of the panel and
-// each column of an update is computed alone by the same sequence of
+// each element of an update is computed alone by the same sequence of
 // operations, so the width only shares the work out.
 int task_width(int n) { return n < kLargeOrder ? 32 : 128; }
+// Rows per task of an update's block of columns.
+int update_rows(int n) { return 3 * task_width(n); }
 
 inline std::size_t at(int i, int j, int ld) {
   return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(ld);
@@ -52,6 +57,7 @@ inline std::size_t at(int i, int j, int ld) {
 // returns the 1-based failing column or 0.
 int cholesky(double* a, int n, const std::vector<double>& diag0, zlib::ThreadTeam* team) {
   const int block = factor_block(n);
+  std::vector<std::array<int, 2>> tiles;  // first column and first row of each update task
   for (int k0 = 0; k0 < n; k0 += block) {
     const int kb = std::min(block, n - k0);
     blasint nb = kb, ld = n, info = 0;
@@ -68,22 +74,40 @@ int cholesky(double* a, int n, const std::vector<double>& diag0, zlib::ThreadTea
     if (info > 0) return k0 + static_cast<int>(info);
     const int t0 = k0 + kb;
     if (t0 >= n) break;
-    // Panel L21 = A21 L11^-T, by blocks of rows.
+    // Panel L21 = A21 L11^-T by blocks of rows, then the trailing update
+    // A22 -= L21 L21^T, a block of columns (from its diagonal down) cut
+    // into tiles of rows so that the long first columns do not keep the
+    // team waiting, the longest columns first. One job for both: the team
+    // hands the tasks out in order, so every panel block is under way when
+    // a tile that needs it waits for it.
     const int kTask = task_width(n);
-    const int ntask = (n - t0 + kTask - 1) / kTask;
-    zlib::run_tasks(team, ntask, [&](int b, int) {
-      const int r0 = t0 + b * kTask;
-      const int rb = std::min(kTask, n - r0);
-      cblas_dtrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasNonUnit, rb, kb, 1.0, a + at(k0, k0, n), n,
-                  a + at(r0, k0, n), n);
-    });
-    // Trailing update A22 -= L21 L21^T, one block of columns (from its
-    // diagonal down) per call, the longest first.
-    zlib::run_tasks(team, ntask, [&](int b, int) {
-      const int j0 = t0 + b * kTask;
-      const int jb = std::min(kTask, n - j0);
-      cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, n - j0, jb, kb, -1.0, a + at(j0, k0, n), n,
-                  a + at(j0, k0, n), n, 1.0, a + at(j0, j0, n), n);
+    const int npanel = (n - t0 + kTask - 1) / kTask;
+    const int rows = update_rows(n);
+    tiles.clear();
+    for (int j0 = t0; j0 < n; j0 += kTask)
+      for (int r0 = j0; r0 < n; r0 += rows) tiles.push_back({j0, r0});
+    const std::unique_ptr<std::atomic<bool>[]> panel_done(new std::atomic<bool>[static_cast<std::size_t>(npanel)]);
+    for (int b = 0; b < npanel; ++b) panel_done[static_cast<std::size_t>(b)].store(false, std::memory_order_relaxed);
+    auto await_panel = [&](int r0, int r1) {
+      for (int b = (r0 - t0) / kTask; b <= (r1 - 1 - t0) / kTask; ++b)
+        while (!panel_done[static_cast<std::size_t>(b)].load(std::memory_order_acquire)) std::this_thread::yield();
+    };
+    const int ntask = npanel + static_cast<int>(tiles.size());
+    zlib::run_tasks(npanel > 1 ? team : nullptr, ntask, [&](int t, int) {
+      if (t < npanel) {
+        const int r0 = t0 + t * kTask;
+        const int rb = std::min(kTask, n - r0);
+        cblas_dtrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasNonUnit, rb, kb, 1.0, a + at(k0, k0, n),
+                    n, a + at(r0, k0, n), n);
+        panel_done[static_cast<std::size_t>(t)].store(true, std::memory_order_release);
+        return;
+      }
+      const int j0 = tiles[static_cast<std::size_t>(t - npanel)][0], r0 = tiles[static_cast<std::size_t>(t - npanel)][1];
+      const int jb = std::min(kTask, n - j0), rb = std::min(rows, n - r0);
+      await_panel(j0, j0 + jb);
+      await_panel(r0, r0 + rb);
+      cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, rb, jb, kb, -1.0, a + at(r0, k0, n), n, a + at(j0, k0, n),
+                  n, 1.0, a + at(r0, j0, n), n);
     });
   }
   return 0;
