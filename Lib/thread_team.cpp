@@ -19,6 +19,22 @@ int count_of(const std::string& word) {
   return std::atoi(word.c_str());
 }
 
+// How long the caller gives its core away before it sleeps at the end of
+// a job: longer than most waits for the last helper's task.
+constexpr auto kCallerYield = std::chrono::microseconds(200);
+
+// Gives the core away while `ready` is false, for at most `limit` (to any
+// thread that has work for it); true when it came true.
+template <class F>
+bool yield_until(const F& ready, std::chrono::microseconds limit) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (;;) {
+    if (ready()) return true;
+    std::this_thread::yield();
+    if (std::chrono::steady_clock::now() - t0 > limit) return ready();
+  }
+}
+
 // Watches `ready` for at most kWatch; true when it came true.
 template <class F>
 bool watch(const F& ready) {
@@ -149,7 +165,9 @@ void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
   if (wake) start_.notify_all();
   take_tasks(0);
   auto done = [this, ntasks] { return finished_.load(std::memory_order_acquire) == ntasks; };
-  if (!watch(done)) {
+  // The caller goes on with the run as soon as the job ends: asleep, it
+  // would first wait for its wake-up, about 20 us on a virtual machine.
+  if (!watch(done) && !yield_until(done, kCallerYield)) {
     std::unique_lock<std::mutex> lock(mu_);
     caller_asleep_ = true;
     done_.wait(lock, done);

@@ -4,8 +4,10 @@
 // which thread ran it or on how many there are. The calling thread works
 // as member 0. Between jobs a helper watches for the next one for a few
 // microseconds (a job that follows at once then costs no wake-up), then
-// sleeps; the caller waits for the last helper the same way. Longer
-// watching took a busy machine's cores from the threads that had work.
+// sleeps. Longer watching took a busy machine's cores from the threads
+// that had work. The caller waits for the last helper by watching, then by
+// giving its core away for up to 200 us, and only then sleeps: it is the
+// one that carries the run on.
 #pragma once
 
 #include <atomic>
