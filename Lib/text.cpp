@@ -12,8 +12,8 @@ void drop_byte_order_mark(std::string& text) {
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 }
 
-std::vector<std::string> stream_lines(std::istream& in) {
-  std::string text;
+std::vector<std::string_view> stream_line_views(std::istream& in, std::string& text) {
+  text.clear();
   std::streambuf* sb = in.rdbuf();
   // A file whose size is known is read in one piece: growing the text by
   // chunks copied it over and over.
@@ -30,7 +30,7 @@ std::vector<std::string> stream_lines(std::istream& in) {
   char chunk[1 << 16];
   for (std::streamsize got; sb && (got = sb->sgetn(chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
   drop_byte_order_mark(text);
-  std::vector<std::string> lines;
+  std::vector<std::string_view> lines;
   lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -41,6 +41,12 @@ std::vector<std::string> stream_lines(std::istream& in) {
     p = nl ? nl + 1 : end;
   }
   return lines;
+}
+
+std::vector<std::string> stream_lines(std::istream& in) {
+  std::string text;
+  const std::vector<std::string_view> views = stream_line_views(in, text);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 namespace {

@@ -38,6 +38,9 @@ inline bool is_blank_text(std::string_view text) { return trimmed_length(text) =
 // without its newline kept, no empty line after a final newline), read in
 // large pieces: a line at a time costs more than the lines' own parsing.
 std::vector<std::string> stream_lines(std::istream& in);
+// The same lines as views into `text`, which receives the rest of the
+// stream: a file of many short lines without an allocation for each.
+std::vector<std::string_view> stream_line_views(std::istream& in, std::string& text);
 
 // Removes the UTF-8 byte-order mark some editors put at the start of a
 // text file; invisible in a message, it would make the first line unreadable.

@@ -207,6 +207,12 @@ TEST(StreamLines, AsGetlineGivesThem) {
     for (std::string l; std::getline(by_line, l);) expected.push_back(l);
     std::istringstream at_once(text);
     EXPECT_EQ(zlib::stream_lines(at_once), expected) << "text of " << text.size() << " bytes";
+    std::istringstream as_views(text);
+    std::string held;
+    const std::vector<std::string_view> views = zlib::stream_line_views(as_views, held);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), expected) << "views, text of " << text.size() << " bytes";
+    for (std::string_view v : views)
+      EXPECT_TRUE(v.data() >= held.data() && v.data() + v.size() <= held.data() + held.size()) << "a view outside the text";
   }
 }
 
@@ -249,6 +255,20 @@ TEST(StreamLines, TheRestOfAFileAndOfAStreamWithoutSize) {
         EXPECT_EQ(zlib::stream_lines(*in), expected)
             << (in == &file ? "file" : "unsized stream") << ", text of " << text.size() << " bytes, " << taken
             << " lines taken";
+      }
+      // The views of the same rest, into a text that held something before.
+      std::ifstream again(name, std::ios::binary);
+      NoSeekBuf buf2(text);
+      std::istream unsized2(&buf2);
+      for (std::istream* in : {static_cast<std::istream*>(&again), &unsized2}) {
+        std::string skip;
+        for (int i = 0; i < taken; ++i) std::getline(*in, skip);
+        in->clear();
+        std::string held = "left over\nfrom before";
+        const std::vector<std::string_view> views = zlib::stream_line_views(*in, held);
+        EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), expected)
+            << (in == &again ? "file" : "unsized stream") << " as views, text of " << text.size() << " bytes, "
+            << taken << " lines taken";
       }
     }
   std::remove(name.c_str());

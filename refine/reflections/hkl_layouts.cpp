@@ -15,9 +15,9 @@ namespace zerna {
 
 namespace {
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.pop_back();
-  return s;
+std::string rtrim(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
 }
 
 std::string lower(std::string s) {
@@ -32,14 +32,14 @@ std::string upper(std::string s) {
   return s;
 }
 
-bool blank(const std::string& s) { return s.find_first_not_of(" \t\r") == std::string::npos; }
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::string_view::npos; }
 
 // A line the reflection reader passes over or reads as a keyword line.
-bool not_data(const std::string& s) {
+bool not_data(std::string_view s) {
   if (blank(s)) return true;
   const size_t p = s.find_first_not_of(" \t");
   if (s[p] == '!') return true;
-  const std::string k = upper(s.substr(p, 4));
+  const std::string k = upper(std::string(s.substr(p, 4)));
   return k == "TBAR" || k == "WAVL";
 }
 
@@ -48,7 +48,7 @@ struct Word {
   size_t end = 0;  // one past its last character
 };
 
-std::vector<Word> words_of(const std::string& s) {
+std::vector<Word> words_of(std::string_view s) {
   std::vector<Word> w;
   size_t i = 0;
   while (i < s.size()) {
@@ -56,7 +56,7 @@ std::vector<Word> words_of(const std::string& s) {
     if (i >= s.size()) break;
     size_t j = i;
     while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
-    w.push_back({s.substr(i, j - i), j});
+    w.push_back({std::string(s.substr(i, j - i)), j});
     i = j;
   }
   return w;
@@ -94,7 +94,7 @@ bool real_field(const std::string& line, size_t a, size_t w) {
 // ---- XD
 
 // "name F^2 NDAT 7" (or F for amplitudes): the quantity, else ' '.
-char xd_header(const std::string& line) {
+char xd_header(std::string_view line) {
   const std::vector<Word> w = words_of(line);
   if (w.size() < 4 || upper(w[2].text) != "NDAT") return ' ';
   long long n = 0;
@@ -116,7 +116,7 @@ int decimals(const std::string& t) {
 // The format that reads h k l, skips the batch number and reads Y and sigma
 // of aligned columns: "" when the first lines do not share their columns
 // or the format does not read them back.
-std::string xd_format(const std::vector<std::string>& lines, size_t first) {
+std::string xd_format(const std::vector<std::string_view>& lines, size_t first) {
   std::vector<std::vector<Word>> rows;
   for (size_t i = first; i < lines.size() && rows.size() < 50; ++i) {
     if (not_data(lines[i])) continue;
@@ -197,11 +197,11 @@ struct Loop {
   int line = 0;  // of its loop_
 };
 
-void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out) {
+void read_cif(const std::vector<std::string_view>& lines, char wanted, HklLayout& out) {
   std::vector<Token> tk;
   int bad = 0;
   std::string why;
-  if (!zlib::cif_tokens(lines, tk, bad, why)) {
+  if (!zlib::cif_tokens(std::vector<std::string>(lines.begin(), lines.end()), tk, bad, why)) {
     out.problem = "line " + std::to_string(bad) + ": " + why;
     return;
   }
@@ -247,7 +247,7 @@ void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out
       std::vector<std::string> inner;
       std::istringstream in(embedded);
       for (std::string l; std::getline(in, l);) inner.push_back(l);
-      const HklLayout sh = hkl_layout(inner, wanted);
+      const HklLayout sh = hkl_layout(std::vector<std::string_view>(inner.begin(), inner.end()), wanted);
       if (sh.kind == HklLayout::Kind::shelx5) {
         out.problem = "its _shelx_hkl_file holds an HKLF 5 file (negative batch numbers: twin components), which Zerna does not refine";
         return;
@@ -388,7 +388,7 @@ void read_cif(const std::vector<std::string>& lines, char wanted, HklLayout& out
 
 // The end record of an HKLF file written short: h k l = 0 0 0 in their
 // columns and nothing or anything after them.
-bool shelx_end_record(const std::string& raw) {
+bool shelx_end_record(std::string_view raw) {
   const std::string line = rtrim(raw);
   long long h = 1, k = 1, l = 1;
   return line.size() >= 12 && int_field(line, 0, 4, h) && int_field(line, 4, 4, k) && int_field(line, 8, 4, l) &&
@@ -397,7 +397,7 @@ bool shelx_end_record(const std::string& raw) {
 
 }  // namespace
 
-bool shelx_columns(const std::string& raw, int& batch, bool& hkl_zero) {
+bool shelx_columns(std::string_view raw, int& batch, bool& hkl_zero) {
   const std::string line = rtrim(raw);
   batch = 0;
   hkl_zero = false;
@@ -414,7 +414,7 @@ bool shelx_columns(const std::string& raw, int& batch, bool& hkl_zero) {
   return true;
 }
 
-HklLayout hkl_layout(const std::vector<std::string>& lines, char wanted, zlib::ThreadTeam* team) {
+HklLayout hkl_layout(const std::vector<std::string_view>& lines, char wanted, zlib::ThreadTeam* team) {
   HklLayout out;
   size_t first = 0;
   while (first < lines.size() && blank(lines[first])) ++first;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zlib {
@@ -45,11 +46,11 @@ struct HklLayout {
 // The layout of a reflection file from its lines; `wanted` ('I' or 'F')
 // chooses between the F^2 and the F columns of a CIF loop that holds both.
 // The lines are looked at on the team when one is given.
-HklLayout hkl_layout(const std::vector<std::string>& lines, char wanted, zlib::ThreadTeam* team = nullptr);
+HklLayout hkl_layout(const std::vector<std::string_view>& lines, char wanted, zlib::ThreadTeam* team = nullptr);
 
 // True when the line fits the SHELX HKLF columns (3I4,2F8.2) with an
 // optional batch number I4 and direction cosines 6F8.5; `batch` gets the
 // batch number (0 when absent), hkl_zero whether h = k = l = 0.
-bool shelx_columns(const std::string& line, int& batch, bool& hkl_zero);
+bool shelx_columns(std::string_view line, int& batch, bool& hkl_zero);
 
 }  // namespace zerna

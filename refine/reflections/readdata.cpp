@@ -38,7 +38,8 @@ struct HklLine {
 
 // Cleans a raw line as every input line of the reader: cut, tabs, NUL and
 // the bytes 160, 254 and 255 become blanks.
-std::string clean(std::string raw) {
+std::string clean(std::string_view text) {
+  std::string raw(text);
   if (!raw.empty() && raw.back() == '\r') raw.pop_back();
   if (raw.size() > kLineWidth) raw.resize(kLineWidth);
   zlib::charemovenoleft(raw);
@@ -46,7 +47,7 @@ std::string clean(std::string raw) {
   return raw;
 }
 
-bool is_blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 // Comment: "!" as the first character (leading blanks allowed).
 bool is_comment(const std::string& s) {
@@ -157,7 +158,7 @@ bool starts_with_word(const std::string& s, const char* w) {
 bool wavl_value(const std::string& line, float& w) { return line.size() > 5 && fio::read_list(line.substr(5), w); }
 
 // clean(raw) into a buffer kept from line to line.
-void clean_into(std::string& buf, const std::string& raw) {
+void clean_into(std::string& buf, std::string_view raw) {
   buf.assign(raw);
   if (!buf.empty() && buf.back() == '\r') buf.pop_back();
   if (buf.size() > kLineWidth) buf.resize(kLineWidth);
@@ -167,7 +168,7 @@ void clean_into(std::string& buf, const std::string& raw) {
 
 uint8_t words_upto6(const std::string& s) { return static_cast<uint8_t>(std::min(zlib::nbwords(s), 6)); }
 
-void scan_line(const std::string& raw, std::string& line, const std::string& fmt, bool flag_field,
+void scan_line(std::string_view raw, std::string& line, const std::string& fmt, bool flag_field,
                const CellModule& cell, LineScan& out) {
   out = LineScan{};
   clean_into(line, raw);
@@ -208,7 +209,7 @@ void scan_line(const std::string& raw, std::string& line, const std::string& fmt
 // Lines per task: fixed by the file alone.
 constexpr size_t kScanChunk = 1024;
 
-std::vector<LineScan> scan_lines(ZernaState& st, const std::vector<std::string>& lines, const std::string& fmt,
+std::vector<LineScan> scan_lines(ZernaState& st, const std::vector<std::string_view>& lines, const std::string& fmt,
                                  bool flag_field) {
   std::vector<LineScan> out(lines.size());
   const int ntasks = static_cast<int>((lines.size() + kScanChunk - 1) / kScanChunk);
@@ -224,7 +225,7 @@ std::vector<LineScan> scan_lines(ZernaState& st, const std::vector<std::string>&
 
 // The text of a data line as the passes read it: cleaned, commas as
 // points, and in free format the first "-" split off.
-std::string read_text(const std::string& raw, bool fixed) {
+std::string read_text(std::string_view raw, bool fixed) {
   std::string line = clean(raw);
   commas_to_points(line);
   if (!fixed) split_first_minus(line);
@@ -238,21 +239,21 @@ float kept_sigma(float y, float sig) { return sig == 0.0f || sig < 0.0f ? std::m
 
 // A file whose lines end in a bare carriage return (no line feed) comes as
 // one line: its records are split apart so that none is cut off unseen.
-void split_bare_returns(std::vector<std::string>& lines) {
+void split_bare_returns(std::vector<std::string_view>& lines) {
   bool any = false;
-  for (const std::string& l : lines) {
+  for (std::string_view l : lines) {
     const size_t p = l.find('\r');
-    if (p != std::string::npos && p + 1 < l.size()) {
+    if (p != std::string_view::npos && p + 1 < l.size()) {
       any = true;
       break;
     }
   }
   if (!any) return;
-  std::vector<std::string> out;
+  std::vector<std::string_view> out;
   out.reserve(lines.size());
-  for (const std::string& l : lines) {
+  for (std::string_view l : lines) {
     size_t b = 0;
-    for (size_t p; (p = l.find('\r', b)) != std::string::npos && p + 1 < l.size(); b = p + 1) out.push_back(l.substr(b, p - b));
+    for (size_t p; (p = l.find('\r', b)) != std::string_view::npos && p + 1 < l.size(); b = p + 1) out.push_back(l.substr(b, p - b));
     out.push_back(l.substr(b));
   }
   lines.swap(out);
@@ -271,8 +272,10 @@ void open_error(ZernaState& st, const std::string& name) {
 
 // A file of another program's layout is read as that layout says, or
 // refused with the HKLI line that reads it: never read as h k l Y sigma
-// lines it is not. May blank or replace lines and set the format.
-void take_layout(ZernaState& st, const std::string& name, char wanted, std::vector<std::string>& lines, std::string& fmt) {
+// lines it is not. May blank or replace lines and set the format; replaced
+// lines are held in `rows`.
+void take_layout(ZernaState& st, const std::string& name, char wanted, std::vector<std::string_view>& lines,
+                 std::vector<std::string>& rows, std::string& fmt) {
   const HklLayout lay = hkl_layout(lines, wanted, lines.size() > 2048 ? &run_team(st) : nullptr);
   const std::string wl(1, wanted), ll(1, lay.letter);
   const std::string q = lay.letter == 'F' ? "F" : "F^2";
@@ -292,7 +295,7 @@ void take_layout(ZernaState& st, const std::string& name, char wanted, std::vect
                "its first line says " + q + ": '" + lay.header_text + "'",
                "give   HKLI " + ll + " FORMAT " + (lay.format.empty() ? fmt : lay.format));
       lst(st, "XD reflection file: its first line '" + lay.header_text + "' names the layout and is not read");
-      lines[static_cast<size_t>(lay.header)].clear();
+      lines[static_cast<size_t>(lay.header)] = std::string_view();
       return;
     case HklLayout::Kind::shelx5:
       errorw(st, 0, "REFLECTION FILE IN SHELX HKLF 5 LAYOUT: " + name,
@@ -329,7 +332,8 @@ void take_layout(ZernaState& st, const std::string& name, char wanted, std::vect
       lst(st, "reflection file in CIF: " + lay.columns + ", " + std::to_string(lay.lines.size()) + " reflections" +
                   (lay.left_out > 0 ? " (" + std::to_string(lay.left_out) + " rows without a value or of status x left out)"
                                     : std::string()));
-      lines = lay.lines;
+      rows = lay.lines;
+      lines.assign(rows.begin(), rows.end());
       return;
   }
 }
@@ -359,13 +363,16 @@ void readdata_zer(ZernaState& st) {
   std::istream& in = *file;
   if (!in) open_error(st, name);
   note_input(st, "reflections", name);
-  std::vector<std::string> lines = zlib::stream_lines(in);
+  // The lines are views into the text, which outlives them.
+  std::string text;
+  std::vector<std::string_view> lines = zlib::stream_line_views(in, text);
   split_bare_returns(lines);
   if (lines.empty())
     errorw(st, 0, "Cannot read lines in reflection file: " + name,
            "check if file is not read protected   or opened by another application");
   std::string fmt = format_text(st);
-  take_layout(st, name, o.OBSLETTER == 'F' ? 'F' : 'I', lines, fmt);
+  std::vector<std::string> cif_rows;
+  take_layout(st, name, o.OBSLETTER == 'F' ? 'F' : 'I', lines, cif_rows, fmt);
   const bool fixed = !fmt.empty();
   if (fixed) lstf(st, {"reading hkl Y sY in format: ", fmt});
 
@@ -396,7 +403,7 @@ void readdata_zer(ZernaState& st) {
   // cannot succeed.
   const bool flag_field = fixed && read_declared(fmt, "", true).ok;
   const std::vector<LineScan> scans = scan_lines(st, lines, fmt, flag_field);
-  for (const std::string& raw : lines) {
+  for (std::string_view raw : lines) {
     ++nlines;
     const LineScan& sc = scans[static_cast<size_t>(nlines - 1)];
     if (sc.kind == LineScan::skip) continue;
@@ -487,7 +494,7 @@ void readdata_zer(ZernaState& st) {
   // the others would get that multiple of a partial sum instead of 0.
   const char lattice = st.symmmodule.LATTICE.empty() ? 'P' : st.symmmodule.LATTICE[0];
   std::array<int, 3> first_absent{0, 0, 0};
-  for (const std::string& raw : lines) {
+  for (std::string_view raw : lines) {
     ++lineno;
     if (nerr > kMaxErrors)
       errorw(st, 0, "there are more than 30 reading errors in hkl file", zlib::place_text(NumberSource{name, 0, ""}));
