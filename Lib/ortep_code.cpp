@@ -45,9 +45,12 @@ std::string canonical_ortep_code(std::string_view code) {
   return c;
 }
 
-bool is_identity_code(std::string_view code) {
-  const std::string c = canonical_ortep_code(code);
-  return c.empty() || c == "55501";
+bool is_identity_code(std::string_view code) { return copy_code(code).empty(); }
+
+std::string copy_code(std::string_view code) {
+  std::string c = canonical_ortep_code(code);
+  if (c == "55501") c.clear();
+  return c;
 }
 
 }  // namespace zlib

@@ -37,4 +37,8 @@ std::string canonical_ortep_code(std::string_view code);
 // A blank code or a spelling of 55501: the atom itself.
 bool is_identity_code(std::string_view code);
 
+// The code of a copy for comparisons: its one spelling, empty for the atom
+// itself (blank or 55501 in any spelling).
+std::string copy_code(std::string_view code);
+
 }  // namespace zlib

@@ -42,13 +42,6 @@ std::string rtrim(const std::string& s) {
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-// Symmetry code for comparisons: 55501 in any spelling is the atom itself,
-// like a blank; other copies by their one spelling.
-std::string comparable_code(const std::string& code) {
-  const std::string t = zlib::canonical_ortep_code(code);
-  return t == "55501" ? std::string() : t;
-}
-
 std::string right_adjusted(const std::string& type) {
   std::string t = rtrim(type.substr(0, std::min<size_t>(3, type.size())));
   t.insert(0, 3 - t.size(), ' ');
@@ -307,7 +300,7 @@ AxesComparison compare_axes(AxesContext& cx, int iat, int iax1, int iax2, int ia
   for (int k = 0; k < 3; ++k) {
     u[k] = unique_atom(cx, e[k]);
     c[k] = ibcent_sym(cx, e[k]);
-    f[k] = o[k] == u[k] && comparable_code(a.AXSYM[k]) == comparable_code(c[k]);
+    f[k] = o[k] == u[k] && zlib::copy_code(a.AXSYM[k]) == zlib::copy_code(c[k]);
   }
   const std::string& cur = r.cur = right_adjusted(a.AXTYPE);
   const std::string& prop = r.prop = right_adjusted(axtype);
@@ -403,7 +396,7 @@ void local_axes_compare(AxesContext& cx, int iat, int iax1, int iax2, int iax3, 
                                                               : std::string();
   };
   auto proposed = [&](int k) {
-    const std::string code = comparable_code(c[k]);
+    const std::string code = zlib::copy_code(c[k]);
     return code.empty() ? name(u[k]) : name(u[k]) + "_SYM" + rtrim(c[k]);
   };
   std::string line;

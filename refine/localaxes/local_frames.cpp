@@ -93,12 +93,6 @@ std::string axes_type(const AtomRec& a) {
   return t;
 }
 
-// Blank and 55501 in any spelling both name the atom itself.
-std::string own_code(const std::string& code) {
-  const std::string c = zlib::canonical_ortep_code(code);
-  return c == "55501" ? std::string() : c;
-}
-
 // Repair of a dipole-level atom's second axis atom: one of atoms 1, 2, 3
 // that is neither the atom itself nor its first axis atom. An axis atom is
 // the same as another only with the same symmetry code: the image of the
@@ -110,9 +104,9 @@ void repair_second_axis(AtomRec& a, int i) {
     j = n;
     code.clear();  // the replacement is the atom itself
   };
-  const std::string first = own_code(a.AXSYM[0]);
-  auto is_first = [&] { return j == a.AXAT[0] && own_code(code) == first; };
-  auto is_self = [&] { return j == i && own_code(code).empty(); };
+  const std::string first = zlib::copy_code(a.AXSYM[0]);
+  auto is_first = [&] { return j == a.AXAT[0] && zlib::copy_code(code) == first; };
+  auto is_self = [&] { return j == i && zlib::copy_code(code).empty(); };
   if (j == 0) set(1);
   if (is_self()) {
     set(1);
