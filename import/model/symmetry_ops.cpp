@@ -178,6 +178,49 @@ int table_number(const std::string& symbol) {
 
 std::vector<SymOp> ops_from_symbol(const std::string& symbol) { return zlib::ops_from_number(table_number(symbol)); }
 
+std::vector<SymOp> rhombohedral_ops(const std::vector<SymOp>& hexagonal) {
+  // x_hex = M x_rh with 3M below; an operator (R, t) becomes
+  // (M^-1 R M, M^-1 t), and the R centrings become whole translations.
+  static const int m3[3][3] = {{2, -1, -1}, {1, 1, -2}, {1, 1, 1}};
+  static const int minv[3][3] = {{1, 0, 1}, {-1, 1, 1}, {0, -1, 1}};
+  std::vector<SymOp> out;
+  for (const SymOp& o : hexagonal) {
+    SymOp r{};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        int v = 0;
+        for (int k = 0; k < 3; ++k)
+          for (int l = 0; l < 3; ++l) v += minv[i][k] * o.r[k][l] * m3[l][j];
+        if (v % 3 != 0) return {};
+        r.r[i][j] = v / 3;
+      }
+      int t = 0;
+      for (int k = 0; k < 3; ++k) t += minv[i][k] * o.t[k];
+      r.t[i] = mod_den(t);
+    }
+    if (!zlib::contains(out, r)) out.push_back(r);
+  }
+  return out;
+}
+
+int rhombohedral_group(const std::vector<SymOp>& ops) {
+  std::vector<SymOp> g = ops;
+  if (!zlib::close_group(g)) return 0;
+  for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n)
+    if (zlib::is_rhombohedral(n) && same_group(g, rhombohedral_ops(zlib::ops_from_number(n)))) return n;
+  return 0;
+}
+
+int rhombohedral_symbol_number(const std::string& symbol) {
+  const size_t colon = symbol.find(':');
+  if (colon == std::string::npos) return 0;
+  std::string choice;
+  for (char c : symbol.substr(colon + 1))
+    if (c != ' ') choice += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const int n = table_number(symbol.substr(0, colon));
+  return choice == "R" && zlib::is_rhombohedral(n) ? n : 0;
+}
+
 std::vector<SymOp> centring_ops(char lattice) {
   const int h = zlib::kSymTransDen / 2, t1 = zlib::kSymTransDen / 3, t2 = 2 * t1;
   std::vector<std::array<int, 3>> cen;

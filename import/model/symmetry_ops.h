@@ -31,6 +31,18 @@ int table_number(const std::string& symbol);
 
 using zlib::has_two_origins;
 
+// The operators of a group given on hexagonal axes (obverse setting, the R
+// centrings among them) on the primitive rhombohedral axes
+// a_r = (2a + b + c)/3, b_r = (-a + b + c)/3, c_r = (-a - 2b + c)/3, each
+// once; empty when an operator has no integral form there.
+std::vector<SymOp> rhombohedral_ops(const std::vector<SymOp>& hexagonal);
+// The number of the R group (146 .. 167) of which `ops` are the operators
+// on rhombohedral axes; 0 when none.
+int rhombohedral_group(const std::vector<SymOp>& ops);
+// The number of the R group that a symbol with the choice ":R" names
+// ("R -3 c :R", "R-3c:R"); 0 for any other symbol.
+int rhombohedral_symbol_number(const std::string& symbol);
+
 // The pure translations of a centred lattice (A B C I F R, R on hexagonal
 // axes), none for P or any other letter.
 std::vector<SymOp> centring_ops(char lattice);

@@ -386,6 +386,7 @@ void readcif(ImportState& st) {
   // a setting the table lacks (P 1 21/n 1), and for the number when the
   // table's standard setting of that number is another one.
   int from_table_line = 0;
+  bool rhombohedral_axes = false;  // the table's R group brought onto ":R"
   std::vector<SymOp> hall_ops;
   if (hall_tok) hall_ops = zlib::hall_operators(trim(hall_tok->text));
   auto take_hall = [&](const std::string& instead) {
@@ -406,6 +407,14 @@ void readcif(ImportState& st) {
     std::vector<SymOp> hall = hall_ops;
     return other_setting(table) && zlib::close_group(table) && zlib::close_group(hall) && same_group_moved(table, hall);
   };
+  // The table has the R groups on hexagonal axes: a Hall symbol of the same
+  // group on rhombohedral axes ("-P 3* 2n" beside "R -3 c") names the
+  // setting of a cell the table's operators do not fit.
+  auto rhombohedral_hall = [&](const std::vector<SymOp>& table) {
+    const int n = zlib::standard_number(table);
+    return !hall_ops.empty() && zlib::is_rhombohedral(n) && !ops_fit_cell(table, m.cell) &&
+           rhombohedral_group(hall_ops) == n;
+  };
   // A symbol or number without an origin choice is the table's choice 2:
   // coordinates of choice 1 would build another crystal, so it is said.
   auto origin_taken = [&](int n, const std::string& named) {
@@ -416,8 +425,19 @@ void readcif(ImportState& st) {
   };
   if (m.ops.empty() && !m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
+    const int on_r_axes = m.ops.empty() ? rhombohedral_symbol_number(m.sgsymbol) : 0;
     if (!m.ops.empty() && other_origin(m.ops)) {
       take_hall("space group '" + m.sgsymbol + "' with another origin than the table's");
+    } else if (!m.ops.empty() && rhombohedral_hall(m.ops)) {
+      take_hall("space group '" + m.sgsymbol + "' on rhombohedral axes");
+    } else if (on_r_axes > 0) {
+      // ":R" names the rhombohedral axes: the table's group brought onto them.
+      m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(on_r_axes)]));
+      m.ops = rhombohedral_ops(zlib::ops_from_number(on_r_axes));
+      rhombohedral_axes = true;
+      st.io.to_log(" Operators of " + m.sgsymbol + " on rhombohedral axes (" + trim(symbol_text) +
+                   ") from the table of standard settings (no operators listed)");
+      from_table_line = symbol_line;
     } else if (!m.ops.empty()) {
       st.io.to_log(" Operators of " + m.sgsymbol + " from the table of standard settings (no operators listed)");
       from_table_line = symbol_line;
@@ -438,7 +458,10 @@ void readcif(ImportState& st) {
       bad_value(st, f, "SPACE-GROUP NUMBER '" + number_tok->text + "' IS NOT A NUMBER 1 TO 230: "
                        "correct it or list the operators (_space_group_symop_operation_xyz)");
     }
-    if (other_setting(zlib::ops_from_number(n))) {
+    if (rhombohedral_hall(zlib::ops_from_number(n))) {
+      m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
+      take_hall("number " + std::to_string(n) + " on rhombohedral axes");
+    } else if (other_setting(zlib::ops_from_number(n))) {
       take_hall("number " + std::to_string(n) + " in another setting than the table's");
     } else {
       m.ops = zlib::ops_from_number(n);
@@ -456,15 +479,20 @@ void readcif(ImportState& st) {
                        "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
     }
     m.sgsymbol = zlib::standard_symbol(hall_ops);
+    // An R group on rhombohedral axes is named as the table names it.
+    if (const int n = m.sgsymbol.empty() ? rhombohedral_group(hall_ops) : 0)
+      m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
     take_hall("no symbol or number");
   }
   // The table's settings have hexagonal axes for the R groups: on a cell of
   // another shape (rhombohedral axes) its operators would build another
-  // crystal.
+  // crystal, as would those of ":R" on hexagonal axes.
   if (from_table_line > 0 && !ops_fit_cell(m.ops, m.cell)) {
     at_line(from_table_line);
-    bad_value(st, f, "THE OPERATORS OF SPACE GROUP '" + m.sgsymbol + "' IN THE TABLE OF STANDARD SETTINGS"
-                     " (HEXAGONAL AXES FOR THE R GROUPS) DO NOT FIT THE CELL: "
+    bad_value(st, f, "THE OPERATORS OF SPACE GROUP '" + m.sgsymbol + "' IN THE TABLE OF STANDARD SETTINGS" +
+                         (rhombohedral_axes ? std::string(" ON RHOMBOHEDRAL AXES (:R)")
+                                            : std::string(" (HEXAGONAL AXES FOR THE R GROUPS)")) +
+                         " DO NOT FIT THE CELL: "
                      "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
   }
 

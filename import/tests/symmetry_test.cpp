@@ -155,6 +155,109 @@ print('WRITTEN')
   }
 }
 
+// Calcite, CaCO3 in R -3 c (coordinates of Sass, Vidale & Donohue (1957),
+// Acta Cryst. 10, 567: Ca on -3, C on 32, O on a two-fold at x = 0.2593),
+// on hexagonal axes and on the rhombohedral axes of the same crystal, with
+// the group written every way a CIF writes it. Each way gives gemmi's group
+// of its setting and the same sites; ":R" and a Hall symbol of rhombohedral
+// axes name that setting (they stopped the run), ":R" on hexagonal axes is
+// refused, and the rhombohedral model's CIF holds gemmi's hexagonal crystal.
+TEST(Symmetry, CalciteInEitherSettingOfRMinus3C) {
+  TempDir d("import_symmetry_calcite_");
+  const std::string hex_cell =
+      "_cell_length_a 4.989\n_cell_length_b 4.989\n_cell_length_c 17.062\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 90\n_cell_angle_gamma 120\n";
+  const std::string rh_cell =
+      "_cell_length_a 6.3751\n_cell_length_b 6.3751\n_cell_length_c 6.3751\n_cell_angle_alpha 46.069\n"
+      "_cell_angle_beta 46.069\n_cell_angle_gamma 46.069\n";
+  const std::string head = "_diffrn_radiation_wavelength 0.71073\n";
+  const std::string sites =
+      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+      "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
+  const std::string hex_sites = sites + "Ca1 Ca 0 0 0 0.008\nC1 C 0 0 0.25 0.007\nO1 O 0.2593 0 0.25 0.011\n";
+  // x_hex = M x_rh: O at (x + 1/4, 1/4 - x, 1/4).
+  const std::string rh_sites = sites + "Ca1 Ca 0 0 0 0.008\nC1 C 0.25 0.25 0.25 0.007\nO1 O 0.5093 -0.0093 0.25 0.011\n";
+  const std::string rh_ops =
+      "loop_\n_space_group_symop_operation_xyz\nx,y,z\nz,x,y\ny,z,x\n-y+1/2,-x+1/2,-z+1/2\n-x+1/2,-z+1/2,-y+1/2\n"
+      "-z+1/2,-y+1/2,-x+1/2\n-x,-y,-z\n-z,-x,-y\n-y,-z,-x\ny+1/2,x+1/2,z+1/2\nx+1/2,z+1/2,y+1/2\nz+1/2,y+1/2,x+1/2\n";
+  struct Case {
+    const char* name;
+    bool rhombohedral;
+    std::string group;  // the CIF's group items
+  };
+  const Case cases[] = {
+      {"h_symbol", false, "_symmetry_space_group_name_H-M 'R -3 c'\n"},
+      {"h_colon", false, "_symmetry_space_group_name_H-M 'R-3c:H'\n"},
+      {"h_number", false, "_space_group_IT_number 167\n"},
+      {"h_hall", false, "_space_group_name_Hall '-R 3 2\"c'\n"},
+      {"r_colon", true, "_space_group_name_H-M_alt 'R -3 c :R'\n"},
+      {"r_colon2", true, "_symmetry_space_group_name_H-M 'R-3c:R'\n"},
+      {"r_symbol_hall", true, "_symmetry_space_group_name_H-M 'R -3 c'\n_symmetry_space_group_name_Hall '-P 3* 2n'\n"},
+      {"r_number_hall", true, "_space_group_IT_number 167\n_space_group_name_Hall '-P 3* 2n'\n"},
+      {"r_hall", true, "_space_group_name_Hall '-P 3* 2n'\n"},
+      {"r_listed", true, "_space_group_name_H-M_alt 'R -3 c :R'\n" + rh_ops},
+  };
+  const std::set<Op> hex = gemmi_ops(d, "R -3 c:H"), rh = gemmi_ops(d, "R -3 c:R");
+  ASSERT_EQ(hex.size(), 36u);
+  ASSERT_EQ(rh.size(), 12u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    d.write(name + ".cif", "data_calcite\n" + (c.rhombohedral ? rh_cell : hex_cell) + head + c.group +
+                               (c.rhombohedral ? rh_sites : hex_sites));
+    const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+    auto s = read_par(d, name + ".par");
+    bool twice = false;
+    EXPECT_EQ(zerna_ops(*s, twice), c.rhombohedral ? rh : hex);
+    EXPECT_FALSE(twice);
+    const std::string par = d.slurp(name + ".par");
+    EXPECT_NE(par.find("! SPACE GROUP R -3 c"), std::string::npos) << par;
+    const auto atoms = par_atoms(par);
+    ASSERT_EQ(atoms.size(), 3u) << par;
+    EXPECT_EQ(atoms.at("Ca1").mult, 6);
+    EXPECT_EQ(atoms.at("C1").mult, 6);
+    EXPECT_EQ(atoms.at("O1").mult, 2);
+    const std::string log = d.slurp("Import2Zerna.log");
+    for (const char* line : {" SYMPLM  3min   Ca1", " SYMPLM  3mmz   C1", " SYMPLM  mymz   O1"})
+      EXPECT_NE(log.find(line), std::string::npos) << log;
+  }
+
+  // ":R" names rhombohedral axes: on the hexagonal cell it is refused.
+  d.write("wrong.cif", "data_calcite\n" + hex_cell + head + "_space_group_name_H-M_alt 'R -3 c :R'\n" + hex_sites);
+  const ImportRun wrong = run_import(d, "wrong.cif C wrong.par");
+  EXPECT_NE(wrong.status, 0);
+  EXPECT_NE(wrong.console.find("'R -3 c' IN THE TABLE OF STANDARD SETTINGS ON RHOMBOHEDRAL AXES (:R) DO NOT FIT THE CELL"),
+            std::string::npos)
+      << wrong.console;
+  EXPECT_FALSE(d.exists("wrong.par"));
+
+  // The CIF Zerna writes of the ":R" model, brought to hexagonal axes, is
+  // gemmi's calcite of the hexagonal CIF: the same 30 sites of the cell.
+  d.write("z.inp", std::string("FILE TABL ") + ZERNA_DATA_DIR + "/zerna.tab\nFILE WAVE " + ZERNA_DATA_DIR +
+                       "/WAVEF\nFILE PARA r_colon.par\nWRIT CIF r_colon_z.cif\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string py = "import os, gemmi, numpy as np\nos.chdir('" + d.str() + R"(')
+def cell_sites(path, to_hex):
+    st = gemmi.read_small_structure(path)
+    out = []
+    for s in st.get_all_unit_cell_sites():
+        x = to_hex @ np.array(s.fract.tolist())
+        out.append((s.type_symbol, tuple(np.round(x - np.floor(x + 1e-6), 4) % 1.0)))
+    return st, sorted(out)
+M = np.array([[2, -1, -1], [1, 1, -2], [1, 1, 1]]) / 3.0
+rst, rsites = cell_sites('r_colon_z.cif', M)
+_, hsites = cell_sites('h_symbol.cif', np.eye(3))
+# the rhombohedral cell holds a third of the hexagonal one's sites: add the
+# centrings
+full = sorted((e, tuple(np.round((np.array(x) + t) % 1.0, 4) % 1.0)) for e, x in rsites
+              for t in [(0, 0, 0), (2 / 3, 1 / 3, 1 / 3), (1 / 3, 2 / 3, 2 / 3)])
+print('SG', rst.find_spacegroup().xhm(), 'SITES', len(rsites), len(hsites), 'SAME', int(full == hsites))
+)";
+  EXPECT_NE(run_python(py, d.path()).find("SG R -3 c:R SITES 10 30 SAME 1"), std::string::npos);
+}
+
 // Non-standard settings that the table lacks (another cell choice, origin
 // or axes order), given by the operator loop, by the setting's symbol with
 // its Hall symbol, or by the number with the Hall symbol: each way the
