@@ -87,6 +87,12 @@ void readpdb(ImportState& st) {
       }
       m.have_cell = true;
       m.sgsymbol = trim(cols(line, 56, 66));
+      // The PDB writes an R group on hexagonal axes with the letter H
+      // ("H 3", "H 3 2", "H -3 c"): the table's own setting.
+      if (m.sgsymbol.size() > 1 && (m.sgsymbol[0] == 'H' || m.sgsymbol[0] == 'h') && m.sgsymbol[1] == ' ') {
+        const int n = table_number("R" + m.sgsymbol.substr(1));
+        if (zlib::is_rhombohedral(n)) m.sgsymbol = "R" + m.sgsymbol.substr(1);
+      }
       // Written as the table's symbol, so that Zerna finds the group's number.
       if (const int n = table_number(m.sgsymbol)) m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
       cryst1_line = f.lineno();

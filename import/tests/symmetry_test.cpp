@@ -258,6 +258,40 @@ print('SG', rst.find_spacegroup().xhm(), 'SITES', len(rsites), len(hsites), 'SAM
   EXPECT_NE(run_python(py, d.path()).find("SG R -3 c:R SITES 10 30 SAME 1"), std::string::npos);
 }
 
+// The PDB names the R groups on hexagonal axes with the letter H ("H -3 c",
+// "H 3 2", "H 3" in CRYST1): the table's own setting, not a group to
+// refuse.
+TEST(Symmetry, PdbHexagonalRGroupsWrittenWithH) {
+  TempDir d("import_symmetry_pdbh_");
+  for (const char* hm : {"R -3 c:H", "R 3 2:H", "R 3:H"}) {
+    SCOPED_TRACE(hm);
+    const std::set<Op> want = gemmi_ops(d, hm);
+    ASSERT_FALSE(want.empty());
+    const std::string py = "import os, gemmi\nos.chdir('" + d.str() + "')\nhm = '" + hm + R"('
+st = gemmi.Structure(); st.cell = gemmi.UnitCell(4.989, 4.989, 17.062, 90, 90, 120); st.spacegroup_hm = hm
+m = gemmi.Model('1'); ch = gemmi.Chain('A'); r = gemmi.Residue(); r.name = 'CAL'; r.seqid = gemmi.SeqId(1, ' ')
+for n, e, x in [('CA', 'Ca', (0, 0, 0)), ('C', 'C', (0.0, 0.0, 0.25)), ('O', 'O', (0.2593, 0.0, 0.25))]:
+    a = gemmi.Atom(); a.name = n; a.element = gemmi.Element(e); a.pos = st.cell.orthogonalize(gemmi.Fractional(*x))
+    a.occ = 1; a.b_iso = 0.8; r.add_atom(a)
+ch.add_residue(r); m.add_chain(ch); st.add_model(m); st.write_pdb('r.pdb')
+# the symbol as the PDB writes it (older gemmi writes it so too)
+h = 'H' + hm.split(':')[0][1:]
+lines = [l[:55] + h.ljust(11) + l[66:] if l.startswith('CRYST1') else l for l in open('r.pdb')]
+open('h.pdb', 'w').write(''.join(lines))
+print([l[55:66].strip() for l in open('h.pdb') if l.startswith('CRYST1')][0])
+)";
+    const std::string cryst1 = run_python(py, d.path());
+    ASSERT_EQ(cryst1.substr(0, 2), "H ") << cryst1;
+    const ImportRun r = run_import(d, "h.pdb P h.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    auto s = read_par(d, "h.par");
+    bool twice = false;
+    EXPECT_EQ(zerna_ops(*s, twice), want);
+    EXPECT_FALSE(twice);
+    EXPECT_NE(d.slurp("h.par").find("! SPACE GROUP R "), std::string::npos) << d.slurp("h.par");
+  }
+}
+
 // Non-standard settings that the table lacks (another cell choice, origin
 // or axes order), given by the operator loop, by the setting's symbol with
 // its Hall symbol, or by the number with the Hall symbol: each way the
