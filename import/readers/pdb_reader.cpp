@@ -148,7 +148,11 @@ void readpdb(ImportState& st) {
     // The model's own operators: a setting the table lacks (P 1 21/n 1)
     // reads back as written.
     m.ops = card_ops;
-    for (const SymOp& c : centring_ops(m.sgsymbol.empty() ? 'P' : m.sgsymbol[0])) m.ops.push_back(c);
+    // An R group on rhombohedral axes (Zerna's own file of such a model)
+    // lists every operator: the hexagonal centrings are not its lattice's.
+    char lattice = m.sgsymbol.empty() ? 'P' : m.sgsymbol[0];
+    if (lattice == 'R' && !ops_fit_cell(ops_from_symbol(m.sgsymbol), m.cell)) lattice = 'P';
+    for (const SymOp& c : centring_ops(lattice)) m.ops.push_back(c);
     if (centro) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
   } else if (!m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);

@@ -258,6 +258,38 @@ print('SG', rst.find_spacegroup().xhm(), 'SITES', len(rsites), len(hsites), 'SAM
   EXPECT_NE(run_python(py, d.path()).find("SG R -3 c:R SITES 10 30 SAME 1"), std::string::npos);
 }
 
+// Zerna's PDB file of calcite on rhombohedral axes (the lattice P of its
+// operators): CRYST1 names the R group on that cell, as the PDB does, not
+// "P -3 c", another group, which gemmi built into another crystal; the
+// file read back by the import is the same group again.
+TEST(Symmetry, ZernaPdbOfRhombohedralAxesNamesItsRGroup) {
+  TempDir d("import_symmetry_pdbr_");
+  d.write("r.cif",
+          "data_calcite\n_cell_length_a 6.3751\n_cell_length_b 6.3751\n_cell_length_c 6.3751\n"
+          "_cell_angle_alpha 46.069\n_cell_angle_beta 46.069\n_cell_angle_gamma 46.069\n"
+          "_diffrn_radiation_wavelength 0.71073\n_space_group_name_H-M_alt 'R -3 c :R'\nloop_\n_atom_site_label\n"
+          "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+          "_atom_site_U_iso_or_equiv\nCa1 Ca 0 0 0 0.008\nC1 C 0.25 0.25 0.25 0.007\nO1 O 0.5093 -0.0093 0.25 0.011\n");
+  ASSERT_EQ(run_import(d, "r.cif C r.par").status, 0);
+  d.write("z.inp", std::string("FILE TABL ") + ZERNA_DATA_DIR + "/zerna.tab\nFILE WAVE " + ZERNA_DATA_DIR +
+                       "/WAVEF\nFILE PARA r.par\nWRIT PDB z.pdb\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
+st = gemmi.read_structure('z.pdb')
+ns = gemmi.NeighborSearch(st[0], st.cell, 5).populate()
+ca = st[0][0][0][0]
+near = [st.cell.find_nearest_image(ca.pos, m.pos(), gemmi.Asu.Any).dist() for m in ns.find_atoms(ca.pos, '\0', radius=2.5)]
+print('SG', st.find_spacegroup().xhm(), 'CAO', sum(1 for r in near if abs(r - 2.353) < 0.01))
+)";
+  EXPECT_NE(run_python(py, d.path()).find("SG R -3 c:R CAO 6"), std::string::npos) << d.slurp("z.pdb");
+  ASSERT_EQ(run_import(d, "z.pdb P back.par").status, 0);
+  auto s = read_par(d, "back.par");
+  bool twice = false;
+  EXPECT_EQ(zerna_ops(*s, twice), gemmi_ops(d, "R -3 c:R"));
+  EXPECT_FALSE(twice);
+}
+
 // The PDB names the R groups on hexagonal axes with the letter H ("H -3 c",
 // "H 3 2", "H 3" in CRYST1): the table's own setting, not a group to
 // refuse.

@@ -6,6 +6,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "Lib/spacegroups.h"
 #include "commands/cmd_text.h"
 #include "core/errors.h"
 #include "exports/export_common.h"
@@ -133,7 +134,12 @@ void writepdb(ZernaState& st, const std::string& line) {
     const std::string sg = cmdtext::pad(sy.SGSYMBOL, 15);
     std::string s = "CRYST1" + f.F(c.CELLPAR[0], 9, 3, "a") + f.F(c.CELLPAR[1], 9, 3, "b") + f.F(c.CELLPAR[2], 9, 3, "c") +
                     f.F(c.CELLPAR[3], 7, 2, "alpha") + f.F(c.CELLPAR[4], 7, 2, "beta") + f.F(c.CELLPAR[5], 7, 2, "gamma");
-    s += " " + (sy.LATTICE.empty() ? std::string("P") : sy.LATTICE.substr(0, 1)) + sg.substr(1, 14);
+    // An R group on rhombohedral axes has the lattice P, but "P -3 c" is
+    // another group: the PDB names it by its R symbol on that cell.
+    const std::string group = cmdtext::trim(sg.substr(0, sg.find(':')));
+    const bool rhombohedral_axes = sg[0] == 'R' && zlib::is_rhombohedral(zlib::spacegroup_number(group));
+    const std::string lattice = rhombohedral_axes ? "R" : sy.LATTICE.empty() ? "P" : sy.LATTICE.substr(0, 1);
+    s += " " + lattice + sg.substr(1, 14);
     f.line(rtrim(s));
   }
   const Mat3d M = orth_matrix(st);
