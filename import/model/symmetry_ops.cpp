@@ -211,6 +211,15 @@ int rhombohedral_group(const std::vector<SymOp>& ops) {
   return 0;
 }
 
+std::string group_symbol(const std::vector<SymOp>& ops) {
+  std::string name = zlib::standard_symbol(ops);
+  if (name.empty())
+    if (const int n = rhombohedral_group(ops))
+      name = std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
 int rhombohedral_symbol_number(const std::string& symbol) {
   const size_t colon = symbol.find(':');
   if (colon == std::string::npos) return 0;

@@ -478,10 +478,7 @@ void readcif(ImportState& st) {
       bad_value(st, f, "CANNOT READ THE HALL SYMBOL '" + trim(hall_tok->text) + "' AND NO OPERATORS ARE LISTED: "
                        "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
     }
-    m.sgsymbol = zlib::standard_symbol(hall_ops);
-    // An R group on rhombohedral axes is named as the table names it.
-    if (const int n = m.sgsymbol.empty() ? rhombohedral_group(hall_ops) : 0)
-      m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
+    m.sgsymbol = group_symbol(hall_ops);
     take_hall("no symbol or number");
   }
   // The table's settings have hexagonal axes for the R groups: on a cell of

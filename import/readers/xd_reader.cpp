@@ -161,8 +161,9 @@ std::map<std::string, char> read_master(ImportState& st) {
   for (const auto& t : centring(lattice)) m.ops.push_back(SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, t});
   if (centro) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
   // The master file names no group: the name is that of the standard
-  // setting the operators make, when they make one.
-  m.sgsymbol = zlib::standard_symbol(m.ops);
+  // setting the operators make (or of an R group on rhombohedral axes),
+  // when they make one.
+  m.sgsymbol = group_symbol(m.ops);
   st.io.to_log(m.sgsymbol.empty() ? std::string(" Space group: the operators are of no standard setting, no name kept")
                                   : " Space group of the operators: " + m.sgsymbol);
   return hands;

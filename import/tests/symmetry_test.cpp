@@ -258,11 +258,12 @@ print('SG', rst.find_spacegroup().xhm(), 'SITES', len(rsites), len(hsites), 'SAM
   EXPECT_NE(run_python(py, d.path()).find("SG R -3 c:R SITES 10 30 SAME 1"), std::string::npos);
 }
 
-// Zerna's PDB file of calcite on rhombohedral axes (the lattice P of its
+// Zerna's files of calcite on rhombohedral axes (the lattice P of its
 // operators): CRYST1 names the R group on that cell, as the PDB does, not
-// "P -3 c", another group, which gemmi built into another crystal; the
-// file read back by the import is the same group again.
-TEST(Symmetry, ZernaPdbOfRhombohedralAxesNamesItsRGroup) {
+// "P -3 c", another group, which gemmi built into another crystal; each
+// file read back by the import (PDB, SHELXL, XD) is the same group again,
+// named R -3 c (the SHELXL and XD files gave "P ?").
+TEST(Symmetry, ZernaExportsOfRhombohedralAxesNameTheirRGroup) {
   TempDir d("import_symmetry_pdbr_");
   d.write("r.cif",
           "data_calcite\n_cell_length_a 6.3751\n_cell_length_b 6.3751\n_cell_length_c 6.3751\n"
@@ -272,7 +273,7 @@ TEST(Symmetry, ZernaPdbOfRhombohedralAxesNamesItsRGroup) {
           "_atom_site_U_iso_or_equiv\nCa1 Ca 0 0 0 0.008\nC1 C 0.25 0.25 0.25 0.007\nO1 O 0.5093 -0.0093 0.25 0.011\n");
   ASSERT_EQ(run_import(d, "r.cif C r.par").status, 0);
   d.write("z.inp", std::string("FILE TABL ") + ZERNA_DATA_DIR + "/zerna.tab\nFILE WAVE " + ZERNA_DATA_DIR +
-                       "/WAVEF\nFILE PARA r.par\nWRIT PDB z.pdb\nEXIT\n");
+                       "/WAVEF\nFILE PARA r.par\nWRIT PDB z.pdb\nWRIT SHEL\nWRIT XD\nEXIT\n");
   const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
   ASSERT_EQ(z.status, 0) << z.console;
   const std::string py = "import os, gemmi\nos.chdir('" + d.str() + R"(')
@@ -283,11 +284,17 @@ near = [st.cell.find_nearest_image(ca.pos, m.pos(), gemmi.Asu.Any).dist() for m 
 print('SG', st.find_spacegroup().xhm(), 'CAO', sum(1 for r in near if abs(r - 2.353) < 0.01))
 )";
   EXPECT_NE(run_python(py, d.path()).find("SG R -3 c:R CAO 6"), std::string::npos) << d.slurp("z.pdb");
-  ASSERT_EQ(run_import(d, "z.pdb P back.par").status, 0);
-  auto s = read_par(d, "back.par");
-  bool twice = false;
-  EXPECT_EQ(zerna_ops(*s, twice), gemmi_ops(d, "R -3 c:R"));
-  EXPECT_FALSE(twice);
+  const std::set<Op> want = gemmi_ops(d, "R -3 c:R");
+  for (const char* args : {"z.pdb P back.par", "r.ins S back.par", "xd.inp D back.par xd.mas"}) {
+    SCOPED_TRACE(args);
+    const ImportRun r = run_import(d, args);
+    ASSERT_EQ(r.status, 0) << r.console;
+    auto s = read_par(d, "back.par");
+    bool twice = false;
+    EXPECT_EQ(zerna_ops(*s, twice), want);
+    EXPECT_FALSE(twice);
+    EXPECT_NE(d.slurp("back.par").find("! SPACE GROUP R -3 c"), std::string::npos) << d.slurp("back.par");
+  }
 }
 
 // The PDB names the R groups on hexagonal axes with the letter H ("H -3 c",
