@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""Two made-up structures with atoms on special positions, for the tests of
+"""Three made-up structures with atoms on special positions, for the tests of
 the road CIF -> multipolar model (tests/data/special-positions).
 
   pnma   a planar acetamide-like molecule CH3-C(=O)-NH2 lying on the mirror
          y = 1/4 of P n m a: seven atoms on the mirror (U12 = U23 = 0, U13
          free), one methyl hydrogen on a general position;
   p21c   trans-[NiCl2(H2O)4] in P 1 21/c 1 with the nickel atom on the
-         inversion centre 0,0,0.
+         inversion centre 0,0,0;
+  fddd   xenon on the two-fold axis x,1/8,1/8 of F d d d (origin choice 2)
+         beside a water molecule on a general position.
 
   cif <name> <file>    writes the CIF of the structure (independent-atom
                        model: coordinates, displacements, no refinement
@@ -81,7 +83,49 @@ def p21c():
     return "P 1 21/c 1", cell, atoms
 
 
-STRUCTURES = {"pnma": pnma, "p21c": p21c}
+def fddd():
+    """Xenon on the two-fold axis x, 1/8, 1/8 of F d d d (origin choice 2)
+    beside a water molecule on a general position, hydrogen-bonded to the
+    next one: O...O 2.84 A, Xe...O 3.88 A, Xe...Xe 5.19 A."""
+    cell = gemmi.UnitCell(10.6, 14.9, 17.6, 90, 90, 90)
+    sg = gemmi.SpaceGroup("F d d d:2")
+    O = np.array(cell.orthogonalization_matrix.tolist())
+    Oi = np.linalg.inv(O)
+    xe = np.array([0.37, 0.125, 0.125])
+    o = np.array([0.4909, 0.6390, 0.8344])
+    ops = [(np.array(op.rot, float) / op.DEN, np.array(op.tran, float) / op.DEN) for op in sg.operations()]
+    shifts = [O @ (np.array(n) - 1) for n in np.ndindex(3, 3, 3)]
+
+    def nearest(h, own):
+        """The shortest distance from the hydrogen positions h (Cartesian,
+        with their own images) to any atom image but their oxygen."""
+        frac = [("O", o), ("Xe", xe)] + [("H", Oi @ c) for c in h]
+        pts = [O @ (R @ x + t) + sh for R, t in ops for _, x in frac for sh in shifts]
+        return min(np.linalg.norm(c - p) for c in h for p in pts if np.linalg.norm(p - own) > 0.01 and
+                   np.linalg.norm(c - p) > 0.01)
+
+    # The two hydrogens (O-H 0.96 A, H-O-H 104.5 degrees) turned where they
+    # keep farthest from the other atoms: a coarse search over directions.
+    own = O @ o
+    best = None
+    for k in range(12):
+        for m in range(1, 6):
+            th, ph = math.radians(30 * m), math.radians(30 * k)
+            w = np.array([math.sin(th) * math.cos(ph), math.sin(th) * math.sin(ph), math.cos(th)])
+            n0 = np.cross(w, [1.0, 0.0, 0.0] if abs(w[0]) < 0.9 else [0.0, 1.0, 0.0])
+            n0 /= np.linalg.norm(n0)
+            for q in range(12):
+                n = math.cos(math.radians(30 * q)) * n0 + math.sin(math.radians(30 * q)) * np.cross(w, n0)
+                a = math.radians(104.5)
+                h = [own + 0.96 * w, own + 0.96 * (math.cos(a) * w + math.sin(a) * n)]
+                d = nearest(h, own)
+                if best is None or d > best[0]:
+                    best = (d, h)
+    atoms = [("Xe1", xe), ("O1", o), ("H1", Oi @ best[1][0]), ("H2", Oi @ best[1][1])]
+    return "F d d d:2", cell, atoms
+
+
+STRUCTURES = {"pnma": pnma, "p21c": p21c, "fddd": fddd}
 
 
 def site_ops(sg, x):
@@ -110,7 +154,7 @@ def site_tensor(sg, cell, x, u, rng):
 def write_cif(name, path):
     hm, cell, atoms = STRUCTURES[name]()
     sg = gemmi.SpaceGroup(hm)
-    rng = np.random.default_rng(7 if name == "pnma" else 8)
+    rng = np.random.default_rng({"pnma": 7, "p21c": 8, "fddd": 9}[name])
     lines = ["data_%s" % name, "",
              "_audit_creation_method 'scripts/make_special_positions.py: a made-up test structure'",
              "_space_group_name_H-M_alt '%s'" % sg.hm, "_space_group_IT_number %d" % sg.number, "",
@@ -128,7 +172,7 @@ def write_cif(name, path):
         if el == "H":
             lines.append("%s H %.6f %.6f %.6f 0.025 Uiso 1" % (label, *x))
             continue
-        u = site_tensor(sg, cell, x, 0.012 if el != "Ni" else 0.009, rng)
+        u = site_tensor(sg, cell, x, 0.009 if el in ("Ni", "Xe") else 0.012, rng)
         aniso.append((label, u))
         lines.append("%s %s %.6f %.6f %.6f %.5f Uani 1" % (label, el, *x, (u[0] + u[1] + u[2]) / 3))
     lines += ["", "loop_", "_atom_site_aniso_label", "_atom_site_aniso_U_11", "_atom_site_aniso_U_22",
@@ -180,9 +224,9 @@ def contacts(name):
     hm, cell, atoms = STRUCTURES[name]()
     sg = gemmi.SpaceGroup(hm)
     O = np.array(cell.orthogonalization_matrix.tolist())
-    radius = {"H": 0.35, "C": 0.77, "N": 0.72, "O": 0.70, "Cl": 1.05, "Ni": 1.35}
+    radius = {"H": 0.35, "C": 0.77, "N": 0.72, "O": 0.70, "Cl": 1.05, "Ni": 1.35, "Xe": 1.40}
     el = lambda label: "".join(c for c in label if c.isalpha()).rstrip("0123456789")[:2].rstrip("HN") or label[0]
-    elem = {a: ("Ni" if a.startswith("Ni") else "Cl" if a.startswith("Cl") else a[0]) for a, _ in atoms}
+    elem = {a: next((e for e in ("Ni", "Cl", "Xe") if a.startswith(e)), a[0]) for a, _ in atoms}
     pts = []
     for op in sg.operations():
         R = np.array(op.rot, float) / op.DEN

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the test structures of tests/data/special-positions: the CIFs of
-# two made-up structures with atoms on special positions (a molecule on the
-# mirror of P n m a, a nickel complex on the inversion centre of P 21/c),
+# three made-up structures with atoms on special positions (a molecule on
+# the mirror of P n m a, a nickel complex on the inversion centre of P 21/c,
+# xenon on a two-fold axis of F d d d beside water),
 # their "true" parameter files (the CIF imported by Import2Zerna, with an
 # invented deformation density) and the reflections simulated from them by
 # the suite's own structure-factor code with counting noise
@@ -20,7 +21,7 @@ g++ -std=c++17 -O2 -Irefine -I. scripts/simulate_reflections.cpp \
     -Wl,--end-group -lopenblas -pthread -o "$work/simulate"
 cp data/zerna.tab data/WAVEF data/asf_Kissel.dat "$work"/
 seed=72
-for name in pnma p21c; do
+for name in pnma p21c fddd; do
   /usr/bin/python3 scripts/make_special_positions.py cif "$name" "$out/$name.cif"
   cp "$out/$name.cif" "$work"/
   (cd "$work" && HOME="$work" "$build/import/Import2Zerna" "$work/$name.cif" C "${name}_00.par" > /dev/null)

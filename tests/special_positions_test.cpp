@@ -6,10 +6,13 @@
 // relations (PREP CONS FIXY), spherical refinement, the local symmetries
 // (PREP CONS SYMP) and multipoles: no singular matrix, no divergence, no
 // lost variable; the written models obey their sites exactly, and the
-// nickel atom keeps no odd multipole.
+// nickel atom keeps no odd multipole. A third, xenon on a two-fold axis of
+// F d d d, with the mirror one, shows what a site's parameters refined
+// without the relations do to the normal matrix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -179,11 +182,141 @@ TEST(SpecialPositions, MirrorAndInversionCentreFromCifToMultipoles) {
   }
 }
 
+// The parameters an atom's site forbids (gemmi's operators of the site):
+// a coordinate k is one when row k of the mean of R^T over the site is
+// zero (the gradient of F is fixed by every R^T), a Uij of an anisotropic
+// atom the same in the six-parameter form of U -> Ru U Ru^T. One line
+// "atom label" each, labels as the listing writes them.
+const char* kForbidden = R"PY(
+import sys, itertools, numpy as np, gemmi
+lines = open(sys.argv[1]).read().splitlines()
+sg = gemmi.SpaceGroup(sys.argv[2])
+for l in lines:
+    w = l.split()
+    if w and w[0] == 'CELL': cell = gemmi.UnitCell(*map(float, w[1:7]))
+r = cell.reciprocal(); N = np.diag([r.a, r.b, r.c]); Ni = np.linalg.inv(N)
+pairs = [(0, 0), (1, 1), (2, 2), (0, 1), (0, 2), (1, 2)]
+def u_map(Ru):
+    T = np.zeros((6, 6))
+    for c, (i, j) in enumerate(pairs):
+        M = np.zeros((3, 3)); M[i, j] = M[j, i] = 1
+        V = Ru @ M @ Ru.T
+        T[:, c] = [V[a, b] for a, b in pairs]
+    return T
+for i, l in enumerate(lines):
+    w = l.split()
+    if not w or w[0] != 'ATOM': continue
+    x = np.array(list(map(float, w[5:8])))
+    site = []
+    for op in sg.operations():
+        R = np.array(op.rot, float) / op.DEN; t = np.array(op.tran, float) / op.DEN
+        d = R @ x + t - x
+        if np.abs(d - np.round(d)).max() < 1e-4: site.append(R)
+    P = sum(R.T for R in site) / len(site)
+    for k in range(3):
+        if np.abs(P[k]).max() < 1e-9: print(w[2], 'XYZ'[k])
+    if lines[i + 2].split()[0] == 'UANI':
+        Q = sum(u_map(Ni @ R @ N).T for R in site) / len(site)
+        for k, (a, b) in enumerate(pairs):
+            if np.abs(Q[k]).max() < 1e-9: print(w[2], 'U(%d,%d)' % (a + 1, b + 1))
+)PY";
+
+// The variables listed under "NULL or LOW  DIAGONAL ELEMENTs", as "atom
+// label" lines in their order.
+std::string listed_null_diagonal(const std::string& listing) {
+  static const std::regex line(R"(NormalMatrix\(\s*\d+,\s*\d+\)=\s*\S+\s{5}(.{8})\s{2}(.*))");
+  std::istringstream in(listing);
+  std::string out;
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, line)) continue;
+    std::istringstream label(m[1].str()), atom(m[2].str());
+    std::string lab, word, name;
+    label >> lab;
+    while (atom >> word) name = word;
+    out += name + " " + lab + "\n";
+  }
+  return out;
+}
+
+// A coordinate or Uij across its atom's own site, refined without the site
+// relations, leaves only rounding on the diagonal of the normal matrix
+// (some 1E-13 of its kind's, though far above 1E-10 with strong data): the
+// run stops at the first LS cycle naming exactly the parameters the site
+// forbids, before a shift sends the model away (the Xe model had gone from
+// wR2(I) 1.55 % to 99.99 % and ended with exit 0). With the relations, the
+// weak parameters beside xenon (hydrogen coordinates and U, a small
+// extinction) are refined and the run converges. Each run in a fresh Zerna.
+TEST(SpecialPositions, ParametersTheSiteForbidsStopTheRefinementWeakOnesDoNot) {
+  struct Case {
+    const char* name;
+    const char* structure;
+    const char* group;
+    bool relations;   // PREP CONS FIXY
+    const char* sele;
+  };
+  const std::vector<Case> cases = {
+      {"mirror of P n m a, no relations", "pnma", "P n m a", false, "SCA XYZ UIJ"},
+      {"two-fold of F d d d, no relations", "fddd", "F d d d:2", false, "SCA XYZ UIJ"},
+      {"two-fold of F d d d, relations, extinction", "fddd", "F d d d:2", true, "SCA XYZ UIJ EXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const std::string name = c.structure;
+    d.write(name + ".cif", data(name + ".cif"));
+    d.write(name + ".hkl", data(name + ".hkl"));
+    std::string console;
+    ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + name + ".cif C " + name + "_00.par", console))
+        << console;
+    d.write("z.inp", "FILE PARA " + name + "_00.par\nHKLI I\nFILE DATA " + name + ".hkl\nISOT HYD\n" +
+                         (c.relations ? "FILE CONS CONSTRAIN.txt\nPREP CONS FIXY\n" : "") +
+                         "SELE SCA\nREFI LS 2\nSELE " + c.sele + "\nREFI LS 10 CONV 0.01\nEXIT\n");
+    const bool ok = run(d, ZERNA_EXE, "z.inp", console);
+    const std::string lst = d.slurp("zerna.out");
+    if (c.relations) {
+      EXPECT_TRUE(ok) << console;
+      EXPECT_EQ(lst.find("NULL or LOW"), std::string::npos);
+      EXPECT_NE(lst.find("converged: current refinement cycles are finished."), std::string::npos) << console;
+      EXPECT_EQ(console.find("diverged"), std::string::npos) << console;
+      // The extinction was refined from 0 to a small value.
+      const std::string par = d.slurp(name + "_01.par");
+      const size_t at = par.find("\nEXTIN ");
+      ASSERT_NE(at, std::string::npos);
+      const double g = std::atof(par.c_str() + at + 7);
+      EXPECT_GT(g, 0.0);
+      EXPECT_LT(g, 0.01);
+      continue;
+    }
+    EXPECT_FALSE(ok) << console;
+    EXPECT_NE(console.find("NULL DIAGONAL ELEMENTS IN NORMAL MATRIX"), std::string::npos) << console;
+    // No shift was taken: the last model written is the scale's, with the
+    // atoms as imported.
+    auto atom_lines = [&](const std::string& file) {
+      std::istringstream in(d.slurp(file));
+      std::string out;
+      for (std::string l; std::getline(in, l);)
+        if (l.rfind("ATOM ", 0) == 0) out += l + "\n";
+      return out;
+    };
+    EXPECT_EQ(atom_lines(name + "_01.par"), atom_lines(name + "_00.par"));
+    d.write("forbidden.py", kForbidden);
+    int status = 0;
+    std::string want;
+    capture(std::string(ZERNA_PYTHON) + " " + d.str() + "forbidden.py " + d.str() + name + "_01.par '" + c.group +
+                "' 2>&1",
+            want, status);
+    ASSERT_EQ(status, 0) << want;
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(listed_null_diagonal(lst), want) << lst.substr(std::min(lst.find("NULL or LOW"), lst.size()), 2000);
+  }
+}
+
 // The reflections were simulated from the true models by the current
 // structure-factor code: each true model, its scale refined alone, fits
 // them at the noise level.
 TEST(SpecialPositions, DataComeFromTheirTrueModels) {
-  for (const char* name : {"pnma", "p21c"}) {
+  for (const char* name : {"pnma", "p21c", "fddd"}) {
     SCOPED_TRACE(name);
     TempDir d;
     const std::string n = name;

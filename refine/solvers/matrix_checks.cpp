@@ -54,6 +54,79 @@ void ensure_vectors(ZernaState& st) {
     nm.CGAM.resize(static_cast<size_t>(nm.NSPA), 0.0f);
 }
 
+void diag_multipliers(ZernaState& st, int n, std::vector<float>& m);
+
+// Kinds of atom parameters whose diagonal elements are compared with each
+// other, in the units of get_diag_mult: the ones a site symmetry can forbid.
+enum Kind : char { kNone, kCoordinate, kUij, kMultipole, kAnh3, kAnh4, kAnh5, kAnh6 };
+
+// Variables (1-based) whose diagonal is below 1.0E-9 of the largest of
+// their kind. A parameter across its atom's own site symmetry has a
+// derivative that the symmetry images cancel; what single-precision
+// rounding leaves of it is some 1.0E-12 of its kind's diagonal, yet far
+// above any fixed threshold when the data are strong. A real parameter,
+// weak as it may be (a hydrogen coordinate beside a xenon atom's), stays
+// above some 1.0E-6. Variables the diagonal filter has removed or tied
+// are not compared.
+std::vector<char> undetermined_by_kind(ZernaState& st, const std::vector<std::pair<int32_t, size_t>>& diagonal) {
+  const int n = std::max(st.refinement.NVAR, 0);
+  std::vector<char> out(static_cast<size_t>(n) + 1, 0);
+  // The eigenvalue filter on the matrix itself (not on the correlations)
+  // removes such a direction: its eigenvalue is that diagonal.
+  if (st.options.EIGENCUT > 0.0f && st.options.NORMCORR == 0) return out;
+  std::vector<char> kind(static_cast<size_t>(n) + 1, kNone);
+  const auto& kiref = st.refinement.KIREF;
+  auto mark = [&](const std::vector<int32_t>& positions, Kind k) {
+    for (int32_t p : positions) {
+      if (p < 1 || static_cast<size_t>(p) > kiref.size()) continue;
+      const int32_t v = kiref[static_cast<size_t>(p - 1)];
+      if (v >= 1 && v <= n) kind[static_cast<size_t>(v)] = k;
+    }
+  };
+  const Indices& x = st.indices;
+  for (const auto* c : {&x.x_coord, &x.y_coord, &x.z_coord}) mark(*c, kCoordinate);
+  for (size_t a = 0; a < x.u11.size(); ++a)
+    if (a < st.params.ATOME.size() && st.params.ATOME[a].UTYPE == 2) mark({x.u11[a]}, kUij);
+  for (const auto* c : {&x.u22, &x.u33, &x.u12, &x.u13, &x.u23}) mark(*c, kUij);
+  for (const auto* c : {&x.dip, &x.qua, &x.oct, &x.hex, &x.p32}) mark(*c, kMultipole);
+  const ParamAnh& anh = st.param_anh;
+  if (anh.NANH > 0 && anh.MAXANH > 0) {
+    // Offsets of the third to sixth orders in an atom's block.
+    const int first[] = {0, 10, 25, 46, 74};
+    const Kind order[] = {kAnh3, kAnh4, kAnh5, kAnh6};
+    for (int ia = 0; ia < anh.NANH; ++ia)
+      for (int o = 0; o < 4; ++o)
+        for (int off = first[o]; off < first[o + 1] && off < anh.MAXANH; ++off) {
+          const size_t at = static_cast<size_t>(ia) * static_cast<size_t>(anh.MAXANH) + static_cast<size_t>(off);
+          if (at < x.anhar.size()) mark({x.anhar[at]}, order[o]);
+        }
+  }
+  const NormalMatrix& nm = st.normal_matrix;
+  const auto& ik = st.refvars.IKREF;
+  for (int v = 1; st.options.FILTDIAG == 1 && v <= n; ++v) {
+    const bool tied = static_cast<size_t>(v - 1) < nm.NFILTER.size() && nm.NFILTER[static_cast<size_t>(v - 1)] != 0;
+    const int32_t p = static_cast<size_t>(v - 1) < ik.size() ? ik[static_cast<size_t>(v - 1)] : 0;
+    const bool removed = p >= 1 && static_cast<size_t>(p) <= kiref.size() && kiref[static_cast<size_t>(p - 1)] == 0;
+    if (tied || removed) kind[static_cast<size_t>(v)] = kNone;
+  }
+  std::vector<float> m;
+  diag_multipliers(st, n, m);
+  std::vector<float> scaled(static_cast<size_t>(n) + 1, 0.0f);
+  float largest[kAnh6 + 1] = {};
+  for (const auto& [i, k] : diagonal) {
+    if (i < 1 || i > n || kind[static_cast<size_t>(i)] == kNone) continue;
+    const float d = m[static_cast<size_t>(i)] * nm.CGAM[k];
+    scaled[static_cast<size_t>(i)] = d;
+    float& l = largest[static_cast<int>(kind[static_cast<size_t>(i)])];
+    if (d > l) l = d;
+  }
+  for (int v = 1; v <= n; ++v) {
+    const int k = kind[static_cast<size_t>(v)];
+    if (k != kNone && scaled[static_cast<size_t>(v)] < 1.0e-9f * largest[k]) out[static_cast<size_t>(v)] = 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 void getdiag(ZernaState& st) {
@@ -109,10 +182,13 @@ void check_mat(ZernaState& st) {
       if (nm.COL[static_cast<size_t>(k)] == nm.LIN[static_cast<size_t>(k)])
         diagonal.emplace_back(nm.COL[static_cast<size_t>(k)], static_cast<size_t>(k));
   }
-  bool low = false;
+  const std::vector<char> undetermined = undetermined_by_kind(st, diagonal);
+  bool low = false, relative = false;
   for (const auto& [i, k] : diagonal) {
     const float v = nm.CGAM[k];
-    if (!(v < 1.0e-10f)) continue;
+    const bool by_kind = i >= 1 && i <= n && undetermined[static_cast<size_t>(i)];
+    if (!(v < 1.0e-10f) && !by_kind) continue;
+    relative = relative || !(v < 1.0e-10f);
     if (!low) {
       st.io.to_listing("");
       st.io.to_listing(" NULL or LOW  DIAGONAL ELEMENTs in NORMAL MATRIX");
@@ -123,6 +199,10 @@ void check_mat(ZernaState& st) {
                                fixed_width(fullatom(st, var_atom(st, i)), 14)}));
   }
   if (low) {
+    if (relative) {
+      st.io.to_listing("  (a diagonal element below 1.0E-9 of the largest of its kind: only rounding is left of it,");
+      st.io.to_listing("   the data cannot determine that parameter, as a coordinate or Uij across its atom's own site symmetry)");
+    }
     st.io.to_listing("Check number of reflections used,");
     st.io.to_listing("  valence populations and occupancy of atoms &");
     st.io.to_listing("  atoms definition in zerna.tab file ");
@@ -184,7 +264,9 @@ void correl(ZernaState& st) {
   if (listed == 0) st.io.to_listing(fio::free_line({"No highly correlated parameter pair found"}));
 }
 
-void get_diag_mult(ZernaState& st, int n, std::vector<float>& m) {
+namespace {
+
+void diag_multipliers(ZernaState& st, int n, std::vector<float>& m) {
   m.assign(static_cast<size_t>(std::max(n, 0)) + 1, 1.0f);
   const auto& kiref = st.refinement.KIREF;
   auto var_of = [&](int32_t p) -> size_t {
@@ -237,6 +319,12 @@ void get_diag_mult(ZernaState& st, int n, std::vector<float>& m) {
     m[v] *= std::max(1.0f, gof);
   }
   for (float& v : m) v *= v;
+}
+
+}  // namespace
+
+void get_diag_mult(ZernaState& st, int n, std::vector<float>& m) {
+  diag_multipliers(st, n, m);
   st.io.to_check(fio::free_line({"GET_DIAG_MULT done "}));
 }
 

@@ -12,8 +12,10 @@ struct ZernaState;
 void getdiag(ZernaState& st);
 
 // Guard of the full-matrix inversion: the storage must be full and no
-// diagonal element null or low; then damps the coordinates of a
-// non-centrosymmetric structure.
+// diagonal element null, nor (coordinates, Uij, multipoles, anharmonic
+// terms) below 1.0E-9 of the largest of its kind, all that rounding leaves
+// of a parameter across its atom's own site symmetry; then damps the
+// coordinates of a non-centrosymmetric structure.
 void check_mat(ZernaState& st);
 
 // Lists the pairs of variables whose correlation reaches the cut-off.
