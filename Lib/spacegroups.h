@@ -19,6 +19,9 @@ struct SpaceGroups {
   std::array<std::string_view, nspg + 1> spacegrp;
   // Hall symbols of the same settings: "-P 2ybc", "P 31 2 (0 0 4)".
   std::array<std::string_view, nspg + 1> spacegrp_hall;
+  // Hall symbols of origin choice 1 of the 24 groups with two origin
+  // choices ("F 2 2 -1d" for 70), blank for the others.
+  std::array<std::string_view, nspg + 1> spacegrp_hall_origin1;
 };
 
 extern const SpaceGroups spacegroups;

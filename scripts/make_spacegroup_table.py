@@ -5,7 +5,8 @@ For each of the 230 space groups the standard setting is taken (origin
 choice 2 where there are two, hexagonal axes for the rhombohedral groups).
 Hermann-Mauguin symbols are written in short form with the parts separated
 by blanks ("P 21/c", "P 63/m m c"); the five groups with an e-glide plane
-use the letter e. The Hall symbols are gemmi's for the same settings.
+use the letter e. The Hall symbols are gemmi's for the same settings, and
+for the 24 groups with two origin choices also those of origin choice 1.
 
 Usage: scripts/make_spacegroup_table.py [--write]
 Without --write the generated block is printed; with --write it replaces
@@ -41,6 +42,15 @@ def short_hm(sg):
     return " ".join(parts)
 
 
+def origin_choice_1(number):
+    """The setting of origin choice 1 of a group with two origin choices,
+    None for the others."""
+    for sg in gemmi.spacegroup_table():
+        if sg.number == number and sg.ext == "1":
+            return sg
+    return None
+
+
 def cxx_string(text, width):
     if len(text) > width:
         sys.exit("symbol %r is wider than %d characters" % (text, width))
@@ -63,6 +73,12 @@ def block():
     lines.append("    {{")
     for n, s in enumerate(hall):
         lines.append("        %s,  // %d" % (cxx_string(s.strip() if n else "", HALL_WIDTH), n))
+    lines.append("    }},")
+    lines.append("    // spacegrp_hall_origin1")
+    lines.append("    {{")
+    for n in range(0, 231):
+        sg = origin_choice_1(n) if n else None
+        lines.append("        %s,  // %d" % (cxx_string(sg.hall if sg else "", HALL_WIDTH), n))
     lines.append("    }},")
     return "\n".join(lines) + "\n"
 

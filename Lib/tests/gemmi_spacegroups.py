@@ -4,6 +4,7 @@ Writes to the file named by the first argument, per group:
   G <number> <count>        the standard setting of that number (origin
                             choice 2 where there are two, hexagonal axes
                             for the rhombohedral groups)
+  O <number> <count>        origin choice 1 of the groups with two
   H <count> <hall symbol>   every Hall symbol of gemmi's settings table,
                             and a few more that exercise rarer axes
 followed by <count> lines "r11 r12 r13 r21 ... r33 t1 t2 t3" with the
@@ -43,6 +44,11 @@ def main():
         lines = op_lines(pick.operations())
         out.append("G %d %d" % (n, len(lines)))
         out.extend(lines)
+        one = next((sg for sg in settings if sg.ext == "1"), None)
+        if one:
+            lines = op_lines(one.operations())
+            out.append("O %d %d" % (n, len(lines)))
+            out.extend(lines)
     halls = []
     for sg in table:
         if sg.hall not in halls:

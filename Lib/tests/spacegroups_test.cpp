@@ -48,6 +48,7 @@ struct GemmiReference {
   std::string why;
   std::map<int, OpSet> by_number;
   std::map<int, size_t> count_by_number;
+  std::map<int, OpSet> origin1_by_number;  // origin choice 1 of the groups with two
   std::vector<std::pair<std::string, OpSet>> by_hall;
 };
 
@@ -88,6 +89,10 @@ GemmiReference load_reference() {
         head >> n >> count;
         ref.by_number[n] = read_ops(in, count);
         ref.count_by_number[n] = static_cast<size_t>(count);
+      } else if (tag == 'O') {
+        int n, count;
+        head >> n >> count;
+        ref.origin1_by_number[n] = read_ops(in, count);
       } else if (tag == 'H') {
         int count;
         head >> count;
@@ -95,7 +100,7 @@ GemmiReference load_reference() {
         std::getline(head >> std::ws, hall);
         ref.by_hall.emplace_back(hall, read_ops(in, count));
       }
-      if (tag == 'G' || tag == 'H') std::getline(in, line);  // end of the last op line
+      if (tag == 'G' || tag == 'O' || tag == 'H') std::getline(in, line);  // end of the last op line
     }
     ref.available = ref.by_number.size() == 230;
     if (!ref.available) ref.why = "incomplete gemmi reference";
@@ -136,6 +141,25 @@ TEST(SpaceGroupTable, HallSymbolsGenerateGemmiOperators) {
     ASSERT_FALSE(ops.empty()) << n << " '" << hall << "' not understood";
     EXPECT_EQ(ops.size(), ref.count_by_number.at(n)) << n;
     expect_same_set("group " + std::to_string(n) + " '" + hall + "'", ops, ref.by_number.at(n));
+  }
+}
+
+// Origin choice 1 of each of the 24 groups with two origin choices is
+// gemmi's "<symbol>:1"; the other groups have none.
+TEST(SpaceGroupTable, OriginChoice1HallSymbolsGenerateGemmiOperators) {
+  const auto& ref = reference();
+  if (!ref.available) GTEST_SKIP() << ref.why;
+  EXPECT_EQ(ref.origin1_by_number.size(), 24u);
+  for (int n = 0; n <= zlib::SpaceGroups::nspg; ++n) {
+    const std::string_view entry = zlib::spacegroups.spacegrp_hall_origin1[n];
+    EXPECT_EQ(entry.size(), 14u) << n;
+    const bool two = n >= 1 && zlib::has_two_origins(n);
+    EXPECT_EQ(ref.origin1_by_number.count(n), two ? 1u : 0u) << n;
+    EXPECT_EQ(!zlib::is_blank_text(entry), two) << n;
+    if (!two) continue;
+    const std::string hall(zlib::trim_right(entry));
+    expect_same_set("origin choice 1 of " + std::to_string(n) + " '" + hall + "'", zlib::hall_operators(hall),
+                    ref.origin1_by_number.at(n));
   }
 }
 

@@ -136,7 +136,73 @@ bool parse_triplet(const std::string& text, SymOp& op, std::string& why) {
   return true;
 }
 
-int table_number(const std::string& symbol) {
+namespace {
+
+std::vector<std::string> blank_words(const std::string& text) {
+  std::vector<std::string> w;
+  std::string cur;
+  for (char c : text + " ") {
+    if (c == ' ' || c == '\t') {
+      if (!cur.empty()) w.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  return w;
+}
+
+std::string upper_text(std::string t) {
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return t;
+}
+
+}  // namespace
+
+std::string short_spelling(const std::string& symbol) {
+  const size_t colon = symbol.find(':');
+  std::vector<std::string> w = blank_words(symbol.substr(0, colon));
+  std::string choice = colon == std::string::npos ? std::string() : upper_text(symbol.substr(colon + 1));
+  choice.erase(std::remove(choice.begin(), choice.end(), ' '), choice.end());
+  // The origin as a last word: S for the standard origin (choice 1), Z
+  // for the centre of symmetry at the origin (choice 2).
+  if (colon == std::string::npos && w.size() >= 3 && (upper_text(w.back()) == "S" || upper_text(w.back()) == "Z")) {
+    choice = upper_text(w.back());
+    w.pop_back();
+  }
+  if (choice == "S") choice = "1";
+  if (choice == "Z") choice = "2";
+  // Full symbols ("F 2/d 2/d 2/d", "P 4/n 2/b 2/m", "P 42/n -3 2/m"): each
+  // direction keeps its plane, but the principal axis of a tetragonal or
+  // hexagonal group keeps its rotation too ("4/n", "63/m"). A monoclinic
+  // full symbol ("P 1 21/c 1", two directions of "1") is left as it is.
+  // A symbol of one direction ("P 21/c", "I 41/a") is short already.
+  const long ones = std::count(w.begin(), w.end(), std::string("1"));
+  const bool cubic = w.size() >= 3 && (w[2] == "-3" || w[2] == "3");
+  for (size_t i = 1; i < w.size() && w.size() >= 3 && ones < 2; ++i) {
+    const size_t slash = w[i].find('/');
+    if (slash == std::string::npos) continue;
+    const bool principal = i == 1 && !cubic && std::string("346").find(w[i][0]) != std::string::npos;
+    if (!principal) w[i] = w[i].substr(slash + 1);
+  }
+  // The names the five groups with a double glide plane had before the
+  // letter e.
+  static const char* const kOld[][2] = {{"ABM2", "A e m 2"}, {"ABA2", "A e a 2"}, {"CMCA", "C m c e"},
+                                        {"CMMA", "C m m e"}, {"CCCA", "C c c e"}};
+  std::string joined, squeezed;
+  for (const std::string& x : w) {
+    joined += (joined.empty() ? "" : " ") + x;
+    squeezed += upper_text(x);
+  }
+  for (const auto& o : kOld)
+    if (squeezed == o[0]) joined = o[1];
+  if (joined.empty()) return symbol;
+  return choice.empty() ? joined : joined + ":" + choice;
+}
+
+namespace {
+
+int table_number_as_written(const std::string& symbol) {
   auto squeeze = [](const std::string& t) {
     std::string o;
     for (char c : t)
@@ -155,7 +221,7 @@ int table_number(const std::string& symbol) {
   const size_t colon = symbol.find(':');
   if (colon != std::string::npos) {
     const std::string choice = squeeze(symbol.substr(colon + 1));
-    const int n = table_number(symbol.substr(0, colon));
+    const int n = table_number_as_written(symbol.substr(0, colon));
     const bool rhombohedral = n >= 146 && n <= 167 && squeeze(symbol).front() == 'R';
     if (n > 0 && ((choice == "2" && has_two_origins(n)) || (choice == "H" && rhombohedral))) return n;
     return 0;
@@ -176,7 +242,28 @@ int table_number(const std::string& symbol) {
   return 0;
 }
 
-std::vector<SymOp> ops_from_symbol(const std::string& symbol) { return zlib::ops_from_number(table_number(symbol)); }
+}  // namespace
+
+int table_number(const std::string& symbol) {
+  if (const int n = table_number_as_written(symbol)) return n;
+  const std::string shortened = short_spelling(symbol);
+  return shortened != symbol ? table_number_as_written(shortened) : 0;
+}
+
+int origin1_number(const std::string& written) {
+  const std::string symbol = short_spelling(written);
+  const size_t colon = symbol.find(':');
+  if (colon == std::string::npos || symbol.substr(colon + 1) != "1") return 0;
+  const int n = table_number(symbol.substr(0, colon));
+  return n > 0 && has_two_origins(n) ? n : 0;
+}
+
+std::vector<SymOp> ops_from_symbol(const std::string& symbol) {
+  if (const int n = table_number(symbol)) return zlib::ops_from_number(n);
+  if (const int n = origin1_number(symbol))
+    return zlib::hall_operators(zlib::spacegroups.spacegrp_hall_origin1[static_cast<size_t>(n)]);
+  return {};
+}
 
 std::vector<SymOp> rhombohedral_ops(const std::vector<SymOp>& hexagonal) {
   // x_hex = M x_rh with 3M below; an operator (R, t) becomes

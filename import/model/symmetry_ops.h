@@ -22,12 +22,24 @@ inline constexpr double kPi = 3.14159265358979323846;
 bool parse_triplet(const std::string& text, SymOp& op, std::string& why);
 
 // The operators of the group with this Hermann-Mauguin symbol (blanks and
-// case as in "P 21 21 21", "P21/c", "p 21 21 21"); empty when unknown.
+// case as in "P 21 21 21", "P21/c", "p 21 21 21", full symbols as
+// "F 2/d 2/d 2/d", origin choice 1 of a group with two as "F d d d :1" or
+// "F d d d S"); empty when unknown.
 std::vector<SymOp> ops_from_symbol(const std::string& symbol);
 // The number (1..230) of the table's group written so, 0 when none. A
 // choice after a colon is the table's setting only when it is the table's
-// own: ":2" of a group with two origin choices, ":H" of an R group.
+// own: ":2" (or a last word Z) of a group with two origin choices, ":H" of
+// an R group.
 int table_number(const std::string& symbol);
+// The number of the group with two origin choices whose origin choice 1
+// is written so ("F d d d:1", "F 2/d 2/d 2/d S"), 0 for any other symbol.
+int origin1_number(const std::string& symbol);
+// The symbol in short form with its origin choice after a colon: a full
+// symbol shortened ("P 42/n 2/b 2/c" -> "P 42/n b c"), a last word S or Z
+// (origin choice 1 or 2) as ":1" or ":2", the five old names of the
+// e-glide groups as the table has them ("C m c a" -> "C m c e"); other
+// symbols as written.
+std::string short_spelling(const std::string& symbol);
 
 using zlib::has_two_origins;
 

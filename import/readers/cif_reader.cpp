@@ -327,7 +327,10 @@ void readcif(ImportState& st) {
   }
   // A symbol the table knows in another spelling ("P 1 21/c 1", "P21/c")
   // is written as the table's, so that Zerna finds the group's number.
-  if (const int n = table_number(m.sgsymbol)) m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
+  if (const int n = table_number(m.sgsymbol))
+    m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
+  else if (const int n1 = origin1_number(m.sgsymbol))
+    m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n1)])) + ":1";
   const Token* hall_tok = nullptr;
   for (const char* w : {"_space_group_name_hall", "_symmetry_space_group_name_hall"}) {
     auto it = b.items.find(w);
@@ -441,7 +444,7 @@ void readcif(ImportState& st) {
     } else if (!m.ops.empty()) {
       st.io.to_log(" Operators of " + m.sgsymbol + " from the table of standard settings (no operators listed)");
       from_table_line = symbol_line;
-      if (hall_ops.empty() && trim(symbol_text).find(':') == std::string::npos)
+      if (hall_ops.empty() && short_spelling(trim(symbol_text)).find(':') == std::string::npos)
         origin_taken(table_number(m.sgsymbol), "space group '" + trim(symbol_text) + "'");
     } else if (!hall_ops.empty() && symbol_names_hall_lattice(m.sgsymbol, trim(hall_tok->text))) {
       take_hall("space group '" + m.sgsymbol + "' is not in the table of standard settings");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <regex>
 #include <set>
 
@@ -49,6 +50,20 @@ std::set<Op> zerna_ops(Session& s, bool& twice) {
     twice = twice || !out.insert(o).second;
   }
   return out;
+}
+
+// A CIF naming its group by the symbol alone, with a C-O-N fragment at a
+// general position.
+std::string cif_of_symbol(const std::string& symbol, const std::string& cell) {
+  std::istringstream in(cell);
+  std::string v[6];
+  for (std::string& x : v) in >> x;
+  return "data_t\n_cell_length_a " + v[0] + "\n_cell_length_b " + v[1] + "\n_cell_length_c " + v[2] +
+         "\n_cell_angle_alpha " + v[3] + "\n_cell_angle_beta " + v[4] + "\n_cell_angle_gamma " + v[5] +
+         "\n_diffrn_radiation_wavelength 0.71073\n_space_group_name_H-M_alt '" + symbol +
+         "'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+         "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nC1 C 0.1234 0.2345 0.3456 0.01\n"
+         "O1 O 0.2234 0.2345 0.3456 0.01\nN1 N 0.1234 0.3345 0.3606 0.01\n";
 }
 
 TEST(Symmetry, OperatorsOfTheWrittenFileAreGemmisGroup) {
@@ -103,6 +118,61 @@ print('WRITTEN')
       EXPECT_EQ(zerna_ops(*s, twice), want);
       EXPECT_FALSE(twice);
     }
+  }
+}
+
+// Spellings of a group that a CIF names by its symbol alone: full
+// Hermann-Mauguin symbols, the origin as a last word S (choice 1) or Z
+// (choice 2) or after a colon, the old names of the e-glide groups. Each
+// gives gemmi's operators of the named setting; only a symbol that names
+// no origin of a group with two gets the notice of choice 2. A symbol that
+// is none of these is still refused.
+TEST(Symmetry, SpellingsOfASymbolGiveGemmisSetting) {
+  struct Case {
+    const char* written;
+    const char* gemmi;  // the same setting as gemmi names it
+    const char* cell;
+    bool notice;        // no origin named, of a group with two
+  };
+  const char* ortho = "10.5 12.9 14.1 90 90 90";
+  const char* tetra = "10.5 10.5 14.1 90 90 90";
+  const char* cubic = "11.2 11.2 11.2 90 90 90";
+  const char* hexa = "8.1 8.1 11.3 90 90 120";
+  const Case cases[] = {
+      {"F 2/d 2/d 2/d", "F d d d:2", ortho, true},    {"F d d d S", "F d d d:1", ortho, false},
+      {"F d d d Z", "F d d d:2", ortho, false},       {"F d d d :1", "F d d d:1", ortho, false},
+      {"Fddd:S", "F d d d:1", ortho, false},          {"P 2/n 2/n 2/n S", "P n n n:1", ortho, false},
+      {"P 21/b 21/c 21/a", "P b c a", ortho, false},  {"C 2/m 2/c 21/a", "C m c a", ortho, false},
+      {"C c c a S", "C c c a:1", ortho, false},       {"C c c a", "C c c a:2", ortho, true},
+      {"P 4/n 2/b 2/m Z", "P 4/n b m:2", tetra, false}, {"I 41/a 2/m 2/d S", "I 41/a m d:1", tetra, false},
+      {"P 42/n S", "P 42/n:1", tetra, false},         {"P n -3 m :2", "P n -3 m:2", cubic, false},
+      {"P 42/n -3 2/m S", "P n -3 m:1", cubic, false}, {"F 2/d -3 Z", "F d -3:2", cubic, false},
+      {"F 41/d -3 2/c", "F d -3 c:2", cubic, true},   {"P 63/m 2/m 2/c", "P 63/m m c", hexa, false},
+      {"R -3 2/m", "R -3 m:H", hexa, false},
+  };
+  TempDir d("import_spellings_");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::set<Op> want = gemmi_ops(d, c.gemmi);
+    ASSERT_FALSE(want.empty());
+    d.write("g.cif", cif_of_symbol(c.written, c.cell));
+    const ImportRun r = run_import(d, "g.cif C g.par");
+    ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+    auto s = read_par(d, "g.par");
+    bool twice = false;
+    EXPECT_EQ(zerna_ops(*s, twice), want);
+    EXPECT_FALSE(twice);
+    EXPECT_EQ(r.console.find("names no origin choice") != std::string::npos, c.notice) << r.console;
+    std::remove((d.str() + "g.par").c_str());
+  }
+  for (const char* bad : {"F d d d X", "F 2/d 2/d", "P 2/n 2/n 2/n Q"}) {
+    SCOPED_TRACE(bad);
+    d.write("bad.cif", cif_of_symbol(bad, ortho));
+    const ImportRun r = run_import(d, "bad.cif C bad.par");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find("IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED"), std::string::npos)
+        << r.console;
+    EXPECT_FALSE(d.exists("bad.par"));
   }
 }
 
@@ -388,7 +458,10 @@ print('ORDER', order)
       SCOPED_TRACE(name);
       const ImportRun r = run_import(d, std::string(name) + ".cif C " + name + ".par");
       ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
-      if (std::string(name) != "listed") {
+      // Origin choice 1 by its symbol is in the suite's table (the same
+      // operators as the Hall symbol's).
+      const bool origin1_symbol = std::string(name) == "symbol" && std::string(c.hm).find(":1") != std::string::npos;
+      if (std::string(name) != "listed" && !origin1_symbol) {
         EXPECT_NE(d.slurp("Import2Zerna.log").find(" Operators from the Hall symbol "), std::string::npos);
       }
       auto s = read_par(d, std::string(name) + ".par");
@@ -412,7 +485,7 @@ print('ORDER', order)
 // and coordinates of either choice, as programs write their CIFs: the
 // symbol without a choice beside the Hall symbol is the Hall symbol's
 // setting, never the table's choice 2 in silence; ":2" alone is the
-// table's own setting and ":1" alone stops the run; the symbol alone takes
+// table's own setting and ":1" alone origin choice 1; the symbol alone takes
 // choice 2 and says so; a model whose operators are choice 1 under the
 // bare symbol gets from Zerna's CIF no Hall symbol of choice 2.
 TEST(Symmetry, TetragonalOriginChoices) {
@@ -524,10 +597,8 @@ for tag, hm, cell, special in cases:
                              "' names no origin choice: the table's origin choice 2"),
                   std::string::npos)
             << plain;
-        const ImportRun r = run_import(d, key + "_choice.cif C " + key + "_choice.par");
-        EXPECT_NE(r.status, 0);
-        EXPECT_NE(r.console.find("IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED"), std::string::npos)
-            << r.console;
+        // ":1" alone is gemmi's origin choice 1, in silence.
+        EXPECT_EQ(check("choice", want).find("origin choice"), std::string::npos);
       }
       check("listed", want);
       zerna_cmds += "FILE PARA " + key + "_listed.par\nWRIT CIF " + key + "_z.cif\n";
