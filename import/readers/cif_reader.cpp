@@ -11,6 +11,7 @@
 #include "Lib/fortran_io.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
+#include "model/site_overlaps.h"
 #include "model/symmetry_ops.h"
 #include "readers/readers.h"
 #include "state/import_state.h"
@@ -221,6 +222,43 @@ void check_formula(ImportState& st, const Block& b) {
 
 }  // namespace
 
+// The pair of atoms that some operator brings closest, as a share of the
+// suite's overlap limit (half their covalent radii sum, at least 0.5 A):
+// the nearest cell image of each, exact on the orthogonal axes of the
+// groups with two origin choices. Left out as in the overlap check: an
+// atom's image on its own site, atoms of two disorder parts, pairs whose
+// occupancies sum to 1 or less.
+struct ClosestPair {
+  double share = 1e9, d = 0.0;
+  size_t i = 0, j = 0;
+};
+ClosestPair closest_pair(const std::vector<SymOp>& ops, const std::array<double, 6>& cell,
+                         const std::vector<ImpAtom>& at) {
+  ClosestPair best;
+  const auto G = metric(cell);
+  for (const SymOp& o : ops)
+    for (size_t j = 0; j < at.size(); ++j) {
+      double y[3];
+      for (size_t r = 0; r < 3; ++r) {
+        y[r] = o.t[r] / static_cast<double>(zlib::kSymTransDen);
+        for (size_t k = 0; k < 3; ++k) y[r] += o.r[r][k] * at[j].xyz[k];
+      }
+      for (size_t i = 0; i <= j; ++i) {
+        if (at[i].disorder != at[j].disorder && at[i].disorder != 0 && at[j].disorder != 0) continue;
+        if (at[i].occ + at[j].occ <= 1.0 + 1e-3) continue;
+        double f[3], s = 0.0;
+        for (size_t r = 0; r < 3; ++r) f[r] = y[r] - at[i].xyz[r] - std::round(y[r] - at[i].xyz[r]);
+        for (size_t r = 0; r < 3; ++r)
+          for (size_t k = 0; k < 3; ++k) s += f[r] * G[r][k] * f[k];
+        const double d = std::sqrt(s);
+        if (i == j && d < 0.01) continue;
+        const double share = d / overlap_limit(at[i].chem, at[j].chem);
+        if (share < best.share) best = ClosestPair{share, d, i, j};
+      }
+    }
+  return best;
+}
+
 void readcif(ImportState& st) {
   InputFile& f = st.input;
   ImportModel& m = st.model;
@@ -420,11 +458,13 @@ void readcif(ImportState& st) {
   };
   // A symbol or number without an origin choice is the table's choice 2:
   // coordinates of choice 1 would build another crystal, so it is said.
+  // Said once the atoms are read, with the choice they fit when it shows.
+  int origin_group = 0;
+  std::string origin_named;
   auto origin_taken = [&](int n, const std::string& named) {
     if (!zimport::has_two_origins(n)) return;
-    notice(named + " names no origin choice: the table's origin choice 2 (inversion centre at the origin) is taken;"
-                   " for origin choice 1 give its Hall symbol or list the operators"
-                   " (_space_group_symop_operation_xyz)");
+    origin_group = n;
+    origin_named = named;
   };
   if (m.ops.empty() && !m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
@@ -689,6 +729,32 @@ void readcif(ImportState& st) {
       bad_value(st, f, "NO DISPLACEMENT FOR ATOM " + m.atoms[k].name + ": U (OR B) IS '" + t->text +
                            "' AND NO _atom_site_aniso ROW: give the value in the file");
     }
+  if (origin_group > 0) {
+    // Atoms closer than 0.6 of their radii sum (1.2 overlap limits) are
+    // in no real structure (the closest known, a Cr-Cr quintuple bond, is
+    // at 0.65): when one choice brings atoms that close and the other does
+    // not, the coordinates are of the other.
+    const std::string one = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(origin_group)])) + " :1";
+    const ClosestPair c2 = closest_pair(m.ops, m.cell, m.atoms);
+    const ClosestPair c1 = closest_pair(
+        zlib::hall_operators(zlib::spacegroups.spacegrp_hall_origin1[static_cast<size_t>(origin_group)]), m.cell,
+        m.atoms);
+    constexpr double kImpossible = 1.2;
+    auto pair_text = [&](const ClosestPair& c) {
+      return "atoms " + m.atoms[c.i].name + " and " + m.atoms[c.j].name + " come " + trim(fio::fmt_f(c.d, 8, 3)) +
+             " A apart";
+    };
+    std::string fit;
+    if (c2.share < kImpossible && !(c1.share < kImpossible))
+      fit = " The coordinates fit origin choice 1: with choice 2, " + pair_text(c2) +
+            ", closer than two atoms can be, and with choice 1 no atoms come that close; write the symbol '" + one +
+            "'.";
+    else if (c1.share < kImpossible && !(c2.share < kImpossible))
+      fit = " The coordinates fit choice 2: with origin choice 1, " + pair_text(c1) + ".";
+    notice(origin_named + " names no origin choice: the table's origin choice 2 (inversion centre at the origin) is"
+                          " taken; for origin choice 1 write '" + one + "', give its Hall symbol or list the operators"
+                          " (_space_group_symop_operation_xyz)." + fit);
+  }
   finish_model(st);
   check_formula(st, b);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -173,6 +174,96 @@ TEST(Symmetry, SpellingsOfASymbolGiveGemmisSetting) {
     EXPECT_NE(r.console.find("IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED"), std::string::npos)
         << r.console;
     EXPECT_FALSE(d.exists("bad.par"));
+  }
+}
+
+// A symbol without its origin choice: the notice says which choice the
+// coordinates fit when one choice brings two atoms closer than any atoms
+// can be (below 0.6 of their covalent radii sum) and the other does not.
+// The S8 crown of F d d d with the coordinates of either choice (choice 1
+// made from choice 2 by gemmi's change of basis), and a lone fragment
+// that fits both. The distance said is gemmi's shortest for that choice.
+TEST(Symmetry, BareSymbolSaysWhichOriginTheCoordinatesFit) {
+  struct Case {
+    const char* name;
+    int choice;  // of the coordinates
+    const char* atoms;
+    const char* fit;  // expected sentence, "" none
+  };
+  const Case cases[] = {
+      {"S8, choice 2", 2, "S1 S 0.33216 0.19474 0.10479\nS2 S 0.21081 0.29337 0.14521\n",
+       "The coordinates fit choice 2: with origin choice 1, atoms S1 and S2 come "},
+      {"S8, choice 1", 1, "S1 S 0.33216 0.19474 0.10479\nS2 S 0.21081 0.29337 0.14521\n",
+       "The coordinates fit origin choice 1: with choice 2, atoms S1 and S2 come "},
+      {"lone C-O-N, choice 2", 2, "C1 C 0.0234 0.0345 0.0456\nO1 O 0.1234 0.0345 0.0456\nN1 N 0.0234 0.1345 0.0556\n", ""},
+  };
+  TempDir d("import_origin_fit_");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Coordinates of the case's choice, and gemmi's shortest distance
+    // under each choice (own-site images left out).
+    const std::string py = "import gemmi, numpy as np, itertools\natoms = \"\"\"" + std::string(c.atoms) + "\"\"\"\nchoice = " +
+                           std::to_string(c.choice) + R"(
+cell = gemmi.UnitCell(10.46, 12.87, 24.49, 90, 90, 90)
+one = gemmi.find_spacegroup_by_name('F d d d:1')
+rows = [l.split() for l in atoms.splitlines()]
+xs = [np.array(list(map(float, r[2:5]))) for r in rows]
+if choice == 1:
+    xs = [np.array(one.basisop.apply_to_xyz(list(x))) for x in xs]
+text = ''.join('%s %s %.5f %.5f %.5f 0.02\n' % (r[0], r[1], *x) for r, x in zip(rows, xs))
+print('ATOMS'); print(text, end=''); print('END')
+for ch in '12':
+    sg = gemmi.find_spacegroup_by_name('F d d d:' + ch)
+    best = 99.0
+    for op in sg.operations():
+        for i, j in itertools.product(range(len(xs)), repeat=2):
+            y = np.array(op.apply_to_xyz(list(xs[j])))
+            f = y - xs[i]; f -= np.round(f)
+            dd = cell.orthogonalize(gemmi.Fractional(*f)).length()
+            if i == j and dd < 0.01: continue
+            best = min(best, dd)
+    print('SHORTEST', ch, '%.3f' % best)
+)";
+    const std::string out = run_python(py, d.path());
+    const size_t a = out.find("ATOMS\n"), e = out.find("END\n");
+    ASSERT_TRUE(a != std::string::npos && e != std::string::npos) << out;
+    std::map<int, std::string> shortest;
+    std::istringstream in(out.substr(e));
+    for (std::string w; in >> w;)
+      if (w == "SHORTEST") {
+        int ch = 0;
+        in >> ch >> shortest[ch];
+      }
+    ASSERT_EQ(shortest.size(), 2u) << out;
+    d.write("in.cif", "data_m\n_cell_length_a 10.46\n_cell_length_b 12.87\n_cell_length_c 24.49\n"
+                      "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                      "_symmetry_space_group_name_H-M 'F d d d'\n_diffrn_radiation_wavelength 0.71073\n"
+                      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                      "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" +
+                          out.substr(a + 6, e - a - 6));
+    const ImportRun r = run_import(d, "in.cif C m.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("NOTICE: space group 'F d d d' names no origin choice: the table's origin choice 2"),
+              std::string::npos)
+        << r.console;
+    if (std::string(c.fit).empty()) {
+      EXPECT_EQ(r.console.find("The coordinates fit"), std::string::npos) << r.console;
+      continue;
+    }
+    // The distance of the choice that does not fit, as gemmi has it.
+    const std::string said = std::string(c.fit) + shortest[3 - c.choice] + " A apart";
+    EXPECT_NE(r.console.find(said), std::string::npos) << said << "\n" << r.console;
+    if (c.choice == 1) {
+      EXPECT_NE(r.console.find("write the symbol 'F d d d :1'"), std::string::npos) << r.console;
+      // As the notice says: then no notice, and gemmi's choice 1.
+      d.write("in1.cif", std::regex_replace(d.slurp("in.cif"), std::regex("'F d d d'"), "'F d d d :1'"));
+      const ImportRun r1 = run_import(d, "in1.cif C m1.par");
+      ASSERT_EQ(r1.status, 0) << r1.console;
+      EXPECT_EQ(r1.console.find("origin choice"), std::string::npos) << r1.console;
+      auto s = read_par(d, "m1.par");
+      bool twice = false;
+      EXPECT_EQ(zerna_ops(*s, twice), gemmi_ops(d, "F d d d:1"));
+    }
   }
 }
 
