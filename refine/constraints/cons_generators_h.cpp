@@ -1,6 +1,7 @@
 // PREP CONS ANGL, DIST and URAT: constraint lines for every hydrogen and
 // its carrier from the connectivity, in a generated block at the head of
 // the constraints file.
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -16,6 +17,7 @@
 #include "model/line_tools.h"
 #include "restraints/bond_access.h"
 #include "restraints/conres_files.h"
+#include "restraints/reader_support.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -51,17 +53,18 @@ void redundancy(ZernaState& st, const GeneratedBlock& gb, const char* head, cons
   if (gb.redundant() > 0) warning(st, UNIT_LISTING, rtrim(fio::fmt("(A,I4)", {head, gb.redundant()})), l1, l2);
 }
 
-// The X-H bonds, each once from its lower atom among its first six
-// partners; `images` takes a bond to a symmetry image as one to its atom.
-// A pair is given once: an atom on a mirror bonded to a hydrogen and to its
-// mirror image (a methyl carbon on the mirror) sees that hydrogen twice.
+// The X-H bonds, each once from its lower atom; `images` takes a bond to a
+// symmetry image as one to its atom. A pair is given once: an atom on a
+// mirror bonded to a hydrogen and to its mirror image (a methyl carbon on
+// the mirror) sees that hydrogen twice. Every partner slot is looked at: an
+// ordered carbon between two disorder parts holds the hydrogens of both.
 template <class F>
 void for_xh_pairs(ZernaState& st, bool images, F f) {
   ensure_bonds(st);
   const int n = st.params.NATOM;
   std::set<std::pair<int, int>> given;
   for (int i = 1; i <= n; ++i)
-    for (int s = 1; s <= 6; ++s) {
+    for (int s = 1; s <= kMaxBonds; ++s) {
       int e = bond_entry(st, i, s);
       if (images) e = unique_atom(st, e);
       else if (e > n) continue;
@@ -72,6 +75,31 @@ void for_xh_pairs(ZernaState& st, bool images, F f) {
       if (!given.insert({x, h}).second) continue;
       f(x, h);
     }
+}
+
+// Partners of carrier x, hydrogens and carbons among them, as hydrogen h
+// sees them: an ordered carrier bonded to two disorder parts (a CH2 beside
+// a disordered methyl) is a CH2 in each part, not a carbon with four
+// hydrogens. Without a partner of another part, the table's own counts.
+struct XhCounts {
+  int nb = 0, nh = 0, nc = 0;
+};
+XhCounts xh_counts(ZernaState& st, int x, int h) {
+  XhCounts all{bond_count(st, x), bond_h_count(st, x), bond_c_count(st, x)};
+  XhCounts own;
+  bool other_part = false;
+  for (int k = 1; k <= all.nb; ++k) {
+    const int u = unique_atom(st, bond_entry(st, x, k));
+    if (u < 1) continue;
+    if (!disorder_compatible(st, h, u)) {
+      other_part = true;
+      continue;
+    }
+    ++own.nb;
+    if (is_h(st, u)) ++own.nh;
+    else if (rtrim(rec(st, u).CHEM) == "C") ++own.nc;
+  }
+  return other_part ? own : all;
 }
 
 // Geometry code of an atom with nb bonds, nh of them to hydrogens; blank
@@ -102,28 +130,15 @@ void prep_cons_angl(ZernaState& st) {
   int prepared = 0;
   std::set<int> told;
   const std::map<int, std::vector<HPartner>> shared_h = shared_hydrogens(st);
-  for (int x = 1; x <= n; ++x) {
-    if (is_h(st, x) || bond_h_count(st, x) <= 0) continue;
-    const int nb = bond_count(st, x), nh = bond_h_count(st, x);
-    std::vector<int32_t> l;
-    for (int k = 1; k <= nb; ++k) l.push_back(bond_entry(st, x, k));
-    // The geometry of a carrier places its hydrogens: one shared with
-    // another atom would be placed twice, on two geometries.
-    bool shared = false;
-    for (int32_t e : l) {
-      const int u = unique_atom(st, e);
-      const auto it = shared_h.find(u);
-      if (u < 1 || it == shared_h.end()) continue;
-      shared_notice(st, gb, told, u, it->second, "no CONANG line for its carrier");
-      shared = true;
-    }
-    if (shared) continue;
+  // One line for carrier x and its partners l.
+  auto angle_line = [&](int x, std::vector<int32_t> l, int nh) {
+    const int nb = static_cast<int>(l.size());
     order_hyd(st, l);
     const std::string code = angle_code(nb, nh);
     if (code.empty()) {
       // A carrier of no known hydrogen geometry gets no line.
       st.io.to_listing(fio::free_line({" no CONANG code for", fullatom(st, x), " bonds:", nb, " hydrogens:", nh}));
-      continue;
+      return;
     }
     std::vector<int> u;
     std::vector<std::string> s;
@@ -144,6 +159,45 @@ void prep_cons_angl(ZernaState& st) {
     }
     ++prepared;
     gb.add(one_blank(line));
+  };
+  for (int x = 1; x <= n; ++x) {
+    if (is_h(st, x) || bond_h_count(st, x) <= 0) continue;
+    const int nb = bond_count(st, x);
+    std::vector<int32_t> l;
+    for (int k = 1; k <= nb; ++k) l.push_back(bond_entry(st, x, k));
+    // The geometry of a carrier places its hydrogens: one shared with
+    // another atom would be placed twice, on two geometries.
+    bool shared = false;
+    for (int32_t e : l) {
+      const int u = unique_atom(st, e);
+      const auto it = shared_h.find(u);
+      if (u < 1 || it == shared_h.end()) continue;
+      shared_notice(st, gb, told, u, it->second, "no CONANG line for its carrier");
+      shared = true;
+    }
+    if (shared) continue;
+    // An ordered carrier bonded to two disorder parts has a geometry in
+    // each: one line per part, with the partners that part sees.
+    std::vector<int> parts;
+    for (int32_t e : l) {
+      const int q = disorder_part(st, unique_atom(st, e));
+      if (q != 0 && disorder_part(st, x) == 0 && std::find(parts.begin(), parts.end(), q) == parts.end()) parts.push_back(q);
+    }
+    if (parts.size() < 2) {
+      angle_line(x, l, bond_h_count(st, x));
+      continue;
+    }
+    for (int q : parts) {
+      std::vector<int32_t> own;
+      int nh = 0;
+      for (int32_t e : l) {
+        const int p = disorder_part(st, unique_atom(st, e));
+        if (p != 0 && p != q) continue;
+        own.push_back(e);
+        nh += is_h(st, unique_atom(st, e)) ? 1 : 0;
+      }
+      angle_line(x, own, nh);
+    }
   }
   redundancy(st, gb, "Number of redundancies : ", " CONANG constraints are already present in file",
              " Please apply PREP CONS ANGL only once");
@@ -178,7 +232,8 @@ void prep_cons_dist(ZernaState& st, bool xray) {
       return;
     }
     const std::string cx = ptext::pad(rec(st, x).CHEM, 4);
-    const int nb = bond_count(st, x), nh = bond_h_count(st, x), nc = bond_c_count(st, x);
+    const XhCounts cnt = xh_counts(st, x, h);
+    const int nb = cnt.nb, nh = cnt.nh, nc = cnt.nc;
     float t = 0.0f;
     auto set = [&](float neutron, float xr) { t = xray ? xr : neutron; };
     if (cx == "O   ") {
@@ -265,7 +320,7 @@ void prep_cons_urat(ZernaState& st) {
       if (x != nearer) return;
     }
     const std::string cx = ptext::pad(rec(st, x).CHEM, 4);
-    const int nh = bond_h_count(st, x);
+    const int nh = xh_counts(st, x, h).nh;
     const char* k = "1.?";
     if (cx == "O   " || cx == "S   ") k = "1.5";
     else if (cx == "N   " || cx == "C   ") k = nh >= 3 ? "1.5" : "1.2";
