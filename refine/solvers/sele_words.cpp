@@ -363,12 +363,21 @@ void decodeseleparm(ZernaState& st, int n_words, const std::vector<std::string>&
   }
   // 20. Occupancies (the given mask: a zero occupancy can be refined).
   if (has("OCC")) {
+    // A tied occupancy is one variable, held by the set's reference: it is
+    // refined when any atom of the set is selected, so that a set whose
+    // reference is a hydrogen (the first atom of a disordered group) still
+    // refines under NOH.
+    std::vector<int32_t> held(given.begin(), given.begin() + natom);
+    for (int j = 0; j < natom; ++j) {
+      const int r = std::abs(atom(j).QLINK);
+      if (r >= 1 && r <= natom && held[static_cast<size_t>(r - 1)] == 0) held[static_cast<size_t>(r - 1)] = given[static_cast<size_t>(j)];
+    }
     int n = 0;
     for (int i = 0; i < natom; ++i) {
       const AtomRec& a = atom(i);
       if (a.QLINK != 0 || a.OCC == 1.0f || a.OCC * a.MULT == 1.0f) continue;
-      set(B(i) + 4, given[static_cast<size_t>(i)]);
-      n += given[static_cast<size_t>(i)];
+      set(B(i) + 4, held[static_cast<size_t>(i)]);
+      n += held[static_cast<size_t>(i)];
     }
     say({"OCC: refining ", n, " occupancy parameters"});
   }
