@@ -157,8 +157,8 @@ TEST(ShelxlZprime2, RidingRulesOfTheMethyleneBesideTheDisorder) {
       "CONURA   C8B      1     H8BCb    1     1.2",     "CONURA   C8B      1     H8BDb    1     1.2",
       "CONURA   C8A      1     H8AA     1     1.2",     "CONURA   C9Cb     1     H9CAb    1     1.5",
       "CONDIS   C8B      1     H8BAa    1       1.092", "CONDIS   C8B      1     H8BDb    1       1.092",
-      "CONDIS   C8A      1     H8AB     1       1.092", "CONANG AXYHH 1 C8B C5B C9Ba H8BBa H8BAa",
-      "CONANG AXYHH 1 C8B C5B C9Cb H8BCb H8BDb",       "CONANG AXYHH 1 C8A C5A C9A H8AB H8AA",
+      "CONDIS   C8A      1     H8AB     1       1.092", "CONANG AXYHH 1 C8B C5B C9Ba H8B",
+      "CONANG AXYHH 1 C8B C5B C9Cb H8B",               "CONANG AXYHH 1 C8A C5A C9A H8A",
   };
   for (const char* l : lines) EXPECT_NE(cons.find(l), std::string::npos) << l << "\n" << cons;
   // One riding rule and one distance per hydrogen (25), none unknown.
@@ -189,36 +189,42 @@ TEST(ShelxlZprime2, DisorderedGroupRefinesAsOneOccupancyUnderNoh) {
   EXPECT_LT(agreement(d.slurp("zerna.out"), 4), 1.1);
 }
 
-// CONS ANGL places the two hydrogens of a CH2 on the two sides of the
-// X-A-Y plane: each keeps its side whichever order the line names them in,
-// so that no name moves to its twin's site (in one of the two orders H8AA
-// went 1.6 A to where H8AB stood).
+// CONS ANGL puts the first hydrogen of an AXYHH line on the side of
+// (X - A) x (Y - A): PREP CONS ANGL names first the one that stands there,
+// so that no name moves to its twin's site (on the spherical model H8AA
+// went 1.6 A to where H8AB stood, H8BC to H8BD's site).
 TEST(ShelxlZprime2, AngleRuleKeepsEachMethyleneHydrogenOnItsSite) {
-  struct Case {
-    const char* line;
-    const char* h1;
-    const char* h2;
-  };
-  const Case cases[] = {
-      {"CONANG AXYHH 1 C8A C5A C9A H8AA H8AB", "H8AA", "H8AB"},
-      {"CONANG AXYHH 1 C8A C5A C9A H8AB H8AA", "H8AA", "H8AB"},
-      {"CONANG AXYHH 1 C8B C5B C9Cb H8BCb H8BDb", "H8BCb", "H8BDb"},
-      {"CONANG AXYHH 1 C8B C5B C9Cb H8BDb H8BCb", "H8BCb", "H8BDb"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    TempDir d;
-    d.write("ebz.res", data("ebz.res"));
-    d.write("ebz.hkl", data("ebz.hkl"));
-    d.write("CONSTRAIN", std::string(c.line) + "\nEND\n");
-    std::string console;
-    ASSERT_TRUE(run(d, import_exe(), "ebz.res S ebz_00.par", console)) << console;
-    d.write("zerna.inp",
-            "FILE PARA ebz_00.par\nHKLI I\nFILE DATA ebz.hkl\nFILE CONS CONSTRAIN\nCONS ANGL\nSELE SCA\nREFI LS 1\nEXIT\n");
-    ASSERT_TRUE(run(d, ZERNA_EXE, "zerna.inp", console)) << console;
-    const auto before = sites(d.slurp("ebz_00.par")), after = sites(d.slurp("ebz_01.par"));
-    for (const char* n : {c.h1, c.h2}) EXPECT_LT(distance(before.at(n), after.at(n)), 0.2) << n;
+  TempDir d;
+  d.write("ebz.res", data("ebz.res"));
+  d.write("ebz.hkl", data("ebz.hkl"));
+  std::string console;
+  ASSERT_TRUE(run(d, import_exe(), "ebz.res S ebz_00.par", console)) << console;
+  // The spherical model first (ebz_01.par), then the angle rules on it.
+  d.write("sph.inp", "FILE PARA ebz_00.par\nHKLI I\nFILE DATA ebz.hkl\nSELE SCA XYZ UIJ NOH\nREFI LS 4\nEXIT\n");
+  ASSERT_TRUE(run(d, ZERNA_EXE, "sph.inp", console)) << console;
+  d.write("ang.inp",
+          "FILE PARA ebz_01.par\nHKLI I\nFILE DATA ebz.hkl\nFILE CONS CONSTRAIN\nPREP CONS ANGL\nCONS ANGL\n"
+          "SELE SCA\nREFI LS 1\nEXIT\n");
+  ASSERT_TRUE(run(d, ZERNA_EXE, "ang.inp", console)) << console;
+  const auto before = sites(d.slurp("ebz_01.par")), after = sites(d.slurp("ebz_02.par"));
+  for (const char* n : {"H8AA", "H8AB", "H8BAa", "H8BBa", "H8BCb", "H8BDb"})
+    EXPECT_LT(distance(before.at(n), after.at(n)), 0.2) << n;
+  // Every AXYHH line names its hydrogens in the order of their sides.
+  std::istringstream in(d.slurp("CONSTRAIN"));
+  int lines = 0;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string key, code, a, x, y, h1, h2;
+    int nres = 0;
+    if (!(w >> key >> code) || key != "CONANG" || code != "AXYHH" || !(w >> nres >> a >> x >> y >> h1 >> h2)) continue;
+    ++lines;
+    const Site &A = before.at(a), &X = before.at(x), &Y = before.at(y), &H = before.at(h1);
+    double u[3], v[3], t[3];
+    for (int k = 0; k < 3; ++k) u[k] = X.x[k] - A.x[k], v[k] = Y.x[k] - A.x[k], t[k] = H.x[k] - A.x[k];
+    const double triple = (u[1] * v[2] - u[2] * v[1]) * t[0] + (u[2] * v[0] - u[0] * v[2]) * t[1] + (u[0] * v[1] - u[1] * v[0]) * t[2];
+    EXPECT_GT(triple, 0.0) << l;
   }
+  EXPECT_EQ(lines, 3);
 }
 
 }  // namespace zprime2

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
+#include "model/symmetry.h"
 #include "restraints/bond_access.h"
 #include "restraints/conres_files.h"
 #include "restraints/reader_support.h"
@@ -135,6 +136,21 @@ void prep_cons_angl(ZernaState& st) {
     const int nb = static_cast<int>(l.size());
     order_hyd(st, l);
     const std::string code = angle_code(nb, nh);
+    if (code == "AXYHH") {
+      // CONS ANGL puts the first hydrogen on the side of (X - A) x (Y - A):
+      // the one that stands there now comes first, so that no name moves to
+      // its twin's site.
+      auto at = [&](int32_t e) {
+        std::array<float, 3> p{};
+        symatoxyz(st, rtrim(ibcent_sym(st, e)).empty() ? std::string("55501") : rtrim(ibcent_sym(st, e)), unique_atom(st, e), p);
+        return p;
+      };
+      const std::array<float, 3> a = at(x), px = at(l[0]), py = at(l[1]), h1 = at(l[2]);
+      const double u[3] = {px[0] - a[0], px[1] - a[1], px[2] - a[2]}, v[3] = {py[0] - a[0], py[1] - a[1], py[2] - a[2]};
+      const double w[3] = {h1[0] - a[0], h1[1] - a[1], h1[2] - a[2]};
+      const double triple = (u[1] * v[2] - u[2] * v[1]) * w[0] + (u[2] * v[0] - u[0] * v[2]) * w[1] + (u[0] * v[1] - u[1] * v[0]) * w[2];
+      if (triple < 0.0) std::swap(l[2], l[3]);
+    }
     if (code.empty()) {
       // A carrier of no known hydrogen geometry gets no line.
       st.io.to_listing(fio::free_line({" no CONANG code for", fullatom(st, x), " bonds:", nb, " hydrogens:", nh}));
