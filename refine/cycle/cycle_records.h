@@ -58,6 +58,9 @@ struct CycleRecords {
   // Atoms whose non-positive-definite tensor the current REFI step has
   // reported as reset (once per step).
   std::set<int32_t> uij_reset_told;
+  // Atoms whose tensor the checks made positive definite again since the
+  // current shift step began: a change the shift caused, not a constraint.
+  std::set<int32_t> uij_made_positive;
 
   // CPU seconds at the marks of the current REFI step: [0] entry, [1] end
   // of the set-up, then three per cycle, then two after the cycles.

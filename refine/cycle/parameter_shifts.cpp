@@ -64,6 +64,7 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   // par_old goes to the reporting scale of the Gram-Charlier terms with the
   // shifts; the net changes compare against the vector as it was.
   const std::vector<float> par_start = parm;
+  cy.uij_made_positive.clear();
   std::vector<std::string> ride_note(static_cast<size_t>(nvar), std::string(24, ' '));
   float dep_shift = 0.0f, dep_weight = 0.0f;
   cy.dep_shift = 0.0f;

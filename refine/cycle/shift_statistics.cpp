@@ -218,6 +218,16 @@ void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const
   for (int32_t p : st.indices.uij)
     if (p >= 1 && static_cast<size_t>(p) <= site.size()) site[static_cast<size_t>(p - 1)] = 1;
   CycleRecords& cy = st.cycle;
+  // A tensor the shift left not positive definite was set again by the
+  // checks, not by a constraint: the model the cycle started from obeyed
+  // its constraints, and a diverging first cycle is still compared with it.
+  std::vector<char> made_positive(parm.size(), 0);
+  for (int32_t a : cy.uij_made_positive)
+    for (size_t k = 0; k < 6; ++k) {
+      const size_t at = static_cast<size_t>(a - 1) * 6 + k;
+      const int32_t p = a >= 1 && at < st.indices.uij.size() ? st.indices.uij[at] : 0;
+      if (p >= 1 && static_cast<size_t>(p) <= made_positive.size()) made_positive[static_cast<size_t>(p - 1)] = 1;
+    }
   float best = 0.0f;
   int pbest = 0, nreset = 0;
   bool moved = false;
@@ -234,7 +244,7 @@ void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const
     if (!variable) {
       // A coordinate or Uij that is no variable and still moved: set by a
       // constraint (a riding atom, a site relation).
-      if (site[p - 1] && std::fabs(d) > 1e-6f + 1e-5f * std::fabs(par_old[p - 1])) moved = true;
+      if (site[p - 1] && !made_positive[p - 1] && std::fabs(d) > 1e-6f + 1e-5f * std::fabs(par_old[p - 1])) moved = true;
       continue;
     }
     const float s = su[static_cast<size_t>(v - 1)];
@@ -243,7 +253,7 @@ void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const
     // more than half a cell (a diverging cycle) is still the shift itself.
     if (std::fabs(net(change - shift[static_cast<size_t>(v - 1)])) > 0.01f * s) {
       ++nreset;
-      if (site[p - 1]) moved = true;
+      if (site[p - 1] && !made_positive[p - 1]) moved = true;
     }
     const float r = d / s;
     if (std::fabs(r) > std::fabs(best)) {

@@ -26,7 +26,9 @@ bool make_positive(ZernaState& st, int i) {
   AtomRec& a = st.params.ATOME[static_cast<size_t>(i - 1)];
   const std::vector<SpaceOp> site =
       site_operators(space_group_ops(st.symmmodule), st.cellmodule.GDIRECT, {a.XYZ[0], a.XYZ[1], a.XYZ[2]});
-  return positive_site_tensor(site, st.cellmodule, a.UIJ);
+  const bool changed = positive_site_tensor(site, st.cellmodule, a.UIJ);
+  if (changed) st.cycle.uij_made_positive.insert(i);
+  return changed;
 }
 
 }  // namespace

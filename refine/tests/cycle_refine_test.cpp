@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -368,10 +369,14 @@ TEST(CycleRefine, ADivergingRefinementSaysSoOnTheConsole) {
     const char* what;
     const char* step;  // the last step
     bool diverges;
+    bool from_start;  // the rise is counted from the step's first model
   } cases[] = {
-      {"overdone 2.5 times", "SELE SCA XYZ UIJ\nREFI LS 4 DAMP 2.5\n", true},
-      {"damped", "SELE SCA XYZ UIJ\nREFI LS 4 DAMP 0.8\n", false},
-      {"coordinates overdone 100 times", "SELE XYZ\nREFI LS 3 DAMP 100\n", true},
+      {"overdone 2.5 times", "SELE SCA XYZ UIJ\nREFI LS 4 DAMP 2.5\n", true, false},
+      {"damped", "SELE SCA XYZ UIJ\nREFI LS 4 DAMP 0.8\n", false, false},
+      {"coordinates overdone 100 times", "SELE XYZ\nREFI LS 3 DAMP 100\n", true, false},
+      // The first shift leaves tensors not positive definite; their reset
+      // is no constraint, so the model the step began from is the reference.
+      {"displacements overdone 100 times", "SELE UIJ\nREFI LS 3 DAMP 100\n", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -384,6 +389,19 @@ TEST(CycleRefine, ADivergingRefinementSaysSoOnTheConsole) {
     EXPECT_TRUE(d.exists("alanine_02.par"));
     EXPECT_EQ(r.console.find("the refinement diverged: wR2(I) rose from") != std::string::npos, c.diverges)
         << r.console;
+    if (c.from_start) {
+      // wR2 of the step's first cycle (the last "  1/" console line) is the
+      // value the rise is counted from.
+      const size_t line = r.console.rfind("\n  1/");
+      const size_t from = r.console.find("rose from ");
+      ASSERT_NE(line, std::string::npos) << r.console;
+      ASSERT_NE(from, std::string::npos) << r.console;
+      std::istringstream words(r.console.substr(line + 1, 40));
+      std::string cycle, cycles, loop, loops;
+      double first = 0.0;
+      words >> cycle >> cycles >> loop >> loops >> first;
+      EXPECT_NEAR(std::atof(r.console.c_str() + from + 10), first, 0.002) << r.console;
+    }
     if (c.diverges) {
       // The warnings themselves, after their count.
       const size_t count = r.console.find("WARNINGs in");
