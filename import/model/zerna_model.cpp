@@ -1104,10 +1104,27 @@ void write_zerna_model(ImportState& st) {
       const bool moved = !in_line && m > 0 &&
                          zerna::site_exchanged_axes(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label),
                                                     site, zerna::kAxesTolDist, zerna::kAxesTolAngle, zerna::kAxesTolVol);
+      // Partners that give no pair along the site's axes (four oxygens
+      // about a 222 site): axes on the atom's own images along them.
+      zerna::SiteAxesFrame on_axes;
+      const bool own_images = !site.expressible && zerna::site_axes_frame(zs, cx, i, e[0], e[1], e[2], type,
+                                                                         zerna::symplm_keyword(label), on_axes);
+      if (own_images) {
+        type = on_axes.type;
+        site = on_axes.site;
+        st.io.to_log(" atom " + rtrim(a.NAME) + ": no frame on its partners holds its crystallographic site: axes along"
+                     " the site's symmetry axes, on its own images " + on_axes.codes[0] + " and " + on_axes.codes[1]);
+      }
       if (parfile) {
         int same = 0;
-        // A frame on two neighbours is the import's own, whatever the count.
-        zerna::local_axes_compare_site(cx, i, e[0], e[1], e[2], type, moved || in_line, same, zerna::kAxesTolDist);
+        if (own_images) {
+          // Any frame of the input in which the keyword holds the site as it is.
+          const zerna::SiteLocalSymmetry own = zerna::site_local_symmetry_own_axes(zs, cx, i, site.label);
+          same = own.expressible && !own.changed ? 1 : 0;
+        } else {
+          // A frame on two neighbours is the import's own, whatever the count.
+          zerna::local_axes_compare_site(cx, i, e[0], e[1], e[2], type, moved || in_line, same, zerna::kAxesTolDist);
+        }
         if (same == 0) {
           ++differ;
           st.io.to_log(" atom " + rtrim(a.NAME) + ": computed axes " + type + " differ from the input's " + a.AXTYPE);
@@ -1133,6 +1150,14 @@ void write_zerna_model(ImportState& st) {
       if (keep) continue;
       a.AXTYPE = type;
       a.SITESYM = rtrim(label);
+      if (own_images) {
+        for (size_t k = 0; k < 3; ++k) {
+          a.AXAT[k] = k < 2 ? i : 0;
+          a.AXSYM[k] = k < 2 ? on_axes.codes[k] : "";
+          a.AXSPEC[k] = k < 2 ? zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, i) : "";
+        }
+        continue;
+      }
       for (size_t k = 0; k < 3; ++k) {
         const int u = zerna::unique_atom(cx, e[k]);
         const std::string code = zerna::ibcent_sym(cx, e[k]);

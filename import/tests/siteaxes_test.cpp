@@ -828,3 +828,138 @@ for name, keyword in zip(pairs[0::2], pairs[1::2]):
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Beta-quartz in P 62 2 2 and its mirror image in P 64 2 2
+// (tests/data/beta-quartz, close to Wright & Lehmann 1981): Si on the 222
+// site 3c amid four oxygens, none of them and no pair's bisector and
+// difference along two of its two-fold axes. The chemistry's bisector
+// frame put Z on one two-fold and X 46 degrees off the others; the keyword
+// 2z left 12 components free where the site allows 6, and refining them
+// stopped on a singular matrix (Si1 P44+ against P44-, r = 1). The frame
+// must lie along the three two-folds (the atom's own images along them)
+// with the keyword 222, freeing exactly what the site allows, in both
+// hands; the multipoles then refine, and the refined ones keep the site.
+TEST(SiteAxes, BetaQuartzSiliconOnA222SiteTakesTheFrameOfItsTwofolds) {
+  const std::string data = std::string(ZERNA_SOURCE_DIR) + "/tests/data/beta-quartz/";
+  for (const char* name : {"p6222", "p6422"}) {
+    SCOPED_TRACE(name);
+    TempDir d(std::string("import_siteaxes_") + name + "_");
+    d.write("in.cif", slurp(data + name + ".cif"));
+    d.write("data.hkl", slurp(data + name + ".hkl"));
+    d.write("true.par", slurp(data + name + "_true.par"));
+    const ImportRun r = run_import(d, "in.cif C m.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(log.find("no local-symmetry keyword holds"), std::string::npos) << log;
+    std::map<std::string, std::string> keyword = symplm_keywords(log);
+    EXPECT_EQ(keyword["Si1"], "222") << log;
+    // Importing the written file finds the same axes again.
+    ASSERT_EQ(run_import(d, "m.par M again.par", "\n\n\n\n\n\n\n\n").status, 0);
+    const std::string again = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(again.find("differ from the input's"), std::string::npos) << again;
+    EXPECT_EQ(again.find("computed and input local axes are different"), std::string::npos) << again;
+
+    // A fresh Zerna takes the frame as it is and refines the multipoles
+    // the keywords leave free.
+    d.write("z.inp", "FILE TABL " + zerna::cmdtest::data_file("zerna.tab") + "\nFILE WAVE " +
+                         zerna::cmdtest::data_file("WAVEF") + "\nFILE PARA m.par\nHKLI I\nFILE DATA data.hkl\n"
+                         "FILE CONS CONS.txt\nPREP CONS FIXY\nPREP CONS SYMP\nSELE SCA\nREFI LS 2\n"
+                         "SELE SCA VAL + PLM NOH\nREFI LS 8 CONV 0.01\nWRIT PARA refined.par\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    const std::string out = d.slurp("zerna.out");
+    for (const char* wrong : {"Singular", "NULL DIAGONAL", "not standard/optimal", "no local-symmetry keyword holds"})
+      EXPECT_EQ(out.find(wrong), std::string::npos) << wrong;
+    EXPECT_NE(d.slurp("CONS.txt").find("\nSYMPLM 222      Si1"), std::string::npos) << d.slurp("CONS.txt");
+
+    // In the written frame (gemmi's site operators): whether each operator
+    // is diagonal, the components of l = 1..4 the site allows, those the
+    // keyword frees, the refined components the site forbids (above 1e-6)
+    // and the largest distance of a refined population from the true one.
+    const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
+                           "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\nimport os\nos.chdir('" +
+                           d.str() + "')\ngroup = '" + (name == std::string("p6222") ? "P 62 2 2" : "P 64 2 2") + "'\n" +
+                           "text = open('refined.par').read().splitlines()\n" + kParPy + R"(
+def pops(lines, name):
+    k = next(i for i, l in enumerate(lines) if l.startswith('ATOM ') and l.split()[2] == name)
+    v = [float(t) for t in ' '.join(lines[k + 3:k + 6]).split()]
+    return np.array(v[2:10] + v[10:17] + v[17:26])  # dipoles to hexadecapoles
+x, axes = atoms['Si1']
+assert axes[0] == 'ZX', axes
+M = np.array(cell.orthogonalization_matrix.tolist())
+z = M @ (place(axes[1]) - x); z /= np.linalg.norm(z)
+v = M @ (place(axes[2]) - x)
+xa = v - (v @ z) * z; xa /= np.linalg.norm(xa)
+F = np.array([xa, np.cross(z, xa), z])
+site = [op for op in gemmi.SpaceGroup(group).operations()
+        if np.allclose((lambda e: e - np.round(e))(np.array(op.apply_to_xyz(list(x))) - x), 0, atol=1e-4)]
+L = [F @ M @ np.array([[c / 24 for c in row] for row in op.rot]) @ np.linalg.inv(M) @ F.T for op in site]
+diagonal = all(np.allclose(l, np.diag(np.diag(l)), atol=1e-4) for l in L)
+funcs = ref.components()
+rng = np.random.default_rng(3)
+pts = rng.normal(size=(40, 3)); pts /= np.linalg.norm(pts, axis=1)[:, None]
+allowed = set(range(1, 25)) - set(ref.forbidden(funcs, L, pts))
+free = set(range(1, 25)) - set(ref.forbidden(funcs, ref.GROUPS['222'], pts))
+got = pops(text, 'Si1')
+true = pops(open('true.par').read().splitlines(), 'Si1')
+off = [i for i in range(1, 25) if i not in allowed and abs(got[i - 1]) > 1e-6]
+print('site', len(site), 'diagonal', int(diagonal), 'allowed', len(allowed), 'free', int(free == allowed),
+      'off', len(off), 'err %.3f' % np.max(np.abs(got - true)))
+)";
+    std::istringstream check(run_python(py, d.path()));
+    std::string w[10];
+    double err = 1.0;
+    for (std::string& s : w) check >> s;
+    check >> w[0] >> err;
+    EXPECT_EQ(w[1] + " " + w[3] + " " + w[5] + " " + w[7] + " " + w[9], "4 1 6 1 0") << check.str();
+    EXPECT_LT(err, 0.1) << check.str();
+
+    // VZerna builds the frame itself: the multipole density of Si1 alone
+    // on a plane through it and on the plane's images by each site
+    // operator is one map; by the three-fold rotation about c through Si,
+    // no operator of the site, it is another.
+    const std::string planes = "import numpy as np, gemmi, os\nos.chdir('" + d.str() + "')\ngroup = '" +
+                               (name == std::string("p6222") ? "P 62 2 2" : "P 64 2 2") + "'\n" + R"(
+si = np.array([0.5, 0, 0]); p = si + [0.1, 0.05, 0.13]; q = si + [-0.07, 0.12, 0.04]
+moves = [np.array([[c / 24 for c in row] for row in op.rot]) for op in gemmi.SpaceGroup(group).operations()
+         if np.allclose((lambda e: e - np.round(e))(np.array(op.apply_to_xyz(list(si))) - si), 0, atol=1e-6)]
+moves.append(np.array([[0, -1, 0], [1, -1, 0], [0, 0, 1]]))
+f = lambda v: '%.6f %.6f %.6f' % tuple(v)
+cmds = 'refined.par\nSELE\nATOM Si1\nEND\n'
+for k, R in enumerate(moves):
+    cmds += ('STAT\nMUL\nPL\n55501\nXY\n%s\n55501\n%s\n55501\n%s\n55501\n-1.2 1.2\n-1.2 1.2\n1\n0.0\n0.1\nS\n'
+             'g%d\nplot%d.ps\nN\n') % (f(si), f(si + R @ (p - si)), f(si + R @ (q - si)), k, k)
+open('v.inp', 'w').write(cmds + 'STOP\n')
+print(len(moves))
+)";
+    ASSERT_EQ(run_python(planes, d.path()).find("5"), 0u);
+    d.write(".config/zerna/zerna.ini", "FILE  TABL  " + zerna::cmdtest::data_file("zerna.tab") + "\nFILE  WAVE  " +
+                                           zerna::cmdtest::data_file("WAVEF") + "\n");
+    const int rc = std::system(("cd '" + d.str() + "' && HOME='" + d.str() + "' '" + VZERNA_EXE +
+                                "' v.inp < /dev/null > '" + d.str() + ".vconsole' 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << d.slurp(".vconsole");
+    const std::string maps = run_python("import numpy as np, os\nos.chdir('" + d.str() + "')\n" + R"(
+def grid(k):
+    lines = open('g%d' % k).read().split('\n')[4:]
+    return np.array([float(x) for l in lines if not l.startswith('--') for x in l.split()])
+g = [grid(k) for k in range(5)]
+size = np.max(np.abs(g[0]))
+print('points %d site %.6f other %.6f' % (len(g[0]), max(np.max(np.abs(h - g[0])) for h in g[1:4]) / size,
+                                          np.max(np.abs(g[4] - g[0])) / size))
+)",
+                                        d.path());
+    std::istringstream m(maps.substr(std::min(maps.size(), maps.find("points"))));
+    int points = 0;
+    double site_diff = 1.0, other_diff = 0.0;
+    ASSERT_TRUE(m >> w[0] >> points >> w[1] >> site_diff >> w[2] >> other_diff) << maps;
+    EXPECT_EQ(points, 625);
+    EXPECT_LT(site_diff, 1e-3) << maps;
+    EXPECT_GT(other_diff, 0.1) << maps;
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test

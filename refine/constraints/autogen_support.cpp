@@ -61,11 +61,26 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
   SiteLocalSymmetry site = site_local_symmetry(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym);
   const bool moved =
       site_exchanged_axes(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, site, t.dist, t.angle, t.third);
+  // No frame on the partners holds the site: axes on the atom's own images
+  // along the site's symmetry axes, as the import writes them.
+  SiteAxesFrame on_axes;
+  if (!site.expressible && site_axes_frame(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, on_axes)) {
+    site = on_axes.site;
+    p.own_images = on_axes.codes;
+    p.ax1 = p.ax2 = p.ax3 = 0;
+    p.type = on_axes.type;
+  }
   if (site.changed) p.chemical = rtrim(p.sym);
   p.site_expressible = site.expressible;
   p.sym = site.label;
   p.type = ptext::pad(p.type, 3);
   p.sym = ptext::pad(p.sym, 8);
+  if (!p.own_images[0].empty()) {
+    // Any present frame in which the keyword holds the site as it is.
+    const SiteLocalSymmetry own = site_local_symmetry_own_axes(st, cx, iat, site.label);
+    p.same = own.expressible && !own.changed ? 1 : 0;
+    return p;
+  }
   local_axes_compare_site(cx, iat, p.ax1, p.ax2, p.ax3, p.type, moved, p.same, t.dist);
   // Axes on an alike pair the site does not exchange pass the comparison,
   // but the keyword is applied in them: they are not the proposed ones.
@@ -112,7 +127,12 @@ std::string axes_description(AxesContext& cx, int iat, const AxesProposal& pr, c
   }
   items.push_back(calc_text);
   items.push_back(ptext::pad(pr.type, 3));
+  for (int k = 0; k < 3 && !pr.own_images[0].empty(); ++k) {
+    items.push_back(k < 2 ? rtrim(a.NAME) : "");
+    items.push_back(k < 2 ? "SYM_" + pr.own_images[static_cast<size_t>(k)] : "");
+  }
   for (int e : {pr.ax1, pr.ax2, pr.ax3}) {
+    if (!pr.own_images[0].empty()) break;
     if (e == 0) {
       items.push_back("");
       items.push_back("");

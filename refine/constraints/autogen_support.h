@@ -5,6 +5,7 @@
 // equivalent atoms.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct AxesProposal {
   std::string chemical;           // the chemistry's symmetry, when the site changed it
   std::string untabled;           // the chemistry's symmetry, when the table lacks it
   bool site_expressible = true;   // false: no keyword holds the site in these axes
+  std::array<std::string, 2> own_images;  // codes of the atom's own images for " ZX" along its site's axes
+                                          // (the entries then 0); empty: axes on the entries
 };
 AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTolerances& t);
 

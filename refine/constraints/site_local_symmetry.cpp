@@ -162,6 +162,33 @@ bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations)
 
 namespace {
 
+// The frame of type `type` on axis atoms at fractional positions p[0..2]
+// (have[k] false: no such axis atom) about atom a, as Cartesian rows;
+// false when the axis atoms give no frame.
+bool cartesian_frame(AxesContext& cx, const AtomRec& a, const std::array<Vec3f, 3>& p,
+                     const std::array<bool, 3>& have, const std::string& type, Mat3d& frame) {
+  std::array<std::array<float, 3>, 3> u{};
+  for (size_t k = 0; k < 3; ++k) {
+    if (!have[k]) continue;
+    Vec3f d = {p[k][0] - a.XYZ[0], p[k][1] - a.XYZ[1], p[k][2] - a.XYZ[2]};
+    const float n = normeg(cx.cell.GDIRECT, d);
+    if (n > 0.0f)
+      for (float& c : d) c /= n;
+    u[k] = d;
+  }
+  std::array<std::array<float, 3>, 3> axes{};
+  std::array<float, 3> q{};
+  if (!local_frame_axes(cx.cell.GDIRECT, cx.cell.GRECIP, type, u[0], u[1], u[2], axes, q) || q[0] <= 0.99f ||
+      q[1] <= 0.99f || q[2] <= 0.99f)
+    return false;
+  const Mat3d orth = orth_of(cx.cell);
+  frame = Mat3d{};
+  for (size_t r = 0; r < 3; ++r)
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) frame[r][i] += orth[i][j] * axes[r][j];
+  return true;
+}
+
 // The choice for atom iat whose axis atoms sit at fractional positions
 // p[0..2] (have[k] false: no such axis atom).
 SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::array<Vec3f, 3>& p,
@@ -176,26 +203,10 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
   out.site_order = static_cast<int>(site.size());
   if (site.size() <= 1) return out;
 
-  // The proposed frame, in Cartesian rows.
-  std::array<std::array<float, 3>, 3> u{};
-  for (size_t k = 0; k < 3; ++k) {
-    if (!have[k]) continue;
-    Vec3f d = {p[k][0] - a.XYZ[0], p[k][1] - a.XYZ[1], p[k][2] - a.XYZ[2]};
-    const float n = normeg(cx.cell.GDIRECT, d);
-    if (n > 0.0f)
-      for (float& c : d) c /= n;
-    u[k] = d;
-  }
-  std::array<std::array<float, 3>, 3> axes{};
-  std::array<float, 3> q{};
   const Mat3d orth = orth_of(cx.cell);
   std::vector<Mat3d> rotations;
-  if (local_frame_axes(cx.cell.GDIRECT, cx.cell.GRECIP, type, u[0], u[1], u[2], axes, q) && q[0] > 0.99f &&
-      q[1] > 0.99f && q[2] > 0.99f) {
-    Mat3d frame{};
-    for (size_t r = 0; r < 3; ++r)
-      for (size_t i = 0; i < 3; ++i)
-        for (size_t j = 0; j < 3; ++j) frame[r][i] += orth[i][j] * axes[r][j];
+  Mat3d frame{};
+  if (cartesian_frame(cx, a, p, have, type, frame)) {
     rotations = site_rotations_in_frame(site, orth, frame);
   } else {
     // No frame to speak of: a centre of symmetry is the same in any.
@@ -405,6 +416,132 @@ SiteLocalSymmetry site_local_symmetry_own_axes(ZernaState& st, AxesContext& cx, 
       for (size_t i = 0; i < 3; ++i) p[k][i] = 2.0f * a.XYZ[i] - p[k][i];
   }
   return choose(st, cx, iat, p, have, a.AXTYPE, label);
+}
+
+namespace {
+
+// A direction of a site's symmetry: the shortest lattice row along the
+// axis of a rotation or rotoinversion, or along a mirror normal.
+struct SiteDirection {
+  std::array<int, 3> row{};
+  Vec3d unit{};   // Cartesian
+  int order = 0;  // 2, 3, 4 or 6
+};
+
+std::vector<SiteDirection> site_directions(const std::vector<SpaceOp>& site, const Mat3d& orth) {
+  std::vector<SiteDirection> out;
+  for (const SpaceOp& g : site) {
+    const Mat3d& r = g.R;
+    const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                       r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                       r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    // The proper part: its axis is the element's direction.
+    const double s = det > 0.0 ? 1.0 : -1.0;
+    const long trace = std::lround(s * (r[0][0] + r[1][1] + r[2][2]));
+    const int order = trace == -1 ? 2 : trace == 0 ? 3 : trace == 1 ? 4 : trace == 2 ? 6 : 0;
+    if (order == 0) continue;  // the identity or the centre
+    // Codes carry cell shifts of -4 to 4: the shortest row in that range.
+    SiteDirection best;
+    double shortest = 0.0;
+    for (int a = -4; a <= 4; ++a)
+      for (int b = -4; b <= 4; ++b)
+        for (int c = -4; c <= 4; ++c) {
+          const int v[3] = {a, b, c};
+          const int lead = a != 0 ? a : b != 0 ? b : c;
+          if (lead <= 0) continue;  // one of v and -v
+          bool fixed = true;
+          for (size_t i = 0; i < 3 && fixed; ++i)
+            fixed = std::fabs(s * (r[i][0] * a + r[i][1] * b + r[i][2] * c) - v[i]) < 1e-6;
+          if (!fixed) continue;
+          Vec3d w{};
+          for (size_t i = 0; i < 3; ++i) w[i] = orth[i][0] * a + orth[i][1] * b + orth[i][2] * c;
+          const double n = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+          if (shortest > 0.0 && n >= shortest - 1e-9) continue;
+          shortest = n;
+          best.row = {a, b, c};
+          best.unit = {w[0] / n, w[1] / n, w[2] / n};
+          best.order = order;
+        }
+    if (shortest == 0.0) continue;
+    bool known = false;
+    for (SiteDirection& d : out)
+      if (d.row == best.row) {
+        d.order = std::max(d.order, best.order);
+        known = true;
+      }
+    if (!known) out.push_back(best);
+  }
+  return out;
+}
+
+double dot(const Vec3d& u, const Vec3d& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
+
+}  // namespace
+
+bool site_axes_frame(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& type,
+                     const std::string& label, SiteAxesFrame& out) {
+  if (iat < 1 || iat > cx.params.NATOM) return false;
+  const AtomRec& a = cx.params.ATOME[static_cast<size_t>(iat - 1)];
+  const Vec3d x = {a.XYZ[0], a.XYZ[1], a.XYZ[2]};
+  const std::vector<SpaceOp> site = site_operators(space_group_ops(cx.symm), cx.cell.GDIRECT, x);
+  if (site.size() <= 2) return false;
+  const Mat3d orth = orth_of(cx.cell);
+  const std::vector<SiteDirection> dirs = site_directions(site, orth);
+  if (dirs.size() < 2) return false;
+
+  // The chemistry's frame, to stay near it among equal choices.
+  std::array<Vec3f, 3> p{};
+  std::array<bool, 3> have{};
+  const int entries[3] = {iax1, iax2, iax3};
+  for (size_t k = 0; k < 3; ++k) have[k] = entries[k] != 0 && entry_position(cx, entries[k], p[k]);
+  Mat3d chem{};
+  const bool near = cartesian_frame(cx, a, p, have, type, chem);
+
+  // Image k of the atom one row along direction d, by the first card
+  // (the identity).
+  auto image = [&](const SiteDirection& d, std::string& code, Vec3f& at) {
+    code.clear();
+    for (int v : d.row) code += static_cast<char>('5' + v);
+    code += "01";
+    if (!atom_position(cx, iat, code, at)) return false;
+    for (size_t i = 0; i < 3; ++i)
+      if (std::fabs(at[i] - (a.XYZ[i] + static_cast<float>(d.row[i]))) > 1e-4f) return false;
+    return true;
+  };
+  const std::string keyword = trimmed(label);
+  bool found = false;
+  std::tuple<int, int, int, long, long, int> best_key{};
+  for (size_t i = 0; i < dirs.size(); ++i)
+    for (size_t j = 0; j < dirs.size(); ++j) {
+      if (i == j || std::fabs(dot(dirs[i].unit, dirs[j].unit)) > 1e-3) continue;
+      std::array<std::string, 2> codes;
+      std::array<Vec3f, 3> q{};
+      if (!image(dirs[i], codes[0], q[0]) || !image(dirs[j], codes[1], q[1])) continue;
+      // The second direction as X, or as Y (a keyword's mirror normal or
+      // two-fold axis along y: 3m, 3min).
+      for (const char* t : {" ZX", " ZY"}) {
+        const bool y = t[2] == 'Y';
+        // The site's own group in that frame, where a keyword has it.
+        SiteLocalSymmetry s = choose(st, cx, iat, q, {true, true, false}, t, "1");
+        if (!s.expressible) continue;
+        s.changed = s.label != keyword;
+        const int nfree = count_free(flags_of(st, s.label, iat));
+        // Nearness to the chemistry's axes, rounded so that equal angles
+        // tie and the first pair stays.
+        const long nz = near ? std::lround(1e4 * std::fabs(dot(dirs[i].unit, chem[2]))) : 0;
+        const long n2 = near ? std::lround(1e4 * std::fabs(dot(dirs[j].unit, chem[y ? 1 : 0]))) : 0;
+        // Most of the site's freedom, Z on the axis of highest order, then
+        // nearest the chemistry's axes, " ZX" before " ZY".
+        const std::tuple<int, int, int, long, long, int> key{nfree, dirs[i].order, dirs[j].order, nz, n2, y ? 0 : 1};
+        if (found && !(key > best_key)) continue;
+        found = true;
+        best_key = key;
+        out.type = t;
+        out.codes = codes;
+        out.site = s;
+      }
+    }
+  return found;
 }
 
 }  // namespace zerna

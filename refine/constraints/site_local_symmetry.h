@@ -5,6 +5,7 @@
 // free and the normal matrix loses them.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,22 @@ SiteLocalSymmetry site_local_symmetry_own_axes(ZernaState& st, AxesContext& cx, 
 bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, std::string& type,
                          const std::string& label, SiteLocalSymmetry& site, float tol_dist, float tol_angle,
                          float tol_vol);
+
+// Atom iat on a site with symmetry elements along more than one direction
+// (222, mmm, 4/mmm, -3m, 32 ...) whose chemistry's axes (iax1..iax3, type)
+// hold no keyword, its partners giving no pair along those directions:
+// " ZX" or " ZY" axes on the atom's own images one lattice row along two of
+// them at right angles, with the keyword of the site in that frame. Of the
+// frames, the one whose keyword frees most, then Z on the axis of highest
+// order, then the one nearest the chemistry's axes. False: no frame has a
+// keyword that holds the site.
+struct SiteAxesFrame {
+  std::string type;                  // " ZX" or " ZY"
+  std::array<std::string, 2> codes;  // ORTEP codes of the atom's images: towards Z, then X (Y)
+  SiteLocalSymmetry site;            // the keyword, changed against `label`
+};
+bool site_axes_frame(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& type,
+                     const std::string& label, SiteAxesFrame& out);
 
 // True when every component of l = 1..4 that `flags` leaves free (1) is
 // unchanged by each rotation (proper or improper, in the local frame).
