@@ -875,6 +875,25 @@ TEST(SiteAxes, BetaQuartzSiliconOnA222SiteTakesTheFrameOfItsTwofolds) {
       EXPECT_EQ(out.find(wrong), std::string::npos) << wrong;
     EXPECT_NE(d.slurp("CONS.txt").find("\nSYMPLM 222      Si1"), std::string::npos) << d.slurp("CONS.txt");
 
+    // The chemistry's bisector frame the import wrote before: not the
+    // optimal one, and the proposal names the frame on Si1's own images.
+    {
+      const std::string par = d.slurp("m.par");
+      const size_t at = par.find("\n ZX  Si1_SYM");
+      ASSERT_NE(at, std::string::npos) << par;
+      const std::string bisector = name == std::string("p6222") ? "bZX  O1_SYM55411 O1_SYM55410"
+                                                                : "bZX  O1_SYM54402 O1_SYM54512";
+      // " ZX  Si1_SYMabcde Si1_SYMfghij": 30 columns.
+      d.write("old.par", std::string(par).replace(at + 1, 30, bisector + "  "));
+      d.write("s.inp", "FILE PARA old.par\nFILE CONS OLD.txt\nPREP CONS SYMP\nEXIT\n");
+      ASSERT_EQ(zerna::testsupport::run_zerna(d, "s.inp").status, 0);
+      EXPECT_NE(d.slurp("zerna.out").find("re-Import2Zerna"), std::string::npos);
+      const std::string cons = d.slurp("OLD.txt");
+      EXPECT_NE(cons.find("! SYMPLM  222      Si1      1  ! Local axes not standard: " + bisector.substr(0, 4)),
+                std::string::npos) << cons;
+      EXPECT_NE(cons.find("calculated:  ZX Si1 SYM_"), std::string::npos) << cons;
+    }
+
     // In the written frame (gemmi's site operators): whether each operator
     // is diagonal, the components of l = 1..4 the site allows, those the
     // keyword frees, the refined components the site forbids (above 1e-6)
