@@ -190,9 +190,12 @@ bool cartesian_frame(AxesContext& cx, const AtomRec& a, const std::array<Vec3f, 
 }
 
 // The choice for atom iat whose axis atoms sit at fractional positions
-// p[0..2] (have[k] false: no such axis atom).
+// p[0..2] (have[k] false: no such axis atom). held_only: when no keyword
+// holds the site, expressible false at once, without the costly search
+// for one that fixes nothing the site allows.
 SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::array<Vec3f, 3>& p,
-                         const std::array<bool, 3>& have, const std::string& type, const std::string& label_in) {
+                         const std::array<bool, 3>& have, const std::string& type, const std::string& label_in,
+                         bool held_only = false) {
   SiteLocalSymmetry out;
   out.label = trimmed(label_in);
   if (out.label.empty()) out.label = "1";
@@ -235,6 +238,10 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
       best_key = key;
       best = c;
     }
+  }
+  if (best < 0 && held_only) {
+    out.expressible = false;
+    return out;
   }
   if (best < 0) {
     // None frees only what the site allows. A keyword that fixes nothing
@@ -522,7 +529,7 @@ bool site_axes_frame(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax
       for (const char* t : {" ZX", " ZY"}) {
         const bool y = t[2] == 'Y';
         // The site's own group in that frame, where a keyword has it.
-        SiteLocalSymmetry s = choose(st, cx, iat, q, {true, true, false}, t, "1");
+        SiteLocalSymmetry s = choose(st, cx, iat, q, {true, true, false}, t, "1", true);
         if (!s.expressible) continue;
         s.changed = s.label != keyword;
         const int nfree = count_free(flags_of(st, s.label, iat));
