@@ -275,5 +275,98 @@ TEST(Perovskite, CubicSrTiO3FromCifToExportsAndCriticalPoints) {
   EXPECT_TRUE(ti_o) << cp;
 }
 
+// The hexadecapole of Ti written in srtio3_02.par against the cubic
+// rotations: the angular density P40 N40 y40 + P44+ N44 y44 (the density
+// normalisations of the two functions) at directions and at their images
+// by the 48 signed permutations; also the Ti components that m-3m forbids,
+// the valence electrons of the cell and the O quadrupole.
+const char* kCubic = R"PY(
+import sys, itertools, numpy as np
+lines = open(sys.argv[1]).read().splitlines()
+pops = {}
+for i, l in enumerate(lines):
+    w = l.split()
+    if w and w[0] == 'ATOM':
+        rows = []
+        for r in lines[i + 3:i + 6]:
+            if not r.split() or r.split()[0].isalpha(): break
+            rows += [float(v) for v in r.split()]
+        pops[w[2]] = rows
+ti = pops['Ti1']
+p40, p44 = ti[17], ti[24]
+f = lambda u: p40 * 0.347086 * (7 * u[2]**4 - 6 * u[2]**2 + 0.6) + p44 * 0.46875 * (u[0]**4 - 6 * u[0]**2 * u[1]**2 + u[1]**4)
+rng = np.random.default_rng(1)
+dirs = [v / np.linalg.norm(v) for v in rng.normal(size=(50, 3))]
+big = max(abs(f(u)) for u in dirs)
+dev = 0.0
+for perm in itertools.permutations(range(3)):
+    for signs in itertools.product((1, -1), repeat=3):
+        for u in dirs:
+            dev = max(dev, abs(f(np.array([signs[k] * u[perm[k]] for k in range(3)])) - f(u)))
+others = max(abs(v) for k, v in enumerate(ti[2:26]) if k + 2 not in (17, 24))
+print('CUBIC', dev / big, 'P40', p40, 'OTHERS', others, 'VAL', pops['Sr1'][0] + pops['Ti1'][0] + 3 * pops['O1'][0],
+      'OQ', pops['O1'][5])
+)PY";
+
+double last_r1(const std::string& listing) {
+  const size_t at = listing.rfind("\n>>> ");
+  if (at == std::string::npos) return -1.0;
+  std::istringstream in(listing.substr(at + 4));
+  double r1 = -1.0;
+  in >> r1;
+  return r1;
+}
+
+// Ti on the m-3m site: the local symmetry that holds it leaves one
+// hexadecapole function, P44+ riding on P40, where 4mmz left P20, P40 and
+// P44+ free, whose site averages are nothing and twice the same function
+// (a singular normal matrix). The refinement converges and the written
+// atom is cubic by itself.
+TEST(Perovskite, MultipolarTitaniumKeepsItsCubicSite) {
+  TempDir d;
+  d.write("srtio3.cif", data("srtio3.cif"));
+  d.write("srtio3.hkl", data("srtio3.hkl"));
+  std::string console;
+  ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + "srtio3.cif C srtio3_00.par", console)) << console;
+  EXPECT_NE(d.slurp("Import2Zerna.log").find("SYMPLM  m-3m   Ti1"), std::string::npos) << d.slurp("Import2Zerna.log");
+  d.write("spherical.inp",
+          "FILE PARA srtio3_00.par\nHKLI I\nFILE DATA srtio3.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\n"
+          "SELE SCA UIJ EXT\nREFI LS 15 CONV 0.01\nWRIT RFAC\nEXIT\n");
+  ASSERT_TRUE(run(d, ZERNA_EXE, "spherical.inp", console)) << console;
+  const double r1_sph = last_r1(d.slurp("zerna.out"));
+  // Sr keeps no multipole: its frame (12 O, 8 Ti) lies along no axis of
+  // its site.
+  d.write("multipolar.inp",
+          "FILE PARA srtio3_01.par\nHKLI I\nFILE DATA srtio3.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\n"
+          "SELE SCA UIJ EXT VAL + PLM KP1 NOSr\nREFI LS 15 CONV 0.01\nWRIT RFAC\nEXIT\n");
+  ASSERT_TRUE(run(d, ZERNA_EXE, "multipolar.inp", console)) << console;
+  const std::string mul = d.slurp("zerna.out");
+  for (const std::string& text : {console, mul})
+    for (const char* bad : {"diverged", "NULL DIAGONAL", "ingular"}) EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+  EXPECT_NE(mul.find("converged: current refinement cycles are finished."), std::string::npos) << console;
+  const std::string cons = d.slurp("CONSTRAIN.txt");
+  EXPECT_NE(cons.find("SYMPLM m-3m     Ti1      1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("SYMPLM 4mmz     O1       1"), std::string::npos) << cons;
+  EXPECT_LT(last_r1(mul), 0.8 * r1_sph) << r1_sph;
+
+  std::istringstream in(python(d, kCubic, d.str() + "srtio3_02.par"));
+  std::string w;
+  double dev = 1, p40 = 0, others = 1, val = 0, oq = 0;
+  while (in >> w) {
+    if (w == "CUBIC") in >> dev;
+    else if (w == "P40") in >> p40;
+    else if (w == "OTHERS") in >> others;
+    else if (w == "VAL") in >> val;
+    else if (w == "OQ") in >> oq;
+  }
+  // To the printed digits of the populations.
+  EXPECT_LT(dev, 0.02);
+  EXPECT_EQ(others, 0.0);
+  // The true model's P40 = 0.2 and P20(O) = 0.06; the cell neutral.
+  EXPECT_NEAR(p40, 0.2, 0.05);
+  EXPECT_NEAR(oq, 0.06, 0.025);
+  EXPECT_NEAR(val, 24.0, 0.01);
+}
+
 }  // namespace
 }  // namespace perovskite

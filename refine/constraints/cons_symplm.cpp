@@ -1,19 +1,22 @@
 // SYMPLM lines: the multipole populations that an atom's local symmetry
-// forbids are zeroed and their refinement flags cleared. Only zeros are
-// imposed, never ratios between components.
+// forbids are zeroed and their refinement flags cleared. The cubic keyword
+// also ties P44+ to P40, by value here and in each refinement cycle.
 #include "constraints/cons_symplm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "Lib/fortran_io.h"
 #include "constraints/cons_file.h"
+#include "constraints/cons_fold.h"
 #include "constraints/symplm_table.h"
 #include "core/errors.h"
 #include "cycle/param_labels.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
+#include "solvers/matrix_storage.h"
 #include "solvers/sele_command.h"
 #include "state/zerna_state.h"
 
@@ -87,7 +90,49 @@ void consymplmat(ZernaState& st, const std::string& keyword, int iatom, int iver
     if (was) ++nzeroed;
     a.PLM[static_cast<size_t>(idx)] = 0.0f;
   }
+  if (symplm_cubic(keyword)) {
+    float& p44 = a.PLM[static_cast<size_t>(kCubicP44)];
+    const float tied = kCubicP44Ratio * a.PLM[static_cast<size_t>(kCubicP40)];
+    if (std::fabs(p44 - tied) > kPlmZero) ++nzeroed;
+    p44 = tied;
+  }
   if (iverbose == 1) clog(st, fio::fmt("(4(A,3X))", {"--> SYMPLM", keyword, "atom:", who}));
+}
+
+void con_cubic_ties(ZernaState& st) {
+  if (st.constraint.symplm_switch == 0) return;
+  const size_t per_atom = static_cast<size_t>(std::max(st.param_ref.NPOPAT - 2, 0));
+  const std::vector<int32_t>& nv = st.indices.plm_nv;
+  const auto& kiref = st.refinement.KIREF;
+  std::vector<float>& parm = st.refinement.PARM;
+  const int nvar = st.refinement.NVAR;
+  auto var = [&kiref](int p) {
+    return p >= 1 && static_cast<size_t>(p) <= kiref.size() ? kiref[static_cast<size_t>(p - 1)] : 0;
+  };
+  for (int i = 1; i <= st.params.NATOM && static_cast<size_t>(i) <= st.params.ATOME.size(); ++i) {
+    if (!symplm_cubic(ptext::lower(rtrim(atom_rec(st, i).SITESYM)))) continue;
+    const size_t base = static_cast<size_t>(i - 1) * per_atom;
+    const size_t k40 = base + kCubicP40 - 1, k44 = base + kCubicP44 - 1;
+    if (k44 >= nv.size() || kCubicP44 > static_cast<int>(per_atom)) continue;
+    const int p40 = nv[k40], p44 = nv[k44];
+    if (p40 < 1 || p44 < 1 || static_cast<size_t>(std::max(p40, p44)) > parm.size()) continue;
+    parm[static_cast<size_t>(p44 - 1)] = kCubicP44Ratio * parm[static_cast<size_t>(p40 - 1)];
+    const int a = var(p40), b = var(p44);
+    if (b < 1 || b > nvar) continue;
+    if (a >= 1 && a <= nvar) {
+      fold_variable(st, a, b, kCubicP44Ratio);
+      CycleRecords& cy = st.cycle;
+      if (static_cast<size_t>(b) <= cy.NRIDEVAR.size()) {
+        cy.NRIDEVAR[static_cast<size_t>(b - 1)] = a;
+        cy.RRIDEVAR[static_cast<size_t>(b - 1)] = kCubicP44Ratio;
+      }
+    } else {
+      // P40 not refined: P44+ keeps its tied value (its diagonal kept).
+      const int64_t d = ngetpos(st, b, b);
+      const float diag = d > 0 ? st.normal_matrix.CGAM[static_cast<size_t>(d - 1)] : 0.0f;
+      pin_variable(st, b, diag > 0.0f ? diag : 1.0f);
+    }
+  }
 }
 
 void consymplm(ZernaState& st, int ireport) {

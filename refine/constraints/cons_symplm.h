@@ -16,6 +16,9 @@ void consymplm(ZernaState& st, int ireport);
 // One keyword (lower case) on one atom; nzeroed grows by the number of
 // non-zero components set to zero. iverbose 1 logs the application.
 void consymplmat(ZernaState& st, const std::string& keyword, int iatom, int iverbose, int& nzeroed);
+// Refinement cycle (after the accumulation, before the solution): on each
+// atom of the cubic keyword P44+ rides on P40.
+void con_cubic_ties(ZernaState& st);
 // Component `index` (1..35) of atom iatom out of the refinement and zeroed.
 void kiplmzero(ZernaState& st, int iatom, int index, const std::string& keyword);
 

@@ -67,7 +67,7 @@ double angular(int index, const Vec3d& u) {
 // mirrors and two-fold axes combined.
 const char* const kCandidates[] = {"1",    "in",   "mx",   "my",   "mz",   "2x",   "2y",   "2z",   "mxmy", "mxmz",
                                    "mymz", "mx2x", "my2y", "mz2z", "mmm",  "222",  "3z",   "3x",   "3y",   "3m",
-                                   "3zin", "3min", "mz3m", "4m",   "4mmz", "-43m", "cy"};
+                                   "3zin", "3min", "mz3m", "4m",   "4mmz", "-43m", "cy",   "m-3m"};
 
 PlmFlags flags_of(ZernaState& st, const std::string& keyword, int iat) {
   PlmFlags f;
@@ -162,6 +162,24 @@ bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations)
 
 namespace {
 
+// The cubic keyword frees one function, P40 with P44+ riding on it.
+bool cubic_holds_site(const std::vector<Mat3d>& rotations) {
+  auto f = [](const Vec3d& u) { return angular(kCubicP40 - 1, u) + kCubicP44Ratio * angular(kCubicP44 - 1, u); };
+  double size = 0.0;
+  for (const Vec3d& u : directions()) size = std::max(size, std::fabs(f(u)));
+  for (const Mat3d& r : rotations)
+    for (const Vec3d& u : directions()) {
+      Vec3d q{};
+      for (size_t i = 0; i < 3; ++i) q[i] = r[i][0] * u[0] + r[i][1] * u[1] + r[i][2] * u[2];
+      if (std::fabs(f(q) - f(u)) > 0.02 * size) return false;
+    }
+  return true;
+}
+
+bool keyword_holds_site(const std::string& keyword, const PlmFlags& flags, const std::vector<Mat3d>& rotations) {
+  return symplm_cubic(keyword) ? cubic_holds_site(rotations) : flags_hold_site(flags, rotations);
+}
+
 // The frame of type `type` on axis atoms at fractional positions p[0..2]
 // (have[k] false: no such axis atom) about atom a, as Cartesian rows;
 // false when the axis atoms give no frame.
@@ -222,7 +240,7 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
       for (const SpaceOp& op : site) rotations.push_back(op.R);
   }
   const PlmFlags proposed = flags_of(st, out.label, iat);
-  if (!rotations.empty() && flags_hold_site(proposed, rotations)) return out;
+  if (!rotations.empty() && keyword_holds_site(out.label, proposed, rotations)) return out;
 
   // The keyword that holds the site: within what the label forbids if one
   // does, else keeping most of what the label allows.
@@ -230,7 +248,11 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
   std::tuple<int, int, int> best_key{-1, -1, -1};
   for (int c = 0; c < static_cast<int>(sizeof(kCandidates) / sizeof(kCandidates[0])) && !rotations.empty(); ++c) {
     const PlmFlags f = flags_of(st, kCandidates[c], iat);
-    if (!flags_hold_site(f, rotations)) continue;
+    if (!keyword_holds_site(kCandidates[c], f, rotations)) continue;
+    // The cubic keyword holds any site of the cube's rotations (a -3 site
+    // in an octahedron's frame too): only where it fixes nothing the site
+    // allows.
+    if (symplm_cubic(kCandidates[c]) && !flags_keep_site(f, rotations)) continue;
     const int nfree = count_free(f), shared = count_both(f, proposed);
     const bool within = shared == nfree;
     const std::tuple<int, int, int> key = within ? std::make_tuple(1, nfree, 0) : std::make_tuple(0, shared, -nfree);

@@ -1,5 +1,5 @@
 // The table of multipole populations that a local point symmetry forbids.
-// Only zeros are imposed: no keyword ties one component to another.
+// Zeros only, but for the cubic keyword, whose tie the SYMPLM pass holds.
 #include "constraints/symplm_table.h"
 
 #include <cctype>
@@ -40,14 +40,20 @@ std::string symplm_keyword(const std::string& label) {
   const std::string t = ptext::rtrim(label);
   std::string low = t;
   for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  // Oh with z and x along bonds: its D4h subgroup about z; no keyword
-  // zeroes P20 and keeps P40 and P44+ but -43m, whose frame is not Oh's.
+  // Oh with z and x along bonds: its D4h subgroup about z. An octahedron
+  // of the chemistry may sit on a lower site; m-3m is taken where the
+  // check against the site finds the site cubic.
   if (low == "oh") return "4mmz";
   // D2d with -4 along z and its mirrors normal to x and y: the mm2 of
   // those mirrors; every keyword with -4 or a mirror normal to z forces
   // P20 or P32+ to zero.
   if (low == "-42m") return "mxmy";
   return t;
+}
+
+bool symplm_cubic(const std::string& keyword) {
+  const std::string k = ptext::rtrim(keyword);
+  return k == "m-3m" || k == "m3m";
 }
 
 void sym_plm_nul(ZernaState& st, const std::string& keyword_in, PlmFlags& f, int atom, int unit) {
@@ -96,6 +102,12 @@ void sym_plm_nul(ZernaState& st, const std::string& keyword_in, PlmFlags& f, int
     again("3m");
     again("in");
     return;
+  }
+  if (symplm_cubic(k)) {
+    // D4h about z and the three-fold axes: P20 goes too, P44+ rides on P40.
+    say(st, unit, " m-3m  cubic symmetry, P44+ = 0.74045 P40 " + label);
+    again("4mmz");
+    return zero(f, {4});
   }
   if (k == "4mmz" || k == "4zmz" || k == "mz4m" || k == "mz4z") {
     again("4m");

@@ -1,6 +1,7 @@
 // The table of multipole populations that a local point symmetry forbids,
 // shared by the SYMPLM constraints, the RSYMUL restraints, WRIT DEVS and
-// the databank transfer.
+// the databank transfer. One keyword also ties two components: the cubic
+// "m-3m", whose one hexadecapole is x^4 + y^4 + z^4 - 3/5.
 #pragma once
 
 #include <array>
@@ -24,9 +25,20 @@ void sym_plm_nul(ZernaState& st, const std::string& keyword, PlmFlags& flags, in
 // The keyword of the table for a local-symmetry label of the local-axes
 // choice: the label itself, except for the two groups the table lacks,
 // which become the nearest group it has (in the label's own frame) that
-// keeps every component theirs allows: "Oh" -> "4mmz" (P20 left free),
+// keeps every component theirs allows: "Oh" -> "4mmz" (P20 left free; the
+// site check gives "m-3m" on a cubic site),
 // "-42m" -> "mxmy" (P10, P22+, P30 and P42+ left free). Trailing blanks
 // are dropped.
 std::string symplm_keyword(const std::string& label);
+
+// The cubic site m-3m with its four-fold axes along the local axes: of the
+// components up to l = 4 only P40 and P44+ stay, tied as P44+ = r P40 (r =
+// N40 / N44, the density normalisations of the two functions), the one
+// combination that the cubic rotations leave alone. The flags keep both;
+// the refinement holds the tie.
+bool symplm_cubic(const std::string& keyword);
+constexpr float kCubicP44Ratio = 0.740450f;
+// Components (1-based, the flag order) of P40 and P44+.
+constexpr int kCubicP40 = 16, kCubicP44 = 23;
 
 }  // namespace zerna

@@ -17,6 +17,7 @@
 #include "constraints/cons_oppval.h"
 #include "constraints/cons_points.h"
 #include "constraints/cons_refine.h"
+#include "constraints/cons_symplm.h"
 #include "core/errors.h"
 #include "core/run_locks.h"
 #include "cycle/cycle.h"
@@ -391,6 +392,7 @@ void refine(ZernaState& st, const std::string& text) {
       cond_nonul(st);
     }
     con_opval(st);
+    con_cubic_ties(st);
     if (anh) con_anh(st, 1, true);
     st.refinement.nvar_folded =
         static_cast<int32_t>(std::count(st.cons.folded.begin(), st.cons.folded.end(), char{1}));
