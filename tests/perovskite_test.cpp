@@ -275,11 +275,11 @@ TEST(Perovskite, CubicSrTiO3FromCifToExportsAndCriticalPoints) {
   EXPECT_TRUE(ti_o) << cp;
 }
 
-// The hexadecapole of Ti written in srtio3_02.par against the cubic
-// rotations: the angular density P40 N40 y40 + P44+ N44 y44 (the density
-// normalisations of the two functions) at directions and at their images
-// by the 48 signed permutations; also the Ti components that m-3m forbids,
-// the valence electrons of the cell and the O quadrupole.
+// The hexadecapoles of Sr and Ti written in srtio3_02.par against the
+// cubic rotations: the angular density P40 N40 y40 + P44+ N44 y44 (the
+// density normalisations of the two functions) at directions and at their
+// images by the 48 signed permutations; also the components that m-3m
+// forbids, the valence electrons of the cell and the O quadrupole.
 const char* kCubic = R"PY(
 import sys, itertools, numpy as np
 lines = open(sys.argv[1]).read().splitlines()
@@ -292,19 +292,20 @@ for i, l in enumerate(lines):
             if not r.split() or r.split()[0].isalpha(): break
             rows += [float(v) for v in r.split()]
         pops[w[2]] = rows
-ti = pops['Ti1']
-p40, p44 = ti[17], ti[24]
-f = lambda u: p40 * 0.347086 * (7 * u[2]**4 - 6 * u[2]**2 + 0.6) + p44 * 0.46875 * (u[0]**4 - 6 * u[0]**2 * u[1]**2 + u[1]**4)
 rng = np.random.default_rng(1)
 dirs = [v / np.linalg.norm(v) for v in rng.normal(size=(50, 3))]
-big = max(abs(f(u)) for u in dirs)
-dev = 0.0
-for perm in itertools.permutations(range(3)):
-    for signs in itertools.product((1, -1), repeat=3):
-        for u in dirs:
-            dev = max(dev, abs(f(np.array([signs[k] * u[perm[k]] for k in range(3)])) - f(u)))
-others = max(abs(v) for k, v in enumerate(ti[2:26]) if k + 2 not in (17, 24))
-print('CUBIC', dev / big, 'P40', p40, 'OTHERS', others, 'VAL', pops['Sr1'][0] + pops['Ti1'][0] + 3 * pops['O1'][0],
+dev = others = 0.0
+for name in ('Sr1', 'Ti1'):
+    pa = pops[name]
+    p40, p44 = pa[17], pa[24]
+    f = lambda u: p40 * 0.347086 * (7 * u[2]**4 - 6 * u[2]**2 + 0.6) + p44 * 0.46875 * (u[0]**4 - 6 * u[0]**2 * u[1]**2 + u[1]**4)
+    big = max(abs(f(u)) for u in dirs)
+    for perm in itertools.permutations(range(3)):
+        for signs in itertools.product((1, -1), repeat=3):
+            for u in dirs:
+                dev = max(dev, abs(f(np.array([signs[k] * u[perm[k]] for k in range(3)])) - f(u)) / big)
+    others = max([others] + [abs(v) for k, v in enumerate(pa[2:26]) if k + 2 not in (17, 24)])
+print('CUBIC', dev, 'P40', pops['Ti1'][17], 'OTHERS', others, 'VAL', pops['Sr1'][0] + pops['Ti1'][0] + 3 * pops['O1'][0],
       'OQ', pops['O1'][5])
 )PY";
 
@@ -317,28 +318,31 @@ double last_r1(const std::string& listing) {
   return r1;
 }
 
-// Ti on the m-3m site: the local symmetry that holds it leaves one
-// hexadecapole function, P44+ riding on P40, where 4mmz left P20, P40 and
-// P44+ free, whose site averages are nothing and twice the same function
-// (a singular normal matrix). The refinement converges and the written
-// atom is cubic by itself.
-TEST(Perovskite, MultipolarTitaniumKeepsItsCubicSite) {
+// Sr and Ti on the m-3m sites: the local symmetry that holds them leaves
+// one hexadecapole function, P44+ riding on P40, where 4mmz left P20, P40
+// and P44+ free, whose site averages are nothing and twice the same
+// function (a singular normal matrix). Sr, whose 12 O partners lie along
+// no four-fold axis, takes its frame on the bisector of two of them. The
+// refinement converges and each written atom is cubic by itself.
+TEST(Perovskite, MultipolarCationsKeepTheirCubicSites) {
   TempDir d;
   d.write("srtio3.cif", data("srtio3.cif"));
   d.write("srtio3.hkl", data("srtio3.hkl"));
   std::string console;
   ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + "srtio3.cif C srtio3_00.par", console)) << console;
-  EXPECT_NE(d.slurp("Import2Zerna.log").find("SYMPLM  m-3m   Ti1"), std::string::npos) << d.slurp("Import2Zerna.log");
+  const std::string log = d.slurp("Import2Zerna.log");
+  for (const char* l : {"SYMPLM  m-3m   Ti1", "SYMPLM  m-3m   Sr1", "SYMPLM  4mmz   O1"})
+    EXPECT_NE(log.find(l), std::string::npos) << l << "\n" << log;
+  EXPECT_EQ(log.find("no local-symmetry keyword holds"), std::string::npos) << log;
   d.write("spherical.inp",
           "FILE PARA srtio3_00.par\nHKLI I\nFILE DATA srtio3.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\n"
           "SELE SCA UIJ EXT\nREFI LS 15 CONV 0.01\nWRIT RFAC\nEXIT\n");
   ASSERT_TRUE(run(d, ZERNA_EXE, "spherical.inp", console)) << console;
   const double r1_sph = last_r1(d.slurp("zerna.out"));
-  // Sr keeps no multipole: its frame (12 O, 8 Ti) lies along no axis of
-  // its site.
+  // kappa of the nearly bare Sr2+ is left alone: the data hardly hold it.
   d.write("multipolar.inp",
           "FILE PARA srtio3_01.par\nHKLI I\nFILE DATA srtio3.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\n"
-          "SELE SCA UIJ EXT VAL + PLM KP1 NOSr\nREFI LS 15 CONV 0.01\nWRIT RFAC\nEXIT\n");
+          "SELE SCA UIJ EXT VAL + PLM + KP1 NOSr\nREFI LS 15 CONV 0.01\nWRIT RFAC\nEXIT\n");
   ASSERT_TRUE(run(d, ZERNA_EXE, "multipolar.inp", console)) << console;
   const std::string mul = d.slurp("zerna.out");
   for (const std::string& text : {console, mul})
@@ -346,6 +350,7 @@ TEST(Perovskite, MultipolarTitaniumKeepsItsCubicSite) {
   EXPECT_NE(mul.find("converged: current refinement cycles are finished."), std::string::npos) << console;
   const std::string cons = d.slurp("CONSTRAIN.txt");
   EXPECT_NE(cons.find("SYMPLM m-3m     Ti1      1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("SYMPLM m-3m     Sr1      1"), std::string::npos) << cons;
   EXPECT_NE(cons.find("SYMPLM 4mmz     O1       1"), std::string::npos) << cons;
   EXPECT_LT(last_r1(mul), 0.8 * r1_sph) << r1_sph;
 

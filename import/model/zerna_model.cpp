@@ -1101,9 +1101,15 @@ void write_zerna_model(ImportState& st) {
       // on a site that exchanges two partners, axes on such a pair.
       zerna::SiteLocalSymmetry site =
           zerna::site_local_symmetry(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label));
-      const bool moved = !in_line && m > 0 &&
-                         zerna::site_exchanged_axes(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label),
-                                                    site, zerna::kAxesTolDist, zerna::kAxesTolAngle, zerna::kAxesTolVol);
+      bool moved = !in_line && m > 0 &&
+                   zerna::site_exchanged_axes(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label), site,
+                                              zerna::kAxesTolDist, zerna::kAxesTolAngle, zerna::kAxesTolVol);
+      // A frame on two neighbours lies along nothing of the site: a pair of
+      // partners on its axes, when one gives a keyword that holds it.
+      if (in_line && zerna::site_frame_on_partners(zs, cx, i, e[0], e[1], e[2], type, site)) {
+        moved = true;
+        st.io.to_log(" atom " + rtrim(a.NAME) + ": axes on two partners along the axes of its crystallographic site");
+      }
       // Partners that give no pair along the site's axes (four oxygens
       // about a 222 site): axes on the atom's own images along them.
       zerna::SiteAxesFrame on_axes;

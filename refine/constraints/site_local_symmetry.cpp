@@ -207,6 +207,29 @@ bool cartesian_frame(AxesContext& cx, const AtomRec& a, const std::array<Vec3f, 
   return true;
 }
 
+// The operators of atom a's site as rotations in the frame of type `type`
+// on the axis atoms at p (have[k]: there is one); an undefined frame gives
+// them only on a centre of symmetry, which is the same in any.
+std::vector<Mat3d> frame_rotations(AxesContext& cx, const AtomRec& a, const std::vector<SpaceOp>& site,
+                                   const std::array<Vec3f, 3>& p, const std::array<bool, 3>& have,
+                                   const std::string& type) {
+  std::vector<Mat3d> rotations;
+  Mat3d frame{};
+  if (cartesian_frame(cx, a, p, have, type, frame)) {
+    rotations = site_rotations_in_frame(site, orth_of(cx.cell), frame);
+  } else {
+    // No frame to speak of: a centre of symmetry is the same in any.
+    bool centre = true;
+    for (const SpaceOp& op : site)
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+          centre = centre && std::fabs(std::fabs(op.R[i][j]) - (i == j ? 1.0 : 0.0)) < 1e-9 && op.R[i][i] == op.R[0][0];
+    if (centre)
+      for (const SpaceOp& op : site) rotations.push_back(op.R);
+  }
+  return rotations;
+}
+
 // The choice for atom iat whose axis atoms sit at fractional positions
 // p[0..2] (have[k] false: no such axis atom). held_only: when no keyword
 // holds the site, expressible false at once, without the costly search
@@ -224,21 +247,7 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
   out.site_order = static_cast<int>(site.size());
   if (site.size() <= 1) return out;
 
-  const Mat3d orth = orth_of(cx.cell);
-  std::vector<Mat3d> rotations;
-  Mat3d frame{};
-  if (cartesian_frame(cx, a, p, have, type, frame)) {
-    rotations = site_rotations_in_frame(site, orth, frame);
-  } else {
-    // No frame to speak of: a centre of symmetry is the same in any.
-    bool centre = true;
-    for (const SpaceOp& op : site)
-      for (size_t i = 0; i < 3; ++i)
-        for (size_t j = 0; j < 3; ++j)
-          centre = centre && std::fabs(std::fabs(op.R[i][j]) - (i == j ? 1.0 : 0.0)) < 1e-9 && op.R[i][i] == op.R[0][0];
-    if (centre)
-      for (const SpaceOp& op : site) rotations.push_back(op.R);
-  }
+  const std::vector<Mat3d> rotations = frame_rotations(cx, a, site, p, have, type);
   const PlmFlags proposed = flags_of(st, out.label, iat);
   if (!rotations.empty() && keyword_holds_site(out.label, proposed, rotations)) return out;
 
@@ -249,17 +258,16 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
   for (int c = 0; c < static_cast<int>(sizeof(kCandidates) / sizeof(kCandidates[0])) && !rotations.empty(); ++c) {
     const PlmFlags f = flags_of(st, kCandidates[c], iat);
     if (!keyword_holds_site(kCandidates[c], f, rotations)) continue;
+    const int nfree = count_free(f), shared = count_both(f, proposed);
+    const bool within = shared == nfree;
+    const std::tuple<int, int, int> key = within ? std::make_tuple(1, nfree, 0) : std::make_tuple(0, shared, -nfree);
+    if (key <= best_key) continue;
     // The cubic keyword holds any site of the cube's rotations (a -3 site
     // in an octahedron's frame too): only where it fixes nothing the site
     // allows.
     if (symplm_cubic(kCandidates[c]) && !flags_keep_site(f, rotations)) continue;
-    const int nfree = count_free(f), shared = count_both(f, proposed);
-    const bool within = shared == nfree;
-    const std::tuple<int, int, int> key = within ? std::make_tuple(1, nfree, 0) : std::make_tuple(0, shared, -nfree);
-    if (key > best_key) {
-      best_key = key;
-      best = c;
-    }
+    best_key = key;
+    best = c;
   }
   if (best < 0 && held_only) {
     out.expressible = false;
@@ -427,6 +435,50 @@ bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, in
         iax2 = nb[q];
         iax3 = nb[r];
         type = "3ZX";
+        site = s;
+        return true;
+      }
+  return false;
+}
+
+bool site_frame_on_partners(ZernaState& st, AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3,
+                            std::string& type, SiteLocalSymmetry& site) {
+  if (site_rank(site) > 0 || site.site_order <= 1 || iat < 1 || iat > cx.params.NATOM) return false;
+  const Connectivity& table = cx.bonds();
+  const int m = bond_count(table, iat);
+  const AtomRec& at = cx.params.ATOME[static_cast<size_t>(iat - 1)];
+  const std::vector<SpaceOp> ops =
+      site_operators(space_group_ops(cx.symm), cx.cell.GDIRECT, {at.XYZ[0], at.XYZ[1], at.XYZ[2]});
+  // A frame along the site's axes turns each operator into a signed
+  // permutation of the axes: the cheap test before the keywords.
+  auto along_site = [&](int e1, int e2, const std::string& t) {
+    std::array<Vec3f, 3> pos{};
+    const std::array<bool, 3> have = {true, true, false};
+    if (!entry_position(cx, e1, pos[0]) || !entry_position(cx, e2, pos[1])) return false;
+    const std::vector<Mat3d> rot = frame_rotations(cx, at, ops, pos, have, t);
+    if (rot.empty()) return false;
+    for (const Mat3d& r : rot)
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+          if (std::fabs(r[i][j]) > 0.01 && std::fabs(std::fabs(r[i][j]) - 1.0) > 0.01) return false;
+    return true;
+  };
+  // On a partner and a second, else on the bisector of two (the O of the
+  // cuboctahedron about Sr lie along no four-fold axis, their pairs'
+  // bisectors do): the first pair in which a keyword holds the site.
+  for (const char* t : {" ZX", "bZX"})
+    for (int p = 1; p <= m; ++p)
+      for (int q = 1; q <= m; ++q) {
+        const int a = bond_partner(table, iat, p), b = bond_partner(table, iat, q);
+        if (a == 0 || b == 0 || a == b) continue;
+        const float ang = angle_nowarn(cx, a, iat, b);
+        if (ang < kAxisLow || ang > kAxisHigh || !along_site(a, b, t)) continue;
+        const SiteLocalSymmetry s = site_local_symmetry(st, cx, iat, a, b, 0, t, "1");
+        if (site_rank(s) == 0) continue;
+        iax1 = a;
+        iax2 = b;
+        iax3 = 0;
+        type = t;
         site = s;
         return true;
       }

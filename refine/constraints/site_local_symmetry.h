@@ -74,6 +74,14 @@ struct SiteAxesFrame {
 bool site_axes_frame(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& type,
                      const std::string& label, SiteAxesFrame& out);
 
+// A frame on two neighbours that lies along no symmetry element of the
+// site (the import's fallback for an atom whose partners stand in line
+// with it: Sr among the 12 O of a perovskite): the first " ZX", else
+// "bZX", frame on a pair of partners along the site's axes in which a
+// keyword holds the site. False: none does, nothing changed.
+bool site_frame_on_partners(ZernaState& st, AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3,
+                            std::string& type, SiteLocalSymmetry& site);
+
 // True when every component of l = 1..4 that `flags` leaves free (1) is
 // unchanged by each rotation (proper or improper, in the local frame).
 bool flags_hold_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations);
