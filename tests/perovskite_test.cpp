@@ -102,6 +102,44 @@ dist = sorted(set(round(num(v), 4) for v in b.find_values('_geom_bond_distance')
 print('BONDS', nb, 'ANGLES', na, 'BAD', bad, 'DIST', *dist)
 )PY";
 
+// The static density of the crystal at VZerna's critical points, by the
+// independent numpy evaluator of the model (properties/tests) summed over
+// every copy within 8 A (each with occupancy / multiplicity): the largest
+// relative differences of rho and of the Laplacian, and the largest
+// gradient there (e/A^4).
+const char* kCrystal = R"PY(
+import os, sys, numpy as np
+src, tab, wf = sys.argv[1:4]
+os.chdir(os.path.dirname(os.path.abspath(sys.argv[0])))
+sys.path.insert(0, src + '/properties/tests')
+import numpy_density as nd
+m = nd.Model('true.par', nd.read_table(tab), nd.read_wavef(wf))
+F = m.F; Fi = np.linalg.inv(F)
+pts = []
+lines = open('cp.dat').read().splitlines()
+for i, l in enumerate(lines):
+    w = l.split()
+    if len(w) > 7 and w[0].startswith('cp') and w[1][0] in '-0123456789':
+        v = lines[i + 1].split()
+        pts.append([float(w[4]), float(w[5]), float(w[6]), float(v[2]), float(v[4])])
+pts = np.array(pts); P = pts[:, :3]
+atoms = []
+for at in m.atoms:
+    for R, t in m.ops:
+        R = np.array(R, float); t = np.array(t, float)
+        Rc = F @ R @ Fi
+        for n in np.ndindex(5, 5, 5):
+            pos = F @ (R @ at['xyz'] + t + np.array(n) - 2)
+            if np.min(np.linalg.norm(P - pos, axis=1)) > 8.2: continue
+            c = dict(at); c['pos'] = pos
+            if 'frame' in at: c['frame'] = at['frame'] @ Rc.T
+            atoms.append(c)
+m.atoms = atoms
+r = m.rho(P); g, lap = m.derivs(P)
+print('N', len(P), 'RHO', np.max(np.abs(r - pts[:, 3]) / r), 'LAP', np.max(np.abs(lap - pts[:, 4]) / np.abs(lap)),
+      'GRAD', np.max(np.linalg.norm(g, axis=1)))
+)PY";
+
 TEST(Perovskite, CubicSrTiO3FromCifToExportsAndCriticalPoints) {
   TempDir d;
   d.write("srtio3.cif", data("srtio3.cif"));
@@ -273,6 +311,25 @@ TEST(Perovskite, CubicSrTiO3FromCifToExportsAndCriticalPoints) {
     EXPECT_NEAR(std::stod(next.substr(e + 7)), 0.0, 0.005) << next;
   }
   EXPECT_TRUE(ti_o) << cp;
+  {
+    const std::string src = ZERNA_SOURCE_DIR;
+    std::istringstream out(python(d, kCrystal, src + " " + src + "/data/zerna.tab " + src + "/data/WAVEF"));
+    std::string w;
+    int n = 0;
+    double rho = 1, lap = 1, grad = 1;
+    while (out >> w) {
+      if (w == "N") out >> n;
+      else if (w == "RHO") out >> rho;
+      else if (w == "LAP") out >> lap;
+      else if (w == "GRAD") out >> grad;
+    }
+    // The Ti-O and Sr-O bond points, a ring point and two cage points.
+    EXPECT_EQ(n, 5);
+    // To the printed digits of cp.dat.
+    EXPECT_LT(rho, 2e-3);
+    EXPECT_LT(lap, 2e-3);
+    EXPECT_LT(grad, 5e-3);
+  }
 }
 
 // The hexadecapoles of Sr and Ti written in srtio3_02.par against the
@@ -371,6 +428,31 @@ TEST(Perovskite, MultipolarCationsKeepTheirCubicSites) {
   EXPECT_NEAR(p40, 0.2, 0.05);
   EXPECT_NEAR(oq, 0.06, 0.025);
   EXPECT_NEAR(val, 24.0, 0.01);
+}
+
+// Rock salt MgO (F m -3 m, a = 4.21 A; Wyckoff, Crystal Structures, vol. 1,
+// 2nd ed., 1963): both ions on m-3m sites of an F-centred group, each in
+// an octahedron of the other. The import and Zerna's own generator (after
+// the levels are raised to hexadecapoles) give both the cubic keyword.
+TEST(Perovskite, RockSaltIonsTakeTheCubicKeyword) {
+  TempDir d;
+  d.write("mgo.cif",
+          "data_mgo\n_space_group_name_H-M_alt 'F m -3 m'\n_space_group_IT_number 225\n"
+          "_cell_length_a 4.21\n_cell_length_b 4.21\n_cell_length_c 4.21\n_cell_angle_alpha 90\n"
+          "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+          "Mg1 Mg 0 0 0 0.004\nO1 O 0.5 0.5 0.5 0.0045\n");
+  std::string console;
+  ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + "mgo.cif C mgo_00.par", console)) << console;
+  const std::string log = d.slurp("Import2Zerna.log");
+  for (const char* l : {"SYMPLM  m-3m   Mg1", "SYMPLM  m-3m   O1"})
+    EXPECT_NE(log.find(l), std::string::npos) << l << "\n" << log;
+  EXPECT_EQ(log.find("no local-symmetry keyword holds"), std::string::npos) << log;
+  d.write("symp.inp", "FILE PARA mgo_00.par\nSETM HEX Mg\nSETM HEX O\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\nEXIT\n");
+  ASSERT_TRUE(run(d, ZERNA_EXE, "symp.inp", console)) << console;
+  const std::string cons = d.slurp("CONSTRAIN.txt");
+  EXPECT_NE(cons.find("SYMPLM m-3m     Mg1      1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("SYMPLM m-3m     O1       1"), std::string::npos) << cons;
 }
 
 }  // namespace

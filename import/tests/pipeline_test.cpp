@@ -189,8 +189,9 @@ std::map<std::string, double> axis_angles(const std::string& out) {
 // partners and its frame on two cations in line with it; the CsCl ions lie
 // beyond the bond search altogether. Every ion must get two axis atoms at
 // the angle its site gives (the cis pair of the octahedron, 90 degrees; in
-// the cube 70.5 or 109.5), the anion of rock salt the cation's symmetry,
-// and Zerna must build every frame without a short-axis warning.
+// the cube 70.5 or 109.5), the anion of rock salt the cation's symmetry
+// (the cubic m-3m of their sites, which 4mmz does not hold), and Zerna must
+// build every frame without a short-axis warning.
 TEST(Pipeline, IonicCubicCellsGiveEveryIonAFrameOnNeighboursNotInLine) {
   struct Case {
     const char* file;
@@ -222,8 +223,8 @@ TEST(Pipeline, IonicCubicCellsGiveEveryIonAFrameOnNeighboursNotInLine) {
     if (c.rock_salt) {
       const std::string log = d.slurp("Import2Zerna.log");
       EXPECT_EQ(log.find("has no bonded partners"), std::string::npos) << log;
-      EXPECT_NE(log.find(" SYMPLM  4mmz   " + cat + " "), std::string::npos) << log;
-      EXPECT_NE(log.find(" SYMPLM  4mmz   " + an + " "), std::string::npos) << log;
+      EXPECT_NE(log.find(" SYMPLM  m-3m   " + cat + " "), std::string::npos) << log;
+      EXPECT_NE(log.find(" SYMPLM  m-3m   " + an + " "), std::string::npos) << log;
     }
 
     d.write("zerna.tab", slurp(data_file("zerna.tab")));
