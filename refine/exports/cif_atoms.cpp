@@ -314,7 +314,7 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
     line = cmdtext::rtrim(line) + (a.UTYPE == 2 ? " Uani" : " Uiso");
     line += std::fabs(a.OCC - 1.0f) >= 0.005f ? " " + f.F(a.OCC, 6, 2, "occupancy") : std::string(" 1");
     if (mult) line += f.I(std::lround(order / std::max(a.MULT, 1.0f)), 3, "multiplicity");
-    const bool hyd = sym == "H ";
+    const bool hyd = sym == "H " || sym == "D ";
     line += " ";
     line += hyd && su.Ueq[k] / sfull > 0.1f ? " calc" : " d   ";
     line += " " + posn_flags(sites[k]) + " " + adp_flags(sites[k]);

@@ -439,15 +439,18 @@ void atom_types(ZernaState& st, ExportFile& f) {
   if (neutron) f.line("_atom_type_scat_length_neutron         ");
   f.line("_atom_type_scat_source                 ");
   const int nz = zlib::MendelModule::nchem;
-  std::vector<bool> filled(static_cast<size_t>(nz) + 1, false);
-  std::vector<float> fp(static_cast<size_t>(nz) + 1, 0.0f), fpp(static_cast<size_t>(nz) + 1, 0.0f);
-  std::vector<float> blen(static_cast<size_t>(nz) + 1, 0.0f);
-  std::vector<bool> ion(static_cast<size_t>(nz) + 1, false);
+  // Deuterium has a row of its own after the elements: its neutron length
+  // is not hydrogen's, and its sites are typed D.
+  const int kD = nz + 1;
+  std::vector<bool> filled(static_cast<size_t>(kD) + 1, false);
+  std::vector<float> fp(static_cast<size_t>(kD) + 1, 0.0f), fpp(static_cast<size_t>(kD) + 1, 0.0f);
+  std::vector<float> blen(static_cast<size_t>(kD) + 1, 0.0f);
+  std::vector<bool> ion(static_cast<size_t>(kD) + 1, false);
   const ChemTypes& ct = st.chemtypes;
   const ScaFacts& sf = st.scafacts;
   auto take = [&](int t, int z, const std::string& name) {
     filled[static_cast<size_t>(z)] = true;
-    ion[static_cast<size_t>(z)] = trim(name) != trim(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]));
+    ion[static_cast<size_t>(z)] = z != kD && trim(name) != trim(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]));
     const bool anom = t < sf.ntab && sf.fdifanom.size() >= static_cast<size_t>(sf.ntab) * 2;
     fp[static_cast<size_t>(z)] = anom ? sf.fprime(t, 0) : 0.0f;
     fpp[static_cast<size_t>(z)] = anom ? sf.fsecond(t, 0) : 0.0f;
@@ -456,6 +459,7 @@ void atom_types(ZernaState& st, ExportFile& f) {
   const int ntypes = std::min(ct.NCHEMTYP, ChemTypes::kMaxChem);
   for (int t = 0; t < ntypes; ++t) {
     const std::string name = cmdtext::pad(ct.CHEMTYP[static_cast<size_t>(t)], 4);
+    if (name == "D   " && !filled[static_cast<size_t>(kD)]) take(t, kD, name);
     for (int z = 1; z <= nz; ++z)
       if (cmdtext::pad(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]), 4) == name) take(t, z, name);
   }
@@ -466,22 +470,24 @@ void atom_types(ZernaState& st, ExportFile& f) {
   for (int t = 0; t < ntypes; ++t) {
     const std::string name = cmdtext::pad(ct.CHEMTYP[static_cast<size_t>(t)], 4);
     const int z = atomic_number(name);
-    if (z > 0 && z <= nz && !filled[static_cast<size_t>(z)]) take(t, z, name);
+    if (name != "D   " && z > 0 && z <= nz && !filled[static_cast<size_t>(z)]) take(t, z, name);
   }
   const std::string light =
       neutron ? cmdtext::pad("'neutron scattering lengths (fm) built into Zerna'", 70) : scattering_source(st, false);
   const std::string heavy = neutron ? light : scattering_source(st, true);
   auto row = [&](int z) {
-    const std::string& source = z > 54 && !ion[static_cast<size_t>(z)] ? heavy : light;
-    const std::string s = trim(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]));
+    const std::string& source = z > 54 && z != kD && !ion[static_cast<size_t>(z)] ? heavy : light;
+    const std::string s = z == kD ? std::string("D") : trim(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]));
     f.line(" '" + s + "' '" + s + "' " + f.F(fp[static_cast<size_t>(z)], 9, 4, "dispersion_real") +
            f.F(fpp[static_cast<size_t>(z)], 9, 4, "dispersion_imag") +
            (neutron ? f.F(blen[static_cast<size_t>(z)], 9, 4, "scat_length_neutron") : std::string()));
     f.line(source);
   };
   if (filled[6]) row(6);
-  for (int z = 1; z <= nz; ++z)
+  for (int z = 1; z <= nz; ++z) {
     if (z != 6 && filled[static_cast<size_t>(z)]) row(z);
+    if (z == 1 && filled[static_cast<size_t>(kD)]) row(kD);
+  }
 }
 
 // The data-collection temperature in kelvin, "?" when the model has none.

@@ -21,6 +21,10 @@ namespace {
 // g/mol per A^3 -> g/cm^3: 1 / (Avogadro's number x 1e-24).
 constexpr float kDensityFactor = 1.6605391f;
 
+// Deuterium is hydrogen to the electrons but keeps its own symbol and mass
+// (2H, Wang et al., Chin. Phys. C 45, 030003 (2021)) in the formula.
+constexpr double kDeuteriumMass = 2.01410178;
+
 // First two characters of a chemical type with a charge, digit or "_" in
 // the second place blanked.
 std::string stripped_symbol(const std::string& chem) {
@@ -86,13 +90,14 @@ void formula(ZernaState& st) {
              "while writing chemical formula of molecule");
     ch.ZSUM += z;
     fa.Z = z;
-    fa.SYMBOL = table_symbol(z);
+    fa.SYMBOL = s == "D " ? s : table_symbol(z);
   }
 
   double weight = 0.0, electrons = 0.0;
   for (const FormulaAtom& fa : ch.FORMUAT)
     if (fa.Z > 0) {
-      weight += static_cast<double>(fa.W) * zlib::mendelmodule.mendelmass[static_cast<size_t>(fa.Z)];
+      weight += static_cast<double>(fa.W) *
+                (fa.SYMBOL == "D " ? kDeuteriumMass : zlib::mendelmodule.mendelmass[static_cast<size_t>(fa.Z)]);
       electrons += static_cast<double>(fa.W) * fa.Z;
     }
   const int g = sy.NSYM * std::max(sy.NLAT, 1) * std::max(sy.NCENT, 1);
@@ -110,7 +115,7 @@ void formula(ZernaState& st) {
     const std::string raw = stripped_symbol(ct.CHEMTYP[static_cast<size_t>(t)]);
     const int z = type_z(raw);
     // Lone pairs and the like are no element of the formula.
-    const std::string sym = z > 0 ? table_symbol(z) : raw;
+    const std::string sym = raw == "D " ? raw : z > 0 ? table_symbol(z) : raw;
     if (std::find(symbols.begin(), symbols.end(), sym) != symbols.end()) continue;
     symbols.push_back(sym);
     names.push_back(ct.CHEMTYP[static_cast<size_t>(t)]);

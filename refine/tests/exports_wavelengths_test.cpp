@@ -67,7 +67,7 @@ with open('data.hkl', 'w') as f, open('blocks.txt', 'w') as g:
 print('ALL OK')
 )PY";
 
-const char* kCheck = R"PY(
+const char* kWavelengthCheck = R"PY(
 import gemmi
 uc = gemmi.UnitCell(6.5, 8.2, 11.3, 90, 90, 90)
 rows = [l.split() for l in open('blocks.txt')]
@@ -143,7 +143,7 @@ TEST(ExportsWavelengths, CifAndWilsonPlotTakeEachReflectionsOwnWavelength) {
     ASSERT_TRUE(python_ok(made)) << made;
     const auto r = d.run("DELF 1E9\nWRIT CIF out.cif\nWRIT WILS\n");
     ASSERT_EQ(r.status, 0) << r.console;
-    const std::string out = d.python(std::string(kReadPar) + kCheck);
+    const std::string out = d.python(std::string(kReadPar) + kWavelengthCheck);
     EXPECT_TRUE(python_ok(out)) << out;
   }
 }
