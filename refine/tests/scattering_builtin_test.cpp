@@ -85,9 +85,9 @@ TEST(ScatteringGaussians, InternationalTablesRowsAgainstGemmi) {
 }
 
 TEST(ScatteringNeutron, LengthsOfTheTable) {
-  const std::map<std::string, float> cases = {{"Q", 0.0f},     {"D", 6.671f},   {"H", -3.74f},  {"Fe", 9.54f},
-                                              {"Fe2+", 9.54f}, {"Fe3+", 9.54f}, {"Cs+", 5.42f}, {"Si0", 4.149f},
-                                              {"Cv", 6.646f},  {"Xe", 4.85f},   {"V5+", -0.382f}};
+  const std::map<std::string, float> cases = {{"Q", 0.0f},     {"D", 6.671f},   {"H", -3.74f},  {"Fe", 9.45f},
+                                              {"Fe2+", 9.45f}, {"Fe3+", 9.45f}, {"Cs+", 5.42f}, {"Si0", 4.149f},
+                                              {"Cv", 6.646f},  {"Xe", 4.92f},   {"V5+", -0.382f}};
   for (const auto& [name, b] : cases) {
     float v = 99.0f;
     ASSERT_TRUE(neutron_length(name, v)) << name;
@@ -105,8 +105,9 @@ TEST(ScatteringNeutron, AgreesWithGemmisNeutronTable) {
   ScatDir d;
   const std::string out = scattest::run_python(
       "import gemmi\n"
-      "for el in ('H','C','N','O','S','Ca','Fe','Ni','Cu','Br','Mo','Cd','I'):\n"
-      "    print(el, gemmi.Element(el).neutron92.calculate_sf(0))\n",
+      "for z in range(1, 55):\n"
+      "    el = gemmi.Element(z)\n"
+      "    print(el.name, el.neutron92.calculate_sf(0))\n",
       d.dir());
   std::istringstream is(out);
   std::string el;
@@ -114,10 +115,10 @@ TEST(ScatteringNeutron, AgreesWithGemmisNeutronTable) {
   int n = 0;
   while (is >> el >> ref) {
     float b = 0;
-    ASSERT_TRUE(neutron_length(el, b));
-    // The built-in table keeps some older values (Mo, Ru, Cd differ by up
-    // to 0.24 fm from the 1992 compilation): only gross errors show here.
-    EXPECT_NEAR(b, ref, 0.25) << el;
+    ASSERT_TRUE(neutron_length(el, b)) << el;
+    // The table gives some lengths to two decimals (Co 2.5 for 2.49); Fe
+    // was 9.54 for 9.45, Mo 6.95 for 6.715, Ca 4.9 for 4.70.
+    EXPECT_NEAR(b, ref, 0.0101) << el;
     ++n;
   }
   if (n == 0) GTEST_SKIP() << "no neutron table in this gemmi: " << out;

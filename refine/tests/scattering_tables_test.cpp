@@ -381,7 +381,7 @@ TEST(ScatteringTables, UnusedTypesNeutronsAndMissingFiles) {
     EXPECT_EQ(T.st().currentstatus.NTABREAD, 1);
     const std::string lst = T.d.listing();
     EXPECT_NE(lst.find("Neutron Scattering Lengths (femto-meters)"), std::string::npos);
-    EXPECT_NE(lst.find("atom Fe2+    9.540"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("atom Fe2+    9.450"), std::string::npos) << lst;
     EXPECT_NE(lst.find("atom D       6.671"), std::string::npos);
   }
   {
