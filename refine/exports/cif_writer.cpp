@@ -582,6 +582,8 @@ void experiment_items(ZernaState& st, ExportFile& f) {
   const std::string head = "_diffrn_radiation_type" + std::string(14, ' ');
   if (st.options.NEUTRON != 0) {
     f.line(head + "  neutron ");
+    // The item readers and validators take the radiation from (x-ray when absent).
+    f.line("_diffrn_radiation_probe               neutron ");
     f.line("_diffrn_radiation_source             ? ");
   } else if (std::fabs(lambda - 0.71073) < 0.01) {
     f.line(head + "MoK\\a ");

@@ -20,6 +20,14 @@ struct Coefs {
   float A, B, C;
 };
 
+// Where B < 0 (the primary Gaussian set below 2theta = 37 deg) the fit has a
+// pole at x = -1/B, where y falls to 0, and means nothing beyond it: there
+// the reflection is taken as wholly extinguished (y = 0, no slope) instead
+// of the NaN that stopped the least squares.
+bool beyond_pole(const Coefs& k, float x) { return 1.0f + k.B * x < 1.0e-6f; }
+float y_of(const Coefs& k, float x) { return beyond_pole(k, x) ? 0.0f : yy(k.A, k.B, k.C, x); }
+float z_of(const Coefs& k, float x) { return beyond_pole(k, x) ? 0.0f : zz(k.A, k.B, k.C, x); }
+
 // Order of the tensor components Z11 Z22 Z33 Z12 Z13 Z23.
 constexpr int kI[6] = {0, 1, 2, 0, 0, 1};
 constexpr int kJ[6] = {0, 1, 2, 1, 2, 2};
@@ -176,11 +184,11 @@ void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar
   const bool gen = t == 3;
   const float xI = mu * Tp * P;
   const float xII = gen ? cII * r * r * P : 0.0f;
-  const float yII = yy(setII.A, setII.B, setII.C, xII);
-  const float zII = gen ? zz(setII.A, setII.B, setII.C, xII) : 0.0f;
+  const float yII = y_of(setII, xII);
+  const float zII = gen ? z_of(setII, xII) : 0.0f;
   const float xP = xI * yII;
-  const float yP = yy(prim.A, prim.B, prim.C, xP);
-  const float zP = zz(prim.A, prim.B, prim.C, xP);
+  const float yP = y_of(prim, xP);
+  const float zP = z_of(prim, xP);
 
   float D2, D3;
   if (st.options.NEUTRON != 0) {
@@ -191,11 +199,11 @@ void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar
   } else {
     const float K = c * c;
     const float xIIp = K * xII;
-    const float yIIp = yy(setII.A, setII.B, setII.C, xIIp);
-    const float zIIp = gen ? zz(setII.A, setII.B, setII.C, xIIp) : 0.0f;
+    const float yIIp = y_of(setII, xIIp);
+    const float zIIp = gen ? z_of(setII, xIIp) : 0.0f;
     const float xPp = K * xI * yIIp;
-    const float yPp = yy(prim.A, prim.B, prim.C, xPp);
-    const float zPp = zz(prim.A, prim.B, prim.C, xPp);
+    const float yPp = y_of(prim, xPp);
+    const float zPp = z_of(prim, xPp);
     const float den = 1.0f + K;
     y = (yP * yII + K * yPp * yIIp) / den;
     D1 = (yP * yII * (1.0f + zII * xII + zP * xP) + K * yPp * yIIp * (1.0f + K * zIIp * xII + K * zPp * xPp)) / den;
@@ -206,7 +214,7 @@ void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar
   }
 
   float F = (k * P) * (k * P);
-  if (obsflag == 1) F = F * 0.5f / (Fc * std::sqrt(y));
+  if (obsflag == 1) F = y > 0.0f ? F * 0.5f / (Fc * std::sqrt(y)) : 0.0f;
   const float dr = D3 * F;
   const float dg = Tp * F * D2 * Phi;
 
