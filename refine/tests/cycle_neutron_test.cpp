@@ -121,5 +121,30 @@ finish()
   EXPECT_TRUE(python_ok(out)) << out;
 }
 
+// The atom words took only type H for hydrogen: NOH refined D4 with the
+// carbon and oxygens (in the X-ray step after the neutron one it moved off
+// H4's site and the multipoles diverged), HYD and the hydrogen's bond
+// dipole of PLM left it out. O1, C1, O2 and seven hydrogen sites.
+TEST(DeuteriumSelection, AtomWordsTakeDeuteriumForHydrogen) {
+  struct Case {
+    const char* sele;
+    const char* count;
+  };
+  const Case cases[] = {{"XYZ NOH", "XYZ: refining  9 "},
+                        {"XYZ HYD", "XYZ: refining  21 "},
+                        {"UIJ NOH", "UIJ: refining  18 "},
+                        {"PLM HYD", "PLM: refining  7 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sele);
+    ExportDir d;
+    d.model(testsupport::test_data_text("methanol-hydrate-hd.par"));
+    d.write("data.hkl", testsupport::test_data_text("methanol-hydrate-hd.hkl"));
+    const RunResult r = d.run(std::string("SELE ") + c.sele + "\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    EXPECT_NE(lst.find(c.count), std::string::npos) << lst.substr(lst.find("SELEction of Refined"), 300);
+  }
+}
+
 }  // namespace
 }  // namespace zerna::exporttest
