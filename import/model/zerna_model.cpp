@@ -648,6 +648,15 @@ bool axis_pair(zerna::AxesContext& cx, int i, int a, int b) {
   return t >= zerna::kAxisLow && t <= zerna::kAxisHigh;
 }
 
+// Atoms a and b exactly in line with atom i (to the rounding of the
+// coordinates): a frame on them has no X axis at all, where one merely
+// outside the angle window is poor but defined.
+bool collinear(zerna::AxesContext& cx, int i, int a, int b) {
+  if (a == 0 || b == 0 || a == b) return a != 0 && a == b;
+  const float t = zerna::angle_nowarn(cx, a, i, b);
+  return t < 0.05f || t > 179.95f;
+}
+
 // Two axis atoms for atom i that are not in line with it: `first` when
 // given, else the first candidate, then the next candidate inside the
 // angle window, or the next one when none is. Candidates: the import's
@@ -688,6 +697,68 @@ std::vector<int> frame_on_neighbours(zerna::AxesContext& cx, int i, int first,
   for (int c : cand)
     if (c != first) return {first, c};
   return {};
+}
+
+// An axis atom outside the bond table: an atom of the asymmetric unit at
+// an ORTEP code ("" the atom itself).
+struct CodedAxisAtom {
+  int atom = 0;
+  std::string code;
+};
+
+// Atom i in line with every neighbour of its molecule (a linear molecule
+// on its own, or on an axis of the crystal that holds the whole molecule):
+// its X axis takes the nearest image, in the cells around, of an atom that
+// is not in line with i and entry `first`, non-hydrogens before hydrogens;
+// equal distances keep the codes' order. None found: atom 0.
+CodedAxisAtom off_line_image(zerna::ZernaState& zs, zerna::AxesContext& cx, int i, int first,
+                             const std::vector<int>& holders) {
+  CodedAxisAtom best;
+  zerna::Vec3f xi{}, xf{};
+  if (!zerna::entry_position(cx, i, xi) || !zerna::entry_position(cx, first, xf)) return best;
+  const zerna::Mat3f& G = cx.cell.GDIRECT;
+  auto dot = [&](const std::array<double, 3>& u, const std::array<double, 3>& v) {
+    double s = 0.0;
+    for (size_t r = 0; r < 3; ++r)
+      for (size_t c = 0; c < 3; ++c) s += u[r] * static_cast<double>(G[r][c]) * v[c];
+    return s;
+  };
+  const std::array<double, 3> u = {xf[0] - static_cast<double>(xi[0]), xf[1] - static_cast<double>(xi[1]),
+                                   xf[2] - static_cast<double>(xi[2])};
+  const double uu = dot(u, u);
+  if (!(uu > 0.0)) return best;
+  const int own_part = zerna::disorder_part(cx, i);
+  const double degree = std::acos(-1.0) / 180.0;
+  const double lo = std::cos(static_cast<double>(zerna::kAxisLow) * degree),
+               hi = std::cos(static_cast<double>(zerna::kAxisHigh) * degree);
+  double best_d = 0.0;
+  bool best_h = true;
+  for (const zerna::SymCode& c : zerna::symmetry_codes(zs, 1, 3, true)) {
+    for (int j = 1; j <= zs.params.NATOM; ++j) {
+      const zerna::AtomRec& a = zs.params.ATOME[static_cast<size_t>(j - 1)];
+      if (held_elsewhere(cx, holders, j)) continue;
+      const int part = zerna::disorder_part(cx, j);
+      if (own_part != 0 && part != 0 && part != own_part) continue;
+      std::array<double, 3> v{};
+      for (size_t r = 0; r < 3; ++r) {
+        v[r] = c.t[r] - static_cast<double>(xi[r]);
+        for (size_t k = 0; k < 3; ++k) v[r] += c.R[r][k] * static_cast<double>(a.XYZ[k]);
+      }
+      const double vv = dot(v, v);
+      if (vv < 0.01) continue;  // the atom itself, or a copy on its site
+      const double cosine = dot(u, v) / std::sqrt(uu * vv);
+      if (cosine > lo || cosine < hi) continue;
+      const double d = std::sqrt(vv);
+      const bool h = pad(a.CHEM, 4) == "H   ";
+      if (best.atom != 0 && (h && !best_h)) continue;
+      if (best.atom != 0 && h == best_h && d >= best_d - 1.0e-4) continue;
+      best.atom = j;
+      best.code = zerna::clean_code(c.code) == "55501" ? "" : c.code;
+      best_d = d;
+      best_h = h;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -1075,8 +1146,12 @@ void write_zerna_model(ImportState& st) {
       const int m = zerna::bond_count(axes_table, i);
       // A pair in line with the atom leaves its X axis undefined; only a
       // frame of no identified symmetry (contacts, or the first two of
-      // more than six partners) is replaced.
-      const bool in_line = e[0] != 0 && e[1] != 0 && rtrim(label) == "1" && !axis_pair(cx, i, e[0], e[1]);
+      // more than six partners) is replaced, or one the driver could not
+      // mend (two or fewer partners, all in line: a linear molecule).
+      const bool in_line = e[0] != 0 && e[1] != 0 &&
+                           ((rtrim(label) == "1" && !axis_pair(cx, i, e[0], e[1])) ||
+                            (m <= 2 && e[2] == 0 && collinear(cx, i, e[0], e[1])));
+      CodedAxisAtom x_image;
       if (e[0] == 0 || e[1] == 0 || in_line) {
         // No partner nor contact to build a frame on, or two in line: two
         // neighbours not in line with it (the bond list's, else the
@@ -1087,34 +1162,52 @@ void write_zerna_model(ImportState& st) {
           errorw(st, 0, "NO NEIGHBOURS TO DEFINE THE LOCAL AXES OF ATOM " + rtrim(a.NAME),
                  "an atom needs two other atoms near it for its local frame",
                  "give the molecular symmetry codes that complete its surroundings");
-        st.io.to_log(" WARNING: atom " + rtrim(a.NAME) +
-                     (m == 0 ? " has no bonded partners: axes on two neighbouring atoms"
-                             : ": its axis atoms lie in line with it: axes on two neighbouring atoms"));
-        ++st.options.warnings;
+        // Every entry in line with it: X from a neighbouring molecule.
+        if (collinear(cx, i, near[0], near[1])) x_image = off_line_image(zs, cx, i, near[0], holders);
+        if (x_image.atom != 0) {
+          st.io.to_log(" atom " + rtrim(a.NAME) + ": in line with every neighbour in its molecule: Z towards " +
+                       rtrim(zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i,
+                                             zerna::unique_atom(cx, near[0]))) +
+                       ", X towards " +
+                       rtrim(zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, x_image.atom)) +
+                       (x_image.code.empty() ? "" : "_SYM" + x_image.code) + " of a neighbouring molecule");
+        } else {
+          st.io.to_log(" WARNING: atom " + rtrim(a.NAME) +
+                       (m == 0 ? " has no bonded partners: axes on two neighbouring atoms"
+                               : ": its axis atoms lie in line with it: axes on two neighbouring atoms"));
+          ++st.options.warnings;
+        }
         type = " ZX";
-        label = "1";
+        // Z lies along the line then, and a cylinder about it is the one
+        // symmetry of the chemistry that any X leaves as it was.
+        label = x_image.atom != 0 && rtrim(label) == "cy" ? "cy" : "1";
         e[0] = near[0];
         e[1] = near[1];
         e[2] = 0;
       }
       // The chemistry's symmetry must hold the atom's crystallographic site:
       // on a site that exchanges two partners, axes on such a pair.
+      const std::string first_code = zerna::clean_code(zerna::ibcent_sym(cx, e[0]));
       zerna::SiteLocalSymmetry site =
-          zerna::site_local_symmetry(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label));
-      bool moved = !in_line && m > 0 &&
+          x_image.atom != 0
+              ? zerna::site_local_symmetry_coded(zs, cx, i, {zerna::unique_atom(cx, e[0]), x_image.atom, 0},
+                                                 {first_code, x_image.code, ""}, type, zerna::symplm_keyword(label))
+              : zerna::site_local_symmetry(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label));
+      bool moved = !in_line && m > 0 && x_image.atom == 0 &&
                    zerna::site_exchanged_axes(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label), site,
                                               zerna::kAxesTolDist, zerna::kAxesTolAngle, zerna::kAxesTolVol);
       // A frame on two neighbours lies along nothing of the site: a pair of
       // partners on its axes, when one gives a keyword that holds it.
-      if (in_line && zerna::site_frame_on_partners(zs, cx, i, e[0], e[1], e[2], type, site)) {
+      if (in_line && x_image.atom == 0 && zerna::site_frame_on_partners(zs, cx, i, e[0], e[1], e[2], type, site)) {
         moved = true;
         st.io.to_log(" atom " + rtrim(a.NAME) + ": axes on two partners along the axes of its crystallographic site");
       }
       // Partners that give no pair along the site's axes (four oxygens
       // about a 222 site): axes on the atom's own images along them.
       zerna::SiteAxesFrame on_axes;
-      const bool own_images = !site.expressible && zerna::site_axes_frame(zs, cx, i, e[0], e[1], e[2], type,
-                                                                         zerna::symplm_keyword(label), on_axes);
+      const bool own_images = x_image.atom == 0 && !site.expressible &&
+                              zerna::site_axes_frame(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label),
+                                                     on_axes);
       if (own_images) {
         type = on_axes.type;
         site = on_axes.site;
@@ -1127,6 +1220,15 @@ void write_zerna_model(ImportState& st) {
           // Any frame of the input in which the keyword holds the site as it is.
           const zerna::SiteLocalSymmetry own = zerna::site_local_symmetry_own_axes(zs, cx, i, site.label);
           same = own.expressible && !own.changed ? 1 : 0;
+        } else if (x_image.atom != 0) {
+          const zerna::AtomRec& o = zs.params.ATOME[static_cast<size_t>(i - 1)];
+          auto code_of = [](const std::string& c) {
+            const std::string t = zerna::clean_code(c);
+            return t == "55501" ? std::string() : t;
+          };
+          same = pad(o.AXTYPE, 3) == type && o.AXAT[0] == zerna::unique_atom(cx, e[0]) &&
+                 code_of(o.AXSYM[0]) == code_of(first_code) && o.AXAT[1] == x_image.atom &&
+                 code_of(o.AXSYM[1]) == code_of(x_image.code) && o.AXAT[2] == 0;
         } else {
           // A frame on two neighbours is the import's own, whatever the count.
           zerna::local_axes_compare_site(cx, i, e[0], e[1], e[2], type, moved || in_line, same, zerna::kAxesTolDist);
@@ -1170,6 +1272,11 @@ void write_zerna_model(ImportState& st) {
         a.AXAT[k] = u;
         a.AXSYM[k] = rtrim(code.substr(0, 8)) == "55501" ? "" : code.substr(0, code.find(' '));
         a.AXSPEC[k] = e[k] == 0 ? "" : zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, u);
+      }
+      if (x_image.atom != 0) {
+        a.AXAT[1] = x_image.atom;
+        a.AXSYM[1] = x_image.code;
+        a.AXSPEC[1] = zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, x_image.atom);
       }
     }
     // An atom sharing its holder's place takes the holder's frame and

@@ -980,5 +980,100 @@ print('points %d site %.6f other %.6f' % (len(g[0]), max(np.max(np.abs(h - g[0])
   }
 }
 
+// Linear molecules whose atoms are in line with every neighbour in the
+// molecule, so that no frame on the molecule's own atoms has an X axis:
+// carbon dioxide on the three-fold axes of P a -3 (C on -3, O on 3; a and
+// x(O) as reported for the crystal near 150 K), and in P 1 21/c 1 with its
+// carbon on the inversion centre; acetylene about the inversion centre of
+// P 1 21/c 1 (hand made). The import gave each atom a frame on two atoms in
+// line with it (O1: C1 and O1's own image), which Zerna only warned about.
+// Now Z runs along the molecule and X towards an atom of a neighbouring
+// molecule off the line; on the axis the keyword is the site's own group.
+struct Linear {
+  const char* name;
+  const char* cell;
+  const char* group;
+  const char* atoms;
+  std::map<std::string, std::string> keywords;
+};
+
+std::string linear_cif(const Linear& l) {
+  return std::string("data_") + l.name + "\n" + l.cell + "_symmetry_space_group_name_H-M '" + l.group +
+         "'\n_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+         "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" +
+         l.atoms;
+}
+
+TEST(SiteAxes, LinearMoleculesTakeXFromANeighbouringMolecule) {
+  const char* cubic = "_cell_length_a 5.624\n_cell_length_b 5.624\n_cell_length_c 5.624\n_cell_angle_alpha 90\n"
+                      "_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+  const char* monoclinic = "_cell_length_a 6.2\n_cell_length_b 5.9\n_cell_length_c 5.6\n_cell_angle_alpha 90\n"
+                           "_cell_angle_beta 104\n_cell_angle_gamma 90\n";
+  // Offsets of 1.16 A (C=O) and of 0.60 and 1.66 A (C, H) from the centre
+  // along the Cartesian (1, 1, 1) in the monoclinic cell (gemmi), rounded.
+  const std::vector<Linear> cases = {
+      {"co2_pa3", cubic, "P a -3", "C1 C 0 0 0 0.02\nO1 O 0.118 0.118 0.118 0.03\n", {{"C1", "3zin"}, {"O1", "3z"}}},
+      {"co2_p21c", monoclinic, "P 1 21/c 1", "C1 C 0 0 0 0.02\nO1 O 0.13495 0.11351 0.12326 0.03\n",
+       {{"C1", "in"}, {"O1", "1"}}},
+      {"c2h2_p21c", monoclinic, "P 1 21/c 1",
+       "C1 C 0.06980 0.05871 0.06375 0.02\nH1 H 0.19312 0.16244 0.17638 0.03\n", {{"C1", "cy"}}},
+  };
+  for (const Linear& l : cases) {
+    SCOPED_TRACE(l.name);
+    TempDir d("import_linear_");
+    d.write("in.cif", linear_cif(l));
+    const ImportRun r = run_import(d, "in.cif C m.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(log.find("lie in line with it"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no local-symmetry keyword holds"), std::string::npos) << log;
+    std::map<std::string, std::string> keyword = symplm_keywords(log);
+    for (const auto& [atom, key] : l.keywords) EXPECT_EQ(keyword[atom], key) << atom << "\n" << log;
+
+    // Every frame in the written file: Z towards the first axis atom along
+    // the molecule, the second axis atom well off that line.
+    const std::string py = "import numpy as np, gemmi\ntext = open('" + d.str() + "m.par').read().splitlines()\n" +
+                           kParPy + R"(
+M = np.array(cell.orthogonalization_matrix.tolist())
+x = {n: M @ a[0] for n, a in atoms.items()}
+line = x[sorted(x)[-1]] - x[sorted(x)[0]]
+line /= np.linalg.norm(line)
+for name, (f, axes) in sorted(atoms.items()):
+    assert axes[0] == 'ZX', (name, axes)
+    u = [M @ (place(s) - f) for s in axes[1:3]]
+    u = [v / np.linalg.norm(v) for v in u]
+    along = abs(u[0] @ line)
+    off = np.degrees(np.arccos(np.clip(u[0] @ u[1], -1, 1)))
+    print(name, 'along %.4f' % along, 'off', int(15 <= off <= 165))
+)";
+    const std::string out = run_python(py, d.path());
+    for (const std::string name : {"C1", "O1", "H1"}) {
+      if (log.find(" atom " + name + ":") == std::string::npos) continue;
+      EXPECT_NE(out.find(name + " along 1.0000 off 1"), std::string::npos) << out;
+    }
+
+    // Zerna builds every frame without a warning, PREP CONS SYMP takes the
+    // import's axes as they are, and a re-import finds the same ones.
+    d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+    d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+    d.write("a.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA m.par\nFILE CONS CONS.txt\nWRIT AXES\n"
+                     "PREP CONS SYMP\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "a.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    const std::string lst = d.slurp("zerna.out");
+    for (const char* bad : {"short", "aligned", "not standard", "re-Import2Zerna"})
+      EXPECT_EQ(lst.find(bad), std::string::npos) << bad << "\n" << lst;
+    const std::string cons = d.slurp("CONS.txt");
+    for (const auto& [atom, key] : l.keywords) {
+      if (key == "1") continue;
+      EXPECT_NE(cons.find("\nSYMPLM " + key + std::string(9 - key.size(), ' ') + atom), std::string::npos) << cons;
+    }
+    ASSERT_EQ(run_import(d, "m.par M again.par").status, 0);
+    EXPECT_EQ(d.slurp("Import2Zerna.log").find("axes are different"), std::string::npos);
+    auto atoms_section = [](const std::string& t) { return t.substr(t.find("\nATOMS"), t.find("\nANHAR") - t.find("\nATOMS")); };
+    EXPECT_EQ(atoms_section(d.slurp("again.par")), atoms_section(d.slurp("m.par")));
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test

@@ -42,11 +42,25 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
   // Two axis atoms in line with the atom (two partners across a site's
   // axis) leave the frame undefined: the import puts such an atom on two
   // neighbours instead, so its present axes are all there is to propose.
-  if (rtrim(p.sym) == "1" && p.ax1 != 0 && p.ax2 != 0 && p.ax1 != p.ax2) {
-    const float t12 = angle_nowarn(cx, p.ax1, iat, p.ax2);
-    if (t12 < kAxisLow || t12 > kAxisHigh) {
-      const SiteLocalSymmetry own = site_local_symmetry_own_axes(st, cx, iat, "1");
+  // So it does for an atom of a linear molecule whose partners gave no
+  // second axis atom, or only one exactly in line (the import then takes X
+  // from a neighbouring molecule).
+  if (p.ax1 != 0 && p.ax1 != p.ax2 && p.ax3 == 0) {
+    const float t12 = p.ax2 == 0 ? 0.0f : angle_nowarn(cx, p.ax1, iat, p.ax2);
+    const bool window = rtrim(p.sym) == "1" && p.ax2 != 0 && (t12 < kAxisLow || t12 > kAxisHigh);
+    const bool linear = bond_count(cx.bonds(), iat) <= 2 && (p.ax2 == 0 || t12 < 0.05f || t12 > 179.95f);
+    if (window || linear) {
       const AtomRec& a = st.params.ATOME[static_cast<size_t>(iat - 1)];
+      // A cylinder about the line holds in any frame whose Z runs along it.
+      std::string chem = "1";
+      Vec3f x0{}, x1{}, x2{};
+      if (!window && rtrim(p.sym) == "cy" && (ptext::trim(a.AXTYPE).rfind("Z", 0) == 0 || ptext::trim(a.AXTYPE).rfind("z", 0) == 0) && entry_position(cx, iat, x0) &&
+          entry_position(cx, p.ax1, x1) && atom_position(cx, std::abs(a.AXAT[0]), a.AXSYM[0], x2)) {
+        const Vec3f u = {x1[0] - x0[0], x1[1] - x0[1], x1[2] - x0[2]}, v = {x2[0] - x0[0], x2[1] - x0[1], x2[2] - x0[2]};
+        const float t = ang_vec(cx.cell.GDIRECT, u, v);
+        if (t < 0.05f || t > 179.95f) chem = "cy";
+      }
+      const SiteLocalSymmetry own = site_local_symmetry_own_axes(st, cx, iat, chem);
       p.type = ptext::pad(a.AXTYPE, 3);
       p.sym = ptext::pad(own.label, 8);
       p.site_expressible = own.expressible;

@@ -485,18 +485,27 @@ bool site_frame_on_partners(ZernaState& st, AxesContext& cx, int iat, int& iax1,
   return false;
 }
 
-SiteLocalSymmetry site_local_symmetry_own_axes(ZernaState& st, AxesContext& cx, int iat, const std::string& label) {
+SiteLocalSymmetry site_local_symmetry_coded(ZernaState& st, AxesContext& cx, int iat, const std::array<int, 3>& atoms,
+                                            const std::array<std::string, 3>& codes, const std::string& type,
+                                            const std::string& label) {
   std::array<Vec3f, 3> p{};
   std::array<bool, 3> have{};
   if (iat < 1 || iat > cx.params.NATOM) return choose(st, cx, iat, p, have, "", label);
   const AtomRec& a = cx.params.ATOME[static_cast<size_t>(iat - 1)];
   for (size_t k = 0; k < 3; ++k) {
-    have[k] = a.AXAT[k] != 0 && atom_position(cx, std::abs(a.AXAT[k]), a.AXSYM[k], p[k]);
+    have[k] = atoms[k] != 0 && atom_position(cx, std::abs(atoms[k]), codes[k], p[k]);
     // A negative axis atom points the axis away from it.
-    if (have[k] && a.AXAT[k] < 0)
+    if (have[k] && atoms[k] < 0)
       for (size_t i = 0; i < 3; ++i) p[k][i] = 2.0f * a.XYZ[i] - p[k][i];
   }
-  return choose(st, cx, iat, p, have, a.AXTYPE, label);
+  return choose(st, cx, iat, p, have, type, label);
+}
+
+SiteLocalSymmetry site_local_symmetry_own_axes(ZernaState& st, AxesContext& cx, int iat, const std::string& label) {
+  if (iat < 1 || iat > cx.params.NATOM) return site_local_symmetry_coded(st, cx, iat, {}, {}, "", label);
+  const AtomRec& a = cx.params.ATOME[static_cast<size_t>(iat - 1)];
+  return site_local_symmetry_coded(st, cx, iat, {a.AXAT[0], a.AXAT[1], a.AXAT[2]}, {a.AXSYM[0], a.AXSYM[1], a.AXSYM[2]},
+                                   a.AXTYPE, label);
 }
 
 namespace {

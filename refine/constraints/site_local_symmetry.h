@@ -41,6 +41,14 @@ SiteLocalSymmetry site_local_symmetry(ZernaState& st, AxesContext& cx, int iat, 
 // their codes).
 SiteLocalSymmetry site_local_symmetry_own_axes(ZernaState& st, AxesContext& cx, int iat, const std::string& label);
 
+// The same for axis atoms given as atom numbers (0: none; negative: the
+// direction away from it) at their ORTEP codes ("" the atom itself), as a
+// parameter file gives them: an axis atom of a neighbouring molecule need
+// not be an entry of the bond table.
+SiteLocalSymmetry site_local_symmetry_coded(ZernaState& st, AxesContext& cx, int iat, const std::array<int, 3>& atoms,
+                                            const std::array<std::string, 3>& codes, const std::string& type,
+                                            const std::string& label);
+
 // Atom iat on a site whose operators exchange two of its partners while
 // its chosen axes (iax1..iax3, type, the keyword `label` its chemistry
 // gives, site result `site`) do not hold the site as proposed: the
