@@ -21,6 +21,7 @@
 #include "core/errors.h"
 #include "core/run_locks.h"
 #include "cycle/cycle.h"
+#include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
 #include "model/neighbour_services.h"
@@ -200,6 +201,33 @@ void report_divergence(ZernaState& st, const std::vector<StepAgreement>& m, bool
   st.io.to_console("   the model written is the last one refined: check it before use");
 }
 
+// An atom whose axis atoms lie in line with it has a frame of rounding
+// noise: multipoles refined or held in it give structure factors that
+// mean nothing, and the refinement would fit them all the same.
+void stop_on_undefined_frames(ZernaState& st) {
+  const Params& p = st.params;
+  const Indices& x = st.indices;
+  const std::vector<int32_t>& f = st.refinement.KIREF01;
+  const size_t npop = x.occ.empty() ? 0 : x.ind_plm.size() / x.occ.size();
+  for (int i : st.local_frames.undefined) {
+    if (i < 1 || static_cast<size_t>(i) > p.ATOME.size()) continue;
+    const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
+    const size_t nmul = static_cast<size_t>(std::max(a.MLEVEL, 1) * std::max(a.MLEVEL, 1) - 1);
+    bool used = false;
+    for (size_t c = 1; c <= nmul && c < a.PLM.size(); ++c) used = used || a.PLM[c] != 0.0f;
+    for (size_t c = 2; c <= nmul + 1 && c < npop; ++c) {
+      const size_t k = npop * static_cast<size_t>(i - 1) + c;
+      const int32_t pos = k < x.ind_plm.size() ? x.ind_plm[k] : 0;
+      used = used || (pos >= 1 && static_cast<size_t>(pos) <= f.size() && f[static_cast<size_t>(pos - 1)] != 0);
+    }
+    if (!used) continue;
+    errorw(st, 0, "UNDEFINED LOCAL AXES OF ATOM " + rtrim(fullatom(st, i)) + ": ITS AXIS ATOMS LIE IN LINE WITH IT",
+           " its multipoles have no frame to be refined in",
+           " give it an axis atom off the line (an atom of a neighbouring molecule, e.g. C1_SYM56502, or a dummy"
+           " atom), or re-Import2Zerna");
+  }
+}
+
 }  // namespace
 
 int sum_flags(const ZernaState& st, const std::vector<int32_t>& positions) {
@@ -341,6 +369,7 @@ void refine(ZernaState& st, const std::string& text) {
   for (o.REFCYCLE = 1; o.REFCYCLE <= o.REFNCYCLES; ++o.REFCYCLE) {
     mark(cy);
     coordsys_zerna(st);
+    stop_on_undefined_frames(st);
     std::fill(nm.DIAG.begin(), nm.DIAG.end(), 0.0f);
     std::fill(nm.CGAM.begin(), nm.CGAM.end(), 0.0f);
     std::fill(nm.VDFOC.begin(), nm.VDFOC.end(), 0.0f);

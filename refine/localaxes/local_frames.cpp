@@ -278,6 +278,7 @@ void coordsys_zerna(AxesContext& cx, LocalFrames& lf, int& print_switch) {
     // Sized for the current atom list every time: atoms may have been added
     // since the last call.
     lf.frames.assign(static_cast<size_t>(natom), std::array<float, 9>{});
+    lf.undefined.clear();
   } catch (const std::bad_alloc&) {
     axes_fatal_short(cx.sink, 0, "FAIL TO ALLOCATE MEMORY IN COODSYS1");
   }
@@ -356,9 +357,11 @@ void coordsys_zerna(AxesContext& cx, LocalFrames& lf, int& print_switch) {
       if (q2 < 0.99f) code += "  2nd";
       cx.sink.warning(code + " local axis is short even after normalization",
               " check local axes system for atom" + label, " atoms used for axes definition may be aligned ");
+      lf.undefined.push_back(i);
     } else if (q3 < 0.99f) {
       cx.sink.warning("", " 3rd direction of local axes system cannot be not defined",
               " check local axes system for atom" + label);
+      lf.undefined.push_back(i);
     }
     const Vec* X = &xyz[0];
     const Vec* Y = &xyz[1];

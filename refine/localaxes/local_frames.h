@@ -27,6 +27,9 @@ struct LocalFrames {
   std::vector<std::array<float, 9>> frames;
   // The frame listing on the check file is written once per parameter file.
   bool listed = false;
+  // Atoms (1-based) of the last rebuild whose axis atoms left an axis
+  // undefined (in line with the atom): their frames are rounding noise.
+  std::vector<int> undefined;
 };
 
 // Rebuilds the frame of every atom of the context's model from its axes
