@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Three made-up structures with atoms on special positions, for the tests of
+"""Four made-up structures with atoms on special positions, for the tests of
 the road CIF -> multipolar model (tests/data/special-positions).
 
   pnma   a planar acetamide-like molecule CH3-C(=O)-NH2 lying on the mirror
@@ -8,7 +8,10 @@ the road CIF -> multipolar model (tests/data/special-positions).
   p21c   trans-[NiCl2(H2O)4] in P 1 21/c 1 with the nickel atom on the
          inversion centre 0,0,0;
   fddd   xenon on the two-fold axis x,1/8,1/8 of F d d d (origin choice 2)
-         beside a water molecule on a general position.
+         beside a water molecule on a general position;
+  co2    solid carbon dioxide in P a -3 (a = 5.624 A, x(O) = 0.118, as
+         reported for the crystal near 150 K): C on the -3 site 0,0,0, O on
+         the three-fold axis x,x,x; the linear molecule lies along the axis.
 
   cif <name> <file>    writes the CIF of the structure (independent-atom
                        model: coordinates, displacements, no refinement
@@ -125,7 +128,18 @@ def fddd():
     return "F d d d:2", cell, atoms
 
 
-STRUCTURES = {"pnma": pnma, "p21c": p21c, "fddd": fddd}
+def co2():
+    return "P a -3", gemmi.UnitCell(5.624, 5.624, 5.624, 90, 90, 90), [
+        ("C1", np.zeros(3)), ("O1", np.array([0.118, 0.118, 0.118]))]
+
+
+STRUCTURES = {"pnma": pnma, "p21c": p21c, "fddd": fddd, "co2": co2}
+
+# Multipole populations (parameter-file order after Pval and P00: dipoles
+# 1+ 1- 0, quadrupoles 0 1+ 1- 2+ 2-, octupoles 0 1+ 1- 2+ 2- 3+ 3-) that
+# an atom on a three-fold axis along its local z keeps: m = 0 and m = +-3,
+# the odd orders too on the axis (3z), only the even ones on -3 (3zin).
+AXIAL = {"3z": (2, 3, 8, 13, 14), "3zin": (3,)}
 
 
 def site_ops(sg, x):
@@ -154,7 +168,7 @@ def site_tensor(sg, cell, x, u, rng):
 def write_cif(name, path):
     hm, cell, atoms = STRUCTURES[name]()
     sg = gemmi.SpaceGroup(hm)
-    rng = np.random.default_rng({"pnma": 7, "p21c": 8, "fddd": 9}[name])
+    rng = np.random.default_rng({"pnma": 7, "p21c": 8, "fddd": 9, "co2": 9}[name])
     lines = ["data_%s" % name, "",
              "_audit_creation_method 'scripts/make_special_positions.py: a made-up test structure'",
              "_space_group_name_H-M_alt '%s'" % sg.hm, "_space_group_IT_number %d" % sg.number, "",
@@ -182,10 +196,12 @@ def write_cif(name, path):
     open(path, "w").write("\n".join(lines) + "\n")
 
 
-def deform(par, out):
+def deform(par, out, axial=None):
     """Invented deformation on the imported model: multipoles up to
     octupoles of the non-hydrogen atoms, bond dipoles (along the local z)
-    of the hydrogen atoms; valence populations and kappa as imported."""
+    of the hydrogen atoms; valence populations and kappa as imported.
+    With `axial` (atom name -> keyword of AXIAL) only the multipoles the
+    atom's three-fold axis keeps."""
     rnd = random.Random(2026)
     lines = open(par).read().splitlines()
     # The import's head names its work folder and the date: a fixed one.
@@ -210,6 +226,8 @@ def deform(par, out):
             flat = [float(v) for row in pops for v in row]
             for k in range(2, len(flat)):
                 flat[k] = rnd.uniform(0.05, 0.12) if hydrogen and k == 4 else (0.0 if hydrogen else rnd.uniform(-0.08, 0.08))
+                if axial is not None and k - 2 not in AXIAL[axial[w[2]]]:
+                    flat[k] = 0.0
             k = 0
             for row in pops:
                 res.append(" ".join("%.5f" % flat[k + m] for m in range(len(row))))
@@ -271,4 +289,4 @@ if __name__ == "__main__":
     elif sys.argv[1] == "cif":
         write_cif(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "deform":
-        deform(sys.argv[2], sys.argv[3])
+        deform(sys.argv[2], sys.argv[3], {"C1": "3zin", "O1": "3z"} if "co2" in sys.argv[2].split("/")[-1] else None)

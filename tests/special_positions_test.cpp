@@ -1,8 +1,9 @@
 // The road from a CIF to a multipolar model through the built programs, on
-// two made-up structures with atoms on special positions and reflections
+// made-up structures with atoms on special positions and reflections
 // simulated from their true models (tests/data/special-positions): a planar
-// molecule on the mirror of P n m a (seven atoms on the mirror) and a
-// nickel complex on the inversion centre of P 21/c. Import, the site
+// molecule on the mirror of P n m a (seven atoms on the mirror), a nickel
+// complex on the inversion centre of P 21/c, and carbon dioxide along the
+// three-fold axes of P a -3. Import, the site
 // relations (PREP CONS FIXY), spherical refinement, the local symmetries
 // (PREP CONS SYMP) and multipoles: no singular matrix, no divergence, no
 // lost variable; the written models obey their sites exactly, and the
@@ -316,7 +317,7 @@ TEST(SpecialPositions, ParametersTheSiteForbidsStopTheRefinementWeakOnesDoNot) {
 // structure-factor code: each true model, its scale refined alone, fits
 // them at the noise level.
 TEST(SpecialPositions, DataComeFromTheirTrueModels) {
-  for (const char* name : {"pnma", "p21c", "fddd"}) {
+  for (const char* name : {"pnma", "p21c", "fddd", "co2"}) {
     SCOPED_TRACE(name);
     TempDir d;
     const std::string n = name;
@@ -333,6 +334,208 @@ TEST(SpecialPositions, DataComeFromTheirTrueModels) {
     ASSERT_TRUE(in >> rf >> wr2f >> ri >> wr2i >> gof);
     EXPECT_GT(rf, 0.0);
     EXPECT_NEAR(gof, 1.0, 0.1);
+  }
+}
+
+// The populations of atom `name` in a parameter file (Pval, P00 and the
+// multipoles, as written).
+std::vector<double> populations(const std::string& par, const std::string& name) {
+  std::istringstream in(par);
+  std::vector<double> out;
+  std::string l;
+  while (std::getline(in, l)) {
+    std::istringstream w(l);
+    std::string atom, number, label;
+    if (!(w >> atom >> number >> label) || atom != "ATOM" || label != name) continue;
+    std::getline(in, l);  // axes
+    std::getline(in, l);  // displacements
+    for (int row = 0; row < 2 && std::getline(in, l); ++row) {
+      std::istringstream v(l);
+      for (double x; v >> x;) out.push_back(x);
+    }
+    break;
+  }
+  return out;
+}
+
+// The values of a one-row grid file of VZerna (a profile).
+std::vector<double> profile(const std::string& grid) {
+  std::vector<double> v;
+  const size_t at = grid.find("! NX  NY  NZ");
+  if (at == std::string::npos) return v;
+  std::istringstream in(grid.substr(grid.find('\n', at) + 1));
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
+// Carbon dioxide in P a -3 (tests/data/special-positions/co2.*): the
+// linear molecule lies along a three-fold axis, C on -3, O on 3, so no atom
+// of the molecule gives its atoms an X axis. From the CIF to multipoles and
+// the density: the frames take X from a neighbouring molecule, the
+// refinement finds the true deformation again, and the density keeps the
+// three-fold axis through the molecule and the group's three-fold
+// operators, with the C-O bond point on the axis.
+TEST(SpecialPositions, LinearMoleculeOnThreefoldAxesFromCifToMultipoles) {
+  TempDir d;
+  d.write("co2.cif", data("co2.cif"));
+  d.write("co2.hkl", data("co2.hkl"));
+  std::string console;
+  ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + "co2.cif C co2_00.par", console)) << console;
+  d.write("spherical.inp", "FILE PARA co2_00.par\nHKLI I\nFILE DATA co2.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\n"
+                           "SELE SCA\nREFI LS 3\nSELE SCA XYZ UIJ\nREFI LS 15 CONV 0.01\nWRIT RFAC\nEXIT\n");
+  ASSERT_TRUE(run(d, ZERNA_EXE, "spherical.inp", console)) << console;
+  const double r1_sph = final_r1(d.slurp("zerna.out"));
+  d.write("multipolar.inp", "FILE PARA co2_01.par\nHKLI I\nFILE DATA co2.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\n"
+                            "SELE SCA XYZ UIJ VAL + PLM KP1 KP2\nREFI LS 10 CONV 0.01\nWRIT RFAC\nEXIT\n");
+  ASSERT_TRUE(run(d, ZERNA_EXE, "multipolar.inp", console)) << console;
+  const std::string mul = d.slurp("zerna.out");
+  EXPECT_NE(mul.find("converged: current refinement cycles are finished."), std::string::npos);
+  for (const std::string& text : {console, mul})
+    for (const char* bad : {"diverged", "NULL DIAGONAL", "ingular", "short even after", "not standard"})
+      EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+  const std::string cons = d.slurp("CONSTRAIN.txt");
+  EXPECT_NE(cons.find("\nSYMPLM 3zin     C1"), std::string::npos) << cons;
+  EXPECT_NE(cons.find("\nSYMPLM 3z       O1"), std::string::npos) << cons;
+  EXPECT_GT(r1_sph, 0.5);
+  EXPECT_LT(final_r1(mul), 0.9 * r1_sph);
+
+  // The deformation found again: each multipole within 0.05 of the true
+  // model's (2.5 standard uncertainties of the least determined, C1's
+  // quadrupole at 0.02; O1's are near 0.005).
+  const std::string refined = d.slurp("co2_02.par"), truth = data("co2_true.par");
+  for (const char* atom : {"C1", "O1"}) {
+    const std::vector<double> got = populations(refined, atom), want = populations(truth, atom);
+    ASSERT_EQ(got.size(), want.size()) << atom;
+    ASSERT_GT(got.size(), 10u) << atom;
+    for (size_t k = 2; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 0.05) << atom << " population " << k;
+  }
+  d.write("onsite.py", kOnSite);
+  std::string out;
+  int status = 0;
+  capture(std::string(ZERNA_PYTHON) + " " + d.str() + "onsite.py " + d.str() + "co2_02.par 'P a -3' C1 2>&1", out, status);
+  ASSERT_EQ(status, 0) << out;
+  std::istringstream site(out);
+  double xd = 1, ud = 1, odd = 1;
+  ASSERT_TRUE(site >> xd >> ud >> odd) << out;
+  EXPECT_LT(xd, 2e-5);
+  EXPECT_LT(ud, 2e-5);
+  EXPECT_EQ(odd, 0.0);
+
+  // VZerna, each command in a program of its own, on the crystal.
+  d.write(".config/zerna/zerna.ini", "FILE  TABL  " + std::string(ZERNA_SOURCE_DIR) + "/data/zerna.tab\nFILE  WAVE  " +
+                                         std::string(ZERNA_SOURCE_DIR) + "/data/WAVEF\n");
+  d.write("crit.inp", "co2_02.par\nCRIT\nSTAT\nTOT\nAUTO\ncp.dat\nB\n\n\nSTOP\n");
+  ASSERT_TRUE(run(d, build_dir() + "/properties/VZerna", "crit.inp", console)) << console;
+  EXPECT_EQ(console.find("zero length axis"), std::string::npos) << console;
+  const std::vector<double> o1 = [&] {
+    std::istringstream in(refined.substr(refined.find(" O1 ")));
+    std::string w;
+    std::vector<double> x(3);
+    in >> w >> w >> w >> x[0] >> x[1] >> x[2];
+    return x;
+  }();
+  int bond_points = 0;
+  {
+    std::istringstream in(d.slurp("cp.dat"));
+    for (std::string l; std::getline(in, l);) {
+      if (l.find("(3,-1)") == std::string::npos || l.find(" C1 ") == std::string::npos || l.find(" O1 ") == std::string::npos)
+        continue;
+      ++bond_points;
+      std::istringstream w(l);
+      std::string cp;
+      double x = 0, y = 0, z = 0;
+      ASSERT_TRUE(w >> cp >> x >> y >> z) << l;
+      EXPECT_NEAR(y, x, 2e-4) << l;
+      EXPECT_NEAR(z, x, 2e-4) << l;
+      EXPECT_GT(x, 0.0) << l;
+      EXPECT_LT(x, o1[0]) << l;
+    }
+  }
+  EXPECT_EQ(bond_points, 1) << d.slurp("cp.dat");
+
+  // Profiles from the C-O midpoint 0.8 A out, normal to the axis: along
+  // three directions the axis turns into each other, and from the image of
+  // the midpoint by the group's three-fold operator z+1/2, -x+1/2, -y along
+  // the image of the first direction; all four alike.
+  const double t = o1[0] / 2.0;
+  auto point = [](double x, double y, double z) {
+    char b[80];
+    std::snprintf(b, sizeof b, "%.6f %.6f %.6f", x, y, z);
+    return std::string(b);
+  };
+  struct Ray {
+    std::string origin, towards, plane;
+  };
+  const std::vector<Ray> rays = {
+      {point(t, t, t), point(t + 0.1, t - 0.1, t), "C1"},
+      {point(t, t, t), point(t, t + 0.1, t - 0.1), "C1"},
+      {point(t, t, t), point(t - 0.1, t, t + 0.1), "C1"},
+      {point(t + 0.5, 0.5 - t, -t), point(t + 0.5, 0.5 - t - 0.1, -t + 0.1), point(0.5, 0.5, 0.0)},
+  };
+  std::vector<std::vector<double>> profiles;
+  for (size_t k = 0; k < rays.size(); ++k) {
+    const std::string grid = "ray" + std::to_string(k);
+    d.write(grid + ".inp", "co2_02.par\nSTAT\nTOT\nPL\nAUTO\nXY\n" + rays[k].origin + "\n55501\n" + rays[k].towards +
+                               "\n55501\n" + rays[k].plane + "\n55501\n0.0 0.8\n0.0 0.0\n1\n0.0\n0.05\n" + grid +
+                               "\nSTOP\n");
+    ASSERT_TRUE(run(d, build_dir() + "/properties/VZerna", grid + ".inp", console)) << console;
+    profiles.push_back(profile(d.slurp(grid)));
+    ASSERT_EQ(profiles.back().size(), 17u) << d.slurp(grid);
+  }
+  EXPECT_GT(profiles[0].front(), 1.5 * profiles[0].back());
+  for (size_t k = 1; k < profiles.size(); ++k)
+    for (size_t i = 0; i < profiles[0].size(); ++i)
+      EXPECT_NEAR(profiles[k][i], profiles[0][i], 1e-4 * profiles[0][0] + 1e-5) << "ray " << k << " point " << i;
+}
+
+// A frame whose axis atoms lie in line with its atom (the import's frames
+// of carbon dioxide before: O1 on C1 and its own image) is no frame:
+// multipoles refined or held in it stop the refinement before its first
+// reflection pass, naming the atom; without them the refinement goes on.
+TEST(SpecialPositions, MultipolesInAFrameOfAtomsInLineStopTheRefinement) {
+  auto in_line = [](std::string par) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"O1_SYM45552", "O1_SYM55551"},
+                                  {"C1_SYM55502", "O1_SYM55551"}}) {
+      const size_t at = par.find(from);
+      if (at != std::string::npos) par.replace(at, from.size(), to);
+    }
+    return par;
+  };
+  TempDir d;
+  d.write("co2.cif", data("co2.cif"));
+  d.write("co2.hkl", data("co2.hkl"));
+  std::string console;
+  ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + "co2.cif C imported.par", console)) << console;
+  struct Case {
+    const char* what;
+    std::string par;  // zero multipoles (imported) or the true ones
+    const char* sele;
+    bool stops;
+  };
+  const std::vector<Case> cases = {
+      {"no multipoles, none refined", d.slurp("imported.par"), "SELE SCA", false},
+      {"no multipoles, multipoles refined", d.slurp("imported.par"), "SELE SCA + PLM", true},
+      {"multipoles held", data("co2_true.par"), "SELE SCA", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string par = in_line(c.par);
+    ASSERT_NE(par.find(" ZX  O1        O1_SYM55551"), std::string::npos) << par;
+    ASSERT_NE(par.find(" ZX  C1        O1_SYM55551"), std::string::npos) << par;
+    fs::remove(d.path() / "m01.par");
+    d.write("m.par", par);
+    d.write("r.inp", std::string("FILE PARA m.par\nHKLI I\nFILE DATA co2.hkl\n") + c.sele + "\nREFI LS 1\nEXIT\n");
+    const bool ok = run(d, ZERNA_EXE, "r.inp", console);
+    const std::string lst = d.slurp("zerna.out");
+    EXPECT_NE(lst.find("atoms used for axes definition may be aligned"), std::string::npos);
+    EXPECT_EQ(ok, !c.stops) << console;
+    const std::string all = console + lst;
+    const size_t named = all.find("UNDEFINED LOCAL AXES OF ATOM");
+    EXPECT_EQ(named != std::string::npos, c.stops) << console;
+    if (named != std::string::npos) {
+      EXPECT_NE(all.substr(named, 60).find("C1"), std::string::npos) << all.substr(named, 60);
+    }
+    EXPECT_EQ(d.exists("m01.par"), !c.stops);
   }
 }
 
