@@ -489,9 +489,10 @@ TEST(SpecialPositions, LinearMoleculeOnThreefoldAxesFromCifToMultipoles) {
 }
 
 // A frame whose axis atoms lie in line with its atom (the import's frames
-// of carbon dioxide before: O1 on C1 and its own image) is no frame:
-// multipoles refined or held in it stop the refinement before its first
-// reflection pass, naming the atom; without them the refinement goes on.
+// of carbon dioxide before: O1 on C1 and its own image) has Z but neither
+// X nor Y: multipoles refined or held in it stop the refinement before its
+// first reflection pass, naming the atom; without them, or with the dipole
+// along Z alone, the refinement goes on.
 TEST(SpecialPositions, MultipolesInAFrameOfAtomsInLineStopTheRefinement) {
   auto in_line = [](std::string par) {
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"O1_SYM45552", "O1_SYM55551"},
@@ -510,12 +511,27 @@ TEST(SpecialPositions, MultipolesInAFrameOfAtomsInLineStopTheRefinement) {
     const char* what;
     std::string par;  // zero multipoles (imported) or the true ones
     const char* sele;
-    bool stops;
+    const char* stops_at;  // the atom named, "" when the refinement goes on
+  };
+  // The imported model with one population of O1 (Pval, P00, then the
+  // dipoles along x, y, z ...) set.
+  auto with_o1 = [&](size_t k, const char* value) {
+    std::string par = d.slurp("imported.par");
+    const size_t at = par.find("\n", par.find("\n", par.find("\n", par.find(" O1    MOL")) + 1) + 1) + 1;
+    std::istringstream row(par.substr(at, par.find('\n', at) - at));
+    std::vector<std::string> w;
+    for (std::string v; row >> v;) w.push_back(v);
+    w.at(k) = value;
+    std::string line;
+    for (const std::string& v : w) line += " " + v;
+    return par.replace(at, par.find('\n', at) - at, line);
   };
   const std::vector<Case> cases = {
-      {"no multipoles, none refined", d.slurp("imported.par"), "SELE SCA", false},
-      {"no multipoles, multipoles refined", d.slurp("imported.par"), "SELE SCA + PLM", true},
-      {"multipoles held", data("co2_true.par"), "SELE SCA", true},
+      {"no multipoles, none refined", d.slurp("imported.par"), "SELE SCA", ""},
+      {"the dipole along Z alone", with_o1(4, "0.05"), "SELE SCA", ""},
+      {"a dipole along X held", with_o1(2, "0.05"), "SELE SCA", "O1"},
+      {"no multipoles, multipoles refined", d.slurp("imported.par"), "SELE SCA + PLM", "C1"},
+      {"multipoles held", data("co2_true.par"), "SELE SCA", "C1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -528,14 +544,15 @@ TEST(SpecialPositions, MultipolesInAFrameOfAtomsInLineStopTheRefinement) {
     const bool ok = run(d, ZERNA_EXE, "r.inp", console);
     const std::string lst = d.slurp("zerna.out");
     EXPECT_NE(lst.find("atoms used for axes definition may be aligned"), std::string::npos);
-    EXPECT_EQ(ok, !c.stops) << console;
+    const bool stops = *c.stops_at != '\0';
+    EXPECT_EQ(ok, !stops) << console;
     const std::string all = console + lst;
     const size_t named = all.find("UNDEFINED LOCAL AXES OF ATOM");
-    EXPECT_EQ(named != std::string::npos, c.stops) << console;
+    EXPECT_EQ(named != std::string::npos, stops) << console;
     if (named != std::string::npos) {
-      EXPECT_NE(all.substr(named, 60).find("C1"), std::string::npos) << all.substr(named, 60);
+      EXPECT_NE(all.substr(named, 50).find(c.stops_at), std::string::npos) << all.substr(named, 60);
     }
-    EXPECT_EQ(d.exists("m01.par"), !c.stops);
+    EXPECT_EQ(d.exists("m01.par"), !stops);
   }
 }
 

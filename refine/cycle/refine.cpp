@@ -201,21 +201,28 @@ void report_divergence(ZernaState& st, const std::vector<StepAgreement>& m, bool
   st.io.to_console("   the model written is the last one refined: check it before use");
 }
 
-// An atom whose axis atoms lie in line with it has a frame of rounding
-// noise: multipoles refined or held in it give structure factors that
-// mean nothing, and the refinement would fit them all the same.
+// An atom whose axis atoms lie in line with it has a frame without its X
+// and Y axes: multipoles refined or held in it give structure factors that
+// mean nothing, and the refinement would fit them all the same. The dipole
+// along a Z axis that is there (a hydrogen's bond dipole) needs no other.
 void stop_on_undefined_frames(ZernaState& st) {
   const Params& p = st.params;
   const Indices& x = st.indices;
   const std::vector<int32_t>& f = st.refinement.KIREF01;
   const size_t npop = x.occ.empty() ? 0 : x.ind_plm.size() / x.occ.size();
+  constexpr size_t kDipoleZ = 3;  // PLM: P00, then the dipoles along x, y, z
   for (int i : st.local_frames.undefined) {
     if (i < 1 || static_cast<size_t>(i) > p.ATOME.size()) continue;
     const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
     const size_t nmul = static_cast<size_t>(std::max(a.MLEVEL, 1) * std::max(a.MLEVEL, 1) - 1);
+    bool z_axis = false;
+    if (static_cast<size_t>(i) <= st.local_frames.frames.size())
+      for (size_t k = 6; k < 9; ++k) z_axis = z_axis || st.local_frames.frames[static_cast<size_t>(i - 1)][k] != 0.0f;
     bool used = false;
-    for (size_t c = 1; c <= nmul && c < a.PLM.size(); ++c) used = used || a.PLM[c] != 0.0f;
+    for (size_t c = 1; c <= nmul && c < a.PLM.size(); ++c)
+      used = used || (a.PLM[c] != 0.0f && !(z_axis && c == kDipoleZ));
     for (size_t c = 2; c <= nmul + 1 && c < npop; ++c) {
+      if (z_axis && c - 1 == kDipoleZ) continue;
       const size_t k = npop * static_cast<size_t>(i - 1) + c;
       const int32_t pos = k < x.ind_plm.size() ? x.ind_plm[k] : 0;
       used = used || (pos >= 1 && static_cast<size_t>(pos) <= f.size() && f[static_cast<size_t>(pos - 1)] != 0);
