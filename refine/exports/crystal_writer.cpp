@@ -31,13 +31,21 @@ void write_crystal(ZernaState& st, const std::string& line) {
   f.line(sg[1] == ' ' ? sg : sg.substr(0, 1) + " " + sg.substr(1, 14));
   auto L = [&](int i) { return f.F(c[static_cast<size_t>(i)], 9, 5, "cell length"); };
   auto G = [&](int i) { return f.F(c[static_cast<size_t>(i)], 9, 3, "cell angle"); };
-  if (c[4] == 90.0f && c[0] == c[1])
+  // A monoclinic cell keeps its one angle whichever axis is unique (a
+  // P 1 1 21/b cell lost its gamma), and a cell of two or three oblique
+  // angles keeps them all.
+  const bool right_a = c[3] == 90.0f, right_b = c[4] == 90.0f, right_c = c[5] == 90.0f;
+  if (right_b && right_a && c[0] == c[1] && (right_c || c[5] == 120.0f))
     f.line(L(0) + L(2));
   else if (c[5] == 120.0f && c[0] == c[1])
     f.line(L(0) + L(2) + G(5));
-  else if (c[4] == 90.0f)
+  else if (right_a && right_b && right_c)
     f.line(L(0) + L(1) + L(2));
-  else if (c[3] == 90.0f)
+  else if (right_a && right_b)
+    f.line(L(0) + L(1) + L(2) + G(5));
+  else if (right_b && right_c)
+    f.line(L(0) + L(1) + L(2) + G(3));
+  else if (right_a && right_c)
     f.line(L(0) + L(1) + L(2) + G(4));
   else
     f.line(L(0) + L(1) + L(2) + G(3) + G(4) + G(5));

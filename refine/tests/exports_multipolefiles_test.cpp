@@ -5,6 +5,10 @@
 // CRYSTAL cell choice, space group and hydrogen fragment numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "exports_fixture.h"
 
 namespace zerna {
@@ -422,6 +426,45 @@ if c2[4] == 'dum' or max(abs(float(x.split('(')[0]) - y) for x, y in zip(c2[1:4]
 print('ALL OK' if not bad else bad)
 )PY");
   EXPECT_TRUE(python_ok(out)) << out << d.slurp("mol_01_M.CIF");
+}
+
+// The cell line of the CRYSTAL input holds what the cell's system leaves
+// free: a monoclinic cell its one oblique angle whichever axis is unique
+// (a diffractometer's P 1 1 21/b on unique axis c, or unique axis a), a
+// hexagonal or tetragonal cell a and c.
+TEST(ExportsMultipoleFiles, CrystalCellKeepsTheObliqueAngleOfEverySetting) {
+  struct Case {
+    const char* cell;
+    const char* symbol;
+    const char* ops;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"6.0 7.0 8.0 90.0 95.0 90.0", "P 1 21/c 1", " -X, 1/2+Y, 1/2-Z\n", "  6.00000  7.00000  8.00000   95.000"},
+      {"6.0 8.0 7.0 90.0 90.0 101.4", "P 1 1 21/b", " -X, 1/2-Y, 1/2+Z\n", "  6.00000  8.00000  7.00000  101.400"},
+      {"8.0 6.0 7.0 97.5 90.0 90.0", "P 21/b 1 1", " 1/2+X, 1/2-Y, -Z\n", "  8.00000  6.00000  7.00000   97.500"},
+      {"6.0 7.0 8.0 90.0 90.0 90.0", "P 21 21 21", " 1/2-X, -Y, 1/2+Z\n -X, 1/2+Y, 1/2-Z\n 1/2+X, 1/2-Y, -Z\n",
+       "  6.00000  7.00000  8.00000"},
+      {"6.0 6.0 8.0 90.0 90.0 120.0", "P 63/m", " -Y, X-Y, Z\n -X+Y, -X, Z\n -X, -Y, 1/2+Z\n Y, -X+Y, 1/2+Z\n X-Y, X, 1/2+Z\n",
+       "  6.00000  8.00000"},
+      {"6.0 7.0 8.0 90.0 95.0 100.0", "P -1", "", "  6.00000  7.00000  8.00000   90.000   95.000  100.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    std::string model = kModel;
+    model.replace(model.find("P21/c"), 5, c.symbol);
+    const std::string cell = "CELL 6.0 7.0 8.0 90.0 95.0 90.0";
+    model.replace(model.find(cell), cell.size(), std::string("CELL ") + c.cell);
+    const std::string symm = "SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n";
+    const int n = 1 + static_cast<int>(std::count(c.ops, c.ops + std::strlen(c.ops), '\n'));
+    model.replace(model.find(symm), symm.size(), "SYMM " + std::to_string(n) + " P CENTRO\n X, Y, Z\n" + c.ops);
+    ExportDir d;
+    d.model(model);
+    const auto r = d.run("WRIT CRYS\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string crys = d.slurp("mol_01.d12");
+    EXPECT_NE(crys.find(std::string("\n") + c.line + "\n     3\n"), std::string::npos) << crys;
+  }
 }
 
 }  // namespace
