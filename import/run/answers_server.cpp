@@ -57,7 +57,12 @@ void openfilinserver2(ImportState& st) {
   FileRecord& f = st.files;
   if (is_blank(f.input2)) {
     std::string item;
-    if (!first_item(arg(st, 4), item) || is_blank(item)) {
+    // A path names the master file: read as a list item, its first slash
+    // would end the item ("/data/xd.mas" gave no name at all).
+    const std::string given = trim(arg(st, 4));
+    const bool path = given.find('/') != std::string::npos && given[0] != '\'' && given[0] != '"';
+    if (path) item = given.substr(0, given.find_first_of(" ,\t"));
+    if ((!path && !first_item(arg(st, 4), item)) || is_blank(item)) {
       st.io.to_console(" Please, give an XD INPUT MASTER FILE name : ");
       errorw(st, 0, "MISSING SECOND XD FILE", "the fourth argument must name the second XD file",
              "expecting  Import2Zerna xd.inp D out.par xd.mas");

@@ -665,6 +665,19 @@ TEST(MultipoleModels, DamagedFiles) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.console.find("MISSING SECOND XD FILE"), std::string::npos) << r.console;
   EXPECT_FALSE(d.exists("out.par"));
+  // The master file named by a path, absolute or relative: its slashes
+  // belong to the name (the first one ended it, and the run said the
+  // file was missing).
+  std::filesystem::create_directories(d.path() / "master");
+  d.write("master/d.mas", mas);
+  for (const std::string& where : {d.str() + "master/d.mas", std::string("master/d.mas")}) {
+    SCOPED_TRACE(where);
+    std::error_code ec;
+    std::filesystem::remove(d.path() / "out.par", ec);
+    r = run_import(d, "d.inp D out.par " + where);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(d.slurp("out.par").find("\nATOMS     13"), std::string::npos) << r.console;
+  }
 }
 
 }  // namespace
