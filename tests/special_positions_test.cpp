@@ -7,7 +7,7 @@
 // relations (PREP CONS FIXY), spherical refinement, the local symmetries
 // (PREP CONS SYMP) and multipoles: no singular matrix, no divergence, no
 // lost variable; the written models obey their sites exactly, and the
-// nickel atom keeps no odd multipole. A third, xenon on a two-fold axis of
+// nickel atom keeps no odd multipole. Xenon on a two-fold axis of
 // F d d d, with the mirror one, shows what a site's parameters refined
 // without the relations do to the normal matrix.
 #include <gtest/gtest.h>
