@@ -187,11 +187,12 @@ std::map<std::string, double> axis_angles(const std::string& out) {
 // Ionic cubic cells. Zerna's bond table lists an alkali or alkaline-earth
 // metal from the metal's side only, which left the rock-salt anion without
 // partners and its frame on two cations in line with it; the CsCl ions lie
-// beyond the bond search altogether. Every ion must get two axis atoms at
-// the angle its site gives (the cis pair of the octahedron, 90 degrees; in
-// the cube 70.5 or 109.5), the anion of rock salt the cation's symmetry
-// (the cubic m-3m of their sites, which 4mmz does not hold), and Zerna must
-// build every frame without a short-axis warning.
+// beyond the bond search altogether, and no pair of their neighbours lies
+// along the cube's four-fold axes. Every ion must get two axis atoms at
+// 90 degrees along those axes (the cis pair of the octahedron; in CsCl the
+// ion's own images one cell along a and b), the cubic m-3m of their sites
+// (which 4mmz does not hold), and Zerna must build every frame without a
+// short-axis warning.
 TEST(Pipeline, IonicCubicCellsGiveEveryIonAFrameOnNeighboursNotInLine) {
   struct Case {
     const char* file;
@@ -202,7 +203,6 @@ TEST(Pipeline, IonicCubicCellsGiveEveryIonAFrameOnNeighboursNotInLine) {
     bool rock_salt;
     bool vzerna;  // VZerna reads at most 12 EQUIV codes: NaCl's 12, not MgO's 18
   };
-  const double pi = 3.14159265358979323846, cube_angle = std::acos(1.0 / 3.0) * 180.0 / pi;
   for (const Case& c : {Case{"nacl", "F m -3 m", 5.64, "Na", "Cl", true, true}, Case{"mgo", "F m -3 m", 4.21, "Mg", "O", true, false},
                         Case{"cscl", "P m -3 m", 4.12, "Cs", "Cl", false, false}}) {
     SCOPED_TRACE(c.file);
@@ -220,12 +220,12 @@ TEST(Pipeline, IonicCubicCellsGiveEveryIonAFrameOnNeighboursNotInLine) {
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string par = d.slurp(std::string(c.file) + ".par");
     for (const auto& [name, a] : par_atoms(par)) EXPECT_NE(a.ax1, a.ax2) << name;
+    const std::string log = d.slurp("Import2Zerna.log");
     if (c.rock_salt) {
-      const std::string log = d.slurp("Import2Zerna.log");
       EXPECT_EQ(log.find("has no bonded partners"), std::string::npos) << log;
-      EXPECT_NE(log.find(" SYMPLM  m-3m   " + cat + " "), std::string::npos) << log;
-      EXPECT_NE(log.find(" SYMPLM  m-3m   " + an + " "), std::string::npos) << log;
     }
+    EXPECT_NE(log.find(" SYMPLM  m-3m   " + cat + " "), std::string::npos) << log;
+    EXPECT_NE(log.find(" SYMPLM  m-3m   " + an + " "), std::string::npos) << log;
 
     d.write("zerna.tab", slurp(data_file("zerna.tab")));
     d.write("WAVEF", slurp(data_file("WAVEF")));
@@ -237,11 +237,7 @@ TEST(Pipeline, IonicCubicCellsGiveEveryIonAFrameOnNeighboursNotInLine) {
     std::map<std::string, double> angle = axis_angles(out);
     for (const std::string& ion : {cat, an}) {
       ASSERT_TRUE(angle.count(ion)) << ion << "\n" << out;
-      if (c.rock_salt)
-        EXPECT_NEAR(angle[ion], 90.0, 0.1) << ion;
-      else
-        EXPECT_NEAR(std::min(std::fabs(angle[ion] - cube_angle), std::fabs(angle[ion] - (180.0 - cube_angle))), 0.0, 0.1)
-            << ion << " " << angle[ion];
+      EXPECT_NEAR(angle[ion], 90.0, 0.1) << ion;
     }
 
     if (!c.vzerna) continue;
