@@ -27,11 +27,7 @@ using zerna::testsupport::TempDir;
 
 std::string build_dir() { return fs::path(ZERNA_EXE).parent_path().parent_path().string(); }
 
-bool run(const TempDir& dir, const std::string& exe, const std::string& args, std::string& console) {
-  int status = 0;
-  capture("cd '" + dir.str() + "' && HOME='" + dir.str() + "' '" + exe + "' " + args + " < /dev/null 2>&1", console, status);
-  return status == 0;
-}
+using zerna::testsupport::run_in;
 
 std::string python(const TempDir& dir, const std::string& script, const std::string& args) {
   dir.write("script.py", script);
@@ -140,7 +136,7 @@ TEST(MonoclinicSettings, OneCrystalOnTheAxesOfFourSettings) {
                                           s.rows + "' '" + s.symbol + "'");
     ASSERT_EQ(absent, "4\n") << "every added reflection is absent in its setting";
     std::string console;
-    ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + "m.cif C m_00.par", console)) << console;
+    ASSERT_TRUE(run_in(d, build_dir() + "/import/Import2Zerna", d.str() + "m.cif C m_00.par", console)) << console;
     const std::string par = d.slurp("m_00.par");
     EXPECT_NE(par.find("! SPACE GROUP " + std::string(s.named)), std::string::npos) << par;
     // Ni on its inversion centre: two in the cell, as on the standard axes.
@@ -148,7 +144,7 @@ TEST(MonoclinicSettings, OneCrystalOnTheAxesOfFourSettings) {
     d.write("z.inp",
             "FILE PARA m_00.par\nHKLI I\nFILE DATA m.hkl\nISOT HYD\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\n"
             "SELE SCA\nREFI LS 3\nSELE SCA XYZ UIJ\nREFI LS 10 CONV 0.01\nWRIT RFAC\nWRIT CIF\nWRIT CRYS\nEXIT\n");
-    ASSERT_TRUE(run(d, ZERNA_EXE, "z.inp", console)) << console;
+    ASSERT_TRUE(run_in(d, ZERNA_EXE, "z.inp", console)) << console;
     const std::string lst = d.slurp("zerna.out");
     EXPECT_NE(lst.find("observed reflections that the space group forbids (systematically absent): 4,"), std::string::npos);
     const double r1 = final_r1(lst);

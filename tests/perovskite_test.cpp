@@ -31,11 +31,7 @@ std::string data(const std::string& name) {
 
 std::string build_dir() { return fs::path(ZERNA_EXE).parent_path().parent_path().string(); }
 
-bool run(const TempDir& dir, const std::string& exe, const std::string& args, std::string& console) {
-  int status = 0;
-  capture("cd '" + dir.str() + "' && HOME='" + dir.str() + "' '" + exe + "' " + args + " < /dev/null 2>&1", console, status);
-  return status == 0;
-}
+using zerna::testsupport::run_in;
 
 std::string python(const TempDir& d, const std::string& script, const std::string& args) {
   d.write("check.py", script);
@@ -145,7 +141,7 @@ TEST(Perovskite, CubicSrTiO3FromCifToExportsAndCriticalPoints) {
   d.write("srtio3.cif", data("srtio3.cif"));
   d.write("srtio3.hkl", data("srtio3.hkl"));
   std::string console;
-  ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + "srtio3.cif C srtio3_00.par", console)) << console;
+  ASSERT_TRUE(run_in(d, build_dir() + "/import/Import2Zerna", d.str() + "srtio3.cif C srtio3_00.par", console)) << console;
   // The multiplicities of the sites: 48 for m-3m, 16 for 4/mmm.
   const std::string par0 = d.slurp("srtio3_00.par");
   EXPECT_NE(par0.find("1.0000  48 Sr"), std::string::npos) << par0;
@@ -156,7 +152,7 @@ TEST(Perovskite, CubicSrTiO3FromCifToExportsAndCriticalPoints) {
           "FILE PARA srtio3_00.par\nHKLI I\nFILE DATA srtio3.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\n"
           "SELE SCA\nREFI LS 3\nSELE SCA UIJ\nREFI LS 10 CONV 0.01\nSELE SCA UIJ EXT\nREFI LS 15 CONV 0.01\n"
           "WRIT RFAC\nWRIT DIST\nWRIT CIF\nWRIT SHEL\nWRIT VASP\nEXIT\n");
-  ASSERT_TRUE(run(d, ZERNA_EXE, "spherical.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "spherical.inp", console)) << console;
   const std::string lst = d.slurp("zerna.out");
   for (const char* bad : {"diverged", "NULL DIAGONAL", "ingular"}) EXPECT_EQ(lst.find(bad), std::string::npos) << bad;
   EXPECT_NE(lst.find("converged: current refinement cycles are finished."), std::string::npos);
@@ -272,7 +268,7 @@ TEST(Perovskite, CubicSrTiO3FromCifToExportsAndCriticalPoints) {
   // the crystal 0 with the site weights (n = 1/48 + 1/48 + 3/48).
   d.write("true.par", data("srtio3_true.par"));
   d.write("crit.inp", "true.par\nCRIT\nSTAT\nTOT\nAUTO\ncp.dat\nA\n\n\nEND\n");
-  ASSERT_TRUE(run(d, build_dir() + "/properties/VZerna", "crit.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, build_dir() + "/properties/VZerna", "crit.inp", console)) << console;
   const std::string vz = d.slurp("vzerna.out");
   const size_t morse = vz.rfind("n - b + r - c =");
   ASSERT_NE(morse, std::string::npos) << console;
@@ -386,7 +382,7 @@ TEST(Perovskite, MultipolarCationsKeepTheirCubicSites) {
   d.write("srtio3.cif", data("srtio3.cif"));
   d.write("srtio3.hkl", data("srtio3.hkl"));
   std::string console;
-  ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + "srtio3.cif C srtio3_00.par", console)) << console;
+  ASSERT_TRUE(run_in(d, build_dir() + "/import/Import2Zerna", d.str() + "srtio3.cif C srtio3_00.par", console)) << console;
   const std::string log = d.slurp("Import2Zerna.log");
   for (const char* l : {"SYMPLM  m-3m   Ti1", "SYMPLM  m-3m   Sr1", "SYMPLM  4mmz   O1"})
     EXPECT_NE(log.find(l), std::string::npos) << l << "\n" << log;
@@ -394,13 +390,13 @@ TEST(Perovskite, MultipolarCationsKeepTheirCubicSites) {
   d.write("spherical.inp",
           "FILE PARA srtio3_00.par\nHKLI I\nFILE DATA srtio3.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\n"
           "SELE SCA UIJ EXT\nREFI LS 15 CONV 0.01\nWRIT RFAC\nEXIT\n");
-  ASSERT_TRUE(run(d, ZERNA_EXE, "spherical.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "spherical.inp", console)) << console;
   const double r1_sph = last_r1(d.slurp("zerna.out"));
   // kappa of the nearly bare Sr2+ is left alone: the data hardly hold it.
   d.write("multipolar.inp",
           "FILE PARA srtio3_01.par\nHKLI I\nFILE DATA srtio3.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\n"
           "SELE SCA UIJ EXT VAL + PLM + KP1 NOSr\nREFI LS 15 CONV 0.01\nWRIT RFAC\nEXIT\n");
-  ASSERT_TRUE(run(d, ZERNA_EXE, "multipolar.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "multipolar.inp", console)) << console;
   const std::string mul = d.slurp("zerna.out");
   for (const std::string& text : {console, mul})
     for (const char* bad : {"diverged", "NULL DIAGONAL", "ingular"}) EXPECT_EQ(text.find(bad), std::string::npos) << bad;
@@ -443,13 +439,13 @@ TEST(Perovskite, RockSaltIonsTakeTheCubicKeyword) {
           "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
           "Mg1 Mg 0 0 0 0.004\nO1 O 0.5 0.5 0.5 0.0045\n");
   std::string console;
-  ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + "mgo.cif C mgo_00.par", console)) << console;
+  ASSERT_TRUE(run_in(d, build_dir() + "/import/Import2Zerna", d.str() + "mgo.cif C mgo_00.par", console)) << console;
   const std::string log = d.slurp("Import2Zerna.log");
   for (const char* l : {"SYMPLM  m-3m   Mg1", "SYMPLM  m-3m   O1"})
     EXPECT_NE(log.find(l), std::string::npos) << l << "\n" << log;
   EXPECT_EQ(log.find("no local-symmetry keyword holds"), std::string::npos) << log;
   d.write("symp.inp", "FILE PARA mgo_00.par\nSETM HEX Mg\nSETM HEX O\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\nEXIT\n");
-  ASSERT_TRUE(run(d, ZERNA_EXE, "symp.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "symp.inp", console)) << console;
   const std::string cons = d.slurp("CONSTRAIN.txt");
   EXPECT_NE(cons.find("SYMPLM m-3m     Mg1      1"), std::string::npos) << cons;
   EXPECT_NE(cons.find("SYMPLM m-3m     O1       1"), std::string::npos) << cons;

@@ -34,11 +34,7 @@ std::string data(const std::string& name) {
 std::string build_dir() { return fs::path(ZERNA_EXE).parent_path().parent_path().string(); }
 std::string import_exe() { return build_dir() + "/import/Import2Zerna"; }
 
-bool run(const TempDir& dir, const std::string& exe, const std::string& args, std::string& console) {
-  int status = 0;
-  capture("cd '" + dir.str() + "' && HOME='" + dir.str() + "' '" + exe + "' " + args + " < /dev/null 2>&1", console, status);
-  return status == 0;
-}
+using zerna::testsupport::run_in;
 
 struct Site {
   double x[3] = {0, 0, 0};
@@ -107,8 +103,8 @@ TEST(ShelxlZprime2, ResAndCifGiveOneModelWithEveryLabel) {
   d.write("ebz.res", data("ebz.res"));
   d.write("ebz.cif", data("ebz.cif"));
   std::string c1, c2;
-  ASSERT_TRUE(run(d, import_exe(), "ebz.res S res_00.par", c1)) << c1;
-  ASSERT_TRUE(run(d, import_exe(), "ebz.cif C cif_00.par", c2)) << c2;
+  ASSERT_TRUE(run_in(d, import_exe(), "ebz.res S res_00.par", c1)) << c1;
+  ASSERT_TRUE(run_in(d, import_exe(), "ebz.cif C cif_00.par", c2)) << c2;
   EXPECT_EQ(c1.find("WARNING"), std::string::npos) << c1;
   EXPECT_EQ(c2.find("WARNING"), std::string::npos) << c2;
   const std::string res = d.slurp("res_00.par"), cif = d.slurp("cif_00.par");
@@ -136,7 +132,7 @@ TEST(ShelxlZprime2, HklfFourScaleAndSigmasRead) {
   d.write("ebz.hkl", data("ebz.hkl"));
   d.write("zerna.inp", "FILE PARA true.par\nHKLI I\nFILE DATA ebz.hkl\nSELE SCA\nREFI LS 3\nWRIT RFAC\nEXIT\n");
   std::string console;
-  ASSERT_TRUE(run(d, ZERNA_EXE, "zerna.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "zerna.inp", console)) << console;
   EXPECT_NEAR(agreement(d.slurp("zerna.out"), 4), 1.0, 0.05);
   EXPECT_NEAR(scale_of(d.slurp("true01.par")), 0.85 * std::sqrt(3.0), 0.002);
 }
@@ -148,9 +144,9 @@ TEST(ShelxlZprime2, RidingRulesOfTheMethyleneBesideTheDisorder) {
   TempDir d;
   d.write("ebz.res", data("ebz.res"));
   std::string console;
-  ASSERT_TRUE(run(d, import_exe(), "ebz.res S ebz_00.par", console)) << console;
+  ASSERT_TRUE(run_in(d, import_exe(), "ebz.res S ebz_00.par", console)) << console;
   d.write("zerna.inp", "FILE PARA ebz_00.par\nFILE CONS CONSTRAIN\nPREP CONS URAT\nPREP CONS DIST\nPREP CONS ANGL\nEXIT\n");
-  ASSERT_TRUE(run(d, ZERNA_EXE, "zerna.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "zerna.inp", console)) << console;
   const std::string cons = d.slurp("CONSTRAIN");
   const char* const lines[] = {
       "CONURA   C8B      1     H8BAa    1     1.2",     "CONURA   C8B      1     H8BBa    1     1.2",
@@ -176,11 +172,11 @@ TEST(ShelxlZprime2, DisorderedGroupRefinesAsOneOccupancyUnderNoh) {
   d.write("ebz.res", data("ebz.res"));
   d.write("ebz.hkl", data("ebz.hkl"));
   std::string console;
-  ASSERT_TRUE(run(d, import_exe(), "ebz.res S ebz_00.par", console)) << console;
+  ASSERT_TRUE(run_in(d, import_exe(), "ebz.res S ebz_00.par", console)) << console;
   d.write("zerna.inp",
           "FILE PARA ebz_00.par\nHKLI I\nFILE DATA ebz.hkl\nFILE CONS CONSTRAIN\nPREP CONS URAT\nPREP CONS OCC\n"
           "CONS OCC\nSELE SCA\nREFI LS 3\nSELE SCA XYZ UIJ OCC NOH\nCONS URAT\nREFI LS 10 CONV 0.01\nWRIT RFAC\nEXIT\n");
-  ASSERT_TRUE(run(d, ZERNA_EXE, "zerna.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "zerna.inp", console)) << console;
   const auto at = sites(d.slurp("ebz_01.par"));
   const double q = at.at("C9Ba").occ;
   EXPECT_NEAR(q, 0.65, 0.01);
@@ -198,14 +194,14 @@ TEST(ShelxlZprime2, AngleRuleKeepsEachMethyleneHydrogenOnItsSite) {
   d.write("ebz.res", data("ebz.res"));
   d.write("ebz.hkl", data("ebz.hkl"));
   std::string console;
-  ASSERT_TRUE(run(d, import_exe(), "ebz.res S ebz_00.par", console)) << console;
+  ASSERT_TRUE(run_in(d, import_exe(), "ebz.res S ebz_00.par", console)) << console;
   // The spherical model first (ebz_01.par), then the angle rules on it.
   d.write("sph.inp", "FILE PARA ebz_00.par\nHKLI I\nFILE DATA ebz.hkl\nSELE SCA XYZ UIJ NOH\nREFI LS 4\nEXIT\n");
-  ASSERT_TRUE(run(d, ZERNA_EXE, "sph.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "sph.inp", console)) << console;
   d.write("ang.inp",
           "FILE PARA ebz_01.par\nHKLI I\nFILE DATA ebz.hkl\nFILE CONS CONSTRAIN\nPREP CONS ANGL\nCONS ANGL\n"
           "SELE SCA\nREFI LS 1\nEXIT\n");
-  ASSERT_TRUE(run(d, ZERNA_EXE, "ang.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "ang.inp", console)) << console;
   const auto before = sites(d.slurp("ebz_01.par")), after = sites(d.slurp("ebz_02.par"));
   for (const char* n : {"H8AA", "H8AB", "H8BAa", "H8BBa", "H8BCb", "H8BDb"})
     EXPECT_LT(distance(before.at(n), after.at(n)), 0.2) << n;

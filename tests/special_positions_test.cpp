@@ -36,12 +36,7 @@ std::string data(const std::string& name) {
 
 std::string build_dir() { return fs::path(ZERNA_EXE).parent_path().parent_path().string(); }
 
-// Runs a program in dir; its console, and false when it failed.
-bool run(const TempDir& dir, const std::string& exe, const std::string& args, std::string& console) {
-  int status = 0;
-  capture("cd '" + dir.str() + "' && HOME='" + dir.str() + "' '" + exe + "' " + args + " < /dev/null 2>&1", console, status);
-  return status == 0;
-}
+using zerna::testsupport::run_in;
 
 // R1(F) and the number of reflections of the last agreement line (>>>).
 double final_r1(const std::string& listing) {
@@ -125,12 +120,12 @@ TEST(SpecialPositions, MirrorAndInversionCentreFromCifToMultipoles) {
     d.write(name + ".cif", data(name + ".cif"));
     d.write(name + ".hkl", data(name + ".hkl"));
     std::string console;
-    ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + name + ".cif C " + name + "_00.par", console))
+    ASSERT_TRUE(run_in(d, build_dir() + "/import/Import2Zerna", d.str() + name + ".cif C " + name + "_00.par", console))
         << console;
     d.write("spherical.inp", "FILE PARA " + name + "_00.par\n" + head + "FILE DATA " + name +
                                  ".hkl\nISOT HYD\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\nPREP CONS URAT\n"
                                  "SELE SCA\nREFI LS 3\nSELE SCA XYZ UIJ\nCONS URAT\nREFI LS 15 CONV 0.01\nWRIT RFAC\nEXIT\n");
-    ASSERT_TRUE(run(d, ZERNA_EXE, "spherical.inp", console)) << console;
+    ASSERT_TRUE(run_in(d, ZERNA_EXE, "spherical.inp", console)) << console;
     const std::string sph = d.slurp("zerna.out");
     const std::string cons = d.slurp("CONSTRAIN.txt");
     EXPECT_EQ(count_of(cons, "\nPOINTS "), s.points) << cons;
@@ -148,7 +143,7 @@ TEST(SpecialPositions, MirrorAndInversionCentreFromCifToMultipoles) {
                                   ".hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\n"
                                   "SELE SCA XYZ UIJ VAL + PLM KP1 KP2 NOH\nCONS URAT\nREFI LS 10 CONV 0.01\n"
                                   "WRIT RFAC\nEXIT\n");
-    ASSERT_TRUE(run(d, ZERNA_EXE, "multipolar.inp", console)) << console;
+    ASSERT_TRUE(run_in(d, ZERNA_EXE, "multipolar.inp", console)) << console;
     const std::string mul = d.slurp("zerna.out");
     EXPECT_NE(mul.find("converged: current refinement cycles are finished."), std::string::npos);
     for (const std::string& text : {console, mul})
@@ -268,12 +263,12 @@ TEST(SpecialPositions, ParametersTheSiteForbidsStopTheRefinementWeakOnesDoNot) {
     d.write(name + ".cif", data(name + ".cif"));
     d.write(name + ".hkl", data(name + ".hkl"));
     std::string console;
-    ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + name + ".cif C " + name + "_00.par", console))
+    ASSERT_TRUE(run_in(d, build_dir() + "/import/Import2Zerna", d.str() + name + ".cif C " + name + "_00.par", console))
         << console;
     d.write("z.inp", "FILE PARA " + name + "_00.par\nHKLI I\nFILE DATA " + name + ".hkl\nISOT HYD\n" +
                          (c.relations ? "FILE CONS CONSTRAIN.txt\nPREP CONS FIXY\n" : "") +
                          "SELE SCA\nREFI LS 2\nSELE " + c.sele + "\nREFI LS 10 CONV 0.01\nEXIT\n");
-    const bool ok = run(d, ZERNA_EXE, "z.inp", console);
+    const bool ok = run_in(d, ZERNA_EXE, "z.inp", console);
     const std::string lst = d.slurp("zerna.out");
     if (c.relations) {
       EXPECT_TRUE(ok) << console;
@@ -325,7 +320,7 @@ TEST(SpecialPositions, DataComeFromTheirTrueModels) {
     d.write(n + ".hkl", data(n + ".hkl"));
     d.write("zerna.inp", "FILE PARA true.par\nHKLI I\nFILE DATA " + n + ".hkl\nSELE SCA\nREFI LS 2\nWRIT RFAC\nEXIT\n");
     std::string console;
-    ASSERT_TRUE(run(d, ZERNA_EXE, "zerna.inp", console)) << console;
+    ASSERT_TRUE(run_in(d, ZERNA_EXE, "zerna.inp", console)) << console;
     const std::string lst = d.slurp("zerna.out");
     const size_t at = lst.rfind("\n>>> ");
     ASSERT_NE(at, std::string::npos);
@@ -380,14 +375,14 @@ TEST(SpecialPositions, LinearMoleculeOnThreefoldAxesFromCifToMultipoles) {
   d.write("co2.cif", data("co2.cif"));
   d.write("co2.hkl", data("co2.hkl"));
   std::string console;
-  ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + "co2.cif C co2_00.par", console)) << console;
+  ASSERT_TRUE(run_in(d, build_dir() + "/import/Import2Zerna", d.str() + "co2.cif C co2_00.par", console)) << console;
   d.write("spherical.inp", "FILE PARA co2_00.par\nHKLI I\nFILE DATA co2.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\n"
                            "SELE SCA\nREFI LS 3\nSELE SCA XYZ UIJ\nREFI LS 15 CONV 0.01\nWRIT RFAC\nEXIT\n");
-  ASSERT_TRUE(run(d, ZERNA_EXE, "spherical.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "spherical.inp", console)) << console;
   const double r1_sph = final_r1(d.slurp("zerna.out"));
   d.write("multipolar.inp", "FILE PARA co2_01.par\nHKLI I\nFILE DATA co2.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS SYMP\n"
                             "SELE SCA XYZ UIJ VAL + PLM KP1 KP2\nREFI LS 10 CONV 0.01\nWRIT RFAC\nEXIT\n");
-  ASSERT_TRUE(run(d, ZERNA_EXE, "multipolar.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "multipolar.inp", console)) << console;
   const std::string mul = d.slurp("zerna.out");
   EXPECT_NE(mul.find("converged: current refinement cycles are finished."), std::string::npos);
   for (const std::string& text : {console, mul})
@@ -425,7 +420,7 @@ TEST(SpecialPositions, LinearMoleculeOnThreefoldAxesFromCifToMultipoles) {
   d.write(".config/zerna/zerna.ini", "FILE  TABL  " + std::string(ZERNA_SOURCE_DIR) + "/data/zerna.tab\nFILE  WAVE  " +
                                          std::string(ZERNA_SOURCE_DIR) + "/data/WAVEF\n");
   d.write("crit.inp", "co2_02.par\nCRIT\nSTAT\nTOT\nAUTO\ncp.dat\nB\n\n\nSTOP\n");
-  ASSERT_TRUE(run(d, build_dir() + "/properties/VZerna", "crit.inp", console)) << console;
+  ASSERT_TRUE(run_in(d, build_dir() + "/properties/VZerna", "crit.inp", console)) << console;
   EXPECT_EQ(console.find("zero length axis"), std::string::npos) << console;
   const std::vector<double> o1 = [&] {
     std::istringstream in(refined.substr(refined.find(" O1 ")));
@@ -478,7 +473,7 @@ TEST(SpecialPositions, LinearMoleculeOnThreefoldAxesFromCifToMultipoles) {
     d.write(grid + ".inp", "co2_02.par\nSTAT\nTOT\nPL\nAUTO\nXY\n" + rays[k].origin + "\n55501\n" + rays[k].towards +
                                "\n55501\n" + rays[k].plane + "\n55501\n0.0 0.8\n0.0 0.0\n1\n0.0\n0.05\n" + grid +
                                "\nSTOP\n");
-    ASSERT_TRUE(run(d, build_dir() + "/properties/VZerna", grid + ".inp", console)) << console;
+    ASSERT_TRUE(run_in(d, build_dir() + "/properties/VZerna", grid + ".inp", console)) << console;
     profiles.push_back(profile(d.slurp(grid)));
     ASSERT_EQ(profiles.back().size(), 17u) << d.slurp(grid);
   }
@@ -506,7 +501,7 @@ TEST(SpecialPositions, MultipolesInAFrameOfAtomsInLineStopTheRefinement) {
   d.write("co2.cif", data("co2.cif"));
   d.write("co2.hkl", data("co2.hkl"));
   std::string console;
-  ASSERT_TRUE(run(d, build_dir() + "/import/Import2Zerna", d.str() + "co2.cif C imported.par", console)) << console;
+  ASSERT_TRUE(run_in(d, build_dir() + "/import/Import2Zerna", d.str() + "co2.cif C imported.par", console)) << console;
   struct Case {
     const char* what;
     std::string par;  // zero multipoles (imported) or the true ones
@@ -541,7 +536,7 @@ TEST(SpecialPositions, MultipolesInAFrameOfAtomsInLineStopTheRefinement) {
     fs::remove(d.path() / "m01.par");
     d.write("m.par", par);
     d.write("r.inp", std::string("FILE PARA m.par\nHKLI I\nFILE DATA co2.hkl\n") + c.sele + "\nREFI LS 1\nEXIT\n");
-    const bool ok = run(d, ZERNA_EXE, "r.inp", console);
+    const bool ok = run_in(d, ZERNA_EXE, "r.inp", console);
     const std::string lst = d.slurp("zerna.out");
     EXPECT_NE(lst.find("atoms used for axes definition may be aligned"), std::string::npos);
     const bool stops = *c.stops_at != '\0';

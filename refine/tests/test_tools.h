@@ -98,6 +98,14 @@ inline bool capture(const std::string& cmd, std::string& out, int& status) {
   return true;
 }
 
+// Runs program `exe` with `args` in dir, with HOME there and no input; its
+// output and errors go to `console`. False when it failed.
+inline bool run_in(const TempDir& dir, const std::string& exe, const std::string& args, std::string& console) {
+  int status = 0;
+  capture("cd '" + dir.str() + "' && HOME='" + dir.str() + "' '" + exe + "' " + args + " < /dev/null 2>&1", console, status);
+  return status == 0;
+}
+
 // Runs the system python on a script (written to dir/ref.py); returns its
 // standard output and error.
 inline std::string run_python(const std::string& script, const fs::path& dir) {
