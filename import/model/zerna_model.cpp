@@ -921,25 +921,30 @@ static std::string multipole_draft_text(ImportState& st, const std::vector<std::
       o << " " << num(m.kappas[k].second, 9, 6);
     o << "\n";
   }
-  auto ref = [&](int k) {
+  auto ref = [&](int k, const std::string& code) {
     if (k > n) return "D" + std::to_string(k - n);
-    return std::to_string(m.atoms[static_cast<size_t>(k - 1)].resnum) + "_" + m.atoms[static_cast<size_t>(k - 1)].name;
+    const std::string t = std::to_string(m.atoms[static_cast<size_t>(k - 1)].resnum) + "_" + m.atoms[static_cast<size_t>(k - 1)].name;
+    return code.empty() ? t : t + "_SYM" + code;
   };
+  // An image of the atom itself (a frame along its site's axes) is another atom.
+  auto image = [](const std::string& code) { return !code.empty() && code != "55501"; };
   o << "ATOMS " << n << "\n";
   for (int i = 1; i <= n; ++i) {
     const ImpAtom& a = m.atoms[static_cast<size_t>(i - 1)];
-    for (int k : {a.ax1, a.ax2})
-      if (k < 1 || k > n + nd || k == i)
+    for (int j : {0, 1}) {
+      const int k = j == 0 ? a.ax1 : a.ax2;
+      if (k < 1 || k > n + nd || (k == i && !image(a.axsym[static_cast<size_t>(j)])))
         errorw(st, 0, "AXIS ATOM " + std::to_string(k) + " OF ATOM " + a.name + " IS NOT ANOTHER ATOM OF THE FILE",
                "file " + rtrim(st.files.input) + "   line " + std::to_string(a.line),
                "atoms 1 to " + std::to_string(n) + (nd > 0 ? ", dummy atoms " + std::to_string(n + 1) + " to " + std::to_string(n + nd) : std::string()));
+    }
     if (a.kapset < 1 || a.kapset > static_cast<int>(m.kappas.size()))
       errorw(st, 0, "KAPPA SET " + std::to_string(a.kapset) + " OF ATOM " + a.name + " IS NOT IN THE FILE",
              "file " + rtrim(st.files.input) + "   line " + std::to_string(a.line), "");
     o << "ATOM " << i << " " << a.name << " " << pad(a.resname, 3) << " " << a.resnum;
     for (size_t k = 0; k < 3; ++k) o << " " << num(a.xyz[k], 10, 6);
     o << " " << num(a.occ, 8, 5) << " " << a.mult << " " << (a.chem.empty() ? a.name.substr(0, 1) : a.chem) << "\n";
-    o << trim(a.axtype) << " " << ref(a.ax1) << " " << ref(a.ax2) << " " << kLevel[a.level] << " K" << a.kapset;
+    o << trim(a.axtype) << " " << ref(a.ax1, a.axsym[0]) << " " << ref(a.ax2, a.axsym[1]) << " " << kLevel[a.level] << " K" << a.kapset;
     if (a.qlink != 0 && std::abs(a.qlink) <= n) {
       const ImpAtom& q = m.atoms[static_cast<size_t>(std::abs(a.qlink) - 1)];
       o << " Q" << (a.qlink < 0 ? "-" : "") << q.resnum << "_" << q.name;
@@ -1027,6 +1032,7 @@ static void databank_transfer(ImportState& st, zerna::ZernaState& zs, const Impo
   std::vector<int> bonds(static_cast<size_t>(n), 0);
   std::vector<std::array<int, 2>> autoax(static_cast<size_t>(n));
   std::vector<std::string> autotype(static_cast<size_t>(n));
+  std::vector<std::array<std::string, 2>> autosym(static_cast<size_t>(n));
   for (int i = 1; i <= n; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
     for (int p : ib.partner[k])
@@ -1035,6 +1041,12 @@ static void databank_transfer(ImportState& st, zerna::ZernaState& zs, const Impo
     const zerna::AtomRec& a = zs.params.ATOME[k];
     autoax[k] = {a.AXAT[0], a.AXAT[1]};
     autotype[k] = pad(a.AXTYPE, 3);
+    // The automatic frame may take an image (across a symmetry element, or
+    // the atom's own along its site's axes): its code goes with the atom.
+    for (size_t j = 0; j < 2; ++j) {
+      const std::string code = trim(a.AXSYM[j]);
+      autosym[k][j] = code == "55501" ? "" : code;
+    }
     at[k].ax1 = a.AXAT[0];
     at[k].ax2 = a.AXAT[1];
     at[k].pop.fill(0.0);
@@ -1043,11 +1055,18 @@ static void databank_transfer(ImportState& st, zerna::ZernaState& zs, const Impo
   transfer(st, partners, bonds);
   for (int i = 1; i <= n; ++i) {
     ImpAtom& a = at[static_cast<size_t>(i - 1)];
-    auto bad = [&](int k) { return k < 1 || k > n || k == i; };
+    const size_t k = static_cast<size_t>(i - 1);
+    auto bad = [&](int x) { return x < 1 || x > n || x == i; };
     if (bad(a.ax1) || bad(a.ax2) || a.ax1 == a.ax2) {
-      a.ax1 = autoax[static_cast<size_t>(i - 1)][0];
-      a.ax2 = autoax[static_cast<size_t>(i - 1)][1];
-      a.axtype = autotype[static_cast<size_t>(i - 1)];
+      a.ax1 = autoax[k][0];
+      a.ax2 = autoax[k][1];
+      a.axtype = autotype[k];
+      a.axsym = autosym[k];
+    } else {
+      // An axis the transfer names anew is the atom of the file; one it
+      // leaves on the automatic atom keeps that atom's image.
+      a.axsym[0] = a.ax1 == autoax[k][0] ? autosym[k][0] : "";
+      a.axsym[1] = a.ax2 == autoax[k][1] ? autosym[k][1] : "";
     }
   }
   const KappaSets ks = setkappa(st);

@@ -97,6 +97,8 @@ struct ImpAtom {
   // holds them, occupancy link.
   std::string axtype;            // 3 characters, " ZX"
   int ax1 = 0, ax2 = 0;
+  // Symmetry codes of the two axis atoms ("55502"); empty: the atom itself.
+  std::array<std::string, 2> axsym;
   int kapset = 0;
   std::array<double, 37> pop{};  // valence, then P00 .. hexadecapoles (32-poles 0)
   int qlink = 0;

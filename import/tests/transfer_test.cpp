@@ -50,16 +50,18 @@ std::map<std::string, DbAtomRef> databank_atoms(const std::string& text) {
 // Import2Zerna on the fixture's alanine.pdb with the databank switched on
 // and the given databank: the answers take its name (default), neutralise
 // (yes), the first atom number (default), then the closing return.
-void import_with_databank(const TempDir& d, const std::string& bank) {
+void import_with_databank(const TempDir& d, const std::string& bank, const std::string& file = "alanine.pdb",
+                          const char* format = "P", const char* out = "db.par", int databank = 1) {
   d.write("Databank.93", bank);
   ImportState st;
-  st.options.databank = 1;
+  st.options.databank = databank;
   std::ostringstream console;
-  std::istringstream keyboard("\nY\n\n\n\n");
+  std::istringstream keyboard("\nY\n\n\n\n\n\n\n");
   st.io.console = &console;
   st.io.keyboard = &keyboard;
-  const std::string in = d.str() + "alanine.pdb";
-  const char* argv[] = {"Import2Zerna", in.c_str(), "P", "db.par"};
+  const std::string in = d.str() + file;
+  const std::string where = d.str() + out;
+  const char* argv[] = {"Import2Zerna", in.c_str(), format, where.c_str()};
   ASSERT_EQ(import_main(st, 4, argv), 0) << console.str();
 }
 
@@ -168,6 +170,47 @@ TEST(DatabankTransfer, Lookups) {
   EXPECT_EQ(nres_prec(at, 7), 1);  // no residue 7: the first atom's
   EXPECT_EQ(nres_next(at, 1), 2);
   EXPECT_EQ(nres_next(at, 2), 2);
+}
+
+// Atoms the bank does not know keep their automatic frames, and a frame on
+// a symmetry image keeps its code: in CsCl each ion's axes run to its own
+// images one cell along a and b (written once without the code, the frame
+// fell on the ion itself and the import stopped). Zerna's WRIT AXES table
+// of the transferred file must match the one of the plain import.
+TEST(DatabankTransfer, FramesOnSymmetryImagesKeepTheirCodes) {
+  TempDir d("import_transfer_images_");
+  const std::string bank = slurp(std::string(ZERNA_SOURCE_DIR) + "/import/tests/data/Databank.93");
+  // Written by gemmi (write_minimal_pdb); the transfer refuses CIF files.
+  d.write("cscl.pdb",
+          "CRYST1    4.120    4.120    4.120  90.00  90.00  90.00 P m -3 m                 \n"
+          "HETATM    1 CS    CS A   1       0.000   0.000   0.000  1.00  0.79          CS  \n"
+          "HETATM    2 CL    CL A   2       2.060   2.060   2.060  1.00  0.79          CL  \n");
+  ASSERT_NO_FATAL_FAILURE(import_with_databank(d, bank, "cscl.pdb", "P", "plain.par", 0));
+  ASSERT_NO_FATAL_FAILURE(import_with_databank(d, bank, "cscl.pdb", "P", "db.par", 1));
+  EXPECT_NE(d.slurp("Import2Zerna.log").find("Starting DataBase Transfer"), std::string::npos);
+  const auto db = par_atoms(d.slurp("db.par"));
+  for (const std::string ion : {"CS", "CL"}) {
+    ASSERT_TRUE(db.count(ion)) << d.slurp("db.par");
+    EXPECT_NE(db.at(ion).ax1.find("_SYM"), std::string::npos) << ion << " " << db.at(ion).ax1;
+    EXPECT_NE(db.at(ion).ax2.find("_SYM"), std::string::npos) << ion << " " << db.at(ion).ax2;
+  }
+  d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  auto axes_table = [&](const std::string& par) {
+    // Each run in a fresh program.
+    d.write("a.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + par + "\nWRIT AXES\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "a.inp");
+    EXPECT_EQ(z.status, 0) << z.console;
+    const std::string out = d.slurp("zerna.out");
+    const size_t at = out.find("COORDINATES AXES SYSTEM of ATOMS");
+    EXPECT_NE(at, std::string::npos) << out;
+    if (at == std::string::npos) return std::string();
+    const size_t end = out.find("\n\n", at);
+    return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  };
+  const std::string plain = axes_table("plain.par"), transferred = axes_table("db.par");
+  EXPECT_NE(plain.find("CS"), std::string::npos) << plain;
+  EXPECT_EQ(transferred, plain);
 }
 
 }  // namespace
