@@ -351,7 +351,7 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   // box counts it too; a basin holds the atom with the copies that coincide
   // with it on its site, its occupancy in all.
   const bool basins = type == "ZC" || type == "ZV";
-  double val = 0.0, tot = 0.0, wval = 0.0, wtot = 0.0, bval = 0.0, btot = 0.0;
+  double val = 0.0, wval = 0.0, wtot = 0.0, bval = 0.0, btot = 0.0;
   const auto& chem = st.atomtypemodule.chemicallist;
   std::ostream& out = stream_of(st, Stream::listing);
   for (int i = 0; i < m.natm; ++i)
@@ -359,7 +359,6 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
       const AtomType& a = m.atom[static_cast<size_t>(i)];
       const double v = get_pop_val_1(chem, a.nsf, out), t = get_pop_tot_1(chem, a.nsf, out);
       val += v;
-      tot += t;
       wval += occupancy_weight(a) * v;
       wtot += occupancy_weight(a) * t;
       bval += a.occ * v;
