@@ -15,6 +15,7 @@
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "Lib/whole_file.h"
 #include "commands/dispatcher.h"
 #include "constraints/site_local_symmetry.h"
@@ -753,7 +754,7 @@ CodedAxisAtom off_line_image(zerna::ZernaState& zs, zerna::AxesContext& cx, int 
       if (best.atom != 0 && (h && !best_h)) continue;
       if (best.atom != 0 && h == best_h && d >= best_d - 1.0e-4) continue;
       best.atom = j;
-      best.code = zerna::clean_code(c.code) == "55501" ? "" : c.code;
+      best.code = zlib::is_identity_code(c.code) ? "" : c.code;
       best_d = d;
       best_h = h;
     }
@@ -927,7 +928,7 @@ static std::string multipole_draft_text(ImportState& st, const std::vector<std::
     return code.empty() ? t : t + "_SYM" + code;
   };
   // An image of the atom itself (a frame along its site's axes) is another atom.
-  auto image = [](const std::string& code) { return !code.empty() && code != "55501"; };
+  auto image = [](const std::string& code) { return !zlib::is_identity_code(code); };
   o << "ATOMS " << n << "\n";
   for (int i = 1; i <= n; ++i) {
     const ImpAtom& a = m.atoms[static_cast<size_t>(i - 1)];
@@ -1044,8 +1045,7 @@ static void databank_transfer(ImportState& st, zerna::ZernaState& zs, const Impo
     // The automatic frame may take an image (across a symmetry element, or
     // the atom's own along its site's axes): its code goes with the atom.
     for (size_t j = 0; j < 2; ++j) {
-      const std::string code = trim(a.AXSYM[j]);
-      autosym[k][j] = code == "55501" ? "" : code;
+      autosym[k][j] = zlib::copy_code(a.AXSYM[j]);
     }
     at[k].ax1 = a.AXAT[0];
     at[k].ax2 = a.AXAT[1];
@@ -1241,13 +1241,9 @@ void write_zerna_model(ImportState& st) {
           same = own.expressible && !own.changed ? 1 : 0;
         } else if (x_image.atom != 0) {
           const zerna::AtomRec& o = zs.params.ATOME[static_cast<size_t>(i - 1)];
-          auto code_of = [](const std::string& c) {
-            const std::string t = zerna::clean_code(c);
-            return t == "55501" ? std::string() : t;
-          };
           same = pad(o.AXTYPE, 3) == type && o.AXAT[0] == zerna::unique_atom(cx, e[0]) &&
-                 code_of(o.AXSYM[0]) == code_of(first_code) && o.AXAT[1] == x_image.atom &&
-                 code_of(o.AXSYM[1]) == code_of(x_image.code) && o.AXAT[2] == 0;
+                 zlib::copy_code(o.AXSYM[0]) == zlib::copy_code(first_code) && o.AXAT[1] == x_image.atom &&
+                 zlib::copy_code(o.AXSYM[1]) == zlib::copy_code(x_image.code) && o.AXAT[2] == 0;
         } else {
           // A frame on two neighbours is the import's own, whatever the count.
           zerna::local_axes_compare_site(cx, i, e[0], e[1], e[2], type, moved || in_line, same, zerna::kAxesTolDist);
