@@ -25,7 +25,7 @@ using zerna::testsupport::capture;
 using zerna::testsupport::slurp_file;
 using zerna::testsupport::TempDir;
 
-std::string build_dir() { return fs::path(ZERNA_EXE).parent_path().parent_path().string(); }
+using zerna::testsupport::build_dir;
 
 using zerna::testsupport::run_in;
 

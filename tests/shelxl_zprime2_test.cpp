@@ -31,7 +31,7 @@ std::string data(const std::string& name) {
   return slurp_file(fs::path(ZERNA_SOURCE_DIR) / "tests/data/shelxl-zprime2" / name);
 }
 
-std::string build_dir() { return fs::path(ZERNA_EXE).parent_path().parent_path().string(); }
+using zerna::testsupport::build_dir;
 std::string import_exe() { return build_dir() + "/import/Import2Zerna"; }
 
 using zerna::testsupport::run_in;

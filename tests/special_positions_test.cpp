@@ -34,7 +34,7 @@ std::string data(const std::string& name) {
   return slurp_file(fs::path(ZERNA_SOURCE_DIR) / "tests/data/special-positions" / name);
 }
 
-std::string build_dir() { return fs::path(ZERNA_EXE).parent_path().parent_path().string(); }
+using zerna::testsupport::build_dir;
 
 using zerna::testsupport::run_in;
 

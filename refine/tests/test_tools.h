@@ -98,6 +98,11 @@ inline bool capture(const std::string& cmd, std::string& out, int& status) {
   return true;
 }
 
+#ifdef ZERNA_EXE
+// The build folder, above Zerna's own (programs of the other folders beside).
+inline std::string build_dir() { return fs::path(ZERNA_EXE).parent_path().parent_path().string(); }
+#endif
+
 // Runs program `exe` with `args` in dir, with HOME there and no input; its
 // output and errors go to `console`. False when it failed.
 inline bool run_in(const TempDir& dir, const std::string& exe, const std::string& args, std::string& console) {
