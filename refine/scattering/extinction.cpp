@@ -33,11 +33,14 @@ constexpr int kI[6] = {0, 1, 2, 0, 0, 1};
 constexpr int kJ[6] = {0, 1, 2, 1, 2, 2};
 constexpr float kW[6] = {1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f};
 
-// x0 of the path-length reduction: 1e-4 V^2, times 12.593 for X-rays.
+// x0 of the path-length reduction: 1e-4 V^2 over the square of F's unit
+// as a length in 1e-12 cm, so that one parameter means one crystal for
+// both radiations: X-ray F counts electrons, r_e = 0.28179e-12 cm
+// (1/r_e^2 = 12.593); neutron F counts fm, 0.1e-12 cm.
 float extin_x0(const ZernaState& st) {
   const float V = st.cellmodule.VOLUME;
   float x0 = V * V * 0.0001f;
-  if (st.options.NEUTRON == 0) x0 *= 12.593f;
+  x0 *= st.options.NEUTRON == 0 ? 12.593f : 100.0f;
   return x0;
 }
 

@@ -20,7 +20,7 @@ struct ZernaState;
 struct ExtinModule {
   int32_t MABS = 0;   // |m|
   int32_t NEXT = 0;   // extinction coefficients in use (1, 2, 6 or 7)
-  float X0 = 0.0f;    // 1e-4 V^2 (times 12.593 for X-rays)
+  float X0 = 0.0f;    // 1e-4 V^2, times 12.593 for X-rays, 100 for neutrons
   std::string MOSAIC_TEXT;  // 20: mosaic spread after a shift
   std::string DOMAIN_TEXT;  // 20: domain size after a shift
   int32_t SHIFTFLAG = 0;    // set by the shift step before extin_philis

@@ -1,6 +1,6 @@
 // Neutron refinement of a hand-made P 21 21 21 crystal (methanol-hydrate-
 // hd.par: anisotropic hydrogen, the hydroxyl site shared by H4 0.6 and D4
-// 0.4, isotropic extinction 0.3) against intensities simulated from it
+// 0.4, isotropic extinction 30) against intensities simulated from it
 // (methanol-hydrate-hd.hkl, SHELX HKLF 4, by scripts/simulate_reflections.cpp
 // with "neutron", seed 11, to 0.8 A^-1), run by the built Zerna.
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ for t, a in zip(truth, fit):
 occ = {a['name']: a['occ'] for a in fit}
 check(abs(occ['H4'] - 0.6) < 0.01 and abs(occ['H4'] + occ['D4'] - 1) < 1e-4, 'H4 %.4f D4 %.4f' % (occ['H4'], occ['D4']))
 ext = [float(l.split()[1]) for l in open(sorted(glob.glob('mol_0*.par'))[-1]) if l.startswith('EXTIN')][0]
-check(abs(ext - 0.3) < 0.01, 'extinction %.5f' % ext)
+check(abs(ext - 30) < 1, 'extinction %.5f' % ext)
 b = gemmi.cif.read('n.cif').sole_block()
 check(b.find_value('_diffrn_radiation_probe') == 'neutron', 'probe %s' % b.find_value('_diffrn_radiation_probe'))
 gof = float(b.find_value('_refine_ls_goodness_of_fit_ref'))
@@ -100,12 +100,12 @@ finish()
 // A start far above the crystal's extinction takes the strong low-angle
 // reflections past the pole of the primary Gaussian fit (1 + Bx = 0 for
 // B < 0): their y was NaN, every R factor NaN and the least squares stopped
-// on a "singular" matrix. Damped cycles now bring 40 down to the true 0.3.
+// on a "singular" matrix. Damped cycles now bring 4000 down to the true 30.
 TEST_F(NeutronRefinement, StrongExtinctionStartStaysFinite) {
   std::string par = testsupport::test_data_text("methanol-hydrate-hd.par");
-  const size_t e = par.find("EXTIN  0.30000");
+  const size_t e = par.find("EXTIN 30.00000");
   ASSERT_NE(e, std::string::npos);
-  par.replace(e, 14, "EXTIN  40.0000");
+  par.replace(e, 14, "EXTIN 4000.000");
   dir_.write("mol_01.par", par);
   dir_.write("data.hkl", testsupport::test_data_text("methanol-hydrate-hd.hkl"));
   const RunResult r = run("WRIT RFAC\nSELE SCA EXT\nREFI LS 20 DAMP 0.1\nREFI LS 5\n");
@@ -115,7 +115,7 @@ TEST_F(NeutronRefinement, StrongExtinctionStartStaysFinite) {
   const std::string out = dir_.python(std::string(kReadPar) + R"PY(
 import glob
 ext = [float(l.split()[1]) for l in open(sorted(glob.glob('mol_0*.par'))[-1]) if l.startswith('EXTIN')][0]
-check(abs(ext - 0.3) < 0.01, 'extinction %.5f' % ext)
+check(abs(ext - 30) < 1, 'extinction %.5f' % ext)
 finish()
 )PY");
   EXPECT_TRUE(python_ok(out)) << out;

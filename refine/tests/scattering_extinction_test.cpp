@@ -40,7 +40,10 @@ double bc(double x, double A, double B, double C) { return 1.0 / std::sqrt(1.0 +
 // Corrected observable of one reflection; y through *yout.
 double corrected(const Model& M, double s, double k, int obs, double Tbar, const double* dirs, double Fc,
                  double* yout = nullptr) {
-  const double x0 = 1e-4 * M.V * M.V * (M.neutron ? 1.0 : 12.593);
+  // F as a length: its unit in 1e-12 cm, the electron radius (CODATA 2018,
+  // 2.8179403262e-15 m) for X-rays, 1 fm for neutron scattering lengths.
+  const double unit = M.neutron ? 0.1 : 0.28179403262;
+  const double x0 = 1e-4 * M.V * M.V / (unit * unit);
   const double st = std::max(M.lambda * s, 1e-8);
   const double c2 = 1.0 - 2.0 * st * st;               // cos 2 theta
   const double s2 = 2.0 * st * std::sqrt(1.0 - st * st);  // sin 2 theta
@@ -142,25 +145,32 @@ TEST(ScatteringExtinction, AgreesWithBeckerCoppensAndDerivativesWithFiniteDiffer
     M.p[0] = p1, M.p[1] = p2;
     return M;
   };
-  auto aniso = [](int m, bool lor, bool nt, double z) {
+  auto aniso = [](int m, bool lor, bool nt, double z, bool neu = false, double r = 20.0) {
     Model M;
-    M.m = m, M.t = m - 1, M.lorentz = lor, M.nelmes = nt;
+    M.m = m, M.t = m - 1, M.lorentz = lor, M.nelmes = nt, M.neutron = neu;
     const double Z[6] = {1.0, 0.8, 1.2, 0.1, -0.05, 0.07};
     for (int i = 0; i < 6; ++i) M.p[i] = z * Z[i];
-    M.p[6] = 20.0;
+    M.p[6] = r;
     return M;
   };
+  // Neutron F of 3500 fm^2 is a weaker scatterer than X-ray F of 3500
+  // electrons^2 (r_e = 2.82 fm): its parameters are larger for a like y.
   const Case cases[] = {
       {"type 1 Gaussian X-ray F2", iso(1, false, false, 30.0), 2},
       {"type 1 Lorentzian X-ray F", iso(1, true, false, 30.0), 1},
+      {"type 1 Gaussian neutron F2", iso(1, false, true, 300.0), 2},
       {"type 2 X-ray F2", iso(2, false, false, 40.0), 2},
-      {"type 2 neutron F", iso(2, false, true, 4.0), 1},
+      {"type 2 neutron F", iso(2, false, true, 400.0), 1},
       {"general Gaussian X-ray F2", iso(3, false, false, 30.0, 20.0), 2},
-      {"general Lorentzian neutron F2", iso(3, true, true, 3.0, 2.0), 2},
+      {"general Lorentzian neutron F2", iso(3, true, true, 300.0, 200.0), 2},
       {"aniso type 1 Coppens-Hamilton", aniso(2, false, false, 900.0), 2},
       {"aniso type 1 Nelmes-Thornley", aniso(2, false, true, 1.0e-3), 1},
       {"aniso type 2", aniso(3, false, false, 1.0e-3), 2},
       {"aniso general", aniso(4, true, false, 900.0), 2},
+      {"aniso type 1 Coppens-Hamilton neutron", aniso(2, false, false, 6.0e4, true), 2},
+      {"aniso type 1 Nelmes-Thornley neutron", aniso(2, false, true, 1.6e-5, true), 1},
+      {"aniso type 2 neutron", aniso(3, false, false, 1.6e-5, true), 2},
+      {"aniso general Gaussian neutron", aniso(4, false, false, 6.0e4, true, 200.0), 2},
   };
   const double s = 0.35, k = 1.7, Tbar = 0.015, Fc0 = 3500.0;
   for (const Case& c : cases) {
