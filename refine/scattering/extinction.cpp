@@ -209,7 +209,11 @@ void ext_philip(const ZernaState& st, float s, float k, int obsflag, float& Tbar
     const float zPp = z_of(prim, xPp);
     const float den = 1.0f + K;
     y = (yP * yII + K * yPp * yIIp) / den;
-    D1 = (yP * yII * (1.0f + zII * xII + zP * xP) + K * yPp * yIIp * (1.0f + K * zIIp * xII + K * zPp * xPp)) / den;
+    // d(y F')/dF', component by component as for neutrons: every model
+    // derivative goes through this slope.
+    D1 = (yP * yII * (1.0f + zII * xII) * (1.0f + zP * xP) +
+          K * yPp * yIIp * (1.0f + zIIp * xIIp) * (1.0f + zPp * xPp)) /
+         den;
     D2 = (zP * yP * yII * yII + K * K * zPp * yPp * yIIp * yIIp) / den;
     D3 = (yP * yII * (2.0f * cII * r * zII + zP * yII * (dmu * Tp + 2.0f * xI * cII * r * zII)) +
           K * K * yPp * yIIp * (2.0f * cII * r * zIIp + zPp * yIIp * (dmu * Tp + 2.0f * K * xI * cII * r * zIIp))) /

@@ -188,6 +188,12 @@ TEST(ScatteringExtinction, AgreesWithBeckerCoppensAndDerivativesWithFiniteDiffer
     EXPECT_NEAR(y, yref, 2e-5) << c.what;
     EXPECT_NEAR(Fc, ref, 2e-5 * ref) << c.what;
     EXPECT_NEAR(G, 2.0 * (c.obs == 2 ? yref : std::sqrt(yref)), 1e-5) << c.what;
+    // D1, the slope of the corrected intensity against the uncorrected one
+    // that every model derivative takes.
+    const double dF = 1e-4 * Fc0;
+    const double d1ref =
+        (corrected(c.M, s, k, 2, Tbar, dirs, Fc0 + dF) - corrected(c.M, s, k, 2, Tbar, dirs, Fc0 - dF)) / (2 * dF);
+    EXPECT_NEAR(D1, d1ref, 1e-3 * d1ref + 1e-5) << c.what;
     const int ne = E.d.st().extinmodule.NEXT;
     EXPECT_EQ(ne, c.M.m == 1 ? (c.M.t == 3 ? 2 : 1) : (c.M.m == 4 ? 7 : 6)) << c.what;
     for (int i = 0; i < ne; ++i) {
