@@ -118,10 +118,12 @@ void parsh_extin(ZernaState& st) {
   st.io.to_listing(fio::fmt("(4(A,3X))", {"Extinction", fio::fmt_a(p.EXTMODEL, 12), kType[type], kDistr[distr]}));
   const int model = std::abs(extin_code(st));
   if (model >= 1) {
+    // The path length is taken in cm whatever it is; the default is 0.02 cm
+    // (0.2 mm), not a TBAR 0.2, which is 2 mm.
     const float tbar = st.data.tbar_mean;
     st.io.to_listing(fio::fmt("(A,F8.4,A)", {"Tbar =", tbar,
-                                             tbar == 0.2f ? "  (mm)  optical path (default value)"
-                                                          : "  (cm)  optical path"}));
+                                             tbar == 0.02f ? "  (cm)  optical path (default value)"
+                                                           : "  (cm)  optical path"}));
     st.io.to_listing(" Extinction Parameter =  G times 1.E-04 ");
     st.io.to_listing(" Type 1 (Mosaic Spread)   Seconds ");
     st.io.to_listing(" Type 2 (Domain Size)     Centimeters ");

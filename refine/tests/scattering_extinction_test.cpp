@@ -379,8 +379,14 @@ TEST(ScatteringExtinction, IsotropicModelsRefinedThroughZernaComeBackToTheClosed
       EXPECT_NEAR(std::stod(m[2].str()), M.p[1], 1e-5);
     }
 
+    // The shift listing names the units: the default path length is
+    // 0.02 cm (it once said "(mm)" for a TBAR of 0.2, which is taken as cm).
+    const std::string listing = d.slurp("zerna.out");
+    EXPECT_NE(listing.find("Tbar =  0.0200  (cm)  optical path (default value)"), std::string::npos);
+    EXPECT_NE(listing.find(" Extinction Parameter =  G times 1.E-04 "), std::string::npos);
+
     // The factors of the start model, one column apart from the deviation.
-    std::istringstream lst(d.slurp("zerna.out"));
+    std::istringstream lst(listing);
     std::string line;
     bool in_table = false;
     int compared = 0;
