@@ -128,6 +128,11 @@ int type_atomic_number(std::string_view type, bool* by_first_letter) {
   return zatomic(type.substr(0, 1));
 }
 
+bool is_hydrogen_isotope(std::string_view type) {
+  const size_t end = type.find_last_not_of(' ');
+  return end == 0 && (type[0] == 'H' || type[0] == 'D');
+}
+
 float distdelta(std::string_view symbol) {
   const int z = zatomic(symbol);
   if (z == 1) return 0.4f;

@@ -35,6 +35,11 @@ int zatomic(std::string_view symbol);
 // `by_first_letter` tells which was taken.
 int type_atomic_number(std::string_view type, bool* by_first_letter = nullptr);
 
+// Hydrogen or deuterium: the type reads "H" or "D" with blanks at most
+// after it ("H   ", "D"). Bonds, riding rules, frames and hydrogen bonds
+// take both; form factors, lengths, masses and formulae keep them apart.
+bool is_hydrogen_isotope(std::string_view type);
+
 // Bond-distance correction of an element: 0.4 for hydrogen, 1.0 for Z = 0,
 // otherwise 0.3 - sqrt(max(Z - 1, 0)) / 7 (0.3 for an unknown symbol).
 float distdelta(std::string_view symbol);

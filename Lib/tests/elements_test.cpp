@@ -89,6 +89,16 @@ TEST(ElementTable, Zatomic) {
   for (const auto& [s, z] : cases) EXPECT_EQ(zlib::zatomic(s), z) << "'" << s << "'";
 }
 
+// Hydrogen chemistry takes H and D, whatever the padding, and no other
+// type that begins with either letter (He, Hg, Dy, a label H1 or HA).
+TEST(ElementTable, HydrogenIsotopes) {
+  const std::pair<const char*, bool> cases[] = {{"H", true},    {"H   ", true}, {"D", true},   {"D   ", true},
+                                                {"He", false},  {"Hg  ", false}, {"Dy", false}, {"Db", false},
+                                                {"H1", false},  {"HA  ", false}, {"H+", false}, {"", false},
+                                                {"    ", false}, {" H", false},  {"Q   ", false}};
+  for (const auto& [s, h] : cases) EXPECT_EQ(zlib::is_hydrogen_isotope(s), h) << "'" << s << "'";
+}
+
 TEST(ElementTable, DistanceCorrections) {
   EXPECT_EQ(zlib::distdelta("Q"), 1.0f);
   EXPECT_EQ(zlib::distdelta_dp("Q"), 0.3);

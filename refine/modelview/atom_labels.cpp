@@ -1,6 +1,7 @@
 // Printable labels of the atoms of a model.
 #include "modelview/atom_labels.h"
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 
 namespace zerna {
@@ -37,6 +38,11 @@ std::string fullatom(const Params& p, int i) {
 std::string chem_type(const Params& p, int i) {
   if (i < 1 || static_cast<size_t>(i) > p.ATOME.size()) return std::string(4, ' ');
   return pad(p.ATOME[static_cast<size_t>(i - 1)].CHEM, 4);
+}
+
+std::string chemistry_type(const Params& p, int i) {
+  const std::string t = chem_type(p, i);
+  return zlib::is_hydrogen_isotope(t) ? std::string("H   ") : t;
 }
 
 }  // namespace zerna

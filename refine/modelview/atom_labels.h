@@ -16,4 +16,8 @@ std::string fullatom(const Params& p, int i);
 // blanks outside the atom table.
 std::string chem_type(const Params& p, int i);
 
+// The same as chemistry compares it: deuterium reads "H   ", so that the
+// environments, classes and site symmetries of H and D atoms agree.
+std::string chemistry_type(const Params& p, int i);
+
 }  // namespace zerna
