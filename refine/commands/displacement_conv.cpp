@@ -1,4 +1,5 @@
 // ISOT and ANIS: conversion between isotropic and anisotropic displacement.
+#include "Lib/elements.h"
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
@@ -50,7 +51,7 @@ void raniso(ZernaState& st, const std::string& line) {
     } else if (three == "HYD" || three == "NOH") {
       lst(st, three == "HYD" ? "HYDrogen atoms only " : "NO HYDrogen atoms  ");
       for (int i = 1; i <= n; ++i) {
-        bool h = rtrim(st.params.ATOME[i - 1].CHEM) == "H";
+        bool h = zlib::is_hydrogen_isotope(st.params.ATOME[i - 1].CHEM);
         if ((three == "HYD") != h) mh[i - 1] = 0;
       }
     } else if (three == "VIR" || three == "NOV") {

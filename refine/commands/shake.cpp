@@ -1,4 +1,5 @@
 // SHAK: normally distributed random shifts of chosen model parameters.
+#include "Lib/elements.h"
 #include "Lib/interpolation.h"
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
@@ -21,7 +22,7 @@ struct ShakeFilter {
   // The option tests (without the one-neighbour rule).
   bool options(const AtomRec& a) const {
     std::string c = rtrim(a.CHEM);
-    bool h = c == "H";
+    bool h = zlib::is_hydrogen_isotope(c);
     bool q = !c.empty() && c[0] == 'Q';
     if (hyd && !h) return false;
     if (noh && h) return false;

@@ -1,6 +1,7 @@
 // ZERO: resets chosen groups of model parameters to reference values.
 #include <cmath>
 
+#include "Lib/elements.h"
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
@@ -20,7 +21,7 @@ struct AtomFilter {
   bool dis = false, hyd = false, noh = false;
   bool pass(const ZernaState& st, int i, bool with_dis = true) const {
     const AtomRec& a = st.params.ATOME[i - 1];
-    bool h = rtrim(a.CHEM) == "H";
+    bool h = zlib::is_hydrogen_isotope(a.CHEM);
     if (with_dis && dis) {
       const auto& d = st.disorder.DISOR;
       bool disordered = static_cast<size_t>(i) <= d.size() && d[i - 1] != ' ' && d[i - 1] != '\0';

@@ -12,6 +12,7 @@
 #include "localaxes/identification.h"
 #include "localaxes/local_axes.h"
 #include "model/line_tools.h"
+#include "modelview/atom_labels.h"
 #include "modelview/distances.h"
 #include "modelview/model_view.h"
 #include "state/zerna_state.h"
@@ -195,10 +196,11 @@ std::vector<std::string> class_lines(const ZernaState& st, const std::string& st
 std::vector<int> class_members(const ZernaState& st, const KindTable& ref_of, int r, int kind, bool same_chem) {
   std::vector<int> m;
   const Params& p = st.params;
-  const std::string rc = rtrim(p.ATOME[static_cast<size_t>(r - 1)].CHEM);
+  // H and D share populations and radial functions: one class.
+  const std::string rc = chemistry_type(p, r);
   for (int j = 1; j <= p.NATOM && static_cast<size_t>(j) <= ref_of.size(); ++j) {
     if (ref_of[static_cast<size_t>(j - 1)][static_cast<size_t>(kind - 1)] != r) continue;
-    if (same_chem && rtrim(p.ATOME[static_cast<size_t>(j - 1)].CHEM) != rc) continue;
+    if (same_chem && chemistry_type(p, j) != rc) continue;
     m.push_back(j);
   }
   return m;

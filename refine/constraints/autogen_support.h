@@ -62,7 +62,7 @@ std::vector<std::string> class_lines(const ZernaState& st, const std::string& st
                                      const std::string& tail);
 
 // Members of reference r in column `kind`: the atoms j in file order with
-// ref_of[j][kind-1] == r (and, when `same_chem`, r's chemical type).
+// ref_of[j][kind-1] == r (and, when `same_chem`, r's chemical type, D as H).
 std::vector<int> class_members(const ZernaState& st, const KindTable& ref_of, int r, int kind, bool same_chem);
 
 // Sum of column `kind` of the class sizes.

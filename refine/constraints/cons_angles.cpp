@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/ortep_code.h"
 #include "constraints/cons_file.h"
@@ -37,7 +38,7 @@ constexpr double kDeg = 0.017453292519943295;
 
 bool hydrogen_like(const ZernaState& st, int a) {
   const std::string c = consgeom::chem4(st, a);
-  return c[0] == 'H' || c[0] == 'Q' || c.compare(0, 2, "Lp") == 0 || disorder_part(st, a) > 0;
+  return c[0] == 'H' || zlib::is_hydrogen_isotope(c) || c[0] == 'Q' || c.compare(0, 2, "Lp") == 0 || disorder_part(st, a) > 0;
 }
 
 // The atoms of one CONANG set as the constructions see them. An atom named
@@ -383,7 +384,7 @@ void atordh(const ZernaState& st, std::vector<int>& atoms, std::vector<std::stri
   std::vector<size_t> order(atoms.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_partition(order.begin(), order.end(),
-                        [&](size_t k) { return consgeom::chem4(st, atoms[k]) != "H   "; });
+                        [&](size_t k) { return !zlib::is_hydrogen_isotope(consgeom::chem4(st, atoms[k])); });
   std::vector<int> a2;
   std::vector<std::string> c2;
   for (size_t k : order) {

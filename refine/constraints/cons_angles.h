@@ -38,7 +38,7 @@ void conang(ZernaState& st, const std::string& line, const std::string& code, co
 // Logs the angle a-b-c against its old value and counts a change.
 void printang(ZernaState& st, int a, int b, int c, double old_angle, int& modified);
 
-// Hydrogens (chemical type exactly "H") moved behind the other atoms,
+// Hydrogens (chemical type exactly "H" or "D") moved behind the other atoms,
 // both keeping their order; nothing moves when an atom number is invalid.
 void atordh(const ZernaState& st, std::vector<int>& atoms);
 // The same, the codes of the atoms moving with them.

@@ -1,6 +1,7 @@
 // Constraint lines from the chemistry: local symmetries and equivalences.
 #include "constraints/cons_autogen.h"
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "constraints/autogen_support.h"
 #include "constraints/cons_file.h"
@@ -24,7 +25,7 @@ namespace {
 
 const char* const kAdvice = " For Optimal Local Axes, please re-Import2Zerna";
 
-bool is_h(const ZernaState& st, int a) { return rtrim(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM) == "H"; }
+bool is_h(const ZernaState& st, int a) { return zlib::is_hydrogen_isotope(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM); }
 
 std::vector<std::string> axes_types(const ZernaState& st) {
   std::vector<std::string> t;

@@ -49,10 +49,11 @@ void conura(ZernaState& st, int a1, int a2, float ratio, int& applied, const std
     return;
   }
   const std::string c1 = consgeom::chem4(st, a1), c2 = consgeom::chem4(st, a2);
-  if (c1 == "H   " && c2 == "H   ")
+  const bool h1 = zlib::is_hydrogen_isotope(c1), h2 = zlib::is_hydrogen_isotope(c2);
+  if (h1 && h2)
     warning(st, UNIT_CONSTRAINTS_LOG, "", "CONURA  applied on TWO HYDROGEN ATOMS", fullatom(st, a1) + " &  " + fullatom(st, a2));
   int h = a1, a = a2;
-  if (c1 != "H   " && c2 == "H   ") std::swap(h, a);
+  if (!h1 && h2) std::swap(h, a);
   if (c1 != "Q   " && c2 == "Q   ") std::swap(h, a);
   AtomRec& rh = arec(st, h);
   const AtomRec& ra = arec(st, a);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "constraints/cons_file.h"
 #include "constraints/cons_fold.h"
@@ -83,7 +84,7 @@ bool valid_atom(const ZernaState& st, int a) { return a >= 1 && a <= st.params.N
 int cond_priority(const ZernaState& st, int a) {
   const std::string c = consgeom::chem4(st, a);
   if (c[0] == 'Q') return 1;
-  if (c[0] == 'H') return 2;
+  if (c[0] == 'H' || zlib::is_hydrogen_isotope(c)) return 2;
   return consgeom::rec(st, a).OCC < 0.9f ? 3 : 4;
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "constraints/cons_file.h"
 #include "core/errors.h"
@@ -34,7 +35,7 @@ float& term(AtomRec& a, int k) { return k == 1 ? a.PVAL : a.PLM[static_cast<size
 
 float weight(const AtomRec& a) { return a.OCC / (a.MULT != 0.0f ? a.MULT : 1.0f); }
 
-bool is_h(const AtomRec& a) { return ptext::pad(a.CHEM, 4) == "H   "; }
+bool is_h(const AtomRec& a) { return zlib::is_hydrogen_isotope(a.CHEM); }
 
 bool disordered(const ZernaState& st, int i) {
   const auto& d = st.disorder.DISOR;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "constraints/cons_generators.h"
 #include "constraints/order_hyd.h"
@@ -28,7 +29,7 @@ using ptext::rtrim;
 namespace {
 
 const AtomRec& rec(const ZernaState& st, int a) { return st.params.ATOME[static_cast<size_t>(a - 1)]; }
-bool is_h(const ZernaState& st, int a) { return ptext::pad(rec(st, a).CHEM, 4) == "H   "; }
+bool is_h(const ZernaState& st, int a) { return zlib::is_hydrogen_isotope(rec(st, a).CHEM); }
 std::string name5(const ZernaState& st, int a) { return ptext::pad(rec(st, a).NAME, 5); }
 
 // Every blank run collapsed to one blank.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
 #include "Lib/text.h"
@@ -30,7 +31,7 @@ namespace {
 
 AtomRec& atom(ZernaState& st, int i) { return st.params.ATOME[static_cast<size_t>(i - 1)]; }
 
-bool is_h(const AtomRec& a) { return ptext::pad(a.CHEM, 4) == "H   "; }
+bool is_h(const AtomRec& a) { return zlib::is_hydrogen_isotope(a.CHEM); }
 
 bool disordered(const ZernaState& st, int i) {
   const auto& d = st.disorder.DISOR;

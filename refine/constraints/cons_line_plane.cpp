@@ -180,7 +180,7 @@ void con_plan(ZernaState& st, const std::vector<int>& atoms, const std::string& 
   for (size_t k = 0; k < n; ++k) {
     x[k] = consgeom::pos(st, atoms[k]);
     c[k] = to_cart(r, x[k]);
-    w[k] = consgeom::chem4(st, atoms[k]) == "H   " ? 0.2 : 1.0;
+    w[k] = zlib::is_hydrogen_isotope(consgeom::chem4(st, atoms[k])) ? 0.2 : 1.0;
     sw += w[k];
     centre = centre + w[k] * c[k];
   }
@@ -199,7 +199,7 @@ void con_plan(ZernaState& st, const std::vector<int>& atoms, const std::string& 
   const bool all = st.constraint.plan_switch >= 1;
   for (size_t k = 0; k < n; ++k) {
     const std::string ch = consgeom::chem4(st, atoms[k]);
-    if (!all && ch != "H   " && ch != "Q   ") continue;
+    if (!all && !zlib::is_hydrogen_isotope(ch) && ch != "Q   ") continue;
     const double d = consgeom::plain_dot(nc, c[k] - centre);
     consgeom::set_pos(st, atoms[k], x[k] - d * nf);
   }

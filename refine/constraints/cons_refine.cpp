@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "constraints/cons_angles.h"
 #include "constraints/cons_file.h"
@@ -54,10 +55,10 @@ void conadrefi(ZernaState& st) {
       for (int g = 1; g <= ar.ngroup; ++g) {
         int a = ar.at(g, 1), b = ar.at(g, 2);
         if (!valid(a) || !valid(b)) continue;
-        if (consgeom::chem4(st, a) == "H   ") std::swap(a, b);
+        if (zlib::is_hydrogen_isotope(consgeom::chem4(st, a))) std::swap(a, b);
         if (consgeom::chem4(st, a) == "Q   ") std::swap(a, b);
         const std::string cb = consgeom::chem4(st, b);
-        if (cb == "Q   " || cb == "H   ") dist_mark[static_cast<size_t>(b)] = 1;
+        if (cb == "Q   " || zlib::is_hydrogen_isotope(cb)) dist_mark[static_cast<size_t>(b)] = 1;
       }
     } else if (key == "CONANG" && sw.angl_switch != 0) {
       std::string code;

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "Lib/elements.h"
 #include "model/line_tools.h"
 #include "restraints/bond_access.h"
 #include "state/zerna_state.h"
@@ -13,7 +14,7 @@ namespace {
 
 bool hydrogen_entry(ZernaState& st, int e) {
   const int a = unique_atom(st, e);
-  return a >= 1 && a <= st.params.NATOM && ptext::rtrim(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM) == "H";
+  return a >= 1 && a <= st.params.NATOM && zlib::is_hydrogen_isotope(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM);
 }
 
 }  // namespace

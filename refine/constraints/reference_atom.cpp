@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Lib/elements.h"
 #include "Lib/text.h"
 #include "localaxes/chem_equivalence.h"
 #include "localaxes/chemstrings.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kMaxAngles = 66;  // pairs of twelve bonds
 
-bool in_group(const Params& p, int mode, int a) { return (chem_type(p, a) == "H   ") == (mode == 2); }
+bool in_group(const Params& p, int mode, int a) { return zlib::is_hydrogen_isotope(chem_type(p, a)) == (mode == 2); }
 
 // Environment labels of a candidate reference: the level string (with the
 // outer carbons and hydrogens left out except for the oxygens of acid-like

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
 #include "Lib/text.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr float k8pi2 = static_cast<float>(8.0 * 3.14159265358979323846 * 3.14159265358979323846);
 
-bool is_hydrogen(const AtomRec& a) { return cmdtext::pad(a.CHEM, 4) == "H   "; }
+bool is_hydrogen(const AtomRec& a) { return zlib::is_hydrogen_isotope(a.CHEM); }
 
 int variable_of(const ZernaState& st, int p) {
   const auto& k = st.refinement.KIREF;

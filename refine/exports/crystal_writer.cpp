@@ -2,6 +2,7 @@
 // quantum-chemistry program CRYSTAL (space group, the cell parameters its
 // crystal system needs, the atoms by atomic number) with a prepared
 // optimisation block for the hydrogen atoms.
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "commands/cmd_text.h"
 #include "core/errors.h"
@@ -58,7 +59,7 @@ void write_crystal(ZernaState& st, const std::string& line) {
   std::vector<int> hydrogens;
   for (int i = 1; i <= p.NATOM; ++i) {
     const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
-    const bool h = cmdtext::pad(a.CHEM, 4) == "H   ";
+    const bool h = zlib::is_hydrogen_isotope(a.CHEM);
     const int z = atomic_number(a.CHEM);
     std::string zt = f.num(z >= 0 && z < 1000 ? cmdtext::pad(std::to_string(z), 3) : std::string(3, '*'), "atomic number", z);
     std::string s = zt + " " + f.F(a.XYZ[0], 11, 6, "x") + f.F(a.XYZ[1], 11, 6, "y") + f.F(a.XYZ[2], 11, 6, "z") +

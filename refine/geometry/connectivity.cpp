@@ -352,7 +352,7 @@ void bonds(ZernaState& st) {
       }
       c.bond[ii][static_cast<size_t>(k - 1)] = j;
       dists[ii][static_cast<size_t>(k - 1)] = d;
-      if (aj.el == "H ") ++c.nbond_h[ii];
+      if (zlib::is_hydrogen_isotope(aj.el)) ++c.nbond_h[ii];
       else if (aj.el == "C ") ++c.nbond_c[ii];
       else if (aj.el == "N ") ++c.nbond_n[ii];
       else if (aj.el == "O ") ++c.nbond_o[ii];
@@ -456,10 +456,10 @@ int32_t bondsecond(ZernaState& st, int i) {
 namespace {
 
 // Count of the partner's element dropped when it leaves a list; the type
-// must read exactly "H", "C", "N" or "O".
+// must read exactly "H" (or "D"), "C", "N" or "O".
 void drop_count(ZernaState& st, Connectivity& c, size_t owner, int partner_atom) {
   const std::string t = ptext::rtrim(st.params.ATOME[static_cast<size_t>(partner_atom - 1)].CHEM);
-  if (t == "H") --c.nbond_h[owner];
+  if (zlib::is_hydrogen_isotope(t)) --c.nbond_h[owner];
   else if (t == "C") --c.nbond_c[owner];
   else if (t == "N") --c.nbond_n[owner];
   else if (t == "O") --c.nbond_o[owner];

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Lib/elements.h"
 #include "Lib/matrix3.h"
 #include "Lib/ortep_code.h"
 
@@ -40,7 +41,7 @@ inline std::string visible_code(std::string code, size_t width) {
 }
 
 inline bool is_hydrogen(const ZernaState& st, int atom) {
-  return atom >= 1 && atom <= st.params.NATOM && ptext::pad(atom_rec(st, atom).CHEM, 4) == "H   ";
+  return atom >= 1 && atom <= st.params.NATOM && zlib::is_hydrogen_isotope(atom_rec(st, atom).CHEM);
 }
 
 // Orthogonalisation matrix of the cell, [row][column]: Cartesian = M x

@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
 #include "core/errors.h"
@@ -225,7 +226,7 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
 
   std::vector<int> hydrogens, acceptors;
   for (int i = 1; i <= p.NATOM; ++i) {
-    if (chem4(st, i) == "H   ") {
+    if (zlib::is_hydrogen_isotope(chem4(st, i))) {
       if (passes(2, i)) hydrogens.push_back(i);
     } else if (passes(1, i)) {
       acceptors.push_back(i);

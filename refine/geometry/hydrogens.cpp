@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
 #include "core/output_file.h"
@@ -57,7 +58,7 @@ std::vector<NewHydrogen> propose_hydrogens(ZernaState& st) {
   };
   for (int X = 1; X <= N; ++X) {
     const std::string el = element2(st, X);
-    if (el == "H " || el == "F " || el == "Cl" || el == "Br" || el == "I ") continue;
+    if (zlib::is_hydrogen_isotope(el) || el == "F " || el == "Cl" || el == "Br" || el == "I ") continue;
     const int n = c.nbonds[static_cast<size_t>(X - 1)];
     const BondSlots& nb = c.bond[static_cast<size_t>(X - 1)];
     const Vec3 x = atom_rec(st, X).XYZ;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "geometry/frame_vectors.h"
@@ -119,8 +120,8 @@ void adatvirt(ZernaState& st) {
   L("");
   for (const Proposed& q : qs) {
     int h = 0, x = 0;
-    if (chem4(st, q.first) == "H   ") h = q.first, x = q.second;
-    else if (chem4(st, q.second) == "H   ") h = q.second, x = q.first;
+    if (zlib::is_hydrogen_isotope(chem4(st, q.first))) h = q.first, x = q.second;
+    else if (zlib::is_hydrogen_isotope(chem4(st, q.second))) h = q.second, x = q.first;
     if (!h) continue;
     const std::string cx = chem4(st, x);
     const float target = cx == "C   " ? 0.37f : cx == "N   " ? 0.34f : cx == "O   " ? 0.27f : cx == "S   " ? 0.60f : -1.0f;

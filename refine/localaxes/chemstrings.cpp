@@ -34,8 +34,9 @@ std::string padded(std::string s, size_t width) {
   return s;
 }
 
-// Chemical symbol: the first two characters of the atom's chemical type.
-std::string symbol_of(const AxesContext& cx, int atom) { return chem_type(cx.params, atom).substr(0, 2); }
+// Chemical symbol: the first two characters of the atom's chemical type
+// (deuterium's is hydrogen's).
+std::string symbol_of(const AxesContext& cx, int atom) { return chemistry_type(cx.params, atom).substr(0, 2); }
 
 char opening_sign(int depth) {
   switch (depth) {

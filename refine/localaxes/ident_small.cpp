@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lib/elements.h"
 #include "localaxes/chemstrings.h"
 #include "localaxes/identification.h"
 #include "modelview/atom_labels.h"
@@ -19,7 +20,7 @@ constexpr float kAlkyneCC = 1.2f;      // A, C#C
 constexpr float kTripleTol = 0.04f;    // A, on those two lengths
 constexpr float kTerminalLinear = 4.0f;  // degrees, linearity of a terminal N#C-C
 
-std::string chem_of(const AxesContext& cx, int entry) { return chem_type(cx.params, unique_atom(cx, entry)); }
+std::string chem_of(const AxesContext& cx, int entry) { return chemistry_type(cx.params, unique_atom(cx, entry)); }
 
 void set_codes(std::string& axtype, std::string& symlabel, const char* a, const char* l) {
   axtype = a;
@@ -126,7 +127,7 @@ void ident2bond2(AxesContext& cx, int iat, const int* nb, std::string& axtype, s
     set_codes(axtype, symlabel, " ZX", equal ? "mmm " : "mxmy");
     return;
   }
-  if (chem_of(cx, order[0]) == "H   " || equal)
+  if (zlib::is_hydrogen_isotope(chem_of(cx, order[0])) || equal)
     set_codes(axtype, symlabel, "bXY", "mymz");
   else
     set_codes(axtype, symlabel, "bXY", "mz  ");
@@ -218,8 +219,8 @@ void ident2bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, s
   const float a1 = angle_nowarn(cx, order[0], iat, order[2]), a2 = angle_nowarn(cx, order[1], iat, order[2]);
   const bool equal = std::fabs(d1 - d2) <= tol_dist, same_angle = std::fabs(a1 - a2) <= tol_angle;
   const bool planar = volrat(cx, iat, {order[0], order[1], order[2]}) <= tv;
-  const bool h1 = chem_of(cx, order[0]) == "H   ", h2 = chem_of(cx, order[1]) == "H   ";
-  if (chem_of(cx, order[2]) == "H   " && equal) {
+  const bool h1 = zlib::is_hydrogen_isotope(chem_of(cx, order[0])), h2 = zlib::is_hydrogen_isotope(chem_of(cx, order[1]));
+  if (zlib::is_hydrogen_isotope(chem_of(cx, order[2])) && equal) {
     set_codes(axtype, symlabel, planar ? "bXY" : "bZX", planar ? "mymz" : "mx  ");
   } else if (h1 && h2) {
     // An XH2 group. Planar: x along the heavy partner, the mirrors are the

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/ortep_code.h"
 #include "Lib/text.h"
@@ -28,7 +29,7 @@ constexpr float kTerminalLow = 5.0f, kTerminalHigh = 175.0f;
 
 bool in_window(float a, float low, float high) { return a >= low && a <= high; }
 
-bool is_hydrogen_atom(const AxesContext& cx, int atom) { return chem_type(cx.params, atom) == "H   "; }
+bool is_hydrogen_atom(const AxesContext& cx, int atom) { return zlib::is_hydrogen_isotope(chem_type(cx.params, atom)); }
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -109,7 +110,7 @@ int drop_partners(AxesContext& cx, Connectivity& t, int i, const std::function<b
       const int a = unique_atom(cx, e);
       const std::string el =
           a >= 1 && a <= cx.params.NATOM ? zlib::fit_width(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 2) : "  ";
-      if (el == "H ") --t.nbond_h[ii];
+      if (zlib::is_hydrogen_isotope(el)) --t.nbond_h[ii];
       else if (el == "C ") --t.nbond_c[ii];
       else if (el == "N ") --t.nbond_n[ii];
       else if (el == "O ") --t.nbond_o[ii];
@@ -310,10 +311,11 @@ AxesComparison compare_axes(AxesContext& cx, int iat, int iax1, int iax2, int ia
     const char cc = static_cast<char>(std::tolower(static_cast<unsigned char>(cur[0])));
     ft = (pc == 'b' && (cc == 'm' || cc == 'n')) || (pc == ' ' && cc == '-');
   }
-  auto chem = [&](int atom) { return chem_type(p, std::abs(atom)); };
+  auto chem = [&](int atom) { return chemistry_type(p, std::abs(atom)); };
+  auto hyd = [&](int atom) { return chem(atom) == "H   "; };
   for (int k = 0; k < 2; ++k)
-    if (chem(o[k]) == "H   " && chem(u[k]) == "H   ") f[k] = true;
-  if (o[2] != 0 && iax3 != 0 && chem(o[2]) == "H   " && chem(u[2]) == "H   ") f[2] = true;
+    if (hyd(o[k]) && hyd(u[k])) f[k] = true;
+  if (o[2] != 0 && iax3 != 0 && hyd(o[2]) && hyd(u[2])) f[2] = true;
   const float d1 = dist_nowarn(cx, iat, iax1), d2 = dist_nowarn(cx, iat, iax2);
   // Two alike axis atoms at the same distance given in the other order.
   if (o[0] == u[1] && o[1] == u[0] && chem(u[0]) == chem(u[1]) && std::fabs(d1 - d2) <= tol) f[0] = f[1] = true;

@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kMaxRows = 16;  // values kept per call; the site-symmetry tests pass at most 12 rows
 
-// CHEM of the asymmetric-unit atom of an entry, blank-padded to 4.
-std::string chem4(const AxesContext& cx, int e) { return chem_type(cx.params, unique_atom(cx, e)); }
+// CHEM of the asymmetric-unit atom of an entry, blank-padded to 4, D as H.
+std::string chem4(const AxesContext& cx, int e) { return chemistry_type(cx.params, unique_atom(cx, e)); }
 
 // The check of an entry against a symbol: its whole CHEM field equals the
 // first two characters of the other's followed by two blanks.

@@ -3,6 +3,7 @@
 // atoms of a chemical type, optionally bonded to a second type (CHEM).
 #include <string.h>
 
+#include "Lib/elements.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
 #include "restraints/bond_access.h"
@@ -14,12 +15,14 @@ namespace {
 
 using ptext::rtrim;
 
-bool is_h(const ZernaState& st, int a) { return rtrim(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM) == "H"; }
+bool is_h(const ZernaState& st, int a) { return zlib::is_hydrogen_isotope(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM); }
 
 // A chemical-type word of a CHEM list: "HYD" stands for hydrogen.
-std::string chem_word(std::string w) {
-  w = rtrim(w.substr(0, std::min<size_t>(4, w.size())));
-  return w == "HYD" ? std::string("H") : w;
+std::string chem_word(std::string w) { return rtrim(w.substr(0, std::min<size_t>(4, w.size()))); }
+
+// The type of an atom against such a word; HYD takes deuterium too.
+bool chem_matches(const std::string& chem, const std::string& word) {
+  return word == "HYD" ? zlib::is_hydrogen_isotope(chem) : rtrim(chem) == word;
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ void read_1atom_chem(ZernaState& st, int nskip, const std::string& line) {
   if (us == std::string::npos) {
     const std::string type = chem_word(t);
     for (int i = 1; i <= p.NATOM; ++i)
-      if (rtrim(p.ATOME[static_cast<size_t>(i - 1)].CHEM) == type) marked.push_back(i);
+      if (chem_matches(p.ATOME[static_cast<size_t>(i - 1)].CHEM, type)) marked.push_back(i);
   } else if (us > 0) {
     const std::string type_a = chem_word(t.substr(0, us));
     std::string rest = t.substr(us + 1), second;
@@ -48,10 +51,10 @@ void read_1atom_chem(ZernaState& st, int nskip, const std::string& line) {
     r2.word(second, 11);
     const std::string type_b = chem_word(r2 ? second : std::string());
     for (int i = 1; i <= p.NATOM; ++i) {
-      if (rtrim(p.ATOME[static_cast<size_t>(i - 1)].CHEM) != type_a) continue;
+      if (!chem_matches(p.ATOME[static_cast<size_t>(i - 1)].CHEM, type_a)) continue;
       for (int k = 1; k <= bond_count(st, i); ++k) {
         const int j = unique_atom(st, bond_entry(st, i, k));
-        if (j >= 1 && rtrim(p.ATOME[static_cast<size_t>(j - 1)].CHEM) == type_b) {
+        if (j >= 1 && chem_matches(p.ATOME[static_cast<size_t>(j - 1)].CHEM, type_b)) {
           marked.push_back(i);
           break;
         }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
@@ -29,7 +30,7 @@ std::string bare(const std::string& name) {
 }
 
 const AtomRec& rec(const ZernaState& st, int a) { return st.params.ATOME[static_cast<size_t>(a - 1)]; }
-bool is_h(const ZernaState& st, int a) { return rtrim(rec(st, a).CHEM) == "H"; }
+bool is_h(const ZernaState& st, int a) { return zlib::is_hydrogen_isotope(rec(st, a).CHEM); }
 
 // Bonds (i, j) of the asymmetric unit, each seen once from its lower atom:
 // the atom's partner entries mapped to their atoms. Bonds to symmetry

@@ -1,6 +1,7 @@
 // PREP REST SYMP, EQUI and KAPP: RSYMUL restraints from each atom's local
 // symmetry, and SIMPVM / SIMPLM / SIMVAL / SIMKAP restraints for the
 // classes of chemically equivalent atoms.
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "constraints/autogen_support.h"
 #include "constraints/reference_atom.h"
@@ -19,7 +20,7 @@ namespace {
 
 const char* const kAdvice = " For Optimal Local Axes, please re-Import2Zerna ";
 
-bool is_h(const ZernaState& st, int a) { return rtrim(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM) == "H"; }
+bool is_h(const ZernaState& st, int a) { return zlib::is_hydrogen_isotope(st.params.ATOME[static_cast<size_t>(a - 1)].CHEM); }
 
 std::string short_name(const std::string& name) {
   const std::string t = rtrim(name);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "constraints/order_hyd.h"
@@ -41,7 +42,7 @@ template <class F>
 void for_centres(ZernaState& st, F f) {
   const int n = st.params.NATOM;
   for (int i = 1; i <= n; ++i) {
-    if (rtrim(st.params.ATOME[static_cast<size_t>(i - 1)].CHEM) == "H" || bond_h_count(st, i) == 0) continue;
+    if (zlib::is_hydrogen_isotope(st.params.ATOME[static_cast<size_t>(i - 1)].CHEM) || bond_h_count(st, i) == 0) continue;
     Centre c;
     c.i = i;
     c.nb = bond_count(st, i);

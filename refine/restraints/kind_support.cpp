@@ -79,7 +79,9 @@ int atomic_z(const ZernaState& st, int a) {
 }
 
 bool chem_is(const ZernaState& st, int a, const char* letter) {
-  return a >= 1 && a <= st.params.NATOM && ptext::rtrim(atom_rec(st, a).CHEM) == letter;
+  if (a < 1 || a > st.params.NATOM) return false;
+  const std::string& c = atom_rec(st, a).CHEM;
+  return std::string_view(letter) == "H" ? zlib::is_hydrogen_isotope(c) : ptext::rtrim(c) == letter;
 }
 
 std::string free_text(float x) { return fio::free_item(x); }

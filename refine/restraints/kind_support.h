@@ -102,7 +102,8 @@ int dis_marker(const ZernaState& st, int a);
 // Atomic number of the atom's chemical type (Q, Lp 0; unknown -999);
 // light atoms have Z < 2.
 int atomic_z(const ZernaState& st, int a);
-// The whole 4-character chemical type is this one letter ("H", "Q").
+// The whole 4-character chemical type is this one letter ("H", "Q"); "H"
+// takes deuterium too.
 bool chem_is(const ZernaState& st, int a, const char* letter);
 
 // Derivatives (degrees per fractional unit) of the angle a1-a2-a3 at a2

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/ortep_code.h"
 #include "geometry/geom_state.h"
@@ -30,7 +31,7 @@ std::map<int, std::vector<HPartner>> shared_hydrogens(ZernaState& st) {
   std::vector<int> hs, acceptors;
   for (int a = 1; a <= n; ++a) {
     const std::string c = chem4(st, a);
-    if (c == "H   ") hs.push_back(a);
+    if (zlib::is_hydrogen_isotope(c)) hs.push_back(a);
     else if (c == "N   " || c == "O   " || c == "F   ") acceptors.push_back(a);
   }
   if (hs.empty()) return {};
@@ -38,7 +39,7 @@ std::map<int, std::vector<HPartner>> shared_hydrogens(ZernaState& st) {
     std::vector<HPartner>& p = all[h];
     for (int k = 1; k <= bond_count(st, h); ++k) {
       const int e = bond_entry(st, h, k), u = unique_atom(st, e);
-      if (e <= 0 || u < 1 || chem4(st, u) == "H   ") continue;
+      if (e <= 0 || u < 1 || zlib::is_hydrogen_isotope(chem4(st, u))) continue;
       const std::string code = identity(ibcent_sym(st, e)) ? std::string() : ptext::trim(ibcent_sym(st, e));
       p.push_back({u, code, dist_sym(st, h, "55501", u, code.empty() ? "55501" : code), true});
     }

@@ -99,7 +99,7 @@ int SiteWork::z(int e) const {
   return a ? zlib::zatomic(a->CHEM) : zlib::zatomic("");
 }
 
-bool SiteWork::hydrogen(int e) const { return chem_type(cx.params, unique_atom(cx, e)) == "H   "; }
+bool SiteWork::hydrogen(int e) const { return zlib::is_hydrogen_isotope(chem_type(cx.params, unique_atom(cx, e))); }
 
 float SiteWork::angle(int e1, int e2) { return angle_nowarn(cx, e1, iat, e2); }
 

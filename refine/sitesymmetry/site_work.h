@@ -47,7 +47,7 @@ class SiteWork {
   float mean(int k) const;
 
   // Per entry: distance to the central atom, neighbour key, atomic number,
-  // hydrogen test (chemical type "H   ").
+  // hydrogen test (chemical type "H   " or "D   ").
   float dcentre(int e);
   std::string key(int e) const;
   int z(int e) const;

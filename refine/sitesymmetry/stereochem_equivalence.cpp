@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lib/elements.h"
 #include "localaxes/chirality.h"
 #include "localaxes/local_frames.h"
 #include "modelview/atom_labels.h"
@@ -30,7 +31,7 @@ char sign_of(const std::string& s) {
   return b == std::string::npos ? ' ' : s[b];
 }
 
-bool is_hydrogen(const AxesContext& cx, int entry) { return chem_type(cx.params, unique_atom(cx, entry)) == "H   "; }
+bool is_hydrogen(const AxesContext& cx, int entry) { return zlib::is_hydrogen_isotope(chem_type(cx.params, unique_atom(cx, entry))); }
 
 // Atoms within two bonds of atom iat as seen in its own local frame: the
 // chemical type and the components along X, Y, Z. False when the atom has
@@ -171,7 +172,7 @@ void stereochem_equivalence(AxesContext& cx, int iref, const std::vector<float>&
     candidate[ia] = true;
     reftable[ia][static_cast<size_t>(level - 1)] = iref;
   };
-  if (chem_type(p, iat) == "H   ") {
+  if (zlib::is_hydrogen_isotope(chem_type(p, iat))) {
     accept();
     // A hydrogen's own bond dipole and quadrupoles turn with its frame too.
     if ((level == 1 || level == 2) && frame_mirror(cx, iref, iat) == 1) invert_frame(cx, iat);

@@ -1,6 +1,7 @@
 // Site symmetry of an atom with five bonded partners: eight patterns.
 #include <algorithm>
 
+#include "Lib/elements.h"
 #include "modelview/atom_labels.h"
 #include "modelview/distances.h"
 #include "modelview/model_view.h"
@@ -75,7 +76,7 @@ bool symmcheck5(AxesContext& cx, int iat, std::array<int, 5>& nbr, std::string_v
     score = s.mean(k);
     // A hydrogen on the axis cannot carry the frame: x along the first
     // equatorial partner instead, the list as passed.
-    if (chem_type(cx.params, unique_atom(cx, s.list[4])) == "H   ") {
+    if (zlib::is_hydrogen_isotope(chem_type(cx.params, unique_atom(cx, s.list[4])))) {
       axes = " XY";
     } else {
       axes = " ZX";

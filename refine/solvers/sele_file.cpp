@@ -1,6 +1,7 @@
 // Reader of the refinement-selection file (see sele_file.h).
 #include "solvers/sele_file.h"
 
+#include "Lib/elements.h"
 #include "constraints/cons_file.h"
 
 #include <algorithm>
@@ -348,7 +349,7 @@ class Reader {
     if (at.VLINK != 0 && any(11, 12)) move_to(std::abs(at.VLINK), 11, 12, "Refinement of VALENCE Population of atom ");
     if (at.MLINK != 0 && any(13, L)) move_to(std::abs(at.MLINK), 13, L, "Refinement of MULTIPOLES of atom ");
     const std::string chem = at.CHEM + "  ";
-    const bool hydrogen = chem[0] == 'H' && !(chem[1] >= 'a' && chem[1] <= 'z');
+    const bool hydrogen = (chem[0] == 'H' && !(chem[1] >= 'a' && chem[1] <= 'z')) || zlib::is_hydrogen_isotope(at.CHEM);
     if (get(pos(4)) != 0 && hydrogen)
       warning(st, UNIT_LISTING, "", "Refinement of hydrogen atom occupancyis not recommended :" + label);
     if (get(pos(4)) != 0 && any(11, 12)) {

@@ -52,7 +52,7 @@ void decodeseleatom(ZernaState& st, const std::string& word_in, std::vector<int3
   auto say = [&st](std::initializer_list<fio::Value> v) { st.io.to_listing(fio::free_line(v)); };
   const std::string w3 = word.substr(0, 3), w2 = word.substr(0, 2);
   // Deuterium is hydrogen to every atom word (a partly deuterated site).
-  auto hydrogen = [&](int i) { const std::string c = chem(i); return (c[0] == 'H' || c[0] == 'D') && c[1] == ' '; };
+  auto hydrogen = [&](int i) { return zlib::is_hydrogen_isotope(chem(i)); };
   auto virtual_atom = [&](int i) { return chem(i)[0] == 'Q'; };
 
   // Displacement value of each atom, for B> and B<.
@@ -79,7 +79,7 @@ void decodeseleatom(ZernaState& st, const std::string& word_in, std::vector<int3
     keep(virtual_atom);
   } else if (w3 == "HYV") {
     say({"HYV = HYD+VIR: ", " only virtual and hydrogen atoms (H & Q) are refined"});
-    keep([&](int i) { return chem(i)[0] == 'Q' || chem(i)[0] == 'H'; });
+    keep([&](int i) { return chem(i)[0] == 'Q' || chem(i)[0] == 'H' || zlib::is_hydrogen_isotope(chem(i)); });
   } else if (w3 == "NOH") {
     say({"NOH: hydrogen  atoms are not refined"});
     drop(hydrogen);
@@ -186,7 +186,7 @@ void decodeseleparm(ZernaState& st, int n_words, const std::vector<std::string>&
     }
   };
   auto pop = [&](int i, int offset) { return atom(i).PLM[static_cast<size_t>(offset - 12)]; };  // offset >= 12
-  auto is_h_chem = [&](int i) { return padded(atom(i).CHEM, 4) == "H   " || padded(atom(i).CHEM, 4) == "D   "; };
+  auto is_h_chem = [&](int i) { return zlib::is_hydrogen_isotope(atom(i).CHEM); };
   auto is_h_name = [&](int i) { return !atom(i).NAME.empty() && atom(i).NAME[0] == 'H'; };
   // Dipole along the first axis and every non-zero dipole.
   auto bond_dipoles = [&](int i) {
