@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/text_tools.h"
@@ -94,7 +95,7 @@ void warntransf(ImportState& st, size_t i, int bonds, const std::string& partner
   const std::string label = fullatom(st, i) + letter(a);
   if (residuefound == 0) {
     both(" WARNING: Residue " + fio::fmt_i(a.resnum, 5) + "  " + pad(a.resname, 3) + " not found in database !");
-  } else if (pad(a.chem, 4) == "H   ") {
+  } else if (zlib::is_hydrogen_isotope(a.chem)) {
     if (bonds == 0)
       both(" WARNING: Atom  " + label + " forms no covalent bond !");
     else if (partnerfound != 0)
@@ -201,7 +202,7 @@ void renamath_bank(ImportState& st) {
     const int nb = b.count[i];
     for (int k = 0; k < nb && hnames.size() < 4; ++k) {
       const size_t p = static_cast<size_t>(b.partner[i][static_cast<size_t>(k)] - 1);
-      if (terminal || pad(at[p].chem, 4) == "H   ") {
+      if (terminal || zlib::is_hydrogen_isotope(at[p].chem)) {
         hnames.push_back(at[p].name);
         hatoms.push_back(p);
       }

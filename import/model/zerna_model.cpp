@@ -476,14 +476,14 @@ ImportBonds list_bonds(ImportState& st, zerna::ZernaState& zs) {
   // hydrogen bond) has no X-H bond of its own: say so before any rule is
   // written for it.
   for (int i = 1; i <= zs.params.NATOM && static_cast<size_t>(i) <= b.count.size(); ++i) {
-    if (upper(pad(in.atoms[static_cast<size_t>(i - 1)].chem, 2)) != "H ") continue;
+    if (!zlib::is_hydrogen_isotope(upper(pad(in.atoms[static_cast<size_t>(i - 1)].chem, 2)))) continue;
     std::string partners;
     int heavy = 0;
     for (int k = 0; k < b.count[static_cast<size_t>(i - 1)] && k < kImportMaxPartners; ++k) {
       const int e = b.partner[static_cast<size_t>(i - 1)][static_cast<size_t>(k)];
       if (e < 1 || static_cast<size_t>(e) > in.entry_atom.size()) continue;
       const int a = in.entry_atom[static_cast<size_t>(e - 1)];
-      if (a < 1 || upper(pad(in.atoms[static_cast<size_t>(a - 1)].chem, 2)) == "H ") continue;
+      if (a < 1 || zlib::is_hydrogen_isotope(upper(pad(in.atoms[static_cast<size_t>(a - 1)].chem, 2)))) continue;
       ++heavy;
       partners += (partners.empty() ? "" : " and ") + trim(in.atoms[static_cast<size_t>(a - 1)].name) + " at " +
                   trim(fio::fmt_f(in.dist(i, e), 6, 3)) + " A";
@@ -629,7 +629,7 @@ zerna::Connectivity axes_bond_table(zerna::ZernaState& zs, zerna::AxesContext& c
       t.bondchemz[ii][k] = z(j);
       zs.push_back(z(j));
       const std::string el = chem(j).substr(0, 2);
-      if (el == "H ") ++t.nbond_h[ii];
+      if (zlib::is_hydrogen_isotope(el)) ++t.nbond_h[ii];
       else if (el == "C ") ++t.nbond_c[ii];
       else if (el == "N ") ++t.nbond_n[ii];
       else if (el == "O ") ++t.nbond_o[ii];
@@ -684,7 +684,7 @@ std::vector<int> frame_on_neighbours(zerna::AxesContext& cx, int i, int first,
   }
   auto hydrogen = [&](int e) {
     const int a = zerna::unique_atom(cx, e);
-    return a >= 1 && pad(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM, 4) == "H   ";
+    return a >= 1 && zlib::is_hydrogen_isotope(cx.params.ATOME[static_cast<size_t>(a - 1)].CHEM);
   };
   std::stable_sort(rest.begin(), rest.end(), [&](int x, int y) {
     if (hydrogen(x) != hydrogen(y)) return !hydrogen(x);
@@ -750,7 +750,7 @@ CodedAxisAtom off_line_image(zerna::ZernaState& zs, zerna::AxesContext& cx, int 
       const double cosine = dot(u, v) / std::sqrt(uu * vv);
       if (cosine > lo || cosine < hi) continue;
       const double d = std::sqrt(vv);
-      const bool h = pad(a.CHEM, 4) == "H   ";
+      const bool h = zlib::is_hydrogen_isotope(a.CHEM);
       if (best.atom != 0 && (h && !best_h)) continue;
       if (best.atom != 0 && h == best_h && d >= best_d - 1.0e-4) continue;
       best.atom = j;
@@ -1345,7 +1345,7 @@ void write_zerna_model(ImportState& st) {
   st.io.to_log(" Optimal symmetries for the calculated axes:");
   for (size_t i = 0; i < st.symplm.size(); ++i) {
     const zerna::AtomRec& a = zs.params.ATOME[i];
-    if (pad(a.CHEM, 4) == "H   " && st.symplm[i] == "1") continue;
+    if (zlib::is_hydrogen_isotope(a.CHEM) && st.symplm[i] == "1") continue;
     st.io.to_log(" SYMPLM  " + pad(st.symplm[i], 4) + "   " + rtrim(a.NAME) + fio::fmt_i(a.NRES, 5));
   }
   st.io.to_log("# Done Automatic LOCAL AXES of atoms");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <sstream>
 
 #include "core/text_tools.h"
@@ -1299,6 +1300,59 @@ TEST_F(Readers, DeuteriumReachesZerna) {
     EXPECT_GT(nd.size(), 1000u);
     EXPECT_GT(nh.size(), 1000u);
     EXPECT_NE(nd, nh);
+  }
+}
+
+// The frames, kappa sets and every other line of the parameter file of a
+// deuterated input are those of the hydrogen one but for the type: the
+// automatic axes of a hydrogen took a D for a heavy partner (its carrier's
+// frame, and the axes of the D itself, went another way), and a D bonded
+// to two heavy atoms got no notice. CIF type D and SHELXL SFAC D, every
+// hydrogen or the ammonium's only, L-alanine and urea (its hydrogens on
+// mirrors).
+TEST_F(Readers, DeuteriumKeepsTheHydrogenFrames) {
+  const std::string ala = dir_->slurp("alanine.cif"), urea = dir_->slurp("urea.cif"), res = dir_->slurp("alanine.res");
+  auto cif_d = [](std::string t, std::initializer_list<const char*> names) {
+    for (const char* n : names) t = replaced(t, std::string("\n") + n + " H ", std::string("\n") + n + " D ");
+    return t;
+  };
+  auto res_d = [&](std::initializer_list<const char*> names) {
+    std::string t = replaced(res, "SFAC  C  H  N  O", "SFAC  C  H  N  O  D");
+    for (const char* n : names) t = replaced(t, std::string("\n") + n + "    2 ", std::string("\n") + n + "    5 ");
+    return t;
+  };
+  struct Case {
+    const char* what;
+    const char* name;
+    char format;
+    std::string h, d;
+  };
+  const Case cases[] = {
+      {"alanine CIF, every H a D", "in.cif", 'C', ala, cif_d(ala, {"H1", "H2", "H3", "H4", "H5", "H6", "H7"})},
+      {"alanine CIF, ND3 group", "in.cif", 'C', ala, cif_d(ala, {"H1", "H2", "H3"})},
+      {"urea CIF, every H a D", "in.cif", 'C', urea, cif_d(urea, {"H1", "H2"})},
+      {"alanine SHELXL, every H a D", "in.res", 'S', res, res_d({"H1", "H2", "H3", "H4", "H5", "H6", "H7"})},
+  };
+  const std::regex type_d(R"(^(ATOM\s.*\s)D(\s*)$)");
+  auto as_h = [&](const std::string& text) {
+    std::string out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out += std::regex_replace(l, type_d, "$1H$2") + "\n";
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string par[2];
+    for (int k = 0; k < 2; ++k) {
+      TempDir d("import_deut_");
+      d.write(c.name, k == 0 ? c.h : c.d);
+      const ImportRun r = run_import(d, std::string(c.name) + " " + c.format + " out.par");
+      ASSERT_EQ(r.status, 0) << r.console;
+      par[k] = d.slurp("out.par");
+    }
+    ASSERT_NE(par[1], par[0]);
+    EXPECT_NE(par[1].find(" D"), std::string::npos);
+    EXPECT_EQ(as_h(par[1]), as_h(par[0]));
   }
 }
 
