@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Lib/elements.h"
 #include "Lib/text.h"
 
 namespace zlib {
@@ -12,7 +13,8 @@ std::vector<std::string> shared_kappa_set_warnings(const std::vector<KappaSetUse
   for (const KappaSetUser& a : users) {
     if (!a.valence || a.set < 1 || std::find(told.begin(), told.end(), a.set) != told.end()) continue;
     const auto first = std::find_if(users.begin(), users.end(), [&](const KappaSetUser& f) { return f.set == a.set; });
-    if (text_equal(first->type, a.type)) continue;
+    // Deuterium has hydrogen's radial functions: H and D may share a set.
+    if (text_equal(first->type, a.type) || (is_hydrogen_isotope(first->type) && is_hydrogen_isotope(a.type))) continue;
     const std::string t1(trim_right(first->type));
     told.push_back(a.set);
     out.push_back(" WARNING: kappa set " + std::to_string(a.set) + " is shared by chemical types " + t1 + " and " +

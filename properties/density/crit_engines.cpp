@@ -232,7 +232,7 @@ int pair_filter(const Molecule& m, int i, int j, const Vec3& P1, const Vec3& P2,
   }
   const double d = pass == 3 ? 1.5 : std::sqrt(d2);
   if (d < 0.4) return 1;
-  const bool h1 = vt::trim(c1) == "H", h2 = vt::trim(c2) == "H";
+  const bool h1 = zlib::is_hydrogen_isotope(c1), h2 = zlib::is_hydrogen_isotope(c2);
   if ((cpkind == 'H' || cpkind == 'F') &&
       ((h1 && h2) || (!h1 && !h2) || vt::trim(c1) == "C" || vt::trim(c2) == "C"))
     return 1;
@@ -605,12 +605,13 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
   const double sq = pass == 3 ? 1.5 : dot(dAB, dAB);
   if (pass != 3 && (sq > 16.0 || sq < 0.04)) return;
   if (cpkind == 'H' || cpkind == 'F') {
-    const bool ok = (c1 == "H" && c2 != "H" && c2 != "C") || (c2 == "H" && c1 != "H" && c1 != "C");
+    const bool h1 = zlib::is_hydrogen_isotope(c1), h2 = zlib::is_hydrogen_isotope(c2);
+    const bool ok = (h1 && !h2 && c2 != "C") || (h2 && !h1 && c1 != "C");
     if (!ok) return;
   }
   const double D = std::sqrt(sq);
   c.d12 = D;
-  auto corr = [](const std::string& t) { return zlib::distdelta_dp(t) - (t == "H" ? 0.05 : 0.0); };
+  auto corr = [](const std::string& t) { return zlib::distdelta_dp(t) - (zlib::is_hydrogen_isotope(t) ? 0.05 : 0.0); };
   const double Dc = D + corr(c1) + corr(c2);
   bool searched = true;
   if (pass == 1 && cpkind == 'F') searched = D >= 1.3 && D <= 2.9;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "properties/core/errors.h"
 #include "properties/core/outputs.h"
@@ -82,7 +83,7 @@ void writegrid_integrity(VZernaState& st, std::ostream& out, const std::string& 
     Vec3 p = mat_vec(F, a.xyz);
     for (double& x : p) x *= kGridBohrInv;
     const char c0 = a.densmol.chemat.empty() ? ' ' : a.densmol.chemat[0];
-    const float rmin = c0 == 'H' ? 0.09f : c0 == 'O' ? 0.30f : 0.10f;
+    const float rmin = c0 == 'H' || zlib::is_hydrogen_isotope(a.densmol.chemat) ? 0.09f : c0 == 'O' ? 0.30f : 0.10f;
     out << fio::fmt("(3A,3F12.5,A,F4.2,A,I0,A,F9.6,A)", {"!ATOM  NAME='", label, "'  R=", p[0], p[1], p[2], " RMIN= ",
                                                           static_cast<double>(rmin), " MOL= ", a.densmol.nres,
                                                           " MULT = ", a.densmol.amu, " !END"})

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Lib/elements.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/density/density.h"
@@ -87,7 +88,7 @@ void fast_density_setup(VZernaState& st) {
     const int s = ac.contrib_dens[e].id_nchem;
     const int a = ac.contrib_dens[e].id_nato;
     fd.hydrogen[e] = a >= 1 && a <= m.natm && s >= 1 && static_cast<size_t>(s) <= chem.size() &&
-                     vt::pad(chem[static_cast<size_t>(s - 1)].name, 4) == "H   ";
+                     zlib::is_hydrogen_isotope(chem[static_cast<size_t>(s - 1)].name);
   }
   // The table rows follow the copies; both follow the list when every
   // entry is a model atom.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Lib/elements.h"
 #include "properties/integration/lebedev.h"
 
 namespace vzerna {
@@ -33,7 +34,7 @@ constexpr double kInvLn2 = 1.442695040888964;
 }  // namespace
 
 double radial_scale_factor(const std::string& chemat) {
-  std::string t = chemat;
+  std::string t = zlib::is_hydrogen_isotope(chemat) ? std::string("H") : chemat;
   if (t.size() < 4) t.resize(4, ' ');
   for (const ScaleEntry& e : kScale) {
     std::string s = e.symbol;

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
@@ -191,7 +192,7 @@ void set_default_nval(std::vector<ChemicalType>& c, std::ostream& out) {
     const std::string n = vt::rtrim(s.name);
     if (n == "Q")
       s.nval = 0;
-    else if (n == "H" || n == "Na" || n == "Na+")
+    else if (zlib::is_hydrogen_isotope(n) || n == "Na" || n == "Na+")
       s.nval = 1;
     else if (n == "O" || n == "S")
       s.nval = 6;

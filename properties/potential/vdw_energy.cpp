@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/graph.h"
 #include "Lib/inifile.h"
@@ -123,7 +124,8 @@ void bonds_create(VZernaState& st, Molecule& mol) {
 }
 
 std::string vdw_chem_type(const Molecule& mol, int j) {
-  const std::string t = vt::trim(mol.atom[static_cast<size_t>(j)].chemat);
+  std::string t = vt::trim(mol.atom[static_cast<size_t>(j)].chemat);
+  if (zlib::is_hydrogen_isotope(t)) t = "H";  // deuterium takes hydrogen's well and radius
   const size_t J = static_cast<size_t>(j);
   auto at = [&](const std::vector<int>& v) { return J < v.size() ? v[J] : 0; };
   if (t == "H") {

@@ -314,6 +314,27 @@ TEST(CritHydrogenBonds, KindsAHAndFOnAMetalWaterSalt) {
   }
 }
 
+// The salt with heavy water: kind H lists the O-D...Cl bonds the light
+// salt has, the same rows; before, a D was no hydrogen to the pair search
+// and the list was empty.
+TEST(CritHydrogenBonds, HeavyWaterGivesTheSameBonds) {
+  const std::string h = model(kMgSalt);
+  std::string d;
+  std::istringstream in(h);
+  for (std::string l; std::getline(in, l);) d += std::regex_replace(l, std::regex(R"(^(ATOM\s.*\s)H(\s*)$)"), "$1D$2") + "\n";
+  ASSERT_EQ(count_of(d, " D\n"), 6);
+  auto rows = [](const std::string& m) {
+    VZernaJob job(m, crit_commands("AUTO", "H"));
+    EXPECT_EQ(job.run.status, 0) << job.run.console;
+    std::vector<std::string> out;
+    for (const Row& r : rows_of(job.listing())) out.push_back(r.label + " " + r.atom1 + " " + r.atom2);
+    return out;
+  };
+  const std::vector<std::string> light = rows(h);
+  EXPECT_GE(light.size(), 6u);
+  EXPECT_EQ(rows(d), light);
+}
+
 // The two atoms nearest to a point of a model, with their copies, and
 // whether they are of one molecule (numpy_cps.py, atoms nearest).
 struct Nearest {

@@ -21,6 +21,14 @@ std::string pair_model(int kc, int ko, const std::string& o_level = "MON") {
          "\nUISO 0.02\n6.0 0.0\nSTOP\n";
 }
 
+// An HD molecule, both atoms in kappa set 1: deuterium has hydrogen's
+// radial functions, so the set serves one kind of atom.
+const char* kHdMolecule =
+    "! HD molecule\nCELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
+    "DUMMY 1\nDUMY 0.30 0.30 0.30 DX1\nKAPPA 1\n 1.10 1.10\nATOMS 2\n"
+    "ATOM 1 H1 MOL 1 0.100 0.100 0.100 1.0 1 H\nZX D1 DX1 DIP K1\nUISO 0.02\n1.0 0.0 0.0 0.0 0.1\n"
+    "ATOM 2 D1 MOL 1 0.174 0.100 0.100 1.0 1 D\nZX H1 DX1 DIP K1\nUISO 0.02\n1.0 0.0 0.0 0.0 0.1\nSTOP\n";
+
 const std::string kShared =
     " WARNING: kappa set 1 is shared by chemical types C and O (atoms C1 1 and O1 1): its atoms take the radial "
     "functions of C";
@@ -44,6 +52,7 @@ TEST(SharedKappaSets, BothProgramsWarnOnceWhenASetServesTwoTypes) {
       {"a set of its own each", pair_model(1, 2), "", false},
       // A core-only atom takes no valence shell from the set.
       {"O core only", pair_model(1, 1, "COR"), "", false},
+      {"H and D of an HD molecule", kHdMolecule, "", false},
   };
   for (const SharingCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -345,3 +346,28 @@ TEST_F(SelectCriteria, OneStepActionsAndLists) {
 }
 
 }  // namespace
+
+// The hydrogen entries of the selection menu on L-alanine with its
+// hydrogens typed D: the same atoms as with H (they took none before).
+TEST(SelectHydrogens, DeuteriumCountsAsHydrogen) {
+  const QString h = readText(sourceFile("examples/first-run/true.par"));
+  QString dd = h;
+  dd.replace(QRegularExpression("^(ATOM .* )H(\\s*)$", QRegularExpression::MultilineOption), "\\1D\\2");
+  ASSERT_EQ(dd.count(" D\n"), 7);
+  ZernaDir d;
+  auto picked = [&](const QString& text, bool hydrogens) {
+    writeText(d.path("m.par"), text);
+    std::unique_ptr<Molecule> mol(Molecule::readZerna(d.path("m.par").toLatin1().constData()));
+    QStringList names;
+    if (!mol) return names;
+    advancedSelection sel(nullptr, mol.get());
+    hydrogens ? sel.selectHydrogenAtoms() : sel.selectAllExceptHydrogenAtoms();
+    for (int n : *sel.getAll()) names << mol->getAtom(n)->getName();
+    names.sort();
+    return names;
+  };
+  EXPECT_EQ(picked(h, true), QStringList({"H1", "H2", "H3", "H4", "H5", "H6", "H7"}));
+  EXPECT_EQ(picked(dd, true), picked(h, true));
+  EXPECT_EQ(picked(dd, false), picked(h, false));
+  EXPECT_EQ(picked(h, false).size(), 6);
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lib/elements.h"
 #include "maps/vz3dVdw.h"
 
 namespace {
@@ -46,7 +47,8 @@ void vz3dVdw::initFlattening(QList<float>& flatDepths, QList<arma::fvec3>& flatD
     arma::fvec3 dir, u1, u2, u3;
     float coef = 1.f, amount = 0.f;
     bool ok = false;
-    if (atom.chem == "H") {
+    auto hyd = [](const QString& c) { return zlib::is_hydrogen_isotope(c.toStdString()); };
+    if (hyd(atom.chem)) {
       if (!nb.isEmpty() && (nb[0].chem == "N" || nb[0].chem == "O") && towards(0, dir)) {
         const bool toN = nb[0].chem == "N";
         ok = true, coef = toN ? kHN : kHO, amount = toN ? o.flatHN : o.flatHO;
@@ -55,11 +57,11 @@ void vz3dVdw::initFlattening(QList<float>& flatDepths, QList<arma::fvec3>& flatD
       if (nb.size() == 1 && nb[0].chem != "N") {
         ok = towards(0, dir), coef = kO, amount = o.flatO;
       } else if (nb.size() == 2 && !(nb[0].chem == "N" && nb[1].chem == "N") &&
-                 (nb[0].chem == "H" || nb[1].chem == "H")) {
+                 (hyd(nb[0].chem) || hyd(nb[1].chem))) {
         ok = towards(0, u1) && towards(1, u2) && unit(u1 + u2, dir), coef = kO, amount = o.flatO;
       }
     } else if (atom.chem == "N") {
-      if (nb.size() == 3 && nb[0].chem == "H" && nb[1].chem == "H" && nb[2].chem == "H") {
+      if (nb.size() == 3 && hyd(nb[0].chem) && hyd(nb[1].chem) && hyd(nb[2].chem)) {
         if (towards(0, u1) && towards(1, u2) && towards(2, u3)) {
           const arma::fmat33 m = arma::join_rows(arma::join_rows(u1, u2), u3);
           const float det = std::fabs(arma::det(m));

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "Lib/elements.h"
 #include "selection/advancedselectionWrite.h"
 
 // ---------------------------------------------------------------- ordered ids
@@ -413,7 +414,6 @@ bool inPeptide(const QString& n) {
   }
 }
 const QString kCarbon = QStringLiteral("C");
-const QString kHydrogen = QStringLiteral("H");
 }  // namespace
 
 bool advancedSelection::isMainChain(Atom* a) {
@@ -857,7 +857,7 @@ void advancedSelection::selectHydrogenAtoms() {
   if (!mol) return;
   unselectAllAtoms();
   forEachAtom([this](Atom* a) {
-    if (a->getChem() == kHydrogen) active.append(a->getNumber());
+    if (zlib::is_hydrogen_isotope(a->getChem().toStdString())) active.append(a->getNumber());
   });
   changeSelection(0);
 }

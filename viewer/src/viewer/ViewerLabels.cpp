@@ -1,5 +1,6 @@
 // Atom and critical-point labels, visibility switches and the measurement
 // objects made from the selection.
+#include "Lib/elements.h"
 #include "molecule/Atom.h"
 #include "molecule/Molecule.h"
 #include "viewer/Viewer.h"
@@ -177,14 +178,14 @@ void Viewer::hide_waters() {
 }
 
 void Viewer::show_hydrogens() {
-  showWhere(mol, nbAtoms, true, [](Atom* a) { return a->getChem() == "H"; });
+  showWhere(mol, nbAtoms, true, [](Atom* a) { return zlib::is_hydrogen_isotope(a->getChem().toStdString()); });
   setAtomsDisplayList();
   setSelectDisplayList();
   setAxisDisplayLists();
 }
 
 void Viewer::hide_hydrogens() {
-  showWhere(mol, nbAtoms, false, [](Atom* a) { return a->getChem() == "H"; });
+  showWhere(mol, nbAtoms, false, [](Atom* a) { return zlib::is_hydrogen_isotope(a->getChem().toStdString()); });
   setAtomsDisplayList();
   setSelectDisplayList();
   setAxisDisplayLists();

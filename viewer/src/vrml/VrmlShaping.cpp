@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Lib/elements.h"
 #include "molecule/Atom.h"
 #include "molecule/Molecule.h"
 #include "vrml/MakeVRMLdialog.h"
@@ -50,7 +51,7 @@ arma::fvec3 sideAxis(const arma::fvec3& e2, const arma::fvec3* t) {
 }  // namespace
 
 void MakeVRMLdialog::H_axes(int atom, QString chem, arma::fvec3 centre, QList<QList<arma::fvec3>>& atomBases) {
-  if (chem != "H") return;
+  if (!zlib::is_hydrogen_isotope(chem.toStdString())) return;
   const QList<Atom*>* l = molecule->getLinkedAtoms(atom);
   if (l->size() < 2) return;
   arma::fvec3 e2 = l->at(1)->getCoords() * scale - centre;
@@ -146,7 +147,7 @@ void MakeVRMLdialog::del_int(int atom, VrmlMeshes& meshes, QList<float>& atomAng
   const float t = shellPass ? shellThickness : 0.0f;
   const arma::fvec3 ca = a->getCoords() * s;
   const float ra = a->getVdwRad() * s - t;
-  const bool record = a->getChem() == "H" && smoothDelInt;
+  const bool record = smoothDelInt && zlib::is_hydrogen_isotope(a->getChem().toStdString());
   const int n = latitudes;
   // Far pairs cannot overlap: the cell list names the near ones, in index
   // order as the plain scan would meet them.
@@ -234,7 +235,7 @@ void MakeVRMLdialog::flattenCap(VrmlRings& rings, const arma::fvec3& p0, const a
 void MakeVRMLdialog::cyl_flat_H(int atom, VrmlMeshes& meshes, QList<QList<arma::fvec3>>& atomBases,
                                 QList<float>& atomAngles, bool shellPass) {
   Atom* a = molecule->getAtom(atom);
-  if (a->getChem() != "H" || atom >= meshes.size()) return;
+  if (atom >= meshes.size() || !zlib::is_hydrogen_isotope(a->getChem().toStdString())) return;
   const QList<Atom*>* l = molecule->getLinkedAtoms(atom);
   if (l->size() < 2) return;
   const QString nb = l->at(1)->getChem();
