@@ -1305,11 +1305,9 @@ TEST_F(Readers, DeuteriumReachesZerna) {
 
 // The frames, kappa sets and every other line of the parameter file of a
 // deuterated input are those of the hydrogen one but for the type: the
-// automatic axes of a hydrogen took a D for a heavy partner (its carrier's
-// frame, and the axes of the D itself, went another way), and a D bonded
-// to two heavy atoms got no notice. CIF type D and SHELXL SFAC D, every
-// hydrogen or the ammonium's only, L-alanine and urea (its hydrogens on
-// mirrors).
+// automatic axes took a D for a heavy partner, so that N1, C1 and C2 of
+// L-alanine got other frames. CIF type D and SHELXL SFAC D, every hydrogen
+// or the ammonium's only, L-alanine and urea (its hydrogens on mirrors).
 TEST_F(Readers, DeuteriumKeepsTheHydrogenFrames) {
   const std::string ala = dir_->slurp("alanine.cif"), urea = dir_->slurp("urea.cif"), res = dir_->slurp("alanine.res");
   auto cif_d = [](std::string t, std::initializer_list<const char*> names) {
