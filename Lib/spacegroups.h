@@ -86,4 +86,26 @@ int standard_number(const std::vector<SymOp>& ops);
 // ("P 21/c"); "" when there is none.
 std::string standard_symbol(const std::vector<SymOp>& ops);
 
+// A setting other than the table's standard one: axes permuted or another
+// cell choice ("P 1 21/n 1", "P b n m"), origin choice 1 ("F d d d:1"),
+// rhombohedral axes ("R -3 c:R").
+struct OtherSetting {
+  int number;
+  std::string_view hm;
+  std::string_view hall;
+};
+// Every such setting of the standard tables, in their order.
+const std::vector<OtherSetting>& other_settings();
+
+// The setting of the group that `ops` generate.
+struct SettingName {
+  int number = 0;         // 1..230; 0 when the operators are of no setting known
+  std::string hm;         // the table's symbol ("P 21/c", "F d d d") or the other setting's
+  std::string hall;       // without trailing blanks
+  bool standard = false;  // the table's own setting (origin choice 2, hexagonal axes)
+};
+// The table's standard setting first, else the first other setting whose
+// group it is; number 0 when there is none (an origin moved elsewhere).
+SettingName setting_name(const std::vector<SymOp>& ops);
+
 }  // namespace zlib

@@ -8,7 +8,9 @@ Writes to the file named by the first argument, per group:
   H <count> <hall symbol>   every Hall symbol of gemmi's settings table,
                             and a few more that exercise rarer axes
 followed by <count> lines "r11 r12 r13 r21 ... r33 t1 t2 t3" with the
-rotation as integers and the translation in 24ths reduced to 0..23.
+rotation as integers and the translation in 24ths reduced to 0..23; then
+  N <number> <name>|<hall>|<name found from its operators>
+for every setting of gemmi's table, in its order.
 Exits with status 3 when gemmi is not installed.
 """
 import sys
@@ -61,6 +63,11 @@ def main():
         lines = op_lines(ops)
         out.append("H %d %s" % (len(lines), hall))
         out.extend(lines)
+    # Every setting: number, name, Hall symbol and the name gemmi finds
+    # from its operators.
+    for sg in table:
+        found = gemmi.find_spacegroup_by_ops(sg.operations())
+        out.append("N %d %s|%s|%s" % (sg.number, sg.xhm(), sg.hall, found.xhm()))
     with open(sys.argv[1], "w") as f:
         f.write("\n".join(out) + "\n")
 

@@ -50,6 +50,11 @@ struct GemmiReference {
   std::map<int, size_t> count_by_number;
   std::map<int, OpSet> origin1_by_number;  // origin choice 1 of the groups with two
   std::vector<std::pair<std::string, OpSet>> by_hall;
+  struct Setting {
+    int number;
+    std::string hm, hall, found;  // found: gemmi's name of its operators
+  };
+  std::vector<Setting> settings;  // every setting, in gemmi's order
 };
 
 OpSet read_ops(std::istream& in, int count) {
@@ -99,6 +104,17 @@ GemmiReference load_reference() {
         std::string hall;
         std::getline(head >> std::ws, hall);
         ref.by_hall.emplace_back(hall, read_ops(in, count));
+      }
+      if (tag == 'N') {
+        GemmiReference::Setting g;
+        head >> g.number;
+        std::string rest;
+        std::getline(head >> std::ws, rest);
+        const size_t a = rest.find('|'), b = rest.find('|', a + 1);
+        g.hm = rest.substr(0, a);
+        g.hall = rest.substr(a + 1, b - a - 1);
+        g.found = rest.substr(b + 1);
+        ref.settings.push_back(g);
       }
       if (tag == 'G' || tag == 'O' || tag == 'H') std::getline(in, line);  // end of the last op line
     }
@@ -280,6 +296,69 @@ TEST(StandardSetting, NamedFromItsOperatorsOnly) {
   EXPECT_FALSE(zlib::close_group(bad));
   EXPECT_EQ(bad.size(), 1u);
   EXPECT_EQ(zlib::standard_number({shear}), 0);
+}
+
+// The other settings are gemmi's less the table's 230, in gemmi's order and
+// with gemmi's names; each is named back from its operators (in any order)
+// as gemmi names them: the first setting of the same group, as four pairs
+// of e-glide settings share their operators.
+TEST(OtherSettings, AreGemmisAndNamedBackFromTheirOperators) {
+  const auto& ref = reference();
+  if (!ref.available) GTEST_SKIP() << ref.why;
+  std::vector<GemmiReference::Setting> want;
+  for (const auto& g : ref.settings)
+    if (g.hall != std::string(zlib::trim_right(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(g.number)])))
+      want.push_back(g);
+  EXPECT_EQ(want.size() + 230u, ref.settings.size());
+  const auto& ours = zlib::other_settings();
+  ASSERT_EQ(ours.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    SCOPED_TRACE(want[k].hm);
+    EXPECT_EQ(ours[k].number, want[k].number);
+    EXPECT_EQ(ours[k].hm, want[k].hm);
+    EXPECT_EQ(ours[k].hall, want[k].hall);
+    std::vector<zlib::SymOp> ops = zlib::hall_operators(ours[k].hall);
+    std::reverse(ops.begin(), ops.end());
+    const zlib::SettingName s = zlib::setting_name(ops);
+    EXPECT_EQ(s.number, want[k].number);
+    EXPECT_FALSE(s.standard);
+    EXPECT_EQ(s.hm, want[k].found);
+    EXPECT_EQ(zlib::standard_number(ops), 0);
+  }
+}
+
+// The table's own settings are named by the table's symbols; operators of
+// no setting of the standard tables (an origin moved by a/4) by nothing.
+TEST(OtherSettings, SettingNameOfKnownOperators) {
+  for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n) {
+    const zlib::SettingName s = zlib::setting_name(zlib::ops_from_number(n));
+    EXPECT_EQ(s.number, n);
+    EXPECT_TRUE(s.standard) << n;
+    EXPECT_EQ(s.hm, std::string(zlib::trim_right(zlib::spacegroups.spacegrp[static_cast<size_t>(n)])));
+    EXPECT_EQ(s.hall, std::string(zlib::trim_right(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(n)])));
+  }
+  struct Case {
+    const char* hall;
+    int number;
+    const char* hm;
+    bool standard;
+  };
+  const Case cases[] = {
+      {"-P 2yn", 14, "P 1 21/n 1", false},  {"-P 2bc", 14, "P 1 1 21/b", false}, {"-I 2ya", 15, "I 1 2/a 1", false},
+      {"-P 2c 2ab", 62, "P b n m", false},   {"F 2 2 -1d", 70, "F d d d:1", false}, {"-P 3* 2n", 167, "R -3 c:R", false},
+      {"-P 2ybc", 14, "P 21/c", true},       {"-F 2uv 2vw", 70, "F d d d", true},   {"-P 1 (3 0 0)", 0, "", false},
+      {"P 2yb (0 0 3)", 0, "", false},
+  };
+  for (const Case& c : cases) {
+    const zlib::SettingName s = zlib::setting_name(zlib::hall_operators(c.hall));
+    EXPECT_EQ(s.number, c.number) << c.hall;
+    EXPECT_EQ(s.hm, c.hm) << c.hall;
+    EXPECT_EQ(s.hall, c.number ? std::string(c.hall) : std::string()) << c.hall;
+    EXPECT_EQ(s.standard, c.standard) << c.hall;
+  }
+  // An operator of infinite order names nothing.
+  const zlib::SymOp shear{{{{1, 1, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}};
+  EXPECT_EQ(zlib::setting_name({shear}).number, 0);
 }
 
 }  // namespace
