@@ -63,12 +63,11 @@ std::string cif_file_name(const ZernaState& st, const std::string& line, const s
   return name;
 }
 
-// Crystal system, a value of coreCIF's list: from the space-group number
+// Crystal system, a value of coreCIF's list: from the space-group number n
 // when the model has one, else from the orders of the operators'
 // rotations (the cell metric alone cannot tell a trigonal cell from a
 // hexagonal one, nor a tetragonal cell of a = b by chance).
-std::string crystal_system(const SymmModule& sy) {
-  const int n = sy.SGNUMBER;
+std::string crystal_system(const SymmModule& sy, int n) {
   if (n >= 1 && n <= zlib::SpaceGroups::nspg) {
     if (n <= 2) return "triclinic";
     if (n <= 15) return "monoclinic";
@@ -694,23 +693,36 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   f.line("_chemical_formula_weight  " + std::string(9, ' ') + f.F(formula.weight, 9, 3, "formula_weight"));
   f.line(sy.CENTRO != 0 ? "_chemical_absolute_configuration     '-'" : "_chemical_absolute_configuration     ?  ");
   f.line("");
-  // The current coreCIF names (the import reads the older _symmetry_ ones too).
-  f.line("_space_group_crystal_system" + std::string(10, ' ') + cmdtext::pad(crystal_system(sy), 13));
+  // The setting the operators are in: the group the CIF names, with its
+  // number and Hall symbol, whether or not the table has that setting.
+  const zlib::SettingName setting = zlib::setting_name(full_operators(sy));
   std::string sg = rtrim(sy.SGSYMBOL);
   // "C ?", the comment the parameter writer leaves for an unnamed group,
   // names none.
   if (sg.find('?') != std::string::npos) sg.clear();
-  int num = sy.SGNUMBER;
-  if (num < 1 || num > zlib::SpaceGroups::nspg) {
-    // No group number from the "SPACE GROUP" comment (a hand-made file, or
-    // another route): the group the operators generate, when it is one of
-    // the table's standard settings.
-    num = zlib::standard_number(full_operators(sy));
-    if (num > 0 && trim(sg).empty()) sg = rtrim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(num)]));
+  int num = sy.SGNUMBER >= 1 && sy.SGNUMBER <= zlib::SpaceGroups::nspg ? sy.SGNUMBER : 0;
+  if (num > 0 && setting.number > 0 && setting.number != num) {
+    // A comment of another group than the operators make (a hand-edited
+    // file): the operators are the model.
+    sg.clear();
+    num = 0;
   }
+  if (num == 0) {
+    // No group number from the "SPACE GROUP" comment (a hand-made file, a
+    // setting the table lacks, or another route): the operators' setting.
+    num = setting.number;
+    if (num > 0 && trim(sg).empty()) sg = setting.hm;
+  } else if (!setting.standard && setting.number == num && zlib::spacegroup_number(trim(sg)) == num &&
+             trim(setting.hm.substr(0, setting.hm.find(':'))) != trim(sg)) {
+    // The table's symbol alone is read as its standard setting, not the
+    // one of the operators ("P 21/c" over those of P 1 21/n 1).
+    sg = setting.hm;
+  }
+  // The current coreCIF names (the import reads the older _symmetry_ ones too).
+  f.line("_space_group_crystal_system" + std::string(10, ' ') + cmdtext::pad(crystal_system(sy, num), 13));
   // The table's Hall symbol names its setting: operators of another one
   // (origin choice 1 under "I 41/a") must not be contradicted by it.
-  const bool table_setting = zlib::standard_number(full_operators(sy)) == num;
+  const bool table_setting = setting.standard && setting.number == num;
   // The H-M symbol alone is read as origin choice 1 of a group with two and
   // as hexagonal axes of an R group: the operators' setting is said when it
   // is the other one.
@@ -720,10 +732,9 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
     if (!table_setting && zlib::is_rhombohedral(num) && lat != "R") choice = " :R";
   }
   f.line("_space_group_name_H-M_alt" + std::string(12, ' ') + "'" + (trim(sg).empty() ? lat + " ?'" : trim(sg) + choice + "'"));
-  const std::string hall = num >= 1 && num <= zlib::SpaceGroups::nspg && table_setting
-                               ? rtrim(std::string(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(num)]))
-                               : std::string();
+  const std::string hall = setting.number > 0 && setting.number == num ? setting.hall : std::string();
   f.line("_space_group_name_Hall               '" + (hall.empty() ? lat + " ?'" : trim(hall) + "'"));
+  f.line("_space_group_IT_number" + std::string(15, ' ') + (num > 0 ? std::to_string(num) : std::string("?")));
   atom_types(st, f);
   f.line("");
   f.line("loop_");

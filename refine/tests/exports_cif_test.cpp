@@ -6,6 +6,7 @@
 // the summary file and the matrix listing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "Lib/fortran_io.h"
@@ -286,8 +287,9 @@ for g in groups:
   EXPECT_EQ(n, 16) << out;
 }
 
-// For each line "name hm hall" of `out`: Zerna's CIF of name.par gives
-// that H-M and Hall symbol (blanks and quotes left out). The lines read.
+// For each line "name hm hall number" of `out`: Zerna's CIF of name.par
+// gives that H-M and Hall symbol (blanks and quotes left out) and that
+// group number. The lines read.
 int expect_group_names(ExportDir& d, const std::string& out) {
   auto squeezed = [](const std::string& cif, const std::string& tag) {
     const size_t p = cif.find("\n" + tag + " ");
@@ -299,7 +301,7 @@ int expect_group_names(ExportDir& d, const std::string& out) {
   };
   std::istringstream in(out);
   int n = 0;
-  for (std::string name, hm, hall; in >> name >> hm >> hall; ++n) {
+  for (std::string name, hm, hall, number; in >> name >> hm >> hall >> number; ++n) {
     d.write("zerna.inp", std::string(exporttest::kTables) + "FILE PARA " + name + ".par\nWRIT CIF " + name + ".cif\nEXIT\n");
     const testsupport::RunResult r = testsupport::run_zerna(d.dir(), "zerna.inp");
     EXPECT_EQ(r.status, 0) << name << "\n" << r.console;
@@ -307,15 +309,17 @@ int expect_group_names(ExportDir& d, const std::string& out) {
     const std::string cif = d.slurp(name + ".cif");
     EXPECT_EQ(squeezed(cif, "_space_group_name_H-M_alt"), hm) << name << "\n" << d.slurp(name + ".par");
     EXPECT_EQ(squeezed(cif, "_space_group_name_Hall"), hall) << name << "\n" << d.slurp(name + ".par");
+    EXPECT_EQ(squeezed(cif, "_space_group_IT_number"), number) << name << "\n" << d.slurp(name + ".par");
   }
   return n;
 }
 
 // Without the space-group comment the CIF names the group its operators
-// generate when that is a standard setting of the table (the H-M symbol as
-// gemmi shortens it, the Hall symbol gemmi gives); another origin, axis
-// choice or cell stays "?". The operators are written the two ways a user
-// may: the proper ones with CENTRO, or every coset operator as a card. The
+// generate: a standard setting of the table by the H-M symbol as gemmi
+// shortens it, another setting (another origin, axis or cell choice, which
+// stayed "?") by gemmi's name of it, with the Hall symbol gemmi gives and
+// the group's number. The operators are written the two ways a user may:
+// the proper ones with CENTRO, or every coset operator as a card. The
 // comment "SPACE GROUP C ?" of an unnamed group is no name.
 TEST(ExportsCif, SpaceGroupNamedFromTheOperatorsWithoutTheComment) {
   ExportDir d;
@@ -334,20 +338,27 @@ for k, (g, use_centro) in enumerate(groups):
     # gemmi shortens the hexagonal-axes R symbols to H; the origin choice
     # is kept, as gemmi would read choice 1 from the symbol alone.
     short = 'R' + sg.short_name()[1:] if g.endswith(':H') else sg.short_name() + (':2' if g.endswith(':2') else '')
-    hm, hall = (short, sg.hall.replace(' ', '')) if g in standard else (lat + '?', lat + '?')
-    print(name, hm, hall)
+    hm = short if g in standard else sg.xhm()
+    print(name, hm.replace(' ', ''), sg.hall.replace(' ', ''), sg.number)
 # The comment a parameter file gets for a group without a name names none.
 open('q00.par', 'w').write('! SPACE GROUP C ? \n' + model_of('C 1 2/c 1', 1, '7.0 8.0 9.0'))
-print('q00', 'C2/c', '-C2yc')
+print('q00', 'C2/c', '-C2yc', 15)
+# Operators of no setting of the standard tables: P -1 with its centre at
+# a/4 stays unnamed.
+open('q01.par', 'w').write(model_of('P -1', 0, '7.0 8.0 9.0').replace(' -X,-Y,-Z', ' 1/2-X,-Y,-Z'))
+print('q01', 'P?', 'P?', '?')
 )PY");
-  EXPECT_EQ(expect_group_names(d, out), 17) << out;
+  EXPECT_EQ(expect_group_names(d, out), 18) << out;
 }
 
 // A space-group comment without the origin choice ("I 41/a", as a user's
 // CIF gave it) over operators of origin choice 1: the CIF keeps the name
-// but gives no Hall symbol of choice 2, which would contradict its own
-// operator loop; over choice 2 the table's Hall symbol stays and the name
-// says the choice.
+// (read as choice 1) and gives the Hall symbol of choice 1, never that of
+// choice 2, which would contradict its own operator loop; over choice 2
+// the table's Hall symbol stays and the name says the choice. A comment of
+// the table's symbol over another setting of its group ("P 21/c" over the
+// operators of P 1 21/n 1) would be read as the standard setting: the CIF
+// names the operators' setting.
 TEST(ExportsCif, HallSymbolOnlyOfTheOperatorsSetting) {
   ExportDir d;
   const std::string out = d.python(std::string(kModelOfGroup) + R"PY(
@@ -356,9 +367,13 @@ for g in ['I 41/a:1', 'I 41/a:2', 'P 42/n:1', 'P 42/n:2']:
     name = g.replace(' ', '').replace('/', '_').replace(':', '_')
     hm = g.split(':')[0]
     open(name + '.par', 'w').write('! SPACE GROUP %s\n' % hm + model_of(g, True, '7.0 7.0 9.0'))
-    print(name, hm.replace(' ', '') + (':2' if g.endswith(':2') else ''), sg.hall.replace(' ', '') if g.endswith(':2') else g[0] + '?')
+    print(name, hm.replace(' ', '') + (':2' if g.endswith(':2') else ''), sg.hall.replace(' ', ''), sg.number)
+for k, (g, comment) in enumerate([('P 1 21/n 1', 'P 21/c'), ('P 1 21/c 1', 'P 21/c'), ('P 1 1 21/b', 'P 21/c')]):
+    sg = gemmi.SpaceGroup(g)
+    open('c%d.par' % k, 'w').write('! SPACE GROUP %s\n' % comment + model_of(g, True, '7.0 8.0 9.0'))
+    print('c%d' % k, (sg.short_name() if sg.is_reference_setting() else sg.xhm()).replace(' ', ''), sg.hall.replace(' ', ''), 14)
 )PY");
-  EXPECT_EQ(expect_group_names(d, out), 4) << out;
+  EXPECT_EQ(expect_group_names(d, out), 7) << out;
 }
 
 // A reader that has the H-M symbol alone (gemmi's find_spacegroup_by_name)
@@ -396,6 +411,51 @@ for name in sorted(glob.glob('s*.cif')):
     sg = gemmi.find_spacegroup_by_name(hm)
     ours = sorted(gemmi.Op(v.strip("'")).wrap().triplet() for v in b.find_values('_space_group_symop_operation_xyz'))
     if sg is None or sorted(op.wrap().triplet() for op in sg.operations()) != ours: bad.append('%s %s' % (name, hm))
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(python_ok(check)) << check;
+}
+
+// The structure files of a model without the space-group comment (a
+// hand-made parameter file) name the group its operators make, in the
+// table's setting or another (CRYST1 and the CRYSTAL input named none, and
+// gemmi read the PDB file as P 1); an R group on rhombohedral axes by its
+// bare symbol on that cell, as the PDB writes it. A comment is kept.
+TEST(ExportsCif, StructureFilesNameTheGroupOfTheOperators) {
+  ExportDir d;
+  const std::string out = d.python(std::string(kModelOfGroup) + R"PY(
+import gemmi
+# The group, the comment and the name the files give.
+groups = [('P 1 21/n 1', '', 'P 1 21/n 1'), ('P 1 21/c 1', '', 'P 21/c'), ('P b n m', '', 'P b n m'),
+          ('I 1 2/a 1', '', 'I 1 2/a 1'), ('R -3 c:R', '', 'R -3 c'), ('P 1 21/n 1', 'P 21/n', 'P 21/n')]
+for k, (g, comment, named) in enumerate(groups):
+    name = 't%02d' % k
+    open(name + '.par', 'w').write(('! SPACE GROUP %s\n' % comment if comment else '') + model_of(g, True, '7.0 8.0 9.0'))
+    print(name, named.replace(' ', '_'))
+    open(name + '.group', 'w').write(g)
+)PY");
+  std::istringstream in(out);
+  int n = 0;
+  for (std::string name, named; in >> name >> named; ++n) {
+    std::replace(named.begin(), named.end(), '_', ' ');
+    d.write("zerna.inp", std::string(exporttest::kTables) + "FILE PARA " + name + ".par\nWRIT PDB " + name + ".pdb\nWRIT CRYS " +
+                             name + ".d12\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d.dir(), "zerna.inp");
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.console;
+    std::istringstream d12(d.slurp(name + ".d12"));
+    std::string line;
+    for (int k = 0; k < 4; ++k) std::getline(d12, line);
+    line.erase(line.find_last_not_of(' ') + 1);
+    EXPECT_EQ(line, named) << name;
+  }
+  EXPECT_EQ(n, 6) << out;
+  const std::string check = d.python(R"PY(
+import gemmi, glob
+bad = []
+for name in sorted(glob.glob('t*.pdb')):
+    sg = gemmi.read_structure(name).find_spacegroup()
+    want = gemmi.SpaceGroup(open(name[:-4] + '.group').read())
+    if sg is None or sg.operations() != want.operations(): bad.append('%s %s' % (name, sg.xhm() if sg else None))
 print('ALL OK' if not bad else bad)
 )PY");
   EXPECT_TRUE(python_ok(check)) << check;
