@@ -9,6 +9,7 @@
 #include "exports/export_common.h"
 #include "exports/export_file.h"
 #include "exports/exports.h"
+#include "exports/symmetry_cards.h"
 #include "model/atom_lookup.h"
 #include "state/zerna_state.h"
 
@@ -28,7 +29,7 @@ void write_crystal(ZernaState& st, const std::string& line) {
   f.line("title : " + current_par(st));
   f.line("CRYSTAL  ");
   f.line("1 0 0  ");
-  const std::string sg = cmdtext::pad(sy.SGSYMBOL, 15);
+  const std::string sg = cmdtext::pad(named_group(sy), 15);
   f.line(sg[1] == ' ' ? sg : sg.substr(0, 1) + " " + sg.substr(1, 14));
   auto L = [&](int i) { return f.F(c[static_cast<size_t>(i)], 9, 5, "cell length"); };
   auto G = [&](int i) { return f.F(c[static_cast<size_t>(i)], 9, 3, "cell angle"); };

@@ -12,6 +12,7 @@
 #include "exports/export_common.h"
 #include "exports/export_file.h"
 #include "exports/exports.h"
+#include "exports/symmetry_cards.h"
 #include "model/atoms.h"
 #include "model/mat3.h"
 #include "model/symmetry.h"
@@ -125,13 +126,16 @@ void writepdb(ZernaState& st, const std::string& line) {
   const CellModule& c = st.cellmodule;
   f.line("REMARK  Zerna File :    " + current_par(st));
   f.line("REMARK    " + rtrim(line) + "    " + zlib::printdatim());
-  f.line("REMARK SYMMETRY OPERATORS FOR SPACE GROUP: " + cmdtext::pad(sy.SGSYMBOL, 15));
+  // A model without the "SPACE GROUP" comment is named from its operators:
+  // a blank CRYST1 group would read back as P 1.
+  const std::string group_name = cmdtext::pad(named_group(sy), 15);
+  f.line("REMARK SYMMETRY OPERATORS FOR SPACE GROUP: " + group_name);
   for (int k = 0; k < sy.NSYM && k < static_cast<int>(sy.SYMLIN.size()); ++k)
     f.line("REMARK" + f.I(sy.NSYM, 7, "NSYM") + "     555   " + rtrim(sy.SYMLIN[static_cast<size_t>(k)]));
   if (sy.CENTRO != 0) f.line("REMARK  CENTRO ");
   f.line("REMARK  WAVELENGTH  (A) :" + f.F(c.WAVELENGTH, 9, 5, "wavelength"));
   {
-    const std::string sg = cmdtext::pad(sy.SGSYMBOL, 15);
+    const std::string& sg = group_name;
     std::string s = "CRYST1" + f.F(c.CELLPAR[0], 9, 3, "a") + f.F(c.CELLPAR[1], 9, 3, "b") + f.F(c.CELLPAR[2], 9, 3, "c") +
                     f.F(c.CELLPAR[3], 7, 2, "alpha") + f.F(c.CELLPAR[4], 7, 2, "beta") + f.F(c.CELLPAR[5], 7, 2, "gamma");
     // An R group on rhombohedral axes has the lattice P, but "P -3 c" is
@@ -139,7 +143,11 @@ void writepdb(ZernaState& st, const std::string& line) {
     const std::string group = cmdtext::trim(sg.substr(0, sg.find(':')));
     const bool rhombohedral_axes = sg[0] == 'R' && zlib::is_rhombohedral(zlib::spacegroup_number(group));
     const std::string lattice = rhombohedral_axes ? "R" : sy.LATTICE.empty() ? "P" : sy.LATTICE.substr(0, 1);
-    s += " " + lattice + sg.substr(1, 14);
+    // ":R" ("R -3 c:R", as a CIF names it) is said by the cell: the bare R
+    // symbol is what PDB readers take for those axes.
+    const bool choice_said = rhombohedral_axes && sg.find(':') != std::string::npos &&
+                             upper(cmdtext::trim(sg.substr(sg.find(':') + 1))) == "R";
+    s += " " + lattice + (choice_said ? group.substr(1) : sg.substr(1, 14));
     f.line(rtrim(s));
   }
   const Mat3d M = orth_matrix(st);

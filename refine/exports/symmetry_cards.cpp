@@ -174,6 +174,15 @@ std::vector<zlib::SymOp> full_operators(const SymmModule& sy) {
   return exact ? ops : std::vector<zlib::SymOp>{};
 }
 
+std::string named_group(const SymmModule& sy) {
+  // "P ?" is what the parameter writer leaves for an unnamed group.
+  const bool unnamed = sy.SGSYMBOL.find_first_not_of(' ') == std::string::npos || sy.SGSYMBOL.find('?') != std::string::npos;
+  if (!unnamed) return sy.SGSYMBOL;
+  std::string hm = zlib::setting_name(full_operators(sy)).hm;
+  if (hm.size() > 2 && hm.compare(hm.size() - 2, 2, ":R") == 0) hm.resize(hm.size() - 2);
+  return hm.empty() ? sy.SGSYMBOL : hm;
+}
+
 void writesym(const SymmModule& sy, ExportFile& out, const std::string& delim) {
   for (const std::string& c : symmetry_cards(sy, delim)) out.line(c);
 }

@@ -36,6 +36,11 @@ std::vector<std::string> symmetry_cards(const SymmModule& sy, const std::string&
 // group; empty when there are no cards, or a rotation entry is no whole
 // number or a translation no multiple of 1/12.
 std::vector<zlib::SymOp> full_operators(const SymmModule& sy);
+// The space-group symbol the structure files name: the "SPACE GROUP"
+// comment's, else that of the setting the operators are in ("P 21/c",
+// "P 1 21/n 1"; an R group on rhombohedral axes by its bare symbol, as the
+// import names it); the comment as it is when neither names a group.
+std::string named_group(const SymmModule& sy);
 // Writes symmetry_cards to the file, one per line.
 void writesym(const SymmModule& sy, ExportFile& out, const std::string& delim);
 
