@@ -299,10 +299,13 @@ int rhombohedral_group(const std::vector<SymOp>& ops) {
 }
 
 std::string group_symbol(const std::vector<SymOp>& ops) {
-  std::string name = zlib::standard_symbol(ops);
+  const zlib::SettingName setting = zlib::setting_name(ops);
+  std::string name = setting.standard ? setting.hm : std::string();
   if (name.empty())
     if (const int n = rhombohedral_group(ops))
       name = std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]);
+  // Another setting of the standard tables ("P 1 21/n 1", "F d d d:1").
+  if (name.empty()) name = setting.hm;
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return name;
 }

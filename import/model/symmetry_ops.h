@@ -52,7 +52,8 @@ std::vector<SymOp> rhombohedral_ops(const std::vector<SymOp>& hexagonal);
 // on rhombohedral axes; 0 when none.
 int rhombohedral_group(const std::vector<SymOp>& ops);
 // The table's symbol of the group the operators make: that of its standard
-// setting, or of an R group on rhombohedral axes ("R -3 c"); "" for none.
+// setting, or of an R group on rhombohedral axes ("R -3 c"), else that of
+// another setting of the standard tables ("P 1 21/n 1"); "" for none.
 std::string group_symbol(const std::vector<SymOp>& ops);
 // The number of the R group that a symbol with the choice ":R" names
 // ("R -3 c :R", "R-3c:R"); 0 for any other symbol.

@@ -303,12 +303,11 @@ void readshel(ImportState& st) {
   if (l >= 2 && l <= 7)
     for (const SymOp& c : centring_ops("PIRFABC"[l - 1])) m.ops.push_back(c);
   if (latt > 0) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
-  // The file names no group: the name is that of the standard setting the
-  // operators make (or of an R group on rhombohedral axes), when they make
-  // one.
+  // The file names no group: the name is that of the setting the operators
+  // make (or of an R group on rhombohedral axes), when they make one.
   if (trim(m.sgsymbol).empty()) {
     m.sgsymbol = group_symbol(m.ops);
-    st.io.to_log(m.sgsymbol.empty() ? std::string(" Space group: the operators are of no standard setting, no name kept")
+    st.io.to_log(m.sgsymbol.empty() ? std::string(" Space group: the operators are of no setting known, no name kept")
                                     : " Space group of the operators: " + m.sgsymbol);
   }
   finish_model(st);

@@ -160,11 +160,11 @@ std::map<std::string, char> read_master(ImportState& st) {
   }
   for (const auto& t : centring(lattice)) m.ops.push_back(SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, t});
   if (centro) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
-  // The master file names no group: the name is that of the standard
-  // setting the operators make (or of an R group on rhombohedral axes),
-  // when they make one.
+  // The master file names no group: the name is that of the setting the
+  // operators make (or of an R group on rhombohedral axes), when they make
+  // one.
   m.sgsymbol = group_symbol(m.ops);
-  st.io.to_log(m.sgsymbol.empty() ? std::string(" Space group: the operators are of no standard setting, no name kept")
+  st.io.to_log(m.sgsymbol.empty() ? std::string(" Space group: the operators are of no setting known, no name kept")
                                   : " Space group of the operators: " + m.sgsymbol);
   return hands;
 }

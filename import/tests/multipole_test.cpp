@@ -213,8 +213,10 @@ TEST(MultipoleModels, XdAnharmonicLevelKappaAndExtinctionRoundTrip) {
 }
 
 // The group's name comes from the operators: a standard setting is named
-// (P 21 21 21, and the centred and centrosymmetric C 2/c), another setting
-// (P 21/n) is not; the cell uncertainties come from CELLSD.
+// (P 21 21 21, and the centred and centrosymmetric C 2/c), and so is
+// another setting of the standard tables (P 1 21/n 1, which stayed "P ?");
+// operators of no setting known (P -1 with its centre at a/4) are not. The
+// cell uncertainties come from CELLSD.
 TEST(MultipoleModels, XdSpaceGroupNameAndCellUncertainties) {
   TempDir d("import_xd_sg_");
   setup(d);
@@ -234,7 +236,8 @@ TEST(MultipoleModels, XdSpaceGroupNameAndCellUncertainties) {
   const Case cases[] = {
       {"P 21 21 21", "LATT   A P\n" + cards, "P 21 21 21"},
       {"C 2/c", "LATT   C C\nSYMM   -X, Y, 1/2-Z\n", "C 2/c"},
-      {"P 21/n", "LATT   C P\nSYMM   1/2-X, 1/2+Y, 1/2-Z\n", ""},
+      {"P 21/n", "LATT   C P\nSYMM   1/2-X, 1/2+Y, 1/2-Z\n", "P 1 21/n 1"},
+      {"P -1 off the origin", "LATT   A P\nSYMM   1/2-X, -Y, -Z\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,7 +251,7 @@ TEST(MultipoleModels, XdSpaceGroupNameAndCellUncertainties) {
     const zerna::ZernaState& z = s->st();
     EXPECT_EQ(trim(z.symmmodule.SGSYMBOL), *c.group ? std::string(c.group) : std::string("P ?"));
     if (!*c.group) {
-      EXPECT_NE(d.slurp("Import2Zerna.log").find("the operators are of no standard setting"), std::string::npos);
+      EXPECT_NE(d.slurp("Import2Zerna.log").find("the operators are of no setting known"), std::string::npos);
     }
     const float want[6] = {0.0011f, 0.0022f, 0.0013f, 0.0f, 0.010f, 0.0f};
     for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(z.cellmodule.CELLSIG[k], want[k], 1e-6);

@@ -450,7 +450,8 @@ TEST(Pipeline, MetalWithTenPartnersIsWarnedWholeOnTheConsole) {
 // The group named in another spelling than the table's (the full monoclinic
 // symbol, no blanks): the parameter file carries the table's symbol, so that
 // Zerna's CIF gives the group's Hall symbol (it was 'P ?' for most
-// monoclinic structures). A setting the table lacks keeps its own name.
+// monoclinic structures). A setting the table lacks keeps its own name and
+// gets its Hall symbol too (it was 'P ?').
 TEST(Pipeline, SpaceGroupSpellingsReachZernaAsTheTablesSymbol) {
   TempDir d("import_sgspelling_");
   d.write("zerna.tab", slurp(data_file("zerna.tab")));
@@ -459,7 +460,7 @@ TEST(Pipeline, SpaceGroupSpellingsReachZernaAsTheTablesSymbol) {
   for (const auto& [symbol, loop, hm, hall] :
        {std::make_tuple("'P 1 21/c 1'", ops, "P 21/c", "-P 2ybc"), std::make_tuple("P21/c", ops, "P 21/c", "-P 2ybc"),
         std::make_tuple("'P 1 21/c 1'", std::string(), "P 21/c", "-P 2ybc"),
-        std::make_tuple("'P 1 21/n 1'", ops_n, "P 1 21/n 1", "P ?")}) {
+        std::make_tuple("'P 1 21/n 1'", ops_n, "P 1 21/n 1", "-P 2yn")}) {
     SCOPED_TRACE(symbol);
     d.write("m.cif", "data_m\n_cell_length_a 7.1\n_cell_length_b 8.3\n_cell_length_c 9.2\n_cell_angle_alpha 90\n"
                      "_cell_angle_beta 104.5\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M " +

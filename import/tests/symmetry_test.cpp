@@ -578,7 +578,8 @@ print('ORDER', order)
 // setting, never the table's choice 2 in silence; ":2" alone is the
 // table's own setting and ":1" alone origin choice 1; the symbol alone takes
 // choice 2 and says so; a model whose operators are choice 1 under the
-// bare symbol gets from Zerna's CIF no Hall symbol of choice 2.
+// bare symbol gets from Zerna's CIF the Hall symbol of choice 1, never
+// that of choice 2.
 TEST(Symmetry, TetragonalOriginChoices) {
   struct Case {
     const char* tag;
@@ -728,7 +729,7 @@ for tag, hm, cell, special in cases:
                                      d.path());
   for (const Case& c : cases) {
     const std::string hm = std::regex_replace(c.hm, std::regex(" "), "");
-    EXPECT_NE(cif.find(std::string(c.tag) + "_1 " + hm + ":1 ?\n"), std::string::npos) << cif;
+    EXPECT_NE(cif.find(std::string(c.tag) + "_1 " + hm + ":1 SAME\n"), std::string::npos) << cif;
     EXPECT_NE(cif.find(std::string(c.tag) + "_2 " + hm + ":2 SAME\n"), std::string::npos) << cif;
   }
   // The site-symmetry codes of the bonds (Ni1 to the images of C1 and N1
@@ -749,9 +750,9 @@ for tag, hm, cell, special in cases:
 }
 
 // A SHELXL file names no group, only LATT and SYMM: the import names it
-// from the operators when they make a standard setting of the table, so
-// that Zerna's CIF gives the H-M and Hall symbols of gemmi's group; another
-// setting stays unnamed ("I ?"), never a name half "?" beside a Hall symbol.
+// from the operators, a standard setting of the table or another one
+// (I 1 2/a 1, which stayed "I ?"), so that Zerna's CIF gives the H-M and
+// Hall symbols of gemmi's group.
 TEST(Symmetry, ShelxlGroupNamedFromItsOperators) {
   const char* groups[] = {"C 1 2/c 1", "P 21 21 21", "I 1 2/a 1"};
   TempDir d("import_shelx_group_");
@@ -788,15 +789,110 @@ print('WRITTEN', sg.number, sg.is_reference_setting())
                                            g + R"(')
 b = gemmi.cif.read('g.cif').sole_block()
 hm, hall = (b.find_value('_space_group_name_H-M_alt').strip("'"), b.find_value('_space_group_name_Hall').strip("'"))
-if sg.is_reference_setting():
-    named = gemmi.find_spacegroup_by_name(hm)
-    ok = named is not None and named.number == sg.number and gemmi.symops_from_hall(hall) == sg.operations()
-else:
-    ok = hm == sg.hm[0] + ' ?' and hall == sg.hm[0] + ' ?'
+named = gemmi.find_spacegroup_by_name(hm)
+ok = named is not None and named.number == sg.number and gemmi.symops_from_hall(hall) == sg.operations()
+ok = ok and named.operations() == sg.operations()
 print('OK' if ok else 'BAD %s %s' % (hm, hall))
 )",
                                        d.path());
     EXPECT_NE(out.find("OK"), std::string::npos) << out << d.slurp("g.par").substr(0, 300);
+  }
+}
+
+// Settings the table of standard settings lacks, the most common of all
+// among them (P 1 21/n 1), a centred and a c-unique monoclinic one, an
+// orthorhombic one, origin choice 1, an R group on rhombohedral axes, and
+// beside them a standard setting and a triclinic group. A CIF listing the
+// operators through Import2Zerna and Zerna's WRIT CIF names the setting
+// its operators are in, as gemmi finds it from them (H-M, Hall, number;
+// 'P ?' and no number before); the SHELXL, XD and PDB files Zerna writes
+// come back under the same name and operators (they came back as "P ?").
+TEST(Symmetry, SettingsTheTableLacksAreNamedInZernasExports) {
+  struct Case {
+    const char* key;
+    const char* hm;      // gemmi's name of the setting
+    const char* cell;
+    const char* at;      // a general position for the C-O-N fragment
+    const char* named;   // the name the parameter file keeps
+  };
+  const Case cases[] = {
+      {"p21n", "P 1 21/n 1", "7.1 8.3 9.2 90 104.5 90", "0.1234 0.2345 0.3456", "P 1 21/n 1"},
+      {"i2a", "I 1 2/a 1", "13.4 7.1 16.1 90 118.7 90", "0.1234 0.2345 0.3456", "I 1 2/a 1"},
+      {"p21b", "P 1 1 21/b", "7.1 8.3 9.2 90 90 104.5", "0.1234 0.2345 0.3456", "P 1 1 21/b"},
+      {"pbnm", "P b n m", "8.13 9.05 6.62 90 90 90", "0.2001 0.3668 0.4801", "P b n m"},
+      {"fddd1", "F d d d:1", "14 15 16 90 90 90", "0.1218 0.087 0.4181", "F d d d:1"},
+      {"r3cr", "R -3 c:R", "9.5 9.5 9.5 68 68 68", "0.4311 0.4176 0.1434", "R -3 c"},
+      {"c2c", "C 1 2/c 1", "13.0 8.0 11.0 90 100 90", "0.1234 0.2345 0.3456", "C 2/c"},
+      {"p1bar", "P -1", "7.0 8.0 9.0 75 82 88", "0.1234 0.2345 0.3456", "P -1"},
+  };
+  TempDir d("import_symmetry_settings_");
+  const std::string tables =
+      std::string("FILE TABL ") + ZERNA_DATA_DIR + "/zerna.tab\nFILE WAVE " + ZERNA_DATA_DIR + "/WAVEF\n";
+  // What a CIF names (H-M, Hall, number) beside the group gemmi finds from
+  // its operator loop; "OK" when they agree.
+  const std::string named_py = R"(
+import gemmi, sys
+b = gemmi.cif.read(sys.argv[1]).sole_block()
+hm, hall, number = (gemmi.cif.as_string(b.find_value(t)) for t in
+                    ('_space_group_name_H-M_alt', '_space_group_name_Hall', '_space_group_IT_number'))
+ops = gemmi.GroupOps([gemmi.Op(gemmi.cif.as_string(v)) for v in b.find_values('_space_group_symop_operation_xyz')])
+sg = gemmi.find_spacegroup_by_ops(ops)
+by_name = gemmi.find_spacegroup_by_name(hm)
+ok = (sg is not None and by_name is not None and by_name.xhm() == sg.xhm() and hall == sg.hall and
+      number == str(sg.number) and gemmi.symops_from_hall(hall) == ops)
+print('OK' if ok else 'BAD', sg.xhm() if sg else '-', '|', hm, '|', hall, '|', number)
+)";
+  d.write("named.py", named_py);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string py = "import os, gemmi\nos.chdir('" + d.str() + "')\nsg = gemmi.find_spacegroup_by_name('" + c.hm +
+                           "')\ncell = [float(x) for x in '" + c.cell + "'.split()]\nat = [float(x) for x in '" + c.at +
+                           R"('.split()]
+names = ['a', 'b', 'c', 'alpha', 'beta', 'gamma']
+head = 'data_t\n' + ''.join('_cell_%s %s\n' % (('length_' if i < 3 else 'angle_') + n, v) for i, (n, v) in enumerate(zip(names, cell)))
+head += "_diffrn_radiation_wavelength 0.71073\n_space_group_name_H-M_alt '%s'\n" % sg.xhm()
+ops = 'loop_\n_space_group_symop_operation_xyz\n' + ''.join("'%s'\n" % op.triplet() for op in sg.operations())
+uc = gemmi.UnitCell(*cell)
+c0 = uc.orthogonalize(gemmi.Fractional(*at))
+atoms = [('C1', 'C', c0), ('O1', 'O', c0 + gemmi.Position(1.2, 0, 0)), ('N1', 'N', c0 + gemmi.Position(0, 1.3, 0.2))]
+sites = 'loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n'
+for n, e, p in atoms:
+    f = uc.fractionalize(p)
+    sites += '%s %s %.6f %.6f %.6f 0.02\n' % (n, e, f.x, f.y, f.z)
+open('in.cif', 'w').write(head + ops + sites)
+)";
+    run_python(py, d.path());
+    const std::set<Op> want = gemmi_ops(d, c.hm);
+    ASSERT_FALSE(want.empty());
+    ImportRun r = run_import(d, "in.cif C m.par");
+    ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+    // The exports together, then WRIT CIF alone in a fresh run.
+    d.write("z.inp", tables + "FILE PARA m.par\nWRIT CIF z.cif\nWRIT SHEL\nWRIT XD\nWRIT PDB z.pdb\nEXIT\n");
+    zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    d.write("y.inp", tables + "FILE PARA m.par\nWRIT CIF y.cif\nEXIT\n");
+    z = zerna::testsupport::run_zerna(d, "y.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    for (const char* cif : {"z.cif", "y.cif"}) {
+      const std::string out = run_python("import sys\nsys.argv = ['', '" + d.str() + "/" + cif + "']\nexec(open('" + d.str() +
+                                             "/named.py').read())\n",
+                                         d.path());
+      EXPECT_EQ(out.rfind("OK ", 0), 0u) << cif << ": " << out;
+    }
+    for (const char* args : {"m.ins S back.par", "xd.inp D back.par xd.mas", "z.pdb P back.par"}) {
+      SCOPED_TRACE(args);
+      r = run_import(d, args);
+      ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+      const std::string par = d.slurp("back.par");
+      const size_t p = par.find("! SPACE GROUP ");
+      ASSERT_NE(p, std::string::npos) << par.substr(0, 400);
+      EXPECT_EQ(trim(par.substr(p + 14, par.find('\n', p) - p - 14)), c.named);
+      auto s = read_par(d, "back.par");
+      bool twice = false;
+      EXPECT_EQ(zerna_ops(*s, twice), want);
+      EXPECT_FALSE(twice);
+      EXPECT_EQ(trim(s->st().symmmodule.SGSYMBOL), c.named);
+    }
   }
 }
 
