@@ -69,6 +69,7 @@ void readpdb(ImportState& st) {
   // the lattice letter is that of the CRYST1 symbol.
   std::vector<SymOp> card_ops;
   bool card_block = false, centro = false;
+  bool zerna_file = false;  // written by Zerna: "REMARK  Zerna File :" first
   int cryst1_line = 0;
   f.rewind();
   // Header: cell, symbol, scale rows, REMARK 290 operators.
@@ -77,6 +78,7 @@ void readpdb(ImportState& st) {
       const std::vector<std::string> w = words(line.substr(line.find(':') + 1));
       if (w.empty() || !plain_number(w[0], m.wavelength)) m.wavelength = 0.0;
     }
+    if (f.lineno() == 1 && starts(line, "REMARK  Zerna File :")) zerna_file = true;
     if (starts(line, "CRYST1")) {
       const char* what[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
       const size_t col[7] = {7, 16, 25, 34, 41, 48, 55};
@@ -206,6 +208,10 @@ void readpdb(ImportState& st) {
       icode.push_back(line.size() >= 27 ? line[26] : ' ');
       a.name = trim(cols(line, 13, 16));
       if (a.name.empty()) bad_value(st, f, "ERROR IN  READING ATOM_NAME in COL(13:17)");
+      // Zerna writes a four-character name ending in A to J digit first
+      // ("H8AA" as "1H8A", J as ":"): its own file gives the name back.
+      if (zerna_file && a.name.size() == 4 && ((a.name[0] >= '1' && a.name[0] <= '9') || a.name[0] == ':'))
+        a.name = a.name.substr(1) + static_cast<char>('A' + (a.name[0] - '1'));
       a.resname = pad(trim(cols(line, 18, 20)), 3);
       int rn = 0;
       if (int_number(cols(line, 23, 26), -999, 9999, rn)) a.resnum = rn;

@@ -685,6 +685,41 @@ print('ATOMS', ' '.join('%s/%s' % (c.atom.name, c.atom.altloc if c.atom.altloc !
   EXPECT_NE(out.find("ATOMS O1/- C21/- 1H21/- 1H21/- 1H21/- H21X/- O5/A O5/B\n"), std::string::npos) << out;
 }
 
+// Names of four characters ending in A to J, which Zerna's PDB file writes
+// digit first as the old PDB convention has it ("H8AA" as
+// "1H8A", J as ":"), come back under their own names from Zerna's file; a
+// PDB file of another program keeps such a name as written.
+TEST(RoundTrip, PdbNamesWrittenDigitFirstComeBack) {
+  TempDir d("import_pdbdigit_");
+  tables(d);
+  const std::vector<NamedSite> sites = {
+      {"O1", 0.30, 0.30, 0.30, 1.0, "O"},   {"C10J", 0.45, 0.38, 0.35, 1.0, "C"}, {"H8AA", 0.56, 0.33, 0.30, 1.0, "H"},
+      {"H8AB", 0.44, 0.51, 0.33, 1.0, "H"}, {"N1B", 0.20, 0.45, 0.40, 1.0, "N"},  {"H12K", 0.25, 0.52, 0.45, 1.0, "H"}};
+  d.write("m.par", named_p1_model(sites, "6.0000"));
+  d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA m.par\nWRIT PDB out.pdb\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "w.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string pdb = d.slurp("out.pdb");
+  for (const char* field : {":C10", "1H8A", "2H8A", " N1B", "H12K"}) EXPECT_NE(pdb.find(field), std::string::npos) << field << "\n" << pdb;
+  ImportRun r = run_import(d, "out.pdb P back.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::map<std::string, ParAtom> back = par_atoms(d.slurp("back.par"));
+  ASSERT_EQ(back.size(), sites.size()) << d.slurp("back.par");
+  for (const NamedSite& s : sites) {
+    SCOPED_TRACE(s.name);
+    ASSERT_EQ(back.count(s.name), 1u) << d.slurp("back.par");
+    EXPECT_NEAR(back.at(s.name).xyz[0], s.x, 1e-4);
+    EXPECT_EQ(back.at(s.name).chem, s.chem);
+  }
+  // The same file without Zerna's first line: the names as written.
+  d.write("other.pdb", pdb.substr(pdb.find('\n') + 1));
+  r = run_import(d, "other.pdb P other.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  back = par_atoms(d.slurp("other.par"));
+  EXPECT_EQ(back.count("1H8A"), 1u) << d.slurp("other.par");
+  EXPECT_EQ(back.count("H8AA"), 0u) << d.slurp("other.par");
+}
+
 // Names of five characters in WRIT SHEL: SHELX atom names have four
 // characters at most, so each is cut with a warning in the listing; the
 // file's atom lines keep their fields and Import2Zerna reads every atom
