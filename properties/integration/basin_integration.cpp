@@ -20,6 +20,8 @@
 #include "properties/integration/basins.h"
 #include "properties/integration/cell_rules.h"
 #include "properties/integration/integration.h"
+#include "properties/model/molecule.h"
+#include "properties/model/species.h"
 #include "properties/model/symmetry.h"
 #include "properties/state/vzerna_state.h"
 
@@ -59,13 +61,21 @@ SamplePoints sample_points(const Vec3& h) {
   return s;
 }
 
+// Sub-cell edge of a zoomed cell at the default grid steps (0.2 A / 4);
+// steps up to 0.25 A keep their sub-cells whole.
+constexpr double kDefaultSubcell = 0.05;
+// Distance from a nucleus within which a cell is zoomed (A): the 1s core
+// of carbon falls there to 1e-3 of its peak.
+constexpr double kNucleusReach = 0.25;
+
 inline Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 
 // Mean of f over the (m2 - 1)^3 parts of a sub-cell, given whole to basin b.
-void topo_zoom2c(const PointFn& f, int m2, const Vec3& corner, const Vec3& e, const Mat3& M, int b, ZoomShares& out) {
+void topo_zoom2c(const PointFn& f, int m2, const Vec3& corner, const Vec3& e, const Mat3& M, int b, ZoomShares& out,
+                 double of = 1.0) {
   const Vec3 h{e[0] / 2, e[1] / 2, e[2] / 2};
   const SamplePoints sp = sample_points(h);
-  const double parts = static_cast<double>((m2 - 1) * (m2 - 1) * (m2 - 1));
+  const double parts = static_cast<double>((m2 - 1) * (m2 - 1) * (m2 - 1)) / of;
   for (int c = 0; c < m2 - 1; ++c)
     for (int bb = 0; bb < m2 - 1; ++bb)
       for (int a = 0; a < m2 - 1; ++a) {
@@ -80,6 +90,45 @@ void topo_zoom2c(const PointFn& f, int m2, const Vec3& corner, const Vec3& e, co
           out.U += w;
         }
       }
+}
+
+// In a crystal whose every density atom has its basin chosen, the basins
+// hold the model's electrons: core, Pval and P00 of each atom, weighted by
+// occupancy; an atom on a special position holds its site's copies, so
+// both sides take it by its share of the site. A coarse grid that loses
+// some is told, with the number.
+void electrons_check(VZernaState& st, const std::vector<double>& P, const std::vector<char>& flags, int natoms,
+                     const ContribList& atoms) {
+  const Molecule& m = st.params.dens_molecul;
+  const auto& chem = st.atomtypemodule.chemicallist;
+  std::vector<char> chosen(static_cast<size_t>(m.natm), 0);
+  double held = 0.0, model = 0.0;
+  for (int a = 0; a < natoms; ++a) {
+    if (!flags[static_cast<size_t>(a)]) continue;
+    const int n = atoms[static_cast<size_t>(a)].id_nato;
+    if (n < 1 || n > m.natm || chosen[static_cast<size_t>(n - 1)]) return;
+    chosen[static_cast<size_t>(n - 1)] = 1;
+    const AtomType& at = m.atom[static_cast<size_t>(n - 1)];
+    if (at.nsf < 1 || static_cast<size_t>(at.nsf) > chem.size()) return;
+    const double share = 1.0 / site_multiplicity(at);
+    held += share * P[static_cast<size_t>(a)];
+    model += share * at.occ * (get_pop_cor_1(chem, at.nsf, stream_of(st, Stream::listing)) + at.pa[0] + at.pa[1]);
+  }
+  for (int i = 0; i < m.natm; ++i)
+    if (m.maskatom[static_cast<size_t>(i)] && !chosen[static_cast<size_t>(i)]) return;
+  const double missing = model - held;
+  // The default 0.2 A steps hold a cell's electrons to 1e-3 e (a molecular
+  // crystal) or 0.01 e (KNiF3); a coarse grid could lose 2 e per cell.
+  if (!(std::fabs(missing) > std::max(0.02, 1e-3 * model))) return;
+  const std::string l1 = fio::fmt("(A,F12.4,A,F12.4,A)", {" WARNING: the chosen basins hold", held, " e, their atoms",
+                                                         model, " e in the model"});
+  const std::string l2 = fio::fmt("(A,F10.4,A)", {" WARNING:", std::fabs(missing),
+                                                  missing > 0 ? " e are missing from the basins" : " e too many in the basins"});
+  const std::string l3 = " WARNING: integrate again with smaller grid steps (more Number of XP grid points)";
+  for (const std::string& l : {l1, l2, l3}) {
+    con(st, l);
+    lst(st, l);
+  }
 }
 
 }  // namespace
@@ -136,6 +185,13 @@ void topo_zoom1c(const PointFn& f, const PathField& g, const BasinGrid& grid, in
           mark[a][b][c] = mk;
         }
   const SamplePoints sp = sample_points(h);
+  // Pieces of at most the sub-cell edge of the default steps (0.2 A).
+  std::array<int, 3> ks{1, 1, 1};
+  for (int a = 0; a < 3; ++a)
+    if (std::fabs(d[a]) > 1.25 * kDefaultSubcell) ks[static_cast<size_t>(a)] = static_cast<int>(std::ceil(std::fabs(d[a]) / kDefaultSubcell));
+  const int split = ks[0] * ks[1] * ks[2];
+  const Vec3 pe{d[0] / ks[0], d[1] / ks[1], d[2] / ks[2]};
+  const SamplePoints spp = sample_points({pe[0] / 2, pe[1] / 2, pe[2] / 2});
   double v[27];
   Vec3 pts[27];
   for (int c = 0; c < m - 1; ++c)
@@ -157,7 +213,39 @@ void topo_zoom1c(const PointFn& f, const PathField& g, const BasinGrid& grid, in
         for (double x : v) var += (x - mean) * (x - mean);
         const double sd = std::sqrt(var / 27.0), rms = std::sqrt(sq / 27.0);
         const bool rough = sd > 0.25 * sigma || sd > 0.25 * rms || (sd > 0.2 * sigma && sd > 0.2 * rms);
-        if (rough && !(rms < 0.125 * R)) {
+        if (rough && !mk && split > 1) {
+          // A sub-cell wider than those of the default steps, where the
+          // density is rough (a core): its pieces are integrated as the
+          // sub-cells of the default steps would be.
+          const Vec3 q{corner[0] + a * d[0], corner[1] + b * d[1], corner[2] + c * d[2]};
+          const double of = 1.0 / split;
+          for (int pz = 0; pz < ks[2]; ++pz)
+            for (int py = 0; py < ks[1]; ++py)
+              for (int px = 0; px < ks[0]; ++px) {
+                const Vec3 pc{q[0] + px * pe[0], q[1] + py * pe[1], q[2] + pz * pe[2]};
+                const Vec3 ps{pc[0] + pe[0] / 2, pc[1] + pe[1] / 2, pc[2] + pe[2] / 2};
+                double ssum = 0.0, ssq = 0.0, w[27];
+                for (int p = 0; p < 27; ++p) {
+                  w[p] = f(mat_vec(grid.M, add(ps, spp.q[static_cast<size_t>(p)])));
+                  ssum += w[p];
+                  ssq += w[p] * w[p];
+                }
+                const double pm = ssum / 27.0;
+                double pv = 0.0;
+                for (double x : w) pv += (x - pm) * (x - pm);
+                const double psd = std::sqrt(pv / 27.0), prms = std::sqrt(ssq / 27.0);
+                const bool prough = psd > 0.25 * sigma || psd > 0.25 * prms || (psd > 0.2 * sigma && psd > 0.2 * prms);
+                if (prough && !(prms < 0.125 * R)) {
+                  topo_zoom2c(f, 4, pc, {pe[0] / 3, pe[1] / 3, pe[2] / 3}, grid.M, l, out, of);
+                } else if (l >= 1) {
+                  out.P[static_cast<size_t>(l - 1)] += pm * of;
+                  out.V[static_cast<size_t>(l - 1)] += of;
+                } else {
+                  out.U += pm * of;
+                }
+              }
+          ++out.zoom2;
+        } else if (rough && !(rms < 0.125 * R)) {
           if (mk) ++out.border_zoom2;
           const Vec3 q{corner[0] + a * d[0], corner[1] + b * d[1], corner[2] + c * d[2]};
           topo_zoom2c(f, 4, q, {d[0] / 3, d[1] / 3, d[2] / 3}, grid.M, l, out);
@@ -360,6 +448,42 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     bool zoom1 = false;
     std::vector<std::pair<Vec3, double>> negative;
   };
+  // Cells within reach of a nucleus are zoomed whatever their samples
+  // show: on a coarse grid the samples of a cell can all miss the cusp of
+  // a core (0.6 A steps lost 0.7 e of each of four carbon atoms of
+  // diamond). Only for a density: a potential's nuclei are not its cusps.
+  std::vector<char> near_nucleus;
+  if (!energy && !potential) {
+    near_nucleus.assign(g.label.size(), 0);
+    const double du[3] = {g.du, g.dv, g.dw}, lo[3] = {umin, vmin, wmin};
+    const int last[3] = {g.nx, g.ny, g.nz};
+    for (int a = 0; a < natoms; ++a) {
+      const Vec3 u = mat_vec(g.B, atoms[static_cast<size_t>(a)].atomuv);
+      int c0[3], c1[3];
+      bool inside = true;
+      for (int q = 0; q < 3; ++q) {
+        const double t = (u[q] - lo[q]) / du[q];
+        const double reach = kNucleusReach / du[q];
+        c0[q] = std::max(1, static_cast<int>(std::floor(t - reach)) + 1);
+        c1[q] = std::min(last[q], static_cast<int>(std::floor(t + reach)) + 1);
+        inside = inside && std::isfinite(t) && c0[q] <= c1[q];
+      }
+      if (!inside) continue;
+      for (int kk = c0[2]; kk <= c1[2]; ++kk)
+        for (int jj = c0[1]; jj <= c1[1]; ++jj)
+          for (int ii = c0[0]; ii <= c1[0]; ++ii) {
+            // Nearest point of the cell to the nucleus (clamped in the grid
+            // frame), in A.
+            const int id[3] = {ii, jj, kk};
+            Vec3 cl{};
+            for (int q = 0; q < 3; ++q)
+              cl[q] = std::min(std::max(u[q], lo[q] + (id[q] - 1) * du[q]), lo[q] + id[q] * du[q]);
+            const Vec3 pc = mat_vec(Mp, cl), pn = atoms[static_cast<size_t>(a)].atomuv;
+            const double d2 = (pc[0] - pn[0]) * (pc[0] - pn[0]) + (pc[1] - pn[1]) * (pc[1] - pn[1]) + (pc[2] - pn[2]) * (pc[2] - pn[2]);
+            if (d2 < kNucleusReach * kNucleusReach) near_nucleus[g.at(ii, jj, kk)] = 1;
+          }
+    }
+  }
   auto integrate_cell = [&](int i, int j, int k, CellResult& out) {
     const size_t x = g.at(i, j, k);
     const bool border = g.border[x] != 0;
@@ -386,7 +510,8 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     };
     double m3, a3, s3;
     stats(9, m3, a3, s3);
-    if (!(s3 > 0.02 * sigma || s3 > 0.01 * a3 || std::fabs(m3) > 0.02 * T)) {
+    const bool core = !near_nucleus.empty() && near_nucleus[x];
+    if (!core && !(s3 > 0.02 * sigma || s3 > 0.01 * a3 || std::fabs(m3) > 0.02 * T)) {
       if (border) {
         ++out.border3;
         for (int p = 0; p < 8; ++p) {
@@ -407,7 +532,7 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     // A spread above the mean magnitude is a nucleus in the cell: its cusp
     // is zoomed even when heavier atoms' cores put the magnitude threshold
     // above this cell's mean (a fluorine's core next to nickel).
-    if (s5 > 0.01 * sigma / r && s5 > 0.05 * a5 / r && (std::fabs(m5) > T / (100.0 * r) || s5 > a5)) {
+    if (core || (s5 > 0.01 * sigma / r && s5 > 0.05 * a5 / r && (std::fabs(m5) > T / (100.0 * r) || s5 > a5))) {
       ZoomShares zs;
       topo_zoom1c(integrand, field, g, i, j, k, sigma, T, natoms, rng, zs);
       for (int a = 0; a < natoms; ++a)
@@ -596,6 +721,7 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
          " reaches the edge of the grid box: its integration is not complete");
   }
   if (any_cut) both(" WARNING: integrate again with a larger margin around the selected atoms");
+  if (lattice && !any_cut && !energy && !potential && d == "TOT") electrons_check(st, P, flags, natoms, atoms);
 
   const double N = static_cast<double>(g.nx) * g.ny * g.nz;
   chk(st, fio::fmt("(A,F7.3,A)", {" rmsd Threshold for zoom_1 ", 1.0, " %"}));

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "Lib/fortran_io.h"
 #include "Lib/thread_team.h"
 #include "density_fixture.h"
 #include "properties/core/dispatcher.h"
@@ -1011,6 +1012,79 @@ STOP
     // One formula unit: 28 + 19 + 3 x 9 electrons, the whole cell.
     EXPECT_NEAR(sum, 74.0, 0.3);
     EXPECT_NEAR(vol, 4.014 * 4.014 * 4.014, 0.02 * 64.67);
+  }
+}
+
+// The diamond structure written in P1 (hand-made: the eight atoms of the
+// cubic cell at 0 0 0, the face centres and the quarter points; neutral
+// spherical atoms; a = 3.567 A for carbon and 5.431 A for silicon, the
+// lattice constants of C. Kittel, Introduction to Solid State Physics, 8th
+// ed., Wiley 2005, table 1.3). The cell's basins hold its 8 Z electrons
+// and fill its volume. On coarse grids the cells round a nucleus lost part
+// of its core without a word, the more the larger the margin: carbon's
+// basins held 47.20 e at 0.59 A steps, 44.34 e with a 4 A margin (then
+// 47.92 e); silicon's 99.94 of 112 e at 0.78 A steps (then 112.51). Where
+// the sum still misses, the listing says by how much; on a 0.2 A grid it
+// holds to 0.01 e and says nothing.
+TEST(DensityBasins, DiamondCellsHoldTheirElectronsOnCoarseGrids) {
+  struct Case {
+    const char* element;
+    double a;
+    const char* margin;
+    int points;
+    double tol;  // e of the cell
+    bool warned;
+  };
+  const Case cases[] = {{"C", 3.567, "2.5", 14, 0.1, true},  {"C", 3.567, "4.0", 18, 0.1, true},
+                        {"C", 3.567, "2.5", 20, 0.02, false}, {"C", 3.567, "2.5", 40, 0.02, false},
+                        {"Si", 5.431, "3.5", 16, 0.6, true}};
+  const double f[8][3] = {{0, 0, 0}, {0, .5, .5}, {.5, 0, .5}, {.5, .5, 0}, {.25, .25, .25}, {.25, .75, .75}, {.75, .25, .75}, {.75, .75, .25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.element) + " margin " + c.margin + ", " + std::to_string(c.points) + " points");
+    const std::string el = c.element, a = fio::fmt("(F6.3)", {c.a});
+    const double z = el == "C" ? 6.0 : 14.0;
+    std::string par = "! diamond structure in P1, hand-made, neutral spherical atoms\nCELL " + a + " " + a + " " + a +
+                      " 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 1\n 1.0 1.0\n"
+                      "DUMMY 0\nATOMS 8\n";
+    for (int i = 0; i < 8; ++i)
+      par += "ATOM " + std::to_string(i + 1) + " " + el + std::to_string(i + 1) + " DIA 1" +
+             fio::fmt("(3F8.4)", {f[i][0], f[i][1], f[i][2]}) + " 1.0 1 " + el + "\nZX " + el + std::to_string((i + 1) % 8 + 1) +
+             " " + el + std::to_string((i + 2) % 8 + 1) + " MON K1\nUISO 0.003\n4.0000 0.0000\n";
+    par += "STOP\n";
+    TempDir dir("vzerna_diamond_");
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    dir.write("dia.par", par);
+    const std::string n = std::to_string(c.points);
+    dir.write("cmd.inp", "dia.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n" + std::string(c.margin) + "\n\n\n" + n +
+                             " " + n + " " + n + "\n\nN\nEND\n");
+    const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = dir.slurp("vzerna.out");
+    double sum = 0.0, vol = 0.0;
+    int flagged = 0;
+    for (const BasinLine& b : basin_table(l)) {
+      if (!b.flagged) continue;
+      ++flagged;
+      sum += b.P;
+      vol += b.V;
+    }
+    EXPECT_EQ(flagged, 8) << l;
+    EXPECT_NEAR(sum, 8.0 * z, c.tol);
+    EXPECT_NEAR(vol, c.a * c.a * c.a, 0.01 * c.a * c.a * c.a);
+    // No basin is cut: the warnings are those of the electrons alone.
+    EXPECT_EQ(l.find("reaches the edge of the grid box"), std::string::npos) << l;
+    const std::regex held(R"( WARNING: the chosen basins hold\s+(\S+) e, their atoms\s+(\S+) e in the model)");
+    const std::regex off(R"( WARNING:\s+(\S+) e (are missing from|too many in) the basins)");
+    std::smatch h, o;
+    ASSERT_EQ(std::regex_search(l, h, held), c.warned) << l;
+    ASSERT_EQ(std::regex_search(l, o, off), c.warned) << l;
+    EXPECT_EQ(r.console.find(" WARNING: the chosen basins hold") != std::string::npos, c.warned) << r.console;
+    if (!c.warned) continue;
+    EXPECT_NEAR(std::stod(h[1].str()), sum, 1e-3);
+    EXPECT_NEAR(std::stod(h[2].str()), 8.0 * z, 1e-4);
+    EXPECT_NEAR(std::stod(o[1].str()), std::fabs(8.0 * z - sum), 1e-3);
+    EXPECT_EQ(o[2].str() == "are missing from", sum < 8.0 * z);
+    EXPECT_NE(l.find(" WARNING: integrate again with smaller grid steps (more Number of XP grid points)"), std::string::npos);
   }
 }
 
