@@ -134,7 +134,7 @@ void electrons_check(VZernaState& st, const std::vector<double>& P, const std::v
 }  // namespace
 
 void topo_zoom1c(const PointFn& f, const PathField& g, const BasinGrid& grid, int i, int j, int k, double sigma,
-                 double R, int natoms, PathKicks& kicks, ZoomShares& out) {
+                 double R, int natoms, PathKicks& kicks, ZoomShares& out, bool core) {
   constexpr int m = 5;
   out.P.assign(static_cast<size_t>(natoms), 0.0);
   out.V.assign(static_cast<size_t>(natoms), 0.0);
@@ -185,10 +185,11 @@ void topo_zoom1c(const PointFn& f, const PathField& g, const BasinGrid& grid, in
           mark[a][b][c] = mk;
         }
   const SamplePoints sp = sample_points(h);
-  // Pieces of at most the sub-cell edge of the default steps (0.2 A).
+  // Round a nucleus, pieces of at most the sub-cell edge of the default
+  // steps (0.2 A).
   std::array<int, 3> ks{1, 1, 1};
   for (int a = 0; a < 3; ++a)
-    if (std::fabs(d[a]) > 1.25 * kDefaultSubcell) ks[static_cast<size_t>(a)] = static_cast<int>(std::ceil(std::fabs(d[a]) / kDefaultSubcell));
+    if (core && std::fabs(d[a]) > 1.25 * kDefaultSubcell) ks[static_cast<size_t>(a)] = static_cast<int>(std::ceil(std::fabs(d[a]) / kDefaultSubcell));
   const int split = ks[0] * ks[1] * ks[2];
   const Vec3 pe{d[0] / ks[0], d[1] / ks[1], d[2] / ks[2]};
   const SamplePoints spp = sample_points({pe[0] / 2, pe[1] / 2, pe[2] / 2});
@@ -452,18 +453,25 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   // show: on a coarse grid the samples of a cell can all miss the cusp of
   // a core (0.6 A steps lost 0.7 e of each of four carbon atoms of
   // diamond). Only for a density: a potential's nuclei are not its cusps.
+  // Cells off the integration are never looked at.
   std::vector<char> near_nucleus;
   if (!energy && !potential) {
     near_nucleus.assign(g.label.size(), 0);
     const double du[3] = {g.du, g.dv, g.dw}, lo[3] = {umin, vmin, wmin};
     const int last[3] = {g.nx, g.ny, g.nz};
+    const auto& chem = st.atomtypemodule.chemicallist;
     for (int a = 0; a < natoms; ++a) {
+      // A hydrogen has no core: its cusp is as wide as its basin.
+      const int sp = atoms[static_cast<size_t>(a)].id_nchem;
+      if (sp >= 1 && static_cast<size_t>(sp) <= chem.size() && vt::pad(chem[static_cast<size_t>(sp - 1)].name, 4) == "H   ") continue;
       const Vec3 u = mat_vec(g.B, atoms[static_cast<size_t>(a)].atomuv);
       int c0[3], c1[3];
       bool inside = true;
       for (int q = 0; q < 3; ++q) {
         const double t = (u[q] - lo[q]) / du[q];
-        const double reach = kNucleusReach / du[q];
+        // Twice the reach along each axis: in an oblique frame a point
+        // within it can lie farther along an axis; the distance decides.
+        const double reach = 2.0 * kNucleusReach / du[q];
         c0[q] = std::max(1, static_cast<int>(std::floor(t - reach)) + 1);
         c1[q] = std::min(last[q], static_cast<int>(std::floor(t + reach)) + 1);
         inside = inside && std::isfinite(t) && c0[q] <= c1[q];
@@ -534,7 +542,7 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     // above this cell's mean (a fluorine's core next to nickel).
     if (core || (s5 > 0.01 * sigma / r && s5 > 0.05 * a5 / r && (std::fabs(m5) > T / (100.0 * r) || s5 > a5))) {
       ZoomShares zs;
-      topo_zoom1c(integrand, field, g, i, j, k, sigma, T, natoms, rng, zs);
+      topo_zoom1c(integrand, field, g, i, j, k, sigma, T, natoms, rng, zs, core);
       for (int a = 0; a < natoms; ++a)
         if (zs.P[static_cast<size_t>(a)] != 0.0 || zs.V[static_cast<size_t>(a)] != 0.0)
           out.shares.push_back({a + 1, zs.P[static_cast<size_t>(a)], zs.V[static_cast<size_t>(a)]});

@@ -150,9 +150,11 @@ struct ZoomShares {
   int border_zoom2 = 0;
 };
 // Integrates cell (i, j, k) split 4 x 4 x 4, tracing the parts of a border
-// cell and splitting rough parts 3 x 3 x 3 once more.
+// cell and splitting rough parts 3 x 3 x 3 once more; round a nucleus
+// (`core`) the rough parts of a grid coarser than 0.25 A are first cut to
+// the size of those of the default steps.
 void topo_zoom1c(const PointFn& f, const PathField& g, const BasinGrid& grid, int i, int j, int k, double sigma,
-                 double R, int natoms, PathKicks& kicks, ZoomShares& out);
+                 double R, int natoms, PathKicks& kicks, ZoomShares& out, bool core = false);
 
 // Integration over the basins of `field` (ZC, ZV): per-atom property and
 // volume with the table of the listing; result the sum of every part.
