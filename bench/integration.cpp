@@ -146,7 +146,7 @@ void BM_CrystalBasins(benchmark::State& state) {
     b.st.integration.threads = threads;
     const std::string g = std::to_string(n);
     const std::filesystem::path cmd = b.dir / "zc.inp";
-    std::ofstream(cmd) << "DEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n" << g << " " << g << " " << g << "\nN\n";
+    std::ofstream(cmd) << "DEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n" << g << " " << g << " " << g << "\n\nN\n";
     b.st.run.command.open(cmd);
     vzerna::select(b.st, "INTE");
   }
