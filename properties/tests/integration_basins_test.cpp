@@ -1088,6 +1088,77 @@ TEST(DensityBasins, DiamondCellsHoldTheirElectronsOnCoarseGrids) {
   }
 }
 
+// The magnesium salt's crystal (Mg on an inversion centre, multiplicity 2)
+// with every atom's basin chosen: the comparison takes each atom by its
+// share of its site on both sides. The model's count is made here from the
+// file (core electrons of the elements' configurations, Mg and Cl 10, O 2,
+// H 0, plus Pval and P00, times occupancy / multiplicity): 52.2309 e. At
+// 1.1 A steps the basins miss it and the listing says by how much (two
+// water oxygens share their cells with a hydrogen there, whose basins take
+// them whole: unlisted, they hold nothing); at 0.42 A they hold it to
+// 0.01 e and the listing says nothing.
+TEST(DensityBasins, CrystalWithAnAtomOnAnInversionCentreComparesItsShare) {
+  const std::string par = slurp(source_file("properties/tests/data/mg-hexaaqua-chloride.par"));
+  const std::map<std::string, double> core = {{"Mg", 10.0}, {"Cl", 10.0}, {"O", 2.0}, {"H", 0.0}};
+  std::map<std::string, double> share;  // label -> occupancy / multiplicity
+  double model = 0.0;
+  {
+    const std::vector<std::string> l = [&] {
+      std::vector<std::string> v;
+      std::istringstream in(par);
+      for (std::string s; std::getline(in, s);) v.push_back(s);
+      return v;
+    }();
+    for (size_t i = 0; i + 3 < l.size(); ++i) {
+      std::istringstream w(l[i]);
+      std::vector<std::string> f;
+      for (std::string t; w >> t;) f.push_back(t);
+      if (f.size() < 11 || f[0] != "ATOM") continue;
+      std::istringstream pops(l[i + 3]);
+      double pval = 0, p00 = 0;
+      pops >> pval >> p00;
+      ASSERT_TRUE(core.count(f[10])) << l[i];
+      share[f[2]] = std::stod(f[8]) / std::stod(f[9]);
+      model += share[f[2]] * (core.at(f[10]) + pval + p00);
+    }
+  }
+  ASSERT_EQ(share.size(), 11u);
+  EXPECT_NEAR(share.at("MG1"), 0.5, 1e-12);
+  for (const char* n : {"10", "24"}) {
+    SCOPED_TRACE(n);
+    TempDir dir("vzerna_mgshare_");
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    dir.write("mg.par", par);
+    dir.write("cmd.inp", std::string("mg.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n3.0\n\n\n") + n + " " + n + " " + n +
+                             "\n\nN\nEND\n");
+    const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = dir.slurp("vzerna.out");
+    ASSERT_EQ(l.find("reaches the edge of the grid box"), std::string::npos) << l;
+    double held = 0.0;
+    int flagged = 0;
+    for (const BasinLine& b : basin_table(l)) {
+      if (!b.flagged) continue;
+      ++flagged;
+      const std::string name = b.atom.substr(b.atom.rfind(' ') + 1);
+      ASSERT_TRUE(share.count(name)) << name;
+      held += share.at(name) * b.P;
+    }
+    const std::regex line(R"( WARNING: the chosen basins hold\s+(\S+) e, their atoms\s+(\S+) e in the model)");
+    std::smatch m;
+    if (std::string(n) == "24") {
+      EXPECT_EQ(flagged, 11) << l;
+      EXPECT_FALSE(std::regex_search(l, m, line)) << l;
+      EXPECT_NEAR(held, model, 0.02);
+      continue;
+    }
+    ASSERT_TRUE(std::regex_search(l, m, line)) << l;
+    EXPECT_NEAR(std::stod(m[1].str()), held, 1e-3);
+    EXPECT_NEAR(std::stod(m[2].str()), model, 1e-4);
+    EXPECT_GT(std::fabs(held - model), 0.05);
+  }
+}
+
 // Basins of the potential: every atom gets one, and the density over them
 // and the unassigned rest adds up to the box's electrons.
 TEST(PotentialBasins, AlanineMoleculeThroughTheBuiltProgram) {
