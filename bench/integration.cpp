@@ -183,3 +183,7 @@ BENCHMARK_MAIN();
 //   BM_CrystalBasins/1/24   51 s (60 to 65 s)
 //   BM_CrystalBasins/1/46   235 s alone, 258 to 293 s beside another run
 //   BM_CrystalBasins/8/46   32.5 s
+// With the cells within 0.25 A of a nucleus (not a hydrogen's) always
+// refined, their rough parts cut to 0.05 A on grids coarser than 0.25 A
+// (one core, interleaved runs, load 8 to 15):
+//   BM_CrystalBasins/1/24   24 to 26 s (18.7 to 20.1 s before)
