@@ -1224,9 +1224,13 @@ void write_zerna_model(ImportState& st) {
       // Partners that give no pair along the site's axes (four oxygens
       // about a 222 site): axes on the atom's own images along them.
       zerna::SiteAxesFrame on_axes;
-      const bool own_images = x_image.atom == 0 && !site.expressible &&
+      // So also where the keyword fixes multipoles that the site and the
+      // chemistry allow (a 4mm site in a frame whose X lies in no mirror),
+      // when a frame on the images frees them.
+      const bool own_images = x_image.atom == 0 && (!site.expressible || site.lost > 0) &&
                               zerna::site_axes_frame(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label),
-                                                     on_axes);
+                                                     on_axes) &&
+                              (!site.expressible || on_axes.site.lost == 0);
       if (own_images) {
         type = on_axes.type;
         site = on_axes.site;
@@ -1268,8 +1272,17 @@ void write_zerna_model(ImportState& st) {
                      " local axes; the multipoles the site forbids must be fixed by hand");
         ++st.options.warnings;
       }
+      if (!site.extra.empty()) {
+        st.io.to_log(" atom " + rtrim(a.NAME) + ": local symmetry " + site.label + " with " + site.extra +
+                     ", two SYMPLM lines: no one keyword frees what its crystallographic site allows");
+      } else if (site.expressible && site.lost > 0) {
+        st.io.to_log(" WARNING: atom " + rtrim(a.NAME) + ": local symmetry " + site.label +
+                     " also fixes multipoles its crystallographic site allows (" + site.lost_names +
+                     "): no local-symmetry keyword frees them alone in any frame of the atom");
+        ++st.options.warnings;
+      }
       label = site.label;
-      st.symplm.push_back(rtrim(label));
+      st.symplm.push_back((site.extra.empty() ? "" : site.extra + " ") + rtrim(label));
       if (keep) continue;
       a.AXTYPE = type;
       a.SITESYM = rtrim(label);
@@ -1346,7 +1359,11 @@ void write_zerna_model(ImportState& st) {
   for (size_t i = 0; i < st.symplm.size(); ++i) {
     const zerna::AtomRec& a = zs.params.ATOME[i];
     if (zlib::is_hydrogen_isotope(a.CHEM) && st.symplm[i] == "1") continue;
-    st.io.to_log(" SYMPLM  " + pad(st.symplm[i], 4) + "   " + rtrim(a.NAME) + fio::fmt_i(a.NRES, 5));
+    // A second keyword, where one does not hold the site: a line of its own,
+    // before the label's, as PREP CONS SYMP writes them.
+    std::istringstream keys(st.symplm[i]);
+    for (std::string k; keys >> k;)
+      st.io.to_log(" SYMPLM  " + pad(k, 4) + "   " + rtrim(a.NAME) + fio::fmt_i(a.NRES, 5));
   }
   st.io.to_log("# Done Automatic LOCAL AXES of atoms");
 

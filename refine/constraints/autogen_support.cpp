@@ -65,6 +65,8 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
       p.type = ptext::pad(a.AXTYPE, 3);
       p.sym = ptext::pad(own.label, 8);
       p.site_expressible = own.expressible;
+      p.extra = own.extra;
+      p.lost = own.lost_names;
       p.same = 1;
       return p;
     }
@@ -78,8 +80,11 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
       site_exchanged_axes(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, site, t.dist, t.angle, t.third);
   // No frame on the partners holds the site: axes on the atom's own images
   // along the site's symmetry axes, as the import writes them.
+  // So also where the keyword fixes what the site and the chemistry allow,
+  // when a frame on the images frees it, as the import does.
   SiteAxesFrame on_axes;
-  if (!site.expressible && site_axes_frame(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, on_axes)) {
+  if ((!site.expressible || site.lost > 0) && site_axes_frame(st, cx, iat, p.ax1, p.ax2, p.ax3, p.type, p.sym, on_axes) &&
+      (!site.expressible || on_axes.site.lost == 0)) {
     site = on_axes.site;
     p.own_images = on_axes.codes;
     p.ax1 = p.ax2 = p.ax3 = 0;
@@ -87,6 +92,8 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
   }
   if (site.changed) p.chemical = rtrim(p.sym);
   p.site_expressible = site.expressible;
+  p.extra = site.extra;
+  p.lost = site.lost_names;
   p.sym = site.label;
   p.type = ptext::pad(p.type, 3);
   p.sym = ptext::pad(p.sym, 8);

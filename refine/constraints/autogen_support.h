@@ -33,6 +33,8 @@ struct AxesProposal {
   std::string chemical;           // the chemistry's symmetry, when the site changed it
   std::string untabled;           // the chemistry's symmetry, when the table lacks it
   bool site_expressible = true;   // false: no keyword holds the site in these axes
+  std::string extra;              // a second keyword beside sym, where one does not hold the site
+  std::string lost;               // multipoles site and chemistry allow that the keywords fix, by name
   std::array<std::string, 2> own_images;  // codes of the atom's own images for " ZX" along its site's axes
                                           // (the entries then 0); empty: axes on the entries
 };

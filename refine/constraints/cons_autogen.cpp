@@ -64,8 +64,10 @@ struct SympScan {
   int redundant = 0, disagree = 0;
 };
 
+// `also`: the atom's other keyword, where two hold its site together; a line
+// of the file with it is neither this one nor a disagreeing one.
 void place_symplm(ZernaState& st, GeneratedBlock& gb, int iat, const std::string& sym, std::string cand,
-                  const std::string& plain, SympScan& sc, bool keep_h = false) {
+                  const std::string& plain, SympScan& sc, bool keep_h = false, const std::string& also = "") {
   const AtomRec& a = st.params.ATOME[static_cast<size_t>(iat - 1)];
   const bool h = is_h(st, iat) && !keep_h;
   if (!gb.kind_present()) {
@@ -74,12 +76,14 @@ void place_symplm(ZernaState& st, GeneratedBlock& gb, int iat, const std::string
   }
   const std::string n7 = " " + ptext::pad(a.NAME, 5) + " ", r6 = " " + fio::fmt_i(a.NRES, 5);
   const std::string s10 = " " + ptext::pad(sym, 8) + " ";
+  const std::string other = also.empty() ? std::string() : " " + ptext::pad(also, 8) + " ";
   bool redundant = false;
   for (const std::string& old : gb.old_lines()) {
     const std::string t = rtrim(old);
     if (t.find("SYMPLM") == std::string::npos) continue;
     const bool same_atom = t.find(n7) != std::string::npos && t.size() > 18 && t.substr(18).find(r6) != std::string::npos;
     if (same_atom) {
+      if (!other.empty() && t.substr(0, 19).find(other) != std::string::npos) continue;
       if (t.find(s10) != std::string::npos) {
         redundant = true;
         if (h) cand.clear();
@@ -171,7 +175,21 @@ void autosymmetries(ZernaState& st, const std::string& line) {
     else if (!p.site_expressible)
       warning(st, UNIT_LISTING, "", " atom" + fullatom(st, i) + ": no local-symmetry keyword holds its crystallographic site",
               " in its local axes: orient an axis along the site's axis or mirror normal (re-import)");
+    if (!p.extra.empty())
+      st.io.to_listing(" atom" + fullatom(st, i) + ": SYMPLM " + rtrim(p.sym) + " with SYMPLM " + p.extra +
+                       ": no one keyword frees what its crystallographic site allows");
+    else if (!p.lost.empty())
+      warning(st, UNIT_LISTING, "", " atom" + fullatom(st, i) + ": SYMPLM " + rtrim(p.sym) +
+              " also fixes multipoles its crystallographic site allows: " + p.lost,
+              " no local-symmetry keyword frees them alone in any frame of the atom");
     const std::string name5 = ptext::pad(a.NAME, 5);
+    // The second keyword of a site two keywords hold, on a line of its own
+    // before the first: the last line read gives the atom its label.
+    auto second = [&](const std::string& main, const std::string& extra, bool keep_h) {
+      if (extra.empty()) return;
+      const std::string c = fio::fmt("(2A,1X,A,I5)", {"SYMPLM ", ptext::pad(extra, 8), name5, a.NRES});
+      place_symplm(st, gb, i, extra, c, c, sc, keep_h, main);
+    };
     const std::string plain = fio::fmt("(2A,1X,A,I5)", {"SYMPLM ", p.sym, name5, a.NRES});
     std::string cand;
     if (is_h(st, i) && bond_dipole_forbidden(st, cx, i)) {
@@ -183,7 +201,8 @@ void autosymmetries(ZernaState& st, const std::string& line) {
         st.io.to_listing(" atom" + fullatom(st, i) + ": SYMPLM " + own.label +
                          ", the symmetry of the hydrogen's crystallographic site");
         cand = fio::fmt("(2A,1X,A,I5)", {"SYMPLM ", ptext::pad(own.label, 8), name5, a.NRES});
-        place_symplm(st, gb, i, own.label, cand, cand, sc, true);
+        second(own.label, own.extra, true);
+        place_symplm(st, gb, i, own.label, cand, cand, sc, true, own.extra);
         continue;
       }
     }
@@ -204,7 +223,8 @@ void autosymmetries(ZernaState& st, const std::string& line) {
         st.io.to_listing(" atom" + fullatom(st, i) + ": SYMPLM " + own.label +
                          ", the symmetry of its crystallographic site in its present axes");
         cand = fio::fmt("(2A,1X,A,I5)", {"SYMPLM ", ptext::pad(own.label, 8), name5, a.NRES});
-        place_symplm(st, gb, i, own.label, cand, cand, sc);
+        second(own.label, own.extra, false);
+        place_symplm(st, gb, i, own.label, cand, cand, sc, false, own.extra);
         continue;
       }
     } else if (rtrim(p.sym) == "1") {
@@ -214,7 +234,8 @@ void autosymmetries(ZernaState& st, const std::string& line) {
     } else {
       cand = plain;
     }
-    place_symplm(st, gb, i, p.sym, cand, plain, sc);
+    if (p.same != 0) second(rtrim(p.sym), p.extra, false);
+    place_symplm(st, gb, i, p.sym, cand, plain, sc, false, p.extra);
   }
   nonstandard_axes_warning(st, nonstd, kAdvice);
   if (sc.disagree > 0)

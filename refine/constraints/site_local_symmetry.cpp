@@ -112,12 +112,18 @@ bool flags_hold_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations)
   return true;
 }
 
-bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations) {
+namespace {
+
+// The site average of the functions of each order l = 1..4, as a matrix
+// over that order's components (scaled to one at their largest over the
+// directions): the projector onto what the site leaves unchanged. Empty
+// when the fit fails.
+std::vector<std::vector<double>> site_projectors(const std::vector<Mat3d>& rotations) {
   const std::vector<Vec3d>& dirs = directions();
+  std::vector<std::vector<double>> out;
   int first = 0;
   for (int l = 1; l <= 4; first += 2 * l + 1, ++l) {
     const int n = 2 * l + 1;
-    // Components scaled to one at their largest over the directions.
     std::vector<double> scale(static_cast<size_t>(n), 0.0);
     for (int k = 0; k < n; ++k)
       for (const Vec3d& u : dirs)
@@ -131,9 +137,7 @@ bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations)
     // Symmetric, so its inverse is the same by rows or by columns.
     double det = 0.0;
     zlib::minv(ata.data(), n, det);
-    if (det == 0.0) return false;
-    // The site average of each rotated component, as components: the
-    // projector onto the functions the site leaves unchanged.
+    if (det == 0.0) return {};
     std::vector<double> proj(static_cast<size_t>(n * n), 0.0), b(static_cast<size_t>(n));
     for (const Mat3d& r : rotations)
       for (int k = 0; k < n; ++k) {
@@ -150,11 +154,68 @@ bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations)
           proj[static_cast<size_t>(i * n + k)] += x / static_cast<double>(rotations.size());
         }
       }
+    out.push_back(std::move(proj));
+  }
+  return out;
+}
+
+// Rank of the rows x cols matrix m (row-major), by elimination.
+int rank_of(std::vector<double> m, int rows, int cols) {
+  int rank = 0;
+  for (int c = 0; c < cols && rank < rows; ++c) {
+    int pivot = rank;
+    for (int r = rank + 1; r < rows; ++r)
+      if (std::fabs(m[static_cast<size_t>(r * cols + c)]) > std::fabs(m[static_cast<size_t>(pivot * cols + c)])) pivot = r;
+    // The axes come from atom positions: the slack of flags_hold_site.
+    if (std::fabs(m[static_cast<size_t>(pivot * cols + c)]) < 0.02) continue;
+    for (int k = 0; k < cols; ++k) std::swap(m[static_cast<size_t>(pivot * cols + k)], m[static_cast<size_t>(rank * cols + k)]);
+    for (int r = rank + 1; r < rows; ++r) {
+      const double f = m[static_cast<size_t>(r * cols + c)] / m[static_cast<size_t>(rank * cols + c)];
+      for (int k = c; k < cols; ++k) m[static_cast<size_t>(r * cols + k)] -= f * m[static_cast<size_t>(rank * cols + k)];
+    }
+    ++rank;
+  }
+  return rank;
+}
+
+// How many independent functions of l = 1..4 the site leaves unchanged
+// among those `flags` leaves free: v supported on the free components with
+// (1 - P) v = 0.
+int shared_dimension(const PlmFlags& flags, const std::vector<std::vector<double>>& proj) {
+  int total = 0, first = 0;
+  for (int l = 1; l <= 4 && static_cast<size_t>(l) <= proj.size(); first += 2 * l + 1, ++l) {
+    const int n = 2 * l + 1;
+    std::vector<int> free;
+    for (int k = 0; k < n; ++k)
+      if (flags[static_cast<size_t>(first + k)] != 0) free.push_back(k);
+    if (free.empty()) continue;
+    const int m = static_cast<int>(free.size());
+    std::vector<double> a(static_cast<size_t>(n * m));
+    const std::vector<double>& p = proj[static_cast<size_t>(l - 1)];
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < m; ++j) {
+        const int k = free[static_cast<size_t>(j)];
+        a[static_cast<size_t>(i * m + j)] = (i == k ? 1.0 : 0.0) - p[static_cast<size_t>(i * n + k)];
+      }
+    total += m - rank_of(a, n, m);
+  }
+  return total;
+}
+
+}  // namespace
+
+bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations) {
+  const std::vector<std::vector<double>> proj = site_projectors(rotations);
+  if (proj.size() != 4) return false;
+  int first = 0;
+  for (int l = 1; l <= 4; first += 2 * l + 1, ++l) {
+    const int n = 2 * l + 1;
+    const std::vector<double>& p = proj[static_cast<size_t>(l - 1)];
     // A function the site allows has no part along a fixed component.
     for (int i = 0; i < n; ++i) {
       if (flags[static_cast<size_t>(first + i)] != 0) continue;
       for (int k = 0; k < n; ++k)
-        if (std::fabs(proj[static_cast<size_t>(i * n + k)]) > 0.02) return false;
+        if (std::fabs(p[static_cast<size_t>(i * n + k)]) > 0.02) return false;
     }
   }
   return true;
@@ -248,8 +309,20 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
   if (site.size() <= 1) return out;
 
   const std::vector<Mat3d> rotations = frame_rotations(cx, a, site, p, have, type);
-  const PlmFlags proposed = flags_of(st, out.label, iat);
-  if (!rotations.empty() && keyword_holds_site(out.label, proposed, rotations)) return out;
+  // The cylinder stands for the axis of a bond alone: on a site with an
+  // axis of order three or more along Z it asks for the site's own group
+  // there (4m on a 4mm site, whose P44+ the cylinder would fix).
+  bool axis = false;
+  for (const Mat3d& r : rotations) {
+    const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                       r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                       r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    const double s = det > 0.0 ? 1.0 : -1.0, c2 = s * (r[0][0] + r[1][1]);
+    axis = axis || (std::fabs(s * r[2][2] - 1.0) < 1e-3 && c2 > -1.5 && c2 < 1.5);
+  }
+  const bool widen = axis && out.label == "cy";
+  const PlmFlags proposed = flags_of(st, widen ? "1" : out.label, iat);
+  if (!widen && !rotations.empty() && keyword_holds_site(out.label, proposed, rotations)) return out;
 
   // The keyword that holds the site: within what the label forbids if one
   // does, else keeping most of what the label allows.
@@ -269,6 +342,76 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
     best_key = key;
     best = c;
   }
+  // A keyword that fixes what both the site and the label allow (no
+  // keyword is the group of a 32, -6 or 6/m site): two keywords whose
+  // zeros together are the site's and the label's, each a SYMPLM line.
+  const bool cubic_best = best >= 0 && symplm_cubic(kCandidates[best]);
+  const std::vector<std::vector<double>> proj = rotations.empty() ? std::vector<std::vector<double>>{}
+                                                                  : site_projectors(rotations);
+  const int target = proj.size() == 4 ? shared_dimension(proposed, proj) : 0;
+  const PlmFlags chosen = best >= 0 ? flags_of(st, kCandidates[best], iat) : proposed;
+  const int lost = best >= 0 && !cubic_best ? std::max(0, target - count_both(chosen, proposed)) : 0;
+  if (proj.size() == 4 && (best < 0 || lost > 0)) {
+    std::array<bool, kComponents> invariant{};
+    for (int k = 0; k < kComponents; ++k) {
+      PlmFlags one{};
+      one[static_cast<size_t>(k)] = 1;
+      invariant[static_cast<size_t>(k)] = flags_hold_site(one, rotations);
+    }
+    const int n = static_cast<int>(sizeof(kCandidates) / sizeof(kCandidates[0]));
+    std::vector<PlmFlags> flags(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) flags[static_cast<size_t>(c)] = flags_of(st, kCandidates[c], iat);
+    const std::string proposal = trimmed(label_in);
+    int pa = -1, pb = -1;
+    std::tuple<int, int, int> pair_key{-1, -1, 0};
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        if (symplm_cubic(kCandidates[i]) || symplm_cubic(kCandidates[j]) || std::string(kCandidates[i]) == "1") continue;
+        PlmFlags f{};
+        bool held = true;
+        for (int k = 0; k < kComponents; ++k) {
+          f[static_cast<size_t>(k)] = flags[static_cast<size_t>(i)][static_cast<size_t>(k)] &
+                                      flags[static_cast<size_t>(j)][static_cast<size_t>(k)];
+          held = held && (f[static_cast<size_t>(k)] == 0 || invariant[static_cast<size_t>(k)]);
+        }
+        if (!held || count_both(f, proposed) != target) continue;
+        const int within = count_both(f, proposed) == count_free(f) ? 1 : 0;
+        const int named = proposal == kCandidates[i] || proposal == kCandidates[j] ? 1 : 0;
+        const std::tuple<int, int, int> key{within, named,
+                                            -(count_free(flags[static_cast<size_t>(i)]) +
+                                              count_free(flags[static_cast<size_t>(j)]))};
+        if (key <= pair_key) continue;
+        pair_key = key;
+        pa = i;
+        pb = j;
+      }
+    if (pa >= 0) {
+      // The proposal, else the keyword that fixes more, is the label.
+      if (proposal == kCandidates[pb] ||
+          (proposal != kCandidates[pa] &&
+           count_free(flags[static_cast<size_t>(pb)]) < count_free(flags[static_cast<size_t>(pa)])))
+        std::swap(pa, pb);
+      out.label = kCandidates[pa];
+      out.extra = kCandidates[pb];
+      out.expressible = true;
+      out.changed = out.label != proposal;
+      return out;
+    }
+    if (best >= 0) {
+      static const char* const kNames[kComponents] = {"P11+", "P11-", "P10",  "P20",  "P21+", "P21-",
+                                                      "P22+", "P22-", "P30",  "P31+", "P31-", "P32+",
+                                                      "P32-", "P33+", "P33-", "P40",  "P41+", "P41-",
+                                                      "P42+", "P42-", "P43+", "P43-", "P44+", "P44-"};
+      out.lost = lost;
+      for (int k = 0; k < kComponents; ++k)
+        if (proposed[static_cast<size_t>(k)] != 0 && invariant[static_cast<size_t>(k)] &&
+            chosen[static_cast<size_t>(k)] == 0)
+          out.lost_names += std::string(out.lost_names.empty() ? "" : " ") + kNames[k];
+      // A function the site allows that is no one component (P44+ and P44-
+      // mixed where X lies in no mirror of a 4mm site).
+      if (out.lost_names.empty()) out.lost_names = std::to_string(lost) + " mixed component" + (lost > 1 ? "s" : "");
+    }
+  }
   if (best < 0 && held_only) {
     out.expressible = false;
     return out;
@@ -279,7 +422,7 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
     // site) stays; a keyword that also fixes what the site allows gives
     // way to the one of that kind that fixes most.
     out.expressible = false;
-    if (!rotations.empty() && flags_keep_site(proposed, rotations)) return out;
+    if (!rotations.empty() && flags_keep_site(flags_of(st, out.label, iat), rotations)) return out;
     out.label = "1";
     int fewest = kComponents + 1;
     for (const char* c : kCandidates) {
@@ -615,7 +758,9 @@ bool site_axes_frame(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax
         SiteLocalSymmetry s = choose(st, cx, iat, q, {true, true, false}, t, "1", true);
         if (!s.expressible) continue;
         s.changed = s.label != keyword;
-        const int nfree = count_free(flags_of(st, s.label, iat));
+        PlmFlags held = flags_of(st, s.label, iat);
+        if (!s.extra.empty()) sym_plm_nul(st, s.extra, held, iat, UNIT_CHECK);
+        const int nfree = count_free(held);
         // Nearness to the chemistry's axes, rounded so that equal angles
         // tie and the first pair stays.
         const long nz = near ? std::lround(1e4 * std::fabs(dot(dirs[i].unit, chem[2]))) : 0;

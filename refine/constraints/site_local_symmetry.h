@@ -22,6 +22,15 @@ struct SiteLocalSymmetry {
   bool changed = false;      // not the proposed one
   bool expressible = true;   // false: no keyword holds the site in these axes
   int site_order = 1;        // operators of the site
+  // A second keyword applied beside `label` (a SYMPLM line of its own):
+  // the two together free what the site and the proposal allow where no
+  // one keyword does (3z with 2y on a 32 site). Empty: none.
+  std::string extra;
+  // Multipoles (l = 1..4) that the site and the proposal both allow but
+  // the keywords fix, with their names: no keyword frees them in these
+  // axes (a -4 site).
+  int lost = 0;
+  std::string lost_names;
 };
 
 // For atom iat with the axes (bond-table entries iax1..iax3, axes type) and
@@ -30,7 +39,10 @@ struct SiteLocalSymmetry {
 // those axes; else the keyword that holds the site and forbids most of
 // what the label forbids (3m on an inversion centre: 3min), and when none
 // does, the one that keeps most of the label's and then the fewest others
-// (the site's own group: in on a bare inversion centre). When no keyword
+// (the site's own group: in on a bare inversion centre). When that keyword
+// fixes multipoles the site and the label both allow, two keywords whose
+// zeros together are exactly the site's and the label's (label and
+// extra), where two do; else `lost` counts what stays fixed. When no keyword
 // holds the site in those axes (expressible false): the label when it
 // fixes nothing the site allows, else the keyword of that kind that fixes
 // most ("1" at least).

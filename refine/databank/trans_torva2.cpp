@@ -332,6 +332,7 @@ void site_check(ZernaState& st, AxesContext& cx, const std::vector<int>& given) 
       held.fill(1);
       sym_plm_nul(st, bank.empty() ? "1" : bank, mine, a, UNIT_CHECK);
       sym_plm_nul(st, site.label, held, a, UNIT_CHECK);
+      if (!site.extra.empty()) sym_plm_nul(st, site.extra, held, a, UNIT_CHECK);
       bool loose = false;
       for (int k = 0; k < ncomp; ++k) loose = loose || (mine[static_cast<size_t>(k)] && !held[static_cast<size_t>(k)]);
       if (!loose) continue;
@@ -344,6 +345,8 @@ void site_check(ZernaState& st, AxesContext& cx, const std::vector<int>& given) 
     else
       warning(st, UNIT_LISTING, "", what,
               " constrain it with SYMPLM " + site.label + " " + rtrim(at.NAME) + " " + std::to_string(at.NRES) +
+                  (site.extra.empty() ? std::string()
+                                      : " and SYMPLM " + site.extra + " " + rtrim(at.NAME) + " " + std::to_string(at.NRES)) +
                   " in the constraints file (CONS SYMP)");
   }
 }

@@ -104,15 +104,25 @@ void prep_rest_symp(ZernaState& st, const std::string& line) {
     }
     if (!gb.kind_present()) {
       if (!h && !ptext::is_blank(work)) gb.add_plain(rtrim(work));
+      if (!p.extra.empty() && p.same != 0) gb.add_plain(rtrim(rsymul_line(a, p.extra, false)));
       continue;
     }
     const std::string n7 = " " + ptext::pad(a.NAME, 5) + " ", r6 = " " + fio::fmt_i(a.NRES, 5);
     const std::string s10 = " " + ptext::pad(p.sym, 8) + " ";
-    bool match = false;
+    // The line of the atom's second keyword, where two hold its site.
+    const std::string e10 = p.extra.empty() ? std::string() : " " + ptext::pad(p.extra, 8) + " ";
+    auto mine_line = [&](const std::string& t) {
+      return t.find("RSYMUL") != std::string::npos && t.find(n7) != std::string::npos && t.size() > 18 &&
+             t.substr(18).find(r6) != std::string::npos;
+    };
+    bool match = false, extra_there = false;
+    for (const std::string& old : gb.old_lines())
+      extra_there = extra_there || (!e10.empty() && mine_line(rtrim(old)) && rtrim(old).substr(0, 19).find(e10) != std::string::npos);
     for (const std::string& old : gb.old_lines()) {
       const std::string t = rtrim(old);
       if (t.find("RSYMUL") == std::string::npos) continue;
-      const bool mine = t.find(n7) != std::string::npos && t.size() > 18 && t.substr(18).find(r6) != std::string::npos;
+      const bool mine = mine_line(t);
+      if (mine && !e10.empty() && t.substr(0, 19).find(e10) != std::string::npos) continue;
       if (mine) {
         if (t.substr(0, 19).find(s10) != std::string::npos) {
           match = true;
@@ -126,6 +136,8 @@ void prep_rest_symp(ZernaState& st, const std::string& line) {
     }
     if (match) ++nredundant;
     else if (!ptext::is_blank(work)) gb.add_plain(rtrim(work));
+    if (!p.extra.empty() && p.same != 0 && !extra_there && (match || (!work.empty() && work[0] != '!')))
+      gb.add_plain(rtrim(rsymul_line(a, p.extra, false)));
   }
   nonstandard_axes_warning(st, nonstd, kAdvice);
   if (nonopt > 0)
