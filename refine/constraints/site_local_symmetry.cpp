@@ -350,8 +350,19 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
                                                                   : site_projectors(rotations);
   const int target = proj.size() == 4 ? shared_dimension(proposed, proj) : 0;
   const PlmFlags chosen = best >= 0 ? flags_of(st, kCandidates[best], iat) : proposed;
-  const int lost = best >= 0 && !cubic_best ? std::max(0, target - count_both(chosen, proposed)) : 0;
+  // A hydrogen atom refines the dipole along its bond alone.
+  const bool hydrogen = a.CHEM.size() >= 1 && (a.CHEM[0] == 'H' || a.CHEM[0] == 'h') &&
+                        (a.CHEM.size() == 1 || a.CHEM[1] == ' ');
+  const int lost =
+      best >= 0 && !cubic_best && !hydrogen ? std::max(0, target - count_both(chosen, proposed)) : 0;
   if (proj.size() == 4 && (best < 0 || lost > 0)) {
+    // Where no one keyword holds the site, a pair is taken only if it frees
+    // all the site allows (the callers try the site's own frames, with
+    // held_only, where a pair frees less: Si of beta-quartz in a bisector
+    // frame).
+    PlmFlags all{};
+    all.fill(1);
+    const int whole = best < 0 && !held_only ? shared_dimension(all, proj) : -1;
     std::array<bool, kComponents> invariant{};
     for (int k = 0; k < kComponents; ++k) {
       PlmFlags one{};
@@ -374,7 +385,7 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
                                       flags[static_cast<size_t>(j)][static_cast<size_t>(k)];
           held = held && (f[static_cast<size_t>(k)] == 0 || invariant[static_cast<size_t>(k)]);
         }
-        if (!held || count_both(f, proposed) != target) continue;
+        if (!held || count_both(f, proposed) != target || (whole >= 0 && count_free(f) != whole)) continue;
         const int within = count_both(f, proposed) == count_free(f) ? 1 : 0;
         const int named = proposal == kCandidates[i] || proposal == kCandidates[j] ? 1 : 0;
         const std::tuple<int, int, int> key{within, named,
