@@ -264,7 +264,9 @@ TEST(SiteAxes, GarnetYttriumBetweenTwoAlignedPartnersKeepsItsFrame) {
   ASSERT_EQ(name, "Y1") << log;
 
   // Every multipole the keyword leaves free is one the site's four
-  // operators (gemmi's group) leave unchanged in the written ZX frame.
+  // operators (gemmi's group) leave unchanged in the written ZX frame, and
+  // every one they leave unchanged is free (4mmz in a frame on two Al fixed
+  // P22+, P32- and P42+).
   const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
                          "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\n"
                          "text = open('" + d.str() + "m.par').read().splitlines()\nkeyword = '" + keyword + "'\n" +
@@ -284,9 +286,9 @@ rng = np.random.default_rng(3)
 pts = rng.normal(size=(40, 3)); pts /= np.linalg.norm(pts, axis=1)[:, None]
 allowed = set(range(1, 25)) - set(ref.forbidden(funcs, L, pts))
 free = set(range(1, 25)) - set(ref.forbidden(funcs, ref.GROUPS[keyword], pts))
-print('site', len(site), 'held', int(free <= allowed))
+print('site', len(site), 'held', int(free <= allowed), 'all', int(free == allowed))
 )";
-  EXPECT_NE(run_python(py, d.path()).find("site 4 held 1"), std::string::npos);
+  EXPECT_NE(run_python(py, d.path()).find("site 4 held 1 all 1"), std::string::npos);
 
   d.write("s.inp", "FILE PARA m.par\nFILE CONS CONS.txt\nPREP CONS SYMP\nEXIT\n");
   const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "s.inp");
