@@ -7,6 +7,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "Lib/elements.h"
 #include "Lib/matrix3.h"
 #include "core/errors.h"
 #include "localaxes/identification.h"
@@ -351,8 +352,7 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
   const int target = proj.size() == 4 ? shared_dimension(proposed, proj) : 0;
   const PlmFlags chosen = best >= 0 ? flags_of(st, kCandidates[best], iat) : proposed;
   // A hydrogen atom refines the dipole along its bond alone.
-  const bool hydrogen = a.CHEM.size() >= 1 && (a.CHEM[0] == 'H' || a.CHEM[0] == 'h') &&
-                        (a.CHEM.size() == 1 || a.CHEM[1] == ' ');
+  const bool hydrogen = zlib::is_hydrogen_isotope(a.CHEM);
   const int lost =
       best >= 0 && !cubic_best && !hydrogen ? std::max(0, target - count_both(chosen, proposed)) : 0;
   if (proj.size() == 4 && (best < 0 || lost > 0)) {
