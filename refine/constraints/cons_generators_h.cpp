@@ -86,13 +86,18 @@ void for_xh_pairs(ZernaState& st, bool images, F f) {
 struct XhCounts {
   int nb = 0, nh = 0, nc = 0;
 };
+// Hydrogens on one site (H and D of a partly deuterated site) count once.
 XhCounts xh_counts(ZernaState& st, int x, int h) {
-  XhCounts all{bond_count(st, x), bond_h_count(st, x), bond_c_count(st, x)};
+  const int twins = site_twin_count(st, x);
+  XhCounts all{bond_count(st, x) - twins, bond_h_count(st, x) - twins, bond_c_count(st, x)};
+  std::vector<int32_t> l;
+  for (int k = 1; k <= bond_count(st, x); ++k) l.push_back(bond_entry(st, x, k));
+  const std::vector<size_t> lead = site_leads(st, l);
   XhCounts own;
   bool other_part = false;
-  for (int k = 1; k <= all.nb; ++k) {
-    const int u = unique_atom(st, bond_entry(st, x, k));
-    if (u < 1) continue;
+  for (size_t k = 0; k < l.size(); ++k) {
+    const int u = unique_atom(st, l[k]);
+    if (u < 1 || lead[k] != k) continue;
     if (!disorder_compatible(st, h, u)) {
       other_part = true;
       continue;
@@ -201,19 +206,21 @@ void prep_cons_angl(ZernaState& st) {
       if (q != 0 && disorder_part(st, x) == 0 && std::find(parts.begin(), parts.end(), q) == parts.end()) parts.push_back(q);
     }
     if (parts.size() < 2) {
-      angle_line(x, l, bond_h_count(st, x));
+      for (const auto& v : site_variants(st, l)) angle_line(x, v, bond_h_count(st, x) - site_twin_count(st, x));
       continue;
     }
     for (int q : parts) {
       std::vector<int32_t> own;
-      int nh = 0;
       for (int32_t e : l) {
         const int p = disorder_part(st, unique_atom(st, e));
         if (p != 0 && p != q) continue;
         own.push_back(e);
-        nh += is_h(st, unique_atom(st, e)) ? 1 : 0;
       }
-      angle_line(x, own, nh);
+      for (const auto& v : site_variants(st, own)) {
+        int nh = 0;
+        for (int32_t e : v) nh += is_h(st, unique_atom(st, e)) ? 1 : 0;
+        angle_line(x, v, nh);
+      }
     }
   }
   redundancy(st, gb, "Number of redundancies : ", " CONANG constraints are already present in file",

@@ -3,6 +3,7 @@
 // symmetry-extended atom list.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,5 +63,21 @@ std::map<int, std::vector<HPartner>> shared_hydrogens(ZernaState& st);
 // "H1 1 is bonded to O1 1 at 1.215 A and O2 1 (55502) at 1.230 A": the
 // text of the notices about such a hydrogen.
 std::string shared_hydrogen_text(ZernaState& st, int h, const std::vector<HPartner>& partners);
+
+// Hydrogens of one carrier on one site (a hydroxyl or amine site shared by
+// H and D in partial deuteration, no disorder part between them) are one
+// hydrogen to the carrier's chemistry. The tolerance takes in rounding and
+// the drift of a free refinement and stays far below any H...H contact of
+// two hydrogens of one atom (1.5 A and more).
+inline constexpr float kSiteTwinTol = 0.10f;  // A
+// For each partner entry of l, the index in l of the first hydrogen on its
+// site: its own index unless it is a twin of an earlier one.
+std::vector<size_t> site_leads(ZernaState& st, const std::vector<int32_t>& l);
+// The partner lists of one geometry: first with one hydrogen of each site,
+// then one list for each further hydrogen on a shared site (the D of an H/D
+// site), in its twin's place. Without such sites, l itself.
+std::vector<std::vector<int32_t>> site_variants(ZernaState& st, const std::vector<int32_t>& l);
+// Number of hydrogen partners of entry x that are twins of an earlier one.
+int site_twin_count(ZernaState& st, int x);
 
 }  // namespace zerna

@@ -122,7 +122,9 @@ void prep_rest_dist(ZernaState& st, bool xray) {
       return;
     }
     const std::string cx = rtrim(rec(st, x).CHEM);
-    const int nb = bond_count(st, x), nh = bond_h_count(st, x), nc = bond_c_count(st, x);
+    // Hydrogens on one site (H and D of a partly deuterated site) count once.
+    const int twins = site_twin_count(st, x);
+    const int nb = bond_count(st, x) - twins, nh = bond_h_count(st, x) - twins, nc = bond_c_count(st, x);
     float target = 0.0f;
     std::string comment(10, ' ');
     auto set = [&](float neutron, float xr, const char* c) {
@@ -283,7 +285,7 @@ void prep_rest_urat(ZernaState& st) {
   int ngenerated = 0;
   for_xh(st, true, [&](int x, int h) {
     const std::string cx = rtrim(rec(st, x).CHEM);
-    const int nh = bond_h_count(st, x);
+    const int nh = bond_h_count(st, x) - site_twin_count(st, x);
     const char* k = "1.?";
     if (cx == "O" || cx == "S") k = "1.5";
     else if (cx == "N" || cx == "C") k = nh >= 3 ? "1.5" : "1.2";

@@ -43,13 +43,19 @@ void for_centres(ZernaState& st, F f) {
   const int n = st.params.NATOM;
   for (int i = 1; i <= n; ++i) {
     if (zlib::is_hydrogen_isotope(st.params.ATOME[static_cast<size_t>(i - 1)].CHEM) || bond_h_count(st, i) == 0) continue;
-    Centre c;
-    c.i = i;
-    c.nb = bond_count(st, i);
-    c.nh = bond_h_count(st, i);
-    for (int k = 1; k <= c.nb; ++k) c.L.push_back(bond_entry(st, i, k));
-    order_hyd(st, c.L);
-    f(c);
+    std::vector<int32_t> l;
+    for (int k = 1; k <= bond_count(st, i); ++k) l.push_back(bond_entry(st, i, k));
+    // Hydrogens on one site (H and D of a partly deuterated site) are one
+    // hydrogen: each of them gets the lines of the single one.
+    for (const std::vector<int32_t>& v : site_variants(st, l)) {
+      Centre c;
+      c.i = i;
+      c.nb = static_cast<int>(v.size());
+      c.nh = bond_h_count(st, i) - site_twin_count(st, i);
+      c.L = v;
+      order_hyd(st, c.L);
+      f(c);
+    }
   }
 }
 

@@ -1,5 +1,5 @@
-// Hydrogen atoms shared by two atoms, as the constraint and restraint
-// generators meet them.
+// Hydrogen atoms shared by two atoms, and hydrogens of one atom sharing one
+// site, as the constraint and restraint generators meet them.
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +10,7 @@
 #include "geometry/symmetry_search.h"
 #include "model/line_tools.h"
 #include "restraints/bond_access.h"
+#include "restraints/reader_support.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -22,7 +23,59 @@ bool identity(const std::string& code) {
   return zlib::is_identity_code(code);
 }
 
+std::string entry_code(ZernaState& st, int e) {
+  const std::string c = ptext::trim(ibcent_sym(st, e));
+  return c.empty() ? std::string("55501") : c;
+}
+
 }  // namespace
+
+std::vector<size_t> site_leads(ZernaState& st, const std::vector<int32_t>& l) {
+  std::vector<size_t> lead(l.size());
+  const int n = st.params.NATOM;
+  auto hydrogen = [&](int u) { return u >= 1 && u <= n && zlib::is_hydrogen_isotope(chem4(st, u)); };
+  for (size_t k = 0; k < l.size(); ++k) {
+    lead[k] = k;
+    const int u = unique_atom(st, l[k]);
+    if (!hydrogen(u)) continue;
+    for (size_t j = 0; j < k; ++j) {
+      const int w = unique_atom(st, l[j]);
+      if (lead[j] != j || !hydrogen(w) || w == u || !disorder_compatible(st, u, w) ||
+          disorder_part(st, u) != disorder_part(st, w))
+        continue;
+      if (dist_sym(st, w, entry_code(st, l[j]), u, entry_code(st, l[k])) < kSiteTwinTol) {
+        lead[k] = j;
+        break;
+      }
+    }
+  }
+  return lead;
+}
+
+std::vector<std::vector<int32_t>> site_variants(ZernaState& st, const std::vector<int32_t>& l) {
+  const std::vector<size_t> lead = site_leads(st, l);
+  std::vector<std::vector<size_t>> members(l.size());
+  for (size_t k = 0; k < l.size(); ++k) members[lead[k]].push_back(k);
+  size_t depth = 1;
+  for (const auto& m : members) depth = std::max(depth, m.size());
+  std::vector<std::vector<int32_t>> out;
+  for (size_t d = 0; d < depth; ++d) {
+    std::vector<int32_t> v;
+    for (size_t k = 0; k < l.size(); ++k)
+      if (!members[k].empty()) v.push_back(l[members[k][std::min(d, members[k].size() - 1)]]);
+    out.push_back(v);
+  }
+  return out;
+}
+
+int site_twin_count(ZernaState& st, int x) {
+  std::vector<int32_t> l;
+  for (int k = 1; k <= bond_count(st, x); ++k) l.push_back(bond_entry(st, x, k));
+  const std::vector<size_t> lead = site_leads(st, l);
+  int t = 0;
+  for (size_t k = 0; k < lead.size(); ++k) t += lead[k] != k ? 1 : 0;
+  return t;
+}
 
 std::map<int, std::vector<HPartner>> shared_hydrogens(ZernaState& st) {
   ensure_bonds(st);
