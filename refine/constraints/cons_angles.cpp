@@ -19,6 +19,7 @@
 #include "model/line_tools.h"
 #include "model/symmetry.h"
 #include "restraints/atom_lists.h"
+#include "restraints/bond_access.h"
 #include "restraints/line_values.h"
 #include "state/zerna_state.h"
 
@@ -411,9 +412,32 @@ void conang(ZernaState& st, const std::string& line, const std::string& code, co
     warning(st, UNIT_CONSTRAINTS_LOG, " CONANG:", t);
     return;
   }
+  // A hydrogen on the site of a placed one (the D of an H/D site) goes with
+  // it: a geometry that reads its hydrogens' directions would else part them.
+  struct Twin {
+    int lead, twin;
+    V3 was;
+  };
+  std::vector<Twin> twins;
+  const Metric g(st);
+  for (size_t i = 0; i < at.size(); ++i) {
+    const int a = at[i];
+    if (a < 1 || a > st.params.NATOM || !zlib::is_hydrogen_isotope(consgeom::chem4(st, a))) continue;
+    if (i < codes.size() && !zlib::is_identity_code(trim(codes[i]))) continue;
+    for (int b = 1; b <= st.params.NATOM; ++b)
+      if (std::find(at.begin(), at.end(), b) == at.end() && zlib::is_hydrogen_isotope(consgeom::chem4(st, b)) &&
+          disorder_part(st, a) == disorder_part(st, b) &&
+          g.len(consgeom::pos(st, b) - consgeom::pos(st, a)) < kSiteTwinTol)
+        twins.push_back({a, b, consgeom::pos(st, a)});
+  }
   Group gr(st, at, codes);
   place(st, code, gr, angle, print, modified);
   gr.store();
+  for (const Twin& t : twins) {
+    if (consgeom::pos(st, t.lead) == t.was) continue;
+    consgeom::set_pos(st, t.twin, consgeom::pos(st, t.lead));
+    if (static_cast<size_t>(t.twin) <= st.cons.h_placed.size()) st.cons.h_placed[static_cast<size_t>(t.twin - 1)] = 1;
+  }
 }
 
 std::vector<std::vector<int>> conang_sets(ZernaState& st, const std::string& line, std::string& code, float& angle,
