@@ -262,9 +262,9 @@ void prep_cons_dist(ZernaState& st, bool xray) {
     auto set = [&](float neutron, float xr) { t = xray ? xr : neutron; };
     if (cx == "O   ") {
       set(0.967f, 0.82f);
-      // An acid O-H: the oxygen's single partner carries two oxygens.
-      const int b = bondsecond(st, x);
-      if (b > 0 && bond_o_count(st, b) == 2) set(1.015f, 0.82f);
+      // An acid O-H, as the distance restraints take it: a hydroxyl has two
+      // partners, so the test on a terminal oxygen's neighbour never held.
+      if (acid_hydroxyl(st, x, nb)) set(1.015f, 0.82f);
     } else if (cx == "C   ") {
       if (nh == 3 && nc == 1) set(1.059f, 0.96f);
       else if (nh == 3 && nb == 4) set(1.066f, 0.96f);

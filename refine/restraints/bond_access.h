@@ -80,4 +80,9 @@ std::vector<std::vector<int32_t>> site_variants(ZernaState& st, const std::vecto
 // Number of hydrogen partners of entry x that are twins of an earlier one.
 int site_twin_count(ZernaState& st, int x);
 
+// The hydroxyl oxygen x of an acid (O=C-O-H): besides its hydrogen, one
+// partner, a carbon that carries a second oxygen. `nb` is the oxygen's
+// bond count with hydrogens of one site counted once.
+bool acid_hydroxyl(ZernaState& st, int x, int nb);
+
 }  // namespace zerna

@@ -133,12 +133,7 @@ void prep_rest_dist(ZernaState& st, bool xray) {
     };
     if (cx == "O") {
       set(0.967f, 0.82f, "! O-H     ");
-      // An acid O-H: the carbon of the hydroxyl carries a second oxygen.
-      for (int k = 1; k <= bond_count(st, x); ++k) {
-        const int c = unique_atom(st, bond_entry(st, x, k));
-        if (c >= 1 && rtrim(rec(st, c).CHEM) == "C" && bond_o_count(st, bond_entry(st, x, k)) == 2 && nb == 2)
-          set(1.015f, 0.82f, "! O=X-O-H ");
-      }
+      if (acid_hydroxyl(st, x, nb)) set(1.015f, 0.82f, "! O=X-O-H ");
     } else if (cx == "C") {
       if (nb == 4 && nh == 3 && nc == 1) set(1.059f, 0.96f, "! C-CH3   ");
       else if (nb == 4 && nh == 3 && nc == 0) set(1.066f, 0.96f, "! X-CH3   ");

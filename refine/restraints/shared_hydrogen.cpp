@@ -77,6 +77,15 @@ int site_twin_count(ZernaState& st, int x) {
   return t;
 }
 
+bool acid_hydroxyl(ZernaState& st, int x, int nb) {
+  if (nb != 2) return false;
+  for (int k = 1; k <= bond_count(st, x); ++k) {
+    const int e = bond_entry(st, x, k), c = unique_atom(st, e);
+    if (c >= 1 && chem4(st, c) == "C   " && bond_o_count(st, e) == 2) return true;
+  }
+  return false;
+}
+
 std::map<int, std::vector<HPartner>> shared_hydrogens(ZernaState& st) {
   ensure_bonds(st);
   const int n = st.params.NATOM;
