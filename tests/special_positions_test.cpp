@@ -240,9 +240,12 @@ std::string listed_null_diagonal(const std::string& listing) {
 // (some 1E-13 of its kind's, though far above 1E-10 with strong data): the
 // run stops at the first LS cycle naming exactly the parameters the site
 // forbids, before a shift sends the model away (the Xe model had gone from
-// wR2(I) 1.55 % to 99.99 % and ended with exit 0). With the relations, the
-// weak parameters beside xenon (hydrogen coordinates and U, a small
-// extinction) are refined and the run converges. Each run in a fresh Zerna.
+// wR2(I) 1.55 % to 99.99 % and ended with exit 0). Conjugate gradients, on
+// full, sparse or block-diagonal storage, stop the same way (they had
+// shifted Xe's U33 by 2.7E7 sigma and its y from 1/8 to -8.26 before a
+// field overflowed). With the relations, the weak parameters beside xenon
+// (hydrogen coordinates and U, a small extinction) are refined and the run
+// converges, by either method. Each run in a fresh Zerna.
 TEST(SpecialPositions, ParametersTheSiteForbidsStopTheRefinementWeakOnesDoNot) {
   struct Case {
     const char* name;
@@ -250,11 +253,18 @@ TEST(SpecialPositions, ParametersTheSiteForbidsStopTheRefinementWeakOnesDoNot) {
     const char* group;
     bool relations;   // PREP CONS FIXY
     const char* sele;
+    const char* refi;
   };
   const std::vector<Case> cases = {
-      {"mirror of P n m a, no relations", "pnma", "P n m a", false, "SCA XYZ UIJ"},
-      {"two-fold of F d d d, no relations", "fddd", "F d d d:2", false, "SCA XYZ UIJ"},
-      {"two-fold of F d d d, relations, extinction", "fddd", "F d d d:2", true, "SCA XYZ UIJ EXT"},
+      {"mirror of P n m a, no relations", "pnma", "P n m a", false, "SCA XYZ UIJ", "REFI LS 10"},
+      {"two-fold of F d d d, no relations", "fddd", "F d d d:2", false, "SCA XYZ UIJ", "REFI LS 10"},
+      {"two-fold of F d d d, no relations, CG", "fddd", "F d d d:2", false, "SCA XYZ UIJ", "REFI CG 10"},
+      {"two-fold of F d d d, no relations, CG SPARSE", "fddd", "F d d d:2", false, "SCA XYZ UIJ",
+       "REFI CG 10 SPARSE 3"},
+      {"mirror of P n m a, no relations, CG BLOD", "pnma", "P n m a", false, "SCA XYZ UIJ", "REFI CG 10 BLOD"},
+      {"two-fold of F d d d, relations, extinction", "fddd", "F d d d:2", true, "SCA XYZ UIJ EXT", "REFI LS 10"},
+      {"two-fold of F d d d, relations, extinction, CG", "fddd", "F d d d:2", true, "SCA XYZ UIJ EXT",
+       "REFI CG 10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,7 +277,7 @@ TEST(SpecialPositions, ParametersTheSiteForbidsStopTheRefinementWeakOnesDoNot) {
         << console;
     d.write("z.inp", "FILE PARA " + name + "_00.par\nHKLI I\nFILE DATA " + name + ".hkl\nISOT HYD\n" +
                          (c.relations ? "FILE CONS CONSTRAIN.txt\nPREP CONS FIXY\n" : "") +
-                         "SELE SCA\nREFI LS 2\nSELE " + c.sele + "\nREFI LS 10 CONV 0.01\nEXIT\n");
+                         "SELE SCA\nREFI LS 2\nSELE " + c.sele + "\n" + c.refi + " CONV 0.01\nEXIT\n");
     const bool ok = run_in(d, ZERNA_EXE, "z.inp", console);
     const std::string lst = d.slurp("zerna.out");
     if (c.relations) {

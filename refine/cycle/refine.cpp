@@ -454,6 +454,7 @@ void refine(ZernaState& st, const std::string& text) {
       pvconstr(st, pshift, sum_wres2);
       if (o.EIGENCUT <= 0.0f) getdiag(st);
     } else {
+      check_diagonal(st, true);
       getdiag(st);
       cgmp(st, pshift, sum_wres2);
     }

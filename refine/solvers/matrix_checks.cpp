@@ -45,6 +45,27 @@ std::string fixed_width(std::string s, size_t w) {
 // storage of n variables.
 inline size_t full_diagonal(int64_t n, int64_t v) { return static_cast<size_t>((v - 1) * n - (v - 1) * (v - 2) / 2); }
 
+// The diagonal elements in storage order: variable and element (the first
+// one of a variable, as getdiag takes it).
+std::vector<std::pair<int32_t, size_t>> diagonal_elements(const NormalMatrix& nm, int64_t n) {
+  std::vector<std::pair<int32_t, size_t>> diagonal;
+  if (full_column_order(nm, static_cast<int>(n))) {
+    for (int32_t v = 1; v <= n; ++v) diagonal.emplace_back(v, full_diagonal(n, v));
+    return diagonal;
+  }
+  std::vector<char> seen(static_cast<size_t>(std::max<int64_t>(n, 0)) + 1, 0);
+  for (int64_t k = 0; k < nm.NSPA; ++k) {
+    const int32_t c = nm.COL[static_cast<size_t>(k)];
+    if (c != nm.LIN[static_cast<size_t>(k)]) continue;
+    if (c >= 1 && c <= n) {
+      if (seen[static_cast<size_t>(c)]) continue;
+      seen[static_cast<size_t>(c)] = 1;
+    }
+    diagonal.emplace_back(c, static_cast<size_t>(k));
+  }
+  return diagonal;
+}
+
 void ensure_vectors(ZernaState& st) {
   NormalMatrix& nm = st.normal_matrix;
   const size_t n = static_cast<size_t>(std::max(st.refinement.NVAR, 0));
@@ -68,12 +89,14 @@ enum Kind : char { kNone, kCoordinate, kUij, kMultipole, kAnh3, kAnh4, kAnh5, kA
 // weak as it may be (a hydrogen coordinate beside a xenon atom's), stays
 // above some 1.0E-6. Variables the diagonal filter has removed or tied
 // are not compared.
-std::vector<char> undetermined_by_kind(ZernaState& st, const std::vector<std::pair<int32_t, size_t>>& diagonal) {
+std::vector<char> undetermined_by_kind(ZernaState& st, const std::vector<std::pair<int32_t, size_t>>& diagonal,
+                                       bool cg) {
   const int n = std::max(st.refinement.NVAR, 0);
   std::vector<char> out(static_cast<size_t>(n) + 1, 0);
   // The eigenvalue filter on the matrix itself (not on the correlations)
-  // removes such a direction: its eigenvalue is that diagonal.
-  if (st.options.EIGENCUT > 0.0f && st.options.NORMCORR == 0) return out;
+  // removes such a direction: its eigenvalue is that diagonal. Only the
+  // inversion path has that filter.
+  if (!cg && st.options.EIGENCUT > 0.0f && st.options.NORMCORR == 0) return out;
   std::vector<char> kind(static_cast<size_t>(n) + 1, kNone);
   const auto& kiref = st.refinement.KIREF;
   auto mark = [&](const std::vector<int32_t>& positions, Kind k) {
@@ -159,6 +182,50 @@ void getdiag(ZernaState& st) {
   st.io.to_check(" ... GetDiag Done ");
 }
 
+void check_diagonal(ZernaState& st, bool cg) {
+  ensure_vectors(st);
+  NormalMatrix& nm = st.normal_matrix;
+  const int64_t n = std::max(st.refinement.NVAR, 0);
+  const std::vector<std::pair<int32_t, size_t>> diagonal = diagonal_elements(nm, n);
+  const std::vector<char> undetermined = undetermined_by_kind(st, diagonal, cg);
+  bool low = false, relative = false;
+  for (const auto& [i, k] : diagonal) {
+    const float v = nm.CGAM[k];
+    // Conjugate gradients give a variable without a positive diagonal no
+    // shift; what rounding leaves of a forbidden one would be divided by.
+    if (cg && !(v >= 1.0e-20f)) continue;
+    const bool by_kind = i >= 1 && i <= n && undetermined[static_cast<size_t>(i)];
+    if (!(v < 1.0e-10f) && !by_kind) continue;
+    relative = relative || !(v < 1.0e-10f);
+    if (!low) {
+      st.io.to_listing("");
+      st.io.to_listing(" NULL or LOW  DIAGONAL ELEMENTs in NORMAL MATRIX");
+      low = true;
+    }
+    st.io.to_listing(fio::fmt("(A,I4,A,I4,A,ES13.3,5X,A,2X,A)",
+                              {"NormalMatrix(", i, ",", i, ")=", v, var_label(st, i),
+                               fixed_width(fullatom(st, var_atom(st, i)), 14)}));
+  }
+  if (!low) return;
+  if (relative) {
+    st.io.to_listing("  (a diagonal element below 1.0E-9 of the largest of its kind: only rounding is left of it,");
+    st.io.to_listing("   the data cannot determine that parameter, as a coordinate or Uij across its atom's own site symmetry)");
+  }
+  st.io.to_listing("Check number of reflections used,");
+  st.io.to_listing("  valence populations and occupancy of atoms &");
+  st.io.to_listing("  atoms definition in zerna.tab file ");
+  st.io.to_listing("");
+  st.io.to_listing("check if refinement of a variable is not forbidden");
+  st.io.to_listing("For Point Symmetry, Special Positions...use POINTS constraints ");
+  st.io.to_listing("");
+  st.io.to_listing("try  FILT  option, which removes these variables");
+  if (!cg) {
+    st.io.to_listing("");
+    st.io.to_listing("try  CG conjugate gradients which avoid  matrix inversion of LS refinement");
+  }
+  errw(st, 0, "NULL DIAGONAL ELEMENTS IN NORMAL MATRIX");
+}
+
 void check_mat(ZernaState& st) {
   ensure_vectors(st);
   NormalMatrix& nm = st.normal_matrix;
@@ -173,55 +240,14 @@ void check_mat(ZernaState& st) {
     errorw(st, 0, "NO MATRIX INVERSION WITH SPARSE MATRIX MODE", "use either:   REFI LS ncycl ",
            "    or    :   REFI CG ncycl SPARSE dist ");
   }
-  // The diagonal elements in storage order: variable and element.
-  std::vector<std::pair<int32_t, size_t>> diagonal;
-  if (full_column_order(nm, static_cast<int>(n))) {
-    for (int32_t v = 1; v <= n; ++v) diagonal.emplace_back(v, full_diagonal(n, v));
-  } else {
-    for (int64_t k = 0; k < nm.NSPA; ++k)
-      if (nm.COL[static_cast<size_t>(k)] == nm.LIN[static_cast<size_t>(k)])
-        diagonal.emplace_back(nm.COL[static_cast<size_t>(k)], static_cast<size_t>(k));
-  }
-  const std::vector<char> undetermined = undetermined_by_kind(st, diagonal);
-  bool low = false, relative = false;
-  for (const auto& [i, k] : diagonal) {
-    const float v = nm.CGAM[k];
-    const bool by_kind = i >= 1 && i <= n && undetermined[static_cast<size_t>(i)];
-    if (!(v < 1.0e-10f) && !by_kind) continue;
-    relative = relative || !(v < 1.0e-10f);
-    if (!low) {
-      st.io.to_listing("");
-      st.io.to_listing(" NULL or LOW  DIAGONAL ELEMENTs in NORMAL MATRIX");
-      low = true;
-    }
-    st.io.to_listing(fio::fmt("(A,I4,A,I4,A,ES13.3,5X,A,2X,A)",
-                              {"NormalMatrix(", i, ",", i, ")=", v, var_label(st, i),
-                               fixed_width(fullatom(st, var_atom(st, i)), 14)}));
-  }
-  if (low) {
-    if (relative) {
-      st.io.to_listing("  (a diagonal element below 1.0E-9 of the largest of its kind: only rounding is left of it,");
-      st.io.to_listing("   the data cannot determine that parameter, as a coordinate or Uij across its atom's own site symmetry)");
-    }
-    st.io.to_listing("Check number of reflections used,");
-    st.io.to_listing("  valence populations and occupancy of atoms &");
-    st.io.to_listing("  atoms definition in zerna.tab file ");
-    st.io.to_listing("");
-    st.io.to_listing("check if refinement of a variable is not forbidden");
-    st.io.to_listing("For Point Symmetry, Special Positions...use POINTS constraints ");
-    st.io.to_listing("");
-    st.io.to_listing("try  FILT  option, which removes these variables");
-    st.io.to_listing("");
-    st.io.to_listing("try  CG conjugate gradients which avoid  matrix inversion of LS refinement");
-    errw(st, 0, "NULL DIAGONAL ELEMENTS IN NORMAL MATRIX");
-  }
+  check_diagonal(st, false);
   // Kept as the program has always done it: without an inversion centre
   // the coordinates are damped by a fixed 100 on their diagonal in every
   // LS cycle, which steadies the origin-free directions of the structure
   // but also shortens every coordinate shift; the constant is not scaled
   // to the matrix.
   if (st.symmmodule.CENTRO == 0) {
-    for (const auto& [i, k] : diagonal) {
+    for (const auto& [i, k] : diagonal_elements(nm, n)) {
       const std::string lab = var_label(st, i);
       if (lab == "    X   " || lab == "    Y   " || lab == "    Z   ") nm.CGAM[k] += 100.0f;
     }

@@ -11,11 +11,16 @@ struct ZernaState;
 // DIAG(1..nvar) from the stored diagonal elements; fatal when one is missing.
 void getdiag(ZernaState& st);
 
-// Guard of the full-matrix inversion: the storage must be full and no
-// diagonal element null, nor (coordinates, Uij, multipoles, anharmonic
-// terms) below 1.0E-9 of the largest of its kind, all that rounding leaves
-// of a parameter across its atom's own site symmetry; then damps the
-// coordinates of a non-centrosymmetric structure.
+// Stops the run, listing them, when a diagonal element is null (below
+// 1.0E-10) or (coordinates, Uij, multipoles, anharmonic terms) below 1.0E-9
+// of the largest of its kind, all that rounding leaves of a parameter
+// across its atom's own site symmetry. With `cg` the elements below 1.0E-20
+// pass: the conjugate-gradient solver gives those variables no shift.
+void check_diagonal(ZernaState& st, bool cg);
+
+// Guard of the full-matrix inversion: the storage must be full and the
+// diagonal pass check_diagonal; then damps the coordinates of a
+// non-centrosymmetric structure.
 void check_mat(ZernaState& st);
 
 // Lists the pairs of variables whose correlation reaches the cut-off.
