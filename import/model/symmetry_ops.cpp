@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 
 namespace zimport {
 
@@ -202,13 +203,14 @@ std::string short_spelling(const std::string& symbol) {
 
 namespace {
 
+std::string squeeze(std::string_view t) {
+  std::string o;
+  for (char c : t)
+    if (c != ' ' && c != '_' && c != '\'' && c != '"') o += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return o;
+}
+
 int table_number_as_written(const std::string& symbol) {
-  auto squeeze = [](const std::string& t) {
-    std::string o;
-    for (char c : t)
-      if (c != ' ' && c != '_' && c != '\'' && c != '"') o += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return o;
-  };
   auto find = [&](const std::string& want) {
     if (want.empty()) return 0;
     for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n)
@@ -256,6 +258,21 @@ int origin1_number(const std::string& written) {
   if (colon == std::string::npos || symbol.substr(colon + 1) != "1") return 0;
   const int n = table_number(symbol.substr(0, colon));
   return n > 0 && has_two_origins(n) ? n : 0;
+}
+
+const zlib::OtherSetting* other_setting_named(const std::string& symbol) {
+  for (const std::string& written : {symbol, short_spelling(symbol)}) {
+    const std::string want = squeeze(written);
+    if (want.empty()) continue;
+    for (const zlib::OtherSetting& s : zlib::other_settings()) {
+      if (squeeze(s.hm) == want) return &s;
+      // A monoclinic symbol with the unique axis b also in short form:
+      // "P 21/n" for "P 1 21/n 1".
+      const std::vector<std::string> w = blank_words(std::string(s.hm));
+      if (w.size() == 4 && w[1] == "1" && w[3] == "1" && squeeze(w[0] + w[2]) == want) return &s;
+    }
+  }
+  return nullptr;
 }
 
 std::vector<SymOp> ops_from_symbol(const std::string& symbol) {

@@ -41,6 +41,12 @@ int origin1_number(const std::string& symbol);
 // symbols as written.
 std::string short_spelling(const std::string& symbol);
 
+// The other setting of the standard tables ("P 1 21/n 1", "P b n m",
+// "A b a a:2") that the symbol names, blanks and case aside, in full or
+// short form ("P 21/n", "P 2/b 2/n 2/m"); nullptr when none. A choice
+// after a colon is named only when written.
+const zlib::OtherSetting* other_setting_named(const std::string& symbol);
+
 using zlib::has_two_origins;
 
 // The operators of a group given on hexagonal axes (obverse setting, the R

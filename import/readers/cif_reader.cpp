@@ -488,6 +488,15 @@ void readcif(ImportState& st) {
         origin_taken(table_number(m.sgsymbol), "space group '" + trim(symbol_text) + "'");
     } else if (!hall_ops.empty() && symbol_names_hall_lattice(m.sgsymbol, trim(hall_tok->text))) {
       take_hall("space group '" + m.sgsymbol + "' is not in the table of standard settings");
+    } else if (const zlib::OtherSetting* other = hall_tok ? nullptr : other_setting_named(m.sgsymbol)) {
+      // A setting the table lacks named by its symbol alone ("P 1 21/n 1",
+      // "P b n m"): its Hall symbol gives the operators. Beside a Hall
+      // symbol the Hall symbol is the one followed, as above.
+      m.ops = zlib::hall_operators(other->hall);
+      m.sgsymbol = std::string(other->hm);
+      st.io.to_log(" Operators of " + m.sgsymbol + " from its Hall symbol " + std::string(other->hall) +
+                   " in the table of other settings (no operators listed)");
+      from_table_line = symbol_line;
     } else {
       at_line(symbol_line);
       bad_value(st, f, "SPACE GROUP '" + m.sgsymbol + "' IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED: "

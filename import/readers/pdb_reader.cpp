@@ -158,6 +158,15 @@ void readpdb(ImportState& st) {
     if (centro) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
   } else if (!m.sgsymbol.empty()) {
     m.ops = ops_from_symbol(m.sgsymbol);
+    // A setting the table lacks ("P 1 21/n 1", "I 1 2 1"): the operators of
+    // its Hall symbol.
+    if (m.ops.empty())
+      if (const zlib::OtherSetting* other = other_setting_named(m.sgsymbol)) {
+        m.ops = zlib::hall_operators(other->hall);
+        m.sgsymbol = std::string(other->hm);
+        st.io.to_log(" Operators of " + m.sgsymbol + " from its Hall symbol " + std::string(other->hall) +
+                     " in the table of other settings");
+      }
     if (m.ops.empty()) {
       // Imported as P1 the structure would lose its symmetry.
       f.pos = static_cast<size_t>(cryst1_line);

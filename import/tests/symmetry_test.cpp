@@ -177,6 +177,91 @@ TEST(Symmetry, SpellingsOfASymbolGiveGemmisSetting) {
   }
 }
 
+// A setting the table lacks but the standard tables have, named by its
+// symbol alone in a CIF or in CRYST1 (no operators, no Hall symbol), in the
+// spellings gemmi reads as that setting: the written file holds gemmi's
+// operators of it. Symbols of no setting are still refused, as is a
+// setting whose operators do not fit the cell.
+TEST(Symmetry, SymbolAloneOfAnotherSettingGivesGemmisOperators) {
+  struct Case {
+    const char* written;
+    const char* setting;  // the table's and gemmi's name of it
+    const char* cell;
+    bool pdb;  // also in CRYST1
+  };
+  const char* mono_b = "7.1 8.3 9.6 90 101.5 90";
+  const char* mono_c = "7.1 8.3 9.6 90 90 103.5";
+  const char* ortho = "10.5 12.9 14.1 90 90 90";
+  const char* tetra = "10.5 10.5 14.1 90 90 90";
+  const Case cases[] = {
+      {"P 1 21/n 1", "P 1 21/n 1", mono_b, true}, {"P 21/n", "P 1 21/n 1", mono_b, true},
+      {"P21/n", "P 1 21/n 1", mono_b, false},     {"p 1 21/a 1", "P 1 21/a 1", mono_b, false},
+      {"I 1 2/a 1", "I 1 2/a 1", mono_b, true},   {"I 2/a", "I 1 2/a 1", mono_b, false},
+      {"I 1 2 1", "I 1 2 1", mono_b, true},       {"P 1 1 21/n", "P 1 1 21/n", mono_c, true},
+      {"C 1 1 2", "C 1 1 2", mono_c, false},      {"P b n m", "P b n m", ortho, true},
+      {"Pbnm", "P b n m", ortho, false},          {"P 21/b 21/n 2/m", "P b n m", ortho, false},
+      {"P c m n", "P c m n", ortho, true},        {"A b a a :2", "A b a a:2", ortho, false},
+      {"A b a a S", "A b a a:1", ortho, false},   {"C 4 2 2", "C 4 2 2", tetra, true},
+  };
+  TempDir d("import_other_setting_");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::set<Op> want = gemmi_ops(d, c.setting);
+    ASSERT_FALSE(want.empty());
+    d.write("g.cif", cif_of_symbol(c.written, c.cell));
+    // The same fragment in a PDB file whose CRYST1 names the symbol as written.
+    if (c.pdb) {
+      const std::string py = "import gemmi\ncell = gemmi.UnitCell(*[float(x) for x in '" + std::string(c.cell) +
+                             "'.split()])\nsym = '" + c.written + R"('
+st = gemmi.Structure(); st.cell = cell
+m = gemmi.Model('1'); ch = gemmi.Chain('A'); r = gemmi.Residue(); r.name = 'MOL'; r.seqid = gemmi.SeqId(1, ' ')
+for n, e, x in [('C1', 'C', (0.1234, 0.2345, 0.3456)), ('O1', 'O', (0.2234, 0.2345, 0.3456)), ('N1', 'N', (0.1234, 0.3345, 0.3606))]:
+    a = gemmi.Atom(); a.name = n; a.element = gemmi.Element(e); a.pos = cell.orthogonalize(gemmi.Fractional(*x))
+    a.occ = 1; a.b_iso = 0.8; r.add_atom(a)
+ch.add_residue(r); m.add_chain(ch); st.add_model(m)
+p = cell.parameters
+lines = ['CRYST1%9.3f%9.3f%9.3f%7.2f%7.2f%7.2f %-11s%4d' % (*p, sym, 1)]
+lines += [l for l in st.make_pdb_string().splitlines() if l.startswith(('ATOM', 'HETATM'))] + ['END']
+open('g.pdb', 'w').write('\n'.join(lines) + '\n')
+print('WRITTEN')
+)";
+      ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+    }
+    for (const char* in : {"g.cif C", "g.pdb P"}) {
+      if (!c.pdb && in[2] == 'p') continue;
+      SCOPED_TRACE(in);
+      const ImportRun r = run_import(d, std::string(in) + " g.par");
+      ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
+      auto s = read_par(d, "g.par");
+      bool twice = false;
+      EXPECT_EQ(zerna_ops(*s, twice), want);
+      EXPECT_FALSE(twice);
+      EXPECT_NE(d.slurp("g.par").find("! SPACE GROUP " + std::string(c.setting) + "\n"), std::string::npos);
+      EXPECT_NE(d.slurp("Import2Zerna.log").find(" in the table of other settings"), std::string::npos);
+      std::remove((d.str() + "g.par").c_str());
+    }
+  }
+  struct Bad {
+    const char* written;
+    const char* cell;
+    const char* said;
+  };
+  const Bad bad[] = {
+      {"P 1 21/q 1", mono_b, "IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED"},
+      {"P b n q", ortho, "IS NOT IN THE TABLE OF STANDARD SETTINGS AND NO OPERATORS ARE LISTED"},
+      // The two-fold along c of P 1 1 21/n does not keep a cell with beta.
+      {"P 1 1 21/n", mono_b, "DO NOT FIT THE CELL"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.written);
+    d.write("bad.cif", cif_of_symbol(b.written, b.cell));
+    const ImportRun r = run_import(d, "bad.cif C bad.par");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find(b.said), std::string::npos) << r.console;
+    EXPECT_FALSE(d.exists("bad.par"));
+  }
+}
+
 // A symbol without its origin choice: the notice says which choice the
 // coordinates fit when one choice brings two atoms closer than any atoms
 // can be (below 0.6 of their covalent radii sum) and the other does not.
