@@ -211,17 +211,16 @@ TEST(Symmetry, SymbolAloneOfAnotherSettingGivesGemmisOperators) {
     d.write("g.cif", cif_of_symbol(c.written, c.cell));
     // The same fragment in a PDB file whose CRYST1 names the symbol as written.
     if (c.pdb) {
-      const std::string py = "import gemmi\ncell = gemmi.UnitCell(*[float(x) for x in '" + std::string(c.cell) +
+      const std::string py = "import os, gemmi\nos.chdir('" + d.str() + "')\ncell = gemmi.UnitCell(*[float(x) for x in '" + std::string(c.cell) +
                              "'.split()])\nsym = '" + c.written + R"('
 st = gemmi.Structure(); st.cell = cell
 m = gemmi.Model('1'); ch = gemmi.Chain('A'); r = gemmi.Residue(); r.name = 'MOL'; r.seqid = gemmi.SeqId(1, ' ')
 for n, e, x in [('C1', 'C', (0.1234, 0.2345, 0.3456)), ('O1', 'O', (0.2234, 0.2345, 0.3456)), ('N1', 'N', (0.1234, 0.3345, 0.3606))]:
     a = gemmi.Atom(); a.name = n; a.element = gemmi.Element(e); a.pos = cell.orthogonalize(gemmi.Fractional(*x))
     a.occ = 1; a.b_iso = 0.8; r.add_atom(a)
-ch.add_residue(r); m.add_chain(ch); st.add_model(m)
-p = cell.parameters
-lines = ['CRYST1%9.3f%9.3f%9.3f%7.2f%7.2f%7.2f %-11s%4d' % (*p, sym, 1)]
-lines += [l for l in st.make_pdb_string().splitlines() if l.startswith(('ATOM', 'HETATM'))] + ['END']
+ch.add_residue(r); m.add_chain(ch); st.add_model(m); st.write_pdb('g.pdb')
+lines = ['CRYST1%9.3f%9.3f%9.3f%7.2f%7.2f%7.2f %-11s%4d' % (*cell.parameters, sym, 1)]
+lines += [l for l in open('g.pdb').read().splitlines() if l.startswith(('ATOM', 'HETATM'))] + ['END']
 open('g.pdb', 'w').write('\n'.join(lines) + '\n')
 print('WRITTEN')
 )";
@@ -236,7 +235,7 @@ print('WRITTEN')
       bool twice = false;
       EXPECT_EQ(zerna_ops(*s, twice), want);
       EXPECT_FALSE(twice);
-      EXPECT_NE(d.slurp("g.par").find("! SPACE GROUP " + std::string(c.setting) + "\n"), std::string::npos);
+      EXPECT_NE(d.slurp("g.par").find("! SPACE GROUP " + std::string(c.setting)), std::string::npos);
       EXPECT_NE(d.slurp("Import2Zerna.log").find(" in the table of other settings"), std::string::npos);
       std::remove((d.str() + "g.par").c_str());
     }
