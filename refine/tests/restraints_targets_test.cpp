@@ -60,8 +60,8 @@ void expect_six(const std::vector<double>& got, const std::string& ref, double t
 }
 
 // Refinement cycles of urea (anisotropic hydrogens; conjugate gradients,
-// as no POINTS relations are given) with a restraints file; returns the
-// restraint log.
+// with the site relations: without them the rounding left of a forbidden
+// Uij stops the run) with a restraints file; returns the restraint log.
 std::string urea_cycle(const TempDir& d, const std::string& model, const std::string& restraints,
                        const std::string& sele, int cycles = 1) {
   d.write("zerna.tab", read(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
@@ -70,7 +70,7 @@ std::string urea_cycle(const TempDir& d, const std::string& model, const std::st
   d.write("urea.hkl", read(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
   d.write("RESTRAIN.txt", restraints);
   d.write("zerna.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA u_01.par\nFILE REST RESTRAIN.txt\n"
-                       "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\nSELE " + sele + "\nREFI CG " +
+                       "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\nSELE " + sele + "\nREFI CG " +
                            std::to_string(cycles) + "\nWRIT PARA last.par\nEXIT\n");
   const RunResult r = testsupport::run_zerna(d, "zerna.inp");
   EXPECT_EQ(r.status, 0) << r.console << d.slurp("zerna.out");
