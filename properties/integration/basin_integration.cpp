@@ -131,6 +131,26 @@ void electrons_check(VZernaState& st, const std::vector<double>& P, const std::v
   }
 }
 
+// Spread of the 27 samples of a sub-cell: rough where it stands out from
+// the grid's noise level sigma or from the samples' own size.
+struct SampleSpread {
+  double mean, sd, rms;
+};
+SampleSpread spread27(const double* v) {
+  double sum = 0.0, sq = 0.0;
+  for (int p = 0; p < 27; ++p) {
+    sum += v[p];
+    sq += v[p] * v[p];
+  }
+  const double mean = sum / 27.0;
+  double var = 0.0;
+  for (int p = 0; p < 27; ++p) var += (v[p] - mean) * (v[p] - mean);
+  return {mean, std::sqrt(var / 27.0), std::sqrt(sq / 27.0)};
+}
+bool rough_spread(const SampleSpread& s, double sigma) {
+  return s.sd > 0.25 * sigma || s.sd > 0.25 * s.rms || (s.sd > 0.2 * sigma && s.sd > 0.2 * s.rms);
+}
+
 }  // namespace
 
 void topo_zoom1c(const PointFn& f, const PathField& g, const BasinGrid& grid, int i, int j, int k, double sigma,
@@ -201,19 +221,14 @@ void topo_zoom1c(const PointFn& f, const PathField& g, const BasinGrid& grid, in
         const Vec3 s = centre(a, b, c);
         const bool mk = mark[a][b][c];
         const int l = L[a + 1][b + 1][c + 1];
-        double sum = 0.0, sq = 0.0;
         for (int p = 0; p < 27; ++p) {
           const size_t P = static_cast<size_t>(p);
           pts[p] = mat_vec(grid.M, add(s, mk ? sp.t[P] : sp.q[P]));
           v[p] = f(pts[p]);
-          sum += v[p];
-          sq += v[p] * v[p];
         }
-        const double mean = sum / 27.0;
-        double var = 0.0;
-        for (double x : v) var += (x - mean) * (x - mean);
-        const double sd = std::sqrt(var / 27.0), rms = std::sqrt(sq / 27.0);
-        const bool rough = sd > 0.25 * sigma || sd > 0.25 * rms || (sd > 0.2 * sigma && sd > 0.2 * rms);
+        const SampleSpread cell = spread27(v);
+        const double mean = cell.mean, rms = cell.rms;
+        const bool rough = rough_spread(cell, sigma);
         if (rough && !mk && split > 1) {
           // A sub-cell wider than those of the default steps, where the
           // density is rough (a core): its pieces are integrated as the
@@ -225,17 +240,11 @@ void topo_zoom1c(const PointFn& f, const PathField& g, const BasinGrid& grid, in
               for (int px = 0; px < ks[0]; ++px) {
                 const Vec3 pc{q[0] + px * pe[0], q[1] + py * pe[1], q[2] + pz * pe[2]};
                 const Vec3 ps{pc[0] + pe[0] / 2, pc[1] + pe[1] / 2, pc[2] + pe[2] / 2};
-                double ssum = 0.0, ssq = 0.0, w[27];
-                for (int p = 0; p < 27; ++p) {
-                  w[p] = f(mat_vec(grid.M, add(ps, spp.q[static_cast<size_t>(p)])));
-                  ssum += w[p];
-                  ssq += w[p] * w[p];
-                }
-                const double pm = ssum / 27.0;
-                double pv = 0.0;
-                for (double x : w) pv += (x - pm) * (x - pm);
-                const double psd = std::sqrt(pv / 27.0), prms = std::sqrt(ssq / 27.0);
-                const bool prough = psd > 0.25 * sigma || psd > 0.25 * prms || (psd > 0.2 * sigma && psd > 0.2 * prms);
+                double w[27];
+                for (int p = 0; p < 27; ++p) w[p] = f(mat_vec(grid.M, add(ps, spp.q[static_cast<size_t>(p)])));
+                const SampleSpread piece = spread27(w);
+                const double pm = piece.mean, prms = piece.rms;
+                const bool prough = rough_spread(piece, sigma);
                 if (prough && !(prms < 0.125 * R)) {
                   topo_zoom2c(f, 4, pc, {pe[0] / 3, pe[1] / 3, pe[2] / 3}, grid.M, l, out, of);
                 } else if (l >= 1) {
