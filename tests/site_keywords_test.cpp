@@ -55,51 +55,64 @@ std::string joined(const std::vector<std::string>& v) {
   return s;
 }
 
-// For atom `name` of parameter file `par` in space group `group`: the site
-// order, the dimension of the functions of l = 1..4 its operators leave
-// unchanged in the atom's frame, the number of components the keywords
-// leave free and whether each of those is unchanged (1/0).
+// For each line "par|group|name|keys..." of tasks.txt in d: atom `name` of
+// parameter file `par` in space group `group`, its site order, the
+// dimension of the functions of l = 1..4 its operators leave unchanged in
+// the atom's frame, the number of components the keywords leave free and
+// whether each of those is unchanged (1/0); a line of output per task. One
+// interpreter for all: its start (sympy's harmonics) is most of a task.
 const char* kSpace = R"PY(
 import sys
 sys.path.insert(0, sys.argv[1] + '/refine/tests'); sys.path.insert(0, sys.argv[1] + '/properties/tests')
 import numpy as np, gemmi
 import constraints_symplm_reference as ref
 import numpy_density as nd
-par, group, name, keys = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
-m = nd.Model(par, nd.read_table(sys.argv[1] + '/data/zerna.tab'), nd.read_wavef(sys.argv[1] + '/data/WAVEF'))
-at = next(a for a in m.atoms if a['name'] == name)
-x, F, M = at['xyz'], at['frame'], m.F
-site = [np.array(op.rot, float) / op.DEN for op in gemmi.SpaceGroup(group).operations()
-        if np.allclose((lambda d: d - np.round(d))(np.array(op.apply_to_xyz(list(x))) - x), 0, atol=1e-5)]
-L = [F @ M @ R @ np.linalg.inv(M) @ F.T for R in site]
+table, wavef = nd.read_table(sys.argv[1] + '/data/zerna.tab'), nd.read_wavef(sys.argv[1] + '/data/WAVEF')
 funcs = ref.components()
-rng = np.random.default_rng(5)
-pts = rng.normal(size=(80, 3)); pts /= np.linalg.norm(pts, axis=1)[:, None]
-val = lambda q: np.array([f(np.arccos(np.clip(q[:, 2], -1, 1)), np.arctan2(q[:, 1], q[:, 0])) for f in funcs])
-base = val(pts)
-# f_k(R u) = sum_j D_kj f_j(u); c is unchanged when D^T c = c.
-A = np.vstack([np.linalg.lstsq(base.T, val(pts @ R.T).T, rcond=None)[0] - np.eye(len(funcs)) for R in L])
-s = np.linalg.svd(A, compute_uv=False)
-null = int(np.sum(s < 1e-3 * s[0]))  # coordinates to six digits
 names = {'in': '-1', '4m': '4z', 'm-3m': 'Oh', '3mmz': 'mz3m'}
-banned = set()
-for k in keys:
-    banned |= set(ref.forbidden(funcs, ref.GROUPS[names.get(k, k)], pts))
-free = [k for k in range(1, 25) if k not in banned]
-held = all(np.linalg.norm(A[:, k - 1]) < 1e-3 * s[0] for k in free)
-print('site', len(site), 'null', null, 'free', len(free), 'held', int(held))
+for task in open(sys.argv[2]).read().splitlines():
+    par, group, name, keys = task.split('|')
+    keys = keys.split()
+    m = nd.Model(par, table, wavef)
+    at = next(a for a in m.atoms if a['name'] == name)
+    x, F, M = at['xyz'], at['frame'], m.F
+    site = [np.array(op.rot, float) / op.DEN for op in gemmi.SpaceGroup(group).operations()
+            if np.allclose((lambda d: d - np.round(d))(np.array(op.apply_to_xyz(list(x))) - x), 0, atol=1e-5)]
+    L = [F @ M @ R @ np.linalg.inv(M) @ F.T for R in site]
+    rng = np.random.default_rng(5)
+    pts = rng.normal(size=(80, 3)); pts /= np.linalg.norm(pts, axis=1)[:, None]
+    val = lambda q: np.array([f(np.arccos(np.clip(q[:, 2], -1, 1)), np.arctan2(q[:, 1], q[:, 0])) for f in funcs])
+    base = val(pts)
+    # f_k(R u) = sum_j D_kj f_j(u); c is unchanged when D^T c = c.
+    A = np.vstack([np.linalg.lstsq(base.T, val(pts @ R.T).T, rcond=None)[0] - np.eye(len(funcs)) for R in L])
+    s = np.linalg.svd(A, compute_uv=False)
+    null = int(np.sum(s < 1e-3 * s[0]))  # coordinates to six digits
+    banned = set()
+    for k in keys:
+        banned |= set(ref.forbidden(funcs, ref.GROUPS[names.get(k, k)], pts))
+    free = [k for k in range(1, 25) if k not in banned]
+    held = all(np.linalg.norm(A[:, k - 1]) < 1e-3 * s[0] for k in free)
+    print('site', len(site), 'null', null, 'free', len(free), 'held', int(held))
 )PY";
 
-std::string space(const TempDir& d, const std::string& par, const std::string& group, const std::string& name,
-                  const std::vector<std::string>& keys) {
+// The lines of kSpace for tasks "par|group|name|keys".
+std::vector<std::string> spaces(const TempDir& d, const std::vector<std::string>& tasks) {
   d.write("space.py", kSpace);
-  std::string args = std::string(ZERNA_SOURCE_DIR) + " " + d.str() + par + " '" + group + "' " + name;
-  for (const std::string& k : keys) args += " " + k;
+  std::string list;
+  for (const std::string& t : tasks) list += t + "\n";
+  d.write("tasks.txt", list);
   std::string out;
   int status = 0;
-  zerna::testsupport::capture(std::string(ZERNA_PYTHON) + " " + d.str() + "space.py " + args + " 2>&1", out, status);
+  zerna::testsupport::capture(std::string(ZERNA_PYTHON) + " " + d.str() + "space.py " + ZERNA_SOURCE_DIR + " " +
+                                  d.str() + "tasks.txt 2>&1",
+                              out, status);
   EXPECT_EQ(status, 0) << out;
-  return out;
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  EXPECT_EQ(lines.size(), tasks.size()) << out;
+  lines.resize(tasks.size());
+  return lines;
 }
 
 struct SiteCase {
@@ -130,6 +143,9 @@ TEST(SiteKeywords, KeywordsFreeExactlyWhatTheSiteAllows) {
       {"pentaerythritol", "I -4", "C1", "site 4 null 6 free 3 held 1", "4mmz"},
   };
   std::map<std::string, std::string> logs;
+  // Each structure's file kept here for the one check of the site spaces.
+  TempDir all;
+  std::vector<std::string> tasks, wanted, traces;
   for (const char* structure : {"p321", "alb2", "p4mm", "acetylene", "pentaerythritol"}) {
     SCOPED_TRACE(structure);
     TempDir d;
@@ -156,11 +172,15 @@ TEST(SiteKeywords, KeywordsFreeExactlyWhatTheSiteAllows) {
         ASSERT_NE(w, written.end()) << d.slurp("CONS.txt");
         EXPECT_EQ(joined(w->second), c.keys) << d.slurp("CONS.txt");
       }
-      const std::string sp = space(d, "m.par", c.group, c.atom, k->second);
-      EXPECT_NE(sp.find(c.site), std::string::npos) << sp;
+      tasks.push_back(all.str() + structure + ".par|" + c.group + "|" + c.atom + "|" + joined(k->second));
+      wanted.push_back(c.site);
+      traces.push_back(std::string(structure) + " " + c.atom);
     }
+    all.write(std::string(structure) + ".par", d.slurp("m.par"));
     logs[structure] = log + listing;
   }
+  const std::vector<std::string> got = spaces(all, tasks);
+  for (size_t i = 0; i < tasks.size(); ++i) EXPECT_NE(got[i].find(wanted[i]), std::string::npos) << traces[i] << ": " << got[i];
   // Where no keyword frees all the site allows, both programs say so.
   const std::string& pe = logs["pentaerythritol"];
   EXPECT_NE(pe.find("atom C1: local symmetry 4mmz also fixes multipoles its crystallographic site allows (P32+"),

@@ -57,10 +57,15 @@ double angular(int index, const Vec3d& u) {
   int l = 1, row = index;
   while (row >= 2 * l + 1) row -= 2 * l + 1, ++l;
   const float* c = angular_table().data() + kAngularOffset[l] + row * ((l + 1) * (l + 2) / 2);
+  // Integer powers by products: the keyword search evaluates these some
+  // million times for a site of high order, where pow took seconds.
+  double px[5], py[5], pz[5];
+  px[0] = py[0] = pz[0] = 1.0;
+  for (int e = 1; e <= l; ++e) px[e] = px[e - 1] * u[0], py[e] = py[e - 1] * u[1], pz[e] = pz[e - 1] * u[2];
   double v = 0.0;
   int k = 0;
   for (int a = l; a >= 0; --a)
-    for (int b = l - a; b >= 0; --b, ++k) v += c[k] * std::pow(u[0], a) * std::pow(u[1], b) * std::pow(u[2], l - a - b);
+    for (int b = l - a; b >= 0; --b, ++k) v += c[k] * px[a] * py[b] * pz[l - a - b];
   return v;
 }
 
@@ -130,24 +135,34 @@ std::vector<std::vector<double>> site_projectors(const std::vector<Mat3d>& rotat
       for (const Vec3d& u : dirs)
         scale[static_cast<size_t>(k)] = std::max(scale[static_cast<size_t>(k)], std::fabs(angular(first + k, u)));
     auto value = [&](int k, const Vec3d& u) { return angular(first + k, u) / scale[static_cast<size_t>(k)]; };
+    // The functions at the directions (d-major), then at their images.
+    const size_t nd = dirs.size(), un = static_cast<size_t>(n);
+    std::vector<double> at(nd * un), at_image(nd * un);
+    for (size_t d = 0; d < nd; ++d)
+      for (int i = 0; i < n; ++i) at[d * un + static_cast<size_t>(i)] = value(i, dirs[d]);
     // Normal matrix of the fit of functions of order l over the directions.
     std::vector<double> ata(static_cast<size_t>(n * n), 0.0);
-    for (const Vec3d& u : dirs)
+    for (size_t d = 0; d < nd; ++d)
       for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) ata[static_cast<size_t>(i * n + j)] += value(i, u) * value(j, u);
+        for (int j = 0; j < n; ++j)
+          ata[static_cast<size_t>(i * n + j)] += at[d * un + static_cast<size_t>(i)] * at[d * un + static_cast<size_t>(j)];
     // Symmetric, so its inverse is the same by rows or by columns.
     double det = 0.0;
     zlib::minv(ata.data(), n, det);
     if (det == 0.0) return {};
     std::vector<double> proj(static_cast<size_t>(n * n), 0.0), b(static_cast<size_t>(n));
-    for (const Mat3d& r : rotations)
+    for (const Mat3d& r : rotations) {
+      for (size_t d = 0; d < nd; ++d) {
+        const Vec3d& u = dirs[d];
+        Vec3d q{};
+        for (size_t i = 0; i < 3; ++i) q[i] = r[i][0] * u[0] + r[i][1] * u[1] + r[i][2] * u[2];
+        for (int k = 0; k < n; ++k) at_image[d * un + static_cast<size_t>(k)] = value(k, q);
+      }
       for (int k = 0; k < n; ++k) {
         std::fill(b.begin(), b.end(), 0.0);
-        for (const Vec3d& u : dirs) {
-          Vec3d q{};
-          for (size_t i = 0; i < 3; ++i) q[i] = r[i][0] * u[0] + r[i][1] * u[1] + r[i][2] * u[2];
-          const double v = value(k, q);
-          for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] += value(i, u) * v;
+        for (size_t d = 0; d < nd; ++d) {
+          const double v = at_image[d * un + static_cast<size_t>(k)];
+          for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] += at[d * un + static_cast<size_t>(i)] * v;
         }
         for (int i = 0; i < n; ++i) {
           double x = 0.0;
@@ -155,6 +170,7 @@ std::vector<std::vector<double>> site_projectors(const std::vector<Mat3d>& rotat
           proj[static_cast<size_t>(i * n + k)] += x / static_cast<double>(rotations.size());
         }
       }
+    }
     out.push_back(std::move(proj));
   }
   return out;
