@@ -1396,16 +1396,47 @@ bool close_group(std::vector<SymOp>& ops) {
 
 namespace {
 
-// True when the Hall symbol's operators are the closed group g.
-bool hall_generates(std::string_view hall, const std::vector<SymOp>& g) {
+// The group of a Hall symbol, closed; empty when its operators do not
+// close without growing (no table entry's do).
+std::vector<SymOp> closed_hall_group(std::string_view hall) {
   std::vector<SymOp> h = hall_operators(hall);
-  if (h.size() != g.size() || !close_group(h) || h.size() != g.size()) return false;
+  const size_t listed = h.size();
+  if (!close_group(h) || h.size() != listed) return {};
+  return h;
+}
+
+// The closed groups of the standard settings (by number) and of the other
+// settings (in table order), made once: naming a list of operators looks
+// through some 560 of them, each parsed and expanded anew before.
+const std::vector<std::vector<SymOp>>& standard_groups() {
+  static const std::vector<std::vector<SymOp>> all = [] {
+    std::vector<std::vector<SymOp>> v(static_cast<size_t>(SpaceGroups::nspg) + 1);
+    for (int n = 1; n <= SpaceGroups::nspg; ++n)
+      v[static_cast<size_t>(n)] = closed_hall_group(spacegroups.spacegrp_hall[static_cast<size_t>(n)]);
+    return v;
+  }();
+  return all;
+}
+
+const std::vector<std::vector<SymOp>>& other_groups() {
+  static const std::vector<std::vector<SymOp>> all = [] {
+    std::vector<std::vector<SymOp>> v;
+    for (const OtherSetting& s : other_settings()) v.push_back(closed_hall_group(s.hall));
+    return v;
+  }();
+  return all;
+}
+
+// True when h (closed) is the closed group g.
+bool same_group(const std::vector<SymOp>& h, const std::vector<SymOp>& g) {
+  if (h.empty() || h.size() != g.size()) return false;
   return std::all_of(g.begin(), g.end(), [&](const SymOp& o) { return contains(h, o); });
 }
 
 int standard_number_of_closed(const std::vector<SymOp>& g) {
+  const std::vector<std::vector<SymOp>>& groups = standard_groups();
   for (int n = 1; n <= SpaceGroups::nspg; ++n)
-    if (hall_generates(spacegroups.spacegrp_hall[static_cast<size_t>(n)], g)) return n;
+    if (same_group(groups[static_cast<size_t>(n)], g)) return n;
   return 0;
 }
 
@@ -1428,8 +1459,11 @@ SettingName setting_name(const std::vector<SymOp>& ops) {
     out.standard = true;
     return out;
   }
-  for (const OtherSetting& s : other_settings())
-    if (hall_generates(s.hall, g)) {
+  const std::vector<OtherSetting>& others = other_settings();
+  const std::vector<std::vector<SymOp>>& groups = other_groups();
+  for (size_t k = 0; k < others.size(); ++k)
+    if (same_group(groups[k], g)) {
+      const OtherSetting& s = others[k];
       out.number = s.number;
       out.hm = std::string(s.hm);
       out.hall = std::string(s.hall);
