@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <numeric>
@@ -1374,19 +1375,63 @@ std::vector<SymOp> ops_from_number(int n) {
   return hall_operators(spacegroups.spacegrp_hall[static_cast<size_t>(n)]);
 }
 
+namespace {
+
+// The operators met so far in a closure, by a key of their entries: the
+// closure of a cubic group asks some 37,000 times whether a product is new,
+// which a search of the list made cubic in the group's order.
+class OperatorSet {
+ public:
+  // Room for `most` operators at most half full.
+  explicit OperatorSet(size_t most) {
+    while (slots_ < 2 * most) slots_ *= 2, --shift_;
+    slot_.assign(slots_, 0);
+  }
+  // False when op was there already; op has small entries and reduced
+  // translations.
+  bool insert(const SymOp& op) {
+    const uint64_t k = key(op);
+    for (size_t s = static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> shift_);; s = (s + 1) & (slots_ - 1)) {
+      if (slot_[s] == k) return false;
+      if (slot_[s] == 0) {
+        slot_[s] = k;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static uint64_t key(const SymOp& op) {
+    uint64_t k = 1;  // never 0, the empty slot
+    for (const auto& row : op.r)
+      for (int v : row) k = k * 5 + static_cast<uint64_t>(v + 2);
+    for (int v : op.t) k = k * kDen + static_cast<uint64_t>(v);
+    return k;
+  }
+  size_t slots_ = 1;
+  int shift_ = 64;
+  std::vector<uint64_t> slot_;
+};
+
+}  // namespace
+
 bool close_group(std::vector<SymOp>& ops) {
+  constexpr size_t kMostOperators = 192;
   std::vector<SymOp> g{{kIdentity, {0, 0, 0}}};
+  OperatorSet seen(std::max(ops.size() + 1, kMostOperators));
+  seen.insert(g[0]);
   for (const SymOp& o : ops) {
     if (!small_rotation(o)) return false;
     SymOp r = o;
     for (int i = 0; i < 3; ++i) r.t[i] = reduce(r.t[i]);
-    if (!contains(g, r)) g.push_back(r);
+    if (seen.insert(r)) g.push_back(r);
   }
   for (size_t i = 0; i < g.size(); ++i)
     for (size_t j = 0; j < g.size(); ++j) {
       const SymOp c = compose(g[i], g[j]);
-      if (!contains(g, c)) {
-        if (g.size() >= 192 || !small_rotation(c)) return false;
+      if (!small_rotation(c)) return false;
+      if (seen.insert(c)) {
+        if (g.size() >= kMostOperators) return false;
         g.push_back(c);
       }
     }
