@@ -110,7 +110,7 @@ class Viewer {
     QFile::rename(askFile + ".tmp", askFile);
     QElapsedTimer t;
     t.start();
-    while ((QFile::exists(askFile) || !QFile::exists(answer)) && t.elapsed() < kWait && running()) pause(50);
+    while ((QFile::exists(askFile) || !QFile::exists(answer)) && t.elapsed() < kWait && running()) pause(10);
     std::vector<Thing> out;
     for (const QString& l : readText(answer).split('\n', Qt::SkipEmptyParts)) out.push_back({l.split('\t')});
     return out;
@@ -195,7 +195,7 @@ class Viewer {
     while (t.elapsed() < ms) {
       if (done()) return true;
       if (!running()) return done();
-      pause(100);
+      pause(25);
     }
     return false;
   }

@@ -55,7 +55,8 @@ QString shownText(const QWidget* w) {
 WindowProbe::WindowProbe(Interface* window, const QString& folder) : QObject(window), window_(window), folder_(folder) {
   // Modal boxes run their own event loops: the timer still fires there.
   connect(&timer_, &QTimer::timeout, this, &WindowProbe::poll);
-  timer_.start(100);
+  // Often: a test waits on every answer.
+  timer_.start(20);
 }
 
 void WindowProbe::poll() {
