@@ -479,19 +479,21 @@ class Runner {
 
  private:
   void block_base(Work& w, ChunkOut& out, int first, int n, int slot0) const {
-    block_body<false>(w, out, first, n, slot0);
+    block_body(false, w, out, first, n, slot0);
   }
   ZERNA_TARGET_AVX2 void block_avx2(Work& w, ChunkOut& out, int first, int n, int slot0) const {
-    block_body<true>(w, out, first, n, slot0);
+    block_body(true, w, out, first, n, slot0);
   }
 
-  template <bool Avx2>
-  ZERNA_ALWAYS_INLINE void block_body(Work& w, ChunkOut& out, int first, int n, int slot0) const {
+  // Inlined into both builds with avx2 a constant. Not a template: the
+  // lambdas below are then of one type, so that the functions made for them
+  // where nothing is inlined (under the sanitizers) are made once.
+  ZERNA_ALWAYS_INLINE void block_body(bool avx2, Work& w, ChunkOut& out, int first, int n, int slot0) const {
     const Reflection* rows = st_.data.refl.data() + first;
     bool deriv = false;
     for (int i = 0; i < n; ++i) deriv = deriv || rows[i].free != 1;
     const bool multipolar = p_.kind == AtomKind::multipolar;
-    (Avx2 ? block_of_avx2 : block_of)(m_, st_.scafacts, rows, n, p_.sw.kap || p_.sw.kap2, w.blk,
+    (avx2 ? block_of_avx2 : block_of)(m_, st_.scafacts, rows, n, p_.sw.kap || p_.sw.kap2, w.blk,
                                       multipolar ? &w.rad : nullptr);
     if (p_.kind == AtomKind::gaussian) gaussian_terms(w, rows);
     for (int32_t q : L_.folds ? L_.shared : L_.shared_slots) {
