@@ -12,11 +12,12 @@ cd "$(dirname "$0")/.."
 source scripts/stages.sh
 build=${SAN_BUILD:-build-san}
 jobs=${JOBS:-$(nproc)}
-# Fuzzing takes about the same wall time on any machine: the targets share
-# FUZZ_BUDGET seconds (default 150) of every core, each at least 10 s and at
-# most 30 s. FUZZ_SECONDS sets the time of each target instead.
+# Fuzzing takes the same CPU time on any machine: the targets share
+# FUZZ_BUDGET core-seconds (default 300), each at least 10 s and at most
+# 30 s, so that it takes two and a half minutes on two cores and less where
+# there are more. FUZZ_SECONDS sets the time of each target instead.
 targets=$(ls fuzz/fuzz_*.cpp | wc -l)
-share=$(( ${FUZZ_BUDGET:-150} * jobs / targets ))
+share=$(( ${FUZZ_BUDGET:-300} / targets ))
 seconds=${FUZZ_SECONDS:-$(( share < 10 ? 10 : share > 30 ? 30 : share ))}
 
 t0=$(date +%s)
