@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/resource.h>
+
 namespace zlib {
 
 namespace {
@@ -22,6 +24,23 @@ int count_of(const std::string& word) {
 // How long the caller gives its core away before it sleeps at the end of
 // a job: longer than most waits for the last helper's task.
 constexpr auto kCallerYield = std::chrono::microseconds(200);
+
+// A wake-up answered later than this found no free core: on an idle
+// machine helpers answer in tens of microseconds, on a full one after a
+// scheduler tick (4 ms at 250 Hz). Also how long a job runs on the caller
+// alone before it wakes the helpers while answers come late.
+constexpr int64_t kLateNs = 1000000;
+
+// Times the calling thread lost its core to another thread.
+long preempted() {
+  rusage u{};
+  return getrusage(RUSAGE_THREAD, &u) == 0 ? u.ru_nivcsw : 0;
+}
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Gives the core away while `ready` is false, for at most `limit` (to any
 // thread that has work for it); true when it came true.
@@ -107,22 +126,32 @@ ThreadTeam::~ThreadTeam() {
   for (std::thread& t : helpers_) t.join();
 }
 
-void ThreadTeam::take_tasks(int member) {
-  for (;;) {
-    const int task = next_.fetch_add(1, std::memory_order_relaxed);
-    if (task >= ntasks_) return;
-    try {
-      (*fn_)(task, member);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (!error_) error_ = std::current_exception();
-    }
-    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == ntasks_ && member != 0) {
-      // The caller may be asleep: wake it under the lock it tests under.
-      std::lock_guard<std::mutex> lock(mu_);
-      if (caller_asleep_) done_.notify_one();
-    }
+bool ThreadTeam::take_task(int member) {
+  const int task = next_.fetch_add(1, std::memory_order_relaxed);
+  if (task >= ntasks_) return false;
+  try {
+    (*fn_)(task, member);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!error_) error_ = std::current_exception();
   }
+  if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == ntasks_ && member != 0) {
+    // The caller may be asleep: wake it under the lock it tests under.
+    std::lock_guard<std::mutex> lock(mu_);
+    if (caller_asleep_) done_.notify_one();
+  }
+  return true;
+}
+
+void ThreadTeam::wake_sleepers() {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    // A helper that goes to sleep after this sees the job first.
+    wake = sleepers_ > 0;
+    if (wake) woken_at_.store(now_ns(), std::memory_order_release);
+  }
+  if (wake) start_.notify_all();
 }
 
 void ThreadTeam::work(int member) {
@@ -140,7 +169,13 @@ void ThreadTeam::work(int member) {
     // Enter, then look: either the caller sees this helper inside before it
     // writes the next job, or the helper sees the job closed.
     inside_.fetch_add(1, std::memory_order_seq_cst);
-    if (open_.load(std::memory_order_seq_cst)) take_tasks(member);
+    if (open_.load(std::memory_order_seq_cst)) {
+      const int64_t woken = woken_at_.load(std::memory_order_acquire);
+      int64_t none = -1;
+      if (woken != 0) answer_.compare_exchange_strong(none, now_ns() - woken, std::memory_order_relaxed);
+      while (take_task(member)) {
+      }
+    }
     inside_.fetch_sub(1, std::memory_order_release);
   }
 }
@@ -149,7 +184,7 @@ void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
   if (ntasks <= 0) return;
   // Helpers still inside the last job (past its last task) leave first.
   while (inside_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
-  bool wake = false;
+  const int64_t opened = now_ns();
   {
     std::lock_guard<std::mutex> lock(mu_);
     fn_ = &fn;
@@ -157,13 +192,25 @@ void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
     next_.store(0, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
     error_ = nullptr;
+    woken_at_.store(0, std::memory_order_relaxed);
+    answer_.store(-1, std::memory_order_relaxed);
     open_.store(true, std::memory_order_seq_cst);
     job_.fetch_add(1, std::memory_order_release);
-    // A helper that goes to sleep after this sees the new job first.
-    wake = sleepers_ > 0;
   }
-  if (wake) start_.notify_all();
-  take_tasks(0);
+  // Helpers still watching join either way.
+  bool woke = !late_;
+  long displaced = 0;
+  if (woke) {
+    displaced = preempted();
+    wake_sleepers();
+  }
+  while (take_task(0)) {
+    if (!woke && next_.load(std::memory_order_relaxed) < ntasks && now_ns() - opened > kLateNs) {
+      displaced = preempted();
+      wake_sleepers();
+      woke = true;
+    }
+  }
   auto done = [this, ntasks] { return finished_.load(std::memory_order_acquire) == ntasks; };
   // The caller goes on with the run as soon as the job ends: asleep, it
   // would first wait for its wake-up, about 20 us on a virtual machine.
@@ -174,6 +221,22 @@ void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
     caller_asleep_ = false;
   }
   open_.store(false, std::memory_order_seq_cst);
+  // An answer, or none for longer than a prompt one takes, says whether
+  // the next jobs should wake the helpers at their start.
+  const int64_t woken = woken_at_.load(std::memory_order_acquire);
+  if (woken != 0) {
+    const int64_t answer = answer_.load(std::memory_order_relaxed);
+    // One lost core may be the system's own business; two in a row are not.
+    if (preempted() != displaced) {
+      if (++displaced_ >= 2) late_ = true;
+    } else {
+      displaced_ = 0;
+      if (answer >= 0)
+        late_ = answer > kLateNs;
+      else if (now_ns() - woken > kLateNs)
+        late_ = true;
+    }
+  }
   std::exception_ptr e;
   {
     std::lock_guard<std::mutex> lock(mu_);

@@ -8,6 +8,12 @@
 // that had work. The caller waits for the last helper by watching, then by
 // giving its core away for up to 200 us, and only then sleeps: it is the
 // one that carries the run on.
+// When no core is free, a woken helper waits for one for a scheduler tick
+// (milliseconds), often on the caller's own core, which it then takes: a
+// short job would wait longer for its helpers than it lasts. So once the
+// first helper to answer a wake-up has come late, the caller starts each
+// job alone and wakes the helpers only when the job is still running a
+// millisecond later; a helper that then answers promptly ends that.
 #pragma once
 
 #include <atomic>
@@ -54,7 +60,10 @@ class ThreadTeam {
 
  private:
   void work(int member);
-  void take_tasks(int member);
+  // Runs one task; false when none is left.
+  bool take_task(int member);
+  // Wakes the sleeping helpers (under mu_), noting when.
+  void wake_sleepers();
 
   std::vector<std::thread> helpers_;
   std::mutex mu_;
@@ -72,6 +81,15 @@ class ThreadTeam {
   int sleepers_ = 0;                // helpers asleep on start_ (under mu_)
   bool caller_asleep_ = false;      // the caller asleep on done_ (under mu_)
   std::exception_ptr error_;
+  // Wake-ups of this job: when the sleepers were woken (steady clock, ns;
+  // 0 when they were not), and how long the first helper to enter after
+  // that took (ns; -1 while none has).
+  std::atomic<int64_t> woken_at_{0};
+  std::atomic<int64_t> answer_{-1};
+  // The caller's: the last wake-up was answered late, and how many wake-ups
+  // in a row cost it its core.
+  bool late_ = false;
+  int displaced_ = 0;
 };
 
 // Runs f(task, member) for every task of [0, ntasks) on the team, or one

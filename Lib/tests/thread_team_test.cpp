@@ -4,6 +4,7 @@
 #include "Lib/thread_team.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +82,49 @@ TEST(ThreadTeam, JobsInSuccessionAndAfterPausesRunEveryTaskOnce) {
     team.run(64, [&](int t, int) { hits[static_cast<size_t>(t)]++; });
     for (const auto& h : hits) ASSERT_EQ(h.load(), 401) << n;
   }
+}
+
+// A team on one core: every helper it wakes takes the caller's core, so
+// the caller soon starts jobs alone and wakes the helpers only a
+// millisecond into a long job. Short and long jobs, one after the other
+// and after pauses, still run every task once and pass a failure on.
+TEST(ThreadTeam, OnOneCoreEveryTaskRunsOnceWhetherTheHelpersAreWokenOrNot) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  {
+    zlib::ThreadTeam team(4);  // the helpers start on the one core too
+    std::vector<std::atomic<int>> hits(48);
+    auto busy = [](std::chrono::microseconds d) {
+      const auto t0 = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() - t0 < d) {
+      }
+    };
+    for (int job = 0; job < 60; ++job) {
+      const bool long_job = job % 4 == 1;
+      team.run(48, [&](int t, int) {
+        if (long_job) busy(std::chrono::microseconds(100));
+        hits[static_cast<size_t>(t)]++;
+      });
+      if (job % 20 == 19) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_THROW(team.run(48,
+                          [&](int t, int) {
+                            busy(std::chrono::microseconds(50));
+                            if (t == 40) throw std::runtime_error("task 40");
+                          }),
+                 std::runtime_error);
+    for (const auto& h : hits) EXPECT_EQ(h.load(), 60);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
 }
 
 }  // namespace
