@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace zlib {
@@ -73,6 +74,12 @@ bool watch(const F& ready) {
 }  // namespace
 
 int hardware_threads() {
+  // The cores this process may run on: a batch queue's cpuset or taskset
+  // narrows them, and a team of every core of the machine on a few of them
+  // would only wait for its own threads.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) >= 1) return CPU_COUNT(&set);
   const unsigned n = std::thread::hardware_concurrency();
   return n >= 1 ? static_cast<int>(n) : 1;
 }

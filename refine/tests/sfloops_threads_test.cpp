@@ -8,6 +8,7 @@
 // one-vector update.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -185,6 +186,33 @@ TEST_P(SfloopsThreadCounts, OneTwoAndEightThreadsWriteTheSameNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, SfloopsThreadCounts, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "elliptical" : "spherical"; });
+
+// Without a setting a run takes every core it may run on: under taskset or
+// a batch queue's cpuset those are fewer than the machine's, and a team of
+// every core of the machine would wait on its own threads.
+TEST(SfloopsThreads, WithoutASettingARunTakesTheCoresItMayRunOn) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  std::vector<int> cores;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) cores.push_back(c);
+  const int want = std::min<int>(2, static_cast<int>(cores.size()));
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  for (int k = 0; k < want; ++k) CPU_SET(cores[static_cast<size_t>(k)], &some);
+  LoopDir d;
+  const fs::path dir = d.dir() / "run_default";
+  fs::create_directories(dir);
+  testsupport::write_file(dir / "run.inp", "EXIT\n");
+  // The run inherits the narrowed affinity.
+  ASSERT_EQ(sched_setaffinity(0, sizeof(some), &some), 0);
+  const RunFiles r = run(dir, "env -u ZERNA_THREADS");
+  ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+  EXPECT_NE(r.check.find("threads of the reflection passes: " + std::to_string(want) + " (every core)"),
+            std::string::npos)
+      << r.check;
+}
 
 // The pass with derivatives in the baseline and in the AVX2 build: the
 // same sums, bit for bit (neither fuses a multiply and an add), with
