@@ -10,10 +10,12 @@
 // one that carries the run on.
 // When no core is free, a woken helper waits for one for a scheduler tick
 // (milliseconds), often on the caller's own core, which it then takes: a
-// short job would wait longer for its helpers than it lasts. So once the
-// first helper to answer a wake-up has come late, the caller starts each
-// job alone and wakes the helpers only when the job is still running a
-// millisecond later; a helper that then answers promptly ends that.
+// short job would wait longer for its helpers than it lasts. So once two
+// wake-ups in a row have cost the caller its core, or the first helper to
+// answer one came more than a millisecond late, the caller starts each job
+// alone and wakes the helpers only when the job is still running a
+// millisecond later; a wake-up answered promptly, the caller keeping its
+// core, ends that.
 #pragma once
 
 #include <atomic>
