@@ -35,8 +35,8 @@ bool first_int(const std::string& text, int& v) {
 }  // namespace
 
 // PARL n asks for n threads: the run uses as many, up to the user's limit
-// (zerna.ini or ZERNA_THREADS, else the cores of the machine), and says how
-// many it uses.
+// (zerna.ini or ZERNA_THREADS, else the cores the run may use), and says
+// how many it uses.
 void cmd_parl(ZernaState& st, const CommandWords& cw) {
   CommandReader r(st, cw.line);
   int n = r.next_int();
@@ -50,7 +50,7 @@ void cmd_parl(ZernaState& st, const CommandWords& cw) {
   set_run_threads(st, std::min(st.options.NTHRD, limit));
   const std::string using_line = "Using " + std::to_string(run_threads(st)) + " threads.";
   const std::string why = st.options.THREADS_LIMIT > 0 ? "(the limit set by THREADS of zerna.ini or ZERNA_THREADS)"
-                                                       : "(the cores of this machine)";
+                                                       : "(the cores this run may use)";
   lst_free(st, {using_line});
   if (run_threads(st) < st.options.NTHRD) lst_free(st, {why});
   lst(st, "");

@@ -2,6 +2,7 @@
 // error family, the warning catalogue and the small numerical helpers.
 #include <cmath>
 
+#include "Lib/thread_team.h"
 #include "commands/cmd_text.h"
 #include "commands/handlers.h"
 #include "commands/numeric_helpers.h"
@@ -213,6 +214,13 @@ TEST(RunOptions, Threads) {
   EXPECT_EQ(s.run({"PARL 1"}), "");
   EXPECT_EQ(s.st().options.THREADS, 1);
   EXPECT_NE(s.listing().find("Using 1 threads."), std::string::npos);
+  // Without a limit, the cores the run may use are the limit.
+  s.st().options.THREADS_LIMIT = 0;
+  const int cores = zlib::hardware_threads();
+  EXPECT_EQ(s.run({"PARL " + std::to_string(cores + 1)}), "");
+  EXPECT_EQ(s.st().options.THREADS, cores);
+  EXPECT_NE(s.listing().find("Using " + std::to_string(cores) + " threads."), std::string::npos);
+  EXPECT_NE(s.listing().find("(the cores this run may use)"), std::string::npos);
   std::string r = s.run({"PARL"});
   EXPECT_NE(r.find("!! READ ERROR IN Zerna input file "), std::string::npos);
   EXPECT_NE(s.listing().find(" PREMATURE END of COMMAND LINE"), std::string::npos);

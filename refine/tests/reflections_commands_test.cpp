@@ -90,6 +90,9 @@ ThreadReadResult read_on_threads(const ThreadReadCase& c, int threads) {
   ZernaState& st = m.st();
   st.currentstatus.NTABREAD = 1;
   m.write("data.hkl", thread_case_file(c));
+  // A limit of the count asked for, as ZERNA_THREADS gives: PARL alone
+  // stops at the cores the test may use.
+  st.options.THREADS_LIMIT = threads;
   ThreadReadResult r;
   try {
     for (const std::string& l : {"PARL " + std::to_string(threads), std::string(c.hkli), std::string("FILE DATA data.hkl"),
