@@ -32,9 +32,9 @@ namespace zlib {
 
 // Threads a run may use: the `THREADS n` line of an initialisation file
 // (`ini_threads`) and the environment variable ZERNA_THREADS, which wins;
-// every core when neither gives a count of at least 1: the cores the
-// process may run on (its affinity, which taskset or a batch queue's cpuset
-// narrows), at least 1.
+// when neither gives a count of at least 1, every core this returns: the
+// cores the process may run on (its affinity, which taskset or a batch
+// queue's cpuset narrows), at least 1.
 int hardware_threads();
 // The count of the last "THREADS n" line of the text (words in any case)
 // whose count is a whole number of at least 1; 0 when there is none.

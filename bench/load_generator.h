@@ -1,23 +1,18 @@
 // A load for the benchmarks that time work beside other programs.
 #pragma once
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "Lib/thread_team.h"
+
 namespace zbench {
 
 // Threads that keep every other core this process may run on busy (the
 // cores of its affinity, which taskset narrows), at least one.
-inline int usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set)
-                                                      : static_cast<int>(std::thread::hardware_concurrency());
-}
+inline int usable_cores() { return zlib::hardware_threads(); }
 inline int other_cores() { return std::max(1, usable_cores() - 1); }
 
 // Threads that keep busy every core a job of `threads` threads leaves free,
