@@ -145,10 +145,11 @@ BENCHMARK(BM_CycleXylitol)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMil
 // The whole xylitol-sized job as a user runs it, read to the end: the
 // scale, then spherical atoms, then the multipolar model (418 variables) to
 // convergence with a last pass, each iteration from a fresh program state
-// (tables, wave functions, model and reflections read anew). Arguments:
-// threads; the load beside it: 0 none, 1 on every core of the process but
-// one (the job's threads share their cores with it), 2 on every core the
-// job's threads leave free.
+// (tables, wave functions, the anomalous scattering table a run finds
+// beside the program, model and reflections read anew). Arguments: threads;
+// the load beside it: 0 none, 1 on every core of the process but one (the
+// job's threads share their cores with it), 2 on every core the job's
+// threads leave free.
 void BM_XylitolJob(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const fs::path files = fs::temp_directory_path() / "zerna_bench_xylitol_job_files";
@@ -159,7 +160,8 @@ void BM_XylitolJob(benchmark::State& state) {
     std::ofstream(files / "start.par") << zbench::xylitol_par(0.004f);
   }
   const fs::path dir = fs::temp_directory_path() / "zerna_bench_xylitol_job";
-  const std::vector<std::string> job = {"FILE TABL zerna.tab", "FILE WAVE WAVEF", "FILE PARA model_01.par",
+  const std::vector<std::string> job = {"FILE TABL zerna.tab", "FILE WAVE WAVEF", "FILE ANOM asf_Kissel.dat",
+                                        "FILE PARA model_01.par",
                                         "HKLI I FORMAT (3I4,2F12.3)", "FILE DATA data.hkl", "SELE SCA", "REFI LS 3",
                                         "SELE SCA XYZ UIJ", "REFI LS 6 CONV 0.01",
                                         "SELE SCA XYZ UIJ VAL PLM KP1 KP2", "REFI LS 8 CONV 0.01 LAST"};
@@ -169,6 +171,7 @@ void BM_XylitolJob(benchmark::State& state) {
     fs::create_directories(dir);
     zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
     zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
+    zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/asf_Kissel.dat", dir / "asf_Kissel.dat");
     zbench::copy_file((files / "start.par").string(), dir / "model_01.par");
     zbench::copy_file((files / "xylitol.hkl").string(), dir / "data.hkl");
   };
@@ -208,8 +211,8 @@ BENCHMARK(BM_XylitolJob)
 
 // The once-per-job set-up of the xylitol-sized job alone: declarations and
 // model read, then the data preparation its first REFI makes (reflections,
-// atomic tables and wave functions, weights), each iteration from a fresh
-// program state. Argument: threads.
+// atomic tables, wave functions and anomalous terms, weights), each
+// iteration from a fresh program state. Argument: threads.
 void BM_XylitolSetUp(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const fs::path dir = fs::temp_directory_path() / "zerna_bench_xylitol_setup";
@@ -223,12 +226,13 @@ void BM_XylitolSetUp(benchmark::State& state) {
     std::ofstream(dir / "model_01.par") << zbench::xylitol_par(0.004f);
     zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/zerna.tab", dir / "zerna.tab");
     zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/WAVEF", dir / "WAVEF");
+    zbench::copy_file(std::string(ZERNA_DATA_DIR) + "/asf_Kissel.dat", dir / "asf_Kissel.dat");
   }
   for (auto _ : state) {
     std::ostringstream console;
     zerna::ZernaState st;
     zbench::open_job_state(st, console, dir, threads);
-    for (const char* l : {"FILE TABL zerna.tab", "FILE WAVE WAVEF", "FILE PARA model_01.par",
+    for (const char* l : {"FILE TABL zerna.tab", "FILE WAVE WAVEF", "FILE ANOM asf_Kissel.dat", "FILE PARA model_01.par",
                           "HKLI I FORMAT (3I4,2F12.3)", "FILE DATA data.hkl"})
       zerna::command(st, l);
     zerna::prepdata(st);

@@ -1,8 +1,12 @@
 // Anomalous dispersion terms of the chemical types.
 #include "scattering/anomalous.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
@@ -210,30 +214,36 @@ AnomPair get_anom(ZernaState& st, const std::string& e_in, int k) {
   st.io.to_check(" ask_Kissel anom_chem: " + e.substr(0, 2));
 
   // Search the element's header; echo the headers passed.
-  std::vector<std::string> own;
+  ScaFacts::AnomText own;
   if (!have) {
-    std::string ln;
-    while (std::getline(in, ln)) {
-      if (ln.size() > 200) ln.resize(200);
-      own.push_back(ln);
+    ScaFacts::AnomText& t = held.held ? held : own;
+    t.lines.clear();
+    t.elements.clear();
+    const std::vector<std::string_view> views = zlib::stream_line_views(in, t.text);
+    t.lines.reserve(views.size());
+    for (std::string_view v : views) {
+      if (v.size() > 200) v = v.substr(0, 200);
+      if (v.find("#S") != std::string_view::npos) t.elements.push_back(t.lines.size());
+      t.lines.emplace_back(static_cast<size_t>(v.data() - t.text.data()), v.size());
     }
     if (held.held) {
       held.loaded = true;
       held.name = file;
-      held.lines = std::move(own);
     }
   }
-  const std::vector<std::string>& lines = held.held && held.loaded && held.name == file ? held.lines : own;
+  const ScaFacts::AnomText& table = held.held && held.loaded && held.name == file ? held : own;
+  const size_t nlines = table.lines.size();
+  auto line_at = [&table](size_t j) { return std::string(table.line(j)); };
+  auto header = [&table](size_t j) { return !table.line(j).empty() && table.line(j)[0] == '#'; };
   size_t i = 0;
   std::string echo;
   bool found = false;
-  for (; i < lines.size(); ++i) {
-    const std::string& ln = lines[i];
-    if (ln.find("#S") == std::string::npos) continue;
+  for (const size_t h : table.elements) {
+    const std::string ln = line_at(h);
     echo += pad(scat::from_col(ln, 7), 2) + " ";
     if (pad(scat::from_col(ln, 7), 3) == w.substr(0, 3)) {
       found = true;
-      ++i;
+      i = h + 1;
       break;
     }
   }
@@ -243,7 +253,7 @@ AnomPair get_anom(ZernaState& st, const std::string& e_in, int k) {
     st.io.to_listing(" --> Element [" + w + "] not found in asf_Kissel database");
     return f;
   }
-  while (i < lines.size() && !lines[i].empty() && lines[i][0] == '#') ++i;
+  while (i < nlines && header(i)) ++i;
 
   // Linear interpolation in energy, from zero at zero energy below the
   // first line. Past the element's block the energy cannot be served.
@@ -252,9 +262,10 @@ AnomPair get_anom(ZernaState& st, const std::string& e_in, int k) {
     E0 = E1;
     fp0 = fp1;
     fpp0 = -c;
-    const bool more = i < lines.size() && !(!lines[i].empty() && lines[i][0] == '#');
-    if (!more || !read_data_line(lines[i], E1, c, fp1)) {
-      std::string why = more ? "data line without five numbers: " + trim(lines[i])
+    const bool more = i < nlines && !header(i);
+    const std::string ln = more ? line_at(i) : std::string();
+    if (!more || !read_data_line(ln, E1, c, fp1)) {
+      std::string why = more ? "data line without five numbers: " + trim(ln)
                              : std::string("energy above the last data line of the element");
       if (!more && E0 > 0.0) {
         // The shortest wavelength the element's lines reach, rounded up so

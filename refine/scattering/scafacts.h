@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zerna {
@@ -74,7 +76,13 @@ struct ScaFacts {
     bool held = false;
     bool loaded = false;
     std::string name;
-    std::vector<std::string> lines;
+    // The file's text in one piece and each line's place in it: a table of
+    // some fifteen thousand lines read a line at a time cost a run more
+    // than its whole reading of the tables.
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> lines;  // start and length
+    std::vector<size_t> elements;                  // the lines of "#S" headers
+    std::string_view line(size_t i) const { return std::string_view(text).substr(lines[i].first, lines[i].second); }
   };
   AnomText anom_text;
 
