@@ -61,25 +61,6 @@ TEST(ScatteringAnomalous, InterpolatesLinearlyInEnergy) {
   EXPECT_NE(a.d.listing().find("Using value interpolated from Kissel table (1995)"), std::string::npos);
 }
 
-// The table as other systems write it: lines ended by CR LF, and a comment
-// longer than the 200 characters read of each line, whose "#S" past them
-// makes it no header of O (the numbers below it would give O 9 and 9).
-TEST(ScatteringAnomalous, TableOfCrLfLinesAndLongLines) {
-  std::string decoy = "#    8 O   a comment";
-  decoy += std::string(205 - decoy.size(), ' ') + "#S\n";
-  std::string table = decoy + "   5.0  -9.0  0.0  9.0  0.0\n  20.0  -9.0  0.0  9.0  0.0\n" + kAnom;
-  for (size_t p = table.find('\n'); p != std::string::npos; p = table.find('\n', p + 2)) table.insert(p, "\r");
-  ScatDir d;
-  d.model({"C", "O"}, static_cast<float>(12.3985 / 20.0));
-  d.st().runfiles.ANOMFILE = d.write("asf.dat", table);
-  const AnomPair o = get_anom(d.st(), "O", 0);
-  EXPECT_NEAR(o[0], 0.05f, 1e-4);
-  EXPECT_NEAR(o[1], 0.02f, 1e-4);
-  const AnomPair c = get_anom(d.st(), "C", 0);
-  EXPECT_NEAR(c[0], 0.02f, 1e-4);
-  EXPECT_NEAR(c[1], 0.01f, 1e-4);
-}
-
 TEST(ScatteringAnomalous, LookUpsTheFileCannotServeStopTheRun) {
   Anom a(static_cast<float>(12.3985 / 30.0));  // above the last line of C
   std::string msg = a.d.fatal([&] { get_anom(a.d.st(), "C", 0); });

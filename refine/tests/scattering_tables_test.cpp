@@ -295,6 +295,30 @@ TEST(ScatteringTables, AnomalousTableOnceForEveryTypeAndAnewForEachReading) {
   EXPECT_NEAR(sf.fprime(T.t("C"), 0), 0.14f, 1e-5);
 }
 
+// The anomalous table as other systems write it, held by the reading of the
+// tables for both types: lines ended by CR LF, and a comment longer than the
+// 200 characters read of each line, whose "#S" past them makes it no header
+// of O (the numbers below it would give O 9 and 9).
+TEST(ScatteringTables, AnomalousTableOfCrLfLinesAndLongLines) {
+  std::string decoy = "#    8 O   a comment";
+  decoy += std::string(205 - decoy.size(), ' ') + "#S\n";
+  std::string asf = decoy + "   5.0  -9.0  0.0  9.0  0.0\n  20.0  -9.0  0.0  9.0  0.0\n" +
+                    "#S   6 C   carbon\n   5.0  -0.10  6.2  0.20  0.10\n  10.0  -0.04  6.1  0.08  0.04\n" +
+                    "#S   8 O   oxygen\n   5.0  -0.30  8.4  0.40  0.30\n  20.0  -0.02  8.0  0.05  0.02\n";
+  for (size_t p = asf.find('\n'); p != std::string::npos; p = asf.find('\n', p + 2)) asf.insert(p, "\r");
+  Tables T;
+  T.d.model({"C", "O"}, static_cast<float>(12.3985 / 7.5));
+  T.st().runfiles.TABLFILE = T.d.write("zerna.tab", block("C") + block("O"));
+  T.st().runfiles.WAVEFILE = T.d.write("WAVEF", kWave);
+  T.st().runfiles.ANOMFILE = T.d.write("asf.dat", asf);
+  readtab(T.st());
+  const ScaFacts& sf = T.st().scafacts;
+  EXPECT_NEAR(sf.fprime(T.t("C"), 0), 0.14f, 1e-5);
+  EXPECT_NEAR(sf.fsecond(T.t("C"), 0), 0.07f, 1e-5);
+  EXPECT_NEAR(sf.fprime(T.t("O"), 0), 0.40f - 0.35f / 6.0f, 1e-5);
+  EXPECT_NEAR(sf.fsecond(T.t("O"), 0), 0.30f - 0.28f / 6.0f, 1e-5);
+}
+
 TEST(ScatteringTables, WaveLineWithTooManyWordsNamesFileAndLine) {
   std::string words;
   for (int i = 0; i < 31; ++i) words += " x" + std::to_string(i);
