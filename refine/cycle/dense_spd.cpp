@@ -133,6 +133,24 @@ std::vector<int> column_groups(int n) {
   return first;
 }
 
+// Column ranges of the square copy: [first[b], first[b+1]), each about a
+// 16th of the n(n+1)/2 elements and at least 8 columns wide (but the last).
+std::vector<int> copy_ranges(int n) {
+  constexpr int kRanges = 16;
+  const double total = 0.5 * n * (n + 1.0);
+  std::vector<int> first{0};
+  int j = 0;
+  double done = 0.0;  // elements of the columns before j
+  for (int b = 1; b <= kRanges && j < n; ++b) {
+    const double until = total * b / kRanges;
+    const int j0 = j;
+    while (j < n && (done < until || j - j0 < 8)) done += n - j++;
+    first.push_back(j);
+  }
+  if (first.back() < n) first.push_back(n);
+  return first;
+}
+
 template <class T>
 int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* work) {
   if (n <= 0) return 0;
@@ -158,14 +176,16 @@ int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* wor
   }
   double* xs = s + nn;
 
-  // The square copy, by blocks of columns; a small matrix copies faster
+  // The square copy, by ranges of columns of about equal elements (column
+  // j holds n - j): blocks of equal width left the first, longest columns
+  // to one member while the others waited. A small matrix copies faster
   // than the team meets.
-  constexpr int kCopyColumns = 128;
+  const std::vector<int> copy_first = copy_ranges(n);
   std::vector<double> diag0(static_cast<std::size_t>(n));
-  zlib::run_tasks(n < kTeamMatrixOrder ? nullptr : team, (n + kCopyColumns - 1) / kCopyColumns, [&](int b, int) {
-    const int j1 = std::min(n, (b + 1) * kCopyColumns);
-    std::size_t k = packed_index(n, b * kCopyColumns + 1, b * kCopyColumns + 1);
-    for (int j = b * kCopyColumns; j < j1; ++j) {
+  zlib::run_tasks(n < kTeamMatrixOrder ? nullptr : team, static_cast<int>(copy_first.size()) - 1, [&](int b, int) {
+    const int j0 = copy_first[static_cast<std::size_t>(b)], j1 = copy_first[static_cast<std::size_t>(b) + 1];
+    std::size_t k = packed_index(n, j0 + 1, j0 + 1);
+    for (int j = j0; j < j1; ++j) {
       double* col = s + at(0, j, n);
       for (int i = j; i < n; ++i) col[i] = static_cast<double>(a[k++]);
       diag0[static_cast<std::size_t>(j)] = col[j];
