@@ -264,27 +264,41 @@ TEST(ScatteringTables, EachReadingOfTheTablesReadsTheWaveFunctionsAnew) {
   }
 }
 
-// The anomalous table as readtab reads it (once for all the types that
-// look it up): each type gets its own element's interpolated terms, and a
-// reading of the tables after the file changed reads it again.
-TEST(ScatteringTables, AnomalousTableOnceForEveryTypeAndAnewForEachReading) {
-  const std::string asf = "#S   6 C   carbon\n"
-                          "   5.0  -0.10  6.2  0.20  0.10\n"
-                          "  10.0  -0.04  6.1  0.08  0.04\n"
-                          "#S   8 O   oxygen\n"
-                          "   5.0  -0.30  8.4  0.40  0.30\n"
-                          "  20.0  -0.02  8.0  0.05  0.02\n";
-  Tables T;
+// An anomalous table of carbon and oxygen and the terms it gives at
+// 7.5 keV: carbon's first point, oxygen's a sixth of the way to its second.
+const std::string kAnomCO = "#S   6 C   carbon\n"
+                            "   5.0  -0.10  6.2  0.20  0.10\n"
+                            "  10.0  -0.04  6.1  0.08  0.04\n"
+                            "#S   8 O   oxygen\n"
+                            "   5.0  -0.30  8.4  0.40  0.30\n"
+                            "  20.0  -0.02  8.0  0.05  0.02\n";
+
+// A model of C and O at 7.5 keV whose reading of the tables takes `asf`.
+void read_with_anomalous(Tables& T, const std::string& asf) {
   T.d.model({"C", "O"}, static_cast<float>(12.3985 / 7.5));
   T.st().runfiles.TABLFILE = T.d.write("zerna.tab", block("C") + block("O"));
   T.st().runfiles.WAVEFILE = T.d.write("WAVEF", kWave);
   T.st().runfiles.ANOMFILE = T.d.write("asf.dat", asf);
   readtab(T.st());
+}
+
+void expect_anomalous_co(Tables& T) {
   const ScaFacts& sf = T.st().scafacts;
   EXPECT_NEAR(sf.fprime(T.t("C"), 0), 0.14f, 1e-5);
   EXPECT_NEAR(sf.fsecond(T.t("C"), 0), 0.07f, 1e-5);
   EXPECT_NEAR(sf.fprime(T.t("O"), 0), 0.40f - 0.35f / 6.0f, 1e-5);
   EXPECT_NEAR(sf.fsecond(T.t("O"), 0), 0.30f - 0.28f / 6.0f, 1e-5);
+}
+
+// The anomalous table as readtab reads it (once for all the types that
+// look it up): each type gets its own element's interpolated terms, and a
+// reading of the tables after the file changed reads it again.
+TEST(ScatteringTables, AnomalousTableOnceForEveryTypeAndAnewForEachReading) {
+  const std::string& asf = kAnomCO;
+  Tables T;
+  read_with_anomalous(T, asf);
+  expect_anomalous_co(T);
+  const ScaFacts& sf = T.st().scafacts;
   EXPECT_FALSE(sf.anom_text.held);  // let go after the reading
   std::string other = asf;
   other.replace(other.find("-0.30  8.4  0.40"), 16, "-0.60  8.4  0.70");
@@ -302,21 +316,11 @@ TEST(ScatteringTables, AnomalousTableOnceForEveryTypeAndAnewForEachReading) {
 TEST(ScatteringTables, AnomalousTableOfCrLfLinesAndLongLines) {
   std::string decoy = "#    8 O   a comment";
   decoy += std::string(205 - decoy.size(), ' ') + "#S\n";
-  std::string asf = decoy + "   5.0  -9.0  0.0  9.0  0.0\n  20.0  -9.0  0.0  9.0  0.0\n" +
-                    "#S   6 C   carbon\n   5.0  -0.10  6.2  0.20  0.10\n  10.0  -0.04  6.1  0.08  0.04\n" +
-                    "#S   8 O   oxygen\n   5.0  -0.30  8.4  0.40  0.30\n  20.0  -0.02  8.0  0.05  0.02\n";
+  std::string asf = decoy + "   5.0  -9.0  0.0  9.0  0.0\n  20.0  -9.0  0.0  9.0  0.0\n" + kAnomCO;
   for (size_t p = asf.find('\n'); p != std::string::npos; p = asf.find('\n', p + 2)) asf.insert(p, "\r");
   Tables T;
-  T.d.model({"C", "O"}, static_cast<float>(12.3985 / 7.5));
-  T.st().runfiles.TABLFILE = T.d.write("zerna.tab", block("C") + block("O"));
-  T.st().runfiles.WAVEFILE = T.d.write("WAVEF", kWave);
-  T.st().runfiles.ANOMFILE = T.d.write("asf.dat", asf);
-  readtab(T.st());
-  const ScaFacts& sf = T.st().scafacts;
-  EXPECT_NEAR(sf.fprime(T.t("C"), 0), 0.14f, 1e-5);
-  EXPECT_NEAR(sf.fsecond(T.t("C"), 0), 0.07f, 1e-5);
-  EXPECT_NEAR(sf.fprime(T.t("O"), 0), 0.40f - 0.35f / 6.0f, 1e-5);
-  EXPECT_NEAR(sf.fsecond(T.t("O"), 0), 0.30f - 0.28f / 6.0f, 1e-5);
+  read_with_anomalous(T, asf);
+  expect_anomalous_co(T);
 }
 
 TEST(ScatteringTables, WaveLineWithTooManyWordsNamesFileAndLine) {
