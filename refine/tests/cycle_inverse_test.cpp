@@ -208,15 +208,18 @@ TEST(SpdInverse, NotPositiveDefinite) {
   std::vector<float> p = pack(a, n);
   EXPECT_EQ(spd_invert_packed(p.data(), n), 141);
   // The same beyond the first two blocks of columns, with the matrix left
-  // as it was.
+  // as it was, on a team too.
   const int m = 400;
   Dense b = random_spd(m, 14, 1.0, 0.0);
   for (int k = 0; k < m; ++k) b[static_cast<size_t>(k) * m + 300] = b[static_cast<size_t>(k) * m + 7];
   for (int k = 0; k < m; ++k) b[static_cast<size_t>(300) * m + k] = b[static_cast<size_t>(7) * m + k];
-  std::vector<float> q = pack(b, m);
-  const std::vector<float> q0 = q;
-  EXPECT_EQ(spd_invert_packed(q.data(), m), 301);
-  EXPECT_EQ(q, q0);
+  const std::vector<float> q0 = pack(b, m);
+  for (int threads : {1, 3, 8}) {
+    std::vector<float> q = q0;
+    zlib::ThreadTeam team(threads);
+    EXPECT_EQ(spd_invert_packed(q.data(), m, &team), 301) << threads;
+    EXPECT_EQ(q, q0) << threads;
+  }
 }
 
 }  // namespace
