@@ -112,6 +112,35 @@ TEST(SfloopsAccum, PartsMatchDoubleSumsOnAnyTeamAndAddToTheStorage) {
   }
 }
 
+// One accumulator through a large matrix and then a smaller one, as a run
+// goes from one REFI to the next: the second's parts lie in memory that
+// still holds the first's sums, and must take none of them.
+TEST(SfloopsAccum, PartsOfALaterMatrixTakeNothingOfTheLastOnesSums) {
+  const int nparts = 4, nref = 96, ld = nref;
+  NormalAccumulator acc;
+  zlib::ThreadTeam team(3);
+  for (int n : {600, 300}) {
+    auto rows = random_rows(nref, n, static_cast<unsigned>(n));
+    std::vector<float> A(static_cast<size_t>(n) * ld);
+    for (int r = 0; r < nref; ++r)
+      for (int v = 0; v < n; ++v) A[static_cast<size_t>(v) * ld + r] = rows[static_cast<size_t>(r)][static_cast<size_t>(v)];
+    std::vector<float> M(static_cast<size_t>(n) * (n + 1) / 2, 0.0f);
+    acc.start(n, true, static_cast<int64_t>(M.size()), nullptr, nullptr, M.data());
+    acc.parts_begin(nparts);
+    zlib::run_tasks(&team, nparts, [&](int p, int) { acc.part_add(p, A.data() + 24 * p, 24, ld); });
+    acc.parts_finish(&team);
+    for (int i : {0, n / 2, n - 1})
+      for (int j : {i, n - 1}) {
+        double ref = 0.0;
+        for (int r = 0; r < nref; ++r)
+          ref += static_cast<double>(rows[static_cast<size_t>(r)][static_cast<size_t>(i)]) *
+                 rows[static_cast<size_t>(r)][static_cast<size_t>(j)];
+        ASSERT_NEAR(M[static_cast<size_t>(packed_index(n, i, j))], ref, 1e-4 * (1.0 + std::fabs(ref)))
+            << n << ": " << i << " " << j;
+      }
+  }
+}
+
 TEST(SfloopsAccum, PartsOnlyWhereEnoughMatricesFit) {
   std::vector<float> M(1000 * 1001 / 2);
   NormalAccumulator acc;
