@@ -176,22 +176,26 @@ struct Search {
   // are all of one molecule: the ring's atoms, not the pair whose search
   // reached it, tell whether it lies within a molecule or between two.
   bool around_one_molecule(const Vec3& p) const {
-    std::vector<std::pair<double, size_t>> near;
-    for (const AtomContrib& e : list) {
-      const std::string n = vt::ltrim(atom_of(e).atom);
-      if (vt::head(n, 1) == "Q" || vt::head(n, 2) == "LP" || vt::head(n, 2) == "Lp") continue;
-      const Vec3 d{e.atomuv[0] - p[0], e.atomuv[1] - p[1], e.atomuv[2] - p[2]};
-      near.emplace_back(norme(d), index(e));
+    // The nearest atom (the lower entry of equal distances) names the
+    // molecule; every atom within the ring's shell must be of it.
+    std::vector<double> dist(list.size());
+    size_t k0 = list.size();
+    for (size_t k = 0; k < list.size(); ++k) {
+      if (pseudo_site[k]) continue;
+      const Vec3& a = list[k].atomuv;
+      dist[k] = norme(Vec3{a[0] - p[0], a[1] - p[1], a[2] - p[2]});
+      if (k0 == list.size() || dist[k] < dist[k0]) k0 = k;
     }
-    if (near.empty()) return true;
-    std::sort(near.begin(), near.end());
+    if (k0 == list.size()) return true;
     // The ring's atoms lie at about the same distance from its point.
-    const double shell = near.front().first + 0.8;
-    const int m = molecule[near.front().second];
-    for (const auto& [dist, k] : near)
-      if (dist <= shell && molecule[k] != m) return false;
+    const double shell = dist[k0] + 0.8;
+    const int m = molecule[k0];
+    for (size_t k = 0; k < list.size(); ++k)
+      if (!pseudo_site[k] && dist[k] <= shell && molecule[k] != m) return false;
     return true;
   }
+  // Entries that are no nucleus (dummy atoms Q, lone pairs LP).
+  std::vector<char> pseudo_site;
 };
 
 // ---- symmetry of the points --------------------------------------------------
@@ -346,20 +350,34 @@ void find_molecules(Search& s) {
   for (size_t i = 0; i < n; ++i) s.molecule[i] = find(static_cast<int>(i));
   // A set that holds an atom and a lattice translate of it runs through
   // the crystal.
+  // Only copies of one atom in one set can be such translates: the
+  // entries by set and atom, each group compared within itself.
   s.finite.assign(n, 1);
   std::vector<Vec3> f(n);
   for (size_t i = 0; i < n; ++i) f[i] = frac_of(st, s.list[i].atomuv);
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = i + 1; j < n; ++j) {
-      if (s.molecule[i] != s.molecule[j] || s.list[i].id_nato != s.list[j].id_nato) continue;
-      bool lattice = true, same = true;
-      for (int k = 0; k < 3; ++k) {
-        const double d = f[j][k] - f[i][k];
-        lattice = lattice && std::fabs(d - std::round(d)) < 1e-3;
-        same = same && std::fabs(d) < 1e-3;
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  auto group = [&](size_t i) { return std::make_pair(s.molecule[i], s.list[i].id_nato); };
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return std::make_pair(group(a), a) < std::make_pair(group(b), b); });
+  for (size_t g0 = 0, g1 = 0; g0 < n; g0 = g1) {
+    while (g1 < n && group(order[g1]) == group(order[g0])) ++g1;
+    for (size_t u = g0; u < g1; ++u)
+      for (size_t v = u + 1; v < g1; ++v) {
+        const size_t i = order[u], j = order[v];
+        bool lattice = true, same = true;
+        for (int k = 0; k < 3; ++k) {
+          const double d = f[j][k] - f[i][k];
+          lattice = lattice && std::fabs(d - std::round(d)) < 1e-3;
+          same = same && std::fabs(d) < 1e-3;
+        }
+        if (lattice && !same) s.finite[static_cast<size_t>(s.molecule[i])] = 0;
       }
-      if (lattice && !same) s.finite[static_cast<size_t>(s.molecule[i])] = 0;
-    }
+  }
+  s.pseudo_site.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string name = vt::ltrim(s.atom_of(s.list[i]).atom);
+    s.pseudo_site[i] = vt::head(name, 1) == "Q" || vt::head(name, 2) == "LP" || vt::head(name, 2) == "Lp";
+  }
 }
 
 // Acceptors of a hydrogen bond: N, O, F and the heavier atoms of their
