@@ -349,9 +349,9 @@ void find_molecules(Search& s) {
   s.molecule.resize(n);
   for (size_t i = 0; i < n; ++i) s.molecule[i] = find(static_cast<int>(i));
   // A set that holds an atom and a lattice translate of it runs through
-  // the crystal.
-  // Only copies of one atom in one set can be such translates: the
-  // entries by set and atom, each group compared within itself.
+  // the crystal. Only copies of one atom in one set can be such
+  // translates: the entries by set and atom, each group compared within
+  // itself.
   s.finite.assign(n, 1);
   std::vector<Vec3> f(n);
   for (size_t i = 0; i < n; ++i) f[i] = frac_of(st, s.list[i].atomuv);
@@ -373,11 +373,6 @@ void find_molecules(Search& s) {
         if (lattice && !same) s.finite[static_cast<size_t>(s.molecule[i])] = 0;
       }
   }
-  s.pseudo_site.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    const std::string name = vt::ltrim(s.atom_of(s.list[i]).atom);
-    s.pseudo_site[i] = vt::head(name, 1) == "Q" || vt::head(name, 2) == "LP" || vt::head(name, 2) == "Lp";
-  }
 }
 
 // Acceptors of a hydrogen bond: N, O, F and the heavier atoms of their
@@ -392,6 +387,12 @@ bool acceptor(const std::string& chem) {
 }
 
 bool hydrogen(const std::string& chem) { return zlib::zatomic(vt::pad(chem, 4)) == 1; }
+
+// Dummy atoms (Q) and lone pairs (LP), by the atom's name: no nucleus.
+bool no_nucleus(const std::string& atom) {
+  const std::string n = vt::ltrim(atom);
+  return vt::head(n, 1) == "Q" || vt::head(n, 2) == "LP" || vt::head(n, 2) == "Lp";
+}
 
 // ---- reports ------------------------------------------------------------------
 
@@ -572,8 +573,7 @@ void nearest_atoms(const Search& s, const Vec3& p, const AtomContrib*& a, const 
   a = b = nullptr;
   double da = 1e300, db = 1e300;
   for (const AtomContrib& e : s.list) {
-    const std::string n = vt::ltrim(s.atom_of(e).atom);
-    if (vt::head(n, 1) == "Q" || vt::head(n, 2) == "LP" || vt::head(n, 2) == "Lp") continue;
+    if (no_nucleus(s.atom_of(e).atom)) continue;
     const double d = norme(sub(e.atomuv, p));
     if (d < da) {
       if (a && norme(sub(a->atomuv, e.atomuv)) > 1e-6) {
@@ -1216,8 +1216,7 @@ std::vector<size_t> reference_atoms(const Search& s) {
   std::vector<size_t> out;
   for (size_t q = 0; q < s.list.size(); ++q) {
     const AtomContrib& e = s.list[q];
-    const std::string n = vt::ltrim(s.atom_of(e).atom);
-    if (!s.reference(e) || vt::head(n, 1) == "Q" || vt::head(n, 2) == "LP" || vt::head(n, 2) == "Lp") continue;
+    if (!s.reference(e) || no_nucleus(s.atom_of(e).atom)) continue;
     bool again = false;
     for (size_t p : out) again = again || norme(sub(s.list[p].atomuv, e.atomuv)) < 1e-3;
     if (!again) out.push_back(q);
@@ -1336,8 +1335,7 @@ std::vector<Vec3> pair_seeds(const Search& s, zlib::ThreadTeam* team) {
       const Vec3& B = s.list[q].atomuv;
       const double dab = norme(sub(A, B));
       if (dab < 0.4 || dab > 4.5) continue;
-      const std::string n = vt::ltrim(s.atom_of(s.list[q]).atom);
-      if (vt::head(n, 1) == "Q" || vt::head(n, 2) == "LP" || vt::head(n, 2) == "Lp") continue;
+      if (no_nucleus(s.atom_of(s.list[q]).atom)) continue;
       // Each pair of the reference copy once, each position once.
       if (s.reference(s.list[q]) && q < ia) continue;
       bool again = false;
@@ -1840,6 +1838,8 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   s.capacity = 20 * s.natlist + 90;
   symmetry_of_points(s);
   find_molecules(s);
+  s.pseudo_site.resize(list.size());
+  for (size_t q = 0; q < list.size(); ++q) s.pseudo_site[q] = no_nucleus(s.atom_of(list[q]).atom);
   // Threads for a field with derivatives (whose evaluation threads may share).
   std::unique_ptr<zlib::ThreadTeam> team;
   if (fonction.derivs && run_threads(st) > 1) team = std::make_unique<zlib::ThreadTeam>(run_threads(st));
@@ -1893,12 +1893,6 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     }
   }
 
-  // Dummies and lone pairs are no atom 2.
-  std::vector<char> no_pair(list.size(), 0);
-  for (size_t q = 0; q < list.size(); ++q) {
-    const std::string n2 = vt::ltrim(s.atom_of(list[q]).atom);
-    no_pair[q] = vt::head(n2, 1) == "Q" || vt::head(n2, 2) == "LP" || vt::head(n2, 2) == "Lp";
-  }
   const bool selected = vt::trim(s.selname) != "ALL";
 
   // Start points.
@@ -2003,7 +1997,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
                                 s.network_bond(e1, e2);
           if ((pp.pass == 1 || pp.pass == 4) && j <= i && !intra_copy && !(pp.pass == 1 && net_bond)) continue;
           if (dup[static_cast<size_t>(j)]) continue;
-          if (no_pair[static_cast<size_t>(j)]) continue;
+          if (s.pseudo_site[static_cast<size_t>(j)]) continue;  // dummies and lone pairs are no atom 2
           const AtomType& t2 = s.atom_of(e2);
           if (s.plane && std::find(s.plane_names.begin(), s.plane_names.end(), vt::trim(t2.atom)) == s.plane_names.end()) continue;
           if (s.kind != 'P' && selected) {
