@@ -178,6 +178,7 @@ constexpr double kBoxWidthAngstrom = 1.4;
 constexpr double kMinDist2 = 0.4;  // Å², closer pairs are no bond
 constexpr double kMaxDist2 = 7.0;  // Å², farther pairs are no bond
 constexpr int kMaxBoxesPerAxis = 1 << 20;  // keeps box keys within 64 bits
+constexpr int kListedBoxes = 1 << 20;      // boxes listed by their start up to this count (or 8 per atom)
 
 // Number of boxes along one axis: about 1.4 Å wide, at least 2.
 int box_count(double extent, double length) {
@@ -282,6 +283,27 @@ void bonds_cluster(int n, float a, float b, float c, const Metric3& G,
   }
   std::stable_sort(boxed.begin(), boxed.end(),
                    [](const BoxedAtom& u, const BoxedAtom& v) { return u.key < v.key; });
+  // Where each box's atoms start in that order, when the boxes are few
+  // enough to list: a crystal's cluster of thousands of atoms would
+  // otherwise spend most of the search in binary searches.
+  const double boxes = static_cast<double>(nbox[0]) * nbox[1] * nbox[2];
+  std::vector<int> box_start;
+  if (boxes <= std::max(static_cast<double>(kListedBoxes), 8.0 * n)) {
+    box_start.assign(static_cast<std::size_t>(boxes) + 1, 0);
+    for (const BoxedAtom& bp : boxed) ++box_start[static_cast<std::size_t>(bp.key) + 1];
+    for (std::size_t k = 1; k < box_start.size(); ++k) box_start[k] += box_start[k - 1];
+  }
+  // The atoms of the boxes klo..khi (consecutive keys).
+  auto run_of = [&](std::int64_t klo, std::int64_t khi) {
+    if (!box_start.empty())
+      return std::make_pair(boxed.begin() + box_start[static_cast<std::size_t>(klo)],
+                            boxed.begin() + box_start[static_cast<std::size_t>(khi) + 1]);
+    auto from = std::lower_bound(boxed.begin(), boxed.end(), klo,
+                                 [](const BoxedAtom& u, std::int64_t k) { return u.key < k; });
+    auto to = std::upper_bound(from, boxed.end(), khi,
+                               [](std::int64_t k, const BoxedAtom& u) { return k < u.key; });
+    return std::make_pair(from, to);
+  };
 
   // The bonds in the order found; the table is filled once its width is
   // known.
@@ -298,10 +320,8 @@ void bonds_cluster(int n, float a, float b, float c, const Metric3& G,
     const int z0 = std::max(0, cp[2] - win[2]), z1 = std::min(nbox[2] - 1, cp[2] + win[2]);
     for (int ix = x0; ix <= x1; ++ix) {
       for (int iy = y0; iy <= y1; ++iy) {
-        const std::int64_t klo = key_of(ix, iy, z0), khi = key_of(ix, iy, z1);
-        auto it = std::lower_bound(boxed.begin(), boxed.end(), klo,
-                                   [](const BoxedAtom& u, std::int64_t k) { return u.key < k; });
-        for (; it != boxed.end() && it->key <= khi; ++it) {
+        const auto [from, to] = run_of(key_of(ix, iy, z0), key_of(ix, iy, z1));
+        for (auto it = from; it != to; ++it) {
           const int q = it->atom;
           if (q <= p) continue;
           ++pair_counter;

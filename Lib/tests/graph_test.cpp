@@ -473,6 +473,18 @@ TEST(BondsCluster, ObliqueCellAgainstBruteForce) {
     for (const auto& t : truth) crowded |= t.size() > 8;
     if (crowded) continue;
     const auto bc = search(cell, at);
+    // One atom far away leaves the boxes too many to list by their start:
+    // the search takes the other way to a box's atoms, with the same bonds.
+    Atoms far = at;
+    far.add("C", 400.0, -300.0, 500.0);
+    const auto bf = search(cell, far);
+    EXPECT_EQ(bf.nbonds[static_cast<std::size_t>(n)], 0);
+    for (int i = 1; i <= n; ++i) {
+      auto got = bonded_to(bf, i), want = bonded_to(bc, i);
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want) << "trial " << trial << " atom " << i;
+    }
     for (int i = 1; i <= n; ++i) {
       auto got = bonded_to(bc, i);
       std::sort(got.begin(), got.end());

@@ -572,8 +572,9 @@ void nearest_atoms(const Search& s, const Vec3& p, const AtomContrib*& a, const 
   const AtomContrib* a0 = a;
   a = b = nullptr;
   double da = 1e300, db = 1e300;
-  for (const AtomContrib& e : s.list) {
-    if (no_nucleus(s.atom_of(e).atom)) continue;
+  for (size_t q = 0; q < s.list.size(); ++q) {
+    if (s.pseudo_site[q]) continue;
+    const AtomContrib& e = s.list[q];
     const double d = norme(sub(e.atomuv, p));
     if (d < da) {
       if (a && norme(sub(a->atomuv, e.atomuv)) > 1e-6) {
@@ -1195,8 +1196,8 @@ struct NucleusCubes {
 
 // The seeds among working-frame points: none within 0.3 A of a nucleus or
 // where the density is below 1e-4 e/A^3.
-std::vector<Vec3> usable_seeds(const Search& s, zlib::ThreadTeam* team, const std::vector<Vec3>& pts) {
-  const NucleusCubes nuclei(s.list);
+std::vector<Vec3> usable_seeds(const Search& s, zlib::ThreadTeam* team, const NucleusCubes& nuclei,
+                               const std::vector<Vec3>& pts) {
   std::vector<char> keep(pts.size(), 0);
   zlib::run_tasks(team, static_cast<int>(pts.size()), [&](int k, int) {
     const Vec3& w = pts[static_cast<size_t>(k)];
@@ -1216,7 +1217,7 @@ std::vector<size_t> reference_atoms(const Search& s) {
   std::vector<size_t> out;
   for (size_t q = 0; q < s.list.size(); ++q) {
     const AtomContrib& e = s.list[q];
-    if (!s.reference(e) || no_nucleus(s.atom_of(e).atom)) continue;
+    if (!s.reference(e) || s.pseudo_site[q]) continue;
     bool again = false;
     for (size_t p : out) again = again || norme(sub(s.list[p].atomuv, e.atomuv)) < 1e-3;
     if (!again) out.push_back(q);
@@ -1335,7 +1336,7 @@ std::vector<Vec3> pair_seeds(const Search& s, zlib::ThreadTeam* team) {
       const Vec3& B = s.list[q].atomuv;
       const double dab = norme(sub(A, B));
       if (dab < 0.4 || dab > 4.5) continue;
-      if (no_nucleus(s.atom_of(s.list[q]).atom)) continue;
+      if (s.pseudo_site[q]) continue;
       // Each pair of the reference copy once, each position once.
       if (s.reference(s.list[q]) && q < ia) continue;
       bool again = false;
@@ -1583,16 +1584,17 @@ void seed_pass(Search& s) {
   zlib::ThreadTeam* team = s.team;
   // A crystal's cages and rings lie closer together than a molecule's.
   const double coarse = s.crystal ? 0.5 : 0.7;
+  const NucleusCubes nuclei(s.list);
   for (double step : {coarse, 0.5 * coarse}) {
     const std::vector<Vec3> fr = structure_grid(s, step);
     std::vector<Vec3> pts;
     for (const Vec3& f : fr) pts.push_back(work_of(st, f));
     chk_free(st, {"seed step over the structure (A):", step});
-    converge_seeds(s, team, usable_seeds(s, team, pts), "seeds over the structure:");
+    converge_seeds(s, team, usable_seeds(s, team, nuclei, pts), "seeds over the structure:");
     if (step == coarse) {
       converge_seeds(s, team, nucleus_seeds(s, team), "seeds about the nuclei:");
-      converge_seeds(s, team, usable_seeds(s, team, pair_seeds(s, team)), "seeds between pairs of atoms:");
-      converge_seeds(s, team, usable_seeds(s, team, symmetry_seeds(s, fr)), "seeds on symmetry elements:");
+      converge_seeds(s, team, usable_seeds(s, team, nuclei, pair_seeds(s, team)), "seeds between pairs of atoms:");
+      converge_seeds(s, team, usable_seeds(s, team, nuclei, symmetry_seeds(s, fr)), "seeds on symmetry elements:");
       const std::vector<size_t> dense = contracted_atoms(s);
       if (!dense.empty()) {
         std::string names;
@@ -1601,7 +1603,7 @@ void seed_pass(Search& s) {
         converge_seeds(s, team, dense_nucleus_seeds(s, dense), "dense seeds about nuclei:");
       }
     }
-    converge_seeds(s, team, usable_seeds(s, team, ring_seeds(s)), "seeds at ring and cage centres:");
+    converge_seeds(s, team, usable_seeds(s, team, nuclei, ring_seeds(s)), "seeds at ring and cage centres:");
     if (std::fabs(morse_sum(s) - want) < 1e-6) break;
   }
 }
@@ -1894,6 +1896,17 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   }
 
   const bool selected = vt::trim(s.selname) != "ALL";
+  // Copies whose code is one the user listed for the intramolecular
+  // passes: the whole code, as a centring suffix (55454+R1) makes it
+  // longer than the five digits.
+  std::vector<char> listed_code(list.size(), 0);
+  {
+    std::vector<std::string> codes;
+    for (size_t q = 0; q < mol.equiv_ortep_sym.size() && static_cast<int>(q) < mol.neqsym; ++q) codes.push_back(vt::trim(mol.equiv_ortep_sym[q]));
+    if (!codes.empty())
+      for (size_t q = 0; q < list.size(); ++q)
+        listed_code[q] = std::find(codes.begin(), codes.end(), vt::trim(list[q].id_ortep)) != codes.end();
+  }
 
   // Start points.
   std::vector<double> fractions{0.5};
@@ -1978,6 +1991,8 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
         int pass;  // the engine's: 1 for a bond of a network met in pass 2
       };
       std::vector<Call> calls;
+      const bool five_a_cut = method == 2 && s.kind != 'P' && s.denpot != "LAP";
+      const bool alpha_helix = s.hmode == "ALPH";
       for (int i = 0; i < s.natlist; ++i) {
         const AtomContrib& e1 = list[static_cast<size_t>(i)];
         const AtomType& t1 = s.atom_of(e1);
@@ -1990,6 +2005,12 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
         if (pp.pass == 3) jto = i + 1;
         for (int j = jfrom; j < jto; ++j) {
           const AtomContrib& e2 = list[static_cast<size_t>(j)];
+          // The engine refuses a pair more than 5 A apart without a word:
+          // such calls are left out (the Laplacian's calls write before).
+          if (five_a_cut) {
+            const Vec3 D = sub(e2.atomuv, e1.atomuv);
+            if (D[0] * D[0] + D[1] * D[1] + D[2] * D[2] > 25.0) continue;
+          }
           const bool intra_copy = !s.reference(e2) && s.one_molecule(e1, e2);
           // The model's own two atoms bonded in a network are a bond of it
           // as well (once): on general positions no copy represents it.
@@ -2008,18 +2029,14 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
             };
             if (!match(t1) && !match(t2)) continue;
           }
-          if (s.hmode == "ALPH") {
+          if (alpha_helix) {
             if (t1.nres == t2.nres) continue;
             const std::string a = vt::trim(t1.atom), b = vt::trim(t2.atom);
             if (!((a == "H0" && b == "O") || (a == "O" && b == "H0"))) continue;
             if (vt::trim(t2.amino) == "HOH" || vt::trim(t2.amino) == "WAT") continue;
           }
           if (pp.pass == 1 || pp.pass == 4) {
-            bool ok = s.reference(e2) || intra_copy || (pp.pass == 1 && net_bond);
-            // The whole code: a centring suffix (55454+R1) makes it longer
-            // than the five digits.
-            for (int q = 0; q < mol.neqsym && !ok; ++q)
-              ok = vt::trim(e2.id_ortep) == vt::trim(mol.equiv_ortep_sym[static_cast<size_t>(q)]);
+            const bool ok = s.reference(e2) || intra_copy || (pp.pass == 1 && net_bond) || listed_code[static_cast<size_t>(j)];
             if (!ok) continue;
           } else if (pp.pass == 2) {
             // Another copy, or another molecule of the reference copy (each
@@ -2031,12 +2048,6 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
             if (net_bond && s.kind == 'A') continue;
           }
           const int engine_pass = pp.pass == 2 && net_bond && s.kind == 'I' ? 1 : pp.pass;
-          // The engine refuses a pair more than 5 A apart without a word:
-          // such calls are left out (the Laplacian's calls write before).
-          if (method == 2 && s.kind != 'P' && s.denpot != "LAP") {
-            const Vec3 D = sub(e2.atomuv, e1.atomuv);
-            if (D[0] * D[0] + D[1] * D[1] + D[2] * D[2] > 25.0) continue;
-          }
           for (double r : fractions)
             for (size_t di = 0; di < dirs.size(); ++di) {
               if (method == 1 && di >= 14) break;

@@ -16,6 +16,7 @@
 
 #include "properties/core/angles.h"
 #include "properties/core/errors.h"
+#include "properties/core/run_threads.h"
 #include "properties/core/vtext.h"
 #include "properties/density/density_layout.h"
 #include "properties/density/density_model.h"
@@ -284,7 +285,7 @@ void append_level_polynomials(const HomPoly& S, std::vector<double>& pool) {
 constexpr double kBinEdge = 1.5;
 constexpr double kMaxBinItems = 1 << 22, kMaxBins = 1 << 24;
 
-void bin_copies_of(DensityModel& dm) {
+void bin_copies_of(const VZernaState& st, DensityModel& dm) {
   const size_t n = dm.copies.size();
   Vec3 lo{0.0, 0.0, 0.0}, hi{0.0, 0.0, 0.0};
   for (size_t q = 0; q < n; ++q) {
@@ -329,9 +330,9 @@ void bin_copies_of(DensityModel& dm) {
   std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
     return dm.copies[static_cast<size_t>(x)].atom < dm.copies[static_cast<size_t>(y)].atom;
   });
-  // Calls add(bin) for each bin that the copy's reach meets: the layers and
-  // rows of bins it meets, in each row the run of bins within reach.
-  auto each_bin = [&](size_t q, auto&& add) {
+  // Calls add(bin) for each bin of layer bz that the copy's reach meets:
+  // the rows of bins it meets, in each row the run of bins within reach.
+  auto each_bin = [&](size_t q, int bz, auto&& add) {
     const double r = reach[static_cast<size_t>(dm.copies[q].atom)];
     if (r <= 0.0) return;
     const Vec3& p = dm.copies[q].pos;
@@ -343,34 +344,42 @@ void bin_copies_of(DensityModel& dm) {
       const double a = dm.bin0[k] + b * edge, z = a + edge;
       return p[k] < a ? a - p[k] : p[k] > z ? p[k] - z : 0.0;
     };
-    for (int bz = first(2, p[2] - r); bz <= last(2, p[2] + r); ++bz) {
-      const double gz = gap(2, bz);
-      for (int by = first(1, p[1] - r); by <= last(1, p[1] + r); ++by) {
-        const double gy = gap(1, by), rest = r * r - gy * gy - gz * gz;
-        if (rest < 0.0) continue;
-        const double w = std::sqrt(rest);
-        const size_t row = nx * (static_cast<size_t>(by) + ny * static_cast<size_t>(bz));
-        for (int bx = first(0, p[0] - w); bx <= last(0, p[0] + w); ++bx) add(row + static_cast<size_t>(bx));
-      }
+    if (bz < first(2, p[2] - r) || bz > last(2, p[2] + r)) return;
+    const double gz = gap(2, bz);
+    for (int by = first(1, p[1] - r); by <= last(1, p[1] + r); ++by) {
+      const double gy = gap(1, by), rest = r * r - gy * gy - gz * gz;
+      if (rest < 0.0) continue;
+      const double w = std::sqrt(rest);
+      const size_t row = nx * (static_cast<size_t>(by) + ny * static_cast<size_t>(bz));
+      for (int bx = first(0, p[0] - w); bx <= last(0, p[0] + w); ++bx) add(row + static_cast<size_t>(bx));
     }
   };
+  // A layer of bins is a run of bin numbers: the layers are counted and
+  // filled on the threads, each bin's list in the order of the copies
+  // whatever the threads.
   std::vector<int> count(nb + 1, 0);
-  for (const int q : order) each_bin(static_cast<size_t>(q), [&](size_t b) { ++count[b + 1]; });
+  run_parallel(st, dm.nbin[2], [&](int bz, int) {
+    for (const int q : order) each_bin(static_cast<size_t>(q), bz, [&](size_t b) { ++count[b + 1]; });
+  });
   for (size_t b = 0; b < nb; ++b) count[b + 1] += count[b];
-  dm.bin_items.assign(static_cast<size_t>(count[nb]), 0);
-  std::vector<int> fill(count.begin(), count.end() - 1);
-  for (const int q : order) each_bin(static_cast<size_t>(q), [&](size_t b) { dm.bin_items[static_cast<size_t>(fill[b]++)] = q; });
-  dm.bin_start = std::move(count);
-  const size_t ni = dm.bin_items.size();
+  const size_t ni = static_cast<size_t>(count[nb]);
+  dm.bin_items.resize(ni);
   dm.ix.resize(ni);
   dm.iy.resize(ni);
   dm.iz.resize(ni);
-  for (size_t i = 0; i < ni; ++i) {
-    const Vec3& p = dm.copies[static_cast<size_t>(dm.bin_items[i])].pos;
-    dm.ix[i] = p[0];
-    dm.iy[i] = p[1];
-    dm.iz[i] = p[2];
-  }
+  std::vector<int> fill(count.begin(), count.end() - 1);
+  run_parallel(st, dm.nbin[2], [&](int bz, int) {
+    for (const int q : order)
+      each_bin(static_cast<size_t>(q), bz, [&](size_t b) {
+        const size_t i = static_cast<size_t>(fill[b]++);
+        const Vec3& p = dm.copies[static_cast<size_t>(q)].pos;
+        dm.bin_items[i] = q;
+        dm.ix[i] = p[0];
+        dm.iy[i] = p[1];
+        dm.iz[i] = p[2];
+      });
+  });
+  dm.bin_start = std::move(count);
   dm.run_start.assign(nb + 1, 0);
   dm.run_atom.clear();
   dm.run_end.clear();
@@ -506,6 +515,9 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
   const TypeParts& tp = dm.parts;
   dm.atoms.assign(static_cast<size_t>(mol.natm), AtomDensity{});
   std::map<std::array<double, 7>, double> radii;
+  // The atoms' reaches, their layouts (the spherical tables) made on the
+  // threads once every atom is known; -1 where an atom has none.
+  std::vector<double> layout_reach(dm.atoms.size(), -1.0);
   for (int ia = 0; ia < mol.natm; ++ia) {
     const AtomType& a = mol.atom[static_cast<size_t>(ia)];
     AtomDensity& ad = dm.atoms[static_cast<size_t>(ia)];
@@ -638,7 +650,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       ad.ellk = mat_mul(mol.fract2orth, K);
     }
     if (a.core_only) {
-      eval_layout(ad, reach, mol.natm <= kTabAtoms);
+      layout_reach[static_cast<size_t>(ia)] = reach;
       continue;
     }
     // Multipole levels: kappa'^3 R_l(kappa' r) sum_m P_lm d_lm(u).
@@ -664,8 +676,12 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       ad.local.push_back(poly.c);
       dm.lmax = std::max(dm.lmax, l);
     }
-    eval_layout(ad, reach, mol.natm <= kTabAtoms);
+    layout_reach[static_cast<size_t>(ia)] = reach;
   }
+  run_parallel(st, static_cast<int>(dm.atoms.size()), [&](int ia, int) {
+    const double reach = layout_reach[static_cast<size_t>(ia)];
+    if (reach >= 0.0) eval_layout(dm.atoms[static_cast<size_t>(ia)], reach, mol.natm <= kTabAtoms);
+  });
 
   // Copies: the level polynomials turned into the calculation frame. A
   // direction w of the frame is P^-1 w in fractions, R^-1 P^-1 w for the
@@ -803,7 +819,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
   }
 
   // Bins over the copies, when there are enough to pay.
-  if (dm.copies.size() > 48 || dm.periodic) bin_copies_of(dm);
+  if (dm.copies.size() > 48 || dm.periodic) bin_copies_of(st, dm);
   // A new number for each model: what callers keep of an earlier one is
   // not used again.
   static std::atomic<unsigned long> serials{0};
