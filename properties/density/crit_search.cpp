@@ -714,12 +714,15 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   std::array<Vec3, 2> eign{}, eign_frac{};
   std::array<const AtomContrib*, 2> end_atom{nullptr, nullptr};
   std::array<const PathAhead*, 2> ahead{nullptr, nullptr};
+  std::array<PathAhead, 2> own;  // the branches traced here
   auto d = [](const Vec3& a, const Vec3& b) { return norme(sub(a, b)); };
   if (traced) {
     const double ne = std::max(norme(c.vec[0]), 0.001);
     const Vec3 step{0.04 * c.vec[0][0] / ne, 0.04 * c.vec[0][1] / ne, 0.04 * c.vec[0][2] / ne};
     const Vec3 fstep = mat_vec(st.planmodule.vx, step);
     std::array<Vec3, 2> ends{};
+    // The branches not traced ahead are traced here, both at once.
+    std::vector<size_t> untraced;
     for (int side = 0; side < 2; ++side) {
       const double sg = side == 0 ? 1.0 : -1.0;
       const size_t k = static_cast<size_t>(side);
@@ -728,11 +731,19 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
       const auto made = s.paths_ahead.find(path_key(eign[k], e1->atomuv, e2->atomuv));
       if (made != s.paths_ahead.end()) {
         ahead[k] = &made->second;
-        paths[k] = made->second.pts;
-        chk_free(st, {"#bond path points=", static_cast<int>(paths[k].size()), " /", 300});
       } else {
-        bond_path_find(st, s.f, s.denpot, s.kind, 300, e1->atomuv, e2->atomuv, eign[k], paths[k]);
+        ahead[k] = &own[k];
+        untraced.push_back(k);
       }
+    }
+    zlib::run_tasks(s.team, static_cast<int>(untraced.size()), [&](int q, int) {
+      const size_t k = untraced[static_cast<size_t>(q)];
+      own[k] = trace_ahead(s, eign[k], e1->atomuv, e2->atomuv);
+    });
+    for (int side = 0; side < 2; ++side) {
+      const size_t k = static_cast<size_t>(side);
+      paths[k] = ahead[k]->pts;
+      chk_free(st, {"#bond path points=", static_cast<int>(paths[k].size()), " /", 300});
       pathlen += 0.04;
       Vec3 prev = eign[k];
       for (const Vec3& q : paths[k]) {
