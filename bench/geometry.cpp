@@ -2,14 +2,20 @@
 // over the symmetry-extended atom list, 2,000 and 20,000 entries, half of
 // them EQUIV copies); the contact and hydrogen-bond searches over every
 // symmetry code of a 1,000-atom P2(1)/c model (codes screened by bounding
-// box); distance uncertainties from a full covariance matrix.
+// box); distance uncertainties from a full covariance matrix; the bond
+// table of the properties program's cluster of copies (14,000 atoms, as
+// a crystal's critical-point search builds it).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "Lib/graph.h"
 #include "core/errors.h"
 #include "geometry/connectivity.h"
 #include "geometry/contacts.h"
@@ -146,6 +152,49 @@ void BM_DistanceUncertainties(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DistanceUncertainties)->Unit(benchmark::kMillisecond);
+
+// Chains of carbon and hydrogen atoms at bonding steps (1.1 to 1.6 A) in
+// a block of 14,000 atoms about 55 A wide, in fractions of a 10 A
+// monoclinic cell: the cluster of a crystal's copies.
+void BM_BondsCluster(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const double a = 10.0, b = 10.0, c = 10.0, beta = 100.0 * M_PI / 180.0;
+  zlib::Metric3 G{};
+  G[0][0] = a * a;
+  G[1][1] = b * b;
+  G[2][2] = c * c;
+  G[0][2] = G[2][0] = a * c * std::cos(beta);
+  std::vector<std::string> types;
+  std::vector<float> x, y, z;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0), cell(0.0, 5.5), step(1.1, 1.6);
+  double p[3] = {0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    if (i % 20 == 0)
+      for (double& v : p) v = cell(rng) * a;  // a new chain somewhere in the block
+    double d[3] = {u(rng), u(rng), u(rng)};
+    const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 1e-9, s = step(rng);
+    for (int k = 0; k < 3; ++k) p[k] += d[k] / len * s;
+    // Cartesian to fractions of the monoclinic cell (b unique).
+    const double fz = p[2] / (c * std::sin(beta)), fx = (p[0] - fz * c * std::cos(beta)) / a;
+    types.push_back(i % 3 == 2 ? "H" : "C");
+    x.push_back(static_cast<float>(fx));
+    y.push_back(static_cast<float>(p[1] / b));
+    z.push_back(static_cast<float>(fz));
+  }
+  zlib::BondClusters bc;
+  int bonds = 0;
+  for (auto _ : state) {
+    std::ostringstream quiet;
+    zlib::bonds_cluster(n, static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), G, types, x, y, z, bc,
+                        quiet, zlib::kAllBonds);
+    benchmark::DoNotOptimize(bc.bond_list.data());
+  }
+  for (int k : bc.nbonds) bonds += k;
+  state.counters["atoms"] = n;
+  state.counters["bonds"] = bonds / 2;
+}
+BENCHMARK(BM_BondsCluster)->Arg(14000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
