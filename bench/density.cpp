@@ -71,6 +71,24 @@ BENCHMARK(BM_DensityDerivsMolecule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DensityCrystal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DensityDerivsCrystal)->Unit(benchmark::kMillisecond);
 
+// The density's set-up of a crystal's critical-point search (AUTO) for the
+// 28-atom salt: the copies of the cell and its margin, the atoms' radial
+// tables and the bins of the copies, on 1 and 4 threads (wall time).
+void BM_DensitySetUpCrystal(benchmark::State& state) {
+  BenchSession b("setupx", "properties/tests/data/aminopyridinium-maleate.par");
+  ::setenv("ZERNA_THREADS", std::to_string(state.range(0)).c_str(), 1);
+  b.st.calcul_option.denstype = "TOT ";
+  vzerna::ContribList kept;
+  int n = 0;
+  b.kept_copies(crystal_codes(), kept, n);
+  for (auto _ : state) vzerna::density_setup(b.st, kept, n, vzerna::CopyScope::crystal);
+  ::unsetenv("ZERNA_THREADS");
+  const vzerna::DensityModel& dm = b.st.densitymodule.model;
+  state.SetLabel(std::to_string(dm.copies.size()) + " copies, " + std::to_string(dm.bin_items.size()) + " bin entries, " +
+                 std::to_string(state.range(0)) + " threads");
+}
+BENCHMARK(BM_DensitySetUpCrystal)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The CRIT command with the answers after its word, run for every
 // iteration of the state (its files removed before), on `threads` threads
 // (0: as the environment says).

@@ -330,21 +330,26 @@ void bin_copies_of(const VZernaState& st, DensityModel& dm) {
   std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
     return dm.copies[static_cast<size_t>(x)].atom < dm.copies[static_cast<size_t>(y)].atom;
   });
+  auto first = [&](int k, double x) { return std::max(0, static_cast<int>(std::floor((x - dm.bin0[k]) / edge))); };
+  auto last = [&](int k, double x) {
+    return std::min(dm.nbin[static_cast<size_t>(k)] - 1, static_cast<int>(std::floor((x - dm.bin0[k]) / edge)));
+  };
+  // The layers of bins each copy's reach meets (none for no reach).
+  std::vector<std::array<int, 2>> layers(n, {0, -1});
+  for (size_t q = 0; q < n; ++q) {
+    const double r = reach[static_cast<size_t>(dm.copies[q].atom)];
+    if (r > 0.0) layers[q] = {first(2, dm.copies[q].pos[2] - r), last(2, dm.copies[q].pos[2] + r)};
+  }
   // Calls add(bin) for each bin of layer bz that the copy's reach meets:
   // the rows of bins it meets, in each row the run of bins within reach.
   auto each_bin = [&](size_t q, int bz, auto&& add) {
+    if (bz < layers[q][0] || bz > layers[q][1]) return;
     const double r = reach[static_cast<size_t>(dm.copies[q].atom)];
-    if (r <= 0.0) return;
     const Vec3& p = dm.copies[q].pos;
-    auto first = [&](int k, double x) { return std::max(0, static_cast<int>(std::floor((x - dm.bin0[k]) / edge))); };
-    auto last = [&](int k, double x) {
-      return std::min(dm.nbin[static_cast<size_t>(k)] - 1, static_cast<int>(std::floor((x - dm.bin0[k]) / edge)));
-    };
     auto gap = [&](int k, int b) {
       const double a = dm.bin0[k] + b * edge, z = a + edge;
       return p[k] < a ? a - p[k] : p[k] > z ? p[k] - z : 0.0;
     };
-    if (bz < first(2, p[2] - r) || bz > last(2, p[2] + r)) return;
     const double gz = gap(2, bz);
     for (int by = first(1, p[1] - r); by <= last(1, p[1] + r); ++by) {
       const double gy = gap(1, by), rest = r * r - gy * gy - gz * gz;
@@ -368,16 +373,20 @@ void bin_copies_of(const VZernaState& st, DensityModel& dm) {
   dm.iy.resize(ni);
   dm.iz.resize(ni);
   std::vector<int> fill(count.begin(), count.end() - 1);
+  // The lists, then the positions in their order: a layer's entries are a
+  // run of entries too, written in sequence.
   run_parallel(st, dm.nbin[2], [&](int bz, int) {
     for (const int q : order)
-      each_bin(static_cast<size_t>(q), bz, [&](size_t b) {
-        const size_t i = static_cast<size_t>(fill[b]++);
-        const Vec3& p = dm.copies[static_cast<size_t>(q)].pos;
-        dm.bin_items[i] = q;
-        dm.ix[i] = p[0];
-        dm.iy[i] = p[1];
-        dm.iz[i] = p[2];
-      });
+      each_bin(static_cast<size_t>(q), bz, [&](size_t b) { dm.bin_items[static_cast<size_t>(fill[b]++)] = q; });
+    const size_t layer = nx * ny;
+    const auto from = static_cast<size_t>(count[layer * static_cast<size_t>(bz)]);
+    const auto to = static_cast<size_t>(count[layer * (static_cast<size_t>(bz) + 1)]);
+    for (size_t i = from; i < to; ++i) {
+      const Vec3& p = dm.copies[static_cast<size_t>(dm.bin_items[i])].pos;
+      dm.ix[i] = p[0];
+      dm.iy[i] = p[1];
+      dm.iz[i] = p[2];
+    }
   });
   dm.bin_start = std::move(count);
   dm.run_start.assign(nb + 1, 0);
