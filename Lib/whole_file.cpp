@@ -203,6 +203,7 @@ bool WholeFile::finish(bool written, int* kept) {
   }
   if (mode_ != 0) ::fchmod(fd_, static_cast<mode_t>(mode_ & 07777));
   struct stat s {};
+  bool older = false;
   if (::lstat(path_.c_str(), &s) == 0) {
     if (S_ISLNK(s.st_mode)) {
       fail(kLinkText);
@@ -212,8 +213,9 @@ bool WholeFile::finish(bool written, int* kept) {
       fail("a folder has that name");
       return false;
     }
+    older = S_ISREG(s.st_mode);
   }
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (!(older && !sync_ && swap_into_place()) && ::rename(temp_.c_str(), path_.c_str()) != 0) {
     fail(write_fault_text(errno, folder));
     return false;
   }
@@ -224,6 +226,28 @@ bool WholeFile::finish(bool written, int* kept) {
     ::close(fd_);
   fd_ = -1;
   return true;
+}
+
+bool WholeFile::swap_into_place() {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  // Renamed over an older file, an unsynced file is written to the disk at
+  // once by ext4 and btrfs (their guard for programs that never sync), and
+  // the version it replaced then has blocks to free when it goes: each
+  // refinement cycle would wait for the disk twice. Swapped with the older
+  // file, the new one stays in memory until it is synced or replaced.
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) != 0) return false;
+  // What took the temporary's name is the older version, unless something
+  // else took the output's name in between: that is swapped back.
+  struct stat s {};
+  if (::lstat(temp_.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) {
+    ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE);
+    return false;
+  }
+  ::unlink(temp_.c_str());
+  return true;
+#else
+  return false;
+#endif
 }
 
 bool write_whole(const std::string& path, const std::string& text, std::string* why) {

@@ -79,8 +79,10 @@ class WholeFile {
   // The commit renames the written file into place without waiting for the
   // disk: for an output the run replaces again within moments (a
   // refinement cycle's model), whose caller syncs the version that stands
-  // (sync_to_disk). A killed run still leaves a whole file; a machine that
-  // fails before that sync may leave the older one or an empty one.
+  // (sync_to_disk). A killed run still leaves a whole file (and, killed in
+  // the moment between the swap of the two versions' names and the removal
+  // of the older one, that older one under the temporary's name); a machine
+  // that fails before that sync may leave the older one or an empty one.
   void sync_later() { sync_ = false; }
 
   bool active() const { return !temp_.empty(); }
@@ -133,6 +135,9 @@ class WholeFile {
   std::vector<std::string> stream_names() const;
   bool opened_ours(const std::string& name) const;
   bool finish(bool written, int* kept);
+  // Puts an unsynced temporary in the place of the older file by swapping
+  // the two names; false where the file system cannot (then it is renamed).
+  bool swap_into_place();
   void fail(const std::string& why);  // why_ set, the temporary removed
 
   std::string path_, temp_, why_;

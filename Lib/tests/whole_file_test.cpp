@@ -111,6 +111,36 @@ TEST(WholeFile, SyncLaterReplacesWholeAndTheLaterSyncIsTold) {
   f << "cycle 2\n";
   ASSERT_TRUE(w.commit(f));
   EXPECT_EQ(d.snapshot(), (std::map<std::string, std::string>{{"model_02.par", "cycle 2\n"}}));
+  // Cycle after cycle, as a refinement writes them: each version replaces
+  // the one before under its name, keeps its permissions, and leaves no
+  // other name behind; the older one, still open, is gone from the folder,
+  // and a link the user made to it still reads it.
+  ::chmod(d("model_02.par").c_str(), 0640);
+  ASSERT_EQ(::link(d("model_02.par").c_str(), d("kept.par").c_str()), 0);
+  int previous = -1;
+  for (int cycle = 3; cycle <= 5; ++cycle) {
+    zlib::WholeFile c;
+    c.sync_later();
+    ASSERT_TRUE(c.begin(d("model_02.par")));
+    ASSERT_TRUE(c.write("cycle " + std::to_string(cycle) + "\n"));
+    int held = -1;
+    ASSERT_TRUE(c.commit_closed(&held));
+    EXPECT_EQ(d.snapshot(), (std::map<std::string, std::string>{{"kept.par", "cycle 2\n"},
+                                                                {"model_02.par", "cycle " + std::to_string(cycle) + "\n"}}));
+    struct stat s {};
+    ASSERT_EQ(::stat(d("model_02.par").c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0777, 0640u);
+    struct stat h {};
+    ASSERT_EQ(::fstat(held, &h), 0);
+    EXPECT_EQ(h.st_ino, s.st_ino);
+    if (previous >= 0) {
+      ASSERT_EQ(::fstat(previous, &h), 0);
+      EXPECT_EQ(h.st_nlink, 0u) << "the version of cycle " << cycle - 1 << " is still in the folder";
+      ::close(previous);
+    }
+    previous = held;
+  }
+  ::close(previous);
   std::string why;
   EXPECT_TRUE(zlib::sync_to_disk(d("model_02.par"), why)) << why;
   EXPECT_FALSE(zlib::sync_to_disk(d("gone.par"), why));
