@@ -91,7 +91,7 @@ void topo_gridgeom(VZernaState& st, int n, ContribList& list) {
     const Vec3 p = mat_vec(ap.svmat[s], x);
     for (int k = 0; k < 3; ++k) c.atomuv[k] = p[k] + ap.tvmat[s][k] - o[k];
   }
-  write_atomcontrib3(list, m, stream_of(st, Stream::listing), "CONTRIB");
+  write_atomcontrib3(st, list, m, stream_of(st, Stream::listing), "CONTRIB");
 }
 
 Vec3 topo_getrxyz(const BasinGrid& g, int i, int j, int k) {

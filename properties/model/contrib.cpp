@@ -2,11 +2,14 @@
 // the kept operators to the atoms of the model.
 #include "properties/model/contrib.h"
 
+#include <algorithm>
 #include <ostream>
+#include <vector>
 
 #include "Lib/fortran_io.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
+#include "properties/core/run_threads.h"
 #include "properties/core/vtext.h"
 #include "properties/state/vzerna_state.h"
 
@@ -16,12 +19,41 @@ void create_atomcontrib(ContribList& list, int natom) { list.assign(static_cast<
 
 void destroy_atomcontrib(ContribList& list) { ContribList().swap(list); }
 
-void write_atomcontrib3(const ContribList& list, const Molecule& mol, std::ostream& out, const std::string& text) {
+namespace {
+
+// The lines of entries [0, n), each ended by a newline, in their order:
+// pieces of the list formatted on the threads, then joined.
+template <class LineOf>
+std::string lines_of(const VZernaState& st, size_t n, const LineOf& line_of) {
+  constexpr size_t kPiece = 2048;
+  const size_t npiece = (n + kPiece - 1) / kPiece;
+  std::vector<std::string> pieces(npiece);
+  run_parallel(st, static_cast<int>(npiece), [&](int p, int) {
+    std::string& text = pieces[static_cast<size_t>(p)];
+    const size_t e1 = std::min(n, (static_cast<size_t>(p) + 1) * kPiece);
+    for (size_t e = static_cast<size_t>(p) * kPiece; e < e1; ++e) {
+      text += line_of(e);
+      text += '\n';
+    }
+  });
+  size_t size = 0;
+  for (const std::string& t : pieces) size += t.size();
+  std::string all;
+  all.reserve(size);
+  for (const std::string& t : pieces) all += t;
+  return all;
+}
+
+}  // namespace
+
+void write_atomcontrib3(const VZernaState& st, const ContribList& list, const Molecule& mol, std::ostream& out,
+                        const std::string& text) {
   out << std::string(59, '=') << '\n';
   out << (vt::head(text, 7) == "CONTRIB" ? " contributing atoms for the calculation:  " : " atoms for the visualization:  ")
       << '\n';
   out << "atom# name  nres  xyz_position         sym#  Tx Ty Tz LatMod Sym_card " << '\n';
-  for (const AtomContrib& e : list) {
+  out << lines_of(st, list.size(), [&](size_t k) {
+    const AtomContrib& e = list[k];
     const AtomType* a = e.id_nato >= 1 && e.id_nato <= mol.natm ? &mol.atom[static_cast<size_t>(e.id_nato - 1)] : nullptr;
     std::string l = fio::fmt_i(e.id_nato, 5) + " " + vt::pad(a ? a->atom : "", 5) + fio::fmt_i(a ? a->nres : 0, 5) + " ";
     // A field that fills its width would run into its neighbour (-12.35):
@@ -31,8 +63,8 @@ void write_atomcontrib3(const ContribList& list, const Molecule& mol, std::ostre
       l += f.front() == ' ' ? f : " " + vt::ltrim(fio::fmt_f(v, 12, 2));
     }
     l += "   " + fio::fmt_i(e.id_nsym, 3) + std::string(8, ' ') + printsymop(e.id_trans, e.id_rot, "");
-    out << vt::rtrim(l) << '\n';
-  }
+    return vt::rtrim(l);
+  });
   out << '\n' << std::string(59, '=') << '\n';
 }
 
@@ -111,15 +143,17 @@ void symopatome2(VZernaState& st, const KeptSet& kept, const Molecule& mol, Cont
   chk(st, "");
   chk(st, " Generated Atom List");
   chk(st, "    ATOM            Ntran     Nsym     X       Y       Z");
-  for (const AtomContrib& e : out) {
-    const AtomType& a = mol.atom[static_cast<size_t>(e.id_nato - 1)];
-    chk(st, vt::pad(a.atom, 5) + " " + vt::pad(a.amino, 3) + fio::fmt_i(a.nres, 5) + fio::fmt_i(e.id_itrans, 12) +
-                fio::fmt_i(e.id_nsym, 9) + fio::fmt_f(e.atomuv[0], 8, 3) + fio::fmt_f(e.atomuv[1], 8, 3) +
-                fio::fmt_f(e.atomuv[2], 8, 3));
-  }
+  if (st.io.check.is_open())
+    st.io.check << lines_of(st, out.size(), [&](size_t k) {
+      const AtomContrib& e = out[k];
+      const AtomType& a = mol.atom[static_cast<size_t>(e.id_nato - 1)];
+      return vt::pad(a.atom, 5) + " " + vt::pad(a.amino, 3) + fio::fmt_i(a.nres, 5) + fio::fmt_i(e.id_itrans, 12) +
+             fio::fmt_i(e.id_nsym, 9) + fio::fmt_f(e.atomuv[0], 8, 3) + fio::fmt_f(e.atomuv[1], 8, 3) +
+             fio::fmt_f(e.atomuv[2], 8, 3);
+    });
   nbatomsym = count;
   list = std::move(out);
-  write_atomcontrib3(list, mol, stream_of(st, contrib ? Stream::listing : Stream::check), task_viscon);
+  write_atomcontrib3(st, list, mol, stream_of(st, contrib ? Stream::listing : Stream::check), task_viscon);
   for (int k = 0; k < kept.nsym; ++k) {
     const Mat3& R = kept.rot[static_cast<size_t>(k)];
     std::vector<fio::Value> v{k + 1, " rot_keep "};

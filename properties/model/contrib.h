@@ -45,7 +45,10 @@ struct AtomContribModule {
 
 void create_atomcontrib(ContribList& list, int natom);
 void destroy_atomcontrib(ContribList& list);
-void write_atomcontrib3(const ContribList& list, const Molecule& mol, std::ostream& out, const std::string& text);
+// The list with its heading and closing lines; a crystal's thousands of
+// copies are formatted on the run's threads, in the list's order.
+void write_atomcontrib3(const VZernaState& st, const ContribList& list, const Molecule& mol, std::ostream& out,
+                        const std::string& text);
 
 // The calculation frame of the current map set-up: P maps fractional
 // coordinates into the frame, t0 is its origin (fractional); the identity

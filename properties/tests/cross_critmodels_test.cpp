@@ -135,12 +135,39 @@ TEST(CritModels, SaltMoleculeAgreesWithAnIndependentSearch) {
   expect_salt("55501", "molecule 55501", kPoincare, 1.0, 'F', 1);
 }
 
-// The points and their files do not depend on the number of threads.
+// The text from the line holding `from` up to the next line holding `to`.
+std::string lines_between(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t a = text.find(from);
+  if (a == std::string::npos) return std::string();
+  const size_t b = text.find(to, a + from.size());
+  return text.substr(text.rfind('\n', a) + 1, b == std::string::npos ? std::string::npos : b - a);
+}
+
+// The points and their files do not depend on the number of threads, nor
+// do the crystal's lists of its 14,000 contributing copies (formatted in
+// pieces on the threads) in the listing and the check file.
 TEST(CritModels, OneFileForAnyThreadCount) {
-  const std::string one = cp_points(model(kSalt), "AUTO", "1");
-  EXPECT_GT(count_of(one, "DEN="), 80);
-  EXPECT_EQ(cp_points(model(kSalt), "AUTO", "2"), one);
-  EXPECT_EQ(cp_points(model(kSalt), "AUTO", "8"), one);
+  struct Files {
+    std::string cp, copies, generated;
+  };
+  auto run = [](const std::string& threads) {
+    VZernaJob job(model(kSalt), crit_commands("AUTO"), "ZERNA_THREADS=" + threads);
+    EXPECT_EQ(job.run.status, 0) << job.run.console;
+    const std::string cp = job.dir.slurp("cp.dat");
+    return Files{cp.substr(cp.find('\n')),
+                 lines_between(job.listing(), " contributing atoms for the calculation:", "=========="),
+                 lines_between(job.dir.slurp("vzerna.check"), " Generated Atom List", "rot_keep")};
+  };
+  const Files one = run("1");
+  EXPECT_GT(count_of(one.cp, "DEN="), 80);
+  EXPECT_GT(count_of(one.copies, "\n"), 10000);
+  EXPECT_GT(count_of(one.generated, "\n"), 10000);
+  for (const char* threads : {"2", "8"}) {
+    const Files other = run(threads);
+    EXPECT_EQ(other.cp, one.cp) << threads << " threads";
+    EXPECT_EQ(other.copies, one.copies) << threads << " threads";
+    EXPECT_EQ(other.generated, one.generated) << threads << " threads";
+  }
 }
 
 // The two ions of the molecule's search moved 7 A apart: the point between
