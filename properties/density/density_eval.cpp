@@ -389,20 +389,38 @@ void bin_copies_of(const VZernaState& st, DensityModel& dm) {
     }
   });
   dm.bin_start = std::move(count);
+  // Each bin's runs, a layer at a time on the threads: counted, then
+  // written from their layer's first run on.
+  const size_t layer = nx * ny;
+  const std::vector<int>& start = dm.bin_start;
+  auto atom_at = [&dm](int i) { return dm.copies[static_cast<size_t>(dm.bin_items[static_cast<size_t>(i)])].atom; };
   dm.run_start.assign(nb + 1, 0);
-  dm.run_atom.clear();
-  dm.run_end.clear();
-  for (size_t b = 0; b < nb; ++b) {
-    for (int i = dm.bin_start[b]; i < dm.bin_start[b + 1]; ++i) {
-      const int a = dm.copies[static_cast<size_t>(dm.bin_items[static_cast<size_t>(i)])].atom;
-      if (i == dm.bin_start[b] || a != dm.run_atom.back()) {
-        dm.run_atom.push_back(a);
-        dm.run_end.push_back(i);
-      }
-      ++dm.run_end.back();
+  std::vector<int> layer_first(static_cast<size_t>(dm.nbin[2]) + 1, 0);
+  run_parallel(st, dm.nbin[2], [&](int bz, int) {
+    int runs = 0;
+    for (size_t b = layer * static_cast<size_t>(bz); b < layer * (static_cast<size_t>(bz) + 1); ++b) {
+      for (int i = start[b]; i < start[b + 1]; ++i) runs += i == start[b] || atom_at(i) != atom_at(i - 1) ? 1 : 0;
+      dm.run_start[b + 1] = runs;
     }
-    dm.run_start[b + 1] = static_cast<int>(dm.run_atom.size());
-  }
+    layer_first[static_cast<size_t>(bz) + 1] = runs;
+  });
+  for (size_t z = 0; z + 1 < layer_first.size(); ++z) layer_first[z + 1] += layer_first[z];
+  dm.run_atom.assign(static_cast<size_t>(layer_first.back()), 0);
+  dm.run_end.assign(static_cast<size_t>(layer_first.back()), 0);
+  run_parallel(st, dm.nbin[2], [&](int bz, int) {
+    const int offset = layer_first[static_cast<size_t>(bz)];
+    size_t j = static_cast<size_t>(offset);
+    for (size_t b = layer * static_cast<size_t>(bz); b < layer * (static_cast<size_t>(bz) + 1); ++b) {
+      for (int i = start[b]; i < start[b + 1]; ++i) {
+        if (i == start[b] || atom_at(i) != atom_at(i - 1)) {
+          dm.run_atom[j] = atom_at(i);
+          dm.run_end[j++] = i;
+        }
+        ++dm.run_end[j - 1];
+      }
+      dm.run_start[b + 1] += offset;
+    }
+  });
   dm.binned = true;
 }
 

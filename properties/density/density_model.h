@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Lib/default_init.h"
+
 #include "properties/density/local_axes.h"
 #include "properties/model/contrib.h"
 #include "properties/model/molecule.h"
@@ -118,12 +120,14 @@ struct DensityModel {
   double bin = 0.0;
   Vec3 bin0{};
   std::array<int, 3> nbin{};
-  std::vector<int> bin_start, bin_items;
-  // The positions of the listed copies, in the lists' order (read in
-  // sequence, not through the copy), and each bin's runs of copies of one
-  // atom: runs run_start[b] .. run_start[b + 1], run j of atom run_atom[j]
-  // ending before item run_end[j].
-  std::vector<double> ix, iy, iz;
+  std::vector<int> bin_start;
+  // The lists and the positions of the listed copies, in the lists' order
+  // (read in sequence, not through the copy), and each bin's runs of copies
+  // of one atom: runs run_start[b] .. run_start[b + 1], run j of atom
+  // run_atom[j] ending before item run_end[j]. A crystal's lists fill tens
+  // of megabytes, which the threads that fill them touch first.
+  std::vector<int, zlib::DefaultInitAllocator<int>> bin_items;
+  std::vector<double, zlib::DefaultInitAllocator<double>> ix, iy, iz;
   std::vector<int> run_start, run_atom, run_end;
   bool binned = false;
   // The crystal: every copy of the cell within reach of a point counts;
