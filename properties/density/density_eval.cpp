@@ -375,10 +375,10 @@ void bin_copies_of(const VZernaState& st, DensityModel& dm) {
   std::vector<int> fill(count.begin(), count.end() - 1);
   // The lists, then the positions in their order: a layer's entries are a
   // run of entries too, written in sequence.
+  const size_t layer = nx * ny;
   run_parallel(st, dm.nbin[2], [&](int bz, int) {
     for (const int q : order)
       each_bin(static_cast<size_t>(q), bz, [&](size_t b) { dm.bin_items[static_cast<size_t>(fill[b]++)] = q; });
-    const size_t layer = nx * ny;
     const auto from = static_cast<size_t>(count[layer * static_cast<size_t>(bz)]);
     const auto to = static_cast<size_t>(count[layer * (static_cast<size_t>(bz) + 1)]);
     for (size_t i = from; i < to; ++i) {
@@ -391,7 +391,6 @@ void bin_copies_of(const VZernaState& st, DensityModel& dm) {
   dm.bin_start = std::move(count);
   // Each bin's runs, a layer at a time on the threads: counted, then
   // written from their layer's first run on.
-  const size_t layer = nx * ny;
   const std::vector<int>& start = dm.bin_start;
   auto atom_at = [&dm](int i) { return dm.copies[static_cast<size_t>(dm.bin_items[static_cast<size_t>(i)])].atom; };
   dm.run_start.assign(nb + 1, 0);

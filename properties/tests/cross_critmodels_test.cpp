@@ -139,8 +139,9 @@ TEST(CritModels, SaltMoleculeAgreesWithAnIndependentSearch) {
 std::string lines_between(const std::string& text, const std::string& from, const std::string& to) {
   const size_t a = text.find(from);
   if (a == std::string::npos) return std::string();
+  const size_t start = text.rfind('\n', a) + 1;  // 0 on the first line
   const size_t b = text.find(to, a + from.size());
-  return text.substr(text.rfind('\n', a) + 1, b == std::string::npos ? std::string::npos : b - a);
+  return text.substr(start, b == std::string::npos ? std::string::npos : b - start);
 }
 
 // The points and their files do not depend on the number of threads, nor
