@@ -42,6 +42,17 @@ const char *const kCif =
     "O 0.23486 0.27460 0.50818 0.02\n"
     "H1 H 0.85281 0.30223 0.45164 0.03\nH2 H 0.34672 0.19433 0.45432 0.03\n";
 
+// The brightest pixel of the 3 x 3 around p.
+QColor brightestAround(const QImage &img, QPoint p) {
+  QColor best(Qt::black);
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QColor c = img.pixelColor(p + QPoint(dx, dy));
+      if (c.red() + c.green() + c.blue() > best.red() + best.green() + best.blue()) best = c;
+    }
+  return best;
+}
+
 QPoint project(Viewer &v, const arma::fvec3 &p) {
   v.camera()->computeModelViewMatrix();
   v.camera()->computeProjectionMatrix();
@@ -217,7 +228,9 @@ TEST(CrystalCriticalPoints, EveryPointDrawnOnceWhereTheFilePutsIt) {
     EXPECT_NEAR(c->rho, ref[k].rho, 1e-3 * ref[k].rho);
     const QColor want = c->kind == 0 ? QColor(255, 0, 0) : QColor(0, 255, 0);
     EXPECT_EQ(c->color, want) << ref[k].id;
-    EXPECT_EQ(img.pixelColor(project(*view, c->position)), want) << ref[k].id;
+    // A point's star is drawn in smoothed lines: its full colour lies on
+    // the projection or next to it.
+    EXPECT_EQ(brightestAround(img, project(*view, c->position)), want) << ref[k].id;
     covalent += c->kind == 0;
   }
   EXPECT_EQ(covalent, 4);  // C1=O1, C1-O2, C1-H1, O2-H2

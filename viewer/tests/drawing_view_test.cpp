@@ -2,7 +2,7 @@
 // clicks and rectangles pick what is projected there (the nearer of two
 // overlapping atoms), the distance tool measures the atoms clicked, the
 // camera file brings the camera and the picture back, and atoms show their
-// element colours.
+// element colours and hide what lies behind them in every frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 #include <QMouseEvent>
 
 #include "commons/GlobalConfig.h"
@@ -274,4 +275,46 @@ TEST(ViewAtoms, BallsShowTheirElementColours) {
   redraw(f.view.get());
   const QImage empty = f.view->grabFramebuffer();
   for (int i = 0; i < f.view->getNbAtoms(); ++i) EXPECT_EQ(empty.pixelColor(f.at(i)), QColor(Qt::black)) << i;
+}
+
+// A frame on screen draws texts with the toolkit's painter, which ends with
+// the depth test off: the frames after it must still hide an atom behind a
+// nearer one, whichever of the two is drawn first.
+TEST(ViewAtoms, TheNearerOfTwoAtomsOnOneLineOfSightIsSeenInEveryFrame) {
+  ViewFixture f;
+  ASSERT_NE(f.mol, nullptr);
+  f.view->changeBackgroundColor(Qt::black);
+  for (int k = 0; k < 250 && !f.view->windowHandle()->isExposed(); ++k) {
+    settle();
+    QThread::msleep(20);
+  }
+  ASSERT_TRUE(f.view->windowHandle()->isExposed());
+  // O1 and N1, 2.7 A apart (no bond), the oxygen first in the file and in
+  // the list.
+  const int o = 0, n = 2;
+  ASSERT_EQ(f.mol->getAtom(o)->getChem(), "O");
+  ASSERT_EQ(f.mol->getAtom(n)->getChem(), "N");
+  // These two alone: nothing else on the line of sight.
+  f.view->hideAllAtoms();
+  f.mol->getAtom(o)->setVisibleState(true);
+  f.mol->getAtom(n)->setVisibleState(true);
+  f.view->setAtomsDisplayList();
+  auto place = [&](int i) {
+    const arma::fvec3 c = f.mol->getAtom(i)->getCoords();
+    return qglviewer::Vec(c(0), c(1), c(2));
+  };
+  for (const auto& [front, back] : {std::make_pair(o, n), std::make_pair(n, o)}) {
+    qglviewer::Vec away = place(front) - place(back);
+    away.normalize();
+    f.view->camera()->setPosition(place(front) + 8.0 * away);
+    f.view->camera()->lookAt(place(front));
+    for (int frame = 0; frame < 3; ++frame) {
+      redraw(f.view.get());
+      const QColor c = f.view->grabFramebuffer().pixelColor(f.at(front) + QPoint(3, 3));
+      if (front == o)
+        EXPECT_GT(c.red(), c.blue() + 60) << "frame " << frame << " " << c.name().toStdString();
+      else
+        EXPECT_GT(c.blue(), c.red() + 60) << "frame " << frame << " " << c.name().toStdString();
+    }
+  }
 }

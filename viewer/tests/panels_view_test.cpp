@@ -73,6 +73,18 @@ int changed(const QImage& a, const QImage& b, QRect r) {
   return n;
 }
 
+// The share of the pixels within r of c that f accepts.
+double share(const QImage& img, QPoint c, int r, std::function<bool(const QColor&)> f) {
+  int n = 0, in = 0;
+  for (int y = c.y() - r; y <= c.y() + r; ++y)
+    for (int x = c.x() - r; x <= c.x() + r; ++x)
+      if ((x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y()) <= r * r && img.valid(x, y)) {
+        ++n;
+        in += f(img.pixelColor(x, y));
+      }
+  return n ? double(in) / n : 0.0;
+}
+
 int countNear(const QImage& img, QRect r, std::function<bool(const QColor&)> f) {
   int n = 0;
   for (int y = r.top(); y <= r.bottom(); ++y)
@@ -118,8 +130,9 @@ TEST(PanelsView, EachEditShowsInThePicture) {
          s.prefs->mendeleiev->buttons()->button(65)->click();  // O
          EXPECT_EQ(answers.asked.size(), 1u);
          const QImage img = s.grab();
+         // The disc about the centre, where the highlight sits.
          for (const char* o : {"O1", "O2"})
-           EXPECT_TRUE(greenDominant(img.pixelColor(s.atAtom(o)))) << o << img.pixelColor(s.atAtom(o)).name().toStdString();
+           EXPECT_GT(share(img, s.atAtom(o), 4, greenDominant), 0.6) << o;
          for (QPoint p : carbons) EXPECT_EQ(img.pixelColor(p), before.pixelColor(p));
        }},
       {"light 1 off leaves the ambient light only",
@@ -177,9 +190,24 @@ TEST(PanelsView, EachEditShowsInThePicture) {
            if (z > zmax) zmax = z, nearest = i;
            if (z < zmin) zmin = z, farthest = i;
          }
+         // These two alone, so that neither hides behind a nearer atom.
+         s.view.hideAllAtoms();
+         s.mol->getAtom(nearest)->setVisibleState(true);
+         s.mol->getAtom(farthest)->setVisibleState(true);
+         s.view.setAtomsDisplayList();
+         // Over the middle of the disc, the highlight included.
          auto toBlue = [&](const QImage& img, int i) {
-           const QColor c = img.pixelColor(s.at(s.mol->getAtom(i)->getCoords()));
-           return std::hypot(c.red(), c.green(), c.blue() - 255.0);
+           const QPoint c = s.at(s.mol->getAtom(i)->getCoords());
+           double sum = 0;
+           int n = 0;
+           for (int y = -4; y <= 4; ++y)
+             for (int x = -4; x <= 4; ++x)
+               if (x * x + y * y <= 16) {
+                 const QColor p = img.pixelColor(c + QPoint(x, y));
+                 sum += std::hypot(p.red(), p.green(), p.blue() - 255.0);
+                 ++n;
+               }
+           return sum / n;
          };
          const QImage off = s.grab();
          s.widget<QCheckBox>(s.prefs->miscSettings, "cb_enable_fog")->click();
@@ -199,9 +227,11 @@ TEST(PanelsView, EachEditShowsInThePicture) {
          for (Criticalpoint* c : s.view.getCpLists())
            if (c->kind == 0) points << s.at(c->position);
          ASSERT_FALSE(points.isEmpty());
-         // Spheres in balls and sticks (lines draw them as stars); the bond
-         // sticks may run through them.
+         // Spheres in balls and sticks (lines draw them as stars), the atoms
+         // and their sticks hidden: a stick is thicker than a point.
          ballsAndSticks(s);
+         s.view.hideAllAtoms();
+         s.view.setAtomsDisplayList();
          auto count = [&](const QImage& img, QPoint p) { return countNear(img, QRect(p - QPoint(5, 5), QSize(11, 11)), magenta); };
          QImage img = s.grab();
          for (QPoint p : points) EXPECT_GT(count(img, p), 10) << p.x() << "," << p.y();

@@ -260,8 +260,11 @@ TEST(ScreenView, AtomsAndLabelsReadableOnWhiteAndBlack) {
     for (const screen::Thing& a : atoms) {
       const QPoint p = QPointF(a.f.value(3).toDouble(), a.f.value(4).toDouble()).toPoint();
       const std::string what = a.f.value(2).toStdString() + " " + a.name().toStdString();
-      // The atom's lines meet at its place.
-      EXPECT_GE(bestContrast(shot, QRect(p - QPoint(2, 2), QSize(5, 5)), bg.second), 2.9) << what;
+      // The atom's lines meet at its place. They are smoothed: no pixel of
+      // a line 1.5 pixels wide is wholly covered, so the strongest shows a
+      // little less than its colour's 3:1 (the light grey of hydrogen gave
+      // 1.5:1 on white, yellow 1.1:1).
+      EXPECT_GE(bestContrast(shot, QRect(p - QPoint(2, 2), QSize(5, 5)), bg.second), 2.5) << what;
       // Its label starts 5 pixels right of it, its base line 5 below.
       EXPECT_GE(bestContrast(shot, QRect(p.x() + 6, p.y() - 7, 14, 12), bg.second), 4.3) << what << " label";
     }

@@ -202,8 +202,7 @@ bool Viewer::initOpenGL() {
   glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
   glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  applyDepthAndBlend();
   glShadeModel(GL_SMOOTH);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glEnable(GL_POLYGON_OFFSET_POINT);
@@ -211,8 +210,6 @@ bool Viewer::initOpenGL() {
   glPolygonOffset(1.0f, 1.0f);
   glEnable(GL_COLOR_MATERIAL);
   glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
   glPointSize(1.0f);
   glLineWidth(1.5f);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);

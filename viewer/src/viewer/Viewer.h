@@ -1058,7 +1058,9 @@ class Viewer : public QGLViewer {
 
   // display panels
  public:
-  // Puts the kept lights, material, fog and line smoothing into GL; run by
-  // every paint pass, so values set before the context existed still hold.
+  // Puts the kept lights, material, fog and line smoothing into GL, with the
+  // depth test and blending the scene needs; run by every paint pass, so
+  // values set before the context existed still hold.
   void applyDisplayGlState();
+  static void applyDepthAndBlend();
 };

@@ -11,7 +11,20 @@ void rgba(const QColor& c, GLfloat out[4]) {
 }
 }  // namespace
 
+// A text drawn with the toolkit's painter ends by switching the depth test
+// and blending off (depth function back to less): the scene's own settings
+// go in again before every frame, or every frame after the first draws
+// bonds over the atoms that hide them.
+void Viewer::applyDepthAndBlend() {
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 void Viewer::applyDisplayGlState() {
+  applyDepthAndBlend();
   GLfloat v[4];
   // Light positions are in eye coordinates: they follow the camera.
   glMatrixMode(GL_MODELVIEW);
