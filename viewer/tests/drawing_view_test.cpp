@@ -278,8 +278,9 @@ TEST(ViewAtoms, BallsShowTheirElementColours) {
 }
 
 // A frame on screen draws texts with the toolkit's painter, which ends with
-// the depth test off: the frames after it must still hide an atom behind a
-// nearer one, whichever of the two is drawn first.
+// the depth test and blending off: the frames after it must still hide an
+// atom behind a nearer one, whichever of the two is drawn first, and show it
+// through a transparent plane.
 TEST(ViewAtoms, TheNearerOfTwoAtomsOnOneLineOfSightIsSeenInEveryFrame) {
   ViewFixture f;
   ASSERT_NE(f.mol, nullptr);
@@ -316,5 +317,26 @@ TEST(ViewAtoms, TheNearerOfTwoAtomsOnOneLineOfSightIsSeenInEveryFrame) {
       else
         EXPECT_GT(c.blue(), c.red() + 60) << "frame " << frame << " " << c.name().toStdString();
     }
+  }
+  // The 2D map's plane, half transparent and green, across the line of
+  // sight 2 A before the oxygen: the red shows through it in every frame.
+  qglviewer::Vec away = place(o) - place(n);
+  away.normalize();
+  f.view->camera()->setPosition(place(o) + 8.0 * away);
+  f.view->camera()->lookAt(place(o));
+  const qglviewer::Vec mid = place(o) + 2.0 * away, right = f.view->camera()->rightVector(),
+                       up = f.view->camera()->upVector();
+  auto corner = [&](double a, double b) {
+    const qglviewer::Vec p = mid + 2.0 * a * right + 2.0 * b * up;
+    return arma::fvec3{float(p.x), float(p.y), float(p.z)};
+  };
+  ASSERT_EQ(f.view->getVz2dTransp(), 0.5);
+  f.view->set_showvz2d(true);
+  f.view->set_vz2drect({corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1)});
+  for (int frame = 0; frame < 3; ++frame) {
+    redraw(f.view.get());
+    const QColor c = f.view->grabFramebuffer().pixelColor(f.at(o) + QPoint(3, 3));
+    EXPECT_GT(c.red(), 60) << "frame " << frame << " " << c.name().toStdString();
+    EXPECT_GT(c.green(), 60) << "frame " << frame << " " << c.name().toStdString();
   }
 }
