@@ -393,12 +393,13 @@ void bin_copies_of(const VZernaState& st, DensityModel& dm) {
   // written from their layer's first run on.
   const std::vector<int>& start = dm.bin_start;
   auto atom_at = [&dm](int i) { return dm.copies[static_cast<size_t>(dm.bin_items[static_cast<size_t>(i)])].atom; };
+  auto opens_run = [&](size_t b, int i) { return i == start[b] || atom_at(i) != atom_at(i - 1); };
   dm.run_start.assign(nb + 1, 0);
   std::vector<int> layer_first(static_cast<size_t>(dm.nbin[2]) + 1, 0);
   run_parallel(st, dm.nbin[2], [&](int bz, int) {
     int runs = 0;
     for (size_t b = layer * static_cast<size_t>(bz); b < layer * (static_cast<size_t>(bz) + 1); ++b) {
-      for (int i = start[b]; i < start[b + 1]; ++i) runs += i == start[b] || atom_at(i) != atom_at(i - 1) ? 1 : 0;
+      for (int i = start[b]; i < start[b + 1]; ++i) runs += opens_run(b, i) ? 1 : 0;
       dm.run_start[b + 1] = runs;
     }
     layer_first[static_cast<size_t>(bz) + 1] = runs;
@@ -411,7 +412,7 @@ void bin_copies_of(const VZernaState& st, DensityModel& dm) {
     size_t j = static_cast<size_t>(offset);
     for (size_t b = layer * static_cast<size_t>(bz); b < layer * (static_cast<size_t>(bz) + 1); ++b) {
       for (int i = start[b]; i < start[b + 1]; ++i) {
-        if (i == start[b] || atom_at(i) != atom_at(i - 1)) {
+        if (opens_run(b, i)) {
           dm.run_atom[j] = atom_at(i);
           dm.run_end[j++] = i;
         }

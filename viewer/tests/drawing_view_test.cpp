@@ -304,11 +304,17 @@ TEST(ViewAtoms, TheNearerOfTwoAtomsOnOneLineOfSightIsSeenInEveryFrame) {
     const arma::fvec3 c = f.mol->getAtom(i)->getCoords();
     return qglviewer::Vec(c(0), c(1), c(2));
   };
-  for (const auto& [front, back] : {std::make_pair(o, n), std::make_pair(n, o)}) {
+  // The camera 8 A beyond `front` on the line from `back`; the unit vector
+  // towards it.
+  auto lookFrom = [&](int front, int back) {
     qglviewer::Vec away = place(front) - place(back);
     away.normalize();
     f.view->camera()->setPosition(place(front) + 8.0 * away);
     f.view->camera()->lookAt(place(front));
+    return away;
+  };
+  for (const auto& [front, back] : {std::make_pair(o, n), std::make_pair(n, o)}) {
+    lookFrom(front, back);
     for (int frame = 0; frame < 3; ++frame) {
       redraw(f.view.get());
       const QColor c = f.view->grabFramebuffer().pixelColor(f.at(front) + QPoint(3, 3));
@@ -320,11 +326,7 @@ TEST(ViewAtoms, TheNearerOfTwoAtomsOnOneLineOfSightIsSeenInEveryFrame) {
   }
   // The 2D map's plane, half transparent and green, across the line of
   // sight 2 A before the oxygen: the red shows through it in every frame.
-  qglviewer::Vec away = place(o) - place(n);
-  away.normalize();
-  f.view->camera()->setPosition(place(o) + 8.0 * away);
-  f.view->camera()->lookAt(place(o));
-  const qglviewer::Vec mid = place(o) + 2.0 * away, right = f.view->camera()->rightVector(),
+  const qglviewer::Vec mid = place(o) + 2.0 * lookFrom(o, n), right = f.view->camera()->rightVector(),
                        up = f.view->camera()->upVector();
   auto corner = [&](double a, double b) {
     const qglviewer::Vec p = mid + 2.0 * a * right + 2.0 * b * up;

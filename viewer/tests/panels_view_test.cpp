@@ -73,16 +73,17 @@ int changed(const QImage& a, const QImage& b, QRect r) {
   return n;
 }
 
-// The share of the pixels within r of c that f accepts.
-double share(const QImage& img, QPoint c, int r, std::function<bool(const QColor&)> f) {
-  int n = 0, in = 0;
+// The mean of f over the pixels within r of c.
+double discMean(const QImage& img, QPoint c, int r, std::function<double(const QColor&)> f) {
+  int n = 0;
+  double sum = 0;
   for (int y = c.y() - r; y <= c.y() + r; ++y)
     for (int x = c.x() - r; x <= c.x() + r; ++x)
       if ((x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y()) <= r * r && img.valid(x, y)) {
         ++n;
-        in += f(img.pixelColor(x, y));
+        sum += f(img.pixelColor(x, y));
       }
-  return n ? double(in) / n : 0.0;
+  return n ? sum / n : 0.0;
 }
 
 int countNear(const QImage& img, QRect r, std::function<bool(const QColor&)> f) {
@@ -132,7 +133,8 @@ TEST(PanelsView, EachEditShowsInThePicture) {
          const QImage img = s.grab();
          // The disc about the centre, where the highlight sits.
          for (const char* o : {"O1", "O2"})
-           EXPECT_GT(share(img, s.atAtom(o), 4, greenDominant), 0.6) << o;
+           EXPECT_GT(discMean(img, s.atAtom(o), 4, [](const QColor& c) { return greenDominant(c) ? 1.0 : 0.0; }), 0.6)
+               << o;
          for (QPoint p : carbons) EXPECT_EQ(img.pixelColor(p), before.pixelColor(p));
        }},
       {"light 1 off leaves the ambient light only",
@@ -197,17 +199,8 @@ TEST(PanelsView, EachEditShowsInThePicture) {
          s.view.setAtomsDisplayList();
          // Over the middle of the disc, the highlight included.
          auto toBlue = [&](const QImage& img, int i) {
-           const QPoint c = s.at(s.mol->getAtom(i)->getCoords());
-           double sum = 0;
-           int n = 0;
-           for (int y = -4; y <= 4; ++y)
-             for (int x = -4; x <= 4; ++x)
-               if (x * x + y * y <= 16) {
-                 const QColor p = img.pixelColor(c + QPoint(x, y));
-                 sum += std::hypot(p.red(), p.green(), p.blue() - 255.0);
-                 ++n;
-               }
-           return sum / n;
+           return discMean(img, s.at(s.mol->getAtom(i)->getCoords()), 4,
+                           [](const QColor& p) { return std::hypot(p.red(), p.green(), p.blue() - 255.0); });
          };
          const QImage off = s.grab();
          s.widget<QCheckBox>(s.prefs->miscSettings, "cb_enable_fog")->click();
