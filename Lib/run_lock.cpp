@@ -87,10 +87,19 @@ RunLock::Outcome RunLock::take(const std::string& path) {
   release();
   holder_.clear();
   why_.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  // Without waiting for a writer, should the name be a pipe.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     why_ = write_fault_text(errno, folder_of(path));
     return Outcome::failed;
+  }
+  // A listing that is no regular file (a link to /dev/null or /dev/full, a
+  // pipe) may be every other folder's too: its lock would hold them all,
+  // so such a run goes on unprotected.
+  struct stat s {};
+  if (::fstat(fd, &s) == 0 && !S_ISREG(s.st_mode)) {
+    ::close(fd);
+    return Outcome::taken;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int e = errno;

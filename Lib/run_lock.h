@@ -30,9 +30,9 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
 
   // Takes the lock on `path`, creating the file when it is missing (never
-  // truncating it, never through a link). `busy` when another process holds
-  // it: holder() then names that process as far as the system tells;
-  // `failed` when the file cannot be opened (why()).
+  // truncating it); a name that holds no regular file is not locked. `busy`
+  // when another process holds it: holder() then names that process as far
+  // as the system tells; `failed` when the file cannot be opened (why()).
   Outcome take(const std::string& path);
   // Locks the open descriptor `fd` of `path` and keeps it (closed on
   // release); false (fd closed) when another process holds its file.

@@ -317,6 +317,19 @@ TEST(RunLock, SecondTakerIsToldWhoHoldsIt) {
   EXPECT_NE(none.why().find("does not exist"), std::string::npos) << none.why();
 }
 
+// Listings that are no regular file, such as two folders' links to one
+// device, are not locked: neither folder is busy for the other.
+TEST(RunLock, DevicesAndPipesAreNotLocked) {
+  Folder a, b;
+  fs::create_symlink("/dev/null", a("zerna.out"));
+  fs::create_symlink("/dev/null", b("zerna.out"));
+  ASSERT_EQ(::mkfifo(a("vzerna.out").c_str(), 0600), 0);
+  zlib::RunLock first, second, pipe;
+  EXPECT_EQ(first.take(a("zerna.out")), zlib::RunLock::Outcome::taken) << first.why();
+  EXPECT_EQ(second.take(b("zerna.out")), zlib::RunLock::Outcome::taken) << second.why();
+  EXPECT_EQ(pipe.take(a("vzerna.out")), zlib::RunLock::Outcome::taken) << pipe.why();
+}
+
 TEST(RunLock, LockOfAKilledProcessDiesWithIt) {
   Folder d;
   int ready[2];

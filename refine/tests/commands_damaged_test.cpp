@@ -4,6 +4,8 @@
 // with names that must not leave the working folder: every run ends with a
 // non-zero status and a message naming the file and the field, and no
 // parameter file holding a non-finite number is left behind.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,6 +258,10 @@ TEST(FullDisk, ListingThatCannotBeWrittenFailsTheRunAndTheConsoleSaysWhy) {
   TempDir d;
   example(d);
   fs::create_symlink("/dev/full", d.path() / "zerna.out");
+  // Another folder's run on the same device holds no lock this run meets.
+  const int other = ::open("/dev/full", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
   RunResult r = run_zerna(d, "zerna.inp");
   EXPECT_EQ(r.status, 1) << r.console;
   EXPECT_NE(r.console.find("zerna.out could not be written whole"), std::string::npos) << r.console;
@@ -266,6 +272,7 @@ TEST(FullDisk, ListingThatCannotBeWrittenFailsTheRunAndTheConsoleSaysWhy) {
   r = run_zerna(d, "zerna.inp");
   EXPECT_EQ(r.status, 1) << r.console;
   EXPECT_NE(r.console.find("IMPOSSIBLE VALUE -Infinity OF WAVELENGTH"), std::string::npos) << r.console;
+  ::close(other);
 }
 
 // A file-size limit cuts the listing: non-zero status, and every parameter
