@@ -55,11 +55,27 @@ bool yield_until(const F& ready, std::chrono::microseconds limit) {
   }
 }
 
-// Watches `ready` for at most kWatch; true when it came true.
-template <class F>
-bool watch(const F& ready) {
-  constexpr auto kWatch = std::chrono::microseconds(4);
-  const auto t0 = std::chrono::steady_clock::now();
+constexpr auto kWatch = std::chrono::microseconds(4);
+// How long a helper watches after a job has ended while wake-ups come
+// promptly: most jobs of a refinement cycle follow the one before within
+// tens of microseconds, and waking seven helpers costs the caller about
+// 60 us on a virtual machine. The watch starts when the job ends, not when
+// the helper's last task does, but lasts no longer than kLingerOpen while
+// the job goes on.
+constexpr auto kLinger = std::chrono::microseconds(60);
+constexpr auto kLingerOpen = std::chrono::microseconds(400);
+// Wake-ups in a row answered promptly, the caller keeping its core, before
+// the helpers linger: a busy machine answers some promptly too.
+constexpr int kPromptStreak = 16;
+
+// Watches `ready` for at most `limit`, the time counted from when `open`
+// is last seen true (and for at most `open_limit` in all); true when
+// `ready` came true.
+template <class F, class G>
+bool watch(const F& ready, std::chrono::microseconds limit, const G& open,
+           std::chrono::microseconds open_limit = std::chrono::microseconds(0)) {
+  const auto start = std::chrono::steady_clock::now();
+  auto t0 = start;
   for (;;) {
     for (int k = 0; k < 16; ++k) {
       if (ready()) return true;
@@ -67,8 +83,15 @@ bool watch(const F& ready) {
       __builtin_ia32_pause();
 #endif
     }
-    if (std::chrono::steady_clock::now() - t0 > kWatch) return ready();
+    const auto t = std::chrono::steady_clock::now();
+    if (open() && t - start < open_limit) t0 = t;
+    if (t - t0 > limit) return ready();
   }
+}
+
+template <class F>
+bool watch(const F& ready) {
+  return watch(ready, kWatch, [] { return false; });
 }
 
 }  // namespace
@@ -120,7 +143,7 @@ int configured_threads(const std::string& ini_path, std::string* from) {
   return ini_threads(text.str());
 }
 
-ThreadTeam::ThreadTeam(int n) {
+ThreadTeam::ThreadTeam(int n) : cores_(hardware_threads()) {
   for (int m = 1; m < n; ++m) helpers_.emplace_back([this, m] { work(m); });
 }
 
@@ -165,7 +188,9 @@ void ThreadTeam::work(int member) {
   uint64_t seen = 0;
   auto ready = [&] { return stop_.load(std::memory_order_acquire) || job_.load(std::memory_order_acquire) != seen; };
   for (;;) {
-    if (!watch(ready)) {
+    const bool linger = linger_.load(std::memory_order_relaxed);
+    if (!watch(ready, linger ? kLinger : kWatch, [this] { return open_.load(std::memory_order_relaxed); },
+               linger ? kLingerOpen : std::chrono::microseconds(0))) {
       std::unique_lock<std::mutex> lock(mu_);
       ++sleepers_;
       start_.wait(lock, ready);
@@ -236,14 +261,19 @@ void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
     // One lost core may be the system's own business; two in a row are not.
     if (preempted() != displaced) {
       if (++displaced_ >= 2) late_ = true;
+      prompt_ = 0;
     } else {
       displaced_ = 0;
       if (answer >= 0)
         late_ = answer > kLateNs;
       else if (now_ns() - woken > kLateNs)
         late_ = true;
+      prompt_ = late_ || answer < 0 ? 0 : prompt_ + 1;
     }
   }
+  // On a busy machine, or with more threads than cores, a watching helper
+  // takes a core another thread needs.
+  linger_.store(prompt_ >= kPromptStreak && size() <= cores_, std::memory_order_relaxed);
   std::exception_ptr e;
   {
     std::lock_guard<std::mutex> lock(mu_);

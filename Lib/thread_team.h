@@ -2,10 +2,14 @@
 // is a number of tasks, each taken by whichever thread is free; a task
 // must write only its own output, so that the result never depends on
 // which thread ran it or on how many there are. The calling thread works
-// as member 0. Between jobs a helper watches for the next one for a few
-// microseconds (a job that follows at once then costs no wake-up), then
-// sleeps. Longer watching took a busy machine's cores from the threads
-// that had work. The caller waits for the last helper by watching, then by
+// as member 0. Between jobs a helper watches for the next one, then
+// sleeps: a job that follows at once then costs no wake-up. Once 16
+// wake-ups in a row have come promptly, and while the team has a core for
+// each thread, it watches for 60 us after the job has ended (a cycle's
+// jobs mostly follow each other that closely); otherwise for a few
+// microseconds, as longer watching takes a busy machine's cores from the
+// threads that have work.
+// The caller waits for the last helper by watching, then by
 // giving its core away for up to 200 us, and only then sleeps: it is the
 // one that carries the run on.
 // When no core is free, a woken helper waits for one for a scheduler tick
@@ -94,6 +98,11 @@ class ThreadTeam {
   // in a row cost it its core.
   bool late_ = false;
   int displaced_ = 0;
+  int prompt_ = 0;  // wake-ups in a row answered promptly
+  // The cores the process may run on, when the team was made.
+  int cores_ = 1;
+  // Helpers watch longer after a job (the caller's, from its last job).
+  std::atomic<bool> linger_{false};
 };
 
 // Runs f(task, member) for every task of [0, ntasks) on the team, or one

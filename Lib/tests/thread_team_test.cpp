@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -125,6 +126,45 @@ TEST(ThreadTeam, OnOneCoreEveryTaskRunsOnceWhetherTheHelpersAreWokenOrNot) {
     for (const auto& h : hits) EXPECT_EQ(h.load(), 60);
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+}
+
+// Helpers watch for the next job only for a while: a team whose job
+// waits on one long task, and a team between jobs, keep no core busy.
+// A watch that never ended would burn a core per helper here.
+TEST(ThreadTeam, WaitingAndIdleHelpersTakeNoCores) {
+  auto cpu_ms = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+  };
+  const int n = std::max(2, std::min(4, zlib::hardware_threads()));
+  zlib::ThreadTeam team(n);
+  std::atomic<int> hits{0};
+  // Short jobs a little apart, as a cycle runs them: the helpers fall
+  // asleep between them, are woken promptly, and then watch longer.
+  auto busy = [](std::chrono::microseconds d) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < d) {
+    }
+  };
+  for (int job = 0; job < 200; ++job) {
+    team.run(4 * n, [&](int, int) {
+      busy(std::chrono::microseconds(job < 40 ? 30 : 0));
+      hits++;
+    });
+    if (job < 40) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  const double c0 = cpu_ms();
+  team.run(n, [&](int t, int) {
+    if (t == 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    hits++;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const double used = cpu_ms() - c0;
+  EXPECT_EQ(hits.load(), 200 * 4 * n + n);
+  // Each helper watches for well under a millisecond; spinning through
+  // the two pauses would take about 120 ms a helper.
+  EXPECT_LT(used, 30.0) << n << " threads";
 }
 
 }  // namespace
