@@ -16,6 +16,13 @@
 
 namespace {
 
+// Keeps the thread's core busy for `d`, as a task's arithmetic does.
+void busy(std::chrono::microseconds d) {
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - t0 < d) {
+  }
+}
+
 TEST(ThreadSetting, IniLineAndEnvironmentVariable) {
   struct Case {
     const char* text;
@@ -104,11 +111,6 @@ TEST(ThreadTeam, OnOneCoreEveryTaskRunsOnceWhetherTheHelpersAreWokenOrNot) {
   {
     zlib::ThreadTeam team(4);  // the helpers start on the one core too
     std::vector<std::atomic<int>> hits(48);
-    auto busy = [](std::chrono::microseconds d) {
-      const auto t0 = std::chrono::steady_clock::now();
-      while (std::chrono::steady_clock::now() - t0 < d) {
-      }
-    };
     for (int job = 0; job < 60; ++job) {
       const bool long_job = job % 4 == 1;
       team.run(48, [&](int t, int) {
@@ -142,11 +144,6 @@ TEST(ThreadTeam, WaitingAndIdleHelpersTakeNoCores) {
   std::atomic<int> hits{0};
   // Short jobs a little apart, as a cycle runs them: the helpers fall
   // asleep between them, are woken promptly, and then watch longer.
-  auto busy = [](std::chrono::microseconds d) {
-    const auto t0 = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - t0 < d) {
-    }
-  };
   for (int job = 0; job < 200; ++job) {
     team.run(4 * n, [&](int, int) {
       busy(std::chrono::microseconds(job < 40 ? 30 : 0));
