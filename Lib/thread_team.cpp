@@ -143,7 +143,7 @@ int configured_threads(const std::string& ini_path, std::string* from) {
   return ini_threads(text.str());
 }
 
-ThreadTeam::ThreadTeam(int n) : cores_(hardware_threads()) {
+ThreadTeam::ThreadTeam(int n) : fits_cores_(n <= hardware_threads()) {
   for (int m = 1; m < n; ++m) helpers_.emplace_back([this, m] { work(m); });
 }
 
@@ -273,7 +273,7 @@ void ThreadTeam::run(int ntasks, const std::function<void(int, int)>& fn) {
   }
   // On a busy machine, or with more threads than cores, a watching helper
   // takes a core another thread needs.
-  linger_.store(prompt_ >= kPromptStreak && size() <= cores_, std::memory_order_relaxed);
+  linger_.store(prompt_ >= kPromptStreak && fits_cores_, std::memory_order_relaxed);
   std::exception_ptr e;
   {
     std::lock_guard<std::mutex> lock(mu_);

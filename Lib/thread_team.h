@@ -99,8 +99,9 @@ class ThreadTeam {
   bool late_ = false;
   int displaced_ = 0;
   int prompt_ = 0;  // wake-ups in a row answered promptly
-  // The cores the process may run on, when the team was made.
-  int cores_ = 1;
+  // The team has a core for each thread (of those the process may run on
+  // when it was made).
+  bool fits_cores_ = false;
   // Helpers watch longer after a job (the caller's, from its last job).
   std::atomic<bool> linger_{false};
 };
