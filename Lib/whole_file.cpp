@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -43,6 +45,16 @@ std::string temp_name(const std::string& folder, const std::string& base, std::m
   const size_t limit = static_cast<size_t>(name_limit(folder));
   const size_t room = limit > std::strlen(tail) ? limit - std::strlen(tail) : 0;
   return folder + base.substr(0, std::min(base.size(), room)) + tail;
+}
+
+// Seed of the temporaries' random parts. std::random_device costs about
+// 20 us a call in a virtual machine (it asks the processor what it has,
+// which the host answers), and each refinement cycle writes several files.
+uint64_t name_seed() {
+  uint64_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed))
+    seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return seed ^ (static_cast<uint64_t>(::getpid()) << 32);
 }
 
 const char* const kLinkText =
@@ -126,7 +138,7 @@ bool WholeFile::create(const std::string& path, bool append) {
     // The new version keeps the old one's permissions.
     mode_ = static_cast<unsigned>(old.st_mode & 07777) | 0x10000u;
   }
-  std::mt19937_64 rng(std::random_device{}() ^ (static_cast<uint64_t>(::getpid()) << 32));
+  std::mt19937_64 rng(name_seed());
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     const std::string name = temp_name(folder, base, rng);
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
