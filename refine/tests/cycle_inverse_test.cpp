@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Lib/thread_team.h"
@@ -207,18 +208,21 @@ TEST(SpdInverse, NotPositiveDefinite) {
   for (int k = 0; k < n; ++k) a[static_cast<size_t>(140) * n + k] = a[static_cast<size_t>(20) * n + k];
   std::vector<float> p = pack(a, n);
   EXPECT_EQ(spd_invert_packed(p.data(), n), 141);
-  // The same beyond the first two blocks of columns, with the matrix left
-  // as it was, on a team too.
+  // The same beyond the first blocks of columns, and within the first, where
+  // every task after the failing pivot is left waiting for it, with the
+  // matrix left as it was, on a team too.
   const int m = 400;
-  Dense b = random_spd(m, 14, 1.0, 0.0);
-  for (int k = 0; k < m; ++k) b[static_cast<size_t>(k) * m + 300] = b[static_cast<size_t>(k) * m + 7];
-  for (int k = 0; k < m; ++k) b[static_cast<size_t>(300) * m + k] = b[static_cast<size_t>(7) * m + k];
-  const std::vector<float> q0 = pack(b, m);
-  for (int threads : {1, 3, 8}) {
-    std::vector<float> q = q0;
-    zlib::ThreadTeam team(threads);
-    EXPECT_EQ(spd_invert_packed(q.data(), m, &team), 301) << threads;
-    EXPECT_EQ(q, q0) << threads;
+  for (const auto& [copied, copy] : {std::pair{7, 300}, std::pair{3, 40}}) {
+    Dense b = random_spd(m, 14, 1.0, 0.0);
+    for (int k = 0; k < m; ++k) b[static_cast<size_t>(k) * m + copy] = b[static_cast<size_t>(k) * m + copied];
+    for (int k = 0; k < m; ++k) b[static_cast<size_t>(copy) * m + k] = b[static_cast<size_t>(copied) * m + k];
+    const std::vector<float> q0 = pack(b, m);
+    for (int threads : {1, 3, 8}) {
+      std::vector<float> q = q0;
+      zlib::ThreadTeam team(threads);
+      EXPECT_EQ(spd_invert_packed(q.data(), m, &team), copy + 1) << threads;
+      EXPECT_EQ(q, q0) << threads;
+    }
   }
 }
 
