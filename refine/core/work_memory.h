@@ -37,6 +37,8 @@ class MappedArray {
   T* data() { return p_; }
   const T* data() const { return p_; }
   std::size_t size() const { return n_; }
+  // Elements the mapping holds (whole huge pages).
+  std::size_t capacity() const { return bytes_ / sizeof(T); }
   T& operator[](std::size_t i) { return p_[i]; }
   const T& operator[](std::size_t i) const { return p_[i]; }
 
@@ -61,9 +63,11 @@ class ScratchArray {
   ScratchArray(ScratchArray&&) noexcept = default;
   ScratchArray& operator=(ScratchArray&&) noexcept = default;
 
-  // At least n elements.
+  // At least n elements. A smaller array asked for first (a refinement's
+  // first steps have fewer variables) keeps its mapping while the larger
+  // one fits in it: a new one is zeroed by the kernel again.
   T* get(std::size_t n) {
-    if (!a_ || a_->size() < n) {
+    if (!a_ || a_->capacity() < n) {
       a_.reset();
       a_ = std::make_unique<MappedArray<T>>(n);
     }

@@ -47,6 +47,9 @@ constexpr int kLargeOrder = 1536;
 // whoever computes it, so the width only shares the work out.
 int tile_width(int n) { return n < kLargeOrder ? 64 : 256; }
 
+// Below this order the inversion takes no longer than waking the team.
+constexpr int kTeamOrder = 160;
+
 inline std::size_t at(int i, int j, int ld) {
   return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(ld);
 }
@@ -169,7 +172,7 @@ int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* wor
   };
   std::vector<double> diag0(static_cast<std::size_t>(n));
 
-  zlib::run_tasks(team, static_cast<int>(steps.size()), [&](int t, int) {
+  zlib::run_tasks(n < kTeamOrder ? nullptr : team, static_cast<int>(steps.size()), [&](int t, int) {
     const Step& st = steps[static_cast<std::size_t>(t)];
     if (bad.load(std::memory_order_acquire) != 0) return;
     switch (st.kind) {

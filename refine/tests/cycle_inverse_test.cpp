@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Lib/thread_team.h"
+#include "core/work_memory.h"
 #include "cycle/dense_spd.h"
 
 namespace zerna {
@@ -178,6 +179,31 @@ TEST(SpdInverse, SameResultForAnyThreadCount) {
     ASSERT_EQ(spd_invert_packed(p.data(), n, &team), 0);
     EXPECT_EQ(p, one) << threads;
   }
+}
+
+// A refinement's first steps have fewer variables than its last: their work
+// memory is kept while a larger one fits in its pages, since a new mapping
+// is zeroed by the kernel again; one that does not fit gets a new one.
+TEST(SpdInverse, WorkMemoryIsKeptWhileTheLargerSizeFits) {
+  ScratchArray<double> work;
+  double* small = work.get(2);
+  small[1000] = 7.0;
+  EXPECT_EQ(work.get(139 * 139), small);
+  EXPECT_EQ(small[1000], 7.0);
+  const size_t pages = (size_t(2) << 20) / sizeof(double);
+  EXPECT_EQ(work.get(pages), small);
+  double* large = work.get(pages + 1);
+  large[pages] = 1.0;
+  EXPECT_EQ(large[1000], 0.0);
+  // The inversion with that memory, after a smaller one in it.
+  std::vector<float> p = pack(random_spd(70, 3, 1.0, 0.0), 70);
+  const std::vector<float> alone = [&] {
+    std::vector<float> q = p;
+    EXPECT_EQ(spd_invert_packed(q.data(), 70), 0);
+    return q;
+  }();
+  ASSERT_EQ(spd_invert_packed(p.data(), 70, nullptr, &work), 0);
+  EXPECT_EQ(p, alone);
 }
 
 // A matrix that is not positive definite is refused at the right column and
