@@ -4,10 +4,9 @@
 // normal matrix.
 //
 // The work is done in double precision on a square copy, by LAPACK and BLAS
-// on blocks of columns spread over the run's threads: Cholesky factor L, then the
-// inverse block column by block column. The result is rounded to single
-// precision once, when it is stored back, and is the same for any number of
-// threads.
+// on tiles spread over the run's threads: Cholesky factor L, then the
+// inverse by groups of columns. The result is rounded to single precision
+// once, when it is stored back, and is the same for any number of threads.
 #pragma once
 
 #include <cstddef>
