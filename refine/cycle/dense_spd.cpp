@@ -139,7 +139,7 @@ int invert_packed(T* a, int n, zlib::ThreadTeam* team, ScratchArray<double>* wor
   const int ntile = (n + b - 1) / b;
   const std::vector<Step> steps = inversion_steps(ntile, ngroup);
   const std::size_t ntiles = static_cast<std::size_t>(ntile) * static_cast<std::size_t>(ntile);
-  auto tile = [ntile](int i, int j) { return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(ntile); };
+  auto tile = [ntile](int i, int j) { return static_cast<std::size_t>(i) + static_cast<std::size_t>(j * ntile); };
   auto width = [b, n](int t) { return std::min(b, n - t * b); };
   // Progress, read by the waiting tasks: tile (i,j) copied; updates
   // applied to tile (i,j) (they go in the order of the steps); tile (i,j)
