@@ -48,6 +48,9 @@ constexpr int kLargeOrder = 1536;
 int tile_width(int n) { return n < kLargeOrder ? 64 : 256; }
 
 // Below this order the inversion takes no longer than waking the team.
+// Its n^3 work pays for the team from a lower order than a pass over the
+// matrix does (kTeamMatrixOrder): 200 variables take 250 us alone and
+// 180 us on eight threads.
 constexpr int kTeamOrder = 160;
 
 inline std::size_t at(int i, int j, int ld) {
