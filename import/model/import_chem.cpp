@@ -2,9 +2,11 @@
 #include "model/import_chem.h"
 
 #include <cctype>
+#include <cmath>
 
 #include "Lib/elements.h"
 #include "core/text_tools.h"
+#include "model/symmetry_ops.h"
 #include "state/import_state.h"
 
 namespace zimport {
@@ -45,6 +47,31 @@ double neutral_valence(const std::string& type, int z) {
   return (z <= 10 ? 2 : 8) + v;
 }
 
+// Whether atom i lies within a bond to a hydrogen (0.5 to 1.3 A) of another
+// site, images by the group's operators included. Heavier atoms are never
+// that close to a neighbour, nor helium.
+bool hydrogen_contact(const ImportModel& m, size_t i) {
+  if (!m.have_cell) return false;
+  const auto G = metric(m.cell);
+  const std::array<double, 3>& x = m.atoms[i].xyz;
+  const std::vector<zlib::SymOp> identity = {zlib::SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}}};
+  const std::vector<zlib::SymOp>& ops = m.ops.empty() ? identity : m.ops;
+  for (size_t j = 0; j < m.atoms.size(); ++j)
+    for (const zlib::SymOp& o : ops) {
+      std::array<double, 3> d{};
+      for (size_t r = 0; r < 3; ++r) {
+        double v = static_cast<double>(o.t[r]) / zlib::kSymTransDen - x[r];
+        for (size_t c = 0; c < 3; ++c) v += o.r[r][c] * m.atoms[j].xyz[c];
+        d[r] = v - std::round(v);
+      }
+      double s = 0.0;
+      for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < 3; ++c) s += d[r] * G[r][c] * d[c];
+      if (s > 0.25 && s < 1.69) return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 std::string normalised_type(const std::string& type_in, const std::string& name) {
@@ -74,8 +101,10 @@ std::string normalised_type(const std::string& type_in, const std::string& name)
 
 void chemodif(ImportState& st) {
   st.io.to_log(" checking chemical atom types  " + std::string(1, st.options.format));
+  std::vector<bool> name_typed;
   for (ImpAtom& a : st.model.atoms) {
     const bool from_name = a.chem.empty() || a.chem[0] == ' ';
+    name_typed.push_back(from_name);
     a.chem = normalised_type(a.chem, a.name);
     // Without a type symbol the label's first two letters name no element
     // when a hydrogen is named after its atom ("HN1", "HC2A"): the first
@@ -88,6 +117,17 @@ void chemodif(ImportState& st) {
       ++st.options.warnings;
       a.chem = a.chem.substr(0, 1);
     }
+  }
+  // A label-made type of H and a second letter that is an element ("HO2",
+  // "HE1", "HG1", "HF1"): a hydrogen named after its atom when it sits at a
+  // bond's length from one, else the element.
+  for (size_t i = 0; i < st.model.atoms.size(); ++i) {
+    ImpAtom& a = st.model.atoms[i];
+    if (!name_typed[i] || a.chem.size() != 2 || a.chem[0] != 'H' || !hydrogen_contact(st.model, i)) continue;
+    st.io.to_log(" WARNING: atom " + a.name + ": no type symbol, and its label's '" + a.chem +
+                 "' lies at a hydrogen's bond length from another atom: type H taken");
+    ++st.options.warnings;
+    a.chem = "H";
   }
 }
 

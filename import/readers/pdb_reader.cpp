@@ -3,9 +3,11 @@
 // of the symbol), SCALEn when given, ATOM/HETATM positions in
 // angstroms made fractional, and ANISOU tensors made crystal-axis U.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 
+#include "Lib/elements.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
 #include "model/symmetry_ops.h"
@@ -249,9 +251,18 @@ void readpdb(ImportState& st) {
         a.chem = el.size() == 2 ? std::string(1, el[0]) + static_cast<char>(std::tolower(static_cast<unsigned char>(el[1]))) : el;
       } else {
         // No element column: the type comes from the name (a digit in
-        // column 13 or a leading H is hydrogen).
+        // column 13 or a leading H is hydrogen). The names hold the element
+        // right-justified in columns 13-14: with column 13 blank it is the
+        // one letter in 14 (" CA " the alpha carbon, "CA  " calcium).
         const char c13 = line.size() >= 13 ? line[12] : ' ';
-        a.chem = (c13 >= '1' && c13 <= '9') || starts(a.name, "H") ? "H" : "";
+        const char c14 = line.size() >= 14 ? line[13] : ' ';
+        if ((c13 >= '1' && c13 <= '9') || starts(a.name, "H"))
+          a.chem = "H";
+        else if (c13 == ' ' && std::isalpha(static_cast<unsigned char>(c14)) &&
+                 zlib::zatomic(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c14)))) + " ") > 0)
+          a.chem = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c14))));
+        else
+          a.chem = "";
       }
       st.model.atoms.push_back(a);
       last = &st.model.atoms.back();

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "Lib/fortran_io.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
 #include "model/modify_atoms.h"
@@ -314,6 +315,15 @@ void readshel(ImportState& st) {
   // Chemical occupancies and riding displacements.
   for (ImpAtom& a : m.atoms) {
     a.occ *= a.mult;
+    // The occupancy of a site of order n is 1/n of a general position's
+    // (10.5 on a 2-fold): the full value makes more than one atom there.
+    if (a.mult > 1 && a.occ > 1.001) {
+      st.io.to_log(" WARNING: atom " + a.name + " on a site of order " + std::to_string(a.mult) +
+                   ": its occupancy makes " + trim(fio::fmt_f(a.occ, 10, 4)) + " atoms there; a site of order " +
+                   std::to_string(a.mult) + " takes " + trim(fio::fmt_f(1.0 / a.mult, 10, 4)) +
+                   " of a general position's occupancy");
+      ++st.options.warnings;
+    }
     if (a.cif_mult < 0) {
       a.u[0] = -a.u[0] * uequiv(m.cell, m.atoms[static_cast<size_t>(-a.cif_mult - 1)]);
       a.cif_mult = 0;

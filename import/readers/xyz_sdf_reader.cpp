@@ -145,7 +145,8 @@ void read_sdf(ImportState& st) {
   InputFile& f = st.input;
   ImportModel& m = st.model;
   st.io.to_log("Start SUBROUTINE READ_SDF");
-  m.wavelength = 0.5;
+  // No wavelength in a molecule file: the box gets the default one, said.
+  m.wavelength = 0.0;
   f.rewind();
   std::string line;
   for (int k = 0; k < 4; ++k)

@@ -462,6 +462,18 @@ TEST_F(Readers, SdfOfSeveralRecordsSaysWhatIsRead) {
   r = run_import(d, "one.sdf F one.par");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(r.console.find("molecule records"), std::string::npos) << r.console;
+  // No wavelength in the file: the box's default one, and the log says so.
+  std::istringstream par(d.slurp("one.par"));
+  std::string cell;
+  while (std::getline(par, cell) && cell.compare(0, 5, "CELL ") != 0) {
+  }
+  std::istringstream cw(cell);
+  std::vector<double> v;
+  std::string w;
+  for (cw >> w; cw >> w;) v.push_back(std::stod(w));
+  ASSERT_EQ(v.size(), 7u) << cell;
+  EXPECT_DOUBLE_EQ(v[6], 0.71073) << cell;
+  EXPECT_NE(d.slurp("Import2Zerna.log").find("P1, wavelength 0.71073 A"), std::string::npos);
 }
 
 // The symmetry of a CIF without its operator loop, named by the Hall
@@ -591,6 +603,40 @@ TEST_F(Readers, ShelxlLayoutsGiveTheSameAtoms) {
     if (std::string(c.what) == "peaks") {
       EXPECT_NE(d.slurp("Import2Zerna.log").find(" 20 difference-map peaks (names starting with Q) left out"), std::string::npos);
     }
+  }
+}
+
+// A SHELXL occupancy of 11 on a special position (Cu on the inversion
+// centre of C 2/c) makes two atoms there: the log warns and names the
+// site's order; 10.5, one atom, gives no warning.
+TEST_F(Readers, ShelxlFullOccupancyOnASpecialPosition) {
+  const TempDir& d = *dir_;
+  auto res = [](const char* cu) {
+    return std::string("TITL cu\nCELL 0.71073 14.5 6.8 13.2 90 102.5 90\nZERR 4 0.001 0.001 0.001 0 0.01 0\n"
+                       "LATT 7\nSYMM -X, Y, 0.5-Z\nSFAC C O CL CU\nUNIT 8 8 4 4\nFVAR 1.0\n"
+                       "CU1   4   0.000000   0.000000   0.000000 ") +
+           cu + "  0.02000\nCL1   3   0.000000   0.310000   0.250000   10.50000  0.03000\n"
+                "O1    2   0.110000   0.080000   0.060000   11.00000  0.03000\nHKLF 4\nEND\n";
+  };
+  const struct {
+    const char* sof;
+    double occ;
+    bool warned;
+  } cases[] = {{"10.50000", 1.0, false}, {"11.00000", 2.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sof);
+    d.write("cu.res", res(c.sof));
+    const ImportRun r = run_import(d, "cu.res S cu.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto atoms = par_atoms(d.slurp("cu.par"));
+    EXPECT_NEAR(atoms.at("CU1").occ, c.occ, 1e-6);
+    EXPECT_EQ(atoms.at("CU1").mult, 2);
+    EXPECT_NEAR(atoms.at("CL1").occ, 1.0, 1e-6);
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(log.find("atom CU1 on a site of order 2: its occupancy makes 2.0000 atoms there") != std::string::npos,
+              c.warned)
+        << log;
+    EXPECT_EQ(log.find("atom CL1 on a site of order"), std::string::npos) << log;
   }
 }
 
@@ -761,7 +807,9 @@ TEST_F(Readers, CifLabelsWithoutTypeSymbols) {
     const char* h1;
     const char* h2;
     int warnings;
-  } cases[] = {{"H1", "H2", 0}, {"HC1A", "HC1B", 2}, {"HA", "H2", 1}, {"H1C", "HW1", 1}};
+    int bonded;  // labels whose two letters are an element, hydrogen by their bond length
+  } cases[] = {{"H1", "H2", 0, 0},    {"HC1A", "HC1B", 2, 0}, {"HA", "H2", 1, 0},
+               {"H1C", "HW1", 1, 0}, {"HO1", "HE1", 0, 2},   {"HG1", "HF1", 0, 2}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.h1) + " " + c.h2);
@@ -779,12 +827,23 @@ TEST_F(Readers, CifLabelsWithoutTypeSymbols) {
          p = log.find("of its label is no element: type H taken", p + 1))
       ++warned;
     EXPECT_EQ(warned, static_cast<size_t>(c.warnings)) << log;
+    size_t bonded = 0;
+    for (size_t p = log.find("at a hydrogen's bond length from another atom: type H taken"); p != std::string::npos;
+         p = log.find("at a hydrogen's bond length from another atom: type H taken", p + 1))
+      ++bonded;
+    EXPECT_EQ(bonded, static_cast<size_t>(c.bonded)) << log;
     const std::vector<double> fc = zerna_fcalc(d, name + ".par", "SINT 0.0 0.5\n", "few.hkl");
     ASSERT_EQ(fc.size(), want.size());
     size_t off = 0;
     for (size_t k = 0; k < fc.size(); ++k) off += std::fabs(fc[k] - want[k]) > 1e-4 * std::max(1.0, want[k]);
     EXPECT_EQ(off, 0u);
   }
+  // Mercury named so, 1.8 A from its carbon: no hydrogen's bond, the element stays.
+  std::string hg = cif(false, "H1", "H2");
+  hg.replace(hg.find("Cl1 "), 4, "HG1 ");
+  d.write("hg.cif", hg);
+  ASSERT_EQ(run_import(d, "hg.cif C hg.par").status, 0);
+  EXPECT_EQ(par_atoms(d.slurp("hg.par")).at("HG1").chem, "Hg");
   std::string odd = cif(true, "H1", "H2");
   odd.replace(odd.find("H1 H "), 5, "H1 Hx ");
   d.write("odd.cif", odd);
@@ -1445,6 +1504,48 @@ TEST(PdbInsertionCode, ResiduesThatDifferByTheirCodeOnlyStopTheRun) {
                            "insertion codes (column 27) are not read", "renumber the residues"})
     EXPECT_NE(r.console.find(text), std::string::npos) << text << "\n" << r.console;
   EXPECT_FALSE(d.exists("ins.par"));
+}
+
+// A PDB file without element columns: the element is right-justified in
+// columns 13-14 of the name, so " CA " is the alpha carbon and "CA  " of the
+// HETATM calcium; " CD1" and " CE1" are carbons, not cadmium and cerium.
+TEST(PdbNames, ElementFromTheColumnsOfTheName) {
+  TempDir d("import_pdbnames_");
+  struct Site {
+    const char* record;
+    const char* name;  // columns 13-16
+    const char* res;
+    int resnum;
+    double x, y, z;
+    const char* type;  // expected
+  } sites[] = {{"ATOM  ", " N  ", "PHE", 1, 1.0, 1.0, 1.0, "N"},     {"ATOM  ", " CA ", "PHE", 1, 2.46, 1.0, 1.0, "C"},
+               {"ATOM  ", " C  ", "PHE", 1, 3.0, 2.4, 1.0, "C"},     {"ATOM  ", " O  ", "PHE", 1, 2.3, 3.4, 1.0, "O"},
+               {"ATOM  ", " CB ", "PHE", 1, 3.0, 0.3, 2.3, "C"},     {"ATOM  ", " CD1", "PHE", 1, 4.4, 0.6, 2.6, "C"},
+               {"ATOM  ", " CE1", "PHE", 1, 5.0, 0.0, 3.7, "C"},     {"ATOM  ", " HA ", "PHE", 1, 2.8, 0.5, 0.1, "H"},
+               {"HETATM", "CA  ", " CA", 2, 9.0, 9.0, 9.0, "Ca"}};
+  std::string pdb = "CRYST1   14.000   15.000   16.000  90.00  90.00  90.00 P 1                     \n";
+  int serial = 0;
+  for (const Site& a : sites) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s%5d %s %3s A%4d    %8.3f%8.3f%8.3f  1.00  3.00\n", a.record, ++serial, a.name,
+                  a.res, a.resnum, a.x, a.y, a.z);
+    pdb += line;
+  }
+  d.write("noel.pdb", pdb + "END\n");
+  const ImportRun r = run_import(d, "noel.pdb P noel.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::vector<std::string> types;
+  std::istringstream t(d.slurp("noel.par"));
+  for (std::string l; std::getline(t, l);)
+    if (l.compare(0, 5, "ATOM ") == 0) {
+      std::istringstream w(l);
+      std::string x;
+      for (int k = 0; k < 11; ++k) w >> x;
+      types.push_back(x);
+    }
+  std::vector<std::string> want;
+  for (const Site& a : sites) want.push_back(a.type);
+  EXPECT_EQ(types, want);
 }
 
 // SCALEn rows carry six decimals. Rows that are the cell's own frame to
