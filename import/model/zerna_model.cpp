@@ -1237,9 +1237,26 @@ void write_zerna_model(ImportState& st) {
         st.io.to_log(" atom " + rtrim(a.NAME) + ": no frame on its partners holds its crystallographic site: axes along"
                      " the site's symmetry axes, on its own images " + on_axes.codes[0] + " and " + on_axes.codes[1]);
       }
+      // Nor on its images (a counter-ion with no bonds on a two-fold axis):
+      // axes on its nearest neighbours, their images included.
+      zerna::SiteNeighbourFrame on_nb;
+      const bool on_neighbours = !own_images && !site.expressible &&
+                                 zerna::site_neighbour_frame(zs, cx, i, zerna::symplm_keyword(label), on_nb);
+      if (on_neighbours) {
+        type = on_nb.type;
+        site = on_nb.site;
+        x_image = CodedAxisAtom{};
+        std::string names;
+        for (size_t k = 0; k < 2; ++k)
+          names += (k == 0 ? "" : " and ") +
+                   rtrim(zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, on_nb.atoms[k])) +
+                   (on_nb.codes[k].empty() ? "" : "_SYM" + on_nb.codes[k]);
+        st.io.to_log(" atom " + rtrim(a.NAME) + ": no frame on its partners holds its crystallographic site: axes on"
+                     " its neighbours " + names);
+      }
       if (parfile) {
         int same = 0;
-        if (own_images) {
+        if (own_images || on_neighbours) {
           // Any frame of the input in which the keyword holds the site as it is.
           const zerna::SiteLocalSymmetry own = zerna::site_local_symmetry_own_axes(zs, cx, i, site.label);
           same = own.expressible && !own.changed ? 1 : 0;
@@ -1291,6 +1308,14 @@ void write_zerna_model(ImportState& st) {
           a.AXAT[k] = k < 2 ? i : 0;
           a.AXSYM[k] = k < 2 ? on_axes.codes[k] : "";
           a.AXSPEC[k] = k < 2 ? zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, i) : "";
+        }
+        continue;
+      }
+      if (on_neighbours) {
+        for (size_t k = 0; k < 3; ++k) {
+          a.AXAT[k] = k < 2 ? on_nb.atoms[k] : 0;
+          a.AXSYM[k] = k < 2 ? on_nb.codes[k] : "";
+          a.AXSPEC[k] = k < 2 ? zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, on_nb.atoms[k]) : "";
         }
         continue;
       }

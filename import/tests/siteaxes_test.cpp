@@ -1079,3 +1079,87 @@ for name, (f, axes) in sorted(atoms.items()):
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Chloride ions with no bonds on special positions, hand made: two on the
+// two-fold axes of C 2/c among ammine and water ligands of copper, and one
+// on the mirror of P 21/m between two hydrogens the mirror exchanges. Their
+// contacts gave axes along no element of the site, no keyword held it, and
+// the multipole refinement stopped on null diagonal elements. Through the
+// import and a fresh PREP CONS SYMP the ion takes its site's keyword, and a
+// refinement of its multipoles runs.
+TEST(SiteAxes, IonsWithNoBondsTakeAFrameOnTheirNeighbours) {
+  struct Case {
+    const char* name;
+    const char* cif;
+    std::vector<std::pair<std::string, std::string>> keyword;  // ion, keyword of its site
+    std::pair<std::string, std::string> contacts;  // the first ion's axes written, and the earlier ones on contacts
+  } cases[] = {
+      {"c2c",
+       "data_c2c\n_cell_length_a 14.5\n_cell_length_b 6.8\n_cell_length_c 13.2\n_cell_angle_alpha 90\n"
+       "_cell_angle_beta 102.5\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'C 1 2/c 1'\n"
+       "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+       "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+       "Cu1 Cu 0 0 0 0.020\nCl1 Cl 0 0.12 0.25 0.028\nCl2 Cl 0 0.62 0.25 0.032\n"
+       "O1 O 0.101810 0.147748 -0.042470 0.025\nH1 H 0.155156 0.179263 -0.005090 0.040\n"
+       "H2 H 0.102084 0.194047 -0.102218 0.040\nN1 N -0.055581 0.254332 0.038738 0.022\n"
+       "H1A H -0.013410 0.315263 0.087693 0.035\nH1B H -0.070601 0.331195 -0.016974 0.035\n"
+       "H1C H -0.107218 0.228590 0.062563 0.035\n",
+       {{"Cl1", "2z"}, {"Cl2", "2z"}},
+       {"bZX  H1A       H1A_SYM55502    HEX", "bZX  N1        Cu1          HEX"}},
+      {"p21m",
+       "data_p21m\n_cell_length_a 7.0\n_cell_length_b 8.0\n_cell_length_c 9.0\n_cell_angle_alpha 90\n"
+       "_cell_angle_beta 100\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1 21/m 1'\n"
+       "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+       "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+       "Cl1 Cl 0.4 0.25 0.45 0.030\nN1 N 0.05 0.25 0.2 0.030\nH1 H 0.116192 0.335222 0.247280 0.045\n"
+       "H3 H 0.066845 0.25 0.104606 0.045\nC1 C -0.16 0.25 0.2 0.030\n",
+       {{"Cl1", "mx"}},
+       {"bZX  H1        H1_SYM55552    HEX", " ZX  H1        H1_SYM55552    HEX"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d(std::string("import_siteaxes_ion_") + c.name + "_");
+    d.write("in.cif", c.cif);
+    const ImportRun r = run_import(d, "in.cif C m.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    std::map<std::string, std::string> keyword = symplm_keywords(log);
+    d.write("z.inp", "FILE PARA m.par\nFILE CONS CONS.txt\nPREP CONS SYMP\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    const std::string cons = d.slurp("CONS.txt");
+    for (const auto& [ion, key] : c.keyword) {
+      SCOPED_TRACE(ion);
+      EXPECT_EQ(keyword[ion], key) << log;
+      EXPECT_EQ(log.find("atom " + ion + ": no local-symmetry keyword"), std::string::npos) << log;
+      EXPECT_NE(cons.find("\nSYMPLM " + key + std::string(9 - key.size(), ' ') + ion + " "), std::string::npos) << cons;
+    }
+    // Axes on contacts, as before: PREP CONS SYMP proposes the frame on
+    // the neighbours, with the site's keyword.
+    const std::string par = d.slurp("m.par");
+    ASSERT_NE(par.find(c.contacts.first), std::string::npos) << par;
+    d.write("old.par", replaced(par, c.contacts.first, c.contacts.second));
+    d.write("o.inp", "FILE PARA old.par\nFILE CONS OLD.txt\nPREP CONS SYMP\nEXIT\n");
+    ASSERT_EQ(zerna::testsupport::run_zerna(d, "o.inp").status, 0);
+    const std::string ion = c.keyword[0].first, old_cons = d.slurp("OLD.txt");
+    const size_t at = old_cons.find("! SYMPLM  " + c.keyword[0].second);
+    ASSERT_NE(at, std::string::npos) << old_cons;
+    const std::string line = old_cons.substr(at, old_cons.find('\n', at) - at);
+    EXPECT_NE(line.find(" " + ion + " "), std::string::npos) << line;
+    EXPECT_NE(line.find("calculated: " + c.contacts.first.substr(0, 3)), std::string::npos) << line;
+    hmt_data(d, "d.hkl", 0.6);
+    d.write("r.inp", "FILE TABL " + zerna::cmdtest::data_file("zerna.tab") + "\nFILE WAVE " +
+                         zerna::cmdtest::data_file("WAVEF") +
+                         "\nFILE PARA m.par\nHKLI I\nFILE DATA d.hkl\nFILE CONS CONS.txt\nPREP CONS FIXY\n"
+                         "PREP CONS SYMP\nSELE SCA XYZ UIJ + PLM NOH\nREFI LS 2\nEXIT\n");
+    const zerna::testsupport::RunResult f = zerna::testsupport::run_zerna(d, "r.inp");
+    EXPECT_EQ(f.status, 0) << f.console;
+    EXPECT_EQ(f.console.find("NULL DIAGONAL"), std::string::npos) << f.console;
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test

@@ -1,6 +1,7 @@
 // Shared pieces of the generators that choose optimal local axes.
 #include "constraints/autogen_support.h"
 
+#include <algorithm>
 #include <locale>
 #include <sstream>
 
@@ -62,6 +63,21 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
         if (t < 0.05f || t > 179.95f) chem = "cy";
       }
       const SiteLocalSymmetry own = site_local_symmetry_own_axes(st, cx, iat, chem);
+      // No keyword holds the site in them (an ion with no bonds between
+      // two images of a neighbour): axes on its nearest neighbours.
+      SiteNeighbourFrame on_nb;
+      if (!own.expressible && site_neighbour_frame(st, cx, iat, chem, on_nb)) {
+        p.ax1 = p.ax2 = p.ax3 = 0;
+        p.type = ptext::pad(on_nb.type, 3);
+        p.sym = ptext::pad(on_nb.site.label, 8);
+        p.own_images = on_nb.codes;
+        p.image_atoms = on_nb.atoms;
+        if (on_nb.site.changed) p.chemical = chem;
+        p.extra = on_nb.site.extra;
+        p.lost = on_nb.site.lost_names;
+        p.same = 0;
+        return p;
+      }
       p.type = ptext::pad(a.AXTYPE, 3);
       p.sym = ptext::pad(own.label, 8);
       p.site_expressible = own.expressible;
@@ -90,6 +106,16 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
     p.ax1 = p.ax2 = p.ax3 = 0;
     p.type = on_axes.type;
   }
+  // Nor on the images (a counter-ion with no bonds on a two-fold axis):
+  // axes on its nearest neighbours, as the import writes them.
+  SiteNeighbourFrame on_nb;
+  if (!site.expressible && !p.coded() && site_neighbour_frame(st, cx, iat, p.sym, on_nb)) {
+    site = on_nb.site;
+    p.own_images = on_nb.codes;
+    p.image_atoms = on_nb.atoms;
+    p.ax1 = p.ax2 = p.ax3 = 0;
+    p.type = on_nb.type;
+  }
   if (site.changed) p.chemical = rtrim(p.sym);
   p.site_expressible = site.expressible;
   p.extra = site.extra;
@@ -97,7 +123,7 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
   p.sym = site.label;
   p.type = ptext::pad(p.type, 3);
   p.sym = ptext::pad(p.sym, 8);
-  if (!p.own_images[0].empty()) {
+  if (p.coded()) {
     // Any present frame in which the keyword holds the site as it is.
     const SiteLocalSymmetry own = site_local_symmetry_own_axes(st, cx, iat, site.label);
     p.same = own.expressible && !own.changed ? 1 : 0;
@@ -149,12 +175,14 @@ std::string axes_description(AxesContext& cx, int iat, const AxesProposal& pr, c
   }
   items.push_back(calc_text);
   items.push_back(ptext::pad(pr.type, 3));
-  for (int k = 0; k < 3 && !pr.own_images[0].empty(); ++k) {
-    items.push_back(k < 2 ? rtrim(a.NAME) : "");
-    items.push_back(k < 2 ? "SYM_" + pr.own_images[static_cast<size_t>(k)] : "");
+  for (int k = 0; k < 3 && pr.coded(); ++k) {
+    const size_t j = static_cast<size_t>(std::min(k, 1));
+    const std::string code = k < 2 ? pr.own_images[j] : "";
+    items.push_back(k < 2 ? rtrim(pr.image_atoms[j] != 0 ? atom_name(p, pr.image_atoms[j]) : a.NAME) : "");
+    items.push_back(code.empty() ? "" : "SYM_" + code);
   }
   for (int e : {pr.ax1, pr.ax2, pr.ax3}) {
-    if (!pr.own_images[0].empty()) break;
+    if (pr.coded()) break;
     if (e == 0) {
       items.push_back("");
       items.push_back("");

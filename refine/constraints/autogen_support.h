@@ -37,6 +37,10 @@ struct AxesProposal {
   std::string lost;               // multipoles site and chemistry allow that the keywords fix, by name
   std::array<std::string, 2> own_images;  // codes of the atom's own images for " ZX" along its site's axes
                                           // (the entries then 0); empty: axes on the entries
+  std::array<int, 2> image_atoms{};       // not 0: axes on these atoms at the codes of own_images ("" the atom
+                                          // itself), neighbours of an atom whose partners give no frame
+  // Axes on atoms at codes rather than on bond-table entries.
+  bool coded() const { return !own_images[0].empty() || image_atoms[0] != 0; }
 };
 AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTolerances& t);
 

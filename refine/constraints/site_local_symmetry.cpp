@@ -9,7 +9,9 @@
 
 #include "Lib/elements.h"
 #include "Lib/matrix3.h"
+#include "Lib/ortep_code.h"
 #include "core/errors.h"
+#include "geometry/symmetry_search.h"
 #include "localaxes/identification.h"
 #include "localaxes/local_axes.h"
 #include "localaxes/local_frames.h"
@@ -513,6 +515,20 @@ bool second_axis_atom_on_site(ZernaState& st, AxesContext& cx, int iat, int iax1
   return false;
 }
 
+// A frame along the site's axes turns each operator into a signed
+// permutation of the axes: the cheap test before the keywords. Axis atoms
+// at p[0], p[1].
+bool frame_along_site(AxesContext& cx, const AtomRec& a, const std::vector<SpaceOp>& site,
+                      const std::array<Vec3f, 3>& p, const std::string& type) {
+  const std::vector<Mat3d> rot = frame_rotations(cx, a, site, p, {true, true, false}, type);
+  if (rot.empty()) return false;
+  for (const Mat3d& r : rot)
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j)
+        if (std::fabs(r[i][j]) > 0.01 && std::fabs(std::fabs(r[i][j]) - 1.0) > 0.01) return false;
+  return true;
+}
+
 }  // namespace
 
 bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, std::string& type,
@@ -619,19 +635,10 @@ bool site_frame_on_partners(ZernaState& st, AxesContext& cx, int iat, int& iax1,
   const AtomRec& at = cx.params.ATOME[static_cast<size_t>(iat - 1)];
   const std::vector<SpaceOp> ops =
       site_operators(space_group_ops(cx.symm), cx.cell.GDIRECT, {at.XYZ[0], at.XYZ[1], at.XYZ[2]});
-  // A frame along the site's axes turns each operator into a signed
-  // permutation of the axes: the cheap test before the keywords.
   auto along_site = [&](int e1, int e2, const std::string& t) {
     std::array<Vec3f, 3> pos{};
-    const std::array<bool, 3> have = {true, true, false};
     if (!entry_position(cx, e1, pos[0]) || !entry_position(cx, e2, pos[1])) return false;
-    const std::vector<Mat3d> rot = frame_rotations(cx, at, ops, pos, have, t);
-    if (rot.empty()) return false;
-    for (const Mat3d& r : rot)
-      for (size_t i = 0; i < 3; ++i)
-        for (size_t j = 0; j < 3; ++j)
-          if (std::fabs(r[i][j]) > 0.01 && std::fabs(std::fabs(r[i][j]) - 1.0) > 0.01) return false;
-    return true;
+    return frame_along_site(cx, at, ops, pos, t);
   };
   // On a partner and a second, else on the bisector of two (the O of the
   // cuboctahedron about Sr lie along no four-fold axis, their pairs'
@@ -804,6 +811,81 @@ bool site_axes_frame(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax
       }
     }
   return found;
+}
+
+bool site_neighbour_frame(ZernaState& st, AxesContext& cx, int iat, const std::string& label, SiteNeighbourFrame& out) {
+  if (iat < 1 || iat > cx.params.NATOM) return false;
+  const AtomRec& a = cx.params.ATOME[static_cast<size_t>(iat - 1)];
+  const std::vector<SpaceOp> site =
+      site_operators(space_group_ops(cx.symm), cx.cell.GDIRECT, {a.XYZ[0], a.XYZ[1], a.XYZ[2]});
+  if (site.size() <= 1) return false;
+  // Atoms of another disorder part are alternatives, not neighbours.
+  auto part = [&](int j) {
+    const Disorder* d = cx.disorder;
+    return d && static_cast<size_t>(j) <= d->IDISOR.size() ? d->IDISOR[static_cast<size_t>(j - 1)] : 0;
+  };
+  std::vector<int> others;
+  for (int j = 1; j <= cx.params.NATOM; ++j) {
+    const int pj = part(j), pi = part(iat);
+    if (j == iat || (pi != 0 && pj != 0 && pj != pi)) continue;
+    // Virtual atoms and lone pairs are no neighbours.
+    if (zlib::zatomic((cx.params.ATOME[static_cast<size_t>(j - 1)].CHEM + "  ").substr(0, 2)) == 0) continue;
+    others.push_back(j);
+  }
+  struct Neighbour {
+    int atom;
+    std::string code;
+    Vec3f x;
+    float d;
+  };
+  std::vector<Neighbour> nb;
+  const ImagePairs pairs(st, {iat}, others, kNeighbourReach);
+  std::vector<std::pair<int, int>> found;
+  for (const SymCode& c : symmetry_codes(st, 1, 3, true)) {
+    pairs.find(c.R, c.t, found);
+    for (const auto& ij : found) {
+      const AtomRec& b = cx.params.ATOME[static_cast<size_t>(ij.second - 1)];
+      Vec3f y{}, v{};
+      for (size_t r = 0; r < 3; ++r) {
+        y[r] = c.R[r][0] * b.XYZ[0] + c.R[r][1] * b.XYZ[1] + c.R[r][2] * b.XYZ[2] + c.t[r];
+        v[r] = y[r] - a.XYZ[r];
+      }
+      const float d = normeg(cx.cell.GDIRECT, v);
+      // The atom's own copies, and an atom sharing its place, give no axis.
+      if (d < 0.1f || d > kNeighbourReach) continue;
+      // One image of a neighbour on a special position under each of its codes.
+      const bool seen = std::any_of(nb.begin(), nb.end(), [&](const Neighbour& n) {
+        return std::fabs(n.x[0] - y[0]) < 1e-4f && std::fabs(n.x[1] - y[1]) < 1e-4f && std::fabs(n.x[2] - y[2]) < 1e-4f;
+      });
+      if (!seen) nb.push_back({ij.second, zlib::is_identity_code(c.code) ? std::string() : c.code, y, d});
+    }
+  }
+  std::stable_sort(nb.begin(), nb.end(), [](const Neighbour& x, const Neighbour& y) { return x.d < y.d - 1e-4f; });
+  if (nb.size() > kNeighbourShell) nb.resize(kNeighbourShell);
+  const std::string keyword = trimmed(label);
+  // Nearest pairs first: a neighbour on the site's axis and a second, or
+  // the bisector of a pair the site exchanges.
+  for (size_t p = 0; p < nb.size(); ++p)
+    for (size_t q = 0; q < nb.size(); ++q) {
+      if (p == q) continue;
+      const std::array<Vec3f, 3> pos = {nb[p].x, nb[q].x, Vec3f{}};
+      const Vec3f u = {pos[0][0] - a.XYZ[0], pos[0][1] - a.XYZ[1], pos[0][2] - a.XYZ[2]},
+                  w = {pos[1][0] - a.XYZ[0], pos[1][1] - a.XYZ[1], pos[1][2] - a.XYZ[2]};
+      const float t = ang_vec(cx.cell.GDIRECT, u, w);
+      if (t < kAxisLow || t > kAxisHigh) continue;
+      for (const char* type : {" ZX", "bZX"}) {
+        if (!frame_along_site(cx, a, site, pos, type)) continue;
+        SiteLocalSymmetry s = choose(st, cx, iat, pos, {true, true, false}, type, "1", true);
+        if (!s.expressible || s.lost > 0) continue;
+        s.changed = s.label != keyword;
+        out.type = type;
+        out.atoms = {nb[p].atom, nb[q].atom};
+        out.codes = {nb[p].code, nb[q].code};
+        out.site = s;
+        return true;
+      }
+    }
+  return false;
 }
 
 }  // namespace zerna

@@ -94,6 +94,23 @@ struct SiteAxesFrame {
 bool site_axes_frame(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& type,
                      const std::string& label, SiteAxesFrame& out);
 
+// Atom iat on a special position in whose axes no keyword holds the site,
+// and whose partners give no frame that does (an ion with no bonds): a
+// frame on its nearest neighbours, symmetry images included, within
+// kNeighbourReach A (the nearest kNeighbourShell of them), nearest pairs
+// first: " ZX" on a neighbour on the site's axis and a second, or "bZX" on
+// a pair the site exchanges, the first in which the site's own keyword
+// holds it (changed against `label`). False: none does.
+constexpr float kNeighbourReach = 4.5f;
+constexpr size_t kNeighbourShell = 24;
+struct SiteNeighbourFrame {
+  std::string type;                  // " ZX" or "bZX"
+  std::array<int, 2> atoms{};        // atoms of the asymmetric unit
+  std::array<std::string, 2> codes;  // their ORTEP codes ("" the atom itself)
+  SiteLocalSymmetry site;
+};
+bool site_neighbour_frame(ZernaState& st, AxesContext& cx, int iat, const std::string& label, SiteNeighbourFrame& out);
+
 // A frame on two neighbours that lies along no symmetry element of the
 // site (the import's fallback for an atom whose partners stand in line
 // with it: Sr among the 12 O of a perovskite): the first " ZX", else
