@@ -890,7 +890,7 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   }
   const std::string bondlabel = s.kind == 'H'              ? "H-BOND"
                                 : s.kind == 'F'            ? "I-HBON"
-                                : heading == 1 && !between ? "BOND  "
+                                : heading == 1 && !between && sig == -1 ? "BOND  "
                                                            : "      ";
   const std::string passlabel = between ? kPassLabel[2] : kPassLabel[heading];
   const std::string ttext = type_text(sig);

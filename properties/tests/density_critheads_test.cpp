@@ -79,6 +79,8 @@ TEST(CritKinds, RingPointsAreHeadedByTheMoleculesOfTheirRing) {
     for (std::string l; std::getline(in, l);) {
       std::smatch m;
       if (!std::regex_match(l, m, kHead) || m[11] != "(3,+1)") continue;
+      // "BOND" is for the bond points of bonded atoms, never a ring's.
+      EXPECT_EQ(std::string(m[12]).find("BOND"), std::string::npos) << l;
       bool at_origin = true;
       for (int q = 2; q <= 4; ++q) at_origin = at_origin && std::fabs(std::stod(m[q])) < 2e-4;
       if (!at_origin) continue;
@@ -87,6 +89,88 @@ TEST(CritKinds, RingPointsAreHeadedByTheMoleculesOfTheirRing) {
     }
     EXPECT_EQ(centre, 1) << cp;
   }
+}
+
+// Rutile (imported from its CIF): the ring point between Ti and its image
+// along c is headed by its pass like the bond points, but "BOND" is the
+// label of a bond point alone.
+TEST(CritKinds, RingPointsAreNotLabelledBonds) {
+  const std::string model = R"(WSIG      1.00000   ! weighting scheme
+! SPACE GROUP P 42/m n m
+! TEMPERATURE    295.00 K
+
+CELL     4.5937   4.5937   2.9587  90.0000  90.0000  90.0000  0.71073
+ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000
+
+SYMM     8   P   CENTRO
+ X , Y,  Z
+ 1/2-Y , 1/2+X,  1/2+Z
+ 1/2+X , 1/2-Y,  1/2-Z
+ -X , -Y,  Z
+ Y , X,  -Z
+ -Y , -X,  -Z
+ 1/2+Y , 1/2-X,  1/2+Z
+ 1/2-X , 1/2+Y,  1/2-Z
+
+EQUIV    45452  45552  54402  54502  55401  55402  55551  55502  55601
+
+SCALE  1   1.000000
+
+FMULT     1.00000
+
+UOVER     0.00000   ISO
+
+EXTIN  0.00000   GAUSSIAN      ISOT   TYP1      !  G*10^4
+
+
+DUMMY      0
+
+KAPPA      2
+   1.000000   1.000000        !  #   1       1 MOL Ti1       1x
+   1.000000   1.000000        !  #   2       1 MOL O1        1x
+
+ATOMS      2
+
+ATOM     1  Ti1   MOL    1   0.000000   0.000000   0.000000  1.0000   8 Ti
+ ZX  Ti1_SYM55401 O1           HEX  K1      V0   M0   Q0
+UANI  0.006600  0.006600  0.004600  0.000200  0.        0.
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+
+ATOM     2  O1    MOL    1   0.304780   0.304780   0.000000  1.0000   4 O
+bXY  Ti1_SYM55502 Ti1_SYM55402    OCT  K2      V0   M0   Q0
+UANI  0.006900  0.006900  0.005000  -.002400  0.        0.
+ 6.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+
+ANHAR    0    3    ! number_of_anharmonic_atoms  max_order
+! 1         ! atom number
+! 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00
+! 0.00E+00 0.00E+00
+
+
+STOP
+)";
+  TempDir d;
+  const ExeRun r = crit(d, model, "AUTO", "A");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cp = d.slurp("cp.dat");
+  std::istringstream in(cp);
+  int rings = 0, bonds = 0;
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, kHead)) continue;
+    const bool labelled = std::string(m[12]).find("BOND") != std::string::npos;
+    if (m[11] == "(3,-1)") {
+      bonds += labelled;
+    } else {
+      ++rings;
+      EXPECT_FALSE(labelled) << l;
+    }
+  }
+  EXPECT_GT(rings, 0) << cp;
+  EXPECT_GT(bonds, 0) << cp;
 }
 
 // The record of a bond path that ends on other atoms than its pair names
