@@ -393,6 +393,7 @@ void readcif(ImportState& st) {
       single.push_back(it->second);
     }
     const size_t n = l ? l->rows.size() : 1;
+    std::vector<int> op_lines;
     for (size_t r = 0; r < n; ++r) {
       const Token& t = l ? l->rows[r][col] : single[0];
       SymOp op{};
@@ -402,8 +403,11 @@ void readcif(ImportState& st) {
         bad_value(st, f, "CANNOT READ SYMMETRY OPERATOR '" + t.text + "': " + why);
       }
       m.ops.push_back(op);
+      op_lines.push_back(t.line);
     }
     st.io.to_log(" " + std::to_string(m.ops.size()) + " operators listed in " + w);
+    check_listed_ops(st, f, m.ops, op_lines);
+    notice_completed_group(st, m.ops, w);
     // A symbol of another group than the listed operators (a loop that
     // lists some of them only, a symbol of another structure) would name
     // the model wrongly: the operators are the group, and Zerna names it
@@ -417,6 +421,15 @@ void readcif(ImportState& st) {
       st.io.to_console(" WARNING: " + text);
       ++st.options.warnings;
       m.sgsymbol.clear();
+    } else if (!named.empty() && !same_group(listed, named) && ops_fit_cell(named, m.cell)) {
+      // Another setting or origin of the symbol's group (P 21/n operators
+      // under 'P 21/c'): the operators are used, and the coordinates are
+      // of their setting, so the symbol is the one to check.
+      const std::string theirs = group_symbol(listed);
+      notice(std::string("the operators of ") + w + " are not those of space group '" + m.sgsymbol +
+             "' in the table of standard settings (" +
+             (theirs.empty() ? std::string("another setting or origin") : "they are those of '" + theirs + "'") +
+             "): the operators are used");
     }
     break;
   }

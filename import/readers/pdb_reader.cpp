@@ -66,6 +66,7 @@ void readpdb(ImportState& st) {
   std::array<double, 3> T{};
   int scale_rows = 0;
   std::vector<SymOp> remark_ops;
+  std::vector<int> remark_lines, card_lines;
   // Zerna's writer: "REMARK SYMMETRY OPERATORS FOR SPACE GROUP: ...", one
   // "REMARK      2     555   -X , Y,  1/2-Z" line per card, "REMARK  CENTRO";
   // the lattice letter is that of the CRYST1 symbol.
@@ -117,6 +118,7 @@ void readpdb(ImportState& st) {
       const std::string text = line.substr(line.find(" 555 ") + 5);
       if (!parse_triplet(text, op, why)) bad_value(st, f, "CANNOT READ SYMMETRY OPERATOR '" + trim(text) + "': " + why);
       card_ops.push_back(op);
+      card_lines.push_back(f.lineno());
     } else if (card_block && starts(line, "REMARK") && trim(line.substr(6)) == "CENTRO") {
       centro = true;
     } else if (starts(line, "REMARK 290") && contains(line, "555 ")) {
@@ -127,6 +129,7 @@ void readpdb(ImportState& st) {
         std::string why;
         if (!parse_triplet(w[1], op, why)) bad_value(st, f, "CANNOT READ SYMMETRY OPERATOR '" + w[1] + "': " + why);
         remark_ops.push_back(op);
+        remark_lines.push_back(f.lineno());
       }
     }
   }
@@ -146,8 +149,15 @@ void readpdb(ImportState& st) {
     m.sgsymbol.clear();
     ++st.options.warnings;
   }
+  // Operators checked against the cell of CRYST1 (the box of a file
+  // without one takes any).
+  if (cryst1_line > 0 && !unit_cell) {
+    check_listed_ops(st, f, remark_ops, remark_lines);
+    check_listed_ops(st, f, card_ops, card_lines);
+  }
   if (!remark_ops.empty()) {
     m.ops = remark_ops;
+    notice_completed_group(st, m.ops, "REMARK 290");
   } else if (!card_ops.empty()) {
     // The model's own operators: a setting the table lacks (P 1 21/n 1)
     // reads back as written.

@@ -1,8 +1,10 @@
 // What the readers share: numbers with uncertainties, the error naming file
 // and line, and the checks once a file is read.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 #include "core/import_errors.h"
 #include "core/text_tools.h"
@@ -59,14 +61,59 @@ void bad_value(ImportState& st, const InputFile& f, const std::string& what) {
   bad_line(st, f, line, what);
 }
 
+namespace {
+
+bool possible_cell(const std::array<double, 6>& cell) {
+  for (size_t k = 0; k < 6; ++k)
+    if (!(cell[k] > 0.0) || (k >= 3 && cell[k] >= 180.0)) return false;
+  return true;
+}
+
+}  // namespace
+
+void check_listed_ops(ImportState& st, InputFile& f, const std::vector<SymOp>& ops, const std::vector<int>& lines) {
+  const ImportModel& m = st.model;
+  if (!m.have_cell || !possible_cell(m.cell)) return;
+  // An operator of infinite order keeps no cell's metric: finish_model
+  // says that the operators form no group.
+  std::vector<SymOp> group = ops;
+  if (!zlib::close_group(group)) return;
+  for (size_t k = 0; k < ops.size(); ++k) {
+    if (ops_fit_cell({ops[k]}, m.cell)) continue;
+    std::ostringstream cell;
+    for (size_t c = 0; c < 6; ++c) cell << (c ? " " : "") << m.cell[c];
+    if (k < lines.size()) f.pos = static_cast<size_t>(lines[k]);
+    bad_value(st, f, "SYMMETRY OPERATOR" + card_text(ops[k]) + " DOES NOT KEEP THE METRIC OF THE CELL " + cell.str() +
+                         " (a b c alpha beta gamma): no crystal of this cell has it; check the operator and the cell");
+  }
+}
+
+void notice_completed_group(ImportState& st, const std::vector<SymOp>& listed, const std::string& where) {
+  std::vector<SymOp> group = listed;
+  if (!zlib::close_group(group)) return;  // said by finish_model
+  std::vector<SymOp> reduced = listed;
+  for (SymOp& o : reduced)
+    for (int& t : o.t) t = ((t % zlib::kSymTransDen) + zlib::kSymTransDen) % zlib::kSymTransDen;
+  std::string added;
+  size_t n = 0;
+  for (const SymOp& o : group)
+    if (std::find(reduced.begin(), reduced.end(), o) == reduced.end()) added += (n++ ? ";" : "") + card_text(o);
+  if (n == 0) return;
+  const std::string text = "the " + std::to_string(listed.size()) + " operators listed in " + where +
+                           " are no group: combining them adds " + std::to_string(n) + " operator" + (n > 1 ? "s" : "") +
+                           " (" + trim(added) + "), and the group of " + std::to_string(group.size()) + " is used";
+  st.io.to_log(" NOTICE: " + text);
+  st.io.to_console(" NOTICE: " + text);
+  ++st.options.notices;
+}
+
 void finish_model(ImportState& st) {
   ImportModel& m = st.model;
   InputFile& f = st.input;
   f.pos = f.lines.size();
   if (!m.have_cell) errorw(st, 0, "NO CELL IN INPUT FILE", "file " + rtrim(f.name), "the cell lengths and angles are needed");
-  for (int k = 0; k < 6; ++k)
-    if (!(m.cell[static_cast<size_t>(k)] > 0.0) || (k >= 3 && m.cell[static_cast<size_t>(k)] >= 180.0))
-      errorw(st, 0, "IMPOSSIBLE CELL IN INPUT FILE", "file " + rtrim(f.name), "lengths must be positive, angles between 0 and 180");
+  if (!possible_cell(m.cell))
+    errorw(st, 0, "IMPOSSIBLE CELL IN INPUT FILE", "file " + rtrim(f.name), "lengths must be positive, angles between 0 and 180");
   // Zerna needs a wavelength; a file without one gets Mo K-alpha and a
   // warning to check it.
   if (!(m.wavelength > 0.0)) {

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "model/symmetry_ops.h"
 
 namespace zimport {
 
@@ -35,6 +38,16 @@ bool int_number(const std::string& text, int lo, int hi, int& value);
 
 // Fatal error for `what` at the line of `f` read last.
 [[noreturn]] void bad_value(ImportState& st, const InputFile& f, const std::string& what);
+
+// Operators the input lists, operator k read from line lines[k] of `f`:
+// one that does not keep the cell's metric (R^T G R = G) makes of the cell
+// no crystal, and stops the run at its line. Left to finish_model when the
+// cell itself is missing or impossible, or the operators form no group.
+void check_listed_ops(ImportState& st, InputFile& f, const std::vector<SymOp>& ops, const std::vector<int>& lines);
+// A list meant as the whole group (a CIF's loop, REMARK 290) that is not
+// one is completed when the group is closed: a notice names the operators
+// that adds.
+void notice_completed_group(ImportState& st, const std::vector<SymOp>& listed, const std::string& where);
 
 // Operators, site orders and the checks every reader ends with: a cell,
 // at least one atom, the group closed, each atom's site order.

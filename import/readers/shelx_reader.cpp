@@ -78,6 +78,7 @@ void readshel(ImportState& st) {
   std::vector<std::string> sfac;
   std::vector<double> fvar;
   std::vector<SymOp> cards{SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}}};
+  std::vector<int> card_lines{0};  // line of each card (the identity has none)
   int latt = 1;
   std::string resname = "MOL";
   int resnum = 1;
@@ -166,6 +167,7 @@ void readshel(ImportState& st) {
       std::string why;
       if (!parse_triplet(t, op, why)) bad_value(st, f, "CANNOT READ SYMMETRY OPERATOR: " + why);
       cards.push_back(op);
+      card_lines.push_back(f.lineno());
     } else if (key == "SFAC") {
       const auto w = statement(f, line);
       // Either element symbols, or one element with its scattering
@@ -299,6 +301,7 @@ void readshel(ImportState& st) {
   }
   // Operators: the cards, the centring of LATT and, for LATT > 0, the
   // centre of symmetry.
+  check_listed_ops(st, f, cards, card_lines);
   m.ops = cards;
   const int l = std::abs(latt);
   if (l >= 2 && l <= 7)

@@ -149,6 +149,7 @@ std::map<std::string, char> read_master(ImportState& st) {
   // The identity first, once.
   m.ops.clear();
   m.ops.push_back(SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}});
+  std::vector<SymOp> read;
   for (size_t k = 0; k < cards.size(); ++k) {
     SymOp op;
     std::string why;
@@ -156,8 +157,10 @@ std::map<std::string, char> read_master(ImportState& st) {
       f.pos = static_cast<size_t>(card_lines[k]);
       bad_value(st, f, "CANNOT READ SYMMETRY OPERATOR: " + why);
     }
+    read.push_back(op);
     if (op != m.ops[0]) m.ops.push_back(op);
   }
+  check_listed_ops(st, f, read, card_lines);
   for (const auto& t : centring(lattice)) m.ops.push_back(SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, t});
   if (centro) m.ops.push_back(SymOp{{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, {0, 0, 0}});
   // The master file names no group: the name is that of the setting the

@@ -1218,16 +1218,18 @@ TEST_F(Readers, AnisotropicTensorOffItsSiteSymmetryIsNoticed) {
 // The listed operators are the group; a space-group symbol of another
 // point group (a loop that lists half of them) named the model wrongly in
 // the parameter file, and so in Zerna's CIF. Another setting of the
-// symbol's group (P 21/n operators under 'P 21/c') is no such fault.
+// symbol's group (P 21/n operators under 'P 21/c') is no such fault: a
+// notice names the setting of the operators.
 TEST_F(Readers, CifSymbolOfAnotherGroupThanItsOperators) {
   const TempDir& d = *dir_;
   const struct {
     const char* ops;
     int cards;
     bool kept;
-  } cases[] = {{"'x, y, z'\n'-x, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x, -y+1/2, z+1/2'\n", 2, true},
-               {"'x, y, z'\n'-x, y+1/2, -z+1/2'\n", 2, false},
-               {"'x, y, z'\n'-x+1/2, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x+1/2, -y+1/2, z+1/2'\n", 2, true}};
+    bool setting;  // operators of another setting of the symbol's group
+  } cases[] = {{"'x, y, z'\n'-x, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x, -y+1/2, z+1/2'\n", 2, true, false},
+               {"'x, y, z'\n'-x, y+1/2, -z+1/2'\n", 2, false, false},
+               {"'x, y, z'\n'-x+1/2, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x+1/2, -y+1/2, z+1/2'\n", 2, true, true}};
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "sg" + std::to_string(++n);
@@ -1244,6 +1246,11 @@ TEST_F(Readers, CifSymbolOfAnotherGroupThanItsOperators) {
     const std::string par = d.slurp(name + ".par");
     EXPECT_EQ(par.find("SPACE GROUP P 21/c") != std::string::npos, c.kept) << par;
     EXPECT_EQ(r.console.find("are of another point group than space group 'P 21/c'") == std::string::npos, c.kept) << r.console;
+    // said, as the symbol is then not the setting of the coordinates
+    const std::string setting = "NOTICE: the operators of _space_group_symop_operation_xyz are not those of space group "
+                                "'P 21/c' in the table of standard settings (they are those of 'P 1 21/n 1')";
+    EXPECT_EQ(r.console.find(setting) != std::string::npos, c.setting) << r.console;
+    EXPECT_EQ(d.slurp("Import2Zerna.log").find(setting) != std::string::npos, c.setting);
     const size_t p = par.find("\nSYMM");
     ASSERT_NE(p, std::string::npos);
     EXPECT_EQ(std::atoi(par.c_str() + p + 5), c.cards);

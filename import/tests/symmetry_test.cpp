@@ -980,5 +980,120 @@ open('in.cif', 'w').write(head + ops + sites)
   }
 }
 
+// Listed operators that do not keep the cell's metric (the mirror x <-> y
+// of a monoclinic cell whose a and b differ) make of the cell no crystal:
+// the run stops naming the operator, the cell and the line, whichever file
+// lists them (CIF loop, PDB REMARK 290, SHELXL SYMM), and leaves no output.
+// The same mirror on a cell of a = b is kept.
+TEST(Symmetry, ListedOperatorsMustKeepTheCellMetric) {
+  const std::string mono = "6.823 8.989 9.654 90 103.4 90", square = "8.5 8.5 9.654 90 90 90";
+  auto cif = [](const std::string& cell) {
+    std::istringstream in(cell);
+    std::string v[6];
+    for (std::string& x : v) in >> x;
+    return "data_m\n_cell_length_a " + v[0] + "\n_cell_length_b " + v[1] + "\n_cell_length_c " + v[2] +
+           "\n_cell_angle_alpha " + v[3] + "\n_cell_angle_beta " + v[4] + "\n_cell_angle_gamma " + v[5] +
+           "\n_diffrn_radiation_wavelength 0.71073\nloop_\n_space_group_symop_operation_xyz\n'x,y,z'\n'y,x,z'\n"
+           "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+           "_atom_site_U_iso_or_equiv\nC1 C 0.1234 0.4345 0.3456 0.02\nO1 O 0.2834 0.4345 0.3456 0.02\n"
+           "N1 N 0.1234 0.5945 0.3456 0.02\n";
+  };
+  const std::string pdb =
+      "REMARK 290     1555   X,Y,Z\nREMARK 290     2555   Y,X,Z\n"
+      "CRYST1    6.823    8.989    9.654  90.00 103.40  90.00 P 1           1\n"
+      "HETATM    1  O1  HOH A   1       3.000   1.500   2.000  1.00  2.00           O  \n"
+      "HETATM    2  H1  HOH A   1       3.960   1.500   2.000  1.00  3.00           H  \n"
+      "HETATM    3  H2  HOH A   1       2.760   2.430   2.000  1.00  3.00           H  \nEND\n";
+  const std::string res = "TITL hand-made\nCELL 0.71073 6.823 8.989 9.654 90 103.4 90\nZERR 4 0.001 0.001 0.001 0 0.01 0\n"
+                          "LATT -1\nSYMM Y, X, Z\nSFAC C O\nUNIT 8 8\nFVAR 1.0\n"
+                          "C1 1 0.1234 0.2345 0.3456 11.0 0.02\nO1 2 0.2234 0.2345 0.3456 11.0 0.02\nHKLF 4\nEND\n";
+  const struct {
+    const char* file;
+    const char* format;
+    std::string text;
+    int line;  // of the operator named, 0 when the import runs
+  } cases[] = {
+      {"mono.cif", "C", cif(mono), 12},
+      {"square.cif", "C", cif(square), 0},
+      {"mono.pdb", "P", pdb, 2},
+      {"mono.res", "S", res, 5},
+  };
+  TempDir d("import_ops_metric_");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    d.write(c.file, c.text);
+    std::string out = std::string(c.file) + ".par";
+    out[out.find('.')] = '_';
+    const ImportRun r = run_import(d, std::string(c.file) + " " + c.format + " " + out);
+    if (c.line == 0) {
+      ASSERT_EQ(r.status, 0) << r.console;
+      auto s = read_par(d, out);
+      bool twice = false;
+      EXPECT_EQ(zerna_ops(*s, twice).size(), 2u);
+      continue;
+    }
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find("SYMMETRY OPERATOR Y, X, Z DOES NOT KEEP THE METRIC OF THE CELL " + mono), std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find(std::string("file ") + c.file + "   line " + std::to_string(c.line) + "\n"), std::string::npos)
+        << r.console;
+    EXPECT_FALSE(d.exists(out));
+  }
+}
+
+// A list of operators that is not a group (three of the four of P 21/n)
+// is completed when the group is closed: a notice on the console and in
+// the log names the operator added, and the notices counted say it; the
+// whole list draws none. Zerna gets the whole group either way.
+TEST(Symmetry, ListedOperatorsCompletedToTheirGroupAreNamed) {
+  const std::string three = "'x,y,z'\n'-x+1/2,y+1/2,-z+1/2'\n'-x,-y,-z'\n", four = three + "'x+1/2,-y+1/2,z+1/2'\n";
+  auto cif = [](const std::string& ops) {
+    return "data_m\n_cell_length_a 6.823\n_cell_length_b 8.989\n_cell_length_c 9.654\n_cell_angle_alpha 90\n"
+           "_cell_angle_beta 103.4\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\nloop_\n"
+           "_space_group_symop_operation_xyz\n" + ops +
+           "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+           "_atom_site_U_iso_or_equiv\nC1 C 0.1234 0.2345 0.3456 0.02\nO1 O 0.3234 0.2345 0.3456 0.02\n"
+           "N1 N 0.1234 0.3845 0.3456 0.02\n";
+  };
+  const std::string pdb =
+      "REMARK 290     1555   X,Y,Z\nREMARK 290     2555   -X+1/2,Y+1/2,-Z+1/2\nREMARK 290     3555   -X,-Y,-Z\n"
+      "CRYST1    6.823    8.989    9.654  90.00 103.40  90.00 P 1           1\n"
+      "HETATM    1  O1  HOH A   1       3.000   1.500   2.000  1.00  2.00           O  \n"
+      "HETATM    2  H1  HOH A   1       3.960   1.500   2.000  1.00  3.00           H  \n"
+      "HETATM    3  H2  HOH A   1       2.760   2.430   2.000  1.00  3.00           H  \nEND\n";
+  const struct {
+    const char* file;
+    const char* format;
+    std::string text;
+    const char* where;  // "" when no notice
+  } cases[] = {
+      {"three.cif", "C", cif(three), "_space_group_symop_operation_xyz"},
+      {"four.cif", "C", cif(four), ""},
+      {"three.pdb", "P", pdb, "REMARK 290"},
+  };
+  TempDir d("import_ops_completed_");
+  const std::set<Op> want = gemmi_ops(d, "P 1 21/n 1");
+  ASSERT_EQ(want.size(), 4u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    d.write(c.file, c.text);
+    const ImportRun r = run_import(d, std::string(c.file) + " " + c.format + " m.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string said = std::string(" NOTICE: the 3 operators listed in ") + c.where +
+                             " are no group: combining them adds 1 operator (1/2+X, 1/2-Y, 1/2+Z), and the group of 4 is used";
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(r.console.find(said) != std::string::npos, *c.where != '\0') << r.console;
+    EXPECT_EQ(log.find(said) != std::string::npos, *c.where != '\0') << log;
+    EXPECT_EQ(log.find(" are no group") != std::string::npos, *c.where != '\0') << log;
+    if (*c.where && *c.format == 'C') {
+      EXPECT_NE(r.console.find("Check for 1  NOTICES"), std::string::npos) << r.console;
+    }
+    auto s = read_par(d, "m.par");
+    bool twice = false;
+    EXPECT_EQ(zerna_ops(*s, twice), want);
+    EXPECT_FALSE(twice);
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test
