@@ -121,6 +121,13 @@ std::vector<Block> parse(ImportState& st, InputFile& f, const std::vector<Token>
   return blocks;
 }
 
+// A notice on the console and in the log, counted.
+void say_notice(ImportState& st, const std::string& text) {
+  st.io.to_log(" NOTICE: " + text);
+  st.io.to_console(" NOTICE: " + text);
+  ++st.options.notices;
+}
+
 bool missing(const Token& t) { return !t.quoted && (t.text == "?" || t.text == "."); }
 
 // The element of a type symbol or formula word ("CL" and "Cl2" give "Cl");
@@ -175,13 +182,14 @@ std::string formula_text(const std::map<std::string, double>& f) {
 // A mismatch is said: most often the occupancies of atoms on special
 // positions written as chemical occupancy over the site order, as some
 // programs do, where the CIF's occupancy is the chemical one.
-void check_formula(ImportState& st, const Block& b) {
+void check_formula(ImportState& st) {
   const ImportModel& m = st.model;
-  const auto fs = b.items.find("_chemical_formula_sum"), zs = b.items.find("_cell_formula_units_z");
-  if (fs == b.items.end() || zs == b.items.end() || missing(fs->second) || missing(zs->second)) return;
+  const std::string& fs = st.cif_checks.formula;
+  const std::string& zs = st.cif_checks.z;
+  if (fs.empty() || zs.empty()) return;
   double z = 0.0, su = 0.0;
   std::map<std::string, double> formula, atoms, whole;
-  if (!cif_number(zs->second.text, z, su) || !(z > 0.0) || !formula_counts(fs->second.text, formula)) return;
+  if (!cif_number(zs, z, su) || !(z > 0.0) || !formula_counts(fs, formula)) return;
   const double nops = static_cast<double>(std::max<size_t>(m.ops.size(), 1));
   std::string special;
   for (const ImpAtom& a : m.atoms) {
@@ -209,7 +217,7 @@ void check_formula(ImportState& st, const Block& b) {
   };
   if (agree(atoms)) return;
   std::string text = "the atom sites give the cell content " + formula_text(atoms) + ", _chemical_formula_sum '" +
-                     trim(fs->second.text) + "' times _cell_formula_units_Z " + trim(zs->second.text) + " gives " +
+                     trim(fs) + "' times _cell_formula_units_Z " + trim(zs) + " gives " +
                      formula_text(formula);
   if (!special.empty() && agree(whole))
     text += ": the occupancies of the atoms on special positions (" + special.substr(1) +
@@ -289,11 +297,7 @@ void readcif(ImportState& st) {
     return (x.line > 0 ? "data_" + x.name : std::string("the items before the first data_ line")) + " (block " +
            std::to_string(k + 1) + ", line " + std::to_string(x.line) + ")";
   };
-  auto notice = [&](const std::string& text) {
-    st.io.to_log(" NOTICE: " + text);
-    st.io.to_console(" NOTICE: " + text);
-    ++st.options.notices;
-  };
+  auto notice = [&](const std::string& text) { say_notice(st, text); };
   for (size_t k = 0; k < chosen; ++k)
     notice("CIF " + block_text(k) + " holds no atom sites (_atom_site_fract_x): not read");
   if (blocks.size() > 1) {
@@ -751,6 +755,25 @@ void readcif(ImportState& st) {
       bad_value(st, f, "NO DISPLACEMENT FOR ATOM " + m.atoms[k].name + ": U (OR B) IS '" + t->text +
                            "' AND NO _atom_site_aniso ROW: give the value in the file");
     }
+  // Left until the atoms have their types: a file without type symbols
+  // gets them from the labels.
+  CifChecks& later = st.cif_checks;
+  later = CifChecks{};
+  auto item = [&](const char* tag) {
+    const auto it = b.items.find(tag);
+    return it == b.items.end() || missing(it->second) ? std::string() : it->second.text;
+  };
+  later.formula = item("_chemical_formula_sum");
+  later.z = item("_cell_formula_units_z");
+  later.origin_group = origin_group;
+  later.origin_named = origin_named;
+  finish_model(st);
+}
+
+void cif_typed_checks(ImportState& st) {
+  const ImportModel& m = st.model;
+  const int origin_group = st.cif_checks.origin_group;
+  const std::string& origin_named = st.cif_checks.origin_named;
   if (origin_group > 0) {
     // Atoms closer than 0.6 of their radii sum (1.2 overlap limits) are
     // in no real structure (the closest known, a Cr-Cr quintuple bond, is
@@ -773,12 +796,11 @@ void readcif(ImportState& st) {
             "'.";
     else if (c1.share < kImpossible && !(c2.share < kImpossible))
       fit = " The coordinates fit choice 2: with origin choice 1, " + pair_text(c1) + ".";
-    notice(origin_named + " names no origin choice: the table's origin choice 2 (inversion centre at the origin) is"
-                          " taken; for origin choice 1 write '" + one + "', give its Hall symbol or list the operators"
-                          " (_space_group_symop_operation_xyz)." + fit);
+    say_notice(st, origin_named + " names no origin choice: the table's origin choice 2 (inversion centre at the origin) is"
+                                  " taken; for origin choice 1 write '" + one + "', give its Hall symbol or list the operators"
+                                  " (_space_group_symop_operation_xyz)." + fit);
   }
-  finish_model(st);
-  check_formula(st, b);
+  check_formula(st);
 }
 
 }  // namespace zimport

@@ -15,6 +15,8 @@ struct ImportState;
 struct InputFile;
 
 void readcif(ImportState& st);
+// The checks of the CIF just read that need the atoms' chemical types.
+void cif_typed_checks(ImportState& st);
 void readpdb(ImportState& st);
 void readshel(ImportState& st);
 void readxyz(ImportState& st);

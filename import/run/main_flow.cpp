@@ -137,6 +137,7 @@ void prepare_model(ImportState& st) {
   const char f = st.options.format;
   read_input(st);
   if (f != 'M' && f != 'D') chemodif(st);
+  if (f == 'C') cif_typed_checks(st);
   if (f != 'L' && f != 'D') chempolval(st);
   if (st.options.databank != 0 && st.databank.open) {
     read_db(st, st.databank, st.dictionary);

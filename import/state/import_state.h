@@ -167,6 +167,16 @@ struct ImportIo {
   }
 };
 
+// What the CIF reader checks once every atom has its chemical type (a file
+// without type symbols gets them from the labels after the reading): the
+// cell content against the formula and Z, and which origin choice the
+// coordinates fit when the symbol names none.
+struct CifChecks {
+  std::string formula, z;  // _chemical_formula_sum, _cell_formula_units_Z ("" when not given)
+  int origin_group = 0;    // group of two origin choices named without one (0: none)
+  std::string origin_named;
+};
+
 struct ImportState {
   ImportIo io;                   // log, console, keyboard
   std::vector<std::string> args; // command line, argument 0 the program
@@ -178,6 +188,7 @@ struct ImportState {
   ResidueDictionary dictionary;  // its residues
   ImportModel model;
   std::vector<std::string> symplm;  // site-symmetry labels found with the axes, one per atom
+  CifChecks cif_checks;
 };
 
 }  // namespace zimport

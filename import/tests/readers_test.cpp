@@ -1625,6 +1625,8 @@ namespace {
 // and the one of the file's formula and Z, and names the two atoms. A file
 // whose occupancies are chemical, or without a formula, gives no warning;
 // a formula the sites miss (a water left out) gives the content alone.
+// Without type symbols the labels give the types, and the same is said
+// (the check was left out).
 TEST(ReadersFormula, CellContentAgainstTheFormula) {
   TempDir d("import_formula_");
   const std::string head = R"(data_dca
@@ -1677,16 +1679,24 @@ H2B H 0.0606 0.0842 0.1150 0.025 1 16 1
     const char* occ;      // of O1 and C1
     const char* formula;  // "" for none
     bool warned, hint;
+    bool types = true;  // the type-symbol column kept (else the labels give the types)
   };
   const Case cases[] = {
       {"half", "0.5", "C3 H4 Cl2 O", true, true},
       {"whole", "1", "C3 H4 Cl2 O", false, false},
       {"nofo", "0.5", "", false, false},
       {"water", "1", "C3 H6 Cl2 O2", true, false},
+      {"half_labels", "0.5", "C3 H4 Cl2 O", true, true, false},
+      {"whole_labels", "1", "C3 H4 Cl2 O", false, false, false},
+      {"water_labels", "1", "C3 H6 Cl2 O2", true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string cif = head;
+    if (!c.types) {
+      cif = replaced(cif, "_atom_site_type_symbol\n", "");
+      for (const char* t : {" Cl ", " O ", " C ", " C ", " H ", " H "}) cif = replaced(cif, t, " ");
+    }
     for (size_t p = cif.find("OCC"); p != std::string::npos; p = cif.find("OCC")) cif.replace(p, 3, c.occ);
     if (*c.formula) cif += std::string("_chemical_formula_sum '") + c.formula + "'\n_cell_formula_units_Z 8\n";
     d.write(std::string(c.name) + ".cif", cif);
@@ -1706,7 +1716,7 @@ H2B H 0.0606 0.0842 0.1150 0.025 1 16 1
     const std::string py = "import gemmi\nss = gemmi.read_small_structure('" + d.str() + c.name + R"(.cif')
 n = {}
 for s in ss.get_all_unit_cell_sites():
-    n[s.type_symbol] = n.get(s.type_symbol, 0) + s.occ
+    n[s.element.name] = n.get(s.element.name, 0) + s.occ
 print(' '.join(e + '%g' % n[e] for e in sorted(n)))
 b = gemmi.cif.read(')" + d.str() + c.name + R"(.cif').sole_block()
 w = {}

@@ -267,18 +267,23 @@ print('WRITTEN')
 // The S8 crown of F d d d with the coordinates of either choice (choice 1
 // made from choice 2 by gemmi's change of basis), and a lone fragment
 // that fits both. The distance said is gemmi's shortest for that choice.
+// Without type symbols the labels give the types, and the same is said
+// (it was not: the check ran before the labels gave them).
 TEST(Symmetry, BareSymbolSaysWhichOriginTheCoordinatesFit) {
   struct Case {
     const char* name;
     int choice;  // of the coordinates
     const char* atoms;
     const char* fit;  // expected sentence, "" none
+    bool types = true;  // the type-symbol column written (else the labels give the types)
   };
   const Case cases[] = {
       {"S8, choice 2", 2, "S1 S 0.33216 0.19474 0.10479\nS2 S 0.21081 0.29337 0.14521\n",
        "The coordinates fit choice 2: with origin choice 1, atoms S1 and S2 come "},
       {"S8, choice 1", 1, "S1 S 0.33216 0.19474 0.10479\nS2 S 0.21081 0.29337 0.14521\n",
        "The coordinates fit origin choice 1: with choice 2, atoms S1 and S2 come "},
+      {"S8, choice 1, no type symbols", 1, "S1 S 0.33216 0.19474 0.10479\nS2 S 0.21081 0.29337 0.14521\n",
+       "The coordinates fit origin choice 1: with choice 2, atoms S1 and S2 come ", false},
       {"lone C-O-N, choice 2", 2, "C1 C 0.0234 0.0345 0.0456\nO1 O 0.1234 0.0345 0.0456\nN1 N 0.0234 0.1345 0.0556\n", ""},
   };
   TempDir d("import_origin_fit_");
@@ -319,12 +324,17 @@ for ch in '12':
         in >> ch >> shortest[ch];
       }
     ASSERT_EQ(shortest.size(), 2u) << out;
+    std::string sites = out.substr(a + 6, e - a - 6);
+    if (!c.types) {
+      std::istringstream rows(sites);
+      sites.clear();
+      for (std::string label, type, rest; rows >> label >> type && std::getline(rows, rest);) sites += label + rest + "\n";
+    }
     d.write("in.cif", "data_m\n_cell_length_a 10.46\n_cell_length_b 12.87\n_cell_length_c 24.49\n"
                       "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
                       "_symmetry_space_group_name_H-M 'F d d d'\n_diffrn_radiation_wavelength 0.71073\n"
-                      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                      "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" +
-                          out.substr(a + 6, e - a - 6));
+                      "loop_\n_atom_site_label\n" + std::string(c.types ? "_atom_site_type_symbol\n" : "") +
+                      "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" + sites);
     const ImportRun r = run_import(d, "in.cif C m.par");
     ASSERT_EQ(r.status, 0) << r.console;
     EXPECT_NE(r.console.find("NOTICE: space group 'F d d d' names no origin choice: the table's origin choice 2"),
