@@ -605,7 +605,13 @@ void readcif(ImportState& st) {
     // Two labels that differ only after their fifth character would make
     // two atoms of one name.
     for (size_t k = 0; k < m.atoms.size(); ++k)
-      if (m.atoms[k].name == a.name && (label.size() > 5 || labels[k].size() > 5)) {
+      if (labels[k] == label) {
+        // Zerna knows an atom by its name: two rows of one label are two
+        // atoms it cannot tell apart.
+        at_line(a.line);
+        bad_value(st, f, "ATOM LABEL " + label + " IS GIVEN TWICE, ON LINES " + std::to_string(m.atoms[k].line) +
+                             " AND " + std::to_string(a.line) + ": give each atom a label of its own");
+      } else if (m.atoms[k].name == a.name && (label.size() > 5 || labels[k].size() > 5)) {
         at_line(a.line);
         bad_value(st, f, "ATOM LABELS " + labels[k] + " AND " + label + " ARE THE SAME IN THEIR FIRST 5 CHARACTERS (" +
                              a.name + "), AND ATOM NAMES HOLD 5: give one of them another label");

@@ -1281,7 +1281,8 @@ TEST_F(Readers, CifDummySitesAndUnknownUeq) {
 // first five characters would give two atoms one name, and the run stops
 // naming both labels and the line (it once went on, the row of the first
 // on the second, and ended on "please change the atom names of
-// duplicates", which the file had none of).
+// duplicates", which the file had none of). A label given twice stops it
+// naming the label and both lines (that count of duplicates named none).
 TEST_F(Readers, CifLabelsLongerThanAtomNames) {
   const TempDir& d = *dir_;
   auto cif = [](const std::string& o2, const std::string& h2a, const std::string& h2b) {
@@ -1299,12 +1300,13 @@ TEST_F(Readers, CifLabelsLongerThanAtomNames) {
     const char* o2;
     const char* h2a;
     const char* h2b;
-    const char* clash;  // the two labels named, empty when the import runs
+    const char* clash;  // what the stop says, empty when the import runs
   } cases[] = {
       {"O10WAX", "H10WA", "H10WB", ""},
       {"O10W", "H10WAA", "H10WBB", ""},
-      {"O10W", "H10WAA", "H10WAB", "H10WAA AND H10WAB"},
-      {"O10W", "H10WA", "H10WAB", "H10WA AND H10WAB"},
+      {"O10W", "H10WAA", "H10WAB", "ATOM LABELS H10WAA AND H10WAB ARE THE SAME IN THEIR FIRST 5 CHARACTERS"},
+      {"O10W", "H10WA", "H10WAB", "ATOM LABELS H10WA AND H10WAB ARE THE SAME IN THEIR FIRST 5 CHARACTERS"},
+      {"O10W", "H10W", "H10W", "ATOM LABEL H10W IS GIVEN TWICE, ON LINES 24 AND 25: give each atom a label of its own"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -1314,9 +1316,7 @@ TEST_F(Readers, CifLabelsLongerThanAtomNames) {
     const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
     if (*c.clash) {
       EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.console.find(std::string("ATOM LABELS ") + c.clash + " ARE THE SAME IN THEIR FIRST 5 CHARACTERS"),
-                std::string::npos)
-          << r.console;
+      EXPECT_NE(r.console.find(c.clash), std::string::npos) << r.console;
       EXPECT_NE(r.console.find("line "), std::string::npos) << r.console;
       EXPECT_FALSE(d.exists(name + ".par"));
       continue;
