@@ -1163,3 +1163,75 @@ TEST(SiteAxes, IonsWithNoBondsTakeAFrameOnTheirNeighbours) {
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Al at the origin of a hexagonal cell on a site whose elements all lie
+// along c (6/m, -3): six O in the mirror (flat, read as an antiprism of no
+// height, they gave a "3ZX" frame with no Z), twelve O off it, six O and
+// an N on the axis. Z must run along c, on N, on a pair of O about the
+// axis or on Al's own image one row up, with the site's keywords, through
+// the import and a fresh PREP CONS SYMP, and the multipoles refine. The
+// same flat ring in P 1 gives a frame in its plane.
+TEST(SiteAxes, AtomOnAHexagonalAxisTakesZAlongIt) {
+  struct Case {
+    const char* name;
+    const char* group;
+    const char* atoms;  // after Al1
+    const char* frame;  // Al1's axes as written
+    std::vector<std::string> keywords;  // Al1's SYMPLM lines
+  } cases[] = {
+      {"flat6m", "P 6/m", "O1 O 0.30 0.08 0 0.010\n", " ZX  Al1_SYM55601 O1 ", {"mz3m", "3min"}},
+      {"flat-3", "P -3", "O1 O 0.30 0.08 0 0.010\n", " ZX  Al1_SYM55601 O1 ", {"3zin"}},
+      {"axisN", "P 6/m", "O1 O 0.30 0.08 0 0.010\nN1 N 0 0 0.32 0.010\n", " ZX  N1        O1 ", {"mz3m", "3min"}},
+      {"twelve", "P 6/m", "O1 O 0.24 0.06 0.15 0.010\n", "bZX  O1        O1_SYM55504 ", {"mz3m", "3min"}},
+      {"ringP1", "P 1",
+       "O1 O 0.30 0.08 0 0.010\nO2 O 0.22 0.30 0 0.010\nO3 O -0.08 0.22 0 0.010\nO4 O -0.30 -0.08 0 0.010\n"
+       "O5 O -0.22 -0.30 0 0.010\nO6 O 0.08 -0.22 0 0.010\n",
+       " ZX  O3        O1 ", {"2z"}},
+  };
+  auto al_lines = [](const std::string& text, const std::string& head) {
+    std::vector<std::string> keys;
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) {
+      std::istringstream w(l);
+      std::string word, key, name;
+      if (w >> word >> key >> name && word == head && name == "Al1") keys.push_back(key);
+    }
+    return keys;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d(std::string("import_siteaxes_hexaxis_") + c.name + "_");
+    d.write("in.cif", std::string("data_x\n_cell_length_a 6.0\n_cell_length_b 6.0\n_cell_length_c 6.0\n"
+                                  "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n"
+                                  "_symmetry_space_group_name_H-M '") +
+                          c.group +
+                          "'\n_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+                          "Al1 Al 0 0 0 0.006\n" +
+                          c.atoms);
+    const ImportRun r = run_import(d, "in.cif C m.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log"), par = d.slurp("m.par");
+    EXPECT_EQ(al_lines(log, "SYMPLM"), c.keywords) << log;
+    EXPECT_EQ(log.find("atom Al1: no local-symmetry keyword"), std::string::npos) << log;
+    EXPECT_NE(par.find("\n" + std::string(c.frame)), std::string::npos) << par;
+    d.write("z.inp", "FILE PARA m.par\nFILE CONS CONS.txt\nPREP CONS SYMP\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    EXPECT_EQ(al_lines(d.slurp("CONS.txt"), "SYMPLM"), c.keywords) << d.slurp("CONS.txt");
+    hmt_data(d, "d.hkl", 0.6);
+    d.write("r.inp", "FILE TABL " + zerna::cmdtest::data_file("zerna.tab") + "\nFILE WAVE " +
+                         zerna::cmdtest::data_file("WAVEF") +
+                         "\nFILE PARA m.par\nHKLI I\nFILE DATA d.hkl\nFILE CONS R.txt\n"
+                         "PREP CONS SYMP\nSELE SCA UIJ + PLM\nREFI LS 2\nEXIT\n");
+    const zerna::testsupport::RunResult f = zerna::testsupport::run_zerna(d, "r.inp");
+    EXPECT_EQ(f.status, 0) << f.console;
+    EXPECT_EQ(f.console.find("NULL DIAGONAL"), std::string::npos) << f.console;
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test

@@ -743,6 +743,30 @@ std::vector<SiteDirection> site_directions(const std::vector<SpaceOp>& site, con
 
 double dot(const Vec3d& u, const Vec3d& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
 
+// Image of atom a (number iat) one row along direction d, by the first card
+// (the identity): its ORTEP code and position.
+bool row_image(AxesContext& cx, int iat, const AtomRec& a, const SiteDirection& d, std::string& code, Vec3f& at) {
+  code.clear();
+  for (int v : d.row) code += static_cast<char>('5' + v);
+  code += "01";
+  if (!atom_position(cx, iat, code, at)) return false;
+  for (size_t i = 0; i < 3; ++i)
+    if (std::fabs(at[i] - (a.XYZ[i] + static_cast<float>(d.row[i]))) > 1e-4f) return false;
+  return true;
+}
+
+// A frame whose Z every operator of the site keeps or reverses: on a site
+// whose elements all lie along one axis of order three or more (3, -3, 6,
+// 6/m ...), Z along that axis, where any X is the same to the site.
+bool frame_on_site_axis(AxesContext& cx, const AtomRec& a, const std::vector<SpaceOp>& site,
+                        const std::array<Vec3f, 3>& p, const std::string& type) {
+  const std::vector<Mat3d> rot = frame_rotations(cx, a, site, p, {true, true, false}, type);
+  if (rot.empty()) return false;
+  for (const Mat3d& r : rot)
+    if (std::fabs(std::fabs(r[2][2]) - 1.0) > 0.01) return false;
+  return true;
+}
+
 }  // namespace
 
 bool site_axes_frame(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax2, int iax3, const std::string& type,
@@ -764,17 +788,7 @@ bool site_axes_frame(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax
   Mat3d chem{};
   const bool near = cartesian_frame(cx, a, p, have, type, chem);
 
-  // Image k of the atom one row along direction d, by the first card
-  // (the identity).
-  auto image = [&](const SiteDirection& d, std::string& code, Vec3f& at) {
-    code.clear();
-    for (int v : d.row) code += static_cast<char>('5' + v);
-    code += "01";
-    if (!atom_position(cx, iat, code, at)) return false;
-    for (size_t i = 0; i < 3; ++i)
-      if (std::fabs(at[i] - (a.XYZ[i] + static_cast<float>(d.row[i]))) > 1e-4f) return false;
-    return true;
-  };
+  auto image = [&](const SiteDirection& d, std::string& code, Vec3f& at) { return row_image(cx, iat, a, d, code, at); };
   const std::string keyword = trimmed(label);
   bool found = false;
   std::tuple<int, int, int, long, long, int> best_key{};
@@ -862,6 +876,15 @@ bool site_neighbour_frame(ZernaState& st, AxesContext& cx, int iat, const std::s
   }
   std::stable_sort(nb.begin(), nb.end(), [](const Neighbour& x, const Neighbour& y) { return x.d < y.d - 1e-4f; });
   if (nb.size() > kNeighbourShell) nb.resize(kNeighbourShell);
+  // A site of one axis of order three or more (6/m): no frame is a signed
+  // permutation of it, a frame with Z along it holds it; the atom's own
+  // image one row along the axis puts Z there when no neighbour does.
+  const std::vector<SiteDirection> dirs = site_directions(site, orth_of(cx.cell));
+  const bool one_axis = dirs.size() == 1 && dirs[0].order >= 3;
+  if (one_axis) {
+    Neighbour own{iat, std::string(), Vec3f{}, 0.0f};
+    if (row_image(cx, iat, a, dirs[0], own.code, own.x)) nb.push_back(own);
+  }
   const std::string keyword = trimmed(label);
   // Nearest pairs first: a neighbour on the site's axis and a second, or
   // the bisector of a pair the site exchanges.
@@ -874,7 +897,8 @@ bool site_neighbour_frame(ZernaState& st, AxesContext& cx, int iat, const std::s
       const float t = ang_vec(cx.cell.GDIRECT, u, w);
       if (t < kAxisLow || t > kAxisHigh) continue;
       for (const char* type : {" ZX", "bZX"}) {
-        if (!frame_along_site(cx, a, site, pos, type)) continue;
+        if (!(one_axis ? frame_on_site_axis(cx, a, site, pos, type) : frame_along_site(cx, a, site, pos, type)))
+          continue;
         SiteLocalSymmetry s = choose(st, cx, iat, pos, {true, true, false}, type, "1", true);
         if (!s.expressible || s.lost > 0) continue;
         s.changed = s.label != keyword;

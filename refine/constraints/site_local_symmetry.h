@@ -100,7 +100,9 @@ bool site_axes_frame(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax
 // kNeighbourReach A (the nearest kNeighbourShell of them), nearest pairs
 // first: " ZX" on a neighbour on the site's axis and a second, or "bZX" on
 // a pair the site exchanges, the first in which the site's own keyword
-// holds it (changed against `label`). False: none does.
+// holds it (changed against `label`). On a site of one axis of order three
+// or more (-3, 6/m) the atom's own image one lattice row along the axis
+// comes after the neighbours. False: none does.
 constexpr float kNeighbourReach = 4.5f;
 constexpr size_t kNeighbourShell = 24;
 struct SiteNeighbourFrame {

@@ -36,8 +36,8 @@ struct Program {
   bool strict_fallback = false;  // six partners: 165 degrees no longer qualifies
 };
 
-bool site_test(AxesContext& cx, int iat, int* list, int m, const char* name, float td, float ta, float tv,
-               std::string& label, std::string& axes, float& score) {
+bool site_match(AxesContext& cx, int iat, int* list, int m, const char* name, float td, float ta, float tv,
+                std::string& label, std::string& axes, float& score) {
   switch (m) {
     case 4: {
       std::array<int, 4> a = {list[0], list[1], list[2], list[3]};
@@ -58,6 +58,16 @@ bool site_test(AxesContext& cx, int iat, int* list, int m, const char* name, flo
       return ok;
     }
   }
+}
+
+// A match whose two axis partners stand in line with the atom (the
+// bisector of a trans pair in a flat ring) gives a frame with no direction.
+bool site_test(AxesContext& cx, int iat, int* list, int m, const char* name, float td, float ta, float tv,
+               std::string& label, std::string& axes, float& score) {
+  if (!site_match(cx, iat, list, m, name, td, ta, tv, label, axes, score)) return false;
+  if (axes.empty() || axes[0] == '3') return true;
+  const float a = angle_nowarn(cx, list[0], iat, list[1]);
+  return a >= 0.05f && a <= 179.95f;
 }
 
 void set_label(std::string& symlabel, const std::string& l) {

@@ -118,6 +118,13 @@ class Six : public SiteWork {
     }
     return angc({{p[0], p[1]}, {p[2], p[3]}}, k) && angc({{p[0], p[3]}, {p[2], p[1]}}, k + 1);
   }
+  // The triangle w[0..2] in a plane through the centre (a flat hexagon
+  // read as an antiprism of no height): its bonds sum to nothing, so a
+  // "3ZX" frame on it has no Z.
+  bool flat(const Nbr& w) {
+    float unused = 0.0f;
+    return sameplane(cx, list[0], w[0], w[1], w[2], ptol, unused);
+  }
   // (W5, W1, W3, W4, W2, W6): W1 <-> W2, then W5 <-> W1.
   static void five_first(Nbr& w) {
     std::swap(w[0], w[1]);
@@ -264,6 +271,7 @@ bool symmcheck6(AxesContext& cx, int iat, std::array<int, 6>& nbr, std::string_v
           !s.angc({{q[0], q[3]}, {q[1], q[4]}, {q[2], q[5]}}, 8))
         continue;
       Nbr w = s.in_order(q);
+      if (s.flat(w)) return false;
       // Three collinear partner pairs: a centre of inversion. The distance
       // tolerance is read as degrees here; that keeps antiprisms that are
       // only nearly centred apart from the centred ones.
@@ -301,6 +309,7 @@ bool symmcheck6(AxesContext& cx, int iat, std::array<int, 6>& nbr, std::string_v
         Six::swap_triangles(w);
       else if (z4 == z1)
         s.key_order(w);
+      if (s.flat(w)) continue;
       nbr = w;
       return done(label, axes, score, c3 ? "3z  " : "3m  ", "3ZX", s.mean(c3 ? 6 : 9));
     }
