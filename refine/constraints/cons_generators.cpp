@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
+#include "modelview/distances.h"
 #include "restraints/conres_files.h"
 #include "sitesymmetry/crystal_site.h"
 #include "state/zerna_state.h"
@@ -69,11 +70,31 @@ void prep_cons_fixyz(ZernaState& st) {
     const std::vector<SpaceOp> site = site_operators(ops, st.cellmodule.GDIRECT, x);
     // The multiplicity of the parameter file weighs the atom in the
     // structure factors: it must be the order of the site.
-    if (std::lround(std::max(at.MULT, 1.0f)) != static_cast<long>(site.size()))
+    const long mult = std::lround(std::max(at.MULT, 1.0f));
+    if (mult != static_cast<long>(site.size())) {
+      // An atom a little off the site its multiplicity names belongs on
+      // it: a full atom beside its own image would be the wrong advice.
+      std::string advice = " correct the multiplicity on its ATOM line";
+      const std::vector<SpaceOp> near = site_operators(ops, st.cellmodule.GDIRECT, x, 0.5);
+      if (mult > static_cast<long>(site.size()) && static_cast<long>(near.size()) == mult) {
+        Vec3d c{};
+        for (const SpaceOp& g : near)
+          for (size_t i = 0; i < 3; ++i) {
+            double v = g.t[i];
+            for (size_t j = 0; j < 3; ++j) v += g.R[i][j] * x[j];
+            c[i] += v / static_cast<double>(near.size());
+          }
+        Vec3f dx{};
+        for (size_t i = 0; i < 3; ++i) dx[i] = static_cast<float>(c[i] - x[i]);
+        advice = " it lies" + fio::fmt_f(normeg(st.cellmodule.GDIRECT, dx), 7, 3) + " A from a site of order " +
+                 std::to_string(mult) + ": move it onto the site (" + rtrim(fio::fmt("(3F10.6)", {c[0], c[1], c[2]})) +
+                 "), or correct the multiplicity on its ATOM line";
+      }
       warning(st, UNIT_LISTING, "",
               " atom" + fullatom(st, a + 1) + ": site symmetry of order " + std::to_string(site.size()) +
                   ", the parameter file gives " + std::to_string(std::lround(at.MULT)),
-              " correct the multiplicity on its ATOM line");
+              advice);
+    }
     if (site.size() <= 1) continue;
     const SiteRelations rel = site_relations(site, x, st.cellmodule.UIJFAC);
     const bool aniso = at.UTYPE == 2;

@@ -303,20 +303,37 @@ TEST(ConstraintsUrea, FixyGivesTheRelationsOfTheSites) {
 }
 
 // A multiplicity on an ATOM line that is not the order of the atom's site
-// weighs it wrongly in the structure factors: PREP CONS FIXY says so.
+// weighs it wrongly in the structure factors: PREP CONS FIXY says so. An
+// atom 0.03 A off the mirror its multiplicity names (x moved by 0.0054 of
+// a = 5.565 A, so 0.0212 A from the plane x = y - 1/2) is told to move onto
+// it, at the mean of its position and its mirror image.
 TEST(ConstraintsUrea, FixyTellsAMultiplicityThatIsNotTheSiteOrder) {
-  TempDir d;
-  std::string par = testsupport::test_data_text("urea.par");
-  const std::string n = "ATOM 2 N URE 1 0.144650 0.644650 0.178960 1.0 2 N";
-  ASSERT_NE(par.find(n), std::string::npos);
-  par.replace(par.find(n), n.size(), "ATOM 2 N URE 1 0.144650 0.644650 0.178960 1.0 1 N");
-  d.write("u_01.par", par);
-  d.write("zerna.inp", "FILE PARA u_01.par\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\nEXIT\n");
-  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
-  ASSERT_EQ(r.status, 0) << r.console;
-  const std::string lst = d.slurp("zerna.out");
-  EXPECT_NE(lst.find("URE N    : site symmetry of order 2, the parameter file gives 1"), std::string::npos) << lst;
-  EXPECT_EQ(testsupport::count_of(lst, "the parameter file gives"), 1);
+  const struct {
+    const char* atom;
+    const char* said;
+    const char* advice;
+  } cases[] = {
+      {"ATOM 2 N URE 1 0.144650 0.644650 0.178960 1.0 1 N", "URE N    : site symmetry of order 2, the parameter file gives 1",
+       "correct the multiplicity on its ATOM line"},
+      {"ATOM 2 N URE 1 0.150050 0.644650 0.178960 1.0 2 N", "URE N    : site symmetry of order 1, the parameter file gives 2",
+       "it lies  0.021 A from a site of order 2: move it onto the site (  0.147350  0.647350  0.178960), or correct"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.atom);
+    TempDir d;
+    std::string par = testsupport::test_data_text("urea.par");
+    const std::string n = "ATOM 2 N URE 1 0.144650 0.644650 0.178960 1.0 2 N";
+    ASSERT_NE(par.find(n), std::string::npos);
+    par.replace(par.find(n), n.size(), c.atom);
+    d.write("u_01.par", par);
+    d.write("zerna.inp", "FILE PARA u_01.par\nFILE CONS CONSTRAIN.txt\nPREP CONS FIXY\nEXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    EXPECT_NE(lst.find(c.said), std::string::npos) << lst;
+    EXPECT_NE(lst.find(c.advice), std::string::npos) << lst;
+    EXPECT_EQ(testsupport::count_of(lst, "the parameter file gives"), 1);
+  }
 }
 
 }  // namespace
