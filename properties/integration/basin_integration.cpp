@@ -102,7 +102,7 @@ void electrons_check(VZernaState& st, const std::vector<double>& P, const std::v
   const Molecule& m = st.params.dens_molecul;
   const auto& chem = st.atomtypemodule.chemicallist;
   std::vector<char> chosen(static_cast<size_t>(m.natm), 0);
-  double held = 0.0, model = 0.0;
+  double held = 0.0, model = 0.0, whole = 0.0;
   for (int a = 0; a < natoms; ++a) {
     if (!flags[static_cast<size_t>(a)]) continue;
     const int n = atoms[static_cast<size_t>(a)].id_nato;
@@ -111,15 +111,19 @@ void electrons_check(VZernaState& st, const std::vector<double>& P, const std::v
     const AtomType& at = m.atom[static_cast<size_t>(n - 1)];
     if (at.nsf < 1 || static_cast<size_t>(at.nsf) > chem.size()) return;
     const double share = 1.0 / site_multiplicity(at);
+    const double electrons = at.occ * (get_pop_cor_1(chem, at.nsf, stream_of(st, Stream::listing)) + at.pa[0] + at.pa[1]);
     held += share * P[static_cast<size_t>(a)];
-    model += share * at.occ * (get_pop_cor_1(chem, at.nsf, stream_of(st, Stream::listing)) + at.pa[0] + at.pa[1]);
+    model += share * electrons;
+    whole += electrons;
   }
   for (int i = 0; i < m.natm; ++i)
     if (m.maskatom[static_cast<size_t>(i)] && !chosen[static_cast<size_t>(i)]) return;
   const double missing = model - held;
   // The default 0.2 A steps hold a cell's electrons to 1e-3 e (a molecular
   // crystal) or 0.01 e (KNiF3); a coarse grid could lose 2 e per cell.
-  if (!(std::fabs(missing) > std::max(0.02, 1e-3 * model))) return;
+  // The 0.02 e are of whole atoms: taken by their site shares, as the sums.
+  const double floor = whole > 0.0 ? 0.02 * model / whole : 0.02;
+  if (!(std::fabs(missing) > std::max(floor, 1e-3 * model))) return;
   const std::string l1 = fio::fmt("(A,F12.4,A,F12.4,A)", {" WARNING: the chosen basins hold", held, " e, their atoms",
                                                          model, " e in the model"});
   const std::string l2 = fio::fmt("(A,F10.4,A)", {" WARNING:", std::fabs(missing),

@@ -1088,6 +1088,46 @@ TEST(DensityBasins, DiamondCellsHoldTheirElectronsOnCoarseGrids) {
   }
 }
 
+// Diamond in F d -3 m, its one carbon on the -43m site (order 24): each
+// side of the comparison takes the atom by its share, 1/24, so the 0.02 e
+// floor of a whole atom must shrink with it. At 9 points a side the basins
+// of the P1 diamond miss the 1e-3 limit (the case above); so do these,
+// by 0.004 of 0.25 e, and the listing says so.
+TEST(DensityBasins, AtomOnASiteOfHighOrderIsWarnedAboutAsInP1) {
+  const char* perm[6][3] = {{"X", "Y", "Z"}, {"X", "Z", "Y"}, {"Y", "X", "Z"},
+                            {"Y", "Z", "X"}, {"Z", "X", "Y"}, {"Z", "Y", "X"}};
+  const char* sign[4] = {"+++", "--+", "-+-", "+--"};
+  std::string ops;
+  for (int inv = 0; inv < 2; ++inv)
+    for (const auto& p : perm)
+      for (const char* s : sign) {
+        std::string op;
+        for (int k = 0; k < 3; ++k) {
+          const bool minus = (s[k] == '-') != (inv == 1);
+          op += std::string(k ? ", " : " ") + (minus ? "-" : "") + p[k] + (inv ? "+1/4" : "");
+        }
+        ops += op + "\n";
+      }
+  const std::string par = "! diamond in F d -3 m (origin at -43m), hand-made\nCELL 3.567 3.567 3.567 90.0 90.0 90.0 0.71073\n"
+                          "SYMM 48 F\n" + ops +
+                          "SCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 1\n 1.0 1.0\nDUMMY 0\nATOMS 1\n"
+                          "ATOM 1 C1 DIA 1 0.0 0.0 0.0 1.0 24 C\nZX 1 1 MON K1\nUISO 0.003\n4.0000 0.0000\nSTOP\n";
+  TempDir dir("vzerna_fd3m_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  dir.write("dia.par", par);
+  dir.write("cmd.inp", "dia.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.0\n\n\n9 9 9\n0.5\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = dir.slurp("vzerna.out");
+  const std::regex held(R"( WARNING: the chosen basins hold\s+(\S+) e, their atoms\s+(\S+) e in the model)");
+  std::smatch h;
+  ASSERT_TRUE(std::regex_search(l, h, held)) << l;
+  EXPECT_NEAR(std::stod(h[2].str()), 6.0 / 24.0, 1e-4);
+  const double off = std::fabs(std::stod(h[1].str()) - 6.0 / 24.0);
+  EXPECT_GT(off, 1e-3 * 0.25);
+  EXPECT_LT(off, 0.02);  // below the floor of a whole atom: silent before
+}
+
 // The magnesium salt's crystal (Mg on an inversion centre, multiplicity 2)
 // with every atom's basin chosen: the comparison takes each atom by its
 // share of its site on both sides. The model's count is made here from the
