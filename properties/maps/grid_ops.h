@@ -17,10 +17,11 @@ struct VZernaState;
 // ---- positions of grid points -----------------------------------------------
 
 // Point (i, j, k) (0-based) of a map read in `format` ("XP" or "CU"): its
-// fractional coordinates (of the crystal cell for XPLOR, of the box the
-// cube spans for a cube) and its position in A (XPLOR: a along x, b in the
-// xy plane; cube: the file's own frame, origin included).
-Vec3 grid_point_fraction(const Map3d& map, const std::string& format, int i, int j, int k);
+// fractional coordinates in the crystal cell (the XPLOR map's own; for a
+// cube, which holds none, the cell of `crystal`, its position taken in that
+// cell's frame) and its position in A (XPLOR: a along x, b in the xy plane;
+// cube: the file's own frame, origin included).
+Vec3 grid_point_fraction(const Map3d& map, const std::string& format, int i, int j, int k, const Molecule& crystal);
 Vec3 grid_point_position(const Map3d& map, const std::string& format, int i, int j, int k);
 
 // ---- statistics of 3D maps ---------------------------------------------------

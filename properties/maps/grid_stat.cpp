@@ -16,16 +16,21 @@
 
 namespace vzerna {
 
-Vec3 grid_point_fraction(const Map3d& map, const std::string& format, int i, int j, int k) {
+namespace {
+
+Vec3 xplor_fraction(const Map3d& map, int i, int j, int k) {
   const int p[3] = {i, j, k};
   Vec3 f{};
-  for (size_t d = 0; d < 3; ++d) {
-    if (format == "CU")
-      f[d] = static_cast<double>(p[d]) / std::max(map.nbox[d] - 1, 1);
-    else
-      f[d] = (map.originbox[d] + p[d]) / std::max(map.ncell[d], 1);
-  }
+  for (size_t d = 0; d < 3; ++d) f[d] = (map.originbox[d] + p[d]) / std::max(map.ncell[d], 1);
   return f;
+}
+
+}  // namespace
+
+Vec3 grid_point_fraction(const Map3d& map, const std::string& format, int i, int j, int k, const Molecule& crystal) {
+  // A cube holds no cell: its point is placed in the model's.
+  if (format == "CU") return mat_vec(crystal.orth2fract, grid_point_position(map, format, i, j, k));
+  return xplor_fraction(map, i, j, k);
 }
 
 Vec3 grid_point_position(const Map3d& map, const std::string& format, int i, int j, int k) {
@@ -35,7 +40,7 @@ Vec3 grid_point_position(const Map3d& map, const std::string& format, int i, int
     for (size_t c = 0; c < 3; ++c) x[c] = map.originbox[c] * kGridBohr + i * o[0][c] + j * o[1][c] + k * o[2][c];
     return x;
   }
-  const Vec3 f = grid_point_fraction(map, format, i, j, k);
+  const Vec3 f = xplor_fraction(map, i, j, k);
   const double deg = std::acos(-1.0) / 180.0;
   const double ca = std::cos(map.mcell[3] * deg), cb = std::cos(map.mcell[4] * deg), cg = std::cos(map.mcell[5] * deg),
                sg = std::sin(map.mcell[5] * deg);
@@ -189,6 +194,8 @@ void grid_manip_stat(VZernaState& st, const Map3d& map1, const Map3d& map2, cons
   chk(st, " grid_manip_stat  ");
   lst(st, " 3D GRID STATISTICS ");
   Molecule& mol = st.params.dens_molecul;
+  // A cube's points have crystal fractions only in the model's cell.
+  const bool fractions = format != "CU" || mol.fract2orth[0][0] > 0.0;
   if (mol.cell_abc[0] < static_cast<double>(1e-6f)) {
     mol.cell_abc = {map1.mcell[0], map1.mcell[1], map1.mcell[2]};
     mol.cell_abg = {map1.mcell[3], map1.mcell[4], map1.mcell[5]};
@@ -252,9 +259,10 @@ void grid_manip_stat(VZernaState& st, const Map3d& map1, const Map3d& map2, cons
     // Positions in A of the map's own geometry (the grid steps of the
     // current map are not touched: a later command sets its own).
     auto place = [&](const std::array<int, 3>& p, const char* what) {
-      const Vec3 f = grid_point_fraction(map1, format, p[0], p[1], p[2]);
+      const Vec3 f = grid_point_fraction(map1, format, p[0], p[1], p[2], mol);
       const Vec3 o = grid_point_position(map1, format, p[0], p[1], p[2]);
-      const std::string l1 = fio::fmt("(A,3F9.4,A)", {what, f[0], f[1], f[2], " (fractional coordinates)"});
+      const std::string l1 = fractions ? fio::fmt("(A,3F9.4,A)", {what, f[0], f[1], f[2], " (fractional coordinates)"})
+                                       : std::string(what) + " no crystal cell (no parameter file): no fractional coordinates";
       const std::string l2 = fio::fmt("(A,3F9.4,A)", {what, o[0], o[1], o[2], " (orthogonal coor.)"});
       con(st, l1);
       con(st, l2);

@@ -290,7 +290,8 @@ TEST(GridMaskAlanine, NuclearPotentialWhereAndInTheUnitsNumpyFinds) {
 }
 
 // The total potential's extremes on both grids: the first maximum and
-// minimum in the order of the first index outermost, as numpy's argmax.
+// minimum in the order of the first index outermost, as numpy's argmax; the
+// fractions of a cube's point are those of the model's cell.
 TEST(GridStatAlanine, ExtremesWhereNumpysArgmaxPutsThem) {
   MapDir d;
   ASSERT_EQ(d.run("e1", "ELEC\nTOT\n" + std::string(kXpBox) + "tot.xplor\n").status, 0);
@@ -326,7 +327,8 @@ nc = [int(C[3 + k].split()[0]) for k in range(3)]
 steps = np.array([C[3 + k].split()[1:4] for k in range(3)], dtype=float) * b
 y = np.array(' '.join(C[6 + na:]).split(), dtype=float).reshape(nc)
 for at in (np.unravel_index(np.argmax(y), y.shape), np.unravel_index(np.argmin(y), y.shape)):
-    want += [list(np.array(at) / (np.array(nc) - 1)), list(org + np.array(at) @ steps)]
+    x = org + np.array(at) @ steps
+    want += [list(cell.fractionalize(gemmi.Position(*x)).tolist()), list(x)]
 err = np.abs(np.array(got) - np.array(want)).max() if len(got) == 8 else 1e9
 print('OK' if err < 6e-5 else 'BAD', err, got, want)
 )PY");

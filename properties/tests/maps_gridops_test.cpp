@@ -3,6 +3,11 @@
 // reciprocal metric) on the same files.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+
+#include "Lib/fortran_io.h"
+
 #include "properties/maps/grid_ops.h"
 #include "properties/maps/plane_ops.h"
 #include "vz_test_support.h"
@@ -131,6 +136,59 @@ TEST(GridStat, CubeIntegralIsInBohrAndMaskCountsMustConform) {
   EXPECT_NE(out.find("OK"), std::string::npos) << out;
   r = d.run("GRID\nCU\nSTAT\na.cube\n\nY\nm.cube\n");
   EXPECT_NE(r.console.find("The 2 map dimensions do not conform"), std::string::npos) << r.console;
+}
+
+// A cube of n^3 points from `origin` by `step` (A, along x, y, z), 0.1
+// everywhere but 5.0 at the point `top` (0-based indices).
+std::string peak_cube(const Vec3& origin, const Vec3& step, int n, const std::array<int, 3>& top) {
+  const double b = 0.52917706;
+  std::ostringstream t;
+  t << "peak\ncube\n    1" << fio::fmt("(3F12.6)", {origin[0] / b, origin[1] / b, origin[2] / b}) << "\n";
+  for (size_t k = 0; k < 3; ++k)
+    t << "    " << n << fio::fmt("(3F12.6)", {k == 0 ? step[0] / b : 0.0, k == 1 ? step[1] / b : 0.0, k == 2 ? step[2] / b : 0.0})
+      << "\n";
+  t << "    8    8.000000    0.000000    0.000000    0.000000\n";
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < n; ++k) t << (std::array<int, 3>{i, j, k} == top ? " 5.0" : " 0.1");
+      t << "\n";
+    }
+  return t.str();
+}
+
+// The extreme of a cube is placed in the model's cell (10 x 11 x 12 A): a
+// box from -3 A, and a cube spanning the cell with n intervals per edge;
+// without a parameter file there is no cell to place it in.
+TEST(GridStat, CubeExtremesInFractionsOfTheModelCell) {
+  struct Case {
+    Vec3 origin, step;
+    int n;
+    std::array<int, 3> top;
+    Vec3 want;
+  };
+  const Case cases[] = {{{-3, -3, -3}, {0.5, 0.5, 0.5}, 9, {2, 8, 4}, {-0.2, 1.0 / 11, -1.0 / 12}},
+                        {{0, 0, 0}, {10.0 / 8, 11.0 / 8, 12.0 / 8}, 8, {4, 0, 2}, {0.5, 0.0, 0.25}}};
+  const std::regex max_at(R"( max at:\s+(\S+)\s+(\S+)\s+(\S+) \(fractional coordinates\))");
+  for (const Case& c : cases) {
+    OpsDir d;
+    d.dir.write("p.cube", peak_cube(c.origin, c.step, c.n, c.top));
+    const InProcessRun r = d.run("GRID\nCU\nSTAT\np.cube\n\nN\n0\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.console, m, max_at)) << r.console;
+    for (size_t a = 0; a < 3; ++a) EXPECT_NEAR(std::stod(m[a + 1].str()), c.want[a], 6e-5) << m[0];
+  }
+  OpsDir d;
+  d.dir.write("p.cube", peak_cube({-3, -3, -3}, {0.5, 0.5, 0.5}, 9, {2, 8, 4}));
+  d.dir.write("ops.inp", "\nGRID\nCU\nSTAT\np.cube\n\nN\n0\nEND\n");
+  HomeGuard h(d.home.path());
+  h.write_ini("");
+  const InProcessRun r = run_in_process({d.dir.file("ops.inp")}, "");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("(fractional coordinates)"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find(" max at: no crystal cell (no parameter file): no fractional coordinates"), std::string::npos)
+      << r.console;
+  EXPECT_NE(r.console.find(" max at:  -2.0000   1.0000  -1.0000 (orthogonal coor.)"), std::string::npos) << r.console;
 }
 
 TEST(GridFourier, FftFourAndResolutionOnATriclinicCell) {
