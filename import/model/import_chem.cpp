@@ -2,7 +2,6 @@
 #include "model/import_chem.h"
 
 #include <cctype>
-#include <cmath>
 
 #include "Lib/elements.h"
 #include "core/text_tools.h"
@@ -56,17 +55,9 @@ bool hydrogen_contact(const ImportModel& m, size_t i) {
   const std::array<double, 3>& x = m.atoms[i].xyz;
   const std::vector<zlib::SymOp> identity = {zlib::SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}}};
   const std::vector<zlib::SymOp>& ops = m.ops.empty() ? identity : m.ops;
-  for (size_t j = 0; j < m.atoms.size(); ++j)
+  for (const ImpAtom& b : m.atoms)
     for (const zlib::SymOp& o : ops) {
-      std::array<double, 3> d{};
-      for (size_t r = 0; r < 3; ++r) {
-        double v = static_cast<double>(o.t[r]) / zlib::kSymTransDen - x[r];
-        for (size_t c = 0; c < 3; ++c) v += o.r[r][c] * m.atoms[j].xyz[c];
-        d[r] = v - std::round(v);
-      }
-      double s = 0.0;
-      for (size_t r = 0; r < 3; ++r)
-        for (size_t c = 0; c < 3; ++c) s += d[r] * G[r][c] * d[c];
+      const double s = image_distance2(o, G, b.xyz, x);
       if (s > 0.25 && s < 1.69) return true;
     }
   return false;

@@ -533,19 +533,23 @@ int site_order(const std::vector<SymOp>& ops, const std::array<double, 6>& cell,
                double tol_A) {
   const auto G = metric(cell);
   int n = 0;
-  for (const SymOp& o : ops) {
-    std::array<double, 3> d{};
-    for (int i = 0; i < 3; ++i) {
-      double v = static_cast<double>(o.t[i]) / kDen - x[static_cast<size_t>(i)];
-      for (int j = 0; j < 3; ++j) v += o.r[i][j] * x[static_cast<size_t>(j)];
-      d[static_cast<size_t>(i)] = v - std::round(v);
-    }
-    double s = 0.0;
-    for (size_t i = 0; i < 3; ++i)
-      for (size_t j = 0; j < 3; ++j) s += d[i] * G[i][j] * d[j];
-    if (s < tol_A * tol_A) ++n;
-  }
+  for (const SymOp& o : ops)
+    if (image_distance2(o, G, x, x) < tol_A * tol_A) ++n;
   return std::max(n, 1);
+}
+
+double image_distance2(const SymOp& op, const std::array<std::array<double, 3>, 3>& G, const std::array<double, 3>& from,
+                       const std::array<double, 3>& to) {
+  std::array<double, 3> d{};
+  for (size_t i = 0; i < 3; ++i) {
+    double v = static_cast<double>(op.t[i]) / kDen - to[i];
+    for (size_t j = 0; j < 3; ++j) v += op.r[i][j] * from[j];
+    d[i] = v - std::round(v);
+  }
+  double s = 0.0;
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) s += d[i] * G[i][j] * d[j];
+  return s;
 }
 
 }  // namespace zimport

@@ -106,6 +106,11 @@ SymmSection symm_section(const std::vector<SymOp>& ops);
 // A card in the parameter file's form.
 std::string card_text(const SymOp& op);
 
+// Squared distance (A^2, metric G) between the image of fractional `from`
+// by `op` and fractional `to`, the nearest lattice translate taken.
+double image_distance2(const SymOp& op, const std::array<std::array<double, 3>, 3>& G, const std::array<double, 3>& from,
+                       const std::array<double, 3>& to);
+
 // The number of operators of `ops` that map the fractional position x onto
 // itself (modulo whole cells) within tol_A angstroms, with the cell's
 // metric (a b c alpha beta gamma, degrees).

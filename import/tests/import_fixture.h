@@ -118,6 +118,20 @@ struct ParAtom {
   double u[6] = {0, 0, 0, 0, 0, 0};
 };
 
+// The chemical types of a parameter file's atoms, in the file's order.
+inline std::vector<std::string> par_types(const std::string& text) {
+  std::vector<std::string> types;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l.compare(0, 5, "ATOM ") == 0) {
+      std::istringstream w(l);
+      std::string x;
+      for (int k = 0; k < 11; ++k) w >> x;
+      types.push_back(x);
+    }
+  return types;
+}
+
 // The atoms of a parameter file written by Zerna's writer.
 inline std::map<std::string, ParAtom> par_atoms(const std::string& text) {
   std::map<std::string, ParAtom> out;

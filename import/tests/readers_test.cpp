@@ -142,16 +142,7 @@ print(' '.join(a.GetSymbol() for a in m.GetAtoms()))
     ASSERT_EQ(r.status, 0) << r.console << d.slurp("Import2Zerna.log");
     read_par(d, "mol.par");
     const std::string text = d.slurp("mol.par");
-    std::vector<std::string> types;
-    std::istringstream t(text);
-    for (std::string l; std::getline(t, l);)
-      if (l.compare(0, 5, "ATOM ") == 0) {
-        std::istringstream w(l);
-        std::string x;
-        for (int k = 0; k < 11; ++k) w >> x;
-        types.push_back(x);
-      }
-    EXPECT_EQ(types, want);
+    EXPECT_EQ(par_types(text), want);
     // Every heavy atom has axes on its bonded partners: no atom of the
     // P1 box's translated copies.
     EXPECT_EQ(text.find("_SYM"), std::string::npos);
@@ -1541,18 +1532,9 @@ TEST(PdbNames, ElementFromTheColumnsOfTheName) {
   d.write("noel.pdb", pdb + "END\n");
   const ImportRun r = run_import(d, "noel.pdb P noel.par");
   ASSERT_EQ(r.status, 0) << r.console;
-  std::vector<std::string> types;
-  std::istringstream t(d.slurp("noel.par"));
-  for (std::string l; std::getline(t, l);)
-    if (l.compare(0, 5, "ATOM ") == 0) {
-      std::istringstream w(l);
-      std::string x;
-      for (int k = 0; k < 11; ++k) w >> x;
-      types.push_back(x);
-    }
   std::vector<std::string> want;
   for (const Site& a : sites) want.push_back(a.type);
-  EXPECT_EQ(types, want);
+  EXPECT_EQ(par_types(d.slurp("noel.par")), want);
 }
 
 // SCALEn rows carry six decimals. Rows that are the cell's own frame to

@@ -1083,6 +1083,19 @@ for name, (f, axes) in sorted(atoms.items()):
 namespace zimport::test {
 namespace {
 
+// Two cycles of a multipolar refinement of m.par against intensities
+// simulated from it, after `selection` (constraints and SELE lines): the
+// site's keywords must leave the normal matrix regular.
+void refines_multipoles(const TempDir& d, const std::string& selection) {
+  hmt_data(d, "d.hkl", 0.6);
+  d.write("r.inp", "FILE TABL " + zerna::cmdtest::data_file("zerna.tab") + "\nFILE WAVE " +
+                       zerna::cmdtest::data_file("WAVEF") + "\nFILE PARA m.par\nHKLI I\nFILE DATA d.hkl\n" + selection +
+                       "REFI LS 2\nEXIT\n");
+  const zerna::testsupport::RunResult f = zerna::testsupport::run_zerna(d, "r.inp");
+  EXPECT_EQ(f.status, 0) << f.console;
+  EXPECT_EQ(f.console.find("NULL DIAGONAL"), std::string::npos) << f.console;
+}
+
 // Chloride ions with no bonds on special positions, hand made: two on the
 // two-fold axes of C 2/c among ammine and water ligands of copper, and one
 // on the mirror of P 21/m between two hydrogens the mirror exchanges. Their
@@ -1150,14 +1163,7 @@ TEST(SiteAxes, IonsWithNoBondsTakeAFrameOnTheirNeighbours) {
     const std::string line = old_cons.substr(at, old_cons.find('\n', at) - at);
     EXPECT_NE(line.find(" " + ion + " "), std::string::npos) << line;
     EXPECT_NE(line.find("calculated: " + c.contacts.first.substr(0, 3)), std::string::npos) << line;
-    hmt_data(d, "d.hkl", 0.6);
-    d.write("r.inp", "FILE TABL " + zerna::cmdtest::data_file("zerna.tab") + "\nFILE WAVE " +
-                         zerna::cmdtest::data_file("WAVEF") +
-                         "\nFILE PARA m.par\nHKLI I\nFILE DATA d.hkl\nFILE CONS CONS.txt\nPREP CONS FIXY\n"
-                         "PREP CONS SYMP\nSELE SCA XYZ UIJ + PLM NOH\nREFI LS 2\nEXIT\n");
-    const zerna::testsupport::RunResult f = zerna::testsupport::run_zerna(d, "r.inp");
-    EXPECT_EQ(f.status, 0) << f.console;
-    EXPECT_EQ(f.console.find("NULL DIAGONAL"), std::string::npos) << f.console;
+    refines_multipoles(d, "FILE CONS CONS.txt\nPREP CONS FIXY\nPREP CONS SYMP\nSELE SCA XYZ UIJ + PLM NOH\n");
   }
 }
 
@@ -1222,14 +1228,7 @@ TEST(SiteAxes, AtomOnAHexagonalAxisTakesZAlongIt) {
     const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
     ASSERT_EQ(z.status, 0) << z.console;
     EXPECT_EQ(al_lines(d.slurp("CONS.txt"), "SYMPLM"), c.keywords) << d.slurp("CONS.txt");
-    hmt_data(d, "d.hkl", 0.6);
-    d.write("r.inp", "FILE TABL " + zerna::cmdtest::data_file("zerna.tab") + "\nFILE WAVE " +
-                         zerna::cmdtest::data_file("WAVEF") +
-                         "\nFILE PARA m.par\nHKLI I\nFILE DATA d.hkl\nFILE CONS R.txt\n"
-                         "PREP CONS SYMP\nSELE SCA UIJ + PLM\nREFI LS 2\nEXIT\n");
-    const zerna::testsupport::RunResult f = zerna::testsupport::run_zerna(d, "r.inp");
-    EXPECT_EQ(f.status, 0) << f.console;
-    EXPECT_EQ(f.console.find("NULL DIAGONAL"), std::string::npos) << f.console;
+    refines_multipoles(d, "FILE CONS R.txt\nPREP CONS SYMP\nSELE SCA UIJ + PLM\n");
   }
 }
 
