@@ -531,6 +531,9 @@ void readcif(ImportState& st) {
       m.sgsymbol = trim(std::string(zlib::spacegroups.spacegrp[static_cast<size_t>(n)]));
       take_hall("number " + std::to_string(n) + " on rhombohedral axes");
     } else if (other_setting(zlib::ops_from_number(n))) {
+      // Named from the Hall symbol's operators, as without the number: the
+      // table's symbol of the number is another setting's.
+      m.sgsymbol = group_symbol(hall_ops);
       take_hall("number " + std::to_string(n) + " in another setting than the table's");
     } else {
       m.ops = zlib::ops_from_number(n);

@@ -589,9 +589,10 @@ print([l[55:66].strip() for l in open('h.pdb') if l.startswith('CRYST1')][0])
 // Non-standard settings that the table lacks (another cell choice, origin
 // or axes order), given by the operator loop, by the setting's symbol with
 // its Hall symbol, or by the number with the Hall symbol: each way the
-// file Zerna reads holds gemmi's group of that setting, and the atom on
-// the special position has gemmi's site order. A symbol that is no
-// Hermann-Mauguin symbol stops the run however good its Hall symbol.
+// file Zerna reads holds gemmi's group of that setting under the
+// setting's name (the number beside the Hall symbol named it "P ?"), and
+// the atom on the special position has gemmi's site order. A symbol that
+// is no Hermann-Mauguin symbol stops the run however good its Hall symbol.
 TEST(Symmetry, NonStandardSettingsFromTheHallSymbol) {
   struct Case {
     const char* hm;
@@ -653,6 +654,7 @@ print('ORDER', order)
       bool twice = false;
       EXPECT_EQ(zerna_ops(*s, twice), want);
       EXPECT_FALSE(twice);
+      EXPECT_EQ(trim(s->st().symmmodule.SGSYMBOL), c.hm);
       const auto atoms = par_atoms(d.slurp(std::string(name) + ".par"));
       ASSERT_EQ(atoms.count("Ni1"), 1u);
       EXPECT_EQ(atoms.at("Ni1").mult, order);
