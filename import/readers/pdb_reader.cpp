@@ -266,7 +266,14 @@ void readpdb(ImportState& st) {
         // one letter in 14 (" CA " the alpha carbon, "CA  " calcium).
         const char c13 = line.size() >= 13 ? line[12] : ' ';
         const char c14 = line.size() >= 14 ? line[13] : ' ';
-        if ((c13 >= '1' && c13 <= '9') || starts(a.name, "H"))
+        // So "HG  " of a HETATM is mercury: a hydrogen's name starts in
+        // column 14 (" HG ") or fills all four ("HG11"). Left to the name,
+        // whose H check (a bond's length to another atom) still makes a
+        // hydrogen of a name so misplaced, with a warning.
+        const bool h_element = starts(line, "HETATM") && c13 == 'H' && std::isalpha(static_cast<unsigned char>(c14)) &&
+                               is_blank(cols(line, 15, 16)) &&
+                               zlib::zatomic(std::string("H") + static_cast<char>(std::tolower(static_cast<unsigned char>(c14)))) > 0;
+        if ((c13 >= '1' && c13 <= '9') || (starts(a.name, "H") && !h_element))
           a.chem = "H";
         else if (c13 == ' ' && std::isalpha(static_cast<unsigned char>(c14)) &&
                  zlib::zatomic(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c14)))) + " ") > 0)

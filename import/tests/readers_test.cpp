@@ -1507,6 +1507,8 @@ TEST(PdbInsertionCode, ResiduesThatDifferByTheirCodeOnlyStopTheRun) {
 // A PDB file without element columns: the element is right-justified in
 // columns 13-14 of the name, so " CA " is the alpha carbon and "CA  " of the
 // HETATM calcium; " CD1" and " CE1" are carbons, not cadmium and cerium.
+// "HG  " of a HETATM is mercury (it was hydrogen), and "HO  " at a bond's
+// length from the oxygen a hydrogen, said with a warning.
 TEST(PdbNames, ElementFromTheColumnsOfTheName) {
   TempDir d("import_pdbnames_");
   struct Site {
@@ -1520,7 +1522,8 @@ TEST(PdbNames, ElementFromTheColumnsOfTheName) {
                {"ATOM  ", " C  ", "PHE", 1, 3.0, 2.4, 1.0, "C"},     {"ATOM  ", " O  ", "PHE", 1, 2.3, 3.4, 1.0, "O"},
                {"ATOM  ", " CB ", "PHE", 1, 3.0, 0.3, 2.3, "C"},     {"ATOM  ", " CD1", "PHE", 1, 4.4, 0.6, 2.6, "C"},
                {"ATOM  ", " CE1", "PHE", 1, 5.0, 0.0, 3.7, "C"},     {"ATOM  ", " HA ", "PHE", 1, 2.8, 0.5, 0.1, "H"},
-               {"HETATM", "CA  ", " CA", 2, 9.0, 9.0, 9.0, "Ca"}};
+               {"HETATM", "CA  ", " CA", 2, 9.0, 9.0, 9.0, "Ca"},     {"HETATM", "HG  ", " HG", 3, 9.0, 12.0, 9.0, "Hg"},
+               {"HETATM", "HO  ", "HOH", 4, 2.3, 3.4, 1.97, "H"}};
   std::string pdb = "CRYST1   14.000   15.000   16.000  90.00  90.00  90.00 P 1                     \n";
   int serial = 0;
   for (const Site& a : sites) {
@@ -1535,6 +1538,11 @@ TEST(PdbNames, ElementFromTheColumnsOfTheName) {
   std::vector<std::string> want;
   for (const Site& a : sites) want.push_back(a.type);
   EXPECT_EQ(par_types(d.slurp("noel.par")), want);
+  EXPECT_NE(d.slurp("Import2Zerna.log")
+                .find(" WARNING: atom HO: no type symbol, and its label's 'Ho' lies at a hydrogen's bond length from "
+                      "another atom: type H taken"),
+            std::string::npos)
+      << d.slurp("Import2Zerna.log");
 }
 
 // SCALEn rows carry six decimals. Rows that are the cell's own frame to
