@@ -8,6 +8,7 @@
 // function costs one exponential per copy and point; the product terms of
 // the radial densities are formed from those.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -279,6 +280,49 @@ void append_level_polynomials(const HomPoly& S, std::vector<double>& pool) {
   }
 }
 
+// Copies of an atom that a site's stabiliser puts on one another: a copy
+// within 1e-6 A of an earlier copy of its atom whose frame-turned level
+// polynomials are the same (within 1e-10 of their largest coefficient)
+// adds its weight to that copy. Multipoles that break the site's symmetry
+// turn into other polynomials, and those copies all stay.
+void merge_coincident(const DensityModel& dm, std::vector<CopyDensity>& c) {
+  constexpr double kSame = 1e-6, kCellEdge = 1e-4;
+  auto same = [&](const CopyDensity& a, const CopyDensity& b) {
+    if (a.atom != b.atom || a.ell >= 0 || b.ell >= 0 || a.ref != b.ref || a.home != b.home) return false;
+    double d2 = 0.0;
+    for (int k = 0; k < 3; ++k) d2 += (a.pos[k] - b.pos[k]) * (a.pos[k] - b.pos[k]);
+    if (d2 > kSame * kSame) return false;
+    const size_t n = dm.atoms[static_cast<size_t>(a.atom)].lpool.size();
+    const double* p = dm.pool.data() + a.poly;
+    const double* q = dm.pool.data() + b.poly;
+    double big = 0.0;
+    for (size_t i = 0; i < n; ++i) big = std::max(big, std::fabs(p[i]));
+    for (size_t i = 0; i < n; ++i)
+      if (std::fabs(p[i] - q[i]) > 1e-10 * big) return false;
+    return true;
+  };
+  // Kept copies by atom and cell of 1e-4 A; a match lies in a neighbouring cell.
+  std::map<std::array<long long, 4>, std::vector<size_t>> kept;
+  for (size_t q = 0; q < c.size(); ++q) {
+    std::array<long long, 4> key{c[q].atom, 0, 0, 0};
+    for (int k = 0; k < 3; ++k) key[static_cast<size_t>(k) + 1] = static_cast<long long>(std::floor(c[q].pos[k] / kCellEdge));
+    bool merged = false;
+    for (int n = 0; n < 27 && !merged; ++n) {
+      const std::array<long long, 4> near{key[0], key[1] + n % 3 - 1, key[2] + n / 3 % 3 - 1, key[3] + n / 9 - 1};
+      const auto it = kept.find(near);
+      if (it == kept.end()) continue;
+      for (const size_t r : it->second)
+        if (same(c[r], c[q])) {
+          c[r].weight += c[q].weight;
+          c[q].weight = 0.0;
+          merged = true;
+          break;
+        }
+    }
+    if (!merged) kept[key].push_back(q);
+  }
+}
+
 // Bins of the copies: the edge starts at kBinEdge and grows until the lists
 // fit in kMaxBinItems entries and the box in kMaxBins bins. A copy whose
 // reach is r enters about 4/3 pi (r + sqrt(3)/2 edge)^3 / edge^3 lists.
@@ -327,6 +371,8 @@ void bin_copies_of(const VZernaState& st, DensityModel& dm) {
   // The copies by atom, in list order within an atom.
   std::vector<int> order(n);
   for (size_t q = 0; q < n; ++q) order[q] = static_cast<int>(q);
+  order.erase(std::remove_if(order.begin(), order.end(), [&](int q) { return dm.copies[static_cast<size_t>(q)].weight == 0.0; }),
+              order.end());
   std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
     return dm.copies[static_cast<size_t>(x)].atom < dm.copies[static_cast<size_t>(y)].atom;
   });
@@ -771,6 +817,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       c.ell = ell_frame(e, ia);
       dm.copies.push_back(c);
     }
+    merge_coincident(dm, dm.copies);
   } else {
     // The crystal: each atom once per operator of the list (translations
     // aside), brought into the cell, then every lattice translate of it
@@ -822,7 +869,18 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
       }
       cell.push_back(c);
     }
-    for (const CellAtom& c : cell) {
+    std::vector<CopyDensity> at(cell.size());
+    for (size_t k = 0; k < cell.size(); ++k) {
+      at[k].pos = mat_vec(P, cell[k].f0);
+      at[k].atom = cell[k].atom;
+      at[k].poly = cell[k].polys.poly;
+      at[k].ref = dm.exclude && cell[k].ident;
+      at[k].ell = cell[k].ell;
+    }
+    merge_coincident(dm, at);
+    for (size_t k = 0; k < cell.size(); ++k) {
+      const CellAtom& c = cell[k];
+      if (at[k].weight == 0.0) continue;
       int lo[3], hi[3];
       for (int k = 0; k < 3; ++k) {
         lo[k] = static_cast<int>(std::ceil(-rho[static_cast<size_t>(k)] - c.f0[k]));
@@ -840,6 +898,7 @@ void build_density_model(VZernaState& st, const ContribList& list, const Mat3& P
             d.ref = dm.exclude && c.ident;
             d.ell = c.ell;
             d.home = {n0 - c.base[0], n1 - c.base[1], n2 - c.base[2]};
+            d.weight = at[k].weight;
             dm.copies.push_back(d);
           }
     }

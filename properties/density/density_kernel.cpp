@@ -113,10 +113,10 @@ inline void add_elliptical(const DensityModel& dm, const AtomDensity& A, const C
 }
 
 // Adds the contribution of one copy, at offset v (squared length d2, below
-// the cut-off) from it, given the exponentials E of its take.
+// the cut-off) from it, given the exponentials E of its take, `weight` times.
 template <bool Deriv>
 ZERNA_ALWAYS_INLINE void add_copy_with(const DensityModel& dm, const CopyDensity& c, const Vec3& v, double d2, const Take& tk,
-                          const double* E, DensityDerivs& out) {
+                          const double* E, double weight, DensityDerivs& out) {
   const double d = std::sqrt(d2);
   const double dd = std::max(d, 0.000001);
   const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
@@ -217,10 +217,10 @@ ZERNA_ALWAYS_INLINE void add_copy_with(const DensityModel& dm, const CopyDensity
     }
     g *= w;
   }
-  out.rho += g;
+  out.rho += weight * g;
   if (Deriv) {
-    for (int k = 0; k < 3; ++k) out.grad[k] += gr[k];
-    for (int k = 0; k < 6; ++k) out.hess[static_cast<size_t>(k)] += H[static_cast<size_t>(k)];
+    for (int k = 0; k < 3; ++k) out.grad[k] += weight * gr[k];
+    for (int k = 0; k < 6; ++k) out.hess[static_cast<size_t>(k)] += weight * H[static_cast<size_t>(k)];
   }
 }
 
@@ -236,7 +236,7 @@ inline void add_copy(const DensityModel& dm, const CopyDensity& c, const Vec3& r
   double E[kMaxExpo + kMaxOrder];
   arguments(A, tk, std::max(std::sqrt(d2), 0.000001), E);
   exp_in_place(E, arg_count(A, tk));
-  add_copy_with<Deriv>(dm, c, v, d2, tk, E, out);
+  add_copy_with<Deriv>(dm, c, v, d2, tk, E, 1.0, out);
 }
 
 // The copies within reach of a point go in batches: their offsets and
@@ -246,6 +246,7 @@ struct CopyBatch {
   static constexpr int kCopies = 128, kArgs = 4096;
   int copy[kCopies];
   int first[kCopies];
+  double weight[kCopies];
   double d2[kCopies];
   Vec3 v[kCopies];
   Take take[kCopies];
@@ -257,7 +258,8 @@ template <bool Deriv>
 ZERNA_ALWAYS_INLINE void flush(const DensityModel& dm, CopyBatch& b, DensityDerivs& out) {
   exp_in_place(b.E, b.used);
   for (int q = 0; q < b.n; ++q)
-    add_copy_with<Deriv>(dm, dm.copies[static_cast<size_t>(b.copy[q])], b.v[q], b.d2[q], b.take[q], b.E + b.first[q], out);
+    add_copy_with<Deriv>(dm, dm.copies[static_cast<size_t>(b.copy[q])], b.v[q], b.d2[q], b.take[q], b.E + b.first[q],
+                         b.weight[q], out);
   b.n = 0;
   b.used = 0;
 }
@@ -265,14 +267,16 @@ ZERNA_ALWAYS_INLINE void flush(const DensityModel& dm, CopyBatch& b, DensityDeri
 // Takes one copy at offset v (squared length d2) into the batch.
 template <bool Deriv>
 ZERNA_ALWAYS_INLINE void batch_copy_at(const DensityModel& dm, int q, const Vec3& v, double d2, CopyBatch& b, DensityDerivs& out) {
-  const AtomDensity& A = dm.atoms[static_cast<size_t>(dm.copies[static_cast<size_t>(q)].atom)];
-  if (d2 >= A.cut2) return;
+  const CopyDensity& c = dm.copies[static_cast<size_t>(q)];
+  const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
+  if (d2 >= A.cut2 || c.weight == 0.0) return;
   const Take tk = take_all(A);
   if (tk.nt == 0 && tk.lev == 0 && !tk.tab && A.ell.terms.empty()) return;
   const int ne = arg_count(A, tk);
   if (b.n == CopyBatch::kCopies || b.used + ne > CopyBatch::kArgs) flush<Deriv>(dm, b, out);
   b.copy[b.n] = q;
   b.first[b.n] = b.used;
+  b.weight[b.n] = c.weight;
   b.d2[b.n] = d2;
   b.v[b.n] = v;
   b.take[b.n] = tk;
@@ -525,10 +529,12 @@ ZERNA_ALWAYS_INLINE void quad(const DensityModel& dm, const AtomDensity& A, cons
     g *= w;
   }
   const v4i on = v4i{0, 1, 2, 3} < live;
-  acc.rho += on ? g : zero;
+  v4 wt;
+  for (int j = 0; j < 4; ++j) wt[j] = dm.copies[static_cast<size_t>(run.copy[j0 + j])].weight;
+  acc.rho += on ? wt * g : zero;
   if (Deriv) {
-    for (int k = 0; k < 3; ++k) acc.grad[k] += on ? gr[k] : zero;
-    for (int k = 0; k < 6; ++k) acc.hess[k] += on ? H[k] : zero;
+    for (int k = 0; k < 3; ++k) acc.grad[k] += on ? wt * gr[k] : zero;
+    for (int k = 0; k < 6; ++k) acc.hess[k] += on ? wt * H[k] : zero;
   }
 }
 

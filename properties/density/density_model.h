@@ -101,6 +101,10 @@ struct CopyDensity {
   bool ref = false;
   std::array<int, 3> home{};
   int ell = -1;  // its matrix in DensityModel::ell_frames, -1 without an elliptical valence
+  // Copies of one atom at one place with the same density (a site's
+  // stabiliser) are summed once: the first of them counts for all, the
+  // others weigh 0 and stay out of the bins.
+  double weight = 1.0;
 };
 
 struct DensityModel {

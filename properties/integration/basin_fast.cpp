@@ -277,6 +277,8 @@ static void fast_layout(FastDensity& fd) {
   }
   // Bins over the bounding box of the entries.
   Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  size_t kept = 0;
+  for (const CopyDensity& c : dm.copies) kept += c.weight != 0.0;
   for (const CopyDensity& c : dm.copies)
     for (int k = 0; k < 3; ++k) {
       lo[k] = std::min(lo[k], c.pos[k]);
@@ -303,21 +305,25 @@ static void fast_layout(FastDensity& fd) {
     return b;
   };
   fd.bin_start.assign(nb + 1, 0);
-  for (const CopyDensity& c : dm.copies) ++fd.bin_start[bin_of(c.pos) + 1];
+  for (const CopyDensity& c : dm.copies)
+    if (c.weight != 0.0) ++fd.bin_start[bin_of(c.pos) + 1];
   for (size_t b = 0; b < nb; ++b) fd.bin_start[b + 1] += fd.bin_start[b];
   std::vector<int> fill(fd.bin_start.begin(), fd.bin_start.end() - 1);
-  fd.x.assign(n, 0.0);
-  fd.y.assign(n, 0.0);
-  fd.z.assign(n, 0.0);
-  fd.cut2.assign(n, 0.0);
+  fd.x.assign(kept, 0.0);
+  fd.y.assign(kept, 0.0);
+  fd.z.assign(kept, 0.0);
+  fd.cut2.assign(kept, 0.0);
+  fd.weight.assign(kept, 0.0);
   fd.reach = dm.reach;
-  fd.entries.assign(n, {});
-  fd.slot.assign(n, 0);
+  fd.entries.assign(kept, {});
+  fd.slot.assign(kept, 0);
   fd.poly.clear();
   fd.gpoly.clear();
   for (size_t q = 0; q < n; ++q) {
     const CopyDensity& c = dm.copies[q];
+    if (c.weight == 0.0) continue;
     const size_t at = static_cast<size_t>(fill[bin_of(c.pos)]++);
+    fd.weight[at] = c.weight;
     fd.x[at] = c.pos[0];
     fd.y[at] = c.pos[1];
     fd.z[at] = c.pos[2];
@@ -374,11 +380,15 @@ double fastrho_general(const VZernaState& st, const FastDensity& fd, const Vec3&
   const DensityModel& dm = fd.deformation;
   double sum = 0.0;
   if (!dm.binned) {
-    for (size_t q = 0; q < dm.copies.size(); ++q) sum += fast_copy(st, fd, q, xyz);
+    for (size_t q = 0; q < dm.copies.size(); ++q)
+      if (dm.copies[q].weight != 0.0) sum += dm.copies[q].weight * fast_copy(st, fd, q, xyz);
     return sum;
   }
   const BinCopies bc = bin_copies(dm, xyz);
-  for (int i = 0; i < bc.n; ++i) sum += fast_copy(st, fd, static_cast<size_t>(bc.copy[i]), xyz);
+  for (int i = 0; i < bc.n; ++i) {
+    const size_t q = static_cast<size_t>(bc.copy[i]);
+    sum += dm.copies[q].weight * fast_copy(st, fd, q, xyz);
+  }
   return sum;
 }
 
@@ -398,7 +408,10 @@ double tabulated_terms(const double* rfunc, const FastDensity& fd, const int* id
   double d[kBuf];
   for (int t = 0; t < n; ++t) d[t] = std::sqrt(d2[t]);
   double s = 0.0;
-  for (int t = 0; t < n; ++t) s += row_cubic(rfunc + fd.entries[static_cast<size_t>(idx[t])].row, d[t]);
+  for (int t = 0; t < n; ++t) {
+    const size_t i = static_cast<size_t>(idx[t]);
+    s += fd.weight[i] * row_cubic(rfunc + fd.entries[i].row, d[t]);
+  }
   return s;
 }
 
@@ -461,7 +474,7 @@ double analytic_terms(const FastDensity& fd, const int* idx, const double* d2, i
       for (int j = H.np - 2; j >= 0; --j) p = p * dd + c[j];
       f[k >= H.faded] += p * E[k];
     }
-    s += f[0] * taper(d) + f[1];
+    s += fd.weight[static_cast<size_t>(idx[t])] * (f[0] * taper(d) + f[1]);
   });
   return s;
 }
@@ -513,7 +526,7 @@ double multipole_terms(const FastDensity& fd, const Vec3& xyz, const int* idx, c
       for (int k = 0; k < M.n[l]; ++k) R *= dd;
       sum += R * S;
     }
-    s += sum;
+    s += fd.weight[i] * sum;
   }
   return s;
 }
@@ -578,7 +591,8 @@ struct SumKinds {
     double inner = 0.0;
     for (int t = 0; t < m; ++t) {
       if (q[t] < kTableNear2) {
-        inner += near_spherical(fd, static_cast<size_t>(fd.entries[static_cast<size_t>(i[t])].row / 161), std::sqrt(q[t]));
+        const size_t e = static_cast<size_t>(i[t]);
+        inner += fd.weight[e] * near_spherical(fd, static_cast<size_t>(fd.entries[e].row / 161), std::sqrt(q[t]));
       } else {
         far[nf] = i[t];
         far2[nf++] = q[t];
@@ -612,12 +626,13 @@ void tabulated_grad(const double* rfunc, const FastDensity& fd, const Vec3& xyz,
   for (int t = 0; t < n; ++t) {
     const size_t i = static_cast<size_t>(idx[t]);
     const double d = std::sqrt(d2[t]);
-    double slope;
+    double slope, v;
     if (d2[t] < kTableNear2)
-      out.v += near_spherical_slope(fd, static_cast<size_t>(fd.entries[i].row / 161), d, slope);
+      v = near_spherical_slope(fd, static_cast<size_t>(fd.entries[i].row / 161), d, slope);
     else
-      out.v += row_cubic_slope(rfunc + fd.entries[i].row, d, slope);
-    const double w = d > 1e-7 ? slope / d : 0.0;
+      v = row_cubic_slope(rfunc + fd.entries[i].row, d, slope);
+    out.v += fd.weight[i] * v;
+    const double w = d > 1e-7 ? fd.weight[i] * slope / d : 0.0;
     out.gx += w * (xyz[0] - fd.x[i]);
     out.gy += w * (xyz[1] - fd.y[i]);
     out.gz += w * (xyz[2] - fd.z[i]);
@@ -643,9 +658,9 @@ void analytic_grad(const FastDensity& fd, const Vec3& xyz, const int* idx, const
     }
     double w, ws;
     taper_both(d, w, ws);
-    out.v += f[0] * w + f[1];
+    out.v += fd.weight[i] * (f[0] * w + f[1]);
     const double slope = f1[0] * w + f[0] * ws + f1[1];
-    const double s = d > 1e-7 ? slope / d : 0.0;
+    const double s = d > 1e-7 ? fd.weight[i] * slope / d : 0.0;
     out.gx += s * (xyz[0] - fd.x[i]);
     out.gy += s * (xyz[1] - fd.y[i]);
     out.gz += s * (xyz[2] - fd.z[i]);
@@ -702,10 +717,11 @@ void multipole_grad(const FastDensity& fd, const Vec3& xyz, const int* idx, cons
       By += q * Gy;
       Bz += q * Gz;
     }
-    out.v += v;
-    out.gx += A * ux + Bx;
-    out.gy += A * uy + By;
-    out.gz += A * uz + Bz;
+    const double W = fd.weight[i];
+    out.v += W * v;
+    out.gx += W * (A * ux + Bx);
+    out.gy += W * (A * uy + By);
+    out.gz += W * (A * uz + Bz);
   }
 }
 
@@ -872,7 +888,7 @@ inline void gather_near_cached(const FastDensity& fd, const Vec3& xyz, Sum&& sum
 double topo_fastrho(const VZernaState& st, const Vec3& xyz) {
   const FastDensity& fd = st.integration.fast;
   if (!fd.ready) return 0.0;
-  if (fd.entries.size() != fd.deformation.copies.size()) return fastrho_general(st, fd, xyz);
+  if (fd.entries.empty() && !fd.deformation.copies.empty()) return fastrho_general(st, fd, xyz);
   double sum = 0.0;
   gather_near(fd, xyz, [&](const int* e, const double* d2, int n) { sum += near_sum(st, fd, xyz, e, d2, n); });
   return sum;
@@ -883,7 +899,7 @@ bool topo_fastgrad(const VZernaState& st, const Vec3& xyz, double& value, Vec3& 
   value = 0.0;
   grad = Vec3{};
   if (!fd.ready) return false;
-  if (fd.entries.size() != fd.deformation.copies.size()) {
+  if (fd.entries.empty() && !fd.deformation.copies.empty()) {
     // Models the layout does not take: differences of 0.01 A each side.
     const double h = 0.01;
     value = fastrho_general(st, fd, xyz);

@@ -72,6 +72,9 @@ struct FastDensity {
   // model: every radial function below 1e-10 of its peak beyond it), and
   // the largest reach.
   std::vector<double> cut2;
+  // Per sorted entry the copies it stands for (coincident copies of one
+  // density enter once); the layout leaves out those merged into another.
+  std::vector<double> weight;
   double reach = 0.0;
   struct Entry {
     int atom = 0;  // 0-based model atom

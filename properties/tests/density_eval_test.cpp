@@ -169,6 +169,69 @@ TEST(DensityCells, EveryCopyWithinReachCountsOnce) {
   EXPECT_LT(worst, 1e-10);
 }
 
+// The cubic perovskite under the 24 operators of its point group: the
+// copies that a site's stabiliser puts on one another are summed once with
+// their weight (Sr once, O at its 12 places; Ti's hexadecapoles, rounded
+// off the cubic ratio, keep its 24 copies apart), the list unchanged and
+// the density still the sum of every entry's own; a dipole on Sr, which
+// its site forbids, keeps apart the copies that turn it.
+TEST(DensityCells, CoincidentCopiesOfOneDensityCountOnce) {
+  std::string codes;
+  for (int op = 1; op <= 24; ++op) codes += "555" + std::string(op < 10 ? "0" : "") + std::to_string(op) + " ";
+  const std::string cubic = slurp(source_file("tests/data/perovskite/srtio3_true.par"));
+  std::string broken = cubic;
+  const std::string sr = "0.50000 0.00000 0.00000";
+  ASSERT_NE(broken.find(sr), std::string::npos);
+  broken.replace(broken.find(sr), sr.size(), "0.50000 0.00000 0.10000");
+  struct Case {
+    const std::string* model;
+    size_t places;  // copies left to evaluate
+  };
+  for (const Case& c : {Case{&cubic, 37}, Case{&broken, 0}}) {
+    DensitySession d(*c.model, codes);
+    d.setup("TOT");
+    const DensityModel& dm = d.st().densitymodule.model;
+    ASSERT_EQ(d.st().atom_contrib.contrib_dens.size(), 72u);
+    ASSERT_EQ(dm.copies.size(), 72u);
+    double total = 0.0;
+    size_t kept = 0, sr_kept = 0;
+    for (const CopyDensity& q : dm.copies) {
+      total += q.weight;
+      kept += q.weight > 0.0;
+      sr_kept += q.weight > 0.0 && q.atom == 0;
+    }
+    EXPECT_EQ(total, 72.0);
+    if (c.places > 0) {
+      EXPECT_EQ(kept, c.places);
+    } else {
+      // The dipole along the local axis is kept by the 8 operators that fix
+      // its direction: 3 directions, each either way.
+      EXPECT_EQ(sr_kept, 6u);
+    }
+    std::mt19937 g(3);
+    std::uniform_real_distribution<double> u(-0.7, 0.7);
+    double worst = 0.0;
+    std::vector<Vec3> pts;
+    while (pts.size() < 40) {
+      const Vec3 p = mat_vec(d.st().params.dens_molecul.fract2orth, {u(g), u(g), u(g)});
+      bool far = true;
+      for (const CopyDensity& q : dm.copies) far = far && std::hypot(p[0] - q.pos[0], p[1] - q.pos[1], p[2] - q.pos[2]) > 0.3;
+      if (far) pts.push_back(p);
+    }
+    for (const Vec3& p : pts) {
+      double t = 0.0;
+      for (size_t k = 0; k < dm.copies.size(); ++k) t += eval_copy_density(dm, k, p);
+      worst = std::max(worst, std::fabs(d.rho(p) - t) / t);
+    }
+    // The kernel's spherical tables against each entry's own terms (Sr's
+    // inner shells): the same for merged and for separate copies.
+    EXPECT_LT(worst, 1e-6);
+    const DerivErrors e = derivative_errors(d, std::vector<Vec3>(pts.begin(), pts.begin() + 10), 1e-3, "perovskite");
+    EXPECT_LT(e.gerr, 1e-6 * e.gscale);
+    EXPECT_LT(e.herr, 1e-5 * e.hscale);
+  }
+}
+
 TEST(DensityTypes, OccupancyAndSiteMultiplicityScaleTheAtom) {
   auto model = [](const std::string& occ_mul) {
     // Two dummies give the lone atom a frame.

@@ -1015,6 +1015,54 @@ STOP
   }
 }
 
+// KNiF3 in P m -3 m and written out in P1 (hand-made as above, F with a
+// quadrupole along its Ni-F axis, which its 4/mmm site keeps): under the
+// group each nucleus carries 16 or 48 copies of its atom at one place, which
+// the density sums once with their weight. Each atom's basin must hold what
+// the same atom holds in P1, where nothing coincides; a copy counted once
+// instead of by its weight would leave Ni with 1/48 of its electrons.
+TEST(DensityBasins, CubicSitesHoldWhatTheCellInP1Holds) {
+  const std::string cubic_ops = [] {
+    const std::string t = slurp(source_file("tests/data/perovskite/srtio3_true.par"));
+    const size_t a = t.find("SYMM"), b = t.find("EQUIV");
+    return t.substr(a, b - a);
+  }();
+  const std::string fq = "7.0 0 0 0 0 0.06 0 0 0 0\n0 0 0 0 0 0 0\n";
+  const std::string cubic = "CELL 4.014 4.014 4.014 90.0 90.0 90.0 0.71073\n" + cubic_ops +
+                            "SCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 3\n 1.0 1.0\n 1.0 1.0\n 1.0 1.0\nDUMMY 0\nATOMS 3\n"
+                            "ATOM 1 Ni1 PER 1 0.0 0.0 0.0 1.0 48 Ni\nZX 1 1 MON K1\nUISO 0.005\n10.0 0.0\n"
+                            "ATOM 2 K1 PER 1 0.5 0.5 0.5 1.0 48 K\nZX 2 2 MON K2\nUISO 0.012\n1.0 0.0\n"
+                            "ATOM 3 F1 PER 1 0.5 0.0 0.0 1.0 16 F\nZX Ni1 K1 OCT K3\nUISO 0.01\n" + fq + "STOP\n";
+  std::string p1 = "CELL 4.014 4.014 4.014 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\n"
+                   "SCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 3\n 1.0 1.0\n 1.0 1.0\n 1.0 1.0\nDUMMY 0\nATOMS 5\n"
+                   "ATOM 1 Ni1 PER 1 0.0 0.0 0.0 1.0 1 Ni\nZX 1 1 MON K1\nUISO 0.005\n10.0 0.0\n"
+                   "ATOM 2 K1 PER 1 0.5 0.5 0.5 1.0 1 K\nZX 2 2 MON K2\nUISO 0.012\n1.0 0.0\n";
+  const char* f[3][2] = {{"F1", "0.5 0.0 0.0"}, {"F2", "0.0 0.5 0.0"}, {"F3", "0.0 0.0 0.5"}};
+  for (int k = 0; k < 3; ++k)
+    p1 += std::string("ATOM ") + std::to_string(3 + k) + " " + f[k][0] + " PER 1 " + f[k][1] + " 1.0 1 F\nZX Ni1 K1 OCT K3\nUISO 0.01\n" + fq;
+  p1 += "STOP\n";
+  std::map<std::string, std::map<std::string, BasinLine>> held;
+  for (const auto& [name, par] : {std::pair<std::string, std::string>{"cubic", cubic}, {"p1", p1}}) {
+    SCOPED_TRACE(name);
+    TempDir dir("vzerna_knif3_");
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    dir.write("knif3.par", par);
+    dir.write("cmd.inp", "knif3.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n24 24 24\n\nN\nEND\n");
+    const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    for (const BasinLine& b : basin_table(dir.slurp("vzerna.out")))
+      if (b.flagged) held[name][b.atom.substr(b.atom.rfind(' ') + 1)] = b;
+  }
+  ASSERT_EQ(held["cubic"].size(), 3u);
+  ASSERT_EQ(held["p1"].size(), 5u);
+  for (const auto& [atom, b] : held["cubic"]) {
+    SCOPED_TRACE(atom);
+    EXPECT_NEAR(b.P, held["p1"].at(atom).P, 0.01);
+    EXPECT_NEAR(b.V, held["p1"].at(atom).V, 0.05);
+  }
+  EXPECT_NEAR(held["p1"].at("F2").P, held["p1"].at("F1").P, 0.01);
+}
+
 // The diamond structure written in P1 (hand-made: the eight atoms of the
 // cubic cell at 0 0 0, the face centres and the quarter points; neutral
 // spherical atoms; a = 3.567 A for carbon and 5.431 A for silicon, the
