@@ -234,6 +234,9 @@ void ele2d(VZernaState& st) {
 void proelect(VZernaState& st) {
   CalculOption& co = st.calcul_option;
   chk(st, "start electrostatic potential");
+  // The atom, symmetry and box questions and their margins are those of a
+  // fresh run, not of the command run before (CRIT, ENER, INTE set it).
+  co.cal_typ_prop.clear();
   menuelec(st, co.pottype, false);
   menu_dimap(st, "ELEC");
   co.calctyp = "V   ";

@@ -4,7 +4,8 @@
 // line per plane; the 65^3 grid file; the crystal potential of the
 // refinement program's FDEF file equals numpy's Poisson synthesis of its
 // deformation structure factors, and TOT = DEF + NEU; GR is refused for
-// CRY; point charges 6 A apart; an atom meeting itself is skipped.
+// CRY; point charges 6 A apart; an atom meeting itself is skipped; ELEC's
+// questions and cube do not depend on the command run before it.
 #include "Lib/fortran_io.h"
 #include "fourier_zerna_fixture.h"
 #include "vz_test_support.h"
@@ -155,6 +156,36 @@ TEST(EnerCommand, PointChargesAndAnAtomThatMeetsItself) {
   l = r.dir.slurp("vzerna.out");
   EXPECT_NE(l.find("1 atom pairs of the two selections are one atom (skipped)"), std::string::npos) << l;
   EXPECT_NE(l.find(fio::fmt("(F20.4)", {1389.33 / 20.0}) + " kJ/mol"), std::string::npos) << l;
+}
+
+// ELEC asks the questions of its own command whatever ran before it: after
+// CRIT (no atom, margin or box questions) and after ENER (margin of an
+// integration) the answers of a fresh ELEC give the same listing from ELEC
+// on and the same cube.
+TEST(ElecCommand, QuestionsAndCubeDoNotDependOnThePreviousCommand) {
+  const std::string elec = "ELEC\nTOT\nCU\n55501\nY\n\nA\n\nI\n0.5 0.5 0.5\n\n\ne.cube\n";
+  auto from_elec = [](const std::string& listing) {
+    std::string l = listing.substr(listing.find("\nELEC\n"));
+    // The answers' line numbers shift with the commands before ELEC.
+    for (size_t at = l.find("command file line"); at != std::string::npos; at = l.find("command file line", at + 1)) {
+      const size_t colon = l.find(':', at);
+      l.erase(at, colon - at);
+    }
+    return l;
+  };
+  VzRun fresh;
+  fresh.dir.write("q.par", two_charges());
+  const ExeRun alone = fresh.run("q.par", elec);
+  ASSERT_EQ(alone.status, 0) << alone.console;
+  const std::string listing = from_elec(fresh.dir.slurp("vzerna.out")), cube = fresh.dir.slurp("e.cube");
+  for (const char* before : {"CRIT\nSTAT\nTOT\n55501\ncp.dat\nB\n\n\n", "ENER\nPNT\nALL\nEND\n55501\nALL\nEND\n55501\n"}) {
+    VzRun r;
+    r.dir.write("q.par", two_charges());
+    const ExeRun e = r.run("q.par", before + elec);
+    ASSERT_EQ(e.status, 0) << before << e.console;
+    EXPECT_EQ(from_elec(r.dir.slurp("vzerna.out")), listing) << before;
+    EXPECT_EQ(r.dir.slurp("e.cube"), cube) << before;
+  }
 }
 
 }  // namespace
