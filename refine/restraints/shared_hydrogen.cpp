@@ -113,6 +113,8 @@ std::map<int, std::vector<HPartner>> shared_hydrogens(ZernaState& st) {
       pairs.find(sc.R, sc.t, cand);
       for (const auto& pair : cand) {
         const int h = pair.first, a = pair.second;
+        // An atom of the other disorder part is an alternative, not a partner.
+        if (!disorder_compatible(st, h, a)) continue;
         const float d = dist_sym(st, h, "55501", a, sc.code);
         if (!(d > 0.1f && d <= kSharedHA)) continue;
         std::vector<HPartner>& p = all[h];

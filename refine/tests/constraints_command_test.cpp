@@ -154,7 +154,9 @@ TEST(ConstraintsCommand, AssignedStateAppliesAFileAsAFreshCopyDoes) {
 // centre of P-1 between O1 and its image (1.220 A each). The generators
 // give it no rule of a free O-H bond (no CONDIS, DISTAN or CONANG through
 // it) and one riding displacement, on O1, and say so in the listing and in
-// the files; the C-H hydrogens get their rules as always.
+// the files; the C-H hydrogens get their rules as always. So too with the
+// whole anion in disorder part a and, 0.60 A from H4a, an oxygen of part b:
+// an alternative site, not a second atom of H4a.
 TEST(ConstraintsCommand, SharedHydrogenGetsOneRuleOrNone) {
   struct Atom {
     const char *name, *el;
@@ -166,30 +168,45 @@ TEST(ConstraintsCommand, SharedHydrogenGetsOneRuleOrNone) {
     const char* head;
     std::vector<Atom> atoms;
     const char* said;
-    std::vector<const char*> ch;  // the C-H hydrogens
+    std::vector<std::pair<const char*, const char*>> ch;  // the C-H hydrogens and their carbons
+    std::string part = "";                                // letter of the anion's part, occupancy 0.6
+    std::vector<Atom> other = {};                         // atoms of part b, occupancy 0.4
   } cases[] = {
       {"box", "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\n",
        {{"O1", "O", 0.400000, 0.450000, 0.5, 1}, {"C2", "C", 0.373164, 0.507551, 0.5, 1}, {"O3", "O", 0.311927, 0.517249, 0.5, 1},
         {"H4", "H", 0.405963, 0.551076, 0.5, 1}, {"H5", "H", 0.458000, 0.454000, 0.5, 1}, {"O6", "O", 0.522000, 0.450000, 0.5, 1},
         {"C7", "C", 0.548836, 0.507551, 0.5, 1}, {"O8", "O", 0.610073, 0.517249, 0.5, 1}, {"H9", "H", 0.516037, 0.551076, 0.5, 1}},
        "H5 1 is bonded to O1 1 at 1.163 A and close to O6 1 at 1.282 A",
-       {"H4", "H9"}},
+       {{"H4", "C2"}, {"H9", "C7"}}},
       {"inversion centre", "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P CENTRO\n X, Y, Z\n",
        {{"O1", "O", 0.622000, 0.500000, 0.5, 1}, {"C2", "C", 0.675673, 0.615101, 0.5, 1}, {"O3", "O", 0.798146, 0.634499, 0.5, 1},
         {"H4", "H", 0.610075, 0.702152, 0.5, 1}, {"H5", "H", 0.5, 0.5, 0.5, 2}},
        "H5 1 is bonded to O1 1 at 1.220 A and close to O1 1 (66651) at 1.220 A",
-       {"H4"}},
+       {{"H4", "C2"}}},
+      {"one disorder part", "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\n",
+       {{"O1", "O", 0.400000, 0.450000, 0.5, 1}, {"C2", "C", 0.373164, 0.507551, 0.5, 1}, {"O3", "O", 0.311927, 0.517249, 0.5, 1},
+        {"H4", "H", 0.405963, 0.551076, 0.5, 1}, {"H5", "H", 0.458000, 0.454000, 0.5, 1}, {"O6", "O", 0.522000, 0.450000, 0.5, 1},
+        {"C7", "C", 0.548836, 0.507551, 0.5, 1}, {"O8", "O", 0.610073, 0.517249, 0.5, 1}, {"H9", "H", 0.516037, 0.551076, 0.5, 1}},
+       "H5a 1 is bonded to O1a 1 at 1.163 A and close to O6a 1 at 1.282 A",
+       {{"H4a", "C2a"}, {"H9a", "C7a"}},
+       "a",
+       {{"O3b", "O", 0.405963, 0.581076, 0.5, 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir d;
-    std::string par = std::string(c.head) + "SCALE 1 1.0\nFMULT 1.0\nKAPPA 1\n 1.0 1.0\nATOMS " + std::to_string(c.atoms.size()) + "\n";
+    const std::string o1 = "O1" + c.part, c2 = "C2" + c.part, o3 = "O3" + c.part;
+    std::string par = std::string(c.head) + "SCALE 1 1.0\nFMULT 1.0\nKAPPA 1\n 1.0 1.0\nATOMS " +
+                      std::to_string(c.atoms.size() + c.other.size()) + "\n";
     int n = 0;
-    for (const Atom& a : c.atoms)
-      par += "ATOM " + std::to_string(++n) + " " + a.name + " MOL 1 " + std::to_string(a.x) + " " + std::to_string(a.y) + " " +
-             std::to_string(a.z) + " 1.0 " + std::to_string(a.mult) + " " + a.el + "\nZX " +
-             (std::string(a.name) == "O1" ? "C2 O3" : "O1 C2") + " MON K1\nUISO 0.02\n" +
+    auto add = [&](const Atom& a, const std::string& name, const char* occ) {
+      par += "ATOM " + std::to_string(++n) + " " + name + " MOL 1 " + std::to_string(a.x) + " " + std::to_string(a.y) + " " +
+             std::to_string(a.z) + " " + occ + " " + std::to_string(a.mult) + " " + a.el + "\nZX " +
+             (name == o1 ? c2 + " " + o3 : o1 + " " + c2) + " MON K1\nUISO 0.02\n" +
              (a.el[0] == 'H' ? "1.0" : a.el[0] == 'C' ? "4.0" : "6.0") + " 0.0\n";
+    };
+    for (const Atom& a : c.atoms) add(a, a.name + c.part, c.part.empty() ? "1.0" : "0.6");
+    for (const Atom& a : c.other) add(a, a.name, "0.4");
     d.write("f_01.par", par + "STOP\n");
     d.write("zerna.inp", "FILE PARA f_01.par\nFILE CONS CONSTRAIN.txt\nPREP CONS DIST\nPREP CONS URAT\nPREP CONS ANGL\n"
                          "FILE REST RESTRAIN.txt\nPREP REST DIST\nEXIT\n");
@@ -207,20 +224,26 @@ TEST(ConstraintsCommand, SharedHydrogenGetsOneRuleOrNone) {
       }
       return out;
     };
-    EXPECT_TRUE(rules(cons, "CONDIS", "H5").empty()) << cons;
-    EXPECT_TRUE(rules(rest, "DISTAN", "H5").empty()) << rest;
-    EXPECT_TRUE(rules(cons, "CONANG", "H5").empty()) << cons;
-    const std::vector<std::string> ura = rules(cons, "CONURA", "H5");
+    const std::string h5 = "H5" + c.part;
+    EXPECT_TRUE(rules(cons, "CONDIS", h5).empty()) << cons;
+    EXPECT_TRUE(rules(rest, "DISTAN", h5).empty()) << rest;
+    EXPECT_TRUE(rules(cons, "CONANG", h5).empty()) << cons;
+    const std::vector<std::string> ura = rules(cons, "CONURA", h5);
     ASSERT_EQ(ura.size(), 1u) << cons;
-    EXPECT_EQ(ura[0].find("CONURA   O1 "), 0u) << ura[0];
-    for (const char* h : c.ch) {
-      EXPECT_EQ(rules(cons, "CONDIS", h).size(), 1u) << h;
-      EXPECT_EQ(rules(cons, "CONURA", h).size(), 1u) << h;
-      EXPECT_EQ(rules(cons, "CONANG", h).size(), 1u) << h;
-      EXPECT_EQ(rules(rest, "DISTAN", h).size(), 1u) << h;
+    EXPECT_EQ(ura[0].find("CONURA   " + o1 + " "), 0u) << ura[0];
+    for (const auto& [h, x] : c.ch) {
+      SCOPED_TRACE(h);
+      EXPECT_EQ(rules(cons, "CONDIS", h).size(), 1u) << cons;
+      const std::vector<std::string> own = rules(cons, "CONURA", h);
+      ASSERT_EQ(own.size(), 1u) << cons;
+      EXPECT_EQ(own[0].find("CONURA   " + std::string(x) + " "), 0u) << own[0];
+      EXPECT_EQ(rules(cons, "CONANG", h).size(), 1u) << cons;
+      EXPECT_EQ(rules(rest, "DISTAN", h).size(), 1u) << rest;
+      EXPECT_EQ(lst.find(std::string(h) + " 1 is "), std::string::npos) << lst;
     }
     const std::string said = std::string(c.said) + ", a hydrogen shared by two atoms: ";
-    for (const char* what : {"no CONDIS line", "one CONURA line, on the nearer O1", "no CONANG line for its carrier", "no DISTAN line"})
+    for (const std::string& what : std::vector<std::string>{"no CONDIS line", "one CONURA line, on the nearer " + o1,
+                                                            "no CONANG line for its carrier", "no DISTAN line"})
       EXPECT_NE(lst.find("Notice: " + said + what), std::string::npos) << said << what;
     EXPECT_NE(cons.find("! " + said + "no CONDIS line"), std::string::npos) << cons;
     EXPECT_NE(rest.find("! " + said + "no DISTAN line"), std::string::npos) << rest;
