@@ -118,6 +118,9 @@ struct ConsState {
   // relation on its coordinates, bit 2 one on its Uij (anisotropic atoms);
   // bits 4, 8, 16 a relation setting its x, y, z.
   std::vector<uint8_t> points_site;
+  // Per atom, from the last SYMPLM pass: its keyword that ties populations
+  // ("3x" before an "in" line that leaves the atom's SITESYM "in").
+  std::vector<std::string> plm_tied;
   // Per atom, from the last CONURA pass: 1 when its displacement was set
   // from its carrier's.
   std::vector<uint8_t> u_riding;

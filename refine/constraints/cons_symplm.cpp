@@ -1,6 +1,7 @@
 // SYMPLM lines: the multipole populations that an atom's local symmetry
 // forbids are zeroed and their refinement flags cleared. The cubic keyword
-// also ties P44+ to P40, by value here and in each refinement cycle.
+// also ties P44+ to P40, "3x" and "3y" the components of each function
+// their axis allows, by value here and in each refinement cycle.
 #include "constraints/cons_symplm.h"
 
 #include <algorithm>
@@ -90,16 +91,22 @@ void consymplmat(ZernaState& st, const std::string& keyword, int iatom, int iver
     if (was) ++nzeroed;
     a.PLM[static_cast<size_t>(idx)] = 0.0f;
   }
-  if (symplm_cubic(keyword)) {
-    float& p44 = a.PLM[static_cast<size_t>(kCubicP44)];
-    const float tied = kCubicP44Ratio * a.PLM[static_cast<size_t>(kCubicP40)];
-    if (std::fabs(p44 - tied) > kPlmZero) ++nzeroed;
-    p44 = tied;
+  const std::vector<PlmTie>& ties = symplm_ties(keyword);
+  for (const PlmTie& t : ties) {
+    float& dep = a.PLM[static_cast<size_t>(t.dep)];
+    const float tied = t.ratio * a.PLM[static_cast<size_t>(t.free)];
+    if (std::fabs(dep - tied) > kPlmZero) ++nzeroed;
+    dep = tied;
+  }
+  if (!ties.empty()) {
+    std::vector<std::string>& tied = st.cons.plm_tied;
+    if (tied.size() < static_cast<size_t>(iatom)) tied.resize(static_cast<size_t>(iatom));
+    tied[static_cast<size_t>(iatom - 1)] = ptext::rtrim(keyword);
   }
   if (iverbose == 1) clog(st, fio::fmt("(4(A,3X))", {"--> SYMPLM", keyword, "atom:", who}));
 }
 
-void con_cubic_ties(ZernaState& st) {
+void con_symplm_ties(ZernaState& st) {
   if (st.constraint.symplm_switch == 0) return;
   const size_t per_atom = static_cast<size_t>(std::max(st.param_ref.NPOPAT - 2, 0));
   const std::vector<int32_t>& nv = st.indices.plm_nv;
@@ -109,29 +116,39 @@ void con_cubic_ties(ZernaState& st) {
   auto var = [&kiref](int p) {
     return p >= 1 && static_cast<size_t>(p) <= kiref.size() ? kiref[static_cast<size_t>(p - 1)] : 0;
   };
-  for (int i = 1; i <= st.params.NATOM && static_cast<size_t>(i) <= st.params.ATOME.size(); ++i) {
-    if (!symplm_cubic(ptext::lower(rtrim(atom_rec(st, i).SITESYM)))) continue;
-    const size_t base = static_cast<size_t>(i - 1) * per_atom;
-    const size_t k40 = base + kCubicP40 - 1, k44 = base + kCubicP44 - 1;
-    if (k44 >= nv.size() || kCubicP44 > static_cast<int>(per_atom)) continue;
-    const int p40 = nv[k40], p44 = nv[k44];
-    if (p40 < 1 || p44 < 1 || static_cast<size_t>(std::max(p40, p44)) > parm.size()) continue;
-    parm[static_cast<size_t>(p44 - 1)] = kCubicP44Ratio * parm[static_cast<size_t>(p40 - 1)];
-    const int a = var(p40), b = var(p44);
-    if (b < 1 || b > nvar) continue;
+  auto hold = [&](size_t base, const PlmTie& t) {
+    const size_t kf = base + static_cast<size_t>(t.free) - 1, kd = base + static_cast<size_t>(t.dep) - 1;
+    if (kd >= nv.size() || t.dep > static_cast<int>(per_atom)) return;
+    const int pf = nv[kf], pd = nv[kd];
+    if (pf < 1 || pd < 1 || static_cast<size_t>(std::max(pf, pd)) > parm.size()) return;
+    parm[static_cast<size_t>(pd - 1)] = t.ratio * parm[static_cast<size_t>(pf - 1)];
+    const int a = var(pf), b = var(pd);
+    if (b < 1 || b > nvar) return;
     if (a >= 1 && a <= nvar) {
-      fold_variable(st, a, b, kCubicP44Ratio);
+      fold_variable(st, a, b, t.ratio);
       CycleRecords& cy = st.cycle;
       if (static_cast<size_t>(b) <= cy.NRIDEVAR.size()) {
         cy.NRIDEVAR[static_cast<size_t>(b - 1)] = a;
-        cy.RRIDEVAR[static_cast<size_t>(b - 1)] = kCubicP44Ratio;
+        cy.RRIDEVAR[static_cast<size_t>(b - 1)] = t.ratio;
       }
     } else {
-      // P40 not refined: P44+ keeps its tied value (its diagonal kept).
+      // The free component not refined: the dependent keeps its tied value
+      // (its diagonal kept).
       const int64_t d = ngetpos(st, b, b);
       const float diag = d > 0 ? st.normal_matrix.CGAM[static_cast<size_t>(d - 1)] : 0.0f;
       pin_variable(st, b, diag > 0.0f ? diag : 1.0f);
     }
+  };
+  const std::vector<std::string>& tied = st.cons.plm_tied;
+  for (int i = 1; i <= st.params.NATOM && static_cast<size_t>(i) <= st.params.ATOME.size(); ++i) {
+    const size_t base = static_cast<size_t>(i - 1) * per_atom;
+    // The atom's site keyword, and the tying keyword of its SYMPLM lines
+    // when another line came after it.
+    const std::string site = ptext::lower(rtrim(atom_rec(st, i).SITESYM));
+    for (const PlmTie& t : symplm_ties(site)) hold(base, t);
+    const std::string line = static_cast<size_t>(i) <= tied.size() ? tied[static_cast<size_t>(i - 1)] : std::string();
+    if (!line.empty() && line != site)
+      for (const PlmTie& t : symplm_ties(line)) hold(base, t);
   }
 }
 
@@ -145,6 +162,7 @@ void consymplm(ZernaState& st, int ireport) {
     report(st, to_check, fio::free_line({"CONS NO SYMP =>  SYMPLM ", "  CONSTRAINTS NOT APPLYED "}));
     return;
   }
+  st.cons.plm_tied.clear();
   ConsPass pass(st, "CONS SYMP ", ConsPass::End::no_end);
   if (!pass.found()) {
     report(st, to_check, fio::free_line({"NO CONSTRAIN FILE FOUND => NO SYMPLM applied"}));

@@ -1,5 +1,6 @@
 // The table of multipole populations that a local point symmetry forbids.
-// Zeros only, but for the cubic keyword, whose tie the SYMPLM pass holds.
+// Zeros only, but for the cubic keyword and the three-fold axes along x
+// and y, whose ties the SYMPLM pass holds.
 #include "constraints/symplm_table.h"
 
 #include <cctype>
@@ -56,6 +57,28 @@ bool symplm_cubic(const std::string& keyword) {
   return k == "m-3m" || k == "m3m";
 }
 
+const std::vector<PlmTie>& symplm_ties(const std::string& keyword) {
+  static const std::vector<PlmTie> none, cubic = {{kCubicP40, kCubicP44, kCubicP44Ratio}};
+  // A three-fold axis along x is 3z with the axes turned (x, y, z) ->
+  // (y, z, x): its functions 3x^2 - r^2, x(2x^2 - 3y^2 - 3z^2), y^3 - 3yz^2,
+  // 3y^2z - z^3, 35x^4 - 30x^2 + 3, xy(y^2 - 3z^2), xz(3y^2 - z^2) are each
+  // the sum of two or three components of the angular table. The ratios
+  // are those of their coefficients divided by the table's row scales
+  // (P22+ = -3 sqrt(3)/pi P20); along y, (x, y, z) -> (z, x, y), the same
+  // numbers with other signs and the x and y functions exchanged.
+  static const std::vector<PlmTie> along_x = {{4, 7, -1.6539867f},   {9, 12, 0.7345613f},  {10, 14, -1.2579451f},
+                                              {11, 15, -0.2515890f}, {16, 19, -1.3998657f}, {16, 23, 1.7277251f},
+                                              {20, 24, 0.3526308f},  {17, 21, 1.5224961f}};
+  static const std::vector<PlmTie> along_y = {{4, 7, 1.6539867f},    {9, 12, -0.7345613f}, {10, 14, -0.2515890f},
+                                              {11, 15, -1.2579451f}, {16, 19, 1.3998657f}, {16, 23, 1.7277251f},
+                                              {20, 24, -0.3526308f}, {18, 22, 1.5224961f}};
+  const std::string k = ptext::rtrim(keyword);
+  if (symplm_cubic(k)) return cubic;
+  if (k == "3x") return along_x;
+  if (k == "3y") return along_y;
+  return none;
+}
+
 void sym_plm_nul(ZernaState& st, const std::string& keyword_in, PlmFlags& f, int atom, int unit) {
   const std::string k = ptext::rtrim(keyword_in.substr(0, std::min<size_t>(9, keyword_in.size())));
   auto again = [&](const char* e) { sym_plm_nul(st, e, f, atom, unit); };
@@ -84,7 +107,8 @@ void sym_plm_nul(ZernaState& st, const std::string& keyword_in, PlmFlags& f, int
     return zero(f, {1, 2, 5, 6, 7, 8, 10, 11, 12, 13, 17, 18, 19, 20, 23, 24});
   }
   // The three-fold axis along x or y, as "3z" along z (a mirror is not
-  // part of these keywords): what the rotation alone forbids.
+  // part of these keywords): what the rotation alone forbids; the rest
+  // rides on one component of each function it allows (symplm_ties).
   if (k == "3x") {
     say(st, unit, "  3m  symmetry  around X axis " + label);
     return zero(f, {2, 3, 5, 6, 8, 13, 18, 22});

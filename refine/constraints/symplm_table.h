@@ -1,12 +1,14 @@
 // The table of multipole populations that a local point symmetry forbids,
 // shared by the SYMPLM constraints, the RSYMUL restraints, WRIT DEVS and
-// the databank transfer. One keyword also ties two components: the cubic
-// "m-3m", whose one hexadecapole is x^4 + y^4 + z^4 - 3/5.
+// the databank transfer. A few keywords also tie components: the cubic
+// "m-3m", whose one hexadecapole is x^4 + y^4 + z^4 - 3/5, and the
+// three-fold axes along x and y ("3x", "3y").
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zerna {
 
@@ -40,5 +42,14 @@ bool symplm_cubic(const std::string& keyword);
 constexpr float kCubicP44Ratio = 0.740450f;
 // Components (1-based, the flag order) of P40 and P44+.
 constexpr int kCubicP40 = 16, kCubicP44 = 23;
+
+// A population that rides on another of the same atom, P(dep) = ratio
+// P(free) (components 1-based, the flag order); the flags keep both.
+struct PlmTie {
+  int free, dep;
+  float ratio;
+};
+// The ties of a keyword (lower case): empty for all but "m-3m", "3x", "3y".
+const std::vector<PlmTie>& symplm_ties(const std::string& keyword);
 
 }  // namespace zerna

@@ -428,7 +428,7 @@ void refine(ZernaState& st, const std::string& text) {
       cond_nonul(st);
     }
     con_opval(st);
-    con_cubic_ties(st);
+    con_symplm_ties(st);
     if (anh) con_anh(st, 1, true);
     st.refinement.nvar_folded =
         static_cast<int32_t>(std::count(st.cons.folded.begin(), st.cons.folded.end(), char{1}));

@@ -4,6 +4,7 @@
 // on urea (a rerun adds only its tag and a redundancy warning).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -15,9 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "commands/dispatcher.h"
 #include "constraints/cons_symplm.h"
 #include "constraints/symplm_table.h"
+#include "reflections/reflections.h"
 #include "scattering/deformation.h"
+#include "sfloops/sfloops.h"
 #include "core/errors.h"
 #include "geometry_fixture.h"
 #include "state/zerna_state.h"
@@ -241,6 +245,86 @@ TEST(SymplmTable, ZeroSetsFromTheSuitesAngularFunctions) {
         if (worst < 1e-5 * size) forbidden.insert(index);
       }
     EXPECT_EQ(table_zeros(st, name), forbidden) << name << " (" << g.size() << " operations)";
+  }
+}
+
+// The suite's angular function `index` (1-based over l = 1..4, the flag
+// order) at the unit vector u.
+double angular_at(const std::vector<float>& tab, int index, const std::array<double, 3>& u) {
+  int l = 1, row = index - 1;
+  while (row >= 2 * l + 1) row -= 2 * l + 1, ++l;
+  const float* c = tab.data() + kAngularOffset[l] + row * ((l + 1) * (l + 2) / 2);
+  double v = 0;
+  int k = 0;
+  for (int a = l; a >= 0; --a)
+    for (int b = l - a; b >= 0; --b, ++k) v += c[k] * std::pow(u[0], a) * std::pow(u[1], b) * std::pow(u[2], l - a - b);
+  return v;
+}
+
+// u turned by 120 degrees about local axis `axis` (0 x, 1 y, 2 z).
+std::array<double, 3> threefold(int axis, const std::array<double, 3>& u) {
+  const double c = -0.5, s = std::sqrt(3.0) / 2.0;
+  const size_t i = static_cast<size_t>((axis + 1) % 3), j = static_cast<size_t>((axis + 2) % 3);
+  std::array<double, 3> q = u;
+  q[i] = c * u[i] - s * u[j];
+  q[j] = s * u[i] + c * u[j];
+  return q;
+}
+
+// The functions 3x, 3y and 3z leave free, order by order: each free
+// component not riding on another with its riders. Each is unchanged by
+// the three-fold axis, and there are as many as the axis allows (those
+// of 3z, whose components are each one).
+TEST(SymplmTable, ThreefoldFunctionsAlongEachAxisAreInvariant) {
+  std::vector<float> tab(kAngularTableSize);
+  build_angular_table(tab.data());
+  std::mt19937 rng(5);
+  std::normal_distribution<double> nd;
+  std::vector<std::array<double, 3>> pts(40);
+  for (auto& p : pts) {
+    for (double& x : p) x = nd(rng);
+    const double n = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (double& x : p) x /= n;
+  }
+  StateDir s("symplm_ties");
+  ZernaState& st = s.st();
+  // Functions per order l = 1..4.
+  const std::array<int, 4> allowed = {1, 1, 3, 3};
+  const std::pair<const char*, int> keywords[] = {{"3x", 0}, {"3y", 1}, {"3z", 2}};
+  for (const auto& [keyword, axis] : keywords) {
+    PlmFlags f;
+    f.fill(1);
+    sym_plm_nul(st, keyword, f, 0, UNIT_CHECK);
+    const std::vector<PlmTie>& ties = symplm_ties(keyword);
+    std::array<int, 4> count{};
+    int first = 1;
+    for (int l = 1; l <= 4; first += 2 * l + 1, ++l) {
+      for (int k = first; k < first + 2 * l + 1; ++k) {
+        if (f[static_cast<size_t>(k - 1)] == 0) continue;
+        if (std::any_of(ties.begin(), ties.end(), [k](const PlmTie& t) { return t.dep == k; })) continue;
+        ++count[static_cast<size_t>(l - 1)];
+        auto g = [&](const std::array<double, 3>& u) {
+          double v = angular_at(tab, k, u);
+          for (const PlmTie& t : ties)
+            if (t.free == k) v += t.ratio * angular_at(tab, t.dep, u);
+          return v;
+        };
+        double size = 0, worst = 0;
+        for (const auto& u : pts) {
+          size = std::max(size, std::fabs(g(u)));
+          worst = std::max(worst, std::fabs(g(threefold(axis, u)) - g(u)));
+        }
+        // The table's coefficients have five or six digits.
+        EXPECT_LT(worst, 5e-5 * size) << keyword << " component " << k;
+      }
+      EXPECT_EQ(count[static_cast<size_t>(l - 1)], allowed[static_cast<size_t>(l - 1)]) << keyword << " l = " << l;
+    }
+    // Every rider is left free by the flags and rides on a free component
+    // of its own order.
+    for (const PlmTie& t : ties) {
+      EXPECT_EQ(f[static_cast<size_t>(t.dep - 1)], 1) << keyword;
+      EXPECT_EQ(f[static_cast<size_t>(t.free - 1)], 1) << keyword;
+    }
   }
 }
 
@@ -620,6 +704,189 @@ namespace {
 
 std::string alanine() {
   return testsupport::slurp_file(std::string(ZERNA_SOURCE_DIR) + "/refine/tests/data/l-alanine.par");
+}
+
+// Dolomite (R-3): Ca on a -3 site, its three-fold axis along c. %AXES%
+// is Ca's axes line, %P% its ten quadrupole and first-row entries, %H% its
+// hexadecapoles.
+const char* kDolomite = R"(WSIG      1.00000
+CELL     4.8069   4.8069  16.0034  90.0000  90.0000 120.0000  0.71073
+ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000
+SYMM     3   R   CENTRO
+ X , Y,  Z
+ -Y , X-Y,  Z
+ -X+Y , -X,  Z
+SCALE  1   1.000000
+FMULT     1.00000
+UOVER     0.00000   ISO
+EXTIN  0.00000   GAUSSIAN      ISOT   TYP1
+DUMMY      0
+KAPPA      4
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      4
+ATOM     1  Ca1   MOL    1   0.000000   0.000000   0.000000  1.0000   6 Ca
+%AXES%    HEX  K1      V0   M0   Q0
+UISO  0.006000
+%P%
+  0.     0.     0.     0.     0.     0.     0.
+%H%
+ATOM     2  Mg1   MOL    1   0.000000   0.000000   0.500000  1.0000   6 Mg
+3ZX  O1_SYM44502+R1 O1_SYM45501+R1 O1_SYM55503+R1   OCT  K2      V0   M0   Q0
+UISO  0.005000
+ 2.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+ATOM     3  C1    MOL    1   0.000000   0.000000   0.242870  1.0000   3 C
+3ZX  O1_SYM55503 O1        O1_SYM55502   OCT  K3      V0   M0   Q0
+UISO  0.005000
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+ATOM     4  O1    MOL    1   0.247960  -0.034730   0.244020  1.0000   1 O
+ XY  C1        O1_SYM55503    OCT  K4      V0   M0   Q0
+UISO  0.008000
+ 6.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+ANHAR    0    3
+STOP
+)";
+
+std::string dolomite(const std::string& axes_type, const std::string& p, const std::string& h) {
+  std::string t = kDolomite;
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"%AXES%", axes_type + "  Ca1_SYM55601 O1_SYM55551+R1"}, {"%P%", p}, {"%H%", h}})
+    t.replace(t.find(key), key.size(), value);
+  return t;
+}
+
+// Word `col` (0-based) of the last console line of the refinement cycles
+// ("  6/  6  0/  0   3.6780     437    21 ...": 4 wR2, 6 Nvar).
+double last_cycle(const std::string& console, size_t col) {
+  std::istringstream in(console);
+  double v = -1;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::vector<std::string> words;
+    for (std::string x; w >> x;) words.push_back(x);
+    if (words.size() > col && words.size() >= 7 && words[0].find('/') != std::string::npos &&
+        std::isdigit(static_cast<unsigned char>(words[0][0])))
+      v = std::atof(words[col].c_str());
+  }
+  return v;
+}
+
+// The three-fold axis of Ca in dolomite along the frame's X (3x), Y (3y)
+// or Z (3z), with its inversion centre: reflections simulated with the
+// suite's structure factors from Ca's quadrupole and hexadecapoles in the
+// Z frame. The three refinements of the multipoles free the same functions:
+// none stops on a singular matrix, all reach the same wR2 with the same
+// number of independent variables, and the density of Ca refined in the X
+// frame keeps the axis.
+TEST(SymplmThroughZerna, ThreefoldAxisAlongEachFrameAxisRefinesAlike) {
+  const std::string tables = "FILE TABL " + std::string(ZERNA_DATA_DIR) + "/zerna.tab\nFILE WAVE " +
+                             std::string(ZERNA_DATA_DIR) + "/WAVEF\n";
+  StateDir sim("symplm_dolomite");
+  sim.write("true.par", dolomite(" ZX", " 2.00000  0.      0.     0.     0.08    0.     0.     0.     0.     0.",
+                                 "  0.05   0.     0.     0.     0.     0.04  -0.03   0.     0."));
+  ZernaState& st = sim.st();
+  std::string data;
+  {
+    std::istringstream in(tables);
+    for (std::string l; std::getline(in, l);) command(st, l);
+    command(st, "FILE PARA true.par");
+    command(st, "HKLI I");
+    hklgen(st, 0.0f, 0.9f);
+    std::string grid;
+    for (const GenRefl& g : st.data.gen_refl)
+      grid += std::to_string(g.gen_h) + " " + std::to_string(g.gen_k) + " " + std::to_string(g.gen_l) + " 1.0 1.0\n";
+    sim.write("grid.hkl", grid);
+    command(st, "FILE DATA grid.hkl");
+    prepdata(st);
+    select_loof(st, true);
+    // A fixed ripple for noise: the minimum is no perfect fit.
+    for (const Reflection& r : st.data.refl) {
+      const double i = r.ycalc, e = 0.01 * std::sin(7.0 * r.h + 3.0 * r.k + 11.0 * r.l);
+      if (i < 1e-3) continue;
+      char line[64];
+      std::snprintf(line, sizeof line, "%4d%4d%4d%12.3f%10.3f\n", static_cast<int>(r.h), static_cast<int>(r.k),
+                    static_cast<int>(r.l), i * (1.0 + e), 0.01 * i + 0.5);
+      data += line;
+    }
+  }
+  ASSERT_GT(data.size(), 2000u);
+  struct Case {
+    const char* axes;
+    const char* keyword;
+  };
+  const Case cases[] = {{" XY", "3x"}, {" YZ", "3y"}, {" ZX", "3z"}};
+  std::vector<double> wr2, independent;
+  std::string x_par;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    TempDir d;
+    d.write("start.par", dolomite(c.axes, " 2.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.",
+                                  "  0.     0.     0.     0.     0.     0.     0.     0.     0."));
+    d.write("data.hkl", data);
+    d.write("CONS.txt", "SYMPLM " + std::string(c.keyword) +
+                            "       Ca1      1\nSYMPLM in       Ca1      1\nSYMPLM 3zin     Mg1      1\n"
+                            "SYMPLM 3z       C1       1\nSYMPLM mymz     O1       1\n");
+    d.write("z.inp", tables + "FILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nFILE CONS CONS.txt\nSELE SCA\n"
+                              "REFI LS 2\nSELE SCA PLM\nREFI LS 6 CONV 0.00001\nWRIT PARA refined.par\nEXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.slurp("zerna.out");
+    EXPECT_EQ(out.find("ingular"), std::string::npos);
+    wr2.push_back(last_cycle(r.console, 4));
+    // Variables of the cycles, less those riding on others.
+    double n = last_cycle(r.console, 6);
+    const std::string mark = " of them independent (not constrained)      : ";
+    if (const size_t at = out.rfind(mark); at != std::string::npos) n = std::atof(out.c_str() + at + mark.size());
+    independent.push_back(n);
+    if (std::string(c.keyword) == "3x") x_par = d.slurp("refined.par");
+  }
+  ASSERT_EQ(wr2.size(), 3u);
+  EXPECT_GT(wr2[2], 0.1);
+  EXPECT_NEAR(wr2[0], wr2[2], 0.002 * wr2[2]);
+  EXPECT_NEAR(wr2[1], wr2[2], 0.002 * wr2[2]);
+  EXPECT_EQ(independent[0], independent[2]);
+  EXPECT_EQ(independent[1], independent[2]);
+
+  // Ca's populations P11+ .. P44- of the 3x result: the density they make
+  // is the same after the three-fold turn about X.
+  std::istringstream in(x_par);
+  std::vector<double> pop;
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("ATOM", 0) != 0 || l.find(" Ca1 ") == std::string::npos) continue;
+    std::getline(in, l);
+    std::getline(in, l);
+    std::string rows;
+    for (int k = 0; k < 3 && std::getline(in, l); ++k) rows += l + " ";
+    std::istringstream w(rows);
+    for (double v; w >> v;) pop.push_back(v);
+    break;
+  }
+  ASSERT_GE(pop.size(), 26u) << x_par;
+  std::vector<float> tab(kAngularTableSize);
+  build_angular_table(tab.data());
+  auto rho = [&](const std::array<double, 3>& u) {
+    double v = 0;
+    for (int k = 1; k <= 24; ++k) v += pop[static_cast<size_t>(k + 1)] * angular_at(tab, k, u);
+    return v;
+  };
+  double size = 0, worst = 0;
+  std::mt19937 rng(3);
+  std::normal_distribution<double> nd;
+  for (int n = 0; n < 40; ++n) {
+    std::array<double, 3> u{nd(rng), nd(rng), nd(rng)};
+    const double len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (double& x : u) x /= len;
+    size = std::max(size, std::fabs(rho(u)));
+    worst = std::max(worst, std::fabs(rho(threefold(0, u)) - rho(u)));
+  }
+  EXPECT_GT(size, 0.1) << x_par;
+  // The file's four decimals.
+  EXPECT_LT(worst, 0.01 * size) << x_par;
 }
 
 // PREP CONS EQUI / KAPP and PREP REST SYMP / EQUI / KAPP on L-alanine: the
