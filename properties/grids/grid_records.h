@@ -80,6 +80,8 @@ struct PlanModule {
   Mat3 vecpl{};                    // fractional to grid frame
   Mat3 vecplrot{};                 // frame axes as rows, orthogonal coordinates
   Mat3 vx{};                       // grid frame to fractional
+  // The three points as the dialogue named them (empty: given as coordinates).
+  std::array<std::string, 3> point_names{};
 };
 
 // `atoplan`: per kept operator s, svmat = vecpl R_s, tvmat = vecpl t_s, and

@@ -2,6 +2,7 @@
 // orthonormal frame (origin, first in-plane axis, second in-plane axis and
 // the normal, ordered by the kind), and the question that asks each point
 // as an atom, an atom number or coordinates.
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -34,6 +35,35 @@ void normalise_or_die(VZernaState& st, const Mat3& g, Vec3& v, const char* messa
 }
 
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Points good to about 0.001 A and 1.5 A apart: an angle at the origin
+// within 1 degree of 0 or 180 leaves the plane's tilt about their line
+// uncertain by some 2 degrees (0.1 A at the 3 A a map reaches); an axis
+// point closer than 0.01 A gives a direction as uncertain.
+constexpr double kShortestAxis = 0.01;  // A
+constexpr double kLeastAngle = 1.0;     // degrees
+
+std::string point_name(const PlanModule& pm, int k) {
+  const std::string& n = pm.point_names[static_cast<size_t>(k)];
+  if (!n.empty()) return n;
+  const Vec3& p = k == 0 ? pm.tvx : pm.ux1[static_cast<size_t>(k - 1)];
+  return "(" + vt::trim(fio::fmt_f(p[0], 10, 5)) + " " + vt::trim(fio::fmt_f(p[1], 10, 5)) + " " +
+         vt::trim(fio::fmt_f(p[2], 10, 5)) + ")";
+}
+
+// A direction from the origin to one axis point, normalised; too short a
+// vector is fatal, naming both points.
+void axis_or_die(VZernaState& st, const Mat3& g, Vec3& v, int k, const char* message) {
+  const PlanModule& pm = st.planmodule;
+  const double n = gdot(g, v, v);
+  if (n < kShortestAxis * kShortestAxis)
+    errorw(st, 0, message,
+           " points " + point_name(pm, 0) + " and " + point_name(pm, k) + " are " +
+               vt::trim(fio::fmt_f(std::sqrt(n), 10, 4)) + " A apart",
+           " (closer than " + vt::trim(fio::fmt_f(kShortestAxis, 6, 2)) + " A they give no direction)");
+  const double r = std::sqrt(n);
+  for (double& x : v) x /= r;
+}
 
 void print_matrix(VZernaState& st, const std::string& text, const Mat3& m) {
   std::vector<fio::Value> v{text};
@@ -70,8 +100,9 @@ void planvec(VZernaState& st) {
     v1[i] = pm.ux1[0][i] - pm.tvx[i];
     v2[i] = pm.ux1[1][i] - pm.tvx[i];
   }
-  normalise_or_die(st, G, v1, "ERROR IN PLANE DEFINITION: VECTOR V1 = 0");
-  normalise_or_die(st, G, v2, "ERROR IN PLANE DEFINITION: VECTOR V2 = 0");
+  axis_or_die(st, G, v1, 1, "ERROR IN PLANE DEFINITION: VECTOR V1 = 0");
+  axis_or_die(st, G, v2, 2, "ERROR IN PLANE DEFINITION: VECTOR V2 = 0");
+  const double angle = arccos(std::clamp(gdot(G, v1, v2), -1.0, 1.0));
   const char c0 = st.calcul_option.xipm.empty() ? ' ' : st.calcul_option.xipm[0];
   if (c0 == 'b' || c0 == 'm') {
     const Vec3 s{v1[0] + v2[0], v1[1] + v2[1], v1[2] + v2[2]};
@@ -81,6 +112,14 @@ void planvec(VZernaState& st) {
     normalise_or_die(st, G, v1, "ERROR IN PLANE DEFINITION: VECTOR V1m= 0");
     normalise_or_die(st, G, v2, "ERROR IN PLANE DEFINITION: VECTOR V2m= 0");
   }
+  // Also for the bisecting kinds: their axes come from the same two
+  // directions.
+  if (angle < kLeastAngle || angle > 180.0 - kLeastAngle)
+    errorw(st, 0, "ERROR IN PLANE DEFINITION:",
+           " zero vectorial product: V1 X V2 = 0 (angle within " + vt::trim(fio::fmt_f(kLeastAngle, 6, 1)) +
+               " deg of 0 or 180)",
+           " angle " + point_name(pm, 1) + " - " + point_name(pm, 0) + " - " + point_name(pm, 2) + " = " +
+               vt::trim(fio::fmt_f(angle, 10, 3)) + " deg: the three points define no plane");
   const double p = gdot(G, v1, v2);
   for (int i = 0; i < 3; ++i) v2[i] -= p * v1[i];
   if (gdot(G, v2, v2) < 1.0e-20)
@@ -151,10 +190,13 @@ void atomdirection(VZernaState& st, Vec3& point, int role) {
       errorw(st, 0, " ----Atom not found! ----", "no atom or point for the plane " + vt::trim(rname),
              " the input has no further line");
   }
+  std::string& label = st.planmodule.point_names[static_cast<size_t>(std::clamp(role, 0, 2))];
+  label.clear();
   if (result == -1) {
     lst(st, fio::fmt("(3F9.5/)", {point[0], point[1], point[2]}));
     return;
   }
+  label = vt::trim(fullatom(st, result));
   const std::string line = "-----> Atom " + rname + " = " + fullatom(st, result);
   if (!st.filemodule.inpexist) con(st, line);
   lst(st, line);

@@ -3,6 +3,7 @@
 // grid, the cube box, the cube around the selection, the extent of the
 // covered atoms, and the answers that must be refused.
 #include <cmath>
+#include <cstdio>
 
 #include "grid_fixture.h"
 
@@ -226,6 +227,51 @@ TEST(AtomExtent, CopiesAreMadeFromTheOriginalAtoms) {
   EXPECT_NE(e.fatal([&] { atomorigxp(e.st(), mx, mn, 1, "SELE", em.keep.rot, em.keep.trans); })
                 .find("NO ATOM SELECTED"),
             std::string::npos);
+}
+
+// Three points that give no plane end a map run with the points and their
+// angle named; a plane 2 degrees from that is drawn. Origin CA 1 and axis
+// #1 N 1 lie 1 A apart along a, the point of axis #2 2 A from the origin at
+// the angle of the case (the peptide's cell is orthogonal).
+TEST(PlaneSetup, PointsThatGiveNoPlaneEndTheRun) {
+  struct Case {
+    const char* kind;
+    double angle;       // degrees, at the origin
+    double axis1_away;  // A from the origin along -a; 0: atom N 1
+    const char* message;  // "" when the map is drawn
+  };
+  const Case cases[] = {
+      {"XY", 179.99, 0, "angle N ALA 1 - CA ALA 1 - (0.40000 0.10003 0.10000) = 179.990 deg"},
+      {"XY", 0.01, 0, "angle N ALA 1 - CA ALA 1 - (0.00000 0.10003 0.10000) = 0.010 deg"},
+      {"bXY", 179.99, 0, "= 179.990 deg: the three points define no plane"},
+      {"XY", 90.0, 0.005, "points CA ALA 1 and (0.19950 0.10000 0.10000) are 0.0050 A apart"},
+      {"XY", 178.0, 0, ""},
+      {"bXY", 2.0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    d.write("m.par", kPeptide);
+    d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    const double t = c.angle * std::acos(-1.0) / 180.0;
+    char p2[80], p1[80];
+    std::snprintf(p2, sizeof p2, "%.9f %.9f 0.1", 0.2 - 0.2 * std::cos(t), 0.1 + 2.0 * std::sin(t) / 11.0);
+    std::snprintf(p1, sizeof p1, "%.9f 0.1 0.1", 0.2 - c.axis1_away / 10.0);
+    d.write("run.inp", std::string("m.par\nSTAT\nTOT\nPL\n55501\n") + c.kind + "\nCA 1\n55501\n" +
+                           (c.axis1_away > 0 ? p1 : "N 1") + "\n55501\n" + p2 +
+                           "\n55501\n-1 1\n-1 1\n1\n0.0\n0.1\ngrid.grd\nplot.ps\nN\nEND\n");
+    const ExeRun r = run_vzerna(d, d.file("run.inp"), "", true);
+    const std::string what = std::string(c.kind) + " " + std::to_string(c.angle);
+    if (*c.message) {
+      EXPECT_NE(r.status, 0) << what << r.console;
+      EXPECT_NE(r.console.find(c.message), std::string::npos) << what << r.console;
+      EXPECT_NE(d.slurp("vzerna.out").find(c.message), std::string::npos) << what;
+      EXPECT_FALSE(d.exists("grid.grd")) << what;
+    } else {
+      EXPECT_EQ(r.status, 0) << what << r.console;
+      EXPECT_TRUE(d.exists("grid.grd")) << what;
+      EXPECT_TRUE(d.exists("plot.ps")) << what;
+    }
+  }
 }
 
 }  // namespace
