@@ -313,16 +313,21 @@ void hkl_merge(ZernaState& st, std::string& line) {
         // sqrt(N-1); a ratio of standard deviations stays below 1 for small N).
         // About the unweighted mean the chi-square expects
         // N - 2 + sum(sigma^2) sum(1/sigma^2) / N^2, N - 1 for equal sigmas.
+        // A member without a sigma carries no weight (theoretical data).
         double chi = 0.0, a = 0.0, b = 0.0;
+        int n = 0;
         for (size_t m = 0; m < gy.size(); ++m) {
-          if (!kept[m]) continue;
           const double s2 = gs[m] * gs[m];
+          if (!kept[m] || !(s2 > 0.0)) continue;
           chi += (gy[m] - ymean) * (gy[m] - ymean) / s2;
           a += s2;
           b += 1.0 / s2;
+          ++n;
         }
-        S_chi += chi;
-        S_dof += nkeep - 2 + a * b / (static_cast<double>(nkeep) * nkeep);
+        if (n == nkeep) {
+          S_chi += chi;
+          S_dof += n - 2 + a * b / (static_cast<double>(n) * n);
+        }
       }
       scratch.push_back({ref[0], ref[1], ref[2], six_digits(ymean), six_digits(sigmav), six_digits(rmsd), nkeep,
                          N - nkeep});
