@@ -203,8 +203,9 @@ void hkl_merge(ZernaState& st, std::string& line) {
   std::vector<Scratch> scratch;
   scratch.reserve(static_cast<size_t>(nobs));
   int nmulti = 0, nout = 0;
-  double S_rmsd = 0.0, S_Y = 0.0, S_sig = 0.0;
+  double S_rmsd = 0.0, S_Y = 0.0, S_sig = 0.0, S_chi = 0.0, S_dof = 0.0;
   std::vector<double> gy, gs;
+  std::vector<char> kept;
   std::unordered_map<Key, int> where;
   std::vector<std::vector<int>> groups;
 
@@ -257,6 +258,7 @@ void hkl_merge(ZernaState& st, std::string& line) {
       const int N = static_cast<int>(g.size());
       gy.clear();
       gs.clear();
+      kept.assign(g.size(), 1);
       double sy_ = 0, ss2 = 0, sy2 = 0;
       for (int m : g) {
         const Reflection& r = d.refl[static_cast<size_t>(m)];
@@ -286,6 +288,7 @@ void hkl_merge(ZernaState& st, std::string& line) {
             sy2 -= y * y;
             ss2 -= gs[static_cast<size_t>(m)] * gs[static_cast<size_t>(m)];
             --nkeep;
+            kept[static_cast<size_t>(m)] = 0;
             outl << fio::fmt("(3I5,4(1PE13.4),I5,A7)",
                              {ref[0], ref[1], ref[2], y, ymean, gs[static_cast<size_t>(m)], rmsd, N,
                               fio::fmt_f(std::fabs(y - ymean) / std::max(dev, 0.0001), 7, 1)})
@@ -304,6 +307,27 @@ void hkl_merge(ZernaState& st, std::string& line) {
         S_Y += ymean * nkeep;
         S_sig += sigmav * nkeep;
         ++nmulti;
+        // The gof is the chi-square per degree of freedom of the kept members
+        // about their mean: 1 in expectation for right sigmas whatever N (the
+        // scatter of single measurements against the sigma of the mean goes as
+        // sqrt(N-1); a ratio of standard deviations stays below 1 for small N).
+        // About the unweighted mean the chi-square expects
+        // N - 2 + sum(sigma^2) sum(1/sigma^2) / N^2, N - 1 for equal sigmas.
+        // A member without a sigma carries no weight (theoretical data).
+        double chi = 0.0, a = 0.0, b = 0.0;
+        int n = 0;
+        for (size_t m = 0; m < gy.size(); ++m) {
+          const double s2 = gs[m] * gs[m];
+          if (!kept[m] || !(s2 > 0.0)) continue;
+          chi += (gy[m] - ymean) * (gy[m] - ymean) / s2;
+          a += s2;
+          b += 1.0 / s2;
+          ++n;
+        }
+        if (n == nkeep) {
+          S_chi += chi;
+          S_dof += n - 2 + a * b / (static_cast<double>(n) * n);
+        }
       }
       scratch.push_back({ref[0], ref[1], ref[2], six_digits(ymean), six_digits(sigmav), six_digits(rmsd), nkeep,
                          N - nkeep});
@@ -311,9 +335,9 @@ void hkl_merge(ZernaState& st, std::string& line) {
   }
 
   S_sig = std::max(S_sig, 0.001);
-  double gof = nmulti == 0 ? 1.0 : S_rmsd / S_sig;
+  double gof = nmulti == 0 || !(S_dof > 0.0) ? 1.0 : std::sqrt(S_chi / S_dof);
   OutputFile out(st, outname);
-  out << "! gof =  Rmerge / Rsigma " << fio::fmt_f(gof, 8, 3) << '\n';
+  out << "! gof =  sqrt(chi2/Ndof) " << fio::fmt_f(gof, 8, 3) << '\n';
   out << "! sigmav = rms(sigmas)/sqrt(N) " << '\n';
   out << "! rmsdY = rmsd(Yobs-Ymean) " << '\n';
   out << "! sigma_merg = average of sigmav*gof  & rmsdY/sqrt(N-1) weighted by coefs 1/N & (N-1)/N " << '\n';

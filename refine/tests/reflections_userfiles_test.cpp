@@ -7,7 +7,9 @@
 #include <array>
 #include <iomanip>
 #include <cstdio>
+#include <cmath>
 #include <map>
+#include <random>
 #include <sstream>
 #include <ostream>
 #include <string>
@@ -189,6 +191,41 @@ TEST(UserQuantities, MergeAveragesIntensitiesAlsoWhenRefinedOnF) {
       EXPECT_NEAR(it->second.first, 1.02 * x.y, 1e-4 * x.y) << refine_on << x.h << x.k << x.l;
       EXPECT_GT(it->second.second, 0.0);
     }
+  }
+}
+
+// Groups of 1 to 6 measurements with Gaussian scatter of the sigmas of the
+// file (unequal within a group): the merge's goodness of fit is 1, so a
+// single measurement keeps its sigma; with every sigma halved it is 2 and
+// the single measurement's merged sigma is again the true one.
+TEST(UserQuantities, MergeGoodnessOfFitIsOneForRightSigmas) {
+  for (const double scale : {1.0, 0.5}) {
+    std::mt19937 gen(31);
+    auto gauss = [&] {  // Box-Muller on the portable engine
+      const double u1 = (static_cast<double>(gen()) + 1.0) / 4294967296.0, u2 = gen() / 4294967296.0;
+      return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    };
+    std::vector<Refl> r, singles;
+    int g = 0;
+    for (int h = -4; h <= 4; ++h)
+      for (int k = -3; k <= 3; ++k)
+        for (int l = 1; l <= 4; ++l, ++g) {
+          const int n = g % 6 + 1;
+          const double y = 500.0 + 10.0 * g;
+          for (int m = 0; m < n; ++m) {
+            const double sig = 4.0 + 3.0 * ((g / 6 + m) % 3);
+            r.push_back({h, k, l, y + sig * gauss(), scale * sig});
+          }
+          if (n == 1) singles.push_back({h, k, l, y, 4.0 + 3.0 * (g / 6 % 3)});
+        }
+    testsupport::TempDir dir("zerna_userfiles_");
+    const std::string listing = run_on(dir, free_lines(r, "\n"), "HKLI I\nFILE DATA data.hkl\nWRIT MERG\n");
+    const size_t at = listing.find("goodness of fit=");
+    ASSERT_NE(at, std::string::npos) << listing;
+    EXPECT_NEAR(std::stod(listing.substr(at + 16, 9)), 1.0 / scale, 0.1 / scale) << scale;
+    const auto merged = merged_values(dir.slurp("data_merg.hkl"));
+    ASSERT_EQ(merged.size(), static_cast<size_t>(g));
+    for (const Refl& x : singles) EXPECT_NEAR(merged.at({x.h, x.k, x.l}).second, x.sig, 0.1 * x.sig) << scale;
   }
 }
 
