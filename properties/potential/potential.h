@@ -88,7 +88,7 @@ struct PotentialModule {
   // rval(k, col) at k + 351 col: r = 0.1 (k + 1), col = 7 (s - 1) + l.
   std::vector<double> rval;
   int rval_cols = 0;
-  // piam(i, s, c) at i + 350 (s + nchem c): r = 0.01 + 0.1 i.
+  // piam(i, s, c) at i + n (s + nchem c), n points: r = (0.002 i)^2.
   std::vector<double> piam;
   int piam_nchem = 0;
   std::vector<QuadTable> rval_q, piam_q;

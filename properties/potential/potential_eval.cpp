@@ -29,11 +29,13 @@ namespace {
 constexpr double kTaperWidth = 0.5;
 constexpr double kInner = 1.0e-6;
 
-// Spherical table read at radius x (centre chosen as the tables always were).
+// Spherical table (steps in sqrt(r) from the nucleus) read at radius x
+// about its nearest node.
 inline double piam_at(const QuadTable& t, double x) {
-  int k = static_cast<int>((x - constantes::rad_pot_min) * 10.0 + 0.01) + 1;
-  k = k < 2 ? 2 : k > 348 ? 348 : k;
-  return t(k - 1, x);
+  const double u = std::sqrt(x);
+  int k = static_cast<int>(u / t.h + 0.5);
+  k = k < t.kmin ? t.kmin : k > t.kmax ? t.kmax : k;
+  return t(k, u);
 }
 
 inline double rval_at(const QuadTable& t, double x) {

@@ -16,11 +16,16 @@ namespace vzerna {
 namespace {
 
 constexpr int kRvalPoints = 351;
-constexpr int kPiamPoints = 350;
+// The spherical tables run in u = sqrt(r) from the nucleus: a centred
+// quadratic in u follows the steep core potentials of heavy atoms to 1e-6
+// with a few thousand points, where steps in r would need tens of thousands.
+constexpr double kPiamStep = 0.002;
+const int kPiamPoints = static_cast<int>(std::sqrt(constantes::pot_limit) / kPiamStep) + 3;
 
 // Potential (e/A, electrons negative) at r of the spherical charge whose
 // radial distribution is c t^n exp(-a t) per A of radius.
 double shell_potential(double c, int n, double a, double r) {
+  if (r == 0.0) return -c * rexp(1, n - 1, a, 0.0);  // the limit at the nucleus
   return -c * (rexp(0, n, a, r) / r + rexp(1, n - 1, a, r));
 }
 
@@ -140,9 +145,8 @@ void eleiampot(VZernaState& st) {
     const ChemicalType& c = chem[static_cast<size_t>(s)];
     double* core = &pm.piam[static_cast<size_t>(kPiamPoints) * static_cast<size_t>(s)];
     double* vale = &pm.piam[static_cast<size_t>(kPiamPoints) * static_cast<size_t>(s + nchem)];
-    double r = constantes::rad_pot_min - constantes::pot_step;
     for (int i = 0; i < kPiamPoints; ++i) {
-      r += constantes::pot_step;
+      const double u = kPiamStep * i, r = u * u;
       if (static_cast<size_t>(s) >= shells.size()) break;
       for (const RadialTerms& t : shells[static_cast<size_t>(s)])
         for (int k = 0; k < t.count; ++k) {
@@ -154,15 +158,13 @@ void eleiampot(VZernaState& st) {
           if (t.vale[K] != 0.0) vale[i] += shell_potential(constantes::fpi * t.vale[K], n, t.expo[K], r);
         }
     }
-    pm.piam_q[static_cast<size_t>(2 * s)].build(core, kPiamPoints, constantes::rad_pot_min, constantes::pot_step, 1,
-                                                kPiamPoints - 3);
-    pm.piam_q[static_cast<size_t>(2 * s + 1)].build(vale, kPiamPoints, constantes::rad_pot_min, constantes::pot_step,
-                                                    1, kPiamPoints - 3);
+    pm.piam_q[static_cast<size_t>(2 * s)].build(core, kPiamPoints, 0.0, kPiamStep, 1, kPiamPoints - 2);
+    pm.piam_q[static_cast<size_t>(2 * s + 1)].build(vale, kPiamPoints, 0.0, kPiamStep, 1, kPiamPoints - 2);
     chk(st, fio::fmt("(/3A)", {" ELECTROSTATIC POTENTIAL OF NEUTRAL ", " SPHERICAL ATOM : ", c.name}));
     chk(st, "");
-    chk(st, fio::fmt("(A,F5.3,A,A,F6.2,A,A,F5.3,A)", {"POT(IAM) FROM R=", constantes::rad_pot_min, "A", " TO R=",
-                                                      constantes::pot_limit, "A", " WITH INCREMENT=",
-                                                      constantes::pot_step, "A)"}));
+    const double umax = kPiamStep * (kPiamPoints - 1);
+    chk(st, fio::fmt("(A,F6.2,A,F5.3,A)", {"POT(IAM) FROM R=0 TO R=", umax * umax, "A IN STEPS OF SQRT(R)=",
+                                           kPiamStep, "A**0.5"}));
   }
   chk(st, "ELEIAMPOT end loop through atom chemlist");
   chk(st, " eleiampot done ...");

@@ -134,6 +134,58 @@ print('OK' if rms < 3e-3 and sum_err < 2e-4 + 5e-5 * np.abs(tot).max() else 'BAD
   EXPECT_NE(gr.console.find("is not written as a 65*65*65 grid"), std::string::npos) << gr.console;
 }
 
+// The spherical core and valence potentials of a nickel atom from 0.06 to
+// 3 A: the 65^3 grid file (six digits) of a 4 A box about the atom against
+// the radial integrals of the same WAVEF densities, in closed form with
+// scipy's incomplete gamma functions.
+TEST(ElecCommand, SphericalPotentialIsTheRadialIntegralOfItsDensity) {
+  VzRun r;
+  r.dir.write("ni.par", "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 1\n"
+                        "ATOM 1 Ni1 MOL 1 0.5 0.5 0.5 1.0 1 Ni\nZX 1 1 MON K1\nUISO 0.005\n10.0 0.0\n");
+  for (const char* t : {"COR", "VAL"}) {
+    const ExeRun e = r.run("ni.par", std::string("ELEC\n") + t + "\nGR\n55501\n4\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    fs::rename(r.dir.path() / "pot.fmt", r.dir.path() / (std::string(t) + ".fmt"));
+  }
+  const std::string out = run_python("TAB, WF = '" + data_file("zerna.tab") + "', '" + data_file("WAVEF") + "'\n" + R"PY(
+import numpy as np, math, os
+from scipy.special import gammainc, gammaincc
+from numpy_density import orbital_density, orbitals, read_table, read_wavef
+os.chdir(os.path.dirname(os.path.abspath(__file__)))
+tab, wf = read_table(TAB)['Ni'], read_wavef(WF)
+def terms(words, per):
+    t = []
+    for n, l, o in orbitals(words):
+        t += orbital_density(wf, 'Ni', n, l, o / per)
+    return t
+# The core density, and Pval = 10 times the valence density per electron.
+parts = {'COR': terms(tab['CORE'][1:], 1.0), 'VAL': [(10.0 * c, p, e) for c, p, e in terms(tab['VALE'][2:], 10.0)]}
+def pot(t, r):
+    v = np.zeros_like(r)
+    for c, p, e in t:
+        inner = math.factorial(p + 2) / e ** (p + 3) * gammainc(p + 3, e * r) / r
+        outer = math.factorial(p + 1) / e ** (p + 2) * gammaincc(p + 2, e * r)
+        v -= 4 * np.pi * c * (inner + outer)
+    return v
+for part in parts:
+    w = open(part + '.fmt').read().split()
+    h, vals = float(w[-4]), np.array(w[:-4], dtype=float)
+    # The atom sits at the box centre: distances do not depend on the order.
+    r = h * np.linalg.norm(np.indices((65, 65, 65)).reshape(3, -1).T - 32, axis=1)
+    m = (r > 0.01) & (r < 3.01)
+    u, back = np.unique(r[m], return_inverse=True)
+    ref = pot(parts[part], u)[back]
+    rel = np.abs(vals[m] - ref) / np.abs(ref)
+    print('%s points %d from %.4f to %.3f REL %.2e at %.3f' % (part, m.sum(), r[m].min(), r[m].max(), rel.max(), r[m][rel.argmax()]))
+)PY",
+                                     r.dir.path());
+  for (const char* t : {"COR points ", "VAL points "}) {
+    const size_t at = out.find(t);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_LT(std::stod(out.substr(out.find("REL ", at) + 4)), 1e-5) << out;
+  }
+}
+
 // Two unit charges 6 A apart in a 20 A cubic cell.
 std::string two_charges() {
   return "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 2\n"
