@@ -407,6 +407,10 @@ void refine(ZernaState& st, const std::string& text) {
     if (cy.restr_apply == 1) {
       restrain(st, step_no);
       if (o.SPARSEPOS > 0 || o.BLODPOS > 0) modcgam(st);
+      // The restraints are observations of the minimised sum as well: their
+      // weighted squared residuals join those of the reflections.
+      if (st.restr.nrest_total > 0)
+        for (float q : st.restr.sumsq_class) st.stats.sum_wres2 += q;
     }
     if (d.nobs - d.nfree + st.restr.nrest_total == 0)
       errorw(st, 0, "refinement vs. zero reflections + restraints", "check: resolution range, reflections format (HKLI)",

@@ -185,7 +185,8 @@ void anglcif(ZernaState& st, std::ostream& out) {
         // vertex, whatever the numbers of its outer atoms.
         const int ua = c.equiv[static_cast<size_t>(a - 1)], ub = c.equiv[static_cast<size_t>(b - 1)];
         if (ua < 1 || ub < 1 || ua > p.NATOM || ub > p.NATOM) continue;
-        if (!same_conformation(st, i, ua) || !same_conformation(st, i, ub)) continue;
+        // Two alternative positions never meet: the listing's rule.
+        if (!same_conformation(st, ua, ub)) continue;
         float ang = 0.0f, sig = 0.0f;
         if (sa && sb)
           get_sig_angl(st, ua, i, ub, "", ang, sig);

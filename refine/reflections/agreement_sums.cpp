@@ -296,7 +296,8 @@ void rfactorw_reso(ZernaState& st, int mode) {
   s.gof_free = cap_gof(s.gof_free);
 
   if (mode == 0) {
-    s.sum_wres2 = T[5];
+    // The residual the least squares minimise: on F^2 that of the intensities.
+    s.sum_wres2 = fpower(st) == 2 ? T[12] : T[5];
     lst(st, "");
     lst(st, std::string(68, '='));
     lst(st, "==================  CYCLE :" + fio::fmt_i(st.options.REFCYCLE, 4) + " /" +

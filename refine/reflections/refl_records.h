@@ -115,7 +115,7 @@ struct RfacRec {
 
 // `stats`: results of the last agreement computation (fractions).
 struct Stats {
-  float sum_wres2 = 0.0f;  // sum of (wF (Fo - Fc))^2, working set, cycle calls
+  float sum_wres2 = 0.0f;  // minimised sum of the cycle: (w (Yo - Yc))^2 over the working set, restraints added
   float gof_shift = 0.0f;  // goodness of fit of the last shift step
   float gof = 0.0f, gof_free = 0.0f;
   float r_f = 0.0f, r_f_free = 0.0f;

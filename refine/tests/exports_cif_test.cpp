@@ -1095,5 +1095,124 @@ print('ALL OK' if ok else 'FAILED', f000, weight, density, row000, num('_exptl_c
     EXPECT_TRUE(python_ok(out)) << out;
   }
 }
+
+// A chlorine split over two parts (Cl1a 0.7, Cl2b 0.3) at a nickel on the
+// inversion centre: the CIF's angle loop never pairs the two alternative
+// positions (they do not coexist), as WRIT ANGL leaves them out, and keeps
+// every angle within a part.
+TEST(ExportsCif, AngleLoopLeavesOutPairsOfTwoDisorderParts) {
+  exporttest::ExportDir d;
+  d.model(R"(CELL 6.2000 7.8000 8.4000 90.0 103.0 90.0 0.71073
+SYMM 2 P CENTRO
+ X,Y,Z
+ -X,1/2+Y,1/2-Z
+WSIG 1.0
+SCALE 1 1.0
+FMULT 1.0
+UOVER 0.0 ISO
+KAPPA 1
+ 1.0 1.0
+EQUIV 55551
+DUMMY 0
+ATOMS 4
+ATOM 1 Ni1 MOL 1 0.0 0.0 0.0 1.0 2 Ni
+ZX Cl1a O1 MON K1
+UANI 0.0132 0.0108 0.0120 0.0010 0.0030 -0.0005
+10.0 0.0
+ATOM 2 O1 MOL 1 0.288959 0.093477 -0.052055 1.0 1 O
+ZX Ni1 Cl1a MON K1
+UANI 0.022 0.018 0.020 0.001 0.005 -0.0005
+6.0 0.0
+ATOM 3 Cl1a MOL 1 0.181594 -0.022399 0.283418 0.7 1 Cl
+ZX Ni1 O1 MON K1
+UANI 0.0198 0.0162 0.0180 0.0010 0.0045 -0.0005
+7.0 0.0
+ATOM 4 Cl2b MOL 1 0.231594 0.007601 0.263418 0.3 1 Cl
+ZX Ni1 O1 MON K1
+UANI 0.0198 0.0162 0.0180 0.0010 0.0045 -0.0005
+7.0 0.0
+STOP
+)");
+  const auto r = d.run("WRIT CIF u.cif\nWRIT ANGL\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(R"PY(
+import gemmi
+b = gemmi.cif.read('u.cif').sole_block()
+rows = [tuple(r) for r in b.find(['_geom_angle_atom_site_label_1', '_geom_angle_atom_site_label_2',
+                                  '_geom_angle_atom_site_label_3'])]
+lst = open('zerna.out').read()
+listed = lst[lst.index('ANALYSIS OF  BOND  ANGLES'):].split('-' * 47)[0].count(' / ')
+ends = [frozenset((r[0], r[2])) for r in rows]
+bad = []
+if frozenset(('Cl1a', 'Cl2b')) in ends: bad.append('Cl1a-Ni1-Cl2b listed')
+for part in ('Cl1a', 'Cl2b'):
+    if ends.count(frozenset((part, 'O1'))) != 4: bad.append('%s-Ni1-O1 rows %d' % (part, ends.count(frozenset((part, 'O1')))))
+    if ends.count(frozenset((part,))) != 1: bad.append('%s-Ni1-%s rows' % (part, part))
+if len(rows) != listed: bad.append('rows %d listing %d' % (len(rows), listed))
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(exporttest::python_ok(out)) << out;
+}
+
+// The goodness of fit that scales the s.u.s, written as S_all, is that of
+// the sum the least squares minimise: on F^2 (HKLI I) the intensity
+// residuals, sqrt(sum w (Io - Ic)^2 / (N - P)) over the FCF's reflections;
+// on F (the same data as amplitudes) that of the amplitudes. Either way it
+// is the CIF's goodness of fit of the refined quantity.
+TEST(ExportsCif, RestrainedGoodnessOfFitIsThatOfTheMinimisedSum) {
+  const struct {
+    const char* name;
+    const char* start;
+    bool amplitudes, restraints;
+  } cases[] = {
+      {"F^2", "", false, false},
+      {"F", "HKLI F FORMAT (3I4,2F8.2)\nFILE DATA f.hkl\n", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exporttest::ExportDir d;
+    d.alanine();
+    // The positive intensities as amplitudes, sF = sI / 2F.
+    const std::string made = d.python(R"PY(
+out = []
+for l in open('data.hkl'):
+    if len(l) < 28: continue
+    i, s = float(l[12:20]), float(l[20:28])
+    if i > 0: out.append(l[:12] + '%8.2f%8.3f\n' % (i ** 0.5, s / (2 * i ** 0.5)))
+open('f.hkl', 'w').write(''.join(out))
+print(len(out))
+)PY");
+    const auto r = d.run(std::string(c.start) + "SELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ" + (c.restraints ? "" : " NOH") +
+                             "\nREFI LS 6\nWRIT CIF c.cif\nWRIT FCF c.fcf\n",
+                         !c.amplitudes);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.python(std::string("amplitudes, restraints = ") + (c.amplitudes ? "True" : "False") + ", " +
+                                     (c.restraints ? "True" : "False") + R"PY(
+import gemmi, numpy as np, re
+c = gemmi.cif.read('c.cif').sole_block()
+s_all = float(c.find_value('_refine_ls_restrained_S_all'))
+gof = float(c.find_value('_refine_ls_goodness_of_fit_ref'))
+n, p = int(c.find_value('_refine_ls_number_reflns')), int(c.find_value('_refine_ls_number_parameters'))
+nr = int(c.find_value('_refine_ls_number_restraints'))
+bad = []
+if not amplitudes:
+    f = gemmi.cif.read('c.fcf').sole_block()
+    a = np.array([[float(v) for v in r] for r in f.find(['_refln_F_squared_meas', '_refln_F_squared_sigma', '_refln_F_calc'])])
+    q = (((a[:, 0] - a[:, 2] ** 2) / a[:, 1]) ** 2).sum()
+    if len(a) != n: bad.append('N %d %d' % (len(a), n))
+    if restraints:
+        m = re.findall(r'Total Number of Restraints:\s+(\d+)\s+goodness of fit:\s+([\d.]+)', open('RESTRAIN.log').read())
+        k, g = int(m[-1][0]), float(m[-1][1])
+        if k != nr or k == 0: bad.append('restraints %d %d' % (k, nr))
+        q += k * g * g
+    want = np.sqrt(q / (n + nr - p))
+    if abs(s_all / want - 1) > 0.005: bad.append('S_all %s recomputed %s' % (s_all, want))
+if not restraints and abs(s_all / gof - 1) > 0.005: bad.append('S_all %s gof %s' % (s_all, gof))
+print('ALL OK' if not bad else bad)
+)PY");
+    EXPECT_TRUE(exporttest::python_ok(out)) << out << made;
+  }
+}
+
 }  // namespace
 }  // namespace zerna
