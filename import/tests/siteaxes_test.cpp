@@ -1131,6 +1131,17 @@ TEST(SiteAxes, IonsWithNoBondsTakeAFrameOnTheirNeighbours) {
        "H3 H 0.066845 0.25 0.104606 0.045\nC1 C -0.16 0.25 0.2 0.030\n",
        {{"Cl1", "mx"}},
        {"bZX  H1        H1_SYM55552    HEX", " ZX  H1        H1_SYM55552    HEX"}},
+      // K on the -4 site of I 4/m: no keyword is the site's group; 4mmz, Z
+      // along the axis between two Cl it exchanges, holds it (with a warning
+      // that it also fixes P32+, P32- and P44-).
+      {"i4m",
+       "data_i4m\n_cell_length_a 7.0\n_cell_length_b 7.0\n_cell_length_c 4.2\n_cell_angle_alpha 90\n"
+       "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'I 4/m'\n"
+       "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+       "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+       "Ni1 Ni 0 0 0 0.008\nCl1 Cl 0.31 0.10 0 0.012\nK1 K 0 0.5 0.25 0.015\n",
+       {{"K1", "4mmz"}},
+       {"bZX  Cl1_SYM55502 Cl1_SYM56552    HEX", "bZX  Ni1       Cl1          HEX"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

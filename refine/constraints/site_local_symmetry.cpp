@@ -887,28 +887,33 @@ bool site_neighbour_frame(ZernaState& st, AxesContext& cx, int iat, const std::s
   }
   const std::string keyword = trimmed(label);
   // Nearest pairs first: a neighbour on the site's axis and a second, or
-  // the bisector of a pair the site exchanges.
-  for (size_t p = 0; p < nb.size(); ++p)
-    for (size_t q = 0; q < nb.size(); ++q) {
-      if (p == q) continue;
-      const std::array<Vec3f, 3> pos = {nb[p].x, nb[q].x, Vec3f{}};
-      const Vec3f u = {pos[0][0] - a.XYZ[0], pos[0][1] - a.XYZ[1], pos[0][2] - a.XYZ[2]},
-                  w = {pos[1][0] - a.XYZ[0], pos[1][1] - a.XYZ[1], pos[1][2] - a.XYZ[2]};
-      const float t = ang_vec(cx.cell.GDIRECT, u, w);
-      if (t < kAxisLow || t > kAxisHigh) continue;
-      for (const char* type : {" ZX", "bZX"}) {
-        if (!(one_axis ? frame_on_site_axis(cx, a, site, pos, type) : frame_along_site(cx, a, site, pos, type)))
-          continue;
-        SiteLocalSymmetry s = choose(st, cx, iat, pos, {true, true, false}, type, "1", true);
-        if (!s.expressible || s.lost > 0) continue;
-        s.changed = s.label != keyword;
-        out.type = type;
-        out.atoms = {nb[p].atom, nb[q].atom};
-        out.codes = {nb[p].code, nb[q].code};
-        out.site = s;
-        return true;
+  // the bisector of a pair the site exchanges. A keyword that fixes nothing
+  // the site allows comes first; on a single axis with none (-4: 4mmz also
+  // fixes P32+, P32- and P44-), one that holds the site is still better
+  // than axes that hold nothing.
+  for (int pass = 0; pass < (one_axis ? 2 : 1); ++pass) {
+    for (size_t p = 0; p < nb.size(); ++p)
+      for (size_t q = 0; q < nb.size(); ++q) {
+        if (p == q) continue;
+        const std::array<Vec3f, 3> pos = {nb[p].x, nb[q].x, Vec3f{}};
+        const Vec3f u = {pos[0][0] - a.XYZ[0], pos[0][1] - a.XYZ[1], pos[0][2] - a.XYZ[2]},
+                    w = {pos[1][0] - a.XYZ[0], pos[1][1] - a.XYZ[1], pos[1][2] - a.XYZ[2]};
+        const float t = ang_vec(cx.cell.GDIRECT, u, w);
+        if (t < kAxisLow || t > kAxisHigh) continue;
+        for (const char* type : {" ZX", "bZX"}) {
+          if (!(one_axis ? frame_on_site_axis(cx, a, site, pos, type) : frame_along_site(cx, a, site, pos, type)))
+            continue;
+          SiteLocalSymmetry s = choose(st, cx, iat, pos, {true, true, false}, type, "1", true);
+          if (!s.expressible || (pass == 0 && s.lost > 0)) continue;
+          s.changed = s.label != keyword;
+          out.type = type;
+          out.atoms = {nb[p].atom, nb[q].atom};
+          out.codes = {nb[p].code, nb[q].code};
+          out.site = s;
+          return true;
+        }
       }
-    }
+  }
   return false;
 }
 
