@@ -181,6 +181,8 @@ struct BondTest {
       for (size_t i = 0; i < n(); ++i) {
         if (radius[i] <= 0.0f) continue;
         if (own_image && part(j) < 0 && part(i) == part(j)) continue;
+        // Two parts never bond, as in the bond list.
+        if (part(i) != part(j) && part(i) != 0 && part(j) != 0) continue;
         const double s = dist2(image[j], xyz(i));
         const double lim = radius[i] + radius[j] + 0.3;
         if (s > 0.4 && s < lim * lim) return true;

@@ -535,6 +535,34 @@ TEST(Pipeline, CifDisorderGroupsKeepThePartsApart) {
   EXPECT_EQ(d.slurp("Import2Zerna.log").find("TOO LONG"), std::string::npos);
 }
 
+// A carboxylic-acid dimer across an inversion centre of P 21/c with its
+// proton over two parts (H1A on O2, H1B on O1 of the other molecule of the
+// dimer, 0.80 A from H1A's image): the EQUIV codes name the copies bonded to
+// the asymmetric unit, the C1-C1' one, and not the neighbour that only a
+// contact of two parts reaches (it made the molecule of VZerna's default
+// symmetry two).
+TEST(Pipeline, ContactOfTwoPartsNamesNoBondedCopy) {
+  TempDir d("import_disorder_equiv_");
+  d.write("ox.cif",
+          "data_ox\n_cell_length_a 5.5\n_cell_length_b 6.0\n_cell_length_c 7.0\n_cell_angle_alpha 90\n"
+          "_cell_angle_beta 100.0\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1 21/c 1'\n"
+          "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,y+1/2,-z+1/2\n-x,-y,-z\nx,-y+1/2,z+1/2\n"
+          "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_adp_type\n"
+          "_atom_site_U_iso_or_equiv\n_atom_site_disorder_group\n"
+          "C1 C 0.14000 0.00000 0.00000 1.0 Uiso 0.03 .\nO1 O 0.25455 0.17500 0.00000 1.0 Uiso 0.03 .\n"
+          "O2 O 0.25775 -0.17500 0.01451 1.0 Uiso 0.03 .\nH1A H 0.43208 -0.15833 0.02176 0.6 Uiso 0.05 1\n"
+          "H1B H 0.42407 0.16667 -0.01451 0.4 Uiso 0.05 2\n");
+  ASSERT_EQ(run_import(d, "ox.cif C ox.par").status, 0);
+  const std::string par = d.slurp("ox.par");
+  const size_t at = par.find("\nEQUIV");
+  ASSERT_NE(at, std::string::npos) << par;
+  std::istringstream codes(par.substr(at + 6, par.find('\n', at + 1) - at - 6));
+  std::vector<std::string> got;
+  for (std::string c; codes >> c;) got.push_back(c);
+  EXPECT_EQ(got, std::vector<std::string>{"55551"}) << par;
+}
+
 // A disordered terminal atom: O2 over two sites (groups 1 and 2, 0.6/0.4)
 // on C1, the other part listed first. Each O took the other part's O as
 // its second axis atom (and as its extra neighbour in the bond list); now
