@@ -90,19 +90,23 @@ void rfactorw_flack(ZernaState& st) {
   struct Sub {
     std::array<int, 3> h;
     float y, yc, sw, ph;
+    int iwavl;
   };
   std::vector<std::vector<Sub>> by_value(static_cast<size_t>(vmax + 1));
   for (const Reflection& r : d.refl) {
     const float v = std::fabs(chosen == 0 ? r.h : chosen == 1 ? r.k : r.l);
     if (v > static_cast<float>(vmax) || v != std::trunc(v)) continue;
     by_value[static_cast<size_t>(v)].push_back({{static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)},
-                                                 r.yobs, r.ycalc, r.sigma_w, noanom_phase(r)});
+                                                 r.yobs, r.ycalc, r.sigma_w, noanom_phase(r), r.iwavl});
   }
   for (int v = 0; v <= vmax; ++v) {
     const std::vector<Sub>& sub = by_value[static_cast<size_t>(v)];
     chkf(st, {"list of Friedel pairs H1 H1 Obs1&2 Calc1&2 "});
     for (size_t i = 0; i < sub.size(); ++i)
-      for (size_t j = i + 1; j < sub.size(); ++j)
+      for (size_t j = i + 1; j < sub.size(); ++j) {
+        // The same reflection at another wavelength is no mate: a centric
+        // one would pair with itself, and f'' differs between the two.
+        if (sub[j].iwavl != sub[i].iwavl) continue;
         for (int n = 0; n < sy.NSYM; ++n) {
           const auto hp = apply(rot[static_cast<size_t>(n)], sub[j].h[0], sub[j].h[1], sub[j].h[2]);
           if (sub[i].h[0] + hp[0] != 0 || sub[i].h[1] + hp[1] != 0 || sub[i].h[2] + hp[2] != 0) continue;
@@ -130,6 +134,7 @@ void rfactorw_flack(ZernaState& st) {
           Ssum += 0.5f * (s1 + s2);
           break;
         }
+      }
   }
   const int npairs = static_cast<int>(fo1.size());
   const std::string X(c);

@@ -89,6 +89,78 @@ TEST(Flack, RepeatedMeasurementsGiveMorePairsThanHalfTheData) {
   EXPECT_NE(d.listing().find("Number of Friedel pairs :      2*2 =      4 /      3 reflections "), std::string::npos);
 }
 
+// Three spherical atoms in P 21 (non-centrosymmetric; h0l centric).
+const char* kFlackP21Model =
+    "! hand-made model\nCELL 6.10 7.20 8.30 90.0 90.0 90.0 0.71073\nSYMM 2 P\n X, Y, Z\n -X, 1/2+Y, -Z\n"
+    "SCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 2\n 1.00 1.00\n 1.00 1.00\nATOMS 3\n"
+    "ATOM 1 BR1 MOL 1 0.11 0.23 0.31 1.0 1 Br\nZX 2 3 MON K1 V0 M0 Q0\nUISO 0.012\n7.0 0.0\n"
+    "ATOM 2 C1 MOL 1 0.27 0.41 0.12 1.0 1 C\nZX 1 3 MON K2 V0 M0 Q0\nUISO 0.015\n4.0 0.0\n"
+    "ATOM 3 N1 MOL 1 0.35 0.12 0.44 1.0 1 N\nZX 2 1 MON K2 V0 M0 Q0\nUISO 0.013\n5.0 0.0\nSTOP\n";
+
+// The same invented intensities, Friedel mates apart, h0l centric ones
+// among them.
+std::string flack_block() {
+  std::string t;
+  for (int h = 0; h <= 3; ++h)
+    for (int k = -3; k <= 3; ++k)
+      for (int l = 0; l <= 3; ++l) {
+        if ((h == 0 && l == 0) || (k == 0 && h == 0)) continue;
+        const double y = 400.0 / (1.0 + h * h + k * k + l * l) + 2.0 * (((h + 2 * k + 3 * l) % 5 + 5) % 5);
+        t += fio::free_line({h, k, l, static_cast<float>(y), static_cast<float>(0.5 + 0.02 * y)}) + "\n";
+      }
+  return t;
+}
+
+struct FlackRun {
+  int npairs = -1;
+  std::string internal_r, minimum;  // internal R(Obs1,Obs2); X and wR2 at the scan's minimum
+};
+
+FlackRun flack_of(const std::string& hkl) {
+  testsupport::TempDir d("zerna_flack_");
+  d.write("m_00.par", kFlackP21Model);
+  d.write("data.hkl", hkl);
+  const std::string data = ZERNA_DATA_DIR;
+  d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data +
+                         "/WAVEF\nFILE PARA m_00.par\nHKLI I\nFILE DATA data.hkl\nWRIT FLAC\nEXIT\n");
+  const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_EQ(r.status, 0) << lst;
+  FlackRun out;
+  const std::string count = "Number of Friedel pairs :", rint = "factor Obs1,Obs2 between Friedel pairs:";
+  const std::string xmin = "minimum wR2_Friedel(I) for X=";
+  const size_t p = lst.find(count), q = lst.find(rint), m = lst.find(xmin);
+  if (m != std::string::npos) out.minimum = lst.substr(m + xmin.size(), 17);
+  if (p != std::string::npos) out.npairs = std::stoi(lst.substr(p + count.size(), 7));
+  if (q != std::string::npos) out.internal_r = lst.substr(q + rint.size(), 12);
+  return out;
+}
+
+// Mates pair only within one wavelength: a file of two WAVL blocks counts
+// the pairs of each block, and a centric reflection measured at both is no
+// pair. With the same intensities in both blocks the agreement of the pairs
+// is that of one block, and at the same wavelength so is the scan of X.
+TEST(Flack, PairsStayWithinTheirWavelength) {
+  const FlackRun one = flack_of(flack_block());
+  ASSERT_GT(one.npairs, 10);
+  ASSERT_FALSE(one.internal_r.empty());
+  ASSERT_FALSE(one.minimum.empty());
+  const struct {
+    const char* name;
+    const char* wavl;
+    bool same_scan;
+  } cases[] = {{"another wavelength", "WAVL 1.54184\n", false}, {"the cell's wavelength again", "WAVL 0.71073\n", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FlackRun both = flack_of(flack_block() + c.wavl + flack_block());
+    EXPECT_EQ(both.npairs, 2 * one.npairs);
+    EXPECT_EQ(both.internal_r, one.internal_r);
+    if (c.same_scan) {
+      EXPECT_EQ(both.minimum, one.minimum);
+    }
+  }
+}
+
 TEST(Flack, RFactorOfPairsWithoutAnomalousSignalIsFlat) {
   const float fo[4] = {10, 12, 11, 12.5f}, fc[4] = {10.5f, 12, 10.5f, 12}, sg[4] = {1, 1, 1, 1};
   const float ph[4] = {0.3f, 1.1f, -0.3f, -1.1f};
