@@ -85,9 +85,11 @@ bool inversion_shift(const ZernaState& st, Vec3f& best) {
   const SymmModule& s = st.symmmodule;
   const Mat3f& G = st.cellmodule.GDIRECT;
   float shortest = -1.0f;
-  for (int a = -3; a <= 4; ++a)
-    for (int b = -3; b <= 4; ++b)
-      for (int c = -3; c <= 4; ++c) {
+  // Of two shifts as short, the positive one.
+  static const int kEighths[] = {0, 1, 2, 3, 4, -1, -2, -3};
+  for (int a : kEighths)
+    for (int b : kEighths)
+      for (int c : kEighths) {
         const Vec3f v{a / 8.0f, b / 8.0f, c / 8.0f};
         float len = 0.0f;
         for (int i = 0; i < 3; ++i)

@@ -483,5 +483,64 @@ TEST_F(Editing, IsotWithThresholds) {
   EXPECT_EQ(after->st().params.ATOME[0].UTYPE, 1);
 }
 
+// ---- ENAN
+
+// A chiral model (P 21 21 21 or another group) with multipoles on a
+// three-atom frame and on ZX frames.
+std::string chiral_model(const std::string& symm) {
+  std::string m = kModel;
+  m = replaced_cell(m, "CELL 7.0 8.0 9.0 90.0 90.0 90.0 0.71073");
+  size_t p = m.find("SYMM 2 P CENTRO");
+  size_t e = m.find("SCALE");
+  return m.replace(p, e - p, symm);
+}
+
+TEST(Enantiomorph, InvertsThroughTheShiftThatKeepsTheGroupAndTwiceGivesTheModelBack) {
+  struct Case {
+    const char* symm;
+    std::array<float, 3> shift;
+  } cases[] = {
+      {"SYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n 1/2+X, 1/2-Y, -Z\n -X, 1/2+Y, 1/2-Z\n", {0.0f, 0.0f, 0.0f}},
+      {"SYMM 4 F\n X, Y, Z\n -X, -Y, Z\n 1/4-X, 1/4+Y, 1/4+Z\n 1/4+X, 1/4-Y, 1/4+Z\n", {0.25f, 0.25f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    Session t;
+    t.load(chiral_model(c.symm));
+    const Params before = t.st().params;
+    ASSERT_EQ(t.run({"ENAN"}), "") << c.symm;
+    auto once = reread(t.dir(), "mol_02.par");
+    const ZernaState& a = once->st();
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(a.params.ATOME[i].XYZ[k], c.shift[k] - before.ATOME[i].XYZ[k], 2e-6) << c.symm;
+    // Frames turned by their mark, populations and Uij kept.
+    EXPECT_EQ(a.params.ATOME[0].AXTYPE, "-ZX");
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(a.params.ATOME[0].UIJ[k], before.ATOME[0].UIJ[k], 1e-7);
+    for (int k = 0; k < 10; ++k) EXPECT_NEAR(a.params.ATOME[0].PLM[k], before.ATOME[0].PLM[k], 1e-6);
+    ASSERT_EQ(once->run({"FILE TABL " + data_file("zerna.tab"), "FILE WAVE " + data_file("WAVEF"), "ENAN"}), "");
+    auto twice = reread(once->dir(), "mol_03.par");
+    for (int i = 0; i < 3; ++i) {
+      const AtomRec &x = twice->st().params.ATOME[i], &y = before.ATOME[i];
+      EXPECT_EQ(x.AXTYPE, y.AXTYPE);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(x.XYZ[k], y.XYZ[k], 2e-6);
+      for (size_t k = 0; k < x.PLM.size(); ++k) EXPECT_EQ(x.PLM[k], y.PLM[k]);
+    }
+  }
+}
+
+TEST(Enantiomorph, EnantiomorphicGroupStopsAndCentrosymmetricWarns) {
+  Session t;
+  t.load(chiral_model("SYMM 4 P\n X, Y, Z\n -X, -Y, 1/2+Z\n -Y, X, 1/4+Z\n Y, -X, 3/4+Z\n"));
+  const std::string m = t.run({"ENAN"});
+  EXPECT_NE(m.find("enantiomorphic space group"), std::string::npos) << m;
+  EXPECT_FALSE(t.dir().exists("mol_02.par"));
+  Session c;
+  c.load();
+  const int w0 = c.st().warnmodule.listing;
+  EXPECT_EQ(c.run({"ENAN"}), "");
+  EXPECT_EQ(c.st().warnmodule.listing, w0 + 1);
+  EXPECT_FALSE(c.dir().exists("mol_02.par"));
+}
+
 }  // namespace
 }  // namespace zerna::cmdtest
