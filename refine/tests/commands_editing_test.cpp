@@ -1,6 +1,9 @@
 // Model-editing commands and their effect on the next parameter file.
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <sstream>
 
 #include "commands/neutral.h"
 #include "commands/model_edit.h"
@@ -540,6 +543,62 @@ TEST(Enantiomorph, EnantiomorphicGroupStopsAndCentrosymmetricWarns) {
   EXPECT_EQ(c.run({"ENAN"}), "");
   EXPECT_EQ(c.st().warnmodule.listing, w0 + 1);
   EXPECT_FALSE(c.dir().exists("mol_02.par"));
+}
+
+
+// The multipolar L-alanine model of the first run (every population non-zero,
+// frames on two atoms each) at the Cu wavelength, with f'' making F(h) and
+// F(-h) differ: the model ENAN writes scatters at h as the model read
+// scattered at -h, which holds only when its density is the exact inverse
+// (coordinates, frames and populations alike), each run a fresh Zerna.
+TEST(Enantiomorph, InvertedModelScattersAtHAsTheModelAtMinusH) {
+  TempDir d("zerna_enan_fc_");
+  std::string par = slurp_file(std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/true.par");
+  const size_t cell = par.find("0.71073");
+  ASSERT_NE(cell, std::string::npos);
+  par.replace(cell, 7, "1.54184");
+  d.write("t_01.par", par);
+  std::string hkl;
+  for (int h = 1; h <= 3; ++h)
+    for (int k = 1; k <= 3; ++k)
+      for (int l = 1; l <= 3; ++l)
+        for (int s : {1, -1}) hkl += std::to_string(s * h) + " " + std::to_string(s * k) + " " + std::to_string(s * l) + " 100.0 1.0\n";
+  d.write("d.hkl", hkl);
+  const std::string tables = "FILE TABL " + data_file("zerna.tab") + "\nFILE WAVE " + data_file("WAVEF") + "\nFILE ANOM " +
+                             data_file("asf_Kissel.dat") + "\n";
+  auto fc2 = [&](const std::string& model, const std::string& out) {
+    d.write("f.inp", tables + "FILE PARA " + model + "\nHKLI I\nFILE DATA d.hkl\nDELF 1e9\nWRIT FCF4 " + out + "\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "f.inp");
+    EXPECT_EQ(r.status, 0) << r.console;
+    std::map<std::array<int, 3>, double> v;
+    std::istringstream in(d.slurp(out));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream w(line);
+      std::array<int, 3> i{};
+      double c = 0.0;
+      if (w >> i[0] >> i[1] >> i[2] >> c) v[i] = c;
+    }
+    return v;
+  };
+  // The model as the parameter file holds it (populations to 0.001), then
+  // inverted.
+  d.write("w.inp", tables + "FILE PARA t_01.par\nWRIT PARA r_01.par\nEXIT\n");
+  ASSERT_EQ(testsupport::run_zerna(d, "w.inp").status, 0);
+  const auto before = fc2("r_01.par", "a.fcf");
+  d.write("e.inp", tables + "FILE PARA r_01.par\nENAN\nEXIT\n");
+  const testsupport::RunResult e = testsupport::run_zerna(d, "e.inp");
+  ASSERT_EQ(e.status, 0) << e.console;
+  ASSERT_TRUE(d.exists("r_02.par")) << e.console;
+  const auto after = fc2("r_02.par", "b.fcf");
+  ASSERT_EQ(before.size(), 54u);
+  ASSERT_EQ(after.size(), 54u);
+  double bijvoet = 0.0;
+  for (const auto& [i, c] : after) {
+    const double mate = before.at({-i[0], -i[1], -i[2]});
+    EXPECT_NEAR(c, mate, 1e-4 * mate + 0.02) << i[0] << " " << i[1] << " " << i[2];
+    bijvoet = std::max(bijvoet, std::fabs(before.at(i) - mate) / mate);
+  }
+  EXPECT_GT(bijvoet, 1e-3) << "the anomalous differences show the hand";
 }
 
 }  // namespace
