@@ -62,6 +62,7 @@ void translate(ZernaState& st, const std::string& line);
 void rotate(ZernaState& st, const std::string& line);
 void swap_xyz(ZernaState& st, const std::string& line);
 void symolecule(ZernaState& st, const std::string& line);
+void enantiomorph(ZernaState& st, const std::string& line);
 void setscalefac(ZernaState& st, const std::string& line);
 void setmultipol(ZernaState& st, const std::string& line);
 void set_kappa2_level(ZernaState& st, const std::string& line);

@@ -1,12 +1,17 @@
 // MOVE, TRAN, ROTA, SWAP and SYMM: moving, renumbering, rotating and
 // transforming the model.
 #include <cmath>
+#include <vector>
 
 #include "Lib/matrix3.h"
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
 #include "core/errors.h"
+#include "Lib/ortep_code.h"
+#include "localaxes/local_frames.h"
+#include "model/axes_view.h"
+#include "sitesymmetry/site_symmetry.h"
 #include "commands/handlers.h"
 #include "commands/model_edit.h"
 #include "model/atom_lookup.h"
@@ -27,6 +32,121 @@ using Mat3d = std::array<std::array<double, 3>, 3>;
 Mat3d beta_matrix(const AtomRec& a) {
   const auto& b = a.UIJ;
   return {{{b[0], 0.5 * b[3], 0.5 * b[4]}, {0.5 * b[3], b[1], 0.5 * b[5]}, {0.5 * b[4], 0.5 * b[5], b[2]}}};
+}
+
+using Vec3f = std::array<float, 3>;
+
+bool integral(const Vec3f& v) {
+  for (float c : v)
+    if (std::fabs(c - std::round(c)) > 1.0e-3f) return false;
+  return true;
+}
+
+Vec3f minus(const Vec3f& a, const Vec3f& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// Operator of card n (1-based): x' = R x + t.
+void card(const SymmModule& s, int n, Mat3f& R, Vec3f& t) {
+  const Mat3f& rot = s.ROT_SYM[static_cast<size_t>(n - 1)];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) R[i][j] = rot[j][i];
+  t = s.TRAN_SYM[static_cast<size_t>(n - 1)];
+}
+
+// (I - R) s - t: the translation of operator (R, t) of the structure x
+// seen in the structure s - x.
+Vec3f conjugate(const Mat3f& R, const Vec3f& t, const Vec3f& s) {
+  Vec3f u{};
+  for (int i = 0; i < 3; ++i) u[i] = s[i] - (R[i][0] * s[0] + R[i][1] * s[1] + R[i][2] * s[2]) - t[i];
+  return u;
+}
+
+// The lattice vector (centring included) that takes t to the translation
+// of a card with rotation R: the card number, 0 when none.
+int matching_card(const SymmModule& s, const Mat3f& R, const Vec3f& t, Vec3f& cell, int& centring) {
+  for (int n = 1; n <= s.NSYM; ++n) {
+    Mat3f Rn{};
+    Vec3f tn{};
+    card(s, n, Rn, tn);
+    if (Rn != R) continue;
+    for (int l = 0; l < std::max(s.NLAT, 1); ++l) {
+      const Vec3f d = minus(minus(t, tn), l == 0 ? Vec3f{} : s.LATT[static_cast<size_t>(l)]);
+      if (!integral(d)) continue;
+      for (int k = 0; k < 3; ++k) cell[k] = std::round(d[k]);
+      centring = l;
+      return n;
+    }
+  }
+  return 0;
+}
+
+// The shortest origin shift s (eighths of the cell edges) for which x -> s - x
+// maps the operators onto themselves; false when none does.
+bool inversion_shift(const ZernaState& st, Vec3f& best) {
+  const SymmModule& s = st.symmmodule;
+  const Mat3f& G = st.cellmodule.GDIRECT;
+  float shortest = -1.0f;
+  // Of two shifts as short, the positive one.
+  static const int kEighths[] = {0, 1, 2, 3, 4, -1, -2, -3};
+  for (int a : kEighths)
+    for (int b : kEighths)
+      for (int c : kEighths) {
+        const Vec3f v{a / 8.0f, b / 8.0f, c / 8.0f};
+        float len = 0.0f;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) len += v[i] * G[i][j] * v[j];
+        if (shortest >= 0.0f && len >= shortest - 1.0e-6f) continue;
+        bool all = true;
+        for (int n = 1; n <= s.NSYM && all; ++n) {
+          Mat3f R{};
+          Vec3f t{}, cell{};
+          int l = 0;
+          card(s, n, R, t);
+          all = matching_card(s, R, conjugate(R, t, v), cell, l) != 0;
+        }
+        if (!all) continue;
+        shortest = len;
+        best = v;
+      }
+  return shortest >= 0.0f;
+}
+
+// The code, in the inverted model, of the image an axis atom was taken at.
+std::string inverted_code(ZernaState& st, const std::string& code, const Vec3f& shift) {
+  Mat3f R{};
+  Vec3f t{}, cell{};
+  int status = 0, l = 0;
+  decodesym(st, code, R, t, status);
+  const int n = matching_card(st.symmmodule, R, conjugate(R, t, shift), cell, l);
+  static const struct {
+    Vec3f v;
+    const char* text;
+  } kSuffix[] = {{{0.0f, 0.5f, 0.5f}, "+A"}, {{0.5f, 0.0f, 0.5f}, "+B"}, {{0.5f, 0.5f, 0.0f}, "+C"},
+                 {{0.5f, 0.5f, 0.5f}, "+I"}, {{0.6666667f, 0.3333333f, 0.3333333f}, "+R1"},
+                 {{0.3333333f, 0.6666667f, 0.6666667f}, "+R2"}};
+  std::string suffix;
+  bool found = n != 0;
+  if (found && l > 0) {
+    found = false;
+    for (const auto& e : kSuffix) {
+      // A centring vector equal to a suffix's up to whole cells.
+      Vec3f d = minus(st.symmmodule.LATT[static_cast<size_t>(l)], e.v);
+      if (!integral(d)) continue;
+      for (int k = 0; k < 3; ++k) cell[k] += std::round(d[k]);
+      suffix = e.text;
+      found = true;
+      break;
+    }
+  }
+  for (float c : cell)
+    if (std::fabs(c) > 4.0f) found = false;
+  if (!found)
+    errorw(st, 0, "ENAN: no symmetry code for the inverted image of code " + code,
+           "an axis atom taken as that image cannot be placed in the inverted model", "");
+  std::string out;
+  for (float c : cell) out += static_cast<char>('5' + static_cast<int>(c));
+  out += static_cast<char>('0' + n / 10);
+  out += static_cast<char>('0' + n % 10);
+  return out + suffix;
 }
 
 void set_beta(AtomRec& a, const Mat3d& m) {
@@ -299,6 +419,82 @@ void symolecule(ZernaState& st, const std::string& line) {
   }
   common_end(st);
   chk(st, "Done Subroutine SYMOLECULE ");
+}
+
+// The model's mirror image: x -> s - x with the origin shift s that keeps
+// the space group; every local frame built from inverted axis atoms is
+// turned through its handedness mark, so the density inverts with the
+// atoms: rho_new(s - r) = rho_old(r).
+void enantiomorph(ZernaState& st, const std::string& line) {
+  chk(st, "Starting Subroutine ENANTIOMORPH: " + rtrim(line));
+  if (st.currentstatus.IPARREAD <= 0) errkwd(st, "PARA");
+  const SymmModule& sy = st.symmmodule;
+  if (sy.ISCENTRO != 0 || sy.CENTRO != 0 || sy.NCENT == 2) {
+    warning(st, UNIT_LISTING, "", "ENAN: the space group is centrosymmetric, the model is its own enantiomorph",
+            line);
+    lst(st, " ENAN ignored: the model is left unchanged");
+    return;
+  }
+  Vec3f shift{};
+  if (!inversion_shift(st, shift))
+    errorw(st, 0, "ENAN: no origin maps the inverted operators onto the model's",
+           "the inverted structure needs the enantiomorphic space group:",
+           "give its operators (SYMM cards) in the parameter file and invert the coordinates there");
+  increment_lines(st, "upon application of ENAN instruction");
+  Params& p = st.params;
+  for (AtomRec& a : p.ATOME)
+    for (int k = 0; k < 3; ++k) a.XYZ[k] = shift[k] - a.XYZ[k];
+  for (auto& x : p.DUMXYZ)
+    for (int k = 0; k < 3; ++k) x[k] = shift[k] - x[k];
+  // Odd Gram-Charlier orders change sign: the 3rd (10 terms) and the 5th (21, after the 4th's 15).
+  ParamAnh& h = st.param_anh;
+  for (auto& c : h.ANCOEF)
+    for (size_t k = 0; k < c.size(); ++k)
+      if (k < 10 || (k >= 25 && k < 46)) c[k] = -c[k];
+  ZernaAxes ax(st, false);
+  int turned = 0, mirrored = 0;
+  for (int i = 1; i <= p.NATOM; ++i) {
+    AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
+    if (a.CHIRAL == "+") a.CHIRAL = "-";
+    else if (a.CHIRAL == "-") a.CHIRAL = "+";
+    const int naxes = a.AXTYPE.size() >= 3 && a.AXTYPE[0] == '3' ? 3 : 2;
+    for (int j = 0; j < naxes; ++j) {
+      std::string& code = a.AXSYM[static_cast<size_t>(j)];
+      if (zlib::copy_code(code).empty()) continue;
+      const std::string now = inverted_code(st, code, shift);
+      std::string& spec = a.AXSPEC[static_cast<size_t>(j)];
+      const size_t at = upper(spec).find("_SYM");
+      if (at != std::string::npos) spec = rtrim(spec.substr(0, at)) + "_SYM" + now;
+      code = now;
+    }
+    if (a.MLEVEL < 2) continue;
+    // The inverted axis atoms give each frame's first two axes reversed and
+    // its third kept: the handedness mark reverses the third too, which
+    // makes the frame the inverted one and keeps the populations.
+    const std::string before = a.AXTYPE;
+    interchange_axes(ax.cx(), i);
+    if (a.AXTYPE != before) {
+      ++turned;
+      continue;
+    }
+    // A frame without that mark (three-atom frames): the density mirrored
+    // through the plane normal to the kept axis.
+    std::string t = before;
+    if (t.size() < 3) t.insert(0, 3 - t.size(), ' ');
+    std::string u = upper(t);
+    const int kept = u == "3ZX" || u == "3ZB" ? 2 : u == "3BZ" ? 3 : 6 - decodax(t[1]) - decodax(t[2]);
+    reverse_axis_populations(a, kept);
+    ++mirrored;
+  }
+  lst(st, "");
+  lst(st, "ENANtiomorph: the model is inverted, x -> s - x with s =" + fio::fmt_f(shift[0], 8, 4) +
+              fio::fmt_f(shift[1], 8, 4) + fio::fmt_f(shift[2], 8, 4));
+  lst(st, " local frames turned with the axis atoms:" + fio::fmt_i(turned, 6) +
+              "   populations mirrored:" + fio::fmt_i(mirrored, 6) +
+              "   odd anharmonic terms reversed on" + fio::fmt_i(h.NANH, 5) + " atoms");
+  lst(st, " Uij and FMULT unchanged");
+  end_model_edit(st);
+  chk(st, "Done Subroutine ENANTIOMORPH ");
 }
 
 }  // namespace zerna

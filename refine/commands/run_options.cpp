@@ -131,9 +131,8 @@ void cmd_hklr(ZernaState& st, const CommandWords& cw) {
 }
 
 void cmd_enan(ZernaState& st, const CommandWords& cw) {
+  enantiomorph(st, cw.line);
   st.runstatus.ENANTIO = -st.runstatus.ENANTIO;
-  st.currentstatus.IWRITTEN = 1;
-  call_service(st, "printpar", cw.line);
 }
 
 void cmd_rest(ZernaState& st, const CommandWords& cw) {

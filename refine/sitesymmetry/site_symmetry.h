@@ -29,6 +29,7 @@
 namespace zerna {
 
 struct AxesContext;
+struct AtomRec;
 
 // Four partners. Requests: "Td"|"-43m", "D4h"|"4mmz", "C4v"|"4m",
 // "D2d"|"-42m", "C3v"|"3m", "mmm3", "mmm1", "m5m3", "m5m1", "m3m3",
@@ -80,5 +81,9 @@ int frame_mirror(AxesContext& cx, int iref, int iat);
 // interchange_axes, and the atom's populations odd in the reversed axis
 // change sign, so that its density stays the same.
 void invert_frame(AxesContext& cx, int iat);
+// Changes the sign of the populations (dipoles to 32-poles) odd in local
+// axis `axis` (1 x, 2 y, 3 z): the density mirrored through the plane
+// normal to that axis.
+void reverse_axis_populations(AtomRec& a, int axis);
 
 }  // namespace zerna

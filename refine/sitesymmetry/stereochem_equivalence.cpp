@@ -136,6 +136,32 @@ void interchange_axes(AxesContext& cx, int iat) {
   a.AXTYPE = t;
 }
 
+namespace {
+
+// 32-poles P50, P51+, P51-, ... P55- odd in local axis `axis` change sign.
+void reverse_axis_32poles(AtomRec& a, int axis) {
+  for (int m = 0; m <= 5; ++m)
+    for (int sgn = 0; sgn < (m == 0 ? 1 : 2); ++sgn) {
+      // sgn 1: the sin(m phi) term.
+      const size_t k = 25 + static_cast<size_t>(m == 0 ? 0 : 2 * m - 1 + sgn);
+      const bool sine = sgn == 1;
+      bool odd = false;
+      if (axis == 2) odd = sine;
+      else if (axis == 3) odd = (5 + m) % 2 == 1;
+      else if (axis == 1) odd = sine ? m % 2 == 0 : m % 2 == 1;
+      if (odd) a.PLM[k] = -a.PLM[k];
+    }
+}
+
+}  // namespace
+
+void reverse_axis_populations(AtomRec& a, int axis) {
+  static const char* kType[] = {"YZ", "ZX", "XY"};  // their reversed axes: x, y, z
+  if (axis < 1 || axis > 3) return;
+  chiral_inverse_mul(kType[axis - 1], a.PLM.data() + 1);
+  reverse_axis_32poles(a, axis);
+}
+
 void invert_frame(AxesContext& cx, int iat) {
   if (iat < 1 || static_cast<size_t>(iat) > cx.params.ATOME.size()) return;
   AtomRec& a = cx.params.ATOME[static_cast<size_t>(iat - 1)];
@@ -145,18 +171,7 @@ void invert_frame(AxesContext& cx, int iat) {
   // The atom's density stays where it was: what is odd in the reversed
   // axis changes sign with it.
   chiral_inverse_mul(before, a.PLM.data() + 1);
-  const int third = 6 - decodax(before[1]) - decodax(before[2]);
-  for (int m = 0; m <= 5; ++m)
-    for (int sgn = 0; sgn < (m == 0 ? 1 : 2); ++sgn) {
-      // 32-poles P50, P51+, P51-, ... P55-; sgn 1: the sin(m phi) term.
-      const size_t k = 25 + static_cast<size_t>(m == 0 ? 0 : 2 * m - 1 + sgn);
-      const bool sine = sgn == 1;
-      bool odd = false;
-      if (third == 2) odd = sine;
-      else if (third == 3) odd = (5 + m) % 2 == 1;
-      else if (third == 1) odd = sine ? m % 2 == 0 : m % 2 == 1;
-      if (odd) a.PLM[k] = -a.PLM[k];
-    }
+  reverse_axis_32poles(a, 6 - decodax(before[1]) - decodax(before[2]));
 }
 
 void stereochem_equivalence(AxesContext& cx, int iref, const std::vector<float>& refdist,

@@ -1,6 +1,9 @@
 // Model-editing commands and their effect on the next parameter file.
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <sstream>
 
 #include "commands/neutral.h"
 #include "commands/model_edit.h"
@@ -481,6 +484,121 @@ TEST_F(Editing, AnisThenIsotGivesBackTheSameB) {
 TEST_F(Editing, IsotWithThresholds) {
   auto after = apply({"ISOT B<2"});  // O1: B(eq) = 8 pi^2 Ueq ~ 1.6
   EXPECT_EQ(after->st().params.ATOME[0].UTYPE, 1);
+}
+
+// ---- ENAN
+
+// A chiral model (P 21 21 21 or another group) with multipoles on a
+// three-atom frame and on ZX frames.
+std::string chiral_model(const std::string& symm) {
+  std::string m = kModel;
+  m = replaced_cell(m, "CELL 7.0 8.0 9.0 90.0 90.0 90.0 0.71073");
+  size_t p = m.find("SYMM 2 P CENTRO");
+  size_t e = m.find("SCALE");
+  return m.replace(p, e - p, symm);
+}
+
+TEST(Enantiomorph, InvertsThroughTheShiftThatKeepsTheGroupAndTwiceGivesTheModelBack) {
+  struct Case {
+    const char* symm;
+    std::array<float, 3> shift;
+  } cases[] = {
+      {"SYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n 1/2+X, 1/2-Y, -Z\n -X, 1/2+Y, 1/2-Z\n", {0.0f, 0.0f, 0.0f}},
+      {"SYMM 4 F\n X, Y, Z\n -X, -Y, Z\n 1/4-X, 1/4+Y, 1/4+Z\n 1/4+X, 1/4-Y, 1/4+Z\n", {0.25f, 0.25f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    Session t;
+    t.load(chiral_model(c.symm));
+    const Params before = t.st().params;
+    ASSERT_EQ(t.run({"ENAN"}), "") << c.symm;
+    auto once = reread(t.dir(), "mol_02.par");
+    const ZernaState& a = once->st();
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(a.params.ATOME[i].XYZ[k], c.shift[k] - before.ATOME[i].XYZ[k], 2e-6) << c.symm;
+    // Frames turned by their mark, populations and Uij kept.
+    EXPECT_EQ(a.params.ATOME[0].AXTYPE, "-ZX");
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(a.params.ATOME[0].UIJ[k], before.ATOME[0].UIJ[k], 1e-7);
+    for (int k = 0; k < 10; ++k) EXPECT_NEAR(a.params.ATOME[0].PLM[k], before.ATOME[0].PLM[k], 1e-6);
+    ASSERT_EQ(once->run({"FILE TABL " + data_file("zerna.tab"), "FILE WAVE " + data_file("WAVEF"), "ENAN"}), "");
+    auto twice = reread(once->dir(), "mol_03.par");
+    for (int i = 0; i < 3; ++i) {
+      const AtomRec &x = twice->st().params.ATOME[i], &y = before.ATOME[i];
+      EXPECT_EQ(x.AXTYPE, y.AXTYPE);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(x.XYZ[k], y.XYZ[k], 2e-6);
+      for (size_t k = 0; k < x.PLM.size(); ++k) EXPECT_EQ(x.PLM[k], y.PLM[k]);
+    }
+  }
+}
+
+TEST(Enantiomorph, EnantiomorphicGroupStopsAndCentrosymmetricWarns) {
+  Session t;
+  t.load(chiral_model("SYMM 4 P\n X, Y, Z\n -X, -Y, 1/2+Z\n -Y, X, 1/4+Z\n Y, -X, 3/4+Z\n"));
+  const std::string m = t.run({"ENAN"});
+  EXPECT_NE(m.find("enantiomorphic space group"), std::string::npos) << m;
+  EXPECT_FALSE(t.dir().exists("mol_02.par"));
+  Session c;
+  c.load();
+  const int w0 = c.st().warnmodule.listing;
+  EXPECT_EQ(c.run({"ENAN"}), "");
+  EXPECT_EQ(c.st().warnmodule.listing, w0 + 1);
+  EXPECT_FALSE(c.dir().exists("mol_02.par"));
+}
+
+
+// The multipolar L-alanine model of the first run (every population non-zero,
+// frames on two atoms each) at the Cu wavelength, with f'' making F(h) and
+// F(-h) differ: the model ENAN writes scatters at h as the model read
+// scattered at -h, which holds only when its density is the exact inverse
+// (coordinates, frames and populations alike), each run a fresh Zerna.
+TEST(Enantiomorph, InvertedModelScattersAtHAsTheModelAtMinusH) {
+  TempDir d("zerna_enan_fc_");
+  std::string par = slurp_file(std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/true.par");
+  const size_t cell = par.find("0.71073");
+  ASSERT_NE(cell, std::string::npos);
+  par.replace(cell, 7, "1.54184");
+  d.write("t_01.par", par);
+  std::string hkl;
+  for (int h = 1; h <= 3; ++h)
+    for (int k = 1; k <= 3; ++k)
+      for (int l = 1; l <= 3; ++l)
+        for (int s : {1, -1}) hkl += std::to_string(s * h) + " " + std::to_string(s * k) + " " + std::to_string(s * l) + " 100.0 1.0\n";
+  d.write("d.hkl", hkl);
+  const std::string tables = "FILE TABL " + data_file("zerna.tab") + "\nFILE WAVE " + data_file("WAVEF") + "\nFILE ANOM " +
+                             data_file("asf_Kissel.dat") + "\n";
+  auto fc2 = [&](const std::string& model, const std::string& out) {
+    d.write("f.inp", tables + "FILE PARA " + model + "\nHKLI I\nFILE DATA d.hkl\nDELF 1e9\nWRIT FCF4 " + out + "\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "f.inp");
+    EXPECT_EQ(r.status, 0) << r.console;
+    std::map<std::array<int, 3>, double> v;
+    std::istringstream in(d.slurp(out));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream w(line);
+      std::array<int, 3> i{};
+      double c = 0.0;
+      if (w >> i[0] >> i[1] >> i[2] >> c) v[i] = c;
+    }
+    return v;
+  };
+  // The model as the parameter file holds it (populations to 0.001), then
+  // inverted.
+  d.write("w.inp", tables + "FILE PARA t_01.par\nWRIT PARA r_01.par\nEXIT\n");
+  ASSERT_EQ(testsupport::run_zerna(d, "w.inp").status, 0);
+  const auto before = fc2("r_01.par", "a.fcf");
+  d.write("e.inp", tables + "FILE PARA r_01.par\nENAN\nEXIT\n");
+  const testsupport::RunResult e = testsupport::run_zerna(d, "e.inp");
+  ASSERT_EQ(e.status, 0) << e.console;
+  ASSERT_TRUE(d.exists("r_02.par")) << e.console;
+  const auto after = fc2("r_02.par", "b.fcf");
+  ASSERT_EQ(before.size(), 54u);
+  ASSERT_EQ(after.size(), 54u);
+  double bijvoet = 0.0;
+  for (const auto& [i, c] : after) {
+    const double mate = before.at({-i[0], -i[1], -i[2]});
+    EXPECT_NEAR(c, mate, 1e-4 * mate + 0.02) << i[0] << " " << i[1] << " " << i[2];
+    bijvoet = std::max(bijvoet, std::fabs(before.at(i) - mate) / mate);
+  }
+  EXPECT_GT(bijvoet, 1e-3) << "the anomalous differences show the hand";
 }
 
 }  // namespace
