@@ -40,10 +40,57 @@ Mat3 inverse3(const Mat3& m, double& det) {
   return r;
 }
 
+// The transform takes the grid as one period of the crystal. Along each axis
+// the file holds either the cell's points, or one more closing the cell (the
+// last plane repeats the first), which is dropped; any other box would give
+// wrong structure factors and is refused.
+Map3d one_cell_period(VZernaState& st, const Map3d& map, bool cube) {
+  std::array<int, 3> cell = map.ncell;
+  if (cube) {
+    // A cube knows no cell: its box edges are compared with the model's.
+    const Molecule& mol = st.params.dens_molecul;
+    if (mol.cell_abc[0] * mol.cell_abc[1] * mol.cell_abc[2] < 0.01) return map;
+    for (size_t k = 0; k < 3; ++k) {
+      const Vec3& o = map.orient[k];
+      const double step = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+      const double edge = mol.cell_abc[k], tol = 1.0e-3 * edge;
+      const int n = map.nbox[k];
+      cell[k] = std::abs(n * step - edge) < tol ? n : std::abs((n - 1) * step - edge) < tol ? n - 1 : 0;
+    }
+  }
+  if (cell == map.nbox) return map;
+  const char* axis = "abc";
+  for (size_t k = 0; k < 3; ++k)
+    if (cell[k] < 1 || (map.nbox[k] != cell[k] && map.nbox[k] != cell[k] + 1)) {
+      std::string what;
+      if (cube)
+        what = fio::free_line({"box edge along " + std::string(1, axis[k]) + " of", map.nbox[k],
+                               "points spans neither the cell edge of", st.params.dens_molecul.cell_abc[k],
+                               "A nor that edge closed by a repeated plane"});
+      else
+        what = fio::free_line({"points per cell", map.ncell[0], map.ncell[1], map.ncell[2], "  points in the file",
+                               map.nbox[0], map.nbox[1], map.nbox[2]});
+      errorw(st, 0, " GRID FFT/FOUR : the transform needs a grid of one whole cell period", what,
+             " write the map over one cell: n points per axis, or n+1 with the closing plane");
+    }
+  Map3d per = map;
+  per.nbox = cell;
+  per.grid.resize(per.points());
+  for (int m = 1; m <= cell[2]; ++m)
+    for (int j = 1; j <= cell[1]; ++j)
+      for (int i = 1; i <= cell[0]; ++i) per.at(i, j, m) = map.at(i, j, m);
+  for (size_t k = 0; k < 3; ++k)
+    if (map.nbox[k] != cell[k])
+      prt(st, fio::free_line({"grid closes the cell along " + std::string(1, axis[k]) + ":", map.nbox[k],
+                              "points, the last plane repeats the first and is left out of the transform"}));
+  return per;
+}
+
 }  // namespace
 
-void gridmanip_fft(VZernaState& st, const Map3d& map, std::ostream& out, bool cube) {
+void gridmanip_fft(VZernaState& st, const Map3d& file_map, std::ostream& out, bool cube) {
   con_free(st, {"Fast Fourier Transform  of 3D grid "});
+  const Map3d map = one_cell_period(st, file_map, cube);
   chk_free(st, {"now doing Fast Fourier Transform ... "});
   out << fio::fmt("(2(A,4X))", {"! VZerna   GRID FFT  ", zlib::printdatim()}) << "\n";
   out << fio::fmt("(3A)", {"! FFT(grid on unit cell volume) "}) << "\n";
@@ -157,8 +204,9 @@ void gridmanip_fft(VZernaState& st, const Map3d& map, std::ostream& out, bool cu
   prt_free(st, {"3D grid fast fourier transform  finished "});
 }
 
-void gridmanip_four(VZernaState& st, const Map3d& map, std::ostream& out, bool cube) {
+void gridmanip_four(VZernaState& st, const Map3d& file_map, std::ostream& out, bool cube) {
   prt_free(st, {" Fourier transform  of a 3D grid "});
+  const Map3d map = one_cell_period(st, file_map, cube);
   out << fio::fmt("(2(A,4X))", {"! VZerna   GRID FOUR ", zlib::printdatim()}) << "\n";
   out << fio::fmt("(3A)", {"! Fcalc(grid on unit cell volume) "}) << "\n";
   out << "!  value of   sinth=0 : not done yet  \n";

@@ -234,6 +234,61 @@ TEST(GridFourier, FftFourAndResolutionOnATriclinicCell) {
   EXPECT_NE(out.find("OK"), std::string::npos) << out << r.console;
 }
 
+// A centrosymmetric P2_1/c density on the cell of the model, written over one
+// cell period (8 10 12 points), closed by its repeated first planes (9 11 13)
+// and as a part of the cell.
+const char* kPyCellMaps = R"(
+ops = [(1, 1, 1, 0, 0, 0), (-1, 1, -1, 0, .5, .5), (-1, -1, -1, 0, 0, 0), (1, -1, 1, 0, .5, .5)]
+n = (8, 10, 12)
+x, y, z = np.meshgrid(*[np.arange(m) / m for m in n], indexing='ij')
+rho = np.zeros(n)
+for a in ((0.13, 0.21, 0.34, 3.0), (0.41, 0.07, 0.18, 2.0)):
+    for sx, sy, sz, tx, ty, tz in ops:
+        p = (sx * a[0] + tx, sy * a[1] + ty, sz * a[2] + tz)
+        d = [(c - q + 0.5) % 1.0 - 0.5 for c, q in zip((x, y, z), p)]
+        rho += a[3] * np.exp(-((10 * d[0]) ** 2 + (11 * d[1]) ** 2 + (12 * d[2]) ** 2) / 1.5)
+cell = [10, 11, 12, 90, 90, 90]
+write_xplor('p.xplor', rho, cell)
+write_xplor('c.xplor', np.pad(rho, ((0, 1), (0, 1), (0, 1)), mode='wrap'), cell, per_cell=n)
+write_xplor('part.xplor', rho[:, :6, :], cell, per_cell=n)
+print('made')
+)";
+
+TEST(GridFourier, AGridClosingTheCellGivesThePeriodicStructureFactors) {
+  OpsDir d;
+  ASSERT_NE(d.py(kPyCellMaps).find("made"), std::string::npos);
+  const InProcessRun r = d.run("GRID\nXP\nFFT\np.xplor\nfp.hkl\n1.2\nFP\nGRID\nXP\nFFT\nc.xplor\nfc.hkl\n1.2\nFP\n"
+                               "GRID\nXP\nFOUR\np.xplor\nf4p.hkl\n0 2\n0 1\n0 3\nGRID\nXP\nFOUR\nc.xplor\nf4c.hkl\n0 2\n0 1\n0 3\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.py(
+      "def rows(name, cols):\n"
+      "    return {tuple(int(v) for v in l.split()[:3]): [float(l.split()[c]) for c in cols] for l in open(name) if not l.startswith('!')}\n"
+      "bad = []\n"
+      "for p, c, cols in (('fp.hkl', 'fc.hkl', (4, 5)), ('f4p.hkl', 'f4c.hkl', (4, 5))):\n"
+      "    P, C = rows(p, cols), rows(c, cols)\n"
+      "    if set(P) != set(C) or (0, 0, 0) not in P: bad.append((p, len(P), len(C)))\n"
+      "    for h in P:\n"
+      "        if h in C and any(abs(u - v) > 1e-4 * abs(u) + 2e-5 for u, v in zip(P[h], C[h])): bad.append((c, h, P[h], C[h]))\n"
+      "    if max(abs(v) for v in C[(0, 0, 1)] + C[(0, 0, 3)] + C[(0, 1, 0)]) > 1e-4: bad.append((c, 'forbidden', C[(0, 0, 1)]))\n"
+      "print('BAD', bad[:5]) if bad else print('OK')\n");
+  EXPECT_NE(out.find("OK"), std::string::npos) << out << r.console;
+  const std::string listing = d.dir.slurp("vzerna.out") + r.console;
+  EXPECT_NE(listing.find("grid closes the cell along c: 13 points, the last plane repeats the first"), std::string::npos)
+      << listing;
+}
+
+TEST(GridFourier, APartOfTheCellIsRefused) {
+  for (const char* cmd : {"GRID\nXP\nFFT\npart.xplor\nf.hkl\n1.2\nFP\n", "GRID\nXP\nFOUR\npart.xplor\nf.hkl\n0 1\n0 1\n0 1\n"}) {
+    OpsDir d;
+    ASSERT_NE(d.py(kPyCellMaps).find("made"), std::string::npos);
+    const InProcessRun r = d.run(cmd);
+    EXPECT_NE(r.status, 0) << cmd;
+    for (const char* want : {"### ERROR", "the transform needs a grid of one whole cell period",
+                             "points per cell 8 10 12   points in the file 8 6 12"})
+      EXPECT_NE(r.console.find(want), std::string::npos) << cmd << want << r.console;
+  }
+}
+
 TEST(GridMask, PointsUnderTheMaskAndTheirPositions) {
   OpsDir d;
   ASSERT_NE(d.py("from ase import Atoms\nfrom ase.io.cube import write_cube\n"
