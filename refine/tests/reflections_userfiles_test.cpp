@@ -194,6 +194,54 @@ TEST(UserQuantities, MergeAveragesIntensitiesAlsoWhenRefinedOnF) {
   }
 }
 
+// measured() repeated once per factor, scaled.
+std::string repeats(double scale, std::initializer_list<double> factors) {
+  std::vector<Refl> r;
+  for (const double f : factors)
+    for (Refl x : measured()) {
+      x.y *= scale * f;
+      r.push_back(x);
+    }
+  return free_lines(r, "\n");
+}
+
+// The records of a merged file, one list per wavelength (split at WAVL).
+std::vector<std::vector<std::string>> merged_blocks(const std::string& text) {
+  std::vector<std::vector<std::string>> out(1);
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("WAVL", 0) == 0) out.emplace_back();
+    else if (!line.empty() && line[0] != '!') out.back().push_back(line);
+  }
+  return out;
+}
+
+// Measurements at two wavelengths are no equivalents: each WAVL block
+// merges as it does alone, gof and order included, after its own WAVL
+// line, and the merged file reads back at both wavelengths.
+TEST(UserQuantities, MergeKeepsEachWavelengthApart) {
+  const std::string first = repeats(1.0, {1.0, 1.04}), second = repeats(1.3, {1.0, 0.97, 1.06});
+  auto alone = [](const std::string& hkl) {
+    TempDir dir("zerna_userfiles_");
+    run_on(dir, hkl, "HKLI I\nFILE DATA data.hkl\nWRIT MERG\n");
+    return merged_blocks(dir.slurp("data_merg.hkl"));
+  };
+  const auto a = alone(first), b = alone(second);
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  ASSERT_EQ(a[0].size(), measured().size());
+  TempDir dir("zerna_userfiles_");
+  const std::string listing = run_on(dir, first + "WAVL 1.54184\n" + second,
+                                     "HKLI I\nFILE DATA data.hkl\nWRIT MERG\nFILE DATA data_merg.hkl\nWRIT RFAC\n");
+  const auto both = merged_blocks(dir.slurp("data_merg.hkl"));
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0], a[0]);
+  EXPECT_EQ(both[1], b[0]);
+  // The file read, then its merged file: both at the two wavelengths.
+  EXPECT_EQ(testsupport::count_of(listing, "lambda= 0.71073 1.54184"), 2) << listing;
+}
+
 // Groups of 1 to 6 measurements with Gaussian scatter of the sigmas of the
 // file (unequal within a group): the merge's goodness of fit is 1, so a
 // single measurement keeps its sigma; with every sigma halved it is 2 and
