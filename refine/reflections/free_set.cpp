@@ -90,20 +90,29 @@ std::vector<int> reflection_classes(const ZernaState& st) {
 bool friedel_mates_stored(const ZernaState& st) {
   const Data& d = st.data;
   const std::vector<IMat3> ops = index_rotations(st.symmmodule);
-  std::unordered_set<long long> stored;
-  stored.reserve(static_cast<size_t>(std::max(d.nobs, 0)) * 2 + 1);
+  // A mate measured at another wavelength (a WAVL block) has another f''
+  // and tells nothing about ETA: the indices are stored per wavelength.
+  std::vector<std::unordered_set<long long>> stored;
+  auto of_wavl = [&](const Reflection& r) -> std::unordered_set<long long>& {
+    const size_t w = static_cast<size_t>(std::max(r.iwavl, 1) - 1);
+    if (stored.size() <= w) stored.resize(w + 1);
+    return stored[w];
+  };
   for (int i = 0; i < d.nobs; ++i) {
-    const auto [h, k, l] = rounded_indices(d.refl[static_cast<size_t>(i)]);
-    stored.insert(index_key(h, k, l));
+    const Reflection& r = d.refl[static_cast<size_t>(i)];
+    const auto [h, k, l] = rounded_indices(r);
+    of_wavl(r).insert(index_key(h, k, l));
   }
   for (int i = 0; i < d.nobs; ++i) {
-    const auto [h, k, l] = rounded_indices(d.refl[static_cast<size_t>(i)]);
+    const Reflection& r = d.refl[static_cast<size_t>(i)];
+    const auto [h, k, l] = rounded_indices(r);
+    const std::unordered_set<long long>& same = of_wavl(r);
     // A centric reflection is its own mate: a rotation takes it to -h.
     bool centric = false, mate = false;
     for (const IMat3& R : ops) {
       const auto g = apply(R, h, k, l);
       centric = centric || (g[0] == -h && g[1] == -k && g[2] == -l);
-      mate = mate || stored.count(index_key(-g[0], -g[1], -g[2])) != 0;
+      mate = mate || same.count(index_key(-g[0], -g[1], -g[2])) != 0;
     }
     if (mate && !centric) return true;
   }

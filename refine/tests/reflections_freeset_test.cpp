@@ -17,8 +17,8 @@ namespace zerna {
 namespace {
 
 // The file with the mate of every reflection that came after it dropped:
-// Friedel-merged data, one reflection per class.
-std::string friedel_merged(const std::string& hkl) {
+// Friedel-merged data, one reflection per class; or only the mates dropped.
+std::string friedel_merged(const std::string& hkl, bool dropped = false) {
   std::istringstream in(hkl);
   std::string line, out, seen = " ";
   while (std::getline(in, line)) {
@@ -26,9 +26,9 @@ std::string friedel_merged(const std::string& hkl) {
     int h = 0, k = 0, l = 0;
     w >> h >> k >> l;
     const std::string mate = std::to_string(-h) + "," + std::to_string(-k) + "," + std::to_string(-l) + " ";
-    if (seen.find(" " + mate) != std::string::npos) continue;
-    seen += std::to_string(h) + "," + std::to_string(k) + "," + std::to_string(l) + " ";
-    out += line + "\n";
+    const bool mate_seen = seen.find(" " + mate) != std::string::npos;
+    if (mate_seen == dropped) out += line + "\n";
+    if (!mate_seen) seen += std::to_string(h) + "," + std::to_string(k) + "," + std::to_string(l) + " ";
   }
   return out;
 }
@@ -128,7 +128,8 @@ TEST(FreeSet, FriedelMatesAndEquivalentsShareTheirSet) {
 // centrosymmetric crystal, leave it undetermined. SELE FMU says so once
 // per run on the listing and the console, at SELE when the data are read
 // already, else at the REFI that reads them; data keeping the mates apart
-// (also with their symmetry equivalents) give no warning.
+// (also with their symmetry equivalents) give no warning, mates measured
+// at two wavelengths do.
 TEST(FreeSet, EtaRefinedWithoutFriedelPairsIsWarnedOnce) {
   const std::string data = ZERNA_DATA_DIR;
   const std::string apart = testsupport::test_data_text("p21-bromo-friedel.hkl");
@@ -150,6 +151,9 @@ TEST(FreeSet, EtaRefinedWithoutFriedelPairsIsWarnedOnce) {
       {"FriedelMerged", "", friedel_merged(apart), "", "no Friedel pair"},
       {"FriedelMergedReadBeforeSele", "", friedel_merged(apart), "WRIT RFAC\n", "no Friedel pair"},
       {"EquivalentsFriedelMerged", "", with_images(friedel_merged(apart)), "", "no Friedel pair"},
+      // h at one wavelength, -h only at the other: no pair either.
+      {"MatesAtAnotherWavelength", "", friedel_merged(apart) + "WAVL 1.54184\n" + friedel_merged(apart, true), "",
+       "no Friedel pair"},
       {"Centrosymmetric", centro, apart, "", "centrosymmetric"},
   };
   const std::string second = "keep ETA fixed (SELE without FMU)";
