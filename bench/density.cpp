@@ -40,8 +40,9 @@ std::string crystal_codes() {
 }
 
 template <int Order>
-void density_points(benchmark::State& state, const std::string& codes, const char* label) {
-  BenchSession b(std::string("points") + std::to_string(Order) + std::to_string(codes.size()));
+void density_points(benchmark::State& state, const std::string& codes, const char* label,
+                    const std::string& model = "examples/first-run/true.par") {
+  BenchSession b(std::string("points") + std::to_string(Order) + std::to_string(codes.size()), model);
   b.setup(codes);
   const vzerna::DensityModel& dm = b.st.densitymodule.model;
   const auto pts = b.points(4096);
@@ -84,22 +85,8 @@ std::string cubic_codes() {
           s += std::to_string(i) + std::to_string(j) + std::to_string(k) + (op < 10 ? "0" : "") + std::to_string(op) + " ";
   return s;
 }
-void BM_DensityDerivsPerovskite(benchmark::State& state) {
-  BenchSession b("perovskite", "tests/data/perovskite/srtio3_true.par");
-  b.setup(cubic_codes());
-  const vzerna::DensityModel& dm = b.st.densitymodule.model;
-  const auto pts = b.points(4096);
-  double sink = 0.0;
-  for (auto _ : state) {
-    vzerna::DensityDerivs d;
-    for (const Vec3& p : pts) {
-      vzerna::eval_density(dm, p, 2, d);
-      sink += d.rho + d.grad[0] + d.hess[0];
-    }
-    benchmark::DoNotOptimize(sink);
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pts.size()));
-  state.SetLabel("rho, grad, Hessian, " + std::to_string(dm.copies.size()) + " copies");
+void BM_DensityDerivsPerovskite(benchmark::State& s) {
+  density_points<2>(s, cubic_codes(), "rho, grad, Hessian", "tests/data/perovskite/srtio3_true.par");
 }
 BENCHMARK(BM_DensityDerivsPerovskite)->Unit(benchmark::kMillisecond);
 

@@ -133,6 +133,18 @@ inline std::vector<std::string> par_types(const std::string& text) {
 }
 
 // The atoms of a parameter file written by Zerna's writer.
+// The symmetry codes of a parameter file's EQUIV lines, in file order.
+inline std::vector<std::string> equiv_codes(const std::string& par) {
+  std::istringstream in(par);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);)
+    if (l.compare(0, 5, "EQUIV") == 0) {
+      std::istringstream w(l.substr(5));
+      for (std::string c; w >> c;) out.push_back(c);
+    }
+  return out;
+}
+
 inline std::map<std::string, ParAtom> par_atoms(const std::string& text) {
   std::map<std::string, ParAtom> out;
   std::istringstream in(text);

@@ -88,17 +88,6 @@ print(('SAME %d' % len(want)) if ok else 'DIFFERENT want %d got %d codes %s' % (
                     d.path());
 }
 
-std::vector<std::string> equiv_codes(const std::string& par) {
-  std::istringstream in(par);
-  std::vector<std::string> out;
-  for (std::string l; std::getline(in, l);)
-    if (l.compare(0, 5, "EQUIV") == 0) {
-      std::istringstream w(l.substr(5));
-      for (std::string c; w >> c;) out.push_back(c);
-    }
-  return out;
-}
-
 struct Case {
   const char* name;
   std::string cif;

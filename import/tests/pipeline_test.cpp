@@ -555,12 +555,7 @@ TEST(Pipeline, ContactOfTwoPartsNamesNoBondedCopy) {
           "H1B H 0.42407 0.16667 -0.01451 0.4 Uiso 0.05 2\n");
   ASSERT_EQ(run_import(d, "ox.cif C ox.par").status, 0);
   const std::string par = d.slurp("ox.par");
-  const size_t at = par.find("\nEQUIV");
-  ASSERT_NE(at, std::string::npos) << par;
-  std::istringstream codes(par.substr(at + 6, par.find('\n', at + 1) - at - 6));
-  std::vector<std::string> got;
-  for (std::string c; codes >> c;) got.push_back(c);
-  EXPECT_EQ(got, std::vector<std::string>{"55551"}) << par;
+  EXPECT_EQ(equiv_codes(par), std::vector<std::string>{"55551"}) << par;
 }
 
 // A disordered terminal atom: O2 over two sites (groups 1 and 2, 0.6/0.4)

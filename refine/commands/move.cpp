@@ -462,9 +462,9 @@ void enantiomorph(ZernaState& st, const std::string& line) {
       std::string& code = a.AXSYM[static_cast<size_t>(j)];
       if (zlib::copy_code(code).empty()) continue;
       const std::string now = inverted_code(st, code, shift);
-      std::string& spec = a.AXSPEC[static_cast<size_t>(j)];
-      const size_t at = upper(spec).find("_SYM");
-      if (at != std::string::npos) spec = rtrim(spec.substr(0, at)) + "_SYM" + now;
+      std::string& entry = a.AXSPEC[static_cast<size_t>(j)];
+      const size_t at = upper(entry).find("_SYM");
+      if (at != std::string::npos) entry = rtrim(entry.substr(0, at)) + "_SYM" + now;
       code = now;
     }
     if (a.MLEVEL < 2) continue;

@@ -129,6 +129,30 @@ TEST(SymplmTable, LabelsTheTableLacksBecomeTheNearestKeyword) {
     EXPECT_EQ(symplm_keyword(l), std::string(l).substr(0, std::string(l).find_last_not_of(' ') + 1));
 }
 
+// The suite's angular function of order l, row `row` (0-based), at the
+// unit vector u.
+double angular_value(const std::vector<float>& tab, int l, int row, const std::array<double, 3>& u) {
+  const float* c = tab.data() + kAngularOffset[l] + row * ((l + 1) * (l + 2) / 2);
+  double v = 0;
+  int k = 0;
+  for (int a = l; a >= 0; --a)
+    for (int b = l - a; b >= 0; --b, ++k) v += c[k] * std::pow(u[0], a) * std::pow(u[1], b) * std::pow(u[2], l - a - b);
+  return v;
+}
+
+// n unit vectors of random directions (fixed seed).
+std::vector<std::array<double, 3>> unit_directions(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> nd;
+  std::vector<std::array<double, 3>> pts(n);
+  for (auto& p : pts) {
+    for (double& x : p) x = nd(rng);
+    const double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (double& x : p) x /= l;
+  }
+  return pts;
+}
+
 // The same zero sets from the suite's own angular functions (the rows of
 // the structure-factor table, in its component order, normalisation and
 // signs): a component is forbidden when its average over the operations
@@ -207,22 +231,8 @@ TEST(SymplmTable, ZeroSetsFromTheSuitesAngularFunctions) {
   ASSERT_EQ(groups.at("-43m").size(), 24u);
   std::vector<float> tab(kAngularTableSize);
   build_angular_table(tab.data());
-  auto value = [&](int l, int row, const std::array<double, 3>& u) {
-    const float* c = tab.data() + kAngularOffset[l] + row * ((l + 1) * (l + 2) / 2);
-    double v = 0;
-    int k = 0;
-    for (int a = l; a >= 0; --a)
-      for (int b = l - a; b >= 0; --b, ++k) v += c[k] * std::pow(u[0], a) * std::pow(u[1], b) * std::pow(u[2], l - a - b);
-    return v;
-  };
-  std::mt19937 rng(11);
-  std::normal_distribution<double> nd;
-  std::vector<std::array<double, 3>> pts(25);
-  for (auto& p : pts) {
-    for (double& x : p) x = nd(rng);
-    const double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    for (double& x : p) x /= l;
-  }
+  auto value = [&](int l, int row, const std::array<double, 3>& u) { return angular_value(tab, l, row, u); };
+  const std::vector<std::array<double, 3>> pts = unit_directions(25, 11);
   StateDir s("symplm_suite");
   ZernaState& st = s.st();
   for (const auto& [name, g] : groups) {
@@ -253,12 +263,7 @@ TEST(SymplmTable, ZeroSetsFromTheSuitesAngularFunctions) {
 double angular_at(const std::vector<float>& tab, int index, const std::array<double, 3>& u) {
   int l = 1, row = index - 1;
   while (row >= 2 * l + 1) row -= 2 * l + 1, ++l;
-  const float* c = tab.data() + kAngularOffset[l] + row * ((l + 1) * (l + 2) / 2);
-  double v = 0;
-  int k = 0;
-  for (int a = l; a >= 0; --a)
-    for (int b = l - a; b >= 0; --b, ++k) v += c[k] * std::pow(u[0], a) * std::pow(u[1], b) * std::pow(u[2], l - a - b);
-  return v;
+  return angular_value(tab, l, row, u);
 }
 
 // u turned by 120 degrees about local axis `axis` (0 x, 1 y, 2 z).
@@ -278,14 +283,7 @@ std::array<double, 3> threefold(int axis, const std::array<double, 3>& u) {
 TEST(SymplmTable, ThreefoldFunctionsAlongEachAxisAreInvariant) {
   std::vector<float> tab(kAngularTableSize);
   build_angular_table(tab.data());
-  std::mt19937 rng(5);
-  std::normal_distribution<double> nd;
-  std::vector<std::array<double, 3>> pts(40);
-  for (auto& p : pts) {
-    for (double& x : p) x = nd(rng);
-    const double n = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    for (double& x : p) x /= n;
-  }
+  const std::vector<std::array<double, 3>> pts = unit_directions(40, 5);
   StateDir s("symplm_ties");
   ZernaState& st = s.st();
   // Functions per order l = 1..4.
@@ -875,12 +873,7 @@ TEST(SymplmThroughZerna, ThreefoldAxisAlongEachFrameAxisRefinesAlike) {
     return v;
   };
   double size = 0, worst = 0;
-  std::mt19937 rng(3);
-  std::normal_distribution<double> nd;
-  for (int n = 0; n < 40; ++n) {
-    std::array<double, 3> u{nd(rng), nd(rng), nd(rng)};
-    const double len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-    for (double& x : u) x /= len;
+  for (const auto& u : unit_directions(40, 3)) {
     size = std::max(size, std::fabs(rho(u)));
     worst = std::max(worst, std::fabs(rho(threefold(0, u)) - rho(u)));
   }
