@@ -81,6 +81,15 @@ void remove_constraints(ZernaState& st, const Script& table, int first, bool sym
   }
 }
 
+// The largest s of the reflections kept (the spherical step's RESO read
+// them again).
+void require_resolution(ZernaState& st) {
+  const float smax = st.data.smax_used;
+  if (smax < 0.8f)
+    errorw(st, 0, "SinTheta/Lambda=" + fio::fmt_f(smax, 8, 3), "sinTheta/Lambda > 0.8 A^-1 required for ",
+           "automatic charge density refinement ");
+}
+
 void autorefine_blodiag(ZernaState& st, bool symp, bool equi, bool kap, const std::string& hyd) {
   lst(st, "Refinement of structural parameters");
   for (const char* l : {"SELE  SCA XYZ  UIJ ANH   BLOD", "REFI  CG  5", "RESO  0.25  99.", "SELE  PLM", "REFI  LS  1"})
@@ -145,6 +154,9 @@ void autorefine(ZernaState& st, const std::string& text) {
   for (const char* l : {"RESO  0.25  99.", "SELE  SC1", "REFI  LS  1", "SELE  SCA", "REFI  LS  2"}) send(st, l);
 
   if (blod) {
+    // Its first step refines on the reflections beyond 0.714 A^-1 alone;
+    // with none there it would stop on "zero reflections" instead.
+    require_resolution(st);
     autorefine_blodiag(st, symp, equi, kap, hyd);
     return;
   }
@@ -157,11 +169,7 @@ void autorefine(ZernaState& st, const std::string& text) {
     }
   }
   step(st, "step #5 :: Multipolar atom refinement,   KAPP EQUI SYMP Constrained ");
-  // The largest s of the reflections kept (the step-4 RESO read them again).
-  const float smax = st.data.smax_used;
-  if (smax < 0.8f)
-    errorw(st, 0, "SinTheta/Lambda=" + fio::fmt_f(smax, 8, 3), "sinTheta/Lambda > 0.8 A^-1 required for ",
-           "automatic charge density refinement ");
+  require_resolution(st);
   const Script table = anh ? table_anh() : kTableA;
   const size_t n = table.size();
   for (size_t p = 1; p <= (n - 4) / 2; ++p)

@@ -110,5 +110,19 @@ TEST(CycleP1Scale, SingularMatrixAdviceNamesAFreeOrigin) {
   }
 }
 
+// Data to 0.45 A^-1 are too few for a multipolar model: both strategies of
+// AUTO REFI say so after the spherical step, the block-diagonal one too
+// (it stopped on "zero reflections" in a step that keeps s > 0.714 alone).
+TEST(CycleP1Scale, AutomaticRefinementAsksForHighOrderData) {
+  for (const char* words : {"AUTO REFI NOPR", "AUTO REFI BLOD NOPR"}) {
+    TempDir d;
+    const RunResult r = run_p1(d, "1.0", std::string(words) + "\n");
+    EXPECT_NE(r.status, 0) << words;
+    const std::string l = d.slurp("zerna.out");
+    EXPECT_NE(l.find("sinTheta/Lambda > 0.8 A^-1 required for"), std::string::npos) << words << "\n" << r.console;
+    EXPECT_EQ(l.find("zero reflections"), std::string::npos) << words;
+  }
+}
+
 }  // namespace
 }  // namespace zerna
