@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Lib/elements.h"
+#include "core/errors.h"
 #include "Lib/fortran_io.h"
 #include "geometry/geom_common.h"
 #include "model/atom_lookup.h"
@@ -27,7 +28,8 @@ const char* const kLabels[15] = {"Pz2         = ", "Pxz         = ", "Pyz       
 // cross term is the coefficient of the product of its two orbitals in the
 // density, twice the element of the population matrix. The xy terms are
 // those of x2-y2 turned by 45 degrees about z (the published -1.85, 2.30,
-// 1.60 and 1.88 broke that symmetry).
+// 1.60 and 1.88 broke that symmetry). The P43- terms take the sign of the
+// angular table's P43-, which is that of -y(3x2-y2)z.
 std::array<float, 15> population_terms(float pv, const std::array<float, 36>& p) {
   return {0.2f * pv + 1.04f * p[P20] + 1.40f * p[P40],
           0.2f * pv + 0.52f * p[P20] + 0.943f * p[P22p] - 0.931f * p[P40] + 1.11f * p[P42p],
@@ -40,8 +42,8 @@ std::array<float, 15> population_terms(float pv, const std::array<float, 36>& p)
           -2.18f * p[P22m] + 1.92f * p[P42m],
           1.89f * p[P22m] + 2.22f * p[P42m],
           1.88f * p[P21p] - 1.06f * p[P41p] + 2.10f * p[P43p],
-          1.88f * p[P21m] - 1.06f * p[P41m] + 2.10f * p[P43m],
-          -1.88f * p[P21m] + 1.06f * p[P41m] + 2.10f * p[P43m],
+          1.88f * p[P21m] - 1.06f * p[P41m] - 2.10f * p[P43m],
+          -1.88f * p[P21m] + 1.06f * p[P41m] - 2.10f * p[P43m],
           1.88f * p[P21p] - 1.06f * p[P41p] - 2.10f * p[P43p],
           3.14f * p[P44m]};
 }
@@ -169,6 +171,10 @@ void write_dorb(ZernaState& st, const std::string& line) {
   L("");
   L("number of atoms analyzed:" + fio::fmt_i(count, 5));
   L("");
+  // An atom label given for the type analyses nothing; say so.
+  if (count == 0 && !type.empty())
+    warning(st, UNIT_LISTING, "", "!!! WARNING WRIT DORB: no multipolar atom of chemical type " + ptext::trim(type),
+            "the word after DORB is a chemical type (WRIT DORB Ni), not an atom label");
 }
 
 }  // namespace zerna

@@ -76,6 +76,9 @@ TEST(GeometryAnalyses, DOrbitalsAgainstNumpy) {
   ASSERT_EQ(s.run({"FILE PARA co_01.par", "WRIT DORB"}), "");
   const std::string lst = s.listing();
   EXPECT_NE(lst.find("number of atoms analyzed:    1"), std::string::npos);
+  EXPECT_EQ(lst.find("WARNING WRIT DORB"), std::string::npos);
+  ASSERT_EQ(s.run({"WRIT DORB CO1 1"}), "");
+  EXPECT_NE(s.listing().find("!!! WARNING WRIT DORB: no multipolar atom of chemical type CO1"), std::string::npos);
   std::ostringstream py;
   py << "import numpy as np\n"
      << "v = [float(t) for t in '''" << pops << "'''.split()]\n"
@@ -86,7 +89,7 @@ TEST(GeometryAnalyses, DOrbitalsAgainstNumpy) {
      << "     0.2*pv-1.04*P20+0.233*P40-1.57*P44p]\n"
      << "o = {(0,1):1.09*P21p+3.68*P41p, (0,2):1.09*P21m+3.68*P41m, (0,3):-2.18*P22p+1.92*P42p,\n"
      << "     (0,4):-2.18*P22m+1.92*P42m, (1,2):1.89*P22m+2.22*P42m, (1,3):1.88*P21p-1.06*P41p+2.10*P43p,\n"
-     << "     (1,4):1.88*P21m-1.06*P41m+2.10*P43m, (2,3):-1.88*P21m+1.06*P41m+2.10*P43m,\n"
+     << "     (1,4):1.88*P21m-1.06*P41m-2.10*P43m, (2,3):-1.88*P21m+1.06*P41m-2.10*P43m,\n"
      << "     (2,4):1.88*P21p-1.06*P41p-2.10*P43p, (3,4):3.14*P44m}\n"
      << "D = np.diag(d)\nfor (i, j), x in o.items(): D[i, j] = D[j, i] = 0.5 * x\n"
      << "print(*np.diag(D), *[o[k] for k in sorted(o)], *np.linalg.eigvalsh(D))\n";
@@ -125,7 +128,10 @@ TEST(GeometryAnalyses, DOrbitalsAgainstNumpy) {
 // (integral of |d_lm| 2), and WRIT DORB must give back the half electron on
 // each orbital, the cross term 1 and the eigenvalues 1, 0, 0, 0, 0. The
 // xz + yz hybrid needs the P22-, P42- terms; every case needs the cross
-// terms halved in the matrix.
+// terms halved in the matrix; the xz, yz hybrids with x2-y2 and xy the
+// P21, P41 and P43 terms with their signs. The harmonics are those of the
+// angular table: P41+- 1.3383 times density normalisation, P43- of the
+// sign of -y(3x2-y2)z.
 TEST(GeometryAnalyses, DOrbitalsOfOneElectronInAHybrid) {
   struct Case {
     const char* orbitals;  // numpy expressions of the two orbitals
@@ -135,7 +141,11 @@ TEST(GeometryAnalyses, DOrbitalsOfOneElectronInAHybrid) {
   };
   const Case cases[] = {{"3*Z**2-1, X**2-Y**2", "Pz2         = ", "Px2-y2      = ", "Pz2/x2-y2   = "},
                         {"3*Z**2-1, X*Y", "Pz2         = ", "Pxy         = ", "Pz2/xy      = "},
-                        {"X*Z, Y*Z", "Pxz         = ", "Pyz         = ", "Pxz/yz      = "}};
+                        {"X*Z, Y*Z", "Pxz         = ", "Pyz         = ", "Pxz/yz      = "},
+                        {"X*Z, X*Y", "Pxz         = ", "Pxy         = ", "Pxz/xy      = "},
+                        {"Y*Z, X**2-Y**2", "Pyz         = ", "Px2-y2      = ", "Pyz/x2-y2   = "},
+                        {"X*Z, X**2-Y**2", "Pxz         = ", "Px2-y2      = ", "Pxz/x2-y2   = "},
+                        {"Y*Z, X*Y", "Pyz         = ", "Pxy         = ", "Pyz/xy      = "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orbitals);
     std::ostringstream py;
@@ -148,8 +158,9 @@ TEST(GeometryAnalyses, DOrbitalsOfOneElectronInAHybrid) {
        << "rho = (a + b)**2 / 2\n"
        << "q = [3*Z**2-1, X*Z, Y*Z, X**2-Y**2, X*Y]\n"
        << "h = [35*Z**4-30*Z**2+3, X*Z*(7*Z**2-3), Y*Z*(7*Z**2-3), (X**2-Y**2)*(7*Z**2-1), X*Y*(7*Z**2-1),\n"
-       << "     X*(X**2-3*Y**2)*Z, Y*(3*X**2-Y**2)*Z, X**4-6*X**2*Y**2+Y**4, X*Y*(X**2-Y**2)]\n"
+       << "     X*(X**2-3*Y**2)*Z, -Y*(3*X**2-Y**2)*Z, X**4-6*X**2*Y**2+Y**4, X*Y*(X**2-Y**2)]\n"
        << "d = [np.ones_like(X) / (4*np.pi)] + [2*f / (abs(f)*W).sum() for f in q + h]\n"
+       << "d[7] *= 1.3383; d[8] *= 1.3383\n"  // the angular table's sizes and signs
        << "M = np.array(d).T * np.sqrt(W)[:, None]\n"
        << "p = np.linalg.lstsq(M, rho*np.sqrt(W), rcond=None)[0]\n"
        << "print(' '.join('%.6f' % x for x in p))\n";
@@ -181,7 +192,9 @@ TEST(GeometryAnalyses, DOrbitalsOfOneElectronInAHybrid) {
     EXPECT_NEAR(value(c.diag1), 0.5, 3e-3);
     EXPECT_NEAR(value(c.diag2), 0.5, 3e-3);
     EXPECT_NEAR(value(c.cross), 1.0, 6e-3);
-    for (const char* other : {"Pz2/xy      = ", "Pxz/yz      = ", "Pz2/x2-y2   = "}) {
+    for (const char* other : {"Pz2/xz      = ", "Pz2/yz      = ", "Pz2/x2-y2   = ", "Pz2/xy      = ", "Pxz/yz      = ",
+                              "Pxz/x2-y2   = ", "Pxz/xy      = ", "Pyz/x2-y2   = ", "Pyz/xy      = ",
+                              "Px2-y2/xy   = "}) {
       if (std::string(other) == c.cross) continue;
       EXPECT_NEAR(value(other), 0.0, 3e-3) << other;
     }
