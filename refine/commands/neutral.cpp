@@ -192,6 +192,7 @@ class Parser {
       }
     }
     opt_.selection = list;
+    opt_.bank_filter = filter_;
     chk(st_, "end of neutrParser");
     return list.empty() ? -1 : 0;
   }
@@ -245,7 +246,15 @@ void neutr(ZernaState& st, const std::string& text) {
     lst(st, " NEUT not applied: the model is left unchanged");
     return;
   }
-  if (rc == -1) return;
+  if (rc == -1) {
+    // An empty selection used to leave the model charged with no word
+    // outside the check file. Bank types live only in the run that made
+    // the transfer, so TRDB selects nothing in any later run.
+    const bool trdb = opt.bank_filter > 0;
+    warning(st, UNIT_LISTING, "", "!!! WARNING NEUT selected no atom: the model is left unchanged",
+            trdb ? "TRDB selects the atoms given a bank type by TRDB in this same run" : line);
+    return;
+  }
 
   if (opt.sigma && st.runstatus.IBANKREAD == 0) {
     warning(st, UNIT_LISTING, "", "!!! WARNING TORVA2 was not loaded", "Unitary sigma scaling method will be used");

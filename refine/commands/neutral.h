@@ -13,6 +13,7 @@ struct NeutOptions {
   int qscale = 0;      // scaling of the weights by the valence-electron count
   float charge = 0.0f; // target formal charge of the group
   std::vector<int> selection;  // atom numbers (1-based) in selection order
+  int bank_filter = 0;         // TRDB +1, NOTRDB -1, neither 0
 };
 
 // Parses a NEUT line. Returns 0 when atoms are selected, -1 when none are,

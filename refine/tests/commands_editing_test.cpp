@@ -72,6 +72,28 @@ TEST_F(Editing, NeutWithAParseErrorChangesNothing) {
   EXPECT_NE(s.listing().find("!!! WARNING Error parsing keywords line"), std::string::npos);
 }
 
+// Bank types are set by TRDB in its own run only: NEUT TRDB in a later run
+// selects nothing, and says so where the user looks, as does any empty
+// selection.
+TEST_F(Editing, NeutSelectingNoAtomSaysTheModelIsUnchanged) {
+  const struct {
+    const char* line;
+    const char* second;
+  } cases[] = {{"NEUT TRDB", "TRDB selects the atoms given a bank type by TRDB in this same run"},
+               {"NEUT RES XYZ", "NEUT RES XYZ"}};
+  for (const auto& c : cases) {
+    Session t;
+    t.load();
+    const float before = t.st().params.ATOME[0].PVAL;
+    EXPECT_EQ(t.run({c.line}), "") << c.line;
+    EXPECT_FALSE(t.dir().exists("mol_02.par")) << c.line;
+    EXPECT_EQ(t.st().params.ATOME[0].PVAL, before);
+    const std::string l = t.listing();
+    EXPECT_NE(l.find("!!! WARNING NEUT selected no atom: the model is left unchanged"), std::string::npos) << c.line;
+    EXPECT_NE(l.find(c.second), std::string::npos) << c.line << "\n" << l;
+  }
+}
+
 TEST_F(Editing, NeutWithZeroWeightsChangesNothing) {
   for (auto& a : s.st().params.ATOME) a.OCC = 0.0f;
   EXPECT_EQ(s.run({"NEUT UNIT"}), "");
