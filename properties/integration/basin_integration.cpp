@@ -712,15 +712,22 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   // counted, not listed, so that a crystal's thousands of copies do not
   // bury the basins.
   int without = 0;
+  auto listed = [&](int a) { return V[static_cast<size_t>(a)] != 0.0 || P[static_cast<size_t>(a)] != 0.0; };
+  // Four columns hold the usual labels; a longer one (H14AA beside H14AB)
+  // widens the column rather than losing what tells the atoms apart.
+  size_t label_width = 4;
+  for (int a = 0; a < natoms; ++a)
+    if (listed(a)) label_width = std::max(label_width, vt::rtrim(atom_of(atoms[static_cast<size_t>(a)])).size());
+  const std::string row_format = "(A4,A" + std::to_string(label_width) + ",1X,A,2F13.6,3X,A)";
   for (int a = 0; a < natoms; ++a) {
     const AtomContrib& e = atoms[static_cast<size_t>(a)];
-    if (V[static_cast<size_t>(a)] == 0.0 && P[static_cast<size_t>(a)] == 0.0) {
+    if (!listed(a)) {
       ++without;
       continue;
     }
     const std::string name = e.id_nchem >= 1 && static_cast<size_t>(e.id_nchem) <= chem.size() ? chem[static_cast<size_t>(e.id_nchem - 1)].name : "";
     const std::string atom = atom_of(e);
-    const std::string l = fio::fmt("(A4,A4,1X,A,2F13.6,3X,A)", {vt::pad(vt::head(name, 4), 4), vt::pad(vt::head(atom, 4), 4),
+    const std::string l = fio::fmt(row_format, {vt::pad(vt::head(name, 4), 4), vt::pad(vt::rtrim(atom), label_width),
                                                                vt::pad(e.id_ortep, 24), P[static_cast<size_t>(a)],
                                                                V[static_cast<size_t>(a)], flags[static_cast<size_t>(a)] ? " * " : "   "});
     both(l);

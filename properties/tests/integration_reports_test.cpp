@@ -103,6 +103,27 @@ TEST(BasinReport, DensityBasinsThroughTheBuiltProgram) {
   EXPECT_NEAR(sum, report_number_after(l, " Integration at order 5  : "), 2e-6);
 }
 
+// Labels of five characters that differ only in the fifth (the riding
+// hydrogens of three copies of a molecule, H14AA and H14AB) keep it in the
+// basin table: the column widens for them.
+TEST(BasinReport, LongLabelsStayWholeInTheBasinTable) {
+  TempDir dir("vzerna_report_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  std::string par = kTwoNitrogens;
+  for (const char* from : {"N1", "N2"}) par.replace(par.find(std::string(" ") + from + " "), 4, std::string(" N14A") + from[1] + " ");
+  dir.write("n2.par", par);
+  std::string basins = kBasinsOfN1;
+  basins.replace(basins.find("N1 1"), 2, "N14A1");
+  dir.write("cmd.inp", "n2.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\n" + basins + "END\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = dir.slurp("vzerna.out");
+  for (const char* row : {"\nN   N14A1 55501", "\nN   N14A2 55501"}) {
+    EXPECT_NE(l.find(row), std::string::npos) << row << "\n" << l;
+    EXPECT_NE(r.console.find(row), std::string::npos) << row;
+  }
+}
+
 // An in-process batch run on the two nitrogens with the potentials wired as
 // the program wires them.
 struct PotentialRun {
