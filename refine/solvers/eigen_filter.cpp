@@ -10,6 +10,7 @@
 #include "Lib/fortran_io.h"
 #include "core/blas_threads.h"
 #include "core/run_threads.h"
+#include "solvers/blas_precision.h"
 #include "solvers/sym_eigen.h"
 #include "state/zerna_state.h"
 
@@ -18,11 +19,12 @@ namespace zerna {
 namespace {
 
 // Lower triangle of W V^T for row-major W, V (n x nk): m[i*n + j] = W_i . V_j,
-// one single-precision product per tile of kTile x kTile, the tiles shared
+// one product per tile of kTile x kTile, the tiles shared
 // by the team (each tile is one call: the same result for any thread
 // count). Diagonal tiles go through a copy so that only the lower triangle
 // of m is written.
-void lower_products(int n, int nk, const float* w, const float* v, float* m, zlib::ThreadTeam* team) {
+template <typename T>
+void lower_products(int n, int nk, const T* w, const T* v, T* m, zlib::ThreadTeam* team) {
   constexpr int kTile = 256;
   const int nt = (n + kTile - 1) / kTile;
   BlasSingleThread one_thread_per_call;
@@ -32,15 +34,15 @@ void lower_products(int n, int nk, const float* w, const float* v, float* m, zli
     const int bj = t - bi * (bi + 1) / 2;
     const int i0 = bi * kTile, j0 = bj * kTile;
     const int ib = std::min(kTile, n - i0), jb = std::min(kTile, n - j0);
-    const float* wi = w + static_cast<size_t>(i0) * static_cast<size_t>(nk);
-    const float* vj = v + static_cast<size_t>(j0) * static_cast<size_t>(nk);
+    const T* wi = w + static_cast<size_t>(i0) * static_cast<size_t>(nk);
+    const T* vj = v + static_cast<size_t>(j0) * static_cast<size_t>(nk);
     if (bi != bj) {
-      cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, ib, jb, nk, 1.0f, wi, nk, vj, nk, 0.0f,
+      blasp::gemm(CblasRowMajor, CblasNoTrans, CblasTrans, ib, jb, nk, T(1), wi, nk, vj, nk, T(0),
                   m + static_cast<size_t>(i0) * static_cast<size_t>(n) + static_cast<size_t>(j0), n);
       return;
     }
-    std::vector<float> tile(static_cast<size_t>(ib) * static_cast<size_t>(jb));
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, ib, jb, nk, 1.0f, wi, nk, vj, nk, 0.0f, tile.data(), jb);
+    std::vector<T> tile(static_cast<size_t>(ib) * static_cast<size_t>(jb));
+    blasp::gemm(CblasRowMajor, CblasNoTrans, CblasTrans, ib, jb, nk, T(1), wi, nk, vj, nk, T(0), tile.data(), jb);
     for (int a = 0; a < ib; ++a)
       std::copy(tile.begin() + static_cast<std::ptrdiff_t>(a) * jb, tile.begin() + static_cast<std::ptrdiff_t>(a) * jb + a + 1,
                 m + static_cast<size_t>(i0 + a) * static_cast<size_t>(n) + static_cast<size_t>(j0));
@@ -78,29 +80,38 @@ void write_table(ZernaState& st, int n, const std::vector<float>& values, const 
   }
 }
 
-}  // namespace
-
-void eigen_inverse(int n, const float* v, const float* r, float* m, zlib::ThreadTeam* team) {
+template <typename T>
+void inverse_from(int n, const T* v, const T* r, T* m, zlib::ThreadTeam* team) {
   if (n <= 0) return;
   const size_t nn = static_cast<size_t>(n);
   std::vector<int> kept;
   for (int k = 0; k < n; ++k)
-    if (r[k] != 0.0f) kept.push_back(k);
+    if (r[k] != T(0)) kept.push_back(k);
   const int nk = static_cast<int>(kept.size());
   if (nk == 0) {
-    for (size_t i = 0; i < nn; ++i) std::fill(m + i * nn, m + i * nn + i + 1, 0.0f);
+    for (size_t i = 0; i < nn; ++i) std::fill(m + i * nn, m + i * nn + i + 1, T(0));
     return;
   }
   // The kept directions only, each row of V and its copy scaled by r.
-  MappedArray<float> vk(nn * static_cast<size_t>(nk)), wk(nn * static_cast<size_t>(nk));
+  MappedArray<T> vk(nn * static_cast<size_t>(nk)), wk(nn * static_cast<size_t>(nk));
   for (size_t i = 0; i < nn; ++i)
     for (int c = 0; c < nk; ++c) {
       const size_t k = static_cast<size_t>(kept[static_cast<size_t>(c)]);
-      const float x = v[i * nn + k];
+      const T x = v[i * nn + k];
       vk[i * static_cast<size_t>(nk) + static_cast<size_t>(c)] = x;
       wk[i * static_cast<size_t>(nk) + static_cast<size_t>(c)] = x * r[k];
     }
   lower_products(n, nk, wk.data(), vk.data(), m, team);
+}
+
+}  // namespace
+
+void eigen_inverse(int n, const float* v, const float* r, float* m, zlib::ThreadTeam* team) {
+  inverse_from(n, v, r, m, team);
+}
+
+void eigen_inverse(int n, const double* v, const double* r, double* m, zlib::ThreadTeam* team) {
+  inverse_from(n, v, r, m, team);
 }
 
 void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_mode, float* matrix,
@@ -123,9 +134,12 @@ void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_
 
   const int nn_i = std::max(n, 0);
   const size_t nn = static_cast<size_t>(nn_i);
-  // Large work arrays in huge pages (see MappedArray).
-  auto wbuf = std::make_unique<MappedArray<float>>(nn * nn);
-  float* w = wbuf->data();
+  // Large work arrays in huge pages (see MappedArray). All in double
+  // precision: unscaled, the smallest eigenvalues kept may lie below single
+  // precision's resolution of the largest, and their reciprocals would
+  // amplify its noise.
+  auto wbuf = std::make_unique<MappedArray<double>>(nn * nn);
+  double* w = wbuf->data();
   {
     size_t pos = 0;
     for (size_t j = 0; j < nn; ++j)
@@ -136,12 +150,12 @@ void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_
       }
   }
   // Scaling to the correlation form: sinv[i] = 1/s_i.
-  std::vector<float> sinv(nn, 1.0f);
+  std::vector<double> sinv(nn, 1.0);
   if (normalised == 1) {
     for (size_t i = 0; i < nn; ++i) {
-      float s = std::sqrt(w[i * nn + i]);
-      if (!(s > 1.0e-20f)) s = 1.0e-20f;
-      sinv[i] = 1.0f / s;
+      double s = std::sqrt(w[i * nn + i]);
+      if (!(s > 1.0e-20)) s = 1.0e-20;
+      sinv[i] = 1.0 / s;
     }
     for (size_t i = 0; i < nn; ++i)
       for (size_t j = 0; j < nn; ++j) w[i * nn + j] = (sinv[i] * w[i * nn + j]) * sinv[j];
@@ -150,8 +164,8 @@ void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_
   st.io.to_listing(" ** DIAGONALIZATION AND FILTERING **");
   st.io.to_listing(hy59);
 
-  MappedArray<float> v(nn * nn);
-  std::vector<float> lambda(nn);
+  MappedArray<double> v(nn * nn);
+  std::vector<double> lambda(nn);
   diagmat_vectors(st, w, nn_i, v.data(), lambda.data());
   wbuf.reset();
 
@@ -159,37 +173,38 @@ void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_
   // inverses instead of making them infinite.
   if (diagonal_mode == 0) {
     for (size_t i = 0; i < nn; ++i) {
-      float s = 0.0f;
+      double s = 0.0;
       for (size_t k = 0; k < nn; ++k)
-        if (lambda[k] != 0.0f) s += v[i * nn + k] * v[i * nn + k] / lambda[k];
-      inverse_diagonal[i] = s * sinv[i] * sinv[i];
+        if (lambda[k] != 0.0) s += v[i * nn + k] * v[i * nn + k] / lambda[k];
+      inverse_diagonal[i] = static_cast<float>(s * sinv[i] * sinv[i]);
     }
   }
-  float lmax = 0.0f, lmin = nn > 0 ? std::fabs(lambda[0]) : 0.0f;
-  for (float l : lambda) {
+  double lmax = 0.0, lmin = nn > 0 ? std::fabs(lambda[0]) : 0.0;
+  for (double l : lambda) {
     if (std::isnan(l)) continue;
     lmax = std::max(lmax, std::fabs(l));
     lmin = std::min(lmin, std::fabs(l));
   }
-  const float bound = cutoff * cutoff * lmax;
-  std::vector<float> r(nn, 0.0f), rsq(nn, 0.0f), lsq(nn, 0.0f);
+  const double bound = static_cast<double>(cutoff) * cutoff * lmax;
+  std::vector<double> r(nn, 0.0);
+  std::vector<float> rsq(nn, 0.0f), lsq(nn, 0.0f);
   std::vector<int> rejected(nn, 0), zero;
   int nrej = 0;
   for (size_t i = 0; i < nn; ++i) {
-    lsq[i] = std::sqrt(std::fabs(lambda[i]));
-    if (std::fabs(lambda[i]) >= bound && lambda[i] != 0.0f) {
-      r[i] = 1.0f / lambda[i];
-      rsq[i] = std::sqrt(std::fabs(r[i]));
+    lsq[i] = static_cast<float>(std::sqrt(std::fabs(lambda[i])));
+    if (std::fabs(lambda[i]) >= bound && lambda[i] != 0.0) {
+      r[i] = 1.0 / lambda[i];
+      rsq[i] = static_cast<float>(std::sqrt(std::fabs(r[i])));
     } else {
       rejected[i] = 1;
       ++nrej;
-      if (lambda[i] == 0.0f) zero.push_back(static_cast<int>(i) + 1);
+      if (lambda[i] == 0.0) zero.push_back(static_cast<int>(i) + 1);
     }
   }
   st.io.to_listing(" Maximal absolute value (square root) = " + num_e(std::sqrt(lmax)));
   st.io.to_listing(" Minimal absolute value (square root) = " + num_e(std::sqrt(lmin)));
   st.io.to_listing(" Min./Max. eigenvalues ratio   (sqrt) = " +
-                   num_e(std::sqrt(std::max(lmin, 1.0e-20f) / std::max(lmax, 1.0e-10f))));
+                   num_e(std::sqrt(std::max(lmin, 1.0e-20) / std::max(lmax, 1.0e-10))));
   st.io.to_listing(fio::free_line({"rejection criterion:  eigenval < threshold * max_eigenval "}));
   st.io.to_listing(" Applied rejection criterion:  sqrt(eigenvalue) > " + num_e(std::sqrt(lmax) * cutoff));
   st.io.to_listing(" Number of Eigenvalues rejected (*) = " + num_i(nrej));
@@ -207,17 +222,17 @@ void filteigv(ZernaState& st, int n, float cutoff, int normalised, int diagonal_
   st.io.to_listing(" - (A) variable number ; eigenvalue square root (4 columns)");
   st.io.to_listing(" - (B) variable number ; reciprocal eigenvalue square root (4 columns)");
 
-  MappedArray<float> m(nn * nn);
+  MappedArray<double> m(nn * nn);
   eigen_inverse(nn_i, v.data(), r.data(), m.data(), &run_team(st));
   if (normalised == 1)
     for (size_t i = 0; i < nn; ++i)
       for (size_t j = 0; j <= i; ++j) m[i * nn + j] = (sinv[i] * m[i * nn + j]) * sinv[j];
   if (diagonal_mode == 1)
-    for (size_t i = 0; i < nn; ++i) inverse_diagonal[i] = m[i * nn + i];
+    for (size_t i = 0; i < nn; ++i) inverse_diagonal[i] = static_cast<float>(m[i * nn + i]);
   {
     size_t pos = 0;
     for (size_t j = 0; j < nn; ++j)
-      for (size_t i = j; i < nn; ++i) matrix[pos++] = m[i * nn + j];
+      for (size_t i = j; i < nn; ++i) matrix[pos++] = static_cast<float>(m[i * nn + j]);
   }
   const double cpu = static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
   st.io.to_listing("");

@@ -32,5 +32,6 @@ inline void filteigv(ZernaState& st, int n, float cutoff, int normalised, int di
 // eigenvalues (0 for a rejected direction). Only m[i*n + j], j <= i, is set.
 // `team` (may be null) shares the tiles; the result does not depend on it.
 void eigen_inverse(int n, const float* v, const float* r, float* m, zlib::ThreadTeam* team = nullptr);
+void eigen_inverse(int n, const double* v, const double* r, double* m, zlib::ThreadTeam* team = nullptr);
 
 }  // namespace zerna

@@ -1,4 +1,5 @@
-// Symmetric eigen-decomposition (see sym_eigen.h), with LAPACK:
+// Symmetric eigen-decomposition (see sym_eigen.h), with LAPACK, the same
+// code in single and double precision:
 // - the matrix is reduced to tridiagonal form by Householder reflections:
 //   from 256 variables on, blocked as LAPACK's ssytrd, with the product of
 //   the trailing matrix and each reflector and the rank-2k update of each
@@ -27,20 +28,9 @@
 #include "core/blas_threads.h"
 #include "core/errors.h"
 #include "core/run_threads.h"
+#include "solvers/blas_precision.h"
 #include "solvers/tridiagonal_dc.h"
 #include "state/zerna_state.h"
-
-extern "C" {
-void ssytrd_(const char* uplo, const blasint* n, float* a, const blasint* lda, float* d, float* e, float* tau,
-             float* work, const blasint* lwork, blasint* info, std::size_t);
-void slarfg_(const blasint* n, float* alpha, float* x, const blasint* incx, float* tau);
-void slarft_(const char* direct, const char* storev, const blasint* n, const blasint* k, const float* v,
-             const blasint* ldv, const float* tau, float* t, const blasint* ldt, std::size_t, std::size_t);
-void ssterf_(const blasint* n, float* d, float* e, blasint* info);
-void sormtr_(const char* side, const char* uplo, const char* trans, const blasint* m, const blasint* n,
-             const float* a, const blasint* lda, const float* tau, float* c, const blasint* ldc, float* work,
-             const blasint* lwork, blasint* info, std::size_t, std::size_t, std::size_t);
-}
 
 namespace zerna {
 
@@ -62,14 +52,15 @@ inline std::size_t at(int i, int j, int ld) {
 // stored (column-major, leading dimension ld), by fixed blocks of rows:
 // each block reads its rows left of the diagonal, its diagonal block and
 // its column below the diagonal.
-void symv_rows(int m, const float* A, int ld, const float* v, float* y, zlib::ThreadTeam* team) {
+template <typename T>
+void symv_rows(int m, const T* A, int ld, const T* v, T* y, zlib::ThreadTeam* team) {
   zlib::run_tasks(team, (m + kSymvRows - 1) / kSymvRows, [&](int b, int) {
     const int r0 = b * kSymvRows, r1 = std::min(m, r0 + kSymvRows), rb = r1 - r0;
-    float* yb = y + r0;
-    cblas_ssymv(CblasColMajor, CblasLower, rb, 1.0f, A + at(r0, r0, ld), ld, v + r0, 1, 0.0f, yb, 1);
-    if (r0 > 0) cblas_sgemv(CblasColMajor, CblasNoTrans, rb, r0, 1.0f, A + at(r0, 0, ld), ld, v, 1, 1.0f, yb, 1);
+    T* yb = y + r0;
+    blasp::symv(CblasColMajor, CblasLower, rb, T(1), A + at(r0, r0, ld), ld, v + r0, 1, T(0), yb, 1);
+    if (r0 > 0) blasp::gemv(CblasColMajor, CblasNoTrans, rb, r0, T(1), A + at(r0, 0, ld), ld, v, 1, T(1), yb, 1);
     if (r1 < m)
-      cblas_sgemv(CblasColMajor, CblasTrans, m - r1, rb, 1.0f, A + at(r1, r0, ld), ld, v + r1, 1, 1.0f, yb, 1);
+      blasp::gemv(CblasColMajor, CblasTrans, m - r1, rb, T(1), A + at(r1, r0, ld), ld, v + r1, 1, T(1), yb, 1);
   });
 }
 
@@ -80,43 +71,44 @@ void symv_rows(int m, const float* A, int ld, const float* v, float* y, zlib::Th
 // within a panel each column is brought up to date from the panel's
 // earlier reflectors (W holds their products, as in slatrd); after it the
 // trailing matrix takes the panel's rank-2k update.
-void tridiagonal_lower(int n, float* a, float* d, float* e, float* tau, zlib::ThreadTeam* team) {
+template <typename T>
+void tridiagonal_lower(int n, T* a, T* d, T* e, T* tau, zlib::ThreadTeam* team) {
   const int ld = n;
-  std::vector<float> wbuf(static_cast<std::size_t>(n) * kPanel);
+  std::vector<T> wbuf(static_cast<std::size_t>(n) * kPanel);
   for (int i0 = 0; i0 < n; i0 += kPanel) {
     const int m = n - i0;  // order of the trailing matrix at this panel
     const bool last = i0 + kPanel >= n;
     const int pn = last ? m : kPanel;
-    float* A = a + at(i0, i0, ld);
-    float* W = wbuf.data();
+    T* A = a + at(i0, i0, ld);
+    T* W = wbuf.data();
     const int ldw = m;
     for (int i = 0; i < pn; ++i) {
       if (i > 0) {
-        cblas_sgemv(CblasColMajor, CblasNoTrans, m - i, i, -1.0f, A + at(i, 0, ld), ld, W + at(i, 0, ldw), ldw,
-                    1.0f, A + at(i, i, ld), 1);
-        cblas_sgemv(CblasColMajor, CblasNoTrans, m - i, i, -1.0f, W + at(i, 0, ldw), ldw, A + at(i, 0, ld), ld,
-                    1.0f, A + at(i, i, ld), 1);
+        blasp::gemv(CblasColMajor, CblasNoTrans, m - i, i, T(-1), A + at(i, 0, ld), ld, W + at(i, 0, ldw), ldw,
+                    T(1), A + at(i, i, ld), 1);
+        blasp::gemv(CblasColMajor, CblasNoTrans, m - i, i, T(-1), W + at(i, 0, ldw), ldw, A + at(i, 0, ld), ld,
+                    T(1), A + at(i, i, ld), 1);
       }
       if (i == m - 1) break;
       const blasint len = m - i - 1, one = 1;
-      slarfg_(&len, A + at(i + 1, i, ld), A + at(std::min(i + 2, m - 1), i, ld), &one, &tau[i0 + i]);
+      blasp::larfg(&len, A + at(i + 1, i, ld), A + at(std::min(i + 2, m - 1), i, ld), &one, &tau[i0 + i]);
       e[i0 + i] = A[at(i + 1, i, ld)];
-      A[at(i + 1, i, ld)] = 1.0f;
-      const float* v = A + at(i + 1, i, ld);
-      float* w = W + at(i + 1, i, ldw);
+      A[at(i + 1, i, ld)] = T(1);
+      const T* v = A + at(i + 1, i, ld);
+      T* w = W + at(i + 1, i, ldw);
       const int mv = m - i - 1;
       symv_rows(mv, A + at(i + 1, i + 1, ld), ld, v, w, team);
       if (i > 0) {
-        float* t = W + at(0, i, ldw);
-        cblas_sgemv(CblasColMajor, CblasTrans, mv, i, 1.0f, W + at(i + 1, 0, ldw), ldw, v, 1, 0.0f, t, 1);
-        cblas_sgemv(CblasColMajor, CblasNoTrans, mv, i, -1.0f, A + at(i + 1, 0, ld), ld, t, 1, 1.0f, w, 1);
-        cblas_sgemv(CblasColMajor, CblasTrans, mv, i, 1.0f, A + at(i + 1, 0, ld), ld, v, 1, 0.0f, t, 1);
-        cblas_sgemv(CblasColMajor, CblasNoTrans, mv, i, -1.0f, W + at(i + 1, 0, ldw), ldw, t, 1, 1.0f, w, 1);
+        T* t = W + at(0, i, ldw);
+        blasp::gemv(CblasColMajor, CblasTrans, mv, i, T(1), W + at(i + 1, 0, ldw), ldw, v, 1, T(0), t, 1);
+        blasp::gemv(CblasColMajor, CblasNoTrans, mv, i, T(-1), A + at(i + 1, 0, ld), ld, t, 1, T(1), w, 1);
+        blasp::gemv(CblasColMajor, CblasTrans, mv, i, T(1), A + at(i + 1, 0, ld), ld, v, 1, T(0), t, 1);
+        blasp::gemv(CblasColMajor, CblasNoTrans, mv, i, T(-1), W + at(i + 1, 0, ldw), ldw, t, 1, T(1), w, 1);
       }
-      const float ti = tau[i0 + i];
-      cblas_sscal(mv, ti, w, 1);
-      const float alpha = -0.5f * ti * cblas_sdot(mv, w, 1, v, 1);
-      cblas_saxpy(mv, alpha, v, 1, w, 1);
+      const T ti = tau[i0 + i];
+      blasp::scal(mv, ti, w, 1);
+      const T alpha = T(-0.5) * ti * blasp::dot(mv, w, 1, v, 1);
+      blasp::axpy(mv, alpha, v, 1, w, 1);
     }
     if (!last) {
       // A22 -= V W^T + W V^T by blocks of columns (each from its diagonal
@@ -124,11 +116,11 @@ void tridiagonal_lower(int n, float* a, float* d, float* e, float* tau, zlib::Th
       const int t0 = kPanel, mt = m - kPanel;
       zlib::run_tasks(team, (mt + kUpdateCols - 1) / kUpdateCols, [&](int b, int) {
         const int c0 = t0 + b * kUpdateCols, cb = std::min(kUpdateCols, m - c0);
-        float* C = A + at(c0, c0, ld);
-        cblas_sgemm(CblasColMajor, CblasNoTrans, CblasTrans, m - c0, cb, kPanel, -1.0f, A + at(c0, 0, ld), ld,
-                    W + at(c0, 0, ldw), ldw, 1.0f, C, ld);
-        cblas_sgemm(CblasColMajor, CblasNoTrans, CblasTrans, m - c0, cb, kPanel, -1.0f, W + at(c0, 0, ldw), ldw,
-                    A + at(c0, 0, ld), ld, 1.0f, C, ld);
+        T* C = A + at(c0, c0, ld);
+        blasp::gemm(CblasColMajor, CblasNoTrans, CblasTrans, m - c0, cb, kPanel, T(-1), A + at(c0, 0, ld), ld,
+                    W + at(c0, 0, ldw), ldw, T(1), C, ld);
+        blasp::gemm(CblasColMajor, CblasNoTrans, CblasTrans, m - c0, cb, kPanel, T(-1), W + at(c0, 0, ldw), ldw,
+                    A + at(c0, 0, ld), ld, T(1), C, ld);
       });
     }
     for (int j = 0; j < pn; ++j) {
@@ -142,53 +134,56 @@ void tridiagonal_lower(int n, float* a, float* d, float* e, float* tau, zlib::Th
 // panels of kPanel reflectors from the last to the first, each as the
 // block reflector I - V T V^T (T from slarft), applied to fixed blocks of
 // columns of Z shared by the team.
-void back_transform(int n, const float* a, const float* tau, float* z, zlib::ThreadTeam* team) {
+template <typename T>
+void back_transform(int n, const T* a, const T* tau, T* z, zlib::ThreadTeam* team) {
   const int ld = n;
   const int nblk = (n + kColumns - 1) / kColumns;
-  std::vector<float> vd, t(static_cast<size_t>(kPanel) * kPanel);
-  std::vector<std::vector<float>> scratch(static_cast<size_t>(team ? team->size() : 1));
+  std::vector<T> vd, t(static_cast<size_t>(kPanel) * kPanel);
+  std::vector<std::vector<T>> scratch(static_cast<size_t>(team ? team->size() : 1));
   for (int i0 = (n - 2) / kPanel * kPanel; i0 >= 0; i0 -= kPanel) {
     const int k = std::min(kPanel, n - 1 - i0), m = n - 1 - i0;
     // V with its unit diagonal and zeros above it written out.
-    vd.assign(static_cast<size_t>(m) * static_cast<size_t>(k), 0.0f);
+    vd.assign(static_cast<size_t>(m) * static_cast<size_t>(k), T(0));
     for (int j = 0; j < k; ++j) {
-      float* col = vd.data() + at(0, j, m);
-      col[j] = 1.0f;
+      T* col = vd.data() + at(0, j, m);
+      col[j] = T(1);
       for (int r = j + 1; r < m; ++r) col[r] = a[at(i0 + 1 + r, i0 + j, ld)];
     }
     const blasint bm = m, bk = k;
-    slarft_("F", "C", &bm, &bk, vd.data(), &bm, tau + i0, t.data(), &bk, 1, 1);
+    blasp::larft(&bm, &bk, vd.data(), &bm, tau + i0, t.data(), &bk);
     zlib::run_tasks(team, nblk, [&](int b, int member) {
       const int c0 = b * kColumns, nc = std::min(kColumns, n - c0);
-      std::vector<float>& w = scratch[static_cast<size_t>(member)];
+      std::vector<T>& w = scratch[static_cast<size_t>(member)];
       w.resize(static_cast<size_t>(k) * static_cast<size_t>(nc));
-      float* zb = z + at(i0 + 1, c0, ld);
-      cblas_sgemm(CblasColMajor, CblasTrans, CblasNoTrans, k, nc, m, 1.0f, vd.data(), m, zb, ld, 0.0f, w.data(), k);
-      cblas_strmm(CblasColMajor, CblasLeft, CblasUpper, CblasNoTrans, CblasNonUnit, k, nc, 1.0f, t.data(), k,
+      T* zb = z + at(i0 + 1, c0, ld);
+      blasp::gemm(CblasColMajor, CblasTrans, CblasNoTrans, k, nc, m, T(1), vd.data(), m, zb, ld, T(0), w.data(), k);
+      blasp::trmm(CblasColMajor, CblasLeft, CblasUpper, CblasNoTrans, CblasNonUnit, k, nc, T(1), t.data(), k,
                   w.data(), k);
-      cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, nc, k, -1.0f, vd.data(), m, w.data(), k, 1.0f, zb, ld);
+      blasp::gemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, nc, k, T(-1), vd.data(), m, w.data(), k, T(1), zb, ld);
     });
   }
 }
 
 // Implicit-shift QL on the tridiagonal d (diagonal) and e (e[i] = element
 // (i, i-1), e[0] unused), eigenvalues only: the iteration counts.
-SymEigenStatus ql_iterate(int n, std::vector<float> d, std::vector<float> e, void (*on_warning)(void*), void* ctx) {
+template <typename T>
+SymEigenStatus ql_iterate(int n, std::vector<T> d, std::vector<T> e, void (*on_warning)(void*), void* ctx) {
   SymEigenStatus status;
   for (int i = 1; i < n; ++i) e[static_cast<size_t>(i - 1)] = e[static_cast<size_t>(i)];
-  if (n > 0) e[static_cast<size_t>(n - 1)] = 0.0f;
+  if (n > 0) e[static_cast<size_t>(n - 1)] = T(0);
   // The iteration is the same on the tridiagonal times a power of two, bit
   // for bit, as long as nothing over- or underflows: brought to a largest
-  // element in [0.5, 1), its squares neither overflow nor (down to 1e-19 of
-  // that element, below which an off-diagonal is taken as zero) underflow.
+  // element in [0.5, 1), its squares neither overflow nor (down to the
+  // square root of the smallest normal number, 1e-19 in single precision,
+  // below which an off-diagonal is taken as zero) underflow.
   // Left alone, a matrix of many equal eigenvalues (a rank-deficient normal
   // matrix) leaves off-diagonals in the subnormal range, where no relative
   // test ever holds and the rotations underflow.
-  float amax = 0.0f;
+  T amax = T(0);
   for (int i = 0; i < n; ++i)
-    for (float x : {d[static_cast<size_t>(i)], e[static_cast<size_t>(i)]})
+    for (T x : {d[static_cast<size_t>(i)], e[static_cast<size_t>(i)]})
       if (std::isfinite(x)) amax = std::max(amax, std::fabs(x));
-  if (amax > 0.0f) {
+  if (amax > T(0)) {
     int ex = 0;
     std::frexp(amax, &ex);
     for (int i = 0; i < n; ++i) {
@@ -196,15 +191,15 @@ SymEigenStatus ql_iterate(int n, std::vector<float> d, std::vector<float> e, voi
       e[static_cast<size_t>(i)] = std::ldexp(e[static_cast<size_t>(i)], -ex);
     }
   }
-  const float negligible = std::sqrt(std::numeric_limits<float>::min());
-  auto D = [&d](int i) -> float& { return d[static_cast<size_t>(i)]; };
-  auto E = [&e](int i) -> float& { return e[static_cast<size_t>(i)]; };
+  const T negligible = std::sqrt(std::numeric_limits<T>::min());
+  auto D = [&d](int i) -> T& { return d[static_cast<size_t>(i)]; };
+  auto E = [&e](int i) -> T& { return e[static_cast<size_t>(i)]; };
   for (int l = 0; l < n; ++l) {
     int iter = 0;
     for (;;) {
       int m = l;
       for (; m < n - 1; ++m) {
-        const float dd = std::fabs(D(m)) + std::fabs(D(m + 1));
+        const T dd = std::fabs(D(m)) + std::fabs(D(m + 1));
         if (std::fabs(E(m)) + dd == dd || std::fabs(E(m)) <= negligible) break;
       }
       if (m == l) break;
@@ -218,26 +213,26 @@ SymEigenStatus ql_iterate(int n, std::vector<float> d, std::vector<float> e, voi
         return status;
       }
       ++iter;
-      float g = (D(l + 1) - D(l)) / (2.0f * E(l));
-      float r = std::sqrt(g * g + 1.0f);
-      g = D(m) - D(l) + E(l) / (g + (g >= 0.0f ? r : -r));
-      float s = 1.0f, c = 1.0f, p = 0.0f;
+      T g = (D(l + 1) - D(l)) / (T(2) * E(l));
+      T r = std::sqrt(g * g + T(1));
+      g = D(m) - D(l) + E(l) / (g + (g >= T(0) ? r : -r));
+      T s = T(1), c = T(1), p = T(0);
       bool deflated = false;
       for (int i = m - 1; i >= l; --i) {
-        const float f = s * E(i);
-        const float b = c * E(i);
+        const T f = s * E(i);
+        const T b = c * E(i);
         r = std::sqrt(f * f + g * g);
         E(i + 1) = r;
-        if (r == 0.0f) {
+        if (r == T(0)) {
           D(i + 1) -= p;
-          E(m) = 0.0f;
+          E(m) = T(0);
           deflated = true;
           break;
         }
         s = f / r;
         c = g / r;
         g = D(i + 1) - p;
-        r = (D(i) - g) * s + 2.0f * c * b;
+        r = (D(i) - g) * s + T(2) * c * b;
         p = s * r;
         D(i + 1) = g + p;
         g = c * r - b;
@@ -245,7 +240,7 @@ SymEigenStatus ql_iterate(int n, std::vector<float> d, std::vector<float> e, voi
       if (deflated) continue;
       D(l) -= p;
       E(l) = g;
-      E(m) = 0.0f;
+      E(m) = T(0);
     }
   }
   return status;
@@ -253,11 +248,12 @@ SymEigenStatus ql_iterate(int n, std::vector<float> d, std::vector<float> e, voi
 
 // Order of the eigenvalues: ascending, ties (and values that are not
 // numbers, put last) in delivery order.
-std::vector<int> ascending_order(const std::vector<float>& d) {
+template <typename T>
+std::vector<int> ascending_order(const std::vector<T>& d) {
   std::vector<int> order(d.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&d](int x, int y) {
-    const float a = d[static_cast<size_t>(x)], b = d[static_cast<size_t>(y)];
+    const T a = d[static_cast<size_t>(x)], b = d[static_cast<size_t>(y)];
     if (std::isnan(a)) return false;
     if (std::isnan(b)) return true;
     return a < b;
@@ -265,10 +261,9 @@ std::vector<int> ascending_order(const std::vector<float>& d) {
   return order;
 }
 
-}  // namespace
-
-SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on_warning)(void*),
-                         void* ctx, zlib::ThreadTeam* team) {
+template <typename T>
+SymEigenStatus decompose(int n, const T* a_in, T* w, T* v, void (*on_warning)(void*), void* ctx,
+                         zlib::ThreadTeam* team) {
   SymEigenStatus status;
   if (n <= 0) return status;
   BlasSingleThread one_thread_per_call;
@@ -282,35 +277,35 @@ SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on
   // grading the QL iteration's counts depend on.
   const bool own = n >= kOwnFrom;
   const char* uplo = own ? "L" : "U";
-  MappedArray<float> a(nn * nn);
-  std::vector<float> d(nn), e(nn, 0.0f), tau(nn, 0.0f);
+  MappedArray<T> a(nn * nn);
+  std::vector<T> d(nn), e(nn, T(0)), tau(nn, T(0));
   blasint info = 0;
   if (own) {
     for (size_t i = 0; i < nn; ++i)
       for (size_t j = 0; j <= i; ++j) a[i + j * nn] = a_in[(nn - 1 - j) * nn + (nn - 1 - i)];
-    std::vector<float> dr(nn), er(nn, 0.0f);
+    std::vector<T> dr(nn), er(nn, T(0));
     tridiagonal_lower(n, a.data(), dr.data(), er.data(), tau.data(), team);
     for (size_t k = 0; k < nn; ++k) d[k] = dr[nn - 1 - k];
     for (size_t k = 0; k + 1 < nn; ++k) e[k] = er[nn - 2 - k];
   } else {
     for (size_t i = 0; i < nn; ++i) std::copy(a_in + i * nn, a_in + i * nn + i + 1, a.data() + i * nn);
     blasint lwork = -1;
-    float query = 0.0f;
-    ssytrd_(uplo, &bn, a.data(), &bn, d.data(), e.data(), tau.data(), &query, &lwork, &info, 1);
+    T query = T(0);
+    blasp::sytrd(uplo, &bn, a.data(), &bn, d.data(), e.data(), tau.data(), &query, &lwork, &info);
     lwork = std::max<blasint>(1, static_cast<blasint>(query));
-    std::vector<float> work(static_cast<size_t>(lwork));
-    ssytrd_(uplo, &bn, a.data(), &bn, d.data(), e.data(), tau.data(), work.data(), &lwork, &info, 1);
+    std::vector<T> work(static_cast<size_t>(lwork));
+    blasp::sytrd(uplo, &bn, a.data(), &bn, d.data(), e.data(), tau.data(), work.data(), &lwork, &info);
   }
 
   // e[i] is element (i, i+1) of the tridiagonal.
-  std::vector<float> e_below(nn, 0.0f);
+  std::vector<T> e_below(nn, T(0));
   for (size_t i = 1; i < nn; ++i) e_below[i] = e[i - 1];
   // The QL counts (a few n^2 scalar operations on one core) are taken on a
   // thread of their own while the team solves the tridiagonal; the notices
   // are given once they are known, before anything else is written.
-  MappedArray<float> z(v ? nn * nn : 0);
+  MappedArray<T> z(v ? nn * nn : 0);
   if (v && own) {
-    std::vector<float> dq = d;
+    std::vector<T> dq = d;
     std::thread ql([&] { status = ql_iterate(n, std::move(dq), std::move(e_below), nullptr, nullptr); });
     try {
       info = tridiagonal_eigen(n, d.data(), e.data(), z.data(), team);
@@ -328,7 +323,7 @@ SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on
     if (v)
       info = tridiagonal_eigen(n, d.data(), e.data(), z.data(), team);
     else
-      ssterf_(&bn, d.data(), e.data(), &info);
+      blasp::sterf(&bn, d.data(), e.data(), &info);
   }
   if (info != 0) {
     status.converged = false;
@@ -348,25 +343,23 @@ SymEigenStatus sym_eigen(int n, const float* a_in, float* w, float* v, void (*on
     reverse_rows();
   } else if (v) {
     blasint lw = -1;
-    float q = 0.0f;
-    sormtr_("L", uplo, "N", &bn, &bn, a.data(), &bn, tau.data(), z.data(), &bn, &q, &lw, &info, 1, 1, 1);
+    T q = T(0);
+    blasp::ormtr(uplo, &bn, a.data(), tau.data(), z.data(), &q, &lw, &info);
     lw = std::max<blasint>(1, static_cast<blasint>(q));
-    std::vector<float> wk(static_cast<size_t>(lw));
-    sormtr_("L", uplo, "N", &bn, &bn, a.data(), &bn, tau.data(), z.data(), &bn, wk.data(), &lw, &info, 1, 1, 1);
+    std::vector<T> wk(static_cast<size_t>(lw));
+    blasp::ormtr(uplo, &bn, a.data(), tau.data(), z.data(), wk.data(), &lw, &info);
   }
 
   const std::vector<int> order = ascending_order(d);
   for (size_t s = 0; s < nn; ++s) w[s] = d[static_cast<size_t>(order[s])];
   if (v) {
     for (size_t s = 0; s < nn; ++s) {
-      const float* src = z.data() + static_cast<size_t>(order[s]) * nn;
+      const T* src = z.data() + static_cast<size_t>(order[s]) * nn;
       for (size_t i = 0; i < nn; ++i) v[i * nn + s] = src[i];
     }
   }
   return status;
 }
-
-namespace {
 
 void ql_notice(void* ctx) {
   ZernaState& st = *static_cast<ZernaState*>(ctx);
@@ -374,8 +367,8 @@ void ql_notice(void* ctx) {
   st.io.to_console(fio::free_line({"Warning: iter = ", kWarnIter}));
 }
 
-}  // namespace
-void diagmat_vectors(ZernaState& st, const float* A, int n, float* V, float* eigenvalues) {
+template <typename T>
+void diagmat_t(ZernaState& st, const T* A, int n, T* V, T* eigenvalues) {
   if (n == 2) {
     st.io.to_listing("");
     st.io.to_listing(fio::fmt("(A,3E14.5)", {"normal matrix A11 A22 A12=", A[0], A[3], A[2]}));
@@ -391,6 +384,26 @@ void diagmat_vectors(ZernaState& st, const float* A, int n, float* V, float* eig
          "EIGENVALUES NOT CONVERGED AFTER 50 QL ITERATIONS (QLVECTORS), eigenvalue #" +
              fio::fmt_i(status.failed_index, 0));
   }
+}
+
+}  // namespace
+
+SymEigenStatus sym_eigen(int n, const float* a, float* w, float* v, void (*on_warning)(void*), void* ctx,
+                         zlib::ThreadTeam* team) {
+  return decompose(n, a, w, v, on_warning, ctx, team);
+}
+
+SymEigenStatus sym_eigen(int n, const double* a, double* w, double* v, void (*on_warning)(void*), void* ctx,
+                         zlib::ThreadTeam* team) {
+  return decompose(n, a, w, v, on_warning, ctx, team);
+}
+
+void diagmat_vectors(ZernaState& st, const float* A, int n, float* V, float* eigenvalues) {
+  diagmat_t(st, A, n, V, eigenvalues);
+}
+
+void diagmat_vectors(ZernaState& st, const double* A, int n, double* V, double* eigenvalues) {
+  diagmat_t(st, A, n, V, eigenvalues);
 }
 
 void diagmat(ZernaState& st, const float* A, int n, float* V, float* D) {

@@ -1,8 +1,8 @@
-// Symmetric eigen-decomposition in single precision: Householder reduction
-// to tridiagonal form, the implicit-shift QL iteration on it (whose
-// iteration counts decide the notice and the failure), eigenvalues and
-// eigenvectors of the tridiagonal by divide and conquer transformed back,
-// eigenvalues sorted ascending with their vectors.
+// Symmetric eigen-decomposition in single or double precision: Householder
+// reduction to tridiagonal form, the implicit-shift QL iteration on it
+// (whose iteration counts decide the notice and the failure), eigenvalues
+// and eigenvectors of the tridiagonal by divide and conquer transformed
+// back, eigenvalues sorted ascending with their vectors.
 //
 // The core works on plain arrays and knows nothing of the program; the
 // `diagmat` wrapper adds the listing lines and turns a QL iteration that
@@ -39,6 +39,12 @@ SymEigenStatus sym_eigen(int n, const float* a, float* w, float* v,
                          void (*on_warning)(void* ctx) = nullptr, void* ctx = nullptr,
                          zlib::ThreadTeam* team = nullptr);
 
+// The same in double precision: for a matrix whose small eigenvalues lie
+// below single precision's resolution of the large ones.
+SymEigenStatus sym_eigen(int n, const double* a, double* w, double* v,
+                         void (*on_warning)(void* ctx) = nullptr, void* ctx = nullptr,
+                         zlib::ThreadTeam* team = nullptr);
+
 // The program's decomposition: A (n x n, row-major, symmetric, unchanged);
 // V receives the eigenvectors as columns, D the n x n diagonal matrix of
 // the eigenvalues in ascending order. For n = 2 the three matrix elements
@@ -49,5 +55,6 @@ void diagmat(ZernaState& st, const float* A, int n, float* V, float* D);
 
 // The same, eigenvalues as a vector (the eigenvalue filter's form).
 void diagmat_vectors(ZernaState& st, const float* A, int n, float* V, float* eigenvalues);
+void diagmat_vectors(ZernaState& st, const double* A, int n, double* V, double* eigenvalues);
 
 }  // namespace zerna

@@ -16,18 +16,7 @@
 
 #include "Lib/thread_team.h"
 #include "core/blas_threads.h"
-
-extern "C" {
-void sstedc_(const char* compz, const blasint* n, float* d, float* e, float* z, const blasint* ldz, float* work,
-             const blasint* lwork, blasint* iwork, const blasint* liwork, blasint* info, std::size_t);
-void slaed2_(blasint* k, const blasint* n, const blasint* n1, float* d, float* q, const blasint* ldq, blasint* indxq,
-             float* rho, float* z, float* dlamda, float* w, float* q2, blasint* indx, blasint* indxc, blasint* indxp,
-             blasint* coltyp, blasint* info);
-void slaed4_(const blasint* n, const blasint* i, const float* d, const float* z, float* delta, const float* rho,
-             float* dlam, blasint* info);
-void slamrg_(const blasint* n1, const blasint* n2, const float* a, const blasint* strd1, const blasint* strd2,
-             blasint* index);
-}
+#include "solvers/blas_precision.h"
 
 namespace zerna {
 
@@ -40,12 +29,13 @@ inline std::size_t at(std::size_t i, std::size_t j, std::size_t ld) { return i +
 
 // sstedc on the order-m tridiagonal (d, e), vectors into z (leading
 // dimension ldz); its info.
-blasint stedc(blasint m, float* d, float* e, float* z, blasint ldz) {
+template <typename T>
+blasint stedc(blasint m, T* d, T* e, T* z, blasint ldz) {
   const blasint lw = 1 + 4 * m + m * m, liw = 3 + 5 * m;
-  std::vector<float> work(static_cast<std::size_t>(lw));
+  std::vector<T> work(static_cast<std::size_t>(lw));
   std::vector<blasint> iwork(static_cast<std::size_t>(liw));
   blasint info = 0;
-  sstedc_("I", &m, d, e, z, &ldz, work.data(), &lw, iwork.data(), &liw, &info, 1);
+  blasp::stedc(&m, d, e, z, &ldz, work.data(), &lw, iwork.data(), &liw, &info);
   return info;
 }
 
@@ -54,8 +44,9 @@ blasint stedc(blasint m, float* d, float* e, float* z, blasint ldz) {
 // the updated vectors into the first k columns of q (order nn, leading
 // dimension ldq) from the halves' vectors packed in q2 by slaed2. Returns
 // false when the zero finder fails.
-bool secular_merge(int k, int nn, int n1, float* d, float* q, int ldq, float rho, const float* dlamda,
-                   const float* q2, const blasint* indx, const blasint* ctot, float* w, zlib::ThreadTeam* team) {
+template <typename T>
+bool secular_merge(int k, int nn, int n1, T* d, T* q, int ldq, T rho, const T* dlamda,
+                   const T* q2, const blasint* indx, const blasint* ctot, T* w, zlib::ThreadTeam* team) {
   const std::size_t lq = static_cast<std::size_t>(ldq), uk = static_cast<std::size_t>(k);
   const int nblk = (k + kBlockCols - 1) / kBlockCols;
   std::vector<char> failed(static_cast<std::size_t>(nblk), 0);
@@ -65,7 +56,7 @@ bool secular_merge(int k, int nn, int n1, float* d, float* q, int ldq, float rho
     for (int j = b * kBlockCols; j < j1; ++j) {
       const blasint jj = j + 1;
       blasint info = 0;
-      slaed4_(&bk, &jj, dlamda, w, q + at(0, static_cast<std::size_t>(j), lq), &rho, d + j, &info);
+      blasp::laed4(&bk, &jj, dlamda, w, q + at(0, static_cast<std::size_t>(j), lq), &rho, d + j, &info);
       if (info != 0) failed[static_cast<std::size_t>(b)] = 1;
     }
   });
@@ -73,19 +64,19 @@ bool secular_merge(int k, int nn, int n1, float* d, float* q, int ldq, float rho
 
   if (k == 2) {
     for (std::size_t j = 0; j < 2; ++j) {
-      const float t[2] = {q[at(0, j, lq)], q[at(1, j, lq)]};
+      const T t[2] = {q[at(0, j, lq)], q[at(1, j, lq)]};
       q[at(0, j, lq)] = t[indx[0] - 1];
       q[at(1, j, lq)] = t[indx[1] - 1];
     }
   } else if (k > 2) {
     // z recomputed from the roots (Gu and Eisenstat), each w(i) multiplied
     // through j in ascending order as slaed3 does.
-    const std::vector<float> wold(w, w + k);
+    const std::vector<T> wold(w, w + k);
     zlib::run_tasks(team, nblk, [&](int b, int) {
       const std::size_t i0 = static_cast<std::size_t>(b) * kBlockCols, i1 = std::min(uk, i0 + kBlockCols);
       for (std::size_t i = i0; i < i1; ++i) w[i] = q[at(i, i, lq)];
       for (std::size_t j = 0; j < uk; ++j) {
-        const float* qj = q + at(0, j, lq);
+        const T* qj = q + at(0, j, lq);
         for (std::size_t i = i0; i < i1; ++i)
           if (i != j) w[i] = w[i] * (qj[i] / (dlamda[i] - dlamda[j]));
       }
@@ -93,12 +84,12 @@ bool secular_merge(int k, int nn, int n1, float* d, float* q, int ldq, float rho
     });
     // Unit vectors of the rank-one problem, rows in the order of q2.
     zlib::run_tasks(team, nblk, [&](int b, int) {
-      std::vector<float> s(uk);
+      std::vector<T> s(uk);
       const std::size_t j0 = static_cast<std::size_t>(b) * kBlockCols, j1 = std::min(uk, j0 + kBlockCols);
       for (std::size_t j = j0; j < j1; ++j) {
-        float* qj = q + at(0, j, lq);
+        T* qj = q + at(0, j, lq);
         for (std::size_t i = 0; i < uk; ++i) s[i] = w[i] / qj[i];
-        const float norm = cblas_snrm2(bk, s.data(), 1);
+        const T norm = blasp::nrm2(bk, s.data(), 1);
         for (std::size_t i = 0; i < uk; ++i) qj[i] = s[static_cast<std::size_t>(indx[i] - 1)] / norm;
       }
     });
@@ -108,24 +99,24 @@ bool secular_merge(int k, int nn, int n1, float* d, float* q, int ldq, float rho
   // by column block (each copies its own columns of S first).
   const int n2 = nn - n1;
   const int n12 = static_cast<int>(ctot[0] + ctot[1]), n23 = static_cast<int>(ctot[1] + ctot[2]);
-  const float* q2lower = q2 + static_cast<std::size_t>(n1) * static_cast<std::size_t>(n12);
+  const T* q2lower = q2 + static_cast<std::size_t>(n1) * static_cast<std::size_t>(n12);
   zlib::run_tasks(team, nblk, [&](int b, int) {
     const int c0 = b * kBlockCols, nc = std::min(k, c0 + kBlockCols) - c0;
-    std::vector<float> s(uk * static_cast<std::size_t>(nc));
+    std::vector<T> s(uk * static_cast<std::size_t>(nc));
     for (int c = 0; c < nc; ++c)
       std::memcpy(s.data() + uk * static_cast<std::size_t>(c), q + at(0, static_cast<std::size_t>(c0 + c), lq),
-                  uk * sizeof(float));
-    float* qc = q + at(0, static_cast<std::size_t>(c0), lq);
+                  uk * sizeof(T));
+    T* qc = q + at(0, static_cast<std::size_t>(c0), lq);
     if (n23 > 0) {
-      cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n2, nc, n23, 1.0f, q2lower, n2, s.data() + ctot[0], k,
-                  0.0f, qc + n1, ldq);
+      blasp::gemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n2, nc, n23, T(1), q2lower, n2, s.data() + ctot[0], k,
+                  T(0), qc + n1, ldq);
     } else {
-      for (int c = 0; c < nc; ++c) std::fill_n(qc + at(static_cast<std::size_t>(n1), static_cast<std::size_t>(c), lq), n2, 0.0f);
+      for (int c = 0; c < nc; ++c) std::fill_n(qc + at(static_cast<std::size_t>(n1), static_cast<std::size_t>(c), lq), n2, T(0));
     }
     if (n12 > 0) {
-      cblas_sgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n1, nc, n12, 1.0f, q2, n1, s.data(), k, 0.0f, qc, ldq);
+      blasp::gemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n1, nc, n12, T(1), q2, n1, s.data(), k, T(0), qc, ldq);
     } else {
-      for (int c = 0; c < nc; ++c) std::fill_n(qc + at(0, static_cast<std::size_t>(c), lq), n1, 0.0f);
+      for (int c = 0; c < nc; ++c) std::fill_n(qc + at(0, static_cast<std::size_t>(c), lq), n1, T(0));
     }
   });
   return true;
@@ -134,20 +125,21 @@ bool secular_merge(int k, int nn, int n1, float* d, float* q, int ldq, float rho
 // Merges the eigen-systems of the two halves (orders n1 and nn - n1) of
 // the block of order nn at d, q into the block's, as slaed1 does; indxq
 // sorts each half on entry and the whole on return.
-bool merge(int nn, int n1, float* d, float* q, int ldq, blasint* indxq, float rho, zlib::ThreadTeam* team) {
+template <typename T>
+bool merge(int nn, int n1, T* d, T* q, int ldq, blasint* indxq, T rho, zlib::ThreadTeam* team) {
   const std::size_t un = static_cast<std::size_t>(nn), lq = static_cast<std::size_t>(ldq);
   const std::size_t u1 = static_cast<std::size_t>(n1);
   // slaed2 packs the kept vectors by their non-zero halves, but copies the
   // deflated ones whole: up to nn^2 numbers in all.
-  std::vector<float> z(un), dlamda(un), w(un);
-  MappedArray<float> q2(un * un);
+  std::vector<T> z(un), dlamda(un), w(un);
+  MappedArray<T> q2(un * un);
   std::vector<blasint> indx(un), indxc(un), indxp(un), coltyp(un);
   // z: the last row of the first half's vectors, the first of the second's.
   for (std::size_t j = 0; j < u1; ++j) z[j] = q[at(u1 - 1, j, lq)];
   for (std::size_t j = u1; j < un; ++j) z[j] = q[at(u1, j, lq)];
   blasint k = 0, info = 0;
   const blasint bn = nn, bn1 = n1, bld = ldq;
-  slaed2_(&k, &bn, &bn1, d, q, &bld, indxq, &rho, z.data(), dlamda.data(), w.data(), q2.data(), indx.data(),
+  blasp::laed2(&k, &bn, &bn1, d, q, &bld, indxq, &rho, z.data(), dlamda.data(), w.data(), q2.data(), indx.data(),
           indxc.data(), indxp.data(), coltyp.data(), &info);
   if (info != 0) return false;
   if (k == 0) {
@@ -158,19 +150,18 @@ bool merge(int nn, int n1, float* d, float* q, int ldq, blasint* indxq, float rh
                      coltyp.data(), w.data(), team))
     return false;
   const blasint rest = bn - k, one = 1, minus_one = -1;
-  slamrg_(&k, &rest, d, &one, &minus_one, indxq);
+  blasp::lamrg(&k, &rest, d, &one, &minus_one, indxq);
   return true;
 }
 
-}  // namespace
-
-int tridiagonal_eigen(int n, float* d, float* e, float* z, zlib::ThreadTeam* team) {
+template <typename T>
+int solve(int n, T* d, T* e, T* z, zlib::ThreadTeam* team) {
   if (n <= 0) return 0;
   const std::size_t un = static_cast<std::size_t>(n);
-  float norm = 0.0f;
+  T norm = T(0);
   for (std::size_t i = 0; i < un; ++i) norm = std::max(norm, std::fabs(d[i]));
   for (std::size_t i = 0; i + 1 < un; ++i) norm = std::max(norm, std::fabs(e[i]));
-  if (n <= kLeaf || !std::isfinite(norm) || norm == 0.0f) return static_cast<int>(stedc(n, d, e, z, n));
+  if (n <= kLeaf || !std::isfinite(norm) || norm == T(0)) return static_cast<int>(stedc(n, d, e, z, n));
 
   // Scaled to a norm near one by a power of two (exact), as sstedc scales.
   const int scale = std::ilogb(norm);
@@ -191,7 +182,7 @@ int tridiagonal_eigen(int n, float* d, float* e, float* z, zlib::ThreadTeam* tea
   for (int s : sizes) bound.push_back(bound.back() + s);
   // The cuts: each takes |e| off the two diagonal elements it separates;
   // e itself becomes the merge's rank-one weight.
-  std::vector<float> rho(un, 0.0f);
+  std::vector<T> rho(un, T(0));
   for (std::size_t c = 1; c + 1 < bound.size(); ++c) {
     const std::size_t r = static_cast<std::size_t>(bound[c]);
     rho[r] = e[r - 1];
@@ -199,7 +190,7 @@ int tridiagonal_eigen(int n, float* d, float* e, float* z, zlib::ThreadTeam* tea
     d[r] -= std::fabs(e[r - 1]);
   }
 
-  std::fill(z, z + un * un, 0.0f);
+  std::fill(z, z + un * un, T(0));
   const int nleaf = static_cast<int>(sizes.size());
   std::vector<blasint> leaf_info(sizes.size(), 0);
   zlib::run_tasks(team, nleaf, [&](int l, int) {
@@ -227,23 +218,29 @@ int tridiagonal_eigen(int n, float* d, float* e, float* z, zlib::ThreadTeam* tea
   }
 
   // Ascending order, the deflated values put back in place.
-  MappedArray<float> zs(un * un);
-  std::vector<float> ds(un);
+  MappedArray<T> zs(un * un);
+  std::vector<T> ds(un);
   const int nblk = (n + kBlockCols - 1) / kBlockCols;
   zlib::run_tasks(team, nblk, [&](int b, int) {
     const std::size_t i1 = std::min(un, static_cast<std::size_t>(b + 1) * kBlockCols);
     for (std::size_t i = static_cast<std::size_t>(b) * kBlockCols; i < i1; ++i) {
       const std::size_t j = static_cast<std::size_t>(indxq[i] - 1);
       ds[i] = std::ldexp(d[j], scale);
-      std::memcpy(zs.data() + i * un, z + j * un, un * sizeof(float));
+      std::memcpy(zs.data() + i * un, z + j * un, un * sizeof(T));
     }
   });
   std::copy(ds.begin(), ds.end(), d);
   zlib::run_tasks(team, nblk, [&](int b, int) {
     const std::size_t i0 = static_cast<std::size_t>(b) * kBlockCols, i1 = std::min(un, i0 + kBlockCols);
-    std::memcpy(z + i0 * un, zs.data() + i0 * un, (i1 - i0) * un * sizeof(float));
+    std::memcpy(z + i0 * un, zs.data() + i0 * un, (i1 - i0) * un * sizeof(T));
   });
   return 0;
 }
+
+}  // namespace
+
+int tridiagonal_eigen(int n, float* d, float* e, float* z, zlib::ThreadTeam* team) { return solve(n, d, e, z, team); }
+
+int tridiagonal_eigen(int n, double* d, double* e, double* z, zlib::ThreadTeam* team) { return solve(n, d, e, z, team); }
 
 }  // namespace zerna

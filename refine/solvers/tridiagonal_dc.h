@@ -20,5 +20,6 @@ namespace zerna {
 // and forms its vectors by fixed blocks of columns. Nothing depends on
 // the size of `team` (may be null), so neither do the bits of the result.
 int tridiagonal_eigen(int n, float* d, float* e, float* z, zlib::ThreadTeam* team);
+int tridiagonal_eigen(int n, double* d, double* e, double* z, zlib::ThreadTeam* team);
 
 }  // namespace zerna

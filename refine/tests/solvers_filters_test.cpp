@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 
 #include "model_fixture.h"
 #include "solvers/solvers.h"
@@ -185,6 +186,54 @@ void labelled_system(ZernaState& st, const std::vector<float>& a, const std::vec
   sparse_all(st);
   st.normal_matrix.CGAM = packed_lower(a, n);
   st.normal_matrix.VDFOC.assign(static_cast<size_t>(n), 1.0f);
+}
+
+// The numbers of a parameter file outside its comment lines.
+std::vector<double> par_numbers(const std::string& par) {
+  std::vector<double> out;
+  std::istringstream in(par);
+  std::string line, word;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '!') continue;
+    std::istringstream words(line);
+    while (words >> word) {
+      char* end = nullptr;
+      const double x = std::strtod(word.c_str(), &end);
+      if (end != word.c_str() && *end == '\0') out.push_back(x);
+    }
+  }
+  return out;
+}
+
+// One cycle of Zerna on the first-run example from its spherical start,
+// multipoles and kappas of C, N and O free: the unscaled normal matrix's
+// eigenvalues span ten orders of magnitude. A cut-off that rejects none
+// must give the shifts of the full inversion.
+TEST(EigenFilter, TinyCutOffRefinesAsTheFullInverse) {
+  const std::string example = std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/";
+  auto refine = [&](const std::string& filter, std::string* listing) {
+    testsupport::TempDir d;
+    for (const char* f : {"alanine_01.par", "alanine.hkl"}) d.write(f, testsupport::slurp_file(example + f));
+    for (const char* f : {"zerna.tab", "WAVEF"})
+      d.write(f, testsupport::slurp_file(std::string(ZERNA_DATA_DIR) + "/" + f));
+    d.write("run.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n" +
+                           filter + "SELE SCA XYZ UIJ VAL + PLM KP1 KP2 NOH\nREFI LS 1\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+    EXPECT_EQ(r.status, 0) << r.console;
+    if (listing) *listing = d.slurp("zerna.out");
+    return par_numbers(d.slurp("alanine_02.par"));
+  };
+  const std::vector<double> full = refine("", nullptr);
+  ASSERT_GT(full.size(), 300u);
+  for (const char* filter : {"FILT EIGN 0.000001\n", "FILT EIGN 0.000001 NORM\n"}) {
+    SCOPED_TRACE(filter);
+    std::string listing;
+    const std::vector<double> got = refine(filter, &listing);
+    EXPECT_NE(listing.find(" Number of Eigenvalues rejected (*) = 0"), std::string::npos);
+    ASSERT_EQ(got.size(), full.size());
+    for (size_t k = 0; k < full.size(); ++k)
+      EXPECT_NEAR(got[k], full[k], 1e-4 * std::max(1.0, std::fabs(full[k]))) << "number " << k;
+  }
 }
 
 TEST(MatrixCheck, DiagonalAndMissingDiagonal) {
