@@ -124,8 +124,10 @@ void readmolly(ImportState& st) {
   if (!fixed_f9(l, static_cast<size_t>(nscale), m.scales) && !numbers(l, static_cast<size_t>(nscale), m.scales))
     bad_line(st, f, l, "cannot read  scale factors neither in free nor in F9.6 format");
   m.scales.resize(static_cast<size_t>(nscale));
+  m.scale_mode = scale_mode_after(l, static_cast<size_t>(nscale));
   h += "\nSCALE " + fio::fmt_i(nscale, 4);
   for (double s : m.scales) h += fio::fmt_f(s, 12, 5);
+  if (!m.scale_mode.empty()) h += "   " + m.scale_mode;
   h += "\n\nFMULT   1. \n\nUOVER   0.   ISO \n\nSOLVT   0.   0.   \n\nDUMMY   0     \n";
 
   find_key(st, f, "KAPPA", "NO KAPPA keyword found", false);

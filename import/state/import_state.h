@@ -130,6 +130,7 @@ struct ImportModel {
   // mode when a set's values differ (else the second of `kappas` holds it).
   std::vector<std::array<double, 7>> kprime;
   std::vector<double> scales;
+  std::string scale_mode;           // XD, MOLLY: the word after the factors ("" none: the default)
   double extinction = 0.0;
   // XD: the seven extinction values when some beyond the first is not 0
   // (the anisotropic model); empty otherwise.
