@@ -104,7 +104,7 @@ struct ImpAtom {
   int qlink = 0;
   int mlink = 0;
   // Gram-Charlier coefficients of orders 3 to `anh_order` in the order and
-  // printed scaling of the parameter file's ANHAR section (XD); none: 0.
+  // printed scaling of the parameter file's ANHAR section (XD, MOLLY); none: 0.
   int anh_order = 0;
   std::vector<double> anh;
 };
