@@ -902,6 +902,7 @@ static std::string multipole_draft_text(ImportState& st, const std::vector<std::
   }
   o << "SCALE " << m.scales.size();
   for (double v : m.scales) o << " " << num(v, 12, 6);
+  if (!m.scale_mode.empty()) o << " " << m.scale_mode;
   o << "\nFMULT 1.0\nUOVER 0.0 ISO\nEXTIN";
   if (m.extinctions.empty()) {
     o << " " << num(m.extinction, 12, 6) << "\n";

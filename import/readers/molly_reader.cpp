@@ -3,6 +3,7 @@
 // and population lines), the extinction record found anywhere. MOLLY files
 // carry no cell and no symmetry: the output's head holds placeholders the
 // user completes.
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -81,6 +82,70 @@ std::string spaced_minus(const std::string& line) {
   return s;
 }
 
+// The Gram-Charlier block after the POINT records, as Zerna's MOLLY
+// export writes it: the number of atoms and the highest order, then for
+// each atom its number and name, and the coefficients of orders 3 to 6 in
+// the printed scaling of the parameter file's ANHAR section, each order
+// from a new line, eight fields of nine columns to a line (the fields
+// touch). The orders above the highest may be left out. A file without a
+// POINT line or without the block has none.
+void read_anharmonic(ImportState& st, InputFile& f, std::vector<ImpAtom>& atoms) {
+  std::string l;
+  while (f.next(l) && !starts(head(l, 72), "POINT")) {
+  }
+  if (!starts(head(l, 72), "POINT")) return;
+  const std::vector<std::string> pw = words(l);
+  int npoint = 0;
+  if (pw.size() < 2 || !int_number(pw[1], 0, 1000000, npoint))
+    bad_line(st, f, l, "CANNOT READ THE NUMBER OF POINT RECORDS");
+  for (int k = 0; k < 4 * npoint; ++k) need_line(st, f, "THE POINT RECORDS");
+  if (!f.next(l)) return;
+  const std::vector<std::string> hw = words(l);
+  int nanh = 0, maxo = 0;
+  if (hw.size() < 2 || !int_number(hw[0], 0, 1000000, nanh) || !int_number(hw[1], 0, 99, maxo)) {
+    --f.pos;  // the constraints' title: no Gram-Charlier terms
+    return;
+  }
+  if (nanh == 0) return;
+  const int natom = static_cast<int>(atoms.size());
+  if (nanh > natom) bad_line(st, f, l, "MORE ATOMS WITH GRAM-CHARLIER TERMS THAN ATOMS");
+  if (maxo < 3 || maxo > 6) bad_line(st, f, l, "HIGHEST GRAM-CHARLIER ORDER " + std::to_string(maxo) + " NOT READ (3 TO 6)");
+  st.io.to_log(rtrim(l));
+  const size_t counts[4] = {10, 15, 21, 28};
+  for (int k = 1; k <= nanh; ++k) {
+    l = need_line(st, f, "GRAM-CHARLIER ATOM " + std::to_string(k));
+    st.io.to_log(rtrim(l));
+    const std::vector<std::string> aw = words(l);
+    int no = 0;
+    if (aw.empty() || !int_number(aw[0], 1, natom, no))
+      bad_line(st, f, l, "CANNOT READ THE NUMBER OF GRAM-CHARLIER ATOM " + std::to_string(k));
+    ImpAtom& a = atoms[static_cast<size_t>(no - 1)];
+    if (aw.size() > 1 && head(aw[1], 5) != a.name)
+      bad_line(st, f, l, "ATOM " + std::to_string(no) + " IS " + a.name + ", NOT " + aw[1]);
+    a.anh.clear();
+    std::vector<double> v;
+    bool rest = true;  // the lines of the next order are there
+    for (int order = 3; order <= 6 && rest; ++order)
+      for (size_t done = 0; done < counts[order - 3] && rest;) {
+        const size_t n = std::min<size_t>(8, counts[order - 3] - done);
+        const std::string what = "GRAM-CHARLIER COEFFICIENTS OF ORDER " + std::to_string(order) + " OF ATOM " + a.name;
+        if (order <= maxo) {
+          l = need_line(st, f, "THE " + what);
+          if (!fixed_f9(l, n, v)) bad_line(st, f, l, "CANNOT READ " + what);
+          a.anh.insert(a.anh.end(), v.begin(), v.end());
+        } else if (!f.next(l)) {
+          rest = false;
+        } else if (!fixed_f9(l, n, v)) {
+          --f.pos;
+          rest = false;
+        }
+        done += n;
+      }
+    a.anh_order = maxo;
+  }
+  st.io.to_log(" Gram-Charlier terms of " + std::to_string(nanh) + " atoms read (highest order " + std::to_string(maxo) + ")");
+}
+
 }  // namespace
 
 double getextinct(ImportState& st, InputFile& f) {
@@ -124,8 +189,10 @@ void readmolly(ImportState& st) {
   if (!fixed_f9(l, static_cast<size_t>(nscale), m.scales) && !numbers(l, static_cast<size_t>(nscale), m.scales))
     bad_line(st, f, l, "cannot read  scale factors neither in free nor in F9.6 format");
   m.scales.resize(static_cast<size_t>(nscale));
+  m.scale_mode = scale_mode_after(l, static_cast<size_t>(nscale));
   h += "\nSCALE " + fio::fmt_i(nscale, 4);
   for (double s : m.scales) h += fio::fmt_f(s, 12, 5);
+  if (!m.scale_mode.empty()) h += "   " + m.scale_mode;
   h += "\n\nFMULT   1. \n\nUOVER   0.   ISO \n\nSOLVT   0.   0.   \n\nDUMMY   0     \n";
 
   find_key(st, f, "KAPPA", "NO KAPPA keyword found", false);
@@ -219,6 +286,16 @@ void readmolly(ImportState& st) {
       for (double p : v) a.pop[at++] = p;
     }
   }
+  const size_t after_atoms = f.pos;
+  read_anharmonic(st, f, m.atoms);
+  {
+    int nanh = 0, maxo = 0;
+    for (const ImpAtom& a : m.atoms)
+      if (a.anh_order >= 3) ++nanh, maxo = std::max(maxo, a.anh_order);
+    if (nanh > 0)
+      m.head.insert(m.head.find('\n') + 1, "! Gram-Charlier terms of " + std::to_string(nanh) + " atoms imported (highest order " +
+                                               std::to_string(maxo) + ").\n");
+  }
   // Populations per whole atom on a special position; occupancies of 0.01
   // and below count as 0.01.
   for (ImpAtom& a : m.atoms) {
@@ -229,7 +306,7 @@ void readmolly(ImportState& st) {
   // The dummy atoms the axes point at, numbered on from the atoms: the
   // section after the line "Dummy atoms information", its count on the
   // first line of one number, then one line of coordinates per dummy.
-  const size_t after_atoms = f.pos;
+  f.pos = after_atoms;
   m.dummies.clear();
   std::string rest;
   while (f.next(rest)) {

@@ -25,6 +25,15 @@ bool plain_number(const std::string& text, double& value) {
   return true;
 }
 
+std::string scale_mode_after(const std::string& line, size_t nscale) {
+  const std::vector<std::string> w = free_words(line);
+  for (size_t k = nscale; k < w.size(); ++k) {
+    const std::string m = upper(w[k]);
+    if (m == "POLF" || m == "POLI" || m == "EXP") return m;
+  }
+  return "";
+}
+
 bool int_number(const std::string& text, int lo, int hi, int& value) {
   double v = 0.0;
   if (!plain_number(text, v) || v != std::floor(v) || v < lo || v > hi) return false;

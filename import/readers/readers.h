@@ -37,6 +37,10 @@ bool cif_number(const std::string& text, double& value, double& su);
 bool plain_number(const std::string& text, double& value);
 // A whole number lo..hi filling the whole text.
 bool int_number(const std::string& text, int lo, int hi, int& value);
+// The scale-factor mode (POLF, POLI, EXP) that Zerna's XD and MOLLY files
+// write after the factors of their scale line, `nscale` numbers; "" when
+// there is none (older files: the default mode).
+std::string scale_mode_after(const std::string& line, size_t nscale);
 
 // Fatal error for `what` at the line of `f` read last.
 [[noreturn]] void bad_value(ImportState& st, const InputFile& f, const std::string& what);

@@ -353,6 +353,7 @@ void read_xd(ImportState& st) {
     const std::string l = need_line(st, f, "THE SCALE FACTORS");
     st.io.to_log(" Reading SCALE: " + rtrim(l));
     m.scales = need_numbers(st, f, l, static_cast<size_t>(nscale), "SCALE");
+    m.scale_mode = scale_mode_after(l, static_cast<size_t>(nscale));
   }
   // What the model keeps of the file, at the head of the output.
   int nanh = 0, maxo = 0;

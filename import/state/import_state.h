@@ -104,7 +104,7 @@ struct ImpAtom {
   int qlink = 0;
   int mlink = 0;
   // Gram-Charlier coefficients of orders 3 to `anh_order` in the order and
-  // printed scaling of the parameter file's ANHAR section (XD); none: 0.
+  // printed scaling of the parameter file's ANHAR section (XD, MOLLY); none: 0.
   int anh_order = 0;
   std::vector<double> anh;
 };
@@ -130,6 +130,7 @@ struct ImportModel {
   // mode when a set's values differ (else the second of `kappas` holds it).
   std::vector<std::array<double, 7>> kprime;
   std::vector<double> scales;
+  std::string scale_mode;           // XD, MOLLY: the word after the factors ("" none: the default)
   double extinction = 0.0;
   // XD: the seven extinction values when some beyond the first is not 0
   // (the anisotropic model); empty otherwise.

@@ -282,6 +282,48 @@ TEST(MultipoleModels, MollyRoundTrip) {
   expect_same_fcalc(fc0, zerna_fcalc(d, "m_01.par"));
 }
 
+// The agreement factors of a 0-cycle run of Zerna on `par` (RF, wR2F, RI,
+// wR2I, goodness of fit of the ">>>" line), after the `extra` commands.
+std::vector<double> zero_cycle_agreement(const TempDir& d, const std::string& par, const std::string& extra = "") {
+  zerna_fcalc(d, par, "SELE SCA\nREFI LS 0\n" + extra);
+  std::istringstream in(d.slurp("zerna.out"));
+  std::vector<double> r(5, -1.0);
+  for (std::string l; std::getline(in, l);)
+    if (l.compare(0, 4, ">>> ") == 0) std::istringstream(l.substr(4)) >> r[0] >> r[1] >> r[2] >> r[3] >> r[4];
+  return r;
+}
+
+// A three-factor exponential scale and a fourth-order Gram-Charlier atom
+// come back through WRIT XD -> D and WRIT MOLL -> L: the same scale mode
+// and terms, the same agreement factors to the listing's last decimal.
+TEST(MultipoleModels, XdAndMollyKeepScaleModeAndGramCharlierTerms) {
+  TempDir d("import_mp_scale_");
+  setup(d);
+  std::string m = replaced(slurp(source("examples/first-run/true.par")), "SCALE 1 1.70000\n", "SCALE 3 1.60 0.15 1.5 EXP\n");
+  d.write("m.par", replaced(m, "STOP\n", "ANHAR 1 4\n" + gram_charlier(1, 4, 1) + "STOP\n"));
+  zerna_fcalc(d, "m.par", "WRIT PARA z.par\n");
+  const std::vector<double> r0 = zero_cycle_agreement(d, "z.par", "WRIT XD\nWRIT MOLL molly.par.1\n");
+  ASSERT_GT(r0[0], 0.0);
+  struct Case {
+    const char *format, *args, *back;
+  };
+  const Case cases[] = {{"XD", "xd.inp D x.par xd.mas", "x.par"}, {"MOLLY", "molly.par.1 L l.par", "l.par"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const ImportRun r = run_import(d, c.args);
+    ASSERT_EQ(r.status, 0) << r.console;
+    if (std::string(c.format) == "MOLLY") d.write(c.back, completed(d.slurp(c.back), d.slurp("z.par")));
+    {
+      auto s = read_par(d, c.back);
+      EXPECT_EQ(s->st().params.SCALEMODE, "EXP");
+      EXPECT_EQ(s->st().param_anh.NANH, 1);
+      EXPECT_EQ(s->st().param_anh.MAXO, 4);
+    }
+    const std::vector<double> r1 = zero_cycle_agreement(d, c.back);
+    for (size_t k = 0; k < r0.size(); ++k) EXPECT_NEAR(r1[k], r0[k], 1.001e-3) << "agreement factor " << k;
+  }
+}
+
 // Local frames that plain XD and MOLLY axes do not spell: O1 left-handed
 // ("-ZX", L in the master file), O2's second axis away from O1 (a negative
 // axis atom, a ghost dummy on the far side), N1 and C2 on bisector frames

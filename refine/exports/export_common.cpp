@@ -173,6 +173,12 @@ void warn_elliptical_sets(ZernaState& st, const std::string& format) {
               "written with kappa = K11");
 }
 
+std::string scale_mode_word(const ZernaState& st) {
+  const Params& p = st.params;
+  const std::string mode = trim(p.SCALEMODE);
+  return p.NSCALE < 2 || mode == "POLF" ? std::string() : mode;
+}
+
 Date today() {
   const std::time_t now = std::time(nullptr);
   std::tm t{};

@@ -84,6 +84,10 @@ int kappa_set_type(const ZernaState& st, int k);
 // `format` holds one kappa per set, and the set goes there with its first
 // tensor component.
 void warn_elliptical_sets(ZernaState& st, const std::string& format);
+// The scale-factor mode as the word the XD and MOLLY files carry after the
+// factors; "" for POLF, the mode their readers take without one, so that
+// such files stay as they were.
+std::string scale_mode_word(const ZernaState& st);
 
 // Date of the run: day, month, year texts.
 struct Date {

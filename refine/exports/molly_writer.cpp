@@ -78,6 +78,8 @@ void writemolly(ZernaState& st, const std::string& line) {
     for (size_t k = 0; k < vals.size(); ++k) {
       s += f.F(vals[k], 9, 6, "scale factor");
       if ((k + 1) % 9 == 0 || k + 1 == vals.size()) {
+        // The mode after the values: the readers take the numbers only.
+        if (k + 1 == vals.size() && !scale_mode_word(st).empty()) s += "  " + scale_mode_word(st);
         f.line(s);
         s.clear();
       }

@@ -214,6 +214,8 @@ void write_xd(ZernaState& st) {
   for (int k = 0; k < nscale; ++k) {
     s += inp.E(p.SCALEF[static_cast<size_t>(k)], 13, 6, 2, 0, "scale factor");
     if ((k + 1) % 10 == 0 || k + 1 == nscale) {
+      // The mode after the last factor: the readers take the numbers only.
+      if (k + 1 == nscale && !scale_mode_word(st).empty()) s += "  " + scale_mode_word(st);
       inp.line(s);
       s.clear();
     }
