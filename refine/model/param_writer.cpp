@@ -489,7 +489,8 @@ void parameter_text(ZernaState& st, std::string& text, int unit, int natom, cons
     const int nq = p.NSCALE - 1;
     std::string s = pad("SCALE", 5) + i(nq, 3);
     for (int k = 0; k < nq && k < static_cast<int>(p.SCALEF.size()); ++k) s += f(p.SCALEF[static_cast<size_t>(k)], 11, 6);
-    if (p.NSCALE > 2) s = rtrim(s) + "     " + pad(p.SCALEMODE, 4);
+    // POLI applies even one factor with the half power: its word must stay.
+    if (p.NSCALE > 2 || pad(p.SCALEMODE, 4) == "POLI") s = rtrim(s) + "     " + pad(p.SCALEMODE, 4);
     out.line(rtrim(s));
   }
   out.empty();

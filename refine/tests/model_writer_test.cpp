@@ -200,6 +200,34 @@ TEST(ParamWriter, LowerCaseKappaModeSurvivesWriteReadWrite) {
   EXPECT_EQ(without_first_line(w1), without_first_line(w2));
 }
 
+// One scale factor in the POLI model (intensities scaled by its square
+// root) keeps its word through WRIT PARA: read back without it, the model
+// would be POLF, with other structure factors. POLF's line stays bare.
+TEST(ParamWriter, OneFactorScaleKeepsItsModel) {
+  for (const char* mode : {"POLI", ""}) {
+    testsupport::TempDir d;
+    for (const char* t : {"zerna.tab", "WAVEF"}) d.write(t, testsupport::slurp_file(std::string(ZERNA_DATA_DIR) + "/" + t));
+    std::string par = fixture("model_rt_gene.par");
+    const size_t at = par.find("\nSCALE");
+    ASSERT_NE(at, std::string::npos);
+    par.replace(at + 1, par.find('\n', at + 1) - at - 1, std::string("SCALE 1 1.25 ") + mode);
+    d.write("one.par", par);
+    const std::string head = "FILE TABL zerna.tab\nFILE WAVE WAVEF\n";
+    d.write("one.inp", head + "FILE PARA one.par\nWRIT PARA w1.par\nEXIT\n");
+    d.write("two.inp", head + "FILE PARA w1.par\nWRIT PARA w2.par\nEXIT\n");
+    for (const char* inp : {"one.inp", "two.inp"}) {
+      const testsupport::RunResult r = testsupport::run_zerna(d, inp);
+      ASSERT_EQ(r.status, 0) << inp << "\n" << r.console << d.slurp("zerna.out");
+    }
+    const std::string w1 = d.slurp("w1.par");
+    const size_t s = w1.find("\nSCALE");
+    ASSERT_NE(s, std::string::npos) << w1;
+    const std::string line = w1.substr(s + 1, w1.find('\n', s + 1) - s - 1);
+    EXPECT_EQ(line, std::string("SCALE  1   1.250000") + (*mode ? "     POLI" : "")) << mode;
+    EXPECT_EQ(without_first_line(w1), without_first_line(d.slurp("w2.par"))) << mode;
+  }
+}
+
 TEST(ParamWriter, GramCharlierTiesAreWrittenAsTheirOwnSection) {
   ModelDir d;
   ASSERT_EQ(d.read_text(fixture("model_rt_level.par"), "mol_01.par"), "");
