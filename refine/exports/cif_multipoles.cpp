@@ -68,20 +68,48 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
     for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
       warning(st, unit, "CIF 32-POLES", "32-pole populations the CIF cannot hold (it ends at hexadecapoles), of atoms:" + poles32,
               "left out of the multipole loop; the parameter file keeps them");
+  auto anh_label = [&](int ia) {
+    const AtomRec& a = p.ATOME[static_cast<size_t>(h.NATNO[static_cast<size_t>(ia - 1)] - 1)];
+    return single_residue ? trim(a.NAME) : trim(a.NAME) + "_" + trim(std::to_string(a.NRES));
+  };
+  // Likewise the dictionary ends at the fourth Gram-Charlier order.
+  const bool anh = h.ANHSWITCH != 0 && h.NANH > 0;
+  std::string orders56;
+  for (int ia = 1; anh && ia <= h.NANH; ++ia) {
+    const std::vector<float>& c = h.ANCOEF[static_cast<size_t>(ia - 1)];
+    if (c.size() > 25 && std::any_of(c.begin() + 25, c.end(), [](float v) { return v != 0.0f; }))
+      orders56 += " " + anh_label(ia);
+  }
+  if (!orders56.empty())
+    for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
+      warning(st, unit, "CIF GC ORDERS",
+              "Gram-Charlier coefficients of orders 5 and 6 the CIF cannot hold (it ends at the fourth order), of atoms:" +
+                  orders56,
+              "left out of the anharmonic loops; the parameter file keeps them");
   const std::string rule = "#---------------------------------------------#";
-  if (h.ANHSWITCH != 0 && h.NANH > 0) {
+  if (anh) {
+    std::vector<std::vector<float>> coef;
+    for (int ia = 1; ia <= h.NANH; ++ia) coef.push_back(printed_anharmonic(st, ia));
+    auto rows = [&](size_t from, size_t n) {
+      for (int ia = 1; ia <= h.NANH; ++ia) {
+        const std::vector<float>& c = coef[static_cast<size_t>(ia - 1)];
+        std::string row = cmdtext::pad(anh_label(ia), 10);
+        for (size_t k = from; k < from + n; ++k) row += " " + f.E(c[k], 9, 2, 0, 1, "Gram-Charlier coefficient");
+        zlib::multiblanks_remove(row);
+        f.line(rtrim(row));
+      }
+    };
     f.lines({"", rule, "#   ANHARMONIC PARAMETERS                     #", rule, "", "loop_ "});
     for (const char* t : {"label", "111", "222", "333", "112", "122", "113", "133", "223", "233", "123"})
       f.line(cmdtext::pad("    _atom_site_anharm_GC_C_" + std::string(t), 34));
-    for (int ia = 1; ia <= h.NANH; ++ia) {
-      const int atom = h.NATNO[static_cast<size_t>(ia - 1)];
-      const AtomRec& a = p.ATOME[static_cast<size_t>(atom - 1)];
-      std::string label = single_residue ? trim(a.NAME) : trim(a.NAME) + "_" + trim(std::to_string(a.NRES));
-      const std::vector<float> c = printed_anharmonic(st, ia);
-      std::string row = cmdtext::pad(label, 10);
-      for (int k = 0; k < 10; ++k) row += " " + f.E(c[static_cast<size_t>(k)], 9, 2, 0, 1, "Gram-Charlier coefficient");
-      zlib::multiblanks_remove(row);
-      f.line(rtrim(row));
+    rows(0, 10);
+    // The model keeps the fourth-order terms in the dictionary's order.
+    if (h.MAXO >= 4) {
+      f.lines({"", "loop_ "});
+      for (const char* t : {"label", "1111", "2222", "3333", "1112", "1113", "1122", "1123", "1133", "1222", "1223",
+                            "1233", "1333", "2223", "2233", "2333"})
+        f.line(cmdtext::pad("    _atom_site_anharm_GC_D_" + std::string(t), 34));
+      rows(10, 15);
     }
   }
   f.lines({"", rule, "#   MULTIPOLE PARAMETERS                      #", rule, "", "loop_ "});

@@ -131,6 +131,100 @@ print('ALL OK' if ok else 'FAILED %s %s %s' % ([list(r) for r in rho], ax, [list
   EXPECT_TRUE(python_ok(cif)) << cif;
 }
 
+// Two anharmonic atoms: O1 with every fourth-order term and C1 with some;
+// orders 5 (O1 only) are added for the second test.
+const char* kAnh3 =
+    " 1.00E-01-2.00E-02 3.00E-02 4.00E-03-5.00E-03 6.00E-03 7.00E-04-8.00E-04\n"
+    " 9.00E-04 1.10E-02\n";
+const char* kAnh4O1 =
+    " 1.10E-03-2.20E-03 3.30E-03-4.40E-04 5.50E-04-6.60E-04 7.70E-04-8.80E-05\n"
+    " 9.90E-05 1.20E-03-1.30E-03 1.40E-04-1.50E-04 1.60E-03 1.70E-05\n";
+const char* kAnh4C1 =
+    " 0.00E+00 2.10E-03 0.00E+00 0.00E+00-3.20E-04 0.00E+00 0.00E+00 0.00E+00\n"
+    " 0.00E+00 0.00E+00 0.00E+00 4.30E-05 0.00E+00 0.00E+00-5.40E-03\n";
+const char* kAnh5O1 =
+    " 0.00E+00 0.00E+00 0.00E+00 2.50E-05 0.00E+00 0.00E+00 0.00E+00 0.00E+00\n"
+    " 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00\n"
+    " 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00\n";
+const char* kAnh5Zero =
+    " 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00\n"
+    " 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00\n"
+    " 0.00E+00 0.00E+00 0.00E+00 0.00E+00 0.00E+00\n";
+
+std::string anharmonic_model(int order) {
+  std::string model = kModel;
+  const size_t at = model.find("ANHAR 1 4\n");
+  std::string anh = "ANHAR 2 " + std::to_string(order) + "\n1\n" + kAnh3 + kAnh4O1 + (order >= 5 ? kAnh5O1 : "") +
+                    "2\n" + kAnh3 + kAnh4C1 + (order >= 5 ? kAnh5Zero : "");
+  return model.substr(0, at) + anh + "STOP\n";
+}
+
+// Every tag and value of the Gram-Charlier loops against the parameter
+// file's coefficients, brought to the internal scaling and back.
+const char* kCheckGramCharlier = R"PY(
+import gemmi, numpy as np
+lines = open('mol_01.par').read().splitlines()
+k = next(i for i, l in enumerate(lines) if l.startswith('ANHAR'))
+n, maxo = int(lines[k].split()[1]), int(lines[k].split()[2])
+counts = {3: [8, 2], 4: [8, 7], 5: [8, 8, 5], 6: [8, 8, 8, 4]}
+scale = {3: 0.041341707, 4: 0.00649394, 5: 0.00081605266, 6: 0.000085456835}
+par = {}
+k += 1
+for _ in range(n):
+    atom = int(lines[k]); k += 1
+    vals = {}
+    for o in range(3, maxo + 1):
+        v = []
+        for c in counts[o]:
+            v += [float(lines[k][9 * j:9 * j + 9]) for j in range(c)]; k += 1
+        s = np.float32(scale[o])
+        vals[o] = [float((np.float32(x) * s) * (np.float32(1) / s)) for x in v]
+    par[{1: 'O1', 2: 'C1'}[atom]] = vals
+b = gemmi.cif.read('mol_01_M.CIF').sole_block()
+loops = [item.loop for item in b if item.loop is not None]
+bad = []
+tags = {3: '111 222 333 112 122 113 133 223 233 123'.split(),
+        4: '1111 2222 3333 1112 1113 1122 1123 1133 1222 1223 1233 1333 2223 2233 2333'.split()}
+for o, letter in ((3, 'C'), (4, 'D')):
+    pre = '_atom_site_anharm_GC_%s_' % letter
+    loop = [l.tags for l in loops if pre + 'label' in l.tags]
+    if loop != [[pre + t for t in ['label'] + tags[o]]]:
+        bad.append('order %d tags %s' % (o, loop)); continue
+    rows = {r[0]: [float(x) for x in list(r)[1:]] for r in b.find(pre, ['label'] + tags[o])}
+    if sorted(rows) != ['C1', 'O1']: bad.append('order %d rows %s' % (o, rows))
+    for lab, want in ((l, par[l][o]) for l in rows):
+        for t, g, w in zip(tags[o], rows[lab], want):
+            if abs(g - w) > 5e-3 * abs(w) + 1e-12: bad.append('%s %s%s: %g, not %g' % (lab, letter, t, g, w))
+other = [t for l in loops for t in l.tags if t.startswith('_atom_site_anharm') and t[21:23] not in ('C_', 'D_')]
+if other: bad.append('other orders %s' % other)
+print('ALL OK' if not bad else bad)
+)PY";
+
+TEST(ExportsMultipoleFiles, CifFourthOrderGramCharlierLoop) {
+  ExportDir d;
+  d.model(anharmonic_model(4));
+  const auto r = d.run("WRIT CIFM\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(kCheckGramCharlier);
+  EXPECT_TRUE(python_ok(out)) << out << d.slurp("mol_01_M.CIF");
+  EXPECT_EQ(d.slurp("zerna.out").find("orders 5 and 6"), std::string::npos);
+}
+
+// Orders 5 and 6 have no tags: the atoms that have such terms are named,
+// and the loops of orders 3 and 4 are written all the same.
+TEST(ExportsMultipoleFiles, CifSaysItLeavesOutFifthOrderTerms) {
+  ExportDir d;
+  d.model(anharmonic_model(5));
+  const auto r = d.run("WRIT CIFM\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string said =
+      "Gram-Charlier coefficients of orders 5 and 6 the CIF cannot hold (it ends at the fourth order), of atoms: O1\n";
+  EXPECT_NE(d.slurp("zerna.out").find(said), std::string::npos) << d.slurp("zerna.out");
+  EXPECT_NE(r.console.find(said), std::string::npos) << r.console;
+  const std::string out = d.python(kCheckGramCharlier);
+  EXPECT_TRUE(python_ok(out)) << out << d.slurp("mol_01_M.CIF");
+}
+
 
 // A LEVEL set's kappa' belong to P00 and the orders 1 to 6: the CIF gives
 // kappa_prime0 to prime4 from them, not P00's value under prime1; a set of
