@@ -3,10 +3,12 @@
 #include "properties/model/contrib.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <vector>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/angles.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/run_threads.h"
@@ -42,6 +44,12 @@ std::string lines_of(const VZernaState& st, size_t n, const LineOf& line_of) {
   all.reserve(size);
   for (const std::string& t : pieces) all += t;
   return all;
+}
+
+Vec3 mul(const Mat3& A, const Vec3& x) {
+  Vec3 y{};
+  for (int i = 0; i < 3; ++i) y[i] = A[i][0] * x[0] + A[i][1] * x[1] + A[i][2] * x[2];
+  return y;
 }
 
 }  // namespace
@@ -83,11 +91,6 @@ void symopatome2(VZernaState& st, const KeptSet& kept, const Molecule& mol, Cont
   chk(st, "symmetry keyword  : " + kwdsym);
   chk(st, "calculation type  : " + st.calcul_option.calctyp);
   const bool contrib = vt::head(task_viscon, 7) == "CONTRIB";
-  auto mul = [](const Mat3& A, const Vec3& x) {
-    Vec3 y{};
-    for (int i = 0; i < 3; ++i) y[i] = A[i][0] * x[0] + A[i][1] * x[1] + A[i][2] * x[2];
-    return y;
-  };
   const Vec3 O = mul(frame.P, frame.t0);
   // The frame products of every kept operator, once.
   std::vector<Mat3> S(static_cast<size_t>(kept.nsym));
@@ -166,6 +169,54 @@ void symopatome2(VZernaState& st, const KeptSet& kept, const Molecule& mol, Cont
   chk(st, fio::fmt("(2A,I6)", {" done symopatome2 ", "  no. atoms=", count}));
   chk(st, std::string(70, '#'));
   chk(st, "");
+}
+
+double keep_block_sphere(VZernaState& st, const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
+                         const CalcFrame& frame, const Vec3& centre, ContribList& list, int& nbatomsym) {
+  // A copy is judged by the centre of the selected atoms, so that a copy
+  // and its image under an operator of the site are kept or left together.
+  Vec3 xc{};
+  int nsel = 0;
+  for (int a = 1; a <= mol.natm; ++a) {
+    if (!(static_cast<size_t>(a - 1) < masksel.size() && masksel[static_cast<size_t>(a - 1)])) continue;
+    const Vec3& x = mol.atom[static_cast<size_t>(a - 1)].xyz;
+    for (int i = 0; i < 3; ++i) xc[i] += x[i];
+    ++nsel;
+  }
+  if (nsel == 0) return 0.0;
+  for (int i = 0; i < 3; ++i) xc[i] /= nsel;
+  Mat3 Pinv{};
+  inverse_matrice3_3(st, frame.P, Pinv);
+  const Vec3 cf = mul(Pinv, centre);
+  // Each operator's copies run over -s..s cells about its unshifted copy:
+  // a copy it leaves out is s + 1 cells away along some axis, farther than
+  // the radius below along the normal of that axis' lattice planes.
+  const int zero = translation_index(0, 0, 0);
+  const double reach = kAutoCellShifts + 1;
+  double radius = -1.0;
+  std::vector<Vec3> at(static_cast<size_t>(kept.nsym));
+  for (int k = 0; k < kept.nsym; ++k) {
+    const size_t K = static_cast<size_t>(k);
+    Vec3 f = mul(kept.rot[K], xc);
+    for (int i = 0; i < 3; ++i) f[i] += kept.trans[K][i];
+    at[K] = mul(frame.P, {f[0] - frame.t0[0], f[1] - frame.t0[1], f[2] - frame.t0[2]});
+    if (kept.itrans[K] != zero) continue;
+    for (int i = 0; i < 3; ++i) {
+      const double g = std::sqrt(Pinv[i][0] * Pinv[i][0] + Pinv[i][1] * Pinv[i][1] + Pinv[i][2] * Pinv[i][2]);
+      const double w = (reach - std::fabs(cf[i] + frame.t0[i] - f[i])) / g;
+      radius = radius < 0.0 ? w : std::min(radius, w);
+    }
+  }
+  // Copies at the radius itself may be missing from the block.
+  const double r2 = std::max(radius - 1e-6, 0.0) * std::max(radius - 1e-6, 0.0);
+  auto inside = [&](const AtomContrib& e) {
+    const Vec3& y = at[static_cast<size_t>(e.id_nsym - 1)];
+    const double d0 = y[0] - centre[0], d1 = y[1] - centre[1], d2 = y[2] - centre[2];
+    return d0 * d0 + d1 * d1 + d2 * d2 < r2;
+  };
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const AtomContrib& e) { return !inside(e); }), list.end());
+  nbatomsym = static_cast<int>(list.size());
+  return std::max(radius, 0.0);
 }
 
 }  // namespace vzerna

@@ -66,4 +66,13 @@ void symopatome2(VZernaState& st, const KeptSet& kept, const Molecule& mol, Cont
                  const std::string& task_viscon, const std::string& kwdsym, int dims,
                  const std::vector<char>& masksel, const CalcFrame& frame);
 
+// The copies of a crystal keyword's block (every operator with the cell
+// shifts up to kAutoCellShifts) that form a set with the crystal's symmetry
+// about `centre` (calculation frame, A): the whole copies of the molecule
+// whose centre lies within the largest sphere about `centre` that the block
+// fills with every copy of the crystal. Drops the other entries of `list`
+// (built from `kept` by symopatome2) and returns the sphere's radius.
+double keep_block_sphere(VZernaState& st, const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
+                         const CalcFrame& frame, const Vec3& centre, ContribList& list, int& nbatomsym);
+
 }  // namespace vzerna

@@ -592,9 +592,10 @@ void symtokeep(VZernaState& st, const std::vector<char>* selected) {
       fill_entry(mol, sm.keep, code, code, itr, k, 1.0, Vec3{});
     };
     keep_operator(5, 5, 5, 1);
-    for (int ta = 3; ta <= 7; ++ta)
-      for (int tb = 3; tb <= 7; ++tb)
-        for (int tc = 3; tc <= 7; ++tc)
+    constexpr int lo = 5 - kAutoCellShifts, hi = 5 + kAutoCellShifts;
+    for (int ta = lo; ta <= hi; ++ta)
+      for (int tb = lo; tb <= hi; ++tb)
+        for (int tc = lo; tc <= hi; ++tc)
           for (int k = 1; k <= mol.nsym; ++k)
             if (!(ta == 5 && tb == 5 && tc == 5 && k == 1)) keep_operator(ta, tb, tc, k);
   } else {

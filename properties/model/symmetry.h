@@ -50,6 +50,8 @@ void write_symmetry(int nsym, const std::vector<Mat3>& rot, const std::vector<Ve
 // Translation of a centring suffix ("+A" .. "-I", "+R1", "+R2"); zero for
 // anything else.
 Vec3 suffix_translation(const std::string& suffix);
+// AUTO, XTAL and CELL keep every operator with the cell shifts -2..+2.
+constexpr int kAutoCellShifts = 2;
 // Index (1..125) of a cell shift with components -2..2; 0 otherwise.
 int translation_index(int ta, int tb, int tc);
 // The cell shift of index k (1..125) of the table `abcfract`.

@@ -131,6 +131,9 @@ PointField potential_field(VZernaState& st);
 
 // The potential-type question.
 void menuelec(VZernaState& st, std::string& type, bool short_menu);
+// With AUTO or XTAL, the copies of a contributing list that the potential of
+// a map sums: those of a sphere about the grid centre (keep_block_sphere).
+void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n);
 // Symmetry, grid, contributing atoms and tables for a command keyword.
 void elec_prepar(VZernaState& st, const std::string& keyword);
 // The ELEC command.

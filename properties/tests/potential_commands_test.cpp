@@ -6,6 +6,10 @@
 // deformation structure factors, and TOT = DEF + NEU; GR is refused for
 // CRY; point charges 6 A apart; an atom meeting itself is skipped; ELEC's
 // questions and cube do not depend on the command run before it.
+#include <cmath>
+#include <sstream>
+#include <vector>
+
 #include "Lib/fortran_io.h"
 #include "fourier_zerna_fixture.h"
 #include "vz_test_support.h"
@@ -73,6 +77,89 @@ TEST(ElecCommand, AnEllipticalKappaSetIsRefused) {
   const std::string all = e.console + r.dir.slurp("vzerna.out");
   EXPECT_NE(all.find("THE POTENTIAL OF AN ELLIPTICAL KAPPA SET IS NOT COMPUTED: ATOM"), std::string::npos) << e.console;
   EXPECT_NE(all.find("O1"), std::string::npos);
+}
+
+// Cu, Cl and N of a copper complex in P2_1/c, Cu on the inversion centre.
+const char* kCuOnInversion = R"(CELL 5.8000 6.6000 7.9000 90.0000 104.0000 90.0000 0.71073
+ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000
+SYMM     2   P   CENTRO
+ X , Y,  Z
+ -X , 1/2+Y,  1/2-Z
+EQUIV    55551
+SCALE  1   1.000000
+FMULT     1.00000
+UOVER     0.00000   ISO
+EXTIN  0.00000   GAUSSIAN      ISOT   TYP1      !  G*10^4
+DUMMY      0
+KAPPA      3
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      3
+ATOM     1  Cu1   MOL    1   0.000000   0.000000   0.000000  1.0000   2 Cu
+ ZX  Cl1       N1           HEX  K1      V0   M0   Q0
+UANI  0.010000  0.011000  0.009500  0.001000  0.002000  -.000500
+10.60000 0.00000 0.00000 0.00000 0.00000 0.10000 0.00000 0.00000 -0.05000 0.00000
+0.00000 0.00000 0.00000 0.00000 0.00000 0.00000 0.00000
+0.08000 0.00000 0.00000 0.02000 0.00000 0.00000 0.00000 0.15000 0.00000
+ATOM     2  Cl1   MOL    1   0.372450   0.130952   0.096645  1.0000   1 Cl
+ ZX  Cu1       N1           HEX  K2      V0   M0   Q0
+UANI  0.016000  0.015000  0.014000  0.002000  0.003000  0.001000
+7.25000 0.00000 0.00000 0.00000 -0.05000 0.05000 0.00000 0.00000 0.00000 0.00000
+0.00000 0.00000 0.00000 0.00000 0.00000 0.00000 0.00000
+0.00000 0.00000 0.00000 0.00000 0.00000 0.00000 0.00000 0.00000 0.00000
+ATOM     3  N1    MOL    1   0.139596  -0.280400   0.000000  1.0000   1 N
+ ZX  Cu1       Cl1          OCT  K3      V0   M0   Q0
+UANI  0.012000  0.013000  0.011000  -.001000  0.002500  0.000500
+5.40000 0.00000 0.00000 0.00000 0.10000 0.05000 0.00000 0.00000 0.00000 0.00000
+0.00000 0.00000 0.00000 0.00000 0.00000 0.10000 0.00000
+ANHAR    0    3    ! number_of_anharmonic_atoms  max_order
+STOP)";
+
+// The values of a cube file, in its order.
+std::vector<double> cube_values(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  int natoms = 0;
+  in >> natoms;
+  std::getline(in, line);
+  for (int k = 0; k < 3 + natoms; ++k) std::getline(in, line);
+  std::vector<double> v;
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
+// With AUTO a box centred on an inversion centre gets a potential with the
+// site's symmetry (the cell-shift block alone is lopsided about it for the
+// screw and glide copies); the molecule's potential keeps its values.
+TEST(ElecCommand, AutoBoxOnAnInversionCentreIsCentrosymmetric) {
+  VzRun r;
+  r.dir.write("c.par", kCuOnInversion);
+  const std::string box = "CU\n%s\nY\n3.0\nA\n-1 -1 -1\nX\n1 1 1\n6.0\n11 11 11\n";
+  auto answers = [&](const std::string& sym, const std::string& cube) {
+    std::string b = box;
+    b.replace(b.find("%s"), 2, sym);
+    return "ELEC\nTOT\n" + b + cube + "\n";
+  };
+  const ExeRun e = r.run("c.par", answers("AUTO", "auto.cube") + answers("55501", "mol.cube"));
+  ASSERT_EQ(e.status, 0) << e.console;
+  const std::vector<double> v = cube_values(r.dir.slurp("auto.cube"));
+  ASSERT_EQ(v.size(), 1331u);
+  // Point i and its inversion image 1330 - i; the cube keeps five digits.
+  double worst = 0.0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const double a = v[i], b = v[v.size() - 1 - i];
+    const double unit = std::pow(10.0, std::floor(std::log10(std::max(std::fabs(a), std::fabs(b)))) - 4);
+    worst = std::max(worst, std::fabs(a - b) - 1e-6 * std::fabs(a) - unit);
+  }
+  EXPECT_LE(worst, 0.0);
+  const std::vector<double> m = cube_values(r.dir.slurp("mol.cube"));
+  ASSERT_EQ(m.size(), 1331u);
+  EXPECT_EQ(m[0], -0.54128E-01);
+  EXPECT_EQ(m[665], -0.17017E+00);
+  EXPECT_EQ(m[1329], 0.67009E-01);
 }
 
 TEST(ElecCommand, PlaneMapPrintsNoProgressAndBlockPrintsTheNegativeRegions) {
