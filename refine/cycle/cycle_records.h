@@ -58,6 +58,9 @@ struct CycleRecords {
   // Atoms whose non-positive-definite tensor the current REFI step has
   // reported as reset (once per step).
   std::set<int32_t> uij_reset_told;
+  // Conjugate gradients of the current REFI step met a direction of
+  // negative curvature and said so (once per step).
+  bool cg_indefinite_told = false;
   // Atoms whose tensor the checks made positive definite again since the
   // current shift step began: a change the shift caused, not a constraint.
   std::set<int32_t> uij_made_positive;

@@ -273,6 +273,7 @@ void refine(ZernaState& st, const std::string& text) {
   cy.marks.clear();
   cy.wall_marks.clear();
   cy.uij_reset_told.clear();
+  cy.cg_indefinite_told = false;
   cy.kappa_shift_su.clear();
   mark(cy);
   st.io.to_check(" Entering refine ");

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Lib/fortran_io.h"
+#include "core/errors.h"
 #include "solvers/simd_kernels.h"
 #include "state/zerna_state.h"
 
@@ -87,8 +88,13 @@ CgResult cg_solve(const ElementMatrix& a, float* b, const float* d, float* x,
     double pq = 0.0;
     for (size_t i = 0; i < nn; ++i) pq += static_cast<double>(p[i]) * q[i];
     // A direction of zero or undefined curvature ends the iteration with
-    // the solution reached so far.
+    // the solution reached so far; so does one of negative curvature, along
+    // which the step would climb without bound instead of descending.
     if (pq == 0.0 || !std::isfinite(pq)) break;
+    if (pq < 0.0) {
+      res.indefinite = true;
+      break;
+    }
     const float alpha = static_cast<float>(rho / pq);
     double rho_new = 0.0, xnorm = 0.0;
     for (size_t i = 0; i < nn; ++i) {
@@ -150,8 +156,25 @@ void cgmp(ZernaState& st, std::vector<float>& shift, float& sum) {
                                                rho0, " )"}));
     st.io.to_listing(" Iteration    Residual             shift norm");
   }
-  cg_solve(a, nm.VDFOC.data(), nm.DIAG.data(), x.data(), st.options.CGMONITOR != 0 ? cg_monitor_line : nullptr,
-           &st);
+  const CgResult res = cg_solve(a, nm.VDFOC.data(), nm.DIAG.data(), x.data(),
+                                st.options.CGMONITOR != 0 ? cg_monitor_line : nullptr, &st);
+  if (res.indefinite && !st.cycle.cg_indefinite_told) {
+    // Told once per refinement: the cut-off that made it stays for every cycle.
+    st.cycle.cg_indefinite_told = true;
+    const std::string where = "cycle " + std::to_string(st.options.REFCYCLE) + ", iteration " +
+                              std::to_string(res.iterations + 1);
+    if (st.options.SPARSEPOS > 0) {
+      std::string r = fio::fmt("(F8.2)", {st.refi_options.sparse_cutoff});
+      r.erase(0, r.find_first_not_of(' '));
+      warning(st, UNIT_LISTING, "",
+              "sparse normal matrix not positive definite at SPARSE " + r +
+                  ": conjugate gradients stopped at the last good iterate",
+              where + ": raise the cut-off r of SPARSE r, or use DAMP or BLOD");
+    } else {
+      warning(st, UNIT_LISTING, "", "normal matrix not positive definite: conjugate gradients stopped at the last good iterate",
+              where);
+    }
+  }
   double xb = 0.0;
   for (size_t i = 0; i < nn; ++i) {
     shift[i] = x[i];

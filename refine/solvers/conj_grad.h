@@ -30,11 +30,15 @@ struct CgResult {
   int iterations = 0;
   double rho0 = 0.0;       // initial preconditioned residual r.z
   double ratio = 0.0;      // last rho_k / rho_0
+  // Stopped on a direction of negative curvature (the matrix is not
+  // positive definite); x is the iterate before it.
+  bool indefinite = false;
 };
 
 // Solves A x = b with the diagonal preconditioner d (variables whose d is
 // below 1.0E-20 are left out: their b entry is set to 0 and their x is 0).
-// At most n iterations; stops when rho_k / rho_0 < 1.0E-6. `monitor`
+// At most n iterations; stops when rho_k / rho_0 < 1.0E-6, or before a
+// step along a direction of zero, negative or undefined curvature. `monitor`
 // (may be null) receives k, rho_k / rho_0 and the norm of x after each
 // iteration.
 CgResult cg_solve(const ElementMatrix& a, float* b, const float* d, float* x,

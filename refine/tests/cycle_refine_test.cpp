@@ -516,6 +516,22 @@ TEST(CycleRefine, ConjugateGradients) {
   EXPECT_LT(cyc.back().rf, 0.8 * cyc[3].rf);
 }
 
+// A distance cut-off too short for the multipoles makes the sparse normal
+// matrix indefinite: conjugate gradients stop before a step along negative
+// curvature and the listing says so once for the REFI, not every cycle.
+TEST(CycleRefine, IndefiniteSparseMatrixIsToldOnce) {
+  TempDir d;
+  example(d);
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n"
+                           "SELE SCA XYZ UIJ + VAL PLM\nREFI CG 2 SPARSE 2.0\nEXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = d.slurp("zerna.out");
+  EXPECT_EQ(count_of(l, "sparse normal matrix not positive definite at SPARSE 2.00"), 1) << l;
+  EXPECT_EQ(count_of(l, "raise the cut-off r of SPARSE r, or use DAMP or BLOD"), 1);
+}
+
 // REFI DENS hands its stages to the command interpreter in a fixed order.
 TEST(CycleRefine, StagedChargeDensityRefinement) {
   TempDir d;
