@@ -159,6 +159,16 @@ void four_prepar(VZernaState& st, const std::string& caller_kind, std::string& c
       if (ended) errorw(st, 0, " No merge status of the reflections is given !!", "expecting T, F or N");
     }
     refl::usr(st, " Processing reflections,  Please be patient ... ");
+    if (merge == "F" && mol.centro) {
+      // Every reflection of the group is centric: listed once, it stands for
+      // its mate too, which is what the merged summation counts.
+      const std::string w = fio::fmt("(/A,/A,/A/)", {" Warning !!!    space group is centrosymmetric. ",
+                                                     " Friedel pairs should be merged !!!",
+                                                     " each reflection is counted with its mate, as for T"});
+      con(st, w);
+      lst(st, w);
+      merge = "T";
+    }
     d.friedelmerged = merge != "F";
     chk_free(st, {" Friedel pairs are merged ?  : ", d.friedelmerged});
     lst_free(st, {" Friedel pairs are merged ?  : ", d.friedelmerged});
@@ -177,9 +187,6 @@ void four_prepar(VZernaState& st, const std::string& caller_kind, std::string& c
       chk_free(st, {" Fourier Transform  in sphere => sum cosPhi*Fhkl "});
       con_free(st, {"Friedel Pairs are NOT Merged => "});
       con_free(st, {" Fourier Transform : sum cosPhi*Fhkl "});
-      if (mol.centro)
-        refl::usr(st, fio::fmt("(/A,/A/)", {" Warning !!!    space group is centrosymmetric. ",
-                                            " Friedel pairs should be merged !!!"}));
     }
     const Vec3& g = mol.cell_abg;
     mol.cell_triclinic = !(g[0] == 90.0 || g[1] == 90.0 || g[2] == 90.0 || g[0] == g[2]);
