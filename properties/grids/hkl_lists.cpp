@@ -2,6 +2,7 @@
 // sums over: the resolution cut, the folding of Friedel pairs into one half
 // of reciprocal space, and the extension by the independent symmetry
 // operators with the phase shift of each operator's translation.
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -17,12 +18,18 @@ namespace vzerna {
 void hkl_reduce_sint(VZernaState& st, bool keep) {
   DataModule& d = st.datamodule;
   chk(st, "Starting Subroutine HKL_REDUCE_SINT ");
+  // The range of the data passes over the 0 0 0 line; a lower limit at the
+  // data's own keeps that line, and the range printed starts where it does.
+  const bool from_bottom = d.sintmin <= d.sintmin_orig * (1.0 + 1e-9);
+  double lowest = d.sintmin;
+  if (from_bottom)
+    for (int i = 0; i < d.noall; ++i) lowest = std::min(lowest, d.observ[static_cast<size_t>(i)].sint);
   if (!keep) {
     std::vector<Observation> kept;
     kept.reserve(static_cast<size_t>(d.noall));
     for (int i = 0; i < d.noall; ++i) {
       const Observation& o = d.observ[static_cast<size_t>(i)];
-      if (d.sintmin <= o.sint && o.sint <= d.sintmax) kept.push_back(o);
+      if (lowest <= o.sint && o.sint <= d.sintmax) kept.push_back(o);
     }
     for (Observation& o : d.observ) {
       o.hkl = {0, 0, 0};
@@ -31,7 +38,7 @@ void hkl_reduce_sint(VZernaState& st, bool keep) {
     d.noall = static_cast<int>(kept.size());
     std::copy(kept.begin(), kept.end(), d.observ.begin());
   }
-  const std::string line = " Number of Reflections with" + fio::fmt_f(d.sintmin, 9, 3) + " <= SINT <=" +
+  const std::string line = " Number of Reflections with" + fio::fmt_f(lowest, 9, 3) + " <= SINT <=" +
                            fio::fmt_f(d.sintmax, 9, 3) + " : " + fio::fmt_i(d.noall, 10);
   lst(st, line);
   con(st, line);
