@@ -1,7 +1,9 @@
 // FFT Fourier synthesis over the whole cell: the coefficients placed on a
 // complex grid at their indices (with their Friedel mates), one transform,
 // the real part scaled by 1/V.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
@@ -38,7 +40,27 @@ void charj2fft(VZernaState& st) {
   con(st, fio::fmt("(A,F6.2)", {" resolution (Angstrom) of data set:",
                                 (abc[0] / std::max(1, hm[0]) + abc[1] / std::max(1, hm[1]) + abc[2] / std::max(1, hm[2])) / 3.0}));
   std::vector<int> nans;
-  const Bounds<int> bounds{{{1, 3}}, "MIN"};
+  // The largest N whose grid edges stay whole numbers and whose two arrays
+  // (the map and the complex work grid) can be addressed at all; a grid
+  // under that but beyond the memory is the allocation's refusal below.
+  const int hmax = std::max({hm[0], hm[1], hm[2], 1});
+  const double edge_cap = (std::numeric_limits<int>::max() - 2.0) / (2.0 * hmax);
+  const double points_cap = static_cast<double>(std::vector<cplx>().max_size()) * sizeof(cplx) /
+                           (sizeof(double) + sizeof(cplx));
+  auto points = [&](int N) {
+    double p = 1.0;
+    for (int c = 0; c < 3; ++c) p *= 2.0 * N * hm[c] + 2.0;
+    return p;
+  };
+  int nmax = 1;
+  for (int top = static_cast<int>(edge_cap); nmax < top;) {
+    const int mid = nmax + (top - nmax + 1) / 2;
+    if (points(mid) <= points_cap)
+      nmax = mid;
+    else
+      top = mid - 1;
+  }
+  const Bounds<int> bounds{{{1, nmax}}, "MNX"};
   askanswer_int(st, 1, nans, "(I2)", {3}, " Number of grid intervals per resolution unit? [3]", "  N = ", &bounds);
   const int N = nans[0];
   const int nx = 2 * N * hm[0] + 2, ny = 2 * N * hm[1] + 2, nz = 2 * N * hm[2] + 2;
