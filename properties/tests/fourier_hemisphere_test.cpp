@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <sstream>
 
 #include "vz_test_support.h"
 
@@ -185,6 +186,122 @@ for name in ('direct.xplor', 'fft.xplor'):
 print('OK' if worst <= 1.0 else 'BAD')
 )PY", dir.path());
   EXPECT_NE(out.find("OK"), std::string::npos) << out;
+}
+
+// A P 1 21/c 1 folder: the one-atom model and a FOUR file of the unique
+// reflections to s = 0.45 (phases 0 or 180) after the F(000) line of 40,
+// as the refinement program writes it.
+void p21c_folder(const TempDir& dir) {
+  dir.write("m.par", one_atom_model("6.2 7.1 8.3 90 118 90", "SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n"));
+  dir.write("zerna.tab", slurp(data_file("zerna.tab")));
+  dir.write("WAVEF", slurp(data_file("WAVEF")));
+  dir.write("home/.config/zerna/zerna.ini", "FILE  TABL  " + dir.file("zerna.tab") + "\nFILE  WAVE  " + dir.file("WAVEF") + "\n");
+  const std::string made = run_python(R"PY(
+import os; os.chdir(os.path.dirname(os.path.abspath(__file__)))
+import numpy as np, gemmi
+sg = gemmi.SpaceGroup('P 1 21/c 1'); cell = gemmi.UnitCell(6.2, 7.1, 8.3, 90, 118, 90)
+rng = np.random.default_rng(3)
+lines = ['  0   0   0 0.000   40.00000   40.00000    0.0']
+for h in gemmi.make_miller_array(cell, sg, 1 / (2 * 0.45)):
+    h = tuple(int(x) for x in h)
+    if h == (0, 0, 0): continue
+    a = rng.uniform(0.5, 3.0)
+    lines.append('%3d %3d %3d %5.3f %10.5f %10.5f %6.1f' % (*h, 0.5 / cell.calculate_d(list(h)), a, a, 180.0 * rng.integers(2)))
+open('p21c.four', 'w').write('\n'.join(lines) + '\n')
+)PY", dir.path());
+  ASSERT_TRUE(dir.exists("p21c.four")) << made;
+}
+
+std::string map_values(const TempDir& dir, const std::string& name) {
+  std::istringstream in(dir.slurp(name));
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("REMARK", 0) != 0) out += line + "\n";
+  return out;
+}
+
+// Merge status F in a centrosymmetric group: every reflection is centric, so
+// each one listed counts with its mate and the map is the merged one (it was
+// half of it), with the warning on the console.
+TEST(FourCommand, FriedelPairsKeptApartInACentrosymmetricGroupGiveTheMergedMap) {
+  TempDir dir("vzerna_centro_");
+  p21c_folder(dir);
+  for (const char* route : {"S\nXP\nCELL\nD\n9 10 11\n", "F\nXP\n1\n"}) {
+    SCOPED_TRACE(route);
+    std::string maps[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string merge = k == 0 ? "T" : "F";
+      dir.write("m.inp", "m.par\nFOUR\np21c.four\nFOUR\nN\n" + merge + "\n1 0\n" + route + merge + ".xplor\nN\nEND\n");
+      const ExeRun r = run_vzerna(dir, dir.file("m.inp"), "", true);
+      ASSERT_EQ(r.status, 0) << r.console;
+      maps[k] = map_values(dir, merge + ".xplor");
+      const bool warned = r.console.find("each reflection is counted with its mate") != std::string::npos;
+      EXPECT_EQ(warned, merge == "F") << r.console;
+    }
+    EXPECT_EQ(maps[0], maps[1]);
+  }
+}
+
+// F(000) in an Fo map: kept whenever the lower limit is at or below the
+// smallest s of the file, and the range printed is the one used. The
+// whole-cell FFT map's mean is F(000)/V with it and 0 without.
+TEST(FourCommand, ResolutionRangeKeepsTheF000LineFromTheBottom) {
+  TempDir dir("vzerna_f000_");
+  p21c_folder(dir);
+  struct Case {
+    const char* answers;
+    double smin, smax;  // the range the answers mean
+  };
+  for (const Case& c : {Case{"N\n", 0.0, 0.45}, Case{"Y\nS\n0.0 0.3\n", 0.0, 0.3}, Case{"Y\nR\n50 1.25\n", 0.0, 0.4},
+                        Case{"Y\nS\n0.2 0.3\n", 0.2, 0.3}}) {
+    SCOPED_TRACE(c.answers);
+    dir.write("r.inp", std::string("m.par\nFOUR\np21c.four\nFOUR\n") + c.answers + "T\n1 0\nF\nXP\n1\nr.xplor\nN\nEND\n");
+    fs::remove(dir.file("r.xplor"));
+    const ExeRun r = run_vzerna(dir, dir.file("r.inp"), "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const size_t at = r.console.find("Number of Reflections with");
+    ASSERT_NE(at, std::string::npos) << r.console;
+    std::istringstream line(r.console.substr(at + 26, r.console.find('\n', at) - at - 26));
+    double lo = -1;
+    std::string le, sint, le2, hi, colon;
+    int count = -1;
+    line >> lo >> le >> sint >> le2 >> hi >> colon >> count;
+    EXPECT_DOUBLE_EQ(lo, c.smin) << r.console;
+    const std::string out = run_python("smin, smax, used = " + std::to_string(c.smin) + ", " + std::to_string(c.smax) +
+                                           ", " + std::to_string(count) + R"PY(
+import os; os.chdir(os.path.dirname(os.path.abspath(__file__)))
+import numpy as np, gemmi, xplor_grid
+V = gemmi.UnitCell(6.2, 7.1, 8.3, 90, 118, 90).volume
+rows = [l.split() for l in open('p21c.four')]
+n = sum(1 for w in rows if smin - 1e-6 <= float(w[3]) <= smax + 1e-6)
+f000 = sum(float(w[4]) for w in rows if float(w[3]) == 0.0 and smin == 0.0)
+m = xplor_grid.read_xplor('r.xplor')[2]
+print('count', used, n, 'mean', m.mean(), f000 / V)
+print('OK' if used == n and abs(m.mean() - f000 / V) < 1e-5 else 'BAD')
+)PY", dir.path());
+    EXPECT_NE(out.find("OK"), std::string::npos) << out;
+  }
+}
+
+// The FFT's grid intervals: an answer whose grid no memory can address is
+// refused as an invalid answer, one that memory cannot hold ends in the
+// allocation's message; neither is an internal error.
+TEST(FourCommand, FftIntervalsBeyondAnyGridAreRefused) {
+  TempDir dir("vzerna_fftn_");
+  p21c_folder(dir);
+  struct Case {
+    const char* n;
+    const char* says;
+  };
+  for (const Case& c : {Case{"100000", "INVALID ANSWER \"100000\""}, Case{"2000000000", "INVALID ANSWER \"2000000000\""},
+                        Case{"55501", "cannot allocate 3D grid before FFT"}}) {
+    SCOPED_TRACE(c.n);
+    dir.write("n.inp", std::string("m.par\nFOUR\np21c.four\nFOUR\nN\nT\n1 0\nF\nXP\n") + c.n + "\nn.xplor\nN\nEND\n");
+    const ExeRun r = run_vzerna(dir, dir.file("n.inp"), "", true);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find(c.says), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find("INTERNAL ERROR"), std::string::npos) << r.console;
+  }
 }
 
 }  // namespace
