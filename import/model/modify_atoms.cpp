@@ -72,6 +72,45 @@ void adjust_by_thresholds(ImportState& st) {
   }
 }
 
+// Zerna reads the disorder part from the letters a to d of a name: groups
+// 1 to 4 keep theirs, a higher group takes a letter no group of the file
+// holds, in the order of the groups. Groups left without one are named in a
+// warning.
+void letter_groups(ImportState& st) {
+  std::vector<ImpAtom>& at = st.model.atoms;
+  std::vector<int> high;
+  bool taken[5] = {};
+  for (const ImpAtom& a : at) {
+    if (a.disorder >= 1 && a.disorder <= 4) taken[a.disorder] = true;
+    if (a.disorder > 4 && std::find(high.begin(), high.end(), a.disorder) == high.end()) high.push_back(a.disorder);
+  }
+  std::sort(high.begin(), high.end());
+  std::string given, left;
+  int free_letter = 1;
+  for (int g : high) {
+    while (free_letter <= 4 && taken[free_letter]) ++free_letter;
+    const int to = free_letter <= 4 ? free_letter++ : 0;
+    std::string names;
+    for (ImpAtom& a : at)
+      if (a.disorder == g) {
+        names += " " + rtrim(a.name);
+        if (to != 0) a.disorder = to;
+      }
+    const std::string item = "group " + std::to_string(g) + " (" + trim(names) + ")";
+    if (to != 0) given += (given.empty() ? "" : ", ") + item + " letter " + std::string(1, static_cast<char>('a' + to - 1));
+    else left += (left.empty() ? "" : ", ") + item;
+  }
+  if (!given.empty()) st.io.to_log(" Disorder groups past 4 take the letters free: " + given);
+  if (!left.empty()) {
+    const std::string l = " WARNING: disorder groups past the four letters a to d: " + left +
+                          "; kept apart from the other groups here, but their names carry no letter, so Zerna"
+                          " reads them as ordered atoms: renumber the groups to four or fewer";
+    st.io.to_log(l);
+    st.io.to_console(l);
+    ++st.options.warnings;
+  }
+}
+
 }  // namespace
 
 double uequiv(const std::array<double, 6>& cell, const ImpAtom& a) {
@@ -96,10 +135,10 @@ std::string atomdisor(ImportState& st, size_t i) {
   // A negative part (across a symmetry element) has no letter but keeps
   // its number: the bond search must not join it to its own images.
   if (a.disorder < 0) return name;
-  if (a.disorder < 1 || a.disorder > 4) {
-    a.disorder = 0;
-    return name;
-  }
+  if (a.disorder == 0) return name;
+  // A group past the four letters (see letter_groups) stays apart in the
+  // bond search and axes, with no letter.
+  if (a.disorder > 4) return name;
   // A name that carries its letter already (a CIF or PDB file this suite
   // wrote) keeps it once.
   const char letter = static_cast<char>('a' + a.disorder - 1);
@@ -124,6 +163,7 @@ void modifatoms(ImportState& st) {
   st.io.to_log("");
   st.io.to_log("start modifatoms.f ");
   std::vector<ImpAtom>& at = st.model.atoms;
+  letter_groups(st);
   for (size_t i = 0; i < at.size(); ++i) at[i].name = atomdisor(st, i);
   for (ImpAtom& a : at)
     if (is_water(a.resname) && at.size() > 200) a.level = 1;

@@ -103,6 +103,18 @@ std::unique_ptr<ZernaRun> load(ImportState& st, const WorkDir& w, const std::str
     st.io.to_log(text);
     errorw(st, 0, "THE IMPORTED MODEL IS NOT A VALID PARAMETER FILE:", e.what(), "the model is written to the log");
   }
+  // Zerna knows the parts by the letters a to d of the names: a group past
+  // them, written without a letter, is kept apart in the bonds and axes
+  // here by the reader's flag.
+  zerna::ZernaState& zs = *run->st;
+  if (st.options.format != 'M')
+    for (size_t i = 0; i < st.model.atoms.size() && i < zs.disorder.DISOR.size() && i < zs.disorder.IDISOR.size(); ++i) {
+      const int part = st.model.atoms[i].disorder;
+      if (part > 4 && zs.disorder.DISOR[i] == ' ') {
+        zs.disorder.DISOR[i] = static_cast<char>('a' + part - 1);
+        zs.disorder.IDISOR[i] = part;
+      }
+    }
   return run;
 }
 

@@ -90,6 +90,7 @@ void readshel(ImportState& st) {
   std::vector<std::string> tied;
   std::set<size_t> tied_vars;
   std::string current;  // the atom being read
+  std::vector<std::string> no_u;  // atoms given without U
   std::vector<std::string> dropped;  // "KEY (what)" of instructions not carried over, once each
   auto drop = [&](const std::string& key, const char* what) {
     const std::string text = key + " (" + what + ")";
@@ -161,7 +162,9 @@ void readshel(ImportState& st) {
       if (w.size() < 2) bad_value(st, f, "EXPECTING  LATT n");
       if (!int_number(w[1], -7, 7, latt) || latt == 0) bad_value(st, f, "LATT MUST BE 1 TO 7 OR -1 TO -7");
     } else if (key == "SYMM") {
-      std::string t = trim(line);
+      // Comments and "=" continuations as for every other instruction.
+      std::string t;
+      for (const std::string& x : statement(f, line)) t += (t.empty() ? "" : " ") + x;
       t = t.substr(4);
       SymOp op{};
       std::string why;
@@ -263,6 +266,11 @@ void readshel(ImportState& st) {
         }
       } else if (w.size() != 6 && w.size() != 5) {
         bad_value(st, f, "ATOM LINE OF " + a.name + ": expecting Uiso or six Uij");
+      } else {
+        // SHELXL's own default for a U not given.
+        a.utype = 1;
+        a.u[0] = 0.05;
+        no_u.push_back(a.name);
       }
       current.clear();
       if (a.chem != "H" && a.chem != "D") pivot = static_cast<int>(m.atoms.size());
@@ -281,6 +289,14 @@ void readshel(ImportState& st) {
                              " with values of free variable" + (tied_vars.size() > 1 ? "s " : " ") + vars + " (" +
                              trim(names) + "): each value is taken from FVAR, the ties between the atoms are not kept;" +
                              " Zerna's PREP CONS OCC writes occupancy constraints for disordered atoms";
+    st.io.to_log(" NOTICE: " + text);
+    st.io.to_console(" NOTICE: " + text);
+    ++st.options.notices;
+  }
+  if (!no_u.empty()) {
+    std::string names;
+    for (const std::string& x : no_u) names += " " + x;
+    const std::string text = "atoms without U (" + trim(names) + ") take SHELXL's default Uiso of 0.05 A**2";
     st.io.to_log(" NOTICE: " + text);
     st.io.to_console(" NOTICE: " + text);
     ++st.options.notices;

@@ -681,6 +681,133 @@ TEST_F(Readers, ShelxlFreeVariableTiesAreNamed) {
   }
 }
 
+// SYMM read as every other instruction: a "!" comment and an "="
+// continuation give the operator of the plain line; an unreadable operator
+// still stops the run. An atom without U takes SHELXL's default Uiso of
+// 0.05 (named in a notice), not a zero taken for a tensor not positive
+// definite.
+TEST_F(Readers, ShelxlSymmLinesAndAtomsWithoutU) {
+  const TempDir& d = *dir_;
+  // Four atoms in P 1 21/n 1 (hand-made coordinates).
+  auto res = [](const std::string& symm, const std::string& o1, const std::string& n1) {
+    return "TITL t7\nCELL 0.71073 10 11 12 90 101.5 90\nLATT 1\n" + symm + "\nSFAC C O N\nFVAR 1.0\n"
+           "C1    1    0.111000    0.222000    0.333000  11.00000  0.02000\n"
+           "O1    2    0.236000    0.222000    0.333000" + o1 + "\n"
+           "O2    2    0.048500    0.320182    0.333000  11.00000  0.02000\n"
+           "N1    3    0.048500    0.123818    0.333000" + n1 + "\nHKLF 4\nEND\n";
+  };
+  const std::string plain_symm = "SYMM 0.5-X, 0.5+Y, 0.5-Z", u = "  11.00000  0.02000";
+  d.write("plain.res", res(plain_symm, u, u));
+  ASSERT_EQ(run_import(d, "plain.res S plain.par").status, 0);
+  const auto want = par_atoms(d.slurp("plain.par"));
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* no_u;  // the notice's names; empty: all atoms have U
+  };
+  const Case cases[] = {
+      {"comment", res(plain_symm + " ! the n-glide", u, u), ""},
+      {"continued", res("SYMM 0.5-X, =\n   0.5+Y, 0.5-Z", u, u), ""},
+      {"nou", res(plain_symm, "  11.00000", " ! no sof"), "atoms without U (O1 N1) take SHELXL's default Uiso of 0.05"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.write(std::string(c.what) + ".res", c.text);
+    const ImportRun r = run_import(d, std::string(c.what) + ".res S " + c.what + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string par = d.slurp(std::string(c.what) + ".par");
+    EXPECT_NE(par.find("P 1 21/n 1"), std::string::npos) << par;
+    const auto got = par_atoms(par);
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [name, a] : want) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(got.count(name));
+      EXPECT_DOUBLE_EQ(got.at(name).occ, a.occ);
+      const bool defaulted = std::string(c.no_u).find(" " + name) != std::string::npos ||
+                             std::string(c.no_u).find("(" + name) != std::string::npos;
+      EXPECT_NEAR(got.at(name).u[0], defaulted ? 0.05 : a.u[0], 1e-6);
+    }
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(log.find("not positive definite"), std::string::npos) << log;
+    EXPECT_EQ(log.find("atoms without U") != std::string::npos, *c.no_u != '\0') << log;
+    if (*c.no_u) {
+      EXPECT_NE(r.console.find(c.no_u), std::string::npos) << r.console;
+    }
+  }
+  d.write("bad.res", res("SYMM 0.5-X, 0.5+Y, 0.5-W ! a typo", u, u));
+  const ImportRun r = run_import(d, "bad.res S bad.par");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("CANNOT READ SYMMETRY OPERATOR"), std::string::npos) << r.console;
+}
+
+// Disorder groups past 4 (SHELXL PART 5 and 6, CIF groups 5 and 6) stay
+// alternatives: a group takes a letter no group of the file holds, and with
+// all four taken it keeps no letter, with a warning naming its atoms; no
+// frame of a part rests on another part's atom.
+TEST_F(Readers, DisorderGroupsPastFourStayApart) {
+  const TempDir& d = *dir_;
+  // Three disorder sites on C1 (hand-made coordinates), parts tied to FVAR.
+  auto res = [](const std::string& groups) {
+    std::string t = "TITL parts\nCELL 0.71073 10.0 11.0 12.0 90 90 90\nLATT -1\nSFAC C O\nFVAR 1.0 0.6 0.7 0.8\n"
+                    "C1    1   0.100000   0.100000   0.100000   11.00000  0.02000\n"
+                    "C2    1   0.250000   0.100000   0.100000   11.00000  0.02000\n"
+                    "C3    1   0.050000   0.220000   0.100000   11.00000  0.02000\n";
+    const char* lines[] = {"O1    2   0.320000   0.200000   0.100000   21.00000  0.03000\n",
+                           "O1'   2   0.320000   0.000000   0.100000  -21.00000  0.03000\n",
+                           "C4    1   0.100000   0.100000   0.230000   31.00000  0.03000\n",
+                           "C4'   1   0.100000   0.100000  -0.030000  -31.00000  0.03000\n",
+                           "C5    1  -0.040000   0.100000   0.080000   41.00000  0.03000\n",
+                           "C5'   1  -0.010000   0.020000   0.180000  -41.00000  0.03000\n"};
+    for (size_t k = 0; k < 6; ++k)
+      if (groups.find(static_cast<char>('1' + k)) != std::string::npos)
+        t += "PART " + std::to_string(k + 1) + "\n" + lines[k];
+    return t + "PART 0\nHKLF 4\nEND\n";
+  };
+  const std::string cif =
+      "data_d56\n_cell_length_a 10.0\n_cell_length_b 11.0\n_cell_length_c 12.0\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 90\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\n"
+      "_symmetry_space_group_name_H-M 'P 1'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+      "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_occupancy\n"
+      "_atom_site_disorder_assembly\n_atom_site_disorder_group\n"
+      "C1 C 0.100000 0.100000 0.100000 0.02 1 . .\nC2 C 0.250000 0.100000 0.100000 0.02 1 . .\n"
+      "C3 C 0.050000 0.220000 0.100000 0.02 1 . .\nC5 C -0.040000 0.100000 0.080000 0.03 0.8 C 5\n"
+      "C5' C -0.010000 0.020000 0.180000 0.03 0.2 C 6\n";
+  struct Case {
+    const char* file;
+    char format;
+    std::string text;
+    std::map<std::string, int> parts;  // name as written: its group
+    const char* warning;               // empty: none
+  };
+  const Case cases[] = {
+      {"six.res", 'S', res("123456"),
+       {{"O1a", 1}, {"O1'b", 2}, {"C4c", 3}, {"C4'd", 4}, {"C5", 5}, {"C5'", 6}},
+       "disorder groups past the four letters a to d: group 5 (C5), group 6 (C5')"},
+      {"free.res", 'S', res("1256"), {{"O1a", 1}, {"O1'b", 2}, {"C5c", 5}, {"C5'd", 6}}, ""},
+      {"d56.cif", 'C', cif, {{"C5a", 5}, {"C5'b", 6}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    d.write(c.file, c.text);
+    const ImportRun r = run_import(d, std::string(c.file) + " " + c.format + " parts.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto atoms = par_atoms(d.slurp("parts.par"));
+    ASSERT_EQ(atoms.size(), 3 + c.parts.size()) << d.slurp("parts.par");
+    for (const auto& [name, group] : c.parts) {
+      ASSERT_EQ(atoms.count(name), 1u) << name << "\n" << d.slurp("parts.par");
+      for (const std::string& ax : {atoms.at(name).ax1, atoms.at(name).ax2}) {
+        const auto other = c.parts.find(ax);
+        EXPECT_TRUE(other == c.parts.end() || other->second == group) << name << " takes its axes from " << ax;
+      }
+    }
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(log.find("disorder groups past the four letters") != std::string::npos, *c.warning != '\0') << log;
+    if (*c.warning) {
+      EXPECT_NE(r.console.find(c.warning), std::string::npos) << r.console;
+    }
+  }
+}
+
 // Instructions with model values the parameter file does not take (solvent,
 // twin law and fractions, extinction, a reflection matrix) are named once
 // in a notice, and the import goes on; an identity HKLF matrix and
