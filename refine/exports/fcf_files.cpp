@@ -93,6 +93,10 @@ std::string hkl4(ExportFile& f, const Reflection& r) {
 
 void put_line(ExportFile& f, const std::string& s) { f.line(rtrim(s) + " "); }
 
+// _refln_observed_status: f marks a reflection of the free-R set, so that a
+// reader can tell it from the working ones.
+const char* observed_status(const Reflection& r) { return r.free == 1 ? "f" : "o"; }
+
 // As in the FOUR and FCAL files, a reader can tell the nuclear density (fm)
 // from the electron density; a CIF comment, which every CIF reader passes
 // over.
@@ -187,7 +191,7 @@ void writefcf(ZernaState& st, int list, const std::string& line) {
         return small ? f.F(x, 12, 3, field) : f.E(x, 12, 4, 0, 1, field);
       };
       const std::string s2 = (sig2 > 0.0 && sig2 < 0.001) ? std::string("       0.001") : v(sig2, "F_squared_sigma");
-      put_line(f, hkl4(f, r) + v(fc2, "F_squared_calc") + v(fo2, "F_squared_meas") + s2 + " o");
+      put_line(f, hkl4(f, r) + v(fc2, "F_squared_calc") + v(fo2, "F_squared_meas") + s2 + " " + observed_status(r));
     } else {
       const bool small = std::max(fo2, sig2) < 1e7;
       auto v = [&](double x, const char* field) {
@@ -285,7 +289,7 @@ void writefcfw(ZernaState& st, const std::string& line) {
     s += f.F(fcamp * fcamp, 12, 2, "F_squared_calc") + "  ";
     s += f.F(fo2, 12, 2, "F_squared_meas") + "  ";
     s += f.F(sig2, 12, 2, "F_squared_sigma") + "  ";
-    s += " o   ";
+    s += std::string(" ") + observed_status(r) + "   ";
     put_line(f, s);
   }
   f.close();
