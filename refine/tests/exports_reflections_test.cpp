@@ -187,6 +187,48 @@ print('ALL OK' if not bad else bad)
   EXPECT_TRUE(python_ok(out)) << out;
 }
 
+// The weighting scheme as the weighted FCF header and the CIF report it:
+// each scheme's own formula, coefficients with their significant digits.
+TEST(ExportsReflections, WeightingSchemeIsReportedByItsFormula) {
+  struct Case {
+    const char* wsig;
+    const char* fcf;      // after "# Weight(hkl) =  "
+    const char* word;     // _refine_ls_weighting_scheme
+    const char* details;  // the lines after _refine_ls_weighting_details
+  };
+  const Case cases[] = {
+      {"WSIG 1.", " 1/sigma^2", "sigma", "        ?"},
+      {"WSIG UNIT", "unit", "unit", "        ?"},
+      {"WSIG 0.5", "1/[0.5*\\s^2^(Fo^2^)]", "calc ", "\n     'calc w =1/[0.5*\\s^2^(Fo^2^)]'"},
+      {"WSIG 1. 0.00001", "1/[1.*\\s^2^(Fo^2^)+0.00001*(Fo^2^)^2^]", "calc ",
+       "\n     'calc w =1/[1.*\\s^2^(Fo^2^)+0.00001*(Fo^2^)^2^]'"},
+      {"WSIG 2.0 0.0004 1.5", "1/{[2.*\\s^2^(Fo^2^)+0.0004*(Fo^2^)^2^]*d^1.5^} where d=\\l/(2sin\\q)", "calc ",
+       "\n;\n calc w =1/{[2.*\\s^2^(Fo^2^)+0.0004*(Fo^2^)^2^]*d^1.5^}\n where d=\\l/(2sin\\q)\n;"},
+      {"WSIG EBS2 1.3", "1/[2Fo*exp(1.3*s^2^)]^2^ where s=sin\\q/\\l", "calc ",
+       "\n     'calc w =1/[2Fo*exp(1.3*s^2^)]^2^ where s=sin\\q/\\l'"},
+      {"WSIG SHEL 0.05 0.1", "1/[\\s^2^(Fo^2^)+(0.05P)^2^+0.1P] where P=(Fo^2^+2Fc^2^)/3", "calc ",
+       "\n     'calc w =1/[\\s^2^(Fo^2^)+(0.05P)^2^+0.1P] where P=(Fo^2^+2Fc^2^)/3'"},
+  };
+  auto line_after = [](const std::string& text, const std::string& key) {
+    const size_t p = text.find(key);
+    if (p == std::string::npos) return std::string("(missing)");
+    return text.substr(p + key.size(), text.find('\n', p) - p - key.size());
+  };
+  for (const Case& c : cases) {
+    ExportDir d;
+    d.alanine();
+    const auto r = d.run(std::string(c.wsig) + "\nWRIT FCFW w.fcf\nWRIT CIF c.cif\n");
+    ASSERT_EQ(r.status, 0) << c.wsig << r.console;
+    EXPECT_EQ(line_after(d.slurp("w.fcf"), "# Weight(hkl) =  "), c.fcf) << c.wsig;
+    const std::string cif = d.slurp("c.cif");
+    EXPECT_EQ(line_after(cif, "_refine_ls_weighting_scheme          "), c.word) << c.wsig;
+    const std::string key = "_refine_ls_weighting_details ";
+    const size_t p = cif.find(key), e = cif.find("\n_atom_sites_solution_primary");
+    ASSERT_TRUE(p != std::string::npos && e != std::string::npos) << c.wsig;
+    EXPECT_EQ(cif.substr(p + key.size(), e - p - key.size()), c.details) << c.wsig;
+  }
+}
+
 // WRIT MISS finds the reflections taken out of the data, by hashed lookup
 // of every symmetry image.
 TEST(ExportsReflections, MissingReflectionsAreThoseTakenOut) {
